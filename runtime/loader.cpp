@@ -1,0 +1,317 @@
+// The library image loader: reads the game library file (ELF32, ARM, never executed), maps the
+// guest image, relocates it, binds its imports and collects its exports and initialisers.
+//
+// The file is outside input: every offset, size and address it holds is checked before use, and
+// a malformed file ends start-up with a "!! " line and status 2.
+#include <sys/mman.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "guest_data.h"
+#include "host.h"
+#include "jvm/jni.h"
+
+ExportEnt g_exports[MAX_EXPORTS];
+uint32_t g_exports_n;
+uint32_t onload_addr;
+uint32_t init_fns[MAX_INITS];
+uint32_t n_init;
+uint32_t g_guest_stack_base;
+uint32_t g_sp0;
+uint32_t g_sp0_for_input;
+
+void dispatch_reset_for_tests();
+
+namespace {
+
+constexpr uint32_t PT_LOAD = 1;
+constexpr uint32_t PT_DYNAMIC = 2;
+constexpr uint32_t EM_ARM = 40;
+// Far above any real library; keeps a corrupt size from asking for the whole address space.
+constexpr uint32_t MAX_IMAGE = 512u << 20;
+
+enum : int { DT_PLTRELSZ = 2, DT_HASH = 4, DT_STRTAB = 5, DT_SYMTAB = 6, DT_STRSZ = 10,
+             DT_REL = 17, DT_RELSZ = 18, DT_JMPREL = 23, DT_INIT_ARRAY = 25,
+             DT_INIT_ARRAYSZ = 27 };
+
+struct Sym {
+    uint32_t name, value, size;
+    uint8_t info, other;
+    uint16_t shndx;
+};
+static_assert(sizeof(Sym) == 16);
+
+uint32_t rd32(const std::vector<uint8_t>& f, uint32_t off) {
+    uint32_t v;
+    std::memcpy(&v, f.data() + off, 4);
+    return v;
+}
+uint16_t rd16(const std::vector<uint8_t>& f, uint32_t off) {
+    uint16_t v;
+    std::memcpy(&v, f.data() + off, 2);
+    return v;
+}
+
+// True when [off, off + len) lies inside a buffer of `size` bytes (no wrap-around).
+bool in_range(uint64_t off, uint64_t len, uint64_t size) { return off <= size && len <= size - off; }
+
+struct Image {
+    uint32_t dyn[40] = {};
+    uint32_t nsyms = 0;
+    uint32_t strtab = 0, strsz = 0;
+};
+
+void require_in_image(uint32_t addr, uint64_t len, const char* what) {
+    if (!in_range(addr, len, g_top))
+        load_fail("%s at %#x (%llu bytes) lies outside the image", what, addr,
+                  (unsigned long long)len);
+}
+
+const char* sym_name(const Image& im, const Sym& s) {
+    if (s.name >= im.strsz) load_fail("symbol name offset %#x outside the string table", s.name);
+    const char* p = ptr<const char>(g_base + im.strtab + s.name);
+    if (!std::memchr(p, 0, im.strsz - s.name)) load_fail("symbol name at %#x is not terminated", s.name);
+    return p;
+}
+
+const Sym& symbol(const Image& im, uint32_t idx) {
+    if (idx >= im.nsyms) load_fail("relocation names symbol %u of %u", idx, im.nsyms);
+    return ref<const Sym>(g_base + im.dyn[DT_SYMTAB] + 16 * idx);
+}
+
+bool starts_with(const char* s, const char* prefix) {
+    return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+const char* const DATA_SYMS[] = {"__sF",          "__stack_chk_guard", "_ctype_",
+                                 "_tolower_tab_", "_toupper_tab_",     "__page_size",
+                                 "__dso_handle",  "tzname"};
+
+uint32_t stub_for_import(const char* name) {
+    for (uint32_t i = 0; i < nstubs; i++)
+        if (std::strcmp(g_stub_names[i], name) == 0) return g_stub_region + 4 * i;
+    for (uint32_t i = 0; i < IMPTAB_N; i++)
+        if (std::strcmp(IMPTAB[i].name, name) == 0) return make_stub(IMPTAB[i].name, IMPTAB[i].fn);
+    std::fprintf(stderr, "!! no shim entry for import %s\n", name);
+    std::exit(2);
+}
+
+uint32_t resolve(const Image& im, uint32_t sym_idx) {
+    const Sym& s = symbol(im, sym_idx);
+    if (s.shndx != 0) return g_base + s.value;
+    const char* name = sym_name(im, s);
+    for (const char* d : DATA_SYMS)
+        if (std::strcmp(name, d) == 0) return data_object(name);
+    if (starts_with(name, "_ZTV") || starts_with(name, "_ZTI") || starts_with(name, "_ZTS"))
+        return data_object(name);
+    return stub_for_import(name);
+}
+
+void apply_relocations(const Image& im, uint32_t table, uint32_t size) {
+    if (table == 0 || size < 8) return;
+    require_in_image(table, size, "relocation table");
+    for (uint32_t k = 0; k < size / 8; k++) {
+        uint32_t offset = ref<uint32_t>(g_base + table + 8 * k);
+        uint32_t info = ref<uint32_t>(g_base + table + 8 * k + 4);
+        uint32_t type = info & 0xFF;
+        if (!in_range(offset, 4, g_top)) load_fail("relocation target %#x outside the image", offset);
+        uint32_t P = g_base + offset;
+        if (type == 23) {  // R_ARM_RELATIVE
+            store32(P, load32(P) + g_base);
+            continue;
+        }
+        uint32_t S = resolve(im, info >> 8);
+        switch (type) {
+            case 21:  // R_ARM_GLOB_DAT
+            case 22:  // R_ARM_JUMP_SLOT
+                store32(P, S);
+                break;
+            case 2:  // R_ARM_ABS32
+                store32(P, load32(P) + S);
+                break;
+            default:
+                std::fprintf(stderr, "!! unhandled reloc %u\n", type);
+                break;
+        }
+    }
+}
+
+void scan_exports(const Image& im) {
+    for (uint32_t i = 0; i < im.nsyms; i++) {
+        const Sym& s = ref<const Sym>(g_base + im.dyn[DT_SYMTAB] + 16 * i);
+        if (s.shndx == 0 || s.name == 0) continue;
+        const char* name = sym_name(im, s);
+        if (std::strcmp(name, "JNI_OnLoad") == 0) {
+            onload_addr = g_base + s.value;
+        } else if (starts_with(name, "Java_") && g_exports_n < MAX_EXPORTS) {
+            g_exports[g_exports_n++] = {strdup(name), g_base + s.value};
+        }
+    }
+}
+
+void collect_initialisers(const Image& im) {
+    uint32_t arr = im.dyn[DT_INIT_ARRAY], size = im.dyn[DT_INIT_ARRAYSZ];
+    if (arr == 0 || size < 4) return;
+    require_in_image(arr, size, "initialiser array");
+    for (uint32_t k = 0; k < size / 4; k++) {
+        if (n_init == MAX_INITS) break;
+        uint32_t v = ref<uint32_t>(g_base + arr + 4 * k);
+        if (v == 0 || v == 0xFFFFFFFFu) continue;
+        init_fns[n_init++] = v;
+    }
+}
+
+// Counts the dynamic symbols: the hash table's chain count, or (without a hash table) the
+// entries that fit between the symbol table and the string table that follows it.
+uint32_t count_symbols(const Image& im) {
+    uint32_t symtab = im.dyn[DT_SYMTAB];
+    uint32_t n = 0;
+    if (im.dyn[DT_HASH]) {
+        require_in_image(im.dyn[DT_HASH], 8, "hash table");
+        n = ref<uint32_t>(g_base + im.dyn[DT_HASH] + 4);
+    } else if (im.strtab > symtab) {
+        n = (im.strtab - symtab) / 16;
+    }
+    if (n) require_in_image(symtab, uint64_t(n) * 16, "symbol table");
+    return n;
+}
+
+std::vector<uint8_t> read_file(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::perror(path);
+        std::exit(2);
+    }
+    std::vector<uint8_t> buf;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) std::exit(2);
+    buf.resize(size_t(size));
+    if (size > 0 && std::fread(buf.data(), 1, buf.size(), f) != buf.size()) std::exit(2);
+    std::fclose(f);
+    return buf;
+}
+
+}  // namespace
+
+void load_fail(const char* fmt, ...) {
+    std::fputs("!! ", stderr);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+uint32_t find_export(const char* name) {
+    for (uint32_t i = 0; i < g_exports_n; i++)
+        if (std::strcmp(g_exports[i].name, name) == 0) return g_exports[i].addr;
+    return 0;
+}
+
+void load_library(const char* path) {
+    std::vector<uint8_t> f = read_file(path);
+    const uint32_t fsize = uint32_t(f.size());
+
+    if (fsize < 4 || std::memcmp(f.data(), "\x7f" "ELF", 4) != 0 ||
+        (fsize >= 20 && rd16(f, 18) != EM_ARM)) {
+        std::fputs("not an ARM ELF\n", stderr);
+        std::exit(2);
+    }
+    if (fsize < 52) load_fail("truncated ELF header (%u bytes)", fsize);
+
+    uint32_t phoff = rd32(f, 28), phnum = rd16(f, 44);
+    if (!in_range(phoff, uint64_t(phnum) * 32, fsize)) load_fail("program headers lie outside the file");
+
+    uint64_t top = 0;
+    int dyn_ph = -1;
+    for (uint32_t i = 0; i < phnum; i++) {
+        uint32_t h = phoff + 32 * i;
+        uint32_t type = rd32(f, h), offset = rd32(f, h + 4), vaddr = rd32(f, h + 8);
+        uint32_t filesz = rd32(f, h + 16), memsz = rd32(f, h + 20);
+        if (type == PT_LOAD) {
+            if (filesz > memsz) load_fail("segment %u: file size %#x exceeds memory size %#x", i, filesz, memsz);
+            if (!in_range(offset, filesz, fsize)) load_fail("segment %u lies outside the file", i);
+            if (uint64_t(vaddr) + memsz > top) top = uint64_t(vaddr) + memsz;
+        } else if (type == PT_DYNAMIC) {
+            if (!in_range(offset, filesz, fsize)) load_fail("dynamic segment lies outside the file");
+            dyn_ph = int(i);
+        }
+    }
+    if (top == 0) load_fail("no loadable segment");
+    top = (top + 4095) & ~uint64_t(4095);
+    if (top > MAX_IMAGE) load_fail("image of %llu bytes is too large", (unsigned long long)top);
+    if (dyn_ph < 0) load_fail("no dynamic segment");
+
+    g_top = uint32_t(top);
+    void* m = mmap(nullptr, g_top, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) {
+        std::perror("mmap image");
+        std::exit(2);
+    }
+    g_base = gaddr(m);
+    for (uint32_t i = 0; i < phnum; i++) {
+        uint32_t h = phoff + 32 * i;
+        if (rd32(f, h) != PT_LOAD) continue;
+        std::memcpy(ptr<void>(g_base + rd32(f, h + 8)), f.data() + rd32(f, h + 4), rd32(f, h + 16));
+    }
+
+    dispatch_init();
+    relocate_guest_tables();
+
+    Image im;
+    {
+        uint32_t h = phoff + 32 * uint32_t(dyn_ph);
+        uint32_t off = rd32(f, h + 4), size = rd32(f, h + 16);
+        for (uint32_t k = 0; k + 8 <= size; k += 8) {
+            int32_t tag = int32_t(rd32(f, off + k));
+            if (tag == 0) break;
+            if (tag >= 1 && tag <= 39) im.dyn[tag] = rd32(f, off + k + 4);
+        }
+    }
+    im.strtab = im.dyn[DT_STRTAB];
+    if (im.strtab >= g_top) load_fail("string table at %#x lies outside the image", im.strtab);
+    im.strsz = g_top - im.strtab;
+    if (im.dyn[DT_STRSZ] && im.dyn[DT_STRSZ] < im.strsz) im.strsz = im.dyn[DT_STRSZ];
+    im.nsyms = count_symbols(im);
+
+    apply_relocations(im, im.dyn[DT_REL], im.dyn[DT_RELSZ]);
+    apply_relocations(im, im.dyn[DT_JMPREL], im.dyn[DT_PLTRELSZ]);
+    scan_exports(im);
+    collect_initialisers(im);
+    f.clear();
+    f.shrink_to_fit();
+
+    build_jni();
+
+    if (!g_guest_stack_base) {
+        void* st = mmap(nullptr, GUEST_MAIN_STACK_SIZE, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (st == MAP_FAILED) {
+            std::fputs("!! Unable to allocate 16MB guest x86 stack\n", stderr);
+            std::exit(2);
+        }
+        g_guest_stack_base = gaddr(st);
+    }
+    g_sp0 = g_guest_stack_base + 0xFFFF00;
+    g_sp0_for_input = g_guest_stack_base + 0xFBFF00;
+
+    std::printf("loaded %s at %#x (%u KB), %u translated functions, %u imports\n", path, g_base,
+                g_top / 1024, FNTAB_N, IMPTAB_N);
+}
+
+void host_reset_for_tests() {
+    if (g_base) munmap(ptr<void>(g_base), g_top);
+    g_base = g_top = 0;
+    dispatch_reset_for_tests();
+    for (uint32_t i = 0; i < g_exports_n; i++) std::free(g_exports[i].name);
+    g_exports_n = 0;
+    onload_addr = 0;
+    n_init = 0;
+}
