@@ -1,0 +1,76 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace cvtest {
+
+void load_file(const std::string& path) {
+    host_reset_for_tests();
+    load_library(path.c_str());
+}
+
+void load_standin() { load_file(CV_STANDIN_PATH); }
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/cvtest-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::string cmd = "rm -rf '" + path_ + "'";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (!elfw::write_file(path, bytes)) throw std::runtime_error("cannot write " + path);
+}
+
+RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      int timeout_s) {
+    TempDir dir;
+    std::string out = dir.file("out"), err = dir.file("err");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fi = open("/dev/null", O_RDONLY);
+        dup2(fo, 1);
+        dup2(fe, 2);
+        dup2(fi, 0);
+        for (const auto& e : env) putenv(strdup(e.c_str()));
+        std::vector<char*> argv;
+        std::string prog = CV_PROGRAM_PATH;
+        argv.push_back(prog.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        alarm(unsigned(timeout_s));
+        execv(prog.c_str(), argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    RunResult r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = read_text(out);
+    r.err = read_text(err);
+    return r;
+}
+
+}  // namespace cvtest

@@ -1,0 +1,46 @@
+// Shared test helpers: the guest environment (stand-in library loaded through the real loader),
+// temporary files, and running cvpc_native as a subprocess.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "elf_writer.h"
+#include "host.h"
+
+namespace cvtest {
+
+// Loads the stand-in library through the real loader (resetting whatever was loaded before):
+// image mapped and relocated, dispatch filled, imports bound, guest main stack mapped.
+void load_standin();
+// Loads a library file made by a test (resetting first).
+void load_file(const std::string& path);
+
+// A fresh directory under /tmp, removed with everything in it when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_text(const std::string& path);
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal when killed by one
+    std::string out, err;
+};
+// Runs cvpc_native with the given arguments and extra environment ("NAME=value" entries).
+RunResult run_program(const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}, int timeout_s = 60);
+
+}  // namespace cvtest
