@@ -1,19 +1,10 @@
 // call_ind against a plain call through a function pointer.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
 #include "host.h"
 #include "protos.h"
 
 namespace {
-bool loaded = [] {
-    std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
-    (void)quiet;
-    load_library(CV_STANDIN_PATH);
-    return true;
-}();
-
 // The unsigned division replacement: a small translated function reached both ways.
 volatile fn_t direct = f_00035f28;
 
@@ -45,6 +36,5 @@ void BM_CallIndStub(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
 }
+BENCHMARK(BM_CallIndStub);
 }  // namespace
-
-BENCHMARK_MAIN();
