@@ -182,7 +182,7 @@ std::vector<uint8_t> ElfBuilder::build(Layout* out) const {
     w32(f, ph + 8, L.seg_vaddr);
     w32(f, ph + 12, L.seg_vaddr);
     w32(f, ph + 16, L.seg_size);
-    w32(f, ph + 20, L.seg_size);
+    w32(f, ph + 20, std::max(L.seg_size, mem_end_ > L.seg_vaddr ? mem_end_ - L.seg_vaddr : 0));
     w32(f, ph + 24, 6);  // RW
     w32(f, ph + 28, PAGE);
     ph += 32;

@@ -73,4 +73,30 @@ RunResult run_program(const std::vector<std::string>& args, const std::vector<st
     return r;
 }
 
+RunResult run_in_child(const std::function<void()>& body, int timeout_s) {
+    TempDir dir;
+    std::string out = dir.file("out"), err = dir.file("err");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fo, 1);
+        dup2(fe, 2);
+        alarm(unsigned(timeout_s));
+        body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    RunResult r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = read_text(out);
+    r.err = read_text(err);
+    return r;
+}
+
 }  // namespace cvtest

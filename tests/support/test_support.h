@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,5 +43,9 @@ struct RunResult {
 // Runs cvpc_native with the given arguments and extra environment ("NAME=value" entries).
 RunResult run_program(const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {}, int timeout_s = 60);
+
+// Runs `body` in a forked child (standard output and error captured) and reports how the child
+// ended; a body that returns exits with status 0.
+RunResult run_in_child(const std::function<void()>& body, int timeout_s = 30);
 
 }  // namespace cvtest

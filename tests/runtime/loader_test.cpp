@@ -1,0 +1,301 @@
+// The library image loader: relocation, import binding, data objects, exports, initialisers,
+// and its refusal of malformed files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+
+#include "guest.h"
+#include "test_support.h"
+
+using elfw::ElfBuilder;
+using elfw::Layout;
+
+namespace {
+
+constexpr uint32_t D = 0x414000;  // data of the test libraries
+
+uint32_t slot_index(uint32_t stub_addr) { return (stub_addr - g_stub_region) / 4; }
+
+// A library exercising every relocation type, the data objects, exports and initialisers.
+ElfBuilder rich_library() {
+    ElfBuilder b(D);
+    for (uint32_t a = D; a < D + 0x100; a += 4) b.put32(a, 0);
+    b.put32(D + 0x00, 0x100);
+    b.add_rel(D + 0x00, elfw::R_ARM_RELATIVE, 0);
+    uint32_t def = b.define_symbol("local_thing", 0x35f28);
+    b.put32(D + 0x04, 8);
+    b.add_rel(D + 0x04, elfw::R_ARM_ABS32, def);
+    b.put32(D + 0x08, 0xdeadbeef);
+    b.add_rel(D + 0x08, elfw::R_ARM_GLOB_DAT, def);
+    uint32_t free_sym = b.undefined_symbol("free");
+    b.add_rel(D + 0x0c, elfw::R_ARM_JUMP_SLOT, free_sym, true);  // second table: slot made later
+    b.add_rel(D + 0x10, elfw::R_ARM_GLOB_DAT, free_sym);         // first table makes the slot
+    uint32_t strlen_sym = b.undefined_symbol("strlen");
+    b.add_rel(D + 0x14, elfw::R_ARM_JUMP_SLOT, strlen_sym, true);
+    const char* data_names[] = {"_ctype_", "_toupper_tab_", "_tolower_tab_", "__stack_chk_guard",
+                                "__page_size", "__sF", "_ZTV7Example", "_ZTV7Example"};
+    for (uint32_t i = 0; i < 8; i++)
+        b.add_rel(D + 0x20 + 4 * i, elfw::R_ARM_GLOB_DAT, b.undefined_symbol(data_names[i]));
+    b.put32(D + 0x40, 0x1234);
+    b.add_rel(D + 0x40, 3, def);  // unhandled types leave the word alone
+    b.put32(D + 0x44, 0x5678);
+    b.add_rel(D + 0x44, 20, def);
+    b.define_symbol("JNI_OnLoad", 0x36920);
+    b.define_symbol("Java_a_B_c", 0x36944);
+    b.define_symbol("Java_a_B_d", 0x3696c);
+    b.define_symbol("not_a_native", 0x369ac);
+    b.add_init_raw(0);
+    b.add_init(0x35f28);
+    b.add_init_raw(0xFFFFFFFFu);
+    b.add_init(0x36190);
+    return b;
+}
+
+class LoaderTest : public ::testing::Test {
+protected:
+    cvtest::TempDir dir;
+    std::string lib = dir.file("lib.so");
+};
+
+TEST_F(LoaderTest, RelocatesBindsAndCollects) {
+    cvtest::write_bytes(lib, rich_library().build());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    cvtest::load_file(lib);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(ref<uint32_t>(img(D + 0x00)), g_base + 0x100);
+    EXPECT_EQ(ref<uint32_t>(img(D + 0x04)), g_base + 0x35f28 + 8);  // addend kept
+    EXPECT_EQ(ref<uint32_t>(img(D + 0x08)), g_base + 0x35f28);      // overwritten
+
+    // One slot per import, made by the first relocation naming it (first table first).
+    uint32_t free_stub = ref<uint32_t>(img(D + 0x10));
+    EXPECT_EQ(ref<uint32_t>(img(D + 0x0c)), free_stub);
+    EXPECT_EQ(slot_index(free_stub), 0u);
+    EXPECT_STREQ(g_stub_names[0], "free");
+    EXPECT_EQ(slot_index(ref<uint32_t>(img(D + 0x14))), 1u);
+    EXPECT_STREQ(g_stub_names[1], "strlen");
+    EXPECT_EQ(nstubs, 2u);
+
+    // Unhandled types: one line each, word unchanged.
+    EXPECT_NE(err.find("!! unhandled reloc 3\n"), std::string::npos);
+    EXPECT_NE(err.find("!! unhandled reloc 20\n"), std::string::npos);
+    EXPECT_EQ(ref<uint32_t>(img(D + 0x40)), 0x1234u);
+    EXPECT_EQ(ref<uint32_t>(img(D + 0x44)), 0x5678u);
+
+    EXPECT_EQ(onload_addr, g_base + 0x36920);
+    ASSERT_EQ(g_exports_n, 2u);
+    EXPECT_EQ(find_export("Java_a_B_c"), g_base + 0x36944);
+    EXPECT_EQ(find_export("Java_a_B_d"), g_base + 0x3696c);
+    EXPECT_EQ(find_export("Java_a_B"), 0u);
+    EXPECT_EQ(find_export("not_a_native"), 0u);
+
+    ASSERT_EQ(n_init, 2u);
+    EXPECT_EQ(init_fns[0], g_base + 0x35f28);
+    EXPECT_EQ(init_fns[1], g_base + 0x36190);
+
+    char line[256];
+    std::snprintf(line, sizeof line, "loaded %s at %#x (%u KB), %u translated functions, 390 imports\n",
+                  lib.c_str(), g_base, g_top / 1024, FNTAB_N);
+    EXPECT_EQ(out, line);
+    EXPECT_EQ(g_sp0, g_guest_stack_base + 0xFFFF00);
+    EXPECT_EQ(g_sp0_for_input, g_guest_stack_base + 0xFBFF00);
+}
+
+TEST_F(LoaderTest, DataObjects) {
+    cvtest::write_bytes(lib, rich_library().build());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    cvtest::load_file(lib);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+
+    auto obj = [](uint32_t i) { return ref<uint32_t>(img(D + 0x20 + 4 * i)); };
+    // The case and class tables are reached through a pointer variable.
+    const uint8_t* ctype = ptr<uint8_t>(ref<uint32_t>(obj(0)));
+    struct { int c; uint8_t bits; } classes[] = {{' ', 0x88}, {'\t', 0x28}, {'7', 0x44}, {'b', 0x42},
+                                                 {'G', 0x01}, {'!', 0x10}, {127, 0x20}, {200, 0}};
+    for (auto& k : classes) EXPECT_EQ(ctype[1 + k.c], k.bits) << "character " << k.c;
+    EXPECT_EQ(ctype[0], 0);
+
+    const int16_t* upper = ptr<int16_t>(ref<uint32_t>(obj(1)));
+    const int16_t* lower = ptr<int16_t>(ref<uint32_t>(obj(2)));
+    EXPECT_EQ(upper[0], -1);
+    EXPECT_EQ(upper[114], 81);  // 'q' -> 'Q'
+    EXPECT_EQ(upper[1 + 'Q'], 'Q');
+    EXPECT_EQ(lower[1 + 'Q'], 'q');
+    EXPECT_EQ(lower[1 + 255], 255);
+
+    EXPECT_NE(ref<uint32_t>(obj(3)), 0u);     // stack canary
+    EXPECT_EQ(ref<uint32_t>(obj(4)), 4096u);  // page size
+    for (uint32_t i = 0; i < 280; i++) ASSERT_EQ(ptr<uint8_t>(obj(5))[i], 0) << "__sF byte " << i;
+    for (uint32_t i = 0; i < 272; i++) ASSERT_EQ(ptr<uint8_t>(obj(6))[i], 0) << "vtable byte " << i;
+    EXPECT_EQ(obj(6), obj(7));  // one object per name
+    EXPECT_EQ(data_object("_ZTV7Example"), obj(6));
+}
+
+TEST_F(LoaderTest, ImageSizeRoundsUpAndZeroFillsBeyondTheFile) {
+    ElfBuilder b(D);
+    b.put32(D, 0x11111111);
+    b.set_mem_end(0x500001);  // one byte past a page
+    cvtest::write_bytes(lib, b.build());
+    testing::internal::CaptureStdout();
+    cvtest::load_file(lib);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_top, 0x501000u);
+    EXPECT_NE(out.find("(" + std::to_string(0x501000 / 1024) + " KB)"), std::string::npos);
+    EXPECT_EQ(ref<uint32_t>(img(D)), 0x11111111u);
+    EXPECT_EQ(ref<uint32_t>(img(0x500000)), 0u);
+}
+
+TEST_F(LoaderTest, LibraryWithoutHashTableCountsSymbolsUpToTheStrings) {
+    ElfBuilder b(D);
+    b.omit_hash(true);
+    b.define_symbol("Java_x_Y_z", 0x36944);
+    cvtest::write_bytes(lib, b.build());
+    testing::internal::CaptureStdout();
+    cvtest::load_file(lib);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(find_export("Java_x_Y_z"), g_base + 0x36944);
+}
+
+// ---- malformed files ----
+
+uint32_t file_off(const Layout& L, uint32_t guest) { return L.seg_offset + (guest - L.seg_vaddr); }
+
+void poke32(std::vector<uint8_t>& f, uint32_t off, uint32_t v) { std::memcpy(&f[off], &v, 4); }
+
+// File offset of the value of the dynamic entry with the given tag.
+uint32_t dyn_value_off(const std::vector<uint8_t>& f, const Layout& L, int32_t tag) {
+    for (uint32_t o = L.dyn_offset;; o += 8) {
+        int32_t t;
+        std::memcpy(&t, &f[o], 4);
+        if (t == tag) return o + 4;
+        if (t == 0) ADD_FAILURE() << "no dynamic tag " << tag;
+        if (t == 0) return o + 4;
+    }
+}
+
+struct Malformed {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&, const Layout&)> corrupt;
+    const char* message;
+};
+
+TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
+    Layout L;
+    const std::vector<uint8_t> good = rich_library().build(&L);
+    const Malformed cases[] = {
+        {"empty file", [](auto& f, auto&) { f.clear(); }, "not an ARM ELF\n"},
+        {"wrong magic", [](auto& f, auto&) { f[1] = 'X'; }, "not an ARM ELF\n"},
+        {"wrong machine", [](auto& f, auto&) { f[18] = 3; }, "not an ARM ELF\n"},
+        {"truncated header", [](auto& f, auto&) { f.resize(40); }, "!! truncated ELF header (40 bytes)\n"},
+        {"program headers past the end", [](auto& f, auto&) { poke32(f, 28, 0x7ffffff0); },
+         "!! program headers lie outside the file\n"},
+        {"segment past the end of the file", [](auto& f, auto& L) { f.resize(L.seg_offset + 100); },
+         "!! segment 0 lies outside the file\n"},
+        {"segment offset wraps", [](auto& f, auto&) { poke32(f, 52 + 4, 0xFFFFFF00u); },
+         "!! segment 0 lies outside the file\n"},
+        {"file size above memory size", [](auto& f, auto&) { poke32(f, 52 + 20, 16); },
+         "!! segment 0: file size"},
+        {"no loadable segment", [](auto& f, auto&) { poke32(f, 52, 6); }, "!! no loadable segment\n"},
+        {"huge image", [](auto& f, auto&) { poke32(f, 52 + 20, 0xF0000000u); }, "is too large\n"},
+        {"no dynamic segment", [](auto& f, auto&) { poke32(f, 52 + 32, 6); }, "!! no dynamic segment\n"},
+        {"dynamic segment past the end", [](auto& f, auto&) { poke32(f, 52 + 32 + 4, 0x7ffffff0); },
+         "!! dynamic segment lies outside the file\n"},
+        {"relocation table outside the image",
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 17), 0x7ff00000); },
+         "!! relocation table at 0x7ff00000"},
+        {"relocation target outside the image",
+         [](auto& f, auto& L) { poke32(f, file_off(L, L.rel), 0x7ffffffe); },
+         "!! relocation target 0x7ffffffe outside the image\n"},
+        {"relocation symbol out of range",
+         [](auto& f, auto& L) { poke32(f, file_off(L, L.rel + 12), (5000u << 8) | 2); },
+         "!! relocation names symbol 5000 of"},
+        {"symbol name outside the strings",
+         [](auto& f, auto& L) { poke32(f, file_off(L, L.symtab + 16 * 2), 0x00100000); },
+         "!! symbol name offset 0x100000 outside the string table\n"},
+        {"string table outside the image",
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 5), 0x7ff00000); },
+         "!! string table at 0x7ff00000 lies outside the image\n"},
+        {"symbol count beyond the image",
+         [](auto& f, auto& L) { poke32(f, file_off(L, L.hash + 4), 0x10000000); },
+         "!! symbol table at"},
+        {"hash table outside the image",
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 4), 0x7ffffff0); }, "!! hash table at"},
+        {"initialiser array outside the image",
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), 0x40000000); },
+         "!! initialiser array at"},
+    };
+    for (const Malformed& c : cases) {
+        std::vector<uint8_t> f = good;
+        c.corrupt(f, L);
+        cvtest::write_bytes(lib, f);
+        cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
+        EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out.find("loaded "), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(LoaderTest, ImportOutsideTheTableIsFatal) {
+    ElfBuilder b(D);
+    b.add_rel(D, elfw::R_ARM_JUMP_SLOT, b.undefined_symbol("glFancyNewEntryOES"), true);
+    cvtest::write_bytes(lib, b.build());
+    cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "!! no shim entry for import glFancyNewEntryOES\n");
+}
+
+TEST_F(LoaderTest, UnhandledRelocationStillNeedsItsImport) {
+    ElfBuilder b(D);
+    b.add_rel(D, 20, b.undefined_symbol("not_an_import"));
+    cvtest::write_bytes(lib, b.build());
+    cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "!! no shim entry for import not_an_import\n");
+}
+
+TEST_F(LoaderTest, MissingFileReportsTheSystemReason) {
+    std::string missing = dir.file("nothing-here.so");
+    cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(missing); });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, missing + ": No such file or directory\n");
+}
+
+// Random corruption of a valid library never crashes the loader: it loads or refuses with status 2.
+TEST_F(LoaderTest, RandomCorruptionLoadsOrFailsCleanly) {
+    Layout L;
+    const std::vector<uint8_t> good = rich_library().build(&L);
+    std::mt19937 rng(20261217);
+    // Headers, and the metadata that follows the data (symbols to the dynamic section).
+    const uint32_t meta_begin = file_off(L, L.got), meta_end = uint32_t(good.size());
+    int refused = 0, loaded = 0;
+    for (int iter = 0; iter < 300; iter++) {
+        std::vector<uint8_t> f = good;
+        int edits = 1 + int(rng() % 6);
+        for (int e = 0; e < edits; e++) {
+            uint32_t pos = (rng() % 3 == 0) ? rng() % 116 : meta_begin + rng() % (meta_end - meta_begin);
+            switch (rng() % 3) {
+                case 0: f[pos] = uint8_t(rng()); break;
+                case 1: f[pos] ^= uint8_t(1u << (rng() % 8)); break;
+                default:
+                    if (pos + 4 <= f.size()) poke32(f, pos & ~3u, rng());
+            }
+        }
+        if (rng() % 10 == 0) f.resize(rng() % f.size());
+        cvtest::write_bytes(lib, f);
+        cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
+        ASSERT_TRUE(r.status == 0 || r.status == 2)
+            << "iteration " << iter << " ended with status " << r.status << "\n" << r.err;
+        (r.status == 0 ? loaded : refused)++;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(loaded, 0);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Platform-call trace, watchdog and fatal-signal reports.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <regex>
+
+#include "protos.h"
+#include "test_support.h"
+
+namespace {
+
+bool contains(const std::string& text, const std::string& pattern) {
+    return std::regex_search(text, std::regex(pattern));
+}
+
+TEST(Trace, RecordsEveryPlatformCallInOrder) {
+    cvtest::TempDir dir;
+    std::string path = dir.file("trace");
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        trace_open(path.c_str());
+        for (int i = 0; i < 3; i++) imp_malloc(16, 0, 0, 0, 0);
+        imp_sscanf(0, 0, 0, 0, 0);
+        imp_sscanf(0, 0, 0, 0, 0);
+        std::fclose(trace_f);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(cvtest::read_text(path), "malloc\nmalloc\nmalloc\nsscanf\nsscanf\n");
+}
+
+TEST(Trace, UnwritableTraceFileMeansNoTrace) {
+    trace_open("/nonexistent-dir/trace");
+    EXPECT_EQ(trace_f, nullptr);
+    tr("anything");  // must not crash
+}
+
+TEST(Watchdog, ReportsAStalledFrameCounter) {
+    cvtest::RunResult r = cvtest::run_in_child([] {
+        g_frame_counter = 0;
+        start_watchdog(1);
+        for (;;) pause();
+    });
+    EXPECT_EQ(r.status, 124);
+    EXPECT_TRUE(contains(r.err, "\n!! watchdog: no frame for 1 s \\(frame 0\\)\\. Thread stacks:\n")) << r.err;
+    // Both threads (the stalled one and the watchdog) print their stacks.
+    EXPECT_TRUE(contains(r.err, "THREAD [0-9]+ backtrace:( 0x[0-9a-f]+)+\nTHREAD [0-9]+ backtrace:")) << r.err;
+    EXPECT_TRUE(contains(r.err, "guest image base (0|0x[0-9a-f]+)\n$")) << r.err;
+}
+
+TEST(Watchdog, StaysQuietWhileFramesAreDrawn) {
+    cvtest::RunResult r = cvtest::run_in_child([] {
+        start_watchdog(1);
+        for (int i = 0; i < 25; i++) {  // 2.5 s of frames, then a clean end
+            g_frame_counter = g_frame_counter + 1;
+            usleep(100 * 1000);
+        }
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(FatalSignals, ReportWhereTheProcessDied) {
+    struct {
+        const char* what;
+        int signal;
+        void (*crash)();
+        const char* fault;
+    } cases[] = {
+        {"null write", 11, [] { *static_cast<volatile int*>(nullptr) = 1; }, "\\(nil\\)"},
+        {"division by zero", 8,
+         [] {
+             volatile int zero = 0;
+             volatile int x = 7 / zero;
+             (void)x;
+         },
+         "0x[0-9a-f]+"},
+        {"abort", 6, [] { std::abort(); }, "(\\(nil\\)|0x[0-9a-f]+)"},
+    };
+    for (auto& c : cases) {
+        cvtest::RunResult r = cvtest::run_in_child([&] {
+            install_fatal_handlers();
+            c.crash();
+        });
+        EXPECT_EQ(r.status, 139) << c.what;
+        std::string head = "\n!! signal " + std::to_string(c.signal) + " at pc=0x[0-9a-f]+, fault address " +
+                           c.fault + "\nbacktrace \\(use nm -n cvpc_native to map\\):( 0x[0-9a-f]+)+" +
+                           "\nguest image base (0|0x[0-9a-f]+)\n$";
+        EXPECT_TRUE(contains(r.err, head)) << c.what << "\n" << r.err;
+    }
+}
+
+}  // namespace
