@@ -1,6 +1,5 @@
 // Benchmark harness entry: loads the stand-in library once, then runs every registered benchmark.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 

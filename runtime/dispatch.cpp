@@ -72,8 +72,8 @@ void unlifted_called(uint32_t guest_addr, const char* name) {
 }
 
 void trap_unsupported(uint32_t guest_addr, const char* what) {
-    std::fprintf(stderr, "!! translated code hit an unsupported/unreachable site at %#x (%s)\n",
-                 guest_addr, what);
+    std::fprintf(stderr, "!! translated code hit an unsupported/unreachable site at %#x (%s)\n", guest_addr,
+                 what);
     std::fflush(stderr);
     std::exit(3);
 }

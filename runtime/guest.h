@@ -49,8 +49,8 @@ uint64_t unimplemented_import(const char* name);
 
 // Every indirect call of translated code: a code address of the image (bit 0, the Thumb bit,
 // and bit 1 ignored) or a slot of the stub region. Anything else ends the run.
-inline uint64_t call_ind(uint32_t target, uint32_t r0 = 0, uint32_t r1 = 0, uint32_t r2 = 0,
-                         uint32_t r3 = 0, uint32_t sp = 0) {
+inline uint64_t call_ind(uint32_t target, uint32_t r0 = 0, uint32_t r1 = 0, uint32_t r2 = 0, uint32_t r3 = 0,
+                         uint32_t sp = 0) {
     fn_t fn = nullptr;
     uint32_t d = (target & ~1u) - g_base;
     if (d < g_top) {
@@ -141,8 +141,8 @@ struct StackArgs {
 
 // ---- virtual calls ----
 // Calls slot `slot` of the vtable of the object at `obj` with the object as r0.
-inline uint64_t vcall(uint32_t obj, uint32_t slot, uint32_t r1 = 0, uint32_t r2 = 0,
-                      uint32_t r3 = 0, uint32_t sp = 0) {
+inline uint64_t vcall(uint32_t obj, uint32_t slot, uint32_t r1 = 0, uint32_t r2 = 0, uint32_t r3 = 0,
+                      uint32_t sp = 0) {
     uint32_t vtable = ref<uint32_t>(obj);
     return call_ind(ref<uint32_t>(vtable + 4 * slot), obj, r1, r2, r3, sp);
 }

@@ -33,10 +33,10 @@ struct GuestTable {
 };
 
 struct GuestBlob {
-    uint32_t addr;          // guest address
-    const uint8_t* bytes;   // raw bytes, or null when `words` is used
-    const GuestWord* words; // words with code addresses, or null
-    uint32_t size;          // bytes
+    uint32_t addr;           // guest address
+    const uint8_t* bytes;    // raw bytes, or null when `words` is used
+    const GuestWord* words;  // words with code addresses, or null
+    uint32_t size;           // bytes
     GuestBlob* next;
 };
 
@@ -57,16 +57,28 @@ GuestExport*& guest_exports();
 GuestInit*& guest_inits();
 
 struct GuestTableReg {
-    GuestTableReg(GuestTable* t) { t->next = guest_tables(); guest_tables() = t; }
+    GuestTableReg(GuestTable* t) {
+        t->next = guest_tables();
+        guest_tables() = t;
+    }
 };
 struct GuestBlobReg {
-    GuestBlobReg(GuestBlob* b) { b->next = guest_blobs(); guest_blobs() = b; }
+    GuestBlobReg(GuestBlob* b) {
+        b->next = guest_blobs();
+        guest_blobs() = b;
+    }
 };
 struct GuestExportReg {
-    GuestExportReg(GuestExport* e) { e->next = guest_exports(); guest_exports() = e; }
+    GuestExportReg(GuestExport* e) {
+        e->next = guest_exports();
+        guest_exports() = e;
+    }
 };
 struct GuestInitReg {
-    GuestInitReg(GuestInit* i) { i->next = guest_inits(); guest_inits() = i; }
+    GuestInitReg(GuestInit* i) {
+        i->next = guest_inits();
+        guest_inits() = i;
+    }
 };
 
 // Guest address of a translated function (0 when it is not in the function table).
@@ -79,29 +91,29 @@ void relocate_guest_tables();
 #define GUEST_CAT2(a, b) a##b
 #define GUEST_CAT(a, b) GUEST_CAT2(a, b)
 
-#define GUEST_TABLE(name, ...)                                                                  \
-    static const GuestWord name##_words[] = {__VA_ARGS__};                                      \
-    uint32_t name[sizeof(name##_words) / sizeof(GuestWord)];                                    \
-    static GuestTable name##_table = {#name, name, name##_words,                               \
-                                      sizeof(name##_words) / sizeof(GuestWord), nullptr};       \
+#define GUEST_TABLE(name, ...)                                                                             \
+    static const GuestWord name##_words[] = {__VA_ARGS__};                                                 \
+    uint32_t name[sizeof(name##_words) / sizeof(GuestWord)];                                               \
+    static GuestTable name##_table = {#name, name, name##_words, sizeof(name##_words) / sizeof(GuestWord), \
+                                      nullptr};                                                            \
     static GuestTableReg name##_reg(&name##_table)
 
-#define GUEST_BYTES_AT(addr, literal)                                                           \
-    static GuestBlob GUEST_CAT(guest_blob_, __LINE__) = {                                       \
-        (addr), reinterpret_cast<const uint8_t*>(literal), nullptr, sizeof(literal), nullptr};  \
+#define GUEST_BYTES_AT(addr, literal)                                                                       \
+    static GuestBlob GUEST_CAT(guest_blob_, __LINE__) = {(addr), reinterpret_cast<const uint8_t*>(literal), \
+                                                         nullptr, sizeof(literal), nullptr};                \
     static GuestBlobReg GUEST_CAT(guest_blob_reg_, __LINE__)(&GUEST_CAT(guest_blob_, __LINE__))
 
-#define GUEST_WORDS_AT(addr, ...)                                                               \
-    static const GuestWord GUEST_CAT(guest_words_, __LINE__)[] = {__VA_ARGS__};                 \
-    static GuestBlob GUEST_CAT(guest_blob_, __LINE__) = {                                       \
-        (addr), nullptr, GUEST_CAT(guest_words_, __LINE__),                                     \
-        uint32_t(sizeof(GUEST_CAT(guest_words_, __LINE__))) / sizeof(GuestWord) * 4, nullptr};  \
+#define GUEST_WORDS_AT(addr, ...)                                                              \
+    static const GuestWord GUEST_CAT(guest_words_, __LINE__)[] = {__VA_ARGS__};                \
+    static GuestBlob GUEST_CAT(guest_blob_, __LINE__) = {                                      \
+        (addr), nullptr, GUEST_CAT(guest_words_, __LINE__),                                    \
+        uint32_t(sizeof(GUEST_CAT(guest_words_, __LINE__))) / sizeof(GuestWord) * 4, nullptr}; \
     static GuestBlobReg GUEST_CAT(guest_blob_reg_, __LINE__)(&GUEST_CAT(guest_blob_, __LINE__))
 
-#define GUEST_EXPORT(sym, fn)                                                                   \
-    static GuestExport GUEST_CAT(guest_export_, __LINE__) = {sym, fn, nullptr};                \
+#define GUEST_EXPORT(sym, fn)                                                   \
+    static GuestExport GUEST_CAT(guest_export_, __LINE__) = {sym, fn, nullptr}; \
     static GuestExportReg GUEST_CAT(guest_export_reg_, __LINE__)(&GUEST_CAT(guest_export_, __LINE__))
 
-#define GUEST_INIT(fn)                                                                          \
-    static GuestInit GUEST_CAT(guest_init_, __LINE__) = {fn, nullptr};                          \
+#define GUEST_INIT(fn)                                                 \
+    static GuestInit GUEST_CAT(guest_init_, __LINE__) = {fn, nullptr}; \
     static GuestInitReg GUEST_CAT(guest_init_reg_, __LINE__)(&GUEST_CAT(guest_init_, __LINE__))

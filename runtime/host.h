@@ -55,9 +55,9 @@ uint32_t find_export(const char* name);
 // ---- dispatch table and stub region ----
 extern const char* g_stub_names[4096];
 extern uint32_t nstubs;
-void dispatch_init();                 // maps the stub region, allocates and fills the dispatch table
+void dispatch_init();  // maps the stub region, allocates and fills the dispatch table
 uint32_t make_stub(const char* name, fn_t fn);
-const char* sname();                  // name of the stub the current call came through
+const char* sname();                             // name of the stub the current call came through
 uint32_t unimplemented_count(const char* name);  // calls counted for a logged name (0 if none)
 
 // ---- platform-call trace, watchdog, fatal signals ----

@@ -34,9 +34,18 @@ constexpr uint32_t EM_ARM = 40;
 // Far above any real library; keeps a corrupt size from asking for the whole address space.
 constexpr uint32_t MAX_IMAGE = 512u << 20;
 
-enum : int { DT_PLTRELSZ = 2, DT_HASH = 4, DT_STRTAB = 5, DT_SYMTAB = 6, DT_STRSZ = 10,
-             DT_REL = 17, DT_RELSZ = 18, DT_JMPREL = 23, DT_INIT_ARRAY = 25,
-             DT_INIT_ARRAYSZ = 27 };
+enum : int {
+    DT_PLTRELSZ = 2,
+    DT_HASH = 4,
+    DT_STRTAB = 5,
+    DT_SYMTAB = 6,
+    DT_STRSZ = 10,
+    DT_REL = 17,
+    DT_RELSZ = 18,
+    DT_JMPREL = 23,
+    DT_INIT_ARRAY = 25,
+    DT_INIT_ARRAYSZ = 27
+};
 
 struct Sym {
     uint32_t name, value, size;
@@ -67,8 +76,7 @@ struct Image {
 
 void require_in_image(uint32_t addr, uint64_t len, const char* what) {
     if (!in_range(addr, len, g_top))
-        load_fail("%s at %#x (%llu bytes) lies outside the image", what, addr,
-                  (unsigned long long)len);
+        load_fail("%s at %#x (%llu bytes) lies outside the image", what, addr, (unsigned long long)len);
 }
 
 const char* sym_name(const Image& im, const Sym& s) {
@@ -87,9 +95,8 @@ bool starts_with(const char* s, const char* prefix) {
     return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
-const char* const DATA_SYMS[] = {"__sF",          "__stack_chk_guard", "_ctype_",
-                                 "_tolower_tab_", "_toupper_tab_",     "__page_size",
-                                 "__dso_handle",  "tzname"};
+const char* const DATA_SYMS[] = {"__sF",          "__stack_chk_guard", "_ctype_",      "_tolower_tab_",
+                                 "_toupper_tab_", "__page_size",       "__dso_handle", "tzname"};
 
 uint32_t stub_for_import(const char* name) {
     for (uint32_t i = 0; i < nstubs; i++)
@@ -219,7 +226,11 @@ void load_library(const char* path) {
     std::vector<uint8_t> f = read_file(path);
     const uint32_t fsize = uint32_t(f.size());
 
-    if (fsize < 4 || std::memcmp(f.data(), "\x7f" "ELF", 4) != 0 ||
+    if (fsize < 4 ||
+        std::memcmp(f.data(),
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
         (fsize >= 20 && rd16(f, 18) != EM_ARM)) {
         std::fputs("not an ARM ELF\n", stderr);
         std::exit(2);
@@ -236,7 +247,8 @@ void load_library(const char* path) {
         uint32_t type = rd32(f, h), offset = rd32(f, h + 4), vaddr = rd32(f, h + 8);
         uint32_t filesz = rd32(f, h + 16), memsz = rd32(f, h + 20);
         if (type == PT_LOAD) {
-            if (filesz > memsz) load_fail("segment %u: file size %#x exceeds memory size %#x", i, filesz, memsz);
+            if (filesz > memsz)
+                load_fail("segment %u: file size %#x exceeds memory size %#x", i, filesz, memsz);
             if (!in_range(offset, filesz, fsize)) load_fail("segment %u lies outside the file", i);
             if (uint64_t(vaddr) + memsz > top) top = uint64_t(vaddr) + memsz;
         } else if (type == PT_DYNAMIC) {
@@ -291,8 +303,8 @@ void load_library(const char* path) {
     build_jni();
 
     if (!g_guest_stack_base) {
-        void* st = mmap(nullptr, GUEST_MAIN_STACK_SIZE, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* st =
+            mmap(nullptr, GUEST_MAIN_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (st == MAP_FAILED) {
             std::fputs("!! Unable to allocate 16MB guest x86 stack\n", stderr);
             std::exit(2);
@@ -302,8 +314,8 @@ void load_library(const char* path) {
     g_sp0 = g_guest_stack_base + 0xFFFF00;
     g_sp0_for_input = g_guest_stack_base + 0xFBFF00;
 
-    std::printf("loaded %s at %#x (%u KB), %u translated functions, %u imports\n", path, g_base,
-                g_top / 1024, FNTAB_N, IMPTAB_N);
+    std::printf("loaded %s at %#x (%u KB), %u translated functions, %u imports\n", path, g_base, g_top / 1024,
+                FNTAB_N, IMPTAB_N);
 }
 
 void host_reset_for_tests() {

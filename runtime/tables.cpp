@@ -20,20 +20,62 @@ uint64_t fail(const char* name, int32_t err) {
 }
 }  // namespace
 
-IMPORT_FN(socket) { GUEST_UNUSED_REGS(); return fail("socket", EAFNOSUPPORT); }
-IMPORT_FN(accept) { GUEST_UNUSED_REGS(); return fail("accept", EBADF); }
-IMPORT_FN(bind) { GUEST_UNUSED_REGS(); return fail("bind", EBADF); }
-IMPORT_FN(connect) { GUEST_UNUSED_REGS(); return fail("connect", EBADF); }
-IMPORT_FN(getpeername) { GUEST_UNUSED_REGS(); return fail("getpeername", EBADF); }
-IMPORT_FN(getsockname) { GUEST_UNUSED_REGS(); return fail("getsockname", EBADF); }
-IMPORT_FN(getsockopt) { GUEST_UNUSED_REGS(); return fail("getsockopt", EBADF); }
-IMPORT_FN(listen) { GUEST_UNUSED_REGS(); return fail("listen", EBADF); }
-IMPORT_FN(recv) { GUEST_UNUSED_REGS(); return fail("recv", EBADF); }
-IMPORT_FN(recvfrom) { GUEST_UNUSED_REGS(); return fail("recvfrom", EBADF); }
-IMPORT_FN(send) { GUEST_UNUSED_REGS(); return fail("send", EBADF); }
-IMPORT_FN(sendto) { GUEST_UNUSED_REGS(); return fail("sendto", EBADF); }
-IMPORT_FN(setsockopt) { GUEST_UNUSED_REGS(); return fail("setsockopt", EBADF); }
-IMPORT_FN(shutdown) { GUEST_UNUSED_REGS(); return fail("shutdown", EBADF); }
+IMPORT_FN(socket) {
+    GUEST_UNUSED_REGS();
+    return fail("socket", EAFNOSUPPORT);
+}
+IMPORT_FN(accept) {
+    GUEST_UNUSED_REGS();
+    return fail("accept", EBADF);
+}
+IMPORT_FN(bind) {
+    GUEST_UNUSED_REGS();
+    return fail("bind", EBADF);
+}
+IMPORT_FN(connect) {
+    GUEST_UNUSED_REGS();
+    return fail("connect", EBADF);
+}
+IMPORT_FN(getpeername) {
+    GUEST_UNUSED_REGS();
+    return fail("getpeername", EBADF);
+}
+IMPORT_FN(getsockname) {
+    GUEST_UNUSED_REGS();
+    return fail("getsockname", EBADF);
+}
+IMPORT_FN(getsockopt) {
+    GUEST_UNUSED_REGS();
+    return fail("getsockopt", EBADF);
+}
+IMPORT_FN(listen) {
+    GUEST_UNUSED_REGS();
+    return fail("listen", EBADF);
+}
+IMPORT_FN(recv) {
+    GUEST_UNUSED_REGS();
+    return fail("recv", EBADF);
+}
+IMPORT_FN(recvfrom) {
+    GUEST_UNUSED_REGS();
+    return fail("recvfrom", EBADF);
+}
+IMPORT_FN(send) {
+    GUEST_UNUSED_REGS();
+    return fail("send", EBADF);
+}
+IMPORT_FN(sendto) {
+    GUEST_UNUSED_REGS();
+    return fail("sendto", EBADF);
+}
+IMPORT_FN(setsockopt) {
+    GUEST_UNUSED_REGS();
+    return fail("setsockopt", EBADF);
+}
+IMPORT_FN(shutdown) {
+    GUEST_UNUSED_REGS();
+    return fail("shutdown", EBADF);
+}
 
 IMPORT_FN(getaddrinfo) {
     GUEST_UNUSED_REGS();
@@ -41,9 +83,18 @@ IMPORT_FN(getaddrinfo) {
     return ret(uint32_t(GUEST_EAI_NONAME));
 }
 
-IMPORT_FN(fork) { GUEST_UNUSED_REGS(); return fail("fork", ENOSYS); }
-IMPORT_FN(execv) { GUEST_UNUSED_REGS(); return fail("execv", ENOSYS); }
-IMPORT_FN(waitpid) { GUEST_UNUSED_REGS(); return fail("waitpid", ECHILD); }
+IMPORT_FN(fork) {
+    GUEST_UNUSED_REGS();
+    return fail("fork", ENOSYS);
+}
+IMPORT_FN(execv) {
+    GUEST_UNUSED_REGS();
+    return fail("execv", ENOSYS);
+}
+IMPORT_FN(waitpid) {
+    GUEST_UNUSED_REGS();
+    return fail("waitpid", ECHILD);
+}
 IMPORT_FN(system) {
     GUEST_UNUSED_REGS();
     if (r0 == 0) {  // "is a command processor available?": no

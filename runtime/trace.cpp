@@ -36,7 +36,8 @@ struct Line {
         int k = 0;
         bool neg = v < 0;
         unsigned long long u = neg ? 0ull - (unsigned long long)v : (unsigned long long)v;
-        do tmp[k++] = char('0' + u % 10); while ((u /= 10) && k < 23);
+        do tmp[k++] = char('0' + u % 10);
+        while ((u /= 10) && k < 23);
         if (neg) tmp[k++] = '-';
         while (k && n < sizeof buf) buf[n++] = tmp[--k];
     }

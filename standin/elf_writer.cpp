@@ -149,8 +149,7 @@ std::vector<uint8_t> ElfBuilder::build(Layout* out) const {
         w32(f, h, 1);
         w32(f, h + 4, L.nsyms);
         w32(f, h + 8, L.nsyms > 1 ? 1 : 0);
-        for (uint32_t i = 0; i < L.nsyms; i++)
-            w32(f, h + 12 + 4 * i, (i && i + 1 < L.nsyms) ? i + 1 : 0);
+        for (uint32_t i = 0; i < L.nsyms; i++) w32(f, h + 12 + 4 * i, (i && i + 1 < L.nsyms) ? i + 1 : 0);
     }
     for (size_t i = 0; i < inits_.size(); i++) w32(f, at(L.init_array + 4 * uint32_t(i)), inits_[i].first);
     for (size_t i = 0; i < rel.size(); i++) {

@@ -1,7 +1,6 @@
 // JNIEnv and JavaVM objects and their function tables.
-#include "jni.h"
-
 #include "../host.h"
+#include "jni.h"
 
 uint32_t g_env_obj[2];
 uint32_t g_vm_obj[2];

@@ -1,10 +1,11 @@
 // Guest data declared by translated code: host-resident tables, data at fixed guest addresses,
 // exports and initialisers, as they reach the guest image through the stand-in library.
+#include "guest_data.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "guest_data.h"
 #include "protos.h"
 #include "standin.h"
 #include "test_support.h"

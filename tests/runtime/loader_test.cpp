@@ -35,8 +35,8 @@ ElfBuilder rich_library() {
     b.add_rel(D + 0x10, elfw::R_ARM_GLOB_DAT, free_sym);         // first table makes the slot
     uint32_t strlen_sym = b.undefined_symbol("strlen");
     b.add_rel(D + 0x14, elfw::R_ARM_JUMP_SLOT, strlen_sym, true);
-    const char* data_names[] = {"_ctype_", "_toupper_tab_", "_tolower_tab_", "__stack_chk_guard",
-                                "__page_size", "__sF", "_ZTV7Example", "_ZTV7Example"};
+    const char* data_names[] = {"_ctype_",     "_toupper_tab_", "_tolower_tab_", "__stack_chk_guard",
+                                "__page_size", "__sF",          "_ZTV7Example",  "_ZTV7Example"};
     for (uint32_t i = 0; i < 8; i++)
         b.add_rel(D + 0x20 + 4 * i, elfw::R_ARM_GLOB_DAT, b.undefined_symbol(data_names[i]));
     b.put32(D + 0x40, 0x1234);
@@ -117,8 +117,11 @@ TEST_F(LoaderTest, DataObjects) {
     auto obj = [](uint32_t i) { return ref<uint32_t>(img(D + 0x20 + 4 * i)); };
     // The case and class tables are reached through a pointer variable.
     const uint8_t* ctype = ptr<uint8_t>(ref<uint32_t>(obj(0)));
-    struct { int c; uint8_t bits; } classes[] = {{' ', 0x88}, {'\t', 0x28}, {'7', 0x44}, {'b', 0x42},
-                                                 {'G', 0x01}, {'!', 0x10}, {127, 0x20}, {200, 0}};
+    struct {
+        int c;
+        uint8_t bits;
+    } classes[] = {{' ', 0x88}, {'\t', 0x28}, {'7', 0x44}, {'b', 0x42},
+                   {'G', 0x01}, {'!', 0x10},  {127, 0x20}, {200, 0}};
     for (auto& k : classes) EXPECT_EQ(ctype[1 + k.c], k.bits) << "character " << k.c;
     EXPECT_EQ(ctype[0], 0);
 
@@ -223,13 +226,11 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 5), 0x7ff00000); },
          "!! string table at 0x7ff00000 lies outside the image\n"},
         {"symbol count beyond the image",
-         [](auto& f, auto& L) { poke32(f, file_off(L, L.hash + 4), 0x10000000); },
-         "!! symbol table at"},
+         [](auto& f, auto& L) { poke32(f, file_off(L, L.hash + 4), 0x10000000); }, "!! symbol table at"},
         {"hash table outside the image",
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 4), 0x7ffffff0); }, "!! hash table at"},
         {"initialiser array outside the image",
-         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), 0x40000000); },
-         "!! initialiser array at"},
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), 0x40000000); }, "!! initialiser array at"},
     };
     for (const Malformed& c : cases) {
         std::vector<uint8_t> f = good;
@@ -281,8 +282,12 @@ TEST_F(LoaderTest, RandomCorruptionLoadsOrFailsCleanly) {
         for (int e = 0; e < edits; e++) {
             uint32_t pos = (rng() % 3 == 0) ? rng() % 116 : meta_begin + rng() % (meta_end - meta_begin);
             switch (rng() % 3) {
-                case 0: f[pos] = uint8_t(rng()); break;
-                case 1: f[pos] ^= uint8_t(1u << (rng() % 8)); break;
+                case 0:
+                    f[pos] = uint8_t(rng());
+                    break;
+                case 1:
+                    f[pos] ^= uint8_t(1u << (rng() % 8));
+                    break;
                 default:
                     if (pos + 4 <= f.size()) poke32(f, pos & ~3u, rng());
             }
@@ -291,7 +296,8 @@ TEST_F(LoaderTest, RandomCorruptionLoadsOrFailsCleanly) {
         cvtest::write_bytes(lib, f);
         cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
         ASSERT_TRUE(r.status == 0 || r.status == 2)
-            << "iteration " << iter << " ended with status " << r.status << "\n" << r.err;
+            << "iteration " << iter << " ended with status " << r.status << "\n"
+            << r.err;
         (r.status == 0 ? loaded : refused)++;
     }
     EXPECT_GT(refused, 0);

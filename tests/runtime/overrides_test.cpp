@@ -62,8 +62,7 @@ TEST(Overrides, IntegerAndConversionResults) {
         {"mul", f_00037b68, uint32_t(-3), 7, 0, 0, uint32_t(-21)},
         {"neg", f_00037cf8, 9, 0, 0, 0, uint32_t(-9)},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.fn(c.r0, c.r1, c.r2, c.r3, 0), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(c.fn(c.r0, c.r1, c.r2, c.r3, 0), c.expected) << c.what;
 }
 
 TEST(Overrides, ComparisonsWithNaNAreFalse) {

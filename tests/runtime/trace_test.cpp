@@ -41,9 +41,11 @@ TEST(Watchdog, ReportsAStalledFrameCounter) {
         for (;;) pause();
     });
     EXPECT_EQ(r.status, 124);
-    EXPECT_TRUE(contains(r.err, "\n!! watchdog: no frame for 1 s \\(frame 0\\)\\. Thread stacks:\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "\n!! watchdog: no frame for 1 s \\(frame 0\\)\\. Thread stacks:\n"))
+        << r.err;
     // Both threads (the stalled one and the watchdog) print their stacks.
-    EXPECT_TRUE(contains(r.err, "THREAD [0-9]+ backtrace:( 0x[0-9a-f]+)+\nTHREAD [0-9]+ backtrace:")) << r.err;
+    EXPECT_TRUE(contains(r.err, "THREAD [0-9]+ backtrace:( 0x[0-9a-f]+)+\nTHREAD [0-9]+ backtrace:"))
+        << r.err;
     EXPECT_TRUE(contains(r.err, "guest image base (0|0x[0-9a-f]+)\n$")) << r.err;
 }
 

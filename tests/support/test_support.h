@@ -41,8 +41,8 @@ struct RunResult {
     std::string out, err;
 };
 // Runs cvpc_native with the given arguments and extra environment ("NAME=value" entries).
-RunResult run_program(const std::vector<std::string>& args,
-                      const std::vector<std::string>& env = {}, int timeout_s = 60);
+RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                      int timeout_s = 60);
 
 // Runs `body` in a forked child (standard output and error captured) and reports how the child
 // ended; a body that returns exits with status 0.
