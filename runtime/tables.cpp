@@ -20,83 +20,30 @@ uint64_t fail(const char* name, int32_t err) {
 }
 }  // namespace
 
-IMPORT_FN(socket) {
-    GUEST_UNUSED_REGS();
-    return fail("socket", EAFNOSUPPORT);
-}
-IMPORT_FN(accept) {
-    GUEST_UNUSED_REGS();
-    return fail("accept", EBADF);
-}
-IMPORT_FN(bind) {
-    GUEST_UNUSED_REGS();
-    return fail("bind", EBADF);
-}
-IMPORT_FN(connect) {
-    GUEST_UNUSED_REGS();
-    return fail("connect", EBADF);
-}
-IMPORT_FN(getpeername) {
-    GUEST_UNUSED_REGS();
-    return fail("getpeername", EBADF);
-}
-IMPORT_FN(getsockname) {
-    GUEST_UNUSED_REGS();
-    return fail("getsockname", EBADF);
-}
-IMPORT_FN(getsockopt) {
-    GUEST_UNUSED_REGS();
-    return fail("getsockopt", EBADF);
-}
-IMPORT_FN(listen) {
-    GUEST_UNUSED_REGS();
-    return fail("listen", EBADF);
-}
-IMPORT_FN(recv) {
-    GUEST_UNUSED_REGS();
-    return fail("recv", EBADF);
-}
-IMPORT_FN(recvfrom) {
-    GUEST_UNUSED_REGS();
-    return fail("recvfrom", EBADF);
-}
-IMPORT_FN(send) {
-    GUEST_UNUSED_REGS();
-    return fail("send", EBADF);
-}
-IMPORT_FN(sendto) {
-    GUEST_UNUSED_REGS();
-    return fail("sendto", EBADF);
-}
-IMPORT_FN(setsockopt) {
-    GUEST_UNUSED_REGS();
-    return fail("setsockopt", EBADF);
-}
-IMPORT_FN(shutdown) {
-    GUEST_UNUSED_REGS();
-    return fail("shutdown", EBADF);
-}
+IMPORT_FN(socket) { return fail("socket", EAFNOSUPPORT); }
+IMPORT_FN(accept) { return fail("accept", EBADF); }
+IMPORT_FN(bind) { return fail("bind", EBADF); }
+IMPORT_FN(connect) { return fail("connect", EBADF); }
+IMPORT_FN(getpeername) { return fail("getpeername", EBADF); }
+IMPORT_FN(getsockname) { return fail("getsockname", EBADF); }
+IMPORT_FN(getsockopt) { return fail("getsockopt", EBADF); }
+IMPORT_FN(listen) { return fail("listen", EBADF); }
+IMPORT_FN(recv) { return fail("recv", EBADF); }
+IMPORT_FN(recvfrom) { return fail("recvfrom", EBADF); }
+IMPORT_FN(send) { return fail("send", EBADF); }
+IMPORT_FN(sendto) { return fail("sendto", EBADF); }
+IMPORT_FN(setsockopt) { return fail("setsockopt", EBADF); }
+IMPORT_FN(shutdown) { return fail("shutdown", EBADF); }
 
 IMPORT_FN(getaddrinfo) {
-    GUEST_UNUSED_REGS();
     unimplemented_import("getaddrinfo");
     return ret(uint32_t(GUEST_EAI_NONAME));
 }
 
-IMPORT_FN(fork) {
-    GUEST_UNUSED_REGS();
-    return fail("fork", ENOSYS);
-}
-IMPORT_FN(execv) {
-    GUEST_UNUSED_REGS();
-    return fail("execv", ENOSYS);
-}
-IMPORT_FN(waitpid) {
-    GUEST_UNUSED_REGS();
-    return fail("waitpid", ECHILD);
-}
+IMPORT_FN(fork) { return fail("fork", ENOSYS); }
+IMPORT_FN(execv) { return fail("execv", ENOSYS); }
+IMPORT_FN(waitpid) { return fail("waitpid", ECHILD); }
 IMPORT_FN(system) {
-    GUEST_UNUSED_REGS();
     if (r0 == 0) {  // "is a command processor available?": no
         unimplemented_import("system");
         return 0;
@@ -106,23 +53,19 @@ IMPORT_FN(system) {
 
 // Thread-attribute queries answer an error number, as the pthread functions do.
 IMPORT_FN(pthread_attr_getstack) {
-    GUEST_UNUSED_REGS();
     unimplemented_import("pthread_attr_getstack");
     return ret(ENOSYS);
 }
 IMPORT_FN(pthread_getattr_np) {
-    GUEST_UNUSED_REGS();
     unimplemented_import("pthread_getattr_np");
     return ret(ENOSYS);
 }
 IMPORT_FN(pthread_getschedparam) {
-    GUEST_UNUSED_REGS();
     unimplemented_import("pthread_getschedparam");
     return ret(ENOSYS);
 }
 
 IMPORT_FN(__cxa_pure_virtual) {
-    GUEST_UNUSED_REGS();
     unimplemented_import("__cxa_pure_virtual");
     std::fflush(stdout);
     std::fputs("!! pure virtual function called\n", stderr);

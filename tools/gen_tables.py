@@ -108,7 +108,7 @@ def main():
           '#include "host.h"', '#include "protos.h"', "",
           "// Functions that are called but not written yet: each stops the run when reached."]
     for x in missing:
-        fn.append(f'GUEST_FN(f_{x}) {{ GUEST_UNUSED_REGS(); unlifted_called(0x{x}u, "f_{x}"); }}')
+        fn.append(f'GUEST_FN(f_{x}) {{ unlifted_called(0x{x}u, "f_{x}"); }}')
     fn.append("")
     fn.append("const FnEnt FNTAB[] = {")
     for x in every:
@@ -125,7 +125,7 @@ def main():
           "// Imports without a host implementation: logged once, traced, answer 0."]
     for n in import_names:
         if n not in impl:
-            it.append(f'IMPORT_FN({n}) {{ GUEST_UNUSED_REGS(); return unimplemented_import("{n}"); }}')
+            it.append(f'IMPORT_FN({n}) {{ return unimplemented_import("{n}"); }}')
     it.append("")
     it.append("const ImpEnt IMPTAB[] = {")
     for n in import_names:

@@ -8,7 +8,6 @@ uint32_t g_java_vm;
 
 // JNI_OnLoad (JavaVM, reserved): keeps the JavaVM, answers JNI 1.4, registers no natives.
 GUEST_FN(f_0027ec78) {
-    GUEST_UNUSED_REGS();
     g_java_vm = r0;
     return ret(0x10004);
 }

@@ -40,7 +40,7 @@ class GenTables(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertIn("1 translated functions, 2 untranslated entries remain; 1/3 imports", p.stdout)
         fntab = self.read("fntab.cpp")
-        self.assertIn('GUEST_FN(f_00100000) { GUEST_UNUSED_REGS(); unlifted_called(0x00100000u, "f_00100000"); }',
+        self.assertIn('GUEST_FN(f_00100000) { unlifted_called(0x00100000u, "f_00100000"); }',
                       fntab)
         self.assertNotIn("f_00200000", fntab)
         rows = [l.strip() for l in fntab.splitlines() if l.strip().startswith("{0x")]
@@ -48,7 +48,7 @@ class GenTables(unittest.TestCase):
                                 "{0x00300000u, f_00300000},"])
         self.assertIn("const uint32_t FNTAB_UNTRANSLATED_N = 2;", fntab)
         imptab = self.read("imptab.cpp")
-        self.assertIn('IMPORT_FN(free) { GUEST_UNUSED_REGS(); return unimplemented_import("free"); }', imptab)
+        self.assertIn('IMPORT_FN(free) { return unimplemented_import("free"); }', imptab)
         self.assertNotIn("IMPORT_FN(malloc)", imptab)
         # byte order: "__errno" before the lower-case names
         self.assertLess(imptab.index('{"__errno"'), imptab.index('{"free"'))
