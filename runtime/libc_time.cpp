@@ -1,0 +1,120 @@
+// The game's time imports: wall and monotonic clocks, sleeping, polling and broken-down time.
+// Guest time values, timespec and timeval fields are 32-bit words.
+#include <poll.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstddef>
+
+#include "host.h"
+
+namespace {
+// The game's wall clock as `time` reports it.
+constexpr uint32_t FIXED_TIME = 1700000000;
+// The guest's clock ids for the real-time clocks; every other id reads the monotonic clock.
+constexpr uint32_t GUEST_CLOCK_REALTIME = 0;
+constexpr uint32_t GUEST_CLOCK_REALTIME_COARSE = 5;
+
+// {seconds, nanoseconds} or {seconds, microseconds}: two 32-bit words.
+struct GuestTimePair {
+    int32_t sec;
+    int32_t frac;
+};
+static_assert(sizeof(GuestTimePair) == 8);
+
+// The broken-down time record the game reads: nine 32-bit fields, the offset from UTC and a
+// pointer to the zone name. The host's record has the same layout.
+static_assert(sizeof(struct tm) == 44);
+static_assert(offsetof(struct tm, tm_isdst) == 32);
+static_assert(offsetof(struct tm, tm_gmtoff) == 36);
+static_assert(offsetof(struct tm, tm_zone) == 40);
+
+timespec to_host(const GuestTimePair& g) { return timespec{time_t(g.sec), long(g.frac)}; }
+GuestTimePair to_guest(const timespec& t) { return {int32_t(t.tv_sec), int32_t(t.tv_nsec)}; }
+}  // namespace
+
+// The game's wall clock stands still; the value is also stored through a non-null argument.
+IMPORT_FN(time) {
+    GUEST_UNUSED_REGS();
+    tr("time");
+    if (r0) ref<uint32_t>(r0) = FIXED_TIME;
+    return ret(FIXED_TIME);
+}
+
+// r0 = clock id, r1 = guest timespec. Game code builds absolute real-time deadlines from the
+// real-time clock, and the timed waits compare them with it, so the clock ids are honoured.
+IMPORT_FN(clock_gettime) {
+    GUEST_UNUSED_REGS();
+    tr("clock_gettime");
+    const bool real = r0 == GUEST_CLOCK_REALTIME || r0 == GUEST_CLOCK_REALTIME_COARSE;
+    timespec now{};
+    ::clock_gettime(real ? CLOCK_REALTIME : CLOCK_MONOTONIC, &now);
+    ref<GuestTimePair>(r1) = to_guest(now);
+    return 0;
+}
+
+// r0 = guest timeval (filled when not 0); the time zone argument is ignored.
+IMPORT_FN(gettimeofday) {
+    GUEST_UNUSED_REGS();
+    tr("gettimeofday");
+    if (r0) {
+        timeval now{};
+        ::gettimeofday(&now, nullptr);
+        ref<GuestTimePair>(r0) = {int32_t(now.tv_sec), int32_t(now.tv_usec)};
+    }
+    return 0;
+}
+
+// Processor time in microseconds.
+IMPORT_FN(clock) {
+    GUEST_UNUSED_REGS();
+    tr("clock");
+    return ret(uint32_t(::clock()));
+}
+
+IMPORT_FN(usleep) {
+    GUEST_UNUSED_REGS();
+    tr("usleep");
+    ::usleep(r0);
+    return 0;
+}
+
+// r0 = requested guest timespec; when the sleep is cut short and r1 is not 0, the time left is
+// copied back to r1.
+IMPORT_FN(nanosleep) {
+    GUEST_UNUSED_REGS();
+    tr("nanosleep");
+    const timespec want = to_host(ref<GuestTimePair>(r0));
+    timespec left{};
+    const int rc = ::nanosleep(&want, &left);
+    if (rc != 0 && r1) ref<GuestTimePair>(r1) = to_guest(left);
+    return ret(uint32_t(rc));
+}
+
+// No descriptor ever has an event.
+IMPORT_FN(poll) {
+    GUEST_UNUSED_REGS();
+    tr("poll");
+    return 0;
+}
+
+// r0 = address of a 32-bit time value; the result is the host's static record (one for the
+// whole process, as the platform keeps it).
+IMPORT_FN(localtime) {
+    GUEST_UNUSED_REGS();
+    tr("localtime");
+    const time_t t = time_t(ref<int32_t>(r0));
+    return ret(gaddr(::localtime(&t)));
+}
+IMPORT_FN(gmtime) {
+    GUEST_UNUSED_REGS();
+    tr("gmtime");
+    const time_t t = time_t(ref<int32_t>(r0));
+    return ret(gaddr(::gmtime(&t)));
+}
+IMPORT_FN(mktime) {
+    GUEST_UNUSED_REGS();
+    tr("mktime");
+    return ret(uint32_t(::mktime(ptr<struct tm>(r0))));
+}
