@@ -23,6 +23,15 @@ thread_local GuestDirent g_dirent;
 namespace {
 
 constexpr uint32_t SF_RECORD = 84;     // size of one guest stream record in __sF
+
+// open() flags whose ARM values differ from x86's; all the others (access mode, create,
+// exclusive, truncate, append, non-blocking, sync, close-on-exec) are the same on both.
+struct FlagPair {
+    uint32_t guest;
+    int host;
+};
+constexpr FlagPair ARM_ONLY_OPEN_FLAGS[] = {
+    {040000, O_DIRECTORY}, {0100000, O_NOFOLLOW}, {0200000, O_DIRECT}, {0400000, O_LARGEFILE}};
 constexpr uint32_t MISSES_SHOWN = 96;  // misses printed even with the trace off
 constexpr int GUEST_EINVAL = 22;
 
@@ -130,10 +139,18 @@ void cv_asset_io_note(const char* op, const char* path, bool ok, int err) {
 
 // ---- descriptors ----
 
+int host_open_flags(uint32_t guest) {
+    int host = int(guest);
+    for (const FlagPair& f : ARM_ONLY_OPEN_FLAGS) host &= ~int(f.guest);
+    for (const FlagPair& f : ARM_ONLY_OPEN_FLAGS)
+        if (guest & f.guest) host |= f.host;
+    return host;
+}
+
 IMPORT_FN(open) {
     tr("open");
     const char* path = path_arg(r0);
-    int fd = ::open(path, int(r1), mode_t(r2));
+    int fd = ::open(path, host_open_flags(r1), mode_t(r2));
     int err = errno;
     cv_asset_io_note("open", path, fd >= 0, err);
     return checked(fd, err);

@@ -85,3 +85,6 @@ int cv_read_directory(uint32_t dir, uint32_t entry, uint32_t result_word);
 // error): the first 96 misses always, everything else only with CV_ASSET_TRACE on.
 bool cv_asset_io_verbose();
 void cv_asset_io_note(const char* op, const char* path, bool ok, int err);
+
+// The guest's open() flags (ARM values) as the host's.
+int host_open_flags(uint32_t guest_flags);

@@ -342,6 +342,23 @@ TEST_F(GuestFiles, DescriptorRoundTrip) {
     EXPECT_EQ(g_errno, UNTOUCHED);
 }
 
+TEST_F(GuestFiles, OpenFlagsUseTheGuestValues) {
+    // The ARM values of the flags that differ on x86.
+    const uint32_t G_DIRECTORY = 040000, G_NOFOLLOW = 0100000, G_DIRECT = 0200000, G_LARGEFILE = 0400000;
+    EXPECT_EQ(host_open_flags(G_DIRECTORY | O_RDONLY), O_DIRECTORY | O_RDONLY);
+    EXPECT_EQ(host_open_flags(G_NOFOLLOW | G_DIRECT | G_LARGEFILE), O_NOFOLLOW | O_DIRECT | O_LARGEFILE);
+    EXPECT_EQ(host_open_flags(O_RDWR | O_CREAT | O_EXCL | O_TRUNC | O_APPEND | O_NONBLOCK),
+              O_RDWR | O_CREAT | O_EXCL | O_TRUNC | O_APPEND | O_NONBLOCK);
+
+    std::string file = dir.file("plain");
+    std::fclose(std::fopen(file.c_str(), "w"));
+    int32_t fd = r0(imp_open(g(dir.path()), G_DIRECTORY, 0, 0, 0));
+    EXPECT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(r0(imp_open(g(file), G_DIRECTORY, 0, 0, 0)), -1);
+    EXPECT_EQ(g_errno, ENOTDIR);
+}
+
 TEST_F(GuestFiles, StreamRoundTrip) {
     std::string path = dir.file("s.txt");
     uint32_t f = uint32_t(imp_fopen(g(path), g("w+"), 0, 0, 0));
