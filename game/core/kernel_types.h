@@ -484,3 +484,20 @@ extern u32 vt_ListenerListHub[];
 extern u32 vt_ListenerModule[];
 extern u32 vt_LifecycleHub[];
 extern u32 vt_LifecycleHubListener[];
+extern u32 vt_KernelModule[];
+extern u32 vt_KernelModuleIface[];
+
+// ---- the kernel's state ----
+extern KernelState g_kernel;
+// Orientation of the display as the kernel last read or set it.
+extern u32 g_kernel_orientation;
+
+// Storage size of the text engine object.
+constexpr u32 TEXT_ENGINE_SIZE = 13336;
+
+// Storage size of the GL ES renderer object (owned by the rendering layer).
+constexpr u32 GLES_RENDERER_SIZE = 1024;
+
+// Fills a two-word handle with the object and a 20-byte control block of the given class that
+// holds and disposes of it (the block is null when its allocation fails).
+void make_shared_handle(u32 handle, u32 obj, u32 control_vtable, u32 sp);
