@@ -190,8 +190,8 @@ uint64_t save_directory(const char* method) {
     const char* root = env_or("CV_DATA", "userdata");
     if (mkdir(root, 0755) != 0 && errno != EEXIST)
         std::fprintf(stderr, "[APP_STORAGE_ERROR] create root %s errno=%d\n", root, errno);
-    char abs[4096];
-    if (!realpath(root, abs)) std::snprintf(abs, sizeof abs, "%s", root);
+    char resolved[4096];
+    const char* abs = realpath(root, resolved) ? resolved : root;
     char var[4096];
     if (std::snprintf(var, sizeof var, "%s/var", abs) >= int(sizeof var)) {
         std::fputs("[APP_STORAGE_ERROR] save directory path too long\n", stderr);
