@@ -87,7 +87,8 @@ uint64_t am_open_fd(const char* name) {
     std::fseek(f, 0, SEEK_END);
     long len = std::ftell(f);
     std::fclose(f);
-    return new_obj(K_AFD, "android/content/res/AssetFileDescriptor", strdup(path), len > 0 ? uint32_t(len) : 0);
+    return new_obj(K_AFD, "android/content/res/AssetFileDescriptor", strdup(path),
+                   len > 0 ? uint32_t(len) : 0);
 }
 
 // The names of a folder of the asset root, sorted; null for a missing folder.
@@ -213,18 +214,22 @@ void trace_read(JObj* s, FILE* f, const uint8_t* dst, int32_t len, size_t got, l
         char bytes[12 * 3 + 1];
         hex_bytes(bytes, dst, std::min<size_t>(got, 12));
         if (s->extra < 256)
-            std::fprintf(stderr,
-                         "[JAVA_M3G_STREAM_POSITION] tid=%lu stream=%p path=%s begin=%ld wanted=%d got=%zu end=%ld "
-                         "bytes=%s\n",
-                         host_tid(), static_cast<void*>(f), path, begin, len, got, std::ftell(f), bytes);
-        if (begin == 0 && got > 11) std::fprintf(stderr, "[JAVA_REAL_M3G_READ] path=%s len=%zu header=%s\n", path, got, bytes);
+            std::fprintf(
+                stderr,
+                "[JAVA_M3G_STREAM_POSITION] tid=%lu stream=%p path=%s begin=%ld wanted=%d got=%zu end=%ld "
+                "bytes=%s\n",
+                host_tid(), static_cast<void*>(f), path, begin, len, got, std::ftell(f), bytes);
+        if (begin == 0 && got > 11)
+            std::fprintf(stderr, "[JAVA_REAL_M3G_READ] path=%s len=%zu header=%s\n", path, got, bytes);
     }
     if (asset_trace && got < size_t(len))
-        std::fprintf(stderr, "[JAVA_STREAM_PARTIAL] resource=%s request=%d got=%zu position=%ld eof=%d error=%d\n",
+        std::fprintf(stderr,
+                     "[JAVA_STREAM_PARTIAL] resource=%s request=%d got=%zu position=%ld eof=%d error=%d\n",
                      path, len, got, std::ftell(f), std::feof(f) ? 1 : 0, std::ferror(f) ? 1 : 0);
     if (len >= 512 && env_set("CV_IO_AUDIT"))
-        std::fprintf(stderr, "[JNI_IO_READ] tid=%lu resource=%s dest=%p length=%zu hash=%08x end=%ld\n", host_tid(),
-                     path, static_cast<const void*>(dst), got, fnv1a(dst, uint32_t(got)), std::ftell(f));
+        std::fprintf(stderr, "[JNI_IO_READ] tid=%lu resource=%s dest=%p length=%zu hash=%08x end=%ld\n",
+                     host_tid(), path, static_cast<const void*>(dst), got, fnv1a(dst, uint32_t(got)),
+                     std::ftell(f));
 }
 
 }  // namespace
@@ -232,7 +237,8 @@ void trace_read(JObj* s, FILE* f, const uint8_t* dst, int32_t len, size_t got, l
 bool cv_asset_save_path(const char* name) {
     if (!name) return false;
     while (*name == '/') name++;
-    return is(name, "var") || is(name, "published/var") || starts(name, "var/") || starts(name, "published/var/");
+    return is(name, "var") || is(name, "published/var") || starts(name, "var/") ||
+           starts(name, "published/var/");
 }
 
 bool asset_path(const char* name, char* out, uint32_t cap) {

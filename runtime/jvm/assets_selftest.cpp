@@ -13,8 +13,8 @@ namespace {
 
 struct SelfTest {
     uint32_t stack[64];  // room below the sp handed on with each call
-    uint32_t invoke(const char* cls, const char* name, const char* sig, uint32_t self, const char* letters = "",
-                    int nargs = 0, const JArg* args = nullptr) {
+    uint32_t invoke(const char* cls, const char* name, const char* sig, uint32_t self,
+                    const char* letters = "", int nargs = 0, const JArg* args = nullptr) {
         Mid m{};
         std::snprintf(m.cls, sizeof m.cls, "%s", cls);
         std::snprintf(m.name, sizeof m.name, "%s", name);
@@ -23,7 +23,8 @@ struct SelfTest {
         return uint32_t(java_invoke(&m, self, letters, nargs, args, gaddr(stack + 64), &handled));
     }
     uint32_t stream(uint32_t afd) {
-        return invoke("android/content/res/AssetFileDescriptor", "createInputStream", "()Ljava/io/InputStream;", afd);
+        return invoke("android/content/res/AssetFileDescriptor", "createInputStream",
+                      "()Ljava/io/InputStream;", afd);
     }
     int32_t read(uint32_t s, uint32_t array, uint32_t offset, uint32_t length) {
         JArg a[3];
@@ -40,8 +41,9 @@ struct SelfTest {
     bool run() {
         JArg name;
         name.i = new_string("probe.dat");
-        uint32_t afd = invoke("android/content/res/AssetManager", "openFd",
-                              "(Ljava/lang/String;)Landroid/content/res/AssetFileDescriptor;", 0, "L", 1, &name);
+        uint32_t afd =
+            invoke("android/content/res/AssetManager", "openFd",
+                   "(Ljava/lang/String;)Landroid/content/res/AssetFileDescriptor;", 0, "L", 1, &name);
         uint32_t a = stream(afd), b = stream(afd);
         if (!a || !b || a == b) return false;
         uint32_t ba = new_prim_array(8, 1), bb = new_prim_array(8, 1);
@@ -87,6 +89,7 @@ int cv_test_asset_streams() {
     g_assets_root = saved;
     unlink(file);
     rmdir(dir);
-    std::fprintf(stderr, "[JNI_STREAM_SELFTEST] %s independent cursor/close/EOF semantics\n", pass ? "PASS" : "FAIL");
+    std::fprintf(stderr, "[JNI_STREAM_SELFTEST] %s independent cursor/close/EOF semantics\n",
+                 pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

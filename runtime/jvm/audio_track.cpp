@@ -120,8 +120,8 @@ void cv_audio_close() {
 
 int32_t cv_audio_write(uint32_t array, int32_t offset, int32_t count) {
     JObj* a = obj_at(array);
-    if (!a || a->kind != K_ARRAY || a->esz != 2 || !a->p || offset < 0 || count < 0 || uint32_t(offset) > a->n ||
-        a->n - uint32_t(offset) < uint32_t(count))
+    if (!a || a->kind != K_ARRAY || a->esz != 2 || !a->p || offset < 0 || count < 0 ||
+        uint32_t(offset) > a->n || a->n - uint32_t(offset) < uint32_t(count))
         return -2;
     const int16_t* src = static_cast<const int16_t*>(a->p) + offset;
 

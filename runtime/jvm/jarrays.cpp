@@ -92,8 +92,9 @@ JNI_HANDLER(jni_ArrayElements) {
     if (r2) ref<uint8_t>(r2) = 0;
     const uint8_t* b = static_cast<const uint8_t*>(o->p);
     if (trace && o->esz == 1 && o->n >= 12 && b[0] == 0xAB && b[1] == 0x49 && b[2] == 0x4D) {
-        std::fprintf(stderr, "[JNI_M3G_ARRAY_ELEMENTS] tid=%lu name=%s handle=%08x data=%p size=%u head=",
-                     host_tid(), name, r1, o->p, o->n);
+        std::fprintf(stderr,
+                     "[JNI_M3G_ARRAY_ELEMENTS] tid=%lu name=%s handle=%08x data=%p size=%u head=", host_tid(),
+                     name, r1, o->p, o->n);
         put_bytes(b, 12);
     }
     return gaddr(o->p);
@@ -129,19 +130,20 @@ JNI_HANDLER(jni_ArrayRegionGet) {
     if (!o || start > o->n || o->n - start < len || (!buf && len)) {
         g_exception = 1;
         if (env_set("CV_ASSET_TRACE"))
-            std::fprintf(stderr, "[JNI_ARRAY_REGION_BAD] method=%s handle=%08x offset=%u len=%u buffer=%08x\n",
-                         name, r1, start, len, buf);
+            std::fprintf(stderr,
+                         "[JNI_ARRAY_REGION_BAD] method=%s handle=%08x offset=%u len=%u buffer=%08x\n", name,
+                         r1, start, len, buf);
         return 0;
     }
     const uint8_t* src = static_cast<const uint8_t*>(o->p) + size_t(start) * o->esz;
     uint32_t bytes = len * o->esz;
     if (bytes) std::memcpy(ptr<void>(buf), src, bytes);
     if (o->esz == 1 && len >= 512 && env_set("CV_IO_AUDIT")) {
-        std::fprintf(stderr, "[JNI_IO_COPY] tid=%lu array=%08x offset=%u length=%u dest=%08x hash=%08x\n", host_tid(),
-                     r1, start, len, buf, fnv1a(src, bytes));
+        std::fprintf(stderr, "[JNI_IO_COPY] tid=%lu array=%08x offset=%u length=%u dest=%08x hash=%08x\n",
+                     host_tid(), r1, start, len, buf, fnv1a(src, bytes));
     } else if (o->esz == 1 && len == 12 && env_set("CV_ASSET_TRACE")) {
-        std::fprintf(stderr, "[JNI_12_BYTE_READ] tid=%lu dest=%08x array=%08x off=%u bytes=", host_tid(), buf, r1,
-                     start);
+        std::fprintf(stderr, "[JNI_12_BYTE_READ] tid=%lu dest=%08x array=%08x off=%u bytes=", host_tid(), buf,
+                     r1, start);
         put_bytes(src, 12);
     }
     return 0;
@@ -205,7 +207,8 @@ JNI_HANDLER(jni_monitor) {
     int rc = m ? (enter ? pthread_mutex_lock(m) : pthread_mutex_unlock(m)) : 1;
     if (env_set("CV_IO_AUDIT") && monitor_reports < 128) {
         monitor_reports++;
-        std::fprintf(stderr, "[JNI_MONITOR] tid=%lu method=%s object=%08x result=%d\n", host_tid(), name, r1, rc);
+        std::fprintf(stderr, "[JNI_MONITOR] tid=%lu method=%s object=%08x result=%d\n", host_tid(), name, r1,
+                     rc);
     }
     if (rc != 0) {
         g_exception = 1;

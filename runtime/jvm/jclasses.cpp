@@ -143,10 +143,14 @@ bool answer_zero(const JCall&, uint64_t* r) {
 
 int accel_delay_for(uint32_t frequency) {
     switch (frequency) {
-        case 0: return 10;
-        case 1: return 20;
-        case 2: return 60;
-        default: return 200;
+        case 0:
+            return 10;
+        case 1:
+            return 20;
+        case 2:
+            return 60;
+        default:
+            return 200;
     }
 }
 

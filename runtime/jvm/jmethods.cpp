@@ -12,9 +12,7 @@ int g_log_java = 1;
 
 namespace {
 
-void copy_cut(char* dst, size_t cap, const char* src) {
-    std::snprintf(dst, cap, "%s", src ? src : "");
-}
+void copy_cut(char* dst, size_t cap, const char* src) { std::snprintf(dst, cap, "%s", src ? src : ""); }
 
 // Appends `part` to the native name, escaping as the JNI does for the characters we meet.
 void mangle(char* out, size_t& len, const char* part, bool slash_to_underscore) {
@@ -80,8 +78,8 @@ void jni_native_name(const char* cls, const char* method, char out[256]) {
     out[len] = 0;
 }
 
-uint64_t java_invoke(const Mid* m, uint32_t self, const char* letters, int nargs, const JArg* args, uint32_t sp,
-                     int* handled) {
+uint64_t java_invoke(const Mid* m, uint32_t self, const char* letters, int nargs, const JArg* args,
+                     uint32_t sp, int* handled) {
     if (handled) *handled = 1;
     // Java methods the library implements itself are served by the library.
     char native[256];

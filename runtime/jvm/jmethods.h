@@ -42,8 +42,8 @@ int sig_letters(const char* sig, char* letters, int max, char* ret_letter);
 void jni_native_name(const char* cls, const char* method, char out[256]);
 
 // Carries out a Java call; `handled` becomes 0 for a method nothing serves.
-uint64_t java_invoke(const Mid* m, uint32_t self, const char* letters, int nargs, const JArg* args, uint32_t sp,
-                     int* handled);
+uint64_t java_invoke(const Mid* m, uint32_t self, const char* letters, int nargs, const JArg* args,
+                     uint32_t sp, int* handled);
 
 // Calls a native of the library as an ARM caller would: JNIEnv, self or class, then the
 // arguments by letter (64-bit values in an even/odd pair of words), r0-r3 then the stack below

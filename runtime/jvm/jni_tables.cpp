@@ -23,9 +23,9 @@ const char* const JNI_NAMES[JNI_N] = {
     "CallObjectMethod", "CallObjectMethodV", "CallObjectMethodA", "CallBooleanMethod", "CallBooleanMethodV",
     "CallBooleanMethodA", "CallByteMethod", "CallByteMethodV", "CallByteMethodA", "CallCharMethod",
     "CallCharMethodV", "CallCharMethodA", "CallShortMethod", "CallShortMethodV", "CallShortMethodA",
-    "CallIntMethod", "CallIntMethodV", "CallIntMethodA", "CallLongMethod", "CallLongMethodV", "CallLongMethodA",
-    "CallFloatMethod", "CallFloatMethodV", "CallFloatMethodA", "CallDoubleMethod", "CallDoubleMethodV",
-    "CallDoubleMethodA", "CallVoidMethod", "CallVoidMethodV", "CallVoidMethodA",
+    "CallIntMethod", "CallIntMethodV", "CallIntMethodA", "CallLongMethod", "CallLongMethodV",
+    "CallLongMethodA", "CallFloatMethod", "CallFloatMethodV", "CallFloatMethodA", "CallDoubleMethod",
+    "CallDoubleMethodV", "CallDoubleMethodA", "CallVoidMethod", "CallVoidMethodV", "CallVoidMethodA",
     // 64..93
     "CallNonvirtualObjectMethod", "CallNonvirtualObjectMethodV", "CallNonvirtualObjectMethodA",
     "CallNonvirtualBooleanMethod", "CallNonvirtualBooleanMethodV", "CallNonvirtualBooleanMethodA",
@@ -86,8 +86,8 @@ uint32_t jvm_tab[8];
 char jni_stub_names[JNI_N][64];
 
 const char* const JVM_STUB_NAMES[8] = {
-    "JVM:reserved0",           "JVM:reserved1", "JVM:reserved2", "JVM:DestroyJavaVM", "JVM:AttachCurrentThread",
-    "JVM:DetachCurrentThread", "JVM:GetEnv",    "JVM:AttachCurrentThreadAsDaemon"};
+    "JVM:reserved0",           "JVM:reserved1",           "JVM:reserved2", "JVM:DestroyJavaVM",
+    "JVM:AttachCurrentThread", "JVM:DetachCurrentThread", "JVM:GetEnv",    "JVM:AttachCurrentThreadAsDaemon"};
 
 struct Exact {
     const char* name;
@@ -223,8 +223,8 @@ JNI_HANDLER(jni_default) {
     for (uint32_t i = 0; i < nreported && !seen; i++) seen = reported[i] == name;
     if (!seen && nreported < MAX_REPORTED) {
         reported[nreported++] = name;
-        std::fprintf(stderr, "[JNI_UNIMPLEMENTED_REAL] method=%s arg1=%08x arg2=%08x arg3=%08x\n", name, r1, r2,
-                     r3);
+        std::fprintf(stderr, "[JNI_UNIMPLEMENTED_REAL] method=%s arg1=%08x arg2=%08x arg3=%08x\n", name, r1,
+                     r2, r3);
     }
     pthread_mutex_unlock(&g_objlock);
     return 0;

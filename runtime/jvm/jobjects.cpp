@@ -67,11 +67,16 @@ const char* cls_of(uint32_t h) {
     JObj* o = obj_at(h);
     if (!o) return "?";
     switch (o->kind) {
-        case K_STRING: return "java/lang/String";
-        case K_ASSETMGR: return "android/content/res/AssetManager";
-        case K_STREAM: return "java/io/InputStream";
-        case K_AFD: return "android/content/res/AssetFileDescriptor";
-        default: return o->s ? o->s : "?";
+        case K_STRING:
+            return "java/lang/String";
+        case K_ASSETMGR:
+            return "android/content/res/AssetManager";
+        case K_STREAM:
+            return "java/io/InputStream";
+        case K_AFD:
+            return "android/content/res/AssetFileDescriptor";
+        default:
+            return o->s ? o->s : "?";
     }
 }
 

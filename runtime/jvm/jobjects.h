@@ -22,11 +22,11 @@ enum : uint8_t {
 
 struct JObj {
     uint8_t kind;
-    uint8_t esz;      // element size of a primitive array; 0 otherwise
-    char* s;          // owned text: class name, string contents (UTF-8) or stream path
-    void* p;          // payload: array elements, open host stream, descriptor path
-    uint32_t n;       // element count of an array; file length of a descriptor
-    uint32_t extra;   // reads made on an input stream
+    uint8_t esz;               // element size of a primitive array; 0 otherwise
+    char* s;                   // owned text: class name, string contents (UTF-8) or stream path
+    void* p;                   // payload: array elements, open host stream, descriptor path
+    uint32_t n;                // element count of an array; file length of a descriptor
+    uint32_t extra;            // reads made on an input stream
     pthread_mutex_t* monitor;  // created on the first MonitorEnter
 };
 

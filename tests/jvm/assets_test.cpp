@@ -1,10 +1,11 @@
 // The asset manager, asset file descriptors and input streams on a temporary asset tree.
+#include "jvm/assets.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "jvm/assets.h"
 #include "jvm_test_util.h"
 
 namespace {
@@ -38,7 +39,8 @@ protected:
         put(root + "/b.txt", "B");
         put(root + "/var/save.dat", "saved");
         put(root + "/sub/..hidden", "dots");
-        put(root + "/sub/c.m3g", std::string("\xAB\x49\x4D\x0D\x0A\x1A\x0A\x01\x02\x03\x04\x05\x06\x07\x08\x09", 16));
+        put(root + "/sub/c.m3g",
+            std::string("\xAB\x49\x4D\x0D\x0A\x1A\x0A\x01\x02\x03\x04\x05\x06\x07\x08\x09", 16));
         put(root + "/published/p.txt", "p");
         put(dir.file("secret.txt"), "outside");
         g_assets_root = root.c_str();
@@ -48,11 +50,15 @@ protected:
         g_exception = 0;
     }
 
-    uint32_t open(const char* name) { return lo32(invoke(AM, "open", OPEN_SIG, g_assetmgr, {ji(new_string(name))})); }
+    uint32_t open(const char* name) {
+        return lo32(invoke(AM, "open", OPEN_SIG, g_assetmgr, {ji(new_string(name))}));
+    }
     uint32_t open_fd(const char* name) {
         return lo32(invoke(AM, "openFd", OPENFD_SIG, g_assetmgr, {ji(new_string(name))}));
     }
-    uint32_t list(const char* name) { return lo32(invoke(AM, "list", LIST_SIG, g_assetmgr, {ji(new_string(name))})); }
+    uint32_t list(const char* name) {
+        return lo32(invoke(AM, "list", LIST_SIG, g_assetmgr, {ji(new_string(name))}));
+    }
     std::vector<std::string> names(uint32_t array) {
         std::vector<std::string> out;
         JObj* o = obj_at(array);
@@ -62,11 +68,15 @@ protected:
     int32_t read(uint32_t s, uint32_t array, int32_t off, int32_t len) {
         return int32_t(invoke(IS, "read", "([BII)I", s, {ji(array), ji(uint32_t(off)), ji(uint32_t(len))}));
     }
-    std::string bytes(uint32_t array, uint32_t n) { return std::string(static_cast<char*>(obj_at(array)->p), n); }
+    std::string bytes(uint32_t array, uint32_t n) {
+        return std::string(static_cast<char*>(obj_at(array)->p), n);
+    }
     int64_t skip(uint32_t s, int64_t n) { return int64_t(invoke(IS, "skip", "(J)J", s, {jj(uint64_t(n))})); }
     int32_t available(uint32_t s) { return int32_t(invoke(IS, "available", "()I", s)); }
     void close_stream(uint32_t s) { EXPECT_EQ(invoke(IS, "close", "()V", s), 0u); }
-    uint32_t create_stream(uint32_t afd) { return lo32(invoke(AFD, "createInputStream", "()Ljava/io/InputStream;", afd)); }
+    uint32_t create_stream(uint32_t afd) {
+        return lo32(invoke(AFD, "createInputStream", "()Ljava/io/InputStream;", afd));
+    }
 };
 
 TEST_F(Assets, StreamReadsInAllThreeForms) {
@@ -132,16 +142,11 @@ TEST_F(Assets, MissingSaveAndEscapingNamesAreNotFound) {
         std::string name;
         const char* refused;  // the reason on the refusal line, or null for no line
     } cases[] = {
-        {"missing.txt", nullptr},
-        {"var", nullptr},
-        {"var/save.dat", nullptr},
-        {"/var/save.dat", nullptr},
-        {"/published/var", nullptr},
-        {"published/var/x", nullptr},
-        {"../secret.txt", "parent"},
-        {"sub/../../secret.txt", "parent"},
-        {"sub/..", "parent"},
-        {secret, "absolute"},
+        {"missing.txt", nullptr},    {"var", nullptr},
+        {"var/save.dat", nullptr},   {"/var/save.dat", nullptr},
+        {"/published/var", nullptr}, {"published/var/x", nullptr},
+        {"../secret.txt", "parent"}, {"sub/../../secret.txt", "parent"},
+        {"sub/..", "parent"},        {secret, "absolute"},
         {cut_to_a, "too-long"},
     };
     for (const auto& c : cases) {
@@ -152,8 +157,9 @@ TEST_F(Assets, MissingSaveAndEscapingNamesAreNotFound) {
             std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(h, 0u) << c.name;
             EXPECT_EQ(g_exception, 1u) << c.name;
-            std::string line =
-                c.refused ? "[JAVA_ASSET_REFUSED] name=" + c.name + " reason=" + c.refused + "\n" : std::string();
+            std::string line = c.refused
+                                   ? "[JAVA_ASSET_REFUSED] name=" + c.name + " reason=" + c.refused + "\n"
+                                   : std::string();
             EXPECT_EQ(err, line) << c.name;
         }
     }
@@ -172,7 +178,8 @@ TEST_F(Assets, FailedOpenIsSeenByExceptionCheck) {
     std::string out = testing::internal::GetCapturedStdout();
     g_log_java = 0;
     EXPECT_EQ(r, 0u);
-    EXPECT_NE(out.find("   [java] AssetManager.open(nothing.here) -> FileNotFoundException\n"), std::string::npos);
+    EXPECT_NE(out.find("   [java] AssetManager.open(nothing.here) -> FileNotFoundException\n"),
+              std::string::npos);
     EXPECT_EQ(jni("ExceptionOccurred"), 1u);
     jni("ExceptionClear");
     EXPECT_EQ(jni("ExceptionOccurred"), 0u);
@@ -296,7 +303,9 @@ TEST_F(Assets, OpenFdTraceLines) {
     open_fd("nope");
     std::string out = testing::internal::GetCapturedStdout();
     g_log_java = 0;
-    EXPECT_EQ(out, "   [java] AssetManager.openFd(a.txt) -> ok\n   [java] AssetManager.openFd(nope) -> FileNotFound\n");
+    EXPECT_EQ(
+        out,
+        "   [java] AssetManager.openFd(a.txt) -> ok\n   [java] AssetManager.openFd(nope) -> FileNotFound\n");
 }
 
 TEST_F(Assets, StreamReadTraceLines) {
@@ -309,14 +318,17 @@ TEST_F(Assets, StreamReadTraceLines) {
         EXPECT_EQ(read(m3g, buf, 0, 10), 4);
         std::string err = testing::internal::GetCapturedStderr();
         std::string path = root + "/sub/c.m3g";
-        EXPECT_NE(err.find("path=" + path + " begin=0 wanted=12 got=12 end=12 bytes=ab 49 4d 0d 0a 1a 0a 01 02 03 04 05 \n"),
+        EXPECT_NE(err.find("path=" + path +
+                           " begin=0 wanted=12 got=12 end=12 bytes=ab 49 4d 0d 0a 1a 0a 01 02 03 04 05 \n"),
                   std::string::npos)
             << err;
-        EXPECT_NE(err.find("[JAVA_REAL_M3G_READ] path=" + path + " len=12 header=ab 49 4d 0d 0a 1a 0a 01 02 03 04 05 \n"),
+        EXPECT_NE(err.find("[JAVA_REAL_M3G_READ] path=" + path +
+                           " len=12 header=ab 49 4d 0d 0a 1a 0a 01 02 03 04 05 \n"),
                   std::string::npos)
             << err;
         EXPECT_NE(err.find("begin=12 wanted=10 got=4 end=16 bytes=06 07 08 09 \n"), std::string::npos) << err;
-        EXPECT_NE(err.find("[JAVA_STREAM_PARTIAL] resource=" + path + " request=10 got=4 position=16 eof=1 error=0\n"),
+        EXPECT_NE(err.find("[JAVA_STREAM_PARTIAL] resource=" + path +
+                           " request=10 got=4 position=16 eof=1 error=0\n"),
                   std::string::npos)
             << err;
     }
@@ -327,8 +339,9 @@ TEST_F(Assets, StreamReadTraceLines) {
         EXPECT_EQ(read(s, buf, 0, 600), 11);
         std::string err = testing::internal::GetCapturedStderr();
         char want[300];
-        std::snprintf(want, sizeof want, "resource=%s/a.txt dest=%p length=11 hash=%08x end=11\n", root.c_str(),
-                      obj_at(buf)->p, fnv1a(reinterpret_cast<const uint8_t*>("hello world"), 11));
+        std::snprintf(want, sizeof want, "resource=%s/a.txt dest=%p length=11 hash=%08x end=11\n",
+                      root.c_str(), obj_at(buf)->p,
+                      fnv1a(reinterpret_cast<const uint8_t*>("hello world"), 11));
         EXPECT_EQ(err.rfind("[JNI_IO_READ] tid=", 0), 0u) << err;
         EXPECT_NE(err.find(want), std::string::npos) << err;
     }
@@ -338,9 +351,18 @@ TEST_F(Assets, SaveNamesAreTold) {
     const struct {
         const char* name;
         bool save;
-    } cases[] = {{"var", true},           {"/var", true},          {"//var/x", true},     {"published/var", true},
-                 {"published/var/a", true}, {"/published/var", true}, {"vars", false},     {"var2/x", false},
-                 {"published/vars", false}, {"sub/var", false},      {"published", false}, {"", false}};
+    } cases[] = {{"var", true},
+                 {"/var", true},
+                 {"//var/x", true},
+                 {"published/var", true},
+                 {"published/var/a", true},
+                 {"/published/var", true},
+                 {"vars", false},
+                 {"var2/x", false},
+                 {"published/vars", false},
+                 {"sub/var", false},
+                 {"published", false},
+                 {"", false}};
     for (const auto& c : cases) EXPECT_EQ(cv_asset_save_path(c.name), c.save) << c.name;
     EXPECT_FALSE(cv_asset_save_path(nullptr));
 }

@@ -1,11 +1,12 @@
 // The audio bridge on SDL's dummy driver: start and shutdown with the game's audio-core natives,
 // the AudioTrack methods, the paced write and its early returns.
+#include "jvm/audio_track.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include "jvm/audio_track.h"
 #include "jvm_test_util.h"
 
 namespace {
@@ -43,7 +44,8 @@ protected:
         static uint32_t release_stub = make_stub("test Release", release_native);
         exports_before = g_exports_n;
         g_exports[g_exports_n++] = {strdup("Java_com_qx_QXAudioCore_AndroidQXAudioCore_Init"), init_stub};
-        g_exports[g_exports_n++] = {strdup("Java_com_qx_QXAudioCore_AndroidQXAudioCore_Release"), release_stub};
+        g_exports[g_exports_n++] = {strdup("Java_com_qx_QXAudioCore_AndroidQXAudioCore_Release"),
+                                    release_stub};
         init_calls.clear();
         release_calls.clear();
     }
@@ -85,7 +87,8 @@ protected:
     }
     // Waits (at most 5 s) until the writer has queued `n` samples.
     static bool wait_for_samples(uint64_t n) {
-        for (int i = 0; i < 5000 && counted() < n; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && counted() < n; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return counted() == n;
     }
     // Plays with SDL's playback held, so the queue does not drain while a write waits.

@@ -134,24 +134,36 @@ TEST_F(JMethods, NativeArgumentsAreLaidOutAsAnArmCallerWould) {
         {"none", "", {}, {env, self, 0, 0}, {}},
         {"long in r2:r3", "JI", {jj(big), ji(7)}, {env, self, 0x55667788, 0x11223344}, {7}},
         {"pad before a long", "IJI", {ji(5), jj(big), ji(6)}, {env, self, 5, 0}, {0x55667788, 0x11223344, 6}},
-        {"floats as bits", "FDF", {ji(fbits15), jj(dbits(2.5)), ji(fbits15)}, {env, self, fbits15, 0},
+        {"floats as bits",
+         "FDF",
+         {ji(fbits15), jj(dbits(2.5)), ji(fbits15)},
+         {env, self, fbits15, 0},
          {lo32(dbits(2.5)), hi32(dbits(2.5)), fbits15}},
-        {"audio init", "LIII", {ji(0x10010), ji(4096), ji(2), ji(48000)}, {env, self, 0x10010, 4096}, {2, 48000}},
-        {"pad on the stack", "IIIJ", {ji(1), ji(2), ji(3), jj(big)}, {env, self, 1, 2},
+        {"audio init",
+         "LIII",
+         {ji(0x10010), ji(4096), ji(2), ji(48000)},
+         {env, self, 0x10010, 4096},
+         {2, 48000}},
+        {"pad on the stack",
+         "IIIJ",
+         {ji(1), ji(2), ji(3), jj(big)},
+         {env, self, 1, 2},
          {3, 0, 0x55667788, 0x11223344}},
     };
     for (uint32_t caller_sp : {g_sp0, g_sp0 - 4}) {
         for (const auto& c : cases) {
             seen = {};
             for (int k = 0; k < 8; k++) ref<uint32_t>(((caller_sp - 160) & ~7u) + 4 * k) = 0xDEADBEEF;
-            uint64_t r = call_java_native(native, self, c.letters, int(c.args.size()), c.args.data(), caller_sp);
+            uint64_t r =
+                call_java_native(native, self, c.letters, int(c.args.size()), c.args.data(), caller_sp);
             EXPECT_EQ(r, pair64(0x1234, 0x5678)) << c.what;
             ASSERT_EQ(seen.calls, 1) << c.what;
             for (int k = 0; k < 4; k++) EXPECT_EQ(seen.r[k], c.regs[k]) << c.what << " r" << k;
             EXPECT_EQ(seen.sp % 8, 0u) << c.what;
             EXPECT_LE(seen.sp, caller_sp - 160) << c.what;
             EXPECT_GT(seen.sp + 8, caller_sp - 160) << c.what;
-            for (size_t k = 0; k < c.stack.size(); k++) EXPECT_EQ(seen.stack[k], c.stack[k]) << c.what << " sp+" << 4 * k;
+            for (size_t k = 0; k < c.stack.size(); k++)
+                EXPECT_EQ(seen.stack[k], c.stack[k]) << c.what << " sp+" << 4 * k;
             EXPECT_EQ(seen.stack[c.stack.size()], 0xDEADBEEFu) << c.what << ": no stray words";
         }
     }
@@ -172,7 +184,8 @@ TEST_F(JMethods, ExportedNativeServesTheJavaMethod) {
     export_native("Java_com_example_Some_1Class_do_1it");
     int handled = 0;
     QuietJava quiet;
-    uint64_t r = invoke("com/example/Some_Class", "do_it", "(IJ)I", 0x10020, {ji(9), jj(0x100000002ull)}, &handled);
+    uint64_t r =
+        invoke("com/example/Some_Class", "do_it", "(IJ)I", 0x10020, {ji(9), jj(0x100000002ull)}, &handled);
     EXPECT_EQ(r, pair64(0x1234, 0x5678));
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(seen.r[1], 0x10020u);
@@ -182,7 +195,8 @@ TEST_F(JMethods, ExportedNativeServesTheJavaMethod) {
     EXPECT_EQ(seen.stack[1], 1u);
     // Natives come before the emulated classes.
     export_native("Java_com_qx_nimbus_DisplayAndroidDelegate_GetDefaultWidth");
-    EXPECT_EQ(invoke("com/qx/nimbus/DisplayAndroidDelegate", "GetDefaultWidth", "()I"), pair64(0x1234, 0x5678));
+    EXPECT_EQ(invoke("com/qx/nimbus/DisplayAndroidDelegate", "GetDefaultWidth", "()I"),
+              pair64(0x1234, 0x5678));
 }
 
 // ---- decoding Call...Method arguments ----
@@ -232,7 +246,8 @@ TEST_F(JMethods, JvalueArrayGivesEightBytesToLongsAndFourToTheRest) {
 TEST_F(JMethods, VaListArgumentsFollowTheStackRules) {
     export_native("Java_t_Calls_mixed");
     Mid m = make_mid("t/Calls", "mixed", "(IDF)I");
-    alignas(8) uint32_t va[6] = {5, 0xBAD, lo32(dbits(-1.0)), hi32(dbits(-1.0)), lo32(dbits(0.5)), hi32(dbits(0.5))};
+    alignas(8)
+        uint32_t va[6] = {5, 0xBAD, lo32(dbits(-1.0)), hi32(dbits(-1.0)), lo32(dbits(0.5)), hi32(dbits(0.5))};
     QuietJava quiet;
     jni("CallIntMethodV", 0x10000, gaddr(&m), gaddr(va));
     EXPECT_EQ(seen.r[2], 5u);
@@ -322,7 +337,8 @@ TEST_F(JMethods, EmulatedClassesAnswer) {
         {"com/qx/nimbus/TouchSurfaceAndroid", "IsTouchScreenMultiTouch", "()Z", nullptr, 1},
         {"com/qx/nimbus/MainActivity", "getInstance", "()Lcom/qx/nimbus/MainActivity;", nullptr, g_activity},
         {"com/qx/nimbus/MainActivity", "GetInstance", "()Lcom/qx/nimbus/MainActivity;", nullptr, g_activity},
-        {"com/qx/nimbus/MainActivity", "getAssets", "()Landroid/content/res/AssetManager;", nullptr, g_assetmgr},
+        {"com/qx/nimbus/MainActivity", "getAssets", "()Landroid/content/res/AssetManager;", nullptr,
+         g_assetmgr},
     };
     QuietJava quiet;
     for (const Answer& a : answers) {
@@ -341,7 +357,8 @@ TEST_F(JMethods, EmulatedClassesAnswer) {
 }
 
 TEST_F(JMethods, DevicePropertiesFromTheEnvironment) {
-    ScopedEnv m("CV_MANUFACTURER", "Maker"), d("CV_DEVICE", "board"), mo("CV_MODEL", "X1"), t("CV_TOUCHPADS", "2");
+    ScopedEnv m("CV_MANUFACTURER", "Maker"), d("CV_DEVICE", "board"), mo("CV_MODEL", "X1"),
+        t("CV_TOUCHPADS", "2");
     QuietJava quiet;
     const char* sys = "com/qx/nimbus/SystemAndroidDelegate";
     EXPECT_EQ(text_of(invoke(sys, "GetManufacturer", "()Ljava/lang/String;")), "Maker");
@@ -392,7 +409,8 @@ TEST_F(JMethods, AccelerometerSwitchAndDelay) {
         EXPECT_EQ(cv_accel_enabled, 1);
         invoke(acc, "SetEnabled", "(Z)V", 0, {ji(0)});
         EXPECT_EQ(cv_accel_enabled, 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ACCEL_CONTROL] enabled=1\n[ACCEL_CONTROL] enabled=0\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[ACCEL_CONTROL] enabled=1\n[ACCEL_CONTROL] enabled=0\n");
     }
     // With another argument count the switch stays as it is.
     invoke(acc, "SetEnabled", "(ZI)V", 0, {ji(1), ji(1)});
@@ -405,7 +423,8 @@ TEST_F(JMethods, AccelerometerSwitchAndDelay) {
 std::string save_dir_answer(std::string* err) {
     testing::internal::CaptureStderr();
     QuietJava quiet;
-    uint64_t r = invoke("com/qx/nimbus/GetAppDataDirectoryDelegate", "GetAppDataDirectory", "()Ljava/lang/String;");
+    uint64_t r =
+        invoke("com/qx/nimbus/GetAppDataDirectoryDelegate", "GetAppDataDirectory", "()Ljava/lang/String;");
     *err = testing::internal::GetCapturedStderr();
     return text_of(lo32(r));
 }
@@ -422,8 +441,8 @@ TEST_F(JMethods, SaveDirectoryIsMadeWithItsVarFolder) {
     EXPECT_EQ(save_dir_answer(&err), want);
     struct stat st;
     EXPECT_EQ(stat((want + "/var").c_str(), &st), 0);
-    EXPECT_EQ(err, "[APP_STORAGE_READY] var_dir=" + want + "/var\n[JAVA_APP_STORAGE] GetAppDataDirectory -> " +
-                       want + "\n");
+    EXPECT_EQ(err, "[APP_STORAGE_READY] var_dir=" + want +
+                       "/var\n[JAVA_APP_STORAGE] GetAppDataDirectory -> " + want + "\n");
     // A second time both exist already.
     EXPECT_EQ(save_dir_answer(&err), want);
     EXPECT_EQ(err.rfind("[APP_STORAGE_READY]", 0), 0u);
@@ -436,8 +455,8 @@ TEST_F(JMethods, SaveDirectoryFailuresAreReported) {
     ScopedEnv data("CV_DATA", root.c_str());
     std::string err;
     EXPECT_EQ(save_dir_answer(&err), root);
-    EXPECT_EQ(err, "[APP_STORAGE_ERROR] create root " + root + " errno=20\n[APP_STORAGE_ERROR] mkdir " + root +
-                       "/var errno=20\n");
+    EXPECT_EQ(err, "[APP_STORAGE_ERROR] create root " + root + " errno=20\n[APP_STORAGE_ERROR] mkdir " +
+                       root + "/var errno=20\n");
 
     std::string deep = dir.path() + std::string(4100, '/') + "x";
     ScopedEnv data2("CV_DATA", deep.c_str());

@@ -25,26 +25,46 @@ TEST_F(JniTables, SlotsByIndexReachTheirHandlers) {
         uint32_t index;
         fn_t fn;
     } cases[] = {
-        {0, jni_default},          {4, jni_GetVersion},
-        {6, jni_FindClass},        {15, jni_exc_check},
-        {17, jni_exc_clear},       {19, jni_noop},
-        {20, jni_PopLocalFrame},   {21, jni_ref},
-        {28, jni_NewObject},       {30, jni_NewObject},
-        {31, jni_GetObjectClass},  {33, jni_id},
-        {34, jni_call},            {61, jni_call},
-        {63, jni_call},            {64, jni_default},
-        {93, jni_default},         {94, jni_id},
-        {100, jni_default},        {143, jni_call},
-        {163, jni_NewString},      {170, jni_noop},
-        {172, jni_NewObjectArray}, {173, jni_GetObjectArrayElement},
-        {175, jni_NewArray},       {182, jni_NewArray},
-        {183, jni_ArrayElements},  {191, jni_noop},
-        {198, jni_noop},           {199, jni_ArrayRegionGet},
-        {207, jni_ArrayRegionSet}, {215, jni_RegisterNatives},
-        {216, jni_default},        {217, jni_monitor},
-        {218, jni_monitor},        {219, jni_GetJavaVM},
-        {222, jni_GetPrimitiveArrayCritical}, {223, jni_ReleasePrimitiveArrayCritical},
-        {226, jni_ref},            {228, jni_exc_check},
+        {0, jni_default},
+        {4, jni_GetVersion},
+        {6, jni_FindClass},
+        {15, jni_exc_check},
+        {17, jni_exc_clear},
+        {19, jni_noop},
+        {20, jni_PopLocalFrame},
+        {21, jni_ref},
+        {28, jni_NewObject},
+        {30, jni_NewObject},
+        {31, jni_GetObjectClass},
+        {33, jni_id},
+        {34, jni_call},
+        {61, jni_call},
+        {63, jni_call},
+        {64, jni_default},
+        {93, jni_default},
+        {94, jni_id},
+        {100, jni_default},
+        {143, jni_call},
+        {163, jni_NewString},
+        {170, jni_noop},
+        {172, jni_NewObjectArray},
+        {173, jni_GetObjectArrayElement},
+        {175, jni_NewArray},
+        {182, jni_NewArray},
+        {183, jni_ArrayElements},
+        {191, jni_noop},
+        {198, jni_noop},
+        {199, jni_ArrayRegionGet},
+        {207, jni_ArrayRegionSet},
+        {215, jni_RegisterNatives},
+        {216, jni_default},
+        {217, jni_monitor},
+        {218, jni_monitor},
+        {219, jni_GetJavaVM},
+        {222, jni_GetPrimitiveArrayCritical},
+        {223, jni_ReleasePrimitiveArrayCritical},
+        {226, jni_ref},
+        {228, jni_exc_check},
         {232, jni_default},
     };
     for (const auto& c : cases) {
@@ -132,7 +152,8 @@ TEST_F(JniTables, UnimplementedFunctionIsReportedOnce) {
     EXPECT_EQ(jni("GetIntField", 0x10000, 0x1234, 7), 0u);
     EXPECT_EQ(jni("GetIntField", 0x10008, 0x5678, 9), 0u);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[JNI_UNIMPLEMENTED_REAL] method=JNI:GetIntField arg1=00010000 arg2=00001234 arg3=00000007\n");
+    EXPECT_EQ(err,
+              "[JNI_UNIMPLEMENTED_REAL] method=JNI:GetIntField arg1=00010000 arg2=00001234 arg3=00000007\n");
 }
 
 TEST_F(JniTables, EveryCallIsTracedUnderItsJniName) {

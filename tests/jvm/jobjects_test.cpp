@@ -29,7 +29,8 @@ TEST_F(JObjects, HandlesFollowTheRecordIndex) {
     ASSERT_NE(obj_at(JOBJ_BASE), nullptr);  // the first record ever made
     EXPECT_EQ(obj_at(a)->kind, K_OBJECT);
     EXPECT_STREQ(obj_at(b)->s, "x/B");
-    for (uint32_t bad : {0u, 0xFFF8u, JOBJ_BASE + 1, a + 4, b + 8, 0xFFFFFFF8u}) EXPECT_EQ(obj_at(bad), nullptr) << bad;
+    for (uint32_t bad : {0u, 0xFFF8u, JOBJ_BASE + 1, a + 4, b + 8, 0xFFFFFFF8u})
+        EXPECT_EQ(obj_at(bad), nullptr) << bad;
     EXPECT_STREQ(cls_of(a + 1), "?");
 }
 
@@ -147,8 +148,16 @@ TEST_F(JObjects, Utf16ToUtf8) {
         {"pair", {0xD83D, 0xDE00}, 2, "\xF0\x9F\x98\x80"},
         {"last pair", {0xDBFF, 0xDFFF}, 2, "\xF4\x8F\xBF\xBF"},
         {"lone high surrogate", {0xD800}, 1, "\xED\xA0\x80"},
-        {"lone low surrogate", {0xDC00, 0x41}, 2, "\xED\xB0\x80" "A"},
-        {"high then non-surrogate", {0xD800, 0x41}, 2, "\xED\xA0\x80" "A"},
+        {"lone low surrogate",
+         {0xDC00, 0x41},
+         2,
+         "\xED\xB0\x80"
+         "A"},
+        {"high then non-surrogate",
+         {0xD800, 0x41},
+         2,
+         "\xED\xA0\x80"
+         "A"},
         {"pair cut by the count", {0xD800, 0xDC00}, 1, "\xED\xA0\x80"},
         {"NUL ends the text", {0x41, 0x00, 0x42}, 3, "A"},
         {"empty", {}, 0, ""},
@@ -201,7 +210,7 @@ TEST_F(JObjects, NewArraysAreZeroFilled) {
     const struct {
         const char* fn;
         uint8_t esz;
-    } cases[] = {{"NewBooleanArray", 1}, {"NewByteArray", 1}, {"NewCharArray", 2}, {"NewShortArray", 2},
+    } cases[] = {{"NewBooleanArray", 1}, {"NewByteArray", 1}, {"NewCharArray", 2},  {"NewShortArray", 2},
                  {"NewIntArray", 4},     {"NewLongArray", 8}, {"NewFloatArray", 4}, {"NewDoubleArray", 8}};
     for (const auto& c : cases) {
         uint32_t a = jni(c.fn, 5);
@@ -366,9 +375,10 @@ TEST_F(JObjects, CriticalArrayAccess) {
     EXPECT_EQ(g_exception, 1u);
     std::string err = testing::internal::GetCapturedStderr();
     char want[200];
-    std::snprintf(want, sizeof want,
-                  "[JNI_CRITICAL_ARRAY_BAD] handle=%08x\n[JNI_CRITICAL_ARRAY_RELEASE_BAD] handle=%08x bytes=%08x\n", s,
-                  a, p + 4);
+    std::snprintf(
+        want, sizeof want,
+        "[JNI_CRITICAL_ARRAY_BAD] handle=%08x\n[JNI_CRITICAL_ARRAY_RELEASE_BAD] handle=%08x bytes=%08x\n", s,
+        a, p + 4);
     EXPECT_EQ(err, want);
 }
 
@@ -404,11 +414,12 @@ TEST_F(JObjects, ArrayTraceLines) {
         EXPECT_NE(err.find("[JNI_12_BYTE_SET] tid="), std::string::npos) << err;
         EXPECT_NE(err.find("[JNI_M3G_ARRAY_ELEMENTS] tid="), std::string::npos) << err;
         EXPECT_NE(err.find("size=600 head=ab 49 4d 15 1c 23 2a 31 38 3f 46 4d \n"), std::string::npos) << err;
-        std::snprintf(want, sizeof want,
-                      "[JNI_ARRAY_REGION_BAD] method=JNI:GetIntArrayRegion handle=%08x offset=1 len=2 buffer=%08x\n"
-                      "[JNI_ARRAY_REGION_SET_BAD] method=JNI:SetIntArrayRegion handle=%08x offset=1 len=2 "
-                      "arraylen=600 buffer=00000000\n",
-                      a, gaddr(buf.data()), a);
+        std::snprintf(
+            want, sizeof want,
+            "[JNI_ARRAY_REGION_BAD] method=JNI:GetIntArrayRegion handle=%08x offset=1 len=2 buffer=%08x\n"
+            "[JNI_ARRAY_REGION_SET_BAD] method=JNI:SetIntArrayRegion handle=%08x offset=1 len=2 "
+            "arraylen=600 buffer=00000000\n",
+            a, gaddr(buf.data()), a);
         EXPECT_NE(err.find(want), std::string::npos) << err;
     }
     g_exception = 0;
