@@ -216,7 +216,9 @@ TEST_F(AudioTrack, PlayStateChangesEndAWaitingWrite) {
         writer.join();
         EXPECT_EQ(result, 8192) << method;  // what was written so far
         bool cleared = std::strcmp(method, "stop") == 0 || std::strcmp(method, "flush") == 0;
-        if (cleared) EXPECT_EQ(SDL_GetQueuedAudioSize(cv_audio_device), 0u) << method;
+        if (cleared) {
+            EXPECT_EQ(SDL_GetQueuedAudioSize(cv_audio_device), 0u) << method;
+        }
         EXPECT_EQ(write(samples(10), 0, 10), -3) << method << ": paused until play";
         TearDown();
         SetUp();
