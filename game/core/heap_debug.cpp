@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game/core/heap.h"
 #include "guest_data.h"
@@ -545,10 +546,10 @@ u32 block_report(Heap& h, u32 c, u32 buf, u32 size, u32 sp) {
     }
     u32 place[2] = {};
     if (read_record(h, block, DR_PLACE, gaddr(place), 8, gaddr(&len), 2, sp)) {
-        char tmp[32];
-        if (place[0]) ln.put(ptr<char>(place[0]));
+        char tmp[16];
         std::snprintf(tmp, sizeof tmp, ":%u", place[1]);
-        ln.put(tmp);
+        std::string text = std::string(place[0] ? ptr<char>(place[0]) : "") + tmp;
+        ln.put(text.c_str());
         ln.sep(sep);
     }
     u32 stack[24] = {};
