@@ -41,51 +41,21 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!elfw::write_file(path, bytes)) throw std::runtime_error("cannot write " + path);
 }
 
-RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      int timeout_s) {
-    TempDir dir;
-    std::string out = dir.file("out"), err = dir.file("err");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int fi = open("/dev/null", O_RDONLY);
-        dup2(fo, 1);
-        dup2(fe, 2);
-        dup2(fi, 0);
-        for (const auto& e : env) putenv(strdup(e.c_str()));
-        std::vector<char*> argv;
-        std::string prog = CV_PROGRAM_PATH;
-        argv.push_back(prog.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        alarm(unsigned(timeout_s));
-        execv(prog.c_str(), argv.data());
-        _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    RunResult r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = read_text(out);
-    r.err = read_text(err);
-    return r;
-}
-
-RunResult run_in_child(const std::function<void()>& body, int timeout_s) {
+namespace {
+// Forks; the child gets /dev/null as input, its output and errors go to files, and it runs
+// `child` (which must not return when it execs). The parent waits and collects everything.
+RunResult run_captured(const std::function<void()>& child, int timeout_s) {
     TempDir dir;
     std::string out = dir.file("out"), err = dir.file("err");
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
     if (pid == 0) {
-        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fo, 1);
-        dup2(fe, 2);
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        dup2(open("/dev/null", O_RDONLY), 0);
         alarm(unsigned(timeout_s));
-        body();
+        child();
         std::fflush(stdout);
         std::fflush(stderr);
         _exit(0);
@@ -97,6 +67,27 @@ RunResult run_in_child(const std::function<void()>& body, int timeout_s) {
     r.out = read_text(out);
     r.err = read_text(err);
     return r;
+}
+}  // namespace
+
+RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      int timeout_s) {
+    return run_captured(
+        [&] {
+            for (const auto& e : env) putenv(strdup(e.c_str()));
+            std::string prog = CV_PROGRAM_PATH;
+            std::vector<std::string> copy = args;
+            std::vector<char*> argv{prog.data()};
+            for (auto& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(prog.c_str(), argv.data());
+            _exit(127);
+        },
+        timeout_s);
+}
+
+RunResult run_in_child(const std::function<void()>& body, int timeout_s) {
+    return run_captured(body, timeout_s);
 }
 
 }  // namespace cvtest

@@ -1,0 +1,346 @@
+// Guest file, stream and directory imports, carried out on the host's own files.
+//
+// Paths go to the host unchanged. The imports that report failure through errno copy the host's
+// errno into the calling thread's guest errno word when they fail and leave it alone otherwise.
+#include "libc_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "guest_errno.h"
+#include "host.h"
+
+thread_local GuestDirent g_dirent;
+
+namespace {
+
+constexpr uint32_t SF_RECORD = 84;     // size of one guest stream record in __sF
+
+// open() flags whose ARM values differ from x86's; all the others (access mode, create,
+// exclusive, truncate, append, non-blocking, sync, close-on-exec) are the same on both.
+struct FlagPair {
+    uint32_t guest;
+    int host;
+};
+constexpr FlagPair ARM_ONLY_OPEN_FLAGS[] = {
+    {040000, O_DIRECTORY}, {0100000, O_NOFOLLOW}, {0200000, O_DIRECT}, {0400000, O_LARGEFILE}};
+constexpr uint32_t MISSES_SHOWN = 96;  // misses printed even with the trace off
+constexpr int GUEST_EINVAL = 22;
+
+std::mutex cv_directory_lock;
+std::atomic<uint32_t> miss_count;
+
+// Result of a host call that fails with a negative value.
+uint64_t checked(int32_t r, int err) {
+    if (r < 0) g_errno = err;
+    return ret(uint32_t(r));
+}
+#define CHECKED(call)              \
+    do {                           \
+        int32_t r_ = (call);       \
+        return checked(r_, errno); \
+    } while (0)
+
+// Result of a host call that fails with a null pointer.
+uint64_t checked_ptr(const void* p, int err) {
+    if (!p) g_errno = err;
+    return ret(gaddr(p));
+}
+
+const char* path_arg(uint32_t r) { return ptr<const char>(r); }
+
+// The host's stat values in the guest's layout. 64-bit host calls are used so that a file with
+// a large inode number or size is still described instead of failing with EOVERFLOW.
+void fill_stat(uint32_t record, const struct stat64& st) {
+    GuestStat g{};
+    g.dev = st.st_dev;
+    g.ino32 = uint32_t(st.st_ino);
+    g.mode = st.st_mode;
+    g.nlink = st.st_nlink;
+    g.uid = st.st_uid;
+    g.gid = st.st_gid;
+    g.size = st.st_size;
+    g.blksize = uint32_t(st.st_blksize);
+    g.blocks = uint64_t(st.st_blocks);
+    g.atime_sec = uint32_t(st.st_atim.tv_sec);
+    g.mtime_sec = uint32_t(st.st_mtim.tv_sec);
+    g.ctime_sec = uint32_t(st.st_ctim.tv_sec);
+    g.ino = st.st_ino;
+    std::memcpy(ptr<void>(record), &g, sizeof g);
+}
+
+void fill_dirent(uint32_t entry, const struct dirent64& d) {
+    GuestDirent g{};
+    g.d_ino = d.d_ino;
+    g.d_off = d.d_off;
+    g.d_reclen = sizeof(GuestDirent);
+    g.d_type = d.d_type;
+    std::memcpy(g.d_name, d.d_name, strnlen(d.d_name, sizeof g.d_name - 1));
+    std::memcpy(ptr<void>(entry), &g, sizeof g);
+}
+
+}  // namespace
+
+FILE* hostfile(uint32_t guest_file) {
+    static const uint32_t sf = data_object("__sF");
+    uint32_t off = guest_file - sf;
+    if (off < SF_RECORD) return stdin;
+    if (off < 2 * SF_RECORD) return stdout;
+    if (off < 3 * SF_RECORD) return stderr;
+    return ptr<FILE>(guest_file);
+}
+
+int cv_read_directory(uint32_t dir, uint32_t entry, uint32_t result_word) {
+    int saved = errno;
+    if (result_word) store32(result_word, 0);
+    if (!dir || !entry) return GUEST_EINVAL;
+    int code = 0;
+    {
+        std::lock_guard<std::mutex> lock(cv_directory_lock);
+        errno = 0;
+        struct dirent64* d = readdir64(ptr<DIR>(dir));
+        if (d) {
+            fill_dirent(entry, *d);
+            if (result_word) store32(result_word, entry);
+        } else {
+            code = errno;
+        }
+    }
+    errno = saved;
+    return code;
+}
+
+bool cv_asset_io_verbose() {
+    static const bool on = [] {
+        const char* v = std::getenv("CV_ASSET_TRACE");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return on;
+}
+
+void cv_asset_io_note(const char* op, const char* path, bool ok, int err) {
+    int saved = errno;
+    bool show =
+        ok ? cv_asset_io_verbose()
+           : miss_count.fetch_add(1, std::memory_order_relaxed) < MISSES_SHOWN || cv_asset_io_verbose();
+    if (show)
+        std::fprintf(stderr, "[GUEST_RESOURCE_%s] op=%s path=%s errno=%d\n", ok ? "OK" : "MISS", op,
+                     path ? path : "(null)", ok ? 0 : err);
+    errno = saved;
+}
+
+// ---- descriptors ----
+
+int host_open_flags(uint32_t guest) {
+    int host = int(guest);
+    for (const FlagPair& f : ARM_ONLY_OPEN_FLAGS) host &= ~int(f.guest);
+    for (const FlagPair& f : ARM_ONLY_OPEN_FLAGS)
+        if (guest & f.guest) host |= f.host;
+    return host;
+}
+
+IMPORT_FN(open) {
+    tr("open");
+    const char* path = path_arg(r0);
+    int fd = ::open(path, host_open_flags(r1), mode_t(r2));
+    int err = errno;
+    cv_asset_io_note("open", path, fd >= 0, err);
+    return checked(fd, err);
+}
+
+IMPORT_FN(close) {
+    tr("close");
+    CHECKED(::close(int(r0)));
+}
+IMPORT_FN(fsync) {
+    tr("fsync");
+    CHECKED(::fsync(int(r0)));
+}
+IMPORT_FN(read) {
+    tr("read");
+    CHECKED(::read(int(r0), ptr<void>(r1), r2));
+}
+IMPORT_FN(write) {
+    tr("write");
+    CHECKED(::write(int(r0), ptr<const void>(r1), r2));
+}
+IMPORT_FN(lseek) {
+    tr("lseek");
+    CHECKED(::lseek(int(r0), off_t(int32_t(r1)), int(r2)));
+}
+IMPORT_FN(ftruncate) {
+    tr("ftruncate");
+    CHECKED(::ftruncate(int(r0), off_t(int32_t(r1))));
+}
+
+// Accepted and ignored.
+IMPORT_FN(fcntl) {
+    GUEST_UNUSED_REGS();
+    tr("fcntl");
+    return ret(0);
+}
+
+// ---- paths ----
+
+IMPORT_FN(unlink) {
+    tr("unlink");
+    CHECKED(::unlink(path_arg(r0)));
+}
+IMPORT_FN(rmdir) {
+    tr("rmdir");
+    CHECKED(::rmdir(path_arg(r0)));
+}
+IMPORT_FN(remove) {
+    tr("remove");
+    CHECKED(std::remove(path_arg(r0)));
+}
+IMPORT_FN(chdir) {
+    tr("chdir");
+    CHECKED(::chdir(path_arg(r0)));
+}
+IMPORT_FN(mkdir) {
+    tr("mkdir");
+    CHECKED(::mkdir(path_arg(r0), mode_t(r1)));
+}
+IMPORT_FN(chmod) {
+    tr("chmod");
+    CHECKED(::chmod(path_arg(r0), mode_t(r1)));
+}
+IMPORT_FN(rename) {
+    tr("rename");
+    CHECKED(std::rename(path_arg(r0), path_arg(r1)));
+}
+
+IMPORT_FN(getcwd) {
+    tr("getcwd");
+    char* p = ::getcwd(ptr<char>(r0), r1);
+    return checked_ptr(p, errno);
+}
+
+IMPORT_FN(stat) {
+    tr("stat");
+    const char* path = path_arg(r0);
+    struct stat64 st;
+    int r = ::stat64(path, &st);
+    int err = errno;
+    cv_asset_io_note("stat", path, r == 0, err);
+    if (r == 0) fill_stat(r1, st);
+    return checked(r, err);
+}
+
+IMPORT_FN(fstat) {
+    tr("fstat");
+    struct stat64 st;
+    int r = ::fstat64(int(r0), &st);
+    int err = errno;
+    if (r == 0) fill_stat(r1, st);
+    return checked(r, err);
+}
+
+// ---- streams ----
+
+IMPORT_FN(fopen) {
+    tr("fopen");
+    const char* path = path_arg(r0);
+    FILE* f = std::fopen(path, ptr<const char>(r1));
+    int err = errno;
+    cv_asset_io_note("fopen", path, f != nullptr, err);
+    return checked_ptr(f, err);
+}
+
+IMPORT_FN(fclose) {
+    tr("fclose");
+    CHECKED(std::fclose(hostfile(r0)));
+}
+
+IMPORT_FN(fread) {
+    tr("fread");
+    return ret(uint32_t(std::fread(ptr<void>(r0), r1, r2, hostfile(r3))));
+}
+
+IMPORT_FN(fwrite) {
+    tr("fwrite");
+    return ret(uint32_t(std::fwrite(ptr<const void>(r0), r1, r2, hostfile(r3))));
+}
+
+IMPORT_FN(fseek) {
+    tr("fseek");
+    CHECKED(std::fseek(hostfile(r0), long(int32_t(r1)), int(r2)));
+}
+IMPORT_FN(ftell) {
+    tr("ftell");
+    CHECKED(std::ftell(hostfile(r0)));
+}
+
+IMPORT_FN(fgets) {
+    tr("fgets");
+    return ret(gaddr(std::fgets(ptr<char>(r0), int(r1), hostfile(r2))));
+}
+
+IMPORT_FN(fgetc) {
+    tr("fgetc");
+    return ret(uint32_t(std::fgetc(hostfile(r0))));
+}
+
+IMPORT_FN(ungetc) {
+    tr("ungetc");
+    CHECKED(std::ungetc(int(r0), hostfile(r1)));
+}
+
+IMPORT_FN(fflush) {
+    tr("fflush");
+    CHECKED(std::fflush(r0 ? hostfile(r0) : nullptr));
+}
+
+IMPORT_FN(fputs) {
+    tr("fputs");
+    return ret(std::fputs(ptr<const char>(r0), hostfile(r1)) < 0 ? uint32_t(-1) : 0);
+}
+
+IMPORT_FN(fwide) {
+    GUEST_UNUSED_REGS();
+    tr("fwide");
+    return ret(0);
+}
+
+// ---- directories ----
+
+IMPORT_FN(opendir) {
+    tr("opendir");
+    const char* path = path_arg(r0);
+    DIR* d = nullptr;
+    if (path)
+        d = ::opendir(path);
+    else
+        errno = EFAULT;  // the host's opendir does not take a null path; fail like the other calls
+    int err = errno;
+    cv_asset_io_note("opendir", path, d != nullptr, err);
+    return checked_ptr(d, err);
+}
+
+IMPORT_FN(closedir) {
+    tr("closedir");
+    CHECKED(::closedir(ptr<DIR>(r0)));
+}
+
+IMPORT_FN(readdir) {
+    tr("readdir");
+    uint32_t result = 0;
+    int code = cv_read_directory(r0, gaddr(&g_dirent), gaddr(&result));
+    if (code) g_errno = code;
+    return ret(result);
+}
+
+IMPORT_FN(readdir_r) {
+    tr("readdir_r");
+    if (!r2) return ret(uint32_t(GUEST_EINVAL));
+    return ret(uint32_t(cv_read_directory(r0, r1, r2)));
+}

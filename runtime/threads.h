@@ -1,0 +1,92 @@
+// Guest threads and synchronisation objects.
+//
+// A guest mutex, condition variable, semaphore or once-control is a block of guest memory in the
+// guest's own layout. The host keeps the real object in a process-wide table keyed by the guest
+// address and the kind, and creates it on first use, so zero-filled guest objects work at once.
+// A guest thread is a host thread that runs a translated start routine on its own mapped guest
+// stack.
+#pragma once
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <setjmp.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "guest.h"
+
+// ---- synchronisation-object table ----
+enum : uint8_t {
+    SK_EMPTY = 0,
+    SK_MUTEX = 1,
+    SK_COND = 2,
+    SK_SEM = 3,
+    SK_ONCE = 4,  // the lock of one once-control
+    SK_TOMB = 255,
+};
+constexpr uint32_t SSLOTS = 16384;
+
+// The host object of that kind for the guest address; created and recorded when `create` is
+// non-zero and there is none, else null. A full table ends the run (status 3).
+void* sobj_get(uint32_t addr, uint8_t kind, int create);
+// Removes the entry and returns its host object (null when there is none); the caller decides
+// whether to destroy it.
+void* sobj_remove(uint32_t addr, uint8_t kind);
+
+// ---- host objects ----
+// A guest mutex: every guest mutex is recursive. The recursion is counted here over a plain host
+// mutex, so a condition wait can release every level the caller holds and restore them after.
+struct GuestMutex {
+    pthread_mutex_t m;
+    std::atomic<pthread_t> owner{0};  // 0 while unlocked
+    uint32_t depth = 0;               // touched only by the owner
+};
+int gmutex_lock(GuestMutex* g);
+int gmutex_trylock(GuestMutex* g);
+int gmutex_unlock(GuestMutex* g);
+// Waits on `c`, releasing `g` completely; `limit` is an absolute CLOCK_REALTIME time, or null.
+int gmutex_cond_wait(pthread_cond_t* c, GuestMutex* g, const struct timespec* limit);
+
+// The host's sem_getvalue; a test may replace it to make the host call fail.
+extern int (*host_sem_getvalue)(sem_t*, int*);
+
+// ---- guest layouts ----
+struct GuestThreadAttr {
+    uint32_t flags;  // bit 0: detached
+    uint32_t w1;
+    uint32_t stack_size;
+    uint32_t w3, w4, w5;
+};
+static_assert(sizeof(GuestThreadAttr) == 24);
+constexpr uint32_t GUEST_ATTR_DETACHED = 1;
+
+struct GuestTimespec {
+    int32_t sec;
+    int32_t nsec;
+};
+static_assert(sizeof(GuestTimespec) == 8);
+
+// ---- guest threads ----
+constexpr uint32_t GUEST_THREAD_STACK_DEFAULT = 1u << 20;  // 1 MiB
+constexpr uint32_t GUEST_THREAD_STACK_MIN = 64u << 10;     // smaller requests get the default
+constexpr uint32_t HOST_THREAD_STACK = 16u << 20;          // host side of every guest thread
+constexpr uint32_t GUEST_THREAD_SP_OFFSET = 512;           // initial sp below the stack top
+
+// ---- non-local exits ----
+// The `setjmp` import cannot return twice through a call, so translated code arms a guest jump
+// buffer with the host's setjmp in its own frame:
+//     if (int v = setjmp(guest_jmp_arm(buf))) { /* the exit was taken with value v */ }
+// and the `longjmp` import resumes there. Frames jumped over must hold no object with a
+// destructor. A guest jump buffer (64 words) holds the host's jmp_buf and a mark.
+struct GuestJmpBuf {
+    jmp_buf host;
+    uint32_t mark;
+};
+static_assert(sizeof(GuestJmpBuf) <= 256, "must fit the guest's 64-word jmp_buf");
+constexpr uint32_t GUEST_JMP_MARK = 0x4a4d5042;
+inline jmp_buf& guest_jmp_arm(uint32_t buf) {
+    GuestJmpBuf& j = ref<GuestJmpBuf>(buf);
+    j.mark = GUEST_JMP_MARK;
+    return j.host;
+}

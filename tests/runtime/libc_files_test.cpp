@@ -1,0 +1,448 @@
+// File, stream and directory imports on real files in a temporary directory: the guest stat and
+// directory-entry byte layouts, the guest errno rule, the standard streams and the access trace.
+#include "libc_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "guest_errno.h"
+#include "protos.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int32_t UNTOUCHED = -77;  // guest errno value no call of these tests produces
+
+uint32_t g(const std::string& s) { return gaddr(s.c_str()); }
+uint32_t g(const char* s) { return gaddr(s); }
+int32_t r0(uint64_t r) { return int32_t(uint32_t(r)); }
+
+uint32_t u32_at(const std::vector<uint8_t>& b, size_t off) {
+    uint32_t v;
+    std::memcpy(&v, &b[off], 4);
+    return v;
+}
+uint64_t u64_at(const std::vector<uint8_t>& b, size_t off) {
+    return pair64(u32_at(b, off), u32_at(b, off + 4));
+}
+
+// Sends what a host descriptor receives to a file until finish().
+class Capture {
+public:
+    Capture(int fd, FILE* stream) : fd_(fd), stream_(stream) {
+        std::fflush(stream_);
+        saved_ = dup(fd_);
+        int f = open(dir_.file("cap").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(f, fd_);
+        close(f);
+    }
+    ~Capture() { finish(); }
+    std::string finish() {
+        if (saved_ >= 0) {
+            std::fflush(stream_);
+            dup2(saved_, fd_);
+            close(saved_);
+            saved_ = -1;
+        }
+        return cvtest::read_text(dir_.file("cap"));
+    }
+
+private:
+    cvtest::TempDir dir_;
+    int fd_;
+    FILE* stream_;
+    int saved_;
+};
+
+class GuestFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { cvtest::load_standin(); }
+    void SetUp() override { g_errno = UNTOUCHED; }
+    cvtest::TempDir dir;
+};
+
+TEST_F(GuestFiles, StandardStreamRecordsSelectHostStreams) {
+    uint32_t sf = data_object("__sF");
+    EXPECT_EQ(hostfile(sf), stdin);
+    EXPECT_EQ(hostfile(sf + 83), stdin);
+    EXPECT_EQ(hostfile(sf + 84), stdout);
+    EXPECT_EQ(hostfile(sf + 167), stdout);
+    EXPECT_EQ(hostfile(sf + 168), stderr);
+    EXPECT_EQ(hostfile(sf + 251), stderr);
+    EXPECT_EQ(hostfile(sf + 252), ptr<FILE>(sf + 252));
+    EXPECT_EQ(hostfile(sf - 4), ptr<FILE>(sf - 4));
+    FILE* f = std::tmpfile();
+    EXPECT_EQ(hostfile(gaddr(f)), f);
+    std::fclose(f);
+}
+
+TEST_F(GuestFiles, GuestStandardErrorAndOutputReachTheHost) {
+    uint32_t err = data_object("__sF") + 168, out = data_object("__sF") + 84;
+    {
+        Capture cap(2, stderr);
+        EXPECT_EQ(r0(imp_fprintf(err, g("err %d\n"), 5, 0, 0)), 6);
+        EXPECT_EQ(r0(imp_fputs(g("puts\n"), err, 0, 0, 0)), 0);  // not the host's positive value
+        EXPECT_EQ(r0(imp_fwrite(g("wr\n"), 1, 3, err, 0)), 3);
+        EXPECT_EQ(cap.finish(), "err 5\nputs\nwr\n");
+    }
+    {
+        Capture cap(1, stdout);
+        EXPECT_EQ(r0(imp_fputs(g("to stdout\n"), out, 0, 0, 0)), 0);
+        EXPECT_EQ(r0(imp_fflush(out, 0, 0, 0, 0)), 0);
+        EXPECT_EQ(cap.finish(), "to stdout\n");
+    }
+}
+
+TEST_F(GuestFiles, StatFillsTheGuestLayout) {
+    std::string path = dir.file("hundred");
+    cvtest::write_bytes(path, std::vector<uint8_t>(100, 'x'));
+    struct stat64 host;
+    ASSERT_EQ(stat64(path.c_str(), &host), 0);
+
+    std::vector<uint8_t> rec(112, 0xAA);
+    ASSERT_EQ(r0(imp_stat(g(path), gaddr(rec.data()), 0, 0, 0)), 0);
+    EXPECT_EQ(u64_at(rec, 0), uint64_t(host.st_dev));
+    EXPECT_EQ(u32_at(rec, 12), uint32_t(host.st_ino));
+    EXPECT_EQ(u32_at(rec, 16), host.st_mode);
+    EXPECT_TRUE(S_ISREG(u32_at(rec, 16)));
+    EXPECT_EQ(u32_at(rec, 20), 1u);
+    EXPECT_EQ(u32_at(rec, 24), host.st_uid);
+    EXPECT_EQ(u32_at(rec, 28), host.st_gid);
+    EXPECT_EQ(u64_at(rec, 48), 100u);
+    EXPECT_EQ(u32_at(rec, 56), uint32_t(host.st_blksize));
+    EXPECT_EQ(u64_at(rec, 64), uint64_t(host.st_blocks));
+    EXPECT_EQ(u32_at(rec, 72), uint32_t(host.st_atim.tv_sec));
+    EXPECT_EQ(u32_at(rec, 80), uint32_t(host.st_mtim.tv_sec));
+    EXPECT_EQ(u32_at(rec, 88), uint32_t(host.st_ctim.tv_sec));
+    EXPECT_EQ(u64_at(rec, 96), uint64_t(host.st_ino));
+    for (size_t zero : {8, 32, 36, 40, 44, 60, 76, 84, 92}) EXPECT_EQ(u32_at(rec, zero), 0u) << zero;
+    for (size_t i = 104; i < rec.size(); i++) EXPECT_EQ(rec[i], 0xAA) << "wrote past the record at " << i;
+
+    // fstat of the same file describes it byte for byte alike
+    int fd = open(path.c_str(), O_RDONLY);
+    std::vector<uint8_t> frec(112, 0xAA);
+    ASSERT_EQ(r0(imp_fstat(uint32_t(fd), gaddr(frec.data()), 0, 0, 0)), 0);
+    close(fd);
+    EXPECT_EQ(frec, rec);
+
+    std::vector<uint8_t> drec(104);
+    ASSERT_EQ(r0(imp_stat(g(dir.path()), gaddr(drec.data()), 0, 0, 0)), 0);
+    EXPECT_TRUE(S_ISDIR(u32_at(drec, 16)));
+    EXPECT_EQ(g_errno, UNTOUCHED);
+}
+
+TEST_F(GuestFiles, FailedStatLeavesTheRecordAlone) {
+    std::vector<uint8_t> rec(104, 0xAA);
+    EXPECT_EQ(r0(imp_stat(g(dir.file("missing")), gaddr(rec.data()), 0, 0, 0)), -1);
+    EXPECT_EQ(g_errno, ENOENT);
+    EXPECT_EQ(errno, ENOENT) << "the trace line must not change the host errno";
+    EXPECT_EQ(rec, std::vector<uint8_t>(104, 0xAA));
+}
+
+// Reads every entry of a directory through readdir, checking each entry's layout.
+std::map<std::string, uint8_t> list_directory(uint32_t d) {
+    std::map<std::string, uint8_t> seen;
+    while (uint32_t e = uint32_t(imp_readdir(d, 0, 0, 0, 0))) {
+        EXPECT_EQ(e, gaddr(&g_dirent));
+        const uint8_t* b = ptr<const uint8_t>(e);
+        std::string name(reinterpret_cast<const char*>(b + 19));
+        EXPECT_EQ(b[16] | b[17] << 8, 280) << name;
+        for (size_t i = 19 + name.size(); i < 280; i++) EXPECT_EQ(b[i], 0) << name << " byte " << i;
+        seen[name] = b[18];
+        if (name != "." && name != "..") {
+            struct stat64 st;
+            stat64(name.c_str(), &st);  // relative to the directory (the test changes into it)
+            uint64_t ino;
+            std::memcpy(&ino, b, 8);
+            EXPECT_EQ(ino, uint64_t(st.st_ino)) << name;
+        }
+    }
+    return seen;
+}
+
+TEST_F(GuestFiles, ReaddirFillsTheGuestEntry) {
+    cvtest::write_bytes(dir.file("file"), {'1'});
+    mkdir(dir.file("sub").c_str(), 0755);
+    std::string name255(255, 'n');
+    cvtest::write_bytes(dir.file(name255), {});
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+
+    uint32_t d = uint32_t(imp_opendir(g(dir.path()), 0, 0, 0, 0));
+    ASSERT_NE(d, 0u);
+    auto seen = list_directory(d);
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen["file"], DT_REG);
+    EXPECT_EQ(seen["sub"], DT_DIR);
+    EXPECT_EQ(seen[name255], DT_REG);
+    errno = EIO;
+    EXPECT_EQ(imp_readdir(d, 0, 0, 0, 0), 0u);  // still at the end
+    EXPECT_EQ(g_errno, UNTOUCHED) << "the end of a directory is not an error";
+    EXPECT_EQ(errno, EIO) << "the host errno is kept across a directory read";
+    EXPECT_EQ(r0(imp_closedir(d, 0, 0, 0, 0)), 0);
+    ASSERT_EQ(chdir(old), 0);
+}
+
+TEST_F(GuestFiles, ReaddirR) {
+    cvtest::write_bytes(dir.file("only"), {});
+    DIR* d = opendir(dir.path().c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<uint8_t> entry(288, 0xAA);
+    uint32_t result = 0xDEADBEEF;
+
+    EXPECT_EQ(r0(imp_readdir_r(gaddr(d), gaddr(entry.data()), 0, 0, 0)), 22);  // no result word
+    EXPECT_EQ(r0(imp_readdir_r(0, gaddr(entry.data()), gaddr(&result), 0, 0)), 22);
+    EXPECT_EQ(result, 0u);
+
+    std::vector<std::string> names;
+    for (;;) {
+        ASSERT_EQ(r0(imp_readdir_r(gaddr(d), gaddr(entry.data()), gaddr(&result), 0, 0)), 0);
+        if (!result) break;
+        EXPECT_EQ(result, gaddr(entry.data()));
+        names.push_back(reinterpret_cast<const char*>(entry.data() + 19));
+        EXPECT_EQ(entry[280], 0xAA) << "wrote past the entry";
+    }
+    EXPECT_EQ(names.size(), 3u) << "the calls without a result word must not have read an entry";
+    EXPECT_EQ(g_errno, UNTOUCHED);
+    closedir(d);
+}
+
+TEST_F(GuestFiles, EachThreadHasItsOwnEntry) {
+    DIR* d = opendir(dir.path().c_str());
+    ASSERT_NE(d, nullptr);
+    uint32_t here = uint32_t(imp_readdir(gaddr(d), 0, 0, 0, 0));
+    uint32_t there = 0;
+    std::thread([&] { there = uint32_t(imp_readdir(gaddr(d), 0, 0, 0, 0)); }).join();
+    EXPECT_NE(here, 0u);
+    EXPECT_NE(there, 0u);
+    EXPECT_NE(here, there);
+    closedir(d);
+}
+
+struct ErrnoCase {
+    const char* what;
+    std::function<uint64_t()> call;
+    int32_t want_r0;
+    int32_t want_errno;  // UNTOUCHED: the guest errno word must keep its value
+};
+
+void run_errno_cases(const std::vector<ErrnoCase>& cases) {
+    for (const auto& c : cases) {
+        g_errno = UNTOUCHED;
+        errno = EIO;  // a stale host value that must not leak on success
+        EXPECT_EQ(r0(c.call()), c.want_r0) << c.what;
+        EXPECT_EQ(g_errno, c.want_errno) << c.what;
+    }
+}
+
+TEST_F(GuestFiles, ErrnoIsSetOnFailureOnly) {
+    std::string file = dir.file("f"), missing = dir.file("missing"), newdir = dir.file("new");
+    cvtest::write_bytes(file, {'a', 'b'});
+    std::vector<char> buf(64);
+    uint32_t b = gaddr(buf.data());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* pipe_in = fdopen(fds[0], "r");
+    FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::fputs("pending", full);
+    FILE* full2 = std::fopen("/dev/full", "w");
+    std::fputs("pending", full2);
+    FILE* rd = std::fopen(file.c_str(), "r");
+    int fd = open(file.c_str(), O_RDONLY);
+
+    run_errno_cases({
+        {"open missing", [&] { return imp_open(g(missing), O_RDONLY, 0, 0, 0); }, -1, ENOENT},
+        {"close bad", [&] { return imp_close(uint32_t(-1), 0, 0, 0, 0); }, -1, EBADF},
+        {"fsync bad", [&] { return imp_fsync(uint32_t(-1), 0, 0, 0, 0); }, -1, EBADF},
+        {"read bad", [&] { return imp_read(uint32_t(-1), b, 4, 0, 0); }, -1, EBADF},
+        {"write bad", [&] { return imp_write(uint32_t(-1), b, 4, 0, 0); }, -1, EBADF},
+        {"lseek bad", [&] { return imp_lseek(uint32_t(-1), 0, SEEK_SET, 0, 0); }, -1, EBADF},
+        {"ftruncate bad", [&] { return imp_ftruncate(uint32_t(-1), 0, 0, 0, 0); }, -1, EBADF},
+        {"unlink missing", [&] { return imp_unlink(g(missing), 0, 0, 0, 0); }, -1, ENOENT},
+        {"rmdir missing", [&] { return imp_rmdir(g(missing), 0, 0, 0, 0); }, -1, ENOENT},
+        {"remove missing", [&] { return imp_remove(g(missing), 0, 0, 0, 0); }, -1, ENOENT},
+        {"chdir missing", [&] { return imp_chdir(g(missing), 0, 0, 0, 0); }, -1, ENOENT},
+        {"mkdir existing", [&] { return imp_mkdir(g(dir.path()), 0755, 0, 0, 0); }, -1, EEXIST},
+        {"chmod missing", [&] { return imp_chmod(g(missing), 0644, 0, 0, 0); }, -1, ENOENT},
+        {"rename missing", [&] { return imp_rename(g(missing), g(file), 0, 0, 0); }, -1, ENOENT},
+        {"getcwd too small", [&] { return imp_getcwd(b, 1, 0, 0, 0); }, 0, ERANGE},
+        {"fstat bad", [&] { return imp_fstat(uint32_t(-1), b, 0, 0, 0); }, -1, EBADF},
+        {"fopen missing", [&] { return imp_fopen(g(missing), g("r"), 0, 0, 0); }, 0, ENOENT},
+        {"opendir missing", [&] { return imp_opendir(g(missing), 0, 0, 0, 0); }, 0, ENOENT},
+        {"opendir of a file", [&] { return imp_opendir(g(file), 0, 0, 0, 0); }, 0, ENOTDIR},
+        {"opendir null", [&] { return imp_opendir(0, 0, 0, 0, 0); }, 0, EFAULT},
+        {"closedir null", [&] { return imp_closedir(0, 0, 0, 0, 0); }, -1, EINVAL},
+        {"fseek bad origin", [&] { return imp_fseek(gaddr(rd), 0, 77, 0, 0); }, -1, EINVAL},
+        {"ftell on a pipe", [&] { return imp_ftell(gaddr(pipe_in), 0, 0, 0, 0); }, -1, ESPIPE},
+        {"fflush full device", [&] { return imp_fflush(gaddr(full), 0, 0, 0, 0); }, -1, ENOSPC},
+        {"fclose full device", [&] { return imp_fclose(gaddr(full2), 0, 0, 0, 0); }, -1, ENOSPC},
+        // successes leave the word alone
+        {"mkdir new", [&] { return imp_mkdir(g(newdir), 0755, 0, 0, 0); }, 0, UNTOUCHED},
+        {"rmdir new", [&] { return imp_rmdir(g(newdir), 0, 0, 0, 0); }, 0, UNTOUCHED},
+        {"lseek", [&] { return imp_lseek(uint32_t(fd), 1, SEEK_SET, 0, 0); }, 1, UNTOUCHED},
+        {"read", [&] { return imp_read(uint32_t(fd), b, 8, 0, 0); }, 1, UNTOUCHED},
+        {"fseek", [&] { return imp_fseek(gaddr(rd), 1, SEEK_SET, 0, 0); }, 0, UNTOUCHED},
+        {"ftell", [&] { return imp_ftell(gaddr(rd), 0, 0, 0, 0); }, 1, UNTOUCHED},
+        {"ungetc", [&] { return imp_ungetc('z', gaddr(rd), 0, 0, 0); }, 'z', UNTOUCHED},
+        {"fgetc", [&] { return imp_fgetc(gaddr(rd), 0, 0, 0, 0); }, 'z', UNTOUCHED},
+        {"close", [&] { return imp_close(uint32_t(fd), 0, 0, 0, 0); }, 0, UNTOUCHED},
+        // imports outside the errno rule never touch the word, even when they fail
+        {"fgetc at the end",
+         [&] { return (imp_fgetc(gaddr(rd), 0, 0, 0, 0), imp_fgetc(gaddr(rd), 0, 0, 0, 0)); }, -1, UNTOUCHED},
+        {"fgets at the end", [&] { return imp_fgets(b, 64, gaddr(rd), 0, 0); }, 0, UNTOUCHED},
+        {"fread not readable", [&] { return imp_fread(b, 1, 4, gaddr(full), 0); }, 0, UNTOUCHED},
+        {"fwrite not writable", [&] { return imp_fwrite(b, 1, 4, gaddr(rd), 0); }, 0, UNTOUCHED},
+        {"fputs not writable", [&] { return imp_fputs(g("x"), gaddr(rd), 0, 0, 0); }, -1, UNTOUCHED},
+        {"fcntl", [&] { return imp_fcntl(uint32_t(-1), F_GETFL, 0, 0, 0); }, 0, UNTOUCHED},
+        {"fwide", [&] { return imp_fwide(gaddr(rd), 1, 0, 0, 0); }, 0, UNTOUCHED},
+    });
+    std::fclose(rd);
+    std::fclose(pipe_in);
+    close(fds[1]);
+    std::fclose(full);
+}
+
+TEST_F(GuestFiles, DescriptorRoundTrip) {
+    std::string path = dir.file("d.bin");
+    int32_t fd = r0(imp_open(g(path), O_RDWR | O_CREAT | O_TRUNC, 0600, 0, 0));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(r0(imp_write(uint32_t(fd), g("0123456789"), 10, 0, 0)), 10);
+    EXPECT_EQ(r0(imp_ftruncate(uint32_t(fd), 6, 0, 0, 0)), 0);
+    EXPECT_EQ(r0(imp_lseek(uint32_t(fd), uint32_t(-2), SEEK_END, 0, 0)), 4);
+    char buf[8] = {};
+    EXPECT_EQ(r0(imp_read(uint32_t(fd), gaddr(buf), 8, 0, 0)), 2);
+    EXPECT_STREQ(buf, "45");
+    EXPECT_EQ(r0(imp_fsync(uint32_t(fd), 0, 0, 0, 0)), 0);
+    EXPECT_EQ(r0(imp_close(uint32_t(fd), 0, 0, 0, 0)), 0);
+
+    std::string moved = dir.file("moved.bin");
+    EXPECT_EQ(r0(imp_rename(g(path), g(moved), 0, 0, 0)), 0);
+    EXPECT_EQ(r0(imp_chmod(g(moved), 0400, 0, 0, 0)), 0);
+    struct stat st;
+    ASSERT_EQ(stat(moved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0400u);
+    EXPECT_EQ(st.st_size, 6);
+    EXPECT_EQ(r0(imp_unlink(g(moved), 0, 0, 0, 0)), 0);
+    EXPECT_NE(access(moved.c_str(), F_OK), 0);
+    EXPECT_EQ(g_errno, UNTOUCHED);
+}
+
+TEST_F(GuestFiles, OpenFlagsUseTheGuestValues) {
+    // The ARM values of the flags that differ on x86.
+    const uint32_t G_DIRECTORY = 040000, G_NOFOLLOW = 0100000, G_DIRECT = 0200000, G_LARGEFILE = 0400000;
+    EXPECT_EQ(host_open_flags(G_DIRECTORY | O_RDONLY), O_DIRECTORY | O_RDONLY);
+    EXPECT_EQ(host_open_flags(G_NOFOLLOW | G_DIRECT | G_LARGEFILE), O_NOFOLLOW | O_DIRECT | O_LARGEFILE);
+    EXPECT_EQ(host_open_flags(O_RDWR | O_CREAT | O_EXCL | O_TRUNC | O_APPEND | O_NONBLOCK),
+              O_RDWR | O_CREAT | O_EXCL | O_TRUNC | O_APPEND | O_NONBLOCK);
+
+    std::string file = dir.file("plain");
+    std::fclose(std::fopen(file.c_str(), "w"));
+    int32_t fd = r0(imp_open(g(dir.path()), G_DIRECTORY, 0, 0, 0));
+    EXPECT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(r0(imp_open(g(file), G_DIRECTORY, 0, 0, 0)), -1);
+    EXPECT_EQ(g_errno, ENOTDIR);
+}
+
+TEST_F(GuestFiles, StreamRoundTrip) {
+    std::string path = dir.file("s.txt");
+    uint32_t f = uint32_t(imp_fopen(g(path), g("w+"), 0, 0, 0));
+    ASSERT_NE(f, 0u);
+    EXPECT_EQ(r0(imp_fwrite(g("hello\nworld\n"), 6, 2, f, 0)), 2);
+    EXPECT_EQ(r0(imp_fseek(f, 0, SEEK_SET, 0, 0)), 0);
+    char line[16];
+    EXPECT_EQ(uint32_t(imp_fgets(gaddr(line), sizeof line, f, 0, 0)), gaddr(line));
+    EXPECT_STREQ(line, "hello\n");
+    EXPECT_EQ(r0(imp_fgetc(f, 0, 0, 0, 0)), 'w');
+    EXPECT_EQ(r0(imp_ungetc('W', f, 0, 0, 0)), 'W');
+    EXPECT_EQ(r0(imp_ftell(f, 0, 0, 0, 0)), 6);
+    char rest[8] = {};
+    EXPECT_EQ(r0(imp_fread(gaddr(rest), 1, sizeof rest, f, 0)), 6);
+    EXPECT_EQ(std::string(rest, 6), "World\n");
+    EXPECT_EQ(r0(imp_fclose(f, 0, 0, 0, 0)), 0);
+    EXPECT_EQ(cvtest::read_text(path), "hello\nworld\n");
+}
+
+TEST_F(GuestFiles, FflushOfNullFlushesEveryHostStream) {
+    std::string path = dir.file("pending");
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("abc", f);
+    EXPECT_EQ(cvtest::read_text(path), "");
+    EXPECT_EQ(r0(imp_fflush(0, 0, 0, 0, 0)), 0);
+    EXPECT_EQ(cvtest::read_text(path), "abc");
+    std::fclose(f);
+}
+
+TEST_F(GuestFiles, GetcwdAndChdir) {
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    EXPECT_EQ(r0(imp_chdir(g(dir.path()), 0, 0, 0, 0)), 0);
+    char buf[4096];
+    EXPECT_EQ(uint32_t(imp_getcwd(gaddr(buf), sizeof buf, 0, 0, 0)), gaddr(buf));
+    char real[4096];
+    EXPECT_STREQ(buf, realpath(dir.path().c_str(), real));
+    ASSERT_EQ(chdir(old), 0);
+}
+
+// ---- the file-access trace: decided once per process, so each case runs in a fresh one ----
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// 100 failed accesses and one successful one, then the process ends.
+void accesses(const char* trace_setting) {
+    if (trace_setting)
+        setenv("CV_ASSET_TRACE", trace_setting, 1);
+    else
+        unsetenv("CV_ASSET_TRACE");
+    cvtest::TempDir dir;
+    std::string missing = dir.file("missing");
+    imp_stat(0, 0, 0, 0, 0);
+    for (int i = 0; i < 99; i++) imp_fopen(g(missing), g("r"), 0, 0, 0);
+    imp_opendir(g(dir.path()), 0, 0, 0, 0);
+    std::fflush(stderr);
+    std::exit(0);
+}
+
+class AssetTrace : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AssetTrace, ShowsTheFirst96MissesOnlyWhenOff) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        accesses(GetParam()), ::testing::ExitedWithCode(0), ::testing::Truly([](const std::string& err) {
+            return err.rfind("[GUEST_RESOURCE_MISS] op=stat path=(null) errno=14\n", 0) == 0 &&
+                   count_of(err, "[GUEST_RESOURCE_MISS] op=fopen path=/tmp/") == 95 &&
+                   count_of(err, "/missing errno=2\n") == 95 && count_of(err, "[GUEST_RESOURCE_") == 96;
+        }));
+}
+INSTANTIATE_TEST_SUITE_P(Off, AssetTrace, ::testing::Values(nullptr, "", "0"));
+
+TEST(AssetTraceOn, ShowsEveryAccess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(accesses("1"), ::testing::ExitedWithCode(0), ::testing::Truly([](const std::string& err) {
+                    return count_of(err, "[GUEST_RESOURCE_MISS] op=fopen ") == 99 &&
+                           count_of(err, "[GUEST_RESOURCE_OK] op=opendir path=/tmp/") == 1 &&
+                           count_of(err, " errno=0\n") == 1;
+                }));
+}
+
+}  // namespace

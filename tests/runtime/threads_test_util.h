@@ -1,0 +1,103 @@
+// Helpers of the guest-thread and synchronisation tests: fresh zero-filled guest memory, absolute
+// real-time limits, and host threads whose run is bounded in time.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "protos.h"
+#include "threads.h"
+
+namespace thrtest {
+
+// r0 of an import's result, as the guest sees a signed int.
+inline int32_t r0(uint64_t v) { return int32_t(lo32(v)); }
+
+// Zero-filled guest memory never handed out twice, so no test meets another's table entries.
+inline uint32_t fresh(uint32_t bytes) {
+    alignas(16) static uint8_t arena[1u << 20];
+    static uint32_t used = 0;
+    static std::mutex m;
+    std::lock_guard<std::mutex> lock(m);
+    uint32_t a = gaddr(arena + used);
+    used += (bytes + 15) & ~15u;
+    if (used > sizeof arena) std::abort();
+    return a;
+}
+
+inline timespec realtime_now() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts;
+}
+
+// A guest time limit `ms` milliseconds from now on the host's real-time clock (negative: past).
+inline uint32_t limit_in_ms(int ms) {
+    timespec now = realtime_now();
+    int64_t ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec + int64_t(ms) * 1000000;
+    uint32_t a = fresh(sizeof(GuestTimespec));
+    ref<GuestTimespec>(a) = {int32_t(ns / 1000000000), int32_t(ns % 1000000000)};
+    return a;
+}
+
+inline uint32_t guest_time(int32_t sec, int32_t nsec) {
+    uint32_t a = fresh(sizeof(GuestTimespec));
+    ref<GuestTimespec>(a) = {sec, nsec};
+    return a;
+}
+
+using Clock = std::chrono::steady_clock;
+inline double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Runs each function on its own host thread. A run still going after `limit` fails the test and
+// ends the process rather than hanging the suite.
+inline void run_bounded(const std::vector<std::function<void()>>& fns,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    struct Shared {
+        std::mutex m;
+        std::condition_variable cv;
+        size_t left;
+    };
+    auto sh = std::make_shared<Shared>();
+    sh->left = fns.size();
+    std::vector<std::thread> ts;
+    for (const auto& f : fns) {
+        ts.emplace_back([sh, f] {
+            f();
+            std::lock_guard<std::mutex> lock(sh->m);
+            if (--sh->left == 0) sh->cv.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> lock(sh->m);
+    if (!sh->cv.wait_for(lock, limit, [&] { return sh->left == 0; })) {
+        ADD_FAILURE() << sh->left << " thread(s) still running after " << limit.count() << " ms";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    lock.unlock();
+    for (auto& t : ts) t.join();
+}
+
+// Polls `pred` for up to `ms` milliseconds.
+inline bool wait_for(const std::function<bool()>& pred, int ms = 2000) {
+    auto t0 = Clock::now();
+    while (!pred()) {
+        if (ms_since(t0) > ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace thrtest
