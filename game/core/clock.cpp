@@ -1,0 +1,67 @@
+// Time operations of the core runtime: sleeping for a number of milliseconds, and the
+// process-wide clock object with its millisecond reading.
+#include "game/core/sync_types.h"
+#include "guest_data.h"
+
+// Clock vtable: the static-object family's destructor, deleting destructor and refresh.
+GUEST_TABLE(vt_clock, f_00373028, f_0037389c, 0);
+
+namespace {
+// The count block of the clock's empty shared member. The clock lives until exit, so its
+// operations are never reached.
+GUEST_TABLE(vt_clock_count_block, 0, 0, 0);
+
+// The value the clock keeps in word 3.
+constexpr u32 CLOCK_WORD3 = 1000;
+
+u32 g_clock_guard;
+ClockObject g_clock;
+
+struct CountBlock {
+    u32 vtable;
+    u32 use;
+    u32 weak;
+    u16 flags;
+    u16 spare;
+};
+static_assert(sizeof(CountBlock) == 16);
+}  // namespace
+
+// Sleep milliseconds (milliseconds as a float): a whole number of milliseconds; zero yields.
+GUEST_FN(f_00372ab4) {
+    const s64 ms = arm_f2lz(asf(r0));
+    const s64 sec = ms / 1000;
+    TimeValue t{s32(sec), s32(u32(ms - sec * 1000) * 1000000u)};
+    return f_0029447c(gaddr(&t), 0, 0, 0, sp);
+}
+
+// Clock instance (): the process-wide clock object, constructed on first use.
+GUEST_FN(f_00373780) {
+    const u32 clock = gaddr(&g_clock);
+    if (!(__atomic_load_n(&g_clock_guard, __ATOMIC_ACQUIRE) & 1) &&
+        lo32(imp___cxa_guard_acquire(gaddr(&g_clock_guard), 0, 0, 0, 0))) {
+        f_003582a4(clock, 0, 0, 0, sp);
+        g_clock.shared_obj = 0;
+        g_clock.shared_ctrl = 0;
+        g_clock.vtable = gaddr(vt_clock);
+        if (u32 block = lo32(f_0027e8e8(sizeof(CountBlock), 0, 0, 0, sp))) {
+            CountBlock& b = ref<CountBlock>(block);
+            b.vtable = gaddr(vt_clock_count_block);
+            b.use = 1;
+            b.weak = 1;
+            b.flags = u16(((b.flags & 0x8000) | 0x0010) & 0x00FF);
+            g_clock.shared_ctrl = block;
+        }
+        g_clock.word3 = CLOCK_WORD3;
+        imp___cxa_guard_release(gaddr(&g_clock_guard), 0, 0, 0, 0);
+        imp___aeabi_atexit(clock, vt_clock[0], 0, 0, 0);
+    }
+    return ret(clock);
+}
+
+// Clock now (clock object): milliseconds since the epoch, from the time of day in UTC.
+GUEST_FN(f_003732a8) {
+    TimeValue tv{};  // {seconds, microseconds}
+    f_0028e11c(gaddr(&tv), 0, 1, 0, sp);
+    return ret64(u64(s64(tv.sec) * 1000 + tv.nsec / 1000));
+}
