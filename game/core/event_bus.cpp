@@ -22,16 +22,16 @@ EventBus& bus_at(u32 a) { return ref<EventBus>(a); }
 bool opt(const EventBus& b, u32 n) { return b.options[n - 1] != 0; }
 u32 queue_head(EventBus& b) { return gaddr(&b.queue_next); }
 
-void lock(RecursiveLockWords& l, u32 sp) { f_00288a54(gaddr(&l), 0, 0, 0, sp); }
-void unlock(RecursiveLockWords& l, u32 sp) { f_00288aa4(gaddr(&l), 0, 0, 0, sp); }
-void lock_if(EventBus& b, RecursiveLockWords& l, u32 sp) {
+void lock(RecursiveLock& l, u32 sp) { f_00288a54(gaddr(&l), 0, 0, 0, sp); }
+void unlock(RecursiveLock& l, u32 sp) { f_00288aa4(gaddr(&l), 0, 0, 0, sp); }
+void lock_if(EventBus& b, RecursiveLock& l, u32 sp) {
     if (opt(b, BUS_OPT_LOCKING)) lock(l, sp);
 }
-void unlock_if(EventBus& b, RecursiveLockWords& l, u32 sp) {
+void unlock_if(EventBus& b, RecursiveLock& l, u32 sp) {
     if (opt(b, BUS_OPT_LOCKING)) unlock(l, sp);
 }
 
-void init_lock(RecursiveLockWords& l, u32 sp) {
+void init_lock(RecursiveLock& l, u32 sp) {
     imp___atomic_swap(0, gaddr(&l.count), 0, 0, sp);
     l.recursion = 0;
     l.owner = 0;

@@ -5,24 +5,10 @@
 
 #include <cstddef>
 
+#include "game/core/sync_types.h"
 #include "guest.h"
 
 // ---- layouts owned elsewhere, as this layer reads them ----
-
-// The core runtime's recursive lock (benaphore): count, recursion, owner, semaphore word.
-struct RecursiveLockWords {
-    s32 count;
-    s32 recursion;
-    u32 owner;
-    u32 sem;
-};
-static_assert(sizeof(RecursiveLockWords) == 16);
-
-// {object, control block}.
-struct SharedPtrWords {
-    u32 obj;
-    u32 ctrl;
-};
 
 // The system layer's UTF-16 string: begin, end, capacity end, then its two-word ContainerAllocator.
 struct WStringWords {
@@ -142,11 +128,11 @@ struct alignas(8) EventBus {
     u32 queue_prev;
     u32 queue_allocator;
     u32 unused20;
-    RecursiveLockWords queue_lock;
+    RecursiveLock queue_lock;
     u64 processed;
     BusMap map;
     u32 unused80;
-    RecursiveLockWords sub_lock;
+    RecursiveLock sub_lock;
     u8 options[6];
 };
 static_assert(offsetof(EventBus, queue_next) == 8 && offsetof(EventBus, queue_lock) == 24);
@@ -443,7 +429,7 @@ static_assert(sizeof(DisplaySetup) == 52);
 struct alignas(8) TimedSampler {
     u32 vtable;
     u32 iface;
-    SharedPtrWords shared;
+    SharedPtr shared;
     u32 word4;
     u32 word5;
     u64 previous_ms;

@@ -54,10 +54,10 @@ void release_shared(u32 handle, u32 sp) { f_000559dc(handle, 0, 0, 0, sp); }
 
 // Assignment of a handle into two words: a copy is swapped in and the previous handle released.
 void assign_shared(u32 slot, u32 source, u32 sp) {
-    auto& dst = ref<SharedPtrWords>(slot);
-    const auto& src = ref<SharedPtrWords>(source);
+    auto& dst = ref<SharedPtr>(slot);
+    const auto& src = ref<SharedPtr>(source);
     if (src.obj == dst.obj) return;
-    SharedPtrWords previous = dst;
+    SharedPtr previous = dst;
     copy_counts(src.ctrl);
     dst = src;
     release_shared(gaddr(&previous), sp);
@@ -100,7 +100,7 @@ GUEST_TABLE(vt_SlotBinderB, f_00372d98, f_00372fb4, f_00372cf4);
 // Shared handle construction: object word, then a disposing 20-byte control block (null when
 // that allocation fails).
 void make_shared_handle(u32 handle, u32 obj, u32 control_vtable, u32 sp) {
-    auto& h = ref<SharedPtrWords>(handle);
+    auto& h = ref<SharedPtr>(handle);
     h.obj = obj;
     h.ctrl = 0;
     u32 block = lo32(f_0027e8e8(sizeof(ControlBlock), 0, 0, 0, sp));
@@ -150,10 +150,10 @@ GUEST_FN(f_0037347c) { return f_00373388(r0, r1, r2, r3, sp); }
 // Shared display-sized target (handle, source): the source's target in its words 4 and 5, else
 // a new one.
 GUEST_FN(f_00373964) {
-    const auto& held = ref<SharedPtrWords>(r1 + 16);
+    const auto& held = ref<SharedPtr>(r1 + 16);
     if (held.obj) {
         copy_counts(held.ctrl);
-        ref<SharedPtrWords>(r0) = held;
+        ref<SharedPtr>(r0) = held;
         return ret(r0);
     }
     return f_00373388(r0, 0, 0, 0, sp);
@@ -217,7 +217,7 @@ GUEST_TABLE(vt_StaticSharedObject, f_00373000, f_00373004);
 GUEST_FN(f_003730dc) {
     g_static_shared_object.vtable = gaddr(vt_StaticSharedObject);
     make_shared_handle(r0, gaddr(&g_static_shared_object), gaddr(vt_StaticObjectControl), sp);
-    auto& h = ref<SharedPtrWords>(r0);
+    auto& h = ref<SharedPtr>(r0);
     if (h.ctrl) ref<ControlBlock>(h.ctrl).size_field = 20;
     return ret(r0);
 }
@@ -239,7 +239,7 @@ GUEST_FN(f_00373058) {
 
 // Shared-slot binder set (binder, source handle): the target's word 6, then words 2 and 3.
 GUEST_FN(f_00372cf4) {
-    ref<u32>(ref<u32>(r0 + 4) + 24) = ref<SharedPtrWords>(r1).obj;
+    ref<u32>(ref<u32>(r0 + 4) + 24) = ref<SharedPtr>(r1).obj;
     assign_shared(r0 + 8, r1, sp);
     return ret(r0);
 }
