@@ -145,7 +145,10 @@ void release_all(DeferredRecords& d, u32 sp) {
 }  // namespace
 
 // ---- the bus's vtable ----
-GUEST_TABLE(vt_EventBus, f_00289dcc, f_00289eb4, f_0028890c, f_0028a3fc, f_00289424, f_00289ad4, f_00288ae8,
+// Slots: 0 destructor, 1 deleting destructor, 2 start, 3 clear, 4 subscribe function, 5 timed
+// run, 6 lock all, 7 send, 8 post, 9 get option, 10 subscribe object, 11 set option,
+// 12 unsubscribe, 13 set allocators, 14 run, 18 subscribe record, 19 post to a function.
+GUEST_TABLE(vt_EventBus, f_00289dcc, f_00289eb4, f_0028890c, f_00289ad4, f_0028a3fc, f_00289424, f_00288ae8,
             f_002897ec, f_0028a354, f_00288914, f_0028a47c, f_00288974, f_002895fc, f_002888fc, f_002891c0,
             f_0028a67c, f_0028a67c, f_0028a67c, f_00289f3c, f_0028a29c);
 

@@ -30,8 +30,9 @@ void call_member(u32 object, u32 function, u32 adjustment, u32 sp) {
 
 }  // namespace
 
-// The hub: 0 destructor, 1 deleting destructor, 3 attach, 4 detach, 6 to 11 lifecycle handlers.
-GUEST_TABLE(vt_LifecycleHub, f_002881c4, f_00288244, f_0028a710, f_002876d0, f_0028781c, f_0028a710,
+// The hub: 0 its state, 1 destructor, 2 deleting destructor, 3 attach, 4 detach, 6 to 11
+// lifecycle handlers.
+GUEST_TABLE(vt_LifecycleHub, f_002876c8, f_002881c4, f_00288244, f_002876d0, f_0028781c, f_0028a710,
             f_00288354, f_00287f38, f_00287edc, f_002882c4, f_00287d48, f_00287df8);
 // The listener interface subscribed on the bus: 2 handles an event; add and release do nothing.
 GUEST_TABLE(vt_LifecycleHubListener, f_002881bc, f_0028823c, f_00287964, f_0028a710, f_0028a710);

@@ -130,7 +130,7 @@ GUEST_FN(f_00372860) {
     f_0003dbb0(gaddr(&spec), text, end, 0, sp);
     f_0037277c(r0, gaddr(&spec), r1, 0, sp);
     if (spec.begin && spec.cap - spec.begin > 3)
-        vcall(spec.alloc[0], ALLOC_SLOT_FREE, spec.begin, spec.cap - spec.begin, 0, sp);
+        f_00348290(gaddr(&spec.alloc), spec.begin, spec.cap - spec.begin, 0, sp);
     return ret(r0);
 }
 
