@@ -92,14 +92,15 @@ inline u32 fake_vtable() {
     static u32 table[FakeObject::SLOTS];
     static u32 built_for = 0;
     if (built_for != g_base) {
-        fn_t fns[] = {fake_slot<0>,  fake_slot<1>,  fake_slot<2>,  fake_slot<3>,  fake_slot<4>,  fake_slot<5>,
-                      fake_slot<6>,  fake_slot<7>,  fake_slot<8>,  fake_slot<9>,  fake_slot<10>, fake_slot<11>,
-                      fake_slot<12>, fake_slot<13>, fake_slot<14>, fake_slot<15>, fake_slot<16>, fake_slot<17>,
-                      fake_slot<18>, fake_slot<19>, fake_slot<20>, fake_slot<21>, fake_slot<22>, fake_slot<23>,
-                      fake_slot<24>, fake_slot<25>, fake_slot<26>, fake_slot<27>, fake_slot<28>, fake_slot<29>,
-                      fake_slot<30>, fake_slot<31>, fake_slot<32>, fake_slot<33>, fake_slot<34>, fake_slot<35>,
-                      fake_slot<36>, fake_slot<37>, fake_slot<38>, fake_slot<39>, fake_slot<40>, fake_slot<41>,
-                      fake_slot<42>, fake_slot<43>, fake_slot<44>, fake_slot<45>, fake_slot<46>, fake_slot<47>};
+        fn_t fns[] = {
+            fake_slot<0>,  fake_slot<1>,  fake_slot<2>,  fake_slot<3>,  fake_slot<4>,  fake_slot<5>,
+            fake_slot<6>,  fake_slot<7>,  fake_slot<8>,  fake_slot<9>,  fake_slot<10>, fake_slot<11>,
+            fake_slot<12>, fake_slot<13>, fake_slot<14>, fake_slot<15>, fake_slot<16>, fake_slot<17>,
+            fake_slot<18>, fake_slot<19>, fake_slot<20>, fake_slot<21>, fake_slot<22>, fake_slot<23>,
+            fake_slot<24>, fake_slot<25>, fake_slot<26>, fake_slot<27>, fake_slot<28>, fake_slot<29>,
+            fake_slot<30>, fake_slot<31>, fake_slot<32>, fake_slot<33>, fake_slot<34>, fake_slot<35>,
+            fake_slot<36>, fake_slot<37>, fake_slot<38>, fake_slot<39>, fake_slot<40>, fake_slot<41>,
+            fake_slot<42>, fake_slot<43>, fake_slot<44>, fake_slot<45>, fake_slot<46>, fake_slot<47>};
         for (int i = 0; i < FakeObject::SLOTS; i++) table[i] = make_stub("test_fake_slot", fns[i]);
         built_for = g_base;
     }
