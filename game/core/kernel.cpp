@@ -86,6 +86,8 @@ void release_service(u32 registry_addr, u32& word, u32 sp) {
 u32 cached(u32& word, u32 type_id, fn_t registration, u32 sp) {
     if (!kernel_module()) return 0;
     if (word) return word;
+    // After the framework module's teardown the registry word is clear: nothing to ask.
+    if (!registry()) return 0;
     registration(0, 0, 0, 0, sp);
     word = lo32(vcall(registry(), REGISTRY_GET, type_id, 0, 0, sp));
     return word;
@@ -179,6 +181,7 @@ GUEST_FN(f_00370fac) { return ret(cached(g_kernel.module1700, 1700, f_003c5a34, 
 GUEST_FN(f_00370d04) {
     if (!kernel_module()) return ret(0);
     if (g_kernel.display) return ret(g_kernel.display);
+    if (!registry()) return ret(0);
     f_003c1470(0, 0, 0, 0, sp);
     const u32 display = lo32(vcall(registry(), REGISTRY_GET, 400, 0, 0, sp));
     g_kernel.display = display;

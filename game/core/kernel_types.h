@@ -487,3 +487,10 @@ constexpr u32 GLES_RENDERER_SIZE = 1024;
 // Fills a two-word handle with the object and a 20-byte control block of the given class that
 // holds and disposes of it (the block is null when its allocation fails).
 void make_shared_handle(u32 handle, u32 obj, u32 control_vtable, u32 sp);
+
+// ---- listener list operations shared by the list owners of this layer ----
+void listener_list_add(u32 list, u32 listener, u32 sp);               // unless null or present
+void listener_list_remove(u32 list, u32 listener);                    // nulls the entry, counts it
+void listener_list_compact(u32 list);                                 // drops the null entries
+void listener_list_destroy(u32 list, u32 sp);                         // compacts and frees the storage
+void listener_list_notify(u32 list, u32 slot, u32 a, u32 b, u32 sp);  // walk by index

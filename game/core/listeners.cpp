@@ -11,11 +11,12 @@ namespace {
 constexpr u32 EVENT_CHARACTER = 0x103;
 
 ListenerList& list_at(u32 a) { return ref<ListenerList>(a); }
-
 u32 list_count(const ListenerList& l) { return (l.end - l.begin) / 4; }
 
+}  // namespace
+
 // Appends the listener unless it is null or present; a full vector doubles (at least one entry).
-void add(u32 list_addr, u32 listener, u32 sp) {
+void listener_list_add(u32 list_addr, u32 listener, u32 sp) {
     auto& l = list_at(list_addr);
     if (!listener) return;
     for (u32 a = l.begin; a != l.end; a += 4)
@@ -37,7 +38,7 @@ void add(u32 list_addr, u32 listener, u32 sp) {
 }
 
 // Nulls the first entry equal to the listener; entries never move here.
-void remove(u32 list_addr, u32 listener) {
+void listener_list_remove(u32 list_addr, u32 listener) {
     auto& l = list_at(list_addr);
     for (u32 a = l.begin; a != l.end; a += 4) {
         if (ref<u32>(a) == listener) {
@@ -48,7 +49,7 @@ void remove(u32 list_addr, u32 listener) {
     }
 }
 
-void compact(u32 list_addr) {
+void listener_list_compact(u32 list_addr) {
     auto& l = list_at(list_addr);
     if (l.removed <= 0) return;
     u32 out = l.begin;
@@ -61,15 +62,15 @@ void compact(u32 list_addr) {
     l.removed = 0;
 }
 
-void destroy(u32 list_addr, u32 sp) {
-    compact(list_addr);
+void listener_list_destroy(u32 list_addr, u32 sp) {
+    listener_list_compact(list_addr);
     auto& l = list_at(list_addr);
     if (l.begin) vcall(l.allocator, ALLOC_SLOT_FREE, l.begin, l.cap - l.begin, 0, sp);
     l.begin = l.end = l.cap = 0;
 }
 
 // Walks a list by index, re-reading it after every call, and calls `slot` of every listener.
-void notify(u32 list_addr, u32 slot, u32 a, u32 b, u32 sp) {
+void listener_list_notify(u32 list_addr, u32 slot, u32 a, u32 b, u32 sp) {
     for (u32 i = 0;; i++) {
         auto& l = list_at(list_addr);
         if (i >= list_count(l)) break;
@@ -77,6 +78,8 @@ void notify(u32 list_addr, u32 slot, u32 a, u32 b, u32 sp) {
         if (listener) vcall(listener, slot, a, b, 0, sp);
     }
 }
+
+namespace {
 
 void empty_list(ListenerList& l, u32 vtable, u32 allocator) { l = {vtable, 0, 0, 0, allocator, 0, 0}; }
 
@@ -108,60 +111,60 @@ GUEST_FN(f_00286ba4) {
 
 // Add (owner, listener): the module's first list, its second list, the hub's list.
 GUEST_FN(f_00287180) {
-    add(gaddr(&ref<ListenerModule>(r0).first), r1, sp);
+    listener_list_add(gaddr(&ref<ListenerModule>(r0).first), r1, sp);
     return ret(r0);
 }
 GUEST_FN(f_00287330) {
-    add(gaddr(&ref<ListenerModule>(r0).second), r1, sp);
+    listener_list_add(gaddr(&ref<ListenerModule>(r0).second), r1, sp);
     return ret(r0);
 }
 GUEST_FN(f_002880d0) {
-    add(gaddr(&ref<LifecycleHub>(r0).listeners), r1, sp);
+    listener_list_add(gaddr(&ref<LifecycleHub>(r0).listeners), r1, sp);
     return ret(r0);
 }
 
 // Remove (owner, listener).
 GUEST_FN(f_00286abc) {
-    remove(gaddr(&ref<ListenerModule>(r0).first), r1);
+    listener_list_remove(gaddr(&ref<ListenerModule>(r0).first), r1);
     return ret(r0);
 }
 GUEST_FN(f_00286b18) {
-    remove(gaddr(&ref<ListenerModule>(r0).second), r1);
+    listener_list_remove(gaddr(&ref<ListenerModule>(r0).second), r1);
     return ret(r0);
 }
 GUEST_FN(f_00287908) {
-    remove(gaddr(&ref<LifecycleHub>(r0).listeners), r1);
+    listener_list_remove(gaddr(&ref<LifecycleHub>(r0).listeners), r1);
     return ret(r0);
 }
 
 // Compact (list).
 GUEST_FN(f_00286c48) {
-    compact(r0);
+    listener_list_compact(r0);
     return ret(r0);
 }
 GUEST_FN(f_00286df4) {
-    compact(r0);
+    listener_list_compact(r0);
     return ret(r0);
 }
 GUEST_FN(f_00287b04) {
-    compact(r0);
+    listener_list_compact(r0);
     return ret(r0);
 }
 
 // Destroy (list), and the deleting forms.
 GUEST_FN(f_00286d98) {
     list_at(r0).vtable = gaddr(vt_ListenerListFirst);
-    destroy(r0, sp);
+    listener_list_destroy(r0, sp);
     return ret(r0);
 }
 GUEST_FN(f_00286ffc) {
     list_at(r0).vtable = gaddr(vt_ListenerListSecond);
-    destroy(r0, sp);
+    listener_list_destroy(r0, sp);
     return ret(r0);
 }
 GUEST_FN(f_00287d9c) {
     list_at(r0).vtable = gaddr(vt_ListenerListHub);
-    destroy(r0, sp);
+    listener_list_destroy(r0, sp);
     return ret(r0);
 }
 GUEST_FN(f_002873b8) {
@@ -251,7 +254,7 @@ GUEST_FN(f_00286ce0) {
     stack_event(e, m.event_allocator, sp);
     ref<u16>(gaddr(&e.payload[0])) = u16(r2);
     vcall(m.bus, BUS_SLOT_SEND, EVENT_CHARACTER, gaddr(&e), 0, sp);
-    notify(gaddr(&m.first), 2, r1, r2, sp);
+    listener_list_notify(gaddr(&m.first), 2, r1, r2, sp);
     f_00286c48(gaddr(&m.first), 0, 0, 0, sp);
     f_002806b8(gaddr(&e), 0, 0, 0, sp);
     return ret(r0);
@@ -280,7 +283,7 @@ GUEST_FN(f_00286e8c) {
             slot = 4;
             break;
     }
-    if (slot) notify(gaddr(&m.second), slot, r2, r3, sp);
+    if (slot) listener_list_notify(gaddr(&m.second), slot, r2, r3, sp);
     f_00286df4(gaddr(&m.second), 0, 0, 0, sp);
     f_002806b8(gaddr(&e), 0, 0, 0, sp);
     return ret(r0);
