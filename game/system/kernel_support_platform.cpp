@@ -130,3 +130,12 @@ GUEST_FN(f_0027f078) {
     f_0027faa4(gaddr(&cls), 0, 0, 0, sp);
     return ret(answer == 0 ? 1 : 0);
 }
+
+// Property store: its node allocator and string allocator (store, allocator), flags 0.
+GUEST_FN(f_002833f4) {
+    auto& map = ref<OrderedMapWords>(r0 + 4);
+    map.alloc[0] = r1;
+    map.alloc[1] = 0;
+    ref<u32>(r0 + 36) = r1;
+    return ret(r0);
+}

@@ -26,11 +26,23 @@ inline u32 gsp() {
     return (gaddr(stack) + sizeof stack - 256) & ~15u;
 }
 
-inline void ensure_loaded() {
-    if (g_base) return;
+// Counts loads of the image: stubs and relocated tables made for one load are not valid after
+// the next.
+inline u32& load_generation() {
+    static u32 n = 0;
+    return n;
+}
+
+// Loads the stand-in library (again).
+inline void reload() {
     testing::internal::CaptureStdout();
     cvtest::load_standin();
     testing::internal::GetCapturedStdout();
+    load_generation()++;
+}
+
+inline void ensure_loaded() {
+    if (!g_base) reload();
 }
 
 // One recorded virtual call.
@@ -91,7 +103,7 @@ inline u32 fake_vtable() {
     ensure_loaded();
     static u32 table[FakeObject::SLOTS];
     static u32 built_for = 0;
-    if (built_for != g_base) {
+    if (built_for != load_generation()) {
         fn_t fns[] = {
             fake_slot<0>,  fake_slot<1>,  fake_slot<2>,  fake_slot<3>,  fake_slot<4>,  fake_slot<5>,
             fake_slot<6>,  fake_slot<7>,  fake_slot<8>,  fake_slot<9>,  fake_slot<10>, fake_slot<11>,
@@ -102,7 +114,7 @@ inline u32 fake_vtable() {
             fake_slot<36>, fake_slot<37>, fake_slot<38>, fake_slot<39>, fake_slot<40>, fake_slot<41>,
             fake_slot<42>, fake_slot<43>, fake_slot<44>, fake_slot<45>, fake_slot<46>, fake_slot<47>};
         for (int i = 0; i < FakeObject::SLOTS; i++) table[i] = make_stub("test_fake_slot", fns[i]);
-        built_for = g_base;
+        built_for = load_generation();
     }
     return gaddr(table);
 }
@@ -112,7 +124,7 @@ inline FakeObject::FakeObject(std::string n) : vtable(fake_vtable()), name(std::
 // A host function reachable through call_ind (a stub slot); the functions are kept per image.
 inline u32 stub_of(const char* name, fn_t fn) {
     static std::map<std::pair<fn_t, u32>, u32> made;
-    auto key = std::make_pair(fn, g_base);
+    auto key = std::make_pair(fn, load_generation());
     auto it = made.find(key);
     if (it != made.end()) return it->second;
     return made[key] = make_stub(name, fn);
@@ -155,13 +167,13 @@ struct CountingAllocator {
         ensure_loaded();
         static u32 table[5];
         static u32 built_for = 0;
-        if (built_for != g_base) {
+        if (built_for != load_generation()) {
             table[0] = stub_of("test_alloc_nothing", nothing);
             table[1] = table[0];
             table[2] = stub_of("test_alloc_allocate", allocate);
             table[3] = stub_of("test_alloc_aligned", aligned);
             table[4] = stub_of("test_alloc_release", release);
-            built_for = g_base;
+            built_for = load_generation();
         }
         vtable = gaddr(table);
     }
