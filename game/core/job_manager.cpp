@@ -41,7 +41,7 @@ constexpr u32 TABLE_GROUP = 16;
 constexpr u32 RETRY_YIELDS = 64;
 
 JobManager& manager_of(u32 m) { return ref<JobManager>(m); }
-u64 now_ms() { return f_003a7580(0, 0, 0, 0, 0); }
+u64 now_ms(u32 sp) { return f_003a7580(0, 0, 0, 0, sp); }
 
 void yield(u32 sp) { f_0029447c(gaddr(&g_job_times.zero), 0, 0, 0, sp); }
 
@@ -79,9 +79,9 @@ void construct_worker(u32 w, u32 sp) {
 u32 table_key(const JobTask& t) { return u32(t.mask) | u32(t.priority) << 8 | u32(t.serial) << 16; }
 
 // Fills an information record with the description and the task's identity.
-void start_info(u32 info, const JobTask& t, u32 desc) {
+void start_info(u32 info, const JobTask& t, u32 desc, u32 sp) {
     TaskInfo& ti = ref<TaskInfo>(info);
-    ti.created = now_ms();
+    ti.created = now_ms(sp);
     ti.description = ref<JobDescription>(desc);
     ti.identity[0] = t.identity[0];
     ti.identity[1] = t.identity[1];
@@ -219,7 +219,7 @@ GUEST_FN(f_003a9838) {
 GUEST_FN(f_003a97f0) {
     for (u32 n = ref<u32>(r0); n;) {
         u32 next = ref<TaskInfoCallback>(n).next;
-        gallocator_free(g_job_allocator, n, 0);
+        gallocator_free(g_job_allocator, n, 0, sp);
         n = next;
     }
     ref<u32>(r0) = 0;
@@ -459,7 +459,7 @@ GUEST_FN(f_003a88e4) {
     f_003a81ac(task, r0, r1, r2, st.sp);
     if (m.info_flag) {
         const u32 info = lo32(f_003a9c40(gaddr(&m.info_pool), 0, 0, 0, sp));
-        start_info(info, ref<JobTask>(task), r1);
+        start_info(info, ref<JobTask>(task), r1, sp);
         ref<JobTask>(task).info = info;
     }
     return ret(task);
@@ -546,7 +546,7 @@ GUEST_FN(f_003a7020) {
 GUEST_FN(f_003a83f4) {
     JobManager& m = manager_of(r0);
     const u32 stall = lo32(f_003a724c(0, 0, 0, 0, sp));
-    const u64 start = stall ? now_ms() : 0;
+    const u64 start = stall ? now_ms(sp) : 0;
     u32 attempts = 0;
     for (;;) {
         const s32 index = sres(f_003a966c(gaddr(&m.table), r1, 0, 0, sp));
@@ -556,7 +556,7 @@ GUEST_FN(f_003a83f4) {
             retry_pause(attempts, sp);
             continue;
         }
-        const u64 elapsed = now_ms() - start;
+        const u64 elapsed = now_ms(sp) - start;
         const float seconds = asf(lo32(f_003a7520(lo32(elapsed), hi32(elapsed), 0, 0, sp)));
         if (seconds < g_job_stall_limit || seconds != seconds || g_job_stall_limit != g_job_stall_limit) {
             retry_pause(attempts, sp);
@@ -597,7 +597,7 @@ GUEST_FN(f_003a7b08) {
     t.pending = 1;
     if (info) {
         TaskInfo& ti = ref<TaskInfo>(info);
-        ti.started = now_ms();
+        ti.started = now_ms(sp);
         ti.thread = lo32(f_002944b4(0, 0, 0, 0, sp));
         ti.resumed_by[0] = t.resumed_by[0];
         ti.resumed_by[1] = t.resumed_by[1];
@@ -605,7 +605,7 @@ GUEST_FN(f_003a7b08) {
     }
     f_003a8120(r1, r0, 0, 0, sp);
     if (info) {
-        ref<TaskInfo>(info).ended = now_ms();
+        ref<TaskInfo>(info).ended = now_ms(sp);
         push_tagged(gaddr(&manager_of(m).finished), info, offsetof(TaskInfo, link), sp);
     }
     f_003a76f0(gaddr(&t.completion), 0, 0, 0, sp);

@@ -315,11 +315,11 @@ GUEST_FN(f_003a84e4) {
     for (u32 i = 0; i < MAX_WORKERS; i++) f_003a8ec4(worker(i), 0, 0, 0, sp);
     for (u32 i = 0; i < MAX_WORKERS; i++) f_003a8f1c(worker(i), 0, 0, 0, sp);
     const u32 alloc = lo32(f_003a6ce8(0, 0, 0, 0, sp));
-    gallocator_free(alloc, m.table.entries, 0);
-    gallocator_free(alloc, m.table.index_nodes, 0);
+    gallocator_free(alloc, m.table.entries, 0, sp);
+    gallocator_free(alloc, m.table.index_nodes, 0, sp);
     m.table.entry_count = -1;
     for (u32 i = 0; i < MAX_WORKERS; i++) vcall(worker(i), 0, 0, 0, 0, sp);
-    gallocator_free(m.allocator, m.workers, 0);
+    gallocator_free(m.allocator, m.workers, 0, sp);
     f_00294254(gaddr(&m.worker_lock), 0, 0, 0, sp);
     f_003a97f0(gaddr(&m.callbacks), 0, 0, 0, sp);
     f_003a9acc(gaddr(&m.context_pool), 0, 0, 0, sp);
@@ -334,7 +334,7 @@ GUEST_FN(f_003a728c) {
     JobSystem& s = ref<JobSystem>(r0);
     const u32 alloc = ref<JobManager>(s.manager).allocator;
     f_003a84e4(s.manager, 0, 0, 0, sp);
-    gallocator_free(alloc, s.manager, 0);
+    gallocator_free(alloc, s.manager, 0, sp);
     s.manager = 0;
     return 0;
 }

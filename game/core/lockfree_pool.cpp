@@ -116,7 +116,7 @@ GUEST_FN(f_003a9a40) {
         TaggedHead h = head_load(gaddr(&p.block_list));
         if (!h.ptr) return 0;
         if (!head_cas(gaddr(&p.block_list), h, {ref<u32>(h.ptr + 4), h.tag + 1}, sp)) continue;
-        gallocator_free(p.allocator, ref<u32>(h.ptr), 0);
+        gallocator_free(p.allocator, ref<u32>(h.ptr), 0, sp);
     }
 }
 
