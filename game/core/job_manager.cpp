@@ -61,7 +61,8 @@ void create_pool(JobManager& m, u32 which, const JobConfig& cfg, u32 hook, u32 h
     JobPool* pools[4] = {&m.task_pool, &m.info_pool, &m.waiter_pool, &m.context_pool};
     const PoolShape& s = k_pool_shape[which];
     StackArgs st(sp, {s.element_size, s.alignment, s.link_offset, hook, hook_arg});
-    f_003a9d50(gaddr(pools[which]), m.allocator, cfg.pool_sizes[2 * which], cfg.pool_sizes[2 * which + 1], st.sp);
+    f_003a9d50(gaddr(pools[which]), m.allocator, cfg.pool_sizes[2 * which], cfg.pool_sizes[2 * which + 1],
+               st.sp);
 }
 
 void construct_worker(u32 w, u32 sp) {
@@ -243,7 +244,7 @@ GUEST_FN(f_003a89f4) {
     u32 rec = detach_tagged(gaddr(&m.finished), sp);
     TaskInfo batch[FLUSH_BATCH];
     u32 slot = FLUSH_BATCH;
-    for (; rec; ) {
+    for (; rec;) {
         const u32 next = ref<TaskInfo>(rec).link;
         batch[--slot] = ref<TaskInfo>(rec);
         f_003a9dec(gaddr(&m.info_pool), rec, 0, 0, sp);
@@ -363,7 +364,8 @@ GUEST_FN(f_003a92f0) {
             yield(sp);
             continue;
         }
-        if (index < t.entry_count) push_tagged(gaddr(&t.free_index), t.index_nodes + u32(index) * INDEX_NODE, 4, sp);
+        if (index < t.entry_count)
+            push_tagged(gaddr(&t.free_index), t.index_nodes + u32(index) * INDEX_NODE, 4, sp);
         atomic_dec(gaddr(&t.queued));
         ref<JobTask>(task).link = 0;
         return ret(task);
@@ -574,7 +576,8 @@ GUEST_FN(f_003a8120) {
     JobTask& t = ref<JobTask>(r0);
     t.runs = t.runs + 1;
     if (t.start.tag == t.completion.tag) f_003a76f0(gaddr(&t.start), 0, 0, 0, sp);
-    if (t.flags & TASK_UNSUPPORTED) trap_unsupported(0x3a8120, "breakpoint trap: task in an unsupported mode");
+    if (t.flags & TASK_UNSUPPORTED)
+        trap_unsupported(0x3a8120, "breakpoint trap: task in an unsupported mode");
     if (t.flags & TASK_PASS_CONTEXT) {
         StackArgs st(sp, {t.args[3]});
         call_ind(t.function, r1, t.args[0], t.args[1], t.args[2], st.sp);

@@ -266,7 +266,7 @@ static_assert(sizeof(RunFrame) == 16);
 struct WorkerContext {
     u32 link;  // used only while the context sits in its pool
     u32 system;
-    u32 mask;  // 0 means all workers (63)
+    u32 mask;   // 0 means all workers (63)
     u32 frame;  // innermost RunFrame
     RunFrame base;
     u8 stop;

@@ -100,7 +100,9 @@ GUEST_FN(f_003a83c8) {
 }
 
 // Flush for a context (context).
-GUEST_FN(f_003a7abc) { return f_003a89f4(ref<JobSystem>(ref<WorkerContext>(r0).system).manager, 0, 0, 0, sp); }
+GUEST_FN(f_003a7abc) {
+    return f_003a89f4(ref<JobSystem>(ref<WorkerContext>(r0).system).manager, 0, 0, 0, sp);
+}
 
 // Release a context (context): flush, then back to its pool.
 GUEST_FN(f_003a83a4) {

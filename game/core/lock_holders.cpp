@@ -6,7 +6,9 @@ namespace {
 u32 default_allocator(u32 sp) { return lo32(f_00350930(0, 0, 0, 0, sp)); }
 
 // Object storage from the default allocator: aligned allocate, flags 0, alignment 4, offset 0.
-u32 allocate_object(u32 size, u32 sp) { return gallocator_aligned(default_allocator(sp), size, 0, 0, 4, 0, sp); }
+u32 allocate_object(u32 size, u32 sp) {
+    return gallocator_aligned(default_allocator(sp), size, 0, 0, 4, 0, sp);
+}
 void free_object(u32 block, u32 sp) { gallocator_free(default_allocator(sp), block, 0, sp); }
 }  // namespace
 

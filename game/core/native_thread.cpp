@@ -50,7 +50,8 @@ void copy_name(Thread& t, u32 name) {
 // Takes a free pool record, or allocates one; 0 when the allocation fails.
 u32 take_record(u32 sp) {
     for (u32 i = 0; i < THREAD_POOL_SIZE; i++)
-        if (atomic_cmpxchg(0, 1, gaddr(&g_thread_module.in_use[i])) == 0) return gaddr(&g_thread_module.pool[i]);
+        if (atomic_cmpxchg(0, 1, gaddr(&g_thread_module.in_use[i])) == 0)
+            return gaddr(&g_thread_module.pool[i]);
     return allocate_block(sizeof(Thread), sp);
 }
 
@@ -80,7 +81,8 @@ void join_record(Thread& t, u32 limit, u32 sp) {
     s32 state = t.state;
     if (state == THREAD_CREATED && sres(f_00294090(gaddr(&t.start_sem), limit, 0, 0, sp)) < 0) return;
     if (state == THREAD_CREATED || state == THREAD_RUNNING) {
-        if (sres(f_0029453c(gaddr(&t.run_mutex), limit, 0, 0, sp)) >= 0) f_0029425c(gaddr(&t.run_mutex), 0, 0, 0, sp);
+        if (sres(f_0029453c(gaddr(&t.run_mutex), limit, 0, 0, sp)) >= 0)
+            f_0029425c(gaddr(&t.run_mutex), 0, 0, 0, sp);
     }
 }
 }  // namespace
@@ -199,7 +201,8 @@ GUEST_FN(f_002952fc) {
 
 // Function-thread trampoline (record).
 GUEST_FN(f_00294c9c) {
-    return ret(trampoline(r0, sp, [&](Thread& t) { return lo32(call_ind(t.entry, t.argument, 0, 0, 0, sp)); }));
+    return ret(
+        trampoline(r0, sp, [&](Thread& t) { return lo32(call_ind(t.entry, t.argument, 0, 0, 0, sp)); }));
 }
 
 // Object-thread trampoline (record).

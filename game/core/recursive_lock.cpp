@@ -41,9 +41,7 @@ GUEST_FN(f_00288aa4) {
 }
 
 // Initialise the semaphore (lock).
-GUEST_FN(f_002941a8) {
-    return imp_sem_init(gaddr(&ref<RecursiveLock>(r0).sem), 0, 0, 0, 0);
-}
+GUEST_FN(f_002941a8) { return imp_sem_init(gaddr(&ref<RecursiveLock>(r0).sem), 0, 0, 0, 0); }
 
 // Destroy (lock).
 GUEST_FN(f_00294254) { return imp_sem_destroy(gaddr(&ref<RecursiveLock>(r0).sem), 0, 0, 0, 0); }

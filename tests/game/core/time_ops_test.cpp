@@ -50,7 +50,8 @@ TEST_F(TimeOps, TimeOfDayShiftsByTheZoneUnlessUtc) {
         timeval before;
         gettimeofday(&before, nullptr);
         EXPECT_EQ(sres(f_0028e11c(tv.addr(), tz.addr(), c.utc_flag, 0, gsp())), 0);
-        EXPECT_LE(std::abs((*tv)[0] - c.shift - s32(before.tv_sec)), 1) << c.minutes_west << " " << c.utc_flag;
+        EXPECT_LE(std::abs((*tv)[0] - c.shift - s32(before.tv_sec)), 1)
+            << c.minutes_west << " " << c.utc_flag;
         EXPECT_GE((*tv)[1], 0);
         EXPECT_LT((*tv)[1], 1000000);
     }
