@@ -2,6 +2,7 @@
 // process-wide clock object with its millisecond reading.
 #include "game/core/sync_types.h"
 #include "guest_data.h"
+#include "host.h"
 
 // Clock vtable: the static-object family's destructor, deleting destructor and refresh.
 GUEST_TABLE(vt_clock, f_00373028, f_0037389c, 0);
@@ -54,7 +55,7 @@ GUEST_FN(f_00373780) {
         }
         g_clock.word3 = CLOCK_WORD3;
         imp___cxa_guard_release(gaddr(&g_clock_guard), 0, 0, 0, 0);
-        imp___aeabi_atexit(clock, vt_clock[0], 0, 0, 0);
+        imp___aeabi_atexit(clock, vt_clock[0], data_object("__dso_handle"), 0, sp);
     }
     return ret(clock);
 }

@@ -402,7 +402,9 @@ GUEST_FN(f_003a85bc) {
     m.allocator = cfg.allocator;
     m.system = r1;
     f_003a9238(gaddr(&m.table), 0, 0, 0, sp);
-    m.ready = {gaddr(vt_ready_stack), 0, {0, 0}, {0, 0}};
+    m.ready.vtable = gaddr(vt_ready_stack);
+    m.ready.stack = {0, 0};
+    m.ready.waiters = {0, 0};
     m.info_flag = cfg.task_info;
     create_pool(m, TASK_POOL, cfg, 0, 0, sp);
     create_pool(m, INFO_POOL, cfg, job_manager_hooks[0], r0, sp);
