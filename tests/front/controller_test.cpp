@@ -1,6 +1,7 @@
 // Game controller: stick and button mapping, triggers, the interact tap, swipes and release.
 #include <cmath>
 
+#include "frame_loop.h"
 #include "input_fixture.h"
 
 namespace {
@@ -186,6 +187,57 @@ TEST_F(PadTest, DiagnosticLines) {
     pad_begin_swipe(1, "R2-without-L2");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[PAD_SWIPE] stomp-down from R2-without-L2; top-left touchscreen; no right-stick action\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A virtual controller plugged in and out through SDL, its events dispatched by the frame loop.
+class PadDevice : public PadTest {
+protected:
+    void SetUp() override {
+        PadTest::SetUp();
+        ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        if (pad) SDL_GameControllerClose(pad);
+        pad_reset_for_tests();
+        SDL_Quit();
+        PadTest::TearDown();
+    }
+    void dispatch_pending() {
+        SDL_Event e;
+        FrameInput in;
+        while (SDL_PollEvent(&e)) frame_dispatch(e, in);
+    }
+};
+
+TEST_F(PadDevice, UnpluggingReleasesHeldButtonsThenReportsTheLoss) {
+    int first = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 21, 0);
+    ASSERT_GE(first, 0) << SDL_GetError();
+    testing::internal::CaptureStderr();
+    dispatch_pending();  // the device-added event opens it
+    ASSERT_TRUE(pad);
+    int32_t first_id = pad_id;
+    int second = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 21, 0);
+    ASSERT_GE(second, 0) << SDL_GetError();
+    dispatch_pending();  // one controller at a time
+    EXPECT_EQ(pad_id, first_id);
+    pad_buttons[SDL_CONTROLLER_BUTTON_START] = 1;  // held when unplugged
+
+    SDL_JoystickDetachVirtual(first);
+    dispatch_pending();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reclib::events(), (Events{{"key-", 4, 1, 0, false}}));
+    size_t connected = err.find("[CONTROLLER] connected: ");
+    size_t lost = err.find("[CONTROLLER] disconnected\n");
+    ASSERT_NE(connected, std::string::npos) << err;
+    ASSERT_NE(lost, std::string::npos) << err;
+    EXPECT_NE(err.find("[CONTROLLER] connected: ", lost), std::string::npos)
+        << "the second takes over: " << err;
+    EXPECT_NE(pad_id, first_id);
+    EXPECT_TRUE(pad);
 }
 
 }  // namespace
