@@ -376,6 +376,16 @@ TEST_F(HeapTest, AddCoreRules) {
     EXPECT_EQ(t.h().several_segments, 0);                // given cores do not count
     EXPECT_EQ(C(bin_hdr(t.h(), 1)).fd, s1.first_chunk);  // the old top went to the unsorted list
     EXPECT_EQ(check_heap(t.h()), "");
+    // A core that rounds down to nothing adds nothing; an odd core address still gives 8-byte chunks.
+    alignas(16) static u8 core3[4096 + 8];
+    EXPECT_EQ(lo32(f_0029d4e8(t.addr(), gaddr(core3), 100, 0, StackArgs(SP(), {0, 0, 0}).sp)), 0u);
+    EXPECT_EQ(lo32(f_0029d4e8(t.addr(), gaddr(core3) + 4, 4096, 0, StackArgs(SP(), {0, 0, 0}).sp)), 1u);
+    EXPECT_EQ(t.h().top % 8, 0u);
+    EXPECT_EQ(csize(t.h().top) % 8, 0u);
+    u32 p = t.alloc(3000);
+    ASSERT_NE(p, 0u);
+    std::memset(ptr<void>(p), 1, 3000);
+    EXPECT_EQ(check_heap(t.h()), "");
 }
 
 // ---- shutdown and hooks ----
