@@ -132,7 +132,9 @@ TEST_F(AccelTest, ProbeNeedsRawFilesAndPositiveScales) {
         std::string dir = make_device(t, "d");
         write_text(dir + "/" + c.file, c.text);
         EXPECT_EQ(cv_accel_probe(dir.c_str(), s, o), c.ok ? 1 : 0) << c.what;
-        if (c.ok) EXPECT_FLOAT_EQ(s[0], c.scale_x) << c.what;
+        if (c.ok) {
+            EXPECT_FLOAT_EQ(s[0], c.scale_x) << c.what;
+        }
     }
     // The last-resort "scale" file; no scale at all fails.
     std::string dir = make_device(root, "plain", "", nullptr);
@@ -167,7 +169,9 @@ TEST_F(AccelTest, MatrixGrammarAndRotationCheck) {
     for (auto& c : cases) {
         float out[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7};
         EXPECT_EQ(cv_accel_parse_matrix(c.text, out), c.ok ? 1 : 0) << c.text;
-        if (!c.ok) EXPECT_EQ(out[0], 7.0f) << "refused matrix must not be written: " << c.text;
+        if (!c.ok) {
+            EXPECT_EQ(out[0], 7.0f) << "refused matrix must not be written: " << c.text;
+        }
     }
 }
 

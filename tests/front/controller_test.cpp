@@ -167,7 +167,9 @@ TEST_F(PadTest, TouchPadStrokesStartSwipes) {
         pad_touchpad_event(2, 0, 1, c.x1, c.y1);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(pad_swipe_phase, c.direction ? 1 : 0);
-        if (c.direction) EXPECT_EQ(pad_swipe_direction, c.direction);
+        if (c.direction) {
+            EXPECT_EQ(pad_swipe_direction, c.direction);
+        }
         EXPECT_NE(err.find(c.line), std::string::npos) << err;
     }
 }

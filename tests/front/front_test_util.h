@@ -15,6 +15,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "xvfb.h"
 
 namespace fronttest {
 
@@ -51,46 +52,7 @@ inline void write_text(const std::string& path, const std::string& text) {
 
 inline void make_dir(const std::string& path) { mkdir(path.c_str(), 0755); }
 
-// An Xvfb server on a display number it picks itself (-displayfd), stopped on destruction.
-class Xvfb {
-public:
-    bool start(const char* screen = "1280x800x24") {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null_fd = open("/dev/null", O_WRONLY);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server writes the number and the newline separately; closing the pipe before the
-        // newline has arrived would end the server.
-        std::string number;
-        char c;
-        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        display_ = ":" + number;
-        return true;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using cvtest::Xvfb;
 
 // Runs one (disabled) test of this test program in a fresh process: SDL keeps process-wide
 // state that earlier tests change.
