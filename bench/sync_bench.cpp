@@ -39,7 +39,9 @@ BENCHMARK(BM_HostMutexUncontended);
 
 // ---- job system ----
 
-uint64_t bench_allocate(u32, u32 size, u32, u32, u32) { return ret(gaddr(std::aligned_alloc(16, (size + 15) & ~15u))); }
+uint64_t bench_allocate(u32, u32 size, u32, u32, u32) {
+    return ret(gaddr(std::aligned_alloc(16, (size + 15) & ~15u)));
+}
 uint64_t bench_aligned(u32, u32 size, u32, u32, u32 sp) {
     u32 align = stack_arg(sp, 0) < 16 ? 16 : stack_arg(sp, 0);
     return ret(gaddr(std::aligned_alloc(align, (size + align - 1) / align * align)));

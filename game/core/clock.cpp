@@ -1,30 +1,20 @@
 // Time operations of the core runtime: sleeping for a number of milliseconds, and the
 // process-wide clock object with its millisecond reading.
+#include "game/core/static_objects.h"
 #include "game/core/sync_types.h"
 #include "guest_data.h"
+#include "host.h"
 
-// Clock vtable: the static-object family's destructor, deleting destructor and refresh.
-GUEST_TABLE(vt_clock, f_00373028, f_0037389c, 0);
+// The default shared control block's vtable (owned by the static service unit); the clock lives
+// until exit, so the block's operations are never reached.
+extern u32 vt_StaticServiceControlBlock[3];
 
 namespace {
-// The count block of the clock's empty shared member. The clock lives until exit, so its
-// operations are never reached.
-GUEST_TABLE(vt_clock_count_block, 0, 0, 0);
-
 // The value the clock keeps in word 3.
 constexpr u32 CLOCK_WORD3 = 1000;
 
 u32 g_clock_guard;
 ClockObject g_clock;
-
-struct CountBlock {
-    u32 vtable;
-    u32 use;
-    u32 weak;
-    u16 flags;
-    u16 spare;
-};
-static_assert(sizeof(CountBlock) == 16);
 }  // namespace
 
 // Sleep milliseconds (milliseconds as a float): a whole number of milliseconds; zero yields.
@@ -43,18 +33,18 @@ GUEST_FN(f_00373780) {
         f_003582a4(clock, 0, 0, 0, sp);
         g_clock.shared_obj = 0;
         g_clock.shared_ctrl = 0;
-        g_clock.vtable = gaddr(vt_clock);
-        if (u32 block = lo32(f_0027e8e8(sizeof(CountBlock), 0, 0, 0, sp))) {
-            CountBlock& b = ref<CountBlock>(block);
-            b.vtable = gaddr(vt_clock_count_block);
-            b.use = 1;
-            b.weak = 1;
-            b.flags = u16(((b.flags & 0x8000) | 0x0010) & 0x00FF);
+        g_clock.vtable = gaddr(vt_SharedMemberStatic);
+        if (u32 block = lo32(f_0027e8e8(sizeof(SharedControlBlock), 0, 0, 0, sp))) {
+            SharedControlBlock& b = ref<SharedControlBlock>(block);
+            b.vtable = gaddr(vt_StaticServiceControlBlock);
+            b.use_count = 1;
+            b.weak_count = 1;
+            b.size_field = u16(((b.size_field & 0x8000) | 0x0010) & 0x00FF);
             g_clock.shared_ctrl = block;
         }
         g_clock.word3 = CLOCK_WORD3;
         imp___cxa_guard_release(gaddr(&g_clock_guard), 0, 0, 0, 0);
-        imp___aeabi_atexit(clock, vt_clock[0], 0, 0, 0);
+        imp___aeabi_atexit(clock, vt_SharedMemberStatic[0], data_object("__dso_handle"), 0, sp);
     }
     return ret(clock);
 }

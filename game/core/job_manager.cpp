@@ -41,7 +41,7 @@ constexpr u32 TABLE_GROUP = 16;
 constexpr u32 RETRY_YIELDS = 64;
 
 JobManager& manager_of(u32 m) { return ref<JobManager>(m); }
-u64 now_ms() { return f_003a7580(0, 0, 0, 0, 0); }
+u64 now_ms(u32 sp) { return f_003a7580(0, 0, 0, 0, sp); }
 
 void yield(u32 sp) { f_0029447c(gaddr(&g_job_times.zero), 0, 0, 0, sp); }
 
@@ -61,7 +61,8 @@ void create_pool(JobManager& m, u32 which, const JobConfig& cfg, u32 hook, u32 h
     JobPool* pools[4] = {&m.task_pool, &m.info_pool, &m.waiter_pool, &m.context_pool};
     const PoolShape& s = k_pool_shape[which];
     StackArgs st(sp, {s.element_size, s.alignment, s.link_offset, hook, hook_arg});
-    f_003a9d50(gaddr(pools[which]), m.allocator, cfg.pool_sizes[2 * which], cfg.pool_sizes[2 * which + 1], st.sp);
+    f_003a9d50(gaddr(pools[which]), m.allocator, cfg.pool_sizes[2 * which], cfg.pool_sizes[2 * which + 1],
+               st.sp);
 }
 
 void construct_worker(u32 w, u32 sp) {
@@ -79,9 +80,9 @@ void construct_worker(u32 w, u32 sp) {
 u32 table_key(const JobTask& t) { return u32(t.mask) | u32(t.priority) << 8 | u32(t.serial) << 16; }
 
 // Fills an information record with the description and the task's identity.
-void start_info(u32 info, const JobTask& t, u32 desc) {
+void start_info(u32 info, const JobTask& t, u32 desc, u32 sp) {
     TaskInfo& ti = ref<TaskInfo>(info);
-    ti.created = now_ms();
+    ti.created = now_ms(sp);
     ti.description = ref<JobDescription>(desc);
     ti.identity[0] = t.identity[0];
     ti.identity[1] = t.identity[1];
@@ -219,7 +220,7 @@ GUEST_FN(f_003a9838) {
 GUEST_FN(f_003a97f0) {
     for (u32 n = ref<u32>(r0); n;) {
         u32 next = ref<TaskInfoCallback>(n).next;
-        gallocator_free(g_job_allocator, n, 0);
+        gallocator_free(g_job_allocator, n, 0, sp);
         n = next;
     }
     ref<u32>(r0) = 0;
@@ -243,7 +244,7 @@ GUEST_FN(f_003a89f4) {
     u32 rec = detach_tagged(gaddr(&m.finished), sp);
     TaskInfo batch[FLUSH_BATCH];
     u32 slot = FLUSH_BATCH;
-    for (; rec; ) {
+    for (; rec;) {
         const u32 next = ref<TaskInfo>(rec).link;
         batch[--slot] = ref<TaskInfo>(rec);
         f_003a9dec(gaddr(&m.info_pool), rec, 0, 0, sp);
@@ -363,7 +364,8 @@ GUEST_FN(f_003a92f0) {
             yield(sp);
             continue;
         }
-        if (index < t.entry_count) push_tagged(gaddr(&t.free_index), t.index_nodes + u32(index) * INDEX_NODE, 4, sp);
+        if (index < t.entry_count)
+            push_tagged(gaddr(&t.free_index), t.index_nodes + u32(index) * INDEX_NODE, 4, sp);
         atomic_dec(gaddr(&t.queued));
         ref<JobTask>(task).link = 0;
         return ret(task);
@@ -400,7 +402,9 @@ GUEST_FN(f_003a85bc) {
     m.allocator = cfg.allocator;
     m.system = r1;
     f_003a9238(gaddr(&m.table), 0, 0, 0, sp);
-    m.ready = {gaddr(vt_ready_stack), 0, {0, 0}, {0, 0}};
+    m.ready.vtable = gaddr(vt_ready_stack);
+    m.ready.stack = {0, 0};
+    m.ready.waiters = {0, 0};
     m.info_flag = cfg.task_info;
     create_pool(m, TASK_POOL, cfg, 0, 0, sp);
     create_pool(m, INFO_POOL, cfg, job_manager_hooks[0], r0, sp);
@@ -459,7 +463,7 @@ GUEST_FN(f_003a88e4) {
     f_003a81ac(task, r0, r1, r2, st.sp);
     if (m.info_flag) {
         const u32 info = lo32(f_003a9c40(gaddr(&m.info_pool), 0, 0, 0, sp));
-        start_info(info, ref<JobTask>(task), r1);
+        start_info(info, ref<JobTask>(task), r1, sp);
         ref<JobTask>(task).info = info;
     }
     return ret(task);
@@ -546,7 +550,7 @@ GUEST_FN(f_003a7020) {
 GUEST_FN(f_003a83f4) {
     JobManager& m = manager_of(r0);
     const u32 stall = lo32(f_003a724c(0, 0, 0, 0, sp));
-    const u64 start = stall ? now_ms() : 0;
+    const u64 start = stall ? now_ms(sp) : 0;
     u32 attempts = 0;
     for (;;) {
         const s32 index = sres(f_003a966c(gaddr(&m.table), r1, 0, 0, sp));
@@ -556,7 +560,7 @@ GUEST_FN(f_003a83f4) {
             retry_pause(attempts, sp);
             continue;
         }
-        const u64 elapsed = now_ms() - start;
+        const u64 elapsed = now_ms(sp) - start;
         const float seconds = asf(lo32(f_003a7520(lo32(elapsed), hi32(elapsed), 0, 0, sp)));
         if (seconds < g_job_stall_limit || seconds != seconds || g_job_stall_limit != g_job_stall_limit) {
             retry_pause(attempts, sp);
@@ -574,7 +578,8 @@ GUEST_FN(f_003a8120) {
     JobTask& t = ref<JobTask>(r0);
     t.runs = t.runs + 1;
     if (t.start.tag == t.completion.tag) f_003a76f0(gaddr(&t.start), 0, 0, 0, sp);
-    if (t.flags & TASK_UNSUPPORTED) trap_unsupported(0x3a8120, "breakpoint trap: task in an unsupported mode");
+    if (t.flags & TASK_UNSUPPORTED)
+        trap_unsupported(0x3a8120, "breakpoint trap: task in an unsupported mode");
     if (t.flags & TASK_PASS_CONTEXT) {
         StackArgs st(sp, {t.args[3]});
         call_ind(t.function, r1, t.args[0], t.args[1], t.args[2], st.sp);
@@ -597,7 +602,7 @@ GUEST_FN(f_003a7b08) {
     t.pending = 1;
     if (info) {
         TaskInfo& ti = ref<TaskInfo>(info);
-        ti.started = now_ms();
+        ti.started = now_ms(sp);
         ti.thread = lo32(f_002944b4(0, 0, 0, 0, sp));
         ti.resumed_by[0] = t.resumed_by[0];
         ti.resumed_by[1] = t.resumed_by[1];
@@ -605,7 +610,7 @@ GUEST_FN(f_003a7b08) {
     }
     f_003a8120(r1, r0, 0, 0, sp);
     if (info) {
-        ref<TaskInfo>(info).ended = now_ms();
+        ref<TaskInfo>(info).ended = now_ms(sp);
         push_tagged(gaddr(&manager_of(m).finished), info, offsetof(TaskInfo, link), sp);
     }
     f_003a76f0(gaddr(&t.completion), 0, 0, 0, sp);

@@ -266,7 +266,7 @@ static_assert(sizeof(RunFrame) == 16);
 struct WorkerContext {
     u32 link;  // used only while the context sits in its pool
     u32 system;
-    u32 mask;  // 0 means all workers (63)
+    u32 mask;   // 0 means all workers (63)
     u32 frame;  // innermost RunFrame
     RunFrame base;
     u8 stop;
@@ -341,7 +341,10 @@ inline u32 detach_tagged(u32 head, u32 sp) {
     }
 }
 
-// The job system's shared values.
-extern u32 vt_job_handle[];
-extern u32 vt_job_worker[];
-extern TimeConstants g_job_times;  // the job modules' copies of the time constants
+// The job system's vtables; slot 0 of the waitable ones is attach (object, waiter, mode).
+extern u32 vt_job_event[1];
+extern u32 vt_job_countdown[1];
+extern u32 vt_job_handle[1];
+extern u32 vt_job_worker[3];  // destructor, deleting destructor, run
+// The job modules' copies of the time constants.
+extern TimeConstants g_job_times;

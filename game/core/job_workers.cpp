@@ -100,7 +100,9 @@ GUEST_FN(f_003a83c8) {
 }
 
 // Flush for a context (context).
-GUEST_FN(f_003a7abc) { return f_003a89f4(ref<JobSystem>(ref<WorkerContext>(r0).system).manager, 0, 0, 0, sp); }
+GUEST_FN(f_003a7abc) {
+    return f_003a89f4(ref<JobSystem>(ref<WorkerContext>(r0).system).manager, 0, 0, 0, sp);
+}
 
 // Release a context (context): flush, then back to its pool.
 GUEST_FN(f_003a83a4) {
@@ -315,11 +317,11 @@ GUEST_FN(f_003a84e4) {
     for (u32 i = 0; i < MAX_WORKERS; i++) f_003a8ec4(worker(i), 0, 0, 0, sp);
     for (u32 i = 0; i < MAX_WORKERS; i++) f_003a8f1c(worker(i), 0, 0, 0, sp);
     const u32 alloc = lo32(f_003a6ce8(0, 0, 0, 0, sp));
-    gallocator_free(alloc, m.table.entries, 0);
-    gallocator_free(alloc, m.table.index_nodes, 0);
+    gallocator_free(alloc, m.table.entries, 0, sp);
+    gallocator_free(alloc, m.table.index_nodes, 0, sp);
     m.table.entry_count = -1;
     for (u32 i = 0; i < MAX_WORKERS; i++) vcall(worker(i), 0, 0, 0, 0, sp);
-    gallocator_free(m.allocator, m.workers, 0);
+    gallocator_free(m.allocator, m.workers, 0, sp);
     f_00294254(gaddr(&m.worker_lock), 0, 0, 0, sp);
     f_003a97f0(gaddr(&m.callbacks), 0, 0, 0, sp);
     f_003a9acc(gaddr(&m.context_pool), 0, 0, 0, sp);
@@ -334,7 +336,7 @@ GUEST_FN(f_003a728c) {
     JobSystem& s = ref<JobSystem>(r0);
     const u32 alloc = ref<JobManager>(s.manager).allocator;
     f_003a84e4(s.manager, 0, 0, 0, sp);
-    gallocator_free(alloc, s.manager, 0);
+    gallocator_free(alloc, s.manager, 0, sp);
     s.manager = 0;
     return 0;
 }

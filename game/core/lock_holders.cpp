@@ -3,11 +3,13 @@
 #include "game/core/sync_types.h"
 
 namespace {
-u32 default_allocator() { return lo32(f_00350930(0, 0, 0, 0, 0)); }
+u32 default_allocator(u32 sp) { return lo32(f_00350930(0, 0, 0, 0, sp)); }
 
 // Object storage from the default allocator: aligned allocate, flags 0, alignment 4, offset 0.
-u32 allocate_object(u32 size, u32 sp) { return gallocator_aligned(default_allocator(), size, 0, 0, 4, 0, sp); }
-void free_object(u32 block) { gallocator_free(default_allocator(), block, 0); }
+u32 allocate_object(u32 size, u32 sp) {
+    return gallocator_aligned(default_allocator(sp), size, 0, 0, 4, 0, sp);
+}
+void free_object(u32 block, u32 sp) { gallocator_free(default_allocator(sp), block, 0, sp); }
 }  // namespace
 
 // Lock (holder).
@@ -41,7 +43,7 @@ GUEST_FN(f_00373bf0) {
 GUEST_FN(f_00373cb4) {
     if (u32 lock = ref<u32>(r0)) {
         f_00294254(lock, 0, 0, 0, sp);
-        free_object(lock);
+        free_object(lock, sp);
         ref<u32>(r0) = 0;
     }
     return 0;
@@ -52,7 +54,7 @@ GUEST_FN(f_00373c5c) {
     if (u32 lock = ref<u32>(r0)) {
         f_00288aa4(lock, 0, 0, 0, sp);
         f_00294254(lock, 0, 0, 0, sp);
-        free_object(lock);
+        free_object(lock, sp);
         ref<u32>(r0) = 0;
     }
     return 0;
@@ -70,7 +72,7 @@ GUEST_FN(f_00373df4) {
 GUEST_FN(f_00373db0) {
     if (u32 gate = ref<u32>(r0)) {
         f_00294254(gate, 0, 0, 0, sp);
-        free_object(gate);
+        free_object(gate, sp);
     }
     return 0;
 }

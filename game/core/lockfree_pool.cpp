@@ -74,7 +74,8 @@ GUEST_FN(f_003a9ae0) {
     ref<u32>(header + 4) = 0;
     push_tagged(gaddr(&p.block_list), header, 4, sp);
     std::memset(ptr<void>(first), 0, p.element_size * n);
-    for (u32 i = 0; i < n; i++) push_tagged(gaddr(&p.free_list), first + i * p.element_size, p.link_offset, sp);
+    for (u32 i = 0; i < n; i++)
+        push_tagged(gaddr(&p.free_list), first + i * p.element_size, p.link_offset, sp);
     return ret(n);
 }
 
@@ -116,7 +117,7 @@ GUEST_FN(f_003a9a40) {
         TaggedHead h = head_load(gaddr(&p.block_list));
         if (!h.ptr) return 0;
         if (!head_cas(gaddr(&p.block_list), h, {ref<u32>(h.ptr + 4), h.tag + 1}, sp)) continue;
-        gallocator_free(p.allocator, ref<u32>(h.ptr), 0);
+        gallocator_free(p.allocator, ref<u32>(h.ptr), 0, sp);
     }
 }
 

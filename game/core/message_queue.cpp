@@ -10,8 +10,8 @@
 GUEST_TABLE(vt_message_queue, f_00381734, f_00381764);
 // The event queue's slots mirror the listener's: kind k arrives in the slot the listener
 // receives it in.
-GUEST_TABLE(vt_event_queue, f_00381da8, f_00381dd8, f_0038208c, f_00381b2c, f_00381b10, f_003823bc, f_00381b4c,
-            f_00381b30, f_00382334, f_003822ac, f_00382224, f_0038219c, f_00382114, f_00382444);
+GUEST_TABLE(vt_event_queue, f_00381da8, f_00381dd8, f_0038208c, f_00381b2c, f_00381b10, f_003823bc,
+            f_00381b4c, f_00381b30, f_00382334, f_003822ac, f_00382224, f_0038219c, f_00382114, f_00382444);
 
 namespace {
 constexpr u32 MAP_INITIAL_SLOTS = 8;

@@ -17,16 +17,16 @@ GUEST_TABLE(vt_thread_trampolines, f_00294c9c, f_00294e88);
 
 u32 record_of(u32 handle) { return ref<u32>(handle); }
 
-void free_block(u32 block, u32 size_hint) {
+void free_block(u32 block, u32 sp) {
     if (g_thread_module.allocator)
-        gallocator_free(g_thread_module.allocator, block, size_hint);
+        gallocator_free(g_thread_module.allocator, block, 0, sp);
     else
-        f_0027e660(block, 0, 0, 0, 0);
+        f_0027e660(block, 0, 0, 0, sp);
 }
 
-u32 allocate_block(u32 size) {
-    if (g_thread_module.allocator) return gallocator_allocate(g_thread_module.allocator, size, 0, 0);
-    return lo32(f_0027e8e8(size, 0, 0, 0, 0));
+u32 allocate_block(u32 size, u32 sp) {
+    if (g_thread_module.allocator) return gallocator_allocate(g_thread_module.allocator, size, 0, 0, sp);
+    return lo32(f_0027e8e8(size, 0, 0, 0, sp));
 }
 
 // Drops one reference; the last one destroys the record.
@@ -48,10 +48,11 @@ void copy_name(Thread& t, u32 name) {
 }
 
 // Takes a free pool record, or allocates one; 0 when the allocation fails.
-u32 take_record() {
+u32 take_record(u32 sp) {
     for (u32 i = 0; i < THREAD_POOL_SIZE; i++)
-        if (atomic_cmpxchg(0, 1, gaddr(&g_thread_module.in_use[i])) == 0) return gaddr(&g_thread_module.pool[i]);
-    return allocate_block(sizeof(Thread));
+        if (atomic_cmpxchg(0, 1, gaddr(&g_thread_module.in_use[i])) == 0)
+            return gaddr(&g_thread_module.pool[i]);
+    return allocate_block(sizeof(Thread), sp);
 }
 
 // The common part of both trampolines; `run` calls the entry.
@@ -80,7 +81,8 @@ void join_record(Thread& t, u32 limit, u32 sp) {
     s32 state = t.state;
     if (state == THREAD_CREATED && sres(f_00294090(gaddr(&t.start_sem), limit, 0, 0, sp)) < 0) return;
     if (state == THREAD_CREATED || state == THREAD_RUNNING) {
-        if (sres(f_0029453c(gaddr(&t.run_mutex), limit, 0, 0, sp)) >= 0) f_0029425c(gaddr(&t.run_mutex), 0, 0, 0, sp);
+        if (sres(f_0029453c(gaddr(&t.run_mutex), limit, 0, 0, sp)) >= 0)
+            f_0029425c(gaddr(&t.run_mutex), 0, 0, 0, sp);
     }
 }
 }  // namespace
@@ -93,7 +95,7 @@ GUEST_FN(f_00293ee4) {
 
 // Create handle cell (): a one-word cell set to 0, or 0 when it cannot be allocated.
 GUEST_FN(f_00293f84) {
-    u32 cell = allocate_block(4);
+    u32 cell = allocate_block(4, sp);
     if (cell) ref<u32>(cell) = 0;
     return ret(cell);
 }
@@ -133,7 +135,7 @@ GUEST_FN(f_00294b98) {
     if (r0 >= pool && r0 < pool + sizeof g_thread_module.pool)
         atomic_swap(0, gaddr(&g_thread_module.in_use[(r0 - pool) / sizeof(Thread)]));
     else
-        free_block(r0, 0);
+        free_block(r0, sp);
     return 0;
 }
 
@@ -142,7 +144,7 @@ GUEST_FN(f_00294b98) {
 GUEST_FN(f_002950bc) {
     const u32 wrapper = stack_arg(sp, 0), start = stack_arg(sp, 1);
     if (u32 old = record_of(r0)) release_record(old, sp);
-    u32 rec = take_record();
+    u32 rec = take_record(sp);
     if (!rec) {
         ref<u32>(r0) = 0;
         return 0;
@@ -199,7 +201,8 @@ GUEST_FN(f_002952fc) {
 
 // Function-thread trampoline (record).
 GUEST_FN(f_00294c9c) {
-    return ret(trampoline(r0, sp, [&](Thread& t) { return lo32(call_ind(t.entry, t.argument, 0, 0, 0, sp)); }));
+    return ret(
+        trampoline(r0, sp, [&](Thread& t) { return lo32(call_ind(t.entry, t.argument, 0, 0, 0, sp)); }));
 }
 
 // Object-thread trampoline (record).
@@ -266,7 +269,7 @@ GUEST_FN(f_00295080) {
 GUEST_FN(f_002953bc) {
     if (!r0) return 0;
     f_00295080(r0, 0, 0, 0, sp);
-    free_block(r0, 0);
+    free_block(r0, sp);
     return 0;
 }
 

@@ -8,8 +8,8 @@ namespace {
 TimeConstants g_lock_unit_times = TIME_CONSTANTS_INIT;
 TimeConstants g_gate_unit_times = TIME_CONSTANTS_INIT;
 
-void gate_lock(u32 gate) { f_00288a54(gate, 0, 0, 0, 0); }
-void gate_unlock(u32 gate) { f_00288aa4(gate, 0, 0, 0, 0); }
+void gate_lock(u32 gate, u32 sp) { f_00288a54(gate, 0, 0, 0, sp); }
+void gate_unlock(u32 gate, u32 sp) { f_00288aa4(gate, 0, 0, 0, sp); }
 }  // namespace
 
 // Lock (lock): blocking, recursive for the owner.
@@ -41,9 +41,7 @@ GUEST_FN(f_00288aa4) {
 }
 
 // Initialise the semaphore (lock).
-GUEST_FN(f_002941a8) {
-    return imp_sem_init(gaddr(&ref<RecursiveLock>(r0).sem), 0, 0, 0, 0);
-}
+GUEST_FN(f_002941a8) { return imp_sem_init(gaddr(&ref<RecursiveLock>(r0).sem), 0, 0, 0, 0); }
 
 // Destroy (lock).
 GUEST_FN(f_00294254) { return imp_sem_destroy(gaddr(&ref<RecursiveLock>(r0).sem), 0, 0, 0, 0); }
@@ -75,46 +73,46 @@ GUEST_FN(f_003882a8) {
 // Turn gate try take (gate, id): 1 when it was id's turn and not yet taken (now taken).
 GUEST_FN(f_0038818c) {
     TurnGate& g = ref<TurnGate>(r0);
-    gate_lock(r0);
+    gate_lock(r0, sp);
     u32 took = 0;
     if (g.taken == 0 && g.turn == s32(r1)) {
         g.taken = 1;
         took = 1;
     }
-    gate_unlock(r0);
+    gate_unlock(r0, sp);
     return ret(took);
 }
 
 // Turn gate hand on (gate, id).
 GUEST_FN(f_003881dc) {
     TurnGate& g = ref<TurnGate>(r0);
-    gate_lock(r0);
+    gate_lock(r0, sp);
     g.taken = 0;
     g.turn = s32(r1);
-    gate_unlock(r0);
+    gate_unlock(r0, sp);
     return 0;
 }
 
 // Turn gate close (gate).
 GUEST_FN(f_00388204) {
-    gate_lock(r0);
+    gate_lock(r0, sp);
     ref<TurnGate>(r0).taken = 1;
-    gate_unlock(r0);
+    gate_unlock(r0, sp);
     return 0;
 }
 
 // Turn gate wait and take (gate, id): polls at 1 ms until it is id's turn, then takes it.
 GUEST_FN(f_00388224) {
     TurnGate& g = ref<TurnGate>(r0);
-    gate_lock(r0);
+    gate_lock(r0, sp);
     while (!(g.turn == s32(r1) && g.taken == 0)) {
-        gate_unlock(r0);
+        gate_unlock(r0, sp);
         TimeValue ms{0, 1000000};
         f_0029447c(gaddr(&ms), 0, 0, 0, sp);
-        gate_lock(r0);
+        gate_lock(r0, sp);
     }
     g.taken = 1;
-    gate_unlock(r0);
+    gate_unlock(r0, sp);
     return 0;
 }
 

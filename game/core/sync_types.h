@@ -244,6 +244,17 @@ static_assert(sizeof(EventQueue) == 60);
 constexpr u32 MESSAGES_PER_BLOCK = 16;
 constexpr u32 KINDS_PER_BLOCK = 64;
 
+// ---- vtables (host-resident tables) ----
+
+// Thread owner family: 0 run operation (the derived class's), 1 destructor, 2 deleting destructor.
+extern u32 vt_thread_owner[3];
+extern u32 vt_worker_call_channel[3];
+extern u32 vt_worker_call_channel2[3];
+extern u32 vt_message_queue[2];
+// The event queue's slots are the listener's: a notification arrives in the slot it would have
+// reached on the listener.
+extern u32 vt_event_queue[14];
+
 // ---- calling helpers ----
 
 // r0 of a call result as a signed value.
@@ -261,14 +272,14 @@ inline s32 guest_errno() { return ref<s32>(lo32(imp___errno(0, 0, 0, 0, 0))); }
 
 // Allocator slots: 2 allocate (size, name, flags), 3 aligned allocate (size, name, flags;
 // stack: alignment, offset), 4 free (block, size).
-inline u32 gallocator_allocate(u32 alloc, u32 size, u32 name, u32 flags) {
-    return lo32(vcall(alloc, 2, size, name, flags));
+inline u32 gallocator_allocate(u32 alloc, u32 size, u32 name, u32 flags, u32 sp) {
+    return lo32(vcall(alloc, 2, size, name, flags, sp));
 }
 inline u32 gallocator_aligned(u32 alloc, u32 size, u32 name, u32 flags, u32 align, u32 offset, u32 sp) {
     StackArgs st(sp, {align, offset});
     return lo32(vcall(alloc, 3, size, name, flags, st.sp));
 }
-inline void gallocator_free(u32 alloc, u32 block, u32 size) { vcall(alloc, 4, block, size); }
+inline void gallocator_free(u32 alloc, u32 block, u32 size, u32 sp) { vcall(alloc, 4, block, size, 0, sp); }
 
 // Float to integer conversions as the ARM code does them: toward zero, NaN gives 0, values out
 // of range saturate.

@@ -172,6 +172,7 @@ private:
         if (pick(2)) f |= AF_ALIGNED_SEARCH;
         if (pick(3) == 0) f |= AF_LOW_CANDIDATE;
         if (pick(3) == 0) f |= AF_FORCE_ALIGNED;
+        if (pick(30) == 0) f |= AF_MAP;
         last_ = "aligned " + std::to_string(n) + " alignment " + std::to_string(a) + " offset " +
                 std::to_string(o) + " flags " + std::to_string(f);
         u32 p = t_.aligned(n, a, o, f);

@@ -2,7 +2,10 @@
 // allocation, reallocation, mapped blocks, segments, options, hooks and the out-of-memory path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "heap_check.h"
@@ -373,6 +376,16 @@ TEST_F(HeapTest, AddCoreRules) {
     EXPECT_EQ(t.h().several_segments, 0);                // given cores do not count
     EXPECT_EQ(C(bin_hdr(t.h(), 1)).fd, s1.first_chunk);  // the old top went to the unsorted list
     EXPECT_EQ(check_heap(t.h()), "");
+    // A core that rounds down to nothing adds nothing; an odd core address still gives 8-byte chunks.
+    alignas(16) static u8 core3[4096 + 8];
+    EXPECT_EQ(lo32(f_0029d4e8(t.addr(), gaddr(core3), 100, 0, StackArgs(SP(), {0, 0, 0}).sp)), 0u);
+    EXPECT_EQ(lo32(f_0029d4e8(t.addr(), gaddr(core3) + 4, 4096, 0, StackArgs(SP(), {0, 0, 0}).sp)), 1u);
+    EXPECT_EQ(t.h().top % 8, 0u);
+    EXPECT_EQ(csize(t.h().top) % 8, 0u);
+    u32 p = t.alloc(3000);
+    ASSERT_NE(p, 0u);
+    std::memset(ptr<void>(p), 1, 3000);
+    EXPECT_EQ(check_heap(t.h()), "");
 }
 
 // ---- shutdown and hooks ----
@@ -421,6 +434,47 @@ TEST_F(HeapTest, InitHooksAndShutdownGiveEverythingBack) {
         g_heap_init_hooks = 0;
     }
     EXPECT_EQ(g_hook_n, 2u);  // the second shutdown finds the hooks already told
+}
+
+TEST_F(HeapTest, ThreadsShareOneHeapThroughItsMutex) {
+    TestHeap t(1u << 20);
+    ASSERT_NE(t.h().mutex, 0u);
+    std::atomic<int> bad{0};
+    auto worker = [&](u32 id) {
+        std::vector<u8> stack(16384);  // this thread's guest stack for stack arguments
+        u32 sp = (gaddr(stack.data()) + 16000) & ~7u;
+        std::vector<std::pair<u32, u32>> mine;
+        u32 x = id * 7919 + 1;
+        for (int i = 0; i < 4000; i++) {
+            x = x * 1103515245 + 12345;
+            if (mine.size() < 50 && (x >> 16) % 3) {
+                u32 n = 1 + (x >> 8) % 700, p;
+                if ((x >> 4) & 1)
+                    p = lo32(f_0029e8c0(t.addr(), n, (x >> 5) & 1, 0, sp));
+                else
+                    p = lo32(f_0029f860(t.addr(), n, 64, 0, StackArgs(sp, {0}).sp));
+                if (!p) {
+                    bad++;
+                    continue;
+                }
+                std::memset(ptr<void>(p), int(id), n);
+                mine.push_back({p, n});
+            } else if (!mine.empty()) {
+                auto [p, n] = mine[(x >> 10) % mine.size()];
+                for (u32 k = 0; k < n; k++)
+                    if (ptr<u8>(p)[k] != id) bad++;
+                f_0029ebb0(t.addr(), p, 0, 0, sp);
+                mine.erase(std::find(mine.begin(), mine.end(), std::make_pair(p, n)));
+            }
+        }
+        for (auto [p, n] : mine) f_0029ebb0(t.addr(), p, 0, 0, sp);
+    };
+    std::vector<std::thread> ts;
+    for (u32 i = 1; i <= 4; i++) ts.emplace_back(worker, i);
+    for (auto& th : ts) th.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(t.h().mutex_rec.nesting, 0);
+    EXPECT_EQ(check_heap(t.h()), "");
 }
 
 TEST_F(HeapTest, FailureHandlerStopsTheRun) {

@@ -286,6 +286,32 @@ TEST_F(Jobs, FullTableHelpsRetriesOrGivesUp) {
     f_003a839c(sys->manager, dropped, 0, 0, gsp());
 }
 
+// A put that keeps finding the table full backs off to short sleeps instead of spinning.
+TEST_F(Jobs, WaitingForAFullTableUsesLittleProcessor) {
+    cfg->pt_entries = 1;
+    create_manager();
+    submit(desc(100), 1);
+    std::atomic<bool> submitted{false};
+    u32 ctx = context();
+    run_bounded({[&] {
+                     submit(desc(100), 2);
+                     submitted = true;
+                 },
+                 [&] {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                     timespec a, b;
+                     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+                     double cpu_ms = (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6;
+                     EXPECT_LT(cpu_ms, 150) << "300 ms of waiting for an entry";
+                     EXPECT_FALSE(submitted);
+                     run_one(ctx);
+                 }});
+    EXPECT_TRUE(run_one(ctx));
+    EXPECT_EQ(order(), (std::vector<u32>{1, 2}));
+}
+
 TEST_F(Jobs, InformationRecordsReachTheCallbacksInBatches) {
     cfg->task_info = 1;
     cfg->info_callback = make_stub("info_callback", info_callback);

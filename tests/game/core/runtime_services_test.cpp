@@ -46,7 +46,9 @@ TEST_F(Services, StaticObjectsWalkNewestFirstAndUnlink) {
     f_00358234(gaddr(&a), 0, 0, 0, SP());
     EXPECT_EQ(walk(), before);
     u32 head = lo32(f_00358010(0, 0, 0, 0, SP()));
-    if (before.empty()) EXPECT_EQ(ref<ListLink>(head).next, head);
+    if (before.empty()) {
+        EXPECT_EQ(ref<ListLink>(head).next, head);
+    }
     // The deleting destructor frees the object with global delete.
     u32 d = lo32(f_0027e8e8(sizeof(StaticObject), 0, 0, 0, SP()));
     f_003582a4(d, 0, 0, 0, SP());

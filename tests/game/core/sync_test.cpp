@@ -99,10 +99,10 @@ struct PostCase {
 
 TEST_F(Sync, SemaphorePostIsClampedToMax) {
     const PostCase cases[] = {
-        {8, 10, 5, 10, 10},   // posts 2
-        {10, 10, 3, 0, 10},   // full: nothing posted
-        {0, 10, 0, 0, 0},     // nothing asked
-        {2, 10, -1, -1, 2},   // a negative count is an error
+        {8, 10, 5, 10, 10},  // posts 2
+        {10, 10, 3, 0, 10},  // full: nothing posted
+        {0, 10, 0, 0, 0},    // nothing asked
+        {2, 10, -1, -1, 2},  // a negative count is an error
         {0, SEM_UNLIMITED, 3, 3, 3},
     };
     for (const PostCase& c : cases) {
