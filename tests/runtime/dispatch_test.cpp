@@ -18,7 +18,7 @@ uint64_t answer_c(uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3, uint32_t s
     return pair64(r0 + r1 + r2 + r3, sp);
 }
 
-// A library with no imports, so the test owns every stub slot.
+// A library with no imports, so the test owns every stub slot after the JNI tables' ones.
 void load_empty_library(const cvtest::TempDir& dir) {
     elfw::ElfBuilder b;
     b.put32(0x414000, 0);
@@ -52,14 +52,15 @@ TEST_F(DispatchTest, TranslatedFunctionsAreReachedByTheirGuestAddress) {
 
 TEST_F(DispatchTest, StubSlotsRunTheirHostFunction) {
     load_empty_library(dir);
+    const uint32_t first = nstubs;
     uint32_t a = make_stub("A", answer_a), b = make_stub("B", answer_b), c = make_stub("C", answer_c);
-    EXPECT_EQ(a, g_stub_region);
-    EXPECT_EQ(c, g_stub_region + 8);
+    EXPECT_EQ(a, g_stub_region + 4 * first);
+    EXPECT_EQ(c, g_stub_region + 4 * first + 8);
     EXPECT_EQ(call_ind(b, 5), 0xB0000005u);
-    EXPECT_EQ(g_stub_idx, 1u);
+    EXPECT_EQ(g_stub_idx, first + 1);
     EXPECT_STREQ(sname(), "B");
-    EXPECT_EQ(call_ind(g_stub_region + 8, 1, 2, 3, 4, 0x1000), pair64(10, 0x1000));
-    EXPECT_EQ(g_stub_idx, 2u);
+    EXPECT_EQ(call_ind(g_stub_region + 4 * first + 8, 1, 2, 3, 4, 0x1000), pair64(10, 0x1000));
+    EXPECT_EQ(g_stub_idx, first + 2);
     EXPECT_EQ(call_ind(a, 1), 0xA0000001u);
 }
 
@@ -73,7 +74,7 @@ TEST_F(DispatchTest, BadTargetsEndTheRun) {
         {"inside a function", g_base + 0x35f28 + 4},
         {"image address without a function", g_base + 0x414000},
         {"past the stub region", g_stub_region + 16384},
-        {"unbound stub slot", g_stub_region + 4},
+        {"unbound stub slot", g_stub_region + 4 * nstubs},
         {"null", 0},
         {"host address", gaddr(&cases)},
     };
@@ -87,7 +88,7 @@ TEST_F(DispatchTest, BadTargetsEndTheRun) {
 TEST_F(DispatchTest, StubTableHoldsAtMost4096Slots) {
     load_empty_library(dir);
     cvtest::RunResult r = cvtest::run_in_child([] {
-        for (int i = 0; i < 4096; i++) make_stub("filler", answer_a);
+        while (nstubs < 4096) make_stub("filler", answer_a);
         std::fputs("all 4096 made\n", stderr);
         make_stub("one too many", answer_b);
     });

@@ -79,7 +79,8 @@ TEST_F(LoaderTest, RelocatesBindsAndCollects) {
     EXPECT_STREQ(g_stub_names[0], "free");
     EXPECT_EQ(slot_index(ref<uint32_t>(img(D + 0x14))), 1u);
     EXPECT_STREQ(g_stub_names[1], "strlen");
-    EXPECT_EQ(nstubs, 2u);
+    EXPECT_EQ(nstubs, 2u + 241u);  // then the JNI and JavaVM tables' stubs
+    EXPECT_STREQ(g_stub_names[2], "JNI:reserved0");
 
     // Unhandled types: one line each, word unchanged.
     EXPECT_NE(err.find("!! unhandled reloc 3\n"), std::string::npos);

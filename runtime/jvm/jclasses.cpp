@@ -1,0 +1,251 @@
+// The emulated Java classes: the activity, the device, display, sensor and power delegates,
+// the content query and the save directory, and the order in which all classes are tried.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../host.h"
+#include "assets.h"
+#include "audio_track.h"
+#include "device_state.h"
+#include "jmethods.h"
+#include "jobjects.h"
+
+uint32_t g_activity;
+uint32_t g_assetmgr;
+
+namespace {
+
+bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+uint64_t string_result(const char* text) { return new_string(text); }
+
+const char* env_or(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+bool audio_core_call(const JCall& c, uint64_t* r) {
+    if (is(c.m->name, "Startup")) {
+        cv_java_audio_start(c.sp);
+    } else if (is(c.m->name, "Shutdown")) {
+        cv_java_audio_shutdown(c.sp);
+    } else {
+        return false;
+    }
+    *r = 0;
+    return true;
+}
+
+bool activity_call(const JCall& c, uint64_t* r) {
+    if (is(c.m->name, "getInstance") || is(c.m->name, "GetInstance")) {
+        *r = g_activity;
+    } else if (is(c.m->name, "getAssets")) {
+        *r = g_assetmgr;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+struct FixedText {
+    const char* method;
+    const char* text;
+};
+const FixedText SYSTEM_TEXTS[] = {
+    {"GetApiLevel", "17"},
+    {"GetCameraCount", "0"},
+    {"GetChipset", ""},
+    {"GetCompassCount", "0"},
+    {"GetDeviceSubscriberID", ""},
+    {"GetDeviceUniqueId", "-1"},
+    {"GetDisplayCount", "1"},
+    {"GetGyroscopeCount", "0"},
+    {"GetLanguage", "en"},
+    {"GetLocale", "en_US"},
+    {"GetLocationAvailable", "false"},
+    {"IsBatteryStateAvailable", "0"},
+    {"GetMicrophoneCount", "0"},
+    {"GetPhoneNumber", ""},
+    {"GetPhysicalKeyboardCount", "1"},
+    {"GetPlatformRawName", "Android"},
+    {"GetPlatformStdName", "Android"},
+    {"GetPlatformVersion", "4.2"},
+    {"GetProcessorArchitecture", "armeabi-v7a armeabi"},
+    {"GetTotalRAM", "-1"},
+    {"GetTouchScreenCount", "1"},
+    {"GetTrackBallCount", "0"},
+    {"GetVibratorCount", "0"},
+    {"GetVirtualKeyboardCount", "1"},
+};
+
+// Device properties that the environment may override.
+struct EnvText {
+    const char* method;
+    const char* var;
+    const char* fallback;
+};
+const EnvText SYSTEM_ENV_TEXTS[] = {
+    {"GetManufacturer", "CV_MANUFACTURER", "Sony Ericsson"},
+    {"GetDeviceModel", "CV_MODEL", "R800i"},
+    {"GetDeviceName", "CV_DEVICE", "zeus"},
+    {"GetTouchPadCount", "CV_TOUCHPADS", "0"},
+};
+
+// Every answer is a string, the counts too.
+bool system_call(const JCall& c, uint64_t* r) {
+    const char* m = c.m->name;
+    if (is(m, "GetAccelerometerCount")) {
+        *r = string_result(cv_accel_init() ? "1" : "0");
+        return true;
+    }
+    for (const EnvText& e : SYSTEM_ENV_TEXTS)
+        if (is(m, e.method)) {
+            *r = string_result(env_or(e.var, e.fallback));
+            return true;
+        }
+    for (const FixedText& f : SYSTEM_TEXTS)
+        if (is(m, f.method)) {
+            *r = string_result(f.text);
+            return true;
+        }
+    if (is(m, "IntentView")) {
+        *r = 0;
+        return true;
+    }
+    return false;
+}
+
+bool display_call(const JCall& c, uint64_t* r) {
+    const char* m = c.m->name;
+    if (is(m, "GetDefaultWidth")) {
+        *r = cv_touch_output_w;
+    } else if (is(m, "GetDefaultHeight")) {
+        *r = cv_touch_output_h;
+    } else if (is(m, "GetDpiX") || is(m, "GetDpiY")) {
+        *r = fbits(160.0f);
+    } else if (is(m, "SetStdOrientation")) {
+        *r = 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool answer_zero(const JCall&, uint64_t* r) {
+    *r = 0;
+    return true;
+}
+
+int accel_delay_for(uint32_t frequency) {
+    switch (frequency) {
+        case 0:
+            return 10;
+        case 1:
+            return 20;
+        case 2:
+            return 60;
+        default:
+            return 200;
+    }
+}
+
+// Every method answers 0; two of them set the accelerometer's switch and sample delay.
+bool accelerometer_call(const JCall& c, uint64_t* r) {
+    if (is(c.m->name, "SetEnabled") && c.nargs == 1) {
+        int on = c.args[0].i != 0;
+        __atomic_exchange_n(&cv_accel_enabled, on, __ATOMIC_SEQ_CST);
+        if (env_set("CV_ACCEL_DIAG")) std::fprintf(stderr, "[ACCEL_CONTROL] enabled=%d\n", on);
+    } else if (is(c.m->name, "SetUpdateFrequency") && c.nargs == 1) {
+        __atomic_exchange_n(&cv_accel_delay_ms, accel_delay_for(c.args[0].i), __ATOMIC_SEQ_CST);
+    }
+    *r = 0;
+    return true;
+}
+
+bool query_call(const JCall& c, uint64_t* r) {
+    const char* m = c.m->name;
+    if (is(m, "isContentReady")) {
+        *r = 1;
+    } else if (is(m, "getVersion")) {
+        *r = string_result("1.0.1");
+    } else if (is(m, "getTotalMemory")) {
+        *r = 1024;
+    } else if (is(m, "saveImage")) {
+        *r = 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool touch_surface_call(const JCall& c, uint64_t* r) {
+    if (!is(c.m->name, "IsTouchScreenMultiTouch")) return false;
+    *r = 1;
+    return true;
+}
+
+// The save directory: CV_DATA (default "userdata") made absolute, with its "var" folder made.
+uint64_t save_directory(const char* method) {
+    const char* root = env_or("CV_DATA", "userdata");
+    if (mkdir(root, 0755) != 0 && errno != EEXIST)
+        std::fprintf(stderr, "[APP_STORAGE_ERROR] create root %s errno=%d\n", root, errno);
+    char resolved[4096];
+    const char* abs = realpath(root, resolved) ? resolved : root;
+    char var[4096];
+    if (std::snprintf(var, sizeof var, "%s/var", abs) >= int(sizeof var)) {
+        std::fputs("[APP_STORAGE_ERROR] save directory path too long\n", stderr);
+    } else if (mkdir(var, 0755) == 0 || errno == EEXIST) {
+        std::fprintf(stderr, "[APP_STORAGE_READY] var_dir=%s\n", var);
+    } else {
+        std::fprintf(stderr, "[APP_STORAGE_ERROR] mkdir %s errno=%d\n", var, errno);
+    }
+    if (env_set("CV_ASSET_TRACE")) std::fprintf(stderr, "[JAVA_APP_STORAGE] %s -> %s\n", method, abs);
+    return string_result(abs);
+}
+
+bool app_data_call(const JCall& c, uint64_t* r) {
+    if (!is(c.m->sig, "()Ljava/lang/String;")) return false;
+    *r = save_directory(c.m->name);
+    return true;
+}
+
+bool input_stream_self(const JCall& c, uint64_t* r) {
+    return c.rec && c.rec->kind == K_STREAM && input_stream_call(c, r);
+}
+
+bool afd_self(const JCall& c, uint64_t* r) { return c.rec && c.rec->kind == K_AFD && afd_call(c, r); }
+
+struct EmulatedClass {
+    const char* name;
+    bool (*call)(const JCall&, uint64_t*);
+};
+
+const EmulatedClass CLASSES[] = {
+    {"com/qx/QXAudioCore/AndroidQXAudioCore", audio_core_call},
+    {"android/media/AudioTrack", audio_track_call},
+    {"android/content/res/AssetManager", asset_manager_call},
+    {"java/io/InputStream", input_stream_self},
+    {"android/content/res/AssetFileDescriptor", afd_self},
+    {"com/qx/nimbus/MainActivity", activity_call},
+    {"com/qx/nimbus/SystemAndroidDelegate", system_call},
+    {"com/qx/nimbus/DisplayAndroidDelegate", display_call},
+    {"com/qx/nimbus/DeviceOrientationHandlerAndroidDelegate", answer_zero},
+    {"com/qx/nimbus/AccelerometerAndroidDelegate", accelerometer_call},
+    {"com/qxmobile/Query", query_call},
+    {"com/qx/nimbus/PowerManagerAndroid", answer_zero},
+    {"com/qx/nimbus/TouchSurfaceAndroid", touch_surface_call},
+    {"com/qx/nimbus/GetAppDataDirectoryDelegate", app_data_call},
+};
+
+}  // namespace
+
+bool emulated_call(const JCall& c, uint64_t* result) {
+    for (const EmulatedClass& k : CLASSES)
+        if (is(c.m->cls, k.name) && k.call(c, result)) return true;
+    return false;
+}

@@ -1,0 +1,481 @@
+// Method identifiers, the decoding of Java call arguments, native calls laid out as an ARM
+// caller would, and the answers of the emulated classes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "jvm/assets.h"
+#include "jvm/device_state.h"
+#include "jvm_test_util.h"
+
+namespace {
+
+using namespace jvmtest;
+
+// What a native of the library received.
+struct Seen {
+    uint32_t r[4];
+    uint32_t sp;
+    uint32_t stack[8];
+    int calls;
+};
+Seen seen;
+
+uint64_t recording_native(uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3, uint32_t sp) {
+    seen.r[0] = r0, seen.r[1] = r1, seen.r[2] = r2, seen.r[3] = r3;
+    seen.sp = sp;
+    for (int k = 0; k < 8; k++) seen.stack[k] = ref<uint32_t>(sp + 4 * k);
+    seen.calls++;
+    return pair64(0x1234, 0x5678);
+}
+
+class JMethods : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensure_loaded();
+        g_exception = 0;
+        seen = {};
+        if (!native) native = make_stub("test native", recording_native);
+    }
+    void TearDown() override {
+        while (g_exports_n > exports_before) std::free(g_exports[--g_exports_n].name);
+    }
+    // Makes the library export a native with this name.
+    void export_native(const char* name) { g_exports[g_exports_n++] = {strdup(name), native}; }
+
+    static inline uint32_t native = 0;
+    uint32_t exports_before = g_exports_n;
+};
+
+// ---- identifiers and signatures ----
+
+TEST_F(JMethods, IdentifiersHoldTheirTexts) {
+    uint32_t k = class_handle("com/qx/nimbus/DisplayAndroidDelegate");
+    testing::internal::CaptureStdout();
+    const Mid* m = ptr<const Mid>(jni("GetMethodID", k, gaddr("GetDefaultWidth"), gaddr("()I")));
+    const Mid* s = ptr<const Mid>(jni("GetStaticMethodID", k, gaddr("GetDpiX"), gaddr("()F")));
+    const Mid* f = ptr<const Mid>(jni("GetFieldID", k, gaddr("width"), gaddr("I")));
+    const Mid* sf = ptr<const Mid>(jni("GetStaticFieldID", 0, gaddr("count"), gaddr("J")));
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(m && s && f && sf);
+    EXPECT_STREQ(m->cls, "com/qx/nimbus/DisplayAndroidDelegate");
+    EXPECT_STREQ(m->name, "GetDefaultWidth");
+    EXPECT_STREQ(m->sig, "()I");
+    EXPECT_EQ(m->is_static, 0);
+    EXPECT_EQ(s->is_static, 1);
+    EXPECT_EQ(f->is_static, 0);
+    EXPECT_EQ(sf->is_static, 1);
+    EXPECT_STREQ(sf->cls, "?");
+    EXPECT_EQ(out,
+              "   [jni] GetMethodID com/qx/nimbus/DisplayAndroidDelegate.GetDefaultWidth ()I\n"
+              "   [jni] GetStaticMethodID com/qx/nimbus/DisplayAndroidDelegate.GetDpiX ()F\n");
+
+    // Long texts are cut to their fields.
+    std::string cls(200, 'c'), name(100, 'n'), sig = "(" + std::string(300, 'I') + ")V";
+    QuietJava quiet;
+    const Mid* cut = ptr<const Mid>(
+        jni("GetMethodID", class_handle(cls.c_str()), gaddr(name.c_str()), gaddr(sig.c_str())));
+    EXPECT_EQ(std::strlen(cut->cls), 95u);
+    EXPECT_EQ(std::strlen(cut->name), 63u);
+    EXPECT_EQ(std::strlen(cut->sig), 159u);
+}
+
+TEST_F(JMethods, SignatureLetters) {
+    const struct {
+        const char* sig;
+        const char* letters;
+        char ret;
+    } cases[] = {
+        {"()V", "", 'V'},
+        {"(IJ)J", "IJ", 'J'},
+        {"(Ljava/lang/String;I)Ljava/lang/String;", "LI", 'L'},
+        {"([B[[Ljava/lang/Object;[[IZ)[I", "LLLZ", '['},
+        {"(ZBCSIJFD)D", "ZBCSIJFD", 'D'},
+        {"(Ljava/lang/String", "L", 0},  // malformed: no end
+    };
+    for (const auto& c : cases) {
+        char letters[MAX_JARGS + 1], ret = '?';
+        int n = sig_letters(c.sig, letters, MAX_JARGS, &ret);
+        EXPECT_STREQ(letters, c.letters) << c.sig;
+        EXPECT_EQ(n, int(std::strlen(c.letters))) << c.sig;
+        EXPECT_EQ(ret, c.ret) << c.sig;
+    }
+    std::string many = "(" + std::string(40, 'I') + ")V";
+    char letters[MAX_JARGS + 1], ret = 0;
+    EXPECT_EQ(sig_letters(many.c_str(), letters, MAX_JARGS, &ret), MAX_JARGS);
+    EXPECT_EQ(ret, 'V');
+}
+
+TEST_F(JMethods, NativeNamesEscapeUnderscoresAndSlashes) {
+    char out[256];
+    jni_native_name("com/qx/nimbus/Main_Activity", "get_Thing", out);
+    EXPECT_STREQ(out, "Java_com_qx_nimbus_Main_1Activity_get_1Thing");
+    std::string longcls(300, 'a');
+    jni_native_name(longcls.c_str(), "m", out);
+    EXPECT_EQ(std::strlen(out), 253u);  // 252 copied, then the separator; the method is not copied
+    EXPECT_EQ(out[252], '_');
+}
+
+// ---- calling natives ----
+
+TEST_F(JMethods, NativeArgumentsAreLaidOutAsAnArmCallerWould) {
+    const uint32_t env = gaddr(g_env_obj), self = 0x10008;
+    const uint64_t big = 0x1122334455667788ull;
+    const uint32_t fbits15 = fbits(1.5f);
+    const struct {
+        const char* what;
+        const char* letters;
+        std::vector<JArg> args;
+        uint32_t regs[4];
+        std::vector<uint32_t> stack;
+    } cases[] = {
+        {"none", "", {}, {env, self, 0, 0}, {}},
+        {"long in r2:r3", "JI", {jj(big), ji(7)}, {env, self, 0x55667788, 0x11223344}, {7}},
+        {"pad before a long", "IJI", {ji(5), jj(big), ji(6)}, {env, self, 5, 0}, {0x55667788, 0x11223344, 6}},
+        {"floats as bits",
+         "FDF",
+         {ji(fbits15), jj(dbits(2.5)), ji(fbits15)},
+         {env, self, fbits15, 0},
+         {lo32(dbits(2.5)), hi32(dbits(2.5)), fbits15}},
+        {"audio init",
+         "LIII",
+         {ji(0x10010), ji(4096), ji(2), ji(48000)},
+         {env, self, 0x10010, 4096},
+         {2, 48000}},
+        {"pad on the stack",
+         "IIIJ",
+         {ji(1), ji(2), ji(3), jj(big)},
+         {env, self, 1, 2},
+         {3, 0, 0x55667788, 0x11223344}},
+    };
+    for (uint32_t caller_sp : {g_sp0, g_sp0 - 4}) {
+        for (const auto& c : cases) {
+            seen = {};
+            for (int k = 0; k < 8; k++) ref<uint32_t>(((caller_sp - 160) & ~7u) + 4 * k) = 0xDEADBEEF;
+            uint64_t r =
+                call_java_native(native, self, c.letters, int(c.args.size()), c.args.data(), caller_sp);
+            EXPECT_EQ(r, pair64(0x1234, 0x5678)) << c.what;
+            ASSERT_EQ(seen.calls, 1) << c.what;
+            for (int k = 0; k < 4; k++) EXPECT_EQ(seen.r[k], c.regs[k]) << c.what << " r" << k;
+            EXPECT_EQ(seen.sp % 8, 0u) << c.what;
+            EXPECT_LE(seen.sp, caller_sp - 160) << c.what;
+            EXPECT_GT(seen.sp + 8, caller_sp - 160) << c.what;
+            for (size_t k = 0; k < c.stack.size(); k++)
+                EXPECT_EQ(seen.stack[k], c.stack[k]) << c.what << " sp+" << 4 * k;
+            EXPECT_EQ(seen.stack[c.stack.size()], 0xDEADBEEFu) << c.what << ": no stray words";
+        }
+    }
+}
+
+TEST_F(JMethods, ManyArgumentsStayBelowTheCallersStack) {
+    std::vector<JArg> args(MAX_JARGS, jj(0x0000000200000001ull));
+    std::string letters(MAX_JARGS, 'J');
+    uint32_t caller_sp = g_sp0;
+    ref<uint32_t>(caller_sp) = 0xCAFEF00D;
+    call_java_native(native, 0, letters.c_str(), MAX_JARGS, args.data(), caller_sp);
+    EXPECT_EQ(ref<uint32_t>(caller_sp), 0xCAFEF00Du);
+    EXPECT_EQ(seen.r[2], 1u);
+    EXPECT_EQ(seen.r[3], 2u);
+}
+
+TEST_F(JMethods, ExportedNativeServesTheJavaMethod) {
+    export_native("Java_com_example_Some_1Class_do_1it");
+    int handled = 0;
+    QuietJava quiet;
+    uint64_t r =
+        invoke("com/example/Some_Class", "do_it", "(IJ)I", 0x10020, {ji(9), jj(0x100000002ull)}, &handled);
+    EXPECT_EQ(r, pair64(0x1234, 0x5678));
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(seen.r[1], 0x10020u);
+    EXPECT_EQ(seen.r[2], 9u);
+    EXPECT_EQ(seen.r[3], 0u);
+    EXPECT_EQ(seen.stack[0], 2u);
+    EXPECT_EQ(seen.stack[1], 1u);
+    // Natives come before the emulated classes.
+    export_native("Java_com_qx_nimbus_DisplayAndroidDelegate_GetDefaultWidth");
+    EXPECT_EQ(invoke("com/qx/nimbus/DisplayAndroidDelegate", "GetDefaultWidth", "()I"),
+              pair64(0x1234, 0x5678));
+}
+
+// ---- decoding Call...Method arguments ----
+
+TEST_F(JMethods, VariadicFloatIsPromotedAndSkipsR3) {
+    export_native("Java_t_Calls_floatInt");
+    Mid m = make_mid("t/Calls", "floatInt", "(FI)V");
+    uint32_t sp = (g_sp0 - 64) | 4;  // not 8-aligned: the double starts at the next 8-aligned word
+    ref<uint32_t>(sp) = 0xBADBAD;
+    ref<uint64_t>(sp + 4) = dbits(2.25);
+    ref<uint32_t>(sp + 12) = 77;
+    QuietJava quiet;
+    uint64_t r = jni("CallStaticVoidMethod", class_handle("t/Calls"), gaddr(&m), 0xBADBAD, sp);
+    EXPECT_EQ(r, 0u);  // void: 0 in r0 and r1 whatever the method gave
+    EXPECT_EQ(seen.r[2], fbits(2.25f));
+    EXPECT_EQ(seen.r[3], 77u);
+}
+
+TEST_F(JMethods, VariadicLongTakesAnEvenPairOnTheStack) {
+    export_native("Java_t_Calls_intLong");
+    Mid m = make_mid("t/Calls", "intLong", "(IJ)J");
+    uint32_t sp = g_sp0 - 64;  // 8-aligned
+    ref<uint32_t>(sp) = 0xAAAA0001;
+    ref<uint32_t>(sp + 4) = 0xBBBB0002;
+    QuietJava quiet;
+    // CallLongMethod(env, obj, mid, ...): r3 holds the int; the long cannot start in r3 and
+    // comes from the stack, as does everything after it.
+    uint64_t r = jni("CallLongMethod", 0x10000, gaddr(&m), 0x2222, sp);
+    EXPECT_EQ(r, pair64(0x1234, 0x5678));  // both halves of a long result
+    EXPECT_EQ(seen.r[2], 0x2222u);
+    EXPECT_EQ(seen.r[3], 0u);
+    EXPECT_EQ(seen.stack[0], 0xAAAA0001u);
+    EXPECT_EQ(seen.stack[1], 0xBBBB0002u);
+}
+
+TEST_F(JMethods, JvalueArrayGivesEightBytesToLongsAndFourToTheRest) {
+    export_native("Java_t_Calls_longInt");
+    Mid m = make_mid("t/Calls", "longInt", "(JI)V");
+    uint32_t jv[4] = {0x89ABCDEF, 0x01234567, 42, 0xFFFFFFFF};
+    QuietJava quiet;
+    jni("CallStaticVoidMethodA", class_handle("t/Calls"), gaddr(&m), gaddr(jv));
+    EXPECT_EQ(seen.r[2], 0x89ABCDEFu);
+    EXPECT_EQ(seen.r[3], 0x01234567u);
+    EXPECT_EQ(seen.stack[0], 42u);
+}
+
+TEST_F(JMethods, VaListArgumentsFollowTheStackRules) {
+    export_native("Java_t_Calls_mixed");
+    Mid m = make_mid("t/Calls", "mixed", "(IDF)I");
+    alignas(8)
+        uint32_t va[6] = {5, 0xBAD, lo32(dbits(-1.0)), hi32(dbits(-1.0)), lo32(dbits(0.5)), hi32(dbits(0.5))};
+    QuietJava quiet;
+    jni("CallIntMethodV", 0x10000, gaddr(&m), gaddr(va));
+    EXPECT_EQ(seen.r[2], 5u);
+    EXPECT_EQ(seen.r[3], 0u);  // pad before the double
+    EXPECT_EQ(seen.stack[0], lo32(dbits(-1.0)));
+    EXPECT_EQ(seen.stack[1], hi32(dbits(-1.0)));
+    EXPECT_EQ(seen.stack[2], fbits(0.5f));
+}
+
+TEST_F(JMethods, CallResultsByReturnType) {
+    Mid width = make_mid("com/qx/nimbus/DisplayAndroidDelegate", "GetDefaultWidth", "()I");
+    Mid dpi = make_mid("com/qx/nimbus/DisplayAndroidDelegate", "GetDpiX", "()F");
+    Mid width_void = make_mid("com/qx/nimbus/DisplayAndroidDelegate", "GetDefaultWidth", "()V");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(jni("CallIntMethod", 0x10000, gaddr(&width)), cv_touch_output_w);
+    std::string out = testing::internal::GetCapturedStdout();
+    char want[200];
+    std::snprintf(want, sizeof want,
+                  "   [java] call com/qx/nimbus/DisplayAndroidDelegate.GetDefaultWidth ()I (self=0x10000)\n"
+                  "   [java]   -> %#x\n",
+                  cv_touch_output_w);
+    EXPECT_EQ(out, want);
+    QuietJava quiet;
+    uint64_t f = jni("CallFloatMethod", 0x10000, gaddr(&dpi));
+    EXPECT_EQ(f, 1126170624u);
+    EXPECT_EQ(asf(lo32(f)), 160.0f);
+    EXPECT_EQ(jni("CallVoidMethod", 0x10000, gaddr(&width_void)), 0u);
+}
+
+// ---- the emulated classes ----
+
+struct Answer {
+    const char* cls;
+    const char* method;
+    const char* sig;
+    const char* text;  // a String answer, or null for a number
+    uint64_t number;
+};
+
+TEST_F(JMethods, EmulatedClassesAnswer) {
+    ScopedEnv m("CV_MANUFACTURER", nullptr), d("CV_DEVICE", nullptr), mo("CV_MODEL", nullptr),
+        t("CV_TOUCHPADS", nullptr);
+    const char* sys = "com/qx/nimbus/SystemAndroidDelegate";
+    const char* s = "()Ljava/lang/String;";
+    const Answer answers[] = {
+        {sys, "GetManufacturer", s, "Sony Ericsson", 0},
+        {sys, "GetDeviceModel", s, "R800i", 0},
+        {sys, "GetDeviceName", s, "zeus", 0},
+        {sys, "GetTouchPadCount", s, "0", 0},
+        {sys, "GetApiLevel", s, "17", 0},
+        {sys, "GetCameraCount", s, "0", 0},
+        {sys, "GetChipset", s, "", 0},
+        {sys, "GetCompassCount", s, "0", 0},
+        {sys, "GetDeviceSubscriberID", s, "", 0},
+        {sys, "GetDeviceUniqueId", s, "-1", 0},
+        {sys, "GetDisplayCount", s, "1", 0},
+        {sys, "GetGyroscopeCount", s, "0", 0},
+        {sys, "GetLanguage", s, "en", 0},
+        {sys, "GetLocale", s, "en_US", 0},
+        {sys, "GetLocationAvailable", s, "false", 0},
+        {sys, "IsBatteryStateAvailable", s, "0", 0},
+        {sys, "GetMicrophoneCount", s, "0", 0},
+        {sys, "GetPhoneNumber", s, "", 0},
+        {sys, "GetPhysicalKeyboardCount", s, "1", 0},
+        {sys, "GetPlatformRawName", s, "Android", 0},
+        {sys, "GetPlatformStdName", s, "Android", 0},
+        {sys, "GetPlatformVersion", s, "4.2", 0},
+        {sys, "GetProcessorArchitecture", s, "armeabi-v7a armeabi", 0},
+        {sys, "GetTotalRAM", s, "-1", 0},
+        {sys, "GetTouchScreenCount", s, "1", 0},
+        {sys, "GetTrackBallCount", s, "0", 0},
+        {sys, "GetVibratorCount", s, "0", 0},
+        {sys, "GetVirtualKeyboardCount", s, "1", 0},
+        {sys, "GetAccelerometerCount", s, cv_accel_init() ? "1" : "0", 0},
+        {sys, "IntentView", "(Ljava/lang/String;)V", nullptr, 0},
+        {"com/qx/nimbus/DisplayAndroidDelegate", "GetDefaultWidth", "()I", nullptr, cv_touch_output_w},
+        {"com/qx/nimbus/DisplayAndroidDelegate", "GetDefaultHeight", "()I", nullptr, cv_touch_output_h},
+        {"com/qx/nimbus/DisplayAndroidDelegate", "GetDpiX", "()F", nullptr, 1126170624},
+        {"com/qx/nimbus/DisplayAndroidDelegate", "GetDpiY", "()F", nullptr, 1126170624},
+        {"com/qx/nimbus/DisplayAndroidDelegate", "SetStdOrientation", "(I)V", nullptr, 0},
+        {"com/qx/nimbus/DeviceOrientationHandlerAndroidDelegate", "Anything", "()I", nullptr, 0},
+        {"com/qxmobile/Query", "isContentReady", "()Z", nullptr, 1},
+        {"com/qxmobile/Query", "getVersion", s, "1.0.1", 0},
+        {"com/qxmobile/Query", "getTotalMemory", "()I", nullptr, 1024},
+        {"com/qxmobile/Query", "saveImage", "([B)Z", nullptr, 0},
+        {"com/qx/nimbus/PowerManagerAndroid", "KeepScreenOn", "(Z)V", nullptr, 0},
+        {"com/qx/nimbus/TouchSurfaceAndroid", "IsTouchScreenMultiTouch", "()Z", nullptr, 1},
+        {"com/qx/nimbus/MainActivity", "getInstance", "()Lcom/qx/nimbus/MainActivity;", nullptr, g_activity},
+        {"com/qx/nimbus/MainActivity", "GetInstance", "()Lcom/qx/nimbus/MainActivity;", nullptr, g_activity},
+        {"com/qx/nimbus/MainActivity", "getAssets", "()Landroid/content/res/AssetManager;", nullptr,
+         g_assetmgr},
+    };
+    QuietJava quiet;
+    for (const Answer& a : answers) {
+        int handled = 0;
+        uint64_t r = invoke(a.cls, a.method, a.sig, 0, {ji(1)}, &handled);
+        EXPECT_EQ(handled, 1) << a.method;
+        if (a.text) {
+            EXPECT_EQ(hi32(r), 0u) << a.method;
+            ASSERT_NE(obj_at(lo32(r)), nullptr) << a.method;
+            EXPECT_EQ(obj_at(lo32(r))->kind, K_STRING) << a.method;
+            EXPECT_EQ(text_of(lo32(r)), a.text) << a.method;
+        } else {
+            EXPECT_EQ(r, a.number) << a.method;
+        }
+    }
+}
+
+TEST_F(JMethods, DevicePropertiesFromTheEnvironment) {
+    ScopedEnv m("CV_MANUFACTURER", "Maker"), d("CV_DEVICE", "board"), mo("CV_MODEL", "X1"),
+        t("CV_TOUCHPADS", "2");
+    QuietJava quiet;
+    const char* sys = "com/qx/nimbus/SystemAndroidDelegate";
+    EXPECT_EQ(text_of(invoke(sys, "GetManufacturer", "()Ljava/lang/String;")), "Maker");
+    EXPECT_EQ(text_of(invoke(sys, "GetDeviceName", "()Ljava/lang/String;")), "board");
+    EXPECT_EQ(text_of(invoke(sys, "GetDeviceModel", "()Ljava/lang/String;")), "X1");
+    EXPECT_EQ(text_of(invoke(sys, "GetTouchPadCount", "()Ljava/lang/String;")), "2");
+}
+
+TEST_F(JMethods, UnservedMethodsReturnZero) {
+    const struct {
+        const char* cls;
+        const char* method;
+        bool reported;
+    } cases[] = {
+        {"com/qx/nimbus/MainActivity", "finish", true},
+        {"com/qx/nimbus/SystemAndroidDelegate", "GetSomethingNew", true},
+        {"com/qx/nimbus/DisplayAndroidDelegate", "GetRefreshRate", true},
+        {"android/media/AudioTrack", "getPlayState", true},
+        {"com/unknown/Class", "run", true},
+        {"com/qx/nimbus/PowerManagerAndroid", "anything", false},
+        {"com/qx/nimbus/AccelerometerAndroidDelegate", "Whatever", false},
+        {"com/qx/nimbus/DeviceOrientationHandlerAndroidDelegate", "Whatever", false},
+        {"com/qx/nimbus/GetAppDataDirectoryDelegate", "Get", true},  // not the String signature
+    };
+    for (const auto& c : cases) {
+        int handled = -1;
+        testing::internal::CaptureStdout();
+        uint64_t r = invoke(c.cls, c.method, "()I", 0, {}, &handled);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, 0u) << c.method;
+        EXPECT_EQ(handled, c.reported ? 0 : 1) << c.method;
+        std::string line = std::string("   [java] UNIMPLEMENTED ") + c.cls + "." + c.method + " ()I\n";
+        EXPECT_EQ(out, c.reported ? line : "") << c.method;
+    }
+}
+
+TEST_F(JMethods, AccelerometerSwitchAndDelay) {
+    QuietJava quiet;
+    const char* acc = "com/qx/nimbus/AccelerometerAndroidDelegate";
+    for (auto [freq, ms] : {std::pair{0u, 10}, {1u, 20}, {2u, 60}, {3u, 200}, {0xFFFFFFFFu, 200}}) {
+        EXPECT_EQ(invoke(acc, "SetUpdateFrequency", "(I)V", 0, {ji(freq)}), 0u);
+        EXPECT_EQ(cv_accel_delay_ms, ms) << freq;
+    }
+    {
+        ScopedEnv diag("CV_ACCEL_DIAG", "1");
+        testing::internal::CaptureStderr();
+        invoke(acc, "SetEnabled", "(Z)V", 0, {ji(5)});
+        EXPECT_EQ(cv_accel_enabled, 1);
+        invoke(acc, "SetEnabled", "(Z)V", 0, {ji(0)});
+        EXPECT_EQ(cv_accel_enabled, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[ACCEL_CONTROL] enabled=1\n[ACCEL_CONTROL] enabled=0\n");
+    }
+    // With another argument count the switch stays as it is.
+    invoke(acc, "SetEnabled", "(ZI)V", 0, {ji(1), ji(1)});
+    EXPECT_EQ(cv_accel_enabled, 0);
+    cv_accel_delay_ms = 20;
+}
+
+// ---- the save directory ----
+
+std::string save_dir_answer(std::string* err) {
+    testing::internal::CaptureStderr();
+    QuietJava quiet;
+    uint64_t r =
+        invoke("com/qx/nimbus/GetAppDataDirectoryDelegate", "GetAppDataDirectory", "()Ljava/lang/String;");
+    *err = testing::internal::GetCapturedStderr();
+    return text_of(lo32(r));
+}
+
+TEST_F(JMethods, SaveDirectoryIsMadeWithItsVarFolder) {
+    cvtest::TempDir dir;
+    std::string root = dir.file("save");
+    ScopedEnv data("CV_DATA", root.c_str());
+    ScopedEnv trace("CV_ASSET_TRACE", "1");
+    std::string err;
+    char abs[PATH_MAX];
+    ASSERT_TRUE(realpath(dir.path().c_str(), abs));
+    std::string want = std::string(abs) + "/save";
+    EXPECT_EQ(save_dir_answer(&err), want);
+    struct stat st;
+    EXPECT_EQ(stat((want + "/var").c_str(), &st), 0);
+    EXPECT_EQ(err, "[APP_STORAGE_READY] var_dir=" + want +
+                       "/var\n[JAVA_APP_STORAGE] GetAppDataDirectory -> " + want + "\n");
+    // A second time both exist already.
+    EXPECT_EQ(save_dir_answer(&err), want);
+    EXPECT_EQ(err.rfind("[APP_STORAGE_READY]", 0), 0u);
+}
+
+TEST_F(JMethods, SaveDirectoryFailuresAreReported) {
+    cvtest::TempDir dir;
+    cvtest::write_bytes(dir.file("plain"), {1});
+    std::string root = dir.file("plain/save");  // under a file: nothing can be made
+    ScopedEnv data("CV_DATA", root.c_str());
+    std::string err;
+    EXPECT_EQ(save_dir_answer(&err), root);
+    EXPECT_EQ(err, "[APP_STORAGE_ERROR] create root " + root + " errno=20\n[APP_STORAGE_ERROR] mkdir " +
+                       root + "/var errno=20\n");
+
+    std::string deep = dir.path() + std::string(4100, '/') + "x";
+    ScopedEnv data2("CV_DATA", deep.c_str());
+    save_dir_answer(&err);
+    EXPECT_NE(err.find("[APP_STORAGE_ERROR] save directory path too long\n"), std::string::npos) << err;
+}
+
+TEST_F(JMethods, SaveDirectoryDefaultsToUserdataInTheWorkingDirectory) {
+    cvtest::TempDir dir;
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        if (chdir(dir.path().c_str()) != 0) std::exit(9);
+        unsetenv("CV_DATA");
+        std::string err;
+        std::string got = save_dir_answer(&err);
+        char abs[PATH_MAX];
+        if (!realpath("userdata/var", abs)) std::exit(8);
+        std::exit(got + "/var" == abs ? 0 : 7);
+    });
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
