@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <mutex>
 
 #include "guest_errno.h"
@@ -22,6 +23,36 @@ struct SSlot {
 };
 SSlot sslots[SSLOTS];
 std::mutex sslock;  // guards sslots only; never held across a blocking host call
+
+// Each thread remembers its last few lookups, so locking a guest mutex it already found costs no
+// table lock. Any change of an existing entry (replace, remove) moves the epoch on, which makes
+// every thread forget what it remembered.
+std::atomic<uint32_t> sobj_epoch{0};
+constexpr int TCACHE = 8;
+struct TCacheEnt {
+    uint32_t addr;
+    uint8_t kind;
+    void* obj;
+};
+thread_local TCacheEnt tcache[TCACHE];
+thread_local uint32_t tcache_epoch;
+thread_local unsigned tcache_next;
+
+void* tcache_find(uint32_t addr, uint8_t kind) {
+    uint32_t e = sobj_epoch.load(std::memory_order_acquire);
+    if (e != tcache_epoch) {
+        for (TCacheEnt& c : tcache) c.obj = nullptr;
+        tcache_epoch = e;
+        return nullptr;
+    }
+    for (const TCacheEnt& c : tcache)
+        if (c.obj && c.addr == addr && c.kind == kind) return c.obj;
+    return nullptr;
+}
+
+void tcache_add(uint32_t addr, uint8_t kind, void* obj) {
+    tcache[tcache_next++ % TCACHE] = {addr, kind, obj};
+}
 
 uint32_t home_index(uint32_t addr) { return ((addr / 4) * 0x9E3779B1u) >> 18; }
 
@@ -113,6 +144,7 @@ void* sobj_replace(uint32_t addr, uint8_t kind, void* obj) {
     if (p.match >= 0) {
         void* old = sslots[p.match].obj;
         sslots[p.match].obj = obj;
+        sobj_epoch.fetch_add(1, std::memory_order_release);
         return old;
     }
     if (p.insert < 0) table_full();
@@ -142,13 +174,19 @@ uint64_t sem_failed(int err) {
 }  // namespace
 
 void* sobj_get(uint32_t addr, uint8_t kind, int create) {
+    if (void* hit = tcache_find(addr, kind)) return hit;
     std::lock_guard<std::mutex> lock(sslock);
     Probe p = probe(addr, kind);
-    if (p.match >= 0) return sslots[p.match].obj;
-    if (!create) return nullptr;
-    if (p.insert < 0) table_full();
-    void* obj = make_object(kind);
-    sslots[p.insert] = {addr, kind, obj};
+    void* obj = nullptr;
+    if (p.match >= 0) {
+        obj = sslots[p.match].obj;
+    } else {
+        if (!create) return nullptr;
+        if (p.insert < 0) table_full();
+        obj = make_object(kind);
+        sslots[p.insert] = {addr, kind, obj};
+    }
+    tcache_add(addr, kind, obj);
     return obj;
 }
 
@@ -157,6 +195,7 @@ void* sobj_remove(uint32_t addr, uint8_t kind) {
     Probe p = probe(addr, kind);
     if (p.match < 0) return nullptr;
     sslots[p.match].kind = SK_TOMB;
+    sobj_epoch.fetch_add(1, std::memory_order_release);
     return sslots[p.match].obj;
 }
 

@@ -1,0 +1,145 @@
+// The game's heap against the host allocator: many small objects, a mixed game-like workload and
+// reallocation growth. Each workload runs the same precomputed operation sequence on both.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "game/core/heap.h"
+#include "host.h"
+#include "protos.h"
+
+namespace {
+
+struct Op {
+    u32 slot;
+    u32 size;  // 0: free the slot
+};
+
+// Allocation interfaces under test.
+struct GameHeap {
+    static u32 alloc(u32 n) { return lo32(f_0027e8e8(n, 0, 0, 0, g_sp0)); }
+    static void free(u32 p) { f_0027e660(p, 0, 0, 0, g_sp0); }
+    static u32 realloc(u32 p, u32 n) {
+        if (!g_global_heap) f_0027e67c(0, 0, 0, 0, g_sp0);
+        return lo32(f_0029eec4(g_global_heap, p, n, 0, g_sp0));
+    }
+};
+struct HostHeap {
+    static u32 alloc(u32 n) { return gaddr(std::malloc(n)); }
+    static void free(u32 p) { std::free(ptr<void>(p)); }
+    static u32 realloc(u32 p, u32 n) { return gaddr(std::realloc(ptr<void>(p), n)); }
+};
+
+void touch(u32 p, u32 n) {
+    if (!p) std::abort();
+    ptr<u8>(p)[0] = 1;
+    ptr<u8>(p)[n ? n - 1 : 0] = 2;
+}
+
+// (a) many small objects: fill 4096 slots with 8-64 byte objects, then free them in a shuffled order.
+std::vector<Op> small_objects() {
+    std::mt19937 rng(1);
+    std::vector<Op> ops;
+    std::vector<u32> order(4096);
+    for (u32 i = 0; i < 4096; i++) {
+        order[i] = i;
+        ops.push_back({i, 8 + rng() % 57});
+    }
+    std::shuffle(order.begin(), order.end(), rng);
+    for (u32 i : order) ops.push_back({i, 0});
+    return ops;
+}
+
+// (b) mixed game-like workload: a working set of 2048 slots, mostly small objects with some
+// strings and buffers, a few large assets; each step replaces a random slot.
+std::vector<Op> mixed() {
+    std::mt19937 rng(2);
+    std::vector<Op> ops;
+    std::vector<bool> used(2048);
+    for (u32 i = 0; i < 40000; i++) {
+        u32 slot = rng() % 2048;
+        if (used[slot]) ops.push_back({slot, 0});
+        u32 r = rng() % 1000;
+        u32 size = r < 700   ? 8 + rng() % 120
+                   : r < 950 ? 128 + rng() % 1900
+                   : r < 995 ? 2048 + rng() % 30000
+                             : 65536 + rng() % 200000;
+        ops.push_back({slot, size});
+        used[slot] = true;
+    }
+    for (u32 s = 0; s < 2048; s++)
+        if (used[s]) ops.push_back({s, 0});
+    return ops;
+}
+
+template <class A>
+void run_ops(benchmark::State& state, const std::vector<Op>& ops, u32 slots) {
+    std::vector<u32> live(slots);
+    for (auto _ : state) {
+        for (const Op& op : ops) {
+            if (op.size) {
+                live[op.slot] = A::alloc(op.size);
+                touch(live[op.slot], op.size);
+            } else {
+                A::free(live[op.slot]);
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(ops.size()));
+}
+
+// (c) reallocation growth: 64 buffers grown by half again from 16 bytes to 64 KB, interleaved.
+template <class A>
+void realloc_growth(benchmark::State& state) {
+    int64_t steps = 0;
+    for (auto _ : state) {
+        u32 bufs[64] = {}, sizes[64];
+        for (u32& s : sizes) s = 16;
+        for (bool growing = true; growing;) {
+            growing = false;
+            for (u32 i = 0; i < 64; i++) {
+                if (sizes[i] >= 65536) continue;
+                sizes[i] += sizes[i] / 2;
+                bufs[i] = A::realloc(bufs[i], sizes[i]);
+                touch(bufs[i], sizes[i]);
+                steps++;
+                growing = true;
+            }
+        }
+        for (u32 b : bufs) A::free(b);
+    }
+    state.SetItemsProcessed(steps);
+}
+
+void BM_SmallObjects_GameHeapNoLock(benchmark::State& s) {
+    GameHeap::alloc(1);
+    f_0029daa0(g_global_heap, 1, 0, 0, g_sp0);
+    run_ops<GameHeap>(s, small_objects(), 4096);
+    f_0029daa0(g_global_heap, 1, 1, 0, g_sp0);
+}
+BENCHMARK(BM_SmallObjects_GameHeapNoLock);
+void BM_Mixed_GameHeapNoLock(benchmark::State& s) {
+    GameHeap::alloc(1);
+    f_0029daa0(g_global_heap, 1, 0, 0, g_sp0);
+    run_ops<GameHeap>(s, mixed(), 2048);
+    f_0029daa0(g_global_heap, 1, 1, 0, g_sp0);
+}
+BENCHMARK(BM_Mixed_GameHeapNoLock);
+void BM_SmallObjects_GameHeap(benchmark::State& s) { run_ops<GameHeap>(s, small_objects(), 4096); }
+void BM_SmallObjects_Host(benchmark::State& s) { run_ops<HostHeap>(s, small_objects(), 4096); }
+void BM_Mixed_GameHeap(benchmark::State& s) { run_ops<GameHeap>(s, mixed(), 2048); }
+void BM_Mixed_Host(benchmark::State& s) { run_ops<HostHeap>(s, mixed(), 2048); }
+void BM_ReallocGrowth_GameHeap(benchmark::State& s) { realloc_growth<GameHeap>(s); }
+void BM_ReallocGrowth_Host(benchmark::State& s) { realloc_growth<HostHeap>(s); }
+
+BENCHMARK(BM_SmallObjects_GameHeap);
+BENCHMARK(BM_SmallObjects_Host);
+BENCHMARK(BM_Mixed_GameHeap);
+BENCHMARK(BM_Mixed_Host);
+BENCHMARK(BM_ReallocGrowth_GameHeap);
+BENCHMARK(BM_ReallocGrowth_Host);
+
+}  // namespace

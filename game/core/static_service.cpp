@@ -1,0 +1,102 @@
+// Small runtime services: the guarded StaticServiceObject and its accessors, the bounds record,
+// the switch-on of two diagnostic categories, two process-wide display words, empty operations
+// and an interface adjustment.
+#include "game/core/static_service.h"
+
+#include "guest_data.h"
+#include "host.h"
+#include "protos.h"
+
+u32 g_display_state_word0;
+u32 g_display_state_word1;
+u32 g_bounds_record[6];
+u32 g_diag_category_var;
+
+// The class's operations (slots 2, 4, 6, 7 of the primary table) are not among the translated
+// functions; their slots stay empty until they are.
+GUEST_TABLE(vt_StaticServiceObject, 0, 0, 0, 0, 0, 0, 0, 0);
+GUEST_TABLE(vt_StaticServiceObject_second, 0, 0);
+// Default SharedControlBlock class: its operations run only when the flag byte's top bit is set.
+GUEST_TABLE(vt_StaticServiceControlBlock, 0, 0, 0);
+
+namespace {
+u32 service_guard;
+StaticServiceObject service;
+const char kControlBlockName[] = "StaticServiceObject";
+const char kSourceFile[] = "static_service.cpp";
+const char kOutputName[] = "default";
+const char kFixedCategory[] = "memory";
+// Interface id of a log filter, as the filters answer it.
+constexpr u32 FILTER_INTERFACE_ID = 0x4C464C54;
+
+void construct_service(u32 sp) {
+    service.vtable = gaddr(vt_StaticServiceObject);
+    service.vtable2 = gaddr(vt_StaticServiceObject_second);
+    service.shared_obj = 0;
+    service.shared_ctrl = 0;
+    u32 cb = lo32(f_0027e7c4(sizeof(SharedControlBlock), gaddr(kControlBlockName), 0, 0,
+                             StackArgs(sp, {gaddr(kSourceFile), 1}).sp));
+    if (cb) {
+        ref<SharedControlBlock>(cb) = {gaddr(vt_StaticServiceControlBlock), 1, 1, 0x10, 0, 0};
+        service.shared_ctrl = cb;
+    }
+    service.word6 = service.word7 = 0;
+    service.flag8 = 0;
+    service.words9_11[0] = service.words9_11[1] = service.words9_11[2] = 0;
+}
+}  // namespace
+
+u32 static_service_object_addr() { return gaddr(&service); }
+
+// The StaticServiceObject, constructed on first use under the static guard.
+GUEST_FN(f_0036fa90) {
+    if (!(service_guard & 1) && lo32(imp___cxa_guard_acquire(gaddr(&service_guard), 0, 0, 0, sp))) {
+        construct_service(sp);
+        imp___cxa_guard_release(gaddr(&service_guard), 0, 0, 0, sp);
+        // The class's destructor is not translated; the host never runs exit-time handlers.
+        imp___aeabi_atexit(gaddr(&service), 0, data_object("__dso_handle"), 0, sp);
+    }
+    return ret(gaddr(&service));
+}
+GUEST_FN(f_0036fbb8) { return f_0036fa90(0, 0, 0, 0, sp); }
+
+// Writes the bounds record; answers its argument with 0x7FFFFFFF as the second word.
+GUEST_FN(f_0036fc54) {
+    const u32 bounds[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
+    for (u32 i = 0; i < 6; i++) g_bounds_record[i] = bounds[i];
+    return ret(r0, 0x7FFFFFFF);
+}
+
+// Enables two diagnostic categories in the named log output.
+GUEST_FN(f_0036fc84) {
+    u32 trace = lo32(f_00299084(0, 0, 0, 0, sp));
+    if (!trace) return ret(0);
+    u32 output = 0;
+    u64 r = vcall(trace, 12, gaddr(kOutputName), gaddr(&output), 0, sp);
+    if (!output) return r;
+    u32 filter = lo32(vcall(output, 13, 0, 0, 0, sp));
+    u32 fi = filter ? lo32(vcall(filter, 4, FILTER_INTERFACE_ID, 0, 0, sp)) : 0;
+    if (fi) {
+        f_002993e4(fi, gaddr(kFixedCategory), 1, 0, sp);
+        f_002993e4(fi, g_diag_category_var, 1, 0, sp);
+    }
+    return vcall(output, 1, 0, 0, 0, sp);
+}
+GUEST_FN(f_0036fd34) { return f_0036fc84(r0, r1, r2, r3, sp); }
+
+// The trace interface.
+GUEST_FN(f_0036fd40) { return f_00299084(0, 0, 0, 0, sp); }
+
+// The two process-wide display words.
+GUEST_FN(f_0036fd64) { return ret(g_display_state_word0); }
+GUEST_FN(f_0036fd78) { return ret(g_display_state_word1); }
+
+// Empty operations: answer their first two arguments.
+GUEST_FN(f_0036fd44) { return ret(r0, r1); }
+GUEST_FN(f_0036fd48) { return ret(r0, r1); }
+GUEST_FN(f_0036fd4c) { return ret(r0, r1); }
+GUEST_FN(f_0036fd8c) { return ret(r0, r1); }
+GUEST_FN(f_0036fd98) { return ret(r0, r1); }
+
+// From an interface back to its object.
+GUEST_FN(f_0036fd90) { return ret(r0 - 44); }
