@@ -51,10 +51,10 @@ void reset_line(LogChannel& c) {
     c.line_storage[0] = 0;
 }
 
-void free_name(u32 ws) {
+void free_name(u32 ws, u32 sp) {
     WString& w = ref<WString>(ws);
     if (wstring_owns(w))
-        f_00348290(ws + offsetof(WString, alloc), w.begin, (w.cap_end - w.begin) & ~1u, 0, 0);
+        f_00348290(ws + offsetof(WString, alloc), w.begin, (w.cap_end - w.begin) & ~1u, 0, sp);
 }
 
 // Object storage from the default Allocator: aligned allocate, alignment 4, offset 0.
@@ -159,7 +159,7 @@ GUEST_FN(f_00324424) {
         WString binding{};
         f_00323cb8(gaddr(&binding), self + offsetof(LogChannel, name), 0, 0, sp);
         f_003144a8(gaddr(&binding), self + offsetof(LogChannel, enabled), 0, 0, sp);
-        free_name(gaddr(&binding));
+        free_name(gaddr(&binding), sp);
     }
     return ret(self);
 }
@@ -178,7 +178,7 @@ GUEST_FN(f_00323c04) {
     c.third_vtable = gaddr(vt_LogChannelThird);
     ref<u32>(c.list_prev) = c.list_next;
     ref<u32>(c.list_next + 4) = c.list_prev;
-    free_name(r0 + offsetof(LogChannel, name));
+    free_name(r0 + offsetof(LogChannel, name), sp);
     f_0035826c(r0 + offsetof(LogChannel, static_vtable), 0, 0, 0, sp);
     return ret(r0);
 }
@@ -214,7 +214,7 @@ GUEST_FN(f_00323ef0) {
         u32 mem = allocate_channel(sp);
         if (mem) f_00323db8(mem, gaddr(&name), i == LOG_CHANNEL_COUNT - 1 ? 1 : 0, 0, sp);
         g_log_channels[i] = mem;
-        free_name(gaddr(&name));
+        free_name(gaddr(&name), sp);
     }
     return 0;
 }

@@ -14,6 +14,7 @@ constexpr int THRESHOLD = 4;        // the largest next digit that does not roun
 constexpr u32 INT_DIGITS_END = 62;  // integer digits are produced backwards from here
 constexpr u32 SCRATCH = 1100;       // 2 + 62 integer digits + up to 1033 requested digits
 
+// modf of the C library (it reads nothing from the guest stack).
 double split(double x, double* whole) {
     u64 bits = imp_modf(lo32(dbits(x)), hi32(dbits(x)), gaddr(whole), 0, 0);
     return asd(bits);
