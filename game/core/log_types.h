@@ -324,14 +324,6 @@ struct BufferedStream {
 static_assert(offsetof(BufferedStream, buf_begin) == 16 && offsetof(BufferedStream, read_index) == 32);
 static_assert(sizeof(BufferedStream) == 44);
 
-struct SharedControlBlock {
-    u32 vtable;
-    s32 use;
-    s32 weak;
-    u8 size;
-    u8 flags;
-};
-
 struct StreamReader {
     u32 vtable;
     u32 stream;

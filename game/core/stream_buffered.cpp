@@ -9,6 +9,13 @@
 GUEST_TABLE(vt_BufferedStream, f_00347d2c, f_00347fa4, f_00347bdc, f_00347d68, f_00347bf8, f_00347c28);
 
 namespace {
+// The counts of a shared pointer's control block.
+struct ControlCounts {
+    u32 vtable;
+    s32 use;
+    s32 weak;
+};
+
 BufferedStream& B(u32 s) { return ref<BufferedStream>(s); }
 s32 under_tell(u32 s, u32 sp) { return s32(lo32(vcall(B(s).stream, 4, 0, 0, 0, sp))); }
 void under_seek(u32 s, s32 offset, u32 whence, u32 sp) { vcall(B(s).stream, 5, u32(offset), whence, 0, sp); }
@@ -21,8 +28,8 @@ GUEST_FN(f_00347e48) {
     b.stream = ref<u32>(r1);
     b.control = ref<u32>(r1 + 4);
     if (b.control) {
-        ref<SharedControlBlock>(b.control).use++;
-        ref<SharedControlBlock>(b.control).weak++;
+        ref<ControlCounts>(b.control).use++;
+        ref<ControlCounts>(b.control).weak++;
     }
     b.buf_begin = b.buf_end = b.buf_cap_end = 0;
     if (r2) {
