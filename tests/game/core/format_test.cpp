@@ -114,7 +114,8 @@ TEST_F(GameFormatEngine, CountStoresAndWideStrings) {
     u32 count32 = 0xFFFFFFFF;
     u8 count8[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     alignas(8) u32 count64[2] = {0xFFFFFFFF, 0xFFFFFFFF};
-    EXPECT_EQ(vformat("abc%n|%hhn%lln", ArgList().i(gaddr(&count32)).i(gaddr(count8)).i(gaddr(count64))), "abc|");
+    EXPECT_EQ(vformat("abc%n|%hhn%lln", ArgList().i(gaddr(&count32)).i(gaddr(count8)).i(gaddr(count64))),
+              "abc|");
     EXPECT_EQ(count32, 3u);
     EXPECT_EQ(count8[0], 4);
     EXPECT_EQ(count8[1], 0xEE);
@@ -173,8 +174,8 @@ TEST_F(GameFormatEngine, FixedAndSignificantDigitGenerators) {
         u32 sign;
     };
     const Row rows[] = {
-        {false, 12.34, 2, "1234", 2, 0}, {false, 0.5, 1, "5", 0, 0},    {false, 0.05, 2, "05", 0, 0},
-        {false, 9.99, 1, "100", 2, 0},   {false, -0.0001, 2, "00", 0, 0}, {false, 0.0, 3, "000", 0, 0},
+        {false, 12.34, 2, "1234", 2, 0},  {false, 0.5, 1, "5", 0, 0},       {false, 0.05, 2, "05", 0, 0},
+        {false, 9.99, 1, "100", 2, 0},    {false, -0.0001, 2, "00", 0, 0},  {false, 0.0, 3, "000", 0, 0},
         {true, 0.00123, 3, "123", -2, 0}, {true, 123456.0, 3, "123", 6, 0}, {true, 999.6, 3, "100", 4, 0},
         {true, -2.5, 2, "25", 1, 1},
     };
@@ -198,7 +199,11 @@ TEST_F(GameFormatEngine, Utf8AndUtf16Conversions) {
     EXPECT_EQ(s32(lo32(f_0028cc88(gaddr(wide), gaddr("\xC3\xA9"), 8, 2, SP()))), 1);
     EXPECT_EQ(wide[0], 0xE9);
     EXPECT_EQ(wide[1], 0);
-    EXPECT_EQ(s32(lo32(f_0028cc88(gaddr(wide), gaddr("\xC3" "A"), 8, 2, SP()))), -1);
+    EXPECT_EQ(s32(lo32(f_0028cc88(gaddr(wide),
+                                  gaddr("\xC3"
+                                        "A"),
+                                  8, 2, SP()))),
+              -1);
     EXPECT_EQ(s32(lo32(f_0028cc88(gaddr(wide), gaddr("a\xC3"), 8, 2, SP()))), -1);
     EXPECT_EQ(s32(lo32(f_0028cc88(0, gaddr("abc"), 0, 3, SP()))), 3);
     // At most capacity - 1 units are written, then the terminator.
@@ -300,9 +305,15 @@ TEST_F(NumberFormatting, Integers) {
         std::u16string spec, expected;
     };
     const Row rows[] = {
-        {1234567, u"n", u"1,234,567"}, {-1234, u"n", u"-1,234"}, {5, u"d3", u"005"},
-        {-5, u"d3", u"-005"},          {255, u"x", u"ff"},       {123, u"", u"123"},
-        {-123456, u"n8", u"-00,123,456"}, {100, u"n", u"100"},   {-1, u"x", u"ffffffff"},
+        {1234567, u"n", u"1,234,567"},
+        {-1234, u"n", u"-1,234"},
+        {5, u"d3", u"005"},
+        {-5, u"d3", u"-005"},
+        {255, u"x", u"ff"},
+        {123, u"", u"123"},
+        {-123456, u"n8", u"-00,123,456"},
+        {100, u"n", u"100"},
+        {-1, u"x", u"ffffffff"},
         {42, u"d1", u"42"},
     };
     for (const Row& r : rows) EXPECT_EQ(integer(r.v, r.spec), r.expected) << r.v << " " << narrow(r.spec);
@@ -314,9 +325,14 @@ TEST_F(NumberFormatting, Decimals) {
         std::u16string spec, expected;
     };
     const Row rows[] = {
-        {12.345f, u"f1", u"12.3"},     {-1234.5f, u"n2", u"-1,234.50"}, {0.5f, u"", u"0.50"},
-        {0.05f, u"f2", u"0.05"},       {1234567.0f, u"n0", u"1,234,567."}, {0.96f, u"f1", u"1.0"},
-        {-0.25f, u"f", u"-0.25"},      {3.0f, u"f3", u"3.000"},
+        {12.345f, u"f1", u"12.3"},
+        {-1234.5f, u"n2", u"-1,234.50"},
+        {0.5f, u"", u"0.50"},
+        {0.05f, u"f2", u"0.05"},
+        {1234567.0f, u"n0", u"1,234,567."},
+        {0.96f, u"f1", u"1.0"},
+        {-0.25f, u"f", u"-0.25"},
+        {3.0f, u"f3", u"3.000"},
     };
     for (const Row& r : rows) EXPECT_EQ(decimal(r.v, r.spec), r.expected) << r.v << " " << narrow(r.spec);
 }
@@ -327,9 +343,15 @@ TEST_F(NumberFormatting, Durations) {
         std::u16string spec, expected;
     };
     const Row rows[] = {
-        {3725.5f, u"0h2", u"01:02:05.50"}, {65.0f, u"0", u"01:05"},    {59.999f, u"s2", u"1:00.00"},
-        {65.25f, u"", u"01:05.25"},        {5.0f, u"s", u"5"},         {5.0f, u"m", u"0:05"},
-        {5.0f, u"h", u"0:00:05"},          {3599.999f, u"s1", u"1:00:00.0"}, {7.0f, u"3", u"7.000"},
+        {3725.5f, u"0h2", u"01:02:05.50"},
+        {65.0f, u"0", u"01:05"},
+        {59.999f, u"s2", u"1:00.00"},
+        {65.25f, u"", u"01:05.25"},
+        {5.0f, u"s", u"5"},
+        {5.0f, u"m", u"0:05"},
+        {5.0f, u"h", u"0:00:05"},
+        {3599.999f, u"s1", u"1:00:00.0"},
+        {7.0f, u"3", u"7.000"},
         {45296.0f, u"0m", u"12:34:56"},
     };
     for (const Row& r : rows) EXPECT_EQ(duration(r.v, r.spec), r.expected) << r.v << " " << narrow(r.spec);
@@ -398,8 +420,11 @@ TEST_F(TextTemplates, FindsPlaceholdersAndSpecifications) {
 }
 
 TEST_F(TextTemplates, MissingArgumentsAreNotFound) {
-    for (auto [tmpl, n] : {std::pair<std::u16string, u32>{u"You have {0} of {1}", 2}, {u"no braces", 0},
-                           {u"open {0 only", 0}, {u"{1}", 0}, {u"", 0}}) {
+    for (auto [tmpl, n] : {std::pair<std::u16string, u32>{u"You have {0} of {1}", 2},
+                           {u"no braces", 0},
+                           {u"open {0 only", 0},
+                           {u"{1}", 0},
+                           {u"", 0}}) {
         std::u16string spec = u"?";
         EXPECT_EQ(find(tmpl, n, &spec).position, -1) << narrow(tmpl);
         EXPECT_EQ(spec, u"");

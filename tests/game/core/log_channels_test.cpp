@@ -22,7 +22,8 @@ protected:
     static void SetUpTestSuite() { ensure_environment(); }
     void SetUp() override {
         g_writes.clear();
-        sink = std::make_unique<StubObject>("recording_sink", std::initializer_list<std::pair<u32, fn_t>>{{2, &record_write}});
+        sink = std::make_unique<StubObject>("recording_sink",
+                                            std::initializer_list<std::pair<u32, fn_t>>{{2, &record_write}});
     }
     void TearDown() override {
         for (u32 c : channels) f_00323c9c(c, 0, 0, 0, SP());
@@ -172,7 +173,8 @@ TEST_F(LogChannels, PredefinedChannels) {
         f_0032389c(c, c, gaddr("x"), 1, SP());
     }
     EXPECT_EQ(notified, std::vector<u32>{g_log_channels[4]});
-    for (u32 i = 0; i < LOG_CHANNEL_COUNT; i++) ref<LogChannel>(g_log_channels[i]).vtable = gaddr(vt_LogChannel);
+    for (u32 i = 0; i < LOG_CHANNEL_COUNT; i++)
+        ref<LogChannel>(g_log_channels[i]).vtable = gaddr(vt_LogChannel);
     f_00323a84(0, 0, 0, 0, SP());
     for (u32 c : g_log_channels) EXPECT_EQ(c, 0u);
 }

@@ -166,7 +166,8 @@ TEST_F(CountedObjects, CountedPointerMembers) {
         fn_t set;
         u32 word;
     };
-    for (Setter s : {Setter{f_002980dc, 2}, Setter{f_0029817c, 3}, Setter{f_0029808c, 13}, Setter{f_0029812c, 14}}) {
+    for (Setter s :
+         {Setter{f_002980dc, 2}, Setter{f_0029817c, 3}, Setter{f_0029808c, 13}, Setter{f_0029812c, 14}}) {
         s.set(gaddr(holder), held1.addr(), 0, 0, SP());
         EXPECT_EQ(holder[s.word], held1.addr());
         EXPECT_EQ(count(held1), 1);

@@ -29,9 +29,11 @@ u32 g_reenter_manager = 0;
 uint64_t emit(u32 out, u32 event, u32 word, u32, u32 sp) {
     EXPECT_EQ(word, u32(-1));
     const LogEvent& e = ref<LogEvent>(event);
-    g_emitted.push_back({out, lo32(f_0029562c(event, 0, 0, 0, sp)), ptr<char>(lo32(vcall(event, 3, 0, 0, 0, sp))),
+    g_emitted.push_back({out, lo32(f_0029562c(event, 0, 0, 0, sp)),
+                         ptr<char>(lo32(vcall(event, 3, 0, 0, 0, sp))),
                          ptr<char>(lo32(vcall(event, 4, 0, 0, 0, sp)))});
-    if (g_reenter_manager) EXPECT_EQ(lo32(f_002981d4(g_reenter_manager, e.report, gaddr("again"), 0, sp)), 0u);
+    if (g_reenter_manager)
+        EXPECT_EQ(lo32(f_002981d4(g_reenter_manager, e.report, gaddr("again"), 0, sp)), 0u);
     return g_emit_answer;
 }
 
@@ -40,12 +42,13 @@ struct FakeOutput {
     StubObject obj;
     explicit FakeOutput(const char* n)
         : name(n),
-          obj("fake_output", {{0, f_002958d4},
-                              {1, f_002958e8},
-                              {5, [](u32, u32, u32, u32, u32) -> uint64_t { return 0; }},
-                              {6, [](u32, u32, u32, u32, u32) -> uint64_t { return 0; }},
-                              {7, &emit},
-                              {8, [](u32 r0, u32, u32, u32, u32) -> uint64_t { return ref<u32>(r0 + 24); }}}) {
+          obj("fake_output",
+              {{0, f_002958d4},
+               {1, f_002958e8},
+               {5, [](u32, u32, u32, u32, u32) -> uint64_t { return 0; }},
+               {6, [](u32, u32, u32, u32, u32) -> uint64_t { return 0; }},
+               {7, &emit},
+               {8, [](u32 r0, u32, u32, u32, u32) -> uint64_t { return ref<u32>(r0 + 24); }}}) {
         obj.word(6) = gaddr(name.c_str());  // where slot 8 finds the name
     }
     u32 addr() { return obj.addr(); }
@@ -109,8 +112,10 @@ TEST_F(LogManagers, InitialiseDefaults) {
         ASSERT_NE(fo, 0u);
         EXPECT_NE(fi, m.default_filter);
         EXPECT_NE(fo, m.default_formatter);
-        EXPECT_STREQ(ptr<char>(lo32(vcall(fi, 8, 0, 0, 0, SP()))), ptr<char>(lo32(vcall(o, 8, 0, 0, 0, SP()))));
-        EXPECT_STREQ(ptr<char>(lo32(vcall(fo, 7, 0, 0, 0, SP()))), ptr<char>(lo32(vcall(o, 8, 0, 0, 0, SP()))));
+        EXPECT_STREQ(ptr<char>(lo32(vcall(fi, 8, 0, 0, 0, SP()))),
+                     ptr<char>(lo32(vcall(o, 8, 0, 0, 0, SP()))));
+        EXPECT_STREQ(ptr<char>(lo32(vcall(fo, 7, 0, 0, 0, SP()))),
+                     ptr<char>(lo32(vcall(o, 8, 0, 0, 0, SP()))));
         EXPECT_EQ(ref<LogOutput>(o).count, 1);
     }
     // A second run adds nothing.
@@ -140,8 +145,8 @@ TEST_F(LogManagers, DispatchLabelsAndSequence) {
         s32 severity;
         const char* label;
     };
-    const Row rows[] = {{-5, "Debug"}, {25, "Debug"}, {26, "Info"}, {50, "Info"}, {100, "Warning"},
-                        {101, "Error"}, {150, "Error"}, {151, "Fatal"}};
+    const Row rows[] = {{-5, "Debug"},    {25, "Debug"},  {26, "Info"},   {50, "Info"},
+                        {100, "Warning"}, {101, "Error"}, {150, "Error"}, {151, "Fatal"}};
     g_emit_answer = 4;
     for (const Row& r : rows) {
         DiagnosticReport rep = report(r.severity);
@@ -221,7 +226,8 @@ TEST_F(LogManagers, SetThresholdOnNamedOrAllFilters) {
     EXPECT_EQ(count(console_filter), 1u);
     EXPECT_EQ(count(callback_filter), 0u);
     EXPECT_EQ(lo32(f_00299480(m_addr(), 0, gaddr("Audio"), 9, SP())), 1u);
-    for (u32 f : {mgr().default_filter, console_filter, callback_filter}) EXPECT_EQ(count(f), f == console_filter ? 2u : 1u);
+    for (u32 f : {mgr().default_filter, console_filter, callback_filter})
+        EXPECT_EQ(count(f), f == console_filter ? 2u : 1u);
     f_00299480(m_addr(), 0, gaddr("Audio"), 0, SP());  // threshold 0 removes the category
     EXPECT_EQ(count(console_filter), 1u);
     EXPECT_EQ(count(callback_filter), 0u);

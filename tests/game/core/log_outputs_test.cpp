@@ -252,7 +252,8 @@ TEST_F(LogFramework, OutputsAnswerFilteredWithoutFormatterOrWhenDisabled) {
     DiagnosticReport r = report(3, 50);
     LogEvent e = event(r, "t");
     auto asks = [&] {
-        return std::vector<u32>{lo32(vcall(o, 5, gaddr(&r), 0, 0, SP())), lo32(vcall(o, 6, gaddr(&e), 0, 0, SP()))};
+        return std::vector<u32>{lo32(vcall(o, 5, gaddr(&r), 0, 0, SP())),
+                                lo32(vcall(o, 6, gaddr(&e), 0, 0, SP()))};
     };
     EXPECT_EQ(asks(), (std::vector<u32>{1, 1}));  // neither filter nor formatter
     vcall(o, 12, filter(), 0, 0, SP());
@@ -278,7 +279,7 @@ TEST_F(LogFramework, MaskedKindsPassOnlyTheirReports) {
         u32 filtered;
     };
     const Row rows[] = {
-        {vt_StdoutOutput, vt_StdoutOutput2, 0, 1, 0},    {vt_StdoutOutput, vt_StdoutOutput2, 0, 2, 1},
+        {vt_StdoutOutput, vt_StdoutOutput2, 0, 1, 0},     {vt_StdoutOutput, vt_StdoutOutput2, 0, 2, 1},
         {vt_CallbackOutput, vt_CallbackOutput2, 2, 2, 0}, {vt_CallbackOutput, vt_CallbackOutput2, 2, 1, 1},
         {vt_CallbackOutput, vt_CallbackOutput2, 2, 3, 0}, {vt_HandleOutput, vt_HandleOutput2, 0, 1, 0},
         {vt_HandleOutput, vt_HandleOutput2, 0, 0, 1},     {vt_DebugTextOutput, vt_DebugTextOutput2, 0, 2, 1},
@@ -304,10 +305,11 @@ TEST_F(LogFramework, MaskedKindsPassOnlyTheirReports) {
 TEST_F(LogFramework, KindsEmitTheFormattedText) {
     static std::vector<std::string> got;
     got.clear();
-    g_diagnostics.callback = make_stub("log_callback", [](u32 label, u32 text, u32 user, u32, u32) -> uint64_t {
-        got.push_back(std::string(ptr<char>(label)) + "|" + ptr<char>(text) + "|" + std::to_string(user));
-        return 6;
-    });
+    g_diagnostics.callback =
+        make_stub("log_callback", [](u32 label, u32 text, u32 user, u32, u32) -> uint64_t {
+            got.push_back(std::string(ptr<char>(label)) + "|" + ptr<char>(text) + "|" + std::to_string(user));
+            return 6;
+        });
     g_diagnostics.callback_user = 3;
     DiagnosticReport r = report(3, 10);
     LogEvent e = event(r, "message", "Warning");

@@ -59,7 +59,7 @@ public:
     u32 addr() const { return gaddr(&object_); }
     u32 live() const { return u32(live_.size()); }
     u32 allocations = 0, frees = 0;
-    u32 fail_after = ~0u;  // allocations that succeed before every further one fails
+    u32 fail_after = ~0u;           // allocations that succeed before every further one fails
     std::vector<u32> aligned_args;  // alignment, offset of each aligned allocation
     std::vector<std::string> names;
 

@@ -157,6 +157,36 @@ TEST_F(BufferedStreams, UnknownPositionPassesRelativeSeeksDown) {
     EXPECT_EQ(s.b.fill, 0);
 }
 
+TEST_F(BufferedStreams, CreateTakesAReferenceAndZeroFillsTheBuffer) {
+    MemStream file(pattern(8));
+    u32 control[4] = {0, 1, 1, 0x10};  // vtable, use, weak, size and flag bytes
+    u32 shared[2] = {file.addr(), gaddr(control)};
+    BufferedStream b;
+    std::memset(&b, 0xEE, sizeof b);
+    f_00347e48(gaddr(&b), gaddr(shared), 64, 0, SP());
+    EXPECT_EQ(b.vtable, gaddr(vt_BufferedStream));
+    EXPECT_EQ(b.stream, file.addr());
+    EXPECT_EQ(b.control, gaddr(control));
+    EXPECT_EQ(control[1], 2u);
+    EXPECT_EQ(control[2], 2u);
+    ASSERT_NE(b.buf_begin, 0u);
+    EXPECT_EQ(b.buf_end - b.buf_begin, 64u);
+    EXPECT_EQ(b.buf_cap_end, b.buf_end);
+    for (u32 i = 0; i < 64; i++) EXPECT_EQ(ref<u8>(b.buf_begin + i), 0) << i;
+    EXPECT_EQ(b.read_index, 0);
+    EXPECT_EQ(b.fill, 0);
+    EXPECT_EQ(b.buf_position, 0);
+    u8 out[3];
+    EXPECT_EQ(lo32(vcall(gaddr(&b), 3, gaddr(out), 3, 0, SP())), 3u);
+    EXPECT_EQ(out[2], pattern(8)[2]);
+    f_0027e660(b.buf_begin, 0, 0, 0, SP());
+
+    f_00347e48(gaddr(&b), gaddr(shared), 0, 0, SP());
+    EXPECT_EQ(b.buf_begin, 0u);
+    EXPECT_EQ(b.buf_end, 0u);
+    EXPECT_EQ(b.buf_cap_end, 0u);
+}
+
 TEST_F(BufferedStreams, SlotTwoPassesThrough) {
     MemStream file(pattern(1));
     Buffered s(file, 8);
@@ -182,7 +212,9 @@ TEST_F(BufferedStreams, RandomOperationsMatchThePlainStream) {
                 ASSERT_EQ(0, std::memcmp(a.data(), b.data(), got)) << "seed " << seed << " step " << step;
             } else if (op < 8) {
                 u32 whence = op - 5;
-                s32 off = whence == 1 ? s32(rng() % 500) - 250 : whence == 0 ? s32(rng() % 3200) : -s32(rng() % 400);
+                s32 off = whence == 1   ? s32(rng() % 500) - 250
+                          : whence == 0 ? s32(rng() % 3200)
+                                        : -s32(rng() % 400);
                 s.seek(off, whence);
                 vcall(plain.addr(), 5, u32(off), whence, 0, SP());
             }
@@ -217,7 +249,7 @@ TEST_F(StreamReaders, ReadOneByteAnswersOneOnlyForExactlyOneByte) {
     EXPECT_EQ(lo32(f_003248e4(gaddr(&r), gaddr(&b), 0, 0, SP())), 1u);
     EXPECT_EQ(b, pattern(2)[0]);
     EXPECT_EQ(lo32(f_003248e4(file.addr(), gaddr(&b), 0, 0, SP())), 1u);  // a stream directly
-    EXPECT_EQ(lo32(f_003248e4(gaddr(&r), gaddr(&b), 0, 0, SP())), 0u);   // end of the data
+    EXPECT_EQ(lo32(f_003248e4(gaddr(&r), gaddr(&b), 0, 0, SP())), 0u);    // end of the data
     file.fail_reads_with = -1;
     EXPECT_EQ(lo32(f_003248e4(gaddr(&r), gaddr(&b), 0, 0, SP())), 0u);
     file.fail_reads_with = 7;
