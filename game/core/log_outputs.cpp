@@ -32,6 +32,8 @@ OUTPUT_TABLE(vt_FileOutput, f_00297274, f_00297fb4, f_0029a314, f_00298e64, f_00
 GUEST_TABLE(vt_FileOutput2, f_0029726c, f_00297fac);
 
 namespace {
+u32 g_output_flag;  // a flag word of the unit's data, 0 at load
+
 constexpr char k_stdout_format[] = "%s";
 constexpr char k_handle_format[] = "%s";
 constexpr char k_callback_label[] = "Log";
@@ -258,3 +260,11 @@ GUEST_FN(f_00296330) {
     f_002716d0(file, text, lo32(f_0028df94(text, 0, 0, 0, sp)), 0, sp);
     return 0;
 }
+
+// ---- other entries of the unit ----
+
+// The object's slot 6 with its own third word and the second argument.
+GUEST_FN(f_00295a80) { return vcall(r0, 6, ref<u32>(r0 + 8), r1, 0, sp); }
+
+// 4 when the unit's flag word is 1, else 1.
+GUEST_FN(f_00295a3c) { return ret(g_output_flag == 1 ? 4 : 1); }

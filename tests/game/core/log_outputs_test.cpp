@@ -364,4 +364,18 @@ TEST_F(LogFramework, RenamingReachesFilterAndFormatter) {
     EXPECT_EQ(alloc.live(), 0u);
 }
 
+TEST_F(LogFramework, ForwardingEntries) {
+    static u32 seen[2];
+    StubObject obj("forward", {{6, [](u32, u32 a, u32 b, u32, u32) -> uint64_t {
+                                    seen[0] = a;
+                                    seen[1] = b;
+                                    return 0x66;
+                                }}});
+    obj.word(2) = 0x99;
+    EXPECT_EQ(lo32(f_00295a80(obj.addr(), 0x55, 0, 0, SP())), 0x66u);
+    EXPECT_EQ(seen[0], 0x99u);
+    EXPECT_EQ(seen[1], 0x55u);
+    EXPECT_EQ(lo32(f_00295a3c(0, 0, 0, 0, SP())), 1u);  // the flag word is 0
+}
+
 }  // namespace
