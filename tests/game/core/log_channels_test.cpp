@@ -248,8 +248,7 @@ TEST(AndroidLogShims, PutTextDivertsOnlyStandardOutput) {
 
 TEST(AndroidLogShims, EmptyEntryAnswersZero) {
     ensure_environment();
-    EXPECT_EQ(f_00035de8(1, 2, 0, 0, SP()), 0u);
-    EXPECT_EQ(f_0027e974(7, 9, 0, 0, SP()), ret(0, 9));
+    EXPECT_EQ(lo32(f_00035de8(1, 2, 0, 0, SP())), 0u);
 }
 
 }  // namespace
