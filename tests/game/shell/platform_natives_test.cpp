@@ -185,7 +185,7 @@ TEST_F(ShellNatives, TheFirstCreateRunsTheJavaSetUpAndThePlatformStartUp) {
     EXPECT_NE(r.out.find("com/qx/nimbus/NativeAssets.SetAssetManager"), std::string::npos);
     // The static method is the game's own native: it keeps the asset manager's method ids.
     EXPECT_EQ(r.out.find("UNIMPLEMENTED com/qx/nimbus/NativeAssets"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("GetMethodID android/content/res/AssetManager.open "), std::string::npos);
+    EXPECT_NE(r.out.find("GetMethodID java/io/InputStream.read ([BII)I"), std::string::npos);
     const bool finished = r.status == 0 && r.out.find("create returned, state 1") != std::string::npos;
     const bool stopped =
         r.status == 3 && r.err.find("!! call into untranslated function") != std::string::npos;
