@@ -470,6 +470,8 @@ extern u32 vt_ListenerListHub[];
 extern u32 vt_ListenerModule[];
 extern u32 vt_LifecycleHub[];
 extern u32 vt_LifecycleHubListener[];
+extern u32 vt_StreamSource[];
+extern u32 vt_TimedSampler[];
 extern u32 vt_KernelModule[];
 extern u32 vt_KernelModuleIface[];
 
@@ -487,6 +489,8 @@ constexpr u32 GLES_RENDERER_SIZE = 1024;
 // Fills a two-word handle with the object and a 20-byte control block of the given class that
 // holds and disposes of it (the block is null when its allocation fails).
 void make_shared_handle(u32 handle, u32 obj, u32 control_vtable, u32 sp);
+// Releases the SharedPtr at `handle` (nothing for a handle without a control block).
+void release_shared_ptr(u32 handle, u32 sp);
 
 // ---- listener list operations shared by the list owners of this layer ----
 void listener_list_add(u32 list, u32 listener, u32 sp);               // unless null or present

@@ -364,7 +364,7 @@ GUEST_FN(f_0036fbc4) {
         vcall(lo32(f_0036fd50(0, 0, 0, 0, sp)), ALLOC_SLOT_FREE, sampler_at(r0).history - 4, 0, 0, sp);
         sampler_at(r0).history = 0;
     }
-    f_000559dc(gaddr(&sampler_at(r0).shared), 0, 0, 0, sp);
+    release_shared_ptr(gaddr(&sampler_at(r0).shared), sp);
     return ret(r0);
 }
 GUEST_FN(f_0036fbbc) { return f_0036fbc4(r0 - 4, 0, 0, 0, sp); }

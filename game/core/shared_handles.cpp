@@ -49,8 +49,7 @@ void copy_counts(u32 ctrl) {
     ref<ControlBlock>(ctrl).weak++;
 }
 
-// Releases a SharedPtr held in two words.
-void release_shared(u32 handle, u32 sp) { f_000559dc(handle, 0, 0, 0, sp); }
+void release_shared(u32 handle, u32 sp) { release_shared_ptr(handle, sp); }
 
 // Assignment of a handle into two words: a copy is swapped in and the previous handle released.
 void assign_shared(u32 slot, u32 source, u32 sp) {
@@ -96,6 +95,11 @@ GUEST_TABLE(vt_CountedWrapper, f_00372530, f_00372530, f_00372c8c, f_003724e0, f
 GUEST_TABLE(vt_ImageHolder, f_00372544, f_003725c8, f_00372578);
 GUEST_TABLE(vt_SlotBinderA, f_00372d70, f_00372f84, f_00372cf4);
 GUEST_TABLE(vt_SlotBinderB, f_00372d98, f_00372fb4, f_00372cf4);
+
+// A handle without a control block holds nothing and needs no release.
+void release_shared_ptr(u32 handle, u32 sp) {
+    if (ref<SharedPtr>(handle).ctrl) f_000559dc(handle, 0, 0, 0, sp);
+}
 
 // Shared handle construction: object word, then a disposing 20-byte control block (null when
 // that allocation fails).

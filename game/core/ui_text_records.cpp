@@ -135,13 +135,13 @@ GUEST_FN(f_00347820) {
     ref<u32>(r0) = gaddr(vt_ThreeLevel);
     free_wstring(ref<WStringWords>(r0 + 56), sp);
     auto& v = ref<WordArray>(r0 + 16);
-    for (u32 a = v.begin; a < v.end; a += 12) f_000559dc(a + 4, 0, 0, 0, sp);
+    for (u32 a = v.begin; a < v.end; a += 12) release_shared_ptr(a + 4, sp);
     if (v.begin) f_0027e660(v.begin, 0, 0, 0, sp);
     const u32 head = ref<u32>(r0 + 8);
     if (head) {
         for (u32 n = ref<u32>(head); n != head;) {
             const u32 next = ref<u32>(n);
-            f_000559dc(n + 8, 0, 0, 0, sp);
+            release_shared_ptr(n + 8, sp);
             f_0027e660(n, 0, 0, 0, sp);
             n = next;
         }
@@ -166,7 +166,7 @@ GUEST_FN(f_00346df4) {
     }
     SharedPtr temp{0, block};
     f_0033514c(r0, gaddr(&temp), r1, 0, sp);
-    f_000559dc(gaddr(&temp), 0, 0, 0, sp);
+    release_shared_ptr(gaddr(&temp), sp);
     ref<u32>(r0) = gaddr(vt_CompositeScreen);
 
     const u32 allocator = lo32(f_0036fd50(0, 0, 0, 0, sp));
@@ -199,8 +199,8 @@ GUEST_FN(f_00346df4) {
         ref<s32>(copy.ctrl + 8)++;
     }
     f_00335040(r0, gaddr(&copy), 0, 0, sp);
-    f_000559dc(gaddr(&copy), 0, 0, 0, sp);
-    f_000559dc(gaddr(&found), 0, 0, 0, sp);
+    release_shared_ptr(gaddr(&copy), sp);
+    release_shared_ptr(gaddr(&found), sp);
     free_wstring(name, sp);
     return ret(r0);
 }
