@@ -500,11 +500,11 @@ GUEST_FN(f_00289f3c) {
     const s32 id = s32(r2);
     lock_if(b, b.sub_lock, sp);
     u32 list = find_list(b.map, id);
+    const bool new_list = !list;
     u32 before;
-    if (!list) {
+    if (new_list) {
         list = allocate(b.allocator, sizeof(SubscriptionList), sp);
         ref<SubscriptionList>(list) = {list, list, b.allocator, 0};
-        f_0028908c(gaddr(&b.map), u32(id), list, 0, sp);
         before = list;
     } else {
         before = ref<SubscriptionList>(list).next;
@@ -518,6 +518,7 @@ GUEST_FN(f_00289f3c) {
     entry.prev = ref<SubscriptionEntry>(before).prev;
     ref<SubscriptionEntry>(entry.prev).next = e;
     ref<SubscriptionEntry>(before).prev = e;
+    if (new_list) f_0028908c(gaddr(&b.map), u32(id), list, 0, sp);
     unlock_if(b, b.sub_lock, sp);
     return ret(1);
 }

@@ -68,7 +68,8 @@ TEST_F(KernelUiTextRecords, ABoundCallbackIsInvokedWithItsStorage) {
 TEST_F(KernelUiTextRecords, TheTextReaderTakesOnlyTextValues) {
     u32 type = 12, target[5] = {};
     u16 index = 0;
-    EXPECT_EQ(lo32(f_00344d98(0, 0, 0, gaddr(&index), StackArgs(sp(), {gaddr(&type), gaddr(target)}).sp)), 0u);
+    EXPECT_EQ(lo32(f_00344d98(0, 0, 0, gaddr(&index), StackArgs(sp(), {gaddr(&type), gaddr(target)}).sp)),
+              0u);
     EXPECT_EQ(target[0], 0u) << "the target is left alone";
 }
 
