@@ -299,6 +299,28 @@ TEST_F(KernelEventBus, OptionsAndLockAll) {
     EXPECT_EQ(bus.sub_lock.count, 0);
 }
 
+TEST_F(KernelEventBus, LockAllHoldsOtherThreadsOffBothLocksUntilUnlocked) {
+    FakeObject l("l");
+    f_00288ae8(b(), 1, 0, 0, sp());
+    std::atomic<bool> subscribed{false}, posted{false};
+    std::thread subscriber([&] {
+        vcall(b(), BUS_SLOT_SUBSCRIBE, l.addr(), 1, 0, StackArgs(ktest::gsp(), {0}).sp);
+        subscribed = true;
+    });
+    std::thread poster([&] {
+        vcall(b(), BUS_SLOT_POST, 1, 0, 0, StackArgs(ktest::gsp(), {0}).sp);
+        posted = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(subscribed) << "the subscription lock is held";
+    EXPECT_FALSE(posted) << "the queue lock is held";
+    f_00288ae8(b(), 0, 0, 0, sp());
+    subscriber.join();
+    poster.join();
+    EXPECT_EQ(run(), 1u);
+    EXPECT_EQ(delivered_ids(l.addr()), (std::vector<u32>{1}));
+}
+
 TEST_F(KernelEventBus, PostsFromManyThreadsAreAllDelivered) {
     FakeObject s("s");
     subscribe(s, -1);
