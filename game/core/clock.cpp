@@ -39,7 +39,8 @@ GUEST_FN(f_00373780) {
             b.vtable = gaddr(vt_StaticServiceControlBlock);
             b.use_count = 1;
             b.weak_count = 1;
-            b.size_field = u16(((b.size_field & 0x8000) | 0x0010) & 0x00FF);
+            b.size = 16;
+            b.flag = 0;
             g_clock.shared_ctrl = block;
         }
         g_clock.word3 = CLOCK_WORD3;
