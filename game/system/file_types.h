@@ -107,7 +107,7 @@ constexpr u32 BACKEND_JAVA = 1;
 
 // Paths that begin with this prefix are assets of the Java asset manager; the name it is asked
 // for is the rest of the path.
-constexpr char ASSET_PREFIX[] = "apk:assets/";
+inline constexpr char ASSET_PREFIX[] = "apk:assets/";
 constexpr u32 ASSET_PREFIX_LENGTH = 11;
 static_assert(sizeof(ASSET_PREFIX) == ASSET_PREFIX_LENGTH + 1);
 

@@ -288,14 +288,10 @@ GUEST_FN(f_002746f0) {
         m.position = m.size;
         return ret(0);
     }
-    if (target + 1 > m.capacity) {
-        // A target at the very top of the address space cannot be covered.
-        if (target + 1 == 0 || !lo32(f_00274510(r0, target + 1, 0, 0, sp))) {
-            m.position = before;
-            return ret(0);
-        }
-    }
-    return ret(1);
+    // A target at the very top of the address space cannot be covered.
+    const bool covered = target + 1 != 0 && (target + 1 <= m.capacity || lo32(f_00274510(r0, target + 1, 0, 0, sp)));
+    if (!covered) m.position = before;
+    return ret(covered ? 1 : 0);
 }
 
 // Set size (stream, size): 1 on success; a stream that cannot grow refuses every change.
