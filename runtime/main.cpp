@@ -6,6 +6,9 @@
 #include <cstdlib>
 
 #include "host.h"
+#include "jvm/assets.h"
+#include "jvm/jmethods.h"
+#include "startup.h"
 
 namespace {
 constexpr size_t GAME_THREAD_STACK = 256u << 20;
@@ -17,14 +20,13 @@ void* game_thread(void* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::getenv("CV_QUIET_JAVA")) g_log_java = 0;
+    if (std::getenv("CV_JNI_STREAM_SELFTEST")) return cv_test_asset_streams();
     Args args{argc > 1 ? argv[1] : "libCorvane.so"};
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (const char* t = std::getenv("TRACE")) trace_open(t);
     install_fatal_handlers();
-    if (const char* w = std::getenv("CV_WATCHDOG")) {
-        int seconds = std::atoi(w);
-        if (seconds > 0) start_watchdog(seconds);
-    }
+    if (int seconds = watchdog_seconds(std::getenv("CV_WATCHDOG"))) start_watchdog(seconds);
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);

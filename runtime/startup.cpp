@@ -1,17 +1,106 @@
-// The game thread's start-up: loads the library, runs its initialisers and JNI_OnLoad.
+// The game thread's start-up: loads the library, runs its initialisers and JNI_OnLoad, creates
+// the host's Java objects, opens the output and performs the start-up steps named in CV_STEPS
+// ("create", "surface", "frame", always in that order) before the frame loop.
+#include "startup.h"
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "frame_loop.h"
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "gl/gl_shim.h"
 #include "host.h"
+#include "jvm/assets.h"
+#include "jvm/audio_track.h"
+#include "jvm/jmethods.h"
 #include "jvm/jni.h"
+#include "jvm/jobjects.h"
 
-int run(Args* args) {
-    load_library(args->so);
+namespace {
 
+const char* const NATIVE_CREATE = "Java_com_qx_nimbus_MainActivity_NativeOnCreate";
+const char* const NATIVE_SURFACE_CREATED = "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceCreated";
+const char* const NATIVE_SURFACE_CHANGED = "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged";
+constexpr int DEFAULT_WIDTH = 1280, DEFAULT_HEIGHT = 720;
+
+int env_int(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : fallback;
+}
+
+void call_native(const char* name, uint32_t self, uint32_t a, uint32_t b) {
+    uint32_t native = find_export(name);
+    if (!native) {
+        std::printf("no export %s\n", name);
+        return;
+    }
+    std::printf(">> %s\n", name);
+    std::fflush(stdout);
+    uint64_t r = call_ind(native, gaddr(g_env_obj), self, a, b, g_sp0);
+    std::printf("<< %s returned %#x\n", name, lo32(r));
+    std::fflush(stdout);
+}
+
+void run_initialisers() {
     uint32_t called = 0;
     for (uint32_t i = 0; i < n_init; i++, called++) call_ind(init_fns[i], 0, 0, 0, 0, g_sp0);
     std::printf("%u/%u initializers completed\n", called, n_init);
+}
 
+// Opens the GL call log or the window; 1 when a window is open.
+int open_output() {
+    if (const char* log = std::getenv("CV_GLLOG")) {
+        gl_open_log_backend(log);
+        return 0;
+    }
+    if (!std::getenv("CV_WINDOW")) return 0;
+    return sdl_open(env_int("CV_WIDTH", DEFAULT_WIDTH), env_int("CV_HEIGHT", DEFAULT_HEIGHT));
+}
+
+}  // namespace
+
+int watchdog_seconds(const char* setting) {
+    int seconds = setting ? std::atoi(setting) : 0;
+    return seconds > 0 ? seconds : 0;
+}
+
+int run(Args* args) {
+    load_library(args->so);
+    return run_after_load();
+}
+
+int run_after_load() {
+    run_initialisers();
     uint64_t r = call_ind(onload_addr, gaddr(g_vm_obj), 0, 0, 0, g_sp0);
     std::printf("JNI_OnLoad returned %#x\n", lo32(r));
-    return 0;
+    std::printf("registered natives (RegisterNatives): %d\n", int(g_natives));
+
+    const char* steps_env = std::getenv("CV_STEPS");
+    const char* steps = steps_env ? steps_env : "";
+    if (const char* assets = std::getenv("CV_ASSETS")) g_assets_root = assets;
+    const char* data = std::getenv("CV_DATA");
+    std::fprintf(stderr, "[RESOURCE_ROOTS] apk_assets=%s save_directory=%s\n", g_assets_root,
+                 data ? data : "userdata");
+
+    g_activity = new_obj(K_OBJECT, "com/qx/nimbus/MainActivity", nullptr, 0);
+    g_assetmgr = new_obj(K_ASSETMGR, "android/content/res/AssetManager", nullptr, 0);
+    uint32_t renderer = new_obj(K_OBJECT, "com/qx/nimbus/AndroidRenderer", nullptr, 0);
+
+    int window = open_output();
+    bool create = std::strstr(steps, "create") != nullptr;
+    if (create) {
+        call_native(NATIVE_CREATE, g_activity, 0, 0);
+        cv_java_audio_start(g_sp0);
+    }
+    uint32_t w = window ? uint32_t(g_w) : DEFAULT_WIDTH, h = window ? uint32_t(g_h) : DEFAULT_HEIGHT;
+    if (std::strstr(steps, "surface")) {
+        call_native(NATIVE_SURFACE_CREATED, renderer, 0, 0);
+        call_native(NATIVE_SURFACE_CHANGED, renderer, w, h);
+    }
+    cv_lifecycle_ready = create ? 1 : 0;
+    host_lifecycle(1);
+    if (!std::strstr(steps, "frame")) return 0;
+    return frame_loop(window, renderer);
 }

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs cvpc_native on the stand-in library. Without a display it runs headless
-# with the GL call log (build/gl.log); arguments are passed to the program.
+# Sets up, builds and runs cvpc_native on the stand-in library: the start-up steps and a few
+# frames, in a window when a display is set, else headless with the GL call log (build/gl.log).
+# Arguments are passed to the program; CV_* variables already set are kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+export CV_STEPS="${CV_STEPS-create,surface,frame}"
+export CV_FRAMES="${CV_FRAMES-3}"
 if [ -z "${DISPLAY:-}" ] && [ -z "${CV_WINDOW:-}" ]; then
   export CV_GLLOG="${CV_GLLOG:-build/gl.log}"
+else
+  export CV_WINDOW="${CV_WINDOW:-1}"
 fi
 if [ $# -eq 0 ]; then set -- build/libCorvane.so; fi
 exec build/cvpc_native "$@"

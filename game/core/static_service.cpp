@@ -37,7 +37,7 @@ void construct_service(u32 sp) {
     u32 cb = lo32(f_0027e7c4(sizeof(SharedControlBlock), gaddr(kControlBlockName), 0, 0,
                              StackArgs(sp, {gaddr(kSourceFile), 1}).sp));
     if (cb) {
-        ref<SharedControlBlock>(cb) = {gaddr(vt_StaticServiceControlBlock), 1, 1, 0x10, 0, 0};
+        ref<SharedControlBlock>(cb) = {gaddr(vt_StaticServiceControlBlock), 1, 1, 16, 0, 0};
         service.shared_ctrl = cb;
     }
     service.word6 = service.word7 = 0;

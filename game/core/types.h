@@ -342,11 +342,12 @@ struct SharedControlBlock {
     u32 vtable;
     u32 use_count;
     u32 weak_count;
-    u16 size_field;  // low byte: the block's size
-    u8 flag;
-    u8 pad;
+    u8 size;  // 16, or 20 for the form that holds the object
+    u8 flag;  // top bit: the block disposes of the object itself
+    u16 pad;
 };
 static_assert(sizeof(SharedControlBlock) == 16);
+static_assert(offsetof(SharedControlBlock, size) == 12 && offsetof(SharedControlBlock, flag) == 13);
 
 struct StaticServiceObject {
     u32 vtable;

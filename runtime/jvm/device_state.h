@@ -1,6 +1,6 @@
 // Front-end state that the emulated device classes read or set: the screen size the game is
-// told (front/screen_size.h) and the accelerometer's switch, sample delay and one-time look-up.
-// The accelerometer unit owns the latter; device_state.cpp holds fallbacks for builds without it.
+// told (front/screen_size.h) and the accelerometer's switch, sample delay and one-time look-up
+// (defined by the accelerometer unit, front/accel.h).
 #pragma once
 
 #include <cstdint>

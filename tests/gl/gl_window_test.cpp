@@ -13,59 +13,11 @@
 #include <string>
 
 #include "gl_test_util.h"
+#include "xvfb.h"
 
 using namespace gltest;
 
 namespace {
-
-// An Xvfb server on a display number it picks itself (-displayfd), stopped on destruction.
-class Xvfb {
-public:
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null_fd = open("/dev/null", O_WRONLY);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[16] = {};
-        ssize_t n = pid_ > 0 ? read(fds[0], buf, sizeof buf - 1) : -1;  // written once the server is ready
-        close(fds[0]);
-        if (n <= 0) return false;
-        display_ = ":" + std::string(buf, strcspn(buf, "\n"));
-        return true;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-bool xvfb_installed() {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    for (size_t s = 0, e; s <= p.size(); s = e + 1) {
-        e = p.find(':', s);
-        if (e == std::string::npos) e = p.size();
-        if (access((p.substr(s, e - s) + "/Xvfb").c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
 
 uint32_t F(float f) { return fbits(f); }
 
@@ -92,8 +44,8 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         if (!std::getenv("DISPLAY")) {
-            if (!xvfb_installed()) GTEST_SKIP() << "no DISPLAY and no Xvfb";
-            ASSERT_TRUE(xvfb_.start()) << "Xvfb did not start";
+            if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no DISPLAY and no Xvfb";
+            ASSERT_TRUE(xvfb_.start("320x240x24")) << "Xvfb did not start";
             display_.emplace("DISPLAY", xvfb_.display());
         }
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -114,7 +66,7 @@ protected:
         SDL_Quit();
     }
 
-    Xvfb xvfb_;
+    cvtest::Xvfb xvfb_;
     std::optional<ScopedEnv> display_;
     ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
     SDL_Window* win_ = nullptr;

@@ -49,8 +49,9 @@ TEST(Program, StartUpFailures) {
 }
 
 TEST(Program, DefaultLibraryPathIsInTheWorkingDirectory) {
-    cvtest::RunResult r = cvtest::run_program({}, {});
-    // The tests run in the build directory, which holds the stand-in library.
+    std::string standin = CV_STANDIN_PATH;
+    std::string build_dir = standin.substr(0, standin.rfind('/'));
+    cvtest::RunResult r = cvtest::run_program({}, {}, 60, build_dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("loaded libCorvane.so at "), std::string::npos) << r.out;
 }

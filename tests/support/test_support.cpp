@@ -71,9 +71,10 @@ RunResult run_captured(const std::function<void()>& child, int timeout_s) {
 }  // namespace
 
 RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      int timeout_s) {
+                      int timeout_s, const std::string& cwd) {
     return run_captured(
         [&] {
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
             for (const auto& e : env) putenv(strdup(e.c_str()));
             std::string prog = CV_PROGRAM_PATH;
             std::vector<std::string> copy = args;

@@ -40,9 +40,10 @@ struct RunResult {
     int status = -1;  // exit status, or 128 + signal when killed by one
     std::string out, err;
 };
-// Runs cvpc_native with the given arguments and extra environment ("NAME=value" entries).
+// Runs cvpc_native with the given arguments and extra environment ("NAME=value" entries), in
+// `cwd` when one is given.
 RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                      int timeout_s = 60);
+                      int timeout_s = 60, const std::string& cwd = "");
 
 // Runs `body` in a forked child (standard output and error captured) and reports how the child
 // ended; a body that returns exits with status 0.

@@ -184,7 +184,7 @@ TEST_F(Services, StaticServiceObjectIsMadeOnce) {
     SharedControlBlock& cb = ref<SharedControlBlock>(s.shared_ctrl);
     EXPECT_EQ(cb.use_count, 1u);
     EXPECT_EQ(cb.weak_count, 1u);
-    EXPECT_EQ(cb.size_field & 0xFF, 0x10u);
+    EXPECT_EQ(cb.size, 16);
     EXPECT_EQ(cb.flag, 0);
     EXPECT_EQ(s.flag8, 0);
     u32 ctrl = s.shared_ctrl;

@@ -1,0 +1,124 @@
+// The recursive lock against a host mutex (uncontended), and the job system with two workers:
+// submit-to-run latency and throughput.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "game/core/job_types.h"
+#include "host.h"
+
+namespace {
+u32 bench_sp() {
+    alignas(16) static thread_local uint8_t stack[64 << 10];
+    return (gaddr(stack) + sizeof stack - 256) & ~15u;
+}
+
+void BM_RecursiveLockUncontended(benchmark::State& state) {
+    alignas(16) static RecursiveLock lock{};
+    f_002941a8(gaddr(&lock), 0, 0, 0, bench_sp());
+    const u32 l = gaddr(&lock), sp = bench_sp();
+    for (auto _ : state) {
+        f_00288a54(l, 0, 0, 0, sp);
+        f_00288aa4(l, 0, 0, 0, sp);
+    }
+    f_00294254(l, 0, 0, 0, sp);
+}
+BENCHMARK(BM_RecursiveLockUncontended);
+
+void BM_HostMutexUncontended(benchmark::State& state) {
+    static std::recursive_mutex m;
+    for (auto _ : state) {
+        m.lock();
+        m.unlock();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HostMutexUncontended);
+
+// ---- job system ----
+
+uint64_t bench_allocate(u32, u32 size, u32, u32, u32) {
+    return ret(gaddr(std::aligned_alloc(16, (size + 15) & ~15u)));
+}
+uint64_t bench_aligned(u32, u32 size, u32, u32, u32 sp) {
+    u32 align = stack_arg(sp, 0) < 16 ? 16 : stack_arg(sp, 0);
+    return ret(gaddr(std::aligned_alloc(align, (size + align - 1) / align * align)));
+}
+uint64_t bench_free(u32, u32 block, u32, u32, u32) {
+    std::free(ptr<void>(block));
+    return 0;
+}
+
+std::atomic<u32> g_ran{0};
+uint64_t bench_task(u32, u32, u32, u32, u32) {
+    g_ran.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+// One manager with two workers, made on first use and kept for the run.
+struct JobBench {
+    u32 vtable[5] = {};
+    u32 allocator = 0;
+    alignas(8) JobSystem system{};
+    alignas(8) JobDescription desc{};
+
+    JobBench() {
+        const u32 sp = bench_sp();
+        vtable[2] = make_stub("bench_allocate", bench_allocate);
+        vtable[3] = make_stub("bench_aligned", bench_aligned);
+        vtable[4] = make_stub("bench_free", bench_free);
+        allocator = gaddr(vtable);
+        f_003a6d24(gaddr(&allocator), 0, 0, 0, sp);
+        alignas(8) JobConfig cfg;
+        f_003a8d58(gaddr(&cfg), 0, 0, 0, sp);
+        f_003a7218(gaddr(&system), 0, 0, 0, sp);
+        f_003a7388(gaddr(&system), gaddr(&cfg), 0, 0, sp);
+        for (int i = 0; i < 2; i++) {
+            alignas(8) WorkerParams p;
+            f_003a74d4(gaddr(&p), 0, 0, 0, sp);
+            alignas(8) WorkerHandle h;
+            f_003a72c8(gaddr(&h), gaddr(&system), gaddr(&p), 0, sp);
+        }
+        f_003a6d38(gaddr(&desc), 0, make_stub("bench_task", bench_task), 0, sp);
+    }
+    void submit(u32 handle, u32 sp) {
+        StackArgs st(sp, {0, 0, 0});
+        f_003a72e0(handle, gaddr(&system), gaddr(&desc), 0, st.sp);
+    }
+    static JobBench& get() {
+        static JobBench b;
+        return b;
+    }
+};
+
+// Submit one task and wait until a worker has run it.
+void BM_JobSubmitToRunLatency(benchmark::State& state) {
+    JobBench& b = JobBench::get();
+    const u32 sp = bench_sp();
+    alignas(8) JobHandle h;
+    for (auto _ : state) {
+        b.submit(gaddr(&h), sp);
+        f_003a71fc(gaddr(&h), 0, 0, 0, sp);
+    }
+}
+BENCHMARK(BM_JobSubmitToRunLatency)->UseRealTime();
+
+// Submit a batch of tasks and wait for all of them to have run.
+void BM_JobThroughput(benchmark::State& state) {
+    JobBench& b = JobBench::get();
+    const u32 sp = bench_sp();
+    const u32 batch = u32(state.range(0));
+    alignas(8) JobHandle h;
+    for (auto _ : state) {
+        const u32 target = g_ran.load() + batch;
+        for (u32 i = 0; i < batch; i++) b.submit(gaddr(&h), sp);
+        f_003a71fc(gaddr(&h), 0, 0, 0, sp);
+        while (g_ran.load() < target) {
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * batch);
+}
+BENCHMARK(BM_JobThroughput)->Arg(1000)->UseRealTime();
+}  // namespace

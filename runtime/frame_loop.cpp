@@ -1,0 +1,232 @@
+// The frame loop and SDL event dispatch.
+#include "frame_loop.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "front/accel.h"
+#include "front/controller.h"
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "front/pc_input.h"
+#include "front/screenshot.h"
+#include "front/touch.h"
+#include "host.h"
+#include "jvm/audio_track.h"
+#include "jvm/jni.h"
+#include "scripted_input.h"
+
+namespace {
+
+const char* const NATIVE_DRAW_FRAME = "Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame";
+const char* const NATIVE_SURFACE_CHANGED = "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged";
+constexpr int MOUSE_FINGER_ID = 12;  // the mouse's pointer while direct touch owns 0 to 9
+
+struct KeyRow {
+    int scancode, key_code, extra;
+};
+constexpr KeyRow KEY_TABLE[] = {
+    {SDL_SCANCODE_E, 23, 0},        {SDL_SCANCODE_RETURN, 23, 0}, {SDL_SCANCODE_F, 100, 0},
+    {SDL_SCANCODE_P, 108, 0},       {SDL_SCANCODE_Q, 4, 1},       {SDL_SCANCODE_ESCAPE, 4, 1},
+    {SDL_SCANCODE_BACKSPACE, 4, 1}, {SDL_SCANCODE_R, 99, 0},      {SDL_SCANCODE_X, 103, 0},
+    {SDL_SCANCODE_Z, 102, 0},       {SDL_SCANCODE_TAB, 109, 0},   {SDL_SCANCODE_RIGHT, 22, 0},
+    {SDL_SCANCODE_LEFT, 21, 0},     {SDL_SCANCODE_DOWN, 20, 0},   {SDL_SCANCODE_UP, 19, 0},
+};
+
+void key_event(int scancode, bool down) {
+    if (pc_key_event(scancode, down)) return;
+    int key, extra;
+    if (key_table_lookup(scancode, &key, &extra)) host_key(down, key, extra);
+}
+
+void focus_lost() {
+    pad_focused = 0;
+    pad_release();
+    if (pc_capture) pc_set_capture(0);
+    host_lifecycle(0);
+    if (touch_enabled())
+        cv_touch_release_all();
+    else
+        host_pointer_id(2, 0, 0.0f, 0.0f);
+}
+
+void size_changed(FrameInput& in) {
+    int dw = 0, dh = 0, ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(g_win, &dw, &dh);
+    if (dw == g_w && dh == g_h) return;
+    SDL_GetWindowSize(g_win, &ww, &wh);
+    front_set_drawable(dw, dh, ww, wh);
+    in.resize_pending = true;
+}
+
+bool is_mouse(Uint32 type) {
+    return type == SDL_MOUSEMOTION || type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP;
+}
+
+// The mouse as a finger on the touch screen (capture off).
+void mouse_finger(const SDL_Event& e) {
+    int id = touch_enabled() ? MOUSE_FINGER_ID : 0;
+    if (e.type == SDL_MOUSEMOTION) {
+        if (e.motion.state & SDL_BUTTON_LMASK)
+            host_pointer_id(1, id, float(e.motion.x) * g_sx, float(e.motion.y) * g_sy);
+    } else if (e.button.button == SDL_BUTTON_LEFT) {
+        host_pointer_id(e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, id, float(e.button.x) * g_sx,
+                        float(e.button.y) * g_sy);
+    }
+}
+
+void call_surface_changed(uint32_t renderer) {
+    call_ind(find_export(NATIVE_SURFACE_CHANGED), gaddr(g_env_obj), renderer, uint32_t(g_w), uint32_t(g_h),
+             g_sp0);
+}
+
+void take_screenshots(int n, int shot_frame, const char* shot_file, int period) {
+    if (n == shot_frame) {
+        sdl_shot(shot_file);
+        std::printf("saved %s (frame %d)\n", shot_file, n);
+    }
+    if (period > 0 && n % period == 0) {
+        const char* dir = std::getenv("CV_SHOT_DIR");
+        char path[PATH_MAX];
+        // A path that does not fit is skipped: a cut one would name another file.
+        int len = std::snprintf(path, sizeof path, "%s/f%05d.ppm", dir ? dir : "/tmp", n);
+        if (len > 0 && size_t(len) < sizeof path) sdl_shot(path);
+    }
+}
+
+// Controller, movement, look and accelerometer input of a windowed frame.
+void device_input(const FrameInput& in) {
+    PadSticks st{};
+    pad_poll(&st);
+    float vx = st.lx, vy = st.ly;
+    if (vx == 0 && vy == 0) pc_keyboard_vector(pc_w, pc_a, pc_s, pc_d, &vx, &vy);
+    bool stick_look = st.rx != 0 || st.ry != 0;
+    pc_frame(vx, vy, 4.0f * st.rx + in.look_dx, 4.0f * st.ry + in.look_dy, stick_look);
+    if (pad_focused) cv_accel_deliver(SDL_GetTicks64());
+}
+
+}  // namespace
+
+bool key_table_lookup(int scancode, int* key_code, int* extra) {
+    for (const KeyRow& r : KEY_TABLE) {
+        if (r.scancode != scancode) continue;
+        *key_code = r.key_code;
+        *extra = r.extra;
+        return true;
+    }
+    return false;
+}
+
+int shot_period(const char* setting) {
+    if (!setting) return 0;
+    int v = std::atoi(setting);
+    return v > 0 ? v : 0;
+}
+
+bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
+    bool touch = touch_enabled();
+    switch (e.type) {
+        case SDL_QUIT:
+            if (touch) cv_touch_release_all();
+            pad_release();
+            return false;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            if (touch) {
+                int kind = e.type == SDL_FINGERDOWN ? 0 : e.type == SDL_FINGERMOTION ? 1 : 2;
+                cv_touch_event(kind, e.tfinger.touchId, e.tfinger.fingerId, e.tfinger.x, e.tfinger.y);
+            }
+            return true;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (e.type == SDL_KEYUP || e.key.repeat == 0)
+                key_event(e.key.keysym.scancode, e.type == SDL_KEYDOWN);
+            return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                focus_lost();
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                pad_focused = 1;
+                host_lifecycle(1);
+            } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                size_changed(in);
+            }
+            return true;
+        case SDL_CONTROLLERDEVICEADDED:
+            pad_open(e.cdevice.which);
+            return true;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            pad_removed(e.cdevice.which);
+            return true;
+        case SDL_CONTROLLERTOUCHPADDOWN:
+        case SDL_CONTROLLERTOUCHPADMOTION:
+        case SDL_CONTROLLERTOUCHPADUP:
+            if (pad && e.ctouchpad.which == pad_id) {
+                int kind = e.type == SDL_CONTROLLERTOUCHPADDOWN     ? 0
+                           : e.type == SDL_CONTROLLERTOUCHPADMOTION ? 1
+                                                                    : 2;
+                pad_touchpad_event(kind, e.ctouchpad.touchpad, e.ctouchpad.finger, e.ctouchpad.x,
+                                   e.ctouchpad.y);
+            }
+            return true;
+        default:
+            break;
+    }
+    if (!is_mouse(e.type)) return true;
+    // Mouse events SDL makes from touches (the motion and button records share `which`).
+    if (touch && e.motion.which == SDL_TOUCH_MOUSEID) return true;
+    if (pc_capture) {
+        if (e.type == SDL_MOUSEMOTION) {
+            in.look_dx += float(e.motion.xrel);
+            in.look_dy += float(e.motion.yrel);
+        } else {
+            pc_mouse_button(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
+        }
+        return true;
+    }
+    mouse_finger(e);
+    return true;
+}
+
+int frame_loop(int window, uint32_t renderer) {
+    const char* frames = std::getenv("CV_FRAMES");
+    int limit = frames ? std::atoi(frames) : 1;
+    const char* shot = std::getenv("CV_SHOT");
+    int shot_frame = shot ? std::atoi(shot) : -1;
+    const char* colon = shot ? std::strchr(shot, ':') : nullptr;
+    const char* shot_file = colon ? colon + 1 : "shot.ppm";
+    int period = shot_period(std::getenv("CV_SHOT_EVERY"));
+    uint32_t draw = find_export(NATIVE_DRAW_FRAME);
+
+    for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {
+        int n = i + 1;
+        if (window) {
+            FrameInput in;
+            script_play_window(n);
+            bool quit = false;
+            SDL_Event e;
+            while (!quit && SDL_PollEvent(&e)) quit = !frame_dispatch(e, in);
+            if (quit) break;
+            device_input(in);
+            if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
+                SDL_Delay(16);
+                continue;
+            }
+            if (in.resize_pending) call_surface_changed(renderer);
+        }
+        script_play_keys_clicks(n);
+        call_ind(draw, gaddr(g_env_obj), renderer, 0, 0, g_sp0);
+        g_frame_counter = g_frame_counter + 1;
+        if (window) {
+            take_screenshots(n, shot_frame, shot_file, period);
+            SDL_GL_SwapWindow(g_win);
+        }
+    }
+    host_lifecycle(0);
+    std::printf("ran frames\n");
+    cv_java_audio_shutdown(g_sp0);
+    return 0;
+}

@@ -1,0 +1,26 @@
+// The frame loop: scripted input, SDL event dispatch, device input, pause, the draw-frame
+// native, screenshots and presenting, once per frame on the game thread.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+
+// Android key code and extra value of a scancode in the key table; false for other keys.
+bool key_table_lookup(int scancode, int* key_code, int* extra);
+
+// What the events of one frame leave for the rest of the frame.
+struct FrameInput {
+    bool resize_pending = false;
+    float look_dx = 0, look_dy = 0;  // captured mouse motion, window pixels
+};
+
+// Dispatches one SDL event; false when it ends the loop (SDL_QUIT).
+bool frame_dispatch(const SDL_Event& e, FrameInput& in);
+
+// CV_SHOT_EVERY as a period; 0 (off) for an unset, non-positive or non-numeric value.
+int shot_period(const char* setting);
+
+// Runs the loop (window: the SDL window is open; renderer: the renderer object's handle);
+// returns 0 at its end.
+int frame_loop(int window, uint32_t renderer);

@@ -1,0 +1,125 @@
+// The SDL window and its OpenGL context: SDL start-up, direct touch hints, the scripted
+// virtual controller, connected controllers, the GL 2.1 window, the desktop entry points and
+// the drawable size the rest of the system treats as the screen.
+#include "front_sdl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "controller.h"
+#include "gl/gl_shim.h"
+#include "touch.h"
+
+SDL_Window* g_win;
+int32_t g_w, g_h;
+float g_sx = 1.0f, g_sy = 1.0f;
+SDL_Joystick* test_pad;
+
+namespace {
+
+constexpr int VIRTUAL_AXES = 6, VIRTUAL_BUTTONS = 21;
+
+bool controller_scripts_set() {
+    return std::getenv("CV_CONTROLLER_AXES") || std::getenv("CV_CONTROLLER_BUTTONS") ||
+           std::getenv("CV_CONTROLLER_TRIGGERS");
+}
+
+void open_virtual_controller() {
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, VIRTUAL_AXES, VIRTUAL_BUTTONS, 0);
+    SDL_Joystick* j = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    if (!j) {
+        std::fprintf(stderr, "[INPUT_SCRIPT_ERROR] virtual controller: %s\n", SDL_GetError());
+        return;
+    }
+    test_pad = j;
+    SDL_JoystickSetVirtualAxis(j, 4, -32768);
+    SDL_JoystickSetVirtualAxis(j, 5, -32768);
+}
+
+void print_touch_lines() {
+    std::fprintf(stderr,
+                 "[LINUX_TOUCH] direct SDL multi-touch enabled; drawable=%dx%d; synthetic mouse disabled\n",
+                 g_w, g_h);
+    TouchScale t = reanimated_touch_scale(std::getenv("CV_REANIMATED_TOUCH"), cv_touch_output_h);
+    std::fprintf(stderr,
+                 "[REANIMATED_TOUCH] enabled=%d base720p=%g oldtap=10 expanded=%u olddouble=30 expanded=%u "
+                 "drawable-height=%u\n",
+                 t.factor > 1.0f ? 1 : 0, t.factor, t.tap, t.double_, cv_touch_output_h);
+}
+
+}  // namespace
+
+void front_set_drawable(int dw, int dh, int ww, int wh) {
+    g_w = dw;
+    g_h = dh;
+    cv_touch_output_w = dw > 0 ? uint32_t(dw) : 854;
+    cv_touch_output_h = dh > 0 ? uint32_t(dh) : 480;
+    // A window without size has no scale to give; the previous one stays.
+    if (ww > 0) g_sx = float(dw) / float(ww);
+    if (wh > 0) g_sy = float(dh) / float(wh);
+}
+
+TouchScale reanimated_touch_scale(const char* setting, uint32_t height) {
+    float factor = 1.0f;
+    if (setting && *setting && std::strcmp(setting, "0") != 0) {
+        factor = float(height) / 480.0f;
+        if (factor < 1.0f) factor = 1.0f;
+        if (factor > 3.0f) factor = 3.0f;
+    }
+    return {factor, unsigned(10.0f * factor + 0.5f), unsigned(30.0f * factor + 0.5f)};
+}
+
+int sdl_open(int width, int height) {
+    bool touch = touch_enabled();
+    if (touch) {
+        SDL_SetHint("SDL_TOUCH_MOUSE_EVENTS", "0");
+        SDL_SetHint("SDL_MOUSE_TOUCH_EVENTS", "0");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        return 0;
+    }
+    if (controller_scripts_set()) open_virtual_controller();
+    int joysticks = SDL_NumJoysticks();
+    for (int i = 0; i < joysticks; i++) pad_open(i);
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+    const char* full = std::getenv("CV_TOUCH_FULLSCREEN");
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (touch && full && std::strcmp(full, "0") != 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    g_win = SDL_CreateWindow("Corvane Mobile \xE2\x80\x94 Linux Touch", SDL_WINDOWPOS_CENTERED,
+                             SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!g_win) {
+        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+        return 0;
+    }
+    if (!SDL_GL_CreateContext(g_win)) {
+        std::fprintf(stderr, "SDL_GL_CreateContext failed: %s\n", SDL_GetError());
+        SDL_DestroyWindow(g_win);
+        g_win = nullptr;
+        return 0;
+    }
+    SDL_GL_SetSwapInterval(std::getenv("CV_NOVSYNC") ? 0 : 1);
+    gl_load_entry_points(SDL_GL_GetProcAddress);
+
+    int dw = 0, dh = 0, ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(g_win, &dw, &dh);
+    SDL_GetWindowSize(g_win, &ww, &wh);
+    front_set_drawable(dw, dh, ww, wh);
+
+    const char* renderer = nullptr;
+    if (dgl_glGetString) renderer = reinterpret_cast<const char*>(dgl_glGetString(GL_RENDERER));
+    std::printf("window %dx%d, GL_RENDERER=%s\n", g_w, g_h, renderer ? renderer : "?");
+    if (std::getenv("CV_AIM_DIAG"))
+        std::fprintf(
+            stderr, "[AIM_SURFACE] window=%dx%d drawable=%dx%d drawable-aspect=%.8g requested-window=%dx%d\n",
+            ww, wh, g_w, g_h, g_h ? double(g_w) / double(g_h) : 0.0, width, height);
+    if (touch) print_touch_lines();
+    return 1;
+}

@@ -1,0 +1,31 @@
+// The SDL window and its OpenGL context: the window state every input device and the
+// screenshots read, and the one operation that opens the window.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+
+#include "front/screen_size.h"
+
+extern SDL_Window* g_win;
+extern int32_t g_w, g_h;  // drawable size in pixels
+extern float g_sx, g_sy;  // drawable pixels per window coordinate
+// The scripted virtual controller, when one of the controller scripts is set.
+extern SDL_Joystick* test_pad;
+
+// Starts SDL, the controllers and the window with its GL context; 1 when the window exists.
+int sdl_open(int width, int height);
+
+// Records a drawable size (and the window size it belongs to): g_w, g_h, the touch output
+// size and the window-to-drawable scale.
+void front_set_drawable(int dw, int dh, int ww, int wh);
+
+// Touch radii scale of the game's touch code, derived from CV_REANIMATED_TOUCH and the screen
+// height: factor 1 unless enabled, else height / 480 within 1 .. 3.
+struct TouchScale {
+    float factor;
+    unsigned tap;      // 10 x factor, rounded
+    unsigned double_;  // 30 x factor, rounded
+};
+TouchScale reanimated_touch_scale(const char* setting, uint32_t height);

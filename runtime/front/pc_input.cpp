@@ -1,0 +1,229 @@
+// Keyboard and mouse play: movement and look fingers on the game's touch screen.
+#include "pc_input.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "front_sdl.h"
+#include "input.h"
+
+int32_t pc_w, pc_a, pc_s, pc_d;
+int32_t pc_capture, pc_fire, pc_aim;
+int32_t pc_move_active, pc_look_active;
+float pc_move_x, pc_move_y, pc_look_x, pc_look_y;
+uint32_t pc_look_downs, pc_look_moves, pc_look_ups;
+
+namespace {
+constexpr int LOOK_FINGER = 2;
+uint32_t touchpad_trace_lines;
+
+bool diag() { return std::getenv("CV_INPUT_DIAG") != nullptr; }
+}  // namespace
+
+int pc_camera_mode() {
+    const char* m = std::getenv("CV_CAMERA_MODE");
+    if (!m) return CAM_DRAG;
+    if (std::strcmp(m, "move-only") == 0) return CAM_MOVE_ONLY;
+    if (std::strcmp(m, "pulse") == 0) return CAM_PULSE;
+    if (std::strcmp(m, "touchpad") == 0) return CAM_TOUCHPAD;
+    return CAM_DRAG;
+}
+
+const char* pc_camera_mode_name(int mode) {
+    static const char* const names[] = {"drag", "move-only", "pulse", "touchpad"};
+    return mode >= 0 && mode <= 3 ? names[mode] : "drag";
+}
+
+int pc_move_finger() {
+    const char* v = std::getenv("CV_PC_MOVE_FINGER");
+    return v && std::strcmp(v, "1") == 0 ? 1 : 0;
+}
+
+void pc_keyboard_vector(int w, int a, int s, int d, float* vx, float* vy) {
+    float x = float(d - a), y = float(s - w);
+    float len = std::sqrt(x * x + y * y);
+    if (len > 1.0f) x /= len, y /= len;
+    *vx = x;
+    *vy = y;
+}
+
+void pc_move_target(float vx, float vy, float* x, float* y) {
+    *x = 0.25f * float(g_w) + 0.14f * float(g_w) * vx;
+    *y = 0.6944444f * float(g_h) + 0.18f * float(g_h) * vy;
+}
+
+void pc_look_origin(float* x, float* y) {
+    *x = 0.55f * float(g_w);
+    *y = 0.5f * float(g_h);
+}
+
+void pc_look_step(float dx, float dy, float* sx, float* sy) {
+    *sx = std::clamp(dx * g_sx, -0.2f * float(g_w), 0.2f * float(g_w));
+    *sy = std::clamp(dy * g_sy, -0.4f * float(g_h), 0.4f * float(g_h));
+}
+
+void pc_drag_position(float x, float y, float sx, float sy, float* ox, float* oy) {
+    *ox = std::clamp(x + sx, 0.06f * float(g_w), 0.94f * float(g_w));
+    *oy = std::clamp(y + sy, 0.06f * float(g_h), 0.94f * float(g_h));
+}
+
+void pc_look_event(int action, float x, float y) {
+    if (action == 0)
+        pc_look_downs++;
+    else if (action == 1)
+        pc_look_moves++;
+    else
+        pc_look_ups++;
+    int mode = pc_camera_mode();
+    if (mode == CAM_TOUCHPAD) {
+        host_pointer_module(action, LOOK_FINGER, 1, x, y);
+        if (diag() && touchpad_trace_lines < 8) {
+            touchpad_trace_lines++;
+            std::fprintf(stderr, "[CAMERA_TOUCHPAD] event=%d finger=%d x=%.1f y=%.1f module=touchpad\n",
+                         action, LOOK_FINGER, x, y);
+        }
+    } else {
+        host_pointer_id(action, LOOK_FINGER, x, y);
+    }
+    if (diag() && (action != 1 || pc_look_moves % 120 == 0))
+        std::fprintf(stderr, "[CAMERA_EVENT] mode=%s action=%d x=%.2f y=%.2f downs=%u moves=%u ups=%u\n",
+                     pc_camera_mode_name(mode), action, x, y, pc_look_downs, pc_look_moves, pc_look_ups);
+}
+
+void pc_release() {
+    if (pc_move_active) host_pointer_id(2, pc_move_finger(), pc_move_x, pc_move_y);
+    if (pc_look_active) pc_look_event(2, pc_look_x, pc_look_y);
+    if (pc_fire) host_key(0, 103, 0);
+    if (pc_aim) host_key(0, 102, 0);
+    pc_aim = pc_fire = pc_look_active = pc_move_active = 0;
+    pc_w = pc_a = pc_s = pc_d = 0;
+}
+
+void pc_set_capture(int capture) {
+    pc_release();
+    if (SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE) < 0) {
+        std::fprintf(stderr, "[PC_INPUT] mouse capture failed: %s\n", SDL_GetError());
+        return;
+    }
+    pc_capture = capture ? 1 : 0;
+    std::fprintf(stderr, "[PC_INPUT] mouse look %s (F1 toggles)\n", pc_capture ? "on" : "off");
+}
+
+bool pc_key_event(int scancode, bool down) {
+    switch (scancode) {
+        case SDL_SCANCODE_W:
+            pc_w = down;
+            return true;
+        case SDL_SCANCODE_A:
+            pc_a = down;
+            return true;
+        case SDL_SCANCODE_S:
+            pc_s = down;
+            return true;
+        case SDL_SCANCODE_D:
+            pc_d = down;
+            return true;
+        case SDL_SCANCODE_F1:
+            if (down) pc_set_capture(!pc_capture);
+            return true;
+        case SDL_SCANCODE_LSHIFT:
+            return true;
+        case SDL_SCANCODE_ESCAPE:
+            if (!down) return false;  // the release goes through the key table
+            if (pc_capture) pc_set_capture(0);
+            host_key(1, 4, 1);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void pc_mouse_button(int button, bool down) {
+    if (button == SDL_BUTTON_LEFT) {
+        pc_fire = down;
+        host_key(down, 103, 0);
+    } else if (button == SDL_BUTTON_RIGHT) {
+        pc_aim = down;
+        host_key(down, 102, 0);
+    }
+}
+
+namespace {
+
+void move_finger_step(float vx, float vy) {
+    int id = pc_move_finger();
+    if (vx != 0.0f || vy != 0.0f) {
+        if (!pc_move_active) {
+            pc_move_target(0.0f, 0.0f, &pc_move_x, &pc_move_y);
+            pc_move_active = 1;
+            host_pointer_id(0, id, pc_move_x, pc_move_y);
+        } else {
+            pc_move_target(vx, vy, &pc_move_x, &pc_move_y);
+            host_pointer_id(1, id, pc_move_x, pc_move_y);
+        }
+    } else if (pc_move_active) {
+        host_pointer_id(2, id, pc_move_x, pc_move_y);
+        pc_move_active = 0;
+    }
+}
+
+void look_finger_step(float dx, float dy, bool stick_look) {
+    int mode = pc_camera_mode();
+    bool pulsed = mode == CAM_PULSE || mode == CAM_TOUCHPAD;
+    if (pulsed && pc_look_active) {
+        pc_look_event(2, pc_look_x, pc_look_y);
+        pc_look_active = 0;
+    }
+    bool acts = (pc_capture || stick_look) && (dx != 0.0f || dy != 0.0f);
+    if (!acts) {
+        if (pc_look_active) {
+            pc_look_event(2, pc_look_x, pc_look_y);
+            pc_look_active = 0;
+            if (diag())
+                std::fprintf(stderr, "[CAMERA_STATS] mode=%s downs=%u moves=%u ups=%u\n",
+                             pc_camera_mode_name(mode), pc_look_downs, pc_look_moves, pc_look_ups);
+        }
+        return;
+    }
+    float ox, oy, sx, sy;
+    pc_look_origin(&ox, &oy);
+    pc_look_step(dx, dy, &sx, &sy);
+    if (mode == CAM_DRAG) {
+        if (!pc_look_active) {
+            pc_look_x = ox, pc_look_y = oy;
+            pc_look_active = 1;
+            pc_look_event(0, ox, oy);
+        }
+        pc_drag_position(pc_look_x, pc_look_y, sx, sy, &pc_look_x, &pc_look_y);
+        pc_look_event(1, pc_look_x, pc_look_y);
+    } else if (mode == CAM_MOVE_ONLY) {
+        pc_look_x = ox + sx, pc_look_y = oy + sy;
+        pc_look_event(1, pc_look_x, pc_look_y);
+    } else {
+        pc_look_x = ox + sx, pc_look_y = oy + sy;
+        pc_look_event(0, ox, oy);
+        pc_look_event(1, pc_look_x, pc_look_y);
+        pc_look_active = 1;
+    }
+}
+
+}  // namespace
+
+void pc_frame(float vx, float vy, float dx, float dy, bool stick_look) {
+    move_finger_step(vx, vy);
+    look_finger_step(dx, dy, stick_look);
+}
+
+void pc_reset_for_tests() {
+    pc_w = pc_a = pc_s = pc_d = 0;
+    pc_capture = pc_fire = pc_aim = 0;
+    pc_move_active = pc_look_active = 0;
+    pc_move_x = pc_move_y = pc_look_x = pc_look_y = 0;
+    pc_look_downs = pc_look_moves = pc_look_ups = 0;
+    touchpad_trace_lines = 0;
+}

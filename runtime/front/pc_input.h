@@ -1,0 +1,47 @@
+// Keyboard and mouse play: W, A, S, D (and the left stick) hold a movement finger on the
+// game's touch screen; captured mouse motion (and the right stick) drags a look finger whose
+// behaviour the camera mode chooses; the mouse buttons become the fire and aim keys.
+#pragma once
+
+#include <cstdint>
+
+enum CameraMode { CAM_DRAG = 0, CAM_MOVE_ONLY = 1, CAM_PULSE = 2, CAM_TOUCHPAD = 3 };
+
+extern int32_t pc_w, pc_a, pc_s, pc_d;
+extern int32_t pc_capture, pc_fire, pc_aim;
+extern int32_t pc_move_active, pc_look_active;
+extern float pc_move_x, pc_move_y, pc_look_x, pc_look_y;
+extern uint32_t pc_look_downs, pc_look_moves, pc_look_ups;
+
+// CV_CAMERA_MODE, read at each use.
+int pc_camera_mode();
+const char* pc_camera_mode_name(int mode);
+// Finger id of the movement finger: 1 when CV_PC_MOVE_FINGER is exactly "1", else 0.
+int pc_move_finger();
+
+// ---- finger maths (drawable pixels, from g_w, g_h, g_sx, g_sy) ----
+// (d - a, s - w), normalised when longer than 1.
+void pc_keyboard_vector(int w, int a, int s, int d, float* vx, float* vy);
+// Where the movement finger goes for a non-zero vector (centre plus the push).
+void pc_move_target(float vx, float vy, float* x, float* y);
+// Look origin and one frame's look step for a delta in window pixels.
+void pc_look_origin(float* x, float* y);
+void pc_look_step(float dx, float dy, float* sx, float* sy);
+// Drag mode: a position pushed by a step and kept within 6 % .. 94 % of the drawable.
+void pc_drag_position(float x, float y, float sx, float sy, float* ox, float* oy);
+
+// ---- events ----
+// Key from the frame loop (repeats already dropped): W, A, S, D, F1, Escape down and left
+// Shift are handled here (true); other keys go through the key table.
+bool pc_key_event(int scancode, bool down);
+// Mouse button while captured: left holds key 103 (fire), right key 102 (aim).
+void pc_mouse_button(int button, bool down);
+void pc_set_capture(int capture);
+void pc_release();
+void pc_look_event(int action, float x, float y);
+
+// Per-frame step after the events and the controller: movement vector v and look delta
+// (window pixels); `stick_look` when the right stick is deflected.
+void pc_frame(float vx, float vy, float dx, float dy, bool stick_look);
+
+void pc_reset_for_tests();

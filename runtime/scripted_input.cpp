@@ -1,0 +1,259 @@
+// Scripted input: the grammar of each script variable and the players that act on the entries
+// of the current frame.
+#include "scripted_input.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "front/controller.h"
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "front/touch.h"
+
+namespace {
+
+// Walks a list: entries separated by ','. `parse` reads one entry at p and sets the count of
+// characters consumed; the walk stops at the end, at an entry that does not parse, or (unless
+// `lenient`) at an entry followed by anything but ',' or the end. A lenient walk skips one ','
+// when there is one and otherwise parses on from the character after the entry.
+template <class T, class Parse>
+std::vector<T> walk(const char* text, bool lenient, Parse parse) {
+    std::vector<T> out;
+    if (!text) return out;
+    const char* p = text;
+    while (*p) {
+        T e{};
+        int used = 0;
+        if (!parse(p, e, used) || used <= 0) break;
+        out.push_back(e);
+        p += used;
+        if (*p == ',')
+            p++;
+        else if (*p && !lenient)
+            break;
+    }
+    return out;
+}
+
+bool in_span(int n, int from, int to) { return from <= n && n < to; }
+
+void push_or_report(SDL_Event& e, const char* tag_fmt) {
+    if (SDL_PushEvent(&e) < 0) std::fprintf(stderr, tag_fmt, SDL_GetError());
+}
+
+}  // namespace
+
+std::vector<KeyHold> parse_key_holds(const char* text) {
+    return walk<KeyHold>(text, false, [](const char* p, KeyHold& e, int& n) {
+        return std::sscanf(p, "%d:%d:%31[^,]%n", &e.from, &e.to, e.name, &n) == 3;
+    });
+}
+
+std::vector<MouseLook> parse_mouse_look(const char* text) {
+    return walk<MouseLook>(text, false, [](const char* p, MouseLook& e, int& n) {
+        return std::sscanf(p, "%d:%d:%d:%d%n", &e.from, &e.to, &e.dx, &e.dy, &n) == 4;
+    });
+}
+
+std::vector<TouchGesture> parse_touch_gestures(const char* text) {
+    return walk<TouchGesture>(text, false, [](const char* p, TouchGesture& e, int& n) {
+        return std::sscanf(p, "%d:%d:%d:%d:%d:%d:%d%n", &e.start, &e.end, &e.finger, &e.x0, &e.y0, &e.x1,
+                           &e.y1, &n) == 7;
+    });
+}
+
+std::vector<MouseDrag> parse_mouse_drags(const char* text) {
+    return walk<MouseDrag>(text, false, [](const char* p, MouseDrag& e, int& n) {
+        return std::sscanf(p, "%d:%d:%d:%d:%d:%d%n", &e.from, &e.to, &e.x0, &e.y0, &e.x1, &e.y1, &n) == 6;
+    });
+}
+
+std::vector<PadAxes> parse_pad_axes(const char* text) {
+    return walk<PadAxes>(text, false, [](const char* p, PadAxes& e, int& n) {
+        return std::sscanf(p, "%d:%d:%d:%d:%d:%d%n", &e.from, &e.to, &e.lx, &e.ly, &e.rx, &e.ry, &n) == 6;
+    });
+}
+
+std::vector<PadButton> parse_pad_buttons(const char* text) {
+    return walk<PadButton>(text, false, [](const char* p, PadButton& e, int& n) {
+        return std::sscanf(p, "%d:%d:%47[^,]%n", &e.from, &e.to, e.name, &n) == 3;
+    });
+}
+
+std::vector<PadSwipe> parse_pad_swipes(const char* text) {
+    return walk<PadSwipe>(text, false, [](const char* p, PadSwipe& e, int& n) {
+        return std::sscanf(p, "%d:%d%n", &e.frame, &e.direction, &n) == 2;
+    });
+}
+
+std::vector<PadTriggers> parse_pad_triggers(const char* text) {
+    return walk<PadTriggers>(text, false, [](const char* p, PadTriggers& e, int& n) {
+        return std::sscanf(p, "%d:%d:%d:%d%n", &e.from, &e.to, &e.l2, &e.r2, &n) == 4;
+    });
+}
+
+std::vector<ScriptKey> parse_keys(const char* text) {
+    return walk<ScriptKey>(text, true, [](const char* p, ScriptKey& e, int& n) {
+        return std::sscanf(p, "%d:%d:%d%n", &e.frame, &e.key, &e.extra, &n) == 3;
+    });
+}
+
+std::vector<ScriptClick> parse_clicks(const char* text) {
+    return walk<ScriptClick>(text, true, [](const char* p, ScriptClick& e, int& n) {
+        return std::sscanf(p, "%d:%d:%d%n", &e.frame, &e.x, &e.y, &n) == 3;
+    });
+}
+
+int16_t script_axis_value(int v) { return int16_t(std::clamp(float(v), -32768.0f, 32767.0f)); }
+
+int drag_position(int from, int to, int a0, int a1, int n) {
+    return int(int64_t(a0) + (int64_t(a1) - a0) * (int64_t(n) - from) / (int64_t(to) - from));
+}
+
+void script_key_holds(int n) {
+    for (const KeyHold& h : parse_key_holds(std::getenv("CV_KEY_HOLDS"))) {
+        SDL_Scancode sc = SDL_GetScancodeFromName(h.name);
+        if (h.from <= 0 || h.from >= h.to || sc == SDL_SCANCODE_UNKNOWN) continue;
+        if (n != h.from && n != h.to) continue;
+        bool down = n == h.from;
+        SDL_Event e{};
+        e.key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+        push_or_report(e, "[INPUT_SCRIPT_ERROR] %s\n");
+        std::fprintf(stderr, "[INPUT_SCRIPT] frame=%d key=%s down=%d\n", n, h.name, down ? 1 : 0);
+    }
+}
+
+void script_mouse_look(int n) {
+    for (const MouseLook& m : parse_mouse_look(std::getenv("CV_MOUSE_LOOK"))) {
+        if (!in_span(n, m.from, m.to)) continue;
+        SDL_Event e{};
+        e.motion.type = SDL_MOUSEMOTION;
+        e.motion.xrel = m.dx;
+        e.motion.yrel = m.dy;
+        SDL_PushEvent(&e);
+        if (n == m.from)
+            std::fprintf(stderr, "[INPUT_SCRIPT] mouse look frame=%d dx=%d dy=%d\n", n, m.dx, m.dy);
+    }
+}
+
+void script_touch_gestures(int n) {
+    for (const TouchGesture& g : parse_touch_gestures(std::getenv("CV_TOUCH_GESTURES"))) {
+        if (!touch_enabled()) break;
+        if (g.start <= 0 || g.start >= g.end || n < g.start || n > g.end || g.finger < 0) continue;
+        SDL_Event e{};
+        e.tfinger.type = n == g.start ? SDL_FINGERDOWN : n == g.end ? SDL_FINGERUP : SDL_FINGERMOTION;
+        e.tfinger.touchId = 771;
+        e.tfinger.fingerId = int64_t(g.finger) + 100;
+        e.tfinger.x =
+            (float(g.x1 - g.x0) * float(n - g.start) / float(g.end - g.start) + float(g.x0)) / float(g_w);
+        e.tfinger.y =
+            (float(g.y1 - g.y0) * float(n - g.start) / float(g.end - g.start) + float(g.y0)) / float(g_h);
+        e.tfinger.pressure = 1.0f;
+        push_or_report(e, "[LINUX_TOUCH_ERROR] failed script event: %s\n");
+        if (n == g.start || n == g.end)
+            std::fprintf(stderr, "[LINUX_TOUCH_SCRIPT] frame=%d finger=%d kind=%d from=%d,%d to=%d,%d\n", n,
+                         g.finger, n == g.start ? 0 : 2, g.x0, g.y0, g.x1, g.y1);
+    }
+}
+
+void script_mouse_drags(int n) {
+    for (const MouseDrag& d : parse_mouse_drags(std::getenv("CV_MOUSE_DRAGS"))) {
+        if (d.from <= 0 || d.from >= d.to || n < d.from || n > d.to) continue;
+        int x = drag_position(d.from, d.to, d.x0, d.x1, n);
+        int y = drag_position(d.from, d.to, d.y0, d.y1, n);
+        SDL_Event e{};
+        if (n == d.from || n == d.to) {
+            bool down = n == d.from;
+            std::fprintf(stderr, "[INPUT_SCRIPT] frame=%d mouse_down=%d x=%d y=%d\n", n, down ? 1 : 0, x, y);
+            e.button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = x;
+            e.button.y = y;
+        } else {
+            e.motion.type = SDL_MOUSEMOTION;
+            e.motion.state = SDL_BUTTON_LMASK;
+            e.motion.x = x;
+            e.motion.y = y;
+        }
+        push_or_report(e, "[INPUT_SCRIPT_ERROR] %s\n");
+    }
+}
+
+namespace {
+
+void controller_axes(int n) {
+    int v[4] = {0, 0, 0, 0};
+    for (const PadAxes& a : parse_pad_axes(std::getenv("CV_CONTROLLER_AXES"))) {
+        if (!in_span(n, a.from, a.to)) continue;
+        v[0] = a.lx, v[1] = a.ly, v[2] = a.rx, v[3] = a.ry;
+        if (n == a.from)
+            std::fprintf(stderr, "[INPUT_SCRIPT] controller frame=%d left=%d,%d right=%d,%d\n", n, a.lx, a.ly,
+                         a.rx, a.ry);
+    }
+    for (int i = 0; i < 4; i++) SDL_JoystickSetVirtualAxis(test_pad, i, script_axis_value(v[i]));
+}
+
+void controller_buttons(int n) {
+    bool down[PAD_BUTTONS] = {};
+    for (const PadButton& b : parse_pad_buttons(std::getenv("CV_CONTROLLER_BUTTONS"))) {
+        SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(b.name);
+        if (button == SDL_CONTROLLER_BUTTON_INVALID || !in_span(n, b.from, b.to)) continue;
+        if (button < PAD_BUTTONS) down[button] = true;
+        if (n == b.from) std::fprintf(stderr, "[INPUT_SCRIPT] button=%s down at frame=%d\n", b.name, n);
+    }
+    for (int i = 0; i < PAD_BUTTONS; i++) SDL_JoystickSetVirtualButton(test_pad, i, down[i] ? 1 : 0);
+}
+
+void controller_swipes(int n) {
+    for (const PadSwipe& s : parse_pad_swipes(std::getenv("CV_PAD_SWIPES")))
+        if (s.frame == n) pad_begin_swipe(s.direction < 0 ? -1 : 1, "CI-physical-gesture-path");
+}
+
+void controller_triggers(int n) {
+    int l2 = -32768, r2 = -32768;
+    for (const PadTriggers& t : parse_pad_triggers(std::getenv("CV_CONTROLLER_TRIGGERS"))) {
+        if (!in_span(n, t.from, t.to)) continue;
+        l2 = t.l2, r2 = t.r2;
+        if (n == t.from)
+            std::fprintf(stderr, "[INPUT_SCRIPT] triggers L2=%d R2=%d frame=%d\n", t.l2, t.r2, n);
+    }
+    SDL_JoystickSetVirtualAxis(test_pad, 4, script_axis_value(l2));
+    SDL_JoystickSetVirtualAxis(test_pad, 5, script_axis_value(r2));
+    SDL_JoystickUpdate();
+}
+
+}  // namespace
+
+void script_controller(int n) {
+    if (!test_pad) return;
+    controller_axes(n);
+    controller_buttons(n);
+    controller_swipes(n);
+    controller_triggers(n);
+}
+
+void script_play_window(int n) {
+    script_key_holds(n);
+    script_mouse_look(n);
+    script_touch_gestures(n);
+    script_mouse_drags(n);
+    script_controller(n);
+}
+
+void script_play_keys_clicks(int n) {
+    for (const ScriptKey& k : parse_keys(std::getenv("CV_KEYS"))) {
+        if (n == k.frame) host_key(1, k.key, k.extra);
+        if (n == k.frame + 2) host_key(0, k.key, k.extra);
+    }
+    for (const ScriptClick& c : parse_clicks(std::getenv("CV_CLICKS"))) {
+        if (n == c.frame) host_pointer_id(0, 0, float(c.x), float(c.y));
+        if (n == c.frame + 2) host_pointer_id(2, 0, float(c.x), float(c.y));
+    }
+}

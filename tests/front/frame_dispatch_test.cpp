@@ -1,0 +1,190 @@
+// Frame loop event dispatch: the key table, keys with their own handling, focus, the mouse as a
+// finger or as mouse look, direct touch and quitting.
+#include "frame_loop.h"
+#include "input_fixture.h"
+#include "jvm/jmethods.h"
+
+namespace {
+
+using fronttest::ScopedEnv;
+
+class DispatchTest : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        host_pointer_id(1, 0, 0, 0);  // fetch the ids now
+        host_key(0, 0, 0);
+        forget();
+    }
+    void TearDown() override {
+        SDL_Quit();
+        InputTest::TearDown();
+    }
+    bool key(Uint32 type, SDL_Scancode sc, int repeat = 0) {
+        SDL_Event e{};
+        e.key.type = type;
+        e.key.keysym.scancode = sc;
+        e.key.repeat = Uint8(repeat);
+        return frame_dispatch(e, in);
+    }
+    void window(SDL_WindowEventID id) {
+        SDL_Event e{};
+        e.window.type = SDL_WINDOWEVENT;
+        e.window.event = Uint8(id);
+        frame_dispatch(e, in);
+    }
+    void button(Uint32 type, int b, int x, int y, Uint32 which = 0) {
+        SDL_Event e{};
+        e.button.type = type;
+        e.button.button = Uint8(b);
+        e.button.x = x;
+        e.button.y = y;
+        e.button.which = which;
+        frame_dispatch(e, in);
+    }
+    void motion(int x, int y, int xrel, int yrel, Uint32 state, Uint32 which = 0) {
+        SDL_Event e{};
+        e.motion.type = SDL_MOUSEMOTION;
+        e.motion.x = x, e.motion.y = y, e.motion.xrel = xrel, e.motion.yrel = yrel;
+        e.motion.state = state;
+        e.motion.which = which;
+        frame_dispatch(e, in);
+    }
+    FrameInput in;
+    ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
+};
+
+TEST(KeyTable, ScancodesToAndroidKeys) {
+    struct {
+        int scancode, key, extra;
+    } rows[] = {{8, 23, 0},   {40, 23, 0}, {9, 100, 0}, {19, 108, 0}, {20, 4, 1},
+                {41, 4, 1},   {42, 4, 1},  {21, 99, 0}, {27, 103, 0}, {29, 102, 0},
+                {43, 109, 0}, {79, 22, 0}, {80, 21, 0}, {81, 20, 0},  {82, 19, 0}};
+    for (auto& r : rows) {
+        int key = -1, extra = -1;
+        ASSERT_TRUE(key_table_lookup(r.scancode, &key, &extra)) << r.scancode;
+        EXPECT_EQ(key, r.key) << r.scancode;
+        EXPECT_EQ(extra, r.extra) << r.scancode;
+    }
+    for (int sc : {4, 7, 22, 26, 58, 225, 10, 0, 44, 512}) {
+        int key, extra;
+        EXPECT_FALSE(key_table_lookup(sc, &key, &extra)) << sc;
+    }
+}
+
+TEST(ShotPeriod, ZeroOrTextMeansOff) {
+    struct {
+        const char* setting;
+        int period;
+    } cases[] = {{nullptr, 0}, {"0", 0}, {"abc", 0}, {"", 0}, {"-5", 0}, {"10", 10}, {"7x", 7}};
+    for (auto& c : cases) EXPECT_EQ(shot_period(c.setting), c.period) << (c.setting ? c.setting : "unset");
+}
+
+TEST_F(DispatchTest, KeysRepeatsAndMovementFlags) {
+    key(SDL_KEYDOWN, SDL_SCANCODE_E);
+    key(SDL_KEYDOWN, SDL_SCANCODE_E, 1);  // auto-repeat
+    key(SDL_KEYDOWN, SDL_SCANCODE_E, 2);
+    key(SDL_KEYUP, SDL_SCANCODE_E);
+    key(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE);
+    key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
+    key(SDL_KEYDOWN, SDL_SCANCODE_G);  // not in the table
+    key(SDL_KEYDOWN, SDL_SCANCODE_W);
+    key(SDL_KEYDOWN, SDL_SCANCODE_D);
+    key(SDL_KEYUP, SDL_SCANCODE_W);
+    EXPECT_EQ(reclib::events(),
+              (Events{{"key+", 23, 0, 0, false}, {"key-", 23, 0, 0, false}, {"key+", 4, 1, 0, false}}));
+    EXPECT_EQ(pc_w + pc_a + pc_s, 0);
+    EXPECT_EQ(pc_d, 1);
+}
+
+TEST_F(DispatchTest, EscapeWhileCapturedReleasesTheCaptureFirst) {
+    pc_capture = 1;
+    testing::internal::CaptureStderr();
+    key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    key(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[PC_INPUT] mouse look off (F1 toggles)\n");
+    EXPECT_EQ(pc_capture, 0);
+    EXPECT_EQ(reclib::events(), (Events{{"key+", 4, 1, 0, false}, {"key-", 4, 1, 0, false}}));
+}
+
+TEST_F(DispatchTest, MouseIsAFingerUnlessCaptured) {
+    g_sx = 2, g_sy = 1.5f;
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 50);
+    motion(110, 60, 10, 10, SDL_BUTTON_LMASK);
+    motion(120, 70, 10, 10, 0);  // no button held: nothing
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 1);
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 130, 80);
+    EXPECT_EQ(reclib::events(),
+              (Events{{"down", 0, 200, 75, false}, {"move", 0, 220, 90, false}, {"up", 0, 260, 120, false}}));
+    forget();
+    pc_capture = 1;
+    motion(0, 0, 5, -3, 0);
+    motion(0, 0, 7, 1, 0);
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1);
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 1);
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 1);
+    EXPECT_EQ(in.look_dx, 12.0f);
+    EXPECT_EQ(in.look_dy, -2.0f);
+    EXPECT_EQ(reclib::events(),
+              (Events{{"key+", 103, 0, 0, false}, {"key+", 102, 0, 0, false}, {"key-", 103, 0, 0, false}}));
+    EXPECT_EQ(pc_aim, 1);
+}
+
+TEST_F(DispatchTest, FocusLossPausesAndReleasesEverything) {
+    cv_lifecycle_ready = 1;
+    host_lifecycle(1);
+    pad_cross = 1;
+    pad_cross_x = 5, pad_cross_y = 6;
+    forget();
+    testing::internal::CaptureStderr();
+    window(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_EQ(pad_focused, 0);
+    EXPECT_EQ(
+        reclib::names(),
+        (std::vector<std::string>{"KeyboardAndroid_NativeOnKeyUp", "TouchSurfaceAndroid_NativeOnPointerEvent",
+                                  "MainActivity_NativeOnPause", "TouchSurfaceAndroid_NativeOnPointerEvent"}));
+    EXPECT_EQ(reclib::events().back(), (Event{"up", 0, 0, 0, false}));
+    forget();
+    window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[APP_LIFECYCLE] pause\n[APP_LIFECYCLE] resume\n");
+    EXPECT_EQ(pad_focused, 1);
+    EXPECT_EQ(reclib::names(), (std::vector<std::string>{"MainActivity_NativeOnResume"}));
+}
+
+TEST_F(DispatchTest, DirectTouchTakesFingersAndDropsTouchMadeMouseEvents) {
+    touch_reset_for_tests(1);
+    SDL_Event f{};
+    f.tfinger.type = SDL_FINGERDOWN;
+    f.tfinger.touchId = 3;
+    f.tfinger.fingerId = 9;
+    f.tfinger.x = 0.5f;
+    f.tfinger.y = 0.5f;
+    frame_dispatch(f, in);
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10, SDL_TOUCH_MOUSEID);  // made from the touch
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10);                     // a real mouse: pointer 12
+    EXPECT_EQ(reclib::events(), (Events{{"down", 0, 640, 360, false}, {"down", 12, 10, 10, false}}));
+    forget();
+    window(SDL_WINDOWEVENT_FOCUS_LOST);  // slots released instead of pointer 0
+    EXPECT_EQ(reclib::events(), (Events{{"up", 0, 640, 360, false}}));
+
+    // Without direct touch finger events are dropped.
+    touch_reset_for_tests(0);
+    forget();
+    frame_dispatch(f, in);
+    EXPECT_TRUE(reclib::calls.empty());
+}
+
+TEST_F(DispatchTest, QuitEndsTheLoopAndReleasesHeldInput) {
+    touch_reset_for_tests(1);
+    cv_touch_event(0, 1, 1, 0.25f, 0.25f);
+    pad_buttons[SDL_CONTROLLER_BUTTON_DPAD_UP] = 1;
+    forget();
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    EXPECT_FALSE(frame_dispatch(q, in));
+    EXPECT_EQ(reclib::events(), (Events{{"up", 0, 320, 180, false}, {"key-", 19, 0, 0, false}}));
+    EXPECT_TRUE(key(SDL_KEYDOWN, SDL_SCANCODE_UP));
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The frame loop as a whole: frame limits, scripted keys and taps around the draws, pauses,
+// quitting, resizing, screenshots and the scripted devices, headless and in a window.
+#include <dirent.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "startup_runner.h"
+
+namespace {
+
+using fronttest::EnvList;
+using Names = std::vector<std::string>;
+const std::string P = reclib::PREFIX;
+
+std::vector<reclib::Entry> loop_natives(bool with_draw = true) {
+    std::vector<reclib::Entry> n = reclib::input_natives();
+    n.push_back({"JNI_OnLoad", 0x10004});
+    n.push_back({P + "MainActivity_NativeOnCreate", 0});
+    n.push_back({P + "AndroidRenderer_NativeOnSurfaceCreated", 0});
+    n.push_back({P + "AndroidRenderer_NativeOnSurfaceChanged", 0});
+    if (with_draw) n.push_back({P + "AndroidRenderer_NativeOnDrawFrame", 0});
+    return n;
+}
+
+// The "[native] ..." lines of a run, reduced to what a test compares: key and pointer natives as
+// events, the others by name; the id getters are left out.
+Names trace(const std::string& out) {
+    Names lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        if (l == "ran frames") lines.push_back(l);
+        if (l.rfind("[native] ", 0) != 0 || l.find("NativeGet") != std::string::npos ||
+            l.find("JNI_OnLoad") != std::string::npos)
+            continue;
+        std::string body = l.substr(9);
+        lines.push_back(body.substr(0, body.find('(')) == "AndroidRenderer_NativeOnSurfaceChanged"
+                            ? body
+                            : body.substr(0, body.find('(')));
+    }
+    return lines;
+}
+
+int count(const Names& n, const std::string& what) { return int(std::count(n.begin(), n.end(), what)); }
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr)
+        if (e->d_name[0] != '.') out.push_back(e->d_name);
+    if (d) closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+const std::string DRAW = "AndroidRenderer_NativeOnDrawFrame";
+
+TEST(FrameLoop, ScriptedKeysAndTapsAroundTheDrawsHeadless) {
+    cvtest::TempDir dir;
+    cvtest::RunResult r = fronttest::start_up(
+        dir, loop_natives(),
+        {{"CV_STEPS", "frame"}, {"CV_FRAMES", "3"}, {"CV_KEYS", "1:4:1"}, {"CV_CLICKS", "2:10:20"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trace(r.out),
+              (Names{"KeyboardAndroid_NativeOnKeyDown", DRAW, "TouchSurfaceAndroid_NativeOnPointerEvent",
+                     DRAW, "KeyboardAndroid_NativeOnKeyUp", DRAW, "ran frames"}));
+}
+
+TEST(FrameLoop, LimitsWithoutAWindow) {
+    cvtest::TempDir dir;
+    struct {
+        const char* frames;
+        int draws;
+    } cases[] = {{nullptr, 1}, {"5", 5}, {"0", 0}, {"-3", 0}, {"x", 0}};
+    for (auto& c : cases) {
+        EnvList env = {{"CV_STEPS", "create,surface,frame"},
+                       {"CV_SHOT", "1:" + dir.file("a.ppm")},
+                       {"CV_SHOT_EVERY", "1"},
+                       {"CV_SHOT_DIR", dir.path()}};
+        if (c.frames) env.push_back({"CV_FRAMES", c.frames});
+        cvtest::RunResult r = fronttest::start_up(dir, loop_natives(), env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Names t = trace(r.out);
+        EXPECT_EQ(count(t, DRAW), c.draws) << (c.frames ? c.frames : "unset");
+        // The pause comes after the last frame, then the end line.
+        EXPECT_EQ(Names(t.end() - 2, t.end()), (Names{"MainActivity_NativeOnPause", "ran frames"}));
+        EXPECT_EQ(r.out.find("saved "), std::string::npos);  // no screenshots without a window
+    }
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"recording.so"}));
+}
+
+TEST(FrameLoop, MissingDrawNativeEndsTheRun) {
+    cvtest::TempDir dir;
+    cvtest::RunResult r = fronttest::start_up(dir, loop_natives(false), {{"CV_STEPS", "frame"}});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err.substr(r.err.find("!!")), "!! call_ind: bad target 0\n");
+}
+
+class FrameLoopWindow : public fronttest::WindowSuite {
+protected:
+    cvtest::RunResult run(const EnvList& extra, const std::function<void()>& before = nullptr) {
+        EnvList env = {{"CV_WINDOW", "1"}, {"CV_WIDTH", "320"}, {"CV_HEIGHT", "240"}};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return fronttest::start_up(dir, loop_natives(), env, before);
+    }
+    cvtest::TempDir dir;
+};
+
+TEST_F(FrameLoopWindow, ScreenshotsOfTheChosenAndPeriodicFrames) {
+    std::string shots = dir.file("shots");
+    fronttest::make_dir(shots);
+    cvtest::RunResult r = run({{"CV_STEPS", "frame"},
+                               {"CV_FRAMES", "5"},
+                               {"CV_SHOT", "2:" + dir.file("a.ppm")},
+                               {"CV_SHOT_EVERY", "2"},
+                               {"CV_SHOT_DIR", shots}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("saved " + dir.file("a.ppm") + " (frame 2)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(files_in(shots), (std::vector<std::string>{"f00002.ppm", "f00004.ppm"}));
+    for (std::string f : {dir.file("a.ppm"), shots + "/f00004.ppm"}) {
+        std::string file = cvtest::read_text(f);
+        EXPECT_EQ(file.size(), 15u + 320u * 240u * 3u) << f;
+        EXPECT_EQ(file.substr(0, 15), "P6\n320 240\n255\n") << f;
+    }
+
+    // A directory whose name alone takes several hundred characters still gets the right files.
+    std::string deep = dir.path();
+    for (int i = 0; i < 6; i++) {
+        deep += "/" + std::string(60, char('a' + i));
+        fronttest::make_dir(deep);
+    }
+    r = run({{"CV_STEPS", "frame"}, {"CV_FRAMES", "1"}, {"CV_SHOT_EVERY", "1"}, {"CV_SHOT_DIR", deep}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files_in(deep), (std::vector<std::string>{"f00001.ppm"}));
+
+    // CV_SHOT without a file name writes shot.ppm in the working directory.
+    std::string cwd = dir.file("cwd");
+    fronttest::make_dir(cwd);
+    r = run({{"CV_STEPS", "frame"}, {"CV_SHOT", "1"}}, [&] {
+        if (chdir(cwd.c_str()) != 0) _exit(9);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("saved shot.ppm (frame 1)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(files_in(cwd), (std::vector<std::string>{"shot.ppm"}));
+}
+
+TEST_F(FrameLoopWindow, ScreenshotPeriodOfZeroOrTextIsOff) {
+    for (const char* every : {"0", "abc", "-2"}) {
+        std::string shots = dir.file(std::string("s") + every);
+        fronttest::make_dir(shots);
+        cvtest::RunResult r = run(
+            {{"CV_STEPS", "frame"}, {"CV_FRAMES", "3"}, {"CV_SHOT_EVERY", every}, {"CV_SHOT_DIR", shots}});
+        EXPECT_EQ(r.status, 0) << every << ": " << r.err;
+        EXPECT_EQ(count(trace(r.out), DRAW), 3) << every;
+        EXPECT_TRUE(files_in(shots).empty()) << every;
+    }
+}
+
+// Turns scripted F11 presses into focus changes and F10 into a close of the window; the X
+// server's own focus events are dropped so that only the script decides.
+int SDLCALL window_events_from_keys(void*, SDL_Event* e) {
+    if (e->type == SDL_WINDOWEVENT &&
+        (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e->window.event == SDL_WINDOWEVENT_FOCUS_LOST))
+        return 0;
+    if (e->type != SDL_KEYDOWN && e->type != SDL_KEYUP) return 1;
+    SDL_Scancode sc = e->key.keysym.scancode;
+    if (sc == SDL_SCANCODE_F11) {
+        bool down = e->type == SDL_KEYDOWN;
+        *e = SDL_Event{};
+        e->window.type = SDL_WINDOWEVENT;
+        e->window.event = down ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
+    } else if (sc == SDL_SCANCODE_F10 && e->type == SDL_KEYDOWN) {
+        *e = SDL_Event{};
+        e->type = SDL_QUIT;
+    }
+    return 1;
+}
+
+// Installs the filter at the first native call after the window opened.
+void filter_once_the_window_is_open() {
+    reclib::on_call = [](const reclib::Call&) {
+        static bool installed = false;
+        if (g_win && !installed) SDL_SetEventFilter(window_events_from_keys, nullptr);
+        installed = installed || g_win;
+    };
+}
+
+TEST_F(FrameLoopWindow, PausedFramesCountAgainstTheLimit) {
+    cvtest::RunResult r =
+        run({{"CV_STEPS", "create,surface,frame"}, {"CV_FRAMES", "10"}, {"CV_KEY_HOLDS", "1:5:F11"}},
+            filter_once_the_window_is_open);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Names t = trace(r.out);
+    EXPECT_EQ(count(t, DRAW), 6) << r.out << r.err;  // frames 5 to 10
+    Names lifecycle;
+    for (const std::string& n : t)
+        if (n.rfind("MainActivity_NativeOn", 0) == 0) lifecycle.push_back(n.substr(21));
+    EXPECT_EQ(lifecycle, (Names{"Create", "Resume", "Pause", "Resume", "Pause"}));
+}
+
+TEST_F(FrameLoopWindow, ClosingTheWindowEndsTheLoop) {
+    // Without a limit the loop runs until the window closes; closed during a pause, no second
+    // pause is delivered.
+    cvtest::RunResult r =
+        run({{"CV_STEPS", "create,surface,frame"}, {"CV_FRAMES", "0"}, {"CV_KEY_HOLDS", "3:8:F11,5:6:F10"}},
+            filter_once_the_window_is_open);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Names t = trace(r.out);
+    EXPECT_EQ(count(t, DRAW), 2);
+    EXPECT_EQ(count(t, "MainActivity_NativeOnPause"), 1);
+    EXPECT_EQ(t.back(), "ran frames");
+
+    r = run({{"CV_STEPS", "frame"}, {"CV_FRAMES", "0"}, {"CV_KEY_HOLDS", "4:6:F10"}},
+            filter_once_the_window_is_open);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(trace(r.out), DRAW), 3);  // the close comes with the events of frame 4
+}
+
+TEST_F(FrameLoopWindow, ResizeIsDeliveredBeforeTheNextDraw) {
+    cvtest::RunResult r = run({{"CV_STEPS", "surface,frame"}, {"CV_FRAMES", "40"}}, [] {
+        reclib::on_call = [](const reclib::Call& c) {
+            static bool resized = false;
+            if (c.name == "AndroidRenderer_NativeOnDrawFrame" && !resized) {
+                resized = true;
+                SDL_SetWindowSize(g_win, 400, 300);
+            }
+            if (c.name == "AndroidRenderer_NativeOnDrawFrame") SDL_Delay(5);
+        };
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    Names t = trace(r.out);
+    std::string changed =
+        "AndroidRenderer_NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, 400, 300)";
+    auto at = std::find(t.begin(), t.end(), changed);
+    ASSERT_NE(at, t.end()) << r.out;
+    EXPECT_EQ(count(t, changed), 1);
+    EXPECT_EQ(*(at + 1), DRAW);
+    EXPECT_NE(r.out.find("[size] 400x300\n"), std::string::npos);
+}
+
+TEST_F(FrameLoopWindow, ScriptedDevicesReachTheGame) {
+    cvtest::RunResult r = run({{"CV_STEPS", "frame"},
+                               {"CV_FRAMES", "6"},
+                               {"CV_CONTROLLER_TRIGGERS", "2:4:32767:-32768"},
+                               {"CV_CONTROLLER_AXES", "1:3:0:-32767:0:0"},
+                               {"CV_MOUSE_DRAGS", "4:6:100:100:200:100"}},
+                              [] {
+                                  reclib::on_call = [](const reclib::Call& c) {
+                                      if (c.name == "AndroidRenderer_NativeOnDrawFrame")
+                                          std::printf("[draw]\n");
+                                  };
+                              });
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Events per frame, from the echoed natives between the draws.
+    std::vector<std::string> frames(1);
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) {
+        if (l == "[draw]") frames.emplace_back();
+        if (l.find("KeyboardAndroid_NativeOnKey") != std::string::npos)
+            frames.back() += l.find("KeyDown") != std::string::npos ? "key+ " : "key- ";
+        if (l.find("NativeOnPointerEvent") != std::string::npos) frames.back() += "pointer ";
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{"pointer ",       // 1: movement finger down (left stick up)
+                                                "key+ pointer ",  // 2: L2 (aim) down, finger moves
+                                                "pointer ",       // 3: stick released: finger up
+                                                "pointer key- ",  // 4: drag press (mouse finger), L2 released
+                                                "pointer ",       // 5: drag motion
+                                                "pointer ", ""}))  // 6: drag release
+        << r.out;
+    EXPECT_NE(r.err.find("[CONTROLLER] connected: "), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// Keyboard and mouse play: the movement finger, the look finger in the four camera modes, mouse
+// capture and the keys handled here.
+#include <cmath>
+
+#include "input_fixture.h"
+
+namespace {
+
+using fronttest::ScopedEnv;
+
+class PcTest : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        host_pointer_id(1, 0, 0, 0);  // fetch the ids now
+        host_key(0, 0, 0);
+        forget();
+    }
+    // The look finger's origin.
+    const float ox = 0.55f * 1280, oy = 0.5f * 720;
+};
+
+TEST(PcMaths, KeyboardVector) {
+    struct {
+        int w, a, s, d;
+        float x, y;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0},
+        {1, 0, 0, 0, 0, -1},
+        {0, 0, 1, 0, 0, 1},
+        {0, 1, 0, 0, -1, 0},
+        {1, 0, 0, 1, 0.70710678f, -0.70710678f},
+        {0, 1, 1, 0, -0.70710678f, 0.70710678f},
+        {0, 1, 0, 1, 0, 0},
+        {1, 1, 1, 1, 0, 0},
+        {1, 1, 0, 1, 0, -1},
+    };
+    for (auto& c : cases) {
+        float x, y;
+        pc_keyboard_vector(c.w, c.a, c.s, c.d, &x, &y);
+        EXPECT_NEAR(x, c.x, 1e-6) << c.w << c.a << c.s << c.d;
+        EXPECT_NEAR(y, c.y, 1e-6) << c.w << c.a << c.s << c.d;
+    }
+}
+
+TEST(PcMaths, LookStepIsScaledAndClamped) {
+    g_w = 1000, g_h = 500, g_sx = 2, g_sy = 2;
+    struct {
+        float dx, dy, sx, sy;
+    } cases[] = {
+        {10, -10, 20, -20}, {2000, 0, 200, 0}, {-2000, 0, -200, 0}, {0, 1000, 0, 200}, {0, -1000, 0, -200},
+    };
+    for (auto& c : cases) {
+        float sx, sy;
+        pc_look_step(c.dx, c.dy, &sx, &sy);
+        EXPECT_EQ(sx, c.sx);
+        EXPECT_EQ(sy, c.sy);
+    }
+    float x, y;
+    pc_drag_position(900, 50, 200, -200, &x, &y);
+    EXPECT_FLOAT_EQ(x, 940);
+    EXPECT_FLOAT_EQ(y, 30);
+    g_sx = g_sy = 1;
+}
+
+TEST(PcMaths, ModeAndFingerSettings) {
+    struct {
+        const char* value;
+        int mode;
+    } modes[] = {{nullptr, CAM_DRAG},  {"drag", CAM_DRAG},         {"move-only", CAM_MOVE_ONLY},
+                 {"pulse", CAM_PULSE}, {"touchpad", CAM_TOUCHPAD}, {"Pulse", CAM_DRAG},
+                 {"", CAM_DRAG}};
+    for (auto& m : modes) {
+        ScopedEnv e("CV_CAMERA_MODE", m.value ? std::optional<std::string>(m.value) : std::nullopt);
+        EXPECT_EQ(pc_camera_mode(), m.mode) << (m.value ? m.value : "unset");
+    }
+    EXPECT_STREQ(pc_camera_mode_name(CAM_MOVE_ONLY), "move-only");
+    struct {
+        const char* value;
+        int finger;
+    } fingers[] = {{nullptr, 0}, {"1", 1}, {"2", 0}, {"yes", 0}, {"10", 0}};
+    for (auto& f : fingers) {
+        ScopedEnv e("CV_PC_MOVE_FINGER", f.value ? std::optional<std::string>(f.value) : std::nullopt);
+        EXPECT_EQ(pc_move_finger(), f.finger);
+    }
+}
+
+TEST_F(PcTest, MovementFingerFollowsTheKeys) {
+    pc_key_event(SDL_SCANCODE_W, true);
+    pc_key_event(SDL_SCANCODE_D, true);
+    float vx, vy;
+    for (int i = 0; i < 2; i++) {
+        pc_keyboard_vector(pc_w, pc_a, pc_s, pc_d, &vx, &vy);
+        pc_frame(vx, vy, 0, 0, false);
+    }
+    pc_key_event(SDL_SCANCODE_W, false);
+    pc_key_event(SDL_SCANCODE_D, false);
+    pc_keyboard_vector(pc_w, pc_a, pc_s, pc_d, &vx, &vy);
+    pc_frame(vx, vy, 0, 0, false);
+    float cx = 0.25f * 1280, cy = 0.6944444f * 720;
+    Events ev = reclib::events();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0], (Event{"down", 0, cx, cy, false}));
+    EXPECT_EQ(ev[1].what, "move");
+    EXPECT_NEAR(ev[1].x - cx, 0.14f * 0.70710678f * 1280, 1e-3);
+    EXPECT_NEAR(ev[1].y - cy, -0.18f * 0.70710678f * 720, 1e-3);
+    EXPECT_EQ(ev[2], (Event{"up", 0, ev[1].x, ev[1].y, false}));  // lifted where it was
+}
+
+TEST_F(PcTest, DragModeKeepsTheFingerDownWhileMotionComes) {
+    pc_capture = 1;
+    for (int i = 0; i < 3; i++) pc_frame(0, 0, 2000, 0, false);
+    pc_frame(0, 0, 0, 0, false);  // no motion: lifted
+    pc_frame(0, 0, -10, 5, false);
+    EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, false},
+                                        {"move", 2, ox + 256, oy, false},
+                                        {"move", 2, 0.94f * 1280, oy, false},  // stops at 94 %
+                                        {"move", 2, 0.94f * 1280, oy, false},
+                                        {"up", 2, 0.94f * 1280, oy, false},
+                                        {"down", 2, ox, oy, false},
+                                        {"move", 2, ox - 10, oy + 5, false}}));
+}
+
+TEST_F(PcTest, MoveOnlyPulseAndTouchpadModes) {
+    pc_capture = 1;
+    {
+        ScopedEnv m("CV_CAMERA_MODE", "move-only");
+        pc_frame(0, 0, 30, 0, false);
+        pc_frame(0, 0, 30, 0, false);
+        pc_frame(0, 0, 0, 0, false);
+        EXPECT_EQ(reclib::events(),
+                  (Events{{"move", 2, ox + 30, oy, false}, {"move", 2, ox + 30, oy, false}}));
+        EXPECT_EQ(pc_look_active, 0);
+    }
+    const char* pulsed[] = {"pulse", "touchpad"};
+    for (const char* mode : pulsed) {
+        forget();
+        ScopedEnv m("CV_CAMERA_MODE", mode);
+        bool tp = std::string(mode) == "touchpad";
+        pc_frame(0, 0, 30, 0, false);
+        pc_frame(0, 0, 0, -40, false);
+        pc_frame(0, 0, 0, 0, false);
+        EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, tp},
+                                            {"move", 2, ox + 30, oy, tp},
+                                            {"up", 2, ox + 30, oy, tp},
+                                            {"down", 2, ox, oy, tp},
+                                            {"move", 2, ox, oy - 40, tp},
+                                            {"up", 2, ox, oy - 40, tp}}))
+            << mode;
+    }
+}
+
+TEST_F(PcTest, LookNeedsCaptureOrTheRightStick) {
+    pc_frame(0, 0, 50, 0, false);
+    EXPECT_TRUE(reclib::calls.empty());
+    pc_frame(0, 0, 50, 0, true);
+    EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, false}, {"move", 2, ox + 50, oy, false}}));
+}
+
+TEST_F(PcTest, CaptureKeysAndMouseButtons) {
+    cvtest::RunResult r = fronttest::run_test_fresh("PcCapture.DISABLED_RefusedByAnSdlWithoutVideo");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+
+    pc_capture = 1;
+    pc_mouse_button(SDL_BUTTON_LEFT, true);
+    pc_mouse_button(SDL_BUTTON_RIGHT, true);
+    pc_mouse_button(SDL_BUTTON_MIDDLE, true);
+    pc_frame(0, 0, 5, 0, false);  // look finger down
+    forget();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(pc_key_event(SDL_SCANCODE_ESCAPE, true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[PC_INPUT] mouse look off (F1 toggles)\n");
+    EXPECT_EQ(pc_capture, 0);
+    EXPECT_EQ(reclib::events(), (Events{{"up", 2, ox + 5, oy, false},
+                                        {"key-", 103, 0, 0, false},
+                                        {"key-", 102, 0, 0, false},
+                                        {"key+", 4, 1, 0, false}}));
+    EXPECT_FALSE(pc_key_event(SDL_SCANCODE_ESCAPE, false));  // the release goes through the key table
+    EXPECT_TRUE(pc_key_event(SDL_SCANCODE_LSHIFT, true));
+    EXPECT_FALSE(pc_key_event(SDL_SCANCODE_E, true));
+}
+
+// Run by CaptureKeysAndMouseButtons in a fresh process, where SDL has never had video.
+TEST(PcCapture, DISABLED_RefusedByAnSdlWithoutVideo) {
+    testing::internal::CaptureStderr();
+    pc_key_event(SDL_SCANCODE_F1, true);
+    EXPECT_EQ(pc_capture, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("[PC_INPUT] mouse capture failed: "), 0u);
+}
+
+TEST_F(PcTest, DiagnosticLines) {
+    ScopedEnv diag("CV_INPUT_DIAG", "1");
+    ScopedEnv m("CV_CAMERA_MODE", "touchpad");
+    pc_capture = 1;
+    testing::internal::CaptureStderr();
+    pc_frame(0, 0, 10, 0, false);
+    pc_frame(0, 0, 0, 0, false);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "[CAMERA_TOUCHPAD] event=0 finger=2 x=704.0 y=360.0 module=touchpad\n"
+              "[CAMERA_EVENT] mode=touchpad action=0 x=704.00 y=360.00 downs=1 moves=0 ups=0\n"
+              "[CAMERA_TOUCHPAD] event=1 finger=2 x=714.0 y=360.0 module=touchpad\n"
+              "[CAMERA_TOUCHPAD] event=2 finger=2 x=714.0 y=360.0 module=touchpad\n"
+              "[CAMERA_EVENT] mode=touchpad action=2 x=714.00 y=360.00 downs=1 moves=1 ups=1\n");
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+// Scripted input: the grammar of every script variable and what the players push or deliver
+// frame by frame (SDL's event queue, the virtual controller, the recorded natives).
+#include "scripted_input.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "input_fixture.h"
+
+namespace {
+
+using fronttest::ScopedEnv;
+using Rows = std::vector<std::vector<int>>;
+
+// ---- grammar ----
+
+template <class T, class F>
+Rows rows(const std::vector<T>& entries, F fields) {
+    Rows out;
+    for (const T& e : entries) out.push_back(fields(e));
+    return out;
+}
+
+Rows keys(const char* t) {
+    return rows(parse_keys(t), [](const ScriptKey& e) { return std::vector<int>{e.frame, e.key, e.extra}; });
+}
+Rows clicks(const char* t) {
+    return rows(parse_clicks(t), [](const ScriptClick& e) { return std::vector<int>{e.frame, e.x, e.y}; });
+}
+Rows looks(const char* t) {
+    return rows(parse_mouse_look(t), [](const MouseLook& e) {
+        return std::vector<int>{e.from, e.to, e.dx, e.dy};
+    });
+}
+Rows gestures(const char* t) {
+    return rows(parse_touch_gestures(t), [](const TouchGesture& e) {
+        return std::vector<int>{e.start, e.end, e.finger, e.x0, e.y0, e.x1, e.y1};
+    });
+}
+Rows drags(const char* t) {
+    return rows(parse_mouse_drags(t),
+                [](const MouseDrag& e) { return std::vector<int>{e.from, e.to, e.x0, e.y0, e.x1, e.y1}; });
+}
+Rows axes(const char* t) {
+    return rows(parse_pad_axes(t),
+                [](const PadAxes& e) { return std::vector<int>{e.from, e.to, e.lx, e.ly, e.rx, e.ry}; });
+}
+Rows swipes(const char* t) {
+    return rows(parse_pad_swipes(t), [](const PadSwipe& e) {
+        return std::vector<int>{e.frame, e.direction};
+    });
+}
+Rows triggers(const char* t) {
+    return rows(parse_pad_triggers(t), [](const PadTriggers& e) {
+        return std::vector<int>{e.from, e.to, e.l2, e.r2};
+    });
+}
+
+TEST(ScriptGrammar, NumericLists) {
+    struct {
+        Rows (*parse)(const char*);
+        const char* text;
+        Rows want;
+    } cases[] = {
+        {keys, nullptr, {}},
+        {keys, "", {}},
+        {keys, "10:4:1", {{10, 4, 1}}},
+        {keys, "10:4:1,20:23:0", {{10, 4, 1}, {20, 23, 0}}},
+        {keys, "10:4:1 20:23:0", {{10, 4, 1}, {20, 23, 0}}},  // no ',' needed between key entries
+        {keys, "10:4:1;20:23:0", {{10, 4, 1}}},               // ';' does not parse as a number
+        {keys, "10:4", {}},                                   // two fields: nothing, walk over
+        {keys, "10:4,20:23:0", {}},
+        {keys, "10:4:1,,20:23:0", {{10, 4, 1}}},
+        {keys, "-1:4:1,", {{-1, 4, 1}}},
+        {clicks, "7:640:360,9:1:2", {{7, 640, 360}, {9, 1, 2}}},
+        {clicks, "7:640:360x9:1:2", {{7, 640, 360}}},
+        {clicks, "7:640", {}},
+        {looks, "1:4:10:0", {{1, 4, 10, 0}}},
+        {looks, "1:4:10:0,5:6:-3:7", {{1, 4, 10, 0}, {5, 6, -3, 7}}},
+        {looks, "1:4:10:0 5:6:-3:7", {{1, 4, 10, 0}}},  // other lists need the ','
+        {looks, "1:4:10:0x,5:6:-3:7", {{1, 4, 10, 0}}},
+        {looks, "1:4:10", {}},
+        {looks, "one:4:10:0", {}},
+        {gestures, "5:7:0:0:0:100:100", {{5, 7, 0, 0, 0, 100, 100}}},
+        {gestures, "5:7:0:0:0:100", {}},
+        {drags, "10:14:100:100:200:100,1:2:3:4:5:6", {{10, 14, 100, 100, 200, 100}, {1, 2, 3, 4, 5, 6}}},
+        {drags, "10:14:100:100:200", {}},
+        {axes, "1:100:40000:0:0:-5", {{1, 100, 40000, 0, 0, -5}}},
+        {axes, "1:100:40000:0:0", {}},
+        {swipes, "50:-3,60:1", {{50, -3}, {60, 1}}},
+        {swipes, "50", {}},
+        {triggers, "1:5:32767:-32768", {{1, 5, 32767, -32768}}},
+        {triggers, "1:5:32767", {}},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.parse(c.text), c.want) << (c.text ? c.text : "(null)");
+}
+
+TEST(ScriptGrammar, NamedLists) {
+    std::vector<KeyHold> h = parse_key_holds("10:20:W,30:40:Left Shift,50:60:A");
+    ASSERT_EQ(h.size(), 3u);
+    EXPECT_STREQ(h[1].name, "Left Shift");
+    EXPECT_EQ(h[2].from, 50);
+    EXPECT_TRUE(parse_key_holds("10:20:").empty());
+    EXPECT_TRUE(parse_key_holds("10:W").empty());
+    // A name longer than 31 characters is cut, and the walk ends after that entry.
+    std::string longname = "10:20:" + std::string(40, 'K') + ",30:40:A";
+    h = parse_key_holds(longname.c_str());
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(std::string(h[0].name), std::string(31, 'K'));
+
+    std::vector<PadButton> b = parse_pad_buttons("3:6:a,3:6:x");
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_STREQ(b[1].name, "x");
+    std::string longbutton = "1:2:" + std::string(50, 'b') + ",3:4:a";
+    b = parse_pad_buttons(longbutton.c_str());
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(std::string(b[0].name).size(), 47u);
+}
+
+TEST(ScriptGrammar, AxisValuesAndDragPositions) {
+    struct {
+        int in;
+        int16_t out;
+    } values[] = {{0, 0}, {100, 100}, {40000, 32767}, {-40000, -32768}, {INT_MAX, 32767}, {INT_MIN, -32768}};
+    for (auto& v : values) EXPECT_EQ(script_axis_value(v.in), v.out) << v.in;
+    EXPECT_EQ(drag_position(10, 14, 100, 200, 11), 125);
+    EXPECT_EQ(drag_position(10, 13, 0, -100, 11), -33);             // truncated toward zero
+    EXPECT_EQ(drag_position(1, 3, -2000000000, 2000000000, 2), 0);  // no 32-bit overflow
+}
+
+// ---- players ----
+
+class ScriptPlay : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        // The dummy video driver gives SDL its default key map (scancode to key code).
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override {
+        SDL_Quit();
+        InputTest::TearDown();
+    }
+    std::vector<SDL_Event> pending() {
+        std::vector<SDL_Event> out;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) out.push_back(e);
+        return out;
+    }
+    ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
+    ScopedEnv clear[6] = {{"CV_KEY_HOLDS", std::nullopt},      {"CV_MOUSE_LOOK", std::nullopt},
+                          {"CV_TOUCH_GESTURES", std::nullopt}, {"CV_MOUSE_DRAGS", std::nullopt},
+                          {"CV_KEYS", std::nullopt},           {"CV_CLICKS", std::nullopt}};
+};
+
+TEST_F(ScriptPlay, KeyHoldsPushDownAndUp) {
+    ScopedEnv e("CV_KEY_HOLDS", "10:20:W,0:5:A,5:5:S,3:8:NoSuchKey");
+    testing::internal::CaptureStderr();
+    std::vector<std::pair<int, SDL_Event>> got;
+    for (int n = 1; n <= 25; n++) {
+        script_play_window(n);
+        for (const SDL_Event& ev : pending()) got.push_back({n, ev});
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[INPUT_SCRIPT] frame=10 key=W down=1\n[INPUT_SCRIPT] frame=20 key=W down=0\n");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].first, 10);
+    EXPECT_EQ(got[0].second.type, SDL_KEYDOWN);
+    EXPECT_EQ(got[0].second.key.state, SDL_PRESSED);
+    EXPECT_EQ(got[0].second.key.keysym.scancode, SDL_SCANCODE_W);
+    EXPECT_EQ(got[0].second.key.keysym.sym, SDLK_w);
+    EXPECT_EQ(got[0].second.key.repeat, 0);
+    EXPECT_EQ(got[1].first, 20);
+    EXPECT_EQ(got[1].second.type, SDL_KEYUP);
+    EXPECT_EQ(got[1].second.key.state, SDL_RELEASED);
+}
+
+TEST_F(ScriptPlay, MouseLookAndDrags) {
+    ScopedEnv look("CV_MOUSE_LOOK", "1:4:10:0");
+    ScopedEnv drag("CV_MOUSE_DRAGS", "10:14:100:100:200:100");
+    testing::internal::CaptureStderr();
+    std::vector<std::string> got;
+    for (int n = 1; n <= 15; n++) {
+        script_play_window(n);
+        for (const SDL_Event& ev : pending()) {
+            char b[96];
+            if (ev.type == SDL_MOUSEMOTION)
+                std::snprintf(b, sizeof b, "%d motion %d,%d rel %d,%d state %u which %u", n, ev.motion.x,
+                              ev.motion.y, ev.motion.xrel, ev.motion.yrel, ev.motion.state, ev.motion.which);
+            else
+                std::snprintf(b, sizeof b, "%d button %s %d %d,%d state %d", n,
+                              ev.type == SDL_MOUSEBUTTONDOWN ? "down" : "up", ev.button.button, ev.button.x,
+                              ev.button.y, ev.button.state);
+            got.push_back(b);
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[INPUT_SCRIPT] mouse look frame=1 dx=10 dy=0\n"
+              "[INPUT_SCRIPT] frame=10 mouse_down=1 x=100 y=100\n"
+              "[INPUT_SCRIPT] frame=14 mouse_down=0 x=200 y=100\n");
+    EXPECT_EQ(got,
+              (std::vector<std::string>{
+                  "1 motion 0,0 rel 10,0 state 0 which 0", "2 motion 0,0 rel 10,0 state 0 which 0",
+                  "3 motion 0,0 rel 10,0 state 0 which 0", "10 button down 1 100,100 state 1",
+                  "11 motion 125,100 rel 0,0 state 1 which 0", "12 motion 150,100 rel 0,0 state 1 which 0",
+                  "13 motion 175,100 rel 0,0 state 1 which 0", "14 button up 1 200,100 state 0"}));
+}
+
+TEST_F(ScriptPlay, TouchGesturesOnlyWithDirectTouch) {
+    ScopedEnv g("CV_TOUCH_GESTURES", "5:7:0:0:0:100:100,9:9:1:0:0:1:1,5:6:-1:0:0:1:1");
+    g_w = 200, g_h = 100;
+    for (int n = 5; n <= 7; n++) script_play_window(n);
+    EXPECT_TRUE(pending().empty());  // direct touch is off
+
+    touch_reset_for_tests(1);
+    testing::internal::CaptureStderr();
+    std::vector<SDL_Event> got;
+    for (int n = 4; n <= 10; n++) {
+        script_play_window(n);
+        for (const SDL_Event& ev : pending()) got.push_back(ev);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[LINUX_TOUCH_SCRIPT] frame=5 finger=0 kind=0 from=0,0 to=100,100\n"
+              "[LINUX_TOUCH_SCRIPT] frame=7 finger=0 kind=2 from=0,0 to=100,100\n");
+    ASSERT_EQ(got.size(), 3u);
+    const Uint32 types[] = {SDL_FINGERDOWN, SDL_FINGERMOTION, SDL_FINGERUP};
+    const float xs[] = {0, 0.25f, 0.5f}, ys[] = {0, 0.5f, 1.0f};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(got[i].type, types[i]);
+        EXPECT_EQ(got[i].tfinger.touchId, 771);
+        EXPECT_EQ(got[i].tfinger.fingerId, 100);
+        EXPECT_EQ(got[i].tfinger.x, xs[i]);
+        EXPECT_EQ(got[i].tfinger.y, ys[i]);
+        EXPECT_EQ(got[i].tfinger.pressure, 1.0f);
+        EXPECT_EQ(got[i].tfinger.dx, 0.0f);
+    }
+}
+
+TEST_F(ScriptPlay, KeysAndClicksLastTwoFrames) {
+    ScopedEnv k("CV_KEYS", "10:4:1,11:23:0");
+    ScopedEnv c("CV_CLICKS", "7:640:360");
+    host_key(0, 0, 0);
+    host_pointer_id(1, 0, 0, 0);
+    forget();
+    std::vector<std::pair<int, Event>> got;
+    for (int n = 1; n <= 15; n++) {
+        size_t before = reclib::events().size();
+        script_play_keys_clicks(n);
+        Events ev = reclib::events();
+        for (size_t i = before; i < ev.size(); i++) got.push_back({n, ev[i]});
+    }
+    std::vector<std::pair<int, Event>> want = {
+        {7, {"down", 0, 640, 360, false}}, {9, {"up", 0, 640, 360, false}}, {10, {"key+", 4, 1, 0, false}},
+        {11, {"key+", 23, 0, 0, false}},   {12, {"key-", 4, 1, 0, false}},  {13, {"key-", 23, 0, 0, false}},
+    };
+    EXPECT_EQ(got, want);
+
+    forget();
+    ScopedEnv bad("CV_KEYS", "10:4,11:23:0");  // two fields: the walk ends at once
+    for (int n = 1; n <= 15; n++) script_play_keys_clicks(n);
+    EXPECT_EQ(reclib::events(), (Events{{"down", 0, 640, 360, false}, {"up", 0, 640, 360, false}}));
+}
+
+// The virtual controller, driven by the controller scripts.
+class ScriptController : public ScriptPlay {
+protected:
+    void SetUp() override {
+        ScriptPlay::SetUp();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+        int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 21, 0);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        test_pad = SDL_JoystickOpen(index);
+        ASSERT_TRUE(test_pad) << SDL_GetError();
+    }
+    void TearDown() override {
+        SDL_JoystickClose(test_pad);
+        test_pad = nullptr;
+        ScriptPlay::TearDown();
+    }
+    int axis(int i) { return SDL_JoystickGetAxis(test_pad, i); }
+    bool button(int i) { return SDL_JoystickGetButton(test_pad, i) != 0; }
+    ScopedEnv clear_pad[4] = {{"CV_CONTROLLER_AXES", std::nullopt},
+                              {"CV_CONTROLLER_BUTTONS", std::nullopt},
+                              {"CV_PAD_SWIPES", std::nullopt},
+                              {"CV_CONTROLLER_TRIGGERS", std::nullopt}};
+};
+
+TEST_F(ScriptController, AxesButtonsAndTriggersFollowTheScripts) {
+    ScopedEnv a("CV_CONTROLLER_AXES", "1:100:40000:0:0:0,2:3:-5:6:-7:8");
+    ScopedEnv b("CV_CONTROLLER_BUTTONS", "3:6:a,3:6:x,1:9:nosuch");
+    ScopedEnv t("CV_CONTROLLER_TRIGGERS", "2:4:32767:100");
+    testing::internal::CaptureStderr();
+    script_controller(1);
+    EXPECT_EQ(axis(0), 32767);
+    EXPECT_EQ(axis(4), -32768);  // released triggers
+    EXPECT_FALSE(button(SDL_CONTROLLER_BUTTON_A));
+    script_controller(2);  // the later entry wins
+    EXPECT_EQ(axis(0), -5);
+    EXPECT_EQ(axis(3), 8);
+    EXPECT_EQ(axis(4), 32767);
+    EXPECT_EQ(axis(5), 100);
+    for (int n = 3; n <= 5; n++) {
+        script_controller(n);
+        EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_A) && button(SDL_CONTROLLER_BUTTON_X)) << n;
+        EXPECT_FALSE(button(SDL_CONTROLLER_BUTTON_B));
+    }
+    script_controller(6);
+    EXPECT_FALSE(button(SDL_CONTROLLER_BUTTON_A));
+    EXPECT_EQ(axis(0), 32767);
+    EXPECT_EQ(axis(5), -32768);
+    script_controller(100);
+    EXPECT_EQ(axis(0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[INPUT_SCRIPT] controller frame=1 left=40000,0 right=0,0\n"
+              "[INPUT_SCRIPT] controller frame=2 left=-5,6 right=-7,8\n"
+              "[INPUT_SCRIPT] triggers L2=32767 R2=100 frame=2\n"
+              "[INPUT_SCRIPT] button=a down at frame=3\n"
+              "[INPUT_SCRIPT] button=x down at frame=3\n");
+}
+
+TEST_F(ScriptController, SwipesStartOnTheirFrame) {
+    ScopedEnv s("CV_PAD_SWIPES", "50:-3,52:0");
+    script_controller(49);
+    EXPECT_EQ(pad_swipe_phase, 0);
+    script_controller(50);
+    EXPECT_EQ(pad_swipe_phase, 1);
+    EXPECT_EQ(pad_swipe_direction, -1);
+    script_controller(52);
+    EXPECT_EQ(pad_swipe_next, 1);  // queued behind the running one
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The SDL window under a real X server (Xvfb with Mesa's software GL): opening, the drawable
+// size, the virtual controller, direct-touch lines, resizing and screenshots.
+#include <sys/stat.h>
+
+#include "frame_loop.h"
+#include "front/screenshot.h"
+#include "gl/gl_shim.h"
+#include "input_fixture.h"
+#include "startup_runner.h"
+
+namespace {
+
+using fronttest::ScopedEnv;
+
+TEST(TouchScale, FactorFromTheScreenHeight) {
+    struct {
+        const char* setting;
+        uint32_t height;
+        float factor;
+        unsigned tap, dbl;
+    } cases[] = {
+        {"1", 1440, 3, 30, 90},   {"1", 480, 1, 10, 30},  {"1", 300, 1, 10, 30},
+        {"1", 720, 1.5f, 15, 45}, {"1", 2000, 3, 30, 90}, {nullptr, 1440, 1, 10, 30},
+        {"0", 1440, 1, 10, 30},   {"", 1440, 1, 10, 30},  {"1", 500, 500 / 480.0f, 10, 31},
+    };
+    for (auto& c : cases) {
+        TouchScale t = reanimated_touch_scale(c.setting, c.height);
+        EXPECT_FLOAT_EQ(t.factor, c.factor) << c.height;
+        EXPECT_EQ(t.tap, c.tap) << c.height;
+        EXPECT_EQ(t.double_, c.dbl) << c.height;
+    }
+}
+
+TEST(Drawable, SizeScaleAndTouchOutput) {
+    front_set_drawable(2560, 1440, 1280, 720);
+    EXPECT_EQ(g_w, 2560);
+    EXPECT_EQ(g_sx, 2.0f);
+    EXPECT_EQ(g_sy, 2.0f);
+    EXPECT_EQ(cv_touch_output_w, 2560u);
+    EXPECT_EQ(cv_touch_output_h, 1440u);
+    front_set_drawable(0, -1, 0, 0);  // no drawable: the default screen, the scale kept
+    EXPECT_EQ(cv_touch_output_w, 854u);
+    EXPECT_EQ(cv_touch_output_h, 480u);
+    EXPECT_EQ(g_sx, 2.0f);
+    front_set_drawable(1280, 720, 1280, 720);
+}
+
+TEST(Ppm, RowsFlipAroundTheMiddle) {
+    for (int h : {1, 4, 5}) {
+        const int w = 2;
+        std::vector<uint8_t> img(size_t(w * h * 3)), row(size_t(w * 3));
+        for (int y = 0; y < h; y++)
+            for (int i = 0; i < w * 3; i++) img[size_t(y * w * 3 + i)] = uint8_t(y * 10 + i);
+        ppm_flip_rows(img.data(), w, h, row.data());
+        for (int y = 0; y < h; y++)
+            for (int i = 0; i < w * 3; i++)
+                ASSERT_EQ(img[size_t(y * w * 3 + i)], uint8_t((h - 1 - y) * 10 + i))
+                    << "h=" << h << " row " << y;
+    }
+}
+
+TEST(Ppm, HeaderAndPixels) {
+    cvtest::TempDir dir;
+    std::vector<uint8_t> px(size_t(1280 * 720 * 3), 7);
+    ASSERT_TRUE(ppm_write(dir.file("a.ppm").c_str(), 1280, 720, px.data()));
+    std::string file = cvtest::read_text(dir.file("a.ppm"));
+    EXPECT_EQ(file.size(), 16u + 2764800u);
+    EXPECT_EQ(file.substr(0, 16), "P6\n1280 720\n255\n");
+    EXPECT_FALSE(ppm_write(dir.file("missing/a.ppm").c_str(), 1, 1, px.data()));
+}
+
+// Each windowed test runs in a child process: SDL and the window state stay out of this one.
+class WindowTest : public fronttest::WindowSuite {
+protected:
+    ScopedEnv no_touch{"CV_TOUCHSCREEN", std::nullopt};
+    cvtest::TempDir dir;
+};
+
+TEST_F(WindowTest, OpensAndTakesScreenshotsTopToBottom) {
+    std::string shot = dir.file("shot.ppm");
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        if (sdl_open(320, 200) != 1) _exit(10);
+        std::printf("size %dx%d scale %g,%g out %ux%u\n", g_w, g_h, g_sx, g_sy, cv_touch_output_w,
+                    cv_touch_output_h);
+        // Top quarter red, the rest blue (GL's origin is the bottom-left corner).
+        dgl_glClearColor(0, 0, 1, 1);
+        dgl_glClear(GL_COLOR_BUFFER_BIT);
+        dgl_glEnable(GL_SCISSOR_TEST);
+        dgl_glScissor(0, 150, 320, 50);
+        dgl_glClearColor(1, 0, 0, 1);
+        dgl_glClear(GL_COLOR_BUFFER_BIT);
+        dgl_glDisable(GL_SCISSOR_TEST);
+        dgl_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        sdl_shot(shot.c_str());
+        GLint align = 0;
+        dgl_glGetIntegerv(GL_PACK_ALIGNMENT, &align);
+        std::printf("pack alignment %d\n", align);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("window 320x200, GL_RENDERER="), 0u) << r.out;
+    EXPECT_NE(r.out.find("size 320x200 scale 1,1 out 320x200\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("pack alignment 1\n"), std::string::npos) << r.out;
+    std::string file = cvtest::read_text(shot);
+    ASSERT_EQ(file.size(), 15u + 320u * 200u * 3u);
+    EXPECT_EQ(file.substr(0, 15), "P6\n320 200\n255\n");
+    auto pixel = [&](int x, int y) {
+        size_t o = 15 + (size_t(y) * 320 + size_t(x)) * 3;
+        return std::vector<int>{uint8_t(file[o]), uint8_t(file[o + 1]), uint8_t(file[o + 2])};
+    };
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(pixel(319, 49), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(pixel(0, 50), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(pixel(160, 199), (std::vector<int>{0, 0, 255}));
+}
+
+TEST_F(WindowTest, VirtualControllerAndTouchLines) {
+    ScopedEnv axes("CV_CONTROLLER_AXES", "1:2:0:0:0:0");
+    ScopedEnv touch("CV_TOUCHSCREEN", "1");
+    ScopedEnv reanimated("CV_REANIMATED_TOUCH", "1");
+    ScopedEnv aim("CV_AIM_DIAG", "1");
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        touch_reset_for_tests(-1);  // decided again from the environment
+        pad_reset_for_tests();
+        if (sdl_open(640, 480) != 1) _exit(10);
+        std::printf("pad %d test_pad %d triggers %d,%d\n", pad != nullptr, test_pad != nullptr,
+                    SDL_JoystickGetAxis(test_pad, 4), SDL_JoystickGetAxis(test_pad, 5));
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("pad 1 test_pad 1 triggers -32768,-32768\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("[CONTROLLER] connected: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[AIM_SURFACE] window=640x480 drawable=640x480 drawable-aspect=1.3333333 "
+                         "requested-window=640x480\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(
+        r.err.find("[LINUX_TOUCH] direct SDL multi-touch enabled; drawable=640x480; synthetic mouse "
+                   "disabled\n[REANIMATED_TOUCH] enabled=0 base720p=1 oldtap=10 expanded=10 olddouble=30 "
+                   "expanded=30 drawable-height=480\n"),
+        std::string::npos)
+        << r.err;
+}
+
+TEST_F(WindowTest, ResizeUpdatesTheDrawableAndMarksAChange) {
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        if (sdl_open(320, 200) != 1) _exit(10);
+        SDL_SetWindowSize(g_win, 400, 300);
+        FrameInput in;
+        for (int i = 0; i < 100 && !in.resize_pending; i++) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) frame_dispatch(e, in);
+            SDL_Delay(10);
+        }
+        std::printf("pending %d size %dx%d out %ux%u\n", in.resize_pending, g_w, g_h, cv_touch_output_w,
+                    cv_touch_output_h);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("pending 1 size 400x300 out 400x300\n"), std::string::npos) << r.out;
+}
+
+TEST_F(WindowTest, InitFailureIsReported) {
+    ScopedEnv bad("SDL_VIDEODRIVER", "no-such-driver");
+    cvtest::RunResult r = cvtest::run_in_child([&] { std::printf("result %d\n", sdl_open(320, 200)); });
+    EXPECT_EQ(r.out, "result 0\n");
+    EXPECT_EQ(r.err.find("SDL_Init failed: "), 0u) << r.err;
+}
+
+}  // namespace

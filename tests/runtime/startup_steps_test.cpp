@@ -1,0 +1,193 @@
+// Start-up steps: which natives run, in which order and with which arguments, for every
+// combination of CV_STEPS, headless (with the GL call log) and in a window; and the program's
+// own start-up on the stand-in library.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "../front/startup_runner.h"
+
+namespace {
+
+const std::string P = reclib::PREFIX;
+const std::string CREATE = P + "MainActivity_NativeOnCreate";
+const std::string CREATED = P + "AndroidRenderer_NativeOnSurfaceCreated";
+const std::string CHANGED = P + "AndroidRenderer_NativeOnSurfaceChanged";
+
+std::vector<reclib::Entry> startup_natives() {
+    return {
+        {"init-a", 0, true},
+        {"init-b", 0, true},
+        {"JNI_OnLoad", 0x10006},
+        {CREATE, 0x7},
+        {CREATED, 0},
+        {CHANGED, 0x11},
+        {P + "AndroidRenderer_NativeOnDrawFrame", 0},
+        {P + "MainActivity_NativeOnResume", 0},
+        {P + "MainActivity_NativeOnPause", 0},
+        {"Java_com_qx_QXAudioCore_AndroidQXAudioCore_Init", 0},
+        {"Java_com_qx_QXAudioCore_AndroidQXAudioCore_Release", 0},
+    };
+}
+
+// The lines of standard output that show the natives and the start-up's own reports; "[size]"
+// is the drawable size the window reported (printed by the test after the run).
+std::vector<std::string> interesting(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("[native] Java_com_qx_QXAudioCore_", 0) == 0) l = l.substr(0, l.find('('));
+        if (l.rfind("[native]", 0) == 0 || l.rfind(">> ", 0) == 0 || l.rfind("<< ", 0) == 0 ||
+            l.rfind("no export", 0) == 0 || l == "ran frames" ||
+            l.find("initializers completed") != std::string::npos || l.rfind("JNI_OnLoad returned", 0) == 0 ||
+            l.rfind("registered natives", 0) == 0 || l.rfind("[size]", 0) == 0)
+            lines.push_back(l);
+    }
+    return lines;
+}
+
+std::vector<std::string> expected(const std::string& steps, int w, int h, bool window) {
+    bool create = steps.find("create") != std::string::npos;
+    bool surface = steps.find("surface") != std::string::npos;
+    bool frame = steps.find("frame") != std::string::npos;
+    std::vector<std::string> e = {"[native] init-a(0, 0, 0, 0)", "[native] init-b(0, 0, 0, 0)",
+                                  "2/2 initializers completed",  "[native] JNI_OnLoad(vm, 0, 0, 0)",
+                                  "JNI_OnLoad returned 0x10006", "registered natives (RegisterNatives): 0"};
+    if (create) {
+        e.insert(
+            e.end(),
+            {">> " + CREATE, "[native] MainActivity_NativeOnCreate(env, com/qx/nimbus/MainActivity, 0, 0)",
+             "<< " + CREATE + " returned 0x7", "[native] Java_com_qx_QXAudioCore_AndroidQXAudioCore_Init"});
+    }
+    if (surface) {
+        std::string size = std::to_string(w) + ", " + std::to_string(h);
+        e.insert(e.end(),
+                 {">> " + CREATED,
+                  "[native] AndroidRenderer_NativeOnSurfaceCreated(env, com/qx/nimbus/AndroidRenderer, 0, 0)",
+                  "<< " + CREATED + " returned 0", ">> " + CHANGED,
+                  "[native] AndroidRenderer_NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, " +
+                      size + ")",
+                  "<< " + CHANGED + " returned 0x11"});
+    }
+    if (create) e.push_back("[native] MainActivity_NativeOnResume(env, com/qx/nimbus/MainActivity, 0, 0)");
+    if (frame) {
+        e.push_back("[native] AndroidRenderer_NativeOnDrawFrame(env, com/qx/nimbus/AndroidRenderer, 0, 0)");
+        if (create) e.push_back("[native] MainActivity_NativeOnPause(env, com/qx/nimbus/MainActivity, 0, 0)");
+        e.push_back("ran frames");
+        if (create) e.push_back("[native] Java_com_qx_QXAudioCore_AndroidQXAudioCore_Release");
+    }
+    if (window) e.push_back("[size] " + std::to_string(w) + "x" + std::to_string(h));
+    return e;
+}
+
+cvtest::RunResult start_up(const cvtest::TempDir& dir, const fronttest::EnvList& env) {
+    return fronttest::start_up(dir, startup_natives(), env);
+}
+
+const char* const STEP_CASES[] = {nullptr,
+                                  "",
+                                  "create",
+                                  "surface",
+                                  "frame",
+                                  "create,surface",
+                                  "create,frame",
+                                  "surface,frame",
+                                  "create,surface,frame",
+                                  "surface create",
+                                  "frame+surface+create",
+                                  "createsurfaceframe"};
+
+TEST(StartupSteps, EveryCombinationHeadlessWithTheGlLog) {
+    cvtest::TempDir dir;
+    for (const char* steps : STEP_CASES) {
+        fronttest::EnvList env = {{"CV_GLLOG", dir.file("gl.log")}};
+        if (steps) env.push_back({"CV_STEPS", steps});
+        cvtest::RunResult r = start_up(dir, env);
+        SCOPED_TRACE(steps ? steps : "(unset)");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(interesting(r.out), expected(steps ? steps : "", 1280, 720, false)) << r.out;
+        EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=assets save_directory=userdata\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(StartupSteps, MissingNativesAreReportedAndSkipped) {
+    cvtest::TempDir dir;
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        setenv("CV_STEPS", "create,surface", 1);
+        unsetenv("CV_WINDOW");
+        unsetenv("CV_GLLOG");
+        setenv("CV_ASSETS", "/some/assets", 1);
+        setenv("CV_DATA", "/some/save", 1);
+        input_reset_for_tests();
+        reclib::load(dir, {{"JNI_OnLoad", 0x10004}});
+        run_after_load();
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(interesting(r.out),
+              (std::vector<std::string>{"0/0 initializers completed", "JNI_OnLoad returned 0x10004",
+                                        "registered natives (RegisterNatives): 0", "no export " + CREATE,
+                                        "no export " + CREATED, "no export " + CHANGED}));
+    EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=/some/assets save_directory=/some/save\n"),
+              std::string::npos);
+}
+
+class StartupWindow : public fronttest::WindowSuite {
+protected:
+    cvtest::TempDir dir;
+};
+
+// The size the window reported, from the run's "[size]" line.
+std::pair<int, int> reported_size(const std::string& out) {
+    size_t p = out.find("[size] ");
+    int w = 0, h = 0;
+    if (p != std::string::npos) std::sscanf(out.c_str() + p, "[size] %dx%d", &w, &h);
+    return {w, h};
+}
+
+TEST_F(StartupWindow, EveryCombinationInAWindow) {
+    for (const char* steps : STEP_CASES) {
+        fronttest::EnvList env = {{"CV_WINDOW", "1"}, {"CV_WIDTH", "320"}, {"CV_HEIGHT", "240"}};
+        if (steps) env.push_back({"CV_STEPS", steps});
+        cvtest::RunResult r = start_up(dir, env);
+        SCOPED_TRACE(steps ? steps : "(unset)");
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto [w, h] = reported_size(r.out);
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 240);
+        EXPECT_EQ(interesting(r.out), expected(steps ? steps : "", w, h, true)) << r.out;
+        EXPECT_NE(r.out.find("window 320x240, GL_RENDERER="), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(StartupWindow, SurfaceSizeComesFromTheWindowOnly) {
+    // A wide request: the game gets whatever drawable the window reports.
+    cvtest::RunResult r = start_up(dir, {{"CV_WINDOW", "1"}, {"CV_WIDTH", "1920"}, {"CV_STEPS", "surface"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto [w, h] = reported_size(r.out);
+    EXPECT_GT(w, 0);
+    EXPECT_EQ(h, 720);
+    EXPECT_NE(r.out.find("NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, " + std::to_string(w) +
+                         ", 720)"),
+              std::string::npos)
+        << r.out;
+
+    // With the GL log as well, no window opens and the surface is 1280 x 720.
+    r = start_up(
+        dir,
+        {{"CV_WINDOW", "1"}, {"CV_WIDTH", "320"}, {"CV_GLLOG", dir.file("gl.log")}, {"CV_STEPS", "surface"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("window "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[size]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, 1280, 720)"),
+              std::string::npos);
+
+    // A window that cannot open: reported, and the run goes on headless.
+    r = start_up(dir, {{"CV_WINDOW", "1"}, {"SDL_VIDEODRIVER", "no-such-driver"}, {"CV_STEPS", "surface"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("SDL_Init failed: "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, 1280, 720)"),
+              std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// An Xvfb server for windowed tests: started on a display number it picks itself (-displayfd),
+// stopped on destruction.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace cvtest {
+
+class Xvfb {
+public:
+    Xvfb() = default;
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    ~Xvfb();
+    // Starts the server; false when it could not be started.
+    bool start(const char* screen = "1280x800x24");
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// True when an Xvfb executable is on the PATH.
+bool xvfb_installed();
+
+}  // namespace cvtest
