@@ -179,6 +179,9 @@ TEST_F(LogChannels, PredefinedChannels) {
     for (u32 c : g_log_channels) EXPECT_EQ(c, 0u);
 }
 
+// The named-binding registry belongs to the UI toolkit, which is not translated yet: with the
+// switch on, construction reaches it (and the run stops there). Once it exists, check the
+// registered property instead.
 TEST_F(LogChannels, BindingSwitchPublishesTheEnabledFlag) {
     cvtest::RunResult r = cvtest::run_in_child([this] {
         ref<ChannelList>(lo32(f_003239ec(0, 0, 0, 0, SP()))).binding = 1;
