@@ -222,8 +222,9 @@ TEST_F(ScratchLineWriters, LongLinesStayInsideTheBuffer) {
     EXPECT_EQ(used(), 31000u);
     std::string big(5000, 'q');
     const char after = '!';
-    char* const end = g_scratch_line.text + SCRATCH_LINE_SIZE;
-    char saved = *end;  // the byte after the line (the next static's storage)
+    // The byte after the line, as guest memory (the next static's storage).
+    char* const end = ptr<char>(gaddr(g_scratch_line.text) + SCRATCH_LINE_SIZE);
+    char saved = *end;
     *end = after;
     f_003247f8(0, gaddr(big.c_str()), 0, 0, SP());
     EXPECT_EQ(*end, after);
