@@ -24,8 +24,8 @@ u32 system_allocator(u32 sp) {
 // block whose first word keeps the allocator; 0 when the allocation fails.
 GUEST_FN(f_00276cb4) {
     const u32 allocator = r1 ? r1 : lo32(f_00271914(0, 0, 0, 0, sp));
-    const u32 block =
-        lo32(vcall(allocator, ALLOC_SLOT_ALIGNED, r0 + ALLOC_HEADER, gaddr(kHeaderName), 0, StackArgs(sp, {4, 8}).sp));
+    const u32 block = lo32(vcall(allocator, ALLOC_SLOT_ALIGNED, r0 + ALLOC_HEADER, gaddr(kHeaderName), 0,
+                                 StackArgs(sp, {4, 8}).sp));
     if (!block) return ret(0);
     ref<u32>(block) = allocator;
     return ret(block + ALLOC_HEADER);

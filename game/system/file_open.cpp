@@ -180,7 +180,8 @@ GUEST_FN(f_00272cec) {
     const u32 name = jni::call32(env, jni::NewStringUTF, r1, 0, 0, sp);
     const u32 stream = jni::call32(env, jni::CallObjectMethod, b.asset_manager, b.manager_open, name, sp);
     if (filejni::clear_exception(env, sp)) return ret(0);
-    const u32 descriptor = jni::call32(env, jni::CallObjectMethod, b.asset_manager, b.manager_open_fd, name, sp);
+    const u32 descriptor =
+        jni::call32(env, jni::CallObjectMethod, b.asset_manager, b.manager_open_fd, name, sp);
     if (filejni::clear_exception(env, sp))
         ref<u64>(r2) = ~u64(0);
     else
@@ -191,7 +192,8 @@ GUEST_FN(f_00272cec) {
 // Skip (scope, stream, 64-bit count in r2/r3): the bytes skipped, or -1 when the call threw.
 GUEST_FN(f_00272bcc) {
     const u32 env = ref<JniEnvScope>(r0).env;
-    const u64 n = filejni::call_long_with_long(env, r1, g_java_asset_bindings.stream_skip, pair64(r2, r3), sp);
+    const u64 n =
+        filejni::call_long_with_long(env, r1, g_java_asset_bindings.stream_skip, pair64(r2, r3), sp);
     if (filejni::clear_exception(env, sp)) return ret64(~u64(0));
     return ret64(n);
 }

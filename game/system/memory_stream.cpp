@@ -8,9 +8,9 @@
 #include "guest_data.h"
 #include "protos.h"
 
-GUEST_TABLE(vt_MemoryIoStream, f_0026d208, f_00274aec, f_0026d11c, f_0026d130, f_0026d164, f_0026d170, f_0026d178,
-            f_00279b18, f_0026d180, f_0027478c, f_0026d410, f_002746f0, f_0026d188, f_0026e838, f_0026d198,
-            f_00274618);
+GUEST_TABLE(vt_MemoryIoStream, f_0026d208, f_00274aec, f_0026d11c, f_0026d130, f_0026d164, f_0026d170,
+            f_0026d178, f_00279b18, f_0026d180, f_0027478c, f_0026d410, f_002746f0, f_0026d188, f_0026e838,
+            f_0026d198, f_00274618);
 
 namespace {
 constexpr char kBufferObjectName[] = "MemoryStreamBuffer";
@@ -116,7 +116,8 @@ GUEST_FN(f_00274510) {
         return ret(1);
     }
     const u32 name = m.name ? m.name : gaddr(kBufferObjectName);
-    const u32 block = lo32(vcall(allocator, ALLOC_SLOT_ALIGNED, SHARED_BUFFER_BLOCK, name, 0, StackArgs(sp, {4, 8}).sp));
+    const u32 block =
+        lo32(vcall(allocator, ALLOC_SLOT_ALIGNED, SHARED_BUFFER_BLOCK, name, 0, StackArgs(sp, {4, 8}).sp));
     if (!block) return ret(0);
     ref<u32>(block) = allocator;
     const u32 fresh = block + ALLOC_HEADER;
@@ -158,7 +159,8 @@ GUEST_FN(f_00279918) {
     if (!block) return ret(0);
     // The buffer object is made before the current buffer goes, so that a failure leaves the
     // stream as it was.
-    const u32 object = lo32(vcall(allocator, ALLOC_SLOT_ALIGNED, SHARED_BUFFER_BLOCK, name, 0, StackArgs(sp, {4, 8}).sp));
+    const u32 object =
+        lo32(vcall(allocator, ALLOC_SLOT_ALIGNED, SHARED_BUFFER_BLOCK, name, 0, StackArgs(sp, {4, 8}).sp));
     if (!object) {
         if (!adopt) vcall(allocator, ALLOC_SLOT_FREE, block, 0, 0, sp);
         return ret(0);
@@ -289,7 +291,8 @@ GUEST_FN(f_002746f0) {
         return ret(0);
     }
     // A target at the very top of the address space cannot be covered.
-    const bool covered = target + 1 != 0 && (target + 1 <= m.capacity || lo32(f_00274510(r0, target + 1, 0, 0, sp)));
+    const bool covered =
+        target + 1 != 0 && (target + 1 <= m.capacity || lo32(f_00274510(r0, target + 1, 0, 0, sp)));
     if (!covered) m.position = before;
     return ret(covered ? 1 : 0);
 }

@@ -9,9 +9,9 @@
 #include "guest_data.h"
 #include "protos.h"
 
-GUEST_TABLE(vt_PlatformFile, f_0027744c, f_002774b4, f_0026c37c, f_0026c390, f_0026c370, f_0026c3c4, f_0026c3cc,
-            f_00271624, f_002763ac, f_00271854, f_00271794, f_00273034, f_0026c3d4, f_002716f8, f_002716b4,
-            f_002716d0, f_0026d72c, f_00279860, f_0027b170, f_002798a8, f_00272ddc);
+GUEST_TABLE(vt_PlatformFile, f_0027744c, f_002774b4, f_0026c37c, f_0026c390, f_0026c370, f_0026c3c4,
+            f_0026c3cc, f_00271624, f_002763ac, f_00271854, f_00271794, f_00273034, f_0026c3d4, f_002716f8,
+            f_002716b4, f_002716d0, f_0026d72c, f_00279860, f_0027b170, f_002798a8, f_00272ddc);
 
 namespace {
 PlatformFile& F(u32 f) { return ref<PlatformFile>(f); }
@@ -48,8 +48,8 @@ GUEST_FN(f_002714c4) {
     const u32 buffer = g_java_asset_bindings.read_buffer;
     jni::call(env, filejni::MonitorEnter, buffer, 0, 0, sp);
     const u32 n = r3 < JAVA_READ_CHUNK ? r3 : JAVA_READ_CHUNK;
-    const s32 got = s32(jni::call32(env, filejni::CallIntMethod, r1, g_java_asset_bindings.stream_read, buffer,
-                                    StackArgs(sp, {0, n}).sp));
+    const s32 got = s32(jni::call32(env, filejni::CallIntMethod, r1, g_java_asset_bindings.stream_read,
+                                    buffer, StackArgs(sp, {0, n}).sp));
     if (got > 0) jni::call(env, filejni::GetByteArrayRegion, buffer, 0, u32(got), StackArgs(sp, {r2}).sp);
     jni::call(env, filejni::MonitorExit, buffer, 0, 0, sp);
     return ret(u32(got));

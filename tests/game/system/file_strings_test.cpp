@@ -13,8 +13,8 @@ namespace {
 // UTF-16 to UTF-8 into a buffer of `cap` bytes (none when cap is -1): the count and the text.
 std::pair<u32, std::string> to_utf8(const std::u16string& text, s32 cap, u32 source_length = 0xFFFFFFFFu) {
     std::vector<char> out(cap > 0 ? cap + 1 : 1, 'Z');
-    const u32 n = lo32(f_0026d4e4(cap < 0 ? 0 : gaddr(out.data()), cap < 0 ? 0 : u32(cap), gaddr(text.c_str()),
-                                  source_length, gsp()));
+    const u32 n = lo32(f_0026d4e4(cap < 0 ? 0 : gaddr(out.data()), cap < 0 ? 0 : u32(cap),
+                                  gaddr(text.c_str()), source_length, gsp()));
     if (cap <= 0) return {n, std::string(out.data(), 1)};  // the untouched first byte
     EXPECT_EQ(out[cap], 'Z') << "wrote past the capacity";
     return {n, std::string(out.data())};
@@ -22,8 +22,8 @@ std::pair<u32, std::string> to_utf8(const std::u16string& text, s32 cap, u32 sou
 
 std::pair<u32, std::u16string> to_utf16(const std::string& bytes, s32 cap, u32 source_length) {
     std::vector<char16_t> out(cap > 0 ? cap + 1 : 1, u'Z');
-    const u32 n = lo32(f_0026d5fc(cap < 0 ? 0 : gaddr(out.data()), cap < 0 ? 0 : u32(cap), gaddr(bytes.data()),
-                                  source_length, gsp()));
+    const u32 n = lo32(f_0026d5fc(cap < 0 ? 0 : gaddr(out.data()), cap < 0 ? 0 : u32(cap),
+                                  gaddr(bytes.data()), source_length, gsp()));
     if (cap <= 0) return {n, std::u16string(out.data(), 1)};
     EXPECT_EQ(out[cap], u'Z') << "wrote past the capacity";
     return {n, std::u16string(out.data())};
@@ -38,15 +38,15 @@ TEST(FileUtfConversion, Utf16ToUtf8) {
         std::string out;
     } rows[] = {
         {u"abc", 16, 3, "abc"},
-        {u"abc", -1, 3, "Z"},          // measuring writes nothing
-        {u"abc", 0, 3, "Z"},           // capacity 0 writes nothing at all
-        {u"abc", 1, 3, ""},            // capacity 1: terminated, empty
-        {u"abc", 3, 3, "ab"},          // the terminator always fits
-        {u"\u00e9", 2, 2, ""},         // a character that does not fit is left out whole
+        {u"abc", -1, 3, "Z"},   // measuring writes nothing
+        {u"abc", 0, 3, "Z"},    // capacity 0 writes nothing at all
+        {u"abc", 1, 3, ""},     // capacity 1: terminated, empty
+        {u"abc", 3, 3, "ab"},   // the terminator always fits
+        {u"\u00e9", 2, 2, ""},  // a character that does not fit is left out whole
         {u"\u00e9", 3, 2, "\xC3\xA9"},
         {u"\u20ac!", 4, 4, "\xE2\x82\xAC"},
         {u"\U0001F600", 16, 6, "\xED\xA0\xBD\xED\xB8\x80"},  // surrogates are encoded one by one
-        {u"x\u00e9y", 3, 4, "x"},      // writing stops at the first character that does not fit
+        {u"x\u00e9y", 3, 4, "x"},  // writing stops at the first character that does not fit
     };
     for (const Row& r : rows) {
         auto [n, out] = to_utf8(r.text, r.cap);
@@ -73,13 +73,13 @@ TEST(FileUtfConversion, Utf8ToUtf16) {
         {"abc", -1, 3, u"Z"},
         {"abc", 1, 3, u""},
         {"\xC3\xA9\xE2\x82\xAC", 16, 2, u"\u00e9\u20ac"},
-        {"a\xC3(b", 16, 1, u"a"},               // bad continuation byte
-        {"a\x80z", 16, 1, u"a"},                // not a lead byte
-        {"a\xC0\x80z", 16, 1, u"a"},            // overlong
-        {"a\xE0\x80\x80z", 16, 1, u"a"},        // overlong
-        {"a\xF0\x9F\x98\x80z", 16, 1, u"a"},    // no single unit outside the basic plane
-        {"a\xED\xA0\xBDz", 16, 3, u"a\xD83Dz"}, // a lone surrogate comes back as it went
-        {"ab\xE2\x82", 16, 2, u"ab"},           // truncated sequence
+        {"a\xC3(b", 16, 1, u"a"},                // bad continuation byte
+        {"a\x80z", 16, 1, u"a"},                 // not a lead byte
+        {"a\xC0\x80z", 16, 1, u"a"},             // overlong
+        {"a\xE0\x80\x80z", 16, 1, u"a"},         // overlong
+        {"a\xF0\x9F\x98\x80z", 16, 1, u"a"},     // no single unit outside the basic plane
+        {"a\xED\xA0\xBDz", 16, 3, u"a\xD83Dz"},  // a lone surrogate comes back as it went
+        {"ab\xE2\x82", 16, 2, u"ab"},            // truncated sequence
         {"a\0b", 16, 1, u"a"},
     };
     for (const Row& r : rows) {

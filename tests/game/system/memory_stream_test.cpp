@@ -101,11 +101,20 @@ TEST_F(MemoryStreamTest, SetOptionConvertsAndClampsEachOption) {
         s32 growable, addend, option16;  // -99: not checked
         float factor;                    // 0: not checked
     } rows[] = {
-        {1, 0.0f, 0, -99, -99, 0},         {1, -0.0f, 0, -99, -99, 0},       {1, nan, 1, -99, -99, 0},
-        {1, 0.25f, 1, -99, -99, 0},        {4, 0.5f, -99, -99, -99, 1.0f},   {4, 2.5f, -99, -99, -99, 2.5f},
-        {8, -3.0f, -99, 0, -99, 0},        {8, nan, -99, 0, -99, 0},         {8, 7.9f, -99, 7, -99, 0},
-        {8, 3e9f, -99, 0x7FFFFFFF, -99, 0}, {16, -7.9f, -99, -99, -7, 0},    {16, nan, -99, -99, 0, 0},
-        {16, 3e9f, -99, -99, 0x7FFFFFFF, 0}, {16, -3e9f, -99, -99, INT32_MIN, 0},
+        {1, 0.0f, 0, -99, -99, 0},
+        {1, -0.0f, 0, -99, -99, 0},
+        {1, nan, 1, -99, -99, 0},
+        {1, 0.25f, 1, -99, -99, 0},
+        {4, 0.5f, -99, -99, -99, 1.0f},
+        {4, 2.5f, -99, -99, -99, 2.5f},
+        {8, -3.0f, -99, 0, -99, 0},
+        {8, nan, -99, 0, -99, 0},
+        {8, 7.9f, -99, 7, -99, 0},
+        {8, 3e9f, -99, 0x7FFFFFFF, -99, 0},
+        {16, -7.9f, -99, -99, -7, 0},
+        {16, nan, -99, -99, 0, 0},
+        {16, 3e9f, -99, -99, 0x7FFFFFFF, 0},
+        {16, -3e9f, -99, -99, INT32_MIN, 0},
     };
     for (const Row& r : rows) {
         set_option(r.option, r.value);
@@ -394,8 +403,6 @@ TEST_F(WholeFileReader, ReadsTheWholeFileIntoAStreamAtItsStart) {
     }
 }
 
-TEST_F(WholeFileReader, AMissingFileGivesNoStream) {
-    EXPECT_EQ(read_file(dir.file("missing.bin")), 0u);
-}
+TEST_F(WholeFileReader, AMissingFileGivesNoStream) { EXPECT_EQ(read_file(dir.file("missing.bin")), 0u); }
 
 }  // namespace

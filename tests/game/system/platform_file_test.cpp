@@ -36,14 +36,18 @@ protected:
     u32 open(u32 access, u32 disposition, u32 hints = 0) {
         return lo32(f_00272ddc(h(), access, disposition, 1, StackArgs(gsp(), {hints}).sp));
     }
-    u32 write(const std::string& text) { return io(h(), io_slot::WRITE, gaddr(text.data()), u32(text.size())); }
+    u32 write(const std::string& text) {
+        return io(h(), io_slot::WRITE, gaddr(text.data()), u32(text.size()));
+    }
     std::string read(u32 count) {
         std::string out(count, '\0');
         const s32 n = s32(io(h(), io_slot::READ, gaddr(out.data()), count));
         out.resize(n > 0 ? u32(n) : 0);
         return out;
     }
-    std::string path_text() { return std::string(ptr<char>(file.path.begin), file.path.end - file.path.begin); }
+    std::string path_text() {
+        return std::string(ptr<char>(file.path.begin), file.path.end - file.path.begin);
+    }
 
     cvtest::TempDir dir;
     alignas(8) PlatformFile file{};
@@ -121,10 +125,10 @@ TEST_F(PlatformFileTest, CreationDispositions) {
         int error;       // when not opened
         s64 size_after;  // -1: file missing
     } rows[] = {
-        {false, 2, 1, 1, 1, 0, 0},  {true, 2, 1, 0, 0, kEEXIST, 4}, {true, 2, 2, 1, 2, 0, 0},
-        {false, 1, 3, 0, 0, kENOENT, -1}, {true, 3, 3, 1, 3, 0, 4}, {false, 3, 4, 1, 4, 0, 0},
-        {true, 3, 4, 1, 4, 0, 4},   {true, 3, 5, 1, 5, 0, 0},       {false, 3, 5, 0, 0, kENOENT, -1},
-        {false, 2, 6, 1, 4, 0, 0},  {true, 1, 6, 1, 3, 0, 4},       {false, 1, 6, 0, 0, kENOENT, -1},
+        {false, 2, 1, 1, 1, 0, 0},        {true, 2, 1, 0, 0, kEEXIST, 4}, {true, 2, 2, 1, 2, 0, 0},
+        {false, 1, 3, 0, 0, kENOENT, -1}, {true, 3, 3, 1, 3, 0, 4},       {false, 3, 4, 1, 4, 0, 0},
+        {true, 3, 4, 1, 4, 0, 4},         {true, 3, 5, 1, 5, 0, 0},       {false, 3, 5, 0, 0, kENOENT, -1},
+        {false, 2, 6, 1, 4, 0, 0},        {true, 1, 6, 1, 3, 0, 4},       {false, 1, 6, 0, 0, kENOENT, -1},
         {true, 1, 9, 1, 9, 0, 4},
     };
     int i = 0;
@@ -354,8 +358,14 @@ TEST(AssetPrefixSearch, FindsTheFirstOccurrenceOrTheEnd) {
         u32 prefix_length;
         s32 found;  // -1: the text end
     } rows[] = {
-        {"apk:assets/x", 11, 0},  {"xapk:assets/", 11, 1}, {"apk:asset", 11, -1}, {"aaapk:assets/", 11, 2},
-        {"zzzapk:asset", 11, -1}, {"", 11, -1},            {"xyz", 0, 0},         {"xya", 1, 2},
+        {"apk:assets/x", 11, 0},
+        {"xapk:assets/", 11, 1},
+        {"apk:asset", 11, -1},
+        {"aaapk:assets/", 11, 2},
+        {"zzzapk:asset", 11, -1},
+        {"", 11, -1},
+        {"xyz", 0, 0},
+        {"xya", 1, 2},
         {"xapk", 3, 1},
     };
     for (const Row& r : rows) {
