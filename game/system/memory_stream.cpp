@@ -20,6 +20,10 @@ constexpr u32 SHARED_BUFFER_BLOCK = ALLOC_HEADER + sizeof(SharedByteBuffer);  //
 MemoryIoStream& M(u32 s) { return ref<MemoryIoStream>(s); }
 u32 data_of(const MemoryIoStream& m) { return ref<SharedByteBuffer>(m.buffer).data; }
 
+// The end of the bytes the buffer really holds: a regrow called directly with less than the size
+// (0 drops the buffer) leaves the size word alone.
+u32 readable_end(const MemoryIoStream& m) { return m.size < m.capacity ? m.size : m.capacity; }
+
 void release_buffer(MemoryIoStream& m, u32 sp) {
     if (m.buffer) f_0026d1a4(m.buffer, 0, 0, 0, sp);
     m.buffer = 0;
@@ -241,8 +245,9 @@ GUEST_FN(f_0026d410) {
 // Read (stream, destination, count): the bytes copied, 0 at the end.
 GUEST_FN(f_0026e838) {
     auto& m = M(r0);
-    if (r2 == 0 || m.position >= m.size) return ret(0);
-    const u32 available = m.size - m.position;
+    const u32 end = readable_end(m);
+    if (r2 == 0 || m.position >= end) return ret(0);
+    const u32 available = end - m.position;
     const u32 n = r2 < available ? r2 : available;
     std::memcpy(ptr<void>(r1), ptr<void>(data_of(m) + m.position), n);
     m.position += n;
@@ -259,7 +264,7 @@ GUEST_FN(f_00274618) {
     if (end < m.position) return ret(0);  // past the end of the address space
     if (end > m.capacity) {
         if (!m.growable) {
-            const u32 k = m.position < m.size ? m.size - m.position : 0;
+            const u32 k = m.position < readable_end(m) ? readable_end(m) - m.position : 0;
             if (k) std::memcpy(ptr<void>(data_of(m) + m.position), ptr<void>(r1), k);
             m.position += k;
             return ret(0);

@@ -257,6 +257,13 @@ TEST_F(MemoryStreamTest, RegrowToZeroReleasesTheBuffer) {
     EXPECT_EQ(m.buffer, 0u);
     EXPECT_EQ(m.capacity, 0u);
     EXPECT_EQ(alloc.live, 0);
+    // The size word stays, but nothing is read or written past the buffer that is gone.
+    EXPECT_EQ(m.size, 30u);
+    io(s(), SEEK, 0, 0);
+    u8 buf[4];
+    EXPECT_EQ(io(s(), READ, gaddr(buf), 4), 0u);
+    set_option(1, 0.0f);
+    EXPECT_EQ(write({1}), 0u);
 }
 
 TEST_F(MemoryStreamTest, AFailedAllocationChangesNothing) {
