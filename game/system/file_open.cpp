@@ -216,6 +216,42 @@ GUEST_FN(f_0027627c) {
     return ret64(total);
 }
 
+// ---- existence checks ----
+
+namespace {
+constexpr u32 PATH_BUFFER = 1024;
+constexpr u32 STAT_RECORD = 104;
+
+// Existence of a non-empty UTF-8 path: an asset the asset manager can open, or anything stat
+// describes.
+u32 exists(u32 path, u32 sp) {
+    if (lo32(imp_strstr(path, gaddr(ASSET_PREFIX), 0, 0, sp)) == path) {
+        JniEnvScope scope;
+        filejni::open_scope(scope, sp);
+        const u32 found = lo32(f_002729d8(gaddr(&scope), path + ASSET_PREFIX_LENGTH, 0, 0, sp));
+        filejni::close_scope(scope, sp);
+        return found;
+    }
+    alignas(8) u8 record[STAT_RECORD];
+    return lo32(imp_stat(path, gaddr(record), 0, 0, sp)) == 0 ? 1 : 0;
+}
+}  // namespace
+
+// Existence by UTF-8 path (NUL-terminated text or 0): 1 when the file or asset exists.
+GUEST_FN(f_00272a5c) {
+    if (!r0 || !ref<char>(r0)) return ret(0);
+    return ret(exists(r0, sp));
+}
+
+// Existence by UTF-16 path (NUL-terminated text or 0); a path of 1,024 UTF-8 bytes or more does
+// not exist.
+GUEST_FN(f_00272ae4) {
+    if (!r0 || !ref<u16>(r0)) return ret(0);
+    char utf8[PATH_BUFFER];
+    if (lo32(f_0026d4e4(gaddr(utf8), PATH_BUFFER, r0, 0xFFFFFFFFu, sp)) >= PATH_BUFFER) return ret(0);
+    return ret(exists(gaddr(utf8), sp));
+}
+
 // ---- the handle's open, seek and size ----
 
 // Open (file, access, creation disposition, sharing, stack: usage hints): 1 when open.

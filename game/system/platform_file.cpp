@@ -63,6 +63,18 @@ GUEST_FN(f_00271420) {
     return ret(0);
 }
 
+// Asset check (scope, UTF-8 asset name): 1 when the asset manager can open the asset. The Java
+// exception of a missing asset is cleared.
+GUEST_FN(f_002729d8) {
+    const u32 env = ref<JniEnvScope>(r0).env;
+    const auto& b = g_java_asset_bindings;
+    const u32 name = jni::call32(env, jni::NewStringUTF, r1, 0, 0, sp);
+    const u32 stream = jni::call32(env, jni::CallObjectMethod, b.asset_manager, b.manager_open, name, sp);
+    if (filejni::clear_exception(env, sp)) return ret(0);
+    jni::call(env, jni::CallVoidMethod, stream, b.stream_close, 0, sp);
+    return ret(1);
+}
+
 // Asset prefix search (text begin, text end, end of the prefix): where the prefix first occurs in
 // the text, or the text end.
 GUEST_FN(f_00271ac0) {

@@ -57,11 +57,11 @@ protected:
         stop_counting();
     }
 
-    void put(const std::string &name, const std::vector<u8> &bytes) {
+    void put(const std::string& name, const std::vector<u8>& bytes) {
         cvtest::write_bytes(root + "/" + name, bytes);
     }
     u32 h() { return gaddr(&file); }
-    u32 open_asset(const std::string &name) {
+    u32 open_asset(const std::string& name) {
         if (constructed) f_0027744c(h(), 0, 0, 0, gsp());
         path = std::string(ASSET_PREFIX) + name;
         f_0027a4f0(h(), gaddr(path.c_str()), 0, 0, gsp());
@@ -80,7 +80,7 @@ protected:
         saved_trace = trace_f;
         trace_f = std::tmpfile();
     }
-    int count(const char *name) {
+    int count(const char* name) {
         std::fflush(trace_f);
         std::rewind(trace_f);
         char line[256];
@@ -98,9 +98,9 @@ protected:
 
     cvtest::TempDir dir;
     std::string root, path;
-    const char *saved_root = nullptr;
+    const char* saved_root = nullptr;
     int saved_log = 0;
-    FILE *saved_trace = nullptr;
+    FILE* saved_trace = nullptr;
     alignas(8) PlatformFile file{};
     bool constructed = false;
 };
@@ -134,6 +134,19 @@ TEST_F(AssetFileTest, AMissingAssetFailsWithErrorMinusOne) {
     EXPECT_EQ(s32(io(h(), io_slot::SIZE)), -1);
     // The Java exception of the failed open does not stay pending.
     EXPECT_EQ(lo32(call_ind(jni_slot(15), gaddr(g_env_obj), 0, 0, 0, gsp())), 0u);
+}
+
+TEST_F(AssetFileTest, ExistenceOfAssets) {
+    put("data/e.bin", {1, 2});
+    for (const char* name : {"data/e.bin", "data/none.bin", "none/e.bin"}) {
+        const std::string p = std::string(ASSET_PREFIX) + name;
+        const u32 expected = std::string(name) == "data/e.bin" ? 1 : 0;
+        EXPECT_EQ(lo32(f_00272a5c(gaddr(p.c_str()), 0, 0, 0, gsp())), expected) << name;
+        const std::u16string w = wide(p);
+        EXPECT_EQ(lo32(f_00272ae4(gaddr(w.c_str()), 0, 0, 0, gsp())), expected) << name;
+        EXPECT_EQ(lo32(call_ind(jni_slot(15), gaddr(g_env_obj), 0, 0, 0, gsp())), 0u)
+            << "exception left pending";
+    }
 }
 
 TEST_F(AssetFileTest, ReadsGoThroughTheJavaArrayInChunks) {
@@ -248,7 +261,7 @@ TEST_F(AssetFileTest, ConcurrentReadersGetTheirOwnBytes) {
             ok[t] = same;
         });
     }
-    for (auto &th : threads) th.join();
+    for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; t++) EXPECT_TRUE(ok[t]) << t;
 }
 

@@ -350,6 +350,32 @@ TEST_F(PlatformFileTest, AnAssetPathIsOnlyEverOpenedForReading) {
     EXPECT_EQ(file.last_error, kENOENT);
 }
 
+TEST_F(PlatformFileTest, ExistenceByPath) {
+    cvtest::write_bytes(dir.file("here"), {1});
+    struct Row {
+        std::string path;
+        u32 exists;
+    } rows[] = {
+        {dir.file("here"), 1},
+        {dir.path(), 1},
+        {dir.file("gone"), 0},
+        {dir.file("caf\xC3\xA9"), 0},
+        {"", 0},
+        {"/" + std::string(1100, 'x'), 0},  // too long for the UTF-8 buffer
+    };
+    for (const Row& r : rows) {
+        const std::u16string w = wide(r.path);
+        EXPECT_EQ(lo32(f_00272ae4(gaddr(w.c_str()), 0, 0, 0, gsp())), r.exists) << r.path.size();
+        EXPECT_EQ(lo32(f_00272a5c(gaddr(r.path.c_str()), 0, 0, 0, gsp())),
+                  r.path.size() > 1000 ? 0 : r.exists);
+    }
+    cvtest::write_bytes(dir.file("caf\xC3\xA9"), {1});
+    const std::u16string w = wide(dir.file("caf\xC3\xA9"));
+    EXPECT_EQ(lo32(f_00272ae4(gaddr(w.c_str()), 0, 0, 0, gsp())), 1u);
+    EXPECT_EQ(lo32(f_00272ae4(0, 0, 0, 0, gsp())), 0u);
+    EXPECT_EQ(lo32(f_00272a5c(0, 0, 0, 0, gsp())), 0u);
+}
+
 TEST(AssetPrefixSearch, FindsTheFirstOccurrenceOrTheEnd) {
     ktest::ensure_loaded();
     const u32 prefix = gaddr(ASSET_PREFIX);
