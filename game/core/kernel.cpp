@@ -483,7 +483,7 @@ void empty_inline16(InlineWString16& s) {
 }
 
 void empty_path(PathString& p) {
-    p.begin = p.end = gaddr(g_empty_wide);
+    p.begin = p.end = gaddr(g_wstring_empty);
     p.cap = p.begin + 2;
     p.word = 0;
 }

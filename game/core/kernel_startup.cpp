@@ -136,15 +136,20 @@ GUEST_FN(f_00373a68) {
 }
 
 // Call and wait (object, a, b): its operation 3, then waits until a run in progress has ended.
+// The wait yields between checks, and after a while sleeps 1 ms per check, instead of spinning.
 GUEST_FN(f_00373a04) {
     u64 result = vcall(r0, 3, r1, r2, 0, sp);
     if (call_at(r0).done == 1) return result;
-    for (;;) {
+    for (u32 checks = 0;; checks++) {
         auto& c = call_at(r0);
         f_00373be0(gaddr(&c.lock), 0, 0, 0, sp);
         const u8 done = __atomic_load_n(&c.done, __ATOMIC_SEQ_CST);
         result = f_00373bd0(gaddr(&c.lock), 0, 0, 0, sp);
         if (done == 1) return result;
+        if (checks < 64)
+            imp_sched_yield(0, 0, 0, 0, sp);
+        else
+            imp_usleep(1000, 0, 0, 0, sp);
     }
 }
 

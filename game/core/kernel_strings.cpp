@@ -14,7 +14,7 @@ u32 length_of(const PlainWString& s) { return (s.end - s.begin) / 2; }
 u32 capacity_of(const PlainWString& s) { return (s.cap - s.begin) / 2 - 1; }
 
 void make_empty(PlainWString& s) {
-    s.begin = s.end = gaddr(g_empty_wide);
+    s.begin = s.end = gaddr(g_wstring_empty);
     s.cap = s.begin + 2;
 }
 

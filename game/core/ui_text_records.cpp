@@ -78,7 +78,7 @@ GUEST_FN(f_00346464) {
     ref<u32>(r0) = gaddr(vt_TextRecord);
     for (u32 w : {4u, 5u, 6u, 8u, 9u, 10u, 11u, 12u, 13u, 19u, 20u, 21u, 22u}) ref<u32>(r0 + 4 * w) = 0;
     auto& text = ref<WStringWords>(r0 + 56);
-    text.begin = text.end = gaddr(g_empty_wide);
+    text.begin = text.end = gaddr(g_wstring_empty);
     text.cap = text.begin + 2;
     f_00348210(gaddr(&text.alloc), 0, 0, 0, sp);
     return ret(r0);

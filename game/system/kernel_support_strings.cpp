@@ -7,7 +7,6 @@
 #include "protos.h"
 
 u8 g_empty_bytes[4];
-u16 g_empty_wide[2];
 
 namespace {
 // Growth step: twice the capacity above 8, else 8; at least the required length.

@@ -73,11 +73,11 @@ GUEST_FN(f_00274918) {
 // UTF-8 text to a plain UTF-16 string (string, 8-bit string {begin, end, ...}).
 GUEST_FN(f_0028b1e8) {
     auto& s = ref<PlainWString>(r0);
-    s.begin = s.end = gaddr(g_empty_wide);
+    s.begin = s.end = gaddr(g_wstring_empty);
     s.cap = s.begin + 2;
-    g_empty_wide[0] = 0;
+    g_wstring_empty[0] = 0;
     const u32 text = ref<u32>(r1), bytes = ref<u32>(r1 + 4) - text;
-    const s32 n = s32(lo32(f_0028cc88(gaddr(g_empty_wide), text, 0, bytes, sp)));
+    const s32 n = s32(lo32(f_0028cc88(gaddr(g_wstring_empty), text, 0, bytes, sp)));
     if (n < 0) return ret(r0);
     if (u32(n) > capacity_of(s)) {
         const u32 step = 8;
@@ -95,7 +95,7 @@ GUEST_FN(f_0034da5c) {
     f_001a76d0(gaddr(&bytes), r1, 0, 0, sp);
     PlainWString first, second;
     f_0028b1e8(gaddr(&first), gaddr(&bytes), 0, 0, sp);
-    second.begin = second.end = gaddr(g_empty_wide);
+    second.begin = second.end = gaddr(g_wstring_empty);
     second.cap = second.begin + 2;
     f_00274918(gaddr(&second), first.begin, first.end, 0, sp);
     if (bytes.begin && bytes.cap - bytes.begin > 1) f_0027e644(bytes.begin, 0, 0, 0, sp);

@@ -46,9 +46,10 @@ struct OrderedMapWords {
 };
 static_assert(sizeof(OrderedMapWords) == 32);
 
-// The shared static empty buffers of the string flavours (one zero unit each); never freed.
+// The shared static empty buffers of the string flavours (one zero unit each); never freed. The
+// UTF-16 flavours all share the WString one (g_wstring_empty).
 extern u8 g_empty_bytes[4];
-extern u16 g_empty_wide[2];
+extern u16 g_wstring_empty[2];
 
 // 8-bit string with an AllocatorRef and an inline buffer following in its owner.
 struct InlineByteStringHead {

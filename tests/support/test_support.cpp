@@ -12,10 +12,17 @@
 
 namespace cvtest {
 
+namespace {
+uint32_t loads;
+}
+
 void load_file(const std::string& path) {
     host_reset_for_tests();
     load_library(path.c_str());
+    loads++;
 }
+
+uint32_t load_count() { return loads; }
 
 void load_standin() { load_file(CV_STANDIN_PATH); }
 

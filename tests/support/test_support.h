@@ -18,6 +18,9 @@ namespace cvtest {
 void load_standin();
 // Loads a library file made by a test (resetting first).
 void load_file(const std::string& path);
+// How many libraries have been loaded in this process: stubs and relocated tables made for one
+// load are not valid after the next.
+uint32_t load_count();
 
 // A fresh directory under /tmp, removed with everything in it when the object dies.
 class TempDir {

@@ -26,19 +26,15 @@ inline u32 gsp() {
     return (gaddr(stack) + sizeof stack - 256) & ~15u;
 }
 
-// Counts loads of the image: stubs and relocated tables made for one load are not valid after
-// the next.
-inline u32& load_generation() {
-    static u32 n = 0;
-    return n;
-}
+// Counts loads of the image (by any test): stubs and relocated tables made for one load are not
+// valid after the next.
+inline u32 load_generation() { return cvtest::load_count(); }
 
 // Loads the stand-in library (again).
 inline void reload() {
     testing::internal::CaptureStdout();
     cvtest::load_standin();
     testing::internal::GetCapturedStdout();
-    load_generation()++;
 }
 
 inline void ensure_loaded() {
@@ -102,7 +98,7 @@ uint64_t fake_slot(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp) {
 inline u32 fake_vtable() {
     ensure_loaded();
     static u32 table[FakeObject::SLOTS];
-    static u32 built_for = 0;
+    static u32 built_for = ~0u;
     if (built_for != load_generation()) {
         fn_t fns[] = {
             fake_slot<0>,  fake_slot<1>,  fake_slot<2>,  fake_slot<3>,  fake_slot<4>,  fake_slot<5>,
@@ -166,7 +162,7 @@ struct CountingAllocator {
     CountingAllocator() {
         ensure_loaded();
         static u32 table[5];
-        static u32 built_for = 0;
+        static u32 built_for = ~0u;
         if (built_for != load_generation()) {
             table[0] = stub_of("test_alloc_nothing", nothing);
             table[1] = table[0];

@@ -155,7 +155,7 @@ TEST_F(KernelUtilities, FindAndAssignOnPlainStrings) {
             s32(lo32(f_0028a890(gaddr(&hay.s), gaddr(needles[i].data()), u32(needles[i].size()), 0, sp()))),
             expected[i]);
     Plain empty(u"");
-    EXPECT_EQ(empty.s.begin, gaddr(g_empty_wide)) << "an empty range stays on the shared buffer";
+    EXPECT_EQ(empty.s.begin, gaddr(g_wstring_empty)) << "an empty range stays on the shared buffer";
     EXPECT_EQ(empty.s.cap, empty.s.begin + 2);
 }
 
@@ -170,7 +170,7 @@ TEST_F(KernelUtilities, CapacityOperationsOnPlainStrings) {
     f_0028b0ac(gaddr(&s.s), 1, 0, 0, sp());
     EXPECT_EQ(s.text(), u"a");
     f_0028b0ac(gaddr(&s.s), 0, 0, 0, sp());
-    EXPECT_EQ(s.s.begin, gaddr(g_empty_wide));
+    EXPECT_EQ(s.s.begin, gaddr(g_wstring_empty));
 }
 
 TEST_F(KernelUtilities, ThePathRulesTurnBackslashesAndDoubledSlashesIntoOneSlash) {

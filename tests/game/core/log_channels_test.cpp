@@ -179,6 +179,9 @@ TEST_F(LogChannels, PredefinedChannels) {
     for (u32 c : g_log_channels) EXPECT_EQ(c, 0u);
 }
 
+// The named-binding registry belongs to the UI toolkit, which is not translated yet: with the
+// switch on, construction reaches it (and the run stops there). Once it exists, check the
+// registered property instead.
 TEST_F(LogChannels, BindingSwitchPublishesTheEnabledFlag) {
     cvtest::RunResult r = cvtest::run_in_child([this] {
         ref<ChannelList>(lo32(f_003239ec(0, 0, 0, 0, SP()))).binding = 1;
@@ -219,8 +222,9 @@ TEST_F(ScratchLineWriters, LongLinesStayInsideTheBuffer) {
     EXPECT_EQ(used(), 31000u);
     std::string big(5000, 'q');
     const char after = '!';
-    char* const end = g_scratch_line.text + SCRATCH_LINE_SIZE;
-    char saved = *end;  // the byte after the line (the next static's storage)
+    // The byte after the line, as guest memory (the next static's storage).
+    char* const end = ptr<char>(gaddr(g_scratch_line.text) + SCRATCH_LINE_SIZE);
+    char saved = *end;
     *end = after;
     f_003247f8(0, gaddr(big.c_str()), 0, 0, SP());
     EXPECT_EQ(*end, after);

@@ -32,8 +32,9 @@ uint64_t emit(u32 out, u32 event, u32 word, u32, u32 sp) {
     g_emitted.push_back({out, lo32(f_0029562c(event, 0, 0, 0, sp)),
                          ptr<char>(lo32(vcall(event, 3, 0, 0, 0, sp))),
                          ptr<char>(lo32(vcall(event, 4, 0, 0, 0, sp)))});
-    if (g_reenter_manager)
+    if (g_reenter_manager) {
         EXPECT_EQ(lo32(f_002981d4(g_reenter_manager, e.report, gaddr("again"), 0, sp)), 0u);
+    }
     return g_emit_answer;
 }
 

@@ -54,8 +54,10 @@ TEST_F(Services, StaticObjectsWalkNewestFirstAndUnlink) {
     f_003582a4(d, 0, 0, 0, SP());
     f_003582e8(d, 0, 0, 0, SP());
     EXPECT_EQ(walk(), before);
-    EXPECT_EQ(lo32(f_0027e8e8(sizeof(StaticObject), 0, 0, 0, SP())), d);
-    f_0027e660(d, 0, 0, 0, SP());
+    // The freed block is the first one handed out again (fast lists are last-in, first-out).
+    u32 again = lo32(f_0027e8e8(sizeof(StaticObject), 0, 0, 0, SP()));
+    EXPECT_EQ(again, d);
+    f_0027e660(again, 0, 0, 0, SP());
 }
 
 TEST_F(Services, UnitTimeConstants) {
