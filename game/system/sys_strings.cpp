@@ -10,7 +10,7 @@ namespace sysstr {
 
 namespace {
 
-u32 empty_buffer(const Str& s) { return s.unit == 1 ? gaddr(g_empty_bytes) : gaddr(g_empty_wide); }
+u32 empty_buffer(const Str& s) { return s.unit == 1 ? gaddr(g_empty_bytes) : gaddr(g_wstring_empty); }
 
 // The inline buffer's end: for the flavours here it lies where the object's own storage ends.
 u32 inline_end(const Str& s) {
