@@ -1,7 +1,6 @@
 // Guest layouts of the platform system layer's framework objects: the 8-bit and UTF-16 string
 // flavours with an AllocatorRef, vectors and listener lists, the property store and its map
-// nodes, the configuration loader, the module manager, the configuration text reader and the
-// JNI environment scope.
+// nodes, the configuration loader, the module manager and the configuration text reader.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +27,15 @@ struct AllocByteString {
     AllocatorRef alloc;
 };
 static_assert(offsetof(AllocByteString, alloc) == 12 && sizeof(AllocByteString) == 20);
+
+// UTF-16 string whose storage comes through its AllocatorRef.
+struct AllocWString {
+    u32 begin;
+    u32 end;
+    u32 cap;
+    AllocatorRef alloc;
+};
+static_assert(sizeof(AllocWString) == 20);
 
 // UTF-16 string with a 256-unit inline buffer (536 bytes); heap buffers through its AllocatorRef.
 struct InlineWString {
@@ -219,15 +227,6 @@ constexpr u32 READER_SLOT_LINE = 28;
 constexpr u32 ENCODING_UTF8 = 8;
 constexpr u32 ENCODING_UTF16LE = 1200;
 constexpr u32 ENCODING_UTF16BE = 1201;
-
-// ---- JNI environment scope ----
-
-struct JniEnvScope {
-    u32 env;
-    u8 attached;
-    u8 unused[3];
-};
-static_assert(sizeof(JniEnvScope) == 8);
 
 // ---- the platform object's owned objects, as the teardown reaches them ----
 
