@@ -228,8 +228,10 @@ constexpr u32 ENCODING_UTF8 = 8;
 constexpr u32 ENCODING_UTF16LE = 1200;
 constexpr u32 ENCODING_UTF16BE = 1201;
 
-// ---- the platform object's owned objects, as the teardown reaches them ----
-
-// Listener lists of the system layer.
+// Host-resident tables of the classes here.
 extern u32 vt_SysListenerList[];
 extern u32 vt_PropertyStore[];
+extern u32 vt_ModuleManager[];
+extern u32 vt_ModuleManagerSecond[];
+extern u32 vt_ConfigLoader[];
+extern u32 vt_ConfigTextReader[];
