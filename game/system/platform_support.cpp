@@ -7,9 +7,6 @@
 #include "guest_data.h"
 #include "protos.h"
 
-extern u32 vt_PlatformBase[];
-extern u32 vt_Platform[];
-
 namespace {
 
 // The Java side is told once the platform is gone: the screen may sleep again.

@@ -235,3 +235,6 @@ extern u32 vt_ModuleManager[];
 extern u32 vt_ModuleManagerSecond[];
 extern u32 vt_ConfigLoader[];
 extern u32 vt_ConfigTextReader[];
+// The platform object's base class and the platform class.
+extern u32 vt_PlatformBase[];
+extern u32 vt_Platform[];
