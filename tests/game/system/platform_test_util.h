@@ -14,6 +14,7 @@
 #include "game/core/heap.h"
 #include "game/system/ordered_map.h"
 #include "game/system/platform_types.h"
+#include "game/system/sys_strings.h"
 
 namespace ptest {
 
