@@ -183,11 +183,15 @@ GUEST_FN(f_00285238) {
 
 // ---- reader callbacks ----
 
-// Section callback (UTF-16 section name, empty text, name set): the name joins the set.
+// Section callback (UTF-16 section name, empty text, name set): the name joins the set,
+// lower-cased. It keeps its blanks: the reader finds a section only under its name as written
+// (kind and items are trimmed when the name is taken apart).
 GUEST_FN(f_00285bf4) {
     AllocByteString name;
     utf8_of(name, r0, sp);
-    insert_item(r2, name.begin, name.end, sp);
+    sysstr::lower(sysstr::bytes(gaddr(&name)));
+    u32 result[2];
+    f_00285114(gaddr(result), r2, gaddr(&name), 0, sp);
     release(name, sp);
     return ret(1);
 }
