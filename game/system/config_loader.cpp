@@ -262,7 +262,8 @@ GUEST_FN(f_002863ec) {
         if (equals(kind, kKindAll)) {
             AllocWString wide;
             wide_of(wide, gaddr(&name), sp);
-            vcall(r1, READER_SLOT_PAIRS, wide.begin, guest_word_value(GuestWord(f_00285d74)), gaddr(&l.all), sp);
+            vcall(r1, READER_SLOT_PAIRS, wide.begin, guest_word_value(GuestWord(f_00285d74)), gaddr(&l.all),
+                  sp);
             sysstr::release(sysstr::wide(gaddr(&wide)), sp);
         } else if (equals(kind, kKindModel)) {
             if (lo32(f_00285630(gaddr(&items), r2, 0, 0, sp)))

@@ -192,8 +192,8 @@ void copy_pair(u32 to, u32 from, u32 sp) {
 }
 
 void reallocate_pairs(PairVector& v, u32 capacity, u32 insert_at, u32 pair, u32 sp) {
-    const u32 fresh =
-        lo32(vcall(v.alloc.allocator, ALLOC_SLOT_ALLOCATE, capacity * sizeof(ConfigPair), 0, v.alloc.flags, sp));
+    const u32 fresh = lo32(
+        vcall(v.alloc.allocator, ALLOC_SLOT_ALLOCATE, capacity * sizeof(ConfigPair), 0, v.alloc.flags, sp));
     u32 out = fresh;
     for (u32 p = v.begin; p != v.end; p += sizeof(ConfigPair)) {
         if (p == insert_at) {
@@ -676,8 +676,8 @@ GUEST_FN(f_00278778) {
     for (u32 n = omap::begin(index_map(r0)); n != omap::anchor(index_map(r0)); n = omap::next(n)) {
         const u32 key = n + offsetof(SectionIndexNode, key);
         const u32 named = omap::find(names_map(r0), key, wide_key_less);
-        const auto& name = named != omap::anchor(names_map(r0)) ? ref<SectionNameNode>(named).name
-                                                                : ref<InlineWString>(key);
+        const auto& name =
+            named != omap::anchor(names_map(r0)) ? ref<SectionNameNode>(named).name : ref<InlineWString>(key);
         sysstr::assign(wide(entry.key), name.begin, name.end, sp);
         push_pair(list, entry, sp);
     }

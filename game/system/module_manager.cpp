@@ -8,8 +8,9 @@
 
 // Primary table: 0 to 6 are what modules and the kernel use (the platform hands the manager out
 // through its slot 8); 7 to 14 are the platform's management operations.
-GUEST_TABLE(vt_ModuleManager, f_00281550, f_0028163c, f_00281b40, f_00280974, f_00281958, f_00280e10, f_0028145c,
-            f_00281550, f_0028163c, f_00281b40, f_00280cdc, f_002812a0, f_002810c4, f_00280bd4, f_00280b68);
+GUEST_TABLE(vt_ModuleManager, f_00281550, f_0028163c, f_00281b40, f_00280974, f_00281958, f_00280e10,
+            f_0028145c, f_00281550, f_0028163c, f_00281b40, f_00280cdc, f_002812a0, f_002810c4, f_00280bd4,
+            f_00280b68);
 GUEST_TABLE(vt_ModuleManagerSecond, f_00281548, f_00281634);
 
 namespace {
@@ -220,8 +221,8 @@ GUEST_FN(f_0028145c) {
     const auto& l = mgr(r0).listeners.entries;
     for (u32 a = l.begin; a != l.end; a += 4)
         if (ref<u32>(a) == r1) return ret(r0);
-    f_00281334(r0 + offsetof(ModuleManager, listeners) + offsetof(SysListenerList, entries), l.end, gaddr(&r1),
-               0, sp);
+    f_00281334(r0 + offsetof(ModuleManager, listeners) + offsetof(SysListenerList, entries), l.end,
+               gaddr(&r1), 0, sp);
     return ret(r0);
 }
 

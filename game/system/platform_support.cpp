@@ -16,48 +16,22 @@ constexpr char kShutdownSig[] = "()V";
 
 // Android key codes 0 to 164 as characters (0: no character). Digits (7 to 16) and letters (29
 // to 54) are computed; their entries here say the same.
-constexpr u32 key_char(u32 code) {
-    if (code >= 7 && code <= 16) return code + 41;
-    if (code >= 29 && code <= 54) return code + 68;
-    if (code >= 144 && code <= 153) return '0' + (code - 144);
-    switch (code) {
-        case 17: return '*';
-        case 18: return '#';
-        case 55: return ',';
-        case 56: return '.';
-        case 61: return '\t';
-        case 62: return ' ';
-        case 66: return '\n';
-        case 67: return 8;  // delete backwards
-        case 68: return '`';
-        case 69: return '-';
-        case 70: return '=';
-        case 71: return '[';
-        case 72: return ']';
-        case 73: return '\\';
-        case 74: return ';';
-        case 75: return '\'';
-        case 76: return '/';
-        case 77: return '@';
-        case 81: return '+';
-        case 112: return 127;  // delete forwards
-        case 154: return '/';
-        case 155: return '*';
-        case 156: return '-';
-        case 157: return '+';
-        case 158: return '.';
-        case 159: return ',';
-        case 160: return '\n';
-        case 161: return '=';
-        case 162: return '(';
-        case 163: return ')';
-        default: return 0;
-    }
-}
+struct KeyChar {
+    u32 code, ch;
+};
+constexpr KeyChar kKeyChars[] = {
+    {17, '*'},  {18, '#'},  {55, ','},   {56, '.'},  {61, '\t'}, {62, ' '},  {66, '\n'}, {67, 8},
+    {68, '`'},  {69, '-'},  {70, '='},   {71, '['},  {72, ']'},  {73, '\\'}, {74, ';'},  {75, '\''},
+    {76, '/'},  {77, '@'},  {81, '+'},   {112, 127}, {154, '/'}, {155, '*'}, {156, '-'}, {157, '+'},
+    {158, '.'}, {159, ','}, {160, '\n'}, {161, '='}, {162, '('}, {163, ')'},
+};  // 67 deletes backwards, 112 forwards; 144 to 153 are the keypad digits
 struct KeyTable {
     u32 chars[165];
     constexpr KeyTable() : chars() {
-        for (u32 c = 0; c < 165; c++) chars[c] = key_char(c);
+        for (u32 c = 7; c <= 16; c++) chars[c] = c + 41;
+        for (u32 c = 29; c <= 54; c++) chars[c] = c + 68;
+        for (u32 c = 144; c <= 153; c++) chars[c] = '0' + (c - 144);
+        for (const KeyChar& k : kKeyChars) chars[k.code] = k.ch;
     }
 };
 constexpr KeyTable kKeyTable;
@@ -73,7 +47,9 @@ u64 fill_limits(s32* record, u32 r0) {
 PlatformObject& platform(u32 p) { return ref<PlatformObject>(p); }
 
 // Frees an object of the platform through the platform's allocator.
-void free_object(u32 p, u32 object, u32 sp) { vcall(platform(p).allocator, ALLOC_SLOT_FREE, object, 0, 0, sp); }
+void free_object(u32 p, u32 object, u32 sp) {
+    vcall(platform(p).allocator, ALLOC_SLOT_FREE, object, 0, 0, sp);
+}
 
 // One owned object: its closing slot, then (when its word is still set) its destroying slot, the
 // free, and the word cleared.
@@ -109,7 +85,8 @@ GUEST_FN(f_0027f888) {
     f_0028026c(r0, r1, r2, 0, sp);
     const u32 env = lo32(f_0027e930(0, 0, 0, 0, sp));
     const u32 cls = jni::call32(env, jni::FindClass, gaddr(kShutdownClass), 0, 0, sp);
-    const u32 method = jni::call32(env, jni::GetStaticMethodID, cls, gaddr(kShutdownMethod), gaddr(kShutdownSig), sp);
+    const u32 method =
+        jni::call32(env, jni::GetStaticMethodID, cls, gaddr(kShutdownMethod), gaddr(kShutdownSig), sp);
     const u32 no_args[1] = {0};
     jni::call(env, jni::CallStaticVoidMethodV, cls, method, gaddr(no_args), sp);
     return ret(0);

@@ -85,8 +85,8 @@ static_assert(sizeof(SysListenerList) == 28);
 // Lower-cased 8-bit keys to 8-bit values.
 struct PropertyStore {
     u32 vtable;
-    OrderedMapWords map;      // 56-byte PropertyNodes
-    u32 string_allocator;     // for the temporary keys of lookups
+    OrderedMapWords map;   // 56-byte PropertyNodes
+    u32 string_allocator;  // for the temporary keys of lookups
 };
 static_assert(offsetof(PropertyStore, map) == 4 && offsetof(PropertyStore, string_allocator) == 36);
 static_assert(sizeof(PropertyStore) == 40);

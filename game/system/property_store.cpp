@@ -266,8 +266,8 @@ GUEST_FN(f_0027f1a0) {
     const u32 env = lo32(f_0027e930(0, 0, 0, 0, sp));
     const u32 method = lo32(f_0027fa74(r2, r3, gaddr(kStringGetterSig), 0, sp));
     const u32 no_args[1] = {0};
-    const u32 text = jni::call32(env, jni::CallObjectMethodV, ref<JavaClassRefWords>(r2).obj, method,
-                                 gaddr(no_args), sp);
+    const u32 text =
+        jni::call32(env, jni::CallObjectMethodV, ref<JavaClassRefWords>(r2).obj, method, gaddr(no_args), sp);
     if (!text) return ret(0);
     const u32 chars = jni::call32(env, jni::GetStringUTFChars, text, 0, 0, sp);
     f_00284178(platform_store(r0), r1, chars, 0, sp);
@@ -281,13 +281,15 @@ GUEST_FN(f_0027f248) {
     JavaClassRefWords cls;
     f_0027fb28(gaddr(&cls), gaddr(kDeviceClass), 0, 0, sp);
     f_0027f1a0(r0, gaddr(kFirstJavaProperty.key), gaddr(&cls), gaddr(kFirstJavaProperty.method), sp);
-    for (const JavaProperty& p : kJavaProperties) f_0027f1a0(r0, gaddr(p.key), gaddr(&cls), gaddr(p.method), sp);
+    for (const JavaProperty& p : kJavaProperties)
+        f_0027f1a0(r0, gaddr(p.key), gaddr(&cls), gaddr(p.method), sp);
     f_0027faa4(gaddr(&cls), 0, 0, 0, sp);
     return ret(0);
 }
 
 // Defaults (platform).
 GUEST_FN(f_0027fd7c) {
-    for (const DefaultProperty& d : kDefaults) f_00284178(platform_store(r0), gaddr(d.key), gaddr(d.value), 0, sp);
+    for (const DefaultProperty& d : kDefaults)
+        f_00284178(platform_store(r0), gaddr(d.key), gaddr(d.value), 0, sp);
     return ret(0);
 }

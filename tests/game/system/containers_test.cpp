@@ -35,9 +35,7 @@ protected:
     SizedAllocator alloc;
 };
 
-std::vector<u32> words(const WordVector& v) {
-    return std::vector<u32>(ptr<u32>(v.begin), ptr<u32>(v.end));
-}
+std::vector<u32> words(const WordVector& v) { return std::vector<u32>(ptr<u32>(v.begin), ptr<u32>(v.end)); }
 
 TEST_F(Containers, AVectorGrowsFromOneElementByDoubling) {
     WordVector v{0, 0, 0, {alloc.addr(), 0}};
@@ -117,7 +115,8 @@ TEST_F(Containers, TrimsRemoveOnlyTheirSidesBlanks) {
 TEST_F(Containers, Utf8AndUtf16ConvertIntoExistingStrings) {
     AllocByteString source;
     sysstr::bytes_from_text(source, alloc.addr(), gaddr("h\xC3\xA9llo"), sp());
-    AllocWString w{gaddr(g_wstring_empty), gaddr(g_wstring_empty), gaddr(g_wstring_empty) + 2, {alloc.addr(), 0}};
+    AllocWString w{
+        gaddr(g_wstring_empty), gaddr(g_wstring_empty), gaddr(g_wstring_empty) + 2, {alloc.addr(), 0}};
     EXPECT_EQ(lo32(f_0028611c(gaddr(&source), gaddr(&w), 0, 0, sp())), 1u);
     EXPECT_EQ(ptest::wide(w.begin, w.end), u"h\u00e9llo");
     EXPECT_EQ(ref<u16>(w.end), 0);

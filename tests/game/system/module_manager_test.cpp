@@ -47,14 +47,20 @@ u64 factory(u32 allocator, u32 platform, u32 argument, u32, u32) {
     m->factory_args[2] = argument;
     m->obj.hook = [m](u32 slot, u32 a, u32 b, u32 c, u32) -> u64 {
         switch (slot) {
-            case MODULE_SLOT_INTERFACE: return m->iface.addr();
-            case MODULE_SLOT_ADD_USE: m->uses++; break;
-            case MODULE_SLOT_DROP_USE: return u32(--m->uses);
+            case MODULE_SLOT_INTERFACE:
+                return m->iface.addr();
+            case MODULE_SLOT_ADD_USE:
+                m->uses++;
+                break;
+            case MODULE_SLOT_DROP_USE:
+                return u32(--m->uses);
             case MODULE_SLOT_DESTROY:
                 log().push_back("destroy " + m->name);
                 if (m->on_destroy) m->on_destroy();
                 break;
-            case MODULE_SLOT_SHUTDOWN: log().push_back("shutdown " + m->name); break;
+            case MODULE_SLOT_SHUTDOWN:
+                log().push_back("shutdown " + m->name);
+                break;
             case MODULE_SLOT_INIT:
                 // The module takes its identity and name from the info it is given.
                 m->type_id = lo32(vcall(b, INFO_SLOT_IDENTITY, 0, 0, 0, ptest::sp()));
@@ -98,7 +104,8 @@ protected:
             f_00281fa0(gaddr(&r), fn, type, variant,
                        StackArgs(sp(), {gaddr(name), gaddr(""), auto_create ? 1u : 0u, 0}).sp);
         else
-            f_00282000(gaddr(&r), fn, type, gaddr(name), StackArgs(sp(), {gaddr(""), auto_create ? 1u : 0u}).sp);
+            f_00282000(gaddr(&r), fn, type, gaddr(name),
+                       StackArgs(sp(), {gaddr(""), auto_create ? 1u : 0u}).sp);
         f_00282614(gaddr(name), gaddr(&r), 0, 0, sp());
     }
     u32 info(const char* name) {
@@ -106,9 +113,7 @@ protected:
         return d ? d + offsetof(ModuleRegistration, descriptor) : 0;
     }
     void init() { f_00281b40(m(), allocator.addr(), platform.addr(), 0, sp()); }
-    u32 acquire(const char* name) {
-        return lo32(f_00281958(m(), info(name), 0, 0, sp()));
-    }
+    u32 acquire(const char* name) { return lo32(f_00281958(m(), info(name), 0, 0, sp())); }
     void release(u32 iface) { f_00280e10(m(), iface, 0, 0, sp()); }
     std::vector<u32> active() {
         std::vector<u32> out;
@@ -231,7 +236,8 @@ TEST_F(ModuleManagerTest, TheLastReleaseShutsDownDestroysAndFreesTheModule) {
     EXPECT_EQ(active().size(), 1u);
     EXPECT_EQ(log().back(), "init Display");
     release(iface);
-    EXPECT_EQ(log(), (std::vector<std::string>{"create", "init Display", "shutdown Display", "destroy Display"}));
+    EXPECT_EQ(log(),
+              (std::vector<std::string>{"create", "init Display", "shutdown Display", "destroy Display"}));
     EXPECT_TRUE(active().empty());
     const auto frees = ktest::calls_of(allocator.addr(), ALLOC_SLOT_FREE);
     ASSERT_EQ(frees.size(), 1u);

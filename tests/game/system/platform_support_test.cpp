@@ -33,8 +33,10 @@ protected:
     // The calls made on the platform's objects, as "object.slot" in order.
     std::vector<std::string> trail() {
         std::vector<std::string> out;
-        const std::map<u32, std::string> names = {{allocator.addr(), "allocator"}, {bus.addr(), "bus"},
-                                                  {hub.addr(), "hub"},             {manager.addr(), "manager"},
+        const std::map<u32, std::string> names = {{allocator.addr(), "allocator"},
+                                                  {bus.addr(), "bus"},
+                                                  {hub.addr(), "hub"},
+                                                  {manager.addr(), "manager"},
                                                   {monitor.addr(), "monitor"}};
         for (const auto& c : ktest::calls()) {
             auto it = names.find(c.obj);
@@ -53,9 +55,10 @@ protected:
 
 TEST_F(PlatformTeardown, DestroysManagerMonitorHubAndBusInOrderAndEmptiesTheRest) {
     f_0028026c(p(), 0x11, 0x22, 0, sp());
-    EXPECT_EQ(trail(), (std::vector<std::string>{"manager.10", "manager.7", "allocator.4(manager)", "monitor.4",
-                                                 "monitor.0", "allocator.4(monitor)", "hub.4", "hub.1",
-                                                 "allocator.4(hub)", "bus.3", "bus.0", "allocator.4(bus)"}));
+    EXPECT_EQ(trail(),
+              (std::vector<std::string>{"manager.10", "manager.7", "allocator.4(manager)", "monitor.4",
+                                        "monitor.0", "allocator.4(monitor)", "hub.4", "hub.1",
+                                        "allocator.4(hub)", "bus.3", "bus.0", "allocator.4(bus)"}));
     const auto shutdown = ktest::calls_of(manager.addr(), 10);
     EXPECT_EQ(shutdown[0].a, 0x11u);
     EXPECT_EQ(shutdown[0].b, 0x22u);
@@ -86,7 +89,8 @@ TEST_F(PlatformTeardown, TheNotifyingTeardownTellsTheJavaSideAfterwards) {
     const std::string out = testing::internal::GetCapturedStdout();
     g_log_java = was;
     EXPECT_EQ(platform.allocator, 0u);
-    EXPECT_NE(out.find("call com/qx/nimbus/PowerManagerAndroid.ReleaseWakeLock ()V"), std::string::npos) << out;
+    EXPECT_NE(out.find("call com/qx/nimbus/PowerManagerAndroid.ReleaseWakeLock ()V"), std::string::npos)
+        << out;
 }
 
 TEST_F(PlatformTeardown, ThePlatformDestructorsDestroyThePropertyStore) {
@@ -103,9 +107,9 @@ TEST(PlatformKeyCodes, DigitsLettersTableAndOutOfRange) {
     ptest::ensure_environment();
     const struct {
         u32 code, ch;
-    } table[] = {{7, '0'},   {16, '9'},   {29, 'a'},  {54, 'z'},   {62, ' '},  {66, '\n'},
-                 {67, 8},    {56, '.'},   {76, '/'},  {144, '0'},  {153, '9'}, {160, '\n'},
-                 {0, 0},     {4, 0},      {19, 0},    {164, 0},    {165, 0},   {0xFFFFFFFF, 0}};
+    } table[] = {{7, '0'}, {16, '9'}, {29, 'a'}, {54, 'z'},  {62, ' '},  {66, '\n'},
+                 {67, 8},  {56, '.'}, {76, '/'}, {144, '0'}, {153, '9'}, {160, '\n'},
+                 {0, 0},   {4, 0},    {19, 0},   {164, 0},   {165, 0},   {0xFFFFFFFF, 0}};
     for (const auto& row : table)
         EXPECT_EQ(lo32(f_0028459c(0, row.code, 0, 0, sp())), row.ch) << "key code " << row.code;
 }

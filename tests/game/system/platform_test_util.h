@@ -27,7 +27,9 @@ inline void ensure_environment() {
 }
 
 inline std::string text(u32 p) { return p ? std::string(ptr<char>(p)) : std::string("<null>"); }
-inline std::string bytes(const AllocByteString& s) { return std::string(ptr<char>(s.begin), s.end - s.begin); }
+inline std::string bytes(const AllocByteString& s) {
+    return std::string(ptr<char>(s.begin), s.end - s.begin);
+}
 inline std::u16string wide(u32 b, u32 e) { return std::u16string(ptr<char16_t>(b), (e - b) / 2); }
 
 // The entries of a property store's map, in key order.

@@ -162,7 +162,8 @@ TEST_F(PlatformProperties, DefaultsFillTwentySevenKeys) {
     EXPECT_EQ(entries(store()).size(), 27u);
     EXPECT_EQ(get("input.touch_screens"), "1");
     EXPECT_EQ(get("device.total_ram"), "-1");
-    EXPECT_FALSE(lo32(f_002800d8(p(), gaddr(kPropertyModelKey), 0, 0, sp()))) << "the model comes from Java only";
+    EXPECT_FALSE(lo32(f_002800d8(p(), gaddr(kPropertyModelKey), 0, 0, sp())))
+        << "the model comes from Java only";
 }
 
 TEST_F(PlatformProperties, TheJavaSideAnswersTheDeviceFactsOverTheDefaults) {
