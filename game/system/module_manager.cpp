@@ -6,11 +6,14 @@
 #include "guest_data.h"
 #include "protos.h"
 
-// Primary table: 0 to 6 are what modules and the kernel use (the platform hands the manager out
-// through its slot 8); 7 to 14 are the platform's management operations.
-GUEST_TABLE(vt_ModuleManager, f_00281550, f_0028163c, f_00281b40, f_00280974, f_00281958, f_00280e10,
-            f_0028145c, f_00281550, f_0028163c, f_00281b40, f_00280cdc, f_002812a0, f_002810c4, f_00280bd4,
-            f_00280b68);
+// Primary table: 0 to 6 are the service registry that modules and the kernel use (the platform
+// hands the manager out through its slot 8): 3 get by type id, 4 get by info, 5 release, 6 add a
+// listener. Slot 2, the registry's "is a module of this type available" query, has no operation
+// here yet and stays empty. 7 to 14 are the platform's: 7 destroy (the teardown frees the
+// object), 9 init, 10 shut everything down, 14 announce a module that is going (to the
+// listeners' slot 3).
+GUEST_TABLE(vt_ModuleManager, f_00281550, f_0028163c, 0, f_00280974, f_00281958, f_00280e10, f_0028145c,
+            f_00281550, f_0028163c, f_00281b40, f_00280cdc, f_002812a0, f_002810c4, f_00280bd4, f_00280b68);
 GUEST_TABLE(vt_ModuleManagerSecond, f_00281548, f_00281634);
 
 namespace {
