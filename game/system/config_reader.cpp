@@ -34,12 +34,12 @@ u32 index_map(u32 r) { return r + offsetof(ConfigTextReader, index); }
 u32 names_map(u32 r) { return r + offsetof(ConfigTextReader, names); }
 u32 stream_of(u32 r) { return reader(r).stream; }
 
-u32 tell(u32 stream, u32 sp) { return lo32(vcall(stream, IO_SLOT_TELL, 0, 0, 0, sp)); }
+u32 tell(u32 stream, u32 sp) { return lo32(vcall(stream, io_slot::TELL, 0, 0, 0, sp)); }
 bool seek(u32 stream, s32 offset, u32 whence, u32 sp) {
-    return lo32(vcall(stream, IO_SLOT_SEEK, u32(offset), whence, 0, sp)) != 0;
+    return lo32(vcall(stream, io_slot::SEEK, u32(offset), whence, 0, sp)) != 0;
 }
 s32 read(u32 stream, u32 buffer, u32 count, u32 sp) {
-    return s32(lo32(vcall(stream, IO_SLOT_READ, buffer, count, 0, sp)));
+    return s32(lo32(vcall(stream, io_slot::READ, buffer, count, 0, sp)));
 }
 
 u32 system_allocator(u32 sp) { return lo32(f_0027e560(0, 0, 0, 0, sp)); }
@@ -318,7 +318,7 @@ GUEST_FN(f_0026c460) { return ret(stream_of(r0)); }
 GUEST_FN(f_0026c468) {
     auto& rd = reader(r0);
     if (r1 && !rd.locked) {
-        if (rd.stream) vcall(rd.stream, IO_SLOT_CLOSE, 0, 0, 0, sp);
+        if (rd.stream) vcall(rd.stream, io_slot::CLOSE, 0, 0, 0, sp);
     } else if (rd.stream) {
         return ret(0);
     }
@@ -382,7 +382,7 @@ GUEST_FN(f_0027a768) {
     }
     d.path[0] = 0;
     f_0026c468(r0, r1, 0, 0, sp);
-    if (r1) reader(r0).writable = (lo32(vcall(r1, IO_SLOT_ACCESS, 0, 0, 0, sp)) >> 1) & 1;
+    if (r1) reader(r0).writable = (lo32(vcall(r1, io_slot::ACCESS, 0, 0, 0, sp)) >> 1) & 1;
     return ret(r0);
 }
 
@@ -391,7 +391,7 @@ GUEST_FN(f_002733e8) {
     const u32 stream = stream_of(r0);
     if (!stream) return ret(0);
     u32 w = r1;
-    const u32 flags = lo32(vcall(stream, IO_SLOT_ACCESS, 0, 0, 0, sp));
+    const u32 flags = lo32(vcall(stream, io_slot::ACCESS, 0, 0, 0, sp));
     bool ready;
     u32 disposition, sharing;
     if (w & 2) {
@@ -425,8 +425,8 @@ GUEST_FN(f_002733e8) {
 // Reset (reader): the own file is closed and the section index forgotten.
 GUEST_FN(f_00273a0c) {
     const u32 stream = stream_of(r0);
-    if (stream == own_file(r0) && lo32(vcall(stream, IO_SLOT_ACCESS, 0, 0, 0, sp)))
-        vcall(stream, IO_SLOT_CLOSE, 0, 0, 0, sp);
+    if (stream == own_file(r0) && lo32(vcall(stream, io_slot::ACCESS, 0, 0, 0, sp)))
+        vcall(stream, io_slot::CLOSE, 0, 0, 0, sp);
     clear_index(r0, sp);
     reader(r0).locked = 0;
     return ret(1);
@@ -570,7 +570,7 @@ GUEST_FN(f_00278e58) {
     reader(r0).locked = 0;
     const u32 stream = stream_of(r0);
     if (!stream) return ret(0);
-    if (lo32(vcall(stream, IO_SLOT_ACCESS, 0, 0, 0, sp)) != r1 &&
+    if (lo32(vcall(stream, io_slot::ACCESS, 0, 0, 0, sp)) != r1 &&
         !lo32(vcall(r0, READER_SLOT_ENSURE_OPEN, r1, 0, 0, sp)))
         return ret(0);
     seek(stream, 0, 0, sp);

@@ -3,19 +3,12 @@
 // the platform object's elapsed-time operation.
 #include "game/shell/jni_entry.h"
 #include "game/shell/types.h"
+#include "game/system/file_types.h"
 #include "game/system/kernel_support_jni.h"
 #include "game/system/platform_types.h"
 #include "protos.h"
 
 namespace {
-
-// The scope: a local object of its user.
-struct EnvScope {
-    u32 env;
-    u8 attached;  // this scope attached the thread
-    u8 unused[3];
-};
-static_assert(sizeof(EnvScope) == 8);
 
 // JavaVM functions.
 constexpr u32 VM_ATTACH_CURRENT_THREAD = 4;
@@ -36,7 +29,7 @@ u64 vm_call(u32 vm, u32 index, u32 a = 0, u32 b = 0, u32 sp = 0) {
 
 // Open a scope (scope storage).
 GUEST_FN(f_0026c26c) {
-    auto& s = ref<EnvScope>(r0);
+    auto& s = ref<JniEnvScope>(r0);
     const u32 vm = g_java_vm;
     if (lo32(vm_call(vm, VM_GET_ENV, gaddr(&s.env), JNI_VERSION_1_2, sp))) {
         vm_call(vm, VM_ATTACH_CURRENT_THREAD, gaddr(&s.env), 0, sp);
@@ -51,7 +44,7 @@ GUEST_FN(f_0026c26c) {
 // Close a scope (scope): the frame goes; a thread this scope attached is detached, unless it is
 // the thread that set the asset bindings up.
 GUEST_FN(f_0026c2f4) {
-    auto& s = ref<EnvScope>(r0);
+    auto& s = ref<JniEnvScope>(r0);
     jni::call(s.env, POP_LOCAL_FRAME, 0, 0, 0, sp);
     if (s.attached && s.env != g_java_asset_bindings.env)
         vm_call(g_java_asset_bindings.vm, VM_DETACH_CURRENT_THREAD, 0, 0, sp);

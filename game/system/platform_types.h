@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "game/core/kernel_types.h"
+#include "game/system/file_types.h"
 #include "game/system/kernel_support_types.h"
 #include "guest.h"
 
@@ -156,11 +157,11 @@ constexpr u32 MANAGER_SLOT_GOING = 14;
 
 // ---- configuration text reader ----
 
-// The reader (its own PlatformFile is 168 bytes; the two maps are OrderedMap shells).
+// The reader: its path, its own file, the current stream and the section index's two maps.
 struct ConfigTextReader {
     u32 vtable;
     u16 path[1024];
-    u8 file[168];
+    PlatformFile file;
     u32 stream;    // current IoStream
     u32 encoding;  // TextEncodingId
     u8 writable;
@@ -206,13 +207,6 @@ struct PairVector {
     AllocatorRef alloc;
 };
 static_assert(sizeof(PairVector) == 20);
-
-// IoStream slots the reader uses.
-constexpr u32 IO_SLOT_ACCESS = 5;
-constexpr u32 IO_SLOT_CLOSE = 7;
-constexpr u32 IO_SLOT_TELL = 10;
-constexpr u32 IO_SLOT_SEEK = 11;
-constexpr u32 IO_SLOT_READ = 13;
 
 // Reader slots.
 constexpr u32 READER_SLOT_DETECT = 8;

@@ -52,12 +52,12 @@ struct TextStream {
         static u32 built_for = 0;
         if (built_for != ktest::load_generation()) {
             for (u32& slot : table) slot = ktest::stub_of("test_stream_nothing", nothing);
-            table[IO_SLOT_ACCESS] = ktest::stub_of("test_stream_access", access_flags);
-            table[IO_SLOT_CLOSE] = ktest::stub_of("test_stream_close", close);
-            table[8] = ktest::stub_of("test_stream_size", size);
-            table[IO_SLOT_TELL] = ktest::stub_of("test_stream_tell", tell);
-            table[IO_SLOT_SEEK] = ktest::stub_of("test_stream_seek", seek);
-            table[IO_SLOT_READ] = ktest::stub_of("test_stream_read", read);
+            table[io_slot::ACCESS] = ktest::stub_of("test_stream_access", access_flags);
+            table[io_slot::CLOSE] = ktest::stub_of("test_stream_close", close);
+            table[io_slot::SIZE] = ktest::stub_of("test_stream_size", size);
+            table[io_slot::TELL] = ktest::stub_of("test_stream_tell", tell);
+            table[io_slot::SEEK] = ktest::stub_of("test_stream_seek", seek);
+            table[io_slot::READ] = ktest::stub_of("test_stream_read", read);
             built_for = ktest::load_generation();
         }
         vtable = gaddr(table);
