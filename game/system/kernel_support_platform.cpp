@@ -17,6 +17,16 @@ struct {
     float factors[2][5];
 } g_stopwatch_units;
 constexpr float kDefaultFactor = 1.0f;
+// Added before the elapsed time is truncated, so it rounds to the nearest unit.
+constexpr float kRoundingAddend = 0.5f;
+
+s64 now_us(u32 sp) {
+    struct {
+        s32 sec, usec;
+    } tv{};
+    imp_gettimeofday(gaddr(&tv), 0, 0, 0, sp);
+    return s64(tv.sec) * 1000000 + tv.usec;
+}
 
 // The boolean Java call's class and method.
 constexpr char kLinkClass[] = "com/qx/nimbus/SystemAndroidDelegate";
@@ -68,6 +78,15 @@ GUEST_FN(f_00293288) {
         w.start = s64(tv.sec) * 1000000 + tv.usec;
     }
     return ret(r0);
+}
+
+// Stopwatch: elapsed time in its units (stopwatch), unsigned 64-bit; a running stopwatch keeps
+// running.
+GUEST_FN(f_00293180) {
+    const auto& w = ref<Stopwatch>(r0);
+    s64 e = w.elapsed;
+    if (w.start != 0) e += now_us(sp) - w.start;
+    return ret64(u64(float(e) * w.factor + kRoundingAddend));
 }
 
 // Platform object base constructor (storage).
