@@ -33,12 +33,6 @@ std::vector<std::string>& log() {
     return l;
 }
 
-TestModule* module_at(u32 obj) {
-    for (auto& m : modules())
-        if (m->obj.addr() == obj) return m.get();
-    return nullptr;
-}
-
 u64 factory(u32 allocator, u32 platform, u32 argument, u32, u32) {
     modules().push_back(std::make_unique<TestModule>());
     TestModule* m = modules().back().get();
