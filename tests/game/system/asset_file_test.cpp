@@ -20,20 +20,6 @@ using namespace ftest;
 
 namespace {
 
-// Whether this tree holds the JNI environment scope yet: it is built alongside the file layer,
-// and a tree without it can only report the untranslated function.
-bool scope_missing() {
-    static const bool missing = [] {
-        const auto r = cvtest::run_in_child([] {
-            JniEnvScope scope;
-            f_0026c26c(gaddr(&scope), 0, 0, 0, gsp());
-            f_0026c2f4(gaddr(&scope), 0, 0, 0, gsp());
-        });
-        return r.err.find("untranslated function") != std::string::npos;
-    }();
-    return missing;
-}
-
 class AssetFileTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -48,7 +34,6 @@ protected:
         if (!g_assetmgr) g_assetmgr = new_obj(K_ASSETMGR, "android/content/res/AssetManager", nullptr, 0);
         f_0027ec78(gaddr(g_vm_obj), 0, 0, 0, gsp());
         f_002727b8(gaddr(g_env_obj), g_assetmgr, 0, 0, gsp());
-        if (scope_missing()) GTEST_SKIP() << "the JNI environment scope is not in this tree yet";
     }
     void TearDown() override {
         if (constructed) f_0027744c(h(), 0, 0, 0, gsp());
