@@ -348,6 +348,32 @@ TEST_F(LogFramework, KindsEmitTheFormattedText) {
     EXPECT_EQ(alloc.live(), 0u);
 }
 
+TEST_F(LogFramework, FileKindOpensItsFileOnceAndAppendsEveryText) {
+    cvtest::TempDir dir;
+    const std::string path = dir.file("game.log");
+    {
+        std::FILE* old = std::fopen(path.c_str(), "w");
+        std::fputs("left over from an earlier run\n", old);
+        std::fclose(old);
+    }
+    const std::u16string wide_path(path.begin(), path.end());
+    DiagnosticReport r = report(3, 10);
+    LogEvent e = event(r, "message", "Warning");
+
+    u32 o = output(vt_FileOutput, vt_FileOutput2, "File", sizeof(LogFileOutput));
+    LogFileOutput& fo = ref<LogFileOutput>(o);
+    fo.opened = 0;
+    f_0027b204(gaddr(fo.file), gaddr(wide_path.c_str()), 0, 0, SP());
+    vcall(o, 14, line_formatter(), 0, 0, SP());
+    vcall(o, 7, gaddr(&e), u32(-1), 0, SP());
+    vcall(o, 7, gaddr(&e), u32(-1), 0, SP());
+    EXPECT_EQ(fo.opened, 1);
+    vcall(o, 3, 0, 0, 0, SP());  // destroys the file object, which closes the file
+    // Created or truncated on the first emit only: the earlier contents are gone, both texts stay.
+    EXPECT_EQ(cvtest::read_text(path), "message\nmessage\n");
+    EXPECT_EQ(alloc.live(), 0u);
+}
+
 TEST_F(LogFramework, RenamingReachesFilterAndFormatter) {
     u32 o = output(vt_LogOutput, vt_LogOutput2, "Short");
     u32 fi = filter("x"), fo = line_formatter("y");
