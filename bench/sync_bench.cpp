@@ -37,6 +37,17 @@ void BM_HostMutexUncontended(benchmark::State& state) {
 }
 BENCHMARK(BM_HostMutexUncontended);
 
+// A guest mutex through the imports, on one thread: lookup in the thread's cache, lock, unlock.
+void BM_GuestMutexImportUncontended(benchmark::State& state) {
+    alignas(16) static u32 mutex = 0;
+    const u32 m = gaddr(&mutex);
+    for (auto _ : state) {
+        imp_pthread_mutex_lock(m, 0, 0, 0, 0);
+        imp_pthread_mutex_unlock(m, 0, 0, 0, 0);
+    }
+}
+BENCHMARK(BM_GuestMutexImportUncontended);
+
 // ---- job system ----
 
 uint64_t bench_allocate(u32, u32 size, u32, u32, u32) {

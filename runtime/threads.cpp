@@ -13,45 +13,128 @@
 #include "host.h"
 
 int (*host_sem_getvalue)(sem_t*, int*) = sem_getvalue;
+int (*host_sem_post)(sem_t*) = sem_post;
+
+// Each kind below derives from it.
+struct SyncObj {
+    std::atomic<uint32_t> uses{1};
+    uint8_t kind;
+    explicit SyncObj(uint8_t k) : kind(k) {}
+};
 
 namespace {
+
+struct MutexObj : SyncObj {
+    GuestMutex g;
+    explicit MutexObj(uint8_t k) : SyncObj(k) { pthread_mutex_init(&g.m, nullptr); }
+    ~MutexObj() { pthread_mutex_destroy(&g.m); }
+};
+struct CondObj : SyncObj {
+    pthread_cond_t c;
+    CondObj() : SyncObj(SK_COND) { pthread_cond_init(&c, nullptr); }
+    ~CondObj() { pthread_cond_destroy(&c); }
+};
+struct SemObj : SyncObj {
+    sem_t s;
+    explicit SemObj(unsigned value) : SyncObj(SK_SEM) { sem_init(&s, 0, value); }
+    ~SemObj() { sem_destroy(&s); }
+};
+
+std::atomic<uint32_t> live_objects{0};
+
+// A new host object with one use (for the table); a semaphore starts at `value`.
+SyncObj* make_object(uint8_t kind, unsigned value = 0) {
+    SyncObj* o = nullptr;
+    switch (kind) {
+        case SK_MUTEX:
+        case SK_ONCE:
+            o = new MutexObj(kind);
+            break;
+        case SK_COND:
+            o = new CondObj;
+            break;
+        case SK_SEM:
+            o = new SemObj(value);
+            break;
+        default:
+            return nullptr;
+    }
+    live_objects.fetch_add(1, std::memory_order_relaxed);
+    return o;
+}
+
+void free_object(SyncObj* o) {
+    switch (o->kind) {
+        case SK_MUTEX:
+        case SK_ONCE:
+            delete static_cast<MutexObj*>(o);
+            break;
+        case SK_COND:
+            delete static_cast<CondObj*>(o);
+            break;
+        case SK_SEM:
+            delete static_cast<SemObj*>(o);
+            break;
+    }
+    live_objects.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Ends one use; the last frees the object. Never called with the table lock held.
+void unuse(SyncObj* o) {
+    if (o && o->uses.fetch_sub(1, std::memory_order_acq_rel) == 1) free_object(o);
+}
 
 struct SSlot {
     uint32_t addr;
     uint8_t kind;
-    void* obj;
+    SyncObj* obj;
 };
 SSlot sslots[SSLOTS];
 std::mutex sslock;  // guards sslots only; never held across a blocking host call
 
 // Each thread remembers its last few lookups, so locking a guest mutex it already found costs no
-// table lock. Any change of an existing entry (replace, remove) moves the epoch on, which makes
-// every thread forget what it remembered.
+// table lock. Every remembered object counts as a use, so it stays alive while remembered. Any
+// change of an existing entry (replace, remove) moves the epoch on, which makes every thread
+// forget what it remembered at its next lookup; a thread that ends forgets everything.
 std::atomic<uint32_t> sobj_epoch{0};
 constexpr int TCACHE = 8;
 struct TCacheEnt {
     uint32_t addr;
     uint8_t kind;
-    void* obj;
+    SyncObj* obj;
 };
-thread_local TCacheEnt tcache[TCACHE];
-thread_local uint32_t tcache_epoch;
-thread_local unsigned tcache_next;
+struct TCache {
+    TCacheEnt ents[TCACHE] = {};
+    uint32_t epoch = 0;
+    unsigned next = 0;
+    ~TCache() { forget(); }
+    void forget() {
+        for (TCacheEnt& c : ents) {
+            unuse(c.obj);
+            c.obj = nullptr;
+        }
+    }
+};
+thread_local TCache tcache;
 
-void* tcache_find(uint32_t addr, uint8_t kind) {
+SyncObj* tcache_find(uint32_t addr, uint8_t kind) {
     uint32_t e = sobj_epoch.load(std::memory_order_acquire);
-    if (e != tcache_epoch) {
-        for (TCacheEnt& c : tcache) c.obj = nullptr;
-        tcache_epoch = e;
+    if (e != tcache.epoch) {
+        tcache.forget();
+        tcache.epoch = e;
         return nullptr;
     }
-    for (const TCacheEnt& c : tcache)
+    for (const TCacheEnt& c : tcache.ents)
         if (c.obj && c.addr == addr && c.kind == kind) return c.obj;
     return nullptr;
 }
 
-void tcache_add(uint32_t addr, uint8_t kind, void* obj) {
-    tcache[tcache_next++ % TCACHE] = {addr, kind, obj};
+// `obj` comes with a use for the cache.
+void tcache_add(uint32_t addr, uint8_t kind, SyncObj* obj) {
+    TCacheEnt& c = tcache.ents[tcache.next++ % TCACHE];
+    SyncObj* evicted = c.obj;
+    c = {addr, kind, obj};
+    unuse(evicted);
 }
 
 uint32_t home_index(uint32_t addr) { return ((addr / 4) * 0x9E3779B1u) >> 18; }
@@ -89,72 +172,65 @@ Probe probe(uint32_t addr, uint8_t kind) {
     std::exit(3);
 }
 
-void* make_object(uint8_t kind) {
-    switch (kind) {
-        case SK_MUTEX:
-        case SK_ONCE: {
-            auto* g = new GuestMutex;
-            pthread_mutex_init(&g->m, nullptr);
-            return g;
-        }
-        case SK_COND: {
-            auto* c = new pthread_cond_t;
-            pthread_cond_init(c, nullptr);
-            return c;
-        }
-        case SK_SEM: {
-            auto* s = new sem_t;
-            sem_init(s, 0, 0);
-            return s;
-        }
-    }
-    return nullptr;
-}
-
-void release_object(uint8_t kind, void* obj) {
-    if (!obj) return;
-    switch (kind) {
-        case SK_MUTEX:
-        case SK_ONCE: {
-            auto* g = static_cast<GuestMutex*>(obj);
-            pthread_mutex_destroy(&g->m);
-            delete g;
-            break;
-        }
-        case SK_COND: {
-            auto* c = static_cast<pthread_cond_t*>(obj);
-            pthread_cond_destroy(c);
-            delete c;
-            break;
-        }
-        case SK_SEM: {
-            auto* s = static_cast<sem_t*>(obj);
-            sem_destroy(s);
-            delete s;
-            break;
-        }
-    }
-}
-
-// Puts `obj` in the entry for (addr, kind), creating the entry if needed; returns the object it
-// replaced (null when there was none). Used by the init imports.
-void* sobj_replace(uint32_t addr, uint8_t kind, void* obj) {
+// The object of (addr, kind) with `extra` more uses taken, created when missing and `create` is
+// set; null otherwise.
+SyncObj* lookup(uint32_t addr, uint8_t kind, bool create, uint32_t extra) {
     std::lock_guard<std::mutex> lock(sslock);
     Probe p = probe(addr, kind);
+    SyncObj* obj;
     if (p.match >= 0) {
-        void* old = sslots[p.match].obj;
-        sslots[p.match].obj = obj;
-        sobj_epoch.fetch_add(1, std::memory_order_release);
-        return old;
+        obj = sslots[p.match].obj;
+    } else {
+        if (!create) return nullptr;
+        if (p.insert < 0) table_full();
+        obj = make_object(kind);
+        sslots[p.insert] = {addr, kind, obj};
     }
-    if (p.insert < 0) table_full();
-    sslots[p.insert] = {addr, kind, obj};
-    return nullptr;
+    obj->uses.fetch_add(extra, std::memory_order_relaxed);
+    return obj;
 }
 
-GuestMutex* mutex_of(uint32_t addr) { return static_cast<GuestMutex*>(sobj_get(addr, SK_MUTEX, 1)); }
-pthread_cond_t* cond_of(uint32_t addr) { return static_cast<pthread_cond_t*>(sobj_get(addr, SK_COND, 1)); }
-sem_t* sem_of(uint32_t addr) { return static_cast<sem_t*>(sobj_get(addr, SK_SEM, 1)); }
+// The object of (addr, kind), or null. It stays in this thread's cache, and so alive, at least
+// until the thread's next lookup: a call that looks up a single object and runs no guest code
+// needs no use of its own.
+SyncObj* borrow(uint32_t addr, uint8_t kind, bool create) {
+    if (SyncObj* hit = tcache_find(addr, kind)) return hit;
+    SyncObj* obj = lookup(addr, kind, create, 1);  // the cache's use
+    if (obj) tcache_add(addr, kind, obj);
+    return obj;
+}
+
+GuestMutex* mutex_of(uint32_t addr) { return &static_cast<MutexObj*>(borrow(addr, SK_MUTEX, true))->g; }
+pthread_cond_t* cond_of(uint32_t addr) { return &static_cast<CondObj*>(borrow(addr, SK_COND, true))->c; }
+sem_t* sem_of(uint32_t addr) { return &static_cast<SemObj*>(borrow(addr, SK_SEM, true))->s; }
+
+// Puts `obj` (with its one use for the table) in the entry for (addr, kind), creating the entry
+// if needed, and drops the table's use of the object it replaced. Used by the init imports.
+void sobj_replace(uint32_t addr, uint8_t kind, SyncObj* obj) {
+    SyncObj* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sslock);
+        Probe p = probe(addr, kind);
+        if (p.match >= 0) {
+            old = sslots[p.match].obj;
+            sslots[p.match].obj = obj;
+            sobj_epoch.fetch_add(1, std::memory_order_release);
+        } else {
+            if (p.insert < 0) table_full();
+            sslots[p.insert] = {addr, kind, obj};
+        }
+    }
+    unuse(old);
+}
+
+SyncObj* take_entry(uint32_t addr, uint8_t kind) {
+    std::lock_guard<std::mutex> lock(sslock);
+    Probe p = probe(addr, kind);
+    if (p.match < 0) return nullptr;
+    sslots[p.match].kind = SK_TOMB;
+    sobj_epoch.fetch_add(1, std::memory_order_release);
+    return sslots[p.match].obj;
+}
 
 timespec host_time(uint32_t guest_ts) {
     const GuestTimespec& g = ref<GuestTimespec>(guest_ts);
@@ -173,31 +249,23 @@ uint64_t sem_failed(int err) {
 
 }  // namespace
 
-void* sobj_get(uint32_t addr, uint8_t kind, int create) {
-    if (void* hit = tcache_find(addr, kind)) return hit;
-    std::lock_guard<std::mutex> lock(sslock);
-    Probe p = probe(addr, kind);
-    void* obj = nullptr;
-    if (p.match >= 0) {
-        obj = sslots[p.match].obj;
-    } else {
-        if (!create) return nullptr;
-        if (p.insert < 0) table_full();
-        obj = make_object(kind);
-        sslots[p.insert] = {addr, kind, obj};
-    }
-    tcache_add(addr, kind, obj);
+SyncUse::SyncUse(uint32_t addr, uint8_t kind) : obj_(borrow(addr, kind, true)) {
+    obj_->uses.fetch_add(1, std::memory_order_relaxed);  // alive: the cache holds a use
+}
+SyncUse::~SyncUse() { unuse(obj_); }
+GuestMutex* SyncUse::mutex() const { return &static_cast<MutexObj*>(obj_)->g; }
+pthread_cond_t* SyncUse::cond() const { return &static_cast<CondObj*>(obj_)->c; }
+sem_t* SyncUse::sem() const { return &static_cast<SemObj*>(obj_)->s; }
+
+void* sobj_get(uint32_t addr, uint8_t kind, int create) { return borrow(addr, kind, create != 0); }
+
+void* sobj_remove(uint32_t addr, uint8_t kind) {
+    SyncObj* obj = take_entry(addr, kind);
+    unuse(obj);
     return obj;
 }
 
-void* sobj_remove(uint32_t addr, uint8_t kind) {
-    std::lock_guard<std::mutex> lock(sslock);
-    Probe p = probe(addr, kind);
-    if (p.match < 0) return nullptr;
-    sslots[p.match].kind = SK_TOMB;
-    sobj_epoch.fetch_add(1, std::memory_order_release);
-    return sslots[p.match].obj;
-}
+uint32_t sobj_live() { return live_objects.load(std::memory_order_relaxed); }
 
 // ---- recursive guest mutex ----
 
@@ -255,13 +323,13 @@ int gmutex_cond_wait(pthread_cond_t* c, GuestMutex* g, const timespec* limit) {
 
 IMPORT_FN(pthread_mutex_init) {
     tr("pthread_mutex_init");
-    release_object(SK_MUTEX, sobj_replace(r0, SK_MUTEX, make_object(SK_MUTEX)));
+    sobj_replace(r0, SK_MUTEX, make_object(SK_MUTEX));
     return 0;
 }
 
 IMPORT_FN(pthread_mutex_destroy) {
     tr("pthread_mutex_destroy");
-    release_object(SK_MUTEX, sobj_remove(r0, SK_MUTEX));
+    sobj_remove(r0, SK_MUTEX);
     return 0;
 }
 
@@ -307,13 +375,13 @@ IMPORT_FN(pthread_mutexattr_setpshared) {
 
 IMPORT_FN(pthread_cond_init) {
     tr("pthread_cond_init");
-    release_object(SK_COND, sobj_replace(r0, SK_COND, make_object(SK_COND)));
+    sobj_replace(r0, SK_COND, make_object(SK_COND));
     return 0;
 }
 
 IMPORT_FN(pthread_cond_destroy) {
     tr("pthread_cond_destroy");
-    release_object(SK_COND, sobj_remove(r0, SK_COND));
+    sobj_remove(r0, SK_COND);
     return 0;
 }
 
@@ -329,16 +397,15 @@ IMPORT_FN(pthread_cond_broadcast) {
 
 IMPORT_FN(pthread_cond_wait) {
     tr("pthread_cond_wait");
-    pthread_cond_t* c = cond_of(r0);
-    return ret(uint32_t(gmutex_cond_wait(c, mutex_of(r1), nullptr)));
+    SyncUse c(r0, SK_COND), m(r1, SK_MUTEX);  // two lookups: each object needs a use
+    return ret(uint32_t(gmutex_cond_wait(c.cond(), m.mutex(), nullptr)));
 }
 
 IMPORT_FN(pthread_cond_timedwait) {
     tr("pthread_cond_timedwait");
-    pthread_cond_t* c = cond_of(r0);
-    GuestMutex* m = mutex_of(r1);
+    SyncUse c(r0, SK_COND), m(r1, SK_MUTEX);
     timespec limit = host_time(r2);
-    return ret(uint32_t(gmutex_cond_wait(c, m, &limit)));
+    return ret(uint32_t(gmutex_cond_wait(c.cond(), m.mutex(), &limit)));
 }
 
 // ---- semaphore imports ----
@@ -347,25 +414,23 @@ IMPORT_FN(pthread_cond_timedwait) {
 // left without a host object and starts empty on its next use.
 IMPORT_FN(sem_init) {
     tr("sem_init");
-    auto* s = new sem_t;
-    if (sem_init(s, 0, r2) != 0) {
-        delete s;
-        release_object(SK_SEM, sobj_remove(r0, SK_SEM));
+    if (r2 > unsigned(SEM_VALUE_MAX)) {
+        sobj_remove(r0, SK_SEM);
         return ret(uint32_t(-1));
     }
-    release_object(SK_SEM, sobj_replace(r0, SK_SEM, s));
+    sobj_replace(r0, SK_SEM, make_object(SK_SEM, r2));
     return 0;
 }
 
 IMPORT_FN(sem_destroy) {
     tr("sem_destroy");
-    release_object(SK_SEM, sobj_remove(r0, SK_SEM));
+    sobj_remove(r0, SK_SEM);
     return 0;
 }
 
 IMPORT_FN(sem_post) {
     tr("sem_post");
-    return ret(uint32_t(sem_post(sem_of(r0))));
+    return ret(uint32_t(host_sem_post(sem_of(r0))));
 }
 
 IMPORT_FN(sem_trywait) {

@@ -3,6 +3,7 @@
 // A guest mutex, condition variable, semaphore or once-control is a block of guest memory in the
 // guest's own layout. The host keeps the real object in a process-wide table keyed by the guest
 // address and the kind, and creates it on first use, so zero-filled guest objects work at once.
+// A host object outlives its guest object's destroy for as long as a call still uses it.
 // A guest thread is a host thread that runs a translated start routine on its own mapped guest
 // stack.
 #pragma once
@@ -27,13 +28,6 @@ enum : uint8_t {
 };
 constexpr uint32_t SSLOTS = 16384;
 
-// The host object of that kind for the guest address; created and recorded when `create` is
-// non-zero and there is none, else null. A full table ends the run (status 3).
-void* sobj_get(uint32_t addr, uint8_t kind, int create);
-// Removes the entry and returns its host object (null when there is none); the caller decides
-// whether to destroy it.
-void* sobj_remove(uint32_t addr, uint8_t kind);
-
 // ---- host objects ----
 // A guest mutex: every guest mutex is recursive. The recursion is counted here over a plain host
 // mutex, so a condition wait can release every level the caller holds and restore them after.
@@ -48,8 +42,45 @@ int gmutex_unlock(GuestMutex* g);
 // Waits on `c`, releasing `g` completely; `limit` is an absolute CLOCK_REALTIME time, or null.
 int gmutex_cond_wait(pthread_cond_t* c, GuestMutex* g, const struct timespec* limit);
 
-// The host's sem_getvalue; a test may replace it to make the host call fail.
+// The host object of one table entry. It counts its uses (the table entry, each thread's cache of
+// recent lookups, each import call in progress) and the last use frees it. A guest object
+// destroyed while another thread's call still works on it (a post racing a sem_destroy, harmless
+// where the semaphore is nothing but its guest word) therefore never leaves that call on freed
+// memory.
+struct SyncObj;
+
+// The host object of that kind for the guest address, held until the end of the scope; created
+// and recorded when there is none. A full table ends the run (status 3). Calls that look up a
+// single object and run no guest code rely on the calling thread's cache instead, which keeps
+// the object until the thread's next lookup; a call that looks up several objects, or runs guest
+// code while it holds one, holds each through a SyncUse.
+class SyncUse {
+public:
+    SyncUse(uint32_t addr, uint8_t kind);
+    ~SyncUse();
+    SyncUse(const SyncUse&) = delete;
+    SyncUse& operator=(const SyncUse&) = delete;
+    GuestMutex* mutex() const;  // SK_MUTEX and SK_ONCE
+    pthread_cond_t* cond() const;
+    sem_t* sem() const;
+
+private:
+    SyncObj* obj_;
+};
+
+// The host object of that kind for the guest address, for comparison only (it may end as soon as
+// the entry goes); created and recorded when `create` is non-zero and there is none, else null.
+void* sobj_get(uint32_t addr, uint8_t kind, int create);
+// Removes the entry and drops the table's use of its host object, which ends with its last use.
+// Returns the object (null when there was none), for comparison only.
+void* sobj_remove(uint32_t addr, uint8_t kind);
+// The number of host objects alive (entries, and objects only calls or caches still hold).
+uint32_t sobj_live();
+
+// The host's sem_getvalue and sem_post; a test may replace them to make the host call fail or
+// take its time.
 extern int (*host_sem_getvalue)(sem_t*, int*);
+extern int (*host_sem_post)(sem_t*);
 
 // ---- guest layouts ----
 struct GuestThreadAttr {

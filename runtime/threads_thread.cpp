@@ -166,13 +166,13 @@ IMPORT_FN(pthread_once) {
     tr("pthread_once");
     uint32_t* word = ptr<uint32_t>(r0);
     if (__atomic_load_n(word, __ATOMIC_ACQUIRE) != 0) return 0;
-    auto* lock = static_cast<GuestMutex*>(sobj_get(r0, SK_ONCE, 1));
-    gmutex_lock(lock);
+    SyncUse lock(r0, SK_ONCE);
+    gmutex_lock(lock.mutex());
     if (__atomic_load_n(word, __ATOMIC_ACQUIRE) == 0) {
         call_ind(r1, 0, 0, 0, 0, sp);
         __atomic_store_n(word, 1u, __ATOMIC_RELEASE);
     }
-    gmutex_unlock(lock);
+    gmutex_unlock(lock.mutex());
     return 0;
 }
 

@@ -42,14 +42,17 @@ void register_wake(Registration& r, u32 queue, u32 ctx, u32 sp) {
     vcall(queue, 0, waiter, 0, 0, sp);
 }
 
-// Claims a registered waiter that has not fired and runs its callback here.
+// Claims a registered waiter that has not fired and runs its callback here. The callback is read
+// before the claim: once claimed, a firing on another thread may clear it and return the waiter
+// to its pool at any moment.
 void claim_registration(const Registration& r, u32 ctx, u32 sp) {
     if (!r.waiter) return;
     for (;;) {
+        const u32 callback = ref<volatile u32>(gaddr(&ref<JobWaiter>(r.waiter).callback));
         TaggedHead w = head_load(r.waiter);
         if ((w.tag & ~1u) != (r.version & ~1u) || (w.tag & 1)) return;
         if (head_cas(r.waiter, w, {w.ptr, w.tag | 1}, sp)) {
-            call_ind(ref<JobWaiter>(r.waiter).callback, ctx, r.waiter, 0, w.tag | 1, sp);
+            call_ind(callback, ctx, r.waiter, 0, w.tag | 1, sp);
             return;
         }
     }

@@ -166,19 +166,23 @@ GUEST_FN(f_003a76f0) {
 }
 
 // Attach with generation (list, waiter, expected tag, value): the waiter runs exactly once,
-// either through a later firing of the list or here.
+// either through a later firing of the list or here. Once this side has claimed the waiter, the
+// firing that detached it may at any moment clear it and return it to its pool, where it can be
+// handed out again; so the callback runs on a copy taken before the claim, and gets the copy as
+// its waiter.
 GUEST_FN(f_003a7750) {
     const u32 entry_version = ref<volatile u32>(r1 + 4);
     if (head_load(r0).tag != r2) return f_003a75c8(r1, r3, 0, 0, sp);
     f_003a7668(r0, r1, 0, 0, sp);
     if (head_load(r0).tag == r2) return 0;
+    JobWaiter copy;
     TaggedHead w;
     do {
+        std::memcpy(&copy, ptr<void>(r1), sizeof copy);
         w = waiter_word(r1);
         if ((w.tag | 1) != (entry_version | 1)) return 0;
     } while (!head_cas(r1, w, {w.ptr, w.tag | 1}, sp));
-    JobWaiter& jw = ref<JobWaiter>(r1);
-    call_ind(jw.callback, jw.argument, r1, r3, w.tag | 1, sp);
+    call_ind(copy.callback, copy.argument, gaddr(&copy), r3, w.tag | 1, sp);
     return 0;
 }
 

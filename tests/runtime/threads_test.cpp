@@ -94,6 +94,77 @@ TEST(SyncTable, FullTableEndsTheRun) {
     EXPECT_EXIT(body(), testing::ExitedWithCode(3), "^!! synchronisation object table full");
 }
 
+// A guest object destroyed while another thread's call is still working on its host object: the
+// object lives on until that call is done, and then goes. Here a post has found its semaphore
+// and is held up while another thread destroys it.
+namespace {
+std::atomic<int> g_post_stage{0};
+int held_up_post(sem_t* s) {
+    g_post_stage = 1;
+    while (g_post_stage != 2) std::this_thread::yield();
+    return sem_post(s);
+}
+}  // namespace
+
+TEST(SyncTable, ACallInProgressKeepsItsObjectThroughADestroy) {
+    uint32_t s = fresh(4);
+    ASSERT_EQ(sem_init_(s, 0), 0);
+    const uint32_t before = sobj_live();
+    const auto saved = host_sem_post;
+    host_sem_post = held_up_post;
+    g_post_stage = 0;
+    int posted = -1;
+    auto poster = [&] { posted = sem_post_(s); };
+    auto destroyer = [&] {
+        EXPECT_TRUE(wait_for([] { return g_post_stage == 1; }));
+        EXPECT_EQ(r0(imp_sem_destroy(s, 0, 0, 0, 0)), 0);
+        EXPECT_EQ(sobj_get(s, SK_SEM, 0), nullptr) << "the guest semaphore is gone";
+        EXPECT_EQ(sobj_live(), before) << "its host object is not, while the post still uses it";
+        g_post_stage = 2;
+    };
+    run_bounded({poster, destroyer});
+    host_sem_post = saved;
+    EXPECT_EQ(posted, 0);
+    EXPECT_EQ(sobj_live(), before - 1) << "freed after its last use";
+}
+
+// A thread remembers the objects it found; one destroyed meanwhile lives until the thread makes
+// its next lookup or ends.
+TEST(SyncTable, AThreadLetsGoOfDestroyedObjectsItRemembers) {
+    for (bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "the thread ends" : "the thread looks up another object");
+        uint32_t m = fresh(4), other = fresh(4);
+        std::atomic<int> stage{0};
+        std::thread user([&] {
+            EXPECT_EQ(lock(m), 0);
+            EXPECT_EQ(unlock(m), 0);
+            stage = 1;
+            EXPECT_TRUE(wait_for([&] { return stage == 2; }));
+            if (!ends) {
+                EXPECT_EQ(lock(other), 0);
+                EXPECT_EQ(unlock(other), 0);
+                stage = 3;
+                EXPECT_TRUE(wait_for([&] { return stage == 4; }));
+            }
+        });
+        ASSERT_TRUE(wait_for([&] { return stage == 1; }));
+        const uint32_t before = sobj_live();
+        EXPECT_EQ(r0(imp_pthread_mutex_destroy(m, 0, 0, 0, 0)), 0);
+        EXPECT_EQ(sobj_live(), before) << "still remembered by the other thread";
+        stage = 2;
+        if (!ends) {
+            EXPECT_TRUE(wait_for([&] { return stage == 3; }));
+            EXPECT_EQ(sobj_live(), before) << "the destroyed mutex went, the other one came";
+            stage = 4;
+        }
+        user.join();
+        if (!ends) {
+            EXPECT_EQ(r0(imp_pthread_mutex_destroy(other, 0, 0, 0, 0)), 0);
+        }
+        EXPECT_EQ(sobj_live(), before - 1);
+    }
+}
+
 // ---- mutexes ----
 
 TEST(GuestMutexImports, ZeroFilledMutexIsRecursiveWhateverTypeWasAsked) {

@@ -8,6 +8,7 @@
 
 #include "game/core/job_types.h"
 #include "sync_test_util.h"
+#include "threads.h"
 
 using namespace synctest;
 
@@ -64,6 +65,23 @@ uint64_t store_target(u32 target, u32, u32, u32, u32) {
     ref<u32>(target) = 0xC0FFEE;
     return 0;
 }
+
+// Holds up the host's semaphore posts made on the thread that creates it, widening the gap
+// between finding a semaphore and posting it.
+struct SlowPosts {
+    static inline std::atomic<pthread_t> thread{0};
+    const decltype(host_sem_post) saved = host_sem_post;
+    SlowPosts() {
+        thread = pthread_self();
+        host_sem_post = post;
+    }
+    ~SlowPosts() { host_sem_post = saved; }
+    static int post(sem_t* s) {
+        if (pthread_equal(pthread_self(), thread.load()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return sem_post(s);
+    }
+};
 
 class Jobs : public ::testing::Test {
 protected:
@@ -531,6 +549,27 @@ TEST_F(Jobs, DestroyingDropsQueuedTasksAndJoinsTheWorkers) {
     f_003a728c(sys.addr(), 0, 0, 0, gsp());
     EXPECT_LT(ms_since(t0), 2500) << "the stop waiters woke the sleeping workers";
     for (u32 i = 0; i < 5; i++) EXPECT_EQ(runs.count[10 + i], 0);
+}
+
+// A worker's stop callback runs on the destroying thread and posts the worker's semaphore, while
+// the worker, awake, may already see its stop flag and destroy that semaphore. With the posts of
+// the destroying thread held up, every destroy of a manager with two busy workers lands in that
+// race; none may leave a post on a freed semaphore behind.
+TEST_F(Jobs, DestroyingWhileTheStopPostsRaceTheWorkersOwnTeardown) {
+    cfg->sleep_ms = 0;  // the workers never block, so they see their stop flags at once
+    SlowPosts slow;
+    for (int i = 0; i < 40; i++) {
+        create_manager();
+        add_worker();
+        add_worker();
+        ASSERT_TRUE(wait_for([&] {
+            for (u32 k = 0; k < 2; k++)
+                if (!ref<JobWorker>(mgr().workers + k * sizeof(JobWorker)).started.signalled) return false;
+            return true;
+        }));
+        f_003a728c(sys.addr(), 0, 0, 0, gsp());
+        ASSERT_EQ(alloc.live, 0) << "round " << i;
+    }
 }
 
 TEST_F(Jobs, UnsupportedModeTaskStopsTheRun) {

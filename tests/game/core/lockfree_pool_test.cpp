@@ -27,6 +27,14 @@ uint64_t count_call(u32 arg, u32 waiter, u32 value, u32 version, u32) {
     return 0;
 }
 
+// A callback that also reads the waiter it is given, as the continuation callbacks do.
+std::atomic<int> g_foreign_waiters{0};
+uint64_t reading_call(u32 arg, u32 waiter, u32, u32, u32) {
+    g_calls->count[arg]++;
+    if (ref<JobWaiter>(waiter).argument != arg) g_foreign_waiters++;
+    return 0;
+}
+
 // Exhaustion hook: gives one element back when it has one to give.
 uint64_t hook_fn(u32 arg, u32, u32, u32, u32) {
     g_calls->hooks++;
@@ -254,6 +262,45 @@ TEST_F(LockFreePool, AttachRacingFireRunsEachWaiterExactlyOnce) {
     firer.join();
     f_003a76f0(list.addr(), 0, 0, 0, gsp());
     for (int i = 0; i < kWaiters; i++) EXPECT_EQ(calls.count[i], 1) << "waiter " << i;
+}
+
+// Attachers take pooled waiters and race a thread that fires them back into the pool, where the
+// other attacher may take them at once. An attacher that claims a waiter runs the callback and
+// argument the waiter had when it was attached, and hands the callback a waiter with those
+// contents, even when the firing has already cleared the waiter and handed it to someone else:
+// every attach runs its own callback exactly once.
+TEST_F(LockFreePool, AClaimRunsTheAttachersCallbackEvenWhenTheWaiterIsRecycled) {
+    static Guest<TaggedHead> list;
+    *list = {0, 0};
+    const u32 pool = create(64 * 8, 64 * 8, 64, 16, 0);
+    const u32 reading = make_stub("reading_callback", reading_call);
+    g_foreign_waiters = 0;
+    constexpr int kAttachers = 2;
+    std::atomic<int> attached[kAttachers] = {};
+    std::atomic<bool> done{false};
+    std::vector<std::function<void()>> fns;
+    for (int t = 0; t < kAttachers; t++)
+        fns.push_back([&, t] {
+            for (auto t0 = Clock::now(); ms_since(t0) < 500;) {
+                const u32 w = take(pool);
+                ref<JobWaiter>(w).callback = reading;
+                ref<JobWaiter>(w).argument = u32(t);
+                ref<JobWaiter>(w).pool = pool;
+                const u32 gen = f_00294280(list.addr(), 0, 0, 0, 0) >> 32;
+                f_003a7750(list.addr(), w, gen, 0, gsp());
+                attached[t]++;
+            }
+        });
+    std::thread firer([&] {
+        while (!done) f_003a76f0(list.addr(), 0, 0, 0, gsp());
+    });
+    run_bounded(fns);
+    done = true;
+    firer.join();
+    f_003a76f0(list.addr(), 0, 0, 0, gsp());
+    for (int t = 0; t < kAttachers; t++) EXPECT_EQ(calls.count[t], attached[t]) << "attacher " << t;
+    EXPECT_EQ(g_foreign_waiters, 0);
+    f_003a9acc(pool, 0, 0, 0, gsp());
 }
 
 TEST_F(LockFreePool, EventFiresItsWaitersOnce) {

@@ -177,8 +177,9 @@ TEST_F(NativeThread, RecordPoolThenAllocator) {
     }
     for (int i = 0; i < kThreads; i++)
         if (i != 5) release(handles.addr() + 4 * i);
-    ASSERT_TRUE(wait_for([&] { return pool_in_use() == 1; }));
-    EXPECT_EQ(alloc.live, live_before) << "the allocated record was freed";
+    // Each thread drops its own reference after the join has seen it finish.
+    ASSERT_TRUE(wait_for([&] { return pool_in_use() == 1 && alloc.live == live_before; }))
+        << "the allocated record was freed";
     EXPECT_EQ(g_thread_module.in_use[5], 1u);
     Guest<u32> next;
     start(next.addr(), e_double, 1);

@@ -216,6 +216,7 @@ TEST_F(Sync, Atomic64LoadSwapAndCompareAndSwap) {
 // Compare-and-swap increments from several threads on words that share stripes lose nothing.
 TEST_F(Sync, Atomic64CompareAndSwapUnderContention) {
     static Guest<u64[64]> words;  // 32 stripes: words i and i + 32 share one
+    for (u64& v : *words) v = 0;  // the run may be repeated
     constexpr int kThreads = 4, kRounds = 2000;
     std::vector<std::function<void()>> fns;
     for (int t = 0; t < kThreads; t++)
