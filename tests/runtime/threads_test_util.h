@@ -2,6 +2,8 @@
 // real-time limits, and host threads whose run is bounded in time.
 #pragma once
 
+#include "bounded_threads.h"
+
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -56,48 +58,9 @@ inline uint32_t guest_time(int32_t sec, int32_t nsec) {
     return a;
 }
 
-using Clock = std::chrono::steady_clock;
-inline double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-// Runs each function on its own host thread. A run still going after `limit` fails the test and
-// ends the process rather than hanging the suite.
-inline void run_bounded(const std::vector<std::function<void()>>& fns,
-                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    struct Shared {
-        std::mutex m;
-        std::condition_variable cv;
-        size_t left;
-    };
-    auto sh = std::make_shared<Shared>();
-    sh->left = fns.size();
-    std::vector<std::thread> ts;
-    for (const auto& f : fns) {
-        ts.emplace_back([sh, f] {
-            f();
-            std::lock_guard<std::mutex> lock(sh->m);
-            if (--sh->left == 0) sh->cv.notify_all();
-        });
-    }
-    std::unique_lock<std::mutex> lock(sh->m);
-    if (!sh->cv.wait_for(lock, limit, [&] { return sh->left == 0; })) {
-        ADD_FAILURE() << sh->left << " thread(s) still running after " << limit.count() << " ms";
-        std::fflush(stdout);
-        std::_Exit(1);
-    }
-    lock.unlock();
-    for (auto& t : ts) t.join();
-}
-
-// Polls `pred` for up to `ms` milliseconds.
-inline bool wait_for(const std::function<bool()>& pred, int ms = 2000) {
-    auto t0 = Clock::now();
-    while (!pred()) {
-        if (ms_since(t0) > ms) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using cvtest::Clock;
+using cvtest::ms_since;
+using cvtest::run_bounded;
+using cvtest::wait_for;
 
 }  // namespace thrtest
