@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/core/log_types.h"
+#include "game/system/ordered_map.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -16,7 +17,6 @@ GUEST_TABLE(vt_LogFilter2, f_002991e4, f_00299abc);
 namespace {
 constexpr char k_filter_tag[] = "LogFilter";
 constexpr char k_empty[] = "";
-constexpr u8 RED = 0, BLACK = 1;
 
 LogFilter& F(u32 f) { return ref<LogFilter>(f); }
 MapNode& N(u32 n) { return ref<MapNode>(n); }
@@ -38,212 +38,14 @@ u32 find(u32 f, u32 key, u32 sp) {
     return 0;
 }
 
-void rotate_left(u32 x, u32& root) {
-    u32 y = N(x).right;
-    N(x).right = N(y).left;
-    if (N(y).left) N(N(y).left).parent = x;
-    N(y).parent = N(x).parent;
-    if (x == root)
-        root = y;
-    else if (x == N(N(x).parent).left)
-        N(N(x).parent).left = y;
-    else
-        N(N(x).parent).right = y;
-    N(y).left = x;
-    N(x).parent = y;
-}
-
-void rotate_right(u32 x, u32& root) {
-    u32 y = N(x).left;
-    N(x).left = N(y).right;
-    if (N(y).right) N(N(y).right).parent = x;
-    N(y).parent = N(x).parent;
-    if (x == root)
-        root = y;
-    else if (x == N(N(x).parent).right)
-        N(N(x).parent).right = y;
-    else
-        N(N(x).parent).left = y;
-    N(y).right = x;
-    N(x).parent = y;
-}
-
-bool is_red(u32 n) { return n && N(n).colour == RED; }
-
-void insert_and_rebalance(u32 f, u32 x, u32 p, bool left) {
-    ThresholdMap& m = F(f).thresholds;
-    const u32 anchor = anchor_of(f);
-    u32& root = m.anchor_parent;
-    N(x).parent = p;
-    N(x).left = N(x).right = 0;
-    N(x).colour = RED;
-    if (left) {
-        if (p == anchor) {
-            m.anchor_parent = x;
-            m.anchor_right = x;
-            m.anchor_left = x;
-        } else {
-            N(p).left = x;
-            if (p == m.anchor_left) m.anchor_left = x;
-        }
-    } else {
-        N(p).right = x;
-        if (p == m.anchor_right) m.anchor_right = x;
-    }
-    while (x != root && is_red(N(x).parent)) {
-        u32 xp = N(x).parent, xpp = N(xp).parent;
-        if (xp == N(xpp).left) {
-            u32 y = N(xpp).right;
-            if (is_red(y)) {
-                N(xp).colour = BLACK;
-                N(y).colour = BLACK;
-                N(xpp).colour = RED;
-                x = xpp;
-            } else {
-                if (x == N(xp).right) {
-                    x = xp;
-                    rotate_left(x, root);
-                    xp = N(x).parent;
-                }
-                N(xp).colour = BLACK;
-                N(xpp).colour = RED;
-                rotate_right(xpp, root);
-            }
-        } else {
-            u32 y = N(xpp).left;
-            if (is_red(y)) {
-                N(xp).colour = BLACK;
-                N(y).colour = BLACK;
-                N(xpp).colour = RED;
-                x = xpp;
-            } else {
-                if (x == N(xp).left) {
-                    x = xp;
-                    rotate_right(x, root);
-                    xp = N(x).parent;
-                }
-                N(xp).colour = BLACK;
-                N(xpp).colour = RED;
-                rotate_left(xpp, root);
-            }
-        }
-    }
-    N(root).colour = BLACK;
-}
-
-u32 minimum(u32 x) {
-    while (N(x).left) x = N(x).left;
-    return x;
-}
-u32 maximum(u32 x) {
-    while (N(x).right) x = N(x).right;
-    return x;
-}
-
-// Unlinks z from the tree and restores the red-black rules.
-void erase_and_rebalance(u32 f, u32 z) {
-    ThresholdMap& m = F(f).thresholds;
-    u32& root = m.anchor_parent;
-    u32 y = z, x = 0, xp = 0;
-    if (!N(y).left) {
-        x = N(y).right;
-    } else if (!N(y).right) {
-        x = N(y).left;
-    } else {
-        y = minimum(N(y).right);
-        x = N(y).right;
-    }
-    if (y != z) {
-        N(N(z).left).parent = y;
-        N(y).left = N(z).left;
-        if (y != N(z).right) {
-            xp = N(y).parent;
-            if (x) N(x).parent = N(y).parent;
-            N(N(y).parent).left = x;
-            N(y).right = N(z).right;
-            N(N(z).right).parent = y;
-        } else {
-            xp = y;
-        }
-        if (root == z)
-            root = y;
-        else if (N(N(z).parent).left == z)
-            N(N(z).parent).left = y;
-        else
-            N(N(z).parent).right = y;
-        N(y).parent = N(z).parent;
-        u8 c = N(y).colour;
-        N(y).colour = N(z).colour;
-        N(z).colour = c;
-        y = z;
-    } else {
-        xp = N(y).parent;
-        if (x) N(x).parent = N(y).parent;
-        if (root == z)
-            root = x;
-        else if (N(N(z).parent).left == z)
-            N(N(z).parent).left = x;
-        else
-            N(N(z).parent).right = x;
-        if (m.anchor_left == z) m.anchor_left = N(z).right ? minimum(x) : N(z).parent;
-        if (m.anchor_right == z) m.anchor_right = N(z).left ? maximum(x) : N(z).parent;
-    }
-    if (N(y).colour == RED) return;
-    while (x != root && !is_red(x)) {
-        if (x == N(xp).left) {
-            u32 w = N(xp).right;
-            if (is_red(w)) {
-                N(w).colour = BLACK;
-                N(xp).colour = RED;
-                rotate_left(xp, root);
-                w = N(xp).right;
-            }
-            if (!is_red(N(w).left) && !is_red(N(w).right)) {
-                N(w).colour = RED;
-                x = xp;
-                xp = N(xp).parent;
-            } else {
-                if (!is_red(N(w).right)) {
-                    N(N(w).left).colour = BLACK;
-                    N(w).colour = RED;
-                    rotate_right(w, root);
-                    w = N(xp).right;
-                }
-                N(w).colour = N(xp).colour;
-                N(xp).colour = BLACK;
-                if (N(w).right) N(N(w).right).colour = BLACK;
-                rotate_left(xp, root);
-                break;
-            }
-        } else {
-            u32 w = N(xp).left;
-            if (is_red(w)) {
-                N(w).colour = BLACK;
-                N(xp).colour = RED;
-                rotate_right(xp, root);
-                w = N(xp).left;
-            }
-            if (!is_red(N(w).right) && !is_red(N(w).left)) {
-                N(w).colour = RED;
-                x = xp;
-                xp = N(xp).parent;
-            } else {
-                if (!is_red(N(w).left)) {
-                    N(N(w).right).colour = BLACK;
-                    N(w).colour = RED;
-                    rotate_left(w, root);
-                    w = N(xp).left;
-                }
-                N(w).colour = N(xp).colour;
-                N(xp).colour = BLACK;
-                if (N(w).left) N(N(w).left).colour = BLACK;
-                rotate_right(xp, root);
-                break;
-            }
-        }
-    }
-    if (x) N(x).colour = BLACK;
-}
+// The thresholds map has the system layer's ordered-map shape; its tree work is shared.
+static_assert(offsetof(ThresholdMap, anchor_right) == offsetof(OrderedMapWords, right) &&
+              offsetof(ThresholdMap, anchor_parent) == offsetof(OrderedMapWords, parent) &&
+              offsetof(ThresholdMap, size) == offsetof(OrderedMapWords, size));
+static_assert(offsetof(MapNode, left) == offsetof(omap::TreeNode, left) &&
+              offsetof(MapNode, parent) == offsetof(omap::TreeNode, parent) &&
+              offsetof(MapNode, colour) == offsetof(omap::TreeNode, colour));
+u32 map_of(u32 f) { return f + offsetof(LogFilter, thresholds); }
 
 void free_key(u32 f, u32 key, u32 sp) { vcall(F(f).allocator, 4, key - 4, 0, 0, sp); }
 void free_node(u32 f, u32 node, u32 sp) {
@@ -334,8 +136,7 @@ GUEST_FN(f_002993e4) {
         left = compare(key, N(x).key, sp) < 0;
         x = left ? N(x).left : N(x).right;
     }
-    insert_and_rebalance(r0, node, parent, left);
-    f.thresholds.size++;
+    omap::link(map_of(r0), left, node, parent);
     return ret(r0);
 }
 
@@ -350,8 +151,7 @@ GUEST_FN(f_002990b4) {
     u32 node = find(r0, r1, sp);
     if (!node) return 0;
     free_key(r0, N(node).key, sp);
-    erase_and_rebalance(r0, node);
-    f.thresholds.size--;
+    omap::unlink(map_of(r0), node);
     free_node(r0, node, sp);
     return ret(1);
 }
