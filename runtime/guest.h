@@ -32,9 +32,7 @@ extern "C" typedef uint64_t (*fn_t)(uint32_t, uint32_t, uint32_t, uint32_t, uint
 #define IMPORT_FN(name) \
     extern "C" uint64_t imp_##name(uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3, uint32_t sp)
 
-// Unused registers need no mention (the build does not warn about unused parameters); this
-// remains for code that names them anyway.
-#define GUEST_UNUSED_REGS() ((void)r0, (void)r1, (void)r2, (void)r3, (void)sp)
+// Registers a body does not read need no mention: the build does not warn about unused parameters.
 
 // ---- the guest image and indirect calls (state owned by the loader and dispatch) ----
 extern uint32_t g_base;         // host address of guest address 0

@@ -183,7 +183,6 @@ IMPORT_FN(ftruncate) {
 
 // Accepted and ignored.
 IMPORT_FN(fcntl) {
-    GUEST_UNUSED_REGS();
     tr("fcntl");
     return ret(0);
 }
@@ -306,7 +305,6 @@ IMPORT_FN(fputs) {
 }
 
 IMPORT_FN(fwide) {
-    GUEST_UNUSED_REGS();
     tr("fwide");
     return ret(0);
 }

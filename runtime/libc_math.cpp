@@ -34,130 +34,101 @@ uint64_t double2(const char* name, uint32_t r0, uint32_t r1, uint32_t r2, uint32
 }  // namespace
 
 IMPORT_FN(sinf) {
-    GUEST_UNUSED_REGS();
     return float1("sinf", r0, ::sinf);
 }
 IMPORT_FN(cosf) {
-    GUEST_UNUSED_REGS();
     return float1("cosf", r0, ::cosf);
 }
 IMPORT_FN(tanf) {
-    GUEST_UNUSED_REGS();
     return float1("tanf", r0, ::tanf);
 }
 IMPORT_FN(asinf) {
-    GUEST_UNUSED_REGS();
     return float1("asinf", r0, ::asinf);
 }
 IMPORT_FN(acosf) {
-    GUEST_UNUSED_REGS();
     return float1("acosf", r0, ::acosf);
 }
 IMPORT_FN(expf) {
-    GUEST_UNUSED_REGS();
     return float1("expf", r0, ::expf);
 }
 IMPORT_FN(logf) {
-    GUEST_UNUSED_REGS();
     return float1("logf", r0, ::logf);
 }
 IMPORT_FN(log10f) {
-    GUEST_UNUSED_REGS();
     return float1("log10f", r0, ::log10f);
 }
 IMPORT_FN(sqrtf) {
-    GUEST_UNUSED_REGS();
     return float1("sqrtf", r0, ::sqrtf);
 }
 IMPORT_FN(floorf) {
-    GUEST_UNUSED_REGS();
     return float1("floorf", r0, ::floorf);
 }
 IMPORT_FN(ceilf) {
-    GUEST_UNUSED_REGS();
     return float1("ceilf", r0, ::ceilf);
 }
 
 // y in r0, x in r1
 IMPORT_FN(atan2f) {
-    GUEST_UNUSED_REGS();
     return float2("atan2f", r0, r1, ::atan2f);
 }
 // base in r0, exponent in r1
 IMPORT_FN(powf) {
-    GUEST_UNUSED_REGS();
     return float2("powf", r0, r1, ::powf);
 }
 IMPORT_FN(fmodf) {
-    GUEST_UNUSED_REGS();
     return float2("fmodf", r0, r1, ::fmodf);
 }
 
 IMPORT_FN(sin) {
-    GUEST_UNUSED_REGS();
     return double1("sin", r0, r1, ::sin);
 }
 IMPORT_FN(cos) {
-    GUEST_UNUSED_REGS();
     return double1("cos", r0, r1, ::cos);
 }
 IMPORT_FN(tan) {
-    GUEST_UNUSED_REGS();
     return double1("tan", r0, r1, ::tan);
 }
 IMPORT_FN(acos) {
-    GUEST_UNUSED_REGS();
     return double1("acos", r0, r1, ::acos);
 }
 IMPORT_FN(atan) {
-    GUEST_UNUSED_REGS();
     return double1("atan", r0, r1, ::atan);
 }
 IMPORT_FN(exp) {
-    GUEST_UNUSED_REGS();
     return double1("exp", r0, r1, ::exp);
 }
 IMPORT_FN(log) {
-    GUEST_UNUSED_REGS();
     return double1("log", r0, r1, ::log);
 }
 IMPORT_FN(log10) {
-    GUEST_UNUSED_REGS();
     return double1("log10", r0, r1, ::log10);
 }
 IMPORT_FN(sqrt) {
-    GUEST_UNUSED_REGS();
     return double1("sqrt", r0, r1, ::sqrt);
 }
 IMPORT_FN(floor) {
-    GUEST_UNUSED_REGS();
     return double1("floor", r0, r1, ::floor);
 }
 IMPORT_FN(ceil) {
-    GUEST_UNUSED_REGS();
     return double1("ceil", r0, r1, ::ceil);
 }
 
 // y in r0:r1, x in r2:r3
 IMPORT_FN(atan2) {
-    GUEST_UNUSED_REGS();
     return double2("atan2", r0, r1, r2, r3, ::atan2);
 }
 // base in r0:r1, exponent in r2:r3
 IMPORT_FN(pow) {
-    GUEST_UNUSED_REGS();
     return double2("pow", r0, r1, r2, r3, ::pow);
 }
 
 // x in r0:r1, a signed exponent in r2
 IMPORT_FN(ldexp) {
-    GUEST_UNUSED_REGS();
     tr("ldexp");
     return retd(::ldexp(d01(r0, r1), int32_t(r2)));
 }
 // x in r0:r1; the integral part goes to the double at r2, the fractional part is the result.
 IMPORT_FN(modf) {
-    GUEST_UNUSED_REGS();
     tr("modf");
     double whole = 0;
     const double frac = ::modf(d01(r0, r1), &whole);
@@ -166,7 +137,6 @@ IMPORT_FN(modf) {
 }
 // 1 for positive infinity, -1 for negative infinity, 0 for everything else (NaN included)
 IMPORT_FN(__isinf) {
-    GUEST_UNUSED_REGS();
     tr("__isinf");
     const double x = d01(r0, r1);
     if (!isinf(x)) return 0;

@@ -23,7 +23,6 @@ uint32_t map_anonymous(uint64_t length) {
 // r1 length, r3 flags, fd in the first stack word. Only anonymous mappings are made: the address
 // hint and the requested protection are ignored; a file-backed request is refused.
 IMPORT_FN(mmap) {
-    GUEST_UNUSED_REGS();
     tr("mmap");
     const int32_t fd = int32_t(stack_arg(sp, 0));
     if (!(r3 & MAP_ANON_BIT) && fd != -1) {
@@ -37,7 +36,6 @@ IMPORT_FN(mmap) {
 
 // Mappings stay until the process ends.
 IMPORT_FN(munmap) {
-    GUEST_UNUSED_REGS();
     tr("munmap");
     return 0;
 }
@@ -46,7 +44,6 @@ IMPORT_FN(munmap) {
 // either end fails with -1 and leaves the break where it was. No lock: the game's heap calls
 // this under its own.
 IMPORT_FN(sbrk) {
-    GUEST_UNUSED_REGS();
     tr("sbrk");
     if (!g_brk_base) {
         void* p = ::mmap(nullptr, BRK_ARENA_SIZE, PROT_READ | PROT_WRITE,

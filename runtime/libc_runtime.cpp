@@ -33,24 +33,20 @@ constexpr uint32_t GUEST_SC_PAGESIZE = 39;
 
 // ---- atomics: sequentially consistent read-modify-write on a guest word ----
 IMPORT_FN(__atomic_inc) {
-    GUEST_UNUSED_REGS();
     tr("__atomic_inc");
     return ret(__atomic_fetch_add(ptr<uint32_t>(r0), 1u, __ATOMIC_SEQ_CST));
 }
 IMPORT_FN(__atomic_dec) {
-    GUEST_UNUSED_REGS();
     tr("__atomic_dec");
     return ret(__atomic_fetch_sub(ptr<uint32_t>(r0), 1u, __ATOMIC_SEQ_CST));
 }
 // r0 new value, r1 address; answers the old value
 IMPORT_FN(__atomic_swap) {
-    GUEST_UNUSED_REGS();
     tr("__atomic_swap");
     return ret(__atomic_exchange_n(ptr<uint32_t>(r1), r0, __ATOMIC_SEQ_CST));
 }
 // r0 expected, r1 new, r2 address; answers 0 when the word was swapped, 1 when it was not
 IMPORT_FN(__atomic_cmpxchg) {
-    GUEST_UNUSED_REGS();
     tr("__atomic_cmpxchg");
     uint32_t expected = r0;
     const bool swapped = __atomic_compare_exchange_n(ptr<uint32_t>(r2), &expected, r1, false,
@@ -62,7 +58,6 @@ IMPORT_FN(__atomic_cmpxchg) {
 // r0 = guard. Answers 1 when the caller is to run the initialiser, 0 when it already ran; waits
 // while another thread is running it.
 IMPORT_FN(__cxa_guard_acquire) {
-    GUEST_UNUSED_REGS();
     tr("__cxa_guard_acquire");
     std::unique_lock<std::mutex> lock(cv_guard_lock);
     cv_guard_changed.wait(lock, [&] { return !(load_word(r0) & GUARD_BUSY); });
@@ -71,7 +66,6 @@ IMPORT_FN(__cxa_guard_acquire) {
     return 1;
 }
 IMPORT_FN(__cxa_guard_release) {
-    GUEST_UNUSED_REGS();
     tr("__cxa_guard_release");
     {
         std::lock_guard<std::mutex> lock(cv_guard_lock);
@@ -82,34 +76,29 @@ IMPORT_FN(__cxa_guard_release) {
 }
 // Destructors the game registers never run.
 IMPORT_FN(__aeabi_atexit) {
-    GUEST_UNUSED_REGS();
     tr("__aeabi_atexit");
     return 0;
 }
 
 // ---- process ----
 IMPORT_FN(exit) {
-    GUEST_UNUSED_REGS();
     tr("exit");
     std::printf("guest exit(%d)\n", int32_t(r0));
     std::fflush(stdout);
     std::exit(int32_t(r0));
 }
 IMPORT_FN(abort) {
-    GUEST_UNUSED_REGS();
     tr("abort");
     fatal("!! guest called abort()\n");
 }
 // Whatever the signal, the run ends.
 IMPORT_FN(raise) {
-    GUEST_UNUSED_REGS();
     tr("raise");
     char line[48];
     std::snprintf(line, sizeof line, "!! guest raise(%d)\n", int32_t(r0));
     fatal(line);
 }
 IMPORT_FN(__stack_chk_fail) {
-    GUEST_UNUSED_REGS();
     tr("__stack_chk_fail");
     fatal("!! stack check failed\n");
 }
@@ -117,46 +106,38 @@ IMPORT_FN(__stack_chk_fail) {
 // ---- environment and system queries ----
 // The game sees no environment.
 IMPORT_FN(getenv) {
-    GUEST_UNUSED_REGS();
     tr("getenv");
     return 0;
 }
 IMPORT_FN(setenv) {
-    GUEST_UNUSED_REGS();
     tr("setenv");
     return 0;
 }
 // Thread naming has no effect.
 IMPORT_FN(prctl) {
-    GUEST_UNUSED_REGS();
     tr("prctl");
     return 0;
 }
 // The page size, and one processor for every other question.
 IMPORT_FN(sysconf) {
-    GUEST_UNUSED_REGS();
     tr("sysconf");
     return ret(r0 == GUEST_SC_PAGESIZE ? 4096u : 1u);
 }
 IMPORT_FN(__errno) {
-    GUEST_UNUSED_REGS();
     tr("__errno");
     return ret(gaddr(&g_errno));
 }
 
 // ---- the platform log: accepted and discarded; only the call trace records them ----
 IMPORT_FN(__android_log_print) {
-    GUEST_UNUSED_REGS();
     tr("__android_log_print");
     return 0;
 }
 IMPORT_FN(__android_log_vprint) {
-    GUEST_UNUSED_REGS();
     tr("__android_log_vprint");
     return 0;
 }
 IMPORT_FN(__android_log_write) {
-    GUEST_UNUSED_REGS();
     tr("__android_log_write");
     return 0;
 }

@@ -20,22 +20,18 @@ void store_end(uint32_t slot, const char* end) {
 
 // ---- heap blocks ----
 IMPORT_FN(malloc) {
-    GUEST_UNUSED_REGS();
     tr("malloc");
     return ret(gaddr(std::malloc(r0)));
 }
 IMPORT_FN(calloc) {
-    GUEST_UNUSED_REGS();
     tr("calloc");
     return ret(gaddr(std::calloc(r0, r1)));
 }
 IMPORT_FN(realloc) {
-    GUEST_UNUSED_REGS();
     tr("realloc");
     return ret(gaddr(std::realloc(ptr<void>(r0), r1)));
 }
 IMPORT_FN(free) {
-    GUEST_UNUSED_REGS();
     tr("free");
     std::free(ptr<void>(r0));
     return 0;
@@ -44,89 +40,73 @@ IMPORT_FN(free) {
 // ---- byte blocks ----
 // The game's copies may overlap, so memcpy moves like memmove.
 IMPORT_FN(memcpy) {
-    GUEST_UNUSED_REGS();
     tr("memcpy");
     std::memmove(ptr<void>(r0), ptr<void>(r1), r2);
     return ret(r0);
 }
 IMPORT_FN(memmove) {
-    GUEST_UNUSED_REGS();
     tr("memmove");
     std::memmove(ptr<void>(r0), ptr<void>(r1), r2);
     return ret(r0);
 }
 IMPORT_FN(memset) {
-    GUEST_UNUSED_REGS();
     tr("memset");
     std::memset(ptr<void>(r0), int(r1), r2);
     return ret(r0);
 }
 IMPORT_FN(memcmp) {
-    GUEST_UNUSED_REGS();
     tr("memcmp");
     return sign(std::memcmp(ptr<void>(r0), ptr<void>(r1), r2));
 }
 
 // ---- character strings ----
 IMPORT_FN(strcmp) {
-    GUEST_UNUSED_REGS();
     tr("strcmp");
     return sign(std::strcmp(cstr(r0), cstr(r1)));
 }
 IMPORT_FN(strncmp) {
-    GUEST_UNUSED_REGS();
     tr("strncmp");
     return sign(std::strncmp(cstr(r0), cstr(r1), r2));
 }
 IMPORT_FN(strlen) {
-    GUEST_UNUSED_REGS();
     tr("strlen");
     return ret(uint32_t(std::strlen(cstr(r0))));
 }
 IMPORT_FN(strcpy) {
-    GUEST_UNUSED_REGS();
     tr("strcpy");
     return ret(gaddr(std::strcpy(str(r0), cstr(r1))));
 }
 IMPORT_FN(strncpy) {
-    GUEST_UNUSED_REGS();
     tr("strncpy");
     return ret(gaddr(std::strncpy(str(r0), cstr(r1), r2)));
 }
 IMPORT_FN(strcat) {
-    GUEST_UNUSED_REGS();
     tr("strcat");
     return ret(gaddr(std::strcat(str(r0), cstr(r1))));
 }
 IMPORT_FN(strchr) {
-    GUEST_UNUSED_REGS();
     tr("strchr");
     return ret(gaddr(std::strchr(cstr(r0), int(r1))));
 }
 IMPORT_FN(strrchr) {
-    GUEST_UNUSED_REGS();
     tr("strrchr");
     return ret(gaddr(std::strrchr(cstr(r0), int(r1))));
 }
 IMPORT_FN(strstr) {
-    GUEST_UNUSED_REGS();
     tr("strstr");
     return ret(gaddr(std::strstr(cstr(r0), cstr(r1))));
 }
 IMPORT_FN(strdup) {
-    GUEST_UNUSED_REGS();
     tr("strdup");
     return ret(gaddr(::strdup(cstr(r0))));
 }
 // One tokenizer state for the whole process, as the platform's strtok keeps it.
 IMPORT_FN(strtok) {
-    GUEST_UNUSED_REGS();
     tr("strtok");
     return ret(gaddr(std::strtok(str(r0), cstr(r1))));
 }
 // The guest's wide characters are 32-bit units.
 IMPORT_FN(wcslen) {
-    GUEST_UNUSED_REGS();
     tr("wcslen");
     uint32_t n = 0;
     while (ref<uint32_t>(r0 + 4 * n) != 0) n++;
@@ -135,12 +115,10 @@ IMPORT_FN(wcslen) {
 
 // ---- number conversion ----
 IMPORT_FN(atoi) {
-    GUEST_UNUSED_REGS();
     tr("atoi");
     return ret(uint32_t(std::strtol(cstr(r0), nullptr, 10)));
 }
 IMPORT_FN(strtol) {
-    GUEST_UNUSED_REGS();
     tr("strtol");
     char* end = nullptr;
     long v = std::strtol(cstr(r0), &end, int(r2));
@@ -148,7 +126,6 @@ IMPORT_FN(strtol) {
     return ret(uint32_t(v));
 }
 IMPORT_FN(strtoul) {
-    GUEST_UNUSED_REGS();
     tr("strtoul");
     char* end = nullptr;
     unsigned long v = std::strtoul(cstr(r0), &end, int(r2));
@@ -156,7 +133,6 @@ IMPORT_FN(strtoul) {
     return ret(uint32_t(v));
 }
 IMPORT_FN(strtod) {
-    GUEST_UNUSED_REGS();
     tr("strtod");
     char* end = nullptr;
     double v = std::strtod(cstr(r0), &end);
@@ -165,7 +141,6 @@ IMPORT_FN(strtod) {
 }
 // The host generator; the host never seeds it.
 IMPORT_FN(lrand48) {
-    GUEST_UNUSED_REGS();
     tr("lrand48");
     return ret(uint32_t(::lrand48()));
 }
@@ -174,7 +149,6 @@ IMPORT_FN(lrand48) {
 // A Shell sort with halving gaps; each comparison runs the guest's comparison function with the
 // address of an array element and of the held element. Not stable.
 IMPORT_FN(qsort) {
-    GUEST_UNUSED_REGS();
     tr("qsort");
     const uint32_t base = r0, count = r1, size = r2, compare = r3;
     if (count < 2) return 0;

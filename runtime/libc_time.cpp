@@ -36,7 +36,6 @@ GuestTimePair to_guest(const timespec& t) { return {int32_t(t.tv_sec), int32_t(t
 
 // The game's wall clock stands still; the value is also stored through a non-null argument.
 IMPORT_FN(time) {
-    GUEST_UNUSED_REGS();
     tr("time");
     if (r0) ref<uint32_t>(r0) = FIXED_TIME;
     return ret(FIXED_TIME);
@@ -45,7 +44,6 @@ IMPORT_FN(time) {
 // r0 = clock id, r1 = guest timespec. Game code builds absolute real-time deadlines from the
 // real-time clock, and the timed waits compare them with it, so the clock ids are honoured.
 IMPORT_FN(clock_gettime) {
-    GUEST_UNUSED_REGS();
     tr("clock_gettime");
     const bool real = r0 == GUEST_CLOCK_REALTIME || r0 == GUEST_CLOCK_REALTIME_COARSE;
     timespec now{};
@@ -56,7 +54,6 @@ IMPORT_FN(clock_gettime) {
 
 // r0 = guest timeval (filled when not 0); the time zone argument is ignored.
 IMPORT_FN(gettimeofday) {
-    GUEST_UNUSED_REGS();
     tr("gettimeofday");
     if (r0) {
         timeval now{};
@@ -68,13 +65,11 @@ IMPORT_FN(gettimeofday) {
 
 // Processor time in microseconds.
 IMPORT_FN(clock) {
-    GUEST_UNUSED_REGS();
     tr("clock");
     return ret(uint32_t(::clock()));
 }
 
 IMPORT_FN(usleep) {
-    GUEST_UNUSED_REGS();
     tr("usleep");
     ::usleep(r0);
     return 0;
@@ -83,7 +78,6 @@ IMPORT_FN(usleep) {
 // r0 = requested guest timespec; when the sleep is cut short and r1 is not 0, the time left is
 // copied back to r1.
 IMPORT_FN(nanosleep) {
-    GUEST_UNUSED_REGS();
     tr("nanosleep");
     const timespec want = to_host(ref<GuestTimePair>(r0));
     timespec left{};
@@ -94,7 +88,6 @@ IMPORT_FN(nanosleep) {
 
 // No descriptor ever has an event.
 IMPORT_FN(poll) {
-    GUEST_UNUSED_REGS();
     tr("poll");
     return 0;
 }
@@ -102,19 +95,16 @@ IMPORT_FN(poll) {
 // r0 = address of a 32-bit time value; the result is the host's static record (one for the
 // whole process, as the platform keeps it).
 IMPORT_FN(localtime) {
-    GUEST_UNUSED_REGS();
     tr("localtime");
     const time_t t = time_t(ref<int32_t>(r0));
     return ret(gaddr(::localtime(&t)));
 }
 IMPORT_FN(gmtime) {
-    GUEST_UNUSED_REGS();
     tr("gmtime");
     const time_t t = time_t(ref<int32_t>(r0));
     return ret(gaddr(::gmtime(&t)));
 }
 IMPORT_FN(mktime) {
-    GUEST_UNUSED_REGS();
     tr("mktime");
     return ret(uint32_t(::mktime(ptr<struct tm>(r0))));
 }
