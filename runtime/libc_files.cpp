@@ -22,7 +22,7 @@ thread_local GuestDirent g_dirent;
 
 namespace {
 
-constexpr uint32_t SF_RECORD = 84;     // size of one guest stream record in __sF
+constexpr uint32_t SF_RECORD = 84;  // size of one guest stream record in __sF
 
 // open() flags whose ARM values differ from x86's; all the others (access mode, create,
 // exclusive, truncate, append, non-blocking, sync, close-on-exec) are the same on both.
