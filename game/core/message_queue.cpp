@@ -105,24 +105,6 @@ void shared_copy(SharedPtr& dst, const SharedPtr& src) {
     }
 }
 
-// Drops one use and one weak count; the last use disposes of the object, the last weak count
-// destroys and frees the control block.
-void shared_release(SharedPtr& p, u32 sp) {
-    const u32 ctrl = p.ctrl;
-    if (!ctrl) return;
-    const bool block_disposes = ref<u8>(ctrl + 13) & 0x80;
-    if (atomic_dec(ctrl + 4) == 1) {
-        if (block_disposes)
-            vcall(ctrl, 2, 0, 0, 0, sp);
-        else if (p.obj)
-            vcall(p.obj, 1, 0, 0, 0, sp);
-    }
-    if (atomic_dec(ctrl + 8) == 1) {
-        if (block_disposes) vcall(ctrl, 0, 0, 0, 0, sp);
-        global_delete(ctrl, sp);
-    }
-}
-
 void lock(u32 holder, u32 sp) { f_00373be0(holder, 0, 0, 0, sp); }
 void unlock(u32 holder, u32 sp) { f_00373bd0(holder, 0, 0, 0, sp); }
 

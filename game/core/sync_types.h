@@ -214,6 +214,11 @@ struct SharedPtr {
     u32 ctrl;
 };
 
+// Drops one use and one weak count; the last use disposes of the object (through the control
+// block when its dispose bit is set, else the object's deleting destructor), the last weak count
+// destroys and frees the control block. A pair without a control block is left alone.
+void shared_release(SharedPtr& p, u32 sp);
+
 struct MessageEntry {
     SharedPtr msg;
     u32 spare;

@@ -323,3 +323,40 @@ TEST_F(Queues, SixtyFourKindsFillABlock) {
 }
 
 }  // namespace
+
+// The shared-pointer release entries: the last use disposes (through the block when its dispose bit
+// is set, else the object's deleting destructor); the last weak count destroys the block.
+TEST_F(Queues, SharedPointerReleaseEntries) {
+    const fn_t entries[] = {f_000559dc, f_00055a98, f_0004692c, f_0003cf80};
+    struct Case {
+        u32 uses;
+        u8 flag;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {2, 0, {}},
+        {1, 0, {"delete"}},
+        {1, 0x80, {"block_dispose", "block_destroy"}},
+        {2, 0x80, {}},
+    };
+    for (fn_t entry : entries) {
+        for (const Case &c : cases) {
+            const u32 msg = message(c.uses, c.flag);
+            const u32 ctrl = ref<Message>(msg).ctrl;
+            Guest<SharedPtr> handle;
+            *handle = {msg, ctrl};
+            entry(handle.addr(), 0, 0, 0, gsp());
+            std::vector<std::string> got;
+            for (const Call &call : log.take()) got.push_back(call.what);
+            EXPECT_EQ(got, c.calls) << "uses " << c.uses << " flag " << int(c.flag);
+            if (c.uses == 2) {
+                EXPECT_EQ(ref<ControlBlock>(ctrl).use, 1u);
+                EXPECT_EQ(ref<ControlBlock>(ctrl).weak, 1u);
+                f_0027e660(ctrl, 0, 0, 0, gsp());
+            }
+        }
+        Guest<SharedPtr> empty;
+        *empty = {0, 0};
+        entry(empty.addr(), 0, 0, 0, gsp());
+        EXPECT_TRUE(log.take().empty()) << "a pair without a block is left alone";
+    }
+}
