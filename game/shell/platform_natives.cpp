@@ -189,8 +189,15 @@ GUEST_FN(f_0027ecf8) {
     return ret(0);
 }
 
-// Draw frame (env, renderer): event 0x60005 without a record.
-GUEST_FN(f_0027ec24) { return post_plain(EVENT_DRAW_FRAME, sp); }
+// Draw frame (env, renderer): event 0x60005 without a record, then the bus runs its queue, so the
+// input, surface and lifecycle events posted since the last frame reach their subscribers once
+// per frame, in order (nothing else runs the queue while the game plays).
+GUEST_FN(f_0027ec24) {
+    if (!running()) return ret(0);
+    post(g_platform.bus, EVENT_DRAW_FRAME, 0, sp);
+    run_pending(sp);
+    return ret(0);
+}
 
 // ---- lifecycle natives (env, activity) ----
 

@@ -104,23 +104,22 @@ TEST_F(ShellNatives, BeforeTheFirstCreateOnlySurfaceChangedPosts) {
 TEST_F(ShellNatives, RunningNativesPostExactlyTheirEvents) {
     g_platform.state = 1;
     native("Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceCreated");
-    native("Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame");
+    native("Java_com_qx_nimbus_MainActivity_NativeOnPause");
     native("Java_com_qx_nimbus_TouchSurfaceAndroid_NativeOnPointerEvent",
            {0x6000c, 1000, 2, fbits(10.5f), fbits(20.25f)});
     native("Java_com_qx_nimbus_TouchSurfaceAndroid_NativeOnPointerEvent", {0x1234, 1100, 0, 0, 0});
     native("Java_com_qx_nimbus_KeyboardAndroid_NativeOnKeyDown", {600, 103, 1});
     native("Java_com_qx_nimbus_KeyboardAndroid_NativeOnKeyUp", {600, 103, 0});
-    native("Java_com_qx_nimbus_MainActivity_NativeOnPause");
     native("Java_com_qx_nimbus_MainActivity_NativeOnResume");
     native("Java_com_qx_nimbus_AccelerometerAndroidDelegate_NativeOnAcceleration",
            {fbits(1.0f), fbits(-2.0f), fbits(9.81f)});
 
     auto q = queued();
-    ASSERT_EQ(q.size(), 9u);
-    const u32 ids[] = {0x20005, 0x60005, 0x6000c, 0x1234, 0x40008, 0x80008, 0x40006, 0x80006, 1};
-    for (size_t i = 0; i < 9; i++) EXPECT_EQ(q[i].id, ids[i]) << i;
+    const u32 ids[] = {0x20005, 0x40006, 0x6000c, 0x1234, 0x40008, 0x80008, 0x80006, 1};
+    ASSERT_EQ(q.size(), 8u);
+    for (size_t i = 0; i < 8; i++) EXPECT_EQ(q[i].id, ids[i]) << i;
     EXPECT_EQ(record(q[0]).payload[0], 0xFFFFFFFFu);
-    EXPECT_EQ(q[1].event, 0u) << "draw frame has no record";
+    EXPECT_EQ(q[1].event, 0u) << "pause has no record";
     EXPECT_EQ(record(q[2]).value, 1000);
     EXPECT_EQ(asf(record(q[2]).payload[0]), 10.5f);
     EXPECT_EQ(asf(record(q[2]).payload[1]), 20.25f);
@@ -131,12 +130,21 @@ TEST_F(ShellNatives, RunningNativesPostExactlyTheirEvents) {
     EXPECT_EQ(record(q[4]).payload[1], 1u);
     EXPECT_EQ(record(q[5]).payload[1], 0u);
     EXPECT_EQ(q[6].event, 0u);
-    EXPECT_EQ(q[7].event, 0u);
-    EXPECT_EQ(asf(record(q[8]).payload[2]), 9.81f);
+    EXPECT_EQ(asf(record(q[7]).payload[2]), 9.81f);
 
-    // Running the queue delivers every event and frees every record.
-    EXPECT_EQ(lo32(vcall(g_platform.bus, BUS_SLOT_RUN, 0, 0, 0, sp())), 9u);
+    // The draw-frame native posts its own event and runs the queue: every event is delivered, in
+    // order, and every record freed.
+    FakeObject all("all");
+    vcall(g_platform.bus, BUS_SLOT_SUBSCRIBE, all.addr(), 0xFFFFFFFFu, 0, StackArgs(sp(), {0}).sp);
+    ktest::clear_calls();
+    native("Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame");
     EXPECT_TRUE(queued().empty());
+    std::vector<u32> seen;
+    for (const ktest::Call& c : ktest::calls_of(all.addr(), 2)) seen.push_back(c.a);
+    const std::vector<u32> expected = {0x20005, 0x40006, 0x6000c, 0x1234, 0x40008,
+                                       0x80008, 0x80006, 1,       0x60005};
+    EXPECT_EQ(seen, expected);
+    vcall(g_platform.bus, BUS_SLOT_UNSUBSCRIBE, all.addr(), 0xFFFFFFFFu, BUS_ANY_PRIORITY, sp());
 }
 
 TEST_F(ShellNatives, LifecycleNativesThatStopDispatchAtOnce) {
