@@ -11,6 +11,7 @@
 
 #include "../core/kernel_test_util.h"
 #include "game/shell/types.h"
+#include "game/system/platform_types.h"
 #include "jvm/device_state.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
@@ -332,6 +333,57 @@ TEST_F(Accelerometer, ARawEventWithoutARecordIsIgnored) {
     EXPECT_EQ(vcall(iface(m), ACCEL_IFACE_ORIENTATION, 0, 0, 0, sp()), 1u);
     expect_sample(readings(m), {0, 0, 0});
     destroy(m);
+}
+
+TEST_F(Accelerometer, TheBaseModuleTurnsUnscaledAndLeavesJavaAlone) {
+    alignas(8) AccelerometerModule base{};
+    const u32 m = gaddr(&base);
+    f_003bd164(m, 0, 0, 0, sp());
+    EXPECT_EQ(base.vtable, gaddr(vt_AccelerometerModule));
+    d->display.answers[27] = 8;
+    vcall(m, ACCEL_SLOT_INIT, d->context.addr(), d->descriptor.addr(), d->alloc.addr(), sp());
+    cv_accel_enabled = 0;
+    vcall(iface(m), ACCEL_IFACE_SET_WANTED, 1, 0, 0, sp());
+    EXPECT_EQ(cv_accel_enabled, 0) << "only the Android class talks to Java";
+    deliver({1, 2, 3});
+    expect_sample(readings(m), {-2, 1, 3});
+    vcall(m, ACCEL_SLOT_DEINIT, 0, 0, 0, sp());
+    vcall(m, 0, 0, 0, 0, sp());
+    EXPECT_EQ(d->alloc.live, 0);
+}
+
+TEST_F(Accelerometer, TheModuleManagerCreatesInitialisesAndReleasesIt) {
+    ktest::CountingAllocator registry_alloc;
+    ASSERT_NE(f_00281d54(registry_alloc.addr(), 0, 0, 0, sp()), 0u);
+    ModuleManager manager;
+    const u32 mm = gaddr(&manager);
+    f_00280a34(mm, 0, 0, 0, sp());
+    f_00281b40(mm, d->alloc.addr(), d->context.addr(), 0, sp());
+    f_003bd094(0, 0, 0, 0, sp());
+
+    const u32 first = lo32(f_00280974(mm, 100, 0, 0, sp()));
+    ASSERT_NE(first, 0u);
+    const u32 m = first - 4;
+    EXPECT_EQ(module(m).base.vtable, gaddr(vt_AndroidAccelerometerModule));
+    EXPECT_EQ(module(m).base.bus, g_platform.bus) << "initialised with the manager's platform";
+    EXPECT_EQ(module(m).base.started, 1);
+    EXPECT_EQ(lo32(f_00280974(mm, 100, 0, 0, sp())), first) << "the second use finds the module";
+    EXPECT_EQ(module(m).base.refcount, 2);
+
+    FakeObject listener("listener");
+    vcall(first, ACCEL_IFACE_ADD_LISTENER, listener.addr(), 0, 0, sp());
+    vcall(first, ACCEL_IFACE_SET_WANTED, 1, 0, 0, sp());
+    deliver_in_g({1, 2, 3});
+    EXPECT_EQ(samples_of(listener, m).size(), 1u);
+
+    f_00280e10(mm, first, 0, 0, sp());
+    EXPECT_EQ(cv_accel_enabled, 1) << "still in use";
+    f_00280e10(mm, first, 0, 0, sp());
+    EXPECT_EQ(cv_accel_enabled, 0) << "the last release switches the sensor off";
+    vcall(mm, MANAGER_SLOT_DESTROY, 0, 0, 0, sp());
+    EXPECT_EQ(d->alloc.live, 0) << "module and listener array freed";
+    f_002820f4(0, 0, 0, 0, sp());
+    EXPECT_EQ(registry_alloc.live, 0);
 }
 
 }  // namespace
