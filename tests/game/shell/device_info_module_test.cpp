@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "../core/kernel_test_util.h"
+#include "game/shell/link_opener_module.h"
 #include "game/shell/types.h"
 #include "game/system/kernel_support_types.h"
+#include "game/system/platform_types.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 
@@ -360,6 +362,44 @@ TEST_F(DeviceInfo, TheNativePostsTheRawOrientationEvent) {
     EXPECT_EQ(ref<PlatformEvent>(q.event).allocator, lo32(f_0027e560(0, 0, 0, 0, sp())));
     deliver();
     EXPECT_EQ(bus.queue_next, head);
+}
+
+TEST_F(DeviceInfo, TheRegistryCreatesTheShellModulesByTypeAndDestroysThemOnRelease) {
+    ktest::CountingAllocator catalogue_alloc;
+    f_00281d54(catalogue_alloc.addr(), 0, 0, 0, sp());
+    for (int round = 0; round < 2; round++) {
+        f_003bf1f8(0, 0, 0, 0, sp());
+        f_003c5a34(0, 0, 0, 0, sp());
+    }
+    ModuleManager manager;
+    const u32 mgr = gaddr(&manager);
+    f_00280a34(mgr, 0, 0, 0, sp());
+    f_00281b40(mgr, alloc.addr(), context.addr(), 0, sp());
+    const int before = alloc.live;
+
+    testing::internal::CaptureStdout();
+    const u32 info = lo32(f_00280974(mgr, 300, 0, 0, sp()));
+    const u32 opener = lo32(f_00280974(mgr, 1700, 0, 0, sp()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(info, 0u);
+    ASSERT_NE(opener, 0u);
+    EXPECT_EQ(ref<u32>(info), gaddr(vt_AndroidDeviceInfoModuleIface));
+    EXPECT_EQ(ref<u32>(opener), gaddr(vt_LinkOpenerModuleIface));
+    EXPECT_NE(ref<DeviceInfoModule>(info - 4).watcher, 0u) << "initialised by the registry";
+    EXPECT_EQ(ref<DeviceInfoModule>(info - 4).refcount, 1);
+    EXPECT_EQ(ref<LinkOpenerModule>(opener - 4).context, context.addr());
+    EXPECT_EQ(alloc.live, before + 3) << "two modules and the watcher";
+    EXPECT_EQ(lo32(vcall(info, DEVICE_INFO_IFACE_PLATFORM_VERSION, 0, 0, 0, sp())),
+              kDeviceQueryRecords[8].type_id * 10);
+
+    testing::internal::CaptureStdout();
+    f_00280e10(mgr, info, 0, 0, sp());
+    f_00280e10(mgr, opener, 0, 0, sp());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(alloc.live, before) << "the last release destroys and frees both";
+    f_00281550(mgr, 0, 0, 0, sp());
+    f_002820f4(0, 0, 0, 0, sp());
+    EXPECT_EQ(catalogue_alloc.live, 0);
 }
 
 }  // namespace

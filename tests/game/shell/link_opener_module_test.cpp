@@ -2,10 +2,11 @@
 // reused storage), the scan word handed with it, the hand-off to the real platform context (a
 // Java call with the text as a string), teardown and the failed allocation. Also the datagram
 // socket opener's order of transport calls.
+#include "game/shell/link_opener_module.h"
+
 #include <gtest/gtest.h>
 
 #include "../core/kernel_test_util.h"
-#include "game/shell/link_opener_module.h"
 #include "game/shell/types.h"
 #include "game/system/kernel_support_types.h"
 #include "jvm/jni.h"
@@ -50,7 +51,9 @@ protected:
         vcall(m, 0, 0, 0, 0, sp());
         vcall(alloc.addr(), ALLOC_SLOT_FREE, m, 0, 0, sp());
     }
-    u64 open(u32 m, const char* text) { return vcall(m + 4, LINK_OPENER_IFACE_OPEN, gaddr(text), 0, 0, sp()); }
+    u64 open(u32 m, const char* text) {
+        return vcall(m + 4, LINK_OPENER_IFACE_OPEN, gaddr(text), 0, 0, sp());
+    }
     static LinkOpenerModule& module(u32 m) { return ref<LinkOpenerModule>(m); }
 
     struct Handed {
@@ -93,13 +96,13 @@ TEST_F(LinkOpener, TheTextIsHandedWithItsScanWord) {
         const char* text;
         u32 scan;
     } cases[] = {
-        {"", 0},                              // empty
-        {"http://example.com/", 0},           // starts with 'h'
-        {"abc", set_end},                     // no set character
-        {"ab:c", set + 1},                    // after the ':' of the set
-        {"x/y:z", set_end},                   // '/' is the set's last character
-        {"market://details?id=1", set + 1},   // the first set character decides
-        {"ahb:", set_end},                    // an 'h' ends the scan
+        {"", 0},                             // empty
+        {"http://example.com/", 0},          // starts with 'h'
+        {"abc", set_end},                    // no set character
+        {"ab:c", set + 1},                   // after the ':' of the set
+        {"x/y:z", set_end},                  // '/' is the set's last character
+        {"market://details?id=1", set + 1},  // the first set character decides
+        {"ahb:", set_end},                   // an 'h' ends the scan
         {"h:", 0},
     };
     for (const auto& c : cases) {
