@@ -48,8 +48,9 @@ constexpr u32 SOURCE_SLOT_TYPE_ID = 0;
 constexpr u32 EVENT_ACTIVATION = LIFECYCLE_EVENT_RESUMED;
 constexpr u32 EVENT_DEACTIVATION = LIFECYCLE_EVENT_PAUSED;
 // The raw and framework events the module subscribes, in order.
-constexpr u32 kModuleEvents[] = {TOUCH_RAW_UP,    TOUCH_RAW_RESET,           TOUCH_RAW_DOWN,    TOUCH_RAW_MOVE,
-                                 TOUCH_RAW_CANCEL, TOUCH_DISPLAY_ORIENTATION, TOUCH_DISPLAY_SIZE};
+constexpr u32 kModuleEvents[] = {TOUCH_RAW_UP,      TOUCH_RAW_RESET,  TOUCH_RAW_DOWN,
+                                 TOUCH_RAW_MOVE,    TOUCH_RAW_CANCEL, TOUCH_DISPLAY_ORIENTATION,
+                                 TOUCH_DISPLAY_SIZE};
 
 // Rotation offset: the last pixel of a row or column is one less than its size.
 constexpr float kEdgeOffset = 1.0f;
@@ -122,26 +123,28 @@ u32 find_record(u32 tracker, s32 index, u32 sp) {
     return n == omap::anchor(record_map(tracker)) ? 0 : n;
 }
 
-bool tracker_active(u32 tracker, u32 sp) { return lo32(vcall(tracker, TRACKER_SLOT_ACTIVE, 0, 0, 0, sp)) != 0; }
+bool tracker_active(u32 tracker, u32 sp) {
+    return lo32(vcall(tracker, TRACKER_SLOT_ACTIVE, 0, 0, 0, sp)) != 0;
+}
 
 // The raw position rotated into the tracker's orientation.
 void transform(const TouchTracker& t, float& x, float& y) {
     const float rx = x, ry = y;
     switch (t.orientation) {
-    case 2:
-        x = ry;
-        y = t.width - kEdgeOffset - rx;
-        break;
-    case 4:
-        x = t.width - kEdgeOffset - rx;
-        y = t.height - kEdgeOffset - ry;
-        break;
-    case 8:
-        x = t.height - kEdgeOffset - ry;
-        y = rx;
-        break;
-    default:
-        break;
+        case 2:
+            x = ry;
+            y = t.width - kEdgeOffset - rx;
+            break;
+        case 4:
+            x = t.width - kEdgeOffset - rx;
+            y = t.height - kEdgeOffset - ry;
+            break;
+        case 8:
+            x = t.height - kEdgeOffset - ry;
+            y = rx;
+            break;
+        default:
+            break;
     }
 }
 
@@ -188,16 +191,15 @@ void set_limits(int source) {
 // 6 release, 7 allocator, 8 descriptor, 9 and 10 answer 1, 11, 12, 15, 16 descriptor forwarders,
 // 13 and 14 add and remove a listener, 17 to 22 the queries, 23 to 29 the event operations,
 // 30 to 32 accessors (33: the Android class's maximum number of touches).
-#define TOUCH_MODULE_ENTRIES_2_TO_32                                                                     \
-    f_003c39a0, f_003c37c8, f_003c32b0, f_003c33ac, f_003c3398, f_003c3348, f_003c3350, f_003c3358,      \
+#define TOUCH_MODULE_ENTRIES_2_TO_32                                                                    \
+    f_003c39a0, f_003c37c8, f_003c32b0, f_003c33ac, f_003c3398, f_003c3348, f_003c3350, f_003c3358,     \
         f_003c3360, f_003c32c0, f_003c32e4, f_003c3534, f_003c3524, f_003c3308, f_003c332c, f_003c34c4, \
         f_003c34d4, f_003c34e4, f_003c34f4, f_003c3504, f_003c3514, f_003c348c, f_003c3484, f_003c34a4, \
         f_003c349c, f_003c3494, f_003c355c, f_003c353c, f_003c34b4, f_003c34ac, f_003c6fbc
 // Public interface: 0 to 3 descriptor forwarders, 4 and 5 destructors, 6 the module itself, then
 // the entries named in the header.
-#define TOUCH_IFACE_ENTRIES_6_TO_14                                                                      \
-    f_003c3244, f_003c34fc, f_003c352c, f_003c351c, f_003c34bc, f_003c34cc, f_003c34dc, f_003c34ec, \
-        f_003c350c
+#define TOUCH_IFACE_ENTRIES_6_TO_14 \
+    f_003c3244, f_003c34fc, f_003c352c, f_003c351c, f_003c34bc, f_003c34cc, f_003c34dc, f_003c34ec, f_003c350c
 
 GUEST_TABLE(vt_TouchScreenModule, f_003c36e4, f_003c3938, TOUCH_MODULE_ENTRIES_2_TO_32);
 GUEST_TABLE(vt_TouchScreenIface, f_003c32b8, f_003c32dc, f_003c3300, f_003c3324, f_003c36dc, f_003c3930,
@@ -222,15 +224,15 @@ GUEST_TABLE(vt_TouchList, f_003c4a74, f_003c549c);
 
 // Creation (allocator, context): the module when the platform has a touch screen, else null.
 GUEST_FN(f_003c343c) {
-    const s32 devices = s32(lo32(vcall(r1, CONTEXT_SLOT_DEVICE_COUNT, kTouchScreenDevice.type_id,
-                                       gaddr(&kTouchScreenDevice), 0, sp)));
+    const s32 devices = s32(lo32(
+        vcall(r1, CONTEXT_SLOT_DEVICE_COUNT, kTouchScreenDevice.type_id, gaddr(&kTouchScreenDevice), 0, sp)));
     return devices > 0 ? f_003c626c(r0, 0, 0, 0, sp) : ret(0);
 }
 
 // Allocation and construction of the Android class (allocator).
 GUEST_FN(f_003c626c) {
-    const u32 m = lo32(
-        vcall(r0, ALLOC_SLOT_ALIGNED, MODULE_SIZE, gaddr(kModuleAllocationName), 1, StackArgs(sp, {4, 0}).sp));
+    const u32 m = lo32(vcall(r0, ALLOC_SLOT_ALIGNED, MODULE_SIZE, gaddr(kModuleAllocationName), 1,
+                             StackArgs(sp, {4, 0}).sp));
     if (!m) return ret(0);
     return f_003c7040(m, 0, 0, 0, sp);
 }
@@ -373,12 +375,23 @@ GUEST_FN(f_003c356c) {
         const auto& e = ref<PlatformEvent>(r2);
         const u32 pointer = e.payload[2], x = e.payload[0], y = e.payload[1];
         switch (r1) {
-        case TOUCH_RAW_UP: vcall(r0, MODULE_SLOT_RAW_UP, pointer, x, y, sp); break;
-        case TOUCH_RAW_RESET: vcall(r0, MODULE_SLOT_RAW_RESET, r1, r2, 0, sp); break;
-        case TOUCH_RAW_DOWN: vcall(r0, MODULE_SLOT_RAW_DOWN, pointer, x, y, sp); break;
-        case TOUCH_RAW_MOVE: vcall(r0, MODULE_SLOT_RAW_MOVE, pointer, x, y, sp); break;
-        case TOUCH_RAW_CANCEL: vcall(r0, MODULE_SLOT_RAW_CANCEL, pointer, x, y, sp); break;
-        default: break;
+            case TOUCH_RAW_UP:
+                vcall(r0, MODULE_SLOT_RAW_UP, pointer, x, y, sp);
+                break;
+            case TOUCH_RAW_RESET:
+                vcall(r0, MODULE_SLOT_RAW_RESET, r1, r2, 0, sp);
+                break;
+            case TOUCH_RAW_DOWN:
+                vcall(r0, MODULE_SLOT_RAW_DOWN, pointer, x, y, sp);
+                break;
+            case TOUCH_RAW_MOVE:
+                vcall(r0, MODULE_SLOT_RAW_MOVE, pointer, x, y, sp);
+                break;
+            case TOUCH_RAW_CANCEL:
+                vcall(r0, MODULE_SLOT_RAW_CANCEL, pointer, x, y, sp);
+                break;
+            default:
+                break;
         }
         return ret(1);
     }
@@ -409,12 +422,11 @@ GUEST_FN(f_003c355c) { return f_003c48f4(tracker_of(r0), 0, 0, 0, sp); }
 GUEST_FN(f_003c353c) {
     return f_003c49e4(tracker_of(r0), fbits(float(s32(r1))), fbits(float(s32(r2))), 0, sp);
 }
-GUEST_FN(f_003c349c) { return vcall(tracker_of(r0), TRACKER_SLOT_FORWARDED, r1, r2, r3, sp); }
+GUEST_FN(f_003c349c) { return f_003c3db0(tracker_of(r0), r1, r2, r3, sp); }
+GUEST_FN(f_003c3db0) { return vcall(r0, TRACKER_SLOT_FORWARDED, r1, r2, r3, sp); }
 
 // Public interface: the thunks (interface pointer) and the module functions.
-GUEST_FN(f_003c34c4) {
-    return f_003c3e9c(tracker_of(r0), r1, r2, r3, StackArgs(sp, {stack_arg(sp, 0)}).sp);
-}
+GUEST_FN(f_003c34c4) { return f_003c3e9c(tracker_of(r0), r1, r2, r3, StackArgs(sp, {stack_arg(sp, 0)}).sp); }
 GUEST_FN(f_003c34d4) {
     return f_003c3dd8(tracker_of(r0), r1, r2, r3, StackArgs(sp, {stack_arg(sp, 0), stack_arg(sp, 1)}).sp);
 }
@@ -529,6 +541,7 @@ GUEST_FN(f_003c46e4) {
         e.payload[1] = y;
         e.payload[2] = index;
         vcall(tracker_at(r0).bus, BUS_SLOT_SEND, r3, gaddr(&e), 0, sp);
+        f_002806b8(gaddr(&e), 0, 0, 0, sp);
     }
     const u32 list = list_of(r0);
     for (u32 i = 0;; i++) {

@@ -71,7 +71,8 @@ struct TouchScreenModule {
     TouchTracker tracker;
     s32 max_touches;  // -1 no limit, 1 single touch
 };
-static_assert(offsetof(TouchScreenModule, listener_iface) == 32 && offsetof(TouchScreenModule, tracker) == 36);
+static_assert(offsetof(TouchScreenModule, listener_iface) == 32 &&
+              offsetof(TouchScreenModule, tracker) == 36);
 static_assert(sizeof(TouchScreenModule) == 168);
 
 constexpr u32 TOUCH_MODULE_TYPE = 1000;
