@@ -15,6 +15,8 @@
 
 using ktest::FakeObject;
 
+extern u32 vt_PointerTracker[];
+
 namespace {
 
 constexpr char kPointerNative[] = "Java_com_qx_nimbus_TouchSurfaceAndroid_NativeOnPointerEvent";
@@ -441,6 +443,29 @@ TEST_F(TouchScreen, DestructionFreesTouchesStillHeld) {
     vcall(alloc.addr(), ALLOC_SLOT_FREE, module, 0, 0, sp());
     module = 0;
     EXPECT_EQ(alloc.live.load(), 0);
+}
+
+// The kernel's pointer trackers listen to this module: a lifted finger reaches them as an up
+// (kind 3) and a cancelled touch as a cancel (kind 4).
+TEST_F(TouchScreen, PointerTrackersHearUpAndCancelApart) {
+    create();
+    std::vector<u32> kinds;
+    FakeObject sink{"tracker listener"};
+    sink.hook = [&](u32 slot, u32 event, u32, u32, u32) -> u64 {
+        if (slot == 2) kinds.push_back(ref<PointerEvent>(event).kind);
+        return 0;
+    };
+    PointerTracker t{gaddr(vt_PointerTracker), {0, 0, 0}, 0, sink.addr(), 0};
+    vcall(iface(), TOUCH_IFACE_ADD_LISTENER, gaddr(&t), 0, 0, sp());
+    pointer(TOUCH_RAW_DOWN, 1, 5, 5);
+    pointer(TOUCH_RAW_MOVE, 1, 6, 6);
+    pointer(TOUCH_RAW_UP, 1, 6, 6);
+    pointer(TOUCH_RAW_DOWN, 2, 5, 5);
+    pointer(TOUCH_RAW_CANCEL, 2, 5, 5);
+    EXPECT_EQ(kinds, (std::vector<u32>{1, 2, 3, 1, 4}));
+    EXPECT_EQ(t.records.begin, t.records.end) << "the tracker holds no pointer afterwards";
+    remove(gaddr(&t));
+    if (t.records.begin) f_0027e660(t.records.begin, 0, 0, 0, sp());
 }
 
 }  // namespace
