@@ -426,10 +426,9 @@ GUEST_FN(f_003c349c) { return f_003c3db0(tracker_of(r0), r1, r2, r3, sp); }
 GUEST_FN(f_003c3db0) { return vcall(r0, TRACKER_SLOT_FORWARDED, r1, r2, r3, sp); }
 
 // Public interface: the thunks (interface pointer) and the module functions.
-GUEST_FN(f_003c34c4) { return f_003c3e9c(tracker_of(r0), r1, r2, r3, StackArgs(sp, {stack_arg(sp, 0)}).sp); }
-GUEST_FN(f_003c34d4) {
-    return f_003c3dd8(tracker_of(r0), r1, r2, r3, StackArgs(sp, {stack_arg(sp, 0), stack_arg(sp, 1)}).sp);
-}
+// Stack arguments stay where the caller put them.
+GUEST_FN(f_003c34c4) { return f_003c3e9c(tracker_of(r0), r1, r2, r3, sp); }
+GUEST_FN(f_003c34d4) { return f_003c3dd8(tracker_of(r0), r1, r2, r3, sp); }
 GUEST_FN(f_003c34e4) { return f_003c3f80(tracker_of(r0), r1, r2, r3, sp); }
 GUEST_FN(f_003c34f4) { return f_003c3fb8(tracker_of(r0), r1, r2, r3, sp); }
 GUEST_FN(f_003c3504) { return f_003c3dc4(tracker_of(r0), r1, r2, r3, sp); }
