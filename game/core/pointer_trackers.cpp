@@ -73,11 +73,12 @@ u64 clock_now_ms(u32 sp) { return f_003732a8(lo32(f_00373780(0, 0, 0, 0, sp)), 0
 
 }  // namespace
 
-// Tables: pointer events, trackers, the display setup and its shared holder.
+// Tables: pointer events, trackers, the display setup and its shared holder. Trackers are touch
+// listeners of the type-1000 module: 2 began, 3 moved, 4 cancelled, 5 ended.
 GUEST_TABLE(vt_PointerEvent, f_00288408, f_00288408);
-GUEST_TABLE(vt_PointerTracker, f_0037484c, f_003749e4, f_0037475c, f_003746b0, f_003748d8, f_003742dc,
+GUEST_TABLE(vt_PointerTracker, f_0037484c, f_003749e4, f_0037475c, f_003746b0, f_003742dc, f_003748d8,
             f_003741fc, f_003741f4);
-GUEST_TABLE(vt_DisplaySetup, f_00374808, f_003741c4, f_0037475c, f_003746b0, f_003748d8, f_003742dc,
+GUEST_TABLE(vt_DisplaySetup, f_00374808, f_003741c4, f_0037475c, f_003746b0, f_003742dc, f_003748d8,
             f_003741fc, f_003741f4);
 GUEST_TABLE(vt_DisplaySetupHolder, f_00372fec, f_00373014);
 GUEST_TABLE(vt_DisplaySetupControl, f_00372c48, f_00372ce0, f_00372c4c);

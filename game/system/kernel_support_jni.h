@@ -18,6 +18,7 @@ constexpr u32 CallVoidMethod = 61;
 constexpr u32 CallVoidMethodV = 62;
 constexpr u32 GetStaticMethodID = 113;
 constexpr u32 CallStaticObjectMethod = 114;
+constexpr u32 CallStaticBooleanMethod = 117;
 constexpr u32 CallStaticBooleanMethodV = 118;
 constexpr u32 CallStaticVoidMethod = 141;
 constexpr u32 CallStaticVoidMethodV = 142;
