@@ -17,6 +17,11 @@ struct {
     float factors[2][5];
 } g_stopwatch_units;
 constexpr float kDefaultFactor = 1.0f;
+// Units per second of codes 2 to 6: seconds, hundredths, milliseconds, microseconds, nanoseconds.
+constexpr float kUnitsPerSecond[5] = {1.0f, 100.0f, 1000.0f, 1000000.0f, 1000000000.0f};
+constexpr s64 kMicrosecondsPerSecond = 1000000;
+// Time limits at or beyond this many microseconds end at the largest time.
+constexpr float kFarMicroseconds = 4.0e18f;
 // Added before the elapsed time is truncated, so it rounds to the nearest unit.
 constexpr float kRoundingAddend = 0.5f;
 
@@ -87,6 +92,56 @@ GUEST_FN(f_00293180) {
     s64 e = w.elapsed;
     if (w.start != 0) e += now_us(sp) - w.start;
     return ret64(u64(float(e) * w.factor + kRoundingAddend));
+}
+
+// The same constructor under its second entry.
+GUEST_FN(f_00293304) { return f_00293288(r0, r1, r2, r3, sp); }
+
+// Stopwatch: stop (stopwatch): the running time folds into the elapsed time.
+GUEST_FN(f_00291c7c) {
+    auto& w = ref<Stopwatch>(r0);
+    if (w.start != 0) {
+        w.elapsed += now_us(sp) - w.start;
+        w.start = 0;
+    }
+    return ret(r0);
+}
+
+// Time limit (limit stopwatch, limit in its units, start flag): end = now + the limit in
+// microseconds; the flag starts a stopped stopwatch.
+GUEST_FN(f_002930e8) {
+    auto& w = ref<LimitStopwatch>(r0);
+    const float us = float(r1) / w.watch.factor;
+    const s64 now = now_us(sp);
+    // A factor of 0 (units not set up) gives the farthest end instead of an undefined conversion.
+    if (!(us > 0.0f))
+        w.end = now;
+    else if (us >= kFarMicroseconds)
+        w.end = INT64_MAX;
+    else
+        w.end = now + s64(us);
+    if (r2 && w.watch.start == 0) w.watch.start = now_us(sp);
+    return ret(r0);
+}
+
+// Factor table: the units per second of each code divided by the two tick rates.
+GUEST_FN(f_0028c900) {
+    auto& u = g_stopwatch_units;
+    for (int i = 0; i < 5; i++) {
+        u.factors[0][i] = kUnitsPerSecond[i] / float(u.r1);
+        u.factors[1][i] = kUnitsPerSecond[i] / float(u.r2);
+    }
+    return ret(r0);
+}
+
+// Makes sure the tick rates are set (microsecond ticks) and the factor table is computed.
+GUEST_FN(f_0028c9c8) {
+    auto& u = g_stopwatch_units;
+    if (u64(u.r1) <= 1) {
+        u.r1 = u.r2 = kMicrosecondsPerSecond;
+        f_0028c900(0, 0, 0, 0, sp);
+    }
+    return ret(r0);
 }
 
 // Platform object base constructor (storage).
