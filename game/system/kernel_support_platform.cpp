@@ -1,9 +1,11 @@
 // The platform object's base (the framework context the JNI entry layer embeds): construction,
 // its small virtual operations, and the stopwatch pieces it uses.
 #include "game/core/kernel_types.h"
+#include "game/core/types.h"
 #include "game/shell/types.h"
 #include "game/system/kernel_support_jni.h"
 #include "guest_data.h"
+#include "host.h"
 #include "protos.h"
 
 namespace {
@@ -24,6 +26,20 @@ constexpr s64 kMicrosecondsPerSecond = 1000000;
 constexpr float kFarMicroseconds = 4.0e18f;
 // Added before the elapsed time is truncated, so it rounds to the nearest unit.
 constexpr float kRoundingAddend = 0.5f;
+
+// The unit's start-up state: a counter of start-ups with a shared list and its recursive mutex,
+// a copy of the start time value and the block of time bounds.
+struct {
+    s32 count;
+    u32 list;  // address of `head`
+    ListLink head;
+    Mutex mutex;
+    s64 start_value;
+    s64 start_copy;
+    u32 bounds[16];
+} g_stopwatch_startup;
+constexpr u32 kTimeBounds[16] = {0, 0, 0, 0x80000000u, ~0u, ~0u, ~0u, 0x7FFFFFFFu,
+                                 0, 0, 0, 0,           ~0u, ~0u, ~0u, ~0u};
 
 s64 now_us(u32 sp) {
     struct {
@@ -134,6 +150,9 @@ GUEST_FN(f_0028c900) {
     return ret(r0);
 }
 
+// The first tick rate (r0 low, r1 high).
+GUEST_FN(f_0028cb3c) { return ret64(u64(g_stopwatch_units.r1)); }
+
 // Makes sure the tick rates are set (microsecond ticks) and the factor table is computed.
 GUEST_FN(f_0028c9c8) {
     auto& u = g_stopwatch_units;
@@ -143,6 +162,24 @@ GUEST_FN(f_0028c9c8) {
     }
     return ret(r0);
 }
+
+// The unit's static initialiser: the shared list and its mutex on the first start-up, the start
+// value's copy, the tick rates and the time bounds.
+GUEST_FN(f_0028fb54) {
+    auto& g = g_stopwatch_startup;
+    if (g.count++ == 0) {
+        g.head.next = g.head.prev = gaddr(&g.head);
+        f_0029552c(gaddr(&g.mutex), 0, 1, 0, sp);
+        g.list = gaddr(&g.head);
+    }
+    // The list's destructor is not translated; the host never runs exit-time handlers.
+    imp___aeabi_atexit(gaddr(&g.head), 0, data_object("__dso_handle"), 0, sp);
+    g.start_copy = g.start_value;
+    f_0028c9c8(0, 0, 0, 0, sp);
+    for (u32 i = 0; i < 16; i++) g.bounds[i] = kTimeBounds[i];
+    return ret(0);
+}
+GUEST_INIT(f_0028fb54);
 
 // Platform object base constructor (storage).
 GUEST_FN(f_002801a8) {

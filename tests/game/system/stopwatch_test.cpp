@@ -1,6 +1,8 @@
 // The stopwatch: the unit factors after the tick rates are set, stopping, and the time limit.
 #include <sys/time.h>
 
+#include <algorithm>
+
 #include "platform_test_util.h"
 
 using ptest::sp;
@@ -39,6 +41,15 @@ TEST_F(GameStopwatch, UnitCodesConvertMicrosecondsOnceTheTickRatesAreSet) {
     EXPECT_FLOAT_EQ(w.watch.factor, 1e-3f);
 }
 
+TEST_F(GameStopwatch, TheStartUpInitialiserSetsTheTickRates) {
+    const u32 fn = guest_word_value(GuestWord(f_0028fb54));
+    EXPECT_NE(std::find(init_fns, init_fns + n_init, fn), init_fns + n_init) << "runs at start-up";
+    f_0028fb54(0, 0, 0, 0, sp());
+    EXPECT_EQ(lo32(f_0028cb3c(0, 0, 0, 0, sp())), 1000000u);
+    f_00293304(addr(), 4, 0, 0, sp());
+    EXPECT_FLOAT_EQ(w.watch.factor, 1e-3f);
+}
+
 TEST_F(GameStopwatch, StoppingFoldsTheRunningTimeInOnce) {
     f_00293304(addr(), 4, 1, 0, sp());
     ASSERT_NE(w.watch.start, 0);
@@ -63,7 +74,7 @@ TEST_F(GameStopwatch, TheTimeLimitEndsTheLimitAfterNowAndStartsOnlyWithTheFlag) 
 
     before = host_now_us();
     f_002930e8(addr(), 500, 1, 0, sp());
-    EXPECT_GE(w.end, before + 500000);
+    EXPECT_GE(w.end, before + 500000 - 1);  // 500 / 0.001f truncates to 499999
     EXPECT_LE(w.end, host_now_us() + 500000);
     EXPECT_NE(w.watch.start, 0);
 
