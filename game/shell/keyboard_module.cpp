@@ -461,7 +461,7 @@ GUEST_FN(f_003c2884) {
     e.value = s32(KEYBOARD_MODULE_TYPE);
     ref<u8>(gaddr(&e.payload[0])) = u8(r1);
     vcall(m.bus, BUS_SLOT_SEND, EVENT_STATE, gaddr(&e), 0, sp);
-    listener_list_notify(state_list(r0), 2, source_of(r0), u8(r1), sp);
+    listener_list_notify(state_list(r0), 2, source_of(r0), r1, sp);
     f_003c27ec(state_list(r0), 0, 0, 0, sp);
     f_002806b8(gaddr(&e), 0, 0, 0, sp);
     return ret(r0);

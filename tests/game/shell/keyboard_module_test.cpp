@@ -215,7 +215,12 @@ TEST_F(Keyboard, InitSubscribesNineEventsAndDeinitUndoesIt) {
 
 TEST_F(Keyboard, KeysArePressedOnceAndReleasedOnceWithTheirGameCodes) {
     start();
+    FakeObject watcher("bus watcher");
+    vcall(g_platform.bus, BUS_SLOT_SUBSCRIBE, watcher.addr(), 0x40108, 0, StackArgs(sp(), {0}).sp);
     down(CODE_A);
+    auto sent = ktest::calls_of(watcher.addr(), 2);
+    ASSERT_EQ(sent.size(), 1u) << "the press is also sent on the bus";
+    EXPECT_EQ(ref<PlatformEvent>(sent[0].b).payload[0], GAME_A);
     down(CODE_A);  // already held
     EXPECT_EQ(held(), 1u);
     EXPECT_EQ(iface(IFACE_HELD, GAME_A), 1u);
@@ -245,6 +250,22 @@ TEST_F(Keyboard, KeysArePressedOnceAndReleasedOnceWithTheirGameCodes) {
     down(CODE_A);
     EXPECT_TRUE(key_calls().empty());
     EXPECT_EQ(held(), 1u);
+}
+
+TEST_F(Keyboard, AKeyListenerRemovedDuringANotificationIsNotCalled) {
+    start();
+    FakeObject later("later key listener");
+    iface(IFACE_ADD_KEY, later.addr());
+    keys.hook = [&](u32 slot, u32, u32, u32, u32) -> u64 {
+        if (slot == PRESSED) iface(IFACE_REMOVE_KEY, later.addr());
+        return 0;
+    };
+    down(CODE_A);
+    EXPECT_EQ(key_calls(), (Seen{{PRESSED, GAME_A}}));
+    EXPECT_TRUE(ktest::calls_of(later.addr()).empty());
+    up(CODE_A);
+    EXPECT_EQ(key_calls(), (Seen{{PRESSED, GAME_A}, {RELEASED, GAME_A}}));
+    EXPECT_TRUE(ktest::calls_of(later.addr()).empty());
 }
 
 TEST_F(Keyboard, HeldKeysRepeatAfterTheDelayThenEveryIntervalInBucketOrder) {
