@@ -71,6 +71,15 @@ GUEST_FN(f_0028ce58) {
     }
 }
 
+// Case-insensitive comparison of at most n bytes.
+GUEST_FN(f_0028ceac) {
+    for (u32 i = 0; i < r2; i++) {
+        int a = k_lower[ref<u8>(r0 + i)], b = k_lower[ref<u8>(r1 + i)];
+        if (a != b || a == 0) return ret(u32(a - b));
+    }
+    return ret(0);
+}
+
 // UTF-16 to UTF-8 (destination or null, source, capacity in bytes, source length in units):
 // r0 the bytes the text needs, r1 the source position after the last unit read.
 GUEST_FN(f_0028cb70) {

@@ -264,6 +264,12 @@ TEST_F(GameFormatEngine, CaseInsensitiveCompare) {
     EXPECT_EQ(lo32(f_0028ce58(gaddr("Console"), gaddr("cONSOLE"), 0, 0, SP())), 0u);
     EXPECT_LT(s32(lo32(f_0028ce58(gaddr("abc"), gaddr("ABD"), 0, 0, SP()))), 0);
     EXPECT_GT(s32(lo32(f_0028ce58(gaddr("abcd"), gaddr("ABC"), 0, 0, SP()))), 0);
+    // Limited to n bytes: equal as far as n goes, or up to a shared terminator.
+    EXPECT_EQ(lo32(f_0028ceac(gaddr("QXDV-7"), gaddr("qxdv"), 4, 0, SP())), 0u);
+    EXPECT_EQ(lo32(f_0028ceac(gaddr("ab"), gaddr("AB"), 4, 0, SP())), 0u);
+    EXPECT_LT(s32(lo32(f_0028ceac(gaddr("ab"), gaddr("abc"), 4, 0, SP()))), 0);
+    EXPECT_NE(lo32(f_0028ceac(gaddr("qxdw"), gaddr("qxdv"), 4, 0, SP())), 0u);
+    EXPECT_EQ(lo32(f_0028ceac(gaddr("x"), gaddr("y"), 0, 0, SP())), 0u);
 }
 
 // ---- number and template formatting ----
