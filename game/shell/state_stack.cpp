@@ -152,10 +152,14 @@ void destroy_vector(StateVector& v, u32 sp) {
 
 const char16_t* name_of(s32 code) {
     switch (code) {
-    case NOTE_BECAME_TOP: return kNoteBecameTop;
-    case NOTE_LEAVING_TOP: return kNoteLeavingTop;
-    case NOTE_ADDED: return kNoteAdded;
-    default: return kNoteRemoved;
+        case NOTE_BECAME_TOP:
+            return kNoteBecameTop;
+        case NOTE_LEAVING_TOP:
+            return kNoteLeavingTop;
+        case NOTE_ADDED:
+            return kNoteAdded;
+        default:
+            return kNoteRemoved;
     }
 }
 
@@ -191,9 +195,7 @@ u32 current_top(const StateStack& s) {
 }
 
 // Index of the root's entry; the count when there is no root or it is not on the stack.
-u32 root_index(const StateStack& s) {
-    return s.root.obj ? find(s.states, s.root.obj) : count(s.states);
-}
+u32 root_index(const StateStack& s) { return s.root.obj ? find(s.states, s.root.obj) : count(s.states); }
 
 // ---- dispatch ----
 
@@ -221,7 +223,7 @@ private:
 // ---- bound member pointers {function or table offset, adjustment} ----
 
 struct MemberPointer {
-    u32 function;  // code address, or the table offset when the adjustment is odd
+    u32 function;    // code address, or the table offset when the adjustment is odd
     u32 adjustment;  // twice the object offset, plus 1 for a function taken from the table
 };
 

@@ -18,24 +18,24 @@ struct Notification {
 static_assert(sizeof(Notification) == 16);
 
 // Notification codes.
-constexpr s32 NOTE_BECAME_TOP = 5;      // the state is now the top state
-constexpr s32 NOTE_LEAVING_TOP = 6;     // the state is about to stop being the top state
-constexpr s32 NOTE_ADDED = 7;           // the state was added to the stack
-constexpr s32 NOTE_REMOVED = 8;         // the state was removed from the stack
-constexpr s32 NOTE_VIEW_SIZE = 9;       // payload: width, height
-constexpr s32 NOTE_TICK = 10;           // payload: elapsed milliseconds
-constexpr s32 NOTE_RESUMED = 18;        // the application resumed
-constexpr s32 NOTE_PAUSED = 19;         // the application paused
-constexpr s32 NOTE_LIFECYCLE_20 = 20;   // further lifecycle notifications
+constexpr s32 NOTE_BECAME_TOP = 5;     // the state is now the top state
+constexpr s32 NOTE_LEAVING_TOP = 6;    // the state is about to stop being the top state
+constexpr s32 NOTE_ADDED = 7;          // the state was added to the stack
+constexpr s32 NOTE_REMOVED = 8;        // the state was removed from the stack
+constexpr s32 NOTE_VIEW_SIZE = 9;      // payload: width, height
+constexpr s32 NOTE_TICK = 10;          // payload: elapsed milliseconds
+constexpr s32 NOTE_RESUMED = 18;       // the application resumed
+constexpr s32 NOTE_PAUSED = 19;        // the application paused
+constexpr s32 NOTE_LIFECYCLE_20 = 20;  // further lifecycle notifications
 constexpr s32 NOTE_LIFECYCLE_21 = 21;
-constexpr s32 NOTE_COMMAND = 1009;      // a named command; the name carries it
+constexpr s32 NOTE_COMMAND = 1009;  // a named command; the name carries it
 
 // The base of every application state.
 struct AppState {
     u32 vtable;
-    s32 width;   // 0 until the state enters a stack context
+    s32 width;  // 0 until the state enters a stack context
     s32 height;
-    u32 owner;   // the StateStack holding the state; 0 while on no stack
+    u32 owner;  // the StateStack holding the state; 0 while on no stack
     u32 descriptor;
 };
 static_assert(sizeof(AppState) == 20);
