@@ -164,7 +164,7 @@ const char16_t* name_of(s32 code) {
 }
 
 bool send(u32 state, s32 code, u32 sp) {
-    Notification n{gaddr(name_of(code)), code, 0, 0};
+    Notification n{gaddr(name_of(code)), code, {0, 0}};
     return lo32(vcall(state, STATE_SLOT_NOTIFY, gaddr(&n), u32(code), 0, sp)) & 0xFF;
 }
 
@@ -274,7 +274,7 @@ GUEST_FN(f_0034dbc4) {
     const auto& view = ref<StateContextView>(ref<SharedPtr>(r1).obj);
     s.width = view.width;
     s.height = view.height;
-    Notification n{gaddr(kNoteViewSize), NOTE_VIEW_SIZE, u32(s.width), u32(s.height)};
+    Notification n{gaddr(kNoteViewSize), NOTE_VIEW_SIZE, {u32(s.width), u32(s.height)}};
     vcall(r0, STATE_SLOT_NOTIFY, gaddr(&n), u32(NOTE_VIEW_SIZE), 0, sp);
     return ret(r0);
 }
@@ -424,12 +424,12 @@ GUEST_FN(f_0034fa54) {
 
 // Push on top (stack, entry).
 GUEST_FN(f_0034ef98) {
-    const u32 state = ref<StateEntry>(r1).obj;
+    const StateEntry pushed = ref<StateEntry>(r1);
     send_to_last(r0, NOTE_LEAVING_TOP, sp);
     f_0034eb90(r0 + offsetof(StateStack, states), r1, 0, 0, sp);
-    take_in(r0, state, r1, sp);
+    take_in(r0, pushed.obj, r1, sp);
     auto& s = stack_at(r0);
-    if (!s.root.obj) assign(s.root, ref<StateEntry>(r1), sp);
+    if (!s.root.obj) assign(s.root, pushed, sp);
     send_to_last(r0, NOTE_BECAME_TOP, sp);
     s.dirty = 1;
     return ret(r0);

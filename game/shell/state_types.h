@@ -12,8 +12,7 @@
 struct Notification {
     u32 name;  // UTF-16 name text
     s32 code;
-    u32 word1;
-    u32 word2;
+    u32 payload[2];
 };
 static_assert(sizeof(Notification) == 16);
 

@@ -199,8 +199,8 @@ TEST_F(StateStackTest, StateBaseConstructsEmptyAndEntersWithTheViewSize) {
     ASSERT_EQ(doubles["A"].notes.size(), 1u);
     const Notification& n = doubles["A"].notes[0];
     EXPECT_EQ(n.code, NOTE_VIEW_SIZE);
-    EXPECT_EQ(n.word1, 800u);
-    EXPECT_EQ(n.word2, 480u);
+    EXPECT_EQ(n.payload[0], 800u);
+    EXPECT_EQ(n.payload[1], 480u);
     EXPECT_NE(n.name, 0u);
 }
 
@@ -446,7 +446,7 @@ TEST_F(StateStackTest, TheActiveListStartsAtTheTopmostOpaqueStateAndIsRebuiltOnc
     EXPECT_EQ(doubles["A"].opaque_queries, 0) << "the walk stops at the first opaque state";
     update();
     f_0034eb10(stack, 0, 0, 0, sp());
-    Notification n{0, NOTE_PAUSED, 0, 0};
+    Notification n{0, NOTE_PAUSED, {0, 0}};
     f_0034ea94(stack, gaddr(&n), NOTE_PAUSED, 0, sp());
     EXPECT_EQ(doubles["C"].opaque_queries, 2) << "later dispatches of the frame do not rebuild";
 
@@ -457,6 +457,12 @@ TEST_F(StateStackTest, TheActiveListStartsAtTheTopmostOpaqueStateAndIsRebuiltOnc
     update(7);
     EXPECT_EQ(active(), "CD");
     EXPECT_EQ(log(), "C:update7 D:update7");
+
+    doubles["D"].opaque = true;
+    st().dirty = 1;
+    f_0034eb10(stack, 1, 2, 0, sp());
+    EXPECT_EQ(active(), "D") << "an opaque top state is the only active one";
+    EXPECT_EQ(log(), "D:draw1,2");
 }
 
 TEST_F(StateStackTest, UpdateAndDrawRunBottomFirstWithTheirArguments) {
@@ -502,7 +508,7 @@ TEST_F(StateStackTest, NotifyRunsTopFirstAndAnswersWhetherAStateConsumedIt) {
     for (const char* n : {"A", "B", "C"}) push_below(n);
     f_0034e8e8(stack, 0, 0, 0, sp());
     log();
-    Notification n{0, NOTE_RESUMED, 0, 0};
+    Notification n{0, NOTE_RESUMED, {0, 0}};
     const struct {
         bool b_consumes, b_opaque, a_consumes;
         u32 answer;
@@ -562,7 +568,7 @@ TEST_F(StateStackTest, AStateReplacedFromItsOwnNotifyLivesUntilItReturns) {
         deleted_inside = doubles["A"].deletes != 0;
     };
     log();
-    Notification tick{0, NOTE_TICK, 16, 0};
+    Notification tick{0, NOTE_TICK, {16, 0}};
     f_0034ea94(stack, gaddr(&tick), NOTE_TICK, 0, sp());
     EXPECT_FALSE(deleted_inside);
     EXPECT_EQ(log(), "A:10 A:6 A:8 N:enter N:7 N:5 N:update0 A:delete");
@@ -591,7 +597,7 @@ TEST_F(StateStackTest, SetContextKeepsTheViewAndEveryStateEntersAgain) {
     EXPECT_EQ(uses(context), 2) << "the stack holds one reference; the bound call released its own";
     EXPECT_EQ(ref<AppState>(state("A")).width, 1280);
     EXPECT_EQ(ref<AppState>(state("B")).height, 720);
-    EXPECT_EQ(doubles["B"].notes.back().word1, 1280u);
+    EXPECT_EQ(doubles["B"].notes.back().payload[0], 1280u);
     EXPECT_NE(empty_block, block);
 
     // The same view again: kept as it is, the states still enter.
