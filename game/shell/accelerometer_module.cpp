@@ -22,12 +22,9 @@ constexpr u32 SIGN_BIT = 0x80000000u;
 // The display orientation (1 to 8) as this module counts it.
 constexpr s32 kOrientationMap[8] = {1, 2, 0, 4, 0, 0, 0, 8};
 
-// The module type's descriptor record: the first word and the property naming the device count.
-struct ModuleTypeRecord {
-    u32 type_id;
-    const char* key;
-};
-const ModuleTypeRecord kAccelerometerType = {100, "input.accelerometers"};
+// The module type's device record: the number of accelerometers.
+constexpr char kAccelerometerCountKey[] = "input.accelerometers";
+const DeviceRecord kAccelerometerType = {gaddr(kAccelerometerCountKey), 100};
 constexpr char kAndroidModuleName[] = "AndroidAccelerometerModule";
 
 const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
@@ -160,9 +157,7 @@ GUEST_FN(f_003bd164) {
 // Creation function of type 100 (allocator, framework context): the Android accelerometer when
 // the platform counts at least one, else null.
 GUEST_FN(f_003bd11c) {
-    const ModuleTypeRecord& type = kAccelerometerType;
-    const s32 count = s32(lo32(vcall(r1, 5, type.type_id, gaddr(&type), 0, sp)));
-    if (count <= 0) return ret(0);
+    if (device_count(r1, kAccelerometerType, sp) <= 0) return ret(0);
     return f_003c5e3c(r0, 0, 0, 0, sp);
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "game/core/kernel_types.h"
+#include "game/shell/device_records.h"
 #include "guest.h"
 
 // The module: the framework module's eight words, then the sensor state.

@@ -19,8 +19,15 @@ const char kOrientationUpdateMethod[] = "RequestOrientation";
 const char kOrientationEnableMethod[] = "SetEnabled";
 
 // One record per module type the module answers for.
-const DeviceQueryRecord kDeviceQueryRecords[9] = {{100},  {300},  {400},  {600}, {700},
-                                                  {1000}, {1100}, {1400}, {1500}};
+// The first is the device's name (interface entry 2), the last the platform version (entry 12);
+// the others ask for device counts. Module types without a device property of their own ask about
+// names the platform does not set and hear "" from it.
+const DeviceRecord kDeviceQueryRecords[9] = {
+    {gaddr("device.name"), 300},       {gaddr("input.accelerometers"), 100},
+    {gaddr("input.displays"), 400},    {gaddr("input.physical_keyboards"), 600},
+    {gaddr("input.module_700"), 700},  {gaddr("input.touch_screens"), 1000},
+    {gaddr("input.touch_pads"), 1100}, {gaddr("input.module_1400"), 1400},
+    {gaddr("platform.version"), 1500}};
 
 namespace {
 
@@ -58,8 +65,7 @@ void set_module_tables(u32 module, u32* primary, u32* iface) {
 u64 query(u32 module, u32 n, u32 sp) {
     const u32 context = module_at(module).context;
     if (!context) return ret(0);
-    const DeviceQueryRecord& record = kDeviceQueryRecords[n];
-    return vcall(context, 4, record.type_id, gaddr(&record), 0, sp);
+    return ret(device_text(context, kDeviceQueryRecords[n], sp));
 }
 
 // Stores a changed orientation and tells everyone.

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "game/core/kernel_types.h"
+#include "game/shell/device_records.h"
 #include "guest.h"
 
 // The device information module: the framework module's eight words, then the watcher it owns.
@@ -70,10 +71,7 @@ constexpr u32 WATCHER_SLOT_CURRENT = 13;
 constexpr u32 WATCHER_SLOTS = 14;
 
 // The per-type query records, one module type each, in the order of the nine queries.
-struct DeviceQueryRecord {
-    u32 type_id;
-};
-extern const DeviceQueryRecord kDeviceQueryRecords[9];
+extern const DeviceRecord kDeviceQueryRecords[9];
 
 // The Java orientation handler the platform watcher drives.
 extern const char kOrientationHandlerClass[];

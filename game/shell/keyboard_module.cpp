@@ -155,8 +155,8 @@ u64 to_hub(u32 module, u32 slot, u32 a, u32 b, u32 sp) {
 }
 
 // The device text of a query starts with the literal (letter case ignored); a missing text does not.
-bool device_text_matches(u32 context, const DescriptorRecord& query, const char* literal, u32 sp) {
-    const u32 text = lo32(vcall(context, 4, query.id, gaddr(&query), 0, sp));
+bool device_text_matches(u32 context, const DeviceRecord& query, const char* literal, u32 sp) {
+    const u32 text = device_text(context, query, sp);
     return text && lo32(f_0028ceac(text, gaddr(literal), 4, 0, sp)) == 0;
 }
 
@@ -168,9 +168,14 @@ u64 fill_limits(s32* record) {
 
 }  // namespace
 
-const DescriptorRecord kKeyboardTypeRecord = {KEYBOARD_MODULE_TYPE, 0};
+namespace {
+constexpr char kKeyboardCountKey[] = "input.physical_keyboards";
+constexpr char kMakerKey[] = "device.manufacturer";
+constexpr char kModelKey[] = "device.model";
+}  // namespace
+const DeviceRecord kKeyboardTypeRecord = {gaddr(kKeyboardCountKey), KEYBOARD_MODULE_TYPE};
 // The device's maker and model texts.
-const DescriptorRecord kKeyboardDeviceQueries[2] = {{1, 0}, {2, 0}};
+const DeviceRecord kKeyboardDeviceQueries[2] = {{gaddr(kMakerKey), 0}, {gaddr(kModelKey), 0}};
 const char kKeyboardDeviceLiterals[2][5] = {"qxdv", "gpad"};
 
 // ---- tables ----
@@ -217,8 +222,7 @@ GUEST_TABLE(vt_DeviceKeyEventHub, f_003c6d90, f_003c6de0, f_00286a98, f_0028a710
 
 // Creation function (allocator, context): a module only when the context reports a keyboard.
 GUEST_FN(f_003c1c7c) {
-    const auto& record = kKeyboardTypeRecord;
-    const s32 count = s32(lo32(vcall(r1, 5, record.id, gaddr(&record), 0, sp)));
+    const s32 count = device_count(r1, kKeyboardTypeRecord, sp);
     return count > 0 ? f_003c618c(r0, 0, 0, 0, sp) : ret(0);
 }
 

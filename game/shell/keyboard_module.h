@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "game/core/kernel_types.h"
+#include "game/shell/device_records.h"
 #include "game/system/kernel_support_types.h"
 
 inline constexpr u32 KEYBOARD_MODULE_TYPE = 600;
@@ -71,13 +72,9 @@ extern u32 vt_DeviceKeyEventHub[];
 
 // A descriptor record the framework context answers questions about (entries 4 and 5 take its
 // first word and the record).
-struct DescriptorRecord {
-    u32 id;
-    u32 spare;
-};
 // The module type's record (the creation function asks for the number of keyboards).
-extern const DescriptorRecord kKeyboardTypeRecord;
+extern const DeviceRecord kKeyboardTypeRecord;
 // The two device texts that select the device-specific key hub, and the 4-character literals
 // the start of each answer is compared with (letter case ignored).
-extern const DescriptorRecord kKeyboardDeviceQueries[2];
+extern const DeviceRecord kKeyboardDeviceQueries[2];
 extern const char kKeyboardDeviceLiterals[2][5];

@@ -22,7 +22,6 @@ constexpr u32 REGISTRY_SLOT_AVAILABLE = 2;
 constexpr u32 REGISTRY_SLOT_ACQUIRE = 3;
 constexpr u32 REGISTRY_SLOT_RELEASE = 5;
 // Context entries: devices of a type, the lifecycle, the registry, the bus.
-constexpr u32 CONTEXT_SLOT_DEVICE_COUNT = 5;
 constexpr u32 CONTEXT_SLOT_LIFECYCLE = 7;
 // Display interface entries: width and height.
 constexpr u32 DISPLAY_SLOT_WIDTH = 21;
@@ -63,13 +62,9 @@ constexpr char kJavaClass[] = "com/qx/nimbus/TouchSurfaceAndroid";
 constexpr char kMultiTouchMethod[] = "IsTouchScreenMultiTouch";
 constexpr char kMultiTouchSig[] = "()Z";
 
-// The module type's device descriptor record: what the platform is asked about.
-struct DeviceTypeRecord {
-    u32 type_id;
-    u32 name;
-};
-constexpr char kDeviceName[] = "TouchScreen";
-const DeviceTypeRecord kTouchScreenDevice = {TOUCH_MODULE_TYPE, gaddr(kDeviceName)};
+// The module type's device record: the number of touch screens.
+constexpr char kTouchScreenCountKey[] = "input.touch_screens";
+const DeviceRecord kTouchScreenDevice = {gaddr(kTouchScreenCountKey), TOUCH_MODULE_TYPE};
 
 const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 s32 g_limits[7][6];
@@ -224,8 +219,7 @@ GUEST_TABLE(vt_TouchList, f_003c4a74, f_003c549c);
 
 // Creation (allocator, context): the module when the platform has a touch screen, else null.
 GUEST_FN(f_003c343c) {
-    const s32 devices = s32(lo32(
-        vcall(r1, CONTEXT_SLOT_DEVICE_COUNT, kTouchScreenDevice.type_id, gaddr(&kTouchScreenDevice), 0, sp)));
+    const s32 devices = device_count(r1, kTouchScreenDevice, sp);
     return devices > 0 ? f_003c626c(r0, 0, 0, 0, sp) : ret(0);
 }
 

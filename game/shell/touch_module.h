@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "game/core/kernel_types.h"
+#include "game/shell/device_records.h"
 #include "game/system/kernel_support_types.h"
 #include "guest.h"
 

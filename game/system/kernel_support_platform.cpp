@@ -62,9 +62,10 @@ GUEST_TABLE(vt_PlatformBase, f_00280180, f_0028023c, f_0028a710, f_0027fc50, f_0
             f_0027fca8, f_0027fc60, f_0027f00c, f_0027f014, f_0027f01c, f_0027fc68, f_0027fc8c, f_0027fcb0,
             f_0028a710, f_0028a710, f_0028a710, f_0028a710, f_0028a710, f_0028a710, f_0027f078, f_0027f248,
             f_002800e0);
-// The platform class: 7 the lifecycle hub, 8 the module manager, 9 the event bus, 10 the
+// The platform class: 4 and 5 a device record's property as text and as integer (the modules ask
+// these about their devices), 7 the lifecycle hub, 8 the module manager, 9 the event bus, 10 the
 // allocator, 20 hands a link text to the Java side, 21 fills the properties from Java.
-GUEST_TABLE(vt_Platform, f_0027f710, f_0027f760, f_0028a710, f_0027fc50, f_0027fc58, f_0027fc58, f_0027fca8,
+GUEST_TABLE(vt_Platform, f_0027f710, f_0027f760, f_0028a710, f_0027fc50, f_0027fd28, f_002800d0, f_0027fca8,
             f_0027fc60, f_0027f00c, f_0027f014, f_0027f01c, f_0027fc68, f_0027fc8c, f_0027fcb0, f_0028a710,
             f_0028a710, f_0028a710, f_0028a710, f_0028a710, f_0028a710, f_0027f078, f_0027f248, f_002800e0);
 

@@ -128,8 +128,8 @@ TEST_F(Accelerometer, TheCreationFunctionAsksThePlatformForADevice) {
     EXPECT_EQ(d->alloc.allocations, 0);
     auto asked = ktest::calls_of(d->context.addr(), 5);
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0].a, 100u) << "the type record's first word";
-    EXPECT_EQ(ref<u32>(asked[0].b), 100u);
+    EXPECT_STREQ(ptr<char>(asked[0].a), "input.accelerometers") << "the record's property";
+    EXPECT_EQ(ref<u32>(asked[0].b), asked[0].a) << "the record's first word";
 
     device_count = 1;
     const u32 m = create();

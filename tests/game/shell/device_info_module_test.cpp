@@ -321,7 +321,7 @@ TEST_F(DeviceInfo, QueriesAnswerTheContextsPerTypeValue) {
     // The nine queries through the interface, in record order.
     const u32 entries[9] = {2, 3, 4, 5, 6, 7, 8, 9, DEVICE_INFO_IFACE_PLATFORM_VERSION};
     for (u32 i = 0; i < 9; i++) {
-        const u32 type = kDeviceQueryRecords[i].type_id;
+        const u32 type = kDeviceQueryRecords[i].key;
         EXPECT_EQ(lo32(vcall(m + 4, entries[i], 0, 0, 0, sp())), type * 10 + (i == 0 ? 1 : 0)) << i;
         auto asked = ktest::calls_of(context.addr(), 4);
         ASSERT_EQ(asked.size(), i + 1);
@@ -390,7 +390,7 @@ TEST_F(DeviceInfo, TheRegistryCreatesTheShellModulesByTypeAndDestroysThemOnRelea
     EXPECT_EQ(ref<LinkOpenerModule>(opener - 4).context, context.addr());
     EXPECT_EQ(alloc.live, before + 3) << "two modules and the watcher";
     EXPECT_EQ(lo32(vcall(info, DEVICE_INFO_IFACE_PLATFORM_VERSION, 0, 0, 0, sp())),
-              kDeviceQueryRecords[8].type_id * 10);
+              kDeviceQueryRecords[8].key * 10);
 
     testing::internal::CaptureStdout();
     f_00280e10(mgr, info, 0, 0, sp());

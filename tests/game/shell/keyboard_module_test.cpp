@@ -40,9 +40,9 @@ protected:
         context.hook = [this](u32 slot, u32 a, u32, u32, u32) -> u64 {
             switch (slot) {
                 case 4:
-                    return a == kKeyboardDeviceQueries[0].id   ? gaddr(maker)
-                           : a == kKeyboardDeviceQueries[1].id ? gaddr(model)
-                                                               : 0;
+                    return a == kKeyboardDeviceQueries[0].key   ? gaddr(maker)
+                           : a == kKeyboardDeviceQueries[1].key ? gaddr(model)
+                                                                : 0;
                 case 5:
                     return keyboards;
                 case 7:
@@ -428,7 +428,7 @@ TEST_F(Keyboard, TheDeviceHubIsChosenByBothDeviceTexts) {
         model = row.model;
         context.hook = [&](u32 slot, u32 a, u32, u32, u32) -> u64 {
             if (slot != 4) return 0;
-            const char* t = a == kKeyboardDeviceQueries[0].id ? maker : model;
+            const char* t = a == kKeyboardDeviceQueries[0].key ? maker : model;
             return t ? gaddr(t) : 0;
         };
         const u32 hub = lo32(f_003c603c(alloc.addr(), context.addr(), 0, 0, sp()));

@@ -148,7 +148,8 @@ TEST_F(TouchScreen, CreationNeedsATouchScreenAndAsksJavaForMultiTouch) {
     EXPECT_EQ(alloc.allocations.load(), 0);
     const auto asked = ktest::calls_of(context.addr(), 5);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].a, TOUCH_MODULE_TYPE) << "the descriptor record's first word";
+    EXPECT_STREQ(ptr<char>(asked[0].a), "input.touch_screens") << "the record's property";
+    EXPECT_EQ(ref<u32>(asked[0].b), asked[0].a) << "the record's first word";
 
     devices = 1;
     create();
