@@ -57,11 +57,11 @@ GUEST_TABLE(vt_AndroidDisplayModule, f_003c6b08, f_003c6cc0, f_003c1098, f_003c0
             f_003bfd8c, f_003c08f4, f_003c6a54, f_003c69f4, f_003c69ec, f_003c693c, f_003c6944, f_003c08cc,
             f_003c6ad0, f_003c0588, f_003bfd9c, f_003bfda4, f_003bfd98, f_003c69c0, f_003c6a1c, f_003c69fc,
             f_003c6a14, f_003c6a04, f_003c6a0c);
-GUEST_TABLE(vt_AndroidDisplayModuleIface, f_003c002c, f_003c0050, f_003c0074, f_003c0098, f_003c6b00, f_003c6cb8,
-            f_003bfd84, f_003bfd90, f_003c1008, f_003bfdbc, f_003c0e50, f_003bfe20, f_003c6954, f_003c6964,
-            f_003c69ac, f_003bfe84, f_003c012c, f_003bfe8c, f_003bfe94, f_003bfeec, f_003bff20, f_003bff3c,
-            f_003bff44, f_003c69d0, f_003bff78, f_003bffb0, f_003bffb8, f_003bfdac, f_003c0790, f_003c0580,
-            f_003bffc0, f_003bff28, f_003c69c8);
+GUEST_TABLE(vt_AndroidDisplayModuleIface, f_003c002c, f_003c0050, f_003c0074, f_003c0098, f_003c6b00,
+            f_003c6cb8, f_003bfd84, f_003bfd90, f_003c1008, f_003bfdbc, f_003c0e50, f_003bfe20, f_003c6954,
+            f_003c6964, f_003c69ac, f_003bfe84, f_003c012c, f_003bfe8c, f_003bfe94, f_003bfeec, f_003bff20,
+            f_003bff3c, f_003bff44, f_003c69d0, f_003bff78, f_003bffb0, f_003bffb8, f_003bfdac, f_003c0790,
+            f_003c0580, f_003bffc0, f_003bff28, f_003c69c8);
 GUEST_TABLE(vt_AndroidDisplayModuleListener, f_003c6af8, f_003c6cb0, f_003c0bd4);
 
 // ---- creation and destruction ----
@@ -71,8 +71,8 @@ GUEST_FN(f_003c0128) { return f_003c5fbc(r0, r1, r2, r3, sp); }
 
 // Creates the Android display (allocator): null when the allocation fails.
 GUEST_FN(f_003c5fbc) {
-    const u32 storage = lo32(vcall(r0, ALLOC_SLOT_ALIGNED, sizeof(AndroidDisplayModule), gaddr(kAndroidDisplayName),
-                                   1, StackArgs(sp, {4, 0}).sp));
+    const u32 storage = lo32(vcall(r0, ALLOC_SLOT_ALIGNED, sizeof(AndroidDisplayModule),
+                                   gaddr(kAndroidDisplayName), 1, StackArgs(sp, {4, 0}).sp));
     return storage ? f_003c6b48(storage, 0, 0, 0, sp) : ret(0);
 }
 

@@ -24,7 +24,9 @@ u32 iface_of(u32 display) { return display + DISPLAY_IFACE_OFFSET; }
 u32 display_list(u32 display) { return gaddr(&display_at(display).display_listeners); }
 u32 surface_list(u32 display) { return gaddr(&display_at(display).surface_listeners); }
 
-void empty_list(ListenerList& l, u32 vtable, u32 sp) { l = {vtable, 0, 0, 0, lo32(f_0027e560(0, 0, 0, 0, sp)), 0, 0}; }
+void empty_list(ListenerList& l, u32 vtable, u32 sp) {
+    l = {vtable, 0, 0, 0, lo32(f_0027e560(0, 0, 0, 0, sp)), 0, 0};
+}
 
 // Appends a listener unless it is null or already present.
 void add_listener(u32 list, u32 listener, fn_t insert, u32 sp) {
@@ -88,19 +90,21 @@ void send_note(u32 display, u32 id, u32 first, u32 second, u32 sp) {
     vcall(d.bus, BUS_SLOT_SEND, id, gaddr(&e), 0, sp);
 }
 
-u32 own(u32 display, u32 slot, u32 a = 0, u32 b = 0, u32 sp = 0) { return lo32(vcall(display, slot, a, b, 0, sp)); }
+u32 own(u32 display, u32 slot, u32 a = 0, u32 b = 0, u32 sp = 0) {
+    return lo32(vcall(display, slot, a, b, 0, sp));
+}
 
 }  // namespace
 
 // Tables of the base display: the module, its public interface (word 1) and its event handler
 // base (word 8). The platform entries answer "nothing supported" here.
-GUEST_TABLE(vt_DisplayModule, f_003c17d4, f_003c16d8, f_003c1098, f_003c0368, f_003c0024, f_003c0120, f_003c010c,
-            f_003c00bc, f_003c00c4, f_003c00cc, f_003c00d4, f_003c0034, f_003c0058, f_003c007c, f_003c00a0,
-            f_003c1010, f_003bfdc4, f_003c0e58, f_003bff68, f_003bfe28, f_003c696c, f_003c69b4, f_003bfd64,
-            f_003bfd6c, f_003bfe9c, f_003bfef4, f_003bff2c, f_003bff34, f_003bfd74, f_003bfd7c, f_003bfdb4,
-            f_003bff80, f_003bffa8, f_003bff54, f_003c075c, f_003c0748, f_003c0798, f_003c0134, f_003bfd8c,
-            f_003c08f4, f_003bff68, f_003bfd7c, f_003bfd7c, f_003bff34, f_003bfd74, f_003c08cc, f_003c075c,
-            f_003c0588, f_003bfd9c, f_003bfda4, f_003bfd98);
+GUEST_TABLE(vt_DisplayModule, f_003c17d4, f_003c16d8, f_003c1098, f_003c0368, f_003c0024, f_003c0120,
+            f_003c010c, f_003c00bc, f_003c00c4, f_003c00cc, f_003c00d4, f_003c0034, f_003c0058, f_003c007c,
+            f_003c00a0, f_003c1010, f_003bfdc4, f_003c0e58, f_003bff68, f_003bfe28, f_003c696c, f_003c69b4,
+            f_003bfd64, f_003bfd6c, f_003bfe9c, f_003bfef4, f_003bff2c, f_003bff34, f_003bfd74, f_003bfd7c,
+            f_003bfdb4, f_003bff80, f_003bffa8, f_003bff54, f_003c075c, f_003c0748, f_003c0798, f_003c0134,
+            f_003bfd8c, f_003c08f4, f_003bff68, f_003bfd7c, f_003bfd7c, f_003bff34, f_003bfd74, f_003c08cc,
+            f_003c075c, f_003c0588, f_003bfd9c, f_003bfda4, f_003bfd98);
 GUEST_TABLE(vt_DisplayModuleIface, f_003c002c, f_003c0050, f_003c0074, f_003c0098, f_003c17cc, f_003c16d0,
             f_003bfd84, f_003bfd90, f_003c1008, f_003bfdbc, f_003c0e50, f_003bfe20, f_003bff70, f_003c6964,
             f_003c69ac, f_003bfe84, f_003c012c, f_003bfe8c, f_003bfe94, f_003bfeec, f_003bff20, f_003bff3c,
@@ -140,7 +144,8 @@ GUEST_FN(f_003c1098) {
     d.display_listeners.allocator = r3;
     d.surface_listeners.allocator = r3;
     for (u32 id : kDisplayEvents)
-        vcall(display_at(r0).bus, BUS_SLOT_SUBSCRIBE, r0 + DISPLAY_LISTENER_OFFSET, id, 0, StackArgs(sp, {0}).sp);
+        vcall(display_at(r0).bus, BUS_SLOT_SUBSCRIBE, r0 + DISPLAY_LISTENER_OFFSET, id, 0,
+              StackArgs(sp, {0}).sp);
     vcall(r0, DISPLAY_OWN_REFRESH_SIZE, 0, 0, 0, sp);
     return ret(r0);
 }

@@ -30,7 +30,8 @@ struct DisplayModule {
     u8 flag;
     u8 pad[3];
 };
-static_assert(offsetof(DisplayModule, listener_vtable) == 32 && offsetof(DisplayModule, display_listeners) == 36);
+static_assert(offsetof(DisplayModule, listener_vtable) == 32 &&
+              offsetof(DisplayModule, display_listeners) == 36);
 static_assert(offsetof(DisplayModule, surface_listeners) == 64 && offsetof(DisplayModule, api_level) == 92);
 static_assert(offsetof(DisplayModule, width) == 104 && offsetof(DisplayModule, orientation) == 112);
 static_assert(offsetof(DisplayModule, flag) == 120 && sizeof(DisplayModule) == 124);
