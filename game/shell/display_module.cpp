@@ -9,6 +9,8 @@
 #include "guest_data.h"
 #include "protos.h"
 
+u8 g_text_format_empty[4];
+
 namespace {
 
 const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
@@ -88,6 +90,60 @@ void send_note(u32 display, u32 id, u32 first, u32 second, u32 sp) {
     e.payload[0] = first;
     e.payload[1] = second;
     vcall(d.bus, BUS_SLOT_SEND, id, gaddr(&e), 0, sp);
+}
+
+// ---- text formatting ----
+
+TextFormatBuffer& text_at(u32 a) { return ref<TextFormatBuffer>(a); }
+bool on_shared_empty(const TextFormatBuffer& b) { return b.begin == gaddr(g_text_format_empty); }
+
+// Cuts or grows the text to m bytes; false when the storage could not grow.
+bool resize_text(u32 buf, u32 m, u32 sp) {
+    auto& b = text_at(buf);
+    const u32 len = b.end - b.begin;
+    if (m < len) {
+        b.end = b.begin + m;
+        ref<u8>(b.end) = 0;
+    } else if (m > len) {
+        f_003c02d4(buf, m - len, 0, 0, sp);
+    }
+    return text_at(buf).end - text_at(buf).begin == m;
+}
+
+s32 format_into(u32 buf, u32 old, u32 room, u32 format, u32 list, u32 sp) {
+    return s32(lo32(f_002316e4(text_at(buf).begin + old, room, format, list, sp)));
+}
+
+// A non-negative answer of the formatter after `room` bytes at `old`: the end when the text fit,
+// else the text grown to what the formatter needs and formatted once more.
+void place_text(u32 buf, u32 old, s32 n, u32 room, u32 format, u32 list, u32 sp) {
+    if (u32(n) < room) {
+        text_at(buf).end = text_at(buf).begin + old + u32(n);
+        return;
+    }
+    if (!resize_text(buf, old + u32(n), sp)) return;
+    const s32 r = format_into(buf, old, u32(n) + 1, format, list, sp);
+    if (r >= 0) text_at(buf).end = text_at(buf).begin + old + (r < n ? u32(r) : u32(n));
+}
+
+// The formatter could not tell the length it needs: ever larger texts until it succeeds.
+void retry_text(u32 buf, u32 old, u32 format, u32 list, u32 sp) {
+    u32 total = 2 * old < 7 ? 7 : 2 * old;
+    if (total > TEXT_FORMAT_MAX) return;
+    for (;;) {
+        if (!resize_text(buf, total, sp)) return;
+        const u32 room = total - old + 1;
+        s32 r = format_into(buf, old, room, format, list, sp);
+        if (r == s32(total - old)) {
+            if (!resize_text(buf, total + 1, sp)) return;
+            r = format_into(buf, old, room + 1, format, list, sp);
+            if (r >= 0) return place_text(buf, old, r, room + 1, format, list, sp);
+        } else if (r >= 0) {
+            return place_text(buf, old, r, room, format, list, sp);
+        }
+        total *= 2;
+        if (total >= TEXT_FORMAT_MAX) return;
+    }
 }
 
 u32 own(u32 display, u32 slot, u32 a = 0, u32 b = 0, u32 sp = 0) {
@@ -448,6 +504,67 @@ GUEST_FN(f_003bfef4) {
     return gl ? vcall(gl, GL_SLOT_QUERY, r1, r2, 0, sp) : ret(0);
 }
 GUEST_FN(f_003bfeec) { return f_003bfef4(r0 - DISPLAY_IFACE_OFFSET, r1, r2, r3, sp); }
+
+// ---- text formatting ----
+
+void text_format_init(TextFormatBuffer& b, char* storage, u32 size) {
+    b.begin = b.end = b.first = gaddr(storage);
+    b.cap = b.begin + size;
+    storage[0] = 0;
+}
+
+void text_format_free(TextFormatBuffer& b, u32 sp) {
+    if (b.begin != b.first && !on_shared_empty(b)) f_0027e660(b.begin, 0, 0, 0, sp);
+    b.begin = b.end = b.cap = b.first = gaddr(g_text_format_empty);
+}
+
+// Grow the text by n zero bytes (buffer, n), keeping it zero-terminated; new storage doubles the
+// old capacity or takes what is needed, whichever is more.
+GUEST_FN(f_003c02d4) {
+    auto& b = text_at(r0);
+    const u32 len = b.end - b.begin;
+    const u32 need = len + r1 + 1;
+    const u32 capacity = on_shared_empty(b) ? 0 : b.cap - b.begin;
+    if (capacity < need) {
+        const u32 bytes = 2 * capacity > need ? 2 * capacity : need;
+        const u32 fresh = lo32(f_0027e8e8(bytes, 0, 0, 0, sp));
+        if (!fresh) return ret(r0);
+        auto& g = text_at(r0);
+        if (len) std::memcpy(ptr<void>(fresh), ptr<void>(g.begin), len);
+        if (!on_shared_empty(g) && g.begin != g.first) f_0027e660(g.begin, 0, 0, 0, sp);
+        g.begin = fresh;
+        g.end = fresh + len;
+        g.cap = fresh + bytes;
+    }
+    auto& t = text_at(r0);
+    std::memset(ptr<void>(t.end), 0, r1 + 1);
+    t.end += r1;
+    return ret(r0);
+}
+
+// Append formatted text (buffer, format, argument list).
+GUEST_FN(f_003c11f4) {
+    const auto& b = text_at(r0);
+    const u32 old = b.end - b.begin;
+    const u32 room = on_shared_empty(b) ? 0 : b.cap - b.end;
+    const s32 n = s32(lo32(f_002316e4(b.end, room, r1, r2, sp)));
+    if (n >= 0)
+        place_text(r0, old, n, room, r1, r2, sp);
+    else
+        retry_text(r0, old, r1, r2, sp);
+    return ret(r0);
+}
+
+// Format (buffer, format, arguments from r2): the text emptied, then the formatted text appended.
+GUEST_FN(f_003c1430) {
+    const u32 list = sp - 8;
+    ref<u32>(list) = r2;
+    ref<u32>(list + 4) = r3;
+    auto& b = text_at(r0);
+    b.end = b.begin;
+    if (!on_shared_empty(b)) ref<u8>(b.end) = 0;
+    return f_003c11f4(r0, r1, list, 0, list - 8);
+}
 
 // ---- the source's static initialiser ----
 

@@ -139,6 +139,23 @@ inline constexpr char kDisplayDpiX[] = "GetDpiX";
 inline constexpr char kDisplayDpiY[] = "GetDpiY";
 inline constexpr char kDisplayFloatSig[] = "()F";
 
+// Growable 8-bit text that formatting appends to. `first` is the storage it started with (a
+// caller's array, or the shared empty text): it is never freed; grown storage comes from global new.
+struct TextFormatBuffer {
+    u32 begin;
+    u32 end;
+    u32 cap;
+    u32 first;
+};
+// The shared empty text an empty buffer points at; never written.
+extern u8 g_text_format_empty[4];
+// A buffer on the caller's array of `size` bytes, holding the empty text.
+void text_format_init(TextFormatBuffer& b, char* storage, u32 size);
+// Frees grown storage.
+void text_format_free(TextFormatBuffer& b, u32 sp);
+// The longest text formatting retries up to when the formatter cannot tell the length it needs.
+constexpr u32 TEXT_FORMAT_MAX = 1u << 20;
+
 // Tables of the base display (the Android class has its own three).
 extern u32 vt_DisplayModule[];
 extern u32 vt_DisplayModuleIface[];

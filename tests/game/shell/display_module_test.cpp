@@ -441,3 +441,68 @@ TEST_F(Display, DeinitUnsubscribesAndTeardownFreesEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string text_of(const TextFormatBuffer& b) { return std::string(ptr<char>(b.begin), b.end - b.begin); }
+
+class DisplayText : public testing::Test {
+protected:
+    void SetUp() override { ktest::ensure_loaded(); }
+    static TextFormatBuffer shared_empty() {
+        const u32 e = gaddr(g_text_format_empty);
+        return {e, e, e, e};
+    }
+};
+
+TEST_F(DisplayText, FormattingIntoTheSharedEmptyTextAllocatesAndLeavesItEmpty) {
+    TextFormatBuffer b = shared_empty();
+    f_003c1430(gaddr(&b), gaddr("%s-%d"), gaddr("abc"), 42, sp());
+    EXPECT_EQ(text_of(b), "abc-42");
+    EXPECT_NE(b.begin, gaddr(g_text_format_empty));
+    EXPECT_EQ(ref<char>(b.end), 0);
+    for (u8 byte : g_text_format_empty) EXPECT_EQ(byte, 0);
+    text_format_free(b, sp());
+    EXPECT_EQ(b.begin, gaddr(g_text_format_empty));
+}
+
+TEST_F(DisplayText, TextsThatFitStayInTheCallersStorageLongerOnesGrow) {
+    char storage[16];
+    TextFormatBuffer b;
+    text_format_init(b, storage, sizeof storage);
+    f_003c1430(gaddr(&b), gaddr("%s"), gaddr("fifteen chars!!"), 0, sp());
+    EXPECT_EQ(text_of(b), "fifteen chars!!");
+    EXPECT_EQ(b.begin, gaddr(storage)) << "15 characters and the terminator fit 16 bytes";
+
+    // Appending past the room grows the text and keeps what was there.
+    const u32 list[2] = {7, 0};
+    f_003c11f4(gaddr(&b), gaddr("+%d more"), gaddr(list), 0, sp());
+    EXPECT_EQ(text_of(b), "fifteen chars!!+7 more");
+    EXPECT_NE(b.begin, gaddr(storage));
+    EXPECT_EQ(ref<char>(b.end), 0);
+
+    // Formatting again starts from the empty text.
+    f_003c1430(gaddr(&b), gaddr("%d"), 5, 0, sp());
+    EXPECT_EQ(text_of(b), "5");
+    text_format_free(b, sp());
+}
+
+TEST_F(DisplayText, TheDisplayTypeIsRegisteredOnceUnderItsFormattedName) {
+    ktest::reload();
+    CountingAllocator alloc;
+    const bool made = lo32(f_00281de0(0, 0, 0, 0, sp())) == 0;
+    if (made) f_00281d54(alloc.addr(), 0, 0, 0, sp());
+    f_003c1470(0, 0, 0, 0, sp());
+    const u32 first = lo32(f_00282544(gaddr("Display"), 0, 0, 0, sp()));
+    ASSERT_NE(first, 0u);
+    const auto& record = ref<ModuleRegistration>(first);
+    EXPECT_EQ(record.descriptor.type_id, 400u);
+    EXPECT_EQ(record.factory2, guest_word_value(GuestWord(f_003c0128)));
+    EXPECT_EQ(text_of({record.descriptor.first_name.begin, record.descriptor.first_name.end, 0, 0}),
+              "Display");
+    f_003c1470(0, 0, 0, 0, sp());
+    EXPECT_EQ(lo32(f_00282544(gaddr("Display"), 0, 0, 0, sp())), first);
+    if (made) f_002820f4(0, 0, 0, 0, sp());
+}
+
+}  // namespace
