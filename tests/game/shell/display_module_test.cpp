@@ -13,6 +13,7 @@
 #include "game/shell/display_types.h"
 #include "game/shell/types.h"
 #include "game/system/kernel_support_types.h"
+#include "game/system/platform_types.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 
@@ -438,6 +439,39 @@ TEST_F(Display, DeinitUnsubscribesAndTeardownFreesEverything) {
     vcall(d, 0, 0, 0, 0, sp());
     vcall(alloc_->addr(), ALLOC_SLOT_FREE, d, 0, 0, sp());
     EXPECT_EQ(alloc_->live, 0) << "both lists' arrays, the GL interface and the module freed";
+}
+
+TEST_F(Display, TheModuleManagerCreatesInitsAndTearsDownTheRegisteredDisplay) {
+    const bool made = lo32(f_00281de0(0, 0, 0, 0, sp())) == 0;
+    if (made) f_00281d54(alloc_->addr(), 0, 0, 0, sp());
+    f_003c1470(0, 0, 0, 0, sp());
+    ModuleManager manager{};
+    const u32 m = gaddr(&manager);
+    f_00280a34(m, 0, 0, 0, sp());
+    f_00281b40(m, alloc_->addr(), context_->addr(), 0, sp());
+    const int live = alloc_->live;
+
+    const u32 display = lo32(vcall(m, MANAGER_SLOT_ACQUIRE_TYPE, 400, 0, 0, sp()));
+    ASSERT_NE(display, 0u);
+    const u32 d = display - 4;
+    EXPECT_EQ(at(d).vtable, gaddr(vt_AndroidDisplayModule));
+    EXPECT_EQ(at(d).refcount, 1);
+    EXPECT_EQ(at(d).bus, g_platform.bus) << "initialised with the manager's platform";
+    EXPECT_EQ(lo32(vcall(display, DISPLAY_IFACE_WIDTH, 0, 0, 0, sp())), cv_touch_output_w);
+    EXPECT_EQ(lo32(vcall(display, DISPLAY_IFACE_ORIENTATION, 0, 0, 0, sp())), 1u);
+    EXPECT_EQ(lo32(vcall(m, MANAGER_SLOT_ACQUIRE_TYPE, 400, 0, 0, sp())), display) << "one display";
+    EXPECT_EQ(at(d).refcount, 2);
+
+    surface_changed(800, 600);
+    run_bus();
+    EXPECT_EQ(lo32(vcall(display, DISPLAY_IFACE_HEIGHT, 0, 0, 0, sp())), 600u);
+
+    vcall(m, MANAGER_SLOT_RELEASE, display, 0, 0, sp());
+    vcall(m, MANAGER_SLOT_RELEASE, display, 0, 0, sp());
+    EXPECT_EQ(alloc_->live, live) << "the display and its arrays freed by the last release";
+    surface_changed(640, 480);
+    run_bus();  // nothing subscribed any more
+    if (made) f_002820f4(0, 0, 0, 0, sp());
 }
 
 }  // namespace
