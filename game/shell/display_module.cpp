@@ -46,7 +46,7 @@ void add_listener(u32 list, u32 listener, fn_t insert, u32 sp) {
 }
 
 // Insertion with growth (list, position, address of the value): a full array doubles in bytes
-// (4 bytes when empty); the old array is freed with its capacity.
+// (4 bytes when empty); the old array is freed with its capacity. Without memory nothing changes.
 void insert_grow(u32 list, u32 position, u32 value_addr, u32 sp) {
     auto& l = ref<ListenerList>(list);
     const u32 value = ref<u32>(value_addr);
@@ -60,6 +60,7 @@ void insert_grow(u32 list, u32 position, u32 value_addr, u32 sp) {
     const u32 old_bytes = l.cap - l.begin;
     const u32 bytes = old_bytes ? 2 * old_bytes : 4;
     const u32 fresh = lo32(f_003c02b0(list, bytes, 0, 0, sp));
+    if (!fresh) return;  // no memory: the list stays as it was
     auto& g = ref<ListenerList>(list);
     if (before) std::memcpy(ptr<void>(fresh), ptr<void>(g.begin), before);
     ref<u32>(fresh + before) = value;
@@ -117,7 +118,7 @@ s32 format_into(u32 buf, u32 old, u32 room, u32 format, u32 list, u32 sp) {
 // A non-negative answer of the formatter after `room` bytes at `old`: the end when the text fit,
 // else the text grown to what the formatter needs and formatted once more.
 void place_text(u32 buf, u32 old, s32 n, u32 room, u32 format, u32 list, u32 sp) {
-    if (u32(n) < room) {
+    if (u32(n) < room || n == 0) {  // an empty text needs nothing, not even on the shared empty text
         text_at(buf).end = text_at(buf).begin + old + u32(n);
         return;
     }

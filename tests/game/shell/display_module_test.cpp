@@ -269,6 +269,14 @@ TEST_F(Display, ListenerListsTolerateChangesDuringANotification) {
     // Removing an absent listener changes nothing.
     vcall(iface(d), DISPLAY_IFACE_REMOVE_LISTENER, b.addr(), 0, 0, sp());
     EXPECT_EQ(at(d).display_listeners.removed, 0);
+
+    // A list whose allocator has no memory stays as it was.
+    FakeObject no_memory("no memory");
+    at(d).surface_listeners.allocator = no_memory.addr();
+    vcall(iface(d), DISPLAY_IFACE_ADD_SURFACE_LISTENER, c.addr(), 0, 0, sp());
+    EXPECT_EQ(calls_of(no_memory.addr(), ALLOC_SLOT_ALLOCATE).size(), 1u);
+    EXPECT_EQ(at(d).surface_listeners.begin, 0u);
+    EXPECT_EQ(listeners_of(at(d).surface_listeners), 0u);
 }
 
 TEST_F(Display, SurfaceNotificationsComeOnlyFromThisDisplay) {
@@ -497,6 +505,11 @@ TEST_F(DisplayText, FormattingIntoTheSharedEmptyTextAllocatesAndLeavesItEmpty) {
     EXPECT_EQ(ref<char>(b.end), 0);
     for (u8 byte : g_text_format_empty) EXPECT_EQ(byte, 0);
     text_format_free(b, sp());
+
+    // An empty result leaves the buffer on the shared empty text.
+    f_003c1430(gaddr(&b), gaddr("%s"), gaddr(""), 0, sp());
+    EXPECT_EQ(b.begin, gaddr(g_text_format_empty));
+    EXPECT_EQ(b.end, b.begin);
     EXPECT_EQ(b.begin, gaddr(g_text_format_empty));
 }
 
