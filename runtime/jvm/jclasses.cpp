@@ -130,6 +130,8 @@ bool display_call(const JCall& c, uint64_t* r) {
         *r = fbits(160.0f);
     } else if (is(m, "SetStdOrientation")) {
         *r = 0;
+    } else if (is(m, "GetStdOrientation")) {
+        *r = 1;  // the natural orientation: the default size as it stands
     } else {
         return false;
     }

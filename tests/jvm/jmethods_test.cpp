@@ -328,6 +328,7 @@ TEST_F(JMethods, EmulatedClassesAnswer) {
         {"com/qx/nimbus/DisplayAndroidDelegate", "GetDpiX", "()F", nullptr, 1126170624},
         {"com/qx/nimbus/DisplayAndroidDelegate", "GetDpiY", "()F", nullptr, 1126170624},
         {"com/qx/nimbus/DisplayAndroidDelegate", "SetStdOrientation", "(I)V", nullptr, 0},
+        {"com/qx/nimbus/DisplayAndroidDelegate", "GetStdOrientation", "()I", nullptr, 1},
         {"com/qx/nimbus/DeviceOrientationHandlerAndroidDelegate", "Anything", "()I", nullptr, 0},
         {"com/qxmobile/Query", "isContentReady", "()Z", nullptr, 1},
         {"com/qxmobile/Query", "getVersion", s, "1.0.1", 0},
