@@ -117,7 +117,9 @@ GUEST_TABLE(vt_KernelModuleIface, f_0036fe40, f_0036fe64, f_0036fe88, f_0036feac
             f_003bde80, f_003bde70, f_003bde58, f_003bde40, f_003bde30, f_003bde20);
 GUEST_TABLE(vt_KernelLifecycleIface, f_00370708, f_00371564, f_0028a710, f_0037152c, f_00371754, f_00371710,
             f_003716cc, f_00371688);
-GUEST_TABLE(vt_KernelDisplayIface, f_00370710, f_0037156c, f_0036fd9c);
+// The display's listener interface: the kernel follows size changes; orientation changes (entry 3)
+// are no concern of it.
+GUEST_TABLE(vt_KernelDisplayIface, f_00370710, f_0037156c, f_0036fd9c, f_0028a710);
 GUEST_TABLE(vt_KernelUpdateIface, f_00370718, f_00371574, f_00371c50);
 
 // ---- list support ----
