@@ -1,5 +1,5 @@
-// The platform object's base (the framework context the JNI entry layer embeds): construction,
-// its small virtual operations, and the stopwatch pieces it uses.
+// The platform object's base (the framework context the JNI entry layer embeds): its
+// construction and its small virtual operations.
 #include "game/core/kernel_types.h"
 #include "game/shell/types.h"
 #include "game/system/kernel_support_jni.h"
@@ -9,24 +9,6 @@
 namespace {
 
 constexpr u32 EVENT_APP_CODE0 = 6;
-
-// Stopwatch module statics: tick rates and the factor table (two rows of five); the default
-// factor keeps microseconds.
-struct {
-    s64 r1, r2;
-    float factors[2][5];
-} g_stopwatch_units;
-constexpr float kDefaultFactor = 1.0f;
-// Added before the elapsed time is truncated, so it rounds to the nearest unit.
-constexpr float kRoundingAddend = 0.5f;
-
-s64 now_us(u32 sp) {
-    struct {
-        s32 sec, usec;
-    } tv{};
-    imp_gettimeofday(gaddr(&tv), 0, 0, 0, sp);
-    return s64(tv.sec) * 1000000 + tv.usec;
-}
 
 // The boolean Java call's class and method.
 constexpr char kLinkClass[] = "com/qx/nimbus/SystemAndroidDelegate";
@@ -46,48 +28,6 @@ GUEST_TABLE(vt_PlatformBase, f_00280180, f_0028023c, f_0028a710, f_0027fc50, f_0
 GUEST_TABLE(vt_Platform, f_0027f710, f_0027f760, f_0028a710, f_0027fc50, f_0027fc58, f_0027fc58, f_0027fca8,
             f_0027fc60, f_0027f00c, f_0027f014, f_0027f01c, f_0027fc68, f_0027fc8c, f_0027fcb0, f_0028a710,
             f_0028a710, f_0028a710, f_0028a710, f_0028a710, f_0028a710, f_0027f078, f_0027f248, f_002800e0);
-
-// Stopwatch: set units (stopwatch, units code).
-GUEST_FN(f_0028ca24) {
-    auto& w = ref<Stopwatch>(r0);
-    const s32 code = s32(r1);
-    w.units = code;
-    w.factor = kDefaultFactor;
-    const auto& u = g_stopwatch_units;
-    if (code == 1) {
-        if (u.r1 != u.r2 && u.r2 != 0) w.factor = float(u64(u.r1)) / float(u64(u.r2));
-    } else if (code >= 2 && code <= 6) {
-        w.factor = u.factors[0][code - 2];
-    }
-    return ret(r0);
-}
-
-// Stopwatch constructor (stopwatch, units code, start flag).
-GUEST_FN(f_00293288) {
-    auto& w = ref<Stopwatch>(r0);
-    w.start = 0;
-    w.elapsed = 0;
-    w.units = 0;
-    w.factor = kDefaultFactor;
-    f_0028ca24(r0, r1, 0, 0, sp);
-    if (r2 && w.start == 0) {
-        struct {
-            s32 sec, usec;
-        } tv{};
-        imp_gettimeofday(gaddr(&tv), 0, 0, 0, sp);
-        w.start = s64(tv.sec) * 1000000 + tv.usec;
-    }
-    return ret(r0);
-}
-
-// Stopwatch: elapsed time in its units (stopwatch), unsigned 64-bit; a running stopwatch keeps
-// running.
-GUEST_FN(f_00293180) {
-    const auto& w = ref<Stopwatch>(r0);
-    s64 e = w.elapsed;
-    if (w.start != 0) e += now_us(sp) - w.start;
-    return ret64(u64(float(e) * w.factor + kRoundingAddend));
-}
 
 // Platform object base constructor (storage).
 GUEST_FN(f_002801a8) {
