@@ -1,6 +1,7 @@
 // Small text buffers of the file layer: the byte and UTF-16 scratch buffers (an inline area that
 // moves to the system-layer allocator when a text outgrows it), the bounded UTF-16 copy, and the
-// zero-filling growth of the 32-unit HeapInlineWString.
+// zero-filling growth of the 32-unit HeapInlineWString, with the configuration reader's helpers
+// that set up new scratch buffers and hold a UTF-8 text as UTF-16.
 #include <cstring>
 
 #include "game/system/config_text.h"
