@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/core/sync_types.h"
+#include "game/system/config_text.h"
 #include "game/system/ordered_map.h"
 #include "game/system/platform_types.h"
 #include "game/system/sys_strings.h"
@@ -20,19 +21,7 @@ GUEST_TABLE(vt_ConfigTextReader, f_0027731c, f_002773c8, f_0026c3f4, f_0026c400,
             f_00278018, f_0027b194, f_00279dc4, f_00278e58, f_00276fe4, f_00276958, f_00276d18, f_00277ac8,
             f_002754dc);
 
-namespace {
-
-constexpr u32 OPEN_ALWAYS = 4, OPEN_EXISTING = 3;
-constexpr u32 RETRY_STEP_MS = 20;
-constexpr u32 PAIR_RESERVE = 32;
-constexpr u32 MAX_DECODED_UNITS = 0x3FFF;
-constexpr u32 ENCODING_OTHER_WIDE = 16;
-
-ConfigTextReader& reader(u32 r) { return ref<ConfigTextReader>(r); }
-u32 own_file(u32 r) { return r + offsetof(ConfigTextReader, file); }
-u32 index_map(u32 r) { return r + offsetof(ConfigTextReader, index); }
-u32 names_map(u32 r) { return r + offsetof(ConfigTextReader, names); }
-u32 stream_of(u32 r) { return reader(r).stream; }
+namespace cfgtext {
 
 u32 tell(u32 stream, u32 sp) { return lo32(vcall(stream, io_slot::TELL, 0, 0, 0, sp)); }
 bool seek(u32 stream, s32 offset, u32 whence, u32 sp) {
@@ -44,31 +33,14 @@ s32 read(u32 stream, u32 buffer, u32 count, u32 sp) {
 
 u32 system_allocator(u32 sp) { return lo32(f_0027e560(0, 0, 0, 0, sp)); }
 
-// ---- UTF-16 strings ----
-
-sysstr::Str wide(InlineWString& s) { return sysstr::inline_wide(gaddr(&s)); }
 void new_wide(InlineWString& s, u32 sp) { f_0027541c(gaddr(&s), 0, 0, 0, sp); }
 void free_wide(InlineWString& s, u32 sp) { sysstr::release(wide(s), sp); }
-u32 length(const InlineWString& s) { return (s.end - s.begin) / 2; }
-u16 unit(const InlineWString& s, u32 i) { return ref<u16>(s.begin + 2 * i); }
 
-// Unsigned unit order over the shorter length; a proper prefix sorts first.
-bool wide_key_less(u32 a, u32 b) {
-    const auto& ka = ref<InlineWString>(a);
-    const auto& kb = ref<InlineWString>(b);
-    const u32 na = length(ka), nb = length(kb);
-    for (u32 i = 0; i < na && i < nb; i++)
-        if (unit(ka, i) != unit(kb, i)) return unit(ka, i) < unit(kb, i);
-    return na < nb;
+bool same_text(const InlineWString& a, const InlineWString& b) {
+    return length(a) == length(b) &&
+           std::memcmp(ptr<void>(a.begin), ptr<void>(b.begin), a.end - a.begin) == 0;
 }
 
-// ---- the text syntax ----
-
-bool is_break(u32 u) { return u == 10 || u == 13; }
-
-enum class LineKind { Skip, Header, Pair };
-
-// Classifies a line (trimmed in place); a header gives its name, a pair its key and value.
 LineKind classify(InlineWString& line, bool first_line, u32& name_begin, u32& name_end, InlineWString* key,
                   InlineWString* value, u32 sp) {
     if (first_line && length(line) && (unit(line, 0) == 0xFEFF || unit(line, 0) == 0xFFFE))
@@ -99,6 +71,28 @@ LineKind classify(InlineWString& line, bool first_line, u32& name_begin, u32& na
         sysstr::trim_right(wide(*value));
     }
     return LineKind::Pair;
+}
+
+}  // namespace cfgtext
+
+namespace {
+
+using namespace cfgtext;
+
+constexpr u32 OPEN_ALWAYS = 4, OPEN_EXISTING = 3;
+constexpr u32 RETRY_STEP_MS = 20;
+constexpr u32 PAIR_RESERVE = 32;
+constexpr u32 MAX_DECODED_UNITS = 0x3FFF;
+constexpr u32 ENCODING_OTHER_WIDE = 16;
+
+// Unsigned unit order over the shorter length; a proper prefix sorts first.
+bool wide_key_less(u32 a, u32 b) {
+    const auto& ka = ref<InlineWString>(a);
+    const auto& kb = ref<InlineWString>(b);
+    const u32 na = length(ka), nb = length(kb);
+    for (u32 i = 0; i < na && i < nb; i++)
+        if (unit(ka, i) != unit(kb, i)) return unit(ka, i) < unit(kb, i);
+    return na < nb;
 }
 
 // ---- the maps of the section index ----
@@ -148,12 +142,15 @@ void free_wide_subtree(u32 map, u32 n, u32 sp) {
     }
 }
 
+}  // namespace
+
+namespace cfgtext {
+
 void clear_index(u32 r, u32 sp) {
     f_00273570(index_map(r), omap::root(index_map(r)), 0, 0, sp);
     omap::reset(index_map(r));
 }
 
-// The node of a lowered section name in the index, or 0.
 u32 find_section(u32 r, u32 section, u32 sp) {
     InlineWString lowered;
     f_00276694(gaddr(&lowered), section, 0, 0, sp);
@@ -163,7 +160,6 @@ u32 find_section(u32 r, u32 section, u32 sp) {
     return n == omap::anchor(index_map(r)) ? 0 : n;
 }
 
-// Unless the reader keeps its file open, it is reset after every lookup.
 void reset_rule(u32 r, u32 sp) {
     if (!reader(r).keep_open) vcall(r, READER_SLOT_RESET, 0, 0, 0, sp);
 }
@@ -175,6 +171,10 @@ bool ensure_index(u32 r, u32 sp) {
 bool read_line(u32 r, InlineWString& line, u32 sp) {
     return lo32(vcall(r, READER_SLOT_LINE, gaddr(&line), 0, 0, sp)) != 0;
 }
+
+}  // namespace cfgtext
+
+namespace {
 
 // ---- the pair list ----
 

@@ -33,12 +33,12 @@ struct alignas(8) Stopwatch {
 };
 static_assert(sizeof(Stopwatch) == 24);
 
-// A stopwatch with an end time (microseconds), for time limits.
+// A stopwatch with an end time.
 struct alignas(8) LimitStopwatch {
     Stopwatch watch;
-    s64 end;
+    s64 end;  // microseconds
 };
-static_assert(sizeof(LimitStopwatch) == 32);
+static_assert(offsetof(LimitStopwatch, end) == 24 && sizeof(LimitStopwatch) == 32);
 
 // A string-keyed ordered map (red-black tree with a header node), as a 32-byte shell.
 struct OrderedMapWords {

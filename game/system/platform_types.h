@@ -61,6 +61,35 @@ struct InlineByteString256 {
 };
 static_assert(offsetof(InlineByteString256, storage) == 24 && sizeof(InlineByteString256) == 280);
 
+// UTF-16 string with a 32-unit inline buffer whose heap buffers come from global operator new.
+struct HeapInlineWString32 {
+    u32 begin;
+    u32 end;
+    u32 cap;
+    u32 unused;
+    u32 inline_ptr;
+    u16 storage[32];
+};
+static_assert(offsetof(HeapInlineWString32, inline_ptr) == 16 && sizeof(HeapInlineWString32) == 84);
+
+// Scratch buffers for one line or value: an inline area, then the data pointer, a caller's
+// external buffer (never freed) and the capacity in elements.
+struct ScratchBuffer {
+    u8 storage[256];
+    u32 data;
+    u32 external;
+    u32 capacity;
+};
+static_assert(offsetof(ScratchBuffer, data) == 256 && sizeof(ScratchBuffer) == 268);
+
+struct WideScratchBuffer {
+    u16 storage[256];
+    u32 data;
+    u32 external;
+    u32 capacity;
+};
+static_assert(offsetof(WideScratchBuffer, data) == 512 && sizeof(WideScratchBuffer) == 524);
+
 // ---- vectors and listener lists ----
 
 // Dynamic array of 4-byte elements.
@@ -212,11 +241,17 @@ static_assert(sizeof(PairVector) == 20);
 constexpr u32 READER_SLOT_DETECT = 8;
 constexpr u32 READER_SLOT_ENSURE_OPEN = 9;
 constexpr u32 READER_SLOT_RESET = 10;
+constexpr u32 READER_SLOT_GET = 11;
+constexpr u32 READER_SLOT_GET_UTF8 = 12;
+constexpr u32 READER_SLOT_SET = 15;
+constexpr u32 READER_SLOT_SET_UTF8 = 16;
 constexpr u32 READER_SLOT_PAIRS = 22;
 constexpr u32 READER_SLOT_BUILD_INDEX = 25;
 constexpr u32 READER_SLOT_LINE8 = 26;
 constexpr u32 READER_SLOT_LINE16 = 27;
 constexpr u32 READER_SLOT_LINE = 28;
+constexpr u32 READER_SLOT_WRITE_TEXT = 29;
+constexpr u32 READER_SLOT_GET_BUFFER = 30;
 
 constexpr u32 ENCODING_UTF8 = 8;
 constexpr u32 ENCODING_UTF16LE = 1200;

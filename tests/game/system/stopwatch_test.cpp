@@ -1,7 +1,10 @@
-// The stopwatch: the unit factors after the tick rates are set, stopping, and the time limit.
+// The stopwatch: the factors the start-up initialiser sets for every units code, elapsed readings
+// over a fixed elapsed count and over a real pause (with bounds that cannot flake), stopping, and
+// the end time of the time-limit variant.
 #include <sys/time.h>
 
-#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform_test_util.h"
 
@@ -15,81 +18,80 @@ s64 host_now_us() {
     return s64(tv.tv_sec) * 1000000 + tv.tv_usec;
 }
 
-class GameStopwatch : public testing::Test {
+class StopwatchTest : public testing::Test {
 protected:
     void SetUp() override {
         ptest::ensure_environment();
-        f_0028c9c8(0, 0, 0, 0, sp());
+        f_0028fb54(0, 0, 0, 0, sp());
     }
-    u32 addr() { return gaddr(&w); }
-    LimitStopwatch w{};
+    Stopwatch make(s32 code, bool start = false) {
+        Stopwatch w;
+        f_00293304(gaddr(&w), u32(code), start ? 1 : 0, 0, sp());
+        return w;
+    }
+    u64 elapsed(Stopwatch& w) { return f_00293180(gaddr(&w), 0, 0, 0, sp()); }
 };
 
-TEST_F(GameStopwatch, UnitCodesConvertMicrosecondsOnceTheTickRatesAreSet) {
+TEST_F(StopwatchTest, TheInitialiserSetsMicrosecondTicksOnce) {
+    EXPECT_EQ(f_0028cb3c(0, 0, 0, 0, sp()), 1000000u);
+    f_0028fb54(0, 0, 0, 0, sp());
+    f_0028c9c8(0, 0, 0, 0, sp());
+    EXPECT_EQ(f_0028cb3c(0, 0, 0, 0, sp()), 1000000u) << "a rate already set is kept";
+}
+
+TEST_F(StopwatchTest, EveryUnitsCodeConvertsAFixedElapsedCount) {
     const struct {
         s32 code;
-        float factor;
-    } table[] = {{0, 1.0f}, {2, 1e-6f}, {3, 1e-4f}, {4, 1e-3f}, {5, 1.0f}, {6, 1000.0f}, {7, 1.0f}};
+        u64 reading;  // of 2,000,000 microseconds
+    } table[] = {
+        {0, 2000000}, {1, 2000000},       {2, 2},       {3, 200},      {4, 2000},
+        {5, 2000000}, {6, 2000000000ull}, {7, 2000000}, {-1, 2000000},
+    };
     for (const auto& row : table) {
-        f_00293304(addr(), u32(row.code), 0, 0, sp());
-        EXPECT_FLOAT_EQ(w.watch.factor, row.factor) << row.code;
-        EXPECT_EQ(w.watch.start, 0) << "not started without the flag";
+        Stopwatch w = make(row.code);
+        EXPECT_EQ(w.units, row.code);
+        w.elapsed = 2000000;
+        EXPECT_EQ(elapsed(w), row.reading) << "code " << row.code;
+        EXPECT_EQ(elapsed(w), row.reading) << "a stopped stopwatch keeps its reading";
     }
-    // Running the set-up again keeps the rates.
-    f_0028c9c8(0, 0, 0, 0, sp());
-    f_00293304(addr(), 4, 0, 0, sp());
-    EXPECT_FLOAT_EQ(w.watch.factor, 1e-3f);
 }
 
-TEST_F(GameStopwatch, TheStartUpInitialiserSetsTheTickRates) {
-    const u32 fn = guest_word_value(GuestWord(f_0028fb54));
-    EXPECT_NE(std::find(init_fns, init_fns + n_init, fn), init_fns + n_init) << "runs at start-up";
-    f_0028fb54(0, 0, 0, 0, sp());
-    EXPECT_EQ(lo32(f_0028cb3c(0, 0, 0, 0, sp())), 1000000u);
-    f_00293304(addr(), 4, 0, 0, sp());
-    EXPECT_FLOAT_EQ(w.watch.factor, 1e-3f);
+TEST_F(StopwatchTest, ARunningStopwatchMeasuresAPause) {
+    const s64 before = host_now_us();
+    Stopwatch w = make(4, true);
+    EXPECT_GE(w.start, before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const u64 first = elapsed(w);
+    EXPECT_GE(first, 19u);
+    EXPECT_LT(first, 20000u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(elapsed(w), first) << "it keeps running between readings";
+
+    f_00291c7c(gaddr(&w), 0, 0, 0, sp());
+    EXPECT_EQ(w.start, 0);
+    const s64 folded = w.elapsed;
+    EXPECT_GE(folded, 25000);
+    f_00291c7c(gaddr(&w), 0, 0, 0, sp());
+    EXPECT_EQ(w.elapsed, folded) << "stopping twice changes nothing";
+    EXPECT_EQ(elapsed(w), u64((folded + 500) / 1000)) << "milliseconds, rounded";
 }
 
-TEST_F(GameStopwatch, StoppingFoldsTheRunningTimeInOnce) {
-    f_00293304(addr(), 4, 1, 0, sp());
-    ASSERT_NE(w.watch.start, 0);
-    w.watch.start -= 2000;  // started 2 ms earlier
-    f_00291c7c(addr(), 0, 0, 0, sp());
-    EXPECT_EQ(w.watch.start, 0);
-    EXPECT_GE(w.watch.elapsed, 2000);
-    EXPECT_LT(w.watch.elapsed, 1000000);
-    const s64 elapsed = w.watch.elapsed;
-    f_00291c7c(addr(), 0, 0, 0, sp());
-    EXPECT_EQ(w.watch.elapsed, elapsed) << "a stopped stopwatch is left alone";
-    EXPECT_EQ(lo32(f_00293180(addr(), 0, 0, 0, sp())), u32((elapsed + 500) / 1000));
-}
-
-TEST_F(GameStopwatch, TheTimeLimitEndsTheLimitAfterNowAndStartsOnlyWithTheFlag) {
-    f_00293304(addr(), 4, 0, 0, sp());
-    s64 before = host_now_us();
-    f_002930e8(addr(), 0, 0, 0, sp());
-    EXPECT_GE(w.end, before);
-    EXPECT_LE(w.end, host_now_us());
-    EXPECT_EQ(w.watch.start, 0);
-
-    before = host_now_us();
-    f_002930e8(addr(), 500, 1, 0, sp());
-    EXPECT_GE(w.end, before + 500000 - 1);  // 500 / 0.001f truncates to 499999
-    EXPECT_LE(w.end, host_now_us() + 500000);
-    EXPECT_NE(w.watch.start, 0);
-
-    // A running stopwatch keeps its start.
-    const s64 start = w.watch.start - 1;
-    w.watch.start = start;
-    f_002930e8(addr(), 200, 1, 0, sp());
-    EXPECT_EQ(w.watch.start, start);
-}
-
-TEST_F(GameStopwatch, AZeroFactorGivesAFarEndInsteadOfAnUndefinedConversion) {
-    f_00293304(addr(), 0, 0, 0, sp());
-    w.watch.factor = 0.0f;
-    f_002930e8(addr(), 500, 0, 0, sp());
-    EXPECT_EQ(w.end, INT64_MAX);
+TEST_F(StopwatchTest, TheTimeLimitSetsTheEndTime) {
+    for (u32 limit : {0u, 1500u}) {
+        LimitStopwatch l{};
+        f_00293304(gaddr(&l.watch), 4, 0, 0, sp());
+        const s64 before = host_now_us();
+        f_002930e8(gaddr(&l), limit, 0, 0, sp());
+        const s64 after = host_now_us();
+        EXPECT_GE(l.end, before + s64(limit) * 1000 - 1) << limit;
+        EXPECT_LE(l.end, after + s64(limit) * 1000) << limit;
+        EXPECT_EQ(l.watch.start, 0) << "not started without the flag";
+        f_002930e8(gaddr(&l), limit, 1, 0, sp());
+        EXPECT_GE(l.watch.start, before);
+        const s64 started = l.watch.start;
+        f_002930e8(gaddr(&l), limit, 1, 0, sp());
+        EXPECT_EQ(l.watch.start, started) << "a running stopwatch is not restarted";
+    }
 }
 
 }  // namespace
