@@ -72,26 +72,26 @@ static_assert(offsetof(FrameTimer, last_time) == 8 && sizeof(FrameTimer) == 32);
 constexpr u32 APP_NAME_REFS = 7;
 
 struct alignas(8) FrameworkApplication {
-    u32 vtable;             // primary table
-    u32 lifecycle_vtable;   // application-lifecycle interface
-    u32 frame_vtable;       // frame interface (the frame task runs it)
-    SharedPtr render;       // 12: render object
-    u32 reserved20;         // 20
-    u32 drawing;            // 24: counted drawing object; its address goes to the stack's draw
-    SharedPtr frame_target; // 28: its address goes to the drawing object's pre-draw
-    SharedPtr spare;        // 36
-    SharedPtr frame_task;   // 44
-    u32 reserved52[3];      // 52
-    u32 stack;              // 64: owned StateStack
-    SharedPtr screen_layer; // 68: the stack's root state
-    SharedPtr top_node;     // 76: the state pushed above the root
-    SharedPtr queue;        // 84: the message queue (event queue) targeting the lifecycle interface
-    u32 stack_queue;        // 92: owned message queue targeting the state stack
-    u32 stack_queue_copy;   // 96
-    u32 reserved100[3];     // 100
-    FrameTimer timer;       // 112: advanced by the framework step
+    u32 vtable;                // primary table
+    u32 lifecycle_vtable;      // application-lifecycle interface
+    u32 frame_vtable;          // frame interface (the frame task runs it)
+    SharedPtr render;          // 12: render object
+    u32 reserved20;            // 20
+    u32 drawing;               // 24: counted drawing object; its address goes to the stack's draw
+    SharedPtr frame_target;    // 28: its address goes to the drawing object's pre-draw
+    SharedPtr spare;           // 36
+    SharedPtr frame_task;      // 44
+    u32 reserved52[3];         // 52
+    u32 stack;                 // 64: owned StateStack
+    SharedPtr screen_layer;    // 68: the stack's root state
+    SharedPtr top_node;        // 76: the state pushed above the root
+    SharedPtr queue;           // 84: the message queue (event queue) targeting the lifecycle interface
+    u32 stack_queue;           // 92: owned message queue targeting the state stack
+    u32 stack_queue_copy;      // 96
+    u32 reserved100[3];        // 100
+    FrameTimer timer;          // 112: advanced by the framework step
     u32 names[APP_NAME_REFS];  // 144: fixed name records
-    s32 frame_setting;      // 172: -1, or the drawing object's frame setting
+    s32 frame_setting;         // 172: -1, or the drawing object's frame setting
 };
 // The framework step of the platform layer reads the stack at +64 and the timer at +112.
 static_assert(offsetof(FrameworkApplication, render) == 12 && offsetof(FrameworkApplication, drawing) == 24);
@@ -137,6 +137,10 @@ constexpr u32 TASK_OP_A = 3;
 extern u32 vt_FrameworkApplication[];
 extern u32 vt_FrameworkApplicationLifecycle[];
 extern u32 vt_FrameworkApplicationFrame[];
+// Control blocks of the framework application's members.
+extern u32 vt_AppEmptyControl[];
+extern u32 vt_AppQueueControl[];
+extern u32 vt_AppStateControl[];
 // The chunk-file reader token the framework application holds while it lives.
 extern u32 g_framework_token;
 // The entry that answers the application-lifecycle interface (filled once per loaded image).
@@ -181,12 +185,18 @@ struct alignas(8) GameApplication {
     WString levelName;
     WString javaText;
 };
-static_assert(offsetof(GameApplication, key_vtable) == 176 && offsetof(GameApplication, lastFrameTimeMs) == 184);
-static_assert(offsetof(GameApplication, baseState) == 192 && offsetof(GameApplication, requestManager) == 224);
+static_assert(offsetof(GameApplication, key_vtable) == 176 &&
+              offsetof(GameApplication, lastFrameTimeMs) == 184);
+static_assert(offsetof(GameApplication, baseState) == 192 &&
+              offsetof(GameApplication, requestManager) == 224);
 static_assert(offsetof(GameApplication, names) == 236 && offsetof(GameApplication, javaText) == 272);
 static_assert(sizeof(GameApplication) == 296);
 
 constexpr u32 STARTUP_LOADER_DONE = 48;
+
+// The game application's own part of construction: its tables, then its members (every shared
+// pointer empty with its own block, the strings empty, the name vector empty).
+void game_application_construct_members(u32 app, u32 sp);
 
 extern u32 vt_GameApplication[];
 extern u32 vt_GameApplicationLifecycle[];
@@ -200,5 +210,6 @@ extern u32 vt_AppBufferHolderA[];
 extern u32 vt_AppBufferHolderB[];
 // Control blocks: the RequestManager's, and one disposing class per kind of held object.
 extern u32 vt_RequestManagerControl[];
+extern u32 vt_AppStateHolderControl[];
 constexpr u32 APP_CONTROL_KINDS = 17;
 extern u32* const g_app_control_tables[APP_CONTROL_KINDS];

@@ -29,7 +29,7 @@ constexpr char16_t kActionName[] = u"app.action";
 constexpr char16_t kFrameSettingName[] = u"app.frame_setting";
 // The fixed name records the application refers to.
 const char kNameRecords[APP_NAME_REFS][16] = {"app",    "app.state", "app.stack", "app.queue",
-                                               "app.ui", "app.view",  "app.frame"};
+                                              "app.ui", "app.view",  "app.frame"};
 // The datum handed to the drawing object when the application pauses.
 const u32 kPauseDatum[2] = {0, 0};
 // The frame timer's base class table (the platform layer's frame clock).
@@ -122,9 +122,9 @@ u32 g_framework_token;
 // Primary: 0 destructor, 1 deleting destructor, 2 event handler (installed at construction),
 // 3 message queue, 4 and 7 task hooks, 15 per-frame hook, 17 render-object factory, 19 attach,
 // 20 pre-initialisation; the base's hooks do nothing.
-GUEST_TABLE(vt_FrameworkApplication, f_00350f10, f_00350ff0, 0, f_0034fd9c, f_0034fdfc, f_0034fe70, f_0034fe70,
-            f_0034fe54, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70,
-            f_0034fe60, f_0034fe70, f_00350530, f_0034fe70, f_0034fe6c, f_0034fe6c);
+GUEST_TABLE(vt_FrameworkApplication, f_00350f10, f_00350ff0, 0, f_0034fd9c, f_0034fdfc, f_0034fe70,
+            f_0034fe70, f_0034fe54, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70,
+            f_0034fe70, f_0034fe60, f_0034fe70, f_00350530, f_0034fe70, f_0034fe6c, f_0034fe6c);
 // Application-lifecycle interface: destructors, created, started, task B (two arguments),
 // resumed, paused, task A (two arguments), stopped, destroying, then further operations.
 GUEST_TABLE(vt_FrameworkApplicationLifecycle, f_00350f08, f_00350fe8, f_003514d0, f_0034fdb0, f_003500cc,
@@ -133,8 +133,8 @@ GUEST_TABLE(vt_FrameworkApplicationLifecycle, f_00350f08, f_00350fe8, f_003514d0
 // Frame interface: destructors, run.
 GUEST_TABLE(vt_FrameworkApplicationFrame, f_00350f00, f_00350fe0, f_00350648);
 // Top node state: destructors; its state operations answer 0 (not consumed, not opaque).
-GUEST_TABLE(vt_TopNodeState, f_003513fc, f_003514b4, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70,
-            f_0034fe70);
+GUEST_TABLE(vt_TopNodeState, f_003513fc, f_003514b4, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70,
+            f_0034fe70, f_0034fe70);
 // Control blocks: destroy, delete, dispose of the held object.
 GUEST_TABLE(vt_AppEmptyControl, f_0034fee4, f_00350018, f_0034fef8);
 GUEST_TABLE(vt_AppQueueControl, f_0034fee8, f_0035002c, f_0034ff28);
@@ -143,7 +143,6 @@ GUEST_TABLE(vt_AppTopNodeControl, f_0034fef0, f_00350054, f_0034ff88);
 GUEST_TABLE(vt_AppStateControl, f_0034fef4, f_00350068, f_0034ffb8);
 // Further classes of this unit with nothing to destroy.
 GUEST_TABLE(vt_AppPlainObjects, f_0035007c, f_00350090, f_003500a4, f_003500b8);
-
 
 // ---- shared pointers ----
 
@@ -210,8 +209,8 @@ GUEST_FN(f_00351b00) {
     a.vtable = gaddr(vt_FrameworkApplication);
     a.lifecycle_vtable = gaddr(vt_FrameworkApplicationLifecycle);
     a.frame_vtable = gaddr(vt_FrameworkApplicationFrame);
-    for (SharedPtr* p : {&a.render, &a.frame_target, &a.spare, &a.frame_task, &a.screen_layer, &a.top_node,
-                         &a.queue})
+    for (SharedPtr* p :
+         {&a.render, &a.frame_target, &a.spare, &a.frame_task, &a.screen_layer, &a.top_node, &a.queue})
         app_shared_empty(*p, sp);
     a.reserved20 = a.drawing = a.stack = a.stack_queue = a.stack_queue_copy = 0;
     for (u32& w : a.reserved52) w = 0;

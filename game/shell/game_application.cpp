@@ -46,9 +46,6 @@ u32 from_frame(u32 iface) { return iface - offsetof(FrameworkApplication, frame_
 
 u32 default_allocator(u32 sp) { return lo32(f_0036fd50(0, 0, 0, 0, sp)); }
 
-// Empty shared pointer whose block comes from operator new (null when it fails).
-void empty_member(SharedPtr& p, u32 sp) { app_shared_empty(p, sp); }
-
 void free_string(WString& s, u32 sp) { f_00048dc4(gaddr(&s), 0, 0, 0, sp); }
 
 void make_literal_string(u32 memory, const char16_t* text, u32 sp) {
@@ -184,9 +181,10 @@ GUEST_TABLE(vt_AppPlainClasses, f_00205510, f_002059fc, f_00205514, f_00205518, 
             f_002054cc, f_00205480, f_00205448);
 
 u32* const g_app_control_tables[APP_CONTROL_KINDS] = {
-    vt_AppStateHolderControl, vt_AppControl02, vt_AppControl03, vt_AppControl04, vt_AppControl05, vt_AppControl06,
-    vt_AppControl07,          vt_AppControl08, vt_AppControl09, vt_AppControl10, vt_AppControl11, vt_AppControl12,
-    vt_AppControl13,          vt_AppControl14, vt_AppControl15, vt_AppControl16, vt_AppControl17};
+    vt_AppStateHolderControl, vt_AppControl02, vt_AppControl03, vt_AppControl04, vt_AppControl05,
+    vt_AppControl06,          vt_AppControl07, vt_AppControl08, vt_AppControl09, vt_AppControl10,
+    vt_AppControl11,          vt_AppControl12, vt_AppControl13, vt_AppControl14, vt_AppControl15,
+    vt_AppControl16,          vt_AppControl17};
 
 // ---- object lifetime ----
 
@@ -199,9 +197,8 @@ GUEST_FN(f_00207e2c) {
     }
     if (!(__atomic_load_n(&g_app_guard, __ATOMIC_ACQUIRE) & GUARD_DONE) &&
         lo32(imp___cxa_guard_acquire(gaddr(&g_app_guard), 0, 0, 0, sp))) {
-        u32 memory =
-            lo32(vcall(default_allocator(sp), ALLOC_SLOT_ALIGNED, sizeof(GameApplication), 0, 0,
-                       StackArgs(sp, {8, 0}).sp));
+        u32 memory = lo32(vcall(default_allocator(sp), ALLOC_SLOT_ALIGNED, sizeof(GameApplication), 0, 0,
+                                StackArgs(sp, {8, 0}).sp));
         if (memory) memory = lo32(f_0020716c(memory, 0, 0, 0, sp));
         g_app = memory;
         imp___cxa_guard_release(gaddr(&g_app_guard), 0, 0, 0, sp);
@@ -210,18 +207,16 @@ GUEST_FN(f_00207e2c) {
 }
 GUEST_FN(f_00207ee8) { return f_00207e2c(0, 0, 0, 0, sp); }
 
-// Constructor (memory).
-GUEST_FN(f_0020716c) {
-    f_00351b00(r0, 0, 0, 0, sp);
+void game_application_construct_members(u32 app, u32 sp) {
     app_install_event_handler(vt_GameApplication);
-    auto& g = game_at(r0);
+    auto& g = game_at(app);
     g.base.vtable = gaddr(vt_GameApplication);
     g.base.lifecycle_vtable = gaddr(vt_GameApplicationLifecycle);
     g.base.frame_vtable = gaddr(vt_GameApplicationFrame);
     g.key_vtable = gaddr(vt_GameApplicationKeys);
     g.lastFrameTimeMs = 0;
     for (SharedPtr* p : {&g.baseState, &g.playState, &g.pendingState, &g.startupLoader, &g.requestManager})
-        empty_member(*p, sp);
+        app_shared_empty(*p, sp);
     g.textsMounted = 0;
     g.names = {0, 0, 0, 0};
     for (WString* s : {&g.levelName, &g.javaText}) {
@@ -229,6 +224,12 @@ GUEST_FN(f_0020716c) {
         s->begin = s->end = wstring_empty_addr();
         s->cap_end = s->begin + 2;
     }
+}
+
+// Constructor (memory): the framework application, then the game's tables and members.
+GUEST_FN(f_0020716c) {
+    f_00351b00(r0, 0, 0, 0, sp);
+    game_application_construct_members(r0, sp);
     return ret(r0);
 }
 
@@ -241,10 +242,12 @@ GUEST_FN(f_00207b88) {
     g.key_vtable = gaddr(vt_GameApplicationKeys);
     free_string(g.javaText, sp);
     free_string(g.levelName, sp);
-    for (u32 s = g.names.begin; s < game_at(r0).names.end; s += sizeof(WString)) free_string(ref<WString>(s), sp);
+    for (u32 s = g.names.begin; s < game_at(r0).names.end; s += sizeof(WString))
+        free_string(ref<WString>(s), sp);
     f_0027e644(game_at(r0).names.begin, 0, 0, 0, sp);
     release_request_manager(game_at(r0).requestManager, sp);
-    for (SharedPtr* p : {&g.startupLoader, &g.pendingState, &g.playState, &g.baseState}) app_shared_release(*p, sp);
+    for (SharedPtr* p : {&g.startupLoader, &g.pendingState, &g.playState, &g.baseState})
+        app_shared_release(*p, sp);
     game_at(r0).key_vtable = gaddr(vt_KeyListenerBase);
     return f_002067d0(r0, 0, 0, 0, sp);
 }
