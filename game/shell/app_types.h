@@ -42,13 +42,6 @@ void app_shared_reset_empty(SharedPtr& p, u32 sp);
 
 // ---- notifications to states and to the state stack ----
 
-struct Notification {
-    u32 name;
-    s32 code;
-    u32 payload[2];
-};
-static_assert(sizeof(Notification) == 16);
-
 constexpr u32 STATE_NOTIFY = 2;  // notify(notification, code) of a state and of the stack
 constexpr s32 NOTIFY_RESUMED = 18;
 constexpr s32 NOTIFY_PAUSED = 19;

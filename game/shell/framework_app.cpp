@@ -20,10 +20,10 @@ constexpr u32 FRAME_SETTING_MIN = u32(-1);
 constexpr u32 FRAME_SETTING_MAX = 250;
 
 // Texts of this unit.
-constexpr char kResumedName[] = "app.resumed";
-constexpr char kPausedName[] = "app.paused";
-constexpr char kStartedName[] = "app.started";
-constexpr char kStoppedName[] = "app.stopped";
+constexpr char16_t kResumedName[] = u"app.resumed";
+constexpr char16_t kPausedName[] = u"app.paused";
+constexpr char16_t kStartedName[] = u"app.started";
+constexpr char16_t kStoppedName[] = u"app.stopped";
 constexpr char kTopNodeName[] = "top node";
 constexpr char16_t kActionName[] = u"app.action";
 constexpr char16_t kFrameSettingName[] = u"app.frame_setting";
@@ -34,6 +34,13 @@ const char kNameRecords[APP_NAME_REFS][16] = {"app",    "app.state", "app.stack"
 const u32 kPauseDatum[2] = {0, 0};
 // The frame timer's base class table (the platform layer's frame clock).
 GUEST_TABLE(vt_FrameClockBase, f_0035c8ac, f_0035c954);
+
+// The record a state's notify receives.
+struct StackNotification {
+    u32 name;  // UTF-16 text
+    s32 code;
+    u32 payload[2];
+};
 
 FrameworkApplication& app_at(u32 a) { return ref<FrameworkApplication>(a); }
 u32 app_of_lifecycle(u32 iface) { return iface - offsetof(FrameworkApplication, lifecycle_vtable); }
@@ -46,8 +53,8 @@ u32 allocate(u32 size, u32 align, u32 sp) {
 u32 global_new(u32 size, u32 sp) { return lo32(f_0027e8e8(size, 0, 0, 0, sp)); }
 
 // Notifies the state stack as it would a state.
-void notify_stack(u32 app, const char* name, s32 code, u32 sp) {
-    Notification n{gaddr(name), code, {0, 0}};
+void notify_stack(u32 app, const char16_t* name, s32 code, u32 sp) {
+    StackNotification n{gaddr(name), code, {0, 0}};
     vcall(app_at(app).stack, STATE_NOTIFY, gaddr(&n), u32(code), 0, sp);
 }
 
@@ -141,8 +148,6 @@ GUEST_TABLE(vt_AppQueueControl, f_0034fee8, f_0035002c, f_0034ff28);
 GUEST_TABLE(vt_AppScreenLayerControl, f_0034feec, f_00350040, f_0034ff58);
 GUEST_TABLE(vt_AppTopNodeControl, f_0034fef0, f_00350054, f_0034ff88);
 GUEST_TABLE(vt_AppStateControl, f_0034fef4, f_00350068, f_0034ffb8);
-// Further classes of this unit with nothing to destroy.
-GUEST_TABLE(vt_AppPlainObjects, f_0035007c, f_00350090, f_003500a4, f_003500b8);
 
 // ---- shared pointers ----
 

@@ -175,11 +175,6 @@ GUEST_TABLE(vt_AppControl14, f_00205500, f_002059ac, f_0020578c);
 GUEST_TABLE(vt_AppControl15, f_00205504, f_002059c0, f_002057bc);
 GUEST_TABLE(vt_AppControl16, f_00205508, f_002059d4, f_002057ec);
 GUEST_TABLE(vt_AppControl17, f_0020550c, f_002059e8, f_0020581c);
-// Further classes with nothing to destroy, and the constant answers of the unit's classes.
-GUEST_TABLE(vt_AppPlainClasses, f_00205510, f_002059fc, f_00205514, f_00205518, f_002053d0, f_002053e0,
-            f_00205418, f_00205428, f_002053f0, f_00205438, f_002053f8, f_00205400, f_00205408, f_002054bc,
-            f_002054cc, f_00205480, f_00205448);
-
 u32* const g_app_control_tables[APP_CONTROL_KINDS] = {
     vt_AppStateHolderControl, vt_AppControl02, vt_AppControl03, vt_AppControl04, vt_AppControl05,
     vt_AppControl06,          vt_AppControl07, vt_AppControl08, vt_AppControl09, vt_AppControl10,
