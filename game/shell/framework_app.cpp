@@ -127,11 +127,12 @@ u32 g_framework_token;
 // ---- tables ----
 
 // Primary: 0 destructor, 1 deleting destructor, 2 event handler (installed at construction),
-// 3 message queue, 4 and 7 task hooks, 15 per-frame hook, 17 render-object factory, 19 attach,
-// 20 pre-initialisation; the base's hooks do nothing.
+// 3 message queue, 4 and 7 task hooks, 15 per-frame hook, 17 render-object factory (the
+// renderer's; none here), 19 attach, 20 pre-initialisation: the graphics context is made and
+// attached before the render object; the base's hooks do nothing.
 GUEST_TABLE(vt_FrameworkApplication, f_00350f10, f_00350ff0, 0, f_0034fd9c, f_0034fdfc, f_0034fe70,
             f_0034fe70, f_0034fe54, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70,
-            f_0034fe70, f_0034fe60, f_0034fe70, f_00350530, f_0034fe70, f_0034fe6c, f_0034fe6c);
+            f_0034fe70, f_0034fe60, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe6c, f_00350530);
 // Application-lifecycle interface: destructors, created, started, task B (two arguments),
 // resumed, paused, task A (two arguments), stopped, destroying, then further operations.
 GUEST_TABLE(vt_FrameworkApplicationLifecycle, f_00350f08, f_00350fe8, f_003514d0, f_0034fdb0, f_003500cc,
@@ -312,7 +313,10 @@ GUEST_FN(f_00350be0) {
 // Initialisation (application): render and drawing objects, the stack's context, the root
 // screen-layer state, the UI bindings, then the top node state above the root.
 GUEST_FN(f_003514d8) {
-    vcall(r0, APP_PRE_INIT, 0, 0, 0, sp);
+    // The pre-initialisation answers a shared pointer that is not used further.
+    SharedPtr made{0, 0};
+    call_ind(ref<u32>(app_at(r0).vtable + 4 * APP_PRE_INIT), gaddr(&made), r0, 0, 0, sp);
+    app_shared_release(made, sp);
 
     SharedPtr render{0, 0};
     call_ind(ref<u32>(app_at(r0).vtable + 4 * APP_RENDER_FACTORY), gaddr(&render), r0, 0, 0, sp);

@@ -136,7 +136,7 @@ static_assert(sizeof(OverlayState) == 40);
 // game-facing operations.
 GUEST_TABLE(vt_GameApplication, f_00207b88, f_00207cc8, 0, f_0034fd9c, f_0034fdfc, f_0034fe70, f_0034fe70,
             f_0034fe54, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70,
-            f_0020c250, f_0034fe70, f_00350530, f_0034fe70, f_0034fe6c, f_0034fe6c, f_00206918, f_0020692c,
+            f_0020c250, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe6c, f_00350530, f_00206918, f_0020692c,
             f_002069ac, f_002069f0, f_00206a0c, f_00206a24, f_00206a3c, f_00206a54, f_00206a68, f_00206a78,
             f_00206c74, f_00208430, f_0020b9ec, f_002054c4);
 // Application-lifecycle interface: destructors, start-up, started (code 20), task B, resume,

@@ -92,6 +92,44 @@ TEST_F(FrameworkApp, TaskOperationsStopTheFrameTaskThenCallTheirHookWithTheArgum
     }
 }
 
+uint64_t report_pre_init(u32 result, u32 app, u32, u32, u32) {
+    std::printf("pre-init result=%d app=%d\n", ref<SharedPtr>(result).obj == 0, app != 0);
+    return ret(result);
+}
+AppRig* g_init_rig;
+uint64_t make_render(u32 result, u32 app, u32, u32, u32 sp) {
+    std::printf("factory\n");
+    g_init_rig->own(ref<SharedPtr>(result), g_init_rig->render.addr());
+    return ret(result);
+}
+
+// The start of the initialisation, reported by the doubles from a child process: it goes on into
+// the state stack and the UI layer, which stop it until they are translated.
+TEST_F(FrameworkApp, InitialisationMakesTheRenderObjectThenTakesItsDrawingObject) {
+    g_init_rig = &rig;
+    rig.primary[APP_PRE_INIT] = ktest::stub_of("report_pre_init", report_pre_init);
+    rig.primary[APP_RENDER_FACTORY] = ktest::stub_of("make_render", make_render);
+    app_shared_reset_empty(rig.fw().render, sp());
+    rig.fw().drawing = 0;
+    rig.render.hook = [this](u32 slot, u32, u32, u32, u32) -> u64 {
+        if (slot == RENDER_DRAWING) return rig.drawing.addr();
+        if (slot == RENDER_VIEW_RECORD) {
+            std::printf("view render=%d drawing=%d\n", rig.fw().render.obj == rig.render.addr(),
+                        rig.fw().drawing == rig.drawing.addr());
+            return gaddr(&rig.view);
+        }
+        return 0;
+    };
+    rig.drawing.hook = [](u32 slot, u32, u32, u32, u32) -> u64 {
+        if (slot == DRAW_ADD_REF) std::printf("add reference\n");
+        return 0;
+    };
+    const auto r = cvtest::run_in_child([&] { vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp()); });
+    EXPECT_TRUE(r.status == 0 || r.status == 3) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("view")), "pre-init result=1 app=1\nfactory\nadd reference\n");
+    EXPECT_NE(r.out.find("view render=1 drawing=1\n"), std::string::npos) << r.out;
+}
+
 // Everything before the state stack's update is reported by the frame hook from a child process.
 TEST_F(FrameworkApp, TheUpdateCopiesTheFrameSettingDrainsTheQueuesAndRunsTheHookFirst) {
     const struct {
