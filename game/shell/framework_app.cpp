@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr u32 STATE_STACK_SIZE = 64;
-constexpr u32 SCREEN_LAYER_SIZE = 64;
+constexpr u32 STATE_STACK_SIZE = 56;
+constexpr u32 SCREEN_LAYER_SIZE = 84;  // the binding menu host of the UI layer
 constexpr u32 FRAME_SETTING_MIN = u32(-1);
 constexpr u32 FRAME_SETTING_MAX = 250;
 
