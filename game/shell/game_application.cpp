@@ -33,12 +33,6 @@ constexpr u32 SWITCH_FIRST = 0, SWITCH_SECOND = 1, SWITCH_THIRD = 2, SWITCH_FOUR
 
 s32 g_game_limits[6];
 
-}  // namespace
-
-extern u32 vt_AppStateHolderControl[];
-
-namespace {
-
 GameApplication& game_at(u32 a) { return ref<GameApplication>(a); }
 u32 from_keys(u32 iface) { return iface - offsetof(GameApplication, key_vtable); }
 u32 from_lifecycle(u32 iface) { return iface - offsetof(FrameworkApplication, lifecycle_vtable); }
