@@ -331,7 +331,7 @@ TEST_F(KernelStartup, RelaysWaitForStartUpExceptTheRefresh) {
     g_kernel.startup_complete = 1;
     testing::internal::GetCapturedStdout();
     EXPECT_EXIT(f_00371690(0x11, 0x22, 0x33, 0, sp()), testing::ExitedWithCode(3),
-                "untranslated function 0x207e2c");
+                "untranslated function 0x3ccd0");
     testing::internal::CaptureStdout();
 }
 

@@ -1,0 +1,208 @@
+// Guest layouts of the application objects: the framework application base (state stack,
+// message queues, render and drawing objects, frame task), the game application derived from it,
+// the top node state, and the shared-pointer helpers both units use.
+#pragma once
+
+#include <cstddef>
+
+#include "game/core/sync_types.h"
+#include "game/system/log_support_types.h"
+#include "guest.h"
+
+// ---- shared pointers ----
+
+// Control block of a shared pointer: 16 bytes for the null kind, 20 for the owning kind that
+// holds the object and disposes of it (table: 0 destructor, 1 deleting destructor, 2 dispose).
+struct OwningControlBlock {
+    u32 vtable;
+    s32 use;
+    s32 weak;
+    u16 size_flags;  // low byte the size, top bit: the block disposes of the object
+    u16 pad;
+    u32 object;
+};
+static_assert(sizeof(OwningControlBlock) == 20);
+
+constexpr u16 CONTROL_NULL_KIND = 0x0010;
+constexpr u16 CONTROL_OWNING = 0x8014;
+
+// An empty shared pointer: null object and a fresh null-kind control block of its own (the block
+// word stays 0 when its allocation fails).
+void app_shared_empty(SharedPtr& p, u32 sp);
+// A new owning control block for `obj` of the given class, in place of whatever `p` held (not
+// released: the caller does that).
+void app_shared_own(SharedPtr& p, u32 obj, u32 control_vtable, u32 sp);
+// Copy: both counts of the block go up.
+void app_shared_copy(SharedPtr& dst, const SharedPtr& src);
+// Release: both counts go down; the last use disposes of the object, the last weak count
+// destroys and frees the block.
+void app_shared_release(SharedPtr& p, u32 sp);
+// Releases what `p` holds and makes it an empty shared pointer.
+void app_shared_reset_empty(SharedPtr& p, u32 sp);
+
+// ---- notifications to states and to the state stack ----
+
+constexpr u32 STATE_NOTIFY = 2;  // notify(notification, code) of a state and of the stack
+constexpr s32 NOTIFY_RESUMED = 18;
+constexpr s32 NOTIFY_PAUSED = 19;
+constexpr s32 NOTIFY_STARTED = 20;
+constexpr s32 NOTIFY_STOPPED = 21;
+
+// ---- framework application ----
+
+// The platform layer's frame clock embedded in the application (a millisecond clock).
+struct alignas(8) FrameTimer {
+    u32 vtable;
+    u32 word1;
+    alignas(8) u64 last_time;
+    s32 delta;
+    s32 min_delta;
+    s32 max_delta;
+    u32 service;
+};
+static_assert(offsetof(FrameTimer, last_time) == 8 && sizeof(FrameTimer) == 32);
+
+constexpr u32 APP_NAME_REFS = 7;
+
+struct alignas(8) FrameworkApplication {
+    u32 vtable;                // primary table
+    u32 lifecycle_vtable;      // application-lifecycle interface
+    u32 frame_vtable;          // frame interface (the frame task runs it)
+    SharedPtr render;          // 12: render object
+    u32 reserved20;            // 20
+    u32 drawing;               // 24: counted drawing object; its address goes to the stack's draw
+    SharedPtr frame_target;    // 28: its address goes to the drawing object's pre-draw
+    SharedPtr spare;           // 36
+    SharedPtr frame_task;      // 44
+    u32 reserved52[3];         // 52
+    u32 stack;                 // 64: owned StateStack
+    SharedPtr screen_layer;    // 68: the stack's root state
+    SharedPtr top_node;        // 76: the state pushed above the root
+    SharedPtr queue;           // 84: the message queue (event queue) targeting the lifecycle interface
+    u32 stack_queue;           // 92: owned message queue targeting the state stack
+    u32 stack_queue_copy;      // 96
+    u32 reserved100[3];        // 100
+    FrameTimer timer;          // 112: advanced by the framework step
+    u32 names[APP_NAME_REFS];  // 144: fixed name records
+    s32 frame_setting;         // 172: -1, or the drawing object's frame setting
+};
+// The framework step of the platform layer reads the stack at +64 and the timer at +112.
+static_assert(offsetof(FrameworkApplication, render) == 12 && offsetof(FrameworkApplication, drawing) == 24);
+static_assert(offsetof(FrameworkApplication, stack) == 64 && offsetof(FrameworkApplication, timer) == 112);
+static_assert(offsetof(FrameworkApplication, frame_setting) == 172 && sizeof(FrameworkApplication) == 176);
+
+// Primary table entries that the framework calls.
+constexpr u32 APP_EVENT_HANDLER = 2;  // answers the application-lifecycle interface
+constexpr u32 APP_TASK_HOOK_A = 4;
+constexpr u32 APP_TASK_HOOK_B = 7;
+constexpr u32 APP_FRAME_HOOK = 15;
+constexpr u32 APP_RENDER_FACTORY = 17;
+constexpr u32 APP_ATTACH = 19;
+constexpr u32 APP_PRE_INIT = 20;
+constexpr u32 APP_PRIMARY_ENTRIES = 21;
+
+// Application-lifecycle interface entries (the event queue's kinds and the kernel's relays reach
+// the same positions).
+constexpr u32 LIFE_CREATED = 2;
+constexpr u32 LIFE_STARTED = 3;
+constexpr u32 LIFE_TASK_B = 4;  // two-argument operation
+constexpr u32 LIFE_RESUMED = 5;
+constexpr u32 LIFE_PAUSED = 6;
+constexpr u32 LIFE_TASK_A = 7;  // two-argument operation
+constexpr u32 LIFE_STOPPED = 8;
+constexpr u32 LIFE_DESTROYING = 9;
+
+// Render object entries and drawing object entries used by the framework.
+constexpr u32 RENDER_VIEW_RECORD = 6;  // answers the address of a SharedPtr to the view record
+constexpr u32 RENDER_DRAWING = 7;      // answers the counted drawing object
+constexpr u32 RENDER_RESUME = 8;
+constexpr u32 DRAW_ADD_REF = 3;
+constexpr u32 DRAW_VIEW = 4;
+constexpr u32 DRAW_PRE = 5;
+constexpr u32 DRAW_POST = 6;
+constexpr u32 DRAW_PAUSE = 7;
+constexpr u32 DRAW_FRAME_SETTING_OFFSET = 8;  // signed word of the drawing object
+
+// Frame task (update call) entries: B registers with the per-frame ticker, A unregisters.
+constexpr u32 TASK_OP_B = 2;
+constexpr u32 TASK_OP_A = 3;
+
+extern u32 vt_FrameworkApplication[];
+extern u32 vt_FrameworkApplicationLifecycle[];
+extern u32 vt_FrameworkApplicationFrame[];
+// Control blocks of the framework application's members.
+extern u32 vt_AppEmptyControl[];
+extern u32 vt_AppQueueControl[];
+extern u32 vt_AppStateControl[];
+// The chunk-file reader token the framework application holds while it lives.
+extern u32 g_framework_token;
+// The entry that answers the application-lifecycle interface (filled once per loaded image).
+void app_install_event_handler(u32* primary_table);
+
+// ---- top node state ----
+
+constexpr u32 UI_NODE_BASE_SIZE = 36;
+
+struct TopNodeState {
+    u8 base[UI_NODE_BASE_SIZE];  // UI node base
+    SharedPtr first;
+    SharedPtr second;
+    s32 value;
+    SharedPtr third;
+    WString text;
+};
+static_assert(offsetof(TopNodeState, first) == 36 && offsetof(TopNodeState, text) == 64);
+static_assert(sizeof(TopNodeState) == 84);
+
+// ---- game application ----
+
+// Plain vector of WStrings (storage from operator new).
+struct WStringVector {
+    u32 begin;
+    u32 end;
+    u32 cap;
+    u32 alloc;
+};
+
+struct alignas(8) GameApplication {
+    FrameworkApplication base;
+    u32 key_vtable;  // 176: KeyListener interface
+    alignas(8) u64 lastFrameTimeMs;
+    SharedPtr baseState;
+    SharedPtr playState;
+    SharedPtr pendingState;
+    SharedPtr startupLoader;  // the loader's done byte is at STARTUP_LOADER_DONE
+    SharedPtr requestManager;
+    u8 textsMounted;
+    WStringVector names;
+    WString levelName;
+    WString javaText;
+};
+static_assert(offsetof(GameApplication, key_vtable) == 176 &&
+              offsetof(GameApplication, lastFrameTimeMs) == 184);
+static_assert(offsetof(GameApplication, baseState) == 192 &&
+              offsetof(GameApplication, requestManager) == 224);
+static_assert(offsetof(GameApplication, names) == 236 && offsetof(GameApplication, javaText) == 272);
+static_assert(sizeof(GameApplication) == 296);
+
+constexpr u32 STARTUP_LOADER_DONE = 48;
+
+// The game application's own part of construction: its tables, then its members (every shared
+// pointer empty with its own block, the strings empty, the name vector empty).
+void game_application_construct_members(u32 app, u32 sp);
+
+extern u32 vt_GameApplication[];
+extern u32 vt_GameApplicationLifecycle[];
+extern u32 vt_GameApplicationFrame[];
+extern u32 vt_GameApplicationKeys[];
+// Tables of the unit's other classes: the first frame's overlay state (primary and second
+// interface) and the two small classes with one owned buffer.
+extern u32 vt_AppOverlayState[];
+extern u32 vt_AppOverlayStateSecond[];
+extern u32 vt_AppBufferHolderA[];
+extern u32 vt_AppBufferHolderB[];
+// Control blocks: the RequestManager's, and one disposing class per kind of held object.
+extern u32 vt_RequestManagerControl[];
+extern u32 vt_AppStateHolderControl[];
+constexpr u32 APP_CONTROL_KINDS = 17;
+extern u32* const g_app_control_tables[APP_CONTROL_KINDS];
