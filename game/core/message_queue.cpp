@@ -97,14 +97,6 @@ void deque_free(BlockDeque& d, u32 sp) {
 
 // ---- shared pointers ----
 
-void shared_copy(SharedPtr& dst, const SharedPtr& src) {
-    dst = src;
-    if (src.ctrl) {
-        atomic_inc(src.ctrl + 4);
-        atomic_inc(src.ctrl + 8);
-    }
-}
-
 void lock(u32 holder, u32 sp) { f_00373be0(holder, 0, 0, 0, sp); }
 void unlock(u32 holder, u32 sp) { f_00373bd0(holder, 0, 0, 0, sp); }
 

@@ -19,6 +19,14 @@ void shared_release(SharedPtr& p, u32 sp) {
     }
 }
 
+void shared_copy(SharedPtr& dst, const SharedPtr& src) {
+    dst = src;
+    if (src.ctrl) {
+        atomic_inc(src.ctrl + 4);
+        atomic_inc(src.ctrl + 8);
+    }
+}
+
 namespace {
 u64 release_entry(u32 handle, u32 sp) {
     shared_release(ref<SharedPtr>(handle), sp);

@@ -218,6 +218,8 @@ struct SharedPtr {
 // block when its dispose bit is set, else the object's deleting destructor), the last weak count
 // destroys and frees the control block. A pair without a control block is left alone.
 void shared_release(SharedPtr& p, u32 sp);
+// dst := src, with one more use and weak count (dst's old pair is not released).
+void shared_copy(SharedPtr& dst, const SharedPtr& src);
 
 struct MessageEntry {
     SharedPtr msg;

@@ -136,8 +136,6 @@ extern u32 vt_AppQueueControl[];
 extern u32 vt_AppStateControl[];
 // The chunk-file reader token the framework application holds while it lives.
 extern u32 g_framework_token;
-// The entry that answers the application-lifecycle interface (filled once per loaded image).
-void app_install_event_handler(u32* primary_table);
 
 // ---- top node state ----
 

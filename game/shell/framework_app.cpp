@@ -115,22 +115,18 @@ void push_new_state(u32 app, SharedPtr& member, u32 size, fn_t construct, u32 sp
     f_0034ef98(app_at(app).stack, gaddr(&member), 0, 0, sp);
 }
 
-// The event-handler entry: answers the application-lifecycle interface of the object.
-u64 answer_lifecycle_interface(u32 r0, u32, u32, u32, u32) {
-    return ret(r0 + offsetof(FrameworkApplication, lifecycle_vtable));
-}
-
 }  // namespace
 
 u32 g_framework_token;
 
 // ---- tables ----
 
-// Primary: 0 destructor, 1 deleting destructor, 2 event handler (installed at construction),
+// Primary: 0 destructor, 1 deleting destructor, 2 event handler (the object's second word: its
+// application-lifecycle interface; the shared "answer this + 4" operation),
 // 3 message queue, 4 and 7 task hooks, 15 per-frame hook, 17 render-object factory (the
 // renderer's; none here), 19 attach, 20 pre-initialisation: the graphics context is made and
 // attached before the render object; the base's hooks do nothing.
-GUEST_TABLE(vt_FrameworkApplication, f_00350f10, f_00350ff0, 0, f_0034fd9c, f_0034fdfc, f_0034fe70,
+GUEST_TABLE(vt_FrameworkApplication, f_00350f10, f_00350ff0, f_003c0024, f_0034fd9c, f_0034fdfc, f_0034fe70,
             f_0034fe70, f_0034fe54, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70,
             f_0034fe70, f_0034fe60, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe6c, f_00350530);
 // Application-lifecycle interface: destructors, created, started, task B (two arguments),
@@ -170,29 +166,9 @@ void app_shared_own(SharedPtr& p, u32 obj, u32 control_vtable, u32 sp) {
     if (p.ctrl) ref<OwningControlBlock>(p.ctrl) = {control_vtable, 1, 1, CONTROL_OWNING, 0, obj};
 }
 
-void app_shared_copy(SharedPtr& dst, const SharedPtr& src) {
-    dst = src;
-    if (src.ctrl) {
-        atomic_inc(src.ctrl + offsetof(OwningControlBlock, use));
-        atomic_inc(src.ctrl + offsetof(OwningControlBlock, weak));
-    }
-}
+void app_shared_copy(SharedPtr& dst, const SharedPtr& src) { shared_copy(dst, src); }
 
-void app_shared_release(SharedPtr& p, u32 sp) {
-    const u32 ctrl = p.ctrl;
-    if (!ctrl) return;
-    const bool disposes = ref<OwningControlBlock>(ctrl).size_flags & 0x8000;
-    if (atomic_dec(ctrl + offsetof(OwningControlBlock, use)) == 1) {
-        if (disposes)
-            vcall(ctrl, 2, 0, 0, 0, sp);
-        else if (p.obj)
-            vcall(p.obj, 1, 0, 0, 0, sp);
-    }
-    if (atomic_dec(ctrl + offsetof(OwningControlBlock, weak)) == 1) {
-        if (disposes) vcall(ctrl, 0, 0, 0, 0, sp);
-        f_0027e660(ctrl, 0, 0, 0, sp);
-    }
-}
+void app_shared_release(SharedPtr& p, u32 sp) { shared_release(p, sp); }
 
 void app_shared_reset_empty(SharedPtr& p, u32 sp) {
     SharedPtr old = p;
@@ -200,17 +176,10 @@ void app_shared_reset_empty(SharedPtr& p, u32 sp) {
     app_shared_release(old, sp);
 }
 
-void app_install_event_handler(u32* primary_table) {
-    // The image's relocation leaves this entry 0; it gets a stub once per loaded image.
-    if (!primary_table[APP_EVENT_HANDLER])
-        primary_table[APP_EVENT_HANDLER] = make_stub("app_event_handler", answer_lifecycle_interface);
-}
-
 // ---- construction ----
 
 // Constructor (application).
 GUEST_FN(f_00351b00) {
-    app_install_event_handler(vt_FrameworkApplication);
     auto& a = app_at(r0);
     a.vtable = gaddr(vt_FrameworkApplication);
     a.lifecycle_vtable = gaddr(vt_FrameworkApplicationLifecycle);

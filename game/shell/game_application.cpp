@@ -128,11 +128,11 @@ static_assert(sizeof(OverlayState) == 40);
 
 // Primary: the framework's entries with the game's destructors and per-frame hook, then the
 // game-facing operations.
-GUEST_TABLE(vt_GameApplication, f_00207b88, f_00207cc8, 0, f_0034fd9c, f_0034fdfc, f_0034fe70, f_0034fe70,
-            f_0034fe54, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70,
-            f_0020c250, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe6c, f_00350530, f_00206918, f_0020692c,
-            f_002069ac, f_002069f0, f_00206a0c, f_00206a24, f_00206a3c, f_00206a54, f_00206a68, f_00206a78,
-            f_00206c74, f_00208430, f_0020b9ec, f_002054c4);
+GUEST_TABLE(vt_GameApplication, f_00207b88, f_00207cc8, f_003c0024, f_0034fd9c, f_0034fdfc, f_0034fe70,
+            f_0034fe70, f_0034fe54, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe70,
+            f_0034fe70, f_0020c250, f_0034fe70, f_0034fe70, f_0034fe70, f_0034fe6c, f_00350530, f_00206918,
+            f_0020692c, f_002069ac, f_002069f0, f_00206a0c, f_00206a24, f_00206a3c, f_00206a54, f_00206a68,
+            f_00206a78, f_00206c74, f_00208430, f_0020b9ec, f_002054c4);
 // Application-lifecycle interface: destructors, start-up, started (code 20), task B, resume,
 // pause, task A, stopped (code 21), shutdown, view refresh, further operations.
 GUEST_TABLE(vt_GameApplicationLifecycle, f_00207b80, f_00207cc0, f_0020a3d4, f_00207f74, f_003500cc,
@@ -197,7 +197,6 @@ GUEST_FN(f_00207e2c) {
 GUEST_FN(f_00207ee8) { return f_00207e2c(0, 0, 0, 0, sp); }
 
 void game_application_construct_members(u32 app, u32 sp) {
-    app_install_event_handler(vt_GameApplication);
     auto& g = game_at(app);
     g.base.vtable = gaddr(vt_GameApplication);
     g.base.lifecycle_vtable = gaddr(vt_GameApplicationLifecycle);

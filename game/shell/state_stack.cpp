@@ -28,29 +28,11 @@ constexpr u32 ENTRY_SIZE = sizeof(StateEntry);
 // ---- shared pointers ----
 
 void retain(const SharedPtr& p) {
-    if (!p.ctrl) return;
-    ref<s32>(p.ctrl + 4)++;
-    ref<s32>(p.ctrl + 8)++;
+    SharedPtr copy;
+    shared_copy(copy, p);
 }
 
-// Drops one use and one weak count: the last use disposes of the object (through the block when
-// it owns the object, else through the object's deleting destructor), the last weak count
-// destroys and frees the block.
-void release(SharedPtr p, u32 sp) {
-    if (!p.ctrl) return;
-    auto& block = ref<SharedControlBlock>(p.ctrl);
-    const bool block_disposes = block.flag & 0x80;
-    if (--ref<s32>(p.ctrl + 4) == 0) {
-        if (block_disposes)
-            vcall(p.ctrl, 2, 0, 0, 0, sp);
-        else if (p.obj)
-            vcall(p.obj, STATE_SLOT_DELETE, 0, 0, 0, sp);
-    }
-    if (--ref<s32>(p.ctrl + 8) == 0) {
-        if (block_disposes) vcall(p.ctrl, 0, 0, 0, 0, sp);
-        f_0027e660(p.ctrl, 0, 0, 0, sp);
-    }
-}
+void release(SharedPtr p, u32 sp) { shared_release(p, sp); }
 
 // dst := a copy of src; the previous content is released last.
 void assign(SharedPtr& dst, const SharedPtr& src, u32 sp) {

@@ -73,7 +73,6 @@ struct AppRig {
         ktest::ensure_loaded();
         saved_allocator = g_default_allocator;
         g_default_allocator = alloc.addr();
-        app_install_event_handler(vt_FrameworkApplication);
         for (u32 i = 0; i < APP_PRIMARY_ENTRIES; i++) primary[i] = vt_FrameworkApplication[i];
         primary[APP_TASK_HOOK_A] = ktest::stub_of("hook_a", primary_hook<APP_TASK_HOOK_A>);
         primary[APP_TASK_HOOK_B] = ktest::stub_of("hook_b", primary_hook<APP_TASK_HOOK_B>);
