@@ -208,44 +208,31 @@ GUEST_FN(f_003bef94) { return f_003bef9c(r0 - 4, r1, r2, r3, sp); }
 GUEST_FN(f_003befc8) { return f_003befd0(r0 - 4, r1, r2, r3, sp); }
 GUEST_FN(f_003beffc) { return f_003bf004(r0 - 4, r1, r2, r3, sp); }
 
-// ---- the framework module base, this source's copies ----
+// ---- the framework module base: this source's copies run the shared operations ----
 
 // Base init (module, context, module descriptor, allocator): answers the event bus.
-GUEST_FN(f_003bf094) {
-    auto& m = module_at(r0);
-    m.allocator = r3;
-    m.descriptor = r2;
-    m.context = r1;
-    m.registry = lo32(vcall(r1, 8, r2, 0, 0, sp));
-    m.bus = lo32(vcall(r1, 9, 0, 0, 0, sp));
-    return ret(m.bus);
-}
+GUEST_FN(f_003bf094) { return f_003bffc4(r0, r1, r2, r3, sp); }
 
 // Base deinit (module).
-GUEST_FN(f_003bf0d8) {
-    auto& m = module_at(r0);
-    m.bus = 0;
-    m.allocator = m.descriptor = m.context = m.registry = 0;
-    return ret(r0);
-}
+GUEST_FN(f_003bf0d8) { return f_003c0008(r0, r1, r2, r3, sp); }
 
 // Reference count: release answers the new value, add answers the previous one.
-GUEST_FN(f_003bf1dc) { return ret(lo32(imp___atomic_dec(gaddr(&module_at(r0).refcount), 0, 0, 0, sp)) - 1); }
-GUEST_FN(f_003bf1f0) { return ret(lo32(imp___atomic_inc(gaddr(&module_at(r0).refcount), 0, 0, 0, sp))); }
+GUEST_FN(f_003bf1dc) { return f_003c010c(r0, r1, r2, r3, sp); }
+GUEST_FN(f_003bf1f0) { return f_003c0120(r0, r1, r2, r3, sp); }
 
 // Forwarders to entries 0 to 3 of the module descriptor, and their interface thunks.
-GUEST_FN(f_003bf104) { return vcall(module_at(r0).descriptor, 0, r1, r2, 0, sp); }
-GUEST_FN(f_003bf128) { return vcall(module_at(r0).descriptor, 1, r1, r2, 0, sp); }
-GUEST_FN(f_003bf190) { return vcall(module_at(r0).descriptor, 2, r1, r2, 0, sp); }
-GUEST_FN(f_003bf14c) { return vcall(module_at(r0).descriptor, 3, r1, r2, 0, sp); }
+GUEST_FN(f_003bf104) { return f_003c0034(r0, r1, r2, r3, sp); }
+GUEST_FN(f_003bf128) { return f_003c0058(r0, r1, r2, r3, sp); }
+GUEST_FN(f_003bf190) { return f_003c007c(r0, r1, r2, r3, sp); }
+GUEST_FN(f_003bf14c) { return f_003c00a0(r0, r1, r2, r3, sp); }
 GUEST_FN(f_003bf0fc) { return f_003bf104(r0 - 4, r1, r2, r3, sp); }
 GUEST_FN(f_003bf120) { return f_003bf128(r0 - 4, r1, r2, r3, sp); }
 GUEST_FN(f_003bf188) { return f_003bf190(r0 - 4, r1, r2, r3, sp); }
 GUEST_FN(f_003bf144) { return f_003bf14c(r0 - 4, r1, r2, r3, sp); }
 
 // Small queries and casts.
-GUEST_FN(f_003bf168) { return ret(module_at(r0).allocator); }
-GUEST_FN(f_003bf170) { return ret(module_at(r0).descriptor); }
+GUEST_FN(f_003bf168) { return f_003c00bc(r0, r1, r2, r3, sp); }
+GUEST_FN(f_003bf170) { return f_003c00c4(r0, r1, r2, r3, sp); }
 GUEST_FN(f_003bf178) { return ret(1); }
 GUEST_FN(f_003bf180) { return ret(1); }
 GUEST_FN(f_003bee50) { return ret(r0 - 4); }

@@ -133,33 +133,20 @@ GUEST_FN(f_003c5c40) {
 }
 GUEST_FN(f_003c5c38) { return f_003c5c40(r0 - 4, 0, 0, 0, sp); }
 
-// ---- the framework module base, this source's copies ----
+// ---- the framework module base: this source's copies run the shared operations ----
 
-GUEST_FN(f_003c5900) {
-    auto& m = module_at(r0);
-    m.allocator = r3;
-    m.descriptor = r2;
-    m.context = r1;
-    m.registry = lo32(vcall(r1, 8, r2, 0, 0, sp));
-    m.bus = lo32(vcall(r1, 9, 0, 0, 0, sp));
-    return ret(m.bus);
-}
-GUEST_FN(f_003c5944) {
-    auto& m = module_at(r0);
-    m.bus = 0;
-    m.allocator = m.descriptor = m.context = m.registry = 0;
-    return ret(r0);
-}
-GUEST_FN(f_003c5970) { return vcall(module_at(r0).descriptor, 0, r1, r2, 0, sp); }
-GUEST_FN(f_003c5994) { return vcall(module_at(r0).descriptor, 1, r1, r2, 0, sp); }
-GUEST_FN(f_003c59b8) { return vcall(module_at(r0).descriptor, 2, r1, r2, 0, sp); }
-GUEST_FN(f_003c59dc) { return vcall(module_at(r0).descriptor, 3, r1, r2, 0, sp); }
+GUEST_FN(f_003c5900) { return f_003bffc4(r0, r1, r2, r3, sp); }
+GUEST_FN(f_003c5944) { return f_003c0008(r0, r1, r2, r3, sp); }
+GUEST_FN(f_003c5970) { return f_003c0034(r0, r1, r2, r3, sp); }
+GUEST_FN(f_003c5994) { return f_003c0058(r0, r1, r2, r3, sp); }
+GUEST_FN(f_003c59b8) { return f_003c007c(r0, r1, r2, r3, sp); }
+GUEST_FN(f_003c59dc) { return f_003c00a0(r0, r1, r2, r3, sp); }
 GUEST_FN(f_003c5968) { return f_003c5970(r0 - 4, r1, r2, r3, sp); }
 GUEST_FN(f_003c598c) { return f_003c5994(r0 - 4, r1, r2, r3, sp); }
 GUEST_FN(f_003c59b0) { return f_003c59b8(r0 - 4, r1, r2, r3, sp); }
 GUEST_FN(f_003c59d4) { return f_003c59dc(r0 - 4, r1, r2, r3, sp); }
-GUEST_FN(f_003c59f8) { return ret(module_at(r0).allocator); }
-GUEST_FN(f_003c5a00) { return ret(module_at(r0).descriptor); }
+GUEST_FN(f_003c59f8) { return f_003c00bc(r0, r1, r2, r3, sp); }
+GUEST_FN(f_003c5a00) { return f_003c00c4(r0, r1, r2, r3, sp); }
 GUEST_FN(f_003c5a08) { return ret(1); }
 GUEST_FN(f_003c5a10) { return ret(1); }
 GUEST_FN(f_003c58f4) { return ret(r0 - 4); }
