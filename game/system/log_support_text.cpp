@@ -63,6 +63,14 @@ GUEST_FN(f_0028def8) {
     return ret((p - r0) / 2);
 }
 
+// Comparison of two zero-terminated 8-bit texts: the difference of the first differing bytes.
+GUEST_FN(f_0028ce28) {
+    for (u32 i = 0;; i++) {
+        int a = ref<u8>(r0 + i), b = ref<u8>(r1 + i);
+        if (a != b || a == 0) return ret(u32(a - b));
+    }
+}
+
 // Case-insensitive comparison of two zero-terminated 8-bit texts.
 GUEST_FN(f_0028ce58) {
     for (u32 i = 0;; i++) {
