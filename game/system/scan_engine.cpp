@@ -304,6 +304,7 @@ FloatScan scan_float(const Input& in, s32 width, s32 point, u32 sp) {
     } else {
         Decimal d;
         ok = scan_decimal(src, c, point, d);
+        r.range = d.range;
         if (ok) value = decimal_value(d, negative, r.range, sp);
     }
     const s32 consumed = src.finish(c);
@@ -618,7 +619,7 @@ Outcome convert_set(const Input& in, const ScanSpec& s, u32 dest, u32 sp) {
         c = WIDTH_OUT;
     }
     if (c != WIDTH_OUT) in.unread(c);
-    if (matched == 0) return {s.suppressed ? Step::Skip : Step::Stop};
+    if (matched == 0) return {s.suppressed ? Step::Skip : Step::Stop, taken};
     if (dest) {
         if (wide)
             ref<u16>(dest + 2 * u32(matched)) = 0;
@@ -719,7 +720,10 @@ s32 scan(const Input& in, u32 f, u32 va, u32 sp) {
         if (in.failed() || in.at_end()) break;
         const Outcome o = convert(in, s, dest, sp);
         if (o.step == Step::Fail) return -1;
-        if (o.step == Step::Skip) continue;
+        if (o.step == Step::Skip) {  // a suppressed set that matched nothing: only its blanks count
+            n.consumed += o.taken;
+            continue;
+        }
         if (o.step == Step::Stop) break;
         n.conversions++;
         n.consumed += o.taken;

@@ -1,13 +1,14 @@
 // The formatted input engine: sscanf over a table of inputs and formats (compared with the host
 // C library where the two agree), the specification parser, the integer and floating-point
 // scanners, and the reader protocol with readers of our own.
+#include "game/system/scan_engine.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "game/system/scan_engine.h"
 #include "platform_test_util.h"
 
 using ptest::sp;
@@ -24,14 +25,23 @@ constexpr u32 kBufBytes = 32;
 struct Dest {
     char type;
     alignas(8) u8 bytes[kBufBytes];
-    explicit Dest(char t) : type(t) { std::memset(bytes, t == 's' || t == 'w' ? kTextFill : kFill, kBufBytes); }
+    explicit Dest(char t) : type(t) {
+        std::memset(bytes, t == 's' || t == 'w' ? kTextFill : kFill, kBufBytes);
+    }
     u32 size() const {
         switch (type) {
-            case 'b': return 1;
-            case 'h': return 2;
-            case 'q': case 'd': return 8;
-            case 's': case 'w': return kBufBytes;
-            default: return 4;
+            case 'b':
+                return 1;
+            case 'h':
+                return 2;
+            case 'q':
+            case 'd':
+                return 8;
+            case 's':
+            case 'w':
+                return kBufBytes;
+            default:
+                return 4;
         }
     }
     bool untouched() const {
@@ -49,15 +59,25 @@ struct Dest {
         char out[64];
         if (type != 's' && type != 'w' && untouched()) return "_";
         switch (type) {
-            case 'b': return std::to_string(as<u8>());
-            case 'h': return std::to_string(as<u16>());
-            case 'i': return std::to_string(as<s32>());
-            case 'x': std::snprintf(out, sizeof out, "%x", as<u32>()); return out;
-            case 'q': return std::to_string(as<s64>());
-            case 'f': return real(as<float>(), "%.9g");
-            case 'd': return real(as<double>(), "%.17g");
-            case 's': return text(1);
-            case 'w': return text(2);
+            case 'b':
+                return std::to_string(as<u8>());
+            case 'h':
+                return std::to_string(as<u16>());
+            case 'i':
+                return std::to_string(as<s32>());
+            case 'x':
+                std::snprintf(out, sizeof out, "%x", as<u32>());
+                return out;
+            case 'q':
+                return std::to_string(as<s64>());
+            case 'f':
+                return real(as<float>(), "%.9g");
+            case 'd':
+                return real(as<double>(), "%.17g");
+            case 's':
+                return text(1);
+            case 'w':
+                return text(2);
         }
         return "?";
     }
@@ -181,6 +201,7 @@ const Case kCases[] = {
     {"za", "%[z-a]", "s", 1, "z\\0", false},
     {"xyz", "%[0-9]", "s", 0, "", true},
     {"xyz", "%*[0-9]%s", "s", 1, "xyz\\0", false},
+    {"7  ", "%d%*s%n", "ii", 1, "7 3", false},
     {"ab", "%hs", "s", 1, "ab\\0", false},
     // suppression, %n, %%, literals
     {"12 34", "%*d %d", "i", 1, "34", true},
@@ -248,10 +269,10 @@ TEST_F(ScanEngine, WideStringsDecodeUtf8) {
         {"\xE2\x82\xAC,x", "%l[^,]", 1, "\\u20ac\\0"},
         {"ab", "%lc", 1, "a"},
         {"\xC3\xA9", "%2lc", 1, "\\u00c3\\u00a9"},  // %lc widens bytes; it does not decode
-        {"ab\xE2\x82", "%ls", -1, "ab"},           // the input ends inside a sequence
-        {"a\x80z", "%ls", -1, "a"},                // no lead byte
-        {"a\xC3z", "%ls", -1, "a"},                // a lead byte without its continuation
-        {"a\xC0\x80", "%ls", -1, "a"},             // an overlong zero
+        {"ab\xE2\x82", "%ls", -1, "ab"},            // the input ends inside a sequence
+        {"a\x80z", "%ls", -1, "a"},                 // no lead byte
+        {"a\xC3z", "%ls", -1, "a"},                 // a lead byte without its continuation
+        {"a\xC0\x80", "%ls", -1, "a"},              // an overlong zero
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -266,7 +287,8 @@ TEST_F(ScanEngine, TheCountOfCharactersTakesEveryConversionIntoAccount) {
     Dest a('i'), b('d'), s('s'), n('i');
     const char* input = "  -12   3.5e1  word  tail";
     StackArgs out(sp(), {gaddr(s.bytes), gaddr(n.bytes)});
-    EXPECT_EQ(s32(lo32(f_0029309c(gaddr(input), gaddr("%d%lf%s%n"), gaddr(a.bytes), gaddr(b.bytes), out.sp))), 3);
+    EXPECT_EQ(s32(lo32(f_0029309c(gaddr(input), gaddr("%d%lf%s%n"), gaddr(a.bytes), gaddr(b.bytes), out.sp))),
+              3);
     EXPECT_EQ(render({a, b, s, n}), "-12 35 word\\0 19");
 }
 
@@ -317,8 +339,12 @@ struct TestReader {
 uint64_t test_reader(uint32_t op, uint32_t value, uint32_t ctx, uint32_t, uint32_t) {
     TestReader& r = *ptr<TestReader>(ctx);
     switch (op) {
-        case SCAN_BEGIN: r.log.push_back("begin " + std::to_string(value)); return 0;
-        case SCAN_END: r.log.push_back("end"); return 0;
+        case SCAN_BEGIN:
+            r.log.push_back("begin " + std::to_string(value));
+            return 0;
+        case SCAN_END:
+            r.log.push_back("end");
+            return 0;
         case SCAN_READ:
             if (r.pos >= r.text.size()) {
                 r.ended = true;
@@ -331,8 +357,10 @@ uint64_t test_reader(uint32_t op, uint32_t value, uint32_t ctx, uint32_t, uint32
             else
                 r.pos--;
             return 0;
-        case SCAN_AT_END: return ret(r.ended || r.pos >= r.text.size() ? 1 : 0);
-        case SCAN_FAILED: return ret(r.failed ? 1 : 0);
+        case SCAN_AT_END:
+            return ret(r.ended || r.pos >= r.text.size() ? 1 : 0);
+        case SCAN_FAILED:
+            return ret(r.failed ? 1 : 0);
     }
     return 0;
 }
@@ -519,12 +547,16 @@ TEST_F(ScanEngine, FloatingPointScanner) {
         {"2,5", 100, ',', 2.5, 3, 0},
         {"  12345", 3, '.', 123, 5, 0},
         {"-inf", 100, '.', -HUGE_VAL, 4, 0},
-        {"nan(" "0123456789012345678901234567890123" ")", 100, '.', 0, 0, 0},
+        {"nan("
+         "0123456789012345678901234567890123"
+         ")",
+         100, '.', 0, 0, 0},
         {"1e999", 100, '.', HUGE_VAL, 5, 1},
         {"1e-999", 100, '.', 0, 6, 1},
         {"4e-320", 100, '.', 0, 6, 1},
         {"2e-308", 100, '.', 0, 6, 1},  // below the smallest decimal exponent: underflow
         {"3e-307", 100, '.', 3e-307, 6, 0},
+        {"0.001e310", 100, '.', 1e307, 9, 1},  // a large exponent is reported, the value still read
         {"2e308", 100, '.', HUGE_VAL, 5, 1},
         {"-0", 100, '.', -0.0, 2, 0},
     };
