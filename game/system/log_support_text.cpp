@@ -1,5 +1,5 @@
 // Text primitives of the platform system layer used by the logging and number formatting units:
-// C-string length and case-insensitive comparison, UTF-16 <-> UTF-8 conversion into caller
+// C-string length and comparison (also case-insensitive), UTF-16 <-> UTF-8 conversion into caller
 // buffers, integer to UTF-16 digits and the integer parser.
 #include <array>
 
