@@ -454,11 +454,7 @@ u32 parse_spec(u32 at, ScanSpec& s) {
                 valid = false;
             if (valid) {
                 const u32 end = parse_set(p, s);
-                if (!end) {
-                    for (; ref<u8>(p); p++) {
-                    }
-                    return p;
-                }
+                if (!end) return p + u32(std::strlen(ptr<char>(p)));  // no closing ']
                 p = end;
             }
             break;
