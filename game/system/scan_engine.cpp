@@ -454,7 +454,7 @@ u32 parse_spec(u32 at, ScanSpec& s) {
                 valid = false;
             if (valid) {
                 const u32 end = parse_set(p, s);
-                if (!end) return p + u32(std::strlen(ptr<char>(p)));  // no closing ']
+                if (!end) return p + u32(std::strlen(ptr<char>(p)));  // no closing bracket
                 p = end;
             }
             break;
