@@ -1,5 +1,5 @@
 // Text primitives of the platform system layer used by the logging and number formatting units:
-// C-string length and case-insensitive comparison, UTF-16 <-> UTF-8 conversion into caller
+// C-string length and comparison (also case-insensitive), UTF-16 <-> UTF-8 conversion into caller
 // buffers, integer to UTF-16 digits and the integer parser.
 #include <array>
 
@@ -61,6 +61,14 @@ GUEST_FN(f_0028def8) {
     u32 p = r0;
     while (ref<u16>(p)) p += 2;
     return ret((p - r0) / 2);
+}
+
+// Comparison of two zero-terminated 8-bit texts: the difference of the first differing bytes.
+GUEST_FN(f_0028ce28) {
+    for (u32 i = 0;; i++) {
+        int a = ref<u8>(r0 + i), b = ref<u8>(r1 + i);
+        if (a != b || a == 0) return ret(u32(a - b));
+    }
 }
 
 // Case-insensitive comparison of two zero-terminated 8-bit texts.

@@ -15,6 +15,9 @@ namespace {
 
 constexpr u32 NODE_SIZE = sizeof(PropertyNode);
 constexpr char kEmptyText[] = "";
+// How an integer value is read, and the values that read as true besides non-zero numbers.
+constexpr char kIntegerFormat[] = "%d";
+constexpr const char* kTrueTexts[3] = {"true", "yes", "on"};
 
 // The Java class that answers the device facts, and the signature of every one of its getters.
 constexpr char kDeviceClass[] = "com/qx/nimbus/SystemAndroidDelegate";
@@ -221,6 +224,32 @@ GUEST_FN(f_00283cb4) {
     return ret(text ? text : gaddr(kEmptyText));
 }
 
+// Get integer (store, key): the value read as a decimal integer; 0 when absent or no number.
+GUEST_FN(f_00283cd8) {
+    const u32 text = lo32(f_00283b3c(r0, r1, 0, 0, sp));
+    s32 value = 0;
+    if (text) f_0029309c(text, gaddr(kIntegerFormat), gaddr(&value), 0, sp);
+    return ret(u32(value));
+}
+
+// Get boolean (store, key): a true text (any case, blanks around) or a non-zero integer.
+GUEST_FN(f_00283d14) {
+    const u32 text = lo32(f_00283b3c(r0, r1, 0, 0, sp));
+    if (!text) return ret(0);
+    AllocByteString copy;
+    sysstr::bytes_from_text(copy, store(r0).string_allocator, text, sp);
+    const auto s = sysstr::bytes(gaddr(&copy));
+    sysstr::lower(s);
+    sysstr::trim_right(s);
+    sysstr::trim_left(s);
+    bool yes = false;
+    for (const char* t : kTrueTexts)
+        if (lo32(f_0028ce28(copy.begin, gaddr(t), 0, 0, sp)) == 0) yes = true;
+    release(copy, sp);
+    if (yes) return ret(1);
+    return ret(lo32(f_00283cd8(r0, r1, 0, 0, sp)) != 0 ? 1 : 0);
+}
+
 // Erase (store, key).
 GUEST_FN(f_00283f5c) {
     const u32 n = find_text(r0, r1, sp);
@@ -254,6 +283,8 @@ GUEST_FN(f_00284178) {
 
 GUEST_FN(f_002800d8) { return f_002839c8(platform_store(r0), r1, 0, 0, sp); }
 GUEST_FN(f_0027fd28) { return f_00283cb4(platform_store(r0), r1, 0, 0, sp); }
+GUEST_FN(f_002800d0) { return f_00283cd8(platform_store(r0), r1, 0, 0, sp); }
+GUEST_FN(f_002800c8) { return f_00283d14(platform_store(r0), r1, 0, 0, sp); }
 
 // Set (platform, key, value): the platform's slot 3 may ask for the old entry to go first.
 GUEST_FN(f_0027fd30) {

@@ -272,6 +272,14 @@ TEST_F(GameFormatEngine, CaseInsensitiveCompare) {
     EXPECT_EQ(lo32(f_0028ceac(gaddr("x"), gaddr("y"), 0, 0, SP())), 0u);
 }
 
+TEST_F(GameFormatEngine, ByteCompare) {
+    EXPECT_EQ(lo32(f_0028ce28(gaddr("true"), gaddr("true"), 0, 0, SP())), 0u);
+    EXPECT_EQ(s32(lo32(f_0028ce28(gaddr("True"), gaddr("true"), 0, 0, SP()))), 'T' - 't') << "case counts";
+    EXPECT_EQ(s32(lo32(f_0028ce28(gaddr("tru"), gaddr("true"), 0, 0, SP()))), -'e');
+    EXPECT_EQ(s32(lo32(f_0028ce28(gaddr("\xC3"), gaddr("a"), 0, 0, SP()))), 0xC3 - 'a')
+        << "bytes are unsigned";
+}
+
 // ---- number and template formatting ----
 
 class NumberFormatting : public ::testing::Test {

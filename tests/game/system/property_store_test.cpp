@@ -139,6 +139,36 @@ TEST_F(PropertyStoreTest, TheDestructorFreesEveryNode) {
     f_002833f4(s(), alloc.addr(), 0, 0, sp());
 }
 
+TEST_F(PropertyStoreTest, IntegerAndBooleanReads) {
+    auto integer = [&](const char* k) { return s32(lo32(f_00283cd8(s(), gaddr(k), 0, 0, sp()))); };
+    auto boolean = [&](const char* k) { return lo32(f_00283d14(s(), gaddr(k), 0, 0, sp())); };
+    const struct {
+        const char* value;
+        s32 integer;
+        u32 boolean;
+    } cases[] = {
+        {"0", 0, 0},     {"7", 7, 1},          {"-12", -12, 1},      {" 42 ", 42, 1},    {"3 apples", 3, 1},
+        {"many", 0, 0},  {"", 0, 0},           {"true", 0, 1},       {"  TRUE\t", 0, 1}, {"Yes", 0, 1},
+        {" oN ", 0, 1},  {"off", 0, 0},        {"false", 0, 0},      {"no", 0, 0},       {"truely", 0, 0},
+        {"t rue", 0, 0}, {"4294967303", 7, 1}, {"4294967296", 0, 0},
+    };
+    for (const auto& c : cases) {
+        set("Key", c.value);
+        EXPECT_EQ(integer("KEY"), c.integer) << '"' << c.value << '"';
+        EXPECT_EQ(boolean("key"), c.boolean) << '"' << c.value << '"';
+        EXPECT_EQ(get("key"), c.value) << "reading leaves the stored value as it was";
+    }
+    EXPECT_EQ(integer("absent"), 0);
+    EXPECT_EQ(boolean("absent"), 0u);
+}
+
+TEST_F(PropertyStoreTest, ABooleanReadReleasesItsCopy) {
+    set("flag", "  Yes  ");
+    const int live = alloc.live;
+    EXPECT_EQ(lo32(f_00283d14(s(), gaddr("flag"), 0, 0, sp())), 1u);
+    EXPECT_EQ(alloc.live, live);
+}
+
 // ---- the platform object's properties ----
 
 class PlatformProperties : public testing::Test {
@@ -190,6 +220,18 @@ TEST_F(PlatformProperties, AJavaMethodThatAnswersNullSetsNothing) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(get("link"), "kept");
     EXPECT_EQ(get("locale"), "en_US");
+}
+
+TEST_F(PlatformProperties, IntegerAndBooleanReadsUseThePlatformsStore) {
+    f_0027fd7c(p(), 0, 0, 0, sp());
+    EXPECT_EQ(lo32(f_002800d0(p(), gaddr("input.displays"), 0, 0, sp())), 1u);
+    EXPECT_EQ(s32(lo32(f_002800d0(p(), gaddr("Device.Total_RAM"), 0, 0, sp()))), -1);
+    EXPECT_EQ(lo32(f_002800d0(p(), gaddr("absent"), 0, 0, sp())), 0u);
+    EXPECT_EQ(lo32(f_002800c8(p(), gaddr("input.touch_screens"), 0, 0, sp())), 1u);
+    EXPECT_EQ(lo32(f_002800c8(p(), gaddr("location.available"), 0, 0, sp())), 0u) << "the text false";
+    EXPECT_EQ(lo32(f_002800c8(p(), gaddr("input.cameras"), 0, 0, sp())), 0u);
+    f_0027fd30(p(), gaddr("location.available"), gaddr(" On"), 0, sp());
+    EXPECT_EQ(lo32(f_002800c8(p(), gaddr("location.available"), 0, 0, sp())), 1u);
 }
 
 TEST_F(PlatformProperties, SettingThroughThePlatformReplacesTheValue) {
