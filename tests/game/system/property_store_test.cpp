@@ -4,6 +4,7 @@
 #include <random>
 #include <set>
 
+#include "game/core/kernel_types.h"
 #include "game/shell/jni_entry.h"
 #include "game/shell/types.h"
 #include "jvm/jni.h"
@@ -232,6 +233,34 @@ TEST_F(PlatformProperties, IntegerAndBooleanReadsUseThePlatformsStore) {
     EXPECT_EQ(lo32(f_002800c8(p(), gaddr("input.cameras"), 0, 0, sp())), 0u);
     f_0027fd30(p(), gaddr("location.available"), gaddr(" On"), 0, sp());
     EXPECT_EQ(lo32(f_002800c8(p(), gaddr("location.available"), 0, 0, sp())), 1u);
+}
+
+// The framework modules' creation functions ask the platform how many devices of their kind
+// there are (its integer property); none means no module.
+TEST_F(PlatformProperties, ModuleCreationAsksThePlatformForItsDevices) {
+    const u32 alloc = lo32(f_0027e560(0, 0, 0, 0, sp()));
+    const struct {
+        fn_t create;
+        const char* key;
+    } table[] = {
+        {f_003bd11c, "input.accelerometers"},
+        {f_003c1c7c, "input.physical_keyboards"},
+        {f_003c343c, "input.touch_screens"},
+    };
+    testing::internal::CaptureStdout();
+    for (const auto& row : table) {
+        EXPECT_EQ(lo32(row.create(alloc, p(), 0, 0, sp())), 0u) << row.key << " absent";
+        f_0027fd30(p(), gaddr(row.key), gaddr("0"), 0, sp());
+        EXPECT_EQ(lo32(row.create(alloc, p(), 0, 0, sp())), 0u) << row.key << " = 0";
+        f_0027fd30(p(), gaddr(row.key), gaddr("2"), 0, sp());
+        const u32 m = lo32(row.create(alloc, p(), 0, 0, sp()));
+        EXPECT_NE(m, 0u) << row.key << " = 2";
+        if (m) {
+            vcall(m, 0, 0, 0, 0, sp());
+            vcall(alloc, ALLOC_SLOT_FREE, m, 0, 0, sp());
+        }
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(PlatformProperties, SettingThroughThePlatformReplacesTheValue) {
