@@ -227,7 +227,8 @@ void push_first_state(u32 app, u32 sp) {
 
 }  // namespace
 
-u8 g_start_pending;
+// The per-frame update owns the flag; this weak definition stands in where that unit is absent.
+__attribute__((weak)) u8 g_app_start_pending;
 
 // The provider: the buffer-holder destructors and name, trivial entries, the orientation the game
 // asks for (1: the display's natural one), the storage directory as its texts.
@@ -304,7 +305,7 @@ GUEST_FN(f_0020a3dc) {
     startup_add_names(app, sp);
     f_0021b0ec(0, 0, 0, 0, sp);
     push_first_state(app, sp);
-    g_start_pending = 1;
+    g_app_start_pending = 1;
     startup_register_keys(app, sp);
     return ret(app);
 }

@@ -44,7 +44,7 @@ constexpr u32 SCREEN_LAYER_RECTS = 68;
 constexpr s32 SCREEN_REGION_DIVISOR = 8;
 
 // The start-pending flag: 1 from the start-up until the first frame has run its block.
-extern u8 g_start_pending;
+extern u8 g_app_start_pending;
 
 // Texts of the start-up.
 inline constexpr char16_t kStartupRootNames[8][10] = {u"root",   u"data",   u"models", u"textures",

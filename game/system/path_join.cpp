@@ -1,7 +1,4 @@
-// Two WString operations the start-up's language set-up uses: equality with a NUL-terminated
-// UTF-16 text, and the join of two path parts with exactly one '/' between them.
-#include <cstring>
-
+// The join of two UTF-16 path parts with exactly one '/' between them.
 #include "game/system/log_support_types.h"
 #include "protos.h"
 
@@ -12,15 +9,6 @@ u32 length(const WString& s) { return (s.end - s.begin) / 2; }
 bool ends_with_separator(const WString& s) { return length(s) && ref<u16>(s.end - 2) == SEPARATOR; }
 bool starts_with_separator(const WString& s) { return length(s) && ref<u16>(s.begin) == SEPARATOR; }
 }  // namespace
-
-// Equality with a terminated text (string, text): 1 when the lengths and the units match.
-GUEST_FN(f_000474b4) {
-    const WString& s = ref<WString>(r0);
-    u32 n = 0;
-    while (ref<u16>(r1 + 2 * n)) n++;
-    if (n != length(s)) return ret(0);
-    return ret(std::memcmp(ptr<void>(s.begin), ptr<void>(r1), 2 * n) == 0 ? 1 : 0);
-}
 
 // Join (result, first, second): a copy of the first part (its allocator words too), then the
 // second part with exactly one '/' between them.

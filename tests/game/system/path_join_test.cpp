@@ -1,4 +1,4 @@
-// Equality of a WString with a terminated text, and the join of two path parts.
+// The join of two UTF-16 path parts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,21 +27,7 @@ std::u16string wide(const WString& s) {
     return std::u16string(ptr<char16_t>(s.begin), (s.end - s.begin) / 2);
 }
 
-TEST(WStringPaths, EqualityWithATextComparesLengthThenUnits) {
-    const struct {
-        std::u16string string, text;
-        u32 equal;
-    } cases[] = {{u"", u"", 1},      {u"abc", u"abc", 1}, {u"abc", u"abd", 0},
-                 {u"ab", u"abc", 0}, {u"abc", u"ab", 0},  {u"", u"a", 0}};
-    for (const auto& c : cases) {
-        Text s(c.string);
-        EXPECT_EQ(lo32(f_000474b4(s.addr(), gaddr(c.text.c_str()), 0, 0, sp())), c.equal)
-            << std::string(c.string.begin(), c.string.end()) << " / "
-            << std::string(c.text.begin(), c.text.end());
-    }
-}
-
-TEST(WStringPaths, JoinPutsExactlyOneSeparatorBetweenTheParts) {
+TEST(PathJoin, JoinPutsExactlyOneSeparatorBetweenTheParts) {
     const struct {
         std::u16string first, second, joined;
     } cases[] = {{u"a/", u"/b", u"a/b"}, {u"a", u"b", u"a/b"},  {u"", u"b", u"/b"},
