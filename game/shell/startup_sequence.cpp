@@ -51,6 +51,12 @@ GameApplication& game_at(u32 a) { return ref<GameApplication>(a); }
     std::exit(3);
 }
 
+// A service made on first use that the start-up cannot go on without.
+u32 need(u32 service, const char* what) {
+    if (!service) stop(what);
+    return service;
+}
+
 u32 default_allocator(u32 sp) { return lo32(f_0036fd50(0, 0, 0, 0, sp)); }
 
 // Aligned allocation from the default Allocator (no name, flags 0, alignment 4).
@@ -89,7 +95,7 @@ void base_path(WString& out, u32 sp) {
 
 // Mounts a new reference to the file backend under `name` at `path`; the mount keeps its own.
 void mount_backend(WString& path, const char16_t* name, u32 sp) {
-    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp));
+    const u32 fs = need(lo32(f_0035df54(0, 0, 0, 0, sp)), "no file system");
     SharedPtr backend{0, 0};
     f_003730dc(gaddr(&backend), 0, 0, 0, sp);
     WString root_name{};
@@ -184,10 +190,11 @@ void load_profile(u32 sp) {
 // The three calls ahead of the sound manager whose answers are not used.
 void query_platform(u32 sp) {
     const u32 env = lo32(f_0027e930(0, 0, 0, 0, sp));
-    const u32 cls = jni::call32(env, jni::FindClass, gaddr(kTimeClass), 0, 0, sp);
+    const u32 cls = env ? jni::call32(env, jni::FindClass, gaddr(kTimeClass), 0, 0, sp) : 0;
     const u32 method =
-        jni::call32(env, jni::GetStaticMethodID, cls, gaddr(kTimeMethod), gaddr(kTimeSignature), sp);
-    if (cls && method) f_002068dc(env, cls, method, 0, sp);
+        cls ? jni::call32(env, jni::GetStaticMethodID, cls, gaddr(kTimeMethod), gaddr(kTimeSignature), sp)
+            : 0;
+    if (method) f_002068dc(env, cls, method, 0, sp);
     const u32 device = lo32(f_00370c9c(0, 0, 0, 0, sp));
     const u32 version = device ? lo32(vcall(device, DEVICE_PLATFORM_VERSION, 0, 0, 0, sp)) : 0;
     if (version) {
@@ -339,7 +346,7 @@ GUEST_FN(f_00209eb4) {
     free_string(base, sp);
     free_string(language, sp);
 
-    const u32 texts = lo32(f_0035a2ec(TEXT_TABLE_CREATE, 0, 0, 0, sp));
+    const u32 texts = need(lo32(f_0035a2ec(TEXT_TABLE_CREATE, 0, 0, 0, sp)), "no text table registry");
     WString document{};
     make_string(document, kTextDocument, sp);
     f_00359d68(texts, gaddr(&document), 0, 0, sp);
@@ -347,15 +354,15 @@ GUEST_FN(f_00209eb4) {
 
     const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
     f_00349c08(lo32(f_00353c34(renderer, 0, 0, 0, sp)), 0, 0, 0, sp);
-    f_0031d6f8(lo32(f_00321dd8(0, 0, 0, 0, sp)), 0, 0, 0, sp);
+    f_0031d6f8(need(lo32(f_00321dd8(0, 0, 0, 0, sp)), "no UI manager"), 0, 0, 0, sp);
     return ret(app);
 }
 
-// Java-supplied text (application): appended to javaText. A class, method or answer the Java
-// side does not supply leaves the text as it is.
+// Java-supplied text (application): appended to javaText. A Java environment, class, method or
+// answer that is not there leaves the text as it is.
 GUEST_FN(f_00208d8c) {
     const u32 env = lo32(f_0027e930(0, 0, 0, 0, sp));
-    const u32 cls = jni::call32(env, jni::FindClass, gaddr(kJavaTextClass), 0, 0, sp);
+    const u32 cls = env ? jni::call32(env, jni::FindClass, gaddr(kJavaTextClass), 0, 0, sp) : 0;
     const u32 method = cls ? jni::call32(env, jni::GetStaticMethodID, cls, gaddr(kJavaTextMethod),
                                          gaddr(kJavaTextSignature), sp)
                            : 0;

@@ -64,7 +64,7 @@ inline constexpr char kJavaTextSignature[] = "()Ljava/lang/String;";
 // second directory with its own suffix.
 inline constexpr char16_t kStorageMarker[] = u".readonly";
 inline constexpr char16_t kStorageSaveDir[] = u"save";
-inline constexpr char16_t kStorageSecondSuffix[] = u"/";
+inline constexpr char16_t kStorageSecondSuffix[] = u"files/";
 
 // Steps of the start-up (application, guest stack pointer).
 void startup_install_text_provider(u32 sp);
