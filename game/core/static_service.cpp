@@ -12,10 +12,12 @@ u32 g_display_state_word1;
 u32 g_bounds_record[6];
 u32 g_diag_category_var;
 
-// The class's operations (slots 2, 4, 6, 7 of the primary table) are not among the translated
-// functions; their slots stay empty until they are.
-GUEST_TABLE(vt_StaticServiceObject, 0, 0, 0, 0, 0, 0, 0, 0);
-GUEST_TABLE(vt_StaticServiceObject_second, 0, 0);
+// The object lives until the process ends, so its destructors do nothing. Its service operations
+// (2 view record, 4 rate, 6 count, 7 fill a result array) have no work of their own in this
+// program: each answers 0, so a fill reports no entries.
+GUEST_TABLE(vt_StaticServiceObject, f_0036fd44, f_0036fd48, f_0028a710, f_0028a710, f_0028a710, f_0028a710,
+            f_0028a710, f_0028a710);
+GUEST_TABLE(vt_StaticServiceObject_second, f_0036fd4c, f_0036fd8c);
 // Default SharedControlBlock class: its operations run only when the flag byte's top bit is set.
 GUEST_TABLE(vt_StaticServiceControlBlock, 0, 0, 0);
 

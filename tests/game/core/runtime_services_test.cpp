@@ -194,6 +194,12 @@ TEST_F(Services, StaticServiceObjectIsMadeOnce) {
     EXPECT_EQ(lo32(f_0036fa90(0, 0, 0, 0, SP())), o);
     EXPECT_EQ(s.shared_ctrl, ctrl);  // not constructed again
     EXPECT_EQ(s.word6, 5u);
+
+    // Its service operations are callable and do nothing: a fill of ten entries fills none.
+    u32 results[10] = {};
+    EXPECT_EQ(lo32(vcall(o, 7, 10, gaddr(results), 0, SP())), 0u);
+    EXPECT_EQ(lo32(vcall(o, 2, 0x1234, 5, 0, SP())), 0u);
+    EXPECT_EQ(results[0], 0u);
 }
 
 TEST_F(Services, SmallAccessorsAndEmptyOperations) {
