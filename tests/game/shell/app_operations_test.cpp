@@ -3,10 +3,11 @@
 // stops at its maximum; the start-up loader poll runs only while loading; the entity walk asks
 // every entity, acts only on doors and copes with a list that shrinks under it. Also the string
 // equality the message operation compares ids with.
+#include "game/shell/app_operations.h"
+
 #include <cstring>
 
 #include "app_ops_test_util.h"
-#include "game/shell/app_operations.h"
 #include "game/system/log_support_types.h"
 
 using namespace apptest;
@@ -76,13 +77,16 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
     for (const Operation& o : kOperations) {
         for (int missing = 0; missing <= int(o.needs); missing++) {
             connect(chains[missing][0], chains[missing][1], chains[missing][2]);
-            call(o.op, gaddr(&id));
+            expect_returns([&] { call(o.op, gaddr(&id)); }, o.name);
         }
         connect(true, true, true);
-        expect_stops_at(o.reaches, [&] { call(o.op, gaddr(&id), 2, 3); }, o.name);
+        expect_stops_at(
+            o.reaches, [&] { call(o.op, gaddr(&id), 2, 3); }, o.name);
     }
     connect(false, false, false);
-    for (fn_t op : {f_0020692c, f_00206c74}) call(op);
+    expect_returns([&] {
+        for (fn_t op : {f_0020692c, f_00206c74}) call(op);
+    });
 }
 
 TEST_F(AppOperations, TheModelLevelRisesToThreeAndOnlyARaiseRebuilds) {
@@ -96,15 +100,19 @@ TEST_F(AppOperations, TheModelLevelRisesToThreeAndOnlyARaiseRebuilds) {
     }
     for (s32 start : {3, 7}) {
         objects.model_level() = start;
-        call(f_002069ac);  // a rebuild would end the run
-        EXPECT_EQ(objects.model_level(), start);
+        expect_returns(
+            [&] {
+                call(f_002069ac);
+                if (objects.model_level() != start) std::exit(1);
+            },
+            "no rebuild, no raise");
     }
 }
 
 TEST_F(AppOperations, CheckpointEventOnlyWithACurrentCheckpointNamedByIt) {
     connect(true, true, true);
     objects.current_checkpoint() = 0;
-    call(f_0020692c);
+    expect_returns([&] { call(f_0020692c); });
     objects.current_checkpoint() = gaddr(objects.checkpoint);
     *reinterpret_cast<u32*>(objects.checkpoint + CHECKPOINT_DESCRIPTION) = gaddr(objects.description);
     expect_stops_at(0x228e44, [&] { call(f_0020692c); });
@@ -112,10 +120,10 @@ TEST_F(AppOperations, CheckpointEventOnlyWithACurrentCheckpointNamedByIt) {
 
 TEST_F(AppOperations, TheStartUpLoaderIsPolledOnlyWhileItIsLoading) {
     alignas(8) u8 loader[64] = {};
-    call(f_00206a78);  // no loader
+    expect_returns([&] { call(f_00206a78); }, "no loader");
     g().startupLoader.obj = gaddr(loader);
     loader[STARTUP_LOADER_DONE] = 1;
-    call(f_00206a78);  // finished: a poll would end the run
+    expect_returns([&] { call(f_00206a78); }, "finished");
     loader[STARTUP_LOADER_DONE] = 0;
     expect_stops_at(0xc470c, [&] { call(f_00206a78); });
     g().startupLoader.obj = 0;
@@ -203,12 +211,13 @@ TEST(WStringEquality, EqualOnlyWithTheSameLengthAndUnits) {
     const struct {
         std::u16string string, text;
         u32 equal;
-    } table[] = {{u"", u"", 1},       {u"door", u"door", 1}, {u"door", u"doors", 0},
+    } table[] = {{u"", u"", 1},          {u"door", u"door", 1}, {u"door", u"doors", 0},
                  {u"doors", u"door", 0}, {u"door", u"Door", 0}, {u"", u"a", 0}};
     for (const auto& row : table) {
         WString s{};
         f_00348210(gaddr(&s.alloc), 0, 0, 0, sp());
-        f_0003dbb0(gaddr(&s), gaddr(row.string.data()), gaddr(row.string.data() + row.string.size()), 0, sp());
+        f_0003dbb0(gaddr(&s), gaddr(row.string.data()), gaddr(row.string.data() + row.string.size()), 0,
+                   sp());
         EXPECT_EQ(lo32(f_000474b4(gaddr(&s), gaddr(row.text.c_str()), 0, 0, sp())), row.equal)
             << std::string(row.string.begin(), row.string.end());
         f_00048dc4(gaddr(&s), 0, 0, 0, sp());

@@ -42,6 +42,12 @@ inline void expect_stops_at(u32 addr, const std::function<void()>& body, const s
     EXPECT_EQ(r.err.find("bad: "), std::string::npos) << label << "\n" << r.err;
 }
 
+// Runs `body` in a child that must return without reaching an untranslated function.
+inline void expect_returns(const std::function<void()>& body, const std::string& label = "") {
+    const cvtest::RunResult r = cvtest::run_in_child(body);
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
+}
+
 // The game application as its constructor leaves it, over the framework rig.
 class GameAppOps : public testing::Test {
 protected:
