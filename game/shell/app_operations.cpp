@@ -56,14 +56,13 @@ void make_string(WString& s, const char16_t* text, u32 sp) {
 }
 void free_string(WString& s, u32 sp) { f_00048dc4(gaddr(&s), 0, 0, 0, sp); }
 
-// The keys of the message id: those of the first matching entry, else the default ones.
-const MessageKeys& message_keys(u32 id, u32 sp) {
-    for (const MessageKeys& m : kMessages)
-        if (lo32(f_000474b4(id, gaddr(m.id), 0, 0, sp)) & 0xFF) return m;
-    return kDefaultMessage;
-}
-
 }  // namespace
+
+const char16_t* const* app_message_keys(u32 id, u32 sp) {
+    for (const MessageKeys& m : kMessages)
+        if (lo32(f_000474b4(id, gaddr(m.id), 0, 0, sp)) & 0xFF) return m.keys;
+    return kDefaultMessage.keys;
+}
 
 // World operation (application, a, b).
 GUEST_FN(f_00206918) {
@@ -168,9 +167,9 @@ GUEST_FN(f_00208430) {
 GUEST_FN(f_0020b9ec) {
     const u32 w = world(r0);
     if (!w) return ret(r0);
-    const MessageKeys& m = message_keys(r1, sp);
+    const char16_t* const* texts = app_message_keys(r1, sp);
     WString keys[3] = {};
-    for (int i = 0; i < 3; i++) make_string(keys[i], m.keys[i], sp);
+    for (int i = 0; i < 3; i++) make_string(keys[i], texts[i], sp);
     const u32 controller = lo32(f_0021cb2c(w, 0, 0, 0, sp));
     f_0006d698(controller, r1, gaddr(&keys[0]), gaddr(&keys[1]), StackArgs(sp, {gaddr(&keys[2]), 0}).sp);
     for (WString& k : keys) free_string(k, sp);

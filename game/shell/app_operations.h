@@ -39,3 +39,7 @@ constexpr u32 ENTITY_IS_TYPE = 3;      // entity entry: (type text, p) -> low by
 // goes beneath every state when the base state is not on it), the stack is updated, baseState
 // holds the new state, and the screen layer returns to mode 0.
 void app_make_base_state(u32 app, const SharedPtr& state, u32 sp);
+
+// The three text keys of an in-game message id (a WString): those of the first table entry with
+// that id, else the default keys.
+const char16_t* const* app_message_keys(u32 id, u32 sp);

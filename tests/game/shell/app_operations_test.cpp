@@ -206,8 +206,7 @@ TEST_F(EntityWalk, EndsWhenTheListShrinksBelowTheEntriesLeft) {
 
 // ---- string equality ----
 
-TEST(WStringEquality, EqualOnlyWithTheSameLengthAndUnits) {
-    ktest::ensure_loaded();
+TEST_F(AppOperations, StringEqualityEqualOnlyWithTheSameLengthAndUnits) {
     const struct {
         std::u16string string, text;
         u32 equal;
@@ -222,6 +221,28 @@ TEST(WStringEquality, EqualOnlyWithTheSameLengthAndUnits) {
             << std::string(row.string.begin(), row.string.end());
         f_00048dc4(gaddr(&s), 0, 0, 0, sp());
     }
+}
+
+// ---- in-game message keys ----
+
+TEST_F(AppOperations, MessageKeysAnIdOfTheTableHasItsOwnKeysAndAnyOtherIdTheDefaultOnes) {
+    auto keys_of = [](const std::u16string& id) {
+        WString s{};
+        f_00348210(gaddr(&s.alloc), 0, 0, 0, sp());
+        f_0003dbb0(gaddr(&s), gaddr(id.data()), gaddr(id.data() + id.size()), 0, sp());
+        const char16_t* const* keys = app_message_keys(gaddr(&s), sp());
+        f_00048dc4(gaddr(&s), 0, 0, 0, sp());
+        return keys;
+    };
+    const auto fallback = keys_of(u"no such message");
+    for (const char16_t* other : {u"", u"Checkpoint", u"check", u"checkpoints"})
+        EXPECT_EQ(keys_of(other), fallback) << "only a whole, exact id matches";
+    const auto first = keys_of(u"checkpoint"), last = keys_of(u"save");
+    EXPECT_NE(first, fallback);
+    EXPECT_NE(last, fallback);
+    EXPECT_NE(first, last);
+    for (const auto* k : {fallback, first, last})
+        for (int i = 0; i < 3; i++) EXPECT_NE(std::u16string(k[i]), u"");
 }
 
 }  // namespace
