@@ -36,6 +36,18 @@ constexpr MessageKeys kMessages[] = {
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == 12);
 
+// The world's entity list: a vector of 12-byte entries {entity, block, word}.
+struct EntityList {
+    u32 begin;
+    u32 end;
+    u32 cap;
+    u32 alloc;
+};
+u32 entity_count(u32 world) {
+    const auto& list = ref<EntityList>(world + WORLD_ENTITIES);
+    return (list.end - list.begin) / WORLD_ENTITY_ENTRY_SIZE;
+}
+
 GameApplication& game_at(u32 a) { return ref<GameApplication>(a); }
 
 u32 play_state(u32 app) { return game_at(app).playState.obj; }
@@ -132,16 +144,14 @@ GUEST_FN(f_00206a78) {
 
 // Entity walk (application, a, p): every entity of the world that is a door is released from its
 // lock. The list is read again for each entry, as an entity may change it; the walk ends early
-// when the list has become shorter than the entries left to visit.
+// once the list no longer reaches the next entry.
 GUEST_FN(f_00206c74) {
     const u32 w = world(r0);
     if (!w) return ret(r0);
-    const auto& list = ref<WStringVector>(w + WORLD_ENTITIES);
-    const u32 rounds = (list.end - list.begin) / WORLD_ENTITY_ENTRY_SIZE;
-    for (u32 i = 0; i < rounds; i++) {
-        const auto& now = ref<WStringVector>(w + WORLD_ENTITIES);
-        if (i >= (now.end - now.begin) / WORLD_ENTITY_ENTRY_SIZE) break;
-        const SharedPtr& entry = ref<SharedPtr>(now.begin + i * WORLD_ENTITY_ENTRY_SIZE);
+    const u32 rounds = entity_count(w);
+    for (u32 i = 0; i < rounds && i < entity_count(w); i++) {
+        const u32 begin = ref<EntityList>(w + WORLD_ENTITIES).begin;
+        const SharedPtr entry = ref<SharedPtr>(begin + i * WORLD_ENTITY_ENTRY_SIZE);
         if (!entry.obj) continue;
         if (!(lo32(vcall(entry.obj, ENTITY_IS_TYPE, gaddr(kDoorType), r2, 0, sp)) & 0xFF)) continue;
         SharedPtr held;
