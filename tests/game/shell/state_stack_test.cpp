@@ -285,7 +285,7 @@ TEST_F(StateStackTest, InsertAtTheBottomGoesBeneathEverythingAndIsTheTopOnlyBelo
     EXPECT_EQ(st().root.obj, 0u) << "no root made";
 
     st().dirty = 0;
-    push_top("R");  // the root: the first push on top
+    push_top("R");    // the root: the first push on top
     push_below("X");  // the top, just below the root
     log();
     state_stack_insert_bottom(stack, entry("C"), sp());
