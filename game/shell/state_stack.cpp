@@ -506,6 +506,16 @@ GUEST_FN(f_0034fca8) {
     return ret(r0);
 }
 
+// Insert at the bottom (stack, entry): beneath every other state. The application's base state
+// goes here when there is no earlier base state on the stack to replace.
+void state_stack_insert_bottom(u32 stack, u32 entry_addr, u32 sp) {
+    const u32 state = ref<StateEntry>(entry_addr).obj;
+    f_0034eef4(stack + offsetof(StateStack, states), stack_at(stack).states.begin, entry_addr, 0, sp);
+    take_in(stack, state, entry_addr, sp);
+    f_0034f1c8(stack, entry_addr, 0, 0, sp);
+    stack_at(stack).dirty = 1;
+}
+
 // Clear to root (stack): every state below the root (every state without a root on the stack)
 // is told it is removed, bottom first, and goes; the root and those above move down.
 GUEST_FN(f_0034f714) {

@@ -89,5 +89,9 @@ constexpr u32 STACK_SLOT_DELETE = 1;
 constexpr u32 STACK_SLOT_NOTIFY = 2;
 constexpr u32 STACK_SLOT_TICK = 3;
 
+// Inserts the entry's state beneath every other state of the stack (owner set, entered, told it
+// was added; code 5 when it is the top).
+void state_stack_insert_bottom(u32 stack, u32 entry_addr, u32 sp);
+
 extern u32 vt_StateStack[];
 extern u32 vt_AppState[];

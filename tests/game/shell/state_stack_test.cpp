@@ -274,6 +274,37 @@ TEST_F(StateStackTest, InsertAboveNotifiesOnlyAroundTheCurrentTop) {
     EXPECT_EQ(st().states.end - st().states.begin, 6u * 8);
 }
 
+// ---- insert at the bottom ----
+
+TEST_F(StateStackTest, InsertAtTheBottomGoesBeneathEverythingAndIsTheTopOnlyBelowABottomRoot) {
+    for (const char* n : {"R", "X", "B", "C"}) make(n);
+    state_stack_insert_bottom(stack, entry("B"), sp());
+    EXPECT_EQ(log(), "B:enter B:7 B:5") << "alone on the stack: the top";
+    EXPECT_EQ(ref<AppState>(state("B")).owner, stack);
+    EXPECT_EQ(st().dirty, 1);
+    EXPECT_EQ(st().root.obj, 0u) << "no root made";
+
+    st().dirty = 0;
+    push_top("R");    // the root: the first push on top
+    push_below("X");  // the top, just below the root
+    log();
+    state_stack_insert_bottom(stack, entry("C"), sp());
+    EXPECT_EQ(order(), "CBXR");
+    EXPECT_EQ(log(), "C:enter C:7") << "beneath the top: no top change";
+    EXPECT_EQ(st().dirty, 1);
+    EXPECT_EQ(uses(held["C"]), 2) << "the test and the states vector";
+}
+
+TEST_F(StateStackTest, InsertAtTheBottomBeneathARootAtTheBottomMakesTheNewStateTheTop) {
+    for (const char* n : {"R", "T", "B"}) make(n);
+    push_top("R");
+    push_top("T");
+    log();
+    state_stack_insert_bottom(stack, entry("B"), sp());
+    EXPECT_EQ(order(), "BRT");
+    EXPECT_EQ(log(), "B:enter B:7 B:5") << "just below the root: the current top";
+}
+
 // ---- replace ----
 
 TEST_F(StateStackTest, ReplaceSwapsEveryEntryOfTheStateAndNotifiesBoth) {

@@ -1,0 +1,248 @@
+// The game application's game-facing operations: nothing happens without the play state, world
+// or player they need; with it each reaches the operation it forwards to; the model-level raise
+// stops at its maximum; the start-up loader poll runs only while loading; the entity walk asks
+// every entity, acts only on doors and copes with a list that shrinks under it. Also the string
+// equality the message operation compares ids with.
+#include "game/shell/app_operations.h"
+
+#include <cstring>
+
+#include "app_ops_test_util.h"
+#include "game/system/log_support_types.h"
+
+using namespace apptest;
+
+namespace {
+
+// Host memory standing in for the play state, its world and the player.
+struct alignas(8) GameObjects {
+    alignas(8) u8 play[128] = {};
+    alignas(8) u8 world[1052] = {};
+    alignas(8) u8 player[2048] = {};
+    alignas(8) u8 checkpoint[32] = {};
+    alignas(8) u8 description[96] = {};
+    WString checkpoint_name{};
+
+    u32 play_addr() { return gaddr(play); }
+    u32 world_addr() { return gaddr(world); }
+    u32 player_addr() { return gaddr(player); }
+    SharedPtr& world_of_play() { return *reinterpret_cast<SharedPtr*>(play + PLAY_STATE_WORLD); }
+    SharedPtr& target() { return *reinterpret_cast<SharedPtr*>(world + WORLD_TARGET); }
+    u32& current_checkpoint() { return *reinterpret_cast<u32*>(world + WORLD_CURRENT_CHECKPOINT); }
+    WStringVector& entities() { return *reinterpret_cast<WStringVector*>(world + WORLD_ENTITIES); }
+    s32& model_level() { return *reinterpret_cast<s32*>(player + PLAYER_MODEL_LEVEL); }
+};
+
+class AppOperations : public GameAppOps {
+protected:
+    void TearDown() override { g().playState.obj = 0; }
+
+    // How far the chain play state -> world -> player goes.
+    void connect(bool play, bool world, bool player) {
+        g().playState.obj = play ? objects.play_addr() : 0;
+        objects.world_of_play() = {world ? objects.world_addr() : 0, 0};
+        objects.target() = {player ? objects.player_addr() : 0, 0};
+    }
+    void call(fn_t op, u32 a = 0, u32 b = 0, u32 c = 0) { op(rig.app(), a, b, c, sp()); }
+
+    GameObjects objects;
+};
+
+// Every operation, by what it needs and the function it reaches.
+enum Needs { PLAY, WORLD, PLAYER };
+const struct Operation {
+    const char* name;
+    fn_t op;
+    Needs needs;
+    u32 reaches;
+} kOperations[] = {
+    {"world operation", f_00206918, WORLD, 0x21d7d4},
+    {"model level", f_002069ac, PLAYER, 0x18fed8},
+    {"player operation A", f_002069f0, PLAYER, 0x196934},
+    {"player operation B", f_00206a0c, PLAYER, 0x187550},
+    {"player operation C", f_00206a24, PLAYER, 0x18c06c},
+    {"player operation D", f_00206a3c, PLAYER, 0x194624},
+    {"world flag", f_00206a54, WORLD, 0x21b3ac},
+    {"play-state operation", f_00206a68, PLAY, 0xb36d0},
+    {"appearance set", f_00208430, WORLD, 0x5ccb8},
+    {"message", f_0020b9ec, WORLD, 0x21cb2c},
+};
+
+TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOperation) {
+    WString id{};
+    f_00348210(gaddr(&id.alloc), 0, 0, 0, sp());
+    f_0003dbb0(gaddr(&id), 0, 0, 0, sp());
+    // Missing links of the chain, shortest first; an operation that went on would end the run.
+    const bool chains[3][3] = {{false, false, false}, {true, false, false}, {true, true, false}};
+    for (const Operation& o : kOperations) {
+        for (int missing = 0; missing <= int(o.needs); missing++) {
+            connect(chains[missing][0], chains[missing][1], chains[missing][2]);
+            expect_returns([&] { call(o.op, gaddr(&id)); }, o.name);
+        }
+        connect(true, true, true);
+        expect_stops_at(
+            o.reaches, [&] { call(o.op, gaddr(&id), 2, 3); }, o.name);
+    }
+    connect(false, false, false);
+    expect_returns([&] {
+        for (fn_t op : {f_0020692c, f_00206c74}) call(op);
+    });
+}
+
+TEST_F(AppOperations, TheModelLevelRisesToThreeAndOnlyARaiseRebuilds) {
+    connect(true, true, true);
+    for (s32 start : {0, 1, 2}) {
+        objects.model_level() = start;
+        expect_stops_at(0x18fed8, [&] {
+            exit_report() = [&, start] { report_check(objects.model_level() == start + 1, "raised by one"); };
+            call(f_002069ac);
+        });
+    }
+    for (s32 start : {3, 7}) {
+        objects.model_level() = start;
+        expect_returns(
+            [&] {
+                call(f_002069ac);
+                if (objects.model_level() != start) std::exit(1);
+            },
+            "no rebuild, no raise");
+    }
+}
+
+TEST_F(AppOperations, CheckpointEventOnlyWithACurrentCheckpointNamedByIt) {
+    connect(true, true, true);
+    objects.current_checkpoint() = 0;
+    expect_returns([&] { call(f_0020692c); });
+    objects.current_checkpoint() = gaddr(objects.checkpoint);
+    *reinterpret_cast<u32*>(objects.checkpoint + CHECKPOINT_DESCRIPTION) = gaddr(objects.description);
+    expect_stops_at(0x228e44, [&] { call(f_0020692c); });
+}
+
+TEST_F(AppOperations, TheStartUpLoaderIsPolledOnlyWhileItIsLoading) {
+    alignas(8) u8 loader[64] = {};
+    expect_returns([&] { call(f_00206a78); }, "no loader");
+    g().startupLoader.obj = gaddr(loader);
+    loader[STARTUP_LOADER_DONE] = 1;
+    expect_returns([&] { call(f_00206a78); }, "finished");
+    loader[STARTUP_LOADER_DONE] = 0;
+    expect_stops_at(0xc470c, [&] { call(f_00206a78); });
+    g().startupLoader.obj = 0;
+}
+
+// ---- entity walk ----
+
+class EntityWalk : public AppOperations {
+protected:
+    void SetUp() override {
+        AppOperations::SetUp();
+        connect(true, true, true);
+    }
+    void TearDown() override {
+        objects.entities() = {0, 0, 0, 0};
+        AppOperations::TearDown();
+    }
+    // The world's list: one 12-byte entry per object (null for an empty entry), each with a block
+    // that counts one use.
+    void set_list(std::initializer_list<FakeObject*> list) {
+        entries.clear();
+        blocks.assign(list.size(), OwningControlBlock{0, 1, 1, CONTROL_NULL_KIND, 0, 0});
+        u32 i = 0;
+        for (FakeObject* o : list) {
+            entries.push_back({o ? o->addr() : 0, gaddr(&blocks[i++]), 0});
+        }
+        objects.entities() = {gaddr(entries.data()), gaddr(entries.data() + entries.size()),
+                              gaddr(entries.data() + entries.size()), 0};
+    }
+    struct Entry {
+        u32 entity, block, word;
+    };
+    std::vector<Entry> entries;
+    std::vector<OwningControlBlock> blocks;
+};
+
+TEST_F(EntityWalk, AsksEveryEntityWithTheTypeTextAndActsOnNoneThatIsNotADoor) {
+    set_list({});
+    call(f_00206c74, 1, 77);
+    EXPECT_TRUE(ktest::calls().empty());
+
+    FakeObject a("a"), b("b");
+    a.answers[ENTITY_IS_TYPE] = 0x100;  // only the low byte counts
+    set_list({&a, nullptr, &b});
+    call(f_00206c74, 1, 77);
+    for (FakeObject* o : {&a, &b}) {
+        const auto asked = ktest::calls_of(o->addr(), ENTITY_IS_TYPE);
+        ASSERT_EQ(asked.size(), 1u) << o->name;
+        EXPECT_NE(asked[0].a, 0u) << "the type text";
+        EXPECT_EQ(asked[0].b, 77u) << "the caller's p";
+    }
+    EXPECT_EQ(ktest::calls_of(a.addr(), ENTITY_IS_TYPE)[0].a, ktest::calls_of(b.addr(), ENTITY_IS_TYPE)[0].a);
+    EXPECT_EQ(blocks[0].use, 1);
+}
+
+TEST_F(EntityWalk, ADoorIsHeldWhileItsLockIsReleased) {
+    FakeObject wall("wall"), door("door");
+    door.answers[ENTITY_IS_TYPE] = 1;
+    set_list({&wall, &door});
+    expect_stops_at(0x1219dc, [&] {
+        exit_report() = [&] {
+            report_check(blocks[1].use == 2 && blocks[1].weak == 2, "the door held once more");
+            report_check(ktest::calls_of(wall.addr(), ENTITY_IS_TYPE).size() == 1, "the wall asked first");
+        };
+        call(f_00206c74, 0, 5);
+    });
+}
+
+TEST_F(EntityWalk, EndsWhenTheListShrinksBelowTheEntriesLeft) {
+    FakeObject a("a"), b("b"), c("c");
+    a.hook = [&](u32, u32, u32, u32, u32) -> u64 {
+        objects.entities().end = objects.entities().begin + 12;  // the others leave the world
+        return 0;
+    };
+    set_list({&a, &b, &c});
+    call(f_00206c74);
+    EXPECT_EQ(ktest::calls_of(b.addr()).size(), 0u);
+    EXPECT_EQ(ktest::calls_of(c.addr()).size(), 0u);
+}
+
+// ---- string equality ----
+
+TEST_F(AppOperations, StringEqualityEqualOnlyWithTheSameLengthAndUnits) {
+    const struct {
+        std::u16string string, text;
+        u32 equal;
+    } table[] = {{u"", u"", 1},          {u"door", u"door", 1}, {u"door", u"doors", 0},
+                 {u"doors", u"door", 0}, {u"door", u"Door", 0}, {u"", u"a", 0}};
+    for (const auto& row : table) {
+        WString s{};
+        f_00348210(gaddr(&s.alloc), 0, 0, 0, sp());
+        f_0003dbb0(gaddr(&s), gaddr(row.string.data()), gaddr(row.string.data() + row.string.size()), 0,
+                   sp());
+        EXPECT_EQ(lo32(f_000474b4(gaddr(&s), gaddr(row.text.c_str()), 0, 0, sp())), row.equal)
+            << std::string(row.string.begin(), row.string.end());
+        f_00048dc4(gaddr(&s), 0, 0, 0, sp());
+    }
+}
+
+// ---- in-game message keys ----
+
+TEST_F(AppOperations, MessageKeysAnIdOfTheTableHasItsOwnKeysAndAnyOtherIdTheDefaultOnes) {
+    auto keys_of = [](const std::u16string& id) {
+        WString s{};
+        f_00348210(gaddr(&s.alloc), 0, 0, 0, sp());
+        f_0003dbb0(gaddr(&s), gaddr(id.data()), gaddr(id.data() + id.size()), 0, sp());
+        const char16_t* const* keys = app_message_keys(gaddr(&s), sp());
+        f_00048dc4(gaddr(&s), 0, 0, 0, sp());
+        return keys;
+    };
+    const auto fallback = keys_of(u"no such message");
+    for (const char16_t* other : {u"", u"Checkpoint", u"check", u"checkpoints"})
+        EXPECT_EQ(keys_of(other), fallback) << "only a whole, exact id matches";
+    const auto first = keys_of(u"checkpoint"), last = keys_of(u"save");
+    EXPECT_NE(first, fallback);
+    EXPECT_NE(last, fallback);
+    EXPECT_NE(first, last);
+    for (const auto* k : {fallback, first, last})
+        for (int i = 0; i < 3; i++) EXPECT_NE(std::u16string(k[i]), u"");
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The game application's screen changes: the base replacement on a real state stack (replacing
+// the base state, or going beneath everything when there is none on the stack), the play state
+// dropped before the front end, the first state each change constructs, the level starts reaching
+// the profile store first, and a failed state allocation stopping the run before the stack.
+#include <string>
+
+#include "app_ops_test_util.h"
+#include "game/shell/app_operations.h"
+#include "game/shell/state_types.h"
+
+using namespace apptest;
+
+namespace {
+
+class ScreenChanges : public GameAppOps {
+protected:
+    void SetUp() override {
+        GameAppOps::SetUp();
+        // A real stack holding the screen layer (its root) and the top node, as the framework's
+        // initialisation leaves it.
+        stack = lo32(f_0027e8e8(sizeof(StateStack), 0, 0, 0, sp()));
+        auto& s = ref<StateStack>(stack);
+        s = {};
+        s.vtable = gaddr(vt_StateStack);
+        f_00388350(gaddr(&s.root), 0, 0, 0, sp());
+        f_00388350(gaddr(&s.context), 0, 0, 0, sp());
+        s.dirty = 1;
+        rig.fw().stack = stack;
+        f_0034ef98(stack, gaddr(&rig.fw().screen_layer), 0, 0, sp());
+        f_0034ef98(stack, gaddr(&rig.fw().top_node), 0, 0, sp());
+        ktest::clear_calls();
+    }
+
+    // Names of the stack's states, bottom first.
+    std::string order() {
+        std::string out;
+        const auto& v = ref<StateStack>(stack).states;
+        for (u32 e = v.begin; e != v.end; e += sizeof(SharedPtr))
+            out += (out.empty() ? "" : " ") + ptr<FakeObject>(ref<SharedPtr>(e).obj)->name;
+        return out;
+    }
+    u32 owner(FakeObject& state) { return ref<AppState>(state.addr()).owner; }
+
+    u32 stack = 0;
+};
+
+TEST_F(ScreenChanges, WithoutABaseStateOnTheStackTheNewBaseGoesBeneathEverything) {
+    FakeObject menu("menu");
+    SharedPtr held;
+    rig.own(held, menu.addr());
+    expect_stops_at(0x313a18, [&] {
+        exit_report() = [&] {
+            report_check(order() == "menu layer top", "at the bottom");
+            report_check(g().baseState.obj == menu.addr(), "held as the base state");
+            report_check(owner(menu) == stack, "owned by the stack");
+            report_check(ktest::calls_of(menu.addr(), STATE_SLOT_ENTER).size() == 1, "entered");
+            report_check(ktest::calls_of(menu.addr(), STATE_SLOT_UPDATE).size() == 1, "the stack updated");
+        };
+        app_make_base_state(rig.app(), held, sp());
+    });
+}
+
+TEST_F(ScreenChanges, TheNewBaseReplacesTheBaseStateInItsPlace) {
+    FakeObject old_base("old"), splash("splash"), play("play");
+    SharedPtr old_held, splash_held, play_held;
+    rig.own(old_held, old_base.addr());
+    rig.own(splash_held, splash.addr());
+    rig.own(play_held, play.addr());
+    state_stack_insert_bottom(stack, gaddr(&old_held), sp());
+    f_0034f5a0(stack, gaddr(&splash_held), 0, 0, sp());
+    app_shared_reset_empty(g().baseState, sp());
+    app_shared_copy(g().baseState, old_held);
+    app_shared_release(old_held, sp());  // the stack and baseState hold it now
+    ktest::clear_calls();
+    expect_stops_at(0x313a18, [&] {
+        exit_report() = [&] {
+            report_check(order() == "play splash layer top", "in the old base's place");
+            report_check(g().baseState.obj == play.addr(), "the new base state");
+            report_check(owner(old_base) == 0, "the old base left the stack");
+            report_check(ktest::calls_of(old_base.addr(), STATE_SLOT_DELETE).size() == 1,
+                         "the old base released");
+        };
+        app_make_base_state(rig.app(), play_held, sp());
+    });
+}
+
+TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
+    const struct {
+        const char* name;
+        fn_t change;
+        u32 first_constructor;
+    } table[] = {{"front end", f_00208820, 0xca2a8},
+                 {"front end, second name", f_00208a4c, 0xca2a8},
+                 {"front end with splash", f_00208a50, 0xc1f3c}};
+    FakeObject play("play");
+    for (const auto& row : table) {
+        app_shared_reset_empty(g().playState, sp());
+        rig.own(g().playState, play.addr());
+        const u32 block = g().playState.ctrl;
+        ktest::clear_calls();
+        const int allocations = rig.alloc.allocations;
+        expect_stops_at(
+            row.first_constructor,
+            [&] {
+                exit_report() = [&] {
+                    report_check(g().playState.obj == 0 && g().playState.ctrl != block,
+                                 "an empty play state");
+                    report_check(ktest::calls_of(play.addr(), STATE_SLOT_DELETE).size() == 1,
+                                 "the old play state released");
+                    report_check(rig.alloc.allocations == allocations + 1, "the state's memory allocated");
+                };
+                row.change(rig.app(), 0, 0, 0, sp());
+            },
+            row.name);
+    }
+    app_shared_reset_empty(g().playState, sp());
+}
+
+TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
+    const struct {
+        const char* name;
+        fn_t change;
+        u32 flags;
+        u32 first_constructor;
+    } table[] = {
+        {"notice screen", f_00208684, 0, 0xc049c},       {"screen over the game", f_0020b6d0, 0, 0xae5f0},
+        {"in game, first time", f_00208e88, 2, 0xb6e8c}, {"in game, splash", f_00208e88, 1, 0xc1ee4},
+        {"in game, plain", f_00208e88, 0, 0xb6e8c},      {"in game, both bits", f_00208e88, 3, 0xb6e8c}};
+    WString level{};
+    f_00348210(gaddr(&level.alloc), 0, 0, 0, sp());
+    f_0003dbb0(gaddr(&level), 0, 0, 0, sp());
+    const int allocations = rig.alloc.allocations;
+    for (const auto& row : table) {
+        expect_stops_at(
+            row.first_constructor,
+            [&] {
+                exit_report() = [&] {
+                    report_check(rig.alloc.allocations == allocations + 1, "one allocation");
+                    report_check(order() == "layer top", "the stack unchanged so far");
+                };
+                row.change(rig.app(), gaddr(&level), row.flags, 0, sp());
+            },
+            row.name);
+    }
+}
+
+TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStoreOrTheDebugOptions) {
+    const struct {
+        const char* name;
+        fn_t start;
+        u32 first;
+    } table[] = {{"new game", f_00209bf8, 0x1bb50c},           {"first level", f_00209d20, 0x1bb50c},
+                 {"first level, value", f_00209d6c, 0x1bb50c}, {"given level", f_00209dbc, 0x1bb50c},
+                 {"continue", f_0020b8d0, 0x1bb50c},           {"level with options", f_00209e28, 0x47260}};
+    for (const auto& row : table)
+        expect_stops_at(
+            row.first, [&] { row.start(rig.app(), 0, 0, 0, sp()); }, row.name);
+}
+
+TEST_F(ScreenChanges, AFailedStateAllocationStopsTheRunBeforeTheStack) {
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        FakeObject failing("failing allocator");
+        failing.answers[ALLOC_SLOT_ALIGNED] = 0;
+        g_default_allocator = failing.addr();
+        f_00208820(rig.app(), 0, 0, 0, sp());
+    });
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("!! out of memory for an application state of 924 bytes"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("untranslated"), std::string::npos) << "no constructor runs on null memory\n"
+                                                             << r.err;
+}
+
+}  // namespace
