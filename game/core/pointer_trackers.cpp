@@ -80,7 +80,9 @@ GUEST_TABLE(vt_PointerTracker, f_0037484c, f_003749e4, f_0037475c, f_003746b0, f
             f_003741fc, f_003741f4);
 GUEST_TABLE(vt_DisplaySetup, f_00374808, f_003741c4, f_0037475c, f_003746b0, f_003742dc, f_003748d8,
             f_003741fc, f_003741f4);
-GUEST_TABLE(vt_DisplaySetupHolder, f_00372fec, f_00373014);
+// The display setup's shared holder: destructors, then the attach-complete operation the framework
+// application calls once it has taken the holder (nothing to do for the holder itself).
+GUEST_TABLE(vt_DisplaySetupHolder, f_00372fec, f_00373014, f_0028a710);
 GUEST_TABLE(vt_DisplaySetupControl, f_00372c48, f_00372ce0, f_00372c4c);
 // Timed sampler: 0 destructor, 1 deleting destructor, 2 set rate, 3 forward, 4 notification;
 // its listener interface (word 1) receives the type-100 module's notifications.
