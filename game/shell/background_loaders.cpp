@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/core/kernel_types.h"
+#include "game/shell/app_types.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -157,7 +158,7 @@ GUEST_FN(f_000c6664) {
 GUEST_FN(f_000c6730) {
     auto& l = level_at(r0);
     l.base.vtable = gaddr(vt_LevelLoader);
-    f_00324998(gaddr(&l.context), 0, 0, 0, sp);
+    app_shared_release(l.context, sp);
     free_string(level_at(r0).definitionName, sp);
     free_string(level_at(r0).levelName, sp);
     return f_0035854c(r0, 0, 0, 0, sp);
