@@ -55,7 +55,8 @@ constexpr u32 OVERLAY_UI_SIZE = 40;
 constexpr u32 OVERLAY_UI_SECOND_TABLE = 36;
 
 // Control-block kinds of the objects the first frame holds.
-constexpr u32 CONTROL_LOADER = 1, CONTROL_OVERLAY_TEXT = 2, CONTROL_OVERLAY_SHAPES = 3, CONTROL_OVERLAY_UI = 4;
+constexpr u32 CONTROL_LOADER = 1, CONTROL_OVERLAY_TEXT = 2, CONTROL_OVERLAY_SHAPES = 3,
+              CONTROL_OVERLAY_UI = 4;
 
 // The static objects of the notification forwarders: an interface table and nothing else.
 struct MarkerObject {
@@ -348,7 +349,6 @@ GUEST_FN(f_00207880) {
     const s32 mode = ref<s32>(play + PLAY_STATE_MODE);
     if (!world || mode <= 1) return ret(r0);
     const u32 controller = lo32(f_0021cb2c(world, r2 - FIRST_KEY, 0, 0, sp));
-    if (action >= 1 && action <= 4)
-        f_0007541c(controller, kActionValues[action - 1], 0, u32(mode), sp);
+    if (action >= 1 && action <= 4) f_0007541c(controller, kActionValues[action - 1], 0, u32(mode), sp);
     return ret(r0);
 }

@@ -183,8 +183,8 @@ GUEST_FN(f_000c6838) {
     }
 
     RecordVector added{}, removed{};
-    f_0010c5ec(lo32(f_00107bd8(0, 0, 0, 0, sp)), gaddr(&level_at(r0).levelName), gaddr(&level_at(r0).definitionName),
-               gaddr(&added), StackArgs(sp, {gaddr(&removed)}).sp);
+    f_0010c5ec(lo32(f_00107bd8(0, 0, 0, 0, sp)), gaddr(&level_at(r0).levelName),
+               gaddr(&level_at(r0).definitionName), gaddr(&added), StackArgs(sp, {gaddr(&removed)}).sp);
     f_000b3c8c(owner, gaddr(&level_at(r0).definitionName), gaddr(&level_at(r0).context), gaddr(&added), sp);
     f_001c8b60(lo32(f_001c97e8(0, 0, 0, 0, sp)), 0, 0, 0, sp);
 

@@ -66,14 +66,15 @@ TEST_F(Loaders, ALoaderFinishesOnlyAboveItsThreshold) {
     const struct {
         float progress;
         bool finishes;
-    } table[] = {{0.0f, false},  {0.5f, false},      {STARTUP_LOADER_THRESHOLD, false},
-                 {NAN, false},   {-INFINITY, false}, {std::nextafter(STARTUP_LOADER_THRESHOLD, 2.0f), true},
-                 {1.0f, true},   {7.5f, true}};
+    } table[] = {{0.0f, false}, {0.5f, false},      {STARTUP_LOADER_THRESHOLD, false},
+                 {NAN, false},  {-INFINITY, false}, {std::nextafter(STARTUP_LOADER_THRESHOLD, 2.0f), true},
+                 {1.0f, true},  {7.5f, true}};
     for (const auto& row : table) {
         alignas(8) StartupLoader l;
         f_000c4588(gaddr(&l), 0, 0, 0, sp());
         set_progress(gaddr(&l), row.progress);
-        EXPECT_EQ(loader_finish_when_above(gaddr(&l), offsetof(StartupLoader, done), STARTUP_LOADER_THRESHOLD, sp()),
+        EXPECT_EQ(loader_finish_when_above(gaddr(&l), offsetof(StartupLoader, done), STARTUP_LOADER_THRESHOLD,
+                                           sp()),
                   row.finishes)
             << row.progress;
         EXPECT_EQ(l.done, row.finishes ? 1 : 0) << row.progress;
@@ -106,8 +107,10 @@ TEST_F(Loaders, AStartedLoaderRunsItsBodyOnItsThreadAndIsJoinedOnDestruction) {
         l.base.vtable = gaddr(table);
         f_00372b0c(gaddr(&l), 0, 0, 0, s);
         ASSERT_NE(l.base.thread, 0u);
-        EXPECT_TRUE(cvtest::wait_for(
-            [&] { return loader_finish_when_above(gaddr(&l), offsetof(StartupLoader, done), STARTUP_LOADER_THRESHOLD, s); }));
+        EXPECT_TRUE(cvtest::wait_for([&] {
+            return loader_finish_when_above(gaddr(&l), offsetof(StartupLoader, done),
+                                            STARTUP_LOADER_THRESHOLD, s);
+        }));
         EXPECT_EQ(l.done, 1);
         f_000c4560(gaddr(&l), 0, 0, 0, s);
     }});
@@ -123,7 +126,8 @@ uint64_t report_invoke(u32 storage, u32 arg, u32, u32, u32) {
 }
 
 TEST_F(Loaders, TheStartupPollRunsAHandedOverCallableThenAsksTheResourceRegistry) {
-    u32 ops[2] = {ktest::stub_of("report_manager", report_manager), ktest::stub_of("report_invoke", report_invoke)};
+    u32 ops[2] = {ktest::stub_of("report_manager", report_manager),
+                  ktest::stub_of("report_invoke", report_invoke)};
     const struct {
         fn_t construct, poll;
         u32 size;
@@ -216,9 +220,11 @@ TEST_F(LevelLoaders, TheLevelPollFinishesOnTheLevelThresholdAndSetsItsOwnDoneByt
     alignas(8) LevelLoader l;
     construct(l);
     set_progress(gaddr(&l), LEVEL_LOADER_THRESHOLD);
-    EXPECT_FALSE(loader_finish_when_above(gaddr(&l), offsetof(LevelLoader, done), LEVEL_LOADER_THRESHOLD, sp()));
+    EXPECT_FALSE(
+        loader_finish_when_above(gaddr(&l), offsetof(LevelLoader, done), LEVEL_LOADER_THRESHOLD, sp()));
     set_progress(gaddr(&l), LOADER_FINAL_PROGRESS);
-    EXPECT_TRUE(loader_finish_when_above(gaddr(&l), offsetof(LevelLoader, done), LEVEL_LOADER_THRESHOLD, sp()));
+    EXPECT_TRUE(
+        loader_finish_when_above(gaddr(&l), offsetof(LevelLoader, done), LEVEL_LOADER_THRESHOLD, sp()));
     EXPECT_EQ(l.done, 1);
     EXPECT_EQ(l.notified, 0);
     const auto r = childstop::run([&] { f_000c6578(gaddr(&l), 0, 0, 0, sp()); });
@@ -275,7 +281,7 @@ TEST(LoaderCallables, InvokersCallTheMemberOnTheAdjustedObject) {
     const struct {
         u32 function, adjustment, expected_self;
     } rows[] = {{fn, 0, base},                 // plain function
-                {fn, 2 * 16, base + 16},      // plain function, object adjusted by 16 bytes
+                {fn, 2 * 16, base + 16},       // plain function, object adjusted by 16 bytes
                 {12, 1, base},                 // entry 3 of the object's table
                 {12, 2 * 16 + 1, base + 16}};  // entry 3 of the adjusted object's table
     for (fn_t invoker : {f_000c6480, f_000c64ec}) {

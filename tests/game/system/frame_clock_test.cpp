@@ -1,6 +1,7 @@
 // The frame clock: construction, the clamped advance over a table of time readings and limits,
 // the delta in seconds, and the framework step that ticks the owner's listener with the delta.
 #include "game/system/frame_clock.h"
+
 #include "platform_test_util.h"
 
 using ptest::sp;
