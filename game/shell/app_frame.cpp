@@ -44,6 +44,10 @@ constexpr u32 kActionValues[4] = {0, 1, 2, 3};
 constexpr u32 PLAY_STATE_WORLD = 88;
 constexpr u32 PLAY_STATE_MODE = 5792;
 
+// The resource registry's three directory texts.
+constexpr u32 REGISTRY_MODEL_DIRECTORY = 12, REGISTRY_IMAGE_DIRECTORY = 32,
+              REGISTRY_IMAGE_FALLBACK_DIRECTORY = 52;
+
 constexpr u32 DEVICE_INFO_NAME = 2;     // device information module: the device text
 constexpr u32 DEBUG_OPTIONS_CLEAR = 2;  // debug-options record: released at shutdown
 constexpr u32 KERNEL_VIEW = 2;          // kernel singleton: takes a view record and its height
@@ -93,8 +97,9 @@ void assign_text(u32 string, const char16_t* text, u32 sp) {
 }
 
 // Holds `object` in a new disposing block of the given kind and pushes it below the root or on
-// top; the stack keeps its own reference.
+// top; the stack keeps its own reference. A state whose allocation failed is left out.
 void push_owned(u32 app, u32 object, u32 kind, bool on_top, u32 sp) {
+    if (!object) return;
     SharedPtr held;
     app_shared_own(held, object, gaddr(g_app_control_tables[kind]), sp);
     if (on_top)
@@ -170,9 +175,9 @@ void first_frame(u32 app, u32 sp) {
     }
     const u32 registry = lo32(f_0006030c(0, 0, 0, 0, sp));
     f_00060bfc(registry, 0, 0, 0, sp);
-    assign_text(registry + 12, kModelDirectory, sp);
-    assign_text(registry + 32, kImageDirectory, sp);
-    assign_text(registry + 52, kImageFallbackDirectory, sp);
+    assign_text(registry + REGISTRY_MODEL_DIRECTORY, kModelDirectory, sp);
+    assign_text(registry + REGISTRY_IMAGE_DIRECTORY, kImageDirectory, sp);
+    assign_text(registry + REGISTRY_IMAGE_FALLBACK_DIRECTORY, kImageFallbackDirectory, sp);
 
     const s32 platform = s32(lo32(f_00372fe4(lo32(f_00373780(0, 0, 0, 0, sp)), 0, 0, 0, sp)));
     if (float(platform) < kMinPlatformValue) {

@@ -11,6 +11,9 @@
 #include "guest_data.h"
 #include "protos.h"
 
+// The application reads the done byte by its offset.
+static_assert(offsetof(StartupLoader, done) == STARTUP_LOADER_DONE);
+
 namespace {
 
 // Poll intervals of the loaders in milliseconds: the main thread sleeps this long in a poll when

@@ -202,6 +202,22 @@ TEST_F(LevelLoaders, ConstructionCopiesTheNamesAndSharesTheContextAndDestruction
     EXPECT_EQ(ktest::calls_of(context_object.addr()).size(), 0u) << "the context lives on";
 }
 
+TEST_F(LevelLoaders, TheDeletingDestructorsReleaseEverythingAndFreeTheLoaders) {
+    const int live = alloc.live;
+    const u32 level_loader = lo32(f_0027e7c4(sizeof(LevelLoader), 0, 0, 0, sp()));
+    ASSERT_NE(level_loader, 0u);
+    f_000c6664(level_loader, gaddr(play.data()), gaddr(&level), gaddr(&definition),
+               StackArgs(sp(), {gaddr(&context)}).sp);
+    EXPECT_EQ(lo32(f_000c67b0(level_loader, 0, 0, 0, sp())), level_loader);
+    EXPECT_EQ(block().use, 1);
+
+    const u32 startup = lo32(f_0027e7c4(sizeof(StartupLoader), 0, 0, 0, sp()));
+    ASSERT_NE(startup, 0u);
+    f_000c4588(startup, 0, 0, 0, sp());
+    EXPECT_EQ(lo32(f_000c4768(startup, 0, 0, 0, sp())), startup);
+    EXPECT_EQ(alloc.live, live);
+}
+
 TEST_F(LevelLoaders, NotifyRunsTheControllerUpdateOnlyOnce) {
     alignas(8) LevelLoader l;
     construct(l);
