@@ -8,6 +8,7 @@
 
 #include "game/core/kernel_types.h"
 #include "game/shell/app_types.h"
+#include "game/system/frame_clock.h"
 #include "guest_data.h"
 #include "host.h"
 #include "protos.h"
@@ -32,8 +33,6 @@ const char kNameRecords[APP_NAME_REFS][16] = {"app",    "app.state", "app.stack"
                                               "app.ui", "app.view",  "app.frame"};
 // The datum handed to the drawing object when the application pauses.
 const u32 kPauseDatum[2] = {0, 0};
-// The frame timer's base class table (the platform layer's frame clock).
-GUEST_TABLE(vt_FrameClockBase, f_0035c8ac, f_0035c954);
 
 // The record a state's notify receives.
 struct StackNotification {
@@ -410,7 +409,7 @@ GUEST_FN(f_00350f10) {
     a.vtable = gaddr(vt_FrameworkApplication);
     a.lifecycle_vtable = gaddr(vt_FrameworkApplicationLifecycle);
     a.frame_vtable = gaddr(vt_FrameworkApplicationFrame);
-    a.timer.vtable = gaddr(vt_FrameClockBase);
+    a.timer.vtable = gaddr(vt_FrameClock);
     if (const u32 q = a.stack_queue) {
         a.stack_queue = 0;
         vcall(q, 1, 0, 0, 0, sp);
