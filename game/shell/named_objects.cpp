@@ -5,6 +5,7 @@
 #include "game/shell/named_objects.h"
 
 #include "game/core/kernel_types.h"
+#include "game/shell/background_loaders.h"
 #include "game/system/log_support_types.h"
 #include "protos.h"
 
@@ -110,7 +111,7 @@ GUEST_FN(f_000c4798) {
         TempText text(d.name, sp);
         f_0018638c(text.addr(), fbits(d.value), d.kind, 0, sp);
     }
-    f_00358400(loader, fbits(STARTUP_LOADER_FINAL_PROGRESS), 0, 0, sp);
+    f_00358400(loader, fbits(LOADER_FINAL_PROGRESS), 0, 0, sp);
     f_000c45c0(0, 0, 0, 0, sp);
     return ret(loader);
 }

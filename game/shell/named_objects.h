@@ -1,12 +1,7 @@
-// The start-up registration of the game's named objects: the progress the loader's body ends
-// with, and the texts the registration hands out.
+// The start-up registration of the game's named objects: the texts the registration hands out.
 #pragma once
 
 #include "guest.h"
-
-// The body's last progress value; the loader's poll finishes the loader on a value above its
-// threshold.
-constexpr float STARTUP_LOADER_FINAL_PROGRESS = 1.0f;
 
 inline constexpr char16_t kStartupChannelName[] = u"StartupLoader";
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "game/core/kernel_types.h"
+#include "game/shell/app_frame.h"
 #include "game/system/kernel_support_jni.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -233,9 +234,6 @@ void push_first_state(u32 app, u32 sp) {
 }
 
 }  // namespace
-
-// The per-frame update owns the flag; this weak definition stands in where that unit is absent.
-__attribute__((weak)) u8 g_app_start_pending;
 
 // The provider: the buffer-holder destructors and name, trivial entries, the orientation the game
 // asks for (1: the display's natural one), the storage directory as its texts.

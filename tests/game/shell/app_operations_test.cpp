@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app_ops_test_util.h"
+#include "game/shell/background_loaders.h"
 #include "game/system/log_support_types.h"
 
 using namespace apptest;
@@ -119,14 +120,18 @@ TEST_F(AppOperations, CheckpointEventOnlyWithACurrentCheckpointNamedByIt) {
 }
 
 TEST_F(AppOperations, TheStartUpLoaderIsPolledOnlyWhileItIsLoading) {
-    alignas(8) u8 loader[64] = {};
+    alignas(8) StartupLoader loader;
+    f_000c4588(gaddr(&loader), 0, 0, 0, sp());
+    u8* done = ptr<u8>(gaddr(&loader) + STARTUP_LOADER_DONE);
     expect_returns([&] { call(f_00206a78); }, "no loader");
-    g().startupLoader.obj = gaddr(loader);
-    loader[STARTUP_LOADER_DONE] = 1;
+    g().startupLoader.obj = gaddr(&loader);
+    *done = 1;
     expect_returns([&] { call(f_00206a78); }, "finished");
-    loader[STARTUP_LOADER_DONE] = 0;
-    expect_stops_at(0xc470c, [&] { call(f_00206a78); });
+    *done = 0;
+    // A loading loader is polled: after its idle wait the poll goes on to the resource registry.
+    expect_stops_at(0x6030c, [&] { call(f_00206a78); });
     g().startupLoader.obj = 0;
+    f_000c4560(gaddr(&loader), 0, 0, 0, sp());
 }
 
 // ---- entity walk ----
