@@ -117,13 +117,14 @@ TEST_F(AppFrame, PauseAndResumeRunTheFrameworkSideBeforeTheSoundManager) {
     }
 }
 
-// Shutdown takes the key listener off the keyboard module (none here) and then reaches the
-// physics library's profiler, leaving the stack alone until later.
+// Shutdown takes the key listener off the keyboard module (none here), has the physics profiler
+// clean up (nothing to do without a profiler) and then reaches the request manager's shutdown,
+// leaving the stack alone until later.
 TEST_F(AppFrame, ShutdownStartsWithTheKeyListenerAndThePhysicsProfiler) {
     const auto r =
         childstop::run([&] { rig.life_op(LIFE_DESTROYING); },
                        [&] { std::printf("stack calls=%zu\n", ktest::calls_of(rig.stack.addr()).size()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0026c048")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_001a798c")) << r.err;
     EXPECT_EQ(r.out, "stack calls=0\n");
 }
 
