@@ -193,6 +193,32 @@ TEST_F(Channel, DestroyingAPlainCallableCallsNoManager) {
     EXPECT_EQ(ch->vtable, gaddr(vt_thread_owner)) << "the thread owner part is destroyed last";
 }
 
+// Assigning a callback: plain storage is copied as it is; a managed callable is cloned by its
+// manager; the destination's previous managed content is destroyed after the swap.
+TEST_F(Channel, AssigningACallbackClonesAndDestroysThePreviousContent) {
+    Guest<CallbackHolder> dst, src;
+    *src = {pair.addr() | 1, {1, 2, 3}};
+    *dst = {0, {0, 0, 0}};
+    EXPECT_EQ(lo32(f_00064a40(dst.addr(), src.addr(), 0, 0, gsp())), dst.addr());
+    EXPECT_EQ(dst->manager, pair.addr() | 1);
+    EXPECT_EQ(dst->storage[2], 3u);
+    EXPECT_EQ(seen.destroyed, 0) << "plain storage has no manager";
+
+    *src = {pair.addr(), {7, 8, 9}};
+    *dst = {pair.addr(), {4, 5, 6}};
+    f_00064a40(dst.addr(), src.addr(), 0, 0, gsp());
+    EXPECT_EQ(dst->manager, pair.addr());
+    EXPECT_EQ(seen.destroyed, 2) << "one clone, one destroy";
+    EXPECT_EQ(seen.destroy_regs[2], 2u) << "the previous content is destroyed last";
+    EXPECT_NE(seen.destroy_regs[0], dst.addr() + 4) << "not the new content";
+
+    *src = {0, {0, 0, 0}};
+    f_00064a40(dst.addr(), src.addr(), 0, 0, gsp());
+    EXPECT_EQ(dst->manager, 0u) << "an empty source empties the destination";
+    EXPECT_EQ(seen.destroyed, 3);
+    f_003584d8(ch.addr(), 0, 0, 0, gsp());
+}
+
 TEST_F(Channel, SharedValueUnderTheLock) {
     f_00358400(ch.addr(), 99, 0, 0, gsp());
     EXPECT_EQ(lo32(f_00358428(ch.addr(), 0, 0, 0, gsp())), 99u);
