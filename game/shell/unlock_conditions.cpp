@@ -1,8 +1,9 @@
 // Unlock conditions: a counter threshold and a test of flag bytes, each unlocking one entry of
 // the unlock table when it holds. An unlock sets the entry's flag, queues the entry on the unlock
 // announcer and saves the profile.
-#include "game/core/sync_types.h"
 #include "game/shell/unlock_conditions.h"
+
+#include "game/core/sync_types.h"
 #include "protos.h"
 
 namespace {

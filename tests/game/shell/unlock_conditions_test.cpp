@@ -1,11 +1,12 @@
 // Unlock conditions: the threshold and flag tests decide whether the entry unlocks; an unlock sets
 // the entry's flag before the announcer is reached, and an entry already unlocked is neither
 // announced nor saved again.
+#include "game/shell/unlock_conditions.h"
+
 #include <string>
 #include <vector>
 
 #include "app_ops_test_util.h"
-#include "game/shell/unlock_conditions.h"
 
 using namespace apptest;
 
@@ -24,7 +25,9 @@ void expect_unlock(bool unlocks, UnlockEntryBytes& entry, const std::function<vo
         expect_stops_at(
             0x202338,
             [&] {
-                exit_report() = [&] { report_check(entry.unlocked() == 1, "flag set before the announcement"); };
+                exit_report() = [&] {
+                    report_check(entry.unlocked() == 1, "flag set before the announcement");
+                };
                 check();
             },
             label);
@@ -49,8 +52,9 @@ TEST(UnlockConditions, ThresholdComparesTheCounterSigned) {
         cond.words[1] = gaddr(&entry);
         cond.words[2] = u32(c.threshold);
         cond.answers[CONDITION_SLOT_VALUE] = u32(c.value);
-        expect_unlock(c.unlocks, entry, [&] { f_00205224(cond.addr(), 11, 22, 0, sp()); },
-                      "value " + std::to_string(c.value) + " threshold " + std::to_string(c.threshold));
+        expect_unlock(
+            c.unlocks, entry, [&] { f_00205224(cond.addr(), 11, 22, 0, sp()); },
+            "value " + std::to_string(c.value) + " threshold " + std::to_string(c.threshold));
     }
 }
 
@@ -87,27 +91,28 @@ TEST(UnlockConditions, AnEntryAlreadyUnlockedIsNotAnnouncedAgain) {
 TEST(UnlockConditions, FlagRowsDecideByColumnOrAnyByteEqualToOne) {
     std::vector<std::vector<u8>> data = {{0, 2, 0}, {}, {0, 1, 2}, {3, 0}};
     std::vector<FlagRow> rows;
-    for (auto& d : data) rows.push_back({gaddr(d.data()), gaddr(d.data() + d.size()), gaddr(d.data() + d.size()), 0});
+    for (auto& d : data)
+        rows.push_back({gaddr(d.data()), gaddr(d.data() + d.size()), gaddr(d.data() + d.size()), 0});
     FlagRowVector v{gaddr(rows.data()), gaddr(rows.data() + rows.size()), gaddr(rows.data() + rows.size())};
     struct Case {
         s32 row, column;
         bool unlocks;
     } cases[] = {
-        {0, -1, false},  // bytes 0 and 2 only
-        {1, -1, false},  // empty row
-        {2, -1, true},   // a byte equal to 1
-        {3, -1, false},  // 3 is not 1
-        {0, 1, true},    // column test: any non-zero byte
-        {0, 0, false},   {3, 0, true},  {3, 1, false},
-        {2, 5, false},   // past the row's end
-        {7, -1, false},  // no such row
+        {0, -1, false},                                              // bytes 0 and 2 only
+        {1, -1, false},                                              // empty row
+        {2, -1, true},                                               // a byte equal to 1
+        {3, -1, false},                                              // 3 is not 1
+        {0, 1, true},                                                // column test: any non-zero byte
+        {0, 0, false},  {3, 0, true}, {3, 1, false}, {2, 5, false},  // past the row's end
+        {7, -1, false},                                              // no such row
         {-2, 0, false},
     };
     for (const Case& c : cases) {
         UnlockEntryBytes entry;
         FlagCondition fc{0, gaddr(&v), gaddr(&entry), c.row, c.column};
-        expect_unlock(c.unlocks, entry, [&] { f_002052c8(gaddr(&fc), 0, 0, 0, sp()); },
-                      "row " + std::to_string(c.row) + " column " + std::to_string(c.column));
+        expect_unlock(
+            c.unlocks, entry, [&] { f_002052c8(gaddr(&fc), 0, 0, 0, sp()); },
+            "row " + std::to_string(c.row) + " column " + std::to_string(c.column));
     }
 }
 
