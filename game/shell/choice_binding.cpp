@@ -99,6 +99,7 @@ void regrow_insert(ChoiceArray& a, u32 pos, const ChoiceEntry& e, u32 sp) {
     const u32 old_bytes = a.cap - a.begin;
     const u32 bytes = old_bytes ? 2 * old_bytes : sizeof(ChoiceEntry);
     const u32 block = lo32(f_0027e8e8(bytes, 0, 0, 0, sp));
+    if (!block) return;  // out of memory: the choice is not added
     u32 out = block;
     for (u32 p = a.begin; p != pos; p += sizeof(ChoiceEntry), out += sizeof(ChoiceEntry))
         copy_entry(out, entry_at(p), sp);
@@ -168,7 +169,7 @@ void add_row(u32 container, u32 b, const ChoiceEntry& e, u32 sp) {
     obj = allocate(ROW_SIZE, sp);
     if (obj) obj = lo32(f_00313014(obj, gaddr(&e.second), gaddr(&e.second), gaddr(&action), sp));
     own(row, obj, sp);
-    f_00333ff0(container, gaddr(&row), 0, 0, sp);
+    if (container) f_00333ff0(container, gaddr(&row), 0, 0, sp);
     shared_release(row, sp);
     shared_release(action, sp);
 }
@@ -328,7 +329,7 @@ GUEST_FN(f_000baad8) {
     if (obj) obj = lo32(f_00346524(obj, 0, 1, 0, sp));
     own(list, obj, sp);
     ref<SharedPtr>(r0) = list;  // the result takes over this reference
-    f_00333ff0(list.obj, gaddr(&container), 0, 0, sp);
+    if (list.obj) f_00333ff0(list.obj, gaddr(&container), 0, 0, sp);
     shared_release(container, sp);
     return ret(r0);
 }

@@ -3,8 +3,6 @@
 // and consumes every notification but the frame tick and its own addition to the stack.
 #include "game/shell/notice_screen.h"
 
-#include <cmath>
-
 #include "game/core/sync_types.h"
 #include "game/shell/app_types.h"
 #include "guest_data.h"

@@ -14,6 +14,11 @@ constexpr u32 ANNOUNCER_QUEUE = 92;
 void announce(u32 entry, u32 sp) {
     SharedPtr announcer{0, 0};
     f_00202338(gaddr(&announcer), 0, 0, 0, sp);
+    // After shut-down the announcer is gone: the unlock is kept and saved but not shown.
+    if (!announcer.obj) {
+        f_001fc5e4(gaddr(&announcer), 0, 0, 0, sp);
+        return;
+    }
     auto& queue = ref<BlockDeque>(announcer.obj + ANNOUNCER_QUEUE);
     if (queue.back.cur != queue.back.last - 4) {
         ref<u32>(queue.back.cur) = entry;
