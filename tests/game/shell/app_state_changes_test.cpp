@@ -123,7 +123,7 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
         u32 flags;
         u32 first_constructor;
     } table[] = {
-        {"notice screen", f_00208684, 0, 0xc049c},       {"screen over the game", f_0020b6d0, 0, 0xae5f0},
+        {"notice screen", f_00208684, 0, 0x357674},      {"screen over the game", f_0020b6d0, 0, 0xae5f0},
         {"in game, first time", f_00208e88, 2, 0xb6e8c}, {"in game, splash", f_00208e88, 1, 0xc1ee4},
         {"in game, plain", f_00208e88, 0, 0xb6e8c},      {"in game, both bits", f_00208e88, 3, 0xb6e8c}};
     WString level{};
