@@ -131,6 +131,13 @@ constexpr u32 SPLASH_SLOT_ON_ADDED = 11;
 constexpr u32 SPLASH_SLOT_TOUCH_DOWN = 12;
 constexpr u32 SPLASH_SLOT_ON_TICK = 13;
 
+// What a splash sequence does once every panel is shown: the play state or the pending state
+// goes on first, then the application takes the state off the stack.
+constexpr u32 SPLASH_END_REMOVE = 0;
+constexpr u32 SPLASH_END_PLAY = 1;
+constexpr u32 SPLASH_END_PENDING = 2;
+void splash_end_action(u32 state, u32 app, u32 kind, u32 sp);
+
 // The five classes (primary tables) and the second interface they share: a loading listener
 // whose first operation, loading finished, skips.
 extern u32 vt_SplashInGameFirst[];  // in-game, first time: hands over to the pending state

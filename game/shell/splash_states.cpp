@@ -21,6 +21,7 @@ constexpr char16_t kFrontEndName[] = u"SplashFrontEnd";
 constexpr char16_t kNoticePanelName[] = u"splash_notice";
 constexpr char16_t kNoticePanelLayout[] = u"SplashNotice";
 
+constexpr s32 NOTE_TOUCH_DOWN = 1;
 constexpr u32 kBlack = 0xFF000000u;
 constexpr s32 kNoticeHoldMs = 1000;
 constexpr s32 kLogoQuickHoldMs = 100;
@@ -60,7 +61,7 @@ void append_panel(u32 state, u32 panel, u32 sp) {
         const u32 n = panel_count(s);
         const u32 capacity = n ? 2 * n : 1;
         const u32 fresh = lo32(f_0027e7c4(capacity * SPLASH_ENTRY_SIZE, 0, 0, 0, sp));
-        for (u32 i = 0; i < n; i++) ref<SharedPtr>(fresh + SPLASH_ENTRY_SIZE * i) = entry(s, i);
+        for (u32 i = 0; i < n * SPLASH_ENTRY_SIZE; i += 4) ref<u32>(fresh + i) = ref<u32>(s.panels.begin + i);
         if (s.panels.begin) f_0027e644(s.panels.begin, 0, 0, 0, sp);
         splash_at(state).panels = {fresh, fresh + n * SPLASH_ENTRY_SIZE,
                                    fresh + capacity * SPLASH_ENTRY_SIZE};
@@ -125,18 +126,24 @@ u64 delete_state(u32 state, fn_t destructor, u32 sp) {
     return ret(state);
 }
 
-// The application takes this state off the stack.
-void remove_self(u32 state, u32 sp) {
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    f_002070d4(app, state, 0, 0, sp);
-}
-
 bool exhausted(u32 state) {
     const auto& s = splash_at(state);
     return s.current >= 0 && u32(s.current) >= panel_count(s);
 }
 
 }  // namespace
+
+void splash_end_action(u32 state, u32 app, u32 kind, u32 sp) {
+    if (!exhausted(state)) return;
+    if (kind == SPLASH_END_PLAY) {
+        const u32 play = ref<SharedPtr>(lo32(f_002054ac(app, 0, 0, 0, sp))).obj;
+        if (play && ref<SharedPtr>(play + PLAY_STATE_WORLD).obj) f_000b4e58(play, 0, 0, 0, sp);
+    } else if (kind == SPLASH_END_PENDING) {
+        const u32 pending = ref<SharedPtr>(lo32(f_002054b4(app, 0, 0, 0, sp))).obj;
+        if (pending) f_000b19dc(pending, 0, 0, 0, sp);
+    }
+    f_002070d4(app, state, 0, 0, sp);
+}
 
 // Tables: destructors, notify, update (none), draw, tick and opaque (answer 0), enter (the base's
 // size handling), a base operation, draw content, a base operation, on-added, on-touch-down,
@@ -274,34 +281,17 @@ GUEST_FN(f_000c19fc) {
 }
 
 // Draw content, then once every panel is shown the end action of the class.
-GUEST_FN(f_000c1a98) {
-    f_000c19fc(r0, r1, 0, 0, sp);
-    if (exhausted(r0)) remove_self(r0, sp);
-    return ret(r0);
+namespace {
+u64 draw_then_end(u32 state, u32 renderer, u32 kind, u32 sp) {
+    f_000c19fc(state, renderer, 0, 0, sp);
+    if (exhausted(state)) splash_end_action(state, lo32(f_00207ee8(0, 0, 0, 0, sp)), kind, sp);
+    return ret(state);
 }
-GUEST_FN(f_000c1ae8) {
-    f_000c19fc(r0, r1, 0, 0, sp);
-    if (exhausted(r0)) remove_self(r0, sp);
-    return ret(r0);
-}
-GUEST_FN(f_000c1b38) {
-    f_000c19fc(r0, r1, 0, 0, sp);
-    if (!exhausted(r0)) return ret(r0);
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 play = ref<SharedPtr>(lo32(f_002054ac(app, 0, 0, 0, sp))).obj;
-    if (play && ref<SharedPtr>(play + PLAY_STATE_WORLD).obj) f_000b4e58(play, 0, 0, 0, sp);
-    remove_self(r0, sp);
-    return ret(r0);
-}
-GUEST_FN(f_000c1bb0) {
-    f_000c19fc(r0, r1, 0, 0, sp);
-    if (!exhausted(r0)) return ret(r0);
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 pending = ref<SharedPtr>(lo32(f_002054b4(app, 0, 0, 0, sp))).obj;
-    if (pending) f_000b19dc(pending, 0, 0, 0, sp);
-    remove_self(r0, sp);
-    return ret(r0);
-}
+}  // namespace
+GUEST_FN(f_000c1a98) { return draw_then_end(r0, r1, SPLASH_END_REMOVE, sp); }
+GUEST_FN(f_000c1ae8) { return draw_then_end(r0, r1, SPLASH_END_REMOVE, sp); }
+GUEST_FN(f_000c1b38) { return draw_then_end(r0, r1, SPLASH_END_PLAY, sp); }
+GUEST_FN(f_000c1bb0) { return draw_then_end(r0, r1, SPLASH_END_PENDING, sp); }
 
 // Skip (state): the current panel proceeds, and every later panel is signalled.
 GUEST_FN(f_000c199c) {

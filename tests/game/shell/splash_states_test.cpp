@@ -6,7 +6,9 @@
 
 #include "app_ops_test_util.h"
 #include "game/core/heap.h"
+#include "game/shell/app_operations.h"
 #include "game/shell/fade_types.h"
+#include "game/shell/state_types.h"
 
 using namespace apptest;
 
@@ -198,6 +200,98 @@ TEST_F(SplashStates, BuildersAppendAPanelOnlyOnceItIsConstructed) {
             };
             build(state(), 0, 0, 0, sp());
         });
+}
+
+// ---- the end action: hand-over and removal from a real stack ----
+
+class SplashHandOver : public GameAppOps {
+protected:
+    void SetUp() override {
+        GameAppOps::SetUp();
+        stack = lo32(f_0027e8e8(sizeof(StateStack), 0, 0, 0, sp()));
+        auto& st = ref<StateStack>(stack);
+        st = {};
+        st.vtable = gaddr(vt_StateStack);
+        f_00388350(gaddr(&st.root), 0, 0, 0, sp());
+        f_00388350(gaddr(&st.context), 0, 0, 0, sp());
+        view.width = 320;
+        view.height = 240;
+        st.context.obj = gaddr(&view);  // the view the states take their size from
+        st.dirty = 1;
+        rig.fw().stack = stack;
+        f_0034ef98(stack, gaddr(&rig.fw().screen_layer), 0, 0, sp());
+        f_0034ef98(stack, gaddr(&rig.fw().top_node), 0, 0, sp());
+        // The first-time class without its panel builder, held by the stack alone.
+        for (u32 i = 0; i < 14; i++) table[i] = vt_SplashInGameFirst[i];
+        table[SPLASH_SLOT_ON_ADDED] = vt_AppState[0];
+        state = lo32(f_0027e8e8(sizeof(SplashSequenceState), 0, 0, 0, sp()));
+        ref<SplashSequenceState>(state) = {};
+        f_0034db90(state, 0, 0, 0, sp());
+        ref<SplashSequenceState>(state).base.vtable = gaddr(table);
+        ref<SplashSequenceState>(state).second_vtable = gaddr(vt_SplashListener);
+        SharedPtr held;
+        app_shared_own(held, state, gaddr(vt_AppStateHolderControl), sp());
+        f_0034f5a0(stack, gaddr(&held), 0, 0, sp());
+        app_shared_release(held, sp());
+        ktest::clear_calls();
+    }
+    bool on_stack() {
+        const auto& v = ref<StateStack>(stack).states;
+        for (u32 e = v.begin; e != v.end; e += sizeof(SharedPtr))
+            if (ref<SharedPtr>(e).obj == state) return true;
+        return false;
+    }
+    StateContextView view{};
+    u32 stack = 0, state = 0;
+    u32 table[14] = {};
+};
+
+TEST_F(SplashHandOver, WithEveryPanelShownTheStateLeavesTheStack) {
+    ASSERT_TRUE(on_stack());
+    splash_end_action(state, rig.app(), SPLASH_END_REMOVE, sp());
+    EXPECT_FALSE(on_stack());
+}
+
+TEST_F(SplashHandOver, APanelStillShowingKeepsTheStateOnTheStack) {
+    FakeObject panel("panel");
+    auto& s = ref<SplashSequenceState>(state);
+    const u32 storage = lo32(f_0027e7c4(SPLASH_ENTRY_SIZE, 0, 0, 0, sp()));
+    ref<SharedPtr>(storage) = {0, 0};
+    app_shared_own(ref<SharedPtr>(storage), panel.addr(), gaddr(vt_AppStateHolderControl), sp());
+    s.panels = {storage, storage + SPLASH_ENTRY_SIZE, storage + SPLASH_ENTRY_SIZE};
+    for (u32 kind : {SPLASH_END_REMOVE, SPLASH_END_PLAY, SPLASH_END_PENDING}) {
+        splash_end_action(state, rig.app(), kind, sp());
+        EXPECT_TRUE(on_stack()) << kind;
+    }
+}
+
+TEST_F(SplashHandOver, ThePendingStateGoesOnBeforeTheStateLeaves) {
+    FakeObject pending("pending");
+    rig.own(g().pendingState, pending.addr());
+    expect_stops_at(0xb19dc, [&] {
+        exit_report() = [&] {
+            report_check(on_stack(), "still on the stack when the pending state goes on");
+        };
+        splash_end_action(state, rig.app(), SPLASH_END_PENDING, sp());
+    });
+    app_shared_reset_empty(g().pendingState, sp());
+    splash_end_action(state, rig.app(), SPLASH_END_PENDING, sp());
+    EXPECT_FALSE(on_stack()) << "without a pending state it just leaves";
+}
+
+TEST_F(SplashHandOver, ThePlayStateGoesOnOnlyWithItsGameWorld) {
+    alignas(8) u32 play[32] = {};
+    FakeObject world("world");
+    rig.own(g().playState, gaddr(play));
+    ref<SharedPtr>(gaddr(play) + PLAY_STATE_WORLD) = {world.addr(), 0};
+    expect_stops_at(0xb4e58, [&] {
+        exit_report() = [&] { report_check(on_stack(), "still on the stack when the play state goes on"); };
+        splash_end_action(state, rig.app(), SPLASH_END_PLAY, sp());
+    });
+    ref<SharedPtr>(gaddr(play) + PLAY_STATE_WORLD) = {0, 0};
+    splash_end_action(state, rig.app(), SPLASH_END_PLAY, sp());
+    EXPECT_FALSE(on_stack());
+    g().playState = {0, 0};
 }
 
 }  // namespace
