@@ -101,3 +101,13 @@ static_assert(sizeof(DocHandle) == 8);
 // The FNV-1 words of the key cache's hash and of the file's chunk hashes.
 constexpr u32 DOC_HASH_BASIS = 0x811C9DC5u;
 constexpr u32 DOC_HASH_PRIME = 0x01000193u;
+
+// {document, array node index or -1, element type, element type extra, element stride}.
+struct DocValueRef {
+    u32 document;
+    s32 node;
+    u32 type;
+    u32 extra;
+    u32 stride;
+};
+static_assert(sizeof(DocValueRef) == 20);

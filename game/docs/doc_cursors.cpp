@@ -1,0 +1,316 @@
+// Cursors and references over a data document: the root cursor, the cursor and array reference of
+// a node, array element addressing, and members found by key in map nodes and structures, with
+// the node references and inline structures they hold. Documents come from outside files: every
+// node index, heap offset, entry and element is checked against the pools before it is read, and
+// anything that does not fit is treated as absent.
+#include "game/docs/doc_cursors.h"
+
+#include <algorithm>
+
+#include "game/docs/types.h"
+#include "game/system/log_support_types.h"
+#include "protos.h"
+
+namespace {
+
+constexpr u32 NO_NODE = 0xFFFFFFFFu;
+constexpr u32 MAP_HEADER = 4, ARRAY_HEADER = 8, STRUCT_HEADER = 2;
+constexpr u32 DOC_KEY = 13;
+
+DataDocument& doc(u32 d) { return ref<DataDocument>(d); }
+s32 total(const DocPool& p) { return p.count + p.growth_count; }
+
+// A node's data and the bytes that lie in its part of the heap from there on.
+struct NodeBytes {
+    u32 word = 0;  // address of the node-table word, 0 when the node does not exist
+    u32 kind = 0;
+    u32 data = 0;
+    u32 size = 0;  // bytes of the node that may be read
+};
+
+u32 header_size(u32 kind) {
+    return kind == NODE_STRUCT ? STRUCT_HEADER : kind == NODE_MAP ? MAP_HEADER : ARRAY_HEADER;
+}
+
+u32 stride_of(u32 d, u32 type, u32 extra, u32 sp) {
+    const u32 pair[2] = {type, extra};
+    return lo32(f_003383dc(d, gaddr(pair), 0, 0, sp));
+}
+u32 size_of(u32 d, u32 type, u32 extra, u32 sp) {
+    const u32 pair[2] = {type, extra};
+    return lo32(f_00337828(d, gaddr(pair), 0, 0, sp));
+}
+
+// The heap bytes from a node's data offset to the end of the heap part that holds it.
+bool heap_span(const DocPool& heap, u32 offset, u32& data, u32& avail) {
+    const u32 loaded = u32(std::max(heap.count, 0)), grown = u32(std::max(heap.growth_count, 0));
+    if (offset < loaded) {
+        data = heap.base + offset;
+        avail = loaded - offset;
+        return true;
+    }
+    if (offset - loaded < grown) {
+        data = heap.growth_begin + (offset - loaded);
+        avail = grown - (offset - loaded);
+        return true;
+    }
+    return false;
+}
+
+u32 array_count(u32 d, const NodeBytes& n, u32 sp);
+
+// The readable bytes of a node: a map node up to its used length, an array node up to its last
+// element, a structure node to the end of its heap part. Nodes of the unused kinds, and nodes whose
+// header does not fit, do not exist.
+NodeBytes word_bytes(u32 d, u32 word, u32 sp) {
+    NodeBytes n;
+    if (!word) return n;
+    const u32 kind = ref<u32>(word) & 7;
+    u32 data = 0, avail = 0;
+    if (kind > NODE_ARRAY || !heap_span(doc(d).heap, ref<u32>(word) >> 3, data, avail)) return n;
+    if (avail < header_size(kind)) return n;
+    n = {word, kind, data, avail};
+    if (kind == NODE_MAP) n.size = std::min<u32>(std::max<u32>(ref<u16>(data + 2), MAP_HEADER), avail);
+    if (kind == NODE_ARRAY) {
+        const u32 stride = stride_of(d, ref<u16>(data), ref<u16>(data + 2), sp);
+        n.size = ARRAY_HEADER + array_count(d, n, sp) * stride;
+    }
+    return n;
+}
+
+NodeBytes node_bytes(u32 d, s32 node, u32 sp) {
+    if (node < 0 || node >= total(doc(d).nodes)) return {};
+    return word_bytes(d, lo32(f_00336518(d, u32(node), 0, 0, sp)), sp);
+}
+
+// The element count of an array node, limited to the elements that lie inside the heap. Elements
+// without size (an unknown type) cannot be told apart: such an array holds none.
+u32 array_count(u32 d, const NodeBytes& n, u32 sp) {
+    const u32 stride = stride_of(d, ref<u16>(n.data), ref<u16>(n.data + 2), sp);
+    if (stride == 0) return 0;
+    return std::min(ref<u32>(n.data + 4), (n.size - ARRAY_HEADER) / stride);
+}
+
+// A value at [at, at + size) lies inside the node.
+bool inside(const NodeBytes& n, u32 at, u32 size) {
+    return at >= n.data && u64(at - n.data) + size <= n.size;
+}
+
+// The value and the header of the live map entry with a key index; 0 when absent.
+u32 map_member(u32 d, const NodeBytes& n, u32 key, u32& header, u32 sp) {
+    u32 pos = MAP_HEADER;
+    while (u64(pos) + sizeof(DocMember) <= n.size) {
+        const auto& e = ref<DocMember>(n.data + pos);
+        const u32 size = size_of(d, e.type, e.extra, sp);
+        if (e.offset < pos + sizeof(DocMember) || u64(e.offset) + size > n.size) return 0;
+        if (e.key == key) {
+            header = gaddr(&e);
+            return n.data + e.offset;
+        }
+        pos = (e.offset + size + 1) & ~1u;
+    }
+    return 0;
+}
+
+// The value and the member record of a structure member with a key index; 0 when absent.
+u32 struct_member(u32 d, const NodeBytes& n, s32 type, u32 offset, u32 key, u32& record, u32 sp) {
+    if (type < 0 || type >= total(doc(d).types)) return 0;
+    const u32 rec = lo32(f_00336484(d, u32(type), 0, 0, sp));
+    const u32 m = lo32(f_00336eb8(d, rec, key, 0, sp));
+    if (!m) return 0;
+    const auto& mr = ref<DocMember>(m);
+    const u64 at = u64(n.data) + header_size(n.kind) + offset + mr.offset;
+    const u32 size = size_of(d, mr.type, mr.extra, sp);
+    if (at > 0xFFFFFFFFu || !inside(n, u32(at), size)) return 0;
+    record = m;
+    return u32(at);
+}
+
+// The member a cursor's key names: its value address and its record, or 0.
+u32 find_member(const DocCursor& c, u32 key_string, u32& record, u32 sp) {
+    if (!c.document || c.node < 0) return 0;
+    const s32 key = s32(lo32(f_003371f0(c.document, key_string, 0, 0, sp)));
+    if (key < 0) return 0;
+    const NodeBytes n = node_bytes(c.document, c.node, sp);
+    if (!n.word) return 0;
+    if (c.type == -1) return n.kind == NODE_MAP ? map_member(c.document, n, u32(key), record, sp) : 0;
+    return struct_member(c.document, n, c.type, c.offset, u32(key), record, sp);
+}
+
+void clear_cursor(u32 result, u32 d) { ref<DocCursor>(result) = {d, -1, -1, 0}; }
+
+// The cursor a held value designates: a node reference (15) or an inline structure (16) that lies
+// in `node` at `at`.
+void follow_to_cursor(u32 result, u32 d, s32 node, u32 type, u32 extra, u32 at, u32 sp) {
+    if (type == DOC_NODE_REF) {
+        f_003374bc(result, d, ref<u32>(at), 0, sp);
+    } else if (type == DOC_STRUCT) {
+        const u32 offset = lo32(f_0033743c(d, u32(node), at, 0, sp));
+        ref<DocCursor>(result) = {d, node, s32(extra), offset};
+    }
+}
+
+}  // namespace
+
+// Root cursor (result, document): node 0 when the document loaded.
+GUEST_FN(f_003367e0) {
+    ref<DocCursor>(r0) = {r1, doc(r1).loaded ? 0 : -1, -1, 0};
+    return ret(r0);
+}
+
+// Cursor of a node (result, document, node index): a map node {document, node, -1, 0}, another
+// node {document, node, its structure type, 0}; a node that does not exist gives node -1.
+GUEST_FN(f_003374bc) {
+    const NodeBytes n = node_bytes(r1, s32(r2), sp);
+    if (!n.word) {
+        clear_cursor(r0, r1);
+        return ret(r0);
+    }
+    const s32 type = n.kind == NODE_MAP ? -1 : s32(ref<u16>(n.data));
+    ref<DocCursor>(r0) = {r1, s32(r2), type, 0};
+    return ret(r0);
+}
+
+// Offset of an address inside a node's data, counted from the end of the node's header
+// (document, node index, address).
+GUEST_FN(f_0033743c) {
+    const NodeBytes n = node_bytes(r0, s32(r1), sp);
+    if (!n.word) return ret(0);
+    return ret(r2 - n.data - header_size(n.kind));
+}
+
+// Array reference of a node (reference, document, node index): element type, extra and stride
+// from the node's header; -1 (or a node that does not exist) gives {document, -1, 0, 0}.
+GUEST_FN(f_00335988) {
+    auto& v = ref<DocValueRef>(r0);
+    const NodeBytes n = node_bytes(r1, s32(r2), sp);
+    if (!n.word) {
+        v.document = r1;
+        v.node = -1;
+        v.type = v.extra = 0;
+        return ret(r0);
+    }
+    const u32 type = ref<u16>(n.data), extra = ref<u16>(n.data + 2);
+    v = {r1, s32(r2), type, extra, stride_of(r1, type, extra, sp)};
+    return ret(r0);
+}
+
+// The same for array nodes only: any other node gives node -1.
+GUEST_FN(f_00337660) {
+    const NodeBytes n = node_bytes(r1, s32(r2), sp);
+    return f_00335988(r0, r1, n.word && n.kind == NODE_ARRAY ? r2 : NO_NODE, 0, sp);
+}
+
+// Element count of an array reference: 0 without node.
+GUEST_FN(f_00335950) {
+    const auto& v = ref<DocValueRef>(r0);
+    if (!v.document || v.node < 0) return ret(0);
+    const NodeBytes n = node_bytes(v.document, v.node, sp);
+    if (!n.word || n.kind != NODE_ARRAY) return ret(0);
+    return ret(array_count(v.document, n, sp));
+}
+
+// Address of an element (reference, index): 0, with the access channel fetched, for an index
+// outside the array or a reference without node.
+GUEST_FN(f_003359e4) {
+    const auto& v = ref<DocValueRef>(r0);
+    const u32 count = lo32(f_00335950(r0, 0, 0, 0, sp));
+    if (s32(r1) < 0 || r1 >= count) {
+        f_0033ad58(0, 0, 0, 0, sp);
+        return ret(0);
+    }
+    const NodeBytes n = node_bytes(v.document, v.node, sp);
+    return ret(n.data + ARRAY_HEADER +
+               r1 * stride_of(v.document, ref<u16>(n.data), ref<u16>(n.data + 2), sp));
+}
+
+// Map entry by key index (document, map node table word, key index, header out): the value's
+// address and the entry header's address stored, or 0.
+GUEST_FN(f_00337ad0) {
+    const NodeBytes n = word_bytes(r0, r1, sp);
+    if (!n.word || n.kind != NODE_MAP) return ret(0);
+    u32 header = 0;
+    const u32 value = map_member(r0, n, r2, header, sp);
+    if (value && r3) store32(r3, header);
+    return ret(value);
+}
+
+// Structure member by key index (document, node table word, structure type, structure offset;
+// stack: key index, member-record out): the value's address and the record's address stored, or 0.
+GUEST_FN(f_003376bc) {
+    const NodeBytes n = word_bytes(r0, r1, sp);
+    if (!n.word) return ret(0);
+    u32 record = 0;
+    const u32 value = struct_member(r0, n, s32(r2), r3, stack_arg(sp, 0), record, sp);
+    if (value && stack_arg(sp, 1)) store32(stack_arg(sp, 1), record);
+    return ret(value);
+}
+
+// Type pair of the member a key names (result pair, cursor, key): {0, 0} when absent.
+GUEST_FN(f_0033bdb8) {
+    u32 record = 0;
+    const bool found = find_member(ref<DocCursor>(r1), r2, record, sp) != 0;
+    store32(r0, found ? ref<DocMember>(record).type : 0);
+    store32(r0 + 4, found ? ref<DocMember>(record).extra : 0);
+    return ret(r0);
+}
+
+// Value address of the member a key names (cursor, key): 0 when absent.
+GUEST_FN(f_0033bd4c) {
+    u32 record = 0;
+    return ret(find_member(ref<DocCursor>(r0), r1, record, sp));
+}
+
+// Array reference held by a member (result reference, cursor, key): node -1 unless the member is a
+// node or array reference to an array node.
+GUEST_FN(f_0033d1bc) {
+    const auto& c = ref<DocCursor>(r1);
+    f_00335988(r0, c.document, NO_NODE, 0, sp);
+    u32 record = 0;
+    const u32 at = find_member(c, r2, record, sp);
+    if (!at) return ret(r0);
+    const u32 type = ref<DocMember>(record).type;
+    if (type == DOC_NODE_REF || type == DOC_ARRAY_REF) f_00337660(r0, c.document, ref<u32>(at), 0, sp);
+    return ret(r0);
+}
+
+// Cursor of what a member holds (result cursor, cursor, key): the node of a node reference or the
+// inline structure; node -1 for anything else.
+GUEST_FN(f_0033d24c) {
+    const DocCursor c = ref<DocCursor>(r1);
+    clear_cursor(r0, c.document);
+    u32 record = 0;
+    const u32 at = find_member(c, r2, record, sp);
+    if (!at) return ret(r0);
+    const auto& m = ref<DocMember>(record);
+    follow_to_cursor(r0, c.document, c.node, m.type, m.extra, at, sp);
+    return ret(r0);
+}
+
+// Cursor of what an array element holds (result cursor, reference, pointer to the index).
+GUEST_FN(f_0033d378) {
+    const DocValueRef v = ref<DocValueRef>(r1);
+    clear_cursor(r0, v.document);
+    const u32 at = lo32(f_003359e4(r1, ref<u32>(r2), 0, 0, sp));
+    if (!at) return ret(r0);
+    if (v.type == DOC_STRUCT)
+        ref<DocCursor>(r0) = {v.document, v.node, s32(v.extra), ref<u32>(r2) * v.stride};
+    else
+        follow_to_cursor(r0, v.document, v.node, v.type, v.extra, at, sp);
+    return ret(r0);
+}
+
+// Text of a key-reference member (result WString, cursor, key): the key's text when the member is
+// of the key type, else the empty string.
+void doc_member_key_text(u32 result, u32 cursor, u32 key, u32 sp) {
+    u32 pair[2] = {0, 0};
+    f_0033bdb8(gaddr(pair), cursor, key, 0, sp);
+    const u32 at = pair[0] == DOC_KEY ? lo32(f_0033bd4c(cursor, key, 0, 0, sp)) : 0;
+    if (at) {
+        f_0033a628(result, ref<DocCursor>(cursor).document, ref<u16>(at), 0, sp);
+        return;
+    }
+    auto& s = ref<WString>(result);
+    f_00348210(gaddr(&s.alloc), 0, 0, 0, sp);
+    f_0003dbb0(result, 0, 0, 0, sp);
+}
