@@ -195,6 +195,45 @@ TEST_F(DirectoriesTest, MissingOrEmptyDirectoryListsNothing) {
     EXPECT_TRUE(names().empty());
 }
 
+// ---- the search record beneath the listing ----
+
+TEST_F(DirectoriesTest, SearchRecordWalksEveryEntryAndCloses) {
+    put("a", 4);
+    mk("d");
+    const int before = open_descriptors();
+    u32 r = lo32(f_0027aa48(wa(root), 0, 0, 0, gsp()));  // no record given: one is allocated
+    ASSERT_NE(r, 0u);
+    const auto& rec = ref<DirSearch>(r);
+    EXPECT_EQ(rec.allocated, 1);
+    EXPECT_EQ(narrow(gaddr(rec.pattern), gaddr(rec.pattern) + 2), "*");
+    EXPECT_EQ(narrow(gaddr(rec.dir), gaddr(rec.dir) + 2 * (root.size() + 1)), root + "/");
+    std::set<std::string> seen;
+    for (u32 at = r; at; at = lo32(f_0027c160(r, 0, 0, 0, gsp()))) {
+        const u32 n = std::u16string(reinterpret_cast<const char16_t*>(rec.name)).size();
+        const std::string name = narrow(gaddr(rec.name), gaddr(rec.name) + 2 * n);
+        seen.insert(name);
+        EXPECT_EQ(rec.is_dir, name.back() == '/') << name;
+        if (name == "a") EXPECT_EQ(rec.size_lo, 4u);
+    }
+    // Find first passes over the directory's own entries; find next does not.
+    EXPECT_TRUE(seen.count("a") && seen.count("d/"));
+    EXPECT_EQ(seen.size(), seen.count("./") + seen.count("../") + 2);
+    f_00279c58(r, 0, 0, 0, gsp());
+    EXPECT_EQ(open_descriptors(), before);
+    mk("empty");
+    EXPECT_EQ(lo32(f_0027aa48(wa(root + "/empty"), 0, 0, 0, gsp())), 0u);  // only its own entries
+    EXPECT_EQ(lo32(f_0027aa48(wa(""), 0, 0, 0, gsp())), 0u);
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST_F(DirectoriesTest, FileSizeByPath) {
+    put("five", 5);
+    mk("d");
+    EXPECT_EQ(lo32(f_0027a674(wa(root + "/five"), 0, 0, 0, gsp())), 5u);
+    EXPECT_EQ(lo32(f_0027a674(wa(root + "/none"), 0, 0, 0, gsp())), u32(-1));
+    EXPECT_EQ(lo32(f_0027a674(wa("/" + std::string(1100, 'a')), 0, 0, 0, gsp())), u32(-1));
+}
+
 // ---- directory test ----
 
 TEST_F(DirectoriesTest, DirectoryTestAnswersOnlyForDirectories) {
@@ -403,6 +442,11 @@ TEST_F(AssetDirectoriesTest, DirectoryTestAsksTheParentListing) {
     } cases[] = {
         {a("data"), 1}, {a("data/"), 1}, {a("data/maps"), 1}, {a("data/readme.txt"), 0}, {a("data/none"), 0}};
     for (const auto& c : cases) EXPECT_EQ(is_dir(c.path), c.expected) << c.path;
+}
+
+TEST_F(AssetDirectoriesTest, AssetSizeByPath) {
+    EXPECT_EQ(lo32(f_0027a674(wa(a("data/readme.txt")), 0, 0, 0, gsp())), 3u);
+    EXPECT_EQ(lo32(f_0027a674(wa(a("data/none.txt")), 0, 0, 0, gsp())), u32(-1));
 }
 
 TEST_F(AssetDirectoriesTest, SearchWalksAssetDirectories) {
