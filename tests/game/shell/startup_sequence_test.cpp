@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -258,18 +259,32 @@ TEST_F(Startup, TheStorageDirectoryIsBuiltOnceAndKeptEvenWhenTheDirectoriesChang
     EXPECT_EQ(r.out.substr(0, 6), "1 1 1 ") << r.out;
 }
 
-// Without the marker the save directory is asked for next (the directory test is not
-// translated here: the child stops there).
-TEST_F(Startup, WithoutTheMarkerTheStorageDirectoryAsksForTheSaveDirectory) {
-    cvtest::TempDir dir;
-    const auto r = cvtest::run_in_child([&] {
-        if (chdir(dir.path().c_str()) != 0) std::exit(9);
-        setenv("CV_DATA", dir.path().c_str(), 1);
-        f_00371098(0, 0, 0, 0, sp());  // the runtime's directory texts, built afresh
-        f_0020cd00(0, 0, 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x27cb90"), std::string::npos) << r.err;
+// Without the marker the save directory decides: when it is a directory the first directory is
+// the storage directory, otherwise (missing, or a plain file) the second directory with its
+// suffix.
+TEST_F(Startup, WithoutTheMarkerTheSaveDirectoryDecides) {
+    for (const char* save : {"dir", "file", "none"}) {
+        cvtest::TempDir dir;
+        const auto r = cvtest::run_in_child([&] {
+            if (chdir(dir.path().c_str()) != 0) std::exit(9);
+            setenv("CV_DATA", dir.path().c_str(), 1);
+            f_00371098(0, 0, 0, 0, sp());  // the runtime's directory texts, built afresh
+            mkdir("assets", 0755);
+            const std::string save_path = std::string("assets/") + narrow(gaddr(kStorageSaveDir));
+            if (!std::strcmp(save, "dir")) mkdir(save_path.c_str(), 0755);
+            if (!std::strcmp(save, "file")) std::ofstream(save_path).put('x');
+            testing::internal::CaptureStdout();
+            const u32 result = lo32(f_0020cd00(0, 0, 0, 0, sp()));
+            const std::string first = narrow(lo32(f_003719ac(0, 0, 0, 0, sp())));
+            const std::string second = narrow(lo32(f_00372268(0, 0, 0, 0, sp())));
+            testing::internal::GetCapturedStdout();
+            std::printf("%d\n", narrow(result) == first                                          ? 1
+                                : narrow(result) == second + narrow(gaddr(kStorageSecondSuffix)) ? 2
+                                                                                                 : 0);
+        });
+        ASSERT_EQ(r.status, 0) << save << ": " << r.err;
+        EXPECT_EQ(r.out, std::strcmp(save, "dir") ? "2\n" : "1\n") << save;
+    }
 }
 
 // ---- the start-up operation ----
