@@ -476,3 +476,39 @@ TEST(PathOps, LastOccurrenceSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileSystemMountTable, EveryDirectoryPairIsMountedBelowTheBaseDirectory) {
+    prepare();
+    static const char16_t base[] = u"/base";
+    static const char16_t first_real[] = u"assets", first_at[] = u"/table/one";
+    static const char16_t second_real[] = u"saves/", second_at[] = u"table/two/../2";
+    u32 pairs[4] = {gaddr(first_real), gaddr(first_at), gaddr(second_real), gaddr(second_at)};
+    ktest::FakeObject texts;
+    texts.words[0] = gaddr(pairs);
+    texts.words[1] = gaddr(pairs + 4);
+    texts.answers[7] = gaddr(base);
+    const u32 saved = lo32(f_00348200(0, 0, 0, 0, sp()));
+    f_003481ec(texts.addr(), 0, 0, 0, sp());
+    const u32 service = lo32(f_0035df54(0, 0, 0, 0, sp()));
+    const FileSystem& fs = ref<FileSystem>(service);
+    const u32 last_before = fs.mounts.prev;
+    f_00350c94(0, 0, 0, 0, sp());
+    f_003481ec(saved, 0, 0, 0, sp());
+
+    std::vector<std::pair<std::string, std::string>> mounted;
+    for (u32 m = ref<FsMount>(last_before).next; m != gaddr(&fs.mounts); m = ref<FsMount>(m).next) {
+        const FsMount& rec = ref<FsMount>(m);
+        mounted.emplace_back(narrow(wide(rec.real_root)), narrow(wide(rec.mount_path)));
+        SharedPtr disk{};
+        f_003730dc(gaddr(&disk), 0, 0, 0, sp());
+        EXPECT_EQ(rec.provider.obj, disk.obj) << "the disk provider";
+        EXPECT_NE(rec.provider.ctrl, disk.ctrl) << "each mount has its own reference";
+        shared_release(disk, sp());
+    }
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(mounted, (Pairs{{"/base/assets", "/table/one"}, {"/base/saves/", "/table/2"}}));
+}
+
+}  // namespace
