@@ -207,6 +207,7 @@ TEST_F(FileSystemTest, OpeningAMountedPathAsksTheProviderForTheRealPath) {
         {"//data///sub//b.bin", "data/sub/b.bin", true},       // doubled separators collapse
         {"/data/missing.txt", "data/missing.txt", false},      // the provider's answer is passed on
         {"/data", "data", false},                              // the mount path gives the real root
+        {"/data/..\\..\\x", "data/..\\..\\x", false},          // a backslash is an ordinary character
     };
     for (const auto& c : cases) {
         requests().clear();
