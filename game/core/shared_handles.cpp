@@ -214,8 +214,11 @@ struct {
 } g_static_shared_object;
 }  // namespace
 
-// The fixed object's own table: releasing it through its slot 1 does nothing.
-GUEST_TABLE(vt_StaticSharedObject, f_00373000, f_00373004);
+// The fixed object's own table: releasing it through its slot 1 does nothing. The object is the
+// disk provider of the file-system service: slots 2 to 6 are the provider interface (read, write
+// in modes 0 and 1, list, describe).
+GUEST_TABLE(vt_StaticSharedObject, f_00373000, f_00373004, f_0037c0f8, f_0037bbd8, f_0037bbd8, f_0037be70,
+            f_0037bae4);
 
 // Static object as shared (handle): a block that does not dispose of the fixed object.
 GUEST_FN(f_003730dc) {
