@@ -8,12 +8,14 @@
 
 // Primary table: 0 to 6 are the service registry that modules and the kernel use (the platform
 // hands the manager out through its slot 8): 3 get by type id, 4 get by info, 5 release, 6 add a
-// listener. Slot 2, the registry's "is a module of this type available" query, has no operation
-// here yet and stays empty. 7 to 14 are the platform's: 7 destroy (the teardown frees the
-// object), 9 init, 10 shut everything down, 14 announce a module that is going (to the
-// listeners' slot 3).
-GUEST_TABLE(vt_ModuleManager, f_00281550, f_0028163c, 0, f_00280974, f_00281958, f_00280e10, f_0028145c,
-            f_00281550, f_0028163c, f_00281b40, f_00280cdc, f_002812a0, f_002810c4, f_00280bd4, f_00280b68);
+// listener. Slot 2, the registry's "is a module of this type available" query: the manager has
+// no operation that answers it without creating the module, so it answers 0 (the shared empty
+// operation) and the modules that ask learn the display's size and orientation from its
+// notifications instead. 7 to 14 are the platform's: 7 destroy (the teardown frees the object),
+// 9 init, 10 shut everything down, 14 announce a module that is going (to the listeners' slot 3).
+GUEST_TABLE(vt_ModuleManager, f_00281550, f_0028163c, f_0028a710, f_00280974, f_00281958, f_00280e10,
+            f_0028145c, f_00281550, f_0028163c, f_00281b40, f_00280cdc, f_002812a0, f_002810c4, f_00280bd4,
+            f_00280b68);
 GUEST_TABLE(vt_ModuleManagerSecond, f_00281548, f_00281634);
 
 namespace {

@@ -360,9 +360,14 @@ TEST_F(Accelerometer, TheModuleManagerCreatesInitialisesAndReleasesIt) {
     f_00280a34(mm, 0, 0, 0, sp());
     f_00281b40(mm, d->alloc.addr(), d->context.addr(), 0, sp());
     f_003bd094(0, 0, 0, 0, sp());
+    // The module's registry is the real manager: its availability query answers "no display".
+    d->context.hook = [&, plain = d->context.hook](u32 slot, u32 a, u32 b, u32 c, u32 s) -> u64 {
+        return slot == 8 ? ret(mm) : plain(slot, a, b, c, s);
+    };
 
     const u32 first = lo32(f_00280974(mm, 100, 0, 0, sp()));
     ASSERT_NE(first, 0u);
+    EXPECT_TRUE(ktest::calls_of(d->display.addr()).empty()) << "no display was asked";
     const u32 m = first - 4;
     EXPECT_EQ(module(m).base.vtable, gaddr(vt_AndroidAccelerometerModule));
     EXPECT_EQ(module(m).base.bus, g_platform.bus) << "initialised with the manager's platform";
