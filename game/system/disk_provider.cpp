@@ -9,9 +9,9 @@
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
 #include "game/core/types.h"
-#include "game/system/log_support_types.h"
 #include "game/system/directory_types.h"
 #include "game/system/file_types.h"
+#include "game/system/log_support_types.h"
 #include "protos.h"
 
 // Control blocks: the disposing 20-byte form (slot 2 deletes the held object) and the plain
@@ -54,7 +54,9 @@ u32 units(const WString& s) { return wstring_length(s); }
 u16 unit(const WString& s, u32 i) { return ref<u16>(s.begin + 2 * i); }
 
 u32 default_allocator(u32 sp) { return lo32(f_0036fd50(0, 0, 0, 0, sp)); }
-u32 allocate(u32 size, u32 sp) { return gallocator_aligned(default_allocator(sp), size, 0, 0, OBJECT_ALIGN, 0, sp); }
+u32 allocate(u32 size, u32 sp) {
+    return gallocator_aligned(default_allocator(sp), size, 0, 0, OBJECT_ALIGN, 0, sp);
+}
 
 void free_string(WString& s, u32 sp) { f_00048dc4(gaddr(&s), 0, 0, 0, sp); }
 void copy_range(WString& dst, u32 begin, u32 end, u32 sp) {
@@ -93,7 +95,8 @@ void success_result(u32 result, u32 wrapper, u32 sp) {
         failure_result(result, sp);
         return;
     }
-    ref<DisposingBlock>(block) = {{gaddr(vt_WrapperControl), 1, 1, DISPOSING_BLOCK_SIZE, BLOCK_DISPOSES, 0}, wrapper};
+    ref<DisposingBlock>(block) = {{gaddr(vt_WrapperControl), 1, 1, DISPOSING_BLOCK_SIZE, BLOCK_DISPOSES, 0},
+                                  wrapper};
     ref<SharedPtr>(result) = {wrapper, block};
 }
 
@@ -156,7 +159,8 @@ std::u16string reported_name(const PlainWString& entry) {
 void report(const CallbackHolder& callback, const std::u16string& name, u32 sp) {
     WString s{};
     copy_range(s, gaddr(name.data()), gaddr(name.data() + name.size()), sp);
-    if (callback.manager) call_ind(ref<u32>((callback.manager & ~1u) + 4), gaddr(callback.storage), gaddr(&s), 0, 0, sp);
+    if (callback.manager)
+        call_ind(ref<u32>((callback.manager & ~1u) + 4), gaddr(callback.storage), gaddr(&s), 0, 0, sp);
     free_string(s, sp);
 }
 
@@ -178,7 +182,8 @@ GUEST_FN(f_0037ba7c) {
 GUEST_FN(f_0037bae4) {
     const WString& path = ref<WString>(r1);
     if (climbs(path)) return ret(0);
-    if (!lo32(f_00272ae4(path.begin, 0, 0, 0, sp)) && !lo32(f_0027cb90(path.begin, 0, 0, 0, sp))) return ret(0);
+    if (!lo32(f_00272ae4(path.begin, 0, 0, 0, sp)) && !lo32(f_0027cb90(path.begin, 0, 0, 0, sp)))
+        return ret(0);
     auto& info = ref<DescribeRecord>(r2);
     info.is_directory = is_directory(path, sp) ? 1 : 0;
     info.size = lo32(f_0027a674(path.begin, 0, 0, 0, sp));

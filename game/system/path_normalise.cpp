@@ -25,7 +25,9 @@ struct Rewrite {
         while (r < n && at(r) == u'/') r++;
     }
     bool dot_slash() const { return r + 2 <= n && at(r) == u'.' && at(r + 1) == u'/'; }
-    bool dot_dot_slash(u32 i) const { return i + 3 <= n && at(i) == u'.' && at(i + 1) == u'.' && at(i + 2) == u'/'; }
+    bool dot_dot_slash(u32 i) const {
+        return i + 3 <= n && at(i) == u'.' && at(i + 1) == u'.' && at(i + 2) == u'/';
+    }
     // Copies one component with its '/', then drops the separators that follow it.
     void copy_component() {
         while (r < n) {

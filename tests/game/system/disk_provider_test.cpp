@@ -152,8 +152,12 @@ TEST_F(DiskProviderTest, DescribeGivesSizeAndKindOfExistingPaths) {
         u32 size;
         u8 directory;
     } cases[] = {
-        {"/data/a.txt", 1, 5, 0},          {"/data/sub/b.bin", 1, 8, 0}, {"/data/sub", 1, 0, 1},
-        {"/data/sub/", 1, 0, 1},           {"/data/missing.txt", 0, 0, 0}, {"/data/sub/none/deeper", 0, 0, 0},
+        {"/data/a.txt", 1, 5, 0},
+        {"/data/sub/b.bin", 1, 8, 0},
+        {"/data/sub", 1, 0, 1},
+        {"/data/sub/", 1, 0, 1},
+        {"/data/missing.txt", 0, 0, 0},
+        {"/data/sub/none/deeper", 0, 0, 0},
         {"/data/../outside/secret.txt", 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -185,6 +189,22 @@ TEST_F(DiskProviderTest, ALinkToADirectoryOutsideIsNeverListed) {
         f_0037be70(provider.obj, p.addr(), gaddr(&h), 0, sp());
         EXPECT_TRUE(collected().empty()) << path;
     }
+}
+
+TEST_F(DiskProviderTest, ASecondDiskMountOnTheSameDirectoryMergesThroughDescribeAndList) {
+    for (const char* d : {"extra", "extra/sub"}) ::mkdir(dir.file(d).c_str(), 0755);
+    write_file(dir.file("extra/only.txt"), "only");
+    write_file(dir.file("extra/sub/c.txt"), "c");
+    Text root(dir.file("extra")), at("/data");
+    ASSERT_EQ(lo32(f_0035ebdc(service(), gaddr(&provider), root.addr(), at.addr(), sp())), 1u);
+    EXPECT_EQ(list("/data"), (Strings{"..x", ".hidden", "a.txt", "note", "only.txt", "out", "sub"}));
+    EXPECT_EQ(list("/data/sub"), (Strings{"b.bin", "c.txt"}));
+    FsInfo info{};
+    EXPECT_EQ(describe("/data/only.txt", info), 1u);
+    EXPECT_EQ(info.size, 4u);
+    EXPECT_EQ(describe("/data/sub/b.bin", info), 1u);
+    EXPECT_EQ(info.size, 8u);
+    EXPECT_TRUE(open_fails("/data/sub")) << "a merged directory still does not open";
 }
 
 TEST_F(DiskProviderTest, ReadingMissingFilesAndDirectoriesFailsWithTheEmptyResult) {
@@ -281,8 +301,10 @@ TEST(DiskProviderDirectoryTest, DriveRootsAreDirectoriesWithoutAskingTheSystem) 
         std::string path;
         u32 directory;
     } cases[] = {
-        {"C:/", 1}, {"C:\\", 1}, {"C:", 0} /* too short */, {"ab:", 1}, {"/x/y:", 1}, {"C:/x", 0},
-        {dir.path(), 1}, {dir.path() + "/", 1}, {dir.file("none"), 0}, {"", 0},
+        {"C:/", 1},      {"C:\\", 1},           {"C:", 0} /* too short */,
+        {"ab:", 1},      {"/x/y:", 1},          {"C:/x", 0},
+        {dir.path(), 1}, {dir.path() + "/", 1}, {dir.file("none"), 0},
+        {"", 0},
     };
     for (const auto& c : cases) {
         Text p(c.path);
@@ -315,7 +337,7 @@ TEST(PathNormaliseTest, DotsAndSeparatorsAreResolvedInPlace) {
         {"a/./", "a/"},
         {"../../x", "../../x"},
         {"\\\\host/../x", "//host/../x"},  // the network root stops the two dots
-        {"\\a\\b", "/a\\b"},                // only the leading run of backslashes changes
+        {"\\a\\b", "/a\\b"},               // only the leading run of backslashes changes
         {"/root/data///sub/../f.txt", "/root/data/f.txt"},
     };
     for (const auto& c : cases) EXPECT_EQ(normalised(c.in, 1), c.out) << c.in;
