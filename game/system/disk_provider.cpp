@@ -1,7 +1,8 @@
 // The disk provider of the file-system service: opens real files as platform files wrapped in
 // read or write streams, lists real directories, describes real paths and creates directories
 // with their parents. The service hands it real paths below a mount's real root; a path with a
-// ".." component is refused here as well, and a symbolic link is never listed as a directory.
+// ".." component is refused here as well, and a directory whose path ends in a symbolic link is
+// not listed.
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -125,12 +126,13 @@ bool is_asset_path(const std::u16string& text) {
            std::equal(ASSET_PREFIX, ASSET_PREFIX + ASSET_PREFIX_LENGTH, text.begin());
 }
 
-// True when the directory's parent lists it as a directory: a symbolic link is listed as a
-// plain entry, so a directory reached through a link is not entered.
+// True when the directory's parent lists it as a directory. A symbolic link is listed as a
+// plain entry, so a link to a directory (perhaps outside the mount) is not entered.
 bool listed_as_directory(const WString& path, u32 sp) {
     std::u16string text(ptr<char16_t>(path.begin), units(path));
+    if (is_asset_path(text)) return true;
     while (text.size() > 1 && text.back() == u'/') text.pop_back();
-    if (text == u"/" || is_asset_path(text)) return true;
+    if (text == u"/") return true;
     const size_t slash = text.rfind(u'/');
     const std::u16string parent = slash == std::u16string::npos ? u"./" : text.substr(0, slash + 1);
     const std::u16string name = text.substr(slash == std::u16string::npos ? 0 : slash + 1) + u'/';

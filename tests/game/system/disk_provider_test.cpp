@@ -16,6 +16,10 @@
 #include "../shell/child_stop.h"
 #include "game/core/heap.h"
 #include "game/system/file_system.h"
+#include "jvm/assets.h"
+#include "jvm/jmethods.h"
+#include "jvm/jni.h"
+#include "jvm/jobjects.h"
 
 namespace {
 
@@ -292,6 +296,45 @@ TEST_F(DiskProviderTest, DirectoriesAreCreatedWithTheirParents) {
     EXPECT_EQ(lo32(f_0037bb48(provider.obj, nested.addr(), 0, 0, sp())), 1u) << "already there";
     Text under_file(real("data/a.txt/sub"));
     EXPECT_EQ(lo32(f_0037bb48(provider.obj, under_file.addr(), 0, 0, sp())), 0u);
+}
+
+// The provider mounted over the asset manager's tree: apk:assets/data at /assets, holding
+// readme.txt and maps/m1.bin.
+TEST_F(DiskProviderTest, AssetDirectoriesAreServedThroughTheAssetManager) {
+    for (const char* d : {"assets", "assets/data", "assets/data/maps"}) ::mkdir(dir.file(d).c_str(), 0755);
+    write_file(dir.file("assets/data/readme.txt"), "read");
+    write_file(dir.file("assets/data/maps/m1.bin"), "m1");
+    const std::string assets = dir.file("assets");
+    struct Restore {
+        int log = g_log_java;
+        const char* root = g_assets_root;
+        ~Restore() {
+            g_assets_root = root;
+            g_log_java = log;
+        }
+    } restore;
+    g_log_java = 0;
+    g_assets_root = assets.c_str();
+    if (!g_assetmgr) g_assetmgr = new_obj(K_ASSETMGR, "android/content/res/AssetManager", nullptr, 0);
+    f_0027ec78(gaddr(g_vm_obj), 0, 0, 0, sp());
+    f_002727b8(gaddr(g_env_obj), g_assetmgr, 0, 0, sp());
+
+    Text root("apk:assets/data"), at("/assets");
+    ASSERT_EQ(lo32(f_0035ebdc(service(), gaddr(&provider), root.addr(), at.addr(), sp())), 1u);
+    EXPECT_EQ(list("/assets"), (Strings{"maps", "readme.txt"}));
+    EXPECT_EQ(list("/assets/maps"), Strings{"m1.bin"});
+    FsInfo info{};
+    EXPECT_EQ(describe("/assets/readme.txt", info), 1u);
+    EXPECT_EQ(info.size, 4u);
+    EXPECT_EQ(info.is_directory, 0);
+    EXPECT_EQ(describe("/assets/maps", info), 1u);
+    EXPECT_EQ(info.is_directory, 1);
+    EXPECT_EQ(describe("/assets/none.txt", info), 0u);
+    EXPECT_TRUE(open_fails("/assets/none.txt"));
+    EXPECT_TRUE(open_fails("/assets/maps"));
+    EXPECT_TRUE(open_fails("/assets/new.sav", 3)) << "assets are read only";
+    const auto r = childstop::run([&] { open("/assets/maps/m1.bin"); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_003833b0")) << r.err;
 }
 
 TEST(DiskProviderDirectoryTest, DriveRootsAreDirectoriesWithoutAskingTheSystem) {
