@@ -264,7 +264,8 @@ struct Part {
 
 bool write_chunk(Sink& s, const u8 (&tag)[4], Part first, Part second, u32 sp) {
     const u32 length = first.length + second.length;
-    const u32 hash = hash_bytes(hash_bytes(DOC_HASH_BASIS, first.data, first.length), second.data, second.length);
+    const u32 hash =
+        hash_bytes(hash_bytes(DOC_HASH_BASIS, first.data, first.length), second.data, second.length);
     bool ok = s.write(gaddr(tag), 4, sp) == 4;
     ok = write_word(s, length, sp) && ok;
     ok = write_word(s, hash, sp) && ok;
@@ -287,7 +288,8 @@ bool write_pool(Sink& s, const u8 (&tag)[4], const DocPool& p, u32 size, u32 sp)
 void buffer_append(u32 buffer, const void* data, u32 n, u32 sp) {
     const u32 offset = lo32(f_0033884c(buffer, n, 1, 0, sp));
     const DocPool& b = ref<DocPool>(buffer);
-    if (n && b.growth_end - b.growth_begin >= offset + n) std::memcpy(ptr<void>(b.growth_begin + offset), data, n);
+    if (n && b.growth_end - b.growth_begin >= offset + n)
+        std::memcpy(ptr<void>(b.growth_begin + offset), data, n);
 }
 
 void buffer_word(u32 buffer, u32 v, u32 sp) { buffer_append(buffer, &v, 4, sp); }
@@ -313,7 +315,8 @@ bool write_document(u32 d, Sink& s, u32 sp) {
                      {x.heap.growth_begin, x.heap.growth_end - x.heap.growth_begin}, sp) &&
          ok;
     ok = write_chunk(s, kTagKeys, {0, 0}, {keys.growth_begin, keys.growth_end - keys.growth_begin}, sp) && ok;
-    ok = write_chunk(s, kTagNames, {0, 0}, {names.growth_begin, names.growth_end - names.growth_begin}, sp) && ok;
+    ok = write_chunk(s, kTagNames, {0, 0}, {names.growth_begin, names.growth_end - names.growth_begin}, sp) &&
+         ok;
     if (!ok) error(sp);
     free_growth(keys, sp);
     free_growth(names, sp);
@@ -587,7 +590,8 @@ GUEST_FN(f_0033a320) {
     } else {
         const WString& k0 = ref<WString>(x.keys.begin);
         const u32 reserved = sizeof kReservedKey / 2 - 1;
-        if (wstring_length(k0) != reserved || std::memcmp(ptr<void>(k0.begin), kReservedKey, 2 * reserved) != 0)
+        if (wstring_length(k0) != reserved ||
+            std::memcmp(ptr<void>(k0.begin), kReservedKey, 2 * reserved) != 0)
             error(sp);
     }
     buffer_word(r1, n ? n - 1 : 0, sp);

@@ -62,8 +62,10 @@ GUEST_FN(f_00352a98) {
 // 2 from the size.
 GUEST_FN(f_00352a24) {
     auto& v = view(r0);
-    if (r2 == 0) v.position = r1;
-    else if (r2 == 2) v.position = v.size + r1;
+    if (r2 == 0)
+        v.position = r1;
+    else if (r2 == 2)
+        v.position = v.size + r1;
     else if (r2 == 1) {
         const u64 to = u64(v.position) + u64(s64(s32(r1)));
         v.position = to > v.size ? v.size : u32(to);

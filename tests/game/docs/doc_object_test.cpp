@@ -131,7 +131,8 @@ template <class T>
 std::vector<T> records(const DocPool& p) {
     std::vector<T> out;
     for (s32 i = 0; i < p.count + p.growth_count; i++) {
-        const u32 at = i < p.count ? p.base + u32(i) * sizeof(T) : p.growth_begin + u32(i - p.count) * sizeof(T);
+        const u32 at =
+            i < p.count ? p.base + u32(i) * sizeof(T) : p.growth_begin + u32(i - p.count) * sizeof(T);
         out.push_back(ref<T>(at));
     }
     return out;
@@ -175,9 +176,11 @@ protected:
 TEST_F(DocObject, ABuiltDocumentSurvivesSaveAndLoad) {
     DocBuilder b;
     const u16 entry = b.entry_type();
-    const s32 array = b.array_node(u16(T_STRUCT), entry, 2, b.entries({{u"one", u"eins"}, {u"two", u"zwei"}}));
+    const s32 array =
+        b.array_node(u16(T_STRUCT), entry, 2, b.entries({{u"one", u"eins"}, {u"two", u"zwei"}}));
     b.struct_node(entry, b.entries({{u"x", u"\u00e9t\u00e9 \u6587"}}));  // 2- and 3-byte UTF-8
-    b.map_node({b.key_value(u"name", u"value"), {b.key(u"list"), u16(T_ARRAY), 0, DocBuilder::u32v(u32(array))}});
+    b.map_node(
+        {b.key_value(u"name", u"value"), {b.key(u"list"), u16(T_ARRAY), 0, DocBuilder::u32v(u32(array))}});
     std::vector<DocNamedArray> named = {{b.key(u"flags"), 0x1234, u32(array)}};
     DataDocument built{};
     b.finish(built);
@@ -242,7 +245,8 @@ TEST_F(DocObject, GrowthPartsFollowTheLoadedPartsAndTheHeapIsPaddedToWords) {
     EXPECT_EQ(c.node, 1);
     f_00339088(gaddr(&c), first.addr(), 0, 0, sp());
     EXPECT_EQ(c.node, 2);
-    EXPECT_EQ(records<u32>(first.d.nodes), (std::vector<u32>{KIND_MAP, (4u << 3) | KIND_MAP, (8u << 3) | KIND_MAP}));
+    EXPECT_EQ(records<u32>(first.d.nodes),
+              (std::vector<u32>{KIND_MAP, (4u << 3) | KIND_MAP, (8u << 3) | KIND_MAP}));
     f_0033884c(gaddr(&first.d.heap), 3, 1, 0, sp());
     EXPECT_EQ(first.d.heap.growth_count, 11);
     const Bytes file = save(first.addr());
@@ -265,6 +269,22 @@ TEST_F(DocObject, TwoLoadsOfOneFileAreIndependent) {
     ref<u16>(a.d.heap.base + 2) = 99;
     EXPECT_EQ(ref<u16>(b.d.heap.base + 2), 4);
     EXPECT_EQ(file, minimal()) << "the source bytes are not the image";
+}
+
+TEST_F(DocObject, TheChunkWriterJoinsTwoPartsAndReportsAShortWrite) {
+    Document d;
+    d.empty();
+    const Bytes first = {1, 2, 3}, second = {4, 5};
+    Bytes expected;
+    chunk(expected, DOC_TAG_HEAP, {1, 2, 3, 4, 5});
+    for (u32 limit : {0xFFFFFFFFu, 14u}) {
+        Bytes out;
+        MemoryWriter w{writer_vtable(), &out, limit};
+        const u32 r = lo32(f_0033a744(d.addr(), gaddr(&w), gaddr(DOC_TAG_HEAP), gaddr(first.data()),
+                                      StackArgs(sp(), {3, gaddr(second.data()), 2}).sp));
+        EXPECT_EQ(r, limit == 14u ? 0u : 1u) << limit;
+        if (limit != 14u) EXPECT_EQ(out, expected);
+    }
 }
 
 // ---- heap allocation ----
@@ -307,28 +327,40 @@ std::vector<BadFile> bad_files() {
     v.push_back({"only magic and version: no node", header(), 0});
     v.push_back({"length past the end", with(good, [](Bytes& f) { f[12] = 200; }), 0});
     v.push_back({"length of all ones", with(good, [](Bytes& f) { std::memset(&f[12], 0xFF, 4); }), 0});
-    v.push_back({"length just past the end", with(good, [&](Bytes& f) { f[12] = u8(f.size() - 16 + 1); }), 0});
+    v.push_back(
+        {"length just past the end", with(good, [&](Bytes& f) { f[12] = u8(f.size() - 16 + 1); }), 0});
     v.push_back({"hash mismatch", with(good, [](Bytes& f) { f[20] ^= 1; }), 0});
     v.push_back({"payload changed", with(good, [](Bytes& f) { f[21] ^= 8; }), 0});
-    v.push_back({"empty node table", [] {
+    v.push_back({"empty node table",
+                 [] {
                      Bytes f = header();
                      chunk(f, DOC_TAG_NODES, {});
                      return f;
                  }(),
                  0});
     v.push_back({"cut chunk header", with(good, [](Bytes& f) { f.push_back('K'); }), 0});
-    v.push_back({"chunk header without hash", with(good, [](Bytes& f) {
-                     put_tag(f, DOC_TAG_KEYS);
-                     put32(f, 0);
-                 }),
+    v.push_back({"chunk header without hash",
+                 with(good,
+                      [](Bytes& f) {
+                          put_tag(f, DOC_TAG_KEYS);
+                          put32(f, 0);
+                      }),
                  0});
-    v.push_back({"unknown chunk skipped", with(good, [](Bytes& f) {
-                     const u8 tag[4] = {'Z', 'Z', 'Z', 'Z'};
-                     chunk(f, tag, {1, 2, 3, 4, 5});
-                 }),
+    v.push_back({"unknown chunk skipped",
+                 with(good,
+                      [](Bytes& f) {
+                          const u8 tag[4] = {'Z', 'Z', 'Z', 'Z'};
+                          chunk(f, tag, {1, 2, 3, 4, 5});
+                      }),
                  1});
     v.push_back({"array root accepted", minimal(KIND_ARRAY), 1});
-    v.push_back({"last chunk without padding", with(good, [](Bytes& f) { chunk(f, DOC_TAG_TYPES, {1, 2, 3}); f.pop_back(); }), 1});
+    v.push_back({"last chunk without padding",
+                 with(good,
+                      [](Bytes& f) {
+                          chunk(f, DOC_TAG_TYPES, {1, 2, 3});
+                          f.pop_back();
+                      }),
+                 1});
     return v;
 }
 
@@ -394,7 +426,8 @@ TEST_F(DocObject, StringListsKeepWhatReadsAndStopAtTheCut) {
         {"count beyond the entries", string_list(0x7FFFFFFFu, {"ab"}), {u"#", u"ab"}, {"<null>", "ab"}},
         {"text cut short", cut(string_list(2, {"ab", "cde"}), 1), {u"#", u"ab"}, {"<null>", "ab"}},
         {"length cut short", cut(string_list(2, {"ab", ""}), 2), {u"#", u"ab"}, {"<null>", "ab"}},
-        {"length past the payload", [] {
+        {"length past the payload",
+         [] {
              Bytes b = string_list(2, {"ab"});
              put32(b, 0xFFFFFFF0u);
              return b;
