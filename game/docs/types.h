@@ -111,3 +111,15 @@ struct DocValueRef {
     u32 stride;
 };
 static_assert(sizeof(DocValueRef) == 20);
+
+// The file's magic and the tags of its seven chunks, in the order the writer emits them.
+constexpr u8 DOC_MAGIC[4] = {'D', 'D', 'O', 'C'};
+constexpr u8 DOC_TAG_TYPES[4] = {'S', 'T', 'Y', 'P'};
+constexpr u8 DOC_TAG_MEMBERS[4] = {'M', 'E', 'M', 'B'};
+constexpr u8 DOC_TAG_ARRAYS[4] = {'N', 'A', 'R', 'R'};
+constexpr u8 DOC_TAG_NODES[4] = {'N', 'O', 'D', 'E'};
+constexpr u8 DOC_TAG_HEAP[4] = {'H', 'E', 'A', 'P'};
+constexpr u8 DOC_TAG_KEYS[4] = {'K', 'E', 'Y', 'S'};
+constexpr u8 DOC_TAG_NAMES[4] = {'N', 'A', 'M', 'E'};
+// Key 0 of every document.
+constexpr char16_t DOC_RESERVED_KEY[] = u"#";
