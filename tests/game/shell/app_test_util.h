@@ -108,12 +108,9 @@ struct AppRig {
     void post_stopped() { vcall(queue, LIFE_STOPPED, 0, 0, 0, sp()); }
 };
 
-// Runs `body` in a child process. A child that stops at a function of the state stack that is
-// not translated yet makes the calling test skip.
-#define APP_RUN_OR_SKIP(result, body)                                                             \
-    const cvtest::RunResult result = cvtest::run_in_child(body);                                  \
-    if (result.status == 3 && result.err.find("untranslated function 0x34") != std::string::npos) \
-        GTEST_SKIP() << "needs the state stack: " << result.err;                                  \
+// Runs `body` in a child process, which must end normally.
+#define APP_RUN_IN_CHILD(result, body)                           \
+    const cvtest::RunResult result = cvtest::run_in_child(body); \
     ASSERT_EQ(result.status, 0) << result.err
 
 }  // namespace apptest

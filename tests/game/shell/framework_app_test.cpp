@@ -163,7 +163,7 @@ TEST_F(FrameworkApp, TheUpdateCopiesTheFrameSettingDrainsTheQueuesAndRunsTheHook
 
 // Once the stack is there: pre-draw with the frame target, the view, the stack's draw, post-draw.
 TEST_F(FrameworkApp, TheUpdateDrawsTheStackBetweenPreDrawAndPostDraw) {
-    APP_RUN_OR_SKIP(r, [&] {
+    APP_RUN_IN_CHILD(r, [&] {
         f_00350648(rig.frame(), 0x77, 0x55, 0, sp());
         for (const auto& [obj, slot] : call_sequence({rig.drawing.addr()})) std::printf("%u ", slot);
         std::printf("| %u\n", ktest::calls_of(rig.drawing.addr(), DRAW_PRE)[0].a ==

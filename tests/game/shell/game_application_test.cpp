@@ -141,7 +141,7 @@ TEST_F(GameApp, RemovingAStateEmptiesOnlyTheMembersHoldingIt) {
         const char* expected;
     } table[] = {{other.addr(), "1 1\n"}, {base.addr(), "0 1\n"}, {pending.addr(), "1 0\n"}};
     for (const auto& row : table) {
-        APP_RUN_OR_SKIP(r, [&] {
+        APP_RUN_IN_CHILD(r, [&] {
             f_002070d4(rig.app(), row.state, 0, 0, sp());
             std::printf("%d %d\n", g().baseState.obj != 0, g().pendingState.obj != 0);
         });
