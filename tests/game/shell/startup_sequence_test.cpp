@@ -298,7 +298,6 @@ uint64_t report_pre_init(u32 result, u32, u32, u32, u32) {
     std::fflush(stdout);
     return ret(result);
 }
-uint64_t service_op(u32 self, u32, u32, u32, u32) { return ret(self); }
 uint64_t make_render(u32 result, u32, u32, u32, u32) {
     g_rig->own(ref<SharedPtr>(result), g_rig->render.addr());
     return ret(result);
@@ -317,14 +316,7 @@ TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramewor
         if (slot == RENDER_VIEW_RECORD) return gaddr(&rig.view);
         return 0;
     };
-    const auto r = cvtest::run_in_child([&] {
-        // The runtime's service object has no translated operations yet: give it one that
-        // takes the view.
-        static u32 service_table[8];
-        for (u32& w : service_table) w = ktest::stub_of("service_op", service_op);
-        ref<u32>(lo32(f_0036fbb8(0, 0, 0, 0, sp()))) = gaddr(service_table);
-        vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp());
-    });
+    const auto r = cvtest::run_in_child([&] { vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp()); });
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("untranslated function 0x313b00"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "framework: provider=1 entries=2\n") << r.err;
