@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "game/system/kernel_support_types.h"
 #include "game/system/log_support_types.h"
 #include "guest.h"
 
@@ -78,9 +79,6 @@ constexpr u32 IID_MANAGER_SINK = 0x26D80B4E;
 constexpr u32 IID_MANAGER_DISPATCH = 0x26D80B4F;  // answered with the second interface
 constexpr u32 IID_REPORT = 0x0D3B7E62;
 constexpr u32 IID_EVENT = 0x0D3B7E63;
-
-// Allocation header: block word 0 the Allocator, word 1 unused, the object at word 2.
-constexpr u32 ALLOC_HEADER = 8;
 
 // ---- diagnostics: reports, registry, trace log ----
 

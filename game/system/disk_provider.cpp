@@ -11,6 +11,7 @@
 #include "game/core/sync_types.h"
 #include "game/core/types.h"
 #include "game/system/directory_types.h"
+#include "game/system/file_system.h"
 #include "game/system/file_types.h"
 #include "game/system/log_support_types.h"
 #include "protos.h"
@@ -36,14 +37,6 @@ constexpr u32 SHARE_READ = 1;
 
 constexpr u32 LIST_EVERYTHING = 0xFF;
 constexpr u32 LIST_MAXIMUM = 0x100000;
-
-// The service's describe record (FsInfo of the service's header, which cannot be included next to
-// the file layer's headers).
-struct DescribeRecord {
-    u32 size;
-    u8 is_directory;
-};
-static_assert(offsetof(DescribeRecord, is_directory) == 4);
 
 struct DisposingBlock {
     SharedControlBlock head;
@@ -186,7 +179,7 @@ GUEST_FN(f_0037bae4) {
     if (climbs(path)) return ret(0);
     if (!lo32(f_00272ae4(path.begin, 0, 0, 0, sp)) && !lo32(f_0027cb90(path.begin, 0, 0, 0, sp)))
         return ret(0);
-    auto& info = ref<DescribeRecord>(r2);
+    auto& info = ref<FsInfo>(r2);
     info.is_directory = is_directory(path, sp) ? 1 : 0;
     info.size = lo32(f_0027a674(path.begin, 0, 0, 0, sp));
     return ret(1);

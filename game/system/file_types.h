@@ -50,9 +50,6 @@ struct SharedByteBuffer {
 static_assert(offsetof(SharedByteBuffer, data) == 8 && offsetof(SharedByteBuffer, count) == 12);
 static_assert(offsetof(SharedByteBuffer, owns) == 16 && sizeof(SharedByteBuffer) == 20);
 
-// The allocator header in front of objects made by the header allocation.
-constexpr u32 ALLOC_HEADER = 8;
-
 // The growable in-memory IoStream.
 struct MemoryIoStream {
     u32 vtable;

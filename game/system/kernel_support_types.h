@@ -6,6 +6,10 @@
 
 #include "guest.h"
 
+// The header of blocks from the header allocation: word 0 the Allocator that made the block,
+// word 1 unused, the object at word 2.
+constexpr u32 ALLOC_HEADER = 8;
+
 // A counted platform event record (48 bytes, allocated with alignment 8).
 struct PlatformEvent {
     u32 vtable;
