@@ -392,4 +392,14 @@ TEST_F(ViewerTest, DrawRendersOnlyOnceTheWorldExists) {
     EXPECT_TRUE(ktest::calls_of(drawing.addr()).empty());
 }
 
+class ViewerEntry : public apptest::GameAppOps {};
+
+TEST_F(ViewerEntry, TheApplicationsOperationConstructsANewViewerBeforeReplacingTheBase) {
+    const u32 before = g().baseState.obj;
+    expect_stops_at(0x0007b49c, [&] {
+        apptest::exit_report() = [&] { report_check(g().baseState.obj == before, "base replaced early"); };
+        f_00208520(rig.app(), 0, 0, 0, sp());
+    });
+}
+
 }  // namespace
