@@ -533,10 +533,22 @@ GUEST_FN(f_000bda54) {
 }
 
 // Toolbar: step the clip time.
-GUEST_FN(f_000b9670) { step_clip(r0, 10, sp); return ret(r0); }
-GUEST_FN(f_000b96a8) { step_clip(r0, 1, sp); return ret(r0); }
-GUEST_FN(f_000b96e0) { step_clip(r0, -10, sp); return ret(r0); }
-GUEST_FN(f_000b9718) { step_clip(r0, -1, sp); return ret(r0); }
+GUEST_FN(f_000b9670) {
+    step_clip(r0, 10, sp);
+    return ret(r0);
+}
+GUEST_FN(f_000b96a8) {
+    step_clip(r0, 1, sp);
+    return ret(r0);
+}
+GUEST_FN(f_000b96e0) {
+    step_clip(r0, -10, sp);
+    return ret(r0);
+}
+GUEST_FN(f_000b9718) {
+    step_clip(r0, -1, sp);
+    return ret(r0);
+}
 
 // Toolbar: toggle playing.
 GUEST_FN(f_000b8a08) {
@@ -546,8 +558,14 @@ GUEST_FN(f_000b8a08) {
 }
 
 // Toolbar: next and previous submesh.
-GUEST_FN(f_000bf078) { pick_submesh(r0, true, sp); return ret(r0); }
-GUEST_FN(f_000bf1bc) { pick_submesh(r0, false, sp); return ret(r0); }
+GUEST_FN(f_000bf078) {
+    pick_submesh(r0, true, sp);
+    return ret(r0);
+}
+GUEST_FN(f_000bf1bc) {
+    pick_submesh(r0, false, sp);
+    return ret(r0);
+}
 
 // Sorts a list of names (list head): stable, by UTF-16 order.
 GUEST_FN(f_000bcaac) {

@@ -16,7 +16,8 @@
 constexpr u32 TOUCH_STATE_SIZE = 364;
 constexpr u32 TOUCH_STATE_OWNER = 8;  // word: the object the recogniser reports to
 
-// Ordered map from a UTF-16 name to a value: a search tree of nodes from the global heap.
+// Ordered map from a UTF-16 name to a value: a balanced (AA) search tree of nodes from the global
+// heap; a node's level is 1 at the leaves.
 struct ViewerCache {
     u32 root;
     u32 count;
@@ -24,17 +25,19 @@ struct ViewerCache {
 struct ModelCacheNode {
     u32 left;
     u32 right;
+    u32 level;
     WString key;
     SharedPtr value;  // the ModelInstance
 };
-static_assert(sizeof(ModelCacheNode) == 36);
+static_assert(sizeof(ModelCacheNode) == 40);
 struct MaterialCacheNode {
     u32 left;
     u32 right;
+    u32 level;
     WString key;
     u32 value;  // counted scene object
 };
-static_assert(sizeof(MaterialCacheNode) == 32);
+static_assert(sizeof(MaterialCacheNode) == 36);
 
 struct ModelViewerState {
     AppState base;
@@ -52,8 +55,8 @@ struct ModelViewerState {
     u8 prefabShown;
     u8 playing;
     u8 pad;
-    s32 currentClip;     // index into the instance's clip table; -1: none
-    s32 browsePosition;  // position in the name-ordered clip list; -1: none
+    s32 currentClip;      // index into the instance's clip table; -1: none
+    s32 browsePosition;   // position in the name-ordered clip list; -1: none
     s32 selectedSubmesh;  // -1: all
     SharedPtr instance;   // ModelInstance
     u32 materialObject;   // counted scene object; 0: none
@@ -64,7 +67,8 @@ struct ModelViewerState {
     ViewerCache modelCache;
     ViewerCache materialCache;
 };
-static_assert(offsetof(ModelViewerState, touchState) == 56 && offsetof(ModelViewerState, instanceMode) == 420);
+static_assert(offsetof(ModelViewerState, touchState) == 56 &&
+              offsetof(ModelViewerState, instanceMode) == 420);
 static_assert(offsetof(ModelViewerState, instance) == 436 && offsetof(ModelViewerState, modelName) == 452);
 static_assert(offsetof(ModelViewerState, modelCache) == 512 && sizeof(ModelViewerState) == 528);
 constexpr u32 MODEL_VIEWER_SIZE = sizeof(ModelViewerState);

@@ -18,10 +18,10 @@ constexpr char16_t kMaterialsBinding[] = u"viewer_materials";
 constexpr char16_t kModelDir[] = u"models";
 constexpr char16_t kPrefabDir[] = u"models";
 constexpr char16_t kMaterialDir[] = u"materials";
-constexpr char16_t kModelTest[] = u".m3g";      // a model file name contains it
-constexpr char16_t kMaterialTest[] = u".rpk";   // a material file name contains it ...
-constexpr char16_t kMaterialSkip[] = u"_anim";  // ... but not this
-constexpr char16_t kPrefabTest[] = u".m3g";     // a prefab file name contains it ...
+constexpr char16_t kModelTest[] = u".m3g";       // a model file name contains it
+constexpr char16_t kMaterialTest[] = u".rpk";    // a material file name contains it ...
+constexpr char16_t kMaterialSkip[] = u"_anim";   // ... but not this
+constexpr char16_t kPrefabTest[] = u".m3g";      // a prefab file name contains it ...
 constexpr char16_t kPrefabStart[] = u"prefab_";  // ... and starts with this
 constexpr char16_t kDefaultName[] = u"(none)";   // the names before anything was chosen
 constexpr char16_t kPanelElement[] = u"viewer_panel";
@@ -40,7 +40,17 @@ GUEST_TABLE(vt_ViewerListOps, f_000b8a1c, f_000b8a24, f_000b8a2c, f_000be394, f_
 
 namespace {
 
-enum ListOp { GET_MODEL, GET_PREFAB, GET_MATERIAL, SET_MODEL, SET_PREFAB, SET_MATERIAL, SCAN_1, SCAN_2, SCAN_3 };
+enum ListOp {
+    GET_MODEL,
+    GET_PREFAB,
+    GET_MATERIAL,
+    SET_MODEL,
+    SET_PREFAB,
+    SET_MATERIAL,
+    SCAN_1,
+    SCAN_2,
+    SCAN_3
+};
 
 u32 text_length(const char16_t* t) {
     u32 n = 0;
@@ -191,7 +201,8 @@ u32 build_from_package(u32 package, u32 sp) {
         f_00342c14(gaddr(&refs), gaddr(&root), gaddr(&key), 0, sp);
         viewer_free_string(gaddr(&key), sp);
         RecordHandle first{};
-        if (refs.begin && refs.end - refs.begin >= sizeof(RecordHandle)) f_0033d444(gaddr(&first), refs.begin, 0, 0, sp);
+        if (refs.begin && refs.end - refs.begin >= sizeof(RecordHandle))
+            f_0033d444(gaddr(&first), refs.begin, 0, 0, sp);
         destroy_handles(refs, sp);
         const u32 name = first.instance ? class_name(first.instance, sp) : 0;
         if (name && (lo32(f_000474b4(name, gaddr(kMaterialClass), 0, 0, sp)) & 0xFF))
@@ -248,21 +259,58 @@ u32 cache_find(u32 cache, u32 name) {
     return found && viewer_compare(key, ref<Node>(found).key) >= 0 ? found : 0;
 }
 
+// Rebalancing steps of the tree: a left child on the same level turns right, two right children
+// on the same level lift the middle one.
+template <typename Node>
+u32 skew(u32 t) {
+    const u32 l = ref<Node>(t).left;
+    if (!l || ref<Node>(l).level != ref<Node>(t).level) return t;
+    ref<Node>(t).left = ref<Node>(l).right;
+    ref<Node>(l).right = t;
+    return l;
+}
+template <typename Node>
+u32 split(u32 t) {
+    const u32 r = ref<Node>(t).right;
+    if (!r || !ref<Node>(r).right || ref<Node>(ref<Node>(r).right).level != ref<Node>(t).level) return t;
+    ref<Node>(t).right = ref<Node>(r).left;
+    ref<Node>(r).left = t;
+    ref<Node>(r).level++;
+    return r;
+}
+
+// Inserts below `t` and answers the subtree's new root; `found` gets the node of the key (the
+// existing one, or the one `make` made; 0 when it could not be made).
+template <typename Node, typename Make>
+u32 insert_below(u32 t, const WString& key, Make& make, u32& found) {
+    if (!t) {
+        found = make();
+        if (found) ref<Node>(found).level = 1;
+        return found;
+    }
+    const int c = viewer_compare(key, ref<Node>(t).key);
+    if (c == 0) {
+        found = t;
+        return t;
+    }
+    if (c < 0)
+        ref<Node>(t).left = insert_below<Node>(ref<Node>(t).left, key, make, found);
+    else
+        ref<Node>(t).right = insert_below<Node>(ref<Node>(t).right, key, make, found);
+    return split<Node>(skew<Node>(t));
+}
+
 // The node of the key: the existing one, or one made by `make` and linked in.
 template <typename Node, typename Make>
 u32 cache_insert(u32 cache, u32 name, Make make) {
-    const auto& key = ref<WString>(name);
-    u32* link = &ref<ViewerCache>(cache).root;
-    while (*link) {
-        const int c = viewer_compare(key, ref<Node>(*link).key);
-        if (c == 0) return *link;
-        link = c < 0 ? &ref<Node>(*link).left : &ref<Node>(*link).right;
-    }
-    const u32 node = make();
-    if (!node) return 0;
-    *link = node;
-    ref<ViewerCache>(cache).count++;
-    return node;
+    auto& c = ref<ViewerCache>(cache);
+    const u32 before = c.root;
+    u32 found = 0;
+    const bool existed = cache_find<Node>(cache, name) != 0;
+    const u32 root = insert_below<Node>(before, ref<WString>(name), make, found);
+    ref<ViewerCache>(cache).root = root;
+    if (found && !existed) ref<ViewerCache>(cache).count++;
+    return found;
 }
 
 // A new node with copies of the key; 0 when the heap is exhausted.
@@ -272,6 +320,7 @@ u32 new_node(u32 name, u32 sp) {
     if (!node) return 0;
     auto& n = ref<Node>(node);
     n.left = n.right = 0;
+    n.level = 1;
     const auto& key = ref<WString>(name);
     n.key.alloc[0] = key.alloc[0];
     n.key.alloc[1] = key.alloc[1];
@@ -428,7 +477,8 @@ GUEST_FN(f_000bd8fc) {
     return ret(r0);
 }
 GUEST_FN(f_000becd8) {
-    if (contains(r1, kMaterialTest, sp) && !contains(r1, kMaterialSkip, sp)) add_choice(kMaterialsBinding, r1, sp);
+    if (contains(r1, kMaterialTest, sp) && !contains(r1, kMaterialSkip, sp))
+        add_choice(kMaterialsBinding, r1, sp);
     return ret(r0);
 }
 GUEST_FN(f_000bee94) {

@@ -25,9 +25,10 @@ TEST(ModelViewerLists, FindAnswersTheFirstOccurrence) {
     const struct {
         const char16_t *text, *what;
         s32 at;
-    } cases[] = {{u"abcabc", u"bc", 1}, {u"abc", u"c", 2},   {u"abc", u"", 0},     {u"abc", u"abc", 0},
-                 {u"ab", u"abc", -1},   {u"", u"a", -1},     {u"abc", u"x", -1},   {u"aab", u"ab", 1},
-                 {u"prefab_x.m3g", u"prefab_", 0}, {u"x_prefab_", u"prefab_", 2}};
+    } cases[] = {{u"abcabc", u"bc", 1},        {u"abc", u"c", 2},   {u"abc", u"", 0},
+                 {u"abc", u"abc", 0},          {u"ab", u"abc", -1}, {u"", u"a", -1},
+                 {u"abc", u"x", -1},           {u"aab", u"ab", 1},  {u"prefab_x.m3g", u"prefab_", 0},
+                 {u"x_prefab_", u"prefab_", 2}};
     for (const auto& c : cases) {
         std::u16string label(c.text);
         EXPECT_EQ(find(c.text, c.what), c.at) << std::string(label.begin(), label.end());
@@ -80,6 +81,47 @@ TEST_F(ViewerCaches, ModelCacheFindsOnlyExactNamesAndInsertsEachNameOnce) {
     for (auto* f : {&a, &b, &c}) EXPECT_EQ(ktest::calls_of(f->addr(), 1).size(), 1u) << f->name;
 }
 
+u32 depth(u32 node) {
+    if (!node) return 0;
+    const auto& n = ref<MaterialCacheNode>(node);
+    return 1 + std::max(depth(n.left), depth(n.right));
+}
+void in_order(u32 node, std::vector<std::u16string>& out) {
+    if (!node) return;
+    in_order(ref<MaterialCacheNode>(node).left, out);
+    out.push_back(text_of(ref<MaterialCacheNode>(node).key));
+    in_order(ref<MaterialCacheNode>(node).right, out);
+}
+
+TEST_F(ViewerCaches, NamesInsertedInOrderKeepTheTreeShallow) {
+    ktest::FakeObject m("m");
+    const int live_before = heap.alloc.live;
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 128; i++) {
+        std::u16string n = u"mat";
+        n.push_back(char16_t(u'A' + i / 26));
+        n.push_back(char16_t(u'a' + i % 26));
+        names.push_back(n);
+        GString key(names.back().c_str());
+        ASSERT_NE(lo32(f_000bc72c(material_cache(), key.addr(), m.addr(), 0, sp())), 0u);
+    }
+    EXPECT_EQ(state().materialCache.count, 128u);
+    EXPECT_LE(depth(state().materialCache.root), 15u);  // a chain would be 128 deep
+    std::vector<std::u16string> seen;
+    in_order(state().materialCache.root, seen);
+    EXPECT_EQ(seen, names);
+    for (const auto& n : names) {
+        GString key(n.c_str());
+        const u32 node = lo32(f_000b8dc8(material_cache(), key.addr(), 0, 0, sp()));
+        ASSERT_NE(node, 0u);
+        EXPECT_EQ(text_of(ref<MaterialCacheNode>(node).key), n);
+    }
+    f_000b9ba0(state().materialCache.root, 0, 0, 0, sp());
+    state().materialCache = {0, 0};
+    EXPECT_EQ(ktest::calls_of(m.addr(), 2).size(), 128u);
+    EXPECT_EQ(heap.alloc.live, live_before);
+}
+
 TEST_F(ViewerCaches, EmptyCachesFindNothingAndTearDownToNothing) {
     EXPECT_EQ(find_model(u"a"), 0u);
     GString key(u"a");
@@ -112,9 +154,9 @@ TEST_F(ViewerTest, ScanCallbacksIgnoreNamesThatFailTheirTests) {
     const struct {
         decltype(&f_000bd8fc) scan;
         const char16_t* name;
-    } cases[] = {{f_000bd8fc, u"readme.txt"},  {f_000bd8fc, u""},
-                 {f_000becd8, u"wood.m3g"},    {f_000becd8, u"wood_anim.rpk"},
-                 {f_000bee94, u"tree.m3g"},    {f_000bee94, u"my_prefab_tree.m3g"},
+    } cases[] = {{f_000bd8fc, u"readme.txt"},     {f_000bd8fc, u""},
+                 {f_000becd8, u"wood.m3g"},       {f_000becd8, u"wood_anim.rpk"},
+                 {f_000bee94, u"tree.m3g"},       {f_000bee94, u"my_prefab_tree.m3g"},
                  {f_000bee94, u"prefab_tree.txt"}};
     for (const auto& c : cases) {
         GString name(c.name);
@@ -127,7 +169,9 @@ TEST_F(ViewerTest, ScanCallbacksAddPassingNamesThroughTheirElement) {
     const struct {
         decltype(&f_000bd8fc) scan;
         const char16_t* name;
-    } cases[] = {{f_000bd8fc, u"car.m3g"}, {f_000becd8, u"wood.rpk"}, {f_000bee94, u"prefab_tree.m3g"},
+    } cases[] = {{f_000bd8fc, u"car.m3g"},
+                 {f_000becd8, u"wood.rpk"},
+                 {f_000bee94, u"prefab_tree.m3g"},
                  {f_000bd8fc, u"prefab_tree.m3g"}};
     for (const auto& c : cases) {
         expect_stops_at(0x003140c0, [&] {
@@ -223,15 +267,19 @@ TEST_F(ViewerTest, ACachedMaterialBecomesTheMaterialObject) {
     GString name(u"wood.rpk");
     f_000bc72c(addr() + offsetof(ModelViewerState, materialCache), name.addr(), wood.addr(), 0, sp());
     expect_stops_at(0x003674c0, [&] {
-        apptest::exit_report() = [&] { report_check(state().materialObject == wood.addr(), "material object"); };
+        apptest::exit_report() = [&] {
+            report_check(state().materialObject == wood.addr(), "material object");
+        };
         f_000be7cc(addr(), name.addr(), 0, 0, sp());
     });
 }
 
 TEST_F(ViewerTest, ANewModelIsCreatedAndAPrefabAlwaysIs) {
     GString model(u"car.m3g"), prefab(u"prefab_tree.m3g");
-    expect_stops_at(0x000599d4, [&] { f_000be394(addr(), model.addr(), 0, 0, sp()); }, "model");
-    expect_stops_at(0x000599d4, [&] { f_000be150(addr(), prefab.addr(), 0, 0, sp()); }, "prefab");
+    expect_stops_at(
+        0x000599d4, [&] { f_000be394(addr(), model.addr(), 0, 0, sp()); }, "model");
+    expect_stops_at(
+        0x000599d4, [&] { f_000be150(addr(), prefab.addr(), 0, 0, sp()); }, "prefab");
 }
 
 TEST_F(ViewerTest, SetUpStartsWithRegisteringTheFirstBinding) {

@@ -19,7 +19,7 @@ TEST(ModelViewerLogic, TapRegionsOfTheToolbarBelongToTheRegionOnTheirLeft) {
     const struct {
         s32 x;
         int region;
-    } cases[] = {{0, 0},   {50, 0},  {51, 1},  {100, 1}, {101, 2}, {170, 2}, {171, 3}, {220, 3},
+    } cases[] = {{0, 0},   {50, 0},  {51, 1},  {100, 1}, {101, 2}, {170, 2}, {171, 3},  {220, 3},
                  {221, 4}, {270, 4}, {271, 5}, {320, 5}, {321, 6}, {370, 6}, {371, -1}, {-1, -1}};
     for (const auto& c : cases) EXPECT_EQ(viewer_toolbar_region(c.x), c.region) << c.x;
 }
@@ -147,11 +147,11 @@ TEST_F(ViewerNotify, TapsInTheBottomBandRunTheRegionsToolbarEntryWhileAClipIsCur
 
 TEST_F(ViewerNotify, TapsOutsideTheToolbarRunNoEntry) {
     state().currentClip = 2;
-    note(NOTE_TAP, 371, 300);            // right of the last region
-    note(NOTE_TAP, 10, 320 - 51);        // above the band
-    note(NOTE_TAP, 10, 321);             // below the display
+    note(NOTE_TAP, 371, 300);      // right of the last region
+    note(NOTE_TAP, 10, 320 - 51);  // above the band
+    note(NOTE_TAP, 10, 321);       // below the display
     state().currentClip = -1;
-    note(NOTE_TAP, 10, 300);             // no current clip
+    note(NOTE_TAP, 10, 300);  // no current clip
     state().currentClip = 2;
     state().instanceMode = 0;
     EXPECT_EQ(note(NOTE_TAP, 10, 300), 1);  // material mode
@@ -169,9 +169,7 @@ TEST_F(ViewerNotify, AnEmptiedToolbarEntryRunsNothing) {
 // ---- toolbar operations without an instance ----
 
 TEST_F(ViewerTest, ToggleTurnsAnyOtherValueOff) {
-    const struct {
-        u8 before, after;
-    } cases[] = {{0, 1}, {1, 0}, {7, 0}};
+    const struct { u8 before, after; } cases[] = {{0, 1}, {1, 0}, {7, 0}};
     for (const auto& c : cases) {
         state().playing = c.before;
         f_000b8a08(addr(), 0, 0, 0, sp());
@@ -208,7 +206,9 @@ TEST_F(ViewerTest, AssignedMemberCallbackRunsOnTheViewerUntilItIsDestroyed) {
     auto ops = ktest::calls_of(0, 98);
     ASSERT_FALSE(ops.empty());
     EXPECT_EQ(ops.back().c, CALLBACK_DESTROY);
-    EXPECT_EQ(std::count_if(ops.begin(), ops.end(), [](const ktest::Call& c) { return c.c == CALLBACK_DESTROY; }), 1);
+    EXPECT_EQ(
+        std::count_if(ops.begin(), ops.end(), [](const ktest::Call& c) { return c.c == CALLBACK_DESTROY; }),
+        1);
     EXPECT_EQ(h.manager, gaddr(vt_ViewerCall0) | 1);
     EXPECT_EQ(h.storage[2], addr());
 
@@ -276,7 +276,8 @@ TEST(ModelViewerLogic, ClipNamesSortByUnitsAndEqualNamesKeepTheirOrder) {
     ASSERT_EQ(order.size(), 7u);
     std::vector<std::u16string> names;
     for (auto* n : order) names.push_back(text_of(n->name));
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"", u"Run", u"idle", u"idle2", u"walk", u"walk", u"\u00e9"}));
+    EXPECT_EQ(names,
+              (std::vector<std::u16string>{u"", u"Run", u"idle", u"idle2", u"walk", u"walk", u"\u00e9"}));
     EXPECT_EQ(order[4], list.nodes[0]);  // the first "walk" stays first
     EXPECT_EQ(order[5], list.nodes[3]);
     // The backward links agree.
