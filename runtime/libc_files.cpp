@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -57,8 +58,11 @@ uint64_t checked_ptr(const void* p, int err) {
 
 const char* path_arg(uint32_t r) { return ptr<const char>(r); }
 
-// The host's stat values in the guest's layout. 64-bit host calls are used so that a file with
-// a large inode number or size is still described instead of failing with EOVERFLOW.
+// The host's stat values in the guest's layout. The host call is the 64-bit one, and the guest's
+// size, inode, device and block fields are 64 bits wide too, so those are copied whole (a large
+// file or inode number is described, not refused). Times are 32-bit seconds on both sides; the
+// host call itself fails with EOVERFLOW for one it cannot hold. The second inode field is the
+// layout's low-word copy.
 void fill_stat(uint32_t record, const struct stat64& st) {
     GuestStat g{};
     g.dev = st.st_dev;
@@ -75,6 +79,12 @@ void fill_stat(uint32_t record, const struct stat64& st) {
     g.ctime_sec = uint32_t(st.st_ctim.tv_sec);
     g.ino = st.st_ino;
     std::memcpy(ptr<void>(record), &g, sizeof g);
+}
+
+// The result of a stat call for the guest; the record is filled only on success.
+uint64_t stat_result(int r, int err, uint32_t record, const struct stat64& st) {
+    if (r == 0) fill_stat(record, st);
+    return checked(r, err);
 }
 
 void fill_dirent(uint32_t entry, const struct dirent64& d) {
@@ -172,9 +182,19 @@ IMPORT_FN(write) {
     tr("write");
     CHECKED(::write(int(r0), ptr<const void>(r1), r2));
 }
+// The guest's offsets are 32-bit. A seek whose result the guest cannot hold fails with EOVERFLOW
+// and leaves the position where it was.
 IMPORT_FN(lseek) {
     tr("lseek");
-    CHECKED(::lseek(int(r0), off_t(int32_t(r1)), int(r2)));
+    const int fd = int(r0);
+    const off64_t before = ::lseek64(fd, 0, SEEK_CUR);
+    const off64_t pos = ::lseek64(fd, off64_t(int32_t(r1)), int(r2));
+    if (pos < 0) return checked(-1, errno);
+    if (pos > INT32_MAX) {
+        if (before >= 0) ::lseek64(fd, before, SEEK_SET);
+        return checked(-1, EOVERFLOW);
+    }
+    return ret(uint32_t(pos));
 }
 IMPORT_FN(ftruncate) {
     tr("ftruncate");
@@ -228,20 +248,21 @@ IMPORT_FN(stat) {
     tr("stat");
     const char* path = path_arg(r0);
     struct stat64 st;
-    int r = ::stat64(path, &st);
+    int r = -1;
+    if (path)
+        r = ::stat64(path, &st);
+    else
+        errno = EFAULT;  // the host's stat does not take a null path
     int err = errno;
     cv_asset_io_note("stat", path, r == 0, err);
-    if (r == 0) fill_stat(r1, st);
-    return checked(r, err);
+    return stat_result(r, err, r1, st);
 }
 
 IMPORT_FN(fstat) {
     tr("fstat");
     struct stat64 st;
     int r = ::fstat64(int(r0), &st);
-    int err = errno;
-    if (r == 0) fill_stat(r1, st);
-    return checked(r, err);
+    return stat_result(r, errno, r1, st);
 }
 
 // ---- streams ----
@@ -272,11 +293,15 @@ IMPORT_FN(fwrite) {
 
 IMPORT_FN(fseek) {
     tr("fseek");
-    CHECKED(std::fseek(hostfile(r0), long(int32_t(r1)), int(r2)));
+    CHECKED(::fseeko64(hostfile(r0), off64_t(int32_t(r1)), int(r2)));
 }
+// A position past the guest's 32-bit long fails with EOVERFLOW.
 IMPORT_FN(ftell) {
     tr("ftell");
-    CHECKED(std::ftell(hostfile(r0)));
+    const off64_t pos = ::ftello64(hostfile(r0));
+    if (pos < 0) return checked(-1, errno);
+    if (pos > INT32_MAX) return checked(-1, EOVERFLOW);
+    return ret(uint32_t(pos));
 }
 
 IMPORT_FN(fgets) {
@@ -326,6 +351,7 @@ IMPORT_FN(opendir) {
 
 IMPORT_FN(closedir) {
     tr("closedir");
+    if (!r0) return checked(-1, EINVAL);  // the host's closedir does not take a null handle
     CHECKED(::closedir(ptr<DIR>(r0)));
 }
 

@@ -144,6 +144,56 @@ TEST_F(GuestFiles, StatFillsTheGuestLayout) {
     EXPECT_EQ(g_errno, UNTOUCHED);
 }
 
+// Sizes and offsets past 32 bits: the guest's 64-bit fields carry them whole, its 32-bit
+// offsets refuse them with EOVERFLOW and change nothing.
+TEST_F(GuestFiles, ValuesPastTheGuestsThirtyTwoBitFieldsFailWithOverflow) {
+    const std::string path = dir.file("sparse");
+    const off64_t big = 5ll << 30;  // 5 GiB, sparse
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    if (ftruncate64(fd, big) != 0) {
+        close(fd);
+        GTEST_SKIP() << "this file system does not take a 5 GiB sparse file";
+    }
+
+    std::vector<uint8_t> rec(104, 0xAA);
+    ASSERT_EQ(r0(imp_stat(g(path), gaddr(rec.data()), 0, 0, 0)), 0);
+    EXPECT_EQ(u64_at(rec, 48), uint64_t(big)) << "the size field is 64 bits wide: nothing is cut";
+
+    // descriptor offsets
+    ASSERT_EQ(lseek64(fd, 7, SEEK_SET), 7);
+    EXPECT_EQ(r0(imp_lseek(uint32_t(fd), 0, SEEK_END, 0, 0)), -1);
+    EXPECT_EQ(g_errno, EOVERFLOW);
+    EXPECT_EQ(lseek64(fd, 0, SEEK_CUR), 7) << "a refused seek leaves the position alone";
+    g_errno = UNTOUCHED;
+    EXPECT_EQ(r0(imp_lseek(uint32_t(fd), uint32_t(INT32_MAX), SEEK_SET, 0, 0)), INT32_MAX);
+    EXPECT_EQ(r0(imp_lseek(uint32_t(fd), 1, SEEK_CUR, 0, 0)), -1);
+    EXPECT_EQ(g_errno, EOVERFLOW);
+    EXPECT_EQ(lseek64(fd, 0, SEEK_CUR), INT32_MAX);
+    close(fd);
+
+    // stream positions
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    g_errno = UNTOUCHED;
+    ASSERT_EQ(fseeko64(f, 3ll << 30, SEEK_SET), 0);
+    EXPECT_EQ(r0(imp_ftell(gaddr(f), 0, 0, 0, 0)), -1);
+    EXPECT_EQ(g_errno, EOVERFLOW);
+    g_errno = UNTOUCHED;
+    EXPECT_EQ(r0(imp_fseek(gaddr(f), 10, SEEK_SET, 0, 0)), 0);
+    EXPECT_EQ(r0(imp_ftell(gaddr(f), 0, 0, 0, 0)), 10);
+    EXPECT_EQ(g_errno, UNTOUCHED);
+    std::fclose(f);
+
+}
+
+TEST_F(GuestFiles, StatOfANullPathFails) {
+    std::vector<uint8_t> rec(104, 0xAA);
+    EXPECT_EQ(r0(imp_stat(0, gaddr(rec.data()), 0, 0, 0)), -1);
+    EXPECT_EQ(g_errno, EFAULT);
+    EXPECT_EQ(rec, std::vector<uint8_t>(104, 0xAA));
+}
+
 TEST_F(GuestFiles, FailedStatLeavesTheRecordAlone) {
     std::vector<uint8_t> rec(104, 0xAA);
     EXPECT_EQ(r0(imp_stat(g(dir.file("missing")), gaddr(rec.data()), 0, 0, 0)), -1);
