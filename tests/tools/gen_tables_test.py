@@ -10,7 +10,7 @@ GEN = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "gen_tables.p
 
 
 class GenTables(unittest.TestCase):
-    def run_gen(self, files, imports=("free", "malloc", "__errno")):
+    def run_gen(self, files, imports=("free", "malloc", "__errno"), users=()):
         self.tmp = tempfile.TemporaryDirectory()
         root = self.tmp.name
         for rel, text in files.items():
@@ -21,7 +21,8 @@ class GenTables(unittest.TestCase):
             fh.write("\n".join(imports) + "\n")
         out = os.path.join(root, "gen")
         p = subprocess.run([sys.executable, GEN, "--root", root, "--out", out, "--imports",
-                            os.path.join(root, "imports.txt"), "runtime", "game"],
+                            os.path.join(root, "imports.txt")]
+                           + [arg for u in users for arg in ("--users", u)] + ["runtime", "game"],
                            capture_output=True, text=True)
         self.out = out
         return p
@@ -65,6 +66,46 @@ class GenTables(unittest.TestCase):
             p = self.run_gen(files)
             self.assertNotEqual(p.returncode, 0)
             self.assertIn(message, p.stderr)
+
+    def test_each_file_declares_only_what_it_names(self):
+        files = {
+            "game/a/a.cpp": "GUEST_FN(f_00100000) { return f_00100004(0,0,0,0,0); }\n",
+            "game/a/b.cpp": "GUEST_FN(f_00100004) { return 0; }\n",
+            "game/a/a.h": "inline uint64_t g() { return f_00100008(0,0,0,0,0); }\n",
+            "tests/a_test.cpp": "auto p = f_00100000; auto q = f_00900000;  // unknown to the game\n",
+        }
+        p = self.run_gen(files, users=("tests",))
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("2 translated functions, 1 untranslated entries", p.stdout,
+                      "names used only by tests add no entries")
+        protos = self.read("protos.h")
+        self.assertIn("uint64_t imp_free(", protos)
+        self.assertNotIn("f_001", protos)
+        self.assertIn("#include CV_PROTOS_FILE", protos)
+        a = self.read("protos/game__a__a.cpp.h")
+        self.assertIn("f_00100000(", a)
+        self.assertIn("f_00100004(", a)
+        self.assertNotIn("f_00100008", a, "names used in headers are in the shared list")
+        self.assertNotIn("f_00100000", self.read("protos/game__a__b.cpp.h"))
+        self.assertIn("f_00100008(", self.read("protos_shared.h"))
+        t = self.read("protos/tests__a_test.cpp.h")
+        self.assertIn("f_00100000(", t)
+        self.assertNotIn("f_00900000", t)
+        every = self.read("protos_all.h")
+        for x in ("00100000", "00100004", "00100008"):
+            self.assertIn(f"f_{x}(", every)
+
+        # a new function changes the lists of the files that name it, and no other
+        lists = ["protos.h", "protos_shared.h", "protos/game__a__b.cpp.h", "protos/tests__a_test.cpp.h"]
+        before = {n: os.stat(os.path.join(self.out, n)).st_mtime_ns for n in lists}
+        with open(os.path.join(self.tmp.name, "game/a/a.cpp"), "a") as fh:
+            fh.write("GUEST_FN(f_0010000c) { return f_00100010(0,0,0,0,0); }\n")
+        subprocess.run([sys.executable, GEN, "--root", self.tmp.name, "--out", self.out, "--imports",
+                        os.path.join(self.tmp.name, "imports.txt"), "--users", "tests", "runtime", "game"],
+                       check=True, capture_output=True)
+        for n in lists:
+            self.assertEqual(os.stat(os.path.join(self.out, n)).st_mtime_ns, before[n], n)
+        self.assertIn("f_00100010(", self.read("protos/game__a__a.cpp.h"))
 
     def test_unchanged_output_is_not_rewritten(self):
         files = {"game/a.cpp": "GUEST_FN(f_00100000) {}\n"}
