@@ -79,12 +79,14 @@ bool copy_children_now(u32 fresh, u32 source, u32 sp) {
             destroy_node(c, allocator_of(c), sp);
             return false;
         }
+        node(c).parent = fresh;  // the copy of a child belongs to the copy of its parent
     }
     return true;
 }
 
-// The XmlNode part of a clone in `storage`; false (storage left for the caller to free, nothing
-// else held) when the name cannot be copied.
+// The XmlNode part of a clone in `storage`, children included; false (storage left for the
+// caller to free, nothing else held) when the name or any child cannot be copied: a copy that
+// silently lacks part of its subtree would pass for a whole one.
 bool copy_base(u32 storage, u32 source, u32 sp) {
     auto& n = node(storage);
     const auto& s = node(source);
@@ -96,7 +98,10 @@ bool copy_base(u32 storage, u32 source, u32 sp) {
     n.first = n.last = sentinel(storage);
     n.links = {s.name.alloc.allocator, 0};
     if (!xml::assign(n.name, s.name.begin, s.name.end - s.name.begin, sp)) return false;
-    f_002a28b0(storage, source, 0, 0, sp);
+    if (!lo32(f_002a28b0(storage, source, 0, 0, sp))) {
+        f_002a3488(storage, 0, 0, 0, sp);
+        return false;
+    }
     return true;
 }
 

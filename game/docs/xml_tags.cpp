@@ -77,10 +77,7 @@ bool attribute(u32 r, u32 sp) {
     return xml::push_token(r, name, sp) && xml::push_token(r, value, sp);
 }
 
-bool resolve(u32 r, u32 sp) {
-    f_002a4714(r, 0, 0, 0, sp);
-    return rd(r).error == 0;
-}
+void resolve(u32 r, u32 sp) { f_002a4714(r, 0, 0, 0, sp); }
 
 }  // namespace
 
@@ -135,7 +132,7 @@ GUEST_FN(f_002a5e24) {
         xml::skip_blanks(r, sp);
         if (la(r) != '>') return ret(bad_char(r));
         xml::advance(r, sp);
-        if (!resolve(r, sp)) return ret(0);
+        resolve(r, sp);
         x.context = XML_CX_BETWEEN;
         x.depth--;
         x.event = XML_EV_END;
@@ -152,7 +149,7 @@ GUEST_FN(f_002a5e24) {
             xml::advance(r, sp);
             if (la(r) != '>') return ret(bad_char(r));
             xml::advance(r, sp);
-            if (!resolve(r, sp)) return ret(0);
+            resolve(r, sp);
             x.context = XML_CX_BETWEEN;
             x.event = XML_EV_START;
             x.empty_element = 1;
@@ -164,7 +161,7 @@ GUEST_FN(f_002a5e24) {
                 return ret(0);
             }
             xml::advance(r, sp);
-            if (!resolve(r, sp)) return ret(0);
+            resolve(r, sp);
             x.event = XML_EV_START;
             x.empty_element = 0;
             x.context = XML_CX_BETWEEN;
