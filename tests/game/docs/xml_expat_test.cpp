@@ -236,3 +236,18 @@ TEST(XmlExpatTest, MutatedDocumentsBuildOrFailCleanly) {
 }
 
 }  // namespace
+
+// The fuzz target itself, on its seeds and on every truncation of them.
+#include "../../fuzz/xml_reader_fuzz.cpp"
+
+namespace {
+
+TEST(XmlFuzzTargetTest, RunsItsSeedsAndTheirTruncations) {
+    ptest::ensure_environment();
+    const auto seeds = fuzz_seeds();
+    EXPECT_GE(seeds.size(), 3u);
+    for (const auto& seed : seeds)
+        for (size_t n = 0; n <= seed.size(); n++) fuzz_one(seed.data(), n);
+}
+
+}  // namespace
