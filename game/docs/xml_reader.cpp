@@ -162,7 +162,7 @@ bool xml::room(u32 r, u32 n, u32 sp) {
         return false;
     }
     u32 size = a.chunk_size;
-    while (size < n + p + CHUNK_HEADER) size *= 2;
+    while (size < n + p + CHUNK_HEADER && size < 0x80000000u) size *= 2;
     if (reader(r).arena_bytes + size > XML_MAX_ARENA_BYTES) {
         fail(r, XML_ERR_TOO_LARGE);
         return false;

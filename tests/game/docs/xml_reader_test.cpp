@@ -360,6 +360,26 @@ TEST(XmlReaderTest, ArenaTokensStayWhereTheyAreWhenItGrows) {
     EXPECT_EQ(rd.x().arena_bytes, 64u);
 }
 
+// References are expanded after a mark in the arena; small chunks make the text, the mark and the
+// entity name cross chunk boundaries in every way, and the events must not change.
+TEST(XmlReaderTest, SmallChunksGiveTheSameEvents) {
+    std::string body = "<root attr='a&amp;b&lt;&#x20AC;c'>";
+    for (int i = 0; i < 40; i++)
+        body += std::string(size_t(i % 7), 't') + "&amp;&quot;&#233;" + std::string(size_t(i % 5), 'u');
+    body += "<child long" + std::string(40, 'n') + "='" + std::string(50, 'v') + "&apos;'/></root>";
+    auto read = [&](u32 chunk) {
+        Reader rd(chunk);
+        Strings out;
+        EXPECT_TRUE(rd.push(body));
+        while (rd.next()) out.push_back(rd.event());
+        EXPECT_EQ(rd.x().error, 0u) << chunk;
+        return out;
+    };
+    const Strings want = read(0);
+    ASSERT_EQ(want.size(), 4u);
+    for (u32 chunk : {16u, 24u, 32u, 40u, 64u}) EXPECT_EQ(read(chunk), want) << chunk;
+}
+
 TEST(XmlReaderTest, CodePointsEncodeAsUtf8) {
     struct Case {
         u32 c;
