@@ -210,7 +210,7 @@ void set_field(u32 map, const WString& name, const RecordFieldInfo& info, u32 sp
 }
 
 // Hashes a content chunk's payload.
-u32 chunk_hash(SharedPtr& chunk, u32 sp) { return lo32(f_0033d6cc(gaddr(&chunk), 0, 0, 0, sp)); }
+u32 chunk_hash(const SharedPtr& chunk, u32 sp) { return lo32(f_0033d6cc(chunk.obj, 0, 0, 0, sp)); }
 
 }  // namespace
 
