@@ -1,6 +1,8 @@
-// The recursive lock against a host mutex (uncontended), and the job system with two workers:
-// submit-to-run latency and throughput.
+// Uncontended guest locks (the mutex imports, the game's mutex and recursive lock, the semaphore
+// imports) against the host's, and the job system with two workers: submit-to-run latency and
+// throughput.
 #include <benchmark/benchmark.h>
+#include <semaphore.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,6 +17,10 @@ u32 bench_sp() {
     return (gaddr(stack) + sizeof stack - 256) & ~15u;
 }
 
+// ---- uncontended locks against their host counterparts ----
+// Guest mutex pair against BM_HostMutexPair; the recursive lock against BM_HostRecursiveMutexPair;
+// the semaphore imports against BM_HostSemaphorePair.
+
 void BM_RecursiveLockUncontended(benchmark::State& state) {
     alignas(16) static RecursiveLock lock{};
     f_002941a8(gaddr(&lock), 0, 0, 0, bench_sp());
@@ -27,7 +33,7 @@ void BM_RecursiveLockUncontended(benchmark::State& state) {
 }
 BENCHMARK(BM_RecursiveLockUncontended);
 
-void BM_HostMutexUncontended(benchmark::State& state) {
+void BM_HostRecursiveMutexPair(benchmark::State& state) {
     static std::recursive_mutex m;
     for (auto _ : state) {
         m.lock();
@@ -35,9 +41,19 @@ void BM_HostMutexUncontended(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_HostMutexUncontended);
+BENCHMARK(BM_HostRecursiveMutexPair);
 
-// A guest mutex through the imports, on one thread: lookup in the thread's cache, lock, unlock.
+void BM_HostMutexPair(benchmark::State& state) {
+    static std::mutex m;
+    for (auto _ : state) {
+        m.lock();
+        m.unlock();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HostMutexPair);
+
+// A guest mutex through the imports, on one thread: lookup in the thread's memory, lock, unlock.
 void BM_GuestMutexImportUncontended(benchmark::State& state) {
     alignas(16) static u32 mutex = 0;
     const u32 m = gaddr(&mutex);
@@ -47,6 +63,44 @@ void BM_GuestMutexImportUncontended(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GuestMutexImportUncontended);
+
+// The game's mutex (lock without a time limit, unlock) over the guest mutex.
+void BM_GameMutexUncontended(benchmark::State& state) {
+    alignas(16) static Mutex mutex{};
+    const u32 m = gaddr(&mutex), sp = bench_sp();
+    f_0029552c(m, 0, 1, 0, sp);
+    const u32 infinite = gaddr(&g_time_infinite);
+    for (auto _ : state) {
+        f_0029453c(m, infinite, 0, 0, sp);
+        f_0029425c(m, 0, 0, 0, sp);
+    }
+    f_00294418(m, 0, 0, 0, sp);
+}
+BENCHMARK(BM_GameMutexUncontended);
+
+// A post and a wait on a guest semaphore through the imports.
+void BM_GuestSemaphoreImportPair(benchmark::State& state) {
+    alignas(16) static u32 sem = 0;
+    const u32 s = gaddr(&sem);
+    imp_sem_init(s, 0, 0, 0, 0);
+    for (auto _ : state) {
+        imp_sem_post(s, 0, 0, 0, 0);
+        imp_sem_wait(s, 0, 0, 0, 0);
+    }
+    imp_sem_destroy(s, 0, 0, 0, 0);
+}
+BENCHMARK(BM_GuestSemaphoreImportPair);
+
+void BM_HostSemaphorePair(benchmark::State& state) {
+    static sem_t s;
+    sem_init(&s, 0, 0);
+    for (auto _ : state) {
+        sem_post(&s);
+        sem_wait(&s);
+    }
+    sem_destroy(&s);
+}
+BENCHMARK(BM_HostSemaphorePair);
 
 // ---- job system ----
 

@@ -2,11 +2,15 @@
 // mutex, condition-variable and semaphore imports.
 #include "threads.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <mutex>
 
 #include "guest_errno.h"
@@ -18,6 +22,7 @@ int (*host_sem_post)(sem_t*) = sem_post;
 // Each kind below derives from it.
 struct SyncObj {
     std::atomic<uint32_t> uses{1};
+    std::atomic<bool> gone{false};  // taken out of the table (destroyed or replaced)
     uint8_t kind;
     explicit SyncObj(uint8_t k) : kind(k) {}
 };
@@ -26,13 +31,15 @@ namespace {
 
 struct MutexObj : SyncObj {
     GuestMutex g;
-    explicit MutexObj(uint8_t k) : SyncObj(k) { pthread_mutex_init(&g.m, nullptr); }
-    ~MutexObj() { pthread_mutex_destroy(&g.m); }
+    explicit MutexObj(uint8_t k) : SyncObj(k) {}
 };
 struct CondObj : SyncObj {
-    pthread_cond_t c;
-    CondObj() : SyncObj(SK_COND) { pthread_cond_init(&c, nullptr); }
-    ~CondObj() { pthread_cond_destroy(&c); }
+    GuestCond c;
+    CondObj() : SyncObj(SK_COND) {}
+    ~CondObj() {
+        pthread_cond_destroy(&c.c);
+        pthread_mutex_destroy(&c.m);
+    }
 };
 struct SemObj : SyncObj {
     sem_t s;
@@ -92,48 +99,70 @@ struct SSlot {
 SSlot sslots[SSLOTS];
 std::mutex sslock;  // guards sslots only; never held across a blocking host call
 
-// Each thread remembers its last few lookups, so locking a guest mutex it already found costs no
-// table lock. Every remembered object counts as a use, so it stays alive while remembered. Any
-// change of an existing entry (replace, remove) moves the epoch on, which makes every thread
-// forget what it remembered at its next lookup; a thread that ends forgets everything.
+// ---- the calling thread's memory of the objects it found ----
+// Per kind, a small table indexed by a hash of the guest address: a call on an object the thread
+// used before costs no table lock and no search. Every remembered object counts as a use, so it
+// stays alive while remembered. Taking an object out of the table marks it gone and moves the
+// epoch on; at its next lookup every thread then lets go of the gone objects it remembers. A
+// thread that ends lets go of everything.
 std::atomic<uint32_t> sobj_epoch{0};
-constexpr int TCACHE = 8;
+constexpr uint32_t TCACHE_BITS = 5;
+constexpr uint32_t TCACHE_N = 1u << TCACHE_BITS;
+constexpr uint32_t TCACHE_KINDS = SK_ONCE;  // kinds 1 to 4
 struct TCacheEnt {
     uint32_t addr;
-    uint8_t kind;
-    SyncObj* obj;
+    SyncObj* obj;  // null: unused
 };
 struct TCache {
-    TCacheEnt ents[TCACHE] = {};
-    uint32_t epoch = 0;
-    unsigned next = 0;
-    ~TCache() { forget(); }
-    void forget() {
-        for (TCacheEnt& c : ents) {
-            unuse(c.obj);
-            c.obj = nullptr;
-        }
-    }
+    uint32_t epoch;
+    bool registered;  // the thread-exit clean-up is armed
+    TCacheEnt ents[TCACHE_KINDS][TCACHE_N];
 };
-thread_local TCache tcache;
+constinit thread_local TCache tcache{};
 
-SyncObj* tcache_find(uint32_t addr, uint8_t kind) {
-    uint32_t e = sobj_epoch.load(std::memory_order_acquire);
-    if (e != tcache.epoch) {
-        tcache.forget();
-        tcache.epoch = e;
-        return nullptr;
-    }
-    for (const TCacheEnt& c : tcache.ents)
-        if (c.obj && c.addr == addr && c.kind == kind) return c.obj;
-    return nullptr;
+uint32_t tcache_index(uint32_t addr) { return (addr * 0x9E3779B1u) >> (32 - TCACHE_BITS); }
+
+// Lets go of every remembered object, or only of those taken out of the table.
+void tcache_release(bool only_gone) {
+    for (auto& kind : tcache.ents)
+        for (TCacheEnt& c : kind) {
+            SyncObj* o = c.obj;
+            if (!o || (only_gone && !o->gone.load(std::memory_order_relaxed))) continue;
+            c.obj = nullptr;
+            unuse(o);
+        }
 }
 
-// `obj` comes with a use for the cache.
-void tcache_add(uint32_t addr, uint8_t kind, SyncObj* obj) {
-    TCacheEnt& c = tcache.ents[tcache.next++ % TCACHE];
+pthread_key_t tcache_key;
+void tcache_thread_end(void*) {
+    tcache.registered = false;
+    tcache_release(false);
+}
+pthread_once_t tcache_key_once = PTHREAD_ONCE_INIT;
+void tcache_make_key() { pthread_key_create(&tcache_key, tcache_thread_end); }
+
+// A hit in the calling thread's memory, or null.
+template <uint8_t KIND>
+inline SyncObj* tcache_find(uint32_t addr) {
+    uint32_t e = sobj_epoch.load(std::memory_order_acquire);
+    if (__builtin_expect(e != tcache.epoch, 0)) {
+        tcache.epoch = e;
+        tcache_release(true);
+    }
+    const TCacheEnt& c = tcache.ents[KIND - 1][tcache_index(addr)];
+    return c.addr == addr ? c.obj : nullptr;
+}
+
+// `obj` comes with a use for the memory.
+void tcache_add(uint8_t kind, uint32_t addr, SyncObj* obj) {
+    if (!tcache.registered) {
+        pthread_once(&tcache_key_once, tcache_make_key);
+        pthread_setspecific(tcache_key, &tcache);
+        tcache.registered = true;
+    }
+    TCacheEnt& c = tcache.ents[kind - 1][tcache_index(addr)];
     SyncObj* evicted = c.obj;
-    c = {addr, kind, obj};
+    c = {addr, obj};
     unuse(evicted);
 }
 
@@ -190,19 +219,47 @@ SyncObj* lookup(uint32_t addr, uint8_t kind, bool create, uint32_t extra) {
     return obj;
 }
 
-// The object of (addr, kind), or null. It stays in this thread's cache, and so alive, at least
-// until the thread's next lookup: a call that looks up a single object and runs no guest code
-// needs no use of its own.
-SyncObj* borrow(uint32_t addr, uint8_t kind, bool create) {
-    if (SyncObj* hit = tcache_find(addr, kind)) return hit;
-    SyncObj* obj = lookup(addr, kind, create, 1);  // the cache's use
-    if (obj) tcache_add(addr, kind, obj);
+SyncObj* borrow_slow(uint8_t kind, uint32_t addr, bool create) {
+    SyncObj* obj = lookup(addr, kind, create, 1);  // the memory's use
+    if (obj) tcache_add(kind, addr, obj);
     return obj;
 }
 
-GuestMutex* mutex_of(uint32_t addr) { return &static_cast<MutexObj*>(borrow(addr, SK_MUTEX, true))->g; }
-pthread_cond_t* cond_of(uint32_t addr) { return &static_cast<CondObj*>(borrow(addr, SK_COND, true))->c; }
-sem_t* sem_of(uint32_t addr) { return &static_cast<SemObj*>(borrow(addr, SK_SEM, true))->s; }
+// The object of (addr, KIND), or null. It stays in this thread's memory, and so alive, at least
+// until the thread's next lookup: a call that looks up a single object and runs no guest code
+// needs no use of its own.
+template <uint8_t KIND>
+inline SyncObj* borrow(uint32_t addr, bool create) {
+    if (SyncObj* hit = tcache_find<KIND>(addr)) return hit;
+    return borrow_slow(KIND, addr, create);
+}
+
+SyncObj* borrow_any(uint32_t addr, uint8_t kind, bool create) {
+    switch (kind) {
+        case SK_MUTEX:
+            return borrow<SK_MUTEX>(addr, create);
+        case SK_COND:
+            return borrow<SK_COND>(addr, create);
+        case SK_SEM:
+            return borrow<SK_SEM>(addr, create);
+        case SK_ONCE:
+            return borrow<SK_ONCE>(addr, create);
+    }
+    return nullptr;
+}
+
+inline GuestMutex* mutex_of(uint32_t addr) {
+    return &static_cast<MutexObj*>(borrow<SK_MUTEX>(addr, true))->g;
+}
+inline GuestCond* cond_of(uint32_t addr) { return &static_cast<CondObj*>(borrow<SK_COND>(addr, true))->c; }
+inline sem_t* sem_of(uint32_t addr) { return &static_cast<SemObj*>(borrow<SK_SEM>(addr, true))->s; }
+
+// Marks `obj` taken out of the table and tells every thread to look at what it remembers.
+// Called with the table lock held.
+void mark_gone(SyncObj* obj) {
+    obj->gone.store(true, std::memory_order_relaxed);
+    sobj_epoch.fetch_add(1, std::memory_order_release);
+}
 
 // Puts `obj` (with its one use for the table) in the entry for (addr, kind), creating the entry
 // if needed, and drops the table's use of the object it replaced. Used by the init imports.
@@ -214,7 +271,7 @@ void sobj_replace(uint32_t addr, uint8_t kind, SyncObj* obj) {
         if (p.match >= 0) {
             old = sslots[p.match].obj;
             sslots[p.match].obj = obj;
-            sobj_epoch.fetch_add(1, std::memory_order_release);
+            mark_gone(old);
         } else {
             if (p.insert < 0) table_full();
             sslots[p.insert] = {addr, kind, obj};
@@ -228,7 +285,7 @@ SyncObj* take_entry(uint32_t addr, uint8_t kind) {
     Probe p = probe(addr, kind);
     if (p.match < 0) return nullptr;
     sslots[p.match].kind = SK_TOMB;
-    sobj_epoch.fetch_add(1, std::memory_order_release);
+    mark_gone(sslots[p.match].obj);
     return sslots[p.match].obj;
 }
 
@@ -247,17 +304,92 @@ uint64_t sem_failed(int err) {
     return ret(uint32_t(-1));
 }
 
+// ---- thread numbers and the futex ----
+
+// The calling thread's number as a mutex owner: even, never 0, never reused within the run (so
+// a thread that ends holding a mutex never passes its ownership on to a later thread).
+std::atomic<uint32_t> next_thread_number{2};
+constinit thread_local uint32_t t_number = 0;
+
+uint32_t assign_thread_number() {
+    uint32_t n;
+    do n = next_thread_number.fetch_add(2, std::memory_order_relaxed);
+    while (n == 0);
+    t_number = n;
+    return n;
+}
+
+inline uint32_t self_number() {
+    uint32_t n = t_number;
+    return __builtin_expect(n != 0, 1) ? n : assign_thread_number();
+}
+
+void futex_wait(std::atomic<uint32_t>* word, uint32_t expected) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+void futex_wake_one(std::atomic<uint32_t>* word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+constexpr uint32_t MUTEX_WAITERS = 1;
+constexpr int MUTEX_SPINS = 100;  // tries before a contended lock sleeps
+
+inline bool owns(const GuestMutex* g, uint32_t self) {
+    return (g->state.load(std::memory_order_relaxed) & ~MUTEX_WAITERS) == self;
+}
+
+// Takes a mutex another thread holds: a short spin, then sleeps on the futex until an unlock
+// wakes it. A thread that has slept takes the mutex with the waiters bit set, since others may
+// still sleep.
+void lock_contended(GuestMutex* g, uint32_t self) {
+    for (int i = 0; i < MUTEX_SPINS; i++) {
+        uint32_t s = g->state.load(std::memory_order_relaxed);
+        if (s == 0 &&
+            g->state.compare_exchange_weak(s, self, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+        if (s & MUTEX_WAITERS) break;  // others sleep already: join them
+        __builtin_ia32_pause();
+    }
+    for (;;) {
+        uint32_t s = g->state.load(std::memory_order_relaxed);
+        if (s == 0) {
+            if (g->state.compare_exchange_weak(s, self | MUTEX_WAITERS, std::memory_order_acquire,
+                                               std::memory_order_relaxed))
+                return;
+            continue;
+        }
+        if (!(s & MUTEX_WAITERS)) {
+            if (!g->state.compare_exchange_weak(s, s | MUTEX_WAITERS, std::memory_order_relaxed,
+                                                std::memory_order_relaxed))
+                continue;
+            s |= MUTEX_WAITERS;
+        }
+        futex_wait(&g->state, s);
+    }
+}
+
+inline void lock_fully(GuestMutex* g, uint32_t self) {
+    uint32_t free = 0;
+    if (!g->state.compare_exchange_strong(free, self, std::memory_order_acquire, std::memory_order_relaxed))
+        lock_contended(g, self);
+}
+
+inline void unlock_fully(GuestMutex* g) {
+    g->depth = 0;
+    if (g->state.exchange(0, std::memory_order_release) & MUTEX_WAITERS) futex_wake_one(&g->state);
+}
+
 }  // namespace
 
-SyncUse::SyncUse(uint32_t addr, uint8_t kind) : obj_(borrow(addr, kind, true)) {
-    obj_->uses.fetch_add(1, std::memory_order_relaxed);  // alive: the cache holds a use
+SyncUse::SyncUse(uint32_t addr, uint8_t kind) : obj_(borrow_any(addr, kind, true)) {
+    obj_->uses.fetch_add(1, std::memory_order_relaxed);  // alive: the thread's memory holds a use
 }
 SyncUse::~SyncUse() { unuse(obj_); }
 GuestMutex* SyncUse::mutex() const { return &static_cast<MutexObj*>(obj_)->g; }
-pthread_cond_t* SyncUse::cond() const { return &static_cast<CondObj*>(obj_)->c; }
+GuestCond* SyncUse::cond() const { return &static_cast<CondObj*>(obj_)->c; }
 sem_t* SyncUse::sem() const { return &static_cast<SemObj*>(obj_)->s; }
 
-void* sobj_get(uint32_t addr, uint8_t kind, int create) { return borrow(addr, kind, create != 0); }
+void* sobj_get(uint32_t addr, uint8_t kind, int create) { return borrow_any(addr, kind, create != 0); }
 
 void* sobj_remove(uint32_t addr, uint8_t kind) {
     SyncObj* obj = take_entry(addr, kind);
@@ -269,52 +401,88 @@ uint32_t sobj_live() { return live_objects.load(std::memory_order_relaxed); }
 
 // ---- recursive guest mutex ----
 
-int gmutex_lock(GuestMutex* g) {
-    pthread_t self = pthread_self();
-    if (g->owner.load(std::memory_order_relaxed) == self) {
+namespace {
+// The bodies of the mutex calls, in line in the imports.
+[[gnu::always_inline]] inline int mutex_lock(GuestMutex* g) {
+    const uint32_t self = self_number();
+    uint32_t s = 0;
+    if (__builtin_expect(
+            g->state.compare_exchange_strong(s, self, std::memory_order_acquire, std::memory_order_relaxed),
+            1)) {
+        g->depth = 1;
+        return 0;
+    }
+    if ((s & ~MUTEX_WAITERS) == self) {
         if (g->depth == UINT32_MAX) return EAGAIN;
         g->depth++;
         return 0;
     }
-    int r = pthread_mutex_lock(&g->m);
-    if (r) return r;
-    g->owner.store(self, std::memory_order_relaxed);
+    lock_contended(g, self);
     g->depth = 1;
     return 0;
 }
 
-int gmutex_trylock(GuestMutex* g) {
-    pthread_t self = pthread_self();
-    if (g->owner.load(std::memory_order_relaxed) == self) {
-        if (g->depth == UINT32_MAX) return EAGAIN;
-        g->depth++;
+[[gnu::always_inline]] inline int mutex_trylock(GuestMutex* g) {
+    const uint32_t self = self_number();
+    uint32_t s = 0;
+    if (g->state.compare_exchange_strong(s, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+        g->depth = 1;
         return 0;
     }
-    int r = pthread_mutex_trylock(&g->m);
-    if (r) return r;
-    g->owner.store(self, std::memory_order_relaxed);
-    g->depth = 1;
+    if ((s & ~MUTEX_WAITERS) != self) return EBUSY;
+    if (g->depth == UINT32_MAX) return EAGAIN;
+    g->depth++;
     return 0;
 }
 
-int gmutex_unlock(GuestMutex* g) {
-    if (g->owner.load(std::memory_order_relaxed) != pthread_self()) return EPERM;
-    if (--g->depth == 0) {
-        g->owner.store(0, std::memory_order_relaxed);
-        return pthread_mutex_unlock(&g->m);
+[[gnu::always_inline]] inline int mutex_unlock(GuestMutex* g) {
+    if (!owns(g, self_number())) return EPERM;
+    if (g->depth > 1) {
+        g->depth--;
+        return 0;
     }
+    unlock_fully(g);
     return 0;
 }
+}  // namespace
 
-int gmutex_cond_wait(pthread_cond_t* c, GuestMutex* g, const timespec* limit) {
-    pthread_t self = pthread_self();
-    if (g->owner.load(std::memory_order_relaxed) != self) return EPERM;
-    uint32_t depth = g->depth;
-    g->depth = 0;
-    g->owner.store(0, std::memory_order_relaxed);
-    int r = limit ? pthread_cond_timedwait(c, &g->m, limit) : pthread_cond_wait(c, &g->m);
-    // The host mutex is held again here, whatever the result.
-    g->owner.store(self, std::memory_order_relaxed);
+int gmutex_lock(GuestMutex* g) { return mutex_lock(g); }
+int gmutex_trylock(GuestMutex* g) { return mutex_trylock(g); }
+int gmutex_unlock(GuestMutex* g) { return mutex_unlock(g); }
+
+// ---- condition variables ----
+
+int gcond_signal(GuestCond* c) {
+    if (c->waiters.load(std::memory_order_seq_cst) == 0) return 0;
+    pthread_mutex_lock(&c->m);
+    int r = pthread_cond_signal(&c->c);
+    pthread_mutex_unlock(&c->m);
+    return r;
+}
+
+int gcond_broadcast(GuestCond* c) {
+    if (c->waiters.load(std::memory_order_seq_cst) == 0) return 0;
+    pthread_mutex_lock(&c->m);
+    int r = pthread_cond_broadcast(&c->c);
+    pthread_mutex_unlock(&c->m);
+    return r;
+}
+
+// A waiter counts itself in before it lets go of the guest mutex, so a signaller that takes the
+// guest mutex after that sees it waiting.
+int gmutex_cond_wait(GuestCond* c, GuestMutex* g, const timespec* limit) {
+    const uint32_t self = self_number();
+    if (!owns(g, self)) return EPERM;
+    if (limit && (limit->tv_nsec < 0 || limit->tv_nsec >= 1000000000)) return EINVAL;
+    pthread_mutex_lock(&c->m);
+    c->waiters.fetch_add(1, std::memory_order_seq_cst);
+    const uint32_t depth = g->depth;
+    unlock_fully(g);
+    int r = limit ? pthread_cond_timedwait(&c->c, &c->m, limit) : pthread_cond_wait(&c->c, &c->m);
+    c->waiters.fetch_sub(1, std::memory_order_relaxed);
+    pthread_mutex_unlock(&c->m);
+    // The guest mutex is held again, as deeply as before, whatever the result.
+    lock_fully(g, self);
     g->depth = depth;
     return r;
 }
@@ -335,17 +503,17 @@ IMPORT_FN(pthread_mutex_destroy) {
 
 IMPORT_FN(pthread_mutex_lock) {
     tr("pthread_mutex_lock");
-    return ret(uint32_t(gmutex_lock(mutex_of(r0))));
+    return ret(uint32_t(mutex_lock(mutex_of(r0))));
 }
 
 IMPORT_FN(pthread_mutex_trylock) {
     tr("pthread_mutex_trylock");
-    return ret(uint32_t(gmutex_trylock(mutex_of(r0))));
+    return ret(uint32_t(mutex_trylock(mutex_of(r0))));
 }
 
 IMPORT_FN(pthread_mutex_unlock) {
     tr("pthread_mutex_unlock");
-    return ret(uint32_t(gmutex_unlock(mutex_of(r0))));
+    return ret(uint32_t(mutex_unlock(mutex_of(r0))));
 }
 
 IMPORT_FN(pthread_mutexattr_init) {
@@ -387,12 +555,12 @@ IMPORT_FN(pthread_cond_destroy) {
 
 IMPORT_FN(pthread_cond_signal) {
     tr("pthread_cond_signal");
-    return ret(uint32_t(pthread_cond_signal(cond_of(r0))));
+    return ret(uint32_t(gcond_signal(cond_of(r0))));
 }
 
 IMPORT_FN(pthread_cond_broadcast) {
     tr("pthread_cond_broadcast");
-    return ret(uint32_t(pthread_cond_broadcast(cond_of(r0))));
+    return ret(uint32_t(gcond_broadcast(cond_of(r0))));
 }
 
 IMPORT_FN(pthread_cond_wait) {

@@ -3,9 +3,10 @@
 // A guest mutex, condition variable, semaphore or once-control is a block of guest memory in the
 // guest's own layout. The host keeps the real object in a process-wide table keyed by the guest
 // address and the kind, and creates it on first use, so zero-filled guest objects work at once.
-// A host object outlives its guest object's destroy for as long as a call still uses it.
-// A guest thread is a host thread that runs a translated start routine on its own mapped guest
-// stack.
+// The guest's words are never written. Each thread remembers the objects it found, so a call on
+// an object the thread used before makes no table search. A host object outlives its guest object's destroy
+// for as long as a call still uses it. A guest thread is a host thread that runs a translated start routine
+// on its own mapped guest stack.
 #pragma once
 
 #include <pthread.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 
 #include "guest.h"
+#include "host.h"
 
 // ---- synchronisation-object table ----
 enum : uint8_t {
@@ -29,18 +31,31 @@ enum : uint8_t {
 constexpr uint32_t SSLOTS = 16384;
 
 // ---- host objects ----
-// A guest mutex: every guest mutex is recursive. The recursion is counted here over a plain host
-// mutex, so a condition wait can release every level the caller holds and restore them after.
+// A guest mutex: every guest mutex is recursive, whatever type the guest asked for. Its lock is
+// one word that holds the owner's thread number, so an uncontended lock or unlock is a single
+// atomic operation; a thread that finds it taken waits on the host's futex. The depth is counted
+// beside it, so a condition wait can release every level the caller holds and restore them after.
 struct GuestMutex {
-    pthread_mutex_t m;
-    std::atomic<pthread_t> owner{0};  // 0 while unlocked
-    uint32_t depth = 0;               // touched only by the owner
+    std::atomic<uint32_t> state{0};  // 0 free; else the owner's number, bit 0 set when others may wait
+    uint32_t depth = 0;              // touched only by the owner
 };
 int gmutex_lock(GuestMutex* g);
 int gmutex_trylock(GuestMutex* g);
 int gmutex_unlock(GuestMutex* g);
+
+// A guest condition variable: a host condition over a host mutex of its own. A waiter takes that
+// mutex before it lets go of the guest mutex and keeps it until the host wait has released it,
+// and signals take it too, so no signal can fall between letting go of the guest mutex and
+// waiting.
+struct GuestCond {
+    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t c = PTHREAD_COND_INITIALIZER;
+    std::atomic<uint32_t> waiters{0};  // changed under `m`; signals with none waiting skip `m`
+};
+int gcond_signal(GuestCond* c);
+int gcond_broadcast(GuestCond* c);
 // Waits on `c`, releasing `g` completely; `limit` is an absolute CLOCK_REALTIME time, or null.
-int gmutex_cond_wait(pthread_cond_t* c, GuestMutex* g, const struct timespec* limit);
+int gmutex_cond_wait(GuestCond* c, GuestMutex* g, const struct timespec* limit);
 
 // The host object of one table entry. It counts its uses (the table entry, each thread's cache of
 // recent lookups, each import call in progress) and the last use frees it. A guest object
@@ -61,7 +76,7 @@ public:
     SyncUse(const SyncUse&) = delete;
     SyncUse& operator=(const SyncUse&) = delete;
     GuestMutex* mutex() const;  // SK_MUTEX and SK_ONCE
-    pthread_cond_t* cond() const;
+    GuestCond* cond() const;
     sem_t* sem() const;
 
 private:
@@ -120,4 +135,34 @@ inline jmp_buf& guest_jmp_arm(uint32_t buf) {
     GuestJmpBuf& j = ref<GuestJmpBuf>(buf);
     j.mark = GUEST_JMP_MARK;
     return j.host;
+}
+
+// ---- in-line forms of the atomic and thread-id imports ----
+// The same operation and the same trace line as the `__atomic_inc`, `__atomic_dec`,
+// `__atomic_swap`, `__atomic_cmpxchg` and `pthread_self` imports, without the call: the game's
+// lock fast paths run on them.
+inline uint32_t guest_atomic_inc(uint32_t addr) {
+    tr("__atomic_inc");
+    return __atomic_fetch_add(ptr<uint32_t>(addr), 1u, __ATOMIC_SEQ_CST);
+}
+inline uint32_t guest_atomic_dec(uint32_t addr) {
+    tr("__atomic_dec");
+    return __atomic_fetch_sub(ptr<uint32_t>(addr), 1u, __ATOMIC_SEQ_CST);
+}
+// The old value.
+inline uint32_t guest_atomic_swap(uint32_t value, uint32_t addr) {
+    tr("__atomic_swap");
+    return __atomic_exchange_n(ptr<uint32_t>(addr), value, __ATOMIC_SEQ_CST);
+}
+// 0 when the word held `expected` and now holds `desired`, else 1.
+inline uint32_t guest_atomic_cmpxchg(uint32_t expected, uint32_t desired, uint32_t addr) {
+    tr("__atomic_cmpxchg");
+    return __atomic_compare_exchange_n(ptr<uint32_t>(addr), &expected, desired, false, __ATOMIC_SEQ_CST,
+                                       __ATOMIC_SEQ_CST)
+               ? 0
+               : 1;
+}
+inline uint32_t guest_thread_self() {
+    tr("pthread_self");
+    return uint32_t(pthread_self());
 }

@@ -8,6 +8,7 @@
 
 #include "guest.h"
 #include "protos.h"
+#include "threads.h"
 
 // ---- time ----
 
@@ -267,14 +268,16 @@ extern u32 vt_event_queue[14];
 // r0 of a call result as a signed value.
 inline s32 sres(uint64_t v) { return s32(lo32(v)); }
 
-inline u32 atomic_inc(u32 addr) { return lo32(imp___atomic_inc(addr, 0, 0, 0, 0)); }
-inline u32 atomic_dec(u32 addr) { return lo32(imp___atomic_dec(addr, 0, 0, 0, 0)); }
-inline u32 atomic_swap(u32 value, u32 addr) { return lo32(imp___atomic_swap(value, addr, 0, 0, 0)); }
+// The atomic and thread-id imports, done in line (same operation, same trace line): the lock
+// fast paths run on them.
+inline u32 atomic_inc(u32 addr) { return guest_atomic_inc(addr); }
+inline u32 atomic_dec(u32 addr) { return guest_atomic_dec(addr); }
+inline u32 atomic_swap(u32 value, u32 addr) { return guest_atomic_swap(value, addr); }
 // 0 when the word held `expected` and now holds `desired`.
 inline u32 atomic_cmpxchg(u32 expected, u32 desired, u32 addr) {
-    return lo32(imp___atomic_cmpxchg(expected, desired, addr, 0, 0));
+    return guest_atomic_cmpxchg(expected, desired, addr);
 }
-inline u32 pthread_self_id() { return lo32(imp_pthread_self(0, 0, 0, 0, 0)); }
+inline u32 pthread_self_id() { return guest_thread_self(); }
 inline s32 guest_errno() { return ref<s32>(lo32(imp___errno(0, 0, 0, 0, 0))); }
 
 // Allocator slots: 2 allocate (size, name, flags), 3 aligned allocate (size, name, flags;

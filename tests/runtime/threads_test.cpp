@@ -201,6 +201,56 @@ TEST(GuestMutexImports, UnlockByAnotherThreadIsRefused) {
     EXPECT_EQ(unlock(m), 0);
 }
 
+// A thread that ends holding a mutex leaves it held: no later thread becomes its owner, not even
+// one the host hands the same thread id.
+TEST(GuestMutexImports, AMutexHeldByAnEndedThreadBelongsToNoLaterThread) {
+    uint32_t m = fresh(4);
+    std::thread([&] { EXPECT_EQ(lock(m), 0); }).join();
+    for (int i = 0; i < 3; i++) {
+        int taken = -1, released = -1;
+        std::thread([&] {
+            taken = trylock(m);
+            released = unlock(m);
+        }).join();
+        EXPECT_EQ(taken, EBUSY) << "thread " << i;
+        EXPECT_EQ(released, EPERM) << "thread " << i;
+    }
+}
+
+// One thread holding far more mutexes than it remembers: each is found again, held as deeply as
+// it was taken and released in full; destroyed ones go at the thread's next lookup.
+TEST(GuestMutexImports, ManyMutexesHeldAtOnce) {
+    constexpr int N = 200;
+    uint32_t warm = fresh(4), later = fresh(4);
+    ASSERT_EQ(lock(warm), 0);  // lets go of anything destroyed before this test
+    ASSERT_EQ(unlock(warm), 0);
+    const uint32_t before = sobj_live();
+    std::vector<uint32_t> ms;
+    for (int i = 0; i < N; i++) ms.push_back(fresh(4));
+    for (int pass = 0; pass < 2; pass++)
+        for (uint32_t m : ms) ASSERT_EQ(lock(m), 0);
+    EXPECT_EQ(sobj_live(), before + N);
+    int busy = 0;
+    std::thread([&] {
+        for (uint32_t m : ms) busy += trylock(m) == EBUSY;
+    }).join();
+    EXPECT_EQ(busy, N);
+    for (auto it = ms.rbegin(); it != ms.rend(); ++it) {
+        EXPECT_EQ(unlock(*it), 0);
+        EXPECT_EQ(unlock(*it), 0);
+        EXPECT_EQ(unlock(*it), EPERM);
+    }
+    int freed = 0;
+    std::thread([&] {
+        for (uint32_t m : ms) freed += trylock(m) == 0 && unlock(m) == 0;
+    }).join();
+    EXPECT_EQ(freed, N);
+    for (uint32_t m : ms) EXPECT_EQ(r0(imp_pthread_mutex_destroy(m, 0, 0, 0, 0)), 0);
+    EXPECT_EQ(lock(later), 0);
+    EXPECT_EQ(unlock(later), 0);
+    EXPECT_EQ(sobj_live(), before + 1);
+}
+
 TEST(GuestMutexImports, InitReplacesAndDestroyForgets) {
     uint32_t m = fresh(4);
     // destroy of a mutex never used: 0, and no entry appears

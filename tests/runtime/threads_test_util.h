@@ -2,8 +2,7 @@
 // real-time limits, and host threads whose run is bounded in time.
 #pragma once
 
-#include "bounded_threads.h"
-
+#include <cpuid.h>
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -11,12 +10,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "bounded_threads.h"
 #include "protos.h"
 #include "threads.h"
 
@@ -56,6 +57,18 @@ inline uint32_t guest_time(int32_t sec, int32_t nsec) {
     uint32_t a = fresh(sizeof(GuestTimespec));
     ref<GuestTimespec>(a) = {sec, nsec};
     return a;
+}
+
+// Whether this process runs under software emulation (qemu's translating CPU names itself in the
+// processor brand string). Long stress runs scale their counts down there.
+inline bool under_emulation() {
+    unsigned regs[12] = {};
+    if (__get_cpuid_max(0x80000000, nullptr) < 0x80000004) return false;
+    for (unsigned i = 0; i < 3; i++)
+        __cpuid(0x80000002 + i, regs[4 * i], regs[4 * i + 1], regs[4 * i + 2], regs[4 * i + 3]);
+    char brand[49] = {};
+    std::memcpy(brand, regs, 48);
+    return std::strstr(brand, "QEMU TCG") != nullptr;
 }
 
 using cvtest::Clock;
