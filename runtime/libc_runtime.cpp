@@ -7,6 +7,7 @@
 
 #include "guest_errno.h"
 #include "host.h"
+#include "threads.h"
 
 namespace {
 // ---- static-initialisation guards ----
@@ -32,27 +33,13 @@ constexpr uint32_t GUEST_SC_PAGESIZE = 39;
 }  // namespace
 
 // ---- atomics: sequentially consistent read-modify-write on a guest word ----
-IMPORT_FN(__atomic_inc) {
-    tr("__atomic_inc");
-    return ret(__atomic_fetch_add(ptr<uint32_t>(r0), 1u, __ATOMIC_SEQ_CST));
-}
-IMPORT_FN(__atomic_dec) {
-    tr("__atomic_dec");
-    return ret(__atomic_fetch_sub(ptr<uint32_t>(r0), 1u, __ATOMIC_SEQ_CST));
-}
+// The bodies are the in-line forms the game's lock fast paths also use (threads.h).
+IMPORT_FN(__atomic_inc) { return ret(guest_atomic_inc(r0)); }
+IMPORT_FN(__atomic_dec) { return ret(guest_atomic_dec(r0)); }
 // r0 new value, r1 address; answers the old value
-IMPORT_FN(__atomic_swap) {
-    tr("__atomic_swap");
-    return ret(__atomic_exchange_n(ptr<uint32_t>(r1), r0, __ATOMIC_SEQ_CST));
-}
+IMPORT_FN(__atomic_swap) { return ret(guest_atomic_swap(r0, r1)); }
 // r0 expected, r1 new, r2 address; answers 0 when the word was swapped, 1 when it was not
-IMPORT_FN(__atomic_cmpxchg) {
-    tr("__atomic_cmpxchg");
-    uint32_t expected = r0;
-    const bool swapped = __atomic_compare_exchange_n(ptr<uint32_t>(r2), &expected, r1, false,
-                                                     __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-    return swapped ? 0 : 1;
-}
+IMPORT_FN(__atomic_cmpxchg) { return ret(guest_atomic_cmpxchg(r0, r1, r2)); }
 
 // ---- static-initialisation guards ----
 // r0 = guard. Answers 1 when the caller is to run the initialiser, 0 when it already ran; waits

@@ -121,10 +121,7 @@ IMPORT_FN(pthread_exit) {
     pthread_exit(ptr<void>(r0));
 }
 
-IMPORT_FN(pthread_self) {
-    tr("pthread_self");
-    return ret(uint32_t(pthread_self()));
-}
+IMPORT_FN(pthread_self) { return ret(guest_thread_self()); }
 
 IMPORT_FN(sched_yield) {
     tr("sched_yield");
