@@ -280,3 +280,49 @@ TEST(RandomNumbers, LinearStepsStayInRangeAndRepeatFromASeed) {
 }
 
 }  // namespace
+
+// ---- the text sink ----
+
+namespace {
+
+// A sink built as the creation builds it, on a block from the counting allocator.
+u32 make_sink(ktest::CountingAllocator& alloc) {
+    const u32 sink = lo32(f_002988cc(6220, alloc.addr(), 0, 0, gsp()));
+    const char name[] = "text";
+    f_00298d24(sink, gaddr(name), alloc.addr(), 0, gsp());
+    return sink;
+}
+
+TEST(TextSink, FormattingGoesThroughTheStringFormatter) {
+    const auto result = cvtest::run_in_child([] {
+        ktest::ensure_loaded();
+        ktest::CountingAllocator alloc;
+        const u32 sink = make_sink(alloc);
+        // The sink's own text on its inline buffer.
+        ref<u32>(sink + 4152) = ref<u32>(sink + 4156) = ref<u32>(sink + 4168) = sink + 4172;
+        ref<u32>(sink + 4160) = sink + 6220;
+        FakeObject item("item"), report("report");
+        const char message[] = "hello", category[] = "Warn";
+        item.answers = {{4, gaddr(message)}};
+        item.words[2] = report.addr();  // the item's word at 12
+        report.answers = {{6, gaddr(category)}};
+        f_002832a4(sink, item.addr(), 0, 0, gsp());
+    });
+    EXPECT_NE(result.err.find("!! call into untranslated function 0x283264"), std::string::npos)
+        << result.err;
+}
+
+TEST(TextSink, DestructorsReleaseTheTextAndTheBlock) {
+    ktest::ensure_loaded();
+    if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, gsp());
+    ktest::CountingAllocator alloc;
+    const u32 sink = make_sink(alloc);
+    ref<u32>(sink + 4168) = sink + 4172;
+    ref<u32>(sink + 4152) = lo32(f_0027e8e8(64, 0, 0, 0, gsp()));  // a text that left its inline buffer
+    ref<u32>(sink + 4156) = ref<u32>(sink + 4152);
+    ref<u32>(sink + 4160) = ref<u32>(sink + 4152) + 64;
+    f_00282fb0(sink + 4, 0, 0, 0, gsp());  // through the second base
+    EXPECT_EQ(alloc.live, 0);
+}
+
+}  // namespace
