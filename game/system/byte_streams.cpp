@@ -73,3 +73,37 @@ GUEST_FN(f_0026d1a4) {
     vcall(r0, io_slot::DELETING_DESTRUCTOR, 0, 0, 0, sp);
     return ret(0);
 }
+
+// Allocation with header through a given allocator (object size, Allocator, name tag, flags):
+// the object's storage 8 bytes into the block, or 0.
+GUEST_FN(f_0026e564) {
+    const u32 block =
+        lo32(vcall(r1, ALLOC_SLOT_ALIGNED, r0 + ALLOC_HEADER, r2, r3, StackArgs(sp, {4, 8}).sp));
+    if (!block) return ret(0);
+    ref<u32>(block) = r1;
+    return ret(block + ALLOC_HEADER);
+}
+
+// The second buffer class made with the header: its deleting destructor, as above.
+GUEST_FN(f_00276b7c) {
+    ref<SharedByteBuffer>(r0).vtable = gaddr(vt_SharedByteBuffer);
+    const u32 block = r0 - ALLOC_HEADER;
+    vcall(ref<u32>(block), ALLOC_SLOT_FREE, block, 0, 0, sp);
+    return ret(r0);
+}
+
+namespace {
+// The stream layer's static record; its words 22 to 27 (bytes 88 to 111) are this source's
+// limits record.
+s32 g_stream_layer_record[28];
+}  // namespace
+
+// Reset of the limits (any word): that word, and 0x7FFFFFFF in r1.
+GUEST_FN(f_0026e6f0) {
+    s32* w = g_stream_layer_record + 22;
+    w[0] = w[1] = 0;
+    w[2] = w[3] = 0x7FFFFFFF;
+    w[4] = w[5] = 0;
+    return ret(r0, 0x7FFFFFFF);
+}
+GUEST_INIT(f_0026e6f0);

@@ -1,5 +1,6 @@
 // Reading a directory one entry at a time through a search record: a POSIX directory, or an asset
-// directory that the Java asset manager lists (a name without a '.' counts as a directory there).
+// directory that the Java asset manager lists (a listed name without a '.' is a directory when
+// the asset manager lists something under it).
 // Also here: the entry node and entry list operations of directory listings, and the file size
 // and file times by path that fill each entry.
 #include <cstring>
@@ -124,6 +125,21 @@ bool read_posix(u32 dir, u32 pattern, bool skip_dots, u16* name, u8& type, u32 s
     }
 }
 
+// True when the asset manager lists something under the record's directory and the first n
+// units of its current name: a directory (the asset listing holds no empty ones).
+bool is_asset_directory(u32 scope, const DirSearch& r, u32 n, u32 sp) {
+    const std::u16string dir(reinterpret_cast<const char16_t*>(r.dir));
+    if (dir.size() < ASSET_PREFIX_LENGTH) return false;
+    const std::u16string name =
+        dir.substr(ASSET_PREFIX_LENGTH) + std::u16string(reinterpret_cast<const char16_t*>(r.name), n);
+    const u32 env = ref<JniEnvScope>(scope).env;
+    const u32 listing = lo32(f_00272c44(scope, gaddr(name.c_str()), u32(name.size()), 0, sp));
+    if (!listing) return false;
+    const u32 count = jni::call32(env, GetArrayLength, listing, 0, 0, sp);
+    jni::call(env, jni::DeleteGlobalRef, listing, 0, 0, sp);
+    return s32(count) > 0;
+}
+
 u32 first_asset_entry(u32 path, u32 pattern, u32 record, u32 sp) {
     JniEnvScope scope;
     filejni::open_scope(scope, sp);
@@ -240,7 +256,8 @@ GUEST_FN(f_0027259c) {
         if (chars) jni::call(env, ReleaseStringChars, s, chars, 0, sp);
         r.index = i + 1;
         const u32 end = gaddr(r.name + n);
-        r.is_dir = lo32(f_002724a0(gaddr(r.name), end, 0, 0, sp)) == end;
+        // A name with an extension is a file; for one without, the asset manager is asked.
+        r.is_dir = lo32(f_002724a0(gaddr(r.name), end, 0, 0, sp)) == end && is_asset_directory(r0, r, n, sp);
         if (r.is_dir) {
             if (n > MAX_UNITS - 1) n = MAX_UNITS - 1;  // room for the '/'
             r.name[n] = u'/';

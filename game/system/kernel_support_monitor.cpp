@@ -2,6 +2,8 @@
 // application events and the state event on the bus, and reports state changes through its
 // own virtual operations.
 #include "game/core/kernel_types.h"
+#include "game/shell/types.h"
+#include "game/system/kernel_support_types.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -13,6 +15,7 @@ constexpr u32 EVENT_STATE = 269;
 constexpr u32 EVENT_APP = LIFECYCLE_EVENT_RESUMED;
 constexpr u32 EVENT_APP_2 = EVENT_APP + 0x20000;
 
+constexpr u32 MONITOR_SLOT_READ_STATE = 5;
 constexpr u32 MONITOR_SLOT_APPLY = 6;
 constexpr u32 MONITOR_SLOT_STATE_EVENT = 7;
 constexpr u32 MONITOR_SLOT_APP = 8;
@@ -79,4 +82,40 @@ GUEST_TABLE(vt_ServiceObjectBase, f_002806b4, f_00282be0, f_00282a48, f_002828e4
 GUEST_FN(f_00282be0) {
     f_0027e660(r0, 0, 0, 0, sp);
     return ret(r0);
+}
+
+// Enable and disable (monitor, argument): the answer of the apply slot.
+GUEST_FN(f_00282ac0) {
+    ref<ServiceObjectBase>(r0).enabled = 1;
+    return vcall(r0, MONITOR_SLOT_APPLY, r1, 1, 0, sp);
+}
+GUEST_FN(f_00282adc) {
+    ref<ServiceObjectBase>(r0).enabled = 0;
+    return vcall(r0, MONITOR_SLOT_APPLY, r1, 0, 0, sp);
+}
+
+// Set active (monitor, value, argument): the answer of the apply slot.
+GUEST_FN(f_00282af8) {
+    ref<ServiceObjectBase>(r0).active = u8(r1);
+    return vcall(r0, MONITOR_SLOT_APPLY, r1, r2, 0, sp);
+}
+
+// Set active on the platform's state monitor (platform object, value, argument).
+GUEST_FN(f_0027fd20) { return f_00282af8(ref<PlatformObject>(r0).callback, r1, r2, 0, sp); }
+
+// Poll (monitor, two arguments passed to the state read): a changed state is remembered and
+// posted on the bus as a state event carrying the new state; the bus's answer, or the state
+// read's when nothing changed.
+GUEST_FN(f_00282b40) {
+    auto& m = ref<ServiceObjectBase>(r0);
+    const uint64_t read = vcall(r0, MONITOR_SLOT_READ_STATE, r1, r2, 0, sp);
+    const u8 state = u8(lo32(read));
+    if (state == m.last_state) return read;
+    m.last_state = state;
+    const u32 event =
+        lo32(vcall(m.allocator, ALLOC_SLOT_ALIGNED, sizeof(PlatformEvent), 0, 0, StackArgs(sp, {8, 0}).sp));
+    if (!event) return ret(0);
+    f_002807a0(event, m.allocator, 0, 0, sp);
+    ref<u8>(event + offsetof(PlatformEvent, payload)) = state;
+    return vcall(m.bus, BUS_SLOT_POST, EVENT_STATE, event, 0, StackArgs(sp, {0}).sp);
 }

@@ -281,7 +281,7 @@ GUEST_FN(f_00274618) {
 }
 
 // Seek (stream, offset, whence 0 start, 1 current, 2 end): 1 on success. A growable stream may
-// be placed past its size; its capacity then covers the position.
+// be placed past its size; its capacity then covers the position. A negative target fails.
 GUEST_FN(f_002746f0) {
     auto& m = M(r0);
     const u32 before = m.position;
@@ -289,6 +289,7 @@ GUEST_FN(f_002746f0) {
     if (r2 == 0) target = r1;
     if (r2 == 1) target = before + r1;
     if (r2 == 2) target = m.size + r1;
+    if (s32(target) < 0) return ret(0);  // before the start: refused, nothing moves
     m.position = target;
     if (target <= m.size) return ret(1);
     if (!m.growable) {

@@ -1,7 +1,7 @@
 // Normalising a UTF-16 path in place: components of one dot go, components of two dots remove the
 // component before them, runs of separators become one, and a leading run of backslashes is
 // rewritten with the chosen separator. Two leading backslashes mark a network root that two dots
-// never climb over.
+// never climb over, and two dots never climb above the root of an absolute path.
 #include "guest.h"
 #include "protos.h"
 
@@ -63,6 +63,13 @@ GUEST_FN(f_00270bd4) {
             const u32 last = (lo32(f_0026dc24(p.begin, p.begin + 2 * p.w, 0, 0, sp)) - p.begin) / 2;
             const bool stays = network_root && last == 0;
             const bool previous_climbs = p.w - last >= 3 && p.dot_dot_slash(last);
+            // Two dots right after the root of an absolute path stay at the root: the path
+            // never becomes relative.
+            if (!network_root && last == 0 && p.at(0) == u'/') {
+                p.r += 3;
+                p.skip_separators();
+                continue;
+            }
             if (!stays && !previous_climbs) {
                 p.w = last;
                 p.r += 3;

@@ -1,4 +1,5 @@
-// The platform layer's time of day: gettimeofday with an optional shift to local time.
+// The platform layer's wall clock: gettimeofday with an optional shift to local time, and the
+// C library's time scaled to a finer unit.
 #include "guest.h"
 #include "protos.h"
 
@@ -25,3 +26,10 @@ GUEST_FN(f_0028e11c) {
     }
     return rc;
 }
+
+namespace {
+constexpr s64 TIME_SCALE = 1000000;  // the reading in microseconds
+}  // namespace
+
+// Scaled time (): the C library's time in seconds times the scale, as a signed 64-bit value.
+GUEST_FN(f_0028fb30) { return ret64(u64(s64(s32(lo32(imp_time(0, 0, 0, 0, sp)))) * TIME_SCALE)); }

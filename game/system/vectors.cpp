@@ -63,6 +63,38 @@ GUEST_FN(f_00280c9c) {
     return ret(r1);
 }
 
+// Assign (destination, source): the destination holds the source's elements; a vector assigned
+// to itself is left alone. New storage only when the elements exceed the capacity.
+GUEST_FN(f_00281658) {
+    if (r0 == r1) return ret(r0);
+    auto& d = vec(r0);
+    const auto& s = vec(r1);
+    const u32 bytes = s.end - s.begin;
+    if (bytes > d.cap - d.begin) {
+        const u32 fresh = bytes ? lo32(f_00280a10(r0 + offsetof(WordVector, alloc), bytes, 0, 0, sp)) : 0;
+        if (bytes) std::memcpy(ptr<void>(fresh), ptr<void>(s.begin), bytes);
+        free_storage(d, sp);
+        d.begin = fresh;
+        d.end = d.cap = fresh + bytes;
+        return ret(r0);
+    }
+    if (bytes) std::memmove(ptr<void>(d.begin), ptr<void>(s.begin), bytes);
+    d.end = d.begin + bytes;
+    return ret(r0);
+}
+
+// Copy constructor (new vector, source): the same AllocatorRef and exactly the source's elements.
+GUEST_FN(f_002817ac) {
+    auto& d = vec(r0);
+    const auto& s = vec(r1);
+    d.alloc = s.alloc;
+    const u32 bytes = s.end - s.begin;
+    d.begin = bytes ? lo32(f_00280a10(r0 + offsetof(WordVector, alloc), bytes, 0, 0, sp)) : 0;
+    if (bytes) std::memcpy(ptr<void>(d.begin), ptr<void>(s.begin), bytes);
+    d.end = d.cap = d.begin + bytes;
+    return ret(r0);
+}
+
 // Insert one element before the position: four instances for the element types of the layer.
 GUEST_FN(f_00280f9c) { return insert_word(r0, r1, r2, sp); }
 GUEST_FN(f_00281178) { return insert_word(r0, r1, r2, sp); }

@@ -435,6 +435,18 @@ TEST_F(AssetDirectoriesTest, ListsByTheAssetManager) {
     EXPECT_EQ(listing(a("none"), 3), 0u);
 }
 
+TEST_F(AssetDirectoriesTest, ANameWithoutADotIsAFileUnlessTheManagerListsItsContents) {
+    put("assets/data/LICENSE");
+    EXPECT_EQ(listing(a("data"), 3), 3u);
+    auto e = entries();
+    std::sort(e.begin(), e.end());
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].name, "LICENSE");
+    EXPECT_EQ(e[0].type, ENTRY_FILE);
+    EXPECT_EQ(e[1].name, "maps/");
+    EXPECT_EQ(e[1].type, ENTRY_DIRECTORY);
+}
+
 TEST_F(AssetDirectoriesTest, DirectoryTestAsksTheParentListing) {
     const struct {
         std::string path;

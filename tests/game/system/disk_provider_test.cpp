@@ -372,7 +372,11 @@ TEST(PathNormaliseTest, DotsAndSeparatorsAreResolvedInPlace) {
         {"../x", "../x"},
         {"a/../../b", "../b"},
         {"/a/../b", "/b"},
-        {"/../a", "a"},
+        {"/../a", "/a"},  // an absolute path never becomes relative
+        {"/a/../../b", "/b"},
+        {"/../../", "/"},
+        {"\\a/../b", "/b"},
+        {"//host/../x", "/x"},  // forward slashes mark no network root
         {"", ""},
         {"a/b/..", "a/b/.."},  // a final component without '/' is copied
         {"./a", "a"},
