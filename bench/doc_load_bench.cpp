@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/heap.h"
 #include "game/docs/types.h"
 #include "game/system/log_support_types.h"
 #include "host.h"
@@ -41,6 +42,7 @@ const std::vector<u8>& document_file() {
 }
 
 void BM_DocumentLoad(benchmark::State& state) {
+    if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, g_sp0);  // the global heap and default allocator
     const std::vector<u8>& file = document_file();
     alignas(8) DataDocument d{};
     for (auto _ : state) {
