@@ -314,3 +314,218 @@ void doc_member_key_text(u32 result, u32 cursor, u32 key, u32 sp) {
     f_00348210(gaddr(&s.alloc), 0, 0, 0, sp);
     f_0003dbb0(result, 0, 0, 0, sp);
 }
+
+// ==== cursor and reference objects ====
+
+namespace {
+
+// A member cursor: {document, structure type or -1, member number, map node table word or 0}.
+struct DocMemberCursor {
+    u32 document;
+    s32 type;
+    s32 number;
+    u32 word;
+};
+static_assert(sizeof(DocMemberCursor) == 16);
+
+// The number-th live entry header of a map node; 0 when there are fewer.
+u32 live_entry(u32 d, const NodeBytes& n, s32 number, u32 sp) {
+    if (number < 0) return 0;
+    u32 pos = MAP_HEADER;
+    s32 seen = 0;
+    while (u64(pos) + sizeof(DocMember) <= n.size) {
+        const auto& e = ref<DocMember>(n.data + pos);
+        const u32 size = size_of(d, e.type, e.extra, sp);
+        if (e.offset < pos + sizeof(DocMember) || u64(e.offset) + size > n.size) return 0;
+        if (e.key != 0xFFFF && seen++ == number) return gaddr(&e);
+        pos = (e.offset + size + 1) & ~1u;
+    }
+    return 0;
+}
+
+bool wants_extra(u32 type) { return type >= DOC_BYTES && type <= 19; }
+
+}  // namespace
+
+// Clear a reference to {0, -1, 0, 0, 0}; copy one; its element type pair.
+GUEST_FN(f_00335738) {
+    ref<DocValueRef>(r0) = {0, -1, 0, 0, 0};
+    return ret(r0);
+}
+GUEST_FN(f_00335758) {
+    ref<DocValueRef>(r0) = ref<DocValueRef>(r1);
+    return ret(r0);
+}
+GUEST_FN(f_00335784) {
+    const auto& v = ref<DocValueRef>(r1);
+    store32(r0, v.type);
+    store32(r0 + 4, v.extra);
+    return ret(r0);
+}
+
+// Resize the array a reference names (reference, new count), unless it has that count already.
+GUEST_FN(f_003358f0) {
+    const auto& v = ref<DocValueRef>(r0);
+    if (!v.document || v.node < 0) return ret(0);
+    const NodeBytes n = node_bytes(v.document, v.node, sp);
+    if (!n.word || n.kind != NODE_ARRAY) return ret(0);
+    const u32 old = ref<u32>(n.data + 4);
+    if (old != r1) f_00339994(v.document, n.word, r1, old, sp);
+    return ret(0);
+}
+
+// Element address (forwarder).
+GUEST_FN(f_00335f9c) { return f_003359e4(r0, r1, 0, 0, sp); }
+
+// Returns its arguments unchanged.
+GUEST_FN(f_0033647c) { return ret64(u64(r0) | u64(r1) << 32); }
+GUEST_FN(f_00336480) { return ret64(u64(r0) | u64(r1) << 32); }
+GUEST_FN(f_00336618) { return ret64(u64(r0) | u64(r1) << 32); }
+
+// Delete a map entry (document, map node table word, entry header): the live count drops by one
+// and the entry's key becomes the deleted mark.
+GUEST_FN(f_003365bc) {
+    const u32 data = lo32(f_0033656c(r0, r1, 0, 0, sp));
+    auto& e = ref<DocMember>(r2);
+    if (e.key == 0xFFFF) return ret(0);
+    if (ref<u16>(data)) ref<u16>(data) -= 1;
+    e.key = 0xFFFF;
+    return ret(0);
+}
+
+// 1 when the cursor's node is an array node (document, cursor).
+GUEST_FN(f_003373f8) {
+    const auto& c = ref<DocCursor>(r1);
+    if (c.node < 0) return ret(0);
+    const NodeBytes n = node_bytes(r0, c.node, sp);
+    return ret(n.word && n.kind == NODE_ARRAY ? 1 : 0);
+}
+
+// The number-th live entry of a map node (document, table word, number, header out): 1 and the
+// header's address stored, or 0.
+GUEST_FN(f_003379dc) {
+    const NodeBytes n = word_bytes(r0, r1, sp);
+    if (!n.word || n.kind != NODE_MAP) return ret(0);
+    const u32 e = live_entry(r0, n, s32(r2), sp);
+    if (!e) return ret(0);
+    if (r3) store32(r3, e);
+    return ret(1);
+}
+
+// Member cursors: of a structure member, of a map entry, and the empty one.
+GUEST_FN(f_0033baac) {
+    ref<DocMemberCursor>(r0) = {r1, s32(r2), s32(r3), 0};
+    return ret(r0);
+}
+GUEST_FN(f_0033bac0) {
+    ref<DocMemberCursor>(r0) = {r1, -1, s32(r3), r2};
+    return ret(r0);
+}
+GUEST_FN(f_0033bad0) {
+    ref<DocMemberCursor>(r0) = {r1, -1, -1, 0};
+    return ret(r0);
+}
+
+// The member record a member cursor names: a structure's member record, or the number-th live
+// entry header of a map node; 0 when there is none.
+GUEST_FN(f_0033baec) {
+    const auto& m = ref<DocMemberCursor>(r0);
+    if (!m.document || m.number < 0) return ret(0);
+    if (m.type >= 0) {
+        if (m.type >= total(doc(m.document).types)) return ret(0);
+        const auto& t = ref<DocStructType>(lo32(f_00336484(m.document, u32(m.type), 0, 0, sp)));
+        if (m.number >= t.member_count || t.first_member + m.number >= total(doc(m.document).members))
+            return ret(0);
+        return f_00336e90(m.document, gaddr(&t), u32(m.number), 0, sp);
+    }
+    if (!m.word) return ret(0);
+    u32 header = 0;
+    return ret(lo32(f_003379dc(m.document, m.word, u32(m.number), gaddr(&header), sp)) ? header : 0);
+}
+
+// Type pair of a member cursor's member ({0, 0} without member).
+GUEST_FN(f_0033bb48) {
+    const u32 rec = lo32(f_0033baec(r1, 0, 0, 0, sp));
+    store32(r0, rec ? ref<DocMember>(rec).type : 0);
+    store32(r0 + 4, rec ? ref<DocMember>(rec).extra : 0);
+    return ret(r0);
+}
+
+// Key text of a member cursor's member (result WString, member cursor).
+GUEST_FN(f_0033bbb8) {
+    const u32 rec = lo32(f_0033baec(r1, 0, 0, 0, sp));
+    const u32 d = ref<DocMemberCursor>(r1).document;
+    if (rec && d) return f_0033a628(r0, d, ref<DocMember>(rec).key, 0, sp);
+    auto& s = ref<WString>(r0);
+    f_00348210(gaddr(&s.alloc), 0, 0, 0, sp);
+    f_0003dbb0(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
+
+// Cursors: clear, fill (cursor, document, node, structure type; stack: offset), copy.
+GUEST_FN(f_0033bc30) {
+    ref<DocCursor>(r0) = {0, -1, -1, 0};
+    return ret(r0);
+}
+GUEST_FN(f_0033bc48) {
+    ref<DocCursor>(r0) = {r1, s32(r2), s32(r3), stack_arg(sp, 0)};
+    return ret(r0);
+}
+GUEST_FN(f_0033bc5c) {
+    ref<DocCursor>(r0) = ref<DocCursor>(r1);
+    return ret(r0);
+}
+// Structure-type handle of a cursor (result, cursor).
+GUEST_FN(f_0033be50) {
+    const auto& c = ref<DocCursor>(r1);
+    ref<DocHandle>(r0) = {c.document, c.type};
+    return ret(r0);
+}
+
+// Get or insert (cursor, key, type pair): the value storage of a member of that type. A structure
+// cursor answers its member of that key (0 when none); a map cursor keeps a member of the same type
+// (and extra, for the types that have one) and otherwise replaces or appends one.
+GUEST_FN(f_0033bc80) {
+    const DocCursor c = ref<DocCursor>(r0);
+    if (!c.document || c.node < 0) return ret(0);
+    const u32 key = lo32(f_00338420(c.document, r1, 0, 0, sp));
+    const NodeBytes n = node_bytes(c.document, c.node, sp);
+    if (!n.word) return ret(0);
+    u32 record = 0;
+    if (c.type != -1) return ret(struct_member(c.document, n, c.type, c.offset, key, record, sp));
+    if (n.kind != NODE_MAP) return ret(0);
+    const u32 type = ref<u32>(r2), extra = ref<u32>(r2 + 4);
+    const u32 at = map_member(c.document, n, key, record, sp);
+    if (at) {
+        const auto& e = ref<DocMember>(record);
+        if (e.type == type && (!wants_extra(type) || e.extra == extra)) return ret(at);
+        f_003365bc(c.document, n.word, record, 0, sp);
+    }
+    return f_00339a90(c.document, n.word, key, r2, sp);
+}
+
+// Remove a map member (cursor, key): 1 when it was there.
+GUEST_FN(f_0033c460) {
+    const DocCursor c = ref<DocCursor>(r0);
+    if (c.document && c.node >= 0 && c.type == -1) {
+        const s32 key = s32(lo32(f_003371f0(c.document, r1, 0, 0, sp)));
+        const NodeBytes n = node_bytes(c.document, c.node, sp);
+        u32 record = 0;
+        if (key >= 0 && n.word && n.kind == NODE_MAP && map_member(c.document, n, u32(key), record, sp)) {
+            f_003365bc(c.document, n.word, record, 0, sp);
+            return ret(1);
+        }
+    }
+    f_00339fd8(0, 0, 0, 0, sp);
+    return ret(0);
+}
+
+// Array reference held by an array element (result reference, reference, pointer to the index).
+GUEST_FN(f_0033d2e8) {
+    const DocValueRef v = ref<DocValueRef>(r1);
+    f_00335988(r0, v.document, NO_NODE, 0, sp);
+    const u32 at = lo32(f_003359e4(r1, ref<u32>(r2), 0, 0, sp));
+    if (at && (v.type == DOC_NODE_REF || v.type == DOC_ARRAY_REF))
+        f_00337660(r0, v.document, ref<u32>(at), 0, sp);
+    return ret(r0);
+}

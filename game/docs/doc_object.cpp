@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/core/sync_types.h"
+#include "game/docs/doc_pools.h"
 #include "game/docs/types.h"
 #include "game/system/log_support_types.h"
 #include "guest_data.h"
@@ -151,6 +152,7 @@ bool push_name(DataDocument& d, u32 name, u32 sp) {
 
 void construct_common(u32 d) {
     DataDocument& x = doc(d);
+    doc_register(d);
     x.loaded = 0;
     x.image.begin = x.image.end = x.image.cap = 0;
     for (DocPool* p : {&x.types, &x.members, &x.arrays, &x.nodes, &x.heap}) {
@@ -367,6 +369,17 @@ constexpr u32 TREE_RIGHT = 0, TREE_LEFT = 4, CACHE_VALUE = 20;
 
 }  // namespace
 
+// Growth storage shared with the building operations.
+bool doc_resize_growth(DocPool& p, u32 bytes, u32 sp) { return resize_growth(p, bytes, sp); }
+s32 doc_append_records(DocPool& p, u32 size, u32 n, u32 sp) {
+    const u64 want = (u64(u32(p.growth_count)) + n) * size;
+    if (n == 0 || want > 0x7FFFFFFFu || !resize_growth(p, u32(want), sp)) return -1;
+    const u32 first = u32(p.growth_count);
+    std::memset(ptr<void>(p.growth_begin + first * size), NEW_RECORD_FILL, n * size);
+    p.growth_count = s32(first + n);
+    return p.count + s32(first);
+}
+
 // StreamBinaryWriter: {table, StreamWriter}; write, flush, tell and seek forward to the writer.
 GUEST_TABLE(vt_StreamBinaryWriter, f_003363e8, f_0033643c, f_00336404, f_00336420);
 
@@ -437,6 +450,7 @@ GUEST_FN(f_0033757c) {
     for (DocPool* p : {&x.heap, &x.nodes, &x.arrays, &x.members, &x.types}) free_growth(*p, sp);
     f_0027e660(x.image.begin, 0, 0, 0, sp);
     x.image.begin = x.image.end = x.image.cap = 0;
+    doc_unregister(r0);
     return ret(r0);
 }
 

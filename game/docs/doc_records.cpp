@@ -19,6 +19,27 @@ constexpr u32 kValueSizes[21] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 1, 4, 8, 2, 2, 0, 4,
 // A structure nested deeper than this is a loop in a malformed file: it counts as empty.
 constexpr u32 MAX_NESTING = 32;
 
+// Member visits one size, alignment or initialisation may make. Structures of a malformed file can
+// name themselves or each other many times over, which would take exponential time within the
+// nesting limit; past the budget such a structure counts as empty (sound documents stay far below).
+constexpr u32 MEMBER_BUDGET = 1u << 16;
+thread_local u32 t_budget = 0;
+thread_local u32 t_entries = 0;
+struct Budget {
+    Budget() {
+        if (t_entries++ == 0) t_budget = MEMBER_BUDGET;
+    }
+    ~Budget() { --t_entries; }
+    static void refill() {
+        if (t_entries == 1) t_budget = MEMBER_BUDGET;
+    }
+};
+bool spend() {
+    if (t_budget == 0) return false;
+    --t_budget;
+    return true;
+}
+
 // The text of a key index the table does not have.
 constexpr char16_t kBadKeyText[] = u"<no key>";
 constexpr char kBadKeyAllocatorName[] = "DocKeyText";
@@ -73,7 +94,7 @@ u32 value_size(u32 d, u32 type, u32 extra, u32 depth) {
 }
 
 u32 struct_size(u32 d, u32 rec, u32 depth) {
-    if (!rec || depth > MAX_NESTING) return 0;
+    if (!rec || depth > MAX_NESTING || !spend()) return 0;
     const auto& t = ref<DocStructType>(rec);
     const u32 n = member_count(d, t);
     if (n == 0) return 0;
@@ -88,7 +109,7 @@ u32 value_alignment(u32 d, u32 type, u32 extra, u32 depth) {
     if (!rec || depth > MAX_NESTING) return 0;
     const auto& t = ref<DocStructType>(rec);
     u32 a = 0;
-    for (u32 i = 0; i < member_count(d, t); i++) {
+    for (u32 i = 0; i < member_count(d, t) && spend(); i++) {
         const DocMember& m = member(d, t, i);
         const u32 ma = value_alignment(d, m.type, m.extra, depth + 1);
         if (ma > a) a = ma;
@@ -106,7 +127,7 @@ void init_value(u32 d, u32 at, u32 type, u32 extra, u32 depth);
 void init_struct(u32 d, u32 rec, u32 dest, u32 depth) {
     if (!rec || depth > MAX_NESTING) return;
     const auto& t = ref<DocStructType>(rec);
-    for (u32 i = 0; i < member_count(d, t); i++) {
+    for (u32 i = 0; i < member_count(d, t) && spend(); i++) {
         const DocMember& m = member(d, t, i);
         init_value(d, dest + m.offset, m.type, m.extra, depth);
     }
@@ -312,31 +333,47 @@ GUEST_FN(f_003368a8) {
 // ---- value layout ----
 
 // Value size (document, type pair {type, extra}).
-GUEST_FN(f_00337828) { return ret(value_size(r0, ref<u32>(r1), ref<u32>(r1 + 4), 0)); }
+GUEST_FN(f_00337828) {
+    Budget b;
+    return ret(value_size(r0, ref<u32>(r1), ref<u32>(r1 + 4), 0));
+}
 // Structure size (document, structure-type record): last member's offset plus its size.
-GUEST_FN(f_003377c4) { return ret(struct_size(r0, r1, 0)); }
+GUEST_FN(f_003377c4) {
+    Budget b;
+    return ret(struct_size(r0, r1, 0));
+}
 // Value alignment (document, type pair).
-GUEST_FN(f_003380ac) { return ret(value_alignment(r0, ref<u32>(r1), ref<u32>(r1 + 4), 0)); }
+GUEST_FN(f_003380ac) {
+    Budget b;
+    return ret(value_alignment(r0, ref<u32>(r1), ref<u32>(r1 + 4), 0));
+}
 // Element stride (document, type pair): the size rounded up to the alignment.
 GUEST_FN(f_003383dc) {
+    Budget b;
     const u32 type = ref<u32>(r1), extra = ref<u32>(r1 + 4);
     return ret(stride(value_size(r0, type, extra, 0), value_alignment(r0, type, extra, 0)));
 }
 // A fresh structure instance (document, structure-type record, destination): references -1,
 // nested structures initialised, everything else zero.
 GUEST_FN(f_003378dc) {
+    Budget b;
     init_struct(r0, r1, r2, 0);
     return ret(0);
 }
 // Fresh array elements (document, array node data, first element, count).
 GUEST_FN(f_003382b8) {
+    Budget b;
     const u32 type = ref<u16>(r1), extra = ref<u16>(r1 + 2);
     const u32 step = stride(value_size(r0, type, extra, 0), value_alignment(r0, type, extra, 0));
-    for (u32 e = r2; e < r2 + r3; e++) init_value(r0, r1 + 8 + e * step, type, extra, 0);
+    for (u32 e = r2; e < r2 + r3; e++) {
+        Budget::refill();  // each element has a budget of its own
+        init_value(r0, r1 + 8 + e * step, type, extra, 0);
+    }
     return ret(0);
 }
 // Copy out the structure a cursor names (destination, document, cursor).
 GUEST_FN(f_00338194) {
+    Budget b;
     const auto& c = ref<DocCursor>(r2);
     const u32 word = lo32(f_00336518(r1, u32(c.node), 0, 0, sp));
     const u32 rec = struct_record(r1, u32(c.type));
