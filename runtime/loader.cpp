@@ -86,9 +86,16 @@ const char* sym_name(const Image& im, const Sym& s) {
     return p;
 }
 
-const Sym& symbol(const Image& im, uint32_t idx) {
+// Tables of the file may lie at any address: their entries are copied out, never referenced.
+Sym read_sym(const Image& im, uint32_t idx) {
+    Sym s;
+    std::memcpy(&s, ptr<void>(g_base + im.dyn[DT_SYMTAB] + 16 * idx), sizeof s);
+    return s;
+}
+
+Sym symbol(const Image& im, uint32_t idx) {
     if (idx >= im.nsyms) load_fail("relocation names symbol %u of %u", idx, im.nsyms);
-    return ref<const Sym>(g_base + im.dyn[DT_SYMTAB] + 16 * idx);
+    return read_sym(im, idx);
 }
 
 bool starts_with(const char* s, const char* prefix) {
@@ -108,7 +115,7 @@ uint32_t stub_for_import(const char* name) {
 }
 
 uint32_t resolve(const Image& im, uint32_t sym_idx) {
-    const Sym& s = symbol(im, sym_idx);
+    const Sym s = symbol(im, sym_idx);
     if (s.shndx != 0) return g_base + s.value;
     const char* name = sym_name(im, s);
     for (const char* d : DATA_SYMS)
@@ -122,8 +129,8 @@ void apply_relocations(const Image& im, uint32_t table, uint32_t size) {
     if (table == 0 || size < 8) return;
     require_in_image(table, size, "relocation table");
     for (uint32_t k = 0; k < size / 8; k++) {
-        uint32_t offset = ref<uint32_t>(g_base + table + 8 * k);
-        uint32_t info = ref<uint32_t>(g_base + table + 8 * k + 4);
+        uint32_t offset = load32(g_base + table + 8 * k);
+        uint32_t info = load32(g_base + table + 8 * k + 4);
         uint32_t type = info & 0xFF;
         if (!in_range(offset, 4, g_top)) load_fail("relocation target %#x outside the image", offset);
         uint32_t P = g_base + offset;
@@ -149,7 +156,7 @@ void apply_relocations(const Image& im, uint32_t table, uint32_t size) {
 
 void scan_exports(const Image& im) {
     for (uint32_t i = 0; i < im.nsyms; i++) {
-        const Sym& s = ref<const Sym>(g_base + im.dyn[DT_SYMTAB] + 16 * i);
+        const Sym s = read_sym(im, i);
         if (s.shndx == 0 || s.name == 0) continue;
         const char* name = sym_name(im, s);
         if (std::strcmp(name, "JNI_OnLoad") == 0) {
@@ -166,7 +173,7 @@ void collect_initialisers(const Image& im) {
     require_in_image(arr, size, "initialiser array");
     for (uint32_t k = 0; k < size / 4; k++) {
         if (n_init == MAX_INITS) break;
-        uint32_t v = ref<uint32_t>(g_base + arr + 4 * k);
+        uint32_t v = load32(g_base + arr + 4 * k);
         if (v == 0 || v == 0xFFFFFFFFu) continue;
         init_fns[n_init++] = v;
     }
@@ -179,7 +186,7 @@ uint32_t count_symbols(const Image& im) {
     uint32_t n = 0;
     if (im.dyn[DT_HASH]) {
         require_in_image(im.dyn[DT_HASH], 8, "hash table");
-        n = ref<uint32_t>(g_base + im.dyn[DT_HASH] + 4);
+        n = load32(g_base + im.dyn[DT_HASH] + 4);
     } else if (im.strtab > symtab) {
         n = (im.strtab - symtab) / 16;
     }

@@ -126,7 +126,7 @@ GUEST_TABLE(vt_KernelUpdateIface, f_00370718, f_00371574, f_00371c50);
 
 // Range move (first, last, destination): memmove of the words; the end of the destination.
 GUEST_FN(f_003707c4) {
-    std::memmove(ptr<void>(r2), ptr<void>(r0), r1 - r0);
+    if (r1 != r0) std::memmove(ptr<void>(r2), ptr<void>(r0), r1 - r0);  // an empty range may be null
     return ret(r2 + (r1 - r0));
 }
 GUEST_FN(f_00370960) { return f_003707c4(r0, r1, r2, r3, sp); }

@@ -133,10 +133,12 @@ GUEST_FN(f_00374408) {
     if (l.end == l.cap) {
         const u32 capacity = count ? 2 * count : 1;
         u32 fresh = lo32(f_0027e8e8(capacity * sizeof(PointerRecord), 0, 0, 0, sp));
-        std::memcpy(ptr<void>(fresh), ptr<void>(l.begin), index * sizeof(PointerRecord));
-        std::memcpy(ptr<void>(fresh + (index + 1) * sizeof(PointerRecord)),
-                    ptr<void>(l.begin + index * sizeof(PointerRecord)),
-                    (count - index) * sizeof(PointerRecord));
+        if (count) {  // an empty list has no storage yet
+            std::memcpy(ptr<void>(fresh), ptr<void>(l.begin), index * sizeof(PointerRecord));
+            std::memcpy(ptr<void>(fresh + (index + 1) * sizeof(PointerRecord)),
+                        ptr<void>(l.begin + index * sizeof(PointerRecord)),
+                        (count - index) * sizeof(PointerRecord));
+        }
         if (l.begin) f_0027e660(l.begin, 0, 0, 0, sp);
         l.begin = fresh;
         l.cap = fresh + capacity * sizeof(PointerRecord);

@@ -212,7 +212,7 @@ bool walk_list(u32 payload, u32 length, Take take) {
     u32 at = 0;
     auto word = [&](u32& v) {
         if (length - at < 4) return false;
-        v = ref<u32>(payload + at);
+        v = load32(payload + at);
         at += 4;
         return true;
     };

@@ -313,9 +313,10 @@ GUEST_FN(f_003368a8) {
         const u32 bytes = used ? 2 * used : WORD;
         const u32 fresh = lo32(f_00336844(v.alloc, bytes, WORD, 0, sp));
         const u32 before = at - v.begin;
-        std::memcpy(ptr<void>(fresh), ptr<void>(v.begin), before);
+        // An empty vector has no storage: nothing around the new word to copy.
+        if (before) std::memcpy(ptr<void>(fresh), ptr<void>(v.begin), before);
         store32(fresh + before, ref<u32>(r2));
-        std::memcpy(ptr<void>(fresh + before + WORD), ptr<void>(at), v.end - at);
+        if (v.end != at) std::memcpy(ptr<void>(fresh + before + WORD), ptr<void>(at), v.end - at);
         f_0027e660(v.begin, 0, 0, 0, sp);
         v.begin = fresh;
         v.end = fresh + used + WORD;

@@ -124,9 +124,10 @@ void insert_record(u32 vec, u32 pos, u32 record, u32 size, u32 sp) {
     const u32 storage = lo32(f_0027e8e8(grown * size, 0, 0, 0, sp));
     if (!storage) stop("out of memory growing a record vector");
     const u32 head = pos - v.begin, tail = v.end - pos;
-    std::memcpy(ptr<void>(storage), ptr<void>(v.begin), head);
+    // An empty vector has no storage: nothing around the new record to copy.
+    if (head) std::memcpy(ptr<void>(storage), ptr<void>(v.begin), head);
     std::memcpy(ptr<void>(storage + head), copy, size);
-    std::memcpy(ptr<void>(storage + head + size), ptr<void>(pos), tail);
+    if (tail) std::memcpy(ptr<void>(storage + head + size), ptr<void>(pos), tail);
     if (v.begin) f_0027e644(v.begin, 0, 0, 0, sp);
     auto& w = ref<RecordVector>(vec);
     w.begin = storage;
@@ -145,7 +146,7 @@ void push_name(WStringVector& v, const char16_t* text, u32 sp) {
         const u32 grown = count ? 2 * count : 1;
         const u32 storage = lo32(f_0027e8e8(grown * sizeof(WString), 0, 0, 0, sp));
         if (!storage) stop("out of memory growing the name list");
-        std::memcpy(ptr<void>(storage), ptr<void>(v.begin), v.end - v.begin);
+        if (v.end != v.begin) std::memcpy(ptr<void>(storage), ptr<void>(v.begin), v.end - v.begin);
         if (v.begin) f_0027e644(v.begin, 0, 0, 0, sp);
         v.end = storage + (v.end - v.begin);
         v.begin = storage;

@@ -85,8 +85,10 @@ u32 insert_entries(u32 vector, u32 pos, const StateEntry* first, u32 n, u32 sp) 
         v.cap = fresh + capacity * ENTRY_SIZE;
     }
     const u32 at = v.begin + index * ENTRY_SIZE;
-    std::memmove(ptr<void>(at + n * ENTRY_SIZE), ptr<void>(at), v.end - at);
-    std::memcpy(ptr<void>(at), copies.data(), n * ENTRY_SIZE);
+    if (n) {  // an empty vector has no storage: nothing to move
+        std::memmove(ptr<void>(at + n * ENTRY_SIZE), ptr<void>(at), v.end - at);
+        std::memcpy(ptr<void>(at), copies.data(), n * ENTRY_SIZE);
+    }
     v.end += n * ENTRY_SIZE;
     return at;
 }
@@ -97,7 +99,7 @@ std::vector<StateEntry> take_out(StateVector& v, u32 from, u32 to) {
     std::vector<StateEntry> out;
     for (u32 i = from; i < to; i++) out.push_back(entry(v, i));
     const u32 a = v.begin + from * ENTRY_SIZE, b = v.begin + to * ENTRY_SIZE;
-    std::memmove(ptr<void>(a), ptr<void>(b), v.end - b);
+    if (v.end != b) std::memmove(ptr<void>(a), ptr<void>(b), v.end - b);
     v.end -= b - a;
     return out;
 }

@@ -269,6 +269,14 @@ TEST_F(LoaderTest, MissingFileReportsTheSystemReason) {
     EXPECT_EQ(r.err, missing + ": No such file or directory\n");
 }
 
+// Every case runs in a forked child, which costs about half a second in the sanitizer build under
+// emulation: that build runs the first cases only (its loader fuzz harness goes much further).
+#if defined(CV_SANITIZE)
+constexpr int kCorruptionCases = 60;
+#else
+constexpr int kCorruptionCases = 300;
+#endif
+
 // Random corruption of a valid library never crashes the loader: it loads or refuses with status 2.
 TEST_F(LoaderTest, RandomCorruptionLoadsOrFailsCleanly) {
     Layout L;
@@ -277,7 +285,7 @@ TEST_F(LoaderTest, RandomCorruptionLoadsOrFailsCleanly) {
     // Headers, and the metadata that follows the data (symbols to the dynamic section).
     const uint32_t meta_begin = file_off(L, L.got), meta_end = uint32_t(good.size());
     int refused = 0, loaded = 0;
-    for (int iter = 0; iter < 300; iter++) {
+    for (int iter = 0; iter < kCorruptionCases; iter++) {
         std::vector<uint8_t> f = good;
         int edits = 1 + int(rng() % 6);
         for (int e = 0; e < edits; e++) {

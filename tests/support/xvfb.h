@@ -1,5 +1,6 @@
 // An Xvfb server for windowed tests: started on a display number it picks itself (-displayfd),
-// stopped on destruction.
+// stopped on destruction, and also when the process that started it dies first (start it from a
+// thread that lives as long as the server: the main thread).
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +18,7 @@ public:
     // Starts the server; false when it could not be started.
     bool start(const char* screen = "1280x800x24");
     const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -147,9 +147,9 @@ TEST_F(HeapDebug, RecordAreaSetAndFind) {
     EXPECT_EQ(d1, a + 40 - 2 - 4 - 4);
     EXPECT_EQ(load16(a + 38), 8u);
     EXPECT_EQ(lo32(f_0029b700(a, 40, 3, gaddr(&v2), StackArgs(SP(), {1}).sp)), d1);  // shorter: rest zeroed
-    EXPECT_EQ(ref<u32>(d1), 0x22u);
+    EXPECT_EQ(load32(d1), 0x22u);  // the record data need not be word-aligned
     EXPECT_EQ(lo32(f_0029b700(a, 40, 3, gaddr(&v1), StackArgs(SP(), {8}).sp)), 0u);  // cannot grow
-    EXPECT_EQ(ref<u32>(d1), 0u);
+    EXPECT_EQ(load32(d1), 0u);
     EXPECT_EQ(lo32(f_0029b700(a, 40, 5, 0, StackArgs(SP(), {26}).sp)), a);  // fills the area exactly
     EXPECT_EQ(lo32(f_0029b700(a, 40, 6, 0, StackArgs(SP(), {1}).sp)), 0u);  // no room left
     u32 len = 9;

@@ -1,6 +1,7 @@
 // Log channels (line buffering, sinks, predefined channels, lists, refresh, destruction), the
 // scratch text line, and the Android log shims.
 #include "log_test_util.h"
+#include "sanitizer.h"
 
 using namespace logtest;
 
@@ -222,14 +223,21 @@ TEST_F(ScratchLineWriters, LongLinesStayInsideTheBuffer) {
     EXPECT_EQ(used(), 31000u);
     std::string big(5000, 'q');
     const char after = '!';
-    // The byte after the line, as guest memory (the next static's storage).
+    // The byte after the line, as guest memory (the next static's storage). The sanitizer build
+    // guards that byte itself (a write there is a fatal report) and forbids the test touching it.
+    const bool sentinel = !cvtest::kSanitizerBuild;
     char* const end = ptr<char>(gaddr(g_scratch_line.text) + SCRATCH_LINE_SIZE);
-    char saved = *end;
-    *end = after;
+    char saved = 0;
+    if (sentinel) {
+        saved = *end;
+        *end = after;
+    }
     f_003247f8(0, gaddr(big.c_str()), 0, 0, SP());
-    EXPECT_EQ(*end, after);
+    if (sentinel) {
+        EXPECT_EQ(*end, after);
+        *end = saved;
+    }
     EXPECT_EQ(used(), 0u);
-    *end = saved;
     f_003247f8(0, gaddr("ok"), 0, 0, SP());
     EXPECT_EQ(line(), "ok");
 }

@@ -15,6 +15,7 @@ namespace {
 
 struct ManagerCall {
     u32 source, destination, op;
+    u32 content;  // first storage word of the source when called (its frame may be gone later)
 };
 std::vector<ManagerCall>& manager_calls() {
     static std::vector<ManagerCall> v;
@@ -26,7 +27,7 @@ std::vector<std::pair<u32, u32>>& invocations() {  // (storage word 0, argument)
 }
 
 uint64_t test_manager(u32 source, u32 destination, u32 op, u32, u32) {
-    manager_calls().push_back({source, destination, op});
+    manager_calls().push_back({source, destination, op, source ? ref<u32>(source) : 0});
     if (op <= 1)
         for (u32 i = 0; i < 3; i++) ref<u32>(destination + 4 * i) = ref<u32>(source + 4 * i);
     return ret(destination);
@@ -210,7 +211,7 @@ TEST_F(FadeOverlay, AssigningAManagedCallbackClonesItAndDestroysTheOldOne) {
     for (const auto& c : manager_calls())
         if (c.op == 2) {
             destroyed++;
-            EXPECT_EQ(ref<u32>(c.source), 300u) << "only the old content is destroyed";
+            EXPECT_EQ(c.content, 300u) << "only the old content is destroyed";
         }
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(s.fadeOutDone.storage[0], 200u);  // the other holder is untouched

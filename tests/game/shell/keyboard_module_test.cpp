@@ -30,6 +30,15 @@ s64 host_now_us() {
     return s64(tv.tv_sec) * 1000000 + tv.tv_usec;
 }
 
+// Keeps copies of the events the bus delivers to `watcher`: an event lives in its sender's frame,
+// gone once the send returns.
+void record_events(FakeObject& watcher, std::vector<PlatformEvent>& out) {
+    watcher.hook = [&out](u32 slot, u32, u32 event, u32, u32) -> u64 {
+        if (slot == 2) out.push_back(ref<PlatformEvent>(event));
+        return 0;
+    };
+}
+
 class Keyboard : public testing::Test {
 protected:
     void SetUp() override {
@@ -216,11 +225,12 @@ TEST_F(Keyboard, InitSubscribesNineEventsAndDeinitUndoesIt) {
 TEST_F(Keyboard, KeysArePressedOnceAndReleasedOnceWithTheirGameCodes) {
     start();
     FakeObject watcher("bus watcher");
+    std::vector<PlatformEvent> sent;
+    record_events(watcher, sent);
     vcall(g_platform.bus, BUS_SLOT_SUBSCRIBE, watcher.addr(), 0x40108, 0, StackArgs(sp(), {0}).sp);
     down(CODE_A);
-    auto sent = ktest::calls_of(watcher.addr(), 2);
     ASSERT_EQ(sent.size(), 1u) << "the press is also sent on the bus";
-    EXPECT_EQ(ref<PlatformEvent>(sent[0].b).payload[0], GAME_A);
+    EXPECT_EQ(sent[0].payload[0], GAME_A);
     down(CODE_A);  // already held
     EXPECT_EQ(held(), 1u);
     EXPECT_EQ(iface(IFACE_HELD, GAME_A), 1u);
@@ -372,6 +382,8 @@ TEST_F(Keyboard, PrintableCharactersReachTheCharacterListeners) {
 TEST_F(Keyboard, ActivationAnnouncesAChangedAvailabilityToTheStateListeners) {
     start();
     FakeObject watcher("bus watcher"), first("first"), second("second");
+    std::vector<PlatformEvent> delivered;
+    record_events(watcher, delivered);
     vcall(g_platform.bus, BUS_SLOT_SUBSCRIBE, watcher.addr(), 0x109, 0, StackArgs(sp(), {0}).sp);
     iface(IFACE_ADD_STATE, first.addr());
     iface(IFACE_ADD_STATE, first.addr());  // once only
@@ -398,8 +410,9 @@ TEST_F(Keyboard, ActivationAnnouncesAChangedAvailabilityToTheStateListeners) {
     auto events = ktest::calls_of(watcher.addr(), 2);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].a, 0x109u);
-    EXPECT_EQ(ref<PlatformEvent>(events[0].b).value, 600);
-    EXPECT_EQ(ref<u8>(gaddr(&ref<PlatformEvent>(events[0].b).payload[0])), 1u);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].value, 600);
+    EXPECT_EQ(ref<u8>(gaddr(&delivered[0].payload[0])), 1u);
 
     // Pausing records the availability again.
     send(0x80106);

@@ -42,9 +42,10 @@ TEST_F(NamedObjects, TheChannelIsMadeOnFirstUseAndAFailedAllocationIsTriedAgain)
         const u32 fail = ktest::stub_of("fail_aligned", fail_aligned);
         for (u32 i = 0; i < 5; i++) table[i] = ref<u32>(ref<u32>(rig.alloc.addr()) + 4 * i);
         table[ALLOC_SLOT_ALIGNED] = fail;
-        static u32 failing;
-        failing = gaddr(table);
-        g_default_allocator = gaddr(&failing);
+        // A whole allocator object: the counting methods still in the table update its counters.
+        ktest::CountingAllocator failing;
+        failing.vtable = gaddr(table);
+        g_default_allocator = failing.addr();
         const u32 none = lo32(f_000c45c0(0, 0, 0, 0, sp()));
         g_default_allocator = rig.alloc.addr();
         const u32 made = lo32(f_000c45c0(0, 0, 0, 0, sp()));

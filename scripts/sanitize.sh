@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds everything in ./build-san (Debug, AddressSanitizer + UndefinedBehaviorSanitizer, every
+# report fatal) and runs every test there. With --build-only it builds and stops.
+# scripts/fuzz.sh sources this file for the same build and run-time settings.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# Whether 32-bit programs run under user-mode emulation here (qemu-i386 through binfmt_misc):
+# qemu's translating CPU names itself in the processor brand string.
+san_under_emulation() {
+  local dir rc=1
+  dir=$(mktemp -d)
+  cat >"$dir/probe.c" <<'EOF'
+#include <cpuid.h>
+#include <string.h>
+int main(void) {
+    unsigned r[12] = {0};
+    char brand[49] = {0};
+    if (__get_cpuid_max(0x80000000, 0) < 0x80000004) return 1;
+    for (unsigned i = 0; i < 3; i++)
+        __cpuid(0x80000002 + i, r[4 * i], r[4 * i + 1], r[4 * i + 2], r[4 * i + 3]);
+    memcpy(brand, r, 48);
+    return strstr(brand, "QEMU TCG") ? 0 : 1;
+}
+EOF
+  if gcc -m32 -o "$dir/probe" "$dir/probe.c" && "$dir/probe"; then rc=0; fi
+  rm -rf "$dir"
+  return $rc
+}
+
+# Run-time settings for every sanitized program, those run by the build included (the stand-in
+# writer, test discovery).
+#  - allocator_may_return_null: a few tests ask for huge allocations on purpose and expect null.
+#  - LeakSanitizer cannot run under qemu-user (it hangs when the program ends).
+#  - qemu-user otherwise hands out addresses above 3 GiB, where 32-bit ASan has no shadow memory.
+san_environment() {
+  local asan="allocator_may_return_null=1"
+  if san_under_emulation; then
+    asan+=":detect_leaks=0"
+    export QEMU_RESERVED_VA=0xc0000000
+  fi
+  export ASAN_OPTIONS="$asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+}
+
+san_build() {
+  cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=ON -DCV_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-san -j "${CV_JOBS:-8}"
+}
+
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+  san_environment
+  san_build
+  if [[ "${1:-}" == "--build-only" ]]; then exit 0; fi
+  cd build-san
+  ctest --output-on-failure -j "${CV_JOBS:-8}" --timeout 600
+fi
