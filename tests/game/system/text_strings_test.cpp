@@ -219,6 +219,7 @@ TEST(WStringOps, ComparisonEqualityAndSearches) {
 TEST(WStringOps, ReserveAndFormattingGrowThroughSetCapacity) {
     // The set-capacity operation belongs to another unit: growing stops there for now, after a
     // first measuring pass that wrote nothing into the shared empty buffer.
+    ktest::ensure_loaded();
     auto r = childstop::run(
         [] {
             WString w = make(u"");
