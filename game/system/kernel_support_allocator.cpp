@@ -1,5 +1,6 @@
 // The system layer's allocator: a function-local static Allocator object built on first use
 // under the static guard. Its blocks come from global new and delete.
+#include "game/core/heap.h"
 #include "game/core/kernel_types.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -45,4 +46,22 @@ GUEST_FN(f_0027e560) {
         imp___aeabi_atexit(object, vt_SystemAllocator[0], 0, 0, sp);
     }
     return ret(object);
+}
+
+// Allocate through an allocator's slot 2 (allocator, size, name-tag record, flags): the record's
+// first word is the name tag.
+GUEST_FN(f_0027e514) { return vcall(r0, ALLOC_SLOT_ALLOCATE, r1, ref<u32>(r2), r3, sp); }
+
+// Aligned allocation through slot 3 (allocator, size, name-tag record, flags; stack: alignment,
+// alignment offset).
+GUEST_FN(f_0027e52c) {
+    StackArgs args(sp, {stack_arg(sp, 0), stack_arg(sp, 1)});
+    return vcall(r0, ALLOC_SLOT_ALIGNED, r1, ref<u32>(r2), r3, args.sp);
+}
+
+// A block from the global heap (size), creating the heap first when there is none yet; 0 when
+// the heap has no room.
+GUEST_FN(f_0027e810) {
+    if (!g_global_heap) f_0027e67c(0, 0, 0, 0, sp);
+    return f_0029e8c0(g_global_heap, r0, 0, 0, sp);
 }

@@ -1,9 +1,11 @@
 // Floating-point text conversion of the platform system layer: the fixed-point and the
-// significant-digit generators (ecvt/fcvt style, one modf per digit) and the 8-bit engine's
-// field builder for the conversions e, f, g and a.
+// significant-digit generators (ecvt/fcvt style, one modf per digit), their UTF-16 wrappers, the
+// file layer's own pair of generators, and the 8-bit and UTF-16 field builders for the
+// conversions e, f, g and a.
 #include <cstring>
 
 #include "game/system/log_support_types.h"
+#include "game/system/wide_format.h"
 #include "protos.h"
 
 namespace {
@@ -207,13 +209,30 @@ struct Generated {
     u32 len = 0;
 };
 
-void generate(bool significant, double x, s32 n, Generated& g, u32 sp) {
-    StackArgs out(sp, {gaddr(&g.sign), gaddr(g.digits)});
-    u64 b = dbits(x);
-    if (significant)
-        f_0028d8f0(lo32(b), hi32(b), u32(n), gaddr(&g.decpt), out.sp);
-    else
-        f_0028d398(lo32(b), hi32(b), u32(n), gaddr(&g.decpt), out.sp);
+// Which generators a field builder uses: the 8-bit engine's, the UTF-16 wrappers of the same
+// generators, or the file layer's own generators through their UTF-16 wrappers.
+enum class Digits8 { Narrow, Wide, FileLayer };
+
+void generate(Digits8 mode, bool significant, double x, s32 n, Generated& g, u32 sp) {
+    const u64 b = dbits(x);
+    if (mode == Digits8::Narrow) {
+        StackArgs out(sp, {gaddr(&g.sign), gaddr(g.digits)});
+        if (significant)
+            f_0028d8f0(lo32(b), hi32(b), u32(n), gaddr(&g.decpt), out.sp);
+        else
+            f_0028d398(lo32(b), hi32(b), u32(n), gaddr(&g.decpt), out.sp);
+    } else {
+        u16 wide[SCRATCH];
+        StackArgs out(sp, {gaddr(&g.sign), gaddr(wide)});
+        const bool file = mode == Digits8::FileLayer;
+        if (significant)
+            (file ? f_0026f5c8 : f_0028de68)(lo32(b), hi32(b), u32(n), gaddr(&g.decpt), out.sp);
+        else
+            (file ? f_0026ef98 : f_0028d860)(lo32(b), hi32(b), u32(n), gaddr(&g.decpt), out.sp);
+        u32 i = 0;
+        for (; wide[i] && i + 1 < SCRATCH; i++) g.digits[i] = char(wide[i]);
+        g.digits[i] = 0;
+    }
     g.len = u32(std::strlen(g.digits));
 }
 
@@ -260,68 +279,175 @@ void exponent_form(Field& f, const Generated& g, s32 exponent, const FormatSpec&
     if (n < 2) tmp[n++] = '0';
     while (n) f.put(tmp[--n]);
 }
-}  // namespace
-
-// 8-bit floating field builder (spec, unused, value low, value high; stack: field end).
-GUEST_FN(f_0028e784) {
-    const FormatSpec& spec = ref<FormatSpec>(r0);
-    const double x = asd(r2, r3);
-    const u32 field_end = stack_arg(sp, 0);
+// Builds the text of a floating field front to back; false when the precision is too large.
+// The UTF-16 builders differ in the general form: P significant digits (not P + 1), and the fixed
+// form then keeps P - (X + 1) fraction digits.
+bool float_field(Digits8 mode, const FormatSpec& spec, double x, Field& f, u32 sp) {
     const int c = spec.conversion;
     const bool lower = c >= 'a' && c <= 'z';
     const u64 bits = dbits(x);
-    Field f;
-
     if (x != x || ((bits >> 52) & 0x7FF) == 0x7FF) {
         if (bits >> 63) f.put('-');
         if (x != x)
             f.put(lower ? "nan" : "NAN", 3);
         else
             f.put(lower ? "inf" : "INF", 3);
+        return true;
+    }
+    if (spec.precision > s32(FMT_FIELD_SIZE)) return false;
+    const s32 p = spec.precision;
+    const bool wide = mode != Digits8::Narrow;
+    Generated g;
+    Field body;
+    if (c == 'e' || c == 'E') {
+        generate(mode, true, x, p + 1, g, sp);
+        s32 exponent = x == 0 ? 0 : g.decpt - 1;
+        exponent_form(body, g, exponent, spec, char(c), false);
+    } else if (c == 'f' || c == 'F') {
+        generate(mode, false, x, p, g, sp);
+        fixed_form(body, g, spec, false);
     } else {
-        if (spec.precision > s32(FMT_FIELD_SIZE)) return 0;
-        const s32 p = spec.precision;
-        Generated g;
-        Field body;
-        if (c == 'e' || c == 'E') {
-            generate(true, x, p + 1, g, sp);
-            s32 exponent = x == 0 ? 0 : g.decpt - 1;
-            exponent_form(body, g, exponent, spec, char(c), false);
-        } else if (c == 'f' || c == 'F') {
-            generate(false, x, p, g, sp);
-            fixed_form(body, g, spec, false);
+        const s32 digits = wide ? p : p + 1;
+        generate(mode, true, x, digits, g, sp);
+        s32 exponent = g.decpt - 1;
+        if (exponent >= -4 && exponent < p) {
+            const s32 after = wide && exponent >= 0 ? p - (exponent + 1) : p;
+            generate(mode, false, x, after, g, sp);
+            fixed_form(body, g, spec, !spec.alternate);
         } else {
-            generate(true, x, p + 1, g, sp);
-            s32 exponent = g.decpt - 1;
-            if (exponent >= -4 && exponent < p) {
-                generate(false, x, p, g, sp);
-                fixed_form(body, g, spec, !spec.alternate);
-            } else {
-                exponent_form(body, g, exponent, spec, c == 'g' ? 'e' : 'E', true);
-            }
+            FormatSpec shown = spec;
+            if (wide) shown.precision = p - 1;  // the point needs P > 1 or the alternate form
+            exponent_form(body, g, exponent, shown, c == 'g' ? 'e' : 'E', true);
         }
-        if (g.sign == 1)
-            f.put('-');
-        else if (spec.sign_mode == 2)
-            f.put('+');
-        else if (spec.sign_mode == 3)
-            f.put(' ');
-        f.put(body.text, body.len);
-        if (spec.alignment == 1) {
-            // The builder pads right-aligned fields itself.
-            u32 pad = spec.width > s32(f.len) ? u32(spec.width) - f.len : 0;
-            if (pad) {
-                std::memmove(f.text + pad, f.text, f.len);
-                std::memset(f.text, ' ', pad);
-                f.len += pad;
-            }
+    }
+    if (g.sign == 1)
+        f.put('-');
+    else if (spec.sign_mode == 2)
+        f.put('+');
+    else if (spec.sign_mode == 3)
+        f.put(' ');
+    f.put(body.text, body.len);
+    if (spec.alignment == 1) {
+        // The builder pads right-aligned fields itself.
+        u32 pad = spec.width > s32(f.len) ? u32(spec.width) - f.len : 0;
+        if (pad) {
+            std::memmove(f.text + pad, f.text, f.len);
+            std::memset(f.text, ' ', pad);
+            f.len += pad;
         }
     }
     // The engine's field buffer holds at most FMT_FIELD_SIZE - 1 characters and the terminator;
     // a longer field is declined rather than written past the buffer's start.
-    if (f.len > FMT_FIELD_SIZE - 1) return 0;
+    return f.len <= FMT_FIELD_SIZE - 1;
+}
+
+// Widens a digit string of the 8-bit generators into a UTF-16 buffer, terminator included.
+void widen(const char* s, u32 out) {
+    u32 i = 0;
+    for (; s[i]; i++) ref<u16>(out + 2 * i) = u8(s[i]);
+    ref<u16>(out + 2 * i) = 0;
+}
+
+// Runs an 8-bit generator into a scratch buffer and widens its digits (value, n, decimal
+// position; stack: sign flag, UTF-16 buffer).
+u64 widened(fn_t generator, u32 r0, u32 r1, u32 r2, u32 r3, u32 sp) {
+    char digits[SCRATCH];
+    StackArgs args(sp, {stack_arg(sp, 0), gaddr(digits)});
+    generator(r0, r1, r2, r3, args.sp);
+    widen(digits, stack_arg(sp, 1));
+    return ret(stack_arg(sp, 1));
+}
+}  // namespace
+
+// 8-bit floating field builder (spec, unused, value low, value high; stack: field end).
+GUEST_FN(f_0028e784) {
+    Field f;
+    if (!float_field(Digits8::Narrow, ref<FormatSpec>(r0), asd(r2, r3), f, sp)) return 0;
+    const u32 field_end = stack_arg(sp, 0);
     u32 start = field_end - 1 - f.len;
     std::memcpy(ptr<char>(start), f.text, f.len);
     ref<char>(field_end - 1) = 0;
     return ret(start);
 }
+
+// UTF-16 floating field builder (spec, unused, value low, value high; stack: field end).
+GUEST_FN(f_0028e18c) {
+    const u32 field_end = stack_arg(sp, 0);
+    return ret(build_wide_float_field(ref<FormatSpec>(r0), asd(r2, r3), field_end, false, sp));
+}
+
+u32 build_wide_float_field(const FormatSpec& spec, double x, u32 field_end, bool file_layer, u32 sp) {
+    Field f;
+    if (!float_field(file_layer ? Digits8::FileLayer : Digits8::Wide, spec, x, f, sp)) return 0;
+    const u32 start = field_end - 2 * (1 + f.len);
+    for (u32 i = 0; i < f.len; i++) ref<u16>(start + 2 * i) = u8(f.text[i]);
+    ref<u16>(field_end - 2) = 0;
+    return start;
+}
+
+// UTF-16 wrappers of the two generators: the digits widened to units.
+GUEST_FN(f_0028d860) { return widened(f_0028d398, r0, r1, r2, r3, sp); }
+GUEST_FN(f_0028de68) { return widened(f_0028d8f0, r0, r1, r2, r3, sp); }
+
+// ---- the file layer's own generators ----
+
+// Fixed-point digits of the file layer (value, n digits after the point, decimal position out or
+// null; stack: sign flag out or null, buffer). The string always starts with an integer digit
+// ('0' below one) and has no limit on fraction digits.
+GUEST_FN(f_0026ead0) {
+    const double x = asd(r0, r1);
+    const s32 n_signed = s32(r2);
+    const u32 n = n_signed < 0 ? 0 : u32(n_signed);
+    u32 sign_local = 0;
+    const u32 sign_addr = stack_arg(sp, 0) ? stack_arg(sp, 0) : gaddr(&sign_local);
+    const u32 out = stack_arg(sp, 1);
+    char* buf = ptr<char>(out);
+    double frac = 0, m = 0;
+    u32 k = 0;
+    s32 dp = 0;
+    const bool finite = begin_digits(x, &dp, sign_addr, buf, &frac, &m, &k);
+    if (r3 && n_signed >= 0) ref<s32>(r3) = 0;
+    if (!finite) return ret(out);
+    // Digits beyond the scratch are not produced: the caller's buffer holds SCRATCH bytes.
+    const u32 room = SCRATCH - 2 - (k ? k : 1);
+    const u32 wanted = n < room ? n : room;
+    if (k == 0) {
+        buf[1] = '0';
+        k = 1;
+    }
+    s32 decpt = s32(k);
+    buf[0] = 0;
+    u32 next = 1 + k;
+    u32 produced = 0;
+    while (produced < wanted && frac != 0) {
+        double d = 0;
+        frac = split(frac * TEN, &d);
+        buf[next++] = char('0' + int(d));
+        produced++;
+    }
+    if (produced == wanted && frac != 0) {
+        if (next_digit(frac) > THRESHOLD) {
+            if (round_up(buf, next)) decpt++;  // one more integer digit
+        } else {
+            clear_negative_zero(buf, next, sign_addr);
+        }
+    }
+    for (; produced < wanted; produced++) buf[next++] = '0';
+    finish(buf, next);
+    if (r3 && n_signed >= 0) ref<s32>(r3) = decpt;
+    return ret(out);
+}
+
+// Significant digits of the file layer (value, n, decimal position out or null; stack: sign flag
+// out or null, buffer): the steps of the 8-bit engine's generator.
+GUEST_FN(f_0026f028) {
+    s32 decpt_local = 0;
+    u32 sign_local = 0;
+    const u32 sign_addr = stack_arg(sp, 0) ? stack_arg(sp, 0) : gaddr(&sign_local);
+    StackArgs args(sp, {sign_addr, stack_arg(sp, 1)});
+    return f_0028d8f0(r0, r1, r2, r3 ? r3 : gaddr(&decpt_local), args.sp);
+}
+
+// UTF-16 wrappers of the file layer's generators.
+GUEST_FN(f_0026ef98) { return widened(f_0026ead0, r0, r1, r2, r3, sp); }
+GUEST_FN(f_0026f5c8) { return widened(f_0026f028, r0, r1, r2, r3, sp); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/system/log_support_types.h"
+#include "game/system/wide_format.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -448,6 +449,11 @@ GUEST_FN(f_00290994) {
             }
             case 'n': {
                 u32 at = take32(va);
+                // Only the program's own formats store counts: a format from data writes nothing.
+                if (!format_is_program_literal(r2)) {
+                    p = after;
+                    continue;
+                }
                 if (s.modifier == 1)
                     ref<u8>(at) = u8(count);
                 else if (s.modifier == 2)

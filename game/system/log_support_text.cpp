@@ -255,3 +255,33 @@ GUEST_FN(f_0028cff0) {
 
 // Signed integer parser (text, end position out or null, radix).
 GUEST_FN(f_0028d388) { return f_0028cff0(r0, r1, r2, 0, sp); }
+
+// Copy a zero-terminated UTF-16 text, terminator included (destination, source): the destination.
+GUEST_FN(f_0028cb54) {
+    u32 d = r0, s = r1;
+    u16 u;
+    do {
+        u = ref<u16>(s);
+        ref<u16>(d) = u;
+        s += 2, d += 2;
+    } while (u);
+    return ret(r0);
+}
+
+// UTF-8 length of a zero-terminated UTF-16 text: r0 the bytes, r1 the position after the
+// terminator.
+GUEST_FN(f_0028cdbc) {
+    u32 n = 0, p = r0;
+    for (u16 u; (u = ref<u16>(p)) != 0; p += 2) n += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    return ret(n, p + 2);
+}
+
+// strchr with signed bytes (text, value): the first byte equal to the value, or 0; the value 0
+// finds the terminator.
+GUEST_FN(f_0028ce00) {
+    for (u32 p = r0;; p++) {
+        const s32 c = s8(ref<u8>(p));
+        if (c == s32(r1)) return ret(p);
+        if (c == 0) return ret(0);
+    }
+}
