@@ -249,3 +249,30 @@ TEST_F(Backend, NullDeviceOffersNothingAndDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The graphics start-up's own sequence on a real display module at API level 5: kind 2 requested, the
+// GlInterface part fetched by name; the display's destroy frees it again.
+TEST_F(Backend, DisplayModuleMakesTheBackendTheStartUpAsksFor) {
+    ktest::CountingAllocator alloc;
+    alignas(8) static DisplayModule storage;
+    const u32 d = lo32(f_003c048c(gaddr(&storage), 0, 0, 0, sp()));
+    ASSERT_EQ(d, gaddr(&storage));
+    ref<DisplayModule>(d).allocator = alloc.addr();  // what init stores
+    const u32 iface = d + DISPLAY_IFACE_OFFSET;
+    // The level the Android display accepts (the base class supports none).
+    ref<DisplayModule>(d).api_level = 5;
+    ASSERT_EQ(lo32(vcall(iface, DISPLAY_IFACE_CREATE_GL, 2, 0, 0, sp())), 1u);
+    EXPECT_EQ(lo32(vcall(iface, DISPLAY_IFACE_GL_KIND, 0, 0, 0, sp())), 2u);
+    const u32 gl = ref<DisplayModule>(d).gl;
+    EXPECT_EQ(lo32(vcall(iface, DISPLAY_IFACE_QUERY_GL, gaddr(kGlInterfaceName), 0, 0, sp())), gl + 8);
+    // The part it hands to the renderer draws.
+    gl_call(gl, GLOP_glClear, {0x4000});
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{"glClear(16384)"}));
+    vcall(iface, DISPLAY_IFACE_DESTROY_GL, 0, 0, 0, sp());
+    EXPECT_EQ(ref<DisplayModule>(d).gl, 0u);
+    EXPECT_EQ(alloc.live, 0);
+}
+
+}  // namespace

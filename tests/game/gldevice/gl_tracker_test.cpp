@@ -141,4 +141,128 @@ TEST_F(Tracker, StateSetThenRestoredIntoAFreshContext) {
                          }));
 }
 
+// Texture records: callers hold record addresses; restore gives each a new GL name and uploads
+// its kept images in order; a deleted texture is gone.
+TEST_F(Tracker, TexturesAreRecreatedWithTheirImages) {
+    u32 names[2] = {};
+    gl_call(obj_, GLOP_glGenTextures, {2, gaddr(names)});
+    ASSERT_NE(names[0], 0u);
+    ASSERT_NE(names[1], 0u);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_EQ(ref<TrackedTexture>(names[1]).name, 2u);
+    const u8 red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    const u8 blue[16] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    gl_call(obj_, GLOP_glBindTexture, {0x0DE1, names[1]});
+    gl_call(obj_, GLOP_glTexParameteri, {0x0DE1, 0x2801, 0x2600});
+    gl_call(obj_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(red)});
+    gl_call(obj_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(blue)});
+    gl_call(obj_, GLOP_glBindTexture, {0x0DE1, names[0]});
+    gl_call(obj_, GLOP_glDeleteTextures, {1, gaddr(&names[0])});
+    EXPECT_EQ(t().bound_texture, 0u);
+    // With nothing bound the upload reaches GL and nothing is kept.
+    gl_call(obj_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(red)});
+    const auto issued = take_lines();
+    ASSERT_EQ(issued.size(), 8u);
+    EXPECT_EQ(issued[0].rfind("glGenTextures(2, ", 0), 0u);
+    EXPECT_EQ(issued[1], "glBindTexture(3553, 2)");
+    EXPECT_EQ(issued[5], "glBindTexture(3553, 1)");
+    EXPECT_EQ(issued[6].rfind("glDeleteTextures(1, ", 0), 0u);
+    EXPECT_EQ(issued[7], "glTexImage2D(3553, 0, 6408, 2, 2, 0, 6408, 5121, " + gltest::pstr(red) + ")");
+
+    const auto& tex = ref<TrackedTexture>(names[1]);
+    ASSERT_EQ((tex.images_end - tex.images_begin) / 4, 2u);
+    const auto& first = ref<TrackedTextureImage>(ref<u32>(tex.images_begin));
+    const auto& second = ref<TrackedTextureImage>(ref<u32>(tex.images_begin + 4));
+    EXPECT_EQ(std::memcmp(ptr<void>(first.data), red, 16), 0);
+    EXPECT_EQ(std::memcmp(ptr<void>(second.data), blue, 16), 0);
+    EXPECT_EQ(first.params[0], float(0x2600));
+    EXPECT_EQ(ref<TrackedTexture>(t().texture_head).next, names[1]);
+    EXPECT_EQ(tex.next, 0u);
+
+    restore();
+    auto lines = take_lines();
+    auto image = [&](const TrackedTextureImage& im) {
+        return std::vector<std::string>{
+            "glBindTexture(3553, 1)",
+            "glTexParameteri(3553, 10241, 9728)",
+            "glTexParameteri(3553, 10240, 9729)",
+            "glTexParameteri(3553, 10242, 10497)",
+            "glTexParameteri(3553, 10243, 10497)",
+            "glTexParameteri(3553, 33169, 0)",
+            "glTexImage2D(3553, 0, 6408, 2, 2, 0, 6408, 5121, " + gltest::pstr(ptr<void>(im.data)) + ")",
+        };
+    };
+    EXPECT_EQ(lines[lines.size() - 17], "glIsTexture(2)");
+    EXPECT_EQ(lines[lines.size() - 16].rfind("glGenTextures(1, ", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 15, lines.end() - 1), cat(image(first), image(second)));
+    EXPECT_EQ(lines.back(), "glTexParameterf(3553, 10241, 9728)");
+    EXPECT_EQ(tex.name, 1u);  // the new context's name; the caller's handle is unchanged
+}
+
+// Sub-image copies into a kept image: only a rectangle inside the image, of the image's own
+// format, is copied; anything else leaves the copy untouched (GL still gets the call).
+TEST_F(Tracker, SubImageCopiesStayInsideTheKeptImage) {
+    u32 name = 0;
+    gl_call(obj_, GLOP_glGenTextures, {1, gaddr(&name)});
+    gl_call(obj_, GLOP_glBindTexture, {0x0DE1, name});
+    u8 base[4 * 4 * 2] = {};  // 4x4 luminance-alpha
+    gl_call(obj_, GLOP_glTexImage2D, {0x0DE1, 0, 0x190A, 4, 4, 0, 0x190A, 0x1401, gaddr(base)});
+    const auto& im = ref<TrackedTextureImage>(ref<u32>(ref<TrackedTexture>(name).images_begin));
+    u8 patch[64];
+    std::memset(patch, 0xAB, sizeof patch);
+    struct Case {
+        s32 x, y, w, h;
+        u32 format;
+        s32 level;
+        bool copied;
+    } cases[] = {
+        {4, 4, 1, 1, 0x190A, 0, false},  {3, 3, 2, 1, 0x190A, 0, false},
+        {-1, 0, 1, 1, 0x190A, 0, false}, {0, 0, -1, 1, 0x190A, 0, false},
+        {0, 2, 4, 3, 0x190A, 0, false},  {0, 0, 1, 1, 0x1908, 0, false},
+        {0, 0, 1, 1, 0x190A, 1, false},  {0x7FFFFFFF, 0, 2, 1, 0x190A, 0, false},
+        {2, 3, 2, 1, 0x190A, 0, true},
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        std::memset(ptr<void>(im.data), 0, 32);
+        gl_call(obj_, GLOP_glCompressedTexSubImage2D,
+                {0x0DE1, u32(c.level), u32(c.x), u32(c.y), u32(c.w), u32(c.h), c.format, 64, gaddr(patch)});
+        u32 changed = 0;
+        for (u32 i = 0; i < 32; i++) changed += ptr<u8>(im.data)[i] != 0;
+        EXPECT_EQ(changed, c.copied ? 4u : 0u) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    // The copied rectangle: row 3, columns 2 and 3.
+    EXPECT_EQ(ptr<u8>(im.data)[(3 * 4 + 2) * 2], 0xAB);
+    EXPECT_EQ(ptr<u8>(im.data)[(3 * 4 + 3) * 2 + 1], 0xAB);
+}
+
+// What is not recorded: unknown capabilities; vector setters keep only their parameter's values.
+TEST_F(Tracker, UnknownCapabilitiesAndShortVectors) {
+    gl_call(obj_, GLOP_glEnable, {0x0B50});
+    gl_call(obj_, GLOP_glEnable, {0x0C60});  // not in the tracker's table
+    for (u32 i = 0; i < TRACKER_CAPS; i++) EXPECT_EQ(t().caps[i], i == 8 ? 1 : 0) << i;
+    const float density[4] = {3, 99, 99, 99};
+    const float direction[4] = {1, 2, 3, 99};
+    const float ambient[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    gl_call(obj_, GLOP_glFogfv, {0x0B62, gaddr(density)});
+    gl_call(obj_, GLOP_glLightfv, {0x4001, 0x1204, gaddr(direction)});
+    gl_call(obj_, GLOP_glMaterialfv, {0x0408, 0x1200, gaddr(ambient)});
+    gl_call(obj_, GLOP_glLightfv, {0x4000 + 3377, 0x1204, gaddr(direction)});  // beyond the records
+    EXPECT_EQ(std::vector<float>(t().fog.values, t().fog.values + 4), (std::vector<float>{3, 0, 0, 0}));
+    EXPECT_EQ(std::vector<float>(t().lights[1].values, t().lights[1].values + 4),
+              (std::vector<float>{1, 2, 3, 0}));
+    EXPECT_EQ(t().lights[1].vector, 1);
+    EXPECT_EQ(std::memcmp(t().materials[2].values, ambient, 16), 0);
+    // The texture environment records the unscaled fixed-point value.
+    gl_call(obj_, GLOP_glTexEnvx, {0x2300, 0x8573, 0x20000});
+    EXPECT_EQ(t().tex_env[0][15], 131072.0f);
+    const auto issued = take_lines();
+    EXPECT_EQ(
+        std::count(issued.begin(), issued.end(), "glLightfv(19761, 4612, " + gltest::pstr(direction) + ")"),
+        1);
+}
+
 }  // namespace
