@@ -60,6 +60,9 @@ GUEST_INIT(f_0027e72c);
 // new (size)
 GUEST_FN(f_0027e8e8) { return f_0029e8c0(heap_or_create(sp), r0, 0, 0, sp); }
 
+// A block on the global heap for the GL layer's records (size); contents not cleared.
+GUEST_FN(f_0027e858) { return f_0029e8c0(heap_or_create(sp), r0, 0, 0, sp); }
+
 // named new (size, name, flags, debug flags; stack: file, line)
 GUEST_FN(f_0027e7c4) { return f_0029e8c0(heap_or_create(sp), r0, r2, 0, sp); }
 

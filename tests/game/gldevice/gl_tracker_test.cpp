@@ -1,0 +1,268 @@
+// The GL state tracker against the recording GL: state set through its GlInterface part, the
+// context lost, and restore re-creating it call by call in a fresh log; texture records and their
+// image copies; the bounds of sub-image copies and what is not recorded.
+#include "game/gldevice/gl_tracker.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gl_device_test_util.h"
+
+using gldtest::f;
+using gldtest::gl_call;
+using gldtest::sp;
+
+namespace {
+
+class Tracker : public gldtest::GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        gldtest::FakeDisplay d(alloc_.addr(), 4);
+        ASSERT_EQ(lo32(f_003c0134(d.addr(), 3, 0, 0, sp())), 1u);
+        obj_ = d.d.gl;
+        take_lines();
+    }
+    void TearDown() override {
+        f_003dbb74(obj_, 0, 0, 0, sp());
+        vcall(alloc_.addr(), ALLOC_SLOT_FREE, obj_, 0, 0, sp());
+        EXPECT_EQ(alloc_.live, 0);
+        GlDeviceTest::TearDown();
+    }
+    GlStateTracker& t() { return ref<GlStateTracker>(obj_); }
+    void restore() { vcall(obj_, 205, 0x60005, 0, 0, sp()); }
+
+    ktest::CountingAllocator alloc_;
+    u32 obj_ = 0;
+};
+
+std::vector<std::string> capability_lines(const std::vector<u32>& enabled) {
+    const u32 caps[25] = {0x0BC0, 0x0BE2, 0x0BF2, 0x0B57, 0x0B44, 0x0B71, 0x0BD0, 0x0B60, 0x0B50,
+                          0x0B20, 0x809D, 0x0BA1, 0x0B10, 0x8861, 0x8037, 0x803A, 0x809E, 0x809F,
+                          0x80A0, 0x0C11, 0x0B90, 0x0DE1, 0x4000, 0x4001, 0x3000};
+    std::vector<std::string> out;
+    for (u32 c : caps) {
+        bool on = std::find(enabled.begin(), enabled.end(), c) != enabled.end();
+        out.push_back(std::string(on ? "glEnable(" : "glDisable(") + std::to_string(c) + ")");
+    }
+    return out;
+}
+
+std::vector<std::string> matrix_lines(const GlStateTracker& t, u32 final_mode) {
+    std::vector<std::string> out;
+    for (u32 m = 0; m < 3; m++) {
+        out.push_back("glMatrixMode(" + std::to_string(0x1700 + m) + ")");
+        out.push_back("glLoadMatrixf(" + gltest::pstr(t.matrices[m]) + ")");
+    }
+    out.push_back("glMatrixMode(" + std::to_string(final_mode) + ")");
+    return out;
+}
+
+std::vector<std::string> client_lines(const char* states) {
+    const u32 arrays[5] = {0x8076, 0x8075, 0x8B9C, 0x8078, 0x8074};
+    std::vector<std::string> out;
+    for (u32 i = 0; i < 5; i++)
+        out.push_back(std::string(states[i] == 'E' ? "glEnableClientState(" : "glDisableClientState(") +
+                      std::to_string(arrays[i]) + ")");
+    return out;
+}
+
+template <class... V>
+std::vector<std::string> cat(const V&... parts) {
+    std::vector<std::string> out;
+    (out.insert(out.end(), parts.begin(), parts.end()), ...);
+    return out;
+}
+
+TEST_F(Tracker, NewTrackerRestoresOnlyCapabilitiesArraysAndMatrices) {
+    EXPECT_EQ(t().matrix_mode, 0x1700u);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (auto& m : t().matrices) EXPECT_EQ(std::memcmp(m, identity, 64), 0);
+    EXPECT_EQ(t().restored, 1);
+    ASSERT_NE(t().texture_head, 0u);
+    EXPECT_EQ(ref<TrackedTexture>(t().texture_head).next, 0u);
+    vcall(obj_, 204, 0, 0, 0, sp());  // clear restored
+    EXPECT_EQ(t().restored, 0);
+    restore();
+    EXPECT_EQ(t().restored, 1);
+    // Nothing was set: no texture environment, texture parameter or clear is re-issued.
+    EXPECT_EQ(take_lines(), cat(capability_lines({}), matrix_lines(t(), 0x1700), client_lines("DDDDD")));
+}
+
+TEST_F(Tracker, StateSetThenRestoredIntoAFreshContext) {
+    const float plane[4] = {1, 0, 0, -2};
+    const float fog_colour[4] = {0.5f, 0.25f, 0.125f, 1};
+    const float identity_scaled[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    gl_call(obj_, GLOP_glEnable, {0x0BE2});
+    gl_call(obj_, GLOP_glEnable, {0x0B71});
+    gl_call(obj_, GLOP_glDisable, {0x0B71});
+    gl_call(obj_, GLOP_glBlendFunc, {0x0302, 0x0303});
+    gl_call(obj_, GLOP_glViewport, {0, 0, 480, 320});
+    gl_call(obj_, GLOP_glClearColor, {f(0.1f), f(0.2f), f(0.3f), f(1)});
+    gl_call(obj_, GLOP_glClear, {0x4100});
+    gl_call(obj_, GLOP_glClipPlanef, {0x3001, gaddr(plane)});
+    gl_call(obj_, GLOP_glFogfv, {0x0B66, gaddr(fog_colour)});
+    gl_call(obj_, GLOP_glLightf, {0x4002, 0x1205, f(8)});
+    gl_call(obj_, GLOP_glMaterialf, {0x0405, 0x1601, f(16)});
+    gl_call(obj_, GLOP_glTexEnvx, {0x2300, 0x8573, 0x20000});
+    gl_call(obj_, GLOP_glTexParameteri, {0x0DE1, 0x2801, 0x2601});
+    gl_call(obj_, GLOP_glTexParameterf, {0x0DE1, 0x2800, f(9728)});  // not recorded
+    gl_call(obj_, GLOP_glEnableClientState, {0x8074});
+    gl_call(obj_, GLOP_glEnableClientState, {0x1234});  // not an array: GL is not called
+    gl_call(obj_, GLOP_glMatrixMode, {0x1700});
+    gl_call(obj_, GLOP_glLoadMatrixf, {gaddr(identity_scaled)});
+    gl_call(obj_, GLOP_glMatrixMode, {0x1701});
+    const auto issued = take_lines();
+    EXPECT_EQ(std::count(issued.begin(), issued.end(), "glEnableClientState(4660)"), 0);
+    EXPECT_EQ(std::memcmp(t().matrices[0], identity_scaled, 64), 0);
+
+    restore();  // into the fresh log: a new context
+    const std::string p_fog = gltest::pstr(t().fog.values);
+    auto lines = take_lines();
+    // The plane goes to GL as doubles in a buffer of the GL layer: its address is not ours.
+    ASSERT_GT(lines.size(), 26u);
+    EXPECT_EQ(lines[26].rfind("glClipPlane(12289, 0x", 0), 0u) << lines[26];
+    lines[26] = "glClipPlane(12289, plane)";
+    EXPECT_EQ(lines, cat(capability_lines({0x0BE2}),
+                         std::vector<std::string>{
+                             "glClearColor(0.1, 0.2, 0.3, 1)",
+                             "glClipPlane(12289, plane)",
+                             "glFogfv(2918, " + p_fog + ")",
+                             "glLightf(16386, 4613, 8)",
+                             "glMaterialf(1029, 5633, 16)",
+                             "glBlendFunc(770, 771)",
+                             "glViewport(0, 0, 480, 320)",
+                         },
+                         matrix_lines(t(), 0x1701), client_lines("DDDDE"),
+                         std::vector<std::string>{
+                             "glTexEnvf(8960, 34163, 131072)",
+                             "glTexParameterf(3553, 10241, 9729)",
+                             "glTexEnvf(8960, 34163, 131072)",
+                         }));
+}
+
+// Texture records: callers hold record addresses; restore gives each a new GL name and uploads
+// its kept images in order; a deleted texture is gone.
+TEST_F(Tracker, TexturesAreRecreatedWithTheirImages) {
+    u32 names[2] = {};
+    gl_call(obj_, GLOP_glGenTextures, {2, gaddr(names)});
+    ASSERT_NE(names[0], 0u);
+    ASSERT_NE(names[1], 0u);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_EQ(ref<TrackedTexture>(names[1]).name, 2u);
+    const u8 red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    const u8 blue[16] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    gl_call(obj_, GLOP_glBindTexture, {0x0DE1, names[1]});
+    gl_call(obj_, GLOP_glTexParameteri, {0x0DE1, 0x2801, 0x2600});
+    gl_call(obj_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(red)});
+    gl_call(obj_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(blue)});
+    gl_call(obj_, GLOP_glBindTexture, {0x0DE1, names[0]});
+    gl_call(obj_, GLOP_glDeleteTextures, {1, gaddr(&names[0])});
+    EXPECT_EQ(t().bound_texture, 0u);
+    // With nothing bound the upload reaches GL and nothing is kept.
+    gl_call(obj_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(red)});
+    const auto issued = take_lines();
+    ASSERT_EQ(issued.size(), 8u);
+    EXPECT_EQ(issued[0].rfind("glGenTextures(2, ", 0), 0u);
+    EXPECT_EQ(issued[1], "glBindTexture(3553, 2)");
+    EXPECT_EQ(issued[5], "glBindTexture(3553, 1)");
+    EXPECT_EQ(issued[6].rfind("glDeleteTextures(1, ", 0), 0u);
+    EXPECT_EQ(issued[7], "glTexImage2D(3553, 0, 6408, 2, 2, 0, 6408, 5121, " + gltest::pstr(red) + ")");
+
+    const auto& tex = ref<TrackedTexture>(names[1]);
+    ASSERT_EQ((tex.images_end - tex.images_begin) / 4, 2u);
+    const auto& first = ref<TrackedTextureImage>(ref<u32>(tex.images_begin));
+    const auto& second = ref<TrackedTextureImage>(ref<u32>(tex.images_begin + 4));
+    EXPECT_EQ(std::memcmp(ptr<void>(first.data), red, 16), 0);
+    EXPECT_EQ(std::memcmp(ptr<void>(second.data), blue, 16), 0);
+    EXPECT_EQ(first.params[0], float(0x2600));
+    EXPECT_EQ(ref<TrackedTexture>(t().texture_head).next, names[1]);
+    EXPECT_EQ(tex.next, 0u);
+
+    restore();
+    auto lines = take_lines();
+    auto image = [&](const TrackedTextureImage& im) {
+        return std::vector<std::string>{
+            "glBindTexture(3553, 1)",
+            "glTexParameteri(3553, 10241, 9728)",
+            "glTexParameteri(3553, 10240, 9729)",
+            "glTexParameteri(3553, 10242, 10497)",
+            "glTexParameteri(3553, 10243, 10497)",
+            "glTexParameteri(3553, 33169, 0)",
+            "glTexImage2D(3553, 0, 6408, 2, 2, 0, 6408, 5121, " + gltest::pstr(ptr<void>(im.data)) + ")",
+        };
+    };
+    EXPECT_EQ(lines[lines.size() - 17], "glIsTexture(2)");
+    EXPECT_EQ(lines[lines.size() - 16].rfind("glGenTextures(1, ", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 15, lines.end() - 1), cat(image(first), image(second)));
+    EXPECT_EQ(lines.back(), "glTexParameterf(3553, 10241, 9728)");
+    EXPECT_EQ(tex.name, 1u);  // the new context's name; the caller's handle is unchanged
+}
+
+// Sub-image copies into a kept image: only a rectangle inside the image, of the image's own
+// format, is copied; anything else leaves the copy untouched (GL still gets the call).
+TEST_F(Tracker, SubImageCopiesStayInsideTheKeptImage) {
+    u32 name = 0;
+    gl_call(obj_, GLOP_glGenTextures, {1, gaddr(&name)});
+    gl_call(obj_, GLOP_glBindTexture, {0x0DE1, name});
+    u8 base[4 * 4 * 2] = {};  // 4x4 luminance-alpha
+    gl_call(obj_, GLOP_glTexImage2D, {0x0DE1, 0, 0x190A, 4, 4, 0, 0x190A, 0x1401, gaddr(base)});
+    const auto& im = ref<TrackedTextureImage>(ref<u32>(ref<TrackedTexture>(name).images_begin));
+    u8 patch[64];
+    std::memset(patch, 0xAB, sizeof patch);
+    struct Case {
+        s32 x, y, w, h;
+        u32 format;
+        s32 level;
+        bool copied;
+    } cases[] = {
+        {4, 4, 1, 1, 0x190A, 0, false},  {3, 3, 2, 1, 0x190A, 0, false},
+        {-1, 0, 1, 1, 0x190A, 0, false}, {0, 0, -1, 1, 0x190A, 0, false},
+        {0, 2, 4, 3, 0x190A, 0, false},  {0, 0, 1, 1, 0x1908, 0, false},
+        {0, 0, 1, 1, 0x190A, 1, false},  {0x7FFFFFFF, 0, 2, 1, 0x190A, 0, false},
+        {2, 3, 2, 1, 0x190A, 0, true},
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        std::memset(ptr<void>(im.data), 0, 32);
+        gl_call(obj_, GLOP_glCompressedTexSubImage2D,
+                {0x0DE1, u32(c.level), u32(c.x), u32(c.y), u32(c.w), u32(c.h), c.format, 64, gaddr(patch)});
+        u32 changed = 0;
+        for (u32 i = 0; i < 32; i++) changed += ptr<u8>(im.data)[i] != 0;
+        EXPECT_EQ(changed, c.copied ? 4u : 0u) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    // The copied rectangle: row 3, columns 2 and 3.
+    EXPECT_EQ(ptr<u8>(im.data)[(3 * 4 + 2) * 2], 0xAB);
+    EXPECT_EQ(ptr<u8>(im.data)[(3 * 4 + 3) * 2 + 1], 0xAB);
+}
+
+// What is not recorded: unknown capabilities; vector setters keep only their parameter's values.
+TEST_F(Tracker, UnknownCapabilitiesAndShortVectors) {
+    gl_call(obj_, GLOP_glEnable, {0x0B50});
+    gl_call(obj_, GLOP_glEnable, {0x0C60});  // not in the tracker's table
+    for (u32 i = 0; i < TRACKER_CAPS; i++) EXPECT_EQ(t().caps[i], i == 8 ? 1 : 0) << i;
+    const float density[4] = {3, 99, 99, 99};
+    const float direction[4] = {1, 2, 3, 99};
+    const float ambient[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    gl_call(obj_, GLOP_glFogfv, {0x0B62, gaddr(density)});
+    gl_call(obj_, GLOP_glLightfv, {0x4001, 0x1204, gaddr(direction)});
+    gl_call(obj_, GLOP_glMaterialfv, {0x0408, 0x1200, gaddr(ambient)});
+    gl_call(obj_, GLOP_glLightfv, {0x4000 + 3377, 0x1204, gaddr(direction)});  // beyond the records
+    EXPECT_EQ(std::vector<float>(t().fog.values, t().fog.values + 4), (std::vector<float>{3, 0, 0, 0}));
+    EXPECT_EQ(std::vector<float>(t().lights[1].values, t().lights[1].values + 4),
+              (std::vector<float>{1, 2, 3, 0}));
+    EXPECT_EQ(t().lights[1].vector, 1);
+    EXPECT_EQ(std::memcmp(t().materials[2].values, ambient, 16), 0);
+    // The texture environment records the unscaled fixed-point value.
+    gl_call(obj_, GLOP_glTexEnvx, {0x2300, 0x8573, 0x20000});
+    EXPECT_EQ(t().tex_env[0][15], 131072.0f);
+    const auto issued = take_lines();
+    EXPECT_EQ(
+        std::count(issued.begin(), issued.end(), "glLightfv(19761, 4612, " + gltest::pstr(direction) + ")"),
+        1);
+}
+
+}  // namespace
