@@ -293,23 +293,37 @@ u32 make_sink(ktest::CountingAllocator& alloc) {
     return sink;
 }
 
-TEST(TextSink, FormattingGoesThroughTheStringFormatter) {
-    const auto result = cvtest::run_in_child([] {
-        ktest::ensure_loaded();
+TEST(TextSink, FormatsOneLinePerItem) {
+    ktest::ensure_loaded();
+    if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, gsp());
+    struct Case {
+        const char* category;
+        const char* message;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Info", "hello", "hello"},         // the plain category: the message alone
+        {"Warn", "hello", "[Warn] hello"},  // others: tagged with their category
+        {"Warn", "[x] y", "[Warn][x] y"},   // a message that opens with '[': no blank
+        {"Warn", "", "[Warn] "},
+        {"Info2", "a", "[Info2] a"},  // only the exact category text is plain
+    };
+    for (const Case& c : cases) {
         ktest::CountingAllocator alloc;
         const u32 sink = make_sink(alloc);
         // The sink's own text on its inline buffer.
         ref<u32>(sink + 4152) = ref<u32>(sink + 4156) = ref<u32>(sink + 4168) = sink + 4172;
         ref<u32>(sink + 4160) = sink + 6220;
+        ref<u8>(sink + 4172) = 0;
         FakeObject item("item"), report("report");
-        const char message[] = "hello", category[] = "Warn";
-        item.answers = {{4, gaddr(message)}};
+        item.answers = {{4, gaddr(c.message)}};
         item.words[2] = report.addr();  // the item's word at 12
-        report.answers = {{6, gaddr(category)}};
-        f_002832a4(sink, item.addr(), 0, 0, gsp());
-    });
-    EXPECT_NE(result.err.find("!! call into untranslated function 0x283264"), std::string::npos)
-        << result.err;
+        report.answers = {{6, gaddr(c.category)}};
+        const u32 text = lo32(f_002832a4(sink, item.addr(), 0, 0, gsp()));
+        EXPECT_EQ(text, ref<u32>(sink + 4152)) << c.line;
+        EXPECT_STREQ(ptr<char>(text), c.line);
+        f_00282fb0(sink + 4, 0, 0, 0, gsp());
+    }
 }
 
 TEST(TextSink, DestructorsReleaseTheTextAndTheBlock) {
