@@ -6,6 +6,7 @@
 // Source documents are outside input. A chain of references that leads back to a node whose copy
 // is still under way, and nesting deeper than any sound document needs, end the copy of that value
 // with a diagnostic and a reference to no node instead of recursing without end.
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -160,8 +161,12 @@ GUEST_FN(f_00338df0) {
             }
         }
     }
+    // Only the source's member records that lie in its pool are copied: a damaged count claims more.
+    const s32 pool = total(doc(src.document).members);
+    const u32 count =
+        s32(t.first_member) >= pool ? 0 : std::min<u32>(t.member_count, u32(pool - t.first_member));
     DocHandle made{r1, -1};
-    f_00338c80(gaddr(&made), r1, name.addr(), t.member_count, sp);
+    f_00338c80(gaddr(&made), r1, name.addr(), count, sp);
     if (made.index >= 0) f_00343714(gaddr(&made), r2, 0, 0, sp);
     ref<DocHandle>(r0) = made;
     return ret(r0);

@@ -133,13 +133,34 @@ void init_struct(u32 d, u32 rec, u32 dest, u32 depth) {
     }
 }
 
+// The bytes a fresh value may be written to: the structure instance or the array element being
+// initialised. Member offsets of a damaged structure type (or one laid out from it) can point past
+// the instance; such members are left alone instead of writing over the next block.
+thread_local u32 t_window_begin = 0, t_window_end = 0;
+struct Window {
+    u32 begin, end;
+    Window(u32 at, u32 size) : begin(t_window_begin), end(t_window_end) {
+        t_window_begin = at;
+        t_window_end = at + size;
+    }
+    ~Window() {
+        t_window_begin = begin;
+        t_window_end = end;
+    }
+};
+bool in_window(u32 at, u32 size) {
+    return at >= t_window_begin && at <= t_window_end && size <= t_window_end - at;
+}
+
 void init_value(u32 d, u32 at, u32 type, u32 extra, u32 depth) {
-    if (type == DOC_NODE_REF || type == DOC_ARRAY_REF)
-        store32(at, 0xFFFFFFFFu);
-    else if (type == DOC_STRUCT)
+    if (type == DOC_NODE_REF || type == DOC_ARRAY_REF) {
+        if (in_window(at, 4)) store32(at, 0xFFFFFFFFu);
+    } else if (type == DOC_STRUCT) {
         init_struct(d, struct_record(d, extra), at, depth + 1);
-    else
-        std::memset(ptr<void>(at), 0, value_size(d, type, extra, depth));
+    } else {
+        const u32 size = value_size(d, type, extra, depth);
+        if (in_window(at, size)) std::memset(ptr<void>(at), 0, size);
+    }
 }
 
 // The first record of a pool whose u16 name is the key's index: a handle {document, index or -1}.
@@ -358,6 +379,8 @@ GUEST_FN(f_003383dc) {
 // nested structures initialised, everything else zero.
 GUEST_FN(f_003378dc) {
     Budget b;
+    const Window w(r2, struct_size(r0, r1, 0));
+    Budget::refill();
     init_struct(r0, r1, r2, 0);
     return ret(0);
 }
@@ -368,6 +391,7 @@ GUEST_FN(f_003382b8) {
     const u32 step = stride(value_size(r0, type, extra, 0), value_alignment(r0, type, extra, 0));
     for (u32 e = r2; e < r2 + r3; e++) {
         Budget::refill();  // each element has a budget of its own
+        const Window w(r1 + 8 + e * step, step);
         init_value(r0, r1 + 8 + e * step, type, extra, 0);
     }
     return ret(0);

@@ -3,6 +3,7 @@
 // conversions of the game's run-time routines), the any-to-any conversion, key, reference,
 // structure and name-table values, and the small handles that count, enumerate and test the
 // members of a node or of a structure type and append a member to a structure type.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -301,7 +302,13 @@ GUEST_FN(f_0033bef0) {
     if (!node_ok(c.document, c.node, sp)) return ret(0);
     if (c.type != -1) {
         const u32 rec = struct_record(c.document, c.type, sp);
-        return ret(rec ? ref<DocStructType>(rec).member_count : 0);
+        if (!rec) return ret(0);
+        // Only the member records that lie in the pool count: a damaged count claims more.
+        const auto& t = ref<DocStructType>(rec);
+        const DocPool& members = ref<DataDocument>(c.document).members;
+        const s32 pool = members.count + members.growth_count;
+        return ret(s32(t.first_member) >= pool ? 0
+                                               : std::min<u32>(t.member_count, u32(pool - t.first_member)));
     }
     if (node_kind(c.document, c.node, sp) != NODE_MAP) return ret(0);
     return f_00336e64(c.document, lo32(f_00336518(c.document, u32(c.node), 0, 0, sp)), 0, 0, sp);

@@ -214,4 +214,51 @@ TEST_F(DocCopy, ReferencesAndStructuresThatLeadBackEndTheCopyCleanly) {
     EXPECT_EQ(a.get_s32(lt, u"n"), 1);
 }
 
+// Member records of a damaged structure type: a fresh instance is written only inside its own
+// bytes, the member count is taken only as far as the member pool goes, and a copy of such a type
+// whose offsets no longer fit 16 bits neither writes past the target's blocks nor stalls.
+TEST_F(DocCopy, DamagedStructureMembersCopyWithoutWritingPastTheirBlocks) {
+    W w;
+    const u16 pt = w.struct_type("P", {{"b", dw::BYTES, 4}, {"x", dw::S32}});
+    const s32 sn = w.struct_node(pt, {W::bytes({1, 2, 3, 4}), W::s32(7)});
+    w.set_root({{"s", W::node(sn)}, {"n", W::s32(1)}});
+    const std::vector<dw::Chunk> good = w.chunks();
+
+    {
+        // "b" moved past the instance: its size is that of "x", the last member, at offset 0.
+        std::vector<dw::Chunk> chunks = good;
+        Bytes& m = chunks[1].payload;
+        m[4] = 8;   // b: offset 8
+        m[12] = 0;  // x: offset 0
+        Document d;
+        d.from(W::assemble(chunks));
+        ASSERT_EQ(d.d.loaded, 1);
+        u8 block[16];
+        std::memset(block, 0xAB, sizeof block);
+        f_003378dc(d.addr(), lo32(f_00336484(d.addr(), pt, 0, 0, sp())), gaddr(block), 0, sp());
+        EXPECT_EQ(block[0], 0) << "x is initialised";
+        for (u32 i = 4; i < sizeof block; i++) EXPECT_EQ(block[i], 0xAB) << "byte " << i;
+    }
+    {
+        // "b" claims 65535 bytes: the copy lays "x" out past 16-bit offsets, and its count claims
+        // every record of the pool and more.
+        std::vector<dw::Chunk> chunks = good;
+        Bytes& m = chunks[1].payload;
+        m[6] = m[7] = 0xFF;
+        Document d, target, again;
+        d.from(W::assemble(chunks));
+        ASSERT_EQ(d.d.loaded, 1);
+        ref<DocStructType>(lo32(f_00336484(d.addr(), pt, 0, 0, sp()))).member_count = 0xFFFF;
+        DocCursor s = d.root(), sn_cursor = a.cursor(s, u"s");
+        EXPECT_EQ(lo32(f_0033bef0(gaddr(&sn_cursor), 0, 0, 0, sp())), 2u) << "the records in the pool";
+        target.empty();
+        DocCursor troot = target.root();
+        f_0033d19c(gaddr(&troot), gaddr(&s), 0, 0, sp());
+        EXPECT_EQ(a.get_s32(troot, u"n"), 1);
+        EXPECT_GE(a.cursor(troot, u"s").node, 0);
+        again.from(save(target.addr()));
+        EXPECT_EQ(again.d.loaded, 1) << "the copy is a sound document";
+    }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Damaged documents: seeded random mutations of a valid document (record chunks, node table, heap,
 // string lists, with the chunk hashes made right again so that the damage reaches the readers, and
 // raw bytes and lengths of the file) each either fail to load or load, and then every member and
-// element reads and follows, and the document saves, without a crash or a hang.
+// element reads and follows, the document saves, and it copies into an empty document, without a
+// crash or a hang.
 #include <random>
 #include <string>
 #include <vector>
@@ -139,7 +140,7 @@ TEST_F(DocCorruption, SeededMutationsLoadOrFailCleanly) {
     const u32 boundary[] = {0,       1,          2,           3,           4,          7,
                             8,       0x7F,       0x80,        0xFF,        0xFFFF,     0x7FFF,
                             0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0x1FFFFFFF, 0xFFFFFFF8u};
-    u32 loaded = 0;
+    u32 loaded = 0, copied = 0;
     for (u32 round = 0; round < kMutations; round++) {
         Bytes file;
         const u32 how = rng() % 10;
@@ -184,7 +185,17 @@ TEST_F(DocCorruption, SeededMutationsLoadOrFailCleanly) {
         Walker walk;
         walk.cursor(d.root(), 0);
         save(d.addr());
+
+        // Copied into an empty document, it copies without a crash and the copy saves and loads.
+        Document copy;
+        copy.empty();
+        DocCursor troot = copy.root(), sroot = d.root();
+        f_0033d19c(gaddr(&troot), gaddr(&sroot), 0, 0, sp());
+        Document again;
+        again.from(save(copy.addr()));
+        copied += again.d.loaded;
     }
+    EXPECT_EQ(copied, loaded) << "a copy is a sound document";
     EXPECT_GT(loaded, kMutations / 4) << "most mutations must reach the readers";
 }
 
