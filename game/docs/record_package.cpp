@@ -209,8 +209,8 @@ void set_field(u32 map, const WString& name, const RecordFieldInfo& info, u32 sp
     if (at.node) ref<RecFieldNode>(at.node).value = info;
 }
 
-// Hashes a content chunk's payload.
-u32 chunk_hash(const SharedPtr& chunk, u32 sp) { return lo32(f_0033d6cc(chunk.obj, 0, 0, 0, sp)); }
+// Hashes a content chunk's payload (the hash takes the address of the reference to the chunk).
+u32 chunk_hash(const SharedPtr& chunk, u32 sp) { return lo32(f_0033d6cc(gaddr(&chunk), 0, 0, 0, sp)); }
 
 }  // namespace
 

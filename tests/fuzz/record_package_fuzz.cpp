@@ -134,18 +134,12 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 void fuzz_one(const uint8_t* data, size_t size) {
     ensure_environment();
     const u32 sp = stack_pointer();
-    static const std::string path = "/tmp/cv-record-fuzz-" + std::to_string(getpid()) + ".rpk";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    std::u16string wide(path.begin(), path.end());
-    WString p{};
-    f_00348210(gaddr(&p.alloc), 0, 0, 0, sp);
-    f_0003dbb0(gaddr(&p), gaddr(wide.data()), gaddr(wide.data() + wide.size()), 0, sp);
-    SharedPtr root{0, 0}, package{0, 0};
-    f_0034d240(gaddr(&root), gaddr(&p), 0, 0, sp);
-    f_00048dc4(gaddr(&p), 0, 0, 0, sp);
+    // The bytes as a chunk file, read from a memory stream by the top-level parse of the
+    // chunk-file loader (opening by path needs the platform's file streams).
+    u32 view[4] = {0, 0, 0, 0};
+    f_003529ac(gaddr(view), gaddr(data), u32(size), 0, sp);
+    SharedPtr stream{gaddr(view), 0}, root{0, 0}, package{0, 0};
+    f_0034d04c(gaddr(&root), gaddr(&stream), 0, 0, sp);
     if (root.obj) f_00343394(gaddr(&package), gaddr(&root), 0, 0, sp);
     if (package.obj) read_through(package.obj, sp);
     shared_release(package, sp);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../render/memory_file_provider.h"
 #include "../system/platform_test_util.h"
 #include "game/docs/record_types.h"
 #include "test_support.h"
@@ -34,10 +35,11 @@ inline std::u16string wide(const WString& s) {
     return std::u16string(ptr<char16_t>(s.begin), wstring_length(s));
 }
 
-// Loads package bytes: the file through the chunk-file loader, then the package from its root.
+// Loads package bytes: the file, by its path in the file-system service, through the chunk-file
+// loader, then the package from its root.
 inline SharedPtr load(const cvtest::TempDir& dir, const recpack::Bytes& bytes) {
-    const std::string path = dir.file("package.rpk");
-    cvtest::write_bytes(path, bytes);
+    cvtest::write_bytes(dir.file("package.rpk"), bytes);
+    const std::string path = memfiles::mount(dir.path(), sp()) + "/package.rpk";
     std::u16string wpath(path.begin(), path.end());
     WString p{};
     f_00348210(gaddr(&p.alloc), 0, 0, 0, sp());

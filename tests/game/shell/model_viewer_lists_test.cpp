@@ -255,11 +255,14 @@ TEST_F(ViewerTest, AMaterialChosenFromInstanceModeIsLoadedEvenWhenItWasTheLastOn
     ktest::FakeObject old("old");
     state().materialObject = old.addr();
     viewer_assign_string(addr() + offsetof(ModelViewerState, materialName), GString(u"wood.rpk").s, sp());
-    expect_stops_at(0x0034d240, [&] {
-        apptest::exit_report() = [&] { report_check(state().materialObject == 0, "old material released"); };
+    // No such file: the old material is released and none takes its place.
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
         GString name(u"wood.rpk");
         f_000be7cc(addr(), name.addr(), 0, 0, sp());
+        std::printf("%s\n", state().materialObject == 0 ? "released, none loaded" : "kept");
     });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "released, none loaded\n");
 }
 
 TEST_F(ViewerTest, ACachedMaterialBecomesTheMaterialObject) {
