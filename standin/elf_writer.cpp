@@ -76,20 +76,21 @@ std::vector<uint8_t> ElfBuilder::build(Layout* out) const {
     L.nsyms = uint32_t(syms.size());
 
     // Metadata after the data.
+    const uint32_t skew = misalign_tables_ ? 1 : 0;
     uint32_t a = align(hi, 16);
     L.got = a;
     a += 4 * uint32_t(imports_.size());
-    L.symtab = a = align(a, 16);
+    L.symtab = a = align(a, 16) + skew;
     a += 16 * L.nsyms;
     L.strtab = a;
     L.strsz = uint32_t(strtab.size());
     a += L.strsz;
-    L.hash = a = align(a, 4);
+    L.hash = a = align(a, 4) + skew;
     if (!omit_hash_) a += 4 * (3 + L.nsyms);
     std::vector<Rel> rel = rel_, jmprel = jmprel_;
     for (size_t i = 0; i < imports_.size(); i++)
         jmprel.push_back({L.got + 4 * uint32_t(i), (import_sym[i] << 8) | R_ARM_JUMP_SLOT});
-    L.init_array = align(a, 4);
+    L.init_array = align(a, 4) + skew;
     L.init_arraysz = 4 * uint32_t(inits_.size());
     for (size_t i = 0; i < inits_.size(); i++)
         if (inits_[i].second) rel.push_back({L.init_array + 4 * uint32_t(i), R_ARM_RELATIVE});

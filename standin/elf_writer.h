@@ -53,6 +53,9 @@ public:
     // Makes the loadable segment reach at least `end` in memory (zero-filled beyond the file).
     void set_mem_end(uint32_t end) { mem_end_ = end; }
     void omit_hash(bool v) { omit_hash_ = v; }
+    // Places the symbol, hash, initialiser and relocation tables one byte past a word boundary,
+    // as a file may (the format does not promise their alignment).
+    void misalign_tables(bool v) { misalign_tables_ = v; }
     // Extra dynamic entries (tag, value), written before the terminating null entry.
     void add_dynamic(int32_t tag, uint32_t value) { extra_dyn_.push_back({tag, value}); }
 
@@ -65,6 +68,7 @@ private:
     uint32_t data_base_;
     uint16_t machine_ = 40;
     bool omit_hash_ = false;
+    bool misalign_tables_ = false;
     uint32_t mem_end_ = 0;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> chunks_;
     struct SymDef {

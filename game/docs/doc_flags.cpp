@@ -47,7 +47,8 @@ bool reserve(DocVector& v, u32 size, u64 need, u64 grown, u32 sp) {
     if (bytes > 0x7FFFFFFFu) return false;
     const u32 fresh = lo32(f_0027e8e8(u32(bytes), 0, 0, 0, sp));
     if (!fresh) return false;
-    std::memcpy(ptr<void>(fresh), ptr<void>(v.begin), v.end - v.begin);
+    // An empty vector may have no storage yet.
+    if (v.end != v.begin) std::memcpy(ptr<void>(fresh), ptr<void>(v.begin), v.end - v.begin);
     f_0027e660(v.begin, 0, 0, 0, sp);
     v.end = fresh + (v.end - v.begin);
     v.begin = fresh;

@@ -30,6 +30,8 @@
 #include "test_support.h"
 
 #if defined(CV_SANITIZE)
+#include <dlfcn.h>
+#include <link.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -155,11 +157,45 @@ void on_exit_during_input() {
 void on_sanitizer_death() { report_finding("sanitizer report above"); }
 #endif
 
+}  // namespace
+
+#if defined(CV_SANITIZE)
+// Some toolchains link the undefined-behaviour checker as a runtime of its own, with its own death
+// callback (set in install_reporters). Should that fail, it ends through abort() instead, which
+// the SIGABRT reporter catches. Settings given in UBSAN_OPTIONS still override this.
+extern "C" const char* __ubsan_default_options() { return "abort_on_error=1"; }
+namespace {
+// Sets the death callback in every loaded runtime that holds the undefined-behaviour checks apart
+// from the address checker's.
+void set_ubsan_death_callback(void (*callback)()) {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* cb) {
+            if (!info->dlpi_name || !info->dlpi_name[0]) return 0;
+            void* lib = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+            if (!lib) return 0;
+            using Setter = void (*)(void (*)());
+            void* check = dlsym(lib, "__ubsan_handle_shift_out_of_bounds_abort");
+            auto set = reinterpret_cast<Setter>(dlsym(lib, "__sanitizer_set_death_callback"));
+            Dl_info where{}, set_where{};
+            if (check && set && dladdr(check, &where) && dladdr(reinterpret_cast<void*>(set), &set_where) &&
+                where.dli_fbase == set_where.dli_fbase)
+                set(reinterpret_cast<void (*)()>(cb));
+            dlclose(lib);
+            return 0;
+        },
+        reinterpret_cast<void*>(callback));
+}
+}  // namespace
+#endif
+
+namespace {
+
 void install_reporters() {
     std::vector<int> sigs = {SIGABRT, SIGALRM};
 #if defined(CV_SANITIZE)
     // The sanitizers report memory faults themselves, then call back.
     __sanitizer_set_death_callback(on_sanitizer_death);
+    set_ubsan_death_callback(on_sanitizer_death);
 #else
     sigs.insert(sigs.end(), {SIGSEGV, SIGBUS, SIGFPE, SIGILL});
 #endif

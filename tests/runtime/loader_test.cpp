@@ -167,6 +167,39 @@ TEST_F(LoaderTest, LibraryWithoutHashTableCountsSymbolsUpToTheStrings) {
     EXPECT_EQ(find_export("Java_x_Y_z"), g_base + 0x36944);
 }
 
+// A file may place its tables at any byte address: the loader copies their words out.
+TEST_F(LoaderTest, TablesAtUnalignedAddressesLoadAlike) {
+    for (bool hash : {true, false}) {
+        SCOPED_TRACE(hash ? "with a hash table" : "without a hash table");
+        ElfBuilder b = rich_library();
+        b.misalign_tables(true);
+        b.omit_hash(!hash);
+        Layout L;
+        cvtest::write_bytes(lib, b.build(&L));
+        ASSERT_EQ(L.symtab % 4, 1u);
+        ASSERT_EQ(L.rel % 4, 1u);
+        ASSERT_EQ(L.init_array % 4, 1u);
+        if (hash) ASSERT_EQ(L.hash % 4, 1u);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        cvtest::load_file(lib);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(ref<uint32_t>(img(D + 0x00)), g_base + 0x100);
+        EXPECT_EQ(ref<uint32_t>(img(D + 0x04)), g_base + 0x35f28 + 8);
+        EXPECT_EQ(ref<uint32_t>(img(D + 0x08)), g_base + 0x35f28);
+        EXPECT_EQ(ref<uint32_t>(img(D + 0x0c)), ref<uint32_t>(img(D + 0x10)));
+        EXPECT_STREQ(g_stub_names[slot_index(ref<uint32_t>(img(D + 0x0c)))], "free");
+        EXPECT_STREQ(g_stub_names[slot_index(ref<uint32_t>(img(D + 0x14)))], "strlen");
+        EXPECT_EQ(onload_addr, g_base + 0x36920);
+        EXPECT_EQ(find_export("Java_a_B_d"), g_base + 0x3696c);
+        ASSERT_EQ(n_init, 2u);
+        EXPECT_EQ(init_fns[0], g_base + 0x35f28);
+        EXPECT_EQ(init_fns[1], g_base + 0x36190);
+    }
+}
+
 // ---- malformed files ----
 
 uint32_t file_off(const Layout& L, uint32_t guest) { return L.seg_offset + (guest - L.seg_vaddr); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "guest_errno.h"
+#include "sanitizer.h"
 #include "threads_test_util.h"
 
 using namespace thrtest;
@@ -527,6 +528,10 @@ TEST(GuestSemImports, TimedWaitTakesAnAbsoluteRealTimeLimit) {
 
 // A signal that interrupts a waiting thread does not end its wait.
 TEST(GuestSemImports, WaitsRideOutInterruptions) {
+    // Interrupting a waiting thread with a signal upsets the address checker's thread records
+    // under user-mode emulation (its own consistency check fails).
+    if (cvtest::sanitizer_under_emulation())
+        GTEST_SKIP() << "signals to threads under the sanitizers in emulation";
     static std::atomic<int> signals{0};
     struct sigaction sa {
     }, old{};

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "protos.h"
+#include "sanitizer.h"
 #include "test_support.h"
 
 namespace {
@@ -35,6 +36,10 @@ TEST(Trace, UnwritableTraceFileMeansNoTrace) {
 }
 
 TEST(Watchdog, ReportsAStalledFrameCounter) {
+    // The stack dump interrupts every thread with a signal; the address checker's thread records
+    // fail their own consistency checks when that happens under user-mode emulation.
+    if (cvtest::sanitizer_under_emulation())
+        GTEST_SKIP() << "signals to threads under the sanitizers in emulation";
     cvtest::RunResult r = cvtest::run_in_child([] {
         g_frame_counter = 0;
         start_watchdog(1);
@@ -62,6 +67,9 @@ TEST(Watchdog, StaysQuietWhileFramesAreDrawn) {
 }
 
 TEST(FatalSignals, ReportWhereTheProcessDied) {
+    // The sanitizers catch these faults themselves (a null store, a division by zero) and end the
+    // process with their own report before the signal handlers under test can run.
+    if (cvtest::kSanitizerBuild) GTEST_SKIP() << "the sanitizers report these faults first";
     struct {
         const char* what;
         int signal;

@@ -56,11 +56,10 @@ struct Walker {
         s32 i;
         float f;
         u8 b;
-        StackArgs si(sp(), {gaddr(&p), gaddr(&i)}), sf(sp(), {gaddr(&p), gaddr(&f)}),
-            sb(sp(), {gaddr(&p), gaddr(&b)});
-        f_003439f4(0, 0, 0, slot, si.sp);
-        f_00343adc(0, 0, 0, slot, sf.sp);
-        f_00343c24(0, 0, 0, slot, sb.sp);
+        // Each call's arguments are laid out just before it: they share one stack area.
+        f_003439f4(0, 0, 0, slot, StackArgs(sp(), {gaddr(&p), gaddr(&i)}).sp);
+        f_00343adc(0, 0, 0, slot, StackArgs(sp(), {gaddr(&p), gaddr(&f)}).sp);
+        f_00343c24(0, 0, 0, slot, StackArgs(sp(), {gaddr(&p), gaddr(&b)}).sp);
         u32 word;
         StackArgs sw(sp(), {gaddr(&p), gaddr(&word)});
         f_00344d64(c.document, 0, 0, slot, sw.sp);

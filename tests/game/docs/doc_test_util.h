@@ -50,7 +50,7 @@ struct Document {
         DocVector& k = d.keys;
         const u32 used = k.end - k.begin, bytes = used + room * sizeof(WString);
         const u32 fresh = lo32(f_0027e8e8(bytes, 0, 0, 0, sp()));
-        std::memcpy(ptr<void>(fresh), ptr<void>(k.begin), used);
+        if (used) std::memcpy(ptr<void>(fresh), ptr<void>(k.begin), used);
         f_0027e660(k.begin, 0, 0, 0, sp());
         k.begin = fresh;
         k.end = fresh + used;

@@ -106,7 +106,11 @@ struct Reader {
     // The current event as a short text.
     std::string event() {
         const auto& e = storage;
-        const std::string name = ptest::text(e.event_name);
+        // Only events that carry a name set it; for the others it may still point at a name
+        // whose storage has since been given back.
+        const bool named =
+            e.event != XML_EV_TEXT && e.event != XML_EV_COMMENT && e.event != XML_EV_DECLARATION;
+        const std::string name = named ? ptest::text(e.event_name) : std::string();
         switch (e.event) {
             case XML_EV_START: {
                 std::string s = "<" + name;

@@ -3,6 +3,7 @@
 // edges; negative seeks; the line and endian readers; the shared-vector stream and its ring; the
 // byte vector's insertion.
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ protected:
         return s();
     }
     u32 s() { return gaddr(&b); }
+    // An inner stream that lives as long as the fixture: closing the stream at the end reaches it.
+    Inner& keep(u32 capacity, u32 size) {
+        return *inners.emplace_back(std::make_unique<Inner>(capacity, size));
+    }
     std::vector<u8> read(u32 n) {
         std::vector<u8> out(n);
         const u32 got = io(s(), READ, gaddr(out.data()), n);
@@ -76,12 +81,13 @@ protected:
         return out;
     }
 
+    std::vector<std::unique_ptr<Inner>> inners;
     BufferedIoStream b{};
     std::vector<u8> read_buf, write_buf;
 };
 
 TEST_F(BufferedStreamTest, SmallReadsAreServedFromOneBufferFill) {
-    Inner inner(10000, 10000);
+    Inner& inner = keep(10000, 10000);
     make(inner, 4096, 0);
     EXPECT_EQ(read(10), std::vector<u8>(inner.data.begin(), inner.data.begin() + 10));
     EXPECT_EQ(read(10), std::vector<u8>(inner.data.begin() + 10, inner.data.begin() + 20));
@@ -93,7 +99,7 @@ TEST_F(BufferedStreamTest, SmallReadsAreServedFromOneBufferFill) {
 }
 
 TEST_F(BufferedStreamTest, LargeReadsGoStraightToTheInnerStream) {
-    Inner inner(20000, 20000);
+    Inner& inner = keep(20000, 20000);
     make(inner, 4096, 0);
     io(s(), SEEK, 100, 0);
     EXPECT_EQ(read(9000), std::vector<u8>(inner.data.begin() + 100, inner.data.begin() + 9100));
@@ -103,7 +109,7 @@ TEST_F(BufferedStreamTest, LargeReadsGoStraightToTheInnerStream) {
 }
 
 TEST_F(BufferedStreamTest, ReadingAtTheEndDeliversWhatIsLeft) {
-    Inner inner(100, 100);
+    Inner& inner = keep(100, 100);
     make(inner, 64, 0);
     EXPECT_EQ(io(s(), SEEK, 95, 0), 1u);
     EXPECT_EQ(read(10).size(), 5u);
@@ -113,7 +119,7 @@ TEST_F(BufferedStreamTest, ReadingAtTheEndDeliversWhatIsLeft) {
 }
 
 TEST_F(BufferedStreamTest, UnbufferedReadsMoveBothPositionsByWhatArrived) {
-    Inner inner(5, 5);
+    Inner& inner = keep(5, 5);
     make(inner, 0, 0);
     EXPECT_EQ(read(10).size(), 5u);
     EXPECT_EQ(b.position, 5u);
@@ -121,7 +127,7 @@ TEST_F(BufferedStreamTest, UnbufferedReadsMoveBothPositionsByWhatArrived) {
 }
 
 TEST_F(BufferedStreamTest, WriteBufferFlushesWhenFull) {
-    Inner inner(10000, 0);
+    Inner& inner = keep(10000, 0);
     make(inner, 0, 4096);
     const auto first = counting_bytes(4000), second = std::vector<u8>(200, 0xAB);
     EXPECT_EQ(io(s(), WRITE, gaddr(first.data()), 4000), 1u);
@@ -140,7 +146,7 @@ TEST_F(BufferedStreamTest, WriteBufferFlushesWhenFull) {
 
 TEST_F(BufferedStreamTest, WritingAfterAReadPutsTheBytesAtTheLogicalPosition) {
     for (u32 write_capacity : {0u, 64u}) {
-        Inner inner(10000, 10000);
+        Inner& inner = keep(10000, 10000);
         make(inner, 4096, write_capacity);
         read(10);
         const std::vector<u8> bytes = {1, 2, 3, 4, 5};
@@ -155,7 +161,7 @@ TEST_F(BufferedStreamTest, WritingAfterAReadPutsTheBytesAtTheLogicalPosition) {
 }
 
 TEST_F(BufferedStreamTest, AFailedFlushInsideAWriteIsReportedAndNotCounted) {
-    Inner inner(1000, 0);
+    Inner& inner = keep(1000, 0);
     make(inner, 0, 16);
     const auto bytes = counting_bytes(10);
     EXPECT_EQ(io(s(), WRITE, gaddr(bytes.data()), 10), 1u);
@@ -174,7 +180,7 @@ TEST_F(BufferedStreamTest, AFailedFlushInsideAWriteIsReportedAndNotCounted) {
 }
 
 TEST_F(BufferedStreamTest, SeeksInsideBufferedDataMoveOnlyTheLogicalPosition) {
-    Inner inner(10000, 10000);
+    Inner& inner = keep(10000, 10000);
     make(inner, 4096, 0);
     read(1);
     EXPECT_EQ(io(s(), SEEK, 3000, 0), 1u);
@@ -191,7 +197,7 @@ TEST_F(BufferedStreamTest, SeeksInsideBufferedDataMoveOnlyTheLogicalPosition) {
 }
 
 TEST_F(BufferedStreamTest, AttachCloseAndDetach) {
-    Inner inner(100, 100);
+    Inner& inner = keep(100, 100);
     make(inner, 16, 16);
     EXPECT_EQ(lo32(f_00276820(s(), inner.addr(), 0, 0, gsp())), 1u);  // already attached
     EXPECT_TRUE(ktest::calls_of(inner.addr()).empty());
