@@ -131,21 +131,26 @@ GUEST_FN(f_00336754) {
     return ret(r0);
 }
 
-// Find or insert a cache node (result {node, inserted}, cache, pointer to the key).
-GUEST_FN(f_00337e40) {
-    const omap::Position p = omap::locate_unique(r1, r2, unsigned_less);
-    auto& f = ref<Found>(r0);
+// Find or insert (result {node, inserted}, map, pointer to the key): the node holding the key, or
+// a new one made by `make` (result, map, parent, pointer to the key) under the position found.
+template <typename Less>
+uint64_t find_or_insert(u32 result, u32 map, u32 key, Less less, fn_t make, u32 sp) {
+    const omap::Position p = omap::locate_unique(map, key, less);
+    auto& f = ref<Found>(result);
     if (p.found) {
         f.node = p.node;
         f.inserted = 0;
-        return ret(r0);
+        return ret(result);
     }
     u32 made = 0;
-    f_00337d34(gaddr(&made), r1, p.node, r2, sp);
+    make(gaddr(&made), map, p.node, key, sp);
     f.node = made;
     f.inserted = 1;
-    return ret(r0);
+    return ret(result);
 }
+
+// Find or insert a cache node (result {node, inserted}, cache, pointer to the key).
+GUEST_FN(f_00337e40) { return find_or_insert(r0, r1, r2, unsigned_less, f_00337d34, sp); }
 
 // New cache node (result, cache, parent, pointer to the key): {key, SharedPtr {null, placeholder}}.
 GUEST_FN(f_00337d34) {
@@ -160,20 +165,7 @@ GUEST_FN(f_00337d34) {
 }
 
 // Find or insert an inner node (result {node, inserted}, inner map, pointer to the key).
-GUEST_FN(f_00337c6c) {
-    const omap::Position p = omap::locate_unique(r1, r2, signed_less);
-    auto& f = ref<Found>(r0);
-    if (p.found) {
-        f.node = p.node;
-        f.inserted = 0;
-        return ret(r0);
-    }
-    u32 made = 0;
-    f_00337bd0(gaddr(&made), r1, p.node, r2, sp);
-    f.node = made;
-    f.inserted = 1;
-    return ret(r0);
-}
+GUEST_FN(f_00337c6c) { return find_or_insert(r0, r1, r2, signed_less, f_00337bd0, sp); }
 
 // New inner node (result, inner map, parent, pointer to the key): {key, 0}.
 GUEST_FN(f_00337bd0) {
