@@ -88,6 +88,12 @@ inline uint32_t load32(uint32_t addr) {
     return v;
 }
 inline void store32(uint32_t addr, uint32_t v) { std::memcpy(ptr<void>(addr), &v, 4); }
+inline uint16_t load16(uint32_t addr) {
+    uint16_t v;
+    std::memcpy(&v, ptr<void>(addr), 2);
+    return v;
+}
+inline void store16(uint32_t addr, uint16_t v) { std::memcpy(ptr<void>(addr), &v, 2); }
 
 // ---- results and value conversions ----
 inline uint64_t ret(uint32_t r0, uint32_t r1 = 0) { return (uint64_t(r1) << 32) | r0; }

@@ -32,12 +32,15 @@ EOF
 # writer, test discovery).
 #  - allocator_may_return_null: a few tests ask for huge allocations on purpose and expect null.
 #  - LeakSanitizer cannot run under qemu-user (it hangs when the program ends).
-#  - qemu-user otherwise hands out addresses above 3 GiB, where 32-bit ASan has no shadow memory.
+#  - qemu-user otherwise hands out addresses above 3 GiB, where 32-bit ASan has no shadow memory;
+#    and a large block that ends exactly at 3 GiB stops ASan with a failed internal check when it is
+#    unmapped (reproduced with a ten-line program that callocs and frees large blocks), so the
+#    address space ends 16 MiB lower.
 san_environment() {
   local asan="allocator_may_return_null=1"
   if san_under_emulation; then
     asan+=":detect_leaks=0"
-    export QEMU_RESERVED_VA=0xc0000000
+    export QEMU_RESERVED_VA=0xbf000000
   fi
   export ASAN_OPTIONS="$asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
@@ -53,5 +56,7 @@ if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   san_build
   if [[ "${1:-}" == "--build-only" ]]; then exit 0; fi
   cd build-san
-  ctest --output-on-failure -j "${CV_JOBS:-8}" --timeout 600
+  # Sanitized code under emulation runs the long randomised tests many times slower than the plain
+  # build: they get a longer time limit here instead of fewer cases.
+  ctest --output-on-failure -j "${CV_JOBS:-8}" --timeout 1800
 fi

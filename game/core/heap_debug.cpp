@@ -14,16 +14,6 @@ using namespace heap;
 
 namespace {
 
-u32 load16(u32 a) {
-    u16 v;
-    std::memcpy(&v, ptr<void>(a), 2);
-    return v;
-}
-void store16(u32 a, u32 v) {
-    u16 x = u16(v);
-    std::memcpy(ptr<void>(a), &x, 2);
-}
-
 // ---- record areas ----
 
 // Finds record `id` in the area [start, start + len) whose last two bytes hold the total.

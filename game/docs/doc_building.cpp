@@ -105,7 +105,7 @@ GUEST_FN(f_00338920) {
     }
     store32(node_word(r1, node, sp), (offset << 3) | NODE_STRUCT);
     const u32 data = heap_address(doc(r1).heap, offset);
-    ref<u16>(data) = u16(t);
+    store16(data, u16(t));
     f_003378dc(r1, lo32(f_00336484(r1, u32(t), 0, 0, sp)), data + STRUCT_HEADER, 0, sp);
     c.node = node;
     return ret(r0);
@@ -125,8 +125,8 @@ GUEST_FN(f_00339554) {
     }
     store32(node_word(r1, node, sp), (offset << 3) | NODE_ARRAY);
     const u32 data = heap_address(doc(r1).heap, offset);
-    ref<u16>(data) = u16(type);
-    ref<u16>(data + 2) = u16(extra);
+    store16(data, u16(type));
+    store16(data + 2, u16(extra));
     store32(data + 4, r3);
     f_003382b8(r1, data, 0, r3, sp);
     return f_00335988(r0, r1, u32(node), 0, sp);
@@ -144,7 +144,7 @@ GUEST_FN(f_00339994) {
     DocPool& h = doc(r0).heap;
     const u32 word = ref<u32>(r1);
     const u32 data = lo32(f_0033656c(r0, r1, 0, 0, sp));
-    const u32 type = ref<u16>(data), extra = ref<u16>(data + 2), old = ref<u32>(data + 4);
+    const u32 type = load16(data), extra = load16(data + 2), old = load32(data + 4);
     const u32 stride = pair_stride(r0, type, extra, sp);
     const u64 old_size = ARRAY_HEADER + u64(old) * stride, new_size = ARRAY_HEADER + u64(r2) * stride;
     if ((word >> 3) > heap_end(h) || old_size > heap_end(h) - (word >> 3))
@@ -153,8 +153,8 @@ GUEST_FN(f_00339994) {
     if (!move_block(h, word >> 3, u32(old_size), new_size, 4, offset, sp)) return ret(0);
     store32(r1, (offset << 3) | (word & 7));
     const u32 at = heap_address(h, offset);
-    ref<u16>(at) = u16(type);
-    ref<u16>(at + 2) = u16(extra);
+    store16(at, u16(type));
+    store16(at + 2, u16(extra));
     store32(at + 4, r2);
     if (r2 > old) f_003382b8(r0, at, old, r2 - old, sp);
     return ret(0);
@@ -167,7 +167,7 @@ GUEST_FN(f_00339a90) {
     const u32 word = ref<u32>(r1), f = word >> 3;
     const u32 type = ref<u32>(r3), extra = ref<u32>(r3 + 4);
     const u32 data = lo32(f_0033656c(r0, r1, 0, 0, sp));
-    const u32 e = ref<u16>(data + 2);
+    const u32 e = load16(data + 2);
     const u32 size = pair_size(r0, type, extra, sp);
     u32 a = pair_alignment(r0, type, extra, sp);
     if (a == 0) a = 1;
@@ -186,8 +186,8 @@ GUEST_FN(f_00339a90) {
     }
     store32(r1, (offset << 3) | (word & 7));
     const u32 at = heap_address(h, offset);
-    ref<u16>(at + 2) = u16(v + size);
-    ref<u16>(at) = u16(ref<u16>(at) + 1);
+    store16(at + 2, u16(v + size));
+    store16(at, u16(load16(at) + 1));
     ref<DocMember>(at + e + p) = {u16(r2), u16(type), u16(v), u16(extra)};
     return ret(at + v);
 }

@@ -28,8 +28,8 @@ constexpr u32 PLACEHOLDER_BLOCK = 16, MAP_BLOCK = 20, BLOCK_OBJECT = 16;
 constexpr u8 DISPOSES = 0x80;
 constexpr u32 SLOT_DESTROY = 0, SLOT_DISPOSE = 2;
 
-bool unsigned_less(u32 a, u32 b) { return ref<u32>(a) < ref<u32>(b); }
-bool signed_less(u32 a, u32 b) { return ref<s32>(a) < ref<s32>(b); }
+bool unsigned_less(u32 a, u32 b) { return load32(a) < load32(b); }
+bool signed_less(u32 a, u32 b) { return s32(load32(a)) < s32(load32(b)); }
 
 u32 cache_of(u32 d) { return gaddr(&ref<DataDocument>(d).copy_cache[0]); }
 
@@ -210,7 +210,7 @@ GUEST_FN(f_00336a34) {
 
 // Dispose of an inner map (its control block).
 GUEST_FN(f_00336b98) {
-    const u32 map = ref<u32>(r0 + BLOCK_OBJECT);
+    const u32 map = load32(r0 + BLOCK_OBJECT);
     if (map) free_inner_map(map, sp);
     store32(r0 + BLOCK_OBJECT, 0);
     return ret(r0);
@@ -292,10 +292,10 @@ GUEST_FN(f_00335a50) {
             f_0033d19c(gaddr(&tc), gaddr(&sc), 0, 0, sp);
         } else if (t.type == 13) {
             WString text{};
-            f_0033a628(gaddr(&text), s.document, ref<u16>(element(r1, i, sp)), 0, sp);
+            f_0033a628(gaddr(&text), s.document, load16(element(r1, i, sp)), 0, sp);
             const u32 key = lo32(f_00338420(t.document, gaddr(&text), 0, 0, sp));
             f_00048dc4(gaddr(&text), 0, 0, 0, sp);
-            ref<u16>(element(r0, i, sp)) = u16(key);
+            store16(element(r0, i, sp), u16(key));
         } else {
             const u32 pair[2] = {s.type, s.extra};
             const u32 size = lo32(f_00337828(s.document, gaddr(pair), 0, 0, sp));

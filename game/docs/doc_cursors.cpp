@@ -65,14 +65,14 @@ u32 array_count(u32 d, const NodeBytes& n, u32 sp);
 NodeBytes word_bytes(u32 d, u32 word, u32 sp) {
     NodeBytes n;
     if (!word) return n;
-    const u32 kind = ref<u32>(word) & 7;
+    const u32 kind = load32(word) & 7;
     u32 data = 0, avail = 0;
-    if (kind > NODE_ARRAY || !heap_span(doc(d).heap, ref<u32>(word) >> 3, data, avail)) return n;
+    if (kind > NODE_ARRAY || !heap_span(doc(d).heap, load32(word) >> 3, data, avail)) return n;
     if (avail < header_size(kind)) return n;
     n = {word, kind, data, avail};
-    if (kind == NODE_MAP) n.size = std::min<u32>(std::max<u32>(ref<u16>(data + 2), MAP_HEADER), avail);
+    if (kind == NODE_MAP) n.size = std::min<u32>(std::max<u32>(load16(data + 2), MAP_HEADER), avail);
     if (kind == NODE_ARRAY) {
-        const u32 stride = stride_of(d, ref<u16>(data), ref<u16>(data + 2), sp);
+        const u32 stride = stride_of(d, load16(data), load16(data + 2), sp);
         n.size = ARRAY_HEADER + array_count(d, n, sp) * stride;
     }
     return n;
@@ -86,9 +86,9 @@ NodeBytes node_bytes(u32 d, s32 node, u32 sp) {
 // The element count of an array node, limited to the elements that lie inside the heap. Elements
 // without size (an unknown type) cannot be told apart: such an array holds none.
 u32 array_count(u32 d, const NodeBytes& n, u32 sp) {
-    const u32 stride = stride_of(d, ref<u16>(n.data), ref<u16>(n.data + 2), sp);
+    const u32 stride = stride_of(d, load16(n.data), load16(n.data + 2), sp);
     if (stride == 0) return 0;
-    return std::min(ref<u32>(n.data + 4), (n.size - ARRAY_HEADER) / stride);
+    return std::min(load32(n.data + 4), (n.size - ARRAY_HEADER) / stride);
 }
 
 // A value at [at, at + size) lies inside the node.
@@ -143,7 +143,7 @@ void clear_cursor(u32 result, u32 d) { ref<DocCursor>(result) = {d, -1, -1, 0}; 
 // in `node` at `at`.
 void follow_to_cursor(u32 result, u32 d, s32 node, u32 type, u32 extra, u32 at, u32 sp) {
     if (type == DOC_NODE_REF) {
-        f_003374bc(result, d, ref<u32>(at), 0, sp);
+        f_003374bc(result, d, load32(at), 0, sp);
     } else if (type == DOC_STRUCT) {
         const u32 offset = lo32(f_0033743c(d, u32(node), at, 0, sp));
         ref<DocCursor>(result) = {d, node, s32(extra), offset};
@@ -166,7 +166,7 @@ GUEST_FN(f_003374bc) {
         clear_cursor(r0, r1);
         return ret(r0);
     }
-    const s32 type = n.kind == NODE_MAP ? -1 : s32(ref<u16>(n.data));
+    const s32 type = n.kind == NODE_MAP ? -1 : s32(load16(n.data));
     ref<DocCursor>(r0) = {r1, s32(r2), type, 0};
     return ret(r0);
 }
@@ -190,7 +190,7 @@ GUEST_FN(f_00335988) {
         v.type = v.extra = 0;
         return ret(r0);
     }
-    const u32 type = ref<u16>(n.data), extra = ref<u16>(n.data + 2);
+    const u32 type = load16(n.data), extra = load16(n.data + 2);
     v = {r1, s32(r2), type, extra, stride_of(r1, type, extra, sp)};
     return ret(r0);
 }
@@ -220,8 +220,7 @@ GUEST_FN(f_003359e4) {
         return ret(0);
     }
     const NodeBytes n = node_bytes(v.document, v.node, sp);
-    return ret(n.data + ARRAY_HEADER +
-               r1 * stride_of(v.document, ref<u16>(n.data), ref<u16>(n.data + 2), sp));
+    return ret(n.data + ARRAY_HEADER + r1 * stride_of(v.document, load16(n.data), load16(n.data + 2), sp));
 }
 
 // Map entry by key index (document, map node table word, key index, header out): the value's
@@ -270,7 +269,7 @@ GUEST_FN(f_0033d1bc) {
     const u32 at = find_member(c, r2, record, sp);
     if (!at) return ret(r0);
     const u32 type = ref<DocMember>(record).type;
-    if (type == DOC_NODE_REF || type == DOC_ARRAY_REF) f_00337660(r0, c.document, ref<u32>(at), 0, sp);
+    if (type == DOC_NODE_REF || type == DOC_ARRAY_REF) f_00337660(r0, c.document, load32(at), 0, sp);
     return ret(r0);
 }
 
@@ -307,7 +306,7 @@ void doc_member_key_text(u32 result, u32 cursor, u32 key, u32 sp) {
     f_0033bdb8(gaddr(pair), cursor, key, 0, sp);
     const u32 at = pair[0] == DOC_KEY ? lo32(f_0033bd4c(cursor, key, 0, 0, sp)) : 0;
     if (at) {
-        f_0033a628(result, ref<DocCursor>(cursor).document, ref<u16>(at), 0, sp);
+        f_0033a628(result, ref<DocCursor>(cursor).document, load16(at), 0, sp);
         return;
     }
     auto& s = ref<WString>(result);
@@ -369,7 +368,7 @@ GUEST_FN(f_003358f0) {
     if (!v.document || v.node < 0) return ret(0);
     const NodeBytes n = node_bytes(v.document, v.node, sp);
     if (!n.word || n.kind != NODE_ARRAY) return ret(0);
-    const u32 old = ref<u32>(n.data + 4);
+    const u32 old = load32(n.data + 4);
     if (old != r1) f_00339994(v.document, n.word, r1, old, sp);
     return ret(0);
 }
@@ -388,7 +387,7 @@ GUEST_FN(f_003365bc) {
     const u32 data = lo32(f_0033656c(r0, r1, 0, 0, sp));
     auto& e = ref<DocMember>(r2);
     if (e.key == 0xFFFF) return ret(0);
-    if (ref<u16>(data)) ref<u16>(data) -= 1;
+    if (load16(data)) store16(data, u16(load16(data) - 1));
     e.key = 0xFFFF;
     return ret(0);
 }
@@ -526,6 +525,6 @@ GUEST_FN(f_0033d2e8) {
     f_00335988(r0, v.document, NO_NODE, 0, sp);
     const u32 at = lo32(f_003359e4(r1, ref<u32>(r2), 0, 0, sp));
     if (at && (v.type == DOC_NODE_REF || v.type == DOC_ARRAY_REF))
-        f_00337660(r0, v.document, ref<u32>(at), 0, sp);
+        f_00337660(r0, v.document, load32(at), 0, sp);
     return ret(r0);
 }

@@ -130,7 +130,7 @@ GUEST_FN(f_00336220) {
         WString text{};
         const u32 at = lo32(f_003359e4(gaddr(&list), i, 0, 0, sp));
         if (at && list.type == T_KEY) {
-            f_0033a628(gaddr(&text), list.document, ref<u16>(at), 0, sp);
+            f_0033a628(gaddr(&text), list.document, load16(at), 0, sp);
         } else {
             f_00348210(gaddr(&text.alloc), 0, 0, 0, sp);
             f_0003dbb0(gaddr(&text), 0, 0, 0, sp);
@@ -151,7 +151,7 @@ GUEST_FN(f_00335fa0) {
     u32 out = 0;
     for (u32 i = 0; i < 32; i++) {
         if (!(r1 >> i & 1) || i >= n) continue;
-        const s32 to = s8(ref<u32>(t.entries.begin + 4 * i) & 0xFF);
+        const s32 to = s8(load32(t.entries.begin + 4 * i) & 0xFF);
         if (to >= 0 && to <= 31) out |= 1u << to;
     }
     return ret(out);

@@ -62,7 +62,7 @@ s32 memo_find(u32 target, u32 source, s32 node, u32 sp) {
     if (!inner) return -1;
     u32 found = 0;
     f_00336754(gaddr(&found), inner, gaddr(&node), 0, sp);
-    return found == inner + 4 ? -1 : ref<s32>(found + INNER_VALUE);
+    return found == inner + 4 ? -1 : s32(load32(found + INNER_VALUE));
 }
 void memo_enter(u32 target, u32 source, s32 node, s32 copied, u32 sp) {
     const u32 inner = lo32(f_00337f08(target, source, 0, 0, sp));
@@ -342,13 +342,13 @@ GUEST_FN(f_0033c5b4) {
         if (tp.type == T_KEY) {
             Text text(sp);
             if (sp_type.type == T_KEY) {
-                f_0033a628(text.addr(), src.document, ref<u16>(from), 0, sp);
+                f_0033a628(text.addr(), src.document, load16(from), 0, sp);
             } else {  // the empty text
                 f_00348210(gaddr(&text.s.alloc), 0, 0, 0, sp);
                 f_0003dbb0(text.addr(), 0, 0, 0, sp);
             }
             const u32 id = intern(dst.document, text, sp);
-            if (id <= 0xFFFF) ref<u16>(value_of(r0, key, sp)) = u16(id);
+            if (id <= 0xFFFF) store16(value_of(r0, key, sp), u16(id));
         } else if (tp.type == DOC_NODE_REF || tp.type == DOC_ARRAY_REF) {
             if (sp_type.type != DOC_NODE_REF && sp_type.type != DOC_ARRAY_REF) continue;
             const s32 node = copy_reference(dst.document, r1, key, tp.type == DOC_NODE_REF, sp);
@@ -362,9 +362,9 @@ GUEST_FN(f_0033c5b4) {
             f_0033c5b4(gaddr(&tc), gaddr(&sc), 0, 0, sp);
         } else if (tp.type == T_NAME) {
             if (sp_type.type != T_NAME) continue;
-            const u32 word = lo32(f_0033a5f4(src.document, ref<u16>(from), 0, 0, sp));
+            const u32 word = lo32(f_0033a5f4(src.document, load16(from), 0, 0, sp));
             const u32 index = lo32(f_00337348(dst.document, gaddr(&word), 0, 0, sp));
-            ref<u16>(value_of(r0, key, sp)) = u16(index);
+            store16(value_of(r0, key, sp), u16(index));
         } else if (sp_type.type == tp.type && sp_type.extra == tp.extra) {
             std::memmove(ptr<void>(value_of(r0, key, sp)), ptr<void>(from),
                          pair_size(src.document, sp_type.type, sp_type.extra, sp));

@@ -333,7 +333,7 @@ u32 file_system(u32 sp) { return lo32(f_0035df54(0, 0, 0, 0, sp)); }
 SharedPtr open_path(u32 slot, u32 path, u32 sp) {
     SharedPtr result{0, 0};
     const u32 fs = file_system(sp);
-    call_ind(ref<u32>(ref<u32>(fs) + 4 * slot), gaddr(&result), fs, path, 0, sp);
+    call_ind(load32(load32(fs) + 4 * slot), gaddr(&result), fs, path, 0, sp);
     return result;
 }
 
@@ -458,8 +458,8 @@ GUEST_FN(f_0033757c) {
 // then the left subtree.
 GUEST_FN(f_00336ca4) {
     for (u32 n = r1; n;) {
-        f_00336ca4(r0, ref<u32>(n + TREE_RIGHT), 0, 0, sp);
-        const u32 left = ref<u32>(n + TREE_LEFT);
+        f_00336ca4(r0, load32(n + TREE_RIGHT), 0, 0, sp);
+        const u32 left = load32(n + TREE_LEFT);
         shared_release(ref<SharedPtr>(n + CACHE_VALUE), sp);
         f_0027e660(n, 0, 0, 0, sp);
         n = left;
@@ -502,7 +502,7 @@ GUEST_FN(f_0033b208) {
         error(sp);
         return ret(0);
     }
-    if ((ref<u32>(lo32(f_00336518(r0, 0, 0, 0, sp))) & 7) != NODE_MAP) error(sp);  // accepted all the same
+    if ((load32(lo32(f_00336518(r0, 0, 0, 0, sp))) & 7) != NODE_MAP) error(sp);  // accepted all the same
     trace(sp);
     return ret(1);
 }
@@ -625,10 +625,10 @@ GUEST_FN(f_0033a320) {
 GUEST_FN(f_0033a124) {
     const DataDocument& x = doc(r0);
     const u32 n = (x.names.end - x.names.begin) / 4;
-    if (n == 0 || ref<u32>(x.names.begin) != 0) error(sp);
+    if (n == 0 || load32(x.names.begin) != 0) error(sp);
     buffer_word(r1, n ? n - 1 : 0, sp);
     for (u32 i = 1; i < n; i++) {
-        const u32 name = ref<u32>(x.names.begin + 4 * i);
+        const u32 name = load32(x.names.begin + 4 * i);
         const u32 bytes = name ? u32(std::strlen(ptr<char>(name))) : 0;
         buffer_word(r1, bytes, sp);
         if (bytes) buffer_append(r1, ptr<void>(name), bytes, sp);
@@ -680,7 +680,7 @@ GUEST_FN(f_00339088) {
     const u32 offset = lo32(f_0033884c(gaddr(&x.heap), 4, 2, 0, sp));
     store32(lo32(f_00336518(r1, u32(node), 0, 0, sp)), (offset << 3) | NODE_MAP);
     const u32 data = lo32(f_0033656c(r1, lo32(f_00336518(r1, u32(node), 0, 0, sp)), 0, 0, sp));
-    ref<u16>(data) = 0;
-    ref<u16>(data + 2) = 4;
+    store16(data, u16(0));
+    store16(data + 2, u16(4));
     return ret(r0);
 }

@@ -169,7 +169,7 @@ u64 find_named(u32 result, u32 d, u32 key, const DocPool& pool, u32 size, u32 sp
     s32 found = -1;
     if (k >= 0)
         for (s32 i = 0; i < total(pool) && found < 0; i++)
-            if (ref<u16>(record(pool, i, size)) == u32(k)) found = i;
+            if (load16(record(pool, i, size)) == u32(k)) found = i;
     return f_0033b5f0(result, d, u32(found), 0, sp);
 }
 
@@ -198,17 +198,17 @@ GUEST_FN(f_00336518) {
 // A node's data in the heap (document, pointer to its table word). Two copies.
 GUEST_FN(f_0033656c) {
     const auto& heap = doc(r0).heap;
-    const u32 o = ref<u32>(r1) >> 3;
+    const u32 o = load32(r1) >> 3;
     return ret(o < u32(heap.count) ? heap.base + o : heap.growth_begin + (o - u32(heap.count)));
 }
 GUEST_FN(f_00336544) { return f_0033656c(r0, r1, 0, 0, sp); }
 // Header size of a node's kind (document, pointer to its table word).
 GUEST_FN(f_00336594) {
-    const u32 kind = ref<u32>(r1) & 7;
+    const u32 kind = load32(r1) & 7;
     return ret(kind < 3 ? kHeaderSizes[kind] : 0);
 }
 // The first u16 of a node's data (document, pointer to its table word).
-GUEST_FN(f_00336e64) { return ret(ref<u16>(lo32(f_0033656c(r0, r1, 0, 0, sp)))); }
+GUEST_FN(f_00336e64) { return ret(load16(lo32(f_0033656c(r0, r1, 0, 0, sp)))); }
 
 // Structure-type handle (result, document, index): an index outside the pool becomes -1.
 GUEST_FN(f_0033681c) {
@@ -305,7 +305,7 @@ GUEST_FN(f_00337348) {
     const u32 name = ref<u32>(r1);
     const u32 n = (names.end - names.begin) / WORD;
     for (u32 i = 0; i < n; i++)
-        if (ref<u32>(names.begin + WORD * i) == name) return ret(i);
+        if (load32(names.begin + WORD * i) == name) return ret(i);
     f_003368a8(gaddr(&names), names.end, r1, 0, sp);
     return ret(n);
 }
@@ -316,7 +316,7 @@ GUEST_FN(f_0033a5f4) {
         f_00339fd8(0, 0, 0, 0, sp);
         return ret(0);
     }
-    return ret(ref<u32>(names.begin + WORD * r1));
+    return ret(load32(names.begin + WORD * r1));
 }
 
 // Block (allocator word, size, alignment): global operator new, aligned above 8.
@@ -347,7 +347,7 @@ GUEST_FN(f_003368a8) {
     // A word that lies in the moved range is read from its new place.
     const u32 from = (r2 >= at && r2 < v.end) ? r2 + WORD : r2;
     std::memmove(ptr<void>(at + WORD), ptr<void>(at), v.end - at);
-    store32(at, ref<u32>(from));
+    store32(at, load32(from));
     v.end += WORD;
     return ret(0);
 }

@@ -47,7 +47,7 @@ u32 g_empty_buckets[2] = {0, 0};
 u32 g_registry_guard;
 DocSchemaRegistry g_registry;
 
-bool unsigned_less(u32 a, u32 b) { return ref<u32>(a) < ref<u32>(b); }
+bool unsigned_less(u32 a, u32 b) { return load32(a) < load32(b); }
 
 void empty_tree(u32 map) { omap::reset(map); }
 
@@ -56,9 +56,9 @@ void empty_tree(u32 map) { omap::reset(map); }
 void clear_hash(u32 m, u32 next, u32 sp) {
     auto& h = ref<SchemaHashMap>(m);
     for (u32 i = 0; i < h.bucket_count; i++) {
-        u32 e = ref<u32>(h.buckets + 4 * i);
+        u32 e = load32(h.buckets + 4 * i);
         while (e) {
-            const u32 after = ref<u32>(e + next);
+            const u32 after = load32(e + next);
             f_00048dc4(e, 0, 0, 0, sp);
             f_0027e660(e, 0, 0, 0, sp);
             e = after;
@@ -164,7 +164,7 @@ GUEST_FN(f_0033d47c) { return ret((ref<u32>(r0 + 4) - ref<u32>(r0)) / 4); }
 GUEST_FN(f_0033dabc) {
     const u32 begin = ref<u32>(r0 + 32), end = ref<u32>(r0 + 36);
     if (r1 == 0 || r1 > (end - begin) / 4) return ret(0);
-    return ret(ref<u32>(begin + 4 * (r1 - 1)));
+    return ret(load32(begin + 4 * (r1 - 1)));
 }
 
 // Copy a reader entry (destination, source): words 0, 1 and 3, with one more use and weak count
@@ -188,7 +188,7 @@ GUEST_FN(f_0033d4ec) {
 }
 
 // Sort comparison (pointer to object a, pointer to object b): b's word at +92 minus a's.
-GUEST_FN(f_0033d42c) { return ret(ref<u32>(ref<u32>(r1) + PRIORITY) - ref<u32>(ref<u32>(r0) + PRIORITY)); }
+GUEST_FN(f_0033d42c) { return ret(load32(ref<u32>(r1) + PRIORITY) - load32(ref<u32>(r0) + PRIORITY)); }
 
 // Move the words of [first, last) to the destination; the destination's end.
 GUEST_FN(f_0033d5c0) {

@@ -209,13 +209,13 @@ const DocTypeInfo* info_at(u32 a) { return a ? &ref<DocTypeInfo>(a) : nullptr; }
 // The converter of one source kind: r0 destination type, r1 {destination slot, source address}.
 template <class S>
 u64 convert_integer(u32 type, u32 pair) {
-    if (!pair || !ref<u32>(pair) || !ref<u32>(pair + 4)) return ret(0);
-    return ret(write_integer<S>(type, ref<u32>(pair), get<S>(ref<u32>(pair + 4))) ? 1 : 0);
+    if (!pair || !load32(pair) || !load32(pair + 4)) return ret(0);
+    return ret(write_integer<S>(type, load32(pair), get<S>(load32(pair + 4))) ? 1 : 0);
 }
 template <class S>
 u64 convert_real(u32 type, u32 pair) {
-    if (!pair || !ref<u32>(pair) || !ref<u32>(pair + 4)) return ret(0);
-    return ret(write_real(type, ref<u32>(pair), double(get<S>(ref<u32>(pair + 4))), sizeof(S) == 4) ? 1 : 0);
+    if (!pair || !load32(pair) || !load32(pair + 4)) return ret(0);
+    return ret(write_real(type, load32(pair), double(get<S>(load32(pair + 4))), sizeof(S) == 4) ? 1 : 0);
 }
 
 // Entry point form: r1 destination slot, r2 destination type info, r3 source address.
@@ -227,11 +227,11 @@ u64 entry(u64 (*converter)(u32, u32, u32, u32, u32), u32 slot, u32 info, u32 sou
 
 bool node_ok(u32 d, s32 node, u32 sp) {
     if (!d || node < 0 || node >= total(doc(d).nodes)) return false;
-    const u32 word = ref<u32>(lo32(f_00336518(d, u32(node), 0, 0, sp)));
+    const u32 word = load32(lo32(f_00336518(d, u32(node), 0, 0, sp)));
     return (word & 7) <= NODE_ARRAY &&
            u64(word >> 3) + 8 <= u64(u32(doc(d).heap.count)) + u32(doc(d).heap.growth_count);
 }
-u32 node_kind(u32 d, s32 node, u32 sp) { return ref<u32>(lo32(f_00336518(d, u32(node), 0, 0, sp))) & 7; }
+u32 node_kind(u32 d, s32 node, u32 sp) { return load32(lo32(f_00336518(d, u32(node), 0, 0, sp))) & 7; }
 
 u32 struct_record(u32 d, s32 t, u32 sp) {
     if (!d || t < 0 || t >= total(doc(d).types)) return 0;
@@ -485,9 +485,9 @@ GUEST_FN(f_00344bc4) {
     const DocPool& h = doc(c.document).heap;
     const u32 word = lo32(f_00336518(c.document, u32(c.node), 0, 0, sp));
     const u32 rec = struct_record(c.document, c.type, sp);
-    const u64 end = u64(ref<u32>(word) >> 3) + lo32(f_00336594(c.document, word, 0, 0, sp)) + c.offset +
+    const u64 end = u64(load32(word) >> 3) + lo32(f_00336594(c.document, word, 0, 0, sp)) + c.offset +
                     lo32(f_003377c4(c.document, rec, 0, 0, sp));
-    const u32 off = ref<u32>(word) >> 3;
+    const u32 off = load32(word) >> 3;
     if (!rec || end > (off < u32(h.count) ? u32(h.count) : u32(h.count) + u32(h.growth_count))) return ret(0);
     f_00338194(r1, c.document, r3, 0, sp);
     return ret(1);

@@ -53,7 +53,9 @@ static_assert(offsetof(DataDocument, keys) == 160 && offsetof(DataDocument, key_
 static_assert(offsetof(DataDocument, key_cache) == 180 && offsetof(DataDocument, names) == 304);
 static_assert(offsetof(DataDocument, copy_cache) == 320 && sizeof(DataDocument) == 348);
 
-struct DocStructType {
+// The records below are read in place from loaded files, where they may sit at any byte address:
+// they are packed, so every access to them is an unaligned-safe one.
+struct __attribute__((packed)) DocStructType {
     u16 name;  // key index
     u16 first_member;
     u16 member_count;
@@ -61,7 +63,7 @@ struct DocStructType {
 static_assert(sizeof(DocStructType) == 6);
 
 // A structure's member, and the entry header of a map node.
-struct DocMember {
+struct __attribute__((packed)) DocMember {
     u16 key;  // 0xFFFF: a deleted map entry
     u16 type;
     u16 offset;
@@ -69,7 +71,7 @@ struct DocMember {
 };
 static_assert(sizeof(DocMember) == 8);
 
-struct DocNamedArray {
+struct __attribute__((packed)) DocNamedArray {
     u16 name;  // key index
     u16 unused;
     u32 node;

@@ -32,11 +32,13 @@ void ensure_environment() {
 struct Key {
     std::u16string text;
     WString s{};
-    explicit Key(const char16_t* t) : text(t) {
+    explicit Key(const char16_t* t) : text(t) {}
+    // Points the string at the text where it is now (a short text moves with its Key).
+    u32 addr() {
         const u32 b = gaddr(text.data());
         s = {b, b + 2 * u32(text.size()), b + 2 * u32(text.size()) + 2, {0, 0}};
+        return gaddr(&s);
     }
-    u32 addr() { return gaddr(&s); }
 };
 
 void release_handle(RecordHandle& h, u32 sp) {

@@ -119,13 +119,14 @@ TEST_F(RecordPackages, SingleValuesReadByKindAndType) {
             RecordHandle h = first_root(pkg);
             WString label{};
             f_00340a20(gaddr(&label), gaddr(&h), key(u"label"), 0, sp());
+            const std::u16string label_text = wide(label);
             std::printf("%u %d %u %u %d %g %s | ", lo32(f_003407fc(gaddr(&h), key(u"count"), 0, 0, sp())),
                         s32(lo32(f_003407bc(gaddr(&h), key(u"level"), 0, 0, sp()))),
                         lo32(f_00340864(gaddr(&h), key(u"flags"), 0, 0, sp())),
                         lo32(f_003408cc(gaddr(&h), key(u"visible"), 0, 0, sp())),
                         s32(lo32(f_00340938(gaddr(&h), key(u"tilt"), 0, 0, sp()))),
                         asf(lo32(f_00340978(gaddr(&h), key(u"scale"), 0, 0, sp()))),
-                        std::string(wide(label).begin(), wide(label).end()).c_str());
+                        std::string(label_text.begin(), label_text.end()).c_str());
             f_00048dc4(gaddr(&label), 0, 0, 0, sp());
             // Wrong type, wrong kind, missing: the required reads answer 0, the optional
             // ones the caller's default.
