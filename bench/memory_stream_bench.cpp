@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/core/kernel_types.h"
-#include "game/system/file_types.h"
+#include "game/system/files/file_types.h"
 #include "host.h"
 #include "protos.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "game/system/kernel_support_types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/platform/platform_records.h"
+#include "game/system/text/wstring.h"
 #include "guest.h"
 
 // ---- log channels ----

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "game/core/kernel_types.h"
-#include "game/system/platform_types.h"
+#include "game/system/platform/platform_types.h"
 #include "guest.h"
 
 // ---- the document tree ----

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "game/system/platform_types.h"
+#include "game/system/platform/platform_types.h"
 #include "guest.h"
 
 struct LinkOpenerModule {

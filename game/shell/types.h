@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "game/system/kernel_support_types.h"
+#include "game/system/platform/platform_records.h"
 #include "guest.h"
 
 // The platform object: the framework context embedded in the platform singleton.

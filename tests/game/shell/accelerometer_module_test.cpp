@@ -11,7 +11,7 @@
 
 #include "../core/kernel_test_util.h"
 #include "game/shell/types.h"
-#include "game/system/platform_types.h"
+#include "game/system/platform/platform_types.h"
 #include "jvm/device_state.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../core/kernel_test_util.h"
-#include "game/system/file_types.h"
+#include "game/system/files/file_types.h"
 
 namespace ftest {
 

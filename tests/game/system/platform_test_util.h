@@ -12,9 +12,9 @@
 
 #include "../core/kernel_test_util.h"
 #include "game/core/heap.h"
-#include "game/system/ordered_map.h"
-#include "game/system/platform_types.h"
-#include "game/system/sys_strings.h"
+#include "game/system/containers/ordered_map.h"
+#include "game/system/platform/platform_types.h"
+#include "game/system/text/sys_strings.h"
 
 namespace ptest {
 
