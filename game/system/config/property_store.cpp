@@ -11,6 +11,8 @@
 #include "guest_data.h"
 #include "protos.h"
 
+GUEST_TABLE(vt_PropertyStore, f_00283548, f_00283574);
+
 namespace {
 
 constexpr u32 NODE_SIZE = sizeof(PropertyNode);
@@ -323,4 +325,13 @@ GUEST_FN(f_0027fd7c) {
     for (const DefaultProperty& d : kDefaults)
         f_00284178(platform_store(r0), gaddr(d.key), gaddr(d.value), 0, sp);
     return ret(0);
+}
+
+// Property store: its node allocator and string allocator (store, allocator), flags 0.
+GUEST_FN(f_002833f4) {
+    auto& map = ref<OrderedMapWords>(r0 + 4);
+    map.alloc[0] = r1;
+    map.alloc[1] = 0;
+    ref<u32>(r0 + 36) = r1;
+    return ret(r0);
 }

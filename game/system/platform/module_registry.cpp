@@ -47,24 +47,6 @@ void make_key(AllocByteString& k, u32 name, u32 sp) {
 
 }  // namespace
 
-// AllocByteString range constructors (string with its AllocatorRef set, range begin, range end).
-GUEST_FN(f_001aab4c) {
-    auto& s = ref<AllocByteString>(r0);
-    const u32 n = r2 - r1;
-    if (n == 0) {
-        s.begin = s.end = gaddr(g_empty_bytes);
-        s.cap = s.begin + 1;
-        return ret(s.begin);
-    }
-    s.begin = lo32(vcall(s.alloc.allocator, ALLOC_SLOT_ALLOCATE, n + 1, 0, s.alloc.flags, sp));
-    std::memcpy(ptr<void>(s.begin), ptr<void>(r1), n);
-    s.end = s.begin + n;
-    s.cap = s.end + 1;
-    ref<u8>(s.end) = 0;
-    return ret(s.begin);
-}
-GUEST_FN(f_00281df4) { return f_001aab4c(r0, r1, r2, r3, sp); }
-
 // Registration record copy (destination, source): both tables, every word, fresh name strings.
 GUEST_FN(f_00282164) {
     auto& d = ref<ModuleRegistration>(r0);

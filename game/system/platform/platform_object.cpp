@@ -3,6 +3,7 @@
 #include "game/core/kernel_types.h"
 #include "game/shell/types.h"
 #include "game/system/jni/jni_calls.h"
+#include "game/system/platform/platform_types.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -17,8 +18,7 @@ constexpr char kLinkSig[] = "(Ljava/lang/String;)Z";
 
 }  // namespace
 
-// The property store's table and the platform classes' tables.
-GUEST_TABLE(vt_PropertyStore, f_00283548, f_00283574);
+// The platform classes' tables.
 GUEST_TABLE(vt_PlatformBase, f_00280180, f_0028023c, f_0028a710, f_0027fc50, f_0027fc58, f_0027fc58,
             f_0027fca8, f_0027fc60, f_0027f00c, f_0027f014, f_0027f01c, f_0027fc68, f_0027fc8c, f_0027fcb0,
             f_0028a710, f_0028a710, f_0028a710, f_0028a710, f_0028a710, f_0028a710, f_0027f078, f_0027f248,
@@ -89,13 +89,4 @@ GUEST_FN(f_0027f078) {
     jni::call(env, jni::DeleteLocalRef, text, 0, 0, sp);
     f_0027faa4(gaddr(&cls), 0, 0, 0, sp);
     return ret(answer == 0 ? 1 : 0);
-}
-
-// Property store: its node allocator and string allocator (store, allocator), flags 0.
-GUEST_FN(f_002833f4) {
-    auto& map = ref<OrderedMapWords>(r0 + 4);
-    map.alloc[0] = r1;
-    map.alloc[1] = 0;
-    ref<u32>(r0 + 36) = r1;
-    return ret(r0);
 }

@@ -147,3 +147,6 @@ GUEST_INIT(f_00282bf4);
 GUEST_INIT(f_00282d48);
 GUEST_INIT(f_002845e0);
 GUEST_INIT(f_002849b0);
+
+// The shutdown's last step: forwards its arguments.
+GUEST_FN(f_00282c24) { return f_00298884(r0, r1, r2, r3, sp); }

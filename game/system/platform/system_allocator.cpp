@@ -1,5 +1,6 @@
 // The system layer's allocator: a function-local static Allocator object built on first use
-// under the static guard. Its blocks come from global new and delete.
+// under the static guard, and the cache word that keeps it. Its blocks come from global new and
+// delete.
 #include "game/core/heap.h"
 #include "game/core/kernel_types.h"
 #include "guest_data.h"
@@ -22,6 +23,8 @@ struct {
 } g_system_allocator;
 
 u32 g_system_allocator_source_word;
+
+u32 cached_allocator;
 }  // namespace
 
 // Slots 0 and 1 are the class's empty operation (the object is static); 2 to 4 allocate and free
@@ -48,6 +51,11 @@ GUEST_FN(f_0027e560) {
     return ret(object);
 }
 
+// The system layer's allocator through its cache word.
+GUEST_FN(f_00271914) {
+    if (!cached_allocator) cached_allocator = lo32(f_0027e560(0, 0, 0, 0, sp));
+    return ret(cached_allocator);
+}
 // Allocate through an allocator's slot 2 (allocator, size, name-tag record, flags): the record's
 // first word is the name tag.
 GUEST_FN(f_0027e514) { return vcall(r0, ALLOC_SLOT_ALLOCATE, r1, ref<u32>(r2), r3, sp); }

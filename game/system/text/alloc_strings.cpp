@@ -1,6 +1,6 @@
 // The out-of-line operations of the system layer's AllocatorRef strings: the 8-bit flavour's
-// append, assign, set capacity and trims, the UTF-16 flavour's construction, erase, capacity and
-// reserve, and the UTF-8 / UTF-16 conversions into an existing string.
+// range constructors, append, assign, set capacity and trims, the UTF-16 flavour's construction, erase,
+// capacity and reserve, and the UTF-8 / UTF-16 conversions into an existing string.
 #include <cstring>
 
 #include "game/system/platform/platform_types.h"
@@ -112,3 +112,21 @@ GUEST_FN(f_00285a44) {
         sysstr::bytes(r1), b, (e - b) / 2,
         [](u32 d, u32 s, u32 cap, u32 n, u32 sp) { return lo32(f_0028cb70(d, s, cap, n, sp)); }, sp);
 }
+
+// AllocByteString range constructors (string with its AllocatorRef set, range begin, range end).
+GUEST_FN(f_001aab4c) {
+    auto& s = ref<AllocByteString>(r0);
+    const u32 n = r2 - r1;
+    if (n == 0) {
+        s.begin = s.end = gaddr(g_empty_bytes);
+        s.cap = s.begin + 1;
+        return ret(s.begin);
+    }
+    s.begin = lo32(vcall(s.alloc.allocator, ALLOC_SLOT_ALLOCATE, n + 1, 0, s.alloc.flags, sp));
+    std::memcpy(ptr<void>(s.begin), ptr<void>(r1), n);
+    s.end = s.begin + n;
+    s.cap = s.end + 1;
+    ref<u8>(s.end) = 0;
+    return ret(s.begin);
+}
+GUEST_FN(f_00281df4) { return f_001aab4c(r0, r1, r2, r3, sp); }

@@ -1,7 +1,6 @@
 // The system layer's UTF-16 string pieces that the kernel's text operations use: the plain
 // (global-heap) UTF-16 string's append and assign, the UTF-8 to plain-string conversion, the
-// conversions between WString, byte strings and UTF-16 text, the fixed path string and the
-// system layer's cached allocator.
+// conversions between WString, byte strings and UTF-16 text, and the fixed path string.
 #include <cstring>
 
 #include "game/core/kernel_types.h"
@@ -28,8 +27,6 @@ void grow_for(u32 string, u32 units, u32 sp) {
     const u32 step = cap > 8 ? 2 * cap : 8;
     f_0028b0ac(string, step > units ? step : units, 0, 0, sp);
 }
-
-u32 cached_allocator;
 
 }  // namespace
 
@@ -131,10 +128,4 @@ GUEST_FN(f_00284d38) {
     s.storage[0] = 0;
     f_001ca8b0(r0, gaddr(kSystemPathText), gaddr(kSystemPathText) + sizeof kSystemPathText - 1, 0, sp);
     return ret(r0);
-}
-
-// The system layer's allocator through its cache word.
-GUEST_FN(f_00271914) {
-    if (!cached_allocator) cached_allocator = lo32(f_0027e560(0, 0, 0, 0, sp));
-    return ret(cached_allocator);
 }
