@@ -5,7 +5,8 @@
 
 #include <cstddef>
 
-#include "game/system/platform/platform_records.h"
+#include "game/system/containers/ordered_map.h"
+#include "game/system/platform/allocation.h"
 #include "game/system/text/wstring.h"
 #include "guest.h"
 

@@ -5,7 +5,7 @@
 
 #include "game/core/kernel_types.h"
 #include "game/system/jni/jni_calls.h"
-#include "game/system/platform/platform_records.h"
+#include "game/system/platform/allocation.h"
 #include "guest_data.h"
 #include "protos.h"
 

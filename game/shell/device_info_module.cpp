@@ -9,7 +9,7 @@
 
 #include "game/shell/types.h"
 #include "game/system/jni/jni_calls.h"
-#include "game/system/platform/platform_records.h"
+#include "game/system/platform/platform_events.h"
 #include "guest_data.h"
 #include "protos.h"
 

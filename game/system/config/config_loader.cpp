@@ -4,8 +4,11 @@
 // later kinds replace those of earlier ones. Section names are compared lower-cased and trimmed.
 #include <cstring>
 
+#include "game/core/kernel_types.h"
+#include "game/system/config/config_reader.h"
+#include "game/system/config/property_store.h"
 #include "game/system/containers/ordered_map.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/text/string_types.h"
 #include "game/system/text/sys_strings.h"
 #include "guest_data.h"
 #include "protos.h"

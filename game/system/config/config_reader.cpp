@@ -3,12 +3,16 @@
 // stream offset of the header line) and scans a section's lines whenever it is asked; it keeps
 // no values. This unit holds its construction, stream options and encoding detection, opening,
 // line reading in both encodings, the section index and the two enumerations.
+#include "game/system/config/config_reader.h"
+
 #include <cstring>
 
+#include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
 #include "game/system/config/config_text.h"
 #include "game/system/containers/ordered_map.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/streams/io_stream.h"
+#include "game/system/text/string_types.h"
 #include "game/system/text/sys_strings.h"
 #include "guest_data.h"
 #include "protos.h"

@@ -3,7 +3,11 @@
 // lookups and the reset rule.
 #pragma once
 
-#include "game/system/platform/platform_types.h"
+#include "game/system/config/config_reader.h"
+#include "game/system/containers/ordered_map.h"
+#include "game/system/files/platform_file.h"
+#include "game/system/streams/io_stream.h"
+#include "game/system/text/string_types.h"
 #include "game/system/text/sys_strings.h"
 #include "guest.h"
 

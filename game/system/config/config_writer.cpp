@@ -5,6 +5,7 @@
 // every write goes through.
 #include <cstring>
 
+#include "game/core/kernel_types.h"
 #include "game/system/config/config_text.h"
 #include "protos.h"
 

@@ -1,12 +1,15 @@
 // The property store: an ordered map from lower-cased 8-bit keys to 8-bit values, its map
 // operations (56-byte nodes), and the platform object's property operations: lookups, the
 // defaults set at start-up and the device facts read from the Java side.
+#include "game/system/config/property_store.h"
+
 #include <cstring>
 
+#include "game/core/kernel_types.h"
 #include "game/shell/types.h"
 #include "game/system/containers/ordered_map.h"
 #include "game/system/jni/jni_calls.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/text/string_types.h"
 #include "game/system/text/sys_strings.h"
 #include "guest_data.h"
 #include "protos.h"

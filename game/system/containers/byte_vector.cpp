@@ -1,8 +1,9 @@
 // ByteVector: a {begin, end, capacity end} array of bytes on the global heap, and its insertion of
 // a run of one byte value.
+#include "game/system/containers/byte_vector.h"
+
 #include <cstring>
 
-#include "game/system/streams/stream_types.h"
 #include "protos.h"
 
 // Insert (vector, position, count, address of the fill byte): count copies of the byte before

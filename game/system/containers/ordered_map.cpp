@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "game/system/platform/platform_types.h"
+#include "game/system/text/string_types.h"
 
 namespace omap {
 

@@ -4,8 +4,22 @@
 // copied and released; these helpers do the tree work for all of them.
 #pragma once
 
-#include "game/system/platform/platform_records.h"
+#include <cstddef>
+
 #include "guest.h"
+
+// A string-keyed ordered map (red-black tree with a header node), as a 32-byte shell.
+struct OrderedMapWords {
+    u32 unused;
+    u32 right;   // anchor: rightmost node
+    u32 left;    // anchor: leftmost node (begin)
+    u32 parent;  // anchor: root
+    u8 colour;
+    u8 pad[3];
+    u32 size;
+    u32 alloc[2];  // AllocatorRef
+};
+static_assert(sizeof(OrderedMapWords) == 32);
 
 namespace omap {
 

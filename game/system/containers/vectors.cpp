@@ -1,8 +1,11 @@
 // The system layer's vectors of 4-byte elements (storage through an AllocatorRef) and its
 // listener lists, whose removed entries stay as nulls until the list is compacted.
+#include "game/system/containers/vectors.h"
+
 #include <cstring>
 
-#include "game/system/platform/platform_types.h"
+#include "game/core/kernel_types.h"
+#include "game/system/text/string_types.h"
 #include "guest_data.h"
 #include "protos.h"
 

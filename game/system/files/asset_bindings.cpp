@@ -1,7 +1,8 @@
 // The asset bindings' set-up: the Java side hands the game its asset manager through a static
 // method that the game implements natively; the method ids of the asset calls are kept once.
+#include "game/system/files/asset_bindings.h"
+
 #include "game/system/jni/jni_calls.h"
-#include "game/system/platform/platform_records.h"
 #include "guest_data.h"
 #include "protos.h"
 

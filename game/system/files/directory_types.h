@@ -6,7 +6,11 @@
 #include <cstddef>
 
 #include "game/core/kernel_types.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/files/asset_bindings.h"
+#include "game/system/files/platform_file.h"
+#include "game/system/jni/jni_scope.h"
+#include "game/system/streams/io_stream.h"
+#include "game/system/text/string_types.h"
 #include "guest.h"
 
 // Room for a name, a directory path and a pattern in the search record: 1,023 units and a

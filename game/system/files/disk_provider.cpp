@@ -12,7 +12,8 @@
 #include "game/core/types.h"
 #include "game/system/files/directory_types.h"
 #include "game/system/files/file_system.h"
-#include "game/system/files/file_types.h"
+#include "game/system/files/platform_file.h"
+#include "game/system/streams/io_stream.h"
 #include "game/system/text/wstring.h"
 #include "protos.h"
 

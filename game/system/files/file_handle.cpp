@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
-#include "game/system/files/file_types.h"
+#include "game/system/files/platform_file.h"
 #include "protos.h"
 
 namespace {

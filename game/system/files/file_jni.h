@@ -2,8 +2,12 @@
 // specification's table, and the scope every Java file operation runs in.
 #pragma once
 
-#include "game/system/files/file_types.h"
+#include "game/system/files/asset_bindings.h"
+#include "game/system/files/platform_file.h"
 #include "game/system/jni/jni_calls.h"
+#include "game/system/jni/jni_scope.h"
+#include "game/system/streams/io_stream.h"
+#include "game/system/text/string_types.h"
 #include "protos.h"
 
 namespace filejni {

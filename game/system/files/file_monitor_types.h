@@ -6,7 +6,8 @@
 #include <cstddef>
 
 #include "game/core/kernel_types.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/files/platform_file.h"
+#include "game/system/text/string_types.h"
 #include "guest.h"
 
 // A hash table of entry pointers. Its bucket array has one word more than buckets; that last word

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
+#include "game/system/files/asset_bindings.h"
 #include "game/system/files/file_jni.h"
-#include "game/system/files/file_types.h"
+#include "game/system/files/platform_file.h"
+#include "game/system/jni/jni_scope.h"
 #include "protos.h"
 
 namespace {

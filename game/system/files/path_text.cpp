@@ -3,8 +3,7 @@
 // directory, file name and extension, and two stream and object helpers that live among them.
 #include <cstring>
 
-#include "game/system/files/file_types.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/streams/io_stream.h"
 #include "protos.h"
 
 namespace {

@@ -1,11 +1,15 @@
 // PlatformFile: the platform layer's file object and IoStream. An open handle reads and writes a
 // POSIX descriptor, or reads a Java asset input stream in chunks through the one shared Java
 // byte array whose monitor serialises all Java reads of the process.
+#include "game/system/files/platform_file.h"
+
 #include <cstring>
 
 #include "game/core/kernel_types.h"
+#include "game/system/files/asset_bindings.h"
 #include "game/system/files/file_jni.h"
-#include "game/system/files/file_types.h"
+#include "game/system/jni/jni_scope.h"
+#include "game/system/streams/io_stream.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -3,8 +3,8 @@
 // The engine hands finished pieces of text to a sink and answers the length of the whole text.
 #include <cstring>
 
+#include "game/system/format/format_spec.h"
 #include "game/system/format/wide_format.h"
-#include "game/system/text/wstring.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -4,8 +4,8 @@
 // conversions e, f, g and a.
 #include <cstring>
 
+#include "game/system/format/format_spec.h"
 #include "game/system/format/wide_format.h"
-#include "game/system/text/wstring.h"
 #include "protos.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // reports that the text did not fit; the shared empty buffers are never written.
 #include <cstring>
 
-#include "game/system/platform/platform_records.h"
-#include "game/system/platform/platform_types.h"
+#include "game/core/kernel_types.h"
+#include "game/system/text/string_types.h"
 #include "game/system/text/wstring.h"
 #include "guest_data.h"
 #include "protos.h"

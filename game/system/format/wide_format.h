@@ -3,7 +3,7 @@
 // units, which digit generators the floating conversions use).
 #pragma once
 
-#include "game/system/text/wstring.h"
+#include "game/system/format/format_spec.h"
 
 namespace widefmt {
 

@@ -1,11 +1,12 @@
 // The JNI environment scope that every Java file operation opens (the calling thread's
 // environment, attaching the thread when it has none, and a local reference frame of 16), and
 // the platform object's elapsed-time operation.
+#include "game/system/jni/jni_scope.h"
+
 #include "game/shell/jni_entry.h"
 #include "game/shell/types.h"
-#include "game/system/files/file_types.h"
+#include "game/system/files/asset_bindings.h"
 #include "game/system/jni/jni_calls.h"
-#include "game/system/platform/platform_types.h"
 #include "protos.h"
 
 namespace {

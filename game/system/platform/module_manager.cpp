@@ -1,8 +1,11 @@
 // The module manager: creates framework modules from the descriptors registered in the module
 // registry, hands them out by descriptor or by type id with a use count kept by the module,
 // releases and destroys them, shuts them all down at the end, and notifies its listeners.
+#include "game/system/platform/module_manager.h"
+
+#include "game/core/kernel_types.h"
 #include "game/system/containers/ordered_map.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/containers/vectors.h"
 #include "guest_data.h"
 #include "protos.h"
 

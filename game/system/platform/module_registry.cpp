@@ -5,8 +5,7 @@
 
 #include "game/core/kernel_types.h"
 #include "game/system/containers/ordered_map.h"
-#include "game/system/platform/platform_records.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/text/string_types.h"
 #include "game/system/text/sys_strings.h"
 #include "guest_data.h"
 #include "protos.h"

@@ -1,8 +1,9 @@
 // Atomically counted objects and the platform event record: construction with count 0, acquire,
 // and the release that destroys the object and frees it through the allocator it came from.
+#include "game/system/platform/platform_events.h"
+
 #include <cstddef>
 
-#include "game/system/platform/platform_records.h"
 #include "guest_data.h"
 #include "protos.h"
 

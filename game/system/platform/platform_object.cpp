@@ -1,9 +1,11 @@
 // The platform object's base (the framework context the JNI entry layer embeds): its
 // construction and its small virtual operations.
+#include "game/system/platform/platform_object.h"
+
 #include "game/core/kernel_types.h"
 #include "game/shell/types.h"
+#include "game/system/config/property_store.h"
 #include "game/system/jni/jni_calls.h"
-#include "game/system/platform/platform_types.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -1,9 +1,11 @@
 // Platform object support: the platform teardown and shutdown, the destructors of the platform
 // object's classes, the Android key code table, and the small operations and per-file limits
 // records of these sources.
+#include "game/core/kernel_types.h"
 #include "game/shell/types.h"
 #include "game/system/jni/jni_calls.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/platform/module_manager.h"
+#include "game/system/platform/platform_object.h"
 #include "guest_data.h"
 #include "protos.h"
 

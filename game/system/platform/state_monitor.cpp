@@ -3,7 +3,7 @@
 // own virtual operations.
 #include "game/core/kernel_types.h"
 #include "game/shell/types.h"
-#include "game/system/platform/platform_records.h"
+#include "game/system/platform/platform_events.h"
 #include "guest_data.h"
 #include "protos.h"
 

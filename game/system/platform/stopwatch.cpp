@@ -1,8 +1,9 @@
 // The stopwatch: microseconds from gettimeofday, accumulated over runs, reported in one of seven
 // units through a float factor; the time-limit variant's end time; the module's tick rates and
 // factor table, and its start-up initialiser.
+#include "game/system/platform/stopwatch.h"
+
 #include "game/core/sync_types.h"
-#include "game/system/platform/platform_records.h"
 #include "guest_data.h"
 #include "host.h"
 #include "protos.h"

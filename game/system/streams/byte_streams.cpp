@@ -1,7 +1,9 @@
 // The counted byte block that memory streams share, and the allocation of small stream objects
 // behind an 8-byte header that remembers the allocator which made them.
 #include "game/core/kernel_types.h"
-#include "game/system/files/file_types.h"
+#include "game/system/platform/allocation.h"
+#include "game/system/streams/io_stream.h"
+#include "game/system/streams/memory_stream.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
+#include "game/system/streams/io_stream.h"
 #include "game/system/streams/stream_types.h"
 #include "guest_data.h"
 #include "protos.h"

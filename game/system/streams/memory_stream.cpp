@@ -1,10 +1,13 @@
 // MemoryIoStream: the platform layer's in-memory IoStream. Its bytes live in a SharedByteBuffer;
 // a growable stream never enlarges its buffer in place but moves the bytes into a new one.
+#include "game/system/streams/memory_stream.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "game/core/kernel_types.h"
-#include "game/system/files/file_types.h"
+#include "game/system/platform/allocation.h"
+#include "game/system/streams/io_stream.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -1,6 +1,7 @@
 // NullIoStream: an IoStream that is always open, holds nothing, takes every write and reads
 // without touching the buffer.
 #include "game/core/kernel_types.h"
+#include "game/system/streams/io_stream.h"
 #include "game/system/streams/stream_types.h"
 #include "guest_data.h"
 #include "protos.h"

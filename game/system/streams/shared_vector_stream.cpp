@@ -2,6 +2,7 @@
 // of the stream shares. The copies form a ring; the last one to go frees the vector.
 #include <cstring>
 
+#include "game/system/containers/byte_vector.h"
 #include "game/system/streams/stream_types.h"
 #include "guest_data.h"
 #include "protos.h"

@@ -1,6 +1,6 @@
 // Reading typed values and text lines from an IoStream: 16-bit and 32-bit values in either byte
 // order, and one line ended by LF, CR or CR LF.
-#include "game/system/files/file_types.h"
+#include "game/system/streams/io_stream.h"
 #include "protos.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-#include "game/system/files/file_types.h"
 #include "guest.h"
 
 // Class identifiers answered by the type-identifier slot.
@@ -66,14 +65,6 @@ struct NullIoStream {
     s32 count;
 };
 static_assert(sizeof(NullIoStream) == 8);
-
-// {begin, end, capacity end} of bytes from the global operator new.
-struct ByteVector {
-    u32 begin;
-    u32 end;
-    u32 cap;
-};
-static_assert(sizeof(ByteVector) == 12);
 
 // A Stream (first table) and StreamWriter (second table) over a byte vector that all copies of
 // the stream share; the copies form a ring through their `next` and `prev` words.

@@ -1,6 +1,7 @@
 // SubRangeIoStream: an IoStream over the window [base, base + length) of a parent IoStream. It
 // positions the parent before every read and write and never reaches outside its window.
 #include "game/core/kernel_types.h"
+#include "game/system/streams/io_stream.h"
 #include "game/system/streams/stream_types.h"
 #include "guest_data.h"
 #include "protos.h"

@@ -3,7 +3,8 @@
 // capacity and reserve, and the UTF-8 / UTF-16 conversions into an existing string.
 #include <cstring>
 
-#include "game/system/platform/platform_types.h"
+#include "game/core/kernel_types.h"
+#include "game/system/text/string_types.h"
 #include "game/system/text/sys_strings.h"
 #include "protos.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
-#include "game/system/platform/platform_records.h"
+#include "game/system/text/string_types.h"
 #include "protos.h"
 
 u8 g_empty_bytes[4];

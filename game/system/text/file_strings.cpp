@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
-#include "game/system/files/file_types.h"
+#include "game/system/text/string_types.h"
 #include "protos.h"
 
 namespace {

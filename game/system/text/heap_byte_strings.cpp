@@ -3,7 +3,7 @@
 // first and never released. A failed allocation leaves the string as it was.
 #include <cstring>
 
-#include "game/system/platform/platform_records.h"
+#include "game/system/text/string_types.h"
 #include "protos.h"
 
 namespace {

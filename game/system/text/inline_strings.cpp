@@ -5,7 +5,8 @@
 // shared empty buffer. A failed allocation leaves the string as it was.
 #include <cstring>
 
-#include "game/system/platform/platform_types.h"
+#include "game/core/kernel_types.h"
+#include "game/system/text/string_types.h"
 #include "protos.h"
 
 namespace {

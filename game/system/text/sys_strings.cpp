@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/core/kernel_types.h"
 #include "host.h"
 #include "protos.h"
 

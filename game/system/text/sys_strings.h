@@ -4,7 +4,12 @@
 // growth step (twice a capacity above 8, else 8, at least the length required).
 #pragma once
 
-#include "game/system/platform/platform_types.h"
+#include "game/system/config/config_reader.h"
+#include "game/system/config/property_store.h"
+#include "game/system/containers/ordered_map.h"
+#include "game/system/files/platform_file.h"
+#include "game/system/streams/io_stream.h"
+#include "game/system/text/string_types.h"
 #include "guest.h"
 
 namespace sysstr {

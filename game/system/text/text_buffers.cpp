@@ -4,8 +4,9 @@
 // that set up new scratch buffers and hold a UTF-8 text as UTF-16.
 #include <cstring>
 
+#include "game/core/kernel_types.h"
 #include "game/system/config/config_text.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/text/string_types.h"
 #include "game/system/text/sys_strings.h"
 #include "protos.h"
 

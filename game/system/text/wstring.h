@@ -1,5 +1,5 @@
-// Guest layouts of the platform system layer that the core runtime's logging, stream and number
-// formatting units work on: the UTF-16 string, and the records of the 8-bit formatting engine.
+// Guest layout of the UTF-16 string (WString) and its small inline rules: length, capacity, and
+// when its buffer is its own.
 #pragma once
 
 #include <cstddef>
@@ -24,31 +24,3 @@ inline u32 wstring_length(const WString& s) { return (s.end - s.begin) / 2; }
 inline u32 wstring_capacity(const WString& s) { return (s.cap_end - s.begin) / 2 - 1; }
 // A buffer is the string's own (and is freed) only when it is larger than one unit.
 inline bool wstring_owns(const WString& s) { return s.begin != 0 && s.cap_end - s.begin > 3; }
-
-// One conversion specification of the formatting engine.
-struct FormatSpec {
-    s32 alignment;  // 0 left, 1 right with blanks, 2 right with zeros
-    s32 sign_mode;  // 1 negative only, 2 always, 3 blank before non-negative
-    u8 alternate;
-    u8 unused[3];
-    s32 width;
-    s32 precision;  // FMT_NO_PRECISION when none was given
-    s32 modifier;
-    s32 conversion;  // 0: invalid specification
-    s32 point;       // decimal-point character
-};
-static_assert(sizeof(FormatSpec) == 32);
-static_assert(offsetof(FormatSpec, width) == 12 && offsetof(FormatSpec, conversion) == 24);
-
-constexpr s32 FMT_NO_PRECISION = 0x7FFFFFFF;
-constexpr u32 FMT_FIELD_SIZE = 1032;  // the engine's field buffer, in characters
-
-// Context of the 8-bit bounded buffer sink.
-struct BoundedByteSink {
-    u32 buffer;
-    u32 position;
-    u32 maximum;
-    u8 full;
-    u8 unused[3];
-};
-static_assert(sizeof(BoundedByteSink) == 16);

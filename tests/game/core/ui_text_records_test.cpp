@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/heap.h"
-#include "game/system/platform/platform_records.h"
+#include "game/system/platform/allocation.h"
 #include "kernel_test_util.h"
 
 namespace {

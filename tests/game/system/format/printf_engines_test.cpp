@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../files_test_util.h"
-#include "game/system/text/wstring.h"
+#include "game/system/format/format_spec.h"
 
 using ftest::gsp;
 

@@ -7,8 +7,8 @@
 
 #include "../files_test_util.h"
 #include "game/core/heap.h"
-#include "game/system/platform/platform_records.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/containers/vectors.h"
+#include "game/system/platform/allocation.h"
 
 using namespace ftest;
 using ktest::FakeObject;

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "../files_test_util.h"
+#include "game/system/containers/byte_vector.h"
+#include "game/system/streams/io_stream.h"
+#include "game/system/streams/memory_stream.h"
 #include "game/system/streams/stream_types.h"
 
 using namespace ftest;

@@ -8,7 +8,7 @@
 #include "../../shell/child_stop.h"
 #include "../files_test_util.h"
 #include "game/core/heap.h"
-#include "game/system/platform/platform_types.h"
+#include "game/system/text/string_types.h"
 #include "game/system/text/wstring.h"
 
 using ftest::gsp;
