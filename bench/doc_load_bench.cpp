@@ -9,7 +9,7 @@
 
 #include "game/core/heap.h"
 #include "game/docs/types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "host.h"
 #include "protos.h"
 #include "tools/doc_writer.h"

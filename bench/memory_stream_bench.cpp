@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "game/core/kernel_types.h"
-#include "game/system/file_types.h"
+#include "game/system/streams/io_stream.h"
+#include "game/system/streams/memory_stream.h"
 #include "host.h"
 #include "protos.h"
 

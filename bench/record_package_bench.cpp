@@ -12,7 +12,7 @@
 #include "game/core/heap.h"
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "host.h"
 #include "protos.h"
 #include "tools/record_package_writer.h"

@@ -3,7 +3,7 @@
 // application's event handler, and update calls: shared objects that run a callable on every
 // framework update while registered.
 #include "game/core/kernel_types.h"
-#include "game/system/kernel_support_jni.h"
+#include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
 #include "protos.h"
 

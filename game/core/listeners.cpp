@@ -2,7 +2,7 @@
 // entry becomes null and the list is compacted after the walk) and the listener modules that
 // keep two such lists and forward each event both to the event bus and to their listeners.
 #include "game/core/kernel_types.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/platform/platform_events.h"
 #include "guest_data.h"
 #include "protos.h"
 

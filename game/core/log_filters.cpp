@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/core/log_types.h"
-#include "game/system/ordered_map.h"
+#include "game/system/containers/ordered_map.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 
-#include "game/system/kernel_support_types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/containers/ordered_map.h"
+#include "game/system/platform/allocation.h"
+#include "game/system/text/wstring.h"
 #include "guest.h"
 
 // ---- log channels ----

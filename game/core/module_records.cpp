@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
-#include "game/system/kernel_support_jni.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/jni/jni_calls.h"
+#include "game/system/platform/allocation.h"
 #include "guest_data.h"
 #include "protos.h"
 

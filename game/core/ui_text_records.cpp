@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/text/string_types.h"
 #include "guest_data.h"
 #include "protos.h"
 

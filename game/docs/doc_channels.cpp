@@ -1,7 +1,7 @@
 // The data documents' three diagnostic channels, each created on first use: trace, error and
 // access. The library fetches them where a diagnostic belongs and writes no line to them.
 #include "game/core/heap.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "protos.h"
 
 namespace {

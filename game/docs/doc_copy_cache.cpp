@@ -15,8 +15,8 @@
 #include "game/core/types.h"
 #include "game/docs/doc_pools.h"
 #include "game/docs/types.h"
-#include "game/system/log_support_types.h"
-#include "game/system/ordered_map.h"
+#include "game/system/containers/ordered_map.h"
+#include "game/system/text/wstring.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/docs/types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "protos.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/docs/types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "protos.h"
 
 namespace {

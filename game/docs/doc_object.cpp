@@ -13,7 +13,7 @@
 #include "game/core/sync_types.h"
 #include "game/docs/doc_pools.h"
 #include "game/docs/types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -7,7 +7,7 @@
 
 #include "game/core/sync_types.h"
 #include "game/core/types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "guest.h"
 
 // {begin, end, capacity end, allocator word}.

@@ -7,7 +7,7 @@
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
 #include "game/core/types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 
 // Bucket array of n buckets: n + 1 words, word n the end marker that iteration stops at.
 constexpr u32 TEXT_BUCKET_END = 0xFFFFFFFFu;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/docs/xml_types.h"
-#include "game/system/sys_strings.h"
+#include "game/system/text/sys_strings.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game/docs/xml_types.h"
-#include "game/system/sys_strings.h"
+#include "game/system/text/sys_strings.h"
 #include "protos.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <cstddef>
 
 #include "game/core/kernel_types.h"
-#include "game/system/platform_types.h"
+#include "game/system/containers/vectors.h"
+#include "game/system/text/string_types.h"
 #include "guest.h"
 
 // ---- the document tree ----

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "game/core/sync_types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 
 // The kind of a chunk, decided by its id.
 constexpr s32 CHUNK_GROUP = 0;

@@ -4,8 +4,8 @@
 // passes the running state and the rate to the Java delegate and scales the samples to units of g.
 #include "game/shell/accelerometer_module.h"
 
-#include "game/system/kernel_support_jni.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/jni/jni_calls.h"
+#include "game/system/platform/platform_events.h"
 #include "guest_data.h"
 #include "protos.h"
 

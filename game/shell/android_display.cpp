@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/shell/display_types.h"
-#include "game/system/kernel_support_jni.h"
+#include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -4,7 +4,7 @@
 // the object it needs is missing.
 #include "game/shell/app_operations.h"
 
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "protos.h"
 
 namespace {

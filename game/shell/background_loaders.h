@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "game/core/sync_types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "guest.h"
 
 struct StartupLoader {

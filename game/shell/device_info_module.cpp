@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "game/shell/types.h"
-#include "game/system/kernel_support_jni.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/jni/jni_calls.h"
+#include "game/system/platform/platform_events.h"
 #include "guest_data.h"
 #include "protos.h"
 

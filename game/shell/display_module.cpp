@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/shell/display_types.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/platform/platform_events.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -8,7 +8,7 @@
 
 #include "game/core/kernel_types.h"
 #include "game/shell/app_types.h"
-#include "game/system/frame_clock.h"
+#include "game/system/platform/frame_clock.h"
 #include "guest_data.h"
 #include "host.h"
 #include "protos.h"

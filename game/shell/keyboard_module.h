@@ -5,7 +5,8 @@
 
 #include "game/core/kernel_types.h"
 #include "game/shell/device_records.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/platform/platform_events.h"
+#include "game/system/platform/stopwatch.h"
 
 inline constexpr u32 KEYBOARD_MODULE_TYPE = 600;
 inline constexpr u32 KEYBOARD_MODULE_SIZE = 152;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
-#include "game/system/sys_strings.h"
+#include "game/system/text/sys_strings.h"
 #include "guest_data.h"
 #include "protos.h"
 

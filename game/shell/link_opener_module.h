@@ -3,7 +3,9 @@
 
 #include <cstddef>
 
-#include "game/system/platform_types.h"
+#include "game/system/platform/module_manager.h"
+#include "game/system/platform/platform_events.h"
+#include "game/system/text/string_types.h"
 #include "guest.h"
 
 struct LinkOpenerModule {

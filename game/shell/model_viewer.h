@@ -9,7 +9,7 @@
 
 #include "game/core/sync_types.h"
 #include "game/shell/state_types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "guest.h"
 
 // Touch state of the in-game controls: a tap recogniser following twelve fingers.

@@ -6,7 +6,7 @@
 
 #include "game/core/kernel_types.h"
 #include "game/shell/background_loaders.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "protos.h"
 
 namespace {

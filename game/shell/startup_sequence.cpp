@@ -12,7 +12,7 @@
 
 #include "game/core/kernel_types.h"
 #include "game/shell/app_frame.h"
-#include "game/system/kernel_support_jni.h"
+#include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
 #include "protos.h"
 

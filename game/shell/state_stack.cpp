@@ -8,7 +8,7 @@
 #include "game/core/kernel_types.h"
 #include "game/core/types.h"
 #include "game/shell/state_types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -4,8 +4,8 @@
 // touch listeners (and the event bus) when a touch began, moved, ended or was cancelled.
 #include "game/shell/touch_module.h"
 
-#include "game/system/kernel_support_jni.h"
-#include "game/system/ordered_map.h"
+#include "game/system/containers/ordered_map.h"
+#include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
 #include "protos.h"
 

@@ -6,7 +6,8 @@
 
 #include "game/core/kernel_types.h"
 #include "game/shell/device_records.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/containers/ordered_map.h"
+#include "game/system/platform/platform_events.h"
 #include "guest.h"
 
 // Node of the pointer map: platform pointer id -> touch index.

@@ -4,7 +4,11 @@
 
 #include <cstddef>
 
-#include "game/system/kernel_support_types.h"
+#include "game/system/containers/ordered_map.h"
+#include "game/system/files/asset_bindings.h"
+#include "game/system/platform/platform_events.h"
+#include "game/system/platform/stopwatch.h"
+#include "game/system/text/string_types.h"
 #include "guest.h"
 
 // The platform object: the framework context embedded in the platform singleton.

@@ -10,7 +10,7 @@
 
 #include "game/core/heap.h"
 #include "game/docs/record_types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 #include "host.h"
 #include "protos.h"
 #include "test_support.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/docs/xml_types.h"
-#include "game/system/sys_strings.h"
+#include "game/system/text/sys_strings.h"
 #include "host.h"
 #include "protos.h"
 

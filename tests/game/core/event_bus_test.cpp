@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "game/system/kernel_support_types.h"
+#include "game/system/platform/platform_events.h"
 #include "kernel_test_util.h"
 
 using ktest::FakeObject;

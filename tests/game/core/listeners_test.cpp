@@ -2,7 +2,7 @@
 // walk, the two module events, destruction.
 #include <gtest/gtest.h>
 
-#include "game/system/kernel_support_types.h"
+#include "game/system/platform/platform_events.h"
 #include "kernel_test_util.h"
 
 using ktest::FakeObject;

@@ -7,7 +7,7 @@
 
 #include "game/core/heap.h"
 #include "game/shell/jni_entry.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/containers/ordered_map.h"
 #include "jvm/jni.h"
 #include "kernel_test_util.h"
 

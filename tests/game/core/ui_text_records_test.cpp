@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/heap.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/platform/allocation.h"
 #include "kernel_test_util.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "../system/platform_test_util.h"
 #include "game/docs/types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 
 namespace docs_test {
 

@@ -10,7 +10,7 @@
 
 #include "../system/platform_test_util.h"
 #include "game/docs/types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 
 using ptest::sp;
 

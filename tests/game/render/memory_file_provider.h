@@ -14,7 +14,7 @@
 
 #include "../core/kernel_test_util.h"
 #include "game/core/types.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 
 namespace memfiles {
 

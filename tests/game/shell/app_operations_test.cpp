@@ -9,7 +9,7 @@
 
 #include "app_ops_test_util.h"
 #include "game/shell/background_loaders.h"
-#include "game/system/log_support_types.h"
+#include "game/system/text/wstring.h"
 
 using namespace apptest;
 

@@ -9,8 +9,8 @@
 #include "../core/kernel_test_util.h"
 #include "game/shell/link_opener_module.h"
 #include "game/shell/types.h"
-#include "game/system/kernel_support_types.h"
-#include "game/system/platform_types.h"
+#include "game/system/platform/module_manager.h"
+#include "game/system/platform/platform_events.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 

@@ -12,8 +12,8 @@
 #include "front/screen_size.h"
 #include "game/shell/display_types.h"
 #include "game/shell/types.h"
-#include "game/system/kernel_support_types.h"
-#include "game/system/platform_types.h"
+#include "game/system/platform/module_manager.h"
+#include "game/system/platform/platform_events.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 

@@ -8,7 +8,7 @@
 
 #include "../core/kernel_test_util.h"
 #include "game/shell/types.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/text/string_types.h"
 #include "jvm/jni.h"
 
 using ktest::FakeObject;

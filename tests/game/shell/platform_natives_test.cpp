@@ -4,7 +4,7 @@
 
 #include "../core/kernel_test_util.h"
 #include "game/shell/types.h"
-#include "game/system/kernel_support_types.h"
+#include "game/system/platform/platform_events.h"
 #include "jvm/jni.h"
 
 using ktest::FakeObject;

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "../core/kernel_test_util.h"
-#include "game/system/file_types.h"
+#include "game/system/files/platform_file.h"
+#include "game/system/streams/io_stream.h"
+#include "game/system/streams/memory_stream.h"
+#include "game/system/text/string_types.h"
 
 namespace ftest {
 

@@ -12,9 +12,17 @@
 
 #include "../core/kernel_test_util.h"
 #include "game/core/heap.h"
-#include "game/system/ordered_map.h"
-#include "game/system/platform_types.h"
-#include "game/system/sys_strings.h"
+#include "game/system/config/config_reader.h"
+#include "game/system/config/property_store.h"
+#include "game/system/containers/ordered_map.h"
+#include "game/system/containers/vectors.h"
+#include "game/system/files/asset_bindings.h"
+#include "game/system/platform/module_manager.h"
+#include "game/system/platform/platform_object.h"
+#include "game/system/platform/stopwatch.h"
+#include "game/system/streams/io_stream.h"
+#include "game/system/text/string_types.h"
+#include "game/system/text/sys_strings.h"
 
 namespace ptest {
 
