@@ -727,3 +727,14 @@ struct GlyphElement {
 static_assert(offsetof(GlyphElement, curveOrder) == 52 && offsetof(GlyphElement, contourFirst) == 60);
 static_assert(offsetof(GlyphElement, scaledX) == 80 && offsetof(GlyphElement, instructions) == 100);
 static_assert(offsetof(GlyphElement, glyphIndex) == 118 && sizeof(GlyphElement) == 120);
+
+// ---- table tags of this system's own sfnt tables ----
+constexpr u32 TAG_HEAD_BITMAP = sfnt_tag('b', 'h', 'e', 'd');     // a font header of bitmap-only fonts
+constexpr u32 TAG_EXTRA = sfnt_tag('c', 'v', 'p', 'X');           // recorded by the set-up, not read
+constexpr u32 TAG_SUBTABLE_INDEX = sfnt_tag('c', 'v', 'p', 'I');  // glyph-offset index (stroke glyphs)
+constexpr u32 TAG_BACKEND_A = sfnt_tag('c', 'v', 'p', 'P');       // stroke parameters
+constexpr u32 TAG_BACKEND_B = sfnt_tag('c', 'v', 'p', 'W');       // keyed stroke widths
+constexpr u32 TAG_COLLECTION = sfnt_tag('t', 't', 'c', 'f');
+namespace scaler {
+void release_sfnt_records(u32 font, u32 sp);
+}  // namespace scaler
