@@ -92,32 +92,38 @@ inline std::string fixture(const char* name) { return std::string(CV_FONT_FIXTUR
 inline u32 be32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
 inline u16 be16(const u8* p) { return u16(p[0] << 8 | p[1]); }
 
-// Offset of a table in a single sfnt font (or 0).
-inline u32 table_offset(const Bytes& b, u32 dir, const char* tag) {
+// Offsets of the tables with this tag in the directory at `dir` (none when it does not fit).
+inline std::vector<u32> table_offsets(const Bytes& b, u32 dir, const char* tag) {
+    std::vector<u32> out;
+    if (u64(dir) + 12 > b.size()) return out;
     const u32 n = be16(&b[dir + 4]);
-    for (u32 k = 0; k < n; k++) {
+    for (u32 k = 0; k < n && u64(dir) + 12 + 16 * (k + 1) <= b.size(); k++) {
         const u8* e = &b[dir + 12 + 16 * k];
-        if (std::memcmp(e, tag, 4) == 0) return be32(e + 8);
+        if (std::memcmp(e, tag, 4) == 0) out.push_back(be32(e + 8));
     }
-    return 0;
+    return out;
+}
+inline u32 table_offset(const Bytes& b, u32 dir, const char* tag) {
+    const auto all = table_offsets(b, dir, tag);
+    return all.empty() ? 0 : all[0];
 }
 
 // A copy whose font headers announce glyph data format 2001: the font then loads without the
-// TrueType bytecode interpreter, which is not part of this build yet.
+// TrueType bytecode interpreter, which is not part of this build yet. Every header the directories
+// name is changed, so damaged copies keep the property too.
 inline Bytes without_bytecode(Bytes b) {
-    std::vector<u32> dirs;
-    if (std::memcmp(b.data(), "ttcf", 4) == 0) {
-        for (u32 k = 0; k < be32(&b[8]); k++) dirs.push_back(be32(&b[12 + 4 * k]));
-    } else {
-        dirs.push_back(0);
+    std::vector<u32> dirs{0};
+    if (b.size() >= 12 && std::memcmp(b.data(), "ttcf", 4) == 0) {
+        const u32 n = be32(&b[8]);
+        for (u32 k = 0; k < n && 12 + 4 * u64(k + 1) <= b.size(); k++) dirs.push_back(be32(&b[12 + 4 * k]));
     }
-    for (u32 dir : dirs) {
-        const u32 head = table_offset(b, dir, "head");
-        if (head) {
-            b[head + 52] = 0x07;
-            b[head + 53] = 0xD1;
-        }
-    }
+    for (u32 dir : dirs)
+        for (const char* tag : {"head", "bhed"})
+            for (u32 head : table_offsets(b, dir, tag))
+                if (u64(head) + 54 <= b.size()) {
+                    b[head + 52] = 0x07;
+                    b[head + 53] = 0xD1;
+                }
     return b;
 }
 
@@ -128,8 +134,10 @@ struct Face {
     s32 format = 0;
     const Bytes* bytes = nullptr;
 
-    // Returns the first error code (0: every step worked).
-    s32 open(const Bytes& b, u32 face_index = 0, bool callback = false) {
+    // Returns the first error code (0: every step worked). Only TrueType fonts are loaded unless
+    // `any_format`: the other formats' back-ends are not part of this build yet (NOT_LOADED).
+    static constexpr s32 NOT_LOADED = -2;
+    s32 open(const Bytes& b, u32 face_index = 0, bool callback = false, bool any_format = false) {
         bytes = &b;
         s32 e = 0;
         source = lo32(f_003f11a0(gaddr(&e), 16, 0, 0, sp()));
@@ -147,6 +155,7 @@ struct Face {
             source = stream = 0;
             return err = e;
         }
+        if (format != 2 && !any_format) return err = NOT_LOADED;
         StackArgs a(sp(), {0, 0, gaddr(&e)});
         font = lo32(f_003f0604(memory, u32(format), face_index, stream, a.sp));
         if (e) {
