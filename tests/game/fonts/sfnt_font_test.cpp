@@ -394,3 +394,131 @@ TEST(SfntFont, SeededCorruptionLoadsOrFailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character map made by hand over one subtable (the map lookup reads only the kept table bytes).
+struct HandMap {
+    Bytes table;
+    CmapEncodingRecord record{3, 1, 0};
+    u32 records[1];
+    ScalerCmap map{};
+    HandMap(Bytes subtable, u16 format) : table(std::move(subtable)) {
+        records[0] = gaddr(&record);
+        map.subtableCount = 1;
+        map.records = gaddr(records);
+        map.tableData = gaddr(table.data());
+        map.tableLength = u32(table.size());
+        map.format = format;
+        map.glyphLimit = 0xFFFF;
+    }
+    u32 glyph(u32 c) { return lo32(f_003ec5ac(gaddr(&map), c, 0, 0, sp())); }
+};
+
+Bytes compact_subtable() {
+    Bytes b(8710, 0);
+    b[0] = 0x27;
+    b[1] = 0x0F;  // 9999
+    b[6] = 0;
+    b[7] = 10;  // base of high byte 0
+    b[518 + (0x41 >> 3)] |= 1 << (0x41 & 7);
+    b[518 + (0x42 >> 3)] |= 1 << (0x42 & 7);
+    return b;
+}
+
+TEST(CharacterMapBounds, CompactFormatAndShortTablesAnswerNoGlyph) {
+    ensure_environment();
+    HandMap compact(compact_subtable(), 9999);
+    EXPECT_EQ(compact.glyph(0x41), 11u);
+    EXPECT_EQ(compact.glyph(0x42), 12u);
+    EXPECT_EQ(compact.glyph(0x43), 0u);
+    EXPECT_EQ(compact.glyph(0x10041), 0u);
+    // Each format over a table cut short of what its header promises: no read beyond the table.
+    Bytes format0(6 + 100, 7);
+    format0[0] = format0[1] = 0;
+    Bytes format6 = {0, 6, 0, 0, 0, 0, 0, 0x20, 0x10, 0x00, 0, 5};  // 4096 entries announced, 1 present
+    Bytes format2(600, 0);
+    format2[1] = 2;
+    format2[6 + 2 * 0x81] = 0x0F;  // a subheader key far past the table
+    format2[7 + 2 * 0x81] = 0xF0;
+    Bytes shortCompact = compact_subtable();
+    shortCompact.resize(600);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        u16 format;
+        u32 inside, outside;
+        u32 inside_glyph;
+    } cases[] = {
+        {"format 0", format0, 0, 99, 101, 7},
+        {"format 6", format6, 6, 0x20, 0x21, 5},
+        {"format 2", format2, 2, 0, 0x8141, 0},
+        {"format 9999", shortCompact, 9999, 0, 0x41, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandMap m(c.bytes, c.format);
+        EXPECT_EQ(m.glyph(c.inside), c.inside_glyph);
+        EXPECT_EQ(m.glyph(c.outside), 0u);
+    }
+}
+
+u32 g_source_calls = 0;
+u64 counting_source(u32 context, u32 key, u32, u32, u32) {
+    g_source_calls++;
+    return key & 0xFFFF ? (key + 1) & 0xFFFF : 77;
+}
+
+// The glyph-source cache answers only what it stored: the empty mark is not a key.
+TEST(GlyphSourceCache, AnswersOnlyStoredEntries) {
+    ensure_environment();
+    const Bytes bytes = without_bytecode(load_file(fixture("kern.ttf")));
+    Face face;
+    ASSERT_EQ(face.open(bytes), 0);
+    ScalerFont& f = face.f();
+    f.glyphSource = make_stub("font_test_source", &counting_source);
+    g_source_calls = 0;
+    EXPECT_EQ(lo32(f_003ecd10(face.font, 0xFFFF, 0, 0, sp())), 0u);  // (0xFFFF + 1) & 0xFFFF
+    EXPECT_EQ(g_source_calls, 1u);
+    EXPECT_EQ(lo32(f_003ecd10(face.font, 0xFFFF, 0, 0, sp())), 0u);
+    EXPECT_EQ(g_source_calls, 1u) << "stored";
+    EXPECT_EQ(lo32(f_003ecd10(face.font, 5, 0, 0, sp())), 6u);
+    EXPECT_EQ(lo32(f_003ecd10(face.font, 5 + 251, 0, 0, sp())), 257u);  // same slot, other key
+    EXPECT_EQ(lo32(f_003ecd10(face.font, 0x10000, 0, 0, sp())), 77u);
+    EXPECT_EQ(lo32(f_003ecd10(face.font, 0x10000, 0, 0, sp())), 77u);
+    EXPECT_EQ(g_source_calls, 5u) << "keys of 0x10000 and more are never cached";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KerningSort, OrdersByKeyAndKeepsValuesWithKeys) {
+    KernPair pairs[4] = {{5, 50, 0}, {1, 10, 0}, {4, 40, 0}, {1, 11, 0}};
+    f_003ecc20(gaddr(pairs), 4, 0, 0, 0);
+    const u32 keys[4] = {1, 1, 4, 5};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(pairs[k].key, keys[k]);
+        EXPECT_EQ(pairs[k].value / 10, s32(keys[k]));
+    }
+    KernPair big[2] = {{0x80000001u, 1, 0}, {1, 2, 0}};
+    f_003ecc20(gaddr(big), 2, 0, 0, 0);
+    EXPECT_EQ(big[0].key, 1u) << "keys compare unsigned";
+}
+
+// A TrueType font without the stroke parameter table gets the back-end's default record.
+TEST(SfntFont, DefaultStrokeParametersForTrueType) {
+    ensure_environment();
+    const Bytes bytes = without_bytecode(load_file(fixture("kern.ttf")));
+    Face face;
+    ASSERT_EQ(face.open(bytes), 0);
+    const u32 params = face.f().backEndTableA;
+    ASSERT_NE(params, 0u);
+    const u16 want[5] = {1, 16, 80, 0, 0};
+    EXPECT_EQ(std::memcmp(ptr<void>(params + 8), want, sizeof want), 0);
+    EXPECT_EQ(face.f().backEndTableB, 0u);
+    EXPECT_EQ(face.f().halfX, 0x8000);
+    EXPECT_EQ(face.f().metricsQuery, img(0x003ecc08));
+}
+
+}  // namespace
