@@ -522,3 +522,31 @@ TEST(SfntFont, DefaultStrokeParametersForTrueType) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names come back as 8-bit text for platform 1 and as UTF-16 for platform 3; each query replaces
+// the last one's text.
+TEST(FontNames, KindByPlatformAndOneResultAtATime) {
+    ensure_environment();
+    const Bytes bytes = without_bytecode(load_file(fixture("kern.ttf")));
+    Face face;
+    ASSERT_EQ(face.open(bytes), 0);
+    EXPECT_EQ(wide_name(face, 1), u"Kern One");
+    const s32 live = ref<ScalerMemory>(face.memory).liveBlocks;
+    EXPECT_EQ(wide_name(face, 2), u"Regular");
+    EXPECT_EQ(ref<ScalerMemory>(face.memory).liveBlocks, live) << "the first text was freed";
+    face.f().requestedPlatform = 1;
+    face.f().requestedEncoding = 0;
+    s32 e = 0;
+    f_003df35c(face.instance, 0, 1, gaddr(&e), sp());
+    ASSERT_NE(face.inst().nameText, 0u);
+    EXPECT_STREQ(ptr<char>(face.inst().nameText), "Kern One");
+    EXPECT_EQ(face.inst().nameTextWide, 0u);
+    f_003df35c(face.instance, 0, 6, gaddr(&e), sp());  // no such record: no text, no error
+    EXPECT_EQ(face.inst().nameText, 0u);
+    EXPECT_EQ(face.inst().nameTextWide, 0u);
+    EXPECT_EQ(e, 0);
+}
+
+}  // namespace
