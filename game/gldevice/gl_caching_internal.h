@@ -60,7 +60,3 @@ u32 cache_client_active_unit(u32 device);
 // The matrix stack the shadow's matrix mode selects and the query of its current matrix; 0 when
 // stacks are not kept or the mode has none.
 u32 cache_current_stack(u32 device, u32* matrix_query);
-
-extern u32 vt_GlCachingDevice[];
-extern u32 vt_GlCachingDeviceControl[];
-extern u32 vt_GlCachingDeviceGl[];
