@@ -86,10 +86,11 @@ protected:
     u32 dev_ = 0;
 };
 
-// glGet lines carry the address of the caller's result: compare them without it.
+// glGet and glGen lines carry the address of the caller's result, and desktop glClipPlane that of
+// the emulation's converted equation: compare them without it.
 std::vector<std::string> without_query_addresses(std::vector<std::string> lines) {
     for (auto& l : lines)
-        if (l.rfind("glGet", 0) == 0) {
+        if (l.rfind("glGet", 0) == 0 || l.rfind("glGen", 0) == 0 || l.rfind("glClipPlane(", 0) == 0) {
             const auto comma = l.rfind(", ");
             if (comma != std::string::npos) l = l.substr(0, comma) + ", *)";
         }
@@ -226,6 +227,215 @@ TEST_F(Caching, TextureNamesAreHandlesThatSurviveRestore) {
     gl_call(dev_, GLOP_glDeleteTextures, {2, gaddr(names)});
     EXPECT_EQ(d().texture_count, 1);
     EXPECT_EQ(ptr_array_count(s().texture_units), 2u);
+}
+
+// Everything set through the device comes back, call by call, when it re-applies its shadow into
+// a fresh context: the reference is the same state written through a plain backend by hand.
+TEST_F(Caching, StateSetThenRestoredIntoAFreshContextCallByCall) {
+    create(1, 1);
+    const float plane[4] = {1, 0, 0, -2};
+    const float light_pos[4] = {0, 1, 0, 0};
+    const u8 pixels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const u8 vertex_bytes[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    u32 tex = 0, buf = 0;
+    gl_call(dev_, GLOP_glEnable, {0x0BE2});
+    gl_call(dev_, GLOP_glEnable, {0x3000});
+    gl_call(dev_, GLOP_glEnable, {0x4000});
+    gl_call(dev_, GLOP_glDisable, {0x0BD0});
+    gl_call(dev_, GLOP_glBlendFunc, {0x0302, 0x0303});
+    gl_call(dev_, GLOP_glClipPlanef, {0x3000, gaddr(plane)});
+    gl_call(dev_, GLOP_glLightfv, {0x4000, 0x1203, gaddr(light_pos)});
+    gl_call(dev_, GLOP_glMaterialf, {0x0408, 0x1601, f(16)});
+    gl_call(dev_, GLOP_glFogf, {0x0B65, f(9729)});
+    gl_call(dev_, GLOP_glHint, {0x0C50, 0x1102});
+    gl_call(dev_, GLOP_glViewport, {0, 0, 480, 320});
+    gl_call(dev_, GLOP_glScissor, {1, 2, 3, 4});
+    gl_call(dev_, GLOP_glPixelStorei, {0x0CF5, 1});
+    gl_call(dev_, GLOP_glGenTextures, {1, gaddr(&tex)});
+    gl_call(dev_, GLOP_glBindTexture, {0x0DE1, tex});
+    gl_call(dev_, GLOP_glTexParameteri, {0x0DE1, 0x2801, 0x2601});
+    gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(pixels)});
+    gl_call(dev_, GLOP_glActiveTexture, {0x84C1});
+    gl_call(dev_, GLOP_glTexEnvf, {0x2300, 0x2200, f(7681)});
+    gl_call(dev_, GLOP_glActiveTexture, {0x84C0});
+    gl_call(dev_, GLOP_glGenBuffers, {1, gaddr(&buf)});
+    gl_call(dev_, GLOP_glBindBuffer, {0x8892, buf});
+    gl_call(dev_, GLOP_glBufferData, {0x8892, 8, gaddr(vertex_bytes), 0x88E4});
+    gl_call(dev_, GLOP_glMatrixMode, {0x1701});
+    gl_call(dev_, GLOP_glPushMatrix, {});
+    gl_call(dev_, GLOP_glMatrixMode, {0x1700});
+    gl_call(dev_, GLOP_glClear, {0x4100});
+    fresh_log();
+
+    restore();
+    const auto restored = without_query_addresses(fresh_log());
+
+    // The reference: the calls a re-apply of this state makes, through a plain backend.
+    GlFunctionTableBackend plain{};
+    f_003cc37c(gaddr(&plain), 0, 0, 0, sp());
+    const u32 b = gaddr(&plain);
+    auto R = [&](GlOp op, std::initializer_list<u32> a) { gl_call(b, op, a); };
+    s32 scratch[4] = {};
+    const u32 q = gaddr(scratch);
+    const auto& sh = s();
+    const auto& light = ref<ShadowLight>(ptr_array_at(sh.lights, 0));
+    const auto& mat = ref<ShadowMaterial>(sh.material);
+    const u32 level_copy = ptr_array_at(contents(tex).levels, 0);
+    const u32 buffer_copy = ref<ShadowBuffer>(ref<BufferHandle>(buf).contents.object).data;
+    auto stack_entries = [](u32 stack) {
+        std::vector<u32> bottom_first;
+        const u32 head = stack + offsetof(MatrixStack, entries);
+        for (u32 n = ref<ListHead>(head).prev; n != head; n = ref<ListNode>(n).prev)
+            bottom_first.push_back(ref<ListNode>(n).value);
+        return bottom_first;
+    };
+    auto R_stack = [&](u32 stack, u32 mode, u32 depth_query) {
+        R(GLOP_glGetIntegerv, {0x0BA0, q});
+        R(GLOP_glMatrixMode, {mode});
+        R(GLOP_glGetIntegerv, {depth_query, q});
+        const auto entries = stack_entries(stack);
+        for (size_t i = 0; i < entries.size(); i++) {
+            R(GLOP_glLoadMatrixf, {entries[i]});
+            if (i + 1 < entries.size()) R(GLOP_glPushMatrix, {});
+            R(GLOP_glGetError, {});
+        }
+        R(GLOP_glMatrixMode, {0});  // the mode the log reports
+    };
+    const u32 tex_params[5] = {0x2800, 0x2801, 0x2802, 0x2803, 0x8191};
+    fresh_log();
+    R(GLOP_glGenTextures, {1, q});
+    R(GLOP_glGenBuffers, {1, q});
+    for (u32 cap : kShadowCaps) R(cap == 0x0BE2 || cap == 0x809D ? GLOP_glEnable : GLOP_glDisable, {cap});
+    R(GLOP_glAlphaFunc, {0x0207, f(0)});
+    R(GLOP_glBlendFunc, {0x0302, 0x0303});
+    R(GLOP_glCullFace, {0x0405});
+    R(GLOP_glFrontFace, {0x0901});
+    R(GLOP_glClearColor, {f(0), f(0), f(0), f(0)});
+    R(GLOP_glClearDepthf, {f(1)});
+    R(GLOP_glClearStencil, {0});
+    R(GLOP_glGetIntegerv, {0x0D32, q});
+    R(GLOP_glEnable, {0x3000});
+    R(GLOP_glClipPlanef, {0x3000, gaddr(ref<ShadowClipPlane>(ptr_array_at(sh.clip_planes, 0)).equation)});
+    R(GLOP_glColor4f, {f(1), f(1), f(1), f(1)});
+    R(GLOP_glColorMask, {1, 1, 1, 1});
+    R(GLOP_glDepthFunc, {0x0201});
+    R(GLOP_glDepthMask, {1});
+    R(GLOP_glDepthRangef, {f(0), f(1)});
+    R(GLOP_glFogf, {0x0B65, f(9729)});
+    R(GLOP_glFogf, {0x0B62, f(1)});
+    R(GLOP_glFogf, {0x0B63, f(0)});
+    R(GLOP_glFogf, {0x0B64, f(1)});
+    R(GLOP_glFogfv, {0x0B66, gaddr(sh.fog_color)});
+    for (u32 h : kShadowHints) R(GLOP_glHint, {h, h == 0x0C50 ? 0x1102u : 0x1100u});
+    R(GLOP_glLightModelfv, {0x0B53, gaddr(sh.light_model_ambient)});
+    R(GLOP_glLightModelf, {0x0B52, f(0)});
+    R(GLOP_glLineWidth, {f(1)});
+    R(GLOP_glGetIntegerv, {0x0D31, q});
+    R(GLOP_glEnable, {0x4000});
+    R(GLOP_glLightfv, {0x4000, 0x1200, gaddr(light.ambient)});
+    R(GLOP_glLightfv, {0x4000, 0x1201, gaddr(light.diffuse)});
+    R(GLOP_glLightfv, {0x4000, 0x1202, gaddr(light.specular)});
+    R(GLOP_glLightfv, {0x4000, 0x1600, gaddr(light.emission_slot)});
+    R(GLOP_glLightfv, {0x4000, 0x1203, gaddr(light.position)});
+    R(GLOP_glLightfv, {0x4000, 0x1204, gaddr(light.spot_direction)});
+    R(GLOP_glLightf, {0x4000, 0x1205, f(0)});
+    R(GLOP_glLightf, {0x4000, 0x1206, f(180)});
+    R(GLOP_glLightf, {0x4000, 0x1207, f(1)});
+    R(GLOP_glLightf, {0x4000, 0x1208, f(0)});
+    R(GLOP_glLightf, {0x4000, 0x1209, f(0)});
+    R(GLOP_glLogicOp, {0x1503});
+    R(GLOP_glMaterialfv, {0x0408, 0x1200, gaddr(mat.ambient)});
+    R(GLOP_glMaterialfv, {0x0408, 0x1201, gaddr(mat.diffuse)});
+    R(GLOP_glMaterialfv, {0x0408, 0x1202, gaddr(mat.specular)});
+    R(GLOP_glMaterialfv, {0x0408, 0x1600, gaddr(mat.emission)});
+    R(GLOP_glMaterialf, {0x0408, 0x1601, f(16)});
+    R(GLOP_glMatrixMode, {0x1700});
+    R_stack(sh.modelview_stack, 0x1700, 0x0BA3);
+    R_stack(sh.projection_stack, 0x1701, 0x0BA4);
+    R(GLOP_glNormal3f, {f(0), f(0), f(1)});
+    R(GLOP_glPixelStorei, {0x0D05, 4});
+    R(GLOP_glPixelStorei, {0x0CF5, 1});
+    R(GLOP_glPointParameterf, {0x8126, f(0)});
+    R(GLOP_glPointParameterf, {0x8127, f(0)});
+    R(GLOP_glPointParameterf, {0x8128, f(1)});
+    R(GLOP_glPointParameterfv, {0x8129, gaddr(sh.point_distance_attenuation)});
+    R(GLOP_glPointSize, {f(1)});
+    R(GLOP_glPolygonOffset, {f(0), f(0)});
+    R(GLOP_glSampleCoverage, {f(1), 0});
+    R(GLOP_glScissor, {1, 2, 3, 4});
+    R(GLOP_glShadeModel, {0x1D01});
+    R(GLOP_glStencilFunc, {0x0207, 0, 0xFFFFFFFF});
+    R(GLOP_glStencilMask, {0xFFFFFFFF});
+    R(GLOP_glStencilOp, {0x1E00, 0x1E00, 0x1E00});
+    R(GLOP_glViewport, {0, 0, 480, 320});
+    for (u32 a : kShadowArrays) R(GLOP_glDisableClientState, {a});
+    // The texture, under its new GL name, with its stored level.
+    R(GLOP_glActiveTexture, {0x84C0});
+    R(GLOP_glClientActiveTexture, {0x84C0});
+    R(GLOP_glBindTexture, {0x0DE1, 0});
+    R(GLOP_glGetIntegerv, {0x0CF5, q});
+    R(GLOP_glPixelStorei, {0x0CF5, 1});
+    for (u32 p : tex_params) R(GLOP_glGetTexParameteriv, {0x0DE1, p, q});
+    R(GLOP_glGetIntegerv, {0x8069, q});
+    R(GLOP_glBindTexture, {0x0DE1, 1});
+    const u32 stored_params[5] = {0x2601, 0x2601, 0x2901, 0x2901, 0};
+    for (u32 i = 0; i < 5; i++) R(GLOP_glTexParameteri, {0x0DE1, tex_params[i], stored_params[i]});
+    R(GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, level_copy});
+    R(GLOP_glBindTexture, {0x0DE1, 0});
+    for (u32 p : tex_params) R(GLOP_glTexParameteri, {0x0DE1, p, 0});
+    R(GLOP_glPixelStorei, {0x0CF5, 0});
+    R(GLOP_glActiveTexture, {0x84C0});
+    R(GLOP_glBindTexture, {0x0DE1, 0});
+    const u32 default_params[5] = {0x2601, 0x2702, 0x2901, 0x2901, 0};
+    for (u32 i = 0; i < 5; i++) R(GLOP_glTexParameteri, {0x0DE1, tex_params[i], default_params[i]});
+    R(GLOP_glGetIntegerv, {0x84E2, q});
+    for (u32 i = 0; i < 2; i++) {
+        const auto& u = unit(i);
+        const u32 e = 0x84C0 + i;
+        R(GLOP_glGetIntegerv, {0x84E0, q});
+        R(GLOP_glActiveTexture, {e});
+        R(GLOP_glGetIntegerv, {0x84E1, q});
+        R(GLOP_glClientActiveTexture, {e});
+        R(GLOP_glBindTexture, {0x0DE1, i == 0 ? 1u : 0u});
+        R(GLOP_glDisableClientState, {0x8078});
+        R(GLOP_glTexCoordPointer, {4, 0x1406, 0, 0});
+        R(GLOP_glMultiTexCoord4f, {e, f(0), f(0), f(0), f(1)});
+        R(GLOP_glTexEnvi, {0x8861, 0x8862, 0});
+        R(GLOP_glTexEnvi, {0x2300, 0x2200, i == 1 ? 0x1E01u : 0x2100u});
+        R(GLOP_glTexEnvfv, {0x2300, 0x2201, gaddr(u.env_color)});
+        R(GLOP_glTexEnvi, {0x2300, 0x8571, 0x2100});
+        R(GLOP_glTexEnvi, {0x2300, 0x8572, 0x2100});
+        R(GLOP_glTexEnvf, {0x2300, 0x8573, f(1)});
+        R(GLOP_glTexEnvf, {0x2300, 0x0D1C, f(1)});
+        const u32 operands[6] = {0x0300, 0x0300, 0x0302, 0x0302, 0x0302, 0x0302};
+        for (u32 k = 0; k < 3; k++) R(GLOP_glTexEnvi, {0x2300, 0x8590 + k, operands[k]});
+        for (u32 k = 0; k < 3; k++) R(GLOP_glTexEnvi, {0x2300, 0x8598 + k, operands[3 + k]});
+        const u32 sources[3] = {0x1702, 0x8578, 0x8576};
+        for (u32 k = 0; k < 3; k++) R(GLOP_glTexEnvi, {0x2300, 0x8580 + k, sources[k]});
+        for (u32 k = 0; k < 3; k++) R(GLOP_glTexEnvi, {0x2300, 0x8588 + k, sources[k]});
+        R_stack(u.texture_matrix, 0x1702, 0x0BA5);
+        R(GLOP_glGetIntegerv, {0x84E2, q});
+        R(GLOP_glActiveTexture, {0x84C0});  // the log reports unit 0 as no unit: the fallback
+        R(GLOP_glClientActiveTexture, {0x84C0});
+    }
+    R(GLOP_glActiveTexture, {0x84C0});
+    R(GLOP_glClientActiveTexture, {0x84C0});
+    R(GLOP_glGetIntegerv, {0x8894, q});
+    R(GLOP_glBindBuffer, {0x8892, 1});
+    R(GLOP_glBufferData, {0x8892, 8, buffer_copy, 0x88E4});
+    R(GLOP_glBindBuffer, {0x8892, 0});
+    R(GLOP_glBindBuffer, {0x8892, 1});
+    R(GLOP_glBindBuffer, {0x8893, 0});
+    const auto reference = without_query_addresses(fresh_log());
+
+    ASSERT_EQ(restored.size(), reference.size());
+    for (size_t i = 0; i < restored.size(); i++) EXPECT_EQ(restored[i], reference[i]) << "call " << i;
+    // The copies are the uploaded bytes, and nothing cleared the new context.
+    EXPECT_EQ(std::memcmp(ptr<void>(level_copy), pixels, 16), 0);
+    EXPECT_EQ(std::memcmp(ptr<void>(buffer_copy), vertex_bytes, 8), 0);
+    for (const auto& l : restored) EXPECT_NE(l.rfind("glClear(", 0), 0u);
+    EXPECT_EQ(stack_entries(sh.projection_stack).size(), 2u);
+    EXPECT_EQ(std::memcmp(ref<ShadowClipPlane>(ptr_array_at(sh.clip_planes, 0)).equation, plane, 16), 0);
 }
 
 }  // namespace
