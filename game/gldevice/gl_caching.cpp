@@ -348,13 +348,17 @@ void unlink_all(u32 head, u32 value, u32 sp) {
 
 // glDeleteTextures (device, n, names).
 GUEST_FN(f_003d7330) {
-    const s32 n = s32(r1);
+    // While contents are kept only the device's own handles count as deleted.
+    s32 n = s32(r1);
     if (!cache_keeps(r0, SHADOW_TEXTURE_CONTENTS)) {
         cache_inner(r0, GLOP_glDeleteTextures, r1, r2, 0, sp);
-    } else if (r2) {
-        for (s32 i = 0; i < n; i++) {
+    } else {
+        const s32 asked = r2 ? n : 0;
+        n = 0;
+        for (s32 i = 0; i < asked; i++) {
             const u32 handle = ref<u32>(r2 + 4 * u32(i));
             if (!list_holds(textures_head(r0), handle)) continue;
+            n++;
             unlink_all(textures_head(r0), handle, sp);
             u32 gl_name = ref<TextureHandle>(handle).name;
             cache_inner(r0, GLOP_glDeleteTextures, 1, gaddr(&gl_name), 0, sp);
@@ -366,7 +370,7 @@ GUEST_FN(f_003d7330) {
             shadow_record_free(cache_at(r0).allocator, handle, sp);
         }
     }
-    cache_notify(r0, EVENT_TEXTURES_DELETED, r1, sp);
+    cache_notify(r0, EVENT_TEXTURES_DELETED, u32(n), sp);
     cache_at(r0).texture_count -= n;
     return ret(0);
 }
@@ -401,13 +405,16 @@ GUEST_FN(f_003dd58c) {
 
 // glDeleteBuffers (device, n, names).
 GUEST_FN(f_003dd780) {
-    const s32 n = s32(r1);
+    s32 n = s32(r1);
     if (!cache_keeps(r0, SHADOW_BUFFER_CONTENTS)) {
         cache_inner(r0, GLOP_glDeleteBuffers, r1, r2, 0, sp);
-    } else if (r2) {
-        for (s32 i = 0; i < n; i++) {
+    } else {
+        const s32 asked = r2 ? n : 0;
+        n = 0;
+        for (s32 i = 0; i < asked; i++) {
             const u32 handle = ref<u32>(r2 + 4 * u32(i));
             if (!list_holds(buffers_head(r0), handle)) continue;
+            n++;
             unlink_all(buffers_head(r0), handle, sp);
             u32 gl_name = ref<BufferHandle>(handle).name;
             cache_inner(r0, GLOP_glDeleteBuffers, 1, gaddr(&gl_name), 0, sp);
@@ -420,7 +427,7 @@ GUEST_FN(f_003dd780) {
             shadow_record_free(cache_at(r0).allocator, handle, sp);
         }
     }
-    cache_notify(r0, EVENT_BUFFERS_DELETED, r1, sp);
+    cache_notify(r0, EVENT_BUFFERS_DELETED, u32(n), sp);
     cache_at(r0).buffer_count -= n;
     return ret(0);
 }

@@ -110,8 +110,8 @@ GUEST_FN(f_003d9410) {
 }
 
 // Store level (texture, level, width, height; stack: format, type, pixels, unpack alignment)
-// -> 1 when the level is held, 0 when it has no slot: a level before level 0, or at or beyond
-// the slots level 0's size gives, is refused.
+// -> 1 when the level is held, 0 when it is refused: a level before level 0, at or beyond the
+// slots level 0's size gives, or of another format or type than level 0.
 GUEST_FN(f_003dce54) {
     const u32 format = stack_arg(sp, 0), type = stack_arg(sp, 1), pixels = stack_arg(sp, 2),
               alignment = stack_arg(sp, 3);
@@ -137,6 +137,9 @@ GUEST_FN(f_003dce54) {
         t2.levels.end = t2.levels.begin + 4 * slots;
     } else {
         if (level < 0 || u32(level) >= level_slots(tex_at(r0))) return ret(0);
+        // The copy's size comes from level 0's format and type: another pair would be read
+        // with the wrong size, so such a level is refused.
+        if (format != tex_at(r0).level0.format || type != tex_at(r0).level0.type) return ret(0);
         f_003ceb00(r0, u32(level), 0, 0, sp);
     }
     const auto& t = tex_at(r0);

@@ -5,6 +5,7 @@
 // did not make, deleted bound textures, sub-image and sub-data copies).
 #include "game/gldevice/gl_caching.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -436,6 +437,356 @@ TEST_F(Caching, StateSetThenRestoredIntoAFreshContextCallByCall) {
     for (const auto& l : restored) EXPECT_NE(l.rfind("glClear(", 0), 0u);
     EXPECT_EQ(stack_entries(sh.projection_stack).size(), 2u);
     EXPECT_EQ(std::memcmp(ref<ShadowClipPlane>(ptr_array_at(sh.clip_planes, 0)).equation, plane, 16), 0);
+}
+
+// Units, clip planes and lights outside the shadow's records (the log reports no lights and no
+// clip planes, and two units) record nothing and are still forwarded.
+TEST_F(Caching, IndexesOutsideTheRecordsAreForwardedOnly) {
+    create();
+    attach();
+    u32 tex = 0;
+    gl_call(dev_, GLOP_glGenTextures, {1, gaddr(&tex)});
+    const float v[4] = {0.5f, 0.5f, 0.5f, 1};
+    fresh_log();
+    events_.clear();
+    struct Call {
+        GlOp op;
+        std::vector<u32> args;
+    } calls[] = {
+        {GLOP_glClipPlanef, {0x3000, gaddr(v)}},
+        {GLOP_glEnable, {0x3003}},
+        {GLOP_glLightfv, {0x4000, 0x1200, gaddr(v)}},
+        {GLOP_glLightf, {0x4007, 0x1205, f(2)}},
+        {GLOP_glEnable, {0x4000}},
+        {GLOP_glActiveTexture, {0x84C7}},
+        {GLOP_glClientActiveTexture, {0x84C9}},
+        {GLOP_glBindTexture, {0x0DE1, tex}},
+        {GLOP_glTexEnvf, {0x2300, 0x2200, f(7681)}},
+        {GLOP_glTexEnvfv, {0x2300, 0x2201, gaddr(v)}},
+        {GLOP_glTexCoordPointer, {2, 0x1406, 0, gaddr(v)}},
+        {GLOP_glEnableClientState, {0x8078}},
+        {GLOP_glMultiTexCoord4f, {0x84CF, f(1), f(2), f(3), f(4)}},
+        {GLOP_glTexParameteri, {0x0DE1, 0x2801, 0x2600}},
+        {GLOP_glMatrixMode, {0x1702}},
+        {GLOP_glPushMatrix, {}},
+        {GLOP_glPopMatrix, {}},
+        {GLOP_glLoadIdentity, {}},
+    };
+    for (const Call& c : calls) {
+        const auto& a = c.args;
+        switch (a.size()) {
+            case 0:
+                gl_call(dev_, c.op, {});
+                break;
+            case 1:
+                gl_call(dev_, c.op, {a[0]});
+                break;
+            case 2:
+                gl_call(dev_, c.op, {a[0], a[1]});
+                break;
+            case 3:
+                gl_call(dev_, c.op, {a[0], a[1], a[2]});
+                break;
+            case 4:
+                gl_call(dev_, c.op, {a[0], a[1], a[2], a[3]});
+                break;
+            default:
+                gl_call(dev_, c.op, {a[0], a[1], a[2], a[3], a[4]});
+                break;
+        }
+    }
+    const auto lines = fresh_log();
+    EXPECT_GE(lines.size(), std::size(calls));  // every call reached GL (some as several desktop calls)
+    EXPECT_EQ(events_.size(), std::size(calls));
+    for (u32 i = 0; i < 2; i++) {
+        EXPECT_EQ(unit(i).bound_texture, 0u);
+        EXPECT_EQ(unit(i).env_mode, 0x2100u);
+        EXPECT_EQ(unit(i).tex_coord_array.pointer, 0u);
+        EXPECT_EQ(unit(i).tex_coord_array_enabled, 0);
+        EXPECT_EQ(unit(i).current_tex_coord[0], 0.0f);
+    }
+    EXPECT_EQ(s().active_texture, 0x84C7u);
+    EXPECT_EQ(s().default_texture_params[1], 0x2600u);  // no tracked texture is bound on a unit
+    // A shadow without lights or planes re-applies without touching either.
+    restore();
+    for (const auto& l : fresh_log()) {
+        EXPECT_EQ(l.find("glLightfv(16384"), std::string::npos) << l;
+        EXPECT_EQ(l.rfind("glClipPlane(", 0), std::string::npos) << l;
+    }
+}
+
+// A one-value light or material call with a vector parameter name reads no more than its value.
+TEST_F(Caching, OneValueCallsWithVectorNamesRecordNothing) {
+    create(1);
+    const auto& light = ref<ShadowLight>(ptr_array_at(s().lights, 0));
+    gl_call(dev_, GLOP_glLightf, {0x4000, 0x1200, f(5)});
+    gl_call(dev_, GLOP_glLightf, {0x4000, 0x1205, f(5)});
+    EXPECT_EQ(light.ambient[0], 0.0f);
+    EXPECT_EQ(light.spot_exponent, 5.0f);
+    gl_call(dev_, GLOP_glMaterialf, {0x0408, 0x1200, f(5)});
+    gl_call(dev_, GLOP_glMaterialf, {0x0408, 0x1601, f(5)});
+    EXPECT_EQ(ref<ShadowMaterial>(s().material).ambient[0], 0.2f);
+    EXPECT_EQ(ref<ShadowMaterial>(s().material).shininess, 5.0f);
+}
+
+// Names the device did not make are never taken for its handles.
+TEST_F(Caching, NamesTheDeviceDidNotMakeAreRefused) {
+    create();
+    attach();
+    u32 tex = 0, buf = 0;
+    gl_call(dev_, GLOP_glGenTextures, {1, gaddr(&tex)});
+    gl_call(dev_, GLOP_glGenBuffers, {1, gaddr(&buf)});
+    gl_call(dev_, GLOP_glBindTexture, {0x0DE1, tex});
+    gl_call(dev_, GLOP_glBindBuffer, {0x8892, buf});
+    fresh_log();
+    events_.clear();
+    u32 foreign[2] = {7, gaddr(&foreign)};  // a GL-style name and an address that is no handle
+    for (u32 name : foreign) {
+        gl_call(dev_, GLOP_glBindTexture, {0x0DE1, name});
+        gl_call(dev_, GLOP_glBindBuffer, {0x8893, name});
+        EXPECT_EQ(lo32(gl_call(dev_, GLOP_glIsTexture, {name})), 0u);
+        EXPECT_EQ(lo32(gl_call(dev_, GLOP_glIsBuffer, {name})), 0u);
+    }
+    gl_call(dev_, GLOP_glDeleteTextures, {2, gaddr(foreign)});
+    gl_call(dev_, GLOP_glDeleteBuffers, {2, gaddr(foreign)});
+    EXPECT_TRUE(fresh_log().empty());
+    EXPECT_EQ(events_, (std::vector<Event>{{11, 0}, {15, 0}}));
+    EXPECT_EQ(unit(0).bound_texture, tex);
+    EXPECT_EQ(s().bound_array_buffer, buf);
+    EXPECT_EQ(s().bound_element_array_buffer, 0u);
+    EXPECT_EQ(d().texture_count, 1);
+    EXPECT_EQ(d().buffer_count, 1);
+    // The device's own names are answered by GL under their GL names.
+    gl_call(dev_, GLOP_glIsTexture, {tex});
+    EXPECT_EQ(fresh_log(), (std::vector<std::string>{"glIsTexture(1)"}));
+}
+
+// Deleting a bound texture or buffer unbinds it, as GL does: nothing keeps the freed handle.
+TEST_F(Caching, DeletingBoundObjectsLeavesNoHandleBehind) {
+    create();
+    attach();
+    u32 tex[2] = {}, buf = 0;
+    u8 pixels[16] = {};
+    gl_call(dev_, GLOP_glGenTextures, {2, gaddr(tex)});
+    gl_call(dev_, GLOP_glActiveTexture, {0x84C1});
+    gl_call(dev_, GLOP_glBindTexture, {0x0DE1, tex[0]});
+    gl_call(dev_, GLOP_glActiveTexture, {0x84C0});
+    gl_call(dev_, GLOP_glBindTexture, {0x0DE1, tex[0]});
+    gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(pixels)});
+    gl_call(dev_, GLOP_glGenBuffers, {1, gaddr(&buf)});
+    gl_call(dev_, GLOP_glBindBuffer, {0x8892, buf});
+    gl_call(dev_, GLOP_glBindBuffer, {0x8893, buf});
+    gl_call(dev_, GLOP_glBufferData, {0x8892, 8, 0, 0x88E4});
+    const int live_before = alloc_.live;
+    events_.clear();
+    gl_call(dev_, GLOP_glDeleteTextures, {1, gaddr(tex)});
+    gl_call(dev_, GLOP_glDeleteBuffers, {1, gaddr(&buf)});
+    EXPECT_EQ(events_, (std::vector<Event>{{13, 16}, {11, 1}, {17, 8}, {15, 1}}));
+    EXPECT_LT(alloc_.live, live_before);
+    EXPECT_EQ(unit(0).bound_texture, 0u);
+    EXPECT_EQ(unit(1).bound_texture, 0u);
+    EXPECT_EQ(s().bound_array_buffer, 0u);
+    EXPECT_EQ(s().bound_element_array_buffer, 0u);
+    // Uploads after the delete store nothing and reach GL; a restore binds nothing stale.
+    events_.clear();
+    gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(pixels)});
+    gl_call(dev_, GLOP_glTexSubImage2D, {0x0DE1, 0, 0, 0, 1, 1, 0x1908, 0x1401, gaddr(pixels)});
+    gl_call(dev_, GLOP_glBufferData, {0x8892, 8, 0, 0x88E4});
+    gl_call(dev_, GLOP_glBufferSubData, {0x8892, 0, 4, gaddr(pixels)});
+    EXPECT_EQ(events_, (std::vector<Event>{{6, 1}, {6, 1}}));
+    fresh_log();
+    restore();
+    const auto lines = fresh_log();
+    EXPECT_EQ(lines[0].rfind("glGenTextures(1, ", 0), 0u);  // only the texture that is left
+    EXPECT_EQ(d().texture_count, 1);
+    EXPECT_EQ(d().buffer_count, 0);
+}
+
+// Sub-image copies into a stored level land inside it or not at all.
+TEST_F(Caching, SubImageCopiesAreBoundsCheckedAndFormatChecked) {
+    create();
+    attach();
+    u32 tex = 0;
+    u8 level[64] = {};
+    gl_call(dev_, GLOP_glGenTextures, {1, gaddr(&tex)});
+    gl_call(dev_, GLOP_glBindTexture, {0x0DE1, tex});
+    gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 4, 4, 0, 0x1908, 0x1401, gaddr(level)});
+    const u32 copy = ptr_array_at(contents(tex).levels, 0);
+    u8 src[64];
+    for (u32 i = 0; i < 64; i++) src[i] = u8(0x80 + i);
+    struct Case {
+        s32 x, y, w, h;
+        u32 format, type;
+        u32 result;
+    } cases[] = {
+        {2, 1, 2, 1, 0x1908, 0x1401, 0},       // bytes 24 to 31
+        {3, 0, 2, 1, 0x1908, 0x1401, 0x0501},  // one pixel past the right edge
+        {0, 3, 1, 2, 0x1908, 0x1401, 0x0501},  // one row past the bottom
+        {-1, 0, 1, 1, 0x1908, 0x1401, 0x0501}, {0, 0, 0x7FFFFFFF, 1, 0x1908, 0x1401, 0x0501},
+        {0, 0, 1, -1, 0x1908, 0x1401, 0x0501}, {0, 0, 1, 1, 0x1907, 0x1401, 0x0502},  // another format
+        {0, 0, 1, 1, 0x1908, 0x8033, 0x0502},                                         // another type
+        {0, 0, 1, 1, 0x1908, 0x1406, 0x0502},
+    };
+    const u32 texture = ref<TextureHandle>(tex).contents.object;
+    for (const Case& c : cases) {
+        std::memset(ptr<void>(copy), 0, 64);
+        StackArgs st(sp(), {u32(c.w), u32(c.h), c.format, c.type, gaddr(src), 4});
+        EXPECT_EQ(lo32(f_003d95ac(texture, 0, u32(c.x), u32(c.y), st.sp)), c.result) << c.x << "," << c.y;
+        u8 expect[64] = {};
+        if (c.result == 0) std::memcpy(expect + 24, src, 8);
+        EXPECT_EQ(std::memcmp(ptr<void>(copy), expect, 64), 0) << c.x << "," << c.y;
+    }
+    // Through the device: a refused copy is still forwarded and counted.
+    fresh_log();
+    events_.clear();
+    std::memset(ptr<void>(copy), 0, 64);
+    gl_call(dev_, GLOP_glTexSubImage2D, {0x0DE1, 0, 3, 3, 4, 4, 0x1908, 0x1401, gaddr(src)});
+    const auto lines = fresh_log();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.rfind("glTexSubImage2D(3553, 0, 3, 3, 4, 4", 0) == 0;
+                            }),
+              1);
+    EXPECT_EQ(events_, (std::vector<Event>{{6, 1}}));
+    u8 zeros[64] = {};
+    EXPECT_EQ(std::memcmp(ptr<void>(copy), zeros, 64), 0);
+    gl_call(dev_, GLOP_glTexSubImage2D, {0x0DE1, 0, 2, 1, 2, 1, 0x1908, 0x1401, gaddr(src)});
+    EXPECT_EQ(std::memcmp(ptr<void>(copy + 24), src, 8), 0);
+}
+
+// A 3 x 2 RGB 5:6:5 sub-image with unpack alignment 4 is read from rows 8 bytes apart.
+TEST_F(Caching, PackedSubImageRowsFollowTheUnpackAlignment) {
+    create();
+    u32 tex = 0;
+    u16 level[16] = {};
+    gl_call(dev_, GLOP_glGenTextures, {1, gaddr(&tex)});
+    gl_call(dev_, GLOP_glBindTexture, {0x0DE1, tex});
+    gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1907, 4, 4, 0, 0x1907, 0x8363, gaddr(level)});
+    const u8 src[16] = {1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE, 0xEE};
+    gl_call(dev_, GLOP_glTexSubImage2D, {0x0DE1, 0, 1, 1, 3, 2, 0x1907, 0x8363, gaddr(src)});
+    const u8* stored = ptr<u8>(ptr_array_at(contents(tex).levels, 0));
+    const u8 row1[8] = {0, 0, 1, 2, 3, 4, 5, 6}, row2[8] = {0, 0, 7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(std::memcmp(stored + 8, row1, 8), 0);
+    EXPECT_EQ(std::memcmp(stored + 16, row2, 8), 0);
+    EXPECT_EQ(ref<u32>(ptr_array_at(contents(tex).levels, 0) - 4), 16u);  // count of 16-bit elements
+}
+
+TEST_F(Caching, BufferSubDataStaysInsideTheStoredBuffer) {
+    create();
+    u32 buf = 0;
+    const u8 data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const u8 patch[4] = {0xA, 0xB, 0xC, 0xD};
+    gl_call(dev_, GLOP_glGenBuffers, {1, gaddr(&buf)});
+    gl_call(dev_, GLOP_glBindBuffer, {0x8892, buf});
+    gl_call(dev_, GLOP_glBufferData, {0x8892, 8, gaddr(data), 0x88E4});
+    const u32 copy = ref<ShadowBuffer>(ref<BufferHandle>(buf).contents.object).data;
+    fresh_log();
+    gl_call(dev_, GLOP_glBufferSubData, {0x8892, 6, 4, gaddr(patch)});           // past the end
+    gl_call(dev_, GLOP_glBufferSubData, {0x8892, 0xFFFFFFFC, 4, gaddr(patch)});  // negative offset
+    gl_call(dev_, GLOP_glBufferSubData, {0x8892, 4, 0xFFFFFFFF, gaddr(patch)});  // negative size
+    gl_call(dev_, GLOP_glBufferSubData, {0x8893, 0, 4, gaddr(patch)});           // nothing bound there
+    EXPECT_EQ(std::memcmp(ptr<void>(copy), data, 8), 0);
+    gl_call(dev_, GLOP_glBufferSubData, {0x8892, 4, 4, gaddr(patch)});
+    const u8 expect[8] = {1, 2, 3, 4, 0xA, 0xB, 0xC, 0xD};
+    EXPECT_EQ(std::memcmp(ptr<void>(copy), expect, 8), 0);
+    EXPECT_EQ(fresh_log().size(), 5u);
+}
+
+// Stored levels: the slots level 0 gives, events around a new level 0, mipmap sizes on restore.
+TEST_F(Caching, TextureLevelsStoredAndReappliedWithinTheirSlots) {
+    create();
+    attach();
+    u32 tex = 0;
+    std::vector<u8> pixels(64 * 16 * 4, 7);
+    gl_call(dev_, GLOP_glGenTextures, {1, gaddr(&tex)});
+    gl_call(dev_, GLOP_glBindTexture, {0x0DE1, tex});
+    // A level before level 0 has no slot: refused, nothing held.
+    gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, 3, 0x1908, 8, 2, 0, 0x1908, 0x1401, gaddr(pixels.data())});
+    EXPECT_EQ(ptr_array_count(contents(tex).levels), 0u);
+    const u32 texture = ref<TextureHandle>(tex).contents.object;
+    for (u32 l = 0; l < 4; l++) {
+        const u32 w = 64 >> l, h = 16 >> l ? 16 >> l : 1;
+        gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, l, 0x1908, w, h, 0, 0x1908, 0x1401, gaddr(pixels.data())});
+    }
+    EXPECT_EQ(ptr_array_count(contents(tex).levels), 7u);  // 64 needs 7 bits
+    EXPECT_EQ(lo32(f_003d6f94(texture, u32(-1), 0, 0, sp())), (4096u + 1024 + 256 + 64));
+    // Level 7 lies beyond the slots: refused.
+    StackArgs st(sp(), {0x1908, 0x1401, gaddr(pixels.data()), 4});
+    EXPECT_EQ(lo32(f_003dce54(texture, 7, 1, 1, st.sp)), 0u);
+    EXPECT_EQ(lo32(f_003d6f94(texture, u32(-1), 0, 0, sp())), (4096u + 1024 + 256 + 64));
+    // A new level 0 first releases all four levels' bytes, then stores its own.
+    events_.clear();
+    gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 64, 16, 0, 0x1908, 0x1401, gaddr(pixels.data())});
+    EXPECT_EQ(events_, (std::vector<Event>{{13, 4096 + 1024 + 256 + 64}, {12, 4096}, {6, 1}}));
+    gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, 2, 0x1908, 16, 4, 0, 0x1908, 0x1401, gaddr(pixels.data())});
+    gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, 5, 0x1908, 2, 1, 0, 0x1908, 0x1401, gaddr(pixels.data())});
+    // A level of another type than level 0 is refused (its bytes would be misread).
+    gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, 1, 0x1908, 32, 8, 0, 0x1908, 0x1406, gaddr(pixels.data())});
+    EXPECT_EQ(ptr_array_at(contents(tex).levels, 1), 0u);
+    fresh_log();
+    restore();
+    std::vector<std::string> uploads;
+    for (const auto& l : fresh_log())
+        if (l.rfind("glTexImage2D(", 0) == 0) uploads.push_back(l.substr(0, l.rfind(", ")));
+    EXPECT_EQ(uploads, (std::vector<std::string>{"glTexImage2D(3553, 0, 6408, 64, 16, 0, 6408, 5121",
+                                                 "glTexImage2D(3553, 2, 6408, 16, 4, 0, 6408, 5121",
+                                                 "glTexImage2D(3553, 5, 6408, 2, 1, 0, 6408, 5121"}));
+}
+
+TEST_F(Caching, LevelBytesFollowTheUnpackAlignment) {
+    struct Case {
+        u32 w, h, format, type, align;
+        s32 level;
+        u32 bytes;
+    } cases[] = {
+        {5, 1, 0x1907, 0x1401, 4, 0, 16},  // 15 bytes of RGB, one of padding
+        {5, 2, 0x1907, 0x1401, 1, 0, 30},   {64, 16, 0x1908, 0x1401, 4, 2, 256},  // 16 x 4
+        {64, 16, 0x1908, 0x1401, 4, 5, 8},                                        // 2 x 1
+        {64, 16, 0x1908, 0x1401, 4, 40, 4},                                       // 1 x 1 far down
+        {3, 3, 0x1907, 0x8363, 4, 0, 24},  // 6 bytes a row, padded to 8
+        {4, 4, 0x1908, 0x1406, 4, 0, 0},   // floats are not stored
+        {4, 4, 0x8D64, 0x1401, 4, 0, 0},   // nor unknown formats
+    };
+    for (const Case& c : cases) {
+        StackArgs st(sp(), {c.align, u32(c.level)});
+        EXPECT_EQ(lo32(f_003d6ed8(c.w, c.h, c.format, c.type, st.sp)), c.bytes)
+            << c.w << "x" << c.h << " " << c.level;
+    }
+}
+
+// Compressed images: a whole image replaces its level's images, sub-images add up.
+TEST_F(Caching, CompressedImagesReplaceTheirLevelAndSubImagesAccumulate) {
+    create();
+    attach();
+    u32 tex = 0;
+    u8 data[32] = {};
+    gl_call(dev_, GLOP_glGenTextures, {1, gaddr(&tex)});
+    gl_call(dev_, GLOP_glBindTexture, {0x0DE1, tex});
+    gl_call(dev_, GLOP_glCompressedTexImage2D, {0x0DE1, 0, 0x8D64, 8, 8, 0, 32, gaddr(data)});
+    gl_call(dev_, GLOP_glCompressedTexImage2D, {0x0DE1, 1, 0x8D64, 4, 4, 0, 8, gaddr(data)});
+    gl_call(dev_, GLOP_glCompressedTexSubImage2D, {0x0DE1, 0, 4, 4, 4, 4, 0x8D64, 8, gaddr(data)});
+    gl_call(dev_, GLOP_glCompressedTexSubImage2D, {0x0DE1, 0, 0, 4, 4, 4, 0x8D64, 8, gaddr(data)});
+    const u32 texture = ref<TextureHandle>(tex).contents.object;
+    auto images = [&] {
+        u32 n = 0;
+        const u32 head = texture + offsetof(ShadowTexture, images);
+        for (u32 node = ref<ListHead>(head).next; node != head; node = ref<ListNode>(node).next) n++;
+        return n;
+    };
+    EXPECT_EQ(images(), 4u);
+    EXPECT_EQ(lo32(f_003d6f94(texture, u32(-1), 0, 0, sp())), 40u);  // whole images only
+    events_.clear();
+    gl_call(dev_, GLOP_glCompressedTexImage2D, {0x0DE1, 0, 0x8D64, 8, 8, 0, 32, gaddr(data)});
+    EXPECT_EQ(events_, (std::vector<Event>{{13, 40}, {12, 32}, {6, 1}}));
+    EXPECT_EQ(images(), 2u);  // level 1, then the new level 0
+    fresh_log();
+    restore();
+    std::vector<std::string> uploads;
+    // The emulation decodes the compressed images it is given: level 1, then the new level 0.
+    for (const auto& l : fresh_log())
+        if (l.rfind("glTexImage2D(", 0) == 0) uploads.push_back(l.substr(0, l.rfind(", ")));
+    EXPECT_EQ(uploads, (std::vector<std::string>{"glTexImage2D(3553, 1, 6407, 4, 4, 0, 6407, 5121",
+                                                 "glTexImage2D(3553, 0, 6407, 8, 8, 0, 6407, 5121"}));
 }
 
 }  // namespace
