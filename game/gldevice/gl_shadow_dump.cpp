@@ -103,8 +103,9 @@ GUEST_FN(f_003dae78) {
         emit("cap @en = @bo", LineArgs{}.w(kShadowCaps[i]).w(s.caps[i]), sp);
     word_line("alpha func = @en", s.alpha_func, sp);
     float_line("alpha ref = @fl", s.alpha_ref, sp);
-    word_line("blend src = @en", s.blend_src, sp);
-    word_line("blend dst = @en", s.blend_dst, sp);
+    // GL_ZERO and GL_ONE share their values with other names: those two print as numbers.
+    word_line(s.blend_src > 1 ? "blend src = @en" : "blend src = @ui", s.blend_src, sp);
+    word_line(s.blend_dst > 1 ? "blend dst = @en" : "blend dst = @ui", s.blend_dst, sp);
     word_line("cull face = @en", s.cull_face_mode, sp);
     word_line("front face = @en", s.front_face, sp);
     addr_line("clear color = @4cf", s.clear_color, sp);
@@ -136,7 +137,7 @@ GUEST_FN(f_003dae78) {
     float_line("line width = @fl", s.line_width, sp);
     for (u32 i = 0; i < ptr_array_count(s.lights); i++)
         if (const u32 p = ptr_array_at(s.lights, i)) {
-            emit("light @en = @bo", LineArgs{}.w(0x4000 + i).w(ref<ShadowLight>(p).enabled), sp);
+            emit("light @in = @bo", LineArgs{}.w(i).w(ref<ShadowLight>(p).enabled), sp);
             f_003cee80(p, 0, 0, 0, sp);
         }
     word_line("logic op = @en", s.logic_op, sp);
