@@ -6,6 +6,7 @@
 #include "game/gldevice/gl_caching.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -787,6 +788,101 @@ TEST_F(Caching, CompressedImagesReplaceTheirLevelAndSubImagesAccumulate) {
         if (l.rfind("glTexImage2D(", 0) == 0) uploads.push_back(l.substr(0, l.rfind(", ")));
     EXPECT_EQ(uploads, (std::vector<std::string>{"glTexImage2D(3553, 1, 6407, 4, 4, 0, 6407, 5121",
                                                  "glTexImage2D(3553, 0, 6407, 8, 8, 0, 6407, 5121"}));
+}
+
+// Every core operation that takes no pointers reaches GL through the device, through its main
+// table and through its GlInterface part, exactly as through a plain backend.
+TEST_F(Caching, EveryOperationForwardsAsThePlainBackendDoes) {
+    create();
+    GlFunctionTableBackend plain{};
+    f_003cc37c(gaddr(&plain), 0, 0, 0, sp());
+    for (u32 op = 0; op < GL_CORE_OP_COUNT; op++) {
+        const GlOp o = GlOp(op);
+        const std::string name = kGlOpNames[op];
+        if (name.back() == 'v' || name.find("Pointer") != std::string::npos ||
+            name.find("Image") != std::string::npos || name.find("Gen") != std::string::npos ||
+            name.find("Delete") != std::string::npos || name.find("Matrix") != std::string::npos ||
+            name.find("Elements") != std::string::npos || name.find("ClipPlane") != std::string::npos ||
+            name.find("ReadPixels") != std::string::npos || name.find("Buffer") != std::string::npos ||
+            name.find("Bind") != std::string::npos || name.find("Is") != std::string::npos)
+            continue;
+        // The other texture parameter entry points become glTexParameteri (tested on their own).
+        if (name.rfind("glTexParameter", 0) == 0 && name != "glTexParameteri") continue;
+        std::initializer_list<u32> args = {3, 5, 7, 11, 13, 17, 19, 23, 29};
+        std::vector<u32> a(args.begin(), args.begin() + kGlOpArgs[op]);
+        auto call = [&](u32 obj, bool main) {
+            switch (a.size()) {
+                case 0:
+                    return gl_call(obj, o, {}, main);
+                case 1:
+                    return gl_call(obj, o, {a[0]}, main);
+                case 2:
+                    return gl_call(obj, o, {a[0], a[1]}, main);
+                case 3:
+                    return gl_call(obj, o, {a[0], a[1], a[2]}, main);
+                case 4:
+                    return gl_call(obj, o, {a[0], a[1], a[2], a[3]}, main);
+                case 5:
+                    return gl_call(obj, o, {a[0], a[1], a[2], a[3], a[4]}, main);
+                default:
+                    return gl_call(obj, o, {a[0], a[1], a[2], a[3], a[4], a[5]}, main);
+            }
+        };
+        // The matrix operations then read GL's current matrix back: the rest is the same.
+        auto device_log = [&] {
+            auto lines = fresh_log();
+            std::erase_if(lines, [](const std::string& l) { return l.rfind("glGetFloatv(", 0) == 0; });
+            return lines;
+        };
+        const u64 want = call(gaddr(&plain), false);
+        const auto reference = fresh_log();
+        const u64 via_iface = call(dev_, false);
+        EXPECT_EQ(device_log(), reference) << name;
+        u64 via_main = 0;
+        {
+            u32 w[12] = {};
+            for (u32 i = 0; i < a.size(); i++) w[i] = a[i];
+            const u32 st = (sp() - 32) & ~7u;
+            for (u32 i = 3; i < a.size(); i++) ref<u32>(st + 4 * (i - 3)) = w[i];
+            // The device's main table has six control operations before the GL ones.
+            via_main = vcall(dev_, 10 + op, w[0], w[1], w[2], st);
+        }
+        EXPECT_EQ(device_log(), reference) << name << " (main table)";
+        EXPECT_EQ(via_iface, want) << name;
+        EXPECT_EQ(via_main, want) << name;
+    }
+}
+
+// The five other texture parameter entry points pass an integer to the device's glTexParameteri.
+TEST_F(Caching, TextureParameterEntryPointsPassIntegers) {
+    create();
+    attach();
+    const float fv[2] = {9729.9f, 1};
+    const s32 iv[2] = {0x812F, 1};
+    const float nan = std::nanf("");
+    gl_call(dev_, GLOP_glTexParameterf, {0x0DE1, 0x2801, f(9729.9f)});
+    gl_call(dev_, GLOP_glTexParameterf, {0x0DE1, 0x2801, fbits(nan)});
+    gl_call(dev_, GLOP_glTexParameterf, {0x0DE1, 0x2801, f(3e9f)});
+    gl_call(dev_, GLOP_glTexParameterf, {0x0DE1, 0x2801, f(-3e9f)});
+    gl_call(dev_, GLOP_glTexParameterfv, {0x0DE1, 0x2800, gaddr(fv)});
+    gl_call(dev_, GLOP_glTexParameteriv, {0x0DE1, 0x2802, gaddr(iv)});
+    gl_call(dev_, GLOP_glTexParameterx, {0x0DE1, 0x2803, 0x10000});
+    gl_call(dev_, GLOP_glTexParameterxv, {0x0DE1, 0x2803, gaddr(iv)});
+    EXPECT_EQ(fresh_log(), (std::vector<std::string>{
+                               "glTexParameteri(3553, 10241, 9729)",
+                               "glTexParameteri(3553, 10241, 0)",
+                               "glTexParameteri(3553, 10241, 2147483647)",
+                               "glTexParameteri(3553, 10241, -2147483648)",
+                               "glTexParameteri(3553, 10240, 9729)",
+                               "glTexParameteri(3553, 10242, 33071)",
+                               "glTexParameteri(3553, 10243, 65536)",
+                               "glTexParameteri(3553, 10243, 33071)",
+                           }));
+    EXPECT_EQ(events_.size(), 8u);
+    EXPECT_EQ(s().default_texture_params[2], 0x812Fu);
+    // An extension the game library does not import is a no-op, not a jump to nowhere.
+    gl_call(dev_, GLOP_glBindVertexArrayOES, {1});
+    EXPECT_TRUE(fresh_log().empty());
 }
 
 }  // namespace
