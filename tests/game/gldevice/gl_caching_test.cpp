@@ -885,4 +885,19 @@ TEST_F(Caching, TextureParameterEntryPointsPassIntegers) {
     EXPECT_TRUE(fresh_log().empty());
 }
 
+// The display module's two events: the new-context one restores, the per-frame one does nothing.
+TEST_F(Caching, DisplayEventsRestoreOnlyOnANewContext) {
+    create();
+    u32 tex = 0;
+    gl_call(dev_, GLOP_glGenTextures, {1, gaddr(&tex)});
+    fresh_log();
+    vcall(dev_, 5, 0x60005, 0, 0, sp());
+    EXPECT_TRUE(fresh_log().empty());
+    vcall(dev_, 4, 0x40005, 0, 0, sp());
+    const auto lines = fresh_log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("glGenTextures(1, ", 0), 0u);
+    EXPECT_EQ(ref<TextureHandle>(tex).name, 1u);
+}
+
 }  // namespace
