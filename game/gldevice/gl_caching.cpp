@@ -61,9 +61,13 @@ u32 float_enum(float v) {
 }  // namespace
 
 void cache_notify(u32 device, u32 code, u32 amount, u32 sp) {
+    // The next node is taken first: a listener may detach itself while it is told.
     const u32 head = listeners_head(device);
-    for (u32 n = ref<ListHead>(head).next; n != head; n = ref<ListNode>(n).next)
+    for (u32 n = ref<ListHead>(head).next; n != head;) {
+        const u32 next = ref<ListNode>(n).next;
         vcall(ref<ListNode>(n).value, LISTENER_SLOT_EVENT, code, amount, 0, sp);
+        n = next;
+    }
 }
 
 u32 cache_unit(u32 device, u32 unit_enum) {
