@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/gldevice/gl_caching_internal.h"
+#include "guest_data.h"
 
 namespace {
 
@@ -634,4 +635,16 @@ GUEST_FN(f_003cd50c) {
         if (r1 == 0x0D05) cache_shadow(r0).pack_alignment = s32(r2);
     }
     return cache_pass(r0, GLOP_glPixelStorei, r1, r2, r3, sp);
+}
+
+// ---- the counting listener ----
+
+// Its destructors do nothing; the third operation takes the events.
+GUEST_TABLE(vt_GlCallCounters, f_003ccb5c, f_003ccb5c, f_003ceae4);
+
+// onDeviceEvent (counters, code, amount): adds the amount to the code's counter unless paused.
+GUEST_FN(f_003ceae4) {
+    auto& c = ref<GlCallCounters>(r0);
+    if (!c.paused && r1 < GL_EVENT_CODES) c.counters[r1] += s32(r2);
+    return ret(r0);
 }

@@ -27,3 +27,12 @@ constexpr u32 GL_CONTROL_SLOT_RESTORE = 2;
 constexpr u32 GL_CONTROL_SLOT_ATTACH = 4;
 constexpr u32 GL_CONTROL_SLOT_DETACH = 5;
 constexpr u32 GL_CONTROL_SLOT_SNAPSHOT = 6;
+
+// The listener that counts the device's events by code (unless paused).
+constexpr u32 GL_EVENT_CODES = 20;
+struct GlCallCounters {
+    u32 vtable;
+    s32 counters[GL_EVENT_CODES];
+    u32 paused;
+};
+extern u32 vt_GlCallCounters[];

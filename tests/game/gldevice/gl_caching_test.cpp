@@ -188,6 +188,18 @@ TEST_F(Caching, ListenersAttachedTwiceHearTwiceAndDetachRemovesEveryEntry) {
     vcall(dev_ + GL_AUX_OFFSET, 5, listener_.addr(), 0, 0, sp());  // detach through the control part
     gl_call(dev_, GLOP_glDrawArrays, {0, 0, 5});
     EXPECT_TRUE(events_.empty());
+    // The subsystem's own counting listener, paused for a while.
+    GlCallCounters counters{gaddr(vt_GlCallCounters), {}, 0};
+    vcall(dev_, 6, gaddr(&counters), 0, 0, sp());
+    gl_call(dev_, GLOP_glDrawArrays, {4, 0, 6});
+    counters.paused = 1;
+    gl_call(dev_, GLOP_glDrawArrays, {4, 0, 6});
+    counters.paused = 0;
+    gl_call(dev_, GLOP_glEnable, {0x0B71});
+    EXPECT_EQ(counters.counters[0], 1);
+    EXPECT_EQ(counters.counters[3], 6);
+    EXPECT_EQ(counters.counters[4], 1);
+    vcall(dev_, 7, gaddr(&counters), 0, 0, sp());
 }
 
 TEST_F(Caching, QueryInterfaceAnswersItsPartsAndAsksTheBackendForOthers) {
