@@ -912,4 +912,37 @@ TEST_F(Caching, DisplayEventsRestoreOnlyOnANewContext) {
     EXPECT_EQ(ref<TextureHandle>(tex).name, 1u);
 }
 
+// When the allocator has room for the device but not for its backend or shadow, the device
+// forwards nothing and records nothing, and goes away cleanly.
+TEST_F(Caching, ADeviceWithoutBackendOrShadowDoesNothing) {
+    int blocks = 0;
+    ktest::FakeObject once{"allocator with room for one block"};
+    once.hook = [&](u32 slot, u32 a, u32, u32, u32) -> u64 {
+        if (slot == 3 && blocks == 0) {
+            blocks++;
+            return ret(gaddr(std::calloc(1, a)));
+        }
+        if (slot == 4 && a) {
+            blocks--;
+            std::free(ptr<void>(a));
+        }
+        return ret(0);
+    };
+    gldtest::FakeDisplay disp(once.addr(), 4);
+    ASSERT_EQ(lo32(f_003c0134(disp.addr(), 4, 0, 0, sp())), 1u);
+    const u32 dev = disp.d.gl;
+    EXPECT_EQ(ref<GlCachingDevice>(dev).inner, 0u);
+    EXPECT_EQ(ref<GlCachingDevice>(dev).shadow, 0u);
+    u32 names[2] = {};
+    gl_call(dev, GLOP_glGenTextures, {2, gaddr(names)});
+    gl_call(dev, GLOP_glBindTexture, {0x0DE1, names[0]});
+    gl_call(dev, GLOP_glEnable, {0x0BE2});
+    gl_call(dev, GLOP_glTranslatef, {f(1), f(1), f(1)});
+    gl_call(dev, GLOP_glDeleteTextures, {2, gaddr(names)});
+    vcall(dev + GL_AUX_OFFSET, GL_CONTROL_SLOT_RESTORE, 0, 0, 0, sp());
+    EXPECT_TRUE(fresh_log().empty());
+    f_003bfe9c(disp.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(blocks, 0);
+}
+
 }  // namespace
