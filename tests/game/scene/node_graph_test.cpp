@@ -348,3 +348,59 @@ TEST_F(NodeGraphTest, ReleasingAWholeSceneLeavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node's named sets drive its linked objects: the i-th sequence of a set the i-th link.
+TEST_F(NodeGraphTest, NamedSetsDriveTheLinkedObjects) {
+    const u32 owner = new_node();
+    const u32 targets[2] = {new_node(), new_node()};
+    u32 sequences[3];
+    for (u32& k : sequences) {
+        k = new_sequence(1, 1, INTERPOLATION_LINEAR);
+        set_key(k, 0, 0, {0.5f});
+    }
+    // The render data the model reader attaches: two links, one named set of three sequences.
+    u32 links[4] = {targets[0], PROPERTY_ALPHA, targets[1], PROPERTY_ALPHA};
+    NamedSetMapNode entry{};
+    entry.id = 77;
+    entry.set.value = 5;
+    entry.set.objects = {gaddr(sequences), gaddr(sequences + 3), gaddr(sequences + 3), 0};
+    u32 buckets[2] = {gaddr(&entry), 0xFFFFFFFFu};
+    NodeNamedSetMap map{0, gaddr(buckets), 1, 1};
+    NodeRenderData rd{};
+    rd.named_sets[0] = gaddr(&map);
+    rd.links = {gaddr(links), gaddr(links + 4), gaddr(links + 4), 0};
+    ref<Node>(owner).render_data = gaddr(&rd);
+
+    s32 id = 77, unknown = 78;
+    EXPECT_EQ(lo32(f_00367a3c(owner, 0, 0, 0, sp())), 1u);
+    EXPECT_EQ(lo32(f_00367b2c(owner, gaddr(&id), 0, 0, sp())), gaddr(&entry.set));
+    EXPECT_EQ(lo32(f_00367b2c(owner, gaddr(&unknown), 0, 0, sp())), 0u);
+    EXPECT_EQ(lo32(f_00367bc0(owner, gaddr(&id), 0, 0, sp())), 5u);
+    WordVector ids{};
+    f_003681bc(gaddr(&ids), owner, 0, 0, sp());
+    ASSERT_EQ(ids.end - ids.begin, 4u);
+    EXPECT_EQ(ref<s32>(ids.begin), 77);
+    scene::global_delete(ids.begin, sp());
+
+    f_00367bd8(owner, gaddr(&id), f(3), f(1.0f), sp());
+    for (u32 t : targets) EXPECT_EQ(ref<Node>(t).alpha_factor, 32768);
+    // a weight of 0 still reaches every linked object, with zeroed components
+    f_00367bd8(owner, gaddr(&id), f(3), f(0.0f), sp());
+    for (u32 t : targets) EXPECT_EQ(ref<Node>(t).alpha_factor, 0);
+    // a disabled object is left out
+    ref<Object3D>(targets[1]).animation_enabled = 0;
+    f_00367bd8(owner, gaddr(&id), f(3), f(1.0f), sp());
+    EXPECT_EQ(ref<Node>(targets[0]).alpha_factor, 32768);
+    EXPECT_EQ(ref<Node>(targets[1]).alpha_factor, 0);
+    f_00367a70(owner, 0, 0, 0, sp());
+    EXPECT_EQ(refs(sequences[2]), 1);  // the third sequence has no link and stays untouched
+
+    ref<Node>(owner).render_data = 0;  // the record above lives on this stack
+    for (u32 k : sequences) drop(k);
+    for (u32 t : targets) drop(t);
+    drop(owner);
+}
+
+}  // namespace
