@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
+#include "game/scene/scene_types.h"
 #include "guest_data.h"
 #include "protos.h"
 
 extern u32 vt_PointerEvent[];
-extern u32 vt_RandomSource[];
 extern u32 vt_CountBlock[];
 
 namespace {
@@ -288,13 +288,12 @@ GUEST_FN(f_00372dd0) {
 // Construct (source): the scene engine's base, then the seed scramble of the clock.
 GUEST_FN(f_0036f4e0) {
     f_0036f3e8(r0, 0, 0, 0, sp);
-    ref<u32>(r0) = gaddr(vt_RandomSource);
+    ref<u32>(r0) = gaddr(vt_RandomGenerator);
     const u64 now = clock_now_ms(sp);
     ref<u32>(r0 + 8) = lo32(now) ^ kSeedScrambleLow;
     ref<u32>(r0 + 12) = (hi32(now) ^ 5) & 0xFFFF;
     return ret(r0);
 }
-GUEST_TABLE(vt_RandomSource, f_00288408, f_00370088);
 
 // ---- timed sampler ----
 

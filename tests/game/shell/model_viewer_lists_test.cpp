@@ -5,6 +5,7 @@
 // a material chosen from instance mode always loaded).
 #include <algorithm>
 
+#include "game/scene/scene_types.h"
 #include "model_viewer_test_util.h"
 
 using namespace viewertest;
@@ -241,13 +242,10 @@ TEST_F(ViewerTest, ACachedModelIsShownAgainWithoutReloading) {
     f_000bc8fc(addr() + offsetof(ModelViewerState, modelCache), name.addr(), gaddr(&p), 0, sp());
     state().instanceMode = 0;  // a material was shown (none is held)
     state().currentClip = 3;
-    expect_stops_at(0x003674c0, [&] {  // showing the node, not creating an instance
-        apptest::exit_report() = [&] {
-            report_check(state().instance.obj == gaddr(instance), "current instance");
-            report_check(state().currentClip == 3, "clip kept");
-        };
-        f_000be394(addr(), name.addr(), 0, 0, sp());
-    });
+    f_000be394(addr(), name.addr(), 0, 0, sp());  // shows the node, creates no instance
+    EXPECT_EQ(state().instance.obj, gaddr(instance));
+    EXPECT_EQ(state().currentClip, 3);
+    EXPECT_EQ(ref<Node>(gaddr(node)).rendering_enabled, 1);
     shared_release(p, sp());
 }
 
@@ -269,12 +267,8 @@ TEST_F(ViewerTest, ACachedMaterialBecomesTheMaterialObject) {
     ktest::FakeObject wood("wood");
     GString name(u"wood.rpk");
     f_000bc72c(addr() + offsetof(ModelViewerState, materialCache), name.addr(), wood.addr(), 0, sp());
-    expect_stops_at(0x003674c0, [&] {
-        apptest::exit_report() = [&] {
-            report_check(state().materialObject == wood.addr(), "material object");
-        };
-        f_000be7cc(addr(), name.addr(), 0, 0, sp());
-    });
+    f_000be7cc(addr(), name.addr(), 0, 0, sp());
+    EXPECT_EQ(state().materialObject, wood.addr());
 }
 
 TEST_F(ViewerTest, ANewModelIsCreatedAndAPrefabAlwaysIs) {

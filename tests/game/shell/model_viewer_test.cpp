@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/scene/scene_types.h"
 #include "model_viewer_test_util.h"
 
 using namespace viewertest;
@@ -344,7 +345,11 @@ TEST_F(ViewerTest, TickWithASceneAndNothingShownAnswersOne) {
 }
 
 TEST_F(ViewerTest, FirstTickBuildsTheWorldFirst) {
-    expect_stops_at(0x0036f29c, [&] {
+    expect_stops_at(0x003085a0, [&] {  // the world exists before the bindings are set up
+        apptest::exit_report() = [&] {
+            const u32 world = state().world;
+            report_check(world != 0 && lo32(vcall(world, 14, 0, 0, 0, sp())) == 22, "world");
+        };
         Notification tick{0, NOTE_TICK, {16, 0}};
         f_000bc284(addr(), gaddr(&tick), 0, 0, sp());
     });
@@ -362,15 +367,18 @@ TEST_F(ViewerTest, TickTurnsTheShownInstanceByTheDragSinceTheLastTick) {
     state().curX = 140;  // 40 pixels right
     state().lastY = 50;
     state().curY = 30;  // 20 pixels up
-    expect_stops_at(0x0036c128, [&] {
-        apptest::exit_report() = [&] {
-            report_check(std::fabs(state().yaw - (4.0f + 40 * 0.5f)) < 1e-5f, "yaw");
-            report_check(std::fabs(state().distance - (4.0f + 20 * 0.01f)) < 1e-5f, "distance");
-            report_check(state().lastX == 140 && state().lastY == 30, "last position");
-        };
-        Notification tick{0, NOTE_TICK, {16, 0}};
-        f_000bc284(addr(), gaddr(&tick), 0, 0, sp());
-    });
+    Notification tick{0, NOTE_TICK, {16, 0}};
+    f_000bc284(addr(), gaddr(&tick), 0, 0, sp());
+    EXPECT_NEAR(state().yaw, 4.0f + 40 * 0.5f, 1e-5f);
+    EXPECT_NEAR(state().distance, 4.0f + 20 * 0.01f, 1e-5f);
+    EXPECT_EQ(state().lastX, 140);
+    EXPECT_EQ(state().lastY, 30);
+    // the shown node is turned about the vertical axis by the yaw
+    const float* q = ref<Transformable>(gaddr(node)).orientation;
+    EXPECT_NEAR(q[1], std::sin(state().yaw * 3.14159265f / 360.0f), 1e-5f);
+    EXPECT_NEAR(q[3], std::cos(state().yaw * 3.14159265f / 360.0f), 1e-5f);
+    state().world = 0;
+    state().instance.obj = 0;
 }
 
 TEST_F(ViewerTest, InMaterialModeTheTickTurnsTheMaterialObject) {
@@ -380,7 +388,7 @@ TEST_F(ViewerTest, InMaterialModeTheTickTurnsTheMaterialObject) {
     state().materialObject = material.addr();
     state().materialTime = 100;
     state().activeTouch = -1;
-    expect_stops_at(0x0036c128, [&] {
+    expect_stops_at(0x003312a0, [&] {  // past the turn, at the material's particle check
         Notification tick{0, NOTE_TICK, {16, 0}};
         f_000bc284(addr(), gaddr(&tick), 0, 0, sp());
     });
