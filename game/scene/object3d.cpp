@@ -3,7 +3,7 @@
 // of an object and of everything it references), duplicate (copy a graph once per object, with
 // references inside the copy remapped) and find (by user id or by name).
 #include "game/scene/scene_types.h"
-#include "game/system/ordered_map.h"
+#include "game/system/containers/ordered_map.h"
 #include "guest_data.h"
 
 GUEST_TABLE(vt_Object3D, f_00369170, f_0036921c, f_0036f5d8, f_0036f5f4, f_0036f384, f_0036f394,
