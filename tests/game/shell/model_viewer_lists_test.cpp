@@ -264,11 +264,17 @@ TEST_F(ViewerTest, AMaterialChosenFromInstanceModeIsLoadedEvenWhenItWasTheLastOn
 }
 
 TEST_F(ViewerTest, ACachedMaterialBecomesTheMaterialObject) {
-    ktest::FakeObject wood("wood");
+    // A real scene node: the viewer switches its rendering on when it becomes the material.
+    const u32 wood = lo32(f_003677d4(0, 0, 0, 0, sp()));
+    ASSERT_NE(wood, 0u);
+    scene::add_ref(wood, sp());
+    ref<Node>(wood).rendering_enabled = 0;
     GString name(u"wood.rpk");
-    f_000bc72c(addr() + offsetof(ModelViewerState, materialCache), name.addr(), wood.addr(), 0, sp());
+    f_000bc72c(addr() + offsetof(ModelViewerState, materialCache), name.addr(), wood, 0, sp());
     f_000be7cc(addr(), name.addr(), 0, 0, sp());
-    EXPECT_EQ(state().materialObject, wood.addr());
+    EXPECT_EQ(state().materialObject, wood);
+    EXPECT_EQ(ref<Node>(wood).rendering_enabled, 1);
+    EXPECT_GE(ref<RefCountedWords>(wood).count, 3) << "held by the test, the cache and the viewer";
 }
 
 TEST_F(ViewerTest, ANewModelIsCreatedAndAPrefabAlwaysIs) {
