@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #include "guest.h"
@@ -63,5 +64,53 @@ inline std::vector<float> noise(size_t n, u32 seed) {
     }
     return v;
 }
+
+// A host function reachable through call_ind, made once per loaded image.
+inline u32 stub_of(const char* name, fn_t fn) {
+    static std::map<std::pair<fn_t, u32>, u32> made;
+    const auto key = std::make_pair(fn, cvtest::load_count());
+    auto it = made.find(key);
+    return it != made.end() ? it->second : made[key] = make_stub(name, fn);
+}
+
+// An Allocator over the host heap that records what it was asked for and can be told to fail.
+struct RecordingAllocator {
+    struct Call {
+        u32 size, align;
+    };
+    u32 vtable = 0;
+    bool fail = false;
+    std::vector<Call> allocations;
+    std::vector<u32> frees;
+
+    static uint64_t aligned(u32 self, u32 size, u32, u32, u32 sp) {
+        auto* a = ptr<RecordingAllocator>(self);
+        const u32 align = stack_arg(sp, 0);
+        a->allocations.push_back({size, align});
+        if (a->fail) return ret(0);
+        void* p = nullptr;
+        if (posix_memalign(&p, align < 8 ? 8 : align, size ? size : 1) != 0) return ret(0);
+        std::memset(p, 0xA5, size);
+        return ret(gaddr(p));
+    }
+    static uint64_t release(u32 self, u32 block, u32, u32, u32) {
+        ptr<RecordingAllocator>(self)->frees.push_back(block);
+        std::free(ptr<void>(block));
+        return ret(0);
+    }
+    static uint64_t unused(u32 self, u32, u32, u32, u32) {
+        ADD_FAILURE() << "unexpected allocator slot";
+        return ret(0);
+    }
+    RecordingAllocator() {
+        ensure_environment();
+        static u32 table[5];
+        table[0] = table[1] = table[2] = stub_of("test_audio_alloc_unused", unused);
+        table[3] = stub_of("test_audio_alloc_aligned", aligned);
+        table[4] = stub_of("test_audio_alloc_release", release);
+        vtable = gaddr(table);
+    }
+    u32 addr() { return gaddr(this); }
+};
 
 }  // namespace audiotest
