@@ -38,3 +38,25 @@ constexpr float kSqrtHalf = 0.70710678118654752f;
 constexpr float kRampWhole = 1.0f;
 
 }  // namespace audio
+
+namespace audio {
+
+// Six-value mapping of a size parameter into end points b..a: limits C1 > C2, b = x / C3,
+// a = b * C4 capped at C5 (then b = K and x = C6), six values at (a - b) / C7 steps; P1 and P2
+// are the end points {a, b} beyond the limits.
+struct SixValueMap {
+    float c1, c2, c3, c4, c5, c6, c7, k;
+    float p1a, p1b, p2a, p2b;
+};
+constexpr SixValueMap kSixValueMap = {100.0f, 1.0f,          2.0f,   3.5f,  150.0f, 300.0f / 3.5f,
+                                      5.0f,   150.0f / 3.5f, 150.0f, 50.0f, 1.75f,  0.5f};
+// Quantisation to the node's table: reference rate A, least multiplier B, unit divisor D,
+// search scale S above the reference rate.
+constexpr float kQuantRate = 48000.0f;
+constexpr float kQuantLeastFactor = 1.0f;
+constexpr float kQuantUnit = 1000.0f;
+constexpr float kQuantScale = 48000.0f;
+constexpr u32 kQuantTableOffset = 1104;
+constexpr u32 kQuantTableSize = 1652;
+
+}  // namespace audio
