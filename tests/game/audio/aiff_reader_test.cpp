@@ -2,6 +2,7 @@
 // chunked headers (hand-built bytes with known fields), and both read steps handing out whole
 // frames until the header's frame count is used up.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "aiff_test_util.h"
@@ -110,6 +111,50 @@ TEST_F(AiffReader, HeaderParse) {
     p = parse(bad_rate, bad_rate.size());
     EXPECT_EQ(p.rate, -1.0f);
     EXPECT_EQ(p.channels, 0xEEEEu);
+}
+
+// Files written by an independent AIFF writer (Python's aifc) parse to their format, and the
+// consuming step hands out exactly their sample bytes.
+TEST_F(AiffReader, FilesOfAnIndependentWriter) {
+    cvtest::TempDir dir;
+    const struct {
+        u32 channels, width, rate, frames;
+    } table[] = {{1, 1, 8000, 7}, {2, 2, 44100, 1000}, {3, 3, 96000, 33}, {1, 2, 22050, 0}};
+    for (const auto& row : table) {
+        const std::string path = dir.file("ref.aiff");
+        const std::string cmd =
+            "python3 -W ignore -c \"import aifc,sys; f=aifc.open(sys.argv[1],'wb'); f.setnchannels(" +
+            std::to_string(row.channels) + "); f.setsampwidth(" + std::to_string(row.width) +
+            "); f.setframerate(" + std::to_string(row.rate) +
+            "); f.writeframes(bytes((i * 7 + 1) % 256 for i in range(" +
+            std::to_string(row.frames * row.channels * row.width) + "))); f.close()\" " + path;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << "the reference writer failed";
+        const std::string text = cvtest::read_text(path);
+        const Bytes file(text.begin(), text.end());
+        const Parsed p = parse(file, file.size());
+        const u32 data = row.frames * row.channels * row.width;
+        if (row.frames == 0) {
+            EXPECT_EQ(p.result, -1);  // a header without frames is refused
+            continue;
+        }
+        ASSERT_GT(p.result, 0) << row.rate;
+        EXPECT_EQ(p.channels, row.channels);
+        EXPECT_EQ(p.bits, 8 * row.width);
+        EXPECT_EQ(p.rate, float(row.rate));
+        EXPECT_EQ(p.frames, row.frames);
+        ASSERT_GE(file.size(), u32(p.result) + data);
+        u8 reader[8] = {};
+        u32 consumed = 0;
+        ASSERT_EQ(lo32(f_002b5334(gaddr(reader), gaddr(file.data()), u32(file.size()), u32(file.size()),
+                                  args({gaddr(&consumed)}))),
+                  1u);
+        EXPECT_EQ(consumed, u32(p.result));
+        const u32 r = lo32(f_002b5334(gaddr(reader), gaddr(file.data() + consumed),
+                                      u32(file.size()) - consumed, 1u << 20, args({gaddr(&consumed)})));
+        EXPECT_EQ(r, 2u);
+        EXPECT_EQ(consumed, data);
+        for (u32 i = 0; i < data; i++) ASSERT_EQ(file[p.result + i], u8((i * 7 + 1) % 256)) << i;
+    }
 }
 
 struct Delivered {
