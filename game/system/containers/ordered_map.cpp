@@ -1,11 +1,13 @@
 // The red-black tree of the system layer's ordered maps: lookup, the insert-unique position,
-// linking with rebalancing and unlinking with rebalancing, over a header node.
+// linking with rebalancing and unlinking with rebalancing, over a header node; and the run time's
+// four tree entry points the game calls over the same node layout.
 #include "game/system/containers/ordered_map.h"
 
 #include <cstring>
 #include <utility>
 
 #include "game/system/text/string_types.h"
+#include "protos.h"
 
 namespace omap {
 
@@ -299,3 +301,19 @@ void unlink(u32 map, u32 z) {
 }
 
 }  // namespace omap
+
+// The run time's tree operations, for callers that build their own nodes.
+// (insert on the left?, new node, parent, header): links and rebalances.
+GUEST_FN(f_0029383c) {
+    omap::insert_and_rebalance((r0 & 0xFF) != 0, r1, r2, r3);
+    return ret(0);
+}
+// The in-order successor (the header after the last node) and predecessor (the last node before
+// the header).
+GUEST_FN(f_002933ec) { return ret(omap::next(r0)); }
+GUEST_FN(f_00293460) { return ret(omap::prev(r0)); }
+// (node, header): unlinks the node and rebalances; answers the node, now free to be destroyed.
+GUEST_FN(f_00293a8c) {
+    omap::erase_and_rebalance(r0, r1);
+    return ret(r0);
+}

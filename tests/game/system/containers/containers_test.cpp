@@ -1,6 +1,11 @@
 // The system layer's vectors and listener lists, its AllocatorRef strings (growth, trims,
-// conversions) and the 536-byte inline UTF-16 string.
+// conversions), the 536-byte inline UTF-16 string, and the run time's tree operations.
+#include <algorithm>
+#include <random>
+#include <set>
+
 #include "../platform_test_util.h"
+#include "game/system/containers/ordered_map.h"
 
 using ktest::FakeObject;
 using ptest::sp;
@@ -161,6 +166,107 @@ TEST_F(Containers, AnInlineWideStringUsesItsBufferUntilItOutgrowsIt) {
     sysstr::release(sysstr::inline_wide(gaddr(&s)), sp());
     EXPECT_EQ(alloc.live, 0);
     EXPECT_EQ(s.begin, s.inline_ptr);
+}
+
+// ---- the run time's tree operations ----
+
+// A tree of int keys over the tree's own node layout (16-byte links, then the key).
+struct IntTree {
+    struct Node {
+        omap::TreeNode links;
+        s32 key;
+    };
+    omap::TreeNode header{};
+    std::vector<std::unique_ptr<Node>> nodes;
+    u32 head() { return gaddr(&header); }
+    static s32 key(u32 n) { return ref<Node>(n).key; }
+
+    IntTree() { header.right = header.left = head(); }
+
+    // Descends like an insert-unique, then links through the guest entry point.
+    void insert(s32 k) {
+        u32 parent = head();
+        bool left = true;
+        for (u32 x = header.parent; x;) {
+            parent = x;
+            left = k < key(x);
+            x = left ? omap::node(x).left : omap::node(x).right;
+        }
+        nodes.push_back(std::make_unique<Node>());
+        nodes.back()->key = k;
+        f_0029383c(left ? 1 : 0, gaddr(nodes.back().get()), parent, head(), sp());
+    }
+    u32 find(s32 k) {
+        for (u32 x = header.parent; x;) {
+            if (key(x) == k) return x;
+            x = k < key(x) ? omap::node(x).left : omap::node(x).right;
+        }
+        return 0;
+    }
+    // Black height of a subtree, or -1 when a rule is broken below it.
+    int check(u32 x, u32 parent) {
+        if (!x) return 1;
+        const auto& n = omap::node(x);
+        if (n.parent != parent) return -1;
+        if (n.left && key(n.left) >= key(x)) return -1;
+        if (n.right && key(n.right) <= key(x)) return -1;
+        if (n.colour == omap::RED && ((n.left && omap::node(n.left).colour == omap::RED) ||
+                                      (n.right && omap::node(n.right).colour == omap::RED)))
+            return -1;
+        const int l = check(n.left, x), r = check(n.right, x);
+        if (l < 0 || r < 0 || l != r) return -1;
+        return l + (n.colour == omap::BLACK ? 1 : 0);
+    }
+    // Balanced, ordered, with the header's links right, and walks both ways giving `want`.
+    ::testing::AssertionResult sound(const std::set<s32>& want) {
+        if (header.parent && omap::node(header.parent).colour != omap::BLACK)
+            return ::testing::AssertionFailure() << "red root";
+        if (check(header.parent, head()) < 0) return ::testing::AssertionFailure() << "tree rules broken";
+        std::vector<s32> fwd, back;
+        for (u32 n = header.left; n != head() && fwd.size() <= want.size();
+             n = lo32(f_002933ec(n, 0, 0, 0, sp())))
+            fwd.push_back(key(n));
+        for (u32 n = lo32(f_00293460(head(), 0, 0, 0, sp())); n != head() && back.size() <= want.size();
+             n = lo32(f_00293460(n, 0, 0, 0, sp()))) {
+            back.push_back(key(n));
+            if (n == header.left) break;
+        }
+        std::reverse(back.begin(), back.end());
+        const std::vector<s32> w(want.begin(), want.end());
+        if (fwd != w) return ::testing::AssertionFailure() << "forward walk differs";
+        if (!want.empty() && back != w) return ::testing::AssertionFailure() << "backward walk differs";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST(TreeOperations, RandomInsertsAndErasesKeepTheTreeBalancedAndOrdered) {
+    ptest::ensure_environment();
+    IntTree t;
+    std::set<s32> want;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 300; i++) {
+        const s32 k = s32(rng() % 1000);
+        if (want.insert(k).second) t.insert(k);
+        if (i % 50 == 0) ASSERT_TRUE(t.sound(want)) << "after " << i << " inserts";
+    }
+    ASSERT_TRUE(t.sound(want));
+    EXPECT_EQ(IntTree::key(t.header.left), *want.begin());
+    EXPECT_EQ(IntTree::key(t.header.right), *want.rbegin());
+    // Erase every other key (root, leaves, inner nodes alike); the entry point answers the node.
+    std::vector<s32> keys(want.begin(), want.end());
+    std::shuffle(keys.begin(), keys.end(), rng);
+    for (size_t i = 0; i < keys.size(); i += 2) {
+        const u32 n = t.find(keys[i]);
+        ASSERT_NE(n, 0u);
+        EXPECT_EQ(lo32(f_00293a8c(n, t.head(), 0, 0, sp())), n);
+        want.erase(keys[i]);
+    }
+    ASSERT_TRUE(t.sound(want));
+    // Down to empty: the header points at itself again.
+    for (s32 k : std::vector<s32>(want.begin(), want.end())) f_00293a8c(t.find(k), t.head(), 0, 0, sp());
+    EXPECT_EQ(t.header.parent, 0u);
+    EXPECT_EQ(t.header.left, t.head());
+    EXPECT_EQ(t.header.right, t.head());
 }
 
 }  // namespace
