@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "game/core/sync_types.h"
+#include "game/docs/record_types.h"
 #include "game/shell/state_types.h"
 #include "game/system/text/wstring.h"
 #include "guest.h"
@@ -113,12 +114,6 @@ constexpr u32 RECORD_INSTANCE_CLASS = 16;
 constexpr u32 RECORD_CLASS_DESCRIPTOR = 28;
 constexpr u32 DESCRIPTOR_SLOT_NAME = 5;
 
-struct RecordHandle {
-    u32 package;
-    u32 ctrl;
-    u32 word2;
-    u32 instance;
-};
 struct HandleVector {
     u32 begin;
     u32 end;
