@@ -255,6 +255,11 @@ GUEST_FN(f_003ebb90) {
     if (g.pointCount < 0) return ret(0);
     const u32 n = u32(g.pointCount) + 4;
     if (n > capacity) return ret(0);
+    // The interpreter knows the glyph's points by its contour ends: they must lie inside it.
+    for (s32 k = 0; k < g.contourCount; k++) {
+        const s32 end = ref<s16>(g.contourLast + 2 * u32(k));
+        if (end < 0 || end >= g.pointCount || ref<s16>(g.contourFirst + 2 * u32(k)) > end) return ret(0);
+    }
 
     GlyphZone& z = h.zones[1];
     z.currentX = g.scaledX;

@@ -165,4 +165,227 @@ TEST(TtInterpreterTest, FunctionsAndInstructionDefinitions) {
     ASSERT_EQ(vm.run_prep({0xB0, 0x93, 0x89, 0xB0, 42, 0x2D, 0x93, 0xB0, 3, 0x23, 0x42}), 0u);
     EXPECT_EQ(vm.storage[3], 42);
 }
+
+TEST(TtInterpreterTest, FaultsEndTheRunThroughTheErrorExit) {
+    struct Fault {
+        const char* name;
+        Bytes code;
+    };
+    Bytes overflow{0x40, 100};
+    overflow.resize(102, 1);
+    const Fault faults[] = {
+        {"POP on an empty stack", {0x21}},
+        {"undefined opcode", {0x83}},
+        {"ENDF outside a definition", {0x2D}},
+        {"point beyond the glyph zone", {0xB0, 100, 0x2E}},
+        {"negative point", cat({pushw(-1), {0x2E}})},
+        {"CVT index beyond the table", {0xB0, 16, 0x45}},
+        {"storage index beyond the area", {0xB0, 64, 0x43}},
+        {"storage write beyond the area", {0xB1, 64, 1, 0x42}},
+        {"zone 2", {0xB0, 2, 0x13}},
+        {"SHZ zone 2", {0xB0, 2, 0x36}},
+        {"a loop without end", cat({pushw(-3), {0x1C}})},
+        {"a jump before the program", cat({pushw(-16), {0x1C}})},
+        {"IF without EIF", {0xB0, 0, 0x58, 0xB0, 1}},
+        {"CINDEX beyond the stack", {0xB1, 5, 3, 0x25}},
+        {"MINDEX beyond the stack", {0xB1, 5, 3, 0x26}},
+        {"push data past the end", {0xB2, 1}},
+        {"NPUSHB count past the end", {0x40}},
+        {"a stack overflow", overflow},
+        {"DELTAP1 with more pairs than entries", {0xB1, 0x70, 5, 0x5D}},
+        {"CALL of a function number beyond the table", {0xB0, 16, 0x2B}},
+        {"FDEF in a glyph program", {0xB0, 1, 0x2C, 0x2D}},
+    };
+    for (const Fault& f : faults) {
+        TtVm vm;
+        EXPECT_EQ(vm.run(f.code), TT_ERROR) << f.name;
+    }
+
+    // Recursion beyond the call-depth cap, and a definition that never ends.
+    TtVm vm;
+    ASSERT_EQ(vm.run_fpgm({0xB0, 0, 0x2C, 0xB0, 0, 0x2B, 0x2D}), 0u);
+    EXPECT_EQ(vm.run({0xB0, 0, 0x2B}), TT_ERROR);
+    EXPECT_EQ(vm.run_fpgm({0xB0, 0, 0x2C, 0xB0, 0}), TT_ERROR);
+    EXPECT_EQ(vm.run_fpgm({0xB0, 0, 0x2C, 0xB0, 1, 0x2C, 0x2D, 0x2D}), TT_ERROR) << "nested FDEF";
+
+    // Points moved before a fault stay moved.
+    TtVm moved;
+    moved.glyph({{10, 10}, {0, 0}}, {1});
+    EXPECT_EQ(moved.run({0xB0, 0, 0x2F, 0x83}), TT_ERROR);
+    EXPECT_EQ(moved.gx[0], 0);
+    EXPECT_EQ(moved.touched[0], 1);
+}
+
+TEST(TtInterpreterTest, DivisionNeverTraps) {
+    EXPECT_EQ(tt::div(5, 0), 0);
+    EXPECT_EQ(tt::div(INT32_MIN, -1), INT32_MIN);
+    EXPECT_EQ(tt::div(-7, 2), -3);
+    EXPECT_EQ(tt::div(7, -1), -7);
+}
+
+struct PointCase {
+    const char* name;
+    std::vector<std::pair<s32, s32>> points;
+    std::vector<s16> ends;
+    std::vector<s32> cvt;
+    Bytes code;
+    std::vector<std::pair<s32, s32>> expect;  // the points afterwards
+};
+
+TEST(TtInterpreterTest, PointInstructionsMoveAsSpecified) {
+    const std::vector<std::pair<s32, s32>> square{{0, 0}, {0, 100}, {100, 100}, {100, 0}};
+    const PointCase cases[] = {
+        {"MDRP minimum distance on a rounded -10",
+         {{0, 0}, {-10, 0}},
+         {1},
+         {},
+         {0x01, 0xB0, 0, 0x10, 0xB0, 1, 0xCC},
+         {{0, 0}, {-64, 0}}},
+        {"MDRP keeps the rounded distance",
+         {{0, 0}, {100, 0}},
+         {1},
+         {},
+         {0x01, 0xB0, 0, 0x10, 0xB0, 1, 0xC4},
+         {{0, 0}, {128, 0}}},
+        {"MIRP beyond the cut-in uses the original distance",
+         {{0, 0}, {200, 0}},
+         {1},
+         {0, 130},
+         {0x01, 0xB0, 0, 0x10, 0xB1, 1, 1, 0xE4},
+         {{0, 0}, {192, 0}}},
+        {"MIRP within the cut-in uses the CVT",
+         {{0, 0}, {200, 0}},
+         {1},
+         {0, 150},
+         {0x01, 0xB0, 0, 0x10, 0xB1, 1, 1, 0xE4},
+         {{0, 0}, {128, 0}}},
+        {"MIRP auto flip",
+         {{0, 0}, {-200, 0}},
+         {1},
+         {0, 150},
+         {0x01, 0xB0, 0, 0x10, 0xB1, 1, 1, 0xE4},
+         {{0, 0}, {-128, 0}}},
+        {"MIAP rounds the CVT", {{0, 60}}, {0}, {0, 100}, {0x00, 0xB1, 0, 1, 0x3F}, {{0, 128}}},
+        {"MDAP rounds along y", {{30, 40}}, {0}, {}, {0x00, 0xB0, 0, 0x2F}, {{30, 64}}},
+        {"MIAP beyond the cut-in keeps the position",
+         {{0, 20}},
+         {0},
+         {0, 100},
+         {0x00, 0xB1, 0, 1, 0x3F},
+         {{0, 0}}},
+        {"MSIRP", {{10, 0}, {20, 0}}, {0}, {}, {0x01, 0xB0, 0, 0x10, 0xB1, 1, 70, 0x3A}, {{10, 0}, {80, 0}}},
+        {"ALIGNRP", {{10, 0}, {20, 5}}, {1}, {}, {0x01, 0xB0, 0, 0x10, 0xB0, 1, 0x3C}, {{10, 0}, {10, 5}}},
+        {"ALIGNPTS", {{0, 0}, {100, 0}}, {1}, {}, {0x01, 0xB1, 0, 1, 0x27}, {{50, 0}, {50, 0}}},
+        {"SHPIX then IUP with one touched point",
+         square,
+         {3},
+         {},
+         {0x00, 0xB1, 0, 64, 0x38, 0x30},
+         {{0, 64}, {0, 164}, {100, 164}, {100, 64}}},
+        {"IUP between equal coordinates takes the second point's move",
+         {{0, 0}, {10, 50}, {20, 0}, {30, -50}},
+         {3},
+         {},
+         {0x00, 0xB1, 0, 64, 0x38, 0xB1, 2, 127, 0x38, 0xB1, 2, 1, 0x38, 0x30},
+         {{0, 64}, {10, 178}, {20, 128}, {30, 14}}},
+        {"IUP interpolates and shifts outside points",
+         {{0, 0}, {0, 50}, {0, 100}, {0, 200}},
+         {3},
+         {},
+         {0x00, 0xB1, 0, 0, 0x38, 0xB1, 2, 28, 0x38, 0x30},
+         {{0, 0}, {0, 64}, {0, 128}, {0, 228}}},
+        {"IP",
+         {{0, 0}, {50, 0}, {100, 0}},
+         {2},
+         {},
+         {0x01, 0xB1, 2, 100, 0x38, 0xB0, 0, 0x11, 0xB0, 2, 0x12, 0xB0, 1, 0x39},
+         {{0, 0}, {100, 0}, {200, 0}}},
+        {"SHP by rp2's move",
+         {{0, 0}, {50, 0}},
+         {1},
+         {},
+         {0x01, 0xB1, 0, 30, 0x38, 0xB0, 0, 0x12, 0xB0, 1, 0x32},
+         {{30, 0}, {80, 0}}},
+        {"SHC of the contour count does nothing",
+         square,
+         {1, 3},
+         {},
+         {0x01, 0xB1, 0, 30, 0x38, 0xB0, 0, 0x12, 0xB0, 2, 0x34},
+         {{30, 0}, {0, 100}, {100, 100}, {100, 0}}},
+        {"SHC moves a contour but the reference",
+         square,
+         {1, 3},
+         {},
+         {0x01, 0xB1, 0, 30, 0x38, 0xB0, 0, 0x12, 0xB0, 0, 0x34},
+         {{30, 0}, {30, 100}, {100, 100}, {100, 0}}},
+        {"DELTAP1 step 7 at shift 3",
+         {{0, 0}, {64, 0}},
+         {1},
+         {},
+         {0x01, 0xB2, 0x77, 1, 1, 0x5D},
+         {{0, 0}, {56, 0}}},
+        {"DELTAP1 of another ppem",
+         {{0, 0}, {64, 0}},
+         {1},
+         {},
+         {0x01, 0xB2, 0x87, 1, 1, 0x5D},
+         {{0, 0}, {64, 0}}},
+        {"ISECT of two diagonals",
+         {{0, 0}, {128, 128}, {0, 128}, {128, 0}, {5, 5}},
+         {4},
+         {},
+         {0xB4, 4, 0, 1, 2, 3, 0x0F},
+         {{0, 0}, {128, 128}, {0, 128}, {128, 0}, {64, 64}}},
+        {"ISECT of parallel lines",
+         {{0, 0}, {128, 0}, {0, 64}, {128, 64}, {5, 5}},
+         {4},
+         {},
+         {0xB4, 4, 0, 1, 2, 3, 0x0F},
+         {{0, 0}, {128, 0}, {0, 64}, {128, 64}, {64, 32}}},
+        {"SLOOP 0 makes SHPIX do nothing",
+         {{0, 0}},
+         {0},
+         {},
+         {0x01, 0xB0, 0, 0x17, 0xB0, 64, 0x38, 0xB0, 0},
+         {{0, 0}}},
+        {"SFVTL along a diagonal with the projection on x",
+         {{0, 0}, {64, 64}, {0, 0}},
+         {2},
+         {},
+         {0x01, 0xB1, 1, 0, 0x08, 0xB1, 2, 64, 0x38},
+         {{0, 0}, {64, 64}, {45, 45}}},
+        {"SPVTL diagonal MDRP",
+         {{0, 0}, {64, 0}},
+         {1},
+         {},
+         {0xB1, 0, 0, 0x06, 0xB0, 0, 0x10, 0xB0, 1, 0xC0},
+         {{0, 0}, {64, 0}}},
+    };
+    for (const PointCase& c : cases) {
+        TtVm vm;
+        vm.glyph(c.points, c.ends);
+        for (size_t k = 0; k < c.cvt.size(); k++) vm.cvt[k] = c.cvt[k];
+        ASSERT_EQ(vm.run(c.code), 0u) << c.name;
+        for (size_t k = 0; k < c.expect.size(); k++) {
+            EXPECT_EQ(vm.gx[k], c.expect[k].first) << c.name << " point " << k << " x";
+            EXPECT_EQ(vm.gy[k], c.expect[k].second) << c.name << " point " << k << " y";
+        }
+    }
+}
+
+TEST(TtInterpreterTest, VectorsAndTwilightPoints) {
+    TtVm vm;
+    vm.glyph({{0, 0}, {64, 64}}, {1});
+    // SFVTL with p1 = p2: a zero freedom vector; SPVTL along the diagonal.
+    ASSERT_EQ(vm.run(collect({0xB1, 1, 1, 0x08, 0x0D, 0xB1, 1, 0, 0x06, 0x0C}, 4)), 0u);
+    EXPECT_EQ(vm.storage[41], 0x2D41);
+    EXPECT_EQ(vm.storage[42], 0x2D41);
+    EXPECT_EQ(vm.storage[43], 0);
+    EXPECT_EQ(vm.storage[44], 0);
+    // MIAP on a twilight point places it along the projection vector, then rounds it.
+    vm.cvt[1] = 100;
+    ASSERT_EQ(vm.run({0xB0, 0, 0x13, 0xB1, 2, 1, 0x3F}), 0u);
+    EXPECT_EQ(vm.tw[0][2], 128);
+    EXPECT_EQ(vm.tw[2][2], 100) << "the original is the CVT value";
+}
 }  // namespace
