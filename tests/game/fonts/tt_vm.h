@@ -13,47 +13,50 @@
 namespace ftest {
 
 struct TtVm {
-    static constexpr u32 STACK = 64, STORE = 64, CVTS = 16, TWILIGHT = 4, DEFS = 16;
+    const u32 STACK, STORE, CVTS, TWILIGHT, DEFS;
     HintingState h;
     MaxProfile m;
-    s32 stack[STACK], storage[STORE], cvt[CVTS];
-    TtDefinition fdefs[DEFS], idefs[DEFS];
+    // Separate blocks, so that the address sanitizer sees a write past any of them.
+    std::vector<s32> stack, storage, cvt;
+    std::vector<TtDefinition> fdefs, idefs;
     // Twilight arrays.
-    s32 tw[4][TWILIGHT];
-    s16 twu[2][TWILIGHT];
-    u8 twf[2][TWILIGHT];
-    s16 tws = 0, twe = TWILIGHT - 1;
+    std::vector<std::vector<s32>> tw;
+    std::vector<std::vector<s16>> twu;
+    std::vector<std::vector<u8>> twf;
+    s16 tws = 0, twe = s16(TWILIGHT - 1);
     // Glyph arrays: n points and 4 phantom points.
     std::vector<s32> gx, gy, ox, oy;
     std::vector<s16> ux, uy, starts, ends;
     std::vector<u8> on, touched;
     u32 trace = 0;
 
-    TtVm() {
+    explicit TtVm(u32 stack_size = 64, u32 storage_size = 64, u32 cvt_size = 16, u32 twilight_size = 4,
+                  u32 definitions = 16)
+        : STACK(stack_size), STORE(storage_size), CVTS(cvt_size), TWILIGHT(twilight_size), DEFS(definitions) {
         ensure_environment();
+        stack.assign(STACK, 0);
+        storage.assign(STORE, 0);
+        cvt.assign(CVTS, 0);
+        fdefs.assign(DEFS, TtDefinition{});
+        idefs.assign(DEFS, TtDefinition{});
+        tw.assign(4, std::vector<s32>(TWILIGHT));
+        twu.assign(2, std::vector<s16>(TWILIGHT));
+        twf.assign(2, std::vector<u8>(TWILIGHT));
         std::memset(&h, 0, sizeof h);
         std::memset(&m, 0, sizeof m);
-        std::memset(stack, 0, sizeof stack);
-        std::memset(storage, 0, sizeof storage);
-        std::memset(cvt, 0, sizeof cvt);
-        std::memset(fdefs, 0, sizeof fdefs);
-        std::memset(idefs, 0, sizeof idefs);
-        std::memset(tw, 0, sizeof tw);
-        std::memset(twu, 0, sizeof twu);
-        std::memset(twf, 0, sizeof twf);
-        m.maxStackElements = STACK;
-        m.maxStorage = STORE;
-        m.maxFunctionDefs = DEFS;
-        m.maxInstructionDefs = DEFS;
-        m.maxTwilightPoints = TWILIGHT;
+        m.maxStackElements = u16(STACK);
+        m.maxStorage = u16(STORE);
+        m.maxFunctionDefs = u16(DEFS);
+        m.maxInstructionDefs = u16(DEFS);
+        m.maxTwilightPoints = u16(TWILIGHT);
         h.maximumProfile = gaddr(&m);
-        h.stack = gaddr(stack);
-        h.storage = gaddr(storage);
-        h.scaledControlValues = gaddr(cvt);
-        h.scaledControlValueCount = CVTS;
-        h.functionDefs = gaddr(fdefs);
-        h.instructionDefs = gaddr(idefs);
-        h.twilightPointCount = TWILIGHT;
+        h.stack = gaddr(stack.data());
+        h.storage = gaddr(storage.data());
+        h.scaledControlValues = gaddr(cvt.data());
+        h.scaledControlValueCount = s32(CVTS);
+        h.functionDefs = gaddr(fdefs.data());
+        h.instructionDefs = gaddr(idefs.data());
+        h.twilightPointCount = s16(TWILIGHT);
         set_ppem(16);
         h.factor = 0x10000;  // one font unit is 1/64 pixel
         h.scaleFunction = img(0x003ebb80);
@@ -68,14 +71,14 @@ struct TtVm {
         d.angleWeight = 128;
         d.autoFlip = 1;
         GlyphZone& t = h.zones[0];
-        t.currentX = gaddr(tw[0]);
-        t.currentY = gaddr(tw[1]);
-        t.initialX = gaddr(tw[2]);
-        t.initialY = gaddr(tw[3]);
-        t.unscaledX = gaddr(twu[0]);
-        t.unscaledY = gaddr(twu[1]);
-        t.onCurve = gaddr(twf[0]);
-        t.touched = gaddr(twf[1]);
+        t.currentX = gaddr(tw[0].data());
+        t.currentY = gaddr(tw[1].data());
+        t.initialX = gaddr(tw[2].data());
+        t.initialY = gaddr(tw[3].data());
+        t.unscaledX = gaddr(twu[0].data());
+        t.unscaledY = gaddr(twu[1].data());
+        t.onCurve = gaddr(twf[0].data());
+        t.touched = gaddr(twf[1].data());
         t.contourCount = 1;
         t.contourStarts = gaddr(&tws);
         t.contourEnds = gaddr(&twe);
