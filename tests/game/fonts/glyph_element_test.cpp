@@ -1,0 +1,167 @@
+// The glyph outline element: creation with its phantom points, point blocks from the work blocks,
+// contour arrays growing out of the inline area, release, and the merge of composite components
+// (offsets, grid rounding, point-number anchors, phantom points), with point numbers checked.
+#include <csetjmp>
+
+#include "font_test_util.h"
+#include "threads.h"
+
+namespace {
+
+using namespace ftest;
+
+u32 new_handler() {
+    s32 e = -1;
+    const u32 h = lo32(f_003f11a0(gaddr(&e), 96, 0, 0, sp()));
+    EXPECT_EQ(e, 0);
+    return h;
+}
+
+template <class F>
+s32 guarded(u32 h, F body) {
+    s32 error = 0;
+    scaler::set_active(h);
+    if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
+        scaler::caught(h, gaddr(&error), code, sp());
+        return error;
+    }
+    body();
+    scaler::disarm(h);
+    return error;
+}
+
+u32 create(u32 h, s32 advance, s32 top, s32 height) {
+    StackArgs a(sp(), {u32(height)});
+    return lo32(f_003fd630(h, 0, u32(advance), u32(top), a.sp));
+}
+
+// An element of n points (x = base + k * 64, y = k, flags k & 1) in contours ending at `ends`,
+// phantom points at x = 1000 + base + k.
+u32 element(u32 h, s32 n, const std::vector<s16>& ends, s32 base) {
+    const u32 e = create(h, 0, 0, 0);
+    f_003fc688(e, u32(n), 0, 0, sp());
+    f_003fcb74(e, u32(ends.size()), 0, 0, sp());
+    GlyphElement& g = ref<GlyphElement>(e);
+    g.pointCount = s16(n);
+    g.contourCount = s16(ends.size());
+    for (s32 k = 0; k < n + 4; k++) {
+        ref<s32>(g.scaledX + 4 * u32(k)) = k < n ? base + 64 * k : 1000 + base + (k - n);
+        ref<s32>(g.scaledY + 4 * u32(k)) = k;
+        ref<u8>(g.pointFlags + u32(k)) = u8(k & 1);
+    }
+    s16 s = 0;
+    for (size_t k = 0; k < ends.size(); k++) {
+        ref<s16>(g.contourFirst + 2 * k) = s;
+        ref<s16>(g.contourLast + 2 * k) = ends[k];
+        s = s16(ends[k] + 1);
+    }
+    return e;
+}
+
+TEST(GlyphElement, CreationPhantomPointsAndRelease) {
+    ensure_environment();
+    const u32 h = new_handler();
+    const u32 e = create(h, 500, 800, 1000);
+    const GlyphElement& g = ref<GlyphElement>(e);
+    EXPECT_EQ(g.pointCount, 0);
+    EXPECT_EQ(g.curveOrder, 2);
+    EXPECT_EQ(g.contourCount, 0);
+    const s16 want[4][2] = {{0, 0}, {500, 0}, {0, 800}, {0, -200}};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(ref<s16>(g.unitX + 2 * u32(k)), want[k][0]) << k;
+        EXPECT_EQ(ref<s16>(g.unitY + 2 * u32(k)), want[k][1]) << k;
+    }
+    const ScalerMemory& m = ref<ScalerMemory>(h);
+    EXPECT_EQ(m.workBlock[WORK_ELEMENT], e);
+    EXPECT_EQ(m.workAvailable[WORK_ELEMENT], 0);
+    const size_t live = raw().live.size();
+    f_003fc5ec(e, 0, 0, 0, sp());
+    EXPECT_EQ(m.workAvailable[WORK_ELEMENT], 1);
+    EXPECT_EQ(m.workAvailable[WORK_POINTS], 1);
+    EXPECT_EQ(raw().live.size(), live) << "cached blocks stay allocated";
+    f_003f1468(h, 0, 0, 0, sp());
+}
+
+TEST(GlyphElement, ContourArraysGrowOutOfTheInlineArea) {
+    ensure_environment();
+    const u32 h = new_handler();
+    const u32 e = create(h, 0, 0, 0);
+    GlyphElement& g = ref<GlyphElement>(e);
+    g.contourFirst = e + offsetof(GlyphElement, inlineContours);
+    g.contourLast = g.contourFirst + 16;
+    g.contourCapacity = 8;
+    g.contourCount = 3;
+    for (u32 k = 0; k < 3; k++) {
+        ref<s16>(g.contourFirst + 2 * k) = s16(10 * k);
+        ref<s16>(g.contourLast + 2 * k) = s16(10 * k + 9);
+    }
+    f_003fcb74(e, 8, 0, 0, sp());
+    EXPECT_EQ(g.contourFirst, e + offsetof(GlyphElement, inlineContours)) << "capacity enough: unchanged";
+    f_003fcb74(e, 9, 0, 0, sp());
+    EXPECT_EQ(g.contourCapacity, 9);
+    EXPECT_NE(g.contourFirst, e + offsetof(GlyphElement, inlineContours));
+    EXPECT_EQ(g.contourLast, g.contourFirst + 18);
+    for (u32 k = 0; k < 3; k++) {
+        EXPECT_EQ(ref<s16>(g.contourFirst + 2 * k), s16(10 * k));
+        EXPECT_EQ(ref<s16>(g.contourLast + 2 * k), s16(10 * k + 9));
+    }
+    f_003fc5ec(e, 0, 0, 0, sp());
+    f_003f1468(h, 0, 0, 0, sp());
+}
+
+TEST(GlyphElement, MergingComponents) {
+    ensure_environment();
+    const u32 h = new_handler();
+    // First component: rounded offsets (33, -31) move it by (64, 0); its phantom points stay.
+    u32 result = 0;
+    const u32 first = element(h, 10, {4, 9}, 0);
+    StackArgs a(sp(), {u32(-31)});
+    f_003fc6e0(gaddr(&result), first, 0x0006, 33, a.sp);
+    ASSERT_EQ(result, first);
+    const GlyphElement& r = ref<GlyphElement>(result);
+    EXPECT_EQ(ref<s32>(r.scaledX), 64);
+    EXPECT_EQ(ref<s32>(r.scaledY), 0);
+    EXPECT_EQ(ref<s32>(r.scaledX + 40), 1000) << "phantom points are not moved";
+
+    // A component of 5 points and 1 contour, anchored by point numbers: result point 2 (x 192)
+    // on component point 1 (x 5064), and with the component's metrics.
+    const u32 second = element(h, 5, {4}, 5000);
+    StackArgs b(sp(), {1});
+    f_003fc6e0(gaddr(&result), second, 0x0200, 2, b.sp);
+    EXPECT_EQ(r.pointCount, 15);
+    EXPECT_EQ(r.contourCount, 3);
+    EXPECT_EQ(ref<s16>(r.contourFirst + 4), 10);
+    EXPECT_EQ(ref<s16>(r.contourLast + 4), 14);
+    EXPECT_EQ(ref<s16>(r.contourLast + 2), 9);
+    EXPECT_EQ(ref<s32>(r.scaledX + 4 * 10), 5000 + 192 - 5064);
+    EXPECT_EQ(ref<s32>(r.scaledY + 4 * 10), 0 + 2 - 1);
+    EXPECT_EQ(ref<u8>(r.pointFlags + 11), 1);
+    EXPECT_EQ(ref<s32>(r.scaledX + 4 * 15), 6000) << "the component's phantom points";
+    EXPECT_EQ(ref<s32>(r.scaledX + 4 * 5), 64 + 5 * 64) << "the result's own points stay";
+
+    // Without 0x0200 the result keeps its phantom points.
+    const u32 third = element(h, 1, {0}, 7000);
+    StackArgs c(sp(), {0});
+    f_003fc6e0(gaddr(&result), third, 0x0002, 0, c.sp);
+    EXPECT_EQ(r.pointCount, 16);
+    EXPECT_EQ(ref<s32>(r.scaledX + 4 * 16), 6000);
+    EXPECT_EQ(ref<s32>(r.scaledX + 4 * 15), 7000);
+
+    // A point number beyond the component's points and phantoms is refused.
+    const u32 fourth = element(h, 2, {1}, 0);
+    EXPECT_EQ(guarded(h,
+                      [&] {
+                          StackArgs d(sp(), {6});
+                          f_003fc6e0(gaddr(&result), fourth, 0, 0, d.sp);
+                      }),
+              SCALER_BAD_FONT_DATA);
+}
+
+TEST(GlyphElement, PointBlocksAbove32767PointsAreRefused) {
+    ensure_environment();
+    const u32 h = new_handler();
+    const u32 e = create(h, 0, 0, 0);
+    EXPECT_EQ(guarded(h, [&] { f_003fc688(e, 40000, 0, 0, sp()); }), SCALER_BAD_FONT_DATA);
+}
+
+}  // namespace
