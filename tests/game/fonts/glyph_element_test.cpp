@@ -164,4 +164,61 @@ TEST(GlyphElement, PointBlocksAbove32767PointsAreRefused) {
     EXPECT_EQ(guarded(h, [&] { f_003fc688(e, 40000, 0, 0, sp()); }), SCALER_BAD_FONT_DATA);
 }
 
+// ---- outline building ----
+
+void point(u32 e, s32 x, s32 y, u32 flag) { f_003fd728(e, u32(x), u32(y), flag, sp()); }
+void on_point(u32 e, s32 x, s32 y) { f_003fd864(e, u32(x), u32(y), 0, sp()); }
+void close(u32 e) { f_003fcc14(e, 0, 0, 0, sp()); }
+
+TEST(OutlineBuilder, ContoursDropARepeatedClosingPoint) {
+    ensure_environment();
+    const u32 h = new_handler();
+    const u32 e = create(h, 0, 0, 0);
+    const GlyphElement& g = ref<GlyphElement>(e);
+    close(e);  // nothing yet
+    on_point(e, 10, 10);
+    on_point(e, 10, 10);  // repeats: nothing
+    point(e, 100, 10, 1);
+    point(e, 100, 100, 1);
+    point(e, 10, 10, 1);
+    close(e);
+    close(e);
+    EXPECT_EQ(g.contourCount, 1);
+    EXPECT_EQ(g.pointCount, 3);
+    EXPECT_EQ(ref<s16>(g.contourLast), 2);
+    // A second contour with a cubic segment; an on-curve append after an off-curve point at the
+    // same place adds nothing (the flag is not compared).
+    on_point(e, 0, 0);
+    point(e, 5, 5, 0);
+    on_point(e, 5, 5);
+    point(e, 9, 0, 1);
+    close(e);
+    EXPECT_EQ(g.contourCount, 2);
+    EXPECT_EQ(g.pointCount, 6);
+    EXPECT_EQ(ref<s16>(g.contourFirst + 2), 3);
+    EXPECT_EQ(ref<s16>(g.contourLast + 2), 5);
+    EXPECT_EQ(ref<u8>(g.pointFlags + 4), 0);
+    f_003fc5ec(e, 0, 0, 0, sp());
+    f_003f1468(h, 0, 0, 0, sp());
+}
+
+TEST(OutlineBuilder, PointBlocksGrowByHalfPlus32AndStopAtTheIndexLimit) {
+    ensure_environment();
+    const u32 h = new_handler();
+    const u32 e = create(h, 0, 0, 0);
+    const GlyphElement& g = ref<GlyphElement>(e);
+    for (s32 k = 0; k < 33; k++) point(e, k, -k, u32(k & 1));
+    EXPECT_EQ(g.pointCapacity, 80);
+    for (s32 k = 0; k < 33; k++) {
+        ASSERT_EQ(ref<s16>(g.unitX + 2 * u32(k)), k);
+        ASSERT_EQ(ref<s16>(g.unitY + 2 * u32(k)), -k);
+        ASSERT_EQ(ref<u8>(g.pointFlags + u32(k)), u8(k & 1));
+    }
+    EXPECT_EQ(guarded(h,
+                      [&] {
+                          for (s32 k = 0; k < 40000; k++) point(e, 0, 0, 1);
+                      }),
+              SCALER_BAD_FONT_DATA);
+}
+
 }  // namespace
