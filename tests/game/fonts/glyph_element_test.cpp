@@ -221,4 +221,98 @@ TEST(OutlineBuilder, PointBlocksGrowByHalfPlus32AndStopAtTheIndexLimit) {
               SCALER_BAD_FONT_DATA);
 }
 
+// ---- compact glyph format ----
+
+struct MemStream {
+    u32 memory = 0, stream = 0;
+    Bytes bytes;
+    explicit MemStream(const Bytes& b) : bytes(b) {
+        memory = new_handler();
+        s32 e = 0;
+        stream = lo32(f_003eb47c(memory, gaddr(bytes.data()), u32(bytes.size()), gaddr(&e), sp()));
+        EXPECT_EQ(e, 0);
+    }
+};
+
+TEST(CompactGlyph, PointCodes) {
+    ensure_environment();
+    const struct {
+        Bytes code;
+        s16 first, second;
+        u32 on;
+    } cases[] = {
+        {{0x00, 0x05}, 2, 0, 0},
+        {{0x00, 0x04}, 2, 0, 1},
+        {{0x40, 0x04}, 0, 4, 1},
+        {{0x80, 0x05}, -3, 0, 0},
+        {{0xC0, 0x03}, 0, -3, 1},
+        {{0x08, 0x98}, 0, 1, 0},
+        {{0x48, 0x98}, -1, 1, 0},
+        {{0x31, 0x3C, 0x05}, 0, 6, 0},
+        {{0x39, 0x3C, 0x00, 0x00}, 0, 0, 1},
+        {{0x80, 0x00}, 0, 0, 1},
+        {{0x00, 0x00, 0x00, 0x10, 0xFF, 0xF0}, 16, -16, 1},
+        {{0x40, 0x00, 0x00, 0x10, 0xFF, 0xF0}, 16, -16, 0},
+    };
+    for (const auto& c : cases) {
+        MemStream s(c.code);
+        s16 first = 99, second = 99;
+        EXPECT_EQ(lo32(f_003fcdb8(s.stream, gaddr(&first), gaddr(&second), 0, sp())), c.on) << int(c.code[0]);
+        EXPECT_EQ(first, c.first) << int(c.code[0]) << " " << int(c.code[1]);
+        EXPECT_EQ(second, c.second) << int(c.code[0]) << " " << int(c.code[1]);
+        EXPECT_EQ(lo32(f_003eb288(s.stream, 0, 0, 0, sp())), c.code.size()) << "every extra byte read";
+    }
+}
+
+u32 load_compact(const MemStream& s, s16 lsb, u16 advance, s16 tsb, u16 height) {
+    StackArgs a(sp(), {advance, u32(s32(tsb)), height});
+    return lo32(f_003fd9d0(s.memory, s.stream, 0, u32(s32(lsb)), a.sp));
+}
+
+TEST(CompactGlyph, SimpleCompositeAndEmptyGlyphs) {
+    ensure_environment();
+    // Two contours of 4 and 3 points; points step by (2, 0) on-curve then (0, 4) and so on.
+    Bytes simple{0x00, 0x02, 0x03, 0x02};
+    for (int k = 0; k < 7; k++)
+        for (u8 b : {u8(k & 1 ? 0x40 : 0x00), u8(0x04)}) simple.push_back(b);
+    MemStream s(simple);
+    const GlyphElement& g = ref<GlyphElement>(load_compact(s, 10, 500, 20, 1000));
+    ASSERT_EQ(g.pointCount, 7);
+    EXPECT_EQ(g.contourCount, 2);
+    EXPECT_EQ(ref<s16>(g.contourLast), 3);
+    EXPECT_EQ(ref<s16>(g.contourFirst + 2), 4);
+    EXPECT_EQ(ref<s16>(g.contourLast + 2), 6);
+    EXPECT_EQ(ref<s16>(g.unitX + 2 * 6), 8);
+    EXPECT_EQ(ref<s16>(g.unitY + 2 * 6), 12);
+    EXPECT_EQ(g.boundsXMin, 2);
+    EXPECT_EQ(g.boundsYMax, 12);
+    const s16 phantoms[4][2] = {{-8, 0}, {492, 0}, {242, 32}, {242, -968}};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(ref<s16>(g.unitX + 2 * u32(7 + k)), phantoms[k][0]) << k;
+        EXPECT_EQ(ref<s16>(g.unitY + 2 * u32(7 + k)), phantoms[k][1]) << k;
+    }
+
+    // A composite of two components (the second with a scale).
+    MemStream c({0xFF, 0xFF, 0x00, 0x23, 0x00, 0x05, 0x00, 0x01, 0x00, 0x02, 0x00, 0x08, 0x00, 0x06, 0x01,
+                 0x02, 0x40, 0x00});
+    const GlyphElement& k = ref<GlyphElement>(load_compact(c, 10, 500, 0, 0));
+    EXPECT_LT(k.contourCount, 0);
+    EXPECT_EQ(k.pointCount, 0);
+    EXPECT_EQ(k.componentWordCount, 8);
+    EXPECT_EQ(k.instructionLength, 0);
+    EXPECT_EQ(ref<s16>(k.componentWords + 14), 0x4000);
+    EXPECT_EQ(ref<s16>(k.unitX), -10);
+
+    // No outline: the phantom points still have a block.
+    MemStream empty({0x00, 0x00});
+    const GlyphElement& z = ref<GlyphElement>(load_compact(empty, 0, 600, 0, 0));
+    EXPECT_EQ(z.pointCount, 0);
+    ASSERT_NE(z.unitX, 0u);
+    EXPECT_EQ(ref<s16>(z.unitX + 2), 600);
+
+    // A glyph cut short ends through the error exit.
+    MemStream cut({0x00, 0x01, 0x05, 0x00, 0x04});
+    EXPECT_EQ(guarded(cut.memory, [&] { load_compact(cut, 0, 0, 0, 0); }), SCALER_READ_PAST_END);
+}
+
 }  // namespace
