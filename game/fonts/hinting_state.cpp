@@ -14,8 +14,8 @@ constexpr u32 TAG_PREP = sfnt_tag('p', 'r', 'e', 'p');
 constexpr u32 TAG_FPGM = sfnt_tag('f', 'p', 'g', 'm');
 constexpr u32 CONTEXT = offsetof(HintingState, stack);  // the interpreter context starts here
 constexpr s32 SIZED_Y_AT_CREATION = -1;
-// The seventh word of the default graphics state (the round state the interpreter starts with).
-constexpr u32 DEFAULT_ROUND_STATE = 0;
+// The seventh word of the default graphics state: the interpreter starts rounding to grid.
+constexpr u32 DEFAULT_ROUND_FUNCTION = 0x003f7e44;
 constexpr u32 TWILIGHT_POINT_BYTES = 22;  // four s32, two s16, two flag bytes
 constexpr u32 GLYPH_POINT_BYTES = 9;      // two s32 and a flag byte in the point buffer
 
@@ -116,6 +116,8 @@ GUEST_FN(f_003ec168) {
 
     h.functionDefs = alloc(memory, 8u * maxp.maxFunctionDefs, sp);
     h.instructionDefs = alloc(memory, 8u * maxp.maxInstructionDefs, sp);
+    std::memset(ptr<void>(h.functionDefs), 0, 8u * maxp.maxFunctionDefs);
+    std::memset(ptr<void>(h.instructionDefs), 0, 8u * maxp.maxInstructionDefs);
 
     const ScalerStream& st = ref<ScalerStream>(stream);
     const bool copy = st.kind == 5 || st.readContext != 0 || st.read != 0;
@@ -150,7 +152,7 @@ GUEST_FN(f_003ec168) {
     gs[3] = 198592;
     gs[4] = 0;
     gs[5] = 64;
-    gs[6] = DEFAULT_ROUND_STATE;
+    gs[6] = img(DEFAULT_ROUND_FUNCTION);
     u8* tail = reinterpret_cast<u8*>(gs);
     ref<u16>(gaddr(tail + 42)) = 9;
     ref<u16>(gaddr(tail + 44)) = 3;
@@ -253,6 +255,11 @@ GUEST_FN(f_003ebb90) {
     if (g.pointCount < 0) return ret(0);
     const u32 n = u32(g.pointCount) + 4;
     if (n > capacity) return ret(0);
+    // The interpreter knows the glyph's points by its contour ends: they must lie inside it.
+    for (s32 k = 0; k < g.contourCount; k++) {
+        const s32 end = ref<s16>(g.contourLast + 2 * u32(k));
+        if (end < 0 || end >= g.pointCount || ref<s16>(g.contourFirst + 2 * u32(k)) > end) return ret(0);
+    }
 
     GlyphZone& z = h.zones[1];
     z.currentX = g.scaledX;

@@ -2,11 +2,10 @@
 // font scaler (handlers, memory stream, format detection, font load, instance, sizing, character
 // mapping, names, kerning, teardown). Every step either works or reports an error code; after an
 // error the handler it raised through is gone, and the run only closes what is still alive.
-// The first byte chooses the face index of a collection. Seeds: the generated test fonts.
-//
-// Headers that announce TrueType bytecode are changed to announce glyph data format 2001, and only
-// TrueType fonts are loaded: the bytecode interpreter and the other formats' back-ends are not
-// part of this build yet.
+// The first byte chooses the face index of a collection (bit 0) and whether the font's bytecode
+// runs (bit 1: its font program at load and its control value program at sizing); otherwise the
+// headers are changed to announce glyph data format 2001. Only TrueType fonts are loaded: the other
+// formats' back-ends are not part of this build yet. Seeds: the generated test fonts.
 #include <cstring>
 #include <set>
 #include <string>
@@ -21,7 +20,7 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     for (const char* name : {"kern.ttf", "cmap_formats.ttf", "two_faces.ttc", "maxp05.ttf"}) {
         Bytes b = load_file(fixture(name));
         if (b.empty()) continue;
-        b.insert(b.begin(), u8(seeds.size() & 1));
+        b.insert(b.begin(), u8(seeds.size() & 3));
         seeds.push_back(b);
     }
     return seeds;
@@ -31,7 +30,8 @@ void fuzz_one(const uint8_t* data, size_t size) {
     ensure_environment();
     if (size < 1) return;
     const u32 face_index = data[0] & 1;
-    const Bytes bytes = without_bytecode(Bytes(data + 1, data + size));
+    const Bytes raw(data + 1, data + size);
+    const Bytes bytes = (data[0] & 2) ? raw : without_bytecode(raw);
     Face face;
     if (face.open(bytes, face_index) != 0) return;
     s32 e = 0;

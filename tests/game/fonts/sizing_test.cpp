@@ -98,15 +98,14 @@ TEST_F(Hinting, GlyphsWithoutInstructionsOrTooManyPointsAreNotRun) {
     EXPECT_EQ(xs[4], 70) << "untouched";
 }
 
-// A TrueType font with bytecode creates its hinting state at load, which starts the interpreter.
-TEST(HintingState, LoadingAFontWithBytecodeReachesTheInterpreter) {
-    const auto r = cvtest::run_in_child([] {
-        ensure_environment();
-        const Bytes b = load_file(fixture("kern.ttf"));
-        Face face;
-        face.open(b);
-    });
-    EXPECT_NE(r.err.find("untranslated function 0x3f94d8"), std::string::npos) << r.err;
+// A TrueType font with bytecode creates its hinting state at load and runs its font program.
+TEST(HintingState, LoadingAFontWithBytecodeRunsItsFontProgram) {
+    ensure_environment();
+    const Bytes b = load_file(fixture("kern.ttf"));
+    Face face;
+    ASSERT_EQ(face.open(b), 0);
+    ASSERT_NE(face.f().hintingState, 0u);
+    EXPECT_NE(ref<HintingState>(face.f().hintingState).interpreterTable, 0u);
 }
 
 // ---- instances ----
