@@ -357,6 +357,58 @@ struct RandomGenerator {
 };
 static_assert(sizeof(RandomGenerator) == 16);
 
+// ---- images and textures ----
+
+// Record the renderer fills for an image's texture; the owner is told when the image dies.
+struct TextureBinding {
+    u32 unset0, unset1;
+    u32 cleared[6];
+    u32 image;
+    u32 owner;  // renderer, or null; slot 36 of its table is called with (owner, record)
+    u32 unset2;
+};
+static_assert(sizeof(TextureBinding) == 44);
+
+struct Image2D {
+    Object3D base;
+    u32 binding;  // TextureBinding
+    u32 format;   // code in the low byte; 0x8000 for every code without mipmap levels
+    s32 width;
+    s32 height;
+    u8 pixels_pending;
+    u8 owns_storage;
+    u8 pad[2];
+    s32 dirty[4];  // x, y, width, height
+    s32 bits_per_pixel;
+    s32 level_count;
+    u32 levels;  // count-prefixed block of level pointers; each level a count-prefixed byte block
+    s32 allocated_levels;
+};
+static_assert(offsetof(Image2D, binding) == 60 && offsetof(Image2D, dirty) == 80);
+static_assert(sizeof(Image2D) == 112);
+
+struct Texture2D {
+    Transformable base;
+    u32 image;  // counted Image2D
+    u32 blend_colour;
+    s32 blending;
+    s32 image_filter;
+    s32 level_filter;
+    s32 wrapping_s;
+    s32 wrapping_t;
+};
+static_assert(sizeof(Texture2D) == 324);
+
+constexpr s32 FORMAT_ALPHA = 96;
+constexpr s32 FORMAT_LUMINANCE = 97;
+constexpr s32 FORMAT_LUMINANCE_ALPHA = 98;
+constexpr s32 FORMAT_RGB = 99;
+constexpr s32 FORMAT_RGBA = 100;
+constexpr s32 FORMAT_RGB565 = 101;
+constexpr s32 FORMAT_FIRST = 96;
+constexpr s32 FORMAT_LAST = 125;
+constexpr u32 FORMAT_SINGLE_LEVEL = 0x8000;
+
 // ---- class ids ----
 
 constexpr s32 CLASS_ANIMATION_CONTROLLER = 1;
@@ -367,6 +419,8 @@ constexpr s32 CLASS_COMPOSITING_MODE = 6;
 constexpr s32 CLASS_FOG = 7;
 constexpr s32 CLASS_POLYGON_MODE = 8;
 constexpr s32 CLASS_GROUP = 9;
+constexpr s32 CLASS_IMAGE2D = 10;
+constexpr s32 CLASS_TEXTURE2D = 17;
 constexpr s32 CLASS_KEYFRAME_SEQUENCE = 19;
 constexpr s32 CLASS_WORLD = 22;
 // The engine's own ids of the intermediate bases (10 apart, as the loader's records expect).
@@ -418,6 +472,8 @@ extern u32 vt_CompositingMode[OBJECT3D_SLOTS];
 extern u32 vt_Fog[OBJECT3D_SLOTS];
 extern u32 vt_Background[OBJECT3D_SLOTS];
 extern u32 vt_PolygonMode[OBJECT3D_SLOTS];
+extern u32 vt_Image2D[OBJECT3D_SLOTS];
+extern u32 vt_Texture2D[OBJECT3D_SLOTS];
 
 // ---- calling helpers ----
 
