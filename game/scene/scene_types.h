@@ -399,6 +399,34 @@ struct Texture2D {
 };
 static_assert(sizeof(Texture2D) == 324);
 
+// ---- appearance ----
+
+struct AppearanceBase {
+    Object3D base;
+    s32 layer;
+    u32 extra;             // counted component without a setter
+    u32 polygon_mode;      // counted PolygonMode
+    u32 compositing_mode;  // counted CompositingMode
+};
+static_assert(sizeof(AppearanceBase) == 76);
+
+struct Appearance {
+    AppearanceBase base;
+    u32 auxiliary;          // counted component without a setter
+    CountedArray textures;  // two counted Texture2D references in the block's data
+    u32 material;
+    u32 fog;
+    float surface_parameter;
+    float texture_offset[2];
+    float texture_rotation;
+    float colour[4];  // red, green, blue, alpha
+    float alpha_factor;
+};
+static_assert(offsetof(Appearance, textures) == 80 && offsetof(Appearance, surface_parameter) == 104);
+static_assert(sizeof(Appearance) == 140);
+
+constexpr s32 APPEARANCE_TEXTURE_SLOTS = 2;
+
 constexpr s32 FORMAT_ALPHA = 96;
 constexpr s32 FORMAT_LUMINANCE = 97;
 constexpr s32 FORMAT_LUMINANCE_ALPHA = 98;
@@ -413,6 +441,7 @@ constexpr u32 FORMAT_SINGLE_LEVEL = 0x8000;
 
 constexpr s32 CLASS_ANIMATION_CONTROLLER = 1;
 constexpr s32 CLASS_ANIMATION_TRACK = 2;
+constexpr s32 CLASS_APPEARANCE = 3;
 constexpr s32 CLASS_BACKGROUND = 4;
 constexpr s32 CLASS_CAMERA = 5;
 constexpr s32 CLASS_COMPOSITING_MODE = 6;
@@ -426,14 +455,18 @@ constexpr s32 CLASS_WORLD = 22;
 // The engine's own ids of the intermediate bases (10 apart, as the loader's records expect).
 constexpr s32 CLASS_TRANSFORMABLE = 110;
 constexpr s32 CLASS_NODE = 120;
+constexpr s32 CLASS_APPEARANCE_BASE = 130;
 
 // ---- animation constants ----
 
 constexpr s32 PROPERTY_ALPHA = 256;
+constexpr s32 PROPERTY_COLOR = 258;
 constexpr s32 PROPERTY_ORIENTATION = 268;
 constexpr s32 PROPERTY_SCALE = 270;
 constexpr s32 PROPERTY_TRANSLATION = 275;
 constexpr s32 PROPERTY_VISIBILITY = 276;
+constexpr s32 PROPERTY_TEXTURE_OFFSET = 277;
+constexpr s32 PROPERTY_TEXTURE_ROTATION = 278;
 
 constexpr s32 INTERPOLATION_LINEAR = 176;
 constexpr s32 INTERPOLATION_SLERP = 177;
@@ -474,6 +507,9 @@ extern u32 vt_Background[OBJECT3D_SLOTS];
 extern u32 vt_PolygonMode[OBJECT3D_SLOTS];
 extern u32 vt_Image2D[OBJECT3D_SLOTS];
 extern u32 vt_Texture2D[OBJECT3D_SLOTS];
+extern u32 vt_AppearanceBase[OBJECT3D_SLOTS];
+extern u32 vt_Appearance[OBJECT3D_SLOTS];
+extern u32 vt_TextureSlotArray[7];
 
 // ---- calling helpers ----
 
