@@ -2,7 +2,7 @@
 // mode, polygon mode and one further component; Appearance adds fog, material, two texture units
 // (an embedded counted array of two slots) and the animatable colour, alpha factor and texture
 // offset and rotation.
-#include "game/scene/scene_types.h"
+#include "game/scene/word_slots.h"
 #include "guest_data.h"
 
 GUEST_TABLE(vt_AppearanceBase, f_0036156c, f_00361660, f_0036f5d8, f_0036f5f4, f_0036f384, f_0036f394,
@@ -30,10 +30,8 @@ Appearance& app(u32 a) { return ref<Appearance>(a); }
 
 // Address of texture slot `index`, or 0 when the index is outside the two slots.
 u32 texture_slot(u32 a, s32 index) {
-    const CountedArray& t = app(a).textures;
-    if (index < 0 || index >= APPEARANCE_TEXTURE_SLOTS || index >= t.count || !t.block) return 0;
-    const u32 data = ref<ArrayBlock>(t.block).data;
-    return data ? data + 4 * u32(index) : 0;
+    if (index >= APPEARANCE_TEXTURE_SLOTS) return 0;
+    return scene::word_slot(app(a).textures, index);
 }
 u32 texture_at(u32 a, s32 index) {
     const u32 slot = texture_slot(a, index);
@@ -58,46 +56,9 @@ u32 append_reference(u32 array, u32 index, u32 object) {
 // ---- the texture-slot array ----
 
 void construct_slots(u32 array, u32 sp) {
-    f_0036f3e8(array, 0, 0, 0, sp);
-    auto& a = ref<CountedArray>(array);
-    a.vtable = gaddr(vt_TextureSlotArray);
-    a.count = 0;
-    a.block = 0;
-    const u32 alloc = scene::default_allocator(sp);
-    const u32 raw = gallocator_allocate(alloc, 4 * APPEARANCE_TEXTURE_SLOTS + 4, 0, 0, sp);
-    if (!raw) return;
-    ref<s32>(raw) = APPEARANCE_TEXTURE_SLOTS;
-    const u32 data = raw + 4;
-    for (s32 i = 0; i < APPEARANCE_TEXTURE_SLOTS; i++) ref<u32>(data + 4 * u32(i)) = 0;
-    const u32 block = gallocator_aligned(alloc, sizeof(ArrayBlock), 0, 0, 4, 0, sp);
-    if (!block) {
-        gallocator_free(alloc, raw, 0, sp);
-        return;
-    }
-    f_0036f578(block, 0, 0, 0, sp);
-    auto& b = ref<ArrayBlock>(block);
-    b.vtable = gaddr(vt_ArrayBlock);
-    b.data = data;
-    b.element_size = 4;
-    b.count = APPEARANCE_TEXTURE_SLOTS;
-    b.owns_data = 1;
-    scene::add_ref(block, sp);
-    vcall(array, SLOT_ARRAY_CLEAR, 0, 0, 0, sp);
-    a.count = APPEARANCE_TEXTURE_SLOTS;
-    a.block = block;
+    scene::construct_word_slots(array, gaddr(vt_TextureSlotArray), APPEARANCE_TEXTURE_SLOTS, sp);
 }
-
-void clear_slots(u32 array, u32 sp) {
-    auto& a = ref<CountedArray>(array);
-    const u32 block = a.block;
-    a.count = 0;
-    a.block = 0;
-    if (!block) return;
-    const u8 owns = ref<ArrayBlock>(block).owns_data;
-    const u32 data = ref<ArrayBlock>(block).data;
-    if (scene::release(block, sp) && owns == 1 && data)
-        gallocator_free(scene::default_allocator(sp), data - 4, 0, sp);
-}
+void clear_slots(u32 array, u32 sp) { scene::clear_word_slots(array, sp); }
 
 void destroy_slots(u32 array, u32 sp) {
     ref<CountedArray>(array).vtable = gaddr(vt_TextureSlotArray);

@@ -427,6 +427,60 @@ static_assert(sizeof(Appearance) == 140);
 
 constexpr s32 APPEARANCE_TEXTURE_SLOTS = 2;
 
+// ---- vertex data ----
+
+struct VertexArray {
+    Object3D base;
+    s32 vertex_count;
+    s32 component_count;
+    s32 component_type;  // 1 byte, 2 short, 3 fixed 16.16, 4 float, 5 half float
+    u32 data;            // count-prefixed storage, or external
+    u8 external_storage;
+    u8 pad[3];
+    s32 offset;       // bytes from data to vertex 0
+    s32 vertex_size;  // bytes
+    s32 stride;       // elements of the component type
+    u32 unused;
+};
+static_assert(sizeof(VertexArray) == 96);
+
+struct TexCoordSet {
+    u32 vtable;
+    u32 array;  // counted VertexArray
+    float scale;
+    float bias[2];
+};
+static_assert(sizeof(TexCoordSet) == 20);
+
+struct VertexBuffer {
+    Object3D base;
+    s32 vertex_count;
+    u32 default_colour;
+    u32 positions;  // counted VertexArray
+    float position_scale;
+    float position_bias[3];
+    u32 colours;
+    u32 normals;
+    u32 fourth;
+    CountedArray tex_coords;  // two TexCoordSet records (owned) or nulls
+    u32 skin_a;
+    u32 skin_b;
+    u8 mutable_;
+    u8 pad[3];
+    u32 storage;  // count-prefixed block, or null
+    u8 normals_used;
+    u8 pad2[3];
+};
+static_assert(offsetof(VertexBuffer, tex_coords) == 100 && sizeof(VertexBuffer) == 136);
+
+constexpr s32 VERTEX_BUFFER_TEX_SETS = 2;
+
+constexpr s32 COMPONENT_BYTE = 1;
+constexpr s32 COMPONENT_SHORT = 2;
+constexpr s32 COMPONENT_FIXED = 3;
+constexpr s32 COMPONENT_FLOAT = 4;
+constexpr s32 COMPONENT_HALF = 5;
+
 constexpr s32 FORMAT_ALPHA = 96;
 constexpr s32 FORMAT_LUMINANCE = 97;
 constexpr s32 FORMAT_LUMINANCE_ALPHA = 98;
@@ -451,6 +505,8 @@ constexpr s32 CLASS_GROUP = 9;
 constexpr s32 CLASS_IMAGE2D = 10;
 constexpr s32 CLASS_TEXTURE2D = 17;
 constexpr s32 CLASS_KEYFRAME_SEQUENCE = 19;
+constexpr s32 CLASS_VERTEX_ARRAY = 20;
+constexpr s32 CLASS_VERTEX_BUFFER = 21;
 constexpr s32 CLASS_WORLD = 22;
 // The engine's own ids of the intermediate bases (10 apart, as the loader's records expect).
 constexpr s32 CLASS_TRANSFORMABLE = 110;
@@ -510,6 +566,10 @@ extern u32 vt_Texture2D[OBJECT3D_SLOTS];
 extern u32 vt_AppearanceBase[OBJECT3D_SLOTS];
 extern u32 vt_Appearance[OBJECT3D_SLOTS];
 extern u32 vt_TextureSlotArray[7];
+extern u32 vt_VertexArray[OBJECT3D_SLOTS];
+extern u32 vt_VertexBuffer[OBJECT3D_SLOTS];
+extern u32 vt_TexCoordSetArray[7];
+extern u32 vt_TexCoordSet[2];
 
 // ---- calling helpers ----
 
