@@ -475,6 +475,30 @@ static_assert(offsetof(VertexBuffer, tex_coords) == 100 && sizeof(VertexBuffer) 
 
 constexpr s32 VERTEX_BUFFER_TEX_SETS = 2;
 
+// ---- index data ----
+
+struct DrawRange {
+    s32 first;
+    s32 count;
+};
+
+struct IndexBuffer {
+    Object3D base;
+    s32 first_index;  // negative: the explicit indices are used
+    s32 primitive_count;
+    CountedArray indices;        // CountedShortArray, unsigned
+    CountedArray strip_lengths;  // CountedShortArray, unsigned
+    u8 flag;
+    u8 pad[3];
+    s32 primitive_type;
+    u32 ranges_begin, ranges_end, ranges_cap;  // DrawRange, global new
+};
+static_assert(offsetof(IndexBuffer, indices) == 68 && offsetof(IndexBuffer, flag) == 100);
+static_assert(sizeof(IndexBuffer) == 120);
+
+constexpr s32 PRIMITIVE_TRIANGLES = 8;
+constexpr u32 SLOT_TO_TRIANGLE_LIST = 17;
+
 constexpr s32 COMPONENT_BYTE = 1;
 constexpr s32 COMPONENT_SHORT = 2;
 constexpr s32 COMPONENT_FIXED = 3;
@@ -505,6 +529,8 @@ constexpr s32 CLASS_GROUP = 9;
 constexpr s32 CLASS_IMAGE2D = 10;
 constexpr s32 CLASS_TEXTURE2D = 17;
 constexpr s32 CLASS_KEYFRAME_SEQUENCE = 19;
+constexpr s32 CLASS_TRIANGLE_STRIP_ARRAY = 11;
+constexpr s32 CLASS_INDEX_BUFFER = 27;
 constexpr s32 CLASS_VERTEX_ARRAY = 20;
 constexpr s32 CLASS_VERTEX_BUFFER = 21;
 constexpr s32 CLASS_WORLD = 22;
@@ -568,6 +594,8 @@ extern u32 vt_Appearance[OBJECT3D_SLOTS];
 extern u32 vt_TextureSlotArray[7];
 extern u32 vt_VertexArray[OBJECT3D_SLOTS];
 extern u32 vt_VertexBuffer[OBJECT3D_SLOTS];
+extern u32 vt_IndexBuffer[OBJECT3D_SLOTS];
+extern u32 vt_TriangleStripArray[OBJECT3D_SLOTS];
 extern u32 vt_TexCoordSetArray[7];
 extern u32 vt_TexCoordSet[2];
 
