@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/scene/image2d.h"
+#include "gl/etc1.h"
 #include "scene_test_util.h"
 
 using namespace scenetest;
@@ -104,6 +105,26 @@ TEST_F(ImageTextureTest, EachFormatStoresItsPixels) {
         }
         drop(img);
     }
+}
+
+// Code 110 holds ETC1 blocks: its level sizes are what the GL layer's decoder reads, and the
+// stored blocks decode to the source's texels.
+TEST_F(ImageTextureTest, Etc1LevelsMatchTheDecoder) {
+    const u32 img = new_image(110, 32, 16);
+    const std::vector<u8> src = pattern(scene::image_source_length(img));
+    ASSERT_TRUE(scene::image_import_checked(img, gaddr(src.data()), u32(src.size()), false, sp()));
+    for (s32 k = 0; k < ref<Image2D>(img).level_count; k++) {
+        const u32 w = lo32(f_00363054(img, u32(k), 0, 0, sp())),
+                  h = lo32(f_00363064(img, u32(k), 0, 0, sp()));
+        EXPECT_EQ(u64(level_bytes(img, k)), etc1_data_size(w, h)) << "level " << k;
+    }
+    uint8_t* stored = etc1_decode(ptr<u8>(level(img, 0)), 32, 16);
+    uint8_t* direct = etc1_decode(src.data(), 32, 16);
+    ASSERT_TRUE(stored && direct);
+    EXPECT_EQ(std::memcmp(stored, direct, 32 * 16 * 3), 0);
+    free(stored);
+    free(direct);
+    drop(img);
 }
 
 TEST_F(ImageTextureTest, LevelChainsAndDirtyRectangle) {
