@@ -499,6 +499,45 @@ static_assert(sizeof(IndexBuffer) == 120);
 constexpr s32 PRIMITIVE_TRIANGLES = 8;
 constexpr u32 SLOT_TO_TRIANGLE_LIST = 17;
 
+// ---- meshes ----
+
+struct MergedEntry {
+    u32 appearance;    // counted
+    u32 index_buffer;  // counted
+};
+
+struct Mesh {
+    Node base;
+    float colour[4];
+    u8 merged_dirty;
+    u8 merge_submeshes;
+    u8 pad[2];
+    WordVector merged;     // MergedEntry
+    u32 vertex_buffer;     // counted
+    WordVector submeshes;  // counted Submesh references, entries may be null
+    u8 flag_a;
+    u8 flag_b;
+    u8 pad2[2];
+};
+static_assert(offsetof(Mesh, colour) == 316 && offsetof(Mesh, vertex_buffer) == 352);
+static_assert(sizeof(Mesh) == 376);
+
+struct Submesh {
+    Object3D base;
+    u32 appearance;    // counted
+    u32 index_buffer;  // counted
+    u32 owner;         // Mesh, not counted
+    u8 enabled;
+    u8 pad[3];
+};
+static_assert(sizeof(Submesh) == 76);
+
+constexpr u32 MESH_SLOTS = 22;
+constexpr u32 SLOT_MESH_FLAG_B = 18;
+constexpr u32 SLOT_MESH_SET_FLAG_B = 19;
+constexpr u32 SLOT_DRAWABLE_COUNT = 20;
+constexpr u32 SLOT_DRAWABLE_SUBMESH = 21;
+
 constexpr s32 COMPONENT_BYTE = 1;
 constexpr s32 COMPONENT_SHORT = 2;
 constexpr s32 COMPONENT_FIXED = 3;
@@ -535,6 +574,8 @@ constexpr s32 CLASS_VERTEX_ARRAY = 20;
 constexpr s32 CLASS_VERTEX_BUFFER = 21;
 constexpr s32 CLASS_WORLD = 22;
 // The engine's own ids of the intermediate bases (10 apart, as the loader's records expect).
+constexpr s32 CLASS_MESH = 14;
+constexpr s32 CLASS_SUBMESH = 100;
 constexpr s32 CLASS_TRANSFORMABLE = 110;
 constexpr s32 CLASS_NODE = 120;
 constexpr s32 CLASS_APPEARANCE_BASE = 130;
@@ -595,6 +636,8 @@ extern u32 vt_TextureSlotArray[7];
 extern u32 vt_VertexArray[OBJECT3D_SLOTS];
 extern u32 vt_VertexBuffer[OBJECT3D_SLOTS];
 extern u32 vt_IndexBuffer[OBJECT3D_SLOTS];
+extern u32 vt_Mesh[MESH_SLOTS];
+extern u32 vt_Submesh[OBJECT3D_SLOTS];
 extern u32 vt_TriangleStripArray[OBJECT3D_SLOTS];
 extern u32 vt_TexCoordSetArray[7];
 extern u32 vt_TexCoordSet[2];
