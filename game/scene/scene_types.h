@@ -538,6 +538,21 @@ constexpr u32 SLOT_MESH_SET_FLAG_B = 19;
 constexpr u32 SLOT_DRAWABLE_COUNT = 20;
 constexpr u32 SLOT_DRAWABLE_SUBMESH = 21;
 
+struct BoneBinding {
+    u32 bone;        // counted Node
+    Transform rest;  // mesh coordinates to the bone's at binding time
+};
+static_assert(sizeof(BoneBinding) == 76);
+
+struct SkinnedMesh {
+    Mesh base;
+    u32 skeleton;         // counted Group, its parent the mesh
+    WordVector bindings;  // BoneBinding
+    WordVector matrices;  // Transform, one per binding
+    u32 spare[2];         // counted, never stored here
+};
+static_assert(sizeof(SkinnedMesh) == 420);
+
 constexpr s32 COMPONENT_BYTE = 1;
 constexpr s32 COMPONENT_SHORT = 2;
 constexpr s32 COMPONENT_FIXED = 3;
@@ -575,6 +590,7 @@ constexpr s32 CLASS_VERTEX_BUFFER = 21;
 constexpr s32 CLASS_WORLD = 22;
 // The engine's own ids of the intermediate bases (10 apart, as the loader's records expect).
 constexpr s32 CLASS_MESH = 14;
+constexpr s32 CLASS_SKINNED_MESH = 16;
 constexpr s32 CLASS_SUBMESH = 100;
 constexpr s32 CLASS_TRANSFORMABLE = 110;
 constexpr s32 CLASS_NODE = 120;
@@ -638,6 +654,7 @@ extern u32 vt_VertexBuffer[OBJECT3D_SLOTS];
 extern u32 vt_IndexBuffer[OBJECT3D_SLOTS];
 extern u32 vt_Mesh[MESH_SLOTS];
 extern u32 vt_Submesh[OBJECT3D_SLOTS];
+extern u32 vt_SkinnedMesh[MESH_SLOTS];
 extern u32 vt_TriangleStripArray[OBJECT3D_SLOTS];
 extern u32 vt_TexCoordSetArray[7];
 extern u32 vt_TexCoordSet[2];
