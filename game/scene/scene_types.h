@@ -357,29 +357,255 @@ struct RandomGenerator {
 };
 static_assert(sizeof(RandomGenerator) == 16);
 
+// ---- images and textures ----
+
+// Record the renderer fills for an image's texture; the owner is told when the image dies.
+struct TextureBinding {
+    u32 unset0, unset1;
+    u32 cleared[6];
+    u32 image;
+    u32 owner;  // renderer, or null; slot 36 of its table is called with (owner, record)
+    u32 unset2;
+};
+static_assert(sizeof(TextureBinding) == 44);
+
+struct Image2D {
+    Object3D base;
+    u32 binding;  // TextureBinding
+    u32 format;   // code in the low byte; 0x8000 for every code without mipmap levels
+    s32 width;
+    s32 height;
+    u8 pixels_pending;
+    u8 owns_storage;
+    u8 pad[2];
+    s32 dirty[4];  // x, y, width, height
+    s32 bits_per_pixel;
+    s32 level_count;
+    u32 levels;  // count-prefixed block of level pointers; each level a count-prefixed byte block
+    s32 allocated_levels;
+};
+static_assert(offsetof(Image2D, binding) == 60 && offsetof(Image2D, dirty) == 80);
+static_assert(sizeof(Image2D) == 112);
+
+struct Texture2D {
+    Transformable base;
+    u32 image;  // counted Image2D
+    u32 blend_colour;
+    s32 blending;
+    s32 image_filter;
+    s32 level_filter;
+    s32 wrapping_s;
+    s32 wrapping_t;
+};
+static_assert(sizeof(Texture2D) == 324);
+
+// ---- appearance ----
+
+struct AppearanceBase {
+    Object3D base;
+    s32 layer;
+    u32 extra;             // counted component without a setter
+    u32 polygon_mode;      // counted PolygonMode
+    u32 compositing_mode;  // counted CompositingMode
+};
+static_assert(sizeof(AppearanceBase) == 76);
+
+struct Appearance {
+    AppearanceBase base;
+    u32 auxiliary;          // counted component without a setter
+    CountedArray textures;  // two counted Texture2D references in the block's data
+    u32 material;
+    u32 fog;
+    float surface_parameter;
+    float texture_offset[2];
+    float texture_rotation;
+    float colour[4];  // red, green, blue, alpha
+    float alpha_factor;
+};
+static_assert(offsetof(Appearance, textures) == 80 && offsetof(Appearance, surface_parameter) == 104);
+static_assert(sizeof(Appearance) == 140);
+
+constexpr s32 APPEARANCE_TEXTURE_SLOTS = 2;
+
+// ---- vertex data ----
+
+struct VertexArray {
+    Object3D base;
+    s32 vertex_count;
+    s32 component_count;
+    s32 component_type;  // 1 byte, 2 short, 3 fixed 16.16, 4 float, 5 half float
+    u32 data;            // count-prefixed storage, or external
+    u8 external_storage;
+    u8 pad[3];
+    s32 offset;       // bytes from data to vertex 0
+    s32 vertex_size;  // bytes
+    s32 stride;       // elements of the component type
+    u32 unused;
+};
+static_assert(sizeof(VertexArray) == 96);
+
+struct TexCoordSet {
+    u32 vtable;
+    u32 array;  // counted VertexArray
+    float scale;
+    float bias[2];
+};
+static_assert(sizeof(TexCoordSet) == 20);
+
+struct VertexBuffer {
+    Object3D base;
+    s32 vertex_count;
+    u32 default_colour;
+    u32 positions;  // counted VertexArray
+    float position_scale;
+    float position_bias[3];
+    u32 colours;
+    u32 normals;
+    u32 fourth;
+    CountedArray tex_coords;  // two TexCoordSet records (owned) or nulls
+    u32 skin_a;
+    u32 skin_b;
+    u8 mutable_;
+    u8 pad[3];
+    u32 storage;  // count-prefixed block, or null
+    u8 normals_used;
+    u8 pad2[3];
+};
+static_assert(offsetof(VertexBuffer, tex_coords) == 100 && sizeof(VertexBuffer) == 136);
+
+constexpr s32 VERTEX_BUFFER_TEX_SETS = 2;
+
+// ---- index data ----
+
+struct DrawRange {
+    s32 first;
+    s32 count;
+};
+
+struct IndexBuffer {
+    Object3D base;
+    s32 first_index;  // negative: the explicit indices are used
+    s32 primitive_count;
+    CountedArray indices;        // CountedShortArray, unsigned
+    CountedArray strip_lengths;  // CountedShortArray, unsigned
+    u8 flag;
+    u8 pad[3];
+    s32 primitive_type;
+    u32 ranges_begin, ranges_end, ranges_cap;  // DrawRange, global new
+};
+static_assert(offsetof(IndexBuffer, indices) == 68 && offsetof(IndexBuffer, flag) == 100);
+static_assert(sizeof(IndexBuffer) == 120);
+
+constexpr s32 PRIMITIVE_TRIANGLES = 8;
+constexpr u32 SLOT_TO_TRIANGLE_LIST = 17;
+
+// ---- meshes ----
+
+struct MergedEntry {
+    u32 appearance;    // counted
+    u32 index_buffer;  // counted
+};
+
+struct Mesh {
+    Node base;
+    float colour[4];
+    u8 merged_dirty;
+    u8 merge_submeshes;
+    u8 pad[2];
+    WordVector merged;     // MergedEntry
+    u32 vertex_buffer;     // counted
+    WordVector submeshes;  // counted Submesh references, entries may be null
+    u8 flag_a;
+    u8 flag_b;
+    u8 pad2[2];
+};
+static_assert(offsetof(Mesh, colour) == 316 && offsetof(Mesh, vertex_buffer) == 352);
+static_assert(sizeof(Mesh) == 376);
+
+struct Submesh {
+    Object3D base;
+    u32 appearance;    // counted
+    u32 index_buffer;  // counted
+    u32 owner;         // Mesh, not counted
+    u8 enabled;
+    u8 pad[3];
+};
+static_assert(sizeof(Submesh) == 76);
+
+constexpr u32 MESH_SLOTS = 22;
+constexpr u32 SLOT_MESH_FLAG_B = 18;
+constexpr u32 SLOT_MESH_SET_FLAG_B = 19;
+constexpr u32 SLOT_DRAWABLE_COUNT = 20;
+constexpr u32 SLOT_DRAWABLE_SUBMESH = 21;
+
+struct BoneBinding {
+    u32 bone;        // counted Node
+    Transform rest;  // mesh coordinates to the bone's at binding time
+};
+static_assert(sizeof(BoneBinding) == 76);
+
+struct SkinnedMesh {
+    Mesh base;
+    u32 skeleton;         // counted Group, its parent the mesh
+    WordVector bindings;  // BoneBinding
+    WordVector matrices;  // Transform, one per binding
+    u32 spare[2];         // counted, never stored here
+};
+static_assert(sizeof(SkinnedMesh) == 420);
+
+constexpr s32 COMPONENT_BYTE = 1;
+constexpr s32 COMPONENT_SHORT = 2;
+constexpr s32 COMPONENT_FIXED = 3;
+constexpr s32 COMPONENT_FLOAT = 4;
+constexpr s32 COMPONENT_HALF = 5;
+
+constexpr s32 FORMAT_ALPHA = 96;
+constexpr s32 FORMAT_LUMINANCE = 97;
+constexpr s32 FORMAT_LUMINANCE_ALPHA = 98;
+constexpr s32 FORMAT_RGB = 99;
+constexpr s32 FORMAT_RGBA = 100;
+constexpr s32 FORMAT_RGB565 = 101;
+constexpr s32 FORMAT_FIRST = 96;
+constexpr s32 FORMAT_LAST = 125;
+constexpr u32 FORMAT_SINGLE_LEVEL = 0x8000;
+
 // ---- class ids ----
 
 constexpr s32 CLASS_ANIMATION_CONTROLLER = 1;
 constexpr s32 CLASS_ANIMATION_TRACK = 2;
+constexpr s32 CLASS_APPEARANCE = 3;
 constexpr s32 CLASS_BACKGROUND = 4;
 constexpr s32 CLASS_CAMERA = 5;
 constexpr s32 CLASS_COMPOSITING_MODE = 6;
 constexpr s32 CLASS_FOG = 7;
 constexpr s32 CLASS_POLYGON_MODE = 8;
 constexpr s32 CLASS_GROUP = 9;
+constexpr s32 CLASS_IMAGE2D = 10;
+constexpr s32 CLASS_TEXTURE2D = 17;
 constexpr s32 CLASS_KEYFRAME_SEQUENCE = 19;
+constexpr s32 CLASS_TRIANGLE_STRIP_ARRAY = 11;
+constexpr s32 CLASS_INDEX_BUFFER = 27;
+constexpr s32 CLASS_VERTEX_ARRAY = 20;
+constexpr s32 CLASS_VERTEX_BUFFER = 21;
 constexpr s32 CLASS_WORLD = 22;
 // The engine's own ids of the intermediate bases (10 apart, as the loader's records expect).
+constexpr s32 CLASS_MESH = 14;
+constexpr s32 CLASS_SKINNED_MESH = 16;
+constexpr s32 CLASS_SUBMESH = 100;
 constexpr s32 CLASS_TRANSFORMABLE = 110;
 constexpr s32 CLASS_NODE = 120;
+constexpr s32 CLASS_APPEARANCE_BASE = 130;
 
 // ---- animation constants ----
 
 constexpr s32 PROPERTY_ALPHA = 256;
+constexpr s32 PROPERTY_COLOR = 258;
 constexpr s32 PROPERTY_ORIENTATION = 268;
 constexpr s32 PROPERTY_SCALE = 270;
 constexpr s32 PROPERTY_TRANSLATION = 275;
 constexpr s32 PROPERTY_VISIBILITY = 276;
+constexpr s32 PROPERTY_TEXTURE_OFFSET = 277;
+constexpr s32 PROPERTY_TEXTURE_ROTATION = 278;
 
 constexpr s32 INTERPOLATION_LINEAR = 176;
 constexpr s32 INTERPOLATION_SLERP = 177;
@@ -418,6 +644,20 @@ extern u32 vt_CompositingMode[OBJECT3D_SLOTS];
 extern u32 vt_Fog[OBJECT3D_SLOTS];
 extern u32 vt_Background[OBJECT3D_SLOTS];
 extern u32 vt_PolygonMode[OBJECT3D_SLOTS];
+extern u32 vt_Image2D[OBJECT3D_SLOTS];
+extern u32 vt_Texture2D[OBJECT3D_SLOTS];
+extern u32 vt_AppearanceBase[OBJECT3D_SLOTS];
+extern u32 vt_Appearance[OBJECT3D_SLOTS];
+extern u32 vt_TextureSlotArray[7];
+extern u32 vt_VertexArray[OBJECT3D_SLOTS];
+extern u32 vt_VertexBuffer[OBJECT3D_SLOTS];
+extern u32 vt_IndexBuffer[OBJECT3D_SLOTS];
+extern u32 vt_Mesh[MESH_SLOTS];
+extern u32 vt_Submesh[OBJECT3D_SLOTS];
+extern u32 vt_SkinnedMesh[MESH_SLOTS];
+extern u32 vt_TriangleStripArray[OBJECT3D_SLOTS];
+extern u32 vt_TexCoordSetArray[7];
+extern u32 vt_TexCoordSet[2];
 
 // ---- calling helpers ----
 
