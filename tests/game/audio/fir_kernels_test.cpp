@@ -84,7 +84,8 @@ TEST_F(FirKernels, MirroredFirMatchesDirectConvolution) {
     for (u32 k = 0; k <= 32; k++) half[k] = float(std::sin(0.1 * (k + 1)) / (k + 1));
     const auto x = noise(64 + 40, 50);
     const u32 count = 40;
-    for (s32 b : {64, 60}) {
+    // b - k stays inside the 65-entry table for every tap from 33 to 64 (64 <= b <= 97).
+    for (s32 b : {64, 70}) {
         std::vector<float> table(half);
         table.resize(65, 0.0f);
         std::vector<float> out(count + 1, 99.0f);
