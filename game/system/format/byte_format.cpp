@@ -1,9 +1,9 @@
-// The game's 8-bit printf engine: specification parser, integer field builders, field fill, the
+// The game's 8-bit printf engine: conversion parser, integer field builders, field fill, the
 // buffer, stream and platform-log sinks, and the sprintf, vsnprintf, fprintf and printf entries.
 // The engine hands finished pieces of text to a sink and answers the length of the whole text.
 #include <cstring>
 
-#include "game/system/format/format_spec.h"
+#include "game/system/format/format_conversion.h"
 #include "game/system/format/wide_format.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -31,8 +31,8 @@ s32 read_number(u32& p) {
     return s32(v);
 }
 
-// Parses the specification that opens at `pct` into `s`; answers the address after it.
-u32 parse_spec(u32 pct, FormatSpec& s, u32 va_addr) {
+// Parses the conversion that opens at `pct` into `s`; answers the address after it.
+u32 parse_spec(u32 pct, FormatConversion& s, u32 va_addr) {
     u32& va = ref<u32>(va_addr);
     u32 p = pct + 1;
     s.alignment = 1;
@@ -47,7 +47,7 @@ u32 parse_spec(u32 pct, FormatSpec& s, u32 va_addr) {
         s.conversion = '%';
         return p + 1;
     }
-    // The character after an oversized number ends an invalid specification.
+    // The character after an oversized number ends an invalid conversion.
     auto invalid = [&](u32 at) {
         s.conversion = 0;
         return byte_at(at) ? at + 1 : at;
@@ -153,7 +153,7 @@ u32 parse_spec(u32 pct, FormatSpec& s, u32 va_addr) {
             break;
     }
     u8 c = byte_at(p);
-    if (c == 0) return p;  // a format ending inside a specification: written literally, nothing read past it
+    if (c == 0) return p;  // a format ending inside a conversion: written literally, nothing read past it
     s.conversion = c;
     p++;
     switch (c) {
@@ -204,7 +204,7 @@ u32 parse_spec(u32 pct, FormatSpec& s, u32 va_addr) {
 }
 
 // Integer field, written backwards from field_end - 1 (which holds the terminator).
-u32 build_integer(const FormatSpec& s, u64 v, u32 field_end) {
+u32 build_integer(const FormatConversion& s, u64 v, u32 field_end) {
     u32 p = field_end - 1;
     ref<char>(p) = 0;
     const int c = s.conversion;
@@ -270,8 +270,8 @@ struct Out {
     }
 };
 
-// Writes a field with the fill of its specification; answers max(field length, width).
-bool fill_field(Out& out, const FormatSpec& s, u32 field, u32 len, u32& written) {
+// Writes a field with the fill of its conversion; answers max(field length, width).
+bool fill_field(Out& out, const FormatConversion& s, u32 field, u32 len, u32& written) {
     static const char blank = ' ', zero = '0';
     u32 j = len;
     const u32 w = s.width > 0 ? u32(s.width) : 0;
@@ -317,27 +317,29 @@ u32 bounded_length(u32 text, s32 precision, bool wide) {
 }
 }  // namespace
 
-// Specification parser (address of '%', FormatSpec, address of the argument list):
-// r0 the address after the specification, r1 the FormatSpec.
-GUEST_FN(f_00290338) { return ret(parse_spec(r0, ref<FormatSpec>(r1), r2), r1); }
+// Specification parser (address of '%', FormatConversion, address of the argument list):
+// r0 the address after the conversion, r1 the FormatConversion.
+GUEST_FN(f_00290338) { return ret(parse_spec(r0, ref<FormatConversion>(r1), r2), r1); }
 
-// 32-bit integer field builder (spec, value, field end).
+// 32-bit integer field builder (conversion, value, field end).
 GUEST_FN(f_0028bac0) {
-    const FormatSpec& s = ref<FormatSpec>(r0);
+    const FormatConversion& s = ref<FormatConversion>(r0);
     bool is_signed = s.conversion == 'd' || s.conversion == 'i';
     u64 v = is_signed ? u64(s64(s32(r1))) : u64(r1);
     return ret(build_integer(s, v, r2));
 }
 
-// 64-bit integer field builder (spec, unused, value low, value high; stack: field end).
-GUEST_FN(f_0028bdec) { return ret(build_integer(ref<FormatSpec>(r0), pair64(r2, r3), stack_arg(sp, 0))); }
+// 64-bit integer field builder (conversion, unused, value low, value high; stack: field end).
+GUEST_FN(f_0028bdec) {
+    return ret(build_integer(ref<FormatConversion>(r0), pair64(r2, r3), stack_arg(sp, 0)));
+}
 
 // The engine (sink, sink context, format, argument list): the length of the whole text, or -1.
 GUEST_FN(f_00290994) {
     Out out{r0, r1};
     u32 p = r2;
     u32 va = r3;
-    FormatSpec s{};
+    FormatConversion s{};
     u32 count = 0;
     u32 last_signed = 0, last_unsigned = 0;
     char field[FMT_FIELD_SIZE];

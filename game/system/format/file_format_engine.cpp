@@ -9,14 +9,14 @@
 // -1 when the sink failed.
 GUEST_FN(f_0026f658) { return ret(u32(widefmt::run(r0, r1, r2, r3, widefmt::FILE_LAYER, sp))); }
 
-// 32-bit integer field builder (spec, value, field end).
+// 32-bit integer field builder (conversion, value, field end).
 GUEST_FN(f_0026de44) {
-    const FormatSpec& s = ref<FormatSpec>(r0);
+    const FormatConversion& s = ref<FormatConversion>(r0);
     const bool is_signed = s.conversion == 'd' || s.conversion == 'i';
     return ret(widefmt::build_integer(s, is_signed ? u64(s64(s32(r1))) : u64(r1), r2));
 }
 
-// 64-bit integer field builder (spec, unused, value low, value high; stack: field end).
+// 64-bit integer field builder (conversion, unused, value low, value high; stack: field end).
 GUEST_FN(f_0026e174) {
-    return ret(widefmt::build_integer(ref<FormatSpec>(r0), pair64(r2, r3), stack_arg(sp, 0)));
+    return ret(widefmt::build_integer(ref<FormatConversion>(r0), pair64(r2, r3), stack_arg(sp, 0)));
 }

@@ -4,7 +4,7 @@
 // conversions e, f, g and a.
 #include <cstring>
 
-#include "game/system/format/format_spec.h"
+#include "game/system/format/format_conversion.h"
 #include "game/system/format/wide_format.h"
 #include "protos.h"
 
@@ -237,7 +237,7 @@ void generate(Digits8 mode, bool significant, double x, s32 n, Generated& g, u32
 }
 
 // Fixed form: integer digits (or "0"), then the point and the fraction digits.
-void fixed_form(Field& f, const Generated& g, const FormatSpec& spec, bool trim) {
+void fixed_form(Field& f, const Generated& g, const FormatConversion& spec, bool trim) {
     u32 d = g.decpt > 0 ? u32(g.decpt) : 0;
     if (d == 0)
         f.put('0');
@@ -257,7 +257,7 @@ void fixed_form(Field& f, const Generated& g, const FormatSpec& spec, bool trim)
 // Exponent form: first digit, point, further digits, letter, exponent sign, two or more digits.
 // In the general form (g) the point also needs a fraction digit, and trailing zeros go unless
 // the alternate form is set.
-void exponent_form(Field& f, const Generated& g, s32 exponent, const FormatSpec& spec, char letter,
+void exponent_form(Field& f, const Generated& g, s32 exponent, const FormatConversion& spec, char letter,
                    bool general) {
     f.put(g.digits[0]);
     u32 rest = g.len > 1 ? g.len - 1 : 0;
@@ -282,7 +282,7 @@ void exponent_form(Field& f, const Generated& g, s32 exponent, const FormatSpec&
 // Builds the text of a floating field front to back; false when the precision is too large.
 // The UTF-16 builders differ in the general form: P significant digits (not P + 1), and the fixed
 // form then keeps P - (X + 1) fraction digits.
-bool float_field(Digits8 mode, const FormatSpec& spec, double x, Field& f, u32 sp) {
+bool float_field(Digits8 mode, const FormatConversion& spec, double x, Field& f, u32 sp) {
     const int c = spec.conversion;
     const bool lower = c >= 'a' && c <= 'z';
     const u64 bits = dbits(x);
@@ -315,7 +315,7 @@ bool float_field(Digits8 mode, const FormatSpec& spec, double x, Field& f, u32 s
             generate(mode, false, x, after, g, sp);
             fixed_form(body, g, spec, !spec.alternate);
         } else {
-            FormatSpec shown = spec;
+            FormatConversion shown = spec;
             if (wide) shown.precision = p - 1;  // the point needs P > 1 or the alternate form
             exponent_form(body, g, exponent, shown, c == 'g' ? 'e' : 'E', true);
         }
@@ -362,7 +362,7 @@ u64 widened(fn_t generator, u32 r0, u32 r1, u32 r2, u32 r3, u32 sp) {
 // 8-bit floating field builder (spec, unused, value low, value high; stack: field end).
 GUEST_FN(f_0028e784) {
     Field f;
-    if (!float_field(Digits8::Narrow, ref<FormatSpec>(r0), asd(r2, r3), f, sp)) return 0;
+    if (!float_field(Digits8::Narrow, ref<FormatConversion>(r0), asd(r2, r3), f, sp)) return 0;
     const u32 field_end = stack_arg(sp, 0);
     u32 start = field_end - 1 - f.len;
     std::memcpy(ptr<char>(start), f.text, f.len);
@@ -373,10 +373,10 @@ GUEST_FN(f_0028e784) {
 // UTF-16 floating field builder (spec, unused, value low, value high; stack: field end).
 GUEST_FN(f_0028e18c) {
     const u32 field_end = stack_arg(sp, 0);
-    return ret(build_wide_float_field(ref<FormatSpec>(r0), asd(r2, r3), field_end, false, sp));
+    return ret(build_wide_float_field(ref<FormatConversion>(r0), asd(r2, r3), field_end, false, sp));
 }
 
-u32 build_wide_float_field(const FormatSpec& spec, double x, u32 field_end, bool file_layer, u32 sp) {
+u32 build_wide_float_field(const FormatConversion& spec, double x, u32 field_end, bool file_layer, u32 sp) {
     Field f;
     if (!float_field(file_layer ? Digits8::FileLayer : Digits8::Wide, spec, x, f, sp)) return 0;
     const u32 start = field_end - 2 * (1 + f.len);

@@ -1,4 +1,4 @@
-// The game's formatted input engine (scanf): the specification parser, the integer and
+// The game's formatted input engine (scanf): the conversion parser, the integer and
 // floating-point scanners, the digit-record conversion, the engine over a reader function and
 // the sscanf entry point that reads from a zero-terminated text.
 //
@@ -314,7 +314,7 @@ FloatScan scan_float(const Input& in, s32 width, s32 point, u32 sp) {
     return r;
 }
 
-// ---- specification parser ----
+// ---- conversion parser ----
 void set_add(ScanSpec& s, u32 c) { s.set[c >> 5] |= 1u << (c & 31); }
 
 void set_non_blanks(ScanSpec& s) {
@@ -386,8 +386,8 @@ u32 parse_modifier(u32 p, ScanSpec& s) {
     return ref<u8>(p) == 'I' ? 0 : p;
 }
 
-// Parses the specification whose '%' is at `at`; answers the address after it. An invalid
-// specification has the conversion 0 and never takes the address past the format's end.
+// Parses the conversion whose '%' is at `at`; answers the address after it. An invalid
+// conversion has the conversion code 0 and never takes the address past the format's end.
 u32 parse_spec(u32 at, ScanSpec& s) {
     std::memset(&s, 0, sizeof s);
     s.width = SCAN_NO_WIDTH;

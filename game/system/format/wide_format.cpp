@@ -1,4 +1,4 @@
-// The UTF-16 printf engine: specification parser, integer field builders, field fill, the bounded
+// The UTF-16 printf engine: conversion parser, integer field builders, field fill, the bounded
 // unit sink and the bounded vsnprintf entry. The same engine, with its variant rules, runs the
 // file layer's formatting. It hands finished pieces to a sink and answers the units of the whole
 // text.
@@ -52,8 +52,8 @@ struct Out {
     bool put(u32 data, u32 n) { return u32(call_ind(sink, data, n, ctx)) != u32(-1); }
 };
 
-// Writes a field with the fill of its specification; `written` becomes max(length, width).
-bool fill_field(Out& out, const FormatSpec& s, u32 field, u32 len, u32& written) {
+// Writes a field with the fill of its conversion; `written` becomes max(length, width).
+bool fill_field(Out& out, const FormatConversion& s, u32 field, u32 len, u32& written) {
     static const u16 blank = ' ', zero = '0';
     u32 j = len;
     const u32 w = s.width > 0 ? u32(s.width) : 0;
@@ -113,10 +113,10 @@ void store_count(u32 at, s32 modifier, u32 count) {
 
 namespace widefmt {
 
-u32 parse_spec(u32 pct, FormatSpec& s, u32 va_addr, const Variant& v) {
+u32 parse_spec(u32 pct, FormatConversion& s, u32 va_addr, const Variant& v) {
     u32& va = ref<u32>(va_addr);
     u32 p = pct + 2;
-    s = FormatSpec{};
+    s = FormatConversion{};
     s.alignment = 1;
     s.sign_mode = 1;
     s.precision = FMT_NO_PRECISION;
@@ -125,7 +125,7 @@ u32 parse_spec(u32 pct, FormatSpec& s, u32 va_addr, const Variant& v) {
         s.conversion = '%';
         return p + 2;
     }
-    // The unit after an oversized number ends an invalid specification (never the terminator).
+    // The unit after an oversized number ends an invalid conversion (never the terminator).
     auto invalid = [&](u32 at) {
         s.conversion = 0;
         return unit_at(at) ? at + 2 : at;
@@ -227,7 +227,7 @@ u32 parse_spec(u32 pct, FormatSpec& s, u32 va_addr, const Variant& v) {
             break;
     }
     const u16 c = unit_at(p);
-    if (c == 0) return p;  // a format ending inside a specification: written literally
+    if (c == 0) return p;  // a format ending inside a conversion: written literally
     s.conversion = c;
     p += 2;
     switch (c) {
@@ -279,7 +279,7 @@ u32 parse_spec(u32 pct, FormatSpec& s, u32 va_addr, const Variant& v) {
     return p;
 }
 
-u32 build_integer(const FormatSpec& s, u64 v, u32 field_end) {
+u32 build_integer(const FormatConversion& s, u64 v, u32 field_end) {
     u32 p = field_end - 2;
     ref<u16>(p) = 0;
     const int c = s.conversion;
@@ -329,7 +329,7 @@ u32 build_integer(const FormatSpec& s, u64 v, u32 field_end) {
 s32 run(u32 sink, u32 ctx, u32 format, u32 va, const Variant& v, u32 sp) {
     Out out{sink, ctx};
     u32 p = format;
-    FormatSpec s{};
+    FormatConversion s{};
     u32 count = 0;
     u32 last_signed = 0, last_unsigned = 0;
     u16 field[FMT_FIELD_SIZE];
@@ -465,20 +465,22 @@ s32 run(u32 sink, u32 ctx, u32 format, u32 va, const Variant& v, u32 sp) {
 
 }  // namespace widefmt
 
-// Specification parser (address of '%', FormatSpec, address of the argument list):
-// r0 the address after the specification, r1 the FormatSpec.
-GUEST_FN(f_0028fd40) { return ret(widefmt::parse_spec(r0, ref<FormatSpec>(r1), r2, widefmt::SYSTEM), r1); }
+// Specification parser (address of '%', FormatConversion, address of the argument list):
+// r0 the address after the conversion, r1 the FormatConversion.
+GUEST_FN(f_0028fd40) {
+    return ret(widefmt::parse_spec(r0, ref<FormatConversion>(r1), r2, widefmt::SYSTEM), r1);
+}
 
-// 32-bit integer field builder (spec, value, field end).
+// 32-bit integer field builder (conversion, value, field end).
 GUEST_FN(f_0028c1e0) {
-    const FormatSpec& s = ref<FormatSpec>(r0);
+    const FormatConversion& s = ref<FormatConversion>(r0);
     const bool is_signed = s.conversion == 'd' || s.conversion == 'i';
     return ret(widefmt::build_integer(s, is_signed ? u64(s64(s32(r1))) : u64(r1), r2));
 }
 
-// 64-bit integer field builder (spec, unused, value low, value high; stack: field end).
+// 64-bit integer field builder (conversion, unused, value low, value high; stack: field end).
 GUEST_FN(f_0028c510) {
-    return ret(widefmt::build_integer(ref<FormatSpec>(r0), pair64(r2, r3), stack_arg(sp, 0)));
+    return ret(widefmt::build_integer(ref<FormatConversion>(r0), pair64(r2, r3), stack_arg(sp, 0)));
 }
 
 // The engine (sink, sink context, UTF-16 format, argument list): the units of the whole text,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../files_test_util.h"
-#include "game/system/format/format_spec.h"
+#include "game/system/format/format_conversion.h"
 
 using ftest::gsp;
 
@@ -304,7 +304,7 @@ TEST(PrintfEngines, BoundedEntriesNeverWritePastTheirSize) {
 
 TEST(PrintfEngines, FieldBuildersWriteBackwardsFromTheFieldEnd) {
     ktest::ensure_loaded();
-    FormatSpec s{1, 1, 0, {}, 6, 3, 0, 'd', '.'};
+    FormatConversion s{1, 1, 0, {}, 6, 3, 0, 'd', '.'};
     char16_t field[16];
     const u32 end = gaddr(field + 16);
     for (fn_t build : {f_0028c1e0, f_0026de44}) {

@@ -1,4 +1,4 @@
-// Guest layouts of the printf engines: one parsed conversion specification, the field limits,
+// Guest layouts of the printf engines: one parsed conversion, the field limits,
 // and the context of the 8-bit bounded buffer sink.
 #pragma once
 
@@ -6,8 +6,8 @@
 
 #include "guest.h"
 
-// One conversion specification of the formatting engine.
-struct FormatSpec {
+// One parsed conversion of the formatting engine.
+struct FormatConversion {
     s32 alignment;  // 0 left, 1 right with blanks, 2 right with zeros
     s32 sign_mode;  // 1 negative only, 2 always, 3 blank before non-negative
     u8 alternate;
@@ -18,8 +18,8 @@ struct FormatSpec {
     s32 conversion;  // 0: invalid specification
     s32 point;       // decimal-point character
 };
-static_assert(sizeof(FormatSpec) == 32);
-static_assert(offsetof(FormatSpec, width) == 12 && offsetof(FormatSpec, conversion) == 24);
+static_assert(sizeof(FormatConversion) == 32);
+static_assert(offsetof(FormatConversion, width) == 12 && offsetof(FormatConversion, conversion) == 24);
 
 constexpr s32 FMT_NO_PRECISION = 0x7FFFFFFF;
 constexpr u32 FMT_FIELD_SIZE = 1032;  // the engine's field buffer, in characters
