@@ -15,7 +15,7 @@ struct FormatConversion {
     s32 width;
     s32 precision;  // FMT_NO_PRECISION when none was given
     s32 modifier;
-    s32 conversion;  // 0: invalid specification
+    s32 conversion;  // 0: invalid conversion
     s32 point;       // decimal-point character
 };
 static_assert(sizeof(FormatConversion) == 32);

@@ -1,5 +1,5 @@
 // Guest layouts of the formatted input engine (the game's scanf): the reader operations, one
-// parsed input specification, the string reader's context and the digit record of the
+// parsed input conversion, the string reader's context and the digit record of the
 // floating-point scanner.
 #pragma once
 
