@@ -1,5 +1,5 @@
 // The JNI calls of the file layer's Java backend: JNIEnv functions by their index in the JNI
-// specification's table, and the scope every Java file operation runs in.
+// function table, and the scope every Java file operation runs in.
 #pragma once
 
 #include "game/system/files/asset_bindings.h"

@@ -237,7 +237,7 @@ void generate(Digits8 mode, bool significant, double x, s32 n, Generated& g, u32
 }
 
 // Fixed form: integer digits (or "0"), then the point and the fraction digits.
-void fixed_form(Field& f, const Generated& g, const FormatConversion& spec, bool trim) {
+void fixed_form(Field& f, const Generated& g, const FormatConversion& conv, bool trim) {
     u32 d = g.decpt > 0 ? u32(g.decpt) : 0;
     if (d == 0)
         f.put('0');
@@ -247,25 +247,25 @@ void fixed_form(Field& f, const Generated& g, const FormatConversion& spec, bool
     if (trim)
         while (frac_len && g.digits[d + frac_len - 1] == '0') frac_len--;
     if (frac_len) {
-        f.put(char(spec.point));
+        f.put(char(conv.point));
         f.put(g.digits + d, frac_len);
-    } else if (spec.alternate) {
-        f.put(char(spec.point));
+    } else if (conv.alternate) {
+        f.put(char(conv.point));
     }
 }
 
 // Exponent form: first digit, point, further digits, letter, exponent sign, two or more digits.
 // In the general form (g) the point also needs a fraction digit, and trailing zeros go unless
 // the alternate form is set.
-void exponent_form(Field& f, const Generated& g, s32 exponent, const FormatConversion& spec, char letter,
+void exponent_form(Field& f, const Generated& g, s32 exponent, const FormatConversion& conv, char letter,
                    bool general) {
     f.put(g.digits[0]);
     u32 rest = g.len > 1 ? g.len - 1 : 0;
-    if (general && !spec.alternate)
+    if (general && !conv.alternate)
         while (rest && g.digits[rest] == '0') rest--;
-    bool point = spec.precision > 0 || spec.alternate;
+    bool point = conv.precision > 0 || conv.alternate;
     if (general) point = point && rest > 0;
-    if (point) f.put(char(spec.point));
+    if (point) f.put(char(conv.point));
     f.put(g.digits + 1, rest);
     f.put(letter);
     f.put(exponent < 0 ? '-' : '+');
@@ -282,8 +282,8 @@ void exponent_form(Field& f, const Generated& g, s32 exponent, const FormatConve
 // Builds the text of a floating field front to back; false when the precision is too large.
 // The UTF-16 builders differ in the general form: P significant digits (not P + 1), and the fixed
 // form then keeps P - (X + 1) fraction digits.
-bool float_field(Digits8 mode, const FormatConversion& spec, double x, Field& f, u32 sp) {
-    const int c = spec.conversion;
+bool float_field(Digits8 mode, const FormatConversion& conv, double x, Field& f, u32 sp) {
+    const int c = conv.conversion;
     const bool lower = c >= 'a' && c <= 'z';
     const u64 bits = dbits(x);
     if (x != x || ((bits >> 52) & 0x7FF) == 0x7FF) {
@@ -294,18 +294,18 @@ bool float_field(Digits8 mode, const FormatConversion& spec, double x, Field& f,
             f.put(lower ? "inf" : "INF", 3);
         return true;
     }
-    if (spec.precision > s32(FMT_FIELD_SIZE)) return false;
-    const s32 p = spec.precision;
+    if (conv.precision > s32(FMT_FIELD_SIZE)) return false;
+    const s32 p = conv.precision;
     const bool wide = mode != Digits8::Narrow;
     Generated g;
     Field body;
     if (c == 'e' || c == 'E') {
         generate(mode, true, x, p + 1, g, sp);
         s32 exponent = x == 0 ? 0 : g.decpt - 1;
-        exponent_form(body, g, exponent, spec, char(c), false);
+        exponent_form(body, g, exponent, conv, char(c), false);
     } else if (c == 'f' || c == 'F') {
         generate(mode, false, x, p, g, sp);
-        fixed_form(body, g, spec, false);
+        fixed_form(body, g, conv, false);
     } else {
         const s32 digits = wide ? p : p + 1;
         generate(mode, true, x, digits, g, sp);
@@ -313,23 +313,23 @@ bool float_field(Digits8 mode, const FormatConversion& spec, double x, Field& f,
         if (exponent >= -4 && exponent < p) {
             const s32 after = wide && exponent >= 0 ? p - (exponent + 1) : p;
             generate(mode, false, x, after, g, sp);
-            fixed_form(body, g, spec, !spec.alternate);
+            fixed_form(body, g, conv, !conv.alternate);
         } else {
-            FormatConversion shown = spec;
+            FormatConversion shown = conv;
             if (wide) shown.precision = p - 1;  // the point needs P > 1 or the alternate form
             exponent_form(body, g, exponent, shown, c == 'g' ? 'e' : 'E', true);
         }
     }
     if (g.sign == 1)
         f.put('-');
-    else if (spec.sign_mode == 2)
+    else if (conv.sign_mode == 2)
         f.put('+');
-    else if (spec.sign_mode == 3)
+    else if (conv.sign_mode == 3)
         f.put(' ');
     f.put(body.text, body.len);
-    if (spec.alignment == 1) {
+    if (conv.alignment == 1) {
         // The builder pads right-aligned fields itself.
-        u32 pad = spec.width > s32(f.len) ? u32(spec.width) - f.len : 0;
+        u32 pad = conv.width > s32(f.len) ? u32(conv.width) - f.len : 0;
         if (pad) {
             std::memmove(f.text + pad, f.text, f.len);
             std::memset(f.text, ' ', pad);
@@ -359,7 +359,7 @@ u64 widened(fn_t generator, u32 r0, u32 r1, u32 r2, u32 r3, u32 sp) {
 }
 }  // namespace
 
-// 8-bit floating field builder (spec, unused, value low, value high; stack: field end).
+// 8-bit floating field builder (conv, unused, value low, value high; stack: field end).
 GUEST_FN(f_0028e784) {
     Field f;
     if (!float_field(Digits8::Narrow, ref<FormatConversion>(r0), asd(r2, r3), f, sp)) return 0;
@@ -370,15 +370,15 @@ GUEST_FN(f_0028e784) {
     return ret(start);
 }
 
-// UTF-16 floating field builder (spec, unused, value low, value high; stack: field end).
+// UTF-16 floating field builder (conv, unused, value low, value high; stack: field end).
 GUEST_FN(f_0028e18c) {
     const u32 field_end = stack_arg(sp, 0);
     return ret(build_wide_float_field(ref<FormatConversion>(r0), asd(r2, r3), field_end, false, sp));
 }
 
-u32 build_wide_float_field(const FormatConversion& spec, double x, u32 field_end, bool file_layer, u32 sp) {
+u32 build_wide_float_field(const FormatConversion& conv, double x, u32 field_end, bool file_layer, u32 sp) {
     Field f;
-    if (!float_field(file_layer ? Digits8::FileLayer : Digits8::Wide, spec, x, f, sp)) return 0;
+    if (!float_field(file_layer ? Digits8::FileLayer : Digits8::Wide, conv, x, f, sp)) return 0;
     const u32 start = field_end - 2 * (1 + f.len);
     for (u32 i = 0; i < f.len; i++) ref<u16>(start + 2 * i) = u8(f.text[i]);
     ref<u16>(field_end - 2) = 0;

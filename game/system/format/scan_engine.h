@@ -39,11 +39,11 @@ enum ScanModifier : s32 {
 
 constexpr s32 SCAN_NO_WIDTH = 2147483647;
 
-// One input conversion specification.
+// One parsed input conversion.
 struct ScanSpec {
     s32 width;  // SCAN_NO_WIDTH when none was given
     s32 modifier;
-    s32 conversion;  // 0: invalid specification
+    s32 conversion;  // 0: invalid conversion
     u8 width_given;
     u8 suppressed;  // '*'
     u8 unused[2];

@@ -29,7 +29,7 @@ s32 run(u32 sink, u32 ctx, u32 format, u32 va, const Variant& v, u32 sp);
 
 // A UTF-16 floating field ending at field_end (terminator at field_end - 2): its first unit, or 0
 // when the precision is too large.
-u32 build_wide_float_field(const FormatConversion& spec, double x, u32 field_end, bool file_layer, u32 sp);
+u32 build_wide_float_field(const FormatConversion& conv, double x, u32 field_end, bool file_layer, u32 sp);
 
 // True when a format lies in the program's own constant data (the library image, or read-only
 // memory of this process). Only such formats may store the count with %n: a format built from
