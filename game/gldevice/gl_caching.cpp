@@ -42,7 +42,7 @@ u32 bound_texture_contents(u32 device) {
     if (!cache_keeps(device, SHADOW_TEXTURE_CONTENTS)) return 0;
     const u32 unit = cache_active_unit(device);
     const u32 handle = unit ? ref<ShadowTextureUnit>(unit).bound_texture : 0;
-    return handle ? ref<TextureHandle>(handle).contents.object : 0;
+    return handle ? ref<TextureHandle>(handle).contents.obj : 0;
 }
 
 u32 bound_buffer(u32 device, u32 target) {
@@ -367,7 +367,7 @@ GUEST_FN(f_003d7330) {
             unlink_all(textures_head(r0), handle, sp);
             u32 gl_name = ref<TextureHandle>(handle).name;
             cache_inner(r0, GLOP_glDeleteTextures, 1, gaddr(&gl_name), 0, sp);
-            const u32 texture = ref<TextureHandle>(handle).contents.object;
+            const u32 texture = ref<TextureHandle>(handle).contents.obj;
             cache_notify(r0, EVENT_TEXTURE_BYTES_RELEASED,
                          texture ? lo32(f_003d6f94(texture, u32(-1), 0, 0, sp)) : 0, sp);
             unbind_texture_everywhere(r0, handle);
@@ -423,7 +423,7 @@ GUEST_FN(f_003dd780) {
             unlink_all(buffers_head(r0), handle, sp);
             u32 gl_name = ref<BufferHandle>(handle).name;
             cache_inner(r0, GLOP_glDeleteBuffers, 1, gaddr(&gl_name), 0, sp);
-            const u32 buffer = ref<BufferHandle>(handle).contents.object;
+            const u32 buffer = ref<BufferHandle>(handle).contents.obj;
             cache_notify(r0, EVENT_BUFFER_BYTES_RELEASED, buffer ? ref<ShadowBuffer>(buffer).size : 0, sp);
             auto& s = cache_shadow(r0);
             if (s.bound_array_buffer == handle) s.bound_array_buffer = 0;
@@ -442,7 +442,7 @@ GUEST_FN(f_003d5bf4) {
     const u32 usage = stack_arg(sp, 0);
     if (cache_keeps(r0, SHADOW_BUFFER_CONTENTS)) {
         const u32 handle = bound_buffer(r0, r1);
-        const u32 buffer = handle ? ref<BufferHandle>(handle).contents.object : 0;
+        const u32 buffer = handle ? ref<BufferHandle>(handle).contents.obj : 0;
         if (buffer) {
             cache_notify(r0, EVENT_BUFFER_BYTES_RELEASED, ref<ShadowBuffer>(buffer).size, sp);
             f_003d5b68(buffer, r2, r3, usage, sp);

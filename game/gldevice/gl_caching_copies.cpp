@@ -41,7 +41,7 @@ GUEST_FN(f_003cedd0) {
     if (cache_keeps(r0, SHADOW_BUFFER_CONTENTS) && (r1 == GL_ARRAY_BUFFER || r1 == GL_ELEMENT_ARRAY_BUFFER)) {
         const auto& s = cache_shadow(r0);
         const u32 handle = r1 == GL_ARRAY_BUFFER ? s.bound_array_buffer : s.bound_element_array_buffer;
-        const u32 buffer = handle ? ref<BufferHandle>(handle).contents.object : 0;
+        const u32 buffer = handle ? ref<BufferHandle>(handle).contents.obj : 0;
         if (buffer && data) {
             const auto& b = ref<ShadowBuffer>(buffer);
             const s32 offset = s32(r2), size = s32(r3);
@@ -58,7 +58,7 @@ GUEST_FN(f_003cedd0) {
 GUEST_FN(f_003da178) {
     if (const u32 unit = cache_active_unit(r0); unit && cache_keeps(r0, SHADOW_TEXTURE_CONTENTS)) {
         const u32 handle = ref<ShadowTextureUnit>(unit).bound_texture;
-        const u32 texture = handle ? ref<TextureHandle>(handle).contents.object : 0;
+        const u32 texture = handle ? ref<TextureHandle>(handle).contents.obj : 0;
         if (texture && ref<ShadowTexture>(texture).kind == TEXTURE_STORED_LEVELS) {
             StackArgs st(sp, {stack_arg(sp, 1), stack_arg(sp, 2), stack_arg(sp, 3), stack_arg(sp, 4),
                               stack_arg(sp, 5), u32(cache_shadow(r0).unpack_alignment)});

@@ -600,7 +600,7 @@ void share_handles(u32 dst_shadow, u32 dst_head, u32 src_head, bool textures, u3
         const u32 handle = shadow_record_alloc(shadow_at(dst_shadow).allocator, sizeof(TextureHandle), sp);
         if (!handle) continue;
         ref<TextureHandle>(handle) = ref<TextureHandle>(from);
-        if (const u32 c = ref<TextureHandle>(handle).contents.control) {
+        if (const u32 c = ref<TextureHandle>(handle).contents.ctrl) {
             ref<SharedControl>(c).use_count++;
             ref<SharedControl>(c).weak_count++;
         }

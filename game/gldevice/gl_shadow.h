@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "game/core/sync_types.h"
 #include "game/gldevice/gl_device.h"
 
 // Parts a shadow keeps, re-applies and copies.
@@ -108,11 +109,6 @@ struct ShadowTextureUnit {
     u32 texture_matrix;  // MatrixStack
 };
 
-// The shared pointer of a handle: the record and its control block.
-struct ShadowShared {
-    u32 object;
-    u32 control;
-};
 // Control block of a shared record: counts, the record, and whether the block disposes of it.
 struct SharedControl {
     s32 use_count;
@@ -123,8 +119,8 @@ struct SharedControl {
 };
 
 struct TextureHandle {
-    u32 name;               // GL name
-    ShadowShared contents;  // ShadowTexture
+    u32 name;            // GL name
+    SharedPtr contents;  // the ShadowTexture and its control block
 };
 
 constexpr u32 TEXTURE_STORED_NONE = 0;
@@ -159,7 +155,7 @@ struct ShadowTextureImage {
 
 struct BufferHandle {
     u32 name;
-    ShadowShared contents;  // ShadowBuffer
+    SharedPtr contents;  // the ShadowBuffer and its control block
 };
 
 struct ShadowBuffer {

@@ -48,7 +48,7 @@ u32 count_limit(u32 records, s32 reported) {
 }
 
 void apply_texture(u32 target, u32 handle, u32 sp) {
-    const u32 texture = ref<TextureHandle>(handle).contents.object;
+    const u32 texture = ref<TextureHandle>(handle).contents.obj;
     if (!texture) return;
     const s32 a = get_integer(target, GL_UNPACK_ALIGNMENT, 0, sp);
     gl(target, GLOP_glPixelStorei, {GL_UNPACK_ALIGNMENT, ref<ShadowTexture>(texture).level0.unpack_alignment},
@@ -306,7 +306,7 @@ GUEST_FN(f_003d7bf4) {
         for (u32 node = ref<ListHead>(head).next; node != head; node = ref<ListNode>(node).next) {
             const u32 handle = ref<ListNode>(node).value;
             if (!handle) continue;
-            const u32 b = ref<BufferHandle>(handle).contents.object;
+            const u32 b = ref<BufferHandle>(handle).contents.obj;
             const s32 c = get_integer(t, 0x8894, 0, sp);
             gl(t, GLOP_glBindBuffer, {0x8892, ref<BufferHandle>(handle).name}, sp);
             if (b)

@@ -279,18 +279,18 @@ GUEST_FN(f_003d5b68) {
 
 namespace {
 void shared_reset(u32 shared, u32 record, u32 sp) {
-    auto& p = ref<ShadowShared>(shared);
-    if (p.object == record) return;
+    auto& p = ref<SharedPtr>(shared);
+    if (p.obj == record) return;
     const u32 control = shadow_heap_alloc(sizeof(SharedControl), sp);
     if (!control) return;
     ref<SharedControl>(control) = {1, 1, record, 0x80, {}};
-    p.object = record;
-    p.control = control;
+    p.obj = record;
+    p.ctrl = control;
 }
 
 void shared_release(u32 shared, fn_t dispose, u32 sp) {
-    auto& p = ref<ShadowShared>(shared);
-    const u32 control = p.control;
+    auto& p = ref<SharedPtr>(shared);
+    const u32 control = p.ctrl;
     p = {0, 0};
     if (!control) return;
     auto& c = ref<SharedControl>(control);

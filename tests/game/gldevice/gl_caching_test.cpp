@@ -79,7 +79,7 @@ protected:
     GlShadowState& s() { return ref<GlShadowState>(d().shadow); }
     ShadowTextureUnit& unit(u32 i) { return ref<ShadowTextureUnit>(ptr_array_at(s().texture_units, i)); }
     ShadowTexture& contents(u32 handle) {
-        return ref<ShadowTexture>(ref<TextureHandle>(handle).contents.object);
+        return ref<ShadowTexture>(ref<TextureHandle>(handle).contents.obj);
     }
 
     ktest::CountingAllocator alloc_;
@@ -295,7 +295,7 @@ TEST_F(Caching, StateSetThenRestoredIntoAFreshContextCallByCall) {
     const auto& light = ref<ShadowLight>(ptr_array_at(sh.lights, 0));
     const auto& mat = ref<ShadowMaterial>(sh.material);
     const u32 level_copy = ptr_array_at(contents(tex).levels, 0);
-    const u32 buffer_copy = ref<ShadowBuffer>(ref<BufferHandle>(buf).contents.object).data;
+    const u32 buffer_copy = ref<ShadowBuffer>(ref<BufferHandle>(buf).contents.obj).data;
     auto stack_entries = [](u32 stack) {
         std::vector<u32> bottom_first;
         const u32 head = stack + offsetof(MatrixStack, entries);
@@ -640,7 +640,7 @@ TEST_F(Caching, SubImageCopiesAreBoundsCheckedAndFormatChecked) {
         {0, 0, 1, 1, 0x1908, 0x8033, 0x0502},                                         // another type
         {0, 0, 1, 1, 0x1908, 0x1406, 0x0502},
     };
-    const u32 texture = ref<TextureHandle>(tex).contents.object;
+    const u32 texture = ref<TextureHandle>(tex).contents.obj;
     for (const Case& c : cases) {
         std::memset(ptr<void>(copy), 0, 64);
         StackArgs st(sp(), {u32(c.w), u32(c.h), c.format, c.type, gaddr(src), 4});
@@ -692,7 +692,7 @@ TEST_F(Caching, BufferSubDataStaysInsideTheStoredBuffer) {
     gl_call(dev_, GLOP_glGenBuffers, {1, gaddr(&buf)});
     gl_call(dev_, GLOP_glBindBuffer, {0x8892, buf});
     gl_call(dev_, GLOP_glBufferData, {0x8892, 8, gaddr(data), 0x88E4});
-    const u32 copy = ref<ShadowBuffer>(ref<BufferHandle>(buf).contents.object).data;
+    const u32 copy = ref<ShadowBuffer>(ref<BufferHandle>(buf).contents.obj).data;
     fresh_log();
     gl_call(dev_, GLOP_glBufferSubData, {0x8892, 6, 4, gaddr(patch)});           // past the end
     gl_call(dev_, GLOP_glBufferSubData, {0x8892, 0xFFFFFFFC, 4, gaddr(patch)});  // negative offset
@@ -716,7 +716,7 @@ TEST_F(Caching, TextureLevelsStoredAndReappliedWithinTheirSlots) {
     // A level before level 0 has no slot: refused, nothing held.
     gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, 3, 0x1908, 8, 2, 0, 0x1908, 0x1401, gaddr(pixels.data())});
     EXPECT_EQ(ptr_array_count(contents(tex).levels), 0u);
-    const u32 texture = ref<TextureHandle>(tex).contents.object;
+    const u32 texture = ref<TextureHandle>(tex).contents.obj;
     for (u32 l = 0; l < 4; l++) {
         const u32 w = 64 >> l, h = 16 >> l ? 16 >> l : 1;
         gl_call(dev_, GLOP_glTexImage2D, {0x0DE1, l, 0x1908, w, h, 0, 0x1908, 0x1401, gaddr(pixels.data())});
@@ -779,7 +779,7 @@ TEST_F(Caching, CompressedImagesReplaceTheirLevelAndSubImagesAccumulate) {
     gl_call(dev_, GLOP_glCompressedTexImage2D, {0x0DE1, 1, 0x8D64, 4, 4, 0, 8, gaddr(data)});
     gl_call(dev_, GLOP_glCompressedTexSubImage2D, {0x0DE1, 0, 4, 4, 4, 4, 0x8D64, 8, gaddr(data)});
     gl_call(dev_, GLOP_glCompressedTexSubImage2D, {0x0DE1, 0, 0, 4, 4, 4, 0x8D64, 8, gaddr(data)});
-    const u32 texture = ref<TextureHandle>(tex).contents.object;
+    const u32 texture = ref<TextureHandle>(tex).contents.obj;
     auto images = [&] {
         u32 n = 0;
         const u32 head = texture + offsetof(ShadowTexture, images);

@@ -301,7 +301,7 @@ TEST_F(ShadowDevice, SnapshotSharesTexturesAndMatrixStacksFollowGl) {
     gl_call(dev, GLOP_glTexEnvf, {0x2300, 0x8573, f(2.0f)});
     EXPECT_EQ(ref<ShadowTextureUnit>(unit0).rgb_scale, 2.0f);
     gl_call(dev, GLOP_glTexParameterf, {0x0DE1, 0x2800, f(9728.7f)});
-    EXPECT_EQ(ref<ShadowTexture>(ref<TextureHandle>(tex).contents.object).mag_filter, 0x2600u);
+    EXPECT_EQ(ref<ShadowTexture>(ref<TextureHandle>(tex).contents.obj).mag_filter, 0x2600u);
 
     // The snapshot: a shadow that keeps texture contents shares the device's texture record.
     ktest::CountingAllocator other;
@@ -314,12 +314,12 @@ TEST_F(ShadowDevice, SnapshotSharesTexturesAndMatrixStacksFollowGl) {
     ASSERT_FALSE(list_empty(snap + offsetof(GlShadowState, textures)));
     const u32 copy = ref<ListNode>(ss.textures.next).value;
     EXPECT_NE(copy, tex);
-    EXPECT_EQ(ref<TextureHandle>(copy).contents.object, ref<TextureHandle>(tex).contents.object);
-    EXPECT_EQ(ref<SharedControl>(ref<TextureHandle>(tex).contents.control).use_count, 2);
+    EXPECT_EQ(ref<TextureHandle>(copy).contents.obj, ref<TextureHandle>(tex).contents.obj);
+    EXPECT_EQ(ref<SharedControl>(ref<TextureHandle>(tex).contents.ctrl).use_count, 2);
     // The device goes first; the snapshot still holds the texture, then frees it.
     vcall(dev, 0, 0, 0, 0, sp());
     vcall(alloc_.addr(), 4, dev, 0, 0, sp());
-    EXPECT_EQ(ref<ShadowTexture>(ref<TextureHandle>(copy).contents.object).kind, TEXTURE_STORED_LEVELS);
+    EXPECT_EQ(ref<ShadowTexture>(ref<TextureHandle>(copy).contents.obj).kind, TEXTURE_STORED_LEVELS);
     f_003ddc38(snap, 0, 0, 0, sp());
     vcall(other.addr(), 4, snap, 0, 0, sp());
     EXPECT_EQ(other.live, 0);
