@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
+#include "game/core/limits_record.h"
 #include "game/system/text/string_types.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -475,7 +476,6 @@ GUEST_FN(f_0036feac) { return f_0036feb4(r0 - 4, r1, r2, r3, sp); }
 // ---- static initialisers ----
 
 namespace {
-const u32 kTimeLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 
 void empty_inline16(InlineWString16& s) {
     s.begin = s.end = s.storage_ptr = gaddr(s.storage);
@@ -499,7 +499,7 @@ u32 g_time_limits_372[5][6];
 GUEST_FN(f_00371098) {
     KernelState& k = g_kernel;
     std::memset(&k, 0, sizeof k);
-    std::memcpy(k.time_limits, kTimeLimits, sizeof kTimeLimits);
+    write_default_limits(k.time_limits);
     for (InlineWString16& s : k.texts) empty_inline16(s);
     for (PathString& p : k.paths) empty_path(p);
     const u32 destroy = guest_word_value(GuestWord(f_003714fc));
@@ -516,23 +516,23 @@ GUEST_INIT(f_00371098);
 
 // Static initialisers of five further units of the kernel: their time-limit copies.
 GUEST_FN(f_0037274c) {
-    std::memcpy(g_time_limits_372[0], kTimeLimits, sizeof kTimeLimits);
+    write_default_limits(g_time_limits_372[0]);
     return ret(0);
 }
 GUEST_FN(f_00373ba0) {
-    std::memcpy(g_time_limits_372[1], kTimeLimits, sizeof kTimeLimits);
+    write_default_limits(g_time_limits_372[1]);
     return ret(0);
 }
 GUEST_FN(f_00373e7c) {
-    std::memcpy(g_time_limits_372[2], kTimeLimits, sizeof kTimeLimits);
+    write_default_limits(g_time_limits_372[2]);
     return ret(0);
 }
 GUEST_FN(f_00372a84) {
-    std::memcpy(g_time_limits_372[3], kTimeLimits, sizeof kTimeLimits);
+    write_default_limits(g_time_limits_372[3]);
     return ret(0);
 }
 GUEST_FN(f_00373d00) {
-    std::memcpy(g_time_limits_372[4], kTimeLimits, sizeof kTimeLimits);
+    write_default_limits(g_time_limits_372[4]);
     return ret(0);
 }
 GUEST_INIT(f_0037274c);

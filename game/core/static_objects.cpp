@@ -2,6 +2,7 @@
 // through word 1 of each object, with its head created on first use.
 #include "game/core/static_objects.h"
 
+#include "game/core/limits_record.h"
 #include "guest_data.h"
 #include "host.h"
 #include "protos.h"
@@ -80,8 +81,7 @@ GUEST_FN(f_0037389c) {
 
 // Unit constants: TimeZero, TimeInfinite and a second zero value.
 GUEST_FN(f_00358328) {
-    const u32 values[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (u32 i = 0; i < 6; i++) g_static_unit_time[i] = values[i];
+    write_default_limits(g_static_unit_time);
     return 0;
 }
 GUEST_INIT(f_00358328);

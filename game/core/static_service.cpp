@@ -3,6 +3,7 @@
 // and an interface adjustment.
 #include "game/core/static_service.h"
 
+#include "game/core/limits_record.h"
 #include "guest_data.h"
 #include "host.h"
 #include "protos.h"
@@ -64,8 +65,7 @@ GUEST_FN(f_0036fbb8) { return f_0036fa90(0, 0, 0, 0, sp); }
 
 // Writes the bounds record; answers its argument with 0x7FFFFFFF as the second word.
 GUEST_FN(f_0036fc54) {
-    const u32 bounds[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (u32 i = 0; i < 6; i++) g_bounds_record[i] = bounds[i];
+    write_default_limits(g_bounds_record);
     return ret(r0, 0x7FFFFFFF);
 }
 

@@ -608,7 +608,7 @@ GUEST_FN(f_0033a320) {
             std::memcmp(ptr<void>(k0.begin), kReservedKey, 2 * reserved) != 0)
             error(sp);
     }
-    buffer_word(r1, n ? n - 1 : 0, sp);
+    buffer_word(r1, n - 1, sp);  // 0xFFFFFFFF for an empty table: the reader reads no entry
     for (u32 i = 1; i < n; i++) {
         const WString& k = ref<WString>(x.keys.begin + i * sizeof(WString));
         const u32 units = wstring_length(k);
@@ -626,7 +626,7 @@ GUEST_FN(f_0033a124) {
     const DataDocument& x = doc(r0);
     const u32 n = (x.names.end - x.names.begin) / 4;
     if (n == 0 || load32(x.names.begin) != 0) error(sp);
-    buffer_word(r1, n ? n - 1 : 0, sp);
+    buffer_word(r1, n - 1, sp);  // 0xFFFFFFFF for an empty table: the reader reads no entry
     for (u32 i = 1; i < n; i++) {
         const u32 name = load32(x.names.begin + 4 * i);
         const u32 bytes = name ? u32(std::strlen(ptr<char>(name))) : 0;

@@ -4,6 +4,7 @@
 // passes the running state and the rate to the Java delegate and scales the samples to units of g.
 #include "game/shell/accelerometer_module.h"
 
+#include "game/core/limits_record.h"
 #include "game/system/jni/jni_calls.h"
 #include "game/system/platform/platform_events.h"
 #include "guest_data.h"
@@ -27,7 +28,6 @@ constexpr char kAccelerometerCountKey[] = "input.accelerometers";
 const DeviceRecord kAccelerometerType = {gaddr(kAccelerometerCountKey), 100};
 constexpr char kAndroidModuleName[] = "AndroidAccelerometerModule";
 
-const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 s32 g_limits[2][6];
 
 AccelerometerModule& accel(u32 a) { return ref<AccelerometerModule>(a); }
@@ -418,11 +418,11 @@ GUEST_FN(f_003bdd60) { return ret(accel(r0).listener_iface); }
 
 // Static initialisers of the two sources.
 GUEST_FN(f_003bd048) {
-    for (int i = 0; i < 6; i++) g_limits[0][i] = kDefaultLimits[i];
+    write_default_limits(g_limits[0]);
     return ret(0);
 }
 GUEST_FN(f_003bddf0) {
-    for (int i = 0; i < 6; i++) g_limits[1][i] = kDefaultLimits[i];
+    write_default_limits(g_limits[1]);
     return ret(0);
 }
 GUEST_INIT(f_003bd048);

@@ -4,6 +4,7 @@
 // tables and the platform sources' static initialisers.
 #include <cstring>
 
+#include "game/core/limits_record.h"
 #include "game/shell/display_types.h"
 #include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
@@ -38,11 +39,10 @@ void set_tables(u32 display) {
     d.listener_vtable = gaddr(vt_AndroidDisplayModuleListener);
 }
 
-const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 s32 g_platform_limits[13][6];
 
 u64 set_limits(u32 source) {
-    std::memcpy(g_platform_limits[source], kDefaultLimits, sizeof kDefaultLimits);
+    write_default_limits(g_platform_limits[source]);
     return ret(0);
 }
 

@@ -3,6 +3,7 @@
 // and 14, each through a notifier that re-sends the event as a framework event (0x10a, 0x10e)
 // and calls its own listeners.
 #include "game/core/kernel_types.h"
+#include "game/core/limits_record.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -39,7 +40,6 @@ struct AppEventNotifier {
 };
 static_assert(sizeof(AppEventNotifier) == NOTIFIER_SIZE);
 
-const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 s32 g_limits[3][6];
 
 AppEventModule& module_at(u32 a) { return ref<AppEventModule>(a); }
@@ -308,15 +308,15 @@ GUEST_FN(f_003bed14) { return f_003be69c(r0, r1, r2, r3, sp); }
 
 // Static initialisers of the three sources.
 GUEST_FN(f_003be254) {
-    for (int i = 0; i < 6; i++) g_limits[0][i] = kDefaultLimits[i];
+    write_default_limits(g_limits[0]);
     return ret(0);
 }
 GUEST_FN(f_003be8a4) {
-    for (int i = 0; i < 6; i++) g_limits[1][i] = kDefaultLimits[i];
+    write_default_limits(g_limits[1]);
     return ret(0);
 }
 GUEST_FN(f_003bee1c) {
-    for (int i = 0; i < 6; i++) g_limits[2][i] = kDefaultLimits[i];
+    write_default_limits(g_limits[2]);
     return ret(0);
 }
 GUEST_INIT(f_003be254);

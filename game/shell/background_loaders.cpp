@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/core/kernel_types.h"
+#include "game/core/limits_record.h"
 #include "game/shell/app_types.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -247,8 +248,7 @@ GUEST_FN(f_000c6ae0) { return ret(r0, r1); }
 
 // Static initialiser: this unit's default limits record.
 GUEST_FN(f_000c6518) {
-    const s32 limits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (u32 i = 0; i < 6; i++) g_loader_limits[i] = limits[i];
+    write_default_limits(g_loader_limits);
     return ret(r0);
 }
 GUEST_INIT(f_000c6518);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "game/core/limits_record.h"
 #include "game/shell/types.h"
 #include "game/system/jni/jni_calls.h"
 #include "game/system/platform/platform_events.h"
@@ -44,7 +45,6 @@ constexpr u32 EVENT_RESUME = LIFECYCLE_EVENT_RESUMED;
 constexpr u32 EVENT_SUSPEND = LIFECYCLE_EVENT_PAUSED;
 constexpr s32 STATE_RESUMED = 5;
 
-const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 s32 g_limits[2][6];
 
 DeviceInfoModule& module_at(u32 a) { return ref<DeviceInfoModule>(a); }
@@ -472,11 +472,11 @@ GUEST_EXPORT("Java_com_qx_nimbus_DeviceOrientationHandlerAndroidDelegate_NativeO
 
 // Static initialisers of the module's two sources.
 GUEST_FN(f_003bf1ac) {
-    std::memcpy(g_limits[0], kDefaultLimits, sizeof kDefaultLimits);
+    write_default_limits(g_limits[0]);
     return ret(0);
 }
 GUEST_FN(f_003bf6d4) {
-    std::memcpy(g_limits[1], kDefaultLimits, sizeof kDefaultLimits);
+    write_default_limits(g_limits[1]);
     return ret(0);
 }
 GUEST_INIT(f_003bf1ac);

@@ -4,6 +4,7 @@
 // supplies the platform entries of its tables.
 #include <cstring>
 
+#include "game/core/limits_record.h"
 #include "game/shell/display_types.h"
 #include "game/system/platform/platform_events.h"
 #include "guest_data.h"
@@ -13,7 +14,6 @@ u8 g_text_format_empty[4];
 
 namespace {
 
-const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 s32 g_display_limits[6];
 
 // The raw events the module subscribes to, in order.
@@ -570,7 +570,7 @@ GUEST_FN(f_003c1430) {
 // ---- the source's static initialiser ----
 
 GUEST_FN(f_003c00dc) {
-    std::memcpy(g_display_limits, kDefaultLimits, sizeof g_display_limits);
+    write_default_limits(g_display_limits);
     return ret(0);
 }
 GUEST_INIT(f_003c00dc);

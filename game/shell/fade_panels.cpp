@@ -3,6 +3,7 @@
 // level is applied to its layout when it draws. The continue panel adds a waiting phase with a
 // pulsing label until the user proceeds.
 #include "game/core/kernel_types.h"
+#include "game/core/limits_record.h"
 #include "game/shell/app_types.h"
 #include "game/shell/fade_types.h"
 #include "guest_data.h"
@@ -28,7 +29,6 @@ constexpr char16_t kLogoLayout[] = u"SplashLogo";
 constexpr char16_t kTimedName[] = u"splash_studio";
 constexpr char16_t kTimedLayout[] = u"SplashStudio";
 
-const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 s32 g_panel_limits[6];
 
 FadePanel& panel_at(u32 a) { return ref<FadePanel>(a); }
@@ -254,7 +254,7 @@ GUEST_FN(f_000c1404) {
 
 // Static initialiser: this unit's default limits record.
 GUEST_FN(f_000c0cd8) {
-    for (u32 i = 0; i < 6; i++) g_panel_limits[i] = kDefaultLimits[i];
+    write_default_limits(g_panel_limits);
     return ret(r0);
 }
 GUEST_INIT(f_000c0cd8);

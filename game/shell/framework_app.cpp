@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "game/core/kernel_types.h"
+#include "game/core/limits_record.h"
 #include "game/shell/app_types.h"
 #include "game/system/platform/frame_clock.h"
 #include "guest_data.h"
@@ -531,8 +532,7 @@ namespace {
 s32 g_framework_limits[6];
 }
 GUEST_FN(f_0034ffe8) {
-    const s32 limits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (u32 i = 0; i < 6; i++) g_framework_limits[i] = limits[i];
+    write_default_limits(g_framework_limits);
     return ret(r0);
 }
 GUEST_INIT(f_0034ffe8);

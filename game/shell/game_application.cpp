@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "game/core/kernel_types.h"
+#include "game/core/limits_record.h"
 #include "game/shell/app_types.h"
 #include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
@@ -348,8 +349,7 @@ GUEST_FN(f_0020d07c) {
 
 // Static initialiser: this unit's default limits record.
 GUEST_FN(f_0020584c) {
-    const s32 limits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (u32 i = 0; i < 6; i++) g_game_limits[i] = limits[i];
+    write_default_limits(g_game_limits);
     return ret(r0);
 }
 GUEST_INIT(f_0020584c);

@@ -6,6 +6,7 @@
 // from a time-limit stopwatch in milliseconds: a delay after the first held key, then an interval.
 #include "game/shell/keyboard_module.h"
 
+#include "game/core/limits_record.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -68,7 +69,6 @@ constexpr u32 PLATFORM_KEY_BACK = 4, PLATFORM_KEY_CENTER = 23, PLATFORM_KEY_X = 
 constexpr char kModuleAllocName[] = "PhysicalKeyboardModule";
 constexpr char kHubAllocName[] = "KeyEventHub";
 
-const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 s32 g_limits[4][6];
 
 // The one-bucket array every empty set starts with; never freed, never written.
@@ -162,7 +162,7 @@ bool device_text_matches(u32 context, const DeviceRecord& query, const char* lit
 
 // The module's own copy of the default limits record.
 u64 fill_limits(s32* record) {
-    for (int i = 0; i < 6; i++) record[i] = kDefaultLimits[i];
+    write_default_limits(record);
     return ret(0);
 }
 

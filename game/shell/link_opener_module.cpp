@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
+#include "game/core/limits_record.h"
 #include "game/system/text/sys_strings.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr u32 MODULE_SIZE = sizeof(LinkOpenerModule);
 constexpr char kModuleAllocName[] = "link opener module";
 
-const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 s32 g_limits[6];
 
 LinkOpenerModule& module_at(u32 a) { return ref<LinkOpenerModule>(a); }
@@ -155,7 +155,7 @@ GUEST_FN(f_003c5960) { return ret(r0 + 4); }
 
 // Static initialiser of the module's source.
 GUEST_FN(f_003c5e0c) {
-    std::memcpy(g_limits, kDefaultLimits, sizeof kDefaultLimits);
+    write_default_limits(g_limits);
     return ret(0);
 }
 GUEST_INIT(f_003c5e0c);

@@ -3,6 +3,7 @@
 // from the platform turns it into one platform event posted on the event bus; nothing is handled
 // inside the native itself.
 #include "game/core/kernel_types.h"
+#include "game/core/limits_record.h"
 #include "game/shell/jni_entry.h"
 #include "game/shell/types.h"
 #include "game/system/jni/jni_calls.h"
@@ -31,7 +32,6 @@ constexpr u32 EVENT_KEY_FLAG = 9;
 constexpr u32 EVENT_KEY_VALUE = 3;
 constexpr u32 EVENT_ACCELERATION = 1;
 
-const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 // The second source's limits record.
 s32 g_limits_second[6];
 
@@ -87,7 +87,7 @@ u64 post_device(u32 id, u32 module, u32 first, u32 second, u32 sp) {
 GUEST_FN(f_0027ec98) {
     f_0027f738(gaddr(&g_platform.context), 0, 0, 0, sp);
     imp___aeabi_atexit(gaddr(&g_platform.context), guest_word_value(GuestWord(f_0027f710)), 0, 0, sp);
-    for (int i = 0; i < 6; i++) g_platform.limits[i] = kDefaultLimits[i];
+    write_default_limits(g_platform.limits);
     return ret(0);
 }
 GUEST_INIT(f_0027ec98);
@@ -104,7 +104,7 @@ GUEST_INIT(f_0027ee54);
 
 // The second source's limits record.
 GUEST_FN(f_0027f984) {
-    for (int i = 0; i < 6; i++) g_limits_second[i] = kDefaultLimits[i];
+    write_default_limits(g_limits_second);
     return ret(0);
 }
 GUEST_INIT(f_0027f984);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "game/core/kernel_types.h"
+#include "game/core/limits_record.h"
 #include "game/shell/app_operations.h"
 #include "game/shell/app_types.h"
 #include "game/shell/fade_types.h"
@@ -29,7 +30,6 @@ constexpr s32 kLogoHoldMs = 3000;
 constexpr u32 CONTEXT_SLOT_CAMERA = 18;
 constexpr u32 COUNTED_ADD_REF = 3;
 
-const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 s32 g_splash_limits[6];
 
 SplashSequenceState& splash_at(u32 a) { return ref<SplashSequenceState>(a); }
@@ -309,7 +309,7 @@ GUEST_FN(f_000c1c44) {
 
 // Static initialiser: this unit's default limits record.
 GUEST_FN(f_000c4530) {
-    for (u32 i = 0; i < 6; i++) g_splash_limits[i] = kDefaultLimits[i];
+    write_default_limits(g_splash_limits);
     return ret(r0);
 }
 GUEST_INIT(f_000c4530);

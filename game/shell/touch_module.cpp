@@ -4,6 +4,7 @@
 // touch listeners (and the event bus) when a touch began, moved, ended or was cancelled.
 #include "game/shell/touch_module.h"
 
+#include "game/core/limits_record.h"
 #include "game/system/containers/ordered_map.h"
 #include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
@@ -66,7 +67,6 @@ constexpr char kMultiTouchSig[] = "()Z";
 constexpr char kTouchScreenCountKey[] = "input.touch_screens";
 const DeviceRecord kTouchScreenDevice = {gaddr(kTouchScreenCountKey), TOUCH_MODULE_TYPE};
 
-const s32 kDefaultLimits[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
 s32 g_limits[7][6];
 
 TouchScreenModule& module_at(u32 a) { return ref<TouchScreenModule>(a); }
@@ -174,9 +174,7 @@ void unsubscribe(u32 bus, u32 listener, u32 id, u32 sp) {
     vcall(bus, BUS_SLOT_UNSUBSCRIBE, listener, id, u32(BUS_ANY_PRIORITY), sp);
 }
 
-void set_limits(int source) {
-    for (int i = 0; i < 6; i++) g_limits[source][i] = kDefaultLimits[i];
-}
+void set_limits(int source) { write_default_limits(g_limits[source]); }
 
 }  // namespace
 

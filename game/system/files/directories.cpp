@@ -37,15 +37,6 @@ u32 wide_length(u32 text) {
 bool ends_with_separator(u32 text, u32 n) { return n && ref<u16>(text + 2 * (n - 1)) == u'/'; }
 std::u16string wide_text(u32 text) { return std::u16string(ptr<char16_t>(text), wide_length(text)); }
 
-// The UTF-8 form of a NUL-terminated UTF-16 text, however long.
-std::string utf8_of(u32 wide, u32 sp) {
-    const u32 n = lo32(f_0026d4e4(0, 0, wide, 0xFFFFFFFFu, sp));
-    std::string out(n + 1, '\0');
-    f_0026d4e4(gaddr(out.data()), n + 1, wide, 0xFFFFFFFFu, sp);
-    out.resize(n);
-    return out;
-}
-
 std::string utf8_without_separator(u32 wide, u32 sp) {
     std::string out = utf8_of(wide, sp);
     if (!out.empty() && out.back() == '/') out.pop_back();
@@ -194,6 +185,15 @@ void add_directories(const SearchArgs& a, u32 dir, u32 sp) {
 }
 
 }  // namespace
+
+// The UTF-8 form of a NUL-terminated UTF-16 text, however long.
+std::string utf8_of(u32 wide, u32 sp) {
+    const u32 n = lo32(f_0026d4e4(0, 0, wide, 0xFFFFFFFFu, sp));
+    std::string out(n + 1, '\0');
+    f_0026d4e4(gaddr(out.data()), n + 1, wide, 0xFFFFFFFFu, sp);
+    out.resize(n);
+    return out;
+}
 
 // List a directory (unused, directory path, entry list, pattern or 0; stack: flags, maximum
 // count): the number of entries appended to the list.

@@ -51,15 +51,6 @@ void append_separator(u16* text) {
     text[n + 1] = 0;
 }
 
-// The UTF-8 form of a NUL-terminated UTF-16 text, however long.
-std::string utf8_of(u32 wide, u32 sp) {
-    const u32 n = lo32(f_0026d4e4(0, 0, wide, 0xFFFFFFFFu, sp));
-    std::string out(n + 1, '\0');
-    f_0026d4e4(gaddr(out.data()), n + 1, wide, 0xFFFFFFFFu, sp);
-    out.resize(n);
-    return out;
-}
-
 bool is_asset_path(const char* utf8) { return std::strncmp(utf8, ASSET_PREFIX, ASSET_PREFIX_LENGTH) == 0; }
 
 u32 listing_marker() { return gaddr(&g_java_asset_bindings) + sizeof(JavaAssetBindings); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "game/core/kernel_types.h"
 #include "game/system/files/asset_bindings.h"
@@ -80,3 +81,6 @@ constexpr u32 LIST_PARENT = 8;   // put an entry for the parent first
 // The names of a directory's own entries, as listed entries carry them.
 inline constexpr char16_t DIR_CURRENT_NAME[] = u"./";
 inline constexpr char16_t DIR_PARENT_NAME[] = u"../";
+
+// The UTF-8 form of a NUL-terminated UTF-16 text, however long (through the library converter).
+std::string utf8_of(u32 wide, u32 sp);

@@ -23,7 +23,8 @@ namespace {
 
 // Data of the service.
 constexpr char16_t kLogChannelName[] = u"FileSystem";
-constexpr char16_t kVariantFormat[] = u"hd";  // has no conversions: formats to itself
+// The variant text is formatted from this format text (it has no conversions).
+constexpr char16_t kVariantFormat[] = u"hd";
 constexpr float kVariantScaleBound = 1.0f;
 
 constexpr u32 NODE_ALIGN = 4;
@@ -297,7 +298,8 @@ GUEST_FN(f_0035dd38) {
     const float scale = asf(lo32(f_00372ff0(lo32(f_00373780(0, 0, 0, 0, sp)), 0, 0, 0, sp)));
     if (scale > kVariantScaleBound) {
         WString variant{};
-        make_string(variant, kVariantFormat, sp);
+        make_string(variant, u"", sp);
+        f_0009e314(gaddr(&variant), gaddr(kVariantFormat), 0, 0, sp);
         f_0035cf5c(r0, gaddr(&variant), 0, 0, sp);
         free_string(variant, sp);
     }

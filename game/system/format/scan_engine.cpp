@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/system/text/utf8_lengths.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -44,16 +45,8 @@ constexpr std::array<u8, 256> make_lower() {
     for (int c = 0; c < 256; c++) t[c] = u8(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return t;
 }
-// Sequence length of a UTF-8 lead byte (0: cannot start a sequence); the converter's table.
-constexpr std::array<u8, 256> make_utf8_lengths() {
-    std::array<u8, 256> t{};
-    for (int c = 0; c < 256; c++)
-        t[c] = c < 0x80 ? 1 : c < 0xC0 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 0;
-    return t;
-}
 constexpr std::array<u8, 256> k_class = make_classes();
 constexpr std::array<u8, 256> k_lower = make_lower();
-constexpr std::array<u8, 256> k_utf8_length = make_utf8_lengths();
 
 // ---- the library's floating constants ----
 constexpr double k_infinity = HUGE_VAL;
@@ -575,7 +568,7 @@ Outcome convert_chars(const Input& in, const ScanSpec& s, u32 dest) {
 // The rest of a UTF-8 sequence whose lead byte was read, as one UTF-16 unit. False for input
 // that ends inside the sequence or is no UTF-8.
 bool read_utf8_unit(const Input& in, s32 lead, u16& unit, s32& bytes, u32 sp) {
-    const u32 len = k_utf8_length[u32(lead)];
+    const u32 len = k_utf8_lead_length[u32(lead)];
     if (len == 0) return false;
     u8 seq[4] = {u8(lead)};
     for (u32 i = 1; i < len; i++) {

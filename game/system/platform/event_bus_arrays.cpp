@@ -3,6 +3,7 @@
 // small operations and the limits records of their sources.
 #include <cstddef>
 
+#include "game/core/limits_record.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -33,8 +34,7 @@ constexpr u32 DESCRIPTOR_SLOT_TARGET = 4;
 // The per-file limits records of these sources.
 s32 g_event_limits[3][6];
 u64 fill_limits(s32* record, u32 r0) {
-    const s32 values[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (int i = 0; i < 6; i++) record[i] = values[i];
+    write_default_limits(record);
     return ret(r0, 0x7FFFFFFF);
 }
 

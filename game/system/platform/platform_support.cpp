@@ -2,6 +2,7 @@
 // object's classes, the Android key code table, and the small operations and per-file limits
 // records of these sources.
 #include "game/core/kernel_types.h"
+#include "game/core/limits_record.h"
 #include "game/shell/types.h"
 #include "game/system/jni/jni_calls.h"
 #include "game/system/platform/module_manager.h"
@@ -38,11 +39,10 @@ struct KeyTable {
 };
 constexpr KeyTable kKeyTable;
 
-// The limits records of this layer's source files: 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0.
+// The limits records of this layer's source files (see game/core/limits_record.h).
 s32 g_limits[5][6];
 u64 fill_limits(s32* record, u32 r0) {
-    const s32 values[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (int i = 0; i < 6; i++) record[i] = values[i];
+    write_default_limits(record);
     return ret(r0, 0x7FFFFFFF);
 }
 

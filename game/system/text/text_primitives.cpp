@@ -3,6 +3,7 @@
 // buffers, integer to UTF-16 digits and the integer parser.
 #include <array>
 
+#include "game/system/text/utf8_lengths.h"
 #include "game/system/text/wstring.h"
 #include "protos.h"
 
@@ -37,13 +38,6 @@ constexpr std::array<u8, 256> k_lower = make_case(false);
 constexpr std::array<u8, 256> k_upper = make_case(true);
 
 // ---- UTF-8 sequence tables (RFC 3629), indexed by the sequence length ----
-constexpr std::array<u8, 256> make_lengths() {
-    std::array<u8, 256> t{};
-    for (int c = 0; c < 256; c++)
-        t[c] = c < 0x80 ? 1 : c < 0xC0 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 0;
-    return t;
-}
-constexpr std::array<u8, 256> k_utf8_length = make_lengths();
 constexpr u32 k_utf8_offset[5] = {0, 0, 0x3080, 0xE2080, 0x3C82080};
 constexpr u32 k_utf8_smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
 constexpr u32 k_utf8_bound[5] = {0, 0x80, 0x800, 0x10000, 0x110000};
@@ -137,7 +131,7 @@ GUEST_FN(f_0028cc88) {
             src++;
             left--;
         } else {
-            u32 len = k_utf8_length[c];
+            u32 len = k_utf8_lead_length[c];
             if (len == 0 || len > left) return ret(u32(-1));
             left -= len;
             v = c;

@@ -235,6 +235,22 @@ TEST_F(DocObject, TheEmptyDocumentWritesSevenMinimalChunksAndLoadsBack) {
     EXPECT_EQ(names(back.d), std::vector<std::string>{"<null>"});
 }
 
+TEST_F(DocObject, EmptyKeyAndNameTablesAreWrittenAsCountMinusOne) {
+    Document never_loaded;  // storage only: both tables hold no entry, not even the reserved one
+    const Bytes file = save(never_loaded.addr());
+    Bytes tail;
+    chunk(tail, DOC_TAG_KEYS, string_list(0xFFFFFFFFu, {}));
+    chunk(tail, DOC_TAG_NAMES, string_list(0xFFFFFFFFu, {}));
+    ASSERT_GE(file.size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), file.end() - std::ptrdiff_t(tail.size())))
+        << "the two lists close the file with a count of 0xFFFFFFFF";
+
+    Document back;
+    back.from(file);
+    EXPECT_EQ(keys(back.d), std::vector<std::u16string>{u"#"}) << "an all-ones count reads as no entry";
+    EXPECT_EQ(names(back.d), std::vector<std::string>{"<null>"});
+}
+
 TEST_F(DocObject, GrowthPartsFollowTheLoadedPartsAndTheHeapIsPaddedToWords) {
     Document first;
     first.from(minimal());

@@ -217,25 +217,75 @@ TEST(WStringOps, ComparisonEqualityAndSearches) {
 }
 
 TEST(WStringOps, ReserveAndFormattingGrowThroughSetCapacity) {
-    // The set-capacity operation belongs to another unit: growing stops there for now, after a
-    // first measuring pass that wrote nothing into the shared empty buffer.
-    ktest::ensure_loaded();
-    auto r = childstop::run(
-        [] {
-            WString w = make(u"");
-            f_0009e314(gaddr(&w), gaddr(u"%d-%s"), 42, gaddr(u"x"), gsp());
-        },
-        [] { std::printf("empty=%u\n", unsigned(g_wstring_empty[0])); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0004b9ec")) << r.err;
-    EXPECT_NE(r.out.find("empty=0"), std::string::npos);
+    DefaultAllocatorScope scope;
+    // Formatting into an empty string grows it through set capacity; the shared empty buffer is
+    // never written.
+    WString f = make(u"");
+    f_0009e314(gaddr(&f), gaddr(u"%d-%s"), 42, gaddr(u"x"), gsp());
+    EXPECT_EQ(text_of(f), u"42-x");
+    EXPECT_EQ(ref<u16>(f.end), 0);
+    EXPECT_EQ(g_wstring_empty[0], 0);
+    f_00048dc4(gaddr(&f), 0, 0, 0, gsp());
 
     // Reserving no more than the capacity changes nothing and calls nothing.
-    DefaultAllocatorScope scope;
     WString w = make(u"abcdef");
     const u32 before = w.begin;
+    scope.alloc.sizes.clear();
     f_0004bb00(gaddr(&w), 3, 0, 0, gsp());
     f_0004bb00(gaddr(&w), 6, 0, 0, gsp());
     EXPECT_EQ(w.begin, before);
+    EXPECT_TRUE(scope.alloc.sizes.empty());
+    f_00048dc4(gaddr(&w), 0, 0, 0, gsp());
+}
+
+TEST(WStringOps, SetCapacityMovesCutsOrEmptiesTheText) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        u32 n;
+        std::u16string after;
+        u32 capacity;  // 0: on the shared empty buffer
+        bool allocates;
+    };
+    const Case cases[] = {
+        {"grow", u"abc", 10, u"abc", 10, true},
+        {"shrink to the length (-1)", u"abcdef", 0xFFFFFFFFu, u"abcdef", 6, true},
+        {"cut below the length", u"abcdef", 2, u"ab", 2, true},
+        {"zero empties", u"abcdef", 0, u"", 0, false},
+    };
+    for (const Case& c : cases) {
+        DefaultAllocatorScope scope;
+        WString w = make(c.text);
+        if (c.n == 0xFFFFFFFFu) f_0004b9ec(gaddr(&w), 12, 0, 0, gsp());  // room beyond the length first
+        const u32 old = w.begin;
+        scope.alloc.sizes.clear();
+        scope.alloc.freed.clear();
+        f_0004b9ec(gaddr(&w), c.n, 0, 0, gsp());
+        EXPECT_EQ(text_of(w), c.after) << c.what;
+        EXPECT_EQ(ref<u16>(w.end), 0) << c.what;
+        if (c.capacity) {
+            EXPECT_EQ(wstring_capacity(w), c.capacity) << c.what;
+        } else {
+            EXPECT_EQ(w.begin, wstring_empty_addr()) << c.what;
+        }
+        EXPECT_EQ(scope.alloc.sizes,
+                  c.allocates ? std::vector<u32>{2 * (c.capacity + 1)} : std::vector<u32>{})
+            << c.what;
+        EXPECT_EQ(scope.alloc.freed, std::vector<u32>{old}) << c.what << ": the old buffer goes back";
+        f_00048dc4(gaddr(&w), 0, 0, 0, gsp());
+    }
+
+    // The same capacity keeps the buffer; a failed allocation leaves the string as it was.
+    DefaultAllocatorScope scope;
+    WString w = make(u"abc");
+    const u32 old = w.begin;
+    f_0004b9ec(gaddr(&w), wstring_capacity(w), 0, 0, gsp());
+    EXPECT_EQ(w.begin, old);
+    scope.alloc.failing = true;
+    f_0004b9ec(gaddr(&w), 40, 0, 0, gsp());
+    EXPECT_EQ(w.begin, old);
+    EXPECT_EQ(text_of(w), u"abc");
+    scope.alloc.failing = false;
     f_00048dc4(gaddr(&w), 0, 0, 0, gsp());
 }
 
