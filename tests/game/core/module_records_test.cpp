@@ -78,7 +78,8 @@ TEST_F(KernelModuleRecords, RegistrationFormsFillTheirWords) {
 }
 
 TEST_F(KernelModuleRecords, TheRegistryKeepsTheFirstRecordOfANameAndFindsEveryName) {
-    ktest::CountingAllocator alloc;
+    // The registry map is process-wide and outlives the test: so must the allocator it keeps.
+    static ktest::CountingAllocator alloc;
     const u32 map = lo32(f_00281d54(alloc.addr(), 0, 0, 0, sp()));
     ASSERT_NE(map, 0u);
     std::vector<std::string> names;
