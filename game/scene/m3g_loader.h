@@ -63,7 +63,7 @@ extern u32 g_m3g_loader_cache;
 
 namespace m3g {
 
-constexpr u32 STREAM_SIZE = 2, STREAM_READ = 3, STREAM_TELL = 4, STREAM_SEEK = 5;
+constexpr u32 STREAM_READ = 3, STREAM_TELL = 4, STREAM_SEEK = 5;
 constexpr u32 SEEK_FROM_START = 0;
 
 // Raw read of `n` bytes to `dst`; false (and the input failed) on a short read.

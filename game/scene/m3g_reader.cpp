@@ -26,6 +26,7 @@ constexpr u8 kIdentifiers[2][IDENTIFIER_SIZE] = {
     {0xAB, 0x43, 0x56, 0x4D, 0x33, 0x47, 0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A},
 };
 constexpr u32 INITIAL_SLOTS = 30;
+constexpr u32 SEEK_FROM_END = 2;
 constexpr u32 SECTION_HEADER = 9;
 constexpr u32 SECTION_MINIMUM = 13;  // header and checksum
 constexpr u32 FS_OPEN = 2;
@@ -86,6 +87,17 @@ void skip_bytes(u32 in, u32 n, u32 sp) {
         m3g::read(in, gaddr(scratch), step, sp);
         n -= step;
     }
+}
+
+// The position of the end of the data (seek to the end, tell, seek back), or unknown when the
+// stream has no positions.
+u32 data_end(u32 in, u32 sp) {
+    const s32 at = s32(m3g::tell(in, sp));
+    if (at < 0) return M3G_SIZE_UNKNOWN;
+    vcall(in, m3g::STREAM_SEEK, 0, SEEK_FROM_END, 0, sp);
+    const s32 end = s32(m3g::tell(in, sp));
+    vcall(in, m3g::STREAM_SEEK, u32(at), m3g::SEEK_FROM_START, 0, sp);
+    return end < at ? M3G_SIZE_UNKNOWN : u32(end);
 }
 
 void read_header(u32 in, u32 sp) {
@@ -286,8 +298,7 @@ GUEST_FN(f_0032aed4) {
 
     M3gInput in{{gaddr(vt_StreamReader), ref<SharedPtr>(r2).obj}, M3G_SIZE_UNKNOWN, 0, {0, 0, 0}};
     const u32 stream = gaddr(&in);
-    const s32 size = s32(lo32(vcall(stream, m3g::STREAM_SIZE, 0, 0, 0, sp)));
-    if (size >= 0) in.size = u32(size);
+    in.size = data_end(stream, sp);
     u8 id[IDENTIFIER_SIZE] = {};
     m3g::read(stream, gaddr(id), IDENTIFIER_SIZE, sp);
     if (in.failed || (std::memcmp(id, kIdentifiers[0], IDENTIFIER_SIZE) != 0 &&
