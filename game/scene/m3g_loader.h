@@ -78,10 +78,12 @@ bool failed(u32 in);
 // Whether `count` elements of `size` bytes can still follow; marks the input failed when not.
 bool fits(u32 in, s64 count, u32 size, u32 sp);
 
-// The object of slot `index` (null for empty, unknown or forward slots); the slot stops being a
-// root.
-u32 resolve(u32 loader, u32 index);
-u32 read_reference(u32 loader, u32 in, u32 sp);
+// The object of slot `index` when it answers to class id `expected` (any object for ANY_CLASS);
+// null for empty, unknown or forward slots and for objects of another class. A returned object's
+// slot stops being a root.
+constexpr s32 ANY_CLASS = -1;
+u32 resolve(u32 loader, u32 index, s32 expected, u32 sp);
+u32 read_reference(u32 loader, u32 in, s32 expected, u32 sp);
 
 // New object of `size` bytes made by `construct`, holding one reference; 0 when out of memory.
 u32 create(u32 size, u64 (*construct)(u32, u32, u32, u32, u32), u32 sp);

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr float ALPHA_FACTOR_DIVISOR = 255.0f;
+// Materials are never made (their records are skipped): no object answers to this id.
+constexpr s32 CLASS_MATERIAL = 13;
 constexpr float KEYFRAME_SCALE_DIVISOR = 65535.0f;
 constexpr u32 PARAMETER_SURFACE = 600;
 constexpr u32 PARAMETER_COLOUR = 601;
@@ -101,8 +103,8 @@ u32 external_image(u32 loader, u32 image, u32 sp) {
         m3g::touch_info(sp);
         WordVector roots{0, 0, 0, 0};
         f_0032bfd0(gaddr(&roots), l.cache, gaddr(&path), 0, sp);
-        if (roots.begin == roots.end) {
-            m3g::touch_warning(sp);
+        if (roots.begin == roots.end || !scene::is_a(ref<u32>(roots.begin), CLASS_IMAGE2D, sp)) {
+            m3g::touch_warning(sp);  // no objects, or a first object that is no image
         } else {
             found = ref<u32>(roots.begin);
             scene::add_ref(found, sp);
@@ -230,8 +232,8 @@ GUEST_FN(f_00328c28) {  // AnimationController
 GUEST_FN(f_00328a54) {  // AnimationTrack
     const u32 o = begin_record<AnimationTrack>(r0, r1, r2, f_00360450, sp);
     if (!o) return ret(r0);
-    const u32 sequence = m3g::read_reference(r1, r2, sp);
-    const u32 controller = m3g::read_reference(r1, r2, sp);
+    const u32 sequence = m3g::read_reference(r1, r2, CLASS_KEYFRAME_SEQUENCE, sp);
+    const u32 controller = m3g::read_reference(r1, r2, CLASS_ANIMATION_CONTROLLER, sp);
     const u32 property = u32le(r2, sp);
     f_00360598(o, sequence, 0, 0, sp);
     f_0036032c(o, property, 0, 0, sp);
@@ -252,14 +254,14 @@ GUEST_FN(f_003285dc) {  // Appearance
         f_0036082c(o, v[0], v[1], v[2], StackArgs(sp, {v[3]}).sp);
     }
     f_00361490(o, u32(s32(s8(byte(in, sp)))), 0, 0, sp);
-    f_00361630(o, m3g::read_reference(loader, in, sp), 0, 0, sp);
-    f_00360c60(o, m3g::read_reference(loader, in, sp), 0, 0, sp);
-    f_00361498(o, m3g::read_reference(loader, in, sp), 0, 0, sp);
-    f_00360c30(o, m3g::read_reference(loader, in, sp), 0, 0, sp);
+    f_00361630(o, m3g::read_reference(loader, in, CLASS_COMPOSITING_MODE, sp), 0, 0, sp);
+    f_00360c60(o, m3g::read_reference(loader, in, CLASS_FOG, sp), 0, 0, sp);
+    f_00361498(o, m3g::read_reference(loader, in, CLASS_POLYGON_MODE, sp), 0, 0, sp);
+    f_00360c30(o, m3g::read_reference(loader, in, CLASS_MATERIAL, sp), 0, 0, sp);
     const s32 textures = s32(u32le(in, sp));
     if (!m3g::fits(in, textures, 4, sp)) return ret(r0);
     for (s32 i = 0; i < textures && !m3g::failed(in); i++)
-        f_00360c90(o, u32(i), m3g::read_reference(loader, in, sp), 0, sp);
+        f_00360c90(o, u32(i), m3g::read_reference(loader, in, CLASS_TEXTURE2D, sp), 0, sp);
     return ret(r0);
 }
 
@@ -332,7 +334,7 @@ GUEST_FN(f_00329a00) {
     const s32 children = s32(u32le(in, sp));
     if (!m3g::fits(in, children, 4, sp)) return ret(0);
     for (s32 i = 0; i < children && !m3g::failed(in); i++)
-        f_0036280c(o, m3g::read_reference(loader, in, sp), 0, 0, sp);
+        f_0036280c(o, m3g::read_reference(loader, in, CLASS_NODE, sp), 0, 0, sp);
     return ret(0);
 }
 
@@ -342,8 +344,8 @@ GUEST_FN(f_00329b14) {  // World
     ref<u32>(r0) = o;
     if (!o) return ret(r0);
     f_00329a00(loader, gaddr(&o), in, 0, sp);
-    const u32 camera = m3g::read_reference(loader, in, sp);
-    const u32 background = m3g::read_reference(loader, in, sp);
+    const u32 camera = m3g::read_reference(loader, in, CLASS_CAMERA, sp);
+    const u32 background = m3g::read_reference(loader, in, CLASS_BACKGROUND, sp);
     f_0036f224(o, camera, 0, 0, sp);
     f_0036f1f4(o, background, 0, 0, sp);
     return ret(r0);
@@ -423,12 +425,12 @@ GUEST_FN(f_003282a0) {  // TriangleStripArray
 GUEST_FN(f_00329384) {
     const u32 loader = r0, o = ref<u32>(r1), in = r2;
     f_0032923c(loader, r1, in, 0, sp);
-    f_00366498(o, m3g::read_reference(loader, in, sp), 0, 0, sp);
+    f_00366498(o, m3g::read_reference(loader, in, CLASS_VERTEX_BUFFER, sp), 0, 0, sp);
     const u32 count = u32le(in, sp);
     if (!m3g::fits(in, s64(count), 4, sp)) return ret(0);
     f_003670a0(o, count, 0, 0, sp);
     for (u32 i = 0; i < count && !m3g::failed(in); i++) {
-        u32 submesh = m3g::read_reference(loader, in, sp);
+        u32 submesh = m3g::read_reference(loader, in, CLASS_SUBMESH, sp);
         f_003664c8(o, i, gaddr(&submesh), 0, sp);
     }
     return ret(0);
@@ -440,14 +442,14 @@ GUEST_FN(f_00329540) {  // SkinnedMesh
     ref<u32>(r0) = o;
     if (!o) return ret(r0);
     f_00329384(loader, gaddr(&o), in, 0, sp);
-    f_00369bdc(o, m3g::read_reference(loader, in, sp), 0, 0, sp);
-    const u32 skin_a = m3g::read_reference(loader, in, sp);
-    const u32 skin_b = m3g::read_reference(loader, in, sp);
+    f_00369bdc(o, m3g::read_reference(loader, in, CLASS_GROUP, sp), 0, 0, sp);
+    const u32 skin_a = m3g::read_reference(loader, in, CLASS_VERTEX_ARRAY, sp);
+    const u32 skin_b = m3g::read_reference(loader, in, CLASS_VERTEX_ARRAY, sp);
     const u32 bones = u32le(in, sp);
     if (m3g::fits(in, s64(bones), 4, sp)) {
         f_0036a594(o, bones, 0, 0, sp);
         for (u32 i = 0; i < bones && !m3g::failed(in); i++) {
-            u32 bone = m3g::read_reference(loader, in, sp);
+            u32 bone = m3g::read_reference(loader, in, CLASS_NODE, sp);
             f_00369c18(o, i, gaddr(&bone), 0, sp);
         }
     }
@@ -461,7 +463,7 @@ GUEST_FN(f_00329020) {  // Texture2D
     ref<u32>(r0) = o;
     if (!o) return ret(r0);
     f_00328da0(loader, gaddr(&o), in, 0, sp);
-    f_0036b208(o, m3g::read_reference(loader, in, sp), 0, 0, sp);
+    f_0036b208(o, m3g::read_reference(loader, in, CLASS_IMAGE2D, sp), 0, 0, sp);
     u8 b[8] = {};
     m3g::read(in, gaddr(b), 8, sp);
     f_0036b0e0(o, u32(b[0]) << 16 | u32(b[1]) << 8 | b[2], 0, 0, sp);
@@ -580,18 +582,18 @@ GUEST_FN(f_00326e64) {  // VertexBuffer
         m3g::read(in, scene::counted_data(array), 12, sp);
         scale = f32(in, sp);
     };
-    const u32 positions = m3g::read_reference(loader, in, sp);
+    const u32 positions = m3g::read_reference(loader, in, CLASS_VERTEX_ARRAY, sp);
     CountedArray bias{};
     float scale = 0;
     biased(gaddr(&bias), scale);
     f_0036ebb4(o, positions, fb(scale), 0, StackArgs(sp, {gaddr(&bias)}).sp);
     destroy_array(bias, sp);
-    f_0036e9b8(o, m3g::read_reference(loader, in, sp), 0, 0, sp);
-    f_0036e8d8(o, m3g::read_reference(loader, in, sp), 0, 0, sp);
+    f_0036e9b8(o, m3g::read_reference(loader, in, CLASS_VERTEX_ARRAY, sp), 0, 0, sp);
+    f_0036e8d8(o, m3g::read_reference(loader, in, CLASS_VERTEX_ARRAY, sp), 0, 0, sp);
     const s32 sets = s32(u32le(in, sp));
     if (!m3g::fits(in, sets, 20, sp)) return ret(r0);
     for (s32 i = 0; i < sets && !m3g::failed(in); i++) {
-        const u32 coords = m3g::read_reference(loader, in, sp);
+        const u32 coords = m3g::read_reference(loader, in, CLASS_VERTEX_ARRAY, sp);
         CountedArray tex_bias{};
         float tex_scale = 0;
         biased(gaddr(&tex_bias), tex_scale);
@@ -605,8 +607,8 @@ GUEST_FN(f_00327a20) {  // Submesh
     const u32 loader = r1, in = r2;
     const u32 o = begin_record<Submesh>(r0, loader, in, f_0036ada8, sp);
     if (!o) return ret(r0);
-    const u32 indices = m3g::read_reference(loader, in, sp);
-    const u32 appearance = m3g::read_reference(loader, in, sp);
+    const u32 indices = m3g::read_reference(loader, in, CLASS_INDEX_BUFFER, sp);
+    const u32 appearance = m3g::read_reference(loader, in, CLASS_APPEARANCE, sp);
     f_0036ae7c(o, indices, 0, 0, sp);
     f_0036aebc(o, appearance, 0, 0, sp);
     return ret(r0);

@@ -163,18 +163,18 @@ bool fits(u32 in, s64 count, u32 size, u32 sp) {
     return false;
 }
 
-u32 resolve(u32 loader, u32 index) {
+u32 resolve(u32 loader, u32 index, s32 expected, u32 sp) {
     M3gLoader& l = loader_at(loader);
     if (index >= slot_count(l)) return 0;
     M3gObjectSlot& s = ref<M3gObjectSlot>(l.table.begin + index * sizeof(M3gObjectSlot));
-    if (!s.object) return 0;
+    if (!s.object || (expected != ANY_CLASS && !scene::is_a(s.object, expected, sp))) return 0;
     s.root = 0;
     return s.object;
 }
 
-u32 read_reference(u32 loader, u32 in, u32 sp) {
+u32 read_reference(u32 loader, u32 in, s32 expected, u32 sp) {
     const u32 index = u32le(in, sp);
-    return failed(in) ? 0 : resolve(loader, index);
+    return failed(in) ? 0 : resolve(loader, index, expected, sp);
 }
 
 u32 create(u32 size, u64 (*construct)(u32, u32, u32, u32, u32), u32 sp) {
@@ -400,7 +400,7 @@ GUEST_FN(f_00326948) {
     const s32 tracks = s32(m3g::u32le(in, sp));
     if (!m3g::fits(in, tracks, 4, sp)) return ret(0);
     for (s32 i = 0; i < tracks && !m3g::failed(in); i++)
-        f_00368b8c(object, m3g::read_reference(loader, in, sp), 0, 0, sp);
+        f_00368b8c(object, m3g::read_reference(loader, in, CLASS_ANIMATION_TRACK, sp), 0, 0, sp);
     const s32 parameters = s32(m3g::u32le(in, sp));
     if (!m3g::fits(in, parameters, 8, sp)) return ret(0);
     for (s32 i = 0; i < parameters && !m3g::failed(in); i++) {
@@ -461,7 +461,7 @@ GUEST_FN(f_00326048) {
     f_00367614(node, u32(links > 0 ? links : 0), 0, 0, sp);
     for (s32 i = 0; i < links && !m3g::failed(in); i++) {
         const u32 value = m3g::u32le(in, sp);
-        const u32 object = m3g::read_reference(loader, in, sp);
+        const u32 object = m3g::read_reference(loader, in, m3g::ANY_CLASS, sp);
         f_003675dc(node, u32(i), object, value, sp);
     }
     SharedPtr map = m3g::new_named_set_map(sp);
@@ -491,7 +491,8 @@ GUEST_FN(f_00326048) {
             if (m3g::fits(in, count, 4, sp) && count > 0) {
                 f_0035fbb4(gaddr(&set), u32(count), 0, 0, sp);
                 for (s32 j = 0; j < count && !m3g::failed(in); j++)
-                    f_0036008c(gaddr(&set), u32(j), m3g::read_reference(loader, in, sp), 0, sp);
+                    f_0036008c(gaddr(&set), u32(j),
+                               m3g::read_reference(loader, in, CLASS_KEYFRAME_SEQUENCE, sp), 0, sp);
             }
             const u32 entry =
                 map.obj && !m3g::failed(in) ? lo32(f_00325918(map.obj, gaddr(&id), 0, 0, sp)) : 0;

@@ -383,6 +383,34 @@ TEST_F(M3gLoaderTest, OutsideInputIsCheckedBeforeUse) {
     }
 }
 
+// A reference to an object of another class than its field takes is left out; that object stays
+// a root.
+TEST_F(M3gLoaderTest, ReferencesToOtherClassesAreLeftOut) {
+    File f;
+    const u32 array = f.add(T_VERTEX_ARRAY, vertex_array({}, 1, 1, 1, {5}));
+    const u32 app = f.add(T_APPEARANCE, appearance({}, 0, array, 0, array, array, {array}));
+    const u32 sub = f.add(T_SUBMESH, submesh({}, app, app));
+    const u32 mesh = f.add(T_MESH, m3gw::mesh({}, array, {sub, array}));
+    const u32 tex = f.add(T_TEXTURE, texture({}, {}, mesh, 0, 228, 241, 241, 208, 208));
+    const u32 g = f.add(T_GROUP, group({}, {array, tex, mesh}));
+    Loader loader;
+    const std::vector<u32> roots = read_bytes(loader, f.bytes());
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(roots[0], loader.object(array));
+    EXPECT_EQ(roots[1], loader.object(tex));
+    EXPECT_EQ(roots[2], loader.object(g));
+    EXPECT_EQ(ref<Appearance>(loader.object(app)).base.compositing_mode, 0u);
+    EXPECT_EQ(texture(loader.object(app), 0), 0u);
+    EXPECT_EQ(ref<Submesh>(loader.object(sub)).index_buffer, 0u);
+    EXPECT_EQ(ref<Submesh>(loader.object(sub)).appearance, loader.object(app));
+    EXPECT_EQ(ref<Mesh>(loader.object(mesh)).vertex_buffer, 0u);
+    EXPECT_EQ(submesh(loader.object(mesh), 1), 0u);
+    EXPECT_EQ(ref<Texture2D>(loader.object(tex)).image, 0u);
+    ASSERT_EQ(child_count(loader.object(g)), 1u);
+    EXPECT_EQ(child(loader.object(g), 0), loader.object(mesh));
+    drop_all(roots);
+}
+
 TEST_F(M3gLoaderTest, TruncatedFilesKeepWhatWasReadBefore) {
     SampleScene s;
     const Bytes full = s.file.bytes();
