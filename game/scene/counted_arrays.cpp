@@ -86,3 +86,53 @@ GUEST_FN(f_0010d0b0) {
     scene::construct_counted(r0, gaddr(vt_CountedIntArray), s32(r1), 4, sp);
     return ret(r0);
 }
+
+// ---- the byte and vertex-short arrays (file data of images and vertex arrays) ----
+
+GUEST_TABLE(vt_CountedByteArray, f_00324e98, f_00324edc, f_0036f5d8, f_0036f5f4, f_0036f384, f_0036f394,
+            f_00324e1c);
+GUEST_TABLE(vt_CountedVertexShortArray, f_00324fa4, f_00324fe8, f_0036f5d8, f_0036f5f4, f_0036f384,
+            f_0036f394, f_00324f28);
+
+namespace {
+void destroy_as(u32 a, u32 vtable, u32 sp) {
+    ref<CountedArray>(a).vtable = vtable;
+    scene::clear_counted(a, sp);
+    f_0036f3c0(a, 0, 0, 0, sp);
+}
+}  // namespace
+
+GUEST_FN(f_00325280) {
+    scene::construct_counted(r0, gaddr(vt_CountedByteArray), s32(r1), 1, sp);
+    return ret(r0);
+}
+GUEST_FN(f_00324e1c) {
+    scene::clear_counted(r0, sp);
+    return ret(r0);
+}
+GUEST_FN(f_00324e98) {
+    destroy_as(r0, gaddr(vt_CountedByteArray), sp);
+    return ret(r0);
+}
+GUEST_FN(f_00324edc) {
+    destroy_as(r0, gaddr(vt_CountedByteArray), sp);
+    scene::global_delete(r0, sp);
+    return ret(r0);
+}
+GUEST_FN(f_00325388) {
+    scene::construct_counted(r0, gaddr(vt_CountedVertexShortArray), s32(r1), 2, sp);
+    return ret(r0);
+}
+GUEST_FN(f_00324f28) {
+    scene::clear_counted(r0, sp);
+    return ret(r0);
+}
+GUEST_FN(f_00324fa4) {
+    destroy_as(r0, gaddr(vt_CountedVertexShortArray), sp);
+    return ret(r0);
+}
+GUEST_FN(f_00324fe8) {
+    destroy_as(r0, gaddr(vt_CountedVertexShortArray), sp);
+    scene::global_delete(r0, sp);
+    return ret(r0);
+}

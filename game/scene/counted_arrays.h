@@ -6,6 +6,8 @@
 
 extern u32 vt_CountedShortArray[7];
 extern u32 vt_CountedIntArray[7];
+extern u32 vt_CountedByteArray[7];
+extern u32 vt_CountedVertexShortArray[7];
 
 namespace scene {
 
