@@ -285,7 +285,7 @@ GUEST_FN(f_0037ad60) {
     float angle = 0;
     if (appearance) {
         if (!rebuild && appearance == r.texture_matrix_appearance[u]) return ret(0);
-        f_003608e0(appearance, gaddr(offset), 0, 0, sp);
+        f_003608e0(appearance, gaddr(&offset[0]), gaddr(&offset[1]), 0, sp);
         angle = asf(lo32(f_003608cc(appearance, 0, 0, 0, sp)));
         r.texture_matrix_appearance[u] = appearance;
         r.texture_matrix_plain[u] = (offset[0] == 0 && offset[1] == 0 && angle == 0) ? 1 : 0;
