@@ -118,6 +118,22 @@ TEST_F(SceneDraw, ScopeAndDisabledSubtreesLeaveMeshesOut) {
     drop(sub);
 }
 
+// A vertex buffer without positions has nothing to draw from: the submesh is skipped whole.
+TEST_F(SceneDraw, DrawWithoutPositionsIsSkipped) {
+    FakeProvider provider(false);
+    const u32 empty_vb = held(f_0036e820(0, 0, 0, 0, sp()));
+    const u32 ib = strip(0, 3);
+    begin_frame();
+    take_lines();
+    const StackArgs out(sp(), {fbits(1.0f), 0});
+    f_0037b8b8(rend(), empty_vb, ib, 0, out.sp);
+    EXPECT_TRUE(take_lines().empty());
+    f_0037b8b8(rend(), vb_, ib, 0, out.sp);  // the same draw with positions goes through
+    EXPECT_EQ(draws(take_lines()), (std::vector<std::string>{"glDrawArrays(5, 0, 3)"}));
+    drop(ib);
+    drop(empty_vb);
+}
+
 // ---- the queue ----
 
 RenderQueueEntry entry(s32 layer, s32 blending, bool skinned, u32 vb, u32 ib = 0) {
