@@ -484,7 +484,7 @@ extern u32 g_kernel_orientation;
 constexpr u32 TEXT_ENGINE_SIZE = 13336;
 
 // Storage size of the GL ES renderer object (owned by the rendering layer).
-constexpr u32 GLES_RENDERER_SIZE = 1024;
+constexpr u32 GLES_RENDERER_SIZE = 1172;
 
 // Fills a two-word handle with the object and a 20-byte control block of the given class that
 // holds and disposes of it (the block is null when its allocation fails).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
+#include "game/render/render3d_types.h"
 #include "game/scene/scene_types.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -253,6 +254,8 @@ GUEST_FN(f_00374070) {
         d.ready = 0;
     }
     g_display_resource_object = d.resource_object;
+    // The deferred texture release list deletes its names through this device.
+    g_texture_release_list.device = d.resource_object;
     return ret(r0);
 }
 
