@@ -247,7 +247,9 @@ GUEST_FN(f_0034ac10) {
     const u32 ph =
         lo32(f_0034d7b8(u32(s32(h) > c.min_page_height ? s32(h) : c.min_page_height), 0, 0, 0, sp));
     const u32 services = lo32(f_00373780(0, 0, 0, 0, sp));
-    const s32 scale = services ? arm_f2iz(asf(lo32(f_00372ff0(services, 0, 0, 0, sp)))) : 1;
+    // A pixel scale below 1 would make an empty page image: pages are at least 1:1.
+    s32 scale = services ? arm_f2iz(asf(lo32(f_00372ff0(services, 0, 0, 0, sp)))) : 1;
+    if (scale < 1) scale = 1;
     const u32 image = alloc_object(sizeof(Image2D), sp);
     if (!image) return ret(0);
     f_00363888(image, u32(format) | FORMAT_SINGLE_LEVEL_BIT, pw * u32(scale), ph * u32(scale), sp);
