@@ -6,6 +6,7 @@
 // only the bytes that arrived and the answer is -1, so no zero tail reaches a parser.
 #include <cstring>
 
+#include "game/system/text/string_types.h"
 #include "game/system/text/wstring.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -98,14 +99,15 @@ GUEST_FN(f_0034d644) {
 // UTF-8 length of a WString up to its terminating zero unit.
 GUEST_FN(f_0034d850) { return f_0028cdbc(ref<WString>(r0).begin, 0, 0, 0, sp); }
 
-// UTF-8 form of a WString into an 8-bit string (string, WString).
+// Makes an 8-bit string the UTF-8 form of a WString (new string, WString).
 GUEST_FN(f_0034d858) {
     auto& s = ref<ByteVector>(r0);
     const auto& w = ref<WString>(r1);
-    s.end = s.begin;
-    if (s.begin && s.cap - s.begin >= 2) ref<u8>(s.begin) = 0;
+    g_empty_bytes[0] = 0;
+    s = {gaddr(g_empty_bytes), gaddr(g_empty_bytes), gaddr(g_empty_bytes) + 1};
     const u32 units = w.begin ? (w.end - w.begin) / 2 : 0;
     const u32 length = lo32(f_0028cb70(0, w.begin, 0, units, sp));
+    if (s32(length) <= 0) return ret(r0);
     f_001a8530(r0, length, 0, 0, sp);
     if (s.end - s.begin != length) return ret(r0);
     if (length) f_0028cb70(s.begin, w.begin, length + 1, units, sp);
