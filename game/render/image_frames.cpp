@@ -129,6 +129,19 @@ void insert(u32 set, const WString& name, const SharedPtr& frame, u32 sp) {
     s.count++;
 }
 
+// A parameter handle leaves its ring; the last one frees the bytes.
+void drop_handle(ParameterValueHandle& h, u32 sp) {
+    const u32 self = gaddr(&h);
+    if (h.next != self) {
+        ref<ParameterValueHandle>(h.prev).next = h.next;
+        ref<ParameterValueHandle>(h.next).prev = h.prev;
+    } else if (h.payload) {
+        scene::global_delete(ref<WordVector>(h.payload).begin, sp);
+        scene::global_delete(h.payload, sp);
+    }
+    h = {self, self, 0};
+}
+
 // A 32-bit integer member of a definition, or the default.
 s32 int_member(const DocCursor& c, const WString& key, s32 fallback, u32 sp) {
     u32 info[2] = {0, 0};
@@ -250,10 +263,12 @@ GUEST_FN(f_0035b2e0) {
     ref<SharedPtr>(r0) = set ? r2d::make_shared(set, 0, sp) : r2d::make_empty(sp);
 
     if (set && first < last && ref<u32>(first)) {
-        SharedPtr bytes{0, 0};
+        // The parameter's bytes, shared by a handle whose ring the memory stream joins (the
+        // stream's ring link sits one word into it).
+        ParameterValueHandle bytes{};
         f_00368338(gaddr(&bytes), ref<u32>(first), USER_PARAMETER_FRAMES, 0, sp);
         alignas(8) u8 stream[STREAM_SIZE];
-        f_0035269c(gaddr(stream), gaddr(&bytes), 0, 0, sp);
+        f_0035269c(gaddr(stream), gaddr(&bytes) - 4, 0, 0, sp);
         alignas(8) u8 document[sizeof(DataDocument)];
         f_0033b350(gaddr(document), gaddr(stream), 0, 0, sp);
 
@@ -320,7 +335,7 @@ GUEST_FN(f_0035b2e0) {
         if (b.begin) r2d::heap_delete(b.begin, sp);
         f_0033757c(gaddr(document), 0, 0, 0, sp);
         vcall(gaddr(stream), 0, 0, 0, 0, sp);
-        shared_release(bytes, sp);
+        drop_handle(bytes, sp);
     }
     for (u32 t : textures) scene::release(t, sp);
     return ret(r0);
