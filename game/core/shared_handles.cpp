@@ -85,13 +85,16 @@ u64 buffer_holder_destroy(u32 r0, u32 sp) {
 // Control block classes, one per kind of object: destroy, delete, dispose of the held object.
 GUEST_TABLE(vt_FontHandleControl, f_00372718, f_00372a58, f_0037271c);
 GUEST_TABLE(vt_WrapperControl, f_003724fc, f_00372530, f_00372500);
-GUEST_TABLE(vt_TargetControl, f_00372c48, f_00372ce0, f_00372c4c);
+// The display target is a plain ScreenTransform (no table of its own): its block frees it.
+GUEST_TABLE(vt_TargetControl, f_00372c48, f_00372ce0, f_00352b5c);
 GUEST_TABLE(vt_RenderbufferControl, f_00373e48, f_00374038, f_00373e4c);
 // The static object's block does not own its object: nothing to dispose.
 GUEST_TABLE(vt_StaticObjectControl, f_00373000, f_00373014, f_00373004);
 // Holder classes.
 GUEST_TABLE(vt_CountBlock, f_00372fec, f_00373014, f_00373004);
-GUEST_TABLE(vt_CountedWrapper, f_00372530, f_00372530, f_00372c8c, f_003724e0, f_00372c7c);
+// Slots 3 to 5 also serve the glyph cache's use of the wrapper as its page canvas (scale, prepare,
+// clear); the clear is an empty operation here.
+GUEST_TABLE(vt_CountedWrapper, f_00372530, f_00372530, f_00372c8c, f_003724e0, f_00372c7c, f_00372c8c);
 GUEST_TABLE(vt_ImageHolder, f_00372544, f_003725c8, f_00372578);
 GUEST_TABLE(vt_SlotBinderA, f_00372d70, f_00372f84, f_00372cf4);
 GUEST_TABLE(vt_SlotBinderB, f_00372d98, f_00372fb4, f_00372cf4);

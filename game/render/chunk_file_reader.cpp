@@ -390,9 +390,9 @@ GUEST_FN(f_0034bf8c) {
     return ret(at);
 }
 
-// Child lookup (result, node, name): a new reference to the first child with that name, else an
-// empty reference. A node with a parent also runs the property search for the name there (the
-// answer is not used).
+// Child lookup (result, node, name): a new reference to the first child with that name; else,
+// for a node with a parent, the property the property search finds for the name there; else an
+// empty reference.
 GUEST_FN(f_0034c2f0) {
     const auto& n = node_at(r1);
     const auto& wanted = ref<WString>(r2);
@@ -404,6 +404,10 @@ GUEST_FN(f_0034c2f0) {
     if (n.parent) {
         SharedPtr found{0, 0};
         f_0034bd34(gaddr(&found), n.parent, r2, r1, sp);
+        if (found.obj) {
+            ref<SharedPtr>(r0) = found;
+            return ret(r0);
+        }
         shared_release(found, sp);
     }
     put_empty(r0, sp);

@@ -264,7 +264,9 @@ GUEST_FN(f_000c12e0) {
     }
     vcall(r1, CONTEXT_SLOT_CAMERA, splash_at(r0).screenCamera, 0, 0, sp);
     const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
-    f_00356370(renderer, r1, 0, 0, sp);
+    // A pass begins with the address of a word that holds the renderer.
+    const u32 context = r1;
+    f_00356370(renderer, gaddr(&context), 0, 0, sp);
     vcall(r0, SPLASH_SLOT_DRAW_CONTENT, renderer, 0, 0, sp);
     f_00354ec8(renderer, 0, 0, 0, sp);
     return ret(r0);

@@ -10,6 +10,7 @@
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
 #include "game/core/types.h"
+#include "game/render/file_streams.h"
 #include "game/system/files/directory_types.h"
 #include "game/system/files/file_system.h"
 #include "game/system/files/platform_file.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr u32 OBJECT_ALIGN = 4;
 constexpr u32 READ_WRAPPER_SIZE = 12;
-constexpr u32 WRITE_WRAPPER_SIZE = 8;
+constexpr u32 WRITE_WRAPPER_SIZE = sizeof(FileWriteStream);
 constexpr u32 DISPOSING_BLOCK_SIZE = 20;
 constexpr u32 EMPTY_BLOCK_SIZE = 16;
 constexpr u8 BLOCK_DISPOSES = 0x80;
@@ -212,7 +213,20 @@ GUEST_FN(f_0037bbd8) {
     f_003536e8(gaddr(&parent), r2, 0, 0, sp);
     const bool ready = is_directory(parent, sp) || lo32(f_0037bb48(r1, gaddr(&parent), 0, 0, sp));
     free_string(parent, sp);
-    const u32 file = ready ? open_file(path, ACCESS_READ_WRITE, disposition_of(r3), sp) : 0;
+    // A file that replaces its target is written under a temporary name; the writer renames it
+    // over the target once every write succeeded.
+    const u32 disposition = disposition_of(r3);
+    const std::u16string text(ptr<char16_t>(path.begin), units(path));
+    const bool replaces = disposition == CREATE_TRUNCATE && !is_asset_path(text);
+    WString temp{};
+    if (replaces) {
+        const std::u16string name = text + std::u16string(SAVE_SUFFIX, SAVE_SUFFIX + sizeof(SAVE_SUFFIX) - 1);
+        copy_range(temp, gaddr(name.data()), gaddr(name.data() + name.size()), sp);
+    }
+    // A directory is never replaced by a file.
+    const bool usable = ready && !(replaces && is_directory(path, sp));
+    const u32 file = usable ? open_file(replaces ? temp : path, ACCESS_READ_WRITE, disposition, sp) : 0;
+    if (replaces) free_string(temp, sp);
     const u32 wrapper = file ? allocate(WRITE_WRAPPER_SIZE, sp) : 0;
     if (file && !wrapper) vcall(file, io_slot::RELEASE, 0, 0, 0, sp);
     if (!wrapper) {

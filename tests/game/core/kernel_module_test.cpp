@@ -317,8 +317,9 @@ TEST_F(KernelStartup, OnceReadyAndSettledTheGateStartsTheRenderingLayer) {
     const u32 m = initialised_module();
     ASSERT_EQ(g_kernel.size_settled, 1);
     testing::internal::GetCapturedStdout();
+    // The rendering layer's start-up sequence begins with the UI navigation object.
     EXPECT_EXIT(f_00371c50(gate_of(m), 0, 0, 0, sp()), testing::ExitedWithCode(3),
-                "untranslated function 0x357fd8");
+                "untranslated function 0x307d48");
     testing::internal::CaptureStdout();
 }
 

@@ -321,11 +321,18 @@ TEST_F(ChunkFiles, PropertySearchWalksUpThroughLists) {
     EXPECT_EQ(lo32(f_0034b648(name(u"JJJJ"), 0, 0, 0, sp())) & 0xFF, 1u);
     EXPECT_EQ(lo32(f_0034b648(name(u"JJJ"), 0, 0, 0, sp())) & 0xFF, 0u);
 
-    // A child lookup that misses answers nothing, even where a property would be found.
-    SharedPtr r{0, 0};
-    f_0034c2f0(gaddr(&r), form, name(u"SIZE"), 0, sp());
-    EXPECT_EQ(r.obj, 0u);
-    shared_release(r, sp());
+    // A child lookup that misses answers the property the search finds for the node, if any.
+    auto lookup = [&](u32 from, const std::u16string& wanted) {
+        SharedPtr r{0, 0};
+        f_0034c2f0(gaddr(&r), from, name(wanted), 0, sp());
+        const u32 found = r.obj ? ref<u8>(node(child(r.obj, 0)).data) : 0;
+        EXPECT_NE(r.ctrl, 0u) << "never a reference without a block";
+        shared_release(r, sp());
+        return found;
+    };
+    EXPECT_EQ(lookup(form, u"SIZE"), 5u) << "the wildcard group, the form itself being the requester";
+    EXPECT_EQ(lookup(form, u"MASS"), 0u);
+    EXPECT_EQ(lookup(tree.obj, u"SIZE"), 0u) << "the top has no parent to search";
     shared_release(tree, sp());
 }
 

@@ -141,14 +141,19 @@ TEST_F(AppFrame, TheForwardersTellTheStackStoppedAndStarted) {
     }
 }
 
-// The view refresh starts by building a record for the display size, through the renderer's
-// screen transform.
-TEST_F(AppFrame, TheViewRefreshStartsWithANewViewRecord) {
-    const auto r =
-        childstop::run([&] { rig.life_op(10); },
-                       [&] { std::printf("stack calls=%zu\n", ktest::calls_of(rig.stack.addr()).size()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00352cc4")) << r.err;
-    EXPECT_EQ(r.out, "stack calls=0\n");
+// The view refresh builds a record for the display size through the renderer's screen
+// transform and compares it with the current view: an unchanged view goes nowhere.
+TEST_F(AppFrame, TheViewRefreshLeavesAnUnchangedViewAlone) {
+    SharedPtr current{};
+    f_0037347c(gaddr(&current), lo32(f_00373780(0, 0, 0, 0, sp())), 0, 0, sp());
+    ASSERT_NE(current.obj, 0u);
+    rig.render.answers[RENDER_VIEW_RECORD] = gaddr(&current);
+    ktest::clear_calls();
+    rig.life_op(10);
+    EXPECT_EQ(ktest::calls_of(rig.render.addr(), RENDER_VIEW_RECORD).size(), 1u);
+    EXPECT_EQ(ktest::calls_of(rig.stack.addr()).size(), 0u);
+    rig.render.answers.erase(RENDER_VIEW_RECORD);
+    shared_release(current, sp());
 }
 
 // ---- key handler ----

@@ -89,9 +89,8 @@ TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
         const char* name;
         fn_t change;
         u32 first_constructor;
-    } table[] = {{"front end", f_00208820, 0xca2a8},
-                 {"front end, second name", f_00208a4c, 0xca2a8},
-                 {"front end with splash", f_00208a50, 0x357674}};  // the splash sequence's base
+    } table[] = {{"front end", f_00208820, 0xca2a8}, {"front end, second name", f_00208a4c, 0xca2a8}};
+    // (The front end with splash builds its whole splash sequence first: SplashStates covers it.)
     FakeObject play("play");
     for (const auto& row : table) {
         app_shared_reset_empty(g().playState, sp());
@@ -122,10 +121,11 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
         fn_t change;
         u32 flags;
         u32 first_constructor;
-    } table[] = {
-        {"notice screen", f_00208684, 0, 0x357674},      {"screen over the game", f_0020b6d0, 0, 0xae5f0},
-        {"in game, first time", f_00208e88, 2, 0xb6e8c}, {"in game, splash", f_00208e88, 1, 0x357674},
-        {"in game, plain", f_00208e88, 0, 0xb6e8c},      {"in game, both bits", f_00208e88, 3, 0xb6e8c}};
+    } table[] = {{"notice screen", f_00208684, 0, 0x1d3f74},
+                 {"screen over the game", f_0020b6d0, 0, 0xae5f0},
+                 {"in game, first time", f_00208e88, 2, 0xb6e8c},
+                 {"in game, plain", f_00208e88, 0, 0xb6e8c},
+                 {"in game, both bits", f_00208e88, 3, 0xb6e8c}};
     WString level{};
     f_00348210(gaddr(&level.alloc), 0, 0, 0, sp());
     f_0003dbb0(gaddr(&level), 0, 0, 0, sp());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app_ops_test_util.h"
+#include "game/core/heap.h"
 #include "game/shell/fade_types.h"
 
 using namespace apptest;
@@ -302,11 +303,12 @@ TEST_F(FadeOverlay, AFadeSelectsTheCameraBeforeDrawing) {
     FakeObject context("context"), camera("camera");
     s.camera = camera.addr();
     start(false, 100);
-    expect_stops_at(0x356124, [&] {
+    expect_stops_at(0x569a4, [&] {
         exit_report() = [&] {
             const auto calls = ktest::calls_of(context.addr(), 18);
             report_check(calls.size() == 1 && calls[0].a == camera.addr(), "camera selected");
         };
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());  // the 2D renderer is made on first use
         f_000c39c0(state(), context.addr(), 0, 0, sp());
     });
 }

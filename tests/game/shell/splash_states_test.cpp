@@ -6,6 +6,7 @@
 
 #include "app_ops_test_util.h"
 #include "game/core/heap.h"
+#include "game/render/renderer2d_types.h"
 #include "game/shell/app_operations.h"
 #include "game/shell/fade_types.h"
 #include "game/shell/state_types.h"
@@ -178,18 +179,22 @@ TEST_F(SplashStates, DestructorReleasesThePanelsAndTheCameras) {
 TEST_F(SplashStates, DrawSelectsTheScreenCameraBeforeTheRenderer) {
     FakeObject context("context"), camera("camera");
     s.screenCamera = camera.addr();
-    expect_stops_at(0x356124, [&] {
+    expect_stops_at(0x569a4, [&] {
         exit_report() = [&] {
             const auto calls = ktest::calls_of(context.addr(), 18);
             report_check(calls.size() == 1 && calls[0].a == camera.addr(), "camera selected");
         };
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());  // the 2D renderer is made on first use
         f_000c12e0(state(), context.addr(), 0, 0, sp());
     });
 }
 
-TEST_F(SplashStates, ConstructorsStartWithTheScreenStateBase) {
+TEST_F(SplashStates, ConstructorsBuildOnTheScreenStateBase) {
     for (fn_t construct : {f_000c1e8c, f_000c1ee4, f_000c1f3c})
-        expect_stops_at(0x357674, [&] { construct(state(), 0, 0, 0, sp()); });
+        expect_returns([&] {
+            construct(state(), 0, 0, 0, sp());
+            if (ref<OrthoCameraState>(state()).camera != 0) std::exit(1);  // no camera before the first view
+        });
 }
 
 TEST_F(SplashStates, BuildersAppendAPanelOnlyOnceItIsConstructed) {

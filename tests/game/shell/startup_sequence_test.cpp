@@ -13,7 +13,9 @@
 #include <string>
 
 #include "app_test_util.h"
+#include "game/core/heap.h"
 #include "game/core/kernel_types.h"
+#include "game/render/renderer2d_types.h"
 #include "game/shell/jni_entry.h"
 #include "jvm/jni.h"
 
@@ -171,7 +173,7 @@ TEST_F(Startup, WithoutAScreenLayerStateTheRegionsStopWithAMessage) {
 
 // ---- named devices ----
 
-// Only the two named devices reach the renderer (not translated here: the child stops there).
+// Only the two named devices set the 2D renderer's glyph page size.
 TEST_F(Startup, OnlyTheNamedDevicesSetTheTextureSize) {
     startup_texture_size(sp());  // no kernel module: no device text, nothing done
     use_kernel();
@@ -180,10 +182,17 @@ TEST_F(Startup, OnlyTheNamedDevicesSetTheTextureSize) {
     device.answers[2] = gaddr(other);
     startup_texture_size(sp());
     EXPECT_EQ(ktest::calls_of(device.addr(), 2).size(), 1u) << "the device text was asked for";
+    constexpr s32 kNamedDeviceSize = 512;  // the glyph pages of the two named devices
+    if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
+    const u32 cache = lo32(f_00353c34(lo32(f_00356124(0, 0, 0, 0, sp())), 0, 0, 0, sp()));
+    const s32 before = ref<GlyphCache>(cache).min_page_width;
+    EXPECT_NE(before, kNamedDeviceSize);
     for (const char* named : kStartupDeviceNames) {
+        ref<GlyphCache>(cache).min_page_width = ref<GlyphCache>(cache).min_page_height = before;
         device.answers[2] = gaddr(named);
-        EXPECT_EXIT(startup_texture_size(sp()), testing::ExitedWithCode(3), "untranslated function 0x356124")
-            << named;
+        startup_texture_size(sp());
+        EXPECT_EQ(ref<GlyphCache>(cache).min_page_width, kNamedDeviceSize) << named;
+        EXPECT_EQ(ref<GlyphCache>(cache).min_page_height, kNamedDeviceSize) << named;
     }
 }
 

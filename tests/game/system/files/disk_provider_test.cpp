@@ -1,6 +1,6 @@
 // The disk provider on a real temporary tree, mounted into the file-system service: describing,
-// listing, opening for reading and writing (the stream wrappers are not built yet, so a
-// successful open is followed in a child process up to the wrapper's construction), creating
+// listing, opening for reading and writing (saves replace their file only once written whole),
+// creating
 // directories, refusing paths that climb or lead through links; and the in-place path
 // normalisation it uses.
 #include <fcntl.h>
@@ -15,7 +15,9 @@
 #include "../../core/kernel_test_util.h"
 #include "../../shell/child_stop.h"
 #include "game/core/heap.h"
+#include "game/render/file_streams.h"
 #include "game/system/files/file_system.h"
+#include "game/system/files/platform_file.h"
 #include "jvm/assets.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
@@ -123,6 +125,15 @@ protected:
         const auto& b = ref<SharedControlBlock>(r.ctrl);
         return b.use_count == 1 && b.weak_count == 1 && b.size == 16 && !(b.flag & 0x80);
     }
+    // Everything a read stream holds (up to 256 bytes).
+    std::string read_all(const SharedPtr& s) {
+        char buf[256];
+        const s32 n = s32(lo32(vcall(s.obj, 3, gaddr(buf), sizeof buf, 0, sp())));
+        return n > 0 ? std::string(buf, size_t(n)) : std::string();
+    }
+    void write_text(const SharedPtr& s, const std::string& text) {
+        EXPECT_EQ(lo32(vcall(s.obj, 2, gaddr(text.data()), u32(text.size()), 0, sp())), text.size());
+    }
     bool open_fails(const std::string& path, u32 n = 2) {
         SharedPtr r = open(path, n);
         const bool failed = fails(r);
@@ -217,27 +228,56 @@ TEST_F(DiskProviderTest, ReadingMissingFilesAndDirectoriesFailsWithTheEmptyResul
         EXPECT_TRUE(open_fails(path)) << path;
 }
 
-TEST_F(DiskProviderTest, ReadingAnExistingFileGoesOnToBuildTheReadStream) {
-    for (const char* path : {"/data/a.txt", "/data/sub//./b.bin"}) {
-        const auto r = childstop::run([&] { open(path); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_003833b0")) << path << ": " << r.err;
+TEST_F(DiskProviderTest, ReadingAnExistingFileGivesAStreamOverIt) {
+    const struct {
+        const char* path;
+        std::string text;
+    } table[] = {{"/data/a.txt", "hello"}, {"/data/sub//./b.bin", "12345678"}};
+    for (const auto& row : table) {
+        SharedPtr s = open(row.path);
+        ASSERT_FALSE(fails(s)) << row.path;
+        EXPECT_EQ(lo32(vcall(s.obj, 2, 0, 0, 0, sp())), row.text.size()) << row.path;
+        EXPECT_EQ(read_all(s), row.text) << row.path;
+        shared_release(s, sp());
     }
 }
 
 TEST_F(DiskProviderTest, WritingCreatesMissingParentDirectoriesAndTheFile) {
     for (u32 n : {3u, 4u}) {
         const std::string rel = "data/new" + std::to_string(n) + "/deeper/save.dat";
-        const auto r = childstop::run([&] { open("/" + rel, n); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_003834c4")) << r.err;
+        SharedPtr s = open("/" + rel, n);
+        ASSERT_FALSE(fails(s)) << n;
         EXPECT_TRUE(is_dir(real("data/new" + std::to_string(n) + "/deeper")));
-        EXPECT_TRUE(exists(real(rel)));
+        write_text(s, "saved");
+        shared_release(s, sp());
+        EXPECT_EQ(cvtest::read_text(real(rel)), "saved") << n;
     }
 }
 
-TEST_F(DiskProviderTest, WritingTruncatesAnExistingFile) {
-    const auto r = childstop::run([&] { open("/data/a.txt", 3); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_003834c4")) << r.err;
-    EXPECT_EQ(cvtest::read_text(real("data/a.txt")), "");
+TEST_F(DiskProviderTest, WritingReplacesAnExistingFileOnlyWhenTheStreamIsDone) {
+    SharedPtr s = open("/data/a.txt", 3);
+    ASSERT_FALSE(fails(s));
+    write_text(s, "new");
+    EXPECT_EQ(cvtest::read_text(real("data/a.txt")), "hello") << "the old file stays until the save is done";
+    shared_release(s, sp());
+    EXPECT_EQ(cvtest::read_text(real("data/a.txt")), "new");
+    EXPECT_FALSE(exists(real("data/a.txt") + SAVE_SUFFIX));
+}
+
+// A save whose write fails halfway (its descriptor closed under it) leaves the previous file whole
+// and no temporary file behind.
+TEST_F(DiskProviderTest, AFailedSaveKeepsThePreviousFile) {
+    SharedPtr s = open("/data/a.txt", 3);
+    ASSERT_FALSE(fails(s));
+    write_text(s, "part");
+    const u32 file = ref<FileWriteStream>(s.obj).file;
+    ::close(ref<PlatformFile>(file).fd);
+    const char rest[] = "rest";
+    EXPECT_EQ(lo32(vcall(s.obj, 2, gaddr(rest), 4, 0, sp())), 0u) << "the failed write is reported";
+    ref<PlatformFile>(file).fd = -1;
+    shared_release(s, sp());
+    EXPECT_EQ(cvtest::read_text(real("data/a.txt")), "hello");
+    EXPECT_FALSE(exists(real("data/a.txt") + SAVE_SUFFIX));
 }
 
 TEST_F(DiskProviderTest, WritingFailsCleanlyWhereNoFileCanBeMade) {
@@ -260,12 +300,16 @@ TEST_F(DiskProviderTest, AppendModeOpensOnlyAnExistingFileAndKeepsItsContent) {
     shared_release(missing, sp());
     EXPECT_FALSE(exists(real("data/none.sav")));
 
-    const auto r = childstop::run([&] { write(real("data/a.txt"), "ab"); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_003834c4")) << r.err;
-    EXPECT_EQ(cvtest::read_text(real("data/a.txt")), "hello");
+    SharedPtr appended = write(real("data/a.txt"), "ab");
+    ASSERT_FALSE(fails(appended));
+    vcall(appended.obj, 5, 0, 2, 0, sp());
+    write_text(appended, "!");
+    shared_release(appended, sp());
+    EXPECT_EQ(cvtest::read_text(real("data/a.txt")), "hello!");
 
-    const auto other = childstop::run([&] { write(real("data/b.sav"), "a"); });
-    EXPECT_TRUE(childstop::stopped_at(other, "f_003834c4")) << "\"a\" alone creates: " << other.err;
+    SharedPtr other = write(real("data/b.sav"), "a");
+    ASSERT_FALSE(fails(other)) << "\"a\" alone creates";
+    shared_release(other, sp());
     EXPECT_TRUE(exists(real("data/b.sav")));
 }
 
@@ -333,8 +377,10 @@ TEST_F(DiskProviderTest, AssetDirectoriesAreServedThroughTheAssetManager) {
     EXPECT_TRUE(open_fails("/assets/none.txt"));
     EXPECT_TRUE(open_fails("/assets/maps"));
     EXPECT_TRUE(open_fails("/assets/new.sav", 3)) << "assets are read only";
-    const auto r = childstop::run([&] { open("/assets/maps/m1.bin"); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_003833b0")) << r.err;
+    SharedPtr m1 = open("/assets/maps/m1.bin");
+    ASSERT_FALSE(fails(m1));
+    EXPECT_EQ(read_all(m1), "m1");
+    shared_release(m1, sp());
 }
 
 TEST(DiskProviderDirectoryTest, DriveRootsAreDirectoriesWithoutAskingTheSystem) {

@@ -1,0 +1,125 @@
+// File stream adapters: the Stream over a file opened for reading and the StreamWriter over a
+// file opened for writing. Each owns its PlatformFile and closes and releases it when destroyed.
+//
+// Saves never leave a half-written file behind: the file system opens a file it is to replace
+// under a temporary name (the target's name with SAVE_SUFFIX), and the writer renames it over the
+// target when it is destroyed after every write succeeded; after a failed write the temporary
+// file is removed and the previous file stays whole.
+#include "game/render/file_streams.h"
+
+#include <cstring>
+#include <string>
+
+#include "game/system/files/platform_file.h"
+#include "game/system/streams/io_stream.h"
+#include "guest_data.h"
+#include "host.h"
+#include "protos.h"
+
+extern u32 vt_FileReadStream[];
+extern u32 vt_FileWriteStream[];
+
+// Stream: 0 destructor, 1 deleting destructor, 2 size, 3 read, 4 tell, 5 seek.
+GUEST_TABLE(vt_FileReadStream, f_003833cc, f_00383470, f_003833a8, f_00383418, f_00383434, f_00383454);
+// StreamWriter: 0 destructor, 1 deleting destructor, 2 write, 3 flush, 4 tell, 5 seek.
+GUEST_TABLE(vt_FileWriteStream, f_003834e0, f_003835b0, f_0038352c, f_00383558, f_00383574, f_00383594);
+
+namespace {
+
+FileReadStream& rs(u32 s) { return ref<FileReadStream>(s); }
+FileWriteStream& ws(u32 s) { return ref<FileWriteStream>(s); }
+
+void close_and_release(u32 file, u32 sp) {
+    if (!file) return;
+    vcall(file, io_slot::CLOSE, 0, 0, 0, sp);
+    vcall(file, io_slot::RELEASE, 0, 0, 0, sp);
+}
+
+// The target of a temporary save file: its path without the suffix; empty for other files.
+std::string save_target(u32 file) {
+    const auto& p = ref<PlatformFile>(file).path;
+    if (!p.begin || p.end <= p.begin) return {};
+    const std::string path(ptr<char>(p.begin), p.end - p.begin);
+    const size_t n = sizeof(SAVE_SUFFIX) - 1;
+    if (path.size() <= n || path.compare(path.size() - n, n, SAVE_SUFFIX) != 0) return {};
+    return path.substr(0, path.size() - n);
+}
+
+}  // namespace
+
+// ---- reading ----
+
+// construct (stream, file, length)
+GUEST_FN(f_003833b0) {
+    rs(r0) = {gaddr(vt_FileReadStream), r1, r2};
+    return ret(r0);
+}
+GUEST_FN(f_003833a8) { return ret(rs(r0).length); }
+GUEST_FN(f_00383418) { return vcall(rs(r0).file, io_slot::READ, r1, r2, 0, sp); }
+GUEST_FN(f_00383434) { return vcall(rs(r0).file, io_slot::TELL, 0, 0, 0, sp); }
+GUEST_FN(f_00383454) { return vcall(rs(r0).file, io_slot::SEEK, r1, r2, 0, sp); }
+GUEST_FN(f_003833cc) {
+    rs(r0).vtable = gaddr(vt_FileReadStream);
+    close_and_release(rs(r0).file, sp);
+    rs(r0).file = 0;
+    return ret(r0);
+}
+GUEST_FN(f_00383470) {
+    f_003833cc(r0, 0, 0, 0, sp);
+    f_0027e660(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
+
+// ---- writing ----
+
+// construct (stream, file)
+GUEST_FN(f_003834c4) {
+    ws(r0) = {gaddr(vt_FileWriteStream), r1, 0};
+    return ret(r0);
+}
+
+// write (stream, data, count) -> count when the file took all of it, else 0.
+GUEST_FN(f_0038352c) {
+    auto& s = ws(r0);
+    const bool ok = s.file && (lo32(vcall(s.file, io_slot::WRITE, r1, r2, 0, sp)) & 0xFF) != 0;
+    if (!ok) {
+        s.failed = 1;
+        tr("file stream: write failed");
+        return ret(0);
+    }
+    return ret(r2);
+}
+
+GUEST_FN(f_00383558) { return ws(r0).file ? vcall(ws(r0).file, io_slot::FLUSH, r1, r2, 0, sp) : ret(0); }
+GUEST_FN(f_00383574) { return ws(r0).file ? vcall(ws(r0).file, io_slot::TELL, 0, 0, 0, sp) : ret(u32(-1)); }
+GUEST_FN(f_00383594) { return ws(r0).file ? vcall(ws(r0).file, io_slot::SEEK, r1, r2, 0, sp) : ret(u32(-1)); }
+
+// destructor (stream): a temporary save file replaces its target when every write succeeded.
+GUEST_FN(f_003834e0) {
+    auto& s = ws(r0);
+    s.vtable = gaddr(vt_FileWriteStream);
+    const u32 file = s.file;
+    s.file = 0;
+    if (!file) return ret(r0);
+    const std::string target = save_target(file);
+    if (target.empty()) {
+        close_and_release(file, sp);
+        return ret(r0);
+    }
+    const auto& p = ref<PlatformFile>(file).path;
+    const std::string temp(ptr<char>(p.begin), p.end - p.begin);
+    bool ok = !s.failed && (lo32(vcall(file, io_slot::FLUSH, 0, 0, 0, sp)) & 0xFF) != 0;
+    close_and_release(file, sp);
+    if (ok) ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
+    if (!ok) {
+        tr("file stream: save abandoned, previous file kept");
+        imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
+    }
+    return ret(r0);
+}
+
+GUEST_FN(f_003835b0) {
+    f_003834e0(r0, 0, 0, 0, sp);
+    f_0027e660(r0, 0, 0, 0, sp);
+    return ret(r0);
+}

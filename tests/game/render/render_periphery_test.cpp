@@ -1,0 +1,353 @@
+// The small services beside the renderer: reading the rest of a stream (known and unknown size,
+// short reads), the UTF-8 form of UTF-16 strings, node auxiliary records, the millisecond clock,
+// image frames (divisors, texture coordinates, bad definitions), the frame trim, screen
+// transforms, and primitives that have nothing to draw.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../shell/child_stop.h"
+#include "game/system/platform/frame_clock.h"
+#include "game/system/text/wstring.h"
+#include "render2d_test_util.h"
+
+namespace {
+
+using namespace r2dtest;
+
+struct ByteVector {
+    u32 begin, end, cap;
+};
+
+// A stream of `bytes` whose size and position may be unknown and whose reads may stop short.
+struct FakeStream {
+    ktest::FakeObject obj{"stream"};
+    std::string bytes;
+    u32 position = 0;
+    bool size_known = true;
+    u32 short_after = ~0u;  // the stream ends early after this many bytes
+    std::vector<u32> reads;
+
+    FakeStream() {
+        obj.hook = [this](u32 slot, u32 a, u32 b, u32, u32) -> u64 {
+            if (slot == 2) return size_known ? u32(bytes.size()) : ~0u;
+            if (slot == 4) return size_known ? position : ~0u;
+            if (slot != 3) return 0;
+            const u32 end = std::min<u32>(u32(bytes.size()), short_after);
+            const u32 n = std::min(b, end > position ? end - position : 0u);
+            std::memcpy(ptr<void>(a), bytes.data() + position, n);
+            position += n;
+            reads.push_back(n);
+            return n;
+        };
+    }
+};
+
+class StreamRead : public ::testing::Test {
+protected:
+    void SetUp() override { scenetest::ensure_environment(); }
+    ByteVector v{};
+    void TearDown() override {
+        if (v.begin) f_0027e660(v.begin, 0, 0, 0, sp());
+    }
+    s32 read_rest(FakeStream& s) { return s32(lo32(f_0034d644(s.obj.addr(), gaddr(&v), 0, 0, sp()))); }
+    std::string content() const { return std::string(ptr<char>(v.begin), v.end - v.begin); }
+};
+
+TEST_F(StreamRead, AStreamOfKnownSizeIsReadInOneRead) {
+    FakeStream s;
+    s.bytes = "0123456789";
+    s.position = 3;
+    EXPECT_EQ(read_rest(s), 7);
+    EXPECT_EQ(content(), "3456789");
+    EXPECT_EQ(s.reads, (std::vector<u32>{7}));
+    EXPECT_EQ(v.cap - v.begin, 7u) << "exactly the room it needs";
+
+    FakeStream at_end;
+    at_end.bytes = "abc";
+    at_end.position = 3;
+    EXPECT_EQ(read_rest(at_end), 0);
+    EXPECT_EQ(content(), "");
+    EXPECT_EQ(at_end.reads, (std::vector<u32>{0}));
+}
+
+TEST_F(StreamRead, AShortReadIsAFailureWithoutAZeroTail) {
+    FakeStream s;
+    s.bytes = std::string(100, 'x');
+    s.short_after = 40;
+    EXPECT_EQ(read_rest(s), -1);
+    EXPECT_EQ(content(), std::string(40, 'x')) << "only the bytes that arrived";
+}
+
+TEST_F(StreamRead, AStreamOfUnknownSizeIsReadInBlocks) {
+    const struct {
+        u32 size;
+        std::vector<u32> reads;
+    } table[] = {{0, {0}}, {10, {10}}, {4096, {4096, 0}}, {5000, {4096, 904}}};
+    for (const auto& row : table) {
+        FakeStream s;
+        s.size_known = false;
+        s.bytes = std::string(row.size, 'q');
+        v.end = v.begin;
+        EXPECT_EQ(read_rest(s), s32(row.size));
+        EXPECT_TRUE(content() == s.bytes) << row.size;
+        EXPECT_EQ(s.reads, row.reads) << row.size;
+    }
+    // Bytes already held stay in front.
+    v.end = v.begin;
+    FakeStream s;
+    s.size_known = false;
+    s.bytes = "tail";
+    EXPECT_EQ(read_rest(s), 4);
+    EXPECT_EQ(content(), "tail");
+    s.bytes = "more";
+    s.position = 0;
+    EXPECT_EQ(read_rest(s), 8);
+    EXPECT_EQ(content(), "tailmore");
+}
+
+// ---- UTF-8 ----
+
+TEST(Utf8Form, UnitsBecomeOneTwoOrThreeBytes) {
+    scenetest::ensure_environment();
+    const struct {
+        std::u16string text;
+        std::string utf8;
+    } table[] = {
+        {u"", ""},
+        {u"plain", "plain"},
+        {u"\u00e9\u4e2d", "\xc3\xa9\xe4\xb8\xad"},
+        {u"\u007f\u0080\u07ff\u0800\uffff", "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf"},
+        {u"a\0b", "a"},  // the text ends at its first zero unit
+    };
+    for (const auto& row : table) {
+        const std::u16string& t = row.text;
+        WString w{gaddr(t.data()), gaddr(t.data() + t.size()), gaddr(t.data() + t.size() + 1), {0, 0}};
+        ByteVector s{};
+        f_0034d858(gaddr(&s), gaddr(&w), 0, 0, sp());
+        EXPECT_EQ(std::string(ptr<char>(s.begin), s.end - s.begin), row.utf8);
+        EXPECT_EQ(ref<u8>(s.end), 0) << "terminated";
+        if (t.find(u'\0') == std::u16string::npos)
+            EXPECT_EQ(lo32(f_0034d850(gaddr(&w), 0, 0, 0, sp())), row.utf8.size());
+        f_001a842c(gaddr(&s), 0, 0, 0, sp());
+    }
+    // Surrogates are units of their own: three bytes each, lone or paired.
+    for (const std::u16string t : {std::u16string(u"\xd83d\xde00"), std::u16string(1, char16_t(0xdc00))}) {
+        WString w{gaddr(t.data()), gaddr(t.data() + t.size()), gaddr(t.data() + t.size() + 1), {0, 0}};
+        ByteVector s{};
+        f_0034d858(gaddr(&s), gaddr(&w), 0, 0, sp());
+        EXPECT_EQ(s.end - s.begin, 3 * t.size());
+        f_001a842c(gaddr(&s), 0, 0, 0, sp());
+    }
+}
+
+// ---- node auxiliary records ----
+
+TEST(NodeAuxRecords, PairsGrowWithUnsetEntriesAndCopyWithFixups) {
+    scenetest::ensure_environment();
+    NodeRenderData rec{};
+    f_00387140(gaddr(&rec), 0, 0, 0, sp());
+    EXPECT_EQ(ref<SharedPtr>(gaddr(&rec)).obj, 0u);
+    EXPECT_NE(ref<SharedPtr>(gaddr(&rec)).ctrl, 0u);
+    const u32 p[2] = {7, 8};
+    f_00387754(gaddr(&rec), 5, gaddr(p), 0, sp());
+    auto pairs = [](const NodeRenderData& r) {
+        std::vector<std::pair<u32, u32>> out;
+        for (u32 a = r.links.begin; a < r.links.end; a += 8) out.push_back({ref<u32>(a), ref<u32>(a + 4)});
+        return out;
+    };
+    using Pairs = std::vector<std::pair<u32, u32>>;
+    const std::pair<u32, u32> unset{0, 0xFFFFFFFFu};
+    EXPECT_EQ(pairs(rec), (Pairs{unset, unset, unset, unset, unset, {7, 8}}));
+    const u32 q[2] = {1, 2};
+    f_00387754(gaddr(&rec), 1, gaddr(q), 0, sp());
+    EXPECT_EQ(pairs(rec), (Pairs{unset, {1, 2}, unset, unset, unset, {7, 8}}));
+    f_003876f4(gaddr(&rec.links), 3, 0, 0, sp());
+    EXPECT_EQ(pairs(rec), (Pairs{unset, {1, 2}, unset}));
+
+    NodeRenderData copy{};
+    f_00387140(gaddr(&copy), 0, 0, 0, sp());
+    WordVector fixups{};
+    f_00387994(gaddr(&rec), gaddr(&copy), gaddr(&fixups), 0, sp());
+    EXPECT_EQ(pairs(copy), pairs(rec));
+    ASSERT_EQ((fixups.end - fixups.begin) / 4, 3u);
+    for (u32 i = 0; i < 3; i++) EXPECT_EQ(ref<u32>(fixups.begin + 4 * i), copy.links.begin + 8 * i);
+    for (auto* r : {&rec, &copy}) {
+        scene::global_delete(r->links.begin, sp());
+        shared_release(ref<SharedPtr>(gaddr(r)), sp());
+    }
+    scene::global_delete(fixups.begin, sp());
+}
+
+// ---- clock ----
+
+TEST(MillisecondClock, StartsAtItsConstructionTimeAndCountsMilliseconds) {
+    scenetest::ensure_environment();
+    alignas(8) u8 clock[40] = {};
+    const u64 before = f_003732a8(0, 0, 0, 0, sp());
+    f_00383630(gaddr(clock), 0, 0, 0, sp());
+    const u64 after = f_003732a8(0, 0, 0, 0, sp());
+    const auto& c = ref<FrameClock>(gaddr(clock));
+    EXPECT_GE(c.last_time, before);
+    EXPECT_LE(c.last_time, after);
+    EXPECT_EQ(c.max_delta, FRAME_CLOCK_DEFAULT_MAX);
+    EXPECT_EQ(asf(lo32(vcall(gaddr(clock), FRAME_CLOCK_UNITS_PER_SECOND, 0, 0, 0, sp()))), 1000.0f);
+    const u64 now = vcall(gaddr(clock), FRAME_CLOCK_NOW, 0, 0, 0, sp());
+    EXPECT_GE(now, c.last_time);
+    u32 record[8];
+    std::memset(record, 0xAB, sizeof record);
+    f_00383668(gaddr(record), 0, 0, 0, sp());
+    EXPECT_EQ(std::vector<u32>(record, record + 8), (std::vector<u32>{0, 0, 0, 0, 0, 0, 1, 0}));
+}
+
+// ---- image frames ----
+
+class ImageFrames : public ::testing::Test {
+protected:
+    u32 image = 0, texture = 0;
+    void SetUp() override {
+        scenetest::ensure_environment();
+        image = scene::allocate_object(sizeof(Image2D), sp());
+        f_00363888(image, 100 | 0x8000, 64, 32, sp());
+        scene::add_ref(image, sp());
+        texture = scene::allocate_object(sizeof(Texture2D), sp());
+        f_0036b2e0(texture, image, 0, 0, sp());
+        scene::add_ref(texture, sp());
+    }
+    void TearDown() override {
+        scene::release(texture, sp());
+        scene::release(image, sp());
+    }
+    ImageFrame make(u32 tex, s32 w, s32 h, const s32 (&trim)[4], const s32 (&source)[4], s32 divisor) {
+        ImageFrame f{};
+        f_003847f0(gaddr(&f), gaddr(&tex), u32(w), u32(h),
+                   StackArgs(sp(), {gaddr(trim), gaddr(source), u32(divisor)}).sp);
+        return f;
+    }
+};
+
+TEST_F(ImageFrames, DivisorHalvesSizesButNotTextureCoordinates) {
+    ImageFrame f = make(texture, 40, 20, {2, 4, 30, 10}, {16, 8, 32, 16}, 2);
+    EXPECT_EQ(f.width, 20);
+    EXPECT_EQ(f.height, 10);
+    EXPECT_EQ(f.trim_x, 1);
+    EXPECT_EQ(f.trim_y, 2);
+    EXPECT_EQ(f.trim_width, 15);
+    EXPECT_EQ(f.trim_height, 5);
+    EXPECT_FLOAT_EQ(f.u0, 0.25f);
+    EXPECT_FLOAT_EQ(f.u1, 0.75f);
+    EXPECT_FLOAT_EQ(f.v0, 0.75f);
+    EXPECT_FLOAT_EQ(f.v1, 0.25f);
+    EXPECT_EQ(f.texture, texture);
+    scene::release(f.texture, sp());
+}
+
+TEST_F(ImageFrames, BadDefinitionsNeverDivideByZero) {
+    for (s32 divisor : {0, -3}) {
+        ImageFrame f = make(texture, 40, 20, {2, 4, 30, 10}, {0, 0, 0, 0}, divisor);
+        EXPECT_EQ(f.divisor, 1) << divisor;
+        EXPECT_EQ(f.width, 40);
+        scene::release(f.texture, sp());
+    }
+    ImageFrame none = make(0, 8, 8, {0, 0, 8, 8}, {1, 1, 2, 2}, 1);
+    EXPECT_TRUE(std::isfinite(none.u0) && std::isfinite(none.v1)) << "no texture: no division by its size";
+}
+
+TEST_F(ImageFrames, AFileWithoutDefinitionsGivesAnEmptySet) {
+    const u32 objects[2] = {image, texture};
+    const u32 vec[3] = {gaddr(objects), gaddr(objects + 2), gaddr(objects + 2)};
+    SharedPtr set{};
+    f_0035b2e0(gaddr(&set), gaddr(vec), 0, 0, sp());
+    ASSERT_NE(set.obj, 0u);
+    const std::u16string name = u"anything";
+    WString w{gaddr(name.data()), gaddr(name.data() + name.size()), 0, {0, 0}};
+    SharedPtr found{0xDEAD, 0xDEAD};
+    f_0035a77c(gaddr(&found), set.obj, gaddr(&w), 0, sp());
+    EXPECT_EQ(found.obj, 0u);
+    EXPECT_NE(found.ctrl, 0u);
+    shared_release(found, sp());
+    shared_release(set, sp());
+    EXPECT_EQ(ref<RefCountedWords>(image).count, 2) << "the set's own texture was released again";
+}
+
+TEST(FrameTrim, TrimsFromTheSideTheRectangleRunsFrom) {
+    ImageFrame f{};
+    f.width = 16, f.height = 16, f.trim_x = 2, f.trim_width = 10, f.trim_y = 0, f.trim_height = 16;
+    const struct { float x0, x1, want0, want1; } table[] = {{100, 116, 102, 112}, {116, 100, 114, 104}};
+    for (const auto& row : table) {
+        float x0 = row.x0, y0 = 0, x1 = row.x1, y1 = 16;
+        f_00353c3c(gaddr(&f), gaddr(&x0), gaddr(&y0), gaddr(&x1), StackArgs(sp(), {gaddr(&y1)}).sp);
+        EXPECT_FLOAT_EQ(x0, row.want0);
+        EXPECT_FLOAT_EQ(x1, row.want1);
+        EXPECT_FLOAT_EQ(y0, 0.0f);
+        EXPECT_FLOAT_EQ(y1, 16.0f);
+    }
+}
+
+// ---- screen transforms ----
+
+TEST(ScreenTransforms, LandscapeDisplaysAreTurnedAQuarter) {
+    scenetest::ensure_environment();
+    const struct {
+        s32 w, h, rotation, lw, lh;
+    } table[] = {{800, 480, 90, 480, 800}, {480, 800, 0, 480, 800}, {600, 600, 0, 600, 600}};
+    for (const auto& row : table) {
+        SharedPtr t{};
+        f_00352e48(gaddr(&t), u32(row.w), u32(row.h), 0, sp());
+        ASSERT_NE(t.obj, 0u);
+        const auto& s = ref<ScreenTransform>(t.obj);
+        EXPECT_EQ(s.rotation, row.rotation);
+        EXPECT_EQ(s.width, row.lw);
+        EXPECT_EQ(s.height, row.lh);
+        shared_release(t, sp());
+    }
+    // A quarter turn maps the display's corners onto the logical screen's.
+    ScreenTransform t{};
+    f_00352cc4(gaddr(&t), 800, 480, 90, sp());
+    const struct { s32 x, y, lx, ly; } points[] = {{0, 0, 0, 800}, {800, 0, 0, 0}, {100, 200, 200, 700}};
+    for (const auto& p : points) {
+        s32 x = p.x, y = p.y;
+        f_00352ae8(gaddr(&t), gaddr(&x), gaddr(&y), 0, sp());
+        EXPECT_EQ(x, p.lx) << p.x << "," << p.y;
+        EXPECT_EQ(y, p.ly) << p.x << "," << p.y;
+    }
+    // Points beyond the integer range saturate.
+    ScreenTransform big{};
+    f_00352cc4(gaddr(&big), 800, 480, 0, sp());
+    big.matrix[0] = 1e10f;
+    s32 x = 5, y = 0;
+    f_00352ae8(gaddr(&big), gaddr(&x), gaddr(&y), 0, sp());
+    EXPECT_EQ(x, 2147483647);
+}
+
+// ---- primitives with nothing to draw ----
+
+TEST_F(Renderer2DTest, PrimitivesWithNothingToDrawStopBeforeTheTransform) {
+    // A proper line reaches the transform step (the matrix-vector product, not written yet);
+    // a zero-length line and a frame region without an image never get there.
+    auto run = [&](const std::function<void()>& draw) {
+        return childstop::run([&] {
+            begin();
+            draw();
+        });
+    };
+    EXPECT_TRUE(childstop::stopped_at(
+        run([&] { f_003573ec(r, fbits(0), fbits(10), fbits(100), StackArgs(sp(), {fbits(10)}).sp); }),
+        "f_000569a4"));
+    const auto zero =
+        run([&] { f_003573ec(r, fbits(5), fbits(5), fbits(5), StackArgs(sp(), {fbits(5)}).sp); });
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    ImageFrame f{};
+    f.width = f.height = f.trim_width = f.trim_height = 8;
+    const u32 frame = gaddr(&f);
+    const auto region = run([&] {
+        f_00356fc0(r, gaddr(&frame), fbits(0), fbits(0),
+                   StackArgs(sp(), {fbits(8), fbits(8), fbits(0), fbits(0), fbits(8), fbits(8)}).sp);
+    });
+    EXPECT_EQ(region.status, 0) << region.err;
+}
+
+}  // namespace
