@@ -52,7 +52,7 @@ GUEST_FN(f_002c2a20) {
     const u32 job = load32(ctx + kCtxJob);
     const float rate = ref<float>(job + kJobRate);
     u32 produced = 0, result = 1, empty_passes = 0;
-    bool assembled = false, first = true;
+    bool assembled = false, first = true, played_out = false;
     while (produced < kBlockFrames) {
         const u32 wanted = kBlockFrames - produced;
         u32 ask = wanted;
@@ -65,7 +65,6 @@ GUEST_FN(f_002c2a20) {
             store32(inst + kInstTime, first ? spent : load32(inst + kInstTime) + spent);
             ask = answered < kBlockFrames ? answered : kBlockFrames;
         }
-        bool played_out = false;
         for (u32 k = 0; k <= m; k++) {
             const u32 inst = graph_node(g, k);
             result = lo32(
@@ -116,7 +115,7 @@ GUEST_FN(f_002c2a20) {
         swap_records(ctx);
     }
     store32(ctx + kCtxFrames, kBlockFrames);
-    return ret(produced >= kBlockFrames && result != 0 ? 1 : result);
+    return ret(played_out ? result : 1);
 }
 
 // Renders the graph instances of job r1 in render context r0.
