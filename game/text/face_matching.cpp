@@ -41,7 +41,7 @@ void collect(u32 r, u32 style, const std::vector<u32>& candidates, u32 code, s32
                 const u32 faces = entry + offsetof(FamilyEntry, faces);
                 if (ref<u32>(faces) != faces) {
                     const u32 face = ref<FaceListNode>(ref<u32>(faces)).face;
-                    if (lo32(vcall(face, 17, code, u32(script)))) {
+                    if (lo32(vcall(face, 17, code, u32(script), 0, sp))) {
                         settled = true;
                     } else {
                         rejected = true;
@@ -49,7 +49,7 @@ void collect(u32 r, u32 style, const std::vector<u32>& candidates, u32 code, s32
                     }
                 }
             }
-            const s32 score = s32(lo32(vcall(r, 18, entry + offsetof(FamilyEntry, desc), style)));
+            const s32 score = s32(lo32(vcall(r, 18, entry + offsetof(FamilyEntry, desc), style, 0, sp)));
             if (!best || score > best_score) {
                 best = entry;
                 best_score = score;
@@ -57,9 +57,9 @@ void collect(u32 r, u32 style, const std::vector<u32>& candidates, u32 code, s32
         }
         if (rejected || !best) continue;
         if (!settled && !(code <= 0x7F || (code == 0xFFFF && script == -1))) {
-            const u32 face = lo32(vcall(r, 17, best, style, 1));
-            const bool has = face && lo32(vcall(face, 17, code, u32(script))) == 1;
-            if (face) vcall(face, 4);
+            const u32 face = lo32(vcall(r, 17, best, style, 1, sp));
+            const bool has = face && lo32(vcall(face, 17, code, u32(script), 0, sp)) == 1;
+            if (face) vcall(face, 4, 0, 0, 0, sp);
             if (!has) continue;
         }
         bool known = false;
@@ -111,38 +111,38 @@ GUEST_FN(f_003a4f70) {
     bool open = false;
     if (e.kind == KIND_SCALER) {
         f_003a14b8(face, e.source, 0, 0, sp);
-        if (g.option1 != 255) vcall(face, 9, 1, g.option1 != 0);
-        if (g.option2 != -1) vcall(face, 9, 2, u32(g.option2));
+        if (g.option1 != 255) vcall(face, 9, 1, g.option1 != 0, 0, sp);
+        if (g.option2 != -1) vcall(face, 9, 2, u32(g.option2), 0, sp);
         for (u32 k = 0; k < 3; k++)
-            if (g.options3to8[k] != 255) vcall(face, 9, 3 + k, g.options3to8[k] != 0);
-        open = lo32(vcall(face, 25, e.stream, e.faceIndex)) != 0;
+            if (g.options3to8[k] != 255) vcall(face, 9, 3 + k, g.options3to8[k] != 0, 0, sp);
+        open = lo32(vcall(face, 25, e.stream, e.faceIndex, 0, sp)) != 0;
         if (open) {
-            vcall(face, 21, fbits(s.size));
-            vcall(face, 27, s.rendering);
+            vcall(face, 21, fbits(s.size), 0, 0, sp);
+            vcall(face, 27, s.rendering, 0, 0, sp);
             if (s.effectKind)
                 vcall(face, 28, s.effectKind, fbits(s.effect1), fbits(s.effect2),
                       StackArgs(sp, {s.textColour, s.effectColour, s.effectWord}).sp);
         }
     } else if (e.kind == KIND_DESCRIBED) {
-        open = lo32(vcall(face, 25, e.stream, r2)) != 0;
+        open = lo32(vcall(face, 25, e.stream, r2, 0, sp)) != 0;
     } else if (e.kind == KIND_PAGE) {
-        if (g.options3to8[3] != 255) vcall(face, 9, 6, g.options3to8[3] != 0);
-        if (g.options3to8[4] != 255) vcall(face, 9, 7, g.options3to8[4] != 0);
-        if (!lo32(vcall(face, 26))) vcall(face, 27, g.atlas);
-        open = lo32(vcall(face, 25, r1 + offsetof(FamilyEntry, stream), 1)) != 0;
+        if (g.options3to8[3] != 255) vcall(face, 9, 6, g.options3to8[3] != 0, 0, sp);
+        if (g.options3to8[4] != 255) vcall(face, 9, 7, g.options3to8[4] != 0, 0, sp);
+        if (!lo32(vcall(face, 26, 0, 0, 0, sp))) vcall(face, 27, g.atlas, 0, 0, sp);
+        open = lo32(vcall(face, 25, r1 + offsetof(FamilyEntry, stream), 1, 0, sp)) != 0;
         if (open) f_003a5e80(face, 0, 0, 0, sp);
     }
     if (!open) {
-        vcall(face, 4);
+        vcall(face, 4, 0, 0, 0, sp);
         return ret(0);
     }
-    vcall(face, 3);
+    vcall(face, 3, 0, 0, 0, sp);
     if (r3) {
-        vcall(face, 3);
+        vcall(face, 3, 0, 0, 0, sp);
         const u32 node = fixed_list_push_back(r1 + offsetof(FamilyEntry, faces), sizeof(FaceListNode), sp);
         ref<FaceListNode>(node).face = face;
     }
-    vcall(face, 4);
+    vcall(face, 4, 0, 0, 0, sp);
     return ret(face);
 }
 
@@ -207,25 +207,25 @@ GUEST_FN(f_00399c40) {
             for (u32 n = ref<u32>(faces); n != faces && !face; n = ref<u32>(n)) {
                 const u32 f = ref<FaceListNode>(n).face;
                 FaceDescription d;
-                if (!lo32(vcall(f, 12, gaddr(&d)))) continue;
+                if (!lo32(vcall(f, 12, gaddr(&d), 0, 0, sp))) continue;
                 if (std::fabs(d.size - s.size) <= textlit::REUSE_SIZE_TOLERANCE && d.depth == s.rendering &&
                     d.effectKind == s.effectKind) {
                     face = f;
-                    vcall(face, 3);
+                    vcall(face, 3, 0, 0, 0, sp);
                 }
             }
         }
-        if (!face) face = lo32(vcall(r, 17, entry, style, reuse ? 1 : 0));
+        if (!face) face = lo32(vcall(r, 17, entry, style, reuse ? 1 : 0, sp));
         if (!face) continue;
         const bool stored = out && i < count;
         if (stored) {
             ref<u32>(out + 4 * i) = face;
-            if (!answer) vcall(face, 3);
+            if (!answer) vcall(face, 3, 0, 0, 0, sp);
         }
         if (!answer) {
             answer = face;
         } else if (!stored) {
-            vcall(face, 4);
+            vcall(face, 4, 0, 0, 0, sp);
         }
     }
     return ret(answer);

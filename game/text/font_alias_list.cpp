@@ -88,13 +88,13 @@ GUEST_FN(f_0038923c) {
     if (at >= 0) return ret(gaddr(&pair_at(u32(at)).family));
     const u32 n = pair_count();
     const u32 allocator = lo32(f_00350930(0, 0, 0, 0, sp));
-    const u32 block = alloc(allocator, 116 * (n + 1) + 4);
+    const u32 block = alloc(allocator, 116 * (n + 1) + 4, sp);
     if (!block) return ret(0);
     default_records(block, n + 1);
     const u32 records = block + 4;
-    const u32 k = lo32(vcall(r2, 10, records, n + 1));
+    const u32 k = lo32(vcall(r2, 10, records, n + 1, 0, sp));
     // The second listing never asks for more records than the block holds.
-    vcall(r2, 10, records, k < n + 1 ? k : n + 1);
+    vcall(r2, 10, records, k < n + 1 ? k : n + 1, 0, sp);
     if (k == n + 1) {
         for (u32 i = 0; i < n + 1; i++) {
             const u32 name = records + 116 * i;
@@ -105,16 +105,16 @@ GUEST_FN(f_0038923c) {
             if (!known) append_pair(path.begin, path.end, name, name + 2 * units, sp);
             at = find_key(path.begin, path_units);
             if (at >= 0) {
-                release_block(allocator, block, 0);
+                release_block(allocator, block, 0, sp);
                 return ret(gaddr(&pair_at(u32(at)).family));
             }
         }
-        release_block(allocator, block, 0);
+        release_block(allocator, block, 0, sp);
         return ret(0);
     }
-    release_block(allocator, block, 0);
+    release_block(allocator, block, 0, sp);
     const u32 provider = lo32(f_00348200(0, 0, 0, 0, sp));
-    const u32 dir = lo32(vcall(provider, 3)), spec = lo32(vcall(provider, 2));
+    const u32 dir = lo32(vcall(provider, 3, 0, 0, 0, sp)), spec = lo32(vcall(provider, 2, 0, 0, 0, sp));
     const u32 dir_units = u16len(dir), spec_units = u16len(spec);
     std::vector<u16> text(dir_units + spec_units);
     std::memcpy(text.data(), ptr<void>(dir), 2 * dir_units);

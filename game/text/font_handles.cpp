@@ -15,7 +15,7 @@ extern u32 vt_FontHandleControl[3];
 extern u32 vt_CountBlock[3];
 
 GUEST_TABLE(vt_FontHandle, f_00388494, f_00388aa4, f_0038ad50, f_00388888, f_0038aa30, f_0038ad40, f_00388674,
-            f_00388d44, f_0038875c, f_00388aec, f_0038ad48, f_0038ad58, f_0038ad60, f_00035de8, f_00035de8,
+            f_00388d44, f_0038875c, f_00388aec, f_0038ad48, f_0038ad58, f_0038ad60, f_0026d178, f_0026d178,
             f_00388430);
 
 u32 font_alias_append(u32 key_text, u32 family_text, u32 sp);
@@ -48,8 +48,8 @@ struct LocalWString {
 // base path + D + S, base + S[z..] when D occurs at z > 0, base + S when z = 0.
 void resolve(LocalWString& out, u32 spec_begin, u32 spec_end, u32 sp) {
     const u32 p = provider(sp);
-    const u32 base = lo32(vcall(p, 8, lo32(f_00373780(0, 0, 0, 0, sp))));
-    const u32 dir = lo32(vcall(p, 3));
+    const u32 base = lo32(vcall(p, 8, lo32(f_00373780(0, 0, 0, 0, sp)), 0, 0, sp));
+    const u32 dir = lo32(vcall(p, 3, 0, 0, 0, sp));
     out.append_text(base);
     LocalWString spec(sp);
     spec.append(spec_begin, spec_end);
@@ -101,9 +101,9 @@ void construct(u32 h, u32 spec, u32 size, bool apply_default, u32 sp) {
     if (apply_default && !lo32(f_00272ae4(path.s.begin, 0, 0, 0, sp))) {
         const u32 p = provider(sp);
         LocalWString fallback(sp);
-        fallback.append_text(lo32(vcall(p, 8, lo32(f_00373780(0, 0, 0, 0, sp)))));
-        fallback.append_text(lo32(vcall(p, 3)));
-        fallback.append_text(lo32(vcall(p, 2)));
+        fallback.append_text(lo32(vcall(p, 8, lo32(f_00373780(0, 0, 0, 0, sp)), 0, 0, sp)));
+        fallback.append_text(lo32(vcall(p, 3, 0, 0, 0, sp)));
+        fallback.append_text(lo32(vcall(p, 2, 0, 0, 0, sp)));
         f_000470b0(path.addr(), fallback.s.begin, fallback.s.end, 0, sp);
     }
     const u32 separators = u16len(gaddr(textlit::SPEC_SEPARATORS));
@@ -134,7 +134,7 @@ void construct(u32 h, u32 spec, u32 size, bool apply_default, u32 sp) {
                 ref<SharedControlBlock>(f.ctrl).weak_count++;
             }
             make_fallback_handle(c, v.addr(), size, sp);
-            if (f.obj && c.obj) vcall(c.obj, 15, gaddr(&f));
+            if (f.obj && c.obj) vcall(c.obj, 15, gaddr(&f), 0, 0, sp);
             release_shared_ptr(gaddr(&f), sp);
         } else {
             f_003899dc(h, v.addr(), size, 0, sp);
@@ -167,7 +167,7 @@ GUEST_FN(f_003899dc) {
             x.effectColour = 0xFF000000u;
             x.effectWord = -1;
         }
-        vcall(registry, 10, gaddr(d), 2);
+        vcall(registry, 10, gaddr(d), 2, 0, sp);
         font_alias_append(gaddr(k_diagnostic_path), gaddr(d[0].family), sp);
         g_handle_alias_diagnostic = 0;
     }
@@ -182,20 +182,20 @@ GUEST_FN(f_003899dc) {
     style.word548 = -1;
     const u32 p = provider(sp);
     const float size = asf(r2);
-    if (lo32(vcall(p, 10, 0, r2)) & 0xFF)
+    if (lo32(vcall(p, 10, 0, r2, 0, sp)) & 0xFF)
         style.size = 2.0f * size;
     else
-        style.size = asf(lo32(vcall(p, 4))) * size;
+        style.size = asf(lo32(vcall(p, 4, 0, 0, 0, sp))) * size;
     style.weight = textlit::HANDLE_WEIGHT;
     style.rendering = 1;
     if (const u32 family = lo32(f_0038923c(r0, r1, registry, 1, sp)))
         f_0038e7b4(gaddr(style.names[0]), ref<WString>(family).begin, 32, 0, sp);
     fh.face = lo32(vcall(registry, 7, gaddr(&style), 0, 0, StackArgs(sp, {0xFFFF, u32(-1), 0}).sp));
-    if (fh.face) vcall(fh.face, 13, r0 + offsetof(FontHandle, metrics), 0);
-    if (lo32(vcall(p, 10, 0, 0)) & 0xFF) {
-        fh.metrics[8] = fh.metrics[8] * asf(lo32(vcall(p, 4))) + textlit::DOUBLE_SIZE_LINE_ADD;
-        fh.metrics[4] = fh.metrics[4] * asf(lo32(vcall(p, 4)));
-        fh.metrics[5] = fh.metrics[5] * asf(lo32(vcall(p, 4)));
+    if (fh.face) vcall(fh.face, 13, r0 + offsetof(FontHandle, metrics), 0, 0, sp);
+    if (lo32(vcall(p, 10, 0, 0, 0, sp)) & 0xFF) {
+        fh.metrics[8] = fh.metrics[8] * asf(lo32(vcall(p, 4, 0, 0, 0, sp))) + textlit::DOUBLE_SIZE_LINE_ADD;
+        fh.metrics[4] = fh.metrics[4] * asf(lo32(vcall(p, 4, 0, 0, 0, sp)));
+        fh.metrics[5] = fh.metrics[5] * asf(lo32(vcall(p, 4, 0, 0, 0, sp)));
     }
     return ret(0);
 }
@@ -206,12 +206,12 @@ GUEST_FN(f_0038c150) {
     if (!stream) return ret(0);
     f_0028b3a4(stream, r1, 1, ref<TextEngine>(r0).allocator, sp);
     u32 result;
-    if (lo32(vcall(stream, 16)) & 0xFF) {
-        vcall(stream, 2, 0, 1);
+    if (lo32(vcall(stream, 16, 0, 0, 0, sp)) & 0xFF) {
+        vcall(stream, 2, 0, 1, 0, sp);
         f_003a6714(r0 + offsetof(TextEngine, registry), stream, KIND_SCALER, 0, sp);
-        result = lo32(vcall(stream, 3, 0, 2));
+        result = lo32(vcall(stream, 3, 0, 2, 0, sp));
     } else {
-        result = lo32(vcall(stream, 3, 0, 1));
+        result = lo32(vcall(stream, 3, 0, 1, 0, sp));
     }
     return ret(result);
 }
@@ -265,7 +265,7 @@ GUEST_FN(f_00388534) {
 GUEST_FN(f_00388494) {
     FontHandle& fh = handle(r0);
     fh.vtable = gaddr(vt_FontHandle);
-    if (fh.face) vcall(fh.face, 4);
+    if (fh.face) vcall(fh.face, 4, 0, 0, 0, sp);
     SharedPtr old{fh.fallback, fh.fallbackCtrl};
     release_shared_ptr(gaddr(&old), sp);
     return ret(r0);

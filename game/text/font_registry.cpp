@@ -14,9 +14,9 @@ static const unsigned char k_builtin_font[BUILTIN_FONT_SIZE] = {
 };
 GUEST_BYTES_AT(BUILTIN_FONT_ADDR, k_builtin_font);
 
-GUEST_TABLE(vt_FontRegistry, f_0039dda4, f_0039df30, f_00035de8, f_00035de8, f_003907d4, f_00035de8,
-            f_00035de8, f_00399c40, f_00035de8, f_00035de8, f_003926ac, f_00035de8, f_003a6714, f_0039e4ec,
-            f_00035de8, f_00035de8, f_00035de8, f_003a4f70, f_00390ea0, f_003a44f0);
+GUEST_TABLE(vt_FontRegistry, f_0039dda4, f_0039df30, f_0026d178, f_0026d178, f_003907d4, f_0026d178,
+            f_0026d178, f_00399c40, f_0026d178, f_0026d178, f_003926ac, f_0026d178, f_003a6714, f_0039e4ec,
+            f_0026d178, f_0026d178, f_0026d178, f_003a4f70, f_00390ea0, f_003a44f0);
 
 void release_font_source(u32 source, u32 sp);
 
@@ -109,12 +109,12 @@ bool entries_equal(const FamilyEntry& a, const FamilyEntry& b) {
            lo32(f_0038e494(gaddr(x.family), gaddr(y.family), 0, 0, 0)) == 0 && x.effectKind == y.effectKind;
 }
 
-void pass_scaler_options(u32 r, u32 face) {
+void pass_scaler_options(u32 r, u32 face, u32 sp) {
     const FontRegistry& g = reg(r);
-    if (g.option1 != 255) vcall(face, 9, 1, g.option1 != 0);
-    if (g.option2 != -1) vcall(face, 9, 2, u32(g.option2));
+    if (g.option1 != 255) vcall(face, 9, 1, g.option1 != 0, 0, sp);
+    if (g.option2 != -1) vcall(face, 9, 2, u32(g.option2), 0, sp);
     for (u32 k = 0; k < 3; k++)
-        if (g.options3to8[k] != 255) vcall(face, 9, 3 + k, g.options3to8[k] != 0);
+        if (g.options3to8[k] != 255) vcall(face, 9, 3 + k, g.options3to8[k] != 0, 0, sp);
 }
 
 u32 load_scaler_faces(u32 r, u32 stream, u32 entry, u32 out, u32 sp) {
@@ -126,7 +126,7 @@ u32 load_scaler_faces(u32 r, u32 stream, u32 entry, u32 out, u32 sp) {
         const u32 face = gaddr(storage);
         f_003973a0(face, reg(r).allocator, 0, 0, sp);
         f_0038f268(face, 0, 0, 0, sp);
-        pass_scaler_options(r, face);
+        pass_scaler_options(r, face, sp);
         const u32 source = lo32(f_0039dc9c(reg(r).allocator, stream, 0, 0, sp));
         if (!source) {
             f_003a0cc0(face, 0, 0, 0, sp);
@@ -138,7 +138,7 @@ u32 load_scaler_faces(u32 r, u32 stream, u32 entry, u32 out, u32 sp) {
         if (open) {
             const ScalerFace& f = ref<ScalerFace>(face);
             e.desc = f.base.desc;
-            if (lo32(vcall(r, 19, entry, out))) added++;
+            if (lo32(vcall(r, 19, entry, out, 0, sp))) added++;
             if (n == 0 && f.font) count = ref<u32>(f.font + 252);
         }
         release_font_source(source, sp);
@@ -172,8 +172,8 @@ GUEST_FN(f_003a3e94) {
     d.desc = s.desc;
     d.faceIndex = s.faceIndex;
     f_0039c608(r0 + offsetof(FamilyEntry, faces), r1 + offsetof(FamilyEntry, faces), 0, 0, sp);
-    if (s.stream) stream_retain(s.stream);
-    if (d.stream) stream_release(d.stream);
+    if (s.stream) stream_retain(s.stream, sp);
+    if (d.stream) stream_release(d.stream, sp);
     d.stream = s.stream;
     if (s.source) ref_inc(s.source + offsetof(FontSource, refCount));
     release_font_source(d.source, sp);
@@ -186,14 +186,14 @@ GUEST_FN(f_003a3e94) {
 GUEST_FN(f_0039c608) {
     while (!fixed_list_empty(r0)) {
         const u32 n = ref<u32>(r0);
-        if (const u32 face = ref<FaceListNode>(n).face) vcall(face, 4);
+        if (const u32 face = ref<FaceListNode>(n).face) vcall(face, 4, 0, 0, 0, sp);
         fixed_list_erase(r0, n, sp);
     }
     for (u32 n = ref<u32>(r1); n != r1; n = ref<u32>(n)) {
         const u32 face = ref<FaceListNode>(n).face;
         const u32 node = fixed_list_push_back(r0, sizeof(FaceListNode), sp);
         ref<FaceListNode>(node).face = face;
-        if (face) vcall(face, 3);
+        if (face) vcall(face, 3, 0, 0, 0, sp);
     }
     return ret(r0);
 }
@@ -204,10 +204,10 @@ GUEST_FN(f_003a0744) {
     const u32 list = r0 + offsetof(FamilyEntry, faces);
     while (!fixed_list_empty(list)) {
         const u32 n = ref<u32>(list);
-        if (const u32 face = ref<FaceListNode>(n).face) vcall(face, 4);
+        if (const u32 face = ref<FaceListNode>(n).face) vcall(face, 4, 0, 0, 0, sp);
         fixed_list_erase(list, n, sp);
     }
-    if (e.stream) stream_release(e.stream);
+    if (e.stream) stream_release(e.stream, sp);
     e.stream = 0;
     release_font_source(e.source, sp);
     e.source = 0;
@@ -263,13 +263,13 @@ GUEST_FN(f_00398cf0) {
     if (rec[CURRENT] || !r0) return ret(rec[CURRENT]);
     if (!rec[DEFAULT]) {
         if (!rec[0]) rec[0] = default_allocator(sp);
-        const u32 block = alloc(rec[0], sizeof(FontRegistry));
+        const u32 block = alloc(rec[0], sizeof(FontRegistry), sp);
         if (!block) return ret(0);
         f_00398b78(block, 0, 0, 0, sp);
         rec[DEFAULT] = block;
     }
     rec[CURRENT] = rec[DEFAULT];
-    vcall(rec[CURRENT], 2);
+    vcall(rec[CURRENT], 2, 0, 0, 0, sp);
     return ret(rec[CURRENT]);
 }
 
@@ -280,9 +280,9 @@ GUEST_FN(f_0038e690) {
     if (r0 == previous) return ret(previous);
     rec[CURRENT] = r0;
     if (previous && previous == rec[DEFAULT]) {
-        vcall(previous, 4);
-        vcall(previous, 0);
-        release_block(rec[0], previous, 0);
+        vcall(previous, 4, 0, 0, 0, sp);
+        vcall(previous, 0, 0, 0, 0, sp);
+        release_block(rec[0], previous, 0, sp);
         rec[DEFAULT] = 0;
     }
     return ret(previous);
@@ -294,10 +294,10 @@ GUEST_FN(f_00392998) {
     const u32 d = rec[DEFAULT];
     if (!d) return ret(0);
     if (rec[CURRENT] == d) rec[CURRENT] = 0;
-    vcall(d, 4);
+    vcall(d, 4, 0, 0, 0, sp);
     if (rec[DEFAULT]) {
-        vcall(rec[DEFAULT], 0);
-        release_block(rec[0], rec[DEFAULT], 0);
+        vcall(rec[DEFAULT], 0, 0, 0, 0, sp);
+        release_block(rec[0], rec[DEFAULT], 0, sp);
     }
     rec[DEFAULT] = 0;
     return ret(0);
@@ -323,14 +323,14 @@ GUEST_FN(f_003927c8) {
         for (u32 n = ref<u32>(list); n != list;) {
             const u32 next = ref<u32>(n);
             const u32 face = ref<FaceListNode>(n).face;
-            if (lo32(vcall(face, 3)) == 2) {
-                if (reg(r0).atlas) vcall(reg(r0).atlas, 8, face);
-                vcall(face, 4);
-                vcall(face, 4);
+            if (lo32(vcall(face, 3, 0, 0, 0, sp)) == 2) {
+                if (reg(r0).atlas) vcall(reg(r0).atlas, 8, face, 0, 0, sp);
+                vcall(face, 4, 0, 0, 0, sp);
+                vcall(face, 4, 0, 0, 0, sp);
                 fixed_list_erase(list, n, sp);
                 dropped++;
             } else {
-                vcall(face, 4);
+                vcall(face, 4, 0, 0, 0, sp);
             }
             n = next;
         }
@@ -375,9 +375,9 @@ GUEST_FN(f_003990bc) {
         return ret(0);
     }
     f_00279bd0(stream, img(BUILTIN_FONT_ADDR), BUILTIN_FONT_SIZE, 1, StackArgs(sp, {0, 0, 0}).sp);
-    stream_retain(stream);
-    const u32 added = lo32(vcall(r0, 12, stream, KIND_SCALER, 0));
-    stream_release(stream);
+    stream_retain(stream, sp);
+    const u32 added = lo32(vcall(r0, 12, stream, KIND_SCALER, 0, sp));
+    stream_release(stream, sp);
     if (!added) {
         g.builtinLoaded = 0;  // nothing registered: report it, and let a later start try again
         return ret(0);
@@ -388,13 +388,13 @@ GUEST_FN(f_003990bc) {
 // Load from a Stream (slot 12): registry, Stream, kind, description out or 0.
 GUEST_FN(f_003a6714) {
     LockGuard guard(reg_lock(r0), sp);
-    stream_retain(r1);
+    stream_retain(r1, sp);
     alignas(8) u8 storage[sizeof(FamilyEntry)];
     const u32 entry = gaddr(storage);
     f_003a3fe8(entry, 0, 0, 0, sp);
     FamilyEntry& e = ref<FamilyEntry>(entry);
     e.stream = r1;
-    stream_retain(r1);
+    stream_retain(r1, sp);
     e.kind = r2;
     u32 added = 0;
     if (r2 == KIND_SCALER) {
@@ -403,7 +403,7 @@ GUEST_FN(f_003a6714) {
         alignas(8) u8 face_storage[416];
         const u32 face = gaddr(face_storage);
         f_003976fc(face, reg(r0).allocator, 0, 0, sp);
-        vcall(face, 3);
+        vcall(face, 3, 0, 0, 0, sp);
         const FontRegistry& g = reg(r0);
         if (g.options3to8[3] != 255) f_0038cf2c(face, 6, g.options3to8[3] != 0, 0, sp);
         if (g.options3to8[4] != 255) f_0038cf2c(face, 7, g.options3to8[4] != 0, 0, sp);
@@ -411,21 +411,21 @@ GUEST_FN(f_003a6714) {
         f_003a65fc(face, gaddr(streams), 1, 0, sp);
         if (ref<u16>(face + 32)) {
             f_0038cd80(face, entry + offsetof(FamilyEntry, desc), 0, 0, sp);
-            added = lo32(vcall(r0, 19, entry, r3)) ? 1 : 0;
+            added = lo32(vcall(r0, 19, entry, r3, 0, sp)) ? 1 : 0;
         }
         f_0039830c(face, 0, 0, 0, sp);
     } else if (r2 == KIND_DESCRIBED) {
         alignas(8) u8 face_storage[380];
         const u32 face = gaddr(face_storage);
         f_00397548(face, reg(r0).allocator, 0, 0, sp);
-        vcall(face, 3);
+        vcall(face, 3, 0, 0, 0, sp);
         if (lo32(f_003a2ebc(face, r1, 0, 0, sp))) {
             std::memcpy(&e.desc, ptr<void>(face + 36), sizeof(FaceDescription));
-            added = lo32(vcall(r0, 19, entry, r3)) ? 1 : 0;
+            added = lo32(vcall(r0, 19, entry, r3, 0, sp)) ? 1 : 0;
         }
         f_00392f4c(face, 0, 0, 0, sp);
     }
-    stream_release(r1);
+    stream_release(r1, sp);
     f_003a0744(entry, 0, 0, 0, sp);
     return ret(added);
 }
@@ -442,14 +442,14 @@ GUEST_FN(f_0039e414) {
 GUEST_FN(f_0039e4ec) {
     const u32 kind = r2 ? r2 : lo32(f_0039e414(r1, 0, 0, 0, sp));
     const u32 allocator = reg(r0).allocator;
-    const u32 file = alloc(allocator, 172);
+    const u32 file = alloc(allocator, 172, sp);
     if (!file) return ret(0);
     f_0027b2c8(file, r1, 0, 0, sp);
     ref<u32>(file + 168) = allocator;
-    stream_retain(file);
+    stream_retain(file, sp);
     u32 result = 0;
-    if (lo32(vcall(file, 20, 1, 6, 1))) result = lo32(vcall(r0, 12, file, kind, r3));
-    stream_release(file);
+    if (lo32(vcall(file, 20, 1, 6, 1, sp))) result = lo32(vcall(r0, 12, file, kind, r3, sp));
+    stream_release(file, sp);
     return ret(result);
 }
 
@@ -479,7 +479,7 @@ GUEST_FN(f_003909dc) {
             for (u32 i = 0; name && ref<u16>(name + 2 * i) && k < 512; i++)
                 path[k++] = ref<u16>(name + 2 * i);
             path[k] = 0;
-            total += lo32(vcall(r0, 13, gaddr(path), 0, 0));
+            total += lo32(vcall(r0, 13, gaddr(path), 0, 0, sp));
         }
         if (list[0]) f_0027e660(list[0], 0, 0, 0, sp);
         if (!ref<u16>(p)) break;
@@ -562,14 +562,14 @@ GUEST_FN(f_003a4a88) {
     f_003a3fe8(entry, 0, 0, 0, sp);
     FamilyEntry& e = ref<FamilyEntry>(entry);
     u32 result = 0;
-    if (lo32(vcall(r1, 12, entry + offsetof(FamilyEntry, desc)))) {
-        e.stream = lo32(vcall(r1, 7));
-        if (e.stream) stream_retain(e.stream);
-        e.kind = lo32(vcall(r1, 11));
+    if (lo32(vcall(r1, 12, entry + offsetof(FamilyEntry, desc), 0, 0, sp))) {
+        e.stream = lo32(vcall(r1, 7, 0, 0, 0, sp));
+        if (e.stream) stream_retain(e.stream, sp);
+        e.kind = lo32(vcall(r1, 11, 0, 0, 0, sp));
         const u32 node = fixed_list_push_back(entry + offsetof(FamilyEntry, faces), sizeof(FaceListNode), sp);
         ref<FaceListNode>(node).face = r1;
-        vcall(r1, 3);
-        result = lo32(vcall(r0, 19, entry, r2));
+        vcall(r1, 3, 0, 0, 0, sp);
+        result = lo32(vcall(r0, 19, entry, r2, 0, sp));
     }
     f_003a0744(entry, 0, 0, 0, sp);
     return ret(result);
@@ -589,7 +589,7 @@ GUEST_FN(f_003a0874) {
             for (u32 n = ref<u32>(list); n != list; n = ref<u32>(n)) {
                 const u32 faces = n + 8 + offsetof(FamilyEntry, faces);
                 for (u32 f = ref<u32>(faces); f != faces; f = ref<u32>(f))
-                    vcall(atlas, 8, ref<FaceListNode>(f).face);
+                    vcall(atlas, 8, ref<FaceListNode>(f).face, 0, 0, sp);
             }
         }
         teardown_family(node, sp);
@@ -645,7 +645,7 @@ GUEST_FN(f_003907d4) {
     const u32 head = r0 + offsetof(FontRegistry, effectHead);
     for (u32 n = g.effectHead; n && n != head;) {
         const u32 next = ref<u32>(n);
-        release_block(g.effectAllocator, n, 176);
+        release_block(g.effectAllocator, n, 176, sp);
         n = next;
     }
     g.effectHead = g.effectTail = head;
@@ -686,7 +686,7 @@ GUEST_FN(f_00399508) {
         default:
             return ret(0);
     }
-    const u32 face = alloc(allocator, size);
+    const u32 face = alloc(allocator, size, sp);
     if (!face) return ret(0);
     if (r1 == KIND_SCALER)
         f_003973a0(face, allocator, 0, 0, sp);
@@ -694,6 +694,6 @@ GUEST_FN(f_00399508) {
         f_00397548(face, allocator, 0, 0, sp);
     else
         f_003976fc(face, allocator, 0, 0, sp);
-    vcall(face, 3);
+    vcall(face, 3, 0, 0, 0, sp);
     return ret(face);
 }

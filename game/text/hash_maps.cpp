@@ -44,7 +44,7 @@ u32 node_alloc(u32 map, const NodeShape& shape, bool fixed, u32 sp) {
 
 void node_free(u32 map, const NodeShape& shape, bool fixed, u32 node, u32 sp) {
     if (!fixed) {
-        f_00348290(map + offsetof(HashMap, alloc), node, shape.size, 0, sp);
+        release_block(ref<HashMap>(map).alloc[0], node, shape.size, sp);
         return;
     }
     FixedHashHeader& m = ref<FixedHashHeader>(map);
@@ -77,7 +77,7 @@ void buckets_free(u32 map, bool fixed, u32 block, u32 count, u32 sp) {
     if (fixed) {
         if (block != ref<FixedHashHeader>(map).bucketArea) f_0027e660(block, 0, 0, 0, sp);
     } else if (count > 1) {
-        f_00348290(map + offsetof(HashMap, alloc), block, 4 * (count + 1), 0, sp);
+        release_block(ref<HashMap>(map).alloc[0], block, 4 * (count + 1), sp);
     }
 }
 
@@ -442,6 +442,6 @@ GUEST_FN(f_00392c58) {
 // ContainerAllocator allocation with alignment: allocator, size, alignment.
 GUEST_FN(f_00392648) {
     const ContainerAllocator& a = ref<ContainerAllocator>(r0);
-    if (r2 <= 8) return vcall(a.item0, 2, r1, a.item1);
+    if (r2 <= 8) return vcall(a.item0, 2, r1, a.item1, 0, sp);
     return vcall(a.item0, 3, r1, a.item1, r2, StackArgs(sp, {0}).sp);
 }

@@ -118,30 +118,30 @@ GUEST_FN(f_0038fb38) {
 }
 
 // Allocate through an Allocator: r0 size, r2 allocator.
-GUEST_FN(f_0038fb80) { return vcall(r2, 2, r0, 0); }
+GUEST_FN(f_0038fb80) { return vcall(r2, 2, r0, 0, 0, sp); }
 
 // Arena callbacks: allocate (size, size out, allocator) and free (block, allocator).
 GUEST_FN(f_0038df9c) {
     ref<u32>(r1) = r0;
-    return vcall(r2, 2, r0, gaddr(k_arena_name));
+    return vcall(r2, 2, r0, gaddr(k_arena_name), 0, sp);
 }
-GUEST_FN(f_0038dfd4) { return vcall(r1, 4, r0, 0); }
+GUEST_FN(f_0038dfd4) { return vcall(r1, 4, r0, 0, 0, sp); }
 
 namespace {
-u64 release_counted(u32 obj, u32 count_at, u32 allocator_at) {
+u64 release_counted(u32 obj, u32 count_at, u32 allocator_at, u32 sp) {
     s32& count = ref<s32>(obj + count_at);
     if (count >= 2) return ret(u32(--count));
     const u32 allocator = ref<u32>(obj + allocator_at);
     if (allocator) {
-        vcall(obj, 0);
-        release_block(allocator, obj, 0);
+        vcall(obj, 0, 0, 0, 0, sp);
+        release_block(allocator, obj, 0, sp);
     }
     return ret(0);
 }
 }  // namespace
 
-GUEST_FN(f_0038e364) { return release_counted(r0, 140, 168); }
-GUEST_FN(f_0038e3c4) { return release_counted(r0, 16, 48); }
+GUEST_FN(f_0038e364) { return release_counted(r0, 140, 168, sp); }
+GUEST_FN(f_0038e3c4) { return release_counted(r0, 16, 48, sp); }
 
 // File-holder destructors.
 GUEST_FN(f_0038e848) {

@@ -11,12 +11,12 @@
 using namespace textengine;
 
 // Slots the face classes leave open answer 0 (the library's shared small operation).
-GUEST_TABLE(vt_ScalerFace, f_003a0cc0, f_003a0d90, f_00035de8, f_0038f268, f_0038f560, f_00035de8, f_00035de8,
-            f_00035de8, f_00035de8, f_0038dc18, f_0038dc9c, f_0038dc8c, f_0038dcc0, f_0039dbfc, f_0039e5e0,
+GUEST_TABLE(vt_ScalerFace, f_003a0cc0, f_003a0d90, f_0026d178, f_0038f268, f_0038f560, f_0026d178, f_0026d178,
+            f_0026d178, f_0026d178, f_0038dc18, f_0038dc9c, f_0038dc8c, f_0038dcc0, f_0039dbfc, f_0039e5e0,
             f_00397240, f_00396ed8, f_0038fa18, f_0038f928, f_0038f924, f_0038f6a4, f_0038f2ec, f_003a1b50,
             f_0038fc00, f_0038dd68, f_003a299c, f_003a1a8c, f_0038dd70, f_00399718);
-GUEST_TABLE(vt_AsciiScalerFace, f_003a0d28, f_003a0e00, f_00035de8, f_0038f268, f_0038f560, f_00035de8,
-            f_00035de8, f_00035de8, f_00035de8, f_0038dc18, f_0038dc9c, f_0038dc8c, f_0038dcc0, f_0039dbfc,
+GUEST_TABLE(vt_AsciiScalerFace, f_003a0d28, f_003a0e00, f_0026d178, f_0038f268, f_0038f560, f_0026d178,
+            f_0026d178, f_0026d178, f_0026d178, f_0038dc18, f_0038dc9c, f_0038dc8c, f_0038dcc0, f_0039dbfc,
             f_0039e5e0, f_00397240, f_00396ed8, f_0038fa18, f_0038f928, f_0038f924, f_0038f6a4, f_003a0674,
             f_003a1b50, f_0038fc00, f_0038dd68, f_003a299c, f_003a1a8c, f_0038dd70, f_00399718);
 
@@ -86,7 +86,7 @@ void release_font_source(u32 source, u32 sp) {
     if (s.memory) f_003f1468(s.memory, 0, 0, 0, sp);
     s.memory = 0;
     f_00294254(source + offsetof(FontSource, lock), 0, 0, 0, sp);
-    release_block(s.allocator, source, 0);
+    release_block(s.allocator, source, 0, sp);
 }
 
 // ScalerFace constructor: block, allocator or 0.
@@ -107,7 +107,7 @@ GUEST_FN(f_003973a0) {
 
 // Create source: allocator, game Stream or 0, buffer, length.
 GUEST_FN(f_0039dc9c) {
-    const u32 source = alloc(r0, sizeof(FontSource), textlit::SOURCE_ALLOC_FLAGS);
+    const u32 source = alloc(r0, sizeof(FontSource), textlit::SOURCE_ALLOC_FLAGS, sp);
     if (!source) return ret(0);
     FontSource& s = ref<FontSource>(source);
     s.memory = s.stream = 0;
@@ -122,19 +122,20 @@ GUEST_FN(f_0039dc9c) {
     s.memory = lo32(f_003f11a0(gaddr(&err), 16, 0, 0, sp));
     if (!s.memory) return ret(source);  // the open then fails: no stream
     if (r1) {
-        const u32 size = lo32(vcall(r1, 8));
+        const u32 size = lo32(vcall(r1, 8, 0, 0, 0, sp));
         s.stream = lo32(f_003eb338(s.memory, r1, img(0x0038dbac), size, StackArgs(sp, {gaddr(&err)}).sp));
     } else {
         s.stream = lo32(f_003eb47c(s.memory, r2, r3, gaddr(&err), sp));
     }
+    if (err) s.memory = s.stream = 0;  // the scaler released the memory with the error
     return ret(source);
 }
 
 // ReadCallback: game Stream, destination, offset, count.
 GUEST_FN(f_0038dbac) {
     std::lock_guard<std::mutex> guard(g_stream_read_lock);
-    if (!lo32(vcall(r0, 11, r2, 0))) return ret(u32(-1));
-    return ret(lo32(vcall(r0, 13, r1, r3)) == r3 ? 0 : u32(-1));
+    if (!lo32(vcall(r0, 11, r2, 0, 0, sp))) return ret(u32(-1));
+    return ret(lo32(vcall(r0, 13, r1, r3, 0, sp)) == r3 ? 0 : u32(-1));
 }
 
 // Open the scaler font (called with the source lock held): face, face index.
@@ -145,15 +146,20 @@ GUEST_FN(f_003a1568) {
     if (!f.memory || !f.source || !ref<FontSource>(f.source).stream) return ret(0);
     const u32 stream = ref<FontSource>(f.source).stream;
     if (!f.font) {
-        f.error = 0;
-        const u32 format = lo32(f_003def60(stream, err, 0, 0, sp)) & 0xFFFF;
-        if (format == 0xFFFF || f.error) return ret(0);
+        s32 detect_error = 0;
+        const u32 format = lo32(f_003def60(stream, gaddr(&detect_error), 0, 0, sp)) & 0xFFFF;
+        if (detect_error) {
+            // The source's stream and memory went with the error.
+            ref<FontSource>(f.source).memory = ref<FontSource>(f.source).stream = 0;
+            return ret(0);
+        }
+        if (format == 0xFFFF) return ret(0);
         f.font = lo32(f_003f0604(f.memory, format, r1, stream, StackArgs(sp, {0, 0, err}).sp));
-        if (!f.font) return ret(0);
+        if (scaler_failed(r0) || !f.font) return ret(0);
     }
     if (const u32 info = ref<ScalerFont>(f.font).head) ref<u16>(info + 50) = 0;
     f.instance = lo32(f_003df5f4(f.memory, f.font, err, 0, sp));
-    if (!f.instance) return ret(0);
+    if (scaler_failed(r0) || !f.instance) return ret(0);
     ScalerInstance& inst = ref<ScalerInstance>(f.instance);
     ScalerFont& font = ref<ScalerFont>(inst.font);
     font.requestedPlatform = 3;
@@ -161,9 +167,10 @@ GUEST_FN(f_003a1568) {
 
     u16 full[256];
     f_003df35c(f.instance, 0x409, 4, err, sp);
-    if (!copy_name(inst, full, 256)) return ret(0);
+    if (scaler_failed(r0) || !copy_name(inst, full, 256)) return ret(0);
     FaceDescription& d = f.base.desc;
     f_003df35c(f.instance, 0x409, 1, err, sp);
+    if (scaler_failed(r0)) return ret(0);
     if (!copy_name(inst, d.family, 32)) f_0038e7b4(gaddr(d.family), gaddr(full), 32, 0, sp);
     d.size = textlit::DEFAULT_SIZE;
     const u32 info = inst.font ? ref<ScalerFont>(inst.font).head : 0;
@@ -184,6 +191,7 @@ GUEST_FN(f_003a1568) {
     inst.greyLevels8 = 1;
     f_0039ed58(r0, 0, 0, 0, sp);
     f.base.substitute = u16(f_003df0c0(f.instance, 0x5F, err, 0, sp));
+    if (scaler_failed(r0)) return ret(0);
     u8 record[24] = {};
     ref<u16>(gaddr(record)) = GLYPH_IGNORABLE;
     u8 result[12];
@@ -210,8 +218,8 @@ GUEST_FN(f_0039ed58) {
     f.scriptLow = 1;
     f.scriptHigh = 0;
     for (const Row& row : rows) {
-        if (!lo32(vcall(r0, 17, row.first, u32(-1)))) continue;
-        if (!lo32(vcall(r0, 17, row.second, u32(-1)))) continue;
+        if (!lo32(vcall(r0, 17, row.first, u32(-1), 0, sp))) continue;
+        if (!lo32(vcall(r0, 17, row.second, u32(-1), 0, sp))) continue;
         (row.high ? f.scriptHigh : f.scriptLow) |= row.bit;
     }
     return ret(r0);
@@ -222,7 +230,7 @@ GUEST_FN(f_003a299c) {
     ScalerFace& f = face_at(r0);
     if (f.opened) return ret(1);
     bool ok = false;
-    if (r1 && lo32(vcall(r1, 5))) {
+    if (r1 && lo32(vcall(r1, 5, 0, 0, 0, sp))) {
         if (!f.source) f.source = lo32(f_0039dc9c(f.base.allocator, r1, 0, 0, sp));
         if (f.source) {
             const u32 l = f.source + offsetof(FontSource, lock);
@@ -230,7 +238,7 @@ GUEST_FN(f_003a299c) {
             ok = lo32(f_003a1568(r0, r2, 0, 0, sp)) != 0;
             if (ok) {
                 f.base.stream = r1;
-                stream_retain(r1);
+                stream_retain(r1, sp);
                 if (f.layoutFlag) f_003a28f8(r0 + offsetof(ScalerFace, layout), r1, 0, 0, sp);
             }
             unlock(l, sp);
@@ -240,7 +248,7 @@ GUEST_FN(f_003a299c) {
         f.opened = 1;
         return ret(1);
     }
-    vcall(r0, 8, r1, r2);
+    vcall(r0, 8, r1, r2, 0, sp);
     f.opened = 0;
     return ret(0);
 }
@@ -263,7 +271,7 @@ GUEST_FN(f_003a1a8c) {
         f.opened = 1;
         return ret(1);
     }
-    vcall(r0, 8, r1, r2);
+    vcall(r0, 8, r1, r2, 0, sp);
     f.opened = 0;
     return ret(0);
 }
@@ -295,7 +303,7 @@ GUEST_FN(f_003a0b54) {
     const u32 err = error_word(r0);
     if (f.painter) {
         if (ref_dec(gaddr(&g_live_painter_blocks)) == 1) f_0039a9e0(0, 0, 0, 0, sp);
-        release_block(f.base.allocator, f.painter, 0);
+        release_block(f.base.allocator, f.painter, 0, sp);
         f.painter = 0;
     }
     if (f.instance) f_003df1ec(f.instance, err, 0, 0, sp);
@@ -306,7 +314,7 @@ GUEST_FN(f_003a0b54) {
     f.source = 0;
     if (f.memory) f_003f1468(f.memory, 0, 0, 0, sp);
     f.memory = 0;
-    if (f.base.stream) stream_release(f.base.stream);
+    if (f.base.stream) stream_release(f.base.stream, sp);
     f.base.stream = 0;
     f.renderCount = 0;
     return ret(1);
@@ -327,7 +335,7 @@ u64 destroy_face(u32 face, u32 vtable, u32 sp) {
     ref<u32>(face) = vtable;
     f_003a0b54(face, 0, 0, 0, sp);
     const u32 layout = face + offsetof(ScalerFace, layout);
-    if (const u32 s = ref<u32>(layout + LAYOUT_STREAM)) stream_release(s);
+    if (const u32 s = ref<u32>(layout + LAYOUT_STREAM)) stream_release(s, sp);
     ref<u32>(layout + LAYOUT_STREAM) = 0;
     f_0029bf70(layout + LAYOUT_ARENA, 0, 0, 0, sp);
     f_0029bf5c(layout + LAYOUT_ARENA, 0, 0, 0, sp);
@@ -359,8 +367,8 @@ GUEST_FN(f_0038f560) {
     const s32 count = ref_dec(r0 + offsetof(FontFace, refCount)) - 1;
     if (count == 0) {
         const u32 allocator = ref<FontFace>(r0).allocator;
-        vcall(r0, 0);
-        if (allocator) release_block(allocator, r0, 0);
+        vcall(r0, 0, 0, 0, 0, sp);
+        if (allocator) release_block(allocator, r0, 0, sp);
     }
     return ret(u32(count));
 }

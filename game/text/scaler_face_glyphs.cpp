@@ -92,13 +92,18 @@ s32 render(u32 face, u32 glyph, s32 dx, s32 dy, u32 sp) {
     ScalerFace& f = face_at(face);
     const u32 mode = f.base.desc.depth == 1 ? 3 : 0;
     f.error = 0;
+    if (!f.instance) return -1;
     f_003e157c(f.instance, glyph, u32(dx), u32(dy), StackArgs(sp, {mode, 139, error_word(face)}).sp);
-    return f.error;
+    const s32 err = f.error;
+    scaler_failed(face);
+    return err;
 }
 
 void release_glyph(u32 face, u32 sp) {
     ScalerFace& f = face_at(face);
+    if (!f.instance) return;
     f_003df308(f.instance, 1, error_word(face), 0, sp);
+    scaler_failed(face);
 }
 
 // The painted path's canvas set-up: lock, ownership, allocators of the three canvases.
@@ -111,7 +116,7 @@ void take_canvases(u32 face, u32 sp) {
         for (u32 k = 0; k < 3; k++) {
             const u32 canvas = gaddr(c.canvases) + 24 * k;
             const u32 old = ref<u32>(canvas + 20);
-            if (old && ref<u32>(canvas)) release_block(old, ref<u32>(canvas), 0);
+            if (old && ref<u32>(canvas)) release_block(old, ref<u32>(canvas), 0, sp);
             std::memset(ptr<void>(canvas), 0, 24);
             ref<u32>(canvas + 20) = allocator;
         }
@@ -132,7 +137,7 @@ GUEST_FN(f_0038f6a4) {
     f.error = 0;
     f_003e1c78(f.instance, 1, u32(s32(f.pixelSize)), u32(s32(f.pixelSize)),
                StackArgs(sp, {gaddr(matrix), 1, error_word(r0)}).sp);
-    if (f.error) return ret(0);
+    if (scaler_failed(r0)) return ret(0);
     fill_metrics(f, ref<ScalerInstance>(f.instance));
     return ret(1);
 }
@@ -251,21 +256,24 @@ GUEST_FN(f_003a1b50) {
         return s32(s8(to_s32(v * textlit::PEN_TO_SCALER)));
     };
     const s32 err = render(r0, glyph, offset(stack_arg(sp, 0)), offset(stack_arg(sp, 1)), sp);
-    const ScalerInstance& inst = ref<ScalerInstance>(f.instance);
     b.format = plain_format;
     if (err == 0) {
+        const ScalerInstance& inst = ref<ScalerInstance>(f.instance);
         f.renderCount++;
         b.width = inst.width;
         b.rows = inst.rows;
         b.stride = inst.rowBytes;
         b.pixels = inst.bitmap;
+        metrics_from_instance(inst, b.metrics);
+        if (!find_record(r0, glyph)) insert_record(r0, glyph, b.metrics, sp);
     } else {
-        // After a scaler error the instance's buffers are gone: report an empty bitmap.
+        // After a scaler error the instance and its buffers are gone: an empty bitmap with empty
+        // metrics, nothing cached.
         b.width = b.rows = b.stride = 0;
         b.pixels = 0;
+        b.metrics = {textlit::EMPTY_GLYPH_METRIC, textlit::EMPTY_GLYPH_METRIC, textlit::EMPTY_GLYPH_METRIC,
+                     textlit::EMPTY_GLYPH_METRIC, textlit::EMPTY_GLYPH_METRIC};
     }
-    metrics_from_instance(inst, b.metrics);
-    if (!find_record(r0, glyph)) insert_record(r0, glyph, b.metrics, sp);
     ref<u32>(r1) = r0 + offsetof(ScalerFace, bitmap);
     return ret(1);
 }
@@ -303,8 +311,8 @@ GUEST_FN(f_0039e5e0) {
     } else {
         err = render(r0, glyph, 0, 0, sp);
     }
+    if (err != 0 || !ref<ScalerInstance>(f.instance).horizontalLines.present) return ret(0);
     const ScalerInstance& inst = ref<ScalerInstance>(f.instance);
-    if (err != 0 || !inst.horizontalLines.present) return ret(0);
     textengine::GlyphMetrics g;
     metrics_from_instance(inst, g);
     insert_record(r0, glyph, g, sp);
@@ -316,7 +324,7 @@ GUEST_FN(f_0039e5e0) {
 // Copy the metrics block (slot 13): face, 68-byte destination, r2 passed on.
 GUEST_FN(f_0039dbfc) {
     ScalerFace& f = face_at(r0);
-    if (!lo32(vcall(r0, 11, r1, r2))) return ret(0);
+    if (!lo32(vcall(r0, 11, r1, r2, 0, sp))) return ret(0);
     if (f.base.desc.effectKind && !f.noEffect) {
         LockGuard guard(source_lock(r0), sp);
         if (!f.effectBuilt) f_0039d644(r0, 0, 0, 0, sp);

@@ -54,9 +54,9 @@ bool id_equal(u32 node, u32 key) { return ref<StyleNode>(node).id == key; }
 
 u32 find_id(StyleRegistry& g, u32 id) { return map_find(gaddr(&g.map), STYLE_SHAPE, id, id_equal, id); }
 
-void drop_object(StyleRegistry& g, u32 object) {
+void drop_object(StyleRegistry& g, u32 object, u32 sp) {
     CountedStyle& c = ref<CountedStyle>(object);
-    if (--c.count <= 0) release_block(g.allocator, object, 0);
+    if (--c.count <= 0) release_block(g.allocator, object, 0, sp);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ GUEST_FN(f_00395000) {
 GUEST_FN(f_003991b0) {
     StyleRegistry& g = ref<StyleRegistry>(r0);
     g.vtable = gaddr(vt_StyleRegistry);
-    map_each(gaddr(&g.map), STYLE_SHAPE, [&](u32 n) { drop_object(g, ref<StyleNode>(n).object); });
+    map_each(gaddr(&g.map), STYLE_SHAPE, [&](u32 n) { drop_object(g, ref<StyleNode>(n).object, sp); });
     map_clear(gaddr(&g.map), STYLE_SHAPE, true, nullptr, sp);
     f_00294254(gaddr(&g.lock), 0, 0, 0, sp);
     return ret(r0);
@@ -139,7 +139,7 @@ GUEST_FN(f_0039eb70) {
         }
     });
     if (!object) {
-        object = alloc(g.allocator, sizeof(CountedStyle));
+        object = alloc(g.allocator, sizeof(CountedStyle), sp);
         if (!object) return ret(0);
         CountedStyle& c = ref<CountedStyle>(object);
         init_style(c.style);
@@ -153,7 +153,7 @@ GUEST_FN(f_0039eb70) {
             ref<CountedStyle>(object).count++;
             const u32 previous = node.object;
             node.object = object;
-            drop_object(g, previous);
+            drop_object(g, previous, sp);
         }
     } else {
         StyleNode node{id, object, 0};

@@ -15,7 +15,9 @@ constexpr u32 GLYPH_BUFFER = 256;
 
 FontHandle& handle(u32 h) { return ref<FontHandle>(h); }
 
-bool has_glyph(u32 face, u32 unit) { return face && lo32(vcall(face, 17, unit, u32(-1))) != 0; }
+bool has_glyph(u32 face, u32 unit, u32 sp) {
+    return face && lo32(vcall(face, 17, unit, u32(-1), 0, sp)) != 0;
+}
 
 // Maps units to glyphs with the drawing flags (substitute missing, stride 2).
 u32 to_glyphs(u32 face, u32 text, u32 count, u32 out, u32 sp) {
@@ -29,23 +31,23 @@ UnitGlyph unit_glyph(u32 h, u32 unit, u16& glyph, u32 sp) {
     unit &= 0xFFFF;
     if (unit == 10 || unit == 13) return UnitGlyph::None;
     const u32 face = handle(h).face;
-    if (!has_glyph(face, unit)) return UnitGlyph::Fallback;
+    if (!has_glyph(face, unit, sp)) return UnitGlyph::Fallback;
     u16 u = u16(unit);
     if (!to_glyphs(face, gaddr(&u), 1, gaddr(&glyph), sp)) return UnitGlyph::None;
     return UnitGlyph::Face;
 }
 
-bool every_unit_has_glyph(u32 h, const WString& s) {
+bool every_unit_has_glyph(u32 h, const WString& s, u32 sp) {
     for (u32 u = s.begin; u < s.end; u += 2)
-        if (!has_glyph(handle(h).face, ref<u16>(u))) return false;
+        if (!has_glyph(handle(h).face, ref<u16>(u), sp)) return false;
     return true;
 }
 
 bool double_size(u32 sp) {
     const u32 p = lo32(f_00348200(0, 0, 0, 0, sp));
-    return p && (lo32(vcall(p, 10, 0, 0)) & 0xFF);
+    return p && (lo32(vcall(p, 10, 0, 0, 0, sp)) & 0xFF);
 }
-float scale_factor(u32 sp) { return asf(lo32(vcall(lo32(f_00348200(0, 0, 0, 0, sp)), 4))); }
+float scale_factor(u32 sp) { return asf(lo32(vcall(lo32(f_00348200(0, 0, 0, 0, sp)), 4, 0, 0, 0, sp))); }
 
 // A fresh copy of a WString for the fallback, destroyed afterwards.
 struct StringCopy {
@@ -92,10 +94,10 @@ struct Image {
     s32 width = 0, height = 0;
     u32 sp;
     Image(u32 holder, u32 sp_) : sp(sp_) {
-        const u32 word = holder ? lo32(vcall(holder, 2)) : 0;
+        const u32 word = holder ? lo32(vcall(holder, 2, 0, 0, 0, sp)) : 0;
         image = word ? ref<u32>(word) : 0;
         if (!image) return;
-        vcall(image, 3);
+        vcall(image, 3, 0, 0, 0, sp);
         width = s32(lo32(f_0036308c(image, 0, 0, 0, sp)));
         height = s32(lo32(f_00363094(image, 0, 0, 0, sp)));
         pixels = lo32(f_0036300c(image, 0, 0, 0, sp));
@@ -113,7 +115,7 @@ float draw_glyph(u32 face, u16 glyph, const Image& img, float x, float y, u32 sp
     const GlyphBitmap& b = ref<GlyphBitmap>(bitmap);
     if (img.pixels) place(b, img.pixels, img.width, img.height, x, y);
     const float advance = b.metrics.advance;
-    vcall(face, 23);
+    vcall(face, 23, 0, 0, 0, sp);
     return advance;
 }
 
@@ -126,12 +128,12 @@ GUEST_FN(f_00388674) {
         case UnitGlyph::None:
             return retf(0.0f);
         case UnitGlyph::Fallback:
-            return handle(r0).fallback ? vcall(handle(r0).fallback, 6, r1) : retf(0.0f);
+            return handle(r0).fallback ? vcall(handle(r0).fallback, 6, r1, 0, 0, sp) : retf(0.0f);
         case UnitGlyph::Face:
             break;
     }
     GlyphMetrics m{};
-    if (!lo32(vcall(handle(r0).face, 14, glyph, gaddr(&m)))) return retf(0.0f);
+    if (!lo32(vcall(handle(r0).face, 14, glyph, gaddr(&m), 0, sp))) return retf(0.0f);
     return retf(m.advance);
 }
 
@@ -140,9 +142,9 @@ GUEST_FN(f_0038875c) {
     float* out = ptr<float>(r0);
     u16 glyph;
     const UnitGlyph g = unit_glyph(r1, r2, glyph, sp);
-    if (g == UnitGlyph::Fallback && handle(r1).fallback) return vcall(handle(r1).fallback, 8, r0, r2);
+    if (g == UnitGlyph::Fallback && handle(r1).fallback) return vcall(handle(r1).fallback, 8, r0, r2, 0, sp);
     GlyphMetrics m{};
-    if (g != UnitGlyph::Face || !lo32(vcall(handle(r1).face, 14, glyph, gaddr(&m)))) {
+    if (g != UnitGlyph::Face || !lo32(vcall(handle(r1).face, 14, glyph, gaddr(&m), 0, sp))) {
         out[0] = out[1] = out[2] = out[3] = textlit::MEASURE_ZERO;
         return ret(r0);
     }
@@ -157,12 +159,12 @@ GUEST_FN(f_0038875c) {
 GUEST_FN(f_00388d44) {
     const WString& s = ref<WString>(r1);
     float width = textlit::MEASURE_ZERO;
-    if (!every_unit_has_glyph(r0, s)) {
+    if (!every_unit_has_glyph(r0, s, sp)) {
         if (!handle(r0).fallback) return retf(width);
         StringCopy copy(s, sp);
-        return vcall(handle(r0).fallback, 7, gaddr(&copy.s));
+        return vcall(handle(r0).fallback, 7, gaddr(&copy.s), 0, 0, sp);
     }
-    for (u32 u = s.begin; u < s.end; u += 2) width += asf(lo32(vcall(r0, 6, ref<u16>(u))));
+    for (u32 u = s.begin; u < s.end; u += 2) width += asf(lo32(vcall(r0, 6, ref<u16>(u), 0, 0, sp)));
     if (double_size(sp)) width *= scale_factor(sp);
     return retf(width);
 }
@@ -179,10 +181,10 @@ GUEST_FN(f_00388aec) {
     };
     if (s.begin == s.end) {
         empty_box();
-    } else if (!every_unit_has_glyph(r1, s)) {
+    } else if (!every_unit_has_glyph(r1, s, sp)) {
         if (handle(r1).fallback) {
             StringCopy copy(s, sp);
-            return vcall(handle(r1).fallback, 9, r0, gaddr(&copy.s));
+            return vcall(handle(r1).fallback, 9, r0, gaddr(&copy.s), 0, sp);
         }
         empty_box();
         return ret(r0);
@@ -193,7 +195,7 @@ GUEST_FN(f_00388aec) {
             u16 glyph;
             if (!to_glyphs(face, u, 1, gaddr(&glyph), sp)) continue;
             GlyphMetrics m{};
-            vcall(face, 14, glyph, gaddr(&m));
+            vcall(face, 14, glyph, gaddr(&m), 0, sp);
             top = std::min(top, m.top);
             width += m.advance;
             height = std::max(height, m.height);
@@ -231,7 +233,7 @@ GUEST_FN(f_00388888) {
 GUEST_FN(f_0038aa30) {
     const WString& s = ref<WString>(r2);
     const float y = asf(stack_arg(sp, 0));
-    if (!every_unit_has_glyph(r0, s)) {
+    if (!every_unit_has_glyph(r0, s, sp)) {
         if (handle(r0).fallback) {
             StringCopy copy(s, sp);
             vcall(handle(r0).fallback, 4, r1, gaddr(&copy.s), r3, StackArgs(sp, {stack_arg(sp, 0)}).sp);

@@ -17,8 +17,14 @@ struct LockGuard {
 };
 
 // Allocator: slot 2 allocate (size, flags), slot 4 free (block, size).
-inline u32 alloc(u32 allocator, u32 size, u32 flags = 0) { return lo32(vcall(allocator, 2, size, flags)); }
-inline void release_block(u32 allocator, u32 block, u32 size = 0) { vcall(allocator, 4, block, size); }
+inline u32 alloc(u32 allocator, u32 size, u32 flags, u32 sp) {
+    return lo32(vcall(allocator, 2, size, flags, 0, sp));
+}
+inline u32 alloc(u32 allocator, u32 size, u32 sp) { return alloc(allocator, size, 0, sp); }
+inline void release_block(u32 allocator, u32 block, u32 size, u32 sp) {
+    vcall(allocator, 4, block, size, 0, sp);
+}
+inline void release_block(u32 allocator, u32 block, u32 sp) { release_block(allocator, block, 0, sp); }
 inline u32 default_allocator(u32 sp) { return lo32(f_00350930(0, 0, 0, 0, sp)); }
 
 // The library's atomic increment and decrement (they answer the previous value).
@@ -26,8 +32,8 @@ inline s32 ref_inc(u32 addr) { return __atomic_fetch_add(ptr<s32>(addr), 1, __AT
 inline s32 ref_dec(u32 addr) { return __atomic_fetch_sub(ptr<s32>(addr), 1, __ATOMIC_SEQ_CST); }
 
 // Stream virtual slots.
-inline void stream_retain(u32 s) { vcall(s, 2); }
-inline void stream_release(u32 s) { vcall(s, 3); }
+inline void stream_retain(u32 s, u32 sp) { vcall(s, 2, 0, 0, 0, sp); }
+inline void stream_release(u32 s, u32 sp) { vcall(s, 3, 0, 0, 0, sp); }
 
 // UTF-16 texts.
 inline u32 u16len(u32 text) {
@@ -41,6 +47,16 @@ inline u32 text_hash(u32 begin, u32 units) {
     u32 h = textlit::HASH_BASIS;
     for (u32 i = 0; i < units; i++) h = (h * textlit::HASH_PRIME) ^ ref<u16>(begin + 2 * i);
     return h;
+}
+
+// After a scaler call on a face: a non-zero error word means the scaler has released the face's
+// ScalerMemory with every object made with it (font, instance, glyph buffers), so the face drops
+// its pointers to them instead of using or freeing them again. Answers whether that happened.
+inline bool scaler_failed(u32 face) {
+    ScalerFace& f = ref<ScalerFace>(face);
+    if (!f.error) return false;
+    f.memory = f.font = f.instance = 0;
+    return true;
 }
 
 // ---- hash maps (hash_maps.cpp) ----

@@ -64,11 +64,14 @@ struct ScalerLookup : Lookup {
         if (!f.instance) return false;
         const u32 err = face + offsetof(ScalerFace, error);
         const u32 g = lo32(f_003df0c0(f.instance, code, err, 0, sp)) & 0xFFFF;
+        if (scaler_failed(face)) return false;
         if (g) {
             glyph = u16(g);
             return true;
         }
-        if (lo32(f_003defc4(f.instance, code, 0, err, sp))) {
+        const u32 has = lo32(f_003defc4(f.instance, code, 0, err, sp));
+        if (scaler_failed(face)) return false;
+        if (has) {
             glyph = 0;
             return true;
         }

@@ -34,7 +34,7 @@ inline const Bytes& ttc_bytes() {
 inline u32 memory_stream(const Bytes& b) {
     const u32 s = lo32(f_0027e8e8(52, 0, 0, 0, sp()));
     f_00279bd0(s, gaddr(b.data()), u32(b.size()), 1, StackArgs(sp(), {0, 0, 0}).sp);
-    vcall(s, 2);
+    vcall(s, 2, 0, 0, 0, sp());
     return s;
 }
 
@@ -59,7 +59,7 @@ struct Registry {
     u32 load(const Bytes& b) {
         const u32 s = memory_stream(b);
         const u32 n = lo32(f_003a6714(addr(), s, KIND_SCALER, 0, sp()));
-        vcall(s, 3);
+        vcall(s, 3, 0, 0, 0, sp());
         return n;
     }
     std::vector<FaceDescription> list() {
@@ -111,7 +111,7 @@ inline bool render_path_present() {
             const TextStyle s = style_for(u"DejaVu Sans", 12.0f);
             const u32 face = find_face(g, s);
             textengine::GlyphMetrics m{};
-            vcall(face, 14, 36, gaddr(&m));
+            vcall(face, 14, 36, gaddr(&m), 0, sp());
         });
         known = r.err.find("untranslated function 0x3e157c") == std::string::npos ? 1 : 0;
     }
