@@ -112,6 +112,7 @@ TEST(FontHandles, DefaultSpecificationAppliesAtTheTopLevelOnly) {
 }
 
 TEST(FontHandles, SpecificationHelpers) {
+    scenetest::ensure_environment();
     ftest::ensure_environment();
     auto wstring = [](const std::u16string& t) {
         WString s{};
