@@ -1,0 +1,240 @@
+// The text engine's helper routines, containers, text styles with the style registry, and the
+// engine object's inline strings and start-up order.
+#include <cmath>
+
+#include "game/text/text_internal.h"
+#include "text_test_util.h"
+
+namespace {
+
+using namespace ttest;
+
+TEST(TextHelpers, FoldedCompareSearchAndBoundedCopy) {
+    ftest::ensure_environment();
+    EXPECT_EQ(lo32(f_0038e424(gaddr("Abc"), gaddr("aBC"), 0, 0, sp())), 0u);
+    EXPECT_EQ(lo32(f_0038e494(gaddr(u"Abc"), gaddr(u"aBC"), 0, 0, sp())), 0u);
+    EXPECT_NE(lo32(f_0038e494(gaddr(u"["), gaddr(u"{"), 0, 0, sp())), 0u) << "only A to Z fold";
+    EXPECT_NE(lo32(f_0038e424(gaddr("abc"), gaddr("abd"), 0, 0, sp())), 0u);
+
+    const char16_t text[] = u"Weight: BOLD";
+    EXPECT_EQ(lo32(f_0038e5c4(gaddr(text), gaddr(u"bold"), 0, 0, sp())), gaddr(text) + 16);
+    EXPECT_EQ(lo32(f_0038e5c4(gaddr(text), gaddr(u""), 0, 0, sp())), gaddr(text));
+    EXPECT_EQ(lo32(f_0038e5c4(gaddr(text), gaddr(u"bolder"), 0, 0, sp())), 0u);
+    const char t8[] = "Weight: BOLD";
+    EXPECT_EQ(lo32(f_0038e4fc(gaddr(t8), gaddr("bold"), 0, 0, sp())), gaddr(t8) + 8);
+
+    struct Case {
+        u32 capacity;
+        std::u16string expected;
+    } cases[] = {{5, u"abcd"}, {6, u"abcde"}, {1, u""}};
+    for (const Case& c : cases) {
+        u16 out[8];
+        std::fill(std::begin(out), std::end(out), 0x7777);
+        EXPECT_EQ(lo32(f_0038e7b4(gaddr(out), gaddr(u"abcde"), c.capacity, 0, sp())), 5u);
+        EXPECT_EQ(name_of(out), c.expected) << c.capacity;
+        EXPECT_EQ(out[c.capacity], 0x7777) << "nothing past the capacity";
+    }
+    u16 untouched = 0x7777;
+    f_0038e7b4(gaddr(&untouched), gaddr(u"abc"), 0, 0, sp());
+    EXPECT_EQ(untouched, 0x7777);
+}
+
+TEST(TextHelpers, FreeListPopsNodesThenFreshBlocks) {
+    ftest::ensure_environment();
+    alignas(4) u8 block[24];
+    u32 record[4] = {0, gaddr(block), gaddr(block) + 24, 12};
+    EXPECT_EQ(lo32(f_0038fb38(gaddr(record), 0, 0, 0, sp())), gaddr(block));
+    EXPECT_EQ(lo32(f_0038fb38(gaddr(record), 0, 0, 0, sp())), gaddr(block) + 12);
+    const u32 fresh = lo32(f_0038fb38(gaddr(record), 0, 0, 0, sp()));
+    EXPECT_TRUE(fresh < gaddr(block) || fresh >= gaddr(block) + 24);
+    ref<u32>(fresh) = 0;
+    record[0] = fresh;
+    EXPECT_EQ(lo32(f_0038fb38(gaddr(record), 0, 0, 0, sp())), fresh) << "a freed node comes back first";
+    f_0027e660(fresh, 0, 0, 0, sp());
+}
+
+// A style map (8 inline nodes): the ninth node comes from the heap and goes back to it.
+TEST(TextContainers, FixedMapOverflowsToTheHeapAndBack) {
+    ftest::ensure_environment();
+    StyleRegistry g{};
+    f_00395000(gaddr(&g), 0, 0, 0, sp());
+    const u32 map = gaddr(&g.map);
+    const u32 inline_begin = g.map.nodeBuffer, inline_end = g.map.pool.end;
+    std::vector<u32> nodes;
+    for (u32 id = 1; id <= 9; id++) {
+        StyleNode value{id, 0, 0};
+        u32 result[3];
+        f_00394da0(gaddr(result), map, gaddr(&value), 0, sp());
+        EXPECT_EQ(ref<u8>(gaddr(result) + 8), 1);
+        nodes.push_back(result[0]);
+    }
+    for (u32 i = 0; i < 8; i++) EXPECT_TRUE(nodes[i] >= inline_begin && nodes[i] < inline_end) << i;
+    EXPECT_FALSE(nodes[8] >= inline_begin && nodes[8] < inline_end);
+    StyleNode again{3, 0, 0};
+    u32 result[3];
+    f_00394da0(gaddr(result), map, gaddr(&again), 0, sp());
+    EXPECT_EQ(result[0], nodes[2]);
+    EXPECT_EQ(ref<u8>(gaddr(result) + 8), 0) << "an existing key is reported, not inserted";
+    EXPECT_EQ(g.map.elementCount, 9u);
+    textengine::map_clear(map, STYLE_SHAPE, true, nullptr, sp());
+    EXPECT_EQ(g.map.elementCount, 0u);
+    StyleNode reused{10, 0, 0};
+    f_00394da0(gaddr(result), map, gaddr(&reused), 0, sp());
+    EXPECT_TRUE(result[0] >= inline_begin && result[0] < inline_end)
+        << "freed inline nodes go back to the pool";
+}
+
+TEST(TextContainers, AtlasKeyHashIgnoresTheOwnersHighHalfButCompareDoesNot) {
+    ftest::ensure_environment();
+    ktest::CountingAllocator a;
+    HashMap m{};
+    m.buckets = 0;
+    // An empty heap map with the counting allocator.
+    u32 empty[2] = {0, 0xFFFFFFFFu};
+    m.buckets = gaddr(empty);
+    m.bucketCount = 1;
+    m.maxLoad = 1.0f;
+    m.growth = 2.0f;
+    m.alloc[0] = a.addr();
+    u8 key1[8] = {}, key2[8] = {};
+    ref<u32>(gaddr(key1)) = 0x00010002;
+    ref<u16>(gaddr(key1) + 4) = 3;
+    ref<u32>(gaddr(key2)) = 0x00020002;
+    ref<u16>(gaddr(key2) + 4) = 3;
+    const u32 v1 = lo32(f_0039386c(gaddr(&m), gaddr(key1), 0, 0, sp()));
+    const u32 v2 = lo32(f_0039386c(gaddr(&m), gaddr(key2), 0, 0, sp()));
+    EXPECT_NE(v1, v2) << "same hash 0x00020003, different owners";
+    EXPECT_EQ(lo32(f_0039386c(gaddr(&m), gaddr(key1), 0, 0, sp())), v1);
+    EXPECT_EQ(ref<u32>(v1), 0u) << "a new entry's page word";
+    EXPECT_EQ(m.elementCount, 2u);
+    EXPECT_EQ((0x00010002u << 16) + 3u, 0x00020003u);
+}
+
+TEST(TextContainers, NameMapComparesLengthsBeforeUnits) {
+    Registry g;
+    f_0039e11c(g.addr(), gaddr(u"Sans"), gaddr(u"DejaVu Sans"), 0, sp());
+    f_0039e11c(g.addr(), gaddr(u"SANS"), gaddr(u"Other"), 0, sp());
+    const u32 map = g.addr() + offsetof(FontRegistry, aliases);
+    u32 found[2];
+    u32 key = gaddr(u"san");
+    f_003951c4(gaddr(found), map, gaddr(&key), 0, sp());
+    EXPECT_EQ(found[0], 0u) << "a prefix of a stored key is not found";
+    key = gaddr(u"sans");
+    f_003951c4(gaddr(found), map, gaddr(&key), 0, sp());
+    ASSERT_NE(found[0], 0u);
+    const AliasNode& n = ref<AliasNode>(found[0]);
+    EXPECT_EQ(std::u16string(ptr<char16_t>(n.valueBegin), (n.valueEnd - n.valueBegin) / 2), u"dejavu sans")
+        << "the first alias is kept, both lowercased";
+    EXPECT_EQ(ref<HashMap>(map).elementCount, 1u);
+}
+
+// ---- styles ----
+
+struct Styles : testing::Test {
+    ktest::CountingAllocator a;
+    StyleRegistry g{};
+    void SetUp() override {
+        ftest::ensure_environment();
+        f_00395000(gaddr(&g), a.addr(), 0, 0, sp());
+    }
+    void TearDown() override {
+        f_003991b0(gaddr(&g), 0, 0, 0, sp());
+        EXPECT_EQ(a.live.load(), 0) << "every style object freed";
+    }
+    u32 add(u32 id, const TextStyle& s) { return lo32(f_0039eb70(gaddr(&g), id, gaddr(&s), 0, sp())); }
+    u32 object(u32 id) {
+        for (u32 b = 0; b < g.map.bucketCount; b++)
+            for (u32 n = ref<u32>(g.map.buckets + 4 * b); n; n = ref<StyleNode>(n).next)
+                if (ref<StyleNode>(n).id == id) return ref<StyleNode>(n).object;
+        return 0;
+    }
+};
+
+TEST_F(Styles, EqualStylesShareOneObjectAndTextColourIsNotCompared) {
+    TextStyle a1 = style_for(u"DejaVu Sans", 12.0f), a2 = a1, b = style_for(u"DejaVu Sans", 18.0f);
+    a2.textColour = 0xFF00FF00u;
+    EXPECT_EQ(lo32(f_0039e92c(gaddr(&a1), gaddr(&a2), 0, 0, sp())), 1u);
+    EXPECT_EQ(lo32(f_0039e92c(gaddr(&a1), gaddr(&b), 0, 0, sp())), 0u);
+    TextStyle nan = a1;
+    nan.size = NAN;
+    EXPECT_EQ(lo32(f_0039e92c(gaddr(&nan), gaddr(&nan), 0, 0, sp())), 0u) << "NaN is never equal";
+
+    const u32 first = add(u32(-2), a1);
+    EXPECT_EQ(add(u32(-2), a2), first) << "colour-only differences share an id";
+    EXPECT_EQ(ref<CountedStyle>(object(first)).style.textColour, 0xFFFFFFFFu)
+        << "the second colour is not kept";
+    const u32 other = add(u32(-2), b);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(add(7, a1), 7u);
+    EXPECT_EQ(object(7), object(first)) << "an equal style under a new id shares the object";
+    EXPECT_EQ(ref<CountedStyle>(object(first)).count, 2);
+    EXPECT_EQ(add(7, b), 7u);
+    EXPECT_EQ(object(7), object(other)) << "a different style replaces the id's object";
+    EXPECT_EQ(ref<CountedStyle>(object(first)).count, 1);
+}
+
+TEST_F(Styles, NewIdsSkipTakenIds) {
+    const TextStyle s = style_for(u"A", 12.0f), t = style_for(u"B", 12.0f);
+    add(1, s);
+    add(2, t);
+    g.nextId = 1;
+    EXPECT_EQ(lo32(f_00390950(gaddr(&g), 0, 0, 0, sp())), 3u);
+    EXPECT_EQ(g.nextId, 4u);
+}
+
+// ---- engine ----
+
+TEST(TextEngineStrings, InlineAppendGrowsByTheStatedRule) {
+    ftest::ensure_environment();
+    struct Case {
+        u32 units;
+        u32 storage_units;  // after the append
+        bool inline_kept;
+    } cases[] = {{63, 64, true}, {64, 127, false}, {200, 201, false}};
+    for (const Case& c : cases) {
+        alignas(4) u8 s[sizeof(InlineStringHeader) + 128];
+        InlineStringHeader& h = ref<InlineStringHeader>(gaddr(s));
+        h.inlineBuffer = h.begin = h.end = gaddr(s) + sizeof(InlineStringHeader);
+        h.cap_end = h.begin + 128;
+        std::vector<u16> text(c.units, u16('x'));
+        f_0038c498(gaddr(s), gaddr(text.data()), gaddr(text.data()) + 2 * c.units, 0, sp());
+        EXPECT_EQ(h.begin == h.inlineBuffer, c.inline_kept) << c.units;
+        EXPECT_EQ((h.cap_end - h.begin) / 2, c.storage_units) << c.units;
+        EXPECT_EQ((h.end - h.begin) / 2, c.units);
+        EXPECT_EQ(ref<u16>(h.end), 0);
+        if (!c.inline_kept) f_0027e644(h.begin, 0, 0, 0, sp());
+    }
+    alignas(4) u8 s8[sizeof(InlineStringHeader) + 8];
+    InlineStringHeader& h = ref<InlineStringHeader>(gaddr(s8));
+    h.inlineBuffer = h.begin = h.end = gaddr(s8) + sizeof(InlineStringHeader);
+    h.cap_end = h.begin + 8;
+    f_0038c028(gaddr(s8), gaddr("abcdefg"), gaddr("abcdefg") + 7, 0, sp());
+    f_0038c028(gaddr(s8), gaddr("h"), gaddr("h") + 1, 0, sp());
+    EXPECT_EQ(h.cap_end - h.begin, 9u) << "a full capacity of 7 grows to 8";
+    EXPECT_STREQ(ptr<char>(h.begin), "abcdefgh");
+    f_0027e644(h.begin, 0, 0, 0, sp());
+}
+
+// The engine builds its glyph atlas first; that cache is not part of this build yet.
+TEST(TextEngineObject, ConstructionStartsWithTheGlyphAtlas) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        ftest::ensure_environment();
+        alignas(8) static u8 block[sizeof(TextEngine)];
+        f_0038c5e0(gaddr(block), 0, 0, 0, sp());
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("untranslated function 0x38cc58"), std::string::npos) << r.err;
+}
+
+// Shutdown of a never-started engine touches nothing.
+TEST(TextEngineObject, ShutdownOfAnUnstartedEngineDoesNothing) {
+    ftest::ensure_environment();
+    alignas(8) static u8 block[sizeof(TextEngine)];
+    std::memset(block, 0x5A, sizeof block);
+    ref<TextEngine>(gaddr(block)).gl = 0;
+    f_0038c1c8(gaddr(block), 0, 0, 0, sp());
+    EXPECT_EQ(block[4], 0x5A);
+    EXPECT_EQ(block[sizeof block - 1], 0x5A);
+}
+
+}  // namespace
