@@ -369,3 +369,48 @@ TEST(GlyphPathDeathTest, ZeroGlyphOffsetDivisorIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- stroke glyph readers ----
+
+u32 memory_stream(u32 memory, const std::vector<u8>& bytes) {
+    return lo32(f_003eb3e4(memory, gaddr(bytes.data()), u32(bytes.size()), 0, sp()));
+}
+
+TEST(StrokeGlyphReaders, HeaderContourRecordsAndNumbers) {
+    Memory m;
+    // Header: two bytes; the first holds the low bits of every count.
+    // byte 1 payload 0b1101011 (plain 1, offset 1, scaled 01, contours 011), continued;
+    // byte 2 payload 0b0010101 (plain 0, offset 0, scaled 10, contours 101).
+    const std::vector<u8> header{u8(0b1101011 << 1 | 1), u8(0b0010101 << 1)};
+    u16 counts[4] = {};
+    u32 s = memory_stream(m.h, header);
+    f_00411d0c(s, gaddr(counts), 0, 0, sp());
+    EXPECT_EQ(counts[0], 1);
+    EXPECT_EQ(counts[1], 1);
+    EXPECT_EQ(counts[2], 1 | 2 << 2);
+    EXPECT_EQ(counts[3], 3 | 5 << 3);
+    f_003eb298(s, 0, 0, 0, sp());
+
+    const std::vector<u8> record{u8(0b1010011 << 1 | 1), u8(0b0001010 << 1)};
+    s16 lengths[2] = {};
+    s = memory_stream(m.h, record);
+    f_004123ec(s, gaddr(lengths), 0, 0, sp());
+    EXPECT_EQ(lengths[0], 0b1010 | 0b0001 << 4);
+    EXPECT_EQ(lengths[1], 0b011 | 0b010 << 3);
+    f_003eb298(s, 0, 0, 0, sp());
+
+    struct Case {
+        std::vector<u8> bytes;
+        u32 value;
+    };
+    for (const Case& c :
+         {Case{{7}, 7}, Case{{0xF3, 0x02}, 3 | 2 << 4}, Case{{0xFF, 0xF1, 0xEF}, 15 | 1 << 4 | 0xEFu << 8}}) {
+        s = memory_stream(m.h, c.bytes);
+        EXPECT_EQ(lo32(f_00411c24(s, 0, 0, 0, sp())), c.value);
+        f_003eb298(s, 0, 0, 0, sp());
+    }
+}
+
+}  // namespace
