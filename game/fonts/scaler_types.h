@@ -321,12 +321,32 @@ struct BitmapStrike {
     u32 entries;  // indexCount BitmapIndexEntry
 };
 
+struct StrikeRequest {
+    u16 requestedX, requestedY, chosenX, chosenY;
+};
+
+// The last embedded bitmap glyph located and loaded (also one component of a composite bitmap).
+struct BitmapGlyphSlot {
+    u32 imageOffset;  // within the bitmap data table; 0: not found
+    u32 glyph;
+    StrikeRequest request;
+    u8 strikeDepth, resultDepth, strikeFlags, pad0;
+    u16 imageFormat;
+    u16 pad1;
+    BigGlyphMetrics metrics;
+    s32 smallMetrics;
+    u32 rowBytes;
+    u32 bitmap;
+    u32 byteSize;
+};
+static_assert(sizeof(BitmapGlyphSlot) == 56);
+
 struct BitmapStrikeSet {
     u32 memory;
     u32 tableStart;
     s32 bitmapOnly;
     s32 requiredDepth;
-    u32 lookup[6];  // the glyph path's one-glyph lookup slot
+    BitmapGlyphSlot slot;  // the glyph path's one-glyph lookup slot
     u32 version;
     s32 strikeCount;
     u32 strikes;  // strikeCount BitmapStrike, right after this header
@@ -352,10 +372,6 @@ struct FontLineMetrics {
     u16 advanceMax;
     s32 caretRun, caretRise;
     s16 underlinePosition, underlineThickness;
-};
-
-struct StrikeRequest {
-    u16 requestedX, requestedY, chosenX, chosenY;
 };
 
 // ---- TrueType hinting ----

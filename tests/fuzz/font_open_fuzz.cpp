@@ -1,11 +1,11 @@
 // Fuzz harness of font opening: one font file through the text engine's calling sequence of the
 // font scaler (handlers, memory stream, format detection, font load, instance, sizing, character
-// mapping, names, kerning, teardown). Every step either works or reports an error code; after an
-// error the handler it raised through is gone, and the run only closes what is still alive.
-// The first byte chooses the face index of a collection (bit 0) and whether the font's bytecode
-// runs (bit 1: its font program at load and its control value program at sizing); otherwise the
-// headers are changed to announce glyph data format 2001. Only TrueType fonts are loaded: the other
-// formats' back-ends are not part of this build yet. Seeds: the generated test fonts.
+// mapping, names, kerning, glyph rendering, teardown). Every step either works or reports an error code;
+// after an error the handler it raised through is gone, and the run only closes what is still alive. The
+// first byte chooses the face index of a collection (bit 0) and whether the font's bytecode runs (bit 1: its
+// font program at load and its control value program at sizing); otherwise the headers are changed to
+// announce glyph data format 2001. Only TrueType fonts are loaded: the other formats' back-ends are not part
+// of this build yet. Seeds: the generated test fonts.
 #include <cstring>
 #include <set>
 #include <string>
@@ -58,5 +58,20 @@ void fuzz_one(const uint8_t* data, size_t size) {
         s16 v = 0, w = 0;
         StackArgs k(sp(), {gaddr(&w)});
         f_003eca38(face.font, g, c & 0xFF, gaddr(&v), k.sp);
+    }
+    // Glyphs through the render entry: the text engine's flags in 1-bit and grey, and the
+    // sub-pixel layouts; a render that fails takes the handler with it.
+    face.inst().greyLevels8 = 1;
+    const u32 glyphs = face.f().glyphCount;
+    for (u32 k = 0; k < 24 && glyphs; k++) {
+        const u32 g = (k * 7919u + data[size / 2]) % (glyphs + 2);
+        const u32 flags = 139 | ((k % 6 == 5) ? 0x1000u << (k % 4) : 0);
+        StackArgs r(sp(), {(k & 1) ? 3u : 0u, flags, gaddr(&e)});
+        f_003e157c(face.instance, g, 0, 0, r.sp);
+        if (e) {
+            face.memory = face.font = face.instance = 0;
+            return;
+        }
+        f_003df308(face.instance, 1, gaddr(&e), 0, sp());
     }
 }

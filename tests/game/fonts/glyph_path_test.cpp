@@ -1,0 +1,416 @@
+// The glyph path's units on hand-made input: scan conversion rules (sample lines, drop-out, grey
+// coverage, degenerate cubic contours), the stem hinter's zones, snap tables, stem fitting and
+// edge maps, embedded bitmap row decoding, sub-pixel output sizes, and the glyph loader's refusal
+// of malformed glyph records (self-referring composites, oversized point counts and instruction
+// lengths, a zero glyph-offset divisor).
+#include <array>
+#include <cstring>
+
+#include "game/fonts/stem_hinter.h"
+#include "glyph_render_util.h"
+#include "tt_glyph.h"
+
+namespace {
+
+using namespace ftest;
+
+struct Memory {
+    u32 h = 0;
+    Memory() {
+        ensure_environment();
+        s32 e = 0;
+        h = lo32(f_003f11a0(gaddr(&e), 256, 0, 0, sp()));
+    }
+    ~Memory() { f_003f1468(h, 0, 0, 0, sp()); }
+};
+
+// An outline of contours in 26.6 (on-curve points unless flagged).
+struct Outline {
+    std::vector<s32> x, y;
+    std::vector<u8> on;
+    std::vector<s16> first, last;
+    void contour(std::initializer_list<std::array<s32, 3>> pts) {
+        first.push_back(s16(x.size()));
+        for (const auto& p : pts) x.push_back(p[0]), y.push_back(p[1]), on.push_back(u8(p[2]));
+        last.push_back(s16(x.size() - 1));
+    }
+    void box(s32 x0, s32 y0, s32 x1, s32 y1) {
+        contour({{x0, y0, 1}, {x0, y1, 1}, {x1, y1, 1}, {x1, y0, 1}});
+    }
+};
+
+struct Raster {
+    s32 left = 0, bottom = 0, width = 0, rows = 0, pitch = 0;
+    s32 rowDropouts = 0, columnDropouts = 0;
+    std::vector<u8> bytes;
+    u32 row_crossings(u32 sc, s32 row) const {
+        u32 n = 0;
+        for (u32 c = ref<u32>(ref<ScanConverter>(sc).rowHeads + 4 * u32(row)); c; c = ref<Crossing>(c).next)
+            n++;
+        return n;
+    }
+    // Pixel (column, row) in absolute pixel numbers.
+    u32 at(s32 col, s32 row, bool grey) const {
+        const s32 i = col - left, j = bottom + rows - 1 - row;
+        if (i < 0 || i >= width || j < 0 || j >= rows) return 0;
+        return grey ? bytes[size_t(j * pitch + i)] : (bytes[size_t(j * pitch + i / 8)] >> (7 - i % 8)) & 1;
+    }
+};
+
+Raster rasterise(Memory& m, Outline& o, bool grey, u8 dropout, u8 smart, u8 separate, s32 kind = 2,
+                 std::vector<u32>* row_counts = nullptr) {
+    StackArgs a(sp(), {gaddr(o.x.data()), gaddr(o.y.data()), gaddr(o.on.data()), grey, u32(kind), dropout,
+                       dropout, smart, separate, 0, 0});
+    const u32 sc =
+        lo32(f_003e92bc(m.h, u32(o.first.size()), gaddr(o.first.data()), gaddr(o.last.data()), a.sp));
+    Raster r;
+    if (row_counts)
+        for (s32 k = -1; k < 3; k++) row_counts->push_back(r.row_crossings(sc, k));
+    StackArgs f(sp(), {0, grey ? 1u : 0u, 0, 0});
+    f_003ea218(sc, 0, 0, 0, f.sp);
+    const ScanConverter& s = ref<ScanConverter>(sc);
+    r.left = s.boxLeft, r.bottom = s.boxBottom;
+    r.width = s.boxRight - s.boxLeft, r.rows = s.boxTop - s.boxBottom, r.pitch = s.pitch;
+    r.rowDropouts = s.rowDropoutsSet, r.columnDropouts = s.columnDropoutsSet;
+    r.bytes.assign(ptr<u8>(s.bitmap), ptr<u8>(s.bitmap) + r.pitch * r.rows);
+    f_003e834c(sc, 0, 0, 0, sp());
+    return r;
+}
+
+TEST(ScanConversion, EdgesOnSampleLinesCountOnceAndCentresOnEdgesAreInked) {
+    Memory m;
+    Outline o;
+    o.box(32, 32, 96, 96);  // every edge on a sample line
+    std::vector<u32> counts;
+    const Raster r = rasterise(m, o, false, 0, 0, 1, 2, &counts);
+    EXPECT_EQ(counts, (std::vector<u32>{0, 4, 4, 0}));  // rows -1 to 2: one a side and the edge pair
+    EXPECT_EQ(r.width, 2);
+    EXPECT_EQ(r.rows, 2);
+    for (s32 c : {0, 1})
+        for (s32 row : {0, 1}) EXPECT_EQ(r.at(c, row, false), 1u) << c << "," << row;
+}
+
+TEST(ScanConversion, DropoutPixelsFollowThePlainAndSmartRules) {
+    Memory m;
+    struct Case {
+        u8 dropout, smart;
+        s32 inked_column;  // -1: nothing inked
+    };
+    for (const Case& c : {Case{0, 0, -1}, Case{1, 0, 0}, Case{1, 1, 1}}) {
+        Outline o;
+        o.box(40, 0, 90, 256);  // between the centres 32 and 96 on every row
+        const Raster r = rasterise(m, o, false, c.dropout, c.smart, 1);
+        u32 inked = 0;
+        for (s32 row = 0; row < 4; row++)
+            for (s32 col = -1; col < 3; col++) inked += r.at(col, row, false);
+        if (c.inked_column < 0) {
+            EXPECT_EQ(inked, 0u);
+            continue;
+        }
+        EXPECT_EQ(r.rowDropouts, 1);
+        for (s32 row = 0; row < 4; row++) EXPECT_EQ(r.at(c.inked_column, row, false), 1u) << int(c.smart);
+    }
+}
+
+TEST(ScanConversion, GreyCoverageCountsTwoPerSixtyFourthAndExpandsTo255) {
+    Memory m;
+    Outline o;
+    o.box(64, 0, 128, 256);
+    const Raster r = rasterise(m, o, true, 0, 0, 1);
+    EXPECT_EQ(r.at(1, 1, true), 255u);
+    EXPECT_EQ(r.at(0, 1, true), 0u);
+    EXPECT_EQ(r.at(2, 1, true), 0u);
+    Outline thin;
+    thin.box(80, 0, 100, 256);  // 40/126 of pixel 1
+    const Raster t = rasterise(m, thin, true, 0, 0, 1);
+    EXPECT_EQ(t.at(1, 1, true), u32(2 * 40 + (40 >> 5)));
+}
+
+TEST(ScanConversion, OverlappingSliversNeverBreakTheGreyBlend) {
+    Memory m;
+    Outline o;
+    for (int k = 0; k < 6; k++) o.box(70 + k, 10, 75 + k, 50);  // many partial spans in one pixel
+    for (int k = 0; k < 6; k++) o.box(0, 70 + k, 256, 73 + k);
+    const Raster r = rasterise(m, o, true, 0, 0, 1);
+    for (u8 v : r.bytes) EXPECT_LE(v, 255);
+    EXPECT_GT(r.width, 0);
+}
+
+TEST(ScanConversion, CubicContourWithoutOnCurvePointsIsSkipped) {
+    Memory m;
+    Outline o;
+    o.contour({{0, 0, 0}, {0, 200, 0}, {200, 200, 0}, {200, 0, 0}});
+    o.box(300, 32, 400, 160);
+    const Raster r = rasterise(m, o, false, 0, 0, 1, 3);
+    u32 inked = 0;
+    for (s32 row = 0; row < 4; row++)
+        for (s32 col = 0; col < 4; col++) inked += r.at(col, row, false);
+    EXPECT_EQ(inked, 0u);
+    EXPECT_EQ(r.at(5, 1, false), 1u);
+}
+
+// ---- stem hinter ----
+
+struct Hinter {
+    Memory m;
+    u32 h = 0;
+    explicit Hinter(s32 upem) { h = lo32(f_003f358c(m.h, u32(upem), 0, 0, sp())); }
+    ~Hinter() { f_003f231c(h, 0, 0, 0, sp()); }
+    StemHinter& r() const { return ref<StemHinter>(h); }
+    void fit(std::vector<s32> blues, s32 fuzz, s32 x_std = 0, std::vector<s32> x_snaps = {}) {
+        blues.resize(std::max<size_t>(blues.size(), 1));
+        x_snaps.resize(std::max<size_t>(x_snaps.size(), 1));
+        const s32 none = 0;
+        StackArgs a(sp(), {0, gaddr(blues.data()), u32(x_std), 0, gaddr(x_snaps.data()), gaddr(&none),
+                           u32(x_snaps.size() == 1 && x_snaps[0] == 0 ? 0 : x_snaps.size()), 0});
+        f_003f39f0(h, u32(blues.size() == 1 && blues[0] == 0 ? 0 : blues.size()), u32(fuzz), 0, a.sp);
+    }
+};
+
+TEST(StemHinter, ZonesAreScaledSortedAndWidenedWhenTheGlyphHasHints) {
+    Hinter h(64);
+    f_003f3530(h.h, 1, 1, 0, sp());  // 1.0 in 16.16
+    ASSERT_EQ(h.r().yScale, 0x10000);
+    h.fit({-15, 0, 500, 515}, 1);
+    EXPECT_EQ(h.r().zones[0].lower, -16);
+    EXPECT_EQ(h.r().zones[0].upper, 1);
+    EXPECT_EQ(h.r().zones[0].flat, 0);
+    EXPECT_EQ(h.r().zones[1].lower, 499);
+    EXPECT_EQ(h.r().zones[1].upper, 516);
+    EXPECT_EQ(h.r().zones[1].flat, 500);
+    h.r().hintSetCount = 1;
+    h.fit({-15, 0, 500, 515}, 1);
+    EXPECT_EQ(h.r().zones[0].upper, 16);
+    EXPECT_EQ(h.r().zones[1].lower, 484);
+    // More raw values than the table holds are cut to it.
+    std::vector<s32> many(40, 10);
+    h.fit(many, 0);
+    EXPECT_EQ(h.r().blueCount, HINT_BLUE_VALUES);
+}
+
+TEST(StemHinter, SnapTablesMeetBetweenNeighboursAndTakeTheStandardWidth) {
+    Hinter h(64);
+    f_003f3530(h.h, 1, 1, 0, sp());
+    SnapEntry table[HINT_SNAP_ENTRIES];
+    s32 count = 0;
+    const s32 widths[2] = {100, 110};
+    StackArgs a(sp(), {0, gaddr(table), gaddr(&count)});
+    f_003f2ca0(h.h, 0x10000, gaddr(widths), 2, a.sp);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(table[0].lo, 84);
+    EXPECT_EQ(table[0].hi, 105);
+    EXPECT_EQ(table[1].lo, 105);
+    EXPECT_EQ(table[1].hi, 126);
+    StackArgs b(sp(), {90, gaddr(table), gaddr(&count)});
+    f_003f2ca0(h.h, 0x10000, gaddr(widths), 0, b.sp);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(table[0].lo, 67);
+    EXPECT_EQ(table[0].hi, 152);
+    EXPECT_EQ(table[0].value, 90);
+    // Twelve widths and the standard one fit the table.
+    std::vector<s32> twelve(12);
+    for (int k = 0; k < 12; k++) twelve[size_t(k)] = 200 * (k + 1);
+    StackArgs c(sp(), {300, gaddr(table), gaddr(&count)});
+    f_003f2ca0(h.h, 0x10000, gaddr(twelve.data()), 12, c.sp);
+    EXPECT_EQ(count, 13);
+}
+
+TEST(StemHinter, StemsAreFittedAndPointsFollowTheEdgeMap) {
+    Hinter h(128);
+    f_003f3530(h.h, 1, 1, 0, sp());  // 0.5 in 16.16
+    ASSERT_EQ(h.r().xScale, 0x8000);
+    const u32 memory = h.m.h;
+    const u32 base = h.h;
+    for (s16 v : {0, 0}) stems::push(memory, base + offsetof(StemHinter, xEdgeStarts), v, sp());
+    for (s16 v : {100, 180}) stems::push(memory, base + offsetof(StemHinter, xEdges), v, sp());
+    h.r().hintSetCount = 1;
+    h.fit({}, 0);
+    ASSERT_EQ(h.r().groupCount, 1);
+    const HintGroup& g = ref<HintGroup>(h.r().xGroups);
+    const s32* fitted = ptr<s32>(stems::at(h.r(), SLICE_FITTED, g.fittedOffset));
+    EXPECT_EQ(fitted[0], 64);
+    EXPECT_EQ(fitted[1], 128);
+
+    // An element with points at x = 100, 140, 180 (one contour).
+    StackArgs e(sp(), {0});
+    const u32 el = lo32(f_003fd630(memory, 0, 0, 0, e.sp));
+    f_003fc688(el, 3, 0, 0, sp());
+    GlyphElement& ge = ref<GlyphElement>(el);
+    ge.pointCount = 3;
+    ge.contourCount = 1;
+    ge.contourFirst = el + offsetof(GlyphElement, inlineContours);
+    ge.contourLast = ge.contourFirst + 16;
+    ref<s16>(ge.contourFirst) = 0;
+    ref<s16>(ge.contourLast) = 2;
+    const s16 xs[7] = {100, 140, 180, 0, 0, 0, 0};
+    std::memcpy(ptr<void>(ge.unitX), xs, sizeof xs);
+    std::memset(ptr<void>(ge.unitY), 0, sizeof xs);
+    f_003f251c(h.h, 3, 4, el, sp());
+    const s32* sx = ptr<s32>(ref<GlyphElement>(el).scaledX);
+    EXPECT_EQ(sx[0], 64);
+    EXPECT_EQ(sx[1], 96);
+    EXPECT_EQ(sx[2], 128);
+    EXPECT_EQ(h.r().groupCount, 0);
+    EXPECT_EQ(h.r().xEdges.count, 0);
+    f_003fc5ec(el, 0, 0, 0, sp());
+}
+
+// ---- embedded bitmap rows ----
+
+TEST(EmbeddedBitmapRows, SamplesOfEveryDepthBecomeGreyOrBits) {
+    Memory m;
+    struct Case {
+        u32 depth, kind, aligned, max_value, width, rows;
+        std::vector<u8> source, expected;
+    };
+    const Case cases[] = {
+        {2, 1, 1, 255, 4, 1, {0x1B}, {0, 85, 170, 255}},
+        {4, 1, 0, 126, 2, 1, {0x8F}, {68, 126}},
+        {1, 0, 0, 1, 5, 2, {0xFF, 0x80}, {0xF8, 0xF0}},  // second row starts at bit 5 of the first byte
+        {2, 0, 1, 1, 12, 1, {0xAA, 0x55, 0xFF}, {0xF0, 0xF0}},
+    };
+    for (const Case& c : cases) {
+        const u32 stream = lo32(f_003eb3e4(m.h, gaddr(c.source.data()), u32(c.source.size()), 0, sp()));
+        BitmapGlyphSlot slot{};
+        u32 row_bytes = 0;
+        StackArgs a(sp(), {c.rows, c.depth, c.kind, c.aligned, gaddr(&row_bytes), c.max_value});
+        const u32 image = lo32(f_003e544c(m.h, stream, gaddr(&slot), c.width, a.sp));
+        ASSERT_NE(image, 0u);
+        EXPECT_EQ(std::vector<u8>(ptr<u8>(image), ptr<u8>(image) + slot.byteSize), c.expected) << c.depth;
+        scaler::tracked_free(m.h, image, sp());
+        f_003eb298(stream, 0, 0, 0, sp());
+    }
+}
+
+// ---- sub-pixel output and malformed glyph records, through the render entry ----
+
+TEST(GlyphPath, SubpixelLayoutsShrinkTheTripledBitmap) {
+    ensure_environment();
+    const Bytes bytes = load_file(dejavu("DejaVuSans.ttf"));
+    Face face;
+    ASSERT_EQ(face.open(bytes), 0);
+    face.inst().greyLevels8 = 1;
+    set_size(face, 24, 1);
+    const u32 g = 36;  // 'A'
+    const Glyph plain = render_ours(face, g, 3, RENDER_GLYPH_INDEX | RENDER_BITMAP);
+    for (u32 layout : {RENDER_LCD_H1, RENDER_LCD_H2, RENDER_SUBPIXEL}) {
+        // The sub-pixel flag takes its three samples a pixel from the instance's tripled x.
+        face.inst().tripleX = layout == RENDER_SUBPIXEL ? 1 : 0;
+        const Glyph lcd = render_ours(face, g, 3, RENDER_GLYPH_INDEX | RENDER_BITMAP | layout);
+        ASSERT_EQ(lcd.error, 0);
+        EXPECT_NEAR(lcd.width, plain.width, 3) << layout;
+        EXPECT_EQ(lcd.rows, plain.rows) << layout;
+    }
+    face.inst().tripleX = 0;
+    const Glyph v = render_ours(face, g, 3, RENDER_GLYPH_INDEX | RENDER_BITMAP | RENDER_LCD_V1);
+    ASSERT_EQ(v.error, 0);
+    EXPECT_EQ(v.width, plain.width);
+    EXPECT_NEAR(v.rows, plain.rows, 3);
+}
+
+// DejaVu with one glyph record changed.
+struct Damaged {
+    Bytes bytes = load_file(dejavu("DejaVuSans.ttf"));
+    SfntTables t{bytes};
+    u32 record(u32 g) const { return t.glyf + t.glyph_offset(g); }
+    s32 render(u32 g) {
+        ensure_environment();
+        Face face;
+        EXPECT_EQ(face.open(bytes), 0);
+        set_size(face, 16, 1);
+        const Glyph r = render_ours(face, g, 0, 139);
+        if (r.error) face.memory = face.font = face.instance = 0;  // released by the error
+        return r.error;
+    }
+};
+
+TEST(GlyphPath, MalformedGlyphRecordsFailCleanly) {
+    Damaged self;
+    u32 composite = 0;
+    for (u32 g = 1; g < 2000 && !composite; g++)
+        if (self.t.glyph_length(g) >= 14 && s16(be16(&self.bytes[self.record(g)])) < 0) composite = g;
+    ASSERT_NE(composite, 0u);
+    const u32 p = self.record(composite) + 10;  // first component: flags, glyph index
+    self.bytes[p + 2] = u8(composite >> 8);
+    self.bytes[p + 3] = u8(composite);
+    EXPECT_EQ(self.render(composite), SCALER_BAD_FONT_DATA);
+
+    Damaged points;
+    const u32 a = 36;  // 'A': a simple glyph
+    const u32 q = points.record(a);
+    const s16 contours = s16(be16(&points.bytes[q]));
+    ASSERT_GT(contours, 0);
+    const u32 last_end = q + 10 + 2 * u32(contours - 1);
+    points.bytes[last_end] = 0xFF;
+    points.bytes[last_end + 1] = 0xF0;
+    EXPECT_EQ(points.render(a), SCALER_BAD_FONT_DATA);
+
+    Damaged code;
+    const u32 length = code.record(a) + 10 + 2 * u32(contours);
+    code.bytes[length] = 0x80;
+    code.bytes[length + 1] = 0x00;
+    EXPECT_EQ(code.render(a), SCALER_BAD_FONT_DATA);
+}
+
+void divide_by_zero_segment() {
+    Memory m;
+    const u8 corrections[8] = {};
+    const u32 stream = lo32(f_003eb3e4(m.h, gaddr(corrections), 8, 0, sp()));
+    SubtableSegment seg[2] = {{5, 10, 0}, {6, 0, 0}};  // divisor (6 - 1) - 5 = 0
+    SubtableIndex t{};
+    t.memory = m.h;
+    t.segmentCount = 2;
+    t.segments = gaddr(seg);
+    f_003ee858(gaddr(&t), stream, 5, 0, sp());
+}
+
+TEST(GlyphPathDeathTest, ZeroGlyphOffsetDivisorIsRefused) {
+    EXPECT_EXIT(divide_by_zero_segment(), testing::ExitedWithCode(3), "font scaler error 10025");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- stroke glyph readers ----
+
+u32 memory_stream(u32 memory, const std::vector<u8>& bytes) {
+    return lo32(f_003eb3e4(memory, gaddr(bytes.data()), u32(bytes.size()), 0, sp()));
+}
+
+TEST(StrokeGlyphReaders, HeaderContourRecordsAndNumbers) {
+    Memory m;
+    // Header: two bytes; the first holds the low bits of every count.
+    // byte 1 payload 0b1101011 (plain 1, offset 1, scaled 01, contours 011), continued;
+    // byte 2 payload 0b0010101 (plain 0, offset 0, scaled 10, contours 101).
+    const std::vector<u8> header{u8(0b1101011 << 1 | 1), u8(0b0010101 << 1)};
+    u16 counts[4] = {};
+    u32 s = memory_stream(m.h, header);
+    f_00411d0c(s, gaddr(counts), 0, 0, sp());
+    EXPECT_EQ(counts[0], 1);
+    EXPECT_EQ(counts[1], 1);
+    EXPECT_EQ(counts[2], 1 | 2 << 2);
+    EXPECT_EQ(counts[3], 3 | 5 << 3);
+    f_003eb298(s, 0, 0, 0, sp());
+
+    const std::vector<u8> record{u8(0b1010011 << 1 | 1), u8(0b0001010 << 1)};
+    s16 lengths[2] = {};
+    s = memory_stream(m.h, record);
+    f_004123ec(s, gaddr(lengths), 0, 0, sp());
+    EXPECT_EQ(lengths[0], 0b1010 | 0b0001 << 4);
+    EXPECT_EQ(lengths[1], 0b011 | 0b010 << 3);
+    f_003eb298(s, 0, 0, 0, sp());
+
+    struct Case {
+        std::vector<u8> bytes;
+        u32 value;
+    };
+    for (const Case& c :
+         {Case{{7}, 7}, Case{{0xF3, 0x02}, 3 | 2 << 4}, Case{{0xFF, 0xF1, 0xEF}, 15 | 1 << 4 | 0xEFu << 8}}) {
+        s = memory_stream(m.h, c.bytes);
+        EXPECT_EQ(lo32(f_00411c24(s, 0, 0, 0, sp())), c.value);
+        f_003eb298(s, 0, 0, 0, sp());
+    }
+}
+
+}  // namespace
