@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes game/fontformats/cff_tables.cpp: the CFF format's 391 standard strings, its three
-predefined charsets and its two predefined encodings, in the layouts the CFF loader reads.
+predefined charsets and its two predefined encodings, in the layouts the CFF loader reads; and
+game/fontformats/type1_names.cpp: the Type 1 back-end's table of glyph names with their codes in
+the standard and the ISO Latin-1 encodings (the names of the CFF ISO charset, SIDs 0 to 228).
 
 Needs fontTools (Debian: python3-fonttools) for the published string and charset lists. The file
 is checked in; run this again only to change it:  /usr/bin/python3 tools/make_cff_tables.py
@@ -100,5 +102,52 @@ def main():
         f.write("\n".join(lines) + "\n")
 
 
+ISO_UPPER = """space exclamdown cent sterling currency yen brokenbar section dieresis copyright ordfeminine
+guillemotleft logicalnot hyphen registered macron degree plusminus twosuperior threesuperior acute mu
+paragraph periodcentered cedilla onesuperior ordmasculine guillemotright onequarter onehalf threequarters
+questiondown Agrave Aacute Acircumflex Atilde Adieresis Aring AE Ccedilla Egrave Eacute Ecircumflex
+Edieresis Igrave Iacute Icircumflex Idieresis Eth Ntilde Ograve Oacute Ocircumflex Otilde Odieresis
+multiply Oslash Ugrave Uacute Ucircumflex Udieresis Yacute Thorn germandbls agrave aacute acircumflex
+atilde adieresis aring ae ccedilla egrave eacute ecircumflex edieresis igrave iacute icircumflex idieresis
+eth ntilde ograve oacute ocircumflex otilde odieresis divide oslash ugrave uacute ucircumflex udieresis
+yacute thorn ydieresis""".split()
+ISO_ACCENTS = """dotlessi grave acute circumflex tilde macron breve dotaccent dieresis .notdef ring cedilla .notdef
+hungarumlaut ogonek caron""".split()
+
+
+def type1_names():
+    iso = {}
+    for code in range(0x20, 0x7F):
+        name = StandardEncoding[code]
+        name = {0x27: "quoteright", 0x60: "quoteleft", 0x2D: "minus"}.get(code, name)
+        iso.setdefault(name, code)
+    for k, name in enumerate(ISO_ACCENTS):
+        if name != ".notdef":
+            iso.setdefault(name, 0x90 + k)
+    for k, name in enumerate(ISO_UPPER):
+        iso.setdefault(name, 0xA0 + k)
+    std = {}
+    for code, name in enumerate(StandardEncoding):
+        if name != ".notdef":
+            std.setdefault(name, code)
+    names = cffStandardStrings[:229]
+    lines = [
+        "// The Type 1 back-end's glyph names with their codes in the standard and the ISO Latin-1",
+        "// encodings (0xFFFF: not encoded). Written by tools/make_cff_tables.py.",
+        '#include "game/fontformats/type1_types.h"',
+        "",
+        "namespace type1 {",
+        "",
+        "const GlyphName GLYPH_NAMES[GLYPH_NAME_COUNT] = {",
+    ]
+    for n in names:
+        lines.append(f'    {{0, {std.get(n, 0xFFFF)}, {iso.get(n, 0xFFFF)}, {{0, 0, 0}}, "{n}"}},')
+    lines += ["};", "", "}  // namespace type1"]
+    assert len(names) == 229
+    with open(os.path.join(ROOT, "game", "fontformats", "type1_names.cpp"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 if __name__ == "__main__":
     main()
+    type1_names()
