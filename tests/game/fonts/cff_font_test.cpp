@@ -44,7 +44,9 @@ s32 guarded(u32 h, F body) {
 }
 
 // A memory stream made inside the caller's guarded operation.
-u32 memory_stream(u32 h, const Bytes& b) { return lo32(f_003eb47c(h, gaddr(b.data()), u32(b.size()), 0, sp())); }
+u32 memory_stream(u32 h, const Bytes& b) {
+    return lo32(f_003eb47c(h, gaddr(b.data()), u32(b.size()), 0, sp()));
+}
 
 // ---- number text and contour reversal ----
 

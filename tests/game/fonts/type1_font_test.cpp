@@ -501,3 +501,86 @@ TEST(Type1Parse, EncodingsNamesAndBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hint record with empty stem lists of capacity 20, as the scaler creates it.
+u32 hint_record(u32 h) {
+    const u32 r = scaler::tracked_alloc(h, 908, sp());
+    std::memset(ptr<void>(r), 0, 908);
+    ref<u32>(r) = h;
+    using namespace stem_record;
+    for (u32 at : {V_MARKS, H_MARKS, V_EDGES, H_EDGES}) ref<u32>(r + at) = scaler::tracked_alloc(h, 40, sp());
+    for (u32 at : {V_MARK_CAPACITY, H_MARK_CAPACITY, V_EDGE_CAPACITY, H_EDGE_CAPACITY}) ref<s16>(r + at) = 20;
+    return r;
+}
+
+Bytes other(int number, std::initializer_list<s32> args) {
+    Bytes b;
+    for (s32 a : args) b = cs({b, num(a)});
+    return cs({b, num(s32(args.size())), num(number), {12, 16}});
+}
+
+// A horizontal flex from (0, 100) to (300, 100) whose joint lies 2 units off the line.
+Bytes flex_glyph(s32 height) {
+    Bytes b = cs({num(0), num(600), {HSBW}, num(0), num(100), {RMOVETO}, other(1, {})});
+    const std::pair<s32, s32> moves[7] = {{150, 0}, {-100, 0}, {50, 2}, {50, 0}, {50, 0}, {50, -2}, {50, 0}};
+    for (const auto& [dx, dy] : moves) b = cs({b, num(dx), num(dy), {RMOVETO}, other(2, {})});
+    return cs(
+        {b, other(0, {height, 300, 100}), {12, 17, 12, 17, 12, 33}, num(0), num(-100), {RLINETO, ENDCHAR}});
+}
+
+}  // namespace
+
+TEST(Type1Charstring, FlexFlatteningAndHintReplacement) {
+    ensure_environment();
+    t1b::Font f = basic();
+    f.glyphs.push_back({"A", flex_glyph(50)});
+    f.glyphs.push_back({"B", flex_glyph(2)});
+    // Stems: one set that governs no point (replaced at once), then one that governs a line.
+    f.glyphs.push_back({"C", cs({num(10),
+                                 num(600),
+                                 {HSBW},
+                                 num(0),
+                                 num(50),
+                                 {1},
+                                 other(3, {3}),
+                                 {12, 17, 10},
+                                 num(100),
+                                 num(40),
+                                 {3},
+                                 num(0),
+                                 num(0),
+                                 {RMOVETO},
+                                 num(10),
+                                 num(0),
+                                 {RLINETO, ENDCHAR}})});
+    f.subrs = {Bytes{RETURN}, Bytes{RETURN}, Bytes{RETURN}, Bytes{RETURN}};
+    Loaded l(f.build());
+    ASSERT_EQ(l.error, 0);
+    u32 hints = 0;
+    ASSERT_EQ(guarded(l.h, [&] { hints = hint_record(l.h); }), 0);
+    EXPECT_EQ(l.glyph(1, hints, 10).points, (std::vector<P>{{0, 100}, {300, 100}, {300, 0}}))
+        << "20 < 500: flattened";
+    EXPECT_EQ(l.glyph(2, hints, 10).points.size(), 8u) << "20 is not below 20: two curves";
+    EXPECT_EQ(l.glyph(1).points.size(), 8u) << "no hint record: two curves";
+    using namespace stem_record;
+    ref<s16>(hints + H_COUNT) = ref<s16>(hints + V_COUNT) = 0;
+    l.glyph(3, hints, 10);
+    EXPECT_EQ(ref<s16>(hints + H_COUNT), 0) << "the horizontal set governed no point";
+    ASSERT_EQ(ref<s16>(hints + V_COUNT), 2);
+    EXPECT_EQ(ref<s16>(ref<u32>(hints + V_EDGES)), 110);
+    EXPECT_EQ(ref<s16>(ref<u32>(hints + V_EDGES) + 2), 150);
+    // Many stems grow both lists by 20 entries at a time.
+    Bytes stems = cs({num(0), num(600), {HSBW}});
+    for (int k = 0; k < 30; k++) stems = cs({stems, num(k * 10), num(5), {1}});
+    t1b::Font g = basic();
+    g.glyphs.push_back({"A", cs({stems, {ENDCHAR}})});
+    Loaded m(g.build());
+    u32 more = 0;
+    ASSERT_EQ(guarded(m.h, [&] { more = hint_record(m.h); }), 0);
+    EXPECT_EQ(m.glyph(1, more, 10).error, 0);
+    EXPECT_EQ(ref<s16>(more + H_COUNT), 60);
+    EXPECT_GE(ref<s16>(more + H_EDGE_CAPACITY), 62);
+    EXPECT_EQ(ref<s16>(ref<u32>(more + H_EDGES) + 2 * 59), 295);
+}
