@@ -53,6 +53,8 @@ struct Pfr {
     Bytes blues = {2, 0xFF, 0xF6, 0x01, 0xF4};  // two values: -10, 500
     Bytes characters;                           // count and records
     Bytes bitmapTables;                         // behind the physical font record
+    Bytes gps = Bytes(16, 0);                   // the glyph program strings
+    u8 colorFlags = 1;
 
     Bytes build() const {
         const u32 directory = 64;
@@ -83,12 +85,12 @@ struct Pfr {
         head[22] = 0xFF, head[23] = 0xFF;
         head[32] = 0, head[33] = 0, head[34] = 16;
         head[35] = u8(gps_at >> 16), head[36] = u8(gps_at >> 8), head[37] = u8(gps_at);
-        head[42] = 1;
+        head[42] = colorFlags;
         head.resize(directory, 0);
         put(head, 1, 2);
         put(head, u32(logical_record.size()), 2);
         put(head, logical, 3);
-        return cat({head, logical_record, physical, bitmapTables, Bytes(16, 0)});
+        return cat({head, logical_record, physical, bitmapTables, gps});
     }
 };
 
@@ -264,6 +266,79 @@ TEST(PfrLoad, MalformedFilesAreRefused) {
         Loaded l(q);
         EXPECT_EQ(l.error, SCALER_BAD_FONT_DATA);
     }
+}
+
+// Embedded bitmaps at 12 pixels per em: an 8x2 bit image, a 20x1 four-bit run image and one of
+// image format 3, rendered into an instance.
+TEST(PfrBitmaps, DecodedIntoTheInstance) {
+    ensure_environment();
+    Pfr p;
+    p.colorFlags = 0;
+    p.characters = standard_chars({65, 66, 67});
+    const Bytes sizes = {0, 0, 0, 0, 1, 12, 12, 0, 0, 12, 0, 0, 3};
+    p.extraItems = cat({{1, u8(sizes.size()), 1}, sizes});
+    p.bitmapTables = {65, 8, 0, 0, 66, 7, 0, 8, 67, 2, 0, 15};
+    p.gps = {25, 1, 0xFE, 8, 2, 9, 0xF0, 0x3C, 88, 0x00, 20, 1, 5, 0xF0, 0x23, 0xC0, 0x00, 0};
+    Loaded l(p);
+    ASSERT_EQ(l.error, 0);
+    std::vector<u8> font_block(sizeof(ScalerFont)), inst_block(sizeof(ScalerInstance));
+    ScalerFont& sf = *reinterpret_cast<ScalerFont*>(font_block.data());
+    ScalerInstance& inst = *reinterpret_cast<ScalerInstance*>(inst_block.data());
+    sf.pfr = l.font;
+    inst.memory = l.h;
+    inst.identity = 1;
+    inst.ppemX = inst.ppemY = 12;
+    inst.font = gaddr(&sf);
+    auto render = [&](u32 code) {
+        u32 r = 0;
+        EXPECT_EQ(guarded(l.h, [&] { r = lo32(f_003fe86c(gaddr(&inst), code, 0, 0, sp())); }), 0);
+        return r;
+    };
+    ASSERT_EQ(render(65), 1u);
+    EXPECT_EQ(inst.width, 8u);
+    EXPECT_EQ(inst.rows, 2u);
+    EXPECT_EQ(inst.rowBytes, 1u);
+    ASSERT_NE(inst.bitmap, 0u);
+    EXPECT_EQ(ref<u8>(inst.bitmap + 1), 0x0F) << "the first decoded row is the bottom row";
+    EXPECT_EQ(ref<u8>(inst.bitmap), 0xC3) << "an ink run continues into the next row";
+    EXPECT_EQ(inst.advance.x, 9 << 16);
+    EXPECT_EQ(inst.left, 1 << 6);
+    EXPECT_EQ(inst.top, 0) << "y -2 plus height 2";
+    EXPECT_EQ(inst.horizontalValid, 1u);
+    EXPECT_EQ(inst.verticalValid, 0u);
+    ASSERT_EQ(render(66), 1u);
+    EXPECT_EQ(inst.width, 20u);
+    EXPECT_EQ(ref<u8>(inst.bitmap), 0);
+    EXPECT_EQ(ref<u8>(inst.bitmap + 1), 0);
+    EXPECT_EQ(ref<u8>(inst.bitmap + 2), 0x70) << "0xF0 0x23: 17 skipped, 3 set";
+    EXPECT_EQ(render(67), 0u) << "image format 3 is refused";
+    inst.ppemX = 13;
+    EXPECT_EQ(render(65), 0u) << "no bitmaps at 13 pixels per em";
+    inst.ppemX = 12;
+    inst.identity = 0;
+    EXPECT_EQ(render(65), 0u) << "only with the identity transform";
+}
+
+TEST(PfrBitmaps, RunDecoders) {
+    ensure_environment();
+    struct State {
+        u8 mask, invert;
+        u16 pad;
+        u32 data;
+        s32 remaining, first, second;
+    };
+    auto runs = [](fn_t decoder, const Bytes& b, s32 pixels) {
+        State s{128, 0, 0, gaddr(b.data()), pixels, 0, 0};
+        decoder(gaddr(&s), 0, 0, 0, sp());
+        return std::pair<s32, s32>(s.first, s.second);
+    };
+    using R = std::pair<s32, s32>;
+    EXPECT_EQ(runs(f_003fe558, {0x35, 0x11}, 100), R(3, 5));
+    EXPECT_EQ(runs(f_003fe558, {0xF0, 0x23, 0x11}, 100), R(17, 3));
+    EXPECT_EQ(runs(f_003fe558, {0x23, 0x00, 0x14, 0x11}, 100), R(3, 7));
+    EXPECT_EQ(runs(f_003fe5cc, {200, 0, 100, 7, 1, 1}, 1000), R(300, 7));
+    EXPECT_EQ(runs(f_003fe480, {0xF0}, 8), R(4, 4));
+    EXPECT_EQ(runs(f_003fe558, {0x35}, 6), R(3, 3)) << "runs stop at the pixels left";
 }
 
 }  // namespace
