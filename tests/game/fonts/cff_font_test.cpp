@@ -643,6 +643,19 @@ TEST(CffFonts, FixturesMatchFreeType) {
     }
 }
 
+// The first entry of a CFF file's Name INDEX, read directly.
+std::string first_name(const Bytes& b) {
+    const u32 at = b[2];
+    const u32 size = b[at + 2];
+    auto offset = [&](u32 i) {
+        u32 v = 0;
+        for (u32 k = 0; k < size; k++) v = v << 8 | b[at + 3 + i * size + k];
+        return v;
+    };
+    const u32 data = at + 3 + (u32(be16(&b[at])) + 1) * size - 1;
+    return std::string(b.begin() + data + offset(0), b.begin() + data + offset(1));
+}
+
 // Character codes, CIDs, glyph names and the font name of a bare CFF file against FreeType.
 void compare_codes_and_names(const Face& face, const Bytes& bytes) {
     FreeType ft(bytes);
@@ -677,7 +690,7 @@ void compare_codes_and_names(const Face& face, const Bytes& bytes) {
     u32 s = 0;
     ASSERT_EQ(guarded(face.memory, [&] { s = lo32(f_0040972c(cff, 0, 4, 0, sp())); }), 0);
     ASSERT_NE(s, 0u);
-    EXPECT_STREQ(ptr<char>(s), FT_Get_Postscript_Name(ft.face));
+    EXPECT_EQ(std::string(ptr<char>(s)), first_name(bytes));
     EXPECT_EQ(lo32(f_0040972c(cff, 0, 1, 0, sp())), 0u);
 }
 
