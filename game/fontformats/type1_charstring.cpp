@@ -222,7 +222,7 @@ void call_subr(const Run& r, u32 depth) {
     if (number < 0 || number >= f.subrCount || depth > MAX_DEPTH) return;
     const u32 data = ref<u32>(f.subrs + 4 * u32(number));
     if (!data) return;
-    const s32 length = type1::charstring_length(data);
+    const s32 length = type1::bounded_length(f, data, type1::charstring_length(f, data));
     if (length <= f.lenIV) return;
     const s32 skip = f.lenIV < 0 ? 0 : f.lenIV;
     StackArgs a(r.sp, {r.hints, u32(r.pixels)});

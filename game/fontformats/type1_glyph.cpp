@@ -26,7 +26,7 @@ u32 load(u32 font, u32 glyph, u32 width_out, u32 height_out, u32 hints, u32 pixe
     f.advanceWidth = f.advanceHeight = 0;
     const u32 data = glyph < u32(u16(f.glyphCount)) ? ref<u32>(f.charstrings + 4 * glyph) : 0;
     if (data) {
-        const s32 length = type1::charstring_length(data);
+        const s32 length = type1::bounded_length(f, data, type1::charstring_length(f, data));
         f.currentX = f.currentY = 0;
         f.flexFlag = 0;
         const s32 skip = f.lenIV < 0 ? 0 : f.lenIV;

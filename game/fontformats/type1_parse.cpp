@@ -352,7 +352,9 @@ int find_name(const u8* name, u32 length) {
     return -1;
 }
 
-s32 charstring_length(u32 data) { return s16(lo32(f_00404bbc(data - 6, 0, 0, 0, 0))); }
+s32 charstring_length(const Type1Font& f, u32 data) {
+    return data >= f.text + 3 ? count_before(data - 3, f.text) : 0;
+}
 
 }  // namespace type1
 

@@ -111,7 +111,14 @@ constexpr u16 NOT_ENCODED = 0xFFFF, NOT_ENCODED_ALT = 0xFFF5, NO_KEY = 0xFFFE;
 int find_name(const u8* name, u32 length);
 
 // The decimal count written before a charstring's RD token: scanning back from five bytes before
-// the data over blanks, then digits.
-s32 charstring_length(u32 data);
+// the data over blanks, then digits, never before the start of the text.
+s32 charstring_length(const Type1Font& f, u32 data);
+
+// The length of the charstring at `data`, cut at the end of the program text.
+inline s32 bounded_length(const Type1Font& f, u32 data, s32 length) {
+    const u32 end = f.text + u32(f.textLength);
+    if (length <= 0 || data >= end) return 0;
+    return u32(length) > end - data ? s32(end - data) : length;
+}
 
 }  // namespace type1

@@ -490,6 +490,29 @@ TEST(Type1Parse, EncodingsNamesAndBounds) {
         EXPECT_EQ(lo32(f_00404c58(l.font, 'B', 0, 0, sp())), 0u) << "the third entry is not read";
     }
     {
+        // A program cut inside its last charstring: the glyph reads only what the text holds.
+        t1b::Font f = basic();
+        f.glyphs.push_back({"A", cs({num(0),
+                                     num(500),
+                                     {HSBW},
+                                     num(10),
+                                     num(10),
+                                     {RLINETO},
+                                     num(5),
+                                     num(5),
+                                     {RLINETO, ENDCHAR}})});
+        const std::string tail =
+            " ND\nend\nend\nreadonly put\nput\ndup /FontName get exch definefont pop\n"
+            "mark currentfile closefile\n\ncleartomark\n";
+        Bytes b = f.build();
+        b.resize(b.size() - tail.size() - 3);
+        Loaded l(b);
+        ASSERT_EQ(l.error, 0);
+        const auto g = l.glyph(1);
+        EXPECT_EQ(g.error, 0);
+        EXPECT_LE(g.points.size(), 2u);
+    }
+    {
         const std::string no_eexec = "%!FontType1 nothing here";
         Loaded l(Bytes(no_eexec.begin(), no_eexec.end()));
         EXPECT_EQ(l.error, 0);
