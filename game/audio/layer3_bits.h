@@ -63,11 +63,10 @@ public:
             n -= k;
         }
     }
-    u32 position() const override { return (next() - start() + zeros_) * 8 - count(); }
+    u32 position() const override { return (next() - start()) * 8 - count(); }
     // Goes to bit `pos` from the start, reloading from its byte.
     void seek(u32 pos) override {
         ref<u32>(dec_ + kReaderNext) = start() + pos / 8;
-        zeros_ = 0;
         buffer() = 0;
         count() = 0;
         skip(pos & 7);
@@ -85,21 +84,18 @@ private:
     void fill(u32 n) {
         while (count() < n) {
             u32& nx = ref<u32>(dec_ + kReaderNext);
-            u32 byte = 0;
-            if ((nx - start()) * 8 < limit_) {
-                byte = ref<u8>(nx);
-                nx++;
-            } else {
-                // Past the limit: zeros, without moving the byte pointer; the count still grows.
-                zeros_++;
-            }
+            // Bytes past the limit are not read: they count as zeros.
+            const u32 byte = (nx - start()) * 8 < limit_ ? ref<u8>(nx) : 0;
+            nx++;
             buffer() |= byte << (24 - count());
             count() += 8;
         }
     }
     u32 dec_;
     u32 limit_;
-    u32 zeros_ = 0;  // zero bytes shifted in past the limit
 };
+
+// Bounds the packet granule reads to `bytes` from the granule start (0: no bound).
+void set_granule_limit(u32 bytes);
 
 }  // namespace layer3

@@ -127,8 +127,8 @@ float global_gain(u32 gain) { return tables().gains[gain & 255]; }
 float pow43(u32 v) { return tables().p43[v & 31]; }
 
 bool decode_huffman(BitSource& bits, const GranuleInfo& gi, u32 rate_index, u32 part2_start,
-                    const CodeTable* const regions[3], float* x) {
-    if (gi.big_values > 288) return false;
+                    const CodeTable* const regions[3], float* x, bool clamp) {
+    if (gi.big_values > 288 && !clamp) return false;
     const u32 row = rate_row(rate_index);
     const u32 end = part2_start + gi.part2_3_length;
     u32 region1 = 36, region2 = 576;
@@ -167,7 +167,7 @@ bool decode_huffman(BitSource& bits, const GranuleInfo& gi, u32 rate_index, u32 
         }
     };
 
-    const u32 big = 2u * gi.big_values;
+    const u32 big = gi.big_values > 288 ? 576 : 2u * gi.big_values;
     u32 i = 0;
     for (; i < big; i += 2) {
         const CodeTable* table = i < region1 ? regions[0] : i < region2 ? regions[1] : regions[2];

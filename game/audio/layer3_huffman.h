@@ -53,9 +53,18 @@ struct BitSource {
     }
 };
 
-// Decodes the big values and quadruples of one channel into 576 lines of x. Returns false
-// when big_values exceeds 288. Lines past the decoded ones are zeroed.
+// Decodes the big values and quadruples of one channel into 576 lines of x. A big_values above
+// 288 fails (returns false), or with `clamp` decodes the first 288 pairs. Lines past the decoded
+// ones are zeroed.
 bool decode_huffman(BitSource& bits, const GranuleInfo& gi, u32 rate_index, u32 part2_start,
-                    const CodeTable* const regions[3], float* x);
+                    const CodeTable* const regions[3], float* x, bool clamp = false);
+
+// Side information of one granule and channel; false for window switching with block type 0
+// (the rest is then not read).
+bool read_granule_side(BitSource& bits, GranuleInfo& gi, bool lsf);
+// MPEG-1 scale factors of one channel and granule; scfsi holds the channel's four flags.
+void read_scale_factors_mpeg1(BitSource& bits, u32 dec, u32 ch, u32 gr, const u8* scfsi);
+// LSF scale factors of one channel (partition list and distribution).
+void read_scale_factors_lsf(BitSource& bits, u32 dec, u32 ch, u32 gr);
 
 }  // namespace layer3
