@@ -3,6 +3,7 @@
 // float channels. One family: segment handling, the hold on the data's reader view and the
 // bookkeeping are shared; only the sample conversion differs.
 #include "game/audio/audio_types.h"
+#include "game/audio/stream_segments.h"
 #include "guest.h"
 #include "protos.h"
 
@@ -11,35 +12,10 @@ using namespace audio;
 namespace {
 
 // Decoder instance fields.
-constexpr u32 kQueueOffset = 40;
-constexpr u32 kChannels = 50;
-constexpr u32 kNextSegment = 52;
-constexpr u32 kSegmentSlots = 54;
+constexpr u32 kChannels = kInstanceChannels;
 constexpr u32 kView = 56;
 constexpr u32 kPosition = 60;
 constexpr u32 kFramesLeft = 64;
-
-// SoundSegment (a 32-byte queue record).
-struct SoundSegment {
-    u32 view;  // reader view of the data's slot, or 0 for data at a fixed address
-    u32 word4;
-    u32 data;  // offset into the published block, or an address
-    u32 word12;
-    u32 start;  // frames
-    u32 end;    // frames; 0 marks an empty record
-    u32 bytes;
-    u32 continuity;
-};
-static_assert(sizeof(SoundSegment) == 32);
-
-// SlotReaderView: cached front pointer, slot, sequence, nesting count of holds.
-struct SlotReaderView {
-    u32 front;
-    u32 slot;
-    u16 sequence;
-    u16 nesting;
-};
-static_assert(sizeof(SlotReaderView) == 12);
 
 constexpr u32 kAdpcmBlockBytes = 76;
 constexpr u32 kAdpcmBlockFrames = 128;
@@ -48,10 +24,7 @@ constexpr u32 kAdpcmBlockFrames = 128;
 // record (end 0), which carries no data to read.
 bool next_segment(u32 inst, u32 frame_bytes, bool honour_start, u32* drop_blocks) {
     if (s32(load32(inst + kFramesLeft)) > 0) return true;
-    const u32 index = ref<u8>(inst + kNextSegment);
-    const auto& seg = ref<SoundSegment>(inst + load32(inst + kQueueOffset) + 32 * index);
-    const u32 next = index + 1;
-    ref<u8>(inst + kNextSegment) = u8(next < ref<u8>(inst + kSegmentSlots) ? next : 0);
+    const auto& seg = take_segment(inst);
     store32(inst + kView, seg.view);
     store32(inst + kPosition, seg.data);
     store32(inst + kFramesLeft, seg.end);
@@ -69,23 +42,9 @@ bool next_segment(u32 inst, u32 frame_bytes, bool honour_start, u32* drop_blocks
 }
 
 // Hold on the reader view (the outermost hold enters the slot); returns the data address.
-u32 hold(u32 inst, u32 sp) {
-    const u32 v = load32(inst + kView);
-    const u32 position = load32(inst + kPosition);
-    if (!v) return position;
-    auto& view = ref<SlotReaderView>(v);
-    if (view.nesting == 0 && view.slot) f_002c51dc(view.slot, v, 0, 0, sp);
-    view.nesting++;
-    return view.front + position;
-}
+u32 hold(u32 inst, u32 sp) { return hold_view(load32(inst + kView), sp) + load32(inst + kPosition); }
 
-void release(u32 inst, u32 sp) {
-    const u32 v = load32(inst + kView);
-    if (!v) return;
-    auto& view = ref<SlotReaderView>(v);
-    view.nesting--;
-    if (view.nesting == 0 && view.slot) f_002b3328(view.slot, 0, 0, 0, sp);
-}
+void release(u32 inst, u32 sp) { release_view(load32(inst + kView), sp); }
 
 // The output record's channel c.
 float* channel(u32 out, u32 c) {
