@@ -16,6 +16,8 @@ u32 g_kernel_orientation;
 namespace {
 
 constexpr u32 KERNEL_TYPE_ID = 1000000;
+// The registration's auto-create word: the module manager creates the module at its start.
+constexpr u32 KERNEL_AUTO_CREATE = 1;
 constexpr char kKernelModuleName[] = "Kernel";
 
 // Registry operations.
@@ -430,11 +432,14 @@ GUEST_FN(f_0037156c) { return f_0037157c(r0 - offsetof(KernelModule, display_ifa
 GUEST_FN(f_00371574) { return f_0037157c(r0 - offsetof(KernelModule, update_iface), 0, 0, 0, sp); }
 
 // Register the kernel module type: a factory-form registration record inserted under the
-// kernel module's name (nothing when already registered).
+// kernel module's name (nothing when already registered). The record asks the module manager to
+// create the module when it starts, which the platform start-up does right after this
+// registration: that is what first asks for the kernel, and its initialisation then fetches the
+// display module and registers the start-up gate.
 GUEST_FN(f_0037000c) {
     ModuleRegistration record;
     f_00282000(gaddr(&record), guest_word_value(GuestWord(f_00371608)), KERNEL_TYPE_ID,
-               gaddr(kKernelModuleName), StackArgs(sp, {0, 0}).sp);
+               gaddr(kKernelModuleName), StackArgs(sp, {0, KERNEL_AUTO_CREATE}).sp);
     f_00282614(gaddr(kKernelModuleName), gaddr(&record), KERNEL_TYPE_ID, 0, sp);
     f_00288408(gaddr(&record), 0, 0, 0, sp);
     return ret(0);

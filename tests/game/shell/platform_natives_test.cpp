@@ -115,7 +115,8 @@ TEST_F(ShellNatives, RunningNativesPostExactlyTheirEvents) {
            {fbits(1.0f), fbits(-2.0f), fbits(9.81f)});
 
     auto q = queued();
-    const u32 ids[] = {0x20005, 0x40006, 0x6000c, 0x1234, 0x40008, 0x80008, 0x80006, 1};
+    // The resume native posts the framework's update event 10 (see the export table).
+    const u32 ids[] = {0x20005, 0x40006, 0x6000c, 0x1234, 0x40008, 0x80008, 10, 1};
     ASSERT_EQ(q.size(), 8u);
     for (size_t i = 0; i < 8; i++) EXPECT_EQ(q[i].id, ids[i]) << i;
     EXPECT_EQ(record(q[0]).payload[0], 0xFFFFFFFFu);
@@ -141,8 +142,7 @@ TEST_F(ShellNatives, RunningNativesPostExactlyTheirEvents) {
     EXPECT_TRUE(queued().empty());
     std::vector<u32> seen;
     for (const ktest::Call& c : ktest::calls_of(all.addr(), 2)) seen.push_back(c.a);
-    const std::vector<u32> expected = {0x20005, 0x40006, 0x6000c, 0x1234, 0x40008,
-                                       0x80008, 0x80006, 1,       0x60005};
+    const std::vector<u32> expected = {0x20005, 0x40006, 0x6000c, 0x1234, 0x40008, 0x80008, 10, 1, 0x60005};
     EXPECT_EQ(seen, expected);
     vcall(g_platform.bus, BUS_SLOT_UNSUBSCRIBE, all.addr(), 0xFFFFFFFFu, BUS_ANY_PRIORITY, sp());
 }
