@@ -8,180 +8,15 @@
 #include "game/docs/record_types.h"
 #include "game/scene/counted_arrays.h"
 #include "game/scene/particle_types.h"
+#include "particle_test_doc.h"
 #include "scene_test_util.h"
 #include "tools/record_package_writer.h"
 
 using namespace scenetest;
+using namespace particletest;
 using recpack::Field;
 
 namespace {
-
-constexpr u32 K1 = recpack::KIND_VALUE, KV = recpack::KIND_VALUES, KR = recpack::KIND_REFS;
-constexpr u32 TB = recpack::T_BOOL, TU = recpack::T_U32, TS = recpack::T_S32, TF = recpack::T_F32,
-              TSTR = recpack::T_STRING;
-
-// ---- a small effect document ----
-
-// Makes instance data at least `n` bytes long (the fixed part of its class).
-void pad(recpack::Data& d, u32 n) {
-    if (d.bytes.size() < n) d.bytes.resize(n);
-}
-
-// Class indexes (1-based) of the effect package.
-enum { C_EFFECT = 1, C_EMITTER, C_SHAPE, C_STYLE, C_COLOUR, C_RECT, C_ROTATION, C_SIZE_PAIR, C_KEY, C_RKEY };
-
-struct EffectDoc {
-    recpack::Package p;
-    EffectDoc() {
-        p.classes = {
-            {0, 0, "Effect", 8, {{"emitters", KR, 0, 0}}},
-            {0,
-             0,
-             "Emitter",
-             24,
-             {{"kind", K1, TU, 0}, {"count", K1, TU, 4}, {"shape", KR, 0, 8}, {"style", KR, 0, 16}}},
-            {0,
-             0,
-             "EmitterShape",
-             52,
-             {{"rate", K1, TF, 0},
-              {"radius", K1, TF, 4},
-              {"speed", K1, TF, 8},
-              {"speedVariance", K1, TF, 12},
-              {"cone", K1, TF, 16},
-              {"coneVariance", K1, TF, 20},
-              {"acceleration", KV, TF, 24},
-              {"spread", K1, TF, 32},
-              {"spreadVariance", K1, TF, 36},
-              {"oneShot", K1, TB, 40},
-              {"burst", K1, TF, 44}}},
-            {0,
-             0,
-             "ParticleStyle",
-             64,
-             {{"lifetime", K1, TF, 0},
-              {"lifetimeVariance", K1, TF, 4},
-              {"relativeTime", K1, TB, 8},
-              {"depthSort", K1, TB, 9},
-              {"depthWrite", K1, TB, 10},
-              {"angle", K1, TF, 12},
-              {"angleVariance", K1, TF, 16},
-              {"fadeMode", K1, TU, 20},
-              {"fadeSpeed", K1, TF, 24},
-              {"spin", K1, TF, 28},
-              {"blending", K1, TU, 32},
-              {"depthOffset", K1, TF, 36},
-              {"layer", K1, TS, 40},
-              {"tracks", KR, 0, 44},
-              {"texture", K1, TSTR, 52}}},
-            {0, 0, "ColourTrack", 12, {{"keyframes", KR, 0, 0}, {"interpolate", K1, TB, 8}}},
-            {0, 0, "RectangleTrack", 12, {{"keyframes", KR, 0, 0}, {"interpolate", K1, TB, 8}}},
-            {0, 0, "RotationTrack", 12, {{"keyframes", KR, 0, 0}, {"interpolate", K1, TB, 8}}},
-            {0, 0, "SizePairTrack", 12, {{"keyframes", KR, 0, 0}, {"interpolate", K1, TB, 8}}},
-            {0,
-             0,
-             "Key",
-             32,
-             {{"time", K1, TU, 0},
-              {"red", K1, TF, 4},
-              {"green", K1, TF, 8},
-              {"blue", K1, TF, 12},
-              {"alpha", K1, TF, 16},
-              {"value", K1, TF, 20},
-              {"width", K1, TF, 24},
-              {"height", K1, TF, 28}}},
-            {0, 0, "RectKey", 12, {{"time", K1, TU, 0}, {"rectangle", KV, TF, 4}}},
-        };
-    }
-    // Adds an instance, returning its 1-based index.
-    u32 add(u32 cls, recpack::Data d) {
-        p.instances.push_back({cls, 0, d});
-        return u32(p.instances.size());
-    }
-    // A reference list at `offset` of `d` whose entries follow the fixed part at `relative`.
-    static void refs(recpack::Data& d, u32 offset, u32 fixed, u32 relative, std::vector<u32> to) {
-        d.array(offset, relative, u32(to.size()));
-        for (size_t i = 0; i < to.size(); i++) d.u32(fixed + relative + 4 * u32(i), to[i]);
-    }
-    u32 shape(float accel_count = 3, float one_shot = 0, float rate = 2.0f) {
-        recpack::Data d;
-        d.f32(0, rate);
-        d.f32(4, 0.0f);
-        d.f32(8, 3.0f);
-        d.f32(12, 0.0f);
-        d.f32(16, 40.0f);  // replaced by the spread pair
-        d.f32(20, 5.0f);
-        d.f32(32, 0.0f);
-        d.f32(36, 0.0f);
-        d.u8(40, u8(one_shot));
-        d.f32(44, 3.7f);
-        const u32 n = u32(accel_count);
-        d.array(24, 0, n);
-        const float acc[3] = {0.0f, -10.0f, 1.0f};
-        for (u32 i = 0; i < n; i++) d.f32(52 + 4 * i, acc[i % 3]);
-        pad(d, 52);
-        return add(C_SHAPE, d);
-    }
-    u32 key(u32 time, std::vector<float> values) {
-        recpack::Data d;
-        d.u32(0, time);
-        for (size_t i = 0; i < values.size() && i < 7; i++) d.f32(4 + 4 * u32(i), values[i]);
-        pad(d, 32);
-        return add(C_KEY, d);
-    }
-    u32 rect_key(u32 time, std::vector<float> values) {
-        recpack::Data d;
-        d.u32(0, time);
-        d.array(4, 0, u32(values.size()));
-        for (size_t i = 0; i < values.size(); i++) d.f32(12 + 4 * u32(i), values[i]);
-        pad(d, 12);
-        return add(C_RKEY, d);
-    }
-    u32 track(u32 cls, std::vector<u32> keys, bool interpolate = true) {
-        recpack::Data d;
-        refs(d, 0, 12, 0, keys);
-        d.u8(8, interpolate ? 1 : 0);
-        pad(d, 12);
-        return add(cls, d);
-    }
-    u32 style(std::vector<u32> tracks, u32 fade_mode = 2) {
-        recpack::Data d;
-        d.f32(0, 1.0f);
-        d.f32(4, 0.0f);
-        d.u8(8, 1);
-        d.u8(9, 0);
-        d.u8(10, 1);
-        d.f32(12, 0.0f);
-        d.f32(16, 0.0f);
-        d.u32(20, fade_mode);
-        d.f32(24, 4.0f);
-        d.f32(28, 0.25f);
-        d.u32(32, 65);
-        d.f32(36, 1.5f);
-        d.s32(40, 3);
-        refs(d, 44, 64, 0, tracks);
-        d.u32(52, 0);
-        pad(d, 64);
-        return add(C_STYLE, d);
-    }
-    u32 emitter(u32 kind, u32 count, std::vector<u32> shapes, std::vector<u32> styles) {
-        recpack::Data d;
-        d.u32(0, kind);
-        d.u32(4, count);
-        refs(d, 8, 24, 0, shapes);
-        refs(d, 16, 24, 4 * u32(shapes.size()), styles);
-        pad(d, 24);
-        return add(C_EMITTER, d);
-    }
-    u32 effect(std::vector<u32> emitters) {
-        recpack::Data d;
-        refs(d, 0, 8, 0, emitters);
-        pad(d, 8);
-        const u32 i = add(C_EFFECT, d);
-        p.roots = {{"effect", i}};
-        return i;
-    }
-};
 
 // A package loaded from bytes, and the handle of one of its instances.
 struct Loaded {
@@ -460,6 +295,112 @@ TEST_F(Particles, EffectWritesSeededQuadsIntoTheSharedVertexBuffer) {
     EXPECT_EQ(ref<u8>(ref<ParticleBuffer>(buffer).alive), 0);
     EXPECT_EQ(f_003312a0(buffer, 0, 0, 0, sp()) & 0xFF, 1u);
     drop(mesh);
+}
+
+// An effect of one camera-facing emitter from a document, with its generator seeded.
+struct RunningEffect {
+    u32 mesh = 0, emitter = 0, buffer = 0, vb = 0;
+    LocalTransform camera;
+    explicit RunningEffect(EffectDoc& doc) {
+        Loaded pkg(recpack::write(doc.p));
+        const u32 d = build(pkg, doc.p.roots[0].instance, 1.0f);
+        mesh = held(f_0032d658(d, 0, 0, 0, sp()));
+        drop(d);
+        emitter = ref<u32>(ref<ParticleEffectMesh>(mesh).emitters);
+        buffer = ref<ParticleEmitter>(emitter).buffer;
+        vb = ref<ParticleEffectMesh>(mesh).base.vertex_buffer;
+        auto& gen = ref<RandomGenerator>(ref<ParticleEmitter>(emitter).generator);
+        gen.state_low = 0x9E3779B9u;
+        gen.state_high = 0x1234u;
+    }
+    ~RunningEffect() { drop(mesh); }
+    void step(s32 time) {
+        f_0032c9c8(mesh, u32(time), 0, 0, sp());
+        f_0032cd74(mesh, camera.addr(), 0, 0, sp());
+    }
+    bool alive(u32 j) const { return ref<u8>(ref<ParticleBuffer>(buffer).alive + j) != 0; }
+    bool active() const { return (lo32(f_003312a0(buffer, 0, 0, 0, sp())) & 0xFF) != 0; }
+    s32 primitives() const {
+        return ref<IndexBuffer>(ref<ParticleBuffer>(buffer).index_buffer).primitive_count;
+    }
+};
+
+TEST_F(Particles, OneShotEmitterUsesEachSlotOnceUntilRestarted) {
+    // Two slots, one particle per 500 ms, lifetimes of 1000 ms.
+    EffectDoc doc;
+    doc.effect({doc.emitter(0, 2, {doc.shape(2, 1, 2.0f, 0.0f)}, {doc.style({}, 0)})});
+    RunningEffect fx(doc);
+    fx.step(0);
+    EXPECT_FALSE(fx.alive(0));
+    fx.step(500);
+    EXPECT_TRUE(fx.alive(0));
+    EXPECT_FALSE(fx.alive(1));
+    fx.step(1000);
+    EXPECT_TRUE(fx.alive(1));
+    EXPECT_EQ(ref<ParticleBuffer>(fx.buffer).emitted, 2);
+    fx.step(1600);  // slot 0 (born by 500) has died and is not used again
+    EXPECT_FALSE(fx.alive(0));
+    EXPECT_TRUE(fx.active());
+    fx.step(2100);
+    fx.step(2600);
+    EXPECT_FALSE(fx.alive(0));
+    EXPECT_FALSE(fx.alive(1));
+    EXPECT_FALSE(fx.active());
+    EXPECT_EQ(fx.primitives(), 0);
+
+    f_0032c4d0(fx.emitter, 0, 0, 0, sp());
+    EXPECT_TRUE(fx.active());
+    fx.step(3000);
+    fx.step(3500);
+    EXPECT_TRUE(fx.alive(0));
+    EXPECT_FALSE(fx.alive(1));
+}
+
+TEST_F(Particles, DepthSortedEmitterWritesNearestFirst) {
+    // Particles rise at 3 per second; the camera sits below them, so the younger (lower) particle
+    // is nearest and takes the first quad.
+    EffectDoc doc;
+    doc.effect({doc.emitter(0, 2, {doc.shape(2)}, {doc.style({}, 0, 1)})});
+    RunningEffect fx(doc);
+    fx.camera.m()[13] = -10.0f;
+    fx.step(0);
+    fx.step(500);
+    fx.step(1000);
+    ASSERT_TRUE(fx.alive(0) && fx.alive(1));
+    EXPECT_EQ(ref<ParticleBuffer>(fx.buffer).drawn_count, 2);
+    EXPECT_EQ(fx.primitives(), 4);
+    const float y0 = ref<float>(ref<ParticleBuffer>(fx.buffer).current_position + 4);
+    const float y1 = ref<float>(ref<ParticleBuffer>(fx.buffer).current_position + 16 + 4);
+    ASSERT_GT(y0, y1);
+    const Quad first = quad_at(fx.vb, 0), second = quad_at(fx.vb, 4);
+    EXPECT_NEAR((first.pos[1] + first.pos[13]) / 2, y1, 1e-4);
+    EXPECT_NEAR((second.pos[1] + second.pos[13]) / 2, y0, 1e-4);
+}
+
+TEST_F(Particles, EffectsReleaseEverythingTheyAllocated) {
+    // Definition with tracks and acceleration, an effect mesh run for a few frames, then both
+    // released: the default allocator holds no more blocks than before.
+    EffectDoc doc;
+    const u32 colour = doc.track(C_COLOUR, {doc.key(0, {1, 1, 1, 1})});
+    const u32 rect = doc.track(C_RECT, {doc.rect_key(0, {0, 0, 1, 1})});
+    doc.effect({doc.emitter(0, 4, {doc.shape()}, {doc.style({colour, rect}, 2, 1)}),
+                doc.emitter(2, 2, {doc.shape(3, 1)}, {doc.style({})})});
+    Loaded pkg(recpack::write(doc.p));
+    CountingDefault counting;
+    const int before = counting.live();
+    {
+        const u32 d = build(pkg, doc.p.roots[0].instance, 1.0f);
+        const u32 mesh = held(f_0032d658(d, 0, 0, 0, sp()));
+        drop(d);
+        LocalTransform camera;
+        for (s32 t : {0, 500, 1000, 1700}) {
+            f_0032c9c8(mesh, u32(t), 0, 0, sp());
+            f_0032cd74(mesh, camera.addr(), 0, 0, sp());
+        }
+        EXPECT_GT(counting.live(), before);
+        drop(mesh);
+    }
+    EXPECT_EQ(counting.live(), before);
 }
 
 TEST_F(Particles, IndexBufferHoldsTwoTrianglesPerSlot) {
