@@ -387,8 +387,7 @@ TEST_F(Particles, EffectsReleaseEverythingTheyAllocated) {
                 doc.emitter(2, 2, {doc.shape(3, 1)}, {doc.style({})})});
     Loaded pkg(recpack::write(doc.p));
     CountingDefault counting;
-    const int before = counting.live();
-    {
+    auto run = [&] {
         const u32 d = build(pkg, doc.p.roots[0].instance, 1.0f);
         const u32 mesh = held(f_0032d658(d, 0, 0, 0, sp()));
         drop(d);
@@ -397,9 +396,13 @@ TEST_F(Particles, EffectsReleaseEverythingTheyAllocated) {
             f_0032c9c8(mesh, u32(t), 0, 0, sp());
             f_0032cd74(mesh, camera.addr(), 0, 0, sp());
         }
-        EXPECT_GT(counting.live(), before);
+        const int during = counting.live();
         drop(mesh);
-    }
+        return during;
+    };
+    run();  // the first run also makes what lives for the whole process
+    const int before = counting.live();
+    EXPECT_GT(run(), before);
     EXPECT_EQ(counting.live(), before);
 }
 
