@@ -17,7 +17,7 @@ constexpr uint32_t TB = recpack::T_BOOL, TU = recpack::T_U32, TS = recpack::T_S3
 // ---- a small effect document ----
 
 // Makes instance data at least `n` bytes long (the fixed part of its class).
-void pad(recpack::Data& d, uint32_t n) {
+inline void pad(recpack::Data& d, uint32_t n) {
     if (d.bytes.size() < n) d.bytes.resize(n);
 }
 
