@@ -382,15 +382,26 @@ TEST_F(ViewerTest, TickTurnsTheShownInstanceByTheDragSinceTheLastTick) {
 }
 
 TEST_F(ViewerTest, InMaterialModeTheTickTurnsTheMaterialObject) {
-    ktest::FakeObject world("world"), material("material");
+    // The material: a zeroed object (animation off, no particles alive, no vertex buffer) whose
+    // animated list holds one emitter without particles. The tick advances the material time,
+    // turns it, checks its particles and restarts the emitters, and returns.
+    ktest::FakeObject world("world");
+    alignas(8) static u8 material[512] = {};
+    const u32 emitter = lo32(f_0032c590(0, 0, 0, 0, sp()));
+    ASSERT_NE(emitter, 0u);
+    alignas(4) static u32 animated[1];
+    animated[0] = emitter;
+    store32(gaddr(material) + MATERIAL_ANIMATIONS, gaddr(animated));
+    store32(gaddr(material) + MATERIAL_ANIMATIONS + 4, gaddr(animated) + 4);
     state().world = world.addr();
     state().instanceMode = 0;
-    state().materialObject = material.addr();
+    state().materialObject = gaddr(material);
     state().materialTime = 100;
     state().activeTouch = -1;
-    expect_stops_at(0x003312a0, [&] {  // past the turn, at the material's particle check
+    apptest::expect_returns([&] {
         Notification tick{0, NOTE_TICK, {16, 0}};
         f_000bc284(addr(), gaddr(&tick), 0, 0, sp());
+        if (state().materialTime != 116) std::_Exit(9);
     });
 }
 
