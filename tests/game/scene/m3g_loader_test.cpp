@@ -485,11 +485,26 @@ TEST_F(M3gLoaderTest, SeededMutationsLoadOrFailCleanly) {
 
 TEST_F(M3gLoaderTest, NodeExtensionGoesToTheNodesRenderRecord) {
     File f;
+    const u32 inner = f.add(T_GROUP, group({}, {}));
     NodeRecord n;
     n.node.extension = true;
-    f.add(T_GROUP, group(n, {}));
+    n.node.links = {{7, inner}, {9, inner}, {11, 0}};
+    const u32 outer = f.add(T_GROUP, group(n, {}));
     Loader loader;
-    EXPECT_EXIT(read_bytes(loader, f.bytes()), testing::ExitedWithCode(3), "untranslated function 0x387140");
+    const std::vector<u32> roots = read_bytes(loader, f.bytes());
+    const u32 node = loader.object(outer);
+    ASSERT_NE(node, 0u);
+    const u32 rd = ref<::Node>(node).render_data;
+    ASSERT_NE(rd, 0u) << "the extension block creates the render record";
+    const WordVector& links = ref<NodeRenderData>(rd).links;
+    ASSERT_EQ(links.end - links.begin, 3u * 8) << "one {object, link value} pair per link";
+    const u32 expected[3][2] = {{loader.object(inner), 7}, {loader.object(inner), 9}, {0, 11}};
+    for (u32 i = 0; i < 3; i++) {
+        EXPECT_EQ(ref<u32>(links.begin + 8 * i), expected[i][0]) << i;
+        EXPECT_EQ(ref<u32>(links.begin + 8 * i + 4), expected[i][1]) << i;
+    }
+    EXPECT_NE(ref<NodeRenderData>(rd).named_sets[0], 0u) << "an empty named-set map is installed";
+    drop_all(roots);
 }
 
 }  // namespace

@@ -191,8 +191,8 @@ TEST_F(FadePanels, DrawLoadsAMissingTextureBeforeSettingTheOpacity) {
     FakeObject layout("layout"), texture("texture"), context("context");
     hold(p().layout, layout);
     expect_stops_at(
-        0x365a2c, [&] { f_000c0e94(panel(), context.addr(), 0, 0, sp()); },
-        "no texture yet: the frames are loaded from their file");
+        0x31b770, [&] { f_000c0e94(panel(), context.addr(), 0, 0, sp()); },
+        "no texture yet: loading the frames from a missing file finds nothing, the opacity is still set");
     hold(p().texture, texture);
     expect_stops_at(
         0x31b770, [&] { f_000c0e94(panel(), context.addr(), 0, 0, sp()); }, "texture loaded");

@@ -6,6 +6,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 
 #include <string>
 #include <vector>
@@ -89,8 +91,11 @@ inline u32 find_face(Registry& g, const TextStyle& s, u32 code = 0xFFFF, s32 scr
 struct FtFace {
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
+    // Hinted with the full TrueType interpreter (v35), the way the scaler hints.
     FtFace(const Bytes& b, int index, int ppem) {
         FT_Init_FreeType(&lib);
+        FT_UInt version = TT_INTERPRETER_VERSION_35;
+        FT_Property_Set(lib, "truetype", "interpreter-version", &version);
         FT_New_Memory_Face(lib, b.data(), FT_Long(b.size()), index, &face);
         FT_Set_Pixel_Sizes(face, 0, FT_UInt(ppem));
     }
