@@ -113,10 +113,8 @@ u32 destroy(u32 state, u32 table, u32 sp) {
         app_shared_release(entry(splash_at(state), i), sp);
     if (splash_at(state).panels.begin) f_0027e644(splash_at(state).panels.begin, 0, 0, 0, sp);
     splash_at(state).panels = {0, 0, 0};
-    const u32 base_camera = splash_at(state).baseCamera;
-    splash_at(state).baseCamera = 0;
-    if (base_camera) f_0003da64(base_camera, 0, 0, 0, sp);
-    f_0034dbbc(state, 0, 0, 0, sp);
+    // The screen-state base installs its own table before it releases its camera.
+    f_003575bc(state, 0, 0, 0, sp);
     return state;
 }
 

@@ -13,6 +13,9 @@
 
 using namespace apptest;
 
+// The screen-state base's table (the 2D renderer's unit).
+extern u32 vt_OrthoCameraState[];
+
 namespace {
 
 constexpr u32 PHASE_WORD = (offsetof(FadePanel, phase) - 4) / 4;  // in FakeObject::words
@@ -167,7 +170,13 @@ TEST_F(SplashStates, DestructorReleasesThePanelsAndTheCameras) {
     update();  // a released already
     s.screenCamera = camera.addr();
     s.baseCamera = base_camera.addr();
+    u32 table_at_release = 0;
+    base_camera.hook = [&](u32 slot, u32, u32, u32, u32) -> u64 {
+        if (slot == 2) table_at_release = s.base.vtable;
+        return ret(0);
+    };
     f_000c296c(state(), 0, 0, 0, sp());
+    EXPECT_EQ(table_at_release, gaddr(vt_OrthoCameraState)) << "the base's table is in place when its camera goes";
     EXPECT_EQ(ktest::calls_of(a.addr(), PANEL_SLOT_DELETE).size(), 1u);
     EXPECT_EQ(ktest::calls_of(b.addr(), PANEL_SLOT_DELETE).size(), 1u);
     EXPECT_EQ(ktest::calls_of(camera.addr(), 2).size(), 1u);
