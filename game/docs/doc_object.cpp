@@ -6,6 +6,7 @@
 // A file is outside input: every length is checked against the bytes that remain before it is
 // used, and a malformed file fails the load cleanly. A save builds the whole file in memory
 // before the target is opened, and puts the previous contents back when writing fails.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "game/core/sync_types.h"
 #include "game/docs/doc_pools.h"
 #include "game/docs/types.h"
+#include "game/system/containers/byte_vector.h"
+#include "game/system/text/string_types.h"
 #include "game/system/text/wstring.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -32,7 +35,6 @@ constexpr const char16_t (&kReservedKey)[2] = DOC_RESERVED_KEY;
 constexpr char kKeyAllocatorName[] = "DocKey";
 
 constexpr u32 CHUNK_ALIGN = 4;
-constexpr u32 READ_BLOCK = 4096;  // step of a whole-stream read whose size is unknown
 constexpr u8 NEW_RECORD_FILL = 0xCD;
 
 // Stream slots: 2 size, 3 read, 4 tell, 5 seek. StreamWriter slots: 2 write, 3 flush, 4 tell,
@@ -174,26 +176,6 @@ void construct_common(u32 d) {
 // ---- loading ----
 
 // Reads the rest of a stream into the image; false when storage ran out.
-bool read_rest(u32 stream, DocVector& image, u32 sp) {
-    const s32 size = s32(lo32(vcall(stream, STREAM_SIZE, 0, 0, 0, sp)));
-    const s32 position = s32(lo32(vcall(stream, STREAM_TELL, 0, 0, 0, sp)));
-    if (size != -1 && position != -1) {
-        const u32 n = size > position ? u32(size - position) : 0;
-        if (!reserve_bytes(image.begin, image.end, image.cap, n, sp)) return false;
-        const s32 got = n ? s32(lo32(vcall(stream, STREAM_READ, image.begin, n, 0, sp))) : 0;
-        image.end = image.begin + (got > 0 ? u32(got) : 0);  // a short read keeps what came
-        return true;
-    }
-    for (;;) {
-        const u32 used = image.end - image.begin;
-        if (!reserve_bytes(image.begin, image.end, image.cap, used + READ_BLOCK, sp)) return false;
-        const s32 got = s32(lo32(vcall(stream, STREAM_READ, image.end, READ_BLOCK, 0, sp)));
-        const u32 n = got > 0 ? (u32(got) < READ_BLOCK ? u32(got) : READ_BLOCK) : 0;
-        image.end += n;
-        if (n < READ_BLOCK) return true;
-    }
-}
-
 bool read_exact(u32 view, void* out, u32 n, u32 sp) {
     return lo32(vcall(view, STREAM_READ, gaddr(out), n, 0, sp)) == n;
 }
@@ -343,7 +325,7 @@ bool read_file(u32 path, std::vector<u8>& out, u32 sp) {
     bool ok = false;
     if (s.obj) {
         DocVector image{};
-        ok = read_rest(s.obj, image, sp);
+        ok = lo32(f_0034d644(s.obj, gaddr(&image), 0, 0, sp)) != 0xFFFFFFFFu;
         if (ok) out.assign(ptr<u8>(image.begin), ptr<u8>(image.begin) + (image.end - image.begin));
         f_0027e660(image.begin, 0, 0, 0, sp);
     }
@@ -472,7 +454,9 @@ GUEST_FN(f_00336ca4) {
 // Loader (document, stream): 1 when the whole image read as a document.
 GUEST_FN(f_0033b208) {
     DataDocument& x = doc(r0);
-    if (!read_rest(r1, x.image, sp)) {
+    // The rest of the stream becomes the image; a stream of known size that delivers less is a
+    // failure (the reader answers -1 then).
+    if (lo32(f_0034d644(r1, gaddr(&x.image), 0, 0, sp)) == 0xFFFFFFFFu) {
         error(sp);
         return ret(0);
     }
@@ -613,10 +597,18 @@ GUEST_FN(f_0033a320) {
         const WString& k = ref<WString>(x.keys.begin + i * sizeof(WString));
         const u32 units = wstring_length(k);
         const u32 bytes = lo32(f_0028cb70(0, k.begin, 0, units, sp));
-        std::string text(bytes + 1, '\0');
-        f_0028cb70(gaddr(text.data()), k.begin, bytes + 1, units, sp);
+        ByteVector text{};
+        f_0034d9cc(gaddr(&text), gaddr(&k), 0, 0, sp);
         buffer_word(r1, bytes, sp);
-        buffer_append(r1, text.data(), bytes, sp);
+        // A conversion that came short (no storage, or a key with a zero unit inside) is padded
+        // with zero bytes, so the entry still holds the length it announces.
+        const u32 have = std::min(text.end - text.begin, bytes);
+        if (have) buffer_append(r1, ptr<void>(text.begin), have, sp);
+        if (have < bytes) {
+            const std::vector<u8> zeros(bytes - have, 0);
+            buffer_append(r1, zeros.data(), bytes - have, sp);
+        }
+        if (text.begin && text.begin != gaddr(g_empty_bytes)) f_0027e660(text.begin, 0, 0, 0, sp);
     }
     return ret(0);
 }

@@ -6,6 +6,7 @@
 // only the bytes that arrived and the answer is -1, so no zero tail reaches a parser.
 #include <cstring>
 
+#include "game/system/containers/byte_vector.h"
 #include "game/system/text/string_types.h"
 #include "game/system/text/wstring.h"
 #include "guest_data.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr u32 STREAM_SIZE = 2, STREAM_READ = 3, STREAM_TELL = 4;
 constexpr u32 UNKNOWN = 0xFFFFFFFFu;
 constexpr u32 BLOCK = 4096;
-
-struct ByteVector {
-    u32 begin, end, cap;
-};
 
 u32 g_use_count = 0;
 

@@ -178,7 +178,8 @@ TEST_F(DocObject, ABuiltDocumentSurvivesSaveAndLoad) {
     const u16 entry = b.entry_type();
     const s32 array =
         b.array_node(u16(T_STRUCT), entry, 2, b.entries({{u"one", u"eins"}, {u"two", u"zwei"}}));
-    b.struct_node(entry, b.entries({{u"x", u"\u00e9t\u00e9 \u6587"}}));  // 2- and 3-byte UTF-8
+    // 2- and 3-byte UTF-8 in a key and in a value
+    b.struct_node(entry, b.entries({{u"x\u00e9\u6587", u"\u00e9t\u00e9 \u6587"}}));
     b.map_node(
         {b.key_value(u"name", u"value"), {b.key(u"list"), u16(T_ARRAY), 0, DocBuilder::u32v(u32(array))}});
     std::vector<DocNamedArray> named = {{b.key(u"flags"), 0x1234, u32(array)}};
