@@ -2,6 +2,7 @@
 // style registry, with its start (scaler memory on the game Heap, the atlas's first page, the
 // built-in font, the default style) and shutdown; its inline default strings; the module's
 // current atlas, registry, style registry and allocator words.
+#include "game/core/limits_record.h"
 #include "game/text/text_internal.h"
 #include "guest_data.h"
 
@@ -187,14 +188,12 @@ GUEST_FN(f_0038c498) {
     return ret(r0);
 }
 
-// The two six-word records: 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0.
+// The two default limits records.
 GUEST_FN(f_0038bff8) {
-    const u32 v[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    std::memcpy(g_record_a, v, sizeof v);
+    write_default_limits(g_record_a);
     return ret(0);
 }
 GUEST_FN(f_0038c8d0) {
-    const u32 v[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    std::memcpy(g_record_b + 1, v, sizeof v);
+    write_default_limits(g_record_b + 1);
     return ret(0);
 }
