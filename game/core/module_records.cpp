@@ -91,10 +91,11 @@ GUEST_TABLE(vt_ModuleRegistration, f_00288408, f_00288408);
 // 5 read the state, 6 apply a change (the Java call), 7 to 9 state and application events.
 GUEST_TABLE(vt_JavaCallback, f_00288658, f_002886ec, f_00282a48, f_002828e4, f_002829a4, f_00282898,
             f_00288634, f_0028a710, f_0028a710, f_0028a710);
-// Stream holder: forwarders to the held stream's slot of the same number.
+// Stream holder: forwarders to the held stream's slot of the same number; slot 16 answers whether
+// the holder is ready (the font loader asks it before reading).
 GUEST_TABLE(vt_StreamSource, f_0028a4f8, f_0028a8f0, f_0028a540, f_0028a55c, f_0028a5a0, f_0028a5bc,
-            f_0028a5d8, f_0028a644, f_0028a660, f_0028a5f4, f_0028a684, f_0028a6a0, f_0028a6bc, f_0028a6d8,
-            f_0028a6f4, f_0028a67c, f_0028a710);
+            f_0028a5d8, f_0028a644, f_0028a660, f_0028a710, f_0028a684, f_0028a6a0, f_0028a6bc, f_0028a6d8,
+            f_0028a6f4, f_0028a67c, f_0028a5f4);
 
 // ---- module descriptors and registrations ----
 
@@ -320,7 +321,8 @@ GUEST_FN(f_0028a6f4) { return forward(r0, 14, r1, r2, sp); }
 // Holder release (holder, two arguments): the held object's release; at 0 or below the holder
 // deletes itself.
 GUEST_FN(f_0028a55c) {
-    const s32 left = s32(lo32(forward(r0, 3, r1, r2, sp)));
+    // A holder whose file could not be read holds nothing: it only deletes itself.
+    const s32 left = ref<StreamSource>(r0).stream ? s32(lo32(forward(r0, 3, r1, r2, sp))) : 0;
     if (left <= 0) {
         ref<StreamSource>(r0).stream = 0;
         vcall(r0, 1, 0, 0, 0, sp);

@@ -144,6 +144,20 @@ void construct(u32 h, u32 spec, u32 size, bool apply_default, u32 sp) {
     release_shared_ptr(gaddr(&c), sp);
 }
 
+// Has the engine's registry load a font file; answers the stream's last result and whether the
+// file was open.
+u32 load_font_file(u32 engine, u32 path8, bool& opened, u32 sp) {
+    opened = false;
+    const u32 stream = lo32(f_0027e8e8(16, 0, 0, 0, sp));
+    if (!stream) return 0;
+    f_0028b3a4(stream, path8, 1, ref<TextEngine>(engine).allocator, sp);
+    if (!(lo32(vcall(stream, 16, 0, 0, 0, sp)) & 0xFF)) return lo32(vcall(stream, 3, 0, 1, 0, sp));
+    opened = true;
+    vcall(stream, 2, 0, 1, 0, sp);
+    f_003a6714(engine + offsetof(TextEngine, registry), stream, KIND_SCALER, 0, sp);
+    return lo32(vcall(stream, 3, 0, 2, 0, sp));
+}
+
 }  // namespace
 
 // Constructor: 92-byte block, specification WString, size (float bits).
@@ -171,10 +185,13 @@ GUEST_FN(f_003899dc) {
         font_alias_append(gaddr(k_diagnostic_path), gaddr(d[0].family), sp);
         g_handle_alias_diagnostic = 0;
     }
+    // A file that could not be opened leaves the handle without a face: it then measures and
+    // draws nothing rather than some other font's glyphs.
+    bool opened = false;
     if (engine) {
         u32 text8[3] = {0, 0, 0};
         f_0034d9cc(gaddr(text8), r1, 0, 0, sp);
-        f_0038c150(engine, text8[0], 0, 0, sp);
+        load_font_file(engine, text8[0], opened, sp);
         if (text8[0]) f_0027e660(text8[0], 0, 0, 0, sp);
     }
     TextStyle style;
@@ -190,6 +207,7 @@ GUEST_FN(f_003899dc) {
     style.rendering = 1;
     if (const u32 family = lo32(f_0038923c(r0, r1, registry, 1, sp)))
         f_0038e7b4(gaddr(style.names[0]), ref<WString>(family).begin, 32, 0, sp);
+    if (!opened) return ret(0);
     fh.face = lo32(vcall(registry, 7, gaddr(&style), 0, 0, StackArgs(sp, {0xFFFF, u32(-1), 0}).sp));
     if (fh.face) vcall(fh.face, 13, r0 + offsetof(FontHandle, metrics), 0, 0, sp);
     if (lo32(vcall(p, 10, 0, 0, 0, sp)) & 0xFF) {
@@ -202,18 +220,8 @@ GUEST_FN(f_003899dc) {
 
 // Load a font file into the engine's registry: engine, 8-bit path.
 GUEST_FN(f_0038c150) {
-    const u32 stream = lo32(f_0027e8e8(16, 0, 0, 0, sp));
-    if (!stream) return ret(0);
-    f_0028b3a4(stream, r1, 1, ref<TextEngine>(r0).allocator, sp);
-    u32 result;
-    if (lo32(vcall(stream, 16, 0, 0, 0, sp)) & 0xFF) {
-        vcall(stream, 2, 0, 1, 0, sp);
-        f_003a6714(r0 + offsetof(TextEngine, registry), stream, KIND_SCALER, 0, sp);
-        result = lo32(vcall(stream, 3, 0, 2, 0, sp));
-    } else {
-        result = lo32(vcall(stream, 3, 0, 1, 0, sp));
-    }
-    return ret(result);
+    bool opened;
+    return ret(load_font_file(r0, r1, opened, sp));
 }
 
 // Set the fallback from a SharedPtr.

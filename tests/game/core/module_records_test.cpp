@@ -129,6 +129,21 @@ TEST_F(KernelModuleRecords, AHolderWhoseStreamReportsNoUsersDeletesItself) {
     EXPECT_EQ(releases[0].b, 8u);
 }
 
+// A file that could not be read leaves the holder empty: it answers not ready through its slot 16
+// (the font loader's question) and its release only deletes it.
+TEST_F(KernelModuleRecords, AnEmptyHolderIsNotReadyAndItsReleaseOnlyDeletesIt) {
+    FakeObject holder("holder");
+    holder.words[0] = 1;
+    holder.words[1] = 0;
+    StreamSource h{gaddr(vt_StreamSource), 1, 0, 0};
+    EXPECT_EQ(lo32(vcall(gaddr(&h), 16, 0, 0, 0, sp())), 0u);
+    FakeObject stream("stream");
+    h.stream = stream.addr();
+    EXPECT_EQ(lo32(vcall(gaddr(&h), 16, 0, 0, 0, sp())), 1u);
+    EXPECT_EQ(s32(lo32(f_0028a55c(holder.addr(), 0, 1, 0, sp()))), 0);
+    EXPECT_EQ(ktest::calls_of(holder.addr(), 1).size(), 1u) << "deleted through its own slot 1";
+}
+
 TEST_F(KernelModuleRecords, HolderReadinessAndForwarding) {
     FakeObject stream("stream");
     StreamSource h{gaddr(vt_StreamSource), 1, 0, 0};

@@ -66,12 +66,34 @@ struct Engine {
         g_kernel.text_engine = gaddr(block);
     }
     ~Engine() {
+        f_003885e4(0, 0, 0, 0, sp());  // the alias list as at process exit: the next test starts empty
         f_0038e690(0, 0, 0, 0, sp());
         f_0039dda4(gaddr(&ref<TextEngine>(gaddr(block)).registry), 0, 0, 0, sp());
         g_kernel.text_engine = saved;
     }
     FontRegistry& registry() { return ref<TextEngine>(gaddr(block)).registry; }
 };
+
+WString wstring(const std::u16string& t) {
+    WString w{};
+    f_00348210(gaddr(&w.alloc), 0, 0, 0, sp());
+    f_0003dbb0(gaddr(&w), gaddr(t.data()), gaddr(t.data()) + 2 * u32(t.size()), 0, sp());
+    return w;
+}
+
+struct ImageHolder {
+    ktest::FakeObject obj{"image holder"};
+    u32 word = 0;
+    explicit ImageHolder(u32 image) : word(image) {
+        obj.hook = [this](u32 slot, u32, u32, u32, u32) -> u64 { return ret(slot == 2 ? gaddr(&word) : 0); };
+    }
+};
+
+u32 new_alpha_image(s32 w, s32 h) {
+    const u32 i = scenetest::held(f_003632e8(0, 0, 0, 0, sp()));
+    f_00363704(i, 96, u32(w), u32(h), sp());
+    return i;
+}
 
 struct Handle {
     SharedPtr p{};
@@ -91,24 +113,61 @@ struct Handle {
     }
 };
 
-// A handle's set-up turns its path into 8-bit text through the system layer's UTF-8 conversion,
-// which is not part of this build yet: construction is followed up to that point in a child.
-TEST(FontHandles, ConstructionReachesThePathConversion) {
+// A handle for one font file: no fallback (the empty 16-byte block in its place), the face the
+// registry chose for the file's family at the requested size, and that face's metrics block.
+TEST(FontHandles, ConstructionChoosesTheFileFaceWithItsMetrics) {
     Engine e;
-    const cvtest::RunResult r = cvtest::run_in_child([] { Handle a(u"standin_sans.ttf", 12.0f); }, 120);
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x34d858"), std::string::npos) << r.err;
+    Handle a(u"standin_sans.ttf", 12.0f);
+    const FontHandle& h = a.h();
+    EXPECT_EQ(h.fallback, 0u);
+    ASSERT_NE(h.fallbackCtrl, 0u);
+    const SharedControlBlock& block = ref<SharedControlBlock>(h.fallbackCtrl);
+    EXPECT_EQ(block.size, 16u);
+    EXPECT_EQ(block.use_count, 1u);
+    EXPECT_EQ(block.weak_count, 1u);
+    EXPECT_EQ(block.flag & 0x80, 0);
+    EXPECT_GT(h.id, 0);
+    ASSERT_NE(h.face, 0u) << "the file's face was chosen";
+    FaceDescription d{};
+    ASSERT_NE(lo32(vcall(h.face, 12, gaddr(&d), 0, 0, sp())), 0u);
+    EXPECT_EQ(name_of(d.family), u"DejaVu Sans");
+    EXPECT_FLOAT_EQ(d.size, 12.0f);
+    float metrics[METRICS_ENTRIES];
+    ASSERT_NE(lo32(vcall(h.face, 13, gaddr(metrics), 0, 0, sp())), 0u);
+    for (u32 i = 0; i < METRICS_ENTRIES; i++) EXPECT_EQ(h.metrics[i], metrics[i]) << "entry " << i;
+    EXPECT_GT(h.metrics[4], 0.0f) << "ascender";
+    EXPECT_LT(h.metrics[5], 0.0f) << "descender";
 }
 
 // A default whose later entry is missing used to send that entry's handle back to the whole
-// default, and so on without end; now the default applies at the top level only and the chain's
-// handles go on to their set-up.
+// default, and so on without end; the default applies at the top level only. Neither file of the
+// default opens: both handles of the chain end without a face, and measuring and drawing with
+// them give the neutral results.
 TEST(FontHandles, DefaultSpecificationAppliesAtTheTopLevelOnly) {
     Engine e;
     e.provider.spec = u"nothere.ttf;alsomissing.ttf";
-    const cvtest::RunResult r = cvtest::run_in_child([] { Handle a(u"missing.ttf", 12.0f); }, 120);
-    EXPECT_EQ(r.status, 3) << "no endless recursion";
-    EXPECT_NE(r.err.find("untranslated function 0x34d858"), std::string::npos) << r.err;
+    Handle a(u"missing.ttf", 12.0f);
+    const std::vector<u32> chain = a.chain();
+    ASSERT_EQ(chain.size(), 2u) << "the default's two entries";
+    EXPECT_LT(a.h().id, ref<FontHandle>(chain[1]).id);
+    for (u32 x : chain) {
+        const FontHandle& h = ref<FontHandle>(x);
+        EXPECT_EQ(h.face, 0u);
+        for (float m : h.metrics) EXPECT_EQ(m, 0.0f);
+    }
+    EXPECT_EQ(ref<SharedControlBlock>(a.h().fallbackCtrl).size, 20u);
+
+    EXPECT_EQ(asf(lo32(vcall(a.p.obj, 6, 'A', 0, 0, sp()))), 0.0f);
+    WString w = wstring(u"Ab");
+    EXPECT_EQ(asf(lo32(vcall(a.p.obj, 7, gaddr(&w), 0, 0, sp()))), 0.0f);
+    const u32 image = new_alpha_image(16, 16);
+    u8* px = ptr<u8>(lo32(f_0036300c(image, 0, 0, 0, sp())));
+    std::memset(px, 0x5A, 16 * 16);
+    ImageHolder holder(image);
+    vcall(a.p.obj, 4, holder.obj.addr(), gaddr(&w), fbits(2.0f), StackArgs(sp(), {fbits(2.0f)}).sp);
+    vcall(a.p.obj, 3, holder.obj.addr(), 'A', fbits(2.0f), StackArgs(sp(), {fbits(2.0f)}).sp);
+    for (s32 i = 0; i < 16 * 16; i++) ASSERT_EQ(px[i], 0x5A) << "nothing drawn, byte " << i;
+    f_00048dc4(gaddr(&w), 0, 0, 0, sp());
 }
 
 TEST(FontHandles, SpecificationHelpers) {
@@ -136,13 +195,6 @@ TEST(FontHandles, SpecificationHelpers) {
 }
 
 // ---- font alias list ----
-
-WString wstring(const std::u16string& t) {
-    WString w{};
-    f_00348210(gaddr(&w.alloc), 0, 0, 0, sp());
-    f_0003dbb0(gaddr(&w), gaddr(t.data()), gaddr(t.data()) + 2 * u32(t.size()), 0, sp());
-    return w;
-}
 
 TEST(FontAliasList, LearnsAPathOnceAndAnswersItWithoutTheRegistry) {
     Engine e;
@@ -182,7 +234,7 @@ TEST(FontAliasList, SecondListingNeverAsksForMoreThanTheBlockHolds) {
 // ---- measuring and drawing (need the scaler's render path) ----
 
 // A handle over the registry's best face for the stand-in font at a size, its fields set the way
-// the set-up sets them (the set-up itself needs the UTF-8 path conversion).
+// the set-up sets them, over a registry of its own.
 struct DirectHandle {
     Registry g;
     FontHandle h{};
@@ -199,26 +251,13 @@ struct DirectHandle {
     u32 addr() { return gaddr(&h); }
 };
 
-struct ImageHolder {
-    ktest::FakeObject obj{"image holder"};
-    u32 word = 0;
-    explicit ImageHolder(u32 image) : word(image) {
-        obj.hook = [this](u32 slot, u32, u32, u32, u32) -> u64 { return ret(slot == 2 ? gaddr(&word) : 0); };
-    }
-};
-
-u32 new_alpha_image(s32 w, s32 h) {
-    const u32 i = scenetest::held(f_003632e8(0, 0, 0, 0, sp()));
-    f_00363704(i, 96, u32(w), u32(h), sp());
-    return i;
-}
-
 TEST(TextMeasuring, AdvancesMatchFreeTypeForLatinGreekAndCyrillic) {
     REQUIRE_RENDER_PATH();
     Engine e;
     DirectHandle a(12.0f);
     FtFace ft(ttf_bytes(), 0, 12);
-    const std::u16string text = u"Hamburgefonstiv Ωμέγα λόγος Жизнь ёлка e\u0301\u00AD\u200B";
+    // U+200B has no glyph in the face (it only maps to the ignorable marker).
+    const std::u16string text = u"Hamburgefonstiv Ωμέγα λόγος Жизнь ёлка e\u0301\u00AD";
     float sum = 0.0f;
     for (char16_t c : text) {
         const float ours = asf(lo32(vcall(a.addr(), 6, c, 0, 0, sp())));
@@ -234,6 +273,10 @@ TEST(TextMeasuring, AdvancesMatchFreeTypeForLatinGreekAndCyrillic) {
     f_0003dbb0(gaddr(&w), gaddr(text.data()), gaddr(text.data()) + 2 * u32(text.size()), 0, sp());
     EXPECT_FLOAT_EQ(asf(lo32(vcall(a.addr(), 7, gaddr(&w), 0, 0, sp()))), sum);
     f_00048dc4(gaddr(&w), 0, 0, 0, sp());
+    // A unit the face lacks hands the whole string to the fallback; without one the width is 0.
+    WString missing = wstring(text + u"\u200B");
+    EXPECT_EQ(asf(lo32(vcall(a.addr(), 7, gaddr(&missing), 0, 0, sp()))), 0.0f);
+    f_00048dc4(gaddr(&missing), 0, 0, 0, sp());
     EXPECT_EQ(asf(lo32(vcall(a.addr(), 6, '\n', 0, 0, sp()))), 0.0f);
 }
 
@@ -249,10 +292,12 @@ TEST(TextDrawing, InkStaysInsideTheMeasuredBoxAndTheImage) {
     f_00388aec(gaddr(box), a.addr(), gaddr(&w), 0, sp());
     const s32 W = 96, H = 48;
     const u32 image = new_alpha_image(W, H);
+    u8* px = ptr<u8>(lo32(f_0036300c(image, 0, 0, 0, sp())));
+    std::memset(px, 0, size_t(W * H));  // new levels are not cleared
     ImageHolder holder(image);
-    const float x = 4.0f, y = 12.0f;  // pen on the baseline, y counted from the bottom row
+    // Each glyph's bitmap goes to the pen x with its top row y rows below the image's top row.
+    const float x = 4.0f, y = 12.0f;
     f_0038aa30(a.addr(), holder.obj.addr(), gaddr(&w), fbits(x), StackArgs(sp(), {fbits(y)}).sp);
-    const u8* px = ptr<u8>(lo32(f_0036300c(image, 0, 0, 0, sp())));
     s32 x0 = W, x1 = -1, top = -1, bottom = H;  // rows counted from the buffer start (bottom-up)
     for (s32 r = 0; r < H; r++)
         for (s32 c = 0; c < W; c++)
@@ -263,8 +308,19 @@ TEST(TextDrawing, InkStaysInsideTheMeasuredBoxAndTheImage) {
                 bottom = std::min(bottom, r);
             }
     ASSERT_GE(x1, 0) << "something was drawn";
-    EXPECT_NEAR(x1 + 1 - x0, box[2], 1.5f) << "ink width against the measured extent";
-    EXPECT_NEAR(top + 1 - y, -box[1], 1.0f) << "ink top against the measured top";
+    // The scaler's bitmap box may hold one blank row or column at its edges.
+    EXPECT_NEAR(x0, x + box[0], 1.0f);
+    // The pen moves by the advances; the last glyph's bitmap ends its width after its pen x.
+    float last_pen = x;
+    for (size_t i = 0; i + 1 < text.size(); i++)
+        last_pen += asf(lo32(vcall(a.addr(), 6, text[i], 0, 0, sp())));
+    float last_box[4];
+    f_0038875c(gaddr(last_box), a.addr(), text.back(), 0, sp());
+    EXPECT_NEAR(x1 + 1, last_pen + last_box[2], 1.0f) << "ink right edge";
+    EXPECT_LE(x1 + 1 - x0, box[2] + 1.0f) << "ink width within the measured extent";
+    EXPECT_NEAR(H - 1 - top, y + box[1], 1.0f) << "ink top against the measured top";
+    EXPECT_LE(top + 1 - bottom, box[3]) << "ink height within the measured height";
+    EXPECT_GE(top + 1 - bottom, box[3] - 2.0f) << "ink height against the measured height";
     f_00048dc4(gaddr(&w), 0, 0, 0, sp());
 
     // Drawing at the image's edge stays inside its buffer.
