@@ -58,7 +58,7 @@ Bytes hand_built() {
 }
 
 template <class F>
-bool guarded(u32 h, F body) {
+bool clean_run(u32 h, F body) {
     s32 error = 0;
     scaler::set_active(h);
     if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
@@ -93,7 +93,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     for (s32 g = 0; g < count && g < 64; g++) {
         s16 width = 0;
         u16 height = 0;
-        if (!guarded(face.memory, [&] {
+        if (!clean_run(face.memory, [&] {
                 const u32 e = lo32(f_00408418(cff, u32(g), gaddr(&width), gaddr(&height), sp()));
                 f_003fc5ec(e, 0, 0, 0, sp());
             })) {
@@ -102,7 +102,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
         }
     }
     for (u32 c = 0; c < 0x140; c += 7) f_0040d118(cff, c, 0, 0, sp());
-    if (!guarded(face.memory, [&] {
+    if (!clean_run(face.memory, [&] {
             const u32 name = lo32(f_0040972c(cff, 0, 4, 0, sp()));
             scaler::tracked_free(face.memory, name, sp());
             const u32 two = 2;

@@ -27,6 +27,13 @@ u32 stack_pointer() {
 void ensure_environment() {
     if (!g_base) cvtest::load_standin();
     if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, stack_pointer());
+    // The process-wide name table that start-up makes: named sets of node extensions intern
+    // their names in it.
+    static bool names = false;
+    if (!names) {
+        f_00357a58(0, 0, 0, 0, stack_pointer());
+        names = true;
+    }
 }
 
 struct Input {

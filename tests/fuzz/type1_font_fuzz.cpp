@@ -18,7 +18,7 @@ using namespace ftest;
 namespace {
 
 template <class F>
-bool guarded(u32 h, F body) {
+bool clean_run(u32 h, F body) {
     s32 error = 0;
     scaler::set_active(h);
     if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
@@ -96,7 +96,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     const u32 h = lo32(f_003f11a0(gaddr(&e), 96, 0, 0, sp()));
     if (!h) return;
     u32 font = 0, hints = 0;
-    if (!guarded(h, [&] {
+    if (!clean_run(h, [&] {
             const u32 s = lo32(f_003eb47c(h, gaddr(bytes.data()), u32(bytes.size()), 0, sp()));
             font = lo32(f_0040eab8(h, s, u32(bytes.size()), 0, sp()));
             hints = hint_record(h);
@@ -106,14 +106,14 @@ void fuzz_one(const uint8_t* data, size_t size) {
         const s32 count = ref<Type1Font>(font).glyphCount;
         for (s32 g = 0; g < count && g < 64; g++) {
             s16 w = 0, ht = 0;
-            if (!guarded(h, [&] {
+            if (!clean_run(h, [&] {
                     StackArgs a(sp(), {g & 1 ? hints : 0u, 12});
                     f_003fc5ec(lo32(f_0040cc64(font, u32(g), gaddr(&w), gaddr(&ht), a.sp)), 0, 0, 0, sp());
                 }))
                 return;
         }
         for (u32 c = 0; c < 0x120; c += 5) f_00404c58(font, c, 0, 0, sp());
-        if (!guarded(h, [&] {
+        if (!clean_run(h, [&] {
                 for (u32 id : {3u, 4u}) scaler::tracked_free(h, lo32(f_0040cf00(font, 0, id, 0, sp())), sp());
                 f_0040ada0(font, h, gaddr(data), u32(size), sp());
                 f_00409610(font, 0, 0, 0, sp());

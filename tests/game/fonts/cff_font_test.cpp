@@ -23,26 +23,6 @@ using namespace ftest;
 using cffb::cat;
 using cffb::num;
 
-u32 new_handler() {
-    s32 e = -1;
-    const u32 h = lo32(f_003f11a0(gaddr(&e), 96, 0, 0, sp()));
-    EXPECT_EQ(e, 0);
-    return h;
-}
-
-template <class F>
-s32 guarded(u32 h, F body) {
-    s32 error = 0;
-    scaler::set_active(h);
-    if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
-        scaler::caught(h, gaddr(&error), code, sp());
-        return error;
-    }
-    body();
-    scaler::disarm(h);
-    return error;
-}
-
 // A memory stream made inside the caller's guarded operation.
 u32 memory_stream(u32 h, const Bytes& b) {
     return lo32(f_003eb47c(h, gaddr(b.data()), u32(b.size()), 0, sp()));

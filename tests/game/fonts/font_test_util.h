@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,8 @@
 #include "../core/kernel_test_util.h"
 #include "game/fonts/scaler_types.h"
 #include "host.h"
+#include "protos.h"
+#include "threads.h"
 
 namespace ftest {
 
@@ -187,5 +190,27 @@ struct Face {
     }
     ~Face() { close(); }
 };
+
+// A scaler memory handler of `slots` blocks, as the public operations make one.
+inline u32 new_handler(s32 slots = 96) {
+    s32 e = -1;
+    const u32 h = lo32(f_003f11a0(gaddr(&e), u32(slots), 0, 0, ktest::gsp()));
+    EXPECT_EQ(e, 0);
+    return h;
+}
+
+// Runs `body` as a public operation on handler h would: armed, and the caught branch as the scaler's.
+template <class F>
+s32 guarded(u32 h, F body) {
+    s32 error = 0;
+    scaler::set_active(h);
+    if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
+        scaler::caught(h, gaddr(&error), code, ktest::gsp());
+        return error;
+    }
+    body();
+    scaler::disarm(h);
+    return error;
+}
 
 }  // namespace ftest

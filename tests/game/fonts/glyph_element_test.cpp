@@ -10,26 +10,6 @@ namespace {
 
 using namespace ftest;
 
-u32 new_handler() {
-    s32 e = -1;
-    const u32 h = lo32(f_003f11a0(gaddr(&e), 96, 0, 0, sp()));
-    EXPECT_EQ(e, 0);
-    return h;
-}
-
-template <class F>
-s32 guarded(u32 h, F body) {
-    s32 error = 0;
-    scaler::set_active(h);
-    if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
-        scaler::caught(h, gaddr(&error), code, sp());
-        return error;
-    }
-    body();
-    scaler::disarm(h);
-    return error;
-}
-
 u32 create(u32 h, s32 advance, s32 top, s32 height) {
     StackArgs a(sp(), {u32(height)});
     return lo32(f_003fd630(h, 0, u32(advance), u32(top), a.sp));

@@ -13,26 +13,6 @@ namespace {
 
 using namespace ftest;
 
-u32 new_handler() {
-    s32 e = -1;
-    const u32 h = lo32(f_003f11a0(gaddr(&e), 96, 0, 0, sp()));
-    EXPECT_EQ(e, 0);
-    return h;
-}
-
-template <class F>
-s32 guarded(u32 h, F body) {
-    s32 error = 0;
-    scaler::set_active(h);
-    if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
-        scaler::caught(h, gaddr(&error), code, sp());
-        return error;
-    }
-    body();
-    scaler::disarm(h);
-    return error;
-}
-
 void put(Bytes& b, u32 v, int n) {
     for (int k = n - 1; k >= 0; k--) b.push_back(u8(v >> (8 * k)));
 }

@@ -11,27 +11,6 @@ namespace {
 
 using namespace ftest;
 
-u32 new_handler(s32 slots) {
-    s32 e = -1;
-    const u32 h = lo32(f_003f11a0(gaddr(&e), u32(slots), 0, 0, sp()));
-    EXPECT_EQ(e, 0);
-    return h;
-}
-
-// Runs `body` as a public operation on handler h would: armed, and the caught branch as the scaler's.
-template <class F>
-s32 guarded(u32 h, F body) {
-    s32 error = 0;
-    scaler::set_active(h);
-    if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
-        scaler::caught(h, gaddr(&error), code, sp());
-        return error;
-    }
-    body();
-    scaler::disarm(h);
-    return error;
-}
-
 TEST(ScalerMemory, BlocksCarryGuardsAndSlotsAndFreeGivesThemBack) {
     ensure_environment();
     const size_t before = raw().live.size();

@@ -9,13 +9,6 @@ namespace {
 
 using namespace ftest;
 
-u32 new_handler() {
-    s32 e = -1;
-    const u32 h = lo32(f_003f11a0(gaddr(&e), 96, 0, 0, sp()));
-    EXPECT_EQ(e, 0);
-    return h;
-}
-
 // Builder fields: used entries and lists of the two sides.
 s32 left_used(u32 b) { return ref<s32>(b + 4); }
 s32 right_used(u32 b) { return ref<s32>(b + 16); }

@@ -24,26 +24,6 @@ namespace {
 using namespace ftest;
 using P = std::pair<s32, s32>;
 
-u32 new_handler() {
-    s32 e = -1;
-    const u32 h = lo32(f_003f11a0(gaddr(&e), 96, 0, 0, sp()));
-    EXPECT_EQ(e, 0);
-    return h;
-}
-
-template <class F>
-s32 guarded(u32 h, F body) {
-    s32 error = 0;
-    scaler::set_active(h);
-    if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
-        scaler::caught(h, gaddr(&error), code, sp());
-        return error;
-    }
-    body();
-    scaler::disarm(h);
-    return error;
-}
-
 // A program parsed from its own copy of the bytes; an error releases the handler (h = 0).
 struct Loaded {
     mutable u32 h = 0;
