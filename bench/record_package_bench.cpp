@@ -2,13 +2,12 @@
 // from a file: the chunk-file loader and the package loader together, against reading the same
 // file into memory with the host's stdio.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/file_load_util.h"
 #include "game/core/heap.h"
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
@@ -76,20 +75,10 @@ bool load_once(const PackageFile& file) {
     return ok;
 }
 
-// Whether loading works at all in this build, tried in a child: a function another part of the
-// program still lacks ends the run, which must not end the benchmark harness.
-bool loading_available(const PackageFile& file) {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(load_once(file) ? 0 : 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_RecordPackageLoad(benchmark::State& state) {
     if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, g_sp0);
     PackageFile file;
-    if (!loading_available(file)) {
+    if (!benchutil::loading_available([&] { return load_once(file); })) {
         state.SkipWithError("record package loading is not available in this build");
         return;
     }
@@ -100,13 +89,7 @@ void BM_RecordPackageLoad(benchmark::State& state) {
 // The reference: the same file read into memory by the host.
 void BM_RecordPackageHostRead(benchmark::State& state) {
     PackageFile file;
-    std::vector<char> buffer(file.size);
-    for (auto _ : state) {
-        FILE* f = std::fopen(file.path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
-        std::fclose(f);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size));
+    benchutil::host_read(state, file.path, file.size);
 }
 
 }  // namespace
