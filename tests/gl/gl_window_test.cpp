@@ -13,7 +13,7 @@
 #include <string>
 
 #include "gl_test_util.h"
-#include "xvfb.h"
+#include "gl_window_util.h"
 
 using namespace gltest;
 
@@ -43,18 +43,9 @@ class GlWindow : public GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
-        if (!std::getenv("DISPLAY")) {
-            if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no DISPLAY and no Xvfb";
-            ASSERT_TRUE(xvfb_.start("320x240x24")) << "Xvfb did not start";
-            display_.emplace("DISPLAY", xvfb_.display());
-        }
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        win_ = SDL_CreateWindow("gl smoke", 0, 0, 64, 64, SDL_WINDOW_OPENGL);
-        ASSERT_TRUE(win_) << SDL_GetError();
+        window_.open("gl smoke", 64, 64);
+        if (IsSkipped() || HasFatalFailure()) return;
+        win_ = window_.win;
         ctx_ = SDL_GL_CreateContext(win_);
         ASSERT_TRUE(ctx_) << SDL_GetError();
         gl_load_entry_points(SDL_GL_GetProcAddress);
@@ -66,8 +57,7 @@ protected:
         SDL_Quit();
     }
 
-    cvtest::Xvfb xvfb_;
-    std::optional<ScopedEnv> display_;
+    TestGlWindow window_;
     ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
     SDL_Window* win_ = nullptr;
     SDL_GLContext ctx_ = nullptr;

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "../../gl/gl_test_util.h"
+#include "../../gl/gl_window_util.h"
 #include "../core/kernel_test_util.h"
 #include "front/screenshot.h"
 #include "game/gldevice/gl_caching.h"
 #include "game/shell/display_types.h"
 #include "gl_device_test_util.h"
-#include "xvfb.h"
 
 using gldtest::f;
 using gldtest::gl_call;
@@ -29,18 +29,9 @@ protected:
     void SetUp() override {
         ktest::ensure_loaded();
         gl_reset_for_tests();
-        if (!std::getenv("DISPLAY")) {
-            if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no DISPLAY and no Xvfb";
-            ASSERT_TRUE(xvfb_.start("320x240x24")) << "Xvfb did not start";
-            display_.emplace("DISPLAY", xvfb_.display());
-        }
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        win_ = SDL_CreateWindow("gl devices", 0, 0, W, H, SDL_WINDOW_OPENGL);
-        ASSERT_TRUE(win_) << SDL_GetError();
+        window_.open("gl devices", W, H);
+        if (IsSkipped() || HasFatalFailure()) return;
+        win_ = window_.win;
         new_context();
     }
     void TearDown() override {
@@ -106,8 +97,7 @@ protected:
         return rgb;
     }
 
-    cvtest::Xvfb xvfb_;
-    std::optional<gltest::ScopedEnv> display_;
+    TestGlWindow window_;
     gltest::ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
     SDL_Window* win_ = nullptr;
     std::vector<SDL_GLContext> contexts_;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../../gl/gl_test_util.h"
+#include "../../gl/gl_window_util.h"
 #include "front/screenshot.h"
 #include "renderer3d_test_util.h"
-#include "xvfb.h"
 
 using namespace r3test;
 using scenetest::drop;
@@ -26,19 +26,9 @@ protected:
     void SetUp() override {
         ktest::ensure_loaded();
         gl_reset_for_tests();
-        if (!std::getenv("DISPLAY")) {
-            if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no DISPLAY and no Xvfb";
-            ASSERT_TRUE(xvfb_.start("320x240x24")) << "Xvfb did not start";
-            display_.emplace("DISPLAY", xvfb_.display());
-        }
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-        win_ = SDL_CreateWindow("renderer", 0, 0, W, H, SDL_WINDOW_OPENGL);
-        ASSERT_TRUE(win_) << SDL_GetError();
+        window_.open("renderer", W, H, 16);
+        if (IsSkipped() || HasFatalFailure()) return;
+        win_ = window_.win;
         ctx_ = SDL_GL_CreateContext(win_);
         ASSERT_TRUE(ctx_) << SDL_GetError();
         ASSERT_EQ(SDL_GL_MakeCurrent(win_, ctx_), 0) << SDL_GetError();
@@ -71,8 +61,7 @@ protected:
         return rgb;
     }
 
-    cvtest::Xvfb xvfb_;
-    std::optional<gltest::ScopedEnv> display_;
+    TestGlWindow window_;
     gltest::ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
     SDL_Window* win_ = nullptr;
     SDL_GLContext ctx_ = nullptr;
