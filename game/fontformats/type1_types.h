@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "game/fonts/scaler_types.h"
+#include "game/fonts/stem_hinter.h"
 
 constexpr int T1_STACK = 32;
 
@@ -88,9 +89,16 @@ struct T1Unencoded {
 
 // The stem lists of the scaler's per-font hint record.
 namespace stem_record {
-constexpr u32 V_MARKS = 704, V_MARK_CAPACITY = 708, H_MARKS = 712, H_MARK_CAPACITY = 716;
-constexpr u32 V_EDGES = 736, V_EDGE_CAPACITY = 740, V_COUNT = 742;
-constexpr u32 H_EDGES = 744, H_EDGE_CAPACITY = 748, H_COUNT = 750;
+constexpr u32 V_MARKS = offsetof(StemHinter, xEdgeStarts),
+              V_MARK_CAPACITY = V_MARKS + offsetof(HintList, capacity);
+constexpr u32 H_MARKS = offsetof(StemHinter, yEdgeStarts),
+              H_MARK_CAPACITY = H_MARKS + offsetof(HintList, capacity);
+constexpr u32 V_EDGES = offsetof(StemHinter, xEdges),
+              V_EDGE_CAPACITY = V_EDGES + offsetof(HintList, capacity),
+              V_COUNT = V_EDGES + offsetof(HintList, count);
+constexpr u32 H_EDGES = offsetof(StemHinter, yEdges),
+              H_EDGE_CAPACITY = H_EDGES + offsetof(HintList, capacity),
+              H_COUNT = H_EDGES + offsetof(HintList, count);
 }  // namespace stem_record
 
 namespace type1 {

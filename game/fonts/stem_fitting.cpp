@@ -134,11 +134,14 @@ void set_up_zones(StemHinter& h, s32 count, s32 fuzz, s32 threshold, s32 shift, 
     h.suppressOvershoot = h.yPixelsPerEm < threshold ? 1 : 0;
 }
 
+// Group lists count in 16 bits.
+constexpr s32 MAX_GROUPS = 0x7FF0;
+
 // One axis's recorded hints.
 struct Axis {
     u32 edgeStarts, emptyStarts, edges;  // HintList addresses
     u32 stemValues, stemKeys;            // secondary stems
-    u32 edgeLists;                       // SECONDARY_LISTS HintLists
+    u32 edgeLists[SECONDARY_LISTS];      // s16 lists sharing one count
     s32 secondaryEdgeCount;
     u32 groupStarts, intervalCounts;          // HintList addresses
     u32 groupsField, stemsField, edgesField;  // addresses of the record's array words
@@ -153,8 +156,9 @@ Axis axis(u32 a, bool y) {
                     addr(h.yEdges),
                     addr(h.ySecondaryStemValues),
                     addr(h.ySecondaryStemKeys),
-                    gaddr(h.ySecondaryEdgeLists),
-                    h.ySecondaryEdgeCount,
+                    {h.secondaryEdgeLists[0][1], h.secondaryEdgeLists[1][1], h.secondaryEdgeLists[2][1],
+                     h.secondaryEdgeLists[3][1]},
+                    std::clamp<s32>(h.ySecondaryEdgeCount, 0, h.ySecondaryEdgeCapacity),
                     addr(h.yGroupStarts),
                     addr(h.yIntervalCounts),
                     gaddr(&h.yGroups),
@@ -166,8 +170,9 @@ Axis axis(u32 a, bool y) {
                     addr(h.xEdges),
                     addr(h.xSecondaryStemValues),
                     addr(h.xSecondaryStemKeys),
-                    gaddr(h.xSecondaryEdgeLists),
-                    h.xSecondaryEdgeCount,
+                    {h.secondaryEdgeLists[0][0], h.secondaryEdgeLists[1][0], h.secondaryEdgeLists[2][0],
+                     h.secondaryEdgeLists[3][0]},
+                    std::clamp<s32>(h.xSecondaryEdgeCount, 0, h.xSecondaryEdgeCapacity),
                     addr(h.xGroupStarts),
                     addr(h.xIntervalCounts),
                     gaddr(&h.xGroups),
@@ -184,7 +189,9 @@ s32 cut_groups(u32 memory, const Axis& x, u32 spans_list, u32 sp) {
     HintList& starts = ref<HintList>(x.groupStarts);
     starts.count = 0;
     ref<HintList>(spans_list).count = 0;
-    const s32 entries = list(x.edgeStarts).count, edge_count = list(x.edges).count;
+    // One start entry per recorded edge and per empty start, as far as the start list holds them.
+    const s32 edge_count = list(x.edges).count;
+    const s32 entries = std::min<s32>(edge_count + list(x.emptyStarts).count, list(x.edgeStarts).capacity);
     s32 edge = 0, empty = 0, groups = 0;
     bool open = false;
     s16 open_start = 0;
@@ -257,12 +264,12 @@ void build_groups(u32 a, const Axis& x, s32 groups, s32 own_groups, u32 spans_li
     // Secondary stems and edges go to the groups by key, group by group, up to the last group.
     auto key_of = [&](s32 g) { return g == 0 ? 0 : s32(items(list(x.groupStarts))[g]); };
     s32 i = 0;
-    const s32 stems = list(x.stemKeys).count;
+    // Secondary stems are value pairs; each value has its key, the pair goes by its first one.
+    const s32 stems = std::min<s32>(list(x.stemValues).count, list(x.stemKeys).capacity) / 2;
+    const s16* keys = items(list(x.stemKeys));
     for (s32 g = 0; g < groups && i < stems; g++) {
         s32 n = 0;
-        while (i + n < stems && items(list(x.stemKeys))[i + n] == key_of(g) &&
-               2 * (i + n) + 1 < list(x.stemValues).count)
-            n++;
+        while (i + n < stems && keys[2 * (i + n)] == key_of(g)) n++;
         if (!n) continue;
         const u32 l = alloc_zeroed(memory, 2 * u32(std::max(20, 2 * n)), sp);
         std::memcpy(ptr<void>(l), items(list(x.stemValues)) + 2 * i, 4 * size_t(n));
@@ -271,20 +278,18 @@ void build_groups(u32 a, const Axis& x, s32 groups, s32 own_groups, u32 spans_li
         i += n;
     }
     i = 0;
-    const HintList* sec = ptr<HintList>(x.edgeLists);
-    const s32 edges =
-        std::min({x.secondaryEdgeCount, sec[0].count, sec[1].count, sec[2].count, sec[3].count});
+    const s32 edges = x.secondaryEdgeCount;
+    const s16* edge_keys = ptr<s16>(x.edgeLists[SECONDARY_KEY]);
     for (s32 g = 0; g < groups && i < edges; g++) {
         s32 n = 0;
-        while (i + n < edges && items(sec[SECONDARY_KEY])[i + n] == key_of(g)) n++;
+        while (i + n < edges && edge_keys[i + n] == key_of(g)) n++;
         if (!n) continue;
         const u32 bytes = 2 * u32(std::max(20, n));
         const u32 t = alloc_zeroed(memory, bytes, sp), d = alloc_zeroed(memory, bytes, sp),
                   r = alloc_zeroed(memory, bytes, sp);
-        const HintList* s = ptr<HintList>(x.edgeLists);
-        std::memcpy(ptr<void>(t), items(s[SECONDARY_THRESHOLD]) + i, 2 * size_t(n));
-        std::memcpy(ptr<void>(d), items(s[SECONDARY_DELTA]) + i, 2 * size_t(n));
-        std::memcpy(ptr<void>(r), items(s[SECONDARY_REFERENCE]) + i, 2 * size_t(n));
+        std::memcpy(ptr<void>(t), ptr<s16>(x.edgeLists[SECONDARY_THRESHOLD]) + i, 2 * size_t(n));
+        std::memcpy(ptr<void>(d), ptr<s16>(x.edgeLists[SECONDARY_DELTA]) + i, 2 * size_t(n));
+        std::memcpy(ptr<void>(r), ptr<s16>(x.edgeLists[SECONDARY_REFERENCE]) + i, 2 * size_t(n));
         ptr<SecondaryEdges>(ref<u32>(x.edgesField))[g] = {t, d, r, std::max(20, n), n};
         i += n;
     }
@@ -432,6 +437,13 @@ void fit_all(u32 a, s32 blue_count, s32 fuzz, s32 threshold, s32 shift, const s3
     const s32 nx = cut_groups(memory, axis(a, false), xs, sp);
     const s32 ny = cut_groups(memory, axis(a, true), ys, sp);
     const s32 groups = std::max(nx, ny);
+    if (groups + 1 >= MAX_GROUPS) {
+        // More hint sets than the group lists can count: the glyph goes unhinted.
+        free_list(memory, spans[0], sp);
+        free_list(memory, spans[1], sp);
+        hinter(a).groupCount = 0;
+        return;
+    }
     hinter(a).groupCount = s16(groups);
     hinter(a).groupCapacity = ((groups + 1 + 9) / 10) * 10;
     build_groups(a, axis(a, false), groups, nx, xs, sp);

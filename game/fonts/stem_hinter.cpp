@@ -17,8 +17,6 @@ void each_recording_list(StemHinter& h, F f) {
          {&h.xEdgeStarts, &h.yEdgeStarts, &h.xEmptyStarts, &h.yEmptyStarts, &h.xEdges, &h.yEdges,
           &h.xSecondaryStemValues, &h.ySecondaryStemValues, &h.xSecondaryStemKeys, &h.ySecondaryStemKeys})
         f(*l);
-    for (HintList& l : h.xSecondaryEdgeLists) f(l);
-    for (HintList& l : h.ySecondaryEdgeLists) f(l);
 }
 
 u32 create(u32 memory, s32 upem, u32 sp) {
@@ -33,10 +31,17 @@ u32 create(u32 memory, s32 upem, u32 sp) {
     h.gridBias = 32;
     h.gridMask = -64;
     h.suppressOvershoot = 1;
-    u32 lists[2 * SECONDARY_LISTS + 10];
+    u32 lists[10];
     u32 count = 0;
     each_recording_list(h, [&](HintList& l) { lists[count++] = gaddr(&l); });
     for (u32 k = 0; k < count; k++) reserve(memory, lists[k], 20, sp);
+    for (int axis = 0; axis < 2; axis++) {
+        for (int k = 0; k < SECONDARY_LISTS; k++) {
+            const u32 list = scaler::tracked_alloc(memory, 2 * 20, sp);
+            hinter(a).secondaryEdgeLists[k][axis] = list;
+        }
+    }
+    hinter(a).xSecondaryEdgeCapacity = hinter(a).ySecondaryEdgeCapacity = 20;
     for (int k = 0; k < SLICE_COUNT; k++) {
         const u32 b = scaler::tracked_alloc(memory, sizeof(SliceBuffer), sp);
         std::memset(ptr<void>(b), 0, sizeof(SliceBuffer));
@@ -51,6 +56,11 @@ void destroy(u32 a, u32 sp) {
     StemHinter& h = hinter(a);
     const u32 memory = h.memory;
     each_recording_list(h, [&](HintList& l) { free_list(memory, l, sp); });
+    for (auto& lists : h.secondaryEdgeLists)
+        for (u32& list : lists) {
+            scaler::tracked_free(memory, list, sp);
+            list = 0;
+        }
     for (HintList* l : {&h.xGroupStarts, &h.yGroupStarts, &h.xIntervalCounts, &h.yIntervalCounts})
         free_list(memory, *l, sp);
     scaler::tracked_free(memory, h.xGroups, sp);
@@ -127,7 +137,7 @@ GUEST_FN(f_003f2450) {
     StemHinter& h = hinter(r0);
     each_recording_list(h, [](HintList& l) { l.count = 0; });
     for (HintList* l : {&h.xEdgeStarts, &h.yEdgeStarts, &h.xEmptyStarts, &h.yEmptyStarts})
-        if (l->data) std::memset(ptr<void>(l->data), 0, 2 * u32(std::min(l->capacity, 20)));
+        if (l->data) std::memset(ptr<void>(l->data), 0, 2 * u32(std::min<s32>(l->capacity, 20)));
     h.hintSetCount = 0;
     h.xSecondaryEdgeCount = h.ySecondaryEdgeCount = 0;
     h.groupCount = 0;

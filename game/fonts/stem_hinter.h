@@ -4,14 +4,19 @@
 // and the per-glyph hint groups whose edge maps the application step puts on the outline.
 #pragma once
 
+#include <cstddef>
+
 #include "game/fonts/glyph_path.h"
 
-// A growable list of 16-bit values in a tracked block.
+// A growable list of 16-bit values in a tracked block. The glyph programs of the Type 1 and PFR
+// back-ends append to the recording lists directly, so its shape (pointer, 16-bit capacity, 16-bit
+// count) and the places of those lists in the record are fixed; see the assertions below.
 struct HintList {
     u32 data;  // s16 entries
-    s32 count;
-    s32 capacity;
+    s16 capacity;
+    s16 count;
 };
+static_assert(sizeof(HintList) == 8);
 
 // Storage the group arrays are cut from, addressed by byte offset.
 struct SliceBuffer {
@@ -56,6 +61,7 @@ constexpr s16 HINT_NO_EDGES = -999;
 enum { SLICE_EDGES, SLICE_FITTED, SLICE_OFFSETS, SLICE_SORTED, SLICE_SLOPES, SLICE_COUNT };
 enum { SECONDARY_THRESHOLD, SECONDARY_DELTA, SECONDARY_REFERENCE, SECONDARY_KEY, SECONDARY_LISTS };
 
+// Secondary edges of one axis are four parallel lists sharing one count and capacity.
 struct StemHinter {
     u32 memory;
     s32 xPixelsPerEm, yPixelsPerEm;
@@ -75,50 +81,72 @@ struct StemHinter {
     s32 xSnapWidths[HINT_SNAP_WIDTHS];
     s32 xSnapWidthCount, ySnapWidthCount;
     s32 xSnapCount, ySnapCount;
-    s32 yStdWidth, xStdWidth;
     s16 groupCount;
     s16 pad0;
-    HintList xGroupStarts, yGroupStarts;
+    // Recorded by the glyph programs. The edge-start lists keep no count of their own: they hold
+    // one entry per recorded edge and one per empty start, in recording order.
     HintList xEdgeStarts, yEdgeStarts;
     HintList xEmptyStarts, yEmptyStarts;
     HintList xEdges, yEdges;
+    s32 yStdWidth, xStdWidth;
+    HintList xGroupStarts, yGroupStarts;
     HintList xIntervalCounts, yIntervalCounts;
     u32 xGroups, yGroups;                  // HintGroup arrays
     s32 groupCapacity;                     // records in each group array and secondary array
     u32 xSecondaryStems, ySecondaryStems;  // SecondaryStems arrays
-    u32 xSecondaryEdges, ySecondaryEdges;  // SecondaryEdges arrays
+    // Recorded: secondary stem edges, and one key per edge (the key lists keep no count: they run
+    // parallel to the values).
+    HintList xSecondaryStemValues, ySecondaryStemValues;
+    HintList xSecondaryStemKeys, ySecondaryStemKeys;
+    s16 hintSetCount;
+    s16 xSecondaryEdgeCount, ySecondaryEdgeCount;
+    s16 xSecondaryEdgeCapacity, ySecondaryEdgeCapacity;
+    s16 pad1;
+    u32 secondaryEdgeLists[SECONDARY_LISTS][2];  // [list][axis]: s16 entries
+    u32 buffers[SLICE_COUNT];                    // SliceBuffer records
+    u32 xSecondaryEdges, ySecondaryEdges;        // SecondaryEdges arrays
     s32 minStemWidth;
     s32 gridBias;
     s32 gridMask;
     s32 suppressOvershoot;
-    HintList xSecondaryStemValues, ySecondaryStemValues;
-    HintList xSecondaryStemKeys, ySecondaryStemKeys;  // one key a stem
-    s16 hintSetCount;
-    s16 xSecondaryEdgeCount, ySecondaryEdgeCount;
-    s16 pad1;
-    HintList xSecondaryEdgeLists[SECONDARY_LISTS], ySecondaryEdgeLists[SECONDARY_LISTS];
-    u32 buffers[SLICE_COUNT];  // SliceBuffer records
 };
+// The places the glyph programs record into.
+static_assert(offsetof(StemHinter, memory) == 0);
+static_assert(offsetof(StemHinter, xEdgeStarts) == 704 && offsetof(StemHinter, yEdgeStarts) == 712);
+static_assert(offsetof(StemHinter, xEmptyStarts) == 720 && offsetof(StemHinter, yEmptyStarts) == 728);
+static_assert(offsetof(StemHinter, xEdges) == 736 && offsetof(StemHinter, yEdges) == 744);
+static_assert(offsetof(StemHinter, xSecondaryStemValues) == 812 &&
+              offsetof(StemHinter, ySecondaryStemValues) == 820);
+static_assert(offsetof(StemHinter, xSecondaryStemKeys) == 828 &&
+              offsetof(StemHinter, ySecondaryStemKeys) == 836);
+static_assert(offsetof(StemHinter, hintSetCount) == 844 && offsetof(StemHinter, xSecondaryEdgeCount) == 846 &&
+              offsetof(StemHinter, ySecondaryEdgeCount) == 848 &&
+              offsetof(StemHinter, xSecondaryEdgeCapacity) == 850 &&
+              offsetof(StemHinter, ySecondaryEdgeCapacity) == 852);
+static_assert(offsetof(StemHinter, secondaryEdgeLists) == 856 && offsetof(StemHinter, buffers) == 888);
 
 namespace stems {
 
 inline StemHinter& hinter(u32 h) { return ref<StemHinter>(h); }
 inline s16* items(const HintList& l) { return ptr<s16>(l.data); }
 
-// Room for `more` further entries: lists grow by 20 (or by what is added, when more).
-inline void reserve(u32 memory, u32 list, s32 more, u32 sp) {
+// Room for `more` further entries: lists grow by 20 (or by what is added, when more). False when
+// the list cannot hold that many (its count is 16-bit).
+inline bool reserve(u32 memory, u32 list, s32 more, u32 sp) {
     HintList& l = ref<HintList>(list);
-    if (l.count + more <= l.capacity) return;
+    if (l.count + more <= l.capacity) return true;
     const s32 step = more > 20 ? more : 20;
     const s32 capacity = l.capacity + step;
+    if (capacity > 0x7FFF) return false;
     const u32 data = l.data ? lo32(f_003f16c0(memory, l.data, 2 * u32(capacity), 0, sp))
                             : scaler::tracked_alloc(memory, 2 * u32(capacity), sp);
     HintList& m = ref<HintList>(list);
     m.data = data;
-    m.capacity = capacity;
+    m.capacity = s16(capacity);
+    return true;
 }
 inline void push(u32 memory, u32 list, s16 v, u32 sp) {
-    reserve(memory, list, 1, sp);
+    if (!reserve(memory, list, 1, sp)) return;
     HintList& l = ref<HintList>(list);
     ptr<s16>(l.data)[l.count++] = v;
 }

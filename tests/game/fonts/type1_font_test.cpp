@@ -587,3 +587,55 @@ TEST(Type1Charstring, FlexFlatteningAndHintReplacement) {
     EXPECT_GE(ref<s16>(more + H_EDGE_CAPACITY), 62);
     EXPECT_EQ(ref<s16>(ref<u32>(more + H_EDGES) + 2 * 59), 295);
 }
+
+// The stems a charstring declares land in the hint record the scaler creates, where the fitting
+// step finds them.
+TEST(Type1Charstring, StemsReachTheScalersHinter) {
+    ensure_environment();
+    t1b::Font f = basic();
+    // A vertical stem from x = 100 to 140 governing a square's left side.
+    f.glyphs.push_back({"A", cs({num(0),
+                                 num(600),
+                                 {HSBW},
+                                 num(100),
+                                 num(40),
+                                 {3},
+                                 num(100),
+                                 num(0),
+                                 {RMOVETO},
+                                 num(40),
+                                 num(0),
+                                 {RLINETO},
+                                 num(0),
+                                 num(200),
+                                 {RLINETO},
+                                 num(-40),
+                                 num(0),
+                                 {RLINETO},
+                                 {9, ENDCHAR}})});
+    Loaded l(f.build());
+    ASSERT_EQ(l.error, 0);
+    u32 hinter = 0;
+    ASSERT_EQ(guarded(l.h, [&] { hinter = lo32(f_003f358c(l.h, 1000, 0, 0, sp())); }), 0);
+    const Loaded::Glyph g = l.glyph(1, hinter, 20);
+    ASSERT_EQ(g.error, 0);
+    const StemHinter& h = ref<StemHinter>(hinter);
+    ASSERT_EQ(h.xEdges.count, 2);
+    EXPECT_EQ(stems::items(h.xEdges)[0], 100);
+    EXPECT_EQ(stems::items(h.xEdges)[1], 140);
+    EXPECT_EQ(h.yEdges.count, 0);
+
+    // Fitting at 20 pixels per em (scale 1.28 in 26.6 per unit) makes one group whose stem edges
+    // land on whole pixels, 40 units wide = 0.8 px rounded to one pixel.
+    f_003f3530(hinter, 20, 20, 0, sp());
+    const s32 none = 0;
+    StackArgs a(sp(), {0, gaddr(&none), 0, 0, gaddr(&none), gaddr(&none), 0, 0});
+    ASSERT_EQ(guarded(l.h, [&] { f_003f39f0(hinter, 0, 0, 0, a.sp); }), 0);
+    ASSERT_EQ(ref<StemHinter>(hinter).groupCount, 1);
+    const HintGroup& group = ref<HintGroup>(ref<StemHinter>(hinter).xGroups);
+    ASSERT_EQ(group.count, 2);
+    const s32* fitted = ptr<s32>(stems::at(ref<StemHinter>(hinter), SLICE_FITTED, group.fittedOffset));
+    EXPECT_EQ(fitted[0] % 64, 0);
+    EXPECT_EQ(fitted[1] - fitted[0], 64);
+    f_003f231c(hinter, 0, 0, 0, sp());
+}
