@@ -1,9 +1,9 @@
 // Fuzz harness of the Type 1 back-end: one font program through the parser (decryption, glyph
 // entries, Subrs, dictionary values, the vertical-metric glyph loads), then every glyph's
-// charstring (at most 64 glyphs) with a hint record and without, codes, names, the same bytes read
-// as AFM kerning text, and the release. Every step either works or ends through the error exit;
-// after an error the handler is gone. Seeds: hand-built programs in binary and hexadecimal form
-// (subroutines, flex, hint replacement, seac, an explicit encoding) and groff's euro font.
+// charstring (at most 64 glyphs) with the scaler's stem hinter (and its fitting step) and without, codes,
+// names, the same bytes read as AFM kerning text, and the release. Every step either works or ends through
+// the error exit; after an error the handler is gone. Seeds: hand-built programs in binary and hexadecimal
+// form (subroutines, flex, hint replacement, seac, an explicit encoding) and groff's euro font.
 #include <csetjmp>
 #include <cstring>
 
@@ -70,14 +70,18 @@ Bytes hand_built(bool hex) {
     return f.build();
 }
 
+// The scaler's stem hinter at 12 pixels per em.
 u32 hint_record(u32 h) {
-    const u32 r = scaler::tracked_alloc(h, 908, sp());
-    std::memset(ptr<void>(r), 0, 908);
-    ref<u32>(r) = h;
-    using namespace stem_record;
-    for (u32 at : {V_MARKS, H_MARKS, V_EDGES, H_EDGES}) ref<u32>(r + at) = scaler::tracked_alloc(h, 40, sp());
-    for (u32 at : {V_MARK_CAPACITY, H_MARK_CAPACITY, V_EDGE_CAPACITY, H_EDGE_CAPACITY}) ref<s16>(r + at) = 20;
+    const u32 r = lo32(f_003f358c(h, 1000, 0, 0, sp()));
+    f_003f3530(r, 12, 12, 0, sp());
     return r;
+}
+
+// The hinter's fitting step on what a glyph recorded.
+void fit(u32 hints) {
+    const s32 none = 0;
+    StackArgs a(sp(), {0, gaddr(&none), 0, 0, gaddr(&none), gaddr(&none), 0, 0});
+    f_003f39f0(hints, 0, 0, 0, a.sp);
 }
 
 }  // namespace
@@ -107,8 +111,10 @@ void fuzz_one(const uint8_t* data, size_t size) {
         for (s32 g = 0; g < count && g < 64; g++) {
             s16 w = 0, ht = 0;
             if (!clean_run(h, [&] {
+                    f_003f2450(hints, 0, 0, 0, sp());
                     StackArgs a(sp(), {g & 1 ? hints : 0u, 12});
                     f_003fc5ec(lo32(f_0040cc64(font, u32(g), gaddr(&w), gaddr(&ht), a.sp)), 0, 0, 0, sp());
+                    if (g & 1) fit(hints);
                 }))
                 return;
         }
@@ -117,6 +123,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
                 for (u32 id : {3u, 4u}) scaler::tracked_free(h, lo32(f_0040cf00(font, 0, id, 0, sp())), sp());
                 f_0040ada0(font, h, gaddr(data), u32(size), sp());
                 f_00409610(font, 0, 0, 0, sp());
+                f_003f231c(hints, 0, 0, 0, sp());
             }))
             return;
     }

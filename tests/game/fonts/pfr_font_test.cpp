@@ -7,86 +7,14 @@
 
 #include "font_test_util.h"
 #include "game/fontformats/pfr_types.h"
+#include "game/fonts/stem_hinter.h"
+#include "pfr_builder.h"
 #include "threads.h"
 
 namespace {
 
 using namespace ftest;
-
-void put(Bytes& b, u32 v, int n) {
-    for (int k = n - 1; k >= 0; k--) b.push_back(u8(v >> (8 * k)));
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-struct Pfr {
-    char digit = '0';
-    s32 matrix[4] = {256, 0, 0, -256};
-    Bytes logicalTail = {0};  // flags byte and what it announces
-    u16 outlineResolution = 1000, metricsResolution = 1000;
-    u8 physicalFlags = 0x80 | 0x02 | 0x10 | 0x20;  // extra items, 16-bit codes, sizes, offsets
-    Bytes extraItems;                              // count, then items
-    Bytes aux;
-    Bytes blues = {2, 0xFF, 0xF6, 0x01, 0xF4};  // two values: -10, 500
-    Bytes characters;                           // count and records
-    Bytes bitmapTables;                         // behind the physical font record
-    Bytes gps = Bytes(16, 0);                   // the glyph program strings
-    u8 colorFlags = 1;
-
-    Bytes build() const {
-        const u32 directory = 64;
-        const u32 logical = directory + 2 + 5;
-        Bytes logical_record;
-        for (s32 e : matrix) put(logical_record, u32(e), 3);
-        logical_record = cat({logical_record, logicalTail});
-        Bytes physical;
-        put(physical, 7, 2);
-        put(physical, outlineResolution, 2);
-        put(physical, metricsResolution, 2);
-        for (s32 v : {0, -200, 1000, 800}) put(physical, u32(v), 2);
-        physical.push_back(physicalFlags);
-        if (!(physicalFlags & 4)) put(physical, 500, 2);
-        if (physicalFlags & 0x80) physical = cat({physical, extraItems});
-        put(physical, u32(aux.size()), 3);
-        physical = cat({physical, aux, blues, {3, 5}});
-        put(physical, 80, 2);
-        put(physical, 90, 2);
-        physical = cat({physical, characters});
-        const u32 physical_at = logical + u32(logical_record.size()) + 5;
-        put(logical_record, u32(physical.size()), 2);
-        put(logical_record, physical_at, 3);
-        Bytes head = {'P', 'F', 'R', u8(digit), 0, 1, 0x0D, 0x0A, 0, 58};
-        head.resize(43, 0);
-        const u32 gps_at = physical_at + u32(physical.size()) + u32(bitmapTables.size());
-        head[12] = 0, head[13] = u8(directory);
-        head[22] = 0xFF, head[23] = 0xFF;
-        head[32] = 0, head[33] = 0, head[34] = 16;
-        head[35] = u8(gps_at >> 16), head[36] = u8(gps_at >> 8), head[37] = u8(gps_at);
-        head[42] = colorFlags;
-        head.resize(directory, 0);
-        put(head, 1, 2);
-        put(head, u32(logical_record.size()), 2);
-        put(head, logical, 3);
-        return cat({head, logical_record, physical, bitmapTables, gps});
-    }
-};
-
-// Standard character records: count, then code (2), size (2), offset (3).
-Bytes standard_chars(std::initializer_list<u32> codes) {
-    Bytes b;
-    put(b, u32(codes.size()), 2);
-    u32 offset = 0;
-    for (u32 c : codes) {
-        put(b, c, 2);
-        put(b, 4, 2);
-        put(b, offset, 3);
-        offset += 4;
-    }
-    return b;
-}
+using namespace pfrb;
 
 struct Loaded {
     u32 h = 0;
@@ -322,3 +250,276 @@ TEST(PfrBitmaps, RunDecoders) {
 }
 
 }  // namespace
+
+// ---- glyph programs ----
+
+namespace {
+
+using P = std::pair<s32, s32>;
+
+struct Outline {
+    s32 error = 0;
+    s16 advance = 0, height = 0;
+    std::vector<std::pair<P, int>> points;  // (x, y), on-curve flag, in program order
+    std::vector<s32> contourSizes;
+    P phantom[4];
+};
+
+Outline outline(const Loaded& l, u32 glyph, u32 hints = 0) {
+    Outline o;
+    u32 e = 0;
+    o.error = guarded(l.h, [&] {
+        StackArgs a(sp(), {hints});
+        e = lo32(f_00402350(l.font, glyph, gaddr(&o.advance), gaddr(&o.height), a.sp));
+    });
+    if (o.error) return o;
+    const GlyphElement& el = ref<GlyphElement>(e);
+    auto pt = [&](s32 k) {
+        return std::pair{P{ref<s16>(el.unitX + 2 * u32(k)), ref<s16>(el.unitY + 2 * u32(k))},
+                         int(ref<u8>(el.pointFlags + u32(k)))};
+    };
+    for (s32 c = 0; c < el.contourCount; c++) {
+        const s32 first = ref<s16>(el.contourFirst + 2 * u32(c)),
+                  last = ref<s16>(el.contourLast + 2 * u32(c));
+        o.points.push_back(pt(first));
+        for (s32 k = last; k > first; k--) o.points.push_back(pt(k));
+        o.contourSizes.push_back(last - first + 1);
+    }
+    for (int k = 0; k < 4; k++) o.phantom[k] = pt(el.pointCount + k).first;
+    f_003fc5ec(e, 0, 0, 0, sp());
+    return o;
+}
+
+using Pts = std::vector<std::pair<P, int>>;
+
+}  // namespace
+
+TEST(PfrGlyph, SimpleProgramsTablesAndPhantomPoints) {
+    ensure_environment();
+    Pfr p;
+    set_programs(p, {
+                        // Move (100, 200) and line to (300, 200), 16-bit coordinates.
+                        {0x00, 0x45, 0, 100, 0, 200, 0x15, 0x01, 0x2C, 0, 200, 0x00},
+                        // Tables x {100, 150}, y {200}; move to the first entries, a horizontal
+                        // line to x entry 1, a vertical line to y entry 5 (beyond the table: 0),
+                        // then a curve with 16-bit points and a relative byte step.
+                        {0x03, 2,    1,    0x05, 0,  100, 50, 0,    200, 0x40, 0, 0,  0x21,
+                         0x35, 0x85, 0x5E, 0,    10, 0,   20, 0xF6, 0,   30,   0, 40, 0x00},
+                    });
+    Loaded l(p);
+    ASSERT_EQ(l.error, 0);
+    Outline a = outline(l, 0);
+    ASSERT_EQ(a.error, 0);
+    EXPECT_EQ(a.points, (Pts{{{100, 200}, 1}, {{300, 200}, 1}}));
+    EXPECT_EQ(a.contourSizes, (std::vector<s32>{2}));
+    EXPECT_EQ(a.advance, 500);
+    EXPECT_EQ(a.height, 1000);
+    EXPECT_EQ(a.phantom[0], (P{0, 0}));
+    EXPECT_EQ(a.phantom[1], (P{500, 0}));
+    EXPECT_EQ(a.phantom[2], (P{250, 300})) << "a tenth of the units above the top";
+    EXPECT_EQ(a.phantom[3], (P{250, -700}));
+
+    Outline b = outline(l, 1);
+    ASSERT_EQ(b.error, 0);
+    EXPECT_EQ(
+        b.points,
+        (Pts{{{100, 200}, 1}, {{150, 200}, 1}, {{150, 0}, 1}, {{10, 20}, 0}, {{0, 20}, 0}, {{30, 40}, 1}}))
+        << "the curve's second point steps x by -10 from the first point's 10";
+
+    // A glyph beyond the records: no points, the phantom points alone.
+    Outline c = outline(l, 7);
+    ASSERT_EQ(c.error, 0);
+    EXPECT_TRUE(c.points.empty());
+    EXPECT_EQ(c.phantom[1], (P{0, 0}));
+}
+
+TEST(PfrGlyph, CompoundGlyphsPlaceTheirElements) {
+    ensure_environment();
+    Pfr p;
+    const Bytes square = {0x00, 0x45, 0, 0, 0, 0, 0x15, 0, 10, 0, 0, 0x15, 0, 10, 0, 10, 0x00};  // 17 bytes
+    Bytes gps = square;
+    // Glyph 1: two elements E = 0x05 (16-bit positions, 8-bit size, 16-bit offset) at (0, 0) and
+    // (100, 50).
+    Bytes compound = {0x82, 0x05, 0, 0, 0, 0, 17, 0, 0, 0x05, 0, 100, 0, 50, 17, 0, 0};
+    // Glyph 2: one element scaled 2.0 along x (8192 / 4096) at (0, 0).
+    Bytes scaled = {0x81, 0x15, 0x20, 0x00, 0, 0, 0, 0, 17, 0, 0};
+    // Glyph 3: a compound naming itself (offset 17 + 17 + 11 = 45, size 11).
+    Bytes itself = {0x81, 0x05, 0, 0, 0, 0, 11, 0, 45};
+    itself.resize(11, 0);
+    set_programs(p, {square, compound, scaled, itself});
+    Loaded l(p);
+    ASSERT_EQ(l.error, 0);
+    Outline a = outline(l, 1);
+    ASSERT_EQ(a.error, 0);
+    EXPECT_EQ(
+        a.points,
+        (Pts{{{0, 0}, 1}, {{10, 0}, 1}, {{10, 10}, 1}, {{100, 50}, 1}, {{110, 50}, 1}, {{110, 60}, 1}}));
+    EXPECT_EQ(a.contourSizes, (std::vector<s32>{3, 3}));
+    Outline b = outline(l, 2);
+    ASSERT_EQ(b.error, 0);
+    EXPECT_EQ(b.points, (Pts{{{0, 0}, 1}, {{20, 0}, 1}, {{20, 10}, 1}}));
+    Outline c = outline(l, 3);
+    EXPECT_EQ(c.error, 0) << "a program placing itself stops at the nesting limit";
+    EXPECT_TRUE(c.points.empty());
+    // The matrix is back to the font's after the scaled element.
+    EXPECT_EQ(l.f().pointMatrix[0], 0x10000);
+    EXPECT_EQ(l.f().pointOffset[0], 0);
+}
+
+TEST(PfrGlyph, MalformedProgramsStopWithoutHarm) {
+    ensure_environment();
+    Pfr p;
+    set_programs(p, {
+                        {0x01, 65, 0xFF},                           // 65 x values: more than the table holds
+                        {0x00, 0x45, 0, 100, 0, 200, 0x15, 0x01},   // cut inside a line's point
+                        {0x81, 0x05, 0, 0, 0, 0, 200, 0xFF, 0xF0},  // element beyond the strings
+                    });
+    Loaded l(p);
+    ASSERT_EQ(l.error, 0);
+    for (u32 g = 0; g < 3; g++) {
+        Outline o = outline(l, g);
+        EXPECT_EQ(o.error, 0) << g;
+        EXPECT_LE(o.points.size(), 1u) << g;
+    }
+    EXPECT_EQ(outline(l, 1).points, (Pts{{{100, 200}, 1}})) << "the move before the cut stands";
+}
+
+TEST(PfrGlyph, HintsAreRecordedForTheStemHinter) {
+    ensure_environment();
+    Pfr p;
+    // x values {100, 140}, no y values; extra items: type 1 (one x stroke pair 10..30, no y) and
+    // type 2 (x: one entry with index 1, width byte 20, offset byte 5; y: one short entry 0x13:
+    // width 16, offset 3, index 0 + 1).
+    Bytes hinted = {0x09, 2, 0x01, 0, 100, 40, 2, 6, 1, 1, 0, 10, 0, 30, 0, 6, 2, 1, 0x82, 20, 5, 1, 0x13};
+    hinted = cat({hinted, {0x45, 0, 0, 0, 0, 0x15, 0, 50, 0, 0, 0x00}});
+    set_programs(p, {hinted, {0x00, 0x00}});
+    Loaded l(p);
+    ASSERT_EQ(l.error, 0);
+    u32 hinter = 0;
+    ASSERT_EQ(guarded(l.h, [&] { hinter = lo32(f_003f358c(l.h, 1000, 0, 0, sp())); }), 0);
+    Outline o = outline(l, 0, hinter);
+    ASSERT_EQ(o.error, 0);
+    ASSERT_EQ(o.points.size(), 2u);
+    const StemHinter& h = ref<StemHinter>(hinter);
+    ASSERT_EQ(h.xEdges.count, 2);
+    EXPECT_EQ(stems::items(h.xEdges)[0], 100);
+    EXPECT_EQ(stems::items(h.xEdges)[1], 140);
+    EXPECT_EQ(stems::items(h.xEdgeStarts)[0], 0);
+    EXPECT_EQ(h.yEdges.count, 0);
+    ASSERT_EQ(h.yEmptyStarts.count, 1);
+    EXPECT_EQ(stems::items(h.yEdgeStarts)[0], s16(0xFC19));
+    EXPECT_EQ(h.hintSetCount, 1);
+    ASSERT_EQ(h.xSecondaryStemValues.count, 2);
+    EXPECT_EQ(stems::items(h.xSecondaryStemValues)[0], 10);
+    EXPECT_EQ(stems::items(h.xSecondaryStemValues)[1], 30);
+    ASSERT_EQ(h.xSecondaryEdgeCount, 1);
+    EXPECT_EQ(ref<s16>(h.secondaryEdgeLists[SECONDARY_THRESHOLD][0]), 20);
+    EXPECT_EQ(ref<s16>(h.secondaryEdgeLists[SECONDARY_DELTA][0]), 5);
+    EXPECT_EQ(ref<s16>(h.secondaryEdgeLists[SECONDARY_REFERENCE][0]), 1);
+    ASSERT_EQ(h.ySecondaryEdgeCount, 1);
+    EXPECT_EQ(ref<s16>(h.secondaryEdgeLists[SECONDARY_THRESHOLD][1]), 16);
+    EXPECT_EQ(ref<s16>(h.secondaryEdgeLists[SECONDARY_DELTA][1]), 3);
+    EXPECT_EQ(ref<s16>(h.secondaryEdgeLists[SECONDARY_REFERENCE][1]), 1);
+    // The fitting step takes what was recorded: one group, its x stem on whole pixels.
+    f_003f3530(hinter, 20, 20, 0, sp());
+    const s32 none = 0;
+    StackArgs a(sp(), {0, gaddr(&none), 0, 0, gaddr(&none), gaddr(&none), 0, 0});
+    ASSERT_EQ(guarded(l.h, [&] { f_003f39f0(hinter, 0, 0, 0, a.sp); }), 0);
+    EXPECT_EQ(ref<StemHinter>(hinter).groupCount, 1);
+    f_003f231c(hinter, 0, 0, 0, sp());
+}
+
+TEST(PfrCompact, NibbleReadersAndTableStepping) {
+    ensure_environment();
+    struct Cursor {
+        u32 p;
+        u16 phase;
+    };
+    const u8 bytes[] = {0x7F, 0xF0, 0x05, 0x80, 0xAB, 0xCD};
+    Cursor c{gaddr(bytes), 0};
+    EXPECT_EQ(s32(lo32(f_003ff1a8(gaddr(&c), 0, 0, 0, sp()))), 2047);
+    EXPECT_EQ(c.phase, 1);
+    EXPECT_EQ(s32(lo32(f_003ff1a8(gaddr(&c), 0, 0, 0, sp()))), 1152) << "0x005 is a prefix: 5 * 256 - 128";
+    EXPECT_EQ(lo32(f_003fe090(gaddr(&c), 0, 0, 0, sp())), 0xAu);
+    EXPECT_EQ(lo32(f_003fe0c4(gaddr(&c), 0, 0, 0, sp())), 0xBCu) << "a byte across the byte boundary";
+    EXPECT_EQ(c.p, gaddr(bytes) + 5);
+
+    u16 ctx[134] = {};
+    ctx[0] = 3, ctx[1] = 100, ctx[2] = 200, ctx[3] = 300;  // x table
+    ctx[130] = 150, ctx[132] = 100;                        // current and previous x
+    auto step = [&](s32 k) { return s32(lo32(f_003fe108(gaddr(ctx), 0, u32(k), 0, sp()))); };
+    EXPECT_EQ(step(1), 200);
+    EXPECT_EQ(step(2), 300);
+    EXPECT_EQ(step(5), 300) << "at most the last entry";
+    EXPECT_EQ(step(-1), 100);
+    EXPECT_EQ(step(0), 200) << "previous below current: forwards";
+    ctx[132] = 180;
+    EXPECT_EQ(step(0), 100);
+    ctx[130] = 300;
+    EXPECT_EQ(step(1), 300) << "nothing beyond: the current coordinate";
+    EXPECT_EQ(s32(lo32(f_003fe108(gaddr(ctx), 1, 1, 0, sp()))), 0) << "empty y table: current y";
+
+    // Compact point: format 1 on x with the nibble 8 keeps the current x; y format 3 adds a 12-bit
+    // value (256, no prefix).
+    const u8 point[] = {0x81, 0x00};
+    Cursor d{gaddr(point), 0};
+    ctx[130] = 150;
+    s16 xy[2] = {7, 9};
+    f_003ff284(gaddr(ctx), gaddr(&d), 1 | 3 << 2, gaddr(xy), sp());
+    EXPECT_EQ(xy[0], 150);
+    EXPECT_EQ(xy[1], 256);
+    EXPECT_EQ(ctx[132], 150) << "the current x became the previous one";
+}
+
+TEST(PfrCompact, CompactProgramsAndCompounds) {
+    ensure_environment();
+    Pfr p;
+    // Simple compact program: counts form 1 (x 2, y 1); first x and y values 8-bit; values as
+    // nibbles: x 100, +50 -> {100, 150}; y 200. Records (nibbles): 6 move with format 0xA (byte
+    // steps on both axes: x byte 0x00 = table step +1 from 0 -> 100, y byte 0x00 -> 200), 1 line
+    // x + 0x14 = 120, 2 line y - 10, 7 curve of kind A with the fixed formats.
+    Bytes simple = {0x01, 0x12, 0x64, 0x32, 0xC8,
+                    // 6 A 00 00 | 1 14 | 2 F6 | 7 ...
+                    0x6A, 0x00, 0x00, 0x11, 0x42, 0xF6, 0x70, 0x00, 0x00, 0x00, 0x00};
+    Pfr q = p;
+    set_programs(q, {simple});
+    q.digit = '0';
+    Loaded l(q);
+    ASSERT_EQ(l.error, 0);
+    l.f().formatDigit = 1;
+    Outline o = outline(l, 0);
+    ASSERT_EQ(o.error, 0);
+    ASSERT_GE(o.points.size(), 3u);
+    EXPECT_EQ(o.points[0], (std::pair{P{100, 200}, 1}));
+    EXPECT_EQ(o.points[1], (std::pair{P{120, 200}, 1}));
+    EXPECT_EQ(o.points[2], (std::pair{P{120, 190}, 1}));
+    ASSERT_EQ(o.points.size(), 6u);
+    // The curve: point 1 steps x to the next table entry after the context's x (100, which the
+    // relative lines left alone); points 2 and 3 find no entry beyond and step y to 200.
+    EXPECT_EQ(o.points[3], (std::pair{P{150, 190}, 0}));
+    EXPECT_EQ(o.points[4], (std::pair{P{150, 200}, 0}));
+    EXPECT_EQ(o.points[5], (std::pair{P{150, 200}, 1}));
+
+    // Compact compounds: V = 0 places an element whose size is the next byte right before the
+    // compound's own program; V = 3 + 4 * 36 reads a scale and a signed x offset, then a 24-bit
+    // size (top 9 bits) and offset (low 15 bits).
+    const Bytes square = {0x01, 0x00, 0x60, 0x10, 0xA2, 0x0A};  // move, x + 10, y + 10
+    Pfr r = p;
+    Bytes compound = {0x82, 0x00, 6, 3 + 4 * 36, 0x20, 0x00, 0x05, 0x03, 0x00, 0x00};
+    set_programs(r, {square, compound});
+    Loaded m(r);
+    ASSERT_EQ(m.error, 0);
+    m.f().formatDigit = 1;
+    Outline base = outline(m, 0);
+    ASSERT_EQ(base.error, 0);
+    ASSERT_EQ(base.points, (Pts{{{0, 0}, 1}, {{10, 0}, 1}, {{10, 10}, 1}}));
+    Outline two = outline(m, 1);
+    ASSERT_EQ(two.error, 0);
+    ASSERT_EQ(two.points.size(), 6u) << "both elements";
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(two.points[size_t(k)], base.points[size_t(k)]);
+        // Scale 0x2000 / 4096 = 2 along x, offset 5.
+        EXPECT_EQ(two.points[size_t(k) + 3].first.first, 2 * base.points[size_t(k)].first.first + 5);
+        EXPECT_EQ(two.points[size_t(k) + 3].first.second, base.points[size_t(k)].first.second);
+    }
+}
