@@ -49,6 +49,8 @@ void for_each_triangle(const IndexBuffer& b, Emit emit) {
                 for (int k = 0; k < 3; k++) t[k] = ref<u16>(indices + 2 * u32(start + i - 2 + k));
                 if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) continue;
             } else {
+                // Implicit indices run to the last vertex a 16-bit index can name.
+                if (s64(b.first_index) + start + i > 0xFFFF) return;
                 for (int k = 0; k < 3; k++) t[k] = u32(s64(b.first_index) + start + i - 2 + k);
             }
             if (i % 2 == 0)

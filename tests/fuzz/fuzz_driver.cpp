@@ -65,11 +65,11 @@ void put(const char* s) {
     (void)r;
 }
 void put_u64(uint64_t v) {
-    char buf[24];
+    static char buf[24];
     int n = 0;
     do buf[n++] = char('0' + v % 10), v /= 10;
     while (v);
-    char out[24];
+    static char out[24];
     for (int i = 0; i < n; i++) out[i] = buf[n - 1 - i];
     out[n] = 0;
     put(out);
@@ -90,15 +90,18 @@ void report_finding(const char* what) {
         put("\n");
         return;
     }
-    // File name: fuzz-<name>-<seed>-<index>.bin, or ...-seed<k>.bin for an unmutated seed.
-    char name[96] = "fuzz-" FUZZ_NAME "-";
+    // File name: fuzz-<name>-<seed>-<index>.bin, or ...-seed<k>.bin for an unmutated seed. The
+    // buffers are static: this runs in a signal handler, where the sanitizer may see the
+    // interrupted stack's poisoning under an emulator.
+    static char name[96];
+    std::strcpy(name, "fuzz-" FUZZ_NAME "-");
     auto append = [&](const char* s) { std::strncat(name, s, sizeof name - std::strlen(name) - 1); };
     auto append_u64 = [&](uint64_t v) {
-        char digits[24];
+        static char digits[24];
         int n = 0;
         do digits[n++] = char('0' + v % 10), v /= 10;
         while (v);
-        char s[24];
+        static char s[24];
         for (int i = 0; i < n; i++) s[i] = digits[n - 1 - i];
         s[n] = 0;
         append(s);

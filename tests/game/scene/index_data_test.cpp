@@ -84,6 +84,13 @@ TEST_F(IndexDataTest, StripsBecomeTriangleLists) {
         {"explicit strips", -1, {7, 8, 9, 4, 5, 6, 2}, {3, 4}, {7, 8, 9, 4, 5, 6, 5, 2, 6}},
         {"short strips add nothing", -1, {1, 2, 3, 4}, {2, 1, 0}, {}},
         {"lengths past the indices", -1, {0, 1, 2, 3}, {9}, {0, 1, 2, 1, 3, 2}},
+        // Implicit indices stop at the last vertex a 16-bit index names: many long strips of a
+        // small file would otherwise make billions of triangles.
+        {"implicit run past 16 bits",
+         0xFFFB,
+         {},
+         {60000, 60000},
+         {0xFFFB, 0xFFFC, 0xFFFD, 0xFFFC, 0xFFFE, 0xFFFD, 0xFFFD, 0xFFFE, 0xFFFF}},
     };
     CountingDefault counting;
     for (const StripCase& c : cases) {
