@@ -4,6 +4,7 @@
 // line or time k and lane j at 72g + 4k + j.
 #include <cmath>
 
+#include "game/audio/layer3_tables.h"
 #include "guest.h"
 #include "protos.h"
 
@@ -16,16 +17,6 @@ constexpr u32 kMixedBlock = 9;
 
 // Layer3Decoder: the sampling-rate index.
 constexpr u32 kRateIndex = 252;
-
-// Widths in lines of short scale-factor bands 3 to 12 per sampling-rate index (MPEG-1 44.1,
-// 48, 32 kHz; MPEG-2 22.05, 24, 16 kHz; MPEG-2.5 11.025, 12, 8 kHz); bands 0 to 2 are 4 wide.
-constexpr u8 kShortWidths[9][10] = {
-    {4, 6, 8, 10, 12, 14, 18, 22, 30, 56},  {4, 6, 6, 10, 12, 14, 16, 20, 26, 66},
-    {4, 6, 8, 12, 16, 20, 26, 34, 42, 12},  {6, 6, 8, 10, 14, 18, 26, 32, 42, 18},
-    {6, 8, 10, 12, 14, 18, 24, 32, 44, 12}, {6, 8, 10, 12, 14, 18, 24, 30, 40, 18},
-    {6, 8, 10, 12, 14, 18, 24, 30, 40, 18}, {6, 8, 10, 12, 14, 18, 24, 30, 40, 18},
-    {12, 16, 20, 24, 28, 36, 2, 2, 2, 26},
-};
 
 // Value of the short-block IMDCT's outputs outside the three windows.
 constexpr float kShortFill = 0.0f;
@@ -91,13 +82,12 @@ GUEST_FN(f_002a7f84) {
     for (u32 i = 0; i < 576; i++) dst[i] = src[i];
     if (rate > 8) return ret(r0, r1);
     const bool mixed = gi[kMixedBlock] != 0;
-    u32 start = 0;
-    for (u32 b = 0; b < 13; b++) {
-        const u32 width = b < 3 ? 4 : kShortWidths[rate][b - 3];
-        if (!(mixed && b < 3) && 3 * (start + width) <= 576)
-            for (u32 w = 0; w < 3; w++)
-                for (u32 l = 0; l < width; l++) dst[3 * start + 3 * l + w] = src[3 * start + width * w + l];
-        start += width;
+    // Band starts and widths from the rate's short band boundaries (the first three bands are 4
+    // lines wide at most rates and 8 at the lowest).
+    for (u32 b = mixed ? 3 : 0; b < 13; b++) {
+        const u32 start = layer3::kShortBands[rate][b], width = layer3::kShortBands[rate][b + 1] - start;
+        for (u32 w = 0; w < 3; w++)
+            for (u32 l = 0; l < width; l++) dst[3 * start + 3 * l + w] = src[3 * start + width * w + l];
     }
     return ret(r0, r1);
 }

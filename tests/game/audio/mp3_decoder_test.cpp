@@ -73,6 +73,9 @@ TEST_F(Mp3Decoder, MatchesReferenceDecoder) {
         {"mpeg2_16k_stereo", 16000, 2, "-m s -b 48"},
         {"mpeg25_11k_joint_crc", 11025, 2, "-m j -b 32 -p"},
         {"mpeg25_12k_mono", 12000, 1, "-m m -b 24"},
+        // At 8 kHz the first short bands are twice as wide as at the other rates.
+        {"mpeg25_8k_mono", 8000, 1, "-m m -b 16"},
+        {"mpeg25_8k_joint", 8000, 2, "-m j -b 24"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
