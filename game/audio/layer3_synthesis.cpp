@@ -24,8 +24,10 @@ constexpr float kShortFill = 0.0f;
 struct Tables {
     float long_window[4][36];  // by block type: normal, start, (short: unused), stop
     float short_window[12];
-    float imdct36[36][18];
-    float imdct12[12][6];
+    // DCT-IV kernels cos(pi / 4N x (2n + 1)(2m + 1)) of the 18 long and 6 short lines: each
+    // IMDCT is its DCT-IV unfolded (see below), half the work of the direct sum.
+    float dct18[18][18];
+    float dct6[6][6];
     float cs[8], ca[8];
     Tables() {
         const double pi = M_PI;
@@ -40,14 +42,14 @@ struct Tables {
                                       : i < 12 ? std::sin(pi / 12 * (i - 6 + 0.5))
                                       : i < 18 ? 1.0
                                                : normal);
-            for (int m = 0; m < 18; m++)
-                imdct36[i][m] = float(std::cos(pi / 72 * (2 * i + 1 + 18) * (2 * m + 1)));
         }
+        for (int n = 0; n < 18; n++)
+            for (int m = 0; m < 18; m++) dct18[n][m] = float(std::cos(pi / 72 * (2 * n + 1) * (2 * m + 1)));
         for (int i = 0; i < 12; i++) {
             short_window[i] = float(std::sin(pi / 12 * (i + 0.5)));
-            for (int m = 0; m < 6; m++)
-                imdct12[i][m] = float(std::cos(pi / 24 * (2 * i + 1 + 6) * (2 * m + 1)));
         }
+        for (int n = 0; n < 6; n++)
+            for (int m = 0; m < 6; m++) dct6[n][m] = float(std::cos(pi / 24 * (2 * n + 1) * (2 * m + 1)));
         // The standard's alias-reduction coefficients c_i, as cs_i = 1 / sqrt(1 + c_i^2) and
         // ca_i = c_i / sqrt(1 + c_i^2).
         const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
@@ -116,13 +118,18 @@ GUEST_FN(f_002a8ac8) {
     float* out = ptr<float>(r1);
     const float* window = ptr<float>(r2);
     const Tables& t = tables();
-    float x[18];
+    float x[18], y[18];
     for (int m = 0; m < 18; m++) x[m] = in[4 * m];
-    for (int k = 0; k < 36; k++) {
-        float z = 0.0f;
-        for (int m = 0; m < 18; m++) z += x[m] * t.imdct36[k][m];
-        out[4 * k] = window[k] * z;
+    for (int n = 0; n < 18; n++) {
+        float sum = 0.0f;
+        for (int m = 0; m < 18; m++) sum += x[m] * t.dct18[n][m];
+        y[n] = sum;
     }
+    // The 36 outputs z_k (phase 2k + 1 + 18) unfold the DCT-IV: z_k = y[k + 9] for k < 9,
+    // -y[26 - k] for k < 27, -y[k - 27] after.
+    for (int k = 0; k < 9; k++) out[4 * k] = window[k] * y[k + 9];
+    for (int k = 9; k < 27; k++) out[4 * k] = window[k] * -y[26 - k];
+    for (int k = 27; k < 36; k++) out[4 * k] = window[k] * -y[k - 27];
     return ret(r0, r1);
 }
 
@@ -134,12 +141,17 @@ GUEST_FN(f_002a8534) {
     const Tables& t = tables();
     for (int k = 0; k < 36; k++) out[4 * k] = kShortFill;
     for (int w = 0; w < 3; w++) {
-        float x[6];
+        float x[6], y[6];
         for (int m = 0; m < 6; m++) x[m] = in[4 * (w + 3 * m)];
+        for (int n = 0; n < 6; n++) {
+            float sum = 0.0f;
+            for (int m = 0; m < 6; m++) sum += x[m] * t.dct6[n][m];
+            y[n] = sum;
+        }
+        // Unfolded as for the long block: y[i + 3] for i < 3, -y[8 - i] for i < 9, -y[i - 9].
         for (int i = 0; i < 12; i++) {
-            float y = 0.0f;
-            for (int m = 0; m < 6; m++) y += x[m] * t.imdct12[i][m];
-            out[4 * (6 + 6 * w + i)] += y * t.short_window[i];
+            const float v = i < 3 ? y[i + 3] : i < 9 ? -y[8 - i] : -y[i - 9];
+            out[4 * (6 + 6 * w + i)] += v * t.short_window[i];
         }
     }
     return ret(r0, r1);
