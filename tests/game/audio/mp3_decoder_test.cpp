@@ -89,8 +89,9 @@ TEST_F(Mp3Decoder, MatchesReferenceDecoder) {
             ASSERT_GT(ref[ch].size(), c.rate);
             EXPECT_EQ(ours[ch].size(), ref[ch].size()) << "channel " << ch;
             // The requantisation converts magnitudes of 32 and more with one straight-line fit per
-            // octave, which alone keeps the agreement near 41-56 dB on these signals (with an
-            // exact power the two outputs agree to float precision).
+            // octave (up to 2.15% from the exact power; no straight line per octave does better
+            // than 1.46%), which alone keeps the agreement near 41-65 dB on these signals (with
+            // an exact power the two outputs agree to float precision).
             EXPECT_GE(snr_db(ref[ch], ours[ch]), 40.0) << "channel " << ch;
         }
     }
