@@ -131,7 +131,9 @@ bool decode_huffman(BitSource& bits, const GranuleInfo& gi, u32 rate_index, u32 
     if (gi.big_values > 288 && !clamp) return false;
     const u32 row = rate_row(rate_index);
     const u32 end = part2_start + gi.part2_3_length;
-    u32 region1 = 36, region2 = 576;
+    // Short blocks: region 1 starts at short band 3 of the three windows (line 36, or 72 where
+    // the first short bands are 8 lines wide).
+    u32 region1 = 3u * kShortBands[row][3], region2 = 576;
     if (!is_short(gi)) {
         const u32 b1 = gi.region0_count + 1u, b2 = gi.region0_count + gi.region1_count + 2u;
         region1 = kLongBands[row][b1 < 22 ? b1 : 22];

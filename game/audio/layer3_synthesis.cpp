@@ -4,6 +4,7 @@
 // line or time k and lane j at 72g + 4k + j.
 #include <cmath>
 
+#include "game/audio/layer3_tables.h"
 #include "guest.h"
 #include "protos.h"
 
@@ -17,24 +18,16 @@ constexpr u32 kMixedBlock = 9;
 // Layer3Decoder: the sampling-rate index.
 constexpr u32 kRateIndex = 252;
 
-// Widths in lines of short scale-factor bands 3 to 12 per sampling-rate index (MPEG-1 44.1,
-// 48, 32 kHz; MPEG-2 22.05, 24, 16 kHz; MPEG-2.5 11.025, 12, 8 kHz); bands 0 to 2 are 4 wide.
-constexpr u8 kShortWidths[9][10] = {
-    {4, 6, 8, 10, 12, 14, 18, 22, 30, 56},  {4, 6, 6, 10, 12, 14, 16, 20, 26, 66},
-    {4, 6, 8, 12, 16, 20, 26, 34, 42, 12},  {6, 6, 8, 10, 14, 18, 26, 32, 42, 18},
-    {6, 8, 10, 12, 14, 18, 24, 32, 44, 12}, {6, 8, 10, 12, 14, 18, 24, 30, 40, 18},
-    {6, 8, 10, 12, 14, 18, 24, 30, 40, 18}, {6, 8, 10, 12, 14, 18, 24, 30, 40, 18},
-    {12, 16, 20, 24, 28, 36, 2, 2, 2, 26},
-};
-
 // Value of the short-block IMDCT's outputs outside the three windows.
 constexpr float kShortFill = 0.0f;
 
 struct Tables {
     float long_window[4][36];  // by block type: normal, start, (short: unused), stop
     float short_window[12];
-    float imdct36[36][18];
-    float imdct12[12][6];
+    // DCT-IV kernels cos(pi / 4N x (2n + 1)(2m + 1)) of the 18 long and 6 short lines: each
+    // IMDCT is its DCT-IV unfolded (see below), half the work of the direct sum.
+    float dct18[18][18];
+    float dct6[6][6];
     float cs[8], ca[8];
     Tables() {
         const double pi = M_PI;
@@ -49,14 +42,14 @@ struct Tables {
                                       : i < 12 ? std::sin(pi / 12 * (i - 6 + 0.5))
                                       : i < 18 ? 1.0
                                                : normal);
-            for (int m = 0; m < 18; m++)
-                imdct36[i][m] = float(std::cos(pi / 72 * (2 * i + 1 + 18) * (2 * m + 1)));
         }
+        for (int n = 0; n < 18; n++)
+            for (int m = 0; m < 18; m++) dct18[n][m] = float(std::cos(pi / 72 * (2 * n + 1) * (2 * m + 1)));
         for (int i = 0; i < 12; i++) {
             short_window[i] = float(std::sin(pi / 12 * (i + 0.5)));
-            for (int m = 0; m < 6; m++)
-                imdct12[i][m] = float(std::cos(pi / 24 * (2 * i + 1 + 6) * (2 * m + 1)));
         }
+        for (int n = 0; n < 6; n++)
+            for (int m = 0; m < 6; m++) dct6[n][m] = float(std::cos(pi / 24 * (2 * n + 1) * (2 * m + 1)));
         // The standard's alias-reduction coefficients c_i, as cs_i = 1 / sqrt(1 + c_i^2) and
         // ca_i = c_i / sqrt(1 + c_i^2).
         const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
@@ -91,13 +84,12 @@ GUEST_FN(f_002a7f84) {
     for (u32 i = 0; i < 576; i++) dst[i] = src[i];
     if (rate > 8) return ret(r0, r1);
     const bool mixed = gi[kMixedBlock] != 0;
-    u32 start = 0;
-    for (u32 b = 0; b < 13; b++) {
-        const u32 width = b < 3 ? 4 : kShortWidths[rate][b - 3];
-        if (!(mixed && b < 3) && 3 * (start + width) <= 576)
-            for (u32 w = 0; w < 3; w++)
-                for (u32 l = 0; l < width; l++) dst[3 * start + 3 * l + w] = src[3 * start + width * w + l];
-        start += width;
+    // Band starts and widths from the rate's short band boundaries (the first three bands are 4
+    // lines wide at most rates and 8 at the lowest).
+    for (u32 b = mixed ? 3 : 0; b < 13; b++) {
+        const u32 start = layer3::kShortBands[rate][b], width = layer3::kShortBands[rate][b + 1] - start;
+        for (u32 w = 0; w < 3; w++)
+            for (u32 l = 0; l < width; l++) dst[3 * start + 3 * l + w] = src[3 * start + width * w + l];
     }
     return ret(r0, r1);
 }
@@ -126,13 +118,18 @@ GUEST_FN(f_002a8ac8) {
     float* out = ptr<float>(r1);
     const float* window = ptr<float>(r2);
     const Tables& t = tables();
-    float x[18];
+    float x[18], y[18];
     for (int m = 0; m < 18; m++) x[m] = in[4 * m];
-    for (int k = 0; k < 36; k++) {
-        float z = 0.0f;
-        for (int m = 0; m < 18; m++) z += x[m] * t.imdct36[k][m];
-        out[4 * k] = window[k] * z;
+    for (int n = 0; n < 18; n++) {
+        float sum = 0.0f;
+        for (int m = 0; m < 18; m++) sum += x[m] * t.dct18[n][m];
+        y[n] = sum;
     }
+    // The 36 outputs z_k (phase 2k + 1 + 18) unfold the DCT-IV: z_k = y[k + 9] for k < 9,
+    // -y[26 - k] for k < 27, -y[k - 27] after.
+    for (int k = 0; k < 9; k++) out[4 * k] = window[k] * y[k + 9];
+    for (int k = 9; k < 27; k++) out[4 * k] = window[k] * -y[26 - k];
+    for (int k = 27; k < 36; k++) out[4 * k] = window[k] * -y[k - 27];
     return ret(r0, r1);
 }
 
@@ -144,12 +141,17 @@ GUEST_FN(f_002a8534) {
     const Tables& t = tables();
     for (int k = 0; k < 36; k++) out[4 * k] = kShortFill;
     for (int w = 0; w < 3; w++) {
-        float x[6];
+        float x[6], y[6];
         for (int m = 0; m < 6; m++) x[m] = in[4 * (w + 3 * m)];
+        for (int n = 0; n < 6; n++) {
+            float sum = 0.0f;
+            for (int m = 0; m < 6; m++) sum += x[m] * t.dct6[n][m];
+            y[n] = sum;
+        }
+        // Unfolded as for the long block: y[i + 3] for i < 3, -y[8 - i] for i < 9, -y[i - 9].
         for (int i = 0; i < 12; i++) {
-            float y = 0.0f;
-            for (int m = 0; m < 6; m++) y += x[m] * t.imdct12[i][m];
-            out[4 * (6 + 6 * w + i)] += y * t.short_window[i];
+            const float v = i < 3 ? y[i + 3] : i < 9 ? -y[8 - i] : -y[i - 9];
+            out[4 * (6 + 6 * w + i)] += v * t.short_window[i];
         }
     }
     return ret(r0, r1);

@@ -87,6 +87,11 @@ GUEST_FN(f_002d2690) {
     for (u32 k = 0; k < 3; k++)
         regions[k] = region_words[k] ? ptr<const CodeTable>(region_words[k]) : nullptr;
     decode_huffman(bits, gi, ref<u8>(dec + kRateIndex), part2, regions, ptr<float>(r3), true);
+    // The bits loaded past the channel's end were zeros: the next channel's data starts there,
+    // so the reader is reloaded from the granule's own bytes.
+    const u32 at = bits.position();
+    bits.set_limit(limit_bits());
+    bits.seek(at);
     return ret(r0);
 }
 

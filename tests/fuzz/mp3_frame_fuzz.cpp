@@ -55,7 +55,10 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     const struct {
         const char* options;
         u32 rate, channels;
-    } kinds[] = {{"-m j -b 128", 44100, 2}, {"-m m -b 32 -p", 22050, 1}, {"-m s -b 24", 11025, 2}};
+    } kinds[] = {{"-m j -b 128", 44100, 2},
+                 {"-m m -b 32 -p", 22050, 1},
+                 {"-m s -b 24", 11025, 2},
+                 {"-m j -b 24", 8000, 2}};
     for (const auto& k : kinds) {
         auto s = encode(k.options, k.rate, k.channels);
         if (!s.empty()) seeds.push_back(std::move(s));

@@ -1,12 +1,14 @@
 // Fuzz target of the packet stream decoder: the input's first byte chooses the packet framing,
 // the channel count and the start offset; the rest is one segment of packet data with its coded
 // byte count, decoded call by call until it is used up. The data sits in a buffer of its exact
-// size so that any read past it is caught.
+// size so that any read past it is caught. Seeds are granule packets repacked from encoded files
+// when the MP3 encoder is present, and hand-made packets otherwise.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "../game/audio/mp3_test_util.h"
 #include "host.h"
 #include "protos.h"
 
@@ -34,6 +36,21 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
                                   0,    0,    0,    0, 0, 0, 0, 4, 0, 0, 0, 2};
     patch.insert(patch.end(), 8, 0x40);
     seeds.push_back(patch);
+    // Framing-1 granule packets of real encodings, one and two channels.
+    const struct {
+        const char* options;
+        u32 rate, channels;
+    } kinds[] = {
+        {"-m j -b 160 --nores", 44100, 2}, {"-m m -b 32 --nores", 22050, 1}, {"-m j -b 24 --nores", 8000, 2}};
+    for (const auto& k : kinds) {
+        u32 granules = 0;
+        const auto packets =
+            mp3test::repack(mp3test::encode("fuzz_seed", k.rate, k.channels, k.options), &granules);
+        if (packets.empty()) continue;
+        std::vector<uint8_t> s = {uint8_t(0x02 | ((k.channels - 1) << 2))};
+        s.insert(s.end(), packets.begin(), packets.end());
+        seeds.push_back(std::move(s));
+    }
     return seeds;
 }
 

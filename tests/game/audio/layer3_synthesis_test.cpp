@@ -26,12 +26,14 @@ struct Granule {
 };
 
 TEST_F(Layer3Synthesis, ShortBlockReorder) {
-    // The standard's short scale-factor band widths at 44.1 and 22.05 kHz.
+    // The standard's short scale-factor band widths at 44.1, 22.05 and 8 kHz (where the first
+    // three bands are 8 lines wide).
     const struct {
         u8 rate_index;
         std::vector<u32> widths;
     } rates[] = {{0, {4, 4, 4, 4, 6, 8, 10, 12, 14, 18, 22, 30, 56}},
-                 {3, {4, 4, 4, 6, 6, 8, 10, 14, 18, 26, 32, 42, 18}}};
+                 {3, {4, 4, 4, 6, 6, 8, 10, 14, 18, 26, 32, 42, 18}},
+                 {8, {8, 8, 8, 12, 16, 20, 24, 28, 36, 2, 2, 2, 26}}};
     const auto src = noise(576, 60);
     for (const auto& rate : rates) {
         for (u8 mixed : {0, 1}) {

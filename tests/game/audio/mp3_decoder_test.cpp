@@ -73,6 +73,9 @@ TEST_F(Mp3Decoder, MatchesReferenceDecoder) {
         {"mpeg2_16k_stereo", 16000, 2, "-m s -b 48"},
         {"mpeg25_11k_joint_crc", 11025, 2, "-m j -b 32 -p"},
         {"mpeg25_12k_mono", 12000, 1, "-m m -b 24"},
+        // At 8 kHz the first short bands are twice as wide as at the other rates.
+        {"mpeg25_8k_mono", 8000, 1, "-m m -b 16"},
+        {"mpeg25_8k_joint", 8000, 2, "-m j -b 24"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,8 +89,9 @@ TEST_F(Mp3Decoder, MatchesReferenceDecoder) {
             ASSERT_GT(ref[ch].size(), c.rate);
             EXPECT_EQ(ours[ch].size(), ref[ch].size()) << "channel " << ch;
             // The requantisation converts magnitudes of 32 and more with one straight-line fit per
-            // octave, which alone keeps the agreement near 41-56 dB on these signals (with an
-            // exact power the two outputs agree to float precision).
+            // octave (up to 2.15% from the exact power; no straight line per octave does better
+            // than 1.46%), which alone keeps the agreement near 41-65 dB on these signals (with
+            // an exact power the two outputs agree to float precision).
             EXPECT_GE(snr_db(ref[ch], ours[ch]), 40.0) << "channel " << ch;
         }
     }

@@ -132,4 +132,94 @@ inline std::vector<std::vector<float>> our_decode(const std::vector<u8>& mp3, u3
     return out;
 }
 
+// MSB-first bit reading and writing for repacking frames into packets.
+struct BitIn {
+    const u8* p;
+    size_t bit = 0;
+    u32 read(u32 n) {
+        u32 v = 0;
+        for (u32 i = 0; i < n; i++, bit++) v = (v << 1) | ((p[bit >> 3] >> (7 - (bit & 7))) & 1);
+        return v;
+    }
+};
+struct BitOut {
+    std::vector<u8> bytes;
+    size_t bit = 0;
+    void write(u32 v, u32 n) {
+        for (u32 i = n; i-- > 0; bit++) {
+            if ((bit & 7) == 0) bytes.push_back(0);
+            bytes.back() |= u8(((v >> i) & 1) << (7 - (bit & 7)));
+        }
+    }
+    void copy(BitIn& in, u32 n) {
+        for (; n >= 16; n -= 16) write(in.read(16), 16);
+        write(in.read(n), n);
+    }
+};
+
+// Repacks every audio frame of an MP3 file without bit reservoir into one framing-1 packet per
+// granule: the granule header byte, the granule index, the granule's side information (with the
+// scale-factor sharing flags before granule 1 of MPEG-1) and its main data. The tag frame is
+// left out. Returns the packets and the number of granules, or nothing for a file that uses the
+// bit reservoir.
+inline std::vector<u8> repack(const std::vector<u8>& mp3, u32* granules) {
+    size_t pos = 0;
+    if (mp3.size() > 10 && std::memcmp(mp3.data(), "ID3", 3) == 0)
+        pos = 10 + ((mp3[6] << 21) | (mp3[7] << 14) | (mp3[8] << 7) | mp3[9]);
+    std::vector<u8> out;
+    *granules = 0;
+    bool first = true;
+    while (pos + 4 <= mp3.size()) {
+        const u32 h = be32_at(mp3, pos);
+        if ((h & 0xFFE60000u) != 0xFFE20000u) break;
+        const u32 version = (h >> 19) & 3, rate = (h >> 10) & 3, mode = (h >> 6) & 3, ext = (h >> 4) & 3;
+        const bool mpeg1 = version == 3, crc = ((h >> 16) & 1) == 0;
+        const u32 channels = mode == 3 ? 1 : 2;
+        const u32 kbps[2][15] = {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+                                 {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+        const u32 hz[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+        const u32 length =
+            (mpeg1 ? 144000 : 72000) * kbps[mpeg1][(h >> 12) & 15] / hz[version][rate] + ((h >> 9) & 1);
+        if (pos + length > mp3.size()) break;
+        const u8* frame = &mp3[pos];
+        pos += length;
+        if (first) {  // the tag frame
+            first = false;
+            continue;
+        }
+        BitIn side{frame + 4 + (crc ? 2 : 0)};
+        // Main data from earlier frames cannot be repacked.
+        if (side.read(mpeg1 ? 9 : 8) != 0) return {};
+        side.read(mpeg1 ? (channels == 1 ? 5 : 3) : (channels == 1 ? 1 : 2));
+        u32 scfsi[2] = {};
+        if (mpeg1)
+            for (u32 c = 0; c < channels; c++) scfsi[c] = side.read(4);
+        const u32 granule_bits = mpeg1 ? 59 : 63;
+        const size_t first_granule = side.bit;
+        BitIn main{frame + 4 + (crc ? 2 : 0) +
+                   (mpeg1 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17))};
+        for (u32 gr = 0; gr < (mpeg1 ? 2u : 1u); gr++) {
+            BitOut g;
+            g.write((version << 6) | (rate << 4) | (mode << 2) | ext, 8);
+            g.write(gr, 1);
+            if (mpeg1 && gr == 1)
+                for (u32 c = 0; c < channels; c++) g.write(scfsi[c], 4);
+            u32 part23[2] = {};
+            for (u32 c = 0; c < channels; c++) {
+                BitIn info{side.p, first_granule + (gr * channels + c) * granule_bits};
+                part23[c] = BitIn(info).read(12);
+                g.copy(info, granule_bits);
+            }
+            for (u32 c = 0; c < channels; c++) g.copy(main, part23[c]);
+            const u32 packet = u32(g.bytes.size()) + 2;
+            if (packet > 0xFFF) return {};
+            out.push_back(u8(((channels == 2) << 6) | (packet >> 8)));
+            out.push_back(u8(packet));
+            out.insert(out.end(), g.bytes.begin(), g.bytes.end());
+            ++*granules;
+        }
+    }
+    return out;
+}
+
 }  // namespace mp3test

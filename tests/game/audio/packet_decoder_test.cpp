@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include "audio_test_util.h"
+#include "mp3_test_util.h"
 
 using namespace audiotest;
+using namespace mp3test;
 
 namespace {
 
@@ -108,6 +110,42 @@ TEST_F(PacketDecoder, PcmPacketsAndBounds) {
         std::vector<std::vector<float>> out;
         s.process(out);
         EXPECT_LE(load32(s.inst + 60), gaddr(pkt.data()) + pkt.size());
+    }
+}
+
+// Granule packets repacked from frames without bit reservoir decode exactly as the frames do.
+TEST_F(PacketDecoder, RepackedFramesDecodeAsTheFramePath) {
+    const struct {
+        const char* name;
+        u32 rate, channels;
+        const char* options;
+    } cases[] = {
+        {"packets_mpeg1_joint", 44100, 2, "-m j -b 160 --nores"},
+        {"packets_mpeg1_mono_crc", 32000, 1, "-m m -b 64 -p --nores"},
+        {"packets_mpeg2_stereo", 22050, 2, "-m s -b 64 --nores"},
+        {"packets_mpeg25_8k_joint", 8000, 2, "-m j -b 24 --nores"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mp3 = encode(c.name, c.rate, c.channels, c.options);
+        ASSERT_FALSE(mp3.empty());
+        u32 failures = 0;
+        const auto frames = our_decode(mp3, c.channels, &failures, true);
+        EXPECT_EQ(failures, 0u);
+        u32 granules = 0;
+        const auto packets = repack(mp3, &granules);
+        ASSERT_FALSE(packets.empty());
+        ASSERT_EQ(frames[0].size(), 576u * granules);
+        PacketStream s(1, c.channels, packets, s32(packets.size()), 0, 576 * granules);
+        std::vector<std::vector<float>> out;
+        for (u32 g = 0; g < granules; g++) ASSERT_EQ(s.process(out), 576u) << g;
+        EXPECT_EQ(load32(s.inst + 60), gaddr(packets.data()) + packets.size());
+        for (u32 ch = 0; ch < c.channels; ch++) {
+            ASSERT_EQ(out[ch].size(), frames[ch].size());
+            u32 differing = 0;
+            for (size_t i = 0; i < out[ch].size(); i++) differing += out[ch][i] != frames[ch][i];
+            EXPECT_EQ(differing, 0u) << "channel " << ch;
+        }
     }
 }
 
