@@ -114,6 +114,12 @@ GUEST_FN(f_002dc2f4) {
     const bool bounded = bytes_left >= 0;
     float* out[2] = {ptr<float>(load32(r2)), channels == 2 ? ptr<float>(load32(r2 + 4)) : nullptr};
     dropped_priming = dropped_start = 0;
+    if (bounded && bytes_left <= 0) {
+        // The segment's coded bytes ended with an earlier sub-stream of the group: this one is
+        // silent and reads nothing.
+        for (u32 c = 0; c < channels; c++) std::memset(out[c], 0, 4 * kGranuleSamples);
+        return ret(0);
+    }
 
     // The packet's layout.
     PacketHeader h = {};
@@ -122,12 +128,17 @@ GUEST_FN(f_002dc2f4) {
         length = 1;
         granule = packet + 1;
         granule_limit = bounded ? (bytes_left > 1 ? u32(bytes_left) - 1 : 0) : 0;
+        // Nothing after the flag byte: no granule to read (a limit of 0 would mean unbounded).
+        if (bounded && bytes_left <= 1) granule = 0;
     } else {
-        length = lo32(f_002a7d90(gaddr(&h), packet, 0, 0, sp));
-        // A packet shorter than its own header still moves the stream on by the header.
+        // A packet shorter than its own header still moves the stream on by the header; a header
+        // cut by the end of the coded bytes is not read.
         const u32 least = (ref<u8>(packet) & 0x80) ? 6 : 2;
+        length = bounded && u32(bytes_left) < least ? least : lo32(f_002a7d90(gaddr(&h), packet, 0, 0, sp));
         if (length < least) length = least, h.granule_offset = h.granule_bytes = h.pcm_samples = 0;
         if (h.granule_offset) granule = packet + h.granule_offset, granule_limit = h.granule_bytes;
+        // A limit of 0 would mean unbounded reads: an empty granule is not decoded.
+        if (h.granule_bytes == 0) granule = 0;
         // The PCM part is the sub-stream's channels, not the header's flag.
         if (h.granule_offset + h.granule_bytes + 2 * h.pcm_samples * channels > length) h.pcm_samples = 0;
     }
@@ -291,8 +302,12 @@ GUEST_FN(f_002e3eac) {
         release_view(load32(inst + kView), sp);
     }
     release_view(seg.view, sp);
+    // A seek past the end of known coded bytes stops at their end (the bytes left would turn
+    // negative, which reads as "unknown").
+    const s32 left = s32(load32(inst + kBytesLeft));
+    if (left >= 0 && distance > u32(left)) distance = u32(left);
     store32(inst + kPosition, load32(inst + kPosition) + distance);
-    if (s32(load32(inst + kBytesLeft)) >= 0) store32(inst + kBytesLeft, load32(inst + kBytesLeft) - distance);
+    if (left >= 0) store32(inst + kBytesLeft, u32(left) - distance);
     return ret(r0);
 }
 
