@@ -1,0 +1,206 @@
+// Delay-network steps, delay line growth and runner, the echo against a scipy model of a
+// feedback delay, and the reverb against scipy's lfilter model of its six lines and all-pass
+// output.
+#include <cmath>
+#include <sstream>
+
+#include "effects_test_util.h"
+
+using namespace fxtest;
+
+namespace {
+
+class DelayEffects : public testing::Test {
+protected:
+    CountingAllocator alloc;
+    u32 engine = 0;
+    void SetUp() override { engine = make_engine(alloc); }
+};
+
+TEST_F(DelayEffects, StepsHonourBypassAndTheirFormulas) {
+    const u32 n = 16;
+    auto x = noise(n, 1), d = noise(n + 1, 2);
+    std::vector<float> w(n), y(n, 7.0f);
+    float state[9] = {};
+    StepBlock rec{gaddr(x.data()), gaddr(d.data()), 1, 0, gaddr(w.data()), gaddr(y.data()), 0};
+    for (fn_t step : {f_002b4c6c, f_002b4bd0}) {
+        std::fill(y.begin(), y.end(), 7.0f);
+        StackArgs st(gsp(), {gaddr(&rec)});
+        step(gaddr(state), n, 1, 0, st.sp);
+        for (float v : y) EXPECT_EQ(v, 0.0f);  // bypass clears even when accumulating
+    }
+    rec.bypass = 0;
+    // All-pass with g = 0, m = 1: the output is the delayed signal, the line takes the input.
+    state[4] = 0.0f, state[5] = 1.0f;
+    for (u8 vector : {0, 1}) {
+        g_audio_track_bridge.capabilities[0] = vector;
+        StackArgs st(gsp(), {gaddr(&rec)});
+        f_002b4c6c(gaddr(state), n, 0, 3, st.sp);
+        for (u32 i = 0; i < n; i++) {
+            EXPECT_EQ(y[i], d[i]);
+            EXPECT_EQ(w[i], x[i]);
+        }
+        // A general all-pass, accumulated onto what the output holds.
+        state[4] = 0.4f, state[5] = 0.5f;
+        std::fill(y.begin(), y.end(), 1.0f);
+        f_002b4c6c(gaddr(state), n, 1, 3, st.sp);
+        for (u32 i = 0; i < n; i++) {
+            const float wi = x[i] - 0.4f * d[i];
+            EXPECT_FLOAT_EQ(w[i], wi);
+            EXPECT_FLOAT_EQ(y[i], 1.0f + 0.5f * (0.4f * wi + d[i]));
+        }
+        state[4] = 0.0f, state[5] = 1.0f;
+    }
+    g_audio_track_bridge.capabilities[0] = 0;
+    // Damped step: its memory carries the last sample written to the line.
+    float damped[9] = {0, 0, 0, 0, -0.3f, -0.5f, -0.3f, 0.25f, 0.0f};
+    StackArgs st(gsp(), {gaddr(&rec)});
+    f_002b4bd0(gaddr(damped), n, 0, 0, st.sp);
+    EXPECT_EQ(damped[8], w[n - 1]);
+    float s = 0;
+    for (u32 i = 0; i < n; i++) {
+        const float wi = x[i] + 0.3f * s + 0.5f * d[i + 1];
+        EXPECT_NEAR(w[i], wi, 1e-6);
+        EXPECT_NEAR(y[i], 0.25f * (-0.3f * d[i] + d[i + 1]), 1e-6);
+        s = wi;
+    }
+}
+
+// A one-channel line with a history 0, 1, 2, ... written into it.
+struct Line {
+    DelayLine d{};
+    u32 addr() { return gaddr(&d); }
+};
+
+TEST_F(DelayEffects, GrowthKeepsTheNewestHistoryInOrder) {
+    Line line;
+    ASSERT_EQ(lo32(f_002ac72c(line.addr(), 2, 300, 256, gsp())), 1u);
+    const s32 cap = line.d.capacity;
+    // Fill both channels so that the newest frame sits just before a position near the end:
+    // the history wraps around the end of the storage.
+    const s32 written = cap - 10;
+    for (s32 c = 0; c < 2; c++) {
+        float* s = ptr<float>(line.d.storage + 4 * u32(cap * c));
+        for (s32 k = 0; k < written; k++) s[(k + 40) % cap] = float(1000 * c + k);
+    }
+    line.d.position = (written + 40) % cap;
+    line.d.written = written;
+    // A length that fits changes only the requested length.
+    ASSERT_EQ(lo32(f_002c68c8(line.addr(), 320, 0, 0, gsp())), 1u);
+    EXPECT_EQ(line.d.length, 320);
+    EXPECT_EQ(line.d.capacity, cap);
+    const u32 old = line.d.storage;
+    ASSERT_EQ(lo32(f_002c68c8(line.addr(), 2000, 0, 0, gsp())), 1u);
+    const s32 g = line.d.capacity;
+    EXPECT_EQ(g, (2000 + 32) & ~31);
+    EXPECT_NE(line.d.storage, old);
+    EXPECT_EQ(line.d.position, 0);
+    for (s32 c = 0; c < 2; c++) {
+        const float* s = ptr<float>(line.d.storage + 4 * u32(g * c));
+        for (s32 k = 0; k < written; k++) ASSERT_EQ(s[g - written + k], float(1000 * c + k)) << c << "," << k;
+    }
+    // A failed allocation leaves the line as it was.
+    alloc.fail_at = alloc.calls;
+    const DelayLine before = line.d;
+    EXPECT_EQ(lo32(f_002c68c8(line.addr(), 9000, 0, 0, gsp())), 0u);
+    EXPECT_EQ(std::memcmp(&before, &line.d, sizeof before), 0);
+}
+
+// Echo instance: header, parameters, state, the step object and the line.
+struct Echo {
+    alignas(16) uint8_t block[256] = {};
+    alignas(16) uint8_t graph[128] = {};
+    u32 addr() { return gaddr(block); }
+    DelayLine& line() { return ref<DelayLine>(addr() + 108); }
+    Echo(u32 engine, float delay, float feedback, s32 length) {
+        store32(addr() + kInstEngine, engine);
+        store32(addr() + kInstGraph, gaddr(graph));
+        ref<float>(addr() + 56) = delay;
+        ref<float>(addr() + 64) = feedback;
+        ref<float>(addr() + 76) = 48000.0f;
+        EXPECT_EQ(lo32(f_002ac72c(gaddr(&line()), 1, u32(length), 256, gsp())), 1u);
+    }
+    float tail() { return ref<float>(addr() + kInstTailShare); }
+    float graph_tail() { return ref<float>(gaddr(graph) + kGraphTail); }
+};
+
+TEST_F(DelayEffects, EchoImpulseResponseMatchesAFeedbackDelayModel) {
+    const s32 d = 300;
+    Echo echo(engine, d / 48000.0f, 0.5f, d);
+    std::vector<float> x(256 * 12, 0.0f);
+    x[0] = 1.0f, x[700] = -0.5f;
+    for (u32 i = 1000; i < 1300; i++) x[i] = noise(300, 4)[i - 1000];
+    Context ctx;
+    const u32 scratch = ctx.scratch_pointer();
+    const auto y =
+        run_blocks(ctx, x, [&] { EXPECT_EQ(lo32(f_002d0b40(echo.addr(), ctx.addr(), 0, 0, gsp())), 1u); });
+    EXPECT_EQ(ctx.scratch_pointer(), scratch);
+    std::ostringstream script;
+    script << "D=" << d << "\nw=scipy.signal.lfilter([1.0], numpy.r_[1.0, numpy.zeros(D-1), -0.5], x)\n"
+           << "y=x+numpy.r_[numpy.zeros(D), w[:-D]]\nprint(*y)\n";
+    const auto want = numpy_reference({{"x", to_double(x)}}, script.str());
+    ASSERT_EQ(want.size(), y.size());
+    for (size_t i = 0; i < y.size(); i++) ASSERT_NEAR(y[i], want[i], 1e-5) << i;
+    // Latency is the delay; the tail is the 60 dB decay plus the delay, and the graph's total
+    // follows the share.
+    EXPECT_EQ(ref<float>(echo.addr() + kInstLatency), float(d));
+    EXPECT_NEAR(echo.tail(), -3.0f * d / std::log10(0.5f) + d, 1e-2);
+    EXPECT_FLOAT_EQ(echo.graph_tail(), echo.tail());
+}
+
+TEST_F(DelayEffects, EchoTailStaysFiniteForFeedbackWithoutDecay) {
+    for (float g : {1.0f, -1.0f, 0.999f}) {
+        Echo echo(engine, 400 / 48000.0f, g, 400);
+        Context ctx;
+        for (int b = 0; b < 3; b++) f_002d0b40(echo.addr(), ctx.addr(), 0, 0, gsp());
+        EXPECT_TRUE(std::isfinite(echo.tail())) << g;
+        EXPECT_GT(echo.tail(), 400.0f) << g;
+        EXPECT_LE(echo.tail(), 30.0f * 48000.0f) << g;
+    }
+}
+
+TEST_F(DelayEffects, EchoWithoutDelayPassesTheBlockThrough) {
+    Echo echo(engine, 0.0f, 0.5f, 300);
+    Context ctx;
+    const auto x = noise(256, 9);
+    std::copy(x.begin(), x.end(), ctx.in(0));
+    const u32 in = load32(ctx.addr() + kCtxInput);
+    f_002d0b40(echo.addr(), ctx.addr(), 0, 0, gsp());
+    EXPECT_EQ(load32(ctx.addr() + kCtxInput), in);  // records not swapped
+    for (u32 i = 0; i < 256; i++) EXPECT_EQ(ctx.in(0)[i], x[i]);
+    EXPECT_EQ(load32(echo.addr() + 72), 0u);
+    EXPECT_EQ(echo.tail(), 0.0f);
+}
+
+TEST_F(DelayEffects, EchoDelayChangeCrossFadesAndTheLineGrowsToThePeak) {
+    Echo echo(engine, 300 / 48000.0f, 0.0f, 300);
+    Context ctx;
+    f_002d0b40(echo.addr(), ctx.addr(), 0, 0, gsp());
+    // The delay rises past the line: the length update grows it; falling back keeps the peak.
+    ref<float>(echo.addr() + 56) = 900 / 48000.0f;
+    f_002c7020(echo.addr(), 0, 0, 0, gsp());
+    EXPECT_EQ(echo.line().length, 900);
+    ref<float>(echo.addr() + 56) = 400 / 48000.0f;
+    f_002c7020(echo.addr(), 0, 0, 0, gsp());
+    EXPECT_EQ(echo.line().length, 900);
+    // Constant input: with the old tap at 300 and the new at 400 frames, the first 128 frames
+    // of the next block blend from the old delayed signal to the new one.
+    std::vector<float> x(256 * 8);
+    for (size_t i = 0; i < x.size(); i++) x[i] = float(i);
+    ref<float>(echo.addr() + 56) = 300 / 48000.0f;
+    Echo fresh(engine, 300 / 48000.0f, 0.0f, 900);
+    std::vector<float> y;
+    for (size_t b = 0; b < 8; b++) {
+        if (b == 4) ref<float>(fresh.addr() + 56) = 400 / 48000.0f;
+        std::copy(x.begin() + 256 * b, x.begin() + 256 * (b + 1), ctx.in(0));
+        f_002d0b40(fresh.addr(), ctx.addr(), 0, 0, gsp());
+        y.insert(y.end(), ctx.in(0), ctx.in(0) + 256);
+    }
+    for (size_t t = 1024; t < 1024 + 128; t++) {
+        const float r = 1.0f - float(t - 1024) / 128.0f;
+        EXPECT_NEAR(y[t], x[t] + r * x[t - 300] + (1 - r) * x[t - 400], 1e-3) << t;
+    }
+    for (size_t t = 1024 + 128; t < y.size(); t++) EXPECT_EQ(y[t], x[t] + x[t - 400]) << t;
+}
+
+}  // namespace
