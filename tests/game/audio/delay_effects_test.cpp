@@ -204,3 +204,130 @@ TEST_F(DelayEffects, EchoDelayChangeCrossFadesAndTheLineGrowsToThePeak) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reverb instance over a real engine (its callback list takes the preparation request).
+struct Reverb {
+    std::vector<uint8_t> raw = std::vector<uint8_t>(1152 + 16, 0);
+    alignas(16) uint8_t graph[128] = {};
+    float creation[2] = {20.0f, 0.0f};
+    u32 addr() { return (gaddr(raw.data()) + 15) & ~15u; }
+    float& param(u32 k) { return ref<float>(addr() + 56 + 8 * k); }
+    u32 state() { return load32(addr() + 1100); }
+    Reverb(u32 engine, u32 channels) {
+        store32(addr() + kInstEngine, engine);
+        store32(addr() + kInstGraph, gaddr(graph));
+        ref<u8>(addr() + kInstChannels) = u8(channels);
+        EXPECT_EQ(lo32(f_002cd8a0(addr(), gaddr(creation), 0, 0, gsp())), 1u);
+        param(0) = 1.0f, param(1) = 20.0f, param(2) = 1.0f;
+    }
+    // First block: the update; then the preparation the engine update would run; then the tail.
+    void prepare(Context& ctx) {
+        f_002d5b4c(addr(), ctx.addr(), 0, 0, gsp());
+        EXPECT_EQ(state(), 2u);
+        f_002c6e94(addr(), 0, 0, 0, gsp());
+        EXPECT_EQ(state(), 3u);
+    }
+};
+
+TEST_F(DelayEffects, ReverbImpulseResponseMatchesItsLfilterModel) {
+    Reverb rv(engine, 1);
+    Context ctx;
+    rv.prepare(ctx);
+    std::vector<float> x(256 * 40, 0.0f);
+    x[0] = 1.0f, x[3000] = 0.5f;
+    const auto y = run_blocks(ctx, x, [&] { f_002d5b4c(rv.addr(), ctx.addr(), 0, 0, gsp()); });
+    EXPECT_EQ(rv.state(), 4u);
+    // The model: each main line j is w = x - a w[-1] - p w[-len], out = m (w[-len] + q w[-len-1]);
+    // their sum passes the output all-pass y = m' (g w + w[-D]), w = x - g w[-D].
+    std::ostringstream script;
+    script << "s=numpy.zeros(len(x))\n";
+    for (u32 j = 0; j < 6; j++) {
+        const u32 st = rv.addr() + 492 + 36 * j;
+        const s32 len = ref<s32>(rv.addr() + 396 + 4 * j);
+        ASSERT_GT(len, 256);
+        script << "n=" << len << "\na=numpy.zeros(n+1); a[0]=1; a[1]=" << ref<float>(st + 16)
+               << "; a[n]=" << ref<float>(st + 20)
+               << "\nb=numpy.zeros(n+2); b[n]=1; b[n+1]=" << ref<float>(st + 24) << "\n"
+               << "s+=" << ref<float>(st + 28) << "*scipy.signal.lfilter(b, a, x)\n";
+    }
+    const s32 d = ref<s32>(rv.addr() + 1080);
+    script << "D=" << d << "\ng=" << ref<float>(rv.addr() + 80 + 16)
+           << "\nm=" << ref<float>(rv.addr() + 80 + 20) << "\n"
+           << "b=numpy.zeros(D+1); b[0]=g; b[D]=1\na=numpy.zeros(D+1); a[0]=1; a[D]=g\n"
+           << "print(*(m*scipy.signal.lfilter(b, a, s)))\n";
+    const auto want = numpy_reference({{"x", to_double(x)}}, script.str());
+    ASSERT_EQ(want.size(), y.size());
+    double top = 0, err = 0;
+    for (size_t i = 0; i < y.size(); i++)
+        top = std::max(top, std::fabs(want[i])), err = std::max(err, std::fabs(y[i] - want[i]));
+    EXPECT_GT(top, 0.01);
+    EXPECT_LT(err, 1e-5 + 1e-4 * top) << "largest error " << err;
+    // The tail is finite, at least two decay times, and the graph's total follows it.
+    const float tail = ref<float>(rv.addr() + kInstTailShare);
+    EXPECT_TRUE(std::isfinite(tail));
+    EXPECT_GE(tail, 2 * 48000.0f * rv.param(0));
+    EXPECT_FLOAT_EQ(ref<float>(gaddr(rv.graph) + kGraphTail), tail);
+}
+
+TEST_F(DelayEffects, ReverbSilencedByAZeroDecayAndSpreadOverLayouts) {
+    for (u32 channels : {2u, 6u, 8u}) {
+        Reverb rv(engine, channels);
+        Context ctx;
+        rv.prepare(ctx);
+        std::vector<float> x(256 * 6, 0.0f);
+        x[0] = 1.0f;
+        for (u32 b = 0; b < 6; b++) {
+            for (u32 c = 0; c < channels; c++)
+                std::copy(x.begin() + 256 * b, x.begin() + 256 * (b + 1), ctx.in(c));
+            f_002d5b4c(rv.addr(), ctx.addr(), 0, 0, gsp());
+        }
+        // Extra channels are copies of line outputs; the LFE channel of 6 and 8 is silent.
+        float energy = 0;
+        for (u32 i = 0; i < 256; i++) energy += ctx.in(0)[i] * ctx.in(0)[i];
+        EXPECT_GT(energy, 0.0f) << channels;
+        if (channels > 4)
+            for (u32 i = 0; i < 256; i++) ASSERT_EQ(ctx.in(channels - 1)[i], 0.0f) << channels;
+        if (channels == 8)
+            for (u32 i = 0; i < 256; i++) ASSERT_EQ(ctx.in(2)[i], ctx.in(6)[i]);
+        // A decay of 0 silences the block in place and returns to state 0.
+        rv.param(0) = 0.0f;
+        for (u32 c = 0; c < channels; c++) std::fill(ctx.in(c), ctx.in(c) + 256, 1.0f);
+        const u32 in = load32(ctx.addr() + kCtxInput);
+        f_002d5b4c(rv.addr(), ctx.addr(), 0, 0, gsp());
+        EXPECT_EQ(load32(ctx.addr() + kCtxInput), in);
+        for (u32 c = 0; c < channels; c++)
+            for (u32 i = 0; i < 256; i++) ASSERT_EQ(ctx.in(c)[i], 0.0f);
+        EXPECT_EQ(rv.state(), 0u);
+    }
+}
+
+TEST_F(DelayEffects, ReverbTailIsFiniteWhenTheLoopGainReachesOne) {
+    Reverb rv(engine, 1);
+    Context ctx;
+    rv.prepare(ctx);
+    ref<float>(rv.addr() + 468) = 1.0f;  // gain 0 of the main lines
+    f_002b7aa0(rv.addr(), 0, 0, 0, gsp());
+    const float tail = ref<float>(rv.addr() + kInstTailShare);
+    EXPECT_TRUE(std::isfinite(tail));
+    EXPECT_GT(tail, 0.0f);
+}
+
+TEST_F(DelayEffects, ReverbPreparationStopsWhenALineCannotGrow) {
+    Reverb rv(engine, 1);
+    Context ctx;
+    f_002d5b4c(rv.addr(), ctx.addr(), 0, 0, gsp());
+    ASSERT_EQ(rv.state(), 2u);
+    // A larger room needs longer lines: with the allocator refusing, the state stays at 2.
+    rv.param(1) = 90.0f;
+    f_002d5b4c(rv.addr(), ctx.addr(), 0, 0, gsp());
+    alloc.fail_at = alloc.calls;
+    f_002c6e94(rv.addr(), 0, 0, 0, gsp());
+    EXPECT_EQ(rv.state(), 2u);
+    alloc.fail_at = -1;
+    f_002c6e94(rv.addr(), 0, 0, 0, gsp());
+    EXPECT_EQ(rv.state(), 3u);
+}
+
+}  // namespace
