@@ -331,3 +331,112 @@ TEST_F(DelayEffects, ReverbPreparationStopsWhenALineCannotGrow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Modulated delay instance of variant B (one voice: base delay, depth, LFO rate) or C.
+struct ModDelay {
+    std::vector<uint8_t> raw = std::vector<uint8_t>(720, 0);
+    u32 addr() { return (gaddr(raw.data()) + 15) & ~15u; }
+    float& f(u32 off) { return ref<float>(addr() + off); }
+    ModDelay(u32 engine, u32 state_at, u32 rate_at, u32 need) {
+        store32(addr() + kInstEngine, engine);
+        store32(addr() + state_at + 256, 1);     // channels
+        store32(addr() + state_at + 260, 2048);  // W
+        f(rate_at) = 48000.0f;
+        EXPECT_GT(lo32(f_002b46c0(addr() + state_at, need, engine, 0, gsp())), 0u);
+    }
+};
+
+TEST_F(DelayEffects, ModulatedDelayWithoutSweepMatchesAFeedbackCombModel) {
+    const s32 base = 400;
+    ModDelay md(engine, 80, 412, 4096);
+    md.f(56) = base / 48000.0f, md.f(64) = 0.0f, md.f(72) = 1.0f;
+    store32(md.addr() + 348, 2);  // running with copies that differ: a rebuild that fits
+    store32(md.addr() + 428, 4096);
+    store32(md.addr() + 436, 1);  // one voice
+    md.f(416) = -1.0f;
+    std::vector<float> x(256 * 12, 0.0f);
+    x[0] = 1.0f, x[1000] = -0.25f;
+    Context ctx;
+    const u32 scratch = ctx.scratch_pointer();
+    const auto y =
+        run_blocks(ctx, x, [&] { EXPECT_EQ(lo32(f_002cf0f8(md.addr(), ctx.addr(), 0, 0, gsp())), 1u); });
+    EXPECT_EQ(ctx.scratch_pointer(), scratch);
+    EXPECT_EQ(load32(md.addr() + 348), 2u);
+    // Feedback 0.5 one frame beyond the base delay, wet 0.5 at the base delay, dry 1, and the
+    // output normalised by 1 / sqrt(1 - 0.5^2).
+    std::ostringstream script;
+    script << "B=" << base << "\nv=scipy.signal.lfilter([1.0], numpy.r_[1.0, numpy.zeros(B), -0.5], x)\n"
+           << "print(*((v + 0.5*numpy.r_[numpy.zeros(B), v[:-B]]) / numpy.sqrt(1 - 0.25)))\n";
+    const auto want = numpy_reference({{"x", to_double(x)}}, script.str());
+    ASSERT_EQ(want.size(), y.size());
+    for (size_t i = 0; i < y.size(); i++) ASSERT_NEAR(y[i], want[i], 1e-5) << i;
+}
+
+TEST_F(DelayEffects, ModulatedTapFollowsTheSweptDelayExactlyOnARamp) {
+    // Variant C with one voice and no feedback: a linear input interpolates exactly, so the wet
+    // part shows the delay the LFO sets frame by frame.
+    ModDelay md(engine, 88, 616, 8192);
+    store32(md.addr() + 56, 1);
+    md.f(64) = 600 / 48000.0f, md.f(72) = 100 / 48000.0f, md.f(80) = 3.0f;
+    md.f(632) = 1.0f, md.f(636) = 0.0f;
+    store32(md.addr() + 640, 8192);
+    store32(md.addr() + 356, 1);
+    md.f(620) = md.f(64), md.f(624) = md.f(72), md.f(628) = md.f(80), store32(md.addr() + 648, 1);
+    std::vector<float> x(256 * 16);
+    for (size_t i = 0; i < x.size(); i++) x[i] = float(i) * 1e-3f;
+    Context ctx;
+    const auto y = run_blocks(ctx, x, [&] { f_002d7e78(md.addr(), ctx.addr(), 0, 0, gsp()); });
+    const float inc = 3.0f / 48000.0f * 2.0f * float(M_PI);
+    float phase = 0.0f;
+    for (size_t b = 0; b < 16; b++) {
+        for (size_t z = 0; z < 256; z++) {
+            const size_t t = 256 * b + z;
+            const float delay = 600.0f + 100.0f * (std::sin(phase + float(z) * inc) + 1.0f);
+            if (float(t) > delay + 1) ASSERT_NEAR(y[t] - x[t], (float(t) - delay) * 1e-3f, 2e-4) << t;
+        }
+        phase += inc * 256.0f;
+        if (phase / float(2 * M_PI) > 1.0f) phase -= float(int(phase / float(2 * M_PI))) * float(2 * M_PI);
+    }
+}
+
+TEST_F(DelayEffects, ModulatedDelayWaitsForStorageWhenTheNeedGrows) {
+    ModDelay md(engine, 80, 412, 1024);
+    md.f(56) = 400 / 48000.0f, md.f(64) = 0.0f, md.f(72) = 1.0f;
+    store32(md.addr() + 348, 1), store32(md.addr() + 428, 1024), store32(md.addr() + 436, 1);
+    md.f(416) = md.f(56), md.f(420) = md.f(64), md.f(424) = md.f(72);
+    Context ctx;
+    f_002cf0f8(md.addr(), ctx.addr(), 0, 0, gsp());
+    EXPECT_EQ(load32(md.addr() + 348), 2u);
+    // A longer base delay than the storage holds: the rebuild waits (state 0) and the old voice
+    // keeps playing; a rate change alone rebuilds.
+    md.f(56) = 2000 / 48000.0f;
+    f_002cf0f8(md.addr(), ctx.addr(), 0, 0, gsp());
+    EXPECT_EQ(load32(md.addr() + 348), 0u);
+    EXPECT_EQ(ref<u32>(md.addr() + 80 + 8), 400u);  // voice 0 base
+    store32(md.addr() + 348, 2);
+    md.f(416) = md.f(56) = 400 / 48000.0f;
+    md.f(72) = 2.0f;
+    f_002cf0f8(md.addr(), ctx.addr(), 0, 0, gsp());
+    EXPECT_EQ(load32(md.addr() + 348), 2u);
+    EXPECT_FLOAT_EQ(md.f(424), 2.0f);
+}
+
+TEST_F(DelayEffects, VoiceInstallerBoundsTheTapSpeedAndNormalisesFeedback) {
+    ModDelay md(engine, 80, 412, 1024);
+    float staged[14] = {};
+    auto* v = reinterpret_cast<u32*>(staged);
+    staged[0] = 0.5f, staged[1] = -0.6f, v[2] = 500, staged[3] = 0.01f, v[4] = 200, staged[5] = 0.25f;
+    staged[7] = 0.5f, staged[8] = 0.3f, v[9] = 600, staged[10] = 0.001f, v[11] = 100, staged[12] = 1.0f;
+    f_002b87d8(md.addr() + 80, 2, gaddr(staged), fbits(0.7f), gsp());
+    const u32 s = md.addr() + 80;
+    EXPECT_EQ(load32(s + 16), 50u);  // 200 x 0.01 > 0.5: depth 0.5 / 0.01
+    EXPECT_EQ(load32(s + 28 + 16), 100u);
+    EXPECT_FLOAT_EQ(ref<float>(s + 24), 0.25f);  // running phase from the initial phase
+    EXPECT_FLOAT_EQ(ref<float>(s + 228), 0.7f);
+    EXPECT_EQ(load32(s + 240), 2u);
+    EXPECT_NEAR(ref<float>(s + 236), 1.0 / std::sqrt(1.0 - 0.36), 1e-6);
+}
+
+}  // namespace
