@@ -146,3 +146,129 @@ TEST_F(SpatialEffects, StereoFoldsTheRearOntoTheFrontPair) {
 }
 
 }  // namespace
+
+namespace {
+
+// Surround panner instance: parameters, the output layout, sources, matrix, copies, counts.
+struct Panner {
+    std::vector<uint8_t> raw = std::vector<uint8_t>(800, 0);
+    u32 addr() { return (gaddr(raw.data()) + 15) & ~15u; }
+    float& param(u32 off) { return ref<float>(addr() + off); }
+    float* matrix() { return ptr<float>(addr() + 460); }
+    Panner(u32 inputs, const SpeakerLayout& layout) {
+        ref<SpeakerLayout>(addr() + 144) = layout;
+        store32(addr() + 764, inputs);
+        store32(addr() + 768, u32(layout.channels));
+        param(64) = 1.0f, param(72) = 0.2f, param(88) = 0.5f, param(96) = 1.0f;
+        param(112) = 30.0f, param(120) = 110.0f, param(128) = 150.0f, param(136) = 1.0f;
+        ref<float>(addr() + 760) = 1.0f;
+    }
+    void keep_copies() {
+        const u32 order[11] = {56, 64, 72, 80, 88, 96, 104, 136, 112, 120, 128};
+        for (u32 i = 0; i < 11; i++) ref<float>(addr() + 716 + 4 * i) = param(order[i]);
+    }
+    void run(Context& ctx, u32 flag) { EXPECT_EQ(lo32(f_002d5598(addr(), ctx.addr(), flag, 0, gsp())), 1u); }
+};
+
+void fill_inputs(Context& ctx, u32 n) {
+    for (u32 c = 0; c < n; c++) {
+        const auto v = noise(256, 20 + c);
+        std::copy(v.begin(), v.end(), ctx.in(c));
+    }
+}
+
+TEST_F(SpatialEffects, PannerMixesThroughItsStoredMatrixWhileNothingChanged) {
+    Panner pn(2, make_layout(4, 30 * deg, 110 * deg, 0));
+    pn.keep_copies();
+    for (u32 j = 0; j < 2; j++)
+        for (u32 o = 0; o < 4; o++) pn.matrix()[8 * j + o] = float(1 + o + 10 * j);
+    Context ctx;
+    fill_inputs(ctx, 2);
+    std::vector<float> in0(ctx.in(0), ctx.in(0) + 256), in1(ctx.in(1), ctx.in(1) + 256);
+    pn.run(ctx, 0);
+    for (u32 o = 0; o < 4; o++)
+        for (u32 t = 0; t < 256; t++)
+            ASSERT_FLOAT_EQ(ctx.in(o)[t], in0[t] * float(1 + o) + in1[t] * float(11 + o)) << o << "," << t;
+    EXPECT_EQ(pn.matrix()[0], 1.0f);  // not recomputed
+}
+
+TEST_F(SpatialEffects, PannerGlidesFromTheOldMatrixOverSixtyFourFrames) {
+    Panner pn(2, make_layout(4, 30 * deg, 110 * deg, 0));
+    pn.keep_copies();
+    std::vector<float> old(64, 0.0f);
+    for (u32 o = 0; o < 4; o++) old[o] = 0.25f, old[8 + o] = 0.5f;
+    std::copy(old.begin(), old.end(), pn.matrix());
+    pn.param(56) = 40.0f;  // the source centre turns
+    Context ctx;
+    fill_inputs(ctx, 2);
+    std::vector<float> in0(ctx.in(0), ctx.in(0) + 256), in1(ctx.in(1), ctx.in(1) + 256);
+    pn.run(ctx, 0);
+    const float* m = pn.matrix();
+    EXPECT_NE(m[0], 0.25f);
+    for (u32 o = 0; o < 4; o++) {
+        const float d0 = (m[o] - old[o]) / 64, d1 = (m[8 + o] - old[8 + o]) / 64;
+        for (u32 t = 0; t < 256; t++) {
+            const float k = float(std::min(t, 64u));
+            const float want = in0[t] * (old[o] + k * d0) + in1[t] * (old[8 + o] + k * d1);
+            ASSERT_NEAR(ctx.in(o)[t], want, 1e-5) << o << "," << t;
+        }
+    }
+    EXPECT_EQ(ref<float>(pn.addr() + 716), 40.0f);
+    // The first block of a node (position flag) takes the new matrix at once.
+    pn.param(56) = -40.0f;
+    fill_inputs(ctx, 2);
+    std::copy(ctx.in(0), ctx.in(0) + 256, in0.begin());
+    std::copy(ctx.in(1), ctx.in(1) + 256, in1.begin());
+    pn.run(ctx, 1);
+    for (u32 o = 0; o < 4; o++)
+        for (u32 t = 0; t < 64; t++) ASSERT_NEAR(ctx.in(o)[t], in0[t] * m[o] + in1[t] * m[8 + o], 1e-5);
+}
+
+TEST_F(SpatialEffects, PannerRecomputesOnEveryBlockWhileAParameterIsNaN) {
+    Panner pn(2, make_layout(2, 30 * deg, 0, 0));
+    pn.param(88) = std::nanf("");
+    Context ctx;
+    for (int b = 0; b < 2; b++) {
+        pn.matrix()[0] = 99.0f;
+        fill_inputs(ctx, 2);
+        pn.run(ctx, 1);
+        EXPECT_NE(pn.matrix()[0], 99.0f) << b;
+    }
+}
+
+TEST_F(SpatialEffects, PannerRoutesTheLfeInputOnlyThroughTheLfeColumn) {
+    auto layout = make_layout(6, 30 * deg, 110 * deg, 0);
+    Panner pn(6, layout);
+    pn.param(104) = 0.5f, pn.param(136) = 0.8f;
+    Context ctx;
+    fill_inputs(ctx, 6);
+    pn.run(ctx, 1);
+    const float* m = pn.matrix();
+    for (u32 o = 0; o < 5; o++) EXPECT_EQ(m[8 * 5 + o], 0.0f) << o;
+    EXPECT_FLOAT_EQ(m[8 * 5 + 5], 0.8f);
+    for (u32 j = 0; j < 5; j++) EXPECT_FLOAT_EQ(m[8 * j + 5], 0.25f) << j;  // b s^2
+    // Sources on a circle of radius 0.2 around the front: each row keeps unit power.
+    for (u32 j = 0; j < 5; j++) {
+        float p = 0;
+        for (u32 o = 0; o < 5; o++) p += m[8 * j + o] * m[8 * j + o];
+        EXPECT_NEAR(p, 1.0f, 1e-4) << j;
+    }
+}
+
+TEST_F(SpatialEffects, PlacementAtTheListenerAndBehindIt) {
+    VirtualSource src[8] = {};
+    StackArgs st(gsp(), {fbits(0.0f), fbits(0.0f), fbits(0.0f), fbits(30.0f), fbits(110.0f), fbits(150.0f)});
+    f_002c9934(0, gaddr(src), 2, fbits(45.0f), st.sp);
+    for (int j = 0; j < 2; j++) {
+        EXPECT_EQ(src[j].x, 0.0f);
+        EXPECT_EQ(src[j].y, 0.0f);
+        EXPECT_EQ(src[j].azimuth, std::atan2(0.0f, 0.0f));
+    }
+    StackArgs mono(gsp(), {fbits(-1.0f), 0, 0, 0, 0, 0});
+    f_002c9934(0, gaddr(src), 1, fbits(30.0f), mono.sp);
+    EXPECT_NEAR(src[0].x, -std::cos(30 * deg), 1e-6);
+    EXPECT_NEAR(src[0].y, -std::sin(30 * deg), 1e-6);
+    EXPECT_NEAR(src[0].azimuth, 30 * deg + float(M_PI), 1e-6);
+}
+
+}  // namespace
