@@ -272,3 +272,72 @@ TEST_F(SpatialEffects, PlacementAtTheListenerAndBehindIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Voice context with a ring of N samples holding 0, 1, 2, ..., and a source whose own low-pass
+// passes its input unchanged.
+struct VoiceRing {
+    static constexpr u32 N = 1000;
+    std::vector<uint8_t> ctx = std::vector<uint8_t>(400, 0);
+    std::vector<uint8_t> source = std::vector<uint8_t>(128, 0);
+    std::vector<float> ring = std::vector<float>(N);
+    std::vector<float> a = std::vector<float>(256), b = std::vector<float>(256), c = std::vector<float>(256);
+    u32 ctx_addr() { return gaddr(ctx.data()); }
+    u32 src() { return gaddr(source.data()); }
+    float& delay() { return ref<float>(src() + 100); }
+    float& change() { return ref<float>(src() + 104); }
+    VoiceRing() {
+        for (u32 i = 0; i < N; i++) ring[i] = float(i);
+        store32(ctx_addr() + 272, gaddr(ring.data()));
+        store32(ctx_addr() + 312, N);
+        ref<float>(src() + 24) = 1.0f;  // b0 of the low-pass
+    }
+    void read(u32 p, u32 n, u32 f) {
+        StackArgs st(gsp(), {gaddr(c.data()), p, n, f});
+        f_002c08d8(ctx_addr(), src(), gaddr(a.data()), gaddr(b.data()), st.sp);
+    }
+};
+
+TEST_F(SpatialEffects, DelayReaderInterpolatesAlongTheRing) {
+    struct Case {
+        u32 p;
+        float delay, change;
+    } cases[] = {{500, 100.0f, 0.0f}, {500, 100.25f, 0.0f}, {40, 100.0f, 0.0f},
+                 {40, 100.5f, 0.0f},  {700, 50.0f, 0.125f}, {700, 50.0f, -0.25f}};
+    for (const auto& c : cases) {
+        VoiceRing v;
+        v.delay() = c.delay, v.change() = c.change;
+        v.read(c.p, 128, 16);
+        // Sample k reads the ring at P + f + k - (delay + k x change), wrapped into the ring.
+        for (u32 k = 0; k < 128; k++) {
+            double at = double(c.p + 16 + k) - (double(c.delay) + double(k) * c.change);
+            if (at < 0) at += VoiceRing::N;
+            const u32 i0 = u32(at);
+            const double fr = at - i0;
+            const double want = v.ring[i0] * (1 - fr) + v.ring[(i0 + 1) % VoiceRing::N] * fr;
+            ASSERT_NEAR(v.a[k], want, 2e-3 * float(k + 1)) << c.p << "," << c.delay << "," << k;
+        }
+        EXPECT_FLOAT_EQ(v.delay(), c.delay + 128 * c.change);
+    }
+}
+
+TEST_F(SpatialEffects, DelayWindowStraddlingTheRingStartIsCopied) {
+    VoiceRing v;
+    u32 slot = gaddr(v.c.data());
+    float fraction = -1;
+    StackArgs st(gsp(), {gaddr(&slot), 0, 64, gaddr(&fraction)});
+    f_002b8240(v.ctx_addr(), 20, fbits(50.5f), 0, st.sp);
+    EXPECT_EQ(slot, gaddr(v.c.data()));
+    EXPECT_FLOAT_EQ(fraction, 0.5f);
+    for (u32 i = 0; i < 31; i++) EXPECT_EQ(v.c[i], float(VoiceRing::N - 31 + i));
+    for (u32 i = 31; i < 31 + 35; i++) EXPECT_EQ(v.c[i], float(i - 31));  // F + 2 = 35 samples
+    // Wholly inside: the window points into the ring itself.
+    f_002b8240(v.ctx_addr(), 500, fbits(50.0f), 0, st.sp);
+    EXPECT_EQ(slot, gaddr(v.ring.data() + 450));
+    // Wholly before the start: the index wraps once.
+    f_002b8240(v.ctx_addr(), 20, fbits(200.0f), 0, st.sp);
+    EXPECT_EQ(slot, gaddr(v.ring.data() + VoiceRing::N - 180));
+}
+
+}  // namespace
