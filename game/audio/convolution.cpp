@@ -101,6 +101,8 @@ static_assert(sizeof(SlotRecord) == 52);
 constexpr u32 kSlotUseCount = 28;
 constexpr u32 kSlotControlWord = 24;
 constexpr u16 kEmptySequence = 255;
+constexpr s32 kLongestPartition = 65536;
+constexpr s32 kLongestResponse = 1 << 24;
 
 // Cost estimate literals.
 constexpr double kCostLog = 0.69314718055994530942;  // L ln L / this = L log2 L
@@ -340,9 +342,11 @@ GUEST_FN(f_002d4f08) {
 
     const u32 eng = inst + kEngineRecord;
     const s32 l = s32(slot.header[5]), entry = s32(slot.header[7]), length = s32(slot.header[3]);
-    // A header whose partition length is not a positive multiple of the block, or whose
-    // spectra would not fit a transform of 2L, is refused: the slot stays as it was emptied.
-    if (l <= 0 || l % 256 != 0 || entry <= 0 || entry > 2 * l + 2 || length < 0) {
+    // A header whose partition length is not a positive multiple of the block (up to 65536), whose
+    // spectra would not fit a transform of 2L, or whose length is beyond any response (about six
+    // minutes), is refused: the slot stays as it was emptied.
+    if (l <= 0 || l > kLongestPartition || l % 256 != 0 || entry <= 0 || entry > 2 * l + 2 || length < 0 ||
+        length > kLongestResponse) {
         store32(inst + kSlotStates + 4 * s, 0);
         return ret(32);
     }

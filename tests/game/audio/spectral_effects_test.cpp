@@ -206,4 +206,58 @@ TEST_F(SpectralEffects, AllocationRefusesANonPositivePartitionLength) {
     EXPECT_EQ(load32(conv.addr() + 12), 0u);
 }
 
+// A convolution player instance and the sample data of one response (header words big-endian).
+struct Player {
+    alignas(16) uint8_t inst[640] = {};
+    alignas(16) uint8_t graph[128] = {};
+    alignas(16) u32 slot[8] = {};
+    std::vector<uint8_t> data = std::vector<uint8_t>(4096, 0);
+    u32 addr() { return gaddr(inst); }
+    Player(u32 engine) {
+        store32(addr() + kInstEngine, engine);
+        store32(addr() + kInstGraph, gaddr(graph));
+        ref<float>(addr() + 52) = 0.05f;
+        store32(addr() + 424, 1), store32(addr() + 428, 1);
+        slot[4] = slot[5] = gaddr(data.data());
+        slot[7] = 1;
+    }
+    u32 install(u32 s, u32 off, u32 length, u32 l, u32 values) {
+        const u32 words[8] = {0, 0, 0, length, 0, l, 3, values};
+        for (u32 k = 0; k < 8; k++) store32(gaddr(data.data()) + off + 4 * k, __builtin_bswap32(words[k]));
+        u32 command[8] = {0, addr(), off, 0, s, 0, gaddr(slot), 0};
+        return lo32(f_002d4f08(gaddr(command), 0, 0, 0, gsp()));
+    }
+    u32 state(u32 s) { return load32(addr() + 56 + 4 * s); }
+};
+
+TEST_F(SpectralEffects, InstallReadsTheHeaderAndSizesTheEngine) {
+    Player pl(engine);
+    EXPECT_EQ(pl.install(0, 64, 3000, 512, 1026), 32u);
+    EXPECT_EQ(pl.state(0), 1u);
+    EXPECT_EQ(ref<u8>(pl.addr() + 88), 1);
+    EXPECT_EQ(load32(pl.addr() + 196 + 12), 64u + 48);   // offsets of the response
+    EXPECT_EQ(load32(pl.addr() + 196 + 20 + 20), 512u);  // header word 5 in host order
+    // History for the longer of the response (6 partitions) and 0.05 s at 48 kHz (5).
+    EXPECT_EQ(load32(pl.addr() + 300 + 48), 6u);
+    EXPECT_EQ(ref<float>(pl.addr() + kInstLatency), 256.0f);
+    EXPECT_EQ(ref<float>(pl.addr() + kInstTailShare), 3256.0f);
+    EXPECT_EQ(ref<float>(gaddr(pl.graph) + kGraphTail), 3256.0f);
+    EXPECT_GT(ref<float>(gaddr(pl.graph)), 0.0f);  // cost estimate
+    f_002ca210(pl.addr() + 300, 0, 0, 0, gsp());
+}
+
+TEST_F(SpectralEffects, InstallRefusesHeadersThatCannotBeRun) {
+    struct Case {
+        u32 length, l, values;
+    } cases[] = {
+        {1000, 300, 100}, {1000, 0, 100}, {1000, 256, 600}, {1000, 1u << 20, 100}, {0x80000000u, 256, 100}};
+    for (const auto& c : cases) {
+        Player pl(engine);
+        const int live = alloc.live;
+        EXPECT_EQ(pl.install(0, 0, c.length, c.l, c.values), 32u);
+        EXPECT_EQ(pl.state(0), 0u) << c.l;
+        EXPECT_EQ(alloc.live, live) << c.l;
+    }
+}
+
 }  // namespace
