@@ -67,12 +67,16 @@ GUEST_FN(f_002aca04) {
         butterfly(a[2], a[6], 0.0f, 1.0f);
         butterfly(a[3], a[7], -c, c);
     }
-    // Remaining stages with the plan's twiddle tables (entry k: angle 2 pi k / N).
+    // Remaining stages with the plan's twiddle tables (entry t: angle pi t / N for t up to N / 2;
+    // larger angles by symmetry).
     for (u32 size = 16; size <= n; size <<= 1) {
-        const u32 half = size / 2, stride = n / size;
-        for (u32 m = 0; m < n; m += size)
-            for (u32 j = 0; j < half; j++)
-                butterfly(z[m + j], z[m + j + half], cosines[j * stride], sines[j * stride]);
+        const u32 half = size / 2, stride = 2 * (n / size);
+        for (u32 j = 0; j < half; j++) {
+            const u32 t = j * stride;
+            const float wr = t <= n / 2 ? cosines[t] : -cosines[n - t];
+            const float wi = t <= n / 2 ? sines[t] : sines[n - t];
+            for (u32 m = 0; m < n; m += size) butterfly(z[m + j], z[m + j + half], wr, wi);
+        }
     }
     return ret(r0, r1);
 }

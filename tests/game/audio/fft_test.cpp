@@ -17,14 +17,14 @@ protected:
 };
 
 // A plan record as the engine's plan builder lays it out: header, N/2 + 1 cosines and sines of
-// 2 pi k / N, then the bit-reversal table.
+// pi k / N, then the bit-reversal table.
 std::vector<u32> make_plan(u32 log2n) {
     const u32 n = 1u << log2n, h = n / 2 + 1;
     std::vector<u32> plan(6 + 2 * h + n + 2);
     plan[0] = log2n, plan[1] = h, plan[2] = n;
     plan[3] = 24, plan[4] = 24 + 4 * h, plan[5] = 24 + 8 * h;
     for (u32 k = 0; k < h; k++) {
-        const double angle = 2 * M_PI * k / n;
+        const double angle = M_PI * k / n;
         plan[6 + k] = fb(float(std::cos(angle)));
         plan[6 + h + k] = fb(float(std::sin(angle)));
     }
