@@ -1,7 +1,8 @@
 // The stream prefetcher over the audio file layer: streams delivered to a reader in order with
 // no gap or repeat under a slow backend (cut by a parse callback, or whole at the end of the
 // data), the alignment skip, queueing again from the same file, handle generations and stale
-// handles, closing and cancelling, and a parse callback that never cuts.
+// handles, closing and cancelling, a parse callback that never cuts, and the packet source
+// that reads container packets from the prefetcher.
 #include "audio_files_test_util.h"
 
 using namespace fstest;
@@ -234,6 +235,103 @@ TEST(StreamPrefetcher, AParseCallbackThatNeverCutsEndsTheRequest) {
     const auto tail = f.drain(next);
     ASSERT_EQ(tail.size(), 1000u);
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.begin() + 99000));
+}
+
+// Cuts whole container packets: tag byte, 24-bit big-endian length.
+uint64_t packet_cutter(u32 data, u32 unparsed, u32, u32, u32 sp) {
+    if (unparsed < 4) return ret(0);
+    const u32 length = (u32(ref<u8>(data + 1)) << 16) | (u32(ref<u8>(data + 2)) << 8) | ref<u8>(data + 3);
+    if (length < 4 || unparsed < length) return ret(0);
+    ref<s32>(stack_arg(sp, 2)) = s32(length);
+    return ret(1);
+}
+
+int g_source_closed = 0;
+uint64_t source_closed(u32, u32, u32, u32, u32) {
+    g_source_closed++;
+    return ret(0);
+}
+
+TEST(StreamPacketSource, DeliversDataPacketsInOrderAndCloses) {
+    Fixture f(16384, 4096, true);
+    f.p.default_callback = stub_of("fstest_packet_cutter", packet_cutter);
+    // A container: header, data packets of varied sizes, a skip packet, a torn-off copy of a
+    // packet's header, and the end packet.
+    std::vector<u8> file;
+    std::vector<std::vector<u8>> payloads;
+    std::vector<u32> frames;
+    auto add = [&](char tag, const std::vector<u8>& body, u32 count) {
+        const u32 length = u32(body.size()) + (tag == 'D' ? 8 : 4);
+        file.push_back(u8(tag));
+        file.push_back(u8(length >> 16));
+        file.push_back(u8(length >> 8));
+        file.push_back(u8(length));
+        if (tag == 'D')
+            for (int k = 3; k >= 0; k--) file.push_back(u8(count >> (8 * k)));
+        file.insert(file.end(), body.begin(), body.end());
+    };
+    add('H', std::vector<u8>(8, 1), 0);
+    for (u32 k = 0; k < 40; k++) {
+        payloads.push_back(pattern_bytes(100 + 37 * k, k));
+        frames.push_back(640 + k);
+        add('D', payloads.back(), frames.back());
+        if (k == 20) add('U', std::vector<u8>(30, 2), 0);
+    }
+    add('E', {}, 0);
+    f.layer.put("sound.pkt", file);
+
+    u32 pool[16] = {};
+    u32 stream_ref[8] = {};
+    ref<u16>(gaddr(stream_ref) + 24) = 1;
+    static u32 vtable[1];
+    vtable[0] = stub_of("fstest_source_closed", source_closed);
+    alignas(8) u8 source[128] = {};
+    const u32 src = gaddr(source);
+    store32(src, gaddr(vtable));
+    store32(src + 52, gaddr(pool));
+    store32(src + 56, f.rd());
+    store32(src + 60, gaddr(stream_ref));
+    store32(src + 84, u32(-1));
+    const std::string name = f.layer.path("sound.pkt");
+    store32(src + 64, f.open_at(name, 0));
+    ASSERT_NE(load32(src + 64), 0u);
+    ref<s8>(src + 108) = 1;
+    ref<u8>(src + 109) = 1;
+
+    size_t next = 0;
+    for (int i = 0; i < 20000; i++) {
+        u32 rec[5] = {};
+        const u32 r = lo32(f_002cb6b8(src, gaddr(rec), 0, 0, gsp()));
+        if (r == 2) break;
+        if (r == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        ASSERT_LT(next, payloads.size());
+        EXPECT_EQ(rec[4], frames[next]);
+        ASSERT_EQ(rec[3], payloads[next].size());
+        EXPECT_TRUE(std::equal(payloads[next].begin(), payloads[next].end(), ptr<u8>(rec[2]))) << next;
+        f_002b3c44(src, rec[0], 0, 0, gsp());
+        next++;
+    }
+    EXPECT_EQ(next, payloads.size());
+    EXPECT_EQ(ref<u8>(src + 117), 1);
+    EXPECT_EQ(s32(load32(src + 80)), -1);  // the loop start value
+    u32 buffered = 99;
+    u8 ended = 0;
+    f_002b359c(src, gaddr(&buffered), gaddr(&ended), 0, gsp());
+    EXPECT_EQ(buffered, 0u);
+    EXPECT_EQ(ended, 1);
+    g_source_closed = 0;
+    f_002c7074(src, 0, 0, 0, gsp());
+    EXPECT_EQ(g_source_closed, 1);
+    EXPECT_EQ(load32(src + 60), 0u);
+    EXPECT_EQ(pool[13], 1u);  // the last user of the stream released it
+    // Without a stream: nothing buffered, ended.
+    f_002b359c(src, gaddr(&buffered), gaddr(&ended), 0, gsp());
+    EXPECT_EQ(buffered, 0u);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(lo32(f_002cb6b8(src, gaddr(pool), 0, 0, gsp())), 2u);
 }
 
 }  // namespace
