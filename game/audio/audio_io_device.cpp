@@ -184,20 +184,23 @@ GUEST_FN(f_00304000) {
     return ret(p);
 }
 
-// Device cancel (device, record).
+// Device cancel (device, record). A record still queued is taken out and completed at once; the
+// completion runs after the queue lock is let go, so that a completion that queues again (or
+// takes its owner's lock) cannot meet a thread that holds that lock and waits for the queue.
 GUEST_FN(f_00304140) {
     const u32 device = r0, p = r1;
     O(p).status = kCancelled;
     lock(device + offsetof(IoDevice, queue_lock), g_times, sp);
-    if (queued(p)) {
-        list_unlink(p);
+    const bool was_queued = queued(p);
+    if (was_queued) list_unlink(p);
+    unlock(device + offsetof(IoDevice, queue_lock), sp);
+    if (was_queued) {
         call_ind(O(p).completion, p, 0, 0, 0, sp);
         // Waiters see the new status.
         lock(device + offsetof(IoDevice, completion_lock), g_times, sp);
         f_0029442c(device + offsetof(IoDevice, completion_cond), 1, 0, 0, sp);
         unlock(device + offsetof(IoDevice, completion_lock), sp);
     }
-    unlock(device + offsetof(IoDevice, queue_lock), sp);
     return ret(0);
 }
 

@@ -334,4 +334,54 @@ TEST(StreamPacketSource, DeliversDataPacketsInOrderAndCloses) {
     EXPECT_EQ(lo32(f_002cb6b8(src, gaddr(pool), 0, 0, gsp())), 2u);
 }
 
+std::vector<std::pair<u32, u32>> g_underruns;
+uint64_t underrun(u32 reader, u32 user, u32, u32, u32) {
+    g_underruns.push_back({reader, user});
+    return ret(0);
+}
+
+TEST(StreamPrefetcher, UrgentFlagHysteresisAndTheUnderrunWarning) {
+    Fixture f(16384, 4096, true);
+    auto& p = f.p;
+    // An active request with bytes in the buffer; the prefetcher is between operations.
+    const u32 rec = gaddr(&f.records[0]);
+    p.free_records = ref<Request>(rec).newer;
+    f.records[0].state = kActive;
+    f.records[0].callback = p.default_callback;
+    p.oldest = p.current = p.newest = rec;
+    p.state = kBusy;
+    p.low_water = 4096;
+    p.underrun_percent = 10;
+    p.underrun_callback = stub_of("fstest_underrun", underrun);
+    p.underrun_user = 0x55;
+    p.flags |= kFlagHalfFull;
+    g_underruns.clear();
+    auto release = [&](s32 n) { f_003020c8(gaddr(&p), u32(n), 0, 0, gsp()); };
+    p.buffered = 5000;
+    release(1000);  // crosses below the low-water mark: urgent
+    EXPECT_EQ(p.urgent, 1);
+    EXPECT_EQ(p.buffered, 4000);
+    release(2500);  // further down: still urgent, no warning yet (24 percent before)
+    EXPECT_EQ(p.urgent, 1);
+    EXPECT_TRUE(g_underruns.empty());
+    release(100);  // 9 percent before the release: the warning, once
+    ASSERT_EQ(g_underruns.size(), 1u);
+    EXPECT_EQ(g_underruns[0], std::make_pair(f.rd(), 0x55u));
+    EXPECT_EQ(p.flags & kFlagHalfFull, 0u);
+    release(100);
+    EXPECT_EQ(g_underruns.size(), 1u);  // not again until the buffer was half full
+    // Cutting brings the total back to the mark: the flag goes down there, not before.
+    g_cut_size = 1000;
+    p.parse_pos = p.buffer_start;
+    p.data_end = p.buffer_start + 4000;
+    p.flags |= kFlagParsing;
+    p.parse_stop = 1500;
+    EXPECT_EQ(p.buffered, 1300);
+    f_00301d34(gaddr(&p), 0, 0, 0, gsp());  // cuts 3000 (stops below the stop threshold)
+    EXPECT_EQ(p.buffered, 4300);
+    EXPECT_EQ(p.urgent, 0);
+    EXPECT_EQ(f.reader.pending, 3000);
+    p.state = kIdle;
+}
+
 }  // namespace
