@@ -8,7 +8,7 @@ PKGS=(
   libsdl2-dev:i386 libbullet-dev:i386 libspeex-dev:i386
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libexpat1-dev:i386
   libfreetype-dev:i386 fonts-dejavu-core fonts-urw-base35 python3-fonttools
-  lame libmpg123-dev:i386 python3-numpy python3-scipy
+  lame speex libmpg123-dev:i386 python3-numpy python3-scipy
   libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
 )
 
