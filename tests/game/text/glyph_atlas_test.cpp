@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "../gldevice/gl_device_test_util.h"
@@ -321,6 +323,36 @@ TEST_F(Atlas, GlPagesUploadWholeOnUnmapAndDeleteTheirTexture) {
     expect_log(take_lines(), {"glDeleteTextures(1, *)"});
 }
 
+// Room is freed only by resetting a page: a full page refuses glyphs without a GL call; the reset
+// uploads the cleared page and the next glyph goes where the first one was.
+TEST_F(Atlas, ResettingAFullPageUploadsItClearedAndMakesRoom) {
+    set(0, 64);
+    set(99, 0);
+    set(4, 0);
+    f_0038c780(atlas(), gl(), 0, 0, sp());
+    take(1, 1);
+    const u32 p = page(0);
+    const u32 pixels = ref<GlPageStore>(ref<AtlasPage>(p).store).pixels;
+    take_lines();
+    const std::vector<u8> full(64 * 64, 0xFF), small(16, 0x40);
+    AtlasEntry e{};
+    ASSERT_EQ(insert(1, 1, full, 64, 64, 64, PIXELS_COVERAGE, &e), 1u);
+    EXPECT_EQ(unmap(p), 1u);
+    expect_log(take_lines(), upload_lines(1, 64, pixels));
+    EXPECT_EQ(insert(1, 2, small, 4, 4, 4, PIXELS_COVERAGE, &e), 0u);
+    EXPECT_TRUE(take_lines().empty());
+    EXPECT_EQ(ref<AtlasPage>(p).pixels, 0u) << "a refused glyph leaves the page unmapped";
+
+    EXPECT_EQ(lo32(f_003921a0(atlas(), p, 0, 0, sp())), 1u);
+    expect_log(take_lines(), upload_lines(1, 64, pixels));
+    for (u32 i = 0; i < 64 * 64; i++) ASSERT_EQ(ref<u32>(pixels + 4 * i), 0u) << "pixel " << i;
+    EXPECT_FALSE(lookup(1, 1, &e));
+    ASSERT_EQ(insert(1, 2, small, 4, 4, 4, PIXELS_COVERAGE, &e), 1u);
+    EXPECT_EQ(e.x0, 0.0f);
+    EXPECT_EQ(e.y0, 0.0f);
+    unmap(p);
+}
+
 // A GL interface that records its calls and answers state queries from a table.
 struct RecordingGl {
     static std::vector<std::string>& calls() {
@@ -422,6 +454,27 @@ TEST_F(Atlas, UnmapOffTheGlThreadLeavesTheUploadToTheGlThread) {
     expect_log(take_lines(), upload_lines(1, 64, pixels));
     EXPECT_TRUE(lookup(3, 4, &found));
     EXPECT_TRUE(take_lines().empty()) << "uploaded once";
+}
+
+// Removing an owner's glyphs (the registry's purge of a face) waits for the thread that holds the
+// atlas with a mapped page.
+TEST_F(Atlas, RemovingAnOwnerWaitsForTheMappingThread) {
+    take(1, 1);
+    const std::vector<u8> glyph(4, 0xFF);
+    AtlasEntry e{};
+    ASSERT_EQ(insert(5, 1, glyph, 2, 2, 2, PIXELS_COVERAGE, &e), 1u);  // the page stays mapped
+    std::atomic<bool> removed{false};
+    std::thread purge([&] {
+        vcall(atlas(), ATLAS_REMOVE_OWNER, 5, 0, 0, sp());
+        removed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(removed.load()) << "the purge ran while the page was mapped";
+    EXPECT_TRUE(lookup(5, 1, &e));
+    unmap(page(0));
+    purge.join();
+    EXPECT_TRUE(removed.load());
+    EXPECT_FALSE(lookup(5, 1, &e));
 }
 
 // Pages: the last release destroys and frees a page through its allocator, once.
