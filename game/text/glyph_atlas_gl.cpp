@@ -210,7 +210,7 @@ GUEST_FN(f_0038c7a0) {
     GlGlyphAtlas& a = gla(r0);
     AtlasPage& p = ref<AtlasPage>(r1);
     p.format = a.storeFormat;
-    if (p.size <= 0) return ret(0);
+    if (p.size <= 0 || u64(p.size) * u64(p.size) * 4 > 0x7FFFFFFFu) return ret(0);
     const u32 bytes = u32(p.size) * u32(p.size) * 4;
     const u32 buffer = alloc(a.base.allocator, bytes, gaddr(PAGE_BUFFER_NAME), sp);
     if (!buffer) return ret(0);
@@ -291,7 +291,7 @@ GUEST_FN(f_0038d228) {
     const GlyphAtlas& a = ref<GlyphAtlas>(r0);
     const s32 format = ref<s32>(r0 + sizeof(GlyphAtlas));
     AtlasPage& p = ref<AtlasPage>(r1);
-    if (p.size <= 0) return ret(0);
+    if (p.size <= 0 || u64(p.size) * u64(p.size) * 4 > 0x7FFFFFFFu) return ret(0);
     const u32 bpp = (format == PIXELS_ALPHA_HIGH || format == PIXELS_ALPHA_LOW) ? 4 : 1;
     const u32 buffer = alloc(a.allocator, u32(p.size) * u32(p.size) * bpp, sp);
     if (!buffer) return ret(0);

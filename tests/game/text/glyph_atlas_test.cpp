@@ -222,6 +222,14 @@ TEST_F(Atlas, PagesAreAddedOnlyWhenAllowedAndBelowTheMaximum) {
     f_0027e660(own, 0, 0, 0, sp());
 }
 
+// A page whose pixel buffer would not fit the address space is not made, and nothing is kept.
+TEST_F(Atlas, APageTooLargeForMemoryIsNotMade) {
+    set(0, 40000);
+    take(1, 1);
+    EXPECT_EQ(count(), 0u);
+    EXPECT_EQ(alloc_.live.load(), 0);
+}
+
 // Inserted glyphs land in the page as white with their coverage as alpha, are found by (owner,
 // glyph), and leave the table with their owner or their page.
 TEST_F(Atlas, GlyphsAreFoundUntilTheirOwnerOrPageGoes) {
