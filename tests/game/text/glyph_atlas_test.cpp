@@ -361,6 +361,41 @@ TEST_F(Atlas, ResettingAFullPageUploadsItClearedAndMakesRoom) {
     unmap(p);
 }
 
+// The engine's start takes the atlas's one use: one 512-pixel page of format 33, its texture made
+// and the cleared page uploaded; the shutdown deletes the texture. (In a child: the start points
+// the font scaler's memory at the game heap for the rest of the process.)
+TEST_F(Atlas, EngineStartMakesAndUploadsOnePageAndShutdownDeletesIt) {
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        alignas(8) static u8 block[sizeof(TextEngine)];
+        const u32 engine = gaddr(block);
+        f_0038c5e0(engine, 0, 0, 0, sp());
+        take_lines();
+        f_0038c338(engine, alloc_.addr(), gl(), 33, sp());
+        const u32 at = engine + offsetof(TextEngine, atlas);
+        const u32 page = page_at(at, 0);
+        auto fail = [](const std::string& why) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            std::exit(1);
+        };
+        if (page_count(at) != 1 || ref<AtlasPage>(page).size != 512 || ref<AtlasPage>(page).format != 33)
+            fail("the engine's page");
+        std::vector<std::string> expected = {"glGenTextures(1, *)"};
+        for (const auto& l : upload_lines(1, 512, ref<GlPageStore>(ref<AtlasPage>(page).store).pixels))
+            expected.push_back(l);
+        const std::vector<std::string> lines = take_lines();
+        if (lines.size() != expected.size()) fail("start: " + testing::PrintToString(lines));
+        for (size_t k = 0; k < lines.size(); k++)
+            if (!matches(lines[k], expected[k])) fail("start line " + lines[k]);
+        f_0038c1c8(engine, 0, 0, 0, sp());
+        const auto end = take_lines();
+        if (end.size() != 1 || !matches(end[0], "glDeleteTextures(1, *)"))
+            fail("shutdown: " + testing::PrintToString(end));
+        if (page_count(at) != 0) fail("pages left after the shutdown");
+        std::exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // A GL interface that records its calls and answers state queries from a table.
 struct RecordingGl {
     static std::vector<std::string>& calls() {
