@@ -248,6 +248,7 @@ const NodeShape GLYPH_RECORD_SHAPE = {28, 24, hash_glyph};
 const NodeShape FAMILY_SHAPE = {sizeof(FamilyNode), offsetof(FamilyNode, next), hash_key_string};
 const NodeShape ALIAS_SHAPE = {sizeof(AliasNode), offsetof(AliasNode, next), hash_key_string};
 const NodeShape STYLE_SHAPE = {sizeof(StyleNode), offsetof(StyleNode, next), hash_style};
+const NodeShape ATLAS_SHAPE = {32, 28, [](u32 n) { return (ref<u32>(n) << 16) + ref<u16>(n + 4); }};
 
 }  // namespace textengine
 
@@ -278,7 +279,6 @@ u64 insert_u16_keyed(u32 out, u32 map, u32 value, const NodeShape& shape, u32 va
 
 const NodeShape WORD_RECORD_SHAPE = {12, 8, [](u32 n) { return u32(ref<u16>(n)); }};
 const NodeShape PAGE_RECORD_SHAPE = {32, 28, [](u32 n) { return u32(ref<u16>(n)); }};
-const NodeShape ATLAS_SHAPE = {32, 28, [](u32 n) { return (ref<u32>(n) << 16) + ref<u16>(n + 4); }};
 
 // Name-map key: a UTF-16 range {begin, end}.
 struct RangeKey {
@@ -444,4 +444,56 @@ GUEST_FN(f_00392648) {
     const ContainerAllocator& a = ref<ContainerAllocator>(r0);
     if (r2 <= 8) return vcall(a.item0, 2, r1, a.item1, 0, sp);
     return vcall(a.item0, 3, r1, a.item1, r2, StackArgs(sp, {0}).sp);
+}
+
+// Ordered set of retained objects (a balanced tree keyed by the object's address, unsigned order):
+// 28-byte set {word, end sentinel {greater, smaller, root, colour}, element count, block pool};
+// 20-byte nodes {greater, smaller, parent, colour, object}.
+namespace {
+struct ObjectSet {
+    u32 word;
+    u32 greater, smaller, root;
+    u32 colour;
+    u32 count;
+    u32 pool;  // FixedPool the nodes come from
+};
+static_assert(sizeof(ObjectSet) == 28);
+constexpr u32 SET_NODE_SIZE = 20, SET_KEY = 16;
+
+// A node from the pool's free list, then from its never-used range, then from the game Heap once
+// the pool is spent.
+u32 set_node_alloc(u32 pool_addr, u32 sp) {
+    if (pool_addr) {
+        FixedPool& pool = ref<FixedPool>(pool_addr);
+        if (pool.free_list) {
+            const u32 n = pool.free_list;
+            pool.free_list = ref<u32>(n);
+            return n;
+        }
+        if (pool.element_size >= SET_NODE_SIZE && pool.start + pool.element_size <= pool.end) {
+            const u32 n = pool.start;
+            pool.start += pool.element_size;
+            return n;
+        }
+    }
+    return lo32(f_0027e8e8(SET_NODE_SIZE, 0, 0, 0, sp));
+}
+}  // namespace
+
+// Insert node: set, hint word (non-zero: link on the smaller-key side), parent (a node or the end
+// sentinel at set + 4), address of the object pointer. The node holds one more reference to the
+// object (its slot 3); it goes on the smaller side when the hint says so, the parent is the
+// sentinel or the object orders before the parent's. Answers the node.
+GUEST_FN(f_00394a30) {
+    ObjectSet& set = ref<ObjectSet>(r0);
+    const u32 sentinel = r0 + offsetof(ObjectSet, greater);
+    const u32 object = ref<u32>(r3);
+    const u32 node = set_node_alloc(set.pool, sp);
+    std::memset(ptr<void>(node), 0, SET_NODE_SIZE);
+    ref<u32>(node + SET_KEY) = object;
+    if (object) vcall(object, 3, 0, 0, 0, sp);
+    const bool smaller = r1 != 0 || r2 == sentinel || object < ref<u32>(r2 + SET_KEY);
+    f_0029383c(smaller ? 1 : 0, node, r2, sentinel, sp);
+    set.count++;
+    return ret(node);
 }

@@ -157,6 +157,8 @@ GUEST_FN(f_0038c47c) {
     return ret(r0);
 }
 
+u32 textengine::current_allocator() { return g_current_allocator; }
+
 // Module words: current allocator, glyph atlas (swap), style registry (swap).
 GUEST_FN(f_0038ccc4) {
     g_current_allocator = r0;

@@ -7,6 +7,9 @@
 
 namespace textengine {
 
+// The module's current Allocator word (set at engine start).
+u32 current_allocator();
+
 // RecursiveLock.
 inline void lock(u32 l, u32 sp) { f_00288a54(l, 0, 0, 0, sp); }
 inline void unlock(u32 l, u32 sp) { f_00288aa4(l, 0, 0, 0, sp); }
@@ -104,5 +107,6 @@ extern const NodeShape GLYPH_RECORD_SHAPE;  // ScalerFace glyph metrics: 16-bit 
 extern const NodeShape FAMILY_SHAPE;        // FontRegistry families: UTF-16 key string
 extern const NodeShape ALIAS_SHAPE;         // FontRegistry aliases
 extern const NodeShape STYLE_SHAPE;         // StyleRegistry ids
+extern const NodeShape ATLAS_SHAPE;         // GlyphAtlas glyph table: {owner, glyph} key
 
 }  // namespace textengine

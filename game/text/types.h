@@ -282,6 +282,109 @@ static_assert(offsetof(FontRegistry, atlas) == 12236 && offsetof(FontRegistry, c
 static_assert(offsetof(FontRegistry, effectHead) == 12292 && offsetof(FontRegistry, aliases) == 12312);
 static_assert(offsetof(FontRegistry, lock) == 12572 && sizeof(FontRegistry) == 12588);
 
+// ---- glyph atlas ----
+
+// A cached glyph: its page and its rectangle in texture coordinates of that page.
+struct AtlasEntry {
+    u32 page;
+    float x0, y0, x1, y1;
+};
+static_assert(sizeof(AtlasEntry) == 20);
+
+// Glyph-table node: key {owner, glyph}, the entry, next.
+struct AtlasNode {
+    u32 owner;
+    u16 glyph;
+    u16 pad;
+    AtlasEntry entry;
+    u32 next;
+};
+static_assert(sizeof(AtlasNode) == 32 && offsetof(AtlasNode, next) == 28);
+
+constexpr u32 ATLAS_MAX_COLUMNS = 32;
+
+struct GlyphAtlas {
+    u32 vtable;
+    u32 allocator;                       // 4
+    HashMap glyphs;                      // 8: AtlasNodes; its allocator word at +36
+    u32 pagesBegin;                      // 44
+    u32 pagesEnd;                        // 48
+    u32 pagesCap;                        // 52
+    u32 word56;                          // 56
+    u32 pagesInline;                     // 60
+    u32 pageRoom[4];                     // 64
+    s32 maxPages;                        // 80
+    s32 pageSize;                        // 84: setting 0
+    s32 pageFormat;                      // 88: setting 1
+    s32 columnCount;                     // 92: setting 99
+    s32 columnWidth[ATLAS_MAX_COLUMNS];  // 96: settings 100 to 131
+    u8 addPages;                         // 224: setting 2
+    u8 setting3;                         // 225
+    u16 pad0;
+    s32 padding;   // 228: setting 4
+    u8 findGuard;  // 232
+    u8 pad1[3];
+    RecursiveLock lock;  // 236
+    s32 uses;            // 252
+};
+static_assert(offsetof(GlyphAtlas, pagesBegin) == 44 && offsetof(GlyphAtlas, maxPages) == 80);
+static_assert(offsetof(GlyphAtlas, columnWidth) == 96 && offsetof(GlyphAtlas, addPages) == 224);
+static_assert(offsetof(GlyphAtlas, padding) == 228 && offsetof(GlyphAtlas, lock) == 236);
+static_assert(sizeof(GlyphAtlas) == 256);
+
+// The engine's atlas: pages are GL textures.
+struct GlGlyphAtlas {
+    GlyphAtlas base;
+    u32 gl;           // 256: GlInterface, 0 = no upload
+    u32 glWord;       // 260
+    s32 storeFormat;  // 264
+};
+static_assert(sizeof(GlGlyphAtlas) == 268);
+
+// A page store of the GL atlas.
+struct GlPageStore {
+    u32 pixels;
+    u32 texture;
+};
+
+struct AtlasPage {
+    u32 vtable;
+    u32 word4;
+    u8 cleared[40];                     // 8
+    u32 word48;                         // 48
+    u32 imageStream;                    // 52
+    u32 wordsBegin;                     // 56
+    u32 wordsEnd;                       // 60
+    u32 wordsCap;                       // 64
+    u32 wordsAllocator;                 // 68
+    u32 word72;                         // 72
+    u32 store;                          // 76
+    u32 pixels;                         // 80: while mapped
+    s32 pitch;                          // 84
+    float scale;                        // 88
+    s32 format;                         // 92
+    s32 size;                           // 96
+    s32 generation;                     // 100
+    s32 columnY[ATLAS_MAX_COLUMNS];     // 104
+    s32 rowX;                           // 232
+    s32 rowY;                           // 236
+    s32 rowHeight;                      // 240
+    u8 columnCount;                     // 244
+    u8 columnWidth[ATLAS_MAX_COLUMNS];  // 245
+    u8 usable;                          // 277
+    u16 pad;
+    s32 refCount;   // 280
+    u32 allocator;  // 284
+};
+static_assert(offsetof(AtlasPage, store) == 76 && offsetof(AtlasPage, scale) == 88);
+static_assert(offsetof(AtlasPage, columnY) == 104 && offsetof(AtlasPage, rowX) == 232);
+static_assert(offsetof(AtlasPage, columnCount) == 244 && offsetof(AtlasPage, usable) == 277);
+static_assert(offsetof(AtlasPage, refCount) == 280 && sizeof(AtlasPage) == 288);
+
+// Pixel formats of glyph bitmaps and atlas pages.
+constexpr s32 PIXELS_BITS = 1, PIXELS_COVERAGE = 8, PIXELS_ALPHA_HIGH = 32, PIXELS_ALPHA_LOW = 33,
+              PIXELS_BC2 = 3;
+
 // ---- engine ----
 
 struct InlineStringHeader {
@@ -365,6 +468,8 @@ constexpr float PEN_OFFSET = 0.0f;
 // Handle set-up: style weight, line-height addition in double-size mode.
 constexpr float HANDLE_WEIGHT = 400.0f;
 constexpr float DOUBLE_SIZE_LINE_ADD = 0.0f;
+// Glyph atlas: the page's texture-coordinate scale (divided by the page size).
+constexpr float PAGE_SCALE = 1.0f;
 // Family-name hash (FNV-1 over UTF-16 units).
 constexpr u32 HASH_BASIS = 2166136261u, HASH_PRIME = 16777619u;
 // Words searched in full names (ASCII case folded).

@@ -1,7 +1,10 @@
 // The text engine's helper routines, containers, text styles with the style registry, and the
 // engine object's inline strings and start-up order.
+#include <algorithm>
 #include <cmath>
+#include <deque>
 
+#include "game/text/glyph_atlas.h"
 #include "game/text/text_internal.h"
 #include "text_test_util.h"
 
@@ -82,6 +85,61 @@ TEST(TextContainers, FixedMapOverflowsToTheHeapAndBack) {
     f_00394da0(gaddr(result), map, gaddr(&reused), 0, sp());
     EXPECT_TRUE(result[0] >= inline_begin && result[0] < inline_end)
         << "freed inline nodes go back to the pool";
+}
+
+// The ordered set of retained objects: nodes from the block pool (then the heap), one more
+// reference per object, in-order iteration by unsigned address, and the hint that links a node on
+// the smaller side whatever the keys say.
+TEST(TextContainers, ObjectSetInsertsRetainedObjectsInAddressOrder) {
+    ftest::ensure_environment();
+    alignas(4) u8 pool_buffer[2 * 20 + 19];
+    FixedPool pool{};
+    f_00293380(gaddr(&pool), gaddr(pool_buffer), sizeof pool_buffer, 20, StackArgs(sp(), {4}).sp);
+    u32 set[7] = {0, 0, 0, 0, 0, 0, gaddr(&pool)};
+    const u32 sentinel = gaddr(set) + 4;
+    set[1] = set[2] = sentinel;
+    std::deque<ktest::FakeObject> objects(5);
+    std::vector<u32> keys;
+    for (auto& o : objects) keys.push_back(o.addr());
+    const std::vector<u32> order = {keys[3], keys[0], keys[4], keys[1], keys[2]};
+    std::vector<u32> nodes;
+    ktest::clear_calls();
+    for (u32 key : order) {
+        u32 parent = sentinel, x = set[3];
+        bool smaller = true;
+        while (x) {
+            parent = x;
+            smaller = key < ref<u32>(x + 16);
+            x = smaller ? ref<u32>(x + 4) : ref<u32>(x);
+        }
+        nodes.push_back(lo32(f_00394a30(gaddr(set), smaller ? 1 : 0, parent, gaddr(&key), sp())));
+    }
+    EXPECT_EQ(set[5], 5u);
+    std::vector<u32> walked;
+    for (u32 n = set[2]; n != sentinel; n = lo32(f_002933ec(n, 0, 0, 0, sp())))
+        walked.push_back(ref<u32>(n + 16));
+    std::vector<u32> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(walked, sorted);
+    for (u32 k : keys) EXPECT_EQ(ktest::calls_of(k, 3).size(), 1u) << "one reference per node";
+    EXPECT_TRUE(nodes[0] >= gaddr(pool_buffer) && nodes[0] < gaddr(pool_buffer) + sizeof pool_buffer);
+    EXPECT_TRUE(nodes[1] >= gaddr(pool_buffer) && nodes[1] < gaddr(pool_buffer) + sizeof pool_buffer);
+    EXPECT_FALSE(nodes[2] >= gaddr(pool_buffer) && nodes[2] < gaddr(pool_buffer) + sizeof pool_buffer)
+        << "a spent pool hands over to the heap";
+    for (size_t i = 2; i < nodes.size(); i++) f_0027e660(nodes[i], 0, 0, 0, sp());
+
+    // A freed pool node comes back first; the hint puts a greater key on the smaller side.
+    u32 one[7] = {0, 0, 0, 0, 0, 0, gaddr(&pool)};
+    const u32 s1 = gaddr(one) + 4;
+    one[1] = one[2] = s1;
+    pool.free_list = nodes[1];
+    ref<u32>(nodes[1]) = 0;
+    const u32 root = lo32(f_00394a30(gaddr(one), 0, s1, gaddr(&sorted[0]), sp()));
+    EXPECT_EQ(root, nodes[1]);
+    const u32 hinted = lo32(f_00394a30(gaddr(one), 1, root, gaddr(&sorted[4]), sp()));
+    EXPECT_EQ(ref<u32>(root + 4), hinted) << "linked as the smaller child";
+    EXPECT_EQ(one[2], hinted) << "and so the first in order";
+    f_0027e660(hinted, 0, 0, 0, sp());
 }
 
 TEST(TextContainers, AtlasKeyHashIgnoresTheOwnersHighHalfButCompareDoesNot) {
@@ -215,15 +273,19 @@ TEST(TextEngineStrings, InlineAppendGrowsByTheStatedRule) {
     f_0027e644(h.begin, 0, 0, 0, sp());
 }
 
-// The engine builds its glyph atlas first; that cache is not part of this build yet.
-TEST(TextEngineObject, ConstructionStartsWithTheGlyphAtlas) {
-    const cvtest::RunResult r = cvtest::run_in_child([] {
-        ftest::ensure_environment();
-        alignas(8) static u8 block[sizeof(TextEngine)];
-        f_0038c5e0(gaddr(block), 0, 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x38cc58"), std::string::npos) << r.err;
+// The engine's glyph atlas is the GL variant with the stated defaults.
+TEST(TextEngineObject, ConstructionMakesTheGlAtlasWithItsDefaults) {
+    ftest::ensure_environment();
+    alignas(8) static u8 block[sizeof(TextEngine)];
+    f_0038c5e0(gaddr(block), 0, 0, 0, sp());
+    const GlGlyphAtlas& a = ref<GlGlyphAtlas>(gaddr(block) + offsetof(TextEngine, atlas));
+    EXPECT_EQ(a.base.vtable, gaddr(vt_GlGlyphAtlas));
+    EXPECT_EQ(a.gl, 0u);
+    EXPECT_EQ(a.storeFormat, 33);
+    EXPECT_EQ(a.base.pageSize, 512);
+    EXPECT_EQ(a.base.uses, 0);
+    EXPECT_EQ(a.base.pagesBegin, a.base.pagesInline);
+    f_0038c3ac(gaddr(block), 0, 0, 0, sp());
 }
 
 // Shutdown of a never-started engine touches nothing.
