@@ -471,3 +471,146 @@ TEST_F(OutputPath, BlocksDueFollowTheTargetAndTheBlocksInFlight) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the whole path: graph rendering on the mixer thread, device, ring, pump, track ----
+
+// A source node that renders the test's frame sequence (counter at +64), as floats that convert
+// to exactly those 16-bit values.
+uint64_t frames_request(u32, u32, u32, u32 wanted, u32) { return ret(wanted); }
+uint64_t frames_render(u32 inst, u32 ctx, u32, u32, u32) {
+    const u32 in = load32(ctx + kCtxInput);
+    const u32 first = load32(inst + kCounter);
+    for (u32 i = 0; i < 256; i++) {
+        ref<float>(channel_of(in, 0) + 4 * i) = float(left_of(first + i)) / 32768.0f;
+        ref<float>(channel_of(in, 1) + 4 * i) = float(right_of(first + i)) / 32768.0f;
+    }
+    store32(inst + kCounter, first + 256);
+    store32(ctx + kCtxFrames, 256);
+    ref<u8>(ctx + kCtxChannels) = 2;
+    return ret(1);
+}
+
+TEST_F(OutputPath, RenderedBlocksReachTheTrackFrameForFrame) {
+    // A synchronous job system runs each block's tasks on the mixer thread.
+    CountingAllocator job_alloc;
+    f_003a6d24(job_alloc.addr(), 0, 0, 0, gsp());
+    alignas(8) static u8 cfg[72], sys[32];
+    f_003a8d58(gaddr(cfg), 0, 0, 0, gsp());
+    cfg[5] = 1;  // synchronous
+    f_003a7218(gaddr(sys), 0, 0, 0, gsp());
+    ASSERT_NE(lo32(f_003a7388(gaddr(sys), gaddr(cfg), 0, 0, gsp())), 0u);
+    store32(e + 72, gaddr(sys));
+    ref<u8>(e + 328) = 1;  // blocks go through the job system
+    store32(e + 332, 0);
+
+    // The device's job records, as the work-block set-up leaves them for four jobs.
+    static u8 jobs[4 * 56], stats[4 * 16];
+    TestType source{0x5352, 1, stub_of("test_frames_request", frames_request),
+                    stub_of("test_frames_render", frames_render), 0};
+    TestType output{0x4F55, 8, 0, img(0x002e4914), 0};
+    store32(dev + kInstType, output.addr());
+
+    open(true);
+    store32(dev + kDevOwned, gaddr(jobs));
+    store32(dev + kDevStats, gaddr(stats));
+    store16(dev + kDevJobCapacity, 4);
+    EXPECT_EQ(load32(dev + kDevCapacity), 1024u);
+
+    f_002b9678(e, 0, 0, 0, gsp());
+    const u32 master = make_graph(e, {{source.addr(), 2}, {output.addr(), 2}});
+    store32(graph_node(master, 0) + kCounter, 0);
+    store32(master + kGraphNodes + 4, dev);
+    store32(dev + kInstGraph, master);
+    ref<u8>(dev + kInstInputChannels) = 2;
+    ref<u8>(dev + kInstChannels) = 2;
+    f_002b9654(e, 0, 0, 0, gsp());
+    store32(track_bridge() + kBrOutputState, 1);
+
+    const size_t want = 2 * 32 * kPumpPeriod;
+    ASSERT_TRUE(wait_until([&] { return tapped_samples() >= want; }));
+    {
+        std::lock_guard<std::mutex> lk(g_tap_lock);
+        EXPECT_TRUE(frames_continue(g_tapped, 0, 0));
+    }
+    EXPECT_GT(load32(graph_node(master, 0) + kCounter), u32(want / 2));
+
+    store32(dev + kDevOwned, 0);  // the test's own job records
+    f_002c1de0(dev, 0, 0, 0, gsp());
+    EXPECT_EQ(load32(e + kEngDevice), 0u) << "the mixer thread left its loop";
+    EXPECT_EQ(g_stops, 1);
+    f_002dd9a8(e, 0, 0, 0, gsp());
+    EXPECT_EQ(alloc.live, 0);
+    f_003a745c(gaddr(sys), 0, 0, 0, gsp());
+    e = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- partition of the graph order into jobs ----
+
+struct Partition {
+    std::vector<std::array<u32, 3>> jobs;  // {first, count, level}
+};
+
+Partition partition(const std::vector<u32>& levels, u32 workers, u32 threshold) {
+    CountingAllocator alloc;
+    const u32 e = make_engine(alloc);
+    CountingAllocator job_alloc;
+    f_003a6d24(job_alloc.addr(), 0, 0, 0, gsp());
+    alignas(8) static u8 cfg[72], sys[32];
+    f_003a8d58(gaddr(cfg), 0, 0, 0, gsp());
+    cfg[5] = 1;
+    f_003a7218(gaddr(sys), 0, 0, 0, gsp());
+    f_003a7388(gaddr(sys), gaddr(cfg), 0, 0, gsp());
+    std::vector<std::array<u32, 32>> graphs(levels.size());
+    std::vector<u32> order(2 * levels.size());
+    for (size_t k = 0; k < levels.size(); k++) {
+        store32(gaddr(graphs[k].data()) + kGraphStage, levels[k]);
+        order[2 * k] = gaddr(graphs[k].data());
+    }
+    store32(e + kEngActive, gaddr(order.data()));
+    static u8 dev[512], jobs[16 * 56], stats[16 * 16];
+    std::memset(dev, 0, sizeof dev);
+    const u32 d = gaddr(dev);
+    store32(d + kInstEngine, e);
+    store32(d + kDevOwned, gaddr(jobs));
+    store32(d + kDevStats, gaddr(stats));
+    store16(d + kDevJobCapacity, 16);
+    store32(d + kDevContexts, workers);
+    store32(d + kDevParallelMin, threshold);
+    store32(d + kDevLevels, *std::max_element(levels.begin(), levels.end()) + 1);
+    u32 start[3], end[3];
+    StackArgs st(gsp(), {gaddr(start), gaddr(end)});
+    f_002e86e0(d, u32(levels.size()), 1, gaddr(sys), st.sp);
+    Partition p;
+    for (u32 j = 0; j < load16(d + kDevJobCount); j++) {
+        const u32 job = gaddr(jobs) + 56 * j;
+        p.jobs.push_back({load16(job + 42), load16(job + 40), load16(job + 44)});
+        EXPECT_EQ(load32(job + 12), gaddr(stats) + 16 * j);
+    }
+    EXPECT_NE(start[1], 0u) << "a start task";
+    g_audio_track_bridge.engine = 0;
+    return p;
+}
+
+using Jobs = std::vector<std::array<u32, 3>>;
+
+TEST(BlockJobs, LevelsSplitOverWorkersOrMergeBelowTheThreshold) {
+    audiotest::ensure_environment();
+    // Seven nodes of one level over three workers: 3, 2, 2.
+    EXPECT_EQ(partition({0, 0, 0, 0, 0, 0, 0}, 3, 2).jobs, (Jobs{{0, 3, 0}, {3, 2, 0}, {5, 2, 0}}));
+    // Two nodes over four workers: two jobs of one.
+    EXPECT_EQ(partition({0, 0}, 4, 2).jobs, (Jobs{{0, 1, 0}, {1, 1, 0}}));
+    // Every level below the threshold: one job with the first node's level.
+    EXPECT_EQ(partition({0, 1, 1, 2}, 3, 4).jobs, (Jobs{{0, 4, 0}}));
+    // A small level waits in the serial group until a large one closes it.
+    EXPECT_EQ(partition({0, 1, 1, 1, 2}, 2, 2).jobs, (Jobs{{0, 1, 0}, {1, 2, 1}, {3, 1, 1}, {4, 1, 2}}));
+    // A threshold of 0 never groups; an empty level is skipped.
+    EXPECT_EQ(partition({0, 2}, 1, 0).jobs, (Jobs{{0, 1, 0}, {1, 1, 2}}));
+}
+
+}  // namespace
