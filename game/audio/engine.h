@@ -283,3 +283,10 @@ inline u32 connection_lock_offset(u32 channels) { return (channels * 1028 + 19) 
 void port_connect(u32 out, u32 in, u32 sp);
 
 }  // namespace audio
+
+namespace audio {
+
+// Head of the process-wide list of voice-limit groups (linked through each group's word +12).
+extern u32 g_voice_limit_groups;
+
+}  // namespace audio

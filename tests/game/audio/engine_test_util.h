@@ -16,10 +16,12 @@ namespace enginetest {
 using namespace audiotest;
 using namespace audio;
 
-// A guest stack per host thread.
+// A guest stack per host thread, on the heap: a thread-local array would sit in every thread's
+// static TLS, and threads started with small stacks (SDL's audio thread) could not start.
 inline u32 gsp() {
-    alignas(16) static thread_local uint8_t stack[128 << 10];
-    return (gaddr(stack) + sizeof stack - 256) & ~15u;
+    constexpr u32 kSize = 128 << 10;
+    static thread_local uint8_t* stack = static_cast<uint8_t*>(std::aligned_alloc(16, kSize));
+    return (gaddr(stack) + kSize - 256) & ~15u;
 }
 
 // An Allocator that hands out zero-filled host blocks, counts live ones and fails the n-th call.
