@@ -46,6 +46,9 @@ std::vector<uint8_t> encode(const char* options, u32 rate, u32 channels) {
     return out;
 }
 
+constexpr size_t kSeedBytes = 4096;
+constexpr u32 kMaxFrames = 24;
+
 u32 be32(const uint8_t* p) { return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | p[3]; }
 
 }  // namespace
@@ -61,6 +64,9 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
                  {"-m j -b 24", 8000, 2}};
     for (const auto& k : kinds) {
         auto s = encode(k.options, k.rate, k.channels);
+        // A dozen frames or so: every later frame takes the same paths, and short inputs keep the
+        // mutations where the decoder reads them.
+        if (s.size() > kSeedBytes) s.resize(kSeedBytes);
         if (!s.empty()) seeds.push_back(std::move(s));
     }
     // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, joint stereo: 417 bytes of zero side and main data.
@@ -81,7 +87,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     u32 outs[2] = {gaddr(planes.data()), gaddr(planes.data() + 1152)};
     size_t pos = 0;
     bool started = false;
-    for (u32 frames = 0; pos + 4 <= size && frames < 200; frames++) {
+    for (u32 frames = 0; pos + 4 <= size && frames < kMaxFrames; frames++) {
         const u32 samples = lo32(f_002a744c(state, be32(&owned[pos]), 0, 0, sp));
         if (samples == 0xFFFFFFFFu) {
             pos++;

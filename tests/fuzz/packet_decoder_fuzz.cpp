@@ -3,6 +3,7 @@
 // byte count, decoded call by call until it is used up. The data sits in a buffer of its exact
 // size so that any read past it is caught. Seeds are granule packets repacked from encoded files
 // when the MP3 encoder is present, and hand-made packets otherwise.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,8 @@ std::vector<uint8_t> seed(uint8_t control, uint8_t granule_header, u32 channels)
 
 }  // namespace
 
+constexpr size_t kSeedBytes = 3000;
+
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
     std::vector<std::vector<uint8_t>> seeds = {seed(0x11, 0xF4, 2), seed(0x01, 0xFC, 1), seed(0x92, 0xA0, 2)};
     // Framing 0 with a PCM patch after an empty granule.
@@ -48,7 +51,16 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
             mp3test::repack(mp3test::encode("fuzz_seed", k.rate, k.channels, k.options), &granules);
         if (packets.empty()) continue;
         std::vector<uint8_t> s = {uint8_t(0x02 | ((k.channels - 1) << 2))};
-        s.insert(s.end(), packets.begin(), packets.end());
+        // The first packets only (whole ones): later packets take the same paths, and short
+        // inputs keep the mutations where the decoder reads them.
+        size_t keep = 0;
+        while (keep + 2 <= packets.size() && keep < kSeedBytes) {
+            const size_t len =
+                std::max<size_t>(2, ((size_t(packets[keep]) << 8) | packets[keep + 1]) & 0xFFF);
+            if (keep + len > packets.size()) break;
+            keep += len;
+        }
+        s.insert(s.end(), packets.begin(), packets.begin() + std::ptrdiff_t(keep));
         seeds.push_back(std::move(s));
     }
     return seeds;

@@ -17,6 +17,8 @@
 #include "audio_test_util.h"
 #include "game/audio/audio_files.h"
 #include "jvm/assets.h"
+#include <cstdlib>
+
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 
@@ -25,10 +27,12 @@ namespace fstest {
 using namespace audiotest;
 using namespace audiofs;
 
-// A guest stack per host thread.
+// A guest stack per host thread, on the heap: a thread-local array would sit in every thread's
+// static TLS, and threads started with small stacks (SDL's audio thread) could not start.
 inline u32 gsp() {
-    alignas(16) static thread_local uint8_t stack[128 << 10];
-    return (gaddr(stack) + sizeof stack - 256) & ~15u;
+    constexpr u32 kSize = 128 << 10;
+    static thread_local uint8_t* stack = static_cast<uint8_t*>(std::aligned_alloc(16, kSize));
+    return (gaddr(stack) + kSize - 256) & ~15u;
 }
 
 // An Allocator over the host heap, safe to use from the I/O workers; counts live blocks.
