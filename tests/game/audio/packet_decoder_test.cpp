@@ -150,3 +150,34 @@ TEST_F(PacketDecoder, RepackedFramesDecodeAsTheFramePath) {
 }
 
 }  // namespace
+
+// The coded bytes' end holds whatever the stream asks: a start that seeks past it, a header cut by
+// it, a group whose second sub-stream finds nothing left. Each call ends with the position inside
+// the bytes and the bytes left known (a negative count would read as "unknown" and lift the bound).
+TEST_F(PacketDecoder, TheEndOfTheCodedBytesHolds) {
+    struct Case {
+        const char* what;
+        u32 framing, channels, start;
+        std::vector<u8> data;
+    };
+    const Case cases[] = {
+        // Ten granules to skip over packets that claim 1000 bytes each.
+        {"seek past the end", 1, 1, 576 * 10 + 20, {0x03, 0xE8, 0, 0, 0x03, 0xE8, 0, 0}},
+        // An extended header (6 bytes) with 3 bytes left.
+        {"header cut", 1, 1, 0, {0x80, 0x06, 0}},
+        // Three channels make two sub-streams; the first packet takes every byte.
+        {"second sub-stream with nothing left", 1, 3, 0, {0x00, 0x04, 0, 0}},
+        // Framing 0 with the flag byte alone.
+        {"flag byte only", 0, 1, 0, {0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PacketStream s(c.framing, c.channels, c.data, s32(c.data.size()), c.start, 576 * 40);
+        std::vector<std::vector<float>> out;
+        for (int call = 0; call < 3; call++) {
+            s.process(out);
+            EXPECT_LE(load32(s.inst + 60), gaddr(c.data.data()) + c.data.size());
+            EXPECT_GE(s32(load32(s.inst + 84)), 0);
+        }
+    }
+}
