@@ -226,7 +226,6 @@ GUEST_FN(f_003a1b50) {
         const u32 painter = f.painter;
         const u32 colour = gaddr(c.canvases) + 24;
         b.format = 32;
-        b.stride = ref<u32>(colour + 12);
         if (painter) {
             f_0039bfec(painter, r0, glyph, 0, sp);
             // The painter's result: the box of drawn pixels (768) and the glyph's metrics (788).
@@ -237,6 +236,7 @@ GUEST_FN(f_003a1b50) {
             b.rows = u32(y1 - y0);
             b.pixels = ref<u32>(colour) + 4 * u32(x0 + s32(ref<u32>(colour + 4)) * y0);
         }
+        b.stride = ref<u32>(colour + 12);
         // Without a painter, or with canvases that hold no pixels, the glyph is empty.
         if (!painter || !b.width || !b.rows || !ref<u32>(colour)) {
             b.width = b.rows = 0;
