@@ -131,8 +131,10 @@ TEST(GlyphEffects, StampingThroughTheKernelToExactPixels) {
     const Case cases[] = {
         {"grey, full weights", grey_bitmap(3, 2, {255, 128, 0, 40, 255, 200}, 1, 2), 1, 3, 1, 2, 0, 0},
         {"grey, light corners", grey_bitmap(3, 2, {255, 128, 0, 40, 255, 200}, 1, 2), 0, 3, 0.4f, 2, 0, 0},
-        {"corners below the threshold", grey_bitmap(3, 2, {255, 128, 0, 40, 255, 200}, 1, 2), 0, 3, 0.4f, 200,
+        {"corners below the threshold", grey_bitmap(3, 2, {255, 128, 0, 40, 255, 200}, 1, 2), 0, 3, 0.4f, 103,
          0, 0},
+        {"corners at the threshold", grey_bitmap(3, 2, {255, 128, 0, 40, 255, 200}, 1, 2), 0, 3, 0.4f, 102, 0,
+         0},
         {"paraboloid, clipped on the right", grey_bitmap(3, 2, {255, 128, 9, 40, 255, 200}, 0, 2), 0, 7,
          0.75f, 2, 11, 0},
         {"1-bit, full and light weights", bits, 0, 3, 0.4f, 2, -2, 3},
@@ -619,6 +621,18 @@ TEST_F(RealEffects, DropShadowMatchesTheReferenceImage) {
     c.draw(0, 0);
     colourise_ref(c.cov, c.out, text);
     expect_same(got, c.result(std::min(spread, 12), m.advance, 1.0f));
+}
+
+TEST_F(RealEffects, OnceTheCanvasesHaveGrownAPaintedGlyphAllocatesNothing) {
+    GlyphMetrics m;
+    plain(m);
+    const Painted first = painted(1, 3.0f, 0, 0xFFFFFFFF, 0xFF000000);
+    const int allocations = g.allocator.allocations;
+    for (int i = 0; i < 3; i++) {
+        const Painted again = painted(1, 3.0f, 0, 0xFFFFFFFF, 0xFF000000);
+        EXPECT_EQ(again.pixels, first.pixels);
+    }
+    EXPECT_EQ(g.allocator.allocations, allocations);
 }
 
 TEST_F(RealEffects, AFaceWithoutAPainterHandsOutEmptyGlyphs) {

@@ -96,6 +96,37 @@ TEST(WorkCanvases, ReleaseFreesThroughEachCanvasAllocatorAndZeroesTheRecords) {
     }
 }
 
+TEST(WorkCanvases, TheModuleStartsWithEmptyCanvasesAndTearsThemDownAtExit) {
+    canvases_on_test_allocator();
+    f_0038df04(canvas_addr(COVERAGE_CANVAS), 4, 4, 0, sp());
+    glyph_canvases().owner = 0x1234;
+    canvases_on_test_allocator();  // what the start-up finds is released first here
+    f_0039a5dc(0, 0, 0, 0, sp());
+    const u32 fallback = lo32(f_00350930(0, 0, 0, 0, sp()));
+    for (u32 off : {COVERAGE_CANVAS, COLOUR_CANVAS, SUM_CANVAS}) {
+        const WorkCanvas& c = canvas_at(off);
+        EXPECT_EQ(c.allocator, fallback);
+        EXPECT_EQ(c.pixels | u32(c.width) | u32(c.height) | u32(c.stride), 0u);
+    }
+    EXPECT_EQ(glyph_canvases().owner, 0u);
+    // The lock works after start-up.
+    f_00288a54(gaddr(&glyph_canvases().lock), 0, 0, 0, sp());
+    f_00288aa4(gaddr(&glyph_canvases().lock), 0, 0, 0, sp());
+
+    // Exit teardown of a canvas set: every block back to its allocator, the records zeroed.
+    TestAllocator a;
+    GlyphCanvasSet set{};
+    f_002941a8(gaddr(&set.lock), 0, 0, 0, sp());
+    for (u32 off : {COVERAGE_CANVAS, COLOUR_CANVAS, SUM_CANVAS}) {
+        ref<WorkCanvas>(gaddr(set.canvases) + off).allocator = a.addr();
+        f_0038de68(gaddr(set.canvases) + off, 3, 3, 0, sp());
+    }
+    ASSERT_EQ(a.live, 3);
+    f_0039a910(gaddr(&set), 0, 0, 0, sp());
+    EXPECT_EQ(a.live, 0);
+    for (u8 b : set.canvases) ASSERT_EQ(b, 0);
+}
+
 // ---- the painter ----
 
 TEST(GlyphPainter, ConstructionSetsTheDefaultsAndCountsTheParameterBlock) {
