@@ -329,6 +329,7 @@ GUEST_FN(f_0039a5dc) {
     f_0038de68(gaddr(s.canvases) + COLOUR_CANVAS, 0, 0, 0, sp);
     f_0038de68(gaddr(s.canvases) + SUM_CANVAS, 0, 0, 0, sp);
     s.owner = 0;
+    s.word76 = 0;
     f_002941a8(gaddr(&s.lock), 0, 0, 0, sp);
     g_canvas_set_ready = true;
     imp___aeabi_atexit(gaddr(&s), guest_word_value(GuestWord(f_0039a910)), 0, 0, sp);
