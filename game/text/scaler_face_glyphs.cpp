@@ -2,22 +2,11 @@
 // that derive the face's 17-float metrics block from the scaler instance, kerning from the font's
 // pair table, lock-and-render of one glyph (slot 22) with its release (slot 23), cached glyph
 // metrics (slot 14) and the copy of the metrics block (slot 13).
-#include <mutex>
-
 #include "game/fonts/scaler_types.h"
 #include "game/text/glyph_canvas.h"
 #include "game/text/text_internal.h"
 
 using namespace textengine;
-
-namespace textengine {
-GlyphCanvasSet& glyph_canvases() {
-    static GlyphCanvasSet set{};
-    static std::once_flag once;
-    std::call_once(once, [] { f_002941a8(gaddr(&set.lock), 0, 0, 0, 0); });
-    return set;
-}
-}  // namespace textengine
 
 namespace {
 
@@ -233,19 +222,30 @@ GUEST_FN(f_003a1b50) {
     if (f.base.desc.effectKind) {
         if (!f.effectBuilt) f_0039d644(r0, 0, 0, 0, sp);
         take_canvases(r0, sp);
-        f_0039bfec(f.painter, glyph, stack_arg(sp, 0), stack_arg(sp, 1), sp);
-        // The painter's result: the box of drawn pixels (768) and the glyph's metrics (788).
         const GlyphCanvasSet& c = glyph_canvases();
         const u32 painter = f.painter;
-        const s32 x0 = ref<s32>(painter + 768), y0 = ref<s32>(painter + 772), x1 = ref<s32>(painter + 776),
-                  y1 = ref<s32>(painter + 780);
-        std::memcpy(&b.metrics, ptr<void>(painter + 788), sizeof(textengine::GlyphMetrics));
-        b.width = u32(x1 - x0);
-        b.rows = u32(y1 - y0);
-        b.format = 32;
         const u32 colour = gaddr(c.canvases) + 24;
+        b.format = 32;
+        if (painter) {
+            f_0039bfec(painter, r0, glyph, 0, sp);
+            // The painter's result: the box of drawn pixels (768) and the glyph's metrics (788).
+            const s32 x0 = ref<s32>(painter + 768), y0 = ref<s32>(painter + 772),
+                      x1 = ref<s32>(painter + 776), y1 = ref<s32>(painter + 780);
+            std::memcpy(&b.metrics, ptr<void>(painter + 788), sizeof(textengine::GlyphMetrics));
+            b.width = u32(x1 - x0);
+            b.rows = u32(y1 - y0);
+            b.pixels = ref<u32>(colour) + 4 * u32(x0 + s32(ref<u32>(colour + 4)) * y0);
+        }
         b.stride = ref<u32>(colour + 12);
-        b.pixels = ref<u32>(colour) + 4 * u32(x0 + s32(ref<u32>(colour + 4)) * y0);
+        // Without a painter, or with canvases that hold no pixels, the glyph is empty.
+        if (!painter || !b.width || !b.rows || !ref<u32>(colour)) {
+            b.width = b.rows = 0;
+            b.pixels = 0;
+        }
+        if (!painter)
+            b.metrics = {textlit::EMPTY_GLYPH_METRIC, textlit::EMPTY_GLYPH_METRIC,
+                         textlit::EMPTY_GLYPH_METRIC, textlit::EMPTY_GLYPH_METRIC,
+                         textlit::EMPTY_GLYPH_METRIC};
         if (!find_record(r0, glyph)) insert_record(r0, glyph, b.metrics, sp);
         ref<u32>(r1) = r0 + offsetof(ScalerFace, bitmap);
         return ret(1);
@@ -292,12 +292,14 @@ GUEST_FN(f_0039e5e0) {
     if (f.base.desc.effectKind) {
         if (!f.effectBuilt) f_0039d644(r0, 0, 0, 0, sp);
         take_canvases(r0, sp);
-        f_0039bfec(f.painter, glyph, 0, 0, sp);
+        if (f.painter) f_0039bfec(f.painter, r0, glyph, 0, sp);
         GlyphCanvasSet& c = glyph_canvases();
         c.owner = 0;
         unlock(gaddr(&c.lock), sp);
-        textengine::GlyphMetrics g;
-        std::memcpy(&g, ptr<void>(f.painter + 788), sizeof g);
+        textengine::GlyphMetrics g{textlit::EMPTY_GLYPH_METRIC, textlit::EMPTY_GLYPH_METRIC,
+                                   textlit::EMPTY_GLYPH_METRIC, textlit::EMPTY_GLYPH_METRIC,
+                                   textlit::EMPTY_GLYPH_METRIC};
+        if (f.painter) std::memcpy(&g, ptr<void>(f.painter + 788), sizeof g);
         insert_record(r0, glyph, g, sp);
         std::memcpy(ptr<void>(r2), &g, sizeof g);
         return ret(1);
