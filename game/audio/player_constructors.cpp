@@ -79,21 +79,21 @@ struct DelayVariant {
     u32 state, run_state, rate_copy, channel_copy, need_at, frames_at, record, registered;
     u32 cleared[4];
     u32 voice_count;  // 0: the variant keeps its voice count in a runtime copy
-    u32 callback;
+    fn_t callback;
     const Defaults* type;
 };
 
 const DelayVariant kVariantA = {vt_modulated_delay_a, 72,  340,        404,         428, 416, 420, 344, 432,
-                                {296, 316, 324, 336}, 424, 0x002b4798, &kDelayAType};
+                                {296, 316, 324, 336}, 424, f_002b4798, &kDelayAType};
 const DelayVariant kVariantB = {vt_modulated_delay_b, 80,  348,        412,         440, 428, 432, 352, 444,
-                                {304, 324, 332, 344}, 436, 0x002b482c, &kDelayBType};
+                                {304, 324, 332, 344}, 436, f_002b482c, &kDelayBType};
 const DelayVariant kVariantC = {vt_modulated_delay_c, 88, 356,        616,         652, 640, 644, 360, 656,
-                                {312, 332, 340, 352}, 0,  0x002b48bc, &kDelayCType};
+                                {312, 332, 340, 352}, 0,  f_002b48bc, &kDelayCType};
 
 uint64_t construct_delay(u32 inst, u32 params, u32 type, const DelayVariant& v, u32 sp) {
     if (inst == 0) return ret(0);
     store32(inst + kInstVtable, gaddr(v.vtable));
-    init_registration(inst + v.record, img(kNoOperation));
+    init_registration(inst + v.record, no_operation());
     init_runtime_params(inst, 56, type);
     const float rate = engine_rate(inst);
     const u32 channels = channels_of(inst);
@@ -128,7 +128,7 @@ uint64_t construct_delay(u32 inst, u32 params, u32 type, const DelayVariant& v, 
     if (frames == 0) return ret(0);
     // The tail share is kept in frames, the unit in which the renderer counts the played length.
     account_tail(inst, float(frames));
-    if (!register_callback(inst, inst + v.record, kListB, img(v.callback), img(kNoOperation), sp))
+    if (!register_callback(inst, inst + v.record, kListB, code_address(v.callback), no_operation(), sp))
         return ret(0);
     record_registration(inst, inst + v.record);
     ref<u8>(inst + v.registered) = 1;
@@ -152,7 +152,7 @@ GUEST_FN(f_002d7744) {
     ref<float>(inst + 104) = kEchoInitialGain;
     for (u32 at : {84u, 88u, 96u}) store32(inst + at, 0);
     std::memset(ptr<void>(inst + 108), 0, 56);
-    init_registration(inst + 168, img(kNoOperation));
+    init_registration(inst + 168, no_operation());
     init_runtime_params(inst, 56, r2);
     const CreationParams p(r1, kEchoType.addr(), sp);
     ref<u8>(inst + 196) = 0;
@@ -164,7 +164,8 @@ GUEST_FN(f_002d7744) {
     if (lo32(f_002ac72c(inst + 108, ref<u8>(inst + kInstInputChannels), u32(frames), load32(inst + 92),
                         sp)) == 0)
         return ret(0);
-    if (!register_callback(inst, inst + 168, kListB, img(0x002c7020), img(kNoOperation), sp)) return ret(0);
+    if (!register_callback(inst, inst + 168, kListB, code_address(f_002c7020), no_operation(), sp))
+        return ret(0);
     record_registration(inst, inst + 168);
     ref<u8>(inst + 196) = 1;
     return ret(1);
@@ -207,7 +208,7 @@ GUEST_FN(f_002cfc14) {
     const u32 inst = r0;
     if (inst == 0) return ret(0);
     store32(inst + kInstVtable, gaddr(vt_single_decoder_player));
-    init_registration(inst + 64, img(kNoOperation));
+    init_registration(inst + 64, no_operation());
     store32(inst + 340, 0);
     store32(inst + 344, 0);
     init_runtime_params(inst, 56, r2);
@@ -226,7 +227,7 @@ GUEST_FN(f_002cfc14) {
         store32(inst + 96 + 12 * k, 0);
         ref<u8>(inst + 96 + 12 * k + 9) = 0;
     }
-    if (!register_callback(inst, inst + 64, kListB, img(kNoOperation), img(kNoOperation), sp)) return ret(0);
+    if (!register_callback(inst, inst + 64, kListB, no_operation(), no_operation(), sp)) return ret(0);
     record_registration(inst, inst + 64);
     ref<u8>(inst + 385) = 1;
     return ret(1);
@@ -237,7 +238,7 @@ GUEST_FN(f_002d1b70) {
     const u32 inst = r0;
     if (inst == 0) return ret(0);
     store32(inst + kInstVtable, gaddr(vt_multi_entry_player));
-    init_registration(inst + 80, img(kNoOperation));
+    init_registration(inst + 80, no_operation());
     ref<u8>(inst + 492) = 0;
     init_runtime_params(inst, 56, r2);
     const CreationParams p(r1, kMultiEntryType.addr(), sp);
@@ -269,7 +270,8 @@ GUEST_FN(f_002d1b70) {
         store32(inst + 112 + 16 * k, 0);
         ref<u8>(inst + 112 + 16 * k + 13) = 0;
     }
-    if (!register_callback(inst, inst + 80, kListB, img(0x002e5c88), img(kNoOperation), sp)) return ret(0);
+    if (!register_callback(inst, inst + 80, kListB, code_address(f_002e5c88), no_operation(), sp))
+        return ret(0);
     record_registration(inst, inst + 80);
     ref<u8>(inst + 492) = 1;
     for (u32 c = 0; c < channels; c++) ref<float>(inst + floats + 4 * c) = kPlayerClear;

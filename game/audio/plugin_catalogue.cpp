@@ -296,7 +296,7 @@ GUEST_FN(f_002cc870) { return construct_iir(r0, r2, vt_iir_pass_b); }
 GUEST_FN(f_002c403c) {
     const u32 inst = r0;
     if (!begin(inst, vt_pcm_tap)) return ret(0);
-    init_registration(inst + 52, img(kNoOperation));
+    init_registration(inst + 52, no_operation());
     ref<u8>(inst + 152) = 6;
     const u32 off = round8(inst, 160);
     std::memset(ptr<void>(inst + off), 0, 192);
@@ -490,7 +490,7 @@ GUEST_FN(f_002ca764) {
     const u32 inst = r0;
     if (!begin(inst, vt_bus_send)) return ret(0);
     init_runtime_params(inst, 56, r2);
-    init_ports(inst, 64, r2, img(0x002cb9f4));
+    init_ports(inst, 64, r2, code_address(f_002cb9f4));
     fill(inst + 100, 8, kPendingEmpty);
     ref<float>(inst + 132) = kPendingEmpty;
     ref<u8>(inst + 136) = 0;
@@ -503,9 +503,9 @@ GUEST_FN(f_002ca8c8) {
     const u32 inst = r0;
     if (!begin(inst, vt_flushing_send)) return ret(0);
     init_runtime_params(inst, 56, r2);
-    store32(inst + 4, img(0x002d308c));
+    store32(inst + 4, code_address(f_002d308c));
     store32(inst + 8, 0);
-    init_ports(inst, 88, r2, img(0x002cb93c));
+    init_ports(inst, 88, r2, code_address(f_002cb93c));
     fill(inst + 124, 8, kPendingEmpty);
     ref<float>(inst + 156) = kPendingEmpty;
     ref<u8>(inst + 160) = 0;
@@ -517,7 +517,7 @@ GUEST_FN(f_002ca8c8) {
 GUEST_FN(f_002cdc40) {
     const u32 inst = r0;
     if (!begin(inst, vt_channel_watch)) return ret(0);
-    init_registration(inst + 64, img(kNoOperation));
+    init_registration(inst + 64, no_operation());
     init_runtime_params(inst, 56, r2);
     const CreationParams p(r1, kWatchType.addr(), sp);
     const u32 flags = p.word(0);
@@ -533,7 +533,7 @@ GUEST_FN(f_002cdc40) {
     for (u32 at : {92u, 96u, 100u, 104u}) store32(inst + at, 0);
     store16(inst + 108, 0);
     store16(inst + 110, 0);
-    if (!register_callback(inst, inst + 64, kListB, img(kNoOperation), img(kNoOperation), sp)) return ret(0);
+    if (!register_callback(inst, inst + 64, kListB, no_operation(), no_operation(), sp)) return ret(0);
     ref<u8>(inst + 113) = 1;
     return ret(1);
 }
@@ -543,13 +543,14 @@ GUEST_FN(f_002cdc40) {
 GUEST_FN(f_002cdf0c) {
     const u32 inst = r0;
     if (!begin(inst, vt_graph_control)) return ret(0);
-    init_registration(inst + 64, img(kNoOperation));
+    init_registration(inst + 64, no_operation());
     init_runtime_params(inst, 56, r2);
     ref<u8>(inst + 92) = 2;
     ref<u8>(inst + 93) = 0;
-    store32(inst + 4, img(kNoOperation));
+    store32(inst + 4, code_address(f_002d3e38));  // a parameter change wakes its registration
     store32(inst + 8, 0);
-    if (!register_callback(inst, inst + 64, kListA, img(0x002cc7b4), img(kNoOperation), sp)) return ret(0);
+    if (!register_callback(inst, inst + 64, kListA, code_address(f_002cc7b4), no_operation(), sp))
+        return ret(0);
     ref<u8>(inst + 93) = 1;
     record_registration(inst, inst + 64);
     return ret(1);
@@ -559,7 +560,7 @@ GUEST_FN(f_002cdf0c) {
 GUEST_FN(f_002be384) {
     const u32 inst = r0;
     if (!begin(inst, vt_capture)) return ret(0);
-    init_registration(inst + 52, img(kNoOperation));
+    init_registration(inst + 52, no_operation());
     store32(inst + 80, 0);
     ref<u8>(inst + 96) = 0;
     ref<u8>(inst + 97) = 0;

@@ -23,12 +23,6 @@ u32 g_silence_entry_word = 0;
 
 namespace {
 
-// ---- handler addresses ----
-constexpr u32 kQueueSegmentHandler = 0x002c4d0c;
-constexpr u32 kQueueSilenceHandler = 0x002c7a34;
-constexpr u32 kToneStopHandler = 0x002b1884;
-constexpr u32 kToneStartHandler = 0x002b1868;
-
 // ---- literals ----
 constexpr float kEntryRate = 1.0f;
 constexpr float kEntryGain = 1.0f;
@@ -174,13 +168,13 @@ GUEST_FN(f_002ca0a8) {
         if (at == 0) return ret(0);
         const u32 source = load32(value + 16);
         if (source) atomic_inc(source + 28);
-        store32(at, img(kQueueSegmentHandler));
+        store32(at, code_address(f_002c4d0c));
         store32(at + 4, inst);
         for (u32 k = 0; k < 6; k++) store32(at + 8 + 4 * k, load32(value + 4 * k));
     } else if (mode == 1) {
         if (!command_fits(e, 16)) return ret(0);
         StackArgs st(sp, {value});
-        f_002a7194(e, img(kQueueSilenceHandler), inst, 1, st.sp);
+        f_002a7194(e, code_address(f_002c7a34), inst, 1, st.sp);
     }
     return ret(0);
 }
@@ -191,12 +185,12 @@ GUEST_FN(f_002cff14) {
     if (r1 != 0) {
         const u32 at = command_reserve(e, 8);
         if (at == 0) return ret(0);
-        store32(at, img(kToneStopHandler));
+        store32(at, code_address(f_002b1884));
         store32(at + 4, inst);
     } else {
         const u32 at = command_reserve(e, 16);
         if (at == 0) return ret(0);
-        store32(at, img(kToneStartHandler));
+        store32(at, code_address(f_002b1868));
         store32(at + 4, inst);
         store32(at + 8, load32(r2));
         store32(at + 12, load32(r2 + 4));

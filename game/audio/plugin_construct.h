@@ -5,6 +5,8 @@
 
 #include "game/audio/engine.h"
 #include "guest.h"
+#include "guest_data.h"
+#include "protos.h"
 
 namespace audio {
 
@@ -88,8 +90,9 @@ void place_history(u32 inst, u32 at, u32 field);
 u32 to_unsigned(float x);
 s32 to_signed(float x);
 
-// Pre-destroy operation (vtable slot 0) of the classes that have nothing to do before their
-// destructor.
-constexpr u32 kNoOperation = 0x002a721c;
+// Code address of a translated function, to store as a handler, callback or function word.
+inline u32 code_address(fn_t fn) { return img(guest_addr_of(fn)); }
+// The library's operation that does nothing: the function word of quiet registrations.
+inline u32 no_operation() { return code_address(f_002a721c); }
 
 }  // namespace audio

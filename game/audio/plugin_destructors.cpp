@@ -112,19 +112,18 @@ GUEST_FN(f_002c9de8) {
     return ret(e);
 }
 
-// Convolution: the counted impulse responses of its four slots, then its engine record.
+// Convolution: the counted impulse responses of its four slots (every slot ends empty), then its
+// engine record.
 GUEST_FN(f_002cbb48) {
     const u32 inst = r0;
     store32(inst, gaddr(vt_convolution));
     for (u32 slot : kConvolutionSlots) {
         const u32 s = inst + slot;
-        if (load32(s + 4) != 0) {
-            release_counted(load32(s + 4));
-            store16(s + 10, 0);
-            store32(s + 0, 0);
-            store32(s + 4, 0);
-            store16(s + 8, 255);
-        }
+        release_counted(load32(s + 4));
+        store16(s + 10, 0);
+        store32(s + 0, 0);
+        store32(s + 4, 0);
+        store16(s + 8, 255);
         store32(s + 12, 0);
         store32(s + 16, 0);
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/audio/engine.h"
+#include "game/audio/plugin_construct.h"
 #include "game/core/sync_types.h"
 #include "guest.h"
 #include "guest_data.h"
@@ -194,7 +195,7 @@ GUEST_FN(f_002caa40) {
     if (lo32(f_002c1d18(port + kPortBuffer, engine, 0, 0, sp)) == 0) return ret(0);
     const u32 command = command_reserve(engine, 8);
     if (command == 0) return ret(0);
-    store32(command, img(0x002b1bac));
+    store32(command, code_address(f_002b1bac));
     store32(command + 4, bus);
     return ret(1);
 }
