@@ -11,6 +11,10 @@ using namespace audio;
 
 extern u32 vt_Layer3Decoder[1];
 
+namespace audio {
+const TypeDefaults kMultiEntryPlayerDefaults{4};  // queue length
+}
+
 // ---- vtables: 0 pre-destroy operation, 3 destructor, 4 deleting destructor ----
 GUEST_TABLE(vt_modulated_delay_a, f_002a721c, f_002a721c, f_002a721c, f_002a721c, f_002a721c);
 GUEST_TABLE(vt_modulated_delay_b, f_002a721c, f_002a721c, f_002a721c, f_002a721c, f_002a721c);
@@ -31,28 +35,15 @@ GUEST_TABLE(vt_mp3_embedded_layer3, f_002ca460, f_002ca624);
 namespace {
 
 // The types' own descriptors as far as the defaults of their creation parameters.
-struct Defaults {
-    u32 words[12] = {};
-    u8 kind = 8, creation = 0, runtime = 0, groups = 0;
-    u8 ports = 0, b53 = 0, b54 = 0, prepared = 1;
-    u32 records[10 * 2] = {};
-    Defaults(std::initializer_list<u32> values) {
-        words[kTypeParamRecords / 4] = gaddr(records);
-        for (u32 v : values) records[10 * creation++ + kParamRecordDefault / 4] = v;
-    }
-    u32 addr() const { return gaddr(this); }
-};
-static_assert(offsetof(Defaults, creation) == kTypeFirstBlock && offsetof(Defaults, records) == 56);
 
 u32 fword(float f) { return fbits(f); }
 
-const Defaults kDelayAType{fword(0.005f)};                 // depth, seconds
-const Defaults kDelayBType{fword(0.02f), fword(0.005f)};   // base delay, depth
-const Defaults kDelayCType{fword(0.015f), fword(0.004f)};  // base delay, depth
-const Defaults kEchoType{fword(0.25f)};                    // delay, seconds
-const Defaults kMeterType{fword(1.0f), fword(0.3f)};       // interval count, window seconds
-const Defaults kMultiEntryType{4};                         // queue length
-const Defaults kFadeType{fword(1.0f)};                     // initial gain
+const TypeDefaults kDelayAType{fword(0.005f)};                 // depth, seconds
+const TypeDefaults kDelayBType{fword(0.02f), fword(0.005f)};   // base delay, depth
+const TypeDefaults kDelayCType{fword(0.015f), fword(0.004f)};  // base delay, depth
+const TypeDefaults kEchoType{fword(0.25f)};                    // delay, seconds
+const TypeDefaults kMeterType{fword(1.0f), fword(0.3f)};       // interval count, window seconds
+const TypeDefaults kFadeType{fword(1.0f)};                     // initial gain
 
 // ---- literals ----
 constexpr float kVariantABase = 0.01f;   // variant A's fixed base delay, seconds
@@ -80,7 +71,7 @@ struct DelayVariant {
     u32 cleared[4];
     u32 voice_count;  // 0: the variant keeps its voice count in a runtime copy
     fn_t callback;
-    const Defaults* type;
+    const TypeDefaults* type;
 };
 
 const DelayVariant kVariantA = {vt_modulated_delay_a, 72,  340,        404,         428, 416, 420, 344, 432,
@@ -241,7 +232,7 @@ GUEST_FN(f_002d1b70) {
     init_registration(inst + 80, no_operation());
     ref<u8>(inst + 492) = 0;
     init_runtime_params(inst, 56, r2);
-    const CreationParams p(r1, kMultiEntryType.addr(), sp);
+    const CreationParams p(r1, kMultiEntryPlayerDefaults.addr(), sp);
     const u32 n = p.word(0) & 0xFF;  // the entry count is kept in a byte
     const u32 channels = channels_of(inst);
     const u32 floats = round8(inst, 496);

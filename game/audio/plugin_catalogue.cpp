@@ -50,34 +50,16 @@ namespace {
 
 // ---- the types' own descriptors, as far as the defaults of their creation parameters ----
 
-struct Defaults {
-    u32 words[12] = {};  // the descriptor's fields up to +47; +20 the parameter records
-    u8 kind = 8, creation = 0, runtime = 0, groups = 0;
-    u8 ports = 0, b53 = 0, b54 = 0, prepared = 1;
-    u32 records[10 * 4] = {};  // four 40-byte parameter records
-    Defaults(std::initializer_list<u32> values) {
-        words[kTypeParamRecords / 4] = gaddr(records);
-        for (u32 v : values) {
-            const u32 r = creation++;
-            records[r * 10 + kParamRecordDefault / 4] = v;
-        }
-    }
-    u32 addr() const { return gaddr(this); }
-};
-static_assert(offsetof(Defaults, creation) == kTypeFirstBlock && offsetof(Defaults, records) == 56);
-
 u32 fword(float f) { return fbits(f); }
 
-const Defaults kResamplerType{};
-const Defaults kShifterType{1};                   // pre-filter on
-const Defaults kSplicerType{fword(20.0f), 0, 0};  // window in ms, mode, grid word
-const Defaults kWatchType{0x1};                   // channel flag word
-const Defaults kConvolutionType{fword(1.0f), 0};
-const Defaults kFlagNodeType{0};
-const Defaults kScheduledPlayerType{4};  // queue length
-const Defaults kMultiPlayerType{4};
-const Defaults kBankPlayerType{4};
-const Defaults kSpatialType{0, 512};
+const TypeDefaults kShifterType{1};                   // pre-filter on
+const TypeDefaults kSplicerType{fword(20.0f), 0, 0};  // window in ms, mode, grid word
+const TypeDefaults kWatchType{0x1};                   // channel flag word
+const TypeDefaults kConvolutionType{fword(1.0f), 0};
+const TypeDefaults kFlagNodeType{0};
+const TypeDefaults kScheduledPlayerType{4};  // queue length
+const TypeDefaults kBankPlayerType{4};
+const TypeDefaults kSpatialType{0, 512};
 
 // The resampler's defaults block: +72 the filter flag, +68 the extra-tail flag.
 struct ResamplerDefaults {
@@ -233,7 +215,7 @@ GUEST_FN(f_002ccde0) {
 
 // Multi-entry player: the per-channel floats from +496, then n entries of 48 bytes.
 GUEST_FN(f_002ccfe0) {
-    const u32 n = creation_word0(r0, kMultiPlayerType.addr(), 0, sp);
+    const u32 n = creation_word0(r0, kMultiEntryPlayerDefaults.addr(), 0, sp);
     return ret(((4 * entry_channels(r0) + 503) & ~7u) + 48 * n);
 }
 

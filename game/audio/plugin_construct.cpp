@@ -7,6 +7,8 @@
 
 namespace audio {
 
+static_assert(offsetof(TypeDefaults, creation) == kTypeFirstBlock && offsetof(TypeDefaults, records) == 56);
+
 void init_runtime_params(u32 inst, u32 offset, u32 type) {
     const u32 block = inst + offset;
     store32(inst + kInstParams, block);

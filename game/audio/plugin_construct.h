@@ -3,6 +3,8 @@
 // accounting, engine callback registration, ports, and allocations from the engine.
 #pragma once
 
+#include <initializer_list>
+
 #include "game/audio/engine.h"
 #include "guest.h"
 #include "guest_data.h"
@@ -85,6 +87,24 @@ u32 instance_alloc(u32 inst, u32 size, u32 align, const char* tag, u32 sp);
 
 // Places a FIR sample history block at round8(+at) and keeps its offset in the u16 at +field.
 void place_history(u32 inst, u32 at, u32 field);
+
+// A type's own static descriptor, as far as the defaults of its creation parameters: the
+// descriptor fields up to +55 (+20 the parameter records, +49 their count; prepared), then up to
+// four 40-byte parameter records whose default words hold the values given.
+struct TypeDefaults {
+    u32 words[12] = {};
+    u8 kind = 8, creation = 0, runtime = 0, groups = 0;
+    u8 ports = 0, byte53 = 0, byte54 = 0, prepared = 1;
+    u32 records[10 * 4] = {};
+    TypeDefaults(std::initializer_list<u32> values) {
+        words[kTypeParamRecords / 4] = gaddr(records);
+        for (u32 v : values) records[10 * creation++ + kParamRecordDefault / 4] = v;
+    }
+    u32 addr() const { return gaddr(this); }
+};
+
+// The MultiEntryPlayer's defaults, shared by its size and construct functions.
+extern const TypeDefaults kMultiEntryPlayerDefaults;
 
 // Float to integer conversions of the library: toward zero, NaN giving 0, saturating.
 u32 to_unsigned(float x);
