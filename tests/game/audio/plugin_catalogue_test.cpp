@@ -2,6 +2,8 @@
 // tail share, callback registrations and ports; the size functions; and the destructors that
 // give back what construction took.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "plugin_test_util.h"
 
@@ -656,6 +658,72 @@ TEST_F(Catalogue, DeletingDestructorsDropTheirCountedReferences) {
     store32(echo + 108, gallocator_aligned(alloc.addr(), 64, 0, 0, 16, 0, gsp()));
     f_002ca028(echo, 0, 0, 0, gsp());
     EXPECT_EQ(alloc.live, live);
+}
+
+}  // namespace
+
+// ---- built-in decoder types ----
+
+extern u32 dt_packet1[7];
+extern u32 dt_mp3[7];
+extern u32 dt_pcm16_little[7];
+
+namespace {
+
+u32 g_registry_at_exit = 0;
+
+void print_registry() {
+    const u32 reg = g_registry_at_exit;
+    std::printf("count=%u", load32(reg + 8));
+    for (u32 node = load32(reg); node != 0; node = load32(node)) std::printf(" %08x", load32(node + 4));
+    std::printf(" last=%08x\n", load32(load32(reg + 4) + 4));
+    std::fflush(stdout);
+}
+
+TEST_F(Catalogue, BuiltInDecodersRegisterOnceInTheirOrderBeforeTheSpeexType) {
+    const u32 reg = lo32(f_002c45f4(e, 0, 0, 0, gsp()));
+    ASSERT_NE(reg, 0u);
+    // A type already registered under one of the ids keeps its place.
+    alignas(4) u32 own[7] = {0, 0, 0, 0, 0, kDecoderPcmU8, 0};
+    store32(gaddr(own) + 16, 0);
+    store32(reg, gaddr(own) + 16);
+    store32(reg + 4, gaddr(own) + 16);
+    store32(reg + 8, 1);
+    g_registry_at_exit = reg;
+    const auto r = cvtest::run_in_child([&] {
+        std::atexit(print_registry);
+        f_002c71ec(reg, 0, 0, 0, gsp());
+    });
+    // The Speex decoder's type comes from the stream layer; this build stops there, with the
+    // fourteen built-in types handled.
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("0x2eeaf8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out,
+              "count=14 4d503320 504b5430 504b5431 504b5432 41445043 4633324e 4633324c 46333242 5331364c "
+              "53313642 53382020 5332344c 53323442 55382020 last=55382020\n");
+}
+
+TEST_F(Catalogue, BuiltInDecoderInstancesGiveBackEverythingTheyTook) {
+    const u32 reg = lo32(f_002c45f4(e, 0, 0, 0, gsp()));
+    const int live = alloc.live;
+    struct Row {
+        u32* type;
+        u32 channels, buffer_frames, blocks;  // blocks: instance, sample buffer, and what it owns
+    };
+    for (const Row& row :
+         {Row{dt_packet1, 3, 576, 2 + 3}, Row{dt_mp3, 2, 1152, 2 + 1}, Row{dt_pcm16_little, 2, 0, 1}}) {
+        const u32 d = lo32(f_002c464c(reg, gaddr(row.type), row.channels, 4, StackArgs(gsp(), {e}).sp));
+        ASSERT_NE(d, 0u);
+        EXPECT_EQ(alloc.live, live + int(row.blocks));
+        EXPECT_EQ(load32(d + 24), load32(gaddr(row.type) + 12)) << "the produce operation";
+        EXPECT_EQ(ref<u8>(d + 55), row.buffer_frames ? 1u : 0u);
+        if (row.buffer_frames) {
+            const u32 desc = d + load16(d + 44);
+            EXPECT_EQ(load16(desc + 14), row.buffer_frames);
+        }
+        f_002c2508(d, 0, 0, 0, gsp());
+        EXPECT_EQ(alloc.live, live);
+    }
 }
 
 }  // namespace
