@@ -61,4 +61,22 @@ constexpr u32 kMixChannels = 30892;
 // Frames of an engine block.
 constexpr u32 kBlockFrames = 256;
 
+// Type ids of the built-in decoder types, in the order of their registration.
+enum DecoderTypeId : u32 {
+    kDecoderPcm24Big = 0x53323442,     // 'S24B'
+    kDecoderPcm24Little = 0x5332344C,  // 'S24L'
+    kDecoderPcmU8 = 0x55382020,        // 'U8  '
+    kDecoderPcmS8 = 0x53382020,        // 'S8  '
+    kDecoderPcm16Big = 0x53313642,     // 'S16B'
+    kDecoderPcm16Little = 0x5331364C,  // 'S16L'
+    kDecoderFloatBig = 0x46333242,     // 'F32B'
+    kDecoderFloatLittle = 0x4633324C,  // 'F32L'
+    kDecoderFloatNative = 0x4633324E,  // 'F32N'
+    kDecoderAdpcm = 0x41445043,        // 'ADPC'
+    kDecoderPacket2 = 0x504B5432,      // 'PKT2': packets with 6-byte headers
+    kDecoderPacket1 = 0x504B5431,      // 'PKT1': packets with 2-byte headers
+    kDecoderPacket0 = 0x504B5430,      // 'PKT0': packets with a flag byte
+    kDecoderMp3 = 0x4D503320,          // 'MP3 '
+};
+
 }  // namespace audio

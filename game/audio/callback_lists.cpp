@@ -92,6 +92,8 @@ void callback_node_set_active(u32 list_addr, u32 node, bool active) {
     push(head_of(list, n), node);
 }
 
+void callback_node_release(u32 list_addr, u32 node) { release_node(ref<CallbackList>(list_addr), node); }
+
 }  // namespace audio
 
 // Registers callback r2 with user data r3 for registration record r1 on list (stack word 1) of

@@ -250,9 +250,14 @@ void graph_end(u32 graph, u32 reason, float cost_reset);
 // Reserves `size` bytes at the end of the engine's command buffer and answers their address, or
 // 0 when the record would not fit (the record is refused; the first refusal is logged).
 u32 command_reserve(u32 engine, u32 size);
+// True when a record of `size` bytes fits in the engine's command buffer now; a refusal is
+// logged like those of command_reserve.
+bool command_fits(u32 engine, u32 size);
 
 // Callback list nodes: moves a node between the active and inactive lists of its list.
 void callback_node_set_active(u32 list, u32 node, bool active);
+// Returns a node to its list's free chain and lowers the count of nodes in use.
+void callback_node_release(u32 list, u32 node);
 
 // Cross-thread words of the AudioTrackBridge and of devices, read and written atomically.
 inline u32 atomic_load32(u32 addr) { return __atomic_load_n(ptr<u32>(addr), __ATOMIC_SEQ_CST); }

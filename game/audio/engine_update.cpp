@@ -62,14 +62,20 @@ void graph_end(u32 g, u32 reason, float cost_reset) {
     graph_list_push(e, kEngFinished, g);
 }
 
-u32 command_reserve(u32 engine, u32 size) {
+bool command_fits(u32 engine, u32 size) {
     static std::atomic<bool> logged{false};
     const u32 used = load32(engine + kEngineCommandUsed);
     const u32 capacity = load32(engine + kEngCommandCapacity);
     if (used > capacity || capacity - used < size) {
         if (!logged.exchange(true)) std::fprintf(stderr, "[AUDIO] command buffer full: record refused\n");
-        return 0;
+        return false;
     }
+    return true;
+}
+
+u32 command_reserve(u32 engine, u32 size) {
+    if (!command_fits(engine, size)) return 0;
+    const u32 used = load32(engine + kEngineCommandUsed);
     store32(engine + kEngineCommandUsed, used + size);
     return load32(engine + kEngineCommandBase) + used;
 }

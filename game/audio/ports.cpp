@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "game/audio/engine.h"
+#include "game/audio/plugin_construct.h"
 #include "game/core/sync_types.h"
 #include "guest.h"
+#include "guest_data.h"
 #include "protos.h"
 
 using namespace audio;
@@ -159,6 +161,43 @@ GUEST_FN(f_002ce440) {
         break;
     }
     return ret(size);
+}
+
+// The named bus class: out of the named-bus list before it is destroyed.
+GUEST_TABLE(vt_named_bus, f_002c62fc, f_002a721c, f_002a721c, f_002a721c, f_002a721c);
+
+// Named bus construction: instance r0, r1 the address of a name pointer (or 0). Its input port
+// and connection buffer are made here; the audio side enters it into the named-bus list
+// through a command. 0 when the buffer cannot be made or the command does not fit.
+GUEST_FN(f_002caa40) {
+    const u32 bus = r0;
+    if (bus == 0) return ret(0);
+    store32(bus + kInstVtable, gaddr(vt_named_bus));
+    for (u32 at : {52u, 56u, 60u, 68u}) store32(bus + at, 0);
+    store32(bus + 80, 1);
+    for (u32 at = 72; at <= 75; at++) ref<u8>(bus + at) = 0;
+    store32(bus + kInstPorts, bus + kBusInput);
+    const u32 port = bus + kBusInput;
+    store32(port + kPortCallback, 0);
+    ref<u8>(port + kPortChannels) = ref<u8>(bus + kInstChannels);
+    store32(port + kPortInstanceOffset, bus - port);
+    store32(port + kPortFeedback, 0);
+    ref<u8>(bus + 160) = 0;
+    const u32 name = r1 ? load32(r1) : 0;
+    char* dst = ptr<char>(bus + kBusName);
+    if (name) {
+        std::strncpy(dst, ptr<char>(name), 63);
+        dst[63] = 0;
+    } else {
+        dst[0] = 0;
+    }
+    const u32 engine = load32(bus + kInstEngine);
+    if (lo32(f_002c1d18(port + kPortBuffer, engine, 0, 0, sp)) == 0) return ret(0);
+    const u32 command = command_reserve(engine, 8);
+    if (command == 0) return ret(0);
+    store32(command, code_address(f_002b1bac));
+    store32(command + 4, bus);
+    return ret(1);
 }
 
 // Disconnects port r0 (an input port: everything connected into it). 1 when something was

@@ -103,6 +103,54 @@ GUEST_FN(f_002dc1f8) {
     return ret(type);
 }
 
+// ---- the built-in decoder types: size, initialise, finalise, produce, link, id, buffer frames ----
+
+// Sample formats (their produce operations write into the caller's block).
+GUEST_TABLE(dt_pcm24_big, f_002a7224, f_002a7234, 0, f_002dae98, 0, int(kDecoderPcm24Big), 0);
+GUEST_TABLE(dt_pcm24_little, f_002a7310, f_002a7320, 0, f_002db0cc, 0, int(kDecoderPcm24Little), 0);
+GUEST_TABLE(dt_pcm_u8, f_002a756c, f_002a757c, 0, f_002db300, 0, int(kDecoderPcmU8), 0);
+GUEST_TABLE(dt_pcm_s8, f_002a75b0, f_002a75c0, 0, f_002db4f0, 0, int(kDecoderPcmS8), 0);
+GUEST_TABLE(dt_pcm16_big, f_002a75f4, f_002a7604, 0, f_002db6dc, 0, int(kDecoderPcm16Big), 0);
+GUEST_TABLE(dt_pcm16_little, f_002a7638, f_002a7648, 0, f_002db998, 0, int(kDecoderPcm16Little), 0);
+GUEST_TABLE(dt_float_big, f_002a767c, f_002a768c, 0, f_002dbbb4, 0, int(kDecoderFloatBig), 0);
+GUEST_TABLE(dt_float_little, f_002a76c0, f_002a76d0, 0, f_002dbe20, 0, int(kDecoderFloatLittle), 0);
+GUEST_TABLE(dt_float_native, f_002a7704, f_002a7714, 0, f_002dc00c, 0, int(kDecoderFloatNative), 0);
+GUEST_TABLE(dt_adpcm, f_002a7748, f_002a7758, 0, f_002ddcc8, 0, int(kDecoderAdpcm), 0);
+// Layer III packet streams of the three framings (a granule of 576 frames per call) and MP3
+// frames (up to 1152 per call) decode whole units into their own sample buffer.
+GUEST_TABLE(dt_packet2, f_002a7ce0, f_002be6e8, f_002a7cf0, f_002e422c, 0, int(kDecoderPacket2), 576);
+GUEST_TABLE(dt_packet1, f_002a7ce0, f_002be70c, f_002a7cf0, f_002e422c, 0, int(kDecoderPacket1), 576);
+GUEST_TABLE(dt_packet0, f_002a7ce0, f_002be730, f_002a7cf0, f_002e422c, 0, int(kDecoderPacket0), 576);
+GUEST_TABLE(dt_mp3, f_002a7354, f_002ca6b8, 0, f_002e36f0, 0, int(kDecoderMp3), 1152);
+
+namespace {
+
+const u32* const kBuiltInDecoders[] = {
+    dt_pcm24_big,    dt_pcm24_little, dt_pcm_u8, dt_pcm_s8,  dt_pcm16_big, dt_pcm16_little, dt_float_big,
+    dt_float_little, dt_float_native, dt_adpcm,  dt_packet2, dt_packet1,   dt_packet0,      dt_mp3};
+
+// Links decoder type `type` into the registry unless a type with its id is there.
+void register_decoder(DecoderRegistry& reg, u32 type) {
+    const u32 id = load32(type + kDecId);
+    for (u32 node = reg.first; node != 0; node = load32(node))
+        if (load32(node + 4) == id) return;
+    store32(type + kDecLink, reg.first);
+    if (reg.first == 0) reg.last = type + kDecLink;
+    reg.first = type + kDecLink;
+    reg.count++;
+}
+
+}  // namespace
+
+// Registers the built-in decoder types in decoder registry r0, in their fixed order, then the
+// type of the Speex decoder.
+GUEST_FN(f_002c71ec) {
+    auto& reg = ref<DecoderRegistry>(r0);
+    for (const u32* type : kBuiltInDecoders) register_decoder(reg, gaddr(type));
+    register_decoder(reg, lo32(f_002eeaf8(0, 0, 0, 0, sp)));
+    return ret(r0);
+}
+
 // Creates a decoder registry for engine r0, or 0.
 GUEST_FN(f_002c45f4) {
     const u32 reg = gallocator_aligned(load32(r0 + kEngAllocator), 16, gaddr(kRegistryTag), 0, 16, 0, sp);
