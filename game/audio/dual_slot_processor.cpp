@@ -174,10 +174,13 @@ GUEST_FN(f_002e721c) {
         if (d.readers == 0) f_002c51dc(d.slot, gaddr(&d), 0, 0, sp);
         d.readers++;
     }
+    // The core takes the slots' data pointers, its two slot words and the address of the two
+    // per-slot flags on the stack.
     const SlotDescriptor &a = current(node, 0), &b = current(node, 1);
-    StackArgs mix(sp, {load32(node + kInstEngine), a.front + a.offset_a, a.front + a.offset_b,
-                       b.front + b.offset_a, b.front + b.offset_b, load32(node + kCoreWord472),
-                       load32(node + kCoreWord480), flags[0], flags[1]});
+    const u8 flag_bytes[2] = {u8(flags[0]), u8(flags[1])};
+    StackArgs mix(sp, {load32(node + kInstEngine), a.front + a.offset_a, b.front + b.offset_a,
+                       a.front + a.offset_b, b.front + b.offset_b, load32(node + kCoreWord472),
+                       load32(node + kCoreWord480), gaddr(flag_bytes)});
     f_002bdc74(node + kCore, ctx, load32(ctx + kCtxInput), load32(ctx + kCtxOutput), mix.sp);
     for (u32 s = 0; s < 2; s++) {
         SlotDescriptor& d = current(node, s);
