@@ -231,7 +231,7 @@ GUEST_FN(f_003989d8) {
 // field is damaged or longer than the Stream.
 GUEST_FN(f_003985fc) {
     const u32 s = r0, stream = r1;
-    if (!lo32(f_003989d8(s, 0, 0, 0, sp)) && bytes_at(s).begin) return ret(u32(-1));
+    f_003989d8(s, 0, 0, 0, sp);
     u8 c = 0;
     if (lo32(vcall(stream, 13, gaddr(&c), 1, 0, sp)) != 1) return ret(u32(-2));
     if (c == u8(fontvocab::BINARY_MARK)) {

@@ -256,7 +256,8 @@ GUEST_FN(f_0038fc70) {
     return ret(r0);
 }
 
-// Arena allocation: arena, size. A block of size rounded up to 8, or 0 when the arena cannot grow.
+// Arena allocation: arena (that of a layout record, whose memory budget it keeps), size. A block of
+// size rounded up to 8, or 0 when the arena cannot grow or the record's budget is spent.
 GUEST_FN(f_0038fba8) {
     const u32 owner = r0 - offsetof(LayoutTables, arena);
     ChunkArena& a = ref<ChunkArena>(r0);
