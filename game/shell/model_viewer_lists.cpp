@@ -19,9 +19,9 @@ constexpr char16_t kMaterialsBinding[] = u"viewer_materials";
 using assetnames::kModelDir;
 constexpr char16_t kPrefabDir[] = u"models";
 using assetnames::kMaterialDir;
-using assetnames::kMaterialTest;  // ... but not the skip part below
+using assetnames::kMaterialTest;
 using assetnames::kModelTest;
-constexpr char16_t kMaterialSkip[] = u"_anim";   // ... but not this
+constexpr char16_t kMaterialSkip[] = u"_anim";   // a material file name must not contain it
 constexpr char16_t kPrefabTest[] = u".m3g";      // a prefab file name contains it ...
 constexpr char16_t kPrefabStart[] = u"prefab_";  // ... and starts with this
 constexpr char16_t kDefaultName[] = u"(none)";   // the names before anything was chosen
