@@ -88,6 +88,7 @@ TEST(PackRun, HeadlessWithTheGlCallLog) {
     env.push_back("CV_GLLOG=" + log);
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
     check_run(r, "headless");
+    EXPECT_EQ(r.out.find("\nwindow "), std::string::npos) << "no window without a display";
     // The run stops inside the first frame, before the game issues any GL call.
     EXPECT_EQ(cvtest::read_text(log), "");
     keep_artefact("pack_run_headless.gl.log", cvtest::read_text(log));
@@ -106,6 +107,11 @@ TEST(PackRun, InAWindowUnderXvfbWithDummyAudio) {
                            "CV_SHOT=" + std::to_string(SHOT_FRAME) + ":" + shot});
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
     check_run(r, "window");
+    // The window opened with a GL context before the start-up natives ran.
+    const size_t window = r.out.find("\nwindow ");
+    ASSERT_NE(window, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("GL_RENDERER=", window), std::string::npos);
+    EXPECT_LT(window, r.out.find(">> Java_com_qx_nimbus_MainActivity_NativeOnCreate"));
     // The stop comes in frame 1, before the frame that would be saved: no screenshot exists.
     struct stat st {};
     EXPECT_NE(stat(shot.c_str(), &st), 0) << "a screenshot was saved although the run stops in frame 1";
