@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs cvpc_native on the stand-in library: the start-up steps and a few
-# frames, in a window when a display is set, else headless with the GL call log (build/gl.log).
-# Arguments are passed to the program; CV_* variables already set are kept.
+# Sets up, builds and runs cvpc_native on the stand-in library with the stand-in asset pack
+# (build/assets): the start-up steps and a few frames, in a window when a display is set, else
+# headless with the GL call log (build/gl.log). Arguments are passed to the program; CV_*
+# variables already set are kept (CV_ASSETS names another asset folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 export CV_STEPS="${CV_STEPS-create,surface,frame}"
 export CV_FRAMES="${CV_FRAMES-3}"
+export CV_ASSETS="${CV_ASSETS-build/assets}"
 if [ -z "${DISPLAY:-}" ] && [ -z "${CV_WINDOW:-}" ]; then
   export CV_GLLOG="${CV_GLLOG:-build/gl.log}"
 else

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/docs/doc_cursors.h"
+#include "game/docs/text_table_keys.h"
 #include "game/docs/types.h"
 #include "guest_data.h"
 #include "host.h"
@@ -17,10 +18,10 @@ namespace {
 
 // Text literals of the table.
 constexpr char16_t kMissingMarker[] = u"##";
-constexpr char16_t kTablesKey[] = u"TextTable";  // the root's member that holds the table
-constexpr char16_t kEntriesKey[] = u"entries";   // the table's array of entries
-constexpr char16_t kIdKey[] = u"id";             // an entry's key
-constexpr char16_t kTextKey[] = u"text";         // an entry's text
+using texttablekeys::kEntriesKey;
+using texttablekeys::kIdKey;
+using texttablekeys::kTablesKey;
+using texttablekeys::kTextKey;
 constexpr char16_t kChannelName[] = u"TextTable";
 constexpr char kChannelAllocatorName[] = "TextTableChannel";
 

@@ -6,6 +6,7 @@
 
 #include "game/core/kernel_types.h"
 #include "game/shell/app_types.h"
+#include "game/shell/asset_names.h"
 #include "game/shell/model_viewer.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -15,12 +16,12 @@ namespace {
 constexpr char16_t kModelsBinding[] = u"viewer_models";
 constexpr char16_t kPrefabsBinding[] = u"viewer_prefabs";
 constexpr char16_t kMaterialsBinding[] = u"viewer_materials";
-constexpr char16_t kModelDir[] = u"models";
+using assetnames::kModelDir;
 constexpr char16_t kPrefabDir[] = u"models";
-constexpr char16_t kMaterialDir[] = u"materials";
-constexpr char16_t kModelTest[] = u".m3g";       // a model file name contains it
-constexpr char16_t kMaterialTest[] = u".rpk";    // a material file name contains it ...
-constexpr char16_t kMaterialSkip[] = u"_anim";   // ... but not this
+using assetnames::kMaterialDir;
+using assetnames::kMaterialTest;
+using assetnames::kModelTest;
+constexpr char16_t kMaterialSkip[] = u"_anim";   // a material file name must not contain it
 constexpr char16_t kPrefabTest[] = u".m3g";      // a prefab file name contains it ...
 constexpr char16_t kPrefabStart[] = u"prefab_";  // ... and starts with this
 constexpr char16_t kDefaultName[] = u"(none)";   // the names before anything was chosen

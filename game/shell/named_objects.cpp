@@ -5,6 +5,7 @@
 #include "game/shell/named_objects.h"
 
 #include "game/core/kernel_types.h"
+#include "game/shell/asset_names.h"
 #include "game/shell/background_loaders.h"
 #include "game/system/text/wstring.h"
 #include "protos.h"
@@ -16,9 +17,8 @@ constexpr u32 CHANNEL_ALIGN = 4;
 constexpr u32 CHANNEL_ENABLED = 1;
 
 // Texts and values of the registration.
-constexpr char16_t kSoundNames[6][16] = {u"ui_click", u"ui_back",   u"ui_confirm",
-                                         u"pickup",   u"door_open", u"footstep"};
-constexpr char16_t kStepDefinitions[] = u"data/steps.doc";
+using assetnames::kSoundNames;
+using assetnames::kStepDefinitions;
 constexpr char16_t kPreparedResources[7][24] = {u"textures/hud",    u"textures/font",  u"textures/icons",
                                                 u"textures/sparks", u"textures/smoke", u"textures/decals",
                                                 u"textures/water"};

@@ -5,14 +5,15 @@
 
 #include "game/core/sync_types.h"
 #include "game/shell/app_types.h"
+#include "game/shell/asset_names.h"
 #include "guest_data.h"
 #include "protos.h"
 
 // Texts and constants of this state.
 const char16_t kNoticeScreenName[] = u"NoticeScreen";
 namespace {
-constexpr char16_t kLayoutFile[] = u"notice.m3g";
-constexpr char16_t kNoticeTextKey[] = u"notice_text";
+using assetnames::kNoticeLayoutFile;
+using assetnames::kNoticeTextKey;
 constexpr float kFadeLow = 0.0f;  // the fade ratio is clamped to [low, high]
 constexpr float kFadeHigh = 1.0f;
 constexpr float kFullOpacity = 1.0f;
@@ -44,7 +45,7 @@ void fill_display(u32 renderer, const NoticeScreenState& s, u32 sp) {
 // The layout scene loaded from its file while the named-resource registry is locked.
 void load_layout(SharedPtr& scene, u32 sp) {
     WString name{};
-    make_string(name, kLayoutFile, sp);
+    make_string(name, kNoticeLayoutFile, sp);
     const u32 registry = lo32(f_0006030c(0, 0, 0, 0, sp));
     const u32 contents = lo32(f_0005f7a8(registry, 0, 0, 0, sp));
     f_0035c7d0(gaddr(&scene), gaddr(&name), contents, 0, sp);

@@ -12,6 +12,7 @@
 
 #include "game/core/kernel_types.h"
 #include "game/shell/app_frame.h"
+#include "game/shell/asset_names.h"
 #include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -32,13 +33,13 @@ constexpr u32 KEY_LISTENER_FLAGS = 0;
 // Data of the start-up.
 const ProviderEntry kProviderEntries[2] = {{1, 0}, {2, 0}};
 constexpr char kOnlineConfiguration[] = "timeout=30;retries=2";
-constexpr char16_t kLevelRegistryDocument[] = u"data/levels.doc";
+using assetnames::kLevelRegistryDocument;
 constexpr char kTimeClass[] = "java/lang/System";
 constexpr char kTimeMethod[] = "currentTimeMillis";
 constexpr char kTimeSignature[] = "()J";
 constexpr char16_t kVolumeCategories[3][8] = {u"music", u"ambient", u"effects"};
 constexpr char kFirstStateName[] = "splash";
-constexpr char16_t kTextDocument[] = u"text/strings.doc";
+using assetnames::kTextDocument;
 constexpr char kStorageAllocationName[] = "StorageDirectory";
 
 u32 g_storage_directory;  // UTF-16 text, built once, never freed

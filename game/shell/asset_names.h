@@ -1,0 +1,34 @@
+// Names of the files, folders and keys that the game's start-up and its first states read from the
+// asset root, declared once for the code that reads them and for the stand-in asset pack's writer.
+// Plain constants only, so that host tools can include this header without the guest toolkit.
+#pragma once
+
+namespace assetnames {
+
+// Documents the start-up reads: the level registry and the text table.
+inline constexpr char16_t kLevelRegistryDocument[] = u"data/levels.doc";
+inline constexpr char16_t kTextDocument[] = u"text/strings.doc";
+// The step definitions of the screen layer, read by the start-up loader.
+inline constexpr char16_t kStepDefinitions[] = u"data/steps.doc";
+// The sounds the start-up loader hands to the sound manager by name.
+inline constexpr char16_t kSoundNames[6][16] = {u"ui_click", u"ui_back",   u"ui_confirm",
+                                                u"pickup",   u"door_open", u"footstep"};
+
+// The notice screen: its layout model and the text-table key of its text.
+inline constexpr char16_t kNoticeLayoutFile[] = u"notice.m3g";
+inline constexpr char16_t kNoticeTextKey[] = u"notice_text";
+
+// The model viewer's folders and the name parts that select its files.
+inline constexpr char16_t kModelDir[] = u"models";
+inline constexpr char16_t kMaterialDir[] = u"materials";
+inline constexpr char16_t kModelTest[] = u".m3g";     // a model file name contains it
+inline constexpr char16_t kMaterialTest[] = u".rpk";  // a material file name contains it
+
+// Files of the stand-in pack that no translated code opens yet: the splash screen's image, the
+// sound bank with its sample folder, and the fonts folder.
+inline constexpr char16_t kSplashImageFile[] = u"images/splash.m3g";
+inline constexpr char16_t kSoundBankFile[] = u"sounds/sounds.bnk";
+inline constexpr char16_t kSoundSampleDir[] = u"sounds/samples";
+inline constexpr char16_t kFontDir[] = u"fonts";
+
+}  // namespace assetnames

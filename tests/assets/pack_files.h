@@ -1,0 +1,26 @@
+// The stand-in asset pack as the build wrote it (CV_ASSET_PACK): its files' bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "tools/standin_assets.h"
+
+namespace packtest {
+
+inline std::string pack_path(const std::string& name) { return std::string(CV_ASSET_PACK) + "/" + name; }
+
+// The bytes of a pack file; the test fails when the build did not write it.
+inline std::vector<uint8_t> pack_file(const std::string& name) {
+    const std::string text = cvtest::read_text(pack_path(name));
+    EXPECT_FALSE(text.empty()) << "the pack lacks " << name;
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+inline std::vector<uint8_t> pack_file(const char16_t* name) {
+    return pack_file(standin_assets::narrow(name));
+}
+
+}  // namespace packtest

@@ -1,0 +1,98 @@
+// The stand-in pack's fonts and sounds: each font file opened by the game's font registry (the
+// collection with both its faces), and the sound bank's records, whose every variant names a
+// sample file of the pack that the game's AIFF reader accepts with the pack's rate and length.
+#include <string>
+
+#include "../game/text/text_test_util.h"
+#include "pack_files.h"
+
+namespace {
+
+using ttest::sp;
+namespace sa = standin_assets;
+
+std::string font_path(const std::string& name) { return sa::narrow(assetnames::kFontDir) + "/" + name; }
+
+TEST(PackFonts, EveryFontOpensWithItsFaces) {
+    const struct {
+        std::string file;
+        u32 faces;
+    } cases[] = {{"standin_sans.ttf", 1}, {"standin_sans.ttc", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ttest::Bytes bytes = packtest::pack_file(font_path(c.file));
+        ttest::Registry g;
+        EXPECT_EQ(g.load(bytes), c.faces);
+        for (const auto& d : g.list()) EXPECT_EQ(ttest::name_of(d.family), u"DejaVu Sans");
+    }
+}
+
+// A reader of the bank's records, independent of the game's: {name, follow-up, variants}.
+struct BankRecord {
+    std::string name, follow_up;
+    int32_t type = 0, mode = 0;
+    std::vector<std::string> variants;
+};
+bool read_bank(const std::vector<uint8_t>& b, std::vector<BankRecord>& out) {
+    size_t at = 0;
+    auto word = [&](uint32_t& v) {
+        if (b.size() - at < 4) return false;
+        v = uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+            uint32_t(b[at + 3]) << 24;
+        at += 4;
+        return true;
+    };
+    auto text = [&](std::string& s) {
+        uint32_t n;
+        if (!word(n) || n == 0 || b.size() - at < n || b[at + n - 1] != 0) return false;
+        s.assign(b.begin() + long(at), b.begin() + long(at + n - 1));
+        at += n;
+        return true;
+    };
+    while (at < b.size()) {
+        BankRecord r;
+        uint32_t type, mode, value, range, count;
+        if (!text(r.name) || !text(r.follow_up) || !word(type) || !word(mode) || !word(value) ||
+            !word(range) || !word(count))
+            return false;
+        r.type = int32_t(type);
+        r.mode = int32_t(mode);
+        for (uint32_t i = 0; i < count; i++) {
+            std::string v;
+            if (!text(v)) return false;
+            r.variants.push_back(v);
+        }
+        out.push_back(r);
+    }
+    return true;
+}
+
+TEST(PackSounds, BankNamesTheStartupSoundsAndEveryVariantIsAPlayableSample) {
+    ftest::ensure_environment();
+    std::vector<BankRecord> bank;
+    ASSERT_TRUE(read_bank(packtest::pack_file(assetnames::kSoundBankFile), bank));
+    ASSERT_EQ(bank.size(), std::size(assetnames::kSoundNames));
+    for (size_t i = 0; i < bank.size(); i++) {
+        SCOPED_TRACE(bank[i].name);
+        EXPECT_EQ(bank[i].name, sa::narrow(assetnames::kSoundNames[i])) << "the start-up asks for it by name";
+        EXPECT_EQ(bank[i].follow_up, "");
+        ASSERT_FALSE(bank[i].variants.empty());
+        for (const std::string& v : bank[i].variants) {
+            SCOPED_TRACE(v);
+            const std::vector<uint8_t> sample = packtest::pack_file(sa::sample_path(v));
+            ASSERT_GT(sample.size(), 54u);
+            float rate = 0;
+            u32 frames = 0, channels = 0, bits = 0;
+            const s32 first =
+                s32(lo32(f_002b4f08(gaddr(sample.data()), u32(sample.size()), gaddr(&rate), gaddr(&frames),
+                                    StackArgs(sp(), {gaddr(&channels), gaddr(&bits)}).sp)));
+            EXPECT_EQ(first, 54) << "the sample data follows the standard header";
+            EXPECT_EQ(rate, float(sa::SAMPLE_RATE));
+            EXPECT_EQ(channels, 1u);
+            EXPECT_EQ(bits, 16u);
+            EXPECT_EQ(size_t(frames) * 2, sample.size() - 54) << "the header's frame count covers the data";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// cvpc_native on the stand-in library with the stand-in asset pack, end to end: a few frames
+// headless with the GL call log, and the same in a window under Xvfb with SDL's dummy audio
+// driver. Both runs must see the pack as their asset root, find every file they ask for, and end
+// where the game's start-up reaches the first function of a part of the game not written yet.
+// The files each run opened (the asset trace) and the window's screenshot, when the run gets to
+// one, are kept under the build's artefact folder.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/shell/types.h"
+#include "pack_files.h"
+#include "xvfb.h"
+
+namespace {
+
+// The first function of a later part of the game that the start-up reaches.
+const char* const FIRST_UNWRITTEN = "0x307d48 (f_00307d48)";
+constexpr int FRAMES = 3;
+constexpr int SHOT_FRAME = 2;
+
+std::vector<std::string> lines_with(const std::string& text, const std::string& tag) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(tag) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+void keep_artefact(const std::string& name, const std::string& text) {
+    mkdir(CV_ARTEFACT_DIR, 0755);
+    std::ofstream(std::string(CV_ARTEFACT_DIR) + "/" + name) << text;
+}
+
+// What every run with the pack must show; `label` names its artefacts.
+void check_run(const cvtest::RunResult& r, const std::string& label) {
+    // The pack is the asset root.
+    EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=" + std::string(CV_ASSET_PACK) + " "),
+              std::string::npos)
+        << r.err;
+
+    // The start-up natives ran and the first frame reached the first unwritten function.
+    EXPECT_NE(r.out.find("<< Java_com_qx_nimbus_MainActivity_NativeOnCreate returned 0\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("<< Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged returned 0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 3) << r.err;
+    const size_t stop = r.err.rfind("!! ");
+    ASSERT_NE(stop, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(stop),
+              std::string("!! call into untranslated function ") + FIRST_UNWRITTEN + "\n");
+
+    // Every asset the run asked for was there: no miss, no refused asset name. The platform's
+    // two configuration files are optional and looked up relative to the working directory (the
+    // player's copy in the save folder first): a fresh install has neither, and the platform
+    // keeps its defaults.
+    const std::vector<std::string> misses = lines_with(r.err, "[GUEST_RESOURCE_MISS]");
+    const std::vector<std::string> refused = lines_with(r.err, "[JAVA_ASSET_REFUSED]");
+    std::string missing;
+    for (const auto& l : misses)
+        if (l.find(std::string(" path=") + kConfigFileFirst + " ") == std::string::npos &&
+            l.find(std::string(" path=") + kConfigFileSecond + " ") == std::string::npos)
+            missing += l + "\n";
+    for (const auto& l : refused) missing += l + "\n";
+    EXPECT_EQ(missing, "") << "files the run asked for and did not find";
+
+    std::string opened;
+    for (const std::string& tag :
+         {"[GUEST_RESOURCE_", "[JAVA_ASSET_", "AssetManager.", "[JAVA_REAL_M3G_READ]"})
+        for (const auto& l : lines_with(r.err + r.out, tag)) opened += l + "\n";
+    keep_artefact("pack_run_" + label + ".assets.txt", opened.empty() ? "(no asset file opened)\n" : opened);
+}
+
+std::vector<std::string> pack_env(const cvtest::TempDir& dir) {
+    return {"CV_STEPS=create,surface,frame",   "CV_FRAMES=" + std::to_string(FRAMES),
+            "CV_ASSETS=" CV_ASSET_PACK,        "CV_ASSET_TRACE=1",
+            "CV_DATA=" + dir.file("userdata"), "SDL_AUDIODRIVER=dummy"};
+}
+
+TEST(PackRun, HeadlessWithTheGlCallLog) {
+    cvtest::TempDir dir;
+    std::vector<std::string> env = pack_env(dir);
+    const std::string log = dir.file("gl.log");
+    env.push_back("CV_GLLOG=" + log);
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    check_run(r, "headless");
+    EXPECT_EQ(r.out.find("\nwindow "), std::string::npos) << "no window without a display";
+    // The run stops inside the first frame, before the game issues any GL call.
+    EXPECT_EQ(cvtest::read_text(log), "");
+    keep_artefact("pack_run_headless.gl.log", cvtest::read_text(log));
+}
+
+TEST(PackRun, InAWindowUnderXvfbWithDummyAudio) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("800x480x24")) << "Xvfb did not start";
+    cvtest::TempDir dir;
+    std::vector<std::string> env = pack_env(dir);
+    const std::string shot = std::string(CV_ARTEFACT_DIR) + "/pack_run_window.ppm";
+    std::remove(shot.c_str());
+    mkdir(CV_ARTEFACT_DIR, 0755);
+    env.insert(env.end(), {"DISPLAY=" + xvfb.display(), "CV_WINDOW=1", "SDL_VIDEODRIVER=x11",
+                           "CV_SHOT=" + std::to_string(SHOT_FRAME) + ":" + shot});
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    check_run(r, "window");
+    // The window opened with a GL context before the start-up natives ran.
+    const size_t window = r.out.find("\nwindow ");
+    ASSERT_NE(window, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("GL_RENDERER=", window), std::string::npos);
+    EXPECT_LT(window, r.out.find(">> Java_com_qx_nimbus_MainActivity_NativeOnCreate"));
+    // The stop comes in frame 1, before the frame that would be saved: no screenshot exists.
+    struct stat st {};
+    EXPECT_NE(stat(shot.c_str(), &st), 0) << "a screenshot was saved although the run stops in frame 1";
+}
+
+}  // namespace

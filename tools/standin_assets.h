@@ -1,0 +1,253 @@
+// The stand-in asset pack: what it holds and the bytes of each of its files, built with the
+// writers of this folder. `write_pack` writes the whole pack into a folder; the pack's tests read
+// each file back through the game's own readers and compare with what is described here.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/docs/text_table_keys.h"
+#include "game/shell/asset_names.h"
+#include "tools/doc_writer.h"
+#include "tools/m3g_writer.h"
+#include "tools/record_package_writer.h"
+#include "tools/sound_bank_writer.h"
+
+namespace standin_assets {
+
+using Bytes = std::vector<uint8_t>;
+
+// An 8-bit copy of an ASCII UTF-16 name.
+inline std::string narrow(const char16_t* s) {
+    std::string out;
+    while (*s) out.push_back(char(*s++));
+    return out;
+}
+
+// ---- the text table ----
+
+struct TextEntry {
+    std::string key, text;
+};
+inline std::vector<TextEntry> texts() {
+    return {
+        {narrow(assetnames::kNoticeTextKey),
+         "This is the stand-in game library with its stand-in assets. The game itself and its assets are "
+         "not part of this build."},
+        {"splash_title", "cvpc_native"},
+        {"viewer_title", "Model viewer"},
+    };
+}
+
+inline Bytes text_document() {
+    using docwriter::Writer;
+    Writer w;
+    const uint16_t entry = w.struct_type("Entry", {{narrow(texttablekeys::kIdKey), docwriter::KEY},
+                                                   {narrow(texttablekeys::kTextKey), docwriter::KEY}});
+    std::vector<docwriter::Value> elements;
+    for (const TextEntry& e : texts())
+        elements.push_back(w.inline_struct(entry, {w.key_ref(e.key), w.key_ref(e.text)}));
+    const int32_t array = w.array_node(docwriter::STRUCT, entry, elements);
+    const int32_t table = w.map_node({{narrow(texttablekeys::kEntriesKey), Writer::array(array)}});
+    w.set_root({{narrow(texttablekeys::kTablesKey), Writer::node(table)}});
+    return w.file();
+}
+
+// A document whose root map is empty: the level registry and the step definitions of the
+// stand-in, which has no levels and no screen-layer steps.
+inline Bytes empty_document() { return docwriter::Writer().file(); }
+
+// ---- images and models ----
+
+struct Image {
+    std::string name;
+    uint32_t width, height;
+    Bytes rgba;
+};
+
+// The splash image: a vertical gradient from dark blue to teal with a light band across the
+// middle; the notice image: dark grey with a lighter frame.
+inline Image splash_image() {
+    Image im{"splash", 64, 32, {}};
+    for (uint32_t y = 0; y < im.height; y++)
+        for (uint32_t x = 0; x < im.width; x++) {
+            const bool band = y >= 14 && y < 18;
+            im.rgba.insert(im.rgba.end(), {uint8_t(band ? 230 : 16), uint8_t(band ? 230 : 40 + 4 * y),
+                                           uint8_t(band ? 230 : 96 + 2 * y), 255});
+        }
+    return im;
+}
+inline Image notice_image() {
+    Image im{"notice_background", 32, 16, {}};
+    for (uint32_t y = 0; y < im.height; y++)
+        for (uint32_t x = 0; x < im.width; x++) {
+            const bool frame = x == 0 || y == 0 || x == im.width - 1 || y == im.height - 1;
+            const uint8_t v = frame ? 200 : 48;
+            im.rgba.insert(im.rgba.end(), {v, v, v, 255});
+        }
+    return im;
+}
+
+constexpr uint8_t RGBA_FORMAT = 100;
+
+// A world with a camera and one textured quad (or, without an image, a cube of coloured
+// vertices) under a group. The world's name is `name`; the mesh is named "mesh".
+inline Bytes model(const std::string& name, const Image* image) {
+    using namespace m3gw;
+    m3gw::File file;
+    std::vector<uint32_t> textures;
+    if (image) {
+        m3gw::Object3D named;
+        named.name(image->name);
+        const uint32_t img = file.add(
+            T_IMAGE, m3gw::image(named, RGBA_FORMAT, false, image->width, image->height, {}, image->rgba));
+        textures.push_back(file.add(T_TEXTURE, texture({}, {}, img, 0xFFFFFF, 228, 241, 241, 208, 210)));
+    }
+    const uint32_t comp =
+        file.add(T_COMPOSITING, compositing({}, true, true, true, false, 64, 0.0f, 0.0f, 0.0f));
+    const uint32_t poly = file.add(T_POLYGON, polygon({}, 160, 165, 168, false, false, true));
+    const uint32_t app = file.add(T_APPEARANCE, appearance({}, 0, comp, 0, poly, 0, textures));
+
+    std::vector<uint32_t> pos, col, tc, indices, lengths;
+    int16_t vertices;
+    if (image) {
+        vertices = 4;
+        const int16_t corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+        for (const auto& c : corners) {
+            pos.insert(pos.end(), {uint32_t(uint16_t(c[0])), uint32_t(uint16_t(c[1])), 0});
+            for (float v : {c[0] < 0 ? 0.0f : 1.0f, c[1] < 0 ? 1.0f : 0.0f}) {
+                uint32_t wv;
+                std::memcpy(&wv, &v, 4);
+                tc.push_back(wv);
+            }
+        }
+        indices = {0, 1, 2, 3};
+        lengths = {4};
+    } else {
+        vertices = 8;
+        for (int i = 0; i < 8; i++) {
+            for (int axis = 0; axis < 3; axis++)
+                pos.push_back(uint32_t(uint16_t(int16_t((i >> axis) & 1 ? 1 : -1))));
+            col.insert(col.end(), {uint32_t((i & 1) * 255), uint32_t(((i >> 1) & 1) * 255),
+                                   uint32_t(((i >> 2) & 1) * 255), 255});
+        }
+        // Two strips around the cube: the four sides, then the bottom and the top.
+        indices = {0, 1, 2, 3, 6, 7, 4, 5, 0, 1, 2, 0, 6, 4, 3, 1, 7, 5};
+        lengths = {10, 4, 4};
+    }
+    const uint32_t positions = file.add(T_VERTEX_ARRAY, vertex_array({}, 2, 3, vertices, pos));
+    const uint32_t colours =
+        col.empty() ? 0 : file.add(T_VERTEX_ARRAY, vertex_array({}, 1, 4, vertices, col));
+    std::vector<m3gw::TexCoords> sets;
+    if (!tc.empty())
+        sets.push_back({file.add(T_VERTEX_ARRAY, vertex_array({}, 4, 2, vertices, tc)), {0, 0, 0}, 1});
+    const uint32_t vb = file.add(
+        T_VERTEX_BUFFER, vertex_buffer({}, 0xFFFFFFFFu, positions, {0, 0, 0}, 1.0f, 0, colours, sets));
+    const uint32_t st = file.add(T_STRIPS, strips({}, 130, 0, indices, lengths));
+    const uint32_t sub = file.add(T_SUBMESH, submesh({}, st, app));
+    m3gw::NodeRecord m;
+    m.object.name("mesh");
+    const uint32_t me = file.add(T_MESH, mesh(m, vb, {sub}));
+    const uint32_t grp = file.add(T_GROUP, group({}, {me}));
+    m3gw::NodeRecord cam;
+    cam.transform.component = true;
+    cam.transform.translation = {0, 0, 4};
+    const uint32_t camera = file.add(T_CAMERA, camera_perspective(cam, 50, 60.0f, 1.5f, 0.1f, 100.0f));
+    m3gw::NodeRecord w;
+    w.object.name(name);
+    file.add(T_WORLD, world(w, {camera, grp}, camera, 0));
+    return file.bytes();
+}
+
+inline std::string model_file() { return narrow(assetnames::kModelDir) + "/standin_cube.m3g"; }
+
+// ---- the material package of the model viewer ----
+
+struct Material {
+    std::string label;
+    uint32_t colour;
+    float shininess;
+};
+inline Material material() { return {"standin grey", 0xFF808080u, 16.0f}; }
+inline std::string material_file() { return narrow(assetnames::kMaterialDir) + "/standin.rpk"; }
+inline std::string material_root() { return "standin"; }
+
+inline Bytes material_package() {
+    recpack::Package p;
+    const Material m = material();
+    p.classes.push_back({0,
+                         0,
+                         "Material",
+                         12,
+                         {{"colour", recpack::KIND_VALUE, recpack::T_U32, 0},
+                          {"shininess", recpack::KIND_VALUE, recpack::T_F32, 4},
+                          {"label", recpack::KIND_VALUE, recpack::T_STRING, 8}}});
+    recpack::Instance inst{1, 0, {}};
+    inst.data.u32(0, m.colour);
+    inst.data.f32(4, m.shininess);
+    inst.data.u32(8, p.str(m.label));
+    p.instances.push_back(inst);
+    p.roots.push_back({material_root(), 1});
+    return recpack::write(p);
+}
+
+// ---- sounds ----
+
+constexpr uint32_t SAMPLE_RATE = 22050;
+
+// The sounds the start-up names, each with one tone as its variant; the first gets a second one.
+inline std::vector<soundbank::Sound> sounds() {
+    std::vector<soundbank::Sound> out;
+    for (const auto& name : assetnames::kSoundNames) {
+        soundbank::Sound s;
+        s.name = narrow(name);
+        s.mode = 0;
+        s.variants = {s.name + ".aiff"};
+        out.push_back(s);
+    }
+    out[0].variants.push_back(out[0].name + "_2.aiff");
+    return out;
+}
+inline std::string sample_path(const std::string& variant) {
+    return narrow(assetnames::kSoundSampleDir) + "/" + variant;
+}
+// Every variant's tone: a pitch by its place in the list.
+inline std::vector<std::pair<std::string, Bytes>> samples() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    float hz = 440.0f;
+    for (const soundbank::Sound& s : sounds())
+        for (const std::string& v : s.variants) {
+            out.push_back({v, soundbank::aiff(SAMPLE_RATE, 1, soundbank::tone(SAMPLE_RATE, hz, 0.15f))});
+            hz *= 1.12246f;
+        }
+    return out;
+}
+
+// ---- the pack ----
+
+// Every file of the pack (the fonts aside) by its path under the pack's folder.
+inline std::vector<std::pair<std::string, Bytes>> files() {
+    std::vector<std::pair<std::string, Bytes>> out = {
+        {narrow(assetnames::kTextDocument), text_document()},
+        {narrow(assetnames::kLevelRegistryDocument), empty_document()},
+        {narrow(assetnames::kStepDefinitions), empty_document()},
+    };
+    const Image notice = notice_image(), splash = splash_image();
+    out.push_back({narrow(assetnames::kNoticeLayoutFile), model("notice", &notice)});
+    out.push_back({narrow(assetnames::kSplashImageFile), model("splash", &splash)});
+    out.push_back({model_file(), model("standin_cube", nullptr)});
+    out.push_back({material_file(), material_package()});
+    out.push_back({narrow(assetnames::kSoundBankFile), soundbank::write(sounds())});
+    for (auto& [name, bytes] : samples()) out.push_back({sample_path(name), std::move(bytes)});
+    return out;
+}
+
+// The font files of the pack, copied from the stand-in font folder.
+inline std::vector<std::string> font_files() { return {"standin_sans.ttf", "standin_sans.ttc"}; }
+
+}  // namespace standin_assets
