@@ -12,6 +12,9 @@
 
 using namespace textengine;
 
+// The pages of page-described faces are atlas pages; their table lives with the atlas pages.
+extern u32 vt_DescribedPage[4];
+
 // Slots the class leaves open answer 0; the render hands its bitmap out with the lock released, so
 // the release slot has nothing to do.
 GUEST_TABLE(vt_PageFace, f_0039830c, f_00398418, f_0026d178, f_0038f268, f_0038f560, f_0026d178, f_0026d178,
@@ -20,7 +23,6 @@ GUEST_TABLE(vt_PageFace, f_0039830c, f_00398418, f_0026d178, f_0038f268, f_0038f
             f_0026d178, f_0038cf5c, f_003a65fc, f_0038cd70, f_0038cd78, f_0039253c, f_00392550, f_003a12e0,
             f_0026d178, f_0039256c);
 // A page of a page-described face: the atlas page's reference counting and destructors.
-GUEST_TABLE(vt_DescribedPage, f_0039d4f4, f_0039d598, f_0038f27c, f_0038f5b4);
 
 namespace {
 
