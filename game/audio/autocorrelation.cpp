@@ -48,7 +48,10 @@ constexpr float kWindowR = 1.0f;
 constexpr float kWindowA = kTwoPi;
 constexpr float kWindowG = -0.5f;  // Hann window: 0.5 - 0.5 cos(2 pi k / N)
 constexpr float kWindowH = 0.5f;
-constexpr float kWeightBeyond = 0.0f;
+// Weight of the periods past the last index that follows the formula. That index is the
+// search's lower bound, so every longer period the search examines has this weight: it must not
+// be 0, or no period but the shortest could ever win.
+constexpr float kWeightBeyond = 1.0f;
 constexpr float kLatencyFrames = 256.0f;
 constexpr u32 kWeightBaseHigh = 0x40000000u;  // base 2 (the low word adds a trace)
 constexpr float kPowerImaginary = 0.0f;
@@ -86,7 +89,10 @@ GUEST_FN(f_002b44d4) {
     store32(inst + kM16, m + 16);
     store32(inst + kWord592, n4 + 8 + c);
     store32(inst + kWord596, n4);
-    const u32 channels = ref<u8>(inst + kInstChannels);
+    // The history blocks hold the block delay of the input, which runs over the input's
+    // channels (+49); a node fed more channels than it declares must not overrun them.
+    const u32 declared = ref<u8>(inst + kInstChannels), input = ref<u8>(inst + kInstInputChannels);
+    const u32 channels = declared > input ? declared : input;
     const u32 size =
         r16(r16(tt + 4 * (m + 16) + 15) + 4 * (m + 8) + 15) + 1024 * load32(inst + kHistoryBlocks) * channels;
     const u32 block = gallocator_aligned(current_engine_allocator(), size, gaddr(kWorkTag), 0, 16, 0, sp);

@@ -199,7 +199,7 @@ GUEST_FN(f_002af580) {
     const s32 weight_length = ref<s32>(node + f::kPhaseWeightLength);
     const bool weighted = r3 == 2 && weight_length > 0;
     const float* weights = ptr<float>(node + word(node, f::kPhaseWeights));
-    const u32 weight_base = word(node, f::kValuesPerAnalysis) - u32(weight_length);
+    const s64 values = word(node, f::kValuesPerAnalysis);
     const float scale = fld(node, f::kPhaseScale);
     float best = kInitialBest;
     u32 best_offset = 1;
@@ -210,7 +210,12 @@ GUEST_FN(f_002af580) {
             const u32 position = backward ? n - period + t - j * period : period - t + j * period;
             sum += (float(u) * scale) * x[position];
         }
-        if (weighted) sum *= weights[weight_base + (backward ? t : period - t)];
+        if (weighted) {
+            // The table holds 2 x (values per analysis) weights. A period longer than the values
+            // analysed (a low highest rate) reaches past its ends: those offsets weigh nothing.
+            const s64 i = values - weight_length + (backward ? t : period - t);
+            sum *= i >= 0 && i < 2 * values ? weights[i] : kZero;
+        }
         if (sum > best) {
             best = sum;
             best_offset = t;

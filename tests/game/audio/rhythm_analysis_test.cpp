@@ -1,14 +1,16 @@
 // The rhythm analysis processor's process operation: parameter changes, the pulse countdown,
 // the silence watch, the step machine and its groups, the published outputs and the
-// pass-through. The node runs at 96 kHz, where a window needs two blocks; the transform and the
-// period search are reached in a child process.
+// pass-through. The first tests use a hand-made node at 96 kHz, where a window needs two blocks;
+// the later ones a node built by its constructor over an engine, with its work block, transform
+// plans and weighting tables, fed click trains of known pulse rate.
 #include <cmath>
 #include <cstring>
 
-#include "audio_test_util.h"
+#include "effects_test_util.h"
 #include "game/audio/rhythm_constants.h"
 
 using namespace audiotest;
+using namespace audio;
 namespace f = rhythm::field;
 
 namespace {
@@ -281,41 +283,345 @@ TEST_F(RhythmAnalysis, Outputs) {
     }
 }
 
-// Paths into the transform and the period search: each stops at the first routine of theirs,
-// with the node's own work before it done.
-TEST_F(RhythmAnalysis, AnalysisReachesTransformAndSearches) {
-    // The second block completes a window: windowed, then transformed.
-    EXPECT_EXIT(
-        {
-            Node n(1);
-            Context ctx(1);
-            ctx.fill_input(1, 0.25f);
-            n.process(ctx, true);
-            if (n.w(f::kFramesGathered) != 256) std::exit(1);
-            n.process(ctx, true);
-        },
-        testing::ExitedWithCode(3), "untranslated function 0x2bda4c");
-    auto at_step = [](u32 step, u8 mode, s32 p0, s32 p1, s32 p2) {
-        Node n(1);
-        Context ctx(1);
-        ctx.fill_input(1, 0.5f);
-        n.w(f::kStep) = step - 1;
-        n.b(f::kGroupRan) = 1;
-        n.b(f::kTrackingMode) = mode;
-        n.s(f::kPeriod0) = p0, n.s(f::kPeriod1) = p1, n.s(f::kPeriod2) = p2;
-        n.s(f::kAcceptedPeriod) = 40;
+// ---- the node as the engine builds it: constructor, work block, plans and tables ----
+
+// The node's type: creation defaults (analysis size code, search direction, highest pulse rate)
+// and runtime defaults (the five outputs, then the averaging and the silence time).
+struct BuiltType {
+    u32 words[16] = {};
+    u32 records[10 * 10] = {};  // ten parameter records of 40 bytes, the default at +8
+    BuiltType(u32 size_code, u32 highest, float averaging, float silence) {
+        words[kTypeParamRecords / 4] = gaddr(records);
+        ptr<u8>(gaddr(words))[kTypeFirstBlock] = 3;
+        ptr<u8>(gaddr(words))[kTypeSecondBlock] = 7;
+        records[2] = size_code;
+        records[10 * 2 + 2] = highest;
+        records[10 * 3 + 2] = fbits(100.0f);  // the rate published before any analysis
+        records[10 * 8 + 2] = fbits(averaging);
+        records[10 * 9 + 2] = fbits(silence);
+    }
+    u32 addr() { return gaddr(words); }
+};
+
+// A node constructed in place inside a graph node slot, over an engine at 48 kHz.
+struct Built {
+    enginetest::CountingAllocator alloc;
+    BuiltType type;
+    u32 engine = 0;
+    std::vector<u8> raw = std::vector<u8>(16384, 0);
+    u32 node = 0;
+    bool constructed = false;
+    explicit Built(u8 input_channels = 1, u8 channels = 1, u32 size_code = 1, u32 highest = 200,
+                   float averaging = 3.0f, float silence = 5.0f, u32 allocator = 0)
+        : type(size_code, highest, averaging, silence) {
+        engine = enginetest::make_engine(alloc);
+        if (allocator) store32(engine + kEngAllocator, allocator);
+        node = (gaddr(raw.data()) + 15) & ~15u;
+        store32(node + kInstEngine, engine);
+        store32(node + kInstType, type.addr());
+        ref<u8>(node + kInstInputChannels) = input_channels;
+        ref<u8>(node + kInstChannels) = channels;
+        constructed = lo32(f_002ce0c0(node, 0, 0, 0, enginetest::gsp())) == 1;
+    }
+    ~Built() {
+        if (load32(node + 396)) std::free(ptr<void>(load32(node + 396)));
+    }
+    Built(const Built&) = delete;
+    float& fl(u32 o) { return ref<float>(node + o); }
+    u32& w(u32 o) { return ref<u32>(node + o); }
+    s32& s(u32 o) { return ref<s32>(node + o); }
+    u8& b(u32 o) { return ref<u8>(node + o); }
+    float* array(u32 o) { return ptr<float>(w(o)); }
+    float* table(u32 o) { return ptr<float>(node + w(o)); }
+    float rate() { return fl(f::kSampleRate); }
+    void process(fxtest::Context& ctx) { f_002e7d60(node, ctx.addr(), 0, 0, enginetest::gsp()); }
+};
+
+// Clicks 60 / bpm seconds apart from frame `first` on, over a faint noise bed that keeps the
+// node tracking between them; every `accent`-th click, from the first, is three times as loud.
+struct PulseTrain {
+    std::vector<float> samples;
+    std::vector<double> clicks;  // frames
+};
+PulseTrain pulse_train(double bpm, u32 accent, double seconds, double rate, double first) {
+    PulseTrain t;
+    t.samples = noise(size_t(seconds * rate), 11);
+    for (auto& x : t.samples) x *= 0.002f;
+    const auto burst = noise(96, 12);
+    const double period = 60.0 / bpm * rate;
+    for (u32 k = 0;; k++) {
+        const double at = first + k * period;
+        if (at + burst.size() >= t.samples.size()) break;
+        t.clicks.push_back(at);
+        const float gain = k % accent == 0 ? 0.9f : 0.3f;
+        for (u32 i = 0; i < burst.size(); i++)
+            t.samples[size_t(std::lround(at)) + i] += gain * burst[i] * std::exp(-float(i) / 24.0f);
+    }
+    return t;
+}
+
+// Feeds the signal to every input channel, a block at a time; `after(block)` runs after each.
+// Returns what the node passed on (channel 0).
+template <class F>
+std::vector<float> feed(Built& n, fxtest::Context& ctx, const std::vector<float>& signal, u32 channels,
+                        F after) {
+    std::vector<float> out;
+    for (size_t at = 0, block = 0; at + 256 <= signal.size(); at += 256, block++) {
+        for (u32 c = 0; c < channels; c++) std::copy_n(signal.begin() + at, 256, ctx.in(c));
+        n.process(ctx);
+        out.insert(out.end(), ctx.in(0), ctx.in(0) + 256);
+        after(block);
+    }
+    return out;
+}
+
+class RhythmAnalysisBuilt : public testing::Test {
+protected:
+    void SetUp() override { ensure_environment(); }
+};
+
+TEST_F(RhythmAnalysisBuilt, ConvergesOnThePulseOfAClickTrain) {
+    const struct {
+        double bpm;
+        u32 accent;
+    } cases[] = {{120.0, 2}, {100.0, 3}, {140.0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpm << " bpm, accent every " << c.accent);
+        Built n;
+        ASSERT_TRUE(n.constructed);
+        ASSERT_EQ(n.rate(), 48000.0f);
+        fxtest::Context ctx;
+        const auto train = pulse_train(c.bpm, c.accent, 12.0, 48000.0, 3000.0);
+        std::vector<float> next_pulse;
+        const auto out =
+            feed(n, ctx, train.samples, 1, [&](size_t) { next_pulse.push_back(n.fl(f::kOutputNextPulse)); });
+        const double period = 60.0 / c.bpm;
+        EXPECT_NEAR(n.fl(f::kOutputRate), c.bpm, 0.03 * c.bpm);
+        EXPECT_EQ(n.s(f::kOutputGrouping), s32(c.accent));
+        // The time to the next pulse refers to the signal passed on, which is delayed by the
+        // node's delay blocks.
+        const double delay = 256.0 * n.w(f::kDelayBlocks);
+        for (size_t block = next_pulse.size() - 200; block < next_pulse.size(); block += 37) {
+            const double now = 256.0 * (block + 1);
+            double truth = 1e9;
+            for (double click : train.clicks)
+                if (click + delay >= now) {
+                    truth = (click + delay - now) / 48000.0;
+                    break;
+                }
+            double off = std::fmod(next_pulse[block] - truth, period);
+            if (off > period / 2) off -= period;
+            if (off < -period / 2) off += period;
+            // Within 15 ms: under three onset values, the resolution of the phase search.
+            EXPECT_LT(std::fabs(off), 0.015) << "block " << block << ": " << next_pulse[block]
+                                             << " s, the click comes in " << truth << " s";
+        }
+        // The phases found at the accepted and at the newest period agree.
+        EXPECT_GE(n.fl(f::kOutputAverage), 0.5f);
+        // The pulses reach the output intact, delayed by the node's delay blocks.
+        const size_t first = size_t(std::lround(train.clicks[0])) + size_t(delay);
+        for (size_t i = 0; i < 96; i++)
+            ASSERT_EQ(out[first + i], train.samples[first + i - size_t(delay)]) << i;
+    }
+}
+
+TEST_F(RhythmAnalysisBuilt, ConstructorLaysOutTheAnalysisItRuns) {
+    for (u32 code : {0u, 1u}) {
+        SCOPED_TRACE(code);
+        RecordingAllocator recording;
+        Built n(2, 1, code, 200, 3.0f, 5.0f, recording.addr());
+        ASSERT_TRUE(n.constructed);
+        const u32 m = code == 0 ? 256 : 512;
+        EXPECT_EQ(n.w(f::kFunctionLength), m);
+        // At 48 kHz a hop of 256 frames, windows of 512 transformed by a plan of 256 pairs; the
+        // search buffer's plan serves 2M real values.
+        EXPECT_EQ(n.w(f::kHop), 256u);
+        EXPECT_EQ(n.w(f::kWindowLength), 512u);
+        EXPECT_EQ(ref<FftPlan>(n.w(f::kTransformSetup)).n, 256);
+        EXPECT_EQ(ref<FftPlan>(n.w(436)).n, s32(m));
+        EXPECT_EQ(n.w(f::kValuesPerAnalysis), m / 4);
+        EXPECT_EQ(n.w(f::kRingLength), m + 8);
+        EXPECT_EQ(n.w(f::kSearchLength), 2 * m + 2);
+        EXPECT_EQ(n.w(f::kLocalOffset), 8u);
+        // The shortest period is that of 200 pulses a minute: 60 / (256 / 48000 x 200) values.
+        EXPECT_EQ(n.w(f::kShortestPeriod), 56u);
+        // The pass-through is delayed by the span of the analysed values plus four blocks.
+        EXPECT_EQ(n.w(f::kDelayBlocks), 4 + m);
+        // Its blocks are carved for the input's two channels, although the node declares one.
+        ASSERT_GE(recording.allocations.size(), 1u);  // the work block, then the plans
+        EXPECT_GE(n.w(396) + recording.allocations[0].size, n.w(424) + 1024 * n.w(f::kDelayBlocks) * 2);
+        // Both windows hold a transform's half spectrum (2m + 2 values) before the next array.
+        EXPECT_GE(n.w(f::kWindow1), n.w(f::kWindow0) + 4 * 514);
+        EXPECT_GE(n.w(f::kWindowFunction), n.w(f::kWindow1) + 4 * 514);
+        for (u32 k = 0; k < 512; k += 64)
+            EXPECT_NEAR(n.array(f::kWindowFunction)[k], 0.5 - 0.5 * std::cos(2 * M_PI * k / 512), 1e-6) << k;
+        // The runtime defaults came from the type.
+        EXPECT_EQ(n.fl(f::kAveragingTime), 3.0f);
+        EXPECT_FLOAT_EQ(n.fl(f::kPulsePeriod), 60.0f / 100.0f);
+    }
+    // Every period the search examines carries a weight: the formula covers the periods up to
+    // the shortest one, a flat weight those beyond.
+    Built n;
+    const float* weights = n.table(f::kWeightsFour);
+    for (u32 j = n.w(f::kShortestPeriod); j < n.w(f::kValuesPerAnalysis); j++)
+        EXPECT_GT(weights[j], 0.0f) << j;
+}
+
+// One analysis on a node that has heard a click train: the hop's values laid out in time order,
+// then one group of steps per block, each leaving its results.
+TEST_F(RhythmAnalysisBuilt, OneAnalysisRunsItsStepsOverSixBlocks) {
+    Built n;
+    fxtest::Context ctx;
+    const auto train = pulse_train(120.0, 2, 6.0, 48000.0, 1000.0);
+    const u32 m = n.w(f::kFunctionLength), values = n.w(f::kValuesPerAnalysis);
+    size_t at = 0;
+    auto block = [&] {
+        std::copy_n(train.samples.begin() + at, 256, ctx.in(0));
+        at += 256;
         n.process(ctx);
     };
-    // Step 2 forms the period search function from the ordered values.
-    EXPECT_EXIT(at_step(2, 1, 0, 0, 0), testing::ExitedWithCode(3), "untranslated function 0x2bdb5c");
-    // Steps 3 to 5 search over four multiples.
-    EXPECT_EXIT(at_step(3, 1, 0, 0, 0), testing::ExitedWithCode(3), "untranslated function 0x2bb508");
-    // Step 6 with agreeing estimates while tracking: the period weighting around the held one.
-    EXPECT_EXIT(at_step(6, 1, 50, 50, 50), testing::ExitedWithCode(3), "untranslated function 0x2b8700");
-    // Step 6 in the second mode searches again.
-    EXPECT_EXIT(at_step(6, 2, 50, 50, 50), testing::ExitedWithCode(3), "untranslated function 0x2bb508");
-    // Steps 7 to 9: the phase search runs, then the next pulse position.
-    EXPECT_EXIT(at_step(7, 2, 50, 50, 50), testing::ExitedWithCode(3), "untranslated function 0x2b8f58");
+    // Up to the fifth hop, when the ring has been filled once.
+    u32 hops = 0;
+    while (hops < 5) {
+        block();
+        if (n.w(f::kStep) == 0 && n.w(f::kValuesSinceAnalysis) == 0) hops++;
+    }
+    ASSERT_EQ(n.b(f::kGroupRan), 1);
+    // The time order ends with the newest value; the 8 after it repeat the ring's end backwards.
+    const float* ring = n.array(f::kOnsetRing);
+    const u32 newest = (n.w(f::kRingWrite) + m + 7) % (m + 8);
+    std::vector<float> ordered(n.array(f::kOnsetOrdered), n.array(f::kOnsetOrdered) + m + 16);
+    EXPECT_EQ(ordered[m + 7], ring[newest]);
+    for (u32 i = 0; i < 8; i++) EXPECT_EQ(ordered[m + 8 + i], ring[m + 7 - i]) << i;
+
+    // Step 1: each value, 8 on, less the mean of the 17 from its own position, never below 0.
+    block();
+    ASSERT_EQ(n.w(f::kStep), 1u);
+    std::vector<double> expected(m);
+    for (u32 k = 0; k < m; k++) {
+        double mean = 0;
+        for (u32 i = 0; i < 17; i++) mean += ordered[k + i];
+        expected[k] = std::max(0.0, ordered[k + 8] - mean / 17);
+        ASSERT_NEAR(n.array(f::kOnsetOrdered)[k], expected[k], 1e-4 * (1 + expected[k])) << k;
+    }
+
+    // Step 2: the search buffer holds the autocorrelation of those values, each lag divided by
+    // the number of its products (up to the transforms' scale).
+    block();
+    ASSERT_EQ(n.w(f::kStep), 2u);
+    const float* function = n.array(f::kSearchBuffer);
+    std::vector<double> ac(m);
+    for (u32 k = 0; k < m; k++) {
+        for (u32 j = 0; j + k < m; j++) ac[k] += expected[j] * expected[j + k];
+        ac[k] /= m - k;
+    }
+    ASSERT_GT(ac[0], 0.0);
+    const double scale = function[0] / ac[0];
+    for (u32 k = 0; k < m; k++) ASSERT_NEAR(function[k], scale * ac[k], 1e-3 * std::fabs(scale) * ac[0]) << k;
+
+    // Steps 3 to 5: a new estimate near the clicks' period (0.5 s), the older ones shifted, the
+    // grouping code pushed into its history.
+    const s32 before[2] = {n.s(f::kPeriod0), n.s(f::kPeriod1)};
+    block();
+    ASSERT_EQ(n.w(f::kStep), 5u);
+    const double period = 0.5 * 48000.0 / 256.0;
+    EXPECT_NEAR(n.s(f::kPeriod0), period, 2.0);
+    EXPECT_EQ(n.s(f::kPeriod1), before[0]);
+    EXPECT_EQ(n.s(f::kPeriod2), before[1]);
+    EXPECT_TRUE(n.s(f::kGrouping) == 2 || n.s(f::kGrouping) == 3);
+    const u32 pushed = (n.w(f::kHistoryBWrite) + n.w(f::kHistoryLength) - 1) % n.w(f::kHistoryLength);
+    EXPECT_EQ(n.fl(f::kHistoryB + 4 * pushed), float(n.s(f::kGrouping)));
+
+    // Step 6: an accepted period, and the pulse period and rate it gives.
+    block();
+    ASSERT_EQ(n.w(f::kStep), 6u);
+    const s32 accepted = n.s(f::kAcceptedPeriod);
+    EXPECT_NEAR(accepted, period, 2.0);
+    EXPECT_FLOAT_EQ(n.fl(f::kPulsePeriod), accepted * n.fl(f::kOnsetDuration));
+    EXPECT_FLOAT_EQ(n.fl(f::kOutputRate), 60.0f / n.fl(f::kPulsePeriod));
+
+    // Steps 7 to 9: phases inside the period, the aligned position inside the analysed span,
+    // the time to the next pulse within one period, a confidence of 0, 0.5 or 1.
+    block();
+    ASSERT_EQ(n.w(f::kStep), 9u);
+    EXPECT_LT(n.w(f::kPhaseAccepted), u32(accepted));
+    EXPECT_LT(n.w(f::kPhaseEstimate), u32(n.s(f::kPeriod0)));
+    EXPECT_LE(n.w(f::kPhaseWeightLength), values);
+    EXPECT_GT(n.fl(f::kNextPulse), 0.0f);
+    EXPECT_LE(n.fl(f::kNextPulse), n.fl(f::kPulsePeriod) + 256.0f / 48000.0f);
+    const float confidence = n.fl(f::kLastResult);
+    EXPECT_TRUE(confidence == 0.0f || confidence == 0.5f || confidence == 1.0f) << confidence;
+
+    // Step 10 waits for the next hop.
+    block();
+    EXPECT_EQ(n.w(f::kStep), 10u);
+    const s32 kept = n.s(f::kPeriod0);
+    block();
+    EXPECT_EQ(n.w(f::kStep), 10u);
+    EXPECT_EQ(n.s(f::kPeriod0), kept);
+}
+
+// Period tracking on the built node, over a search function whose peaks lie at multiples of
+// 100 values: which period is accepted, and the tracking mode after it.
+TEST_F(RhythmAnalysisBuilt, PeriodTracking) {
+    const struct {
+        u8 mode;
+        s32 p0, p1, p2, held;
+        bool holding;
+        u8 mode_after;
+        s32 accepted_near, held_after;  // held_after -1: unchanged
+    } cases[] = {
+        // Estimates that disagree: the newest is taken as it is.
+        {1, 90, 70, 60, 0, false, 1, 90, -1},
+        // Agreeing estimates: held, weighted around them, searched again; the search settles
+        // on the function's peak near them.
+        {1, 99, 99, 99, 0, false, 2, 100, 99},
+        // While holding, agreeing estimates are taken as they are.
+        {1, 99, 99, 99, 0, true, 1, 99, -1},
+        // Tracking a held period far from agreeing estimates: they win, and are held for the
+        // next analysis (mode 3).
+        {2, 100, 100, 100, 70, false, 3, 100, 100},
+        // Mode 3 weights around the held period again and searches; a period within 8 of the
+        // estimates is taken and tracked (mode 2).
+        {3, 97, 97, 97, 100, false, 2, 100, 100},
+        // ... one further away is not: the estimates are taken and held.
+        {3, 80, 80, 80, 100, false, 3, 80, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " estimates " << c.p0 << " " << c.p1
+                                        << " " << c.p2 << " held " << c.held);
+        Built n;
+        fxtest::Context ctx;
+        const u32 m = n.w(f::kFunctionLength);
+        float* function = n.array(f::kSearchBuffer);
+        for (u32 k = 0; k < m; k++)
+            function[k] = k % 100 == 0 ? 1.0f : k % 100 < 3 || k % 100 > 97 ? 0.5f : 0.05f;
+        n.b(f::kTrackingMode) = c.mode;
+        n.s(f::kPeriod0) = c.p0, n.s(f::kPeriod1) = c.p1, n.s(f::kPeriod2) = c.p2;
+        n.s(f::kHeldPeriod) = c.held;
+        n.w(f::kGrouping) = 2;
+        if (c.mode != 1) f_002b8700(n.node, 0, 0, 0, enginetest::gsp());  // its table as tracking left it
+        n.w(f::kStep) = 5;
+        n.b(f::kGroupRan) = 1;
+        n.fl(f::kSilenceApplied) = n.fl(f::kSilenceTime);
+        if (c.holding) n.w(f::kInputState) = 0;
+        for (u32 i = 0; i < 256; i++) ctx.in(0)[i] = 0.05f * (i % 2 ? 1 : -1);
+        n.process(ctx);
+        ASSERT_EQ(n.w(f::kStep), 6u);
+        EXPECT_EQ(n.b(f::kTrackingMode), c.mode_after);
+        EXPECT_NEAR(n.s(f::kAcceptedPeriod), c.accepted_near, 1);
+        if (c.held_after >= 0) EXPECT_EQ(n.s(f::kHeldPeriod), c.held_after);
+        EXPECT_FLOAT_EQ(n.fl(f::kPulsePeriod), n.s(f::kAcceptedPeriod) * n.fl(f::kOnsetDuration));
+        // A searched period that is taken also centres the phase weights on it.
+        if (c.mode_after == 2) {
+            EXPECT_EQ(n.s(f::kWeightedPeriod), n.s(f::kAcceptedPeriod));
+            const float* weights = n.table(f::kPhaseWeights);
+            u32 peak = 0;
+            for (u32 i = 0; i < 2 * n.w(f::kValuesPerAnalysis); i++)
+                if (weights[i] > weights[peak]) peak = i;
+            EXPECT_EQ(s32(peak), n.s(f::kAcceptedPeriod));
+        }
+    }
 }
 
 }  // namespace

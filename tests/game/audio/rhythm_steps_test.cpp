@@ -337,6 +337,17 @@ TEST_F(RhythmSteps, PhaseSearch) {
         EXPECT_EQ(lo32(f_002af580(n.addr(), gaddr(x.data()), period, 3, sp())), unweighted);
         n.s(f::kPhaseWeightLength) = 0;
         EXPECT_EQ(lo32(f_002af580(n.addr(), gaddr(x.data()), period, 2, sp())), unweighted);
+        // A weight length beyond the values analysed would index before the table, and a long
+        // period past its end: those offsets weigh nothing (the table itself is all 0 here), so
+        // nothing around the table is read as a weight and offset 1 stands.
+        for (u32 k = 0; k < 60; k++) n.fl(table + 4 * k) = 0.0f;
+        for (u32 k = 1; k <= 40; k++) n.fl(table - 4 * k) = float(k);
+        for (u32 k = 0; k < 40; k++) n.fl(table + 4 * (60 + k)) = float(k + 1);
+        n.s(f::kPhaseWeightLength) = 50;
+        EXPECT_EQ(lo32(f_002af580(n.addr(), gaddr(x.data()), period, 2, sp())), period - 1);
+        n.s(f::kPhaseWeightLength) = 1;
+        n.w(f::kFunctionLength) = 80;
+        EXPECT_EQ(lo32(f_002af580(n.addr(), gaddr(x.data()), 70, 2, sp())), 69u);
     }
 }
 
