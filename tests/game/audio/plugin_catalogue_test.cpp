@@ -334,18 +334,17 @@ TEST_F(Catalogue, ResamplerHistoryFollowsItsFilterMode) {
 }
 
 // Constructors that take their defaults, or copy the runtime defaults, through the engine's
-// parameter interface stop there on this build.
+// parameter interface construct without creation parameters.
 TEST_F(Catalogue, DefaultsComeFromTheEnginesParameterInterface) {
-    const std::pair<u32, const char*> cases[] = {{0x002c4360, "0x2adff0"},
-                                                 {0x002e3cfc, "0x2ae090"},
-                                                 {0x002e1940, "0x2ae090"},
-                                                 {0x002e1c2c, "0x2ae090"}};
-    for (auto [ctor, stop] : cases) {
+    for (u32 ctor : {0x002c4360u, 0x002e3cfcu, 0x002e1940u, 0x002e1c2cu}) {
         TypeDesc type({}, {});
         Placed inst(e, graph.addr(), type.addr(), 2);
-        const auto r = cvtest::run_in_child([&] { construct(ctor, inst, 0, type.addr()); });
-        EXPECT_EQ(r.status, 3) << std::hex << ctor;
-        EXPECT_NE(r.err.find(stop), std::string::npos) << r.err;
+        const auto r = cvtest::run_in_child([&] {
+            std::printf("%u\n", construct(ctor, inst, 0, type.addr()));
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(r.status, 0) << std::hex << ctor << " " << r.err;
+        EXPECT_EQ(r.out, "1\n") << std::hex << ctor;
     }
 }
 
@@ -691,16 +690,15 @@ TEST_F(Catalogue, BuiltInDecodersRegisterOnceInTheirOrderBeforeTheSpeexType) {
     store32(reg + 8, 1);
     g_registry_at_exit = reg;
     const auto r = cvtest::run_in_child([&] {
-        std::atexit(print_registry);
         f_002c71ec(reg, 0, 0, 0, gsp());
+        print_registry();
     });
-    // The Speex decoder's type comes from the stream layer; this build stops there, with the
-    // fourteen built-in types handled.
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("0x2eeaf8"), std::string::npos) << r.err;
+    // Each type goes to the head: the Speex decoder's type from the stream layer, registered
+    // last, leads; the type that was there keeps the tail.
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "count=14 4d503320 504b5430 504b5431 504b5432 41445043 4633324e 4633324c 46333242 5331364c "
-              "53313642 53382020 5332344c 53323442 55382020 last=55382020\n");
+              "count=15 53505858 4d503320 504b5430 504b5431 504b5432 41445043 4633324e 4633324c 46333242 "
+              "5331364c 53313642 53382020 5332344c 53323442 55382020 last=55382020\n");
 }
 
 TEST_F(Catalogue, BuiltInDecoderInstancesGiveBackEverythingTheyTook) {

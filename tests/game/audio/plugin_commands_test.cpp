@@ -332,11 +332,13 @@ TEST_F(Commands, GraphControlGoesQuietOnceItsGraphIsWhereItWants) {
     EXPECT_FALSE(list.active_contains(node));
     EXPECT_TRUE(list.inactive_contains(node));
     EXPECT_EQ(inst.w(80), 0u);
-    // Asked to run: the graph's state is requested through the engine's state requests.
+    // Asked to run: the graph's state is requested through the engine's state requests; a graph
+    // already running records the request and stays as it is.
     store32(inst + 56, 1);
-    const auto r = cvtest::run_in_child([&] { f_002cc7b4(inst.block, 0, 0, 0, gsp()); });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("0x2aedcc"), std::string::npos) << r.err;
+    ref<u8>(graph.addr() + kGraphRequest) = 0xFF;
+    f_002cc7b4(inst.block, 0, 0, 0, gsp());
+    EXPECT_EQ(ref<u8>(graph.addr() + kGraphRequest), 1u);
+    EXPECT_EQ(ref<u8>(graph.addr() + kGraphState), kRunning);
 }
 
 // ---- pending values and named buses ----

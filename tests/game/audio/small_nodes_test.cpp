@@ -162,17 +162,24 @@ TEST(PresetQueue, InstallsFillTheQueueAndClaimFreeSlots) {
 
 TEST(PresetQueue, AnInstallWithoutPresetResetsTheStructures) {
     audiotest::ensure_environment();
-    // The structures' reset belongs to the effect's own operations, which this build does not
-    // have yet: the command must reach the first of them with the queue untouched.
-    const auto r = cvtest::run_in_child([] {
-        PresetEffect fx;
-        fx.install(0x11);
-        std::fprintf(stderr, "indices %d %d\n", fx.at(341), fx.at(342));
-        u32 record[3] = {0, fx.addr(), 0};
-        f_002b6294(gaddr(record), 0, 0, 0, gsp());
-    });
-    EXPECT_NE(r.err.find("indices 1 0"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("untranslated function 0x2b09f0"), std::string::npos) << r.err;
+    // The effect's structures: two master records, then the second part (no sources).
+    std::vector<u8> structures(1024, 0xAB);
+    PresetEffect fx;
+    store32(fx.addr() + 284, gaddr(structures.data()));
+    store32(fx.addr() + 300, 2 * 156);
+    fx.install(0x11);
+    ASSERT_EQ(fx.at(341), 1);
+    store32(fx.addr() + 328, 3);
+    u32 record[3] = {0, fx.addr(), 0};
+    EXPECT_EQ(lo32(f_002b6294(gaddr(record), 0, 0, 0, gsp())), 12u);
+    // The queue is empty again: nothing loaded, both indices 0, entry 1 staged and in use.
+    for (u32 k : {338u, 339u, 341u, 342u, 343u, 345u, 347u}) EXPECT_EQ(fx.at(k), 0) << k;
+    EXPECT_EQ(fx.at(344), 1);
+    EXPECT_EQ(fx.at(346), 1);
+    EXPECT_EQ(load32(fx.addr() + 328), 0u);
+    // The master records went silent (their first four gains are 0).
+    for (u32 m = 0; m < 2; m++)
+        for (u32 k = 0; k < 4; k++) EXPECT_EQ(ref<float>(gaddr(structures.data()) + 156 * m + 4 * k), 0.0f);
 }
 
 // ---- level meter ----
