@@ -349,6 +349,83 @@ TEST(SoundManager, ReservedSlotsAreLeftAlone) {
     EXPECT_EQ(m.slot_entry[5], shot);
 }
 
+// The 3D update follows a slot's owner at most every 70 ms and drops implausible positions
+// without posting anything.
+TEST(SoundManager, ThreeDUpdateSpacingAndImplausiblePositions) {
+    ManagerRig rig;
+    SoundManager& m = rig.m();
+    CountingAllocator alloc;
+    const u32 e = make_engine(alloc, 0x4000);
+    ASSERT_NE(e, 0u);
+    g_sound_bridge.engine = e;
+    u32 node[8] = {};
+    node[kInstEngine / 4] = e;
+    u32 voice[kGraphNodes / 4 + kVoiceNodes] = {};
+    for (u32 i = 0; i < kVoiceNodes; i++) voice[kGraphNodes / 4 + i] = gaddr(node);
+    const u64 now = f_003732a8(lo32(f_00373780(0, 0, 0, 0, gsp())), 0, 0, 0, gsp());
+    float near_pos[4] = {1, 0, 0, 1}, wild[4] = {1e9f, 0, 0, 1};
+    const struct {
+        u64 last;
+        float* position;
+        bool kept;
+    } table[] = {
+        {now, near_pos, true},                         // updated just now: waits
+        {now - kUpdateSpacingMs + 5, near_pos, true},  // still inside the spacing
+        {0, wild, false},                              // due, but x is beyond the bounds: dropped
+        {now - 1000, wild, false},
+    };
+    for (const auto& row : table) {
+        store32(e + kEngineCommandUsed, 0);
+        m.slot_entry[0] = rig.tables.find("shot");
+        m.slot_voice[0] = gaddr(voice);
+        m.slot_time[0][0] = lo32(row.last);
+        m.slot_time[0][1] = hi32(row.last);
+        m.slot_position[0] = gaddr(row.position);
+        f_001c8cd0(rig.addr(), 0, 0, 0, gsp());
+        EXPECT_EQ(m.slot_position[0] != 0, row.kept) << row.last;
+        EXPECT_EQ(load32(e + kEngineCommandUsed), 0u) << row.last;
+        EXPECT_EQ(pair64(m.slot_time[0][0], m.slot_time[0][1]), row.last);
+    }
+    m.slot_entry[0] = m.slot_voice[0] = 0;
+    g_sound_bridge.engine = 0;
+}
+
+// Stop-all frees sample memory only once the engine has run an update after the voices were
+// stopped; an entry that plays again by then keeps its samples.
+TEST(SoundManager, StopAllUnloadsAfterTheEngineHasMovedOn) {
+    for (const bool advanced : {false, true}) {
+        const auto r = cvtest::run_in_child([&] {
+            CountingAllocator alloc;
+            const u32 e = make_engine(alloc, 0x4000);
+            g_sound_bridge.engine = e;
+            g_sound_bridge.mode = 1;
+            const u32 mm = manager(gsp());
+            static TableRig tables;
+            tables.read(soundbank::bank_bytes({rec("shot"), rec("hum")}));
+            SoundManager& m = ref<SoundManager>(mm);
+            m.table = tables.table;
+            m.preload = 0;
+            for (u32 i : {0u, 1u}) tables.entry(i).loaded = 1;
+            f_001c9958(0, 0, 0, 0, gsp());
+            const bool kept_at_once = tables.entry(0).loaded && tables.entry(1).loaded;
+            m.slot_entry[0] = tables.find("hum");  // plays again before the unload runs
+            if (advanced) store32(e + kEngUpdateCounter, load32(e + kEngUpdateCounter) + 1);
+            static int state[3];
+            state[0] = kept_at_once;
+            std::atexit([] {
+                std::printf("at_once=%d shot=%d hum=%d\n", state[0], tables.entry(0).loaded,
+                            tables.entry(1).loaded);
+                std::fflush(stdout);
+            });
+            // The update runs the due unloads, then stops at the music update's sound switch.
+            f_001ca18c(mm, 0, 0, 0, gsp());
+        });
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("f_0022f7b8"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, advanced ? "at_once=1 shot=0 hum=1\n" : "at_once=1 shot=1 hum=1\n") << advanced;
+    }
+}
+
 // What the distance gain and the pan post to a voice's gain and panner nodes.
 TEST(SoundPositioning, GainFallsWithTheSquareOfTheDistanceBetweenTheBounds) {
     CountingAllocator alloc;
