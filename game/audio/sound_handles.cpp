@@ -103,8 +103,6 @@ GUEST_FN(f_001c6d48) {
 GUEST_FN(f_001c6c74) {
     SoundHandle& h = H(r0);
     const std::string name = narrow(h.name);
-    const u32 m = manager(sp);
-    (void)m;
     if (name_hash(name.c_str()) == name_hash(kSingleInstanceSound) &&
         lo32(f_001c9f0c(u32(-1), gaddr(&h.name), 0, 0, sp)))
         return ret(r0);
@@ -224,14 +222,87 @@ u64 init_unit(u32 (&s)[6], u32 r0) {
 }
 }  // namespace
 GUEST_FN(f_001c77c4) { return init_unit(g_unit_statics[0], r0); }
-GUEST_FN(f_001c876c) {
-    // The manager unit's record is the sound code's static record (word 6 the reserved slots).
-    const u64 r = init_unit(g_unit_statics[1], r0);
-    return r;
-}
+GUEST_FN(f_001c876c) { return init_unit(g_unit_statics[1], r0); }
 GUEST_FN(f_001ca454) { return init_unit(g_unit_statics[2], r0); }
 GUEST_FN(f_001cb328) { return init_unit(g_unit_statics[3], r0); }
 GUEST_INIT(f_001c77c4);
 GUEST_INIT(f_001c876c);
 GUEST_INIT(f_001ca454);
 GUEST_INIT(f_001cb328);
+
+// ---- labels of linked level objects ----
+
+namespace {
+
+constexpr u32 kObjectKind = 372;
+constexpr u32 kObjectNumberA = 376;
+constexpr u32 kObjectNumberB = 388;
+constexpr u32 kObjectWorld = 16;
+constexpr u32 kObjectAttached = 44;
+constexpr u32 kAttachedNaming = 172;
+constexpr u32 kNamingLinked = 20;
+constexpr u32 kNamingFirstNumber = 40;
+constexpr u32 kNamingSecondNumber = 44;
+
+const char16_t kLinkArrow[] = u" -> ";
+const char16_t kLinkMissing[] = u"(none)";
+const char16_t kLabelFormatA[] = u"%s #%d";
+const char16_t kLabelFormatB[] = u"%s #%d.%d:%d";
+const char16_t kLabelFormatC[] = u"%s #%d.%d/%d";
+const char16_t kLabelPartA[] = u"level";
+const char16_t kLabelPartB[] = u" exit";
+
+void append_text(u32 wstring, const char16_t* text, u32 sp) {
+    f_00046f84(wstring, gaddr(text), gaddr(text + std::char_traits<char16_t>::length(text)), 0, sp);
+}
+void append_string(u32 wstring, u32 other, u32 sp) {
+    const auto& o = ref<WStringWords>(other);
+    f_00046f84(wstring, o.begin, o.end, 0, sp);
+}
+
+}  // namespace
+
+// Composes the label of world object r1 into WString r0 (r2: follow the object's link).
+GUEST_FN(f_001c6430) {
+    auto& out = ref<WStringWords>(r0);
+    f_00348210(gaddr(&out.alloc), 0, 0, 0, sp);
+    out.begin = out.end = gaddr(g_wstring_empty);
+    out.cap = out.begin + 2;
+    const u32 naming = load32(load32(r1 + kObjectAttached) + kAttachedNaming);
+    const u32 text = load32(naming);
+    switch (load32(r1 + kObjectKind)) {
+        case 0: {
+            append_string(r0, naming, sp);
+            append_text(r0, kLinkArrow, sp);
+            if (r2 == 0) break;
+            const u32 linked = lo32(f_0021e9dc(load32(r1 + kObjectWorld), naming + kNamingLinked, 0, 0, sp));
+            if (linked) {
+                WStringWords label{};
+                f_001c6430(gaddr(&label), linked, 0, 0, sp);
+                append_string(r0, gaddr(&label), sp);
+                free_name(label, sp);
+            } else {
+                append_text(r0, kLinkMissing, sp);
+            }
+            break;
+        }
+        case 2:
+            f_0009e314(r0, gaddr(kLabelFormatA), text, load32(r1 + kObjectNumberB), sp);
+            break;
+        case 3:
+            f_0009e314(r0, gaddr(kLabelFormatB), text, load32(r1 + kObjectNumberB),
+                       StackArgs(sp, {load32(r1 + kObjectNumberA), load32(naming + kNamingFirstNumber)}).sp);
+            break;
+        case 4:
+            f_0009e314(r0, gaddr(kLabelFormatC), text, load32(r1 + kObjectNumberB),
+                       StackArgs(sp, {load32(r1 + kObjectNumberA), load32(naming + kNamingSecondNumber)}).sp);
+            break;
+        case 5:
+            append_text(r0, kLabelPartA, sp);
+            append_text(r0, kLabelPartB, sp);
+            break;
+        default:
+            break;
+    }
+    return ret(r0);
+}

@@ -379,8 +379,9 @@ GUEST_FN(f_001c9ac0) {
 
     if (E(entry).type == kChainedType) {
         if (m.chained) stop_voice(E(m.chained).voice, sp);
-        m.chained = entry;
         E(entry).voice = lo32(f_001c7994(0, 0, 0, 0, sp));
+        m.chained = E(entry).voice ? entry : 0;
+        if (m.chained == 0) return ret(u32(-1));  // no voice: nothing plays
         f_001c7958(E(entry).voice, fbits(m.effects_volume), 0, 0, sp);
         WStringWords follow{};
         f_0034da5c(gaddr(&follow), E(entry).follow_up, 0, 0, sp);
@@ -395,28 +396,29 @@ GUEST_FN(f_001c9ac0) {
     while (n <= last_slot() && m.slot_entry[n] != 0) n++;
     if (n > last_slot()) return ret(u32(-1));
 
+    // Takes slot n for the entry with a new voice; a voice that cannot be made frees the slot again.
+    auto take_slot = [&] {
+        clear_slot(m, n);
+        m.slot_voice[n] = lo32(f_001c7994(0, 0, 0, 0, sp));
+        m.slot_entry[n] = m.slot_voice[n] ? entry : 0;
+        return m.slot_voice[n] != 0;
+    };
     const float pos[3] = {ref<float>(r1), ref<float>(r1 + 4), ref<float>(r1 + 8)};
     float eye[3], target[3];
     const bool at_origin = pos[0] == 0.0f && pos[1] == 0.0f && pos[2] == 0.0f;
     if (at_origin || E(entry).mode3d <= 0 || !listener(eye, target, sp)) {
-        clear_slot(m, n);
-        m.slot_entry[n] = entry;
-        m.slot_voice[n] = lo32(f_001c7994(0, 0, 0, 0, sp));
+        if (!take_slot()) return ret(u32(-1));
         f_001c7958(m.slot_voice[n], fbits(m.effects_volume * kSlotVolumeFactor), 0, 0, sp);
     } else {
         float d[4], s[4];
         relative(eye, target, pos, d, s);
         if (E(entry).mode3d == 2) {
             if (std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) > E(entry).range) return ret(u32(-1));
-            clear_slot(m, n);
-            m.slot_entry[n] = entry;
-            m.slot_voice[n] = lo32(f_001c7994(0, 0, 0, 0, sp));
+            if (!take_slot()) return ret(u32(-1));
             f_001c78a8(m.slot_voice[n], gaddr(d), gaddr(s), fbits(m.effects_volume * kSlotVolumeFactor),
                        StackArgs(sp, {fbits(kMinDistance), fbits(kMaxDistance)}).sp);
         } else {
-            clear_slot(m, n);
-            m.slot_entry[n] = entry;
-            m.slot_voice[n] = lo32(f_001c7994(0, 0, 0, 0, sp));
+            if (!take_slot()) return ret(u32(-1));
             f_001c77f4(m.slot_voice[n], gaddr(d), gaddr(s), 0, sp);
             f_001c7958(m.slot_voice[n], fbits(m.effects_volume * kSlotVolumeFactor), 0, 0, sp);
         }
@@ -682,8 +684,8 @@ GUEST_FN(f_001ca034) {
         g_music_countdown = -1;
         if (m.music && E(m.music).voice == 0) {
             const u32 pair = lo32(f_001cade4(m.music, 0, 0, 0, sp));
-            if (pair) {
-                E(m.music).voice = lo32(f_001c7994(0, 0, 0, 0, sp));
+            if (pair) E(m.music).voice = lo32(f_001c7994(0, 0, 0, 0, sp));
+            if (E(m.music).voice) {
                 f_001c7958(E(m.music).voice, fbits(m.music_volume), 0, 0, sp);
                 f_001c8148(E(m.music).voice, pair, 0, 0, sp);
             } else {

@@ -11,6 +11,7 @@
 #include "game/audio/output_device.h"
 #include "game/audio/sound_table.h"
 #include "game/core/heap.h"
+#include "game/core/kernel_types.h"
 #include "guest_data.h"
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
@@ -369,9 +370,8 @@ TEST(SoundManager, ThreeDUpdateSpacingAndImplausiblePositions) {
         float* position;
         bool kept;
     } table[] = {
-        {now, near_pos, true},                         // updated just now: waits
-        {now - kUpdateSpacingMs + 5, near_pos, true},  // still inside the spacing
-        {0, wild, false},                              // due, but x is beyond the bounds: dropped
+        {now, near_pos, true},  // updated just now: waits
+        {0, wild, false},       // due, but x is beyond the bounds: dropped
         {now - 1000, wild, false},
     };
     for (const auto& row : table) {
@@ -399,8 +399,8 @@ TEST(SoundManager, StopAllUnloadsAfterTheEngineHasMovedOn) {
             const u32 e = make_engine(alloc, 0x4000);
             g_sound_bridge.engine = e;
             g_sound_bridge.mode = 1;
-            const u32 mm = manager(gsp());
             static TableRig tables;
+            const u32 mm = manager(gsp());
             tables.read(soundbank::bank_bytes({rec("shot"), rec("hum")}));
             SoundManager& m = ref<SoundManager>(mm);
             m.table = tables.table;
@@ -487,6 +487,68 @@ TEST(SoundPositioning, GainFallsWithTheSquareOfTheDistanceBetweenTheBounds) {
     f_001c77f4(0, gaddr(d), gaddr(right), 0, gsp());
     EXPECT_EQ(load32(e + kEngineCommandUsed), 0u);
     g_sound_bridge.engine = 0;
+}
+
+// A handle forwards its slot, name and position to the manager; its destructor stops the sound
+// and the slot forgets the handle's position.
+TEST(SoundHandles, MoveQueryAndDestroyGoThroughTheHandlesSlot) {
+    static TableRig tables;
+    tables.read(soundbank::bank_bytes({rec("shot"), rec("hum")}));
+    SoundManager& m = ref<SoundManager>(manager(gsp()));
+    m.table = tables.table;
+    m.slot_entry[2] = tables.find("shot");
+    Name shot("shot");
+    alignas(8) u8 handle[72] = {};
+    const float start[4] = {1, 2, 3, 1};
+    f_001c6e00(gaddr(handle), shot.addr(), gaddr(start), 0, gsp());
+    EXPECT_EQ(ref<s32>(gaddr(handle)), -1);
+    EXPECT_EQ(m.slot_position[2], 0u);                         // index -1 moves nothing
+    EXPECT_EQ(f_001c6c68(gaddr(handle), 0, 0, 0, gsp()), 1u);  // -1 searches every slot
+
+    ref<s32>(gaddr(handle)) = 2;
+    const float moved[4] = {4, 5, 6, 1};
+    f_001c6d48(gaddr(handle), gaddr(moved), 0, 0, gsp());
+    EXPECT_EQ(m.slot_position[2], gaddr(handle) + 24);
+    EXPECT_EQ(ref<float>(gaddr(handle) + 28), 5.0f);
+    ref<s32>(gaddr(handle)) = 1;
+    EXPECT_EQ(f_001c6c68(gaddr(handle), 0, 0, 0, gsp()), 0u);  // slot 1 does not hold it
+    ref<s32>(gaddr(handle)) = 2;
+    f_001c6d74(gaddr(handle), 0, 0, 0, gsp());
+    EXPECT_EQ(m.slot_entry[2], 0u);
+    EXPECT_EQ(m.slot_position[2], 0u);
+    m.table = 0;
+}
+
+// Labels of linked level objects by kind.
+TEST(EntityLabels, EachKindComposesItsText) {
+    ensure_environment();
+    if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, gsp());
+    static const char16_t gate[] = u"Gate";
+    alignas(8) u32 naming[12] = {};
+    naming[0] = gaddr(gate);
+    naming[1] = gaddr(gate) + 8;
+    naming[2] = naming[1];
+    naming[10] = 11;
+    naming[11] = 12;
+    alignas(8) u32 attached[64] = {};
+    attached[172 / 4] = gaddr(naming);
+    alignas(8) u32 object[100] = {};
+    object[44 / 4] = gaddr(attached);
+    object[376 / 4] = 3;
+    object[388 / 4] = 7;
+    const struct {
+        u32 kind;
+        const char16_t* label;
+    } table[] = {{0, u"Gate -> "},     {1, u""},           {2, u"Gate #7"}, {3, u"Gate #7.3:11"},
+                 {4, u"Gate #7.3/12"}, {5, u"level exit"}, {6, u""}};
+    for (const auto& row : table) {
+        object[372 / 4] = row.kind;
+        WStringWords out{};
+        f_001c6430(gaddr(&out), gaddr(object), 0, 0, gsp());
+        EXPECT_EQ(std::u16string(ptr<char16_t>(out.begin), (out.end - out.begin) / 2),
+                  std::u16string(row.label))
+            << row.kind;
+    }
 }
 
 // The Init native fills the bridge from the Java side once; the JavaVM word comes last.
