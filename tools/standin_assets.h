@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/audio/sound_bank_names.h"
 #include "game/docs/text_table_keys.h"
 #include "game/shell/asset_names.h"
 #include "tools/doc_writer.h"
@@ -214,7 +215,7 @@ inline std::vector<soundbank::Sound> sounds() {
     return out;
 }
 inline std::string sample_path(const std::string& variant) {
-    return narrow(assetnames::kSoundSampleDir) + "/" + variant;
+    return std::string(sound::kSampleFolder) + variant;
 }
 // Every variant's tone: a pitch by its place in the list.
 inline std::vector<std::pair<std::string, Bytes>> samples() {
@@ -242,7 +243,7 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
     out.push_back({narrow(assetnames::kSplashImageFile), model("splash", &splash)});
     out.push_back({model_file(), model("standin_cube", nullptr)});
     out.push_back({material_file(), material_package()});
-    out.push_back({narrow(assetnames::kSoundBankFile), soundbank::write(sounds())});
+    out.push_back({sound::kBankFileName, soundbank::write(sounds())});
     for (auto& [name, bytes] : samples()) out.push_back({sample_path(name), std::move(bytes)});
     return out;
 }

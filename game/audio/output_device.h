@@ -81,6 +81,7 @@ constexpr u32 kRingFrames = 1024;
 // ---- AudioTrackBridge fields of the output path ----
 constexpr u32 kBrVm = 8;
 constexpr u32 kBrInitChannels = 12;
+constexpr u32 kBrInitFrames = 16;
 constexpr u32 kBrInitRate = 20;
 constexpr u32 kBrTrack = 24;
 constexpr u32 kBrPlay = 32;

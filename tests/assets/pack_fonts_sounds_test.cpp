@@ -70,7 +70,7 @@ bool read_bank(const std::vector<uint8_t>& b, std::vector<BankRecord>& out) {
 TEST(PackSounds, BankNamesTheStartupSoundsAndEveryVariantIsAPlayableSample) {
     ftest::ensure_environment();
     std::vector<BankRecord> bank;
-    ASSERT_TRUE(read_bank(packtest::pack_file(assetnames::kSoundBankFile), bank));
+    ASSERT_TRUE(read_bank(packtest::pack_file(std::string(sound::kBankFileName)), bank));
     ASSERT_EQ(bank.size(), std::size(assetnames::kSoundNames));
     for (size_t i = 0; i < bank.size(); i++) {
         SCOPED_TRACE(bank[i].name);

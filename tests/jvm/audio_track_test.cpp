@@ -37,12 +37,18 @@ protected:
     ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
     ScopedEnv audio{"CV_AUDIO", nullptr};
     uint32_t exports_before = 0;
+    static constexpr char kAudioCorePrefix[] = "Java_com_qx_QXAudioCore_";
+    static constexpr char kHiddenAudioCorePrefix[] = "-ava_com_qx_QXAudioCore_";
 
     void SetUp() override {
         ensure_loaded();
         static uint32_t init_stub = make_stub("test Init", init_native);
         static uint32_t release_stub = make_stub("test Release", release_native);
         exports_before = g_exports_n;
+        // The library's own audio-core natives step aside for the recording stubs.
+        for (uint32_t i = 0; i < exports_before; i++)
+            if (std::strncmp(g_exports[i].name, kAudioCorePrefix, sizeof kAudioCorePrefix - 1) == 0)
+                g_exports[i].name[0] = '-';
         g_exports[g_exports_n++] = {strdup("Java_com_qx_QXAudioCore_AndroidQXAudioCore_Init"), init_stub};
         g_exports[g_exports_n++] = {strdup("Java_com_qx_QXAudioCore_AndroidQXAudioCore_Release"),
                                     release_stub};
@@ -54,6 +60,10 @@ protected:
         cv_java_audio_shutdown(g_sp0);
         testing::internal::GetCapturedStderr();
         while (g_exports_n > exports_before) std::free(g_exports[--g_exports_n].name);
+        for (uint32_t i = 0; i < exports_before; i++)
+            if (std::strncmp(g_exports[i].name, kHiddenAudioCorePrefix, sizeof kHiddenAudioCorePrefix - 1) ==
+                0)
+                g_exports[i].name[0] = 'J';
     }
     void drop_export(const char* name) {
         for (uint32_t i = exports_before; i < g_exports_n; i++)

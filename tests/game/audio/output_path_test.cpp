@@ -123,6 +123,7 @@ public:
     OutputType type;
     uint8_t* dev_raw = nullptr;
     u32 exports_before = 0;
+    static constexpr char kInitName[] = "Java_com_qx_QXAudioCore_AndroidQXAudioCore_Init";
     u32 saved_slots[3] = {};
 
     void SetUp() override {
@@ -132,6 +133,9 @@ public:
         e = make_engine(alloc);
         static const u32 init_stub = stub_of("test_audio_init", init_native);
         exports_before = g_exports_n;
+        // The library's own Init native steps aside for the recording stub.
+        for (u32 i = 0; i < exports_before; i++)
+            if (std::strcmp(g_exports[i].name, kInitName) == 0) g_exports[i].name[0] = '-';
         g_exports[g_exports_n++] = {strdup("Java_com_qx_QXAudioCore_AndroidQXAudioCore_Init"), init_stub};
         testing::internal::CaptureStderr();
         cv_java_audio_start(gsp());
@@ -168,6 +172,8 @@ public:
         cv_java_audio_shutdown(gsp());
         testing::internal::GetCapturedStderr();
         while (g_exports_n > exports_before) std::free(g_exports[--g_exports_n].name);
+        for (u32 i = 0; i < exports_before; i++)
+            if (std::strcmp(g_exports[i].name + 1, kInitName + 1) == 0) g_exports[i].name[0] = 'J';
         std::free(dev_raw);
         g_audio_track_bridge.engine = 0;
     }

@@ -91,7 +91,8 @@ TEST_F(AppFrame, TheFrameworkHookOfTheGameTableIsThePerFrameUpdate) {
     EXPECT_EQ(vt_GameApplication[APP_FRAME_HOOK], g_base + guest_addr_of(f_0020c250));
 }
 
-// Pause and resume run the framework's side first, then reach the sound manager.
+// Pause and resume run the framework's side first, then the sound manager's music pause or
+// resume and the engine's suspend or resume (nothing to do before the engine has started).
 TEST_F(AppFrame, PauseAndResumeRunTheFrameworkSideBeforeTheSoundManager) {
     const struct {
         u32 entry;
@@ -100,18 +101,19 @@ TEST_F(AppFrame, PauseAndResumeRunTheFrameworkSideBeforeTheSoundManager) {
     } table[] = {{LIFE_PAUSED, NOTIFY_PAUSED, 0, 1}, {LIFE_RESUMED, NOTIFY_RESUMED, 1, 0}};
     for (const auto& row : table) {
         ktest::clear_calls();
-        const auto r =
-            childstop::run([&] { rig.life_op(row.entry); },
-                           [&] {
-                               const auto codes = stack_codes(rig.stack.addr());
-                               std::printf("codes=%zu first=%d resume=%zu pause=%zu\n", codes.size(),
-                                           codes.empty() ? 0 : codes[0],
-                                           ktest::calls_of(rig.render.addr(), RENDER_RESUME).size(),
-                                           ktest::calls_of(rig.drawing.addr(), DRAW_PAUSE).size());
-                           });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_001c97e8")) << r.err;
+        const auto r = cvtest::run_in_child([&] {
+            rig.life_op(row.entry);
+            const auto codes = stack_codes(rig.stack.addr());
+            std::printf("codes=%zu first=%d resume=%zu pause=%zu manager=%d\n", codes.size(),
+                        codes.empty() ? 0 : codes[0],
+                        ktest::calls_of(rig.render.addr(), RENDER_RESUME).size(),
+                        ktest::calls_of(rig.drawing.addr(), DRAW_PAUSE).size(),
+                        lo32(f_001c97e8(0, 0, 0, 0, sp())) != 0);
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
         char expected[96];
-        std::snprintf(expected, sizeof expected, "codes=1 first=%d resume=%u pause=%u\n", row.code,
+        std::snprintf(expected, sizeof expected, "codes=1 first=%d resume=%u pause=%u manager=1\n", row.code,
                       row.render_resumes, row.drawing_pauses);
         EXPECT_EQ(r.out, expected);
     }
@@ -209,12 +211,13 @@ TEST_F(AppFrame, TheFirstKeyOffersTheCommandsUntilOneIsHandled) {
     }
 }
 
+// The key sound goes to the sound manager's play, whose first step reads the tuning's sound switch.
 TEST_F(AppFrame, AnUnhandledFirstKeyPlaysTheKeySound) {
     CommandState base;
     hold(g().baseState, base.obj.addr());
     const auto r = childstop::run([&] { f_00207878(keys(), 0, 14, 0, sp()); },
                                   [&] { std::printf("offered=%zu\n", base.names.size()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001c9edc")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0022f7b8")) << r.err;
     EXPECT_EQ(r.out, "offered=3\n");
 }
 
