@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "game/audio/sound_manager.h"
 #include "game/core/kernel_types.h"
 #include "game/shell/app_frame.h"
 #include "game/shell/asset_names.h"
@@ -37,7 +38,9 @@ using assetnames::kLevelRegistryDocument;
 constexpr char kTimeClass[] = "java/lang/System";
 constexpr char kTimeMethod[] = "currentTimeMillis";
 constexpr char kTimeSignature[] = "()J";
-constexpr char16_t kVolumeCategories[3][8] = {u"music", u"ambient", u"effects"};
+// The sound manager's volume categories, by their 8-bit names.
+const char* const kVolumeCategories[3] = {sound::kMusicCategory, sound::kAmbientCategory,
+                                          sound::kEffectsCategory};
 constexpr char kFirstStateName[] = "splash";
 using assetnames::kTextDocument;
 constexpr char kStorageAllocationName[] = "StorageDirectory";
@@ -214,10 +217,7 @@ void start_sound(u32 sp) {
     fn_t readers[3] = {f_001b76b8, f_001b76b8, f_001b6f64};
     for (u32 i = 0; i < 3; i++) {
         const u32 volume = lo32(readers[i](lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, 0, sp));
-        WString category{};
-        make_string(category, kVolumeCategories[i], sp);
-        f_001c8970(sound, gaddr(&category), volume, 0, sp);
-        free_string(category, sp);
+        f_001c8970(sound, gaddr(kVolumeCategories[i]), volume, 0, sp);
     }
 }
 
