@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "game/audio/audio_files.h"
+#include "game/system/files/asset_java_names.h"
 #include "game/system/jni/jni_calls.h"
 #include "protos.h"
 
 using namespace audiofs;
 
 namespace {
+using namespace assetjava;
 // JNIEnv functions by table index.
 constexpr u32 kExceptionOccurred = 15;
 constexpr u32 kExceptionClear = 17;
@@ -33,23 +35,6 @@ constexpr u32 kReadArraySize = 0x10000;
 constexpr u32 kLocalFrame = 16;
 // The mount prefix this backend is reached under is this long; open strips it.
 constexpr u32 kMountPrefixLength = 11;
-
-constexpr char kInputStream[] = "java/io/InputStream";
-constexpr char kRead[] = "read";
-constexpr char kReadSig[] = "([BII)I";
-constexpr char kClose[] = "close";
-constexpr char kCloseSig[] = "()V";
-constexpr char kAvailable[] = "available";
-constexpr char kAvailableSig[] = "()I";
-constexpr char kOpen[] = "open";
-constexpr char kOpenSig[] = "(Ljava/lang/String;)Ljava/io/InputStream;";
-constexpr char kOpenFd[] = "openFd";
-constexpr char kOpenFdSig[] = "(Ljava/lang/String;)Landroid/content/res/AssetFileDescriptor;";
-constexpr char kList[] = "list";
-constexpr char kListSig[] = "(Ljava/lang/String;)[Ljava/lang/String;";
-constexpr char kDescriptor[] = "android/content/res/AssetFileDescriptor";
-constexpr char kGetLength[] = "getLength";
-constexpr char kGetLengthSig[] = "()J";
 
 // The JNI binding record.
 struct AssetBinding {

@@ -57,19 +57,6 @@ Bytes hand_built() {
     return f.build();
 }
 
-template <class F>
-bool clean_run(u32 h, F body) {
-    s32 error = 0;
-    scaler::set_active(h);
-    if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
-        scaler::caught(h, gaddr(&error), code, sp());
-        return false;
-    }
-    body();
-    scaler::disarm(h);
-    return true;
-}
-
 }  // namespace
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {

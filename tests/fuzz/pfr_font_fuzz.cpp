@@ -19,19 +19,6 @@ using namespace pfrb;
 
 namespace {
 
-template <class F>
-bool clean_run(u32 h, F body) {
-    s32 error = 0;
-    scaler::set_active(h);
-    if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
-        scaler::caught(h, gaddr(&error), code, sp());
-        return false;
-    }
-    body();
-    scaler::disarm(h);
-    return true;
-}
-
 Bytes seed_font(char digit, const std::vector<Bytes>& programs) {
     Pfr p;
     p.digit = digit;

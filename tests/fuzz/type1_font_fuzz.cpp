@@ -17,19 +17,6 @@ using namespace ftest;
 
 namespace {
 
-template <class F>
-bool clean_run(u32 h, F body) {
-    s32 error = 0;
-    scaler::set_active(h);
-    if (const int code = setjmp(guest_jmp_arm(scaler::jump_buffer(h)))) {
-        scaler::caught(h, gaddr(&error), code, sp());
-        return false;
-    }
-    body();
-    scaler::disarm(h);
-    return true;
-}
-
 Bytes other(int number, std::initializer_list<s32> args) {
     Bytes b;
     for (s32 a : args) b = t1b::cs({b, t1b::num(a)});

@@ -2,6 +2,7 @@
 // method that the game implements natively; the method ids of the asset calls are kept once.
 #include "game/system/files/asset_bindings.h"
 
+#include "game/system/files/asset_java_names.h"
 #include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -9,27 +10,12 @@
 JavaAssetBindings g_java_asset_bindings;
 
 namespace {
+using namespace assetjava;
 constexpr u32 JNI_GET_OBJECT_CLASS = 31;
 constexpr u32 JNI_NEW_BYTE_ARRAY = 176;
 constexpr u32 JNI_GET_JAVA_VM = 219;
 constexpr u32 READ_BUFFER_SIZE = 0x10000;
 
-constexpr char kInputStream[] = "java/io/InputStream";
-constexpr char kRead[] = "read";
-constexpr char kReadSig[] = "([BII)I";
-constexpr char kClose[] = "close";
-constexpr char kCloseSig[] = "()V";
-constexpr char kSkip[] = "skip";
-constexpr char kSkipSig[] = "(J)J";
-constexpr char kOpen[] = "open";
-constexpr char kOpenSig[] = "(Ljava/lang/String;)Ljava/io/InputStream;";
-constexpr char kOpenFd[] = "openFd";
-constexpr char kOpenFdSig[] = "(Ljava/lang/String;)Landroid/content/res/AssetFileDescriptor;";
-constexpr char kList[] = "list";
-constexpr char kListSig[] = "(Ljava/lang/String;)[Ljava/lang/String;";
-constexpr char kDescriptor[] = "android/content/res/AssetFileDescriptor";
-constexpr char kGetLength[] = "getLength";
-constexpr char kGetLengthSig[] = "()J";
 }  // namespace
 
 // Set-up of the asset bindings (environment, asset manager): the global reference of the read

@@ -213,4 +213,15 @@ s32 guarded(u32 h, F body) {
     return error;
 }
 
+// As guarded, answering whether the body ran to its end (an error exit leaves it early).
+template <class F>
+bool clean_run(u32 h, F body) {
+    bool done = false;
+    guarded(h, [&] {
+        body();
+        done = true;
+    });
+    return done;
+}
+
 }  // namespace ftest
