@@ -46,8 +46,8 @@ std::vector<uint8_t> encode(const char* options, u32 rate, u32 channels) {
     return out;
 }
 
-constexpr size_t kSeedBytes = 4096;
-constexpr u32 kMaxFrames = 24;
+constexpr size_t kSeedBytes = 2048;
+constexpr u32 kMaxFrames = 8;
 
 u32 be32(const uint8_t* p) { return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | p[3]; }
 

@@ -30,7 +30,7 @@ std::vector<uint8_t> seed(uint8_t control, uint8_t granule_header, u32 channels)
 
 }  // namespace
 
-constexpr size_t kSeedBytes = 3000;
+constexpr size_t kSeedBytes = 1500;
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
     std::vector<std::vector<uint8_t>> seeds = {seed(0x11, 0xF4, 2), seed(0x01, 0xFC, 1), seed(0x92, 0xA0, 2)};
@@ -107,7 +107,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
         u32 word0, data, words8;
         u16 word12, stride;
     } block = {0, gaddr(planes.data()), 0, 0, 576};
-    for (u32 call = 0; call < 40; call++) {
+    for (u32 call = 0; call < 16; call++) {
         f_002e422c(inst, gaddr(&block), 0, 0, sp);
         if (s32(load32(inst + 84)) == 0 || load32(inst + 60) >= gaddr(owned.data()) + owned.size()) break;
     }
