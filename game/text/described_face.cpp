@@ -347,6 +347,10 @@ GUEST_FN(f_00399424) {
     b.width = describe::float_to_unsigned(m.width);
     b.rows = describe::float_to_unsigned(m.height);
     b.pixels = ref<GlyphImageNode>(node).shape;
+    // The face's own images are curve shapes; images set from outside (property 301) are the
+    // caller's coverage bytes, rows packed.
+    b.format = face_at(r0).property301 ? 8 : BITMAP_CURVES;
+    b.stride = b.width;
     ref<u32>(r1) = r0 + offsetof(DescribedFace, bitmap);
     return ret(1);
 }

@@ -64,6 +64,7 @@ struct StringCopy {
 // H - y - 1; rows and columns outside the buffer are left out.
 void place(const GlyphBitmap& b, u32 pixels, s32 w, s32 h, float x, float y) {
     if (!b.rows || !b.width || !b.pixels || w <= 0 || h <= 0) return;
+    if (b.format != 1 && b.format != 8 && b.format != 32) return;  // no pixels (curve shapes)
     const float rowf = float(h) - y - float(b.rows);
     if (!(rowf == rowf) || !(x == x)) return;
     const double r = std::floor(double(rowf)), c = std::floor(double(x));

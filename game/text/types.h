@@ -86,10 +86,13 @@ struct GlyphBitmap {
     u32 rows;
     GlyphMetrics metrics;
     u32 pixels;
-    u32 format;  // 1 one bit per pixel, 8 coverage bytes, 32 ARGB words
+    u32 format;  // 1 one bit per pixel, 8 coverage bytes, 32 ARGB words, BITMAP_CURVES none
     u32 stride;
 };
 static_assert(sizeof(GlyphBitmap) == 40 && offsetof(GlyphBitmap, pixels) == 28);
+// Bitmap format of a glyph whose image is a curve shape (a GlyphShape), not pixels: drawing
+// has nothing to copy from it.
+constexpr u32 BITMAP_CURVES = 0;
 
 constexpr u32 METRICS_ENTRIES = 17;
 

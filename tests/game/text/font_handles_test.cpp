@@ -6,6 +6,7 @@
 #include <map>
 
 #include "../scene/scene_test_util.h"
+#include "described_test_util.h"
 #include "game/core/heap.h"
 #include "game/core/kernel_types.h"
 #include "text_test_util.h"
@@ -356,6 +357,59 @@ TEST(TextDrawing, StringsLongerThanTheGlyphBufferAreDrawnWhole) {
         for (s32 c = 0; c < W; c++)
             if (px[r * W + c]) last = std::max(last, c);
     EXPECT_GT(last, s32(width) - 6) << "the glyphs after the 256th unit are drawn too";
+    f_00048dc4(gaddr(&w), 0, 0, 0, sp());
+}
+
+// A text-described face keeps curve shapes as its glyph images: the shape record is not a
+// bitmap, and drawing copies nothing from it (it used to copy the record's bytes as coverage).
+// Images set from outside are coverage bytes and are drawn, rows bottom-up.
+TEST(TextDrawing, DescribedFaceDrawsPixelImagesButNotCurveShapes) {
+    Engine e;
+    fontwriter::TextFont font;
+    font.family = "Stand-in Mono";
+    font.size = 12;
+    font.glyphs = {{1, 4, 3, 0, 3, 5}};
+    font.chars = {{'A', 1}};
+    font.shapes = {{1, {{0x11111111u, 2, 3, 4, 5, 6}}, {0x1234}}};
+    const s32 W = 16, H = 16;
+    const u32 image = new_alpha_image(W, H);
+    u8* px = ptr<u8>(lo32(f_0036300c(image, 0, 0, 0, sp())));
+    ImageHolder holder(image);
+    WString w = wstring(u"A");
+    auto draw = [&](dtest::TextFace& face) {
+        std::memset(px, 0, size_t(W * H));
+        FontHandle h{};
+        h.vtable = gaddr(vt_FontHandle);
+        h.face = face.addr();
+        vcall(h.face, 13, gaddr(h.metrics), 0, 0, sp());
+        f_0038aa30(gaddr(&h), holder.obj.addr(), gaddr(&w), fbits(2.0f), StackArgs(sp(), {fbits(4.0f)}).sp);
+    };
+    {
+        dtest::TextFace face;
+        ASSERT_EQ(face.read(font.build()), 1u);
+        draw(face);
+        EXPECT_EQ(std::count(px, px + W * H, 0), W * H) << "a curve shape has no pixels to copy";
+    }
+    {
+        dtest::TextFace face;
+        vcall(face.addr(), 9, 301, 1, 0, sp());
+        ASSERT_EQ(face.read(font.build()), 1u);
+        u8 pixels[12];
+        for (u32 i = 0; i < 12; i++) pixels[i] = u8(10 + i);
+        GlyphImageNode value{1, 0, gaddr(pixels), 0};
+        u8 result[12];
+        f_003932b4(gaddr(result), face.addr() + offsetof(DescribedFace, glyphImages), gaddr(&value), 0, sp());
+        f_0039939c(face.addr(), 1, gaddr(pixels), 0, sp());
+        draw(face);
+        // Rows 9 to 11 from the buffer start, columns 2 to 5: the glyph's top row is the highest.
+        for (s32 r = 0; r < H; r++)
+            for (s32 c = 0; c < W; c++) {
+                const bool inside = r >= 9 && r < 12 && c >= 2 && c < 6;
+                const u8 want = inside ? pixels[(2 - (r - 9)) * 4 + (c - 2)] : 0;
+                EXPECT_EQ(px[r * W + c], want) << "row " << r << " column " << c;
+            }
+        face.destroy();
+    }
     f_00048dc4(gaddr(&w), 0, 0, 0, sp());
 }
 
