@@ -184,4 +184,47 @@ TEST_F(Splicing, SpliceWithoutAMatchAppendsWholeWindowsWithinTheRun) {
     }
 }
 
+TEST_F(Splicing, StretchingFollowsTheFactorWithoutBreaks) {
+    // The node as the graph drives it: before each block the request function is told the wanted
+    // output and answers the input it needs; the render then consumes that input. A periodic
+    // signal stretched or shortened comes out with the factor's length, and every splice lands on
+    // a matching offset, so no step between neighbouring output frames is larger than the signal's
+    // own steepest one (plus a little for the crossfade). A window pair can gain or lose at most
+    // one period, so the factors stay within what a 37-frame period allows with N = 64.
+    const float period = 37.0f;
+    float steepest = 0.0f;
+    for (s32 k = 0; k < 4000; k++)
+        steepest = std::max(steepest, std::fabs(periodic(k + 1, period) - periodic(k, period)));
+    for (float factor : {1.25f, 0.8f, 1.5f, 0.75f}) {
+        const s32 n = 64;
+        Splicer sp(n, 4, 1, 0);
+        ref<float>(sp.addr() + 80) = 1.0f;
+        ref<float>(sp.addr() + 84) = 1.0f;
+        ref<float>(sp.addr() + 72) = factor;
+        Context ctx;
+        std::vector<float> out;
+        s32 consumed = 0;
+        for (int block = 0; block < 300; block++) {
+            const u32 wanted = 96;
+            const s32 need = s32(lo32(f_002b1e48(sp.addr(), ctx.addr(), 0, wanted, gsp())));
+            ASSERT_GE(need, 0);
+            ASSERT_LE(need, 256);
+            for (s32 i = 0; i < need; i++) ctx.in(0)[i] = periodic(consumed + i, period);
+            consumed += need;
+            store32(ctx.addr() + kCtxFrames, u32(need));
+            ASSERT_EQ(lo32(f_002cbe54(sp.addr(), ctx.addr(), 0, 0, gsp())), 1u);
+            const u32 produced = load32(ctx.addr() + kCtxFrames);
+            ASSERT_LE(produced, wanted);
+            out.insert(out.end(), ctx.in(0), ctx.in(0) + produced);
+        }
+        ASSERT_GT(out.size(), 10u * n) << factor;
+        // Length: what came out against what went in, allowing the frames held in the windows
+        // and the output run (at most 2N + 3N).
+        EXPECT_NEAR(double(out.size()), factor * double(consumed), 5.0 * n + 0.02 * consumed) << factor;
+        float jump = 0.0f;
+        for (size_t i = 1; i < out.size(); i++) jump = std::max(jump, std::fabs(out[i] - out[i - 1]));
+        EXPECT_LE(jump, 1.3f * steepest) << factor;
+    }
+}
+
 }  // namespace
