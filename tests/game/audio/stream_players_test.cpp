@@ -6,6 +6,7 @@
 #include "game/audio/stream_players.h"
 
 #include <cmath>
+#include <memory>
 #include <thread>
 
 #include "audio_files_test_util.h"
@@ -433,6 +434,57 @@ TEST(PacketStreamPlayer, AStreamWithoutHeaderOrFileEndsItsSlot) {
                            << " pending " << s.reader.pending;
         EXPECT_EQ(pp.ring(), kRingIdle);
         EXPECT_EQ(ref<u8>(pp.slot(0) + kSlotCodec), kCodecUnknown);
+    }
+}
+
+// Seeded mutations of a looping container (tags, lengths, header bits, truncation): every one
+// is played for a while without a crash, a hang or a read of a packet past its bytes, and the
+// player then gives back every stream request and everything it allocated.
+TEST(PacketStreamPlayer, MutatedContainersPlayOrEndCleanly) {
+    Header h;
+    h.loop_start = 10;
+    const Container base = Container::make(h, 6);
+    u32 seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (u32 run = 0; run < 24; run++) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        std::vector<u8> file = base.file;
+        const u32 edits = 1 + next() % 4;
+        for (u32 k = 0; k < edits; k++) {
+            const u32 at = next() % u32(file.size());
+            switch (next() % 4) {
+                case 0:
+                    file[at] = u8(next());
+                    break;
+                case 1:
+                    file[at] = "HDUEX"[next() % 5];
+                    break;
+                case 2:
+                    file[at] ^= u8(1u << (next() % 8));
+                    break;
+                default:
+                    file.resize(at + 1);
+                    break;
+            }
+        }
+        Streams s;
+        s.layer.put("m.pkt", file);
+        auto pp = std::make_unique<PacketPlayer>();
+        const int live = pp->alloc.live;
+        pp->queue(0, s, s.layer.path("m.pkt"), 1.0f);
+        for (int i = 0; i < 60; i++) {
+            pp->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const u8 state = ref<u8>(pp->slot(0) + kSlotState);
+        EXPECT_LE(state, kSlotFinished);
+        f_002ce7dc(pp->inst.block, 0, 0, 0, sp());
+        EXPECT_EQ(pp->alloc.live, live);  // the name copy is given back with the slot
+        EXPECT_EQ(pp->pool[13], 1u);
+        pp.reset();
     }
 }
 
