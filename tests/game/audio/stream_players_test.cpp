@@ -594,11 +594,12 @@ TEST(PacketStreamPlayer, StopCommandEndsTheVoiceAndReleasesEverySlot) {
     pp.queue(0, s, s.layer.path("s.pkt"), 1.0f);
     pp.queue(1, s, s.layer.path("s.pkt"), 2.0f);
     ASSERT_TRUE(pp.update_until([&] { return ref<u8>(pp.slot(0) + kSlotState) == kSlotPlaying; }));
-    const u32 record[2] = {code_address(f_002ce91c), pp.inst.block};
-    EXPECT_EQ(lo32(call_ind(record[0], gaddr(record), 0, 0, 0, sp())), 8u);
-    EXPECT_EQ(ref<u8>(pp.slot(0) + kSlotState), kSlotStopRequested);
+    // The engine update runs the stop command, which marks the current slot; its callbacks
+    // then stop everything and end the voice.
+    alignas(8) u8 req[64] = {};
+    ASSERT_EQ(lo32(f_002b3658(pp.inst.block, 1, gaddr(req), 0, sp())), 1u);
     const int live = pp.alloc.live;
-    pp.update();
+    f_002c9224(pp.engine, 0, 0, 0, sp());
     EXPECT_EQ(ref<u8>(pp.voice.addr() + kGraphState), 2);
     EXPECT_EQ(load32(pp.voice.addr() + kGraphEndReason), 4u);
     for (u32 i = 0; i < 4; i++) EXPECT_EQ(ref<u8>(pp.slot(i) + kSlotState), kSlotFree) << i;
