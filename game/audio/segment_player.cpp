@@ -286,7 +286,7 @@ GUEST_FN(f_002ebf1c) {
     if (parse != 0) {
         StackArgs st(sp, {gaddr(&samples), gaddr(&end), fs + kFsRate});
         result = lo32(call_ind(parse, load32(fs + kFsWorkB), data, bytes, gaddr(&packet), st.sp));
-        if (load32(fs + kFsTypeId) != 0 && ref<u8>(seg + kSegState) == kSegQueued)
+        if (load32(fs + kFsTypeId) != 0 && packet != 0 && ref<u8>(seg + kSegState) == kSegQueued)
             create_decoder(node, seg, item, fs, sp);
     }
 

@@ -229,6 +229,27 @@ TEST_F(SegmentPlayer, FillServiceHandsMemorySegments) {
     for (u32 i = 0; i < 20; i++) EXPECT_EQ(p.slot_state(i), 0u) << "no decoder: no block slot taken";
 }
 
+// The decoder is made on the segment's first packet, only for a channel count the node can fade
+// out; the type list it comes from is not in this build yet.
+TEST_F(SegmentPlayer, FirstPacketCreatesTheDecoder) {
+    Player p(engine);
+    static uint8_t data[64];
+    store32(p.fs(0) + 12, stub_of("test_segment_parse", test_parse));
+    queue(p, gaddr(data));
+    store32(p.fs(0) + 40, 5);  // a decoder type id
+    store32(p.fs(0) + 44, kChannels);
+    f_002ebf1c(p.a(), gaddr(data), 10, 0, gsp());
+    EXPECT_EQ(p.state(0), 1u) << "no packet yet: no decoder";
+    g_parse.packet = 1;
+    store32(p.fs(0) + 44, kChannels + 1);
+    f_002ebf1c(p.a(), gaddr(data), 10, 0, gsp());
+    EXPECT_EQ(p.state(0), 1u) << "more channels than the node fades out";
+    EXPECT_EQ(p.slot_state(0), 0u);
+    store32(p.fs(0) + 44, kChannels);
+    const auto r = cvtest::run_in_child([&] { f_002ebf1c(p.a(), gaddr(data), 10, 0, gsp()); });
+    EXPECT_NE(r.err.find("untranslated function 0x2ebea0"), std::string::npos) << r.err;
+}
+
 TEST_F(SegmentPlayer, FillServiceReleasesUsedSlotsInOrder) {
     Player p(engine);
     ref<u8>(p.a() + 181) = 18;
