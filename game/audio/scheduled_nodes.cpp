@@ -82,7 +82,7 @@ GUEST_FN(f_002afae4) {
         ref<u8>(node + kRampPending) = 0;
         ref<u8>(node + kRampByte133) = 0;
     } else {
-        std::memcpy(ptr<void>(node + kRampStart), ptr<void>(r0 + 8), 8);
+        std::memcpy(ptr<void>(node + kRampStartTime), ptr<void>(r0 + 8), 8);
         store32(node + kRampDuration, load32(r0 + 16));
         store32(node + kRampTarget, target);
         store32(node + kRampThird, load32(r0 + 24));

@@ -8,7 +8,7 @@ namespace audio {
 
 // Ramp node.
 constexpr u32 kRampValue = 56;
-constexpr u32 kRampStart = 64;  // double
+constexpr u32 kRampStartTime = 64;  // double
 constexpr u32 kRampDuration = 72;
 constexpr u32 kRampTarget = 76;
 constexpr u32 kRampThird = 80;

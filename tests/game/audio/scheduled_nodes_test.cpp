@@ -62,7 +62,7 @@ TEST(ScheduledNodes, RampCommandsScheduleOrSetAtOnce) {
     f_002afa3c(f.n(), 1, a.a(), 0, sp());
     update(f.engine);
     EXPECT_EQ(ref<u8>(f.n() + kRampPending), 1);
-    EXPECT_EQ(ref<double>(f.n() + kRampStart), 10.5);
+    EXPECT_EQ(ref<double>(f.n() + kRampStartTime), 10.5);
     EXPECT_EQ(ref<float>(f.n() + kRampDuration), 2.0f);
     EXPECT_EQ(ref<float>(f.n() + kRampTarget), 0.75f);
     EXPECT_EQ(load32(f.n() + kRampThird), 33u);
@@ -84,7 +84,7 @@ TEST(ScheduledNodes, RampCommandsScheduleOrSetAtOnce) {
     for (u32 k = 0; k < 3; k++) EXPECT_EQ(ref<float>(f.n() + kRampCopies + 4 * k), 0.25f);
     EXPECT_EQ(ref<u8>(f.n() + kRampPending), 0);
     EXPECT_EQ(ref<u8>(f.n() + kRampByte133), 0);
-    EXPECT_EQ(ref<double>(f.n() + kRampStart), 10.5);
+    EXPECT_EQ(ref<double>(f.n() + kRampStartTime), 10.5);
 
     f_002afa3c(f.n(), 2, a.a(), 0, sp());  // other ops post nothing
     EXPECT_TRUE(f.take_commands().empty());
