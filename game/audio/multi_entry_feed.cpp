@@ -118,6 +118,7 @@ constexpr u32 kCmdFixed = 60;
 // Control request fields.
 constexpr u32 kReqName = 40;  // the stream's file name, or 0 for none
 constexpr u32 kReqPlayId = 64;
+constexpr u32 kMaxNameLength = 255;  // the I/O layer keeps at most this many characters
 
 // ---- values of the library image ----
 constexpr float kIdStep = 1.0f;
@@ -320,7 +321,8 @@ GUEST_FN(f_002b7548) {
         }
         case 4: {
             const u32 name = load32(req + kReqName);
-            const u32 length = name ? u32(std::strlen(ptr<char>(name))) : 0;
+            const u32 length = name ? u32(strnlen(ptr<char>(name), kMaxNameLength + 1)) : 0;
+            if (length > kMaxNameLength) break;  // no stream can be opened under such a name
             const u32 size = (kCmdFixed + length) & ~3u;
             const u32 c = command_reserve(engine, size);
             if (c == 0) break;  // refused: no id is handed out

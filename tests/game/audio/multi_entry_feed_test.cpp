@@ -344,4 +344,33 @@ TEST(MultiEntryFeed, BadResidentPacketsEndTheDataInsteadOfLooping) {
     }
 }
 
+TEST(MultiEntryFeed, CommandsStayInStepAndUnpostableRequestsHandOutNoId) {
+    Fixture f;
+    Container c;
+    c.header(30, -1);
+    c.data(packet_samples(0, 30));
+    c.end();
+    // A reschedule request ahead of a play request: both records run, the play one queues.
+    alignas(8) uint8_t q[24] = {};
+    ref<double>(gaddr(q)) = 5.0;
+    ref<float>(gaddr(q) + 8) = 1.0f;
+    f_002b7548(f.inst, 3, gaddr(q), 0, sp());
+    EXPECT_EQ(load32(f.engine + kEngineCommandUsed), 24u);
+    EXPECT_EQ(f.play(c.addr()), 1.0f);
+    update(f.engine);
+    EXPECT_EQ(load32(f.engine + kEngineCommandUsed), 0u);
+    EXPECT_EQ(ref<float>(f.entry(0) + 12), 1.0f);
+    EXPECT_EQ(ref<u8>(f.entry(0) + 46), 3);
+
+    // A name longer than any stream name: nothing is posted and no id is handed out.
+    const std::string long_name(300, 'n');
+    alignas(8) uint8_t req[80] = {};
+    store32(gaddr(req) + 40, gaddr(long_name.c_str()));
+    f_002b7548(f.inst, 4, gaddr(req), 0, sp());
+    EXPECT_EQ(load32(f.engine + kEngineCommandUsed), 0u);
+    EXPECT_EQ(load32(gaddr(req) + 64), 0u);
+    EXPECT_EQ(ref<float>(load32(f.inst + 452)), 1.0f);
+    EXPECT_EQ(load32(load32(f.inst + 456)), 0u);
+}
+
 }  // namespace
