@@ -239,6 +239,19 @@ u32 start_frame(double seconds, float rate, bool looping, u32 storage) {
     return u32(v);
 }
 
+// Length of a data packet from its framing: tagged packets carry a 24-bit length after the tag,
+// untagged (version 0) ones a 32-bit length with bit 31 clear.
+u32 packet_length(u32 rec, u32 packet) {
+    return ref<u8>(rec + kRVersion) != 0 ? be24(packet) : be32(packet) & 0x7FFFFFFFu;
+}
+
+// A packet read from a request lies inside the request's data, frame count included.
+bool packet_fits(u32 rec, u32 packet, u32 bytes) {
+    if (bytes < 8) return false;
+    const u32 length = packet_length(rec, packet);
+    return length >= 8 && length <= bytes;
+}
+
 // Feeds packet `packet` of entry i into slot k (already taken).
 u32 feed(u32 inst, u32 packet, u32 i, u32 counter, u32 reset, u32 first, u32 sp) {
     StackArgs st(sp, {reset, first});
@@ -614,8 +627,7 @@ GUEST_FN(f_002d3154) {
     const u32 inst = r0, packet = r1, i = r2, counter = r3;
     const u32 reset = stack_arg(sp, 0) & 0xFF, first = stack_arg(sp, 1) & 0xFF;
     const u32 e = entry_at(inst, i), rec = record_at(inst, i);
-    const bool tagged = ref<u8>(rec + kRVersion) != 0;
-    const u32 length = tagged ? be24(packet) : be32(packet) & 0x7FFFFFFFu;
+    const u32 length = packet_length(rec, packet);
     const u32 frames = length >= 8 ? be32(packet + 4) : 0;
     const u32 payload = length >= 8 ? length - 8 : 0;
 
@@ -670,6 +682,10 @@ GUEST_FN(f_002d3428) {
     u32 data = 0, bytes = 0, request = 0;
     StackArgs st(sp, {gaddr(&request)});
     if (lo32(f_002c61f8(inst, i, gaddr(&data), gaddr(&bytes), st.sp)) == 0) return ret(0);
+    if (request && !packet_fits(rec, data, bytes)) {  // a torn packet: skipped, its data handed back
+        f_00302bf8(reader, request, 0, 0, sp);
+        return ret(0);
+    }
     const u32 k = take_slot(inst, rec);
     store32(rec + kRBytes, load32(rec + kRBytes) + bytes);
     store32(slot_at(inst, k) + kSRequest, request);

@@ -248,4 +248,30 @@ TEST(MultiEntryStream, LoopingStreamReReadsFromItsLoopPacket) {
     EXPECT_EQ(ref<u8>(f.entry(0) + 46), 2);
 }
 
+TEST(MultiEntryStream, UntaggedPacketsPlayAndATornOneIsHandedBack) {
+    // Version 0 framing: the file holds one packet whose first word is its length; the header
+    // comes with the play request. A length beyond the data read is a torn packet.
+    for (u32 extra : {0u, 100u}) {
+        SCOPED_TRACE(extra);
+        Fixture f;
+        StreamedSound s(1, 64, -1, 0);
+        s.header[4] &= 0x0F;  // version 0
+        std::vector<u8> file;
+        const u32 length = 8 + 2 * 64 + extra;
+        for (int k = 24; k >= 0; k -= 8) file.push_back(u8(length >> k));
+        file.insert(file.end(), s.file.begin() + long(s.header.size()) + 4, s.file.end() - 4);
+        f.layer.put("raw.snd", file);
+        const std::string name = f.layer.path("raw.snd");
+        f.play(s, name);
+        f.run_until(extra ? 1 : s.samples.size());
+        if (extra == 0) {
+            EXPECT_EQ(f.rendered, s.samples);
+        } else {
+            EXPECT_TRUE(f.rendered.empty());
+            EXPECT_EQ(load32(f.record(0) + 24), 0u);
+            EXPECT_EQ(f.reader.pending, 0);  // the torn packet's data went back
+        }
+    }
+}
+
 }  // namespace
