@@ -158,7 +158,8 @@ void reset_player(u32 player, u32 sp) {
         if (slot_state(player, k) == kSlotEmpty) continue;
         const u32 slot = load32(rec + kRecSlots) + kSlotRecordSize * k;
         const u32 e = ref<u8>(player + kSlotEntry + k);
-        if (e < n) {
+        // A released entry's source holds nothing any more; a live one gives the slot's bytes up.
+        if (e < n && ref<u8>(pa_entry(player, e) + kEntryState) != 0) {
             const u32 source = load32(rec + kRecSources) + kSourceRecordSize * e;
             store32(source + kSourceHeld, load32(source + kSourceHeld) - load32(slot + kSlotRecordBytes));
         }

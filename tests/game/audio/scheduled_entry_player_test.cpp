@@ -218,6 +218,9 @@ TEST(ScheduledEntryPlayer, ResetReleasesQueueAndFinishesRunningGraph) {
     ref<u8>(q.p + 492) = 5;
     q.take_slot(5, 1, 2, 64);
     q.take_slot(6, 2, 1, 64);
+    // A slot left behind by entry 0, released long ago: its source holds nothing.
+    q.take_slot(9, 0, 1, 32);
+    store32(q.source(0) + 4, 0);
     ref<u8>(q.p + 490) = 7;
     ref<u8>(q.p + 483) = 1;
     ref<u8>(q.p + 485) = 1;
@@ -246,6 +249,8 @@ TEST(ScheduledEntryPlayer, ResetReleasesQueueAndFinishesRunningGraph) {
     for (u32 at : {490u, 491u, 492u}) EXPECT_EQ(ref<u8>(q.p + at), 0);
     EXPECT_EQ(load32(q.source(1) + 4), 0u);
     EXPECT_EQ(load32(q.source(2) + 4), 0u);
+    EXPECT_EQ(load32(q.source(0) + 4), 0u);
+    EXPECT_EQ(load32(q.slot_record(9)), 0u);
     // The ramp-out of the last samples lengthens the graph's tail before it finishes.
     EXPECT_EQ(ref<u8>(q.p + 486), 16);
     EXPECT_EQ(ref<float>(q.g() + kGraphTail), 116.0f);
