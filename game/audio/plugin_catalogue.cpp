@@ -57,7 +57,6 @@ const TypeDefaults kSplicerType{fword(20.0f), 0, 0};  // window in ms, mode, gri
 const TypeDefaults kWatchType{0x1};                   // channel flag word
 const TypeDefaults kConvolutionType{fword(1.0f), 0};
 const TypeDefaults kFlagNodeType{0};
-const TypeDefaults kScheduledPlayerType{4};  // queue length
 const TypeDefaults kBankPlayerType{4};
 const TypeDefaults kSpatialType{0, 512};
 
@@ -208,7 +207,7 @@ GUEST_FN(f_002c2390) { return ret(iir_state_size(entry_channels(r0))); }
 
 // Scheduled-entry player: the per-channel floats from +496, then up to 255 entries of 48 bytes.
 GUEST_FN(f_002ccde0) {
-    u32 n = creation_word0(r0, kScheduledPlayerType.addr(), 0, sp);
+    u32 n = creation_word0(r0, kScheduledEntryPlayerDefaults.addr(), 0, sp);
     if (n > 255) n = 255;
     return ret(((4 * entry_channels(r0) + 503) & ~7u) + 48 * n);
 }

@@ -105,6 +105,8 @@ struct TypeDefaults {
 
 // The MultiEntryPlayer's defaults, shared by its size and construct functions.
 extern const TypeDefaults kMultiEntryPlayerDefaults;
+// The ScheduledEntryPlayer's defaults, shared by its size and construct functions.
+extern const TypeDefaults kScheduledEntryPlayerDefaults;
 
 // Float to integer conversions of the library: toward zero, NaN giving 0, saturating.
 u32 to_unsigned(float x);
