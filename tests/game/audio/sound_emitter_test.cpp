@@ -95,6 +95,13 @@ struct Rig {
     }
 };
 
+// The manager singleton, on a loaded library with the default Allocator in place.
+SoundManager& the_manager() {
+    ensure_environment();
+    if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, gsp());
+    return ref<SoundManager>(manager(gsp()));
+}
+
 // What a child reports when it ends, normally or at a function that is not available here.
 const Rig* g_reported = nullptr;
 void report_at_exit() {
@@ -221,7 +228,7 @@ TEST(SoundEmitter, UpdateRunsTheStateMachineWithRepeatCounts) {
             rig.texts();
             if (row.state == kEmitterPlaying) {
                 rig.give_handle(2);
-                ref<SoundManager>(manager(gsp())).slot_entry[2] = row.sound_playing ? hum.addr() : 0;
+                the_manager().slot_entry[2] = row.sound_playing ? hum.addr() : 0;
             }
             g_reported = &rig;
             std::atexit(report_at_exit);
@@ -238,7 +245,7 @@ TEST(SoundEmitter, UpdateRunsTheStateMachineWithRepeatCounts) {
 // switching on starts an emitter that is off waiting; other states keep theirs.
 TEST(SoundEmitter, SwitchesOffAndOnByState) {
     FakeEntry hum("hum");
-    SoundManager& m = ref<SoundManager>(manager(gsp()));
+    SoundManager& m = the_manager();
     const struct {
         s32 state, after_off, after_on;
     } table[] = {
@@ -270,7 +277,7 @@ TEST(SoundEmitter, SwitchesOffAndOnByState) {
 // mode switches it off, so nothing outside the emitter is needed).
 TEST(SoundEmitter, ResetStopsTheSoundAndRearmsOrFinishes) {
     FakeEntry hum("hum");
-    SoundManager& m = ref<SoundManager>(manager(gsp()));
+    SoundManager& m = the_manager();
     for (const bool armed : {true, false}) {
         Rig rig;
         rig.finish = kEmitterSwitchOffMode;
@@ -332,7 +339,7 @@ TEST(SoundEmitter, StartMakesTheHandleOnceAndCountsEveryStart) {
             static Rig rig;
             if (row.single_name) rig.name = single_name;
             rig.texts();
-            ref<SoundManager>(manager(gsp())).slot_entry[4] = single.addr();
+            the_manager().slot_entry[4] = single.addr();
             static u32 kept = 0;
             if (row.existing_handle) {
                 kept = rig.give_handle(-1);
@@ -362,7 +369,7 @@ TEST(SoundEmitter, StartMakesTheHandleOnceAndCountsEveryStart) {
 // stops) and frees the block; the emitter's destructor releases it before the zone's destructor.
 TEST(SoundEmitter, HandleReferenceReleaseAndDestructor) {
     FakeEntry hum("hum");
-    SoundManager& m = ref<SoundManager>(manager(gsp()));
+    SoundManager& m = the_manager();
     {
         Rig rig;
         rig.give_handle(0);
@@ -380,11 +387,10 @@ TEST(SoundEmitter, HandleReferenceReleaseAndDestructor) {
     const auto r = cvtest::run_in_child([&] {
         static Rig rig;
         rig.give_handle(0);
-        ref<SoundManager>(manager(gsp())).slot_entry[0] = hum.addr();
+        the_manager().slot_entry[0] = hum.addr();
         rig.em.vtables[0] = 0;
         std::atexit([] {
-            std::printf("slot=%u vtable=%d\n", ref<SoundManager>(manager(gsp())).slot_entry[0],
-                        rig.em.vtables[0] != 0);
+            std::printf("slot=%u vtable=%d\n", the_manager().slot_entry[0], rig.em.vtables[0] != 0);
             std::fflush(stdout);
         });
         f_001c7060(rig.e(), 0, 0, 0, gsp());
