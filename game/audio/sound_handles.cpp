@@ -116,10 +116,15 @@ GUEST_FN(f_001c6c4c) { return f_001c9038(manager(sp), u32(H(r0).slot), gaddr(&H(
 GUEST_FN(f_001c6c68) { return f_001c9f0c(u32(H(r0).slot), gaddr(&H(r0).name), 0, 0, sp); }
 GUEST_FN(f_001c6c34) { return f_001c8fe8(manager(sp), gaddr(&H(r0).name), 0, 0, sp); }
 
-// Destructor: stops the sound and frees the name.
+// Destructor: stops the sound and frees the name. A slot of an earlier start that still plays
+// forgets the handle's position, which is about to go.
 GUEST_FN(f_001c6d74) {
     SoundHandle& h = H(r0);
-    f_001c9038(manager(sp), u32(h.slot), gaddr(&h.name), 0, sp);
+    const u32 m = manager(sp);
+    f_001c9038(m, u32(h.slot), gaddr(&h.name), 0, sp);
+    if (m)
+        for (u32& p : mgr(m).slot_position)
+            if (p == gaddr(h.position)) p = 0;
     free_name(h.name, sp);
     return ret(r0);
 }

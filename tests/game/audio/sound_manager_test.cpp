@@ -492,7 +492,7 @@ TEST(SoundPositioning, GainFallsWithTheSquareOfTheDistanceBetweenTheBounds) {
 }
 
 // A handle forwards its slot, name and position to the manager; its destructor stops the sound
-// and the slot forgets the handle's position.
+// and no slot keeps the handle's position.
 TEST(SoundHandles, MoveQueryAndDestroyGoThroughTheHandlesSlot) {
     static TableRig tables;
     tables.read(soundbank::write({rec("shot"), rec("hum")}));
@@ -518,6 +518,21 @@ TEST(SoundHandles, MoveQueryAndDestroyGoThroughTheHandlesSlot) {
     f_001c6d74(gaddr(handle), 0, 0, 0, gsp());
     EXPECT_EQ(m.slot_entry[2], 0u);
     EXPECT_EQ(m.slot_position[2], 0u);
+
+    // A handle started again into another slot while its first sound still plays: when it goes,
+    // the first slot plays on but no longer follows the handle's position.
+    f_001c6e00(gaddr(handle), shot.addr(), gaddr(start), 0, gsp());
+    m.slot_entry[2] = m.slot_entry[4] = tables.find("shot");
+    ref<s32>(gaddr(handle)) = 2;
+    f_001c6d48(gaddr(handle), gaddr(moved), 0, 0, gsp());
+    ref<s32>(gaddr(handle)) = 4;
+    f_001c6d48(gaddr(handle), gaddr(moved), 0, 0, gsp());
+    ASSERT_EQ(m.slot_position[2], gaddr(handle) + 24);
+    f_001c6d74(gaddr(handle), 0, 0, 0, gsp());
+    EXPECT_EQ(m.slot_entry[4], 0u);
+    EXPECT_EQ(m.slot_entry[2], tables.find("shot"));
+    EXPECT_EQ(m.slot_position[2], 0u);
+    m.slot_entry[2] = 0;
     m.table = 0;
 }
 
