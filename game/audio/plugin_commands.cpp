@@ -179,6 +179,25 @@ GUEST_FN(f_002ca0a8) {
     return ret(0);
 }
 
+// PCM tap control: with the flag set the tap stops delivering, otherwise it starts with the ten
+// words at r2 (target rate, channels, float-output flag, callback, user value; two words each).
+GUEST_FN(f_002cfe7c) {
+    const u32 inst = r0, e = load32(inst + kInstEngine);
+    if (r1 != 0) {
+        const u32 at = command_reserve(e, 8);
+        if (at == 0) return ret(0);
+        store32(at, code_address(f_002d4aec));
+        store32(at + 4, inst);
+    } else {
+        const u32 at = command_reserve(e, 48);
+        if (at == 0) return ret(0);
+        store32(at, code_address(f_002d1998));
+        store32(at + 4, inst);
+        for (u32 k = 0; k < 10; k++) store32(at + 8 + 4 * k, load32(r2 + 4 * k));
+    }
+    return ret(0);
+}
+
 // Tone control: with the flag set the tone stops, otherwise it starts at the double in r2.
 GUEST_FN(f_002cff14) {
     const u32 inst = r0, e = load32(inst + kInstEngine);

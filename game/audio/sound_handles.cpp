@@ -1,22 +1,24 @@
 // Sound handles of game objects (a name, the slot of the last start and a position, forwarded
-// to the sound manager), the music controller that remembers the current track name, and the
-// small helpers compiled with the sound code.
+// to the sound manager) and the shared references that own them, the music controller that
+// remembers the current track name, and the small helpers compiled with the sound code.
 #include <cstring>
 #include <string>
 
 #include "game/audio/sound_manager.h"
 #include "game/core/kernel_types.h"
+#include "game/core/sync_types.h"
 #include "game/system/text/string_types.h"
 #include "guest.h"
 #include "guest_data.h"
+#include "host.h"
 #include "protos.h"
 
 using namespace sound;
 
+const char sound::kSingleInstanceSound[] = "alarm_loop";
+
 namespace {
 
-// A handle's start skips this sound while it plays anywhere, so handles never double it.
-const char kSingleInstanceSound[] = "alarm_loop";
 // Track names of the fixed music requests and the controller's marker name.
 const char16_t kMenuTrack[] = u"music_menu";
 const char16_t kVictoryTrack[] = u"music_victory";
@@ -114,11 +116,68 @@ GUEST_FN(f_001c6c4c) { return f_001c9038(manager(sp), u32(H(r0).slot), gaddr(&H(
 GUEST_FN(f_001c6c68) { return f_001c9f0c(u32(H(r0).slot), gaddr(&H(r0).name), 0, 0, sp); }
 GUEST_FN(f_001c6c34) { return f_001c8fe8(manager(sp), gaddr(&H(r0).name), 0, 0, sp); }
 
-// Destructor: stops the sound and frees the name.
+// Destructor: stops the sound and frees the name. A slot of an earlier start that still plays
+// forgets the handle's position, which is about to go.
 GUEST_FN(f_001c6d74) {
     SoundHandle& h = H(r0);
-    f_001c9038(manager(sp), u32(h.slot), gaddr(&h.name), 0, sp);
+    const u32 m = manager(sp);
+    f_001c9038(m, u32(h.slot), gaddr(&h.name), 0, sp);
+    if (m)
+        for (u32& p : mgr(m).slot_position)
+            if (p == gaddr(h.position)) p = 0;
     free_name(h.name, sp);
+    return ret(r0);
+}
+
+// ---- shared references to handles ----
+
+namespace {
+
+struct HandleBlock {
+    u32 vtable;
+    s32 use, weak;
+    u16 size_flags;
+    u16 pad;
+    u32 handle;
+};
+static_assert(sizeof(HandleBlock) == 20);
+
+uint64_t handle_block_destroy(u32 block, u32, u32, u32, u32) { return ret(block); }
+uint64_t handle_block_delete(u32 block, u32, u32, u32, u32 sp) {
+    f_0027e644(block, 0, 0, 0, sp);
+    return ret(0);
+}
+// Dispose: the handle's destructor stops its sound; its block goes back to the default Allocator.
+uint64_t handle_block_dispose(u32 block, u32, u32, u32, u32 sp) {
+    auto& b = ref<HandleBlock>(block);
+    if (const u32 h = b.handle) {
+        f_001c6d74(h, 0, 0, 0, sp);
+        gallocator_free(lo32(f_00350930(0, 0, 0, 0, sp)), h, 0, sp);
+    }
+    b.handle = 0;
+    return ret(block);
+}
+
+// The code address of a host operation, made once per loaded library.
+void keep_stub(u32& slot, const char* name, fn_t fn) {
+    const u32 index = (slot - g_stub_region) / 4;
+    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
+}
+
+}  // namespace
+
+u32 sound::sound_handle_block_table() {
+    static u32 table[3];
+    keep_stub(table[0], "sound_handle_block_destroy", handle_block_destroy);
+    keep_stub(table[1], "sound_handle_block_delete", handle_block_delete);
+    keep_stub(table[2], "sound_handle_block_dispose", handle_block_dispose);
+    return gaddr(table);
+}
+
+// Release of a shared reference to a handle (address of the pair): the last use disposes of
+// the handle, the last holder frees the block.
+GUEST_FN(f_00065754) {
+    shared_release(ref<SharedPtr>(r0), sp);
     return ret(r0);
 }
 

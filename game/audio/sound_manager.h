@@ -181,4 +181,15 @@ inline SoundManager& mgr(u32 m) { return ref<SoundManager>(m); }
 // The voice of a slot stopped and released (stop, release, clear).
 void stop_voice(u32& voice_word, u32 sp);
 
+// ---- shared references to sound handles ----
+
+// A handle's start skips this sound while it plays anywhere, so handles never double it.
+extern const char kSingleInstanceSound[];
+// A handle lives in a block of this size from the default Allocator.
+constexpr u32 kSoundHandleBytes = 72;
+// Control-block table of the shared references to handles: the owning block's dispose destroys
+// the handle and returns its block to the default Allocator. Empty references of that kind carry
+// it too (the release never uses the table of a plain block).
+u32 sound_handle_block_table();
+
 }  // namespace sound

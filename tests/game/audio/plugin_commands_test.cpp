@@ -1,7 +1,8 @@
 // Plug-in commands run through the engine's command path (queueing segments and silences, queue
 // appends, meter and output resets), the room check of posting, the segment-start bookkeeping,
 // registration removal during and outside the callback service, a node's control of its own
-// graph, pending values flushed on disconnect, named buses, packet splitting and the sine tone.
+// graph, pending values flushed on disconnect, named buses, the PCM tap's control, packet splitting
+// and the sine tone.
 #include <cmath>
 #include <tuple>
 
@@ -544,6 +545,48 @@ TEST_F(Commands, OutputResetEmptiesTheMixAndRingOnce) {
 }
 
 // ---- packet splitting ----
+
+// The tap's control posts its start record (48 bytes, the ten words given) or its stop record (8
+// bytes); their handlers register the tap's delivery and take it away again.
+TEST_F(Commands, PcmTapControlPostsTheRecordsThatStartAndStopDelivery) {
+    TypeDesc type({}, {});
+    Placed tap(e, graph.addr(), type.addr(), 2);
+    ASSERT_EQ(construct(0x002c403c, tap, 0, type.addr()), 1u);
+    const u32 callback = img(0x002a721c);
+    alignas(8) u32 start[10] = {fbits(24000.0f), 0xA1, 1, 0xA3, 0, 0xA5, callback, 0xA7, 77, 0xA9};
+    f_002cfe7c(tap.block, 0, gaddr(start), 0, gsp());
+    ASSERT_EQ(used(), 48u);
+    const u32 rec = load32(e + kEngineCommandBase);
+    EXPECT_EQ(load32(rec), img(0x002d1998));
+    EXPECT_EQ(load32(rec + 4), tap.block);
+    for (u32 k = 0; k < 10; k++) EXPECT_EQ(load32(rec + 8 + 4 * k), start[k]) << k;
+    EXPECT_EQ(f_002d1998(rec, 0, 0, 0, gsp()), 48u);
+    EXPECT_EQ(tap.w(100), callback);
+    EXPECT_EQ(tap.w(104), 77u);
+    EXPECT_EQ(tap.f(88), 24000.0f);
+    EXPECT_EQ(tap.w(92), 1u);
+    EXPECT_EQ(tap.h(142), 2u);
+    EXPECT_NE(tap.w(144), 0u);
+    EXPECT_EQ(tap.b(150), 1u);
+    const u32 node = load32(tap + 52 + kRegNode);
+    EXPECT_NE(node, 0u);
+    EXPECT_EQ(load32(tap + 52 + kRegCallback), img(0x002b4018));
+    EXPECT_EQ(ref<u8>(tap + 52 + kRegListIndex), 1u);
+
+    store32(e + kEngineCommandUsed, 0);
+    f_002cfe7c(tap.block, 1, gaddr(start), 0, gsp());
+    ASSERT_EQ(used(), 8u);
+    EXPECT_EQ(load32(rec), img(0x002d4aec));
+    EXPECT_EQ(load32(rec + 4), tap.block);
+    EXPECT_EQ(f_002d4aec(rec, 0, 0, 0, gsp()), 8u);
+    EXPECT_EQ(tap.w(100), 0u);
+    EXPECT_EQ(tap.b(150), 0u);
+    EXPECT_EQ(tap.w(80), 0u);
+    EXPECT_EQ(load32(tap + 52 + kRegNode), 0u);
+    EXPECT_EQ(ref<u8>(tap + 52 + kRegListIndex), 3u);
+    EXPECT_FALSE(ListView(e, 1).active_contains(node));
+    gallocator_free(alloc.addr(), tap.w(144), 0, gsp());
+}
 
 TEST(PacketSplitter, TagsLengthsAndUnknownData) {
     ensure_environment();

@@ -492,7 +492,7 @@ TEST(SoundPositioning, GainFallsWithTheSquareOfTheDistanceBetweenTheBounds) {
 }
 
 // A handle forwards its slot, name and position to the manager; its destructor stops the sound
-// and the slot forgets the handle's position.
+// and no slot keeps the handle's position.
 TEST(SoundHandles, MoveQueryAndDestroyGoThroughTheHandlesSlot) {
     static TableRig tables;
     tables.read(soundbank::write({rec("shot"), rec("hum")}));
@@ -518,6 +518,89 @@ TEST(SoundHandles, MoveQueryAndDestroyGoThroughTheHandlesSlot) {
     f_001c6d74(gaddr(handle), 0, 0, 0, gsp());
     EXPECT_EQ(m.slot_entry[2], 0u);
     EXPECT_EQ(m.slot_position[2], 0u);
+
+    // A handle started again into another slot while its first sound still plays: when it goes,
+    // the first slot plays on but no longer follows the handle's position.
+    f_001c6e00(gaddr(handle), shot.addr(), gaddr(start), 0, gsp());
+    m.slot_entry[2] = m.slot_entry[4] = tables.find("shot");
+    ref<s32>(gaddr(handle)) = 2;
+    f_001c6d48(gaddr(handle), gaddr(moved), 0, 0, gsp());
+    ref<s32>(gaddr(handle)) = 4;
+    f_001c6d48(gaddr(handle), gaddr(moved), 0, 0, gsp());
+    ASSERT_EQ(m.slot_position[2], gaddr(handle) + 24);
+    f_001c6d74(gaddr(handle), 0, 0, 0, gsp());
+    EXPECT_EQ(m.slot_entry[4], 0u);
+    EXPECT_EQ(m.slot_entry[2], tables.find("shot"));
+    EXPECT_EQ(m.slot_position[2], 0u);
+    m.slot_entry[2] = 0;
+    m.table = 0;
+}
+
+// A named WString with a real ContainerAllocator, as game objects hand names to handles.
+struct OwnedName : Name {
+    explicit OwnedName(const char* s) : Name(s) { f_00348210(gaddr(&w.alloc0), 0, 0, 0, gsp()); }
+};
+
+std::u16string text_of(const WStr& w) {
+    return std::u16string(ptr<char16_t>(w.begin), (w.end - w.begin) / 2);
+}
+
+// Construction copies the name with its allocator words and leaves the position alone; stop goes
+// to the handle's slot (or every slot of its name); the start skips the single-instance sound
+// while it plays anywhere and otherwise asks the manager to play.
+TEST(SoundHandles, ConstructStopAndStartGoToTheManagerWithTheHandlesSlotAndName) {
+    static TableRig tables;
+    tables.read(soundbank::write({rec("shot"), rec("hum"), rec(kSingleInstanceSound)}));
+    SoundManager& m = ref<SoundManager>(manager(gsp()));
+    m.table = tables.table;
+    OwnedName shot("shot"), single(kSingleInstanceSound);
+    alignas(8) u8 handle[72], single_handle[72];
+    std::memset(handle, 0xEE, sizeof handle);
+    f_001c6dbc(gaddr(handle), shot.addr(), 0, 0, gsp());
+    const WStr& copied = ref<WStr>(gaddr(handle) + 4);
+    EXPECT_EQ(ref<s32>(gaddr(handle)), -1);
+    EXPECT_NE(copied.begin, shot.w.begin);
+    EXPECT_EQ(text_of(copied), u"shot");
+    EXPECT_EQ(copied.alloc0, shot.w.alloc0);
+    EXPECT_EQ(copied.alloc1, shot.w.alloc1);
+    EXPECT_EQ(load32(gaddr(handle) + 24), 0xEEEEEEEEu);
+
+    // Stop: the handle's own slot, or with -1 every slot that holds its name.
+    const u32 e_shot = tables.find("shot"), e_single = tables.find(kSingleInstanceSound);
+    m.slot_entry[1] = m.slot_entry[3] = e_shot;
+    ref<s32>(gaddr(handle)) = 3;
+    f_001c6c4c(gaddr(handle), 0, 0, 0, gsp());
+    EXPECT_EQ(m.slot_entry[3], 0u);
+    EXPECT_EQ(m.slot_entry[1], e_shot);
+    m.slot_entry[3] = e_shot;
+    ref<s32>(gaddr(handle)) = -1;
+    f_001c6c4c(gaddr(handle), 0, 0, 0, gsp());
+    EXPECT_EQ(m.slot_entry[1], 0u);
+    EXPECT_EQ(m.slot_entry[3], 0u);
+
+    // The single-instance sound playing in any slot: its handle's start changes nothing.
+    f_001c6dbc(gaddr(single_handle), single.addr(), 0, 0, gsp());
+    ref<s32>(gaddr(single_handle)) = 4;
+    m.slot_entry[5] = e_single;
+    f_001c6c74(gaddr(single_handle), 0, 0, 0, gsp());
+    EXPECT_EQ(ref<s32>(gaddr(single_handle)), 4);
+    EXPECT_EQ(m.slot_entry[5], e_single);
+
+    // Any other start reaches the manager's play, which asks the sound switch first (not
+    // available to these tests).
+    const struct {
+        u8* h;
+        bool single_playing;
+    } plays[] = {{single_handle, false}, {handle, true}};
+    for (const auto& row : plays) {
+        m.slot_entry[5] = row.single_playing ? e_single : 0;
+        const auto r = cvtest::run_in_child([&] { f_001c6c74(gaddr(row.h), 0, 0, 0, gsp()); });
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("f_0022f7b8"), std::string::npos) << r.err;
+    }
+    m.slot_entry[5] = 0;
+    f_001c6d74(gaddr(handle), 0, 0, 0, gsp());
+    f_001c6d74(gaddr(single_handle), 0, 0, 0, gsp());
     m.table = 0;
 }
 
