@@ -1,10 +1,9 @@
 // The sound emitter entity on a 400-byte block laid out here, with a primary table of recording
-// operations and a placement with its sound record: the class test, the starting state, delays
-// from the seeded generator, the state machine of the per-frame update with repeat counts, the
-// two switches, reset, named events, the start of the sound through its handle, the release of
-// the handle's shared reference and the destructor. The trigger zone and entity operations the
-// emitter builds on are not available to these tests: paths that reach them run in a child that
-// stops there, and report what they had done by then.
+// operations and a placement with its sound record: the class test, the starting state, delays, the state
+// machine of the per-frame update with repeat counts, the two switches, reset, named events, the start of the
+// sound through its handle, the release of the handle's shared reference and the destructor. The trigger zone
+// and entity operations the emitter builds on are not available to these tests: paths that reach them run in
+// a child that stops there, and report what they had done by then.
 #include "game/audio/sound_emitter.h"
 
 #include <climits>
@@ -17,7 +16,6 @@
 #include "engine_test_util.h"
 #include "game/audio/sound_manager.h"
 #include "game/core/heap.h"
-#include "game/world/random_draws.h"
 
 using namespace enginetest;
 using namespace sound;
@@ -153,34 +151,32 @@ TEST(SoundEmitter, BuildChoosesOffArmedOrWaitingFromThePlacement) {
     }
 }
 
-// The waiting delay is the base (a negative one counts as 0) plus a draw in [0, extra) from the
-// shared generator when the extra is positive; the sum saturates.
-TEST(SoundEmitter, WaitingDelaysComeFromTheSeededGenerator) {
-    Rig rig;
-    f_0028fcac(random_state_address(), 20261218, 0, 0, gsp());
+// The waiting delay is the base (a negative one counts as 0), plus a draw in [0, extra) from the
+// gameplay code's shared generator when the extra is positive. That draw belongs to the world
+// code, which these tests do not have: a positive extra stops there, after nothing else changed.
+TEST(SoundEmitter, WaitingDelaysTakeTheBaseAndDrawOnlyForAPositiveExtra) {
     const struct {
         s32 base, extra;
-    } table[] = {{100, 50}, {0, 7}, {-30, 10}, {INT_MAX - 100, 1000}, {25, 0}, {25, -5}, {-1, -1}, {0, 1}};
-    for (int pass = 0; pass < 3; pass++) {
-        for (const auto& row : table) {
-            rig.sound.base_delay = row.base;
-            rig.sound.extra_delay = row.extra;
-            u32 state = load32(random_state_address());
-            s64 want = row.base > 0 ? row.base : 0;
-            if (row.extra > 0) want += lo32(f_0028fc70(gaddr(&state), u32(row.extra), 0, 0, gsp()));
-            if (want > INT_MAX) want = INT_MAX;
-            f_001c7244(rig.e(), kEmitterWaiting, 0, 0, gsp());
-            EXPECT_EQ(rig.em.state, kEmitterWaiting);
-            EXPECT_EQ(rig.em.delay, s32(want)) << row.base << " " << row.extra;
-            EXPECT_EQ(load32(random_state_address()), state) << "one draw exactly when the extra is positive";
-        }
+    } table[] = {{100, 0}, {25, -5}, {-30, 0}, {-1, -1}, {INT_MAX, -7}, {0, 0}};
+    for (const auto& row : table) {
+        Rig rig;
+        rig.em.delay = 12345;
+        rig.sound.base_delay = row.base;
+        rig.sound.extra_delay = row.extra;
+        f_001c7244(rig.e(), kEmitterWaiting, 0, 0, gsp());
+        EXPECT_EQ(rig.em.state, kEmitterWaiting);
+        EXPECT_EQ(rig.em.delay, row.base > 0 ? row.base : 0) << row.base << " " << row.extra;
     }
-    // The range draw itself: a + G(b - a) on the shared state.
-    u32 state = load32(random_state_address());
-    const u32 g = lo32(f_0028fc70(gaddr(&state), 10, 0, 0, gsp()));
-    EXPECT_EQ(f_00230b70(u32(-5), 5, 0, 0, gsp()), u64(u32(-5 + s32(g))));
-    EXPECT_EQ(f_00230b70(5, 5, 0, 0, gsp()), 5u);
-    EXPECT_NE(load32(random_state_address()), state) << "an empty range still advances";
+    for (const s32 extra : {1, 50}) {
+        const auto r = cvtest::run_in_child([&] {
+            static Rig rig;
+            rig.sound.base_delay = 100;
+            rig.sound.extra_delay = extra;
+            f_001c7244(rig.e(), kEmitterWaiting, 0, 0, gsp());
+        });
+        EXPECT_EQ(r.status, 3) << extra << "\n" << r.err;
+        EXPECT_NE(r.err.find("f_00230b70"), std::string::npos) << r.err;
+    }
 }
 
 // The per-frame update by state: armed waits for the zone's trigger; waiting counts down and
