@@ -13,21 +13,6 @@ using namespace audio;
 
 namespace {
 
-// Parsed header record (40 bytes).
-struct StreamHeaderRecord {
-    u32 version;      // +0
-    u32 channels;     // +4
-    float rate;       // +8
-    u32 frames;       // +12
-    s32 loop_start;   // +16
-    u32 codec_kind;   // +20
-    u32 storage;      // +24
-    u32 resident;     // +28
-    u32 loop_offset;  // +32
-    u32 after;        // +36
-};
-static_assert(sizeof(StreamHeaderRecord) == 40);
-
 // Most-significant-bit-first reader over guest bytes.
 struct BitReader {
     u32 base;
