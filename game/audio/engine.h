@@ -295,3 +295,6 @@ namespace audio {
 extern u32 g_voice_limit_groups;
 
 }  // namespace audio
+
+// Descriptor of the built-in 16-bit little-endian PCM decoder type (a table of the library image).
+extern uint32_t dt_pcm16_little[];

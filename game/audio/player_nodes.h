@@ -90,6 +90,9 @@ constexpr u32 kEndOfQueueHandler = 0x002c794c;    // {player}
 constexpr u32 kResetHandler = 0x002d03f8;         // {player}
 constexpr u32 kRescheduleHandler = 0x002b13b0;    // {player, double time, float id}
 
+// The word a queued segment entry carries at +8.
+extern u32 g_segment_entry_word;
+
 inline u32 pa_entry(u32 node, u32 i) {
     return node + kPaFadeValues + 4 * ref<u8>(node + kPaFadeCount) + kEntrySize * i;
 }

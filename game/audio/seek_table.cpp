@@ -3,24 +3,13 @@
 // and the copy of that position into a voice's decoding records.
 #include <cstring>
 
+#include "game/audio/seek_position.h"
 #include "guest.h"
 #include "protos.h"
 
-namespace {
+using audio::SeekPosition;
 
-struct SeekPosition {
-    u32 payload;
-    u32 block_data;  // before the lookup: the data base (0 when none)
-    s32 block_start;
-    s32 skip;
-    s32 preroll;
-    s32 sum_a;
-    u32 nibble;
-    u32 preroll_max;
-    u8 last;
-    u8 pad[3];
-};
-static_assert(sizeof(SeekPosition) == 36);
+namespace {
 
 u32 be16(const u8* p) { return (u32(p[0]) << 8) | p[1]; }
 u32 be32(const u8* p) { return (be16(p) << 16) | be16(p + 2); }

@@ -299,6 +299,12 @@ inline s32 arm_f2iz(float x) {
     if (x <= -2147483648.0f) return s32(0x80000000u);
     return s32(x);
 }
+inline s32 arm_d2iz(double x) {
+    if (x != x) return 0;
+    if (x >= 2147483648.0) return 0x7FFFFFFF;
+    if (x <= -2147483648.0) return s32(0x80000000u);
+    return s32(x);
+}
 inline s64 arm_f2lz(float x) {
     if (x != x) return 0;
     if (x >= 9223372036854775808.0f) return 0x7FFFFFFFFFFFFFFFll;
