@@ -179,6 +179,12 @@ bool same_word(u32 a, u32 b) { return load32(a) == load32(b); }
 
 // ---- MultiEntryPlayer ----
 
+// A call without frames still reports the player's format.
+u64 nothing_multi(u32 p, u32 ctx, u32 requested) {
+    report_format(ctx, ref<u8>(p + kInstChannels), load32(p + kMeRate));
+    return result_of(0, requested);
+}
+
 // Plays entry `e` of a MultiEntryPlayer for one call.
 u64 play_multi_entry(u32 p, u32 ctx, u32 e, u32 requested, u32 sp) {
     const u32 channels = ref<u8>(e + kPeChannels);
@@ -192,13 +198,14 @@ u64 play_multi_entry(u32 p, u32 ctx, u32 e, u32 requested, u32 sp) {
     const u32 dec = load32(e + kPeDecoder);
     if (dec == 0) ring.consume_ready();
     const s32 found = dec ? ring.find_ready() : -1;
-    if (found < 0) return result_of(0, requested);
+    if (found < 0) return nothing_multi(p, ctx, requested);
     const u32 slot = u32(found);
     if (ref<double>(e + kPeStart) != 0.0) {
         u32 delay = 0;
         const u64 start = dbits(ref<double>(e + kPeStart));
         StackArgs st(sp, {gaddr(&delay)});
-        if (lo32(f_002b1980(p, ctx, lo32(start), hi32(start), st.sp)) == 0) return result_of(0, requested);
+        if (lo32(f_002b1980(p, ctx, lo32(start), hi32(start), st.sp)) == 0)
+            return nothing_multi(p, ctx, requested);
         if (delay > 0) {
             const u32 z = min32(delay, requested);
             zero_frames(second_record(ctx), channels, z);
@@ -325,7 +332,7 @@ GUEST_FN(f_002d6520) {
         if (state == 2 || state == 3) return play_multi_entry(p, ctx, e, requested, sp);
         break;
     }
-    return result_of(0, requested);
+    return nothing_multi(p, ctx, requested);
 }
 
 // SingleDecoderPlayer render: player r0, render context r1. Non-zero while it produces sound.
@@ -334,8 +341,13 @@ GUEST_FN(f_002d70f0) {
     if (ref<u8>(p + kSdLastValid) && ref<u8>(p + kSdRampOut)) return f_002b0374(p, ctx, 0, 0, sp);
     const u32 requested = requested_frames(p, kSdRequested, ctx);
     store32(ctx + kCtxFrames, 0);
+    // Without frames the player still reports its format: the graph's silence has its channels.
+    auto nothing = [&] {
+        report_format(ctx, ref<u8>(p + kInstChannels), load32(p + kSdRate));
+        return result_of(0, requested);
+    };
     const u8 state = ref<u8>(p + kSdState);
-    if (state == 0 || state == 4) return result_of(0, requested);
+    if (state == 0 || state == 4) return nothing();
     if (!same_word(p + kSdDecoderRate, p + kSdRate) ||
         ref<u8>(p + kSdDecoderChannels) != ref<u8>(p + kInstChannels)) {
         store32(p + kSdRate, load32(p + kSdDecoderRate));
@@ -347,7 +359,7 @@ GUEST_FN(f_002d70f0) {
     const u32 dec = load32(p + kSdDecoder);
     if (dec == 0) ring.consume_ready();
     const s32 found = dec ? ring.find_ready() : -1;
-    if (found < 0) return result_of(0, requested);
+    if (found < 0) return nothing();
     const u32 slot = u32(found);
     store32(p + kSdReading, dec);
     u32 got;
