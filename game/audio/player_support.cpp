@@ -309,7 +309,8 @@ GUEST_FN(f_002b4958) {
         const float share = work / float(n - j);
         float placed = 0.0f;
         for (u32 k = 0; k < 3; k++) {
-            while (left[k] > 0 && placed + kK6 * cost[k] <= share) {
+            // An entry takes at least one item, so that large items do not pile up at the end.
+            while (left[k] > 0 && (placed == 0.0f || placed + kK6 * cost[k] <= share)) {
                 ++*slot[k];
                 --left[k];
                 placed += cost[k];
