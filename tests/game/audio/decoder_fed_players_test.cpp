@@ -430,3 +430,94 @@ TEST_F(DecoderPlayers, ScheduledProducerWaitsForItsStartThenReadsItsSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DecoderPlayers, MultiEntryPlayerWaitsForTheStartAndRestartsAtItsLoopFrame) {
+    std::vector<u8> node_raw(1024);
+    const u32 p = (gaddr(node_raw.data()) + 15) & ~15u;
+    ref<u8>(p + kInstChannels) = 1;
+    store16(p + kPbRing, 512);
+    store16(p + kMeLastOffset, 496);
+    ref<u8>(p + kPbEntryCount) = 1;
+    ref<float>(p + kMeRate) = 48000.0f;
+    ref<float>(p + kPbRateFactor) = 1.0f;
+    FakeDecoder d(false, 256);
+    d.segment(0, 0, 1000);
+    ref<u8>(d.addr() + kDecChannels) = 1;
+    const u32 entry = pb_entry(p, 0);
+    store32(entry + kPeDecoder, d.addr());
+    ref<float>(entry + kPeRate) = 48000.0f;
+    store32(entry + kPeEnd, 60);
+    store32(entry + kPeLoop, 5);
+    ref<u8>(entry + kPeState) = 2;
+    ref<u8>(entry + kPeChannels) = 1;
+    ref<u8>(p + kMeSlots + 13) = kSlotReady;
+    ref<u8>(p + kMeRingEnd) = 1;
+    store16(p + kMeRequested, 80);
+    Context ctx(e, 1);
+    ref<float>(ctx.addr() + kCtxRateFactor) = 100.0f;
+    // A start beyond the block: nothing, and no frames although 80 were asked for.
+    ref<double>(entry + kPeStart) = 2.0;
+    EXPECT_EQ(lo32(f_002d6520(p, ctx.addr(), 0, 0, gsp())), 0u);
+    EXPECT_EQ(load32(ctx.addr() + kCtxFrames), 0u);
+    // A start half way into the horizon: 50 frames of silence first.
+    ref<double>(entry + kPeStart) = 0.5;
+    EXPECT_EQ(lo32(f_002d6520(p, ctx.addr(), 0, 0, gsp())), 1u);
+    EXPECT_EQ(load32(ctx.addr() + kCtxFrames), 50u);
+    for (u32 i = 0; i < 50; i++) ASSERT_EQ(ctx.out(0, i), 0.0f);
+    EXPECT_EQ(d.next_value, 0u) << "nothing read yet";
+    // Once due, the entry reads; past its end it restarts at the loop frame.
+    ref<double>(ctx.addr() + kCtxTime) = 0.75;
+    EXPECT_EQ(lo32(f_002d6520(p, ctx.addr(), 0, 0, gsp())), 1u);
+    EXPECT_EQ(ref<double>(entry + kPeStart), 0.0);
+    EXPECT_EQ(load32(ctx.addr() + kCtxFrames), 80u);
+    EXPECT_EQ(ctx.out(0, 79), 79.0f);
+    EXPECT_EQ(load32(p + kMePlayed), 5u);
+    EXPECT_EQ(ref<u8>(entry + kPeState), 3u) << "still playing";
+}
+
+TEST_F(DecoderPlayers, ScheduledPlayerHandsOverItsFramesThenItsRampOut) {
+    std::vector<u8> node_raw(1024), graph(128);
+    const u32 p = (gaddr(node_raw.data()) + 15) & ~15u;
+    store32(p + kInstGraph, gaddr(graph.data()));
+    ref<float>(gaddr(graph.data()) + 72) = 3.0f;
+    ref<u8>(p + kInstChannels) = 1;
+    ref<u8>(p + kPaFadeCount) = 1;
+    ref<u8>(p + kPaEntryCount) = 1;
+    ref<float>(p + kSeEntryRate) = 7.0f;
+    ref<float>(p + kSeRate) = 22050.0f;
+    FakeDecoder d(false, 256);
+    d.segment(0, 0, 40);
+    ref<u8>(d.addr() + kDecChannels) = 1;
+    const u32 entry = pa_entry(p, 0);
+    ref<u8>(entry + kPeState) = 2;
+    ref<u8>(entry + kPeChannels) = 1;
+    ref<float>(entry + kPeEnd) = 7.0f;
+    store32(entry + kPeStartB, 1);  // the entry has frames
+    store32(entry + kPeScheduledDecoder, d.addr());
+    ref<u8>(p + kSeSlotStates) = kSlotReady;
+    store32(p + kSeSkipFrames, 5);
+    store16(p + kSeRequested, 64);
+    Context ctx(e, 1);
+    EXPECT_EQ(lo32(f_002d6fe8(p, ctx.addr(), 0, 0, gsp())), 1u);
+    EXPECT_EQ(load32(ctx.addr() + kCtxFrames), 35u);
+    EXPECT_EQ(ctx.out(0, 0), 5.0f);
+    EXPECT_EQ(ref<float>(ctx.addr() + kCtxRate), 22050.0f);
+    EXPECT_EQ(load32(p + kSeLastFrames), 35u);
+    EXPECT_EQ(ref<float>(p + kSeLastSamples), 39.0f);
+    EXPECT_EQ(ref<u8>(p + kSeLastValid), 1u);
+    EXPECT_EQ(ref<float>(p + kSeGraphValue), 3.0f);
+    // The slot is used up: with frames asked for and no ramp-out, the player is silent.
+    EXPECT_EQ(lo32(f_002d6fe8(p, ctx.addr(), 0, 0, gsp())), 0u);
+    EXPECT_EQ(load32(ctx.addr() + kCtxFrames), 0u);
+    // A pending ramp-out is played alone: ten frames falling from the last sample to 0.
+    ref<u8>(p + kSeRampOut) = 10;
+    EXPECT_EQ(lo32(f_002d6fe8(p, ctx.addr(), 0, 0, gsp())), 1u);
+    EXPECT_EQ(load32(ctx.addr() + kCtxFrames), 10u);
+    EXPECT_FLOAT_EQ(ctx.out(0, 0), 39.0f - 3.9f);
+    EXPECT_NEAR(ctx.out(0, 9), 0.0f, 1e-5f);
+    EXPECT_EQ(ref<u8>(p + kSeRampOut), 0u);
+}
+
+}  // namespace
