@@ -24,6 +24,7 @@ u32 min32(u32 a, u32 b) { return a < b ? a : b; }
 
 // Frames left in segment `index` of decoder `dec`.
 u32 frames_left(u32 dec, u32 index, u32 sp) {
+    if (index >= ref<u8>(dec + kDecSegmentCount)) return 0;  // a slot naming no segment holds nothing
     const s32 left = s32(lo32(f_002a71e4(dec, index, 0, 0, sp)));
     return left > 0 ? u32(left) : 0;
 }
@@ -257,11 +258,13 @@ u32 frames_of(double x) {
 
 }  // namespace
 
-// PullDecodedFrames: decoder r0, destination record r1, r2 frames. Answers the frames delivered.
+// PullDecodedFrames: decoder r0, destination record r1, r2 frames written from frame r3 of the
+// record. Answers the frames delivered.
 GUEST_FN(f_002d6184) {
-    const u32 dec = r0, dest = r1;
+    const u32 dec = r0, dest = r1, at = r3;
     const auto& to = ref<ChannelRecord>(dest);
-    const u32 n = to.stride ? min32(r2, to.stride) : r2;
+    if (to.stride && at >= to.stride) return ret(0);
+    const u32 n = to.stride ? min32(r2, to.stride - at) : r2;
     const u32 channels =
         to.capacity ? min32(ref<u8>(dec + kDecChannels), to.capacity) : ref<u8>(dec + kDecChannels);
     const u32 produce = load32(dec + kDecProduce);
@@ -277,7 +280,7 @@ GUEST_FN(f_002d6184) {
         const u32 held = load16(dec + kDecCacheLeft);
         const u32 c = min32(n, held);
         if (c != 0) {
-            copy_frames(dest, 0, cache, load16(cache + kCacheFrames) - held, channels, c);
+            copy_frames(dest, at, cache, load16(cache + kCacheFrames) - held, channels, c);
             store16(dec + kDecCacheLeft, u16(held - c));
             step(c);
         }
@@ -289,7 +292,7 @@ GUEST_FN(f_002d6184) {
             r = min32(min32(r, rest), capacity);
             store16(cache + kCacheFrames, u16(r));
             const u32 m = min32(n - delivered, r);
-            copy_frames(dest, delivered, cache, 0, channels, m);
+            copy_frames(dest, at + delivered, cache, 0, channels, m);
             store16(dec + kDecCacheLeft, u16(r - m));
             step(m);
             if (r == 0) break;  // a decoder that yields nothing ends the pull
@@ -302,7 +305,7 @@ GUEST_FN(f_002d6184) {
             // Each call writes at the start of the record it is given: later calls of one pull get
             // a view that starts after the frames already delivered.
             ChannelRecord view = to;
-            view.data = to.data + 4 * delivered;
+            view.data = to.data + 4 * (at + delivered);
             const u32 r = min32(lo32(call_ind(produce, dec, gaddr(&view), k, rest, sp)), k);
             if (r == 0) break;
             step(r);
@@ -320,7 +323,7 @@ GUEST_FN(f_002d6520) {
     const u32 requested = requested_frames(p, kMeRequested, ctx);
     const u32 n = ref<u8>(p + kPbEntryCount);
     // Entries without data are finished one after the other, at most once round the ring.
-    for (u32 pass = 0; pass < n; pass++) {
+    for (u32 pass = 0; pass < n && ref<u8>(p + kPbCurrent) < n; pass++) {
         const u32 e = pb_entry(p, ref<u8>(p + kPbCurrent));
         const u8 state = ref<u8>(e + kPeState);
         if (queued_or_playing(state) && load32(e + kPeEnd) == 0) {
@@ -383,6 +386,7 @@ GUEST_FN(f_002d70f0) {
 GUEST_FN(f_002d6be8) {
     const u32 p = r0, ctx = r1;
     const u64 none = ret(0xFFFFFFFFu);
+    if (ref<u8>(p + kSeCurrentEntry) >= ref<u8>(p + kPaEntryCount)) return none;
     const u32 e = pa_entry(p, ref<u8>(p + kSeCurrentEntry));
     const u8 state = ref<u8>(e + kPeState);
     if (!(state == 2 || state == 3) || ref<float>(e + kPeEnd) != ref<float>(p + kSeEntryRate)) return none;

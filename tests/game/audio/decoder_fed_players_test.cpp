@@ -115,6 +115,12 @@ TEST_F(PullDecodedFrames, DirectCallsAcrossASegmentLandInOrder) {
     for (u32 i = 0; i < 25; i++) EXPECT_EQ(b.at(0, i), float(i)) << i;
     EXPECT_EQ(b.at(0, 25), -1.0f);
     EXPECT_EQ(load32(d.addr() + kDecPosition), 15u);
+    // From a frame offset, at most up to the record's end.
+    EXPECT_EQ(lo32(f_002d6184(d.addr(), b.addr(), 40, 236, gsp())), 20u);
+    EXPECT_EQ(b.at(0, 235), -1.0f);
+    EXPECT_EQ(b.at(0, 236), 25.0f);
+    EXPECT_EQ(b.at(1, 255), 10044.0f);
+    EXPECT_EQ(lo32(f_002d6184(d.addr(), b.addr(), 40, 256, gsp())), 0u);
 }
 
 TEST_F(PullDecodedFrames, ADecoderThatYieldsNothingEndsThePull) {
@@ -329,6 +335,13 @@ TEST_F(DecoderPlayers, WithoutAReadySlotThePlayerReportsNothingAndAsksToStop) {
     EXPECT_EQ(load32(ctx + kCtxFrames), 0u);
     EXPECT_EQ(lo32(f_002d70f0(p, ctx, 0, 0, gsp())), 0u) << "frames requested, no ready slot";
     EXPECT_EQ(load32(ctx + kCtxFrames), 0u);
+    // A ready slot that names a segment beyond the decoder's queue holds nothing.
+    ref<u8>(sd_slot(p, 0) + 8) = 200;
+    ref<u8>(sd_slot(p, 0) + 9) = kSlotReady;
+    ref<u8>(p + kSdRingEnd) = 1;
+    EXPECT_EQ(lo32(f_002d70f0(p, ctx, 0, 0, gsp())), 0u);
+    EXPECT_EQ(ref<u8>(sd_slot(p, 0) + 9), kSlotConsumed);
+    EXPECT_EQ(ref<u8>(p + kSdCurrent), 1u);
     store16(p + kSdRequested, 0);
     EXPECT_EQ(lo32(f_002d70f0(p, ctx, 0, 0, gsp())), 1u) << "nothing requested";
     f_002c2508(dec, 0, 0, 0, gsp());
