@@ -6,13 +6,20 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
+#include "game/audio/sound_manager.h"
 #include "game/core/sync_types.h"
 #include "guest.h"
+#include "guest_data.h"
 #include "protos.h"
 
 using namespace audio;
+
+// Node functions of the output type: the render step is the device's processing.
+GUEST_TABLE(nf_output_device, f_002a721c, f_002a721c, f_002e4914);
 
 namespace {
 
@@ -531,4 +538,44 @@ GUEST_FN(f_002cd284) {
     advance();
     f_002b9654(engine, load32(load32(dev + kDevInFlight)), 0, 0, sp);
     return ret(0);
+}
+
+namespace {
+
+// The output type's record: a processing node without ports, with two creation parameters (the
+// resampler kernel, 0 linear; the anti-alias filter, on) and no run-time parameters of its own.
+struct OutputTypeRecord {
+    u32 words[12] = {};
+    u8 kind = 8, creation = 2, runtime = 0, groups = 0;
+    u8 ports = 0, byte53 = 0, byte54 = 0, prepared = 0;
+    alignas(8) u8 records[2][40] = {};  // parameter records: +1 value type, +8 default (double)
+};
+
+constexpr u8 kIntegerValue = 0;
+u32 code_of(fn_t fn) { return img(guest_addr_of(fn)); }
+constexpr u8 kSwitchValue = 7;
+
+static_assert(offsetof(OutputTypeRecord, kind) == kTypeKind &&
+              offsetof(OutputTypeRecord, prepared) == kTypePrepared);
+
+}  // namespace
+
+u32 audio::output_device_type() {
+    static OutputTypeRecord record = [] {
+        OutputTypeRecord r;
+        // The device's state ends with its work area: 660 bytes at a 16-byte boundary.
+        r.words[kTypeStateSize / 4] = code_of(f_002af898);
+        r.words[kTypeConstruct / 4] = code_of(f_002df7a8);
+        r.words[kTypeFunctions / 4] = gaddr(nf_output_device);
+        r.words[kTypeParamRecords / 4] = gaddr(r.records);
+        r.words[kTypeId / 4] = sound::kOutputTypeId;
+        const double defaults[2] = {0.0, 1.0};
+        const u8 types[2] = {kIntegerValue, kSwitchValue};
+        for (u32 k = 0; k < 2; k++) {
+            r.records[k][1] = types[k];
+            std::memcpy(&r.records[k][8], &defaults[k], 8);
+        }
+        return r;
+    }();
+    return gaddr(&record);
 }

@@ -126,6 +126,9 @@ inline void ring_add(u32 dev, s32 n) {
 // The wake semaphore of the device (mixer thread's wake-up).
 inline u32 wake_semaphore(u32 dev) { return load32(dev + kDevWake); }
 
+// The static plug-in type record of the output device that the sound manager registers.
+u32 output_device_type();
+
 // Marks the mixer loop of `dev` as entered or left; close waits (with a bound) for it to leave.
 void mixer_loop_enter(u32 dev);
 void mixer_loop_leave(u32 dev);

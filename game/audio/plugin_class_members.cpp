@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "game/audio/engine.h"
+#include "game/audio/output_device.h"
 #include "guest.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -334,6 +335,9 @@ GUEST_FN(f_002abff4) {
     store32(r0 + 8, fbits(kNodeWord8Initial));
     return ret(r0, r1);
 }
+
+// The output device's type record, registered by the sound manager.
+GUEST_FN(f_002b0b98) { return ret(output_device_type(), r1); }
 
 // ---- fixed results ----
 

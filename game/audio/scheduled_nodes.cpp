@@ -308,6 +308,18 @@ GUEST_FN(f_002b0490) {
     return ret(r0, r1);
 }
 
+// Control operation of the buffer-queue voice r0: r1 non-zero resets it, zero appends the chunk
+// in argument word 0 to its queue.
+GUEST_FN(f_002b04d0) {
+    const u32 voice = r0, reset = r1, args = r2;
+    const u32 c = command_reserve(load32(voice + kInstEngine), reset ? 8 : 12);
+    if (c == 0) return ret(voice);
+    store32(c, img(reset ? kVoiceResetHandler : kVoiceChunkHandler));
+    store32(c + 4, voice);
+    if (!reset) store32(c + 8, payload(args, 0));
+    return ret(voice);
+}
+
 // Scheduled time to frame offset: node r0, mixing context r1, time r2:r3; stack: address of
 // the offset. 0 when the time lies beyond this block.
 GUEST_FN(f_002afd64) {

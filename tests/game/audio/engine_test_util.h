@@ -197,8 +197,9 @@ struct NodeSpec {
 };
 
 // Lays out a graph instance as creation does, with the test nodes constructed in place, and
-// posts its activation. Port kinds: a send's port is an output, a bus's port an input.
-inline u32 make_graph(u32 e, const std::vector<NodeSpec>& nodes) {
+// posts its activation. Port kinds: a send's port is an output, a bus's port an input. Nodes
+// whose state is larger than the test nodes' take a larger `node_size`.
+inline u32 make_graph(u32 e, const std::vector<NodeSpec>& nodes, u32 node_size = kNodeSize) {
     const u32 n = u32(nodes.size());
     const u32 table_off = (4 * n + 111) & ~7u;
     u32 size = table_off + 8 * n;
@@ -206,7 +207,7 @@ inline u32 make_graph(u32 e, const std::vector<NodeSpec>& nodes) {
     for (u32 i = 0; i < n; i++) {
         size = (size + 15) & ~15u;
         offsets.push_back(size);
-        size += kNodeSize;
+        size += node_size;
     }
     const u32 g = gallocator_aligned(load32(e + kEngAllocator), size, 0, 0, 16, 0, gsp());
     store32(g + kGraphEngine, e);

@@ -242,3 +242,34 @@ TEST(PluginClassMembers, ChannelMapConstructorStoresOneBytePerChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PluginClassMembers, TheOutputDeviceTypeRecordRegistersAndHoldsTheDevice) {
+    CountingAllocator alloc;
+    const u32 e = make_engine(alloc);
+    g_audio_track_bridge.engine = e;
+    f_002ce930(e, 0, 0, 0, gsp());
+    const u32 reg = load32(e + kEngPluginRegistry);
+    const u32 type = lo32(f_002b0b98(0, 5, 0, 0, gsp()));
+    EXPECT_EQ(hi32(f_002b0b98(0, 5, 0, 0, gsp())), 5u);
+    EXPECT_EQ(lo32(f_002dc1f8(reg, type, 0, 0, gsp())), type);
+    EXPECT_EQ(lo32(f_002ae21c(reg, 0x4F555450, 0, 0, gsp())), type) << "found by its id";
+    EXPECT_EQ(lo32(f_002dc1f8(reg, type, 0, 0, gsp())), type);
+    EXPECT_EQ(load32(reg + 8), 1u) << "registered once";
+    // Its creation defaults are the device's configuration record: linear kernel, filter on.
+    alignas(8) u32 config[4] = {9, 9, 9, 9};
+    f_002adff0(0, type, gaddr(config), 0, gsp());
+    EXPECT_EQ(config[0], 0u);
+    EXPECT_EQ(config[2], 1u);
+    // The state holds the device's work area (semaphore and pump handle) at a 16-byte boundary.
+    u32 desc[3] = {0, type, 2};
+    const u32 size = lo32(call_ind(load32(type + 4), gaddr(desc), 1, type, 0, gsp()));
+    EXPECT_GE(size, ((16 + 391) & ~7u) - 16 + 276);
+    EXPECT_EQ(load32(type + 8), img(0x002df7a8)) << "the device's initialisation constructs it";
+    EXPECT_EQ(load32(load32(type + 12) + 8), img(0x002e4914)) << "its render step is the device's processing";
+    EXPECT_GT(ref<u8>(type + kTypeKind), 3u) << "never a graph's main node";
+    g_audio_track_bridge.engine = 0;
+}
+
+}  // namespace
