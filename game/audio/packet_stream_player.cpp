@@ -567,14 +567,15 @@ GUEST_FN(f_002ce70c) {
     return ret(0);
 }
 
-// Stop all (instance): every slot from the current one up to a free one is released.
+// Stop all (instance): every slot that holds a sound is released, from the current one on. A
+// slot released out of turn leaves a free slot between queued ones; the walk goes past it so
+// that no later slot keeps its name copy and stream reference.
 GUEST_FN(f_002ce7dc) {
     const u32 inst = r0, n = slot_count(inst);
     u32 k = ref<u8>(inst + kPsCurrent);
-    for (u32 step = 0; step < n && k < n; step++, k = k + 1 < n ? k + 1 : 0) {
-        if (ref<u8>(ps_slot(inst, k) + kSlotState) == kSlotFree) break;
-        f_002ce70c(inst, k, 0, 0, sp);
-    }
+    if (k >= n) k = 0;
+    for (u32 step = 0; step < n; step++, k = k + 1 < n ? k + 1 : 0)
+        if (ref<u8>(ps_slot(inst, k) + kSlotState) != kSlotFree) f_002ce70c(inst, k, 0, 0, sp);
     clear_markers(inst);
     // The ring follows the released slots' packets, which are gone: it starts over even when no
     // ring buffer was ever attached (a stale state would hold every later start).

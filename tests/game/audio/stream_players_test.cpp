@@ -728,6 +728,38 @@ TEST(PacketStreamPlayer, DestroyGivesBackQueuedPlays) {
     pp.reset();
 }
 
+// A resident sound queued behind a playing one is finished and released out of turn, leaving a
+// free slot between the playing one and a later play: stopping gives back the later one too.
+TEST(PacketStreamPlayer, StopReleasesPlaysQueuedBehindAReleasedSlot) {
+    Streams s;
+    Header resident;
+    resident.storage = 0;
+    Container b;
+    b.add('H', resident.body());
+    b.add('E', {});
+    s.layer.put("a.pkt", Container::make(Header{}, 4).file);
+    s.layer.put("b.pkt", b.file);
+    StreamPool pool(kPoolId, s.rd());
+    PacketPlayer pp;
+    const int live = pp.alloc.live;
+    PlayRequest first(s.layer.path("a.pkt"), kPoolId, 0.0), second(s.layer.path("b.pkt"), kPoolId, 0.0);
+    first.post(pp.inst.block);
+    second.post(pp.inst.block);
+    first.post(pp.inst.block);
+    f_002c9224(pp.engine, 0, 0, 0, sp());
+    ASSERT_TRUE(pp.update_until([&] { return ref<u8>(pp.slot(1) + kSlotState) == kSlotFinished; }));
+    pp.update();
+    ASSERT_EQ(ref<u8>(pp.slot(1) + kSlotState), kSlotFree);
+    ASSERT_NE(ref<u8>(pp.slot(0) + kSlotState), kSlotFree);
+    ASSERT_NE(ref<u8>(pp.slot(2) + kSlotState), kSlotFree);
+    alignas(8) u8 stop[16] = {};
+    f_002b3658(pp.inst.block, 1, gaddr(stop), 0, sp());
+    f_002c9224(pp.engine, 0, 0, 0, sp());
+    for (u32 i = 0; i < 4; i++) EXPECT_EQ(ref<u8>(pp.slot(i) + kSlotState), kSlotFree) << i;
+    EXPECT_EQ(pp.alloc.live, live);
+    EXPECT_EQ(pool.users(0), 0);
+}
+
 // A play that finds its slot taken, or cannot open its stream, leaves the slot as it was and
 // holds nothing: no name copy, no stream reference, no read.
 TEST(PacketStreamPlayer, PlaysThatCannotBeQueuedHoldNothing) {
