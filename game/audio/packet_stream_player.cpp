@@ -12,6 +12,7 @@
 #include "game/core/sync_types.h"
 #include "guest.h"
 #include "guest_data.h"
+#include "host.h"
 #include "protos.h"
 
 using namespace audio;
@@ -149,7 +150,65 @@ void clear_ring_tail(u32 inst, u32 channels) {
     }
 }
 
+// Play command {handler, instance, +16 double: the container's byte offset in its file,
+// +28 stream pool id, +32 u16 record size, +34 1: the sound finishes the voice, +36 play id,
+// +40 the file name}. Fills the slot the write index (+301) addresses when it is free: the
+// header is read later from the stream's first packet, the name is copied to the heap, the
+// slot takes a stream reference of the pool and the first read is posted. A play that finds
+// its slot busy, or that cannot open its stream, leaves the slot free and holds nothing.
+uint64_t play_command(u32 c, u32, u32, u32, u32 sp) {
+    const u32 inst = load32(c + 4), size = load16(c + 32);
+    const float id = ref<float>(c + 36);
+    if (const u32 pending = load32(inst + kPsPlaysPosted)) store32(inst + kPsPlaysPosted, pending - 1);
+    ref<float>(inst + kPsIdUpper) = id;
+    const u32 n = slot_count(inst), i = ref<u8>(inst + kPsByte301);
+    if (i >= n) return ret(size);
+    const u32 slot = ps_slot(inst, i);
+    if (ref<u8>(slot + kSlotState) != kSlotFree) return ret(size);
+    const u32 name_room = size > 40 ? size - 40 : 0;
+    const u32 length = name_room ? u32(strnlen(ptr<char>(c + 40), name_room)) : 0;
+    // Nothing can be read without a name, nor from a name that the record cut off.
+    if (length == 0 || length == name_room) return ret(size);
+    const u32 allocator = load32(engine_of(inst) + kEngAllocator);
+    const u32 name = gallocator_aligned(allocator, length + 1, 0, 0, 16, 0, sp);
+    if (name == 0) return ret(size);
+    std::memcpy(ptr<void>(name), ptr<void>(c + 40), length + 1);
+    std::memset(ptr<void>(slot), 0, kSlotSize);
+    store_header(inst, i, 0, 0, sp);
+    std::memcpy(ptr<void>(slot + kSlotOffset), ptr<void>(c + 16), 8);
+    ref<float>(slot + kSlotId) = id;
+    ref<u8>(slot + kSlotFinishesVoice) = ref<u8>(c + 34);
+    store32(slot + kSlotName, name);
+    const u32 voice = voice_of(inst);
+    const u32 priority = voice ? load32(voice + kGraphPriority) : 0;
+    const u32 pool = lo32(f_002aea48(load32(c + 28), 0, 0, 0, sp));
+    const u32 stream = pool ? lo32(f_002aeaa0(pool, priority, no_operation(), inst, sp)) : 0;
+    const u32 reader = stream ? load32(stream + 20) : 0;
+    store32(slot + kSlotPool, pool);
+    store32(slot + kSlotStream, stream);
+    store32(slot + kSlotReader, reader);
+    const u32 handle = reader ? post_read(inst, slot, 0, sp) : 0;
+    if (handle == 0) {
+        if (stream) f_002b969c(pool, stream, 0, 0, sp);
+        gallocator_free(allocator, name, 0, sp);
+        std::memset(ptr<void>(slot), 0, kSlotSize);
+        return ret(size);
+    }
+    store32(slot + kSlotHandle, handle);
+    ref<u8>(slot + kSlotState) = kSlotQueued;
+    ref<float>(inst + kPsIdLower) = id;
+    ref<u8>(inst + kPsByte301) = u8(i + 1 < n ? i + 1 : 0);
+    return ret(size);
+}
+
 }  // namespace
+
+namespace audio {
+u32 packet_play_command_address() {
+    static const u32 a = make_stub("packet_player_play", play_command);
+    return a;
+}
+}  // namespace audio
 
 // Construct (instance, creation parameters or 0) -> 1, or 0 without a callback node.
 GUEST_FN(f_002d4778) {
@@ -208,7 +267,7 @@ GUEST_FN(f_002b3658) {
             // A refused command is not counted: the count stands for commands the update will run.
             if (c == 0) return ret(0);
             store32(inst + kPsPlaysPosted, load32(inst + kPsPlaysPosted) + 1);
-            store32(c, code_address(f_002b0014));
+            store32(c, packet_play_command_address());
             store32(c + 4, inst);
             store32(c + 8, load32(req + 24));
             store32(c + 16, load32(req + 32));
@@ -508,14 +567,15 @@ GUEST_FN(f_002ce70c) {
     return ret(0);
 }
 
-// Stop all (instance): every slot from the current one up to a free one is released.
+// Stop all (instance): every slot that holds a sound is released, from the current one on. A
+// slot released out of turn leaves a free slot between queued ones; the walk goes past it so
+// that no later slot keeps its name copy and stream reference.
 GUEST_FN(f_002ce7dc) {
     const u32 inst = r0, n = slot_count(inst);
     u32 k = ref<u8>(inst + kPsCurrent);
-    for (u32 step = 0; step < n && k < n; step++, k = k + 1 < n ? k + 1 : 0) {
-        if (ref<u8>(ps_slot(inst, k) + kSlotState) == kSlotFree) break;
-        f_002ce70c(inst, k, 0, 0, sp);
-    }
+    if (k >= n) k = 0;
+    for (u32 step = 0; step < n; step++, k = k + 1 < n ? k + 1 : 0)
+        if (ref<u8>(ps_slot(inst, k) + kSlotState) != kSlotFree) f_002ce70c(inst, k, 0, 0, sp);
     clear_markers(inst);
     // The ring follows the released slots' packets, which are gone: it starts over even when no
     // ring buffer was ever attached (a stale state would hold every later start).

@@ -83,6 +83,8 @@ constexpr u8 kCodecUnknown = 255;
 constexpr u32 kNoHeaderFrames = 0x7FFFFFFF;
 
 inline u32 ps_slot(u32 inst, u32 i) { return load32(inst + kPsSlots) + kSlotSize * i; }
+// Code address of the packet stream player's play command handler.
+u32 packet_play_command_address();
 
 // ---- bank stream player ----
 constexpr u32 kBsPlayId = 56;  // float: the first runtime parameter value

@@ -505,7 +505,7 @@ TEST(PacketStreamPlayer, ControlPostsPlaysAndAnswersQueries) {
     ASSERT_EQ(lo32(f_002b3658(inst, 0, r, 0, sp())), 1u);
     const u32 c = load32(e + kEngineCommandBase) + used;
     EXPECT_EQ(load32(e + kEngineCommandUsed) - used, 56u);
-    EXPECT_EQ(load32(c), code_address(f_002b0014));
+    EXPECT_EQ(load32(c), packet_play_command_address());
     EXPECT_EQ(load32(c + 4), inst);
     EXPECT_EQ(load32(c + 8), 0x24u);
     EXPECT_EQ(load32(c + 16), 0x32u);
@@ -584,6 +584,225 @@ TEST(PacketStreamPlayer, ControlPostsPlaysAndAnswersQueries) {
     EXPECT_EQ(lo32(f_002b3658(inst, 0, r, 0, sp())), 0u);
     EXPECT_EQ(pp.inst.w(kPsPlaysPosted), posted);
     store32(inst + kInstEngine, e);
+}
+
+// A pool of shared open streams over one reader, found by its id in the process-wide list.
+struct StreamPool {
+    alignas(8) double clock = 0.0;
+    alignas(8) u8 refs[4][32] = {};
+    u32 words[16] = {};
+    u32 saved = g_voice_limit_groups;
+    StreamPool(u32 id, u32 reader) {
+        words[0] = gaddr(&clock);
+        words[1] = gaddr(refs);
+        words[12] = words[13] = 4;  // references, of which free
+        words[14] = id;
+        for (auto& r : refs) store32(gaddr(r) + 20, reader);
+        words[3] = saved;
+        g_voice_limit_groups = gaddr(words) + 12;
+    }
+    ~StreamPool() { g_voice_limit_groups = saved; }
+    u32 ref_addr(u32 k) { return gaddr(refs[k]); }
+    u16 users(u32 k) { return load16(ref_addr(k) + 24); }
+    u32 free_count() { return words[13]; }
+};
+
+// A play request as the game side fills it.
+struct PlayRequest {
+    alignas(8) u8 bytes[64] = {};
+    std::string name;
+    PlayRequest(const std::string& file, u32 pool, double offset, bool finishes_voice = false) : name(file) {
+        ref<u8>(gaddr(bytes) + 8) = finishes_voice ? 1 : 0;
+        ref<double>(gaddr(bytes) + 32) = offset;
+        store32(gaddr(bytes) + 40, gaddr(name.c_str()));
+        store32(gaddr(bytes) + 48, pool);
+    }
+    float post(u32 inst) {
+        EXPECT_EQ(lo32(f_002b3658(inst, 0, gaddr(bytes), 0, sp())), 1u);
+        return ref<float>(gaddr(bytes) + 16);
+    }
+};
+
+// Runs the posted commands as the engine update does, without the players' callbacks.
+void run_commands(u32 engine) {
+    const u32 base = load32(engine + kEngineCommandBase), end = base + load32(engine + kEngineCommandUsed);
+    for (u32 at = base; at < end;) at += lo32(call_ind(load32(at), at, 0, 0, 0, sp()));
+    store32(engine + kEngineCommandUsed, 0);
+}
+
+constexpr u32 kPoolId = 0x5057;
+constexpr u32 kJunk = 37;  // bytes in the file before the container
+
+TEST(PacketStreamPlayer, PlaysPostedThroughTheControlAreQueuedStartedAndFedInOrder) {
+    Streams s;
+    const Container c = Container::make(Header{}, 6);
+    std::vector<u8> file(kJunk, 0x5A);
+    file.insert(file.end(), c.file.begin(), c.file.end());
+    s.layer.put("p.pkt", file);
+    StreamPool pool(kPoolId, s.rd());  // outlives the player, which releases into it
+    PacketPlayer pp;
+    ref<float>(pp.voice.addr() + kGraphPriority) = 2.5f;
+    const u32 inst = pp.inst.block;
+    const int live = pp.alloc.live;
+    PlayRequest a(s.layer.path("p.pkt"), kPoolId, kJunk), b(s.layer.path("p.pkt"), kPoolId, kJunk, true);
+    const float id_a = a.post(inst), id_b = b.post(inst);
+    EXPECT_EQ(pp.inst.w(kPsPlaysPosted), 2u);
+    // The engine update runs both commands, then the player: the first slot is started, or
+    // waits for its header; the second stays queued behind it.
+    f_002c9224(pp.engine, 0, 0, 0, sp());
+    EXPECT_EQ(pp.inst.w(kPsPlaysPosted), 0u);
+    EXPECT_EQ(pp.inst.b(kPsByte301), 2);
+    EXPECT_EQ(pp.inst.f(kPsIdUpper), id_b);
+    EXPECT_EQ(pp.inst.f(kPsIdLower), id_b);
+    EXPECT_EQ(pp.alloc.live, live + 2);  // a name copy each
+    const u32 s0 = pp.slot(0), s1 = pp.slot(1);
+    EXPECT_NE(ref<u8>(s0 + kSlotState), kSlotFree);
+    EXPECT_EQ(ref<float>(s0 + kSlotId), id_a);
+    EXPECT_EQ(ref<u8>(s0 + kSlotFinishesVoice), 0);
+    EXPECT_EQ(ref<u8>(s1 + kSlotState), kSlotQueued);
+    EXPECT_EQ(ref<float>(s1 + kSlotId), id_b);
+    EXPECT_EQ(ref<double>(s1 + kSlotOffset), double(kJunk));
+    EXPECT_EQ(ref<u8>(s1 + kSlotFinishesVoice), 1);
+    EXPECT_EQ(ref<u8>(s1 + kSlotCodec), kCodecUnknown);
+    EXPECT_EQ(ref<u8>(s1 + kSlotChannels), 0);
+    const u32 name = load32(s1 + kSlotName);
+    ASSERT_NE(name, 0u);
+    EXPECT_NE(name, gaddr(b.name.c_str()));
+    EXPECT_STREQ(ptr<char>(name), b.name.c_str());
+    // Both slots share the player's stream reference, which took the voice's priority.
+    EXPECT_EQ(load32(s1 + kSlotPool), gaddr(pool.words));
+    EXPECT_EQ(load32(s1 + kSlotStream), pool.ref_addr(0));
+    EXPECT_EQ(load32(s0 + kSlotStream), pool.ref_addr(0));
+    EXPECT_EQ(pool.users(0), 2);
+    EXPECT_EQ(ref<float>(pool.ref_addr(0) + 8), 2.5f);
+    EXPECT_EQ(load32(s1 + kSlotReader), s.rd());
+    EXPECT_NE(load32(s1 + kSlotHandle), 0u);
+
+    // The first slot reads its header and takes its first data packet; the rest of the
+    // container's data packets follow in order from the file offset given. (No update may run
+    // once it plays: each one consumes a packet.)
+    auto playing = [&] { return ref<u8>(s0 + kSlotState) == kSlotPlaying; };
+    ASSERT_TRUE(playing() || pp.update_until(playing));
+    EXPECT_EQ(ref<u8>(s0 + kSlotChannels), 2);
+    EXPECT_EQ(ref<float>(s0 + kSlotRate), 22050.0f);
+    EXPECT_EQ(load32(s0 + kSlotFrames), 5000u);
+    EXPECT_EQ(pp.ring(), kRingData);
+    PacketPlayer::Taken t;
+    for (size_t k = 1; k < c.payloads.size(); k++) {
+        ASSERT_TRUE(pp.take(0, s, t)) << k;
+        EXPECT_EQ(t.tag, 'D');
+        EXPECT_EQ(t.body, c.payloads[k]) << k;
+    }
+    EXPECT_FALSE(pp.take(0, s, t));
+    EXPECT_EQ(pp.ring(), kRingEnded);
+
+    // The stop command gives back both name copies and the stream reference.
+    alignas(8) u8 stop[16] = {};
+    ASSERT_EQ(lo32(f_002b3658(inst, 1, gaddr(stop), 0, sp())), 1u);
+    f_002c9224(pp.engine, 0, 0, 0, sp());
+    EXPECT_EQ(ref<u8>(s0 + kSlotState), kSlotFree);
+    EXPECT_EQ(ref<u8>(s1 + kSlotState), kSlotFree);
+    EXPECT_EQ(pp.alloc.live, live);
+    EXPECT_EQ(pool.users(0), 0);
+    EXPECT_EQ(pool.free_count(), 4u);
+    EXPECT_EQ(pp.inst.b(kPsByte301), 0);
+}
+
+TEST(PacketStreamPlayer, DestroyGivesBackQueuedPlays) {
+    Streams s;
+    s.layer.put("d.pkt", Container::make(Header{}, 30).file);
+    StreamPool pool(kPoolId, s.rd());
+    auto pp = std::make_unique<PacketPlayer>();
+    const int live = pp->alloc.live;
+    PlayRequest a(s.layer.path("d.pkt"), kPoolId, 0.0);
+    a.post(pp->inst.block);
+    a.post(pp->inst.block);
+    a.post(pp->inst.block);
+    f_002c9224(pp->engine, 0, 0, 0, sp());
+    EXPECT_EQ(pp->alloc.live, live + 3);
+    EXPECT_EQ(pool.users(0), 3);
+    f_002d4c64(pp->inst.block, 0, 0, 0, sp());
+    EXPECT_EQ(pp->alloc.live, live);
+    EXPECT_EQ(pool.users(0), 0);
+    for (u32 i = 0; i < 4; i++) EXPECT_EQ(ref<u8>(pp->slot(i) + kSlotState), kSlotFree) << i;
+    pp.reset();
+}
+
+// A resident sound queued behind a playing one is finished and released out of turn, leaving a
+// free slot between the playing one and a later play: stopping gives back the later one too.
+TEST(PacketStreamPlayer, StopReleasesPlaysQueuedBehindAReleasedSlot) {
+    Streams s;
+    Header resident;
+    resident.storage = 0;
+    Container b;
+    b.add('H', resident.body());
+    b.add('E', {});
+    s.layer.put("a.pkt", Container::make(Header{}, 4).file);
+    s.layer.put("b.pkt", b.file);
+    StreamPool pool(kPoolId, s.rd());
+    PacketPlayer pp;
+    const int live = pp.alloc.live;
+    PlayRequest first(s.layer.path("a.pkt"), kPoolId, 0.0), second(s.layer.path("b.pkt"), kPoolId, 0.0);
+    first.post(pp.inst.block);
+    second.post(pp.inst.block);
+    first.post(pp.inst.block);
+    f_002c9224(pp.engine, 0, 0, 0, sp());
+    ASSERT_TRUE(pp.update_until([&] { return ref<u8>(pp.slot(1) + kSlotState) == kSlotFinished; }));
+    pp.update();
+    ASSERT_EQ(ref<u8>(pp.slot(1) + kSlotState), kSlotFree);
+    ASSERT_NE(ref<u8>(pp.slot(0) + kSlotState), kSlotFree);
+    ASSERT_NE(ref<u8>(pp.slot(2) + kSlotState), kSlotFree);
+    alignas(8) u8 stop[16] = {};
+    f_002b3658(pp.inst.block, 1, gaddr(stop), 0, sp());
+    f_002c9224(pp.engine, 0, 0, 0, sp());
+    for (u32 i = 0; i < 4; i++) EXPECT_EQ(ref<u8>(pp.slot(i) + kSlotState), kSlotFree) << i;
+    EXPECT_EQ(pp.alloc.live, live);
+    EXPECT_EQ(pool.users(0), 0);
+}
+
+// A play that finds its slot taken, or cannot open its stream, leaves the slot as it was and
+// holds nothing: no name copy, no stream reference, no read.
+TEST(PacketStreamPlayer, PlaysThatCannotBeQueuedHoldNothing) {
+    struct Case {
+        const char* what;
+        bool busy, empty_name, no_reader, no_copy;
+        u32 pool_id;
+    } cases[] = {
+        {"busy slot", true, false, false, false, kPoolId},
+        {"unknown pool", false, false, false, false, kPoolId + 1},
+        {"pool without reader", false, false, true, false, kPoolId},
+        {"empty name", false, true, false, false, kPoolId},
+        {"no memory for the name", false, false, false, true, kPoolId},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        Streams s;
+        s.layer.put("r.pkt", Container::make(Header{}, 4).file);
+        StreamPool pool(kPoolId, cs.no_reader ? 0 : s.rd());
+        PacketPlayer pp(1);
+        const u32 inst = pp.inst.block, sl = pp.slot(0);
+        PlayRequest first(s.layer.path("r.pkt"), kPoolId, 0.0);
+        PlayRequest second(cs.empty_name ? "" : s.layer.path("r.pkt"), cs.pool_id, 0.0);
+        float queued = 0.0f;
+        if (cs.busy) {
+            queued = first.post(inst);
+            run_commands(pp.engine);
+            ASSERT_EQ(ref<u8>(sl + kSlotState), kSlotQueued);
+        }
+        std::vector<u8> before(ptr<u8>(sl), ptr<u8>(sl) + kSlotSize);
+        const int live = pp.alloc.live;
+        const u16 users = pool.users(0);
+        if (cs.no_copy) pp.alloc.fail_at = pp.alloc.calls;
+        const float refused = second.post(inst);
+        run_commands(pp.engine);
+        EXPECT_EQ(std::memcmp(before.data(), ptr<void>(sl), kSlotSize), 0);
+        EXPECT_EQ(pp.alloc.live, live);
+        EXPECT_EQ(pool.users(0), users);
+        EXPECT_EQ(pp.inst.w(kPsPlaysPosted), 0u);
+        EXPECT_EQ(pp.inst.b(kPsByte301), 0);
+        EXPECT_EQ(pp.inst.f(kPsIdUpper), refused);
+        EXPECT_EQ(pp.inst.f(kPsIdLower), queued);
+    }
 }
 
 TEST(PacketStreamPlayer, StopCommandEndsTheVoiceAndReleasesEverySlot) {
