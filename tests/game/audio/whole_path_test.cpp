@@ -87,6 +87,7 @@ struct DecodedVoice {
     u32 cached = 0, at = 0, frames_left;
     std::atomic<u32> handed{0};  // frames handed to the graph
     std::atomic<bool> hold{false}, held{false};
+    std::atomic<bool> rendering{false};
 
     static constexpr u32 kInstanceBytes = 2400, kQueueAt = 2400;
 
@@ -107,6 +108,7 @@ struct DecodedVoice {
     ~DecodedVoice() { std::free(raw); }
 
     void render(u32 ctx) {
+        rendering = true;
         if (hold) {
             held = true;
             while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -122,6 +124,17 @@ struct DecodedVoice {
         handed += kBlockFrames;
         store32(ctx + kCtxFrames, kBlockFrames);
         ref<u8>(ctx + kCtxChannels) = 2;
+        rendering = false;
+    }
+
+    // The frames handed once the mixer has stopped rendering (nothing handed for 50 ms and no
+    // block under way).
+    u32 settled() {
+        for (;;) {
+            const u32 h = handed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (h == handed && !rendering) return h;
+        }
     }
     void next_frame() {
         cached = at = 0;
@@ -194,22 +207,10 @@ public:
 
     static void set_state(u32 state) { set_bridge_word(kBrOutputState, state); }
 
-    // Waits until the track has received nothing new for `quiet` milliseconds; the sample count.
-    static size_t settle(int quiet = 150) {
-        size_t last = tapped_samples();
-        auto since = std::chrono::steady_clock::now();
-        const auto limit = since + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const size_t now = tapped_samples();
-            if (now != last) {
-                last = now;
-                since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(quiet)) {
-                break;
-            }
-        }
-        return last;
+    // Waits until the ring holds less than a period: the pump has taken what it could, and a
+    // period it was delivering has reached the track (it takes the count down after the write).
+    bool ring_drained() {
+        return wait_until([&] { return ring_available(dev) < kPumpPeriod; });
     }
 };
 
@@ -259,11 +260,11 @@ TEST_F(WholePath, TenSecondsOfADecodedSoundReachTheTrackFrameForFrameThroughASta
     ASSERT_TRUE(wait_until([&] { return tapped_samples() >= 2u * 4 * kRate; }));
     voice.hold = true;
     ASSERT_TRUE(wait_until([&] { return voice.held.load(); }));
-    const size_t starved = settle();
+    ASSERT_TRUE(ring_drained());
+    const size_t starved = tapped_samples();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(tapped_samples(), starved) << "the pump handed over frames it did not have";
     EXPECT_EQ(ref<u8>(dev + kDevPumpRunning), 1);
-    EXPECT_LT(ring_available(dev), u32(kPumpPeriod));
     voice.hold = false;
 
     const size_t ten_seconds = 2u * 10 * kRate;
@@ -298,12 +299,12 @@ TEST_F(WholePath, HaltAndPauseStopTheDeliveryAndResumeContinuesTheSoundWithoutRe
 
     // Halted: the mixer renders nothing, the pump drains the ring at its pace without delivering.
     set_state(2);
-    const size_t halted_at = settle();
-    const u32 handed = voice.handed;
+    const u32 handed = voice.settled();
+    ASSERT_TRUE(ring_drained()) << "the pump stopped consuming";
+    const size_t halted_at = tapped_samples();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(tapped_samples(), halted_at);
     EXPECT_EQ(voice.handed.load(), handed) << "the mixer rendered while halted";
-    EXPECT_LT(ring_available(dev), kPumpPeriod) << "the pump stopped consuming";
     // Playing again: the sound goes on after the frames the pump dropped, none repeated.
     set_state(1);
     ASSERT_TRUE(wait_until([&] { return tapped_samples() >= halted_at + 2u * kRate / 2; }));
@@ -315,8 +316,9 @@ TEST_F(WholePath, HaltAndPauseStopTheDeliveryAndResumeContinuesTheSoundWithoutRe
     EXPECT_EQ(ref<u8>(dev + kDevPumpRunning), 0);
     EXPECT_EQ(g_stops, 1);
     EXPECT_EQ(g_detaches, 1);
+    const u32 handed_at_pause = voice.settled();
     const size_t paused_at = tapped_samples();
-    const u32 kept = ring_available(dev), handed_at_pause = voice.handed;
+    const u32 kept = ring_available(dev);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(tapped_samples(), paused_at);
     EXPECT_EQ(ring_available(dev), kept);
