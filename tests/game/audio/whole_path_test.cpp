@@ -89,7 +89,7 @@ struct DecodedVoice {
     std::atomic<bool> hold{false}, held{false};
     std::atomic<bool> rendering{false};
 
-    static constexpr u32 kInstanceBytes = 2400, kQueueAt = 2400;
+    static constexpr u32 kQueueAt = 2400;  // the segment queue, behind the decoder's state
 
     explicit DecodedVoice(const std::vector<u8>& data) : mp3(data) {
         raw = static_cast<u8*>(std::aligned_alloc(16, kQueueAt + 32));
@@ -130,11 +130,13 @@ struct DecodedVoice {
     // The frames handed once the mixer has stopped rendering (nothing handed for 50 ms and no
     // block under way).
     u32 settled() {
-        for (;;) {
+        for (int tries = 0; tries < 600; tries++) {
             const u32 h = handed;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (h == handed && !rendering) return h;
         }
+        ADD_FAILURE() << "the mixer kept rendering";
+        return handed;
     }
     void next_frame() {
         cached = at = 0;
