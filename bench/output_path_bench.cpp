@@ -25,6 +25,7 @@
 #include "game/core/sync_types.h"
 #include "host.h"
 #include "jvm/audio_track.h"
+#include "jvm/jmethods.h"
 #include "protos.h"
 
 using namespace audio;
@@ -91,7 +92,7 @@ std::vector<u8> encode_stream() {
 // ---- a voice's decoder: the MP3 stream decoder over one segment, which it replays forever ----
 
 struct Decoder {
-    static constexpr u32 kQueueAt = 2400;
+    static constexpr u32 kQueueAt = 2416;  // the segment queue, behind the decoder's state
     u8* raw;
     u32 inst;
     std::vector<u8> history = std::vector<u8>(2 * 4608 + 16);
@@ -334,8 +335,11 @@ void BM_OutputPath16StreamingVoices48k(benchmark::State& state) {
         state.SkipWithError("the MP3 encoder is missing");
         return;
     }
+    const int log_java = g_log_java;
+    g_log_java = 0;  // the track's calls are not logged: the log would be most of the cost
     Path path(stream());
     if (!path.ok) {
+        g_log_java = log_java;
         state.SkipWithError("no output device");
         return;
     }
@@ -351,6 +355,7 @@ void BM_OutputPath16StreamingVoices48k(benchmark::State& state) {
     const double delivered = double(cv_audio_samples - samples0) / 2.0;
     state.counters["cpu_percent"] = 100.0 * others / wall;
     state.counters["delivered_percent"] = 100.0 * delivered / (wall * kRate);
+    g_log_java = log_java;
 }
 BENCHMARK(BM_OutputPath16StreamingVoices48k)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -89,7 +89,7 @@ struct DecodedVoice {
     std::atomic<bool> hold{false}, held{false};
     std::atomic<bool> rendering{false};
 
-    static constexpr u32 kQueueAt = 2400;  // the segment queue, behind the decoder's state
+    static constexpr u32 kQueueAt = 2416;  // the segment queue, behind the decoder's state
 
     explicit DecodedVoice(const std::vector<u8>& data) : mp3(data) {
         raw = static_cast<u8*>(std::aligned_alloc(16, kQueueAt + 32));
