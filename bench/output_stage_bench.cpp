@@ -18,8 +18,11 @@ using namespace audio;
 namespace {
 
 u32 bsp() {
-    alignas(16) static thread_local uint8_t stack[64 << 10];
-    return (gaddr(stack) + sizeof stack - 256) & ~15u;
+    // On the heap: a thread-local array would sit in every thread's static TLS, and threads
+    // started with small stacks (SDL's audio thread) could not start.
+    constexpr u32 kSize = 64 << 10;
+    static thread_local uint8_t* stack = static_cast<uint8_t*>(std::aligned_alloc(16, kSize));
+    return (gaddr(stack) + kSize - 256) & ~15u;
 }
 
 struct Setup {
