@@ -159,8 +159,8 @@ TEST_F(Sync, ConditionWaitTimesOutOrIsSignalled) {
     Guest<u32> cond;
     Guest<TimeValue> limit;
     lock(m, kInfinite);
+    auto t0 = Clock::now();  // before the limit: time passing between the two only shortens the wait
     *limit = limit_in_ms(33);
-    auto t0 = Clock::now();
     EXPECT_EQ(sres(f_00294814(cond.addr(), m, limit.addr(), 0, gsp())), SYNC_BUSY);
     EXPECT_GE(ms_since(t0), 25);
     EXPECT_EQ(ref<Mutex>(m).nesting, 1);
