@@ -48,6 +48,14 @@ void check_run(const cvtest::RunResult& r, const std::string& label) {
     EXPECT_NE(r.out.find("<< Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged returned 0\n"),
               std::string::npos)
         << r.out;
+    // The audio core started at "create": the library's own Init native looked up the audio
+    // track's methods, and the track's output opened on SDL's dummy driver.
+    const size_t created = r.out.find("<< Java_com_qx_nimbus_MainActivity_NativeOnCreate returned 0\n");
+    const size_t track = r.out.find("[jni] GetMethodID android/media/AudioTrack.write ([SII)I");
+    EXPECT_NE(track, std::string::npos) << r.out;
+    EXPECT_GT(track, created);
+    EXPECT_LT(track, r.out.find(">> Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceCreated"));
+    EXPECT_NE(r.err.find("[AUDIO_OPEN] driver=dummy "), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 3) << r.err;
     const size_t stop = r.err.rfind("!! ");
     ASSERT_NE(stop, std::string::npos) << r.err;
