@@ -1,7 +1,11 @@
 // The decoder type list (made once, the allocation failure, registering the unit's types) and the
-// buffer-queue voice: its play command, a format whose type is not listed, chunks noticed as used
-// up by the decoder, the published position, and nothing at all while its graph is finished.
+// buffer-queue voice: its play command, a format whose type is not listed, the queued chunks fed to
+// a new decoder and played in order with their exact samples, chunks noticed as used up by the
+// decoder, the published position, and nothing at all while its graph is finished.
+#include <algorithm>
+
 #include "engine_test_util.h"
+#include "game/audio/decoder_players.h"
 
 using namespace enginetest;
 
@@ -85,12 +89,44 @@ TEST(DecoderTypeList, IsMadeOnceFromTheCurrentEnginesAllocator) {
 
 TEST(DecoderTypeList, RegistrationMakesThePluginRegistryAndRegistersTheUnitsTypes) {
     ensure_environment();
-    const auto r = cvtest::run_in_child([] {
-        Voice voice;
-        store32(voice.engine + kEngPluginRegistry, 0);
-        f_002eba5c(voice.engine, 0, 0, 0, gsp());
-    });
-    EXPECT_NE(r.err.find("untranslated function 0x2d9ed8"), std::string::npos) << r.err;
+    Voice voice;
+    // Built-in plug-in types of the test (prepared already: no parameter records), one left unset.
+    alignas(8) u8 types[2][64] = {};
+    for (u32 k = 0; k < 2; k++) {
+        store32(gaddr(types[k]) + kTypeId, 0x7E570001u + k);
+        ref<u8>(gaddr(types[k]) + kTypePrepared) = 1;
+    }
+    u32 saved[kBuiltInPluginTypeCount];
+    std::copy(std::begin(g_builtin_plugin_types), std::end(g_builtin_plugin_types), saved);
+    std::fill(std::begin(g_builtin_plugin_types), std::end(g_builtin_plugin_types), 0u);
+    g_builtin_plugin_types[0] = gaddr(types[0]);
+    g_builtin_plugin_types[2] = gaddr(types[1]);
+    store32(voice.engine + kEngPluginRegistry, 0);
+    store32(voice.engine + kEngDecoderRegistry, 0);
+
+    const u32 list = lo32(f_002eba5c(voice.engine, 0, 0, 0, gsp()));
+    const u32 registry = load32(voice.engine + kEngPluginRegistry);
+    ASSERT_NE(registry, 0u) << "the plug-in registry is made when missing";
+    ASSERT_NE(list, 0u);
+    EXPECT_EQ(load32(voice.engine + kEngDecoderRegistry), list);
+    // The plug-in types in their order, each pushed at the front.
+    EXPECT_EQ(load32(registry), gaddr(types[1]) + kTypeLink);
+    EXPECT_EQ(load32(gaddr(types[1]) + kTypeLink), gaddr(types[0]) + kTypeLink);
+    EXPECT_EQ(load32(registry + 8), 2u);
+    // The unit's decoder type is the list's only entry.
+    const auto& l = ref<TypeList>(list);
+    EXPECT_EQ(l.count, 1u);
+    EXPECT_EQ(l.first, gaddr(dt_pcm16_little) + 16);
+    EXPECT_EQ(l.last, l.first);
+    EXPECT_EQ(load32(l.first), 0u);
+
+    // A second registration finds everything listed: nothing is added twice.
+    EXPECT_EQ(lo32(f_002eba5c(voice.engine, 0, 0, 0, gsp())), list);
+    EXPECT_EQ(load32(voice.engine + kEngPluginRegistry), registry);
+    EXPECT_EQ(load32(registry + 8), 2u);
+    EXPECT_EQ(l.count, 1u);
+    EXPECT_EQ(load32(l.first), 0u);
+    std::copy(std::begin(saved), std::end(saved), g_builtin_plugin_types);
 }
 
 TEST(BufferQueueVoice, PlayCommandRequestsAStartWithTheNewFormat) {
@@ -125,15 +161,98 @@ TEST(BufferQueueVoice, AFormatWithoutAListedTypeLeavesTheVoiceSilent) {
     }
 }
 
+// Sound chunks queued by the game side: 16-bit stereo frames with known samples.
+struct Chunks {
+    struct Node {
+        u32 frames = 0, word4 = 0, data = 0, next = 0;
+    };
+    std::vector<std::vector<s16>> samples;
+    Node nodes[3];
+    explicit Chunks(std::initializer_list<u32> frames) {
+        u32 k = 0, seed = 7;
+        for (u32 f : frames) {
+            samples.emplace_back(2 * f);
+            for (auto& s : samples.back()) s = s16((seed = seed * 1103515245u + 12345u) >> 16);
+            nodes[k].frames = f;
+            nodes[k].data = gaddr(samples.back().data());
+            if (k) nodes[k - 1].next = gaddr(&nodes[k]);
+            k++;
+        }
+    }
+    // Queued on the voice: first and last pending chunk.
+    void queue_on(Voice& voice) {
+        store32(voice.v() + 340, gaddr(&nodes[0]));
+        store32(voice.v() + 344, gaddr(&nodes[samples.size() - 1]));
+    }
+};
+
 TEST(BufferQueueVoice, ACreatedDecoderIsFedTheQueuedChunks) {
     ensure_environment();
-    const auto r = cvtest::run_in_child([] {
-        Voice voice;
-        f_002c71ec(voice.type_list(), 0, 0, 0, gsp());
-        voice.play(0, 44100.0f, 2);
-        voice.update();
-    });
-    EXPECT_NE(r.err.find("untranslated function 0x2bfa6c"), std::string::npos) << r.err;
+    Voice voice;
+    f_002c71ec(voice.type_list(), 0, 0, 0, gsp());
+    Chunks chunks({300, 100});
+    chunks.queue_on(voice);
+    voice.play(0, 44100.0f, 2);
+    EXPECT_EQ(load32(voice.v() + kVoiceDecoder), 0u) << "made by the update, not the play command";
+    EXPECT_NE(voice.update(), 0u);
+    const u32 d = load32(voice.v() + kVoiceDecoder);
+    ASSERT_NE(d, 0u);
+    EXPECT_EQ(load32(d + 20), voice.v()) << "the decoder knows its voice";
+    EXPECT_EQ(load32(voice.v() + kVoiceCreation), 0u);
+    EXPECT_EQ(load16(voice.v() + 360), u16(load32(d + 36)));
+    EXPECT_EQ(ref<u8>(voice.v() + kVoiceState), 2) << "playing";
+    EXPECT_EQ(ref<u8>(d + 50), 2) << "channels";
+    // Both chunks left the queue for the first two entries and the decoder's first two segments.
+    EXPECT_EQ(load32(voice.v() + 340), 0u);
+    EXPECT_EQ(load32(voice.v() + 344), 0u);
+    const u32 status = gaddr(voice.status);
+    EXPECT_EQ(load32(status), 400u) << "frames queued";
+    EXPECT_EQ(voice.status[5], 1) << "the entry written last";
+    for (u32 k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(load32(voice.entry(k)), gaddr(&chunks.nodes[k]));
+        EXPECT_EQ(load32(voice.entry(k) + 4), 0u);
+        EXPECT_EQ(ref<u8>(voice.entry(k) + 8), k) << "its decoder segment";
+        EXPECT_EQ(ref<u8>(voice.entry(k) + 9), 1) << "ready";
+        EXPECT_EQ(chunks.nodes[k].next, 0u);
+        const u32 seg = d + load32(d + 40) + 32 * k;
+        EXPECT_EQ(load32(seg + 8), chunks.nodes[k].data);
+        EXPECT_EQ(load32(seg + 20), chunks.nodes[k].frames);
+        EXPECT_EQ(ref<u8>(seg + 28), 0) << "a new start, not a continuation";
+    }
+    EXPECT_EQ(ref<u8>(d + 51), 2) << "the segment written next";
+    EXPECT_EQ(ref<u8>(voice.entry(2) + 9), 0);
+}
+
+TEST(BufferQueueVoice, PlaysItsChunksInOrderWithTheirExactSamples) {
+    ensure_environment();
+    Voice voice;
+    f_002c71ec(voice.type_list(), 0, 0, 0, gsp());
+    Chunks chunks({300, 100, 77});
+    chunks.queue_on(voice);
+    voice.play(0, 44100.0f, 2);
+    voice.update();
+    const u32 d = load32(voice.v() + kVoiceDecoder);
+    ASSERT_NE(d, 0u);
+    // Pulled in blocks that do not line up with the chunks.
+    constexpr u32 kStride = 640;
+    std::vector<float> planes(2 * kStride, -9.0f);
+    ChannelRecord rec{voice.engine, gaddr(planes.data()), 0, 0, u16(kStride), 2, {}};
+    u32 at = 0;
+    for (u32 block = 0; block < 8 && at < kStride; block++) {
+        const u32 got = lo32(f_002d6184(d, gaddr(&rec), 128, at, gsp()));
+        if (got == 0) break;
+        at += got;
+    }
+    ASSERT_EQ(at, 477u) << "every frame once";
+    u32 frame = 0;
+    for (const auto& chunk : chunks.samples)
+        for (u32 i = 0; i < chunk.size() / 2; i++, frame++)
+            for (u32 c = 0; c < 2; c++)
+                ASSERT_EQ(planes[c * kStride + frame], float(chunk[2 * i + c]) / 32768.0f)
+                    << "channel " << c << " frame " << frame;
+    EXPECT_EQ(planes[477], -9.0f) << "nothing beyond the last chunk";
+    EXPECT_EQ(lo32(f_002d6184(d, gaddr(&rec), 128, 0, gsp())), 0u) << "used up";
 }
 
 TEST(BufferQueueVoice, ChunksTheDecoderHasUsedUpAreFreed) {

@@ -402,15 +402,63 @@ TEST(PlayerAService, AnIdlePlayerGivesItsGraphBackAndClaimsItsCompanion) {
     }
 }
 
+// Finished entries are recycled from the recycle cursor, in order, up to the first entry that
+// has not finished: each loses its decoder and its segment source, the ring slots it played are
+// freed, and the player publishes the end of the last one recycled.
 TEST(PlayerAService, FinishedEntriesAreRecycled) {
     ensure_environment();
-    const auto r = cvtest::run_in_child([] {
-        Player p;
-        ref<u8>(p.co() + kCoRecycle) = 2;
-        ref<u8>(p.entry(2) + kEntryState) = 4;
-        p.service();
-    });
-    EXPECT_NE(r.err.find("untranslated function 0x2c2594"), std::string::npos) << r.err;
+    Player p;
+    Source src;
+    const u32 list = lo32(f_002ebea0(p.engine, 0, 0, 0, gsp()));
+    const float ends[4] = {9.0f, 1.0f, 5.0f, 6.0f};
+    for (u32 i = 0; i < 4; i++) ref<float>(p.entry(i) + 20) = ends[i];
+    for (u32 i : {2u, 3u}) {
+        ref<u8>(p.entry(i) + kEntryState) = 4;
+        const u32 d = lo32(f_002c464c(list, gaddr(p.descriptor), 2, 2, StackArgs(gsp(), {p.engine}).sp));
+        ASSERT_NE(d, 0u);
+        store32(p.entry(i) + kDecoder, d);
+        store32(p.record(i), src.addr());
+        store32(p.record(i) + 4, 500);
+    }
+    ref<u8>(p.entry(0) + kEntryState) = 2;  // still playing: the walk stops there
+    ref<u8>(p.co() + kCoRecycle) = 2;
+    ref<u8>(p.co() + 69) = 1;  // free entries
+    // Ring slots 0 to 2 hold blocks of entries 2, 3 and 0; three slots are taken.
+    const u8 slot_states[3] = {1, 2, 1}, owners[3] = {2, 3, 0};
+    for (u32 k = 0; k < 3; k++) {
+        ref<u8>(p.n() + kSlotState + k) = slot_states[k];
+        ref<u8>(p.n() + kSlotEntry + k) = owners[k];
+        store32(p.slot(k), 0xAAA0 + k);
+        store32(p.slot(k) + 12, 100);
+    }
+    ref<u8>(p.n() + kFreeSlots) = 17;
+    const int live = p.alloc.live;
+    calls().clear();
+    p.service();
+
+    EXPECT_EQ(p.alloc.live, live - 2) << "both decoders destroyed";
+    for (u32 i : {2u, 3u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ref<u8>(p.entry(i) + kEntryState), 0);
+        EXPECT_EQ(load32(p.entry(i) + kDecoder), 0u);
+        EXPECT_EQ(load32(p.record(i)), 0u) << "the segment source is let go";
+        EXPECT_EQ(load32(p.record(i) + 4), 0u);
+    }
+    const std::vector<Call> released = {{10, src.addr(), 0, 0}, {10, src.addr(), 0, 0}};
+    EXPECT_EQ(calls(), released);
+    EXPECT_EQ(ref<u8>(p.entry(0) + kEntryState), 2);
+    EXPECT_EQ(ref<u8>(p.co() + kCoRecycle), 0) << "the cursor wrapped and waits at entry 0";
+    EXPECT_EQ(ref<u8>(p.co() + 69), 3);
+    EXPECT_EQ(ref<float>(p.n() + 152), 6.0f) << "the end of the last entry recycled";
+    // The slots of the recycled entries are free again; entry 0's block stays.
+    for (u32 k = 0; k < 2; k++) {
+        EXPECT_EQ(ref<u8>(p.n() + kSlotState + k), 0) << k;
+        EXPECT_EQ(load32(p.slot(k)), 0u) << k;
+    }
+    EXPECT_EQ(ref<u8>(p.n() + kSlotState + 2), 1);
+    EXPECT_EQ(load32(p.slot(2)), 0xAAA2u);
+    EXPECT_EQ(ref<u8>(p.n() + kNextToFree), 2);
+    EXPECT_EQ(ref<u8>(p.n() + kFreeSlots), 19);
 }
 
 TEST(PlayerAService, TheWalkServicesEveryPlayerAndTimesIt) {

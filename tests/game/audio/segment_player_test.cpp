@@ -1,7 +1,8 @@
 // Segment player: the queue command filling the ring (and refusing a full one), streamed
 // segments left without a stream request, the fill service handing memory segments to their
-// parse callback, and the process steps: fade-out, empty and sourceless segments, format
-// changes, start times inside and beyond the block, and the way into the decoder.
+// parse callback, the decoder made on a segment's first packet, and the process steps: fade-out,
+// empty and sourceless segments, format changes, start times inside and beyond the block, and
+// the exact samples of consecutive segments.
 #include <cmath>
 
 #include "game/audio/scheduled_nodes.h"
@@ -180,12 +181,13 @@ TEST_F(SegmentPlayer, StreamedSegmentWithoutASlot) {
     g_voice_limit_groups = saved;
 }
 
-// A granted slot opens the segment's stream request (not in this build yet).
-TEST_F(SegmentPlayer, GrantedSlotOpensTheStreamRequest) {
+// A granted slot whose stream request cannot be opened (its reader is gone) goes back to its
+// group; the segment is left without a source, so that the fill service finishes it at once.
+TEST_F(SegmentPlayer, GrantedSlotWithoutAStreamGoesBackToItsGroup) {
     Player p(engine);
     alignas(16) uint8_t group[64] = {};
     alignas(16) uint8_t slots[32] = {};
-    double clock = 0.0;
+    double clock = 2.5;
     store32(gaddr(group), gaddr(&clock));
     store32(gaddr(group) + 4, gaddr(slots));
     store32(gaddr(group) + 48, 1);
@@ -193,9 +195,18 @@ TEST_F(SegmentPlayer, GrantedSlotOpensTheStreamRequest) {
     store32(gaddr(group) + 56, 77);
     const u32 saved = g_voice_limit_groups;
     g_voice_limit_groups = gaddr(group) + 12;
-    const auto r = cvtest::run_in_child([&] { queue(p, 0); });
+    EXPECT_EQ(queue(p, 0), 96u);
     g_voice_limit_groups = saved;
-    EXPECT_NE(r.err.find("untranslated function 0x2b3de4"), std::string::npos) << r.err;
+    const u32 slot = gaddr(slots);
+    EXPECT_EQ(load32(slot + 16), p.a()) << "the slot was granted to the player";
+    EXPECT_EQ(ref<float>(slot + 8), 1.0f) << "at the graph's priority";
+    EXPECT_EQ(ref<double>(slot), 2.5);
+    EXPECT_EQ(load16(slot + 24), 0u) << "its use given back";
+    EXPECT_EQ(ref<u8>(slot + 26), 0u);
+    EXPECT_EQ(load32(gaddr(group) + 52), 1u) << "the group has its slot again";
+    for (u32 at : {24u, 28u, 36u}) EXPECT_EQ(load32(p.item(0) + at), 0u) << "item +" << at;
+    EXPECT_EQ(load32(p.seg(0) + kSegSource), 0u);
+    EXPECT_EQ(p.state(0), 1u);
 }
 
 // Memory segments are handed to their parse callback whole (the splitter finds no consumer yet),
@@ -230,24 +241,66 @@ TEST_F(SegmentPlayer, FillServiceHandsMemorySegments) {
 }
 
 // The decoder is made on the segment's first packet, only for a channel count the node can fade
-// out; the type list it comes from is not in this build yet.
+// out, from the engine's decoder type list; a type that is not listed leaves the segment without
+// a decoder or a source.
 TEST_F(SegmentPlayer, FirstPacketCreatesTheDecoder) {
-    Player p(engine);
-    static uint8_t data[64];
-    store32(p.fs(0) + 12, stub_of("test_segment_parse", test_parse));
-    queue(p, gaddr(data));
-    store32(p.fs(0) + 40, 5);  // a decoder type id
-    store32(p.fs(0) + 44, kChannels);
-    f_002ebf1c(p.a(), gaddr(data), 10, 0, gsp());
-    EXPECT_EQ(p.state(0), 1u) << "no packet yet: no decoder";
-    g_parse.packet = 1;
-    store32(p.fs(0) + 44, kChannels + 1);
-    f_002ebf1c(p.a(), gaddr(data), 10, 0, gsp());
-    EXPECT_EQ(p.state(0), 1u) << "more channels than the node fades out";
-    EXPECT_EQ(p.slot_state(0), 0u);
-    store32(p.fs(0) + 44, kChannels);
-    const auto r = cvtest::run_in_child([&] { f_002ebf1c(p.a(), gaddr(data), 10, 0, gsp()); });
-    EXPECT_NE(r.err.find("untranslated function 0x2ebea0"), std::string::npos) << r.err;
+    f_002c71ec(lo32(f_002ebea0(engine, 0, 0, 0, gsp())), 0, 0, 0, gsp());
+    for (u32 type : {u32(kDecoderPcm16Little), 5u}) {
+        SCOPED_TRACE(type);
+        const bool listed = type != 5;
+        Player p(engine);
+        static uint8_t data[64];
+        g_parse = {};
+        store32(p.fs(0) + 12, stub_of("test_segment_parse", test_parse));
+        queue(p, gaddr(data));
+        store32(p.fs(0) + 36, fbits(44100.0f));
+        store32(p.fs(0) + 40, type);
+        store32(p.fs(0) + 44, kChannels);
+        f_002ebf1c(p.a(), gaddr(data), 10, 0, gsp());
+        EXPECT_EQ(p.state(0), 1u) << "no packet yet: no decoder";
+        g_parse.packet = 1;
+        g_parse.samples = 7;
+        store32(p.fs(0) + 44, kChannels + 1);
+        f_002ebf1c(p.a(), gaddr(data), 10, 0, gsp());
+        EXPECT_EQ(p.state(0), 1u) << "more channels than the node fades out";
+        EXPECT_EQ(p.slot_state(0), 0u);
+        store32(p.fs(0) + 44, kChannels);
+        const int live = alloc.live;
+        f_002ebf1c(p.a(), gaddr(data), 12, 0, gsp());
+        const u32 seg = p.seg(0), d = load32(seg + 8);
+        EXPECT_EQ(load32(p.item(0) + 60), 14u) << "samples in all";
+        EXPECT_EQ(load32(p.item(0) + 64), 32u) << "bytes in all";
+        if (!listed) {
+            EXPECT_EQ(d, 0u);
+            EXPECT_EQ(alloc.live, live);
+            EXPECT_EQ(p.state(0), 2u);
+            EXPECT_EQ(load32(seg + 40), 255u);
+            EXPECT_EQ(load32(seg + kSegSource), 0u);
+            EXPECT_EQ(ref<u8>(seg + 47), 0u);
+            EXPECT_EQ(p.slot_state(0), 0u) << "no decoder: the packet takes no block slot";
+            continue;
+        }
+        ASSERT_NE(d, 0u);
+        EXPECT_EQ(alloc.live, live + 1);
+        EXPECT_EQ(load32(d + 20), p.a()) << "the decoder knows its player";
+        EXPECT_EQ(load16(seg + 44), load16(d + 36));
+        EXPECT_EQ(p.state(0), 3u) << "decoding";
+        EXPECT_EQ(ref<float>(seg + kSegRate), 44100.0f);
+        EXPECT_EQ(ref<u8>(seg + 47), kChannels);
+        EXPECT_EQ(load32(seg + kSegSource), 0xFFFFFFFFu);
+        // The packet went to the decoder's first packet record through block slot 0.
+        EXPECT_EQ(p.slot_state(0), 1u);
+        EXPECT_EQ(p.slot_segment(0), 0u);
+        EXPECT_EQ(ref<u8>(p.a() + 112), 0u);
+        EXPECT_EQ(ref<u8>(p.a() + 179), 1u);
+        const u32 rec = d + load32(d + 40);
+        EXPECT_EQ(load32(rec + 8), gaddr(data));
+        EXPECT_EQ(load32(rec + 20), 7u);
+        EXPECT_EQ(ref<u8>(rec + 28), 1u) << "not the end: more follows";
+        EXPECT_EQ(load32(p.item(0) + 48), 7u);
+        EXPECT_EQ(load32(p.item(0) + 52), 12u);
+        f_002c2508(d, 0, 0, 0, gsp());
+    }
 }
 
 TEST_F(SegmentPlayer, FillServiceReleasesUsedSlotsInOrder) {
@@ -286,6 +339,18 @@ protected:
         store32(gaddr(decoder) + 64 + 20, 500);  // packet record 0: 500 samples
     }
     u32 process(Player& p) { return lo32(f_002ed240(p.a(), ctx.addr(), 0, 0, gsp())); }
+    // A 16-bit stereo decoder of the engine's type list holding `samples` as its first packet.
+    u32 pcm_decoder(const std::vector<s16>& samples) {
+        const u32 list = lo32(f_002ebea0(engine, 0, 0, 0, gsp()));
+        f_002c71ec(list, 0, 0, 0, gsp());
+        const u32 d =
+            lo32(f_002c464c(list, gaddr(dt_pcm16_little), kChannels, 20, StackArgs(gsp(), {engine}).sp));
+        const u32 rec = d + load32(d + 40);
+        store32(rec + 8, gaddr(samples.data()));
+        store32(rec + 20, u32(samples.size() / kChannels));
+        ref<u8>(d + 51) = 1;
+        return d;
+    }
     u32 frames() { return load32(ctx.addr() + kCtxFrames); }
 };
 
@@ -351,9 +416,74 @@ TEST_F(SegmentProcess, StartTimesWaitInsideAndBeyondTheBlock) {
     EXPECT_EQ(process(p), 0u);
     EXPECT_EQ(frames(), 0u);
 
+    // The start has come: it becomes the zero time and the decoder fills the block.
+    std::vector<s16> samples(2 * 500);
+    for (u32 i = 0; i < samples.size(); i++) samples[i] = s16(i * 37 - 9000);
+    const u32 d = pcm_decoder(samples);
+    store32(p.seg(0) + 8, d);
+    store16(p.seg(0) + 44, load16(d + 36));
     ref<double>(ctx.addr() + kCtxTime) = 11.0;
-    const auto r = cvtest::run_in_child([&] { process(p); });
-    EXPECT_NE(r.err.find("untranslated function 0x2d6184"), std::string::npos) << r.err;
+    EXPECT_EQ(process(p), 1u);
+    EXPECT_EQ(ref<double>(p.seg(0) + kSegStart), 0.0);
+    ASSERT_EQ(frames(), 256u);
+    for (u32 c = 0; c < kChannels; c++)
+        for (u32 i = 0; i < 256; i++) ASSERT_EQ(ctx.in(c)[i], float(samples[2 * i + c]) / 32768.0f);
+    EXPECT_EQ(load32(p.a() + kSpPlayed), 256u);
+    EXPECT_EQ(p.slot_state(0), 1u) << "244 frames of the packet are left";
+    f_002c2508(d, 0, 0, 0, gsp());
+}
+
+// A parse callback that makes each run of 16-bit stereo bytes one final packet, in the format of
+// the built-in 16-bit decoder at the node's rate.
+uint64_t whole_packet(u32, u32 data, u32 bytes, u32 packet_out, u32 sp) {
+    store32(packet_out, data);
+    store32(stack_arg(sp, 0), bytes / 4);
+    store32(stack_arg(sp, 1), 1);
+    const u32 format = stack_arg(sp, 2);
+    ref<float>(format) = 48000.0f;
+    store32(format + 4, kDecoderPcm16Little);
+    store32(format + 8, kChannels);
+    return ret(0);
+}
+
+// Two memory segments queued, filled and played: the blocks carry the first segment's samples and
+// then the second's, each frame once, with no silence between them.
+TEST_F(SegmentProcess, SegmentsPlayTheirExactSamplesOneAfterTheOther) {
+    f_002c71ec(lo32(f_002ebea0(engine, 0, 0, 0, gsp())), 0, 0, 0, gsp());
+    Player p(engine);
+    std::vector<s16> data[2] = {std::vector<s16>(2 * 300), std::vector<s16>(2 * 200)};
+    u32 seed = 3;
+    for (auto& d : data)
+        for (auto& v : d) v = s16((seed = seed * 1103515245u + 12345u) >> 16);
+    for (u32 s = 0; s < 2; s++) {
+        store32(p.fs(s) + 12, stub_of("test_whole_packet", whole_packet));
+        queue(p, gaddr(data[s].data()), float(s + 1), 0.0, u32(2 * data[s].size()));
+    }
+    f_002ec2dc(p.a(), 0, 0, 0, gsp());
+    ASSERT_EQ(p.state(0), 4u) << "all handed over";
+    ASSERT_EQ(p.state(1), 4u);
+    ASSERT_NE(load32(p.seg(0) + 8), 0u);
+    ASSERT_NE(load32(p.seg(1) + 8), 0u);
+
+    std::vector<float> played[kChannels];
+    std::vector<float> ids;
+    for (u32 block = 0; block < 8; block++) {
+        process(p);
+        for (u32 c = 0; c < kChannels; c++)
+            played[c].insert(played[c].end(), ctx.in(c), ctx.in(c) + frames());
+        if (frames()) ids.push_back(ref<float>(p.a() + kSpId));
+        f_002ec2dc(p.a(), 0, 0, 0, gsp());
+    }
+    ASSERT_EQ(played[0].size(), 500u) << "every frame once";
+    u32 frame = 0;
+    for (const auto& d : data)
+        for (u32 i = 0; i < d.size() / kChannels; i++, frame++)
+            for (u32 c = 0; c < kChannels; c++)
+                ASSERT_EQ(played[c][frame], float(d[kChannels * i + c]) / 32768.0f)
+                    << "channel " << c << " frame " << frame;
+    EXPECT_EQ(ids.front(), 1.0f);
+    EXPECT_EQ(ids.back(), 2.0f);
+    EXPECT_EQ(p.state(0), 0u) << "the first segment was recycled";
 }
 
 TEST_F(SegmentProcess, PendingFadeOutIsWrittenFirst) {
