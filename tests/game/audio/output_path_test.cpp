@@ -2,6 +2,7 @@
 // emulated audio track (checked frame by frame through a tap on the JNI write call), underrun,
 // pause and resume, pump start and stop; the blocks-due count of timer mode; and release and
 // suspend of the engine, with and without a live mixer thread.
+#include "game/audio/sound_manager.h"
 #include "output_path_test_util.h"
 
 using namespace outputpath;
@@ -243,6 +244,40 @@ TEST_F(OutputPath, SuspendOfAStoppedOutputDoesNothing) {
     const u32 used = load32(e + kEngineCommandUsed);
     f_002dd77c(dev, 0, 0, 0, gsp());
     EXPECT_EQ(load32(e + kEngineCommandUsed), used);
+}
+
+// The application's pause and resume reach the output device's pump through the sound bridge:
+// paused, the pump is joined (the track stops); resumed, it runs again on the same device.
+TEST_F(OutputPath, TheApplicationsPauseAndResumeStopAndRestartTheDevicesPump) {
+    open(false);
+    store32(track_bridge() + kBrOutputState, 0);
+    ASSERT_TRUE(wait_until([&] { return g_plays >= 1; }));
+    sound::SoundBridge& bridge = sound::g_sound_bridge;
+    const sound::SoundBridge saved = bridge;
+    bridge.engine = e;
+    bridge.output_node = dev;
+    bridge.ready = 1;
+    bridge.suspended = 0;
+    const u8 engine_byte = ref<u8>(e + kDevPumpRunning);
+
+    int stops = g_stops;
+    f_001c8bb0(0, 0, 0, 0, gsp());
+    EXPECT_EQ(bridge.suspended, 1);
+    EXPECT_EQ(ref<u8>(dev + kDevPumpRunning), 0);
+    EXPECT_GT(g_stops, stops);  // the device's pump was joined: the track stopped
+
+    const int plays = g_plays;
+    f_001c8bb4(0, 0, 0, 0, gsp());
+    EXPECT_EQ(bridge.suspended, 0);
+    EXPECT_EQ(ref<u8>(dev + kDevPumpRunning), 1);
+    EXPECT_TRUE(wait_until([&] { return g_plays > plays; }));
+    // The engine block is not taken for a device.
+    EXPECT_EQ(ref<u8>(e + kDevPumpRunning), engine_byte);
+
+    stops = g_stops;
+    f_002b8f24(dev, 0, 0, 0, gsp());
+    EXPECT_GT(g_stops, stops);
+    bridge = saved;
 }
 
 // ---- timer mode ----
