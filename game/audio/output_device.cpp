@@ -20,6 +20,9 @@ using namespace audio;
 
 // Node functions of the output type: the render step is the device's processing.
 GUEST_TABLE(nf_output_device, f_002a721c, f_002a721c, f_002e4914);
+// The device's own operations: teardown (the device closes: its threads leave and its buffers go
+// back), control, and the two the device leaves empty.
+GUEST_TABLE(vt_output_device, f_002c1de0, f_002e9ab0, f_002a721c, f_002a721c);
 
 namespace {
 
@@ -401,6 +404,7 @@ GUEST_FN(f_002df7a8) {
     const u32 dev = r0;
     const u32 engine = current_engine();
     const u32 b = track_bridge();
+    store32(dev + kInstVtable, gaddr(vt_output_device));
     for (u32 k = 0; k < 8; k++) ref<float>(dev + kDevFilterStates + 4 * k) = kStateClear;
 
     const u32 type = load32(dev + kInstType);

@@ -156,6 +156,29 @@ TEST_F(OutputPath, CloseStopsThePumpAndReturnsEveryBuffer) {
     EXPECT_TRUE(wait_until([&] { return g_stops == 1 && g_detaches == 1; }));
 }
 
+// A device made by a graph gets its operations from initialisation: its control answers, and
+// the graph's teardown closes it (the pump is joined, the buffers go back).
+TEST_F(OutputPath, AGraphsTeardownClosesTheDeviceThroughTheOperationsInitialisationInstalls) {
+    store32(dev + kInstVtable, 0);  // as the instance placement leaves it
+    open(false);
+    ASSERT_NE(load32(dev + kInstVtable), 0u);
+    alignas(8) u32 query[8] = {1};
+    vcall(dev, 1, 0, gaddr(query), 0, gsp());
+    EXPECT_EQ(query[4], 16u);
+
+    NodeTypes types;
+    f_002b9678(e, 0, 0, 0, gsp());
+    const u32 g = make_graph(e, {{types.gain.addr(), 1}});
+    store32(g + kGraphNodes, dev);
+    f_002d1458(g, 0, 0, 0, gsp());
+    f_002b9654(e, 0, 0, 0, gsp());
+    EXPECT_EQ(ref<u8>(track_bridge() + kBrRunning), 0);
+    EXPECT_EQ(ref<u8>(dev + kDevPumpRunning), 0);
+    EXPECT_EQ(load32(dev + kDevMix), 0u);
+    EXPECT_EQ(load32(dev + kDevRingRaw), 0u);
+    EXPECT_TRUE(wait_until([&] { return g_stops >= 1 && g_detaches >= 1; }));
+}
+
 // Teardown calls of the release test: (engine, object, key) in order.
 std::vector<std::array<u32, 3>> g_teardowns;
 uint64_t record_teardown(u32 engine, u32 object, u32 key, u32, u32) {
