@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "game/audio/sound_manager.h"
 #include "game/core/sync_types.h"
@@ -126,6 +127,12 @@ void mixer_loop_leave(u32 dev) {
         if (slot.compare_exchange_strong(expected, 0)) return;
     }
 }
+
+namespace {
+std::mutex g_ring_lock;
+}
+RingGuard::RingGuard() { g_ring_lock.lock(); }
+RingGuard::~RingGuard() { g_ring_lock.unlock(); }
 
 bool mixer_loop_wait_gone(u32 dev, u32 ms) {
     if (t_mixer_device == dev) return true;

@@ -141,6 +141,33 @@ TEST_F(OutputPath, WhileHaltedPeriodsAreConsumedButNotDeliveredAndResumeContinue
     EXPECT_TRUE(frames_continue(g_tapped, 0, resume_at));
 }
 
+// Output resets while the pump hands periods to the track (this thread plays the mixer: it fills
+// the ring and runs the resets, as the mixer thread runs them in its command batch): a reset
+// empties the ring between two periods, never under one, so the count shared with the pump never
+// goes below zero (it would read as more frames than the ring holds).
+TEST_F(OutputPath, OutputResetsWhileThePumpDeliversKeepTheCountWithinTheRing) {
+    open(false);
+    store32(track_bridge() + kBrOutputState, 1);
+    u32 next = 0;
+    for (u32 round = 0; round < 40; round++) {
+        ASSERT_LE(ring_available(dev), capacity()) << "round " << round;
+        for (u32 room; (room = capacity() - ring_available(dev)) > 0;) {
+            const u32 n = std::min(room, 256u);
+            stage(next, n);
+            f_002b6444(dev, n, 0, 0, gsp());
+            next += n;
+        }
+        const size_t before = tapped_samples();
+        ASSERT_TRUE(wait_until([&] { return tapped_samples() > before; }));
+        set_bridge_word(kBrOutputState, 0);
+        f_002ca4f0(dev, 0, 0, 0, gsp());
+        ASSERT_EQ(bridge_word(kBrOutputState), 1u);
+    }
+    set_bridge_word(kBrOutputState, 0);
+    f_002b8f24(dev, 0, 0, 0, gsp());
+    EXPECT_LE(ring_available(dev), capacity());
+}
+
 // ---- close and release ----
 
 TEST_F(OutputPath, CloseStopsThePumpAndReturnsEveryBuffer) {
