@@ -158,14 +158,20 @@ GUEST_FN(f_002dd77c) {
             sleep_ms(sp);
             continue;
         }
-        engine_lock(e, sp);
         if (timer) {
+            engine_lock(e, sp);
             const s32 target = round_saturate(ref<float>(dev + kDevThreshold1) * ref<float>(dev + kDevRate));
             f_002dd2c8(dev, lo32(f_002cbda8(dev, u32(target), 0, 0, sp)), 0, 0, sp);
+            engine_unlock(e, sp);
         } else if (state != 1) {
+            // Halted: render a block here. The render takes the processing lock and then the
+            // engine lock, in the mixer thread's order, so the engine lock is not held around it;
+            // a mixer thread still waiting for its next period is woken to see the halt and let
+            // the processing lock go.
+            const u32 wake = wake_semaphore(dev);
+            if (s32(lo32(f_00293eb8(wake, 0, 0, 0, sp))) == 0) f_00293fdc(wake, 1, 0, 0, sp);
             vcall(dev, 1, 4, 0, 0, sp);
         }
-        engine_unlock(e, sp);
         if (state != 1 || timer) sleep_ms(sp);
     }
     return ret(0);

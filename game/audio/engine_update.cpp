@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "game/audio/engine.h"
+#include "game/audio/output_device.h"
 #include "game/core/sync_types.h"
 #include "guest.h"
 #include "protos.h"
@@ -179,7 +180,10 @@ GUEST_FN(f_002b6b24) {
 // and runs the load check.
 GUEST_FN(f_002c84cc) {
     if (__atomic_load_n(&g_output_reset_flag, __ATOMIC_SEQ_CST) != 0) {
-        atomic_swap(0, load32(r0 + 4) + 340);
+        {
+            const audio::RingGuard guard;
+            atomic_swap(0, load32(r0 + 4) + 340);
+        }
         __atomic_store_n(&g_output_reset_flag, 0, __ATOMIC_SEQ_CST);
         f_002c7f58(0, 0, 0, 0, sp);
     }

@@ -65,6 +65,12 @@ GUEST_FN(f_002e9448) {
     while (!leave) {
         f_00294090(wake_semaphore(dev), b + kBrWaitLimit, 0, 0, sp);
         if (output_state() == 2) {
+            // Halted while waiting: the processing lock goes as on every entry into the halt, so
+            // that a synchronous block render (the suspend's) can take it.
+            if (previous != 2) {
+                processing_unlock(engine, sp);
+                previous = 2;
+            }
             leave = !running();
             continue;
         }

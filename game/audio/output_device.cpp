@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "game/audio/sound_manager.h"
 #include "game/core/sync_types.h"
@@ -20,6 +21,9 @@ using namespace audio;
 
 // Node functions of the output type: the render step is the device's processing.
 GUEST_TABLE(nf_output_device, f_002a721c, f_002a721c, f_002e4914);
+// The device's own operations: teardown (the device closes: its threads leave and its buffers go
+// back), control, and the two the device leaves empty.
+GUEST_TABLE(vt_output_device, f_002c1de0, f_002e9ab0, f_002a721c, f_002a721c);
 
 namespace {
 
@@ -123,6 +127,12 @@ void mixer_loop_leave(u32 dev) {
         if (slot.compare_exchange_strong(expected, 0)) return;
     }
 }
+
+namespace {
+std::mutex g_ring_lock;
+}
+RingGuard::RingGuard() { g_ring_lock.lock(); }
+RingGuard::~RingGuard() { g_ring_lock.unlock(); }
 
 bool mixer_loop_wait_gone(u32 dev, u32 ms) {
     if (t_mixer_device == dev) return true;
@@ -401,6 +411,7 @@ GUEST_FN(f_002df7a8) {
     const u32 dev = r0;
     const u32 engine = current_engine();
     const u32 b = track_bridge();
+    store32(dev + kInstVtable, gaddr(vt_output_device));
     for (u32 k = 0; k < 8; k++) ref<float>(dev + kDevFilterStates + 4 * k) = kStateClear;
 
     const u32 type = load32(dev + kInstType);

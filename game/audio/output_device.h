@@ -123,6 +123,16 @@ inline void ring_add(u32 dev, s32 n) {
     __atomic_fetch_add(ptr<u32>(dev + kDevAvailable), u32(n), __ATOMIC_SEQ_CST);
 }
 
+// Held while the pump hands over a period (from its check of the count to the subtraction) and
+// while the ring is emptied, so that emptying never lands between the pump's check and its
+// subtraction.
+class RingGuard {
+public:
+    RingGuard();
+    ~RingGuard();
+    RingGuard(const RingGuard&) = delete;
+    RingGuard& operator=(const RingGuard&) = delete;
+};
 // The wake semaphore of the device (mixer thread's wake-up).
 inline u32 wake_semaphore(u32 dev) { return load32(dev + kDevWake); }
 

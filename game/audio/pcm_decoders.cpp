@@ -2,6 +2,9 @@
 // order, and 76-byte ADPCM blocks, from the instance's segment queue into the engine's planar
 // float channels. One family: segment handling, the hold on the data's reader view and the
 // bookkeeping are shared; only the sample conversion differs.
+#include <algorithm>
+#include <cstring>
+
 #include "game/audio/audio_types.h"
 #include "game/audio/stream_segments.h"
 #include "guest.h"
@@ -19,6 +22,9 @@ constexpr u32 kFramesLeft = 64;
 
 constexpr u32 kAdpcmBlockBytes = 76;
 constexpr u32 kAdpcmBlockFrames = 128;
+// Frames of the current ADPCM block already delivered. The word lies in the 8-byte rounding of
+// the 68-byte codec state, before the segment queue.
+constexpr u32 kAdpcmBlockUsed = 68;
 
 // Takes the next queued segment when the current one is used up. Returns false for an empty
 // record (end 0), which carries no data to read.
@@ -145,26 +151,38 @@ GUEST_FN(f_002dc00c) {
     return generate<4, false>(r0, r1, r2, sp, [](const u8* p) { return word_float(load32(gaddr(p))); });
 }
 
-// 76-byte ADPCM blocks: one block of 128 frames per channel per call, less the frames before the
-// segment's start in its first block. Returns the frames written.
+// 76-byte ADPCM blocks: up to the rest of the current block of 128 frames per call, never more
+// than asked. The frames before the segment's start in its first block are skipped; what a short
+// request leaves of a block is kept for the next call. Returns the frames written.
 GUEST_FN(f_002ddcc8) {
-    const u32 inst = r0, out = r1;
+    const u32 inst = r0, out = r1, count = r2;
     const u32 n = ref<u8>(inst + kChannels);
+    const bool fresh = s32(load32(inst + kFramesLeft)) <= 0;
     u32 drop = 0;
     if (!next_segment(inst, 0, false, &drop)) {
-        silence(out, n, kAdpcmBlockFrames);
-        store32(inst + kFramesLeft, load32(inst + kFramesLeft) - kAdpcmBlockFrames);
-        return ret(kAdpcmBlockFrames);
+        const u32 k = std::min(count, kAdpcmBlockFrames);
+        silence(out, n, k);
+        store32(inst + kFramesLeft, load32(inst + kFramesLeft) - k);
+        return ret(k);
     }
-    const u32 src = hold(inst, sp);
-    const u32 stride = ref<AudioBlock>(out).stride;
-    for (u32 c = 0; c < n; c++) {
-        float* dst = channel(out, c);
-        f_002a7974(inst, src + c * kAdpcmBlockBytes, gaddr(dst), stride, sp);
-        if (drop > 0) std::memmove(dst, dst + drop, (kAdpcmBlockFrames - drop) * 4);
+    if (fresh) store32(inst + kAdpcmBlockUsed, drop);
+    const u32 used = load32(inst + kAdpcmBlockUsed);
+    const u32 k = std::min(count, kAdpcmBlockFrames - used);
+    if (k > 0) {
+        const u32 src = hold(inst, sp);
+        alignas(16) float block[kAdpcmBlockFrames];
+        for (u32 c = 0; c < n; c++) {
+            f_002a7974(inst, src + c * kAdpcmBlockBytes, gaddr(block), 1, sp);
+            std::memcpy(channel(out, c), block + used, k * 4);
+        }
+        release(inst, sp);
     }
-    release(inst, sp);
-    store32(inst + kPosition, load32(inst + kPosition) + n * kAdpcmBlockBytes);
-    store32(inst + kFramesLeft, load32(inst + kFramesLeft) - (kAdpcmBlockFrames - drop));
-    return ret(kAdpcmBlockFrames - drop);
+    if (used + k == kAdpcmBlockFrames) {
+        store32(inst + kPosition, load32(inst + kPosition) + n * kAdpcmBlockBytes);
+        store32(inst + kAdpcmBlockUsed, 0);
+    } else {
+        store32(inst + kAdpcmBlockUsed, used + k);
+    }
+    store32(inst + kFramesLeft, load32(inst + kFramesLeft) - k);
+    return ret(k);
 }

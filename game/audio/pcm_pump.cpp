@@ -106,25 +106,30 @@ GUEST_FN(f_002c64e4) {
         auto deadline = clock::now();
         do {
             if (ring_available(dev) >= period) {
-                u32 r = load32(dev + kDevReadPos);
-                if (bridge_word(kBrOutputState) == 1) {
-                    const u32 ring = load32(dev + kDevRing);
-                    if (r + n > ring_samples)
-                        std::memcpy(ptr<void>(ring + 2 * ring_samples), ptr<void>(ring),
-                                    2 * (r + n - ring_samples));
-                    if (const u32 env = thread_env(vm)) {
-                        const u32 array = load32(b + kBrArray);
-                        StackArgs st(sp, {ring + 2 * r});
-                        call_ind(env_fn(env, kEnvSetShortArrayRegion), env, array, 0, n, st.sp);
-                        const u32 args[3] = {array, 0, n};
-                        call_ind(env_fn(env, kEnvCallIntMethodV), env, load32(b + kBrTrack),
-                                 load32(b + kBrWrite), gaddr(args), sp);
+                // A period is handed over while an output reset cannot empty the ring under it:
+                // the count checked here is the count the period is taken from.
+                const RingGuard guard;
+                if (ring_available(dev) >= period) {
+                    u32 r = load32(dev + kDevReadPos);
+                    if (bridge_word(kBrOutputState) == 1) {
+                        const u32 ring = load32(dev + kDevRing);
+                        if (r + n > ring_samples)
+                            std::memcpy(ptr<void>(ring + 2 * ring_samples), ptr<void>(ring),
+                                        2 * (r + n - ring_samples));
+                        if (const u32 env = thread_env(vm)) {
+                            const u32 array = load32(b + kBrArray);
+                            StackArgs st(sp, {ring + 2 * r});
+                            call_ind(env_fn(env, kEnvSetShortArrayRegion), env, array, 0, n, st.sp);
+                            const u32 args[3] = {array, 0, n};
+                            call_ind(env_fn(env, kEnvCallIntMethodV), env, load32(b + kBrTrack),
+                                     load32(b + kBrWrite), gaddr(args), sp);
+                        }
                     }
+                    r += n;
+                    if (r >= ring_samples) r -= ring_samples;
+                    store32(dev + kDevReadPos, r);
+                    ring_add(dev, -s32(period));
                 }
-                r += n;
-                if (r >= ring_samples) r -= ring_samples;
-                store32(dev + kDevReadPos, r);
-                ring_add(dev, -s32(period));
             }
             const u32 wake = wake_semaphore(dev);
             if (s32(lo32(f_00293eb8(wake, 0, 0, 0, sp))) == 0) f_00293fdc(wake, 1, 0, 0, sp);

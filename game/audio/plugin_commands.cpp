@@ -5,6 +5,7 @@
 // Posting checks the command buffer's room: a record that does not fit is refused (and logged
 // once) rather than written past the buffer.
 #include "game/audio/audio_track_bridge.h"
+#include "game/audio/output_device.h"
 #include "game/audio/plugin_construct.h"
 #include "game/core/sync_types.h"
 #include "guest_data.h"
@@ -508,7 +509,6 @@ GUEST_FN(f_002ca4f0) {
     if (atomic_load32(g + kBridgeOutputState) != 0) return ret(0);
     ref<u8>(g + kBridgeResetPending) = 1;
     const u32 state = mode == 0 ? 1 : mode == 1 ? 2 : 0;
-    __atomic_store_n(ptr<u32>(g + kBridgeOutputState), state, __ATOMIC_SEQ_CST);
     if (load32(dev + 112)) {
         ref<float>(dev + 96) = kOutputGain;
         ref<float>(dev + 100) = kOutputGain;
@@ -518,10 +518,17 @@ GUEST_FN(f_002ca4f0) {
     store32(dev + 332, 0);
     store32(dev + 328, 0);
     if (load32(dev + 308)) std::memset(ptr<void>(load32(dev + 308)), 0, load32(dev + 304));
-    atomic_swap(0, dev + 340);
-    store32(dev + 344, 0);
-    store32(dev + 348, 0);
-    if (load32(dev + 320)) std::memset(ptr<void>(load32(dev + 320)), 0, load32(dev + 316));
+    {
+        // The pump reads the count, the read position and the ring: it never sees them half
+        // emptied, and it takes no period out of an emptied ring.
+        const audio::RingGuard guard;
+        atomic_swap(0, dev + 340);
+        store32(dev + 344, 0);
+        store32(dev + 348, 0);
+        if (load32(dev + 320)) std::memset(ptr<void>(load32(dev + 320)), 0, load32(dev + 316));
+    }
+    // The new state is published once the ring is empty: the pump delivers nothing from before.
+    __atomic_store_n(ptr<u32>(g + kBridgeOutputState), state, __ATOMIC_SEQ_CST);
     return ret(0);
 }
 

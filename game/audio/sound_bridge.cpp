@@ -42,6 +42,14 @@ struct NodeDesc {
 
 SoundBridge& br() { return g_sound_bridge; }
 u32 engine() { return br().engine; }
+// The PCM pump belongs to the output device: the master graph's output node.
+u32 output_device() { return br().output_node; }
+void start_pump(u32 sp) {
+    if (const u32 dev = output_device()) f_002b8e88(dev, 0, 0, 0, sp);
+}
+void stop_pump(u32 sp) {
+    if (const u32 dev = output_device()) f_002b8f24(dev, 0, 0, 0, sp);
+}
 void lock(u32 sp) { f_002b9678(engine(), 0, 0, 0, sp); }
 void unlock(u32 sp) { f_002b9654(engine(), 0, 0, 0, sp); }
 
@@ -192,7 +200,7 @@ GUEST_FN(f_001c8498) {
         b.active = 0;
     }
     lock(sp);
-    f_002b8e88(engine(), 0, 0, 0, sp);
+    start_pump(sp);
     if (b.master) f_002aed94(b.master, 0, 0, 0, sp);
     unlock(sp);
     f_002dd9a8(b.engine, 0, 0, 0, sp);
@@ -363,7 +371,7 @@ GUEST_FN(f_001c7d48) {
     if (!b.ready || b.suspended) return ret(0);
     f_002dd77c(b.output_node, 0, 0, 0, sp);
     lock(sp);
-    f_002b8f24(engine(), 0, 0, 0, sp);
+    stop_pump(sp);
     unlock(sp);
     b.suspended = 1;
     return ret(0);
@@ -374,7 +382,7 @@ GUEST_FN(f_001c85bc) {
     SoundBridge& b = br();
     if (!b.ready || !b.suspended) return ret(0);
     lock(sp);
-    f_002b8e88(engine(), 0, 0, 0, sp);
+    start_pump(sp);
     unlock(sp);
     lock(sp);
     const u32 type = type_by_id(kOutputTypeId, sp);

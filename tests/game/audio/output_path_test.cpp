@@ -2,6 +2,7 @@
 // emulated audio track (checked frame by frame through a tap on the JNI write call), underrun,
 // pause and resume, pump start and stop; the blocks-due count of timer mode; and release and
 // suspend of the engine, with and without a live mixer thread.
+#include "game/audio/sound_manager.h"
 #include "output_path_test_util.h"
 
 using namespace outputpath;
@@ -140,6 +141,33 @@ TEST_F(OutputPath, WhileHaltedPeriodsAreConsumedButNotDeliveredAndResumeContinue
     EXPECT_TRUE(frames_continue(g_tapped, 0, resume_at));
 }
 
+// Output resets while the pump hands periods to the track (this thread plays the mixer: it fills
+// the ring and runs the resets, as the mixer thread runs them in its command batch): a reset
+// empties the ring between two periods, never under one, so the count shared with the pump never
+// goes below zero (it would read as more frames than the ring holds).
+TEST_F(OutputPath, OutputResetsWhileThePumpDeliversKeepTheCountWithinTheRing) {
+    open(false);
+    store32(track_bridge() + kBrOutputState, 1);
+    u32 next = 0;
+    for (u32 round = 0; round < 40; round++) {
+        ASSERT_LE(ring_available(dev), capacity()) << "round " << round;
+        for (u32 room; (room = capacity() - ring_available(dev)) > 0;) {
+            const u32 n = std::min(room, 256u);
+            stage(next, n);
+            f_002b6444(dev, n, 0, 0, gsp());
+            next += n;
+        }
+        const size_t before = tapped_samples();
+        ASSERT_TRUE(wait_until([&] { return tapped_samples() > before; }));
+        set_bridge_word(kBrOutputState, 0);
+        f_002ca4f0(dev, 0, 0, 0, gsp());
+        ASSERT_EQ(bridge_word(kBrOutputState), 1u);
+    }
+    set_bridge_word(kBrOutputState, 0);
+    f_002b8f24(dev, 0, 0, 0, gsp());
+    EXPECT_LE(ring_available(dev), capacity());
+}
+
 // ---- close and release ----
 
 TEST_F(OutputPath, CloseStopsThePumpAndReturnsEveryBuffer) {
@@ -153,6 +181,29 @@ TEST_F(OutputPath, CloseStopsThePumpAndReturnsEveryBuffer) {
     EXPECT_EQ(load32(dev + kDevMix), 0u);
     EXPECT_EQ(load32(dev + kDevRingRaw), 0u);
     EXPECT_TRUE(wait_until([&] { return g_stops == 1 && g_detaches == 1; }));
+}
+
+// A device made by a graph gets its operations from initialisation: its control answers, and
+// the graph's teardown closes it (the pump is joined, the buffers go back).
+TEST_F(OutputPath, AGraphsTeardownClosesTheDeviceThroughTheOperationsInitialisationInstalls) {
+    store32(dev + kInstVtable, 0);  // as the instance placement leaves it
+    open(false);
+    ASSERT_NE(load32(dev + kInstVtable), 0u);
+    alignas(8) u32 query[8] = {1};
+    vcall(dev, 1, 0, gaddr(query), 0, gsp());
+    EXPECT_EQ(query[4], 16u);
+
+    NodeTypes types;
+    f_002b9678(e, 0, 0, 0, gsp());
+    const u32 g = make_graph(e, {{types.gain.addr(), 1}});
+    store32(g + kGraphNodes, dev);
+    f_002d1458(g, 0, 0, 0, gsp());
+    f_002b9654(e, 0, 0, 0, gsp());
+    EXPECT_EQ(ref<u8>(track_bridge() + kBrRunning), 0);
+    EXPECT_EQ(ref<u8>(dev + kDevPumpRunning), 0);
+    EXPECT_EQ(load32(dev + kDevMix), 0u);
+    EXPECT_EQ(load32(dev + kDevRingRaw), 0u);
+    EXPECT_TRUE(wait_until([&] { return g_stops >= 1 && g_detaches >= 1; }));
 }
 
 // Teardown calls of the release test: (engine, object, key) in order.
@@ -243,6 +294,40 @@ TEST_F(OutputPath, SuspendOfAStoppedOutputDoesNothing) {
     const u32 used = load32(e + kEngineCommandUsed);
     f_002dd77c(dev, 0, 0, 0, gsp());
     EXPECT_EQ(load32(e + kEngineCommandUsed), used);
+}
+
+// The application's pause and resume reach the output device's pump through the sound bridge:
+// paused, the pump is joined (the track stops); resumed, it runs again on the same device.
+TEST_F(OutputPath, TheApplicationsPauseAndResumeStopAndRestartTheDevicesPump) {
+    open(false);
+    store32(track_bridge() + kBrOutputState, 0);
+    ASSERT_TRUE(wait_until([&] { return g_plays >= 1; }));
+    sound::SoundBridge& bridge = sound::g_sound_bridge;
+    const sound::SoundBridge saved = bridge;
+    bridge.engine = e;
+    bridge.output_node = dev;
+    bridge.ready = 1;
+    bridge.suspended = 0;
+    const u8 engine_byte = ref<u8>(e + kDevPumpRunning);
+
+    int stops = g_stops;
+    f_001c8bb0(0, 0, 0, 0, gsp());
+    EXPECT_EQ(bridge.suspended, 1);
+    EXPECT_EQ(ref<u8>(dev + kDevPumpRunning), 0);
+    EXPECT_GT(g_stops, stops);  // the device's pump was joined: the track stopped
+
+    const int plays = g_plays;
+    f_001c8bb4(0, 0, 0, 0, gsp());
+    EXPECT_EQ(bridge.suspended, 0);
+    EXPECT_EQ(ref<u8>(dev + kDevPumpRunning), 1);
+    EXPECT_TRUE(wait_until([&] { return g_plays > plays; }));
+    // The engine block is not taken for a device.
+    EXPECT_EQ(ref<u8>(e + kDevPumpRunning), engine_byte);
+
+    stops = g_stops;
+    f_002b8f24(dev, 0, 0, 0, gsp());
+    EXPECT_GT(g_stops, stops);
+    bridge = saved;
 }
 
 // ---- timer mode ----

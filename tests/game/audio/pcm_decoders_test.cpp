@@ -111,8 +111,10 @@ TEST_F(PcmDecoders, AnEmptyQueueRecordGivesSilence) {
         for (u32 j = 0; j < 16; j++) EXPECT_EQ(rig.at(c, j), 0.0f);
     EXPECT_EQ(rig.at(0, 16), 99.0f);
     EXPECT_LE(rig.left(), 0);
-    EXPECT_EQ(rig.run(f_002ddcc8, 0), 128u);  // the block member likewise, one block of silence
-    EXPECT_EQ(rig.at(1, 127), 0.0f);
+    // The block member likewise: silence, as much as asked.
+    EXPECT_EQ(rig.run(f_002ddcc8, 100), 100u);
+    EXPECT_EQ(rig.at(1, 99), 0.0f);
+    EXPECT_EQ(rig.at(1, 100), 99.0f);
 }
 
 TEST_F(PcmDecoders, AdpcmBlocksSkipWholeBlocksAndDropTheRest) {
@@ -140,6 +142,52 @@ TEST_F(PcmDecoders, AdpcmBlocksSkipWholeBlocksAndDropTheRest) {
     EXPECT_EQ(rig.at(1, 0), first_of(2, 1, 0));
     EXPECT_EQ(rig.at(0, 96), first_of(2, 0, 3));
     EXPECT_EQ(rig.left(), 0);
+}
+
+// Requests that are not whole blocks: each call writes at most what it is asked for, and the
+// frames a call leaves of a block come first in the next one, so that the concatenated output is
+// the whole-block decode of the segment, sample for sample.
+TEST_F(PcmDecoders, AdpcmShortRequestsGiveTheWholeBlockDecodeInPieces) {
+    constexpr u32 kBlocks = 5;
+    std::vector<u8> data(2 * kBlocks * 76);
+    u32 seed = 99;
+    for (u8& byte : data) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = u8(seed >> 24);
+    }
+    for (u32 b = 0; b < 2 * kBlocks; b++)
+        for (u32 s = 0; s < 4; s++) data[76 * b + 4 * s] &= 0xF3;  // predictor pairs 0 to 3
+    // The expected frames: blocks 1 to 4 of each channel by the block kernel, less the first 2.
+    std::vector<float> want[2];
+    for (u32 c = 0; c < 2; c++)
+        for (u32 b = 1; b < kBlocks; b++) {
+            alignas(16) float block[128];
+            f_002a7974(0, gaddr(data.data()) + (2 * b + c) * 76, gaddr(block), 1, sp());
+            want[c].insert(want[c].end(), block, block + 128);
+        }
+    for (auto& w : want) w.erase(w.begin(), w.begin() + 2);
+
+    Rig rig(2);
+    rig.segment(0, 0, gaddr(data.data()), 130, 128 * kBlocks);
+    const u32 asks[] = {1, 37, 100, 60, 128, 5, 90, 200};
+    std::vector<float> got[2];
+    for (u32 call = 0; got[0].size() < want[0].size(); call++) {
+        ASSERT_LT(call, 100u);
+        const u32 ask = std::min<u32>(asks[call % 8], u32(want[0].size() - got[0].size()));
+        for (size_t i = 0; i < 600; i++) rig.planes[i] = 99.0f;
+        const u32 k = rig.run(f_002ddcc8, ask);
+        ASSERT_GT(k, 0u);
+        ASSERT_LE(k, ask);
+        for (u32 c = 0; c < 2; c++) {
+            EXPECT_EQ(rig.at(c, k), 99.0f) << "written past the " << k << " frames returned";
+            for (u32 j = 0; j < k; j++) got[c].push_back(rig.at(c, j));
+        }
+    }
+    EXPECT_EQ(rig.left(), 0);
+    for (u32 c = 0; c < 2; c++) {
+        ASSERT_EQ(got[c].size(), want[c].size());
+        for (size_t j = 0; j < want[c].size(); j++) ASSERT_EQ(got[c][j], want[c][j]) << c << " " << j;
+    }
 }
 
 }  // namespace

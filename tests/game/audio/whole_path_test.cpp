@@ -355,6 +355,41 @@ TEST_F(WholePath, HaltAndPauseStopTheDeliveryAndResumeContinuesTheSoundWithoutRe
     EXPECT_TRUE(same_frames(g_tapped, paused_at, g_tapped.size(), want, handed_at_pause));
 }
 
+// The application pauses while the output is halted: the suspend renders a block itself and
+// returns once the engine has run an update, although the mixer thread had been waiting for its
+// next period when the halt came; the mixer goes on when the output plays again.
+TEST_F(WholePath, SuspendWhileHaltedReturnsAfterAnUpdateAndTheMixerGoesOn) {
+    NodeTypes types;
+    start(types.source.addr());
+    set_state(1);
+    ASSERT_TRUE(wait_until([&] { return tapped_samples() >= 2u * 4 * kPumpPeriod; }));
+    set_state(2);
+    ASSERT_TRUE(ring_drained());
+    const u32 updates = atomic_load32(e + kEngUpdateCounter);
+
+    std::atomic<bool> done{false};
+    testing::internal::CaptureStderr();
+    std::thread suspend([&] {
+        f_002dd77c(dev, 0, 0, 0, gsp());
+        done = true;
+    });
+    if (!wait_until([&] { return done.load(); }, 60)) {
+        std::fprintf(stderr, "suspend of a halted output never returned\n");
+        std::abort();  // the suspending thread is stuck: nothing can be torn down
+    }
+    suspend.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("no update"), std::string::npos) << log;
+    EXPECT_GT(atomic_load32(e + kEngUpdateCounter), updates);
+
+    set_state(1);
+    const size_t resumed_at = tapped_samples();
+    EXPECT_TRUE(wait_until([&] { return tapped_samples() >= resumed_at + 2u * 4 * kPumpPeriod; }));
+    set_state(0);
+    f_002b8f24(dev, 0, 0, 0, gsp());
+    finish();
+}
+
 // ---- 64 voices started and stopped from the game thread ----
 
 // The voices' nodes: a source that plays a set number of frames (kRemaining) and then finishes
