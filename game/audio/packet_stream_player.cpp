@@ -488,6 +488,20 @@ GUEST_FN(f_002e5034) {
     return ret(1);
 }
 
+namespace {
+
+// The slot that playing moves on to after slot k of n: the next one, or, when slots that were
+// released out of turn lie free in between, the first one after them that still holds a sound
+// (a free current slot would leave every later one unheard). With none left, the next one.
+u32 next_current(u32 inst, u32 k, u32 n) {
+    const u32 next = k + 1 < n ? k + 1 : 0;
+    for (u32 j = next, step = 0; step + 1 < n; step++, j = j + 1 < n ? j + 1 : 0)
+        if (ref<u8>(ps_slot(inst, j) + kSlotState) != kSlotFree) return j;
+    return next;
+}
+
+}  // namespace
+
 // Update (instance): the type's processing operation, run once per engine update.
 GUEST_FN(f_002e5240) {
     const u32 inst = r0, voice = voice_of(inst), n = slot_count(inst);
@@ -519,7 +533,7 @@ GUEST_FN(f_002e5240) {
                         ref<u8>(slot + kSlotState) = kSlotFree;
                         // Only the end of the current slot moves playing on to the next one.
                         if (k != ref<u8>(inst + kPsCurrent)) continue;
-                        const u32 next = k + 1 < n ? k + 1 : 0;
+                        const u32 next = next_current(inst, k, n);
                         ref<u8>(inst + kPsCurrent) = u8(next);
                         const u32 c = ps_slot(inst, next);
                         store32(inst + kPsCurrentId, load32(c + kSlotId));

@@ -70,14 +70,16 @@ constexpr u32 kPoolFree = 28;
 constexpr u8 kEntryQueued = 1;
 constexpr u8 kEntryPlaying = 2;
 
-// Segment source and listener: the listener of a source at +12 keeps a ring of 32-byte event
-// records (base at +44, length in byte +50, next index in byte +51); an event is free while its
-// +20 is 0. An event holds the segment's words +4..+16 and the slot record's +4, +8, +16, +20;
-// the listener's slot 0 receives the event and the player's per-slot word.
+// Segment source and listener: the source is a queue entry, and its listener at +12 is the
+// entry's decoder instance. The decoder's segment queue holds the events: 32-byte records at
+// the instance's own offset +40 from its start, slot count in byte +54, next index to fill in
+// byte +51; an event is free while its +20 is 0. An event holds the segment's words +4..+16 and
+// the slot record's +4, +8, +16, +20; the listener's slot 0 receives the event and the player's
+// per-slot word.
 constexpr u32 kSourceListener = 12;
-constexpr u32 kListenerRing = 44;
-constexpr u32 kListenerRingLength = 50;
+constexpr u32 kListenerQueueOffset = 40;
 constexpr u32 kListenerIndex = 51;
+constexpr u32 kListenerQueueLength = 54;
 
 u32 entry_of(u32 player, u32 e) { return player + kSepEntries + 4 * ref<u8>(player + kSepChannels) + 48 * e; }
 u32 source_record(u32 play, u32 e) { return load32(play + kPlaySourceRecords) + 24 * e; }
@@ -358,15 +360,16 @@ GUEST_FN(f_002cff88) {
     const u32 listener = load32(source + kSourceListener);
     if (listener) {
         const u32 index = ref<u8>(listener + kListenerIndex);
-        const u32 event = load32(listener + kListenerRing) + 32 * index;
-        if (load32(event + 20) == 0) {
+        const u32 length = ref<u8>(listener + kListenerQueueLength);
+        const u32 event = listener + load32(listener + kListenerQueueOffset) + 32 * index;
+        // An index outside the queue (a queue of no slots) gives no event.
+        if (index < length && load32(event + 20) == 0) {
             for (u32 k = 0; k < 4; k++) store32(event + 4 * k, load32(seg + 4 + 4 * k));
             store32(event + 16, load32(slot + 4));
             store32(event + 20, load32(slot + 8));
             store32(event + 24, load32(slot + 16));
             store32(event + 28, load32(slot + 20));
             vcall(listener, 0, event, load32(player + kSepSlotWordC + 4 * s), 0, sp);
-            const u32 length = ref<u8>(listener + kListenerRingLength);
             ref<u8>(listener + kListenerIndex) = u8(index + 1 >= length ? 0 : index + 1);
             used = u8(index);
         }

@@ -78,9 +78,12 @@ void engine_free(u32 inst, u32 block, u32 sp) {
 }  // namespace
 
 namespace audio {
-// Decoder plug-in type ids by codec kind 0 to 9.
-const u32 g_stream_decoder_type_ids[10] = {0x434B0000, 0x434B0001, 0x434B0002, 0x434B0003, 0x434B0004,
-                                           0x434B0005, 0x434B0006, 0x434B0007, 0x434B0008, 0x434B0009};
+// Decoder plug-in type ids by codec kind 0 to 9. Every one names a built-in decoder type whose
+// produce operation the segment-fed players call (the Speex codec decodes through its vtable
+// and is not among them).
+const u32 g_stream_decoder_type_ids[10] = {
+    kDecoderPcmU8,    kDecoderPcmS8,   kDecoderAdpcm,   kDecoderMp3,     kDecoderPcm16Little,
+    kDecoderPcm16Big, kDecoderPacket0, kDecoderPacket1, kDecoderPacket2, kDecoderPcm24Little};
 }  // namespace audio
 
 // Header parse (record, header or its 'H' packet) -> header length in bytes.

@@ -7,6 +7,7 @@
 
 #include "engine_test_util.h"
 #include "game/audio/plugin_construct.h"
+#include "game/audio/stream_container.h"
 #include "game/audio/stream_segments.h"
 
 extern u32 dt_pcm16_big[7];
@@ -15,7 +16,7 @@ using namespace enginetest;
 
 namespace {
 
-constexpr u32 kCodecKind = 5;  // selects the decoder type id 0x434B0005
+constexpr u32 kCodecKind = 5;  // 16-bit big-endian samples
 
 // A container writer: the bit-packed header in an 'H' packet, then packets.
 struct Container {
@@ -93,7 +94,7 @@ struct Fixture {
         store32(engine + kEngDecoderRegistry, registry);
         std::memcpy(decoder_type, dt_pcm16_big, sizeof(decoder_type));
         decoder_type[4] = 0;
-        decoder_type[5] = 0x434B0000 + kCodecKind;
+        decoder_type[5] = audio::g_stream_decoder_type_ids[kCodecKind];
         store32(registry, gaddr(&decoder_type[4]));
         store32(registry + 4, gaddr(&decoder_type[4]));
         store32(registry + 8, 1);

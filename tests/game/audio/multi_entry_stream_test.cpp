@@ -6,6 +6,7 @@
 #include "audio_files_test_util.h"
 #include "engine_test_util.h"
 #include "game/audio/plugin_construct.h"
+#include "game/audio/stream_container.h"
 #include "game/audio/stream_segments.h"
 
 extern u32 dt_pcm16_big[7];
@@ -136,7 +137,7 @@ struct Fixture {
         store32(engine + kEngDecoderRegistry, registry);
         std::memcpy(decoder_type, dt_pcm16_big, sizeof(decoder_type));
         decoder_type[4] = 0;
-        decoder_type[5] = 0x434B0005;
+        decoder_type[5] = audio::g_stream_decoder_type_ids[5];
         store32(registry, gaddr(&decoder_type[4]));
         store32(registry + 8, 1);
         store32(gaddr(voice) + kGraphEngine, engine);

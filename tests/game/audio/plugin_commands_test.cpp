@@ -221,12 +221,13 @@ uint64_t listener_event(u32, u32 event, u32 word, u32, u32) {
 TEST_F(Commands, SegmentStartFillsTheRingSlotAndTheListenersEvent) {
     g_listener_calls.clear();
     Player pl(e, graph.addr(), 2);
-    alignas(8) u32 events[2][8] = {};
     u32 listener_table[1] = {stub_of("test_listener_event", listener_event)};
-    alignas(8) u32 listener[16] = {};
+    // The listener keeps its two events 64 bytes from its start.
+    alignas(8) u32 listener[16 + 2 * 8] = {};
+    auto event = [&](u32 k) { return listener + 16 + 8 * k; };
     listener[0] = gaddr(listener_table);
-    store32(gaddr(listener) + 44, gaddr(events));
-    ref<u8>(gaddr(listener) + 50) = 2;
+    store32(gaddr(listener) + 40, 64);
+    ref<u8>(gaddr(listener) + 54) = 2;
     ref<u8>(gaddr(listener) + 51) = 1;
     Source src;
     src.words[2] = gaddr(listener);      // +12
@@ -251,9 +252,9 @@ TEST_F(Commands, SegmentStartFillsTheRingSlotAndTheListenersEvent) {
     EXPECT_EQ(load32(pl.p() + 60), 1016u);
     // Event 1 of the listener was free: filled, announced, the index wraps to 0.
     ASSERT_EQ(g_listener_calls.size(), 1u);
-    EXPECT_EQ(g_listener_calls[0].first, gaddr(events[1]));
-    EXPECT_EQ(events[1][0], 0x52u);
-    EXPECT_EQ(events[1][2], 64u);
+    EXPECT_EQ(g_listener_calls[0].first, gaddr(event(1)));
+    EXPECT_EQ(event(1)[0], 0x52u);
+    EXPECT_EQ(event(1)[2], 64u);
     EXPECT_EQ(ref<u8>(gaddr(listener) + 51), 0u);
     EXPECT_EQ(ref<u8>(pl.addr() + 440 + 19), 1u);
     // Statistics: bytes and frames counted, the source's rate estimate updated.
@@ -262,10 +263,51 @@ TEST_F(Commands, SegmentStartFillsTheRingSlotAndTheListenersEvent) {
     EXPECT_EQ(stats[4], 114u);
     EXPECT_FLOAT_EQ(ref<float>(src.addr() + 28), (26.0f * 4.0f) / (114.0f * 2.0f));
     // A busy event is left alone and recorded as index 0.
-    events[0][5] = 1;
+    event(0)[5] = 1;
     f_002cff88(pl.addr(), src.addr(), gaddr(stats), gaddr(seg), gsp());
     EXPECT_EQ(g_listener_calls.size(), 1u);
     EXPECT_EQ(ref<u8>(pl.addr() + 440 + 0), 0u);
+}
+
+// The listener of a queue entry is its decoder: the events are the decoder's own segment queue,
+// and a decoder without queue slots takes none (nothing is written outside it).
+TEST_F(Commands, SegmentStartHandsTheSegmentToTheEntrysDecoderQueue) {
+    const u32 list = lo32(f_002ebea0(e, 0, 0, 0, gsp()));
+    f_002c71ec(list, 0, 0, 0, gsp());
+    for (u32 slots : {20u, 0u}) {
+        SCOPED_TRACE(testing::Message() << slots << " queue slots");
+        Player pl(e, graph.addr(), 2);
+        const u32 d = lo32(f_002c464c(list, gaddr(dt_pcm16_little), 2, slots, StackArgs(gsp(), {e}).sp));
+        ASSERT_NE(d, 0u);
+        const u32 queue = d + load32(d + 40);
+        const u32 buffer = load32(d + 16);
+        Source src;
+        src.words[2] = d;  // +12: the entry's decoder
+        alignas(4) u32 stats[5] = {};
+        alignas(4) u32 seg[5] = {0x51, 0x52, 0x53, 64, 16};
+        ref<u8>(pl.addr() + 490) = 3;
+        ref<u8>(d + 51) = slots ? u8(slots - 1) : 0;
+        // A continued block: the slot record keeps the skip and end that the player set.
+        ref<u8>(pl.p() + 75) = 1;
+        const u32 slot = gaddr(pl.slots) + 24 * 3;
+        store32(slot + 4, 7);
+        store32(slot + 8, 576);
+        f_002cff88(pl.addr(), src.addr(), gaddr(stats), gaddr(seg), gsp());
+        EXPECT_EQ(load32(d + 16), buffer);
+        EXPECT_EQ(ref<u8>(pl.addr() + 440 + 3), slots ? slots - 1 : 0);
+        if (slots == 0) {
+            EXPECT_EQ(ref<u8>(d + 51), 0u);
+        } else {
+            const u32 last = queue + 32 * (slots - 1);
+            EXPECT_EQ(load32(last), 0x52u);
+            EXPECT_EQ(load32(last + 8), 64u);
+            EXPECT_EQ(load32(last + 16), 7u);
+            EXPECT_EQ(load32(last + 20), 576u);
+            EXPECT_EQ(ref<u8>(d + 51), 0u) << "the index wraps at the queue's end";
+            EXPECT_EQ(load32(queue + 20), 0u);
+        }
+        f_002c2508(d, 0, 0, 0, gsp());
+    }
 }
 
 // ---- registrations ----

@@ -3,6 +3,8 @@
 // unregistration from the engine's callback lists (plain and while the engine calls it).
 #include "game/audio/stream_container.h"
 
+#include <map>
+
 #include "audio_test_util.h"
 #include "game/audio/engine.h"
 
@@ -83,6 +85,25 @@ TEST(StreamContainer, HeaderParseLengthsAndFields) {
             EXPECT_EQ(h.resident, c.storage == 2 ? c.resident : 0u);
             EXPECT_EQ(h.loop_offset, c.loop_offset);
         }
+}
+
+// Every codec kind selects a decoder type that the engine's built-in registration lists and
+// that has the produce operation the segment-fed players call, so that a stream of any kind
+// finds a decoder that can play it.
+TEST(StreamContainer, EveryCodecKindNamesARegisteredDecoderType) {
+    ensure_environment();
+    u32 registry[4] = {};
+    f_002c71ec(gaddr(registry), 0, 0, 0, sp());
+    std::map<u32, u32> produce_of;  // type id -> produce operation (type +12, the link being +16)
+    for (u32 node = registry[0]; node != 0; node = load32(node))
+        produce_of[load32(node + 4)] = load32(node - 4);
+    for (u32 kind = 0; kind < 10; kind++) {
+        const u32 id = audio::g_stream_decoder_type_ids[kind];
+        ASSERT_EQ(produce_of.count(id), 1u) << "codec kind " << kind;
+        EXPECT_NE(produce_of[id], 0u) << "codec kind " << kind;
+        for (u32 other = 0; other < kind; other++)
+            EXPECT_NE(audio::g_stream_decoder_type_ids[other], id) << "kinds " << other << " and " << kind;
+    }
 }
 
 TEST(StreamContainer, StreamInformationOfAResidentSound) {

@@ -417,6 +417,40 @@ TEST(PacketStreamPlayer, SlotsPlayInTurnAndAResidentSoundFinishesAtOnce) {
     EXPECT_EQ(ref<double>(pp.inst + kPsPosition), 0.0);
 }
 
+// A resident sound between two streamed ones is released out of turn; when the first one ends,
+// playing moves past the free slot to the third one instead of falling idle.
+TEST(PacketStreamPlayer, PlayingMovesPastASlotReleasedOutOfTurn) {
+    Streams s;
+    const Container streamed = Container::make(Header{}, 3);
+    Header resident;
+    resident.storage = 0;
+    Container second;
+    second.add('H', resident.body());
+    second.add('E', {});
+    s.layer.put("a.pkt", streamed.file);
+    s.layer.put("b.pkt", second.file);
+    s.layer.put("c.pkt", streamed.file);
+    PacketPlayer pp;
+    pp.queue(0, s, s.layer.path("a.pkt"), 1.0f);
+    pp.queue(1, s, s.layer.path("b.pkt"), 2.0f);
+    pp.queue(2, s, s.layer.path("c.pkt"), 3.0f);
+    ASSERT_TRUE(pp.update_until([&] { return ref<u8>(pp.slot(1) + kSlotState) == kSlotFree; }));
+    ASSERT_EQ(pp.inst.b(kPsCurrent), 0);
+    ASSERT_NE(ref<u8>(pp.slot(2) + kSlotState), kSlotFree);
+    ref<u8>(pp.slot(0) + kSlotState) = kSlotFinished;
+    pp.update();
+    EXPECT_EQ(ref<u8>(pp.slot(0) + kSlotState), kSlotFree);
+    EXPECT_EQ(pp.inst.b(kPsCurrent), 2);
+    EXPECT_NE(ref<u8>(pp.slot(2) + kSlotState), kSlotFree);
+    EXPECT_EQ(ref<float>(pp.inst + kPsPlayId), 3.0f);
+    // The third sound plays on to its end and is released in turn.
+    ref<u8>(pp.slot(2) + kSlotState) = kSlotFinished;
+    pp.update();
+    EXPECT_EQ(ref<u8>(pp.slot(2) + kSlotState), kSlotFree);
+    EXPECT_EQ(pp.inst.b(kPsCurrent), 3);
+    EXPECT_EQ(pp.pool[13], 3u);
+}
+
 TEST(PacketStreamPlayer, AStreamWithoutHeaderOrFileEndsItsSlot) {
     Container no_header;  // data first, no header packet
     no_header.add('D', std::vector<u8>(20, 1), 10);
