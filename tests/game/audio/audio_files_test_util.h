@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,8 +18,6 @@
 #include "audio_test_util.h"
 #include "game/audio/audio_files.h"
 #include "jvm/assets.h"
-#include <cstdlib>
-
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 
@@ -224,6 +223,70 @@ public:
     void put_asset(const std::string& name, const std::vector<u8>& bytes) {
         cvtest::write_bytes(assets_root + "/" + name, bytes);
     }
+};
+
+// Cuts the prefetched bytes into whole container packets: tag byte, 24-bit big-endian total
+// length (at least the 4 header bytes).
+inline uint64_t container_packet_cutter(u32 data, u32 unparsed, u32, u32, u32 sp) {
+    if (unparsed < 4) return ret(0);
+    const u32 length = (u32(ref<u8>(data + 1)) << 16) | (u32(ref<u8>(data + 2)) << 8) | ref<u8>(data + 3);
+    if (length < 4 || unparsed < length) return ret(0);
+    ref<s32>(stack_arg(sp, 2)) = s32(length);
+    return ret(1);
+}
+
+// A file layer and a stream prefetcher over it: eight request records, a buffer of
+// `buffer_size` bytes, one reader (id 1) and, when asked, a filter on that reader. The parse
+// callback (none when null) gets its code address once the layer has set up the environment.
+struct PrefetchRig {
+    static constexpr u32 kRecords = 8;
+    FileLayer layer;
+    alignas(8) audiostream::Prefetcher p{};
+    alignas(8) audiostream::Request records[kRecords]{};
+    std::vector<u8> buffer;
+    audiostream::Reader reader{};
+    audiostream::Filter filter{};
+
+    PrefetchRig(u32 buffer_size, s32 low_water, s32 chunk, const char* callback_name, fn_t callback,
+                bool with_filter = true, bool with_assets = false)
+        : layer(1 << 20, with_assets), buffer(buffer_size + 32) {
+        f_002941a8(gaddr(&p.lock), 0, 0, 0, gsp());
+        p.records = gaddr(records);
+        p.record_count = kRecords;
+        list_init(gaddr(p.filters));
+        list_init(gaddr(p.readers));
+        list_init(gaddr(p.blocks));
+        for (u32 k = 0; k < kRecords; k++) {
+            records[k].handle = k;
+            records[k].newer = k + 1 < kRecords ? gaddr(&records[k + 1]) : 0;
+        }
+        p.free_records = gaddr(&records[0]);
+        p.buffer_start = (gaddr(buffer.data()) + 15) & ~15u;
+        p.window_base = p.oldest_needed = p.parse_pos = p.data_end = p.buffer_start;
+        p.buffer_end = p.buffer_start + buffer_size;
+        p.normal_priority = 5;
+        p.urgent_priority = 10;
+        p.low_water = low_water;
+        p.chunk_size = chunk;
+        p.underrun_percent = 10;
+        p.default_callback = callback ? stub_of(callback_name, callback) : 0;
+        reader.prefetcher = gaddr(&p);
+        reader.id = 1;
+        reader.current = gaddr(p.blocks);
+        list_push_back(gaddr(p.readers), gaddr(&reader));
+        if (with_filter) {
+            filter.reader_id = 1;
+            list_push_back(gaddr(p.filters), gaddr(&filter));
+        }
+    }
+    ~PrefetchRig() { settle(); }
+    PrefetchRig(const PrefetchRig&) = delete;
+    // Lets the chain of operations settle before the devices stop.
+    void settle() {
+        for (int i = 0; i < 2000 && p.state == audiostream::kBusy; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    u32 rd() { return gaddr(&reader); }
 };
 
 // Deterministic bytes.

@@ -17,7 +17,6 @@ using namespace audio;
 
 namespace {
 
-constexpr u32 kRecords = 8;
 constexpr u32 kGroupId = 0x4D454654;
 
 // A mono container of storage mode 1 (every packet in the file), codec kind 5.
@@ -72,14 +71,8 @@ struct StreamedSound {
     }
 };
 
-struct Fixture {
-    // The stream side: a file layer and a prefetcher with one reader.
-    FileLayer layer{1 << 20};
-    alignas(8) Prefetcher p{};
-    alignas(8) Request records[kRecords]{};
-    std::vector<u8> buffer = std::vector<u8>(65536 + 32);
-    Reader reader{};
-    Filter filter{};
+// The stream side is a file layer and a prefetcher with one reader.
+struct Fixture : PrefetchRig {
     // The voice-limit group that hands out the stream reference: one slot on the reader.
     alignas(8) u8 group[64] = {};
     alignas(8) u8 slots[32] = {};
@@ -95,33 +88,7 @@ struct Fixture {
     ChannelRecord out_record = {};
     std::vector<float> rendered;
 
-    Fixture() {
-        f_002941a8(gaddr(&p.lock), 0, 0, 0, gsp());
-        p.records = gaddr(records);
-        p.record_count = kRecords;
-        list_init(gaddr(p.filters));
-        list_init(gaddr(p.readers));
-        list_init(gaddr(p.blocks));
-        for (u32 k = 0; k < kRecords; k++) {
-            records[k].handle = k;
-            records[k].newer = k + 1 < kRecords ? gaddr(&records[k + 1]) : 0;
-        }
-        p.free_records = gaddr(&records[0]);
-        p.buffer_start = (gaddr(buffer.data()) + 15) & ~15u;
-        p.window_base = p.oldest_needed = p.parse_pos = p.data_end = p.buffer_start;
-        p.buffer_end = p.buffer_start + 65536;
-        p.normal_priority = 5;
-        p.urgent_priority = 10;
-        p.low_water = 16384;
-        p.chunk_size = 4096;
-        p.underrun_percent = 10;
-        reader.prefetcher = gaddr(&p);
-        reader.id = 1;
-        reader.current = gaddr(p.blocks);
-        list_push_back(gaddr(p.readers), gaddr(&reader));
-        filter.reader_id = 1;
-        list_push_back(gaddr(p.filters), gaddr(&filter));
-
+    Fixture() : PrefetchRig(65536, 16384, 4096, nullptr, nullptr) {
         const u32 g = gaddr(group);
         store32(g + 0, gaddr(&clock));
         store32(g + 4, gaddr(slots));
@@ -156,8 +123,7 @@ struct Fixture {
     ~Fixture() {
         f_002d4b60(inst, 0, 0, 0, gsp());
         std::free(block);
-        for (int i = 0; i < 2000 && p.state == kBusy; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        settle();
         audio::g_voice_limit_groups = load32(gaddr(group) + 12);
     }
     u32 entry(u32 i) { return inst + load16(inst + 480) + 48 * i; }

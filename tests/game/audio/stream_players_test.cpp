@@ -92,58 +92,10 @@ struct Container {
     }
 };
 
-// Cuts the prefetched bytes into whole container packets.
-uint64_t packet_cutter(u32 data, u32 unparsed, u32, u32, u32 sp) {
-    if (unparsed < 4) return ret(0);
-    const u32 length = (u32(ref<u8>(data + 1)) << 16) | (u32(ref<u8>(data + 2)) << 8) | ref<u8>(data + 3);
-    if (length < 4 || unparsed < length) return ret(0);
-    ref<s32>(stack_arg(sp, 2)) = s32(length);
-    return ret(1);
-}
-
 // A stream prefetcher with one reader over the file layer; reads are cut into packets.
-struct Streams {
-    static constexpr u32 kRecords = 8;
-    fstest::FileLayer layer;
-    alignas(8) as::Prefetcher p{};
-    alignas(8) as::Request records[kRecords]{};
-    std::vector<u8> buffer;
-    as::Reader reader{};
-    as::Filter filter{};
-
-    Streams() : layer(1 << 20), buffer(16384 + 32) {
-        f_002941a8(gaddr(&p.lock), 0, 0, 0, sp());
-        p.records = gaddr(records);
-        p.record_count = kRecords;
-        list_init(gaddr(p.filters));
-        list_init(gaddr(p.readers));
-        list_init(gaddr(p.blocks));
-        for (u32 k = 0; k < kRecords; k++) {
-            records[k].handle = k;
-            records[k].newer = k + 1 < kRecords ? gaddr(&records[k + 1]) : 0;
-        }
-        p.free_records = gaddr(&records[0]);
-        p.buffer_start = (gaddr(buffer.data()) + 15) & ~15u;
-        p.window_base = p.oldest_needed = p.parse_pos = p.data_end = p.buffer_start;
-        p.buffer_end = p.buffer_start + 16384;
-        p.normal_priority = 5;
-        p.urgent_priority = 10;
-        p.low_water = 4096;
-        p.chunk_size = 4096;
-        p.underrun_percent = 10;
-        p.default_callback = stub_of("players_packet_cutter", packet_cutter);
-        reader.prefetcher = gaddr(&p);
-        reader.id = 1;
-        reader.current = gaddr(p.blocks);
-        list_push_back(gaddr(p.readers), gaddr(&reader));
-        filter.reader_id = 1;
-        list_push_back(gaddr(p.filters), gaddr(&filter));
-    }
-    ~Streams() {
-        for (int i = 0; i < 2000 && p.state == as::kBusy; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    u32 rd() { return gaddr(&reader); }
+struct Streams : fstest::PrefetchRig {
+    Streams()
+        : PrefetchRig(16384, 4096, 4096, "fstest_container_packet_cutter", fstest::container_packet_cutter) {}
 };
 
 // ---- packet stream player fixture ----

@@ -10,7 +10,7 @@ using namespace audiostream;
 
 namespace {
 
-constexpr u32 kRecords = 8;
+constexpr u32 kRecords = PrefetchRig::kRecords;
 
 // Cuts blocks of `g_cut_size` bytes while that many are unparsed; 0 never cuts.
 std::atomic<s32> g_cut_size{1000};
@@ -27,54 +27,16 @@ uint64_t slow_hook(u32, u32, u32, u32, u32) {
     return ret(1);
 }
 
-struct Fixture {
-    FileLayer layer;
-    alignas(8) Prefetcher p{};
-    alignas(8) Request records[kRecords]{};
-    std::vector<u8> buffer;
-    Reader reader{};
-    Filter filter{};
-
-    Fixture(u32 buffer_size, s32 chunk, bool with_filter) : layer(1 << 20), buffer(buffer_size + 32) {
+struct Fixture : PrefetchRig {
+    Fixture(u32 buffer_size, s32 chunk, bool with_filter)
+        : PrefetchRig(buffer_size, s32(buffer_size / 4), chunk, "fstest_fixed_cutter", fixed_cutter,
+                      with_filter) {
         g_read_hook = stub_of("fstest_slow_hook", slow_hook);
-        f_002941a8(gaddr(&p.lock), 0, 0, 0, gsp());
-        p.records = gaddr(records);
-        p.record_count = kRecords;
-        list_init(gaddr(p.filters));
-        list_init(gaddr(p.readers));
-        list_init(gaddr(p.blocks));
-        for (u32 k = 0; k < kRecords; k++) {
-            records[k].handle = k;
-            records[k].newer = k + 1 < kRecords ? gaddr(&records[k + 1]) : 0;
-        }
-        p.free_records = gaddr(&records[0]);
-        p.buffer_start = (gaddr(buffer.data()) + 15) & ~15u;
-        p.window_base = p.oldest_needed = p.parse_pos = p.data_end = p.buffer_start;
-        p.buffer_end = p.buffer_start + buffer_size;
-        p.normal_priority = 5;
-        p.urgent_priority = 10;
-        p.low_water = s32(buffer_size / 4);
-        p.chunk_size = chunk;
-        p.parse_start = 0;
-        p.parse_stop = 0;
-        p.underrun_percent = 10;
-        p.default_callback = stub_of("fstest_fixed_cutter", fixed_cutter);
-        reader.prefetcher = gaddr(&p);
-        reader.id = 1;
-        reader.current = gaddr(p.blocks);
-        list_push_back(gaddr(p.readers), gaddr(&reader));
-        if (with_filter) {
-            filter.reader_id = 1;
-            list_push_back(gaddr(p.filters), gaddr(&filter));
-        }
     }
     ~Fixture() {
-        // Let the chain of operations settle before the devices stop.
-        for (int i = 0; i < 2000 && p.state == kBusy; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        settle();
         g_read_hook = 0;
     }
-    u32 rd() { return gaddr(&reader); }
 
     u32 open_at(const std::string& name, u64 offset) {
         return lo32(f_00303264(rd(), gaddr(name.c_str()), lo32(offset), hi32(offset),
@@ -237,15 +199,6 @@ TEST(StreamPrefetcher, AParseCallbackThatNeverCutsEndsTheRequest) {
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.begin() + 99000));
 }
 
-// Cuts whole container packets: tag byte, 24-bit big-endian length.
-uint64_t packet_cutter(u32 data, u32 unparsed, u32, u32, u32 sp) {
-    if (unparsed < 4) return ret(0);
-    const u32 length = (u32(ref<u8>(data + 1)) << 16) | (u32(ref<u8>(data + 2)) << 8) | ref<u8>(data + 3);
-    if (length < 4 || unparsed < length) return ret(0);
-    ref<s32>(stack_arg(sp, 2)) = s32(length);
-    return ret(1);
-}
-
 int g_source_closed = 0;
 uint64_t source_closed(u32, u32, u32, u32, u32) {
     g_source_closed++;
@@ -254,7 +207,7 @@ uint64_t source_closed(u32, u32, u32, u32, u32) {
 
 TEST(StreamPacketSource, DeliversDataPacketsInOrderAndCloses) {
     Fixture f(16384, 4096, true);
-    f.p.default_callback = stub_of("fstest_packet_cutter", packet_cutter);
+    f.p.default_callback = stub_of("fstest_container_packet_cutter", container_packet_cutter);
     // A container: header, data packets of varied sizes, a skip packet, a torn-off copy of a
     // packet's header, and the end packet.
     std::vector<u8> file;

@@ -11,23 +11,12 @@ using namespace audiostream;
 
 namespace {
 
-constexpr u32 kRecords = 8;
 constexpr s32 kGroupId = 0x5354;
 constexpr u32 kFramesPerBlock = 250;
 constexpr u32 kBlocks = 4;
 constexpr u32 kRate = 1000;
 constexpr u32 kCodecKind = 4;
 constexpr u32 kPacketBytes = 24;  // 'D', length, frame count, 16 payload bytes
-
-// Cuts container packets {tag, 24-bit total length} once they are whole.
-uint64_t packet_cutter(u32 at, u32 unparsed, u32, u32, u32 sp) {
-    if (unparsed < 4) return ret(0);
-    const u8* p = ptr<u8>(at);
-    const u32 length = (u32(p[1]) << 16) | (u32(p[2]) << 8) | p[3];
-    if (length < 4 || length > unparsed) return ret(0);
-    ref<s32>(stack_arg(sp, 2)) = s32(length);
-    return ret(1);
-}
 
 // Packs fields most significant bit first.
 struct BitWriter {
@@ -123,13 +112,7 @@ constexpr u32 kSrcHeaderInMemory = 118;
 
 // The file layer, a prefetcher whose reader cuts container packets, and a voice-limit group of
 // `slots` slots sharing that reader.
-struct Stream {
-    FileLayer layer;
-    alignas(8) Prefetcher p{};
-    alignas(8) Request records[kRecords]{};
-    std::vector<u8> buffer;
-    Reader reader{};
-    Filter filter{};
+struct Stream : PrefetchRig {
     alignas(8) double clock = 0.0;
     alignas(8) u8 slots[2 * 32] = {};
     alignas(8) u8 group[64] = {};
@@ -137,33 +120,9 @@ struct Stream {
     std::string name;
     std::vector<u8> memory;
 
-    Stream(bool assets, u32 slot_count = 2) : layer(1 << 20, assets), buffer(65536 + 32) {
-        f_002941a8(gaddr(&p.lock), 0, 0, 0, gsp());
-        p.records = gaddr(records);
-        p.record_count = kRecords;
-        list_init(gaddr(p.filters));
-        list_init(gaddr(p.readers));
-        list_init(gaddr(p.blocks));
-        for (u32 k = 0; k < kRecords; k++) {
-            records[k].handle = k;
-            records[k].newer = k + 1 < kRecords ? gaddr(&records[k + 1]) : 0;
-        }
-        p.free_records = gaddr(&records[0]);
-        p.buffer_start = (gaddr(buffer.data()) + 15) & ~15u;
-        p.window_base = p.oldest_needed = p.parse_pos = p.data_end = p.buffer_start;
-        p.buffer_end = p.buffer_start + 65536;
-        p.normal_priority = 5;
-        p.urgent_priority = 10;
-        p.low_water = 16384;
-        p.chunk_size = 4096;
-        p.underrun_percent = 10;
-        p.default_callback = stub_of("test_packet_cutter", packet_cutter);
-        reader.prefetcher = gaddr(&p);
-        reader.id = 1;
-        reader.current = gaddr(p.blocks);
-        list_push_back(gaddr(p.readers), gaddr(&reader));
-        filter.reader_id = 1;
-        list_push_back(gaddr(p.filters), gaddr(&filter));
+    Stream(bool assets, u32 slot_count = 2)
+        : PrefetchRig(65536, 16384, 4096, "fstest_container_packet_cutter", container_packet_cutter, true,
+                      assets) {
         const u32 g = gaddr(group);
         store32(g + 0, gaddr(&clock));
         store32(g + 4, gaddr(slots));
@@ -176,8 +135,7 @@ struct Stream {
     }
     ~Stream() {
         f_00302f04(gaddr(&reader), 0, 0, 0, gsp());
-        for (int i = 0; i < 2000 && p.state == kBusy; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        settle();
         audio::g_voice_limit_groups = saved_groups;
     }
 
