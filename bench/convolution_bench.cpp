@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_guest_util.h"
 #include "game/audio/audio_track_bridge.h"
 #include "game/audio/engine.h"
 #include "game/core/sync_types.h"
@@ -16,27 +17,12 @@ using namespace audio;
 
 namespace {
 
+using benchguest::bsp;
+
+using benchguest::alloc_aligned;
+using benchguest::alloc_free;
+
 constexpr s32 kL = 1024, kLength = 48000;
-
-u32 bsp() {
-    // On the heap: a thread-local array would sit in every thread's static TLS, and threads
-    // started with small stacks (SDL's audio thread) could not start.
-    constexpr u32 kSize = 128 << 10;
-    static thread_local uint8_t* stack = static_cast<uint8_t*>(std::aligned_alloc(16, kSize));
-    return (gaddr(stack) + kSize - 256) & ~15u;
-}
-
-uint64_t alloc_aligned(u32, u32 size, u32, u32, u32 sp) {
-    void* p = nullptr;
-    const u32 align = stack_arg(sp, 0) < 8 ? 8 : stack_arg(sp, 0);
-    if (posix_memalign(&p, align, size ? size : 1) != 0) return ret(0);
-    std::memset(p, 0, size);
-    return ret(gaddr(p));
-}
-uint64_t alloc_free(u32, u32 block, u32, u32, u32) {
-    std::free(ptr<void>(block));
-    return ret(0);
-}
 
 // A stand-in engine whose only use here is its Allocator (word 28).
 void ensure_engine() {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_guest_util.h"
 #include "game/audio/output_device.h"
 #include "game/core/sync_types.h"
 #include "host.h"
@@ -32,19 +33,16 @@ using namespace audio;
 
 namespace {
 
+using benchguest::bsp;
+
+using benchguest::alloc_aligned;
+using benchguest::alloc_free;
+
 constexpr u32 kVoices = 16;
 constexpr u32 kRate = 48000;
 constexpr u32 kFrameSamples = 1152;
 constexpr u32 kNodeSize = 512;
 constexpr u32 kPortsAt = 384;
-
-u32 bsp() {
-    // On the heap: a thread-local array would sit in every thread's static TLS, and threads
-    // started with small stacks (SDL's audio thread) could not start.
-    constexpr u32 kSize = 128 << 10;
-    static thread_local uint8_t* stack = static_cast<uint8_t*>(std::aligned_alloc(16, kSize));
-    return (gaddr(stack) + kSize - 256) & ~15u;
-}
 
 double cpu_seconds(clockid_t clock) {
     timespec t{};
@@ -171,18 +169,6 @@ uint64_t bus_render(u32 inst, u32 ctx, u32, u32, u32) {
     return ret(1);
 }
 uint64_t nothing(u32 r0, u32, u32, u32, u32) { return ret(r0); }
-uint64_t alloc_aligned(u32, u32 size, u32, u32, u32 sp) {
-    void* p = nullptr;
-    const u32 align = stack_arg(sp, 0) < 8 ? 8 : stack_arg(sp, 0);
-    if (posix_memalign(&p, align, size ? size : 1) != 0) return ret(0);
-    std::memset(p, 0, size);
-    return ret(gaddr(p));
-}
-uint64_t alloc_free(u32, u32 block, u32, u32, u32) {
-    std::free(ptr<void>(block));
-    return ret(0);
-}
-
 struct Type {
     u32 words[16] = {};
     u32 functions[3] = {};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_guest_util.h"
 #include "game/audio/output_device.h"
 #include "host.h"
 #include "protos.h"
@@ -17,13 +18,7 @@ using namespace audio;
 
 namespace {
 
-u32 bsp() {
-    // On the heap: a thread-local array would sit in every thread's static TLS, and threads
-    // started with small stacks (SDL's audio thread) could not start.
-    constexpr u32 kSize = 64 << 10;
-    static thread_local uint8_t* stack = static_cast<uint8_t*>(std::aligned_alloc(16, kSize));
-    return (gaddr(stack) + kSize - 256) & ~15u;
-}
+using benchguest::bsp;
 
 struct Setup {
     uint8_t* ctx_raw = static_cast<uint8_t*>(std::aligned_alloc(128, 32768));

@@ -8,26 +8,21 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "bench_guest_util.h"
 #include "game/core/job_types.h"
 #include "host.h"
 
 namespace {
-u32 bench_sp() {
-    // On the heap: a thread-local array would sit in every thread's static TLS, and threads
-    // started with small stacks (SDL's audio thread) could not start.
-    constexpr u32 kSize = 64 << 10;
-    static thread_local uint8_t* stack = static_cast<uint8_t*>(std::aligned_alloc(16, kSize));
-    return (gaddr(stack) + kSize - 256) & ~15u;
-}
 
+using benchguest::bsp;
 // ---- uncontended locks against their host counterparts ----
 // Guest mutex pair against BM_HostMutexPair; the recursive lock against BM_HostRecursiveMutexPair;
 // the semaphore imports against BM_HostSemaphorePair.
 
 void BM_RecursiveLockUncontended(benchmark::State& state) {
     alignas(16) static RecursiveLock lock{};
-    f_002941a8(gaddr(&lock), 0, 0, 0, bench_sp());
-    const u32 l = gaddr(&lock), sp = bench_sp();
+    f_002941a8(gaddr(&lock), 0, 0, 0, bsp());
+    const u32 l = gaddr(&lock), sp = bsp();
     for (auto _ : state) {
         f_00288a54(l, 0, 0, 0, sp);
         f_00288aa4(l, 0, 0, 0, sp);
@@ -70,7 +65,7 @@ BENCHMARK(BM_GuestMutexImportUncontended);
 // The game's mutex (lock without a time limit, unlock) over the guest mutex.
 void BM_GameMutexUncontended(benchmark::State& state) {
     alignas(16) static Mutex mutex{};
-    const u32 m = gaddr(&mutex), sp = bench_sp();
+    const u32 m = gaddr(&mutex), sp = bsp();
     f_0029552c(m, 0, 1, 0, sp);
     const u32 infinite = gaddr(&g_time_infinite);
     for (auto _ : state) {
@@ -133,7 +128,7 @@ struct JobBench {
     alignas(8) JobDescription desc{};
 
     JobBench() {
-        const u32 sp = bench_sp();
+        const u32 sp = bsp();
         vtable[2] = make_stub("bench_allocate", bench_allocate);
         vtable[3] = make_stub("bench_aligned", bench_aligned);
         vtable[4] = make_stub("bench_free", bench_free);
@@ -164,7 +159,7 @@ struct JobBench {
 // Submit one task and wait until a worker has run it.
 void BM_JobSubmitToRunLatency(benchmark::State& state) {
     JobBench& b = JobBench::get();
-    const u32 sp = bench_sp();
+    const u32 sp = bsp();
     alignas(8) JobHandle h;
     for (auto _ : state) {
         b.submit(gaddr(&h), sp);
@@ -176,7 +171,7 @@ BENCHMARK(BM_JobSubmitToRunLatency)->UseRealTime();
 // Submit a batch of tasks and wait for all of them to have run.
 void BM_JobThroughput(benchmark::State& state) {
     JobBench& b = JobBench::get();
-    const u32 sp = bench_sp();
+    const u32 sp = bsp();
     const u32 batch = u32(state.range(0));
     alignas(8) JobHandle h;
     for (auto _ : state) {
