@@ -22,6 +22,11 @@ GUEST_TABLE(vt_MemoryGlyphAtlas,
             ATLAS_SLOTS(f_00398028, f_00398130, f_0038d228, f_0038d294, f_0026d178, f_0026d178));
 GUEST_TABLE(vt_GlGlyphAtlas,
             ATLAS_SLOTS(f_0038c900, f_0038cc94, f_0038c7a0, f_0038c858, f_0038cbfc, f_0038c928));
+// Two further atlas classes that differ from the base only in their destructors here.
+GUEST_TABLE(vt_GlyphAtlasKindA,
+            ATLAS_SLOTS(f_00398254, f_003982a8, f_0026d178, f_0026d178, f_0026d178, f_0026d178));
+GUEST_TABLE(vt_GlyphAtlasKindB,
+            ATLAS_SLOTS(f_00398280, f_003982d8, f_0026d178, f_0026d178, f_0026d178, f_0026d178));
 
 namespace textengine {
 
@@ -495,6 +500,28 @@ GUEST_FN(f_00398028) {
 }
 GUEST_FN(f_00398130) {
     f_00398028(r0, 0, 0, 0, sp);
+    f_0027e660(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
+
+// Destructors of the two further atlas classes, and their deleting forms.
+GUEST_FN(f_00398254) {
+    ref<GlyphAtlas>(r0).vtable = gaddr(vt_GlyphAtlasKindA);
+    f_0039814c(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
+GUEST_FN(f_003982a8) {
+    f_00398254(r0, 0, 0, 0, sp);
+    f_0027e660(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
+GUEST_FN(f_00398280) {
+    ref<GlyphAtlas>(r0).vtable = gaddr(vt_GlyphAtlasKindB);
+    f_0039814c(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
+GUEST_FN(f_003982d8) {
+    f_00398280(r0, 0, 0, 0, sp);
     f_0027e660(r0, 0, 0, 0, sp);
     return ret(r0);
 }
