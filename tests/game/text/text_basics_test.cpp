@@ -87,17 +87,31 @@ TEST(TextContainers, FixedMapOverflowsToTheHeapAndBack) {
         << "freed inline nodes go back to the pool";
 }
 
+// An empty object set {word, sentinel (3 links, colour), count, pool} whose nodes come from a
+// pool of N inline 20-byte nodes.
+template <u32 N>
+struct PooledSet {
+    alignas(4) u8 buffer[N * 20 + 19];
+    FixedPool pool{};
+    u32 set[7] = {};
+    PooledSet() {
+        f_00293380(gaddr(&pool), gaddr(buffer), sizeof buffer, 20, StackArgs(sp(), {4}).sp);
+        set[6] = gaddr(&pool);
+        set[1] = set[2] = sentinel();
+    }
+    u32 sentinel() const { return gaddr(set) + 4; }
+};
+
 // The ordered set of retained objects: nodes from the block pool (then the heap), one more
 // reference per object, in-order iteration by unsigned address, and the hint that links a node on
 // the smaller side whatever the keys say.
 TEST(TextContainers, ObjectSetInsertsRetainedObjectsInAddressOrder) {
     ftest::ensure_environment();
-    alignas(4) u8 pool_buffer[2 * 20 + 19];
-    FixedPool pool{};
-    f_00293380(gaddr(&pool), gaddr(pool_buffer), sizeof pool_buffer, 20, StackArgs(sp(), {4}).sp);
-    u32 set[7] = {0, 0, 0, 0, 0, 0, gaddr(&pool)};
-    const u32 sentinel = gaddr(set) + 4;
-    set[1] = set[2] = sentinel;
+    PooledSet<2> ps;
+    auto& pool_buffer = ps.buffer;
+    FixedPool& pool = ps.pool;
+    u32* set = ps.set;
+    const u32 sentinel = ps.sentinel();
     std::deque<ktest::FakeObject> objects(5);
     std::vector<u32> keys;
     for (auto& o : objects) keys.push_back(o.addr());
@@ -147,12 +161,9 @@ TEST(TextContainers, ObjectSetInsertsRetainedObjectsInAddressOrder) {
 // is inserted.
 TEST(TextContainers, ObjectSetGatherInsertsEachObjectOnce) {
     ftest::ensure_environment();
-    alignas(4) u8 pool_buffer[4 * 20 + 19];
-    FixedPool pool{};
-    f_00293380(gaddr(&pool), gaddr(pool_buffer), sizeof pool_buffer, 20, StackArgs(sp(), {4}).sp);
-    u32 set[7] = {0, 0, 0, 0, 0, 0, gaddr(&pool)};
-    const u32 sentinel = gaddr(set) + 4;
-    set[1] = set[2] = sentinel;
+    PooledSet<4> ps;
+    u32* set = ps.set;
+    const u32 sentinel = ps.sentinel();
     std::deque<ktest::FakeObject> objects(4);
     const u32 a = objects[0].addr(), b = objects[1].addr(), c = objects[2].addr(), d = objects[3].addr();
     ktest::FakeObject source("source");
