@@ -415,8 +415,8 @@ TEST(TextDrawing, DescribedFaceDrawsPixelImagesButNotCurveShapes) {
 
 // Kind-4 glyph shapes as the writer makes them: a square of straight pieces, a circle of four
 // cubics, and shapes without a drawable meaning (a coordinate that is not a number, 16-bit values
-// beside the records, no records at all). Glyph boxes are 8 x 8 with their top-left corner at
-// (1, 8) from the origin, so glyph point (x, y) lies in column x - 1 and row 8 - y.
+// beside the records, no records at all, a box wider than any glyph). Glyph boxes are 8 x 8 with their
+// top-left corner at (1, 8) from the origin, so glyph point (x, y) lies in column x - 1 and row 8 - y.
 fontwriter::TextFont shape_font() {
     using fontwriter::curve;
     using fontwriter::line;
@@ -436,6 +436,9 @@ fontwriter::TextFont shape_font() {
     font.shapes.push_back({3, {line(2, 1, 7, 1), curve(7, 6, std::nanf(""), 6, 2, 6), line(2, 6, 2, 1)}, {}});
     font.shapes.push_back({4, {line(2, 1, 7, 1), line(7, 1, 7, 6), line(7, 6, 2, 1)}, {3}});
     font.shapes.push_back({5, {}, {}});
+    font.glyphs.push_back({7, 3000, 8, 1, 8, 10});  // a box wider than any glyph
+    font.chars.push_back({u16('G'), 7});
+    font.shapes.push_back({7, {line(2, 1, 7, 1), line(7, 1, 7, 6), line(7, 6, 2, 1)}, {}});
     return font;
 }
 
@@ -479,13 +482,13 @@ TEST(TextDrawing, DescribedFaceFillsTheCurvesOfItsShapes) {
         for (u32 c = 0; c < 8; c++)
             EXPECT_NEAR(ref<u8>(o.pixels + 8 * r + c), ref<u8>(o.pixels + 8 * (7 - r) + (7 - c)), 3);
     // Without a drawable meaning: the metrics and advance stay, no pixels.
-    for (u32 glyph : {3u, 4u, 5u}) {
+    for (u32 glyph : {3u, 4u, 5u, 7u}) {
         SCOPED_TRACE(glyph);
         const u32 none = render(glyph);
         ASSERT_NE(none, 0u);
         const GlyphBitmap& n = ref<GlyphBitmap>(none);
         EXPECT_EQ(n.pixels, 0u);
-        EXPECT_EQ(n.width, 8u);
+        EXPECT_EQ(n.width, glyph == 7 ? 3000u : 8u);
         EXPECT_EQ(n.metrics.advance, 10.0f);
     }
     EXPECT_EQ(render(6), 0u) << "a glyph without a shape has no image";
