@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,19 @@ struct Shape {
     std::vector<std::array<uint32_t, 6>> curves;
     std::vector<uint16_t> values;
 };
+
+// A curve record the engine draws: the cubic from the previous record's end through (x1, y1) and
+// (x2, y2) to (x3, y3), as the bits of 32-bit floats (pixels from the glyph origin, y up).
+inline std::array<uint32_t, 6> curve(float x1, float y1, float x2, float y2, float x3, float y3) {
+    const float v[6] = {x1, y1, x2, y2, x3, y3};
+    std::array<uint32_t, 6> out{};
+    std::memcpy(out.data(), v, sizeof v);
+    return out;
+}
+// A straight piece from (x0, y0) to (x, y): a cubic with its control points on the line.
+inline std::array<uint32_t, 6> line(float x0, float y0, float x, float y) {
+    return curve(x0 + (x - x0) / 3, y0 + (y - y0) / 3, x0 + 2 * (x - x0) / 3, y0 + 2 * (y - y0) / 3, x, y);
+}
 
 // A binary value: TAB, the length in eight bytes, the bytes.
 inline std::string binary_line(const std::string& bytes) {

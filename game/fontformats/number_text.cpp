@@ -97,12 +97,13 @@ GUEST_FN(f_00404b1c) {
     return ret(u32(s32(v)), end);
 }
 
-// The number ending at p + 1 (trailing blanks skipped): as signed 16-bit and as 16.16.
+// The number ending at p + 1 (trailing blanks skipped): as signed 16-bit and as 16.16. Reading
+// starts at the first of the digits just before that point (or at the point itself), so digits
+// that come after a letter at the point are never read.
 GUEST_FN(f_00404bbc) {
     u32 q = r0 + 1;
     while (ref<u8>(q) == ' ') q--;
-    while (is_digit(ref<u8>(q))) q--;
-    q++;
+    while (is_digit(ref<u8>(q - 1))) q--;
     u16 v = 0;
     while (is_digit(ref<u8>(q))) v = u16(v * 10 + (ref<u8>(q++) - '0'));
     return ret(u32(s32(s16(v))), u32(v) << 16);

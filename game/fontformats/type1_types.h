@@ -67,7 +67,8 @@ static_assert(offsetof(Type1Font, stack) == 76 && offsetof(Type1Font, weightCoun
 static_assert(offsetof(Type1Font, blueValues) == 276 && offsetof(Type1Font, stemSnapH) == 348);
 static_assert(offsetof(Type1Font, stemSnapV) == 400 && offsetof(Type1Font, element) == 460);
 static_assert(offsetof(Type1Font, unitsPerEm) == backend::T1_UNITS_PER_EM);
-static_assert(offsetof(Type1Font, ascender) == backend::T1_ASCENDER);
+static_assert(offsetof(Type1Font, ascender) == backend::T1_ASCENDER &&
+              offsetof(Type1Font, lineGap) == backend::T1_LINE_GAP);
 static_assert(offsetof(Type1Font, italicAngle) == backend::T1_ITALIC_ANGLE);
 static_assert(offsetof(Type1Font, matrixA) == backend::T1_MATRIX_A && offsetof(Type1Font, matrixB) == 524);
 static_assert(offsetof(Type1Font, fixedPitch) == backend::T1_FIXED_PITCH &&

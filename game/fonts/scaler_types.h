@@ -679,7 +679,7 @@ namespace backend {
 constexpr u32 T1_GLYPH_COUNT = 48;  // s16
 constexpr u32 T1_CODES = 52;        // u16 array, one code per glyph
 constexpr u32 T1_UNITS_PER_EM = 480;
-constexpr u32 T1_ASCENDER = 488, T1_DESCENDER = 492;
+constexpr u32 T1_ASCENDER = 488, T1_DESCENDER = 492, T1_LINE_GAP = 496;
 constexpr u32 T1_ITALIC_ANGLE = 504;
 constexpr u32 T1_UNDERLINE_POSITION = 508, T1_UNDERLINE_THICKNESS = 512;
 constexpr u32 T1_MATRIX_A = 516, T1_MATRIX_C = 520, T1_MATRIX_B = 524, T1_MATRIX_D = 528;

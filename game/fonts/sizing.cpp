@@ -56,7 +56,7 @@ void font_line_metrics(u32 font, FontLineMetrics& h, FontLineMetrics& v) {
         h.present = 1;
         h.ascender = s16(ref<s32>(f.type1 + backend::T1_ASCENDER));
         h.descender = s16(ref<s32>(f.type1 + backend::T1_DESCENDER));
-        h.lineGap = 0;
+        h.lineGap = s16(ref<s32>(f.type1 + backend::T1_LINE_GAP));
         h.advanceMax = 0;
         italic_caret(h, ref<s32>(f.type1 + backend::T1_ITALIC_ANGLE));
         h.underlinePosition = s16(ref<s32>(f.type1 + backend::T1_UNDERLINE_POSITION));

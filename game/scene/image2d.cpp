@@ -227,6 +227,9 @@ void box_filter(u32 a, const u8* src, s32 ps, s32 first, bool pack565, u32 sp) {
     }
 }
 
+// The alpha, luminance and luminance-alpha images (96-98) import like RGB and RGBA: the file
+// reader hands their pixels over with the adopt flag (their format has no level flag) and keeps
+// no copy of its own, so importing nothing would lose the pixels and leak the reader's block.
 void import_pixels(u32 a, u32 source, bool adopt, u32 sp) {
     Image2D& i = im(a);
     const s32 code = code_of(i);

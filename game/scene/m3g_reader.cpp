@@ -3,10 +3,13 @@
 // Object3D prefix every record shares and the node extension block of this system's files.
 //
 // Every loop of the reader ends at the end of the data: a short read fails the input, the object
-// loop stops at the first failed record, a section shorter than its own header ends the file,
-// and a record or section always ends past its start, so reading always moves forward.
+// loop stops at the first failed record (whose references do not count against the roots), a section shorter
+// than its own header ends the file, and a record or section always ends past its start, so reading always
+// moves forward.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/core/log_types.h"
 #include "game/core/types.h"
@@ -56,6 +59,10 @@ u32 channel(u32& slot, const char16_t (&name)[N], u32 enabled, u32 sp) {
 }
 
 M3gLoader& loader_at(u32 a) { return ref<M3gLoader>(a); }
+
+// Slots whose root flag the record being read has cleared, {loader, slot index}: a record that
+// fails is not part of the file, so the objects it referred to stay roots.
+thread_local std::vector<std::pair<u32, u32>>* t_unrooted = nullptr;
 M3gInput& input(u32 in) { return ref<M3gInput>(in); }
 
 u32 slot_count(const M3gLoader& l) { return (l.table.end - l.table.begin) / sizeof(M3gObjectSlot); }
@@ -168,6 +175,7 @@ u32 resolve(u32 loader, u32 index, s32 expected, u32 sp) {
     if (index >= slot_count(l)) return 0;
     M3gObjectSlot& s = ref<M3gObjectSlot>(l.table.begin + index * sizeof(M3gObjectSlot));
     if (!s.object || (expected != ANY_CLASS && !scene::is_a(s.object, expected, sp))) return 0;
+    if (s.root && t_unrooted) t_unrooted->push_back({loader, index});
     s.root = 0;
     return s.object;
 }
@@ -368,12 +376,21 @@ GUEST_FN(f_0032a4c4) {
     const u32 start = m3g::tell(stream, sp);
     m3g::touch_info(sp);
     u32 object = 0;
+    std::vector<std::pair<u32, u32>> unrooted;
+    auto* const outer = t_unrooted;  // an external image's file is read inside this record
+    t_unrooted = &unrooted;
     if (type == 0)
         read_header(stream, sp);
     else
         object = lo32(m3g::read_record_object(type, loader, stream, sp));
+    t_unrooted = outer;
     if (m3g::failed(stream)) {
         scene::release(object, sp);
+        for (const auto& [owner, index] : unrooted) {
+            const M3gLoader& l = loader_at(owner);
+            if (index < slot_count(l))
+                ref<M3gObjectSlot>(l.table.begin + index * sizeof(M3gObjectSlot)).root = 1;
+        }
         return ret(0);
     }
     append_slot(loader, object ? 1 : 0, object, sp);

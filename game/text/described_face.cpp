@@ -3,6 +3,9 @@
 // without the font scaler; the glyph shapes are handed out by the face's render operation.
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "game/system/containers/ordered_map.h"
 #include "game/text/described_fonts.h"
@@ -50,6 +53,20 @@ void default_description(FaceDescription& d) {
     d.textColour = 0xFFFFFFFFu;
     d.effectColour = 0xFF000000u;
     d.effectWord = -1;
+}
+
+// Coverage rows of the glyph each face drew last, kept until the face's next render or its end:
+// the face's record has no room for them.
+std::mutex g_coverage_lock;
+std::unordered_map<u32, std::vector<u8>> g_coverage;
+
+std::vector<u8>& coverage_of(u32 f) {
+    std::lock_guard<std::mutex> hold(g_coverage_lock);
+    return g_coverage[f];
+}
+void forget_coverage(u32 f) {
+    std::lock_guard<std::mutex> hold(g_coverage_lock);
+    g_coverage.erase(f);
 }
 
 // ---- byte strings and element vectors ----
@@ -334,23 +351,35 @@ GUEST_FN(f_0039b618) {
     return ret(1);
 }
 
-// Render glyph (slot 22): face, address of a bitmap-record pointer, glyph. The record's pixels
-// point at the glyph's image. The face lock is released before returning: the image stays until
-// the glyph images are cleared, and the face's release slot has no unlock of its own.
+// Render glyph (slot 22): face, address of a bitmap-record pointer, glyph. The record gets the
+// glyph's metrics and its coverage rows: the face's own curve shapes are filled into rows of the
+// face (valid until its next render), images set from outside (property 301) are the caller's
+// coverage bytes, rows packed. A shape without a drawable meaning leaves the record without
+// pixels: the glyph keeps its metrics and advance and draws nothing. The face lock is released
+// before returning; the face's release slot has no unlock of its own.
 GUEST_FN(f_00399424) {
     LockGuard guard(face_lock(r0), sp);
     const u32 node = find_image_node(r0, u16(r2));
     if (!node || !ref<GlyphImageNode>(node).shape) return ret(0);
-    GlyphMetrics m{};
-    vcall(r0, 14, r2 & 0xFFFF, gaddr(&m), 0, sp);
+    const u32 image = ref<GlyphImageNode>(node).shape;
     GlyphBitmap& b = face_at(r0).bitmap;
-    b.width = describe::float_to_unsigned(m.width);
-    b.rows = describe::float_to_unsigned(m.height);
-    b.pixels = ref<GlyphImageNode>(node).shape;
-    // The face's own images are curve shapes; images set from outside (property 301) are the
-    // caller's coverage bytes, rows packed.
-    b.format = face_at(r0).property301 ? 8 : BITMAP_CURVES;
+    b.metrics = {};
+    vcall(r0, 14, r2 & 0xFFFF, gaddr(&b.metrics), 0, sp);
+    b.width = describe::float_to_unsigned(b.metrics.width);
+    b.rows = describe::float_to_unsigned(b.metrics.height);
     b.stride = b.width;
+    b.format = 8;
+    if (face_at(r0).property301) {
+        b.pixels = image;
+    } else {
+        std::vector<u8>& rows = coverage_of(r0);
+        if (describe::shape_coverage(image, b.metrics, b.width, b.rows, rows, sp)) {
+            b.pixels = gaddr(rows.data());
+        } else {
+            b.pixels = 0;
+            b.format = BITMAP_CURVES;
+        }
+    }
     ref<u32>(r1) = r0 + offsetof(DescribedFace, bitmap);
     return ret(1);
 }
@@ -377,6 +406,7 @@ GUEST_FN(f_00392f4c) {
     f_00392ea8(images_map(r0), 0, 0, 0, sp);
     f_00392e04(metrics_map(r0), 0, 0, 0, sp);
     describe::tree_clear(char_map(r0), sizeof(CharNode), sp);
+    forget_coverage(r0);
     return ret(r0);
 }
 

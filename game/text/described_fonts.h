@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "game/text/font_vocabulary.h"
 #include "game/text/types.h"
@@ -184,6 +185,11 @@ u32 tree_insert_unique(u32 map, u32 key, TreeLess less, u32 size, u32 sp);
 void tree_clear(u32 map, u32 size, u32 sp);
 bool char_less(u32 a, u32 b);
 bool pair_less(u32 a, u32 b);
+
+// Coverage rows (width x rows bytes, top row first) of a text-described face's glyph shape in the
+// glyph's bitmap box; false when the shape has no drawable meaning (described_shapes.cpp).
+bool shape_coverage(u32 shape, const textengine::GlyphMetrics& m, u32 width, u32 rows, std::vector<u8>& out,
+                    u32 sp);
 
 // Float to unsigned as the engine converts glyph sizes: NaN or at most 0 give 0, 2^32 and above
 // give 0xFFFFFFFF.

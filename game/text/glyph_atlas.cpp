@@ -22,6 +22,11 @@ GUEST_TABLE(vt_MemoryGlyphAtlas,
             ATLAS_SLOTS(f_00398028, f_00398130, f_0038d228, f_0038d294, f_0026d178, f_0026d178));
 GUEST_TABLE(vt_GlGlyphAtlas,
             ATLAS_SLOTS(f_0038c900, f_0038cc94, f_0038c7a0, f_0038c858, f_0038cbfc, f_0038c928));
+// Two further atlas classes that differ from the base only in their destructors here.
+GUEST_TABLE(vt_GlyphAtlasKindA,
+            ATLAS_SLOTS(f_00398254, f_003982a8, f_0026d178, f_0026d178, f_0026d178, f_0026d178));
+GUEST_TABLE(vt_GlyphAtlasKindB,
+            ATLAS_SLOTS(f_00398280, f_003982d8, f_0026d178, f_0026d178, f_0026d178, f_0026d178));
 
 namespace textengine {
 
@@ -487,14 +492,26 @@ GUEST_FN(f_0039814c) {
     destroy_atlas(r0, sp);
     return ret(r0);
 }
+namespace {
+// The base destructor under a subclass's table, and the same followed by operator delete.
+u64 destroy_as(u32 atlas, u32* table, u32 sp) {
+    ref<GlyphAtlas>(atlas).vtable = gaddr(table);
+    f_0039814c(atlas, 0, 0, 0, sp);
+    return ret(atlas);
+}
+u64 destroy_and_free(fn_t destroy, u32 atlas, u32 sp) {
+    destroy(atlas, 0, 0, 0, sp);
+    f_0027e660(atlas, 0, 0, 0, sp);
+    return ret(atlas);
+}
+}  // namespace
+
 // The memory atlas's destructor, and its deleting form.
-GUEST_FN(f_00398028) {
-    ref<GlyphAtlas>(r0).vtable = gaddr(vt_MemoryGlyphAtlas);
-    f_0039814c(r0, 0, 0, 0, sp);
-    return ret(r0);
-}
-GUEST_FN(f_00398130) {
-    f_00398028(r0, 0, 0, 0, sp);
-    f_0027e660(r0, 0, 0, 0, sp);
-    return ret(r0);
-}
+GUEST_FN(f_00398028) { return destroy_as(r0, vt_MemoryGlyphAtlas, sp); }
+GUEST_FN(f_00398130) { return destroy_and_free(f_00398028, r0, sp); }
+
+// Destructors of the two further atlas classes, and their deleting forms.
+GUEST_FN(f_00398254) { return destroy_as(r0, vt_GlyphAtlasKindA, sp); }
+GUEST_FN(f_003982a8) { return destroy_and_free(f_00398254, r0, sp); }
+GUEST_FN(f_00398280) { return destroy_as(r0, vt_GlyphAtlasKindB, sp); }
+GUEST_FN(f_003982d8) { return destroy_and_free(f_00398280, r0, sp); }

@@ -23,6 +23,8 @@ void gl_atlas_flush(u32 atlas, u32 sp);
 
 extern u32 vt_GlyphAtlas[26];
 extern u32 vt_MemoryGlyphAtlas[26];
+extern u32 vt_GlyphAtlasKindA[26];
+extern u32 vt_GlyphAtlasKindB[26];
 extern u32 vt_GlGlyphAtlas[26];
 extern u32 vt_AtlasPage[4];
 extern u32 vt_DescribedPage[4];

@@ -497,3 +497,43 @@ GUEST_FN(f_00394a30) {
     set.count++;
     return ret(node);
 }
+
+// Insert unique: result {node, inserted byte}, set, address of the object pointer. An object
+// already in the set gives its node and 0; otherwise a new node (holding one more reference) and
+// 1.
+GUEST_FN(f_00394b08) {
+    const u32 sentinel = r1 + offsetof(ObjectSet, greater);
+    const u32 object = ref<u32>(r2);
+    u32 parent = sentinel;
+    for (u32 n = ref<ObjectSet>(r1).root; n;) {
+        const u32 key = ref<u32>(n + SET_KEY);
+        if (key == object) {
+            ref<u32>(r0) = n;
+            ref<u8>(r0 + 4) = 0;
+            return ret(r0);
+        }
+        parent = n;
+        n = object < key ? ref<u32>(n + 4) : ref<u32>(n);
+    }
+    ref<u32>(r0) = lo32(f_00394a30(r1, 0, parent, r2, sp));
+    ref<u8>(r0 + 4) = 1;
+    return ret(r0);
+}
+
+// Gather (virtual): this, source object, set, most objects. Asks the source (its slot 7) for up to
+// min(most, 32) object pointers and puts each one, up to the first null, into the set unless it is
+// there already; each is held (slot 3) while it is inserted and let go (slot 4) afterwards.
+GUEST_FN(f_00394bc0) {
+    constexpr u32 MOST = 32;
+    u32 objects[MOST] = {};
+    const u32 n = r3 < MOST ? r3 : MOST;
+    vcall(r1, 7, gaddr(objects), n, 0, sp);
+    for (u32 i = 0; i < n && objects[i]; i++) {
+        const u32 object = objects[i];
+        vcall(object, 3, 0, 0, 0, sp);
+        u32 result[2] = {};
+        f_00394b08(gaddr(result), r2, gaddr(&object), 0, sp);
+        vcall(object, 4, 0, 0, 0, sp);
+    }
+    return ret(0);
+}

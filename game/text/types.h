@@ -90,8 +90,8 @@ struct GlyphBitmap {
     u32 stride;
 };
 static_assert(sizeof(GlyphBitmap) == 40 && offsetof(GlyphBitmap, pixels) == 28);
-// Bitmap format of a glyph whose image is a curve shape (a GlyphShape), not pixels: drawing
-// has nothing to copy from it.
+// Bitmap format of a glyph that has no pixels (a text-described face's curve shape without a
+// drawable meaning): drawing has nothing to copy.
 constexpr u32 BITMAP_CURVES = 0;
 
 constexpr u32 METRICS_ENTRIES = 17;

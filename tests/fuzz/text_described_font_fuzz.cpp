@@ -1,6 +1,7 @@
 // Fuzz harness of the text-described font reader: one description file read into a face over a
-// game memory Stream, then every glyph of the first 512 codes mapped, measured and rendered, the
-// glyph images cleared and the face destroyed. Seeds come from the description writer.
+// game memory Stream, then every glyph of the first 512 codes mapped, measured and rendered (its
+// coverage rows read whole), the glyph images cleared and the face destroyed. Seeds come from the description
+// writer.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     f.chars = {{'A', 1}, {'b', 2}, {'_', 3}, {0x416, 4}, {0x401, 4}};
     f.shapes = {{1, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {1, 2, 3}},
                 {2, {}, {4}},
+                {3, {fontwriter::line(1, 0, 8, 1), fontwriter::curve(9, 5, 4, 9, 1, 0)}, {}},
                 {4, {{0, 0, 0, 0, 0, 0}}, {}}};
     fontwriter::TextFont small;
     small.glyphs = {{7, 1, 1, 0, 1, 1}};
@@ -61,11 +63,11 @@ void fuzz_one(const uint8_t* data, size_t size) {
         vcall(face, 14, glyphs[i], gaddr(&m), 0, sp);
         u32 bitmap = 0;
         if (lo32(vcall(face, 22, gaddr(&bitmap), glyphs[i], 0, sp))) {
+            // Every coverage byte the drawing code would copy.
             const auto& b = ref<textengine::GlyphBitmap>(bitmap);
-            const auto& s = ref<textengine::GlyphShape>(b.pixels);
             volatile u32 sum = 0;
-            for (u32 p = s.curves.begin; p < s.curves.end; p += 4) sum = sum + ref<u32>(p);
-            for (u32 p = s.values.begin; p < s.values.end; p += 2) sum = sum + ref<u16>(p);
+            if (b.pixels && b.format == 8)
+                for (u32 p = 0; p < b.stride * b.rows; p++) sum = sum + ref<u8>(b.pixels + p);
             vcall(face, 23, 0, 0, 0, sp);
         }
         vcall(face, 17, codes[i], u32(-1), 0, sp);

@@ -68,8 +68,9 @@ GUEST_FN(f_0027e52c) {
 }
 
 // A block from the global heap (size), creating the heap first when there is none yet; 0 when
-// the heap has no room.
+// the heap has no room. Two instances.
 GUEST_FN(f_0027e810) {
     if (!g_global_heap) f_0027e67c(0, 0, 0, 0, sp);
     return f_0029e8c0(g_global_heap, r0, 0, 0, sp);
 }
+GUEST_FN(f_0027e8a0) { return f_0027e810(r0, r1, r2, r3, sp); }

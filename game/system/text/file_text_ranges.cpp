@@ -51,8 +51,9 @@ u32 text_length(u32 text) {
 
 }  // namespace
 
-// Length in units of a range object {begin, end}.
+// Length in units of a range object {begin, end}; two instances.
 GUEST_FN(f_0026e648) { return ret(units(ref<u32>(r0), ref<u32>(r0 + 4))); }
+GUEST_FN(f_0026e65c) { return f_0026e648(r0, r1, r2, r3, sp); }
 
 // Three-way comparison of two unit ranges (A begin, A end, B begin, B end); r1 the length of A.
 GUEST_FN(f_0026e670) { return ret(u32(compare(r0, r1, r2, r3)), units(r0, r1)); }
@@ -97,11 +98,16 @@ GUEST_FN(f_0026e770) {
     return ret(n);
 }
 
-// Erase [first, last) of a string object (string, first, last): first.
+// Erase [first, last) of a string object (string, first, last): first. Five instances, one for
+// each string type of the file layer.
 GUEST_FN(f_00270b84) {
     erase(r0, r1, r2);
     return ret(r1);
 }
+GUEST_FN(f_00270f30) { return f_00270b84(r0, r1, r2, r3, sp); }
+GUEST_FN(f_00270fb8) { return f_00270b84(r0, r1, r2, r3, sp); }
+GUEST_FN(f_00271008) { return f_00270b84(r0, r1, r2, r3, sp); }
+GUEST_FN(f_00271058) { return f_00270b84(r0, r1, r2, r3, sp); }
 
 // Erase count units at a position (string, position, count), at most up to the end.
 GUEST_FN(f_00270f80) {
@@ -115,7 +121,7 @@ GUEST_FN(f_00270f80) {
 }
 
 // Lookup of a UTF-16 key in an ordered map (result slot, map, key {begin, end}): the node with an
-// equal key, or the map's end marker.
+// equal key, or the map's end marker. Two instances.
 GUEST_FN(f_002710a8) {
     const u32 end_marker = r1 + 4;
     const u32 kb = ref<u32>(r2), ke = ref<u32>(r2 + 4);
@@ -132,3 +138,4 @@ GUEST_FN(f_002710a8) {
     ref<u32>(r0) = found ? candidate : end_marker;
     return ret(r0);
 }
+GUEST_FN(f_00271128) { return f_002710a8(r0, r1, r2, r3, sp); }

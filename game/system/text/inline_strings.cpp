@@ -177,23 +177,28 @@ const char16_t kSlash[] = u"/";
 
 // ---- InlineWString ----
 
-// Release the buffer when it is the string's own.
+// Release the buffer when it is the string's own; three instances.
 GUEST_FN(f_00274c48) {
     inline_wide(r0).release(sp);
     return ret(r0);
 }
+GUEST_FN(f_00274e54) { return f_00274c48(r0, r1, r2, r3, sp); }
+GUEST_FN(f_00274f30) { return f_00274c48(r0, r1, r2, r3, sp); }
 
-// Set capacity (string, n or -1 for the length); n = 0 goes to the shared empty buffer.
+// Set capacity (string, n or -1 for the length); n = 0 goes to the shared empty buffer. Two
+// instances.
 GUEST_FN(f_00274c90) {
     set_capacity(inline_wide(r0), r1, sp);
     return ret(r0);
 }
+GUEST_FN(f_00275b14) { return f_00274c90(r0, r1, r2, r3, sp); }
 
-// Reserve (string, n).
+// Reserve (string, n); two instances.
 GUEST_FN(f_00274d74) {
     reserve(inline_wide(r0), r1, sp);
     return ret(r0);
 }
+GUEST_FN(f_00275bf8) { return f_00274d74(r0, r1, r2, r3, sp); }
 
 // Push back one unit (string, unit).
 GUEST_FN(f_00274d9c) {
@@ -214,17 +219,20 @@ GUEST_FN(f_00274e20) {
     return ret(r0);
 }
 
-// Append a range (string, begin, end).
+// Append a range (string, begin, end); two instances.
 GUEST_FN(f_00274f78) {
     append(inline_wide(r0), r1, r2, sp);
     return ret(r0);
 }
+GUEST_FN(f_00275190) { return f_00274f78(r0, r1, r2, r3, sp); }
 
-// Assign a range (string, begin, end).
+// Assign a range (string, begin, end); three instances.
 GUEST_FN(f_00275080) {
     assign(inline_wide(r0), r1, r2, sp);
     return ret(r0);
 }
+GUEST_FN(f_00275108) { return f_00275080(r0, r1, r2, r3, sp); }
+GUEST_FN(f_002752d4) { return f_00275080(r0, r1, r2, r3, sp); }
 
 // Assign a whole string (string, source); nothing when both are the same object.
 GUEST_FN(f_00275298) {

@@ -67,6 +67,14 @@ TEST(CffNumbers, DecimalTextAndIntegers) {
         EXPECT_EQ(u32(v >> 32), 345u << 16);
     }
     EXPECT_EQ(lo32(f_00404bbc(gaddr(s) + 6, 0, 0, 0, sp())), 0u) << "p + 1 at the letter";
+    // A letter at p + 1 with digits behind it: those digits are not part of the number.
+    const char* after = "ab 345 x67";
+    const u64 v = f_00404bbc(gaddr(after) + 6, 0, 0, 0, sp());
+    EXPECT_EQ(lo32(v), 0u);
+    EXPECT_EQ(u32(v >> 32), 0u);
+    const char* touching = "12x";
+    EXPECT_EQ(lo32(f_00404bbc(gaddr(touching) + 1, 0, 0, 0, sp())), 12u)
+        << "the digits just before the point";
 }
 
 TEST(CffNumbers, ContourReversalKeepsFirstPoint) {
@@ -714,33 +722,63 @@ TEST(CffFonts, UrwFontsMatchFreeType) {
     }
 }
 
-// Seeded damage of the fixtures: every copy loads and its glyphs load, or the load fails cleanly.
+// Seeded damage of the fixtures: every copy loads and its glyphs load, or the load fails cleanly:
+// with an error code of the scaler's own, the handler released with everything it held.
 TEST(CffFonts, DamagedCopiesFailCleanly) {
     ensure_environment();
     u32 seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    const size_t before = raw().live.size();
+    u32 loaded = 0, refused = 0;
+    auto clean_failure = [&](u32 h, s32 error) {
+        EXPECT_GE(error, SCALER_NO_HANDLER);
+        EXPECT_LE(error, SCALER_UNSUPPORTED_FORMAT);
+        EXPECT_FALSE(raw().live.count(h)) << "the handler goes with the error";
+    };
     for (const char* name : {"bare.cff", "cid.cff"}) {
         const Bytes good = load_file(fixture(name));
+        ASSERT_FALSE(good.empty());
         for (int round = 0; round < 150; round++) {
+            SCOPED_TRACE(round);
             Bytes b = good;
             for (int k = 0; k < 1 + round % 6; k++) b[(next() >> 8) % b.size()] = u8(next() >> 16);
             const u32 h = new_handler();
-            u32 font = 0;
-            if (guarded(h, [&] { font = lo32(f_0040ea7c(h, memory_stream(h, b), 0, 0, sp())); }) != 0)
+            u32 font = 0, stream = 0;
+            if (const s32 e = guarded(h, [&] {
+                    stream = memory_stream(h, b);
+                    font = lo32(f_0040ea7c(h, stream, 0, 0, sp()));
+                })) {
+                clean_failure(h, e);
+                refused++;
                 continue;
+            }
+            ASSERT_NE(font, 0u);
+            loaded++;
             bool alive = true;
             for (s32 g = 0; alive && g < ref<CffFont>(font).glyphCount && g < 20; g++) {
                 s16 w = 0;
                 u16 ht = 0;
-                alive = guarded(h, [&] {
-                            f_003fc5ec(lo32(f_00408418(font, u32(g), gaddr(&w), gaddr(&ht), sp())), 0, 0, 0,
-                                       sp());
-                        }) == 0;
+                const s32 e = guarded(h, [&] {
+                    f_003fc5ec(lo32(f_00408418(font, u32(g), gaddr(&w), gaddr(&ht), sp())), 0, 0, 0, sp());
+                });
+                if (e) clean_failure(h, e);
+                alive = e == 0;
             }
-            if (alive && guarded(h, [&] { f_004097e0(font, 0, 0, 0, sp()); }) == 0)
-                f_003f1468(h, 0, 0, 0, sp());
+            if (!alive) continue;
+            const s32 e = guarded(h, [&] { f_004097e0(font, 0, 0, 0, sp()); });
+            if (e) {
+                clean_failure(h, e);
+                continue;
+            }
+            s32 closed = 0;
+            f_003eb298(stream, gaddr(&closed), 0, 0, sp());
+            EXPECT_EQ(closed, 0);
+            f_003f1468(h, 0, 0, 0, sp());
         }
     }
+    EXPECT_EQ(raw().live.size(), before) << "nothing of any copy is left";
+    EXPECT_GT(loaded, 0u) << "some damage leaves a font that loads";
+    EXPECT_GT(refused, 0u) << "some damage is refused";
 }
 
 }  // namespace

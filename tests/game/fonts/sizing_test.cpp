@@ -9,6 +9,7 @@
 
 #include "font_test_util.h"
 #include "threads.h"
+#include "type1_builder.h"
 
 namespace {
 
@@ -240,6 +241,33 @@ TEST(Sizing, TransformsAndRefusedRequests) {
         f2.memory = f2.font = f2.instance = 0;
     }
     EXPECT_EQ(set_size(face, 32767, 32767, identity), 0);
+}
+
+// A Type 1 face takes its line gap from its font record: units per em + descender - ascender of
+// the bounding box (1000 - 150 - 700 = 150 units), scaled like the ascender.
+TEST(Sizing, Type1LineGapComesFromTheFont) {
+    ensure_environment();
+    t1b::Font font;
+    font.clear = "/FontName /CvGap def\n/Encoding StandardEncoding def\n/FontBBox {0 -150 1000 700} def\n";
+    font.glyphs.push_back({".notdef", t1b::cs({t1b::num(0), t1b::num(500), {13, 14}})});
+    const Bytes bytes = font.build();
+    Face face;
+    ASSERT_EQ(face.open(bytes, 0, false, true), 0);
+    ASSERT_NE(face.f().type1, 0u);
+    FontLineMetrics h{}, v{};
+    f_003ecf40(face.font, gaddr(&h), gaddr(&v), 0, sp());
+    EXPECT_EQ(h.present, 1);
+    EXPECT_EQ(h.ascender, 700);
+    EXPECT_EQ(h.descender, -150);
+    EXPECT_EQ(h.lineGap, 150);
+    const s32 identity[4] = {0x10000, 0, 0, 0x10000};
+    ASSERT_EQ(set_size(face, 20, 20, identity), 0);
+    const LineMetrics& l = face.inst().horizontalLines;
+    EXPECT_EQ(l.present, 1u);
+    EXPECT_EQ(l.lineGap.x, 0);
+    EXPECT_EQ(l.lineGap.y, fixed::mul16(150 * 65536, face.inst().scaleY));
+    EXPECT_NEAR(l.lineGap.y / 65536.0, 3.0, 0.01) << "150 of 1000 units at 20 pixels";
+    EXPECT_NEAR(l.ascender.y / 65536.0, 14.0, 0.01);
 }
 
 // ---- embedded bitmap strikes ----

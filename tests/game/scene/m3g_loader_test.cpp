@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "m3g_test_util.h"
@@ -411,15 +413,77 @@ TEST_F(M3gLoaderTest, ReferencesToOtherClassesAreLeftOut) {
     drop_all(roots);
 }
 
+// Alpha, luminance and luminance-alpha images keep the pixels of their record: the reader hands
+// its pixel block over for good, the image holds it as its level and gives it back with itself.
+TEST_F(M3gLoaderTest, AlphaAndLuminanceImagesKeepTheirPixels) {
+    f_00326568(0, 0, 0, 0, sp());  // the log channels live for the whole run
+    f_003266b0(0, 0, 0, 0, sp());
+    f_003267fc(0, 0, 0, 0, sp());
+    scenetest::CountingDefault counting;
+    for (auto [format, bytes_per_pixel] : {std::pair{96, 1}, {97, 1}, {98, 2}}) {
+        SCOPED_TRACE(format);
+        Bytes pixels(size_t(4 * 2 * bytes_per_pixel));
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = u8(11 * i + 5);
+        File f;
+        f.add(T_IMAGE, image({}, u8(format), false, 4, 2, {}, pixels));
+        Loader loader;
+        const std::vector<u32> roots = read_bytes(loader, f.bytes());
+        ASSERT_EQ(roots.size(), 1u);
+        const u32 level0 = lo32(f_0036300c(roots[0], 0, 0, 0, sp()));
+        ASSERT_NE(level0, 0u) << "the image has its pixels";
+        EXPECT_EQ(std::memcmp(ptr<u8>(level0), pixels.data(), pixels.size()), 0);
+        drop_all(roots);
+    }
+    EXPECT_EQ(counting.live(), 0) << "no pixel block is left behind";
+}
+
+// A file cut anywhere keeps every record that lies wholly before the cut: the object table holds
+// their objects (lights and the header have none) and nothing of the cut record, and the roots are
+// the kept objects that no kept record refers to.
 TEST_F(M3gLoaderTest, TruncatedFilesKeepWhatWasReadBefore) {
     SampleScene s;
     const Bytes full = s.file.bytes();
-    for (size_t cut = 12; cut < full.size(); cut += 37) {
-        Loader loader;
-        const Bytes part(full.begin(), full.begin() + long(cut));
-        const std::vector<u32> roots = read_bytes(loader, part);
-        for (u32 r : roots) EXPECT_NE(r, 0u);
-        drop_all(roots);
+    struct Kept {
+        size_t end;  // file offset just past the record
+        u8 type;
+    };
+    std::vector<Kept> records;  // records[k] fills slot k + 1
+    size_t at = 12;
+    for (const Section& section : s.file.sections) {
+        at += 9;
+        for (const Record& r : section.records) {
+            at += 5 + r.data.size();
+            records.push_back({at, r.type});
+        }
+        at += 4;
+    }
+    ASSERT_EQ(at, full.size());
+    for (size_t k = 2; k < records.size(); k++) {
+        for (size_t cut : {records[k].end, records[k].end - 1}) {
+            SCOPED_TRACE(testing::Message() << "record " << k << ", cut at " << cut);
+            const bool whole = cut == records[k].end;
+            Loader loader;
+            const std::vector<u32> roots = read_bytes(loader, Bytes(full.begin(), full.begin() + long(cut)));
+            const size_t kept = whole ? k + 1 : k;  // records 0 .. kept - 1
+            // A skipped type reads nothing of its record, so its slot is taken (empty) before
+            // the record's length is found to run past the data.
+            const bool skipped = !whole && records[k].type == T_LIGHT;
+            ASSERT_EQ(loader.slots(), kept + 1 + (skipped ? 1 : 0));
+            if (skipped) EXPECT_EQ(loader.object(u32(k + 1)), 0u);
+            for (size_t j = 0; j < kept; j++) {
+                const bool has_object = records[j].type != T_HEADER && records[j].type != T_LIGHT;
+                EXPECT_EQ(loader.object(u32(j + 1)) != 0, has_object) << "slot " << j + 1;
+            }
+            ASSERT_FALSE(roots.empty());
+            for (u32 r : roots) {
+                EXPECT_NE(r, 0u);
+                EXPECT_GE(refs(r), 1);
+            }
+            // The last kept object is a root: no kept record can refer to it.
+            const u32 last = loader.object(u32(kept));
+            if (last) EXPECT_NE(std::find(roots.begin(), roots.end(), last), roots.end());
+            drop_all(roots);
+        }
     }
 }
 

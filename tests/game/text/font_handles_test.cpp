@@ -360,8 +360,8 @@ TEST(TextDrawing, StringsLongerThanTheGlyphBufferAreDrawnWhole) {
     f_00048dc4(gaddr(&w), 0, 0, 0, sp());
 }
 
-// A text-described face keeps curve shapes as its glyph images: the shape record is not a
-// bitmap, and drawing copies nothing from it (it used to copy the record's bytes as coverage).
+// A text-described face's shape record is never read as a bitmap (drawing used to copy the
+// record's bytes as coverage): a shape with 16-bit values has no known meaning and draws nothing.
 // Images set from outside are coverage bytes and are drawn, rows bottom-up.
 TEST(TextDrawing, DescribedFaceDrawsPixelImagesButNotCurveShapes) {
     Engine e;
@@ -410,6 +410,114 @@ TEST(TextDrawing, DescribedFaceDrawsPixelImagesButNotCurveShapes) {
             }
         face.destroy();
     }
+    f_00048dc4(gaddr(&w), 0, 0, 0, sp());
+}
+
+// Kind-4 glyph shapes as the writer makes them: a square of straight pieces, a circle of four
+// cubics, and shapes without a drawable meaning (a coordinate that is not a number, 16-bit values
+// beside the records, no records at all, a box wider than any glyph). Glyph boxes are 8 x 8 with their
+// top-left corner at (1, 8) from the origin, so glyph point (x, y) lies in column x - 1 and row 8 - y.
+fontwriter::TextFont shape_font() {
+    using fontwriter::curve;
+    using fontwriter::line;
+    fontwriter::TextFont font;
+    font.family = "Stand-in Shapes";
+    font.size = 8;
+    for (u16 g = 1; g <= 6; g++) {
+        font.glyphs.push_back({g, 8, 8, 1, 8, 10});
+        font.chars.push_back({u16('A' + g - 1), g});
+    }
+    font.shapes.push_back({1, {line(2, 1, 7, 1), line(7, 1, 7, 6), line(7, 6, 2, 6), line(2, 6, 2, 1)}, {}});
+    const float k = 3 * 0.5523f;  // circle of radius 3 about (5, 4)
+    font.shapes.push_back({2,
+                           {curve(8, 4 + k, 5 + k, 7, 5, 7), curve(5 - k, 7, 2, 4 + k, 2, 4),
+                            curve(2, 4 - k, 5 - k, 1, 5, 1), curve(5 + k, 1, 8, 4 - k, 8, 4)},
+                           {}});
+    font.shapes.push_back({3, {line(2, 1, 7, 1), curve(7, 6, std::nanf(""), 6, 2, 6), line(2, 6, 2, 1)}, {}});
+    font.shapes.push_back({4, {line(2, 1, 7, 1), line(7, 1, 7, 6), line(7, 6, 2, 1)}, {3}});
+    font.shapes.push_back({5, {}, {}});
+    font.glyphs.push_back({7, 3000, 8, 1, 8, 10});  // a box wider than any glyph
+    font.chars.push_back({u16('G'), 7});
+    font.shapes.push_back({7, {line(2, 1, 7, 1), line(7, 1, 7, 6), line(7, 6, 2, 1)}, {}});
+    return font;
+}
+
+TEST(TextDrawing, DescribedFaceFillsTheCurvesOfItsShapes) {
+    ftest::ensure_environment();
+    dtest::TextFace face;
+    ASSERT_EQ(face.read(shape_font().build()), 1u);
+    auto render = [&](u32 glyph) {
+        u32 bitmap = 0;
+        const u32 pen = fbits(0.0f);
+        const u32 ok = lo32(vcall(face.addr(), 22, gaddr(&bitmap), glyph, 0, StackArgs(sp(), {pen, pen}).sp));
+        return ok ? bitmap : 0u;
+    };
+    // The square: columns 1 to 5 of rows 2 to 6, whole pixels.
+    const u32 square = render(1);
+    ASSERT_NE(square, 0u);
+    const GlyphBitmap& b = ref<GlyphBitmap>(square);
+    EXPECT_EQ(b.width, 8u);
+    EXPECT_EQ(b.rows, 8u);
+    EXPECT_EQ(b.format, 8u);
+    EXPECT_EQ(b.stride, 8u);
+    EXPECT_EQ(b.metrics.advance, 10.0f);
+    ASSERT_NE(b.pixels, 0u);
+    for (u32 r = 0; r < 8; r++)
+        for (u32 c = 0; c < 8; c++) {
+            const bool inside = r >= 2 && r <= 6 && c >= 1 && c <= 5;
+            EXPECT_EQ(ref<u8>(b.pixels + 8 * r + c), inside ? 255 : 0) << "row " << r << " column " << c;
+        }
+    // The circle: its area and its symmetry about its centre, the corner of rows and columns 3
+    // and 4.
+    const u32 circle = render(2);
+    ASSERT_NE(circle, 0u);
+    const GlyphBitmap& o = ref<GlyphBitmap>(circle);
+    ASSERT_NE(o.pixels, 0u);
+    double area = 0;
+    for (u32 i = 0; i < 64; i++) area += ref<u8>(o.pixels + i) / 255.0;
+    EXPECT_NEAR(area, 3.14159 * 9, 0.6);
+    EXPECT_EQ(ref<u8>(o.pixels + 8 * 3 + 3), 255) << "the centre is inside";
+    EXPECT_EQ(ref<u8>(o.pixels), 0) << "the corner is outside";
+    for (u32 r = 0; r < 8; r++)
+        for (u32 c = 0; c < 8; c++)
+            EXPECT_NEAR(ref<u8>(o.pixels + 8 * r + c), ref<u8>(o.pixels + 8 * (7 - r) + (7 - c)), 3);
+    // Without a drawable meaning: the metrics and advance stay, no pixels.
+    for (u32 glyph : {3u, 4u, 5u, 7u}) {
+        SCOPED_TRACE(glyph);
+        const u32 none = render(glyph);
+        ASSERT_NE(none, 0u);
+        const GlyphBitmap& n = ref<GlyphBitmap>(none);
+        EXPECT_EQ(n.pixels, 0u);
+        EXPECT_EQ(n.width, glyph == 7 ? 3000u : 8u);
+        EXPECT_EQ(n.metrics.advance, 10.0f);
+    }
+    EXPECT_EQ(render(6), 0u) << "a glyph without a shape has no image";
+}
+
+// Drawing a string of them: each glyph at the pen, the pen moved by each glyph's advance, the
+// glyphs without a drawable shape leaving their place empty.
+TEST(TextDrawing, DescribedFaceStringsAdvanceOverEveryGlyph) {
+    Engine e;
+    const s32 W = 40, H = 16;
+    const u32 image = new_alpha_image(W, H);
+    u8* px = ptr<u8>(lo32(f_0036300c(image, 0, 0, 0, sp())));
+    std::memset(px, 0, size_t(W * H));
+    ImageHolder holder(image);
+    dtest::TextFace face;
+    ASSERT_EQ(face.read(shape_font().build()), 1u);
+    FontHandle h{};
+    h.vtable = gaddr(vt_FontHandle);
+    h.face = face.addr();
+    vcall(h.face, 13, gaddr(h.metrics), 0, 0, sp());
+    WString w = wstring(u"ACDA");
+    f_0038aa30(gaddr(&h), holder.obj.addr(), gaddr(&w), fbits(2.0f), StackArgs(sp(), {fbits(4.0f)}).sp);
+    // Glyph row k lands in image row H - 4 - 8 + (7 - k): rows 2 to 6 in image rows 5 to 9; the
+    // squares start at pens 2 and 32, their columns 1 to 5 in image columns pen + 1 to pen + 5.
+    for (s32 r = 0; r < H; r++)
+        for (s32 c = 0; c < W; c++) {
+            const bool inside = r >= 5 && r <= 9 && ((c >= 3 && c <= 7) || (c >= 33 && c <= 37));
+            EXPECT_EQ(px[r * W + c], inside ? 255 : 0) << "row " << r << " column " << c;
+        }
     f_00048dc4(gaddr(&w), 0, 0, 0, sp());
 }
 

@@ -571,4 +571,37 @@ TEST(AtlasPages, DescribedPageDestructorFreesItsStorage) {
     }
 }
 
+// The two further atlas classes: their destructors do the base destructor's work (the last use
+// dropped, glyph nodes and buckets returned) and leave the base table behind; the deleting forms
+// also give the atlas back to the global heap.
+TEST(AtlasClasses, FurtherClassesDestroyLikeTheBase) {
+    ftest::ensure_environment();
+    using Fn = u64 (*)(u32, u32, u32, u32, u32);
+    const std::pair<Fn, Fn> classes[] = {{f_00398254, f_003982a8}, {f_00398280, f_003982d8}};
+    for (const auto& [destroy, destroy_and_free] : classes) {
+        for (bool free_too : {false, true}) {
+            SCOPED_TRACE(free_too);
+            ktest::CountingAllocator alloc;
+            const u32 block = lo32(f_0027e8e8(sizeof(GlyphAtlas), 0, 0, 0, sp()));
+            ASSERT_NE(block, 0u);
+            f_00393b2c(block, alloc.addr(), 0, 0, sp());
+            EXPECT_EQ(lo32(f_0038f290(block, 1, 0, 0, sp())), 1u);
+            AtlasEntry e{0, 0.25f, 0.5f, 0.75f, 1.0f};
+            for (u32 g = 0; g < 5; g++) vcall(block, ATLAS_STORE, 0xA000, g, gaddr(&e), sp());
+            EXPECT_GT(alloc.live.load(), 0);
+            EXPECT_EQ(lo32((free_too ? destroy_and_free : destroy)(block, 0, 0, 0, sp())), block);
+            EXPECT_EQ(alloc.live.load(), 0) << "glyph nodes and buckets went back";
+            if (!free_too) {
+                EXPECT_EQ(ref<GlyphAtlas>(block).vtable, gaddr(vt_GlyphAtlas));
+                EXPECT_EQ(ref<GlyphAtlas>(block).uses, 0);
+                f_0027e660(block, 0, 0, 0, sp());
+            }
+            // The block freed last is the one the heap hands out again for the same size.
+            const u32 again = lo32(f_0027e8e8(sizeof(GlyphAtlas), 0, 0, 0, sp()));
+            EXPECT_EQ(again, block);
+            f_0027e660(again, 0, 0, 0, sp());
+        }
+    }
+}
+
 }  // namespace

@@ -87,17 +87,31 @@ TEST(TextContainers, FixedMapOverflowsToTheHeapAndBack) {
         << "freed inline nodes go back to the pool";
 }
 
+// An empty object set {word, sentinel (3 links, colour), count, pool} whose nodes come from a
+// pool of N inline 20-byte nodes.
+template <u32 N>
+struct PooledSet {
+    alignas(4) u8 buffer[N * 20 + 19];
+    FixedPool pool{};
+    u32 set[7] = {};
+    PooledSet() {
+        f_00293380(gaddr(&pool), gaddr(buffer), sizeof buffer, 20, StackArgs(sp(), {4}).sp);
+        set[6] = gaddr(&pool);
+        set[1] = set[2] = sentinel();
+    }
+    u32 sentinel() const { return gaddr(set) + 4; }
+};
+
 // The ordered set of retained objects: nodes from the block pool (then the heap), one more
 // reference per object, in-order iteration by unsigned address, and the hint that links a node on
 // the smaller side whatever the keys say.
 TEST(TextContainers, ObjectSetInsertsRetainedObjectsInAddressOrder) {
     ftest::ensure_environment();
-    alignas(4) u8 pool_buffer[2 * 20 + 19];
-    FixedPool pool{};
-    f_00293380(gaddr(&pool), gaddr(pool_buffer), sizeof pool_buffer, 20, StackArgs(sp(), {4}).sp);
-    u32 set[7] = {0, 0, 0, 0, 0, 0, gaddr(&pool)};
-    const u32 sentinel = gaddr(set) + 4;
-    set[1] = set[2] = sentinel;
+    PooledSet<2> ps;
+    auto& pool_buffer = ps.buffer;
+    FixedPool& pool = ps.pool;
+    u32* set = ps.set;
+    const u32 sentinel = ps.sentinel();
     std::deque<ktest::FakeObject> objects(5);
     std::vector<u32> keys;
     for (auto& o : objects) keys.push_back(o.addr());
@@ -140,6 +154,53 @@ TEST(TextContainers, ObjectSetInsertsRetainedObjectsInAddressOrder) {
     EXPECT_EQ(ref<u32>(root + 4), hinted) << "linked as the smaller child";
     EXPECT_EQ(one[2], hinted) << "and so the first in order";
     f_0027e660(hinted, 0, 0, 0, sp());
+}
+
+// Insert unique reports an object already in the set instead of adding it again; gather asks a
+// source for at most 32 objects and inserts those before the first null, each held only while it
+// is inserted.
+TEST(TextContainers, ObjectSetGatherInsertsEachObjectOnce) {
+    ftest::ensure_environment();
+    PooledSet<4> ps;
+    u32* set = ps.set;
+    const u32 sentinel = ps.sentinel();
+    std::deque<ktest::FakeObject> objects(4);
+    const u32 a = objects[0].addr(), b = objects[1].addr(), c = objects[2].addr(), d = objects[3].addr();
+    ktest::FakeObject source("source");
+    std::vector<u32> asked;
+    source.hook = [&](u32 slot, u32 buffer, u32 count, u32, u32) -> u64 {
+        if (slot != 7) return 0;
+        asked.push_back(count);
+        const u32 handed[] = {b, a, b, 0, c};
+        for (u32 i = 0; i < count && i < 5; i++) ref<u32>(buffer + 4 * i) = handed[i];
+        return 0;
+    };
+    ktest::clear_calls();
+    f_00394bc0(0, source.addr(), gaddr(set), 10, sp());
+    f_00394bc0(0, source.addr(), gaddr(set), 100, sp());
+    EXPECT_EQ(asked, (std::vector<u32>{10, 32}));
+    EXPECT_EQ(set[5], 2u) << "b and a; c comes after the first null";
+    std::vector<u32> walked;
+    for (u32 n = set[2]; n != sentinel; n = lo32(f_002933ec(n, 0, 0, 0, sp())))
+        walked.push_back(ref<u32>(n + 16));
+    EXPECT_EQ(walked, (std::vector<u32>{std::min(a, b), std::max(a, b)}));
+    // b is handed over four times and a twice: each hand-over holds and lets go once, and the
+    // set's node holds one reference more.
+    EXPECT_EQ(ktest::calls_of(b, 3).size(), 5u);
+    EXPECT_EQ(ktest::calls_of(b, 4).size(), 4u);
+    EXPECT_EQ(ktest::calls_of(a, 3).size(), 3u);
+    EXPECT_EQ(ktest::calls_of(a, 4).size(), 2u);
+    EXPECT_TRUE(ktest::calls_of(c).empty());
+
+    u32 result[2] = {};
+    EXPECT_EQ(lo32(f_00394b08(gaddr(result), gaddr(set), gaddr(&a), 0, sp())), gaddr(result));
+    EXPECT_EQ(ref<u32>(result[0] + 16), a);
+    EXPECT_EQ(result[1] & 0xFF, 0u);
+    f_00394b08(gaddr(result), gaddr(set), gaddr(&d), 0, sp());
+    EXPECT_EQ(ref<u32>(result[0] + 16), d);
+    EXPECT_EQ(result[1] & 0xFF, 1u);
+    EXPECT_EQ(set[5], 3u);
+    EXPECT_EQ(ktest::calls_of(d, 3).size(), 1u);
 }
 
 TEST(TextContainers, AtlasKeyHashIgnoresTheOwnersHighHalfButCompareDoesNot) {

@@ -39,6 +39,15 @@ std::vector<u16> glyphs_of(u32 face, const std::u16string& text) {
     return out;
 }
 
+// The shape a face keeps for a glyph (its glyph image map's value), or 0.
+u32 shape_of(TextFace& face, u16 glyph) {
+    const textengine::HashMap& m = face.f().glyphImages;
+    for (u32 k = 0; k < m.bucketCount; k++)
+        for (u32 n = ref<u32>(m.buckets + 4 * k); n; n = ref<GlyphImageNode>(n).next)
+            if (ref<GlyphImageNode>(n).glyph == glyph) return ref<GlyphImageNode>(n).shape;
+    return 0;
+}
+
 TEST(TextDescribedFont, ReadsDescriptionMetricsMapsAndShapes) {
     TextFace face;
     const fontwriter::TextFont font = sample_font();
@@ -76,7 +85,9 @@ TEST(TextDescribedFont, ReadsDescriptionMetricsMapsAndShapes) {
     const GlyphBitmap& b = ref<GlyphBitmap>(bitmap);
     EXPECT_EQ(b.width, 8u);
     EXPECT_EQ(b.rows, 10u);
-    const GlyphShape& s = ref<GlyphShape>(b.pixels);
+    EXPECT_EQ(b.pixels, 0u) << "a shape with 16-bit values draws nothing";
+    ASSERT_NE(shape_of(face, 1), 0u);
+    const GlyphShape& s = ref<GlyphShape>(shape_of(face, 1));
     ASSERT_EQ(s.curves.end - s.curves.begin, 48u);
     EXPECT_EQ(ref<u32>(s.curves.begin + 12), 0x80000000u);
     EXPECT_EQ(ref<u32>(s.curves.begin + 16), 0xFFFFFFFFu);
@@ -89,7 +100,9 @@ TEST(TextDescribedFont, ReadsDescriptionMetricsMapsAndShapes) {
     EXPECT_EQ(face.f().lock.owner, 0u);
 
     ASSERT_EQ(lo32(vcall(face.addr(), 22, gaddr(&bitmap), 2, 0, sp())), 1u);
-    const GlyphShape& empty = ref<GlyphShape>(ref<GlyphBitmap>(bitmap).pixels);
+    EXPECT_EQ(ref<GlyphBitmap>(bitmap).pixels, 0u);
+    ASSERT_NE(shape_of(face, 2), 0u);
+    const GlyphShape& empty = ref<GlyphShape>(shape_of(face, 2));
     EXPECT_EQ(empty.curves.begin, 0u) << "no curve records: neither array is sized";
     EXPECT_EQ(empty.values.begin, 0u);
     EXPECT_EQ(lo32(vcall(face.addr(), 22, gaddr(&bitmap), 3, 0, sp())), 0u) << "no shape block";
@@ -229,7 +242,8 @@ TEST(TextDescribedFont, ShapeBlocksAreCheckedReplacedAndSkippable) {
         ASSERT_EQ(face.read(f.build()), 1u);
         u32 bitmap = 0;
         ASSERT_EQ(lo32(vcall(face.addr(), 22, gaddr(&bitmap), 1, 0, sp())), 1u);
-        const GlyphShape& s = ref<GlyphShape>(ref<GlyphBitmap>(bitmap).pixels);
+        ASSERT_NE(shape_of(face, 1), 0u);
+        const GlyphShape& s = ref<GlyphShape>(shape_of(face, 1));
         ASSERT_EQ(s.curves.end - s.curves.begin, 48u) << "the later block replaces the earlier";
         EXPECT_EQ(ref<u32>(s.curves.begin + 24), 3u);
         EXPECT_EQ(lo32(vcall(face.addr(), 22, gaddr(&bitmap), 2, 0, sp())), 0u)

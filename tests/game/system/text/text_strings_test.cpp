@@ -418,6 +418,79 @@ TEST(InlineStrings, InlineBufferFirstThenTheAllocator) {
     EXPECT_EQ(alloc.freed.size(), 2u);
 }
 
+// The operations that exist as several instances: each instance does the whole operation.
+TEST(InlineStrings, EveryInstanceOfAnOperationDoesTheSame) {
+    RecordingAllocator alloc;
+    const std::u16string long_text(300, u'a');
+    auto fresh = [&](InlineWString& s) {
+        f_0027541c(gaddr(&s), 0, 0, 0, gsp());
+        s.alloc = {alloc.addr(), 0};
+    };
+    auto text = [](const InlineWString& s) { return std::u16string(ptr<char16_t>(s.begin)); };
+    for (auto release : {f_00274c48, f_00274e54, f_00274f30}) {
+        InlineWString s;
+        fresh(s);
+        release(gaddr(&s), 0, 0, 0, gsp());
+        EXPECT_TRUE(alloc.freed.empty()) << "the inline buffer is never handed back";
+        f_00274f78(gaddr(&s), gaddr(long_text.data()), gaddr(long_text.data() + 300), 0, gsp());
+        const u32 heap = s.begin;
+        release(gaddr(&s), 0, 0, 0, gsp());
+        EXPECT_EQ(alloc.freed, std::vector<u32>{heap});
+        alloc.sizes.clear();
+        alloc.freed.clear();
+    }
+    for (auto set_capacity : {f_00274c90, f_00275b14}) {
+        InlineWString s;
+        fresh(s);
+        f_00275080(gaddr(&s), gaddr(u"abcdef"), units_end(u"abcdef"), 0, gsp());
+        set_capacity(gaddr(&s), 4, 0, 0, gsp());
+        EXPECT_EQ(text(s), u"abcd") << "cut to the capacity";
+        EXPECT_EQ(alloc.sizes, std::vector<u32>{10u});
+        set_capacity(gaddr(&s), 0, 0, 0, gsp());
+        EXPECT_EQ(s.begin, wstring_empty_addr());
+        EXPECT_EQ(alloc.freed.size(), 1u);
+        alloc.sizes.clear();
+        alloc.freed.clear();
+    }
+    for (auto reserve : {f_00274d74, f_00275bf8}) {
+        InlineWString s;
+        fresh(s);
+        f_00275080(gaddr(&s), gaddr(u"ab"), units_end(u"ab"), 0, gsp());
+        reserve(gaddr(&s), 100, 0, 0, gsp());
+        EXPECT_TRUE(alloc.sizes.empty()) << "the inline buffer holds 255";
+        reserve(gaddr(&s), 300, 0, 0, gsp());
+        EXPECT_EQ(alloc.sizes, std::vector<u32>{602u});
+        EXPECT_EQ(text(s), u"ab");
+        f_00274c48(gaddr(&s), 0, 0, 0, gsp());
+        alloc.sizes.clear();
+        alloc.freed.clear();
+    }
+    for (auto append : {f_00274f78, f_00275190}) {
+        InlineWString s;
+        fresh(s);
+        append(gaddr(&s), gaddr(u"ab"), units_end(u"ab"), 0, gsp());
+        append(gaddr(&s), gaddr(u"cd"), units_end(u"cd"), 0, gsp());
+        EXPECT_EQ(text(s), u"abcd");
+        append(gaddr(&s), gaddr(long_text.data()), gaddr(long_text.data() + 300), 0, gsp());
+        EXPECT_EQ(text(s), u"abcd" + long_text);
+        EXPECT_EQ(alloc.sizes, std::vector<u32>{2 * (510 + 1)}) << "twice the capacity 255";
+        f_00274c48(gaddr(&s), 0, 0, 0, gsp());
+        alloc.sizes.clear();
+        alloc.freed.clear();
+    }
+    for (auto assign : {f_00275080, f_00275108, f_002752d4}) {
+        InlineWString s;
+        fresh(s);
+        assign(gaddr(&s), gaddr(u"source"), units_end(u"source"), 0, gsp());
+        EXPECT_EQ(text(s), u"source");
+        assign(gaddr(&s), gaddr(u"xy"), units_end(u"xy"), 0, gsp());
+        EXPECT_EQ(text(s), u"xy");
+        EXPECT_EQ(s.end - s.begin, 4u);
+        assign(gaddr(&s), s.begin + 2, s.end, 0, gsp());
+        EXPECT_EQ(text(s), u"y") << "a range inside the string itself";
+    }
+}
+
 TEST(InlineStrings, AssignmentsCopiesAndTheSmallFlavour) {
     RecordingAllocator alloc;
     InlineWString a, b;
@@ -496,7 +569,7 @@ TEST(TextRanges, ComparisonSetsBoundedCopiesAndErase) {
 
     std::u16string text = u"  \tab c";
     u32 words[3] = {gaddr(text.data()), gaddr(text.data() + text.size()), 0};
-    EXPECT_EQ(lo32(f_0026e648(gaddr(words), 0, 0, 0, gsp())), 7u);
+    for (auto length : {f_0026e648, f_0026e65c}) EXPECT_EQ(lo32(length(gaddr(words), 0, 0, 0, gsp())), 7u);
     EXPECT_EQ(s32(lo32(f_00271ba4(gaddr(words), gaddr(u" \t"), 2, 0, gsp()))), 3);
     EXPECT_EQ(s32(lo32(f_00271ba4(gaddr(words), gaddr(u" \tabc"), 5, 0, gsp()))), -1);
     EXPECT_EQ(s32(lo32(f_00271ba4(gaddr(words), gaddr(u""), 0, 0, gsp()))), 0);
@@ -511,13 +584,22 @@ TEST(TextRanges, ComparisonSetsBoundedCopiesAndErase) {
     EXPECT_EQ(path[1023], 0);
     EXPECT_EQ(path[1024], u'Z');
 
-    // Erase ranges and by position.
-    std::u16string e = u"abcdef";
-    u32 s[3] = {gaddr(e.data()), gaddr(e.data() + 6), 0};
-    EXPECT_EQ(lo32(f_00270b84(gaddr(s), s[0] + 4, s[0] + 12, 0, gsp())), s[0] + 4);
-    EXPECT_EQ(std::u16string(e.c_str()), u"ab");
-    f_00270b84(gaddr(s), s[0] + 1, s[0] + 1, 0, gsp());
-    EXPECT_EQ(std::u16string(e.c_str()), u"ab");
+    // Erase ranges (every instance) and by position.
+    std::u16string e;
+    u32 s[3] = {};
+    for (auto erase : {f_00270b84, f_00270f30, f_00270fb8, f_00271008, f_00271058}) {
+        e = u"abcdef";
+        s[0] = gaddr(e.data()), s[1] = gaddr(e.data() + 6), s[2] = s[1] + 2;
+        EXPECT_EQ(lo32(erase(gaddr(s), s[0] + 2, s[0] + 6, 0, gsp())), s[0] + 2);
+        EXPECT_EQ(std::u16string(e.c_str()), u"adef");
+        EXPECT_EQ(s[1], s[0] + 8);
+        EXPECT_EQ(s[2], s[0] + 14) << "the capacity stays";
+        EXPECT_EQ(lo32(erase(gaddr(s), s[0] + 2, s[1], 0, gsp())), s[0] + 2) << "up to the end";
+        EXPECT_EQ(std::u16string(e.c_str()), u"a");
+        erase(gaddr(s), s[0] + 1, s[0] + 1, 0, gsp());
+        EXPECT_EQ(std::u16string(e.c_str()), u"a");
+        EXPECT_EQ(s[1], s[0] + 2);
+    }
     e = u"abcdef";
     s[0] = gaddr(e.data()), s[1] = gaddr(e.data() + 6);
     f_00270f80(gaddr(s), 2, 100, 0, gsp());
@@ -545,17 +627,20 @@ TEST(TextRanges, MapLookupByUtf16Key) {
     Node c{0, 0, 0, 0, gaddr(kc), gaddr(kc + 1)}, t{0, 0, 0, 0, gaddr(kt), gaddr(kt + 1)};
     Node m{gaddr(&t), gaddr(&c), 0, 0, gaddr(km), gaddr(km + 1)};
     u32 map[8] = {0, 0, 0, gaddr(&m), 0, 0, 0, 0};
-    auto find = [&](const char16_t* k) {
-        u32 key[2] = {gaddr(k), units_end(k)};
-        u32 result = 0;
-        f_002710a8(gaddr(&result), gaddr(map), gaddr(key), 0, gsp());
-        return result;
-    };
-    EXPECT_EQ(find(u"c"), gaddr(&c));
-    EXPECT_EQ(find(u"m"), gaddr(&m));
-    EXPECT_EQ(find(u"t"), gaddr(&t));
-    EXPECT_EQ(find(u"d"), gaddr(map) + 4);
-    EXPECT_EQ(find(u"z"), gaddr(map) + 4);
+    for (auto lookup : {f_002710a8, f_00271128}) {
+        auto find = [&](const char16_t* k) {
+            u32 key[2] = {gaddr(k), units_end(k)};
+            u32 result = 0;
+            EXPECT_EQ(lo32(lookup(gaddr(&result), gaddr(map), gaddr(key), 0, gsp())), gaddr(&result));
+            return result;
+        };
+        EXPECT_EQ(find(u"c"), gaddr(&c));
+        EXPECT_EQ(find(u"m"), gaddr(&m));
+        EXPECT_EQ(find(u"t"), gaddr(&t));
+        EXPECT_EQ(find(u"d"), gaddr(map) + 4);
+        EXPECT_EQ(find(u"z"), gaddr(map) + 4);
+        EXPECT_EQ(find(u"mm"), gaddr(map) + 4) << "a longer key is another key";
+    }
 }
 
 TEST(PathText, EqualityTrailingSeparatorAndByteNormalisation) {
@@ -656,10 +741,13 @@ TEST(SystemAllocator, SlotForwardersAndTheGlobalHeap) {
     ASSERT_EQ(slot3.size(), 1u);
     EXPECT_EQ(slot3[0].d, 16u) << "the alignment is passed on the stack";
 
-    const u32 block = lo32(f_0027e810(100, 0, 0, 0, gsp()));
-    ASSERT_NE(block, 0u);
-    std::memset(ptr<void>(block), 0x5A, 100);
-    f_0027e644(block, 0, 0, 0, gsp());
+    for (auto global_block : {f_0027e810, f_0027e8a0}) {
+        const u32 block = lo32(global_block(100, 0, 0, 0, gsp()));
+        ASSERT_NE(block, 0u);
+        EXPECT_NE(g_global_heap, 0u);
+        std::memset(ptr<void>(block), 0x5A, 100);
+        f_0027e644(block, 0, 0, 0, gsp());
+    }
 }
 
 }  // namespace
