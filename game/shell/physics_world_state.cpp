@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "game/core/kernel_types.h"
+#include "game/world/physics/world_adapter.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -149,7 +150,7 @@ GUEST_FN(f_000c4038) {
     s.broadphase = make_part<btBroadphaseInterface, btDbvtBroadphase>(sp, nullptr);
     s.solver = make_part<btConstraintSolver, btSequentialImpulseConstraintSolver>(sp);
     if (!s.dispatcher || !s.broadphase || !s.solver) return ret(r0);
-    s.world = make_part<btDynamicsWorld, btDiscreteDynamicsWorld>(
+    s.world = make_part<btDynamicsWorld, GameDynamicsWorld>(
         sp, ptr<btDispatcher>(s.dispatcher), ptr<btBroadphaseInterface>(s.broadphase),
         ptr<btConstraintSolver>(s.solver), ptr<btCollisionConfiguration>(s.collisionConfig));
     if (!s.world) return ret(r0);
