@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "game/world/physics/body_adapter.h"
+#include "game/world/physics/shape_adapter.h"
 #include "protos.h"
 
 // Mass properties (body, mass, inertia vector).
@@ -53,4 +54,11 @@ GUEST_FN(f_00103068) {
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 4; j++) rows[4 * i + j] = m[i].m_floats[j];
     return ret(r0);
+}
+
+// Internal-edge generation (BVH triangle-mesh shape, triangle info map): fills the map from the
+// shape's triangles and attaches it to the shape.
+GUEST_FN(f_00245b60) {
+    btGenerateInternalEdgeInfo(ptr<btBvhTriangleMeshShape>(r0), ptr<btTriangleInfoMap>(r1));
+    return ret(0);
 }

@@ -271,6 +271,44 @@ TEST_F(PhysicsAdapterTest, ASweepReachesTheClosestRecordAndAGameCallbackAlike) {
     EXPECT_EQ(objects, expected);
 }
 
+// ---- triangle meshes ----
+
+TEST_F(PhysicsAdapterTest, ABoxMeshBecomesABvhShapeWithEdgeInformationThatRaysHit) {
+    GuestVector vertices[8];
+    for (int k = 0; k < 8; k++)
+        vertices[k] = {{k & 1 ? 1.f : -1.f, k & 2 ? 1.f : -1.f, k & 4 ? 1.f : -1.f, 1}};
+    const s32 indices[36] = {4, 5, 6, 6, 5, 7, 2, 0, 4, 2, 4, 6, 1, 3, 5, 5, 3, 7,
+                             3, 2, 6, 3, 6, 7, 0, 1, 4, 4, 1, 5, 1, 0, 2, 1, 2, 3};
+    Block mesh_memory(PHYSICS_MESH_ARRAY_SIZE, 16), shape_memory(PHYSICS_BVH_SHAPE_SIZE, 16),
+        info_memory(PHYSICS_TRIANGLE_INFO_SIZE, 16);
+    const u32 mesh = mesh_array_construct(mesh_memory.addr());
+    mesh_array_add_part(mesh, gaddr(indices), 36, gaddr(vertices), 8);
+    EXPECT_EQ(mesh_array_part_count(mesh), 1);
+    const u32 shape = bvh_shape_construct(shape_memory.addr(), mesh);
+    EXPECT_EQ(shape_type(shape), TRIANGLE_MESH_SHAPE_PROXYTYPE);
+    const u32 info = triangle_info_construct(info_memory.addr());
+    f_00245b60(shape, info, 0, 0, sp());
+    EXPECT_EQ(gaddr(ptr<btBvhTriangleMeshShape>(shape)->getTriangleInfoMap()), info);
+    EXPECT_GT(ptr<btTriangleInfoMap>(info)->size(), 0);
+
+    const u32 b = added(0, shape, 0, 0, 0);
+    RayResultRecord r = ray_record(gaddr(vt_ClosestRayResultCallback), 1, 1);
+    r.rayFromWorld = vec(0, 5, 0);
+    r.rayToWorld = vec(0, -5, 0);
+    GuestVector from = r.rayFromWorld, to = r.rayToWorld;
+    world_ray_test(world_, gaddr(&from), gaddr(&to), gaddr(&r), sp());
+    EXPECT_EQ(r.collisionObject, b);
+    EXPECT_NEAR(r.closestHitFraction, 0.4f, 1e-4);
+    EXPECT_NEAR(r.hitNormalWorld.v[1], 1, 1e-4);
+
+    world_remove_object(world_, b);
+    body_destruct(b);
+    bodies_.erase(std::find(bodies_.begin(), bodies_.end(), b));
+    shape_destruct(shape);
+    triangle_info_destruct(info);
+    mesh_array_destruct(mesh);
+}
+
 // ---- constraints ----
 
 TEST_F(PhysicsAdapterTest, APointConstraintHoldsABodyOnItsAnchorUntilRemoved) {
