@@ -62,3 +62,26 @@ GUEST_FN(f_00245b60) {
     btGenerateInternalEdgeInfo(ptr<btBvhTriangleMeshShape>(r0), ptr<btTriangleInfoMap>(r1));
     return ret(0);
 }
+
+// Local inertia of a shape (shape, mass, out inertia vector) for that mass.
+GUEST_FN(f_001a4408) {
+    shape_local_inertia(r0, asf(r1), r2);
+    return ret(0);
+}
+
+// Two unit vectors perpendicular to a direction and to each other (direction, out p, out q).
+GUEST_FN(f_00178f48) {
+    btVector3 p(0, 0, 0), q(0, 0, 0);
+    btPlaneSpace1(vector_in(r0), p, q);
+    vector_out(r1, p);
+    vector_out(r2, q);
+    return ret(0);
+}
+
+// Basis times vector (out vector, basis rows, vector); the result's fourth float is 0.
+GUEST_FN(f_001259dc) {
+    btMatrix3x3 m;
+    for (int i = 0; i < 3; i++) m[i] = vector_in(r1 + 16 * i);
+    vector_out(r0, m * vector_in(r2));
+    return ret(r0);
+}

@@ -501,6 +501,43 @@ TEST(PhysicsLibraryCalls, TheClosestRayReportTurnsALocalNormalIntoWorldCoordinat
     }
 }
 
+TEST(PhysicsLibraryCalls, TheMathsHelpersGiveTheLibrarysResults) {
+    ktest::ensure_loaded();
+    // Basis times vector: a quarter turn about z takes x to y.
+    const GuestTransform turn = [] {
+        GuestTransform t{};
+        t.rows[0][1] = -1, t.rows[1][0] = 1, t.rows[2][2] = 1;
+        return t;
+    }();
+    GuestVector x = vec(1, 0, 0), out{{9, 9, 9, 9}};
+    EXPECT_EQ(lo32(f_001259dc(gaddr(&out), gaddr(&turn), gaddr(&x), 0, sp())), gaddr(&out));
+    EXPECT_EQ(out.v[0], 0);
+    EXPECT_EQ(out.v[1], 1);
+    EXPECT_EQ(out.v[3], 0);
+
+    // Perpendiculars of a direction: unit, at right angles to it and to each other.
+    for (GuestVector n : {vec(0, 0, 1), vec(1, 0, 0), vec(0.6f, 0.8f, 0)}) {
+        GuestVector p, q;
+        f_00178f48(gaddr(&n), gaddr(&p), gaddr(&q), 0, sp());
+        const btVector3 bn = vector_in(gaddr(&n)), bp = vector_in(gaddr(&p)), bq = vector_in(gaddr(&q));
+        EXPECT_NEAR(bp.length(), 1, 1e-5);
+        EXPECT_NEAR(bq.length(), 1, 1e-5);
+        EXPECT_NEAR(bp.dot(bn), 0, 1e-5);
+        EXPECT_NEAR(bq.dot(bn), 0, 1e-5);
+        EXPECT_NEAR(bp.dot(bq), 0, 1e-5);
+    }
+
+    // Local inertia of a box of mass 12 and half extents 1, 2, 3: m / 12 (ly^2 + lz^2), ...
+    btBoxShape box(btVector3(1, 2, 3));
+    GuestVector inertia{};
+    f_001a4408(gaddr(static_cast<btCollisionShape*>(&box)), fbits(12), gaddr(&inertia), 0, sp());
+    btVector3 expected;
+    box.calculateLocalInertia(12, expected);
+    EXPECT_EQ(inertia.v[0], expected.x());
+    EXPECT_EQ(inertia.v[2], expected.z());
+    EXPECT_EQ(inertia.v[0], 4 * 4 + 6 * 6);
+}
+
 TEST(PhysicsLibraryCalls, AQuaternionBecomesRotationRowsPaddedWithZero) {
     ktest::ensure_loaded();
     const float s = std::sqrt(0.5f);
