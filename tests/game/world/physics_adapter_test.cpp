@@ -386,6 +386,43 @@ TEST_F(PhysicsAdapterTest, AGameActionIsSteppedOncePerSubStepUntilRemoved) {
     EXPECT_EQ(s.steps.size(), 2u);
 }
 
+// An action that casts a ray from inside the step, as a projectile's flight step does.
+struct RayingAction {
+    u32 vtable = 0;
+    u32 action_sp = 0, report_sp = 0, hits = 0;
+    static RayingAction* current;
+
+    static uint64_t update(u32 self, u32 world, u32, u32, u32 sp) {
+        auto* a = ptr<RayingAction>(self);
+        a->action_sp = sp;
+        Table table("test_nested_report", nullptr, report);
+        RayResultRecord r = ray_record(table.addr(), 1, 1);
+        GuestVector from = r.rayFromWorld, to = r.rayToWorld;
+        world_ray_test(world, gaddr(&from), gaddr(&to), gaddr(&r), sp);
+        return 0;
+    }
+    static uint64_t report(u32, u32 hit, u32, u32, u32 sp) {
+        current->report_sp = sp;
+        current->hits++;
+        return retf(ref<LocalRayResultRecord>(hit).hitFraction);
+    }
+};
+RayingAction* RayingAction::current = nullptr;
+
+TEST_F(PhysicsAdapterTest, ARayCastFromInsideAGameActionRunsItsCallbackBelowTheActionsFrame) {
+    added(0, box(1), 5, 0, 0);
+    Table table("test_raying_action", RayingAction::update, nullptr);
+    RayingAction a;
+    a.vtable = table.addr();
+    RayingAction::current = &a;
+    world_add_action(world_, gaddr(&a));
+    world_step(world_, kStep, 1, kStep, sp());
+    world_remove_action(world_, gaddr(&a));
+    EXPECT_EQ(a.hits, 1u);
+    EXPECT_EQ(a.action_sp, (sp() - 64) & ~15u);
+    EXPECT_LT(a.report_sp, a.action_sp);  // the action's frame stays intact
+}
+
 // ---- bounds refresh ----
 
 TEST_F(PhysicsAdapterTest, AMovedStaticBodyGetsNewBoundsOnlyWhenTheRefreshIsAskedFor) {
