@@ -114,10 +114,11 @@ btScalar GuestConvexCallback::addSingleResult(btCollisionWorld::LocalConvexResul
     return answer;
 }
 
-// The library's closest-hit callback classes. Their destructor and filter slots are never called:
-// the records live on their callers' stacks and the forwarders apply the group and mask test.
-GUEST_TABLE(vt_ClosestRayResultCallback, 0, 0, 0, f_00040d98);
-GUEST_TABLE(vt_ClosestConvexResultCallback, 0, 0, 0, 0);
+// The library's closest-hit callback classes. Their records live on their callers' stacks, so the
+// destructors do nothing; the filter slot is never called (the forwarders apply the group and
+// mask test), nor is the closest-convex report, which the convex forwarder runs itself.
+GUEST_TABLE(vt_ClosestRayResultCallback, f_0034dbc0, f_0034dbc0, 0, f_00040d98);
+GUEST_TABLE(vt_ClosestConvexResultCallback, f_0034dbc0, f_0034dbc0, 0, 0);
 
 // The closest-hit ray callback's report (record, hit record, normal in world space) -> fraction:
 // keeps the hit's fraction and object, the normal turned into world coordinates unless it already
