@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "game/core/kernel_types.h"
+#include "game/world/physics/guest_forwarders.h"
+#include "game/world/physics/world_adapter.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -21,7 +23,6 @@ namespace {
 constexpr char16_t kDefaultName[] = u"PhysicsWorldState";
 constexpr float kGravityComponent = 0.0f;  // every component; a level sets its own gravity
 constexpr int kPoolSize = 512;             // persistent manifolds and collision algorithms
-constexpr u32 kHookStackSize = 256u << 10;
 constexpr u32 kVirtualMember = 1;  // adjustment word: no this-adjustment, pointer word is a table offset
 
 PhysicsWorldState& state_at(u32 a) { return ref<PhysicsWorldState>(a); }
@@ -63,12 +64,9 @@ void destroy_parts(u32 state, u32 sp) {
 }
 
 // The hooks run inside the library's simulation step, which does not pass on the guest stack
-// of whoever stepped the world: they run on a guest stack of their own, one per thread.
-u32 hook_sp() {
-    thread_local u8* stack = nullptr;
-    if (!stack) stack = new u8[kHookStackSize];
-    return (gaddr(stack) + kHookStackSize - 64) & ~15u;
-}
+// of whoever stepped the world: they run on the library's callback stack (below the frame of a
+// game caller that stepped the world, else on a stack of their own, one per thread).
+u32 hook_sp() { return CallbackStack::sp(); }
 
 bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int part_a, int index_a,
                    const btCollisionObjectWrapper* b, int part_b, int index_b) {
@@ -149,7 +147,7 @@ GUEST_FN(f_000c4038) {
     s.broadphase = make_part<btBroadphaseInterface, btDbvtBroadphase>(sp, nullptr);
     s.solver = make_part<btConstraintSolver, btSequentialImpulseConstraintSolver>(sp);
     if (!s.dispatcher || !s.broadphase || !s.solver) return ret(r0);
-    s.world = make_part<btDynamicsWorld, btDiscreteDynamicsWorld>(
+    s.world = make_part<btDynamicsWorld, GameDynamicsWorld>(
         sp, ptr<btDispatcher>(s.dispatcher), ptr<btBroadphaseInterface>(s.broadphase),
         ptr<btConstraintSolver>(s.solver), ptr<btCollisionConfiguration>(s.collisionConfig));
     if (!s.world) return ret(r0);

@@ -12,7 +12,7 @@ class btCollisionObjectWrapper;
 // Each part is an object of the physics library placed in memory of the default allocator.
 struct PhysicsWorldState {
     FadeOverlayState base;
-    u32 world;            // btDiscreteDynamicsWorld
+    u32 world;            // GameDynamicsWorld (a btDiscreteDynamicsWorld)
     u32 collisionConfig;  // btDefaultCollisionConfiguration
     u32 dispatcher;       // btCollisionDispatcher
     u32 broadphase;       // btDbvtBroadphase
@@ -21,14 +21,16 @@ struct PhysicsWorldState {
 static_assert(offsetof(PhysicsWorldState, world) == 68 && offsetof(PhysicsWorldState, solver) == 84);
 static_assert(sizeof(PhysicsWorldState) == 88);
 
-// The record a collision object carries as its user pointer.
+// The owner record a collision object carries as its user pointer.
 constexpr s32 CONTACT_KIND_OBJECT = 0;    // `object` is the game object
 constexpr s32 CONTACT_KIND_PART = 1;      // `object` leads to the game object (see below)
 constexpr s32 CONTACT_KIND_PASSIVE = -1;  // nobody hears the contact
 struct ContactRecord {
     s32 kind;
     u32 object;
+    u32 unused;  // written 0, never read
 };
+static_assert(sizeof(ContactRecord) == 12);
 // Of a part: the word at this offset of `object` points to the word holding the game object.
 constexpr u32 CONTACT_PART_OWNER_OFFSET = 80;
 

@@ -100,6 +100,9 @@ GUEST_FN(f_00048dc4) {
     return 0;
 }
 
+// A second entry of the destructor body, with the same effect.
+GUEST_FN(f_00065708) { return f_00048dc4(r0, 0, 0, 0, sp); }
+
 // Find one unit (string, unit, start index): its index, or -1.
 GUEST_FN(f_001a9d40) {
     const WString& w = ref<WString>(r0);

@@ -218,7 +218,7 @@ protected:
 
     // The record of a body of kind `kind` whose object is `obj` (for a part: the part).
     ContactRecord record(s32 kind, GameObject& obj) {
-        return {kind, kind == CONTACT_KIND_PART ? gaddr(&part_) : obj.addr()};
+        return {kind, kind == CONTACT_KIND_PART ? gaddr(&part_) : obj.addr(), 0};
     }
 };
 
@@ -359,7 +359,7 @@ TEST_F(PhysicsWorldStateTest, ContactsOfASimulationStepReachTheGameObjects) {
     construct();
     ASSERT_NE(world(), nullptr);
     GameObject ga, gb;
-    ContactRecord ra{CONTACT_KIND_OBJECT, ga.addr()}, rb{CONTACT_KIND_OBJECT, gb.addr()};
+    ContactRecord ra{CONTACT_KIND_OBJECT, ga.addr(), 0}, rb{CONTACT_KIND_OBJECT, gb.addr(), 0};
     btBoxShape shape(btVector3(1, 1, 1));  // boxes: their contact points are refreshed every step
     btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &shape, btVector3(0, 0, 0));
     btRigidBody body_a(info), body_b(info);
