@@ -8,7 +8,7 @@
 
 #include "audio_test_util.h"
 #include "bounded_threads.h"
-#include "game/audio/engine.h"
+#include "game/audio/engine/engine.h"
 #include "game/core/sync_types.h"
 
 namespace enginetest {
