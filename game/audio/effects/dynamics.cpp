@@ -1,6 +1,7 @@
-// Dynamics processors' shared parts: the detector record and its settings, the per-channel gain
-// computer (envelope follower and static curve above a threshold) and the block routine that
-// smooths the gains with attack and release, optionally from a side-chain input, and applies them.
+// Dynamics processors: the detector record and its settings, the per-channel gain computer
+// (envelope follower and static curve above a threshold), the block routine that smooths the
+// gains with attack and release, optionally from a side-chain input, and applies them; and the
+// three processor types' detector updates and process operations (fixed curve, ratio up and down).
 #include <cmath>
 
 #include "game/audio/engine/engine.h"
@@ -190,3 +191,138 @@ GUEST_FN(f_002cf290) {
     swap_records(ctx);
     return ret(1);
 }
+
+// ---- the three processor types: detector updates and process operations ----
+
+namespace {
+
+// Bypass limits: a threshold at or above 0 dB, or a ratio at or below 1, leaves the signal as it is.
+constexpr float kBypassThresholdDb = 0.0f;
+constexpr float kBypassRatio = 1.0f;
+constexpr float kDecibelDivisor = 20.0f;
+constexpr float kRounding = 0.5f;
+constexpr float kShortestTime = 0.0f;
+// Fixed curve: a limiter (gain e^-1 above the threshold) with a 1 ms attack and at most 10 s release.
+constexpr float kFixedAttackSeconds = 0.001f;
+constexpr float kFixedLongestRelease = 10.0f;
+constexpr float kFixedExponent = -1.0f;
+// Ratio types: attack up to 1 s, release up to 10 s, threshold no lower than -96 dB.
+constexpr float kRatioLongestAttack = 1.0f;
+constexpr float kRatioLongestRelease = 10.0f;
+constexpr float kRatioThresholdFloorDb = -96.0f;
+constexpr float kRatioUnity = 1.0f;
+
+struct DynamicsLayout {
+    u32 detector, port, copies, parameters, rate, active;
+    u32 link;  // parameter index of the link switch (compared as an integer)
+};
+constexpr DynamicsLayout kFixedCurve = {124, 88, 220, 3, 232, 236, 2};
+constexpr DynamicsLayout kRatio = {140, 104, 236, 5, 256, 260, 4};
+
+float parameter(u32 inst, u32 k) { return ref<float>(inst + 56 + 8 * k); }
+
+// A time in seconds as a sample count: rounded half away from zero, saturating, NaN giving 0.
+s32 samples(float seconds, float rate) {
+    const float v = rate * seconds;
+    return arm_f2iz(v < 0.0f ? v - kRounding : v + kRounding);
+}
+
+float linear_threshold(float db) { return float(std::pow(10.0, double(db / kDecibelDivisor))); }
+
+void set_detector(u32 inst, const DynamicsLayout& l, float threshold, float exponent, s32 attack, s32 release,
+                  bool linked, float rate, u32 sp) {
+    StackArgs st(sp, {u32(release), linked ? 1u : 0u, fbits(rate)});
+    f_002b8900(inst + l.detector, fbits(threshold), fbits(exponent), u32(attack), st.sp);
+}
+
+// Clamps a time: below 0 the shortest time, above `longest` that (NaN stays NaN).
+float clamp_time(float t, float longest) {
+    if (t < 0.0f) return kShortestTime;
+    if (t > longest) return longest;
+    return t;
+}
+
+// The ratio types' update; the exponent is computed from the ratio.
+void update_ratio(u32 inst, float rate, float (*exponent)(float ratio), u32 sp) {
+    const float attack = clamp_time(parameter(inst, 2), kRatioLongestAttack);
+    const float release = clamp_time(parameter(inst, 3), kRatioLongestRelease);
+    if (parameter(inst, 0) < kRatioThresholdFloorDb) ref<float>(inst + 56) = kRatioThresholdFloorDb;
+    const float threshold = linear_threshold(parameter(inst, 0));
+    s32 a = samples(attack, rate), r = samples(release, rate);
+    if (a == 0) a = 1;
+    if (r == 0) r = 1;
+    const bool linked = load32(inst + 56 + 8 * kRatio.link) == 1;
+    set_detector(inst, kRatio, threshold, exponent(parameter(inst, 1)), a, r, linked, rate, sp);
+}
+
+// The process operation shared by the three types: bypass, detector refresh, block.
+uint64_t process(u32 inst, u32 ctx, const DynamicsLayout& l, bool ratio_type, float threshold_limit,
+                 fn_t update, u32 link_mode, u32 sp) {
+    const float threshold = parameter(inst, 0);
+    bool active = threshold < threshold_limit || std::isnan(threshold);
+    if (ratio_type) {
+        const float ratio = parameter(inst, 1);
+        active = active && (ratio > kBypassRatio || std::isnan(ratio));
+    }
+    auto& flag = ref<s32>(inst + l.active);
+    if (!active) {
+        if (flag == 1) {
+            f_002b4ba0(inst + l.detector, 0, 0, 0, sp);
+            flag = 0;
+        }
+        ref<float>(inst + l.copies) = threshold;
+        if (ratio_type) ref<float>(inst + l.copies + 4) = parameter(inst, 1);
+        return ret(1);
+    }
+    if (flag == 0) flag = 1;
+    bool changed = false;
+    for (u32 k = 0; k < l.parameters; k++) {
+        if (k == l.link)
+            changed |= load32(inst + l.copies + 4 * k) != load32(inst + 56 + 8 * k);
+        else
+            changed |= !(ref<float>(inst + l.copies + 4 * k) == parameter(inst, k));
+    }
+    if (changed) {
+        update(inst, fbits(ref<float>(inst + l.rate)), 0, 0, sp);
+        for (u32 k = 0; k < l.parameters; k++) store32(inst + l.copies + 4 * k, load32(inst + 56 + 8 * k));
+    }
+    const bool side_chain = ref<u8>(inst + 56 + 8 * l.parameters) != 0;
+    StackArgs st(sp, {load32(inst + kInstEngine), link_mode});
+    f_002cf290(inst + l.detector, ctx, ref<u8>(inst + kInstChannels), side_chain ? inst + l.port : 0, st.sp);
+    return ret(1);
+}
+
+}  // namespace
+
+// Detector update of the fixed-curve processor (instance r0, sample rate r1).
+GUEST_FN(f_002c07d8) {
+    const u32 inst = r0;
+    const float rate = asf(r1);
+    const float release = clamp_time(parameter(inst, 1), kFixedLongestRelease);
+    const float threshold = linear_threshold(parameter(inst, 0));
+    const s32 attack = samples(kFixedAttackSeconds, rate);
+    s32 r = samples(release, rate);
+    if (r == 0) r = 1;
+    const bool linked = load32(inst + 56 + 8 * kFixedCurve.link) == 1;
+    set_detector(inst, kFixedCurve, threshold, kFixedExponent, attack, r, linked, rate, sp);
+    return ret(0);
+}
+
+// Detector update of the upward ratio processor: exponent ratio - 1.
+GUEST_FN(f_002c0a44) {
+    update_ratio(
+        r0, asf(r1), [](float ratio) { return ratio - kRatioUnity; }, sp);
+    return ret(0);
+}
+
+// Detector update of the downward ratio processor: exponent 1 / ratio - 1.
+GUEST_FN(f_002c0ba0) {
+    update_ratio(
+        r0, asf(r1), [](float ratio) { return kRatioUnity / ratio - kRatioUnity; }, sp);
+    return ret(0);
+}
+
+// Process operations (instance r0, render context r1): the fixed curve and the two ratio types.
+GUEST_FN(f_002cf884) { return process(r0, r1, kFixedCurve, false, kBypassThresholdDb, f_002c07d8, 0, sp); }
+GUEST_FN(f_002cf97c) { return process(r0, r1, kRatio, true, kBypassThresholdDb, f_002c0a44, 1, sp); }
+GUEST_FN(f_002cfac8) { return process(r0, r1, kRatio, true, kBypassThresholdDb, f_002c0ba0, 0, sp); }
