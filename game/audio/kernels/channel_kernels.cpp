@@ -4,6 +4,7 @@
 #include <array>
 
 #include "game/audio/engine/engine.h"
+#include "game/audio/kernels/routes.h"
 #include "guest.h"
 #include "protos.h"
 
@@ -36,13 +37,13 @@ constexpr s32 find(u32 count, Role r) {
     return -1;
 }
 
-struct Route {
+struct RoleRoute {
     Role to;
     u8 gain;
 };
 
 // Where a source role goes in a destination layout of D channels (up to two routes).
-constexpr u32 routes_for(Role r, u32 d, Route out[2]) {
+constexpr u32 routes_for(Role r, u32 d, RoleRoute out[2]) {
     auto has = [d](Role x) { return find(d, x) >= 0; };
     if (has(r)) {
         out[0] = {r, 0};
@@ -106,7 +107,7 @@ constexpr RouteTables make_route_tables() {
             if (!covered(s) || !covered(d)) continue;
             const u32 first = n;
             for (u32 k = 0; k < s; k++) {
-                Route out[2] = {};
+                RoleRoute out[2] = {};
                 const u32 m = routes_for(kLayouts[s][k], d, out);
                 for (u32 j = 0; j < m; j++) {
                     const s32 to = find(d, out[j].to);
@@ -129,6 +130,21 @@ void scaled_copy(u32 dst, u32 src, float gain, u32 n) { f_002b6e44(dst, src, fbi
 void clear(u32 dst, u32 n) { std::memset(ptr<void>(dst), 0, 4 * n); }
 
 }  // namespace
+
+namespace audio {
+
+u32 conversion_routes(u32 sources, u32 dests, Route out[kMaxRoutes]) {
+    if (!covered(sources) || !covered(dests)) return 0;
+    const u8* pair = kRouteTables.pairs[(sources - 1) * 8 + (dests - 1)];
+    u32 n = 0;
+    for (u32 k = pair[0]; k <= pair[1] && n < kMaxRoutes; k++) {
+        const u8 r = kRouteTables.routes[k];
+        out[n++] = {u32(r >> 5), u32((r >> 2) & 7), kRouteGains[r & 3]};
+    }
+    return n;
+}
+
+}  // namespace audio
 
 // destination r0 = source r1 x gain r2 for r3 floats.
 GUEST_FN(f_002b6e44) {
