@@ -1,8 +1,9 @@
 // The Speex decoder plug-in: a codec type whose instances decode ultra-wideband Speex frames
 // (32000 Hz, 640 samples each) for one or more interleaved channels from the instance's packet
 // queue into float blocks in -1..1. The installed Speex library decodes through its public API,
-// one library decoder per channel; each channel's state block, allocated once through the
-// engine's allocator, holds a small side record of ours with that decoder.
+// one library decoder per channel made through the modes' decoder entries below; each channel's
+// state block, allocated once through the engine's allocator, holds a small side record of ours
+// with that decoder.
 #include <speex/speex.h>
 
 #include <cstring>
@@ -73,20 +74,26 @@ u32 channel_count(u32 inst) { return ref<u8>(inst + kChannels); }
 u32 state_of(u32 inst, u32 c) { return load32(inst + load32(inst + kArrayOffset) + 4 * c); }
 ChannelState& side(u32 inst, u32 c) { return ref<ChannelState>(state_of(inst, c)); }
 
-// A fresh ultra-wideband decoder at 32000 Hz, or null when the library cannot make one.
-void* new_decoder() {
-    void* d = speex_decoder_init(&speex_uwb_mode);
+// A fresh ultra-wideband decoder at 32000 Hz made through the mode's decoder-init entry for the
+// channel's state block, or null when the library cannot make one.
+void* new_decoder(u32 block, u32 sp) {
+    u32 cursor = block + sizeof(ChannelState);
+    void* d = ptr<void>(lo32(f_002f2220(gaddr(&speex_uwb_mode), gaddr(&cursor), 0, 0, sp)));
     if (!d) return nullptr;
     spx_int32_t rate = kRate;
     speex_decoder_ctl(d, SPEEX_SET_SAMPLING_RATE, &rate);
     return d;
 }
 
-void destroy_decoders(u32 inst) {
+void destroy_decoder(void* d, u32 sp) {
+    if (d) f_002f23c8(gaddr(d), 0, 0, 0, sp);
+}
+
+void destroy_decoders(u32 inst, u32 sp) {
     for (u32 c = 0; c < channel_count(inst); c++) {
         if (!state_of(inst, c)) continue;
         auto& s = side(inst, c);
-        if (s.decoder) speex_decoder_destroy(s.decoder);
+        destroy_decoder(s.decoder, sp);
         s.decoder = nullptr;
     }
 }
@@ -153,9 +160,9 @@ GUEST_FN(f_002f0f0c) {
         cursor += block;
     }
     for (u32 c = 0; c < channels; c++) {
-        side(inst, c).decoder = new_decoder();
+        side(inst, c).decoder = new_decoder(state_of(inst, c), sp);
         if (!side(inst, c).decoder) {
-            destroy_decoders(inst);
+            destroy_decoders(inst, sp);
             gallocator_free(engine_allocator(inst), memory, 0, sp);
             for (u32 k = 0; k < channels; k++) store32(inst + load32(inst + kArrayOffset) + 4 * k, 0);
             return ret(0);
@@ -176,7 +183,7 @@ GUEST_FN(f_002f0f0c) {
 GUEST_FN(f_002eeb20) {
     const u32 first = state_of(r0, 0);
     if (!first) return ret(0);
-    destroy_decoders(r0);
+    destroy_decoders(r0, sp);
     gallocator_free(engine_allocator(r0), first, 0, sp);
     return ret(0);
 }
@@ -199,15 +206,40 @@ GUEST_FN(f_002eed48) {
     return ret(r0);
 }
 
+// ---- decoder entries of the Speex modes ----
+// The installed library lays out and owns its decoder states, so these entries make and destroy
+// them through its API; the cursor into the channel's block is checked but not advanced.
+
+// Narrowband decoder-init (mode record, address of the cursor) -> the decoder state, or 0 when
+// there is no cursor.
+GUEST_FN(f_002eeb88) {
+    if (r1 == 0 || load32(r1) == 0) return ret(0);
+    return ret(gaddr(speex_decoder_init(ptr<const SpeexMode>(r0))));
+}
+
+// Sub-band decoder-init (mode record, address of the cursor) -> the decoder state with its lower
+// band's decoder below it, or 0 when there is no cursor.
+GUEST_FN(f_002f2220) {
+    if (r1 == 0 || load32(r1) == 0) return ret(0);
+    return ret(gaddr(speex_decoder_init(ptr<const SpeexMode>(r0))));
+}
+
+// Sub-band decoder destroy (state, two further words): the state and the lower band's decoder
+// below it.
+GUEST_FN(f_002f23c8) {
+    if (r0) speex_decoder_destroy(ptr<void>(r0));
+    return ret(0);
+}
+
 // Frame decode (instance, channel, bit reader, output): one frame of one channel.
 GUEST_FN(f_002f2670) {
     const u32 inst = r0, c = r1;
     float* out = ptr<float>(r3);
     auto& s = side(inst, c);
     if (load32(inst + kRebuild)) {
-        if (s.decoder) speex_decoder_destroy(s.decoder);
+        destroy_decoder(s.decoder, sp);
         std::memset(ptr<void>(state_of(inst, c)), 0, load32(inst + kBlockSize));
-        s.decoder = new_decoder();
+        s.decoder = new_decoder(state_of(inst, c), sp);
     }
     const u32 reader = load32(inst + kReader);
     const u32 data = load32(inst + kPosition) + (reader ? load32(reader + kReaderFront) : 0);

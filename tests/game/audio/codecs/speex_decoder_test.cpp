@@ -5,6 +5,7 @@
 // failed allocation).
 #include <speex/speex.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -299,6 +300,67 @@ TEST_F(SpeexDecoderTest, FailedAllocationFailsConstruction) {
     EXPECT_EQ(ok.alloc.allocations[0].size, 3 * load32(ok.inst + 80));
     EXPECT_EQ(ok.alloc.allocations[0].align, 16u);
     for (u32 c = 0; c < 3; c++) EXPECT_EQ(load32(ok.inst + 96 + 4 * c) % 16, 0u);
+}
+
+// The modes' decoder entries: no cursor, no state; otherwise a library decoder of the mode (the
+// sub-band ones with their lower bands at the doubled rate) that decodes frames exactly as the
+// library's own decoder of that mode, and that the sub-band destroy entry takes down.
+TEST(SpeexModeEntries, DecoderInitAndDestroyOverTheLibrary) {
+    audiotest::ensure_environment();
+    u32 none = 0, cursor = 0x1000;
+    for (u32 init : {0x002eeb88u, 0x002f2220u}) {
+        EXPECT_EQ(lo32(call_ind(img(init), gaddr(&speex_nb_mode), 0, 0, 0, sp())), 0u);
+        EXPECT_EQ(lo32(call_ind(img(init), gaddr(&speex_nb_mode), gaddr(&none), 0, 0, sp())), 0u);
+    }
+    const struct {
+        u32 init;
+        const SpeexMode* mode;
+        spx_int32_t rate;
+    } cases[] = {{0x002eeb88, &speex_nb_mode, 8000},
+                 {0x002f2220, &speex_wb_mode, 16000},
+                 {0x002f2220, &speex_uwb_mode, 32000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const u32 state = lo32(call_ind(img(c.init), gaddr(c.mode), gaddr(&cursor), 0, 0, sp()));
+        ASSERT_NE(state, 0u);
+        EXPECT_EQ(cursor, 0x1000u) << "the library owns the state: the cursor stays";
+        spx_int32_t rate = 0, frame = 0;
+        speex_decoder_ctl(ptr<void>(state), SPEEX_GET_SAMPLING_RATE, &rate);
+        speex_decoder_ctl(ptr<void>(state), SPEEX_GET_FRAME_SIZE, &frame);
+        EXPECT_EQ(rate, c.rate);
+        // Frames made by the library's encoder of the same mode, decoded both ways.
+        void* enc = speex_encoder_init(c.mode);
+        void* reference = speex_decoder_init(c.mode);
+        SpeexBits bits;
+        speex_bits_init(&bits);
+        const size_t samples = size_t(frame);
+        std::vector<float> in(samples), ours(samples), theirs(samples);
+        for (u32 f = 0; f < 6; f++) {
+            for (u32 i = 0; i < u32(frame); i++) in[i] = float(8000.0 * std::sin(0.05 * (f * frame + i)));
+            speex_bits_reset(&bits);
+            speex_encode(enc, in.data(), &bits);
+            std::vector<char> bytes(200);
+            const int n = speex_bits_write(&bits, bytes.data(), int(bytes.size()));
+            SpeexBits a, b;
+            speex_bits_init(&a);
+            speex_bits_init(&b);
+            speex_bits_read_from(&a, bytes.data(), n);
+            speex_bits_read_from(&b, bytes.data(), n);
+            speex_decode(ptr<void>(state), &a, ours.data());
+            speex_decode(reference, &b, theirs.data());
+            speex_bits_destroy(&a);
+            speex_bits_destroy(&b);
+            for (u32 i = 0; i < u32(frame); i++) ASSERT_EQ(ours[i], theirs[i]) << "frame " << f << " " << i;
+        }
+        EXPECT_GT(*std::max_element(ours.begin(), ours.end()), 1000.0f) << "sound, not silence";
+        speex_bits_destroy(&bits);
+        speex_encoder_destroy(enc);
+        speex_decoder_destroy(reference);
+        if (c.mode == &speex_nb_mode)
+            speex_decoder_destroy(ptr<void>(state));
+        else
+            f_002f23c8(state, 0, 0, 0, sp());
+    }
 }
 
 }  // namespace
