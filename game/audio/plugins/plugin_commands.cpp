@@ -4,11 +4,15 @@
 // own graph, the packet splitters of streamed sounds and the resets of the output path.
 // Posting checks the command buffer's room: a record that does not fit is refused (and logged
 // once) rather than written past the buffer.
+#include <atomic>
+#include <cstdio>
+
 #include "game/audio/output/audio_track_bridge.h"
 #include "game/audio/output/output_device.h"
 #include "game/audio/plugins/plugin_construct.h"
 #include "game/core/sync_types.h"
 #include "guest_data.h"
+#include "host.h"
 #include "protos.h"
 
 using namespace audio;
@@ -157,6 +161,19 @@ constexpr u32 kBridgeBusyStart = 256;
 constexpr u32 kBridgeLoad = 264;
 constexpr u32 kBridgeResetPending = 284;
 
+// The PCM tap's stop record: which handler the library stores in it is not known, so the record
+// is consumed (8 bytes) and changes nothing; the first one run is reported.
+uint64_t tap_stop_record(u32, u32, u32, u32, u32) {
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true)) std::fprintf(stderr, "[AUDIO] pcm tap stop record: no handler, skipped\n");
+    return ret(8);
+}
+
+u32 tap_stop_handler() {
+    static const u32 a = make_stub("pcm_tap_stop_record", tap_stop_record);
+    return a;
+}
+
 }  // namespace
 
 // ---- posting ----
@@ -182,14 +199,15 @@ GUEST_FN(f_002ca0a8) {
     return ret(0);
 }
 
-// PCM tap control: with the flag set the tap stops delivering, otherwise it starts with the ten
-// words at r2 (target rate, channels, float-output flag, callback, user value; two words each).
+// PCM tap control: with the flag set it posts the stop record, otherwise the start record with
+// the ten words at r2 (target rate, channels, float-output flag, callback, user value; two words
+// each).
 GUEST_FN(f_002cfe7c) {
     const u32 inst = r0, e = load32(inst + kInstEngine);
     if (r1 != 0) {
         const u32 at = command_reserve(e, 8);
         if (at == 0) return ret(0);
-        store32(at, code_address(f_002d4aec));
+        store32(at, tap_stop_handler());
         store32(at + 4, inst);
     } else {
         const u32 at = command_reserve(e, 48);

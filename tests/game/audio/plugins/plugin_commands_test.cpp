@@ -3,8 +3,11 @@
 // registration removal during and outside the callback service, a node's control of its own
 // graph, pending values flushed on disconnect, named buses, the PCM tap's control, packet splitting
 // and the sine tone.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "../plugin_test_util.h"
 
@@ -588,8 +591,9 @@ TEST_F(Commands, OutputResetEmptiesTheMixAndRingOnce) {
 
 // ---- packet splitting ----
 
-// The tap's control posts its start record (48 bytes, the ten words given) or its stop record (8
-// bytes); their handlers register the tap's delivery and take it away again.
+// The tap's control posts its start record (48 bytes, the ten words given), whose handler
+// registers the tap's delivery, or its stop record (8 bytes), whose handler is not known: it is
+// consumed, leaves the tap as it is and is reported once.
 TEST_F(Commands, PcmTapControlPostsTheRecordsThatStartAndStopDelivery) {
     TypeDesc type({}, {});
     Placed tap(e, graph.addr(), type.addr(), 2);
@@ -615,18 +619,21 @@ TEST_F(Commands, PcmTapControlPostsTheRecordsThatStartAndStopDelivery) {
     EXPECT_EQ(load32(tap + 52 + kRegCallback), img(0x002b4018));
     EXPECT_EQ(ref<u8>(tap + 52 + kRegListIndex), 1u);
 
-    store32(e + kEngineCommandUsed, 0);
-    f_002cfe7c(tap.block, 1, gaddr(start), 0, gsp());
-    ASSERT_EQ(used(), 8u);
-    EXPECT_EQ(load32(rec), img(0x002d4aec));
-    EXPECT_EQ(load32(rec + 4), tap.block);
-    EXPECT_EQ(f_002d4aec(rec, 0, 0, 0, gsp()), 8u);
-    EXPECT_EQ(tap.w(100), 0u);
-    EXPECT_EQ(tap.b(150), 0u);
-    EXPECT_EQ(tap.w(80), 0u);
-    EXPECT_EQ(load32(tap + 52 + kRegNode), 0u);
-    EXPECT_EQ(ref<u8>(tap + 52 + kRegListIndex), 3u);
-    EXPECT_FALSE(ListView(e, 1).active_contains(node));
+    const std::vector<uint8_t> before(ptr<uint8_t>(tap.block), ptr<uint8_t>(tap.block) + 256);
+    for (int round = 0; round < 2; round++) {
+        store32(e + kEngineCommandUsed, 0);
+        f_002cfe7c(tap.block, 1, gaddr(start), 0, gsp());
+        ASSERT_EQ(used(), 8u);
+        EXPECT_EQ(load32(rec + 4), tap.block);
+        const u32 handler = load32(rec);
+        EXPECT_NE(handler, img(0x002d1998));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(lo32(call_ind(handler, rec, 0, 0, 0, gsp())), 8u);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("pcm tap stop record") != std::string::npos, round == 0) << said;
+    }
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), ptr<uint8_t>(tap.block))) << "the tap is unchanged";
+    EXPECT_TRUE(ListView(e, 1).active_contains(node));
     gallocator_free(alloc.addr(), tap.w(144), 0, gsp());
 }
 
