@@ -5,34 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "../engine_test_util.h"
+#include "../effects_test_util.h"
 
-using namespace enginetest;
+using namespace fxtest;
 
 namespace {
-
-// A render context with two channel-buffer records of 8 channels.
-struct Context {
-    uint8_t* raw = static_cast<uint8_t*>(std::aligned_alloc(128, 32768));
-    uint8_t* buffers = static_cast<uint8_t*>(std::aligned_alloc(128, 2 * 8 * 1024));
-    ChannelRecord records[2] = {};
-    Context() {
-        std::memset(raw, 0, 32768);
-        std::memset(buffers, 0, 2 * 8 * 1024);
-        for (int k = 0; k < 2; k++) {
-            records[k].data = gaddr(buffers + k * 8 * 1024);
-            records[k].stride = 256;
-        }
-        store32(addr() + kCtxInput, gaddr(&records[0]));
-        store32(addr() + kCtxOutput, gaddr(&records[1]));
-    }
-    ~Context() {
-        std::free(raw);
-        std::free(buffers);
-    }
-    u32 addr() { return gaddr(raw); }
-    float* in(u32 c) { return ptr<float>(channel_of(load32(addr() + kCtxInput), c)); }
-};
 
 // A bus of v channels with its lock.
 struct Bus {
