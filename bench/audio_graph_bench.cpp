@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_guest_util.h"
-#include "game/audio/engine.h"
+#include "game/audio/engine/engine.h"
 #include "game/core/sync_types.h"
 #include "host.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench_guest_util.h"
-#include "game/audio/audio_track_bridge.h"
-#include "game/audio/engine.h"
+#include "game/audio/engine/engine.h"
+#include "game/audio/output/audio_track_bridge.h"
 #include "game/core/sync_types.h"
 #include "host.h"
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench_guest_util.h"
-#include "game/audio/output_device.h"
+#include "game/audio/output/output_device.h"
 #include "game/core/sync_types.h"
 #include "host.h"
 #include "jvm/audio_track.h"

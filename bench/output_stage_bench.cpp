@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_guest_util.h"
-#include "game/audio/output_device.h"
+#include "game/audio/output/output_device.h"
 #include "host.h"
 #include "protos.h"
 

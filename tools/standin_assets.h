@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/audio/sound_bank_names.h"
+#include "game/audio/sound/sound_bank_names.h"
 #include "game/docs/text_table_keys.h"
 #include "game/shell/asset_names.h"
 #include "tools/doc_writer.h"

@@ -97,7 +97,8 @@ void take(Scratch& s, u32 memory, u32 bytes, u8* room, u32 room_bytes, u32 sp) {
 }
 
 // Horizontal triples (the two horizontal layouts and the sub-pixel flag): one output pixel from
-// three columns.
+// three columns. Samples are bytes; a row holds rowBytes of them, and a bitmap whose rows are
+// shorter than its width (one bit per pixel) gives no samples past them.
 void convert_rows(u32 instance, const Fringe* const tables[3], bool reversed, u32 sp) {
     const u32 memory = in(instance).memory;
     const s32 w = s32(in(instance).width), r = s32(in(instance).rows), pitch = s32(in(instance).rowBytes);
@@ -115,7 +116,7 @@ void convert_rows(u32 instance, const Fringe* const tables[3], bool reversed, u3
     for (s32 y = 0; y < r; y++) {
         s32* s = reinterpret_cast<s32*>(work.at);
         const u8* row = ptr<u8>(source + u32(y * pitch));
-        for (s32 k = 0; k < w; k++) s[k] = row[k];
+        for (s32 k = 0; k < w; k++) s[k] = k < pitch ? row[k] : 0;
         convert_line(s, w, line.at, 3 * nw, tables);
         u8* o = ptr<u8>(out + u32(y * nw));
         const ScalerInstance& i = in(instance);
@@ -157,6 +158,7 @@ void subpixel(u32 instance, u32 sp) {
 }
 
 // Vertical triples: one output pixel from three rows, each column worked from the bottom up.
+// Columns past rowBytes give no samples, as in the horizontal converter.
 void vertical(u32 instance, u32 flags, u32 sp) {
     const u32 memory = in(instance).memory;
     const s32 w = s32(in(instance).width), r = s32(in(instance).rows), pitch = s32(in(instance).rowBytes);
@@ -182,7 +184,7 @@ void vertical(u32 instance, u32 flags, u32 sp) {
     const u32 out = new_output(instance, u32(w * nr), owned, sp);
     for (s32 x = 0; x < w; x++) {
         s32* s = reinterpret_cast<s32*>(work.at);
-        for (s32 k = 0; k < r; k++) s[k] = ref<u8>(source + u32((r - 1 - k) * pitch + x));
+        for (s32 k = 0; k < r; k++) s[k] = x < pitch ? ref<u8>(source + u32((r - 1 - k) * pitch + x)) : 0;
         convert_line(s, r, line.at, 3 * nr, v1 ? kV1 : kV2);
         const ScalerInstance& i = in(instance);
         for (s32 y = 0; y < nr; y++) {

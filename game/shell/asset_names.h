@@ -25,7 +25,7 @@ inline constexpr char16_t kModelTest[] = u".m3g";     // a model file name conta
 inline constexpr char16_t kMaterialTest[] = u".rpk";  // a material file name contains it
 
 // Files of the stand-in pack that no translated code opens yet: the splash screen's image and the
-// fonts folder. (The sound bank's names are the sound table's: game/audio/sound_bank_names.h.)
+// fonts folder. (The sound bank's names are the sound table's: game/audio/sound/sound_bank_names.h.)
 inline constexpr char16_t kSplashImageFile[] = u"images/splash.m3g";
 inline constexpr char16_t kFontDir[] = u"fonts";
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "game/audio/sound_manager.h"
+#include "game/audio/sound/sound_manager.h"
 #include "game/core/kernel_types.h"
 #include "game/shell/app_frame.h"
 #include "game/shell/asset_names.h"

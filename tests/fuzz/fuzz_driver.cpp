@@ -1,13 +1,14 @@
 // The shared fuzz driver: brings up the guest environment, then feeds one harness (fuzz_seeds,
 // fuzz_one) its seeds as they are and a bounded number of seeded mutations of them.
 //
-//   fuzz_<name> [RUNS] [SEED] [--seed=SEED] [--only=I] [--timeout=SECONDS] [FILE|DIR ...]
+//   fuzz_<name> [RUNS] [SEED] [--seed=SEED] [--only=I] [--timeout=SECONDS] [--progress=N] [FILE|DIR ...]
 //
 // RUNS mutated inputs (default 200) from SEED (default 1); input I depends only on SEED and I, so
 // --seed=SEED --only=I replays one input of a run. Files and directories given are replayed as they are,
 // instead of fuzzing. A finding (crash, sanitizer report, exit, or an input that runs longer than
 // the timeout, default 30 s) prints the line that reproduces it, saves the input as
 // fuzz-<name>-<seed>-<I>.bin in the current directory and ends the run with a failure status.
+// With --progress=N a long run reports every N mutations how many it has done.
 #include <dirent.h>
 #include <fcntl.h>
 #include <setjmp.h>
@@ -386,7 +387,8 @@ bool parse_u64(const char* s, uint64_t& v) {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: fuzz_" FUZZ_NAME
-                         " [RUNS] [SEED] [--seed=SEED] [--only=I] [--timeout=SECONDS] [FILE|DIR ...]\n");
+                         " [RUNS] [SEED] [--seed=SEED] [--only=I] [--timeout=SECONDS] [--progress=N]"
+                         " [FILE|DIR ...]\n");
     std::exit(2);
 }
 
@@ -414,7 +416,7 @@ int fuzz_catch_exit(void (*body)(void*), void* context) {
 }
 
 int main(int argc, char** argv) {
-    uint64_t runs = 200, seed = 1, only = 0;
+    uint64_t runs = 200, seed = 1, only = 0, progress = 0;
     bool have_only = false;
     int numbers = 0;
     std::vector<std::string> paths;
@@ -429,6 +431,8 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(a, "--timeout=", 10) == 0) {
             if (!parse_u64(a + 10, v) || v == 0 || v > 86400) usage();
             g_timeout = unsigned(v);
+        } else if (std::strncmp(a, "--progress=", 11) == 0) {
+            if (!parse_u64(a + 11, progress)) usage();
         } else if (a[0] == '-') {
             usage();
         } else if (paths.empty() && numbers < 2 && parse_u64(a, v)) {
@@ -492,6 +496,11 @@ int main(int argc, char** argv) {
     for (uint64_t i = 0; i < runs; i++) {
         g_current = {Kind::mutation, seed, i, nullptr, nullptr, 0};
         run_input(mutation(seeds, seed, i, max_size));
+        if (progress && (i + 1) % progress == 0) {
+            std::printf("fuzz_" FUZZ_NAME ": %llu mutations from seed %llu done (%.1f s)\n",
+                        (unsigned long long)(i + 1), (unsigned long long)seed, seconds());
+            std::fflush(stdout);
+        }
     }
     std::printf("fuzz_" FUZZ_NAME
                 ": %zu seed inputs and %llu mutations from seed %llu, no finding (%.1f s)\n",

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/audio/sound_table.h"
+#include "game/audio/sound/sound_table.h"
 #include "game/core/heap.h"
 #include "guest.h"
 #include "host.h"

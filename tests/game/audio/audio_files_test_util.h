@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "audio_test_util.h"
-#include "game/audio/audio_files.h"
+#include "game/audio/streams/audio_files.h"
 #include "jvm/assets.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"

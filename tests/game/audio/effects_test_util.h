@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine_test_util.h"
-#include "game/audio/effects.h"
+#include "game/audio/effects/effects.h"
 
 namespace fxtest {
 

@@ -8,7 +8,7 @@
 
 #include "audio_test_util.h"
 #include "bounded_threads.h"
-#include "game/audio/engine.h"
+#include "game/audio/engine/engine.h"
 #include "game/core/sync_types.h"
 
 namespace enginetest {
@@ -293,7 +293,8 @@ struct Renderer {
     u32 total = 0;
     Renderer() {
         ctx_raw = static_cast<uint8_t*>(std::aligned_alloc(128, 32768));
-        buffers = static_cast<uint8_t*>(std::aligned_alloc(128, 3 * 8192 + 3 * 32));
+        // aligned_alloc takes only sizes that are a multiple of the alignment.
+        buffers = static_cast<uint8_t*>(std::aligned_alloc(128, (3 * 8192 + 3 * 32 + 127) / 128 * 128));
     }
     ~Renderer() {
         std::free(ctx_raw);

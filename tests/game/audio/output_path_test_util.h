@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "engine_test_util.h"
-#include "game/audio/output_device.h"
+#include "game/audio/output/output_device.h"
 #include "jvm/audio_track.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine_test_util.h"
-#include "game/audio/plugin_construct.h"
+#include "game/audio/plugins/plugin_construct.h"
 
 namespace plugintest {
 

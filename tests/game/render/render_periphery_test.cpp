@@ -38,7 +38,7 @@ struct FakeStream {
             if (slot != 3) return 0;
             const u32 end = std::min<u32>(u32(bytes.size()), short_after);
             const u32 n = std::min(b, end > position ? end - position : 0u);
-            std::memcpy(ptr<void>(a), bytes.data() + position, n);
+            if (n) std::memcpy(ptr<void>(a), bytes.data() + position, n);  // an empty vector has no storage
             position += n;
             reads.push_back(n);
             return n;
@@ -54,7 +54,7 @@ protected:
         if (v.begin) f_0027e660(v.begin, 0, 0, 0, sp());
     }
     s32 read_rest(FakeStream& s) { return s32(lo32(f_0034d644(s.obj.addr(), gaddr(&v), 0, 0, sp()))); }
-    std::string content() const { return std::string(ptr<char>(v.begin), v.end - v.begin); }
+    std::string content() const { return v.begin ? std::string(ptr<char>(v.begin), v.end - v.begin) : ""; }
 };
 
 TEST_F(StreamRead, AStreamOfKnownSizeIsReadInOneRead) {

@@ -1,0 +1,423 @@
+// The sound emitter entity on a 400-byte block laid out here, with a primary table of recording
+// operations and a placement with its sound record: the class test, the starting state, delays, the state
+// machine of the per-frame update with repeat counts, the two switches, reset, named events, the start of the
+// sound through its handle, the release of the handle's shared reference and the destructor. The trigger zone
+// and entity operations the emitter builds on are not available to these tests: paths that reach them run in
+// a child that stops there, and report what they had done by then.
+#include "game/audio/sound/sound_emitter.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
+
+#include "../engine_test_util.h"
+#include "game/audio/sound/sound_manager.h"
+#include "game/core/heap.h"
+
+using namespace enginetest;
+using namespace sound;
+
+namespace {
+
+// Calls of the emitter's own virtual operations: {slot, this, r1, r2}.
+std::vector<std::tuple<u32, u32, u32, u32>> g_calls;
+alignas(8) float g_position[4] = {3.0f, 4.0f, 5.0f, 1.0f};
+
+uint64_t record_slot(u32 slot, u32 self, u32 a, u32 b) {
+    g_calls.push_back({slot, self, a, b});
+    return ret(0);
+}
+uint64_t op_remove(u32 self, u32 a, u32 b, u32, u32) { return record_slot(32, self, a, b); }
+uint64_t op_event_a(u32 self, u32 a, u32 b, u32, u32) { return record_slot(88, self, a, b); }
+uint64_t op_event_b(u32 self, u32 a, u32 b, u32, u32) { return record_slot(89, self, a, b); }
+uint64_t op_position(u32, u32, u32, u32, u32) { return ret(gaddr(g_position)); }
+
+void set_text(WStringWords& w, const std::u16string& s) {
+    w.begin = gaddr(s.data());
+    w.end = w.begin + 2 * u32(s.size());
+    w.cap = w.end;
+}
+
+// A sound entry that the manager's slots can hold: only its name hash is read.
+struct FakeEntry {
+    alignas(8) SoundEntry e{};
+    explicit FakeEntry(const char* name) { e.hash_lo = name_hash(name); }
+    u32 addr() { return gaddr(&e); }
+};
+
+struct Rig {
+    alignas(8) SoundEmitter em{};
+    alignas(8) u8 placement[336] = {};
+    alignas(8) EmitterSound sound{};
+    std::u16string name = u"hum", finish = u"", on = u"open", off = u"close";
+    u32 table[92] = {};
+
+    Rig() {
+        ensure_environment();
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, gsp());
+        g_calls.clear();
+        table[32] = stub_of("emitter_test_remove", op_remove);
+        table[49] = stub_of("emitter_test_position", op_position);
+        table[88] = stub_of("emitter_test_event_a", op_event_a);
+        table[89] = stub_of("emitter_test_event_b", op_event_b);
+        em.vtables[0] = gaddr(table);
+        em.placement = {gaddr(placement), 0};
+        em.state = kEmitterOff;
+        store32(gaddr(placement) + kPlacementSound, gaddr(&sound));
+        sound.base_delay = 40;
+        texts();
+    }
+    void texts() {
+        set_text(sound.name, name);
+        set_text(sound.finish, finish);
+        set_text(sound.on_event, on);
+        set_text(sound.off_event, off);
+    }
+    u32 e() { return gaddr(&em); }
+    void armed(bool on_) { store32(gaddr(placement) + kPlacementArmed, on_ ? 1 : 0); }
+    // A handle for the emitter's sound in slot `slot` (-1: none), owned by the emitter.
+    u32 give_handle(s32 slot) {
+        const u32 h =
+            gallocator_aligned(lo32(f_00350930(0, 0, 0, 0, gsp())), kSoundHandleBytes, 0, 0, 4, 0, gsp());
+        f_00348210(gaddr(&sound.name.alloc), 0, 0, 0, gsp());
+        f_001c6dbc(h, gaddr(&sound.name), 0, 0, gsp());
+        ref<s32>(h) = slot;
+        const u32 block = lo32(f_0027e7c4(20, 0, 0, 0, gsp()));
+        const u32 words[5] = {sound_handle_block_table(), 1, 1, 0x8014, h};
+        for (u32 k = 0; k < 5; k++) store32(block + 4 * k, words[k]);
+        em.handle = {h, block};
+        return h;
+    }
+};
+
+// The manager singleton, on a loaded library with the default Allocator in place.
+SoundManager& the_manager() {
+    ensure_environment();
+    if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, gsp());
+    return ref<SoundManager>(manager(gsp()));
+}
+
+// What a child reports when it ends, normally or at a function that is not available here.
+const Rig* g_reported = nullptr;
+void report_at_exit() {
+    const SoundEmitter& m = g_reported->em;
+    std::printf("state=%d delay=%d starts=%d\n", m.state, m.delay, m.starts);
+    std::fflush(stdout);
+}
+std::string report(s32 state, s32 delay, s32 starts) {
+    char text[64];
+    std::snprintf(text, sizeof text, "state=%d delay=%d starts=%d\n", state, delay, starts);
+    return text;
+}
+
+TEST(SoundEmitter, ClassTestAnswersForItselfItsBaseAndEntity) {
+    ensure_environment();
+    const struct {
+        u32 id;
+        u32 answer;
+    } table[] = {{kSoundEmitterClassId, 1},     {kSoundEmitterClassId - 39, 1}, {kEntityClassId, 1},
+                 {kSoundEmitterClassId + 1, 0}, {kSoundEmitterClassId - 40, 0}, {0, 0}};
+    for (const auto& row : table) EXPECT_EQ(f_001c6e6c(0, row.id, 0, 0, gsp()), u64(row.answer)) << row.id;
+}
+
+// Off with a volume or a positive radius, else armed or waiting by the placement; a placement
+// without a sound record leaves the emitter off.
+TEST(SoundEmitter, BuildChoosesOffArmedOrWaitingFromThePlacement) {
+    const struct {
+        u32 volume;
+        float radius;
+        bool armed, has_sound;
+        s32 state, delay;
+    } table[] = {
+        {0, 0.0f, false, true, kEmitterWaiting, 40},  {0, 0.0f, true, true, kEmitterArmed, 0},
+        {1, 0.0f, true, true, kEmitterOff, 0},        {0, 2.5f, false, true, kEmitterOff, 0},
+        {0, -1.0f, false, true, kEmitterWaiting, 40}, {0, std::nanf(""), false, true, kEmitterWaiting, 40},
+        {0, 0.0f, false, false, kEmitterOff, 0},
+    };
+    for (const auto& row : table) {
+        Rig rig;
+        rig.em.state = kEmitterPlaying;
+        rig.em.delay = 999;
+        store32(gaddr(rig.placement) + kPlacementVolume, row.volume);
+        ref<float>(gaddr(rig.placement) + kPlacementRadius) = row.radius;
+        rig.armed(row.armed);
+        if (!row.has_sound) store32(gaddr(rig.placement) + kPlacementSound, 0);
+        emitter_build_step(rig.e(), gsp());
+        EXPECT_EQ(rig.em.state, row.state) << row.volume << " " << row.radius << " " << row.armed;
+        EXPECT_EQ(rig.em.delay, row.delay) << row.volume << " " << row.radius << " " << row.armed;
+    }
+}
+
+// The waiting delay is the base (a negative one counts as 0), plus a draw in [0, extra) from the
+// gameplay code's shared generator when the extra is positive. That draw belongs to the world
+// code, which these tests do not have: a positive extra stops there, after nothing else changed.
+TEST(SoundEmitter, WaitingDelaysTakeTheBaseAndDrawOnlyForAPositiveExtra) {
+    const struct {
+        s32 base, extra;
+    } table[] = {{100, 0}, {25, -5}, {-30, 0}, {-1, -1}, {INT_MAX, -7}, {0, 0}};
+    for (const auto& row : table) {
+        Rig rig;
+        rig.em.delay = 12345;
+        rig.sound.base_delay = row.base;
+        rig.sound.extra_delay = row.extra;
+        f_001c7244(rig.e(), kEmitterWaiting, 0, 0, gsp());
+        EXPECT_EQ(rig.em.state, kEmitterWaiting);
+        EXPECT_EQ(rig.em.delay, row.base > 0 ? row.base : 0) << row.base << " " << row.extra;
+    }
+    for (const s32 extra : {1, 50}) {
+        const auto r = cvtest::run_in_child([&] {
+            static Rig rig;
+            rig.sound.base_delay = 100;
+            rig.sound.extra_delay = extra;
+            f_001c7244(rig.e(), kEmitterWaiting, 0, 0, gsp());
+        });
+        EXPECT_EQ(r.status, 3) << extra << "\n" << r.err;
+        EXPECT_NE(r.err.find("f_00230b70"), std::string::npos) << r.err;
+    }
+}
+
+// The per-frame update by state: armed waits for the zone's trigger; waiting counts down and
+// then plays while repeats are left (0 or below: without end) or finishes; playing waits for
+// the sound's end. Entering playing or finishing fires links, which these tests do not have:
+// such rows stop there.
+TEST(SoundEmitter, UpdateRunsTheStateMachineWithRepeatCounts) {
+    constexpr const char* kLinks = "f_0017d5f0";
+    constexpr const char* kPersist = "f_0017fb08";
+    const struct {
+        const char* what;
+        s32 state, delay, starts;
+        s8 repeats;
+        bool triggered, switch_off_mode, sound_playing;
+        s32 elapsed;
+        const char* stop;  // null: the update returns
+        s32 end_state, end_delay;
+    } table[] = {
+        {"armed, not triggered", kEmitterArmed, 0, 0, 0, false, false, false, 16, nullptr, kEmitterArmed, 0},
+        {"armed, triggered", kEmitterArmed, 0, 0, 0, true, false, false, 16, nullptr, kEmitterWaiting, 40},
+        {"counting down", kEmitterWaiting, 30, 0, 0, false, false, false, 20, nullptr, kEmitterWaiting, 10},
+        {"delay 0, no time", kEmitterWaiting, 0, 0, 0, false, false, false, 0, nullptr, kEmitterWaiting, 0},
+        {"delay 0 then time", kEmitterWaiting, 0, 0, 0, false, false, false, 1, kLinks, kEmitterPlaying, 0},
+        {"exactly used up", kEmitterWaiting, 20, 0, 0, false, false, false, 20, nullptr, kEmitterWaiting, 0},
+        {"repeats left", kEmitterWaiting, 5, 1, 2, false, false, false, 16, kLinks, kEmitterPlaying, 0},
+        {"repeats used, off", kEmitterWaiting, 5, 2, 2, false, true, false, 16, nullptr, kEmitterOff, 0},
+        {"repeats used", kEmitterWaiting, 5, 2, 2, false, false, false, 16, kPersist, kEmitterFinished, 0},
+        {"negative count", kEmitterWaiting, 5, 90, -3, false, false, false, 16, kLinks, kEmitterPlaying, 0},
+        {"unlimited", kEmitterWaiting, 5, 1000, 0, false, false, false, 16, kLinks, kEmitterPlaying, 0},
+        {"still playing", kEmitterPlaying, 0, 1, 0, false, false, true, 16, nullptr, kEmitterPlaying, 0},
+        {"sound ended", kEmitterPlaying, 0, 1, 0, false, false, false, 16, kLinks, kEmitterPlaying, 0},
+        {"off", kEmitterOff, 7, 0, 0, true, false, false, 16, nullptr, kEmitterOff, 7},
+        {"finished", kEmitterFinished, 7, 0, 0, true, false, false, 16, nullptr, kEmitterFinished, 7},
+    };
+    FakeEntry hum("hum");
+    for (const auto& row : table) {
+        const auto r = cvtest::run_in_child([&] {
+            static Rig rig;
+            rig.em.state = row.state;
+            rig.em.delay = row.delay;
+            rig.em.starts = row.starts;
+            rig.em.triggered = row.triggered ? 1 : 0;
+            rig.sound.repeats = row.repeats;
+            if (row.switch_off_mode) rig.finish = kEmitterSwitchOffMode;
+            rig.texts();
+            if (row.state == kEmitterPlaying) {
+                rig.give_handle(2);
+                the_manager().slot_entry[2] = row.sound_playing ? hum.addr() : 0;
+            }
+            g_reported = &rig;
+            std::atexit(report_at_exit);
+            emitter_update_step(rig.e(), row.elapsed, gsp());
+            report_at_exit();
+        });
+        EXPECT_EQ(r.status, row.stop ? 3 : 0) << row.what << "\n" << r.err;
+        if (row.stop) EXPECT_NE(r.err.find(row.stop), std::string::npos) << row.what << "\n" << r.err;
+        EXPECT_EQ(r.out, report(row.end_state, row.end_delay, row.starts)) << row.what;
+    }
+}
+
+// Switching off takes a waiting or playing emitter to off and leaves a playing sound alone;
+// switching on starts an emitter that is off waiting; other states keep theirs.
+TEST(SoundEmitter, SwitchesOffAndOnByState) {
+    FakeEntry hum("hum");
+    SoundManager& m = the_manager();
+    const struct {
+        s32 state, after_off, after_on;
+    } table[] = {
+        {kEmitterWaiting, kEmitterOff, kEmitterWaiting},
+        {kEmitterOff, kEmitterOff, kEmitterWaiting},
+        {kEmitterArmed, kEmitterArmed, kEmitterArmed},
+        {kEmitterPlaying, kEmitterOff, kEmitterPlaying},
+        {kEmitterFinished, kEmitterFinished, kEmitterFinished},
+    };
+    for (const auto& row : table) {
+        Rig rig;
+        rig.give_handle(1);
+        m.slot_entry[1] = hum.addr();
+        rig.em.state = row.state;
+        emitter_switch_off_step(rig.e(), gsp());
+        EXPECT_EQ(rig.em.state, row.after_off) << row.state;
+        EXPECT_EQ(m.slot_entry[1], hum.addr()) << "a playing sound plays on";
+        rig.em.state = row.state;
+        rig.em.delay = 3;
+        emitter_switch_on_step(rig.e(), gsp());
+        EXPECT_EQ(rig.em.state, row.after_on) << row.state;
+        EXPECT_EQ(rig.em.delay, row.state == kEmitterOff ? 40 : 3) << row.state;
+        m.slot_entry[1] = 0;
+        f_00065754(gaddr(&rig.em.handle), 0, 0, 0, gsp());
+    }
+}
+
+// Reset stops the handle's sound, then arms the emitter again or finishes it (here the finishing
+// mode switches it off, so nothing outside the emitter is needed).
+TEST(SoundEmitter, ResetStopsTheSoundAndRearmsOrFinishes) {
+    FakeEntry hum("hum");
+    SoundManager& m = the_manager();
+    for (const bool armed : {true, false}) {
+        Rig rig;
+        rig.finish = kEmitterSwitchOffMode;
+        rig.texts();
+        rig.armed(armed);
+        rig.give_handle(3);
+        m.slot_entry[3] = hum.addr();
+        rig.em.state = kEmitterPlaying;
+        emitter_reset_step(rig.e(), gsp());
+        EXPECT_EQ(m.slot_entry[3], 0u);
+        EXPECT_EQ(rig.em.state, armed ? kEmitterArmed : kEmitterOff);
+        f_00065754(gaddr(&rig.em.handle), 0, 0, 0, gsp());
+    }
+    // Without a handle there is nothing to stop.
+    Rig rig;
+    rig.armed(true);
+    emitter_reset_step(rig.e(), gsp());
+    EXPECT_EQ(rig.em.state, kEmitterArmed);
+}
+
+// The placement's two event names call slots 88 and 89 with the event; others call nothing.
+TEST(SoundEmitter, NamedEventsCallTheTwoPlacementOperations) {
+    Rig rig;
+    const struct {
+        std::u16string event;
+        u32 slot;  // 0: none
+    } table[] = {{u"open", 88}, {u"close", 89}, {u"opens", 0}, {u"", 0}, {u"Open", 0}};
+    for (const auto& row : table) {
+        g_calls.clear();
+        WStringWords event{};
+        set_text(event, row.event);
+        emitter_event_step(rig.e(), gaddr(&event), gsp());
+        if (row.slot == 0) {
+            EXPECT_TRUE(g_calls.empty());
+            continue;
+        }
+        ASSERT_EQ(g_calls.size(), 1u);
+        EXPECT_EQ(g_calls[0], std::make_tuple(row.slot, rig.e(), gaddr(&event), gaddr(&event)));
+    }
+}
+
+// Starting the sound: the first start makes the handle at the entity's position, owned by the
+// emitter; later starts keep it and move it; every start counts. The start then shows the
+// sound's record on the HUD (not available here). The single-instance sound, already playing,
+// lets the start pass the manager without playing; any other name reaches the manager's play.
+TEST(SoundEmitter, StartMakesTheHandleOnceAndCountsEveryStart) {
+    FakeEntry single(kSingleInstanceSound);
+    const std::u16string single_name(kSingleInstanceSound,
+                                     kSingleInstanceSound + std::strlen(kSingleInstanceSound));
+    const struct {
+        bool existing_handle;
+        bool single_name;
+        const char* stop;
+        s32 starts;
+    } table[] = {
+        {false, true, "f_0017c790", 1}, {true, true, "f_0017c790", 2}, {false, false, "f_0022f7b8", 0}};
+    for (const auto& row : table) {
+        const auto r = cvtest::run_in_child([&] {
+            static Rig rig;
+            if (row.single_name) rig.name = single_name;
+            rig.texts();
+            the_manager().slot_entry[4] = single.addr();
+            static u32 kept = 0;
+            if (row.existing_handle) {
+                kept = rig.give_handle(-1);
+                rig.em.starts = 1;
+            }
+            std::atexit([] {
+                const SoundEmitter& m = rig.em;
+                const u32 h = m.handle.obj, b = m.handle.ctrl;
+                const bool owned = b && load16(b + 12) == 0x8014 && load32(b + 16) == h && load32(b + 4) == 1;
+                const bool at_entity = h && std::memcmp(ptr<void>(h + 24), g_position, 16) == 0;
+                std::printf("handle=%d kept=%d owned=%d at_entity=%d starts=%d\n", h != 0, kept && h == kept,
+                            owned, at_entity, m.starts);
+                std::fflush(stdout);
+            });
+            f_001c6ea8(rig.e(), 0, 0, 0, gsp());
+        });
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find(row.stop), std::string::npos) << r.err;
+        char want[96];
+        std::snprintf(want, sizeof want, "handle=1 kept=%d owned=1 at_entity=1 starts=%d\n",
+                      row.existing_handle, row.starts);
+        EXPECT_EQ(r.out, want);
+    }
+}
+
+// The handle's shared reference: the last of two releases destroys the handle (its sound
+// stops) and frees the block; the emitter's destructor releases it before the zone's destructor.
+TEST(SoundEmitter, HandleReferenceReleaseAndDestructor) {
+    FakeEntry hum("hum");
+    SoundManager& m = the_manager();
+    {
+        Rig rig;
+        rig.give_handle(0);
+        m.slot_entry[0] = hum.addr();
+        SharedPtr copy;
+        shared_copy(copy, rig.em.handle);
+        const u32 block = copy.ctrl;
+        f_00065754(gaddr(&copy), 0, 0, 0, gsp());
+        EXPECT_EQ(load32(block + 4), 1u);
+        EXPECT_EQ(load32(block + 8), 1u);
+        EXPECT_EQ(m.slot_entry[0], hum.addr());
+        EXPECT_EQ(f_00065754(gaddr(&rig.em.handle), 0, 0, 0, gsp()), u64(gaddr(&rig.em.handle)));
+        EXPECT_EQ(m.slot_entry[0], 0u);
+    }
+    const auto r = cvtest::run_in_child([&] {
+        static Rig rig;
+        rig.give_handle(0);
+        the_manager().slot_entry[0] = hum.addr();
+        rig.em.vtables[0] = 0;
+        std::atexit([] {
+            std::printf("slot=%u vtable=%d\n", the_manager().slot_entry[0], rig.em.vtables[0] != 0);
+            std::fflush(stdout);
+        });
+        f_001c7060(rig.e(), 0, 0, 0, gsp());
+    });
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("f_00136fa8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "slot=0 vtable=1\n");
+}
+
+// Every override runs the zone's (or the entity's) operation first; the constructor starts with
+// the zone's constructor.
+TEST(SoundEmitter, OverridesRunTheirBaseOperationFirst) {
+    const struct {
+        fn_t fn;
+        const char* base;
+    } table[] = {{f_001c711c, "f_00137040"}, {f_001c75ac, "f_00137acc"}, {f_001c76e8, "f_00136f40"},
+                 {f_001c7550, "f_00137344"}, {f_001c7580, "f_00137524"}, {f_001c7504, "f_001370e8"},
+                 {f_001c70a8, "f_0017f9a8"}};
+    for (const auto& row : table) {
+        const auto r = cvtest::run_in_child([&] {
+            static Rig rig;
+            rig.em.state = kEmitterWaiting;
+            rig.em.triggered = 1;
+            g_reported = &rig;
+            std::atexit(report_at_exit);
+            row.fn(rig.e(), 16, 0, 0, gsp());
+        });
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find(row.base), std::string::npos) << row.base << "\n" << r.err;
+        EXPECT_EQ(r.out, report(kEmitterWaiting, 0, 0)) << row.base;
+    }
+}
+
+}  // namespace
