@@ -213,6 +213,10 @@ GUEST_FN(f_001c8498) {
     b.ready = 0;
     b.scheduler = 0;
     b.engine = 0;
+    // The master graph and its output node went with the engine, and a suspension ends with it:
+    // none of them may outlive the shutdown, or a later start whose master graph fails, or a
+    // resume after a restart, would reach a freed output node (and a stale suspended flag would
+    // make the next suspend a no-op).
     b.master = 0;
     b.output_node = 0;
     b.suspended = 0;

@@ -330,6 +330,43 @@ TEST_F(OutputPath, TheApplicationsPauseAndResumeStopAndRestartTheDevicesPump) {
     bridge = saved;
 }
 
+// The bridge's shutdown of a suspended output releases the engine and leaves no output node,
+// master graph or suspension behind: a resume afterwards reaches nothing.
+TEST_F(OutputPath, ShutdownOfASuspendedBridgeLeavesNoOutputBehind) {
+    open(false);
+    store32(track_bridge() + kBrOutputState, 0);
+    ASSERT_TRUE(wait_until([&] { return g_plays >= 1; }));
+    sound::SoundBridge& bridge = sound::g_sound_bridge;
+    const sound::SoundBridge saved = bridge;
+    bridge.mode = 1;  // no active voice list
+    bridge.engine = e;
+    bridge.output_node = dev;
+    bridge.master = 0;
+    bridge.scheduler = 0;
+    bridge.ready = 1;
+    bridge.suspended = 0;
+    f_001c8bb0(0, 0, 0, 0, gsp());
+    ASSERT_EQ(bridge.suspended, 1);
+
+    testing::internal::CaptureStderr();
+    f_001c8498(0, 0, 0, 0, gsp());
+    testing::internal::GetCapturedStderr();
+    f_002b8f24(dev, 0, 0, 0, gsp());  // the shutdown restarted the pump to drain: stop it again
+    e = 0;
+    EXPECT_EQ(bridge.engine, 0u);
+    EXPECT_EQ(bridge.ready, 0);
+    EXPECT_EQ(bridge.output_node, 0u);
+    EXPECT_EQ(bridge.master, 0u);
+    EXPECT_EQ(bridge.suspended, 0);
+
+    const int plays = g_plays;
+    f_001c8bb4(0, 0, 0, 0, gsp());
+    f_001c8bb0(0, 0, 0, 0, gsp());
+    EXPECT_EQ(ref<u8>(dev + kDevPumpRunning), 0);
+    EXPECT_EQ(g_plays, plays);
+    bridge = saved;
+}
+
 // ---- timer mode ----
 
 TEST_F(OutputPath, BlocksDueFollowTheTargetAndTheBlocksInFlight) {
