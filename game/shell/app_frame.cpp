@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "game/core/kernel_types.h"
+#include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/background_loaders.h"
 #include "game/shell/state_types.h"
@@ -39,10 +40,6 @@ constexpr float kMinPlatformValue = 4.0f;
 constexpr u32 FIRST_KEY = 14, LAST_KEY = 16;
 constexpr s32 kKeyActions[LAST_KEY - FIRST_KEY + 1] = {1, 2, 3};
 constexpr u32 kActionValues[4] = {0, 1, 2, 3};
-
-// Where the key handler reaches into the play state.
-constexpr u32 PLAY_STATE_WORLD = 88;
-constexpr u32 PLAY_STATE_MODE = 5792;
 
 // The resource registry's three directory texts.
 constexpr u32 REGISTRY_MODEL_DIRECTORY = 12, REGISTRY_IMAGE_DIRECTORY = 32,

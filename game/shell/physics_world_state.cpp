@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "game/behaviour/ragdoll_layout.h"
 #include "game/core/kernel_types.h"
 #include "guest_data.h"
 #include "protos.h"

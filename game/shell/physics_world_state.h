@@ -29,8 +29,6 @@ struct ContactRecord {
     s32 kind;
     u32 object;
 };
-// Of a part: the word at this offset of `object` points to the word holding the game object.
-constexpr u32 CONTACT_PART_OWNER_OFFSET = 80;
 
 // The game object's contact operations (offsets into its table).
 constexpr u32 CONTACT_OP_ADDED = 248;

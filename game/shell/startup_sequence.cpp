@@ -12,6 +12,7 @@
 
 #include "game/audio/sound_manager.h"
 #include "game/core/kernel_types.h"
+#include "game/net/request_manager_layout.h"
 #include "game/shell/app_frame.h"
 #include "game/shell/asset_names.h"
 #include "game/system/jni/jni_calls.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr u32 PROVIDER_ALIGN = 4;
-constexpr u32 REQUEST_MANAGER_SIZE = 72;
 constexpr u32 FIRST_STATE_SIZE = 44;
 constexpr u32 TUNING_LANGUAGE_CLASS = 3904;
 constexpr u32 LANGUAGE_CLASS_ONE = 1, LANGUAGE_CLASS_TWO = 2;
