@@ -310,7 +310,7 @@ GUEST_FN(f_0020a3dc) {
     f_00209eb4(app, 0, 0, 0, sp);
     start_sound(sp);
     startup_add_names(app, sp);
-    f_0021b0ec(0, 0, 0, 0, sp);
+    f_0021b0ec(app, 0, 0, 0, sp);
     push_first_state(app, sp);
     g_app_start_pending = 1;
     startup_register_keys(app, sp);
