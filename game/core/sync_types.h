@@ -222,6 +222,23 @@ void shared_release(SharedPtr& p, u32 sp);
 // dst := src, with one more use and weak count (dst's old pair is not released).
 void shared_copy(SharedPtr& dst, const SharedPtr& src);
 
+// A shared pointer kept as a member of a game object or as an entry of a list: the pair and one
+// word that is never read (some appends write 0 there). Lists of them step by 12 bytes.
+struct SharedSlot {
+    SharedPtr ptr;
+    u32 unused;
+};
+static_assert(sizeof(SharedSlot) == 12);
+
+// The 16-byte dynamic array of the game objects: begin, end, capacity end, allocator word.
+struct ObjectVector {
+    u32 begin;
+    u32 end;
+    u32 cap_end;
+    u32 alloc;
+};
+static_assert(sizeof(ObjectVector) == 16);
+
 struct MessageEntry {
     SharedPtr msg;
     u32 spare;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "game/core/kernel_types.h"
+#include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/background_loaders.h"
 #include "game/shell/state_types.h"
@@ -20,8 +21,6 @@ s32 g_app_first_frame_countdown = 1;
 namespace {
 
 // Texts and values of this unit.
-constexpr char16_t kUiDocument[] = u"ui/elements";
-constexpr char16_t kUiTreeName[] = u"main";
 constexpr char16_t kModelDirectory[] = u"models/";
 constexpr char16_t kImageDirectory[] = u"images/";
 constexpr char16_t kImageFallbackDirectory[] = u"textures/";
@@ -39,10 +38,6 @@ constexpr float kMinPlatformValue = 4.0f;
 constexpr u32 FIRST_KEY = 14, LAST_KEY = 16;
 constexpr s32 kKeyActions[LAST_KEY - FIRST_KEY + 1] = {1, 2, 3};
 constexpr u32 kActionValues[4] = {0, 1, 2, 3};
-
-// Where the key handler reaches into the play state.
-constexpr u32 PLAY_STATE_WORLD = 88;
-constexpr u32 PLAY_STATE_MODE = 5792;
 
 // The resource registry's three directory texts.
 constexpr u32 REGISTRY_MODEL_DIRECTORY = 12, REGISTRY_IMAGE_DIRECTORY = 32,
@@ -170,8 +165,8 @@ void push_overlays(u32 app, u32 sp) {
 void first_frame(u32 app, u32 sp) {
     f_001ce968(lo32(f_001ce43c(0, 0, 0, 0, sp)), 0, 0, 0, sp);
     {
-        TempString document(kUiDocument, sp), tree(kUiTreeName, sp);
-        f_0031dfc8(lo32(f_00321dd8(0, 0, 0, 0, sp)), document.addr(), tree.addr(), 0, sp);
+        TempString document(kUiResourceDocument, sp), fonts(kUiFontDirectory, sp);
+        f_0031dfc8(lo32(f_00321dd8(0, 0, 0, 0, sp)), document.addr(), fonts.addr(), 0, sp);
     }
     const u32 registry = lo32(f_0006030c(0, 0, 0, 0, sp));
     f_00060bfc(registry, 0, 0, 0, sp);

@@ -2,6 +2,7 @@
 // flag and the first-frame countdown, and the frame-length rule of the per-frame update.
 #pragma once
 
+#include "game/shell/asset_names.h"
 #include "guest.h"
 
 // Set by the start-up sequence; the first frame with a zero countdown runs the one-time block
@@ -16,3 +17,8 @@ constexpr s32 APP_MAX_FRAME_MS = 100;
 // Elapsed milliseconds of a frame from the clock readings (low words, signed): 1 when the clock
 // stood still or went back, else at most APP_MAX_FRAME_MS.
 s32 app_frame_elapsed_ms(u64 now, u64 last);
+
+// The UI resource document the first frame loads, and the base directory of the font files the
+// document names (the asset layout's font folder).
+inline constexpr char16_t kUiResourceDocument[] = u"ui/elements";
+inline constexpr const char16_t* kUiFontDirectory = assetnames::kFontDir;

@@ -4,6 +4,7 @@
 // the object it needs is missing.
 #include "game/shell/app_operations.h"
 
+#include "game/shell/background_loaders.h"
 #include "game/system/text/wstring.h"
 #include "protos.h"
 
@@ -36,16 +37,9 @@ constexpr MessageKeys kMessages[] = {
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == 12);
 
-// The world's entity list: a vector of 12-byte entries {entity, block, word}.
-struct EntityList {
-    u32 begin;
-    u32 end;
-    u32 cap;
-    u32 alloc;
-};
 u32 entity_count(u32 world) {
-    const auto& list = ref<EntityList>(world + WORLD_ENTITIES);
-    return (list.end - list.begin) / WORLD_ENTITY_ENTRY_SIZE;
+    const auto& list = ref<GameWorld>(world).allEntities;
+    return (list.end - list.begin) / sizeof(WorldEntry);
 }
 
 GameApplication& game_at(u32 a) { return ref<GameApplication>(a); }
@@ -57,7 +51,7 @@ u32 world(u32 app) {
 }
 u32 player(u32 app) {
     const u32 w = world(app);
-    return w ? ref<SharedPtr>(w + WORLD_TARGET).obj : 0;
+    return w ? ref<GameWorld>(w).target.ptr.obj : 0;
 }
 
 void make_string(WString& s, const char16_t* text, u32 sp) {
@@ -85,7 +79,7 @@ GUEST_FN(f_00206918) {
 // Schedules an event from the player named after the world's current checkpoint (application).
 GUEST_FN(f_0020692c) {
     const u32 w = world(r0);
-    const u32 checkpoint = w ? ref<u32>(w + WORLD_CURRENT_CHECKPOINT) : 0;
+    const u32 checkpoint = w ? ref<GameWorld>(w).currentCheckpoint : 0;
     if (!checkpoint) return ret(r0);
     const u32 name = ref<u32>(checkpoint + CHECKPOINT_DESCRIPTION) + CHECKPOINT_DESCRIPTION_NAME;
     f_00228e44(w, w + WORLD_TARGET, name, 0, sp);
@@ -97,7 +91,7 @@ GUEST_FN(f_0020692c) {
 GUEST_FN(f_002069ac) {
     const u32 p = player(r0);
     if (!p) return ret(r0);
-    s32& level = ref<s32>(p + PLAYER_MODEL_LEVEL);
+    s32& level = ref<Player>(p).modelLevel;
     if (level >= PLAYER_MODEL_LEVEL_MAX) return ret(r0);
     level++;
     f_0018fed8(p, 0, 0, 0, sp);
@@ -138,7 +132,7 @@ GUEST_FN(f_00206a68) {
 // One main-thread poll of the start-up loader while it has not finished (application).
 GUEST_FN(f_00206a78) {
     const u32 loader = game_at(r0).startupLoader.obj;
-    if (loader && !ref<u8>(loader + STARTUP_LOADER_DONE)) f_000c470c(loader, 0, 0, 0, sp);
+    if (loader && !loader_done(loader, STARTUP_LOADER_DONE)) f_000c470c(loader, 0, 0, 0, sp);
     return ret(r0);
 }
 
@@ -150,10 +144,10 @@ GUEST_FN(f_00206c74) {
     if (!w) return ret(r0);
     const u32 rounds = entity_count(w);
     for (u32 i = 0; i < rounds && i < entity_count(w); i++) {
-        const u32 begin = ref<EntityList>(w + WORLD_ENTITIES).begin;
-        const SharedPtr entry = ref<SharedPtr>(begin + i * WORLD_ENTITY_ENTRY_SIZE);
+        const SharedPtr entry =
+            ref<WorldEntry>(ref<GameWorld>(w).allEntities.begin + i * sizeof(WorldEntry)).ptr;
         if (!entry.obj) continue;
-        if (!(lo32(vcall(entry.obj, ENTITY_IS_TYPE, gaddr(kDoorType), r2, 0, sp)) & 0xFF)) continue;
+        if (!(lo32(vcall(entry.obj, EntitySlot::IsA, gaddr(kDoorType), r2, 0, sp)) & 0xFF)) continue;
         SharedPtr held;
         app_shared_copy(held, entry);
         f_001219dc(held.obj, 0, 0, 0, sp);
@@ -168,7 +162,7 @@ GUEST_FN(f_00208430) {
     if (!w) return ret(r0);
     WString name{};
     make_string(name, kAppearanceSet, sp);
-    f_0005ccb8(ref<u32>(w + WORLD_SCENE), gaddr(&name), 0, 0, sp);
+    f_0005ccb8(ref<GameWorld>(w).sceneWorld, gaddr(&name), 0, 0, sp);
     free_string(name, sp);
     return ret(r0);
 }

@@ -3,7 +3,12 @@
 // replacement every screen change ends with.
 #pragma once
 
+#include "game/gamedata/level_registry_layout.h"
+#include "game/gamedata/profile_layout.h"
+#include "game/player/player_layout.h"
+#include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
+#include "game/world/game_world_layout.h"
 
 // Sizes of the states the screen changes allocate.
 constexpr u32 NOTICE_SCREEN_SIZE = 208;
@@ -11,29 +16,15 @@ constexpr u32 FRONT_END_MENU_SIZE = 924;
 constexpr u32 SPLASH_SEQUENCE_SIZE = 52;
 constexpr u32 INTERLUDE_SIZE = 184;
 constexpr u32 COMPANION_SIZE = 156;
-constexpr u32 PLAY_STATE_SIZE = 6088;
 constexpr u32 LOADING_SCREEN_SIZE = 116;
 constexpr u32 PENDING_STATE_SIZE = 272;
 // The companion's (and the in-game splash sequence's) second interface.
 constexpr u32 COMPANION_LISTENER_OFFSET = 24;
 
-// The objects of other subsystems these operations reach.
-constexpr u32 PLAY_STATE_WORLD = 88;  // SharedPtr to the GameWorld
-constexpr u32 WORLD_SCENE = 8;        // counted scene World
-constexpr u32 WORLD_ENTITIES = 88;    // vector of 12-byte entries {entity, block, word}
-constexpr u32 WORLD_ENTITY_ENTRY_SIZE = 12;
-constexpr u32 WORLD_TARGET = 212;                // SharedPtr to the player
-constexpr u32 WORLD_CURRENT_CHECKPOINT = 244;    // not owned; 0 when none
+// The objects of other subsystems these operations reach (the rest: the layout headers).
 constexpr u32 CHECKPOINT_DESCRIPTION = 8;        // the checkpoint's description record
 constexpr u32 CHECKPOINT_DESCRIPTION_NAME = 40;  // WString: the checkpoint's own name
-constexpr u32 PLAYER_MODEL_LEVEL = 1380;         // signed word, raised up to PLAYER_MODEL_LEVEL_MAX
-constexpr s32 PLAYER_MODEL_LEVEL_MAX = 3;
-constexpr u32 PROFILE_START_MODE = 172;     // byte of the ProfileStore
-constexpr u32 SAVE_SLOT_FIRST_START = 224;  // bytes of the SaveSlot
-constexpr u32 SAVE_SLOT_SECOND_START = 225;
-constexpr s32 SAVE_STATE_PRESENT = 2;  // the save slot holds a saved game
-constexpr u32 REGISTRY_RECORDS = 4;    // NamedRegistry: vector of SharedPtr to records
-constexpr u32 ENTITY_IS_TYPE = 3;      // entity entry: (type text, p) -> low byte set when it is one
+constexpr s32 SAVE_STATE_PRESENT = 2;            // the save slot holds a saved game
 
 // Base replacement: `state` takes the place of the application's base state on the stack (or
 // goes beneath every state when the base state is not on it), the stack is updated, baseState

@@ -137,6 +137,11 @@ extern u32 vt_AppStateControl[];
 // The chunk-file reader token the framework application holds while it lives.
 extern u32 g_framework_token;
 
+// The holder of the action the framework registers with the UI bindings: the library's fixed
+// function bound to the process-wide holder object, with its {manager, invoker} table.
+CallbackHolder framework_action_holder(u32 sp);
+extern u32 vt_FrameworkActionCallback[];
+
 // ---- top node state ----
 
 constexpr u32 UI_NODE_BASE_SIZE = 36;

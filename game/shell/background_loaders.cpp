@@ -98,8 +98,14 @@ bool loader_finish_when_above(u32 loader, u32 done_offset, float threshold, u32 
     const float progress = asf(lo32(f_00358428(loader, 0, 0, 0, sp)));
     if (!(progress > threshold)) return false;
     f_00358400(loader, fbits(1.0f), 0, 0, sp);
-    ref<u8>(loader + done_offset) = 1;
+    // Released: whoever sees the byte set also sees everything the loader built (the play
+    // state's world is stored last by Enter, before the final progress).
+    __atomic_store_n(ptr<u8>(loader + done_offset), u8(1), __ATOMIC_RELEASE);
     return true;
+}
+
+bool loader_done(u32 loader, u32 done_offset) {
+    return __atomic_load_n(ptr<u8>(loader + done_offset), __ATOMIC_ACQUIRE) != 0;
 }
 
 // ---- start-up loader ----

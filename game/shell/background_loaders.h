@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "game/core/sync_types.h"
+#include "game/screens/play_state_layout.h"
 #include "game/system/text/wstring.h"
 #include "guest.h"
 
@@ -38,14 +39,13 @@ constexpr float STARTUP_LOADER_THRESHOLD = 0.99f;
 constexpr float LEVEL_LOADER_THRESHOLD = 0.99f;
 constexpr float LOADER_FINAL_PROGRESS = 1.0f;
 
-// Where the level loader reaches into its play state.
-constexpr u32 PLAY_STATE_CONTROLLER = 608;
-constexpr u32 PLAY_STATE_SOUND_PAGE = 5988;
-
 // The loaders' main-thread finish check: when the progress is above `threshold` (a NaN or an
 // equal value is not), the progress becomes 1.0 and the done byte at `done_offset` is set.
 // Answers whether the loader finished now.
 bool loader_finish_when_above(u32 loader, u32 done_offset, float threshold, u32 sp);
+// Whether a loader's done byte is set (read with acquire: what the loader published before it
+// finished is visible once this answers true, on any thread).
+bool loader_done(u32 loader, u32 done_offset);
 
 extern u32 vt_StartupLoader[];
 extern u32 vt_LevelLoader[];

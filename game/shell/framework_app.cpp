@@ -97,8 +97,7 @@ void make_empty_wstring(WString& s, u32 sp) {
 void register_bindings(u32 app, u32 sp) {
     WString name;
     make_wstring(name, kActionName, sp);
-    // A plain callback: the library's function bound to the process-wide holder object.
-    CallbackHolder action{1, {guest_addr_of(f_0034fe70) + g_base, 0, lo32(f_00373780(0, 0, 0, 0, sp))}};
+    CallbackHolder action = framework_action_holder(sp);
     f_003141a4(gaddr(&name), gaddr(&action), 0, 0, sp);
     f_00048dc4(gaddr(&name), 0, 0, 0, sp);
 
@@ -119,6 +118,13 @@ void push_new_state(u32 app, SharedPtr& member, u32 size, fn_t construct, u32 sp
 
 u32 g_framework_token;
 
+// The action's holder: plain storage (a bound member call {function, adjustment, object}) with
+// its {manager, invoker} table, so that the registry can copy and invoke it.
+CallbackHolder framework_action_holder(u32 sp) {
+    return {gaddr(vt_FrameworkActionCallback) | 1,
+            {guest_addr_of(f_0034fe70) + g_base, 0, lo32(f_00373780(0, 0, 0, 0, sp))}};
+}
+
 // ---- tables ----
 
 // Primary: 0 destructor, 1 deleting destructor, 2 event handler (the object's second word: its
@@ -134,6 +140,8 @@ GUEST_TABLE(vt_FrameworkApplication, f_00350f10, f_00350ff0, f_003c0024, f_0034f
 GUEST_TABLE(vt_FrameworkApplicationLifecycle, f_00350f08, f_00350fe8, f_003514d0, f_0034fdb0, f_003500cc,
             f_003507f8, f_00350774, f_00350140, f_0034fe00, f_0035100c, f_0034fda4, f_0034fda8, f_0034fdac,
             f_0034fe4c, f_0034fe58, f_0034fe64);
+// The registered action: {manager, invoker} of a trivially copyable bound call.
+GUEST_TABLE(vt_FrameworkActionCallback, f_0034fe78, f_0034dcb0);
 // Frame interface: destructors, run.
 GUEST_TABLE(vt_FrameworkApplicationFrame, f_00350f00, f_00350fe0, f_00350648);
 // Top node state: destructors; its state operations answer 0 (not consumed, not opaque).

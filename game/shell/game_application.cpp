@@ -6,6 +6,7 @@
 #include "game/core/kernel_types.h"
 #include "game/core/limits_record.h"
 #include "game/shell/app_types.h"
+#include "game/shell/background_loaders.h"
 #include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -265,7 +266,7 @@ GUEST_FN(f_002054b4) { return ret(r0 + offsetof(GameApplication, pendingState));
 // Start-up loading finished (application): 1 once the loader's done byte is set.
 GUEST_FN(f_00205488) {
     const u32 loader = game_at(r0).startupLoader.obj;
-    return ret(loader && ref<u8>(loader + STARTUP_LOADER_DONE) ? 1 : 0);
+    return ret(loader && loader_done(loader, STARTUP_LOADER_DONE) ? 1 : 0);
 }
 
 GUEST_FN(f_002054c4) { return ret(OPTION_FLAGS); }

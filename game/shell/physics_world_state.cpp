@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "game/behaviour/ragdoll_layout.h"
 #include "game/core/kernel_types.h"
 #include "game/world/physics/guest_forwarders.h"
 #include "game/world/physics/world_adapter.h"

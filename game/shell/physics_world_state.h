@@ -31,8 +31,6 @@ struct ContactRecord {
     u32 unused;  // written 0, never read
 };
 static_assert(sizeof(ContactRecord) == 12);
-// Of a part: the word at this offset of `object` points to the word holding the game object.
-constexpr u32 CONTACT_PART_OWNER_OFFSET = 80;
 
 // The game object's contact operations (offsets into its table).
 constexpr u32 CONTACT_OP_ADDED = 248;

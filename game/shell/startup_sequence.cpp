@@ -12,6 +12,7 @@
 
 #include "game/audio/sound/sound_manager.h"
 #include "game/core/kernel_types.h"
+#include "game/net/request_manager_layout.h"
 #include "game/shell/app_frame.h"
 #include "game/shell/asset_names.h"
 #include "game/system/jni/jni_calls.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr u32 PROVIDER_ALIGN = 4;
-constexpr u32 REQUEST_MANAGER_SIZE = 72;
 constexpr u32 FIRST_STATE_SIZE = 44;
 constexpr u32 TUNING_LANGUAGE_CLASS = 3904;
 constexpr u32 LANGUAGE_CLASS_ONE = 1, LANGUAGE_CLASS_TWO = 2;
@@ -310,7 +310,7 @@ GUEST_FN(f_0020a3dc) {
     f_00209eb4(app, 0, 0, 0, sp);
     start_sound(sp);
     startup_add_names(app, sp);
-    f_0021b0ec(0, 0, 0, 0, sp);
+    f_0021b0ec(app, 0, 0, 0, sp);
     push_first_state(app, sp);
     g_app_start_pending = 1;
     startup_register_keys(app, sp);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../game/text/text_test_util.h"
+#include "game/shell/app_frame.h"
 #include "pack_files.h"
 
 namespace {
@@ -24,6 +25,15 @@ TEST(PackFonts, EveryFontOpensWithItsFaces) {
         ttest::Registry g;
         EXPECT_EQ(g.load(bytes), c.faces);
         for (const auto& d : g.list()) EXPECT_EQ(ttest::name_of(d.family), u"DejaVu Sans");
+    }
+}
+
+// The first frame hands the UI document load the base directory of its fonts: each font file the
+// document names is joined to it with one "/" and must resolve to a file of the pack.
+TEST(PackFonts, FontFilesResolveUnderTheDirectoryGivenToTheUiDocumentLoad) {
+    for (const std::string& file : sa::font_files()) {
+        const std::string joined = sa::narrow(kUiFontDirectory) + "/" + file;
+        EXPECT_FALSE(cvtest::read_text(packtest::pack_path(joined)).empty()) << joined;
     }
 }
 

@@ -33,11 +33,7 @@ GUEST_TABLE(vt_SoundEmitterIntervalEvents, 0, 0, 0);
 
 namespace {
 
-constexpr u32 kSlotRemove = 32;
-constexpr u32 kSlotPosition = 49;
-constexpr u32 kSlotPlacementEventA = 88;
-constexpr u32 kSlotPlacementEventB = 89;
-constexpr u32 kZoneFlags = 0xA00;
+constexpr u32 kZoneFlags = EF_NO_MODEL | EF_BODY_NOT_ADDED;
 constexpr u16 kPlainBlock = 0x0010;
 constexpr u16 kOwningBlock = 0x8014;
 
@@ -115,7 +111,7 @@ bool make_handle(u32 e, u32 record, u32 sp) {
     const u32 allocator = lo32(f_00350930(0, 0, 0, 0, sp));
     const u32 h = gallocator_aligned(allocator, kSoundHandleBytes, 0, 0, 4, 0, sp);
     if (h == 0) return false;
-    const u32 position = lo32(vcall(e, kSlotPosition, 0, 0, 0, sp));
+    const u32 position = lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp));
     f_001c6e00(h, record, position, 0, sp);
     const u32 block = new_block(h, true, sp);
     if (block == 0) {
@@ -178,7 +174,7 @@ GUEST_FN(f_001c71ec) { return f_001c71f4(r0 - 4, 0, 0, 0, sp); }
 GUEST_FN(f_001c6e6c) {
     const u32 id = r1;
     return ret(id == kSoundEmitterClassId || id == kSoundEmitterClassId - kEmitterBaseClassOffset ||
-                       id == kEntityClassId
+                       id == ENTITY_CLASS_ID
                    ? 1
                    : 0);
 }
@@ -207,7 +203,7 @@ GUEST_FN(f_001c7244) {
             }
             f_0017fb08(e, 0, 0, 0, sp);
             fire_links(e, kEmitterFinishEvent, sp);
-            vcall(e, kSlotRemove, 0, 0, 0, sp);
+            vcall(e, EntitySlot::Remove, 0, 0, 0, sp);
             break;
         }
         default:
@@ -223,7 +219,7 @@ GUEST_FN(f_001c6ea8) {
     const u32 record = sound_record(e);
     if (record && (E(e).handle.obj != 0 || make_handle(e, record, sp))) {
         const u32 h = E(e).handle.obj;
-        f_001c6d48(h, lo32(vcall(e, kSlotPosition, 0, 0, 0, sp)), 0, 0, sp);
+        f_001c6d48(h, lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp)), 0, 0, sp);
         f_001c6c74(h, 0, 0, 0, sp);
     }
     if (E(e).starts < INT32_MAX) E(e).starts++;
@@ -288,9 +284,9 @@ void sound::emitter_event_step(u32 e, u32 name, u32 sp) {
     const auto& s = ref<EmitterSound>(record);
     const auto& event = ref<WStringWords>(name);
     if (equals(event, s.on_event))
-        vcall(e, kSlotPlacementEventA, name, name, 0, sp);
+        vcall(e, EntitySlot::PlacementEventA, name, name, 0, sp);
     else if (equals(event, s.off_event))
-        vcall(e, kSlotPlacementEventB, name, name, 0, sp);
+        vcall(e, EntitySlot::PlacementEventB, name, name, 0, sp);
 }
 
 // ---- overrides of the zone's operations ----

@@ -7,6 +7,7 @@
 
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
+#include "game/entities/entity_layout.h"
 #include "guest.h"
 
 namespace sound {
@@ -37,6 +38,9 @@ struct SoundEmitter {
 static_assert(sizeof(SoundEmitter) == 400 && offsetof(SoundEmitter, placement) == 44 &&
               offsetof(SoundEmitter, flags) == 72 && offsetof(SoundEmitter, triggered) == 372 &&
               offsetof(SoundEmitter, state) == 376 && offsetof(SoundEmitter, handle) == 388);
+static_assert(offsetof(SoundEmitter, placement) == offsetof(Entity, placement) &&
+              offsetof(SoundEmitter, flags) == offsetof(Entity, flags) &&
+              offsetof(SoundEmitter, triggered) == sizeof(Entity));
 
 // Fields of the level placement the emitter reads.
 constexpr u32 kPlacementSound = 236;   // pointer to the EmitterSound record
@@ -59,10 +63,9 @@ static_assert(sizeof(EmitterSound) == 92 && offsetof(EmitterSound, base_delay) =
               offsetof(EmitterSound, repeats) == 48 && offsetof(EmitterSound, on_event) == 52 &&
               offsetof(EmitterSound, off_event) == 72);
 
-// Class ids the class test answers for: its own, its base's and the entity's.
+// Class ids the class test answers for: its own, its base's (and the entity's, ENTITY_CLASS_ID).
 constexpr u32 kSoundEmitterClassId = 882043;
 constexpr u32 kEmitterBaseClassOffset = 39;
-constexpr u32 kEntityClassId = 882000;
 
 // A finishing mode of this name switches the emitter off instead of finishing it.
 extern const char16_t kEmitterSwitchOffMode[];

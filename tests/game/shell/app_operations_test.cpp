@@ -18,8 +18,8 @@ namespace {
 // Host memory standing in for the play state, its world and the player.
 struct alignas(8) GameObjects {
     alignas(8) u8 play[128] = {};
-    alignas(8) u8 world[1052] = {};
-    alignas(8) u8 player[2048] = {};
+    alignas(8) u8 world[sizeof(GameWorld)] = {};
+    alignas(8) u8 player[sizeof(Player)] = {};
     alignas(8) u8 checkpoint[32] = {};
     alignas(8) u8 description[96] = {};
     WString checkpoint_name{};
@@ -31,7 +31,8 @@ struct alignas(8) GameObjects {
     SharedPtr& target() { return *reinterpret_cast<SharedPtr*>(world + WORLD_TARGET); }
     u32& current_checkpoint() { return *reinterpret_cast<u32*>(world + WORLD_CURRENT_CHECKPOINT); }
     WStringVector& entities() { return *reinterpret_cast<WStringVector*>(world + WORLD_ENTITIES); }
-    s32& model_level() { return *reinterpret_cast<s32*>(player + PLAYER_MODEL_LEVEL); }
+    s32& model_level() { return reinterpret_cast<Player*>(player)->modelLevel; }
+    u32& health_upgrade_level() { return reinterpret_cast<Player*>(player)->healthUpgradeLevel; }
 };
 
 class AppOperations : public GameAppOps {
@@ -90,12 +91,18 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
     });
 }
 
+// The raise works on the model level (+1376); the health upgrade level beside it (+1380) keeps
+// its value, or every raise would also raise the player's maximum health.
 TEST_F(AppOperations, TheModelLevelRisesToThreeAndOnlyARaiseRebuilds) {
     connect(true, true, true);
     for (s32 start : {0, 1, 2}) {
         objects.model_level() = start;
+        objects.health_upgrade_level() = 5;
         expect_stops_at(0x18fed8, [&] {
-            exit_report() = [&, start] { report_check(objects.model_level() == start + 1, "raised by one"); };
+            exit_report() = [&, start] {
+                report_check(objects.model_level() == start + 1, "raised by one");
+                report_check(objects.health_upgrade_level() == 5, "health upgrade level untouched");
+            };
             call(f_002069ac);
         });
     }
@@ -171,27 +178,28 @@ TEST_F(EntityWalk, AsksEveryEntityWithTheTypeTextAndActsOnNoneThatIsNotADoor) {
     EXPECT_TRUE(ktest::calls().empty());
 
     FakeObject a("a"), b("b");
-    a.answers[ENTITY_IS_TYPE] = 0x100;  // only the low byte counts
+    a.answers[EntitySlot::IsA] = 0x100;  // only the low byte counts
     set_list({&a, nullptr, &b});
     call(f_00206c74, 1, 77);
     for (FakeObject* o : {&a, &b}) {
-        const auto asked = ktest::calls_of(o->addr(), ENTITY_IS_TYPE);
+        const auto asked = ktest::calls_of(o->addr(), EntitySlot::IsA);
         ASSERT_EQ(asked.size(), 1u) << o->name;
         EXPECT_NE(asked[0].a, 0u) << "the type text";
         EXPECT_EQ(asked[0].b, 77u) << "the caller's p";
     }
-    EXPECT_EQ(ktest::calls_of(a.addr(), ENTITY_IS_TYPE)[0].a, ktest::calls_of(b.addr(), ENTITY_IS_TYPE)[0].a);
+    EXPECT_EQ(ktest::calls_of(a.addr(), EntitySlot::IsA)[0].a,
+              ktest::calls_of(b.addr(), EntitySlot::IsA)[0].a);
     EXPECT_EQ(blocks[0].use, 1);
 }
 
 TEST_F(EntityWalk, ADoorIsHeldWhileItsLockIsReleased) {
     FakeObject wall("wall"), door("door");
-    door.answers[ENTITY_IS_TYPE] = 1;
+    door.answers[EntitySlot::IsA] = 1;
     set_list({&wall, &door});
     expect_stops_at(0x1219dc, [&] {
         exit_report() = [&] {
             report_check(blocks[1].use == 2 && blocks[1].weak == 2, "the door held once more");
-            report_check(ktest::calls_of(wall.addr(), ENTITY_IS_TYPE).size() == 1, "the wall asked first");
+            report_check(ktest::calls_of(wall.addr(), EntitySlot::IsA).size() == 1, "the wall asked first");
         };
         call(f_00206c74, 0, 5);
     });

@@ -20,6 +20,23 @@ TEST_F(FrameworkApp, TheEventHandlerEntryAnswersTheLifecycleInterface) {
     EXPECT_EQ(lo32(vcall(rig.app(), 3, 0, 0, 0, sp())), rig.queue) << "the message queue";
 }
 
+// The action the framework registers is copied by the binding registry and later invoked through
+// its holder's table: the invoker calls the bound function (which answers 0) on the process-wide
+// holder object. A holder without a table would send the invocation to address 4.
+TEST_F(FrameworkApp, TheRegisteredActionIsCopiedAndInvokedThroughItsTable) {
+    const auto r = cvtest::run_in_child([] {
+        const CallbackHolder action = framework_action_holder(sp());
+        CallbackHolder copy{};
+        f_00064a40(gaddr(&copy), gaddr(&action), 0, 0, sp());
+        const u32 invoker = ref<u32>((copy.manager & ~1u) + 4);
+        const u64 result = call_ind(invoker, gaddr(&copy.storage), 7, 0, 0, sp());
+        std::printf("result=%u object=%d\n", lo32(result),
+                    copy.storage[2] == lo32(f_00373780(0, 0, 0, 0, sp())));
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "result=0 object=1\n");
+}
+
 // The kernel relays call the handler's operations 3, 5, 6 and 8 (2 and 9 need the later layers).
 TEST_F(FrameworkApp, TheKernelRelaySlotsReachTheLifecycleOperations) {
     const struct {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../core/kernel_test_util.h"
+#include "game/behaviour/ragdoll_layout.h"
 #include "game/core/heap.h"
 
 namespace {

@@ -118,7 +118,7 @@ TEST(SoundEmitter, ClassTestAnswersForItselfItsBaseAndEntity) {
     const struct {
         u32 id;
         u32 answer;
-    } table[] = {{kSoundEmitterClassId, 1},     {kSoundEmitterClassId - 39, 1}, {kEntityClassId, 1},
+    } table[] = {{kSoundEmitterClassId, 1},     {kSoundEmitterClassId - 39, 1}, {ENTITY_CLASS_ID, 1},
                  {kSoundEmitterClassId + 1, 0}, {kSoundEmitterClassId - 40, 0}, {0, 0}};
     for (const auto& row : table) EXPECT_EQ(f_001c6e6c(0, row.id, 0, 0, gsp()), u64(row.answer)) << row.id;
 }

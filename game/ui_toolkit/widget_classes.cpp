@@ -1,10 +1,13 @@
-// Text-holding records of the user-interface layer: the record with a WString and its derived
-// record, two callback-or-notify operations, destructors of text- and reference-holding classes,
-// the reader of a text value from a data document, and a composite screen object.
+// Widget classes of the UI node tree: the widget base and scroll panel constructors with their
+// tables, the button's click and the slider's value change (a bound callback, else a named event
+// sent up the tree), destructors of two text-holding classes and of a three-level class, the
+// reader of a text value from a data document, and the screen-state base of the binding menu
+// host.
 #include <cstring>
 
 #include "game/core/kernel_types.h"
 #include "game/system/text/string_types.h"
+#include "game/ui_toolkit/ui_node_layout.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -15,20 +18,8 @@ namespace {
 constexpr u32 VALUE_TYPE_TEXT = 13;
 constexpr u32 CHILD_NODE_SIZE = 48;
 
-// Names of the two notifications and the element the composite screen looks up.
-const char16_t kChangedName[] = u"TextChanged";     // 11 characters
-const char16_t kSubmittedName[] = u"TextAccepted";  // 12 characters
+// The element the binding menu host's screen-state base looks up.
 const char16_t kContentElement[] = u"content";
-// The fixed item passed to a bound callback.
-u32 g_callback_item;
-
-static_assert(sizeof(kChangedName) / 2 - 1 == 11 && sizeof(kSubmittedName) / 2 - 1 == 12);
-
-// A notification offered to a handler chain: its name and a copy of the object's text.
-struct TextNotification {
-    u32 name;
-    WStringWords text;
-};
 
 u32 text_end(u32 text) {
     while (ref<u16>(text)) text += 2;
@@ -39,20 +30,18 @@ void free_wstring(WStringWords& s, u32 sp) {
     if (s.begin && s.cap - s.begin > 3) f_00348290(gaddr(&s.alloc), s.begin, s.cap - s.begin, 0, sp);
 }
 
-// Callback holder bound: its invoker with (storage, argument, item); otherwise the notification.
-u64 callback_or_notify(u32 object, u32 holder_word, u32 argument, const char16_t* name, u32 sp) {
-    const u32 holder = object + 4 * holder_word;
-    const u32 manager = ref<u32>(holder);
-    if (manager) {
-        const u32 invoker = ref<u32>((manager & ~1u) + 4);
-        return call_ind(invoker, holder + 4, argument, gaddr(&g_callback_item), 0, sp);
+// A set holder is invoked with its storage and one argument; otherwise the named event goes up
+// the node tree from the widget, the widget's own handler first.
+u64 invoke_or_send(u32 widget, const CallbackHolder& holder, u32 argument, u32 code, float value, u32 extra,
+                   u32 sp) {
+    if (holder.manager) {
+        const u32 invoker = ref<u32>((holder.manager & ~1u) + 4);
+        return call_ind(invoker, gaddr(&holder.storage), argument, 0, 0, sp);
     }
-    TextNotification n;
-    n.name = gaddr(name);
-    f_00348210(gaddr(&n.text.alloc), 0, 0, 0, sp);
-    f_0003dbb0(gaddr(&n.text), ref<u32>(object + 56), ref<u32>(object + 60), 0, sp);
-    const u64 result = f_00334940(object, gaddr(&n), argument, 0, sp);
-    free_wstring(n.text, sp);
+    UiNamedEvent event;
+    ui_named_event_make(event, widget, code, value, sp);
+    const u64 result = f_00334940(widget, gaddr(&event), extra, 0, sp);
+    ui_named_event_free(event, sp);
     return result;
 }
 
@@ -65,35 +54,64 @@ u64 destroy_text_holder(u32 object, u32 vtable, u32 sp) {
 
 }  // namespace
 
-GUEST_TABLE(vt_TextRecord, f_00288408, f_00373014);
-GUEST_TABLE(vt_TextRecordDerived, f_00288408, f_00373014);
+void ui_named_event_make(UiNamedEvent& event, u32 widget, u32 code, float value, u32 sp) {
+    const WString& name = ref<UiWidget>(widget).name;
+    event.vtable = gaddr(vt_UiNamedEvent);
+    event.code = code;
+    f_00348210(gaddr(&event.name.alloc), 0, 0, 0, sp);
+    f_0003dbb0(gaddr(&event.name), name.begin, name.end, 0, sp);
+    event.value = value;
+}
+
+void ui_named_event_free(UiNamedEvent& event, u32 sp) {
+    free_wstring(ref<WStringWords>(gaddr(&event.name)), sp);
+}
+
+// Widget base: destructor, deleting form, the size notification, the tree's operations (apply,
+// find, draw and second pass-down by visiting the children, update, touch dispatch, visit), the
+// hit test; measure and the rectangle hook do nothing. Open slots: the shared small operations.
+GUEST_TABLE(vt_UiWidget, f_00310540, f_00373014, f_00347b1c, f_0034fe70, f_0034fe70, f_00288408, f_003340d8,
+            f_00333380, f_00333144, f_00334440, f_00334a90, f_003330ec, f_00334248, f_00288408, f_00347788,
+            f_00288408);
+// Scroll panel: its destructors, the scrolled draw, its touch handling, and its measure and
+// arrange (the content gets the panel's rectangle).
+GUEST_TABLE(vt_UiScrollPanel, f_00346630, f_00346658, f_00347b1c, f_0034fe70, f_0034fe70, f_00288408,
+            f_003340d8, f_00333380, f_00345e18, f_00334440, f_00334a90, f_00345cc0, f_00334248, f_00346580,
+            f_00347788, f_003462e0);
+// The class of the click and value-change events (built on the sender's stack).
+GUEST_TABLE(vt_UiNamedEvent, f_00288408, f_00373014);
 GUEST_TABLE(vt_TextHolderA, f_0034520c, f_003451b8);
 GUEST_TABLE(vt_TextHolderB, f_00346c78, f_00346c24);
 GUEST_TABLE(vt_ThreeLevel, f_00347820, f_00347918);
-GUEST_TABLE(vt_CompositeScreen, f_00288408, f_00373014);
+GUEST_TABLE(vt_BindingMenuHostBase, f_00288408, f_00373014);
 
-// Text-holding record (record).
+static_assert(UiNodeSlot::Dispatch == 11 && UiWidgetSlot::HitTest == 14 && UiWidgetSlot::Count == 16);
+
+// Widget base constructor (widget): no children, metrics 0, an empty name, rectangle 0.
 GUEST_FN(f_00346464) {
     f_003348f4(r0, 0, 0, 0, sp);
-    ref<u32>(r0) = gaddr(vt_TextRecord);
-    for (u32 w : {4u, 5u, 6u, 8u, 9u, 10u, 11u, 12u, 13u, 19u, 20u, 21u, 22u}) ref<u32>(r0 + 4 * w) = 0;
-    auto& text = ref<WStringWords>(r0 + 56);
-    text.begin = text.end = gaddr(g_wstring_empty);
-    text.cap = text.begin + 2;
-    f_00348210(gaddr(&text.alloc), 0, 0, 0, sp);
+    auto& w = ref<UiWidget>(r0);
+    w.node.vtable = gaddr(vt_UiWidget);
+    w.children.begin = w.children.end = w.children.cap_end = 0;
+    w.leftMargin = w.topMargin = w.rightMargin = w.bottomMargin = w.width = w.height = {0, 0};
+    w.name.begin = w.name.end = gaddr(g_wstring_empty);
+    w.name.cap_end = w.name.begin + 2;
+    f_00348210(gaddr(&w.name.alloc), 0, 0, 0, sp);
+    w.x = w.y = w.w = w.h = 0;
     return ret(r0);
 }
 
-// Derived record (record, id, second id).
+// Scroll panel constructor (panel, horizontal, vertical): offsets 0, nobody dragging, no content
+// metrics yet.
 GUEST_FN(f_00346524) {
     f_00346464(r0, 0, 0, 0, sp);
-    ref<u32>(r0) = gaddr(vt_TextRecordDerived);
-    ref<u8>(r0 + 92) = u8(r1);
-    ref<u8>(r0 + 93) = u8(r2);
-    ref<u32>(r0 + 96) = 0;
-    ref<u32>(r0 + 100) = 0;
-    ref<u32>(r0 + 104) = 0xFFFFFFFFu;
-    for (u32 i = 0; i < 4; i++) ref<u16>(r0 + 116 + 2 * i) = 0;
+    auto& p = ref<UiScrollPanel>(r0);
+    p.widget.node.vtable = gaddr(vt_UiScrollPanel);
+    p.horizontal = u8(r1);
+    p.vertical = u8(r2);
+    p.offsetX = p.offsetY = 0;
+    p.draggingPointer = -1;
+    p.contentWidth = p.contentHeight = {0, 0};
     return ret(r0);
 }
 
@@ -110,10 +128,17 @@ GUEST_FN(f_00344d98) {
     return ret(1);
 }
 
-// Callback or notification (object, argument): holder in word 26.
-GUEST_FN(f_003450ec) { return callback_or_notify(r0, 26, r1, kChangedName, sp); }
-// The same with the holder in word 29 and the object's word 23 as the argument.
-GUEST_FN(f_00346b44) { return callback_or_notify(r0, 29, ref<u32>(r0 + 92), kSubmittedName, sp); }
+// Button click (button, a): the click callback with a, else the click event with the name.
+GUEST_FN(f_003450ec) {
+    const auto& b = ref<UiButton>(r0);
+    return invoke_or_send(r0, b.click, r1, UI_EVENT_CLICK, 0.0f, r1, sp);
+}
+// Slider value changed (slider): the value callback with the value, else the value-change event
+// with the name and the value.
+GUEST_FN(f_00346b44) {
+    const auto& s = ref<UiSlider>(r0);
+    return invoke_or_send(r0, s.valueChanged, fbits(s.value), UI_EVENT_VALUE_CHANGED, s.value, 0, sp);
+}
 
 // Destructors of two classes with a WString in words 2 to 6; the deleting forms free the object.
 GUEST_FN(f_0034520c) { return destroy_text_holder(r0, gaddr(vt_TextHolderA), sp); }
@@ -155,7 +180,8 @@ GUEST_FN(f_00347918) {
     return ret(r0);
 }
 
-// Composite screen constructor (screen object, argument).
+// Screen-state base of the binding menu host (host, argument): the content element of a new
+// widget style is looked up and held.
 GUEST_FN(f_00346df4) {
     u32 block = lo32(f_0027e7c4(16, 0, 0, 0, StackArgs(sp, {0, 0}).sp));
     if (block) {
@@ -167,7 +193,7 @@ GUEST_FN(f_00346df4) {
     SharedPtr temp{0, block};
     f_0033514c(r0, gaddr(&temp), r1, 0, sp);
     release_shared_ptr(gaddr(&temp), sp);
-    ref<u32>(r0) = gaddr(vt_CompositeScreen);
+    ref<u32>(r0) = gaddr(vt_BindingMenuHostBase);
 
     const u32 allocator = lo32(f_0036fd50(0, 0, 0, 0, sp));
     u32 child = lo32(vcall(allocator, ALLOC_SLOT_ALIGNED, CHILD_NODE_SIZE, 0, 0, StackArgs(sp, {4, 0}).sp));

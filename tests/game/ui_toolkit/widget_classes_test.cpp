@@ -1,0 +1,122 @@
+// Widget classes of the UI node tree: destructors of the text-holding classes free owned texts
+// only; the button's click and the slider's value change invoke a set callback with its storage,
+// and otherwise send the named event record {class, code 11 or 12, copy of the name, value} up
+// the tree; the text reader refuses other value types.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "../core/kernel_test_util.h"
+#include "game/core/heap.h"
+#include "game/system/platform/allocation.h"
+#include "game/ui_toolkit/ui_node_layout.h"
+#include "test_support.h"
+
+namespace {
+
+class UiWidgetClasses : public testing::Test {
+protected:
+    void SetUp() override {
+        ktest::ensure_loaded();
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
+        saved = g_default_allocator;
+        g_default_allocator = alloc.addr();
+    }
+    void TearDown() override { g_default_allocator = saved; }
+    static u32 sp() { return ktest::gsp(); }
+    // A WString at `s` holding `t`, with its allocator.
+    void set_text(WString& s, const std::u16string& t) {
+        f_00348210(gaddr(&s.alloc), 0, 0, 0, sp());
+        f_0003dbb0(gaddr(&s), gaddr(t.data()), gaddr(t.data() + t.size()), 0, sp());
+    }
+    static std::u16string text_of(const WString& s) {
+        return std::u16string(ptr<char16_t>(s.begin), (s.end - s.begin) / 2);
+    }
+
+    ktest::CountingAllocator alloc;
+    u32 saved = 0;
+};
+
+TEST_F(UiWidgetClasses, DestructorsFreeOwnedTextsOnly) {
+    u32 owned[8] = {}, empty[8] = {};
+    set_text(*reinterpret_cast<WString*>(&owned[2]), u"label");
+    set_text(*reinterpret_cast<WString*>(&empty[2]), u"");
+    EXPECT_EQ(alloc.live.load(), 1);
+    f_0034520c(gaddr(owned), 0, 0, 0, sp());
+    f_00346c78(gaddr(empty), 0, 0, 0, sp());
+    EXPECT_EQ(alloc.live.load(), 0) << "the text's storage went back; the shared empty buffer did not";
+    EXPECT_NE(owned[0], 0u) << "the class's vtable is set";
+    EXPECT_NE(owned[0], empty[0]);
+}
+
+std::vector<std::array<u32, 3>> g_invoked;
+uint64_t invoker(u32 storage, u32 argument, u32 third, u32, u32) {
+    g_invoked.push_back({storage, argument, third});
+    return 0x5A;
+}
+
+TEST_F(UiWidgetClasses, ASetCallbackIsInvokedWithItsStorageAndTheArgument) {
+    g_invoked.clear();
+    u32 table[2] = {0, ktest::stub_of("test_invoker", invoker)};
+    alignas(8) UiButton button{};
+    button.click.manager = gaddr(table) | 1;  // bit 0 is cleared to find the table
+    EXPECT_EQ(lo32(f_003450ec(gaddr(&button), 0x77, 0x99, 0, sp())), 0x5Au);
+    alignas(8) UiSlider slider{};
+    slider.valueChanged.manager = gaddr(table);
+    slider.value = 0.25f;
+    f_00346b44(gaddr(&slider), 0, 0, 0, sp());
+    const std::vector<std::array<u32, 3>> expected = {
+        {gaddr(&button.click.storage), 0x77, 0},
+        {gaddr(&slider.valueChanged.storage), fbits(0.25f), 0},
+    };
+    EXPECT_EQ(g_invoked, expected) << "the button passes its first word on, the slider its value";
+}
+
+// The record the binding menu reads: the event class, the code at +4, a copy of the widget's
+// name at +8 (its own buffer) and, for a slider, the value after it.
+TEST_F(UiWidgetClasses, TheNamedEventRecordCarriesTheCodeAndACopyOfTheName) {
+    alignas(8) UiSlider slider{};
+    set_text(slider.widget.name, u"volume");
+    const struct {
+        u32 code;
+        float value;
+    } cases[] = {{UI_EVENT_CLICK, 0.0f}, {UI_EVENT_VALUE_CHANGED, 0.75f}};
+    for (const auto& c : cases) {
+        UiNamedEvent event{};
+        ui_named_event_make(event, gaddr(&slider), c.code, c.value, sp());
+        EXPECT_EQ(event.vtable, gaddr(vt_UiNamedEvent));
+        EXPECT_EQ(ref<u32>(gaddr(&event) + 4), c.code);
+        EXPECT_EQ(text_of(ref<WString>(gaddr(&event) + 8)), u"volume");
+        EXPECT_NE(event.name.begin, slider.widget.name.begin) << "a copy, not the widget's buffer";
+        EXPECT_EQ(event.value, c.value);
+        EXPECT_EQ(alloc.live.load(), 2);
+        ui_named_event_free(event, sp());
+        EXPECT_EQ(alloc.live.load(), 1) << "the copy is freed";
+    }
+}
+
+// Without a callback both send their record up the node tree, which starts at the widget itself.
+TEST_F(UiWidgetClasses, WithoutACallbackTheEventGoesUpTheTree) {
+    alignas(8) UiButton button{};
+    alignas(8) UiSlider slider{};
+    set_text(button.widget.name, u"play");
+    set_text(slider.widget.name, u"volume");
+    const std::pair<u32, fn_t> senders[] = {{gaddr(&button), f_003450ec}, {gaddr(&slider), f_00346b44}};
+    for (const auto& [object, op] : senders) {
+        const auto r = cvtest::run_in_child([&] { op(object, 1, 2, 0, sp()); });
+        EXPECT_EQ(r.status, 3);
+        EXPECT_NE(r.err.find("(f_00334940)"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(UiWidgetClasses, TheTextReaderTakesOnlyTextValues) {
+    u32 type = 12, target[5] = {};
+    u16 index = 0;
+    EXPECT_EQ(lo32(f_00344d98(0, 0, 0, gaddr(&index), StackArgs(sp(), {gaddr(&type), gaddr(target)}).sp)),
+              0u);
+    EXPECT_EQ(target[0], 0u) << "the target is left alone";
+}
+
+}  // namespace
