@@ -210,6 +210,8 @@ s32 read_more(u32 r, u32 sp) {
 }
 
 void run_once(u32 r, u32 sp) {
+    if (rec(r).state == RS_COMPLETE && rec(r).continueNext && rec(r).pipelinedCount > 0)
+        enter_complete(r, sp);
     f_003b0dcc(rec(r).transport, 0, 0, 0, sp);
     const u32 now = now_ms(sp);
     RequestRecord& x = rec(r);

@@ -251,9 +251,11 @@ GUEST_FN(f_001acce4) {
     return 0;
 }
 
-// Destroy task (task): the password (wiped) and the e-mail text, then the thread owner, which
-// waits for the thread and joins it.
+// Destroy task (task): the thread is waited for first (its body reads both texts), then the
+// password (wiped) and the e-mail text go, then the thread owner.
 GUEST_FN(f_001aa45c) {
+    if (const u32 thread = ref<LoginTask>(r0).owner.thread)
+        f_00294894(thread, gaddr(&g_time_infinite), 0, 0, sp);
     LoginTask& t = ref<LoginTask>(r0);
     wipe_wstring(t.password, sp);
     f_00048dc4(gaddr(&ref<LoginTask>(r0).email), 0, 0, 0, sp);
