@@ -176,8 +176,7 @@ TEST_F(SplashStates, DestructorReleasesThePanelsAndTheCameras) {
         return ret(0);
     };
     f_000c296c(state(), 0, 0, 0, sp());
-    EXPECT_EQ(table_at_release, gaddr(vt_OrthoCameraState))
-        << "the base's table is in place when its camera goes";
+    EXPECT_EQ(table_at_release, gaddr(vt_OrthoCameraState)) << "the base's table is in place when its camera goes";
     EXPECT_EQ(ktest::calls_of(a.addr(), PANEL_SLOT_DELETE).size(), 1u);
     EXPECT_EQ(ktest::calls_of(b.addr(), PANEL_SLOT_DELETE).size(), 1u);
     EXPECT_EQ(ktest::calls_of(camera.addr(), 2).size(), 1u);
