@@ -64,6 +64,7 @@ void transform(Sha1Context& c, const u8* block) {
 #undef SHA1_ROUND
 
 void update(Sha1Context& c, const u8* p, u32 n) {
+    if (n == 0) return;
     if (c.buffered) {
         const u32 take = n < 64 - c.buffered ? n : 64 - c.buffered;
         std::memcpy(c.block + c.buffered, p, take);
@@ -79,7 +80,7 @@ void update(Sha1Context& c, const u8* p, u32 n) {
         transform(c, p);
         c.completed += 64;
     }
-    std::memcpy(c.block, p, n);
+    if (n) std::memcpy(c.block, p, n);
     c.buffered = n;
 }
 
