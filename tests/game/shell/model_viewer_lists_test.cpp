@@ -11,7 +11,6 @@
 
 using namespace viewertest;
 using apptest::expect_returns;
-using apptest::expect_stops_at;
 using apptest::report_check;
 
 namespace {
@@ -169,7 +168,8 @@ TEST_F(ViewerTest, ScanCallbacksIgnoreNamesThatFailTheirTests) {
 }
 
 // A passing name goes to the element of its list; without a binding menu there is none, and the
-// name is dropped. A prefab is also shown at once while none is.
+// name is dropped. A prefab is also shown at once while none is: its load is tried (and reported
+// missing here, where no such file exists); other names load nothing.
 TEST_F(ViewerTest, ScanCallbacksAddPassingNamesThroughTheirElement) {
     const struct {
         decltype(&f_000bd8fc) scan;
@@ -184,10 +184,12 @@ TEST_F(ViewerTest, ScanCallbacksAddPassingNamesThroughTheirElement) {
             GString name(c.name);
             c.scan(addr(), name.addr(), 0, 0, sp());
         };
-        if (c.shown)
-            expect_stops_at(0x000599d4, body);  // the prefab's creation
-        else
-            expect_returns(body);
+        const cvtest::RunResult r = cvtest::run_in_child(body);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::u16string name16(c.name);
+        const std::string label(name16.begin(), name16.end());
+        EXPECT_EQ(r.err.find("missing_image=" + label) != std::string::npos, c.shown) << label << "\n"
+                                                                                      << r.err;
     }
 }
 
