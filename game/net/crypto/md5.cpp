@@ -27,34 +27,51 @@ constexpr u8 kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 1
 
 u32 rotl(u32 x, u32 s) { return (x << s) | (x >> (32 - s)); }
 
+inline u32 md5_f(u32 x, u32 y, u32 z) { return z ^ (x & (y ^ z)); }
+inline u32 md5_g(u32 x, u32 y, u32 z) { return y ^ (z & (x ^ y)); }
+inline u32 md5_h(u32 x, u32 y, u32 z) { return x ^ y ^ z; }
+inline u32 md5_i(u32 x, u32 y, u32 z) { return y ^ (x | ~z); }
+
+// One block: the 64 steps written out four at a time (the registers rotate a, d, c, b), each
+// with its message word g.
+#define MD5_STEP(f, a, b, c, d, i, g) (a = b + rotl(a + f(b, c, d) + kK[i] + m[g], kShift[i]))
+#define MD5_FOUR(f, i, g0, g1, g2, g3)         \
+    do {                                       \
+        MD5_STEP(f, a, b, cc, d, i, g0);       \
+        MD5_STEP(f, d, a, b, cc, (i) + 1, g1); \
+        MD5_STEP(f, cc, d, a, b, (i) + 2, g2); \
+        MD5_STEP(f, b, cc, d, a, (i) + 3, g3); \
+    } while (0)
+
 void transform(Md5Context& c, const u8* block) {
     u32 m[16];
     for (int i = 0; i < 16; i++)
         m[i] = u32(block[4 * i]) | u32(block[4 * i + 1]) << 8 | u32(block[4 * i + 2]) << 16 |
                u32(block[4 * i + 3]) << 24;
     u32 a = c.state[0], b = c.state[1], cc = c.state[2], d = c.state[3];
-    for (int i = 0; i < 64; i++) {
-        u32 f;
-        int g;
-        if (i < 16)
-            f = (b & cc) | (~b & d), g = i;
-        else if (i < 32)
-            f = (d & b) | (~d & cc), g = (5 * i + 1) & 15;
-        else if (i < 48)
-            f = b ^ cc ^ d, g = (3 * i + 5) & 15;
-        else
-            f = cc ^ (b | ~d), g = (7 * i) & 15;
-        const u32 t = d;
-        d = cc;
-        cc = b;
-        b = b + rotl(a + f + kK[i] + m[g], kShift[i]);
-        a = t;
-    }
+    MD5_FOUR(md5_f, 0, 0, 1, 2, 3);
+    MD5_FOUR(md5_f, 4, 4, 5, 6, 7);
+    MD5_FOUR(md5_f, 8, 8, 9, 10, 11);
+    MD5_FOUR(md5_f, 12, 12, 13, 14, 15);
+    MD5_FOUR(md5_g, 16, 1, 6, 11, 0);
+    MD5_FOUR(md5_g, 20, 5, 10, 15, 4);
+    MD5_FOUR(md5_g, 24, 9, 14, 3, 8);
+    MD5_FOUR(md5_g, 28, 13, 2, 7, 12);
+    MD5_FOUR(md5_h, 32, 5, 8, 11, 14);
+    MD5_FOUR(md5_h, 36, 1, 4, 7, 10);
+    MD5_FOUR(md5_h, 40, 13, 0, 3, 6);
+    MD5_FOUR(md5_h, 44, 9, 12, 15, 2);
+    MD5_FOUR(md5_i, 48, 0, 7, 14, 5);
+    MD5_FOUR(md5_i, 52, 12, 3, 10, 1);
+    MD5_FOUR(md5_i, 56, 8, 15, 6, 13);
+    MD5_FOUR(md5_i, 60, 4, 11, 2, 9);
     c.state[0] += a;
     c.state[1] += b;
     c.state[2] += cc;
     c.state[3] += d;
 }
+#undef MD5_FOUR
+#undef MD5_STEP
 
 void update(Md5Context& c, const u8* p, u32 n) {
     if (n == 0) return;

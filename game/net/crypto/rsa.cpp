@@ -1,7 +1,10 @@
 // RSA with public keys only: the working record holding one key and one block, the PKCS #1 v1.5
 // block type 2 padding, and modular exponentiation on multi-precision numbers (16-bit limbs,
 // most significant first, as the record's callers see them). The products are formed and reduced
-// on 32-bit words (schoolbook multiplication and long division), all on the stack.
+// on 32-bit words (schoolbook multiplication and long division, or Montgomery reduction for the
+// common public exponents), all on the stack.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "game/net/crypto/crypto_types.h"
@@ -118,13 +121,41 @@ void reduce(Number& x, const Number& m) {
     x.n = top(x.w, m.n);
 }
 
-// Montgomery arithmetic modulo an odd m of n words (R = 2^(32 n)): products and squares are
-// reduced without division.
+// Adds the products x[k] * y[k], k < len, split into their low halves (to lo) and high halves (to
+// hi) so that no sum of up to 2^32 products can overflow; four products at a time in SSE2 lanes.
+inline void dot(const u32* x, const u32* y, int len, u64& lo, u64& hi) {
+    __m128i vlo = _mm_setzero_si128(), vhi = _mm_setzero_si128();
+    const __m128i low = _mm_set_epi32(0, -1, 0, -1);
+    int k = 0;
+    for (; k + 4 <= len; k += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k));
+        const __m128i even = _mm_mul_epu32(a, b);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+        vlo = _mm_add_epi64(vlo, _mm_add_epi64(_mm_and_si128(even, low), _mm_and_si128(odd, low)));
+        vhi = _mm_add_epi64(vhi, _mm_add_epi64(_mm_srli_epi64(even, 32), _mm_srli_epi64(odd, 32)));
+    }
+    alignas(16) u64 l[2], h[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), vlo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), vhi);
+    lo += l[0] + l[1];
+    hi += h[0] + h[1];
+    for (; k < len; k++) {
+        const u64 p = u64(x[k]) * y[k];
+        lo += u32(p);
+        hi += p >> 32;
+    }
+}
+
+// Montgomery arithmetic modulo an odd m of n words (R = 2^(32 n)), column by column: each word of
+// a product is the dot product of one operand with the other read backwards, so the modulus and
+// the second operand are kept most significant first as well.
 struct Montgomery {
     const Number& m;
     int n;
-    u32 inv;    // -m^-1 mod 2^32
-    Number r2;  // R^2 mod m
+    u32 inv;        // -m^-1 mod 2^32
+    Number r2;      // R^2 mod m
+    u32 mr[WORDS];  // the modulus' words, most significant first
     explicit Montgomery(const Number& mod) : m(mod), n(mod.n) {
         u32 x = 1;
         for (int i = 0; i < 5; i++) x *= 2 - m.w[0] * x;  // Newton: x = m^-1 mod 2^32
@@ -136,34 +167,41 @@ struct Montgomery {
         std::memset(r2.w, 0, sizeof r2.w);
         std::memcpy(r2.w, rem, sizeof(u32) * size_t(n));
         r2.n = n;
+        for (int i = 0; i < n; i++) mr[i] = m.w[n - 1 - i];
     }
-    // r = t / R mod m, t of 2n words (t is overwritten).
-    void reduce(u32* t, Number& r) const {
-        u32 top = 0;
-        const u32* __restrict mw = m.w;
-        for (int i = 0; i < n; i++) {
-            const u32 u = t[i] * inv;
-            u32* __restrict row = t + i;
-            u32 carry = 0;
-            for (int j = 0; j < n; j++) {
-                const u64 v = u64(u) * mw[j] + row[j] + carry;
-                row[j] = u32(v);
-                carry = u32(v >> 32);
+    // r = t / R mod m, where column i of t (its products' low and high halves) comes from
+    // `column`; the multiples q_j m that clear the low words are added column by column too.
+    template <class Column>
+    void run(Number& r, Column column) const {
+        u32 q[WORDS] = {}, out[WORDS + 1];
+        u64 carry = 0;
+        for (int i = 0; i < 2 * n - 1; i++) {
+            u64 lo = carry, hi = 0;
+            column(i, lo, hi);
+            if (i < n) {
+                dot(q, mr + n - 1 - i, i, lo, hi);  // q[0..i) with m[i..1]
+                q[i] = u32(lo) * inv;
+                const u64 p = u64(q[i]) * m.w[0];
+                lo += u32(p);
+                hi += p >> 32;
+            } else {
+                const int j0 = i - n + 1;
+                dot(q + j0, mr, n - j0, lo, hi);  // q[j0..n) with m[n-1..]
+                out[i - n] = u32(lo);
             }
-            for (int k = i + n; carry && k < 2 * n; k++) {
-                const u64 v = u64(t[k]) + carry;
-                t[k] = u32(v);
-                carry = u32(v >> 32);
-            }
-            top += carry;
+            carry = (lo >> 32) + hi;
         }
-        // The result t[n..2n) (with `top` above it) is below 2m: subtract m once when needed.
-        bool ge = top != 0;
+        out[n - 1] = u32(carry);
+        out[n] = u32(carry >> 32);
+        finish(r, out);
+    }
+    void finish(Number& r, const u32* t) const {
+        bool ge = t[n] != 0;
         if (!ge) {
             ge = true;
             for (int j = n - 1; j >= 0; j--)
-                if (t[n + j] != m.w[j]) {
-                    ge = t[n + j] > m.w[j];
+                if (t[j] != m.w[j]) {
+                    ge = t[j] > m.w[j];
                     break;
                 }
         }
@@ -171,73 +209,49 @@ struct Montgomery {
         if (ge) {
             s64 borrow = 0;
             for (int j = 0; j < n; j++) {
-                const s64 v = s64(t[n + j]) - s64(m.w[j]) + borrow;
+                const s64 v = s64(t[j]) - s64(m.w[j]) + borrow;
                 r.w[j] = u32(v);
                 borrow = v >> 32;
             }
         } else {
-            std::memcpy(r.w, t + n, sizeof(u32) * size_t(n));
+            std::memcpy(r.w, t, sizeof(u32) * size_t(n));
         }
-        r.n = top_of(r);
-    }
-    static int top_of(const Number& x) {
         int k = int(WORDS);
-        while (k > 0 && x.w[k - 1] == 0) k--;
-        return k;
+        while (k > 0 && r.w[k - 1] == 0) k--;
+        r.n = k;
     }
     void multiply(Number& r, const Number& a, const Number& b) const {
-        u32 t[2 * WORDS] = {};
-        const u32* __restrict bw = b.w;
-        for (int i = 0; i < n; i++) {
-            u32 carry = 0;
-            const u32 ai = a.w[i];
-            u32* __restrict row = t + i;
-            for (int j = 0; j < n; j++) {
-                const u64 v = u64(ai) * bw[j] + row[j] + carry;
-                row[j] = u32(v);
-                carry = u32(v >> 32);
-            }
-            t[i + n] = carry;
-        }
-        reduce(t, r);
+        u32 br[WORDS];
+        for (int i = 0; i < n; i++) br[i] = b.w[n - 1 - i];
+        const u32* aw = a.w;
+        run(r, [&](int i, u64& lo, u64& hi) {
+            const int j0 = i < n ? 0 : i - n + 1, j1 = i < n ? i : n - 1;
+            dot(aw + j0, br + n - 1 - i + j0, j1 - j0 + 1, lo, hi);
+        });
     }
     void square(Number& r, const Number& a) const {
-        u32 t[2 * WORDS] = {};
-        // The products below the diagonal, doubled, then the squares on it.
-        const u32* __restrict aw = a.w;
-        for (int i = 0; i < n; i++) {
-            u32 carry = 0;
-            const u32 ai = aw[i];
-            u32* __restrict row = t + i;
-            for (int j = i + 1; j < n; j++) {
-                const u64 v = u64(ai) * aw[j] + row[j] + carry;
-                row[j] = u32(v);
-                carry = u32(v >> 32);
+        u32 ar[WORDS];
+        for (int i = 0; i < n; i++) ar[i] = a.w[n - 1 - i];
+        const u32* aw = a.w;
+        run(r, [&](int i, u64& lo, u64& hi) {
+            const int j0 = i < n ? 0 : i - n + 1, j1 = (i + 1) / 2 - 1;  // pairs j < i - j
+            u64 l = 0, h = 0;
+            if (j1 >= j0) dot(aw + j0, ar + n - 1 - i + j0, j1 - j0 + 1, l, h);
+            lo += 2 * l;
+            hi += 2 * h;
+            if ((i & 1) == 0) {
+                const u64 p = u64(aw[i / 2]) * aw[i / 2];
+                lo += u32(p);
+                hi += p >> 32;
             }
-            t[i + n] = carry;
-        }
-        u32 bit = 0;
-        for (int k = 0; k < 2 * n; k++) {
-            const u32 v = t[k];
-            t[k] = (v << 1) | bit;
-            bit = v >> 31;
-        }
-        u64 carry = 0;
-        for (int i = 0; i < n; i++) {
-            const u64 sq = u64(a.w[i]) * a.w[i];
-            u64 v = u64(t[2 * i]) + u32(sq) + carry;
-            t[2 * i] = u32(v);
-            v = u64(t[2 * i + 1]) + (sq >> 32) + (v >> 32);
-            t[2 * i + 1] = u32(v);
-            carry = v >> 32;
-        }
-        reduce(t, r);
+        });
     }
     void to(Number& r, const Number& x) const { multiply(r, x, r2); }
     void from(Number& r, const Number& x) const {
-        u32 t[2 * WORDS] = {};
-        std::memcpy(t, x.w, sizeof(u32) * size_t(n));
-        reduce(t, r);
+        Number one{};
+        one.w[0] = 1;
+        one.n = 1;
+        multiply(r, x, one);
     }
 };
 

@@ -330,6 +330,63 @@ TEST_F(Crypto, RsaPublicOperationMatchesGmp) {
     gmp_randclear(st);
 }
 
+// Moduli that stress the carries and the word counts of the fast path for the common exponents:
+// all-one words, a lone top bit, leading zero bytes inside the stated length, short and odd
+// lengths (an odd length keeps the result's low bytes), bases of 0, 1, m - 1 and above m.
+TEST_F(Crypto, RsaPublicOperationEdgeModuliMatchGmp) {
+    mpz_t m, x, r;
+    mpz_inits(m, x, r, nullptr);
+    struct Case {
+        const char* name;
+        u32 bytes;
+        const char* modulus;  // hexadecimal; nullptr for all ones, "top" for 2^(8 bytes - 1) + 1
+        const char* base;     // hexadecimal; "-1" for m - 1
+    } cases[] = {
+        {"all ones", 256, nullptr, "-1"},
+        {"top bit and one", 256, "top", "-1"},
+        {"short value in a long field", 256, "c3a5f00ddeadbeef0123456789abcdef1", "123456789abcdef"},
+        {"base above the modulus", 64, "f1e2d3c4b5a6978877665544332211ff",
+         "ffffffffffffffffffffffffffffffffffff"},
+        {"two bytes", 2, "fff1", "fff0"},
+        {"three bytes", 3, "fffffd", "fffffc"},
+        {"five bytes", 5, "ffffffffff", "1234567"},
+        {"nine bytes", 9, "800000000000000001", "-1"},
+        {"base zero", 128, "e000000000000000000000000000000000000000000000000000000000000000001", "0"},
+        {"base one", 128, "e000000000000000000000000000000000000000000000000000000000000000001", "1"},
+    };
+    for (const Case& c : cases) {
+        if (!c.modulus) {
+            mpz_set_ui(m, 1);
+            mpz_mul_2exp(m, m, 8 * c.bytes);
+            mpz_sub_ui(m, m, 1);
+        } else if (std::string(c.modulus) == "top") {
+            mpz_set_ui(m, 1);
+            mpz_mul_2exp(m, m, 8 * c.bytes - 1);
+            mpz_add_ui(m, m, 1);
+        } else {
+            mpz_set_str(m, c.modulus, 16);
+        }
+        if (std::string(c.base) == "-1")
+            mpz_sub_ui(x, m, 1);
+        else
+            mpz_set_str(x, c.base, 16);
+        ASSERT_LE(mpz_sizeinbase(m, 256), c.bytes) << c.name;
+        for (u32 e : {3u, 17u, 65537u}) {
+            mpz_powm_ui(r, x, e, m);
+            const Bytes mb = mpz_bytes(m, c.bytes), xb = mpz_bytes(x, c.bytes), want = mpz_bytes(r, c.bytes);
+            net::RsaKeyRecord k;
+            const u8 eb[3] = {u8(e >> 16), u8(e >> 8), u8(e)};
+            f_003bb784(gaddr(&k), gaddr(mb.data()), c.bytes, gaddr(eb), StackArgs(gsp(), {3}).sp);
+            f_003bb77c(gaddr(&k), gaddr(xb.data()), c.bytes, 0, gsp());
+            f_003bb8f8(gaddr(&k), 0, 0, 0, gsp());
+            const u32 out = c.bytes / 2 * 2;
+            EXPECT_EQ(Bytes(k.block, k.block + out), Bytes(want.end() - out, want.end()))
+                << c.name << " " << e;
+        }
+    }
+    mpz_clears(m, x, r, nullptr);
+}
+
 TEST_F(Crypto, RsaRecordLimitsAndPadding) {
     net::RsaKeyRecord k;
     const Bytes big(600, 7), e = {1, 0, 1};
