@@ -14,6 +14,7 @@ constexpr u32 kInit[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2
 u32 rotl(u32 x, u32 s) { return (x << s) | (x >> (32 - s)); }
 
 // One block: the 80 rounds in four groups of 20, the message schedule kept in a ring of 16.
+// The loops are unrolled so that every index into the ring is a constant.
 #define SHA1_ROUND(a, b, c, d, e, f, k, w) \
     do {                                   \
         e += rotl(a, 5) + (f) + (k) + (w); \
@@ -49,8 +50,11 @@ void transform(Sha1Context& c, const u8* block) {
     SHA1_ROUND(d, e, a, b, cc, ch(e, a, b), 0x5A827999u, SHA1_NEXT(17));
     SHA1_ROUND(cc, d, e, a, b, ch(d, e, a), 0x5A827999u, SHA1_NEXT(18));
     SHA1_ROUND(b, cc, d, e, a, ch(cc, d, e), 0x5A827999u, SHA1_NEXT(19));
+#pragma GCC unroll 4
     for (int i = 20; i < 40; i += 5) SHA1_FIVE(i, parity, 0x6ED9EBA1u, SHA1_NEXT);
+#pragma GCC unroll 4
     for (int i = 40; i < 60; i += 5) SHA1_FIVE(i, maj, 0x8F1BBCDCu, SHA1_NEXT);
+#pragma GCC unroll 4
     for (int i = 60; i < 80; i += 5) SHA1_FIVE(i, parity, 0xCA62C1D6u, SHA1_NEXT);
 #undef SHA1_W
     c.state[0] += a;
