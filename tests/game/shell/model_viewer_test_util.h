@@ -2,6 +2,8 @@
 // the touch state (whose code lies in a later subsystem), with its own table, and guest strings.
 #pragma once
 
+#include <atomic>
+#include <cstring>
 #include <string>
 
 #include "app_ops_test_util.h"
@@ -17,9 +19,59 @@ inline std::u16string text_of(const WString& s) {
     return out;
 }
 
+// An allocator over the game's global heap that counts live blocks. The viewer's objects are
+// made through the default allocator and some leave through the global delete, as the game's
+// own default allocator allows: so the blocks must be global-heap blocks.
+struct GlobalHeapCounter {
+    u32 vtable = 0;
+    std::atomic<int> live{0};
+
+    static uint64_t allocate(u32 self, u32 size, u32, u32, u32 sp) {
+        const u32 b = lo32(f_0027e8e8(size ? size : 1, 0, 0, 0, sp));
+        if (b) {
+            ptr<GlobalHeapCounter>(self)->live++;
+            std::memset(ptr<void>(b), 0, size);
+        }
+        return ret(b);
+    }
+    static uint64_t aligned(u32 self, u32 size, u32, u32, u32 sp) {
+        const u32 align = stack_arg(sp, 0) < 8 ? 8 : stack_arg(sp, 0);
+        const u32 b = lo32(f_0027e768(size ? size : 1, align, 0, 0, StackArgs(sp, {0}).sp));
+        if (b) {
+            ptr<GlobalHeapCounter>(self)->live++;
+            std::memset(ptr<void>(b), 0, size);
+        }
+        return ret(b);
+    }
+    static uint64_t release(u32 self, u32 block, u32, u32, u32 sp) {
+        if (!block) return ret(0);
+        ptr<GlobalHeapCounter>(self)->live--;
+        f_0027e660(block, 0, 0, 0, sp);
+        return ret(0);
+    }
+    static uint64_t nothing(u32 self, u32, u32, u32, u32) { return ret(self); }
+
+    GlobalHeapCounter() {
+        ktest::ensure_loaded();
+        f_0027e67c(0, 0, 0, 0, sp());  // the global heap, made once
+        static u32 table[5];
+        static u32 built_for = ~0u;
+        if (built_for != ktest::load_generation()) {
+            table[0] = ktest::stub_of("viewer_alloc_nothing", nothing);
+            table[1] = table[0];
+            table[2] = ktest::stub_of("viewer_alloc_allocate", allocate);
+            table[3] = ktest::stub_of("viewer_alloc_aligned", aligned);
+            table[4] = ktest::stub_of("viewer_alloc_release", release);
+            built_for = ktest::load_generation();
+        }
+        vtable = gaddr(table);
+    }
+    u32 addr() { return gaddr(this); }
+};
+
 // The counting allocator is the default allocator while this lives.
 struct HeapScope {
-    ktest::CountingAllocator alloc;
+    GlobalHeapCounter alloc;
     u32 saved;
     HeapScope() : saved(g_default_allocator) { g_default_allocator = alloc.addr(); }
     ~HeapScope() { g_default_allocator = saved; }
