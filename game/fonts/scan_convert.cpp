@@ -52,7 +52,7 @@ void next_block(u32 r, u32 sp) {
 }
 
 // Inserts a crossing into the list at `head` after every crossing with a key at most its own.
-void insert(u32 r, u32 head, s32 key, u32 sp) {
+[[gnu::always_inline]] inline void insert(u32 r, u32 head, s32 key, u32 sp) {
     if (sc(r).poolCursor >= sc(r).poolEnd) next_block(r, sp);
     ScanConverter& s = sc(r);
     const u32 c = s.poolCursor;
@@ -69,7 +69,6 @@ void insert(u32 r, u32 head, s32 key, u32 sp) {
 s32 make_key(s32 coordinate, s32 direction) { return s32((u32(coordinate) << 1) | u32(direction)); }
 
 s32 floor_div(s32 n, s32 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
-s32 ceil_div(s32 n, s32 d) { return -floor_div(-n, d); }
 
 // Whether positions along an edge of extent d and delta are exact: always for ordinary outlines;
 // the long edges of large ones are placed in 16.16 (their products would not fit).
@@ -102,6 +101,21 @@ struct EdgeSteps {
     }
 };
 
+// The crossings of one edge with sample lines k0 to k1 (k0 <= k1) into the lists at `heads`: at
+// `base` + delta * t / d for t = 64k + 32 - `start`, rounded up or down. In line in both callers.
+[[gnu::always_inline]] inline void add_crossings(u32 r, u32 heads, s32 k0, s32 k1, s32 base, s32 start,
+                                                 s32 delta, s32 d, bool up, s32 dir, u32 sp) {
+    if (exact_edge(sc(r), delta, d)) {
+        EdgeSteps at(delta, 64 * k0 + 32 - start, d, up, k0 < k1);
+        for (s32 k = k0; k <= k1; k++, at.next())
+            insert(r, heads + 4 * u32(k), make_key(base + at.value(), dir), sp);
+    } else {
+        for (s32 k = k0; k <= k1; k++)
+            insert(r, heads + 4 * u32(k), make_key(base + along_fixed(delta, 64 * k + 32 - start, d), dir),
+                   sp);
+    }
+}
+
 void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
     // Columns first, when kept.
     if (sc(r).columnCrossings && x0 != x1) {
@@ -116,19 +130,8 @@ void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
         }
         if (k0 < s.firstColumn) k0 = s.firstColumn;
         if (k1 > s.lastColumn) k1 = s.lastColumn;
-        if (k0 <= k1) {
-            // dy * t / dx rounded toward zero: down for a rising edge, up for a falling one.
-            if (exact_edge(s, dy, dx)) {
-                EdgeSteps at(dy, 64 * k0 + 32 - xs, dx, dy < 0, k0 < k1);
-                for (s32 k = k0; k <= k1; k++, at.next())
-                    insert(r, sc(r).columnHeads + 4 * u32(k), make_key(ys + at.value(), dir), sp);
-            } else {
-                for (s32 k = k0; k <= k1; k++) {
-                    const s32 y = ys + along_fixed(dy, 64 * k + 32 - xs, dx);
-                    insert(r, sc(r).columnHeads + 4 * u32(k), make_key(y, dir), sp);
-                }
-            }
-        }
+        // dy * t / dx rounded toward zero: down for a rising edge, up for a falling one.
+        if (k0 <= k1) add_crossings(r, s.columnHeads, k0, k1, ys, xs, dy, dx, dy < 0, dir, sp);
     }
     const ScanConverter& s = sc(r);
     if (y0 == y1) {
@@ -150,19 +153,8 @@ void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
         }
         if (k0 < s.firstRow) k0 = s.firstRow;
         if (k1 > s.lastRow) k1 = s.lastRow;
-        if (k0 <= k1) {
-            // dx * t / dy rounded up on rising edges, down on falling ones.
-            if (exact_edge(s, dx, dy)) {
-                EdgeSteps at(dx, 64 * k0 + 32 - ys, dy, dir != 0, k0 < k1);
-                for (s32 k = k0; k <= k1; k++, at.next())
-                    insert(r, sc(r).rowHeads + 4 * u32(k), make_key(xs + at.value(), dir), sp);
-            } else {
-                for (s32 k = k0; k <= k1; k++) {
-                    const s32 x = xs + along_fixed(dx, 64 * k + 32 - ys, dy);
-                    insert(r, sc(r).rowHeads + 4 * u32(k), make_key(x, dir), sp);
-                }
-            }
-        }
+        // dx * t / dy rounded up on rising edges, down on falling ones.
+        if (k0 <= k1) add_crossings(r, s.rowHeads, k0, k1, xs, ys, dx, dy, dir != 0, dir, sp);
     }
     ScanConverter& t = sc(r);
     if (x0 != x1) t.prevStartX = x0;
