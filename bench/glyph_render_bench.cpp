@@ -1,7 +1,7 @@
-// Glyph rendering through the font scaler's render entry (the text engine's flags: hinted, by
-// glyph index, bitmap, rounded; grey output) against FreeType rendering the same glyphs of DejaVu
-// Sans with its full TrueType interpreter, at 16 and 48 pixels. Glyphs per second of each give the
-// ratio.
+// Glyph rendering through the font scaler's render entry (the text engine's flags: by glyph index,
+// bitmap, rounded, hinted or not; grey output) against FreeType rendering the same glyphs of DejaVu
+// Sans at the same sizes, hinted with its full TrueType interpreter or unhinted, at 12, 24 and 48
+// pixels. Glyphs per second of each give the ratio.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -16,6 +16,7 @@
 #include "game/fonts/scaler_types.h"
 #include "host.h"
 #include "protos.h"
+#include "ratios.h"
 
 namespace {
 
@@ -62,9 +63,10 @@ struct Scaler {
         f_003f1468(source, 0, 0, 0, sp);
         f_003f1468(memory, 0, 0, 0, sp);
     }
-    void render(u32 glyph) {
+    // The text engine's flags (by glyph index, bitmap, rounded), with or without hinting.
+    void render(u32 glyph, bool hinted) {
         s32 e = 0;
-        StackArgs a(g_sp0, {3, 139, gaddr(&e)});
+        StackArgs a(g_sp0, {3, hinted ? 139u : 11u, gaddr(&e)});
         f_003e157c(instance, glyph, 0, 0, a.sp);
         if (e) std::abort();
         benchmark::DoNotOptimize(ref<ScalerInstance>(instance).bitmap);
@@ -81,6 +83,7 @@ std::vector<u32> glyph_set(FT_Face face) {
 
 void BM_GlyphRenderScaler(benchmark::State& state) {
     const s32 ppem = s32(state.range(0));
+    const bool hinted = state.range(1) != 0;
     Scaler scaler(ppem);
     FT_Library lib;
     FT_Init_FreeType(&lib);
@@ -88,12 +91,12 @@ void BM_GlyphRenderScaler(benchmark::State& state) {
     FT_New_Face(lib, kFont, 0, &face);
     const std::vector<u32> glyphs = glyph_set(face);
     for (auto _ : state)
-        for (u32 g : glyphs) scaler.render(g);
+        for (u32 g : glyphs) scaler.render(g, hinted);
     state.SetItemsProcessed(state.iterations() * s64(glyphs.size()));
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
 }
-BENCHMARK(BM_GlyphRenderScaler)->Arg(16)->Arg(48);
+BENCHMARK(BM_GlyphRenderScaler)->ArgsProduct({{12, 24, 48}, {0, 1}});
 
 void BM_GlyphRenderFreeType(benchmark::State& state) {
     FT_Library lib;
@@ -103,17 +106,30 @@ void BM_GlyphRenderFreeType(benchmark::State& state) {
     FT_Face face;
     FT_New_Face(lib, kFont, 0, &face);
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(state.range(0)));
+    const FT_Int32 hinting = state.range(1) ? FT_LOAD_NO_AUTOHINT : FT_LOAD_NO_HINTING;
     const std::vector<u32> glyphs = glyph_set(face);
     for (auto _ : state)
         for (u32 g : glyphs) {
-            if (FT_Load_Glyph(face, g, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT))
-                std::abort();
+            if (FT_Load_Glyph(face, g, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | hinting)) std::abort();
             benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
         }
     state.SetItemsProcessed(state.iterations() * s64(glyphs.size()));
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
 }
-BENCHMARK(BM_GlyphRenderFreeType)->Arg(16)->Arg(48);
+BENCHMARK(BM_GlyphRenderFreeType)->ArgsProduct({{12, 24, 48}, {0, 1}});
+
+BENCH_RATIO("scaler / FreeType glyphs per second: 12 px unhinted", "BM_GlyphRenderScaler/12/0",
+            "BM_GlyphRenderFreeType/12/0", true, 1.0);
+BENCH_RATIO("scaler / FreeType glyphs per second: 24 px unhinted", "BM_GlyphRenderScaler/24/0",
+            "BM_GlyphRenderFreeType/24/0", true, 1.0);
+BENCH_RATIO("scaler / FreeType glyphs per second: 48 px unhinted", "BM_GlyphRenderScaler/48/0",
+            "BM_GlyphRenderFreeType/48/0", true, 1.0);
+BENCH_RATIO("scaler / FreeType glyphs per second: 12 px hinted", "BM_GlyphRenderScaler/12/1",
+            "BM_GlyphRenderFreeType/12/1", true, 1.0);
+BENCH_RATIO("scaler / FreeType glyphs per second: 24 px hinted", "BM_GlyphRenderScaler/24/1",
+            "BM_GlyphRenderFreeType/24/1", true, 1.0);
+BENCH_RATIO("scaler / FreeType glyphs per second: 48 px hinted", "BM_GlyphRenderScaler/48/1",
+            "BM_GlyphRenderFreeType/48/1", true, 1.0);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/core/heap.h"
 #include "host.h"
 #include "protos.h"
+#include "ratios.h"
 
 namespace {
 
@@ -141,5 +142,9 @@ BENCHMARK(BM_Mixed_GameHeap);
 BENCHMARK(BM_Mixed_Host);
 BENCHMARK(BM_ReallocGrowth_GameHeap);
 BENCHMARK(BM_ReallocGrowth_Host);
+
+BENCH_RATIO("game heap / host allocator: small objects", "BM_SmallObjects_GameHeap", "BM_SmallObjects_Host",
+            false, 1.5);
+BENCH_RATIO("game heap / host allocator: mixed workload", "BM_Mixed_GameHeap", "BM_Mixed_Host", false, 1.5);
 
 }  // namespace

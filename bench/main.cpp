@@ -1,13 +1,35 @@
-// Benchmark harness entry: loads the stand-in library once, then runs every registered benchmark.
+// Benchmark harness entry: loads the stand-in library once, runs every registered benchmark, then
+// prints the registered ratios (ratios.h) with the mode the run measured in.
 #include <benchmark/benchmark.h>
 #include <cpuid.h>
 #include <fcntl.h>
+#include <sys/single_threaded.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "host.h"
+#include "ratios.h"
+
+namespace benchratio {
+namespace {
+std::vector<Ratio>& registry() {
+    static std::vector<Ratio> ratios;
+    return ratios;
+}
+}  // namespace
+bool add(const Ratio& r) {
+    registry().push_back(r);
+    return true;
+}
+}  // namespace benchratio
 
 namespace {
 
@@ -24,6 +46,88 @@ bool under_emulation() {
     return std::strstr(brand, "QEMU TCG") != nullptr;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Passes everything to the display reporter the command line asks for, keeps each benchmark's
+// seconds per iteration (every repetition) and whether the process had one thread, and prints the
+// ratios at the end: after the table on the console, on the error stream beside machine-readable
+// formats.
+class RatioReporter : public benchmark::BenchmarkReporter {
+public:
+    RatioReporter(BenchmarkReporter* inner, const char* mode) : inner_(inner), mode_(mode) {}
+
+    bool ReportContext(const Context& context) override { return inner_->ReportContext(context); }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        inner_->ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.iterations <= 0) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
+            const bool real = r.run_name.time_type.find("real_time") != std::string::npos;
+            const double seconds =
+                (real ? r.real_accumulated_time : r.cpu_accumulated_time) / double(r.iterations);
+            if (median)
+                medians_[r.run_name.str()] = seconds;
+            else
+                times_[r.run_name.str()].push_back(seconds);
+            single_[r.run_name.str()] = __libc_single_threaded != 0;
+        }
+    }
+
+    void Finalize() override {
+        inner_->Finalize();
+        const bool console = dynamic_cast<benchmark::ConsoleReporter*>(inner_.get()) != nullptr;
+        std::ostream& out = console ? inner_->GetOutputStream() : inner_->GetErrorStream();
+        bool header = false;
+        for (const benchratio::Ratio& r : benchratio::registry()) {
+            double ts, tf;
+            if (!seconds(r.subject, ts) || !seconds(r.reference, tf)) continue;
+            if (!header) {
+                out << "\nRatios (medians of the repetitions; mode: " << mode_ << ")\n";
+                header = true;
+            }
+            const double value = r.speed ? tf / ts : ts / tf;
+            const bool met = r.speed ? value >= r.goal : value <= r.goal;
+            // The host's locks and allocator skip their atomic instructions while the process has
+            // one thread, and so do the guest's: say in which state each side ran.
+            const bool one = single_.at(r.subject), other = single_.at(r.reference);
+            const char* threads =
+                one == other ? (one ? "one thread" : "several threads") : "thread state differs";
+            char line[320];
+            std::snprintf(line, sizeof line, "%-60s %6.2fx %s  goal %s %.2fx: %-7s [%s, %s]\n", r.label,
+                          value, r.speed ? "speed" : "time ", r.speed ? ">=" : "<=", r.goal,
+                          met ? "met" : "NOT met", mode_, threads);
+            out << line;
+        }
+        out.flush();
+    }
+
+private:
+    // Seconds per iteration of a benchmark: the median the library computed over the repetitions
+    // (the only figure it reports with --benchmark_report_aggregates_only), else our own.
+    bool seconds(const std::string& name, double& out) const {
+        if (const auto m = medians_.find(name); m != medians_.end()) {
+            out = m->second;
+            return true;
+        }
+        const auto t = times_.find(name);
+        if (t == times_.end()) return false;
+        out = median(t->second);
+        return true;
+    }
+
+    std::unique_ptr<BenchmarkReporter> inner_;
+    const char* mode_;
+    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;
+    std::map<std::string, bool> single_;  // whether the process had one thread when it ran
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,11 +141,14 @@ int main(int argc, char** argv) {
     close(null_fd);
     close(saved);
     benchmark::Initialize(&argc, argv);
+    const bool emulated = under_emulation();
+    const char* mode = emulated ? "emulated" : "native";
     benchmark::AddCustomContext(
-        "emulation", under_emulation() ? "yes: figures measured under emulation, not comparable with native ones"
-                                       : "no (native)");
+        "mode",
+        emulated ? "emulated: 32-bit code runs under emulation; compare figures of one mode only" : "native");
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter(benchmark::CreateDefaultDisplayReporter(), mode);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

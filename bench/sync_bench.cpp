@@ -11,6 +11,7 @@
 #include "bench_guest_util.h"
 #include "game/core/job_types.h"
 #include "host.h"
+#include "ratios.h"
 
 namespace {
 
@@ -61,6 +62,10 @@ void BM_GuestMutexImportUncontended(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GuestMutexImportUncontended);
+BENCH_RATIO("guest mutex / host mutex: uncontended pair", "BM_GuestMutexImportUncontended",
+            "BM_HostMutexPair", false, 1.3);
+BENCH_RATIO("recursive lock / host recursive mutex: uncontended pair", "BM_RecursiveLockUncontended",
+            "BM_HostRecursiveMutexPair", false, 1.3);
 
 // The game's mutex (lock without a time limit, unlock) over the guest mutex.
 void BM_GameMutexUncontended(benchmark::State& state) {

@@ -16,23 +16,13 @@
 #include "guest_errno.h"
 #include "host.h"
 
+using namespace syncmem;
+
 int (*host_sem_getvalue)(sem_t*, int*) = sem_getvalue;
 int (*host_sem_post)(sem_t*) = sem_post;
 
-// Each kind below derives from it.
-struct SyncObj {
-    std::atomic<uint32_t> uses{1};
-    std::atomic<bool> gone{false};  // taken out of the table (destroyed or replaced)
-    uint8_t kind;
-    explicit SyncObj(uint8_t k) : kind(k) {}
-};
-
 namespace {
 
-struct MutexObj : SyncObj {
-    GuestMutex g;
-    explicit MutexObj(uint8_t k) : SyncObj(k) {}
-};
 struct CondObj : SyncObj {
     GuestCond c;
     CondObj() : SyncObj(SK_COND) {}
@@ -99,28 +89,7 @@ struct SSlot {
 SSlot sslots[SSLOTS];
 std::mutex sslock;  // guards sslots only; never held across a blocking host call
 
-// ---- the calling thread's memory of the objects it found ----
-// Per kind, a small table indexed by a hash of the guest address: a call on an object the thread
-// used before costs no table lock and no search. Every remembered object counts as a use, so it
-// stays alive while remembered. Taking an object out of the table marks it gone and moves the
-// epoch on; at its next lookup every thread then lets go of the gone objects it remembers. A
-// thread that ends lets go of everything.
-std::atomic<uint32_t> sobj_epoch{0};
-constexpr uint32_t TCACHE_BITS = 5;
-constexpr uint32_t TCACHE_N = 1u << TCACHE_BITS;
-constexpr uint32_t TCACHE_KINDS = SK_ONCE;  // kinds 1 to 4
-struct TCacheEnt {
-    uint32_t addr;
-    SyncObj* obj;  // null: unused
-};
-struct TCache {
-    uint32_t epoch;
-    bool registered;  // the thread-exit clean-up is armed
-    TCacheEnt ents[TCACHE_KINDS][TCACHE_N];
-};
-constinit thread_local TCache tcache{};
-
-uint32_t tcache_index(uint32_t addr) { return (addr * 0x9E3779B1u) >> (32 - TCACHE_BITS); }
+// ---- the calling thread's memory of the objects it found (threads.h) ----
 
 // Lets go of every remembered object, or only of those taken out of the table.
 void tcache_release(bool only_gone) {
@@ -149,8 +118,7 @@ inline SyncObj* tcache_find(uint32_t addr) {
         tcache.epoch = e;
         tcache_release(true);
     }
-    const TCacheEnt& c = tcache.ents[KIND - 1][tcache_index(addr)];
-    return c.addr == addr ? c.obj : nullptr;
+    return remembered(KIND, addr);
 }
 
 // `obj` comes with a use for the memory.
@@ -248,9 +216,6 @@ SyncObj* borrow_any(uint32_t addr, uint8_t kind, bool create) {
     return nullptr;
 }
 
-inline GuestMutex* mutex_of(uint32_t addr) {
-    return &static_cast<MutexObj*>(borrow<SK_MUTEX>(addr, true))->g;
-}
 inline GuestCond* cond_of(uint32_t addr) { return &static_cast<CondObj*>(borrow<SK_COND>(addr, true))->c; }
 inline sem_t* sem_of(uint32_t addr) { return &static_cast<SemObj*>(borrow<SK_SEM>(addr, true))->s; }
 
@@ -304,12 +269,22 @@ uint64_t sem_failed(int err) {
     return ret(uint32_t(-1));
 }
 
-// ---- thread numbers and the futex ----
+// ---- the futex ----
 
-// The calling thread's number as a mutex owner: even, never 0, never reused within the run (so
-// a thread that ends holding a mutex never passes its ownership on to a later thread).
-std::atomic<uint32_t> next_thread_number{2};
+void futex_wait(std::atomic<uint32_t>* word, uint32_t expected) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+constexpr int MUTEX_SPINS = 100;  // tries before a contended lock sleeps
+
+}  // namespace
+
+namespace syncmem {
+
+std::atomic<uint32_t> sobj_epoch{0};
+constinit thread_local TCache tcache{};
 constinit thread_local uint32_t t_number = 0;
+std::atomic<uint32_t> next_thread_number{2};
 
 uint32_t assign_thread_number() {
     uint32_t n;
@@ -319,23 +294,10 @@ uint32_t assign_thread_number() {
     return n;
 }
 
-inline uint32_t self_number() {
-    uint32_t n = t_number;
-    return __builtin_expect(n != 0, 1) ? n : assign_thread_number();
-}
+GuestMutex* mutex_lookup(uint32_t addr) { return &static_cast<MutexObj*>(borrow<SK_MUTEX>(addr, true))->g; }
 
-void futex_wait(std::atomic<uint32_t>* word, uint32_t expected) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-}
 void futex_wake_one(std::atomic<uint32_t>* word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-constexpr uint32_t MUTEX_WAITERS = 1;
-constexpr int MUTEX_SPINS = 100;  // tries before a contended lock sleeps
-
-inline bool owns(const GuestMutex* g, uint32_t self) {
-    return (g->state.load(std::memory_order_relaxed) & ~MUTEX_WAITERS) == self;
 }
 
 // Takes a mutex another thread holds: a short spin, then sleeps on the futex until an unlock
@@ -368,18 +330,7 @@ void lock_contended(GuestMutex* g, uint32_t self) {
     }
 }
 
-inline void lock_fully(GuestMutex* g, uint32_t self) {
-    uint32_t free = 0;
-    if (!g->state.compare_exchange_strong(free, self, std::memory_order_acquire, std::memory_order_relaxed))
-        lock_contended(g, self);
-}
-
-inline void unlock_fully(GuestMutex* g) {
-    g->depth = 0;
-    if (g->state.exchange(0, std::memory_order_release) & MUTEX_WAITERS) futex_wake_one(&g->state);
-}
-
-}  // namespace
+}  // namespace syncmem
 
 SyncUse::SyncUse(uint32_t addr, uint8_t kind) : obj_(borrow_any(addr, kind, true)) {
     obj_->uses.fetch_add(1, std::memory_order_relaxed);  // alive: the thread's memory holds a use
@@ -400,51 +351,6 @@ void* sobj_remove(uint32_t addr, uint8_t kind) {
 uint32_t sobj_live() { return live_objects.load(std::memory_order_relaxed); }
 
 // ---- recursive guest mutex ----
-
-namespace {
-// The bodies of the mutex calls, in line in the imports.
-[[gnu::always_inline]] inline int mutex_lock(GuestMutex* g) {
-    const uint32_t self = self_number();
-    uint32_t s = 0;
-    if (__builtin_expect(
-            g->state.compare_exchange_strong(s, self, std::memory_order_acquire, std::memory_order_relaxed),
-            1)) {
-        g->depth = 1;
-        return 0;
-    }
-    if ((s & ~MUTEX_WAITERS) == self) {
-        if (g->depth == UINT32_MAX) return EAGAIN;
-        g->depth++;
-        return 0;
-    }
-    lock_contended(g, self);
-    g->depth = 1;
-    return 0;
-}
-
-[[gnu::always_inline]] inline int mutex_trylock(GuestMutex* g) {
-    const uint32_t self = self_number();
-    uint32_t s = 0;
-    if (g->state.compare_exchange_strong(s, self, std::memory_order_acquire, std::memory_order_relaxed)) {
-        g->depth = 1;
-        return 0;
-    }
-    if ((s & ~MUTEX_WAITERS) != self) return EBUSY;
-    if (g->depth == UINT32_MAX) return EAGAIN;
-    g->depth++;
-    return 0;
-}
-
-[[gnu::always_inline]] inline int mutex_unlock(GuestMutex* g) {
-    if (!owns(g, self_number())) return EPERM;
-    if (g->depth > 1) {
-        g->depth--;
-        return 0;
-    }
-    unlock_fully(g);
-    return 0;
-}
-}  // namespace
 
 int gmutex_lock(GuestMutex* g) { return mutex_lock(g); }
 int gmutex_trylock(GuestMutex* g) { return mutex_trylock(g); }
@@ -501,20 +407,14 @@ IMPORT_FN(pthread_mutex_destroy) {
     return 0;
 }
 
-IMPORT_FN(pthread_mutex_lock) {
-    tr("pthread_mutex_lock");
-    return ret(uint32_t(mutex_lock(mutex_of(r0))));
-}
+IMPORT_FN(pthread_mutex_lock) { return ret(uint32_t(guest_mutex_lock(r0))); }
 
 IMPORT_FN(pthread_mutex_trylock) {
     tr("pthread_mutex_trylock");
     return ret(uint32_t(mutex_trylock(mutex_of(r0))));
 }
 
-IMPORT_FN(pthread_mutex_unlock) {
-    tr("pthread_mutex_unlock");
-    return ret(uint32_t(mutex_unlock(mutex_of(r0))));
-}
+IMPORT_FN(pthread_mutex_unlock) { return ret(uint32_t(guest_mutex_unlock(r0))); }
 
 IMPORT_FN(pthread_mutexattr_init) {
     tr("pthread_mutexattr_init");

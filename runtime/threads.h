@@ -12,12 +12,21 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <setjmp.h>
+#include <sys/single_threaded.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 
 #include "guest.h"
 #include "host.h"
+
+// True while the process has a single thread. The C library clears the flag before it starts a
+// second thread, and the start orders everything done before it ahead of everything the new
+// thread does; until then no other thread can touch a lock word, so the uncontended lock paths
+// and the guest atomics below need no atomic instruction. The host's own mutexes skip it the
+// same way.
+inline bool process_single_threaded() { return __libc_single_threaded != 0; }
 
 // ---- synchronisation-object table ----
 enum : uint8_t {
@@ -33,7 +42,8 @@ constexpr uint32_t SSLOTS = 16384;
 // ---- host objects ----
 // A guest mutex: every guest mutex is recursive, whatever type the guest asked for. Its lock is
 // one word that holds the owner's thread number, so an uncontended lock or unlock is a single
-// atomic operation; a thread that finds it taken waits on the host's futex. The depth is counted
+// atomic operation (none while the process has one thread); a thread that finds it taken waits on
+// the host's futex. The depth is counted
 // beside it, so a condition wait can release every level the caller holds and restore them after.
 struct GuestMutex {
     std::atomic<uint32_t> state{0};  // 0 free; else the owner's number, bit 0 set when others may wait
@@ -61,8 +71,17 @@ int gmutex_cond_wait(GuestCond* c, GuestMutex* g, const struct timespec* limit);
 // recent lookups, each import call in progress) and the last use frees it. A guest object
 // destroyed while another thread's call still works on it (a post racing a sem_destroy, harmless
 // where the semaphore is nothing but its guest word) therefore never leaves that call on freed
-// memory.
-struct SyncObj;
+// memory. Each kind derives from it.
+struct SyncObj {
+    std::atomic<uint32_t> uses{1};
+    std::atomic<bool> gone{false};  // taken out of the table (destroyed or replaced)
+    uint8_t kind;
+    explicit SyncObj(uint8_t k) : kind(k) {}
+};
+struct MutexObj : SyncObj {
+    GuestMutex g;
+    explicit MutexObj(uint8_t k) : SyncObj(k) {}
+};
 
 // The host object of that kind for the guest address, held until the end of the scope; created
 // and recorded when there is none. A full table ends the run (status 3). Calls that look up a
@@ -96,6 +115,146 @@ uint32_t sobj_live();
 // take its time.
 extern int (*host_sem_getvalue)(sem_t*, int*);
 extern int (*host_sem_post)(sem_t*);
+
+// ---- the mutex imports' common paths, in line (threads.cpp has the rest) ----
+namespace syncmem {
+
+// The calling thread's memory of the objects it found: per kind, a small table indexed by a hash
+// of the guest address, so a call on an object the thread used before costs no table lock and no
+// search. Every remembered object counts as a use, so it stays alive while remembered. Taking an
+// object out of the table marks it gone and moves the epoch on; at its next lookup every thread
+// then lets go of the gone objects it remembers. A thread that ends lets go of everything.
+constexpr uint32_t TCACHE_BITS = 5;
+constexpr uint32_t TCACHE_N = 1u << TCACHE_BITS;
+constexpr uint32_t TCACHE_KINDS = SK_ONCE;  // kinds 1 to 4
+struct TCacheEnt {
+    uint32_t addr;
+    SyncObj* obj;  // null: unused
+};
+struct TCache {
+    uint32_t epoch;
+    bool registered;  // the thread-exit clean-up is armed
+    TCacheEnt ents[TCACHE_KINDS][TCACHE_N];
+};
+extern constinit thread_local TCache tcache;
+extern std::atomic<uint32_t> sobj_epoch;
+
+inline uint32_t tcache_index(uint32_t addr) { return (addr * 0x9E3779B1u) >> (32 - TCACHE_BITS); }
+// The remembered object of (kind, addr), or null; the caller has checked the epoch.
+inline SyncObj* remembered(uint8_t kind, uint32_t addr) {
+    const TCacheEnt& c = tcache.ents[kind - 1][tcache_index(addr)];
+    return c.addr == addr ? c.obj : nullptr;
+}
+
+// The host mutex of a guest mutex, created when missing: out of line for every case, in line for
+// one the thread remembers. It stays alive at least until the thread's next lookup.
+GuestMutex* mutex_lookup(uint32_t addr);
+inline GuestMutex* mutex_of(uint32_t addr) {
+    if (__builtin_expect(sobj_epoch.load(std::memory_order_acquire) == tcache.epoch, 1))
+        if (SyncObj* o = remembered(SK_MUTEX, addr)) return &static_cast<MutexObj*>(o)->g;
+    return mutex_lookup(addr);
+}
+
+// The calling thread's number as a mutex owner: even, never 0, never reused within the run (so
+// a thread that ends holding a mutex never passes its ownership on to a later thread).
+extern constinit thread_local uint32_t t_number;
+uint32_t assign_thread_number();
+inline uint32_t self_number() {
+    uint32_t n = t_number;
+    return __builtin_expect(n != 0, 1) ? n : assign_thread_number();
+}
+
+constexpr uint32_t MUTEX_WAITERS = 1;
+// Takes a mutex another thread holds (spins, then sleeps on the futex).
+void lock_contended(GuestMutex* g, uint32_t self);
+void futex_wake_one(std::atomic<uint32_t>* word);
+
+inline bool owns(const GuestMutex* g, uint32_t self) {
+    return (g->state.load(std::memory_order_relaxed) & ~MUTEX_WAITERS) == self;
+}
+
+// Takes a free mutex; false (with the word read in s) when it is held, by the caller too (which
+// then costs no atomic instruction).
+inline bool take_free(GuestMutex* g, uint32_t self, uint32_t& s) {
+    s = g->state.load(std::memory_order_relaxed);
+    if (s != 0) return false;
+    if (process_single_threaded()) {
+        g->state.store(self, std::memory_order_relaxed);
+        return true;
+    }
+    return g->state.compare_exchange_strong(s, self, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+inline void lock_fully(GuestMutex* g, uint32_t self) {
+    uint32_t s;
+    if (!take_free(g, self, s)) lock_contended(g, self);
+}
+
+inline void unlock_fully(GuestMutex* g) {
+    g->depth = 0;
+    uint32_t old;
+    if (process_single_threaded()) {
+        old = g->state.load(std::memory_order_relaxed);
+        g->state.store(0, std::memory_order_relaxed);
+    } else {
+        old = g->state.exchange(0, std::memory_order_release);
+    }
+    if (old & MUTEX_WAITERS) futex_wake_one(&g->state);
+}
+
+// The bodies of the mutex calls.
+[[gnu::always_inline]] inline int mutex_lock(GuestMutex* g) {
+    const uint32_t self = self_number();
+    uint32_t s;
+    if (__builtin_expect(take_free(g, self, s), 1)) {
+        g->depth = 1;
+        return 0;
+    }
+    if ((s & ~MUTEX_WAITERS) == self) {
+        if (g->depth == UINT32_MAX) return EAGAIN;
+        g->depth++;
+        return 0;
+    }
+    lock_contended(g, self);
+    g->depth = 1;
+    return 0;
+}
+
+[[gnu::always_inline]] inline int mutex_trylock(GuestMutex* g) {
+    const uint32_t self = self_number();
+    uint32_t s;
+    if (take_free(g, self, s)) {
+        g->depth = 1;
+        return 0;
+    }
+    if ((s & ~MUTEX_WAITERS) != self) return EBUSY;
+    if (g->depth == UINT32_MAX) return EAGAIN;
+    g->depth++;
+    return 0;
+}
+
+[[gnu::always_inline]] inline int mutex_unlock(GuestMutex* g) {
+    if (!owns(g, self_number())) return EPERM;
+    if (g->depth > 1) {
+        g->depth--;
+        return 0;
+    }
+    unlock_fully(g);
+    return 0;
+}
+
+}  // namespace syncmem
+
+// The pthread_mutex_lock and pthread_mutex_unlock imports on the guest mutex at `addr`, trace
+// line included, for host code that locks guest mutexes on its fast paths.
+inline int guest_mutex_lock(uint32_t addr) {
+    tr("pthread_mutex_lock");
+    return syncmem::mutex_lock(syncmem::mutex_of(addr));
+}
+inline int guest_mutex_unlock(uint32_t addr) {
+    tr("pthread_mutex_unlock");
+    return syncmem::mutex_unlock(syncmem::mutex_of(addr));
+}
 
 // ---- guest layouts ----
 struct GuestThreadAttr {
@@ -141,13 +300,23 @@ inline jmp_buf& guest_jmp_arm(uint32_t buf) {
 // The same operation and the same trace line as the `__atomic_inc`, `__atomic_dec`,
 // `__atomic_swap`, `__atomic_cmpxchg` and `pthread_self` imports, without the call: the game's
 // lock fast paths run on them.
+// Adds `delta` to the word; the old value.
+inline uint32_t guest_atomic_add(uint32_t addr, uint32_t delta) {
+    uint32_t* w = ptr<uint32_t>(addr);
+    if (process_single_threaded()) {
+        const uint32_t old = __atomic_load_n(w, __ATOMIC_RELAXED);
+        __atomic_store_n(w, old + delta, __ATOMIC_RELAXED);
+        return old;
+    }
+    return __atomic_fetch_add(w, delta, __ATOMIC_SEQ_CST);
+}
 inline uint32_t guest_atomic_inc(uint32_t addr) {
     tr("__atomic_inc");
-    return __atomic_fetch_add(ptr<uint32_t>(addr), 1u, __ATOMIC_SEQ_CST);
+    return guest_atomic_add(addr, 1u);
 }
 inline uint32_t guest_atomic_dec(uint32_t addr) {
     tr("__atomic_dec");
-    return __atomic_fetch_sub(ptr<uint32_t>(addr), 1u, __ATOMIC_SEQ_CST);
+    return guest_atomic_add(addr, ~0u);
 }
 // The old value.
 inline uint32_t guest_atomic_swap(uint32_t value, uint32_t addr) {

@@ -7,6 +7,7 @@
 
 #include "host.h"
 #include "protos.h"
+#include "threads.h"
 
 using namespace heap;
 
@@ -23,6 +24,28 @@ constexpr u32 TRIM_MIN = 0x10000;
 
 // Two items of the library's data whose addresses the constructor stores (read nowhere).
 u32 heap_lib_item1, heap_lib_item2;
+
+// The heap's lock round trip (heap::lock and heap::unlock for the other units), with the mutex
+// imports' work in line: every call of the heap takes and drops the lock once.
+[[gnu::always_inline]] inline void take_lock(Heap& h) {
+    if (u32 m = h.mutex) {
+        guest_mutex_lock(m);
+        ref<HeapMutexRecord>(m).nesting++;
+    }
+}
+[[gnu::always_inline]] inline void drop_lock(Heap& h) {
+    if (u32 m = h.mutex) {
+        ref<HeapMutexRecord>(m).nesting--;
+        guest_mutex_unlock(m);
+    }
+}
+struct Held {
+    Heap& h;
+    [[gnu::always_inline]] explicit Held(Heap& heap) : h(heap) { take_lock(h); }
+    [[gnu::always_inline]] ~Held() { drop_lock(h); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+};
 
 u32 bin_header(Heap& h, u32 i) { return gaddr(&h.bins[2 * i]) - 8; }
 u32 unsorted(Heap& h) { return bin_header(h, 1); }
@@ -622,7 +645,7 @@ u32 release_free_segments(Heap& h, u32 sp) {
 }
 
 u32 add_core(Heap& h, u32 core, u32 size, u32 releasable, u32 value, u32 cb, u32 user, u32 sp) {
-    Locked lk(h, sp);
+    Held lk(h);
     if (!core) {
         if (!size) return 0;
         u32 fc = acquire_core(h, size, sp);
@@ -699,7 +722,7 @@ u32 set_option(Heap& h, u32 option, u32 value, u32 sp) {
             break;
         }
         case 6: {
-            Locked lk(h, sp);
+            Held lk(h);
             consolidate(h, sp);
             u32 lim = value == 0 ? 0 : value <= 5 ? 16 : value <= 80 ? ((value + 11) & ~7u) : 0x58;
             h.fast_limit = lim | (h.fast_limit & 1);
@@ -750,7 +773,7 @@ void init_heap(Heap& h, u32 core, u32 size, u32 releasable, u32 value, u32 cb, u
     h.initialised = 1;
     set_option(h, 1, 1, sp);
     {
-        Locked lk(h, sp);
+        Held lk(h);
         std::memset(h.fast, 0, sizeof h.fast);
         std::memset(h.bins, 0, sizeof h.bins);
         for (u32 i = 1; i < HEAP_BINS; i++) h.bins[2 * i] = h.bins[2 * i + 1] = bin_header(h, i);
@@ -854,19 +877,8 @@ u32 bin_index(u32 s) {
     return 126;
 }
 
-void lock(Heap& h, u32 sp) {
-    if (u32 m = h.mutex) {
-        imp_pthread_mutex_lock(m, 0, 0, 0, sp);
-        ref<HeapMutexRecord>(m).nesting++;
-    }
-}
-
-void unlock(Heap& h, u32 sp) {
-    if (u32 m = h.mutex) {
-        ref<HeapMutexRecord>(m).nesting--;
-        imp_pthread_mutex_unlock(m, 0, 0, 0, sp);
-    }
-}
+void lock(Heap& h, u32) { take_lock(h); }
+void unlock(Heap& h, u32) { drop_lock(h); }
 
 u32 alloc_core(Heap& h, u32 r, u32 flags, u32 sp) {
     if (flags & AF_MAP) return mapped_alloc(h, r, sp);
@@ -1021,14 +1033,14 @@ GUEST_FN(f_0029d4e8) {
 // allocate (heap, request, flags)
 GUEST_FN(f_0029e8c0) {
     Heap& h = ref<Heap>(r0);
-    Locked lk(h, sp);
+    Held lk(h);
     return ret(alloc_core(h, r1, r2, sp));
 }
 
 // free (heap, block)
 GUEST_FN(f_0029ebb0) {
     Heap& h = ref<Heap>(r0);
-    Locked lk(h, sp);
+    Held lk(h);
     free_core(h, r1, sp);
     return ret(r0);
 }
@@ -1036,14 +1048,14 @@ GUEST_FN(f_0029ebb0) {
 // reallocate (heap, block, request, flags)
 GUEST_FN(f_0029eec4) {
     Heap& h = ref<Heap>(r0);
-    Locked lk(h, sp);
+    Held lk(h);
     return ret(realloc_core(h, r1, r2, r3, sp));
 }
 
 // aligned allocate (heap, request, alignment, offset; stack: flags)
 GUEST_FN(f_0029f860) {
     Heap& h = ref<Heap>(r0);
-    Locked lk(h, sp);
+    Held lk(h);
     return ret(aligned_core(h, r1, r2, r3, stack_arg(sp, 0), sp));
 }
 
@@ -1063,7 +1075,7 @@ GUEST_FN(f_0029f10c) {
 // usable size (heap, block)
 GUEST_FN(f_0029c524) {
     Heap& h = ref<Heap>(r0);
-    Locked lk(h, sp);
+    Held lk(h);
     if (!r1) return ret(0xFFFFFFFFu);
     u32 c = r1 - 8;
     if (C(c).size & CHUNK_MAPPED) return ret(chunk_size(c) - 8);
@@ -1073,7 +1085,7 @@ GUEST_FN(f_0029c524) {
 // release free segments (heap)
 GUEST_FN(f_0029d320) {
     Heap& h = ref<Heap>(r0);
-    Locked lk(h, sp);
+    Held lk(h);
     return ret(release_free_segments(h, sp));
 }
 

@@ -591,6 +591,8 @@ void interpolate(const Axis& a, u32 t1, u32 t2, u32 from, u32 to_excl, u32 wrap_
     const s32 du = uhi - ulo, dc = chi - clo;
     const bool big = dc > 32767 || du > 32767;
     const s32 ratio = (du != 0 && big) ? fixed::div16(dc, du) : 0;
+    // Otherwise the product fits 32 bits (|U(i) - ulo| <= 65535) unless dc is below -32767.
+    const bool narrow = !big && dc >= -32767;
     // The points strictly between t1 and t2 along the contour, wrapping at its end.
     u32 i = from;
     while (i != to_excl) {
@@ -603,6 +605,8 @@ void interpolate(const Axis& a, u32 t1, u32 t2, u32 from, u32 to_excl, u32 wrap_
             C(i) = v + (chi - ohi);
         else if (big)
             C(i) = clo + fixed::mul16(U(i) - ulo, ratio);
+        else if (narrow)
+            C(i) = clo + ((U(i) - ulo) * dc + (du >> 1)) / du;
         else
             C(i) = clo + s32((s64(U(i) - ulo) * dc + (du >> 1)) / du);
         i = i == wrap_last ? wrap_first : i + 1;

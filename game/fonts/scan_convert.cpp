@@ -52,7 +52,7 @@ void next_block(u32 r, u32 sp) {
 }
 
 // Inserts a crossing into the list at `head` after every crossing with a key at most its own.
-void insert(u32 r, u32 head, s32 key, u32 sp) {
+[[gnu::always_inline]] inline void insert(u32 r, u32 head, s32 key, u32 sp) {
     if (sc(r).poolCursor >= sc(r).poolEnd) next_block(r, sp);
     ScanConverter& s = sc(r);
     const u32 c = s.poolCursor;
@@ -69,15 +69,51 @@ void insert(u32 r, u32 head, s32 key, u32 sp) {
 s32 make_key(s32 coordinate, s32 direction) { return s32((u32(coordinate) << 1) | u32(direction)); }
 
 s32 floor_div(s32 n, s32 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
-s32 ceil_div(s32 n, s32 d) { return -floor_div(-n, d); }
 
-// Position along the edge at `t` of `d` (both > 0): exact for ordinary outlines, 16.16 for the
-// long edges of large ones.
-s32 along(const ScanConverter& s, s32 delta, s32 t, s32 d, int rounding) {
-    if (s.largeOutline && (d > 46339 || std::abs(delta) > 46339))
-        return fixed::mul16(delta, fixed::div16(t, d));
-    const s32 n = delta * t;
-    return rounding > 0 ? ceil_div(n, d) : rounding < 0 ? floor_div(n, d) : n / d;
+// Whether positions along an edge of extent d and delta are exact: always for ordinary outlines;
+// the long edges of large ones are placed in 16.16 (their products would not fit).
+bool exact_edge(const ScanConverter& s, s32 delta, s32 d) {
+    return !(s.largeOutline && (d > 46339 || std::abs(delta) > 46339));
+}
+
+// Position along the edge at `t` of `d` (both > 0) on an edge that is not exact.
+s32 along_fixed(s32 delta, s32 t, s32 d) { return fixed::mul16(delta, fixed::div16(t, d)); }
+
+// The exact positions along an edge at t = t0, t0 + 64, ... (0 <= t <= d): delta * t / d rounded
+// down, or up. The first takes one division and the step another; the rest are additions.
+struct EdgeSteps {
+    s32 d, q, r;  // delta * t = q * d + r, 0 <= r < d
+    s32 step_q = 0, step_r = 0;
+    bool up;
+    EdgeSteps(s32 delta, s32 t0, s32 extent, bool round_up, bool more) : d(extent), up(round_up) {
+        q = floor_div(delta * t0, d);
+        r = delta * t0 - q * d;
+        if (more) {
+            step_q = floor_div(64 * delta, d);
+            step_r = 64 * delta - step_q * d;
+        }
+    }
+    s32 value() const { return up && r ? q + 1 : q; }
+    void next() {
+        q += step_q;
+        r += step_r;
+        if (r >= d) q++, r -= d;
+    }
+};
+
+// The crossings of one edge with sample lines k0 to k1 (k0 <= k1) into the lists at `heads`: at
+// `base` + delta * t / d for t = 64k + 32 - `start`, rounded up or down. In line in both callers.
+[[gnu::always_inline]] inline void add_crossings(u32 r, u32 heads, s32 k0, s32 k1, s32 base, s32 start,
+                                                 s32 delta, s32 d, bool up, s32 dir, u32 sp) {
+    if (exact_edge(sc(r), delta, d)) {
+        EdgeSteps at(delta, 64 * k0 + 32 - start, d, up, k0 < k1);
+        for (s32 k = k0; k <= k1; k++, at.next())
+            insert(r, heads + 4 * u32(k), make_key(base + at.value(), dir), sp);
+    } else {
+        for (s32 k = k0; k <= k1; k++)
+            insert(r, heads + 4 * u32(k), make_key(base + along_fixed(delta, 64 * k + 32 - start, d), dir),
+                   sp);
+    }
 }
 
 void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
@@ -94,10 +130,8 @@ void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
         }
         if (k0 < s.firstColumn) k0 = s.firstColumn;
         if (k1 > s.lastColumn) k1 = s.lastColumn;
-        for (s32 k = k0; k <= k1; k++) {
-            const s32 y = ys + along(sc(r), dy, 64 * k + 32 - xs, dx, 0);
-            insert(r, sc(r).columnHeads + 4 * u32(k), make_key(y, dir), sp);
-        }
+        // dy * t / dx rounded toward zero: down for a rising edge, up for a falling one.
+        if (k0 <= k1) add_crossings(r, s.columnHeads, k0, k1, ys, xs, dy, dx, dy < 0, dir, sp);
     }
     const ScanConverter& s = sc(r);
     if (y0 == y1) {
@@ -119,10 +153,8 @@ void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
         }
         if (k0 < s.firstRow) k0 = s.firstRow;
         if (k1 > s.lastRow) k1 = s.lastRow;
-        for (s32 k = k0; k <= k1; k++) {
-            const s32 x = xs + along(sc(r), dx, 64 * k + 32 - ys, dy, dir ? 1 : -1);
-            insert(r, sc(r).rowHeads + 4 * u32(k), make_key(x, dir), sp);
-        }
+        // dx * t / dy rounded up on rising edges, down on falling ones.
+        if (k0 <= k1) add_crossings(r, s.rowHeads, k0, k1, xs, ys, dx, dy, dir != 0, dir, sp);
     }
     ScanConverter& t = sc(r);
     if (x0 != x1) t.prevStartX = x0;
@@ -402,26 +434,31 @@ u32 set_up(u32 memory, s16 contours, u32 first_arr, u32 last_arr, u32 xs, u32 ys
 
 void release(u32 r, u32 sp) {
     if (!r) return;
-    const ScanConverter s = sc(r);
-    const u32 memory = s.memory;
+    // The fields the release needs, read before anything is freed (the record holds the first
+    // crossing block inline and is too large to copy whole).
+    const ScanConverter& rec = sc(r);
+    const u32 memory = rec.memory, bitmap = rec.bitmap, block_table = rec.blockTable;
+    const u32 column_heads = rec.columnHeadsArray, row_heads = rec.rowHeadsArray;
+    const bool owns_bitmap = rec.ownsBitmap != 0;
+    const s32 block_capacity = rec.blockCapacity, block_index = rec.blockIndex;
     ScalerMemory& m = ref<ScalerMemory>(memory);
-    if (s.bitmap && s.ownsBitmap) {
-        if (s.bitmap == m.workBlock[WORK_BITMAP])
+    if (bitmap && owns_bitmap) {
+        if (bitmap == m.workBlock[WORK_BITMAP])
             m.workAvailable[WORK_BITMAP] = 1;
         else
-            scaler::tracked_free(memory, s.bitmap, sp);
+            scaler::tracked_free(memory, bitmap, sp);
     }
     sc(r).bitmap = 0;
-    if (s.blockCapacity) {
-        for (s32 k = 1; k <= s.blockIndex; k++)
-            scaler::tracked_free(memory, ref<u32>(s.blockTable + 4 * u32(k)), sp);
-        if (s.blockTable != r + offsetof(ScanConverter, blockTableInline))
-            scaler::tracked_free(memory, s.blockTable, sp);
+    if (block_capacity) {
+        for (s32 k = 1; k <= block_index; k++)
+            scaler::tracked_free(memory, ref<u32>(block_table + 4 * u32(k)), sp);
+        if (block_table != r + offsetof(ScanConverter, blockTableInline))
+            scaler::tracked_free(memory, block_table, sp);
     }
-    if (s.columnHeadsArray && s.columnHeadsArray != r + offsetof(ScanConverter, columnHeadsInline))
-        scaler::tracked_free(memory, s.columnHeadsArray, sp);
-    if (s.rowHeadsArray && s.rowHeadsArray != r + offsetof(ScanConverter, rowHeadsInline))
-        scaler::tracked_free(memory, s.rowHeadsArray, sp);
+    if (column_heads && column_heads != r + offsetof(ScanConverter, columnHeadsInline))
+        scaler::tracked_free(memory, column_heads, sp);
+    if (row_heads && row_heads != r + offsetof(ScanConverter, rowHeadsInline))
+        scaler::tracked_free(memory, row_heads, sp);
     if (r == ref<ScalerMemory>(memory).workBlock[WORK_SCAN])
         ref<ScalerMemory>(memory).workAvailable[WORK_SCAN] = 1;
     else

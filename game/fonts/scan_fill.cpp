@@ -215,13 +215,16 @@ void dropout_columns(u32 r, u8* bits, s32 width, s32 centre_y) {
     }
 }
 
+// The record's fields are read into locals first: stores to the bitmap could alias them.
 void fill_grey_rows(ScanConverter& s, u8* bits, s32 width) {
-    for (s32 j = s.firstRow; j <= s.lastRow; j++) {
-        u8* row = bits + s.pitch * (s.boxTop - 1 - j);
-        Spans w{head(s.rowHeads, j)};
+    const s32 pitch = s.pitch, top = s.boxTop, left = s.boxLeft, last_row = s.lastRow;
+    const u32 heads = s.rowHeads;
+    for (s32 j = s.firstRow; j <= last_row; j++) {
+        u8* row = bits + pitch * (top - 1 - j);
+        Spans w{head(heads, j)};
         u32 a, b;
         while (w.next(a, b)) {
-            const s32 k = (cr(a).key >> 7) - s.boxLeft, m = (cr(b).key >> 7) - s.boxLeft;
+            const s32 k = (cr(a).key >> 7) - left, m = (cr(b).key >> 7) - left;
             const s32 fs = (cr(a).key >> 1) & 63, fe = (cr(b).key >> 1) & 63;
             auto px = [&](s32 i) -> u8* { return i >= 0 && i < width ? &row[i] : nullptr; };
             if (k == m) {
@@ -247,16 +250,18 @@ void blend(u8* p, s32 v) {
 
 void fill_grey_columns(ScanConverter& s, u8* bits, s32 width) {
     if (!s.columnHeadsArray) return;
-    for (s32 c = s.firstColumn; c <= s.lastColumn; c++) {
-        const s32 i = c - s.boxLeft;
+    const s32 pitch = s.pitch, top = s.boxTop, bottom = s.boxBottom, left = s.boxLeft, last = s.lastColumn;
+    const u32 heads = s.columnHeads;
+    for (s32 c = s.firstColumn; c <= last; c++) {
+        const s32 i = c - left;
         if (i < 0 || i >= width) continue;
         auto px = [&](s32 row) -> u8* {
-            return row >= s.boxBottom && row < s.boxTop ? &bits[s.pitch * (s.boxTop - 1 - row) + i] : nullptr;
+            return row >= bottom && row < top ? &bits[pitch * (top - 1 - row) + i] : nullptr;
         };
         bool has_pending = false;
         s32 pending = 0;
         u8 carry = 0;
-        Spans w{head(s.columnHeads, c)};
+        Spans w{head(heads, c)};
         u32 a, b;
         while (w.next(a, b)) {
             const s32 k = cr(a).key >> 7, m = cr(b).key >> 7;
@@ -279,6 +284,15 @@ void fill_grey_columns(ScanConverter& s, u8* bits, s32 width) {
         if (has_pending)
             if (u8* p = px(pending)) blend(p, carry);
     }
+}
+
+// Grey levels 0..126 to 0..255 (2v + v / 32), in blocks of 16 the compiler turns into vector code.
+u8 expanded(u8 v) { return u8(2 * v + (v >> 5)); }
+void expand_grey(u8* bits, u32 size) {
+    u32 k = 0;
+    for (; k + 16 <= size; k += 16)
+        for (u32 j = 0; j < 16; j++) bits[k + j] = expanded(bits[k + j]);
+    for (; k < size; k++) bits[k] = expanded(bits[k]);
 }
 
 void fill(u32 r, u32 metrics_only, u32 allocate, u32 context, u32 expand, u32 grey_table, s32 extension,
@@ -323,7 +337,7 @@ void fill(u32 r, u32 metrics_only, u32 allocate, u32 context, u32 expand, u32 gr
     fill_grey_rows(t, bits, width);
     fill_grey_columns(t, bits, width);
     if (expand) {
-        for (u32 k = 0; k < size; k++) bits[k] = u8(2 * bits[k] + (bits[k] >> 5));
+        expand_grey(bits, size);
     } else if (grey_table) {
         const u8* table = ptr<u8>(grey_table);
         for (u32 k = 0; k < size; k++) bits[k] = table[bits[k]];

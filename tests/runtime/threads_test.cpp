@@ -193,6 +193,41 @@ TEST(GuestMutexImports, ZeroFilledMutexIsRecursiveWhateverTypeWasAsked) {
     EXPECT_EQ(ref<uint32_t>(m), 0u);  // the guest word itself is never written
 }
 
+// While the process has one thread, locks and the guest atomics take no atomic instruction. A
+// mutex taken then (two levels) still shuts out the first other thread, which sleeps on it and
+// gets it only with the last unlock. Runs in a process of its own, started without threads.
+TEST(GuestMutexImports, ALockTakenWhileAloneShutsOutTheFirstOtherThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto body = [] {
+        if (!process_single_threaded()) std::_Exit(10);
+        const uint32_t m = fresh(4), word = fresh(4);
+        if (guest_atomic_inc(word) != 0 || guest_atomic_inc(word) != 1 || guest_atomic_dec(word) != 2 ||
+            ref<uint32_t>(word) != 1)
+            std::_Exit(11);
+        if (lock(m) != 0 || lock(m) != 0) std::_Exit(12);
+        std::atomic<int> stage{0};
+        std::thread other([&] {
+            stage = 1;
+            if (trylock(m) != EBUSY) std::_Exit(13);
+            if (lock(m) != 0) std::_Exit(14);  // sleeps until the last unlock
+            stage = 2;
+            if (unlock(m) != 0) std::_Exit(15);
+        });
+        if (!wait_for([&] { return stage.load() == 1; })) std::_Exit(16);
+        if (process_single_threaded()) std::_Exit(17);
+        std::this_thread::sleep_for(30ms);  // let the other thread reach its wait
+        if (unlock(m) != 0) std::_Exit(18);
+        std::this_thread::sleep_for(30ms);
+        if (stage.load() != 1) std::_Exit(19);  // one level is still held
+        if (unlock(m) != 0) std::_Exit(20);
+        if (!wait_for([&] { return stage.load() == 2; })) std::_Exit(21);
+        other.join();
+        if (trylock(m) != 0 || unlock(m) != 0) std::_Exit(22);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
+}
+
 TEST(GuestMutexImports, UnlockByAnotherThreadIsRefused) {
     uint32_t m = fresh(4);
     ASSERT_EQ(lock(m), 0);

@@ -3,8 +3,10 @@
 // edge maps, embedded bitmap row decoding, sub-pixel output sizes, and the glyph loader's refusal
 // of malformed glyph records (self-referring composites, oversized point counts and instruction
 // lengths, a zero glyph-offset divisor).
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 
 #include "game/fonts/stem_hinter.h"
 #include "glyph_render_util.h"
@@ -88,6 +90,72 @@ TEST(ScanConversion, EdgesOnSampleLinesCountOnceAndCentresOnEdgesAreInked) {
     EXPECT_EQ(r.rows, 2);
     for (s32 c : {0, 1})
         for (s32 row : {0, 1}) EXPECT_EQ(r.at(c, row, false), 1u) << c << "," << row;
+}
+
+// Every crossing of a slanted edge with a sample line lies where the exact quotient puts it: rows
+// at xs + dx * t / dy rounded up on rising edges and down on falling ones, columns at ys + dy * t /
+// dx rounded toward zero (t from the lower end to the sample line). Polygons with no vertex on a
+// sample line; long edges, steep and shallow ones, both directions, crossings that fall exactly
+// on a whole unit.
+TEST(ScanConversion, CrossingsOfSlantedEdgesLieWhereTheExactQuotientPutsThem) {
+    auto floor_div = [](s64 n, s64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); };
+    auto keys = [](u32 head) {
+        std::vector<s32> k;
+        for (u32 c = head; c; c = ref<Crossing>(c).next) k.push_back(ref<Crossing>(c).key);
+        return k;
+    };
+    const std::vector<std::vector<std::array<s32, 2>>> polygons = {
+        {{0, 0}, {1000, 70}, {130, 2000}},             // shallow, long and steep
+        {{0, 0}, {640, 1280}, {1280, 0}},              // slopes 2 and -2: crossings on whole units
+        {{-700, 300}, {900, -500}, {20, 1900}},        // negative coordinates
+        {{10, 10}, {3000, 10}, {3000, 13}, {10, 13}},  // nearly flat
+        {{100, 1}, {101, 4010}, {99, 4010}},           // nearly vertical
+    };
+    for (size_t n = 0; n < polygons.size(); n++) {
+        const auto& poly = polygons[n];
+        Memory m;
+        Outline o;
+        o.first.push_back(0);
+        for (const auto& p : poly) o.x.push_back(p[0]), o.y.push_back(p[1]), o.on.push_back(1);
+        o.last.push_back(s16(poly.size() - 1));
+        StackArgs a(sp(), {gaddr(o.x.data()), gaddr(o.y.data()), gaddr(o.on.data()), 1, 2, 0, 0, 0, 1, 0, 0});
+        const u32 sc = lo32(f_003e92bc(m.h, 1, gaddr(o.first.data()), gaddr(o.last.data()), a.sp));
+        const ScanConverter& s = ref<ScanConverter>(sc);
+        std::map<s32, std::vector<s32>> rows, columns;
+        for (size_t e = 0; e < poly.size(); e++) {
+            const s32 x0 = poly[e][0], y0 = poly[e][1];
+            const s32 x1 = poly[(e + 1) % poly.size()][0], y1 = poly[(e + 1) % poly.size()][1];
+            if (y0 != y1) {
+                const bool up = y0 < y1;
+                const s32 xs = up ? x0 : x1, ys = up ? y0 : y1, xu = up ? x1 : x0, yu = up ? y1 : y0;
+                for (s32 k = s32(floor_div(ys - 32 + 63, 64)); 64 * k + 32 <= yu; k++) {
+                    const s64 prod = s64(xu - xs) * (64 * k + 32 - ys);
+                    const s64 q = up ? -floor_div(-prod, yu - ys) : floor_div(prod, yu - ys);
+                    rows[k].push_back(s32(((xs + q) << 1) | (up ? 1 : 0)));
+                }
+            }
+            if (x0 != x1) {
+                const bool right = x0 < x1;
+                const s32 xs = right ? x0 : x1, ys = right ? y0 : y1, xu = right ? x1 : x0,
+                          yu = right ? y1 : y0;
+                for (s32 k = s32(floor_div(xs - 32 + 63, 64)); 64 * k + 32 <= xu; k++) {
+                    const s64 q = s64(yu - ys) * (64 * k + 32 - xs) / (xu - xs);
+                    columns[k].push_back(s32(((ys + q) << 1) | (right ? 1 : 0)));
+                }
+            }
+        }
+        for (s32 k = s.firstRow; k <= s.lastRow; k++) {
+            std::vector<s32>& want = rows[k];
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(keys(ref<u32>(s.rowHeads + 4 * u32(k))), want) << "polygon " << n << " row " << k;
+        }
+        for (s32 k = s.firstColumn; k <= s.lastColumn; k++) {
+            std::vector<s32>& want = columns[k];
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(keys(ref<u32>(s.columnHeads + 4 * u32(k))), want) << "polygon " << n << " column " << k;
+        }
+        f_003e834c(sc, 0, 0, 0, sp());
+    }
 }
 
 TEST(ScanConversion, DropoutPixelsFollowThePlainAndSmartRules) {

@@ -1,0 +1,27 @@
+// Goals read as ratios between two benchmarks of the same run. Both benchmarks do the same work
+// per iteration, so the ratio of their times per iteration (CPU time, or real time for benchmarks
+// that measure it) is the ratio of their costs. After the run the harness prints one line per
+// ratio whose two benchmarks ran, with the mode the run measured in (native or emulated).
+#pragma once
+
+namespace benchratio {
+
+struct Ratio {
+    const char* label;    // what is compared with what
+    const char* subject;  // benchmark names as the report gives them ("BM_Name/arg")
+    const char* reference;
+    bool speed;  // false: subject time / reference time (goal: at most `goal`);
+                 // true: subject speed / reference speed (goal: at least `goal`)
+    double goal;
+};
+
+// Registers a ratio; answers true so that a namespace-scope constant can hold the result.
+bool add(const Ratio& r);
+
+}  // namespace benchratio
+
+#define BENCH_RATIO_CAT2(a, b) a##b
+#define BENCH_RATIO_CAT(a, b) BENCH_RATIO_CAT2(a, b)
+// BENCH_RATIO("game heap / host allocator, small objects", "BM_A", "BM_B", false, 1.5);
+#define BENCH_RATIO(...) \
+    [[maybe_unused]] const bool BENCH_RATIO_CAT(bench_ratio_, __LINE__) = benchratio::add({__VA_ARGS__})
