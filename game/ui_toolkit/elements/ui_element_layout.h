@@ -11,6 +11,7 @@
 #include "game/core/sync_types.h"
 #include "game/core/types.h"
 #include "game/system/text/wstring.h"
+#include "game/ui_toolkit/callbacks.h"
 #include "game/ui_toolkit/ui_node_layout.h"
 #include "guest.h"
 
@@ -397,6 +398,8 @@ void empty_slot(SharedPtr& slot, u32 sp);
 void wstring_init(WString& s, u32 sp);
 void wstring_from(WString& s, const char16_t* text, u32 sp);
 void wstring_assign(WString& dst, const WString& src, u32 sp);
+// dst constructed as a copy of src, with src's allocator words.
+void wstring_copy(WString& dst, const WString& src, u32 sp);
 void wstring_free(WString& s, u32 sp);
 bool wstring_equal(const WString& a, const WString& b);
 // Units up to the first zero unit.
@@ -414,9 +417,6 @@ u32 new_buckets(u32 n, u32 sp);
 // {begin, end, capacity end}; a full vector doubles (one slot when empty). False when the storage
 // could not grow.
 bool insert_shared_slot(u32 vector, u32 pos, const SharedPtr& value, u32 sp);
-
-// Destroys a callback through its manager (operation 2) unless it is empty or plain; clears it.
-void callback_destroy(CallbackHolder& h, u32 sp);
 
 // The saturating conversions of the library's run-time routines.
 inline float int_corner(float v) { return float(arm_f2iz(v)); }

@@ -77,6 +77,12 @@ void wstring_assign(WString& dst, const WString& src, u32 sp) {
     f_000470b0(gaddr(&dst), src.begin, src.end, 0, sp);
 }
 
+void wstring_copy(WString& dst, const WString& src, u32 sp) {
+    dst.alloc[0] = src.alloc[0];
+    dst.alloc[1] = src.alloc[1];
+    f_0003dbb0(gaddr(&dst), src.begin, src.end, 0, sp);
+}
+
 void wstring_free(WString& s, u32 sp) { f_00048dc4(gaddr(&s), 0, 0, 0, sp); }
 
 bool wstring_equal(const WString& a, const WString& b) {
@@ -88,14 +94,6 @@ u32 text_length(u32 t) {
     u32 n = 0;
     while (ref<u16>(t + 2 * n)) n++;
     return n;
-}
-
-void callback_destroy(CallbackHolder& h, u32 sp) {
-    if (h.manager && !(h.manager & 1)) {
-        const u32 storage = gaddr(&h.storage);
-        call_ind(ref<u32>(h.manager), storage, storage, CALLBACK_DESTROY, 0, sp);
-    }
-    h.manager = 0;
 }
 
 u32 name_hash(const WString& key) {

@@ -82,9 +82,7 @@ GUEST_FN(f_00317990) {
         return ret(r0);
     }
     auto& node = node_at(n);
-    node.key.alloc[0] = key.alloc[0];
-    node.key.alloc[1] = key.alloc[1];
-    f_0003dbb0(gaddr(&node.key), key.begin, key.end, 0, sp);
+    wstring_copy(node.key, key, sp);
     shared_copy(node.style.font, style.font);
     node.style.colour = style.colour;
     node.style.caseCode = style.caseCode;
@@ -141,9 +139,7 @@ GUEST_FN(f_00317ebc) {
         UiTextStyle style;
     } pair{};
     const WString& name = ref<WString>(r1);
-    pair.key.alloc[0] = name.alloc[0];
-    pair.key.alloc[1] = name.alloc[1];
-    f_0003dbb0(gaddr(&pair.key), name.begin, name.end, 0, sp);
+    wstring_copy(pair.key, name, sp);
     pair.style.font = empty_shared(sp);
     pair.style.colour = 0xFFFFFFFFu;
     pair.style.caseCode = 0;

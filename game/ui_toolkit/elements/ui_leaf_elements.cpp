@@ -50,6 +50,16 @@ SharedPtr new_element(u32 size, Construct construct, u32 sp) {
     return owning_shared(n, sp);
 }
 
+// Clone of a class without fields of its own (result slot, template): a new element built by its
+// constructor, then the template's state copied by the base's copy.
+u64 clone_plain(u32 result, u32 source, u32 size, fn_t construct, fn_t copy, u32 sp) {
+    SharedPtr made = new_element(
+        size, [&](u32 n) { construct(n, 0, 0, 0, sp); }, sp);
+    if (made.obj) copy(source, gaddr(&made), 0, 0, sp);
+    ref<SharedPtr>(result) = made;
+    return ret(result);
+}
+
 // The texture definition of an image name in the texture set that an entry points to (a counted
 // pointer; no object when the set does not have it).
 SharedPtr definition(u32 entry, const WString& name, u32 sp) {
@@ -125,9 +135,7 @@ GUEST_FN(f_0037d150) {
     auto& i = img_at(r0);
     i.visual.base.vtable = gaddr(vt_UiImageBase);
     const WString& name = ref<WString>(r1);
-    i.imageName.alloc[0] = name.alloc[0];
-    i.imageName.alloc[1] = name.alloc[1];
-    f_0003dbb0(gaddr(&i.imageName), name.begin, name.end, 0, sp);
+    wstring_copy(i.imageName, name, sp);
     i.baseColour = 0xFFFFFFFFu;
     i.u0 = i.u1 = i.v0 = i.v1 = uidata::kCropFraction;
     return ret(r0);
@@ -287,13 +295,7 @@ GUEST_FN(f_0037d418) {
 }
 GUEST_FN(f_0037d2b8) { return destroy_visual(r0, sp); }
 GUEST_FN(f_0037d440) { return deleting(f_0037d2b8, r0, sp); }
-GUEST_FN(f_0037d470) {
-    SharedPtr result = new_element(
-        UI_VISUAL_SIZE, [&](u32 n) { f_0037d418(n, 0, 0, 0, sp); }, sp);
-    if (result.obj) f_0031573c(r1, gaddr(&result), 0, 0, sp);
-    ref<SharedPtr>(r0) = result;
-    return ret(r0);
-}
+GUEST_FN(f_0037d470) { return clone_plain(r0, r1, UI_VISUAL_SIZE, f_0037d418, f_0031573c, sp); }
 
 // Draw pass: the current texture stretched over the rectangle of the first two points, in the
 // drawing colour.
@@ -317,13 +319,7 @@ GUEST_FN(f_0037d668) {
 }
 GUEST_FN(f_0037d640) { return f_003158b4(r0, 0, 0, 0, sp); }
 GUEST_FN(f_0037d690) { return deleting(f_0037d640, r0, sp); }
-GUEST_FN(f_0037d6c0) {
-    SharedPtr result = new_element(
-        UI_ELEMENT_SIZE, [&](u32 n) { f_0037d668(n, 0, 0, 0, sp); }, sp);
-    if (result.obj) f_003172fc(r1, gaddr(&result), 0, 0, sp);
-    ref<SharedPtr>(r0) = result;
-    return ret(r0);
-}
+GUEST_FN(f_0037d6c0) { return clone_plain(r0, r1, UI_ELEMENT_SIZE, f_0037d668, f_003172fc, sp); }
 
 // ---- area ----
 
@@ -334,13 +330,7 @@ GUEST_FN(f_0037d970) {
 }
 GUEST_FN(f_0037d948) { return f_003158b4(r0, 0, 0, 0, sp); }
 GUEST_FN(f_0037d998) { return deleting(f_0037d948, r0, sp); }
-GUEST_FN(f_0037d9c8) {
-    SharedPtr result = new_element(
-        UI_ELEMENT_SIZE, [&](u32 n) { f_0037d970(n, 0, 0, 0, sp); }, sp);
-    if (result.obj) f_003172fc(r1, gaddr(&result), 0, 0, sp);
-    ref<SharedPtr>(r0) = result;
-    return ret(r0);
-}
+GUEST_FN(f_0037d9c8) { return clone_plain(r0, r1, UI_ELEMENT_SIZE, f_0037d970, f_003172fc, sp); }
 
 // Width (element, x, width) and height (element, y, height): integer corner differences.
 GUEST_FN(f_0037d8ec) {
@@ -397,9 +387,7 @@ GUEST_FN(f_0037e5f0) {
 GUEST_FN(f_0037e560) {
     const WString& k = keyed(r1).text;
     WString copy;
-    copy.alloc[0] = k.alloc[0];
-    copy.alloc[1] = k.alloc[1];
-    f_0003dbb0(gaddr(&copy), k.begin, k.end, 0, sp);
+    wstring_copy(copy, k, sp);
     const u32 table = lo32(f_0035a2ec(0, 0, 0, 0, sp));
     f_00359ebc(r0, table, gaddr(&copy), 0, sp);
     wstring_free(copy, sp);

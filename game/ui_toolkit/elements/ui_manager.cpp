@@ -83,9 +83,7 @@ UiMapInsert insert(u32 map, const WString& key, u32 size, u32 next, fn_t rehash_
     const u32 node = lo32(f_0031d0e0(0, size, 0, 0, sp));
     if (!node) return {found, 0};
     auto& k = key_of(node);
-    k.alloc[0] = key.alloc[0];
-    k.alloc[1] = key.alloc[1];
-    f_0003dbb0(node, key.begin, key.end, 0, sp);
+    wstring_copy(k, key, sp);
     fill(node);
     next_of(node, next) = 0;
     if (grow) rehash_fn(map, grow, 0, 0, sp);
@@ -244,9 +242,7 @@ GUEST_FN(f_0031de10) {
         SharedPtr value;
     } pair{};
     const WString& name = ref<WString>(r1);
-    pair.key.alloc[0] = name.alloc[0];
-    pair.key.alloc[1] = name.alloc[1];
-    f_0003dbb0(gaddr(&pair.key), name.begin, name.end, 0, sp);
+    wstring_copy(pair.key, name, sp);
     pair.value = empty_shared(sp);
     UiMapInsert inserted;
     f_0031d4b8(gaddr(&inserted), r0, gaddr(&pair), 0, sp);

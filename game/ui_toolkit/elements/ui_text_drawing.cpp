@@ -25,9 +25,7 @@ u32 style_of(u32 e, u32 sp) {
 float measure_width(u32 font, const WString& t, u32 sp) {
     float box[4] = {0, 0, 0, 0};
     WString copy;
-    copy.alloc[0] = t.alloc[0];
-    copy.alloc[1] = t.alloc[1];
-    f_0003dbb0(gaddr(&copy), t.begin, t.end, 0, sp);
+    wstring_copy(copy, t, sp);
     call_ind(slot_of(font, FONT_MEASURE), gaddr(box), font, gaddr(&copy), 0, sp);
     wstring_free(copy, sp);
     return box[2];
@@ -178,9 +176,7 @@ GUEST_FN(f_00316258) {
     const u32 font = ref<UiTextStyle>(style).font.obj;
     const WString& d = text(r1).display;
     WString copy;
-    copy.alloc[0] = d.alloc[0];
-    copy.alloc[1] = d.alloc[1];
-    f_0003dbb0(gaddr(&copy), d.begin, d.end, 0, sp);
+    wstring_copy(copy, d, sp);
     call_ind(slot_of(font, FONT_MEASURE), r0, font, gaddr(&copy), 0, sp);
     wstring_free(copy, sp);
     return ret(r0);

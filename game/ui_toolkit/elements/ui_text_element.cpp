@@ -46,11 +46,7 @@ GUEST_FN(f_003220a4) {
 
 // Source text (result WString, element): a copy of the text with its allocator words.
 GUEST_FN(f_00322184) {
-    const WString& t = te(r1).text;
-    auto& out = ref<WString>(r0);
-    out.alloc[0] = t.alloc[0];
-    out.alloc[1] = t.alloc[1];
-    f_0003dbb0(r0, t.begin, t.end, 0, sp);
+    wstring_copy(ref<WString>(r0), te(r1).text, sp);
     return ret(r0);
 }
 

@@ -37,7 +37,7 @@ void append(u32 list, const SharedPtr& batch, u32 sp) {
 void draw_children(u32 node, u32 drawer, u32 a, u32 sp) {
     CallbackHolder h{gaddr(vt_UiDrawerA) | 1, {drawer, 0, 0}};
     vcall(node, UiNodeSlot::VisitChildren, gaddr(&h), a, 0, sp);
-    holder_destroy(h, sp);
+    callback_destroy(h, sp);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ GUEST_FN(f_003346f8) {
     b.elapsed = asf(r1);
     const float progress = b.duration == 0.0f ? 1.0f : b.elapsed / b.duration;
     const float eased =
-        b.easing.manager ? asf(lo32(holder_invoke(b.easing, fbits(progress), 0, 0, sp))) : progress;
+        b.easing.manager ? asf(lo32(callback_invoke(b.easing, fbits(progress), 0, 0, sp))) : progress;
     u32 call[3];
     f_003346dc(gaddr(call), 4 * TRACK_APPLY, 1, fbits(eased), sp);
     for (u32 a = b.tracksBegin; a < batch(r0).tracksEnd; a += 4) {
@@ -130,7 +130,7 @@ GUEST_FN(f_003346f8) {
 GUEST_FN(f_003347bc) {
     f_003346f8(r0, fbits(batch(r0).duration), 0, 0, sp);
     const auto& done = batch(r0).completion;
-    if (done.manager) holder_invoke(done, 0, 0, 0, sp);
+    if (done.manager) callback_invoke(done, 0, 0, 0, sp);
     return ret(r0);
 }
 
@@ -145,8 +145,8 @@ GUEST_FN(f_00334804) {
     }
     uielem::global_free(b.tracksBegin, sp);
     b.tracksBegin = b.tracksEnd = b.tracksCap = 0;
-    holder_destroy(b.completion, sp);
-    holder_destroy(b.easing, sp);
+    callback_destroy(b.completion, sp);
+    callback_destroy(b.easing, sp);
     return ret(r0);
 }
 

@@ -59,9 +59,7 @@ GUEST_FN(f_0033568c) {
     t.draw.node.vtable = gaddr(vt_UiTextNode);
     shared_copy(t.font, ref<SharedPtr>(r1));
     const WString& text = ref<WString>(r2);
-    t.text.alloc[0] = text.alloc[0];
-    t.text.alloc[1] = text.alloc[1];
-    f_0003dbb0(gaddr(&t.text), text.begin, text.end, 0, sp);
+    uielem::wstring_copy(t.text, text, sp);
     for (int i = 0; i < 4; i++) t.box[i] = ref<s32>(r3 + 4 * i);
     const u32 alignment = stack_arg(sp, 0);
     t.alignment[0] = ref<s32>(alignment);

@@ -48,22 +48,6 @@ GUEST_TABLE(vt_UiMemberCall, f_00334994, f_003349d0);
 
 namespace uinode {
 
-void holder_copy(CallbackHolder& dst, const CallbackHolder& src, u32 sp) {
-    dst.manager = src.manager;
-    if (!src.manager) return;
-    if (src.manager & 1) {
-        std::memcpy(dst.storage, src.storage, sizeof dst.storage);
-        return;
-    }
-    call_ind(ref<u32>(src.manager), gaddr(&src.storage), gaddr(&dst.storage), 0, 0, sp);
-}
-
-u64 holder_invoke(const CallbackHolder& h, u32 a, u32 b, u32 c, u32 sp) {
-    return call_ind(ref<u32>((h.manager & ~1u) + 4), gaddr(&h.storage), a, b, c, sp);
-}
-
-void holder_destroy(CallbackHolder& h, u32 sp) { uielem::callback_destroy(h, sp); }
-
 CallbackHolder member_call(u32 slot, u32 argument) {
     return {gaddr(vt_UiMemberCall), {4 * slot, 1, argument}};
 }
@@ -205,7 +189,7 @@ GUEST_FN(f_00333380) {
     const auto& predicate = ref<CallbackHolder>(r2);
     for (u32 a = g.children.begin; a < group(r1).children.end; a += SLOT) {
         const SharedPtr& child = slot_at(a).ptr;
-        if (byte_of(holder_invoke(predicate, a, 0, 0, sp))) {
+        if (byte_of(callback_invoke(predicate, a, 0, 0, sp))) {
             shared_copy(ref<SharedPtr>(r0), child);
             return ret(r0);
         }
@@ -225,10 +209,10 @@ GUEST_FN(f_00333380) {
 // Apply a callback to every child (node, callback), over the live vector.
 GUEST_FN(f_003340d8) {
     CallbackHolder copy;
-    holder_copy(copy, ref<CallbackHolder>(r1), sp);
+    callback_copy(copy, ref<CallbackHolder>(r1), sp);
     for (u32 a = group(r0).children.begin; a < group(r0).children.end; a += SLOT)
-        holder_invoke(copy, a, 0, 0, sp);
-    holder_destroy(copy, sp);
+        callback_invoke(copy, a, 0, 0, sp);
+    callback_destroy(copy, sp);
     return ret(r0);
 }
 
@@ -241,7 +225,7 @@ GUEST_FN(f_00334248) {
     f_0033393c(gaddr(&copies), group(r0).children.begin, group(r0).children.end, 0, sp);
     const auto& callback = ref<CallbackHolder>(r1);
     if (callback.manager)
-        for (u32 a = copies.begin; a != copies.end; a += SLOT) holder_invoke(callback, a, r2, 0, sp);
+        for (u32 a = copies.begin; a != copies.end; a += SLOT) callback_invoke(callback, a, r2, 0, sp);
     for (u32 a = copies.begin; a != copies.end; a += SLOT) shared_release(slot_at(a).ptr, sp);
     if (copies.begin != gaddr(copies.inline_slots)) uielem::global_free(copies.begin, sp);
     return ret(r0);
@@ -279,14 +263,14 @@ GUEST_FN(f_00333144) {
     if (!ref<UiNode>(r0).enabled) return ret(r0);
     CallbackHolder h{gaddr(vt_UiPassDownA), {r1, 0, 0}};
     vcall(r0, UiNodeSlot::VisitChildren, gaddr(&h), r2, 0, sp);
-    holder_destroy(h, sp);
+    callback_destroy(h, sp);
     return ret(r0);
 }
 GUEST_FN(f_00334440) {
     if (!ref<UiNode>(r0).enabled) return ret(r0);
     CallbackHolder h{gaddr(vt_UiPassDownB), {r1, 0, 0}};
     vcall(r0, UiNodeSlot::VisitChildren, gaddr(&h), r2, 0, sp);
-    holder_destroy(h, sp);
+    callback_destroy(h, sp);
     return ret(r0);
 }
 
@@ -297,7 +281,7 @@ GUEST_FN(f_00334a90) {
         f_0037f804(list, fbits(float(step) * kNodeTimeScale), 0, 0, sp);
     CallbackHolder h = member_call(UiNodeSlot::Update, u32(step));
     vcall(r0, UiNodeSlot::ApplyToChildren, gaddr(&h), 0, 0, sp);
-    holder_destroy(h, sp);
+    callback_destroy(h, sp);
     return ret(r0);
 }
 

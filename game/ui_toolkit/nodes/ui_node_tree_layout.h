@@ -8,6 +8,7 @@
 
 #include "game/core/sync_types.h"
 #include "game/system/text/wstring.h"
+#include "game/ui_toolkit/callbacks.h"
 #include "game/ui_toolkit/ui_node_layout.h"
 #include "guest.h"
 
@@ -158,11 +159,6 @@ extern u32 vt_UiDrawerB[2];
 namespace uinode {
 
 inline UiGroupNode& group(u32 a) { return ref<UiGroupNode>(a); }
-
-// Copy, invoke and destroy of a CallbackHolder (manager word bit 0: plain copy of the storage).
-void holder_copy(CallbackHolder& dst, const CallbackHolder& src, u32 sp);
-u64 holder_invoke(const CallbackHolder& h, u32 a, u32 b, u32 c, u32 sp);
-void holder_destroy(CallbackHolder& h, u32 sp);
 
 // A bound member call of a virtual slot of the child (for the child-applying operations).
 CallbackHolder member_call(u32 slot, u32 argument);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "game/docs/types.h"
+#include "game/ui_toolkit/bindings_layout.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_toolkit/nodes/ui_node_tree_layout.h"
 #include "guest_data.h"
@@ -19,21 +20,6 @@
 using namespace uinode;
 
 namespace {
-
-struct RangedPropertyBinding {
-    u32 vtable;
-    CallbackHolder getter;  // +4
-    CallbackHolder setter;  // +20
-    float minimum;          // +36
-    float maximum;          // +40
-};
-static_assert(offsetof(RangedPropertyBinding, setter) == 20 &&
-              offsetof(RangedPropertyBinding, minimum) == 36 && sizeof(RangedPropertyBinding) == 44);
-
-struct ActionBinding {
-    u32 vtable;
-    CallbackHolder callback;  // +4
-};
 
 constexpr u32 SLIDER_SIZE = 136;
 constexpr u32 FONT_MEASURE = 9;
@@ -45,16 +31,18 @@ const char16_t kSampleText[] = u"-000.00";
 
 RangedPropertyBinding& rb(u32 a) { return ref<RangedPropertyBinding>(a); }
 
-float get(const RangedPropertyBinding& b, u32 sp) { return asf(lo32(holder_invoke(b.getter, 0, 0, 0, sp))); }
-void set(const RangedPropertyBinding& b, float v, u32 sp) { holder_invoke(b.setter, fbits(v), 0, 0, sp); }
+float get(const RangedPropertyBinding& b, u32 sp) {
+    return asf(lo32(callback_invoke(b.getter, 0, 0, 0, sp)));
+}
+void set(const RangedPropertyBinding& b, float v, u32 sp) { callback_invoke(b.setter, fbits(v), 0, 0, sp); }
 
 u64 destroy_ranged(u32 b, u32 sp) {
-    holder_destroy(rb(b).setter, sp);
-    holder_destroy(rb(b).getter, sp);
+    callback_destroy(rb(b).setter, sp);
+    callback_destroy(rb(b).getter, sp);
     return ret(b);
 }
 u64 destroy_action(u32 b, u32 sp) {
-    holder_destroy(ref<ActionBinding>(b).callback, sp);
+    callback_destroy(ref<ActionBinding>(b).callback, sp);
     return ret(b);
 }
 
@@ -109,9 +97,9 @@ GUEST_FN(f_00314fe4) {
     if (slider) {
         ref<UiSlider>(slider).value = get(b, sp);
         CallbackHolder copy;
-        holder_copy(copy, b.setter, sp);
+        callback_copy(copy, b.setter, sp);
         f_000d7dbc(slider + offsetof(UiSlider, valueChanged), gaddr(&copy), 0, 0, sp);
-        holder_destroy(copy, sp);
+        callback_destroy(copy, sp);
     }
     ref<SharedPtr>(r0) = held;
     return ret(r0);
@@ -147,7 +135,7 @@ GUEST_FN(f_00314ebc) {
 
 // Action menu element (result slot, binding, word): the action runs; nothing opens.
 GUEST_FN(f_00315458) {
-    holder_invoke(ref<ActionBinding>(r1).callback, r1, r2, 0, sp);
+    callback_invoke(ref<ActionBinding>(r1).callback, r1, r2, 0, sp);
     ref<SharedPtr>(r0) = uielem::empty_shared(sp);
     return ret(r0);
 }

@@ -173,6 +173,44 @@ TEST_F(UiDrawing, ScrollOutEndsOnTheFrameThatPassesTheText) {
     EXPECT_EQ(t.restarted, 1) << "the next draw measures again";
 }
 
+TEST_F(UiDrawing, RectanglesDrawInTheirColourAndContainersOffsetTheirChildren) {
+    SharedPtr child = uitest::new_layout(u"child");
+    const u32 rect = uitest::add(child, Kind::Rect, u"r");
+    uitest::add_point(rect, 5, 5);
+    uitest::add_point(rect, 15, 25);
+    uielem::vis(rect).colour = 0xFF00FF00;
+    SharedPtr box = uitest::container(child);
+    uitest::add_point(box.obj, 100, 50);
+    uitest::add_point(box.obj, 200, 150);
+    // A clipper over the whole window as the container's clip object.
+    f_00355924(r, 0, 0, 0, sp());
+    const float whole[4] = {0, 0, 320, 240};
+    f_00354040(r, gaddr(whole), 0, 0, sp());
+    SharedPtr clip;
+    shared_copy(clip, state().filter);
+    f_00354e68(r, 0, 0, 0, sp());
+    uielem::assign_shared(uielem::el(box.obj).clip, clip, sp());
+    vcall(box.obj, UiElementSlot::Draw, r, 0, fbits(0.0f),
+          StackArgs(sp(), {fbits(0.0f), fbits(320), fbits(240), 1}).sp);
+    const auto v = pending();
+    ASSERT_EQ(v.size(), 4u);
+    float minx = 1e9f, miny = 1e9f, maxx = -1e9f, maxy = -1e9f;
+    for (const auto& p : v) {
+        minx = std::min(minx, p.x), miny = std::min(miny, p.y), maxx = std::max(maxx, p.x),
+        maxy = std::max(maxy, p.y);
+        EXPECT_EQ(p.colour, 0xFF00FF00u);
+    }
+    EXPECT_EQ(minx, 105.0f);
+    EXPECT_EQ(miny, 55.0f);
+    EXPECT_EQ(maxx, 115.0f);
+    EXPECT_EQ(maxy, 75.0f);
+    EXPECT_EQ(state().filter.obj, 0u) << "the container empties the clip slot after its children";
+    EXPECT_EQ(state_count(), 1u);
+    uitest::release(clip);
+    uitest::release(box);
+    uitest::release(child);
+}
+
 TEST_F(UiDrawing, ImagesMissingFromTheTextureSetDrawNothing) {
     SharedPtr img = uitest::make(Kind::Image);
     uitest::add_point(img.obj, 0, 0);
