@@ -271,12 +271,12 @@ TEST_F(Choices, CreateAndRegisterAddsTheBindingToTheRegistry) {
 TEST_F(Choices, PathsIntoTheToolkitStopAtTheirFirstCall) {
     add(u"Low", u"0");
     expect_stops_at(
-        0x345b54,
+        0x3348f4,
         [&] {
             SharedPtr result{0, 0};
             f_000baad8(gaddr(&result), addr(), 0, 0, sp());
         },
-        "editor: the box panel");
+        "editor: the box panel's node");
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ TEST_F(ParticleQuads, TheQuadComesFromTheParticlesOperationsAndSequences) {
     EXPECT_EQ(f.bytes(8), want_colours) << "vertices 0 and 2 take the second colour";
     EXPECT_EQ(f.floats(f.coords, 8, 8),
               (std::vector<float>{0.25f, 0.5f, 0.75f, 0.5f, 0.25f, 0.75f, 0.75f, 0.75f}));
-    EXPECT_EQ(f.floats(f.positions, 7, 3), (std::vector<float>{-9, -9, -9})) << "the vertex before is untouched";
+    EXPECT_EQ(f.floats(f.positions, 7, 3), (std::vector<float>{-9, -9, -9}))
+        << "the vertex before is untouched";
     for (u32 k : {red, blue, rect}) drop(k);
 }
 
