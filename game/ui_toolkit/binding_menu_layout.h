@@ -111,3 +111,5 @@ extern u32 vt_BindingMenuItem[];
 extern u32 vt_ItemActivatedEvent[];
 // Request tags handed to a binding's width, value-text and menu-element operations.
 extern u32 g_binding_width_tag, g_binding_text_tag, g_binding_element_tag;
+// The control block that owns a WString vector (its dispose deletes the vector).
+extern u32 vt_PathListBlock[];
