@@ -67,15 +67,16 @@ void ui_named_event_free(UiNamedEvent& event, u32 sp) {
     free_wstring(ref<WStringWords>(gaddr(&event.name)), sp);
 }
 
-// Widget base: destructor, deleting form, the size notification, the tree's operations (apply,
-// find, draw and second pass-down by visiting the children, update, touch dispatch, visit), the
-// hit test; measure and the rectangle hook do nothing. Open slots: the shared small operations.
-GUEST_TABLE(vt_UiWidget, f_00310540, f_00373014, f_00347b1c, f_0034fe70, f_0034fe70, f_00288408, f_003340d8,
+// Widget base: destructor, deleting form, the size notification, the type query (a widget, for
+// the layouts), the tree's operations (apply, find, draw and second pass-down by visiting the
+// children, update, touch dispatch, visit), the hit test; measure and the rectangle hook do
+// nothing. Open slots: the shared small operations.
+GUEST_TABLE(vt_UiWidget, f_00310540, f_00373014, f_00347b1c, f_0030eaac, f_0034fe70, f_00288408, f_003340d8,
             f_00333380, f_00333144, f_00334440, f_00334a90, f_003330ec, f_00334248, f_00288408, f_00347788,
             f_00288408);
 // Scroll panel: its destructors, the scrolled draw, its touch handling, and its measure and
 // arrange (the content gets the panel's rectangle).
-GUEST_TABLE(vt_UiScrollPanel, f_00346630, f_00346658, f_00347b1c, f_0034fe70, f_0034fe70, f_00288408,
+GUEST_TABLE(vt_UiScrollPanel, f_00346630, f_00346658, f_00347b1c, f_0030eaac, f_0034fe70, f_00288408,
             f_003340d8, f_00333380, f_00345e18, f_00334440, f_00334a90, f_00345cc0, f_00334248, f_00346580,
             f_00347788, f_003462e0);
 // The class of the click and value-change events (built on the sender's stack).

@@ -12,8 +12,14 @@ using namespace uitest;
 
 namespace {
 
+// The manager is one object for the whole process: other tests of this program may have put
+// styles into it, so each test here starts from an empty font table.
 class UiManagerTest : public UiTest {
 protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        f_003177bc(manager() + offsetof(UiManager, fonts), 0, 0, 0, s());
+    }
     u32 manager() { return lo32(f_00321dd8(0, 0, 0, 0, s())); }
     u32 layouts() { return manager() + offsetof(UiManager, layouts); }
     u32 colours() { return manager() + offsetof(UiManager, colours); }
@@ -38,7 +44,7 @@ TEST_F(UiManagerTest, OneManagerWithEmptyMaps) {
     EXPECT_EQ(x.defaultColour, 0xFFFFFFFFu);
     EXPECT_EQ(x.layouts.bucketCount, 1u);
     EXPECT_EQ(x.colours.size, 0u);
-    EXPECT_EQ(x.fonts.styles.bucketCount, 1u);
+    EXPECT_EQ(x.fonts.styles.size, 0u);
 }
 
 TEST_F(UiManagerTest, KeysHashOnTheLowByteAndCompareInFull) {
