@@ -218,8 +218,10 @@ GUEST_FN(f_00346df4) {
     WStringWords name;
     f_00348210(gaddr(&name.alloc), 0, 0, 0, sp);
     f_0003dbb0(gaddr(&name), gaddr(kContentElement), text_end(gaddr(kContentElement)), 0, sp);
+    // The style's operation 3 makes the named panel over the strategy: (result, style, strategy,
+    // name).
     SharedPtr found{0, 0};
-    vcall(child, 3, gaddr(&found), gaddr(&name), gaddr(aux), sp);
+    call_ind(ref<u32>(ref<u32>(child) + 4 * 3), gaddr(&found), child, gaddr(aux), gaddr(&name), sp);
     SharedPtr copy = found;
     if (copy.ctrl) {
         ref<s32>(copy.ctrl + 4)++;
@@ -228,6 +230,7 @@ GUEST_FN(f_00346df4) {
     f_00335040(r0, gaddr(&copy), 0, 0, sp);
     release_shared_ptr(gaddr(&copy), sp);
     release_shared_ptr(gaddr(&found), sp);
+    release_shared_ptr(gaddr(aux), sp);
     free_wstring(name, sp);
     return ret(r0);
 }
