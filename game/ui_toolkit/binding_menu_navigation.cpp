@@ -223,7 +223,7 @@ GUEST_FN(f_00312a48) {
 }
 
 // Close a path (menu, path): its items leave their pages, its pages are dropped, and a current
-// page at or under it goes back (until the page no longer changes).
+// page under it gives way to its nearest remaining ancestor page.
 GUEST_FN(f_00312670) {
     const u32 m = r0;
     const auto& q = ref<WString>(r1);
@@ -241,11 +241,23 @@ GUEST_FN(f_00312670) {
     walk(
         pages(m), [&](const WString& key) { return at_or_under(key, q, sp); },
         [](PathMapNode&) { return true; }, true, sp);
-    while (menu(m).current_page.ptr.obj &&
-           starts_with(ref<UiWidget>(menu(m).current_page.ptr.obj).name, q, sp)) {
-        const u32 before = menu(m).current_page.ptr.obj;
-        f_003122e0(m, 0, 0, 0, sp);
-        if (menu(m).current_page.ptr.obj == before) break;
+    // A current page under q goes to its nearest ancestor page that is still there (going back
+    // by the usual split would make the dropped pages and their folder items again).
+    while (const u32 current = menu(m).current_page.ptr.obj) {
+        const WString& name = ref<UiWidget>(current).name;
+        if (!starts_with(name, q, sp)) break;
+        u32 end = length(name), found[2] = {0xFFFFFFFFu, 0};
+        while (found[0] == 0xFFFFFFFFu) {
+            while (end > 0 && unit(name, end - 1) != u16(kSeparator[0])) end--;
+            if (end > 0) end--;  // the separator itself
+            Text ancestor(name, 0, end, sp);
+            f_0030fe2c(gaddr(found), pages(m), ancestor.addr(), 0, sp);
+            if (end == 0) break;
+        }
+        if (found[0] == 0xFFFFFFFFu) break;
+        const u32 slot = found[0] + offsetof(PathMapNode, value);
+        if (ref<SharedPtr>(slot).obj == current) break;  // the page stays: stop
+        f_0031072c(m, slot, 0, 0, sp);
     }
     return ret(0);
 }
