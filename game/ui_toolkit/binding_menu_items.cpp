@@ -66,13 +66,8 @@ GUEST_FN(f_00313e1c) {
     return ret(r0);
 }
 
-// Panel base destructor: the strategy, then the widget.
-GUEST_FN(f_00313d9c) {
-    auto& p = ref<UiPanelBase>(r0);
-    p.widget.node.vtable = gaddr(vt_UiPanelBase);
-    shared_release(p.strategy.ptr, sp);
-    return f_00310540(r0, 0, 0, 0, sp);
-}
+// Panel base destructor: the strategy, then the widget (the panel base's own).
+GUEST_FN(f_00313d9c) { return f_00345b24(r0, 0, 0, 0, sp); }
 GUEST_FN(f_00313dd8) {
     f_00313d9c(r0, 0, 0, 0, sp);
     f_0027e660(r0, 0, 0, 0, sp);

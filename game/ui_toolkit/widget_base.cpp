@@ -340,27 +340,7 @@ GUEST_FN(f_00345db0) { return invoke_member(r0, r1, sp); }
 GUEST_FN(f_00347110) { return invoke_member(r0, r1, sp); }
 
 // The heap member call with a bound argument: manager (16-byte record) and invoker.
-GUEST_FN(f_0034626c) {
-    switch (r2) {
-        case CallbackOp::Clone: {
-            const u32 copy = lo32(f_0027e8e8(BOUND_CALL1_SIZE, 0, 0, 0, sp));
-            if (copy) std::memcpy(ptr<void>(copy), ptr<void>(ref<u32>(r0)), BOUND_CALL1_SIZE);
-            ref<u32>(r1) = copy;
-            break;
-        }
-        case CallbackOp::Move:
-            ref<u32>(r1) = ref<u32>(r0);
-            ref<u32>(r0) = 0;
-            break;
-        case CallbackOp::Destroy:
-            if (const u32 record = ref<u32>(r1)) f_0027e660(record, 0, 0, 0, sp);
-            ref<u32>(r1) = 0;
-            break;
-        default:
-            break;
-    }
-    return ret(0);
-}
+GUEST_FN(f_0034626c) { return manage_heap_record(r0, r1, r2, BOUND_CALL1_SIZE, sp); }
 GUEST_FN(f_00345ddc) {
     const auto& call = ref<BoundMemberCall>(ref<u32>(r0));
     const u32 object = member_call_object(call.object, call.adjustment);
