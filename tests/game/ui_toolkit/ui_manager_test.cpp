@@ -13,11 +13,12 @@ using namespace uitest;
 namespace {
 
 // The manager is one object for the whole process: other tests of this program may have put
-// styles into it, so each test here starts from an empty font table.
+// layouts and styles into it, so each test here starts from an empty layout map and font table.
 class UiManagerTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        f_0031cbe0(layouts(), 0, 0, 0, s());
         f_003177bc(manager() + offsetof(UiManager, fonts), 0, 0, 0, s());
     }
     u32 manager() { return lo32(f_00321dd8(0, 0, 0, 0, s())); }
@@ -42,7 +43,8 @@ TEST_F(UiManagerTest, OneManagerWithEmptyMaps) {
     EXPECT_EQ(manager(), m);
     const auto& x = ref<UiManager>(m);
     EXPECT_EQ(x.defaultColour, 0xFFFFFFFFu);
-    EXPECT_EQ(x.layouts.bucketCount, 1u);
+    EXPECT_GE(x.layouts.bucketCount, 1u);
+    EXPECT_EQ(x.layouts.size, 0u);
     EXPECT_EQ(x.colours.size, 0u);
     EXPECT_EQ(x.fonts.styles.size, 0u);
 }
