@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "game/render/render3d_types.h"
+#include "game/ui_toolkit/bindings_support.h"
+#include "game/ui_toolkit/callbacks.h"
+#include "game/ui_toolkit/widget_layout.h"
 #include "guest_data.h"
 
 GUEST_TABLE(vt_GlesRenderer, f_00379898, f_00379a9c, f_0036f5d8, f_0036f5f4, f_00384934, f_00385308,
@@ -198,7 +201,12 @@ void construct_renderer(u32 self, u32 unit_count, u32 device, u32 sp) {
 // construct(renderer, unitCount, device, ignored)
 GUEST_FN(f_00379ab8) {
     render::construct_renderer(r0, r1, r2, sp);
-    f_003141a4(gaddr(kReloadTexturesAction), r0, vt_GlesRenderer[26], 0, sp);
+    // The action: the renderer's reload operation as a bound member call, under its name.
+    WString name{};
+    wstring_from(name, kReloadTexturesAction, sp);
+    CallbackHolder action{gaddr(vt_WidgetMemberCall) | CALLBACK_PLAIN, {vt_GlesRenderer[26], 0, r0}};
+    f_003141a4(gaddr(&name), gaddr(&action), 0, 0, sp);
+    wstring_free(name, sp);
     return ret(r0);
 }
 

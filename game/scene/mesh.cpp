@@ -66,9 +66,11 @@ void rebuild_merged(u32 a, u32 sp) {
         for (u32 at = m.merged.begin; at != m.merged.end && !absorbed; at += 8) {
             MergedEntry& e = ref<MergedEntry>(at);
             if (e.appearance != sub(s).appearance) continue;
-            const u32 combined = lo32(f_0037eb94(e.index_buffer, sub(s).index_buffer, 0, 0, sp));
+            u32 combined = 0;
+            f_0037eb94(gaddr(&combined), gaddr(&e.index_buffer), gaddr(&sub(s).index_buffer), 0, sp);
             if (!combined) continue;
             scene::counted_store(e.index_buffer, combined, sp);
+            scene::release(combined, sp);  // the merge's own reference
             absorbed = true;
         }
         if (absorbed) continue;

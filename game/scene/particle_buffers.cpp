@@ -18,13 +18,13 @@ GUEST_TABLE(vt_CameraFacingParticles, f_00332c28, f_00332c78, f_0036f5d8, f_0036
             f_00331fac, f_00331dbc, f_003325ac, f_00332044);
 // The classes of kinds 2 and 4 orient their quads along the particle's velocity.
 GUEST_TABLE(vt_SecondParticlesBase, f_00332c50, f_00331d94, f_0036f5d8, f_0036f5f4, f_0033130c, f_00331db0,
-            f_00332ca8, f_003311e0, f_003311fc, f_003311f4, f_00331210, f_00332288, f_00331244, f_00331218,
+            f_00332ca8, f_003311e0, f_003311fc, f_003311f4, f_00331210, f_0037ed90, f_00331244, f_00331218,
             f_00331fac, f_00331dbc, f_0037f2c8, f_0037f208);
 GUEST_TABLE(vt_SecondParticles, f_0037f4f8, f_0037f548, f_0036f5d8, f_0036f5f4, f_0033130c, f_00331db0,
-            f_00332ca8, f_003311e0, f_003311fc, f_003311f4, f_00331210, f_00332288, f_00331244, f_00331218,
+            f_00332ca8, f_003311e0, f_003311fc, f_003311f4, f_00331210, f_0037ed90, f_00331244, f_00331218,
             f_00331fac, f_00331dbc, f_0037f2c8, f_0037f208);
-GUEST_TABLE(vt_FourthParticles, f_00332c50, f_00331d94, f_0036f5d8, f_0036f5f4, f_0033130c, f_00331db0,
-            f_00332ca8, f_003311e0, f_003311fc, f_003311f4, f_00331210, f_00332288, f_00331244, f_00331218,
+GUEST_TABLE(vt_FourthParticles, f_0037f188, f_0037f1d8, f_0036f5d8, f_0036f5f4, f_0033130c, f_00331db0,
+            f_00332ca8, f_003311e0, f_003311fc, f_003311f4, f_00331210, f_0037ed90, f_00331244, f_00331218,
             f_00331fac, f_00331dbc, f_0037f2c8, f_0037f208);
 GUEST_TABLE(vt_ParticleSortOrder, f_0033121c);
 

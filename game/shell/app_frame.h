@@ -20,5 +20,5 @@ s32 app_frame_elapsed_ms(u64 now, u64 last);
 
 // The UI resource document the first frame loads, and the base directory of the font files the
 // document names (the asset layout's font folder).
-inline constexpr char16_t kUiResourceDocument[] = u"ui/elements";
+inline constexpr const char16_t* kUiResourceDocument = assetnames::kUiDocument;
 inline constexpr const char16_t* kUiFontDirectory = assetnames::kFontDir;

@@ -24,6 +24,12 @@ inline constexpr char16_t kMaterialDir[] = u"materials";
 inline constexpr char16_t kModelTest[] = u".m3g";     // a model file name contains it
 inline constexpr char16_t kMaterialTest[] = u".rpk";  // a material file name contains it
 
+// The UI resource document the first frame loads, and the layouts the splash panels fetch from it.
+inline constexpr char16_t kUiDocument[] = u"ui/elements";
+inline constexpr char16_t kSplashLogoLayout[] = u"SplashLogo";
+inline constexpr char16_t kSplashStudioLayout[] = u"SplashStudio";
+inline constexpr char16_t kSplashNoticeLayout[] = u"SplashNotice";
+
 // Files of the stand-in pack that no translated code opens yet: the splash screen's image and the
 // fonts folder. (The sound bank's names are the sound table's: game/audio/sound/sound_bank_names.h.)
 inline constexpr char16_t kSplashImageFile[] = u"images/splash.m3g";

@@ -8,6 +8,7 @@
 
 #include "game/core/kernel_types.h"
 #include "game/shell/app_types.h"
+#include "game/ui_toolkit/bindings_layout.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -21,8 +22,10 @@ constexpr u32 ROW_SIZE = 152;
 constexpr u32 LIST_SIZE = 124;
 }  // namespace
 
-GUEST_TABLE(vt_ChoiceBinding, f_000ba5a8, f_000ba680, f_000baad8, f_0037c698, f_000bf47c, f_000bf52c,
-            f_000bcd74);
+// The binding interface of the UI's binding registry: value-column width, display text, editor
+// element, load and store (nothing to load or store), destructors; then set-from-text.
+GUEST_TABLE(vt_ChoiceBinding, f_000bf52c, f_000bf47c, f_000baad8, f_0037c698, f_0037c698, f_000ba5a8,
+            f_000ba680, f_000bcd74);
 GUEST_TABLE(vt_ChoiceRowCallback, f_000bc9d8, f_000b8c78);
 
 namespace {
@@ -156,6 +159,10 @@ u32 allocate(u32 size, u32 sp) {
     return lo32(vcall(allocator, ALLOC_SLOT_ALIGNED, size, 0, 0, StackArgs(sp, {4, 0}).sp));
 }
 void own(SharedPtr& p, u32 obj, u32 sp) { app_shared_own(p, obj, gaddr(vt_AppStateHolderControl), sp); }
+// Bindings are disposed of through their own deleting destructor (the binding interface's slot).
+void own_binding(SharedPtr& p, u32 obj, u32 block_vtable, u32 sp) {
+    app_shared_own(p, obj, block_vtable, sp);
+}
 
 // One editor row: a button with the entry's label whose action sets the entry's value.
 void add_row(u32 container, u32 b, const ChoiceEntry& e, u32 sp) {
@@ -164,7 +171,7 @@ void add_row(u32 container, u32 b, const ChoiceEntry& e, u32 sp) {
     SharedPtr action{0, 0}, row{0, 0};
     u32 obj = allocate(ACTION_SIZE, sp);
     if (obj) obj = lo32(f_003153dc(obj, gaddr(&call), 0, 0, sp));
-    own(action, obj, sp);
+    own_binding(action, obj, gaddr(vt_ActionBindingBlock), sp);
     destroy_callback(call, sp);
     obj = allocate(ROW_SIZE, sp);
     if (obj) obj = lo32(f_00313014(obj, gaddr(&e.second), gaddr(&e.second), gaddr(&action), sp));
@@ -194,7 +201,7 @@ GUEST_FN(f_000ba34c) {
     u32 obj = allocate(sizeof(ChoiceBinding), sp);
     if (obj) obj = lo32(f_000ba220(obj, r2, r3, 0, sp));
     SharedPtr held{0, 0};
-    own(held, obj, sp);
+    own_binding(held, obj, gaddr(vt_PropertyBindingBlock), sp);
     const u32 registry = lo32(f_00307710(0, 0, 0, 0, sp));
     f_003085a0(registry, r1, gaddr(&held), 0, sp);
     ref<SharedPtr>(r0) = held;  // the result takes over this reference

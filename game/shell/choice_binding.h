@@ -43,14 +43,16 @@ struct ChoiceRowCall {
 };
 static_assert(sizeof(ChoiceRowCall) == 32);
 
-// Binding interface entries.
-constexpr u32 BINDING_SLOT_DESTROY = 0;
-constexpr u32 BINDING_SLOT_DELETE = 1;
+// Entries of the choice binding's table: the binding interface of the UI toolkit's registry
+// (game/ui_toolkit/bindings_layout.h), then the class's own set-from-text.
+constexpr u32 BINDING_SLOT_DISPLAY_WIDTH = 0;
+constexpr u32 BINDING_SLOT_DISPLAY_TEXT = 1;
 constexpr u32 BINDING_SLOT_EDITOR = 2;
 constexpr u32 BINDING_SLOT_LOAD = 3;
-constexpr u32 BINDING_SLOT_DISPLAY_TEXT = 4;
-constexpr u32 BINDING_SLOT_DISPLAY_WIDTH = 5;
-constexpr u32 BINDING_SLOT_SET_TEXT = 6;
+constexpr u32 BINDING_SLOT_STORE = 4;
+constexpr u32 BINDING_SLOT_DESTROY = 5;
+constexpr u32 BINDING_SLOT_DELETE = 6;
+constexpr u32 BINDING_SLOT_SET_TEXT = 7;
 
 // Callback manager operations besides CALLBACK_DESTROY.
 constexpr u32 CALLBACK_CLONE = 0;

@@ -5,6 +5,7 @@
 #include "game/core/kernel_types.h"
 #include "game/core/limits_record.h"
 #include "game/shell/app_types.h"
+#include "game/shell/asset_names.h"
 #include "game/shell/fade_types.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -25,9 +26,7 @@ constexpr u32 kDrawAlpha = 255;
 
 // Names and layout keys of the panel classes.
 constexpr char16_t kLogoName[] = u"splash_logo";
-constexpr char16_t kLogoLayout[] = u"SplashLogo";
 constexpr char16_t kTimedName[] = u"splash_studio";
-constexpr char16_t kTimedLayout[] = u"SplashStudio";
 
 s32 g_panel_limits[6];
 
@@ -167,7 +166,7 @@ GUEST_FN(f_000c116c) {
 GUEST_FN(f_000c2e24) {
     f_000c116c(r0, r1, r2, 0, sp);
     panel_at(r0).vtable = gaddr(vt_LogoPanel);
-    fade_panel_name_and_layout(r0, kLogoName, kLogoLayout, sp);
+    fade_panel_name_and_layout(r0, kLogoName, assetnames::kSplashLogoLayout, sp);
     if (s32(r2) == PANEL_HOLD) load_texture(panel_at(r0), sp);
     panel_at(r0).phase = s32(r2);
     return ret(r0);
@@ -177,7 +176,7 @@ GUEST_FN(f_000c2e24) {
 GUEST_FN(f_000c26f8) {
     f_000c116c(r0, u32(kTimedHoldMs), u32(PANEL_FADE_IN), 0, sp);
     panel_at(r0).vtable = gaddr(vt_TimedPanel);
-    fade_panel_name_and_layout(r0, kTimedName, kTimedLayout, sp);
+    fade_panel_name_and_layout(r0, kTimedName, assetnames::kSplashStudioLayout, sp);
     return ret(r0);
 }
 
@@ -231,7 +230,11 @@ GUEST_FN(f_000c0e94) {
     f_0031b770(panel_at(r0).layout.obj, fbits(panel_at(r0).level), 0, 0, sp);
     const auto& display = display_record(sp);
     const float w = scaled(display.width, sp), h = scaled(display.height, sp);
-    f_003198d8(panel_at(r0).layout.obj, fbits(w), fbits(h), kDrawAlpha, StackArgs(sp, {0}).sp);
+    // The layout's first pass in the 2D renderer over the scaled display, images from the
+    // panel's frames, every pass bit set.
+    const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
+    f_003198d8(panel_at(r0).layout.obj, renderer, gaddr(&panel_at(r0).texture), fbits(0.0f),
+               StackArgs(sp, {fbits(0.0f), fbits(w), fbits(h), kDrawAlpha}).sp);
     return ret(r0);
 }
 

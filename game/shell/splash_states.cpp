@@ -9,6 +9,7 @@
 #include "game/core/limits_record.h"
 #include "game/shell/app_operations.h"
 #include "game/shell/app_types.h"
+#include "game/shell/asset_names.h"
 #include "game/shell/fade_types.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -20,7 +21,6 @@ constexpr char16_t kInGameFirstName[] = u"SplashInGameFirst";
 constexpr char16_t kInGameName[] = u"SplashInGame";
 constexpr char16_t kFrontEndName[] = u"SplashFrontEnd";
 constexpr char16_t kNoticePanelName[] = u"splash_notice";
-constexpr char16_t kNoticePanelLayout[] = u"SplashNotice";
 
 constexpr s32 NOTE_TOUCH_DOWN = 1;
 constexpr u32 kBlack = 0xFF000000u;
@@ -196,7 +196,7 @@ GUEST_FN(f_000c23e4) {
     const u32 panel = new_panel(sp);
     f_000c116c(panel, u32(kNoticeHoldMs), u32(PANEL_FADE_IN), 0, sp);
     ref<FadePanel>(panel).vtable = gaddr(vt_NoticePanel);
-    fade_panel_name_and_layout(panel, kNoticePanelName, kNoticePanelLayout, sp);
+    fade_panel_name_and_layout(panel, kNoticePanelName, assetnames::kSplashNoticeLayout, sp);
     append_panel(r0, panel, sp);
     vcall(panel, PANEL_SLOT_PROCEED, 0, 0, 0, sp);
     return ret(r0);

@@ -224,27 +224,7 @@ GUEST_FN(f_003134b4) {
 }
 
 // Its manager (source, destination, operation).
-GUEST_FN(f_003136ac) {
-    switch (r2) {
-        case CallbackOp::Clone: {
-            const u32 copy = lo32(f_0027e8e8(sizeof(BoolMemberCall), 0, 0, 0, sp));
-            if (copy) ref<BoolMemberCall>(copy) = ref<BoolMemberCall>(ref<u32>(r0));
-            ref<u32>(r1) = copy;
-            break;
-        }
-        case CallbackOp::Move:
-            ref<u32>(r1) = ref<u32>(r0);
-            ref<u32>(r0) = 0;
-            break;
-        case CallbackOp::Destroy:
-            if (const u32 block = ref<u32>(r1)) f_0027e660(block, 0, 0, 0, sp);
-            ref<u32>(r1) = 0;
-            break;
-        default:
-            break;
-    }
-    return ret(0);
-}
+GUEST_FN(f_003136ac) { return manage_heap_record(r0, r1, r2, sizeof(BoolMemberCall), sp); }
 
 // ---- touch and draw gates ----
 

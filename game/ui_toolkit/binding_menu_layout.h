@@ -103,3 +103,13 @@ extern const char16_t kMenuPageName[1];
 // A static path list: the vector of WStrings of a guarded static holder, built on first use with
 // the given entries (`guard_and_holder` is the address of {guard word, holder}).
 u32 path_list_get(u32 guard_and_holder, const char16_t* const* entries, u32 count, u32 sp);
+
+// Tables of the menu's classes.
+extern u32 vt_BindingMenu[];
+extern u32 vt_MenuPage[];
+extern u32 vt_BindingMenuItem[];
+extern u32 vt_ItemActivatedEvent[];
+// Request tags handed to a binding's width, value-text and menu-element operations.
+extern u32 g_binding_width_tag, g_binding_text_tag, g_binding_element_tag;
+// The control block that owns a WString vector (its dispose deletes the vector).
+extern u32 vt_PathListBlock[];

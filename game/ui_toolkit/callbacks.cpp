@@ -58,6 +58,18 @@ u64 hold_bound_call(u32 holder, u32 table, u32 function, u32 adjustment, u32 obj
     return ret(holder);
 }
 
+// Calls the member function of the heap record that storage word 0 points to with the record's
+// bound arguments.
+u64 invoke_bound_call(u32 storage, u32 argument_count, u32 sp) {
+    const auto& call = ref<BoundMemberCall>(ref<u32>(storage));
+    const u32 object = member_call_object(call.object, call.adjustment);
+    const u32 function = member_call_function(object, call.function, call.adjustment);
+    if (argument_count == 1) return call_ind(function, object, call.argument1, 0, 0, sp);
+    return call_ind(function, object, call.argument1, call.argument2, 0, sp);
+}
+
+}  // namespace
+
 // Manager of a record of `size` bytes kept on the heap; storage word 0 holds its address.
 u64 manage_heap_record(u32 source, u32 destination, u32 op, u32 size, u32 sp) {
     switch (op) {
@@ -80,18 +92,6 @@ u64 manage_heap_record(u32 source, u32 destination, u32 op, u32 size, u32 sp) {
     }
     return ret(0);
 }
-
-// Calls the member function of the heap record that storage word 0 points to with the record's
-// bound arguments.
-u64 invoke_bound_call(u32 storage, u32 argument_count, u32 sp) {
-    const auto& call = ref<BoundMemberCall>(ref<u32>(storage));
-    const u32 object = member_call_object(call.object, call.adjustment);
-    const u32 function = member_call_function(object, call.function, call.adjustment);
-    if (argument_count == 1) return call_ind(function, object, call.argument1, 0, 0, sp);
-    return call_ind(function, object, call.argument1, call.argument2, 0, sp);
-}
-
-}  // namespace
 
 // Fill a 20-byte bound member call (record, function, adjustment, object; stack: arguments).
 GUEST_FN(f_003089b0) { return fill_bound_call(r0, r1, r2, r3, sp); }

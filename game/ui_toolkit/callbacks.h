@@ -45,6 +45,9 @@ void callback_copy(CallbackHolder& dst, const CallbackHolder& src, u32 sp);
 void callback_destroy(CallbackHolder& h, u32 sp);
 // Invokes the callable with its storage first; the holder must not be empty.
 u64 callback_invoke(const CallbackHolder& h, u32 a, u32 b, u32 c, u32 sp);
+// The manager operation (clone, move, destroy) of a callable kept as a `size`-byte record on the
+// heap whose address is storage word 0.
+u64 manage_heap_record(u32 source, u32 destination, u32 op, u32 size, u32 sp);
 
 // {manager, invoker} tables of the callable kinds.
 extern u32 vt_CallbackBoundCall1[2];   // heap 16-byte bound member call

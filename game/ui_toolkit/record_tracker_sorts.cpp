@@ -317,9 +317,9 @@ bool vector_insert(u32 vector, u32 position, u32 element, u32 size, bool contain
                                           : lo32(f_0027e8e8(new_bytes, 0, 0, 0, sp));
     if (!storage) return false;
     const u32 before = position - v.begin;
-    std::memcpy(ptr<void>(storage), ptr<void>(v.begin), before);
+    if (before) std::memcpy(ptr<void>(storage), ptr<void>(v.begin), before);
     std::memcpy(ptr<void>(storage + before), ptr<void>(element), size);
-    std::memcpy(ptr<void>(storage + before + size), ptr<void>(position), v.end - position);
+    if (v.end > position) std::memcpy(ptr<void>(storage + before + size), ptr<void>(position), v.end - position);
     if (v.begin) {
         if (container_storage)
             f_00348290(vector + 12, v.begin, bytes, 0, sp);

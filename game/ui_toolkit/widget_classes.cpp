@@ -67,15 +67,16 @@ void ui_named_event_free(UiNamedEvent& event, u32 sp) {
     free_wstring(ref<WStringWords>(gaddr(&event.name)), sp);
 }
 
-// Widget base: destructor, deleting form, the size notification, the tree's operations (apply,
-// find, draw and second pass-down by visiting the children, update, touch dispatch, visit), the
-// hit test; measure and the rectangle hook do nothing. Open slots: the shared small operations.
-GUEST_TABLE(vt_UiWidget, f_00310540, f_00373014, f_00347b1c, f_0034fe70, f_0034fe70, f_00288408, f_003340d8,
+// Widget base: destructor, deleting form, the size notification, the type query (a widget, for
+// the layouts), the tree's operations (apply, find, draw and second pass-down by visiting the
+// children, update, touch dispatch, visit), the hit test; measure and the rectangle hook do
+// nothing. Open slots: the shared small operations.
+GUEST_TABLE(vt_UiWidget, f_00310540, f_00373014, f_00347b1c, f_0030eaac, f_0034fe70, f_00288408, f_003340d8,
             f_00333380, f_00333144, f_00334440, f_00334a90, f_003330ec, f_00334248, f_00288408, f_00347788,
             f_00288408);
 // Scroll panel: its destructors, the scrolled draw, its touch handling, and its measure and
 // arrange (the content gets the panel's rectangle).
-GUEST_TABLE(vt_UiScrollPanel, f_00346630, f_00346658, f_00347b1c, f_0034fe70, f_0034fe70, f_00288408,
+GUEST_TABLE(vt_UiScrollPanel, f_00346630, f_00346658, f_00347b1c, f_0030eaac, f_0034fe70, f_00288408,
             f_003340d8, f_00333380, f_00345e18, f_00334440, f_00334a90, f_00345cc0, f_00334248, f_00346580,
             f_00347788, f_003462e0);
 // The class of the click and value-change events (built on the sender's stack).
@@ -217,8 +218,10 @@ GUEST_FN(f_00346df4) {
     WStringWords name;
     f_00348210(gaddr(&name.alloc), 0, 0, 0, sp);
     f_0003dbb0(gaddr(&name), gaddr(kContentElement), text_end(gaddr(kContentElement)), 0, sp);
+    // The style's operation 3 makes the named panel over the strategy: (result, style, strategy,
+    // name).
     SharedPtr found{0, 0};
-    vcall(child, 3, gaddr(&found), gaddr(&name), gaddr(aux), sp);
+    call_ind(ref<u32>(ref<u32>(child) + 4 * 3), gaddr(&found), child, gaddr(aux), gaddr(&name), sp);
     SharedPtr copy = found;
     if (copy.ctrl) {
         ref<s32>(copy.ctrl + 4)++;
@@ -227,6 +230,7 @@ GUEST_FN(f_00346df4) {
     f_00335040(r0, gaddr(&copy), 0, 0, sp);
     release_shared_ptr(gaddr(&copy), sp);
     release_shared_ptr(gaddr(&found), sp);
+    release_shared_ptr(gaddr(aux), sp);
     free_wstring(name, sp);
     return ret(r0);
 }

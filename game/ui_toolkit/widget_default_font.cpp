@@ -91,3 +91,16 @@ GUEST_FN(f_0030ebac) {
 }
 GUEST_FN(f_0030ebc0) { return f_0030ebac(r0, 0, 0, 0, sp); }
 GUEST_FN(f_0030ebd4) { return f_0030ebac(r0, 0, 0, 0, sp); }
+
+void renderer_use_default_font(u32 renderer, u32 sp) {
+    const auto& font = ref<SharedPtr>(lo32(f_0030ebe8(0, 0, 0, 0, sp)));
+    // The top state entry ends at the address the renderer holds at +32; its font pointer lies
+    // 40 and 36 bytes below.
+    const u32 top_end = ref<u32>(renderer + 32);
+    auto& current = ref<SharedPtr>(top_end - 40);
+    if (current.obj == font.obj) return;
+    SharedPtr copy{0, 0};
+    shared_copy(copy, font);
+    std::swap(copy, current);
+    shared_release(copy, sp);
+}

@@ -6,3 +6,6 @@
 // The FontHandle object of the default UI font (created on first use; 0 when it could not be
 // made).
 u32 default_ui_font(u32 sp);
+
+// Makes the default UI font the 2D renderer's current font (its top state entry's), unless it is.
+void renderer_use_default_font(u32 renderer, u32 sp);

@@ -65,11 +65,17 @@ TEST_F(MeshTest, MergedListHoldsOneEntryPerDrawableAppearance) {
     const u32 want[4] = {0, 1, 0, 0};
     for (u32 i = 0; i < 4; i++) EXPECT_EQ(drawable(m, i).shown, want[i]) << i;
 
-    // A second enabled submesh with a1 must be combined: the index-buffer combiner is asked.
+    // A second enabled submesh with a1 goes to the index-buffer combiner: the two (empty,
+    // explicit) index lists merge into one new buffer that a1's entry draws.
     ref<Mesh>(m).merge_submeshes = 1;
     f_0036abd8(submesh(m, 0), 1, 0, 0, sp());
     f_00365f20(m, 3, a1, 0, sp());
-    EXPECT_EXIT(drawable_count(m), testing::ExitedWithCode(3), "untranslated function 0x37eb94");
+    EXPECT_EQ(drawable_count(m), 2u);
+    const u32 merged = drawable(m, 0).index_buffer;
+    EXPECT_EQ(drawable(m, 0).appearance, a1);
+    EXPECT_NE(merged, ib[0]);
+    EXPECT_NE(merged, ib[3]);
+    EXPECT_EQ(refs(merged), 1) << "held by the entry alone";
 
     drop(m);
     for (u32 o : {a1, a2, ib[0], ib[1], ib[2], ib[3]}) {

@@ -1,8 +1,7 @@
 // The choice binding: the two ordered choice arrays (growth, order of UTF-16 texts, first entry of
 // a key kept), the label of a value with its fallback, the display text from the getter or the
 // bound text, set-from-text, the editor rows' callback (invoke, clone, move, destroy, a member
-// operation through the table), construction and destruction, and the paths that reach the UI
-// toolkit stopping there.
+// operation through the table), construction and destruction, and the editor's widgets.
 #include "game/shell/choice_binding.h"
 
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "app_ops_test_util.h"
 #include "game/ui_toolkit/bindings_layout.h"
+#include "game/ui_toolkit/ui_node_layout.h"
 
 using namespace apptest;
 
@@ -268,15 +268,33 @@ TEST_F(Choices, CreateAndRegisterAddsTheBindingToTheRegistry) {
     });
 }
 
-TEST_F(Choices, PathsIntoTheToolkitStopAtTheirFirstCall) {
+// The editor is a list holding one panel named "choices" with a row per choice. Its widgets are
+// made through the default allocator and their bindings go with the global delete, so the test
+// runs it on the game's own heap rather than on the counting allocator.
+TEST_F(Choices, TheEditorListsOneRowPerChoice) {
     add(u"Low", u"0");
-    expect_stops_at(
-        0x345b54,
-        [&] {
-            SharedPtr result{0, 0};
-            f_000baad8(gaddr(&result), addr(), 0, 0, sp());
-        },
-        "editor: the box panel");
+    add(u"High", u"2");
+    if (!saved_allocator) f_0027e72c(0, 0, 0, 0, sp());
+    g_default_allocator = saved_allocator ? saved_allocator : g_default_allocator;
+    SharedPtr result{0, 0};
+    f_000baad8(gaddr(&result), addr(), 0, 0, sp());
+    ASSERT_NE(result.obj, 0u);
+    const auto& list = ref<UiWidget>(result.obj);
+    ASSERT_EQ(list.children.end - list.children.begin, sizeof(SharedSlot));
+    const u32 panel = ref<SharedSlot>(list.children.begin).ptr.obj;
+    ASSERT_NE(panel, 0u);
+    EXPECT_EQ(text_of(ref<UiWidget>(panel).name), u"choices");
+    EXPECT_EQ(ref<UiWidget>(panel).node.parent, result.obj);
+    const auto& rows = ref<UiWidget>(panel).children;
+    ASSERT_EQ(rows.end - rows.begin, 2 * sizeof(SharedSlot));
+    for (u32 a = rows.begin; a != rows.end; a += sizeof(SharedSlot))
+        EXPECT_EQ(ref<UiNode>(ref<SharedSlot>(a).ptr.obj).parent, panel);
+    SharedPtr panel_ref{0, 0};
+    shared_copy(panel_ref, ref<SharedSlot>(list.children.begin).ptr);
+    shared_release(result, sp());
+    EXPECT_EQ(ref<u32>(panel_ref.ctrl + 4), 1u) << "the list let go of its panel";
+    shared_release(panel_ref, sp());
+    g_default_allocator = alloc.addr();
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include "app_ops_test_util.h"
 #include "game/core/heap.h"
 #include "game/shell/fade_types.h"
+#include "game/ui_toolkit/elements/ui_element_layout.h"
 
 using namespace apptest;
 
 namespace {
+
+// Where a panel's draw stops today: making the application object for its display record.
+constexpr u32 DRAW_STOP = 0x3ccd0;
 
 class FadePanels : public testing::Test {
 protected:
@@ -188,14 +192,26 @@ TEST_F(FadePanels, DrawWithoutALayoutDoesNothing) {
 }
 
 TEST_F(FadePanels, DrawLoadsAMissingTextureBeforeSettingTheOpacity) {
-    FakeObject layout("layout"), texture("texture"), context("context");
-    hold(p().layout, layout);
+    FakeObject texture("texture"), context("context");
+    // An empty layout of the UI toolkit, held as the loader holds its layouts.
+    const u32 layout = uielem::allocate(UI_LAYOUT_SIZE, sp());
+    f_00319cf8(layout, 0, 0, 0, sp());
+    app_shared_release(p().layout, sp());
+    p().layout = uielem::owning_shared(layout, sp(), gaddr(vt_UiLayoutBlock));
+    p().level = 0.25f;
     expect_stops_at(
-        0x31b770, [&] { f_000c0e94(panel(), context.addr(), 0, 0, sp()); },
+        DRAW_STOP,
+        [&] {
+            exit_report() = [&] {
+                report_check(uielem::layout(layout).opacity == 0.25f, "opacity set");
+                report_check(p().texture.ctrl != 0, "frames looked up");
+            };
+            f_000c0e94(panel(), context.addr(), 0, 0, sp());
+        },
         "no texture yet: loading the frames from a missing file finds nothing, the opacity is still set");
     hold(p().texture, texture);
     expect_stops_at(
-        0x31b770, [&] { f_000c0e94(panel(), context.addr(), 0, 0, sp()); }, "texture loaded");
+        DRAW_STOP, [&] { f_000c0e94(panel(), context.addr(), 0, 0, sp()); }, "texture loaded");
 }
 
 TEST_F(FadePanels, NamedConstructorsNameThePanelBeforeAskingForTheLayout) {
@@ -210,17 +226,13 @@ TEST_F(FadePanels, NamedConstructorsNameThePanelBeforeAskingForTheLayout) {
         {"timed", [&] { f_000c26f8(panel(), 0, 0, 0, sp()); }, gaddr(vt_TimedPanel), 3000, PANEL_FADE_IN},
     };
     for (const Case& k : cases) {
-        expect_stops_at(
-            0x321dd8,
-            [&] {
-                exit_report() = [&] {
-                    report_check(p().vtable == k.table, "class table");
-                    report_check(p().name.end > p().name.begin, "named");
-                    report_check(p().holdMs == k.hold && p().phase == k.phase, "hold and phase");
-                };
-                k.construct();
-            },
-            k.what);
+        k.construct();
+        EXPECT_EQ(p().vtable, k.table) << k.what;
+        EXPECT_GT(p().name.end, p().name.begin) << k.what;
+        EXPECT_EQ(p().holdMs, k.hold) << k.what;
+        EXPECT_EQ(p().phase, k.phase) << k.what;
+        EXPECT_EQ(p().layout.obj, 0u) << k.what << ": no UI document is loaded, the layout is empty";
+        EXPECT_NE(p().layout.ctrl, 0u) << k.what;
     }
 }
 

@@ -210,11 +210,14 @@ TEST_F(SplashStates, ConstructorsBuildOnTheScreenStateBase) {
 
 TEST_F(SplashStates, BuildersAppendAPanelOnlyOnceItIsConstructed) {
     for (fn_t build : {f_000c23e4, f_000c307c, f_000c3320, f_000c35b0})
-        expect_stops_at(0x321dd8, [&] {
-            exit_report() = [&] {
-                report_check(s.panels.begin == s.panels.end, "appended once constructed");
-            };
+        expect_returns([&] {
             build(state(), 0, 0, 0, sp());
+            // Every appended panel is complete: its class table and its layout request are done.
+            if (s.panels.end == s.panels.begin) std::exit(1);
+            for (u32 a = s.panels.begin; a != s.panels.end; a += 12) {
+                const u32 panel = ref<SharedPtr>(a).obj;
+                if (!panel || !ref<FadePanel>(panel).vtable || !ref<FadePanel>(panel).layout.ctrl) std::exit(2);
+            }
         });
 }
 

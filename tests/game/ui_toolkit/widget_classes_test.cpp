@@ -98,17 +98,28 @@ TEST_F(UiWidgetClasses, TheNamedEventRecordCarriesTheCodeAndACopyOfTheName) {
 }
 
 // Without a callback both send their record up the node tree, which starts at the widget itself.
+std::vector<std::pair<u32, std::u16string>> g_events;
+uint64_t record_named(u32, u32 event, u32, u32, u32) {
+    const auto& e = ref<UiNamedEvent>(event);
+    g_events.push_back({e.code, std::u16string(ptr<char16_t>(e.name.begin), (e.name.end - e.name.begin) / 2)});
+    return ret(1);
+}
+
 TEST_F(UiWidgetClasses, WithoutACallbackTheEventGoesUpTheTree) {
     alignas(8) UiButton button{};
     alignas(8) UiSlider slider{};
     set_text(button.widget.name, u"play");
     set_text(slider.widget.name, u"volume");
-    const std::pair<u32, fn_t> senders[] = {{gaddr(&button), f_003450ec}, {gaddr(&slider), f_00346b44}};
-    for (const auto& [object, op] : senders) {
-        const auto r = cvtest::run_in_child([&] { op(object, 1, 2, 0, sp()); });
-        EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find("(f_00334940)"), std::string::npos) << r.err;
-    }
+    // Widgets whose event handler records what reaches it.
+    static u32 table[UiWidgetSlot::Count];
+    for (u32 i = 0; i < UiWidgetSlot::Count; i++) table[i] = vt_UiWidget[i];
+    table[UiNodeSlot::HandleEvent] = ktest::stub_of("record_named", record_named);
+    button.widget.node.vtable = slider.widget.node.vtable = gaddr(table);
+    g_events.clear();
+    EXPECT_EQ(lo32(f_003450ec(gaddr(&button), 1, 2, 0, sp())) & 0xFF, 1u);
+    f_00346b44(gaddr(&slider), 1, 2, 0, sp());
+    const std::vector<std::pair<u32, std::u16string>> want = {{11, u"play"}, {12, u"volume"}};
+    EXPECT_EQ(g_events, want);
 }
 
 TEST_F(UiWidgetClasses, TheTextReaderTakesOnlyTextValues) {

@@ -1,0 +1,169 @@
+// Search of elements by name in a layout and the layouts of its containers: the direct elements
+// first, then the subtree of each container in order; the first element whose name matches and
+// whose type fits wins. The searches return a counted pointer or a plain one; thin wrappers change
+// the element found (text, alpha, visibility, scale, rotation, rectangle). Two whole-tree
+// operations push an opacity down and mark every text element for re-layout.
+#include <cstring>
+
+#include "game/ui_toolkit/elements/ui_element_layout.h"
+#include "guest_data.h"
+#include "protos.h"
+
+using namespace uielem;
+
+namespace {
+
+const SharedSlot& slot_at(u32 a) { return ref<SharedSlot>(a); }
+
+bool name_is(const UiElement& e, u32 name, u32 units) {
+    return wstring_length(e.name) == units &&
+           (units == 0 || std::memcmp(ptr<void>(e.name.begin), ptr<void>(name), 2 * units) == 0);
+}
+
+// The slot of the first element of `type` named `name` below the layout, or null. The container
+// layouts on the way are held while they are searched; what the result points into stays alive
+// as long as the tree does.
+const SharedSlot* search(u32 layout, u32 name, u32 type, u32 sp) {
+    if (!layout) return nullptr;
+    const auto& l = uielem::layout(layout);
+    const u32 units = text_length(name);
+    for (u32 a = l.begin; a != l.end; a += sizeof(SharedSlot)) {
+        const u32 e = slot_at(a).ptr.obj;
+        if (e && name_is(el(e), name, units) && is_a(e, type, sp)) return &slot_at(a);
+    }
+    for (u32 a = l.begin; a < uielem::layout(layout).end; a += sizeof(SharedSlot)) {
+        const u32 e = slot_at(a).ptr.obj;
+        if (!e || !is_a(e, UiType::Container, sp)) continue;
+        SharedPtr held;
+        shared_copy(held, ref<UiContainer>(e).layout);
+        const SharedSlot* found = search(held.obj, name, type, sp);
+        shared_release(held, sp);
+        if (found) return found;
+    }
+    return nullptr;
+}
+
+// A counted copy of what the search found, or an empty pointer.
+u64 search_shared(u32 result, u32 layout, u32 name, u32 type, u32 sp) {
+    const SharedSlot* found = search(layout, name, type, sp);
+    if (found) {
+        shared_copy(ref<SharedPtr>(result), found->ptr);
+    } else {
+        ref<SharedPtr>(result) = empty_shared(sp);
+    }
+    return ret(result);
+}
+
+u32 search_plain(u32 layout, u32 name, u32 type, u32 sp) {
+    const SharedSlot* found = search(layout, name, type, sp);
+    return found ? found->ptr.obj : 0;
+}
+
+// The element of any type (a counted copy, released after `change` ran on it).
+template <class Change>
+void change_found(u32 layout, u32 name, u32 sp, Change change) {
+    SharedPtr found{0, 0};
+    f_0031b040(gaddr(&found), layout, name, 0, sp);
+    if (found.obj) change(found.obj);
+    shared_release(found, sp);
+}
+
+}  // namespace
+
+// Any type (result, layout, name): the core and its entry; the WString form.
+GUEST_FN(f_0031b040) { return search_shared(r0, r1, r2, UiType::Element, sp); }
+GUEST_FN(f_0031b550) { return f_0031b040(r0, r1, r2, 0, sp); }
+GUEST_FN(f_0031b704) { return f_0031b040(r0, r1, ref<WString>(r2).begin, 0, sp); }
+// Text elements of every kind, containers.
+GUEST_FN(f_0031ab1c) { return search_shared(r0, r1, r2, UiType::TextBase, sp); }
+GUEST_FN(f_0031b02c) { return f_0031ab1c(r0, r1, r2, 0, sp); }
+GUEST_FN(f_0031bb6c) { return search_shared(r0, r1, r2, UiType::Container, sp); }
+GUEST_FN(f_0031c07c) { return f_0031bb6c(r0, r1, r2, 0, sp); }
+// Plain pointers (layout, name): a text element, a visual element.
+GUEST_FN(f_0031a22c) { return ret(search_plain(r0, r1, UiType::Text, sp)); }
+GUEST_FN(f_0031a690) { return ret(search_plain(r0, r1, UiType::Visual, sp)); }
+
+// Text of a named text element (layout, name, WString).
+GUEST_FN(f_0031a66c) {
+    const u32 e = lo32(f_0031a22c(r0, r1, 0, 0, sp));
+    if (!e) return ret(0);
+    return f_0032222c(e, r2, 0, 0, sp);
+}
+
+// Alpha of a named visual element (layout, name or WString name, alpha).
+GUEST_FN(f_0031aad0) {
+    if (const u32 e = lo32(f_0031a690(r0, r1, 0, 0, sp))) f_00315668(e, r2, 0, 0, sp);
+    return ret(r0);
+}
+GUEST_FN(f_0031aaf4) { return f_0031aad0(r0, ref<WString>(r1).begin, r2, 0, sp); }
+
+// Visibility (layout, name or WString name, byte).
+GUEST_FN(f_0031b564) {
+    change_found(r0, r1, sp, [&](u32 e) { el(e).visible = u8(r2); });
+    return ret(r0);
+}
+GUEST_FN(f_0031b71c) { return f_0031b564(r0, ref<WString>(r1).begin, r2, 0, sp); }
+
+// Scale and rotation (layout, name, float): the transform is switched on.
+GUEST_FN(f_0031b5b8) {
+    change_found(r0, r1, sp, [&](u32 e) {
+        el(e).scaleX = el(e).scaleY = asf(r2);
+        el(e).transform = 1;
+    });
+    return ret(r0);
+}
+GUEST_FN(f_0031b624) {
+    change_found(r0, r1, sp, [&](u32 e) {
+        el(e).rotation = asf(r2);
+        el(e).transform = 1;
+    });
+    return ret(r0);
+}
+
+// Rectangle of a named element (result, layout, name, x; stack: y, width, height); a missing
+// element gives four constant words.
+GUEST_FN(f_0031b680) {
+    bool found = false;
+    change_found(r1, r2, sp, [&](u32 e) {
+        found = true;
+        call_ind(slot_of(e, UiElementSlot::Rectangle), r0, e, r3, stack_arg(sp, 0),
+                 StackArgs(sp, {stack_arg(sp, 1), stack_arg(sp, 2)}).sp);
+    });
+    if (!found) {
+        auto* out = ptr<float>(r0);
+        out[0] = out[1] = out[2] = out[3] = uidata::kNotFoundRect;
+    }
+    return ret(r0);
+}
+
+// Opacity of a layout and everything below it (layout, opacity).
+GUEST_FN(f_0031b770) {
+    auto& l = layout(r0);
+    l.opacity = asf(r1);
+    for (u32 a = l.begin; a < layout(r0).end; a += sizeof(SharedSlot)) {
+        const u32 e = slot_at(a).ptr.obj;
+        if (!e) continue;
+        if (is_a(e, UiType::Visual, sp)) {
+            vis(e).opacity = asf(r1);
+        } else if (is_a(e, UiType::Container, sp)) {
+            if (const u32 child = ref<UiContainer>(e).layout.obj) f_0031b770(child, r1, 0, 0, sp);
+        }
+    }
+    return ret(r0);
+}
+
+// Every text element of a layout and below it marked dirty (layout); the walk goes over counted
+// copies of the slots.
+GUEST_FN(f_0031c090) {
+    ElementSnapshot snapshot(layout(r0));
+    for (const SharedPtr& p : snapshot.items) {
+        if (!p.obj) continue;
+        if (is_a(p.obj, UiType::TextBase, sp)) {
+            text(p.obj).dirty = 1;
+        } else if (is_a(p.obj, UiType::Container, sp)) {
+            if (const u32 child = ref<UiContainer>(p.obj).layout.obj) f_0031c090(child, 0, 0, 0, sp);
+        }
+    }
+    snapshot.release(sp);
+    return ret(r0);
+}

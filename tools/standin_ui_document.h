@@ -1,0 +1,99 @@
+// The UI resource document of the stand-in asset pack: two fonts, text styles (with a drop shadow
+// and case mappings), named colours, the layouts the start-up screens fetch, and a test screen
+// with an item of every kind, one of them a container of a layout that comes later.
+#pragma once
+
+#include "game/shell/asset_names.h"
+#include "tools/ui_document_writer.h"
+
+namespace standin_ui {
+
+using uidocw::at;
+
+inline std::string narrow(const char16_t* s) { return uidocw::narrow(s); }
+
+// Colours by name (ARGB).
+constexpr uint32_t kText = 0xFFFFFFFF, kAccent = 0xFFE0A020, kPanel = 0xFF203040, kShade = 0x80000000;
+
+inline uidocw::Item item(const std::string& type, const std::string& name, std::vector<uidocw::Point> points,
+                         const std::string& colour = "") {
+    uidocw::Item i;
+    i.type = type;
+    i.name = name;
+    i.points = std::move(points);
+    i.colourName = colour;
+    return i;
+}
+inline uidocw::Item text(const std::string& type, const std::string& name, const std::string& style,
+                         std::vector<uidocw::Point> points, const std::string& align = "centre middle") {
+    uidocw::Item i = item(type, name, std::move(points), "text");
+    i.style = style;
+    i.align = align;
+    return i;
+}
+
+// A full-screen panel, a title from the text table and a caption: the layout of a splash page.
+inline uidocw::Layout splash_layout(const char16_t* name, const std::string& key) {
+    uidocw::Item title = text("textKey", "title", "title", {at(0, 0, 0, 0.3f), at(0, 0, 1, 0.5f)});
+    title.textKey = key;
+    return {narrow(name),
+            {item("rect", "background", {at(0, 0), at(0, 0, 1, 1)}, "panel"), title,
+             item("image", "logo", {at(-32, -16, 0.5f, 0.7f), at(32, 16, 0.5f, 0.7f)})}};
+}
+
+inline uidocw::Document document() {
+    uidocw::Document d;
+    d.fonts = {{16.0f, "standin_sans.ttf", ""}, {28.0f, "standin_sans.ttc", ""}};
+    uidocw::Style body;
+    body.name = "body";
+    body.colour = kText;
+    body.font = 0;
+    body.caseText = "none";
+    uidocw::Style title;
+    title.name = "title";
+    title.colour = kAccent;
+    title.font = 1;
+    title.linked = 0;
+    title.shadow = 1;
+    title.shadowColour = kShade;
+    title.shadowOffset = 2;
+    title.caseText = "upper";
+    uidocw::Style small;
+    small.name = "small";
+    small.colour = 0xFFB0B0B0;
+    small.font = 0;
+    small.caseText = "lower";
+    d.styles = {body, title, small};
+    d.colours = {{"text", kText}, {"accent", kAccent}, {"panel", kPanel}, {"shade", kShade}};
+
+    // The test screen fits a 320 x 240 window.
+    uidocw::Item sprite = item("sprite", "icon", {at(10, 150)}, "accent");
+    sprite.image = "icon";
+    sprite.width = 32;
+    sprite.height = 32;
+    uidocw::Item image = item("image", "banner", {at(10, 10), at(150, 40)}, "accent");
+    image.image = "banner";
+    image.blend = "alpha";
+    uidocw::Item box = item("container", "panel", {at(170, 10), at(310, 150)});
+    box.layout = "TestPanel";
+    uidocw::Item label = text("label", "heading", "title", {at(10, 50), at(150, 80)});
+    uidocw::Item caption = text("text", "caption", "body", {at(10, 90)}, "left top");
+    uidocw::Item hint = text("textKey", "hint", "small", {at(10, 115), at(150, 135)}, "left middle");
+    hint.textKey = "viewer_title";
+    uidocw::Item hidden = item("rect", "hidden", {at(0, 0), at(10, 10)}, "accent");
+    hidden.visible = 0;
+    uidocw::Item panel_text = text("text", "panel_text", "body", {at(10, 10), at(130, 40)});
+    d.layouts = {
+        splash_layout(assetnames::kSplashLogoLayout, "splash_title"),
+        splash_layout(assetnames::kSplashStudioLayout, "splash_title"),
+        splash_layout(assetnames::kSplashNoticeLayout, narrow(assetnames::kNoticeTextKey)),
+        {"TestScreen",
+         {item("rect", "backdrop", {at(0, 0), at(0, 0, 1, 1)}, "panel"), image, sprite, label, caption, hint,
+          box, item("plain", "marker", {at(5, 5)}), item("area", "hotspot", {at(200, 170), at(260, 200)}),
+          hidden}},
+        {"TestPanel", {item("rect", "panel_fill", {at(0, 0), at(0, 0, 1, 1)}, "shade"), panel_text}},
+    };
+    return d;
+}
+
+}  // namespace standin_ui
