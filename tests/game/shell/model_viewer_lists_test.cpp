@@ -4,6 +4,8 @@
 // later subsystem (a cached model shown again without reloading, a material taken from its cache,
 // a material chosen from instance mode always loaded).
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "game/scene/scene_types.h"
 #include "game/ui_toolkit/bindings_layout.h"
@@ -11,7 +13,6 @@
 
 using namespace viewertest;
 using apptest::expect_returns;
-using apptest::expect_stops_at;
 using apptest::report_check;
 
 namespace {
@@ -180,14 +181,14 @@ TEST_F(ViewerTest, ScanCallbacksAddPassingNamesThroughTheirElement) {
                  {f_000bee94, u"prefab_tree.m3g", true},
                  {f_000bd8fc, u"prefab_tree.m3g", false}};
     for (const auto& c : cases) {
-        auto body = [&] {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
             GString name(c.name);
             c.scan(addr(), name.addr(), 0, 0, sp());
-        };
-        if (c.shown)
-            expect_stops_at(0x000599d4, body);  // the prefab's creation
-        else
-            expect_returns(body);
+            const bool named = text_of(state().prefabName) == c.name;
+            std::fprintf(stderr, "shown %d %s\n", int(state().prefabShown), named ? "named" : "unnamed");
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.shown ? "shown 1 named" : "shown 0 unnamed"), std::string::npos) << r.err;
     }
 }
 
