@@ -289,7 +289,18 @@ TEST_F(ViewerTest, ACachedMaterialBecomesTheMaterialObject) {
 
 // Without the files: the model still gets an instance and one cache entry that a later choice of
 // it reuses; every prefab choice makes a new instance.
-TEST_F(ViewerTest, ANewModelIsCreatedAndAPrefabAlwaysIs) {
+// The viewer over the game heap's allocator as the default allocator, as in the game: the
+// instances it makes are scene holders, which their deleting destructor returns to the global
+// heap.
+class ViewerOnTheGameHeap : public ViewerTest {
+protected:
+    void SetUp() override {
+        f_0027e72c(0, 0, 0, 0, sp());
+        ViewerTest::SetUp();
+    }
+};
+
+TEST_F(ViewerOnTheGameHeap, ANewModelIsCreatedAndAPrefabAlwaysIs) {
     const cvtest::RunResult r = cvtest::run_in_child([&] {
         GString model(u"car.m3g"), tree(u"prefab_tree.m3g"), rock(u"prefab_rock.m3g");
         f_000be394(addr(), model.addr(), 0, 0, sp());
