@@ -26,6 +26,7 @@ struct Options {
     std::string skeleton_name = "skeleton";
     // One submesh per name (the variants of a creature model); one unnamed submesh when empty.
     std::vector<std::string> submeshes;
+    uint32_t colour = 0xFFFFFFFFu;  // the vertex buffer's default colour (RGBA)
 };
 
 // Names of the bones: "bone0", "bone1", ...
@@ -67,19 +68,19 @@ inline m3gw::Bytes write(const Options& o) {
     const uint32_t skeleton = file.add(
         T_GROUP, group(skeleton_record, o.bones ? std::vector<uint32_t>{bones[0]} : std::vector<uint32_t>{}));
 
-    // a strip of two vertices per bone, each bound to its bone
+    // a strip of two vertices per bone, each bound to its bone with the full 16-bit weight
     const int16_t vertices = int16_t(2 * (o.bones ? o.bones : 1));
     std::vector<uint32_t> pos, index, weight;
     for (int v = 0; v < vertices; v++) {
         pos.insert(pos.end(), {uint32_t(int16_t(v % 2)), uint32_t(int16_t(v / 2)), 0});
         index.insert(index.end(), {uint32_t(o.bones ? v / 2 : 0), 0});
-        weight.insert(weight.end(), {255, 0});
+        weight.insert(weight.end(), {65535, 0});
     }
     const uint32_t positions = file.add(T_VERTEX_ARRAY, vertex_array({}, 2, 3, vertices, pos));
     const uint32_t skin_a = file.add(T_VERTEX_ARRAY, vertex_array({}, 1, 2, vertices, index));
-    const uint32_t skin_b = file.add(T_VERTEX_ARRAY, vertex_array({}, 1, 2, vertices, weight));
+    const uint32_t skin_b = file.add(T_VERTEX_ARRAY, vertex_array({}, 2, 2, vertices, weight));
     const uint32_t vb =
-        file.add(T_VERTEX_BUFFER, vertex_buffer({}, 0xFFFFFFFFu, positions, {0, 0, 0}, 1, 0, 0, {}));
+        file.add(T_VERTEX_BUFFER, vertex_buffer({}, o.colour, positions, {0, 0, 0}, 1, 0, 0, {}));
     const uint32_t strips = file.add(T_STRIPS, m3gw::strips({}, 0, 0, {}, {uint32_t(vertices)}));
     const uint32_t comp = file.add(T_COMPOSITING, compositing({}, true, true, true, false, 68, 0, 0, 0));
     const uint32_t app = file.add(T_APPEARANCE, appearance({}, 0, comp, 0, 0, 0, {}));

@@ -4,6 +4,8 @@
 // later subsystem (a cached model shown again without reloading, a material taken from its cache,
 // a material chosen from instance mode always loaded).
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "game/scene/scene_types.h"
 #include "game/ui_toolkit/bindings_layout.h"
@@ -168,8 +170,7 @@ TEST_F(ViewerTest, ScanCallbacksIgnoreNamesThatFailTheirTests) {
 }
 
 // A passing name goes to the element of its list; without a binding menu there is none, and the
-// name is dropped. A prefab is also shown at once while none is: its load is tried (and reported
-// missing here, where no such file exists); other names load nothing.
+// name is dropped. A prefab is also shown at once, and named, while none is.
 TEST_F(ViewerTest, ScanCallbacksAddPassingNamesThroughTheirElement) {
     const struct {
         decltype(&f_000bd8fc) scan;
@@ -180,16 +181,14 @@ TEST_F(ViewerTest, ScanCallbacksAddPassingNamesThroughTheirElement) {
                  {f_000bee94, u"prefab_tree.m3g", true},
                  {f_000bd8fc, u"prefab_tree.m3g", false}};
     for (const auto& c : cases) {
-        auto body = [&] {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
             GString name(c.name);
             c.scan(addr(), name.addr(), 0, 0, sp());
-        };
-        const cvtest::RunResult r = cvtest::run_in_child(body);
+            const bool named = text_of(state().prefabName) == c.name;
+            std::fprintf(stderr, "shown %d %s\n", int(state().prefabShown), named ? "named" : "unnamed");
+        });
         EXPECT_EQ(r.status, 0) << r.err;
-        const std::u16string name16(c.name);
-        const std::string label(name16.begin(), name16.end());
-        EXPECT_EQ(r.err.find("missing_image=" + label) != std::string::npos, c.shown) << label << "\n"
-                                                                                      << r.err;
+        EXPECT_NE(r.err.find(c.shown ? "shown 1 named" : "shown 0 unnamed"), std::string::npos) << r.err;
     }
 }
 
@@ -290,7 +289,18 @@ TEST_F(ViewerTest, ACachedMaterialBecomesTheMaterialObject) {
 
 // Without the files: the model still gets an instance and one cache entry that a later choice of
 // it reuses; every prefab choice makes a new instance.
-TEST_F(ViewerTest, ANewModelIsCreatedAndAPrefabAlwaysIs) {
+// The viewer over the game heap's allocator as the default allocator, as in the game: the
+// instances it makes are scene holders, which their deleting destructor returns to the global
+// heap.
+class ViewerOnTheGameHeap : public ViewerTest {
+protected:
+    void SetUp() override {
+        f_0027e72c(0, 0, 0, 0, sp());
+        ViewerTest::SetUp();
+    }
+};
+
+TEST_F(ViewerOnTheGameHeap, ANewModelIsCreatedAndAPrefabAlwaysIs) {
     const cvtest::RunResult r = cvtest::run_in_child([&] {
         GString model(u"car.m3g"), tree(u"prefab_tree.m3g"), rock(u"prefab_rock.m3g");
         f_000be394(addr(), model.addr(), 0, 0, sp());
