@@ -18,6 +18,7 @@
 #include "tools/m3g_writer.h"
 #include "tools/record_package_writer.h"
 #include "tools/sound_bank_writer.h"
+#include "tools/unlock_definitions_writer.h"
 
 namespace standin_assets {
 
@@ -237,6 +238,8 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
         {narrow(assetnames::kTextDocument), text_document()},
         {narrow(assetnames::kLevelRegistryDocument), empty_document()},
         {narrow(assetnames::kStepDefinitions), empty_document()},
+        {narrow(profilekeys::kUnlockDefinitionsPath),
+         unlockdefs::document(unlockdefs::standin_definitions())},
     };
     const Image notice = notice_image(), splash = splash_image();
     out.push_back({narrow(assetnames::kNoticeLayoutFile), model("notice", &notice)});
