@@ -59,7 +59,8 @@ void fuzz_one(const uint8_t* data, size_t size) {
     environment();
     ProfileStore& s = ref<ProfileStore>(store());
     const SharedPtr kept = s.profileDocument;
-    SharedPtr input = gd::own_document(document_from(data, size), sp());
+    const Bytes bytes = as_read(data, size);
+    SharedPtr input = gd::own_document(document_from(bytes.data(), bytes.size()), sp());
     if (ref<u8>(input.obj)) {
         s.profileDocument = input;
         read_everything();

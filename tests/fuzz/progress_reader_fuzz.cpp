@@ -32,11 +32,15 @@ std::vector<std::vector<uint8_t>> make_seeds() {
 void fuzz_one(const uint8_t* data, size_t size) {
     if (!available(make_seeds)) return;
     environment();
-    write_host(saved("progress.sav"), Bytes(data, data + size));
+    write_host(saved("progress.sav"), as_read(data, size));
     std::remove(saved("progress.sav.bak").c_str());
     Text path(profilekeys::kProgressPath);
     f_00203bd4(table(), path.addr(), 0, 0, sp());
     f_001fcc40(table(), 0, 0, 0, sp());
     f_001fc1a4(table(), 0, 0, 0, sp());
     f_001fe110(table(), path.addr(), 0, 0, sp());
+    // Damaged inputs are kept aside by the reader: drop the copies, one run makes many.
+    for (const auto& e : std::filesystem::directory_iterator(folder() + "/save"))
+        if (e.path().filename().string().find(".damaged") != std::string::npos)
+            std::filesystem::remove(e.path());
 }

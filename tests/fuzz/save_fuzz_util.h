@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../game/gamedata/gamedata_test_util.h"
 #include "game/gamedata/profile_keys.h"
+#include "tools/doc_writer.h"
 #include "tools/unlock_definitions_writer.h"
 
 namespace savefuzz {
@@ -78,6 +80,24 @@ bool available(Seeds seeds) {
             stderr,
             "fuzz: the readers reach a part of the game not written in this build; no input is run\n");
     return known == 1;
+}
+
+// The input as the reader gets it: every other input has its chunk hashes made to match again, so
+// that mutations inside chunks reach the readers behind the document's checks (the others test
+// those checks).
+inline Bytes as_read(const uint8_t* data, size_t size) {
+    Bytes b(data, data + size);
+    if (size % 2) return b;
+    for (size_t at = 8; at + 12 <= b.size();) {
+        uint32_t length = 0;
+        std::memcpy(&length, &b[at + 4], 4);
+        if (length > b.size() - at - 12) break;
+        const uint32_t hash =
+            docwriter::fnv1(Bytes(b.begin() + long(at + 12), b.begin() + long(at + 12 + length)));
+        std::memcpy(&b[at + 8], &hash, 4);
+        at += 12 + size_t(length) + (4 - length % 4) % 4;
+    }
+    return b;
 }
 
 // A document read from bytes (loaded or not), from the default allocator.

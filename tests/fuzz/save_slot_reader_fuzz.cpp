@@ -67,7 +67,8 @@ void fuzz_one(const uint8_t* data, size_t size) {
     if (!available(make_seeds)) return;
     environment();
     const u32 s = slot();
-    SharedPtr input = gd::own_document(document_from(data, size), sp());
+    const Bytes bytes = as_read(data, size);
+    SharedPtr input = gd::own_document(document_from(bytes.data(), bytes.size()), sp());
     if (ref<u8>(input.obj)) {
         f_001b1d54(s, gaddr(&input), 0, 0, sp());
         read_everything(s);

@@ -37,7 +37,7 @@ std::vector<std::vector<uint8_t>> make_seeds() {
 void fuzz_one(const uint8_t* data, size_t size) {
     if (!available(make_seeds)) return;
     environment();
-    write_host(savefuzz::data("fuzz.doc"), Bytes(data, data + size));
+    write_host(savefuzz::data("fuzz.doc"), as_read(data, size));
     alignas(8) UnlockTable t{};
     const u32 table = gaddr(&t);
     f_001fc044(table, 0, 0, 0, sp());
