@@ -9,7 +9,6 @@
 // save's backup.
 #include "game/render/file_streams.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -147,16 +146,6 @@ void fault_point(s32 step) {
     if (g_save_faults.crash_at_step == step) _exit(SAVE_FAULT_EXIT);
 }
 
-// The directory entry of a rename reaches the disk.
-void sync_directory(const std::string& file) {
-    const size_t slash = file.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // The target's current file becomes its backup; the target itself stays in place (a second
 // name is linked and renamed over the old backup).
 void keep_as_backup(const std::string& target) {
@@ -192,6 +181,5 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
         return 0;
     }
     fault_point(SAVE_STEP_RENAMED);
-    sync_directory(target);
     return 1;
 }

@@ -24,7 +24,7 @@ inline constexpr char BACKUP_SUFFIX[] = ".bak";
 
 // Commits a save stream (a FileWriteStream over a temporary save file): the file is synced and
 // closed, the file it replaces becomes the backup when `keep_backup` is set, and it is renamed
-// over its target (the directory is synced too). Answers 1 when the new file is in place, 0
+// over its target. Answers 1 when the new file is in place, 0
 // when the save was abandoned (the previous file stays whole), -1 when the stream is not a save
 // stream (nothing is done). The stream holds no file afterwards.
 int file_stream_commit(u32 stream, bool keep_backup, u32 sp);
