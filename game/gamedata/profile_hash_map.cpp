@@ -59,6 +59,13 @@ u32 find(const HashMap& m, const WString& key, u32 next_offset, HashConstants h,
     return search_list(ref<u32>(b), key, next_offset);
 }
 
+HashIterator find_iterator(const HashMap& m, const WString& key, u32 next_offset, HashConstants h) {
+    u32 bucket = 0;
+    if (const u32 node = find(m, key, next_offset, h, &bucket)) return {node, bucket};
+    const u32 end = m.buckets + 4 * m.bucketCount;
+    return {ref<u32>(end), end};
+}
+
 u32 growth(HashMap& m, u32 sp) {
     GrowthAnswer a{0, 0};
     f_00293584(gaddr(&a), gaddr(&m.maxLoadFactor), m.bucketCount, m.elementCount, StackArgs(sp, {1}).sp);

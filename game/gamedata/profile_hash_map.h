@@ -32,6 +32,8 @@ bool same_key(const WString& a, const WString& b);
 
 // The node holding the key in the key's bucket, or 0; `bucket` gets the bucket word's address.
 u32 find(const HashMap& m, const WString& key, u32 next_offset, HashConstants h, u32* bucket);
+// The iterator of the key's node, or the end iterator {-1, &buckets[bucketCount]}.
+HashIterator find_iterator(const HashMap& m, const WString& key, u32 next_offset, HashConstants h);
 // The bucket-list search from a first node.
 u32 search_list(u32 first, const WString& key, u32 next_offset);
 // The growth rule for one more element: the new bucket count, or 0 to keep the array.

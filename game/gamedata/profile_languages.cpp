@@ -58,14 +58,7 @@ InlineWString16 g_static_strings[3];
 
 // Find (result iterator, map, key): the key's node, or the end iterator.
 GUEST_FN(f_001b6044) {
-    const HashMap& m = map_at(r1);
-    u32 bucket = 0;
-    const u32 node = gdmap::find(m, ref<WString>(r2), NEXT, H, &bucket);
-    auto& it = ref<HashIterator>(r0);
-    if (node)
-        it = {node, bucket};
-    else
-        it = {ref<u32>(m.buckets + 4 * m.bucketCount), m.buckets + 4 * m.bucketCount};
+    ref<HashIterator>(r0) = gdmap::find_iterator(map_at(r1), ref<WString>(r2), NEXT, H);
     return ret(r0);
 }
 

@@ -69,6 +69,18 @@ inline void write_host(const std::string& p, const Bytes& b) {
 }
 inline bool host_exists(const std::string& p) { return std::ifstream(p).good(); }
 
+// Whether file bytes load as a data document.
+inline bool loads(const Bytes& file) {
+    if (file.empty()) return false;
+    alignas(8) DataDocument d{};
+    u32 view[4];
+    f_003529ac(gaddr(view), gaddr(file.data()), u32(file.size()), 0, sp());
+    f_0033b350(gaddr(&d), gaddr(view), 0, 0, sp());
+    const bool ok = d.loaded;
+    f_0033757c(gaddr(&d), 0, 0, 0, sp());
+    return ok;
+}
+
 // The game's file system with the disk backend mounted at a mount point over a host folder.
 inline void mount(const std::string& host_dir, const std::u16string& at) {
     SharedPtr backend{0, 0};

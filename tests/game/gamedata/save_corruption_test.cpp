@@ -40,17 +40,6 @@ Bytes mutate(const Bytes& good, std::mt19937& rng) {
 u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }
 u32 table() { return store() + offsetof(ProfileStore, unlocks); }
 
-bool loads(const Bytes& file) {
-    if (file.empty()) return false;
-    alignas(8) DataDocument d{};
-    u32 view[4];
-    f_003529ac(gaddr(view), gaddr(file.data()), u32(file.size()), 0, sp());
-    f_0033b350(gaddr(&d), gaddr(view), 0, 0, sp());
-    const bool ok = d.loaded;
-    f_0033757c(gaddr(&d), 0, 0, 0, sp());
-    return ok;
-}
-
 class SaveCorruption : public testing::Test {
 protected:
     void SetUp() override { ensure_environment(); }

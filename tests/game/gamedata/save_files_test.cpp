@@ -63,17 +63,6 @@ struct Game {
     std::string last_err;
 };
 
-bool loads(const Bytes& file) {
-    if (file.empty()) return false;
-    alignas(8) DataDocument d{};
-    u32 view[4];
-    f_003529ac(gaddr(view), gaddr(file.data()), u32(file.size()), 0, sp());
-    f_0033b350(gaddr(&d), gaddr(view), 0, 0, sp());
-    const bool ok = d.loaded;
-    f_0033757c(gaddr(&d), 0, 0, 0, sp());
-    return ok;
-}
-
 // The damages a file can come with.
 struct Damage {
     const char* label;
