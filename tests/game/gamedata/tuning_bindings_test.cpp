@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "game/gamedata/tuning_layout.h"
 #include "../system/platform_test_util.h"
+#include "game/gamedata/tuning_layout.h"
 
 extern u32 vt_TuningIntGetter[2];
 extern u32 vt_TuningIntSetter[2];

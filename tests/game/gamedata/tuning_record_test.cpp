@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "../system/platform_test_util.h"
 #include "game/gamedata/tuning_constants.h"
 #include "game/gamedata/tuning_layout.h"
-#include "../system/platform_test_util.h"
 #include "tuning_golden.h"
 
 using ptest::sp;
