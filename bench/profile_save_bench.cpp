@@ -42,8 +42,8 @@ void mount_save_folder() {
     f_003730dc(gaddr(&backend), 0, 0, 0, bsp());
     WString root{}, at{};
     const std::u16string dir(folder().begin(), folder().end());
-    gd::make_text(root, (dir + u"/").c_str(), bsp());
-    gd::make_text(at, u"root", bsp());
+    ps::make_text(root, (dir + u"/").c_str(), bsp());
+    ps::make_text(at, u"root", bsp());
     f_0035ebdc(lo32(f_0035df54(0, 0, 0, 0, bsp())), gaddr(&backend), gaddr(&root), gaddr(&at), bsp());
 }
 
@@ -51,7 +51,7 @@ void mount_save_folder() {
 void prepare() {
     if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, bsp());
     mount_save_folder();
-    ref<ProfileStore>(store()).profileDocument = gd::own_document(gd::new_empty_document(bsp()), bsp());
+    ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(bsp()), bsp());
     f_001be4ac(store(), 0, 0, 0, bsp());
 }
 

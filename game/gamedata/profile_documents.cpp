@@ -19,25 +19,25 @@ struct TypePair {
 
 bool scalar_type(u32 t) { return (t >= 1 && t <= 12) || t == 18 || t == 19; }
 
-void destroy_document(u32 document, u32 sp) { gd::delete_document(document, sp); }
+void destroy_document(u32 document, u32 sp) { ps::delete_document(document, sp); }
 
 }  // namespace
 
 // Release (SharedPtr to a document): one owner less; the last one destroys the document.
 GUEST_FN(f_001adbd0) {
     SharedPtr p = ref<SharedPtr>(r0);
-    gd::release(p, destroy_document, sp);
+    ps::release(p, destroy_document, sp);
     return ret(r0);
 }
 
 // DocumentControlBlock: deleting destructor (the block) and dispose (the document).
 GUEST_FN(f_001adb10) {
-    gd::global_delete(r0, sp);
+    ps::global_delete(r0, sp);
     return ret(r0);
 }
 GUEST_FN(f_001adae0) {
     OwningBlock& b = ref<OwningBlock>(r0);
-    gd::delete_document(b.object, sp);
+    ps::delete_document(b.object, sp);
     b.object = 0;
     return ret(r0);
 }
@@ -45,11 +45,11 @@ GUEST_FN(f_001adae0) {
 // Clone (result SharedPtr, source SharedPtr): a new document holding what the source's root
 // reaches; the source is not changed.
 GUEST_FN(f_001adfd0) {
-    const u32 copy = gd::new_empty_document(sp);
-    ref<SharedPtr>(r0) = gd::own_document(copy, sp);
+    const u32 copy = ps::new_empty_document(sp);
+    ref<SharedPtr>(r0) = ps::own_document(copy, sp);
     const u32 source = ref<SharedPtr>(r1).obj;
     if (copy && source) {
-        DocCursor to = gd::root_of(copy, sp), from = gd::root_of(source, sp);
+        DocCursor to = ps::root_of(copy, sp), from = ps::root_of(source, sp);
         f_0033d19c(gaddr(&to), gaddr(&from), 0, 0, sp);
     }
     return ret(r0);
@@ -59,14 +59,14 @@ GUEST_FN(f_001adfd0) {
 GUEST_FN(f_001b0e88) {
     if (g_save_store_channel) return ret(g_save_store_channel);
     WString name{};
-    gd::make_text(name, profilekeys::kSaveStoreChannel, sp);
-    const u32 channel = gd::alloc_object(CHANNEL_SIZE, sp);
+    ps::make_text(name, profilekeys::kSaveStoreChannel, sp);
+    const u32 channel = ps::alloc_object(CHANNEL_SIZE, sp);
     if (channel) {
         const u32 sink = lo32(f_003237a8(0, 0, 0, 0, sp));
         f_00324424(channel, gaddr(&name), sink, 0, StackArgs(sp, {0}).sp);
     }
     g_save_store_channel = channel;
-    gd::free_text(name, sp);
+    ps::free_text(name, sp);
     return ret(channel);
 }
 

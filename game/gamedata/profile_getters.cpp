@@ -13,7 +13,7 @@ namespace {
 ProfileStore& store_at(u32 s) { return ref<ProfileStore>(s); }
 
 // The root of the store's profile document (node -1 before the document is there).
-DocCursor root(u32 store, u32 sp) { return gd::root_of(store_at(store).profileDocument.obj, sp); }
+DocCursor root(u32 store, u32 sp) { return ps::root_of(store_at(store).profileDocument.obj, sp); }
 
 u32 slot_count(u32 store) {
     const ProfileStore& s = store_at(store);
@@ -22,21 +22,21 @@ u32 slot_count(u32 store) {
 
 u64 float_getter(u32 store, const char16_t* key, float absent, u32 sp) {
     const DocCursor r = root(store, sp);
-    if (!gd::has_member(r, key, sp)) return retf(absent);
-    return retf(gd::read_float(r, key, 0.0f, sp));
+    if (!ps::has_member(r, key, sp)) return retf(absent);
+    return retf(ps::read_float(r, key, 0.0f, sp));
 }
 u64 int_getter(u32 store, const char16_t* key, s32 absent, u32 sp) {
     const DocCursor r = root(store, sp);
-    if (!gd::has_member(r, key, sp)) return ret(u32(absent));
-    return ret(u32(gd::read_int(r, key, 0, sp)));
+    if (!ps::has_member(r, key, sp)) return ret(u32(absent));
+    return ret(u32(ps::read_int(r, key, 0, sp)));
 }
 u64 bool_getter(u32 store, u32 key, bool absent, u32 sp) {
     const DocCursor r = root(store, sp);
-    if (!gd::has_member(r, key, sp)) return ret(absent ? 1 : 0);
-    return ret(gd::read_bool(r, key, false, sp) ? 1 : 0);
+    if (!ps::has_member(r, key, sp)) return ret(absent ? 1 : 0);
+    return ret(ps::read_bool(r, key, false, sp) ? 1 : 0);
 }
 u64 bool_getter(u32 store, const char16_t* key, bool absent, u32 sp) {
-    gd::Key k(key, sp);
+    ps::Key k(key, sp);
     return bool_getter(store, k.addr(), absent, sp);
 }
 
@@ -77,8 +77,8 @@ GUEST_FN(f_001b78f4) {
 GUEST_FN(f_001b7ed8) {
     WString language{};
     f_001b6504(gaddr(&language), r0, 0, 0, sp);
-    const bool absent = !gd::is_text(language, kNoSubtitlesLanguage);
-    gd::free_text(language, sp);
+    const bool absent = !ps::is_text(language, kNoSubtitlesLanguage);
+    ps::free_text(language, sp);
     return bool_getter(r0, kSubtitles, absent, sp);
 }
 
@@ -96,13 +96,13 @@ GUEST_FN(f_001b93c0) { return bool_getter(r0, kFrontEndFirst, false, sp); }
 
 // Set the current slot (store, index): stored without saving.
 GUEST_FN(f_001b63e4) {
-    gd::write_int(root(r0, sp), kCurrentSlot, s32(r1), sp);
+    ps::write_int(root(r0, sp), kCurrentSlot, s32(r1), sp);
     return ret(r0);
 }
 
 // Stored language key (result, store): empty when missing.
 GUEST_FN(f_001b6504) {
-    gd::read_text(ref<WString>(r0), root(r1, sp), kLanguage, sp);
+    ps::read_text(ref<WString>(r0), root(r1, sp), kLanguage, sp);
     return ret(r0);
 }
 
@@ -116,9 +116,9 @@ GUEST_FN(f_001b7b30) {
 // Slot-in-use flag (store, slot number).
 GUEST_FN(f_001b95fc) {
     WString key{};
-    gd::format_text(key, kSlotInUseFormat, s32(r1), sp);
+    ps::format_text(key, kSlotInUseFormat, s32(r1), sp);
     const u64 result = bool_getter(r0, gaddr(&key), false, sp);
-    gd::free_text(key, sp);
+    ps::free_text(key, sp);
     return result;
 }
 
@@ -126,19 +126,19 @@ GUEST_FN(f_001b95fc) {
 // made when the node or the name is missing.
 GUEST_FN(f_001b9924) {
     const DocCursor r = root(r0, sp);
-    if (!gd::has_member(r, kNamedFlags, sp)) return ret(0);
-    const DocCursor flags = gd::child(r, kNamedFlags, sp);
-    if (!gd::has_member(flags, r1, sp)) return ret(0);
-    const DocCursor named = gd::child(flags, r1, sp);
-    return ret(gd::read_bool(named, kNamedFlag, false, sp) ? 1 : 0);
+    if (!ps::has_member(r, kNamedFlags, sp)) return ret(0);
+    const DocCursor flags = ps::child(r, kNamedFlags, sp);
+    if (!ps::has_member(flags, r1, sp)) return ret(0);
+    const DocCursor named = ps::child(flags, r1, sp);
+    return ret(ps::read_bool(named, kNamedFlag, false, sp) ? 1 : 0);
 }
 
 // Record cursor (result, store, name): the named child of the records node, or a cleared cursor.
 GUEST_FN(f_001b6724) {
     const DocCursor r = root(r1, sp);
-    if (gd::has_member(r, kRecords, sp)) {
-        const DocCursor records = gd::child(r, kRecords, sp);
-        ref<DocCursor>(r0) = gd::child(records, r2, sp);
+    if (ps::has_member(r, kRecords, sp)) {
+        const DocCursor records = ps::child(r, kRecords, sp);
+        ref<DocCursor>(r0) = ps::child(records, r2, sp);
     } else {
         f_0033bc30(r0, 0, 0, 0, sp);
     }
@@ -149,13 +149,13 @@ GUEST_FN(f_001b6724) {
 // empty text (also for an index past the list).
 GUEST_FN(f_001b6918) {
     const DocCursor r = root(r1, sp);
-    if (!gd::has_member(r, kRecordList, sp)) {
-        gd::make_text(ref<WString>(r0), u"", sp);
+    if (!ps::has_member(r, kRecordList, sp)) {
+        ps::make_text(ref<WString>(r0), u"", sp);
         return ret(r0);
     }
-    const DocCursor list = gd::child(r, kRecordList, sp);
+    const DocCursor list = ps::child(r, kRecordList, sp);
     if (r2 >= lo32(f_0033bef0(gaddr(&list), 0, 0, 0, sp))) {
-        gd::make_text(ref<WString>(r0), u"", sp);
+        ps::make_text(ref<WString>(r0), u"", sp);
         return ret(r0);
     }
     DocCursor element{0, -1, -1, 0};
@@ -167,8 +167,8 @@ GUEST_FN(f_001b6918) {
 // Key list count (store).
 GUEST_FN(f_001b6b4c) {
     const DocCursor r = root(r0, sp);
-    if (!gd::has_member(r, kRecordList, sp)) return ret(0);
-    const DocCursor list = gd::child(r, kRecordList, sp);
+    if (!ps::has_member(r, kRecordList, sp)) return ret(0);
+    const DocCursor list = ps::child(r, kRecordList, sp);
     return ret(lo32(f_0033bef0(gaddr(&list), 0, 0, 0, sp)));
 }
 
@@ -179,10 +179,10 @@ GUEST_FN(f_001b57d8) { return ret(gaddr(kFlagNames[flag_group(s32(r0))]), r1); }
 // Prefix test (id): whether the id's name begins with the prefix.
 GUEST_FN(f_001b7b4c) {
     WString name{};
-    gd::make_text(name, kFlagNames[flag_group(s32(r0))], sp);
-    const u32 n = gd::literal_units(kFlagPrefix);
+    ps::make_text(name, kFlagNames[flag_group(s32(r0))], sp);
+    const u32 n = ps::literal_units(kFlagPrefix);
     bool match = wstring_length(name) >= n;
     for (u32 i = 0; match && i < n; i++) match = ref<u16>(name.begin + 2 * i) == kFlagPrefix[i];
-    gd::free_text(name, sp);
+    ps::free_text(name, sp);
     return ret(match ? 1 : 0);
 }

@@ -128,11 +128,11 @@ GUEST_FN(f_001b9c64) {
     HashMap& m = map_at(r0);
     if (const u32 found = gdmap::find(m, ref<WString>(r1), NEXT, H, nullptr)) return ret(found + ENTRY);
     LanguageValue v{};
-    gd::copy_text(v.key, ref<WString>(r1), sp);
-    for (WString* s : {&v.entry.label, &v.entry.tag, &v.entry.key}) gd::make_text(*s, u"", sp);
+    ps::copy_text(v.key, ref<WString>(r1), sp);
+    for (WString* s : {&v.entry.label, &v.entry.tag, &v.entry.key}) ps::make_text(*s, u"", sp);
     InsertResult result{};
     f_001b6224(gaddr(&result), r0, gaddr(&v), 0, sp);
-    for (WString* s : {&v.entry.key, &v.entry.tag, &v.entry.label, &v.key}) gd::free_text(*s, sp);
+    for (WString* s : {&v.entry.key, &v.entry.tag, &v.entry.label, &v.key}) ps::free_text(*s, sp);
     return ret(result.node ? result.node + ENTRY : 0);
 }
 
@@ -143,18 +143,18 @@ GUEST_FN(f_001b9c64) {
 GUEST_FN(f_001b9f24) {
     ProfileStore& s = store_at(r0);
     WString label{}, tag{}, key{};
-    gd::copy_text(label, ref<WString>(r1), sp);
-    gd::copy_text(tag, ref<WString>(r2), sp);
-    gd::copy_text(key, ref<WString>(r3), sp);
+    ps::copy_text(label, ref<WString>(r1), sp);
+    ps::copy_text(tag, ref<WString>(r2), sp);
+    ps::copy_text(key, ref<WString>(r3), sp);
     const u32 languages = r0 + offsetof(ProfileStore, languages);
     if (const u32 e = lo32(f_001b9c64(languages, gaddr(&key), 0, 0, sp))) {
         LanguageEntry& entry = ref<LanguageEntry>(e);
-        gd::assign_text(entry.label, label, sp);
-        gd::assign_text(entry.tag, tag, sp);
-        gd::assign_text(entry.key, key, sp);
+        ps::assign_text(entry.label, label, sp);
+        ps::assign_text(entry.tag, tag, sp);
+        ps::assign_text(entry.key, key, sp);
         push_pointer(s.languageOrder, lo32(f_001b9c64(languages, gaddr(&key), 0, 0, sp)), sp);
     }
-    for (WString* t : {&key, &tag, &label}) gd::free_text(*t, sp);
+    for (WString* t : {&key, &tag, &label}) ps::free_text(*t, sp);
     return ret(r0);
 }
 
@@ -162,11 +162,11 @@ GUEST_FN(f_001b9f24) {
 GUEST_FN(f_001ba0d8) {
     for (const profilekeys::Language& l : profilekeys::kLanguages) {
         WString label{}, tag{}, key{};
-        gd::make_text(label, l.label, sp);
-        gd::make_text(tag, l.tag, sp);
-        gd::make_text(key, l.key, sp);
+        ps::make_text(label, l.label, sp);
+        ps::make_text(tag, l.tag, sp);
+        ps::make_text(key, l.key, sp);
         f_001b9f24(r0, gaddr(&label), gaddr(&tag), gaddr(&key), sp);
-        for (WString* t : {&key, &tag, &label}) gd::free_text(*t, sp);
+        for (WString* t : {&key, &tag, &label}) ps::free_text(*t, sp);
     }
     return ret(r0);
 }
@@ -178,10 +178,10 @@ GUEST_FN(f_001bb330) {
     f_001b6504(gaddr(&key), r1, 0, 0, sp);
     const u32 e = lo32(f_001b9c64(r1 + offsetof(ProfileStore, languages), gaddr(&key), 0, 0, sp));
     if (e)
-        gd::copy_text(ref<WString>(r0), ref<LanguageEntry>(e).tag, sp);
+        ps::copy_text(ref<WString>(r0), ref<LanguageEntry>(e).tag, sp);
     else
-        gd::make_text(ref<WString>(r0), u"", sp);
-    gd::free_text(key, sp);
+        ps::make_text(ref<WString>(r0), u"", sp);
+    ps::free_text(key, sp);
     return ret(r0);
 }
 
@@ -200,7 +200,7 @@ GUEST_FN(f_001b666c) {
         out.end = out.begin;
     }
     const char16_t* d = profilekeys::kDefaultLanguage;
-    f_00046f84(r0, gaddr(d), gaddr(d + gd::literal_units(d)), 0, sp);
+    f_00046f84(r0, gaddr(d), gaddr(d + ps::literal_units(d)), 0, sp);
     return ret(r0);
 }
 
@@ -257,15 +257,15 @@ GUEST_FN(f_001b6114) {
 GUEST_FN(f_001b5b44) {
     PlainVector& v = ref<PlainVector>(r0);
     SlotEntry value{};
-    gd::share(value.ptr, ref<SlotEntry>(r2).ptr);
+    ps::share(value.ptr, ref<SlotEntry>(r2).ptr);
     const u32 pos = r1;
-    auto release_slot = [&](SharedPtr& p) { gd::release(p, nullptr, sp); };
+    auto release_slot = [&](SharedPtr& p) { ps::release(p, nullptr, sp); };
     if (v.end != v.cap) {
         ref<SlotEntry>(v.end) = SlotEntry{};
         for (u32 at = v.end; at > pos; at -= sizeof(SlotEntry))
-            gd::assign_shared(ref<SlotEntry>(at).ptr, ref<SlotEntry>(at - sizeof(SlotEntry)).ptr, nullptr,
+            ps::assign_shared(ref<SlotEntry>(at).ptr, ref<SlotEntry>(at - sizeof(SlotEntry)).ptr, nullptr,
                               sp);
-        gd::assign_shared(ref<SlotEntry>(pos).ptr, value.ptr, nullptr, sp);
+        ps::assign_shared(ref<SlotEntry>(pos).ptr, value.ptr, nullptr, sp);
         v.end += sizeof(SlotEntry);
         release_slot(value.ptr);
         return ret(r0);
@@ -280,7 +280,7 @@ GUEST_FN(f_001b5b44) {
     u32 out = storage;
     auto put = [&](const SlotEntry& e) {
         ref<SlotEntry>(out) = SlotEntry{};
-        gd::share(ref<SlotEntry>(out).ptr, e.ptr);
+        ps::share(ref<SlotEntry>(out).ptr, e.ptr);
         out += sizeof(SlotEntry);
     };
     for (u32 at = v.begin; at < pos; at += sizeof(SlotEntry)) put(ref<SlotEntry>(at));

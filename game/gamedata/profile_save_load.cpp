@@ -21,17 +21,17 @@ void install(ProfileStore& s, const SharedPtr& next, u32 sp) {
     if (next.obj == s.profileDocument.obj) return;
     g_save_busy = 1;
     SharedPtr old = s.profileDocument;
-    gd::share(s.profileDocument, next);
+    ps::share(s.profileDocument, next);
     f_001adbd0(gaddr(&old), 0, 0, 0, sp);
     g_save_busy = 0;
 }
 
 bool write_progress(u32 store, u32 sp) {
     WString path{};
-    gd::make_text(path, kProgressPath, sp);
+    ps::make_text(path, kProgressPath, sp);
     const bool ok =
         (lo32(f_001fe110(store + offsetof(ProfileStore, unlocks), gaddr(&path), 0, 0, sp)) & 0xFF) != 0;
-    gd::free_text(path, sp);
+    ps::free_text(path, sp);
     return ok;
 }
 
@@ -51,7 +51,7 @@ GUEST_FN(f_001bb934) {
     }
     g_save_busy = 1;
     SharedPtr extra{};
-    gd::share(extra, s.profileDocument);
+    ps::share(extra, s.profileDocument);
     SharedPtr clone{};
     f_001adfd0(gaddr(&clone), gaddr(&extra), 0, 0, sp);
     if (clone.obj) install(s, clone, sp);
@@ -68,30 +68,30 @@ GUEST_FN(f_001bb934) {
 GUEST_FN(f_001be5f0) {
     ProfileStore& s = store_at(r0);
     f_001bb3c0(0, 0, 0, 0, sp);
-    if (r1 && r1 != r0 + offsetof(ProfileStore, filePath)) gd::assign_text(s.filePath, ref<WString>(r1), sp);
-    SharedPtr loaded = gd::own_document(savefiles::load(gaddr(&s.filePath), sp), sp);
+    if (r1 && r1 != r0 + offsetof(ProfileStore, filePath)) ps::assign_text(s.filePath, ref<WString>(r1), sp);
+    SharedPtr loaded = ps::own_document(savefiles::load(gaddr(&s.filePath), sp), sp);
     const bool fresh = !loaded.obj || !ref<u8>(loaded.obj);
     if (!fresh) {
         install(s, loaded, sp);
     } else {
-        SharedPtr empty = gd::own_document(gd::new_empty_document(sp), sp);
+        SharedPtr empty = ps::own_document(ps::new_empty_document(sp), sp);
         install(s, empty, sp);
         f_001adbd0(gaddr(&empty), 0, 0, 0, sp);
     }
     const u32 unlocks = r0 + offsetof(ProfileStore, unlocks);
     WString path{};
-    gd::make_text(path, kUnlockDefinitionsPath, sp);
+    ps::make_text(path, kUnlockDefinitionsPath, sp);
     f_00203080(unlocks, gaddr(&path), 0, 0, sp);
-    gd::free_text(path, sp);
-    gd::make_text(path, kProgressPath, sp);
+    ps::free_text(path, sp);
+    ps::make_text(path, kProgressPath, sp);
     f_00203bd4(unlocks, gaddr(&path), 0, 0, sp);
-    gd::free_text(path, sp);
+    ps::free_text(path, sp);
     if (fresh) {
         f_001be4ac(r0, 0, 0, 0, sp);
         f_001bb934(r0, r0 + offsetof(ProfileStore, filePath), 0, 0, sp);
     }
     const u8 front_end = u8(lo32(f_001b93c0(r0, 0, 0, 0, sp)));
-    gd::write_bool(gd::root_of(s.profileDocument.obj, sp), kLastFrontEnd, front_end, sp);
+    ps::write_bool(ps::root_of(s.profileDocument.obj, sp), kLastFrontEnd, front_end, sp);
     f_001adbd0(gaddr(&loaded), 0, 0, 0, sp);
     return ret(r0);
 }

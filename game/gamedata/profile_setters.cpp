@@ -11,16 +11,16 @@ using namespace profilekeys;
 namespace {
 
 ProfileStore& store_at(u32 s) { return ref<ProfileStore>(s); }
-DocCursor root(u32 store, u32 sp) { return gd::root_of(store_at(store).profileDocument.obj, sp); }
+DocCursor root(u32 store, u32 sp) { return ps::root_of(store_at(store).profileDocument.obj, sp); }
 
 void save(u32 store, u32 sp) { f_001bb934(store, store + offsetof(ProfileStore, filePath), 0, 0, sp); }
 
 void set_bool(u32 store, const char16_t* key, u8 value, u32 sp) {
-    gd::write_bool(root(store, sp), key, value, sp);
+    ps::write_bool(root(store, sp), key, value, sp);
     save(store, sp);
 }
 void set_float(u32 store, const char16_t* key, float value, u32 sp) {
-    gd::write_float(root(store, sp), key, value, sp);
+    ps::write_float(root(store, sp), key, value, sp);
     save(store, sp);
 }
 
@@ -31,9 +31,9 @@ void set_category_volume(const char* category, float value, u32 sp) {
 
 void set_slot_flag(u32 store, s32 slot, u8 value, u32 sp) {
     WString key{};
-    gd::format_text(key, kSlotInUseFormat, slot, sp);
-    gd::write_bool(root(store, sp), gaddr(&key), value, sp);
-    gd::free_text(key, sp);
+    ps::format_text(key, kSlotInUseFormat, slot, sp);
+    ps::write_bool(root(store, sp), gaddr(&key), value, sp);
+    ps::free_text(key, sp);
 }
 
 u32 slot_count(u32 store) {
@@ -45,7 +45,7 @@ u32 slot_count(u32 store) {
 
 // Language (store, key text).
 GUEST_FN(f_001bbb64) {
-    gd::write_text(root(r0, sp), kLanguage, ref<WString>(r1), sp);
+    ps::write_text(root(r0, sp), kLanguage, ref<WString>(r1), sp);
     save(r0, sp);
     return ret(r0);
 }
@@ -61,17 +61,17 @@ GUEST_FN(f_001bbc90) {
 // Named flag (store, name, flag): the named-flags node and the name's node are made when missing.
 GUEST_FN(f_001bbca0) {
     const DocCursor r = root(r0, sp);
-    DocCursor flags = gd::child(r, kNamedFlags, sp);
-    if (!gd::valid(flags)) {
-        flags = gd::new_node(r.document, sp);
-        gd::write_node_ref(r, kNamedFlags, flags, sp);
+    DocCursor flags = ps::child(r, kNamedFlags, sp);
+    if (!ps::valid(flags)) {
+        flags = ps::new_node(r.document, sp);
+        ps::write_node_ref(r, kNamedFlags, flags, sp);
     }
-    DocCursor named = gd::child(flags, r1, sp);
-    if (!gd::valid(named)) {
-        named = gd::new_node(r.document, sp);
-        gd::write_node_ref(flags, r1, named, sp);
+    DocCursor named = ps::child(flags, r1, sp);
+    if (!ps::valid(named)) {
+        named = ps::new_node(r.document, sp);
+        ps::write_node_ref(flags, r1, named, sp);
     }
-    gd::write_bool(named, kNamedFlag, u8(r2), sp);
+    ps::write_bool(named, kNamedFlag, u8(r2), sp);
     save(r0, sp);
     return ret(r0);
 }
@@ -97,7 +97,7 @@ GUEST_FN(f_001bc520) {
     return ret(r0);
 }
 GUEST_FN(f_001bc650) {
-    gd::write_int(root(r0, sp), kControlScheme, s32(r1), sp);
+    ps::write_int(root(r0, sp), kControlScheme, s32(r1), sp);
     save(r0, sp);
     return ret(r0);
 }
@@ -148,8 +148,8 @@ GUEST_FN(f_001bd028) {
 // Tutorial done (store): two flags, one save.
 GUEST_FN(f_001bd164) {
     const DocCursor r = root(r0, sp);
-    gd::write_bool(r, kTutorialDone, 1, sp);
-    gd::write_bool(r, kHelpOn, 0, sp);
+    ps::write_bool(r, kTutorialDone, 1, sp);
+    ps::write_bool(r, kHelpOn, 0, sp);
     save(r0, sp);
     return ret(r0);
 }
@@ -169,7 +169,7 @@ GUEST_FN(f_001bd4cc) {
 // Started once (store): the flag, and the current slot marked in use (when a slot is chosen),
 // one save.
 GUEST_FN(f_001bd5cc) {
-    gd::write_bool(root(r0, sp), kStartedOnce, 1, sp);
+    ps::write_bool(root(r0, sp), kStartedOnce, 1, sp);
     const s32 slot = s32(lo32(f_001b78f4(r0, 0, 0, 0, sp)));
     if (slot != -1) set_slot_flag(r0, slot, 1, sp);
     save(r0, sp);
@@ -181,11 +181,11 @@ GUEST_FN(f_001bd5cc) {
 GUEST_FN(f_001bd7d8) {
     if (r1 >= slot_count(r0)) return ret(r0);
     SharedPtr slot{};
-    gd::share(slot, ref<SlotEntry>(lo32(f_001b57c8(r0, r1, 0, 0, sp))).ptr);
+    ps::share(slot, ref<SlotEntry>(lo32(f_001b57c8(r0, r1, 0, 0, sp))).ptr);
     f_001b406c(slot.obj, 0, 0, 0, sp);
     set_slot_flag(r0, s32(r1), 0, sp);
     save(r0, sp);
-    gd::release(slot, nullptr, sp);
+    ps::release(slot, nullptr, sp);
     return ret(r0);
 }
 
@@ -195,20 +195,20 @@ GUEST_FN(f_001bd924) {
     const DocCursor r = root(r0, sp);
     WString key{};
     f_001b666c(gaddr(&key), r0, 0, 0, sp);
-    gd::write_text(r, kLanguage, key, sp);
-    gd::free_text(key, sp);
-    gd::write_int(r, kIntegerDefault, 0, sp);
+    ps::write_text(r, kLanguage, key, sp);
+    ps::free_text(key, sp);
+    ps::write_int(r, kIntegerDefault, 0, sp);
 
     WString stored{};
     f_001b6504(gaddr(&stored), r0, 0, 0, sp);
     const u32 entry = lo32(f_001b9c64(r0 + offsetof(ProfileStore, languages), gaddr(&stored), 0, 0, sp));
-    gd::free_text(stored, sp);
-    const bool subtitles = !(entry && gd::is_text(ref<LanguageEntry>(entry).tag, kNoSubtitlesTag));
+    ps::free_text(stored, sp);
+    const bool subtitles = !(entry && ps::is_text(ref<LanguageEntry>(entry).tag, kNoSubtitlesTag));
     f_001bc784(r0, subtitles ? 1 : 0, 0, 0, sp);
     f_001bc8b4(r0, 1, 0, 0, sp);
 
     set_bool(r0, kCameraShake, 0, sp);
-    gd::write_int(root(r0, sp), kControlScheme, 0, sp);
+    ps::write_int(root(r0, sp), kControlScheme, 0, sp);
     save(r0, sp);
     set_category_volume(sound::kMusicCategory, kDefaultMusicVolume, sp);
     set_category_volume(sound::kAmbientCategory, kDefaultMusicVolume, sp);

@@ -50,7 +50,7 @@ void build(ProfileStore& s, u32 sp) {
     s.filePath.begin = s.filePath.end = wstring_empty_addr();
     s.filePath.cap_end = wstring_empty_addr() + 2;
     f_00348210(gaddr(&s.filePath.alloc), 0, 0, 0, sp);
-    s.profileDocument = {0, gd::new_empty_block(sp)};
+    s.profileDocument = {0, ps::new_empty_block(sp)};
     s.lastVolume = kInitialWatchedVolume;
     gdmap::init_map(s.languages);
     s.slots = PlainVector{};
@@ -60,26 +60,26 @@ void build(ProfileStore& s, u32 sp) {
     s.unlockCountdown = UNLOCK_CHECK_PERIOD;
     f_001bb3c0(0, 0, 0, 0, sp);
     f_001ba0d8(self, 0, 0, 0, sp);
-    f_000470b0(gaddr(&s.filePath), gaddr(kProfilePath), gaddr(kProfilePath + gd::literal_units(kProfilePath)),
+    f_000470b0(gaddr(&s.filePath), gaddr(kProfilePath), gaddr(kProfilePath + ps::literal_units(kProfilePath)),
                0, sp);
     for (s32 i = 0; i < s32(tuning_word(TUNING_SLOT_COUNT, sp)); i++) {
         WString name{};
-        gd::format_text(name, kSlotNameFormat, i, sp);
-        const u32 slot = gd::alloc_object(sizeof(SaveSlot), sp);
+        ps::format_text(name, kSlotNameFormat, i, sp);
+        const u32 slot = ps::alloc_object(sizeof(SaveSlot), sp);
         // The slots' users expect every entry to hold a slot.
         if (!slot) fatal("out of memory building the save slots");
         f_001b52e0(slot, gaddr(&name), 0, 0, sp);
-        SlotEntry entry{{slot, gd::new_owning_block(gaddr(gd::vt_SlotBlock), slot, sp)}, 0};
+        SlotEntry entry{{slot, ps::new_owning_block(gaddr(ps::vt_SlotBlock), slot, sp)}, 0};
         if (!entry.ptr.ctrl) fatal("out of memory building the save slots");
         if (s.slots.end == s.slots.cap) {
             f_001b5b44(gaddr(&s.slots), s.slots.end, gaddr(&entry), 0, sp);
         } else {
             ref<SlotEntry>(s.slots.end) = SlotEntry{};
-            gd::share(ref<SlotEntry>(s.slots.end).ptr, entry.ptr);
+            ps::share(ref<SlotEntry>(s.slots.end).ptr, entry.ptr);
             s.slots.end += sizeof(SlotEntry);
         }
-        gd::release(entry.ptr, nullptr, sp);
-        gd::free_text(name, sp);
+        ps::release(entry.ptr, nullptr, sp);
+        ps::free_text(name, sp);
     }
 }
 
@@ -93,9 +93,9 @@ u32 level_flag_count(const UnlockTable& t, s32 level) {
 
 void unlock_by_literal(u32 table, const char16_t* name, u32 sp) {
     WString n{};
-    gd::make_text(n, name, sp);
+    ps::make_text(n, name, sp);
     f_002034a0(table, gaddr(&n), 0, 0, sp);
-    gd::free_text(n, sp);
+    ps::free_text(n, sp);
 }
 
 }  // namespace
@@ -162,16 +162,16 @@ GUEST_FN(f_001b4d6c) {
     if (mode >= 0 && u32(mode) < level_flag_count(ref<UnlockTable>(unlocks), level))
         f_001fc188(unlocks, u32(level), u32(mode), 0, sp);
     const WString& next = ref<WString>(r1);
-    if (gd::is_text(next, kFinalLevel)) {
+    if (ps::is_text(next, kFinalLevel)) {
         f_001ae50c(r0, 0, 0, 0, sp);
         const s32 played = s32(lo32(f_001ae77c(r0, 0, 0, 0, sp)));
         if (played <= s32(tuning_word(TUNING_REWARD_PLAY_TIME, sp)))
             unlock_by_literal(unlocks, kRewardFast, sp);
         if (!(lo32(f_001ae628(r0, 0, 0, 0, sp)) & 0xFF)) unlock_by_literal(unlocks, kRewardNoHelp, sp);
     }
-    gd::write_text(slot.saveGameNode, kGameLevel, next, sp);
-    gd::write_bool(slot.saveGameNode, kGameFlagA, slot.gameFlagA, sp);
-    gd::write_bool(slot.saveGameNode, kGameFlagB, slot.gameFlagB, sp);
+    ps::write_text(slot.saveGameNode, kGameLevel, next, sp);
+    ps::write_bool(slot.saveGameNode, kGameFlagA, slot.gameFlagA, sp);
+    ps::write_bool(slot.saveGameNode, kGameFlagB, slot.gameFlagB, sp);
     f_001aeccc(r0, SAVE_STARTED, 0, 0, sp);
     if (r2)
         if (const u32 player = ref<u32>(r2 + GAME_WORLD_TARGET))
@@ -179,7 +179,7 @@ GUEST_FN(f_001b4d6c) {
 
     g_save_busy = 1;
     SharedPtr extra{};
-    gd::share(extra, slot.document);
+    ps::share(extra, slot.document);
     SharedPtr clone{};
     f_001adfd0(gaddr(&clone), gaddr(&extra), 0, 0, sp);
     f_001b1d54(r0, gaddr(&clone), 0, 0, sp);
@@ -187,7 +187,7 @@ GUEST_FN(f_001b4d6c) {
     f_001adbd0(gaddr(&extra), 0, 0, 0, sp);
     const bool written = savefiles::write(slot.document.obj, gaddr(&slot.startFilePath), sp);
     g_save_busy = 0;
-    gd::free_text(finished, sp);
+    ps::free_text(finished, sp);
     return ret(written ? 1 : 0);
 }
 
@@ -195,12 +195,12 @@ GUEST_FN(f_001b4d6c) {
 GUEST_FN(f_001bb3c0) {
     if (g_profile_channel) return ret(g_profile_channel);
     WString name{};
-    gd::make_text(name, kProfileChannel, sp);
-    const u32 channel = gd::alloc_object(CHANNEL_SIZE, sp);
+    ps::make_text(name, kProfileChannel, sp);
+    const u32 channel = ps::alloc_object(CHANNEL_SIZE, sp);
     if (channel)
         f_00324424(channel, gaddr(&name), lo32(f_003237a8(0, 0, 0, 0, sp)), 0, StackArgs(sp, {0}).sp);
     g_profile_channel = channel;
-    gd::free_text(name, sp);
+    ps::free_text(name, sp);
     return ret(channel);
 }
 
@@ -209,11 +209,11 @@ GUEST_FN(f_001b9864) {
     ProfileStore& s = store_at(r0);
     s.vtable = gaddr(vt_ProfileStore);
     f_001b9740(r0 + offsetof(ProfileStore, unlocks), 0, 0, 0, sp);
-    gd::global_delete(s.languageOrder.begin, sp);
+    ps::global_delete(s.languageOrder.begin, sp);
     f_001b5ea0(r0 + offsetof(ProfileStore, languages), 0, 0, 0, sp);
     for (u32 e = s.slots.begin; e < s.slots.end; e += sizeof(SlotEntry))
-        gd::release(ref<SlotEntry>(e).ptr, nullptr, sp);
-    gd::global_delete(s.slots.begin, sp);
+        ps::release(ref<SlotEntry>(e).ptr, nullptr, sp);
+    ps::global_delete(s.slots.begin, sp);
     f_001adbd0(r0 + offsetof(ProfileStore, profileDocument), 0, 0, 0, sp);
     if (wstring_owns(s.filePath))
         f_00348290(gaddr(&s.filePath.alloc), s.filePath.begin, s.filePath.cap_end - s.filePath.begin, 0, sp);
@@ -221,7 +221,7 @@ GUEST_FN(f_001b9864) {
 }
 GUEST_FN(f_001b9908) {
     f_001b9864(r0, 0, 0, 0, sp);
-    gd::global_delete(r0, sp);
+    ps::global_delete(r0, sp);
     return ret(r0);
 }
 
@@ -229,7 +229,7 @@ GUEST_FN(f_001b9908) {
 GUEST_FN(f_001b9740) {
     UnlockTable& t = ref<UnlockTable>(r0);
     for (u32 e = t.listBegin; e < t.listEnd; e += sizeof(SharedSlot)) f_000e0d74(e, 0, 0, 0, sp);
-    gd::global_delete(t.listBegin, sp);
+    ps::global_delete(t.listBegin, sp);
     HashMap& m = t.entries;
     for (u32 i = 0; i < m.bucketCount; i++) {
         u32& head = ref<u32>(m.buckets + 4 * i);
@@ -237,16 +237,16 @@ GUEST_FN(f_001b9740) {
             UnlockNode& node = ref<UnlockNode>(n);
             const u32 next = node.next;
             f_000e0d74(n + offsetof(UnlockNode, value), 0, 0, 0, sp);
-            gd::free_text(node.key, sp);
-            gd::global_delete(n, sp);
+            ps::free_text(node.key, sp);
+            ps::global_delete(n, sp);
             n = next;
         }
         head = 0;
     }
     m.elementCount = 0;
-    if (m.bucketCount > 1) gd::global_delete(m.buckets, sp);
+    if (m.bucketCount > 1) ps::global_delete(m.buckets, sp);
     for (u32 l = t.levelsBegin; l < t.levelsEnd; l += sizeof(LevelFlags))
-        gd::global_delete(ref<LevelFlags>(l).begin, sp);
-    gd::global_delete(t.levelsBegin, sp);
+        ps::global_delete(ref<LevelFlags>(l).begin, sp);
+    ps::global_delete(t.levelsBegin, sp);
     return ret(r0);
 }

@@ -7,7 +7,7 @@
 
 u8 g_save_busy;
 
-namespace gd {
+namespace ps {
 
 // Empty and owning control blocks: 0 destructor (nothing to do), 1 deleting destructor, 2 dispose.
 GUEST_TABLE(vt_EmptyBlock, f_001b58f8, f_001b5a84, f_001b58f8);
@@ -304,4 +304,4 @@ DocCursor new_node(u32 document, u32 sp) {
     return out;
 }
 
-}  // namespace gd
+}  // namespace ps

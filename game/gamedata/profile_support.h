@@ -12,7 +12,7 @@
 #include "game/system/text/wstring.h"
 #include "guest.h"
 
-namespace gd {
+namespace ps {
 
 // ---- memory ----
 
@@ -167,7 +167,7 @@ DocValueRef new_array(u32 document, u32 type, u32 count, u32 sp);
 // A new empty node of the document.
 DocCursor new_node(u32 document, u32 sp);
 
-}  // namespace gd
+}  // namespace ps
 
 // The static profile store (built or not) and the announcer's holder, for tests.
 u32 profile_store_addr();

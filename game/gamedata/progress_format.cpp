@@ -70,44 +70,44 @@ GUEST_FN(f_001fe110) {
     alignas(8) DataDocument document{};
     const u32 d = gaddr(&document);
     f_00339194(d, 0, 0, 0, sp);
-    const DocCursor root = gd::root_of(d, sp);
+    const DocCursor root = ps::root_of(d, sp);
 
     u32 flags = 0;
     for (u32 i = 0; i < level_count(t); i++) flags += level_at(t, i).end - level_at(t, i).begin;
-    const DocValueRef flag_array = gd::new_array(d, DOC_NODE_REF, flags, sp);
+    const DocValueRef flag_array = ps::new_array(d, DOC_NODE_REF, flags, sp);
     u32 k = 0;
     for (u32 i = 0; i < level_count(t); i++) {
         const LevelFlags& l = level_at(t, i);
         for (u32 j = 0; j < l.end - l.begin; j++) {
-            const DocCursor node = gd::new_node(d, sp);
-            gd::write_int(node, kProgressLevel, s32(i), sp);
-            gd::write_int(node, kProgressFlagNumber, s32(j), sp);
-            gd::write_bool(node, kProgressFlagValue, ref<u8>(l.begin + j), sp);
+            const DocCursor node = ps::new_node(d, sp);
+            ps::write_int(node, kProgressLevel, s32(i), sp);
+            ps::write_int(node, kProgressFlagNumber, s32(j), sp);
+            ps::write_bool(node, kProgressFlagValue, ref<u8>(l.begin + j), sp);
             set_element(flag_array, k++, node, sp);
         }
     }
-    gd::write_array_ref(root, kProgressLevelFlags, flag_array, sp);
+    ps::write_array_ref(root, kProgressLevelFlags, flag_array, sp);
 
     u32 entries = 0;
     for_each_entry(t, [&](const UnlockNode&, const UnlockEntry&) { entries++; });
-    const DocValueRef entry_array = gd::new_array(d, DOC_NODE_REF, entries, sp);
+    const DocValueRef entry_array = ps::new_array(d, DOC_NODE_REF, entries, sp);
     k = 0;
     for_each_entry(t, [&](const UnlockNode& n, const UnlockEntry& e) {
-        const DocCursor node = gd::new_node(d, sp);
-        gd::write_text(node, kProgressEntryName, n.key, sp);
-        gd::write_bool(node, kProgressUnlocked, e.unlocked, sp);
+        const DocCursor node = ps::new_node(d, sp);
+        ps::write_text(node, kProgressEntryName, n.key, sp);
+        ps::write_bool(node, kProgressUnlocked, e.unlocked, sp);
         set_element(entry_array, k++, node, sp);
     });
-    gd::write_array_ref(root, kProgressEntries, entry_array, sp);
+    ps::write_array_ref(root, kProgressEntries, entry_array, sp);
 
-    for (u32 i = 0; i < 5; i++) gd::write_int(root, kProgressCounts[i], ref<s32>(r0 + kCountOffsets[i]), sp);
+    for (u32 i = 0; i < 5; i++) ps::write_int(root, kProgressCounts[i], ref<s32>(r0 + kCountOffsets[i]), sp);
     for (u32 i = 0; i < 6; i++) {
         WString key{};
-        gd::make_text(key, kProgressTables[i], sp);
+        ps::make_text(key, kProgressTables[i], sp);
         f_001fd4f4(gaddr(&root), r0 + kTables[i].offset, kTables[i].count, gaddr(&key), sp);
-        gd::free_text(key, sp);
+        ps::free_text(key, sp);
     }
-    gd::write_int(root, kProgressLastCount, ref<s32>(r0 + LAST_COUNT_OFFSET), sp);
+    ps::write_int(root, kProgressLastCount, ref<s32>(r0 + LAST_COUNT_OFFSET), sp);
 
     const bool written = savefiles::write(d, r1, sp);
     f_0033757c(d, 0, 0, 0, sp);
@@ -117,12 +117,12 @@ GUEST_FN(f_001fe110) {
 // Word array (node, words, count, key): a new array of `count` integers under the key.
 GUEST_FN(f_001fd4f4) {
     const DocCursor& node = ref<DocCursor>(r0);
-    const DocValueRef a = gd::new_array(node.document, DOC_INT, r2, sp);
+    const DocValueRef a = ps::new_array(node.document, DOC_INT, r2, sp);
     const TypePair t = element_type(a, sp);
     for (u32 i = 0; i < r2; i++)
         if (const u32 at = lo32(f_00335f9c(gaddr(&a), i, 0, 0, sp)))
             f_003442a4(a.document, at, gaddr(&t), r1 + 4 * i, sp);
-    gd::write_array_ref(node, r3, a, sp);
+    ps::write_array_ref(node, r3, a, sp);
     return ret(r0);
 }
 
@@ -131,47 +131,47 @@ GUEST_FN(f_00203bd4) {
     UnlockTable& t = table_at(r0);
     const u32 d = savefiles::load(r1, sp);
     if (!d || !ref<u8>(d)) {
-        gd::delete_document(d, sp);
+        ps::delete_document(d, sp);
         return ret(r0);
     }
-    const DocCursor root = gd::root_of(d, sp);
-    const DocValueRef flag_array = gd::array_at(root, kProgressLevelFlags, sp);
+    const DocCursor root = ps::root_of(d, sp);
+    const DocValueRef flag_array = ps::array_at(root, kProgressLevelFlags, sp);
     if (flag_array.node != -1) {
-        for (u32 k = 0; k < gd::array_count(flag_array, sp); k++) {
+        for (u32 k = 0; k < ps::array_count(flag_array, sp); k++) {
             const DocCursor e = element(flag_array, k, sp);
-            const s32 level = gd::read_int(e, kProgressLevel, 0, sp);
-            const s32 flag = gd::read_int(e, kProgressFlagNumber, 0, sp);
-            const bool value = gd::read_bool(e, kProgressFlagValue, false, sp);
+            const s32 level = ps::read_int(e, kProgressLevel, 0, sp);
+            const s32 flag = ps::read_int(e, kProgressFlagNumber, 0, sp);
+            const bool value = ps::read_bool(e, kProgressFlagValue, false, sp);
             if (level < 0 || u32(level) >= level_count(t)) continue;
             const LevelFlags& l = level_at(t, u32(level));
             if (flag < 0 || u32(flag) >= l.end - l.begin) continue;
             ref<u8>(l.begin + u32(flag)) = value ? 1 : 0;
         }
-        const DocValueRef entry_array = gd::array_at(root, kProgressEntries, sp);
+        const DocValueRef entry_array = ps::array_at(root, kProgressEntries, sp);
         if (entry_array.node != -1) {
-            for (u32 k = 0; k < gd::array_count(entry_array, sp); k++) {
+            for (u32 k = 0; k < ps::array_count(entry_array, sp); k++) {
                 const DocCursor e = element(entry_array, k, sp);
                 WString name{};
-                gd::read_text(name, e, kProgressEntryName, sp);
-                const bool unlocked = gd::read_bool(e, kProgressUnlocked, false, sp);
+                ps::read_text(name, e, kProgressEntryName, sp);
+                const bool unlocked = ps::read_bool(e, kProgressUnlocked, false, sp);
                 const u32 node =
                     gdmap::find(t.entries, name, offsetof(UnlockNode, next), gdmap::kUnlockHash, nullptr);
                 if (node && ref<UnlockNode>(node).value.obj)
                     ref<UnlockEntry>(ref<UnlockNode>(node).value.obj).unlocked = unlocked ? 1 : 0;
-                gd::free_text(name, sp);
+                ps::free_text(name, sp);
             }
             for (u32 i = 0; i < 5; i++)
-                ref<s32>(r0 + kCountOffsets[i]) = gd::read_int(root, kProgressCounts[i], 0, sp);
+                ref<s32>(r0 + kCountOffsets[i]) = ps::read_int(root, kProgressCounts[i], 0, sp);
             for (u32 i = 0; i < 6; i++) {
                 WString key{};
-                gd::make_text(key, kProgressTables[i], sp);
+                ps::make_text(key, kProgressTables[i], sp);
                 f_001fc810(gaddr(&root), r0 + kTables[i].offset, gaddr(&key), kTables[i].count, sp);
-                gd::free_text(key, sp);
+                ps::free_text(key, sp);
             }
-            t.count280 = gd::read_int(root, kProgressLastCount, 0, sp);
+            t.count280 = ps::read_int(root, kProgressLastCount, 0, sp);
         }
     }
-    gd::delete_document(d, sp);
+    ps::delete_document(d, sp);
     return ret(r0);
 }
 
@@ -179,10 +179,10 @@ GUEST_FN(f_00203bd4) {
 // an integer (0 when it does not convert); a missing array leaves the words as they are.
 GUEST_FN(f_001fc810) {
     const DocCursor& node = ref<DocCursor>(r0);
-    const DocValueRef a = gd::array_at(node, r2, sp);
+    const DocValueRef a = ps::array_at(node, r2, sp);
     if (a.node == -1) return ret(r0);
     const TypePair t = element_type(a, sp);
-    const u32 n = gd::array_count(a, sp);
+    const u32 n = ps::array_count(a, sp);
     for (u32 i = 0; i < n && i < r3; i++) {
         s32 v = 0;
         const u32 at = lo32(f_00335f9c(gaddr(&a), i, 0, 0, sp));

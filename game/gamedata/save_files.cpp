@@ -40,8 +40,8 @@ std::u16string text_of(u32 path) {
 struct Path {
     WString s{};
     u32 sp;
-    Path(const std::u16string& t, u32 sp_) : sp(sp_) { gd::make_text(s, t.c_str(), sp); }
-    ~Path() { gd::free_text(s, sp); }
+    Path(const std::u16string& t, u32 sp_) : sp(sp_) { ps::make_text(s, t.c_str(), sp); }
+    ~Path() { ps::free_text(s, sp); }
     u32 addr() { return gaddr(&s); }
 };
 
@@ -65,7 +65,7 @@ bool read_bytes(u32 path, std::vector<u8>& out, u32 sp) {
         ByteVector image{};
         ok = lo32(f_0034d644(s.obj, gaddr(&image), 0, 0, sp)) != 0xFFFFFFFFu;
         if (ok) out.assign(ptr<u8>(image.begin), ptr<u8>(image.begin) + (image.end - image.begin));
-        if (image.begin) gd::global_delete(image.begin, sp);
+        if (image.begin) ps::global_delete(image.begin, sp);
     }
     shared_release(s, sp);
     return ok;
@@ -86,7 +86,7 @@ std::string utf8(const std::u16string& t) {
     WString s{};
     s.begin = gaddr(t.data());
     s.end = s.begin + 2 * u32(t.size());
-    return gd::narrow(s);
+    return ps::narrow(s);
 }
 
 std::u16string wide(const char* ascii) {
@@ -143,7 +143,7 @@ bool whole_document_file(const std::vector<u8>& b) {
 }
 
 u32 document_from_bytes(const std::vector<u8>& bytes, u32 sp) {
-    const u32 d = gd::alloc_object(sizeof(DataDocument), sp);
+    const u32 d = ps::alloc_object(sizeof(DataDocument), sp);
     if (!d) return 0;
     u32 view[4];
     f_003529ac(gaddr(view), gaddr(bytes.data()), u32(bytes.size()), 0, sp);
@@ -155,11 +155,11 @@ u32 document_from_bytes(const std::vector<u8>& bytes, u32 sp) {
 // and kept aside, and answers an unloaded document.
 u32 read_document(u32 path, u32 sp) {
     std::vector<u8> bytes;
-    if (!exists(path, sp) || !read_bytes(path, bytes, sp)) return gd::new_document_from(path, sp);
+    if (!exists(path, sp) || !read_bytes(path, bytes, sp)) return ps::new_document_from(path, sp);
     if (whole_document_file(bytes)) {
         const u32 d = document_from_bytes(bytes, sp);
         if (!d || ref<u8>(d)) return d;
-        gd::delete_document(d, sp);
+        ps::delete_document(d, sp);
     }
     const std::u16string kept = keep_aside(path, bytes, sp);
     std::fprintf(stderr, "[SAVE] damaged file=%s kept=%s\n", utf8(text_of(path)).c_str(),
@@ -178,10 +178,10 @@ u32 load(u32 path, u32 sp) {
     const u32 b = read_document(backup.addr(), sp);
     if (b && ref<u8>(b)) {
         std::fprintf(stderr, "[SAVE] using backup=%s\n", utf8(text_of(backup.addr())).c_str());
-        gd::delete_document(d, sp);
+        ps::delete_document(d, sp);
         return b;
     }
-    gd::delete_document(b, sp);
+    ps::delete_document(b, sp);
     return d;
 }
 

@@ -30,29 +30,29 @@ SaveSlot& slot_at(u32 s) { return ref<SaveSlot>(s); }
 
 void release_document(SharedPtr& p, u32 sp) { f_001adbd0(gaddr(&p), 0, 0, 0, sp); }
 
-DocCursor root(const SaveSlot& s, u32 sp) { return gd::root_of(s.document.obj, sp); }
+DocCursor root(const SaveSlot& s, u32 sp) { return ps::root_of(s.document.obj, sp); }
 
 DocCursor cleared_cursor() { return {0, -1, -1, 0}; }
 DocValueRef cleared_ref() { return {0, -1, 0, 0, 0}; }
 
 // A node member of the root: found, or a new empty node linked under the key.
 bool bind_node(DocCursor& field, const DocCursor& r, const char16_t* key, u32 sp) {
-    field = gd::child(r, key, sp);
-    if (gd::valid(field)) return true;
-    field = gd::new_node(r.document, sp);
-    gd::write_node_ref(r, key, field, sp);
+    field = ps::child(r, key, sp);
+    if (ps::valid(field)) return true;
+    field = ps::new_node(r.document, sp);
+    ps::write_node_ref(r, key, field, sp);
     return false;
 }
 
 void link_array(DocValueRef& field, const DocCursor& r, const char16_t* key, u32 type, u32 count, u32 sp) {
-    field = gd::new_array(r.document, type, count, sp);
-    gd::write_array_ref(r, key, field, sp);
+    field = ps::new_array(r.document, type, count, sp);
+    ps::write_array_ref(r, key, field, sp);
 }
 
 // An array member of the root: found (with `count` elements when count is not 0), or new.
 bool bind_array(DocValueRef& field, const DocCursor& r, const char16_t* key, u32 type, u32 count, u32 sp) {
-    field = gd::array_at(r, key, sp);
-    if (field.node != -1 && (count == 0 || gd::array_count(field, sp) == count)) return true;
+    field = ps::array_at(r, key, sp);
+    if (field.node != -1 && (count == 0 || ps::array_count(field, sp) == count)) return true;
     link_array(field, r, key, type, count, sp);
     return false;
 }
@@ -63,8 +63,8 @@ void fill_groups(const DocValueRef& groups, u32 element_type, u32 sp) {
         u32 type, extra;
     } t{0, 0};
     f_00335784(gaddr(&t), gaddr(&groups), 0, 0, sp);
-    for (u32 i = 0; i < gd::array_count(groups, sp); i++) {
-        const DocValueRef inner = gd::new_array(groups.document, element_type, 0, sp);
+    for (u32 i = 0; i < ps::array_count(groups, sp); i++) {
+        const DocValueRef inner = ps::new_array(groups.document, element_type, 0, sp);
         if (const u32 at = lo32(f_00335f9c(gaddr(&groups), i, 0, 0, sp)))
             f_003439d4(groups.document, at, gaddr(&t), gaddr(&inner), sp);
     }
@@ -75,7 +75,7 @@ void fill_groups(const DocValueRef& groups, u32 element_type, u32 sp) {
 bool write_file(SaveSlot& s, u32 path, u32 sp) {
     g_save_busy = 1;
     SharedPtr extra{};
-    gd::share(extra, s.document);
+    ps::share(extra, s.document);
     SharedPtr clone{};
     f_001adfd0(gaddr(&clone), gaddr(&extra), 0, 0, sp);
     f_001b1d54(gaddr(&s), gaddr(&clone), 0, 0, sp);
@@ -88,14 +88,14 @@ bool write_file(SaveSlot& s, u32 path, u32 sp) {
 
 // A new empty document bound to the slot (the default layout).
 void bind_empty_document(SaveSlot& s, u32 sp) {
-    SharedPtr local = gd::own_document(gd::new_empty_document(sp), sp);
+    SharedPtr local = ps::own_document(ps::new_empty_document(sp), sp);
     f_001b1d54(gaddr(&s), gaddr(&local), 0, 0, sp);
     release_document(local, sp);
 }
 
 bool load_file(SaveSlot& s, u32 path, u32 sp) {
     f_001b0e88(0, 0, 0, 0, sp);
-    SharedPtr local = gd::own_document(savefiles::load(path, sp), sp);
+    SharedPtr local = ps::own_document(savefiles::load(path, sp), sp);
     if (!local.obj || !ref<u8>(local.obj)) {
         release_document(local, sp);
         return false;
@@ -110,8 +110,8 @@ bool load_file(SaveSlot& s, u32 path, u32 sp) {
 void make_path(WString& out, const WString& base, const char16_t* suffix, u32 sp) {
     WString joined{};
     f_0005ca3c(gaddr(&joined), gaddr(&base), gaddr(suffix), 0, sp);
-    gd::assign_text(out, joined, sp);
-    gd::free_text(joined, sp);
+    ps::assign_text(out, joined, sp);
+    ps::free_text(joined, sp);
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ GUEST_FN(f_001b1d54) {
     const SharedPtr& given = ref<SharedPtr>(r1);
     if (given.obj != s.document.obj) {
         SharedPtr old = s.document;
-        gd::share(s.document, given);
+        ps::share(s.document, given);
         release_document(old, sp);
     }
     const DocCursor r = root(s, sp);
@@ -138,8 +138,8 @@ GUEST_FN(f_001b1d54) {
     if (!bind_array(s.keyListGroups, r, kSlotKeyGroups, DOC_NODE_REF, SLOT_GROUP_COUNT, sp))
         fill_groups(s.keyListGroups, DOC_KEY, sp);
     if (bind_node(s.saveGameNode, r, kSlotSaveGame, sp)) {
-        s.gameFlagA = gd::read_bool(s.saveGameNode, kGameFlagA, false, sp) ? 1 : 0;
-        s.gameFlagB = gd::read_bool(s.saveGameNode, kGameFlagB, false, sp) ? 1 : 0;
+        s.gameFlagA = ps::read_bool(s.saveGameNode, kGameFlagA, false, sp) ? 1 : 0;
+        s.gameFlagB = ps::read_bool(s.saveGameNode, kGameFlagB, false, sp) ? 1 : 0;
     } else {
         f_001b1288(r0, 0, 0, 0, sp);
     }
@@ -149,18 +149,18 @@ GUEST_FN(f_001b1d54) {
     bind_node(s.slotValuesNode, r, kSlotValues, sp);
 
     const DocCursor& v = s.slotValuesNode;
-    if (!gd::has_member(v, kSlotMode, sp)) {
+    if (!ps::has_member(v, kSlotMode, sp)) {
         WString mode{};
         f_001b0990(gaddr(&mode), 0, 0, 0, sp);
-        gd::write_text(v, kSlotMode, mode, sp);
-        gd::free_text(mode, sp);
+        ps::write_text(v, kSlotMode, mode, sp);
+        ps::free_text(mode, sp);
     }
-    if (!gd::has_member(v, kSlotPlayTimeA, sp)) {
-        gd::write_int(v, kSlotPlayTimeA, 0, sp);
-        gd::write_int(v, kSlotPlayTimeB, 0, sp);
+    if (!ps::has_member(v, kSlotPlayTimeA, sp)) {
+        ps::write_int(v, kSlotPlayTimeA, 0, sp);
+        ps::write_int(v, kSlotPlayTimeB, 0, sp);
     }
     for (const char16_t* flag : {kSlotDefaultD1, kSlotDefaultD2})
-        if (!gd::has_member(v, flag, sp)) gd::write_bool(v, flag, 0, sp);
+        if (!ps::has_member(v, flag, sp)) ps::write_bool(v, flag, 0, sp);
     return ret(r0);
 }
 
@@ -171,22 +171,22 @@ GUEST_FN(f_001b1288) {
     f_001b0e88(0, 0, 0, 0, sp);
     const DocCursor& g = s.saveGameNode;
     WString level{};
-    gd::make_text(level, kDefaultLevelName, sp);
-    gd::write_text(g, kGameLevel, level, sp);
-    gd::free_text(level, sp);
-    gd::write_bool(g, kGameFlagA, s.gameFlagA, sp);
-    gd::write_bool(g, kGameFlagB, s.gameFlagB, sp);
-    gd::write_int(g, kGameNameCounter, 0, sp);
+    ps::make_text(level, kDefaultLevelName, sp);
+    ps::write_text(g, kGameLevel, level, sp);
+    ps::free_text(level, sp);
+    ps::write_bool(g, kGameFlagA, s.gameFlagA, sp);
+    ps::write_bool(g, kGameFlagB, s.gameFlagB, sp);
+    ps::write_int(g, kGameNameCounter, 0, sp);
 
     const DocCursor r = root(s, sp);
-    s.entityRecordsNode = gd::new_node(r.document, sp);
-    gd::write_node_ref(r, kSlotEntityRecords, s.entityRecordsNode, sp);
-    s.objectRecordsNode = gd::new_node(r.document, sp);
-    gd::write_node_ref(r, kSlotObjectRecords, s.objectRecordsNode, sp);
+    s.entityRecordsNode = ps::new_node(r.document, sp);
+    ps::write_node_ref(r, kSlotEntityRecords, s.entityRecordsNode, sp);
+    s.objectRecordsNode = ps::new_node(r.document, sp);
+    ps::write_node_ref(r, kSlotObjectRecords, s.objectRecordsNode, sp);
     link_array(s.timedRecords, r, kSlotTimedRecords, DOC_NODE_REF, 0, sp);
     if (r1 == 0) {
-        s.playerNode = gd::new_node(r.document, sp);
-        gd::write_node_ref(r, kSlotPlayer, s.playerNode, sp);
+        s.playerNode = ps::new_node(r.document, sp);
+        ps::write_node_ref(r, kSlotPlayer, s.playerNode, sp);
         link_array(s.keyListA, r, kSlotKeysA, DOC_KEY, 0, sp);
     }
     const u8 saved = g_state_write;
@@ -202,9 +202,9 @@ GUEST_FN(f_001b1288) {
 GUEST_FN(f_001b52e0) {
     SaveSlot& s = slot_at(r0);
     s.vtable = gaddr(vt_SaveSlot);
-    gd::copy_text(s.name, ref<WString>(r1), sp);
-    for (WString* p : {&s.startFilePath, &s.progressFilePath, &s.spareFilePath}) gd::make_text(*p, u"", sp);
-    s.document = {0, gd::new_empty_block(sp)};
+    ps::copy_text(s.name, ref<WString>(r1), sp);
+    for (WString* p : {&s.startFilePath, &s.progressFilePath, &s.spareFilePath}) ps::make_text(*p, u"", sp);
+    s.document = {0, ps::new_empty_block(sp)};
     s.word92 = 0;
     s.playerNode = cleared_cursor();
     for (DocValueRef* v : {&s.keyListA, &s.keyListB, &s.intListGroups, &s.keyListGroups}) *v = cleared_ref();
@@ -213,7 +213,7 @@ GUEST_FN(f_001b52e0) {
     s.objectRecordsNode = cleared_cursor();
     s.timedRecords = cleared_ref();
     s.entityRecordsNode = cleared_cursor();
-    s.spareDocument = {0, gd::new_empty_block(sp)};
+    s.spareDocument = {0, ps::new_empty_block(sp)};
     s.spareCursor = cleared_cursor();
     f_001b0e88(0, 0, 0, 0, sp);
 
@@ -222,7 +222,7 @@ GUEST_FN(f_001b52e0) {
     make_path(s.startFilePath, base, kSlotStartSuffix, sp);
     make_path(s.progressFilePath, base, kSlotProgressSuffix, sp);
     make_path(s.spareFilePath, base, kSlotSpareSuffix, sp);
-    gd::free_text(base, sp);
+    ps::free_text(base, sp);
 
     g_save_busy = 1;
     bind_empty_document(s, sp);
@@ -235,7 +235,7 @@ GUEST_FN(f_001b52e0) {
 GUEST_FN(f_001afacc) {
     WString& out = ref<WString>(r0);
     const WString& name = ref<WString>(r1);
-    const u32 prefix = gd::literal_units(kSlotPathPrefix), n = wstring_length(name);
+    const u32 prefix = ps::literal_units(kSlotPathPrefix), n = wstring_length(name);
     out = WString{};
     out.alloc[0] = name.alloc[0];
     out.alloc[1] = name.alloc[1];
@@ -259,12 +259,12 @@ GUEST_FN(f_001ae248) {
     release_document(s.spareDocument, sp);
     release_document(s.document, sp);
     for (WString* p : {&s.spareFilePath, &s.progressFilePath, &s.startFilePath, &s.name})
-        gd::free_text(*p, sp);
+        ps::free_text(*p, sp);
     return ret(r0);
 }
 GUEST_FN(f_001ae318) {
     f_001ae248(r0, 0, 0, 0, sp);
-    gd::global_delete(r0, sp);
+    ps::global_delete(r0, sp);
     return ret(r0);
 }
 
@@ -298,10 +298,10 @@ GUEST_FN(f_001b4870) {
     const u8 keep = u8(r2);
     f_001b0e88(0, 0, 0, 0, sp);
     f_001b1288(r0, keep, 0, 0, sp);
-    gd::write_text(s.saveGameNode, kGameLevel, ref<WString>(r1), sp);
-    gd::write_bool(s.saveGameNode, kGameFlagA, s.gameFlagA, sp);
-    gd::write_bool(s.saveGameNode, kGameFlagB, s.gameFlagB, sp);
-    gd::write_bool(s.slotValuesNode, kSlotCarryOver, keep, sp);
+    ps::write_text(s.saveGameNode, kGameLevel, ref<WString>(r1), sp);
+    ps::write_bool(s.saveGameNode, kGameFlagA, s.gameFlagA, sp);
+    ps::write_bool(s.saveGameNode, kGameFlagB, s.gameFlagB, sp);
+    ps::write_bool(s.slotValuesNode, kSlotCarryOver, keep, sp);
     f_001aeccc(r0, SAVE_STARTED, 0, 0, sp);
     return ret(write_file(s, gaddr(&s.startFilePath), sp) ? 1 : 0);
 }
@@ -315,7 +315,7 @@ GUEST_FN(f_001b46a8) {
         if (const u32 player = ref<u32>(r1 + GAME_WORLD_TARGET))
             f_0018d320(player, gaddr(&s.playerNode), 0, 0, sp);
         const s32 counter = s32(lo32(f_0021b384(r1, 0, 0, 0, sp)));
-        gd::write_int(s.saveGameNode, kGameNameCounter, counter, sp);
+        ps::write_int(s.saveGameNode, kGameNameCounter, counter, sp);
     }
     f_001aeccc(r0, SAVE_PROGRESS, 0, 0, sp);
     return ret(write_file(s, gaddr(&s.progressFilePath), sp) ? 1 : 0);
@@ -327,8 +327,8 @@ GUEST_FN(f_001b444c) {
     SaveSlot& s = slot_at(r0);
     f_001b0e88(0, 0, 0, 0, sp);
     if (!r1) return ret(0);
-    const s32 counter = gd::has_member(s.saveGameNode, kGameNameCounter, sp)
-                            ? gd::read_int(s.saveGameNode, kGameNameCounter, 0, sp)
+    const s32 counter = ps::has_member(s.saveGameNode, kGameNameCounter, sp)
+                            ? ps::read_int(s.saveGameNode, kGameNameCounter, 0, sp)
                             : 0;
     f_0021b398(r1, u32(counter), 0, 0, sp);
     const u32 state = lo32(f_001b06cc(r0, 0, 0, 0, sp));
@@ -338,15 +338,15 @@ GUEST_FN(f_001b444c) {
 // Save-game state (slot): Started or Progress by its stored text, Empty otherwise.
 GUEST_FN(f_001b06cc) {
     const DocCursor& g = slot_at(r0).saveGameNode;
-    if (!gd::valid(g) || !gd::has_member(g, kGameState, sp)) return ret(SAVE_EMPTY);
+    if (!ps::valid(g) || !ps::has_member(g, kGameState, sp)) return ret(SAVE_EMPTY);
     WString text{};
-    gd::read_text(text, g, kGameState, sp);
+    ps::read_text(text, g, kGameState, sp);
     s32 state = SAVE_EMPTY;
-    if (gd::is_text(text, kGameStateTexts[SAVE_STARTED]))
+    if (ps::is_text(text, kGameStateTexts[SAVE_STARTED]))
         state = SAVE_STARTED;
-    else if (gd::is_text(text, kGameStateTexts[SAVE_PROGRESS]))
+    else if (ps::is_text(text, kGameStateTexts[SAVE_PROGRESS]))
         state = SAVE_PROGRESS;
-    gd::free_text(text, sp);
+    ps::free_text(text, sp);
     return ret(u32(state));
 }
 
@@ -354,8 +354,8 @@ GUEST_FN(f_001b06cc) {
 GUEST_FN(f_001aeccc) {
     const s32 state = s32(r1) == SAVE_STARTED || s32(r1) == SAVE_PROGRESS ? s32(r1) : SAVE_EMPTY;
     WString text{};
-    gd::make_text(text, kGameStateTexts[state], sp);
-    gd::write_text(slot_at(r0).saveGameNode, kGameState, text, sp);
-    gd::free_text(text, sp);
+    ps::make_text(text, kGameStateTexts[state], sp);
+    ps::write_text(slot_at(r0).saveGameNode, kGameState, text, sp);
+    ps::free_text(text, sp);
     return ret(r0);
 }

@@ -42,54 +42,54 @@ const char16_t* mode_text(s32 code) {
 // Record by name under a records node: found, or made and linked when asked to.
 void record_by_name(u32 result, SaveSlot& s, const DocCursor& records, u32 name, bool create, u32 sp) {
     auto& out = ref<DocCursor>(result);
-    out = gd::child(records, name, sp);
-    if (gd::valid(out) || !create) return;
-    out = gd::new_node(s.document.obj, sp);
-    gd::write_node_ref(records, name, out, sp);
+    out = ps::child(records, name, sp);
+    if (ps::valid(out) || !create) return;
+    out = ps::new_node(s.document.obj, sp);
+    ps::write_node_ref(records, name, out, sp);
 }
 
 }  // namespace
 
 // ---- slot values ----
 
-GUEST_FN(f_001ae628) { return ret(gd::read_bool(slot_at(r0).slotValuesNode, kSlotFlagB1, false, sp)); }
-GUEST_FN(f_001aea1c) { return ret(gd::read_bool(slot_at(r0).slotValuesNode, kSlotFlagB2, false, sp)); }
+GUEST_FN(f_001ae628) { return ret(ps::read_bool(slot_at(r0).slotValuesNode, kSlotFlagB1, false, sp)); }
+GUEST_FN(f_001aea1c) { return ret(ps::read_bool(slot_at(r0).slotValuesNode, kSlotFlagB2, false, sp)); }
 GUEST_FN(f_001b04a0) {
     const DocCursor& n = slot_at(r0).slotValuesNode;
-    if (!gd::has_member(n, kSlotFlagB3, sp)) return ret(0);
-    return ret(gd::read_bool(n, kSlotFlagB3, false, sp));
+    if (!ps::has_member(n, kSlotFlagB3, sp)) return ret(0);
+    return ret(ps::read_bool(n, kSlotFlagB3, false, sp));
 }
-GUEST_FN(f_001ae77c) { return ret(u32(gd::read_int(slot_at(r0).slotValuesNode, kSlotPlayTimeA, 0, sp))); }
-GUEST_FN(f_001ae8cc) { return ret(u32(gd::read_int(slot_at(r0).slotValuesNode, kSlotPlayTimeB, 0, sp))); }
+GUEST_FN(f_001ae77c) { return ret(u32(ps::read_int(slot_at(r0).slotValuesNode, kSlotPlayTimeA, 0, sp))); }
+GUEST_FN(f_001ae8cc) { return ret(u32(ps::read_int(slot_at(r0).slotValuesNode, kSlotPlayTimeB, 0, sp))); }
 
 // Play time (slot, elapsed ms): both counters grow by the elapsed time.
 GUEST_FN(f_001af1f8) {
     const DocCursor& n = slot_at(r0).slotValuesNode;
     for (const char16_t* key : {kSlotPlayTimeA, kSlotPlayTimeB})
-        gd::write_int(n, key, gd::read_int(n, key, 0, sp) + s32(r1), sp);
+        ps::write_int(n, key, ps::read_int(n, key, 0, sp) + s32(r1), sp);
     return ret(r0);
 }
 
 GUEST_FN(f_001ae3f0) {
-    gd::write_bool(slot_at(r0).slotValuesNode, kSlotFlagB4, 1, sp);
+    ps::write_bool(slot_at(r0).slotValuesNode, kSlotFlagB4, 1, sp);
     return ret(r0);
 }
 GUEST_FN(f_001ae50c) {
-    gd::write_bool(slot_at(r0).slotValuesNode, kSlotCompleted, 1, sp);
+    ps::write_bool(slot_at(r0).slotValuesNode, kSlotCompleted, 1, sp);
     return ret(r0);
 }
 
 // Mode setting (slot): the code whose text is stored; 0 for a missing or unknown text.
 GUEST_FN(f_001afbcc) {
     WString text{};
-    gd::read_text(text, slot_at(r0).slotValuesNode, kSlotMode, sp);
+    ps::read_text(text, slot_at(r0).slotValuesNode, kSlotMode, sp);
     s32 code = 0;
     for (s32 c : {-1, 2, 0, 1, 3})
-        if (gd::is_text(text, mode_text(c))) {
+        if (ps::is_text(text, mode_text(c))) {
             code = c;
             break;
         }
-    gd::free_text(text, sp);
+    ps::free_text(text, sp);
     return ret(u32(code));
 }
 
@@ -97,20 +97,20 @@ GUEST_FN(f_001afbcc) {
 GUEST_FN(f_001b0d3c) {
     WString text{};
     f_001b0990(gaddr(&text), r1, 0, 0, sp);
-    gd::write_text(slot_at(r0).slotValuesNode, kSlotMode, text, sp);
-    gd::free_text(text, sp);
+    ps::write_text(slot_at(r0).slotValuesNode, kSlotMode, text, sp);
+    ps::free_text(text, sp);
     return ret(r0);
 }
 
 // Mode text (result, code): a new string with the code's text.
 GUEST_FN(f_001b0990) {
-    gd::make_text(ref<WString>(r0), mode_text(s32(r1)), sp);
+    ps::make_text(ref<WString>(r0), mode_text(s32(r1)), sp);
     return ret(r0);
 }
 
 // Saved level name (result, slot): empty when none is stored.
 GUEST_FN(f_001aeb70) {
-    gd::read_text(ref<WString>(r0), slot_at(r1).saveGameNode, kGameLevel, sp);
+    ps::read_text(ref<WString>(r0), slot_at(r1).saveGameNode, kGameLevel, sp);
     return ret(r0);
 }
 
@@ -120,7 +120,7 @@ GUEST_FN(f_001aeb70) {
 // has grown by one element either way.
 GUEST_FN(f_001adb34) {
     DocValueRef& list = slot_at(r0).keyListA;
-    const u32 n = gd::array_count(list, sp);
+    const u32 n = ps::array_count(list, sp);
     f_003358f0(gaddr(&list), n + 1, 0, 0, sp);
     const TypePair t = element_type(list, sp);
     const u32 at = element_storage(list, n, sp);
@@ -133,15 +133,15 @@ GUEST_FN(f_001ae0d4) {
     const DocValueRef& list = slot_at(r0).keyListA;
     const WString& wanted = ref<WString>(r1);
     WString empty{};
-    gd::make_text(empty, u"", sp);
+    ps::make_text(empty, u"", sp);
     bool found = false;
-    for (u32 i = 0; !found && i < gd::array_count(list, sp); i++) {
+    for (u32 i = 0; !found && i < ps::array_count(list, sp); i++) {
         WString text{};
         f_00094614(gaddr(&text), gaddr(&list), gaddr(&i), gaddr(&empty), sp);
-        found = gd::same_text(text, wanted);
-        gd::free_text(text, sp);
+        found = ps::same_text(text, wanted);
+        ps::free_text(text, sp);
     }
-    gd::free_text(empty, sp);
+    ps::free_text(empty, sp);
     return ret(found ? 1 : 0);
 }
 
@@ -154,7 +154,7 @@ GUEST_FN(f_001adba4) {
 
 // ---- timed records ----
 
-GUEST_FN(f_001adb24) { return ret(gd::array_count(slot_at(r0).timedRecords, sp)); }
+GUEST_FN(f_001adb24) { return ret(ps::array_count(slot_at(r0).timedRecords, sp)); }
 GUEST_FN(f_001adb2c) {
     f_003358f0(gaddr(&slot_at(r0).timedRecords), r1, 0, 0, sp);
     return ret(r0);
@@ -167,10 +167,10 @@ GUEST_FN(f_001aeeb0) {
     const DocValueRef& list = s.timedRecords;
     const u32 at = element_storage(list, r1, sp);
     if (!at) return ret(r0);
-    const DocCursor record = gd::new_node(s.document.obj, sp);
-    gd::write_text(record, kTimedFirst, ref<WString>(r2), sp);
-    gd::write_text(record, kTimedSecond, ref<WString>(r3), sp);
-    gd::write_int(record, kTimedValue, s32(stack_arg(sp, 0)), sp);
+    const DocCursor record = ps::new_node(s.document.obj, sp);
+    ps::write_text(record, kTimedFirst, ref<WString>(r2), sp);
+    ps::write_text(record, kTimedSecond, ref<WString>(r3), sp);
+    ps::write_int(record, kTimedValue, s32(stack_arg(sp, 0)), sp);
     const TypePair t = element_type(list, sp);
     f_00344bc4(list.document, at, gaddr(&t), gaddr(&record), sp);
     return ret(r0);
@@ -183,11 +183,11 @@ GUEST_FN(f_001af668) {
     f_0033d378(gaddr(&record), gaddr(&slot_at(r0).timedRecords), gaddr(&index), 0, sp);
     for (auto [result, key] : {std::pair{r2, kTimedFirst}, std::pair{r3, kTimedSecond}}) {
         WString text{};
-        gd::read_text(text, record, key, sp);
-        gd::assign_text(ref<WString>(result), text, sp);
-        gd::free_text(text, sp);
+        ps::read_text(text, record, key, sp);
+        ps::assign_text(ref<WString>(result), text, sp);
+        ps::free_text(text, sp);
     }
-    ref<s32>(stack_arg(sp, 0)) = gd::read_int(record, kTimedValue, 0, sp);
+    ref<s32>(stack_arg(sp, 0)) = ps::read_int(record, kTimedValue, 0, sp);
     return ret(r0);
 }
 
@@ -207,7 +207,7 @@ GUEST_FN(f_001b1178) {
 // Remove an entity record (slot, name): true when it was there.
 GUEST_FN(f_001b0fd0) {
     DocCursor& records = slot_at(r0).entityRecordsNode;
-    if (!gd::has_member(records, r1, sp)) return ret(0);
+    if (!ps::has_member(records, r1, sp)) return ret(0);
     return ret(lo32(f_0033c460(gaddr(&records), r1, 0, 0, sp)) & 0xFF);
 }
 
@@ -217,10 +217,10 @@ GUEST_FN(f_001b0fd0) {
 // no array of twelve.
 GUEST_FN(f_001adca4) {
     const DocCursor& node = ref<DocCursor>(r0);
-    DocValueRef a = gd::array_at(node, r1, sp);
-    if (a.node == -1 || gd::array_count(a, sp) != TRANSFORM_FLOATS) {
-        a = gd::new_array(node.document, DOC_FLOAT, TRANSFORM_FLOATS, sp);
-        gd::write_array_ref(node, r1, a, sp);
+    DocValueRef a = ps::array_at(node, r1, sp);
+    if (a.node == -1 || ps::array_count(a, sp) != TRANSFORM_FLOATS) {
+        a = ps::new_array(node.document, DOC_FLOAT, TRANSFORM_FLOATS, sp);
+        ps::write_array_ref(node, r1, a, sp);
     }
     const TypePair t = element_type(a, sp);
     for (u32 i = 0; i < TRANSFORM_FLOATS; i++)
@@ -234,8 +234,8 @@ GUEST_FN(f_001adca4) {
 GUEST_FN(f_001afdf4) {
     float* m = ptr<float>(r0);
     for (u32 i = 0; i < 16; i++) m[i] = (i % 5 == 0 && i < 15) ? ONE : ZERO;
-    const DocValueRef a = gd::array_at(ref<DocCursor>(r1), r2, sp);
-    if (a.node == -1 || gd::array_count(a, sp) != TRANSFORM_FLOATS) return ret(r0);
+    const DocValueRef a = ps::array_at(ref<DocCursor>(r1), r2, sp);
+    if (a.node == -1 || ps::array_count(a, sp) != TRANSFORM_FLOATS) return ret(r0);
     const TypePair t = element_type(a, sp);
     for (u32 i = 0; i < TRANSFORM_FLOATS; i++) {
         float v = ZERO;

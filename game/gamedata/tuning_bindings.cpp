@@ -47,12 +47,12 @@ constexpr char16_t kIntegerPrefix[] = u"int.";
 GUEST_FN(f_0022fd28) {
     for (const Binding& b : kBindings) {
         WString name{};
-        gd::make_text(name, b.name, sp);
+        ps::make_text(name, b.name, sp);
         if (b.integer)
             f_0022fad8(gaddr(&name), r0 + b.offset, 0, 0, sp);
         else
             f_00314aa8(gaddr(&name), r0 + b.offset, 0, 0, sp);
-        gd::free_text(name, sp);
+        ps::free_text(name, sp);
     }
     return ret(r0);
 }
@@ -61,7 +61,7 @@ GUEST_FN(f_0022fd28) {
 // its value (rounded down) to twice it.
 GUEST_FN(f_0022fad8) {
     const WString& given = ref<WString>(r0);
-    const u32 prefix = gd::literal_units(kIntegerPrefix), n = wstring_length(given);
+    const u32 prefix = ps::literal_units(kIntegerPrefix), n = wstring_length(given);
     WString name{};
     name.alloc[0] = given.alloc[0];
     name.alloc[1] = given.alloc[1];
@@ -90,7 +90,7 @@ GUEST_FN(f_0022fad8) {
             call_ind(ref<u32>(h->manager), gaddr(h->storage), gaddr(h->storage), 2, 0, sp);
         h->manager = 0;
     }
-    gd::free_text(name, sp);
+    ps::free_text(name, sp);
     return ret(r0);
 }
 

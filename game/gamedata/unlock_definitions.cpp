@@ -80,7 +80,7 @@ UnlockTable& table_at(u32 t) { return ref<UnlockTable>(t); }
 UnlockCondition& cond_at(u32 c) { return ref<UnlockCondition>(c); }
 
 void release_entry(SharedPtr& p, u32 sp) {
-    gd::release(
+    ps::release(
         p, [](u32 e, u32 s) { f_001fd910(e, 0, 0, 0, s); }, sp);
 }
 
@@ -92,10 +92,10 @@ void resize_bytes(LevelFlags& l, u32 n, u8 fill, u32 sp) {
         return;
     }
     if (l.begin + n > l.cap) {
-        const u32 storage = gd::global_new(n, sp);
+        const u32 storage = ps::global_new(n, sp);
         if (!storage) return;
         for (u32 i = 0; i < have; i++) ref<u8>(storage + i) = ref<u8>(l.begin + i);
-        gd::global_delete(l.begin, sp);
+        ps::global_delete(l.begin, sp);
         l.begin = storage;
         l.cap = storage + n;
     }
@@ -107,18 +107,18 @@ void resize_bytes(LevelFlags& l, u32 n, u8 fill, u32 sp) {
 void resize_levels(UnlockTable& t, u32 n, u32 sp) {
     const u32 have = (t.levelsEnd - t.levelsBegin) / sizeof(LevelFlags);
     for (u32 i = n; i < have; i++)
-        gd::global_delete(ref<LevelFlags>(t.levelsBegin + i * sizeof(LevelFlags)).begin, sp);
+        ps::global_delete(ref<LevelFlags>(t.levelsBegin + i * sizeof(LevelFlags)).begin, sp);
     if (n <= have) {
         t.levelsEnd = t.levelsBegin + n * sizeof(LevelFlags);
         return;
     }
     if (t.levelsBegin + n * sizeof(LevelFlags) > t.levelsCap) {
-        const u32 storage = gd::global_new(n * sizeof(LevelFlags), sp);
+        const u32 storage = ps::global_new(n * sizeof(LevelFlags), sp);
         if (!storage) return;
         for (u32 i = 0; i < have; i++)
             ref<LevelFlags>(storage + i * sizeof(LevelFlags)) =
                 ref<LevelFlags>(t.levelsBegin + i * sizeof(LevelFlags));
-        gd::global_delete(t.levelsBegin, sp);
+        ps::global_delete(t.levelsBegin, sp);
         t.levelsBegin = storage;
         t.levelsCap = storage + n * sizeof(LevelFlags);
     }
@@ -131,30 +131,30 @@ void append_entry(UnlockTable& t, const SharedPtr& p, u32 sp) {
     if (t.listEnd == t.listCap) {
         const u32 count = (t.listEnd - t.listBegin) / sizeof(SharedSlot);
         const u32 grown = count ? 2 * count : 1;
-        const u32 storage = gd::global_new(grown * sizeof(SharedSlot), sp);
+        const u32 storage = ps::global_new(grown * sizeof(SharedSlot), sp);
         if (!storage) return;
         for (u32 i = 0; i < count; i++) {
             SharedSlot& to = ref<SharedSlot>(storage + i * sizeof(SharedSlot));
             to = SharedSlot{};
-            gd::share(to.ptr, ref<SharedSlot>(t.listBegin + i * sizeof(SharedSlot)).ptr);
+            ps::share(to.ptr, ref<SharedSlot>(t.listBegin + i * sizeof(SharedSlot)).ptr);
         }
         for (u32 i = 0; i < count; i++)
             release_entry(ref<SharedSlot>(t.listBegin + i * sizeof(SharedSlot)).ptr, sp);
-        gd::global_delete(t.listBegin, sp);
+        ps::global_delete(t.listBegin, sp);
         t.listBegin = storage;
         t.listEnd = storage + count * sizeof(SharedSlot);
         t.listCap = storage + grown * sizeof(SharedSlot);
     }
     SharedSlot& slot = ref<SharedSlot>(t.listEnd);
     slot = SharedSlot{};
-    gd::share(slot.ptr, p);
+    ps::share(slot.ptr, p);
     t.listEnd += sizeof(SharedSlot);
 }
 
 // An integer parameter that is there and converts.
 bool read_present(const DocCursor& params, const char16_t* key, s32& out, u32 sp) {
-    if (!gd::has_member(params, key, sp)) return false;
-    const s32 a = gd::read_int(params, key, 0, sp), b = gd::read_int(params, key, 1, sp);
+    if (!ps::has_member(params, key, sp)) return false;
+    const s32 a = ps::read_int(params, key, 0, sp), b = ps::read_int(params, key, 1, sp);
     if (a != b) return false;  // the member does not convert
     out = a;
     return true;
@@ -184,26 +184,26 @@ GUEST_FN(f_00203080) {
         resize_bytes(l, LEVEL_FLAGS, 0, sp);
         for (u32 b = l.begin; b < l.end; b++) ref<u8>(b) = 0;
     }
-    const u32 d = gd::new_document_from(r1, sp);
+    const u32 d = ps::new_document_from(r1, sp);
     if (!d || !ref<u8>(d)) {
-        gd::delete_document(d, sp);
+        ps::delete_document(d, sp);
         return ret(r0);
     }
-    const DocValueRef defs = gd::array_at(gd::root_of(d, sp), kDefinitions, sp);
-    for (u32 k = 0; defs.node != -1 && k < gd::array_count(defs, sp); k++) {
+    const DocValueRef defs = ps::array_at(ps::root_of(d, sp), kDefinitions, sp);
+    for (u32 k = 0; defs.node != -1 && k < ps::array_count(defs, sp); k++) {
         DocCursor def{0, -1, -1, 0};
         f_0033d378(gaddr(&def), gaddr(&defs), gaddr(&k), 0, sp);
-        const u32 entry = gd::alloc_object(sizeof(UnlockEntry), sp);
+        const u32 entry = ps::alloc_object(sizeof(UnlockEntry), sp);
         if (!entry) break;
         f_0020107c(entry, r0, gaddr(&def), 0, sp);
-        SharedPtr local{entry, gd::new_owning_block(gaddr(vt_UnlockEntryBlock), entry, sp)};
+        SharedPtr local{entry, ps::new_owning_block(gaddr(vt_UnlockEntryBlock), entry, sp)};
         const u32 slot = lo32(f_00202e74(r0 + ENTRIES, gaddr(&ref<UnlockEntry>(entry).name), 0, 0, sp));
         if (slot && ref<SharedPtr>(slot).obj != entry)
-            gd::assign_shared(ref<SharedPtr>(slot), local, nullptr, sp);
+            ps::assign_shared(ref<SharedPtr>(slot), local, nullptr, sp);
         append_entry(t, local, sp);
         release_entry(local, sp);
     }
-    gd::delete_document(d, sp);
+    ps::delete_document(d, sp);
     return ret(r0);
 }
 
@@ -212,17 +212,17 @@ GUEST_FN(f_0020107c) {
     UnlockEntry& e = ref<UnlockEntry>(r0);
     const DocCursor& def = ref<DocCursor>(r2);
     e.table = r1;
-    e.condition = {0, gd::new_empty_block(sp)};
-    gd::make_text(e.name, u"", sp);
+    e.condition = {0, ps::new_empty_block(sp)};
+    ps::make_text(e.name, u"", sp);
     e.unlocked = 0;
     e.dependencies = {0, 0, 0};
     WString name{};
-    gd::read_text(name, def, kDefinitionName, sp);
-    gd::assign_text(e.name, name, sp);
-    gd::free_text(name, sp);
-    const s32 type = gd::read_int(def, kDefinitionType, 0, sp);
+    ps::read_text(name, def, kDefinitionName, sp);
+    ps::assign_text(e.name, name, sp);
+    ps::free_text(name, sp);
+    const s32 type = ps::read_int(def, kDefinitionType, 0, sp);
     if (type != 0) {
-        const DocCursor params = gd::child(def, kDefinitionParameters, sp);
+        const DocCursor params = ps::child(def, kDefinitionParameters, sp);
         SharedPtr cond{0, 0};
         f_00200440(gaddr(&cond), u32(type), gaddr(&params), 0, sp);
         const unlockkinds::Kind* kind = unlockkinds::kind_of(type);
@@ -230,29 +230,29 @@ GUEST_FN(f_0020107c) {
             std::fprintf(stderr,
                          "[UNLOCK] definition=%s condition=%d refused: its level, flag or index is outside "
                          "the table\n",
-                         gd::narrow(e.name).c_str(), type);
-            gd::free_object(cond.obj, sp);  // nothing else refers to it
+                         ps::narrow(e.name).c_str(), type);
+            ps::free_object(cond.obj, sp);  // nothing else refers to it
         } else if (cond.obj) {
             cond_at(cond.obj).table = r1;
             cond_at(cond.obj).entry = r0;
-            gd::assign_shared(e.condition, cond, nullptr, sp);
+            ps::assign_shared(e.condition, cond, nullptr, sp);
         }
-        gd::release(cond, nullptr, sp);
+        ps::release(cond, nullptr, sp);
     }
-    const DocValueRef deps = gd::array_at(def, kDefinitionDependencies, sp);
-    for (u32 k = 0; deps.node != -1 && k < gd::array_count(deps, sp); k++) {
+    const DocValueRef deps = ps::array_at(def, kDefinitionDependencies, sp);
+    for (u32 k = 0; deps.node != -1 && k < ps::array_count(deps, sp); k++) {
         DocCursor dep{0, -1, -1, 0};
         f_0033d378(gaddr(&dep), gaddr(&deps), gaddr(&k), 0, sp);
         WString text{};
-        gd::read_text(text, dep, kDependencyName, sp);
+        ps::read_text(text, dep, kDependencyName, sp);
         NameVector& list = e.dependencies;
         if (list.end != list.cap) {
-            gd::copy_text(ref<WString>(list.end), text, sp);
+            ps::copy_text(ref<WString>(list.end), text, sp);
             list.end += sizeof(WString);
         } else {
             f_00084bcc(gaddr(&list), list.end, gaddr(&text), 0, sp);
         }
-        gd::free_text(text, sp);
+        ps::free_text(text, sp);
     }
     return ret(r0);
 }
@@ -261,10 +261,10 @@ GUEST_FN(f_0020107c) {
 // pointer for a type outside 1 to 13.
 GUEST_FN(f_00200440) {
     SharedPtr& result = ref<SharedPtr>(r0);
-    result = {0, gd::new_empty_block(sp)};
+    result = {0, ps::new_empty_block(sp)};
     const unlockkinds::Kind* kind = unlockkinds::kind_of(s32(r1));
     if (!kind) return ret(r0);
-    const u32 c = gd::alloc_object(kind->size, sp);
+    const u32 c = ps::alloc_object(kind->size, sp);
     if (!c) return ret(r0);
     switch (kind->params) {
         case Params::LEVEL_AND_FLAG:
@@ -287,9 +287,9 @@ GUEST_FN(f_00200440) {
             break;
     }
     cond_at(c).vtable = kind_table(kind->value);
-    SharedPtr made{c, gd::new_owning_block(gaddr(gd::vt_PlainOwningBlock), c, sp)};
-    gd::assign_shared(result, made, nullptr, sp);
-    gd::release(made, nullptr, sp);
+    SharedPtr made{c, ps::new_owning_block(gaddr(ps::vt_PlainOwningBlock), c, sp)};
+    ps::assign_shared(result, made, nullptr, sp);
+    ps::release(made, nullptr, sp);
     return ret(r0);
 }
 
@@ -300,7 +300,7 @@ GUEST_FN(f_001ff7d8) {
     UnlockCondition& c = cond_at(r0);
     c.vtable = gaddr(vt_UnlockConditionBase);
     c.table = c.entry = 0;
-    c.first = gd::read_int(ref<DocCursor>(r1), kParamCount, 0, sp);
+    c.first = ps::read_int(ref<DocCursor>(r1), kParamCount, 0, sp);
     return ret(r0);
 }
 
@@ -310,7 +310,7 @@ GUEST_FN(f_001ff94c) {
     UnlockCondition& c = cond_at(r0);
     c.second = 0;
     ref<u8>(r0 + offsetof(UnlockCondition, second)) =
-        gd::read_bool(ref<DocCursor>(r1), kParamRepeat, false, sp) ? 1 : 0;
+        ps::read_bool(ref<DocCursor>(r1), kParamRepeat, false, sp) ? 1 : 0;
     c.vtable = gaddr(vt_UnlockRepeat72);
     return ret(r0);
 }
@@ -318,7 +318,7 @@ GUEST_FN(f_001ff94c) {
 // The threshold and a counter index.
 GUEST_FN(f_001ffab4) {
     f_001ff7d8(r0, r1, 0, 0, sp);
-    cond_at(r0).second = gd::read_int(ref<DocCursor>(r1), kParamIndex, 0, sp);
+    cond_at(r0).second = ps::read_int(ref<DocCursor>(r1), kParamIndex, 0, sp);
     return ret(r0);
 }
 
@@ -329,7 +329,7 @@ GUEST_FN(f_001ffd70) {
     const DocCursor& params = ref<DocCursor>(r1);
     c.vtable = gaddr(vt_UnlockLevelFlag);
     c.table = c.entry = 0;
-    c.first = gd::read_int(params, kParamLevel, 0, sp);
+    c.first = ps::read_int(params, kParamLevel, 0, sp);
     s32 flag = 0;
     c.second = read_present(params, kParamFlag, flag, sp) ? flag - 1 : -1;
     return ret(r0);
@@ -341,8 +341,8 @@ GUEST_FN(f_0020001c) {
     const DocCursor& params = ref<DocCursor>(r1);
     c.vtable = gaddr(vt_UnlockConditionBase);
     c.table = c.entry = 0;
-    c.first = gd::read_int(params, kParamTarget, 0, sp);
-    c.second = gd::read_int(params, kParamSlot, 0, sp);
+    c.first = ps::read_int(params, kParamTarget, 0, sp);
+    c.second = ps::read_int(params, kParamSlot, 0, sp);
     return ret(r0);
 }
 
@@ -350,7 +350,7 @@ GUEST_FN(f_0020001c) {
 GUEST_FN(f_002002d8) {
     f_0020001c(r0, r1, 0, 0, sp);
     UnlockCondition& c = cond_at(r0);
-    c.third = gd::read_bool(ref<DocCursor>(r1), kParamRepeat, false, sp) ? 1 : 0;
+    c.third = ps::read_bool(ref<DocCursor>(r1), kParamRepeat, false, sp) ? 1 : 0;
     c.pad[0] = c.pad[1] = c.pad[2] = 0;
     c.vtable = gaddr(vt_UnlockTableE);
     return ret(r0);
@@ -362,6 +362,6 @@ GUEST_FN(f_00200fac) {
     WString key{};
     f_0005ca3c(gaddr(&key), gaddr(&e.name), gaddr(kEntryTitleSuffix), 0, sp);
     f_00359ebc(r0, lo32(f_0035a2ec(0, 0, 0, 0, sp)), gaddr(&key), 0, sp);
-    gd::free_text(key, sp);
+    ps::free_text(key, sp);
     return ret(r0);
 }

@@ -51,12 +51,12 @@ NotifierHolder g_holder;
 
 UnlockNotifier& N(u32 n) { return ref<UnlockNotifier>(n); }
 
-SharedSlot empty_slot(u32 sp) { return {{0, gd::new_empty_block(sp)}, 0}; }
+SharedSlot empty_slot(u32 sp) { return {{0, ps::new_empty_block(sp)}, 0}; }
 
 // A reference member set to an empty pointer, releasing what it held.
 void clear_member(SharedSlot& m, u32 sp) {
     SharedPtr old = m.ptr;
-    m.ptr = {0, gd::new_owning_block(gaddr(gd::vt_EmptyBlock), 0, sp)};
+    m.ptr = {0, ps::new_owning_block(gaddr(ps::vt_EmptyBlock), 0, sp)};
     shared_release(old, sp);
 }
 
@@ -80,7 +80,7 @@ u32 pop_front(BlockDeque& q, u32 sp) {
     if (q.front.cur != q.front.last - 4) {
         q.front.cur += 4;
     } else {
-        gd::global_delete(q.front.first, sp);
+        ps::global_delete(q.front.first, sp);
         set_block(q.front, q.front.node + 4, sp);
         q.front.cur = q.front.first;
     }
@@ -89,8 +89,8 @@ u32 pop_front(BlockDeque& q, u32 sp) {
 
 void free_queue(BlockDeque& q, u32 sp) {
     if (!q.map) return;
-    for (u32 node = q.front.node; node <= q.back.node; node += 4) gd::global_delete(ref<u32>(node), sp);
-    gd::global_delete(q.map, sp);
+    for (u32 node = q.front.node; node <= q.back.node; node += 4) ps::global_delete(ref<u32>(node), sp);
+    ps::global_delete(q.map, sp);
     q.map = 0;
 }
 
@@ -99,9 +99,9 @@ void text_for(WString& out, const WString& key, u32 sp) {
 }
 void text_for(WString& out, const char16_t* key, u32 sp) {
     WString k{};
-    gd::make_text(k, key, sp);
+    ps::make_text(k, key, sp);
     text_for(out, k, sp);
-    gd::free_text(k, sp);
+    ps::free_text(k, sp);
 }
 
 }  // namespace
@@ -111,26 +111,26 @@ u32 unlock_notifier_holder_addr() { return gaddr(&g_holder); }
 // Accessor (result SharedPtr): a reference to the announcer, made on first use; an empty one
 // after its shut-down.
 GUEST_FN(f_00202338) {
-    if (!g_holder.p.ctrl) g_holder.p = {0, gd::new_empty_block(sp)};
+    if (!g_holder.p.ctrl) g_holder.p = {0, ps::new_empty_block(sp)};
     if (!g_holder.p.obj && !g_holder.shutdown) {
-        const u32 memory = gd::alloc_object(sizeof(UnlockNotifier), sp);
+        const u32 memory = ps::alloc_object(sizeof(UnlockNotifier), sp);
         if (memory) {
             f_00201f70(memory, 0, 0, 0, sp);
             SharedPtr old = g_holder.p;
-            g_holder.p = {memory, gd::new_owning_block(gaddr(vt_NotifierBlock), memory, sp)};
-            gd::release(old, nullptr, sp);
+            g_holder.p = {memory, ps::new_owning_block(gaddr(vt_NotifierBlock), memory, sp)};
+            ps::release(old, nullptr, sp);
         }
     }
     auto& out = ref<SharedPtr>(r0);
     out = {0, 0};
-    gd::share(out, g_holder.p);
+    ps::share(out, g_holder.p);
     return ret(r0);
 }
 
 // Release of a reference the accessor gave.
 GUEST_FN(f_001fc5e4) {
     SharedPtr p = ref<SharedPtr>(r0);
-    gd::release(p, nullptr, sp);
+    ps::release(p, nullptr, sp);
     return ret(r0);
 }
 
@@ -143,18 +143,18 @@ GUEST_FN(f_001fd64c) {
     if (q.back.node + 4 >= map_end) {
         const u32 used = (q.back.node - q.front.node) / 4 + 1;
         const u32 size = q.map_size * 2 + 2;
-        const u32 map = gd::global_new(4 * size, sp);
+        const u32 map = ps::global_new(4 * size, sp);
         if (!map) return ret(r0);
         for (u32 i = 0; i < size; i++) ref<u32>(map + 4 * i) = 0;
         const u32 start = map + 4 * ((size - used - 1) / 2);
         for (u32 i = 0; i < used; i++) ref<u32>(start + 4 * i) = ref<u32>(q.front.node + 4 * i);
-        gd::global_delete(q.map, sp);
+        ps::global_delete(q.map, sp);
         q.map = map;
         q.map_size = size;
         q.front.node = start;
         q.back.node = start + 4 * (used - 1);
     }
-    const u32 block = gd::global_new(QUEUE_BLOCK_BYTES, sp);
+    const u32 block = ps::global_new(QUEUE_BLOCK_BYTES, sp);
     if (!block) return ret(r0);
     ref<u32>(q.back.node + 4) = block;
     ref<u32>(q.back.cur) = entry;
@@ -182,8 +182,8 @@ GUEST_FN(f_00201f70) {
     n.word132 = 0;
     BlockDeque& q = n.queue;
     q = BlockDeque{};
-    q.map = gd::global_new(4 * QUEUE_MAP_WORDS, sp);
-    const u32 block = gd::global_new(QUEUE_BLOCK_BYTES, sp);
+    q.map = ps::global_new(4 * QUEUE_MAP_WORDS, sp);
+    const u32 block = ps::global_new(QUEUE_BLOCK_BYTES, sp);
     if (q.map && block) {
         for (u32 i = 0; i < QUEUE_MAP_WORDS; i++) ref<u32>(q.map + 4 * i) = 0;
         q.map_size = QUEUE_MAP_WORDS;
@@ -192,26 +192,26 @@ GUEST_FN(f_00201f70) {
         q.front.cur = q.front.first;
         q.back = q.front;
     } else {
-        gd::global_delete(q.map, sp);
-        gd::global_delete(block, sp);
+        ps::global_delete(q.map, sp);
+        ps::global_delete(block, sp);
         q = BlockDeque{};
     }
 
     const u32 manager = lo32(f_00321dd8(0, 0, 0, 0, sp));
     if (manager) {
         WString key{};
-        gd::make_text(key, kNotifierLayout, sp);
+        ps::make_text(key, kNotifierLayout, sp);
         SharedPtr root{0, 0};
         f_0031df7c(gaddr(&root), manager, gaddr(&key), 0, sp);
-        gd::free_text(key, sp);
+        ps::free_text(key, sp);
         std::swap(root, n.root.ptr);
         shared_release(root, sp);
         if (n.root.ptr.obj) {
             WString name{};
-            gd::make_text(name, kNotifierIconElement, sp);
+            ps::make_text(name, kNotifierIconElement, sp);
             SharedPtr icon{0, 0};
             f_0031b550(gaddr(&icon), n.root.ptr.obj, gaddr(&name), 0, sp);
-            gd::free_text(name, sp);
+            ps::free_text(name, sp);
             std::swap(icon, n.icon.ptr);
             shared_release(icon, sp);
         }
@@ -236,23 +236,23 @@ GUEST_FN(f_00201ba4) {
     const u32 entry = pop_front(n.queue, sp);
     if (n.root.ptr.obj) {
         WString name{};
-        gd::make_text(name, kNotifierTitleElement, sp);
+        ps::make_text(name, kNotifierTitleElement, sp);
         SharedPtr title{0, 0};
         f_0031b550(gaddr(&title), n.root.ptr.obj, gaddr(&name), 0, sp);
-        gd::free_text(name, sp);
+        ps::free_text(name, sp);
         if (title.obj && (lo32(vcall(title.obj, ELEMENT_SLOT_IS_A, UI_TEXT_ELEMENT, 0, 0, sp)) & 0xFF)) {
             WString text{};
             f_00200fac(gaddr(&text), entry, 0, 0, sp);
             f_0032222c(title.obj, gaddr(&text), 0, 0, sp);
-            gd::free_text(text, sp);
+            ps::free_text(text, sp);
         }
         shared_release(title, sp);
     }
     WString icon{};
-    gd::make_text(icon, kNotifierIconTemplate, sp);
+    ps::make_text(icon, kNotifierIconTemplate, sp);
     f_00201aac(gaddr(&icon), entry + offsetof(UnlockEntry, name), 0, 0, sp);
-    gd::assign_text(n.iconName, icon, sp);
-    gd::free_text(icon, sp);
+    ps::assign_text(n.iconName, icon, sp);
+    ps::free_text(icon, sp);
     return ret(r0);
 }
 
@@ -289,17 +289,17 @@ GUEST_FN(f_001fdd30) {
     UnlockNotifier& n = N(r0);
     if (!n.asset.ptr.obj) {
         WString name{};
-        gd::make_text(name, kNotifierAsset, sp);
+        ps::make_text(name, kNotifierAsset, sp);
         SharedSlot loaded{};
         f_0035c844(gaddr(&loaded), gaddr(&name), 0, 0, sp);
-        gd::free_text(name, sp);
+        ps::free_text(name, sp);
         std::swap(loaded.ptr, n.asset.ptr);
         shared_release(loaded.ptr, sp);
         if (n.asset.ptr.obj) {
-            gd::make_text(name, kNotifierTexture, sp);
+            ps::make_text(name, kNotifierTexture, sp);
             SharedSlot texture{};
             f_0035a77c(gaddr(&texture), n.asset.ptr.obj, gaddr(&name), 0, sp);
-            gd::free_text(name, sp);
+            ps::free_text(name, sp);
             if (texture.ptr.obj) f_00060548(texture.ptr.obj, r1 + 4, 0, 0, sp);
             shared_release(texture.ptr, sp);
         }
@@ -330,8 +330,8 @@ GUEST_FN(f_001fd1ac) {
     }
     if (g_holder.p.obj) {
         SharedPtr old = g_holder.p;
-        g_holder.p = {0, gd::new_owning_block(gaddr(gd::vt_EmptyBlock), 0, sp)};
-        gd::release(old, nullptr, sp);
+        g_holder.p = {0, ps::new_owning_block(gaddr(ps::vt_EmptyBlock), 0, sp)};
+        ps::release(old, nullptr, sp);
     }
     return ret(r0);
 }
@@ -341,13 +341,13 @@ GUEST_FN(f_001fd854) {
     UnlockNotifier& n = N(r0);
     n.vtable = gaddr(vt_UnlockNotifier);
     free_queue(n.queue, sp);
-    gd::free_text(n.iconName, sp);
+    ps::free_text(n.iconName, sp);
     for (SharedSlot* m : {&n.icon, &n.root, &n.asset}) shared_release(m->ptr, sp);
     return f_003575bc(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_001fd8f4) {
     f_001fd854(r0, 0, 0, 0, sp);
-    gd::global_delete(r0, sp);
+    ps::global_delete(r0, sp);
     return ret(r0);
 }
 
@@ -361,9 +361,9 @@ GUEST_FN(f_002035cc) {
     bool counting = false;
     if (cond) {
         WString literal{};
-        gd::make_text(literal, kCountingKindLiteral, sp);
+        ps::make_text(literal, kCountingKindLiteral, sp);
         counting = (lo32(vcall(cond, CONDITION_SLOT_IS_COUNTING, r1, gaddr(&literal), 0, sp)) & 0xFF) != 0;
-        gd::free_text(literal, sp);
+        ps::free_text(literal, sp);
     }
     for (u32 d = e.dependencies.begin; d < e.dependencies.end; d += sizeof(WString)) {
         const u32 slot = lo32(f_00202e74(e.table + ENTRIES, d, 0, 0, sp));
@@ -375,33 +375,33 @@ GUEST_FN(f_002035cc) {
     }
     if (counting) {
         SharedPtr held{};
-        gd::share(held, e.condition);
+        ps::share(held, e.condition);
         const s32 threshold = ref<UnlockCondition>(cond).first;
         const s32 value = s32(lo32(vcall(cond, CONDITION_SLOT_VALUE_OF, 0, 0, 0, sp)));
         if (threshold >= DEPENDENCY_TEXT_THRESHOLD) {
             WString key{}, title{};
             f_0005ca3c(gaddr(&key), gaddr(&e.name), gaddr(kEntryTitleSuffix), 0, sp);
             text_for(title, key, sp);
-            gd::make_text(out, kProgressTemplate, sp);
+            ps::make_text(out, kProgressTemplate, sp);
             f_00201aac(r0, gaddr(&title), 0, 0, sp);
             s32 shown = value < threshold ? value : threshold;
             f_00202558(r0, 1, gaddr(&shown), 0, sp);
             s32 limit = threshold;
             f_00202558(r0, 2, gaddr(&limit), 0, sp);
-            gd::free_text(title, sp);
-            gd::free_text(key, sp);
-            gd::release(held, nullptr, sp);
+            ps::free_text(title, sp);
+            ps::free_text(key, sp);
+            ps::release(held, nullptr, sp);
             return ret(r0);
         }
-        gd::release(held, nullptr, sp);
+        ps::release(held, nullptr, sp);
     }
-    if (gd::is_text(e.name, kUnlockBypassName)) {
+    if (ps::is_text(e.name, kUnlockBypassName)) {
         text_for(out, kBypassHintKey, sp);
     } else {
         WString key{};
         f_0005ca3c(gaddr(&key), gaddr(&e.name), gaddr(kEntryHintSuffix), 0, sp);
         text_for(out, key, sp);
-        gd::free_text(key, sp);
+        ps::free_text(key, sp);
     }
     return ret(r0);
 }
@@ -412,13 +412,13 @@ GUEST_FN(f_00201aac) {
     f_00348a4c(gaddr(&p), r0, 0, 0, sp);
     if (p.position >= 0) {
         WString text{};
-        gd::copy_text(text, ref<WString>(r1), sp);
+        ps::copy_text(text, ref<WString>(r1), sp);
         const WString& t = ref<WString>(r0);
         const u32 first = t.begin + 2 * u32(p.position), last = first + 2 * u32(p.length);
         f_0004834c(r0, first, last, text.begin, StackArgs(sp, {text.end}).sp);
-        gd::free_text(text, sp);
+        ps::free_text(text, sp);
     }
-    gd::free_text(p.specification, sp);
+    ps::free_text(p.specification, sp);
     return ret(r0);
 }
 
@@ -433,8 +433,8 @@ GUEST_FN(f_00202558) {
         const WString& t = ref<WString>(r0);
         const u32 first = t.begin + 2 * u32(p.position), last = first + 2 * u32(p.length);
         f_0004834c(r0, first, last, digits.begin, StackArgs(sp, {digits.end}).sp);
-        gd::free_text(digits, sp);
+        ps::free_text(digits, sp);
     }
-    gd::free_text(p.specification, sp);
+    ps::free_text(p.specification, sp);
     return ret(r0);
 }

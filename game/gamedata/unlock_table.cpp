@@ -28,7 +28,7 @@ UnlockTable& table_at(u32 t) { return ref<UnlockTable>(t); }
 HashMap& map_at(u32 m) { return ref<HashMap>(m); }
 
 void release_entry(SharedPtr& p, u32 sp) {
-    gd::release(
+    ps::release(
         p, [](u32 e, u32 s) { f_001fd910(e, 0, 0, 0, s); }, sp);
 }
 
@@ -45,7 +45,7 @@ bool dependency_unlocked(u32 table, u32 name, u32 sp) {
     const u32 slot = lo32(f_00202e74(table + ENTRIES, name, 0, 0, sp));
     if (!slot) return false;
     SharedPtr copy{};
-    gd::share(copy, ref<SharedPtr>(slot));
+    ps::share(copy, ref<SharedPtr>(slot));
     const bool unlocked = copy.obj && ref<UnlockEntry>(copy.obj).unlocked;
     release_entry(copy, sp);
     return unlocked;
@@ -79,7 +79,7 @@ GUEST_FN(f_002034a0) {
     const NameVector& deps = ref<UnlockEntry>(entry).dependencies;
     for (u32 d = deps.begin; d < deps.end; d += sizeof(WString))
         if (!dependency_unlocked(r0, d, sp)) {
-            if (gd::is_text(ref<WString>(r1), profilekeys::kUnlockBypassName)) break;
+            if (ps::is_text(ref<WString>(r1), profilekeys::kUnlockBypassName)) break;
             return ret(r0);
         }
     UnlockEntry& e = ref<UnlockEntry>(entry_of(r0, r1, sp));
@@ -124,12 +124,12 @@ GUEST_FN(f_00202e74) {
     HashMap& m = map_at(r0);
     if (const u32 found = gdmap::find(m, ref<WString>(r1), NEXT, H, nullptr)) return ret(found + VALUE);
     UnlockPair pair{};
-    gd::copy_text(pair.key, ref<WString>(r1), sp);
-    pair.value = {0, gd::new_empty_block(sp)};
+    ps::copy_text(pair.key, ref<WString>(r1), sp);
+    pair.value = {0, ps::new_empty_block(sp)};
     InsertResult result{};
     f_001fdf6c(gaddr(&result), r0, gaddr(&pair), 0, sp);
-    gd::release(pair.value, nullptr, sp);
-    gd::free_text(pair.key, sp);
+    ps::release(pair.value, nullptr, sp);
+    ps::free_text(pair.key, sp);
     return ret(result.node ? result.node + VALUE : 0);
 }
 
@@ -164,7 +164,7 @@ GUEST_FN(f_001fdf6c) {
         return ret(r0);
     }
     const u32 grow = gdmap::growth(m, sp);
-    const u32 node = gd::global_new(sizeof(UnlockNode), sp);
+    const u32 node = ps::global_new(sizeof(UnlockNode), sp);
     if (!node) {
         out = {0, bucket, 0};
         return ret(r0);
@@ -172,14 +172,14 @@ GUEST_FN(f_001fdf6c) {
     UnlockNode& n = ref<UnlockNode>(node);
     f_0006077c(gaddr(&n.key), gaddr(&pair.key), 0, 0, sp);
     n.value = {0, 0};
-    gd::share(n.value, pair.value);
+    ps::share(n.value, pair.value);
     n.word28 = 0;
     n.next = 0;
     if (grow) f_001fc8d0(r1, grow, 0, 0, sp);
     if (m.buckets == gdmap::empty_buckets()) {  // no bucket array could be made
         release_entry(n.value, sp);
-        gd::free_text(n.key, sp);
-        gd::global_delete(node, sp);
+        ps::free_text(n.key, sp);
+        ps::global_delete(node, sp);
         out = {0, bucket, 0};
         return ret(r0);
     }
@@ -200,11 +200,11 @@ GUEST_FN(f_001fd910) {
     if (!r0) return ret(0);
     UnlockEntry& e = ref<UnlockEntry>(r0);
     for (u32 d = e.dependencies.begin; d < e.dependencies.end; d += sizeof(WString))
-        gd::free_text(ref<WString>(d), sp);
-    gd::global_delete(e.dependencies.begin, sp);
-    gd::free_text(e.name, sp);
-    gd::release(e.condition, nullptr, sp);
-    gd::global_delete(r0, sp);
+        ps::free_text(ref<WString>(d), sp);
+    ps::global_delete(e.dependencies.begin, sp);
+    ps::free_text(e.name, sp);
+    ps::release(e.condition, nullptr, sp);
+    ps::global_delete(r0, sp);
     return ret(0);
 }
 

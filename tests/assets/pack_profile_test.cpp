@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <functional>
 
-#include "../game/gamedata/gamedata_test_util.h"
+#include "../game/gamedata/profile_test_util.h"
 #include "game/gamedata/profile_keys.h"
 #include "pack_files.h"
 
 namespace {
 
-using namespace gdtest;
+using namespace pftest;
 namespace pk = profilekeys;
 
 u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }

@@ -60,7 +60,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     ProfileStore& s = ref<ProfileStore>(store());
     const SharedPtr kept = s.profileDocument;
     const Bytes bytes = as_read(data, size);
-    SharedPtr input = gd::own_document(document_from(bytes.data(), bytes.size()), sp());
+    SharedPtr input = ps::own_document(document_from(bytes.data(), bytes.size()), sp());
     if (ref<u8>(input.obj)) {
         s.profileDocument = input;
         read_everything();

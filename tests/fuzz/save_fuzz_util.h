@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "../game/gamedata/gamedata_test_util.h"
+#include "../game/gamedata/profile_test_util.h"
 #include "game/gamedata/profile_keys.h"
 #include "tools/doc_writer.h"
 #include "tools/unlock_definitions_writer.h"
 
 namespace savefuzz {
 
-using namespace gdtest;
+using namespace pftest;
 using Bytes = std::vector<uint8_t>;
 
 inline std::string& folder() {
@@ -49,7 +49,7 @@ inline void environment() {
     mount(folder() + "/data", u"data");
     add_levels({u"docks", u"harbour", u"finale"});
     write_host(data("unlocks.doc"), unlockdefs::document(unlockdefs::standin_definitions()));
-    ref<ProfileStore>(store()).profileDocument = gd::own_document(gd::new_empty_document(sp()), sp());
+    ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
     Text path(profilekeys::kUnlockDefinitionsPath);
     f_00203080(table(), path.addr(), 0, 0, sp());
     install_announcer();
@@ -102,7 +102,7 @@ inline Bytes as_read(const uint8_t* data, size_t size) {
 
 // A document read from bytes (loaded or not), from the default allocator.
 inline u32 document_from(const uint8_t* data, size_t size) {
-    const u32 d = gd::alloc_object(sizeof(DataDocument), sp());
+    const u32 d = ps::alloc_object(sizeof(DataDocument), sp());
     u32 view[4];
     f_003529ac(gaddr(view), gaddr(data), u32(size), 0, sp());
     f_0033b350(d, gaddr(view), 0, 0, sp());

@@ -68,7 +68,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     environment();
     const u32 s = slot();
     const Bytes bytes = as_read(data, size);
-    SharedPtr input = gd::own_document(document_from(bytes.data(), bytes.size()), sp());
+    SharedPtr input = ps::own_document(document_from(bytes.data(), bytes.size()), sp());
     if (ref<u8>(input.obj)) {
         f_001b1d54(s, gaddr(&input), 0, 0, sp());
         read_everything(s);

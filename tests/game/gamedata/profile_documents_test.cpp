@@ -4,10 +4,10 @@
 // reaches.
 #include "../docs/doc_test_util.h"
 #include "game/gamedata/profile_keys.h"
-#include "gamedata_test_util.h"
+#include "profile_test_util.h"
 #include "tools/doc_writer.h"
 
-using namespace gdtest;
+using namespace pftest;
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST_F(ProfileDocuments, AnElementCursorKeepsItsMembersTypeForEveryKind) {
 // Every typed write over every member type: the value reads back, and the member keeps its type
 // exactly when that type can hold the value.
 TEST_F(ProfileDocuments, TypedWritesKeepAMemberThatCanHoldTheValueAndReplaceTheRest) {
-    GD_RUN([] {
+    PF_RUN([] {
         for (const Existing& e : kExisting) {
             for (int kind = 0; kind < 4; kind++) {
                 Document d;
@@ -126,34 +126,34 @@ TEST_F(ProfileDocuments, TypedWritesKeepAMemberThatCanHoldTheValueAndReplaceTheR
                 u32 expected = 0;
                 switch (kind) {
                     case 0:
-                        gd::write_int(root, u"m", -7, sp());
+                        ps::write_int(root, u"m", -7, sp());
                         expected = scalar ? e.type : 5;
                         if (e.type == 9)
-                            EXPECT_TRUE(gd::read_bool(root, u"m", false, sp())) << e.label;
+                            EXPECT_TRUE(ps::read_bool(root, u"m", false, sp())) << e.label;
                         else
-                            EXPECT_EQ(gd::read_int(root, u"m", 99, sp()), -7) << e.label;
+                            EXPECT_EQ(ps::read_int(root, u"m", 99, sp()), -7) << e.label;
                         break;
                     case 1:
-                        gd::write_bool(root, u"m", 1, sp());
+                        ps::write_bool(root, u"m", 1, sp());
                         expected = scalar ? e.type : 9;
-                        EXPECT_TRUE(gd::read_bool(root, u"m", false, sp())) << e.label;
+                        EXPECT_TRUE(ps::read_bool(root, u"m", false, sp())) << e.label;
                         break;
                     case 2:
-                        gd::write_float(root, u"m", 2.5f, sp());
+                        ps::write_float(root, u"m", 2.5f, sp());
                         expected = scalar ? e.type : 10;
                         if (e.type == 9)  // a bool member keeps the value as non-zero
-                            EXPECT_TRUE(gd::read_bool(root, u"m", false, sp())) << e.label;
+                            EXPECT_TRUE(ps::read_bool(root, u"m", false, sp())) << e.label;
                         else
-                            EXPECT_EQ(gd::read_float(root, u"m", 0.0f, sp()),
+                            EXPECT_EQ(ps::read_float(root, u"m", 0.0f, sp()),
                                       e.type == 5 || e.type == 18 ? 2.0f : 2.5f)
                                 << e.label;
                         break;
                     case 3: {
                         Text t(u"text");
-                        EXPECT_TRUE(gd::write_text(root, u"m", t.s, sp())) << e.label;
+                        EXPECT_TRUE(ps::write_text(root, u"m", t.s, sp())) << e.label;
                         expected = 13;
                         OutText back;
-                        gd::read_text(back.s, root, u"m", sp());
+                        ps::read_text(back.s, root, u"m", sp());
                         EXPECT_EQ(back.str(), u"text") << e.label;
                         break;
                     }
@@ -165,7 +165,7 @@ TEST_F(ProfileDocuments, TypedWritesKeepAMemberThatCanHoldTheValueAndReplaceTheR
 }
 
 TEST_F(ProfileDocuments, ASecondOwnerKeepsADocumentAliveAndTheLastReleaseEndsIt) {
-    SharedPtr first = gd::own_document(gd::new_empty_document(sp()), sp());
+    SharedPtr first = ps::own_document(ps::new_empty_document(sp()), sp());
     ASSERT_NE(first.obj, 0u);
     const auto& block = ref<OwningBlock>(first.ctrl);
     EXPECT_EQ(block.use_count, 1);
@@ -174,20 +174,20 @@ TEST_F(ProfileDocuments, ASecondOwnerKeepsADocumentAliveAndTheLastReleaseEndsIt)
     EXPECT_EQ(block.flag, 0x80);
     EXPECT_EQ(block.object, first.obj);
     SharedPtr second{};
-    gd::share(second, first);
+    ps::share(second, first);
     EXPECT_EQ(block.use_count, 2);
     EXPECT_EQ(block.weak_count, 2);
     f_001adbd0(gaddr(&first), 0, 0, 0, sp());
     EXPECT_EQ(block.use_count, 1);
     EXPECT_EQ(block.weak_count, 1);
     EXPECT_EQ(ref<u8>(second.obj), 1) << "still a live document";
-    DocCursor root = gd::root_of(second.obj, sp());
+    DocCursor root = ps::root_of(second.obj, sp());
     EXPECT_EQ(root.node, 0);
     f_001adbd0(gaddr(&second), 0, 0, 0, sp());
 }
 
 TEST_F(ProfileDocuments, ACloneHoldsWhatTheRootReachesAndLeavesTheSourceAsItWas) {
-    GD_RUN([] {
+    PF_RUN([] {
         Document source;
         source.empty();
         Access a;
@@ -208,7 +208,7 @@ TEST_F(ProfileDocuments, ACloneHoldsWhatTheRootReachesAndLeavesTheSourceAsItWas)
         ASSERT_NE(clone.obj, 0u);
         const auto& c = ref<DataDocument>(clone.obj);
         EXPECT_EQ(u32(c.nodes.count + c.nodes.growth_count), source_nodes - 1) << "the orphan is left out";
-        DocCursor copy_root = gd::root_of(clone.obj, sp());
+        DocCursor copy_root = ps::root_of(clone.obj, sp());
         EXPECT_EQ(a.get_s32(copy_root, u"kept"), 41);
         DocCursor copy_child = a.cursor(copy_root, u"child");
         EXPECT_EQ(a.get_s32(copy_child, u"inner"), 5);

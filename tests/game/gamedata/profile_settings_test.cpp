@@ -6,9 +6,9 @@
 
 #include "../docs/doc_test_util.h"
 #include "game/gamedata/profile_keys.h"
-#include "gamedata_test_util.h"
+#include "profile_test_util.h"
 
-using namespace gdtest;
+using namespace pftest;
 namespace pk = profilekeys;
 
 namespace {
@@ -17,11 +17,11 @@ using doctest::Access;
 
 u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }
 ProfileStore& S() { return ref<ProfileStore>(store()); }
-DocCursor root() { return gd::root_of(S().profileDocument.obj, sp()); }
+DocCursor root() { return ps::root_of(S().profileDocument.obj, sp()); }
 
 // The store with an empty profile document of its own (no load, no files).
 void empty_profile() {
-    SharedPtr doc = gd::own_document(gd::new_empty_document(sp()), sp());
+    SharedPtr doc = ps::own_document(ps::new_empty_document(sp()), sp());
     S().profileDocument = doc;
 }
 
@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(ProfileSettings, GettersGiveTheirOwnResultForAMissingMemberAndZeroForOneThatDoesNotConvert) {
-    GD_RUN([] {
+    PF_RUN([] {
         empty_profile();
         const struct {
             fn_t getter;
@@ -62,7 +62,7 @@ TEST_F(ProfileSettings, GettersGiveTheirOwnResultForAMissingMemberAndZeroForOneT
             EXPECT_EQ(lo32(r.getter(store(), 0, 0, 0, sp())), r.absent) << std::string(r.key, r.key + 4);
             DocCursor c = root();
             Text text(u"words");
-            gd::write_text(c, r.key, text.s, sp());  // a key text converts to no number
+            ps::write_text(c, r.key, text.s, sp());  // a key text converts to no number
             EXPECT_EQ(lo32(r.getter(store(), 0, 0, 0, sp())), 0u) << std::string(r.key, r.key + 4);
         }
         EXPECT_EQ(s32(lo32(f_001b78f4(store(), 0, 0, 0, sp()))), -1) << "no current slot";
@@ -70,26 +70,26 @@ TEST_F(ProfileSettings, GettersGiveTheirOwnResultForAMissingMemberAndZeroForOneT
 }
 
 TEST_F(ProfileSettings, StoredValuesReadBackThroughTheirMembersTypes) {
-    GD_RUN([] {
+    PF_RUN([] {
         empty_profile();
         DocCursor c = root();
-        gd::write_float(c, pk::kEffectsVolume, 0.0f, sp());
+        ps::write_float(c, pk::kEffectsVolume, 0.0f, sp());
         EXPECT_EQ(as_float(f_001b6f64(store(), 0, 0, 0, sp())), 0.0f) << "0.0 is not taken as missing";
-        gd::write_int(c, pk::kLookSpeed, 3, sp());
+        ps::write_int(c, pk::kLookSpeed, 3, sp());
         EXPECT_EQ(as_float(f_001b747c(store(), 0, 0, 0, sp())), 3.0f);
-        gd::write_int(c, pk::kVibration, 7, sp());
+        ps::write_int(c, pk::kVibration, 7, sp());
         EXPECT_EQ(lo32(f_001b81dc(store(), 0, 0, 0, sp())), 1u);
-        gd::write_float(c, pk::kControlScheme, 1e10f, sp());
+        ps::write_float(c, pk::kControlScheme, 1e10f, sp());
         EXPECT_EQ(s32(lo32(f_001b7240(store(), 0, 0, 0, sp()))), 0x7FFFFFFF) << "saturates";
         // The language decides the subtitles when the member is missing.
         Text ja(pk::kNoSubtitlesLanguage);
-        gd::write_text(c, pk::kLanguage, ja.s, sp());
+        ps::write_text(c, pk::kLanguage, ja.s, sp());
         EXPECT_EQ(lo32(f_001b7ed8(store(), 0, 0, 0, sp())), 0u);
     });
 }
 
 TEST_F(ProfileSettings, TheCurrentSlotIsOneOfTheStoresSlotsOrNone) {
-    GD_RUN([] {
+    PF_RUN([] {
         empty_profile();
         const u32 begin = S().slots.begin;
         EXPECT_EQ(lo32(f_001b7b30(store(), 0, 0, 0, sp())), begin) << "none chosen: the first";
@@ -104,7 +104,7 @@ TEST_F(ProfileSettings, TheCurrentSlotIsOneOfTheStoresSlotsOrNone) {
 }
 
 TEST_F(ProfileSettings, EverySetterWritesItsMemberAndBothFiles) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         empty_profile();
         const struct {
@@ -171,26 +171,26 @@ TEST_F(ProfileSettings, EverySetterWritesItsMemberAndBothFiles) {
 }
 
 TEST_F(ProfileSettings, ASetterKeepsTheStoredTypeOfItsMember) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         empty_profile();
         Access a;
         DocCursor c = root();
-        gd::write_float(c, pk::kControlScheme, 1.5f, sp());
+        ps::write_float(c, pk::kControlScheme, 1.5f, sp());
         f_001bc650(store(), 3, 0, 0, sp());
         DocCursor after = root();
         EXPECT_EQ(a.type(after, pk::kControlScheme).type, 10u);
-        EXPECT_EQ(gd::read_float(after, pk::kControlScheme, 0.0f, sp()), 3.0f);
+        EXPECT_EQ(ps::read_float(after, pk::kControlScheme, 0.0f, sp()), 3.0f);
     });
 }
 
 TEST_F(ProfileSettings, NamedFlagsAreMadeOnTheirFirstSetAndReadFalseBefore) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         empty_profile();
         Text door(u"door_lab");
         EXPECT_EQ(lo32(f_001b9924(store(), door.addr(), 0, 0, sp())), 0u);
-        EXPECT_FALSE(gd::has_member(root(), pk::kNamedFlags, sp())) << "reading makes nothing";
+        EXPECT_FALSE(ps::has_member(root(), pk::kNamedFlags, sp())) << "reading makes nothing";
         f_001bbca0(store(), door.addr(), 1, 0, sp());
         EXPECT_EQ(lo32(f_001b9924(store(), door.addr(), 0, 0, sp())), 1u);
         Text other(u"door_yard");
@@ -199,7 +199,7 @@ TEST_F(ProfileSettings, NamedFlagsAreMadeOnTheirFirstSetAndReadFalseBefore) {
 }
 
 TEST_F(ProfileSettings, CompoundSettersSaveOncePerSetterTheyRun) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         empty_profile();
         f_001bc8b4(store(), 1, 0, 0, sp());
@@ -207,13 +207,13 @@ TEST_F(ProfileSettings, CompoundSettersSaveOncePerSetterTheyRun) {
         EXPECT_EQ(lo32(f_001b81dc(store(), 0, 0, 0, sp())), 0u) << "vibration cleared first";
         EXPECT_EQ(lo32(f_001b8658(store(), 0, 0, 0, sp())), 1u);
         f_001bd164(store(), 0, 0, 0, sp());
-        EXPECT_TRUE(gd::read_bool(root(), pk::kTutorialDone, false, sp()));
-        EXPECT_FALSE(gd::read_bool(root(), pk::kHelpOn, true, sp()));
+        EXPECT_TRUE(ps::read_bool(root(), pk::kTutorialDone, false, sp()));
+        EXPECT_FALSE(ps::read_bool(root(), pk::kHelpOn, true, sp()));
         // No slot chosen: no slot is marked in use.
         f_001bd5cc(store(), 0, 0, 0, sp());
         for (u32 i = 0; i < 3; i++) EXPECT_EQ(lo32(f_001b95fc(store(), i, 0, 0, sp())), 0u);
         Text minus(u"slot-1_in_use");
-        EXPECT_FALSE(gd::has_member(root(), minus.addr(), sp()));
+        EXPECT_FALSE(ps::has_member(root(), minus.addr(), sp()));
         f_001b63e4(store(), 2, 0, 0, sp());
         f_001bd5cc(store(), 0, 0, 0, sp());
         EXPECT_EQ(lo32(f_001b95fc(store(), 2, 0, 0, sp())), 1u);
@@ -230,12 +230,12 @@ TEST_F(ProfileSettings, CompoundSettersSaveOncePerSetterTheyRun) {
 }
 
 TEST_F(ProfileSettings, TheDefaultsSetEveryDefaultSettingAndTheFormatNumberComesFirst) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         empty_profile();
         f_001be4ac(store(), 0, 0, 0, sp());
         DocCursor c = root();
-        EXPECT_EQ(gd::read_float(c, pk::kFormatNumber, 0.0f, sp()), pk::kFormatNumberValue);
+        EXPECT_EQ(ps::read_float(c, pk::kFormatNumber, 0.0f, sp()), pk::kFormatNumberValue);
         OutText language;
         f_001b6504(language.addr(), store(), 0, 0, sp());
         EXPECT_NE(s32(lo32(f_001b5fc4(store(), language.addr(), 0, 0, sp()))), -1) << "a listed language";
@@ -246,7 +246,7 @@ TEST_F(ProfileSettings, TheDefaultsSetEveryDefaultSettingAndTheFormatNumberComes
         EXPECT_EQ(lo32(f_001b7ed8(store(), 0, 0, 0, sp())), 1u)
             << "the default language is not a no-subtitle one";
         EXPECT_EQ(lo32(f_001b7240(store(), 0, 0, 0, sp())), 0u);
-        EXPECT_TRUE(gd::has_member(c, pk::kInvertLook, sp()));
+        EXPECT_TRUE(ps::has_member(c, pk::kInvertLook, sp()));
         EXPECT_TRUE(host_exists(f.saved("profile.sav")));
     });
 }

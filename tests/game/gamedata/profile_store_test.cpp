@@ -6,11 +6,11 @@
 
 #include "game/gamedata/profile_hash_map.h"
 #include "game/gamedata/profile_keys.h"
-#include "gamedata_test_util.h"
+#include "profile_test_util.h"
 #include "tools/doc_writer.h"
 #include "tools/unlock_definitions_writer.h"
 
-using namespace gdtest;
+using namespace pftest;
 namespace pk = profilekeys;
 
 namespace {
@@ -21,11 +21,11 @@ struct LocalStore {
     alignas(8) ProfileStore s{};
     LocalStore() {
         gdmap::init_map(s.languages);
-        s.profileDocument = {0, gd::new_empty_block(sp())};
+        s.profileDocument = {0, ps::new_empty_block(sp())};
     }
     u32 addr() { return gaddr(&s); }
     u32 languages() { return addr() + offsetof(ProfileStore, languages); }
-    void with_document() { s.profileDocument = gd::own_document(gd::new_empty_document(sp()), sp()); }
+    void with_document() { s.profileDocument = ps::own_document(ps::new_empty_document(sp()), sp()); }
 };
 
 u32 add_language(LocalStore& st, const std::u16string& label, const std::u16string& tag,
@@ -167,7 +167,7 @@ TEST_F(ProfileStoreTest, UpkeepChecksUnlocksEverySecondAndTellsTheSoundManagerAb
 }
 
 TEST_F(ProfileStoreTest, TheStoreIsBuiltOnceWithOneNamedSlotPerTuningSlot) {
-    GD_RUN([] {
+    PF_RUN([] {
         const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
         EXPECT_EQ(store, profile_store_addr());
         EXPECT_EQ(lo32(f_001bb50c(0, 0, 0, 0, sp())), store);
@@ -191,7 +191,7 @@ TEST_F(ProfileStoreTest, TheStoreIsBuiltOnceWithOneNamedSlotPerTuningSlot) {
 }
 
 TEST_F(ProfileStoreTest, TheLevelHandOverMarksTheFinishedLevelAndPaysTheFinalRewards) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         add_levels({u"docks", u"harbour", pk::kFinalLevel});
         write_host(f.data.file("unlocks.doc"), unlockdefs::document(unlockdefs::standin_definitions()));
@@ -224,10 +224,10 @@ TEST_F(ProfileStoreTest, TheLevelHandOverMarksTheFinishedLevelAndPaysTheFinalRew
                 EXPECT_EQ(ref<u8>(b), (l == s.unlocks.levelsBegin && b == first.begin + 2) ? 1 : 0);
 
         // The final level: played within the limit and without help, both rewards.
-        gd::write_int(ref<SaveSlot>(slot).slotValuesNode, pk::kSlotPlayTimeA, 7200000, sp());
+        ps::write_int(ref<SaveSlot>(slot).slotValuesNode, pk::kSlotPlayTimeA, 7200000, sp());
         f_001b4d6c(slot, final_level.addr(), 0, 0, sp());
         EXPECT_EQ(lo32(f_001fc1a4(store + offsetof(ProfileStore, unlocks), 0, 0, 0, sp())), 2u);
-        EXPECT_TRUE(gd::read_bool(ref<SaveSlot>(slot).slotValuesNode, pk::kSlotCompleted, false, sp()));
+        EXPECT_TRUE(ps::read_bool(ref<SaveSlot>(slot).slotValuesNode, pk::kSlotCompleted, false, sp()));
         EXPECT_TRUE(host_exists(f.saved("slot0.start.sav")));
     });
 }

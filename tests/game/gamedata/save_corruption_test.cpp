@@ -4,10 +4,10 @@
 #include <random>
 
 #include "game/gamedata/profile_keys.h"
-#include "gamedata_test_util.h"
+#include "profile_test_util.h"
 #include "tools/unlock_definitions_writer.h"
 
-using namespace gdtest;
+using namespace pftest;
 namespace pk = profilekeys;
 
 namespace {
@@ -46,11 +46,11 @@ protected:
 };
 
 TEST_F(SaveCorruption, DamagedProgressFilesRestoreNothingOrOnlyWhatTheTableHas) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         add_levels({u"docks", u"harbour"});
         write_host(f.data.file("unlocks.doc"), unlockdefs::document(unlockdefs::standin_definitions()));
-        ref<ProfileStore>(store()).profileDocument = gd::own_document(gd::new_empty_document(sp()), sp());
+        ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
         Text defs(pk::kUnlockDefinitionsPath), path(pk::kProgressPath);
         f_00203080(table(), defs.addr(), 0, 0, sp());
         install_announcer();
@@ -73,9 +73,9 @@ TEST_F(SaveCorruption, DamagedProgressFilesRestoreNothingOrOnlyWhatTheTableHas) 
 }
 
 TEST_F(SaveCorruption, DamagedSlotFilesLoadRepairedOrLeaveTheSlotAsItWas) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
-        const u32 slot = gd::alloc_object(sizeof(SaveSlot), sp());
+        const u32 slot = ps::alloc_object(sizeof(SaveSlot), sp());
         Text name(u"slot0"), level(u"docks"), gem(u"gem");
         f_001b52e0(slot, name.addr(), 0, 0, sp());
         f_001b4870(slot, level.addr(), 0, 0, sp());
@@ -95,7 +95,7 @@ TEST_F(SaveCorruption, DamagedSlotFilesLoadRepairedOrLeaveTheSlotAsItWas) {
             if (!loaded) EXPECT_EQ(ref<SaveSlot>(slot).document.obj, before) << i;
             for (const DocCursor* c : {&ref<SaveSlot>(slot).playerNode, &ref<SaveSlot>(slot).saveGameNode,
                                        &ref<SaveSlot>(slot).slotValuesNode})
-                EXPECT_TRUE(gd::valid(*c)) << i << ": every cursor is usable after the load";
+                EXPECT_TRUE(ps::valid(*c)) << i << ": every cursor is usable after the load";
             f_001b06cc(slot, 0, 0, 0, sp());
             f_001afbcc(slot, 0, 0, 0, sp());
             f_001ae0d4(slot, gem.addr(), 0, 0, sp());
@@ -104,7 +104,7 @@ TEST_F(SaveCorruption, DamagedSlotFilesLoadRepairedOrLeaveTheSlotAsItWas) {
 }
 
 TEST_F(SaveCorruption, DamagedProfilesAndDefinitionsLoadOrAreReplacedCleanly) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         add_levels({u"docks"});
         const Bytes defs = unlockdefs::document(unlockdefs::standin_definitions());
@@ -116,16 +116,16 @@ TEST_F(SaveCorruption, DamagedProfilesAndDefinitionsLoadOrAreReplacedCleanly) {
         for (int i = 0; i < MUTATIONS; i++) {
             // A damaged profile is replaced by a fresh one whose getters all answer.
             const Bytes bad = mutate(good, rng);
-            SharedPtr doc = gd::own_document(gd::new_empty_document(sp()), sp());
-            const u32 d = gd::alloc_object(sizeof(DataDocument), sp());
+            SharedPtr doc = ps::own_document(ps::new_empty_document(sp()), sp());
+            const u32 d = ps::alloc_object(sizeof(DataDocument), sp());
             u32 view[4];
             f_003529ac(gaddr(view), gaddr(bad.data()), u32(bad.size()), 0, sp());
             f_0033b350(d, gaddr(view), 0, 0, sp());
             if (ref<u8>(d)) {
                 f_001adbd0(gaddr(&doc), 0, 0, 0, sp());
-                doc = gd::own_document(d, sp());
+                doc = ps::own_document(d, sp());
             } else {
-                gd::delete_document(d, sp());
+                ps::delete_document(d, sp());
             }
             ref<ProfileStore>(store()).profileDocument = doc;
             for (fn_t g :

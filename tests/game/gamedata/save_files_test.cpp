@@ -9,11 +9,11 @@
 
 #include "game/gamedata/profile_keys.h"
 #include "game/render/file_streams.h"
-#include "gamedata_test_util.h"
+#include "profile_test_util.h"
 #include "tools/doc_writer.h"
 #include "tools/unlock_definitions_writer.h"
 
-using namespace gdtest;
+using namespace pftest;
 namespace pk = profilekeys;
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "../docs/doc_test_util.h"
 #include "game/gamedata/profile_keys.h"
-#include "gamedata_test_util.h"
+#include "profile_test_util.h"
 
-using namespace gdtest;
+using namespace pftest;
 namespace pk = profilekeys;
 
 namespace {
@@ -19,13 +19,13 @@ using doctest::TypePair;
 SaveSlot& S(u32 s) { return ref<SaveSlot>(s); }
 
 u32 new_slot(const std::u16string& name) {
-    const u32 s = gd::alloc_object(sizeof(SaveSlot), sp());
+    const u32 s = ps::alloc_object(sizeof(SaveSlot), sp());
     Text n(name);
     f_001b52e0(s, n.addr(), 0, 0, sp());
     return s;
 }
 
-DocCursor slot_root(u32 s) { return gd::root_of(S(s).document.obj, sp()); }
+DocCursor slot_root(u32 s) { return ps::root_of(S(s).document.obj, sp()); }
 
 s32 state(u32 s) { return s32(lo32(f_001b06cc(s, 0, 0, 0, sp()))); }
 
@@ -40,21 +40,21 @@ void expect_default_layout(u32 s, bool empty_groups = true) {
         EXPECT_NE(a.array(r, list).node, -1);
     for (auto [key, inner] : {std::pair{pk::kSlotIntGroups, 5u}, std::pair{pk::kSlotKeyGroups, 13u}}) {
         DocValueRef groups = a.array(r, key);
-        ASSERT_EQ(gd::array_count(groups, sp()), 6u);
+        ASSERT_EQ(ps::array_count(groups, sp()), 6u);
         std::vector<s32> seen;
         for (u32 i = 0; i < 6; i++) {
             DocValueRef g{};
             f_0033d2e8(gaddr(&g), gaddr(&groups), gaddr(&i), 0, sp());
             ASSERT_NE(g.node, -1) << i;
             EXPECT_EQ(g.type, inner);
-            if (empty_groups) EXPECT_EQ(gd::array_count(g, sp()), 0u);
+            if (empty_groups) EXPECT_EQ(ps::array_count(g, sp()), 0u);
             for (s32 other : seen) EXPECT_NE(g.node, other) << "each group has its own array";
             seen.push_back(g.node);
         }
     }
     for (const DocCursor* c : {&S(s).playerNode, &S(s).slotValuesNode, &S(s).saveGameNode,
                                &S(s).objectRecordsNode, &S(s).entityRecordsNode})
-        EXPECT_TRUE(gd::valid(*c));
+        EXPECT_TRUE(ps::valid(*c));
 }
 
 class SaveSlots : public testing::Test {
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(SaveSlots, ANewSlotHasItsPathsAndTheDefaultLayoutInStateEmpty) {
-    GD_RUN([] {
+    PF_RUN([] {
         const u32 s = new_slot(u"slot7");
         EXPECT_EQ(wide(S(s).name), u"slot7");
         EXPECT_EQ(wide(S(s).startFilePath), u"root/slot7.start.sav");
@@ -78,8 +78,8 @@ TEST_F(SaveSlots, ANewSlotHasItsPathsAndTheDefaultLayoutInStateEmpty) {
         EXPECT_EQ(lo32(f_001ae77c(s, 0, 0, 0, sp())), 0u);
         EXPECT_EQ(lo32(f_001ae8cc(s, 0, 0, 0, sp())), 0u);
         for (const char16_t* flag : {pk::kSlotDefaultD1, pk::kSlotDefaultD2}) {
-            EXPECT_TRUE(gd::has_member(v, flag, sp()));
-            EXPECT_FALSE(gd::read_bool(v, flag, true, sp()));
+            EXPECT_TRUE(ps::has_member(v, flag, sp()));
+            EXPECT_FALSE(ps::read_bool(v, flag, true, sp()));
         }
         EXPECT_EQ(ref<OwningBlock>(S(s).document.ctrl).use_count, 1) << "the slot is the only owner";
         f_001ae318(s, 0, 0, 0, sp());
@@ -87,28 +87,28 @@ TEST_F(SaveSlots, ANewSlotHasItsPathsAndTheDefaultLayoutInStateEmpty) {
 }
 
 TEST_F(SaveSlots, BindingRepairsMissingAndMisshapenMembersAndKeepsWhatIsWhole) {
-    GD_RUN([] {
+    PF_RUN([] {
         const u32 s = new_slot(u"slot0");
         Access a;
         DocCursor r = slot_root(s);
         const u32 doc = r.document;
         // Five key groups instead of six, no save-game node, counter B without counter A, a
         // marked int group and a marked player node.
-        gd::write_array_ref(r, pk::kSlotKeyGroups, gd::new_array(doc, 15, 5, sp()), sp());
+        ps::write_array_ref(r, pk::kSlotKeyGroups, ps::new_array(doc, 15, 5, sp()), sp());
         Text game(pk::kSlotSaveGame), counter(pk::kSlotPlayTimeA);
         f_0033c460(gaddr(&r), game.addr(), 0, 0, sp());
         f_0033c460(gaddr(&S(s).slotValuesNode), counter.addr(), 0, 0, sp());
-        gd::write_int(S(s).slotValuesNode, pk::kSlotPlayTimeB, 9, sp());
+        ps::write_int(S(s).slotValuesNode, pk::kSlotPlayTimeB, 9, sp());
         DocValueRef groups = a.array(r, pk::kSlotIntGroups);
         u32 zero = 0;
         DocValueRef first{};
         f_0033d2e8(gaddr(&first), gaddr(&groups), gaddr(&zero), 0, sp());
         f_003358f0(gaddr(&first), 3, 0, 0, sp());
-        gd::write_int(S(s).playerNode, u"marker", 1, sp());
+        ps::write_int(S(s).playerNode, u"marker", 1, sp());
         S(s).gameFlagA = 1;
 
         SharedPtr extra{}, clone{};
-        gd::share(extra, S(s).document);
+        ps::share(extra, S(s).document);
         f_001adfd0(gaddr(&clone), gaddr(&extra), 0, 0, sp());
         f_001b1d54(s, gaddr(&clone), 0, 0, sp());
         f_001adbd0(gaddr(&clone), 0, 0, 0, sp());
@@ -118,18 +118,18 @@ TEST_F(SaveSlots, BindingRepairsMissingAndMisshapenMembersAndKeepsWhatIsWhole) {
         r = slot_root(s);
         groups = a.array(r, pk::kSlotIntGroups);
         f_0033d2e8(gaddr(&first), gaddr(&groups), gaddr(&zero), 0, sp());
-        EXPECT_EQ(gd::array_count(first, sp()), 3u) << "a whole int group is kept";
+        EXPECT_EQ(ps::array_count(first, sp()), 3u) << "a whole int group is kept";
         EXPECT_EQ(state(s), SAVE_EMPTY);
-        EXPECT_EQ(gd::read_int(S(s).saveGameNode, pk::kGameNameCounter, 5, sp()), 0);
-        EXPECT_TRUE(gd::read_bool(S(s).saveGameNode, pk::kGameFlagA, false, sp())) << "from the slot's cache";
-        EXPECT_EQ(gd::read_int(S(s).slotValuesNode, pk::kSlotPlayTimeB, 5, sp()), 0) << "B goes with A";
-        EXPECT_FALSE(gd::has_member(S(s).playerNode, u"marker", sp()))
+        EXPECT_EQ(ps::read_int(S(s).saveGameNode, pk::kGameNameCounter, 5, sp()), 0);
+        EXPECT_TRUE(ps::read_bool(S(s).saveGameNode, pk::kGameFlagA, false, sp())) << "from the slot's cache";
+        EXPECT_EQ(ps::read_int(S(s).slotValuesNode, pk::kSlotPlayTimeB, 5, sp()), 0) << "B goes with A";
+        EXPECT_FALSE(ps::has_member(S(s).playerNode, u"marker", sp()))
             << "a missing game replaces the player";
     });
 }
 
 TEST_F(SaveSlots, BindingTheDocumentTheSlotHoldsChangesNoCount) {
-    GD_RUN([] {
+    PF_RUN([] {
         const u32 s = new_slot(u"slot0");
         const SharedPtr same = S(s).document;
         f_001b1d54(s, gaddr(&same), 0, 0, sp());
@@ -140,24 +140,24 @@ TEST_F(SaveSlots, BindingTheDocumentTheSlotHoldsChangesNoCount) {
 }
 
 TEST_F(SaveSlots, StartingAGameResetsTheSavedGameAndKeepsThePlayerOnlyWhenAsked) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         for (u8 keep : {0, 1}) {
             const u32 s = new_slot(u"slot1");
-            gd::write_int(S(s).playerNode, u"marker", 1, sp());
+            ps::write_int(S(s).playerNode, u"marker", 1, sp());
             Text collected(u"gem");
             f_001adb34(s, collected.addr(), 0, 0, sp());
-            gd::write_int(S(s).entityRecordsNode, u"crate", 1, sp());
+            ps::write_int(S(s).entityRecordsNode, u"crate", 1, sp());
             Text level(u"harbour");
             EXPECT_EQ(lo32(f_001b4870(s, level.addr(), keep, 0, sp())), 1u) << int(keep);
             EXPECT_EQ(state(s), SAVE_STARTED);
             OutText saved;
             f_001aeb70(saved.addr(), s, 0, 0, sp());
             EXPECT_EQ(saved.str(), u"harbour");
-            EXPECT_EQ(gd::read_bool(S(s).slotValuesNode, pk::kSlotCarryOver, !keep, sp()), keep != 0);
-            EXPECT_EQ(gd::has_member(S(s).playerNode, u"marker", sp()), keep != 0) << int(keep);
-            EXPECT_EQ(gd::array_count(S(s).keyListA, sp()), keep ? 1u : 0u);
-            EXPECT_FALSE(gd::has_member(S(s).entityRecordsNode, u"crate", sp()))
+            EXPECT_EQ(ps::read_bool(S(s).slotValuesNode, pk::kSlotCarryOver, !keep, sp()), keep != 0);
+            EXPECT_EQ(ps::has_member(S(s).playerNode, u"marker", sp()), keep != 0) << int(keep);
+            EXPECT_EQ(ps::array_count(S(s).keyListA, sp()), keep ? 1u : 0u);
+            EXPECT_FALSE(ps::has_member(S(s).entityRecordsNode, u"crate", sp()))
                 << "new entity records either way";
             EXPECT_TRUE(host_exists(f.saved("slot1.start.sav")));
             f_001ae318(s, 0, 0, 0, sp());
@@ -166,7 +166,7 @@ TEST_F(SaveSlots, StartingAGameResetsTheSavedGameAndKeepsThePlayerOnlyWhenAsked)
 }
 
 TEST_F(SaveSlots, ProgressIsWrittenAndReadBackAndAMissingFileChangesNothing) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         const u32 s = new_slot(u"slot2");
         EXPECT_EQ(lo32(f_001b41fc(s, 0, 0, 0, sp())), 0u) << "no progress file yet";
@@ -190,7 +190,7 @@ TEST_F(SaveSlots, ProgressIsWrittenAndReadBackAndAMissingFileChangesNothing) {
 }
 
 TEST_F(SaveSlots, ErasingWritesTheDefaultToBothFilesAndKeepsTheSecondStartFlag) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         const u32 s = new_slot(u"slot0");
         Text level(u"docks");
@@ -208,7 +208,7 @@ TEST_F(SaveSlots, ErasingWritesTheDefaultToBothFilesAndKeepsTheSecondStartFlag) 
 }
 
 TEST_F(SaveSlots, StateAndModeTextsReadBackAndUnknownOnesReadAsTheirDefault) {
-    GD_RUN([] {
+    PF_RUN([] {
         const u32 s = new_slot(u"slot0");
         const struct { s32 written, read; } states[] = {{1, 1}, {2, 2}, {0, 0}, {5, 0}, {-1, 0}};
         for (const auto& c : states) {
@@ -229,12 +229,12 @@ TEST_F(SaveSlots, StateAndModeTextsReadBackAndUnknownOnesReadAsTheirDefault) {
 }
 
 TEST_F(SaveSlots, KeyListsTimedRecordsAndRecordsByNameKeepWhatIsStored) {
-    GD_RUN([] {
+    PF_RUN([] {
         const u32 s = new_slot(u"slot0");
         Text gem(u"gem"), coin(u"coin");
         EXPECT_EQ(lo32(f_001adb34(s, gem.addr(), 0, 0, sp())), 1u);
         EXPECT_EQ(lo32(f_001adb34(s, gem.addr(), 0, 0, sp())), 1u);
-        EXPECT_EQ(gd::array_count(S(s).keyListA, sp()), 2u) << "appended twice";
+        EXPECT_EQ(ps::array_count(S(s).keyListA, sp()), 2u) << "appended twice";
         EXPECT_EQ(lo32(f_001ae0d4(s, gem.addr(), 0, 0, sp())), 1u);
         EXPECT_EQ(lo32(f_001ae0d4(s, coin.addr(), 0, 0, sp())), 0u);
 
@@ -256,22 +256,22 @@ TEST_F(SaveSlots, KeyListsTimedRecordsAndRecordsByNameKeepWhatIsStored) {
         Text crate(u"crate_3");
         DocCursor none{}, made{}, again{};
         f_001b1068(gaddr(&none), s, crate.addr(), 0, sp());
-        EXPECT_FALSE(gd::valid(none));
+        EXPECT_FALSE(ps::valid(none));
         f_001b1068(gaddr(&made), s, crate.addr(), 1, sp());
-        EXPECT_TRUE(gd::valid(made));
+        EXPECT_TRUE(ps::valid(made));
         f_001b1068(gaddr(&again), s, crate.addr(), 1, sp());
         EXPECT_EQ(again.node, made.node) << "the second call finds the first record";
         EXPECT_EQ(lo32(f_001b0fd0(s, crate.addr(), 0, 0, sp())), 1u);
         EXPECT_EQ(lo32(f_001b0fd0(s, crate.addr(), 0, 0, sp())), 0u);
         DocCursor object{};
         f_001b1178(gaddr(&object), s, crate.addr(), 1, sp());
-        EXPECT_TRUE(gd::valid(object));
+        EXPECT_TRUE(ps::valid(object));
         EXPECT_NE(object.node, made.node) << "object records live in their own node";
     });
 }
 
 TEST_F(SaveSlots, TransformsRoundTripTwelveFloatsAndOtherShapesReadAsTheIdentity) {
-    GD_RUN([] {
+    PF_RUN([] {
         const u32 s = new_slot(u"slot0");
         const DocCursor& node = S(s).playerNode;
         Text key(u"pose");
@@ -282,11 +282,11 @@ TEST_F(SaveSlots, TransformsRoundTripTwelveFloatsAndOtherShapesReadAsTheIdentity
         f_001afdf4(gaddr(back), gaddr(&node), key.addr(), 0, sp());
         for (u32 i = 0; i < 16; i++) EXPECT_EQ(back[i], i % 4 == 3 ? 0.0f : m[i]) << i;
         for (u32 n : {11u, 13u}) {
-            gd::write_array_ref(node, key.addr(), gd::new_array(node.document, 10, n, sp()), sp());
+            ps::write_array_ref(node, key.addr(), ps::new_array(node.document, 10, n, sp()), sp());
             f_001afdf4(gaddr(back), gaddr(&node), key.addr(), 0, sp());
             for (u32 i = 0; i < 16; i++) EXPECT_EQ(back[i], (i == 0 || i == 5 || i == 10) ? 1.0f : 0.0f) << n;
             f_001adca4(gaddr(&node), key.addr(), gaddr(m), 0, sp());
-            EXPECT_EQ(gd::array_count(gd::array_at(node, key.addr(), sp()), sp()), 12u)
+            EXPECT_EQ(ps::array_count(ps::array_at(node, key.addr(), sp()), sp()), 12u)
                 << "replaced by twelve";
         }
     });

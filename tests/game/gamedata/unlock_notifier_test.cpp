@@ -5,10 +5,10 @@
 
 #include "game/gamedata/profile_keys.h"
 #include "game/shell/state_types.h"
-#include "gamedata_test_util.h"
+#include "profile_test_util.h"
 #include "tools/unlock_definitions_writer.h"
 
-using namespace gdtest;
+using namespace pftest;
 namespace pk = profilekeys;
 
 namespace {
@@ -21,7 +21,7 @@ struct FakeEntry {
     explicit FakeEntry(const std::u16string& name) {
         e.condition = {0, 0};
         Text n(name);
-        gd::copy_text(e.name, n.s, sp());
+        ps::copy_text(e.name, n.s, sp());
     }
     u32 addr() { return gaddr(&e); }
 };
@@ -140,7 +140,7 @@ std::u16string text_of(const std::u16string& key) {
 }
 
 TEST_F(Announcer, TheRequirementTextNamesWhatIsStillNeeded) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         add_levels({u"l0"});
         using unlockdefs::narrow;
@@ -152,7 +152,7 @@ TEST_F(Announcer, TheRequirementTextNamesWhatIsStillNeeded) {
                                                    {narrow(pk::kUnlockBypassName), 0, {}, {}},
                                                }));
         const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
-        ref<ProfileStore>(store).profileDocument = gd::own_document(gd::new_empty_document(sp()), sp());
+        ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
         const u32 table = store + offsetof(ProfileStore, unlocks);
         Text path(pk::kUnlockDefinitionsPath);
         f_00203080(table, path.addr(), 0, 0, sp());

@@ -6,11 +6,11 @@
 
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/unlock_kinds.h"
-#include "gamedata_test_util.h"
+#include "profile_test_util.h"
 #include "tools/doc_writer.h"
 #include "tools/unlock_definitions_writer.h"
 
-using namespace gdtest;
+using namespace pftest;
 namespace pk = profilekeys;
 using unlockdefs::Definition;
 
@@ -24,7 +24,7 @@ std::string key(const char16_t* k) { return unlockdefs::narrow(k); }
 
 // The store with an empty profile, the levels and the definitions read.
 void prepare(Folders& f, const std::vector<Definition>& defs, u32 levels = 3) {
-    SharedPtr doc = gd::own_document(gd::new_empty_document(sp()), sp());
+    SharedPtr doc = ps::own_document(ps::new_empty_document(sp()), sp());
     ref<ProfileStore>(store()).profileDocument = doc;
     std::vector<std::u16string> names;
     for (u32 i = 0; i < levels; i++) names.push_back(u"level" + wide(std::to_string(i)));
@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(UnlockTableTest, DefinitionsBecomeEntriesWithTheirConditionsAndDependencies) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         prepare(f,
                 {
@@ -98,13 +98,13 @@ TEST_F(UnlockTableTest, DefinitionsBecomeEntriesWithTheirConditionsAndDependenci
 }
 
 TEST_F(UnlockTableTest, ResettingTheLevelFlagsLeavesFourClearFlagsPerLevel) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         prepare(f, {}, 2);
         LevelFlags& first = ref<LevelFlags>(T().levelsBegin);
         LevelFlags& second = ref<LevelFlags>(T().levelsBegin + sizeof(LevelFlags));
         first.end = first.begin + 2;
-        const u32 six = gd::global_new(6, sp());
+        const u32 six = ps::global_new(6, sp());
         for (u32 i = 0; i < 6; i++) ref<u8>(six + i) = 1;
         second = {six, six + 6, six + 6, 0};
         ref<u8>(first.begin) = 1;
@@ -118,7 +118,7 @@ TEST_F(UnlockTableTest, ResettingTheLevelFlagsLeavesFourClearFlagsPerLevel) {
 }
 
 TEST_F(UnlockTableTest, UnlockingByNameWaitsForEveryDependencyExceptForTheOneEntryThatNeedsNone) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         prepare(f, {
                        {"a", 0, {}, {}},
@@ -153,7 +153,7 @@ TEST_F(UnlockTableTest, UnlockingByNameWaitsForEveryDependencyExceptForTheOneEnt
 }
 
 TEST_F(UnlockTableTest, ANewUnlockIsQueuedAndSavedOnceAndADisabledTableDropsRequests) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         prepare(f, {{"a", 0, {}, {}}, {"b", 0, {}, {}}});
         const u32 announcer = install_announcer();
@@ -177,7 +177,7 @@ TEST_F(UnlockTableTest, ANewUnlockIsQueuedAndSavedOnceAndADisabledTableDropsRequ
 }
 
 TEST_F(UnlockTableTest, ManyEntriesGrowTheMapAndStayFindable) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         std::vector<Definition> defs;
         for (int i = 0; i < 200; i++) defs.push_back({"entry" + std::to_string(i), 0, {}, {}});
@@ -195,7 +195,7 @@ TEST_F(UnlockTableTest, ManyEntriesGrowTheMapAndStayFindable) {
 }
 
 TEST_F(UnlockTableTest, ReportsRaiseTheirCountersAndConditionsUnlockAtTheirThreshold) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         prepare(
             f,
@@ -269,7 +269,7 @@ TEST_F(UnlockTableTest, ReportsRaiseTheirCountersAndConditionsUnlockAtTheirThres
 }
 
 TEST_F(UnlockTableTest, TheLevelFlagConditionHoldsForItsFlagOrAnyFlagOfItsLevel) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         prepare(f, {{"any", 1, {{key(pk::kParamLevel), 1}}, {}},
                     {"second", 1, {{key(pk::kParamLevel), 2}, {key(pk::kParamFlag), 2}}, {}}});
@@ -289,7 +289,7 @@ TEST_F(UnlockTableTest, TheLevelFlagConditionHoldsForItsFlagOrAnyFlagOfItsLevel)
 }
 
 TEST_F(UnlockTableTest, ProgressRoundTripsAndReadsOnlyWhatTheTableHas) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         const std::vector<Definition> defs = {{"a", 0, {}, {}}, {"b", 0, {}, {}}, {"c", 0, {}, {}}};
         prepare(f, defs);
@@ -326,7 +326,7 @@ TEST_F(UnlockTableTest, ProgressRoundTripsAndReadsOnlyWhatTheTableHas) {
 }
 
 TEST_F(UnlockTableTest, AProgressFileWithStrangeContentSetsOnlyWhatFits) {
-    GD_RUN([] {
+    PF_RUN([] {
         Folders f;
         prepare(f, {{"a", 0, {}, {}}}, 2);
         using docwriter::Writer;

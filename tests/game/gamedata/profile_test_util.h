@@ -22,7 +22,7 @@
 
 extern u32 vt_UnlockNotifier[8];
 
-namespace gdtest {
+namespace pftest {
 
 using ptest::sp;
 using Bytes = std::vector<u8>;
@@ -110,18 +110,18 @@ struct Folders {
 inline void add_levels(const std::vector<std::u16string>& names) {
     auto& registry = ref<NamedRegistry>(lo32(f_00107bd8(0, 0, 0, 0, sp())));
     for (const std::u16string& n : names) {
-        const u32 record = gd::global_new(sizeof(LevelRecord), sp());
+        const u32 record = ps::global_new(sizeof(LevelRecord), sp());
         std::memset(ptr<void>(record), 0, sizeof(LevelRecord));
         auto& r = ref<LevelRecord>(record);
         for (WString* s : {&r.name, &r.secondText, &r.titleKey, &r.dataDocument, &r.sceneFile, &r.modeKind,
                            &r.followingLevel, &r.musicTrack, &r.pictureName})
-            gd::make_text(*s, u"", sp());
+            ps::make_text(*s, u"", sp());
         Text name(n);
-        gd::assign_text(r.name, name.s, sp());
-        SharedSlot entry{{record, gd::new_owning_block(gaddr(gd::vt_EmptyBlock), record, sp())}, 0};
+        ps::assign_text(r.name, name.s, sp());
+        SharedSlot entry{{record, ps::new_owning_block(gaddr(ps::vt_EmptyBlock), record, sp())}, 0};
         ObjectVector& v = registry.records;
         const u32 count = (v.end - v.begin) / sizeof(SharedSlot);
-        const u32 storage = gd::global_new((count + 1) * sizeof(SharedSlot), sp());
+        const u32 storage = ps::global_new((count + 1) * sizeof(SharedSlot), sp());
         if (count) std::memcpy(ptr<void>(storage), ptr<void>(v.begin), count * sizeof(SharedSlot));
         ref<SharedSlot>(storage + count * sizeof(SharedSlot)) = entry;
         v.begin = storage;
@@ -132,22 +132,22 @@ inline void add_levels(const std::vector<std::u16string>& names) {
 // An announcer built without its interface layout (none exists in these tests), placed in the
 // accessor's holder: entries unlocked from now on queue on it.
 inline u32 install_announcer() {
-    const u32 n = gd::alloc_object(sizeof(UnlockNotifier), sp());
+    const u32 n = ps::alloc_object(sizeof(UnlockNotifier), sp());
     std::memset(ptr<void>(n), 0, sizeof(UnlockNotifier));
     auto& a = ref<UnlockNotifier>(n);
     a.vtable = gaddr(vt_UnlockNotifier);
-    for (SharedSlot* m : {&a.asset, &a.root, &a.icon}) m->ptr = {0, gd::new_empty_block(sp())};
-    gd::make_text(a.iconName, u"", sp());
+    for (SharedSlot* m : {&a.asset, &a.root, &a.icon}) m->ptr = {0, ps::new_empty_block(sp())};
+    ps::make_text(a.iconName, u"", sp());
     BlockDeque& q = a.queue;
-    q.map = gd::global_new(4 * QUEUE_MAP_WORDS, sp());
+    q.map = ps::global_new(4 * QUEUE_MAP_WORDS, sp());
     std::memset(ptr<void>(q.map), 0, 4 * QUEUE_MAP_WORDS);
     q.map_size = QUEUE_MAP_WORDS;
-    const u32 block = gd::global_new(QUEUE_BLOCK_BYTES, sp());
+    const u32 block = ps::global_new(QUEUE_BLOCK_BYTES, sp());
     ref<u32>(q.map + 4 * QUEUE_FIRST_BLOCK) = block;
     q.front = {block, block, block + QUEUE_BLOCK_BYTES, q.map + 4 * QUEUE_FIRST_BLOCK};
     q.back = q.front;
     auto& holder = ref<SharedPtr>(unlock_notifier_holder_addr());
-    holder = {n, gd::new_owning_block(gaddr(gd::vt_EmptyBlock), n, sp())};
+    holder = {n, ps::new_owning_block(gaddr(ps::vt_EmptyBlock), n, sp())};
     return n;
 }
 
@@ -200,11 +200,11 @@ inline cvtest::RunResult run_checked(const std::function<void()>& body, int time
     return r;
 }
 
-#define GD_RUN(...)                                                                         \
+#define PF_RUN(...)                                                                         \
     do {                                                                                    \
-        const cvtest::RunResult gd_result = gdtest::run_checked(__VA_ARGS__);               \
-        const std::string gd_stop = gdtest::untranslated_stop(gd_result);                   \
-        if (!gd_stop.empty()) GTEST_SKIP() << "reaches " << gd_stop << ", not written yet"; \
+        const cvtest::RunResult pf_result = pftest::run_checked(__VA_ARGS__);               \
+        const std::string pf_stop = pftest::untranslated_stop(pf_result);                   \
+        if (!pf_stop.empty()) GTEST_SKIP() << "reaches " << pf_stop << ", not written yet"; \
     } while (0)
 
-}  // namespace gdtest
+}  // namespace pftest
