@@ -40,22 +40,18 @@ u64 put(u32 result, TypePair p) {
 }  // namespace
 
 // Read text member (result string, cursor, key, default): the key text of a member of code 13,
-// else a copy of the default.
+// else a copy of the default. The text is read straight into the result (an empty string of the
+// default allocator until then), which is the copy a temporary would have given.
 GUEST_FN(f_0009b5f4) {
     const auto& c = ref<DocCursor>(r1);
-    WString text{};
-    gd::empty_string(text, sp);
-    bool read = false;
-    if (gd::valid(c)) {
-        const TypePair p = member_type(r1, r2, sp);
-        const u32 slot = p.code ? lo32(f_0033bd4c(r1, r2, 0, 0, sp)) : 0;
-        if (slot) {
-            StackArgs st(sp, {gaddr(&p), gaddr(&text)});
-            read = lo32(f_00344d98(c.document, u32(c.node), c.offset, slot, st.sp)) & 0xFF;
-        }
+    auto& out = ref<WString>(r0);
+    gd::empty_string(out, sp);
+    u32 pair[2];
+    if (const u32 slot = gd::member_slot(c, r2, pair, sp)) {
+        StackArgs st(sp, {gaddr(pair), r0});
+        if (lo32(f_00344d98(c.document, u32(c.node), c.offset, slot, st.sp)) & 0xFF) return ret(r0);
     }
-    gd::copy_string(ref<WString>(r0), read ? text : ref<WString>(r3), sp);
-    gd::free_string(text, sp);
+    gd::copy_string(out, ref<WString>(r3), sp);
     return ret(r0);
 }
 

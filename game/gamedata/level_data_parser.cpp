@@ -100,16 +100,16 @@ void file_name_of(WString& field, const WString& path, u32 sp) {
 }
 
 void read_into(WString& field, const DocCursor& c, const char16_t* key, u32 sp) {
-    WString value{};
-    gd::read_text(value, c, key, sp);
-    gd::assign(field, value.begin, value.end, sp);
-    gd::free_string(value, sp);
+    gd::free_string(field, sp);
+    gd::read_text(field, c, key, sp);
 }
 
-void append_cursor(ObjectVector& v, const DocCursor& c, u32 sp) {
+// Appends a cursor; the first append makes room for every component still to come (`left`),
+// a full list doubles.
+void append_cursor(ObjectVector& v, const DocCursor& c, u32 left, u32 sp) {
     if (v.end == v.cap_end) {
         const u32 n = (v.end - v.begin) / sizeof(DocCursor);
-        gd::reserve(v, n ? 2 * n : 1, sizeof(DocCursor), sp);
+        gd::reserve(v, n ? 2 * n : left, sizeof(DocCursor), sp);
         if (v.end == v.cap_end) return;
     }
     ref<DocCursor>(v.end) = c;
@@ -124,7 +124,7 @@ struct Element {
     float placement[16];
 };
 
-void component(Element& e, const DocCursor& c, const WString& name, const float* parent, u32 sp) {
+void component(Element& e, const DocCursor& c, const WString& name, const float* parent, u32 left, u32 sp) {
     if (gd::equals(name, kPlacementComponent)) {
         float local[16];
         f_001041cc(gaddr(&c), gaddr(local), 0, 0, sp);
@@ -160,7 +160,7 @@ void component(Element& e, const DocCursor& c, const WString& name, const float*
         }
         e.sawTree = true;
     } else {
-        append_cursor(e.others, c, sp);
+        append_cursor(e.others, c, left, sp);
     }
 }
 
@@ -212,7 +212,7 @@ GUEST_FN(f_001054bc) {
         f_0033be50(gaddr(&h), gaddr(&c), 0, 0, sp);
         WString name{};
         f_00343680(gaddr(&name), gaddr(&h), 0, 0, sp);
-        component(e, c, name, parent, sp);
+        component(e, c, name, parent, n - i, sp);
         gd::free_string(name, sp);
     }
 

@@ -75,8 +75,12 @@ bool equals(const WString& a, const WString& b) {
     return wstring_length(b) == n && std::memcmp(ptr<void>(a.begin), ptr<void>(b.begin), 2 * n) == 0;
 }
 
-Key::Key(const char16_t* text, u32 sp) : sp_(sp) { make_string(s_, text, sp); }
-Key::~Key() { free_string(s_, sp_); }
+Key::Key(const char16_t* text, u32 sp) {
+    f_00348210(gaddr(&s_.alloc), 0, 0, 0, sp);
+    s_.begin = gaddr(text);
+    s_.end = s_.begin + 2 * length(text);
+    s_.cap_end = s_.end + 2;
+}
 
 // ---- document reads ----
 
@@ -164,9 +168,14 @@ void own(SharedPtr& p, u32 obj, u32 control_table, u32 sp) {
     make_shared_handle(gaddr(&p), obj, control_table, sp);
 }
 
+// Every empty pointer made here shares one block whose counts never come near 0: it holds no
+// object, is never freed, and its copies and releases only move its counts.
 void make_empty(SharedPtr& p, u32 sp) {
-    p = {0, lo32(f_0027e7c4(sizeof(EmptyBlock), 0, 0, 0, sp))};
-    if (p.ctrl) ref<EmptyBlock>(p.ctrl) = {gaddr(vt_EmptySharedControl), 1, 1, sizeof(EmptyBlock), 0, 0};
+    static EmptyBlock shared = {0, 1 << 30, 1 << 30, sizeof(EmptyBlock), 0, 0};
+    shared.vtable = gaddr(vt_EmptySharedControl);
+    p = {0, gaddr(&shared)};
+    atomic_inc(gaddr(&shared.use));
+    atomic_inc(gaddr(&shared.weak));
 }
 
 void replace(SharedPtr& slot, const SharedPtr& p, u32 sp) {

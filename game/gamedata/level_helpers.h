@@ -36,18 +36,17 @@ u32 length(const char16_t* text);
 bool equals(const WString& s, const char16_t* text);
 bool equals(const WString& a, const WString& b);
 
-// A key string built from a literal for one read or write, released when it goes.
+// A key string over a literal for one read or write. It views the literal's own units (no
+// buffer is made or freed), so it must only be read: document lookups copy what they keep.
 class Key {
 public:
     Key(const char16_t* text, u32 sp);
-    ~Key();
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
     u32 addr() const { return gaddr(&s_); }
 
 private:
     WString s_{};
-    u32 sp_;
 };
 
 // ---- document reads ----
@@ -76,7 +75,7 @@ inline bool valid(const DocCursor& c) { return c.document != 0 && c.node != -1; 
 
 // p := {obj, a new 20-byte control block of the table that holds and disposes of obj}.
 void own(SharedPtr& p, u32 obj, u32 control_table, u32 sp);
-// p := an empty pointer carrying a fresh block (the previous pair is not released).
+// p := an empty pointer carrying a block (the previous pair is not released).
 void make_empty(SharedPtr& p, u32 sp);
 // Replaces `slot` by `p` (taking over p's ownership) and releases what it held.
 void replace(SharedPtr& slot, const SharedPtr& p, u32 sp);

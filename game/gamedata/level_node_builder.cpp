@@ -29,12 +29,11 @@ LevelNodeDescription& desc_at(u32 a) { return ref<LevelNodeDescription>(a); }
 
 // ---- member reads through a component ----
 
+// A text field takes the member's text (the field's old text released).
 void text(u32 field, const DocCursor& c, const char16_t* key, u32 sp) {
     gd::Key k(key, sp);
-    WString value{};
-    f_000fb698(gaddr(&value), gaddr(&c), k.addr(), 0, sp);
-    gd::assign(ref<WString>(field), value.begin, value.end, sp);
-    gd::free_string(value, sp);
+    gd::free_string(ref<WString>(field), sp);
+    f_000fb698(field, gaddr(&c), k.addr(), 0, sp);
 }
 s32 integer(const DocCursor& c, const char16_t* key, u32 sp) {
     gd::Key k(key, sp);

@@ -1,7 +1,7 @@
-// Fuzz target of the inventory's save data reader: the input is loaded as a save document and
-// the inventory read from its root; the stacks must stay within the limits the reader keeps.
-// Seeds: save data written by the inventory itself, and one with unknown names and counts out of
-// range. Item names stay away from the types whose rules read the tuning record.
+// Fuzz target of the inventory's save data reader: the input, its chunk hashes made right, is
+// loaded as a save document and the inventory read from its root; the stacks must stay within the limits the
+// reader keeps. Seeds: save data written by the inventory itself, and one with unknown names and counts out
+// of range. Item names stay away from the types whose rules read the tuning record.
 #include "../game/gamedata/inventory_test_util.h"
 #include "fuzz_target.h"
 
@@ -40,7 +40,7 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 void fuzz_one(const uint8_t* data, size_t size) {
     gdtest::environment();
     doctest::Document d;
-    d.from(std::vector<uint8_t>(data, data + size));
+    d.from(gdtest::rehashed(std::vector<uint8_t>(data, data + size)));
     DocCursor root = d.root();
     TestInventory t;
     f_0009c9d8(t.addr(), gaddr(&root), 0, 0, sp());

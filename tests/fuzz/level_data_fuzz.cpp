@@ -1,7 +1,7 @@
-// Fuzz target of the level data parser: the input is written as a level's data document and
-// parsed into a level data set; every record of the set is walked. Seeds: a level of every record
-// kind and node-description component whose reads stay within the parts of the game written so
-// far (no start node, no integer members of blocks).
+// Fuzz target of the level data parser: the input, its chunk hashes made right, is written as a
+// level's data document and parsed into a level data set; every record of the set is walked. Seeds: a level
+// of every record kind and node-description component whose reads stay within the parts of the game written
+// so far (no start node, no integer members of blocks).
 #include "../game/gamedata/gamedata_test_util.h"
 #include "fuzz_target.h"
 
@@ -50,7 +50,7 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 void fuzz_one(const uint8_t* data, size_t size) {
     environment();
     DataSet set;
-    set.start(files().put("level.doc", Bytes(data, data + size)));
+    set.start(files().put("level.doc", rehashed(Bytes(data, data + size))));
     for (u32 i = 0; i < DataSet::count(set.s.descriptions); i++) {
         const LevelNodeDescription& d = set.description(i);
         if (d.templateFlag > 1 || d.spawnFlag > 1) std::abort();

@@ -1,7 +1,7 @@
-// Fuzz target of the level registry: the input is written as the level definitions document and
-// the registry reloaded from it; every record, count entry and group must then be consistent, and
-// lookups and the derived level values must run on whatever was loaded. Seeds: the stand-in
-// pack's registry and one with every part optional left out.
+// Fuzz target of the level registry: the input, its chunk hashes made right, is written as the
+// level definitions document and the registry reloaded from it; every record, count entry and group must then
+// be consistent, and lookups and the derived level values must run on whatever was loaded. Seeds: the
+// stand-in pack's registry and one with every part optional left out.
 #include <unistd.h>
 
 #include "../game/gamedata/gamedata_test_util.h"
@@ -30,7 +30,7 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 
 void fuzz_one(const uint8_t* data, size_t size) {
     environment();
-    reload(files().put("levels.doc", Bytes(data, data + size)));
+    reload(files().put("levels.doc", rehashed(Bytes(data, data + size))));
     const u32 n = record_count();
     for (u32 i = 0; i < n; i++) {
         const LevelRecord& r = record(i);

@@ -76,6 +76,28 @@ struct Files {
     std::string path(const std::string& name) const { return root + "/" + name; }
 };
 
+// A document file with its chunk hashes made right again after damage, so that the damage reaches
+// the readers behind the loader's hash check; bytes whose chunk framing no longer holds are
+// returned as they are.
+inline Bytes rehashed(const Bytes& b) {
+    std::vector<docwriter::Chunk> chunks;
+    size_t at = 8;
+    while (at + 12 <= b.size()) {
+        docwriter::Chunk c{};
+        std::memcpy(c.tag, &b[at], 4);
+        uint32_t n;
+        std::memcpy(&n, &b[at + 4], 4);
+        if (n > b.size() - at - 12) return b;
+        c.payload.assign(b.begin() + long(at + 12), b.begin() + long(at + 12 + n));
+        chunks.push_back(c);
+        at = (at + 12 + n + 3) & ~size_t(3);
+    }
+    if (chunks.size() != 7 || b.size() < 8) return b;
+    uint32_t version;
+    std::memcpy(&version, &b[4], 4);
+    return docwriter::Writer::assemble(chunks, version);
+}
+
 // ---- the level registry ----
 
 inline NamedRegistry& registry() { return ref<NamedRegistry>(lo32(f_00107bd8(0, 0, 0, 0, sp()))); }

@@ -216,21 +216,7 @@ TEST_F(LevelData, DamagedDocumentsParseOrFailCleanly) {
         Bytes b = good;
         for (int i = 0, n = 1 + int(next() % 4); i < n; i++)
             b[next() % b.size()] ^= uint8_t(1 + next() % 255);
-        if (round % 2 == 0)
-            b = docwriter::Writer::assemble([&] {
-                std::vector<docwriter::Chunk> chunks;
-                for (size_t at = 8; at + 12 <= b.size();) {
-                    docwriter::Chunk c{};
-                    std::memcpy(c.tag, &b[at], 4);
-                    uint32_t n;
-                    std::memcpy(&n, &b[at + 4], 4);
-                    if (at + 12 + n > b.size()) break;
-                    c.payload.assign(b.begin() + long(at + 12), b.begin() + long(at + 12 + n));
-                    chunks.push_back(c);
-                    at = (at + 12 + n + 3) & ~size_t(3);
-                }
-                return chunks;
-            }());
+        if (round % 2 == 0) b = rehashed(b);  // the damage reaches the parser behind the hash check
         set.start(files.put("damaged.doc", b));
         const auto c = counts();
         EXPECT_LE(c[0] + c[1] + c[2] + c[3], 9u);

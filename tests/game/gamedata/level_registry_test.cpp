@@ -151,21 +151,7 @@ TEST_F(LevelRegistry, DamagedDocumentsLoadOrFailCleanly) {
         Bytes b = good;
         const int edits = 1 + int(next() % 4);
         for (int i = 0; i < edits; i++) b[next() % b.size()] ^= uint8_t(1 + next() % 255);
-        if (round % 3 == 0) {  // the chunk hashes mended, so damage reaches the readers behind them
-            std::vector<docwriter::Chunk> chunks;
-            size_t at = 8;
-            while (at + 12 <= b.size()) {
-                docwriter::Chunk c{};
-                std::memcpy(c.tag, &b[at], 4);
-                uint32_t n;
-                std::memcpy(&n, &b[at + 4], 4);
-                if (at + 12 + n > b.size()) break;
-                c.payload.assign(b.begin() + long(at + 12), b.begin() + long(at + 12 + n));
-                chunks.push_back(c);
-                at = (at + 12 + n + 3) & ~size_t(3);
-            }
-            if (chunks.size() == 7) b = docwriter::Writer::assemble(chunks);
-        }
+        if (round % 3 == 0) b = rehashed(b);  // the damage reaches the readers behind the hash check
         reload(files.put("damaged.doc", b));
         const u32 n = record_count();
         for (u32 i = 0; i < n; i++) {
