@@ -39,12 +39,7 @@ void destroy_tree_entry(u32 t, u32 sp) {
 
 template <void (*Destroy)(u32, u32)>
 u64 dispose_record(u32 block, u32, u32, u32, u32 sp) {
-    if (const u32 r = ref<u32>(block + 16)) {
-        Destroy(r, sp);
-        gd::free_block(r, sp);
-    }
-    ref<u32>(block + 16) = 0;
-    return ret(block);
+    return gd::dispose_held(block, Destroy, sp);
 }
 
 // A new record of `size` bytes whose texts (at the given offsets) are empty and whose other bytes

@@ -218,6 +218,15 @@ void free_list(ObjectVector& v, u32 sp) {
     v.begin = v.end = v.cap_end = 0;
 }
 
+u64 dispose_held(u32 block, void (*destroy)(u32, u32), u32 sp) {
+    if (const u32 object = ref<u32>(block + 16)) {
+        destroy(object, sp);
+        free_block(object, sp);
+    }
+    ref<u32>(block + 16) = 0;
+    return ret(block);
+}
+
 u32 control_table(u32 (&table)[3], const char* name, fn_t dispose) {
     table[0] = guest_word_value(GuestWord(f_00103394));
     table[1] = guest_word_value(GuestWord(f_001033d4));

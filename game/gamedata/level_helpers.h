@@ -92,6 +92,10 @@ inline u32 slot_object(const ObjectVector& v, u32 i) { return ref<SharedSlot>(v.
 // Reserves room for exactly `n` entries of `size` bytes (no change when there is room already).
 void reserve(ObjectVector& v, u32 n, u32 size, u32 sp);
 
+// Dispose of the object a 20-byte control block holds (at +16): destroy(object) unless the word is
+// null, the object's storage freed, the word cleared; answers the block.
+u64 dispose_held(u32 block, void (*destroy)(u32 object, u32 sp), u32 sp);
+
 // The control-block table of a record kind that no translated function disposes of: do-nothing
 // destructor, deleting destructor, and the host dispose handler (made once per loaded library).
 u32 control_table(u32 (&table)[3], const char* name, fn_t dispose);

@@ -36,34 +36,22 @@ static_assert(sizeof(FlagRemap) == 20);
 
 // ---- records and groups ----
 
-u64 dispose_record(u32 block, u32, u32, u32, u32 sp) {
-    if (const u32 record = ref<u32>(block + 16)) {
-        f_0010828c(record, 0, 0, 0, sp);
-        gd::free_block(record, sp);
-    }
-    ref<u32>(block + 16) = 0;
-    return ret(block);
-}
+void destroy_record(u32 record, u32 sp) { f_0010828c(record, 0, 0, 0, sp); }
 
-void destroy_group(RegistryGroup& g, u32 sp) {
+void destroy_group(u32 group, u32 sp) {
+    auto& g = ref<RegistryGroup>(group);
     gd::free_list(g.levels, sp);
     gd::free_string(g.name, sp);
 }
 
-u64 dispose_group(u32 block, u32, u32, u32, u32 sp) {
-    if (const u32 group = ref<u32>(block + 16)) {
-        destroy_group(ref<RegistryGroup>(group), sp);
-        gd::free_block(group, sp);
-    }
-    ref<u32>(block + 16) = 0;
-    return ret(block);
-}
+u64 dispose_record(u32 block, u32, u32, u32, u32 sp) { return gd::dispose_held(block, destroy_record, sp); }
+u64 dispose_group(u32 block, u32, u32, u32, u32 sp) { return gd::dispose_held(block, destroy_group, sp); }
 
-u32 record_control(u32 sp) {
+u32 record_control() {
     static u32 table[3];
     return gd::control_table(table, "level_record_dispose", dispose_record);
 }
-u32 group_control(u32 sp) {
+u32 group_control() {
     static u32 table[3];
     return gd::control_table(table, "level_group_dispose", dispose_group);
 }
@@ -77,7 +65,7 @@ bool new_record(SharedPtr& p, u32 sp) {
     auto& rec = ref<LevelRecord>(r);
     for (WString* s = &rec.name; s <= &rec.pictureName; s++) gd::empty_string(*s, sp);
     rec.countEntries = {};
-    gd::own(p, r, record_control(sp), sp);
+    gd::own(p, r, record_control(), sp);
     return true;
 }
 
@@ -88,7 +76,7 @@ bool new_group(SharedPtr& p, u32 sp) {
     auto& grp = ref<RegistryGroup>(g);
     gd::empty_string(grp.name, sp);
     grp.levels = {};
-    gd::own(p, g, group_control(sp), sp);
+    gd::own(p, g, group_control(), sp);
     return true;
 }
 
