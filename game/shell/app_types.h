@@ -185,6 +185,12 @@ static_assert(offsetof(GameApplication, key_vtable) == 176 &&
               offsetof(GameApplication, lastFrameTimeMs) == 184);
 static_assert(offsetof(GameApplication, baseState) == 192 &&
               offsetof(GameApplication, requestManager) == 224);
+
+// The one game application (made on first use, under its guard word) and the one-time physics
+// hook installation that comes before it; tests that stand in an application set them.
+extern u32 g_app;
+extern u32 g_app_guard;
+extern u8 g_physics_hooks_installed;
 static_assert(offsetof(GameApplication, names) == 236 && offsetof(GameApplication, javaText) == 272);
 static_assert(sizeof(GameApplication) == 296);
 

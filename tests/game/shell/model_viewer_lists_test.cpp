@@ -6,10 +6,11 @@
 #include <algorithm>
 
 #include "game/scene/scene_types.h"
+#include "game/ui_toolkit/bindings_layout.h"
 #include "model_viewer_test_util.h"
 
 using namespace viewertest;
-using apptest::expect_stops_at;
+using apptest::expect_returns;
 using apptest::report_check;
 
 namespace {
@@ -166,19 +167,29 @@ TEST_F(ViewerTest, ScanCallbacksIgnoreNamesThatFailTheirTests) {
     EXPECT_EQ(text_of(state().prefabName), u"(none)");
 }
 
+// A passing name goes to the element of its list; without a binding menu there is none, and the
+// name is dropped. A prefab is also shown at once while none is: its load is tried (and reported
+// missing here, where no such file exists); other names load nothing.
 TEST_F(ViewerTest, ScanCallbacksAddPassingNamesThroughTheirElement) {
     const struct {
         decltype(&f_000bd8fc) scan;
         const char16_t* name;
-    } cases[] = {{f_000bd8fc, u"car.m3g"},
-                 {f_000becd8, u"wood.rpk"},
-                 {f_000bee94, u"prefab_tree.m3g"},
-                 {f_000bd8fc, u"prefab_tree.m3g"}};
+        bool shown;
+    } cases[] = {{f_000bd8fc, u"car.m3g", false},
+                 {f_000becd8, u"wood.rpk", false},
+                 {f_000bee94, u"prefab_tree.m3g", true},
+                 {f_000bd8fc, u"prefab_tree.m3g", false}};
     for (const auto& c : cases) {
-        expect_stops_at(0x003140c0, [&] {
+        auto body = [&] {
             GString name(c.name);
             c.scan(addr(), name.addr(), 0, 0, sp());
-        });
+        };
+        const cvtest::RunResult r = cvtest::run_in_child(body);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::u16string name16(c.name);
+        const std::string label(name16.begin(), name16.end());
+        EXPECT_EQ(r.err.find("missing_image=" + label) != std::string::npos, c.shown) << label << "\n"
+                                                                                      << r.err;
     }
 }
 
@@ -277,16 +288,42 @@ TEST_F(ViewerTest, ACachedMaterialBecomesTheMaterialObject) {
     EXPECT_GE(ref<RefCountedWords>(wood).count, 3) << "held by the test, the cache and the viewer";
 }
 
+// Without the files: the model still gets an instance and one cache entry that a later choice of
+// it reuses; every prefab choice makes a new instance.
 TEST_F(ViewerTest, ANewModelIsCreatedAndAPrefabAlwaysIs) {
-    GString model(u"car.m3g"), prefab(u"prefab_tree.m3g");
-    expect_stops_at(
-        0x000599d4, [&] { f_000be394(addr(), model.addr(), 0, 0, sp()); }, "model");
-    expect_stops_at(
-        0x000599d4, [&] { f_000be150(addr(), prefab.addr(), 0, 0, sp()); }, "prefab");
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        GString model(u"car.m3g"), tree(u"prefab_tree.m3g"), rock(u"prefab_rock.m3g");
+        f_000be394(addr(), model.addr(), 0, 0, sp());
+        const u32 car = state().instance.obj;
+        f_000be150(addr(), tree.addr(), 0, 0, sp());
+        const u32 first = state().instance.obj;
+        const bool prefab_named = text_of(state().prefabName) == u"prefab_tree.m3g" && state().prefabShown;
+        f_000be150(addr(), rock.addr(), 0, 0, sp());
+        const u32 second = state().instance.obj;
+        f_000be394(addr(), model.addr(), 0, 0, sp());
+        std::printf("car=%d cached=%u prefabs_new=%d prefab_named=%d back=%d model_named=%d\n", car != 0,
+                    state().modelCache.count, first && first != car && second && second != first,
+                    prefab_named, state().instance.obj == car && !state().prefabShown,
+                    text_of(state().modelName) == u"car.m3g");
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "car=1 cached=1 prefabs_new=1 prefab_named=1 back=1 model_named=1\n") << r.err;
+    EXPECT_NE(r.err.find("missing_model=car.m3g"), std::string::npos) << r.err;
 }
 
-TEST_F(ViewerTest, SetUpStartsWithRegisteringTheFirstBinding) {
-    expect_stops_at(0x003085a0, [&] { f_000bb5d8(addr(), 0, 0, 0, sp()); });
+TEST_F(ViewerTest, SetUpRegistersTheThreeListBindings) {
+    expect_returns([&] {
+        f_00307d48(0, 0, 0, 0, sp());
+        f_000bb5d8(addr(), 0, 0, 0, sp());
+        const auto& reg = ref<UiBindingRegistry>(binding_registry());
+        std::vector<std::u16string> names;
+        for (u32 e = reg.begin; e < reg.end; e += sizeof(BindingEntry))
+            names.push_back(text_of(ref<BindingEntry>(e).name));
+        std::_Exit(
+            names == std::vector<std::u16string>{u"viewer_models", u"viewer_prefabs", u"viewer_materials"}
+                ? 0
+                : 4);
+    });
 }
 
 }  // namespace

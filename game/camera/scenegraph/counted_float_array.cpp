@@ -40,3 +40,17 @@ GUEST_FN(f_00057300) {
     scene::global_delete(r0, sp);
     return ret(r0);
 }
+
+// detach (array) -> the data when the array owned it and held the last reference, else 0; the
+// data is not freed (the caller takes it)
+GUEST_FN(f_00056b70) {
+    auto& a = ref<CountedArray>(r0);
+    const u32 block = a.block;
+    a.count = 0;
+    a.block = 0;
+    if (!block) return ret(0);
+    const u8 owns = ref<ArrayBlock>(block).owns_data;
+    const u32 data = ref<ArrayBlock>(block).data;
+    const bool destroyed = scene::release(block, sp);
+    return ret(destroyed && owns == 1 ? data : 0);
+}

@@ -14,3 +14,9 @@ GUEST_FN(f_0005bc9c) {
     f_0036f3c0(r0, 0, 0, 0, sp);
     return ret(r0);
 }
+// destroy and free (array)
+GUEST_FN(f_0005bce0) {
+    f_0005bc9c(r0, 0, 0, 0, sp);
+    scene::global_delete(r0, sp);
+    return ret(r0);
+}
