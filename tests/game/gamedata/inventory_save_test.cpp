@@ -118,7 +118,7 @@ TEST_F(InventorySaves, AmmunitionReadsItsCapacityFromTheRules) {
     const DocCursor c = stored({{"pistol_ammo", 20}}, d);
     TestInventory t;
     const auto r = childstop::run([&] { read(t, c); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001bb50c")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0008391c")) << r.err;
 }
 
 // Seeded damage of a stored inventory: each copy reads into a consistent inventory or none.

@@ -98,11 +98,11 @@ TEST_F(Inventories, CountedItemsAndSpendingReachTheProgressCounters) {
     const auto r =
         childstop::run([&] { f_0009afc4(t.addr(), gaddr(&crystal), 0, 0, sp()); },
                        [&] { std::printf("%d %d %u\n", t.inv.countedTotal, crystal.count, t.count()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001bb50c")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0008391c")) << r.err;
     EXPECT_EQ(r.out, "3 0 0\n");
     const auto spend = childstop::run([&] { f_0009ac54(t.addr(), 1200, 0, 0, sp()); },
                                       [&] { std::printf("%d\n", t.inv.money); });
-    EXPECT_TRUE(childstop::stopped_at(spend, "f_001bb50c")) << spend.err;
+    EXPECT_TRUE(childstop::stopped_at(spend, "f_0008391c")) << spend.err;
     EXPECT_EQ(spend.out, "3800\n");
 }
 
@@ -173,8 +173,15 @@ TEST_F(Inventories, UnitAndPurchasePricesWithTheFixedFactor) {
     for (s32 type : {7, 8, 9, 10}) EXPECT_GT(s32(lo32(f_0009d458(u32(type), 0, 0, 0, sp()))), 0) << type;
     ItemStack s = TestInventory::stack(15, 3, 1);
     EXPECT_EQ(s32(lo32(f_0009d570(gaddr(&s), 0, 0, 0, sp()))), 150000);
-    const auto r = childstop::run([&] { f_0009d458(7, 1, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0022f7b8")) << "the selector asks for the tuned factor" << r.err;
+    // With the selector the factor is the tuning record's (the fixed one is 1).
+    float& factor = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + TUNING_PRICE_FACTOR);
+    const float tuned = factor;
+    factor = 2.0f;
+    for (s32 type : {7, 10})
+        EXPECT_EQ(s32(lo32(f_0009d458(u32(type), 1, 0, 0, sp()))),
+                  2 * s32(lo32(f_0009d458(u32(type), 0, 0, 0, sp()))))
+            << type;
+    factor = tuned;
 }
 
 TEST_F(Inventories, StackConstructorDefaults) {
@@ -199,7 +206,7 @@ TEST_F(Inventories, StackConstructorDefaults) {
             ItemStack s{};
             f_0009ecfc(gaddr(&s), u32(type), 5, 0, sp());
         });
-        EXPECT_TRUE(childstop::stopped_at(r, type == 7 ? "f_001bb50c" : "f_0022f7b8")) << type << r.err;
+        EXPECT_TRUE(childstop::stopped_at(r, type == 7 ? "f_0008391c" : "f_00230b70")) << type << r.err;
     }
 }
 
