@@ -155,10 +155,45 @@ TEST_F(NodeBuilder, GateEffectAndMusicBlocks) {
     EXPECT_EQ(narrow(block<NodeBlockText>(d.blockL).text), "tune");
     const LevelNodeDescription& e = build("rock", {named(kBlockGComponent, {})});
     EXPECT_EQ(block<NodeBlockG>(e.blockG).flag, 0);
+
+    const LevelNodeDescription& k = build("rock", {named(kBlockKComponent, {t(0, "k0"), t(2, "k2")})});
+    const u32 texts = k.blockK.ptr.obj;
+    ASSERT_NE(texts, 0u);
+    EXPECT_EQ(narrow(ref<WString>(texts)) + "|" + narrow(ref<WString>(texts + 20)) + "|" +
+                  narrow(ref<WString>(texts + 40)),
+              "k0||k2");
+    EXPECT_EQ(narrow(k.kind), ld::narrow(kSpeakerKind)) << "the speaker block names its kind";
+    EXPECT_EQ(k.spawnFlag, 1);
 }
 
-// Components that read integer members, the kind names that go through the text assignment, and
-// the start position's options record reach parts of the game not written yet.
+TEST_F(NodeBuilder, IntegerMembersOfBlocksAndTriples) {
+    auto i = [](int k, int32_t v) { return ld::integer(ld::narrow(kIntKeys[k]), v); };
+    const LevelNodeDescription& d = build(
+        "rock", {named(kBlockAComponent, {t(0, "a0"), t(3, "a3"), i(0, -9)}),
+                 named(kBlockHComponent, {t(0, "h"), i(0, 4), i(1, 5), ld::integer(ld::narrow(kFlagKey), 3)}),
+                 named(kBlockMComponent, {i(0, 12), ld::real(ld::narrow(kFloatKeys[0]), 0.5f)}),
+                 named(kTripleComponent, {t(0, "x"), t(1, "y"), ld::real(ld::narrow(kEntryNumber), 7.9f)})});
+    const auto& a = block<NodeBlockA>(d.blockA);
+    EXPECT_EQ(narrow(a.text[0]) + "|" + narrow(a.text[1]) + "|" + narrow(a.text[3]), "a0||a3");
+    EXPECT_EQ(a.number, -9);
+    const auto& h = block<NodeBlockH>(d.blockH);
+    EXPECT_EQ(h.int1, 4);
+    EXPECT_EQ(h.int2, 5);
+    EXPECT_EQ(h.flag, 1) << "a non-zero integer sets the flag";
+    const auto& m = block<NodeBlockM>(d.blockM);
+    EXPECT_EQ(m.number, 12);
+    EXPECT_EQ(m.value, 0.5f);
+    ASSERT_EQ(DataSet::count(d.triples), 1u);
+    const auto& tr = ref<NodeTripleEntry>(ref<SharedSlot>(d.triples.begin).ptr.obj);
+    EXPECT_EQ(narrow(tr.text1) + "=" + narrow(tr.text2) + ":" + std::to_string(tr.number), "x=y:7")
+        << "a float number is truncated";
+
+    const LevelNodeDescription& e = build("rock", {named(kBlockMComponent, {}), named(kBlockHComponent, {})});
+    EXPECT_EQ(block<NodeBlockM>(e.blockM).number, 0) << "missing integers read 0";
+    EXPECT_EQ(block<NodeBlockH>(e.blockH).flag, 0);
+}
+
+// The start position's options record is a part of the game not written yet.
 TEST_F(NodeBuilder, ComponentsReachingUnwrittenPartsStopThere) {
     struct Case {
         const char* what;
@@ -166,10 +201,6 @@ TEST_F(NodeBuilder, ComponentsReachingUnwrittenPartsStopThere) {
         std::vector<Component> components;
         const char* stop;
     } cases[] = {
-        {"block A's integer", "rock", {named(kBlockAComponent, {t(0, "a")})}, "f_000da02c"},
-        {"a single triple's number", "rock", {named(kTripleComponent, {t(0, "a")})}, "f_000da02c"},
-        {"block M", "rock", {named(kBlockMComponent, {})}, "f_000da02c"},
-        {"block K's kind", "rock", {named(kBlockKComponent, {t(0, "a")})}, "f_000caec4"},
         {"the start kind's options", "start_here", {kType}, "f_00047260"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
 // Insertion into a vector of strings (room left, the string taken from the vector itself, a full
-// vector) and the text of a document array's element.
+// vector), the text of a document array's element and the integer value of a member.
 #include "../gamedata/gamedata_test_util.h"
 
 namespace {
@@ -108,6 +108,32 @@ TEST_F(ArrayTexts, ElementsOfKeyArraysReadAsText) {
     WString empty{};
     EXPECT_EQ(text(keys, 9, "", &empty), "");
     EXPECT_EQ(empty.begin, wstring_empty_addr()) << "an empty result shares the empty buffer";
+}
+
+TEST(MemberIntegers, ConvertOrAnswerZero) {
+    environment();
+    W w;
+    w.set_root({{"whole", W::s32(-42)},
+                {"small", W::s8(-7)},
+                {"fraction", W::f32(-3.7f)},
+                {"huge", W::f32(1e10f)},
+                {"tiny", W::f32(-1e10f)},
+                {"word", w.key_ref("nine")}});
+    doctest::Document doc;
+    doc.from(w.file());
+    const DocCursor root = doc.root();
+    auto read = [&](const DocCursor& c, const std::string& key) {
+        Text k(key);
+        return s32(lo32(f_000da02c(gaddr(&c), k.addr(), 0, 0, sp())));
+    };
+    const struct {
+        const char* key;
+        s32 expected;
+    } cases[] = {{"whole", -42},       {"small", -7},       {"fraction", -3},  // toward zero
+                 {"huge", 2147483647}, {"tiny", INT32_MIN}, {"word", 0},      {"absent", 0}};
+    for (const auto& c : cases) EXPECT_EQ(read(root, c.key), c.expected) << c.key;
+    EXPECT_EQ(read(DocCursor{doc.addr(), -1, root.type, root.offset}, "whole"), 0) << "no node";
+    EXPECT_EQ(read(DocCursor{0, root.node, root.type, root.offset}, "whole"), 0) << "no document";
 }
 
 }  // namespace
