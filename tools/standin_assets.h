@@ -15,10 +15,12 @@
 #include "game/docs/text_table_keys.h"
 #include "game/shell/asset_names.h"
 #include "tools/doc_writer.h"
+#include "tools/level_docs_writer.h"
 #include "tools/m3g_writer.h"
 #include "tools/record_package_writer.h"
 #include "tools/sound_bank_writer.h"
 #include "tools/standin_ui_document.h"
+#include "tools/unlock_definitions_writer.h"
 
 namespace standin_assets {
 
@@ -60,8 +62,8 @@ inline Bytes text_document() {
     return w.file();
 }
 
-// A document whose root map is empty: the level registry and the step definitions of the
-// stand-in, which has no levels and no screen-layer steps.
+// A document whose root map is empty: the step definitions of the stand-in, which has no
+// screen-layer steps.
 inline Bytes empty_document() { return docwriter::Writer().file(); }
 
 // ---- images and models ----
@@ -236,10 +238,13 @@ inline std::vector<std::pair<std::string, Bytes>> samples() {
 inline std::vector<std::pair<std::string, Bytes>> files() {
     std::vector<std::pair<std::string, Bytes>> out = {
         {narrow(assetnames::kTextDocument), text_document()},
-        {narrow(assetnames::kLevelRegistryDocument), empty_document()},
         {narrow(assetnames::kStepDefinitions), empty_document()},
         {narrow(assetnames::kUiDocument), uidocw::write(standin_ui::document())},
+        {narrow(profilekeys::kUnlockDefinitionsPath),
+         unlockdefs::document(unlockdefs::standin_definitions())},
     };
+    for (auto& level : leveldocs::standin_files(narrow(assetnames::kLevelRegistryDocument)))
+        out.push_back(std::move(level));
     const Image notice = notice_image(), splash = splash_image();
     out.push_back({narrow(assetnames::kNoticeLayoutFile), model("notice", &notice)});
     out.push_back({narrow(assetnames::kSplashImageFile), model("splash", &splash)});

@@ -4,8 +4,10 @@
 // the copy cache that destruction begins with.
 //
 // A file is outside input: every length is checked against the bytes that remain before it is
-// used, and a malformed file fails the load cleanly. A save builds the whole file in memory
-// before the target is opened, and puts the previous contents back when writing fails.
+// used, and a malformed file fails the load cleanly. A save builds the whole file in memory; on a
+// disk it writes it beside the target and replaces the target only with a whole file, keeping the
+// previous good file as the backup; elsewhere it puts the previous contents back when writing
+// fails.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "game/core/sync_types.h"
 #include "game/docs/doc_pools.h"
 #include "game/docs/types.h"
+#include "game/render/file_streams.h"
 #include "game/system/containers/byte_vector.h"
 #include "game/system/text/string_types.h"
 #include "game/system/text/wstring.h"
@@ -333,16 +336,37 @@ bool read_file(u32 path, std::vector<u8>& out, u32 sp) {
     return ok;
 }
 
-// Writes bytes as the whole new contents of a file; false when no stream came or a write fell short.
-bool write_file(u32 path, const std::vector<u8>& bytes, u32 sp) {
+// Writes bytes as the whole new contents of a file; false when no stream came or a write fell
+// short. A save stream is committed here, so that a failed rename counts as a failed write; the
+// file it replaces becomes the backup when `keep_backup` is set. `in_place` tells whether the
+// stream wrote into the file itself (then a failed write may have damaged it).
+bool write_file(u32 path, const std::vector<u8>& bytes, bool keep_backup, bool& in_place, u32 sp) {
     SharedPtr s = open_path(FS_OPEN_WRITE, path, sp);
     bool ok = false;
+    in_place = true;
     if (s.obj) {
         const u32 n = u32(bytes.size());
         ok = n == 0 || lo32(vcall(s.obj, WRITER_WRITE, gaddr(bytes.data()), n, 0, sp)) == n;
+        const int committed = file_stream_commit(s.obj, keep_backup && ok, sp);
+        if (committed >= 0) {
+            in_place = false;
+            ok = ok && committed == 1;
+        }
     }
     f_0033661c(gaddr(&s), 0, 0, 0, sp);
     return ok;
+}
+
+// Whether file bytes load as a document (its magic, version, chunks and hashes hold).
+bool loads_as_document(const std::vector<u8>& bytes, u32 sp) {
+    if (bytes.empty()) return false;
+    alignas(8) DataDocument scratch{};
+    u32 view[4];
+    f_003529ac(gaddr(view), gaddr(bytes.data()), u32(bytes.size()), 0, sp);
+    f_0033b350(gaddr(&scratch), gaddr(view), 0, 0, sp);
+    const bool good = scratch.loaded != 0;
+    f_0033757c(gaddr(&scratch), 0, 0, 0, sp);
+    return good;
 }
 
 // ---- copy cache ----
@@ -629,7 +653,10 @@ GUEST_FN(f_0033a124) {
 }
 
 // Save (document, path): 1 when the document was written to the path. The file is built in
-// memory first; when writing it fails, the previous contents are written back.
+// memory first. On a disk it is written beside its target, which it replaces only once it is
+// whole and synced; the file it replaces is kept as the backup when it still loads as a document
+// (a damaged one never takes the backup's place). Where a file is written in place, a failed
+// write puts the previous contents back.
 GUEST_FN(f_0033ac90) {
     MemorySink built;
     if (!write_document(r0, built, sp)) {
@@ -638,9 +665,12 @@ GUEST_FN(f_0033ac90) {
     }
     std::vector<u8> previous;
     const bool had_previous = read_file(r1, previous, sp);
-    if (write_file(r1, built.bytes, sp)) return ret(1);
+    const bool keep_backup = had_previous && loads_as_document(previous, sp);
+    bool in_place = true;
+    if (write_file(r1, built.bytes, keep_backup, in_place, sp)) return ret(1);
     error(sp);
-    if (had_previous) write_file(r1, previous, sp);
+    bool unused = true;
+    if (had_previous && in_place) write_file(r1, previous, false, unused, sp);
     return ret(0);
 }
 

@@ -1,6 +1,6 @@
-// The registry of named level definitions: the registry object and its level records (196
-// bytes: nine texts and the count entries). Lists hold 12-byte shared slots; a record's position
-// in the records list is its level index.
+// The registry of named level definitions: the registry object, its level records (196 bytes:
+// nine texts and the count entries), their count entries and the level groups. Lists hold 12-byte
+// shared slots; a record's position in the records list is its level index.
 #pragma once
 
 #include <cstddef>
@@ -35,5 +35,23 @@ static_assert(offsetof(LevelRecord, secondText) == 20 && offsetof(LevelRecord, t
               offsetof(LevelRecord, musicTrack) == 140 && offsetof(LevelRecord, pictureName) == 160 &&
               offsetof(LevelRecord, countEntries) == 180);
 static_assert(sizeof(LevelRecord) == 196);
+
+// One counted entry of a level: two names, a count and the flag bits the loader knows (bit 0 and
+// bit 1); two entries are the same entry when both names are equal.
+struct LevelCountEntry {
+    WString firstName;
+    WString secondName;
+    s32 count;
+    u32 flags;
+};
+static_assert(sizeof(LevelCountEntry) == 48);
+
+// A named group of levels: plain pointers to records of the records list (valid until the next
+// reload).
+struct RegistryGroup {
+    WString name;
+    ObjectVector levels;
+};
+static_assert(sizeof(RegistryGroup) == 36);
 
 constexpr u32 REGISTRY_RECORDS = offsetof(NamedRegistry, records);

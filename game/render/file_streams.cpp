@@ -4,8 +4,12 @@
 // Saves never leave a half-written file behind: the file system opens a file it is to replace
 // under a temporary name (the target's name with SAVE_SUFFIX), and the writer renames it over the
 // target when it is destroyed after every write succeeded; after a failed write the temporary
-// file is removed and the previous file stays whole.
+// file is removed and the previous file stays whole. The document writer commits its saves
+// itself, so that it learns whether the rename succeeded and can keep the replaced file as the
+// save's backup.
 #include "game/render/file_streams.h"
+
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -24,7 +28,11 @@ GUEST_TABLE(vt_FileReadStream, f_003833cc, f_00383470, f_003833a8, f_00383418, f
 // StreamWriter: 0 destructor, 1 deleting destructor, 2 write, 3 flush, 4 tell, 5 seek.
 GUEST_TABLE(vt_FileWriteStream, f_003834e0, f_003835b0, f_0038352c, f_00383558, f_00383574, f_00383594);
 
+SaveFaults g_save_faults;
+
 namespace {
+
+s64 g_save_bytes_written;
 
 FileReadStream& rs(u32 s) { return ref<FileReadStream>(s); }
 FileWriteStream& ws(u32 s) { return ref<FileWriteStream>(s); }
@@ -81,6 +89,14 @@ GUEST_FN(f_003834c4) {
 // write (stream, data, count) -> count when the file took all of it, else 0.
 GUEST_FN(f_0038352c) {
     auto& s = ws(r0);
+    if (g_save_faults.crash_after_bytes >= 0 && s.file && !save_target(s.file).empty()) {
+        const s64 room = g_save_faults.crash_after_bytes - g_save_bytes_written;
+        if (room < s64(r2)) {
+            if (room > 0) vcall(s.file, io_slot::WRITE, r1, u32(room), 0, sp);
+            _exit(SAVE_FAULT_EXIT);
+        }
+        g_save_bytes_written += r2;
+    }
     const bool ok = s.file && (lo32(vcall(s.file, io_slot::WRITE, r1, r2, 0, sp)) & 0xFF) != 0;
     if (!ok) {
         s.failed = 1;
@@ -122,4 +138,48 @@ GUEST_FN(f_003835b0) {
     f_003834e0(r0, 0, 0, 0, sp);
     f_0027e660(r0, 0, 0, 0, sp);
     return ret(r0);
+}
+
+namespace {
+
+void fault_point(s32 step) {
+    if (g_save_faults.crash_at_step == step) _exit(SAVE_FAULT_EXIT);
+}
+
+// The target's current file becomes its backup; the target itself stays in place (a second
+// name is linked and renamed over the old backup).
+void keep_as_backup(const std::string& target) {
+    const std::string backup = target + BACKUP_SUFFIX;
+    const std::string staged = backup + SAVE_SUFFIX;
+    ::unlink(staged.c_str());
+    if (::link(target.c_str(), staged.c_str()) != 0) return;  // no previous file, or no links here
+    if (::rename(staged.c_str(), backup.c_str()) != 0) ::unlink(staged.c_str());
+}
+
+}  // namespace
+
+int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
+    auto& s = ws(stream);
+    if (s.vtable != gaddr(vt_FileWriteStream) || !s.file) return -1;
+    const std::string target = save_target(s.file);
+    if (target.empty()) return -1;
+    const u32 file = s.file;
+    s.file = 0;
+    const auto& p = ref<PlatformFile>(file).path;
+    const std::string temp(ptr<char>(p.begin), p.end - p.begin);
+    bool ok = !s.failed && (lo32(vcall(file, io_slot::FLUSH, 0, 0, 0, sp)) & 0xFF) != 0;
+    close_and_release(file, sp);
+    if (ok) {
+        fault_point(SAVE_STEP_SYNCED);
+        if (keep_backup) keep_as_backup(target);
+        fault_point(SAVE_STEP_BACKUP);
+        ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
+    }
+    if (!ok) {
+        tr("file stream: save abandoned, previous file kept");
+        imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
+        return 0;
+    }
+    fault_point(SAVE_STEP_RENAMED);
+    return 1;
 }

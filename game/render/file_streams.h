@@ -1,5 +1,6 @@
-// Guest layouts of the file stream adapters, and the suffix of the temporary file a save is
-// written to before it replaces its target.
+// Guest layouts of the file stream adapters, the suffixes of the temporary file a save is
+// written to before it replaces its target and of the backup a committed save keeps, the
+// commit of a save stream, and the fault points tests use to cut a save short.
 #pragma once
 
 #include "guest.h"
@@ -19,3 +20,23 @@ struct FileWriteStream {
 static_assert(sizeof(FileWriteStream) == 12);
 
 inline constexpr char SAVE_SUFFIX[] = ".saving";
+inline constexpr char BACKUP_SUFFIX[] = ".bak";
+
+// Commits a save stream (a FileWriteStream over a temporary save file): the file is synced and
+// closed, the file it replaces becomes the backup when `keep_backup` is set, and it is renamed
+// over its target. Answers 1 when the new file is in place, 0
+// when the save was abandoned (the previous file stays whole), -1 when the stream is not a save
+// stream (nothing is done). The stream holds no file afterwards.
+int file_stream_commit(u32 stream, bool keep_backup, u32 sp);
+
+// Test faults of the save path: the process ends (status SAVE_FAULT_EXIT) once `crash_after_bytes`
+// bytes of temporary save files have been written, or when the commit reaches `crash_at_step`.
+struct SaveFaults {
+    s64 crash_after_bytes = -1;
+    s32 crash_at_step = -1;
+};
+extern SaveFaults g_save_faults;
+constexpr s32 SAVE_STEP_SYNCED = 0;   // the temporary file is whole and synced
+constexpr s32 SAVE_STEP_BACKUP = 1;   // the backup is in place
+constexpr s32 SAVE_STEP_RENAMED = 2;  // the new file is in place
+constexpr int SAVE_FAULT_EXIT = 77;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "game/gamedata/tuning_constants.h"
 #include "game/shell/app_types.h"
 #include "guest.h"
 
@@ -52,8 +53,9 @@ inline constexpr char16_t kStartupRootNames[8][10] = {u"root",   u"data",   u"mo
 inline constexpr char16_t kStartupDataSuffix[] = u"data/";
 inline constexpr char16_t kStartupNames[2][12] = {u"default", u"player"};
 inline constexpr char kStartupDeviceNames[2][16] = {"qx-slate-7", "qx-slate-10"};
-// The language set-up: the class-1 languages, the language root's prefix and name.
-inline constexpr char16_t kLanguagesClassOne[3][4] = {u"ja", u"ko", u"zh"};
+// The language set-up: the class-1 languages (the tuning record's), the language root's prefix
+// and name.
+using tuning::kLanguagesClassOne;
 inline constexpr char16_t kLanguagePrefix[] = u"text_";
 inline constexpr char16_t kLanguageRootName[] = u"text";
 // The Java-supplied text.

@@ -121,9 +121,12 @@ GUEST_FN(f_00346524) {
 GUEST_FN(f_00344d98) {
     const u32 type_ptr = stack_arg(sp, 0), target = stack_arg(sp, 1);
     if (ref<u32>(type_ptr) != VALUE_TYPE_TEXT) return ret(0);
+    // A value slot of a damaged document need not be 2-aligned.
+    u16 key_id;
+    std::memcpy(&key_id, ptr<void>(r3), sizeof key_id);
     WStringWords tmp{};
     f_00348210(gaddr(&tmp.alloc), 0, 0, 0, sp);
-    f_0033a628(gaddr(&tmp), r0, ref<u16>(r3), type_ptr, sp);
+    f_0033a628(gaddr(&tmp), r0, key_id, type_ptr, sp);
     f_000470b0(target, tmp.begin, tmp.end, 0, sp);
     free_wstring(tmp, sp);
     return ret(1);

@@ -1,7 +1,7 @@
 // The stand-in pack's documents and package read back through the game's own readers: the text
-// table document loaded into a text map and looked up by key, the empty level registry and step
-// definition documents, and the model viewer's material package. Each file must also be the one
-// the pack describes, so a stale or hand-edited pack fails here.
+// table document loaded into a text map and looked up by key, the empty step definition document,
+// and the model viewer's material package. (The level documents: pack_levels_test.cpp.) Each file must also
+// be the one the pack describes, so a stale or hand-edited pack fails here.
 #include <string>
 
 #include "../game/docs/doc_test_util.h"
@@ -57,8 +57,8 @@ TEST_F(PackDocuments, TextTableAnswersEveryTextByItsKey) {
     EXPECT_EQ(map.get(u"no_such_text"), u"<absent>");
 }
 
-TEST_F(PackDocuments, RegistryAndStepDocumentsLoadWithAnEmptyRoot) {
-    for (const char16_t* name : {assetnames::kLevelRegistryDocument, assetnames::kStepDefinitions}) {
+TEST_F(PackDocuments, StepDocumentLoadsWithAnEmptyRoot) {
+    for (const char16_t* name : {assetnames::kStepDefinitions}) {
         SCOPED_TRACE(sa::narrow(name));
         const Bytes file = packtest::pack_file(name);
         doctest::Document d;

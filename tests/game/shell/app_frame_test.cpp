@@ -9,6 +9,7 @@
 
 #include "app_test_util.h"
 #include "child_stop.h"
+#include "game/gamedata/tuning_layout.h"
 #include "game/shell/state_types.h"
 
 using namespace apptest;
@@ -136,12 +137,13 @@ TEST_F(AppFrame, PauseAndResumeRunTheFrameworkSideBeforeTheSoundManager) {
 
 // Shutdown takes the key listener off the keyboard module (none here), has the physics profiler
 // clean up (nothing to do without a profiler), shuts down the request manager (none here) and
-// the HTTP client library (not started here), leaving the stack alone until later.
+// the HTTP client library (not started here), then shuts the unlock announcer down, whose
+// widgets belong to the UI layer not written yet.
 TEST_F(AppFrame, ShutdownStartsWithTheKeyListenerAndThePhysicsProfiler) {
     const auto r =
         childstop::run([&] { rig.life_op(LIFE_DESTROYING); },
                        [&] { std::printf("stack calls=%zu\n", ktest::calls_of(rig.stack.addr()).size()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00202338")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00321dd8")) << r.err;
     EXPECT_EQ(r.out, "stack calls=0\n");
 }
 
@@ -226,13 +228,19 @@ TEST_F(AppFrame, TheFirstKeyOffersTheCommandsUntilOneIsHandled) {
     }
 }
 
-// The key sound goes to the sound manager's play, whose first step reads the tuning's sound switch.
+// The key sound goes to the sound manager's play, whose first step reads the tuning's sound switch
+// (off here, so the play ends there).
 TEST_F(AppFrame, AnUnhandledFirstKeyPlaysTheKeySound) {
     CommandState base;
     hold(g().baseState, base.obj.addr());
-    const auto r = childstop::run([&] { f_00207878(keys(), 0, 14, 0, sp()); },
-                                  [&] { std::printf("offered=%zu\n", base.names.size()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0022f7b8")) << r.err;
+    const auto r = childstop::run(
+        [&] {
+            ref<u8>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + TUNING_SOUND_ON) = 0;
+            f_00207878(keys(), 0, 14, 0, sp());
+            std::exit(0);  // the report runs at exit
+        },
+        [&] { std::printf("offered=%zu\n", base.names.size()); });
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "offered=3\n");
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app_ops_test_util.h"
+#include "game/gamedata/profile_support.h"
 #include "game/shell/app_operations.h"
 #include "game/shell/state_types.h"
 
@@ -136,17 +137,31 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
     }
 }
 
+// The level starts ask the profile store first (the run then goes on into parts of the game
+// these tests do not have); the start with options reads the debug options first.
 TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStoreOrTheDebugOptions) {
     const struct {
         const char* name;
         fn_t start;
-        u32 first;
-    } table[] = {{"new game", f_00209bf8, 0x1bb50c},           {"first level", f_00209d20, 0x1bb50c},
-                 {"first level, value", f_00209d6c, 0x1bb50c}, {"given level", f_00209dbc, 0x1bb50c},
-                 {"continue", f_0020b8d0, 0x1bb50c},           {"level with options", f_00209e28, 0x47260}};
-    for (const auto& row : table)
-        expect_stops_at(
-            row.first, [&] { row.start(rig.app(), 0, 0, 0, sp()); }, row.name);
+    } profile_starts[] = {{"new game", f_00209bf8},
+                          {"first level", f_00209d20},
+                          {"first level, value", f_00209d6c},
+                          {"given level", f_00209dbc},
+                          {"continue", f_0020b8d0}};
+    for (const auto& row : profile_starts) {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            std::atexit([] {
+                // The store's vtable word is set as the first step of its construction.
+                std::fprintf(stderr, "store=%d\n", ref<u32>(profile_store_addr()) != 0);
+                std::fflush(stderr);
+            });
+            row.start(rig.app(), 0, 0, 0, sp());
+        });
+        EXPECT_TRUE(r.status == 0 || r.status == 3) << row.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("store=1"), std::string::npos) << row.name << "\n" << r.err;
+    }
+    expect_stops_at(
+        0x47260, [&] { f_00209e28(rig.app(), 0, 0, 0, sp()); }, "level with options");
 }
 
 TEST_F(ScreenChanges, AFailedStateAllocationStopsTheRunBeforeTheStack) {

@@ -249,11 +249,12 @@ TEST_F(LevelLoaders, TheLevelPollFinishesOnTheLevelThresholdAndSetsItsOwnDoneByt
     f_000c6730(gaddr(&l), 0, 0, 0, sp());
 }
 
-TEST_F(LevelLoaders, TheBodyStartsWithTheLevelDefinitionRegistry) {
+TEST_F(LevelLoaders, TheBodyStartsWithTheLevelsSoundDefinitions) {
     alignas(8) LevelLoader l;
     construct(l);
     const auto r = childstop::run([&] { f_000c6838(gaddr(&l), 0, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00107bd8")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_001cc7f8"))
+        << "the sound page, after the registry's name" << r.err;
     f_000c6730(gaddr(&l), 0, 0, 0, sp());
 }
 

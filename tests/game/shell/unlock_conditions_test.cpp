@@ -17,20 +17,25 @@ struct UnlockEntryBytes {
     u8& unlocked() { return bytes[UNLOCK_ENTRY_UNLOCKED]; }
 };
 
-// Runs a check that either unlocks (and so stops at the announcer, not yet translated) or
-// returns without unlocking.
+// Runs a check that either unlocks (and so goes on into the announcer and the profile's save,
+// which end wherever the game is not written yet, or return) or returns without unlocking.
 void expect_unlock(bool unlocks, UnlockEntryBytes& entry, const std::function<void()>& check,
                    const std::string& label) {
     if (unlocks) {
-        expect_stops_at(
-            0x202338,
-            [&] {
-                exit_report() = [&] {
-                    report_check(entry.unlocked() == 1, "flag set before the announcement");
-                };
-                check();
-            },
-            label);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            // The image and a real default allocator: the unlock builds the announcer and the store.
+            ktest::ensure_loaded();
+            f_0027e72c(0, 0, 0, 0, sp());
+            std::atexit(run_exit_report);
+            exit_report() = [&] { report_check(entry.unlocked() == 1, "flag set before the announcement"); };
+            check();
+        });
+        EXPECT_TRUE(r.status == 0 ||
+                    (r.status == 3 && r.err.find("untranslated function") != std::string::npos))
+            << label << "\n"
+            << r.err;
+        EXPECT_NE(r.err.find("report done"), std::string::npos) << label << "\n" << r.err;
+        EXPECT_EQ(r.err.find("bad: "), std::string::npos) << label << "\n" << r.err;
     } else {
         expect_returns(
             [&] {

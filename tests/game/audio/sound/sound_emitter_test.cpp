@@ -329,7 +329,7 @@ TEST(SoundEmitter, StartMakesTheHandleOnceAndCountsEveryStart) {
         const char* stop;
         s32 starts;
     } table[] = {
-        {false, true, "f_0017c790", 1}, {true, true, "f_0017c790", 2}, {false, false, "f_0022f7b8", 0}};
+        {false, true, "f_0017c790", 1}, {true, true, "f_0017c790", 2}, {false, false, "f_0017c790", 1}};
     for (const auto& row : table) {
         const auto r = cvtest::run_in_child([&] {
             static Rig rig;

@@ -12,6 +12,7 @@
 #include "game/audio/sound/sound_table.h"
 #include "game/core/heap.h"
 #include "game/core/kernel_types.h"
+#include "game/gamedata/tuning_layout.h"
 #include "guest_data.h"
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
@@ -21,6 +22,12 @@ using namespace enginetest;
 using namespace sound;
 
 namespace {
+
+// The tuning record's sound switch set to off.
+void sound_off() {
+    if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, gsp());
+    ref<u8>(lo32(f_0022f7b8(0, 0, 0, 0, gsp())) + TUNING_SOUND_ON) = 0;
+}
 
 // A sound table with its 460 entries, made over a counting allocator.
 struct TableRig {
@@ -419,11 +426,13 @@ TEST(SoundManager, StopAllUnloadsAfterTheEngineHasMovedOn) {
                             tables.entry(1).loaded);
                 std::fflush(stdout);
             });
-            // The update runs the due unloads, then stops at the music update's sound switch.
+            // The update runs the due unloads, then the music update stops at the sound switch
+            // (sound off here).
+            sound_off();
             f_001ca18c(mm, 0, 0, 0, gsp());
+            std::exit(0);  // the report above runs at exit
         });
-        EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find("f_0022f7b8"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, advanced ? "at_once=1 shot=0 hum=1\n" : "at_once=1 shot=1 hum=1\n") << advanced;
     }
 }
@@ -586,17 +595,19 @@ TEST(SoundHandles, ConstructStopAndStartGoToTheManagerWithTheHandlesSlotAndName)
     EXPECT_EQ(ref<s32>(gaddr(single_handle)), 4);
     EXPECT_EQ(m.slot_entry[5], e_single);
 
-    // Any other start reaches the manager's play, which asks the sound switch first (not
-    // available to these tests).
+    // Any other start reaches the manager's play, which asks the sound switch first (sound off
+    // here, so it plays nothing).
     const struct {
         u8* h;
         bool single_playing;
     } plays[] = {{single_handle, false}, {handle, true}};
     for (const auto& row : plays) {
         m.slot_entry[5] = row.single_playing ? e_single : 0;
-        const auto r = cvtest::run_in_child([&] { f_001c6c74(gaddr(row.h), 0, 0, 0, gsp()); });
-        EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find("f_0022f7b8"), std::string::npos) << r.err;
+        const auto r = cvtest::run_in_child([&] {
+            sound_off();
+            f_001c6c74(gaddr(row.h), 0, 0, 0, gsp());
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
     }
     m.slot_entry[5] = 0;
     f_001c6d74(gaddr(handle), 0, 0, 0, gsp());

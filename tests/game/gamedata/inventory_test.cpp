@@ -1,0 +1,257 @@
+// The inventory and its item rules: taking items (money, merges, the stack limits), removals by
+// amount and by row, the sort, prices, and the purchase and shop conditions. Where a rule asks a
+// part of the game not written yet (the player's stack limit, the tuning record, the profile), the
+// test runs up to that call in a child and checks the state reached by then.
+#include "inventory_test_util.h"
+
+namespace {
+
+using namespace invtest;
+using List = std::vector<std::string>;
+
+class Inventories : public testing::Test {
+protected:
+    void SetUp() override { gdtest::environment(); }
+};
+
+TEST_F(Inventories, ANewInventoryHoldsStartingMoneyOnly) {
+    TestInventory t;
+    EXPECT_EQ(t.inv.money, 5000);
+    EXPECT_EQ(t.inv.countedTotal, 0);
+    EXPECT_EQ(t.count(), 0u);
+    EXPECT_EQ(lo32(f_0009ad74(t.addr(), 0, 0, 0, sp())), 0u);
+    EXPECT_EQ(t.inv.vtable, gaddr(vt_Inventory));
+}
+
+TEST_F(Inventories, MoneyItemsGoIntoTheBalance) {
+    TestInventory t;
+    for (s32 type : {11, 12, 13}) {
+        ItemStack s = TestInventory::stack(type, 250, 250);
+        f_0009afc4(t.addr(), gaddr(&s), 0, 0, sp());
+        EXPECT_EQ(s.count, 0);
+    }
+    EXPECT_EQ(t.inv.money, 5750);
+    EXPECT_EQ(t.count(), 0u) << "money items are never stacks";
+}
+
+TEST_F(Inventories, MergingFillsStacksUpToTheirCapacity) {
+    TestInventory t;
+    t.add(7, 10, 25);
+    t.add(8, 3, 5);
+    ItemStack small = TestInventory::stack(7, 10, 25);
+    f_0009afc4(t.addr(), gaddr(&small), 0, 0, sp());
+    EXPECT_EQ(small.count, 0);
+    EXPECT_EQ(t.list(), (List{"7:20/25", "8:3/5"}));
+
+    // More than fits: the stack fills and the rest asks the player for the type's stack limit.
+    ItemStack big = TestInventory::stack(7, 25, 25);
+    const auto r = childstop::run([&] { f_0009afc4(t.addr(), gaddr(&big), 0, 0, sp()); },
+                                  [&] { std::printf("%s %d\n", t.list()[0].c_str(), big.count); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00187b58")) << r.err;
+    EXPECT_EQ(r.out, "7:25/25 20\n");
+}
+
+TEST_F(Inventories, MergeRule) {
+    struct Case {
+        s32 count, capacity, incoming;
+        bool emptied;
+        s32 after, rest;
+    } cases[] = {{10, 25, 15, true, 25, 0},
+                 {10, 25, 16, false, 25, 1},
+                 {0, 1, 1, true, 1, 0},
+                 {5, 5, 3, false, 5, 3},
+                 {3, 9, 0, true, 3, 0}};
+    for (const Case& c : cases) {
+        ItemStack s = TestInventory::stack(7, c.count, c.capacity),
+                  in = TestInventory::stack(7, c.incoming, 1);
+        EXPECT_EQ((lo32(f_0009d268(gaddr(&s), gaddr(&in), 0, 0, sp())) & 0xFF) != 0, c.emptied);
+        EXPECT_EQ(s.count, c.after);
+        EXPECT_EQ(in.count, c.rest);
+    }
+    ItemStack full = TestInventory::stack(7, 5, 5), other = TestInventory::stack(8, 1, 5),
+              same = TestInventory::stack(7, 1, 5);
+    EXPECT_EQ(lo32(f_0009d23c(gaddr(&full), gaddr(&same), 0, 0, sp())), 0u);
+    ItemStack room = TestInventory::stack(7, 4, 5);
+    EXPECT_EQ(lo32(f_0009d23c(gaddr(&room), gaddr(&same), 0, 0, sp())), 1u);
+    EXPECT_EQ(lo32(f_0009d23c(gaddr(&room), gaddr(&other), 0, 0, sp())), 0u);
+    ItemStack negative = TestInventory::stack(7, -1, 5);
+    EXPECT_EQ(lo32(f_0009d23c(gaddr(&negative), gaddr(&same), 0, 0, sp())), 0u) << "counts compare unsigned";
+}
+
+TEST_F(Inventories, CanTakeAnswersWithoutAskingForTheClassesWithoutLimits) {
+    TestInventory t;
+    t.add(7, 10, 25);
+    for (s32 type : {0, 3, 6, 11, 13, 14, 15}) {
+        ItemStack s = TestInventory::stack(type, 100, 1);
+        EXPECT_EQ(lo32(f_0009b160(t.addr(), gaddr(&s), 0, 0, sp())), 1u) << type;
+    }
+    ItemStack partial = TestInventory::stack(7, 100, 25);
+    EXPECT_EQ(lo32(f_0009b160(t.addr(), gaddr(&partial), 0, 0, sp())), 1u) << "a partial fit counts as taken";
+    ItemStack none = TestInventory::stack(9, 1, 25);
+    const auto r = childstop::run([&] { f_0009b160(t.addr(), gaddr(&none), 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00187b58")) << "nothing fits: the limit decides" << r.err;
+}
+
+TEST_F(Inventories, CountedItemsAndSpendingReachTheProgressCounters) {
+    TestInventory t;
+    ItemStack crystal = TestInventory::stack(14, 3, 1);
+    const auto r =
+        childstop::run([&] { f_0009afc4(t.addr(), gaddr(&crystal), 0, 0, sp()); },
+                       [&] { std::printf("%d %d %u\n", t.inv.countedTotal, crystal.count, t.count()); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0008391c")) << r.err;
+    EXPECT_EQ(r.out, "3 0 0\n");
+    const auto spend = childstop::run([&] { f_0009ac54(t.addr(), 1200, 0, 0, sp()); },
+                                      [&] { std::printf("%d\n", t.inv.money); });
+    EXPECT_TRUE(childstop::stopped_at(spend, "f_0008391c")) << spend.err;
+    EXPECT_EQ(spend.out, "3800\n");
+}
+
+TEST_F(Inventories, RemovingByRow) {
+    TestInventory t;
+    t.add(7, 1, 5);
+    t.add(9, 2, 5);
+    t.add(8, 3, 5);
+    t.inv.countedTotal = 2;
+    f_0009ae98(t.addr(), 5, 0, 0, sp());
+    EXPECT_EQ(t.inv.countedTotal, 1) << "a row past the stacks is the counted item's";
+    f_0009ae98(t.addr(), u32(-1), 0, 0, sp());
+    EXPECT_EQ(t.inv.countedTotal, 0);
+    f_0009ae98(t.addr(), 3, 0, 0, sp());
+    EXPECT_EQ(t.inv.countedTotal, 0) << "no counted item left: nothing changes";
+    EXPECT_EQ(t.count(), 3u);
+    f_0009ae98(t.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(t.list(), (List{"8:3/5", "9:2/5"})) << "the rest moves down and is sorted";
+}
+
+TEST_F(Inventories, RemovingAnAmountTakesWholeStacksFirst) {
+    TestInventory t;
+    t.add(7, 5, 25);
+    t.add(7, 10, 25);
+    t.add(8, 4, 25);
+    EXPECT_EQ(s32(lo32(f_0009af14(t.addr(), 7, 12, 0, sp()))), 12);
+    EXPECT_EQ(t.list(), (List{"7:3/25", "8:4/25"}));
+    EXPECT_EQ(s32(lo32(f_0009af14(t.addr(), 7, 10, 0, sp()))), 3) << "only what there is";
+    EXPECT_EQ(t.list(), (List{"8:4/25"}));
+    EXPECT_EQ(s32(lo32(f_0009af14(t.addr(), 9, 10, 0, sp()))), 0);
+    EXPECT_EQ(s32(lo32(f_0009acc4(t.addr(), 8, 0, 0, sp()))), 4);
+}
+
+TEST_F(Inventories, SortIsStableByType) {
+    TestInventory t;
+    t.add(9, 1, 9);
+    t.add(7, 2, 9);
+    t.add(9, 3, 9);
+    t.add(8, 4, 9);
+    f_0009ade0(t.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(t.list(), (List{"7:2/9", "8:4/9", "9:1/9", "9:3/9"}));
+}
+
+TEST_F(Inventories, TypeClasses) {
+    for (s32 type = -1; type <= 19; type++) {
+        ItemStack s = TestInventory::stack(type, 0, 0);
+        EXPECT_EQ(lo32(f_0009d2d0(u32(type), 0, 0, 0, sp())), u32(type >= 0 && type <= 6)) << type;
+        EXPECT_EQ(lo32(f_0009ddc8(gaddr(&s), 0, 0, 0, sp())), u32(type >= 0 && type <= 6)) << type;
+        EXPECT_EQ(lo32(f_0009de08(u32(type), 0, 0, 0, sp())), u32(!(type >= 0 && type <= 6))) << type;
+        EXPECT_EQ(lo32(f_0009d210(gaddr(&s), 0, 0, 0, sp())), u32(type >= 7 && type <= 10)) << type;
+        EXPECT_EQ(lo32(f_0009d1f8(gaddr(&s), 0, 0, 0, sp())), u32(type >= 11 && type <= 13)) << type;
+        EXPECT_EQ(lo32(f_0009d228(u32(type), 0, 0, 0, sp())), u32(type >= 16 && type <= 18)) << type;
+    }
+}
+
+// ---- item rules ----
+
+TEST_F(Inventories, UnitAndPurchasePricesWithTheFixedFactor) {
+    struct Case {
+        s32 type, unit, purchase;
+    } cases[] = {{15, 50000, 50000}, {16, 30000, 30000}, {17, 60000, 60000},
+                 {18, 90000, 90000}, {14, 1000, 1000},   {0, 0, 0},
+                 {11, 0, 0},         {19, 0, 0},         {-1, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(s32(lo32(f_0009d458(u32(c.type), 0, 0, 0, sp()))), c.unit) << c.type;
+        EXPECT_EQ(s32(lo32(f_0009d8fc(u32(c.type), 0, 0, 0, sp()))), c.purchase) << c.type;
+    }
+    for (s32 type : {7, 8, 9, 10}) EXPECT_GT(s32(lo32(f_0009d458(u32(type), 0, 0, 0, sp()))), 0) << type;
+    ItemStack s = TestInventory::stack(15, 3, 1);
+    EXPECT_EQ(s32(lo32(f_0009d570(gaddr(&s), 0, 0, 0, sp()))), 150000);
+    // With the selector the factor is the tuning record's (the fixed one is 1).
+    float& factor = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + TUNING_PRICE_FACTOR);
+    const float tuned = factor;
+    factor = 2.0f;
+    for (s32 type : {7, 10})
+        EXPECT_EQ(s32(lo32(f_0009d458(u32(type), 1, 0, 0, sp()))),
+                  2 * s32(lo32(f_0009d458(u32(type), 0, 0, 0, sp()))))
+            << type;
+    factor = tuned;
+}
+
+TEST_F(Inventories, StackConstructorDefaults) {
+    struct Case {
+        s32 type, count, expect_count, expect_capacity;
+    } cases[] = {{0, 0, 1, 1},   {5, 3, 3, 1},  {15, 0, 1, 1}, {14, 0, 1, 1},
+                 {16, 0, -1, 1}, {18, 4, 4, 1}, {30, 0, 1, 1}};
+    for (const Case& c : cases) {
+        ItemStack s{};
+        f_0009ecfc(gaddr(&s), u32(c.type), u32(c.count), 0, sp());
+        EXPECT_EQ(s.type, c.type);
+        EXPECT_EQ(s.count, c.expect_count) << c.type;
+        EXPECT_EQ(s.capacity, c.expect_capacity) << c.type;
+        EXPECT_EQ(s.vtable, gaddr(vt_ItemStack));
+    }
+    ItemStack d{};
+    f_0009d1d0(gaddr(&d), 0, 0, 0, sp());
+    EXPECT_EQ(d.type, -1);
+    EXPECT_EQ(d.count, 0);
+    for (s32 type : {7, 12}) {
+        const auto r = childstop::run([&] {
+            ItemStack s{};
+            f_0009ecfc(gaddr(&s), u32(type), 5, 0, sp());
+        });
+        EXPECT_TRUE(childstop::stopped_at(r, type == 7 ? "f_0008391c" : "f_00230b70")) << type << r.err;
+    }
+}
+
+TEST_F(Inventories, NonAmmunitionTypesHaveFixedRuleValues) {
+    for (s32 type : {0, 6, 11, 14, 15, 16, 18, -1, 19}) {
+        EXPECT_EQ(s32(lo32(f_0009d644(u32(type), 0, 0, 0, sp()))), 1) << type;
+        EXPECT_EQ(s32(lo32(f_0009d5e8(u32(type), 0, 0, 0, sp()))), -1) << type;
+        EXPECT_EQ(s32(lo32(f_0009d58c(u32(type), 0, 0, 0, sp()))), 0) << type;
+        EXPECT_EQ(s32(lo32(f_0009d76c(u32(type), 0, 0, 0, sp()))), type >= 16 && type <= 18 ? -1 : 1) << type;
+    }
+}
+
+TEST_F(Inventories, PurchaseAndShopConditions) {
+    TestWorld w;
+    w.inventory.inv.money = 30000;
+    w.stage(0);
+    auto buy = [&](s32 t) { return lo32(f_0009da4c(u32(t), w.addr(), 0, 0, sp())) != 0; };
+    auto listed = [&](s32 t) { return lo32(f_0009d30c(u32(t), w.addr(), 0, 0, sp())) != 0; };
+    EXPECT_TRUE(buy(16));
+    EXPECT_FALSE(buy(17)) << "too expensive and not the next stage";
+    EXPECT_TRUE(listed(16));
+    EXPECT_TRUE(listed(17));
+    EXPECT_TRUE(listed(18));
+    EXPECT_FALSE(buy(15));
+    EXPECT_FALSE(listed(15));
+    for (s32 t : {4, 5, 6, 11, 12, 13}) EXPECT_FALSE(listed(t)) << t;
+    for (s32 t : {4, 5, 6, 14, 19, -3}) EXPECT_TRUE(buy(t)) << t;
+    for (s32 t : {0, 3, 7, 10, 14, 40}) EXPECT_TRUE(listed(t)) << "no weapon uses it: " << t;
+    w.inventory.inv.money = 1000000;
+    w.stage(1);
+    EXPECT_FALSE(buy(16));
+    EXPECT_TRUE(buy(17));
+    EXPECT_FALSE(listed(16));
+    EXPECT_TRUE(listed(17));
+    w.stage(3);
+    EXPECT_FALSE(listed(18));
+    w.inventory.inv.money = 900;
+    EXPECT_FALSE(buy(14)) << "less money than the price";
+
+    // A weapon that uses the type: its slot's owned flag decides (a query of the player).
+    TestWeapon rifle(9);
+    w.weapon(2, rifle);
+    EXPECT_TRUE(listed(8));
+    const auto r = childstop::run([&] { listed(9); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00187354")) << r.err;
+}
+
+}  // namespace

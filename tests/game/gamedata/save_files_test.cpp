@@ -1,0 +1,259 @@
+// The player's save files across runs of the game (each run a process of its own over one save
+// folder): the first start, a setting read back in the next run, saves cut short at any point
+// (the old or the new file stays whole), and damaged profile, progress and slot files (reported,
+// kept aside, replaced by their backup or a fresh start, and never the cause of lost progress).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/gamedata/profile_keys.h"
+#include "game/render/file_streams.h"
+#include "profile_test_util.h"
+#include "tools/doc_writer.h"
+#include "tools/unlock_definitions_writer.h"
+
+using namespace pftest;
+namespace pk = profilekeys;
+
+namespace {
+
+u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }
+u32 unlocks() { return store() + offsetof(ProfileStore, unlocks); }
+
+// One run of the game's start-up profile step.
+void start_up() { f_001be5f0(store(), 0, 0, 0, sp()); }
+
+bool unlocked(const char* name) {
+    Text n(wide(std::string(name)));
+    const u32 slot = lo32(f_00202e74(unlocks() + offsetof(UnlockTable, entries), n.addr(), 0, 0, sp()));
+    const u32 e = slot ? ref<SharedPtr>(slot).obj : 0;
+    return e && ref<UnlockEntry>(e).unlocked;
+}
+
+void unlock(const char* name) {
+    Text n(wide(std::string(name)));
+    f_002034a0(unlocks(), n.addr(), 0, 0, sp());
+}
+
+// A save folder with the stand-in definitions.
+struct Game {
+    Folders f{false};
+    Game() {
+        write_host(f.data.file("unlocks.doc"), unlockdefs::document(unlockdefs::standin_definitions()));
+    }
+    // The run's process: its mounts and levels, then the start-up.
+    void start() {
+        f.mount_all();
+        add_levels({u"docks", u"harbour", pk::kFinalLevel});
+        start_up();
+        install_announcer();
+    }
+    std::string profile() const { return f.saved("profile.sav"); }
+    std::string progress() const { return f.saved("progress.sav"); }
+    // Runs one start-up and then `then` in a process of its own; false when it was skipped.
+    bool run(const std::function<void()>& then) {
+        const cvtest::RunResult r = run_checked([&] {
+            start();
+            then();
+        });
+        last_err = r.err;
+        return untranslated_stop(r).empty();
+    }
+    std::string last_err;
+};
+
+// The damages a file can come with.
+struct Damage {
+    const char* label;
+    Bytes (*apply)(const Bytes&);
+};
+const Damage kDamages[] = {
+    {"truncated", [](const Bytes& b) { return Bytes(b.begin(), b.begin() + b.size() / 2); }},
+    {"bit flipped",
+     [](const Bytes& b) {
+         Bytes c = b;
+         c[c.size() - 3] ^= 0x10;
+         return c;
+     }},
+    {"empty", [](const Bytes&) { return Bytes{}; }},
+    {"wrong magic",
+     [](const Bytes& b) {
+         Bytes c = b;
+         c[0] = 'X';
+         return c;
+     }},
+};
+
+class SaveFiles : public testing::Test {
+protected:
+    void SetUp() override { ensure_environment(); }
+};
+
+TEST_F(SaveFiles, TheFirstStartWritesTheDefaultsAndLaterRunsReadWhatWasSet) {
+    Game g;
+    if (!g.run([] {
+            EXPECT_EQ(asf(lo32(f_001b76b8(store(), 0, 0, 0, sp()))), pk::kDefaultMusicVolume);
+            EXPECT_EQ(lo32(f_001fc1a4(unlocks(), 0, 0, 0, sp())), 0u) << "nothing unlocked";
+            f_001bc650(store(), 2, 0, 0, sp());
+        }))
+        GTEST_SKIP() << g.last_err;
+    EXPECT_TRUE(loads(read_host(g.profile())));
+    EXPECT_TRUE(loads(read_host(g.progress())));
+    g.run([] { EXPECT_EQ(s32(lo32(f_001b7240(store(), 0, 0, 0, sp()))), 2) << "read back in the next run"; });
+    EXPECT_EQ(g.last_err.find("[SAVE]"), std::string::npos) << g.last_err;
+}
+
+TEST_F(SaveFiles, ADamagedProfileIsKeptAsideAndCostsNoProgress) {
+    for (const Damage& d : kDamages) {
+        Game g;
+        if (!g.run([] {
+                f_001bc650(store(), 3, 0, 0, sp());
+                unlock("first_steps");
+            }))
+            GTEST_SKIP() << g.last_err;
+        const Bytes good = read_host(g.profile()), progress = read_host(g.progress());
+        const Bytes damaged = d.apply(good);
+        write_host(g.profile(), damaged);
+        g.run([] {
+            EXPECT_TRUE(unlocked("first_steps")) << "the progress survives";
+            EXPECT_EQ(s32(lo32(f_001b7240(store(), 0, 0, 0, sp()))), 3) << "the backup's setting";
+        });
+        EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/profile.sav kept=root/profile.sav.damaged"),
+                  std::string::npos)
+            << d.label << "\n"
+            << g.last_err;
+        EXPECT_NE(g.last_err.find("[SAVE] using backup=root/profile.sav.bak"), std::string::npos) << d.label;
+        EXPECT_EQ(read_host(g.f.saved("profile.sav.damaged")), damaged) << d.label;
+
+        // Without a backup: a fresh profile, the progress still there, the damaged copy kept.
+        write_host(g.profile(), damaged);
+        std::remove(g.f.saved("profile.sav.bak").c_str());
+        g.run([] {
+            EXPECT_TRUE(unlocked("first_steps")) << "the progress survives a fresh profile";
+            EXPECT_EQ(s32(lo32(f_001b7240(store(), 0, 0, 0, sp()))), 0) << "the defaults";
+            f_001bc650(store(), 1, 0, 0, sp());
+        });
+        EXPECT_EQ(read_host(g.f.saved("profile.sav.damaged")), damaged) << d.label << ": never overwritten";
+        EXPECT_TRUE(loads(read_host(g.profile())));
+    }
+}
+
+TEST_F(SaveFiles, ADamagedProgressFileFallsBackToItsBackupAndIsKeptAside) {
+    for (const Damage& d : kDamages) {
+        Game g;
+        if (!g.run([] {
+                unlock("first_steps");
+                unlock(unlockdefs::narrow(pk::kRewardFast).c_str());
+            }))
+            GTEST_SKIP() << g.last_err;
+        const Bytes damaged = d.apply(read_host(g.progress()));
+        write_host(g.progress(), damaged);
+        g.run([] { EXPECT_TRUE(unlocked("first_steps")) << "from the backup, written by the earlier save"; });
+        EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/progress.sav"), std::string::npos)
+            << d.label << g.last_err;
+        // Without a backup the table starts fresh; the damaged file stays aside.
+        write_host(g.progress(), damaged);
+        std::remove(g.f.saved("progress.sav.bak").c_str());
+        g.run([] { EXPECT_FALSE(unlocked("first_steps")); });
+        EXPECT_EQ(read_host(g.f.saved("progress.sav.damaged")), damaged) << d.label;
+    }
+}
+
+TEST_F(SaveFiles, ADamagedSlotFileLoadsItsBackupOrNothing) {
+    for (const Damage& d : kDamages) {
+        Game g;
+        if (!g.run([] {
+                const u32 slot = ref<SlotEntry>(lo32(f_001b57c8(store(), 1, 0, 0, sp()))).ptr.obj;
+                Text level(u"docks"), harbour(u"harbour");
+                f_001b4870(slot, level.addr(), 0, 0, sp());
+                f_001b46a8(slot, 0, 0, 0, sp());
+                f_001b4870(slot, harbour.addr(), 1, 0, sp());
+                f_001b46a8(slot, 0, 0, 0, sp());
+            }))
+            GTEST_SKIP() << g.last_err;
+        const std::string file = g.f.saved("slot1.progress.sav");
+        const Bytes damaged = d.apply(read_host(file));
+        write_host(file, damaged);
+        g.run([] {
+            const u32 slot = ref<SlotEntry>(lo32(f_001b57c8(store(), 1, 0, 0, sp()))).ptr.obj;
+            EXPECT_EQ(lo32(f_001b41fc(slot, 0, 0, 0, sp())), 1u);
+            EXPECT_EQ(s32(lo32(f_001b06cc(slot, 0, 0, 0, sp()))), SAVE_PROGRESS);
+            OutText level;
+            f_001aeb70(level.addr(), slot, 0, 0, sp());
+            EXPECT_EQ(level.str(), u"docks") << "the progress saved before the last";
+        });
+        EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/slot1.progress.sav"), std::string::npos)
+            << d.label;
+        write_host(file, damaged);
+        std::remove((file + ".bak").c_str());
+        g.run([] {
+            const u32 slot = ref<SlotEntry>(lo32(f_001b57c8(store(), 1, 0, 0, sp()))).ptr.obj;
+            EXPECT_EQ(lo32(f_001b41fc(slot, 0, 0, 0, sp())), 0u);
+            EXPECT_EQ(s32(lo32(f_001b06cc(slot, 0, 0, 0, sp()))), SAVE_EMPTY) << "the slot is left as it was";
+        });
+    }
+}
+
+// A save cut short anywhere, by a crash while the new files are written or while they replace
+// the old ones, leaves each file either the old or the new one, whole.
+TEST_F(SaveFiles, ASaveCutAtAnyPointLeavesTheOldOrTheNewFileWhole) {
+    Game g;
+    if (!g.run([] { f_001bc650(store(), 1, 0, 0, sp()); })) GTEST_SKIP() << g.last_err;
+    const Bytes old_profile = read_host(g.profile()), old_progress = read_host(g.progress());
+    // The files the next save writes, from a run that completes it.
+    const std::string probe = g.f.save.path() + "/probe";
+    cvtest::RunResult dry = cvtest::run_in_child([&] {
+        ensure_environment();
+        g.start();
+        unlock("first_steps");
+        write_host(probe, read_host(g.profile()));
+        write_host(probe + "2", read_host(g.progress()));
+        std::exit(0);
+    });
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const Bytes new_profile = read_host(probe), new_progress = read_host(probe + "2");
+    write_host(g.profile(), old_profile);
+    write_host(g.progress(), old_progress);
+    ASSERT_NE(new_progress, old_progress);
+
+    const u32 total = u32(new_profile.size() + new_progress.size());
+    std::vector<s64> cuts;
+    for (u32 k = 0; k < total; k += 97) cuts.push_back(k);
+    for (u32 k :
+         {1u, u32(new_profile.size()) - 1, u32(new_profile.size()), u32(new_profile.size()) + 1, total - 1})
+        cuts.push_back(k);
+    for (s64 cut : cuts) {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            g.start();
+            g_save_faults.crash_after_bytes = cut;
+            unlock("first_steps");
+            std::exit(0);
+        });
+        EXPECT_EQ(r.status, SAVE_FAULT_EXIT) << cut;
+        const Bytes p = read_host(g.profile()), q = read_host(g.progress());
+        EXPECT_TRUE(p == old_profile || p == new_profile) << "profile after a cut at " << cut;
+        EXPECT_TRUE(q == old_progress || q == new_progress) << "progress after a cut at " << cut;
+        write_host(g.profile(), old_profile);
+        write_host(g.progress(), old_progress);
+    }
+    for (s32 step : {SAVE_STEP_SYNCED, SAVE_STEP_BACKUP, SAVE_STEP_RENAMED}) {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            g.start();
+            g_save_faults.crash_at_step = step;
+            unlock("first_steps");
+            std::exit(0);
+        });
+        EXPECT_EQ(r.status, SAVE_FAULT_EXIT) << step;
+        const Bytes p = read_host(g.profile());
+        EXPECT_EQ(p, step == SAVE_STEP_RENAMED ? new_profile : old_profile) << step;
+        EXPECT_TRUE(loads(p)) << step;
+        EXPECT_TRUE(loads(read_host(g.f.saved("profile.sav.bak")))) << step;
+        write_host(g.profile(), old_profile);
+        write_host(g.progress(), old_progress);
+    }
+}
+
+}  // namespace
