@@ -138,12 +138,12 @@ TEST_F(AppFrame, PauseAndResumeRunTheFrameworkSideBeforeTheSoundManager) {
 // Shutdown takes the key listener off the keyboard module (none here), has the physics profiler
 // clean up (nothing to do without a profiler), shuts down the request manager (none here) and
 // the HTTP client library (not started here), then shuts the unlock announcer down, whose
-// widgets belong to the UI layer not written yet.
+// list of texts grows through the string vector's storage, not written yet.
 TEST_F(AppFrame, ShutdownStartsWithTheKeyListenerAndThePhysicsProfiler) {
     const auto r =
         childstop::run([&] { rig.life_op(LIFE_DESTROYING); },
                        [&] { std::printf("stack calls=%zu\n", ktest::calls_of(rig.stack.addr()).size()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00321dd8")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0008391c")) << r.err;
     EXPECT_EQ(r.out, "stack calls=0\n");
 }
 

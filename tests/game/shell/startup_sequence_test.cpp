@@ -313,8 +313,8 @@ uint64_t make_render(u32 result, u32, u32, u32, u32) {
 }
 
 // The created operation reaches the start-up; the text provider is in place when the framework's
-// initialisation begins, which goes on into the UI layer: the binding menu host's screen state
-// and its panel (not translated here).
+// initialisation begins, which goes on into the profile step, whose string lists grow through
+// the string vector's storage (not translated here).
 TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramework) {
     g_rig = &rig;
     rig.primary[APP_PRE_INIT] = ktest::stub_of("report_pre_init", report_pre_init);
@@ -326,10 +326,20 @@ TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramewor
         if (slot == RENDER_VIEW_RECORD) return gaddr(&rig.view);
         return 0;
     };
-    const auto r = cvtest::run_in_child([&] { vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp()); });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x345bb0"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "framework: provider=1 entries=2\n") << r.err;
+    cvtest::TempDir dir;
+    const auto r = cvtest::run_in_child([&] {
+        // The profile step asks for the storage directory: the runtime's directory texts first.
+        if (chdir(dir.path().c_str()) != 0) std::exit(9);
+        setenv("CV_DATA", dir.path().c_str(), 1);
+        f_00371098(0, 0, 0, 0, sp());
+        // Its files are made through the default allocator and go back through the global
+        // delete, as with the game's own allocator on the global heap.
+        f_0027e72c(0, 0, 0, 0, sp());
+        vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp());
+    });
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("untranslated function 0x8391c"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.rfind("framework: provider=1 entries=2\n", 0), 0u) << r.out << r.err;
 }
 
 }  // namespace

@@ -137,10 +137,10 @@ TEST_F(MenuPaths, PathListsAndTheirRelease) {
     ASSERT_NE(filter, 0u);
     EXPECT_EQ(ref<ObjectVector>(filter).begin, ref<ObjectVector>(filter).end);
     EXPECT_EQ(lo32(f_0030f740(0, 0, 0, 0, sp())), filter) << "made once";
-    // The host's list grows its empty vector through the widget factory's append (not written).
+    // The host's list grows its empty vector through the string vector's storage (not written).
     const auto r = cvtest::run_in_child([] { f_003109b4(0, 0, 0, 0, sp()); });
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x84bcc"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("untranslated function 0x8391c"), std::string::npos) << r.err;
 
     // A vector of two paths released through its slot: the vector and its entries are freed.
     const u32 vector = default_allocate(sizeof(ObjectVector), sp());

@@ -94,17 +94,19 @@ protected:
     std::string mount;
 };
 
-// Before its first read a readable document empties the layout map and the font table; the
-// first string it reads is a font entry's file name.
-TEST_F(UiDocumentLoad, AReadableDocumentEmptiesTheTablesBeforeItsFirstRead) {
+// A readable document replaces the tables: the old layout, font and style are gone, the
+// document's layout is there (no fonts: this rig has no font provider to open them).
+TEST_F(UiDocumentLoad, AReadableDocumentReplacesTheTables) {
     uidocw::Document d;
-    d.fonts = {{12.0f, "a.ttf", ""}};
     d.layouts = {{"New", {item("rect", "r")}}};
     write("doc", uidocw::write(d));
     keep_old_tables();
-    const auto r = childstop::run([&] { load("doc"); }, [&] { report(); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0009b5f4")) << r.err;
-    EXPECT_EQ(r.out, "layouts=0 old=0 fonts=0 styles=0\n");
+    const auto r = childstop::run([&] {
+        load("doc");
+        report();
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "layouts=1 old=0 fonts=0 styles=0\n") << r.err;
 }
 
 // A missing file or bytes that are no document leave every table as it was.
@@ -112,9 +114,12 @@ TEST_F(UiDocumentLoad, AnUnreadableDocumentKeepsTheTables) {
     write("junk", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'd', 'o', 'c'});
     keep_old_tables();
     for (const char* name : {"absent", "junk"}) {
-        const auto r = childstop::run([&] { load(name); }, [&] { report(); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_001adbd0")) << name << ": " << r.err;
-        EXPECT_EQ(r.out, "layouts=1 old=1 fonts=1 styles=1\n") << name;
+        const auto r = childstop::run([&] {
+            load(name);
+            report();
+        });
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "layouts=1 old=1 fonts=1 styles=1\n") << name << ": " << r.err;
     }
 }
 
