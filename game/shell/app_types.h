@@ -127,6 +127,9 @@ constexpr u32 DRAW_FRAME_SETTING_OFFSET = 8;  // signed word of the drawing obje
 constexpr u32 TASK_OP_B = 2;
 constexpr u32 TASK_OP_A = 3;
 
+// The game application singleton and its one-time guard (bit 0 set once the application is made).
+extern u32 g_app;
+extern u32 g_app_guard;
 extern u32 vt_FrameworkApplication[];
 extern u32 vt_FrameworkApplicationLifecycle[];
 extern u32 vt_FrameworkApplicationFrame[];

@@ -11,6 +11,9 @@
 #include "guest_data.h"
 #include "protos.h"
 
+u32 g_app;
+u32 g_app_guard;
+
 namespace {
 
 constexpr u32 GUARD_DONE = 1;
@@ -25,9 +28,7 @@ constexpr char16_t kNameB[] = u"game";
 const u32 kConstantObjects[4][2] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
 const u32 kConstantWord = 0;
 
-// The singleton and its guards.
-u32 g_app;
-u32 g_app_guard;
+// The physics hooks' one-time guard.
 u8 g_physics_hooks_installed;
 
 // Byte switches reached through stored callbacks (offsets in their record).
