@@ -1,0 +1,110 @@
+// The text layout page: its label entries (insertion with growth and counted copies, the release
+// of an entry through either kind of control block, the items' block operations), the labels
+// test, and the paths that reach the render-to-texture base, which run in a child that stops at
+// the first function not translated yet.
+#include "game/audio/sound/text_layout_page.h"
+
+#include "../../camera/camera_test_util.h"
+#include "../../shell/child_stop.h"
+
+namespace {
+
+using camtest::sp;
+
+struct Entries {
+    u32 begin = 0, end = 0, cap = 0;
+    u32 count() const { return (end - begin) / 12; }
+    SharedSlot& at(u32 i) { return ref<SharedSlot>(begin + 12 * i); }
+};
+
+// An item on the default allocator with its text, held by a disposing block of the items' class.
+SharedPtr new_item(const std::u16string& key) {
+    const u32 item = camtest::allocate(sizeof(TextLayoutItem));
+    auto& it = ref<TextLayoutItem>(item);
+    it.key = {};
+    f_00348210(gaddr(&it.key.alloc), 0, 0, 0, sp());
+    f_0003dbb0(gaddr(&it.key), gaddr(key.data()), gaddr(key.data()) + 2 * u32(key.size()), 0, sp());
+    const u32 block = lo32(f_0027e8e8(20, 0, 0, 0, sp()));
+    ref<u32>(block) = gaddr(vt_TextLayoutItemBlock);
+    ref<u32>(block + 4) = 1;
+    ref<u32>(block + 8) = 1;
+    ref<u16>(block + 12) = 0x8014;
+    ref<u32>(block + 16) = item;
+    return {item, block};
+}
+
+TEST(TextLayoutPageEntries, InsertingGrowsTheListAndCountsEveryCopy) {
+    scenetest::ensure_environment();
+    scenetest::CountingDefault counting;
+    Entries list;
+    std::vector<SharedPtr> items;
+    for (const char16_t* k : {u"a", u"b", u"c"}) items.push_back(new_item(k));
+    for (SharedPtr& p : items) {
+        const SharedSlot local{p, 0};
+        f_001cbd1c(gaddr(&list), list.end, gaddr(&local), 0, sp());
+    }
+    ASSERT_EQ(list.count(), 3u);
+    EXPECT_EQ((list.cap - list.begin) / 12, 4u) << "1, 2, then 4 entries";
+    for (u32 i = 0; i < 3; i++) {
+        EXPECT_EQ(list.at(i).ptr.obj, items[i].obj);
+        EXPECT_EQ(ref<SharedControlBlock>(items[i].ctrl).use_count, 2u) << "the list's copy and ours";
+    }
+    // Inserting at the front of a list with room shifts the others.
+    SharedPtr front = new_item(u"front");
+    const SharedSlot local{front, 0};
+    f_001cbd1c(gaddr(&list), list.begin, gaddr(&local), 0, sp());
+    EXPECT_EQ(list.at(0).ptr.obj, front.obj);
+    EXPECT_EQ(list.at(3).ptr.obj, items[2].obj);
+    // Releasing our references and then the list's frees every item and text.
+    for (SharedPtr& p : items) f_001cbb80(gaddr(&p), 0, 0, 0, sp());
+    f_001cbb80(gaddr(&front), 0, 0, 0, sp());
+    EXPECT_GT(counting.live(), 0);
+    for (u32 i = 0; i < list.count(); i++) f_001cbb80(gaddr(&list.at(i)), 0, 0, 0, sp());
+    EXPECT_EQ(counting.live(), 0);
+    f_0027e660(list.begin, 0, 0, 0, sp());
+}
+
+TEST(TextLayoutPageEntries, ABlockThatDoesNotDisposeLetsTheReleaseFreeTheItem) {
+    scenetest::ensure_environment();
+    scenetest::CountingDefault counting;
+    SharedPtr p = new_item(u"plain");
+    ref<u16>(p.ctrl + 12) = 0x0014;  // no dispose bit
+    f_001cbb80(gaddr(&p), 0, 0, 0, sp());
+    EXPECT_EQ(counting.live(), 0);
+}
+
+TEST(TextLayoutPageEntries, TheItemsBlockDisposesOfItsItemOnce) {
+    scenetest::ensure_environment();
+    scenetest::CountingDefault counting;
+    SharedPtr p = new_item(u"x");
+    f_001cc0f0(p.ctrl, 0, 0, 0, sp());
+    EXPECT_EQ(ref<u32>(p.ctrl + 16), 0u);
+    EXPECT_EQ(counting.live(), 0);
+    f_001cc0f0(p.ctrl, 0, 0, 0, sp());  // nothing left to dispose of
+    EXPECT_EQ(lo32(f_001cbb68(p.ctrl, 0, 0, 0, sp())), p.ctrl);
+    f_001cbb6c(p.ctrl, 0, 0, 0, sp());
+}
+
+TEST(TextLayoutPage, HasLabelsWhenTheListHoldsAnEntry) {
+    scenetest::ensure_environment();
+    TextLayoutPage page{};
+    EXPECT_EQ(lo32(f_001cbb38(gaddr(&page), 0, 0, 0, sp())), 0u);
+    SharedSlot one{};
+    page.labelsBegin = gaddr(&one);
+    page.labelsEnd = page.labelsBegin + 12;
+    EXPECT_EQ(lo32(f_001cbb38(gaddr(&page), 0, 0, 0, sp())), 1u);
+}
+
+TEST(TextLayoutPage, PathsThatReachFunctionsNotTranslatedYet) {
+    scenetest::ensure_environment();
+    alignas(8) TextLayoutPage page{};
+    const auto made = childstop::run([&] { f_001cbce4(gaddr(&page), 0, 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(made, "f_00055db4")) << "the render-to-texture base: " << made.err;
+
+    page.vtable = gaddr(vt_TextLayoutPage);
+    WString path{};
+    const auto loaded = childstop::run([&] { f_001cc7f8(gaddr(&page), gaddr(&path), 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(loaded, "f_00055d6c")) << "the load clears first: " << loaded.err;
+}
+
+}  // namespace
