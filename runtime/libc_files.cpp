@@ -18,6 +18,7 @@
 
 #include "guest_errno.h"
 #include "host.h"
+#include "net_host.h"
 
 thread_local GuestDirent g_dirent;
 
@@ -168,6 +169,7 @@ IMPORT_FN(open) {
 
 IMPORT_FN(close) {
     tr("close");
+    cv_net_forget_socket(int(r0));
     CHECKED(::close(int(r0)));
 }
 IMPORT_FN(fsync) {
@@ -201,9 +203,18 @@ IMPORT_FN(ftruncate) {
     CHECKED(::ftruncate(int(r0), off_t(int32_t(r1))));
 }
 
-// Accepted and ignored.
+// On the guest's sockets the status flags are real (O_NONBLOCK has the host's value); every
+// other call is accepted and ignored.
 IMPORT_FN(fcntl) {
     tr("fcntl");
+    constexpr uint32_t GUEST_F_GETFL = 3, GUEST_F_SETFL = 4;
+    if (!cv_net_is_socket(int(r0))) return ret(0);
+    if (r1 == GUEST_F_GETFL) CHECKED(::fcntl(int(r0), F_GETFL));
+    if (r1 == GUEST_F_SETFL) {
+        const int flags = ::fcntl(int(r0), F_GETFL);
+        if (flags < 0) return checked(-1, errno);
+        CHECKED(::fcntl(int(r0), F_SETFL, (flags & ~O_NONBLOCK) | (int(r2) & O_NONBLOCK)));
+    }
     return ret(0);
 }
 

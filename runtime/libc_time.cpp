@@ -86,12 +86,6 @@ IMPORT_FN(nanosleep) {
     return ret(uint32_t(rc));
 }
 
-// No descriptor ever has an event.
-IMPORT_FN(poll) {
-    tr("poll");
-    return 0;
-}
-
 // r0 = address of a 32-bit time value; the result is the host's static record (one for the
 // whole process, as the platform keeps it).
 IMPORT_FN(localtime) {

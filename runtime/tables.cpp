@@ -1,5 +1,6 @@
-// Imports the host does not provide but must not report success for: the socket family (there is
-// no network), process creation, thread-attribute queries and the pure-virtual trap. Each is still
+// Imports the host does not provide but must not report success for: the server side of sockets
+// (accept, listen, getsockopt), process creation, thread-attribute queries and the pure-virtual
+// trap. Each is still
 // logged once as unimplemented and traced; every other import without an implementation answers
 // 0 through the generated entry.
 #include <cerrno>
@@ -10,9 +11,6 @@
 #include "host.h"
 
 namespace {
-// bionic's getaddrinfo error code for "name not known"
-constexpr int32_t GUEST_EAI_NONAME = 8;
-
 uint64_t fail(const char* name, int32_t err) {
     unimplemented_import(name);
     g_errno = err;
@@ -20,25 +18,9 @@ uint64_t fail(const char* name, int32_t err) {
 }
 }  // namespace
 
-IMPORT_FN(socket) { return fail("socket", EAFNOSUPPORT); }
 IMPORT_FN(accept) { return fail("accept", EBADF); }
-IMPORT_FN(bind) { return fail("bind", EBADF); }
-IMPORT_FN(connect) { return fail("connect", EBADF); }
-IMPORT_FN(getpeername) { return fail("getpeername", EBADF); }
-IMPORT_FN(getsockname) { return fail("getsockname", EBADF); }
 IMPORT_FN(getsockopt) { return fail("getsockopt", EBADF); }
 IMPORT_FN(listen) { return fail("listen", EBADF); }
-IMPORT_FN(recv) { return fail("recv", EBADF); }
-IMPORT_FN(recvfrom) { return fail("recvfrom", EBADF); }
-IMPORT_FN(send) { return fail("send", EBADF); }
-IMPORT_FN(sendto) { return fail("sendto", EBADF); }
-IMPORT_FN(setsockopt) { return fail("setsockopt", EBADF); }
-IMPORT_FN(shutdown) { return fail("shutdown", EBADF); }
-
-IMPORT_FN(getaddrinfo) {
-    unimplemented_import("getaddrinfo");
-    return ret(uint32_t(GUEST_EAI_NONAME));
-}
 
 IMPORT_FN(fork) { return fail("fork", ENOSYS); }
 IMPORT_FN(execv) { return fail("execv", ENOSYS); }

@@ -9,6 +9,7 @@ PKGS=(
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libexpat1-dev:i386
   libfreetype-dev:i386 fonts-dejavu-core fonts-urw-base35 python3-fonttools
   lame speex libmpg123-dev:i386 python3-numpy python3-scipy
+  nettle-dev:i386 libgmp-dev:i386 openssl
   libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
 )
 

@@ -170,8 +170,15 @@ GUEST_FN(f_00323db8) {
     return f_00324424(r0, r1, 0, 1, out.sp);
 }
 
-// Destroy: unlinks from both lists and frees the name; buffered text is discarded.
+// Destroy: unlinks from both lists and frees the name; buffered text is discarded. A channel that
+// published its enabled flag withdraws it first, so nothing reaches the flag after it is gone.
 GUEST_FN(f_00323c04) {
+    if (ref<ChannelList>(lo32(f_003239ec(0, 0, 0, 0, sp))).binding) {
+        WString binding{};
+        f_00323cb8(gaddr(&binding), r0 + offsetof(LogChannel, name), 0, 0, sp);
+        f_0030830c(lo32(f_00307710(0, 0, 0, 0, sp)), gaddr(&binding), 0, 0, sp);
+        free_name(gaddr(&binding), sp);
+    }
     LogChannel& c = ref<LogChannel>(r0);
     c.vtable = gaddr(vt_LogChannel);
     c.static_vtable = gaddr(vt_LogChannelStatic);

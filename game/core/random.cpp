@@ -18,7 +18,6 @@ static_assert(sizeof(RandomGenerator) == 24);
 constexpr u32 kSeed[6] = {0x2545F491u, 0x9E3779B9u, 0x7F4A7C15u, 0xF39CC060u, 0x5CEDC834u, 0x1B873593u};
 
 u32 g_half_constants[12];
-u32 g_unit_object;
 
 // Adds b and the carry to a; the carry out.
 u32 add_carry(u32& a, u32 b, u32 carry) {
@@ -28,6 +27,9 @@ u32 add_carry(u32& a, u32 b, u32 carry) {
 }
 
 }  // namespace
+
+// The unit's object word: the binding registry of the UI toolkit lives here.
+u32 g_unit_object;
 
 // Next (generator): the new top word.
 GUEST_FN(f_003074f8) {

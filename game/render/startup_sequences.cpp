@@ -21,12 +21,13 @@ struct HashTable {
 
 }  // namespace
 
-// Start-up: UI navigation, a log channel, the UI registry and the UI set-up.
+// Start-up: the binding registry, the predefined log channels, then the record tracker and its
+// bindings.
 GUEST_FN(f_00357fd8) {
     f_00307d48(r0, r1, r2, r3, sp);
     f_00323ef0(r0, r1, r2, r3, sp);
-    f_0030e778(r0, r1, r2, r3, sp);
-    return f_0030c310(r0, r1, r2, r3, sp);
+    const u32 tracker = lo32(f_0030e778(r0, r1, r2, r3, sp));
+    return f_0030c310(tracker, r1, r2, r3, sp);
 }
 
 // Shared tear-down: the interning table, then the UI step.
@@ -56,8 +57,8 @@ GUEST_FN(f_00358088) {
         imp___cxa_guard_release(gaddr(&g_second_head.guard), 0, 0, 0, sp);
     }
     g_second_head.link = {gaddr(&g_second_head.link), gaddr(&g_second_head.link)};
-    f_0030e778(0, 0, 0, 0, sp);
-    f_00308ea0(0, 0, 0, 0, sp);
+    const u32 tracker = lo32(f_0030e778(0, 0, 0, 0, sp));
+    f_00308ea0(tracker, 0, 0, 0, sp);
     f_00323a84(0, 0, 0, 0, sp);
     return f_00307c94(0, 0, 0, 0, sp);
 }

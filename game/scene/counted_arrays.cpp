@@ -8,7 +8,8 @@
 
 GUEST_TABLE(vt_CountedShortArray, f_0010cf3c, f_0010cf80, f_0036f5d8, f_0036f5f4, f_0036f384, f_0036f394,
             f_0010cec0);
-GUEST_TABLE(vt_CountedIntArray, f_0005bc9c, 0, f_0036f5d8, f_0036f5f4, f_0036f384, f_0036f394, f_0005bc20);
+GUEST_TABLE(vt_CountedIntArray, f_0005bc9c, f_0005bce0, f_0036f5d8, f_0036f5f4, f_0036f384, f_0036f394,
+            f_0005bc20);
 
 namespace scene {
 

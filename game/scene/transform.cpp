@@ -133,7 +133,7 @@ GUEST_FN(f_0036b898) {
     return ret(r0);
 }
 
-// invert: a singular matrix gives non-finite elements
+// invert: a singular matrix inverts to the identity
 GUEST_FN(f_0036b934) {
     float tmp[16];
     f_00056634(gaddr(tmp), gaddr(matrix(r0)), 0, 0, sp);

@@ -127,9 +127,6 @@ constexpr u32 DRAW_FRAME_SETTING_OFFSET = 8;  // signed word of the drawing obje
 constexpr u32 TASK_OP_B = 2;
 constexpr u32 TASK_OP_A = 3;
 
-// The game application singleton and its one-time guard (bit 0 set once the application is made).
-extern u32 g_app;
-extern u32 g_app_guard;
 extern u32 vt_FrameworkApplication[];
 extern u32 vt_FrameworkApplicationLifecycle[];
 extern u32 vt_FrameworkApplicationFrame[];
@@ -188,6 +185,12 @@ static_assert(offsetof(GameApplication, key_vtable) == 176 &&
               offsetof(GameApplication, lastFrameTimeMs) == 184);
 static_assert(offsetof(GameApplication, baseState) == 192 &&
               offsetof(GameApplication, requestManager) == 224);
+
+// The one game application (made on first use, under its guard word) and the one-time physics
+// hook installation that comes before it; tests that stand in an application set them.
+extern u32 g_app;
+extern u32 g_app_guard;
+extern u8 g_physics_hooks_installed;
 static_assert(offsetof(GameApplication, names) == 236 && offsetof(GameApplication, javaText) == 272);
 static_assert(sizeof(GameApplication) == 296);
 

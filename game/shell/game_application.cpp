@@ -11,8 +11,10 @@
 #include "guest_data.h"
 #include "protos.h"
 
+// The singleton and its guards.
 u32 g_app;
 u32 g_app_guard;
+u8 g_physics_hooks_installed;
 
 namespace {
 
@@ -27,9 +29,6 @@ constexpr char16_t kNameA[] = u"application";
 constexpr char16_t kNameB[] = u"game";
 const u32 kConstantObjects[4][2] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
 const u32 kConstantWord = 0;
-
-// The physics hooks' one-time guard.
-u8 g_physics_hooks_installed;
 
 // Byte switches reached through stored callbacks (offsets in their record).
 constexpr u32 SWITCH_FIRST = 0, SWITCH_SECOND = 1, SWITCH_THIRD = 2, SWITCH_FOURTH = 8;

@@ -18,7 +18,7 @@
 namespace {
 
 // The first function of a later part of the game that the start-up reaches.
-const char* const FIRST_UNWRITTEN = "0x307d48 (f_00307d48)";
+const char* const FIRST_UNWRITTEN = "0x3ccd0 (f_0003ccd0)";
 constexpr int FRAMES = 3;
 constexpr int SHOT_FRAME = 2;
 

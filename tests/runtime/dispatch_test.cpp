@@ -130,7 +130,7 @@ TEST_F(DispatchTest, UnimplementedLogKeeps512NamesButTracesEveryCall) {
 }
 
 // Imports without an implementation that must not pretend to have done something.
-TEST_F(DispatchTest, MissingNetworkAndProcessImportsFail) {
+TEST_F(DispatchTest, MissingServerSocketAndProcessImportsFail) {
     host_reset_for_tests();
     struct {
         const char* name;
@@ -139,12 +139,8 @@ TEST_F(DispatchTest, MissingNetworkAndProcessImportsFail) {
         uint32_t result;
         int32_t err;  // -1: errno not checked
     } cases[] = {
-        {"socket", imp_socket, 2, uint32_t(-1), EAFNOSUPPORT},
-        {"connect", imp_connect, 3, uint32_t(-1), EBADF},
-        {"send", imp_send, 3, uint32_t(-1), EBADF},
-        {"recv", imp_recv, 3, uint32_t(-1), EBADF},
         {"accept", imp_accept, 3, uint32_t(-1), EBADF},
-        {"getaddrinfo", imp_getaddrinfo, 0, 8, -1},
+        {"listen", imp_listen, 3, uint32_t(-1), EBADF},
         {"fork", imp_fork, 0, uint32_t(-1), ENOSYS},
         {"execv", imp_execv, 0, uint32_t(-1), ENOSYS},
         {"waitpid", imp_waitpid, 0, uint32_t(-1), ECHILD},
@@ -163,7 +159,7 @@ TEST_F(DispatchTest, MissingNetworkAndProcessImportsFail) {
         }
     }
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("   [unimplemented import] socket\n"), std::string::npos);
+    EXPECT_NE(out.find("   [unimplemented import] accept\n"), std::string::npos);
     EXPECT_EQ(out.find("[unimplemented import] system\n"), out.rfind("[unimplemented import] system\n"));
 }
 

@@ -3,8 +3,9 @@
 // module manager creates the kernel module; the kernel fetches the display module (which reads the
 // Java display delegate) and registers its start-up gate. The resume native posts the framework's
 // update event, which the first frame's queue run delivers to the gate: the gate asks the Java
-// side whether the content is ready and then runs the rendering layer's start-up sequence, whose
-// first step creates the UI binding registry of the UI toolkit; that part of the game is not
+// side whether the content is ready and then runs the rendering layer's start-up sequence (the
+// binding registry, the log channels, the record tracker and its bindings). The application
+// object comes next: its first step installs the physics library's memory hook, which is not
 // written yet, so the run stops there with the loud report.
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 namespace {
 
 // The first function of a later part of the game that the chain reaches.
-const char* const FIRST_UNWRITTEN = "0x307d48 (f_00307d48)\n";
+const char* const FIRST_UNWRITTEN = "0x3ccd0 (f_0003ccd0)\n";
 
 size_t find(const std::string& text, const std::string& what) { return text.find(what); }
 
@@ -54,9 +55,9 @@ TEST(StartupChain, RunsFromCreateToTheFirstUnwrittenFunction) {
     ASSERT_NE(gate, std::string::npos) << r.out;
     EXPECT_GT(gate, at);
 
-    // The rendering layer's start-up sequence reaches the UI toolkit's registry constructor, the
-    // first function that is not written yet: the run stops there, in the first frame, before the
-    // application object exists and before any GL call.
+    // After the rendering layer's start-up sequence the application object is made; its physics
+    // memory hook is the first function that is not written yet: the run stops there, in the
+    // first frame, before the application object exists and before any GL call.
     EXPECT_EQ(r.status, 3) << r.err;
     const size_t stop = r.err.rfind("!! ");
     ASSERT_NE(stop, std::string::npos) << r.err;

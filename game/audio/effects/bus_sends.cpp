@@ -110,6 +110,19 @@ SendGain range_gain(Send s, float c, float t) {
     }
 }
 
+// A send holds the bus's lock while it adds into it, marks its port busy and counts itself in
+// the period's sends; leaving lets the lock go and clears the busy mark.
+void enter_bus(u32 port, u32 bus, u32 v, u32 sp) {
+    f_00288a54(bus_lock(bus, v), 0, 0, 0, sp);
+    ref<u8>(port + kPortByte21) = 1;
+    store32(bus_counter(bus, v), load32(bus_counter(bus, v)) + 1);
+    ref<u8>(port + kPortByte22) = 1;
+}
+void leave_bus(u32 port, u32 bus, u32 v, u32 sp) {
+    f_00288aa4(bus_lock(bus, v), 0, 0, 0, sp);
+    ref<u8>(port + kPortByte21) = 0;
+}
+
 }  // namespace
 
 // Route-mixed send (instance r0, render context r1, first-block flag r2): the incoming channels
@@ -125,10 +138,7 @@ GUEST_FN(f_002d1030) {
     const u32 bus = load32(port + kPortBuffer), v = ref<u8>(port + kPortChannels);
     const u32 incoming = ref<u8>(inst + kInstInputChannels);
     const u32 in = load32(ctx + kCtxInput);
-    f_00288a54(bus_lock(bus, v), 0, 0, 0, sp);
-    ref<u8>(port + kPortByte21) = 1;
-    store32(bus_counter(bus, v), load32(bus_counter(bus, v)) + 1);
-    ref<u8>(port + kPortByte22) = 1;
+    enter_bus(port, bus, v, sp);
     Route routes[kMaxRoutes];
     const u32 n = conversion_routes(incoming, v, routes);
     for (u32 k = 0; k < n; k++)
@@ -136,8 +146,7 @@ GUEST_FN(f_002d1030) {
                   routes[k].gain, g, sp);
     for (u32 k = 0; k < incoming && k < 8; k++)
         ref<float>(inst + 100 + 4 * k) = ptr<float>(channel_of(in, k))[kBlockFrames - 1] * g.reached();
-    f_00288aa4(bus_lock(bus, v), 0, 0, 0, sp);
-    ref<u8>(port + kPortByte21) = 0;
+    leave_bus(port, bus, v, sp);
     current = target;
     return ret(1);
 }
@@ -161,17 +170,13 @@ GUEST_FN(f_002dfe4c) {
     if (n == 0) return ret(1);
     const SendGain g = range_gain(s, current, target);
     const u32 in = load32(ctx + kCtxInput);
-    f_00288a54(bus_lock(bus, v), 0, 0, 0, sp);
-    ref<u8>(port + kPortByte21) = 1;
-    store32(bus_counter(bus, v), load32(bus_counter(bus, v)) + 1);
-    ref<u8>(port + kPortByte22) = 1;
+    enter_bus(port, bus, v, sp);
     for (u32 i = 0; i < n; i++) {
         const float* src = ptr<float>(channel_of(in, u + i));
         add_block(ptr<float>(bus + 1024 * (first + i)), src, 1.0f, g, sp);
         if (first + i < 8) ref<float>(inst + 124 + 4 * (first + i)) = src[kBlockFrames - 1] * g.reached();
     }
-    f_00288aa4(bus_lock(bus, v), 0, 0, 0, sp);
-    ref<u8>(port + kPortByte21) = 0;
+    leave_bus(port, bus, v, sp);
     current = target;
     return ret(1);
 }

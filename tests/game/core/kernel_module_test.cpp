@@ -317,9 +317,10 @@ TEST_F(KernelStartup, OnceReadyAndSettledTheGateStartsTheRenderingLayer) {
     const u32 m = initialised_module();
     ASSERT_EQ(g_kernel.size_settled, 1);
     testing::internal::GetCapturedStdout();
-    // The rendering layer's start-up sequence begins with the UI navigation object.
+    // The rendering layer's start-up sequence (binding registry, log channels, record tracker)
+    // runs; the application object that follows reaches the physics memory hook, not written yet.
     EXPECT_EXIT(f_00371c50(gate_of(m), 0, 0, 0, sp()), testing::ExitedWithCode(3),
-                "untranslated function 0x307d48");
+                "untranslated function 0x3ccd0");
     testing::internal::CaptureStdout();
 }
 

@@ -1,5 +1,6 @@
 // Log channels (line buffering, sinks, predefined channels, lists, refresh, destruction), the
 // scratch text line, and the Android log shims.
+#include "game/ui_toolkit/bindings_layout.h"
 #include "log_test_util.h"
 #include "sanitizer.h"
 
@@ -180,16 +181,27 @@ TEST_F(LogChannels, PredefinedChannels) {
     for (u32 c : g_log_channels) EXPECT_EQ(c, 0u);
 }
 
-// The named-binding registry belongs to the UI toolkit, which is not translated yet: with the
-// switch on, construction reaches it (and the run stops there). Once it exists, check the
-// registered property instead.
+// With the binding switch on, a channel publishes its enabled flag as a boolean property named
+// after it, and withdraws it when it is destroyed.
 TEST_F(LogChannels, BindingSwitchPublishesTheEnabledFlag) {
     cvtest::RunResult r = cvtest::run_in_child([this] {
+        f_00307d48(0, 0, 0, 0, SP());
         ref<ChannelList>(lo32(f_003239ec(0, 0, 0, 0, SP()))).binding = 1;
-        make(u"Bound", sink->addr(), true);
+        const u32 c = make(u"Bound", sink->addr(), true);
+        const auto& reg = ref<UiBindingRegistry>(binding_registry());
+        if (reg.end - reg.begin != sizeof(BindingEntry)) std::_Exit(4);
+        const auto& entry = ref<BindingEntry>(reg.begin);
+        const WString& name = entry.name;
+        if (std::u16string(ptr<char16_t>(name.begin), wstring_length(name)) != u"Log.Bound") std::_Exit(5);
+        // The property's setter switches the channel.
+        const auto& p = ref<PropertyBinding>(entry.binding.obj);
+        call_ind(ref<u32>((p.setter.manager & ~1u) + 4), gaddr(p.setter.storage), 0, 0, 0, SP());
+        if (ref<LogChannel>(c).enabled != 0) std::_Exit(6);
+        f_00323c9c(c, 0, 0, 0, SP());
+        forget(c);
+        std::_Exit(reg.end == reg.begin ? 0 : 7);
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x3144a8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // ---- scratch text line ----

@@ -72,8 +72,9 @@ TEST(CffNumbers, DecimalTextAndIntegers) {
     const u64 v = f_00404bbc(gaddr(after) + 6, 0, 0, 0, sp());
     EXPECT_EQ(lo32(v), 0u);
     EXPECT_EQ(u32(v >> 32), 0u);
-    const char* touching = "12x";
-    EXPECT_EQ(lo32(f_00404bbc(gaddr(touching) + 1, 0, 0, 0, sp())), 12u)
+    // The reader walks back over the digits to the character before them, so the text holds one.
+    const char* touching = " 12x";
+    EXPECT_EQ(lo32(f_00404bbc(gaddr(touching) + 2, 0, 0, 0, sp())), 12u)
         << "the digits just before the point";
 }
 

@@ -1,7 +1,8 @@
 // A read-only file-system provider for tests: mounted over a host directory, it opens each file
 // as a memory stream holding a copy of the file's bytes (the stream and its bytes are one guest
-// block, freed when the last reference goes). Lets loaders that open paths through the
-// file-system service run in tests without the platform's file streams.
+// block, freed when the last reference goes) and answers whether a file exists. Lets loaders
+// that open paths through the file-system service run in tests without the platform's file
+// streams.
 #pragma once
 
 #include <cstring>
@@ -47,11 +48,25 @@ inline u64 provider_read(u32 result, u32, u32 path, u32, u32 sp) {
     return ret(result);
 }
 
+// Describe (provider, host path WString, info): 1 and the size when the file exists.
+inline u64 provider_describe(u32, u32 path, u32 info, u32, u32) {
+    const WString& p = ref<WString>(path);
+    const std::u16string wide(ptr<char16_t>(p.begin), wstring_length(p));
+    std::ifstream in(std::string(wide.begin(), wide.end()), std::ios::binary | std::ios::ate);
+    if (!in) return ret(0);
+    if (info) {
+        ref<u32>(info) = u32(in.tellg());
+        ref<u8>(info + 4) = 0;
+    }
+    return ret(1);
+}
+
 inline u32 provider_table() {
     static u32 table[7];
     for (u32& slot : table) slot = ktest::stub_of("memfiles_none", provider_none);
     table[0] = table[1] = ktest::stub_of("memfiles_nothing", provider_nothing);
     table[2] = ktest::stub_of("memfiles_read", provider_read);
+    table[6] = ktest::stub_of("memfiles_describe", provider_describe);
     return gaddr(table);
 }
 

@@ -1,7 +1,7 @@
 // The small services beside the renderer: reading the rest of a stream (known and unknown size,
 // short reads), the UTF-8 form of UTF-16 strings, node auxiliary records, the millisecond clock,
 // image frames (divisors, texture coordinates, bad definitions), the frame trim, screen
-// transforms, and primitives that have nothing to draw.
+// transforms, and which primitives reach the batch.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../shell/child_stop.h"
 #include "game/system/platform/frame_clock.h"
 #include "game/system/text/wstring.h"
 #include "render2d_test_util.h"
@@ -325,29 +324,20 @@ TEST(ScreenTransforms, LandscapeDisplaysAreTurnedAQuarter) {
 
 // ---- primitives with nothing to draw ----
 
-TEST_F(Renderer2DTest, PrimitivesWithNothingToDrawStopBeforeTheTransform) {
-    // A proper line reaches the transform step (the matrix-vector product, not written yet);
-    // a zero-length line and a frame region without an image never get there.
-    auto run = [&](const std::function<void()>& draw) {
-        return childstop::run([&] {
-            begin();
-            draw();
-        });
-    };
-    EXPECT_TRUE(childstop::stopped_at(
-        run([&] { f_003573ec(r, fbits(0), fbits(10), fbits(100), StackArgs(sp(), {fbits(10)}).sp); }),
-        "f_000569a4"));
-    const auto zero =
-        run([&] { f_003573ec(r, fbits(5), fbits(5), fbits(5), StackArgs(sp(), {fbits(5)}).sp); });
-    EXPECT_EQ(zero.status, 0) << zero.err;
+TEST_F(Renderer2DTest, OnlyPrimitivesWithSomethingToDrawReachTheBatch) {
+    // A zero-length line and a frame region without an image add nothing; a proper line adds its
+    // quad, its corners transformed by the current matrix.
+    begin();
+    f_003573ec(r, fbits(5), fbits(5), fbits(5), StackArgs(sp(), {fbits(5)}).sp);
+    EXPECT_EQ(obj().vertex_count, 0);
     ImageFrame f{};
     f.width = f.height = f.trim_width = f.trim_height = 8;
     const u32 frame = gaddr(&f);
-    const auto region = run([&] {
-        f_00356fc0(r, gaddr(&frame), fbits(0), fbits(0),
-                   StackArgs(sp(), {fbits(8), fbits(8), fbits(0), fbits(0), fbits(8), fbits(8)}).sp);
-    });
-    EXPECT_EQ(region.status, 0) << region.err;
+    f_00356fc0(r, gaddr(&frame), fbits(0), fbits(0),
+               StackArgs(sp(), {fbits(8), fbits(8), fbits(0), fbits(0), fbits(8), fbits(8)}).sp);
+    EXPECT_EQ(obj().vertex_count, 0);
+    f_003573ec(r, fbits(0), fbits(10), fbits(100), StackArgs(sp(), {fbits(10)}).sp);
+    EXPECT_EQ(obj().vertex_count, 4);
 }
 
 }  // namespace

@@ -107,10 +107,10 @@ TEST_F(TransformTest, InverseTransposeAndVectors) {
     f_0036b670(t.addr(), gaddr(back), 0, 0, sp());
     for (int i = 0; i < 16; i++) EXPECT_EQ(back[i], rows[i]);
 
-    // a singular matrix gives non-finite elements
+    // a singular matrix inverts to the identity
     for (int i = 0; i < 16; i++) inv.m()[i] = 0;
     f_0036b934(inv.addr(), 0, 0, 0, sp());
-    EXPECT_FALSE(std::isfinite(inv.m()[0]));
+    EXPECT_TRUE(near(inv.m(), identity()));
 
     // transform vectors: a count of 8 changes exactly two vectors
     f_0036c1c4(t.addr(), 0, 0, 0, sp());

@@ -64,25 +64,40 @@ protected:
 
 // The every-frame steps start with the HTTP client's tick; while start-up is pending the
 // countdown runs down first, and at zero the first-frame block starts with the UI's static object.
+// A timer callback of the started client library reports the state when the tick reaches it.
 TEST_F(AppFrame, TheFirstFrameBlockWaitsForTheCountdown) {
     const struct {
         u8 pending;
         s32 countdown;
-        const char* stop;
+        const char* stop;  // null: the tick is reached
         const char* state;
-    } table[] = {{0, 3, "f_003aa534", "pending=0 countdown=3\n"},
-                 {1, 3, "f_003aa534", "pending=1 countdown=2\n"},
-                 {1, 1, "f_003aa534", "pending=1 countdown=0\n"},
+    } table[] = {{0, 3, nullptr, "pending=0 countdown=3\n"},
+                 {1, 3, nullptr, "pending=1 countdown=2\n"},
+                 {1, 1, nullptr, "pending=1 countdown=0\n"},
                  {1, 0, "f_001ce43c", "pending=1 countdown=0\n"}};
     for (const auto& row : table) {
         g_app_start_pending = row.pending;
         g_app_first_frame_countdown = row.countdown;
-        const auto r = childstop::run([&] { f_0020c250(rig.app(), 0, 0, 0, sp()); },
-                                      [] {
-                                          std::printf("pending=%d countdown=%d\n", g_app_start_pending,
-                                                      g_app_first_frame_countdown);
-                                      });
-        EXPECT_TRUE(childstop::stopped_at(r, row.stop)) << row.countdown << ": " << r.err;
+        static const auto report = [] {
+            std::printf("pending=%d countdown=%d\n", g_app_start_pending, g_app_first_frame_countdown);
+            std::fflush(stdout);
+        };
+        const auto r = childstop::run(
+            [&] {
+                static const char config[] = "singlethread";
+                f_003aa1f0(gaddr(config), 0, 0, 0, sp());
+                const u32 at_tick = ktest::stub_of("report_at_tick", [](u32, u32, u32, u32, u32) -> u64 {
+                    report();
+                    std::_Exit(0);
+                });
+                f_003aa414(at_tick, 0, 0, 0, sp());
+                f_0020c250(rig.app(), 0, 0, 0, sp());
+            },
+            report);
+        if (row.stop)
+            EXPECT_TRUE(childstop::stopped_at(r, row.stop)) << row.countdown << ": " << r.err;
+        else
+            EXPECT_EQ(r.status, 0) << row.countdown << ": " << r.err;
         EXPECT_EQ(r.out, row.state);
     }
 }
@@ -120,13 +135,13 @@ TEST_F(AppFrame, PauseAndResumeRunTheFrameworkSideBeforeTheSoundManager) {
 }
 
 // Shutdown takes the key listener off the keyboard module (none here), has the physics profiler
-// clean up (nothing to do without a profiler) and then reaches the request manager's shutdown,
-// leaving the stack alone until later.
+// clean up (nothing to do without a profiler), shuts down the request manager (none here) and
+// the HTTP client library (not started here), leaving the stack alone until later.
 TEST_F(AppFrame, ShutdownStartsWithTheKeyListenerAndThePhysicsProfiler) {
     const auto r =
         childstop::run([&] { rig.life_op(LIFE_DESTROYING); },
                        [&] { std::printf("stack calls=%zu\n", ktest::calls_of(rig.stack.addr()).size()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001a798c")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00202338")) << r.err;
     EXPECT_EQ(r.out, "stack calls=0\n");
 }
 

@@ -56,7 +56,7 @@ const struct Operation {
     const char* name;
     fn_t op;
     Needs needs;
-    u32 reaches;
+    u32 reaches;  // the untranslated operation it ends at, or 0 for one that returns
 } kOperations[] = {
     {"world operation", f_00206918, WORLD, 0x21d7d4},
     {"model level", f_002069ac, PLAYER, 0x18fed8},
@@ -66,7 +66,7 @@ const struct Operation {
     {"player operation D", f_00206a3c, PLAYER, 0x194624},
     {"world flag", f_00206a54, WORLD, 0x21b3ac},
     {"play-state operation", f_00206a68, PLAY, 0xb36d0},
-    {"appearance set", f_00208430, WORLD, 0x5ccb8},
+    {"appearance set", f_00208430, WORLD, 0},  // the model walk: written, and without effect
     {"message", f_0020b9ec, WORLD, 0x21cb2c},
 };
 
@@ -82,8 +82,11 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
             expect_returns([&] { call(o.op, gaddr(&id)); }, o.name);
         }
         connect(true, true, true);
-        expect_stops_at(
-            o.reaches, [&] { call(o.op, gaddr(&id), 2, 3); }, o.name);
+        if (o.reaches)
+            expect_stops_at(
+                o.reaches, [&] { call(o.op, gaddr(&id), 2, 3); }, o.name);
+        else
+            expect_returns([&] { call(o.op, gaddr(&id), 2, 3); }, o.name);
     }
     connect(false, false, false);
     expect_returns([&] {
@@ -135,8 +138,9 @@ TEST_F(AppOperations, TheStartUpLoaderIsPolledOnlyWhileItIsLoading) {
     *done = 1;
     expect_returns([&] { call(f_00206a78); }, "finished");
     *done = 0;
-    // A loading loader is polled: after its idle wait the poll goes on to the resource registry.
-    expect_stops_at(0x6030c, [&] { call(f_00206a78); });
+    // A loading loader is polled: after its idle wait the poll ends with the resource registry's
+    // no-effect operation.
+    expect_returns([&] { call(f_00206a78); }, "loading");
     g().startupLoader.obj = 0;
     f_000c4560(gaddr(&loader), 0, 0, 0, sp());
 }

@@ -44,20 +44,17 @@ protected:
     u32 stack = 0;
 };
 
+// The change ends by switching the screen layer off (the binding menu host, off already here).
 TEST_F(ScreenChanges, WithoutABaseStateOnTheStackTheNewBaseGoesBeneathEverything) {
     FakeObject menu("menu");
     SharedPtr held;
     rig.own(held, menu.addr());
-    expect_stops_at(0x313a18, [&] {
-        exit_report() = [&] {
-            report_check(order() == "menu layer top", "at the bottom");
-            report_check(g().baseState.obj == menu.addr(), "held as the base state");
-            report_check(owner(menu) == stack, "owned by the stack");
-            report_check(ktest::calls_of(menu.addr(), STATE_SLOT_ENTER).size() == 1, "entered");
-            report_check(ktest::calls_of(menu.addr(), STATE_SLOT_UPDATE).size() == 1, "the stack updated");
-        };
-        app_make_base_state(rig.app(), held, sp());
-    });
+    app_make_base_state(rig.app(), held, sp());
+    EXPECT_EQ(order(), "menu layer top") << "at the bottom";
+    EXPECT_EQ(g().baseState.obj, menu.addr()) << "held as the base state";
+    EXPECT_EQ(owner(menu), stack) << "owned by the stack";
+    EXPECT_EQ(ktest::calls_of(menu.addr(), STATE_SLOT_ENTER).size(), 1u) << "entered";
+    EXPECT_EQ(ktest::calls_of(menu.addr(), STATE_SLOT_UPDATE).size(), 1u) << "the stack updated";
 }
 
 TEST_F(ScreenChanges, TheNewBaseReplacesTheBaseStateInItsPlace) {
@@ -72,16 +69,11 @@ TEST_F(ScreenChanges, TheNewBaseReplacesTheBaseStateInItsPlace) {
     app_shared_copy(g().baseState, old_held);
     app_shared_release(old_held, sp());  // the stack and baseState hold it now
     ktest::clear_calls();
-    expect_stops_at(0x313a18, [&] {
-        exit_report() = [&] {
-            report_check(order() == "play splash layer top", "in the old base's place");
-            report_check(g().baseState.obj == play.addr(), "the new base state");
-            report_check(owner(old_base) == 0, "the old base left the stack");
-            report_check(ktest::calls_of(old_base.addr(), STATE_SLOT_DELETE).size() == 1,
-                         "the old base released");
-        };
-        app_make_base_state(rig.app(), play_held, sp());
-    });
+    app_make_base_state(rig.app(), play_held, sp());
+    EXPECT_EQ(order(), "play splash layer top") << "in the old base's place";
+    EXPECT_EQ(g().baseState.obj, play.addr()) << "the new base state";
+    EXPECT_EQ(owner(old_base), 0u) << "the old base left the stack";
+    EXPECT_EQ(ktest::calls_of(old_base.addr(), STATE_SLOT_DELETE).size(), 1u) << "the old base released";
 }
 
 TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {

@@ -125,7 +125,7 @@ uint64_t report_invoke(u32 storage, u32 arg, u32, u32, u32) {
     return 0;
 }
 
-TEST_F(Loaders, TheStartupPollRunsAHandedOverCallableThenAsksTheResourceRegistry) {
+TEST_F(Loaders, TheStartupPollRunsAHandedOverCallableThenTouchesTheResourceRegistry) {
     u32 ops[2] = {ktest::stub_of("report_manager", report_manager),
                   ktest::stub_of("report_invoke", report_invoke)};
     const struct {
@@ -139,8 +139,9 @@ TEST_F(Loaders, TheStartupPollRunsAHandedOverCallableThenAsksTheResourceRegistry
         auto& ch = ref<WorkerCallChannel>(loader);
         ch.pending = {gaddr(ops), {0xC0DE, 0, 0}};
         f_00373d8c(gaddr(&ch.gate), CHANNEL_POSTED, 0, 0, sp());
+        // the resource registry's no-effect operation ends the poll
         const auto r = childstop::run([&] { row.poll(loader, 0, 0, 0, sp()); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_0006030c")) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "ran c0de arg=0\n");
     }
 }
@@ -244,7 +245,7 @@ TEST_F(LevelLoaders, TheLevelPollFinishesOnTheLevelThresholdAndSetsItsOwnDoneByt
     EXPECT_EQ(l.done, 1);
     EXPECT_EQ(l.notified, 0);
     const auto r = childstop::run([&] { f_000c6578(gaddr(&l), 0, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0006030c")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;  // on to the resource registry's no-effect operation
     f_000c6730(gaddr(&l), 0, 0, 0, sp());
 }
 

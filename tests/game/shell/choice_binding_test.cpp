@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_ops_test_util.h"
+#include "game/ui_toolkit/bindings_layout.h"
 
 using namespace apptest;
 
@@ -249,30 +250,33 @@ TEST_F(Choices, TheDeletingDestructorFreesEveryChoiceString) {
     EXPECT_EQ(alloc.live, live);
 }
 
-TEST_F(Choices, PathsIntoTheToolkitStopAtTheirFirstCall) {
+// Create and register puts the binding into the registry under its name; the result keeps a
+// reference of its own.
+TEST_F(Choices, CreateAndRegisterAddsTheBindingToTheRegistry) {
     GString name(u"options/quality");
-    const int before = alloc.allocations;
-    expect_stops_at(
-        0x3085a0,
-        [&] {
-            exit_report() = [&] {
-                report_check(alloc.allocations == before + 1, "the binding allocated once");
-            };
-            SharedPtr result{0, 0};
-            f_000ba34c(gaddr(&result), name.addr(), gaddr(&getter), gaddr(&setter), sp());
-        },
-        "create and register: the registry");
+    expect_returns([&] {
+        f_00307d48(0, 0, 0, 0, sp());
+        SharedPtr result{0, 0};
+        f_000ba34c(gaddr(&result), name.addr(), gaddr(&getter), gaddr(&setter), sp());
+        const auto& reg = ref<UiBindingRegistry>(binding_registry());
+        if (reg.end - reg.begin != sizeof(BindingEntry)) std::_Exit(4);
+        const auto& e = ref<BindingEntry>(reg.begin);
+        if (text_of(e.name) != u"options/quality") std::_Exit(5);
+        if (e.binding.obj != result.obj || ref<u32>(result.ctrl + 4) != 2) std::_Exit(6);
+        if (ref<u32>(result.obj) != gaddr(vt_ChoiceBinding)) std::_Exit(7);
+        std::_Exit(0);
+    });
+}
+
+TEST_F(Choices, PathsIntoTheToolkitStopAtTheirFirstCall) {
     add(u"Low", u"0");
     expect_stops_at(
-        0x347178,
+        0x345b54,
         [&] {
             SharedPtr result{0, 0};
             f_000baad8(gaddr(&result), addr(), 0, 0, sp());
         },
-        "editor: the default style");
-    g_value = u"0";
-    expect_stops_at(
-        0x30ebe8, [&] { f_000bf52c(addr(), 0, 0, 0, sp()); }, "width: the default font");
+        "editor: the box panel");
 }
 
 }  // namespace

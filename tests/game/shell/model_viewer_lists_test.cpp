@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "game/scene/scene_types.h"
+#include "game/ui_toolkit/bindings_layout.h"
 #include "model_viewer_test_util.h"
 
 using namespace viewertest;
+using apptest::expect_returns;
 using apptest::expect_stops_at;
 using apptest::report_check;
 
@@ -166,19 +168,26 @@ TEST_F(ViewerTest, ScanCallbacksIgnoreNamesThatFailTheirTests) {
     EXPECT_EQ(text_of(state().prefabName), u"(none)");
 }
 
+// A passing name goes to the element of its list; without a binding menu there is none, and the
+// name is dropped. A prefab is also shown at once while none is.
 TEST_F(ViewerTest, ScanCallbacksAddPassingNamesThroughTheirElement) {
     const struct {
         decltype(&f_000bd8fc) scan;
         const char16_t* name;
-    } cases[] = {{f_000bd8fc, u"car.m3g"},
-                 {f_000becd8, u"wood.rpk"},
-                 {f_000bee94, u"prefab_tree.m3g"},
-                 {f_000bd8fc, u"prefab_tree.m3g"}};
+        bool shown;
+    } cases[] = {{f_000bd8fc, u"car.m3g", false},
+                 {f_000becd8, u"wood.rpk", false},
+                 {f_000bee94, u"prefab_tree.m3g", true},
+                 {f_000bd8fc, u"prefab_tree.m3g", false}};
     for (const auto& c : cases) {
-        expect_stops_at(0x003140c0, [&] {
+        auto body = [&] {
             GString name(c.name);
             c.scan(addr(), name.addr(), 0, 0, sp());
-        });
+        };
+        if (c.shown)
+            expect_stops_at(0x000599d4, body);  // the prefab's creation
+        else
+            expect_returns(body);
     }
 }
 
@@ -285,8 +294,19 @@ TEST_F(ViewerTest, ANewModelIsCreatedAndAPrefabAlwaysIs) {
         0x000599d4, [&] { f_000be150(addr(), prefab.addr(), 0, 0, sp()); }, "prefab");
 }
 
-TEST_F(ViewerTest, SetUpStartsWithRegisteringTheFirstBinding) {
-    expect_stops_at(0x003085a0, [&] { f_000bb5d8(addr(), 0, 0, 0, sp()); });
+TEST_F(ViewerTest, SetUpRegistersTheThreeListBindings) {
+    expect_returns([&] {
+        f_00307d48(0, 0, 0, 0, sp());
+        f_000bb5d8(addr(), 0, 0, 0, sp());
+        const auto& reg = ref<UiBindingRegistry>(binding_registry());
+        std::vector<std::u16string> names;
+        for (u32 e = reg.begin; e < reg.end; e += sizeof(BindingEntry))
+            names.push_back(text_of(ref<BindingEntry>(e).name));
+        std::_Exit(
+            names == std::vector<std::u16string>{u"viewer_models", u"viewer_prefabs", u"viewer_materials"}
+                ? 0
+                : 4);
+    });
 }
 
 }  // namespace

@@ -345,11 +345,12 @@ TEST_F(ViewerTest, TickWithASceneAndNothingShownAnswersOne) {
 }
 
 TEST_F(ViewerTest, FirstTickBuildsTheWorldFirst) {
-    expect_stops_at(0x003085a0, [&] {  // the world exists before the bindings are set up
+    expect_stops_at(0x0003ccd0, [&] {  // the world exists before the first physics step
         apptest::exit_report() = [&] {
             const u32 world = state().world;
             report_check(world != 0 && lo32(vcall(world, 14, 0, 0, 0, sp())) == 22, "world");
         };
+        f_00307d48(0, 0, 0, 0, sp());  // the registry keeps the list bindings
         Notification tick{0, NOTE_TICK, {16, 0}};
         f_000bc284(addr(), gaddr(&tick), 0, 0, sp());
     });

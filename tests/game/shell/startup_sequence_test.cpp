@@ -313,7 +313,8 @@ uint64_t make_render(u32 result, u32, u32, u32, u32) {
 }
 
 // The created operation reaches the start-up; the text provider is in place when the framework's
-// initialisation begins, which goes on into the UI layer (not translated here).
+// initialisation begins, which goes on into the UI layer: the binding menu host's screen state
+// (not translated here).
 TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramework) {
     g_rig = &rig;
     rig.primary[APP_PRE_INIT] = ktest::stub_of("report_pre_init", report_pre_init);
@@ -327,7 +328,7 @@ TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramewor
     };
     const auto r = cvtest::run_in_child([&] { vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp()); });
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x313b00"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("untranslated function 0x33514c"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "framework: provider=1 entries=2\n") << r.err;
 }
 

@@ -15,6 +15,7 @@
 #include "../core/kernel_test_util.h"
 #include "game/core/types.h"
 #include "game/shell/state_types.h"
+#include "game/ui_toolkit/bindings_layout.h"
 
 namespace {
 
@@ -748,8 +749,8 @@ TEST_F(StateStackTest, BoundMemberCallsReachPlainAndTableFunctions) {
     }
 }
 
-// The constructor ends by registering the stack's action with the UI bindings, which are not
-// part of this program yet: the run stops there, and an exit handler checks what was built.
+// The constructor ends by registering the stack's action with the UI bindings: an action bound to
+// this stack; an exit handler checks what was built.
 u32 g_constructed;
 void report_constructed() {
     const auto& s = ref<StateStack>(g_constructed);
@@ -769,10 +770,17 @@ TEST(StateStackConstructor, BuildsAnEmptyDirtyStackThenRegistersItsAction) {
         g_constructed = lo32(f_0027e8e8(sizeof(StateStack), 0, 0, 0, sp()));
         std::memset(ptr<void>(g_constructed), 0xCD, sizeof(StateStack));
         std::atexit(report_constructed);
+        f_00307d48(0, 0, 0, 0, sp());
         f_0034e03c(g_constructed, 0, 0, 0, sp());
+        const auto& reg = ref<UiBindingRegistry>(binding_registry());
+        if (reg.end - reg.begin != sizeof(BindingEntry)) std::exit(4);
+        const auto& e = ref<BindingEntry>(reg.begin);
+        const std::u16string name(ptr<char16_t>(e.name.begin), wstring_length(e.name));
+        const auto& action = ref<ActionBinding>(e.binding.obj);
+        if (name != u"stateStack.findRoot" || action.vtable != gaddr(vt_ActionBinding)) std::exit(5);
+        std::exit(action.callback.storage[2] == g_constructed ? 0 : 6);
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x3141a4"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("stack fields ok"), std::string::npos) << r.err;
 }
 

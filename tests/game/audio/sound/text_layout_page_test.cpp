@@ -1,15 +1,14 @@
 // The text layout page: its label entries (insertion with growth and counted copies, the release
 // of an entry through either kind of control block, the items' block operations), the labels
-// test, and the paths that reach the render-to-texture base, which run in a child that stops at
-// the first function not translated yet.
+// test, construction, and a load whose document does not load.
 #include "game/audio/sound/text_layout_page.h"
 
-#include "../../camera/camera_test_util.h"
+#include "../../camera/view/view_test_util.h"
 #include "../../shell/child_stop.h"
 
 namespace {
 
-using camtest::sp;
+using viewtest::sp;
 
 struct Entries {
     u32 begin = 0, end = 0, cap = 0;
@@ -19,7 +18,7 @@ struct Entries {
 
 // An item on the default allocator with its text, held by a disposing block of the items' class.
 SharedPtr new_item(const std::u16string& key) {
-    const u32 item = camtest::allocate(sizeof(TextLayoutItem));
+    const u32 item = viewtest::allocate(sizeof(TextLayoutItem));
     auto& it = ref<TextLayoutItem>(item);
     it.key = {};
     f_00348210(gaddr(&it.key.alloc), 0, 0, 0, sp());
@@ -95,16 +94,38 @@ TEST(TextLayoutPage, HasLabelsWhenTheListHoldsAnEntry) {
     EXPECT_EQ(lo32(f_001cbb38(gaddr(&page), 0, 0, 0, sp())), 1u);
 }
 
-TEST(TextLayoutPage, PathsThatReachFunctionsNotTranslatedYet) {
+TEST(TextLayoutPage, ConstructionClearingAndAFailedLoadLeaveAPageWithoutLabels) {
     scenetest::ensure_environment();
     alignas(8) TextLayoutPage page{};
-    const auto made = childstop::run([&] { f_001cbce4(gaddr(&page), 0, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(made, "f_00055db4")) << "the render-to-texture base: " << made.err;
+    std::memset(&page, 0xCD, sizeof page);
+    EXPECT_EQ(lo32(f_001cbce4(gaddr(&page), 0, 0, 0, sp())), gaddr(&page));
+    EXPECT_EQ(page.vtable, gaddr(vt_TextLayoutPage));
+    EXPECT_EQ(page.width, 0);
+    EXPECT_EQ(page.target.obj, 0u);
+    EXPECT_NE(page.target.ctrl, 0u) << "an empty pointer with a block of its own";
+    EXPECT_EQ(page.labelsBegin, 0u);
+    EXPECT_EQ(page.labelsEnd, 0u);
 
-    page.vtable = gaddr(vt_TextLayoutPage);
+    // Two labels held, then a document that does not load: the labels go, the size stays.
+    page.width = 320;
+    page.height = 200;
+    for (const char16_t* k : {u"a", u"b"}) {
+        SharedPtr item = new_item(k);
+        const SharedSlot local{item, 0};
+        f_001cbd1c(gaddr(&page) + offsetof(TextLayoutPage, labelsBegin), page.labelsEnd, gaddr(&local), 0,
+                   sp());
+        f_001cbb80(gaddr(&item), 0, 0, 0, sp());
+    }
+    ASSERT_EQ(lo32(f_001cbb38(gaddr(&page), 0, 0, 0, sp())), 1u);
     WString path{};
-    const auto loaded = childstop::run([&] { f_001cc7f8(gaddr(&page), gaddr(&path), 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(loaded, "f_00055d6c")) << "the load clears first: " << loaded.err;
+    f_00348210(gaddr(&path.alloc), 0, 0, 0, sp());
+    f_0003dbb0(gaddr(&path), 0, 0, 0, sp());
+    f_001cc7f8(gaddr(&page), gaddr(&path), 0, 0, sp());
+    EXPECT_EQ(lo32(f_001cbb38(gaddr(&page), 0, 0, 0, sp())), 0u);
+    EXPECT_EQ(page.width, 320);
+    EXPECT_EQ(page.height, 200);
+    EXPECT_NE(page.labelsBegin, 0u) << "the list keeps its storage";
+    vcall(gaddr(&page), 0, 0, 0, 0, sp());
 }
 
 }  // namespace

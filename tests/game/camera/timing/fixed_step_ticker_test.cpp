@@ -1,0 +1,155 @@
+// The fixed-step ticker: steps per advance and the interpolated output, tap counts and weights
+// of the windowed average, the low-pass settling on its input, reset, release, tickers without
+// arrays, and the step limit of one advance.
+#include <cmath>
+
+#include "../camera_test_util.h"
+#include "game/camera/animation_layout.h"
+
+using namespace camtest;
+
+namespace {
+
+class Ticker : public ::testing::Test {
+protected:
+    void SetUp() override { ensure_environment(); }
+    void TearDown() override { f_00064d58(addr(), 0, 0, 0, sp()); }
+    FixedStepTicker t{};
+    u32 addr() { return gaddr(&t); }
+    void init(s32 kind, float window, float initial) {
+        f_000650f8(addr(), u32(kind), f(window), f(initial), sp());
+    }
+    float value() { return fr(f_00064bd4(addr(), 0, 0, 0, sp())); }
+    void input(float v) { f_00064b64(addr(), f(v), 0, 0, sp()); }
+    void advance(s32 dt) { f_00064d1c(addr(), u32(dt), 0, 0, sp()); }
+    const float* taps() { return ptr<float>(t.feedforward); }
+};
+
+TEST_F(Ticker, AdvanceRunsWholeStepsOfThirtyAndInterpolatesTheRest) {
+    struct Case {
+        s32 dt, steps, remainder;
+    };
+    for (const Case c : {Case{29, 0, 29}, Case{30, 1, 0}, Case{95, 3, 5}, Case{0, 0, 0}}) {
+        init(1, 100, 0);
+        input(1.0f);
+        // count steps through the input ring position of the one-tap low-pass (it never moves);
+        // the outputs tell the steps instead: each step moves `current` toward 1
+        float expected = 0;
+        const float e = std::exp(-30.0f / 100.0f);
+        for (s32 i = 0; i < c.steps; i++) expected = (1.0f - e) * 1.0f + e * expected;
+        advance(c.dt);
+        EXPECT_EQ(t.accumulator, c.remainder) << c.dt;
+        EXPECT_NEAR(t.current, expected, 1e-6) << c.dt;
+        f_00064d58(addr(), 0, 0, 0, sp());
+    }
+    // 29 units on a fresh ticker: both outputs are the initial value, and so is the blend
+    init(0, 300, 2.0f);
+    advance(29);
+    EXPECT_FLOAT_EQ(value(), (1.0f - 29.0f / 30.0f) * 2.0f + 2.0f * (29.0f / 30.0f));
+    // halfway through a step: the mean of the last two outputs
+    f_00064d58(addr(), 0, 0, 0, sp());
+    init(1, 100, 0);
+    input(1.0f);
+    advance(45);
+    EXPECT_FLOAT_EQ(value(), 0.5f * t.previous + 0.5f * t.current);
+    EXPECT_LT(t.previous, t.current);
+}
+
+TEST_F(Ticker, WindowedAverageHasAnEvenTapCountAndUnitGain) {
+    struct Case {
+        float window;
+        s32 taps;
+    };
+    for (const Case c : {Case{0, 4}, Case{30, 4}, Case{89.9f, 4}, Case{90, 4}, Case{149.9f, 4}, Case{150, 6},
+                         Case{209.9f, 6}, Case{210, 8}, Case{1000, 34}}) {
+        init(0, c.window, 0);
+        ASSERT_EQ(t.N, c.taps) << c.window;
+        EXPECT_EQ(t.M, 0);
+        EXPECT_EQ(ref<s32>(t.feedforward - 4), c.taps) << "count word";
+        float sum = 0;
+        for (s32 k = 0; k < t.N; k++) {
+            sum += taps()[k];
+            EXPECT_EQ(taps()[k], taps()[t.N - 1 - k]) << "symmetric";
+        }
+        EXPECT_EQ(taps()[0], 0.0f);
+        EXPECT_NEAR(sum, 1.0f, 1e-6) << c.window;
+        f_00064d58(addr(), 0, 0, 0, sp());
+    }
+    // a constant input comes out unchanged once the window is full
+    init(0, 300, 0);
+    input(5.0f);
+    advance(30 * 20);
+    EXPECT_NEAR(value(), 5.0f, 1e-5);
+}
+
+TEST_F(Ticker, LowPassSettlesOnItsInputAndHighPassOnZero) {
+    init(1, 200, 0);
+    input(3.0f);
+    float last = 0;
+    for (int i = 0; i < 20; i++) {
+        advance(30);
+        EXPECT_GT(t.current, last);
+        last = t.current;
+    }
+    advance(30 * 99);
+    EXPECT_NEAR(value(), 3.0f, 1e-4);
+    f_00064d58(addr(), 0, 0, 0, sp());
+
+    init(2, 200, 0);
+    input(1.0f);
+    advance(30);
+    EXPECT_GT(t.current, 0.5f);  // the jump passes
+    advance(30 * 99);
+    EXPECT_NEAR(t.current, 0.0f, 1e-3);  // a constant does not
+}
+
+TEST_F(Ticker, ResetJumpsWithoutSmoothing) {
+    init(0, 300, 0);
+    input(1.0f);
+    advance(100);
+    f_00064b74(addr(), f(7.0f), 0, 0, sp());
+    EXPECT_EQ(t.previous, 7.0f);
+    EXPECT_EQ(t.current, 7.0f);
+    EXPECT_EQ(fr(f_00064b6c(addr(), 0, 0, 0, sp())), 7.0f);
+    EXPECT_EQ(t.accumulator, 10);
+    EXPECT_EQ(value(), 7.0f);
+    for (s32 k = 0; k < t.N; k++) EXPECT_EQ(ptr<float>(t.inputRing)[k], 7.0f);
+}
+
+TEST_F(Ticker, ReleaseFreesTheArraysOnceAndUnknownKindsStayInert) {
+    scenetest::CountingDefault counting;
+    init(1, 100, 0);
+    EXPECT_EQ(counting.live(), 4);
+    f_00064e14(addr(), 0, 0, 0, sp());
+    EXPECT_EQ(counting.live(), 0);
+    EXPECT_EQ(t.feedback | t.feedforward | t.inputRing | t.outputRing, 0u);
+    f_00064d58(addr(), 0, 0, 0, sp());  // nothing left to free
+    EXPECT_EQ(counting.live(), 0);
+
+    init(7, 100, 4.0f);
+    EXPECT_EQ(t.N, -1);
+    EXPECT_EQ(t.M, -1);
+    EXPECT_EQ(counting.live(), 0);
+    input(9.0f);
+    advance(300);
+    EXPECT_EQ(value(), 4.0f);
+    f_00064b74(addr(), f(2.0f), 0, 0, sp());
+    EXPECT_EQ(value(), 2.0f);
+}
+
+TEST_F(Ticker, OneAdvanceRunsAtMostItsStepLimit) {
+    init(1, 1000, 0);
+    input(2.0f);
+    advance(1 << 30);  // a long pause
+    EXPECT_GE(t.accumulator, 0);
+    EXPECT_LT(t.accumulator, 30);
+    EXPECT_EQ(value(), 2.0f);
+    // an ordinary frame is not limited
+    f_00064b74(addr(), f(0.0f), 0, 0, sp());
+    input(2.0f);
+    advance(300);
+    EXPECT_GT(t.current, 0.0f);
+    EXPECT_LT(t.current, 2.0f);
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+// The request record against scripted loopback servers: bodies by length, chunks (with a CR LF
+// split between packets), close and no body at all; interim responses, redirects (kept scheme,
+// limit, POST), keep-alive and the re-send on a kept connection the server closed, HEAD, the
+// time-out; and hostile servers (huge heads, endless chunks, a slow drip, bad lengths) that get a
+// clear failure within the deadline.
+#include "game/net/http/http_types.h"
+#include "game/net/net_codes.h"
+#include "net_test_util.h"
+
+namespace {
+
+using namespace nettest;
+using net::METHOD_GET;
+using net::METHOD_HEAD;
+using net::METHOD_POST;
+
+struct Outcome {
+    s32 state = 0, status = 0, last = 0;
+    std::string body;
+    bool timed_out = false;
+};
+
+u32 option(u32 record, u32 code, u32 value) {
+    return lo32(f_003ab0e4(record, code, value, 0, StackArgs(gsp(), {0}).sp));
+}
+s32 query(u32 record, u32 code) { return s32(lo32(f_003aabe0(record, code, 0, 0, gsp()))); }
+
+// Sends a request on the record and reads the whole response as the client context would.
+Outcome fetch(u32 record, const std::string& url, u32 method = METHOD_GET, const std::string& body = "",
+              int limit_ms = 5000) {
+    Outcome o;
+    const s32 rc = s32(lo32(f_003aca98(record, gaddr(url.c_str()), body.empty() ? 0 : gaddr(body.data()),
+                                       u32(body.size()), StackArgs(gsp(), {method}).sp)));
+    if (rc < 0) {
+        o.last = rc;
+        return o;
+    }
+    char buf[1024];
+    drive_until(
+        [&] {
+            return o.last == net::READ_END || o.last == net::READ_FAILED || o.last == net::READ_HEAD_REQUEST;
+        },
+        [&] {
+            f_003abbf4(record, 0, 0, 0, gsp());
+            const s32 n = s32(lo32(f_003acb38(record, gaddr(buf), 1, sizeof buf, gsp())));
+            if (n > 0) o.body.append(buf, size_t(n));
+            if (n == net::READ_TOO_SMALL) {
+                const u32 size = u32(query(record, net::RQ_BUFFER_SIZE));
+                option(record, net::OPT_RESIZE_BUFFER, 2 * size);
+                return;
+            }
+            if (n != 0) o.last = n;
+        },
+        limit_ms);
+    o.state = ref<net::RequestRecord>(record).state;
+    o.status = query(record, net::RQ_STATUS);
+    o.timed_out = query(record, net::RQ_TIMED_OUT) != 0;
+    return o;
+}
+
+// Answers each request read on a connection with the next reply (all connections share them).
+Peer::Serve replies(std::vector<std::string> rs, std::shared_ptr<std::vector<std::string>> seen = nullptr) {
+    auto all = std::make_shared<std::vector<std::string>>(std::move(rs));
+    auto next = std::make_shared<std::atomic<size_t>>(0);
+    return [all, next, seen](Conn& c, int) {
+        for (;;) {
+            const std::string req = c.read_request();
+            if (req.empty()) return;
+            if (seen) seen->push_back(req);
+            const size_t i = (*next)++;
+            if (i >= all->size()) return;
+            const std::string& r = (*all)[i];
+            if (r == "<close>") return;
+            c.send(r);
+            if (r.find("Connection: close") != std::string::npos || r.rfind("HTTP/1.0", 0) == 0) return;
+        }
+    };
+}
+
+class HttpRecord : public ::testing::Test {
+protected:
+    std::unique_ptr<Library> lib;
+    u32 record = 0;
+    void SetUp() override {
+        lib = std::make_unique<Library>();
+        record = lo32(f_003ab390(4096, 0, 0, 0, gsp()));
+        ASSERT_NE(record, 0u);
+        option(record, net::OPT_KEEP_ALIVE, 1);
+    }
+    void TearDown() override {
+        f_003ab324(record, 0, 0, 0, gsp());
+        lib.reset();
+    }
+};
+
+TEST_F(HttpRecord, BodyForms) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> packets;  // sent one by one with a pause, then the connection closes
+        std::string body;
+        s32 status;
+    } cases[] = {
+        {"content length", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"}, "hello", 200},
+        {"chunked, CR LF split",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", "lo\r",
+          "\n6\r\n world\r\n0\r\n\r\n"},
+         "hello world",
+         200},
+        {"close-delimited", {"HTTP/1.0 200 OK\r\n\r\nuntil the ", "close"}, "until the close", 200},
+        {"no content", {"HTTP/1.1 204 No Content\r\n\r\n"}, "", 204},
+        {"interim then final, one packet",
+         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+         "ok",
+         200},
+        {"long head",
+         {"HTTP/1.1 200 OK\r\nX-Pad: " + std::string(3000, 'p') + "\r\nContent-Length: 1\r\n\r\n!"},
+         "!",
+         200},
+    };
+    for (const Case& c : cases) {
+        const auto packets = c.packets;
+        Peer peer([packets](Conn& conn, int) {
+            if (conn.read_request().empty()) return;
+            for (const std::string& p : packets) {
+                conn.send(p);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            // A kept-alive connection stays open: the client must finish by what it has read.
+            if (packets[0].rfind("HTTP/1.0", 0) == 0) return;
+            conn.client_closed(3000);
+        });
+        const Outcome o = fetch(record, peer.url("/x"));
+        EXPECT_EQ(o.last, net::READ_END) << c.what;
+        EXPECT_EQ(o.body, c.body) << c.what;
+        EXPECT_EQ(o.status, c.status) << c.what;
+        EXPECT_EQ(o.state, net::RS_COMPLETE) << c.what;
+        f_003ab0b4(record, 0, 0, 0, gsp());
+    }
+}
+
+TEST_F(HttpRecord, InterimHeadIsAnsweredOnce) {
+    Peer peer(replies({"HTTP/1.1 101 Upgrade Later\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}));
+    const Outcome o = fetch(record, peer.url());
+    EXPECT_EQ(o.status, 200);
+    char head[512] = {};
+    EXPECT_EQ(s32(lo32(f_003aabe0(record, net::RQ_INTERIM_HEAD, gaddr(head), sizeof head, gsp()))), 101);
+    EXPECT_EQ(std::string(head).rfind("HTTP/1.1 101", 0), 0u);
+    EXPECT_EQ(s32(lo32(f_003aabe0(record, net::RQ_INTERIM_HEAD, gaddr(head), sizeof head, gsp()))), 0);
+}
+
+TEST_F(HttpRecord, RequestHeadAndTarget) {
+    auto seen = std::make_shared<std::vector<std::string>>();
+    Peer peer(replies(
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+        seen));
+    option(record, net::OPT_HEADER_TEXT, 0);
+    f_003ab0e4(record, net::OPT_HEADER_TEXT, 0, 0, StackArgs(gsp(), {gaddr("X-Test: 1\r\n")}).sp);
+    const std::string base = "http://127.0.0.1:" + std::to_string(peer.port());
+    fetch(record, base + "?q=1");  // a query right after the host still starts the path with '/'
+    fetch(record, base + "/p", METHOD_POST, "a=1&b=2");
+    ASSERT_EQ(seen->size(), 2u);
+    EXPECT_EQ((*seen)[0].rfind("GET /?q=1 HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE((*seen)[0].find("\r\nHost: 127.0.0.1:" + std::to_string(peer.port()) + "\r\n"),
+              std::string::npos);
+    EXPECT_NE((*seen)[0].find("\r\nX-Test: 1\r\n"), std::string::npos);
+    EXPECT_NE((*seen)[0].find("\r\nUser-Agent: "), std::string::npos);
+    EXPECT_EQ((*seen)[0].find("Content-Length"), std::string::npos);
+    EXPECT_EQ((*seen)[1].rfind("POST /p HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE((*seen)[1].find("\r\nContent-Length: 7\r\n"), std::string::npos);
+    EXPECT_EQ((*seen)[1].substr((*seen)[1].size() - 7), "a=1&b=2");
+    EXPECT_EQ(peer.connections(), 1);  // kept alive
+    // The request that carried a body is not left in the buffer once sent.
+    const auto& r = ref<net::RequestRecord>(record);
+    EXPECT_EQ(std::string(ptr<const char>(r.buffer), r.bufferSize).find("a=1&b=2"), std::string::npos);
+}
+
+TEST_F(HttpRecord, Redirects) {
+    auto seen = std::make_shared<std::vector<std::string>>();
+    Peer peer(replies({"HTTP/1.1 302 Found\r\nLocation: /second\r\nContent-Length: 0\r\n\r\n",
+                       "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone"},
+                      seen));
+    Outcome o = fetch(record, peer.url("/first"), METHOD_POST, "x=1");
+    EXPECT_EQ(o.body, "done");
+    ASSERT_EQ(seen->size(), 2u);
+    EXPECT_EQ((*seen)[1].rfind("GET /second HTTP/1.1", 0), 0u);  // a POST answered with 302 goes on as a GET
+
+    Peer kept(replies({"HTTP/1.1 307 Temporary\r\nLocation: /again\r\nContent-Length: 3\r\n\r\nnot"}));
+    o = fetch(record, kept.url("/post"), METHOD_POST, "x=1");
+    EXPECT_EQ(o.status, 307);  // not followed
+    EXPECT_EQ(o.body, "not");
+
+    Peer loop(replies(
+        std::vector<std::string>(6, "HTTP/1.1 301 Moved\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n")));
+    o = fetch(record, loop.url("/0"));
+    EXPECT_EQ(o.last, net::READ_FAILED);  // the fourth redirect in a row
+
+    Peer scheme(
+        replies({"HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n"}));
+    o = fetch(record, scheme.url("/"));
+    EXPECT_EQ(o.last, net::READ_FAILED);  // a redirect does not change the scheme
+}
+
+TEST_F(HttpRecord, KeptConnectionClosedByTheServerIsUsedAgainOnce) {
+    // The first connection answers once and then closes without saying so.
+    Peer peer([](Conn& c, int index) {
+        for (;;) {
+            if (c.read_request().empty()) return;
+            c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            if (index == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return;
+            }
+        }
+    });
+    EXPECT_EQ(fetch(record, peer.url("/1")).body, "ok");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const Outcome o = fetch(record, peer.url("/2"));
+    EXPECT_EQ(o.body, "ok");
+    EXPECT_EQ(o.last, net::READ_END);
+    EXPECT_EQ(peer.connections(), 2);
+}
+
+TEST_F(HttpRecord, HeadAndTimeOut) {
+    Peer peer(replies({"HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n"}));
+    Outcome o = fetch(record, peer.url(), METHOD_HEAD);
+    EXPECT_EQ(o.last, net::READ_HEAD_REQUEST);
+    EXPECT_EQ(o.state, net::RS_COMPLETE);
+
+    Peer silent([](Conn& c, int) {
+        c.read_request();
+        c.client_closed(3000);
+    });
+    option(record, net::OPT_TIMEOUT, 300);
+    const auto t0 = std::chrono::steady_clock::now();
+    o = fetch(record, silent.url());
+    EXPECT_EQ(o.last, net::READ_FAILED);
+    EXPECT_TRUE(o.timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+TEST_F(HttpRecord, HostileServersFailWithinTheDeadline) {
+    option(record, net::OPT_TIMEOUT, 400);
+    struct Case {
+        const char* what;
+        Peer::Serve serve;
+    } cases[] = {
+        {"huge head",
+         [](Conn& c, int) {
+             c.read_request();
+             c.send("HTTP/1.1 200 OK\r\n");
+             for (int i = 0; i < 400 && !c.client_closed(0); i++)
+                 c.send("X-Fill: " + std::string(100, 'f') + "\r\n");
+             c.client_closed(3000);
+         }},
+        {"endless chunks",
+         [](Conn& c, int) {
+             c.read_request();
+             c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+             const std::string chunk = "400\r\n" + std::string(1024, 'c') + "\r\n";
+             for (int i = 0; i < 3000 && !c.client_closed(0); i++) c.send(chunk);
+         }},
+        {"slow drip",
+         [](Conn& c, int) {
+             c.read_request();
+             for (int i = 0; i < 200 && !c.client_closed(0); i++) {
+                 c.send("X");
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             }
+         }},
+        {"negative length",
+         [](Conn& c, int) {
+             c.read_request();
+             c.send("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc");
+             c.client_closed(3000);
+         }},
+        {"length past the limit",
+         [](Conn& c, int) {
+             c.read_request();
+             c.send("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\nabc");
+             c.client_closed(3000);
+         }},
+        {"chunk size past the limit",
+         [](Conn& c, int) {
+             c.read_request();
+             c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFF\r\nabc");
+             c.client_closed(3000);
+         }},
+        {"truncated chunks",
+         [](Conn& c, int) {
+             c.read_request();
+             c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab");
+         }},
+        {"not HTTP",
+         [](Conn& c, int) {
+             c.read_request();
+             c.send("SSH-2.0-banner\r\n\r\n");
+             c.client_closed(3000);
+         }},
+    };
+    for (const Case& c : cases) {
+        Peer peer(c.serve);
+        const auto t0 = std::chrono::steady_clock::now();
+        const Outcome o = fetch(record, peer.url(), METHOD_GET, "", 8000);
+        EXPECT_EQ(o.last, net::READ_FAILED) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << c.what;
+        f_003ab0b4(record, 0, 0, 0, gsp());
+    }
+}
+
+TEST_F(HttpRecord, UrlParsing) {
+    struct Case {
+        const char* url;
+        const char* scheme;
+        const char* host;
+        u32 port, secure;
+        const char* path;
+    } cases[] = {
+        {"http://example.test/a?b", "http", "example.test", 80, 0, "/a?b"},
+        {"  https://example.test:8443", "https", "example.test", 8443, 1, ""},
+        {"https://example.test:0/x", "https", "example.test", 443, 1, "/x"},
+        {"HTTP://example.test/", "", "HTTP", 80, 0, "://example.test/"},
+        {"http://example.test?x=1", "http", "example.test", 80, 0, "?x=1"},
+        {"http://example.test:99999/", "http", "example.test", 65536, 0, "/"},
+    };
+    for (const Case& c : cases) {
+        char scheme[16], host[64];
+        u32 port = 0, secure = 9;
+        const u32 path = lo32(f_003aa844(gaddr(c.url), gaddr(scheme), sizeof scheme, gaddr(host),
+                                         StackArgs(gsp(), {sizeof host, gaddr(&port), gaddr(&secure)}).sp));
+        EXPECT_STREQ(scheme, c.scheme) << c.url;
+        EXPECT_STREQ(host, c.host) << c.url;
+        EXPECT_EQ(port, c.port) << c.url;
+        EXPECT_EQ(secure, c.secure) << c.url;
+        EXPECT_STREQ(ptr<const char>(path), c.path) << c.url;
+    }
+    char host[8], scheme[8];
+    u32 port = 0, secure = 0;
+    const std::string longhost = "http://" + std::string(300, 'h') + "/p";
+    const u32 path = lo32(f_003aa844(gaddr(longhost.c_str()), gaddr(scheme), sizeof scheme, gaddr(host),
+                                     StackArgs(gsp(), {sizeof host, gaddr(&port), gaddr(&secure)}).sp));
+    EXPECT_STREQ(host, "hhhhhhh");
+    EXPECT_STREQ(ptr<const char>(path), "/p");
+    // URL encoding: everything but the unreserved characters, bounded by the capacity.
+    char out[32] = "k=";
+    f_003aa6d4(gaddr(out), sizeof out, gaddr(""), gaddr("a b&c~d/é"), gsp());
+    EXPECT_STREQ(out, "k=a%20b%26c~d%2F%C3%A9");
+    char small[8] = "";
+    f_003aa6d4(gaddr(small), sizeof small, gaddr("p:"), gaddr("  xy"), gsp());
+    EXPECT_STREQ(small, "p:%20xy");
+}
+
+}  // namespace
