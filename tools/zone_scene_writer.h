@@ -1,8 +1,8 @@
 // Writer of tagged level scenes for the zone culler: an M3G world whose top-level nodes carry the
 // culler's name tags. The stock scene has three zones in a row along -z (A, B, C, each a group
 // around a flat volume mesh that gives its bounds), an open portal between A and B, a closed one
-// between B and C, and one coloured crate in each zone. Every mesh has its own vertex count, so
-// that a draw call names the mesh it drew.
+// between B and C, and one coloured crate in each zone (only the crates cover any area). Every mesh
+// has its own vertex count, so that a draw call names the mesh it drew.
 #pragma once
 
 #include <string>
@@ -43,15 +43,24 @@ struct Scene {
 
     Scene() { appearance = file.add(m3gw::T_APPEARANCE, m3gw::appearance({}, 0, 0, 0, 0, 0, {})); }
 
-    // A mesh of one triangle strip over `vertices` positions spread over the box's corners (the
-    // first and last corners are always among them, so the mesh's bounds are the box).
-    uint32_t mesh(const std::string& name, const Box& b, uint32_t vertices, uint32_t rgba) {
+    // A mesh of one triangle strip of `vertices` positions whose bounds are the box. A solid mesh
+    // shows the box's face towards +z as a quad (its further vertices repeat the far corner); any
+    // other mesh alternates between two opposite corners and so covers no area.
+    uint32_t mesh(const std::string& name, const Box& b, uint32_t vertices, uint32_t rgba,
+                  bool solid = false) {
         std::vector<uint32_t> pos;
-        for (uint32_t i = 0; i < vertices; i++) {
-            const bool far = i % 2 == 1 || i + 1 == vertices;
-            const int x = far ? b.x1 : b.x0, y = i % 3 == 1 ? b.y1 : (far ? b.y1 : b.y0),
-                      z = far ? b.z1 : b.z0;
+        auto put = [&](int x, int y, int z) {
             for (int v : {x, y, z}) pos.push_back(uint32_t(uint16_t(int16_t(v))));
+        };
+        for (uint32_t i = 0; i < vertices; i++) {
+            if (solid && i < 4)
+                put(i % 2 ? b.x1 : b.x0, i < 2 ? b.y0 : b.y1, b.z1);
+            else if (solid)
+                put(b.x0, b.y0, b.z0);
+            else if (i % 2)
+                put(b.x1, b.y1, b.z1);
+            else
+                put(b.x0, b.y0, b.z0);
         }
         const uint32_t positions =
             file.add(m3gw::T_VERTEX_ARRAY, m3gw::vertex_array({}, 2, 3, int16_t(vertices), pos));
@@ -80,7 +89,7 @@ struct Scene {
     }
     void object(const std::string& name, const Box& b, uint32_t vertices, uint32_t rgba) {
         const std::string tagged = name + tag(culltags::kObject2);
-        place(mesh(tagged, b, vertices, rgba), tagged);
+        place(mesh(tagged, b, vertices, rgba, true), tagged);
     }
     void portal(const std::string& name, const Box& b, uint32_t vertices, bool open) {
         const std::string tagged = name + tag(culltags::kPortal) + (open ? tag(culltags::kOpen1) : "");
@@ -95,15 +104,16 @@ struct Scene {
 };
 
 // The stock scene: zones A (z 10..30), B (z -10..10) and C (z -30..-10), x and y over -10..10 and
-// 0..10; crates in the middle of each; the portals in the walls between them.
+// 0..10; a crate in each (B's in the middle, A's and C's to the sides); the portals in the walls between
+// them.
 inline Scene three_zones() {
     Scene s;
     s.zone("A", {-10, 0, 10, 10, 10, 30});
     s.zone("B", {-10, 0, -10, 10, 10, 10});
     s.zone("C", {-10, 0, -30, 10, 10, -10});
-    s.object("crateA", {-1, 1, 19, 1, 3, 21}, CRATE_A_VERTICES, CRATE_A_RGBA);
+    s.object("crateA", {-4, 1, 19, -2, 3, 21}, CRATE_A_VERTICES, CRATE_A_RGBA);
     s.object("crateB", {-2, 1, -2, 2, 5, 2}, CRATE_B_VERTICES, CRATE_B_RGBA);
-    s.object("crateC", {-2, 1, -22, 2, 5, -18}, CRATE_C_VERTICES, CRATE_C_RGBA);
+    s.object("crateC", {3, 1, -22, 7, 5, -18}, CRATE_C_VERTICES, CRATE_C_RGBA);
     s.portal("doorAB", {-3, 0, 10, 3, 6, 10}, PORTAL_AB_VERTICES, true);
     s.portal("doorBC", {-3, 0, -10, 3, 6, -10}, PORTAL_BC_VERTICES, false);
     return s;

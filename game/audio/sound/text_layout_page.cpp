@@ -135,7 +135,8 @@ bool stored_setting_is(const char16_t (&value)[N], u32 sp) {
 
 }  // namespace
 
-GUEST_TABLE(vt_TextLayoutPage, f_001cc080, f_001cc780, f_001cbca8, f_001cbc74, f_001cc140);
+GUEST_TABLE(vt_TextLayoutPage, f_001cc080, f_001cc780, f_001cbc74, f_001cc140, f_001cbca8);
+static_assert(RENDER_TEXTURE_SLOT_RENDER == 2 && RENDER_TEXTURE_SLOT_DRAW_2D == 3);
 // The items' control block: destroy (nothing), delete, dispose of the item.
 GUEST_TABLE(vt_TextLayoutItemBlock, f_001cbb68, f_001cbb6c, f_001cc0f0);
 
@@ -143,14 +144,14 @@ GUEST_TABLE(vt_TextLayoutItemBlock, f_001cbb68, f_001cbb6c, f_001cc0f0);
 GUEST_FN(f_001cbce4) {
     f_00055db4(r0, 0, 0, 0, sp);
     auto& p = page_at(r0);
-    p.vtable = gaddr(vt_TextLayoutPage);
+    p.base.vtable = gaddr(vt_TextLayoutPage);
     p.labelsBegin = p.labelsEnd = p.labelsCap = 0;
     return ret(r0);
 }
 
 // Destructor (page) and its deleting form.
 GUEST_FN(f_001cc080) {
-    page_at(r0).vtable = gaddr(vt_TextLayoutPage);
+    page_at(r0).base.vtable = gaddr(vt_TextLayoutPage);
     f_00055d6c(r0, 0, 0, 0, sp);
     release_all(r0, sp);
     if (page_at(r0).labelsBegin) f_0027e660(page_at(r0).labelsBegin, 0, 0, 0, sp);
@@ -295,8 +296,8 @@ GUEST_FN(f_001cc7f8) {
             it.anchorY = (it.y1 + it.y2) * kCentre, it.vertical = 2;
         }
         f_00048dc4(gaddr(&v), 0, 0, 0, sp);
-        it.anchorX *= float(page_at(page).width);
-        it.anchorY *= float(page_at(page).height);
+        it.anchorX *= float(page_at(page).base.width);
+        it.anchorY *= float(page_at(page).base.height);
 
         ref<u32>(block) = gaddr(vt_TextLayoutItemBlock);
         ref<u32>(block + 4) = 1;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "game/camera/resources/render_texture.h"
 #include "game/core/sync_types.h"
 #include "game/system/text/wstring.h"
 
@@ -22,23 +23,17 @@ static_assert(offsetof(TextLayoutItem, size) == 44 && offsetof(TextLayoutItem, v
 static_assert(sizeof(TextLayoutItem) == 56);
 
 struct TextLayoutPage {
-    u32 vtable;
-    s32 width;         // reference width
-    s32 height;        // reference height
-    SharedPtr target;  // the render-to-texture base's render object
-    u32 word20;
-    u32 labelsBegin;  // SharedSlot entries {item, control block, unused}
+    RenderTexture base;  // its width and height are the reference size
+    u32 labelsBegin;     // SharedSlot entries {item, control block, unused}
     u32 labelsEnd;
     u32 labelsCap;
 };
-static_assert(offsetof(TextLayoutPage, target) == 12 && offsetof(TextLayoutPage, labelsBegin) == 24);
+static_assert(offsetof(TextLayoutPage, labelsBegin) == 24);
 static_assert(sizeof(TextLayoutPage) == 36);
 
-// Page table slots: 0 destructor, 1 deleting destructor, 2 clear, 3 render (render holder, word),
-// 4 draw the labels (Renderer2D).
-constexpr u32 TEXT_PAGE_SLOT_CLEAR = 2;
-constexpr u32 TEXT_PAGE_SLOT_RENDER = 3;
-constexpr u32 TEXT_PAGE_SLOT_DRAW_2D = 4;
+// Page table slots: the render-to-texture slots (destructors, render, the labels' 2D drawing),
+// then the clear.
+constexpr u32 TEXT_PAGE_SLOT_CLEAR = 4;
 
 extern u32 vt_TextLayoutPage[];
 extern u32 vt_TextLayoutItemBlock[];

@@ -5,9 +5,9 @@
 // fading grey tint and runs a countdown once the last entity of a given kind is gone.
 #include "game/camera/culling/culling_layout.h"
 #include "game/camera/levelscene/level_scene_layout.h"
+#include "game/camera/ordered_tables.h"
 #include "game/core/sync_types.h"
 #include "game/scene/scene_types.h"
-#include "game/system/containers/ordered_map.h"
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -119,12 +119,10 @@ void put_page_on_signs(u32 root, u32 sp) {
     if (!(lo32(f_001cbb38(page, 0, 0, 0, sp)) & 0xFF)) return;
     const u32 texture = lo32(f_00055780(page, 0, 0, 0, sp));
     OrderedMapWords appearances{};
-    omap::reset(gaddr(&appearances));
-    f_00348210(gaddr(&appearances.alloc), 0, 0, 0, sp);
+    otab::init(appearances);
     f_00059200(gaddr(&appearances), root, 0, 0, sp);
-    const u32 end = omap::anchor(gaddr(&appearances));
-    for (u32 n = omap::begin(gaddr(&appearances)); n != end; n = omap::next(n)) {
-        const u32 appearance = ref<u32>(omap::key_of(n));
+    for (u32 n = otab::first(appearances); n; n = otab::next(appearances, n)) {
+        const u32 appearance = ref<otab::ObjectNode>(n).key;
         for (u32 unit = 0; unit < 2; unit++) {
             const u32 tex = lo32(f_00360810(appearance, unit, 0, 0, sp));
             if (!tex) continue;
@@ -136,8 +134,7 @@ void put_page_on_signs(u32 root, u32 sp) {
             f_00360c90(appearance, unit, texture, 0, sp);
         }
     }
-    // Emptying: a fill from no root leaves the map empty with every reference released.
-    f_00059200(gaddr(&appearances), 0, 0, 0, sp);
+    otab::clear_objects(appearances, sp);
 }
 
 // Places a copy of the description's template below the scene root.

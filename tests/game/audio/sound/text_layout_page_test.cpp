@@ -99,16 +99,16 @@ TEST(TextLayoutPage, ConstructionClearingAndAFailedLoadLeaveAPageWithoutLabels) 
     alignas(8) TextLayoutPage page{};
     std::memset(&page, 0xCD, sizeof page);
     EXPECT_EQ(lo32(f_001cbce4(gaddr(&page), 0, 0, 0, sp())), gaddr(&page));
-    EXPECT_EQ(page.vtable, gaddr(vt_TextLayoutPage));
-    EXPECT_EQ(page.width, 0);
-    EXPECT_EQ(page.target.obj, 0u);
-    EXPECT_NE(page.target.ctrl, 0u) << "an empty pointer with a block of its own";
+    EXPECT_EQ(page.base.vtable, gaddr(vt_TextLayoutPage));
+    EXPECT_EQ(page.base.width, 0);
+    EXPECT_EQ(page.base.target.ptr.obj, 0u);
+    EXPECT_NE(page.base.target.ptr.ctrl, 0u) << "an empty pointer with a block of its own";
     EXPECT_EQ(page.labelsBegin, 0u);
     EXPECT_EQ(page.labelsEnd, 0u);
 
     // Two labels held, then a document that does not load: the labels go, the size stays.
-    page.width = 320;
-    page.height = 200;
+    page.base.width = 320;
+    page.base.height = 200;
     for (const char16_t* k : {u"a", u"b"}) {
         SharedPtr item = new_item(k);
         const SharedSlot local{item, 0};
@@ -122,8 +122,8 @@ TEST(TextLayoutPage, ConstructionClearingAndAFailedLoadLeaveAPageWithoutLabels) 
     f_0003dbb0(gaddr(&path), 0, 0, 0, sp());
     f_001cc7f8(gaddr(&page), gaddr(&path), 0, 0, sp());
     EXPECT_EQ(lo32(f_001cbb38(gaddr(&page), 0, 0, 0, sp())), 0u);
-    EXPECT_EQ(page.width, 320);
-    EXPECT_EQ(page.height, 200);
+    EXPECT_EQ(page.base.width, 320);
+    EXPECT_EQ(page.base.height, 200);
     EXPECT_NE(page.labelsBegin, 0u) << "the list keeps its storage";
     vcall(gaddr(&page), 0, 0, 0, 0, sp());
 }

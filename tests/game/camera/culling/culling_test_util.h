@@ -23,12 +23,7 @@ inline BoundingBox cube(float x0, float y0, float z0, float x1, float y1, float 
     return box({x0, y0, z0, 0}, {x1, y1, z1, 0});
 }
 
-inline WString text(const std::u16string& s) {
-    WString w{};
-    f_00348210(gaddr(&w.alloc), 0, 0, 0, sp());
-    f_0003dbb0(gaddr(&w), gaddr(s.data()), gaddr(s.data()) + 2 * u32(s.size()), 0, sp());
-    return w;
-}
+using viewtest::text;
 inline std::u16string str(const WString& w) {
     return std::u16string(ptr<const char16_t>(w.begin), wstring_length(w));
 }

@@ -5,6 +5,7 @@
 #include "game/camera/debug/text_overlay_state.h"
 
 #include "../../render/render2d_test_util.h"
+#include "overlay_test_util.h"
 
 namespace {
 
@@ -31,20 +32,7 @@ TextOverlayState& overlay(u32 s) { return ref<TextOverlayState>(s); }
 u32 room(const ObjectVector& v) { return (v.cap_end - v.begin) / sizeof(TextOverlayEntry); }
 u32 count(const ObjectVector& v) { return (v.end - v.begin) / sizeof(TextOverlayEntry); }
 
-// Queues a line the way writers do: straight into the entry vector.
-void queue(u32 state, const std::u16string& text, float x, float y, u32 colour) {
-    auto& v = overlay(state).entries;
-    auto& e = ref<TextOverlayEntry>(v.end);
-    e.text = {};
-    f_00348210(gaddr(&e.text.alloc), 0, 0, 0, sp());
-    f_0003dbb0(gaddr(&e.text), gaddr(text.data()), gaddr(text.data()) + 2 * u32(text.size()), 0, sp());
-    e.x = x;
-    e.y = y;
-    e.horizontal = 0;
-    e.vertical = 0;
-    e.colour = colour;
-    v.end += sizeof(TextOverlayEntry);
-}
+using overlaytest::queue;
 
 class TextOverlay : public r2dtest::Renderer2DTest {
 protected:

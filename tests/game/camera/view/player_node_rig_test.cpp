@@ -12,13 +12,6 @@ namespace {
 
 using namespace viewtest;
 
-WString text(const std::u16string& s) {
-    WString w{};
-    f_00348210(gaddr(&w.alloc), 0, 0, 0, sp());
-    f_0003dbb0(gaddr(&w), gaddr(s.data()), gaddr(s.data()) + 2 * u32(s.size()), 0, sp());
-    return w;
-}
-
 TEST(PlayerNodeRig, ConstructionCopiesTheNameAndSwitchesTheProbeAndPitchOn) {
     scenetest::ensure_environment();
     WString name = text(u"camera_locator");

@@ -27,6 +27,14 @@ using scenetest::sp;
 
 inline float fr(u64 r) { return asf(lo32(r)); }
 
+// A WString holding a copy of the text (freed by the caller with the WString destructor).
+inline WString text(const std::u16string& s) {
+    WString w{};
+    f_00348210(gaddr(&w.alloc), 0, 0, 0, sp());
+    f_0003dbb0(gaddr(&w), gaddr(s.data()), gaddr(s.data()) + 2 * u32(s.size()), 0, sp());
+    return w;
+}
+
 // True when `fn` is translated: a call with null arguments in a child does not stop at its
 // untranslated entry (it may fail in any other way).
 inline bool translated(fn_t fn, const char* name) {
