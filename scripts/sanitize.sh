@@ -45,6 +45,7 @@ san_environment() {
     export QEMU_RESERVED_VA=0xbf000000
   fi
   export ASAN_OPTIONS="$asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  export CV_NET_LOOPBACK=1
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 }
 

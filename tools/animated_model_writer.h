@@ -23,6 +23,9 @@ struct Options {
     std::string mover_name = "mover";
     std::string blend_name = "blend";
     std::string skin_name = "skin";
+    std::string skeleton_name = "skeleton";
+    // One submesh per name (the variants of a creature model); one unnamed submesh when empty.
+    std::vector<std::string> submeshes;
 };
 
 // Names of the bones: "bone0", "bone1", ...
@@ -60,7 +63,7 @@ inline m3gw::Bytes write(const Options& o) {
         bones[size_t(i)] = file.add(T_GROUP, group(b, children));
     }
     NodeRecord skeleton_record;
-    skeleton_record.object.name("skeleton");
+    skeleton_record.object.name(o.skeleton_name);
     const uint32_t skeleton = file.add(
         T_GROUP, group(skeleton_record, o.bones ? std::vector<uint32_t>{bones[0]} : std::vector<uint32_t>{}));
 
@@ -80,10 +83,15 @@ inline m3gw::Bytes write(const Options& o) {
     const uint32_t strips = file.add(T_STRIPS, m3gw::strips({}, 0, 0, {}, {uint32_t(vertices)}));
     const uint32_t comp = file.add(T_COMPOSITING, compositing({}, true, true, true, false, 68, 0, 0, 0));
     const uint32_t app = file.add(T_APPEARANCE, appearance({}, 0, comp, 0, 0, 0, {}));
-    const uint32_t sub = file.add(T_SUBMESH, submesh({}, strips, app));
+    std::vector<uint32_t> subs;
+    for (const std::string& name : o.submeshes.empty() ? std::vector<std::string>{""} : o.submeshes) {
+        m3gw::Object3D named;
+        if (!name.empty()) named.name(name);
+        subs.push_back(file.add(T_SUBMESH, submesh(named, strips, app)));
+    }
     NodeRecord skin;
     skin.object.name(o.skin_name);
-    const uint32_t body = file.add(T_SKINNED, skinned_mesh(skin, vb, {sub}, skeleton, skin_a, skin_b, bones));
+    const uint32_t body = file.add(T_SKINNED, skinned_mesh(skin, vb, subs, skeleton, skin_a, skin_b, bones));
 
     std::vector<uint32_t> children{mover_node};
     if (o.blend_node) {

@@ -229,8 +229,9 @@ void run_animation(u32 viewer, s32 d, u32 sp) {
     if (!player) return;
     if (viewer_at(viewer).playing) f_00053d3c(player, u32(d), 0, 0, sp);
     if (ref<u32>(player + ANIM_PLAYER_FLAGS) & ANIM_FLAG_RUNNING) return;
+    // A copy: playing assigns the player's current name.
     WString name{};
-    f_0004d65c(gaddr(&name), player + ANIM_PLAYER_CLIPS, ref<u32>(player + ANIM_PLAYER_CURRENT), 0, sp);
+    viewer_assign_string(gaddr(&name), ref<WString>(player + ANIM_PLAYER_CURRENT), sp);
     f_00054594(player, gaddr(&name), ANIM_PLAY_RESTART, 0, sp);
     viewer_free_string(gaddr(&name), sp);
 }
@@ -305,9 +306,11 @@ void list_free(u32 list, u32 sp) {
     list_init(list);
 }
 
+// The player's definition (0 when it has none) and the number of its clips.
+u32 definition_of(u32 player) { return ref<u32>(player + ANIM_PLAYER_DEFINITION); }
 u32 clip_count(u32 player) {
-    const u32 begin = ref<u32>(player + ANIM_PLAYER_CLIPS), end = ref<u32>(player + ANIM_PLAYER_CLIPS + 4);
-    return end > begin ? (end - begin) / ANIM_CLIP_RECORD_SIZE : 0;
+    const u32 d = definition_of(player);
+    return d ? ref<AnimationDefinition>(d).clips.size : 0;
 }
 
 // The player's clip names in name order, in the list headed at `list`.
@@ -317,7 +320,7 @@ void sorted_clip_names(u32 list, u32 player, u32 n, u32 sp) {
         const u32 node = lo32(f_0027e8e8(sizeof(NameNode), 0, 0, 0, sp));
         if (!node) break;
         ref<NameNode>(node).name = WString{};
-        f_0004d65c(node + offsetof(NameNode, name), player + ANIM_PLAYER_CLIPS, i, 0, sp);
+        f_0004d65c(node + offsetof(NameNode, name), definition_of(player), i, 0, sp);
         list_append(list, node);
     }
     f_000bcaac(list, 0, 0, 0, sp);
@@ -327,7 +330,7 @@ void sorted_clip_names(u32 list, u32 player, u32 n, u32 sp) {
 s32 clip_index(u32 player, u32 n, const WString& name, u32 sp) {
     for (u32 j = 0; j < n; j++) {
         WString clip{};
-        f_0004d65c(gaddr(&clip), player + ANIM_PLAYER_CLIPS, j, 0, sp);
+        f_0004d65c(gaddr(&clip), definition_of(player), j, 0, sp);
         const bool same = viewer_equal(clip, name);
         viewer_free_string(gaddr(&clip), sp);
         if (same) return s32(j);

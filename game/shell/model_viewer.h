@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "game/camera/animation/animation_types.h"
 #include "game/core/sync_types.h"
 #include "game/docs/record_types.h"
 #include "game/shell/state_types.h"
@@ -87,17 +88,17 @@ constexpr u32 NOTE_TOUCH_ID = 16;  // byte offset of the touch id in a touch not
 
 // ---- objects of other subsystems, as the viewer reads them ----
 
-// ModelInstance: counted record {vtable, count, scene node, AnimationPlayer SharedPtr, name}.
-constexpr u32 MODEL_INSTANCE_SIZE = 40;
-constexpr u32 MODEL_INSTANCE_NODE = 8;
-constexpr u32 MODEL_INSTANCE_PLAYER = 12;  // SharedPtr; empty for prefab instances
-// AnimationPlayer: flag word, clip table (vector of clip records) and the current clip's index.
-constexpr u32 ANIM_PLAYER_FLAGS = 4;
-constexpr u32 ANIM_FLAG_RUNNING = 2;
-constexpr u32 ANIM_PLAYER_CLIPS = 8;  // begin, end
-constexpr u32 ANIM_CLIP_RECORD_SIZE = 32;
-constexpr u32 ANIM_PLAYER_CURRENT = 20;
-constexpr u32 ANIM_PLAY_RESTART = 16;  // play option: start even when the clip is current
+// The viewer's instances are scene holders (game/camera): the scene node and the animation
+// player's shared pointer; the player keeps its flag word, its definition (whose clip map holds the
+// clip names) and the name of its current clip.
+constexpr u32 MODEL_INSTANCE_SIZE = sizeof(SceneHolder);
+constexpr u32 MODEL_INSTANCE_NODE = offsetof(SceneHolder, node);
+constexpr u32 MODEL_INSTANCE_PLAYER = offsetof(SceneHolder, player);  // SharedPtr; empty for prefab instances
+constexpr u32 ANIM_PLAYER_FLAGS = offsetof(AnimationPlayer, flags);
+constexpr u32 ANIM_FLAG_RUNNING = PLAYER_PLAYING;
+constexpr u32 ANIM_PLAYER_DEFINITION = offsetof(AnimationPlayer, definition);  // SharedPtr
+constexpr u32 ANIM_PLAYER_CURRENT = offsetof(AnimationPlayer, currentClip);    // WString
+constexpr u32 ANIM_PLAY_RESTART = PLAY_RESTART;  // play option: start even when the clip is current
 // Scene objects.
 constexpr u32 WORLD_SIZE = 336;
 constexpr u32 BACKGROUND_SIZE = 68;

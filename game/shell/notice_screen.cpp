@@ -4,6 +4,7 @@
 #include "game/shell/notice_screen.h"
 
 #include "game/core/sync_types.h"
+#include "game/render/renderer2d_types.h"
 #include "game/shell/app_types.h"
 #include "game/shell/asset_names.h"
 #include "guest_data.h"
@@ -42,24 +43,25 @@ void fill_display(u32 renderer, const NoticeScreenState& s, u32 sp) {
     f_003571fc(renderer, fbits(0.0f), fbits(0.0f), fbits(w), StackArgs(sp, {fbits(h)}).sp);
 }
 
-// The layout scene loaded from its file while the named-resource registry is locked.
-void load_layout(SharedPtr& scene, u32 sp) {
+// The layout scene loaded from its file while the named-resource registry is locked; the cached
+// files' textures go to the 2D renderer's drawing object.
+void load_layout(SharedPtr& scene, u32 renderer, u32 sp) {
     WString name{};
     make_string(name, kNoticeLayoutFile, sp);
     const u32 registry = lo32(f_0006030c(0, 0, 0, 0, sp));
     const u32 contents = lo32(f_0005f7a8(registry, 0, 0, 0, sp));
     f_0035c7d0(gaddr(&scene), gaddr(&name), contents, 0, sp);
-    f_0032b73c(contents, 0, 0, 0, sp);
+    f_0032b73c(contents, renderer + offsetof(Renderer2D, renderer), 0, 0, sp);
     f_0005f7a0(registry, 0, 0, 0, sp);
     free_string(name, sp);
 }
 
 // The first draw: the layout becomes the controller's content, laid out for the display, with the
 // notice text.
-void set_up_controller(u32 state, u32 sp) {
+void set_up_controller(u32 state, u32 renderer, u32 sp) {
     const u32 controller = controller_of(state);
     SharedPtr scene{0, 0};
-    load_layout(scene, sp);
+    load_layout(scene, renderer, sp);
     auto& content = ref<SharedPtr>(controller + SCREEN_CONTROLLER_CONTENT);
     if (scene.obj != content.obj) {
         SharedPtr old = content;
@@ -193,7 +195,7 @@ GUEST_FN(f_000c0378) {
 GUEST_FN(f_000c05d4) {
     f_00353d90(r1, BLACK, 0, 0, sp);
     fill_display(r1, notice(r0), sp);
-    if (notice(r0).firstDraw) set_up_controller(r0, sp);
+    if (notice(r0).firstDraw) set_up_controller(r0, r1, sp);
     f_001edcb0(controller_of(r0), r1, 0, 0, sp);
     if (notice(r0).fadeMode == NOTICE_FADING_IN) draw_fade_overlay(r1, notice(r0), sp);
     return ret(r0);

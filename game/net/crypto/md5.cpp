@@ -57,6 +57,7 @@ void transform(Md5Context& c, const u8* block) {
 }
 
 void update(Md5Context& c, const u8* p, u32 n) {
+    if (n == 0) return;
     u32 have = c.count % 64;
     c.count += n;
     if (have) {
@@ -69,7 +70,7 @@ void update(Md5Context& c, const u8* p, u32 n) {
         transform(c, c.block);
     }
     for (; n >= 64; n -= 64, p += 64) transform(c, p);
-    std::memcpy(c.block, p, n);
+    if (n) std::memcpy(c.block, p, n);
 }
 
 }  // namespace

@@ -118,6 +118,129 @@ void reduce(Number& x, const Number& m) {
     x.n = top(x.w, m.n);
 }
 
+// Montgomery arithmetic modulo an odd m of n words (R = 2^(32 n)): products and squares are
+// reduced without division.
+struct Montgomery {
+    const Number& m;
+    int n;
+    u32 inv;    // -m^-1 mod 2^32
+    Number r2;  // R^2 mod m
+    explicit Montgomery(const Number& mod) : m(mod), n(mod.n) {
+        u32 x = 1;
+        for (int i = 0; i < 5; i++) x *= 2 - m.w[0] * x;  // Newton: x = m^-1 mod 2^32
+        inv = 0u - x;
+        u32 big[2 * WORDS + 1] = {};
+        big[2 * n] = 1;
+        u32 rem[WORDS];
+        remainder(big, 2 * n + 1, m.w, n, rem);
+        std::memset(r2.w, 0, sizeof r2.w);
+        std::memcpy(r2.w, rem, sizeof(u32) * size_t(n));
+        r2.n = n;
+    }
+    // r = t / R mod m, t of 2n words (t is overwritten).
+    void reduce(u32* t, Number& r) const {
+        u32 top = 0;
+        const u32* __restrict mw = m.w;
+        for (int i = 0; i < n; i++) {
+            const u32 u = t[i] * inv;
+            u32* __restrict row = t + i;
+            u32 carry = 0;
+            for (int j = 0; j < n; j++) {
+                const u64 v = u64(u) * mw[j] + row[j] + carry;
+                row[j] = u32(v);
+                carry = u32(v >> 32);
+            }
+            for (int k = i + n; carry && k < 2 * n; k++) {
+                const u64 v = u64(t[k]) + carry;
+                t[k] = u32(v);
+                carry = u32(v >> 32);
+            }
+            top += carry;
+        }
+        // The result t[n..2n) (with `top` above it) is below 2m: subtract m once when needed.
+        bool ge = top != 0;
+        if (!ge) {
+            ge = true;
+            for (int j = n - 1; j >= 0; j--)
+                if (t[n + j] != m.w[j]) {
+                    ge = t[n + j] > m.w[j];
+                    break;
+                }
+        }
+        std::memset(r.w, 0, sizeof r.w);
+        if (ge) {
+            s64 borrow = 0;
+            for (int j = 0; j < n; j++) {
+                const s64 v = s64(t[n + j]) - s64(m.w[j]) + borrow;
+                r.w[j] = u32(v);
+                borrow = v >> 32;
+            }
+        } else {
+            std::memcpy(r.w, t + n, sizeof(u32) * size_t(n));
+        }
+        r.n = top_of(r);
+    }
+    static int top_of(const Number& x) {
+        int k = int(WORDS);
+        while (k > 0 && x.w[k - 1] == 0) k--;
+        return k;
+    }
+    void multiply(Number& r, const Number& a, const Number& b) const {
+        u32 t[2 * WORDS] = {};
+        const u32* __restrict bw = b.w;
+        for (int i = 0; i < n; i++) {
+            u32 carry = 0;
+            const u32 ai = a.w[i];
+            u32* __restrict row = t + i;
+            for (int j = 0; j < n; j++) {
+                const u64 v = u64(ai) * bw[j] + row[j] + carry;
+                row[j] = u32(v);
+                carry = u32(v >> 32);
+            }
+            t[i + n] = carry;
+        }
+        reduce(t, r);
+    }
+    void square(Number& r, const Number& a) const {
+        u32 t[2 * WORDS] = {};
+        // The products below the diagonal, doubled, then the squares on it.
+        const u32* __restrict aw = a.w;
+        for (int i = 0; i < n; i++) {
+            u32 carry = 0;
+            const u32 ai = aw[i];
+            u32* __restrict row = t + i;
+            for (int j = i + 1; j < n; j++) {
+                const u64 v = u64(ai) * aw[j] + row[j] + carry;
+                row[j] = u32(v);
+                carry = u32(v >> 32);
+            }
+            t[i + n] = carry;
+        }
+        u32 bit = 0;
+        for (int k = 0; k < 2 * n; k++) {
+            const u32 v = t[k];
+            t[k] = (v << 1) | bit;
+            bit = v >> 31;
+        }
+        u64 carry = 0;
+        for (int i = 0; i < n; i++) {
+            const u64 sq = u64(a.w[i]) * a.w[i];
+            u64 v = u64(t[2 * i]) + u32(sq) + carry;
+            t[2 * i] = u32(v);
+            v = u64(t[2 * i + 1]) + (sq >> 32) + (v >> 32);
+            t[2 * i + 1] = u32(v);
+            carry = v >> 32;
+        }
+        reduce(t, r);
+    }
+    void to(Number& r, const Number& x) const { multiply(r, x, r2); }
+    void from(Number& r, const Number& x) const {
+        u32 t[2 * WORDS] = {};
+        std::memcpy(t, x.w, sizeof(u32) * size_t(n));
+        reduce(t, r);
+    }
+};
+
 // Limbs (16-bit, most significant first) to and from bytes.
 void limbs_to_bytes(const u16* limbs, u32 n, u8* bytes) {
     for (u32 i = 0; i < n; i++) {
@@ -216,7 +339,17 @@ GUEST_FN(f_003bb8f8) {
     r.n = 1;
     if (m.n == 0) return 0;
     reduce(x, m);
-    if (k.exponentLength == 0) {
+    if (k.exponentLength != 0 && (m.w[0] & 1) && (e == 3 || e == 17 || e == 65537)) {
+        // The common public exponents on an odd modulus: in Montgomery form.
+        const Montgomery mont(m);
+        const int squarings = e == 3 ? 1 : e == 17 ? 4 : 16;
+        Number xm, rm;
+        mont.to(xm, x);
+        rm = xm;
+        for (int i = 0; i < squarings; i++) mont.square(rm, rm);
+        mont.multiply(rm, rm, xm);
+        mont.from(r, rm);
+    } else if (k.exponentLength == 0) {
         // the result is 1
     } else if (e == 3 || e == 17 || e == 65537) {
         const int squarings = e == 3 ? 1 : e == 17 ? 4 : 16;

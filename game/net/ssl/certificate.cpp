@@ -230,24 +230,29 @@ GUEST_FN(f_003b0234) {
     }
 
     const u32 tbs_start = cert.content, tbs_size = tbs.end() - cert.content;
-    if (c.signatureAlgorithm == ALG_MD2_RSA) {
-        Md2Context m;
-        f_003ba760(gaddr(&m), 0, 0, 0, sp);
-        f_003ba600(gaddr(&m), tbs_start, tbs_size, 0, sp);
-        f_003ba6fc(gaddr(&m), gaddr(c.digest), MD2_SIZE, 0, sp);
-        c.digestLength = MD2_SIZE;
-    } else if (c.signatureAlgorithm == ALG_MD5_RSA) {
-        Md5Context m;
-        f_003bb1e4(gaddr(&m), 0, 0, 0, sp);
-        f_003bb484(gaddr(&m), tbs_start, tbs_size, 0, sp);
-        f_003bb228(gaddr(&m), gaddr(c.digest), MD5_SIZE, 0, sp);
-        c.digestLength = MD5_SIZE;
-    } else if (c.signatureAlgorithm == ALG_SHA1_RSA) {
-        Sha1Context m;
-        f_003bbf0c(gaddr(&m), 0, 0, 0, sp);
-        f_003bc1cc(gaddr(&m), tbs_start, tbs_size, 0, sp);
-        f_003bbf60(gaddr(&m), gaddr(c.digest), SHA1_SIZE, 0, sp);
-        c.digestLength = SHA1_SIZE;
+    using Step = uint64_t (*)(u32, u32, u32, u32, u32);
+    struct DigestSteps {
+        u32 algorithm;
+        Step init, update, final;
+        u32 size;
+    };
+    static constexpr DigestSteps kDigests[] = {
+        {ALG_MD2_RSA, f_003ba760, f_003ba600, f_003ba6fc, MD2_SIZE},
+        {ALG_MD5_RSA, f_003bb1e4, f_003bb484, f_003bb228, MD5_SIZE},
+        {ALG_SHA1_RSA, f_003bbf0c, f_003bc1cc, f_003bbf60, SHA1_SIZE},
+    };
+    for (const DigestSteps& d : kDigests) {
+        if (c.signatureAlgorithm != d.algorithm) continue;
+        union {
+            Md2Context md2;
+            Md5Context md5;
+            Sha1Context sha1;
+        } m;
+        d.init(gaddr(&m), 0, 0, 0, sp);
+        d.update(gaddr(&m), tbs_start, tbs_size, 0, sp);
+        d.final(gaddr(&m), gaddr(c.digest), d.size, 0, sp);
+        c.digestLength = d.size;
+        std::memset(&m, 0, sizeof m);
     }
     return 0;
 }

@@ -68,6 +68,8 @@ void reset_input(SslState& s) {
 // ---- digests through the translated primitives ----
 
 struct Md5 {
+    using Context = Md5Context;
+    static constexpr u32 kPad = PAD_MD5, kSize = MD5_SIZE;
     Md5Context c;
     u32 sp;
     explicit Md5(u32 s) : sp(s) { f_003bb1e4(gaddr(&c), 0, 0, 0, sp); }
@@ -76,6 +78,8 @@ struct Md5 {
     void done(u8* out) { f_003bb228(gaddr(&c), gaddr(out), MD5_SIZE, 0, sp); }
 };
 struct Sha1 {
+    using Context = Sha1Context;
+    static constexpr u32 kPad = PAD_SHA1, kSize = SHA1_SIZE;
     Sha1Context c;
     u32 sp;
     explicit Sha1(u32 s) : sp(s) { f_003bbf0c(gaddr(&c), 0, 0, 0, sp); }
@@ -89,10 +93,32 @@ void hash_handshake(SslState& s, const u8* p, u32 n, u32 sp) {
     f_003bc1cc(gaddr(&s.handshakeSha1), gaddr(p), n, 0, sp);
 }
 
+// The outer step shared by the record MAC and Finished: hash(key, pad_2, inner).
+template <class H>
+void outer_hash(H& inner, const void* key, u32 key_len, u8* out, u32 sp) {
+    u8 digest[H::kSize];
+    inner.done(digest);
+    H outer(sp);
+    outer.add(key, key_len);
+    outer.add(pad2, H::kPad);
+    outer.add(digest, H::kSize);
+    outer.done(out);
+}
+
+template <class H>
+void record_mac_with(const void* secret, const u8* head, u32 head_len, const u8* content, u32 length, u8* out,
+                     u32 sp) {
+    H inner(sp);
+    inner.add(secret, H::kSize);
+    inner.add(pad1, H::kPad);
+    inner.add(head, head_len);
+    inner.add(content, length);
+    outer_hash(inner, secret, H::kSize, out, sp);
+}
+
 // The record MAC: hash(secret, pad_2, hash(secret, pad_1, sequence, type, length, content)).
 void record_mac(const SslState& s, u32 secret, u32 sequence, u8 type, const u8* content, u32 length, u8* out,
                 u32 sp) {
-    const u32 mac_len = suite_of(s).macLength;
     u8 head[11] = {0,
                    0,
                    0,
@@ -104,32 +130,10 @@ void record_mac(const SslState& s, u32 secret, u32 sequence, u8 type, const u8* 
                    type,
                    u8(length >> 8),
                    u8(length)};
-    u8 inner[20];
-    if (mac_len == MD5_SIZE) {
-        Md5 a(sp);
-        a.add(ptr<void>(secret), mac_len);
-        a.add(pad1, PAD_MD5);
-        a.add(head, sizeof head);
-        a.add(content, length);
-        a.done(inner);
-        Md5 b(sp);
-        b.add(ptr<void>(secret), mac_len);
-        b.add(pad2, PAD_MD5);
-        b.add(inner, MD5_SIZE);
-        b.done(out);
-    } else {
-        Sha1 a(sp);
-        a.add(ptr<void>(secret), mac_len);
-        a.add(pad1, PAD_SHA1);
-        a.add(head, sizeof head);
-        a.add(content, length);
-        a.done(inner);
-        Sha1 b(sp);
-        b.add(ptr<void>(secret), mac_len);
-        b.add(pad2, PAD_SHA1);
-        b.add(inner, SHA1_SIZE);
-        b.done(out);
-    }
+    if (suite_of(s).macLength == MD5_SIZE)
+        record_mac_with<Md5>(ptr<void>(secret), head, sizeof head, content, length, out, sp);
+    else
+        record_mac_with<Sha1>(ptr<void>(secret), head, sizeof head, content, length, out, sp);
 }
 
 bool equal_time_constant(const u8* a, const u8* b, u32 n) {
@@ -182,28 +186,18 @@ void derive_keys(SslState& s, u32 sp) {
 }
 
 // The Finished hashes on copies of the running handshake hashes.
+template <class H>
+void finished_with(const typename H::Context& running, const u8* sender, const u8* master, u8* out, u32 sp) {
+    H inner(running, sp);
+    inner.add(sender, 4);
+    inner.add(master, 48);
+    inner.add(pad1, H::kPad);
+    outer_hash(inner, master, 48, out, sp);
+}
+
 void finished(const SslState& s, const u8* sender, u8* out, u32 sp) {
-    u8 inner[SHA1_SIZE];
-    Md5 a(s.handshakeMd5, sp);
-    a.add(sender, 4);
-    a.add(s.master, 48);
-    a.add(pad1, PAD_MD5);
-    a.done(inner);
-    Md5 b(sp);
-    b.add(s.master, 48);
-    b.add(pad2, PAD_MD5);
-    b.add(inner, MD5_SIZE);
-    b.done(out);
-    Sha1 c(s.handshakeSha1, sp);
-    c.add(sender, 4);
-    c.add(s.master, 48);
-    c.add(pad1, PAD_SHA1);
-    c.done(inner);
-    Sha1 d(sp);
-    d.add(s.master, 48);
-    d.add(pad2, PAD_SHA1);
-    d.add(inner, SHA1_SIZE);
-    d.done(out + MD5_SIZE);
+    finished_with<Md5>(s.handshakeMd5, sender, s.master, out, sp);
+    finished_with<Sha1>(s.handshakeSha1, sender, s.master, out + MD5_SIZE, sp);
 }
 
 void queue(u32 c, u8 type, const void* a, u32 an, const void* b = nullptr, u32 bn = 0, u32 sp = 0) {

@@ -13,10 +13,16 @@
 namespace camtest {
 
 using scenetest::drop;
-using scenetest::ensure_environment;
 using scenetest::f;
 using scenetest::fr;
 using scenetest::sp;
+
+// The scene engine's environment and the name table the start-up creates (blend keys and the
+// model reader's named sets are interned).
+inline void ensure_environment() {
+    scenetest::ensure_environment();
+    f_00357a58(0, 0, 0, 0, sp());
+}
 
 // A WString owned by the test.
 struct Text {

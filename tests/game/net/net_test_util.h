@@ -79,7 +79,9 @@ struct Library {
 class Conn {
 public:
     explicit Conn(int fd) : fd_(fd) {}
-    ~Conn() { close(); }
+    ~Conn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
     int fd() const { return fd_; }
     // Reads until the request head has ended (and a Content-Length body); "" when the client
     // closed first or the limit passed.
@@ -119,9 +121,9 @@ public:
             off += size_t(n);
         }
     }
+    // Ends the connection both ways (the descriptor is closed with the object).
     void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
     }
     // True when the client closed its side (within the limit).
     bool client_closed(int limit_ms = 2000) {

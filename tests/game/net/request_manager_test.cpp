@@ -158,22 +158,23 @@ TEST_F(RequestManagerTest, OneStartAndOneDispatchPerUpdate) {
     EXPECT_EQ(pending(), 1u);
     mgr.update();
     EXPECT_EQ(pending(), 2u);
-    // Wait until both are complete, without dispatching: then two updates hand them out one by one.
-    drive_until(
-        [&] {
-            return ref<net::RequestManager>(mgr.m).completions.next !=
-                       mgr.m + offsetof(net::RequestManager, completions) &&
-                   pending() == 0;
-        },
-        [&] {
-            if (events().empty()) mgr.update();
-        });
-    const size_t before = events().size();
+    // Both responses arrive while only the client is driven; then the update that finds both
+    // ended queues two completions and hands out one, the next update the other.
+    const u32 client = ref<net::RequestManager>(mgr.m).client;
+    for (int i = 0; i < 100; i++) {
+        f_003ae69c(client, 0, 0, 0, gsp());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    size_t dispatched_with_both = 0;
+    for (int i = 0; i < 20 && pending() > 0; i++) {
+        const size_t before = events().size();
+        mgr.update();
+        if (pending() == 0) dispatched_with_both = events().size() - before;
+    }
+    EXPECT_EQ(dispatched_with_both, 1u);
     mgr.update();
-    mgr.update();
-    ASSERT_EQ(events().size(), 2u) << before;
-    EXPECT_EQ(events()[0].kind, 1);
-    EXPECT_EQ(events()[1].kind, 2);
+    ASSERT_EQ(events().size(), 2u);
+    EXPECT_NE(events()[0].kind, events()[1].kind);
 }
 
 TEST_F(RequestManagerTest, HeaderTextAndBodies) {

@@ -26,9 +26,10 @@ struct Options {
     bool oneRecord = true;     // ServerHello, Certificate and ServerHelloDone in one record
     bool certificateRequest = false;
     bool badFinished = false;
-    int badMacRecord = -1;      // the application record (0 = first) sent with a wrong MAC
-    size_t oversizeRecord = 0;  // after the handshake, one record of this total size instead of an answer
-    bool closeNotify = true;    // end the answer with close_notify (else just close)
+    int badMacRecord = -1;        // the application record (0 = first) sent with a wrong MAC
+    size_t oversizeRecord = 0;    // after the handshake, one record of this total size instead of an answer
+    bool closeNotify = true;      // end the answer with close_notify (else just close)
+    bool truncateAnswer = false;  // send only the first half of the answer's first record, then close
     // The HTTP answer to one request (empty: close without answering).
     std::function<std::string(const std::string&)> respond = [](const std::string&) {
         return std::string("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
@@ -94,9 +95,11 @@ public:
             const std::string answer = o_.respond(request.substr(0, end + length));
             request.erase(0, end + length);
             if (answer.empty()) return;
+            truncate_ = o_.truncateAnswer;
             for (size_t off = 0; off < answer.size(); off += 16000)
                 send_protected(23, Bytes(answer.begin() + long(off),
                                          answer.begin() + long(std::min(answer.size(), off + 16000))));
+            if (o_.truncateAnswer) return;
             if (answer.find("Connection: close") != std::string::npos || answer.rfind("HTTP/1.0", 0) == 0)
                 break;
         }
@@ -131,6 +134,13 @@ private:
     void send_record(uint8_t type, const Bytes& content) {
         std::string r = {char(type), 3, 0, char(content.size() >> 8), char(content.size())};
         r.append(content.begin(), content.end());
+        if (truncate_) {
+            r.resize(r.size() / 2);
+            truncate_ = false;
+            c_.send(r);
+            c_.close();
+            return;
+        }
         c_.send(r);
     }
 
@@ -415,6 +425,7 @@ private:
     aes256_ctx read_aes256_, write_aes256_;
     arcfour_ctx read_rc4_, write_rc4_;
     bool read_active_ = false;
+    bool truncate_ = false;
     uint64_t read_seq_ = 0, write_seq_ = 0;
     int app_records_ = 0;
 };

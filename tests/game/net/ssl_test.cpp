@@ -251,13 +251,18 @@ TEST_F(Ssl, RecordLayerFailures) {
             << size;
         f_003afab4(conn, 0, 0, 0, gsp());
     }
-    auto o = options(cert("localhost"));
-    o.badMacRecord = 0;
-    sslpeer::Server server(o);
-    const auto t0 = std::chrono::steady_clock::now();
-    const Fetched f = fetch(record, server.url());
-    EXPECT_EQ(f.last, net::READ_FAILED);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    // A wrong MAC, and a record cut short by the server's going away, fail the request at once.
+    for (bool truncated : {false, true}) {
+        auto o = options(cert("localhost"));
+        o.badMacRecord = truncated ? -1 : 0;
+        o.truncateAnswer = truncated;
+        sslpeer::Server server(o);
+        const auto t0 = std::chrono::steady_clock::now();
+        const Fetched f = fetch(record, server.url());
+        EXPECT_EQ(f.last, net::READ_FAILED) << truncated;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << truncated;
+        f_003ab0b4(record, 0, 0, 0, gsp());
+    }
 }
 
 TEST_F(Ssl, BodyWithoutLengthEndsOnlyAtCloseNotify) {

@@ -222,4 +222,21 @@ TEST_F(Transport, EndpointRingHoldsOneLessThanItsSlots) {
     f_003bcbe0(e, 0, 0, 0, gsp());
 }
 
+// Opening an endpoint again first closes the socket it holds: the new socket can take the very
+// port the old one was bound to, which another endpoint cannot while it is held.
+TEST_F(Transport, EndpointReopenClosesTheHeldSocketFirst) {
+    const u32 e = lo32(f_003bc948(64, 4, 0, 0, gsp()));
+    const u32 other = lo32(f_003bc948(64, 4, 0, 0, gsp()));
+    ASSERT_NE(e, 0u);
+    ASSERT_NE(other, 0u);
+    ASSERT_EQ(lo32(f_003bcc38(e, 0, 0, 0, gsp())), 0u);
+    const u16 port = local_port(ref<net::DatagramEndpoint>(e).socket);
+    ASSERT_NE(port, 0);
+    EXPECT_NE(lo32(f_003bcc38(other, port, 0, 0, gsp())), 0u) << "the port is held";
+    ASSERT_EQ(lo32(f_003bcc38(e, port, 0, 0, gsp())), 0u) << "the held socket was not closed first";
+    EXPECT_EQ(local_port(ref<net::DatagramEndpoint>(e).socket), port);
+    f_003bcbe0(e, 0, 0, 0, gsp());
+    f_003bcbe0(other, 0, 0, 0, gsp());
+}
+
 }  // namespace

@@ -303,14 +303,16 @@ TEST_F(FadeOverlay, AFadeSelectsTheCameraBeforeDrawing) {
     FakeObject context("context"), camera("camera");
     s.camera = camera.addr();
     start(false, 100);
-    expect_stops_at(0x569a4, [&] {
-        exit_report() = [&] {
-            const auto calls = ktest::calls_of(context.addr(), 18);
-            report_check(calls.size() == 1 && calls[0].a == camera.addr(), "camera selected");
-        };
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());  // the 2D renderer is made on first use
         f_000c39c0(state(), context.addr(), 0, 0, sp());
+        const auto all = ktest::calls_of(context.addr());
+        const auto selected = ktest::calls_of(context.addr(), 18);
+        std::printf("selected=%d first=%d drawn=%d\n", selected.size() == 1 && selected[0].a == camera.addr(),
+                    !all.empty() && all[0].slot == 18, all.size() > 1);
     });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "selected=1 first=1 drawn=1\n") << r.err;
 }
 
 }  // namespace

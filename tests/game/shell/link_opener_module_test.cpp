@@ -161,14 +161,4 @@ TEST_F(LinkOpener, AFailedAllocationYieldsNoModule) {
     EXPECT_EQ(ktest::calls_of(failing.addr(), ALLOC_SLOT_ALIGNED).size(), 1u);
 }
 
-// The datagram socket opener calls the transport, which the network layer provides; until then
-// its entries stop the run, which shows which call comes first.
-TEST(DatagramSocketOpener, ClosesAHeldSocketBeforeOpeningANewOne) {
-    ktest::ensure_loaded();
-    u32 endpoint[13] = {0x1234};
-    EXPECT_EXIT(f_003bcc38(gaddr(endpoint), 5000, 0, 0, sp()), testing::ExitedWithCode(3), "f_003b5d00");
-    endpoint[0] = 0;
-    EXPECT_EXIT(f_003bcc38(gaddr(endpoint), 5000, 0, 0, sp()), testing::ExitedWithCode(3), "f_003b5b58");
-}
-
 }  // namespace

@@ -11,7 +11,6 @@
 
 using namespace viewertest;
 using apptest::expect_returns;
-using apptest::expect_stops_at;
 using apptest::report_check;
 
 namespace {
@@ -169,7 +168,8 @@ TEST_F(ViewerTest, ScanCallbacksIgnoreNamesThatFailTheirTests) {
 }
 
 // A passing name goes to the element of its list; without a binding menu there is none, and the
-// name is dropped. A prefab is also shown at once while none is.
+// name is dropped. A prefab is also shown at once while none is: its load is tried (and reported
+// missing here, where no such file exists); other names load nothing.
 TEST_F(ViewerTest, ScanCallbacksAddPassingNamesThroughTheirElement) {
     const struct {
         decltype(&f_000bd8fc) scan;
@@ -184,10 +184,12 @@ TEST_F(ViewerTest, ScanCallbacksAddPassingNamesThroughTheirElement) {
             GString name(c.name);
             c.scan(addr(), name.addr(), 0, 0, sp());
         };
-        if (c.shown)
-            expect_stops_at(0x000599d4, body);  // the prefab's creation
-        else
-            expect_returns(body);
+        const cvtest::RunResult r = cvtest::run_in_child(body);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::u16string name16(c.name);
+        const std::string label(name16.begin(), name16.end());
+        EXPECT_EQ(r.err.find("missing_image=" + label) != std::string::npos, c.shown) << label << "\n"
+                                                                                      << r.err;
     }
 }
 
@@ -286,12 +288,27 @@ TEST_F(ViewerTest, ACachedMaterialBecomesTheMaterialObject) {
     EXPECT_GE(ref<RefCountedWords>(wood).count, 3) << "held by the test, the cache and the viewer";
 }
 
+// Without the files: the model still gets an instance and one cache entry that a later choice of
+// it reuses; every prefab choice makes a new instance.
 TEST_F(ViewerTest, ANewModelIsCreatedAndAPrefabAlwaysIs) {
-    GString model(u"car.m3g"), prefab(u"prefab_tree.m3g");
-    expect_stops_at(
-        0x000599d4, [&] { f_000be394(addr(), model.addr(), 0, 0, sp()); }, "model");
-    expect_stops_at(
-        0x000599d4, [&] { f_000be150(addr(), prefab.addr(), 0, 0, sp()); }, "prefab");
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        GString model(u"car.m3g"), tree(u"prefab_tree.m3g"), rock(u"prefab_rock.m3g");
+        f_000be394(addr(), model.addr(), 0, 0, sp());
+        const u32 car = state().instance.obj;
+        f_000be150(addr(), tree.addr(), 0, 0, sp());
+        const u32 first = state().instance.obj;
+        const bool prefab_named = text_of(state().prefabName) == u"prefab_tree.m3g" && state().prefabShown;
+        f_000be150(addr(), rock.addr(), 0, 0, sp());
+        const u32 second = state().instance.obj;
+        f_000be394(addr(), model.addr(), 0, 0, sp());
+        std::printf("car=%d cached=%u prefabs_new=%d prefab_named=%d back=%d model_named=%d\n", car != 0,
+                    state().modelCache.count, first && first != car && second && second != first,
+                    prefab_named, state().instance.obj == car && !state().prefabShown,
+                    text_of(state().modelName) == u"car.m3g");
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "car=1 cached=1 prefabs_new=1 prefab_named=1 back=1 model_named=1\n") << r.err;
+    EXPECT_NE(r.err.find("missing_model=car.m3g"), std::string::npos) << r.err;
 }
 
 TEST_F(ViewerTest, SetUpRegistersTheThreeListBindings) {

@@ -59,7 +59,8 @@ TEST_F(NamedObjects, TheChannelIsMadeOnFirstUseAndAFailedAllocationIsTriedAgain)
     EXPECT_EQ(r.out, "none=1 same=1 enabled=1 default_sink=1 listed=1\n");
 }
 
-// The body's first progress note makes the channel before the registry is fetched.
+// The body's first progress note makes the channel; the registry and the sound names follow, up
+// to the step definitions of a later unit.
 TEST_F(NamedObjects, TheBodyNotesItsProgressBeforeFetchingTheResourceRegistry) {
     const auto r = cvtest::run_in_child([] {
         std::atexit([] {
@@ -70,7 +71,7 @@ TEST_F(NamedObjects, TheBodyNotesItsProgressBeforeFetchingTheResourceRegistry) {
         f_000c4798(gaddr(loader), 0, 0, 0, sp());
     });
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x6030c"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("untranslated function 0x1d575c"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "channels=1\n");
 }
 

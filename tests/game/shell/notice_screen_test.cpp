@@ -133,13 +133,14 @@ TEST_F(NoticeScreen, TheDrawGivesItsCameraToTheDrawingObject) {
     FakeObject camera("camera"), drawing("drawing");
     s.camera = camera.addr();
     u32 drawing_member = drawing.addr();
-    expect_stops_at(0x569a4, [&] {
+    expect_stops_at(0x1ed328, [&] {
         exit_report() = [&] {
             auto calls = ktest::calls_of(drawing.addr(), DRAWING_SLOT_CAMERA_2D);
             report_check(calls.size() == 1 && calls[0].a == camera.addr(), "camera given");
             report_check(s.camera == camera.addr(), "camera kept");
         };
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());  // the 2D renderer is made on first use
+        f_00060bfc(lo32(f_0006030c(0, 0, 0, 0, sp())), 0, 0, 0, sp());  // the registry's file cache
         f_000c0378(addr(), gaddr(&drawing_member), 0, 0, sp());
     });
 }
@@ -161,15 +162,16 @@ TEST_F(NoticeScreen, PathsIntoLaterUnitsStopAtTheirFirstCall) {
         0x1d3f74, [&] { f_000c049c(addr(), 0, 0, 0, sp()); }, "constructor: past the state base");
     FakeObject gles("gles");
     expect_stops_at(
-        0x569a4,
+        0x1ed328,
         [&] {
             if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
+            f_00060bfc(lo32(f_0006030c(0, 0, 0, 0, sp())), 0, 0, 0, sp());
             const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp()));
             u32 word = gles.addr();
             f_00356370(renderer, gaddr(&word), 0, 0, sp());
             f_000c05d4(addr(), renderer, 0, 0, sp());
         },
-        "screen drawing: its first quad");
+        "screen drawing: the layout given to the screen controller");
 }
 
 TEST(NoticeSmallOperations, AnswerZeroOrTheirArgumentAndSetTheSignal) {

@@ -176,7 +176,8 @@ TEST_F(SplashStates, DestructorReleasesThePanelsAndTheCameras) {
         return ret(0);
     };
     f_000c296c(state(), 0, 0, 0, sp());
-    EXPECT_EQ(table_at_release, gaddr(vt_OrthoCameraState)) << "the base's table is in place when its camera goes";
+    EXPECT_EQ(table_at_release, gaddr(vt_OrthoCameraState))
+        << "the base's table is in place when its camera goes";
     EXPECT_EQ(ktest::calls_of(a.addr(), PANEL_SLOT_DELETE).size(), 1u);
     EXPECT_EQ(ktest::calls_of(b.addr(), PANEL_SLOT_DELETE).size(), 1u);
     EXPECT_EQ(ktest::calls_of(camera.addr(), 2).size(), 1u);
@@ -188,7 +189,8 @@ TEST_F(SplashStates, DestructorReleasesThePanelsAndTheCameras) {
 TEST_F(SplashStates, DrawSelectsTheScreenCameraBeforeTheRenderer) {
     FakeObject context("context"), camera("camera");
     s.screenCamera = camera.addr();
-    expect_stops_at(0x569a4, [&] {
+    // With no panel left the content's end action fetches the application.
+    expect_stops_at(0x3ccd0, [&] {
         exit_report() = [&] {
             const auto calls = ktest::calls_of(context.addr(), 18);
             report_check(calls.size() == 1 && calls[0].a == camera.addr(), "camera selected");

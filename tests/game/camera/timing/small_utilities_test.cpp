@@ -1,0 +1,141 @@
+// Small utilities: approach values (reaching, overshoot, no step), the last and first occurrence
+// of units in UTF-16 text, the UTF-16 text operations, the sprite-frame switches and the owners
+// of one object.
+#include <cmath>
+
+#include "../camera_test_util.h"
+
+using namespace camtest;
+
+namespace {
+
+class Small : public ::testing::Test {
+protected:
+    void SetUp() override { ensure_environment(); }
+};
+
+struct Approach {
+    u32 vtable;
+    float current, target, rate;
+};
+
+TEST_F(Small, ApproachValuesSnapToTheirTarget) {
+    Approach a{};
+    f_00058070(gaddr(&a), 0, 0, 0, sp());
+    EXPECT_NE(a.vtable, 0u);
+    EXPECT_EQ(a.current, a.target);
+    EXPECT_EQ(lo32(f_000580a8(gaddr(&a), 100, 0, 0, sp())), 1u);  // already there
+    struct Case {
+        float current, target, rate;
+        s32 elapsed;
+        float after;
+        u32 reached;
+    };
+    const Case cases[] = {
+        {0, 10, 1, 4, 4, 0},
+        {0, 10, 1, 10, 10, 1},
+        {0, 10, 1, 50, 10, 1},
+        {10, 0, 1, 4, 6, 0},
+        {10, 0, 1, 10, 0, 1},
+        {10, 0, 2, 9, 0, 1},
+        {0, 10, 1, 0, 0, 0},
+        {0, 10, std::nanf(""), 1, 10, 1},
+        {std::nanf(""), 3, 1, 1, std::nanf(""), 1},
+    };
+    for (const Case& c : cases) {
+        a.current = c.current;
+        a.target = c.target;
+        a.rate = c.rate;
+        EXPECT_EQ(lo32(f_000580a8(gaddr(&a), u32(c.elapsed), 0, 0, sp())), c.reached)
+            << c.current << "->" << c.target;
+        if (std::isnan(c.after))
+            EXPECT_TRUE(std::isnan(a.current));
+        else
+            EXPECT_EQ(a.current, c.after) << c.current << "->" << c.target;
+    }
+}
+
+TEST_F(Small, OccurrencesInUtf16Text) {
+    const std::u16string hay = u"abab";
+    auto last = [&](const std::u16string& h, const std::u16string& n) {
+        const u32 hb = gaddr(h.data()), nb = gaddr(n.data());
+        const u32 at = lo32(f_00058314(hb, hb + 2 * u32(h.size()), nb, nb + 2 * u32(n.size()), sp()));
+        return s32(at - hb) / 2;
+    };
+    EXPECT_EQ(last(hay, u"ab"), 2);
+    EXPECT_EQ(last(hay, u"b"), 3);
+    EXPECT_EQ(last(hay, u"ba"), 1);
+    EXPECT_EQ(last(hay, u"abab"), 0);
+    EXPECT_EQ(last(hay, u"ababa"), 4);  // longer than the text: the end
+    EXPECT_EQ(last(hay, u"x"), 4);
+    EXPECT_EQ(last(hay, u""), 0);
+    EXPECT_EQ(last(u"", u"a"), 0);
+    EXPECT_EQ(last(u"aaa", u"aa"), 1);
+    Text s(u"abcabc");
+    auto first = [&](const std::u16string& n) {
+        return s32(lo32(f_0005913c(s.addr(), gaddr(n.data()), u32(n.size()), 0, sp())));
+    };
+    EXPECT_EQ(first(u"abcabc"), 0);
+    EXPECT_EQ(first(u"abcabca"), -1);
+    EXPECT_EQ(first(u"ca"), 2);
+    EXPECT_EQ(first(u"x"), -1);
+    EXPECT_EQ(first(u""), 0);
+}
+
+TEST_F(Small, TextOperations) {
+    Text s(u"old text");
+    const char16_t text[] = u"new\0tail";
+    f_000caec4(s.addr(), gaddr(text), 0, 0, sp());
+    EXPECT_EQ(units(s.s), u"new");
+    EXPECT_EQ(lo32(f_000d6214(gaddr(text), 0, 0, 0, sp())), 3u);
+    EXPECT_EQ(lo32(f_000d6214(gaddr(u""), 0, 0, 0, sp())), 0u);
+    f_000caec4(s.addr(), gaddr(u""), 0, 0, sp());
+    EXPECT_EQ(units(s.s), u"");
+    EXPECT_EQ(ref<u16>(s.s.end), 0);
+    f_0004bb28(s.addr(), 'x', 0, 0, sp());
+    EXPECT_EQ(units(s.s), u"x");
+    EXPECT_EQ(ref<u16>(s.s.end), 0);
+}
+
+TEST_F(Small, SpriteFrameSwitchesAndOwners) {
+    struct {
+        u32 appearance, mesh;
+        u32 layout[7];
+        u8 running, pad[3];
+        s32 time, frame;
+    } rec{7, 8, {}, 0, {}, 55, 3};
+    f_000652e0(gaddr(&rec), 0, 0, 0, sp());
+    EXPECT_EQ(rec.running, 1);
+    EXPECT_EQ(rec.frame, 3);  // resumed where it stopped
+    f_000652ec(gaddr(&rec), 0, 0, 0, sp());
+    EXPECT_EQ(rec.running, 0);
+    EXPECT_EQ(lo32(f_000652c8(gaddr(&rec), 0, 0, 0, sp())), gaddr(&rec));
+    EXPECT_EQ(rec.frame, 0);
+    EXPECT_EQ(rec.time, 0);
+    EXPECT_EQ(rec.running, 1);
+    f_000652b8(gaddr(&rec), 0, 0, 0, sp());
+    EXPECT_EQ(rec.appearance | rec.mesh, 0u);
+
+    // owners: the deleting destructor of a held object, the release of a held scene object
+    ktest::FakeObject owned("owned");
+    u32 slot = owned.addr();
+    ktest::clear_calls();
+    f_000583f0(gaddr(&slot), 0, 0, 0, sp());
+    EXPECT_EQ(ktest::calls_of(owned.addr(), 1).size(), 1u);
+    EXPECT_EQ(slot, 0u);
+    const u32 n = node();
+    scene::add_ref(n, sp());
+    const u32 record = lo32(f_0005910c(8, 0, 0, 0, sp()));
+    ref<u32>(record) = n;
+    u32 holder = record;
+    f_00058710(gaddr(&holder), 0, 0, 0, sp());
+    EXPECT_EQ(holder, 0u);
+    EXPECT_EQ(scenetest::refs(n), 1);
+    f_00058220(n, 0, 0, 0, sp());
+    EXPECT_EQ(scenetest::refs(n), 2);
+    f_00058220(0, 0, 0, 0, sp());  // null: nothing
+    drop(n);
+    drop(n);
+}
+
+}  // namespace
