@@ -1,10 +1,13 @@
 // The text layout page: its label entries (insertion with growth and counted copies, the release
 // of an entry through either kind of control block, the items' block operations), the labels
-// test, construction, and a load whose document does not load.
+// test, construction, a load whose document does not load, and loads of layout documents: the
+// reference size read, the labels held before replaced, each label element read in turn.
 #include "game/audio/sound/text_layout_page.h"
 
 #include "../../camera/view/view_test_util.h"
+#include "../../render/memory_file_provider.h"
 #include "../../shell/child_stop.h"
+#include "tools/doc_writer.h"
 
 namespace {
 
@@ -126,6 +129,100 @@ TEST(TextLayoutPage, ConstructionClearingAndAFailedLoadLeaveAPageWithoutLabels) 
     EXPECT_EQ(page.base.height, 200);
     EXPECT_NE(page.labelsBegin, 0u) << "the list keeps its storage";
     vcall(gaddr(&page), 0, 0, 0, 0, sp());
+}
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A layout document: the reference size and `labels` label elements (all members present).
+std::vector<uint8_t> layout_document(s32 width, s32 height, int labels) {
+    using W = docwriter::Writer;
+    W w;
+    const u16 label = w.struct_type("Label", {{"text", docwriter::KEY},
+                                              {"x1", docwriter::F32},
+                                              {"y1", docwriter::F32},
+                                              {"x2", docwriter::F32},
+                                              {"y2", docwriter::F32},
+                                              {"size", docwriter::F32},
+                                              {"halign", docwriter::KEY},
+                                              {"valign", docwriter::KEY}});
+    std::vector<docwriter::Value> elements;
+    for (int i = 0; i < labels; i++)
+        elements.push_back(
+            w.inline_struct(label, {w.key_ref("sign.exit"), W::f32(0.25f), W::f32(0.5f), W::f32(0.75f),
+                                    W::f32(1.0f), W::f32(24), w.key_ref("left"), w.key_ref("top")}));
+    const s32 list = w.array_node(docwriter::STRUCT, label, elements);
+    w.set_root({{"width", W::s32(width)},
+                {"height", W::s32(height)},
+                {"labels", W::array(list, w.descriptor(docwriter::STRUCT, label))}});
+    return w.file();
+}
+
+class TextLayoutPageLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scenetest::ensure_environment();
+        root_ = memfiles::mount(dir_.path(), sp());
+        ASSERT_FALSE(root_.empty());
+        f_001cbce4(gaddr(&page_), 0, 0, 0, sp());
+    }
+    void TearDown() override {
+        if (page_.base.vtable) vcall(gaddr(&page_), 0, 0, 0, 0, sp());
+    }
+    WString path(const std::string& name, const std::vector<uint8_t>& bytes) {
+        cvtest::write_bytes(dir_.file(name), bytes);
+        return viewtest::text(wide(root_ + "/" + name));
+    }
+    // The page takes a counted copy of the item; ours stays.
+    void hold(const SharedPtr& item) {
+        const SharedSlot local{item, 0};
+        f_001cbd1c(gaddr(&page_.labelsBegin), page_.labelsEnd, gaddr(&local), 0, sp());
+    }
+
+    cvtest::TempDir dir_;
+    std::string root_;
+    alignas(8) TextLayoutPage page_{};
+};
+
+TEST_F(TextLayoutPageLoad, ADocumentWithoutLabelsSetsTheReferenceSizeAndDropsTheLabelsHeld) {
+    // Two labels held by the page and by us.
+    std::vector<SharedPtr> ours;
+    for (const char16_t* k : {u"old a", u"old b"}) {
+        ours.push_back(new_item(k));
+        hold(ours.back());
+    }
+    for (const SharedPtr& o : ours) ASSERT_EQ(ref<SharedControlBlock>(o.ctrl).use_count, 2u);
+    WString p = path("empty_signs.doc", layout_document(512, 256, 0));
+    f_001cc7f8(gaddr(&page_), gaddr(&p), 0, 0, sp());
+    EXPECT_EQ(page_.base.width, 512);
+    EXPECT_EQ(page_.base.height, 256);
+    EXPECT_EQ(lo32(f_001cbb38(gaddr(&page_), 0, 0, 0, sp())), 0u);
+    for (SharedPtr& o : ours) {
+        EXPECT_EQ(ref<SharedControlBlock>(o.ctrl).use_count, 1u) << "the page let go of its label";
+        f_001cbb80(gaddr(&o), 0, 0, 0, sp());
+    }
+    f_00048dc4(gaddr(&p), 0, 0, 0, sp());
+
+    // A root without the size members gives a size of 0.
+    WString bare = path("bare.doc", [] {
+        docwriter::Writer w;
+        w.set_root({{"other", docwriter::Writer::s32(7)}});
+        return w.file();
+    }());
+    f_001cc7f8(gaddr(&page_), gaddr(&bare), 0, 0, sp());
+    EXPECT_EQ(page_.base.width, 0);
+    EXPECT_EQ(page_.base.height, 0);
+    f_00048dc4(gaddr(&bare), 0, 0, 0, sp());
+}
+
+TEST_F(TextLayoutPageLoad, EachLabelElementIsReadAfterTheSizeIsSet) {
+    // The label's members are read by the definition readers; the child stops at the first one.
+    WString p = path("signs.doc", layout_document(320, 200, 2));
+    const auto r =
+        childstop::run([&] { f_001cc7f8(gaddr(&page_), gaddr(&p), 0, 0, sp()); },
+                       [&] { std::printf("size %d x %d\n", page_.base.width, page_.base.height); });
+    ASSERT_TRUE(childstop::stopped_at(r, "f_0009b5f4")) << r.err;
+    EXPECT_NE(r.out.find("size 320 x 200"), std::string::npos) << r.out;
+    f_00048dc4(gaddr(&p), 0, 0, 0, sp());
 }
 
 }  // namespace
