@@ -332,8 +332,9 @@ TEST_F(KernelStartup, RelaysWaitForStartUpExceptTheRefresh) {
     }
     g_kernel.startup_complete = 1;
     testing::internal::GetCapturedStdout();
+    // Past the application's physics memory hook the relay reaches code not translated yet.
     EXPECT_EXIT(f_00371690(0x11, 0x22, 0x33, 0, sp()), testing::ExitedWithCode(3),
-                "untranslated function 0x3ccd0");
+                "untranslated function 0x202338");
     testing::internal::CaptureStdout();
 }
 

@@ -143,10 +143,14 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStoreOrTheDebugOptions) {
         u32 first;
     } table[] = {{"new game", f_00209bf8, 0x1bb50c},           {"first level", f_00209d20, 0x1bb50c},
                  {"first level, value", f_00209d6c, 0x1bb50c}, {"given level", f_00209dbc, 0x1bb50c},
-                 {"continue", f_0020b8d0, 0x1bb50c},           {"level with options", f_00209e28, 0x47260}};
+                 {"continue", f_0020b8d0, 0x1bb50c},           {"level with options", f_00209e28, 0x1bb50c}};
+    // The options' start takes a level name and a start position: past the debug options it
+    // starts that level.
+    WString level{};
+    const float position[4] = {1, 2, 3, 0};
     for (const auto& row : table)
         expect_stops_at(
-            row.first, [&] { row.start(rig.app(), 0, 0, 0, sp()); }, row.name);
+            row.first, [&] { row.start(rig.app(), gaddr(&level), gaddr(position), 0, sp()); }, row.name);
 }
 
 TEST_F(ScreenChanges, AFailedStateAllocationStopsTheRunBeforeTheStack) {
