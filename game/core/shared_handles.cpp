@@ -92,9 +92,10 @@ GUEST_TABLE(vt_RenderbufferControl, f_00373e48, f_00374038, f_00373e4c);
 GUEST_TABLE(vt_StaticObjectControl, f_00373000, f_00373014, f_00373004);
 // Holder classes.
 GUEST_TABLE(vt_CountBlock, f_00372fec, f_00373014, f_00373004);
-// Slots 3 to 5 also serve the glyph cache's use of the wrapper as its page canvas (scale, prepare,
-// clear); the clear is an empty operation here.
-GUEST_TABLE(vt_CountedWrapper, f_00372530, f_00372530, f_00372c8c, f_003724e0, f_00372c7c, f_00372c8c);
+// The wrapper is the glyph cache's page canvas: slot 2 answers the word holding the image (as the
+// text engine's glyph drawing reads it), slots 3 to 5 the scale, prepare and clear (the clear is
+// an empty operation here).
+GUEST_TABLE(vt_CountedWrapper, f_00372530, f_00372530, f_003724f4, f_003724e0, f_00372c7c, f_00372c8c);
 GUEST_TABLE(vt_ImageHolder, f_00372544, f_003725c8, f_00372578);
 GUEST_TABLE(vt_SlotBinderA, f_00372d70, f_00372f84, f_00372cf4);
 GUEST_TABLE(vt_SlotBinderB, f_00372d98, f_00372fb4, f_00372cf4);

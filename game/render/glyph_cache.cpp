@@ -399,7 +399,8 @@ GUEST_FN(f_0034afc8) {
     }
     const s32 pad = glyph_scaling(sp) ? 2 : 1;
     float metrics[4] = {0, 0, 0, 0};
-    vcall(font, FONT_METRICS, code, gaddr(metrics), 0, sp);
+    // The metrics come back as a four-float record: its address goes first, the font second.
+    call_ind(ref<u32>(ref<u32>(font) + 4 * FONT_METRICS), gaddr(metrics), font, code, 0, sp);
     const s32 m0 = arm_f2iz(metrics[0]), m1 = arm_f2iz(metrics[1]);
     const s32 w = arm_f2iz(metrics[2]), h = arm_f2iz(metrics[3]);
     const s32 format = s32(lo32(vcall(font, FONT_PAGE_FORMAT, 0, 0, 0, sp)));

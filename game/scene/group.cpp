@@ -23,7 +23,12 @@ u64 construct(u32 a, u32 sp) {
 u64 destroy(u32 a, u32 sp) {
     Group& g = group(a);
     g.base.base.base.vtable = gaddr(vt_Group);
-    for (u32 at = g.children_begin; at != g.children_end; at += 4) scene::release(ref<u32>(at), sp);
+    // A child that outlives the group (held elsewhere) must not keep pointing at it.
+    for (u32 at = g.children_begin; at != g.children_end; at += 4) {
+        const u32 child = ref<u32>(at);
+        if (child && ref<Node>(child).parent == a) ref<Node>(child).parent = 0;
+        scene::release(child, sp);
+    }
     scene::global_delete(g.children_begin, sp);
     g.children_begin = g.children_end = g.children_cap = 0;
     return f_00368028(a, 0, 0, 0, sp);

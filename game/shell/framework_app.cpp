@@ -299,6 +299,9 @@ GUEST_FN(f_003514d8) {
     call_ind(ref<u32>(app_at(r0).vtable + 4 * APP_RENDER_FACTORY), gaddr(&render), r0, 0, 0, sp);
     std::swap(render, app_at(r0).render);
     app_shared_release(render, sp);
+    // Every later step (drawing object, view record, each frame's draw) goes through the render
+    // object: without one the run ends here with a clear report instead of a call through null.
+    if (!app_at(r0).render.obj) trap_unsupported(0x3514d8, "the render-object factory answered no object");
 
     const u32 drawing = lo32(vcall(app_at(r0).render.obj, RENDER_DRAWING, 0, 0, 0, sp));
     if (drawing) vcall(drawing, DRAW_ADD_REF, 0, 0, 0, sp);

@@ -17,8 +17,10 @@
 
 namespace {
 
-// The first function of a later part of the game that the start-up reaches.
-const char* const FIRST_UNWRITTEN = "0x3ccd0 (f_0003ccd0)";
+// Where the start-up ends: the application's render-object factory answers no object yet.
+const char* const FIRST_MISSING =
+    "!! translated code hit an unsupported/unreachable site at 0x3514d8 "
+    "(the render-object factory answered no object)\n";
 constexpr int FRAMES = 3;
 constexpr int SHOT_FRAME = 2;
 
@@ -59,8 +61,7 @@ void check_run(const cvtest::RunResult& r, const std::string& label) {
     EXPECT_EQ(r.status, 3) << r.err;
     const size_t stop = r.err.rfind("!! ");
     ASSERT_NE(stop, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(stop),
-              std::string("!! call into untranslated function ") + FIRST_UNWRITTEN + "\n");
+    EXPECT_EQ(r.err.substr(stop), FIRST_MISSING);
 
     // Every asset the run asked for was there: no miss, no refused asset name. The platform's
     // two configuration files are optional and looked up relative to the working directory (the
@@ -97,8 +98,10 @@ TEST(PackRun, HeadlessWithTheGlCallLog) {
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
     check_run(r, "headless");
     EXPECT_EQ(r.out.find("\nwindow "), std::string::npos) << "no window without a display";
-    // The run stops inside the first frame, before the game issues any GL call.
-    EXPECT_EQ(cvtest::read_text(log), "");
+    // The run stops inside the first frame, before anything is drawn.
+    const std::string calls = cvtest::read_text(log);
+    EXPECT_EQ(calls.find("glDraw"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("glClear"), std::string::npos) << calls;
     keep_artefact("pack_run_headless.gl.log", cvtest::read_text(log));
 }
 

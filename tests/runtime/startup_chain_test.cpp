@@ -15,8 +15,10 @@
 
 namespace {
 
-// The first function of a later part of the game that the chain reaches.
-const char* const FIRST_UNWRITTEN = "0x3ccd0 (f_0003ccd0)\n";
+// Where the chain ends: the application's render-object factory answers no object yet.
+const char* const FIRST_MISSING =
+    "!! translated code hit an unsupported/unreachable site at 0x3514d8 "
+    "(the render-object factory answered no object)\n";
 
 size_t find(const std::string& text, const std::string& what) { return text.find(what); }
 
@@ -55,15 +57,17 @@ TEST(StartupChain, RunsFromCreateToTheFirstUnwrittenFunction) {
     ASSERT_NE(gate, std::string::npos) << r.out;
     EXPECT_GT(gate, at);
 
-    // After the rendering layer's start-up sequence the application object is made; its physics
-    // memory hook is the first function that is not written yet: the run stops there, in the
-    // first frame, before the application object exists and before any GL call.
+    // After the rendering layer's start-up sequence the application object is made and its
+    // initialisation asks its table's render-object factory, which answers no object yet: the
+    // run stops there, in the first frame, before anything is drawn.
     EXPECT_EQ(r.status, 3) << r.err;
     const size_t stop = r.err.rfind("!! ");
     ASSERT_NE(stop, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(stop), std::string("!! call into untranslated function ") + FIRST_UNWRITTEN);
+    EXPECT_EQ(r.err.substr(stop), FIRST_MISSING);
     EXPECT_EQ(find(r.out, "ran frames"), std::string::npos);
-    EXPECT_EQ(cvtest::read_text(log), "");
+    const std::string calls = cvtest::read_text(log);
+    EXPECT_EQ(find(calls, "glDraw"), std::string::npos) << calls;
+    EXPECT_EQ(find(calls, "glClear"), std::string::npos) << calls;
 }
 
 }  // namespace

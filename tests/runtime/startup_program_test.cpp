@@ -37,6 +37,7 @@ TEST(StartupProgram, StandInRunsTheStepsHeadless) {
         EXPECT_EQ(r.status, 3) << r.err;
         std::string last = r.err.substr(r.err.rfind("!! "));
         EXPECT_TRUE(last.rfind("!! call into untranslated function ", 0) == 0 ||
+                    last.rfind("!! translated code hit an unsupported/unreachable site at ", 0) == 0 ||
                     last == "!! call_ind: bad target 0\n")
             << r.err;
     }

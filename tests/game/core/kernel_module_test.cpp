@@ -318,9 +318,10 @@ TEST_F(KernelStartup, OnceReadyAndSettledTheGateStartsTheRenderingLayer) {
     ASSERT_EQ(g_kernel.size_settled, 1);
     testing::internal::GetCapturedStdout();
     // The rendering layer's start-up sequence (binding registry, log channels, record tracker)
-    // runs; the application object that follows reaches the physics memory hook, not written yet.
+    // runs, then the application object is made and initialised: its table's render-object
+    // factory answers no object yet, and the run ends there.
     EXPECT_EXIT(f_00371c50(gate_of(m), 0, 0, 0, sp()), testing::ExitedWithCode(3),
-                "untranslated function 0x3ccd0");
+                "at 0x3514d8 \\(the render-object factory answered no object\\)");
     testing::internal::CaptureStdout();
 }
 
@@ -332,8 +333,9 @@ TEST_F(KernelStartup, RelaysWaitForStartUpExceptTheRefresh) {
     }
     g_kernel.startup_complete = 1;
     testing::internal::GetCapturedStdout();
+    // Past the application's physics memory hook the relay reaches code not translated yet.
     EXPECT_EXIT(f_00371690(0x11, 0x22, 0x33, 0, sp()), testing::ExitedWithCode(3),
-                "untranslated function 0x3ccd0");
+                "untranslated function 0x202338");
     testing::internal::CaptureStdout();
 }
 

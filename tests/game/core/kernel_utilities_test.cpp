@@ -291,6 +291,8 @@ TEST_F(KernelUtilities, AWrapperHandleHoldsItsCountedObjectAndAssignmentCounts) 
     EXPECT_EQ(ref<u16>(h.ctrl + 12), 0x8014) << "a 20-byte block that disposes of its object";
     EXPECT_EQ(ref<u32>(h.ctrl + 16), h.obj);
     EXPECT_EQ(asf(lo32(vcall(h.obj, 3, 0, 0, 0, sp()))), 3.0f) << "the scale as a float";
+    EXPECT_EQ(ref<u32>(lo32(vcall(h.obj, 2, 0, 0, 0, sp()))), counted.addr())
+        << "the word holding the object";
 
     u32 holder[6] = {};
     f_00373058(gaddr(holder), gaddr(&h), 0, 0, sp());

@@ -10,15 +10,25 @@ namespace {
 
 using namespace r2dtest;
 
+// The metrics slot of a font answers a four-float record whose address comes first, the font
+// second and the character third; the stand-in's hook sees (character, record) as for the others.
+uint64_t metrics_slot(u32 out, u32 font, u32 code, u32, u32 sp) {
+    return ptr<ktest::FakeObject>(font)->hook(FONT_METRICS, code, out, 0, sp);
+}
+
 // A font whose glyphs are w x 10 pixels (w from the table, 8 by default) with advance w + 1, on
 // pages of one format.
 struct StandInFont {
     ktest::FakeObject obj{"font"};
+    u32 table[ktest::FakeObject::SLOTS];
     std::map<u16, s32> widths;
     s32 format = 96;
     std::vector<u16> drawn;
 
     StandInFont() {
+        for (int i = 0; i < ktest::FakeObject::SLOTS; i++) table[i] = ref<u32>(obj.vtable + 4 * u32(i));
+        table[FONT_METRICS] = ktest::stub_of("glyph metrics", metrics_slot);
+        obj.vtable = gaddr(table);
         obj.hook = [this](u32 slot, u32 a, u32 b, u32, u32) -> u64 {
             switch (slot) {
                 case FONT_KEY:

@@ -167,6 +167,22 @@ TEST_F(NodeGraphTest, RemoveChildKeepsOrderAndCounts) {
     EXPECT_EQ(counting.live(), 0);
 }
 
+TEST_F(NodeGraphTest, AChildThatOutlivesItsGroupIsLeftWithoutParent) {
+    CountingDefault counting;
+    const u32 g = new_group();
+    const u32 kept = new_node(), other = new_node(), elsewhere = new_group();
+    f_0036280c(g, kept, 0, 0, sp());
+    f_0036280c(g, other, 0, 0, sp());
+    drop(other);
+    drop(g);  // kept is still held by us: its parent was freed
+    EXPECT_EQ(ref<Node>(kept).parent, 0u);
+    EXPECT_EQ(refs(kept), 1);
+    EXPECT_EQ(lo32(f_0036280c(elsewhere, kept, 0, 0, sp())), 1u) << "and it can join another group";
+    drop(kept);
+    drop(elsewhere);
+    EXPECT_EQ(counting.live(), 0);
+}
+
 TEST_F(NodeGraphTest, NodeFieldsAndClassTests) {
     const u32 n = new_node(), w = new_world(), c = new_camera();
     const struct {

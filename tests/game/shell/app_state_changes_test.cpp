@@ -138,16 +138,17 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
 }
 
 // The level starts ask the profile store first (the run then goes on into parts of the game
-// these tests do not have); the start with options reads the debug options first.
-TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStoreOrTheDebugOptions) {
+// these tests do not have); the start with options does so past the debug options.
+TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
     const struct {
         const char* name;
         fn_t start;
-    } profile_starts[] = {{"new game", f_00209bf8},
-                          {"first level", f_00209d20},
-                          {"first level, value", f_00209d6c},
-                          {"given level", f_00209dbc},
-                          {"continue", f_0020b8d0}};
+    } profile_starts[] = {{"new game", f_00209bf8},           {"first level", f_00209d20},
+                          {"first level, value", f_00209d6c}, {"given level", f_00209dbc},
+                          {"continue", f_0020b8d0},           {"level with options", f_00209e28}};
+    // The options' start takes a level name and a start position.
+    WString level{};
+    const float position[4] = {1, 2, 3, 0};
     for (const auto& row : profile_starts) {
         const cvtest::RunResult r = cvtest::run_in_child([&] {
             std::atexit([] {
@@ -155,13 +156,11 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStoreOrTheDebugOptions) {
                 std::fprintf(stderr, "store=%d\n", ref<u32>(profile_store_addr()) != 0);
                 std::fflush(stderr);
             });
-            row.start(rig.app(), 0, 0, 0, sp());
+            row.start(rig.app(), gaddr(&level), gaddr(position), 0, sp());
         });
         EXPECT_TRUE(r.status == 0 || r.status == 3) << row.name << "\n" << r.err;
         EXPECT_NE(r.err.find("store=1"), std::string::npos) << row.name << "\n" << r.err;
     }
-    expect_stops_at(
-        0x47260, [&] { f_00209e28(rig.app(), 0, 0, 0, sp()); }, "level with options");
 }
 
 TEST_F(ScreenChanges, AFailedStateAllocationStopsTheRunBeforeTheStack) {

@@ -147,6 +147,26 @@ TEST_F(FrameworkApp, InitialisationMakesTheRenderObjectThenTakesItsDrawingObject
     EXPECT_NE(r.out.find("view render=1 drawing=1\n"), std::string::npos) << r.out;
 }
 
+// A factory that answers no render object ends the run with a clear report: nothing is called
+// through the empty pointer and no state is pushed.
+TEST_F(FrameworkApp, AFactoryAnsweringNoRenderObjectEndsTheRunCleanly) {
+    rig.primary[APP_PRE_INIT] = ktest::stub_of("report_pre_init", report_pre_init);
+    rig.primary[APP_RENDER_FACTORY] = ktest::stub_of("make_nothing", [](u32 result, u32, u32, u32, u32) {
+        std::printf("factory\n");
+        return ret(result);
+    });
+    const auto r = cvtest::run_in_child([&] {
+        vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp());
+        std::printf("went on\n");
+    });
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("!! translated code hit an unsupported/unreachable site at 0x3514d8 "
+                         "(the render-object factory answered no object)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "pre-init result=1 app=1\nfactory\n");
+}
+
 // Everything before the state stack's update is reported by the frame hook from a child process.
 TEST_F(FrameworkApp, TheUpdateCopiesTheFrameSettingDrainsTheQueuesAndRunsTheHookFirst) {
     const struct {

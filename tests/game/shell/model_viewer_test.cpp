@@ -345,15 +345,24 @@ TEST_F(ViewerTest, TickWithASceneAndNothingShownAnswersOne) {
 }
 
 TEST_F(ViewerTest, FirstTickBuildsTheWorldFirst) {
-    expect_stops_at(0x0003ccd0, [&] {  // the world exists before the first physics step
-        apptest::exit_report() = [&] {
-            const u32 world = state().world;
-            report_check(world != 0 && lo32(vcall(world, 14, 0, 0, 0, sp())) == 22, "world");
-        };
+    // The world exists before the application's render object is asked for the display's view:
+    // the child ends there.
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
         f_00307d48(0, 0, 0, 0, sp());  // the registry keeps the list bindings
+        const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
+        static ktest::FakeObject render("render");
+        render.hook = [this](u32 slot, u32, u32, u32, u32) -> u64 {
+            if (slot == RENDER_VIEW_RECORD) {
+                const u32 world = state().world;
+                std::exit(world != 0 && lo32(vcall(world, 14, 0, 0, 0, sp())) == 22 ? 7 : 1);
+            }
+            return 0;
+        };
+        ref<GameApplication>(app).base.render.obj = render.addr();
         Notification tick{0, NOTE_TICK, {16, 0}};
         f_000bc284(addr(), gaddr(&tick), 0, 0, sp());
     });
+    EXPECT_EQ(r.status, 7) << r.err;
 }
 
 TEST_F(ViewerTest, TickTurnsTheShownInstanceByTheDragSinceTheLastTick) {

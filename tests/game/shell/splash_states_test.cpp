@@ -189,14 +189,12 @@ TEST_F(SplashStates, DestructorReleasesThePanelsAndTheCameras) {
 TEST_F(SplashStates, DrawSelectsTheScreenCameraBeforeTheRenderer) {
     FakeObject context("context"), camera("camera");
     s.screenCamera = camera.addr();
-    // With no panel left the content's end action fetches the application.
-    expect_stops_at(0x3ccd0, [&] {
-        exit_report() = [&] {
-            const auto calls = ktest::calls_of(context.addr(), 18);
-            report_check(calls.size() == 1 && calls[0].a == camera.addr(), "camera selected");
-        };
+    // With no panel left the content's end action fetches the application; the draw ends normally.
+    expect_returns([&] {
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());  // the 2D renderer is made on first use
         f_000c12e0(state(), context.addr(), 0, 0, sp());
+        const auto calls = ktest::calls_of(context.addr(), 18);
+        if (calls.size() != 1 || calls[0].a != camera.addr()) std::exit(1);  // the camera selected
     });
 }
 

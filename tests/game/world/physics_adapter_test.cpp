@@ -56,6 +56,8 @@ protected:
         ktest::ensure_loaded();
         saved_ = g_default_allocator;
         g_default_allocator = alloc_.addr();
+        // As the game does: the physics library allocates through the game from its first object on.
+        f_0003ccd0(0, 0, 0, 0, sp());
         ASSERT_EQ(lo32(f_000c4038(gaddr(&state_), 0, 0, 0, sp())), gaddr(&state_));
         ASSERT_NE(state_.world, 0u);
         world_ = state_.world;

@@ -221,13 +221,14 @@ TEST_F(RenderTextures, TexturesAreDrawnOnceThroughTheScreenCamera) {
     drop(screen);
     drop(texture);
     // without a screen camera one is made for the display: the size comes from the game
-    // application, whose first use installs the physics memory hooks (not translated yet)
+    // application, whose first use installs the physics memory hooks and then goes on to the
+    // application's set-up (not translated yet)
     const auto r = cvtest::run_in_child([&] {
         reg.r().screenCamera = 0;
         u32 t = scenetest::held(f_0036b254(0, 0, 0, 0, sp()));
         f_00060548(renderer.ref_addr(), gaddr(&t), 0, 0, sp());
     });
-    EXPECT_NE(r.err.find("untranslated function 0x3ccd0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("untranslated function 0x2311ac"), std::string::npos) << r.err;
 }
 
 TEST_F(RenderTextures, QuadsAreCompleteMeshes) {
@@ -296,15 +297,15 @@ TEST_F(RenderTextures, TheModelViewerSceneAndPanel) {
     EXPECT_EQ(ref<Node>(holder_node).parent, 0u);  // taken out of the world first
     drop(holder_node);
 
-    // fitting the camera asks the game application for the display size (whose first use installs
-    // the physics memory hooks, not translated yet); the panel fits its camera as it is made
+    // fitting the camera asks the game application for the display size (its first use installs
+    // the physics memory hooks); the panel fits its camera as it is made: both end normally
     for (fn_t reaches : {f_0006381c, f_0006475c}) {
         const auto r = cvtest::run_in_child([&] {
             alignas(8) u8 storage[136] = {};
             if (reaches == f_0006381c) f_00063958(gaddr(storage), 0, 0, 0, sp());
             reaches(gaddr(storage), 0, 0, 0, sp());
         });
-        EXPECT_NE(r.err.find("untranslated function 0x3ccd0"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
     }
 }
 

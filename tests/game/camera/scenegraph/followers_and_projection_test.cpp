@@ -5,6 +5,7 @@
 
 #include "../camera_test_util.h"
 #include "game/camera/animation_layout.h"
+#include "game/world/game_world_layout.h"
 
 using namespace camtest;
 
@@ -189,14 +190,19 @@ TEST_F(Followers, TheProjectedTextureCopiesItsTextureAndAppearances) {
 }
 
 TEST_F(Followers, PartsThatReachFunctionsOfOtherTrees) {
-    // the prop-row set-up starts with the common scene set-up; the debug walk with the debug line
+    // the prop-row set-up starts with the common scene set-up, which goes on to the level's
+    // registry; the debug walk with the debug line
     alignas(8) u8 scene[172] = {};
+    alignas(8) static u8 world[sizeof(GameWorld)] = {};
+    ref<u32>(gaddr(scene) + 4) = gaddr(world);
     auto r = cvtest::run_in_child([&] { f_0004bbac(gaddr(scene), 0, 0, 0, sp()); });
-    EXPECT_NE(r.err.find("untranslated function 0x4a870"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("untranslated function 0x107bd8"), std::string::npos) << r.err;
     const u32 root = group(u"root"), child = node(u"c");
     add(root, child);
+    // the debug line draws nothing: the walk ends normally
     r = cvtest::run_in_child([&] { f_0005c7bc(child, 0, root, 0, StackArgs(sp(), {0, 0}).sp); });
-    EXPECT_NE(r.err.find("untranslated function 0x471b4"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     const u32 alone = node(u"alone");
     f_0005c7bc(alone, 0, alone, 0, StackArgs(sp(), {0, 0}).sp);  // its own reference: nothing to draw
     drop(alone);

@@ -1,0 +1,154 @@
+// The level scene objects: the template name of a placed node's path, the small answers of the
+// scene classes (the segment scene's countdown and tint), and the set-up, reset, construction and
+// per-frame paths up to the first function of the scene holder, tuning or tween code they reach.
+#include "../view/view_test_util.h"
+#include "game/camera/levelscene/level_scene_layout.h"
+
+namespace {
+
+using namespace viewtest;
+
+TEST(LevelScenes, TheTemplateNameOfAPathIsThePartAfterItsSecondSlash) {
+    scenetest::ensure_environment();
+    const struct {
+        std::u16string name;
+        bool found;
+        std::u16string result;
+    } cases[] = {
+        {u"crate", true, u"crate"},
+        {u"", true, u""},
+        {u"/", false, u""},
+        {u"/crate", false, u""},
+        {u"/set/crate", true, u"crate"},
+        {u"/a/b/c", true, u"b/c"},
+        {u"//crate", true, u"crate"},
+        {u"set/crate", true, u"set/crate"},
+    };
+    for (const auto& c : cases) {
+        WString w = text(c.name);
+        u32 begin = 0, end = 0;
+        const bool found = level_template_name(w, begin, end);
+        EXPECT_EQ(found, c.found) << std::string(c.name.begin(), c.name.end());
+        if (found && c.found) {
+            EXPECT_EQ(std::u16string(ptr<const char16_t>(begin), (end - begin) / 2), c.result);
+        }
+        f_00048dc4(gaddr(&w), 0, 0, 0, sp());
+    }
+}
+
+TEST(LevelScenes, TheSegmentScenesCountdownAndTint) {
+    scenetest::ensure_environment();
+    alignas(8) SegmentScene s{};
+    const struct {
+        s32 time;
+        u32 done;
+    } times[] = {{0, 0}, {4999, 0}, {5000, 0}, {5001, 1}, {-10, 0}};
+    for (const auto& t : times) {
+        s.countdown = t.time;
+        EXPECT_EQ(lo32(f_0004b1e4(gaddr(&s), 0, 0, 0, sp())), t.done) << t.time;
+    }
+    s.tintColour = 0xFF404040;
+    EXPECT_EQ(lo32(f_0004b200(gaddr(&s), 0, 0, 0, sp())), 0xFF404040u);
+    EXPECT_EQ(lo32(f_0004a438(gaddr(&s), 0, 0, 0, sp())), gaddr(&s) + 8) << "the scene holder";
+}
+
+TEST(LevelScenes, TheClassesTablesAnswerHowToPopulate) {
+    scenetest::ensure_environment();
+    const struct {
+        u32* table;
+        u32 populate;
+    } classes[] = {
+        {vt_StandardScene, 2}, {vt_VariantScene, 2}, {vt_DerivedVariantScene, 2}, {vt_SegmentScene, 1}};
+    for (const auto& c : classes) {
+        alignas(8) u8 scene[sizeof(SegmentScene)] = {};
+        ref<u32>(gaddr(scene)) = gaddr(c.table);
+        EXPECT_EQ(lo32(vcall(gaddr(scene), LevelSceneSlot::Populate, 0, 0, 0, sp())), c.populate);
+    }
+    EXPECT_EQ(s32(lo32(f_0004a50c(0, 0, 0, 0, sp()))), -1);
+    for (fn_t zero : {f_0004a3f8, f_0004a4f8, f_0004a504}) EXPECT_EQ(lo32(zero(5, 0, 0, 0, sp())), 0u);
+}
+
+TEST(LevelScenes, ConstructionGivesEachClassItsTableWorldAndSceneHolder) {
+    scenetest::ensure_environment();
+    WorldRecord world;
+    const struct {
+        fn_t construct;
+        u32* table;
+    } classes[] = {{f_0004a618, vt_StandardScene},
+                   {f_0004a648, vt_VariantScene},
+                   {f_0004a4a0, vt_DerivedVariantScene},
+                   {f_0004b800, vt_SegmentScene}};
+    for (const auto& c : classes) {
+        const u32 scene = allocate(sizeof(SegmentScene));
+        std::memset(ptr<void>(scene), 0xCD, sizeof(SegmentScene));
+        EXPECT_EQ(lo32(c.construct(scene, world.addr(), 0, 0, sp())), scene);
+        const auto& s = ref<LevelScene>(scene);
+        EXPECT_EQ(s.base.vtable, gaddr(c.table));
+        EXPECT_EQ(s.base.world, world.addr());
+        EXPECT_NE(s.holder.node, 0u) << "the holder's root group";
+        vcall(scene, 0, 0, 0, 0, sp());
+        gallocator_free(lo32(f_0036fd50(0, 0, 0, 0, sp())), scene, 0, sp());
+    }
+}
+
+TEST(LevelScenes, TheSegmentSceneStartsEmptyAndReleasesItsNodes) {
+    scenetest::ensure_environment();
+    WorldRecord world;
+    const u32 scene = allocate(sizeof(SegmentScene));
+    std::memset(ptr<void>(scene), 0xCD, sizeof(SegmentScene));
+    f_0004b800(scene, world.addr(), 0, 0, sp());
+    auto& s = ref<SegmentScene>(scene);
+    EXPECT_EQ(s.sceneNode, 0u);
+    for (u32 t : s.templates) EXPECT_EQ(t, 0u);
+    for (u32 n : s.segments) EXPECT_EQ(n, 0u);
+    for (float o : s.offsets) EXPECT_EQ(o, s.offsets[0]) << "one constant for every offset";
+    EXPECT_EQ(s.running, 0);
+    EXPECT_EQ(s.countdown, 0);
+    EXPECT_EQ(s.tintColour, 0xFFFFFFFFu);
+    const u32 node = scenetest::new_node();
+    for (u32* field : {&s.sceneNode, &s.templates[3], &s.segments[5]}) {
+        scene::add_ref(node, sp());
+        *field = node;
+    }
+    const s32 before = scenetest::refs(node);
+    f_0004b238(scene, 0, 0, 0, sp());
+    EXPECT_EQ(scenetest::refs(node), before - 3);
+    scenetest::drop(node);
+    gallocator_free(lo32(f_0036fd50(0, 0, 0, 0, sp())), scene, 0, sp());
+}
+
+TEST(LevelScenes, PathsThatReachFunctionsNotTranslatedYet) {
+    scenetest::ensure_environment();
+    WorldRecord world;
+    alignas(8) SegmentScene scene{};
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        const char* stop;
+    } paths[] = {
+        {"set-up",
+         [&] {
+             ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
+             f_0004a870(gaddr(&scene), 0, 0, 0, sp());
+         },
+         "f_00107bd8"},  // no camera to set: the level registry comes first
+        {"reset",
+         [&] {
+             ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
+             f_0004a574(gaddr(&scene), 0, 0, 0, sp());
+         },
+         "f_0022f7b8"},
+        {"segment update",
+         [&] {
+             ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
+             f_0004b2c4(gaddr(&scene), 16, 0, 0, sp());
+         },
+         "f_0022f7b8"},
+    };
+    for (const auto& p : paths) {
+        const auto r = childstop::run(p.run);
+        EXPECT_TRUE(childstop::stopped_at(r, p.stop)) << p.what << ": " << r.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The simple camera rigs: constructors and their tables, the base shift, the fixed rig's flag, the
+// hold rig taking over the camera's view, the view from a rigid transform, the node-follow and
+// weapon-aim rigs without what they follow, and the rigs' small table operations.
+#include "game/player/player_layout.h"
+#include "game/world/physics/physics_records.h"
+#include "view_test_util.h"
+
+namespace {
+
+using namespace viewtest;
+
+CameraRig& rig(u32 a) { return ref<CameraRig>(a); }
+
+void expect_base_view(const CameraRig& r) {
+    EXPECT_EQ(r.view.eye.x, 0.0f);
+    EXPECT_EQ(r.view.eye.z, 0.0f);
+    EXPECT_EQ(r.view.target.z, 1.0f);
+    EXPECT_EQ(r.view.target.x, 0.0f);
+    EXPECT_EQ(r.view.up.y, 1.0f);
+    EXPECT_EQ(r.view.up.x, 0.0f);
+}
+
+TEST(CameraRigs, ConstructorsSetTheirTableTheBaseViewAndTheirFields) {
+    scenetest::ensure_environment();
+    alignas(8) u8 memory[sizeof(WeaponAimRig)];
+    std::memset(memory, 0xCD, sizeof memory);
+    const u32 m = gaddr(memory);
+
+    f_000406a8(m, 0, 0, 0, sp());
+    EXPECT_EQ(rig(m).vtable, gaddr(vt_FixedRig));
+    expect_base_view(rig(m));
+    EXPECT_EQ(ref<FixedRig>(m).movesWithPlayer, 0);
+
+    std::memset(memory, 0xCD, sizeof memory);
+    f_00040700(m, 0, 0, 0, sp());
+    EXPECT_EQ(rig(m).vtable, gaddr(vt_HoldRig));
+    EXPECT_EQ(ref<FixedRig>(m).movesWithPlayer, 0);
+
+    std::memset(memory, 0xCD, sizeof memory);
+    f_000404e4(m, 0, 0, 0, sp());
+    EXPECT_EQ(rig(m).vtable, gaddr(vt_NodeFollowRig));
+    expect_base_view(rig(m));
+    EXPECT_EQ(ref<NodeFollowRig>(m).followed, 0u);
+
+    std::memset(memory, 0xCD, sizeof memory);
+    f_000419fc(m, 0x1234, 0x101, 0, sp());
+    const auto& w = ref<WeaponAimRig>(m);
+    EXPECT_EQ(w.base.vtable, gaddr(vt_WeaponAimRig));
+    expect_base_view(w.base);
+    EXPECT_EQ(w.world, 0x1234u);
+    EXPECT_EQ(w.variant, 1) << "the flag is a byte";
+    EXPECT_TRUE(std::isfinite(w.localEye.x) && std::isfinite(w.localTarget.z) && w.localUp.y == 1.0f);
+}
+
+TEST(CameraRigs, TableOperationsAnswerTheirClassesQueries) {
+    scenetest::ensure_environment();
+    FixedRig fixed{};
+    f_000406a8(gaddr(&fixed), 0, 0, 0, sp());
+    auto query = [](u32 rig_addr) {
+        return lo32(vcall(rig_addr, RIG_SLOT_MOVES_WITH, 0, 0, 0, sp())) & 0xFF;
+    };
+    EXPECT_EQ(query(gaddr(&fixed)), 0u);
+    fixed.movesWithPlayer = 1;
+    EXPECT_EQ(query(gaddr(&fixed)), 1u);
+    NodeFollowRig follow{};
+    f_000404e4(gaddr(&follow), 0, 0, 0, sp());
+    EXPECT_EQ(query(gaddr(&follow)), 0u);
+    WeaponAimRig aim{};
+    f_000419fc(gaddr(&aim), 0, 0, 0, sp());
+    EXPECT_EQ(query(gaddr(&aim)), 1u);
+    // Update, enter and exit of the fixed rig leave its view.
+    const CameraView before = fixed.base.view;
+    for (u32 slot : {RIG_SLOT_UPDATE, RIG_SLOT_ENTER, RIG_SLOT_EXIT})
+        vcall(gaddr(&fixed), slot, 16, 0, 0, sp());
+    EXPECT_EQ(std::memcmp(&fixed.base.view, &before, sizeof before), 0);
+}
+
+TEST(CameraRigs, ShiftMovesEyeAndTargetButNotUp) {
+    scenetest::ensure_environment();
+    FixedRig r{};
+    f_000406a8(gaddr(&r), 0, 0, 0, sp());
+    r.base.view = view_of({1, 1, 1, 9}, {2, 2, 2, 9}, {0, 1, 0, 9});
+    const Vec4 d{0.5f, -1, 2, 100};
+    vcall(gaddr(&r), RIG_SLOT_SHIFT, gaddr(&d), 0, 0, sp());
+    EXPECT_EQ(r.base.view.eye.x, 1.5f);
+    EXPECT_EQ(r.base.view.eye.y, 0.0f);
+    EXPECT_EQ(r.base.view.target.z, 4.0f);
+    EXPECT_EQ(r.base.view.eye.w, 9.0f) << "w untouched";
+    EXPECT_EQ(r.base.view.up.y, 1.0f);
+    EXPECT_EQ(r.base.view.up.x, 0.0f);
+}
+
+TEST(CameraRigs, AHoldRigTakesOverTheCamerasViewWhenEntered) {
+    scenetest::ensure_environment();
+    FixedRig r{};
+    f_00040700(gaddr(&r), 0, 0, 0, sp());
+    alignas(8) GameCamera camera{};
+    camera.view = view_of({3, 4, 5, 1}, {6, 7, 8, 1}, {0, 0, 1, 1});
+    vcall(gaddr(&r), RIG_SLOT_ENTER, gaddr(&camera), 0, 0, sp());
+    EXPECT_EQ(std::memcmp(&r.base.view, &camera.view, sizeof camera.view), 0);
+}
+
+TEST(CameraRigs, TheViewFromATransformLooksAlongItsMinusZWithItsYUp) {
+    scenetest::ensure_environment();
+    FixedRig r{};
+    f_000406a8(gaddr(&r), 0, 0, 0, sp());
+    // A quarter turn about y (local -z becomes world -x), then moved to (10, 2, -3).
+    GuestTransform t{};
+    t.rows[0][2] = 1;
+    t.rows[1][1] = 1;
+    t.rows[2][0] = -1;
+    t.origin[0] = 10, t.origin[1] = 2, t.origin[2] = -3;
+    f_000408c4(gaddr(&r), gaddr(&t), 0, 0, sp());
+    EXPECT_EQ(r.base.view.eye.x, 10.0f);
+    EXPECT_EQ(r.base.view.eye.y, 2.0f);
+    EXPECT_EQ(r.base.view.eye.z, -3.0f);
+    EXPECT_EQ(r.base.view.target.x, 9.0f);
+    EXPECT_EQ(r.base.view.target.z, -3.0f);
+    EXPECT_EQ(r.base.view.up.y, 1.0f);
+    EXPECT_EQ(r.base.view.up.x, 0.0f);
+}
+
+TEST(CameraRigs, RigsWithoutWhatTheyFollowKeepTheirView) {
+    scenetest::ensure_environment();
+    NodeFollowRig follow{};
+    f_000404e4(gaddr(&follow), 0, 0, 0, sp());
+    follow.base.view = view_of({1, 2, 3, 0}, {4, 5, 6, 0}, {0, 1, 0, 0});
+    const CameraView before = follow.base.view;
+    vcall(gaddr(&follow), RIG_SLOT_UPDATE, 16, 0, 0, sp());
+    EXPECT_EQ(std::memcmp(&follow.base.view, &before, sizeof before), 0);
+
+    WorldRecord world;
+    WeaponAimRig aim{};
+    f_000419fc(gaddr(&aim), world.addr(), 0, 0, sp());
+    aim.base.view = before;
+    vcall(gaddr(&aim), RIG_SLOT_UPDATE, 16, 0, 0, sp());
+    EXPECT_EQ(std::memcmp(&aim.base.view, &before, sizeof before), 0) << "no player";
+
+    alignas(8) Player player{};
+    world.w.target.ptr.obj = gaddr(&player);
+    vcall(gaddr(&aim), RIG_SLOT_UPDATE, 16, 0, 0, sp());
+    EXPECT_EQ(std::memcmp(&aim.base.view, &before, sizeof before), 0) << "a player without a body";
+}
+
+TEST(CameraRigs, TheNodeFollowRigReadsItsObjectsMatrix) {
+    scenetest::ensure_environment();
+    NodeFollowRig follow{};
+    f_000404e4(gaddr(&follow), 0, 0, 0, sp());
+    u32 object[80] = {};
+    f_000404c4(gaddr(&follow), gaddr(object), 0, 0, sp());
+    EXPECT_EQ(follow.followed, gaddr(object));
+    const auto run = childstop::run([&] { vcall(gaddr(&follow), RIG_SLOT_UPDATE, 16, 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(run, "f_00230630")) << run.err;
+}
+
+TEST(CameraRigs, TheWeaponAimRigAsksThePlayersWeapon) {
+    PhysicsWorld physics;
+    btSphereShape shape(0.5f);
+    btRigidBody body(1, nullptr, &shape);
+    WorldRecord world;
+    alignas(8) Player player{};
+    player.entity.body.ptr.obj = gaddr(&body);
+    world.w.target.ptr.obj = gaddr(&player);
+    WeaponAimRig aim{};
+    f_000419fc(gaddr(&aim), world.addr(), 1, 0, sp());
+    const auto run = childstop::run([&] { vcall(gaddr(&aim), RIG_SLOT_UPDATE, 16, 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(run, "f_0018733c")) << run.err;
+}
+
+}  // namespace
