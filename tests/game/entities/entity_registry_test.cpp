@@ -215,15 +215,17 @@ TEST(EntityHashMap, KeysDifferingInHighBytesShareABucketAndStayDistinct) {
     EXPECT_EQ(OwnTable::value(m.find(u"z\u0141").first), 2);
 }
 
-// Writing the type name into the persistent record starts from the entity's record.
+// Writing the type name into the persistent record starts from the entity's record in the save
+// store (not available to these tests).
 TEST(EntityTypeRegistry, TypeNameIntoTheRecordStartsAtTheEntitysRecord) {
     const auto r = cvtest::run_in_child([] {
-        static TestWorld w;
+        TestWorld& w = *new TestWorld;
         const u32 e = w.entity(16);
+        cu::wstr_literal(ref<Entity>(e).name, u"switch_3", sp());
         f_0018444c(e, 0, 0, 0, sp());
     });
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0017fbdc"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("f_001b1068"), std::string::npos) << r.err;
 }
 
 }  // namespace
