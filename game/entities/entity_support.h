@@ -58,4 +58,7 @@ float heading(u32 transform, u32 point, u32 sp);
 // The same from an entity's body transform.
 float entity_heading(u32 e, u32 point, u32 sp);
 
+// The entity, or 0 when it is 0 or removed from its world.
+u32 live(u32 entity);
+
 }  // namespace ent

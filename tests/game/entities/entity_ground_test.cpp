@@ -78,30 +78,24 @@ TEST(EntityGround, ProbesOnlyWhenDueOrNotGrounded) {
     EXPECT_EQ(origin(e).v[1], 1.5f);
 }
 
-// Standing on another entity: its ground value, and the target when it carries (which goes
-// through the target setter).
+// Standing on another entity: its ground value, and the target when it carries.
 TEST(EntityGround, CarryingEntityUnderneathBecomesTheTarget) {
     for (bool carries : {false, true}) {
-        const auto r = cvtest::run_in_child([carries] {
-            static TestWorld w;
-            const u32 platform = walker(w, 0, 0, 0);
-            w.solid(platform, 1.0f, 0.0f);
-            ref<Entity>(platform).collisionGroup = carries ? 0x104 : 4;
-            world_add_body(w.physics(), ref<Entity>(platform).body.ptr.obj,
-                           ref<Entity>(platform).collisionGroup, -1);
-            const u32 e = walker(w, 0, 2.5f, 0);
-            ref<Entity>(e).target = 77;
-            f_0017ff84(e, fbits(2.0f), 0, 0, sp());
-            std::printf("value=%d target=%u grounded=%d\n", ref<Entity>(e).groundValue, ref<Entity>(e).target,
-                        ref<Entity>(e).flags & EF_GROUNDED ? 1 : 0);
-        });
-        if (carries) {
-            EXPECT_EQ(r.status, 3);
-            EXPECT_NE(r.err.find("f_00178054"), std::string::npos) << r.err;
-        } else {
-            EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.out, "value=5 target=0 grounded=1\n");
-        }
+        TestWorld w;
+        const u32 platform = walker(w, 0, 0, 0);
+        w.solid(platform, 1.0f, 0.0f);
+        ref<Entity>(platform).collisionGroup = carries ? 0x104 : 4;
+        world_add_body(w.physics(), ref<Entity>(platform).body.ptr.obj, ref<Entity>(platform).collisionGroup,
+                       -1);
+        const u32 e = walker(w, 0, 2.5f, 0);
+        ref<Entity>(e).target = carries ? 0 : 77;
+        f_0017ff84(e, fbits(2.0f), 0, 0, sp());
+        SCOPED_TRACE(carries);
+        EXPECT_EQ(ref<Entity>(e).groundValue, 5);
+        EXPECT_TRUE(ref<Entity>(e).flags & EF_GROUNDED);
+        EXPECT_EQ(ref<Entity>(e).target, carries ? platform : 0u);
+        if (carries) EXPECT_EQ(ref<Entity>(e).targetPosition.y, 0.0f);  // cached from the platform
+        world_remove_object(w.physics(), ref<Entity>(platform).body.ptr.obj);
     }
 }
 
