@@ -11,6 +11,7 @@
 #include "protos.h"
 
 using ent::E;
+using ent::position;
 
 namespace {
 
@@ -34,9 +35,6 @@ constexpr int kStaticOrKinematic = 3;
 constexpr u32 kTypeNoTransformOnTeleport = 70;
 
 u32 body_of_entity(u32 e, u32 sp) { return lo32(vcall(e, EntitySlot::GetBody, 0, 0, 0, sp)); }
-GuestVector position(u32 e, u32 sp) {
-    return ref<GuestVector>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp)));
-}
 
 float length3(float x, float y, float z, u32 sp) {
     return asf(lo32(imp_sqrtf(fbits(x * x + y * y + z * z), 0, 0, 0, sp)));
@@ -82,7 +80,7 @@ GUEST_FN(f_001783c4) {
     if (!(e.flags & EF_IN_WORLD) || (e.flags & off) || !body) return ret(r0);
     const u32 world = ref<GameWorld>(e.world).physicsWorld;
     world_remove_object(world, body);
-    GuestVector gravity;
+    GuestVector gravity{};
     body_gravity(body, gaddr(&gravity));
     world_add_body(world, body, e.collisionGroup, e.collisionMask);
     body_set_gravity(body, gaddr(&gravity));
@@ -138,11 +136,11 @@ GUEST_FN(f_001791a8) {
     if ((e.flags & EF_NO_BODY) || !body) return ret(r0);
     const u32 shape = body_shape(body);
     if (!shape) return ret(r0);
-    GuestTransform t;
+    GuestTransform t{};
     body_transform(body, gaddr(&t));
-    btVector3 lo, hi;
+    btVector3 lo(0, 0, 0), hi(0, 0, 0);
     shape_of(shape)->getAabb(transform_in(gaddr(&t)), lo, hi);
-    GuestVector a, b;
+    GuestVector a{}, b{};
     vector_out(gaddr(&a), lo);
     vector_out(gaddr(&b), hi);
     f_000422e8(r0, gaddr(&a), gaddr(&b), 0, sp);
@@ -174,7 +172,7 @@ GUEST_FN(f_0017b6dc) {
     const u32 body = E(self).body.ptr.obj;
     if (body) set_origin(body, p.v[0] + off.v[0], p.v[1] + off.v[1], p.v[2] + off.v[2], kZero);
     if (body && E(self).typeId != kTypeNoTransformOnTeleport) {
-        GuestTransform t;
+        GuestTransform t{};
         body_transform(body, gaddr(&t));
         vcall(self, EntitySlot::SetMotionTransform, gaddr(&t), 0, 0, sp);
     }
@@ -187,7 +185,7 @@ GUEST_FN(f_0017b51c) {
     const GuestVector& target = ref<GuestVector>(r3);
     const u32 body = body_of_entity(self, sp);
     if (!body) return ret(self);
-    GuestVector o;
+    GuestVector o{};
     body_origin(body, gaddr(&o));
     float dx = target.v[0] - o.v[0], dy = target.v[1] - o.v[1], dz = target.v[2] - o.v[2];
     float dist = length3(dx, dy, dz, sp);

@@ -12,6 +12,7 @@
 #include "protos.h"
 
 using ent::E;
+using ent::position;
 
 namespace {
 
@@ -22,8 +23,6 @@ constexpr float kProbeK = 0.5f;
 constexpr s32 kSweepGroup = 1024;
 constexpr s32 kSweepMask = 23;
 constexpr s32 kTagEntity = 0;
-constexpr s32 kTagRagdollPart = 1;
-constexpr u32 kRagdollPartOwner = 80;
 
 struct SweepRecord {
     float distance;
@@ -33,7 +32,7 @@ struct SweepRecord {
     float surfacePoint[3];
     float zero40;
     GuestVector hitNormal;
-    GuestVector position;
+    GuestVector position{};
     float footPoint[3];
     float zero88;
     GuestVector groundNormal;
@@ -41,33 +40,15 @@ struct SweepRecord {
 static_assert(sizeof(SweepRecord) == 108 && offsetof(SweepRecord, hitNormal) == 44 &&
               offsetof(SweepRecord, footPoint) == 76 && offsetof(SweepRecord, groundNormal) == 92);
 
-GuestVector position(u32 e, u32 sp) {
-    return ref<GuestVector>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp)));
-}
-
 GuestVector up_axis(u32 e) {
     GuestVector u{{kZero, kOne, kZero, kZero}};
     if (const u32 b = E(e).body.ptr.obj) {
-        GuestTransform t;
+        GuestTransform t{};
         body_transform(b, gaddr(&t));
         for (int r = 0; r < 3; r++)
             u.v[r] = t.rows[r][0] * kZero + t.rows[r][1] * kOne + t.rows[r][2] * kZero;
     }
     return u;
-}
-
-// The entity a hit object's owner record names, or 0: a kind-0 record names it directly, a
-// ragdoll part's record through the part's owner word.
-u32 owner_entity(u32 tag) {
-    if (!tag) return 0;
-    const s32 kind = ref<s32>(tag);
-    const u32 object = load32(tag + 4);
-    if (kind == kTagEntity) return object;
-    if (kind == kTagRagdollPart && object) {
-        const u32 holder = load32(object + kRagdollPartOwner);
-        return holder ? load32(holder) : 0;
-    }
-    return 0;
 }
 
 // A sphere swept between two points without rotation: the closest hit's fraction (1 for none),
@@ -165,7 +146,7 @@ GUEST_FN(f_0017ff84) {
         const Sweep s = sweep_sphere(world, radius, p, end, E(self).collisionGroup, E(self).probeMask, sp);
         if (s.fraction < kOne) {
             const float k = kProbeK * length - radius;
-            GuestVector o;
+            GuestVector o{};
             for (int i = 0; i < 3; i++) o.v[i] = p.v[i] + (end.v[i] - p.v[i]) * s.fraction + u.v[i] * k;
             o.v[3] = kZero;
             grounded(self, body, o, s.normal, sp);
@@ -199,7 +180,7 @@ GUEST_FN(f_0017f2ac) {
     const Sweep s =
         sweep_sphere(ref<GameWorld>(E(self).world).physicsWorld, radius, p, end, kSweepGroup, kSweepMask, sp);
     if (!(s.fraction < kOne)) return ret(0);
-    const u32 hit = owner_entity(s.object ? body_owner_record(s.object) : 0);
+    const u32 hit = ent::tag_owner(s.object ? body_owner_record(s.object) : 0);
     if (!hit || (ref<Entity>(hit).collisionGroup & E(self).probeMask) == 0) return ret(0);
     const float distance = s.fraction * length;
     if (!(distance > minimum)) return ret(0);

@@ -7,6 +7,7 @@
 #include "protos.h"
 
 using ent::E;
+using ent::same_text;
 
 namespace {
 
@@ -36,13 +37,6 @@ struct MemberType {
 };
 
 bool exists(const DocCursor& c) { return c.document != 0 && c.node != -1; }
-
-bool same_text(u32 a, u32 b) {
-    const WString &x = ref<WString>(a), &y = ref<WString>(b);
-    const u32 bytes = x.end - x.begin;
-    return bytes == y.end - y.begin &&
-           (bytes == 0 || std::memcmp(ptr<void>(x.begin), ptr<void>(y.begin), bytes) == 0);
-}
 
 u32 save_store(u32 e) {
     const u32 world = e ? E(e).world : 0;
@@ -116,7 +110,7 @@ GUEST_FN(f_0017fc70) {
     if ((E(self).flags & want) != want || !E(self).body.ptr.obj) return ret(self);
     DocCursor record = record_of(self, true, sp);
     if (!exists(record)) return ret(self);
-    GuestTransform pose;
+    GuestTransform pose{};
     body_transform(E(self).body.ptr.obj, gaddr(&pose));
     cu::LocalText key(kTransformKey, sp);
     f_001adca4(gaddr(&record), key.addr(), gaddr(&pose), 0, sp);

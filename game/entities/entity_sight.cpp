@@ -9,6 +9,7 @@
 #include "protos.h"
 
 using ent::E;
+using ent::position;
 
 namespace {
 
@@ -24,10 +25,6 @@ constexpr float kRise2 = 1.0f;
 // How far below an entity the clear-path test looks for the ground.
 constexpr float kGroundReach = 5.0f;
 
-GuestVector position(u32 e, u32 sp) {
-    return ref<GuestVector>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp)));
-}
-
 float sqrt_of(float x, u32 sp) { return asf(lo32(imp_sqrtf(fbits(x), 0, 0, 0, sp))); }
 
 // A basis column of the entity's body (the zero vector without a body).
@@ -35,7 +32,7 @@ GuestVector column(u32 e, int c) {
     GuestVector out{};
     const u32 body = E(e).body.ptr.obj;
     if (!body) return out;
-    GuestTransform t;
+    GuestTransform t{};
     body_transform(body, gaddr(&t));
     for (int r = 0; r < 3; r++) out.v[r] = t.rows[r][c];
     return out;

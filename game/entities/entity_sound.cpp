@@ -6,6 +6,7 @@
 #include "protos.h"
 
 using ent::E;
+using ent::same_text;
 
 namespace {
 
@@ -16,16 +17,6 @@ constexpr u32 kPlayStateController = 608;
 // Placement: the two event texts (pointers to WStrings, 0 when absent).
 constexpr u32 kPlacementEventA = 248;
 constexpr u32 kPlacementEventB = 260;
-constexpr s32 kTagEntity = 0;
-constexpr s32 kTagRagdollPart = 1;
-constexpr u32 kRagdollPartOwner = 80;
-
-bool same_text(u32 a, u32 b) {
-    const WString &x = ref<WString>(a), &y = ref<WString>(b);
-    const u32 bytes = x.end - x.begin;
-    return bytes == y.end - y.begin &&
-           (bytes == 0 || std::memcmp(ptr<void>(x.begin), ptr<void>(y.begin), bytes) == 0);
-}
 
 bool offers(u32 e, u32 offset, u32 event) {
     const u32 placement = E(e).placement.ptr.obj;
@@ -45,8 +36,7 @@ bool keeps_asleep(u32 object, u32 sp) {
 GUEST_FN(f_0017e1e8) {
     const u32 self = r0, name = r1, caption = r2, loop = r3;
     GuestVector where{{kZero, kZero, kZero, kZero}};
-    if (!(E(self).flags & EF_NO_BODY))
-        where = ref<GuestVector>(lo32(vcall(self, EntitySlot::GetPosition, 0, 0, 0, sp)));
+    if (!(E(self).flags & EF_NO_BODY)) where = ent::position(self, sp);
     if (!loop) {
         f_001c9ac0(name, gaddr(&where), 0, 0, sp);
     } else {
@@ -116,16 +106,7 @@ GUEST_FN(f_0017d0d4) {
 GUEST_FN(f_0017d114) {
     const u32 self = r0, tag = r1;
     if (keeps_asleep(self, sp)) return ret(1);
-    u32 other = 0;
-    if (tag) {
-        const s32 kind = ref<s32>(tag);
-        const u32 object = load32(tag + 4);
-        if (kind == kTagEntity) other = object;
-        if (kind == kTagRagdollPart && object) {
-            const u32 holder = load32(object + kRagdollPartOwner);
-            other = holder ? load32(holder) : 0;
-        }
-    }
+    const u32 other = ent::tag_owner(tag);
     if (!other) return ret(0);
     if (keeps_asleep(other, sp)) return ret(1);
     Entity& e = E(self);

@@ -11,6 +11,7 @@
 #include "protos.h"
 
 using ent::E;
+using ent::position;
 
 namespace {
 
@@ -21,10 +22,6 @@ constexpr u32 kAppPlayState = 204;
 u8 g_tint_taken_over = 0;
 // The static record this unit's initialiser fills.
 u32 g_window_record[7] = {};
-
-GuestVector position(u32 e, u32 sp) {
-    return ref<GuestVector>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp)));
-}
 
 }  // namespace
 
@@ -54,7 +51,7 @@ GUEST_FN(f_00178014) {
 GUEST_FN(f_0017802c) {
     const Entity& e = E(r0);
     if ((e.flags & EF_NO_BODY) || !e.body.ptr.obj) return ret(r0);
-    GuestTransform pose;
+    GuestTransform pose{};
     body_transform(e.body.ptr.obj, gaddr(&pose));
     vcall(r0, EntitySlot::SetMotionTransform, gaddr(&pose), e.flags, 0, sp);
     return ret(r0);

@@ -3,6 +3,8 @@
 
 #include <LinearMath/btAlignedAllocator.h>
 
+#include <cstring>
+
 #include "game/world/physics/body_adapter.h"
 #include "host.h"
 #include "protos.h"
@@ -91,6 +93,31 @@ void shared_replace(SharedPtr& member, const SharedPtr& value, u32 sp) {
     shared_release(old, sp);
 }
 
+GuestVector position(u32 e, u32 sp) {
+    return ref<GuestVector>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp)));
+}
+
+bool same_text(u32 a, u32 b) {
+    const WString &x = ref<WString>(a), &y = ref<WString>(b);
+    const u32 bytes = x.end - x.begin;
+    return bytes == y.end - y.begin &&
+           (bytes == 0 || std::memcmp(ptr<void>(x.begin), ptr<void>(y.begin), bytes) == 0);
+}
+
+u32 tag_owner(u32 tag) {
+    constexpr s32 kTagEntity = 0, kTagRagdollPart = 1;
+    constexpr u32 kRagdollPartOwner = 80;
+    if (!tag) return 0;
+    const s32 kind = ref<s32>(tag);
+    const u32 object = load32(tag + 4);
+    if (kind == kTagEntity) return object;
+    if (kind == kTagRagdollPart && object) {
+        const u32 holder = load32(object + kRagdollPartOwner);
+        return holder ? load32(holder) : 0;
+    }
+    return 0;
+}
+
 GuestTransform identity() {
     GuestTransform t{};
     t.rows[0][0] = t.rows[1][1] = t.rows[2][2] = 1.0f;
@@ -98,13 +125,13 @@ GuestTransform identity() {
 }
 
 GuestTransform product(const GuestTransform& a, const GuestTransform& b) {
-    GuestTransform r;
+    GuestTransform r{};
     transform_out(gaddr(&r), transform_in(gaddr(&a)) * transform_in(gaddr(&b)));
     return r;
 }
 
 GuestTransform inverse(const GuestTransform& t) {
-    GuestTransform r;
+    GuestTransform r{};
     transform_out(gaddr(&r), transform_in(gaddr(&t)).inverse());
     return r;
 }

@@ -58,6 +58,14 @@ float heading(u32 transform, u32 point, u32 sp);
 // The same from an entity's body transform.
 float entity_heading(u32 e, u32 point, u32 sp);
 
+// The entity's position (its GetPosition, copied).
+GuestVector position(u32 e, u32 sp);
+// Two WStrings hold the same units.
+bool same_text(u32 a, u32 b);
+// The entity a body's owner record names, or 0: a kind-0 record names it directly, a ragdoll
+// part's record (kind 1) through the part's owner word; other records name none.
+u32 tag_owner(u32 tag);
+
 // The entity, or 0 when it is 0 or removed from its world.
 u32 live(u32 entity);
 

@@ -131,7 +131,7 @@ GUEST_FN(f_0017cb30) {
         return ret(r0);
     }
     e.flags &= ~EF_BODY_OUT;
-    GuestVector gravity;
+    GuestVector gravity{};
     body_gravity(body, gaddr(&gravity));
     world_add_body(world, body, e.collisionGroup, e.collisionMask);
     body_set_gravity(body, gaddr(&gravity));

@@ -34,13 +34,13 @@ constexpr u32 kTuningSlowTurn = 264;
 const GuestVector kUp{{kZero, kOne, kZero, kZero}};
 
 btMatrix3x3 basis_of(u32 body) {
-    GuestTransform t;
+    GuestTransform t{};
     body_transform(body, gaddr(&t));
     return transform_in(gaddr(&t)).getBasis();
 }
 
 void set_basis(u32 body, const btMatrix3x3& m) {
-    GuestTransform t;
+    GuestTransform t{};
     body_transform(body, gaddr(&t));
     btTransform b = transform_in(gaddr(&t));
     b.setBasis(m);

@@ -16,12 +16,12 @@ using namespace enttest;
 namespace {
 
 GuestVector origin(u32 e) {
-    GuestVector o;
+    GuestVector o{};
     body_origin(ref<Entity>(e).body.ptr.obj, gaddr(&o));
     return o;
 }
 GuestVector velocity(u32 e) {
-    GuestVector v;
+    GuestVector v{};
     body_linear_velocity(ref<Entity>(e).body.ptr.obj, gaddr(&v));
     return v;
 }
@@ -56,7 +56,7 @@ TEST(EntityBody, FilterReappliesOnlyInTheWorldAndKeepsTheBodysGravity) {
         EXPECT_EQ(ref<Entity>(e).collisionMask, 0x30);
         EXPECT_EQ(proxy_group(b), row.reapplied ? 4 : 1);
         EXPECT_EQ(proxy_mask(b), row.reapplied ? 0x30 : 1);
-        GuestVector after;
+        GuestVector after{};
         body_gravity(b, gaddr(&after));
         EXPECT_EQ(after.v[1], -2.0f);
     }

@@ -39,7 +39,7 @@ TEST(EntityGeometry, HeadingEdges) {
     ktest::ensure_loaded();
     const GuestTransform t = at(1, 2, 3);
     const struct {
-        GuestVector p;
+        GuestVector p{};
         float expected;
     } rows[] = {
         {point(1, 2, 3), 0},                                     // at the origin
@@ -76,7 +76,7 @@ TEST(EntityGeometry, ConeTestSeesWholeRadiansOnly) {
 TEST(EntityGeometry, DistanceAndBoxTests) {
     ktest::ensure_loaded();
     const struct {
-        GuestVector a, b;
+        GuestVector a{}, b{};
         float radius;
         u32 expected;
     } rows[] = {{point(0, 0, 0), point(3, 4, 0), 5, 0},  // exactly one radius apart
@@ -88,7 +88,7 @@ TEST(EntityGeometry, DistanceAndBoxTests) {
         EXPECT_EQ(lo32(f_0017a738(gaddr(&row.a), gaddr(&row.b), fbits(row.radius), 0, sp())), row.expected);
     const GuestVector lo = point(-1, 0, 2), hi = point(1, 3, 5);
     const struct {
-        GuestVector p;
+        GuestVector p{};
         u32 expected;
     } box[] = {{point(0, 1, 3), 1},       {point(1, 3, 5), 1},     {point(-1, 0, 2), 1},
                {point(1.0001f, 1, 3), 0}, {point(0, -0.1f, 3), 0}, {point(0, 1, 5.5f), 0},

@@ -24,7 +24,7 @@ u32 walker(TestWorld& w, float x, float y, float z) {
 }
 
 GuestVector origin(u32 e) {
-    GuestVector o;
+    GuestVector o{};
     body_origin(ref<Entity>(e).body.ptr.obj, gaddr(&o));
     return o;
 }

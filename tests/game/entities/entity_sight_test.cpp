@@ -27,7 +27,7 @@ TEST(EntitySight, DistanceAndFacing) {
     GuestTransform t = at(1, 0, 0);
     body_set_transform(ref<Entity>(e).body.ptr.obj, gaddr(&t));
     const struct {
-        GuestVector p;
+        GuestVector p{};
         float radius;
         u32 within;
     } rows[] = {{{{4, 4, 0, 0}}, 5, 0},
@@ -100,7 +100,7 @@ TEST(EntitySight, ApproachMovesOnlyWhenRoughlyFacing) {
         const u32 got =
             lo32(f_0017ca88(e, 16, fbits(2.0f), fbits(0.0f),
                             StackArgs(sp(), {gaddr(&target), fbits(row.arrive), fbits(row.limit)}).sp));
-        GuestVector v;
+        GuestVector v{};
         body_linear_velocity(ref<Entity>(e).body.ptr.obj, gaddr(&v));
         SCOPED_TRACE(testing::Message() << row.heading << " " << row.limit << " " << row.arrive);
         EXPECT_EQ(got, row.result);

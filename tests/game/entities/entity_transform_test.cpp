@@ -17,7 +17,7 @@ using namespace enttest;
 namespace {
 
 btTransform body_pose(u32 e) {
-    GuestTransform t;
+    GuestTransform t{};
     body_transform(ref<Entity>(e).body.ptr.obj, gaddr(&t));
     return bt(t);
 }
@@ -60,7 +60,7 @@ TEST(EntityTransform, PlaceWithOffsetMovesTheBodyAwayFromTheModelOrigin) {
     EXPECT_LT(difference(body_pose(e), bt(at(0, 1, 0))), 1e-6f);
     EXPECT_LT(difference(bt(ref<Entity>(e).graphicsTransform), btTransform::getIdentity()), 1e-6f);
     // The motion-state get gives back the body pose: graphics · inverse(offset).
-    GuestTransform got;
+    GuestTransform got{};
     vcall(e + 4, MOTION_STATE_SLOT_GET, gaddr(&got), 0, 0, sp());
     EXPECT_LT(difference(bt(got), body_pose(e)), 1e-6f);
 }

@@ -14,7 +14,7 @@ using namespace enttest;
 namespace {
 
 btMatrix3x3 basis(u32 e) {
-    GuestTransform t;
+    GuestTransform t{};
     body_transform(ref<Entity>(e).body.ptr.obj, gaddr(&t));
     return bt(t).getBasis();
 }
@@ -43,7 +43,7 @@ TEST(EntityTurning, TurnsAboutTheBodysOwnTiltedUpAxis) {
     const btMatrix3x3 before = basis(e);
     f_0017c12c(e, fbits(0.25f), 0, 0, sp());
     EXPECT_LT(basis_difference(basis(e), before * about(btVector3(0, 1, 0), 0.25f)), 1e-6f);
-    GuestTransform after;
+    GuestTransform after{};
     body_transform(ref<Entity>(e).body.ptr.obj, gaddr(&after));
     EXPECT_EQ(after.origin[0], 2.0f);  // the origin stays
     EXPECT_EQ(after.origin[2], 4.0f);
@@ -69,7 +69,7 @@ TEST(EntityTurning, RateLimitedTurnStepsAndStopsInsideItsBand) {
     TestWorld w;
     const u32 e = w.built();
     const struct {
-        GuestVector p;
+        GuestVector p{};
         u32 result;
         float turned;
     } rows[] = {{{{1, 0, 0, 0}}, 0, 0.1f},
