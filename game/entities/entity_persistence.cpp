@@ -184,6 +184,26 @@ GUEST_FN(f_0017c7a8) {
     return ret(found ? 1 : 0);
 }
 
+// Link test (entity) -> 1 when the placement lists at least one link.
+GUEST_FN(f_00178328) {
+    const u32 placement = E(r0).placement.ptr.obj;
+    if (!placement) return ret(0);
+    const ObjectVector& links = ref<ObjectVector>(placement + kPlacementLinks);
+    return ret(links.end >= links.begin + kEntrySize ? 1 : 0);
+}
+
+// Property-key test (entity, key) -> 1 when the placement has a property of that key.
+GUEST_FN(f_0017b764) {
+    const u32 placement = E(r0).placement.ptr.obj;
+    if (!placement) return ret(0);
+    bool found = false;
+    each_entry(placement, kPlacementProperties, [&](u32 rec) {
+        found = same_text(rec, r1);
+        return !found;
+    });
+    return ret(found ? 1 : 0);
+}
+
 // Link registration (entity, key, shared entity reference in and out): every link of the key
 // goes to the world's named-link list with the reference, filled with this entity when empty.
 GUEST_FN(f_0017d5f0) {

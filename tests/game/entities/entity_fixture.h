@@ -9,9 +9,11 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "../core/kernel_test_util.h"
+#include "game/camera/utility_support.h"
 #include "game/core/heap.h"
 #include "game/entities/entity_layout.h"
 #include "game/shell/physics_world_state.h"
@@ -75,6 +77,41 @@ inline uint64_t test_ground_value(u32, u32, u32, u32, u32) { return ret(5); }
 inline uint64_t test_carries(u32 e, u32, u32, u32, u32) {
     return ret(ref<Entity>(e).collisionGroup & 0x100 ? 1 : 0);
 }
+
+// A placement with a name, properties and links (12-byte entries whose first word is a record).
+struct Placement {
+    u8 block[300] = {};
+    std::vector<std::vector<u8>> records;
+    std::vector<u32> entries;
+    std::vector<std::unique_ptr<cu::LocalText>> texts;
+
+    u32 addr() { return gaddr(block); }
+    u32 text(const char16_t* t) {
+        texts.emplace_back(std::make_unique<cu::LocalText>(t, sp()));
+        return texts.back()->addr();
+    }
+    void name(const char16_t* t) { std::memcpy(block + 12, ptr<void>(text(t)), sizeof(WString)); }
+    // The group name (+184): a pointer to an object that starts with the text.
+    void group(const char16_t* t) {
+        const u32 g = text(t);
+        std::memcpy(block + 184, &g, 4);
+    }
+    // Records of {key, value} (properties, +208) or {key, target, number} (links, +272).
+    void list(u32 offset, std::vector<std::tuple<const char16_t*, const char16_t*, s32>> rows) {
+        entries.assign(3 * rows.size(), 0);
+        records.clear();
+        for (size_t i = 0; i < rows.size(); i++) {
+            records.emplace_back(44, 0);
+            std::memcpy(records.back().data(), ptr<void>(text(std::get<0>(rows[i]))), sizeof(WString));
+            std::memcpy(records.back().data() + 20, ptr<void>(text(std::get<1>(rows[i]))), sizeof(WString));
+            std::memcpy(records.back().data() + 40, &std::get<2>(rows[i]), 4);
+            entries[3 * i] = gaddr(records.back().data());
+        }
+        auto& v = ref<ObjectVector>(addr() + offset);
+        v.begin = gaddr(entries.data());
+        v.end = v.cap_end = v.begin + 4 * u32(entries.size());
+    }
+};
 
 class TestWorld {
 public:

@@ -10,36 +10,6 @@ using namespace enttest;
 
 namespace {
 
-// A placement with a name, properties and links (12-byte entries whose first word is a record).
-struct Placement {
-    u8 block[300] = {};
-    std::vector<std::vector<u8>> records;
-    std::vector<u32> entries;
-    std::vector<std::unique_ptr<cu::LocalText>> texts;
-
-    u32 addr() { return gaddr(block); }
-    u32 text(const char16_t* t) {
-        texts.emplace_back(std::make_unique<cu::LocalText>(t, sp()));
-        return texts.back()->addr();
-    }
-    void name(const char16_t* t) { std::memcpy(block + 12, ptr<void>(text(t)), sizeof(WString)); }
-    // Records of {key, value} (properties, +208) or {key, target, number} (links, +272).
-    void list(u32 offset, std::vector<std::tuple<const char16_t*, const char16_t*, s32>> rows) {
-        entries.assign(3 * rows.size(), 0);
-        records.clear();
-        for (size_t i = 0; i < rows.size(); i++) {
-            records.emplace_back(44, 0);
-            std::memcpy(records.back().data(), ptr<void>(text(std::get<0>(rows[i]))), sizeof(WString));
-            std::memcpy(records.back().data() + 20, ptr<void>(text(std::get<1>(rows[i]))), sizeof(WString));
-            std::memcpy(records.back().data() + 40, &std::get<2>(rows[i]), 4);
-            entries[3 * i] = gaddr(records.back().data());
-        }
-        auto& v = ref<ObjectVector>(addr() + offset);
-        v.begin = gaddr(entries.data());
-        v.end = v.cap_end = v.begin + 4 * u32(entries.size());
-    }
-};
-
 std::u16string text_of(u32 w) {
     const WString& s = ref<WString>(w);
     return std::u16string(ptr<char16_t>(s.begin), wstring_length(s));
@@ -129,6 +99,31 @@ TEST(EntityPersistence, PropertyTestNeedsKeyAndValue) {
     EXPECT_EQ(lo32(f_0017c7a8(e, colour.addr(), green.addr(), 0, sp())), 0u);
     EXPECT_EQ(lo32(f_0017c7a8(e, locked.addr(), yes.addr(), 0, sp())), 1u);
     EXPECT_EQ(lo32(f_0017c7a8(e, yes.addr(), locked.addr(), 0, sp())), 0u);
+    ref<Entity>(e).placement.ptr = none;
+}
+
+// Keys alone: a property of the key in any entry; links: at least one whole entry.
+TEST(EntityPersistence, PropertyKeyAndLinkPresence) {
+    TestWorld w;
+    const u32 e = w.entity();
+    cu::LocalText colour(u"colour", sp()), col(u"col", sp()), red(u"red", sp());
+    EXPECT_EQ(lo32(f_0017b764(e, colour.addr(), 0, 0, sp())), 0u);  // no placement
+    EXPECT_EQ(lo32(f_00178328(e, 0, 0, 0, sp())), 0u);
+    Placement p;
+    const SharedPtr none = ref<Entity>(e).placement.ptr;
+    ref<Entity>(e).placement.ptr.obj = p.addr();
+    EXPECT_EQ(lo32(f_0017b764(e, colour.addr(), 0, 0, sp())), 0u);  // no properties
+    EXPECT_EQ(lo32(f_00178328(e, 0, 0, 0, sp())), 0u);              // no links
+    p.list(208, {{u"locked", u"yes", 0}, {u"colour", u"red", 0}});
+    EXPECT_EQ(lo32(f_0017b764(e, colour.addr(), 0, 0, sp())), 1u);
+    EXPECT_EQ(lo32(f_0017b764(e, col.addr(), 0, 0, sp())), 0u);  // a prefix is not the key
+    EXPECT_EQ(lo32(f_0017b764(e, red.addr(), 0, 0, sp())), 0u);  // a value is not a key
+    p.list(272, {{u"opened", u"door_b", 1}});
+    EXPECT_EQ(lo32(f_00178328(e, 0, 0, 0, sp())), 1u);
+    // Less than one whole entry counts as none.
+    auto& links = ref<ObjectVector>(p.addr() + 272);
+    links.end = links.begin + 8;
+    EXPECT_EQ(lo32(f_00178328(e, 0, 0, 0, sp())), 0u);
     ref<Entity>(e).placement.ptr = none;
 }
 
