@@ -108,4 +108,7 @@ inline constexpr char16_t kDefaultTypeName[] = u"unknown";
 // The member of an entity's persistent record that holds its type name.
 inline constexpr char16_t kTypeMemberKey[] = u"type";
 
+// The model node an entity drops its items from.
+inline constexpr char16_t kEmitNodeName[] = u"emit_point";
+
 }  // namespace entity_types
