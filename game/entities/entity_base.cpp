@@ -44,14 +44,6 @@ void store_vtables(Entity& e) {
 
 void empty_member(SharedSlot& m, u32 sp) { ent::shared_empty(m.ptr, sp); }
 
-// A model holder in an owning reference; the reference holds no object when the holder could not
-// be allocated.
-SharedPtr new_holder(u32 sp) {
-    const u32 h = ent::alloc_object(sizeof(ModelHolder), sp);
-    if (h) f_000599d4(h, 0, 0, 0, sp);
-    return ent::shared_owning(h, ent::holder_block_table(), sp);
-}
-
 // A rigid body of mass 0 without a shape whose motion state is the entity; its start pose comes
 // from the entity's motion-state get. 0 when its memory could not be had.
 u32 new_body(u32 e, u32 sp) {
@@ -147,7 +139,7 @@ GUEST_FN(f_0017f5f8) {
     std::memcpy(&e.comOffset, &id, sizeof id);
     std::memcpy(&e.graphicsTransform, &id, sizeof id);
     e.probeMask = 1;
-    if (!(f & EF_NO_MODEL)) ent::shared_replace(e.model.ptr, new_holder(sp), sp);
+    if (!(f & EF_NO_MODEL)) ent::shared_replace(e.model.ptr, ent::new_holder(sp), sp);
     if (e.flags & EF_NO_BODY) return ret(self);
     const u32 body = new_body(self, sp);
     ent::shared_replace(e.body.ptr, ent::shared_owning(body, ent::body_block_table(), sp), sp);
@@ -205,3 +197,13 @@ GUEST_FN(f_0017c39c) {
     shared_release(other, sp);
     return ret(r0);
 }
+
+namespace ent {
+
+SharedPtr new_holder(u32 sp) {
+    const u32 h = alloc_object(sizeof(ModelHolder), sp);
+    if (h) f_000599d4(h, 0, 0, 0, sp);
+    return shared_owning(h, holder_block_table(), sp);
+}
+
+}  // namespace ent

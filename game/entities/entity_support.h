@@ -39,6 +39,8 @@ u32 object_block_table();
 void shared_empty(SharedPtr& p, u32 sp);
 // {obj, a fresh 20-byte block of `table` that disposes of obj}; {obj, 0} when no block was made.
 SharedPtr shared_owning(u32 obj, u32 table, u32 sp);
+// A constructed model holder in an owning reference; no object when it could not be allocated.
+SharedPtr new_holder(u32 sp);
 // Replaces `member` by `value` (which the member takes over) and releases the old value.
 void shared_replace(SharedPtr& member, const SharedPtr& value, u32 sp);
 
