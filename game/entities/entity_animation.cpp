@@ -113,7 +113,7 @@ GUEST_FN(f_0017dc2c) {
     if (dt == 0) return ret(self);
     u32 step = dt;
     if (E(self).flags & EF_SLOW_MOTION) {
-        const float factor = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + kTuningSlowAnimation);
+        const float factor = ent::tuning(kTuningSlowAnimation, sp);
         step = u32(saturate(float(s32(dt)) * factor));
     }
     f_00053d3c(player, step, 0, 0, sp);

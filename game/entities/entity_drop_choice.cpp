@@ -8,6 +8,7 @@
 #include "protos.h"
 
 using ent::E;
+using ent::tuning;
 
 namespace {
 
@@ -32,7 +33,6 @@ constexpr u32 kChanceBreakB = 3224;
 constexpr float kOne = 1.0f;
 constexpr float kZero = 0.0f;
 
-float tuning(u32 offset, u32 sp) { return ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + offset); }
 float draw(u32 sp) { return asf(lo32(f_00230c80(0, 0, 0, 0, sp))); }
 // A fresh draw below the chance at `offset`.
 bool roll(u32 offset, u32 sp) { return draw(sp) < tuning(offset, sp); }

@@ -10,6 +10,7 @@
 #include "protos.h"
 
 using ent::E;
+using ent::tuning;
 
 namespace {
 
@@ -55,8 +56,6 @@ constexpr u32 kPlayerRoot = 48;
 
 constexpr u32 kItemType = 67;
 constexpr u32 kItemClassId = 882016;
-
-float tuning(u32 offset, u32 sp) { return ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + offset); }
 
 bool yes(uint64_t r) { return (lo32(r) & 0xFF) != 0; }
 

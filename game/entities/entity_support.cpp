@@ -97,6 +97,8 @@ GuestVector position(u32 e, u32 sp) {
     return ref<GuestVector>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp)));
 }
 
+float tuning(u32 offset, u32 sp) { return ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + offset); }
+
 bool same_text(u32 a, u32 b) {
     const WString &x = ref<WString>(a), &y = ref<WString>(b);
     const u32 bytes = x.end - x.begin;

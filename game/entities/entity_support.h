@@ -68,6 +68,9 @@ bool same_text(u32 a, u32 b);
 // part's record (kind 1) through the part's owner word; other records name none.
 u32 tag_owner(u32 tag);
 
+// A float of the tuning record at a byte offset.
+float tuning(u32 offset, u32 sp);
+
 // The entity, or 0 when it is 0 or removed from its world.
 u32 live(u32 entity);
 
