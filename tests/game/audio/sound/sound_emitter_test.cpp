@@ -181,11 +181,12 @@ TEST(SoundEmitter, WaitingDelaysTakeTheBaseAndDrawOnlyForAPositiveExtra) {
 
 // The per-frame update by state: armed waits for the zone's trigger; waiting counts down and
 // then plays while repeats are left (0 or below: without end) or finishes; playing waits for
-// the sound's end. Entering playing or finishing fires links, which these tests do not have:
+// the sound's end. Starting a sound asks the tuning record whether sound is on, and finishing
+// marks the placement's record gone in the save store; neither is available to these tests:
 // such rows stop there.
 TEST(SoundEmitter, UpdateRunsTheStateMachineWithRepeatCounts) {
-    constexpr const char* kLinks = "f_0017d5f0";
-    constexpr const char* kPersist = "f_0017fb08";
+    constexpr const char* kLinks = "f_0022f7b8";
+    constexpr const char* kPersist = "f_001b1068";
     const struct {
         const char* what;
         s32 state, delay, starts;
@@ -207,7 +208,7 @@ TEST(SoundEmitter, UpdateRunsTheStateMachineWithRepeatCounts) {
         {"negative count", kEmitterWaiting, 5, 90, -3, false, false, false, 16, kLinks, kEmitterPlaying, 0},
         {"unlimited", kEmitterWaiting, 5, 1000, 0, false, false, false, 16, kLinks, kEmitterPlaying, 0},
         {"still playing", kEmitterPlaying, 0, 1, 0, false, false, true, 16, nullptr, kEmitterPlaying, 0},
-        {"sound ended", kEmitterPlaying, 0, 1, 0, false, false, false, 16, kLinks, kEmitterPlaying, 0},
+        {"sound ended", kEmitterPlaying, 0, 1, 0, false, false, false, 16, nullptr, kEmitterWaiting, 40},
         {"off", kEmitterOff, 7, 0, 0, true, false, false, 16, nullptr, kEmitterOff, 7},
         {"finished", kEmitterFinished, 7, 0, 0, true, false, false, 16, nullptr, kEmitterFinished, 7},
     };
@@ -317,7 +318,8 @@ TEST(SoundEmitter, NamedEventsCallTheTwoPlacementOperations) {
 
 // Starting the sound: the first start makes the handle at the entity's position, owned by the
 // emitter; later starts keep it and move it; every start counts. The start then shows the
-// sound's record on the HUD (not available here). The single-instance sound, already playing,
+// sound's record on the HUD (the HUD comes from the game application, not available here). The
+// single-instance sound, already playing,
 // lets the start pass the manager without playing; any other name reaches the manager's play.
 TEST(SoundEmitter, StartMakesTheHandleOnceAndCountsEveryStart) {
     FakeEntry single(kSingleInstanceSound);
@@ -403,8 +405,7 @@ TEST(SoundEmitter, OverridesRunTheirBaseOperationFirst) {
         fn_t fn;
         const char* base;
     } table[] = {{f_001c711c, "f_00137040"}, {f_001c75ac, "f_00137acc"}, {f_001c76e8, "f_00136f40"},
-                 {f_001c7550, "f_00137344"}, {f_001c7580, "f_00137524"}, {f_001c7504, "f_001370e8"},
-                 {f_001c70a8, "f_0017f9a8"}};
+                 {f_001c7550, "f_00137344"}, {f_001c7580, "f_00137524"}, {f_001c7504, "f_001370e8"}};
     for (const auto& row : table) {
         const auto r = cvtest::run_in_child([&] {
             static Rig rig;
@@ -418,6 +419,22 @@ TEST(SoundEmitter, OverridesRunTheirBaseOperationFirst) {
         EXPECT_NE(r.err.find(row.base), std::string::npos) << row.base << "\n" << r.err;
         EXPECT_EQ(r.out, report(kEmitterWaiting, 0, 0)) << row.base;
     }
+}
+
+// A named event goes to the entity's own handling first (the placement's first event text, slot
+// 88), then to the emitter's switch for its sound's on event (slot 88 again).
+TEST(SoundEmitter, NamedEventReachesThePlacementBeforeTheSwitch) {
+    Rig rig;
+    std::u16string open = u"open";
+    WStringWords event{};
+    set_text(event, open);
+    // The placement's first event block: its first field is the event text.
+    WStringWords block[1] = {event};
+    store32(gaddr(rig.placement) + kPlacementArmed, gaddr(block));
+    f_001c70a8(rig.e(), 0, gaddr(&event), 0, gsp());
+    const std::vector<std::tuple<u32, u32, u32, u32>> expected = {
+        {88, rig.e(), gaddr(&event), gaddr(&event)}, {88, rig.e(), gaddr(&event), gaddr(&event)}};
+    EXPECT_EQ(g_calls, expected);
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// Helpers the entity family shares: typed access to an entity, the allocators it uses, the
+// control blocks of its shared members (empty ones, and owning ones for the model holder, the
+// rigid body and any object deleted through its own deleting destructor), and the transform
+// arithmetic of the physics layout.
+#pragma once
+
+#include <cstddef>
+
+#include "game/camera/animation_layout.h"
+#include "game/camera/utility_support.h"
+#include "game/entities/entity_layout.h"
+#include "game/world/game_world_layout.h"
+#include "game/world/physics/physics_records.h"
+#include "guest.h"
+
+namespace ent {
+
+inline Entity& E(u32 e) { return ref<Entity>(e); }
+
+// The default allocator and its aligned allocate with alignment 4 (no name, no flags).
+inline u32 allocator(u32 sp) { return cu::default_allocator(sp); }
+inline u32 alloc_object(u32 size, u32 sp) { return cu::alloc_object(size, sp); }
+inline void free_object(u32 block, u32 sp) {
+    if (block) gallocator_free(allocator(sp), block, 0, sp);
+}
+
+// ---- control blocks of the entity members ----
+
+// Tables of the control blocks made here: 0 destroy, 1 delete, 2 dispose. The empty kind
+// disposes of nothing; the holder kind destroys a ModelHolder and gives its block back to the
+// default allocator; the body kind destroys a rigid body of the physics library and frees its
+// aligned memory; the plain kind deletes its object through the object's slot 1.
+u32 empty_block_table();
+u32 holder_block_table();
+u32 body_block_table();
+u32 object_block_table();
+
+// {0, a fresh 16-byte block}; the block word is 0 when the heap is exhausted.
+void shared_empty(SharedPtr& p, u32 sp);
+// {obj, a fresh 20-byte block of `table` that disposes of obj}; {obj, 0} when no block was made.
+SharedPtr shared_owning(u32 obj, u32 table, u32 sp);
+// A constructed model holder in an owning reference; no object when it could not be allocated.
+SharedPtr new_holder(u32 sp);
+// Replaces `member` by `value` (which the member takes over) and releases the old value.
+void shared_replace(SharedPtr& member, const SharedPtr& value, u32 sp);
+
+// ---- transforms (physics layout: three basis rows, then the origin) ----
+
+GuestTransform identity();
+// a · b: b first, then a.
+GuestTransform product(const GuestTransform& a, const GuestTransform& b);
+// Rigid inverse: transposed basis, origin = -(transposed basis × origin).
+GuestTransform inverse(const GuestTransform& t);
+
+// ---- headings ----
+
+// Signed heading of a point from a transform's local z axis toward its local x side, wrapped
+// into one turn centred on 0; 0 for a point at the origin or along the local y axis.
+float heading(u32 transform, u32 point, u32 sp);
+// The same from an entity's body transform.
+float entity_heading(u32 e, u32 point, u32 sp);
+
+// The entity's position (its GetPosition, copied).
+GuestVector position(u32 e, u32 sp);
+// Two WStrings hold the same units.
+bool same_text(u32 a, u32 b);
+// The entity a body's owner record names, or 0: a kind-0 record names it directly, a ragdoll
+// part's record (kind 1) through the part's owner word; other records name none.
+u32 tag_owner(u32 tag);
+
+// A float of the tuning record at a byte offset.
+float tuning(u32 offset, u32 sp);
+
+// The entity, or 0 when it is 0 or removed from its world.
+u32 live(u32 entity);
+
+}  // namespace ent

@@ -1,0 +1,135 @@
+// The animation step, the marker model and the model taken from the placement name on the fixture
+// world. The player is a zeroed player block (no definition: playing a clip answers "go on");
+// the tuning record is not available here: the slowed step runs in a child that stops there.
+#include <string>
+#include <vector>
+
+#include "entity_fixture.h"
+
+using namespace enttest;
+
+namespace {
+
+struct Player {
+    alignas(8) u8 b[196] = {};
+    u8 bound[64] = {};
+    explicit Player(bool playing) {
+        const u32 state = playing ? 0x2 : 0, root = gaddr(bound);
+        std::memcpy(b + 44, &state, 4);
+        std::memcpy(b + 48, &root, 4);
+        bound[32] = 7;
+    }
+    u32 addr() { return gaddr(b); }
+};
+
+TEST(EntityAnimation, StepSetsTheEnableByteAndTakesTheRestartFlag) {
+    const struct {
+        const char* what;
+        bool playing, clip;
+        u32 flags;
+        u8 enable;
+    } rows[] = {
+        {"idle player, no clip: untouched", false, false, EF_VISIBLE, 7},
+        {"playing, visible", true, false, EF_VISIBLE, 1},
+        {"playing, visible but hidden", true, false, EF_VISIBLE | EF_HIDDEN, 0},
+        {"playing, not visible", true, false, 0, 0},
+        {"idle player with a clip", false, true, EF_VISIBLE | EF_RESTART_CLIP, 1},
+    };
+    for (const auto& row : rows) {
+        TestWorld w;
+        const u32 e = w.entity(7, EF_NO_MODEL);
+        ref<Entity>(e).flags = (ref<Entity>(e).flags & ~(EF_VISIBLE | EF_HIDDEN)) | row.flags;
+        Player p(row.playing);
+        const char16_t clip[] = u"walk";
+        // dt 0: nothing is stepped, whatever the finish flag.
+        f_0017dd80(e, 0, p.addr(), row.clip ? gaddr(clip) : 0, sp());
+        EXPECT_EQ(p.bound[32], row.enable) << row.what;
+        if (row.flags & EF_RESTART_CLIP) EXPECT_EQ(ref<Entity>(e).flags & EF_RESTART_CLIP, 0u) << row.what;
+    }
+}
+
+TEST(EntityAnimation, SlowedStepReadsTheTuning) {
+    const auto r = cvtest::run_in_child([] {
+        TestWorld& w = *new TestWorld;
+        const u32 e = w.entity(7, EF_NO_MODEL | EF_SLOW_MOTION);
+        static Player p(true);
+        f_0017dd80(e, 16, p.addr(), 0, sp());
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("f_0022f7b8"), std::string::npos) << r.err;
+}
+
+TEST(EntityAnimation, WithoutModelNothingPlays) {
+    TestWorld w;
+    const u32 e = w.entity(7, EF_NO_MODEL);
+    const char16_t clip[] = u"walk";
+    f_0017b808(e, gaddr(clip), 0, 0, sp());
+    f_0017dee8(e, 16, 0, 0, sp());
+    f_0017d9e0(e, 16, 0, 0, sp());
+    EXPECT_EQ(ref<Entity>(e).model.ptr.obj, 0u);
+}
+
+uint64_t marker_point(u32 out, u32, u32, u32, u32) {
+    ref<GuestVector>(out) = {{1, 2, 3, 0}};
+    return ret(out);
+}
+uint64_t marker_scale(u32, u32, u32, u32, u32) { return retf(2.0f); }
+
+// The marker's time grows by dt until it reaches the slow-motion time and stays there.
+TEST(EntityAnimation, MarkerTimeStopsAtTheSlowMotionTime) {
+    TestWorld w;
+    const u32 e = w.built();
+    w.test_slots(e);
+    u32* t = ptr<u32>(ref<Entity>(e).vtable);
+    t[EntitySlot::MarkerPoint] = ktest::stub_of("anim_marker_point", marker_point);
+    t[EntitySlot::MarkerScale] = ktest::stub_of("anim_marker_scale", marker_scale);
+    f_0017c88c(e, 200, 0, 0, sp());  // no marker: nothing counts
+    EXPECT_EQ(ref<Entity>(e).markerTime, 0);
+    const SharedSlot none = ref<Entity>(e).attachedModel;
+    ref<Entity>(e).attachedModel.ptr.obj = ref<Entity>(e).model.ptr.obj;
+    ref<Entity>(e).slowMotionTime = 300;
+    for (s32 expected : {200, 400, 300, 300}) {
+        f_0017c88c(e, 200, 0, 0, sp());
+        EXPECT_EQ(ref<Entity>(e).markerTime, expected);
+    }
+    // Off without a marker model of its own: the time is reset.
+    ref<Entity>(e).attachedModel = none;
+    f_0017ce48(e, 0, 0, 0, sp());
+    EXPECT_EQ(ref<Entity>(e).markerTime, 0);
+}
+
+// The short part of the placement name asked of the level's registry: after the separator's
+// position, or from index 1 without separator; names too short for the cut give what they have.
+TEST(EntityAnimation, PlacementNameCut) {
+    const struct {
+        const char16_t* name;
+        std::u16string asked;
+    } rows[] = {{u"abcdefgh", u"bc"}, {u"ab@cdefgh", u"b@cde"},
+                {u"@rock", u"roc"},   {u"ab", u"b"},
+                {u"a", u""},          {u"", u""}};
+    for (const auto& row : rows) {
+        TestWorld w;
+        const u32 e = w.built();
+        Placement p;
+        std::memcpy(p.block + 32, ptr<void>(p.text(row.name)), sizeof(WString));
+        const SharedPtr none = ref<Entity>(e).placement.ptr;
+        ref<Entity>(e).placement.ptr.obj = p.addr();
+        ktest::FakeObject level("level");
+        std::u16string asked = u"(not asked)";
+        level.hook = [&](u32 slot, u32 a, u32, u32, u32) -> u64 {
+            if (slot == 11) {
+                const WString& s = ref<WString>(a);
+                asked.assign(ptr<char16_t>(s.begin), wstring_length(s));
+            }
+            return 0;
+        };
+        w.game().levelMode.ptr.obj = level.addr();
+        f_00180874(e, 0, 0, 0, sp());
+        EXPECT_EQ(asked, row.asked) << std::string(row.name,
+                                                   row.name + std::char_traits<char16_t>::length(row.name));
+        w.game().levelMode.ptr.obj = 0;
+        ref<Entity>(e).placement.ptr = none;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The entity factory over every type id: which ids have a class, the size each allocates
+// (alignment 4 from the default allocator), the constructor it hands the block to, and an
+// allocator with nothing to give. The constructors of most classes come with their own
+// families: a child reaches the constructor and stops there, reporting its allocations.
+#include <cstdio>
+#include <string>
+
+#include "entity_fixture.h"
+
+using namespace enttest;
+
+namespace {
+
+struct Expected {
+    u32 first, last;
+    u32 size;
+    const char* constructor;
+};
+
+// The class table: ids not listed have no class.
+const Expected kTable[] = {
+    {1, 1, 1512, "f_0018c768"},
+    {2, 5, 376, "f_001851c4"},
+    {6, 6, 372, "f_0019f9a8"},
+    {7, 7, 564, "f_0013520c"},
+    {8, 8, 484, "f_0012714c"},
+    {9, 9, 680, "f_00133e48"},
+    {10, 10, 484, "f_0012c7fc"},
+    {11, 11, 1140, "f_00121598"},
+    {12, 12, 652, "f_00128694"},
+    {13, 13, 516, "f_0012bd14"},
+    {14, 14, 652, "f_00128694"},
+    {15, 15, 516, "f_0012bd14"},
+    {16, 16, 504, "f_00120604"},
+    {17, 17, 552, "f_001327a0"},
+    {18, 18, 560, "f_001332d8"},
+    {19, 19, 484, "f_0012d19c"},
+    {20, 20, 500, "f_0011ff58"},
+    {21, 21, 372, "f_0019f9a8"},
+    {22, 22, 648, "f_00131708"},
+    {24, 24, 896, "f_00162344"},
+    {25, 26, 536, "f_00166db8"},
+    {27, 28, 440, "f_00168908"},
+    {29, 30, 456, "f_0016b50c"},
+    {31, 32, 460, "f_0016efe4"},
+    {33, 33, 440, "f_00173078"},
+    {34, 36, 440, "f_001707b0"},
+    {37, 37, 484, "f_0019dd84"},
+    {38, 39, 376, "f_00136fe4"},
+    {40, 40, 384, "f_00136c84"},
+    {41, 50, 376, "f_00136fe4"},
+    {51, 51, 640, "f_001f5e68"},
+    {52, 52, 768, "f_001f822c"},
+    {53, 53, 664, "f_001f1d40"},
+    {54, 54, 588, "f_001f359c"},
+    {55, 56, 644, "f_001fb280"},
+    {57, 57, 500, "f_0017787c"},
+    {58, 58, 468, "f_001776fc"},
+    {59, 59, 468, "f_00175638"},
+    {60, 60, 468, "f_00175e90"},
+    {61, 61, 508, "f_001769d8"},
+    {62, 63, 468, "f_00177460"},
+    {64, 64, 468, "f_00175078"},
+    {65, 66, 472, "f_00174b60"},
+    {67, 67, 616, "f_0012d5f8"},
+    {68, 68, 836, "f_000a1850"},
+    {69, 69, 1044, "f_0008eac8"},
+    {70, 70, 584, "f_0016a164"},
+    {71, 71, 456, "f_0019fff4"},
+    {72, 73, 568, "f_0013074c"},
+    {74, 74, 380, "f_00130da0"},
+    {75, 75, 572, "f_001256d4"},
+    {76, 82, 400, "f_001853ac"},
+    {83, 83, 392, "f_001c3384"},
+    {84, 84, 388, "f_001c3ae8"},
+    {85, 85, 468, "f_001c3d5c"},
+    {86, 86, 428, "f_001c4854"},
+    {87, 87, 388, "f_001c4c4c"},
+    {88, 88, 392, "f_001c5728"},
+    {89, 90, 372, "f_001c37a8"},
+    {91, 91, 428, "f_001bed3c"},
+    {92, 92, 436, "f_001bf5bc"},
+    {93, 93, 432, "f_001bfb80"},
+    {94, 94, 548, "f_001bfe74"},
+    {95, 95, 384, "f_001c0ab0"},
+    {96, 96, 384, "f_001c0d20"},
+    {97, 97, 428, "f_001c0fb4"},
+    {98, 98, 436, "f_001c130c"},
+    {99, 99, 372, "f_001c1830"},
+    {100, 101, 388, "f_001c1eec"},
+    {102, 102, 376, "f_001c25fc"},
+    {103, 103, 420, "f_0010f138"},
+    {104, 104, 376, "f_00110740"},
+    {105, 105, 1004, "f_00110ea0"},
+    {106, 106, 384, "f_0011151c"},
+    {107, 108, 380, "f_00136aac"},
+    {109, 110, 392, "f_00136534"},
+    {112, 112, 764, "f_00184818"},
+    // The sound emitter's constructor is written; it stops in its trigger-zone base.
+    {113, 113, 400, "f_00137040"},
+};
+
+const Expected* row_of(u32 id) {
+    for (const auto& r : kTable)
+        if (id >= r.first && id <= r.last) return &r;
+    return nullptr;
+}
+
+// An allocator that records the aligned allocations it makes.
+struct Recorder {
+    u32 vtable = 0;
+    u32 count = 0, size = 0, align = 0, offset = 0;
+};
+Recorder g_recorder;
+uint64_t recorded_aligned(u32 self, u32 size, u32, u32, u32 sp) {
+    auto& r = ref<Recorder>(self);
+    r.count++;
+    r.size = size;
+    r.align = stack_arg(sp, 0);
+    r.offset = stack_arg(sp, 1);
+    return ret(gaddr(std::calloc(1, size)));
+}
+uint64_t recorded_refuse(u32 self, u32, u32, u32, u32) {
+    ref<Recorder>(self).count++;
+    return ret(0);
+}
+uint64_t recorded_nothing(u32 self, u32, u32, u32, u32) { return ret(self); }
+
+void use_recorder(bool refuse) {
+    ktest::ensure_loaded();
+    static u32 table[5];
+    table[0] = table[1] = table[4] = ktest::stub_of("factory_test_nothing", recorded_nothing);
+    table[2] = table[3] = refuse ? ktest::stub_of("factory_test_refuse", recorded_refuse)
+                                 : ktest::stub_of("factory_test_aligned", recorded_aligned);
+    g_recorder = Recorder{};
+    g_recorder.vtable = gaddr(table);
+    g_default_allocator = gaddr(&g_recorder);
+}
+
+void report_allocation() {
+    std::printf("allocations=%u size=%u align=%u offset=%u\n", g_recorder.count, g_recorder.size,
+                g_recorder.align, g_recorder.offset);
+    std::fflush(stdout);
+}
+
+std::string allocation(u32 count, u32 size) {
+    char text[96];
+    std::snprintf(text, sizeof text, "allocations=%u size=%u align=%u offset=%u\n", count, size,
+                  count ? 4u : 0u, 0u);
+    return text;
+}
+
+// Every id 0..114 and the largest: an id without a class gives 0 and allocates nothing; an id
+// with one allocates its size and goes on to its constructor.
+TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
+    std::vector<u32> ids;
+    for (u32 id = 0; id <= 114; id++) ids.push_back(id);
+    ids.push_back(0xFFFFFFFFu);
+    ids.push_back(0x80000000u);
+    for (u32 id : ids) {
+        const Expected* row = row_of(id);
+        const auto r = cvtest::run_in_child([id] {
+            static TestWorld w;
+            use_recorder(false);
+            std::atexit(report_allocation);
+            const u32 e = lo32(f_00179264(w.addr(), id, 0, 0, sp()));
+            std::printf("result=%u\n", e);
+            report_allocation();
+        });
+        SCOPED_TRACE(id);
+        if (!row) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "result=0\n" + allocation(0, 0));
+            continue;
+        }
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find(row->constructor), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, allocation(1, row->size));
+    }
+}
+
+TEST(EntityFactory, AllocationFailureRunsNoConstructor) {
+    TestWorld w;
+    const u32 saved = g_default_allocator;
+    use_recorder(true);
+    for (u32 id : {1u, 11u, 62u, 113u}) EXPECT_EQ(lo32(f_00179264(w.addr(), id, 0, 0, sp())), 0u) << id;
+    EXPECT_EQ(g_recorder.count, 4u);
+    g_default_allocator = saved;
+}
+
+}  // namespace
