@@ -1,0 +1,40 @@
+// The game world's vector helpers.
+#include "game/world/world_support.h"
+
+#include <cstring>
+
+namespace world {
+
+bool ptr_push(ObjectVector& v, u32 p, u32 sp, u32 min_grow) {
+    if (v.end == v.cap_end) {
+        const u32 n = ptr_count(v);
+        u32 cap = n ? 2 * n : min_grow;
+        if (cap < min_grow) cap = min_grow;
+        if (cap > 0x3FFFFFFF) return false;
+        const u32 block = cu::global_new(4 * cap, sp);
+        if (!block) return false;
+        if (n) std::memcpy(ptr<void>(block), ptr<void>(v.begin), 4 * n);
+        if (v.begin) cu::global_delete(v.begin, sp);
+        v.begin = block, v.end = block + 4 * n, v.cap_end = block + 4 * cap;
+    }
+    ref<u32>(v.end) = p;
+    v.end += 4;
+    return true;
+}
+
+bool ptr_erase_first(ObjectVector& v, u32 p) {
+    for (u32 a = v.begin; a < v.end; a += 4) {
+        if (ref<u32>(a) != p) continue;
+        std::memmove(ptr<void>(a), ptr<void>(a + 4), v.end - a - 4);
+        v.end -= 4;
+        return true;
+    }
+    return false;
+}
+
+void ptr_free(ObjectVector& v, u32 sp) {
+    if (v.begin) cu::global_delete(v.begin, sp);
+    vector_zero(v);
+}
+
+}  // namespace world
