@@ -297,12 +297,7 @@ GUEST_FN(f_0021dce4) {
 
 // Destroy the timed events (vector): each name's storage and each handle, then the storage.
 GUEST_FN(f_0021d4c0) {
-    ObjectVector& v = ref<ObjectVector>(r0);
-    for (u32 e = v.begin; e < v.end; e += TIMED_EVENT_SIZE) {
-        cu::wstr_free(ref<WString>(e + TIMED_EVENT_NAME), sp);
-        shared_release(ref<SharedPtr>(e), sp);
-    }
-    world::ptr_free(v, sp);
+    world::timed_events_clear(ref<ObjectVector>(r0), true, sp);
     return ret(r0);
 }
 

@@ -208,11 +208,7 @@ GUEST_FN(f_00224f68) {
     g.tintColour = 0xFFFFFFFF;
     if (g.levelRoot) f_00058c84(g.levelRoot, 0xFFFFFFFF, 1, 0, sp);
     f_0021d5b0(w, 0, 0, 0, sp);
-    for (u32 e = g.timedEvents.begin; e < g.timedEvents.end; e += TIMED_EVENT_SIZE) {
-        cu::wstr_free(ref<WString>(e + TIMED_EVENT_NAME), sp);
-        shared_release(ref<SharedPtr>(e), sp);
-    }
-    g.timedEvents.end = g.timedEvents.begin;
+    world::timed_events_clear(g.timedEvents, false, sp);
     f_00043fd8(gaddr(g.nodeTagHelpers), 1, fbits(1.0f), 0, sp);
     if (const u32 camera = g.gameCamera.ptr.obj) {
         f_0003ffc8(camera, 2, 0, 0, sp);

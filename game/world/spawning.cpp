@@ -163,7 +163,7 @@ GUEST_FN(f_00225b94) {
     enter_lists(w, e, sp);
     if (!(flags(e) & (EF_NO_BODY | EF_BODY_NOT_ADDED))) add_body(w, e);
     if (g.populateState == 3 && !(flags(e) & EF_NO_BODY) &&
-        !test(e, EntitySlot::SpawnModeQuery, sp, ZONE_SPAWN_MODE)) {
+        !test(e, EntitySlot::SpawnModeQuery, sp, 0, ZONE_SPAWN_MODE)) {
         const u32 pos = lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp));
         if (const u32 zone = lo32(f_0021e338(w, pos, 0, 0, sp))) f_00178054(e, zone, 0, 0, sp);
     }

@@ -37,4 +37,15 @@ void ptr_free(ObjectVector& v, u32 sp) {
     vector_zero(v);
 }
 
+void timed_events_clear(ObjectVector& v, bool free_storage, u32 sp) {
+    for (u32 e = v.begin; e < v.end; e += TIMED_EVENT_SIZE) {
+        cu::wstr_free(ref<WString>(e + TIMED_EVENT_NAME), sp);
+        shared_release(ref<SharedPtr>(e), sp);
+    }
+    if (free_storage)
+        ptr_free(v, sp);
+    else
+        v.end = v.begin;
+}
+
 }  // namespace world

@@ -32,6 +32,10 @@ bool ptr_erase_first(ObjectVector& v, u32 p);
 void ptr_free(ObjectVector& v, u32 sp);
 inline void vector_zero(ObjectVector& v) { v.begin = v.end = v.cap_end = 0; }
 
+// Destroys every timed event (name storage freed, handle released) and empties the vector; its
+// storage is freed too when `free_storage` is set.
+void timed_events_clear(ObjectVector& v, bool free_storage, u32 sp);
+
 // ---- shared pointers of the world ----
 // A new owner of a polymorphic object: the last release calls the object's deleting destructor.
 inline SharedPtr owning(u32 obj, u32 sp) { return cu::shared_plain(obj, sp); }
