@@ -64,6 +64,8 @@ TEST_F(ScreenScaleTest, ConversionsMultiplyAndDivideByTheScale) {
     ASSERT_EQ(world_k::REFERENCE_HEIGHT, 320.0f);
     EXPECT_FLOAT_EQ(f(f_0021b320(fbits(3.0f), 0, 0, 0, sp())), 6.0f);
     EXPECT_FLOAT_EQ(f(f_0021b350(fbits(3.0f), 0, 0, 0, sp())), 1.5f);
+    // The UI scale is the conversion of 1.0 (an integer 1 would read as a tiny denormal float).
+    EXPECT_FLOAT_EQ(f(f_00206910(0, 0, 0, 0, sp())), 2.0f);
 }
 
 TEST_F(ScreenScaleTest, ComputedOnlyOnce) {
