@@ -14,8 +14,7 @@ namespace {
 using world::at;
 using world::entity;
 
-constexpr u32 REGISTRY_RECORDS = 4;  // the registry's vector of 12-byte entries
-constexpr u32 RECORD_DEFINITION = 60, RECORD_SCENE = 80, RECORD_KIND = 100;
+constexpr u32 RECORD_DEFINITION = 60, RECORD_SCENE = 80, RECORD_KIND = world::LEVEL_RECORD_KIND;
 constexpr u32 STORY_MODE_SIZE = 172, MODE_SIZE = 76;
 constexpr u32 MODE_AFTER_ASSETS = 2, MODE_MUSIC = 3, MODE_KIND = 4, MODE_NEAR = 7, MODE_FAR = 8, MODE_FOV = 9;
 constexpr u32 KIND_NOT_SAVED = 3, STATE_PROGRESS = 2;
@@ -143,11 +142,8 @@ GUEST_FN(f_0022a9f0) {
     }
 
     const u32 registry = lo32(f_00107bd8(0, 0, 0, 0, sp));
-    const s32 index = s32(lo32(f_00107e8c(registry, name, 0, 0, sp)));
-    const ObjectVector& records = ref<ObjectVector>(registry + REGISTRY_RECORDS);
     // A level the registry does not know is not started.
-    if (index < 0 || u32(index) >= cu::slot_vector_size(records)) return ret(r0);
-    const u32 record = cu::slot_at(records, u32(index)).ptr.obj;
+    const u32 record = world::level_record(registry, name, sp);
     if (!record) return ret(r0);
 
     Text file(sp);

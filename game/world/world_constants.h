@@ -137,3 +137,22 @@ constexpr char16_t SAVED_SKIPPED_RECORD[] = u"world";
 constexpr char16_t START_CHECKPOINT[] = u"start";
 
 }  // namespace world_k
+
+namespace world_k {
+
+// The environment update: the zero and full levels of its ramps, the hidden and shown levels of
+// the proximity fades and of the fade layer, the scale that turns a flicker draw into a bucket
+// number (0 to 99), the fade layer's epsilon, the squared radius of the planar proximity test,
+// and the scroll scale: a texture moving at speed v repeats every SCROLL_SCALE / v milliseconds.
+constexpr float ENV_ZERO = 0.0f;
+constexpr float ENV_FULL = 1.0f;
+constexpr float FADE_HIDDEN = 0.0f;
+constexpr float FADE_SHOWN = 1.0f;
+constexpr float FLICKER_SCALE = 100.0f;
+constexpr float FADE_EPSILON = 0.001f;
+constexpr float PLANAR_RADIUS2 = 400.0f;
+constexpr float SCROLL_SCALE = 1000.0f;
+// The level kind whose levels draw every area (no area culling).
+constexpr char16_t KIND_NO_AREA_CULLING[] = u"open";
+
+}  // namespace world_k

@@ -48,4 +48,11 @@ void timed_events_clear(ObjectVector& v, bool free_storage, u32 sp) {
         v.end = v.begin;
 }
 
+u32 level_record(u32 registry, u32 name, u32 sp) {
+    const s32 index = s32(lo32(f_00107e8c(registry, name, 0, 0, sp)));
+    const ObjectVector& records = ref<ObjectVector>(registry + LEVEL_REGISTRY_RECORDS);
+    if (index < 0 || u32(index) >= cu::slot_vector_size(records)) return 0;
+    return cu::slot_at(records, u32(index)).ptr.obj;
+}
+
 }  // namespace world

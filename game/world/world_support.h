@@ -36,6 +36,12 @@ inline void vector_zero(ObjectVector& v) { v.begin = v.end = v.cap_end = 0; }
 // storage is freed too when `free_storage` is set.
 void timed_events_clear(ObjectVector& v, bool free_storage, u32 sp);
 
+// ---- the level registry ----
+constexpr u32 LEVEL_REGISTRY_RECORDS = 4;  // the registry's vector of 12-byte entries
+constexpr u32 LEVEL_RECORD_KIND = 100;     // a record's level kind (WString)
+// The record of the level named by the string at `name` in `registry`, or 0 when it has none.
+u32 level_record(u32 registry, u32 name, u32 sp);
+
 // ---- shared pointers of the world ----
 // A new owner of a polymorphic object: the last release calls the object's deleting destructor.
 inline SharedPtr owning(u32 obj, u32 sp) { return cu::shared_plain(obj, sp); }

@@ -57,15 +57,16 @@ TEST_F(LevelStart, ResetEmptiesTheWorldsLevelStateFirst) {
                         g.levelEnded == 0 && g.endedTime == 0 && g.endDelayElapsed == 0 && g.stateMask == 0,
                         g.environmentValue == world_k::ENVIRONMENT_START);
         });
-    // The environment's fade layers are applied next.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0021ca04")) << r.err;
+    // The environment's fade layer is applied next: the start value differs from the ticker's,
+    // so the fade areas are faded.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00043d40")) << r.err;
     EXPECT_NE(r.out.find("kept=1 checkpoints=1 cleared=1 value=1"), std::string::npos) << r.out;
     // Both populations begin with the reset.
     for (auto populate : {f_00229e30, f_00229684}) {
         BareWorld fresh;
         const auto p = childstop::run([&] { populate(fresh.addr(), 0, 0, 0, sp()); },
                                       [&] { std::printf("state=%d\n", fresh.g->populateState); });
-        EXPECT_TRUE(childstop::stopped_at(p, "f_0021ca04")) << p.err;
+        EXPECT_TRUE(childstop::stopped_at(p, "f_00043d40")) << p.err;
         EXPECT_NE(p.out.find(populate == f_00229e30 ? "state=1" : "state=2"), std::string::npos) << p.out;
     }
 }

@@ -140,11 +140,12 @@ TEST_F(WorldUpdate, FrameRunsThePassesAndThePhysicsStepInOrder) {
             const bool passes =
                 order.size() >= 2 && order[0] == EntitySlot::Update && order[1] == EntitySlot::UpdateActive;
             std::printf("passes=%d fell=%d untouched=%d stepping=%d\n", passes,
-                        ball.getWorldTransform().getOrigin().y() < 0, slots_called(player.addr()).empty(),
+                        ball.getWorldTransform().getOrigin().y() < 0,
+                        slots_called(player.addr()) == std::vector<u32>{EntitySlot::GetPosition},
                         (w.g->stateMask & WORLD_STATE_STEPPING) != 0);
         });
-    // The environment update follows.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00223b14")) << r.err;
+    // The environment update follows: it asks for the target's position and reads the tuning.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0022f7b8")) << r.err;
     EXPECT_NE(r.out.find("passes=1 fell=1 untouched=1 stepping=0"), std::string::npos) << r.out;
 
     // A target that moved has its flag cleared (an entity operation) before its tap handling.
