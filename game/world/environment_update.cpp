@@ -11,7 +11,6 @@
 #include "game/world/physics/body_adapter.h"
 #include "game/world/world_constants.h"
 #include "game/world/world_support.h"
-#include "host.h"
 #include "protos.h"
 
 u8 g_area_culling = 1;
@@ -56,37 +55,9 @@ s32 scroll_period(float speed) {
 }
 float scroll_phase(s32 time, s32 period) { return period ? float(time % period) / float(period) : ENV_ZERO; }
 
-// The control block of a scrolling-texture record.
-u64 block_nothing(u32 r0, u32, u32, u32, u32) { return ret(r0); }
-u64 block_free(u32 r0, u32, u32, u32, u32 sp) {
-    cu::global_delete(r0, sp);
-    return ret(r0);
-}
-u64 block_dispose(u32 r0, u32, u32, u32, u32 sp) {
-    auto& b = ref<cu::OwningBlock>(r0);
-    if (b.object) {
-        scene::release(ref<TextureScroll>(b.object).texture, sp);
-        cu::global_delete(b.object, sp);
-    }
-    b.object = 0;
-    return ret(r0);
-}
-void keep_stub(u32& slot, const char* name, fn_t fn) {
-    const u32 index = (slot - g_stub_region) / 4;
-    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
-}
-
 }  // namespace
 
 namespace world_env {
-
-u32 texture_scroll_block_vtable() {
-    static u32 table[3];
-    keep_stub(table[0], "texture_scroll_block_destroy", block_nothing);
-    keep_stub(table[1], "texture_scroll_block_free", block_free);
-    keep_stub(table[2], "texture_scroll_block_dispose", block_dispose);
-    return gaddr(table);
-}
 
 void fade_markers(const ObjectVector& markers, s32 dt, s32 duration) {
     for (u32 i = 0; i < cu::slot_vector_size(markers); i++) {
@@ -286,21 +257,13 @@ GUEST_FN(f_00221e68) {
     if (!appearance) return ret(r0);
     const u32 texture = lo32(f_00360810(appearance, SCROLL_UNIT, 0, 0, sp));
     if (!texture) return ret(r0);
-    const u32 rec = cu::alloc_object(sizeof(TextureScroll), sp);
+    const u32 rec = level_records::allocate(sizeof(TextureScroll), sp);
     if (!rec) return ret(r0);
     TextureScroll& t = ref<TextureScroll>(rec);
-    t.texture = 0;
     scene::counted_store(t.texture, texture, sp);
     t.uSpeed = asf(r2);
     t.vSpeed = asf(r3);
-    SharedPtr h = cu::shared_owning(rec, world_env::texture_scroll_block_vtable(), sp);
-    if (!h.ctrl) {
-        scene::release(t.texture, sp);
-        cu::global_delete(rec, sp);
-        return ret(r0);
-    }
-    cu::slot_vector_push(g.textureScrolls, h, sp);
-    shared_release(h, sp);
+    level_records::append(g.textureScrolls, rec, level_records::Owns::CountedAt0, sp);
     return ret(r0);
 }
 

@@ -35,8 +35,4 @@ void fade_by_proximity(const ObjectVector& fades, const float p[3], const Proxim
 // Scrolling textures: each texture's translation from the world time in milliseconds.
 void scroll_textures(const ObjectVector& scrolls, s32 time, u32 sp);
 
-// The control block class of a scrolling-texture record: its disposal releases the texture and
-// frees the record.
-u32 texture_scroll_block_vtable();
-
 }  // namespace world_env

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "game/core/sync_types.h"
 #include "guest.h"
 
 // A screen marker's position and fade state (32 bytes).
@@ -17,6 +18,18 @@ struct LevelMarker {
 };
 static_assert(offsetof(LevelMarker, fadeTime) == 20 && offsetof(LevelMarker, area) == 28);
 static_assert(sizeof(LevelMarker) == 32);
+
+// A marker with a direction (44 bytes).
+struct OrientedMarker {
+    u32 area;  // +0 raw SceneArea
+    u32 node;  // +4 counted, only when kept
+    u8 keep;   // +8
+    u8 pad9[3];
+    float position[4];  // +12
+    float axis[4];      // +28
+};
+static_assert(offsetof(OrientedMarker, position) == 12 && offsetof(OrientedMarker, axis) == 28);
+static_assert(sizeof(OrientedMarker) == 44);
 
 // A point that glows towards the camera (40 bytes).
 struct FacingPoint {
@@ -66,3 +79,17 @@ struct AreaAnimation {
     u32 node;  // +4 counted
 };
 static_assert(sizeof(AreaAnimation) == 8);
+
+namespace level_records {
+
+// How a record's control block disposes of it: every record is freed; those with a counted scene
+// reference release it first.
+enum class Owns { Nothing, CountedAt0, CountedAt4 };
+
+// A zeroed record from the default allocator, or 0.
+u32 allocate(u32 size, u32 sp);
+// Appends the record to a list of counted entries under a new control block of its kind. A record
+// that cannot be owned or appended is disposed of at once; false then.
+bool append(ObjectVector& list, u32 record, Owns owns, u32 sp);
+
+}  // namespace level_records
