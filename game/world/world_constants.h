@@ -156,3 +156,21 @@ constexpr float SCROLL_SCALE = 1000.0f;
 constexpr char16_t KIND_NO_AREA_CULLING[] = u"open";
 
 }  // namespace world_k
+
+namespace world_k {
+
+// Proximity-faded meshes made from level nodes: the tag of the level-info name that allows the
+// near kind, the node names of the near and the point kind, the prefix of helper children that
+// are taken out, the appearance preset of a node without a mesh, and the alpha a record starts
+// at (no computed alpha equals it, so the first frame applies one).
+constexpr char16_t LEVEL_INFO_NEAR_TAG[] = u"interior";
+constexpr char16_t FADE_NEAR_NAME[] = u"fade_near";
+constexpr char16_t FADE_POINT_NAME[] = u"fade_point";
+constexpr char16_t FADE_CHILD_REMOVAL_PREFIX[] = u"helper_";
+constexpr char16_t FADE_APPEARANCE_PRESET[] = u"faded";
+constexpr float FADE_INITIAL_ALPHA = -1.0f;
+// Texture-atlas animations of level meshes: frames, grid and the frame-time draw.
+constexpr unsigned ATLAS_FRAMES = 24, ATLAS_COLUMNS = 8, ATLAS_ROWS = 8;
+constexpr unsigned ATLAS_FRAME_TIME_MIN = 35, ATLAS_FRAME_TIME_END = 45;
+
+}  // namespace world_k
