@@ -328,7 +328,8 @@ GUEST_FN(f_00207468) { return f_0027e8e8(r0, 0, 0, 0, sp); }
 
 // ---- small forwarders ----
 
-GUEST_FN(f_00206910) { return f_0021b320(1, r1, r2, r3, sp); }
+// The UI scale: the screen scale applied to 1.0.
+GUEST_FN(f_00206910) { return f_0021b320(fbits(1.0f), r1, r2, r3, sp); }
 GUEST_FN(f_00206c1c) { return f_00372268(r0, r1, r2, r3, sp); }
 GUEST_FN(f_00206c20) { return f_003723a4(r0, r1, r2, r3, sp); }
 

@@ -124,3 +124,15 @@ constexpr u32 WORLD_CURRENT_CHECKPOINT = offsetof(GameWorld, currentCheckpoint);
 constexpr u32 WORLD_STATE_STEPPING = 0x200;
 constexpr u32 WORLD_STATE_ENVIRONMENT_TARGET = 0x20;
 constexpr u32 WORLD_STATE_NODE_TAGS_OFF = 0x40;
+
+// An event an entity scheduled by name (element of the world's timed events, 36 bytes).
+struct TimedEvent {
+    SharedPtr entity;  // +0 the entity that scheduled it
+    u32 unused;        // +8
+    WString name;      // +12
+    s32 countdown;     // +32 milliseconds
+};
+static_assert(offsetof(TimedEvent, name) == 12 && offsetof(TimedEvent, countdown) == 32);
+static_assert(sizeof(TimedEvent) == 36);
+constexpr u32 TIMED_EVENT_SIZE = sizeof(TimedEvent);
+constexpr u32 TIMED_EVENT_NAME = offsetof(TimedEvent, name);

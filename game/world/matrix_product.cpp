@@ -1,18 +1,15 @@
 // The 4x4 matrix product of the game world's geometry helpers, shared with the scene engine's
 // transforms and the 2D renderer.
+#include <cstring>
+
 #include "guest.h"
 #include "protos.h"
 
-// (A float[16], B float[16]): A := A x B for column-major matrices; column i of the product is A
-// times column i of B, formed in a temporary and copied back.
+// (m float[16], n float[16]): m := n x m in row order (element (i, j) at 4i + j): row i of the
+// product is row i of n transformed by the old m, formed in a temporary and copied back.
 GUEST_FN(f_00230f80) {
-    float* a = ptr<float>(r0);
-    const float* b = ptr<float>(r1);
-    float out[16];
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++)
-            out[4 * c + r] = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] +
-                             a[12 + r] * b[4 * c + 3];
-    for (int i = 0; i < 16; i++) a[i] = out[i];
+    alignas(16) float out[16];
+    for (u32 row = 0; row < 4; row++) f_000569a4(gaddr(out + 4 * row), r0, r1 + 16 * row, 0, sp);
+    std::memcpy(ptr<float>(r0), out, sizeof out);
     return ret(r0);
 }

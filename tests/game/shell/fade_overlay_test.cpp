@@ -6,6 +6,7 @@
 
 #include "app_ops_test_util.h"
 #include "game/core/heap.h"
+#include "game/scene/scene_types.h"
 #include "game/shell/fade_types.h"
 
 using namespace apptest;
@@ -279,18 +280,20 @@ TEST_F(FadeOverlay, DestructorDestroysBothCallbacksAndReleasesTheCamera) {
 
 // ---- display size and drawing ----
 
-TEST_F(FadeOverlay, DisplaySizeStoresTheSizeBeforeMakingTheCamera) {
+TEST_F(FadeOverlay, DisplaySizeStoresTheSizeAndMakesTheCamera) {
     StateContextView view{};
     view.width = 800;
     view.height = 480;
     SharedPtr display{gaddr(&view), 0};
-    expect_stops_at(0x2311ac, [&] {
-        exit_report() = [&] {
-            report_check(s.base.width == 800 && s.base.height == 480, "size stored");
-            report_check(s.mode == FADE_IDLE, "the size notification leaves the fade alone");
-        };
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
         f_000c3940(state(), gaddr(&display), 0, 0, sp());
+        const float* m = s.camera ? ref<Camera>(s.camera).projection.m : nullptr;
+        std::printf("size=%d idle=%d camera=%d width=%d\n", s.base.width == 800 && s.base.height == 480,
+                    s.mode == FADE_IDLE, s.camera != 0, m && m[0] == 2.0f / 800);
     });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("size=1 idle=1 camera=1 width=1"), std::string::npos) << r.out << r.err;
 }
 
 TEST_F(FadeOverlay, AnIdleStateDrawsNothing) {

@@ -152,8 +152,7 @@ TEST(SoundEmitter, BuildChoosesOffArmedOrWaitingFromThePlacement) {
 }
 
 // The waiting delay is the base (a negative one counts as 0), plus a draw in [0, extra) from the
-// gameplay code's shared generator when the extra is positive. That draw belongs to the world
-// code, which these tests do not have: a positive extra stops there, after nothing else changed.
+// gameplay code's shared generator when the extra is positive.
 TEST(SoundEmitter, WaitingDelaysTakeTheBaseAndDrawOnlyForAPositiveExtra) {
     const struct {
         s32 base, extra;
@@ -168,14 +167,17 @@ TEST(SoundEmitter, WaitingDelaysTakeTheBaseAndDrawOnlyForAPositiveExtra) {
         EXPECT_EQ(rig.em.delay, row.base > 0 ? row.base : 0) << row.base << " " << row.extra;
     }
     for (const s32 extra : {1, 50}) {
-        const auto r = cvtest::run_in_child([&] {
-            static Rig rig;
+        bool above_base = false;
+        for (int i = 0; i < 200; i++) {
+            Rig rig;
             rig.sound.base_delay = 100;
             rig.sound.extra_delay = extra;
             f_001c7244(rig.e(), kEmitterWaiting, 0, 0, gsp());
-        });
-        EXPECT_EQ(r.status, 3) << extra << "\n" << r.err;
-        EXPECT_NE(r.err.find("f_00230b70"), std::string::npos) << r.err;
+            ASSERT_GE(rig.em.delay, 100) << extra;
+            ASSERT_LT(rig.em.delay, 100 + extra) << extra;
+            above_base |= rig.em.delay > 100;
+        }
+        EXPECT_EQ(above_base, extra > 1) << "the draw spreads over the extra";
     }
 }
 

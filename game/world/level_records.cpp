@@ -1,0 +1,88 @@
+// The control blocks of the level's records: one class per way of disposing of a record.
+#include "game/world/level_records.h"
+
+#include <cstring>
+
+#include "game/camera/utility_support.h"
+#include "game/scene/scene_types.h"
+#include "host.h"
+
+namespace {
+
+using level_records::Owns;
+
+u64 block_nothing(u32 r0, u32, u32, u32, u32) { return ret(r0); }
+u64 block_free(u32 r0, u32, u32, u32, u32 sp) {
+    cu::global_delete(r0, sp);
+    return ret(r0);
+}
+// Releases the counted reference at OFFSET of the record, then frees the record.
+template <u32 OFFSET>
+u64 dispose_counted(u32 r0, u32, u32, u32, u32 sp) {
+    auto& b = ref<cu::OwningBlock>(r0);
+    if (b.object) {
+        scene::release(ref<u32>(b.object + OFFSET), sp);
+        cu::global_delete(b.object, sp);
+    }
+    b.object = 0;
+    return ret(r0);
+}
+u64 dispose_plain(u32 r0, u32, u32, u32, u32 sp) {
+    auto& b = ref<cu::OwningBlock>(r0);
+    if (b.object) cu::global_delete(b.object, sp);
+    b.object = 0;
+    return ret(r0);
+}
+void dispose_now(u32 record, Owns owns, u32 sp) {
+    if (owns == Owns::CountedAt0) scene::release(ref<u32>(record), sp);
+    if (owns == Owns::CountedAt4) scene::release(ref<u32>(record + 4), sp);
+    cu::global_delete(record, sp);
+}
+
+// The code address of a host operation, made once per loaded library.
+void keep_stub(u32& slot, const char* name, fn_t fn) {
+    const u32 index = (slot - g_stub_region) / 4;
+    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
+}
+
+u32 block_vtable(Owns owns) {
+    static u32 tables[3][3];
+    u32* t = tables[int(owns)];
+    keep_stub(t[0], "level_record_block_destroy", block_nothing);
+    keep_stub(t[1], "level_record_block_free", block_free);
+    switch (owns) {
+        case Owns::Nothing:
+            keep_stub(t[2], "level_record_dispose", dispose_plain);
+            break;
+        case Owns::CountedAt0:
+            keep_stub(t[2], "level_record_dispose_counted0", dispose_counted<0>);
+            break;
+        case Owns::CountedAt4:
+            keep_stub(t[2], "level_record_dispose_counted4", dispose_counted<4>);
+            break;
+    }
+    return gaddr(t);
+}
+
+}  // namespace
+
+namespace level_records {
+
+u32 allocate(u32 size, u32 sp) {
+    const u32 r = cu::alloc_object(size, sp);
+    if (r) std::memset(ptr<void>(r), 0, size);
+    return r;
+}
+
+bool append(ObjectVector& list, u32 record, Owns owns, u32 sp) {
+    SharedPtr h = cu::shared_owning(record, block_vtable(owns), sp);
+    if (!h.ctrl) {
+        dispose_now(record, owns, sp);
+        return false;
+    }
+    const bool pushed = cu::slot_vector_push(list, h, sp);
+    shared_release(h, sp);
+    return pushed;
+}
+
+}  // namespace level_records

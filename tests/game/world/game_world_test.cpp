@@ -1,0 +1,122 @@
+// The game world's own construction and destruction: the fields set before the first helper of
+// another subsystem is built, the removal of every entity and static body first on destruction,
+// the reset of the static collision object and the destruction of the timed events.
+#include <btBulletDynamicsCommon.h>
+
+#include "world_test_util.h"
+
+namespace {
+
+using namespace worldtest;
+
+class GameWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensure_environment();
+        entity_calls().clear();
+    }
+};
+
+TEST_F(GameWorldTest, ConstructionSetsTheWorldsOwnFieldsFirst) {
+    GameWorld* g = static_cast<GameWorld*>(std::malloc(sizeof(GameWorld)));
+    std::memset(g, 0xAB, sizeof *g);
+    const u32 physics = 0x1234560;
+    const auto r = childstop::run(
+        [&] { f_0022b7a4(gaddr(g), physics, 0, 0, sp()); },
+        [&] {
+            bool empty = true;
+            for (const SharedSlot* s :
+                 {&g->saveSlot, &g->levelMode, &g->gameCamera, &g->levelDefinition, &g->target})
+                empty &= is_empty_handle(s->ptr);
+            for (const SharedSlot& s : g->levelAssets) empty &= is_empty_handle(s.ptr);
+            const bool lists = g->allEntities.begin == 0 && g->sceneEntities.end == 0 &&
+                               g->pendingRemovals.cap_end == 0 && g->checkpoints.begin == 0 &&
+                               g->timedEvents.end == 0;
+            const u32 head = gaddr(g->flag8000Entities);
+            std::printf("state=%d physics=%d empty=%d name=%d lists=%d head=%d zero=%d\n", g->populateState,
+                        g->physicsWorld == physics, empty, g->levelName.begin == g->levelName.end, lists,
+                        g->flag8000Entities[0] == head && g->flag8000Entities[1] == head,
+                        g->nextRecordNumber == 0 && g->currentCheckpoint == 0 && g->levelEnded == 0 &&
+                            g->levelRoot == 0 && g->elapsedTime == 0 && g->sceneWorld == 0);
+        });
+    // The scene-area helpers of the camera and scene-graph utilities come next.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_000434ac")) << r.err;
+    EXPECT_NE(r.out.find("state=-1 physics=1 empty=1 name=1 lists=1 head=1 zero=1"), std::string::npos)
+        << r.out;
+    std::free(g);
+}
+
+TEST_F(GameWorldTest, NavigationListHeadsPointAtThemselves) {
+    u32 graph[6];
+    std::memset(graph, 0xCD, sizeof graph);
+    f_001a1234(gaddr(graph), 0, 0, 0, sp());
+    EXPECT_EQ(graph[0], gaddr(&graph[0]));
+    EXPECT_EQ(graph[1], gaddr(&graph[0]));
+    EXPECT_EQ(graph[3], gaddr(&graph[3]));
+    EXPECT_EQ(graph[4], gaddr(&graph[3]));
+    EXPECT_EQ(graph[2], 0xCDCDCDCDu) << "the words beside the heads are the graph's";
+}
+
+TEST_F(GameWorldTest, DestructionRemovesEveryEntityAndStaticBodyFirst) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld physics(&dispatcher, &broadphase, &solver, &config);
+    btBoxShape box(btVector3(1, 1, 1));
+    btRigidBody wall(0, nullptr, &box);
+    physics.addRigidBody(&wall);
+
+    BareWorld w;
+    w.g->physicsWorld = gaddr(&physics);
+    FakeEntity a, b;
+    for (FakeEntity* f : {&a, &b}) f->world = w.addr(), w.own(*f);
+    u32 holder[2] = {gaddr(&wall), 0};  // a static body entry: the body is its object's first word
+    SharedPtr entry{gaddr(holder), 0};
+    cu::slot_vector_push(w.g->staticBodies, entry, sp());
+
+    const auto r = childstop::run(
+        [&] { f_0022518c(w.addr(), 0, 0, 0, sp()); },
+        [&] {
+            std::printf("removed=%d deleted=%d bodies=%d\n", entities_called(EntitySlot::Remove).size() == 2,
+                        a.deleted == 1 && b.deleted == 1, physics.getNumCollisionObjects());
+        });
+    // The global options record is the next stop.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00047260")) << r.err;
+    EXPECT_NE(r.out.find("removed=1 deleted=1 bodies=0"), std::string::npos) << r.out;
+    physics.removeRigidBody(&wall);
+}
+
+TEST_F(GameWorldTest, StaticShapeResetReleasesAHeldObjectOnly) {
+    FakeEntity shape;
+    SharedPtr p = world::owning(shape.addr(), sp());
+    f_0021dce4(gaddr(&p), 0, 0, 0, sp());
+    EXPECT_EQ(shape.deleted, 1);
+    EXPECT_EQ(p.obj, 0u);
+    ASSERT_NE(p.ctrl, 0u);
+    EXPECT_EQ(ref<u8>(p.ctrl + 12), 20) << "a fresh owning block";
+    const u32 block = p.ctrl;
+    f_0021dce4(gaddr(&p), 0, 0, 0, sp());
+    EXPECT_EQ(p.ctrl, block) << "a null object is left alone";
+    shared_release(p, sp());
+}
+
+TEST_F(GameWorldTest, TimedEventsReleaseTheirHandlesAndStorage) {
+    FakeEntity a, b;
+    ObjectVector events{};
+    const u32 block = cu::global_new(2 * TIMED_EVENT_SIZE, sp());
+    events.begin = block, events.end = events.cap_end = block + 2 * TIMED_EVENT_SIZE;
+    FakeEntity* owners[2] = {&a, &b};
+    for (u32 i = 0; i < 2; i++) {
+        TimedEvent& e = ref<TimedEvent>(block + i * TIMED_EVENT_SIZE);
+        e.entity = world::owning(owners[i]->addr(), sp());
+        cu::wstr_literal(e.name, i ? u"door_open_after_the_long_wait" : u"x", sp());
+        e.countdown = 100;
+    }
+    f_0021d4c0(gaddr(&events), 0, 0, 0, sp());
+    EXPECT_EQ(a.deleted + b.deleted, 2);
+    EXPECT_EQ(events.begin, 0u);
+    EXPECT_EQ(events.end, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Level start and population: what level start sets before it asks the level registry, the
+// level reset's own steps, the zone assignment, the rewind of animated points, the marker
+// spawns (no nodes, and nodes up to the physics object), and the level log channel.
+#include "../camera/camera_test_util.h"
+#include "game/world/world_constants.h"
+#include "world_test_util.h"
+
+namespace {
+
+using namespace worldtest;
+
+class LevelStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensure_environment();
+        camtest::ensure_environment();
+        entity_calls().clear();
+    }
+    BareWorld w;
+};
+
+TEST_F(LevelStart, StartTakesTheNameAndSlotBeforeAskingTheRegistry) {
+    cu::wstr_empty(w.g->levelName, sp());
+    WString name{};
+    cu::wstr_literal(name, u"harbour", sp());
+    FakeEntity slot_object;
+    SharedPtr slot = world::owning(slot_object.addr(), sp());
+    const auto r = childstop::run([&] { f_0022a9f0(w.addr(), gaddr(&name), gaddr(&slot), 0, sp()); },
+                                  [&] {
+                                      std::printf("state=%d name=%d slot=%d counted=%d\n", w.g->populateState,
+                                                  cu::wstr_equal(gaddr(&w.g->levelName), gaddr(&name), sp()),
+                                                  w.g->saveSlot.ptr.obj == slot_object.addr(),
+                                                  use_count(slot.ctrl) == 2);
+                                  });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00107bd8")) << r.err;
+    EXPECT_NE(r.out.find("state=0 name=1 slot=1 counted=1"), std::string::npos) << r.out;
+}
+
+TEST_F(LevelStart, ResetEmptiesTheWorldsLevelStateFirst) {
+    FakeEntity kept, gone;
+    kept.answers[EntitySlot::ContactQuery] = 1;
+    for (FakeEntity* f : {&kept, &gone}) f->world = w.addr(), w.own(*f);
+    FakeEntity checkpoint;
+    SharedPtr cp = world::owning(checkpoint.addr(), sp());
+    cu::slot_vector_push(w.g->checkpoints, cp, sp());
+    shared_release(cp, sp());
+    w.g->levelEnded = 1, w.g->endedTime = 900, w.g->endDelayElapsed = 1, w.g->stateMask = 0x7FF;
+    w.g->environmentValue = 0.25f;
+    f_000650f8(gaddr(&w.g->environmentTicker), 0, fbits(1000.0f), fbits(5.0f), sp());
+    const auto r = childstop::run(
+        [&] { f_00224f68(w.addr(), 0, 0, 1, sp()); },
+        [&] {
+            const GameWorld& g = *w.g;
+            std::printf("kept=%d checkpoints=%d cleared=%d value=%d\n",
+                        w.entities() == std::vector<u32>{kept.addr()},
+                        checkpoint.deleted == 1 && g.checkpoints.end == g.checkpoints.begin,
+                        g.levelEnded == 0 && g.endedTime == 0 && g.endDelayElapsed == 0 && g.stateMask == 0,
+                        g.environmentValue == world_k::ENVIRONMENT_START);
+        });
+    // The environment's fade layer is applied next: the start value differs from the ticker's,
+    // so the fade areas are faded.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00043d40")) << r.err;
+    EXPECT_NE(r.out.find("kept=1 checkpoints=1 cleared=1 value=1"), std::string::npos) << r.out;
+    // Both populations begin with the reset.
+    for (auto populate : {f_00229e30, f_00229684}) {
+        BareWorld fresh;
+        const auto p = childstop::run([&] { populate(fresh.addr(), 0, 0, 0, sp()); },
+                                      [&] { std::printf("state=%d\n", fresh.g->populateState); });
+        EXPECT_TRUE(childstop::stopped_at(p, "f_00043d40")) << p.err;
+        EXPECT_NE(p.out.find(populate == f_00229e30 ? "state=1" : "state=2"), std::string::npos) << p.out;
+    }
+}
+
+TEST_F(LevelStart, ZonesGoOnlyToEntitiesThatMayHaveOne) {
+    FakeEntity frozen(0, EF_NO_BODY), kept_out, free_one;
+    kept_out.answers[EntitySlot::ContactQuery] = 1;
+    for (FakeEntity* f : {&frozen, &kept_out, &free_one}) w.own(*f);
+    f_0021e63c(w.addr(), 0, 0, 0, sp());
+    // Each entity is also asked, as a possible zone, by the lookup made for free_one (slot 7).
+    EXPECT_EQ(slots_called(frozen.addr()), std::vector<u32>{7}) << "never a candidate";
+    EXPECT_EQ(slots_called(kept_out.addr()), (std::vector<u32>{7, 6, 7})) << "excluded by its second test";
+    EXPECT_EQ(slots_called(free_one.addr()), (std::vector<u32>{7, 6, 10, 49, 7}));
+    EXPECT_TRUE(entities_called(EntitySlot::Bounds).empty()) << "no zone, no box";
+}
+
+TEST_F(LevelStart, RewindStepsOnlyThePointsThatAskForIt) {
+    const u32 node = camtest::group(u"lift");
+    u32 asks[19] = {0x10}, ignores[19] = {0x0F};
+    asks[17] = node;
+    ignores[17] = 1;  // an address nothing may touch
+    for (u32* p : {asks, ignores}) {
+        SharedPtr point{gaddr(p), 0};
+        cu::slot_vector_push(w.g->levelPoints, point, sp());
+    }
+    f_0021d5b0(w.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(scenetest::refs(node), 1);
+    camtest::drop(node);
+}
+
+TEST_F(LevelStart, MarkerSpawnsNeedNamedNodesAndBuildOnePhysicsObject) {
+    // Marker meshes are found by their appearance's name prefix.
+    const u32 root = camtest::group(u"root"), holder = camtest::group(u"holder");
+    const u32 look = camtest::appearance(u"M2_crate");
+    const u32 marker = camtest::mesh(u"crate", {look});
+    camtest::add(holder, marker);
+    camtest::add(root, holder);
+    w.g->levelRoot = root;
+    WString absent{}, present{};
+    cu::wstr_literal(absent, u"M9", sp());
+    cu::wstr_literal(present, u"M2", sp());
+    f_0022a324(w.addr(), 2, gaddr(&absent), 3, sp());
+    EXPECT_TRUE(w.entities().empty());
+    const auto r = childstop::run([&] { f_0022a324(w.addr(), 2, gaddr(&present), 3, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_001a5df4")) << r.err;
+    for (u32 o : {root, holder, marker, look}) camtest::drop(o);
+}
+
+TEST_F(LevelStart, TheLevelChannelIsMadeOnce) {
+    const u32 first = lo32(f_0022728c(0, 0, 0, 0, sp()));
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(lo32(f_0022728c(0, 0, 0, 0, sp())), first);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Spawning: the world fog on a level's appearances (tagged, modulating and distance-faded ones
+// left out), the zone lookups, the empty handles, the type-109 fetch, and the spawn paths up to
+// the entity factory of the entity system.
+#include "../camera/camera_test_util.h"
+#include "game/world/world_constants.h"
+#include "world_test_util.h"
+
+namespace {
+
+using namespace worldtest;
+
+class Spawning : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensure_environment();
+        camtest::ensure_environment();
+        entity_calls().clear();
+    }
+    BareWorld w;
+};
+
+u32 fog_of(u32 appearance) { return ref<Appearance>(appearance).fog; }
+
+TEST_F(Spawning, FogGoesOnEveryAppearanceButTaggedModulatingAndFadedOnes) {
+    const u32 fog = lo32(f_0036226c(0, 0, 0, 0, sp()));
+    scene::add_ref(fog, sp());
+    w.g->fogA = fog;
+    const std::u16string tagged = std::u16string(u"wall_") + world_k::NO_FOG_TAG + u"_2";
+    const u32 plain = camtest::appearance(u"floor"), glow = camtest::appearance(u"glow", 65);
+    const u32 shade = camtest::appearance(u"shade", 66), tag = camtest::appearance(tagged);
+    const u32 faded_first = camtest::appearance(u"faded0"), faded_second = camtest::appearance(u"faded1");
+    const u32 root = camtest::group(u"root");
+    const u32 m1 = camtest::mesh(u"m1", {plain, glow, shade, tag});
+    const u32 faded = camtest::mesh(u"faded", {faded_first, faded_second});
+    camtest::add(root, m1);
+    camtest::add(root, faded);
+    // The faded mesh is held by a distance fade record (its first word is the mesh).
+    u32 fade_record[19] = {faded};
+    SharedPtr fade{gaddr(fade_record), 0};
+    cu::slot_vector_push(w.g->proximityFades, fade, sp());
+
+    f_002259b4(w.addr(), root, 0, 0, sp());
+    EXPECT_EQ(fog_of(plain), fog);
+    EXPECT_EQ(fog_of(glow), fog) << "adding appearances are fogged too";
+    EXPECT_EQ(fog_of(shade), 0u);
+    EXPECT_EQ(fog_of(tag), 0u);
+    EXPECT_EQ(fog_of(faded_first), 0u);
+    EXPECT_EQ(fog_of(faded_second), fog);
+    f_002259b4(w.addr(), 0, 0, 0, sp());  // no node: nothing happens
+    for (u32 o : {root, m1, faded, plain, glow, shade, tag, faded_first, faded_second}) camtest::drop(o);
+}
+
+TEST_F(Spawning, NameSearchFindsTheFirstPosition) {
+    struct Case {
+        const char16_t *text, *lit;
+        s32 want;
+    } cases[] = {{u"abcabc", u"bc", 1}, {u"abc", u"", 0}, {u"ab", u"abc", -1},
+                 {u"abc", u"x", -1},    {u"", u"", 0},    {u"aab", u"ab", 1}};
+    for (const Case& c : cases) {
+        WString s{};
+        cu::wstr_literal(s, c.text, sp());
+        u32 n = 0;
+        while (c.lit[n]) n++;
+        EXPECT_EQ(s32(lo32(f_0021cc2c(gaddr(&s), gaddr(c.lit), n, 0, sp()))), c.want);
+        cu::wstr_free(s, sp());
+    }
+}
+
+TEST_F(Spawning, ZoneLookupAsksEachEntitysZoneTest) {
+    FakeEntity plain, zone7;
+    zone7.answers[EntitySlot::CarryQuery] = 1;
+    w.own(plain);
+    w.own(zone7);
+    float point[4] = {1, 2, 3, 0};
+    // No entity is a zone of the slot-9 kind: no box is asked for.
+    EXPECT_EQ(lo32(f_0021e338(w.addr(), gaddr(point), 0, 0, sp())), 0u);
+    EXPECT_EQ(entities_called(EntitySlot::SpawnModeQuery), (std::vector<u32>{plain.addr(), zone7.addr()}));
+    EXPECT_TRUE(entities_called(EntitySlot::Bounds).empty());
+    // The slot-7 zone's box is fetched and tested by the scene-graph utilities' box test.
+    zone7.bounds(0, 0, 0, 5, 5, 5);
+    const auto r =
+        childstop::run([&] { f_0021e3ec(w.addr(), gaddr(point), 0, 0, sp()); },
+                       [&] { std::printf("box=%d\n", entities_called(EntitySlot::Bounds).size() == 1); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00041db8")) << r.err;
+    EXPECT_NE(r.out.find("box=1"), std::string::npos) << r.out;
+}
+
+TEST_F(Spawning, EmptyHandlesHaveAFreshBlockEach) {
+    SharedPtr a{}, b{};
+    f_0021d9ec(gaddr(&a), 0, 0, 0, sp());
+    f_0021da74(gaddr(&b), 0, 0, 0, sp());
+    EXPECT_TRUE(is_empty_handle(a));
+    EXPECT_TRUE(is_empty_handle(b));
+    EXPECT_NE(a.ctrl, b.ctrl);
+    EXPECT_EQ(ref<u8>(a.ctrl + 13), 0);
+    shared_release(a, sp());
+    shared_release(b, sp());
+}
+
+TEST_F(Spawning, TheType109EntityIsFoundBeforeOneIsSpawned) {
+    FakeEntity other(5), single(109);
+    w.own(other);
+    w.own(single);
+    // Found, but not of the class that takes the value: nothing else happens.
+    f_002263b0(w.addr(), 77, 0, 0, sp());
+    EXPECT_EQ(slots_called(single.addr()), std::vector<u32>{EntitySlot::IsA});
+    EXPECT_EQ(entity_calls()[0].a, world_k::SINGLETON_CLASS_ID);
+    EXPECT_EQ(use_count(cu::slot_at(w.g->allEntities, 1).ptr.ctrl), 1) << "its handle was released";
+    // Of that class: it is handed the value by the entity system's operation.
+    single.answers[EntitySlot::IsA] = 1;
+    const auto r = childstop::run([&] { f_002263b0(w.addr(), 77, 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0013613c")) << r.err;
+    // None there: one is made by the entity factory.
+    BareWorld empty;
+    const auto spawned = childstop::run([&] { f_002263b0(empty.addr(), 77, 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(spawned, "f_00179264")) << spawned.err;
+}
+
+TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float pos[4] = {1, 2, 3, 0}, dir[4] = {0, 0, 1, 0};
+    struct Path {
+        const char* what;
+        std::function<void()> body;
+        const char* stop;
+    } paths[] = {
+        {"by type id",
+         [&] {
+             SharedPtr h{};
+             f_00226160(gaddr(&h), w.addr(), 3, gaddr(m), sp());
+         },
+         "f_00179264"},
+        {"at the default transform",
+         [&] {
+             SharedPtr h{};
+             f_00226380(gaddr(&h), w.addr(), 3, 0, sp());
+         },
+         "f_00179264"},
+        {"aimed along +Z",
+         [&] {
+             SharedPtr h{};
+             StackArgs st(sp(), {gaddr(dir)});
+             f_00226218(gaddr(&h), w.addr(), 3, gaddr(pos), st.sp);
+         },
+         "f_0017b114"},
+        {"by type name",
+         [&] {
+             u32 record[40] = {};
+             cu::wstr_literal(ref<WString>(gaddr(record) + 116), u"Crate", sp());
+             SharedPtr slot{gaddr(record), 0};
+             SharedPtr h{};
+             f_00228ce8(gaddr(&h), w.addr(), gaddr(&slot), 0, sp());
+         },
+         "f_0018459c"},
+    };
+    for (const Path& p : paths) {
+        const auto r = childstop::run(p.body);
+        EXPECT_TRUE(childstop::stopped_at(r, p.stop)) << p.what << "\n" << r.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The world's frame: the two update passes (which entities each visits, and when a newcomer is
+// visited), the late pass and flush before the activation range, the end-of-level check, and the
+// order of the frame up to the environment update.
+#include <btBulletDynamicsCommon.h>
+
+#include "world_test_util.h"
+
+namespace {
+
+using namespace worldtest;
+
+class WorldUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensure_environment();
+        entity_calls().clear();
+    }
+    void updating(FakeEntity& f) {
+        w.own(f);
+        world::ptr_push(w.g->updateEntities, f.addr(), sp());
+    }
+    BareWorld w;
+};
+
+TEST_F(WorldUpdate, FirstPassVisitsEntitiesAddedDuringThePass) {
+    FakeEntity a, newcomer;
+    updating(a);
+    a.hook = [&](u32 slot, u32, u32, u32) -> u64 {
+        if (slot == EntitySlot::Update) world::ptr_push(w.g->updateEntities, newcomer.addr(), sp());
+        return ~0ull;
+    };
+    f_0021cf14(w.addr(), 16, 0, 0, sp());
+    EXPECT_EQ(entities_called(EntitySlot::Update), (std::vector<u32>{a.addr(), newcomer.addr()}));
+    for (const EntityCall& c : entity_calls()) EXPECT_EQ(c.a, 16u);
+}
+
+TEST_F(WorldUpdate, SecondPassSkipsRemovedIdleAndDistantNearOnlyEntities) {
+    struct Row {
+        u32 flags;
+        bool updated;
+    } rows[] = {
+        {0, true},
+        {EF_REMOVED, false},
+        {EF_NO_UPDATE, false},
+        {EF_UPDATE_NEAR_ONLY, false},
+        {EF_UPDATE_NEAR_ONLY | EF_NEAR, true},
+        {EF_NEAR, true},
+        {EF_REMOVED | EF_NEAR, false},
+    };
+    std::vector<FakeEntity> fakes(std::size(rows));
+    std::vector<u32> want;
+    for (size_t i = 0; i < fakes.size(); i++) {
+        fakes[i].e.flags = rows[i].flags;
+        updating(fakes[i]);
+        if (rows[i].updated) want.push_back(fakes[i].addr());
+    }
+    FakeEntity newcomer;
+    fakes[0].hook = [&](u32 slot, u32, u32, u32) -> u64 {
+        if (slot == EntitySlot::UpdateActive) world::ptr_push(w.g->updateEntities, newcomer.addr(), sp());
+        return ~0ull;
+    };
+    w.g->stateMask = 0xFFFF;
+    f_0021df5c(w.addr(), 20, 0, 0, sp());
+    EXPECT_EQ(entities_called(EntitySlot::UpdateActive), want) << "the newcomer waits for the next frame";
+    EXPECT_EQ(w.g->stateMask, 0xFFFFu & ~0x11Cu) << "only the frame signals are cleared";
+}
+
+TEST_F(WorldUpdate, LatePassSkipsRemovedEntitiesAndFlushesBeforeTheRange) {
+    FakeEntity late, removed, player, leaving;
+    removed.e.flags = EF_REMOVED;
+    for (FakeEntity* f : {&late, &removed}) {
+        w.own(*f);
+        world::ptr_push(w.g->lateUpdateEntities, f->addr(), sp());
+    }
+    w.own(leaving);
+    world::ptr_push(w.g->pendingRemovals, leaving.addr(), sp());
+    shared_copy(w.g->target.ptr, w.own(player));
+    const auto r = childstop::run(
+        [&] { f_00225660(w.addr(), 33, 0, 0, sp()); },
+        [&] {
+            std::printf("late=%d flushed=%d asked=%d\n",
+                        entities_called(EntitySlot::PostPhysicsUpdate) == std::vector<u32>{late.addr()},
+                        w.entities().size() == 3, !entities_called(EntitySlot::GetPosition).empty());
+        });
+    // The range's lower bound is a tuning value.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0022f7b8")) << r.err;
+    EXPECT_NE(r.out.find("late=1 flushed=1 asked=1"), std::string::npos) << r.out;
+}
+
+TEST_F(WorldUpdate, LevelEndIsStickyAndCountsTheDelayOnce) {
+    FakeEntity mode, player;
+    SharedPtr m = world::owning(mode.addr(), sp());
+    w.g->levelMode.ptr = m;
+    shared_copy(w.g->target.ptr, w.own(player));
+    // Nobody reports the end: nothing counts.
+    f_0021c878(w.addr(), 50, 0, 0, sp());
+    EXPECT_EQ(w.g->levelEnded, 0);
+    EXPECT_EQ(w.g->endedTime, 0);
+    EXPECT_EQ(slots_called(mode.addr()), std::vector<u32>{6});
+    EXPECT_EQ(slots_called(player.addr()), std::vector<u32>{95});
+
+    // The target reports it: the delay starts counting in this frame, against a tuning value.
+    player.answers[95] = 1;
+    const auto r =
+        childstop::run([&] { f_0021c878(w.addr(), 50, 0, 0, sp()); },
+                       [&] { std::printf("ended=%d time=%d\n", w.g->levelEnded, w.g->endedTime); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0022f7b8")) << r.err;
+    EXPECT_NE(r.out.find("ended=1 time=50"), std::string::npos) << r.out;
+
+    // Once the delay has elapsed nothing is asked or counted any more.
+    w.g->levelEnded = 1;
+    w.g->endDelayElapsed = 1;
+    w.g->endedTime = 1234;
+    entity_calls().clear();
+    f_0021c878(w.addr(), 50, 0, 0, sp());
+    EXPECT_EQ(w.g->endedTime, 1234);
+    EXPECT_TRUE(entity_calls().empty());
+}
+
+TEST_F(WorldUpdate, FrameRunsThePassesAndThePhysicsStepInOrder) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld physics(&dispatcher, &broadphase, &solver, &config);
+    physics.setGravity(btVector3(0, -10, 0));
+    btSphereShape shape(1);
+    btRigidBody ball(1, nullptr, &shape, btVector3(1, 1, 1));
+    physics.addRigidBody(&ball);
+    w.g->physicsWorld = gaddr(&physics);
+
+    FakeEntity a, player;
+    updating(a);
+    shared_copy(w.g->target.ptr, w.own(player));
+    const auto r = childstop::run(
+        [&] { f_0022a20c(w.addr(), 100, 0, 0, sp()); },
+        [&] {
+            std::vector<u32> order;
+            for (const EntityCall& c : entity_calls()) order.push_back(c.slot);
+            const bool passes =
+                order.size() >= 2 && order[0] == EntitySlot::Update && order[1] == EntitySlot::UpdateActive;
+            std::printf("passes=%d fell=%d untouched=%d stepping=%d\n", passes,
+                        ball.getWorldTransform().getOrigin().y() < 0,
+                        slots_called(player.addr()) == std::vector<u32>{EntitySlot::GetPosition},
+                        (w.g->stateMask & WORLD_STATE_STEPPING) != 0);
+        });
+    // The environment update follows: it asks for the target's position and reads the tuning.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0022f7b8")) << r.err;
+    EXPECT_NE(r.out.find("passes=1 fell=1 untouched=1 stepping=0"), std::string::npos) << r.out;
+
+    // A target that moved has its flag cleared (an entity operation) before its tap handling.
+    player.e.flags = EF_MOVED;
+    const auto moved = childstop::run([&] { f_0022a20c(w.addr(), 0, 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(moved, "f_00178014")) << moved.err;
+    physics.removeRigidBody(&ball);
+}
+
+}  // namespace
