@@ -91,6 +91,22 @@ void shared_reset(SharedPtr& p, u32 sp) {
     shared_release(old, sp);
 }
 
+void shared_release_with(SharedPtr& p, void (*destroy)(u32, u32), u32 sp) {
+    const u32 ctrl = p.ctrl;
+    if (!ctrl) return;
+    auto& b = ref<OwningBlock>(ctrl);
+    if (--b.use_count == 0) {
+        if (b.flag & BLOCK_DISPOSES)
+            vcall(ctrl, BLOCK_SLOT_DISPOSE, 0, 0, 0, sp);
+        else if (p.obj)
+            destroy(p.obj, sp);
+    }
+    if (--b.weak_count == 0) {
+        vcall(ctrl, 0, 0, 0, 0, sp);
+        global_delete(ctrl, sp);
+    }
+}
+
 void shared_assign(SharedPtr& dst, const SharedPtr& src, u32 sp) {
     if (dst.obj == src.obj) return;
     SharedPtr old = dst;

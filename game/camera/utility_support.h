@@ -104,6 +104,9 @@ SharedPtr shared_owning(u32 obj, u32 vtable, u32 sp);
 SharedPtr shared_plain(u32 obj, u32 sp);
 // Replaces `p` by a fresh empty pointer and releases what it held.
 void shared_reset(SharedPtr& p, u32 sp);
+// Drops one use of a handle to an owned object: the last use disposes of the object (through the
+// block when it disposes, else through `destroy`), the last weak count frees the block.
+void shared_release_with(SharedPtr& p, void (*destroy)(u32 object, u32 sp), u32 sp);
 // `dst` becomes a copy of `src` (old share released) when the objects differ.
 void shared_assign(SharedPtr& dst, const SharedPtr& src, u32 sp);
 // Releases the handle at `addr` (a SharedPtr or the first two words of a SharedSlot).

@@ -338,41 +338,19 @@ GUEST_FN(f_00061414) {
 
 // release a handle to a copy: the last use releases its node and frees it
 GUEST_FN(f_00058740) {
-    SharedPtr& p = ref<SharedPtr>(r0);
-    const u32 ctrl = p.ctrl;
-    if (!ctrl) return ret(r0);
-    auto& b = ref<cu::OwningBlock>(ctrl);
-    if (--b.use_count == 0) {
-        if (b.flag & cu::BLOCK_DISPOSES) {
-            vcall(ctrl, cu::BLOCK_SLOT_DISPOSE, 0, 0, 0, sp);
-        } else if (p.obj) {
-            scene::release(instance(p.obj).node, sp);
-            cu::global_delete(p.obj, sp);
-        }
-    }
-    if (--b.weak_count == 0) {
-        vcall(ctrl, 0, 0, 0, 0, sp);
-        cu::global_delete(ctrl, sp);
-    }
+    cu::shared_release_with(
+        ref<SharedPtr>(r0),
+        [](u32 copy, u32 sp) {
+            scene::release(instance(copy).node, sp);
+            cu::global_delete(copy, sp);
+        },
+        sp);
     return ret(r0);
 }
 
 // release a handle to a pool
 GUEST_FN(f_0005f804) {
-    SharedPtr& p = ref<SharedPtr>(r0);
-    const u32 ctrl = p.ctrl;
-    if (!ctrl) return ret(r0);
-    auto& b = ref<cu::OwningBlock>(ctrl);
-    if (--b.use_count == 0) {
-        if (b.flag & cu::BLOCK_DISPOSES)
-            vcall(ctrl, cu::BLOCK_SLOT_DISPOSE, 0, 0, 0, sp);
-        else if (p.obj)
-            destroy_pool(p.obj, sp);
-    }
-    if (--b.weak_count == 0) {
-        vcall(ctrl, 0, 0, 0, 0, sp);
-        cu::global_delete(ctrl, sp);
-    }
+    cu::shared_release_with(ref<SharedPtr>(r0), destroy_pool, sp);
     return ret(r0);
 }
 

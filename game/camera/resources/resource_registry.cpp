@@ -64,24 +64,6 @@ void release_pool_nodes(u32 x, u32 sp) {
     }
 }
 
-// The typed release of the loader's and the cache's handles: the last use disposes of the object
-// (through the block when it disposes, else through `destroy`), the last weak count frees the block.
-void release_with(SharedPtr& p, void (*destroy)(u32, u32), u32 sp) {
-    const u32 ctrl = p.ctrl;
-    if (!ctrl) return;
-    auto& b = ref<cu::OwningBlock>(ctrl);
-    if (--b.use_count == 0) {
-        if (b.flag & cu::BLOCK_DISPOSES)
-            vcall(ctrl, cu::BLOCK_SLOT_DISPOSE, 0, 0, 0, sp);
-        else if (p.obj)
-            destroy(p.obj, sp);
-    }
-    if (--b.weak_count == 0) {
-        vcall(ctrl, 0, 0, 0, 0, sp);
-        cu::global_delete(ctrl, sp);
-    }
-}
-
 void free_cache(u32 cache, u32 sp) {
     f_0005f9c8(cache, 0, 0, 0, sp);
     cu::global_delete(cache, sp);
@@ -280,12 +262,12 @@ GUEST_FN(f_000620f0) { return ret(channel(g_model_pools_log, kModelPoolsChannel,
 
 // release a handle to the file cache
 GUEST_FN(f_0005fb30) {
-    release_with(ref<SharedPtr>(r0), free_cache, sp);
+    cu::shared_release_with(ref<SharedPtr>(r0), free_cache, sp);
     return ret(r0);
 }
 // release a handle to the loader
 GUEST_FN(f_00060ad0) {
-    release_with(ref<SharedPtr>(r0), free_loader, sp);
+    cu::shared_release_with(ref<SharedPtr>(r0), free_loader, sp);
     return ret(r0);
 }
 // empty a file cache: its hook, every entry and its objects, the bucket array

@@ -140,9 +140,14 @@ TEST_F(AppFrame, PauseAndResumeRunTheFrameworkSideBeforeTheSoundManager) {
 // the HTTP client library (not started here), then shuts the unlock announcer down, whose
 // list of texts grows through the string vector's storage, not written yet.
 TEST_F(AppFrame, ShutdownStartsWithTheKeyListenerAndThePhysicsProfiler) {
-    const auto r =
-        childstop::run([&] { rig.life_op(LIFE_DESTROYING); },
-                       [&] { std::printf("stack calls=%zu\n", ktest::calls_of(rig.stack.addr()).size()); });
+    const auto r = childstop::run(
+        [&] {
+            // The announcer is made through the default allocator and leaves through the global
+            // delete, as with the game's own allocator on the global heap.
+            f_0027e72c(0, 0, 0, 0, sp());
+            rig.life_op(LIFE_DESTROYING);
+        },
+        [&] { std::printf("stack calls=%zu\n", ktest::calls_of(rig.stack.addr()).size()); });
     EXPECT_TRUE(childstop::stopped_at(r, "f_0008391c")) << r.err;
     EXPECT_EQ(r.out, "stack calls=0\n");
 }

@@ -159,7 +159,9 @@ TEST(DoubleBufferSlot, ReadersNeverSeeASwapInsideAHold) {
             }
         });
     fns.push_back([&] {
-        for (int k = 0; k < 3000; k++) {
+        // At least 3000 attempts while the readers hold; past them, until one swap went through
+        // (on a loaded machine the readers may hold the slot through every early attempt).
+        for (int k = 0; k < 3000 || (swaps == 0 && k < 1000000); k++) {
             u32 c = atomic_load32(s + 24);
             if (!(c & 0x04000000u))
                 __atomic_compare_exchange_n(ptr<u32>(s + 24), &c, c | 0x04000000u, false, __ATOMIC_SEQ_CST,
