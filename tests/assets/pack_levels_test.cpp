@@ -60,17 +60,22 @@ TEST_F(PackLevels, TheStartupFindsAFirstLevelAndTheLoaderItsNames) {
     EXPECT_EQ(lo32(f_001080f4(registry_addr(), level.addr(), 0, 0, sp())), 0xFFFFF4E0u) << "the first tint";
 }
 
-// The data documents name a player start, whose position the options record may override: the
-// parse reaches that record, a part of the game not written yet, with the elements before it in
-// the set.
-TEST_F(PackLevels, EachLevelsDataDocumentParsesUpToTheStartNode) {
+// Each level's data document parses whole: its seven nodes (the player start among them, whose
+// position the options record may override), two waypoints, their link and the level's task.
+TEST_F(PackLevels, EachLevelsDataDocumentParsesWhole) {
     for (const ld::Level& l : ld::standin_levels()) {
         const std::string path = root + "/" + ld::narrow(levelkeys::kLevelDataFolder) + l.texts[3];
         DataSet set;
-        const auto r = childstop::run([&] { set.start(path); },
-                                      [&] { std::printf("%u\n", DataSet::count(set.s.descriptions)); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_00047260")) << l.texts[0] << r.err;
-        EXPECT_EQ(r.out, "0\n") << "the start node is the first element";
+        set.start(path);
+        const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),
+                                        DataSet::count(set.s.links), DataSet::count(set.s.treeEntries)};
+        EXPECT_EQ(counts, (std::array<u32, 4>{7, 2, 1, 1})) << l.texts[0];
+        ASSERT_EQ(DataSet::count(set.s.descriptions), 7u);
+        const LevelNodeDescription& start = set.description(0);
+        EXPECT_EQ(narrow(start.nodeName), "scene/start") << "the start node is the first element";
+        EXPECT_EQ(narrow(start.sourceName), "start_point");
+        EXPECT_EQ(start.transform[12], 1.0f) << "no options record moves the start";
+        EXPECT_EQ(start.transform[14], 2.0f);
     }
 }
 

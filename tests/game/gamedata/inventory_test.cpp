@@ -206,7 +206,8 @@ TEST_F(Inventories, StackConstructorDefaults) {
             ItemStack s{};
             f_0009ecfc(gaddr(&s), u32(type), 5, 0, sp());
         });
-        EXPECT_TRUE(childstop::stopped_at(r, type == 7 ? "f_0008391c" : "f_00230b70")) << type << r.err;
+        EXPECT_TRUE(childstop::stopped_at(r, "f_0008391c"))
+            << type << r.err;  // past the random draw of type 12
     }
 }
 

@@ -1,5 +1,8 @@
 // The description builder: the node name rules in their order, the kind and flags that later
 // components leave, and the blocks and lists the components fill.
+#include <array>
+
+#include "game/camera/debug/debug_settings.h"
 #include "gamedata_test_util.h"
 
 namespace {
@@ -193,21 +196,27 @@ TEST_F(NodeBuilder, IntegerMembersOfBlocksAndTriples) {
     EXPECT_EQ(block<NodeBlockH>(e.blockH).flag, 0);
 }
 
-// The start position's options record is a part of the game not written yet.
-TEST_F(NodeBuilder, ComponentsReachingUnwrittenPartsStopThere) {
-    struct Case {
-        const char* what;
-        std::string source;
-        std::vector<Component> components;
-        const char* stop;
-    } cases[] = {
-        {"the start kind's options", "start_here", {kType}, "f_00047260"},
-    };
-    for (const Case& c : cases) {
-        const std::string path = files.put("stop.doc", ld::data_document({{"n", c.source, c.components}}));
-        const auto r = childstop::run([&] { set.start(path); });
-        EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << c.what << ": " << r.err;
-    }
+// A start position the application asked for (in the debug settings record) moves the first start
+// node built after it, and only that one; without one waiting the placement stands.
+TEST_F(NodeBuilder, AWaitingStartPositionMovesTheFirstStartNodeOnly) {
+    auto& options = ref<DebugSettings>(lo32(f_00047260(0, 0, 0, 0, sp())));
+    const std::string path = files.put(
+        "starts.doc", ld::data_document({{"scene/a", "start_here", {ld::placement(1, 2, 3), kType}},
+                                         {"scene/b", "start_there", {ld::placement(4, 5, 6), kType}}}));
+    const float wanted[4] = {9, 8, 7, 1};
+    std::memcpy(options.startPosition, wanted, sizeof wanted);
+    options.startOverride = 1;
+    set.start(path);
+    ASSERT_EQ(DataSet::count(set.s.descriptions), 2u);
+    EXPECT_EQ(narrow(set.description(0).kind), narrow(set.description(1).kind));
+    const float* a = set.description(0).transform + 12;
+    const float* b = set.description(1).transform + 12;
+    EXPECT_EQ((std::array<float, 4>{a[0], a[1], a[2], a[3]}), (std::array<float, 4>{9, 8, 7, 1}));
+    EXPECT_EQ((std::array<float, 3>{b[0], b[1], b[2]}), (std::array<float, 3>{4, 5, 6})) << "taken once";
+    EXPECT_EQ(options.startOverride, 0) << "the waiting position is used up";
+
+    set.start(path);
+    EXPECT_EQ(set.description(0).transform[12], 1.0f) << "nothing waiting: the placement stands";
 }
 
 }  // namespace

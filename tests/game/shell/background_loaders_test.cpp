@@ -10,6 +10,7 @@
 #include "../../support/bounded_threads.h"
 #include "app_test_util.h"
 #include "child_stop.h"
+#include "game/screens/play_state_layout.h"
 
 using namespace apptest;
 
@@ -252,9 +253,13 @@ TEST_F(LevelLoaders, TheLevelPollFinishesOnTheLevelThresholdAndSetsItsOwnDoneByt
 TEST_F(LevelLoaders, TheBodyStartsWithTheLevelsSoundDefinitions) {
     alignas(8) LevelLoader l;
     construct(l);
+    // The play state's sound page, as the play state makes it: the level's sound definitions
+    // (none for a level the registry does not know) load into it, then the level's additions go
+    // to the play state.
+    f_001cbce4(gaddr(play.data()) + PLAY_STATE_SOUND_PAGE, 0, 0, 0, sp());
     const auto r = childstop::run([&] { f_000c6838(gaddr(&l), 0, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001cc7f8"))
-        << "the sound page, after the registry's name" << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_000b3c8c")) << r.err;
+    vcall(gaddr(play.data()) + PLAY_STATE_SOUND_PAGE, 0, 0, 0, 0, sp());
     f_000c6730(gaddr(&l), 0, 0, 0, sp());
 }
 

@@ -12,9 +12,6 @@ using namespace apptest;
 
 namespace {
 
-// Where a panel's draw stops today: making the application object for its display record.
-constexpr u32 DRAW_STOP = 0x3ccd0;
-
 class FadePanels : public testing::Test {
 protected:
     void SetUp() override {
@@ -199,19 +196,27 @@ TEST_F(FadePanels, DrawLoadsAMissingTextureBeforeSettingTheOpacity) {
     app_shared_release(p().layout, sp());
     p().layout = uielem::owning_shared(layout, sp(), gaddr(vt_UiLayoutBlock));
     p().level = 0.25f;
-    expect_stops_at(
-        DRAW_STOP,
-        [&] {
-            exit_report() = [&] {
-                report_check(uielem::layout(layout).opacity == 0.25f, "opacity set");
-                report_check(p().texture.ctrl != 0, "frames looked up");
+    // The draw asks the application's render object for the display's view after setting the
+    // opacity and looking up the frames: the child ends there, with the result of both checks.
+    const auto draw_until_the_display = [&](const char* what) {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
+            static ktest::FakeObject render("render");
+            render.hook = [&](u32 slot, u32, u32, u32, u32) -> u64 {
+                if (slot == RENDER_VIEW_RECORD)
+                    std::exit(uielem::layout(layout).opacity == 0.25f && p().texture.ctrl != 0 ? 7 : 1);
+                return 0;
             };
+            ref<GameApplication>(app).base.render.obj = render.addr();
             f_000c0e94(panel(), context.addr(), 0, 0, sp());
-        },
-        "no texture yet: loading the frames from a missing file finds nothing, the opacity is still set");
+        });
+        EXPECT_EQ(r.status, 7) << what << "\n" << r.err;
+    };
+    draw_until_the_display(
+        "no texture yet: loading the frames from a missing file finds nothing, the opacity is "
+        "still set");
     hold(p().texture, texture);
-    expect_stops_at(
-        DRAW_STOP, [&] { f_000c0e94(panel(), context.addr(), 0, 0, sp()); }, "texture loaded");
+    draw_until_the_display("texture loaded");
 }
 
 TEST_F(FadePanels, NamedConstructorsNameThePanelBeforeAskingForTheLayout) {

@@ -183,11 +183,11 @@ TEST(SoundEmitter, WaitingDelaysTakeTheBaseAndDrawOnlyForAPositiveExtra) {
 
 // The per-frame update by state: armed waits for the zone's trigger; waiting counts down and
 // then plays while repeats are left (0 or below: without end) or finishes; playing waits for
-// the sound's end. Starting a sound asks the tuning record whether sound is on, and finishing
-// marks the placement's record gone in the save store; neither is available to these tests:
-// such rows stop there.
+// the sound's end. Starting a sound counts the start, then runs on to the subtitle of the in-game
+// controls, and finishing marks the placement's record gone in the save store; neither is
+// available to these tests: such rows stop there.
 TEST(SoundEmitter, UpdateRunsTheStateMachineWithRepeatCounts) {
-    constexpr const char* kLinks = "f_0022f7b8";
+    constexpr const char* kLinks = "f_0006d6e8";
     constexpr const char* kPersist = "f_001b1068";
     const struct {
         const char* what;
@@ -236,7 +236,8 @@ TEST(SoundEmitter, UpdateRunsTheStateMachineWithRepeatCounts) {
         });
         EXPECT_EQ(r.status, row.stop ? 3 : 0) << row.what << "\n" << r.err;
         if (row.stop) EXPECT_NE(r.err.find(row.stop), std::string::npos) << row.what << "\n" << r.err;
-        EXPECT_EQ(r.out, report(row.end_state, row.end_delay, row.starts)) << row.what;
+        const s32 started = row.stop == kLinks ? 1 : 0;
+        EXPECT_EQ(r.out, report(row.end_state, row.end_delay, row.starts + started)) << row.what;
     }
 }
 
@@ -320,7 +321,7 @@ TEST(SoundEmitter, NamedEventsCallTheTwoPlacementOperations) {
 
 // Starting the sound: the first start makes the handle at the entity's position, owned by the
 // emitter; later starts keep it and move it; every start counts. The start then shows the
-// sound's record on the HUD (the HUD comes from the game application, not available here). The
+// sound's subtitle through the in-game controls (not available here). The
 // single-instance sound, already playing,
 // lets the start pass the manager without playing; any other name reaches the manager's play.
 TEST(SoundEmitter, StartMakesTheHandleOnceAndCountsEveryStart) {
@@ -333,7 +334,7 @@ TEST(SoundEmitter, StartMakesTheHandleOnceAndCountsEveryStart) {
         const char* stop;
         s32 starts;
     } table[] = {
-        {false, true, "f_0017c790", 1}, {true, true, "f_0017c790", 2}, {false, false, "f_0017c790", 1}};
+        {false, true, "f_0006d6e8", 1}, {true, true, "f_0006d6e8", 2}, {false, false, "f_0006d6e8", 1}};
     for (const auto& row : table) {
         const auto r = cvtest::run_in_child([&] {
             static Rig rig;

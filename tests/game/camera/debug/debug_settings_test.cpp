@@ -125,7 +125,8 @@ TEST(DebugSettings, UnlockEverythingGoesToTheProfileStore) {
     scenetest::ensure_environment();
     const u32 r = record();
     const auto run = childstop::run([&] { f_000471e4(r, 0, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(run, "f_001bb50c")) << run.err;
+    // into the profile store's unlock of everything, as far as the string vector's storage
+    EXPECT_TRUE(childstop::stopped_at(run, "f_0008391c")) << run.err;
 }
 
 TEST(DebugSettings, DrawingHooksDrawNothingAndAnswerTheirFirstTwoArguments) {

@@ -131,19 +131,19 @@ TEST(LevelScenes, PathsThatReachFunctionsNotTranslatedYet) {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004a870(gaddr(&scene), 0, 0, 0, sp());
          },
-         "f_00107bd8"},  // no camera to set: the level registry comes first
+         "f_00222c1c"},  // past the registry and the (missing) scene model: the level's static physics
         {"reset",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004a574(gaddr(&scene), 0, 0, 0, sp());
          },
-         "f_0022f7b8"},
+         "f_0021c974"},  // past the tuning record: the world's environment setter
         {"segment update",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004b2c4(gaddr(&scene), 16, 0, 0, sp());
          },
-         "f_0022f7b8"},
+         "f_0021e094"},  // past the tuning record: the world query of the segment
     };
     for (const auto& p : paths) {
         const auto r = childstop::run(p.run);

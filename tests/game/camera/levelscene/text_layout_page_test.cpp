@@ -214,14 +214,24 @@ TEST_F(TextLayoutPageLoad, ADocumentWithoutLabelsSetsTheReferenceSizeAndDropsThe
     f_00048dc4(gaddr(&bare), 0, 0, 0, sp());
 }
 
-TEST_F(TextLayoutPageLoad, EachLabelElementIsReadAfterTheSizeIsSet) {
-    // The label's members are read by the definition readers; the child stops at the first one.
+TEST_F(TextLayoutPageLoad, EachLabelElementBecomesALabelOfThePage) {
     WString p = path("signs.doc", layout_document(320, 200, 2));
-    const auto r =
-        childstop::run([&] { f_001cc7f8(gaddr(&page_), gaddr(&p), 0, 0, sp()); },
-                       [&] { std::printf("size %d x %d\n", page_.base.width, page_.base.height); });
-    ASSERT_TRUE(childstop::stopped_at(r, "f_0009b5f4")) << r.err;
-    EXPECT_NE(r.out.find("size 320 x 200"), std::string::npos) << r.out;
+    f_001cc7f8(gaddr(&page_), gaddr(&p), 0, 0, sp());
+    EXPECT_EQ(page_.base.width, 320);
+    EXPECT_EQ(page_.base.height, 200);
+    EXPECT_EQ(lo32(f_001cbb38(gaddr(&page_), 0, 0, 0, sp())), 1u) << "the page has labels";
+    ASSERT_EQ((page_.labelsEnd - page_.labelsBegin) / 12, 2u);
+    for (u32 i = 0; i < 2; i++) {
+        const auto& it = ref<TextLayoutItem>(ref<SharedSlot>(page_.labelsBegin + 12 * i).ptr.obj);
+        EXPECT_EQ(std::u16string(ptr<const char16_t>(it.key.begin), wstring_length(it.key)), u"sign.exit")
+            << i;
+        EXPECT_EQ(it.x1, 0.25f);
+        EXPECT_EQ(it.x2, 0.75f);
+        EXPECT_EQ(it.y2 - it.y1, -0.5f) << "y is read flipped";
+        EXPECT_EQ(it.size, 24.0f);
+        EXPECT_EQ(it.horizontal, 0) << "left";
+        EXPECT_EQ(it.anchorX, it.x1 * 320) << "a left label hangs from its left edge, in reference units";
+    }
     f_00048dc4(gaddr(&p), 0, 0, 0, sp());
 }
 

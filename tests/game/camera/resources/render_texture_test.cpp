@@ -220,15 +220,18 @@ TEST_F(RenderTextures, TexturesAreDrawnOnceThroughTheScreenCamera) {
     camera = saved;
     drop(screen);
     drop(texture);
-    // without a screen camera one is made for the display: the size comes from the game
-    // application, whose first use installs the physics memory hooks and then goes on to the
-    // application's set-up (not translated yet)
+    // without a screen camera one is made for the display (the size comes from the game
+    // application) and kept by the registry for the next draws
     const auto r = cvtest::run_in_child([&] {
         reg.r().screenCamera = 0;
         u32 t = scenetest::held(f_0036b254(0, 0, 0, 0, sp()));
         f_00060548(renderer.ref_addr(), gaddr(&t), 0, 0, sp());
+        const u32 made = reg.r().screenCamera;
+        f_00060548(renderer.ref_addr(), gaddr(&t), 0, 0, sp());
+        std::printf("made=%d kept=%d\n", made != 0, made != 0 && reg.r().screenCamera == made);
     });
-    EXPECT_NE(r.err.find("untranslated function 0x2311ac"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "made=1 kept=1\n") << r.err;
 }
 
 TEST_F(RenderTextures, QuadsAreCompleteMeshes) {

@@ -1,6 +1,8 @@
 // The simple camera rigs: constructors and their tables, the base shift, the fixed rig's flag, the
 // hold rig taking over the camera's view, the view from a rigid transform, the node-follow and
 // weapon-aim rigs without what they follow, and the rigs' small table operations.
+#include <array>
+
 #include "game/player/player_layout.h"
 #include "game/world/physics/physics_records.h"
 #include "view_test_util.h"
@@ -146,11 +148,23 @@ TEST(CameraRigs, TheNodeFollowRigReadsItsObjectsMatrix) {
     scenetest::ensure_environment();
     NodeFollowRig follow{};
     f_000404e4(gaddr(&follow), 0, 0, 0, sp());
-    u32 object[80] = {};
+    vcall(gaddr(&follow), RIG_SLOT_UPDATE, 16, 0, 0, sp());
+    expect_base_view(follow.base);  // nothing followed: the view stays
+
+    // An object turned a quarter about y, its matrix column-major at +232 (the three basis columns,
+    // then the origin at +280): the eye sits at the origin, the target one unit along the object's
+    // -z axis (its third column negated), up along its y axis.
+    alignas(8) float object[80] = {};
+    const float basis[3][4] = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}};
+    std::memcpy(&object[232 / 4], basis, sizeof basis);
+    object[280 / 4] = 1, object[284 / 4] = 2, object[288 / 4] = 3;
     f_000404c4(gaddr(&follow), gaddr(object), 0, 0, sp());
     EXPECT_EQ(follow.followed, gaddr(object));
-    const auto run = childstop::run([&] { vcall(gaddr(&follow), RIG_SLOT_UPDATE, 16, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(run, "f_00230630")) << run.err;
+    vcall(gaddr(&follow), RIG_SLOT_UPDATE, 16, 0, 0, sp());
+    const auto& v = follow.base.view;
+    EXPECT_EQ((std::array<float, 3>{v.eye.x, v.eye.y, v.eye.z}), (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ((std::array<float, 3>{v.target.x, v.target.y, v.target.z}), (std::array<float, 3>{0, 2, 3}));
+    EXPECT_EQ((std::array<float, 3>{v.up.x, v.up.y, v.up.z}), (std::array<float, 3>{0, 1, 0}));
 }
 
 TEST(CameraRigs, TheWeaponAimRigAsksThePlayersWeapon) {

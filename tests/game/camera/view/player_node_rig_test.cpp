@@ -178,9 +178,26 @@ TEST(PlayerNodeRig, WithPitchFollowTheEyeTurnsOnACircleAroundThePivot) {
 TEST(PlayerNodeRig, TheProbeStartsAtThePlayersPositionAndReadsTheTuning) {
     scenetest::ensure_environment();
     PlayerWithModel p(u"camera_follow");
-    Rig rig(p.world.addr(), u"camera_follow");
-    const auto run = childstop::run([&] { rig.update(); });
-    EXPECT_TRUE(childstop::stopped_at(run, "f_0022f7b8")) << run.err;
+    PhysicsWorld physics;
+    p.world.w.physicsWorld = physics.addr();
+    Rig free(p.world.addr(), u"camera_follow"), probed(p.world.addr(), u"camera_follow");
+    free.r.probe = 0;
+    free.update();
+    probed.update();
+    const Vec4 wanted = free.r.base.view.eye;
+    EXPECT_EQ(probed.r.base.view.eye.z, wanted.z) << "nothing in the way";
+    EXPECT_EQ(probed.r.base.view.eye.y, wanted.y);
+
+    // A wall across the way from the player (x, z of its position, the pivot's height) to the eye:
+    // the eye comes in front of it by the tuning record's probe radius.
+    const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+    const float radius = ref<float>(tuning + 500);
+    ASSERT_NE(ref<u8>(tuning + 496), 0) << "the tuning's probe sweeps";
+    const float wall = (3.0f + wanted.z) / 2;
+    physics.box({wanted.x, wanted.y, wall}, {4, 4, 0.05f});
+    probed.update();
+    EXPECT_NEAR(probed.r.base.view.eye.z, wall - 0.05f - radius, 0.02f);
+    EXPECT_LT(probed.r.base.view.eye.z, wall);
 }
 
 class CameraProbe : public ::testing::Test {
