@@ -221,19 +221,11 @@ TEST(EntityBase, OwnerNoneReleasesTheOldOwner) {
 
 // The owner shares the entry of the world's entity list; an entity that is not listed makes it
 // none and gives the share back.
-uint64_t kept_by_the_world(u32 e, u32, u32, u32, u32) { return ret(e); }  // the fixture frees it
-
 TEST(EntityBase, OwnerEntityComesFromTheWorldsList) {
     TestWorld w;
     const u32 a = w.entity(), listed = w.entity(), stranger = w.entity();
-    w.test_slots(listed);
-    ptr<u32>(ref<Entity>(listed).vtable)[EntitySlot::DeletingDestructor] =
-        ktest::stub_of("entity_kept_by_the_world", kept_by_the_world);
-    ObjectVector& all = w.game().allEntities;
-    SharedPtr share = cu::shared_plain(listed, sp());
-    ASSERT_TRUE(cu::slot_vector_push(all, share, sp()));
-    shared_release(share, sp());
-    const SharedSlot& entry = cu::slot_at(all, 0);
+    w.list(listed);
+    const SharedSlot& entry = cu::slot_at(w.game().allEntities, 0);
     Entity& e = ref<Entity>(a);
 
     f_0017c39c(a, listed, 0, 0, sp());
@@ -245,7 +237,6 @@ TEST(EntityBase, OwnerEntityComesFromTheWorldsList) {
     EXPECT_EQ(e.owner.ptr.obj, 0u);
     EXPECT_NE(e.owner.ptr.ctrl, entry.ptr.ctrl);
     EXPECT_EQ(block_of(entry).use_count, 1u);
-    cu::slot_vector_free(all, sp());
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
 // The pickup choice of a destroyed object or dead creature on the fixture world. The level's mode
 // comes from a fake level object; the chances are set in the tuning record (0 never wins a draw
-// in [0, 1], 2 always does) and the setting is stored in a save slot's values document.
-#include <cstring>
+// in [0, 1], 2 always does) and the setting is stored in the world's save slot.
 #include <string>
 
 #include "entity_fixture.h"
-#include "game/docs/types.h"
-#include "game/gamedata/profile_layout.h"
 #include "game/player/player_layout.h"
 
 using namespace enttest;
@@ -107,38 +104,19 @@ TEST(EntityDropChoice, WeightingWithoutWeaponsFallsBackToTheType) {
     w.game().levelMode.ptr.obj = 0;
 }
 
-// A save slot whose values live in an empty document of its own. The key table gets room first:
-// growing a full one goes through a vector routine this build does not have yet.
-struct StoredSetting {
-    alignas(8) DataDocument doc{};
-    alignas(8) SaveSlot slot{};
-    StoredSetting() {
-        f_00339194(gaddr(&doc), 0, 0, 0, sp());
-        DocVector& k = doc.keys;
-        const u32 used = k.end - k.begin, bytes = used + 64 * sizeof(WString);
-        const u32 fresh = lo32(f_0027e8e8(bytes, 0, 0, 0, sp()));
-        if (used) std::memcpy(ptr<void>(fresh), ptr<void>(k.begin), used);
-        f_0027e660(k.begin, 0, 0, 0, sp());
-        k.begin = fresh, k.end = fresh + used, k.cap = fresh + bytes;
-        f_003367e0(gaddr(&slot.slotValuesNode), gaddr(&doc), 0, 0, sp());
-    }
-    ~StoredSetting() { f_0033757c(gaddr(&doc), 0, 0, 0, sp()); }
-    void store(s32 mode) { f_001b0d3c(gaddr(&slot), u32(mode), 0, 0, sp()); }
-};
-
 // The stored setting picks the tier of the final chance: 2 is tier 1, 1 and 3 tier 2, anything
 // else tier 0. Only the tier read lets the candidate through.
 TEST(EntityDropChoice, ChoiceReadsTheStoredTier) {
     TestWorld w;
-    StoredSetting setting;
-    w.game().saveSlot.ptr.obj = gaddr(&setting.slot);
+    TestSaveSlot slot;
+    w.game().saveSlot.ptr.obj = slot.addr();
     chance(kChanceLight) = kAlways;  // type 27's candidate: health
     const struct {
         s32 stored;
         u32 tier;
     } rows[] = {{0, 0}, {2, 1}, {1, 2}, {3, 2}, {-1, 0}};
     for (const auto& row : rows) {
-        setting.store(row.stored);
+        f_001b0d3c(slot.addr(), u32(row.stored), 0, 0, sp());
         for (u32 t = 0; t < 3; t++) {
             chance(kFirstByTier + 4 * t) = t == row.tier ? kAlways : kNever;
             chance(kSecondByTier + 4 * t) = kNever;
