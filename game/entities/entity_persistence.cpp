@@ -99,7 +99,8 @@ GUEST_FN(f_0017fb08) {
     cu::LocalText key(kGoneKey, sp);
     MemberType type{kBoolType, 0};
     const u32 storage = lo32(f_0033bc80(gaddr(&record), key.addr(), gaddr(&type), 0, sp));
-    if (storage) f_00344ae8(record.document, storage, gaddr(&type), 1, sp);
+    const u8 gone = 1;  // the writer takes the value's address
+    if (storage) f_00344ae8(record.document, storage, gaddr(&type), gaddr(&gone), sp);
     return ret(self);
 }
 
@@ -145,7 +146,7 @@ GUEST_FN(f_0017fe2c) {
     cu::LocalText key(kOwnerKey, sp);
     MemberType type{kKeyType, 0};
     const u32 storage = lo32(f_0033bc80(gaddr(&record), key.addr(), gaddr(&type), 0, sp));
-    if (storage) f_00344c18(record.document, storage, gaddr(&type), ref<WString>(owner_key).begin, sp);
+    if (storage) f_00344c18(record.document, storage, gaddr(&type), owner_key, sp);
     return ret(self);
 }
 

@@ -292,7 +292,7 @@ GUEST_FN(f_0018444c) {
     MemberType type{};
     f_0009b418(gaddr(&type), gaddr(&record), key.addr(), 0, sp);
     if (const u32 storage = lo32(f_0033bc80(gaddr(&record), key.addr(), gaddr(&type), 0, sp)))
-        f_00344c18(record.document, storage, gaddr(&type), name.begin, sp);
+        f_00344c18(record.document, storage, gaddr(&type), gaddr(&name), sp);
     cu::wstr_free(name, sp);
     return ret(e);
 }

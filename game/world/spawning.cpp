@@ -110,7 +110,7 @@ void aimed_matrix(float m[16], u32 pos, const float axis[4], u32 dir, u32 sp) {
     for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? MATRIX_ONE : MATRIX_ZERO;
     for (int i = 0; i < 4; i++) m[12 + i] = ref<float>(pos + 4 * i);
     alignas(16) float q[4];
-    f_0017b114(gaddr(q), gaddr(axis), 0, dir, sp);
+    f_0017b114(gaddr(q), gaddr(axis), dir, 0, sp);
     f_00103068(gaddr(m), gaddr(q), 0, 0, sp);
 }
 

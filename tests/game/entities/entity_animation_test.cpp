@@ -1,6 +1,6 @@
 // The animation step, the marker model and the model taken from the placement name on the fixture
 // world. The player is a zeroed player block (no definition: playing a clip answers "go on");
-// the tuning record is not available here: the slowed step runs in a child that stops there.
+// the slowed step reads its factor from the tuning record.
 #include <string>
 #include <vector>
 
@@ -19,8 +19,21 @@ struct Player {
         std::memcpy(b + 48, &root, 4);
         bound[32] = 7;
     }
+    // A clip from 0 to `end` played at `speed`.
+    void runs(float speed, s32 end) {
+        std::memcpy(b + 40, &speed, 4);
+        std::memcpy(b + 36, &end, 4);
+    }
+    float time() const {
+        float t;
+        std::memcpy(&t, b + 28, 4);
+        return t;
+    }
     u32 addr() { return gaddr(b); }
 };
+
+// The tuning record's slow-animation factor.
+constexpr u32 kTuningSlowAnimation = 272;
 
 TEST(EntityAnimation, StepSetsTheEnableByteAndTakesTheRestartFlag) {
     const struct {
@@ -48,15 +61,22 @@ TEST(EntityAnimation, StepSetsTheEnableByteAndTakesTheRestartFlag) {
     }
 }
 
+// The step advances the player by dt; slowed, by dt times the tuning's slow-animation factor,
+// cut to whole milliseconds.
 TEST(EntityAnimation, SlowedStepReadsTheTuning) {
-    const auto r = cvtest::run_in_child([] {
-        TestWorld& w = *new TestWorld;
-        const u32 e = w.entity(7, EF_NO_MODEL | EF_SLOW_MOTION);
-        static Player p(true);
-        f_0017dd80(e, 16, p.addr(), 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0022f7b8"), std::string::npos) << r.err;
+    const struct {
+        u32 flags;
+        float advanced;
+    } rows[] = {{0, 10}, {EF_SLOW_MOTION, 2}};
+    for (const auto& row : rows) {
+        TestWorld w;
+        const u32 e = w.entity(7, EF_NO_MODEL | row.flags);
+        ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + kTuningSlowAnimation) = 0.25f;
+        Player p(true);
+        p.runs(1.0f, 1000);
+        f_0017dd80(e, 10, p.addr(), 0, sp());
+        EXPECT_FLOAT_EQ(p.time(), row.advanced) << row.flags;
+    }
 }
 
 TEST(EntityAnimation, WithoutModelNothingPlays) {

@@ -154,7 +154,7 @@ TEST(EntityBase, DestructorHandsTheRagdollToItsDestructor) {
 }
 
 // Removal: once only; the model is hidden, the marker model detached, the looping sound ended,
-// and the entity handed to the world.
+// and the entity handed to the world, whose removal runs on to the path network's.
 const Entity* g_removed = nullptr;
 u32 g_marker_node = 0;
 ktest::FakeObject* g_sound = nullptr;
@@ -190,7 +190,7 @@ TEST(EntityBase, RemoveHidesDetachesEndsTheSoundAndHandsOverToTheWorld) {
         f_0017dfdc(id, 0, 0, 0, sp());
     });
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_002257f0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("f_0011e864"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "removed=1 shown=0 marker_parent=0 sound_deleted=1 sound_empty=1\n");
 }
 
@@ -219,14 +219,24 @@ TEST(EntityBase, OwnerNoneReleasesTheOldOwner) {
     EXPECT_EQ(block_of(e.owner).use_count, 1u);
 }
 
+// The owner shares the entry of the world's entity list; an entity that is not listed makes it
+// none and gives the share back.
 TEST(EntityBase, OwnerEntityComesFromTheWorldsList) {
-    const auto r = cvtest::run_in_child([] {
-        static TestWorld w;
-        const u32 a = w.entity(), b = w.entity();
-        f_0017c39c(a, b, 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_00224750"), std::string::npos) << r.err;
+    TestWorld w;
+    const u32 a = w.entity(), listed = w.entity(), stranger = w.entity();
+    w.list(listed);
+    const SharedSlot& entry = cu::slot_at(w.game().allEntities, 0);
+    Entity& e = ref<Entity>(a);
+
+    f_0017c39c(a, listed, 0, 0, sp());
+    EXPECT_EQ(e.owner.ptr.obj, listed);
+    EXPECT_EQ(e.owner.ptr.ctrl, entry.ptr.ctrl);
+    EXPECT_EQ(block_of(entry).use_count, 2u);
+
+    f_0017c39c(a, stranger, 0, 0, sp());
+    EXPECT_EQ(e.owner.ptr.obj, 0u);
+    EXPECT_NE(e.owner.ptr.ctrl, entry.ptr.ctrl);
+    EXPECT_EQ(block_of(entry).use_count, 1u);
 }
 
 }  // namespace

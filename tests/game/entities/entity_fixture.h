@@ -15,7 +15,9 @@
 #include "../core/kernel_test_util.h"
 #include "game/camera/utility_support.h"
 #include "game/core/heap.h"
+#include "game/docs/types.h"
 #include "game/entities/entity_layout.h"
+#include "game/gamedata/profile_layout.h"
 #include "game/shell/physics_world_state.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/body_adapter.h"
@@ -138,6 +140,9 @@ public:
     }
     // A constructed and built entity.
     u32 built(u32 flags = 0);
+    // Enters an entity into the world's entity list: one counted entry, released with the world;
+    // the last release leaves the entity to the fixture, which frees it.
+    void list(u32 e);
     // Gives an entity's body a box of half size `half` and a mass.
     void solid(u32 e, float half, float mass) {
         blocks_.emplace_back(std::make_unique<Block>(PHYSICS_BOX_SIZE));
@@ -182,6 +187,24 @@ private:
     std::vector<std::unique_ptr<Block>> blocks_;
     std::unique_ptr<btRigidBody> floor_;
     std::vector<std::unique_ptr<u32[]>> tables_;
+};
+
+// A save slot for the world: an empty document (its key table given room first: growing a full
+// one goes through a vector routine this build does not have yet) whose root holds the slot's
+// values and, under "entities", the entity records.
+class TestSaveSlot {
+public:
+    TestSaveSlot();
+    ~TestSaveSlot();
+    TestSaveSlot(const TestSaveSlot&) = delete;
+    TestSaveSlot& operator=(const TestSaveSlot&) = delete;
+    u32 addr() { return gaddr(&slot_); }
+    // The entity record of a key (an invalid cursor when there is none), made on demand.
+    DocCursor record(const char16_t* key, bool create = false);
+
+private:
+    alignas(8) DataDocument doc_{};
+    alignas(8) SaveSlot slot_{};
 };
 
 }  // namespace enttest

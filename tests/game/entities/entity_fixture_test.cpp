@@ -1,7 +1,14 @@
 // The fixture world's operations (no tests of its own).
 #include "entity_fixture.h"
 
+#include "game/gamedata/profile_support.h"
+
 namespace enttest {
+
+namespace {
+// The deleting destructor of a listed entity: the fixture frees it.
+uint64_t kept_by_the_fixture(u32 e, u32, u32, u32, u32) { return ret(e); }
+}  // namespace
 
 TestWorld::TestWorld() {
     ktest::ensure_loaded();
@@ -14,6 +21,7 @@ TestWorld::TestWorld() {
 }
 
 TestWorld::~TestWorld() {
+    cu::slot_vector_free(world_.allEntities, sp());
     remove_floor();
     for (u32 e : entities_) {
         if (const u32 b = ref<Entity>(e).body.ptr.obj)
@@ -38,6 +46,40 @@ u32 TestWorld::built(u32 flags) {
     const u32 e = entity(7, flags);
     f_0017f5f8(e, 0, 0, 0, sp());
     return e;
+}
+
+void TestWorld::list(u32 e) {
+    tables_.emplace_back(std::make_unique<u32[]>(EntitySlot::Count));
+    u32* t = tables_.back().get();
+    std::memcpy(t, ptr<u32>(ref<Entity>(e).vtable), 4 * EntitySlot::Count);
+    t[EntitySlot::DeletingDestructor] = ktest::stub_of("entity_test_kept", kept_by_the_fixture);
+    ref<Entity>(e).vtable = gaddr(t);
+    SharedPtr share = cu::shared_plain(e, sp());
+    cu::slot_vector_push(world_.allEntities, share, sp());
+    shared_release(share, sp());
+}
+
+TestSaveSlot::TestSaveSlot() {
+    f_00339194(gaddr(&doc_), 0, 0, 0, sp());
+    DocVector& k = doc_.keys;
+    const u32 used = k.end - k.begin, bytes = used + 256 * sizeof(WString);
+    const u32 fresh = lo32(f_0027e8e8(bytes, 0, 0, 0, sp()));
+    if (used) std::memcpy(ptr<void>(fresh), ptr<void>(k.begin), used);
+    f_0027e660(k.begin, 0, 0, 0, sp());
+    k.begin = fresh, k.end = fresh + used, k.cap = fresh + bytes;
+    slot_.document.obj = gaddr(&doc_);
+    slot_.slotValuesNode = ps::root_of(gaddr(&doc_), sp());
+    slot_.entityRecordsNode = ps::new_node(gaddr(&doc_), sp());
+    ps::write_node_ref(slot_.slotValuesNode, u"entities", slot_.entityRecordsNode, sp());
+}
+
+TestSaveSlot::~TestSaveSlot() { f_0033757c(gaddr(&doc_), 0, 0, 0, sp()); }
+
+DocCursor TestSaveSlot::record(const char16_t* key, bool create) {
+    cu::LocalText k(key, sp());
+    DocCursor c{};
+    f_001b1068(gaddr(&c), addr(), k.addr(), create ? 1 : 0, sp());
+    return c;
 }
 
 }  // namespace enttest

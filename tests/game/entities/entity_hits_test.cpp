@@ -1,7 +1,7 @@
 // The base hit response, slow motion and the item drop on the fixture world. The entity's own
 // answers come from test operations that record what they were asked; the ragdoll rig, the
-// world's zone test and spawning are not available here: paths that reach them run in a child
-// that stops there.
+// world's zone test and the pickup item are not available here: paths that reach them run in a
+// child that stops there.
 #include <string>
 #include <vector>
 
@@ -206,8 +206,9 @@ TEST(EntityHits, ItemDropSpawnsOnlyForAKind) {
             const u32 e2 = prepared(w2);
             (capped ? f_0017c788 : f_0017c780)(e2, 3, 0, 0, sp());
         });
+        // The world spawns the item: the factory reaches the pickup item's constructor.
         EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find("f_002262cc"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("f_0012d5f8"), std::string::npos) << r.err;
     }
 }
 

@@ -66,7 +66,7 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
              cu::LocalText key(u"boss", sp());
              f_0017867c(e, key.addr(), 3, 0, sp());
          },
-         "f_00224750"},
+         "f_00228e44"},
         {"zone test, player",
          [](TestWorld&, u32 e) {
              ref<Entity>(e).typeId = 1;

@@ -3,11 +3,13 @@
 // rebuilding, and the hash table's insert, find and growth on a table of its own.
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "entity_fixture.h"
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_type_names.h"
+#include "game/gamedata/profile_support.h"
 #include "game/system/text/wstring.h"
 
 using namespace enttest;
@@ -215,17 +217,26 @@ TEST(EntityHashMap, KeysDifferingInHighBytesShareABucketAndStayDistinct) {
     EXPECT_EQ(OwnTable::value(m.find(u"z\u0141").first), 2);
 }
 
-// Writing the type name into the persistent record starts from the entity's record in the save
-// store (not available to these tests).
+// The type name goes into the entity's record in the world's save slot (made when missing) as
+// its type member; a record that is there keeps its other members.
 TEST(EntityTypeRegistry, TypeNameIntoTheRecordStartsAtTheEntitysRecord) {
-    const auto r = cvtest::run_in_child([] {
-        TestWorld& w = *new TestWorld;
-        const u32 e = w.entity(16);
-        cu::wstr_literal(ref<Entity>(e).name, u"switch_3", sp());
-        f_0018444c(e, 0, 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_001b1068"), std::string::npos) << r.err;
+    TestWorld w;
+    TestSaveSlot slot;
+    w.game().saveSlot.ptr.obj = slot.addr();
+    const u32 e = w.entity(16), other = w.entity(9999);
+    cu::wstr_literal(ref<Entity>(e).name, u"switch_3", sp());
+    cu::wstr_literal(ref<Entity>(other).name, u"odd_1", sp());
+    ps::write_int(slot.record(u"odd_1", true), u"count", 4, sp());
+    f_0018444c(e, 0, 0, 0, sp());
+    f_0018444c(other, 0, 0, 0, sp());
+    for (auto [key, type] : {std::pair{u"switch_3", u"tap_switch"}, std::pair{u"odd_1", u"unknown"}}) {
+        WString text{};
+        ps::read_text(text, slot.record(key), u"type", sp());
+        EXPECT_EQ(std::u16string(ptr<char16_t>(text.begin), wstring_length(text)), type);
+        cu::wstr_free(text, sp());
+    }
+    EXPECT_EQ(ps::read_int(slot.record(u"odd_1"), u"count", 0, sp()), 4);
+    w.game().saveSlot.ptr.obj = 0;
 }
 
 }  // namespace

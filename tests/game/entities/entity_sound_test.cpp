@@ -10,6 +10,7 @@
 #include "entity_fixture.h"
 #include "game/audio/sound/sound_manager.h"
 #include "game/camera/utility_support.h"
+#include "game/gamedata/tuning_layout.h"
 
 using namespace enttest;
 
@@ -54,69 +55,66 @@ u32 sounding(TestWorld& w, u32 flags = 0) {
 
 std::u16string text(const WString& s) { return std::u16string(ptr<char16_t>(s.begin), wstring_length(s)); }
 
-// Playing reaches the sound manager, which asks the tuning record (not available to these
-// tests) whether sound is on: the children stop there and report what was done by then.
-const Entity* g_player = nullptr;
-SharedPtr g_previous{};
-void report_sound() {
-    const Entity& e = *g_player;
-    const float* where = e.sound.ptr.obj ? ptr<float>(e.sound.ptr.obj + 24) : nullptr;
-    std::printf("replaced=%d previous_uses=%u name=%s at=%g,%g,%g\n",
-                e.sound.ptr.obj != g_previous.obj ? 1 : 0,
-                g_previous.ctrl ? ref<SharedControlBlock>(g_previous.ctrl).use_count : 0,
-                text(e.soundName) == u"hum" ? "hum" : "other", where ? where[0] : -1, where ? where[1] : -1,
-                where ? where[2] : -1);
-    std::fflush(stdout);
-}
+// Sound is switched off in the tuning record: the handles are made, placed and started all the
+// same, without a device.
+void sound_off() { ref<u8>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + TUNING_SOUND_ON) = 0; }
 
-// A held handle of a sound name, owned by the entity (and one extra share kept by the test).
-void hold_sound(Entity& e, const char16_t* name) {
+// A held handle of a sound name, owned by the entity; the test keeps one extra share of it.
+SharedPtr hold_sound(Entity& e, const char16_t* name) {
     cu::LocalText n(name, sp());
     const u32 h = cu::alloc_object(72, sp());
     f_001c6dbc(h, n.addr(), 0, 0, sp());
     shared_release(e.sound.ptr, sp());
     e.sound.ptr = cu::shared_owning(h, sound::sound_handle_block_table(), sp());
-    shared_copy(g_previous, e.sound.ptr);
+    SharedPtr kept{};
+    shared_copy(kept, e.sound.ptr);
     cu::wstr_assign(e.soundName, n.addr(), sp());
+    return kept;
+}
+u32 uses(const SharedPtr& p) { return ref<SharedControlBlock>(p.ctrl).use_count; }
+std::vector<float> where(const Entity& e) {
+    const float* at = ptr<float>(e.sound.ptr.obj + 24);
+    return {at[0], at[1], at[2]};
 }
 
+// The previous handle is stopped and released, the new one placed at the entity's position (the
+// origin for a bodiless entity) and its name kept.
 TEST(EntitySound, LoopingSoundReplacesThePreviousOneAtTheEntitysPosition) {
     for (u32 flags : {0u, u32(EF_NO_BODY)}) {
-        const auto r = cvtest::run_in_child([flags] {
-            static TestWorld w;
-            const u32 e = sounding(w, flags);
-            if (!(flags & EF_NO_BODY)) {
-                GuestTransform t = at(1, 2, 3);
-                body_set_transform(ref<Entity>(e).body.ptr.obj, gaddr(&t));
-            }
-            hold_sound(ref<Entity>(e), u"hum");
-            g_player = &ref<Entity>(e);
-            std::atexit(report_sound);
-            cu::LocalText buzz(u"buzz", sp());
-            f_0017e1e8(e, buzz.addr(), 0, 1, sp());
-        });
-        EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find("f_0022f7b8"), std::string::npos) << r.err;
-        // The previous handle was stopped and released before the new one, placed, was started
-        // (its name follows once it runs).
-        EXPECT_EQ(r.out, flags ? "replaced=1 previous_uses=1 name=hum at=0,0,0\n"
-                               : "replaced=1 previous_uses=1 name=hum at=1,2,3\n");
+        TestWorld w;
+        sound_off();
+        const u32 e = sounding(w, flags);
+        if (!(flags & EF_NO_BODY)) {
+            GuestTransform t = at(1, 2, 3);
+            body_set_transform(ref<Entity>(e).body.ptr.obj, gaddr(&t));
+        }
+        Entity& en = ref<Entity>(e);
+        SharedPtr previous = hold_sound(en, u"hum");
+        cu::LocalText buzz(u"buzz", sp());
+        f_0017e1e8(e, buzz.addr(), 0, 1, sp());
+        ASSERT_NE(en.sound.ptr.obj, 0u) << flags;
+        EXPECT_NE(en.sound.ptr.obj, previous.obj) << flags;
+        EXPECT_EQ(uses(previous), 1u) << flags;
+        EXPECT_EQ(uses(en.sound.ptr), 1u) << flags;
+        EXPECT_EQ(text(en.soundName), u"buzz") << flags;
+        const std::vector<float> expected = flags ? std::vector<float>{0, 0, 0} : std::vector<float>{1, 2, 3};
+        EXPECT_EQ(where(en), expected) << flags;
+        shared_release(previous, sp());
     }
 }
 
 TEST(EntitySound, OneShotLeavesTheLoopingSoundAlone) {
-    const auto r = cvtest::run_in_child([] {
-        static TestWorld w;
-        const u32 e = sounding(w);
-        hold_sound(ref<Entity>(e), u"hum");
-        g_player = &ref<Entity>(e);
-        std::atexit(report_sound);
-        cu::LocalText click(u"click", sp());
-        f_0017e1e8(e, click.addr(), 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("f_0022f7b8"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.substr(0, 34), "replaced=0 previous_uses=2 name=hu");
+    TestWorld w;
+    sound_off();
+    const u32 e = sounding(w);
+    Entity& en = ref<Entity>(e);
+    SharedPtr previous = hold_sound(en, u"hum");
+    cu::LocalText click(u"click", sp());
+    f_0017e1e8(e, click.addr(), 0, 0, sp());
+    EXPECT_EQ(en.sound.ptr.obj, previous.obj);
+    EXPECT_EQ(uses(previous), 2u);
+    EXPECT_EQ(text(en.soundName), u"hum");
+    shared_release(previous, sp());
 }
 
 TEST(EntitySound, StopWithoutASoundDoesNothing) {

@@ -84,15 +84,17 @@ TEST(EntityTurning, RateLimitedTurnStepsAndStopsInsideItsBand) {
     }
 }
 
+// In slow motion the rate is scaled by the tuning's slow-turn factor: rate 1 over 100 ms with a
+// factor of 0.5 turns by 0.05 rad.
 TEST(EntityTurning, SlowMotionTurnReadsItsTuningFactor) {
-    const auto r = cvtest::run_in_child([] {
-        static TestWorld w;
-        const u32 e = w.built(EF_SLOW_MOTION);
-        GuestVector p{{1, 0, 0, 0}};
-        f_0017c218(e, 100, fbits(1.0f), gaddr(&p), sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0022f7b8"), std::string::npos) << r.err;
+    constexpr u32 kTuningSlowTurn = 264;
+    TestWorld w;
+    const u32 e = w.built(EF_SLOW_MOTION);
+    ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + kTuningSlowTurn) = 0.5f;
+    pose(e, identity());
+    GuestVector p{{1, 0, 0, 0}};
+    EXPECT_EQ(lo32(f_0017c218(e, 100, fbits(1.0f), gaddr(&p), sp())), 0u);
+    EXPECT_LT(basis_difference(basis(e), about(btVector3(0, 1, 0), 0.05f)), 1e-6f);
 }
 
 TEST(EntityTurning, OrientAtOncePutsTheAxisOnTheDirection) {

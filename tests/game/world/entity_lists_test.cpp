@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include "../scene/scene_test_util.h"
 #include "game/world/physics/body_adapter.h"
@@ -180,17 +182,37 @@ TEST_F(EntityLists, ARemovalRequestClearsTheTargetAndTakesTheEntityOutOfSceneAnd
     scenetest::drop(group);
 }
 
+// The lookup by record name compares each listed entity's persistent key (here its own name):
+// the first match answers a share of its entry; no match, or an empty world, an empty handle.
 TEST_F(EntityLists, LookupByRecordNameAsksEachEntityForItsName) {
-    FakeEntity a;
-    enter(w, a, false, false, false, false);
-    WString name{};
-    const auto r = childstop::run([&] {
+    FakeEntity a, b, c;
+    const std::pair<FakeEntity*, const char16_t*> named[] = {
+        {&a, u"crate_1"}, {&b, u"lamp_2"}, {&c, u"lamp_2"}};
+    std::map<u32, u32> block;
+    for (auto [f, name] : named) {
+        cu::wstr_literal(f->e.name, name, sp());
+        block[f->addr()] = w.own(*f).ctrl;
+    }
+    const struct {
+        const char16_t* name;
+        u32 found;
+    } rows[] = {{u"lamp_2", b.addr()}, {u"crate_1", a.addr()}, {u"lamp", 0}, {u"", 0}};
+    for (const auto& row : rows) {
+        cu::LocalText key(row.name, sp());
         SharedPtr h{};
-        f_0021e900(gaddr(&h), w.addr(), gaddr(&name), 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0017fa34")) << r.err;
+        f_0021e900(gaddr(&h), w.addr(), key.addr(), 0, sp());
+        if (row.found) {
+            EXPECT_EQ(h.obj, row.found);
+            EXPECT_EQ(h.ctrl, block[row.found]);
+            EXPECT_EQ(use_count(h.ctrl), 2);
+        } else {
+            EXPECT_TRUE(is_empty_handle(h));
+        }
+        shared_release(h, sp());
+    }
     // An empty world answers an empty handle without asking anything.
     BareWorld empty;
+    WString name{};
     SharedPtr h{};
     f_0021e900(gaddr(&h), empty.addr(), gaddr(&name), 0, sp());
     EXPECT_TRUE(is_empty_handle(h));

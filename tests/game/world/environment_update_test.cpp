@@ -8,6 +8,9 @@
 #include <set>
 
 #include "../camera/camera_test_util.h"
+#include "game/camera/culling/culling_layout.h"
+#include "game/camera/view/camera_layout.h"
+#include "game/gamedata/level_registry_layout.h"
 #include "game/scene/scene_types.h"
 #include "game/world/level_records.h"
 #include "game/world/world_constants.h"
@@ -221,6 +224,11 @@ TEST_F(Environment, ScrollingTexturesWrapWithTheirPeriods) {
 
 class EnvironmentWorld : public Environment {
 protected:
+    // The world's culler starts empty, as the world's constructor makes it.
+    void SetUp() override {
+        Environment::SetUp();
+        f_000434ac(gaddr(w.g->nodeTagHelpers), 0, 0, 0, sp());
+    }
     BareWorld w;
     void value(FixedStepTicker& t, float v) { t.previous = t.current = v; }
 };
@@ -235,47 +243,58 @@ TEST_F(EnvironmentWorld, FadeLayerMovesOnlyBeyondItsEpsilon) {
     EXPECT_EQ(w.g->environmentValue, 0.5f);
     EXPECT_EQ(ref<Node>(node).rendering_enabled, 7) << "nothing applied";
 
-    // Beyond it the fade areas are faded first.
-    value(w.g->environmentTicker, 0.25f);
-    const auto r = childstop::run([&] { f_0021ca04(w.addr(), 0, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00043d40")) << r.err;
+    // Beyond it the value is applied: the layers shown above the epsilon, hidden below it.
+    const struct {
+        float v;
+        u8 shown;
+    } rows[] = {{0.25f, 1}, {0.0f, 0}, {0.75f, 1}};
+    for (const auto& row : rows) {
+        value(w.g->environmentTicker, row.v);
+        f_0021ca04(w.addr(), 0, 0, 0, sp());
+        EXPECT_EQ(w.g->environmentValue, row.v);
+        EXPECT_EQ(ref<Node>(node).rendering_enabled, row.shown) << row.v;
+    }
     scenetest::drop(node);
 }
 
 TEST_F(EnvironmentWorld, FrameCountsTimeAndLeavesTheFogWhileTheModeHoldsTheCamera) {
     FakeEntity mode;
     w.g->levelMode.ptr = world::owning(mode.addr(), sp());
-    alignas(16) float camera[8] = {0, 0, 1, 2, 3};
-    w.g->gameCamera.ptr = world::owning(gaddr(camera), sp());
+    alignas(8) GameCamera camera{};  // without its scene camera: no projection to reissue
+    const float position[3] = {1, 2, 3};
+    std::memcpy(reinterpret_cast<u8*>(&camera) + 8, position, sizeof position);
+    w.g->gameCamera.ptr = world::owning(gaddr(&camera), sp());
     w.g->elapsedTime = 1000;
+    w.g->nearPlane = 0.5f;
+    w.g->farPlane = 20.0f;
     w.g->fogTickerA.accumulator = w.g->fogTickerB.accumulator = 5;
 
+    // The mode holds the camera: its planes are set from the stored values, the fog is left.
     mode.answers[4] = 1;
-    const auto held = childstop::run([&] { f_00223b14(w.addr(), 40, 0, 0, sp()); },
-                                     [&] {
-                                         std::printf("time=%d fog=%d,%d asked=%d\n", w.g->elapsedTime,
-                                                     w.g->fogTickerA.accumulator, w.g->fogTickerB.accumulator,
-                                                     slots_called(mode.addr()) == std::vector<u32>{4});
-                                     });
-    // The camera's planes are set from the stored values.
-    EXPECT_TRUE(childstop::stopped_at(held, "f_0003dd7c")) << held.err;
-    EXPECT_NE(held.out.find("time=1040 fog=5,5 asked=1"), std::string::npos) << held.out;
+    f_00223b14(w.addr(), 40, 0, 0, sp());
+    EXPECT_EQ(w.g->elapsedTime, 1040);
+    EXPECT_EQ(w.g->fogTickerA.accumulator, 5);
+    EXPECT_EQ(w.g->fogTickerB.accumulator, 5);
+    EXPECT_EQ(slots_called(mode.addr()), std::vector<u32>{4});
+    EXPECT_EQ(camera.nearDistance, 0.5f);
+    EXPECT_EQ(camera.farDistance, 20.0f);
 
-    // Otherwise the fog tickers advance and the first fog spans them, before the band is read.
+    // Otherwise the fog tickers advance, the first fog spans them and the camera sees at least
+    // to the fog's end.
     mode.answers[4] = 0;
     u32 fog = scene::allocate_object(80, sp());
     f_003621e8(fog, 0, 0, 0, sp());
     w.g->fogA = fog;
     value(w.g->fogTickerA, 10.0f);
     value(w.g->fogTickerB, 50.0f);
-    const auto fogged = childstop::run([&] { f_00223b14(w.addr(), 40, 0, 0, sp()); },
-                                       [&] {
-                                           const Fog& f = ref<Fog>(fog);
-                                           std::printf("fog=%g..%g advanced=%d\n", f.near_distance,
-                                                       f.far_distance, w.g->fogTickerA.accumulator != 5);
-                                       });
-    EXPECT_TRUE(childstop::stopped_at(fogged, "f_0022f7b8")) << fogged.err;
-    EXPECT_NE(fogged.out.find("fog=10..50 advanced=1"), std::string::npos) << fogged.out;
+    f_00223b14(w.addr(), 40, 0, 0, sp());
+    const Fog& f = ref<Fog>(fog);
+    EXPECT_EQ(f.near_distance, 10.0f);
+    EXPECT_EQ(f.far_distance, 50.0f);
+    EXPECT_NE(w.g->fogTickerA.accumulator, 5);
+    EXPECT_EQ(camera.nearDistance, 0.5f);
+    EXPECT_EQ(camera.farDistance, 50.0f);
+    w.g->fogA = 0;
 }
 
 TEST_F(EnvironmentWorld, ScrollRecordsHoldTheNamedAppearancesTexture) {
@@ -310,12 +329,41 @@ TEST_F(EnvironmentWorld, ScrollRecordsHoldTheNamedAppearancesTexture) {
     for (u32 o : {root, a, b, water, bare, texture}) scenetest::drop(o);
 }
 
+// Appends a level of a kind to the level registry.
+void add_level(const char16_t* name, const char16_t* kind) {
+    auto& registry = ref<NamedRegistry>(lo32(f_00107bd8(0, 0, 0, 0, sp())));
+    const u32 record = cu::global_new(sizeof(LevelRecord), sp());
+    std::memset(ptr<void>(record), 0, sizeof(LevelRecord));
+    cu::wstr_literal(ref<LevelRecord>(record).name, name, sp());
+    cu::wstr_literal(ref<LevelRecord>(record).modeKind, kind, sp());
+    SharedPtr entry{};
+    cu::shared_empty(entry, sp());
+    entry.obj = record;
+    cu::slot_vector_push(registry.records, entry, sp());
+    shared_release(entry, sp());
+}
+
+// The visibility pass runs only with the game's switch on, for a level the registry knows whose
+// kind is not the open one. The pass is seen in the culler: without a target its current zone
+// becomes none.
 TEST_F(EnvironmentWorld, AreaVisibilityHonoursTheGameSwitch) {
-    g_area_culling = 0;
-    f_00222aa8(w.addr(), 0, 0, 0, sp());  // returns before the level registry
-    g_area_culling = 1;
-    const auto r = childstop::run([&] { f_00222aa8(w.addr(), 0, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00107bd8")) << r.err;
+    add_level(u"cave", u"");
+    add_level(u"field", world_k::KIND_NO_AREA_CULLING);
+    ZoneCuller& culler = ref<ZoneCuller>(gaddr(w.g->nodeTagHelpers));
+    const u32 before = g_area_culling;
+    const struct {
+        u32 culling;
+        const char16_t* level;
+        bool passes;
+    } rows[] = {{0, u"cave", false}, {1, u"cave", true}, {1, u"field", false}, {1, u"nowhere", false}};
+    for (const auto& row : rows) {
+        g_area_culling = row.culling;
+        cu::wstr_literal(w.g->levelName, row.level, sp());
+        culler.currentZone = 0x1234;
+        f_00222aa8(w.addr(), 0, 0, 0, sp());
+        EXPECT_EQ(culler.currentZone == 0, row.passes) << row.culling;
+    }
+    g_area_culling = before;
 }
 
 }  // namespace
