@@ -39,10 +39,31 @@ u32 heap_lib_item1, heap_lib_item2;
         guest_mutex_unlock(m);
     }
 }
+// The entry points' round trip: the host mutex found when the lock is taken serves its release
+// too while no synchronisation object has left the table since (the epoch has not moved on), so
+// the release needs no second lookup.
 struct Held {
     Heap& h;
-    [[gnu::always_inline]] explicit Held(Heap& heap) : h(heap) { take_lock(h); }
-    [[gnu::always_inline]] ~Held() { drop_lock(h); }
+    u32 m;
+    GuestMutex* g = nullptr;
+    u32 epoch = 0;
+    [[gnu::always_inline]] explicit Held(Heap& heap) : h(heap), m(heap.mutex) {
+        if (m) {
+            tr("pthread_mutex_lock");
+            epoch = syncmem::sobj_epoch.load(std::memory_order_acquire);
+            g = syncmem::mutex_of(m);
+            syncmem::mutex_lock(g);
+            ref<HeapMutexRecord>(m).nesting++;
+        }
+    }
+    [[gnu::always_inline]] ~Held() {
+        if (u32 now = h.mutex) {
+            ref<HeapMutexRecord>(now).nesting--;
+            tr("pthread_mutex_unlock");
+            const bool same = now == m && syncmem::sobj_epoch.load(std::memory_order_acquire) == epoch;
+            syncmem::mutex_unlock(same ? g : syncmem::mutex_of(now));
+        }
+    }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 };
@@ -219,6 +240,44 @@ u32 call_out(Heap& h, u32 fn, u32 a1, u32 a2, u32 a3, u32 sp) {
         ref<HeapMutexRecord>(m).nesting++;
     }
     return r;
+}
+
+// The first step of an allocation in line: a fast list or the exact small bin; 0 when neither
+// serves the request (the full allocation then starts over, with nothing changed).
+[[gnu::always_inline]] inline u32 alloc_fast(Heap& h, u32 r, u32 flags) {
+    u32 nb;
+    if ((flags & (AF_MAP | AF_SKIP_SMALL)) || !request_to_chunk(r, nb)) return 0;
+    const bool high = flags & AF_HIGH;
+    if (!high && nb <= h.fast_limit) {
+        u32& head = h.fast[nb / 8 - 2];
+        if (u32 c = head) {
+            head = C(c).bk;
+            C(c).size &= ~CHUNK_FAST;
+            return c + 8;
+        }
+    }
+    if (nb < 512) {
+        u32 hd = bin_header(h, nb >> 3);
+        u32 c = C(hd).fd;
+        if (c != hd && qualifies(h, c, high)) {
+            unlink_chunk(c);
+            C(c + nb).size |= CHUNK_PREV_INUSE;
+            return c + 8;
+        }
+    }
+    return 0;
+}
+
+// A free onto a fast list in line; false when the chunk does not go on one.
+[[gnu::always_inline]] inline bool free_fast(Heap& h, u32 c) {
+    u32 raw = C(c).size;
+    if ((raw & CHUNK_SIZE_MASK) > h.fast_limit || (h.boundary && c >= h.boundary)) return false;
+    h.fast_limit |= 1;
+    C(c).size = raw | CHUNK_FAST;
+    u32& head = h.fast[(raw & CHUNK_SIZE_MASK) / 8 - 2];
+    C(c).bk = head;
+    head = c;
+    return true;
 }
 
 // ---- mapped blocks ----
@@ -860,23 +919,6 @@ void shutdown(Heap& h, u32 sp) {
 
 namespace heap {
 
-bool request_to_chunk(u32 r, u32& nb) {
-    // The size word holds at most 0x7FFFFFF8; larger requests cannot be represented.
-    if (r > 0x7FFFFFF8u - 11) return false;
-    nb = r + 11 <= MIN_CHUNK ? MIN_CHUNK : (r + 11) & ~7u;
-    return true;
-}
-
-u32 bin_index(u32 s) {
-    if (s < 512) return s >> 3;
-    if ((s >> 6) <= 32) return 56 + (s >> 6);
-    if ((s >> 9) <= 20) return 91 + (s >> 9);
-    if ((s >> 12) <= 10) return 110 + (s >> 12);
-    if ((s >> 15) <= 4) return 119 + (s >> 15);
-    if ((s >> 18) <= 2) return 124 + (s >> 18);
-    return 126;
-}
-
 void lock(Heap& h, u32) { take_lock(h); }
 void unlock(Heap& h, u32) { drop_lock(h); }
 
@@ -888,25 +930,8 @@ u32 alloc_core(Heap& h, u32 r, u32 flags, u32 sp) {
     for (;;) {
         bool high = flags & AF_HIGH;
         if (!(flags & AF_SKIP_SMALL)) {
-            if (!high && nb <= h.fast_limit) {
-                u32& head = h.fast[nb / 8 - 2];
-                if (u32 c = head) {
-                    head = C(c).bk;
-                    C(c).size &= ~CHUNK_FAST;
-                    return c + 8;
-                }
-            }
-            if (nb < 512) {
-                u32 hd = bin_header(h, nb >> 3);
-                u32 c = C(hd).fd;
-                if (c != hd && qualifies(h, c, high)) {
-                    unlink_chunk(c);
-                    C(c + nb).size |= CHUNK_PREV_INUSE;
-                    return c + 8;
-                }
-            } else if (h.fast_limit & 1) {
-                consolidate(h, sp);
-            }
+            if (u32 p = alloc_fast(h, r, flags)) return p;
+            if (nb >= 512 && (h.fast_limit & 1)) consolidate(h, sp);
         }
         if (u32 p = search_free(h, nb, high, sp)) return p;
         if (flags & AF_SKIP_SMALL) {
@@ -943,15 +968,8 @@ u32 alloc_core(Heap& h, u32 r, u32 flags, u32 sp) {
 void free_core(Heap& h, u32 p, u32 sp) {
     if (!p) return;
     u32 c = p - 8;
+    if (free_fast(h, c)) return;
     u32 raw = C(c).size;
-    if ((raw & CHUNK_SIZE_MASK) <= h.fast_limit && (!h.boundary || c < h.boundary)) {
-        h.fast_limit |= 1;
-        C(c).size = raw | CHUNK_FAST;
-        u32& head = h.fast[(raw & CHUNK_SIZE_MASK) / 8 - 2];
-        C(c).bk = head;
-        head = c;
-        return;
-    }
     if (raw & CHUNK_MAPPED) {
         free_mapped(h, c, sp);
         return;
@@ -1034,6 +1052,7 @@ GUEST_FN(f_0029d4e8) {
 GUEST_FN(f_0029e8c0) {
     Heap& h = ref<Heap>(r0);
     Held lk(h);
+    if (u32 p = alloc_fast(h, r1, r2)) return ret(p);
     return ret(alloc_core(h, r1, r2, sp));
 }
 
@@ -1041,7 +1060,7 @@ GUEST_FN(f_0029e8c0) {
 GUEST_FN(f_0029ebb0) {
     Heap& h = ref<Heap>(r0);
     Held lk(h);
-    free_core(h, r1, sp);
+    if (!r1 || !free_fast(h, r1 - 8)) free_core(h, r1, sp);
     return ret(r0);
 }
 

@@ -360,15 +360,19 @@ GUEST_FN(f_00367bd8) {
         const u32 target = ref<u32>(link);
         if (!sequence || !target || !ref<Object3D>(target).animation_enabled) continue;
         const s32 n = ref<KeyframeSequence>(sequence).component_count;
-        const u32 alloc = scene::default_allocator(sp);
-        const u32 block = gallocator_allocate(alloc, 4 * u32(n) + 4, 0, 0, sp);
+        // The counted value array: in this frame for the component counts a sequence can have,
+        // from the default allocator otherwise. A sample that writes nothing leaves zeros.
+        s32 local[1 + MAX_KEYFRAME_COMPONENTS] = {};
+        const bool small = n >= 0 && n <= MAX_KEYFRAME_COMPONENTS;
+        const u32 alloc = small ? 0 : scene::default_allocator(sp);
+        const u32 block = small ? gaddr(local) : gallocator_allocate(alloc, 4 * u32(n) + 4, 0, 0, sp);
         if (!block) continue;
         ref<s32>(block) = n;
         const u32 values = block + 4;
         f_0036557c(sequence, r2, 0, values, sp);
         for (s32 i = 0; i < n; i++) ref<float>(values + 4 * i) *= weight;
         vcall(target, SLOT_UPDATE_PROPERTY, ref<u32>(link + 4), values, 0, sp);
-        gallocator_free(alloc, block, 0, sp);
+        if (!small) gallocator_free(alloc, block, 0, sp);
     }
     return ret(r0);
 }
