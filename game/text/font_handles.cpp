@@ -18,9 +18,11 @@ extern u32 vt_CountBlock[3];
 
 // Slots 10, 11 and 12 answer the ascent, the descent and the line height (metrics entries 4, 5
 // and 8) as the 2D renderer's text layout reads them; the ascent and line height are host
-// operations put into their slots on first use (font_handle_vtable).
+// operations put into their slots on first use (font_handle_vtable). Slots 13 and 14 answer the
+// glyph cache's page format (an alpha image: the handle draws one byte per pixel) and the blend
+// mode of the glyphs (alpha blending).
 GUEST_TABLE(vt_FontHandle, f_00388494, f_00388aa4, f_0038ad50, f_00388888, f_0038aa30, f_0038ad48, f_00388674,
-            f_00388d44, f_0038875c, f_00388aec, 0, f_0038ad40, 0, f_0026d178, f_0026d178, f_00388430);
+            f_00388d44, f_0038875c, f_00388aec, 0, f_0038ad40, 0, f_00388308, f_00388310, f_00388430);
 
 u32 font_alias_append(u32 key_text, u32 family_text, u32 sp);
 

@@ -144,6 +144,9 @@ TEST(FontHandles, ConstructionChoosesTheFileFaceWithItsMetrics) {
     EXPECT_EQ(asf(lo32(vcall(obj, 11, 0, 0, 0, sp()))), h.metrics[5]);
     EXPECT_EQ(asf(lo32(vcall(obj, 12, 0, 0, 0, sp()))), h.metrics[8]);
     EXPECT_GT(h.metrics[8], h.metrics[4] - h.metrics[5] - 0.01f) << "line height";
+    // The glyph cache's page format (an alpha image) and the glyphs' blend mode (alpha blending).
+    EXPECT_EQ(lo32(vcall(obj, 13, 0, 0, 0, sp())), 96u);
+    EXPECT_EQ(lo32(vcall(obj, 14, 0, 0, 0, sp())), 64u);
 }
 
 // A default whose later entry is missing used to send that entry's handle back to the whole
