@@ -1,7 +1,12 @@
 // One frame of zone culling over a 64-zone, 2,000-object level (an 8 x 8 grid of rooms, every
-// wall with a portal, half of them open, the camera in a corner room looking across the grid):
-// every record hidden and the walk from the camera's zone; against the plain pass that tests
-// every object's box against the same view frustum and shows what it meets.
+// inner wall with a portal, the objects inside the rooms): every record hidden and the walk from
+// the camera's zone; against the
+// plain pass that tests every object's box against the same view frustum and shows what it meets.
+// Three views of the level: from a corner room looking across the grid with every other portal
+// open; the same with every portal open (every room in view is reached: the walk can skip only
+// what lies outside the view, as the plain pass does); and from a room inside the grid whose own
+// doors are open and the rest closed (the room and its neighbours are seen through their portals,
+// the rooms behind closed walls are not).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -18,6 +23,7 @@
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
 #include "protos.h"
+#include "ratios.h"
 
 namespace {
 
@@ -26,6 +32,10 @@ using benchguest::bsp;
 constexpr int GRID = 8;
 constexpr float ROOM = 20.0f;
 constexpr int OBJECTS = 2000;
+// The walls between rooms: zone volumes end half a wall short of them, so that neighbouring rooms
+// meet only through their portals (volumes that overlap would be joined by open portals of their
+// own).
+constexpr float WALL = 1.0f;
 
 // The application's display service as the culler reads the viewport: its view record.
 alignas(8) StateContextView g_view{};
@@ -47,6 +57,11 @@ u32 record(const BoundingBox& b) {
     return r;
 }
 
+enum class View { AcrossTheGrid, EveryPortalOpen, RoomAndNeighbours };
+
+// The inner room of the second view, its centre and where its camera looks.
+constexpr int ROOM_I = 3, ROOM_J = 3;
+
 struct Level {
     alignas(8) ZoneCuller culler{};
     alignas(8) GameWorld world{};
@@ -56,7 +71,7 @@ struct Level {
     ViewFrustum frustum{};
     Vec4 viewpoint{};
 
-    Level() {
+    explicit Level(View v) {
         const u32 sp = bsp();
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp);
         g_view.width = 640;
@@ -79,7 +94,8 @@ struct Level {
         for (int i = 0; i < GRID; i++)
             for (int j = 0; j < GRID; j++) {
                 const float x = float(i) * ROOM, z = -float(j) * ROOM;
-                const u32 r = record(box(x, 0, z - ROOM, x + ROOM, 10, z));
+                const u32 r =
+                    record(box(x + WALL / 2, 0, z - ROOM + WALL / 2, x + ROOM - WALL / 2, 10, z - WALL / 2));
                 const u32 zone = allocate(sizeof(CullZone));
                 f_00045f98(zone, r, 0, 0, sp);
                 cull::vec_append(culler.zones, zone, sp);
@@ -94,19 +110,25 @@ struct Level {
                     const int ni = i + (d == 0), nj = j + (d == 1);
                     if (ni >= GRID || nj >= GRID) continue;
                     const float x = float(i) * ROOM, z = -float(j) * ROOM;
-                    const BoundingBox b = d == 0 ? box(x + ROOM - 0.1f, 0, z - 12, x + ROOM + 0.1f, 6, z - 8)
-                                                 : box(x + 8, 0, z - ROOM - 0.1f, x + 12, 6, z - ROOM + 0.1f);
+                    const float h = WALL / 2;
+                    const BoundingBox b = d == 0 ? box(x + ROOM - h, 0, z - 12, x + ROOM + h, 6, z - 8)
+                                                 : box(x + 8, 0, z - ROOM - h, x + 12, 6, z - ROOM + h);
                     const u32 r = record(b);
                     const u32 portal = allocate(sizeof(CullPortal));
                     f_00043344(portal, r, 0, 0, sp);
-                    ref<CullPortal>(portal).open = n++ % 2;
+                    const bool own = (i == ROOM_I && j == ROOM_J) || (ni == ROOM_I && nj == ROOM_J);
+                    ref<CullPortal>(portal).open =
+                        v == View::AcrossTheGrid ? n++ % 2 : v == View::EveryPortalOpen || own;
                     cull::vec_append(culler.portals, portal, sp);
                     cull::list_append(culler.records, r, sp);
                 }
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        std::uniform_int_distribution<int> room(0, GRID - 1);
         for (int k = 0; k < OBJECTS; k++) {
-            const float x = u(rng) * GRID * ROOM, z = -u(rng) * GRID * ROOM, y = u(rng) * 8;
+            const float inner = ROOM - WALL - 1;
+            const float x = float(room(rng)) * ROOM + WALL / 2 + u(rng) * inner;
+            const float z = -(float(room(rng)) * ROOM + WALL / 2 + u(rng) * inner) - 1, y = u(rng) * 8;
             const u32 r = record(box(x, y, z, x + 1, y + 1, z + 1));
             f_000457a0(gaddr(&culler), r, 0, 0, sp);
             cull::list_append(culler.records, r, sp);
@@ -121,18 +143,26 @@ struct Level {
         f_0003dd7c(camera, fbits(0.5f), fbits(400.0f), 0, sp);
         alignas(8) u8 rig[sizeof(FixedRig)];
         f_000406a8(gaddr(rig), 0, 0, 0, sp);
-        ref<CameraRig>(gaddr(rig)).view = {{2, 5, -2, 0}, {80, 4, -80, 0}, {0, 1, 0, 0}};
+        const float cx = ROOM_I * ROOM + ROOM / 2, cz = -(ROOM_J * ROOM + ROOM / 2);
+        if (v != View::RoomAndNeighbours) {
+            ref<CameraRig>(gaddr(rig)).view = {{2, 5, -2, 0}, {80, 4, -80, 0}, {0, 1, 0, 0}};
+            viewpoint = {2, 5, -2, 1};
+        } else {
+            ref<CameraRig>(gaddr(rig)).view = {{cx, 5, cz, 0}, {cx + 80, 4, cz - 30, 0}, {0, 1, 0, 0}};
+            viewpoint = {cx, 5, cz, 1};
+        }
         f_0003e378(camera, gaddr(rig), 0, 0, sp);
         holder = camera;
-        viewpoint = {2, 5, -2, 1};
         f_00043534(gaddr(&frustum), gaddr(&culler), gaddr(&holder), gaddr(&world), sp);
         (void)zones;
     }
 };
 
-Level& level() {
-    static Level l;
-    return l;
+Level& level(View v) {
+    static Level across(View::AcrossTheGrid);
+    static Level open(View::EveryPortalOpen);
+    static Level room(View::RoomAndNeighbours);
+    return v == View::AcrossTheGrid ? across : v == View::EveryPortalOpen ? open : room;
 }
 
 void hide_all(Level& l, u32 sp) {
@@ -145,8 +175,8 @@ int shown_objects(const Level& l, u32 sp) {
     return n;
 }
 
-void BM_ZoneCullingFrame(benchmark::State& state) {
-    Level& l = level();
+void zone_culling_frame(benchmark::State& state, View v) {
+    Level& l = level(v);
     const u32 sp = bsp();
     for (auto _ : state) {
         hide_all(l, sp);
@@ -156,11 +186,16 @@ void BM_ZoneCullingFrame(benchmark::State& state) {
     state.counters["zones"] = GRID * GRID;
     state.counters["objects"] = OBJECTS;
 }
+void BM_ZoneCullingFrame(benchmark::State& state) { zone_culling_frame(state, View::AcrossTheGrid); }
 BENCHMARK(BM_ZoneCullingFrame)->Unit(benchmark::kMicrosecond);
+void BM_ZoneCullingOpenFrame(benchmark::State& state) { zone_culling_frame(state, View::EveryPortalOpen); }
+BENCHMARK(BM_ZoneCullingOpenFrame)->Unit(benchmark::kMicrosecond);
+void BM_ZoneCullingRoomFrame(benchmark::State& state) { zone_culling_frame(state, View::RoomAndNeighbours); }
+BENCHMARK(BM_ZoneCullingRoomFrame)->Unit(benchmark::kMicrosecond);
 
 // Reference: every object's box against the frustum, with the same sphere pre-test.
-void BM_ZoneCullingBruteForceReference(benchmark::State& state) {
-    Level& l = level();
+void brute_force(benchmark::State& state, View v) {
+    Level& l = level(v);
     const u32 sp = bsp();
     for (auto _ : state) {
         for (u32 r : l.objects) {
@@ -170,6 +205,22 @@ void BM_ZoneCullingBruteForceReference(benchmark::State& state) {
     }
     state.counters["shown"] = shown_objects(l, sp);
 }
+void BM_ZoneCullingBruteForceReference(benchmark::State& state) { brute_force(state, View::AcrossTheGrid); }
 BENCHMARK(BM_ZoneCullingBruteForceReference)->Unit(benchmark::kMicrosecond);
+void BM_ZoneCullingOpenBruteForceReference(benchmark::State& state) {
+    brute_force(state, View::EveryPortalOpen);
+}
+BENCHMARK(BM_ZoneCullingOpenBruteForceReference)->Unit(benchmark::kMicrosecond);
+void BM_ZoneCullingRoomBruteForceReference(benchmark::State& state) {
+    brute_force(state, View::RoomAndNeighbours);
+}
+BENCHMARK(BM_ZoneCullingRoomBruteForceReference)->Unit(benchmark::kMicrosecond);
+
+BENCH_RATIO("zone culling / brute force, across the grid", "BM_ZoneCullingFrame",
+            "BM_ZoneCullingBruteForceReference", false, 1.0);
+BENCH_RATIO("zone culling / brute force, every portal open", "BM_ZoneCullingOpenFrame",
+            "BM_ZoneCullingOpenBruteForceReference", false, 1.0);
+BENCH_RATIO("zone culling / brute force, a room and its neighbours", "BM_ZoneCullingRoomFrame",
+            "BM_ZoneCullingRoomBruteForceReference", false, 1.0);
 
 }  // namespace

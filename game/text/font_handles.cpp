@@ -3,20 +3,26 @@
 // a fallback chain (this handle has the first entry, its fallback the second, and so on); each
 // handle loads its font file into the font registry, learns the file's family, and keeps the
 // best-matching face with a copy of its metrics.
+#include <mutex>
 #include <vector>
 
 #include "game/core/kernel_types.h"
 #include "game/text/text_internal.h"
 #include "guest_data.h"
+#include "host.h"
 
 using namespace textengine;
 
 extern u32 vt_FontHandleControl[3];
 extern u32 vt_CountBlock[3];
 
-GUEST_TABLE(vt_FontHandle, f_00388494, f_00388aa4, f_0038ad50, f_00388888, f_0038aa30, f_0038ad40, f_00388674,
-            f_00388d44, f_0038875c, f_00388aec, f_0038ad48, f_0038ad58, f_0038ad60, f_0026d178, f_0026d178,
-            f_00388430);
+// Slots 10, 11 and 12 answer the ascent, the descent and the line height (metrics entries 4, 5
+// and 8) as the 2D renderer's text layout reads them; the ascent and line height are host
+// operations put into their slots on first use (font_handle_vtable). Slots 13 and 14 answer the
+// glyph cache's page format (an alpha image: the handle draws one byte per pixel) and the blend
+// mode of the glyphs (alpha blending).
+GUEST_TABLE(vt_FontHandle, f_00388494, f_00388aa4, f_0038ad50, f_00388888, f_0038aa30, f_0038ad48, f_00388674,
+            f_00388d44, f_0038875c, f_00388aec, 0, f_0038ad40, 0, f_00388308, f_00388310, f_00388430);
 
 u32 font_alias_append(u32 key_text, u32 family_text, u32 sp);
 
@@ -28,6 +34,25 @@ u8 g_handle_alias_diagnostic;
 const char16_t k_diagnostic_path[] = u"";
 
 FontHandle& handle(u32 h) { return ref<FontHandle>(h); }
+
+constexpr u32 METRIC_ASCENT = 4, METRIC_LINE_HEIGHT = 8;
+u64 handle_ascent(u32 r0, u32, u32, u32, u32) { return retf(handle(r0).metrics[METRIC_ASCENT]); }
+u64 handle_line_height(u32 r0, u32, u32, u32, u32) { return retf(handle(r0).metrics[METRIC_LINE_HEIGHT]); }
+
+// The code address of a host operation, made once per loaded library.
+void keep_stub(u32& slot, const char* name, fn_t fn) {
+    const u32 index = (slot - g_stub_region) / 4;
+    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
+}
+
+// The handle's vtable with its host slots in place (handles are made on loader threads too).
+u32 font_handle_vtable() {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
+    keep_stub(vt_FontHandle[10], "font_handle_ascent", handle_ascent);
+    keep_stub(vt_FontHandle[12], "font_handle_line_height", handle_line_height);
+    return gaddr(vt_FontHandle);
+}
 u32 provider(u32 sp) { return lo32(f_00348200(0, 0, 0, 0, sp)); }
 
 // A WString on the stack, freed when it goes out of scope.
@@ -80,7 +105,7 @@ void make_fallback_handle(SharedPtr& c, u32 path, u32 size, u32 sp) {
 // several entries never leads back into itself.
 void construct(u32 h, u32 spec, u32 size, bool apply_default, u32 sp) {
     FontHandle& fh = handle(h);
-    fh.vtable = gaddr(vt_FontHandle);
+    fh.vtable = font_handle_vtable();
     fh.fallback = 0;
     const u32 block = lo32(f_0027e8e8(16, 0, 0, 0, sp));
     if (block) {

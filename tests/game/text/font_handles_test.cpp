@@ -138,6 +138,15 @@ TEST(FontHandles, ConstructionChoosesTheFileFaceWithItsMetrics) {
     for (u32 i = 0; i < METRICS_ENTRIES; i++) EXPECT_EQ(h.metrics[i], metrics[i]) << "entry " << i;
     EXPECT_GT(h.metrics[4], 0.0f) << "ascender";
     EXPECT_LT(h.metrics[5], 0.0f) << "descender";
+    // The 2D renderer's text layout reads the ascent, descent and line height from slots 10-12.
+    const u32 obj = a.p.obj;
+    EXPECT_EQ(asf(lo32(vcall(obj, 10, 0, 0, 0, sp()))), h.metrics[4]);
+    EXPECT_EQ(asf(lo32(vcall(obj, 11, 0, 0, 0, sp()))), h.metrics[5]);
+    EXPECT_EQ(asf(lo32(vcall(obj, 12, 0, 0, 0, sp()))), h.metrics[8]);
+    EXPECT_GT(h.metrics[8], h.metrics[4] - h.metrics[5] - 0.01f) << "line height";
+    // The glyph cache's page format (an alpha image) and the glyphs' blend mode (alpha blending).
+    EXPECT_EQ(lo32(vcall(obj, 13, 0, 0, 0, sp())), 96u);
+    EXPECT_EQ(lo32(vcall(obj, 14, 0, 0, 0, sp())), 64u);
 }
 
 // A default whose later entry is missing used to send that entry's handle back to the whole

@@ -1,7 +1,7 @@
-// The UI resource document load, as far as it runs today: the document is read with the game
-// data's string reader, which is not built yet, so each load runs in a child process that stops
-// at its first string read (a readable document) or at the release of the document (an unreadable
-// one). What the load did to the manager's tables by then is reported at the child's exit.
+// The UI resource document load: a document built in the test fills the manager's tables (every
+// element kind, a forward container reference, duplicate names, an unknown kind, missing members,
+// the colour byte order); an unreadable document leaves the tables as they were. Loads that
+// replace or keep the tables run in a child process that reports the tables at its exit.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -121,6 +121,126 @@ TEST_F(UiDocumentLoad, AnUnreadableDocumentKeepsTheTables) {
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
         EXPECT_EQ(r.out, "layouts=1 old=1 fonts=1 styles=1\n") << name << ": " << r.err;
     }
+}
+
+// Every kind of item, a container naming a layout that comes later, two layouts and two colours of
+// one name, an unknown kind, an item without members, and the colours' byte order: the tables
+// hold what the document says.
+TEST_F(UiDocumentLoad, ADocumentFillsTheManagerTables) {
+    uidocw::Document d;
+    // The writer takes ARGB: "swap" is stored in the document as the word 0x11223344.
+    d.colours = {{"red", 0xFFFF0000}, {"swap", uidocw::stored_colour(0x11223344)}, {"red", 0x80FF0000}};
+    uidocw::Style st;
+    st.name = "body";
+    st.colour = 0xFF00FF00;
+    st.shadow = 1;
+    st.shadowColour = 0x40000000;
+    st.shadowOffset = 3;
+    st.caseText = "upper";
+    st.font = 5;  // there is no font 5: the style keeps no font
+    d.styles = {st};
+    auto it = [](const std::string& type, const std::string& name, const std::string& colour = "") {
+        uidocw::Item i = item(type, name);
+        i.colourName = colour;
+        return i;
+    };
+    uidocw::Item sprite = it("sprite", "spr", "swap");
+    sprite.image = "icon";
+    sprite.blend = "additive";
+    sprite.width = 12;
+    uidocw::Item image = it("image", "img");
+    image.image = "icon";
+    image.blend = "add";
+    uidocw::Item inner = it("container", "inner");
+    inner.layout = "Later";
+    uidocw::Item label = it("label", "lbl", "red");
+    label.style = "body";
+    label.caseText = "lower";
+    label.scroll = 1;
+    uidocw::Item key = it("textKey", "key");
+    key.textKey = "TITLE";
+    uidocw::Item hidden = it("plain", "hidden");
+    hidden.visible = 0;
+    uidocw::Item odd = it("rect", "odd");
+    odd.visibleInt = 0;  // a visible member that is no one-byte value: the default applies
+    hidden.points = {uidocw::at(1, 2, 0.5f, 0.25f)};
+    d.layouts = {{"Main",
+                  {sprite, image, inner, it("rect", "box", "red"), label, key, it("area", "zone"), hidden,
+                   odd, it("bogus", "skipped"), uidocw::Item{}}},
+                 {"Later", {it("plain", "first")}},
+                 {"Later", {it("plain", "second")}}};
+    write("doc", uidocw::write(d));
+
+    load("doc");
+    struct Want {
+        const char* name;
+        u32 type;
+    };
+    const Want main_items[] = {
+        {"spr", UiType::Sprite}, {"img", UiType::Image},    {"inner", UiType::Container},
+        {"box", UiType::Rect},   {"lbl", UiType::Text},     {"key", UiType::TextKey},
+        {"zone", UiType::Area},  {"hidden", UiType::Plain}, {"odd", UiType::Rect}};
+    auto stored = [&](const std::u16string& n) {
+        WString w = text(n);
+        SharedPtr p{0, 0};
+        f_0031df7c(gaddr(&p), manager(), gaddr(&w), 0, s());
+        free_text(w);
+        const u32 obj = p.obj;
+        release(p);
+        return obj;
+    };
+    const u32 main = stored(u"Main"), later = stored(u"Later");
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(later, 0u);
+    EXPECT_EQ(m().layouts.size, 2u);
+    const auto& l = uielem::layout(main);
+    ASSERT_EQ((l.end - l.begin) / sizeof(SharedSlot), std::size(main_items))
+        << "unknown and typeless items skipped";
+    auto at = [&](u32 layout, u32 i) {
+        return ref<SharedSlot>(uielem::layout(layout).begin + i * sizeof(SharedSlot)).ptr.obj;
+    };
+    for (u32 i = 0; i < std::size(main_items); i++) {
+        const u32 e = at(main, i);
+        ASSERT_NE(e, 0u) << i;
+        const std::string name = main_items[i].name;
+        EXPECT_EQ(str(uielem::el(e).name), std::u16string(name.begin(), name.end())) << i;
+        EXPECT_TRUE(uielem::is_a(e, main_items[i].type, s())) << name;
+        EXPECT_EQ(uielem::el(e).visible, name == "hidden" ? 0 : 1) << name;
+    }
+    // Colours: the later "red" wins, an unnamed colour is the default, and the stored bytes
+    // 0x44 0x33 0x22 0x11 (lowest first) are the ARGB bytes 0x22 0x33 0x44 0x11.
+    EXPECT_EQ(uielem::vis(at(main, 3)).colour, 0x80FF0000u);
+    EXPECT_EQ(uielem::vis(at(main, 0)).colour, 0x11443322u);
+    EXPECT_EQ(uielem::vis(at(main, 1)).colour, 0xFFFFFFFFu);
+    // Kind members: blend codes, the sprite's width (its height the default), the text members.
+    EXPECT_EQ(uielem::vis(at(main, 0)).blend, uidoc::kBlendAdditiveCode);
+    EXPECT_EQ(uielem::vis(at(main, 1)).blend, uidoc::kBlendAddCode);
+    EXPECT_EQ(ref<UiSpriteElement>(at(main, 0)).width, 12.0f);
+    EXPECT_EQ(ref<UiSpriteElement>(at(main, 0)).height, uidata::kSpriteSize);
+    EXPECT_EQ(uielem::text(at(main, 4)).dirty, 1);
+    EXPECT_NE(uielem::text(at(main, 4)).caseCode, uielem::text(at(main, 5)).caseCode) << "lower against none";
+    // The container holds the later layout, which the second "Later" replaced: it got the items
+    // of both entries, in document order.
+    EXPECT_EQ(ref<UiContainer>(at(main, 2)).layout.obj, later);
+    ASSERT_EQ((uielem::layout(later).end - uielem::layout(later).begin) / sizeof(SharedSlot), 2u);
+    EXPECT_EQ(str(uielem::el(at(later, 0)).name), u"first");
+    EXPECT_EQ(str(uielem::el(at(later, 1)).name), u"second");
+    // The point of the hidden item.
+    const auto& points = ref<LayoutPoints>(lo32(f_00316b74(at(main, 7), 0, 0, 0, s())));
+    ASSERT_EQ((points.end - points.begin) / sizeof(LayoutItem), 1u);
+    const auto& p = ref<LayoutItem>(points.begin);
+    EXPECT_EQ(p.offsetX, 1.0f);
+    EXPECT_EQ(p.offsetY, 2.0f);
+    // The style: its values, no font (index out of range).
+    WString body = text(u"body");
+    const auto& style = ref<UiTextStyle>(lo32(f_0031caf4(manager(), gaddr(&body), 0, 0, s())));
+    free_text(body);
+    EXPECT_EQ(style.colour, 0xFF00FF00u);
+    EXPECT_EQ(style.shadow, 1);
+    EXPECT_EQ(style.shadowColour, 0x40000000u);
+    EXPECT_EQ(style.shadowX, 3.0f);
+    EXPECT_EQ(style.shadowY, 3.0f);
+    EXPECT_EQ(style.font.obj, 0u);
 }
 
 }  // namespace

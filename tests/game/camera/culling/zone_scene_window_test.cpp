@@ -1,7 +1,8 @@
 // The tagged three-zone scene drawn on a real desktop driver (Mesa's software GL under Xvfb)
 // through the game camera and the zone culler, seen from zone A with the B-C portal closed, with
 // two lines of the screen text overlay drawn on top (the draw empties its queue). The screenshot
-// shows B's crate in its colour where it projects and the background where C's crate would be; a
+// shows B's crate in its colour where it projects, the background where C's crate would be and
+// the overlay's text in its colours inside the overlay's band; a
 // second frame with that portal open shows C's crate where the first showed the background. Both
 // pictures are kept in the build's artefacts folder.
 #include <SDL.h>
@@ -52,6 +53,7 @@ struct TextEngineRig {
                 case 3:
                     return ret(gaddr(dir.c_str()));
                 case 4:
+                case 5:
                     return ret(fbits(1.0f));
                 case 8:
                     return ret(gaddr(base.c_str()));
@@ -197,7 +199,7 @@ TEST_F(ZoneSceneWindow, SeenFromZoneABsCrateShowsAndCsOnlyOnceItsPortalOpens) {
     overlay_ = scene::allocate_object(sizeof(TextOverlayState), sp());
     f_00046e38(overlay_, 0, 0, 0, sp());
     queue(overlay_, u"ZONE A", 8, 6, 0xFFFFFFFF);
-    queue(overlay_, u"PORTAL B-C CLOSED", 8, 22, 0xFFFFFF00);
+    queue(overlay_, u"PORTAL B-C CLOSED", 8, 22, 0xFF00FFFF);  // the 2D renderer's colours: red lowest
     SharedPtr screen{};
     f_00352e48(gaddr(&screen), W, H, 0, sp());
     f_003576a4(overlay_, gaddr(&screen), 0, 0, sp());
@@ -244,6 +246,43 @@ TEST_F(ZoneSceneWindow, SeenFromZoneABsCrateShowsAndCsOnlyOnceItsPortalOpens) {
     EXPECT_TRUE(close(pixel(closed, c_centre), background))
         << "where C's crate would be: " << show(pixel(closed, c_centre));
     EXPECT_EQ(ref<TextOverlayState>(overlay_).entries.end, ref<TextOverlayState>(overlay_).entries.begin);
+
+    // The overlay's text: pixels in each line's colour, all of them in the overlay's band (from
+    // the first line's top down to one line height below the second line's top, right of the
+    // lines' left edge), those of the first line in its own band of one line height.
+    const u32 font = ref<TextOverlayState>(overlay_).font.ptr.obj;
+    ASSERT_NE(font, 0u);
+    const float line = asf(lo32(vcall(font, 12, 0, 0, 0, sp())));
+    ASSERT_GT(line, 4.0f);
+    ASSERT_LT(line, 16.0f) << "the two lines' bands do not overlap";
+    struct Band {
+        int top;
+        std::array<int, 3> colour;
+        int own = 0, overlay = 0, outside = 0;
+    };
+    Band bands[2] = {{6, {0xFF, 0xFF, 0xFF}}, {22, {0xFF, 0xFF, 0x00}}};
+    auto near = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        for (int i = 0; i < 3; i++)
+            if (std::abs(a[i] - b[i]) > 48) return false;
+        return true;
+    };
+    auto in_rows = [](int y, float top, float bottom) { return float(y) >= top && float(y) < bottom; };
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            for (Band& b : bands) {
+                if (!near(pixel(closed, {x, y}), b.colour)) continue;
+                if (x < 8 || !in_rows(y, 6, 22 + line))
+                    b.outside++;
+                else if (in_rows(y, float(b.top), float(b.top) + line))
+                    b.own++;
+                else
+                    b.overlay++;
+            }
+    for (const Band& b : bands) {
+        EXPECT_GT(b.own + b.overlay, 10) << "text pixels of the line at " << b.top;
+        EXPECT_EQ(b.outside, 0) << "text-coloured pixels outside the overlay's band, line at " << b.top;
+    }
+    EXPECT_EQ(bands[0].overlay, 0) << "the first line's pixels outside its own band";
 
     // The B-C portal opened: the next frame's walk reaches C, and its crate shows where the
     // background did.
