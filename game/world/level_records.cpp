@@ -27,6 +27,15 @@ u64 dispose_counted(u32 r0, u32, u32, u32, u32 sp) {
     b.object = 0;
     return ret(r0);
 }
+u64 dispose_handle72(u32 r0, u32, u32, u32, u32 sp) {
+    auto& b = ref<cu::OwningBlock>(r0);
+    if (b.object) {
+        shared_release(ref<SharedPtr>(b.object + 72), sp);
+        cu::global_delete(b.object, sp);
+    }
+    b.object = 0;
+    return ret(r0);
+}
 u64 dispose_plain(u32 r0, u32, u32, u32, u32 sp) {
     auto& b = ref<cu::OwningBlock>(r0);
     if (b.object) cu::global_delete(b.object, sp);
@@ -36,6 +45,7 @@ u64 dispose_plain(u32 r0, u32, u32, u32, u32 sp) {
 void dispose_now(u32 record, Owns owns, u32 sp) {
     if (owns == Owns::CountedAt0) scene::release(ref<u32>(record), sp);
     if (owns == Owns::CountedAt4) scene::release(ref<u32>(record + 4), sp);
+    if (owns == Owns::HandleAt72) shared_release(ref<SharedPtr>(record + 72), sp);
     cu::global_delete(record, sp);
 }
 
@@ -46,7 +56,7 @@ void keep_stub(u32& slot, const char* name, fn_t fn) {
 }
 
 u32 block_vtable(Owns owns) {
-    static u32 tables[3][3];
+    static u32 tables[4][3];
     u32* t = tables[int(owns)];
     keep_stub(t[0], "level_record_block_destroy", block_nothing);
     keep_stub(t[1], "level_record_block_free", block_free);
@@ -59,6 +69,9 @@ u32 block_vtable(Owns owns) {
             break;
         case Owns::CountedAt4:
             keep_stub(t[2], "level_record_dispose_counted4", dispose_counted<4>);
+            break;
+        case Owns::HandleAt72:
+            keep_stub(t[2], "level_record_dispose_handle72", dispose_handle72);
             break;
     }
     return gaddr(t);
@@ -74,12 +87,18 @@ u32 allocate(u32 size, u32 sp) {
     return r;
 }
 
-bool append(ObjectVector& list, u32 record, Owns owns, u32 sp) {
+SharedPtr own(u32 record, Owns owns, u32 sp) {
     SharedPtr h = cu::shared_owning(record, block_vtable(owns), sp);
     if (!h.ctrl) {
         dispose_now(record, owns, sp);
-        return false;
+        h.obj = 0;
     }
+    return h;
+}
+
+bool append(ObjectVector& list, u32 record, Owns owns, u32 sp) {
+    SharedPtr h = own(record, owns, sp);
+    if (!h.ctrl) return false;
     const bool pushed = cu::slot_vector_push(list, h, sp);
     shared_release(h, sp);
     return pushed;

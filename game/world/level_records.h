@@ -73,6 +73,19 @@ struct TextureScroll {
 };
 static_assert(sizeof(TextureScroll) == 12);
 
+// A point of the level that creatures and the player look up (84 bytes). The transform is three
+// rotation rows of four floats, then the position.
+struct LevelPoint {
+    s32 kind;              // +0 one bit: 2, 4, 8, 16, 32 or 64
+    float rotation[3][4];  // +4
+    float position[4];     // +52
+    u32 model;             // +68 raw root of the placed model
+    SharedPtr player;      // +72 animation player, kinds 16 and 32 only
+    u32 word80;
+};
+static_assert(offsetof(LevelPoint, position) == 52 && offsetof(LevelPoint, model) == 68);
+static_assert(offsetof(LevelPoint, player) == 72 && sizeof(LevelPoint) == 84);
+
 // A node animated while its area is visible (8 bytes).
 struct AreaAnimation {
     u32 area;  // +0 raw SceneArea, may be null
@@ -84,12 +97,16 @@ namespace level_records {
 
 // How a record's control block disposes of it: every record is freed; those with a counted scene
 // reference release it first.
-enum class Owns { Nothing, CountedAt0, CountedAt4 };
+// Level points hold a shared handle instead.
+enum class Owns { Nothing, CountedAt0, CountedAt4, HandleAt72 };
 
 // A zeroed record from the default allocator, or 0.
 u32 allocate(u32 size, u32 sp);
 // Appends the record to a list of counted entries under a new control block of its kind. A record
 // that cannot be owned or appended is disposed of at once; false then.
 bool append(ObjectVector& list, u32 record, Owns owns, u32 sp);
+// The record under a new control block of its kind; a record that cannot be owned is disposed of
+// at once and the handle is empty (no control block).
+SharedPtr own(u32 record, Owns owns, u32 sp);
 
 }  // namespace level_records

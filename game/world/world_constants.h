@@ -174,3 +174,35 @@ constexpr unsigned ATLAS_FRAMES = 24, ATLAS_COLUMNS = 8, ATLAS_ROWS = 8;
 constexpr unsigned ATLAS_FRAME_TIME_MIN = 35, ATLAS_FRAME_TIME_END = 45;
 
 }  // namespace world_k
+
+namespace world_k {
+
+// Names of level-art nodes that the scene set-up turns into world records. A node's name begins
+// with a prefix, ends with a suffix (at the last occurrence) or contains a tag.
+constexpr char16_t WHOLE_MODEL_COLLISION_NAME[] = u"collision";  // a model's root: all of it collides
+constexpr char16_t STATIC_COLLISION_PREFIX[] = u"c_";
+constexpr char16_t STATIC_COLLISION_SUFFIX[] = u"_col";  // four units
+// Level points by kind, in the order they are tested.
+struct PointPrefix {
+    const char16_t* prefix;
+    unsigned kind;
+};
+constexpr PointPrefix POINT_PREFIXES[6] = {{u"spawn_", 2},  {u"cover_", 8},   {u"look_", 4},
+                                           {u"perch_", 16}, {u"patrol_", 32}, {u"exit_", 64}};
+constexpr unsigned POINT_KIND_PERCH = 16, POINT_KIND_PATROL = 32;  // kinds that play the model's clips
+constexpr char16_t AREA_ANIMATION_SUFFIX[] = u"_ani";              // four units
+constexpr char16_t PROXIMITY_FADE_SUFFIX[] = u"_fade";             // five units
+constexpr char16_t PROXIMITY_FADE_PREFIXES[3][6] = {u"fade_", u"prox_", u"veil_"};
+constexpr char16_t SECONDARY_MARKER_PREFIXES[2][7] = {u"mark2_", u"markb_"};
+constexpr char16_t MARKER_PREFIX[] = u"mark_";
+constexpr char16_t ORIENTED_MARKER_PREFIX[] = u"omark_";
+constexpr char16_t KEEP_TAG[] = u"keep";  // in a model's root name: its oriented markers stay
+constexpr char16_t FACING_POINT_PREFIX[] = u"face_";
+constexpr char16_t FADE_LAYER_TAG[] = u"fadelayer";
+constexpr char16_t FLICKER_SUFFIX_8[] = u"_flicker";       // eight units
+constexpr char16_t FLICKER_SUFFIX_12[] = u"_flickerslow";  // twelve units
+constexpr char16_t ATLAS_PREFIXES[2][7] = {u"atlas_", u"flame_"};
+// A new screen marker's fade ratio (hidden).
+constexpr float MARKER_INITIAL_RATIO = 0.0f;
+
+}  // namespace world_k

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../camera/camera_test_util.h"
+#include "game/camera/animation/animation_types.h"
 #include "game/scene/scene_types.h"
 #include "game/world/level_records.h"
 #include "world_test_util.h"
@@ -168,6 +169,204 @@ TEST_F(LevelScene, AtlasAnimationsAreSetUpOnTheMeshBeforeTheyAreListed) {
                        [&] { std::printf("listed=%u\n", cu::slot_vector_size(w.g->atlasAnimations)); });
     EXPECT_TRUE(childstop::stopped_at(r, "f_000654e0")) << r.err;
     EXPECT_NE(r.out.find("listed=0"), std::string::npos) << r.out;
+}
+
+// The record the level mode answers: the name of the level's animation definition at +12 and
+// its level-info name at +36.
+struct ModeRecord {
+    u8 head[12] = {};
+    WString clip{};
+    u8 gap[4] = {};
+    WString info{};
+    ModeRecord(const char16_t* clip_name, const char16_t* info_name) {
+        cu::wstr_literal(clip, clip_name, sp());
+        cu::wstr_literal(info, info_name, sp());
+    }
+    ~ModeRecord() {
+        cu::wstr_free(clip, sp());
+        cu::wstr_free(info, sp());
+    }
+};
+static_assert(offsetof(ModeRecord, clip) == 12 && offsetof(ModeRecord, info) == 36);
+
+TEST(LevelNameSearch, LastOccurrenceOfALiteral) {
+    ensure_environment();
+    struct Case {
+        const char16_t *text, *literal;
+        s32 expected;
+    } cases[] = {
+        {u"a_col_col", u"_col", 5}, {u"a_col", u"_col", 1}, {u"abc", u"", 3},   {u"", u"", 0},
+        {u"ab", u"abc", -1},        {u"abc", u"x", -1},     {u"aaa", u"aa", 1}, {u"_col", u"_col", 0}};
+    for (const Case& c : cases) {
+        WString w{};
+        cu::wstr_literal(w, c.text, sp());
+        u32 n = 0;
+        while (c.literal[n]) n++;
+        EXPECT_EQ(s32(lo32(f_0021cb30(gaddr(&w), gaddr(c.literal), n, 0, sp()))), c.expected)
+            << camtest::narrow(c.text) << " / " << camtest::narrow(c.literal);
+        cu::wstr_free(w, sp());
+    }
+}
+
+TEST_F(LevelScene, LevelPointsKeepThePlacementAndPlayTheModelWhenTheirKindAnimates) {
+    f_0004c30c(0, 0, 0, 0, sp());  // the start-up's empty cache of animation definitions
+    FakeEntity mode;
+    ModeRecord info(u"levels/hall_points.def", u"hall");
+    mode.answers[11] = gaddr(&info);
+    w.g->levelMode.ptr = world::owning(mode.addr(), sp());
+    const u32 model = camtest::group(u"model");
+    const u32 plain = placed_child(), perch = placed_child();
+
+    f_00222044(w.addr(), model, plain, 2, sp());
+    f_00222044(w.addr(), model, perch, 16, sp());
+    ASSERT_EQ(cu::slot_vector_size(w.g->levelPoints), 2u);
+    const LevelPoint& a = ref<LevelPoint>(cu::slot_at(w.g->levelPoints, 0).ptr.obj);
+    const LevelPoint& b = ref<LevelPoint>(cu::slot_at(w.g->levelPoints, 1).ptr.obj);
+    EXPECT_EQ(a.kind, 2);
+    EXPECT_EQ(b.kind, 16);
+    EXPECT_FLOAT_EQ(a.position[0], 1.0f);
+    EXPECT_FLOAT_EQ(a.position[2], 3.0f);
+    EXPECT_NEAR(a.rotation[1][2], 1.0f, 1e-6) << "the rotation rows of the placement";
+    EXPECT_NEAR(a.rotation[2][1], -1.0f, 1e-6);
+    EXPECT_EQ(a.model, model);
+    EXPECT_TRUE(is_empty_handle(a.player)) << "a plain point has no player";
+    ASSERT_NE(b.player.obj, 0u);
+    const AnimationPlayer& p = ref<AnimationPlayer>(b.player.obj);
+    EXPECT_EQ(p.root, model) << "the player is bound to the model";
+    EXPECT_NE(p.definition.ptr.obj, 0u) << "with the level's animation definition";
+    for (u32 n : {plain, perch}) EXPECT_EQ(parent_of(n), 0u);
+    EXPECT_EQ(refs(model), 2) << "the test and the player";
+
+    cu::slot_vector_free(w.g->levelPoints, sp());
+    EXPECT_EQ(refs(model), 1) << "releasing the list releases the player";
+    for (u32 n : {plain, perch, model}) scenetest::drop(n);
+}
+
+TEST_F(LevelScene, ScreenMarkersAreHandedBackHiddenAtTheNodesPosition) {
+    const u32 n = placed_child();
+    u32 area_word = 0;
+    SharedPtr h{0, 0};
+    f_0021dbb4(gaddr(&h), w.addr(), n, gaddr(&area_word), sp());
+    ASSERT_NE(h.obj, 0u);
+    const LevelMarker& m = ref<LevelMarker>(h.obj);
+    EXPECT_FLOAT_EQ(m.position[0], 1.0f);
+    EXPECT_FLOAT_EQ(m.position[1], 2.0f);
+    EXPECT_FLOAT_EQ(m.position[2], 3.0f);
+    EXPECT_EQ(m.shown, 0);
+    EXPECT_EQ(m.fadeTime, 0);
+    EXPECT_EQ(m.ratio, 0.0f);
+    EXPECT_EQ(m.area, gaddr(&area_word));
+    EXPECT_EQ(parent_of(n), 0u);
+    EXPECT_EQ(use_count(h.ctrl), 1);
+    shared_release(h, sp());
+    scenetest::drop(n);
+}
+
+// A placed model: a root with children named by the level-art rules, under the scene root.
+struct PlacedModel {
+    u32 root;
+    std::map<std::u16string, u32> nodes;
+    PlacedModel(u32 scene_root, const std::u16string& root_name, std::vector<std::u16string> names) {
+        root = camtest::group(root_name);
+        for (const std::u16string& n : names) {
+            nodes[n] = camtest::node(n);
+            camtest::add(root, nodes[n]);
+        }
+        camtest::add(scene_root, root);
+    }
+    u32 operator[](const std::u16string& n) { return nodes.at(n); }
+    void drop() {
+        for (auto& [name, n] : nodes) scenetest::drop(n);
+        scenetest::drop(root);
+    }
+};
+
+std::vector<s32> point_kinds(const ObjectVector& v) {
+    std::vector<s32> out;
+    for (u32 i = 0; i < cu::slot_vector_size(v); i++)
+        out.push_back(ref<LevelPoint>(cu::slot_at(v, i).ptr.obj).kind);
+    return out;
+}
+
+TEST_F(LevelScene, NamedNodesOfAPlacedModelBecomeTheirRecords) {
+    u32 area_word = 0;
+    PlacedModel m(root, u"hall_keep_fadelayer",
+                  {u"spawn_a", u"cover_b", u"look_c", u"exit_d", u"spawn_cover", u"mark2_s", u"markb_t",
+                   u"mark_u", u"omark_v", u"face_w", u"face_fadelayer", u"door_ani", u"_ani", u"lamp_flicker",
+                   u"lamp_flickerslow", u"spawn_e_flicker", u"c_col_x_col", u"atlas_empty", u"plain"});
+    f_00227888(w.addr(), m.root, gaddr(&area_word), 0, sp());
+
+    EXPECT_EQ(point_kinds(w.g->levelPoints), (std::vector<s32>{2, 8, 4, 64, 2, 2}))
+        << "one point per node, the first prefix in test order";
+    EXPECT_EQ(cu::slot_vector_size(w.g->secondaryMarkers), 2u);
+    ASSERT_EQ(cu::slot_vector_size(w.g->markers), 1u);
+    EXPECT_EQ(ref<LevelMarker>(cu::slot_at(w.g->markers, 0).ptr.obj).area, gaddr(&area_word));
+    const OrientedMarker& o = only<OrientedMarker>(w.g->orientedMarkers);
+    EXPECT_EQ(o.keep, 1) << "the root's name holds the keep tag";
+    EXPECT_EQ(parent_of(m[u"omark_v"]), m.root);
+    EXPECT_EQ(cu::slot_vector_size(w.g->facingPoints), 2u);
+    EXPECT_EQ(BareWorld::pointers(w.g->fadeLayerNodes), std::vector<u32>{m[u"face_fadelayer"]})
+        << "the root is not a fade-layer node";
+    EXPECT_EQ(only<AreaAnimation>(w.g->areaAnimations).node, m[u"door_ani"])
+        << "a four-unit name never matches";
+    ASSERT_EQ(cu::slot_vector_size(w.g->flickerNodes), 3u);
+    EXPECT_EQ(ref<FlickerNode>(cu::slot_at(w.g->flickerNodes, 2).ptr.obj).node, m[u"spawn_e_flicker"])
+        << "a point can flicker too";
+    EXPECT_EQ(cu::slot_vector_size(w.g->atlasAnimations), 0u) << "a plain node is no atlas group";
+    for (const char16_t* left : {u"spawn_a", u"mark_u", u"face_w", u"spawn_e_flicker"})
+        EXPECT_EQ(parent_of(m[left]), 0u) << camtest::narrow(left);
+    for (const char16_t* stays : {u"door_ani", u"lamp_flicker", u"plain", u"c_col_x_col"})
+        EXPECT_EQ(parent_of(m[stays]), m.root) << camtest::narrow(stays);
+    EXPECT_EQ(refs(m[u"plain"]), 2) << "the walk gives back its references";
+    m.drop();
+}
+
+TEST_F(LevelScene, MarkersOfAModelWithoutTheKeepTagLeaveAndFadeNodesAreFound) {
+    FakeEntity mode;
+    ModeRecord info(u"levels/none.def", u"hall");
+    mode.answers[11] = gaddr(&info);
+    w.g->levelMode.ptr = world::owning(mode.addr(), sp());
+    PlacedModel m(root, u"hall", {u"omark_v", u"veil_x", u"fade", u"tree_fade"});
+    const u32 app = camtest::appearance();
+    const u32 mesh = camtest::mesh(u"leaves", {app});
+    const u32 group = camtest::group(u"prox_y");
+    camtest::add(group, mesh);
+    camtest::add(m.root, group);
+    f_00227888(w.addr(), m.root, 0, 0, sp());
+    const OrientedMarker& o = only<OrientedMarker>(w.g->orientedMarkers);
+    EXPECT_EQ(o.keep, 0);
+    EXPECT_EQ(o.area, 0u);
+    EXPECT_EQ(parent_of(m[u"omark_v"]), 0u);
+    EXPECT_EQ(only<ProximityFade>(w.g->proximityFades).mesh, mesh) << "the one group with a mesh";
+    cu::slot_vector_free(w.g->proximityFades, sp());
+    m.drop();
+    for (u32 o2 : {group, mesh, app}) scenetest::drop(o2);
+}
+
+TEST_F(LevelScene, CollisionNamesAndAtlasGroupsReachTheirMakers) {
+    // The whole model collides when its root has the collision name.
+    PlacedModel whole(root, u"collision", {});
+    auto r = childstop::run([&] { f_00227888(w.addr(), whole.root, 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00223068")) << r.err;
+
+    // A node with the collision prefix and the suffix at its end.
+    PlacedModel wall(root, u"walls", {u"spawn_a", u"c_wall_col"});
+    r = childstop::run([&] { f_00227888(w.addr(), wall.root, 0, 0, sp()); },
+                       [&] { std::printf("points=%u\n", cu::slot_vector_size(w.g->levelPoints)); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00223068")) << r.err;
+    EXPECT_NE(r.out.find("points=1"), std::string::npos) << "the nodes before it are recorded: " << r.out;
+
+    // An atlas group animates its first Mesh child, behind a plain one.
+    const u32 group = camtest::group(u"flame_torch"), plain = camtest::node(u"x");
+    const u32 app = camtest::appearance(), mesh = camtest::mesh(u"m", {app});
+    camtest::add(group, plain);
+    camtest::add(group, mesh);
+    camtest::add(root, group);
+    r = childstop::run([&] { f_00227888(w.addr(), group, 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_000654e0")) << r.err;
+    whole.drop();
+    wall.drop();
+    for (u32 o : {group, plain, mesh, app}) scenetest::drop(o);
 }
 
 }  // namespace
