@@ -99,7 +99,8 @@ GUEST_FN(f_0017fb08) {
     cu::LocalText key(kGoneKey, sp);
     MemberType type{kBoolType, 0};
     const u32 storage = lo32(f_0033bc80(gaddr(&record), key.addr(), gaddr(&type), 0, sp));
-    if (storage) f_00344ae8(record.document, storage, gaddr(&type), 1, sp);
+    const u8 gone = 1;
+    if (storage) f_00344ae8(record.document, storage, gaddr(&type), gaddr(&gone), sp);
     return ret(self);
 }
 
