@@ -69,7 +69,8 @@ const Expected kTable[] = {
     {71, 71, 456, "f_0019fff4"},
     {72, 73, 568, "f_0013074c"},
     {74, 74, 380, "f_00130da0"},
-    {75, 75, 572, "f_001256d4"},
+    // The explosive object's constructor is written; it stops in its physics-prop base.
+    {75, 75, 572, "f_00135320"},
     {76, 82, 400, "f_001853ac"},
     {83, 83, 392, "f_001c3384"},
     {84, 84, 388, "f_001c3ae8"},
