@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "game/core/sync_types.h"
+#include "game/system/text/wstring.h"
 #include "guest.h"
 
 // Pose flags.
@@ -45,3 +46,24 @@ static_assert(sizeof(RagdollBody) == 100);
 // Of a body's user-pointer record of kind "part": the word at this offset of the record's object
 // (the ragdoll body) points to the word holding the game object (the rig's owner at rig +0).
 constexpr u32 CONTACT_PART_OWNER_OFFSET = offsetof(RagdollBody, rig);
+
+// A part of a ragdoll rig (96 bytes): up to four of its bodies, the part's weights and two names
+// (the rig keeps one per part in an array).
+struct RagdollPart {
+    float weight;       // +0 positive while the part takes hits
+    float factor;       // +4
+    float weightAgain;  // +8
+    u8 active;          // +12
+    u8 tuningFlag;      // +13
+    u8 pad[2];
+    u32 bodies[4];  // +16 RagdollBody pointers
+    s32 bodyCount;  // +32 valid entries of `bodies`
+    u32 words[4];   // +36
+    u32 word52;     // +52
+    WString nameA;  // +56
+    WString nameB;  // +76
+};
+static_assert(offsetof(RagdollPart, bodies) == 16 && offsetof(RagdollPart, bodyCount) == 32 &&
+              offsetof(RagdollPart, word52) == 52 && offsetof(RagdollPart, nameA) == 56 &&
+              offsetof(RagdollPart, nameB) == 76);
+static_assert(sizeof(RagdollPart) == 96);

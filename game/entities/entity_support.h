@@ -75,3 +75,17 @@ float tuning(u32 offset, u32 sp);
 u32 live(u32 entity);
 
 }  // namespace ent
+
+namespace ent {
+
+// ---- saved flags of the persistent record ----
+
+// Stores a boolean under a key of the entity's persistent record, creating the record when
+// absent; a member that already holds a scalar keeps its type.
+void save_flag(u32 e, const char16_t* key, bool value, u32 sp);
+// Whether the entity has a persistent record (none is created).
+bool has_record(u32 e, u32 sp);
+// The boolean under a key of the record (none is created); `fallback` without record or member.
+bool saved_flag(u32 e, const char16_t* key, bool fallback, u32 sp);
+
+}  // namespace ent

@@ -69,7 +69,8 @@ const Expected kTable[] = {
     {71, 71, 456, "f_0019fff4"},
     {72, 73, 568, "f_0013074c"},
     {74, 74, 380, "f_00130da0"},
-    {75, 75, 572, "f_001256d4"},
+    // The explosive object's constructor is written; it stops in its physics-prop base.
+    {75, 75, 572, "f_00135320"},
     {76, 82, 400, "f_001853ac"},
     {83, 83, 392, "f_001c3384"},
     {84, 84, 388, "f_001c3ae8"},
@@ -100,6 +101,14 @@ const Expected kTable[] = {
     {113, 113, 400, "f_00137040"},
 };
 
+// Ids whose constructor is written: the factory hands back a constructed object of the class.
+const u32 kConstructed[] = {8, 10, 19};
+bool constructed(u32 id) {
+    for (u32 c : kConstructed)
+        if (c == id) return true;
+    return false;
+}
+
 const Expected* row_of(u32 id) {
     for (const auto& r : kTable)
         if (id >= r.first && id <= r.last) return &r;
@@ -110,11 +119,13 @@ const Expected* row_of(u32 id) {
 struct Recorder {
     u32 vtable = 0;
     u32 count = 0, size = 0, align = 0, offset = 0;
+    u32 first = 0;  // size of the first allocation: the object's
 };
 Recorder g_recorder;
 uint64_t recorded_aligned(u32 self, u32 size, u32, u32, u32 sp) {
     auto& r = ref<Recorder>(self);
     r.count++;
+    if (r.count == 1) r.first = size;
     r.size = size;
     r.align = stack_arg(sp, 0);
     r.offset = stack_arg(sp, 1);
@@ -165,6 +176,7 @@ TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
             std::atexit(report_allocation);
             const u32 e = lo32(f_00179264(w.addr(), id, 0, 0, sp()));
             std::printf("result=%u\n", e);
+            if (e) std::printf("first=%u\n", g_recorder.first);
             report_allocation();
         });
         SCOPED_TRACE(id);
@@ -173,9 +185,28 @@ TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
             EXPECT_EQ(r.out, "result=0\n" + allocation(0, 0));
             continue;
         }
+        if (constructed(id)) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.find("result=0\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("first=" + std::to_string(row->size) + "\n"), std::string::npos) << r.out;
+            continue;
+        }
         EXPECT_EQ(r.status, 3) << r.err;
         EXPECT_NE(r.err.find(row->constructor), std::string::npos) << r.err;
         EXPECT_EQ(r.out, allocation(1, row->size));
+    }
+}
+
+// The world-object classes: the object answers its class test through its own table.
+TEST(EntityFactory, ConstructedClassesAnswerTheirClassIds) {
+    const struct { u32 id, classId; } rows[] = {{8, 882011}};
+    TestWorld w;
+    for (const auto& row : rows) {
+        const u32 e = lo32(f_00179264(w.addr(), row.id, 0, 0, sp()));
+        ASSERT_NE(e, 0u) << row.id;
+        EXPECT_EQ(ref<Entity>(e).typeId, row.id);
+        EXPECT_EQ(lo32(vcall(e, EntitySlot::IsA, row.classId, 0, 0, sp())) & 0xFF, 1u) << row.id;
+        EXPECT_EQ(lo32(vcall(e, EntitySlot::IsA, ENTITY_CLASS_ID, 0, 0, sp())) & 0xFF, 1u) << row.id;
     }
 }
 
