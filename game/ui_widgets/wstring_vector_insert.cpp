@@ -22,6 +22,9 @@ void assign(u32 at, const WString& src, u32 sp) { f_000470b0(at, src.begin, src.
 
 }  // namespace
 
+// Storage of the string vectors (byte count): global operator new with flags 0.
+GUEST_FN(f_0008391c) { return ret(lo32(f_0027e7c4(r0, 0, 0, 0, sp))); }
+
 // Insert a copy (vector, position, string). A full vector moves to new storage of twice its
 // element count (one element when empty); otherwise the elements from the position move back one
 // place by assignment and the string is assigned to the position.

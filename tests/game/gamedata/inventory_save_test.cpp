@@ -117,8 +117,19 @@ TEST_F(InventorySaves, AmmunitionReadsItsCapacityFromTheRules) {
     doctest::Document d;
     const DocCursor c = stored({{"pistol_ammo", 20}}, d);
     TestInventory t;
-    const auto r = childstop::run([&] { read(t, c); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0008391c")) << r.err;
+    const auto r = childstop::run([&] {
+        read(t, c);
+        // The rules' capacity, asked the same way for the stack's type.
+        std::printf("%u %d %d\n", t.count(), t.at(0).capacity,
+                    s32(lo32(f_0009d644(u32(t.at(0).type), 0, 0, 0, sp()))));
+        std::exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    int count = 0, capacity = -1, rules = -2;
+    EXPECT_EQ(std::sscanf(r.out.c_str(), "%d %d %d", &count, &capacity, &rules), 3) << r.out;
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(capacity, rules);
+    EXPECT_GT(capacity, 1) << "ammunition holds more than one";
 }
 
 // Seeded damage of a stored inventory: each copy reads into a consistent inventory or none.

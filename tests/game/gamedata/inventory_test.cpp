@@ -95,14 +95,22 @@ TEST_F(Inventories, CanTakeAnswersWithoutAskingForTheClassesWithoutLimits) {
 TEST_F(Inventories, CountedItemsAndSpendingReachTheProgressCounters) {
     TestInventory t;
     ItemStack crystal = TestInventory::stack(14, 3, 1);
-    const auto r =
-        childstop::run([&] { f_0009afc4(t.addr(), gaddr(&crystal), 0, 0, sp()); },
-                       [&] { std::printf("%d %d %u\n", t.inv.countedTotal, crystal.count, t.count()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0008391c")) << r.err;
+    // Both go on into the unlock table's progress counters and return.
+    const auto r = childstop::run(
+        [&] {
+            f_0009afc4(t.addr(), gaddr(&crystal), 0, 0, sp());
+            std::exit(0);
+        },
+        [&] { std::printf("%d %d %u\n", t.inv.countedTotal, crystal.count, t.count()); });
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "3 0 0\n");
-    const auto spend = childstop::run([&] { f_0009ac54(t.addr(), 1200, 0, 0, sp()); },
-                                      [&] { std::printf("%d\n", t.inv.money); });
-    EXPECT_TRUE(childstop::stopped_at(spend, "f_0008391c")) << spend.err;
+    const auto spend = childstop::run(
+        [&] {
+            f_0009ac54(t.addr(), 1200, 0, 0, sp());
+            std::exit(0);
+        },
+        [&] { std::printf("%d\n", t.inv.money); });
+    EXPECT_EQ(spend.status, 0) << spend.err;
     EXPECT_EQ(spend.out, "3800\n");
 }
 
@@ -205,9 +213,9 @@ TEST_F(Inventories, StackConstructorDefaults) {
         const auto r = childstop::run([&] {
             ItemStack s{};
             f_0009ecfc(gaddr(&s), u32(type), 5, 0, sp());
+            std::exit(0);
         });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_0008391c"))
-            << type << r.err;  // past the random draw of type 12
+        EXPECT_EQ(r.status, 0) << type << ": ammunition asks the rules, type 12 draws its count" << r.err;
     }
 }
 

@@ -312,7 +312,9 @@ TEST_F(UnlockTableTest, ProgressRoundTripsAndReadsOnlyWhatTheTableHas) {
         Text defs_path(pk::kUnlockDefinitionsPath);
         f_00203080(table(), defs_path.addr(), 0, 0, sp());
         f_00203bd4(table(), path.addr(), 0, 0, sp());
-        EXPECT_EQ(std::vector<u8>(ptr<u8>(level2.begin), ptr<u8>(level2.end)),
+        // The rows were rebuilt for the added level: read them where they are now.
+        const LevelFlags& reread2 = ref<LevelFlags>(T().levelsBegin + 2 * sizeof(LevelFlags));
+        EXPECT_EQ(std::vector<u8>(ptr<u8>(reread2.begin), ptr<u8>(reread2.end)),
                   std::vector<u8>(flags, flags + 4));
         const LevelFlags& added = ref<LevelFlags>(T().levelsBegin + 3 * sizeof(LevelFlags));
         EXPECT_EQ(std::vector<u8>(ptr<u8>(added.begin), ptr<u8>(added.end)), std::vector<u8>(4, 0));

@@ -137,8 +137,9 @@ TEST_F(AppFrame, PauseAndResumeRunTheFrameworkSideBeforeTheSoundManager) {
 
 // Shutdown takes the key listener off the keyboard module (none here), has the physics profiler
 // clean up (nothing to do without a profiler), shuts down the request manager (none here) and
-// the HTTP client library (not started here), then shuts the unlock announcer down, whose
-// list of texts grows through the string vector's storage, not written yet.
+// the HTTP client library (not started here), shuts the unlock announcer down, and has the
+// framework shut down, which deletes the state stack; the run then reaches the physics world's
+// shutdown, not written yet.
 TEST_F(AppFrame, ShutdownStartsWithTheKeyListenerAndThePhysicsProfiler) {
     const auto r = childstop::run(
         [&] {
@@ -148,8 +149,8 @@ TEST_F(AppFrame, ShutdownStartsWithTheKeyListenerAndThePhysicsProfiler) {
             rig.life_op(LIFE_DESTROYING);
         },
         [&] { std::printf("stack calls=%zu\n", ktest::calls_of(rig.stack.addr()).size()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0008391c")) << r.err;
-    EXPECT_EQ(r.out, "stack calls=0\n");
+    EXPECT_TRUE(childstop::stopped_at(r, "f_001a44d0")) << r.err;
+    EXPECT_EQ(r.out, "stack calls=1\n") << "the deleting destructor of the stack, once";
 }
 
 TEST_F(AppFrame, TheForwardersTellTheStackStoppedAndStarted) {

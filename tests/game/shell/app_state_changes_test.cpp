@@ -157,6 +157,7 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
                 std::fflush(stderr);
             });
             row.start(rig.app(), gaddr(&level), gaddr(position), 0, sp());
+            std::exit(0);  // a start that returns (no level to start) still reports
         });
         EXPECT_TRUE(r.status == 0 || r.status == 3) << row.name << "\n" << r.err;
         EXPECT_NE(r.err.find("store=1"), std::string::npos) << row.name << "\n" << r.err;

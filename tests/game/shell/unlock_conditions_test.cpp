@@ -29,6 +29,7 @@ void expect_unlock(bool unlocks, UnlockEntryBytes& entry, const std::function<vo
             std::atexit(run_exit_report);
             exit_report() = [&] { report_check(entry.unlocked() == 1, "flag set before the announcement"); };
             check();
+            std::exit(0);  // through the exit report
         });
         EXPECT_TRUE(r.status == 0 ||
                     (r.status == 3 && r.err.find("untranslated function") != std::string::npos))

@@ -137,10 +137,13 @@ TEST_F(MenuPaths, PathListsAndTheirRelease) {
     ASSERT_NE(filter, 0u);
     EXPECT_EQ(ref<ObjectVector>(filter).begin, ref<ObjectVector>(filter).end);
     EXPECT_EQ(lo32(f_0030f740(0, 0, 0, 0, sp())), filter) << "made once";
-    // The host's list grows its empty vector through the string vector's storage (not written).
-    const auto r = cvtest::run_in_child([] { f_003109b4(0, 0, 0, 0, sp()); });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x8391c"), std::string::npos) << r.err;
+    // The host's list grows its empty vector to hold the one root path (an empty text).
+    const u32 host = lo32(f_003109b4(0, 0, 0, 0, sp()));
+    ASSERT_NE(host, 0u);
+    const auto& paths = ref<ObjectVector>(host);
+    ASSERT_EQ(paths.end - paths.begin, sizeof(WString));
+    EXPECT_EQ(wstring_length(ref<WString>(paths.begin)), 0u);
+    EXPECT_EQ(lo32(f_003109b4(0, 0, 0, 0, sp())), host) << "made once";
 
     // A vector of two paths released through its slot: the vector and its entries are freed.
     const u32 vector = default_allocate(sizeof(ObjectVector), sp());

@@ -62,12 +62,27 @@ TEST_F(StringVectors, AnEmptyVectorWithRoom) {
     EXPECT_EQ(v.texts(), List{"only"});
 }
 
-// A full vector gets new storage through the station library's allocation, not written yet.
-TEST_F(StringVectors, AFullVectorAsksForNewStorage) {
-    StringVector v({"a"}, 1);
-    Text x("x");
-    const auto r = childstop::run([&] { f_00084bcc(gaddr(&v), v.end, x.addr(), 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0008391c")) << r.err;
+// A full vector moves to storage for twice its count (one element when empty), keeping the order.
+TEST_F(StringVectors, AFullVectorDoublesItsStorage) {
+    StringVector v({}, 0);
+    const struct {
+        const char* text;
+        u32 at;  // position from the front, or the end
+        u32 capacity;
+    } steps[] = {{"a", ~0u, 1}, {"b", ~0u, 2}, {"c", 0, 4}, {"d", 1, 4}, {"e", ~0u, 8}, {"f", 2, 8}};
+    List expected;
+    for (const auto& s : steps) {
+        Text t(s.text);
+        const u32 pos = s.at == ~0u ? v.end : v.at(s.at);
+        f_00084bcc(gaddr(&v), pos, t.addr(), 0, sp());
+        expected.insert(s.at == ~0u ? expected.end() : expected.begin() + s.at, s.text);
+        EXPECT_EQ(v.texts(), expected);
+        EXPECT_EQ((v.cap - v.begin) / sizeof(WString), s.capacity) << s.text;
+    }
+    // An element of the full vector itself, inserted before its place: the text it had.
+    StringVector full({"p", "q"}, 2);
+    f_00084bcc(gaddr(&full), full.at(0), full.at(1), 0, sp());
+    EXPECT_EQ(full.texts(), (List{"q", "p", "q"}));
 }
 
 class ArrayTexts : public testing::Test {
