@@ -3,6 +3,7 @@
 // widget base with one owner word.
 #include "game/screens/widget_classes.h"
 #include "game/shell/app_types.h"
+#include "game/shell/state_types.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -12,8 +13,6 @@ using namespace screens;
 namespace {
 
 constexpr u32 SCATTER_COPIES = 10;
-constexpr u32 DISPLAY_DESCRIPTION_SLOT = 6;
-constexpr u32 DISPLAY_WIDTH = 64, DISPLAY_HEIGHT = 68;
 constexpr u32 ELEMENT_CLONE_SLOT = 7;
 
 float random_unit(u32 sp) { return asf(lo32(f_00230c80(0, 0, 0, 0, sp))); }
@@ -42,13 +41,11 @@ void display_size(s32& width, s32& height, u32 sp) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
     const u32 display = app ? ref<GameApplication>(app).base.render.obj : 0;
     if (!display) return;
-    SharedPtr description{0, 0};
-    vcall(display, DISPLAY_DESCRIPTION_SLOT, gaddr(&description), 0, 0, sp);
-    if (description.obj) {
-        width = ref<s32>(description.obj + DISPLAY_WIDTH);
-        height = ref<s32>(description.obj + DISPLAY_HEIGHT);
-    }
-    shared_release(description, sp);
+    const u32 record = lo32(vcall(display, RENDER_VIEW_RECORD, 0, 0, 0, sp));
+    if (!record || !ref<SharedPtr>(record).obj) return;
+    const auto& view = ref<StateContextView>(ref<SharedPtr>(record).obj);
+    width = view.width;
+    height = view.height;
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "../core/kernel_test_util.h"
 #include "../shell/child_stop.h"
 #include "../ui_toolkit/ui_element_test_util.h"
 #include "game/screens/widget_classes.h"
+#include "game/shell/app_types.h"
+#include "game/shell/state_types.h"
 
 namespace screentest {
 
@@ -86,5 +89,25 @@ inline void expect_built(const std::function<void(Checks&)>& body, const char* p
     }
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
+
+// A game application whose display object answers a view record of the given size; it stands in
+// for the application while it lives.
+struct FakeApp {
+    alignas(8) GameApplication app{};
+    ktest::FakeObject display{"display"};
+    StateContextView view{};
+    SharedPtr view_ref{};
+    explicit FakeApp(s32 width, s32 height) {
+        view.width = width;
+        view.height = height;
+        view_ref = {gaddr(&view), 0};
+        display.answers[RENDER_VIEW_RECORD] = gaddr(&view_ref);
+        app.base.render = {display.addr(), 0};
+        g_physics_hooks_installed = 1;
+        g_app = gaddr(&app);
+        g_app_guard = 1;
+    }
+    ~FakeApp() { g_app = 0, g_app_guard = 0; }
+};
 
 }  // namespace screentest

@@ -1,8 +1,6 @@
 // The screen base and its small bound widgets: optional fill bars, the hosted text widget, the
 // two-button panel and the label; the scatter widget's copies; the hidden-start and owner-word
 // widgets.
-#include "game/shell/app_types.h"
-#include "runtime/host.h"
 #include "screen_test_util.h"
 
 using namespace screentest;
@@ -108,31 +106,9 @@ TEST_F(ScreenWidgetsTest, TwoButtonPanelAndLabelBindTheirChildren) {
         kEmptyMaker, [] { return vtable_is(vt_TwoButtonPanel); });
 }
 
-// A display whose description is 640 x 480.
-u32 g_description[32];
-uint64_t display_description(uint32_t, uint32_t out, uint32_t, uint32_t, uint32_t) {
-    ref<SharedPtr>(out) = {gaddr(g_description), 0};
-    return out;
-}
-
 class ScatterTest : public UiTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        g_description[16] = 640;
-        g_description[17] = 480;
-        for (u32& slot : table) slot = 0;
-        table[6] = make_stub("display_description", display_description);
-        display[0] = gaddr(table);
-        app.assign(sizeof(GameApplication) / 4, 0);
-        ref<GameApplication>(gaddr(app.data())).base.render = {gaddr(display), 0};
-        g_physics_hooks_installed = 1;
-        g_app = gaddr(app.data());
-        g_app_guard = 1;
-    }
-    u32 table[8];
-    u32 display[4] = {};
-    std::vector<u32> app;
+    FakeApp app{640, 480};
 };
 
 TEST_F(ScatterTest, TenHiddenCopiesWithValuesInTheirRanges) {
