@@ -1,0 +1,133 @@
+// The widget base: its constructor (name, element chain, the bound element's private child list)
+// and the element-slot helpers that every widget constructor of the screens uses.
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "game/screens/widget_classes.h"
+#include "game/ui_toolkit/elements/ui_element_layout.h"
+#include "guest_data.h"
+#include "protos.h"
+
+namespace screens {
+
+namespace {
+
+constexpr u32 ELEMENT_REF = sizeof(SharedSlot);
+
+std::string narrow(const char16_t* t) {
+    std::string s;
+    for (; t && *t; ++t) s += *t < 128 ? char(*t) : '?';
+    return s;
+}
+
+}  // namespace
+
+SharedPtr empty_element(u32 sp) { return uielem::empty_shared(sp); }
+
+void make_empty(SharedSlot& slot, u32 sp) { slot.ptr = empty_element(sp); }
+
+void release_element(SharedPtr& p, u32 sp) { f_00068d74(gaddr(&p), 0, 0, 0, sp); }
+
+SharedPtr find_below(u32 container, const char16_t* name, u32 sp) {
+    SharedPtr found{0, 0};
+    if (!container) return empty_element(sp);
+    const SharedPtr list = ref<UiContainer>(container).layout;
+    if (!list.obj) return empty_element(sp);
+    f_0031b550(gaddr(&found), list.obj, gaddr(name), list.ctrl, sp);
+    return found;
+}
+
+SharedPtr find_in_widget(u32 widget, const char16_t* name, u32 sp) {
+    return find_below(ref<WidgetBase>(widget).root.ptr.obj, name, sp);
+}
+
+SharedPtr cast_element(const SharedPtr& p, u32 type, u32 sp) {
+    if (p.obj && uielem::is_a(p.obj, type, sp)) {
+        SharedPtr copy;
+        shared_copy(copy, p);
+        return copy;
+    }
+    return empty_element(sp);
+}
+
+void take_into(SharedSlot& slot, SharedPtr& value, u32 sp) {
+    if (slot.ptr.obj != value.obj) {
+        SharedPtr old = slot.ptr;
+        shared_copy(slot.ptr, value);
+        release_element(old, sp);
+    }
+    release_element(value, sp);
+}
+
+void bind_named(u32 widget, SharedSlot& slot, const char16_t* name, u32 sp) {
+    SharedPtr found = find_in_widget(widget, name, sp);
+    take_into(slot, found, sp);
+}
+
+u32 allocate_widget(u32 size, u32 sp) { return uielem::allocate(size, sp); }
+
+WString make_wstring(const char16_t* text, u32 sp) {
+    WString s{};
+    uielem::wstring_from(s, text, sp);
+    return s;
+}
+
+void free_wstring(WString& s, u32 sp) { f_00048dc4(gaddr(&s), 0, 0, 0, sp); }
+
+// A layout that lacks an element a widget needs: the step is skipped, and the first time each
+// (widget, element) pair is seen a line names them.
+void note_missing(const WString& widget, const char16_t* element) {
+    static std::mutex lock;
+    static std::set<std::string> seen;
+    std::u16string w(ptr<char16_t>(widget.begin), (widget.end - widget.begin) / 2);
+    w.push_back(0);
+    const std::string key = narrow(w.c_str()) + "/" + narrow(element);
+    std::lock_guard<std::mutex> guard(lock);
+    if (seen.insert(key).second)
+        std::fprintf(stderr, "[UI] layout=%s missing=%s\n", narrow(w.c_str()).c_str(),
+                     narrow(element).c_str());
+}
+
+}  // namespace screens
+
+using namespace screens;
+
+// WidgetBase constructor (storage, name, ancestors or null, bound element).
+GUEST_FN(f_000e2bcc) {
+    auto& w = ref<WidgetBase>(r0);
+    w.vtable = gaddr(vt_WidgetBase);
+    w.notify = 1;
+    w.listener = 0;
+    w.word12 = 0;
+    const auto& name = ref<WString>(r1);
+    w.name.alloc[0] = name.alloc[0];
+    w.name.alloc[1] = name.alloc[1];
+    f_0003dbb0(gaddr(&w.name), name.begin, name.end, 0, sp);
+    w.enabled = 1;
+    w.chain.begin = w.chain.end = w.chain.cap_end = 0;
+    w.root.ptr = empty_element(sp);
+    w.x = w.y = w.width = w.height = kWidgetBoundsInit;
+    w.state = 0;
+    if (r2) {
+        const auto& ancestors = ref<ObjectVector>(r2);
+        for (u32 a = ancestors.begin; a != ancestors.end; a += ELEMENT_REF)
+            f_000dfed0(gaddr(&w.chain), w.chain.end, a, 0, sp);
+    }
+    f_000dfed0(gaddr(&w.chain), w.chain.end, r3, 0, sp);
+
+    SharedPtr bound;
+    shared_copy(bound, ref<SharedPtr>(r3));
+    SharedPtr box{0, 0};
+    f_0006bd0c(gaddr(&box), gaddr(&bound), 0, 0, sp);
+    release_element(bound, sp);
+    // The widget may change its subtree: it works on its own copy of the child list, never on
+    // the layout's template or on other widgets built from it.
+    if (box.obj)
+        f_00323244(box.obj, 0, 0, 0, sp);
+    else
+        note_missing(w.name, u"(container)");
+    take_into(w.root, box, sp);
+    return ret(r0);
+}

@@ -1,0 +1,258 @@
+// The widget classes of the game's screens: the 88-byte widget base bound to one named element of
+// a layout, the button, screen and panel bases built on it, their class type ids, their tables and
+// the element-slot helpers that their constructors share.
+#pragma once
+
+#include <cstddef>
+
+#include "game/core/kernel_types.h"
+#include "game/core/sync_types.h"
+#include "game/system/text/wstring.h"
+#include "guest.h"
+
+namespace screens {
+
+// Every widget: name, the element chain from the layout root down to the bound element, and the
+// bound element itself (a container whose child list the widget keeps as a private copy).
+struct WidgetBase {
+    u32 vtable;
+    u8 notify;  // +4 send named notifications
+    u8 pad5[3];
+    u32 listener;  // +8 receives the notifications through its HandleEvent
+    u32 word12;
+    WString name;  // +16
+    u8 enabled;    // +36
+    u8 pad37[3];
+    ObjectVector chain;         // +40 12-byte element entries; the allocator word is never used
+    SharedSlot root;            // +56 the bound element as a container
+    float x, y, width, height;  // +68 the last SetBounds
+    s32 state;                  // +84
+};
+static_assert(offsetof(WidgetBase, listener) == 8 && offsetof(WidgetBase, name) == 16 &&
+              offsetof(WidgetBase, enabled) == 36 && offsetof(WidgetBase, chain) == 40 &&
+              offsetof(WidgetBase, root) == 56 && offsetof(WidgetBase, x) == 68 &&
+              offsetof(WidgetBase, state) == 84 && sizeof(WidgetBase) == 88);
+
+// The pressable widget.
+struct ButtonWidget {
+    WidgetBase base;
+    SharedSlot element;  // +88
+    s32 buttonState;     // +100
+    s32 word104;         // +104 cleared on every state change
+    u8 toggle;           // +108
+    u8 toggleRelease;    // +109
+    u8 pad110[2];
+    s32 touch;                                     // +112
+    s32 pressTime;                                 // +116
+    s32 pressLimit;                                // +120
+    WString pressSound;                            // +124
+    WString releaseSound;                          // +144
+    WString toggleReleaseSound;                    // +164
+    u8 playPress, playRelease, playToggleRelease;  // +184
+    u8 passOn;                                     // +187
+};
+static_assert(offsetof(ButtonWidget, buttonState) == 100 && offsetof(ButtonWidget, touch) == 112 &&
+              offsetof(ButtonWidget, pressSound) == 124 &&
+              offsetof(ButtonWidget, toggleReleaseSound) == 164 && offsetof(ButtonWidget, playPress) == 184 &&
+              sizeof(ButtonWidget) == 188);
+
+// Key tween as the tween button holds it (60 bytes).
+struct TweenButton {
+    ButtonWidget base;
+    SharedSlot first, second;  // +188, +200
+    u8 flag;                   // +212
+    u8 pad213[3];
+    u32 tween[15];            // +216
+    CallbackHolder callback;  // +276
+};
+static_assert(offsetof(TweenButton, flag) == 212 && offsetof(TweenButton, tween) == 216 &&
+              offsetof(TweenButton, callback) == 276 && sizeof(TweenButton) == 292);
+
+struct StateButton {
+    ButtonWidget base;
+    SharedSlot named[2];    // +188
+    SharedSlot first[5];    // +212 first visual of states 0..4
+    SharedSlot second[5];   // +272 second visual of states 0..4
+    SharedSlot current[2];  // +332
+};
+static_assert(offsetof(StateButton, first) == 212 && offsetof(StateButton, second) == 272 &&
+              offsetof(StateButton, current) == 332 && sizeof(StateButton) == 356);
+
+// The base of whole screens built by name.
+struct ScreenWidget {
+    WidgetBase base;
+    SharedSlot element;  // +88
+    SharedSlot bars[2];  // +100, +112 fill bars for the optional children
+    SharedPtr hosted;    // +124
+    u32 word132;
+    u8 flag136;
+    u8 pad137[3];
+    float value140, value144;
+    s32 index148, index152;
+    u32 words156[4];
+    u8 byte172, byte173, byte174, flag175;
+};
+static_assert(offsetof(ScreenWidget, hosted) == 124 && offsetof(ScreenWidget, value140) == 140 &&
+              offsetof(ScreenWidget, index148) == 148 && offsetof(ScreenWidget, words156) == 156 &&
+              offsetof(ScreenWidget, byte174) == 174 && sizeof(ScreenWidget) == 176);
+
+struct FillBarWidget {
+    WidgetBase base;
+    u32 owner;        // +88
+    SharedSlot bar;   // +92
+    SharedSlot fill;  // +104
+    float t, a, b;    // +116 fill value, horizontal and vertical factor
+};
+static_assert(offsetof(FillBarWidget, bar) == 92 && offsetof(FillBarWidget, t) == 116 &&
+              sizeof(FillBarWidget) == 128);
+
+struct HostedTextWidget {
+    WidgetBase base;
+    u32 owner;         // +88
+    SharedSlot text;   // +92
+    SharedSlot extra;  // +104 (its third word is never written)
+};
+static_assert(offsetof(HostedTextWidget, text) == 92 && sizeof(HostedTextWidget) == 116);
+
+struct TwoButtonPanelView {
+    WidgetBase base;
+    SharedSlot buttons[2];  // +88, +100
+    SharedSlot container;   // +112
+    SharedSlot inner;       // +124
+    float value136;
+    CallbackHolder action;  // +140
+};
+static_assert(offsetof(TwoButtonPanelView, container) == 112 && offsetof(TwoButtonPanelView, action) == 140 &&
+              sizeof(TwoButtonPanelView) == 156);
+
+struct LabelWidget {
+    WidgetBase base;
+    SharedSlot element;  // +88
+    SharedSlot text;     // +100
+    SharedSlot extra;    // +112 (its third word is never written)
+};
+static_assert(offsetof(LabelWidget, text) == 100 && sizeof(LabelWidget) == 124);
+
+// Fills the screen with ten copies of a hidden template element.
+struct ScatterWidget {
+    WidgetBase base;
+    ObjectVector clones;                             // +88
+    ObjectVector units, values, offsetsX, offsetsY;  // +104, +120, +136, +152 floats
+    float progress;                                  // +168
+};
+static_assert(offsetof(ScatterWidget, units) == 104 && offsetof(ScatterWidget, offsetsY) == 152 &&
+              offsetof(ScatterWidget, progress) == 168 && sizeof(ScatterWidget) == 172);
+
+struct HiddenBoundWidget {
+    WidgetBase base;
+    SharedSlot first, second;  // +88, +100
+    float value;               // +112
+    s32 word116;
+};
+static_assert(offsetof(HiddenBoundWidget, value) == 112 && sizeof(HiddenBoundWidget) == 120);
+
+struct OwnerWordWidget {
+    WidgetBase base;
+    u32 owner;  // +88
+};
+
+// Class type ids answered by the widgets' IsA (slot 4). A class answers its own id, its base's
+// id (own - k for the class's fixed k) and the root.
+namespace WidgetTypeId {
+enum : u32 {
+    Root = 444000,
+    OwnerWord = 444032,
+    Button = 444100,
+    TweenButton = Button + 1,
+    StateButton = Button + 2,
+    Screen = 444200,
+    TextHostScreen = Screen + 1,
+    TwoButtonPanel = 444300,
+    Scatter = 444400,
+    Label = 444500,
+    FillBar = 444600,
+};
+}
+
+constexpr u32 WIDGET_TABLE_SLOTS = 14;
+extern u32 vt_WidgetBase[];
+extern u32 vt_ButtonWidget[];
+extern u32 vt_TweenButton[];
+extern u32 vt_StateButton[];
+extern u32 vt_ScreenWidget[];
+extern u32 vt_TextHostScreen[];
+extern u32 vt_FillBarWidget[];
+extern u32 vt_HostedTextWidget[];
+extern u32 vt_TwoButtonPanel[];
+extern u32 vt_LabelWidget[];
+extern u32 vt_ScatterWidget[];
+extern u32 vt_HiddenBoundWidget[];
+extern u32 vt_OwnerWordWidget[];
+
+// The names the classes bind, shared with the writers of the stand-in layouts.
+namespace WidgetNames {
+extern const char16_t kButtonElement[];
+extern const char16_t kPressSound[];
+extern const char16_t kReleaseSound[];
+extern const char16_t kToggleReleaseSound[];
+extern const char16_t* const kStateButtonNames[12];
+extern const char16_t kScreenElement[];
+extern const char16_t kScreenBar1[];
+extern const char16_t kScreenBar2[];
+extern const char16_t kBarWidget1[];
+extern const char16_t kBarWidget2[];
+extern const char16_t kFillBarElement[];
+extern const char16_t kFillBarInner[];
+extern const char16_t kTextHostElement[];
+extern const char16_t kHostedTextWidget[];
+extern const char16_t kHostedTextElement[];
+extern const char16_t kPanelContainer[];
+extern const char16_t kPanelInner[];
+extern const char16_t kLabelElement[];
+extern const char16_t kLabelText[];
+extern const char16_t kScatterTemplate[];
+}  // namespace WidgetNames
+
+// Library constants of the classes.
+constexpr float kWidgetBoundsInit = 0.0f;
+constexpr float kScreenValueInit = 1.0f;
+constexpr float kFillBarFactor = 0.0f;  // A
+constexpr float kFillBarValue = 1.0f;   // B
+constexpr float kFillBarFull = 1.0f;    // K
+constexpr float kPanelValueInit = 0.0f;
+constexpr float kScatterValueMin = 0.5f;
+constexpr float kScatterValueMax = 1.5f;
+constexpr float kScatterSpread = 0.5f;  // S
+
+// ---- helpers of the constructors ----
+
+// A null object with a fresh 16-byte control block that does not dispose of anything.
+SharedPtr empty_element(u32 sp);
+// The element slot := an empty pointer (the slot's old contents are not released).
+void make_empty(SharedSlot& slot, u32 sp);
+// The descendant named `name` in the child list of `container` (a UiContainer), as a new
+// reference; an empty pointer when there is none or the container is null.
+SharedPtr find_below(u32 container, const char16_t* name, u32 sp);
+// The same under the widget's bound element.
+SharedPtr find_in_widget(u32 widget, const char16_t* name, u32 sp);
+// A new reference to `p` when its object answers the element type, else an empty pointer.
+SharedPtr cast_element(const SharedPtr& p, u32 type, u32 sp);
+// slot := value when the objects differ (new reference first, the old one released); value is
+// released in every case.
+void take_into(SharedSlot& slot, SharedPtr& value, u32 sp);
+// Release of one element reference.
+void release_element(SharedPtr& p, u32 sp);
+// Fills `slot` with the descendant named `name` under the widget's bound element.
+void bind_named(u32 widget, SharedSlot& slot, const char16_t* name, u32 sp);
+// A block from the default Allocator (size, flags 0, alignment 4, offset 0).
+u32 allocate_widget(u32 size, u32 sp);
+// An owning shared pointer to a widget (20-byte block that disposes of it through its deleting
+// destructor).
+SharedPtr own_widget(u32 widget, u32 sp);
+// A WString holding `text` (free it with the string destructor).
+WString make_wstring(const char16_t* text, u32 sp);
+void free_wstring(WString& s, u32 sp);
+// A layout without an element that a widget needs: logged once per widget and element name.
+void note_missing(const WString& widget, const char16_t* element);
+
+}  // namespace screens

@@ -1,0 +1,113 @@
+// Helpers of the screens' tests: UI trees of named elements built through the toolkit's
+// constructors, widgets built on them, and reads of element chains and slots.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../core/kernel_test_util.h"
+#include "../shell/child_stop.h"
+#include "../ui_toolkit/ui_element_test_util.h"
+#include "game/screens/widget_classes.h"
+#include "game/shell/app_types.h"
+#include "game/shell/state_types.h"
+
+namespace screentest {
+
+using namespace uitest;
+
+// A container named `name` whose child list holds the given elements.
+struct Tree {
+    SharedPtr list;
+    SharedPtr box;
+};
+inline Tree tree(const std::u16string& name) {
+    Tree t;
+    t.list = new_layout(name + u"_list");
+    t.box = container(t.list, name);
+    release(t.list);
+    t.list = ref<UiContainer>(t.box.obj).layout;
+    return t;
+}
+// The child list of a container.
+inline SharedPtr list_of(u32 box) { return ref<UiContainer>(box).layout; }
+// Adds a named element of a kind to a container's child list; its address.
+inline u32 add_child(u32 box, Kind k, const std::u16string& name) { return add(list_of(box), k, name); }
+// Adds a named container (with an empty child list) to a container; its address.
+inline u32 add_box(u32 box, const std::u16string& name) {
+    Tree inner = tree(name);
+    append(list_of(box), inner.box);
+    release(inner.box);
+    return at(list_of(box), count(list_of(box)) - 1);
+}
+inline u32 add_child(const SharedPtr& box, Kind k, const std::u16string& name) {
+    return add_child(box.obj, k, name);
+}
+inline u32 add_box(const SharedPtr& box, const std::u16string& name) { return add_box(box.obj, name); }
+inline std::u16string name_of(u32 element) { return str(ref<UiElement>(element).name); }
+
+// The element entries of a widget's chain.
+inline std::vector<SharedPtr> chain(u32 widget) {
+    std::vector<SharedPtr> out;
+    const auto& c = ref<screens::WidgetBase>(widget).chain;
+    for (u32 a = c.begin; a != c.end; a += sizeof(SharedSlot)) out.push_back(ref<SharedPtr>(a));
+    return out;
+}
+
+// Storage for a widget of `size` bytes on the game's heap.
+inline u32 storage(u32 size) { return screens::allocate_widget(size, sp()); }
+
+// Failures collected in a child process, printed for the parent.
+struct Checks {
+    std::string failed;
+    void that(bool ok, const std::string& what) {
+        if (!ok) failed += "FAILED: " + what + "\n";
+    }
+};
+
+// Builds and checks a widget in a child process. Until the widget library's shared-pointer makers
+// (`pending`) are in, the child stops at the first call into one of them, and `report` (run at
+// that stop) tells whether the construction had got that far in order; once they are in, every
+// check of `body` must hold.
+inline void expect_built(const std::function<void(Checks&)>& body, const char* pending,
+                         const std::function<bool()>& reached) {
+    const auto r = childstop::run(
+        [&] {
+            Checks c;
+            body(c);
+            std::fputs(c.failed.c_str(), stdout);
+            std::fflush(stdout);
+            std::_Exit(c.failed.empty() ? 0 : 1);
+        },
+        [&] { std::puts(reached() ? "REACHED" : "NOT REACHED"); });
+    if (childstop::stopped_at(r, pending)) {
+        EXPECT_NE(r.out.find("REACHED"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("NOT REACHED"), std::string::npos) << r.out;
+        return;
+    }
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A game application whose display object answers a view record of the given size; it stands in
+// for the application while it lives.
+struct FakeApp {
+    alignas(8) GameApplication app{};
+    ktest::FakeObject display{"display"};
+    StateContextView view{};
+    SharedPtr view_ref{};
+    explicit FakeApp(s32 width, s32 height) {
+        view.width = width;
+        view.height = height;
+        view_ref = {gaddr(&view), 0};
+        display.answers[RENDER_VIEW_RECORD] = gaddr(&view_ref);
+        app.base.render = {display.addr(), 0};
+        g_physics_hooks_installed = 1;
+        g_app = gaddr(&app);
+        g_app_guard = 1;
+    }
+    ~FakeApp() { g_app = 0, g_app_guard = 0; }
+};
+
+}  // namespace screentest
