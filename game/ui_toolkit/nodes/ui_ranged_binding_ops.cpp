@@ -80,7 +80,7 @@ GUEST_FN(f_00314be8) {
     u32 type[2] = {0, 0};
     f_0018a274(gaddr(type), r1, r2, gaddr(&v), sp);
     const u32 at = lo32(f_0033bc80(r1, r2, gaddr(type), 0, sp));
-    if (at) f_0034478c(ref<DocCursor>(r1).document, at, gaddr(type), fbits(v), sp);
+    if (at) f_0034478c(ref<DocCursor>(r1).document, at, gaddr(type), gaddr(&v), sp);
     return ret(r0);
 }
 

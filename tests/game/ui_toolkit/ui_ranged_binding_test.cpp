@@ -118,6 +118,31 @@ TEST_F(RangedBinding, DocumentValuesAreClampedAndNotANumberIsRefused) {
     EXPECT_EQ(variable, 6.0f);
 }
 
+// Storing writes the current value into the section as a float member that loading reads back;
+// an existing member is overwritten.
+TEST_F(RangedBinding, StoredValuesLoadBack) {
+    DocBuilder db;
+    const s32 root = db.map_node({{db.key(u"kept"), T_F32, 0, DocBuilder::u32v(fbits(1.0f))}});
+    ASSERT_EQ(root, 0);
+    alignas(8) DataDocument doc{};
+    db.finish(doc);
+    static float variable;
+    variable = 5.0f;
+    const u32 b = register_float(u"ranged/stored", variable);  // [0, 10]
+    ASSERT_NE(b, 0u);
+    for (const char16_t* key : {u"kept", u"fresh"}) {
+        variable = 3.25f;
+        WString k;
+        wstring_from(k, key, sp());
+        DocCursor cursor{gaddr(&doc), 0, -1, 0};
+        f_00314be8(b, gaddr(&cursor), gaddr(&k), 0, sp());
+        wstring_free(k, sp());
+        variable = 6.0f;
+        load(b, DocCursor{gaddr(&doc), 0, -1, 0}, key);
+        EXPECT_EQ(variable, 3.25f) << (key[0] == u'k' ? "overwritten" : "made");
+    }
+}
+
 // The value text has two decimals. The menu element is a slider over the range; handing it the
 // setter is the widget factory's routine, not built yet, where the child stops.
 TEST_F(RangedBinding, ValueTextAndTheMenusSlider) {
