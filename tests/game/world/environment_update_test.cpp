@@ -10,7 +10,6 @@
 #include "../camera/camera_test_util.h"
 #include "game/camera/culling/culling_layout.h"
 #include "game/camera/view/camera_layout.h"
-#include "game/gamedata/level_registry_layout.h"
 #include "game/scene/scene_types.h"
 #include "game/world/level_records.h"
 #include "game/world/world_constants.h"
@@ -227,7 +226,7 @@ protected:
     // The world's culler starts empty, as the world's constructor makes it.
     void SetUp() override {
         Environment::SetUp();
-        f_000434ac(gaddr(w.g->nodeTagHelpers), 0, 0, 0, sp());
+        empty_culler(*w.g);
     }
     BareWorld w;
     void value(FixedStepTicker& t, float v) { t.previous = t.current = v; }
@@ -327,20 +326,6 @@ TEST_F(EnvironmentWorld, ScrollRecordsHoldTheNamedAppearancesTexture) {
     cu::slot_vector_free(w.g->textureScrolls, sp());
     EXPECT_EQ(refs(texture), before);
     for (u32 o : {root, a, b, water, bare, texture}) scenetest::drop(o);
-}
-
-// Appends a level of a kind to the level registry.
-void add_level(const char16_t* name, const char16_t* kind) {
-    auto& registry = ref<NamedRegistry>(lo32(f_00107bd8(0, 0, 0, 0, sp())));
-    const u32 record = cu::global_new(sizeof(LevelRecord), sp());
-    std::memset(ptr<void>(record), 0, sizeof(LevelRecord));
-    cu::wstr_literal(ref<LevelRecord>(record).name, name, sp());
-    cu::wstr_literal(ref<LevelRecord>(record).modeKind, kind, sp());
-    SharedPtr entry{};
-    cu::shared_empty(entry, sp());
-    entry.obj = record;
-    cu::slot_vector_push(registry.records, entry, sp());
-    shared_release(entry, sp());
 }
 
 // The visibility pass runs only with the game's switch on, for a level the registry knows whose

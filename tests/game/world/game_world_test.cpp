@@ -9,6 +9,9 @@ namespace {
 
 using namespace worldtest;
 
+// The word of the global options record that counts the world's static bodies.
+constexpr u32 kOptionsStaticBodies = 26 * 4;
+
 class GameWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,10 +41,19 @@ TEST_F(GameWorldTest, ConstructionSetsTheWorldsOwnFieldsFirst) {
                         g->flag8000Entities[0] == head && g->flag8000Entities[1] == head,
                         g->nextRecordNumber == 0 && g->currentCheckpoint == 0 && g->levelEnded == 0 &&
                             g->levelRoot == 0 && g->elapsedTime == 0 && g->sceneWorld == 0);
+            const u32 nav = gaddr(g->navGraph), tint = gaddr(&g->tintNodes[1]);
+            std::printf("colours=%d mask=%d nav=%d tint=%d statics=%d\n",
+                        g->tintColour == 0x00FFFFFFu && g->levelColour == 0xFFFFFFFFu, g->stateMask == 0,
+                        g->navGraph[0] == nav && g->navGraph[1] == nav,
+                        g->tintNodes[1] == tint && g->tintNodes[2] == tint,
+                        g->staticBodies.begin == 0 && is_empty_handle(g->staticShape.ptr));
         });
-    // The scene-area helpers of the camera and scene-graph utilities come next.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000434ac")) << r.err;
-    EXPECT_NE(r.out.find("state=-1 physics=1 empty=1 name=1 lists=1 head=1 zero=1"), std::string::npos)
+    // The world's own fields, the culler, the tickers, the navigation graph and the tint list are
+    // set up before the path network's constructor, which comes next.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0011ebe0")) << r.err;
+    EXPECT_NE(r.out.find("state=-1 physics=1 empty=1 name=1 lists=1 head=1 zero=1\n"
+                         "colours=1 mask=1 nav=1 tint=1 statics=1"),
+              std::string::npos)
         << r.out;
     std::free(g);
 }
@@ -75,15 +87,20 @@ TEST_F(GameWorldTest, DestructionRemovesEveryEntityAndStaticBodyFirst) {
     SharedPtr entry{gaddr(holder), 0};
     cu::slot_vector_push(w.g->staticBodies, entry, sp());
 
+    const u32 options = lo32(f_00047260(0, 0, 0, 0, sp()));
+    ref<u32>(options + kOptionsStaticBodies) = 1;
     const auto r = childstop::run(
         [&] { f_0022518c(w.addr(), 0, 0, 0, sp()); },
         [&] {
-            std::printf("removed=%d deleted=%d bodies=%d\n", entities_called(EntitySlot::Remove).size() == 2,
-                        a.deleted == 1 && b.deleted == 1, physics.getNumCollisionObjects());
+            std::printf("removed=%d deleted=%d bodies=%d options=%u\n",
+                        entities_called(EntitySlot::Remove).size() == 2, a.deleted == 1 && b.deleted == 1,
+                        physics.getNumCollisionObjects(), ref<u32>(options + kOptionsStaticBodies));
         });
-    // The global options record is the next stop.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00047260")) << r.err;
-    EXPECT_NE(r.out.find("removed=1 deleted=1 bodies=0"), std::string::npos) << r.out;
+    // The global options record forgets the static bodies; the path network's destructor is the
+    // next stop.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0011ec18")) << r.err;
+    EXPECT_NE(r.out.find("removed=1 deleted=1 bodies=0 options=0"), std::string::npos) << r.out;
+    ref<u32>(options + kOptionsStaticBodies) = 0;
     physics.removeRigidBody(&wall);
 }
 

@@ -19,21 +19,26 @@ protected:
     BareWorld w;
 };
 
+// The start takes the level's name and a share of the save slot, then asks the registry: a level
+// it does not know, or one of the kind without a level mode, goes no further.
 TEST_F(LevelStart, StartTakesTheNameAndSlotBeforeAskingTheRegistry) {
-    cu::wstr_empty(w.g->levelName, sp());
-    WString name{};
-    cu::wstr_literal(name, u"harbour", sp());
-    FakeEntity slot_object;
-    SharedPtr slot = world::owning(slot_object.addr(), sp());
-    const auto r = childstop::run([&] { f_0022a9f0(w.addr(), gaddr(&name), gaddr(&slot), 0, sp()); },
-                                  [&] {
-                                      std::printf("state=%d name=%d slot=%d counted=%d\n", w.g->populateState,
-                                                  cu::wstr_equal(gaddr(&w.g->levelName), gaddr(&name), sp()),
-                                                  w.g->saveSlot.ptr.obj == slot_object.addr(),
-                                                  use_count(slot.ctrl) == 2);
-                                  });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00107bd8")) << r.err;
-    EXPECT_NE(r.out.find("state=0 name=1 slot=1 counted=1"), std::string::npos) << r.out;
+    add_level(u"quay", world_k::KIND_NONE);
+    for (const char16_t* level : {u"harbour", u"quay"}) {
+        BareWorld fresh;
+        cu::wstr_empty(fresh.g->levelName, sp());
+        WString name{};
+        cu::wstr_literal(name, level, sp());
+        FakeEntity slot_object;
+        SharedPtr slot = world::owning(slot_object.addr(), sp());
+        f_0022a9f0(fresh.addr(), gaddr(&name), gaddr(&slot), 0, sp());
+        const GameWorld& g = *fresh.g;
+        EXPECT_EQ(g.populateState, 0);
+        EXPECT_TRUE(cu::wstr_equal(gaddr(&g.levelName), gaddr(&name), sp()));
+        EXPECT_EQ(g.saveSlot.ptr.obj, slot_object.addr());
+        EXPECT_EQ(use_count(slot.ctrl), 2);
+        EXPECT_EQ(g.levelMode.ptr.obj, 0u) << "no level mode";
+        cu::wstr_free(name, sp());
+    }
 }
 
 TEST_F(LevelStart, ResetEmptiesTheWorldsLevelStateFirst) {
@@ -47,26 +52,33 @@ TEST_F(LevelStart, ResetEmptiesTheWorldsLevelStateFirst) {
     w.g->levelEnded = 1, w.g->endedTime = 900, w.g->endDelayElapsed = 1, w.g->stateMask = 0x7FF;
     w.g->environmentValue = 0.25f;
     f_000650f8(gaddr(&w.g->environmentTicker), 0, fbits(1000.0f), fbits(5.0f), sp());
+    w.g->tintAmount = 0.5f, w.g->tintColour = 0x123456;
+    empty_culler(*w.g);
     const auto r = childstop::run(
         [&] { f_00224f68(w.addr(), 0, 0, 1, sp()); },
         [&] {
             const GameWorld& g = *w.g;
-            std::printf("kept=%d checkpoints=%d cleared=%d value=%d\n",
-                        w.entities() == std::vector<u32>{kept.addr()},
-                        checkpoint.deleted == 1 && g.checkpoints.end == g.checkpoints.begin,
-                        g.levelEnded == 0 && g.endedTime == 0 && g.endDelayElapsed == 0 && g.stateMask == 0,
-                        g.environmentValue == world_k::ENVIRONMENT_START);
+            std::printf(
+                "kept=%d checkpoints=%d cleared=%d value=%d tint=%d\n",
+                w.entities() == std::vector<u32>{kept.addr()},
+                checkpoint.deleted == 1 && g.checkpoints.end == g.checkpoints.begin,
+                g.levelEnded == 0 && g.endedTime == 0 && g.endDelayElapsed == 0 && g.stateMask == 0,
+                g.environmentValue == asf(lo32(f_00064bd4(gaddr(&g.environmentTicker), 0, 0, 0, sp()))) &&
+                    g.environmentValue != world_k::ENVIRONMENT_START,
+                g.tintAmount == 0.0f && g.tintColour == 0xFFFFFFFFu);
         });
-    // The environment's fade layer is applied next: the start value differs from the ticker's,
-    // so the fade areas are faded.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00043d40")) << r.err;
-    EXPECT_NE(r.out.find("kept=1 checkpoints=1 cleared=1 value=1"), std::string::npos) << r.out;
+    // The environment ticker is reset and the fade layer applies its value at once (it differs
+    // from the start value); the tint, the level points and the timed events are reset before the
+    // path network's reset, which comes next.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0011e97c")) << r.err;
+    EXPECT_NE(r.out.find("kept=1 checkpoints=1 cleared=1 value=1 tint=1"), std::string::npos) << r.out;
     // Both populations begin with the reset.
     for (auto populate : {f_00229e30, f_00229684}) {
         BareWorld fresh;
+        empty_culler(*fresh.g);
         const auto p = childstop::run([&] { populate(fresh.addr(), 0, 0, 0, sp()); },
                                       [&] { std::printf("state=%d\n", fresh.g->populateState); });
-        EXPECT_TRUE(childstop::stopped_at(p, "f_00043d40")) << p.err;
+        EXPECT_TRUE(childstop::stopped_at(p, "f_0011e97c")) << p.err;
         EXPECT_NE(p.out.find(populate == f_00229e30 ? "state=1" : "state=2"), std::string::npos) << p.out;
     }
 }

@@ -1,6 +1,6 @@
 // Spawning: the world fog on a level's appearances (tagged, modulating and distance-faded ones
 // left out), the zone lookups, the empty handles, the type-109 fetch, and the spawn paths up to
-// the entity factory of the entity system.
+// the constructors the entity factory calls.
 #include "../camera/camera_test_util.h"
 #include "game/world/world_constants.h"
 #include "world_test_util.h"
@@ -76,13 +76,14 @@ TEST_F(Spawning, ZoneLookupAsksEachEntitysZoneTest) {
     EXPECT_EQ(lo32(f_0021e338(w.addr(), gaddr(point), 0, 0, sp())), 0u);
     EXPECT_EQ(entities_called(EntitySlot::SpawnModeQuery), (std::vector<u32>{plain.addr(), zone7.addr()}));
     EXPECT_TRUE(entities_called(EntitySlot::Bounds).empty());
-    // The slot-7 zone's box is fetched and tested by the scene-graph utilities' box test.
+    // The slot-7 zone's box is fetched and tested: a point inside finds the zone, one outside
+    // finds none.
     zone7.bounds(0, 0, 0, 5, 5, 5);
-    const auto r =
-        childstop::run([&] { f_0021e3ec(w.addr(), gaddr(point), 0, 0, sp()); },
-                       [&] { std::printf("box=%d\n", entities_called(EntitySlot::Bounds).size() == 1); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00041db8")) << r.err;
-    EXPECT_NE(r.out.find("box=1"), std::string::npos) << r.out;
+    EXPECT_EQ(lo32(f_0021e3ec(w.addr(), gaddr(point), 0, 0, sp())), zone7.addr());
+    EXPECT_EQ(entities_called(EntitySlot::Bounds), std::vector<u32>{zone7.addr()});
+    float outside[4] = {1, 6, 3, 0};
+    EXPECT_EQ(lo32(f_0021e3ec(w.addr(), gaddr(outside), 0, 0, sp())), 0u);
+    EXPECT_EQ(entities_called(EntitySlot::Bounds).size(), 2u);
 }
 
 TEST_F(Spawning, EmptyHandlesHaveAFreshBlockEach) {
@@ -110,10 +111,10 @@ TEST_F(Spawning, TheType109EntityIsFoundBeforeOneIsSpawned) {
     single.answers[EntitySlot::IsA] = 1;
     const auto r = childstop::run([&] { f_002263b0(w.addr(), 77, 0, 0, sp()); });
     EXPECT_TRUE(childstop::stopped_at(r, "f_0013613c")) << r.err;
-    // None there: one is made by the entity factory.
+    // None there: the entity factory makes one, starting with its type's constructor.
     BareWorld empty;
     const auto spawned = childstop::run([&] { f_002263b0(empty.addr(), 77, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(spawned, "f_00179264")) << spawned.err;
+    EXPECT_TRUE(childstop::stopped_at(spawned, "f_00136534")) << spawned.err;
 }
 
 TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
@@ -129,34 +130,44 @@ TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
              SharedPtr h{};
              f_00226160(gaddr(&h), w.addr(), 3, gaddr(m), sp());
          },
-         "f_00179264"},
+         "f_001851c4"},
         {"at the default transform",
          [&] {
              SharedPtr h{};
              f_00226380(gaddr(&h), w.addr(), 3, 0, sp());
          },
-         "f_00179264"},
+         "f_001851c4"},
         {"aimed along +Z",
          [&] {
              SharedPtr h{};
              StackArgs st(sp(), {gaddr(dir)});
              f_00226218(gaddr(&h), w.addr(), 3, gaddr(pos), st.sp);
          },
-         "f_0017b114"},
+         "f_001851c4"},
         {"by type name",
          [&] {
              u32 record[40] = {};
-             cu::wstr_literal(ref<WString>(gaddr(record) + 116), u"Crate", sp());
+             cu::wstr_literal(ref<WString>(gaddr(record) + 116), u"tap_switch", sp());
              SharedPtr slot{gaddr(record), 0};
              SharedPtr h{};
              f_00228ce8(gaddr(&h), w.addr(), gaddr(&slot), 0, sp());
          },
-         "f_0018459c"},
+         "f_00120604"},
     };
+    // Each reaches the entity factory, which starts with the type's constructor.
     for (const Path& p : paths) {
         const auto r = childstop::run(p.body);
         EXPECT_TRUE(childstop::stopped_at(r, p.stop)) << p.what << "\n" << r.err;
     }
+    // A type name the registry does not know spawns nothing: an empty handle.
+    u32 record[40] = {};
+    cu::wstr_literal(ref<WString>(gaddr(record) + 116), u"Crate", sp());
+    SharedPtr slot{gaddr(record), 0};
+    SharedPtr h{};
+    f_00228ce8(gaddr(&h), w.addr(), gaddr(&slot), 0, sp());
+    EXPECT_TRUE(is_empty_handle(h));
+    EXPECT_TRUE(w.entities().empty());
+    shared_release(h, sp());
 }
 
 }  // namespace

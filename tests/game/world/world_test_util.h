@@ -149,6 +149,11 @@ struct BareWorld {
     }
 };
 
+// Makes the world's culler empty, as the world's constructor does.
+void empty_culler(GameWorld& g);
+// Appends a level of a kind to the level registry; nothing else of its record is set.
+void add_level(const char16_t* name, const char16_t* kind);
+
 inline s32 use_count(u32 ctrl) { return s32(ref<u32>(ctrl + 4)); }
 
 // The handle's block is a fresh empty one: use 1, weak 1, size byte 16.

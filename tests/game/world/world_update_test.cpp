@@ -1,6 +1,6 @@
 // The world's frame: the two update passes (which entities each visits, and when a newcomer is
 // visited), the late pass and flush before the activation range, the end-of-level check, and the
-// order of the frame up to the environment update.
+// order of the frame up to the timed events.
 #include <btBulletDynamicsCommon.h>
 
 #include "world_test_util.h"
@@ -8,6 +8,9 @@
 namespace {
 
 using namespace worldtest;
+
+// Of the tuning record: the activation range's lower bound (float) and the end delay (ms).
+constexpr u32 kActivationMin = 884, kEndDelay = 2516;
 
 class WorldUpdate : public ::testing::Test {
 protected:
@@ -65,8 +68,11 @@ TEST_F(WorldUpdate, SecondPassSkipsRemovedIdleAndDistantNearOnlyEntities) {
     EXPECT_EQ(w.g->stateMask, 0xFFFFu & ~0x11Cu) << "only the frame signals are cleared";
 }
 
+// The late pass visits the entities that are not removed, the flush drops the pending ones, and
+// then the scene entities within the activation range of the target are marked near (the range
+// here is the tuning's lower bound: no far plane, no fog).
 TEST_F(WorldUpdate, LatePassSkipsRemovedEntitiesAndFlushesBeforeTheRange) {
-    FakeEntity late, removed, player, leaving;
+    FakeEntity late, removed, player, leaving, close(0, EF_NO_BODY), distant(0, EF_NO_BODY | EF_NEAR);
     removed.e.flags = EF_REMOVED;
     for (FakeEntity* f : {&late, &removed}) {
         w.own(*f);
@@ -75,23 +81,31 @@ TEST_F(WorldUpdate, LatePassSkipsRemovedEntitiesAndFlushesBeforeTheRange) {
     w.own(leaving);
     world::ptr_push(w.g->pendingRemovals, leaving.addr(), sp());
     shared_copy(w.g->target.ptr, w.own(player));
-    const auto r = childstop::run(
-        [&] { f_00225660(w.addr(), 33, 0, 0, sp()); },
-        [&] {
-            std::printf("late=%d flushed=%d asked=%d\n",
-                        entities_called(EntitySlot::PostPhysicsUpdate) == std::vector<u32>{late.addr()},
-                        w.entities().size() == 3, !entities_called(EntitySlot::GetPosition).empty());
-        });
-    // The range's lower bound is a tuning value.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0022f7b8")) << r.err;
-    EXPECT_NE(r.out.find("late=1 flushed=1 asked=1"), std::string::npos) << r.out;
+    player.at(1, 0, 0);
+    close.at(4, 0, 4);        // 5 away
+    distant.at(1, 0, 30.5f);  // 30.5 away
+    for (FakeEntity* f : {&close, &distant}) {
+        w.own(*f);
+        world::ptr_push(w.g->sceneEntities, f->addr(), sp());
+    }
+    ref<float>(world::tuning(sp()) + kActivationMin) = 30.0f;
+    f_00225660(w.addr(), 33, 0, 0, sp());
+    EXPECT_EQ(entities_called(EntitySlot::PostPhysicsUpdate), std::vector<u32>{late.addr()});
+    EXPECT_EQ(w.entities(),
+              (std::vector<u32>{late.addr(), removed.addr(), player.addr(), close.addr(), distant.addr()}));
+    EXPECT_FALSE(entities_called(EntitySlot::GetPosition).empty());
+    EXPECT_NE(close.e.flags & EF_NEAR, 0u);
+    EXPECT_EQ(distant.e.flags & EF_NEAR, 0u);
 }
 
+// The end is sticky; the delay counts from the frame it is reported until it passes the tuning's
+// end delay, and then nothing is asked or counted any more.
 TEST_F(WorldUpdate, LevelEndIsStickyAndCountsTheDelayOnce) {
     FakeEntity mode, player;
     SharedPtr m = world::owning(mode.addr(), sp());
     w.g->levelMode.ptr = m;
     shared_copy(w.g->target.ptr, w.own(player));
+    ref<s32>(world::tuning(sp()) + kEndDelay) = 120;
     // Nobody reports the end: nothing counts.
     f_0021c878(w.addr(), 50, 0, 0, sp());
     EXPECT_EQ(w.g->levelEnded, 0);
@@ -99,21 +113,24 @@ TEST_F(WorldUpdate, LevelEndIsStickyAndCountsTheDelayOnce) {
     EXPECT_EQ(slots_called(mode.addr()), std::vector<u32>{6});
     EXPECT_EQ(slots_called(player.addr()), std::vector<u32>{95});
 
-    // The target reports it: the delay starts counting in this frame, against a tuning value.
+    // The target reports it: the delay counts in this frame already.
     player.answers[95] = 1;
-    const auto r =
-        childstop::run([&] { f_0021c878(w.addr(), 50, 0, 0, sp()); },
-                       [&] { std::printf("ended=%d time=%d\n", w.g->levelEnded, w.g->endedTime); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0022f7b8")) << r.err;
-    EXPECT_NE(r.out.find("ended=1 time=50"), std::string::npos) << r.out;
-
-    // Once the delay has elapsed nothing is asked or counted any more.
-    w.g->levelEnded = 1;
-    w.g->endDelayElapsed = 1;
-    w.g->endedTime = 1234;
+    const struct {
+        s32 time;
+        u8 elapsed;
+    } frames[] = {{50, 0}, {100, 0}, {150, 1}, {150, 1}};
+    for (const auto& f : frames) {
+        f_0021c878(w.addr(), 50, 0, 0, sp());
+        EXPECT_EQ(w.g->levelEnded, 1);
+        EXPECT_EQ(w.g->endedTime, f.time);
+        EXPECT_EQ(w.g->endDelayElapsed, f.elapsed) << f.time;
+    }
+    // Once the delay has elapsed nothing is asked any more, even when the target takes it back.
+    player.answers[95] = 0;
     entity_calls().clear();
     f_0021c878(w.addr(), 50, 0, 0, sp());
-    EXPECT_EQ(w.g->endedTime, 1234);
+    EXPECT_EQ(w.g->levelEnded, 1);
+    EXPECT_EQ(w.g->endedTime, 150);
     EXPECT_TRUE(entity_calls().empty());
 }
 
@@ -132,26 +149,37 @@ TEST_F(WorldUpdate, FrameRunsThePassesAndThePhysicsStepInOrder) {
     FakeEntity a, player;
     updating(a);
     shared_copy(w.g->target.ptr, w.own(player));
-    const auto r = childstop::run(
-        [&] { f_0022a20c(w.addr(), 100, 0, 0, sp()); },
-        [&] {
-            std::vector<u32> order;
-            for (const EntityCall& c : entity_calls()) order.push_back(c.slot);
-            const bool passes =
-                order.size() >= 2 && order[0] == EntitySlot::Update && order[1] == EntitySlot::UpdateActive;
-            std::printf("passes=%d fell=%d untouched=%d stepping=%d\n", passes,
-                        ball.getWorldTransform().getOrigin().y() < 0,
-                        slots_called(player.addr()) == std::vector<u32>{EntitySlot::GetPosition},
-                        (w.g->stateMask & WORLD_STATE_STEPPING) != 0);
-        });
-    // The environment update follows: it asks for the target's position and reads the tuning.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0022f7b8")) << r.err;
+    const auto r =
+        childstop::run([&] { f_0022a20c(w.addr(), 100, 0, 0, sp()); },
+                       [&] {
+                           std::vector<u32> order;
+                           for (const EntityCall& c : entity_calls()) order.push_back(c.slot);
+                           const bool passes = order.size() >= 2 && order[0] == EntitySlot::Update &&
+                                               order[1] == EntitySlot::UpdateActive;
+                           bool positions_only = !slots_called(player.addr()).empty();
+                           for (u32 slot : slots_called(player.addr()))
+                               positions_only &= slot == EntitySlot::GetPosition;
+                           std::printf("passes=%d fell=%d untouched=%d stepping=%d\n", passes,
+                                       ball.getWorldTransform().getOrigin().y() < 0, positions_only,
+                                       (w.g->stateMask & WORLD_STATE_STEPPING) != 0);
+                       });
+    // The environment update, the animated level points and the activation range follow (they
+    // only ask for the target's position); the timed events' tick is the next stop.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00229f5c")) << r.err;
     EXPECT_NE(r.out.find("passes=1 fell=1 untouched=1 stepping=0"), std::string::npos) << r.out;
 
-    // A target that moved has its flag cleared (an entity operation) before its tap handling.
+    // A target that moved has its flag cleared before its tap handling.
     player.e.flags = EF_MOVED;
-    const auto moved = childstop::run([&] { f_0022a20c(w.addr(), 0, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(moved, "f_00178014")) << moved.err;
+    entity_calls().clear();
+    const auto moved =
+        childstop::run([&] { f_0022a20c(w.addr(), 0, 0, 0, sp()); },
+                       [&] {
+                           const auto s = slots_called(player.addr());
+                           std::printf("cleared=%d tapped=%d\n", (player.e.flags & EF_MOVED) == 0,
+                                       !s.empty() && s[0] == HotspotSlot::TapHandling);
+                       });
+    EXPECT_TRUE(childstop::stopped_at(moved, "f_00229f5c")) << moved.err;
+    EXPECT_NE(moved.out.find("cleared=1 tapped=1"), std::string::npos) << moved.out;
     physics.removeRigidBody(&ball);
 }
 
