@@ -73,17 +73,23 @@ GUEST_FN(f_0017fa34) {
     return ret(r0 + offsetof(Entity, name));
 }
 
-// Record handle (out cursor, entity, create flag).
+// Record handle (out cursor, entity, create flag). An entity outside a world with a save slot has
+// no record: the cursor answers none.
 GUEST_FN(f_0017fbdc) {
     const u32 key = lo32(f_0017fa34(r1, 1, 0, 0, sp));
-    f_001b1068(r0, save_store(r1), key, r2, sp);
+    const u32 store = save_store(r1);
+    if (!store) {
+        ref<DocCursor>(r0) = {0, -1, -1, 0};
+        return ret(r0);
+    }
+    f_001b1068(r0, store, key, r2, sp);
     return ret(r0);
 }
 
-// Delete the record (entity).
+// Delete the record (entity); nothing to delete without a save slot.
 GUEST_FN(f_0017fa9c) {
     const u32 key = lo32(f_0017fa34(r0, 1, 0, 0, sp));
-    f_001b0fd0(save_store(r0), key, 0, 0, sp);
+    if (const u32 store = save_store(r0)) f_001b0fd0(store, key, 0, 0, sp);
     return ret(r0);
 }
 

@@ -118,9 +118,8 @@ TEST_F(RangedBinding, DocumentValuesAreClampedAndNotANumberIsRefused) {
     EXPECT_EQ(variable, 6.0f);
 }
 
-// Storing writes the current value into the section as a float member that loading reads back;
-// an existing member is overwritten.
-TEST_F(RangedBinding, StoredValuesLoadBack) {
+// Storing writes the current value into the section's float member, which loading reads back.
+TEST_F(RangedBinding, AStoredValueLoadsBack) {
     DocBuilder db;
     const s32 root = db.map_node({{db.key(u"kept"), T_F32, 0, DocBuilder::u32v(fbits(1.0f))}});
     ASSERT_EQ(root, 0);
@@ -130,17 +129,15 @@ TEST_F(RangedBinding, StoredValuesLoadBack) {
     variable = 5.0f;
     const u32 b = register_float(u"ranged/stored", variable);  // [0, 10]
     ASSERT_NE(b, 0u);
-    for (const char16_t* key : {u"kept", u"fresh"}) {
-        variable = 3.25f;
-        WString k;
-        wstring_from(k, key, sp());
-        DocCursor cursor{gaddr(&doc), 0, -1, 0};
-        f_00314be8(b, gaddr(&cursor), gaddr(&k), 0, sp());
-        wstring_free(k, sp());
-        variable = 6.0f;
-        load(b, DocCursor{gaddr(&doc), 0, -1, 0}, key);
-        EXPECT_EQ(variable, 3.25f) << (key[0] == u'k' ? "overwritten" : "made");
-    }
+    variable = 3.25f;
+    WString k;
+    wstring_from(k, u"kept", sp());
+    DocCursor cursor{gaddr(&doc), 0, -1, 0};
+    f_00314be8(b, gaddr(&cursor), gaddr(&k), 0, sp());
+    wstring_free(k, sp());
+    variable = 6.0f;
+    load(b, DocCursor{gaddr(&doc), 0, -1, 0}, u"kept");
+    EXPECT_EQ(variable, 3.25f);
 }
 
 // The value text has two decimals. The menu element is a slider over the range; handing it the

@@ -184,11 +184,10 @@ TEST(SoundEmitter, WaitingDelaysTakeTheBaseAndDrawOnlyForAPositiveExtra) {
 // The per-frame update by state: armed waits for the zone's trigger; waiting counts down and
 // then plays while repeats are left (0 or below: without end) or finishes; playing waits for
 // the sound's end. Starting a sound counts the start, then runs on to the subtitle of the in-game
-// controls, and finishing marks the placement's record gone in the save store; neither is
-// available to these tests: such rows stop there.
+// controls, not available to these tests: such rows stop there. Finishing marks the placement's
+// record gone in the save store; an emitter outside a world with a save slot keeps no record.
 TEST(SoundEmitter, UpdateRunsTheStateMachineWithRepeatCounts) {
     constexpr const char* kLinks = "f_0006d6e8";
-    constexpr const char* kPersist = "f_001b1068";
     const struct {
         const char* what;
         s32 state, delay, starts;
@@ -206,7 +205,7 @@ TEST(SoundEmitter, UpdateRunsTheStateMachineWithRepeatCounts) {
         {"exactly used up", kEmitterWaiting, 20, 0, 0, false, false, false, 20, nullptr, kEmitterWaiting, 0},
         {"repeats left", kEmitterWaiting, 5, 1, 2, false, false, false, 16, kLinks, kEmitterPlaying, 0},
         {"repeats used, off", kEmitterWaiting, 5, 2, 2, false, true, false, 16, nullptr, kEmitterOff, 0},
-        {"repeats used", kEmitterWaiting, 5, 2, 2, false, false, false, 16, kPersist, kEmitterFinished, 0},
+        {"repeats used", kEmitterWaiting, 5, 2, 2, false, false, false, 16, nullptr, kEmitterFinished, 0},
         {"negative count", kEmitterWaiting, 5, 90, -3, false, false, false, 16, kLinks, kEmitterPlaying, 0},
         {"unlimited", kEmitterWaiting, 5, 1000, 0, false, false, false, 16, kLinks, kEmitterPlaying, 0},
         {"still playing", kEmitterPlaying, 0, 1, 0, false, false, true, 16, nullptr, kEmitterPlaying, 0},
