@@ -78,6 +78,7 @@ extern u32 vt_PanelAnimator[];
 extern u32 vt_PanelSlideAnimator[];
 extern u32 vt_ContentSlideAnimator[];
 extern u32 vt_DualPanelAnimator[];
+extern u32 vt_ShowingListAnimator[];
 
 // The names of the pair a sliding pair looks up under its root.
 namespace animnames {
@@ -116,3 +117,8 @@ inline constexpr const char16_t* kFooterRows[] = {u"footer_row1", u"footer_row2"
 inline constexpr char16_t kFooterLeft[] = u"footer_left";
 inline constexpr char16_t kFooterRight[] = u"footer_right";
 }  // namespace animnames
+
+// The list pages' rebuild steps: the page's staggered list emptied (capacity kept), and the
+// element of every item of its list widget appended, the item range given by two operations.
+void empty_stagger_list(u32 page, u32 sp);
+void add_list_items(u32 page, fn_t first, fn_t end, u32 sp);

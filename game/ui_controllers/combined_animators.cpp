@@ -339,8 +339,9 @@ void empty_stagger(u32 page, u32 sp) {
     for (u32 a = v.begin; a != v.end; a += sizeof(SharedSlot)) shared_release(ref<SharedSlot>(a).ptr, sp);
     v.end = v.begin;
 }
-// Appends the element of every item of the page's list widget, its range given by two operations.
-void add_items(u32 page, fn_t first, fn_t end, u32 sp) {
+}  // namespace
+
+void add_list_items(u32 page, fn_t first, fn_t end, u32 sp) {
     const u32 list = ref<ListPageAnimator>(page).list.ptr.obj;
     if (!list) return;
     const u32 b = lo32(first(list, 0, 0, 0, sp)), e = lo32(end(list, 0, 0, 0, sp));
@@ -348,7 +349,7 @@ void add_items(u32 page, fn_t first, fn_t end, u32 sp) {
         if (const u32 w = ref<u32>(a)) add_entry(page, ref<SharedPtr>(w + ITEM_WIDGET_ELEMENT), sp);
 }
 
-}  // namespace
+void empty_stagger_list(u32 page, u32 sp) { empty_stagger(page, sp); }
 
 // Rebuild from a list widget of the first kind (page).
 GUEST_FN(f_001e6dc4) {
@@ -356,7 +357,7 @@ GUEST_FN(f_001e6dc4) {
     const u32 root = base(r0).root.ptr.obj;
     add_named(r0, root, animnames::kPageTitle, sp);
     for (const char16_t* name : animnames::kPageTabs) add_named(r0, root, name, sp);
-    add_items(r0, f_00092fc8, f_000912e4, sp);
+    add_list_items(r0, f_00092fc8, f_000912e4, sp);
     f_001e6cb4(r0, 0, 0, 0, sp);
     return ret(r0);
 }
@@ -375,7 +376,7 @@ GUEST_FN(f_001e7090) {
     add_entry(r0, c[3], sp);
     add_entry(r0, c[4], sp);
     add_entry(r0, c[5], sp);
-    add_items(r0, f_000a7a48, f_000a7b00, sp);
+    add_list_items(r0, f_000a7a48, f_000a7b00, sp);
     f_001e6cb4(r0, 0, 0, 0, sp);
     for (int i = 5; i >= 0; i--) shared_release(c[i], sp);
     return ret(r0);
