@@ -59,3 +59,16 @@ GUEST_FN(f_0020e1e8) {
     wstring_free(local, sp);
     return ret(0);
 }
+
+// The application's "continue into the game" (application): the switches of play mode set, the
+// record's second preset value taken, and the in-game states entered for the current profile.
+GUEST_FN(f_0020e170) {
+    f_0020d3f8(lo32(f_00047260(0, 0, 0, 0, sp)), 1, 0, 0, sp);
+    f_0020d450(lo32(f_00047260(0, 0, 0, 0, sp)), 0, 0, 0, sp);
+    f_0020d420(lo32(f_00047260(0, 0, 0, 0, sp)), 0, 0, 0, sp);
+    f_00047138(lo32(f_00047260(0, 0, 0, 0, sp)), 1, 0, 0, sp);
+    f_0020b8d0(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
+// The application's second callback operation (application).
+GUEST_FN(f_0020e1b0) { return f_00209d6c(r0, 0, 0, 0, sp); }
