@@ -114,7 +114,7 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
         fn_t change;
         u32 flags;
         u32 first_constructor;
-    } table[] = {{"notice screen", f_00208684, 0, 0x1d3f74},
+    } table[] = {{"notice screen", f_00208684, 0, 0x7a688},
                  {"screen over the game", f_0020b6d0, 0, 0xae5f0},
                  {"in game, first time", f_00208e88, 2, 0xb6e8c},
                  {"in game, plain", f_00208e88, 0, 0xb6e8c},
