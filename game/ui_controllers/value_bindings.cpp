@@ -96,7 +96,7 @@ void free_text(u32 entry, bool by_value, u32 sp) {
 // Inserts a copy of the entry at `pos`; a full table grows to one entry, then twice its count.
 void insert_at(Table& t, u32 pos, u32 entry, bool by_value, u32 sp) {
     if (t.end != t.cap) {
-        std::memmove(ptr<void>(pos + ENTRY), ptr<void>(pos), t.end - pos);
+        if (t.end != pos) std::memmove(ptr<void>(pos + ENTRY), ptr<void>(pos), t.end - pos);
         copy_entry(pos, entry, by_value, sp);
         t.end += ENTRY;
         return;
@@ -105,9 +105,9 @@ void insert_at(Table& t, u32 pos, u32 entry, bool by_value, u32 sp) {
     const u32 block = lo32(f_0020e1b8(gaddr(&t.alloc), grown * ENTRY, 0, 0, sp));
     if (!block) screens::out_of_memory("value binding table");
     const u32 before = pos - t.begin;
-    std::memcpy(ptr<void>(block), ptr<void>(t.begin), before);
+    if (before) std::memcpy(ptr<void>(block), ptr<void>(t.begin), before);
     copy_entry(block + before, entry, by_value, sp);
-    std::memcpy(ptr<void>(block + before + ENTRY), ptr<void>(pos), t.end - pos);
+    if (t.end != pos) std::memcpy(ptr<void>(block + before + ENTRY), ptr<void>(pos), t.end - pos);
     if (t.begin) f_0027e660(t.begin, 0, 0, 0, sp);
     t.begin = block;
     t.end = block + (n + 1) * ENTRY;
