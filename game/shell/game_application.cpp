@@ -30,9 +30,6 @@ constexpr char16_t kNameB[] = u"game";
 const u32 kConstantObjects[4][2] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
 const u32 kConstantWord = 0;
 
-// Byte switches reached through stored callbacks (offsets in their record).
-constexpr u32 SWITCH_FIRST = 0, SWITCH_SECOND = 1, SWITCH_THIRD = 2, SWITCH_FOURTH = 8;
-
 s32 g_game_limits[6];
 
 GameApplication& game_at(u32 a) { return ref<GameApplication>(a); }
@@ -490,28 +487,6 @@ GUEST_FN(f_00205440) { return ret(0); }
 GUEST_FN(f_00205454) { return ret(0); }
 GUEST_FN(f_00205480) { return ret(0); }
 GUEST_FN(f_00205448) { return ret(kConstantWord); }
-
-// ---- byte switches (record, value) ----
-
-GUEST_FN(f_0020d0c8) {
-    ref<u8>(r0 + SWITCH_FIRST) = u8(r1);
-    return ret(r0);
-}
-GUEST_FN(f_0020d0d0) { return ret(ref<u8>(r0 + SWITCH_FIRST)); }
-GUEST_FN(f_0020d0d8) {
-    ref<u8>(r0 + SWITCH_SECOND) = u8(r1);
-    return ret(r0);
-}
-GUEST_FN(f_0020d0e0) { return ret(ref<u8>(r0 + SWITCH_SECOND)); }
-GUEST_FN(f_0020d0e8) { return ret(ref<u8>(r0 + SWITCH_THIRD)); }
-GUEST_FN(f_0020d0f0) {
-    ref<u8>(r0 + SWITCH_THIRD) = u8(r1);
-    return ret(r0);
-}
-GUEST_FN(f_0020d0f8) {
-    ref<u8>(r0 + SWITCH_FOURTH) = u8(r1);
-    return ret(r0);
-}
 
 // ---- entries of the overrides through the secondary interfaces ----
 

@@ -26,3 +26,74 @@ static_assert(sizeof(ElementListView) == 12);
 
 // The easing curve of the staggered lists (the function behind their easing slot).
 float stagger_ease(float x);
+
+namespace animdata {
+
+// Ends of the opacity range.
+constexpr float kOpaque = 1.0f;  // U
+constexpr float kClear = 0.0f;   // Z
+// Slide list: the distance its containers travel along their second offset.
+constexpr float kListDistance = 40.0f;
+// Sliding pair: the distances of the two containers, and the part of the leaving phase in which
+// the list fades out.
+constexpr float kPairFirstDistance = -60.0f;
+constexpr float kPairSecondDistance = 60.0f;
+constexpr float kFadeOutPart = 0.25f;  // F
+// Panels: first offsets of the two sliding entries when in (C) and when out (C0/A, C1/B), the
+// second panel's (C2, C3), the glow ramps and the extra element's and slider's distances.
+constexpr float kPanelIn = 0.0f;
+constexpr float kPanelOutFirst = -80.0f;
+constexpr float kPanelOutSecond = 80.0f;
+constexpr float kPanel2OutFirst = -120.0f;
+constexpr float kPanel2OutSecond = 120.0f;
+constexpr float kGlowLeaveSlope = -1.0f;  // G: the glow falls with the leaving progress
+constexpr float kGlowEnterStart = 0.5f;   // H: the glow starts rising half way in
+constexpr float kGlowEnterSpan = 0.5f;    // K
+constexpr float kGlowLow = 0.0f;          // Z2
+constexpr float kGlowHigh = 1.0f;         // L
+constexpr float kExtraDistance = 30.0f;   // E
+constexpr float kSliderDistance = 50.0f;  // S
+
+// Clamp of an opacity ramp: Z at or below 0, the value below U, else U (NaN included).
+inline float clamp_unit(float v) {
+    if (v <= 0.0f) return kClear;
+    if (v < kOpaque) return v;
+    return kOpaque;
+}
+
+// Progress of a phase: timer / duration, with a zero duration counted as finished.
+inline float progress(s32 timer, s32 duration) {
+    if (duration == 0) return 1.0f;
+    return float(timer) / float(duration);
+}
+
+}  // namespace animdata
+
+namespace animdata {
+
+// Page transition: the parts of its duration given to the sliding pair (P1) and the staggered
+// list (P2), the part in which the page entries move (P3) and where that part starts when
+// entering (-P4); the entries' travel (Q = E = E2) and the ramp's top (W).
+constexpr float kPagePairPart = 0.6f;
+constexpr float kPageStaggerPart = 0.6f;
+constexpr float kPageMovePart = 0.4f;
+constexpr float kPageMoveStart = -0.6f;
+constexpr float kPageTravel = 40.0f;
+constexpr float kPageRampTop = 1.0f;
+// Staggered list: the top of the opacity range (M), the header's rise per millisecond (R), the
+// window start offset (S0), the header opacity at a crossed window end (HM), on entering (H0/H1
+// for state 0/1) and at the end (HE0/HE1), and the visual elements' start values (V0/V1).
+constexpr float kStaggerTop = 1.0f;
+constexpr float kHeaderRise = 0.004f;
+constexpr float kWindowStart = 0.0f;
+constexpr float kHeaderAtWindowEnd = 1.0f;
+constexpr float kHeaderEnterIn = 0.0f;
+constexpr float kHeaderEnterOut = 1.0f;
+constexpr float kHeaderEndIn = 1.0f;
+constexpr float kHeaderEndOut = 0.0f;
+constexpr float kVisualStartIn = 0.0f;
+constexpr float kVisualStartOut = 1.0f;
+// The header opacity a new staggered list starts with.
+constexpr float kHeaderInitial = 0.0f;
+
+}  // namespace animdata

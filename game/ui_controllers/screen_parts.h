@@ -40,6 +40,7 @@ enum : u32 { Destructor = 0, DeletingDestructor = 1 };
 
 extern u32 vt_Screen[];
 extern u32 vt_ScreenController[];
+extern u32 vt_ValueBinding[];
 // A 20-byte control block that owns the object in its fifth word and disposes of it through the
 // object's deleting destructor.
 extern u32 vt_OwnedObjectBlock[];

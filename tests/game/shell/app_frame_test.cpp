@@ -64,7 +64,8 @@ protected:
 };
 
 // The every-frame steps start with the HTTP client's tick; while start-up is pending the
-// countdown runs down first, and at zero the first-frame block starts with the UI's static object.
+// countdown runs down first, and at zero the first-frame block prepares the default fonts and goes
+// on to the station screens' support routines.
 // A timer callback of the started client library reports the state when the tick reaches it.
 TEST_F(AppFrame, TheFirstFrameBlockWaitsForTheCountdown) {
     const struct {
@@ -75,7 +76,7 @@ TEST_F(AppFrame, TheFirstFrameBlockWaitsForTheCountdown) {
     } table[] = {{0, 3, nullptr, "pending=0 countdown=3\n"},
                  {1, 3, nullptr, "pending=1 countdown=2\n"},
                  {1, 1, nullptr, "pending=1 countdown=0\n"},
-                 {1, 0, "f_001ce43c", "pending=1 countdown=0\n"}};
+                 {1, 0, "f_0008391c", "pending=1 countdown=0\n"}};
     for (const auto& row : table) {
         g_app_start_pending = row.pending;
         g_app_first_frame_countdown = row.countdown;
@@ -85,6 +86,10 @@ TEST_F(AppFrame, TheFirstFrameBlockWaitsForTheCountdown) {
         };
         const auto r = childstop::run(
             [&] {
+                // A settings provider whose texts are all empty: the default fonts resolve to no file.
+                static ktest::FakeObject provider("settings");
+                provider.hook = [](u32, u32, u32, u32, u32) -> u64 { return ret(gaddr(u"")); };
+                f_003481ec(provider.addr(), 0, 0, 0, sp());
                 static const char config[] = "singlethread";
                 f_003aa1f0(gaddr(config), 0, 0, 0, sp());
                 const u32 at_tick = ktest::stub_of("report_at_tick", [](u32, u32, u32, u32, u32) -> u64 {

@@ -114,7 +114,7 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
         fn_t change;
         u32 flags;
         u32 first_constructor;
-    } table[] = {{"notice screen", f_00208684, 0, 0x1d3f74},
+    } table[] = {{"notice screen", f_00208684, 0, 0x7a688},
                  {"screen over the game", f_0020b6d0, 0, 0xae5f0},
                  {"in game, first time", f_00208e88, 2, 0xb6e8c},
                  {"in game, plain", f_00208e88, 0, 0xb6e8c},
@@ -145,7 +145,8 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
         fn_t start;
     } profile_starts[] = {{"new game", f_00209bf8},           {"first level", f_00209d20},
                           {"first level, value", f_00209d6c}, {"given level", f_00209dbc},
-                          {"continue", f_0020b8d0},           {"level with options", f_00209e28}};
+                          {"continue", f_0020b8d0},           {"level with options", f_00209e28},
+                          {"play action", f_0020e170},        {"first level action", f_0020e1b0}};
     // The options' start takes a level name and a start position.
     WString level{};
     const float position[4] = {1, 2, 3, 0};
@@ -162,6 +163,23 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
         EXPECT_TRUE(r.status == 0 || r.status == 3) << row.name << "\n" << r.err;
         EXPECT_NE(r.err.find("store=1"), std::string::npos) << row.name << "\n" << r.err;
     }
+}
+
+// The play action sets the play-mode switches of the debug options before it continues.
+TEST_F(ScreenChanges, ThePlayActionSetsThePlayModeSwitchesFirst) {
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        std::atexit([] {
+            const u32 options = lo32(f_00047260(0, 0, 0, 0, ktest::gsp()));
+            std::fprintf(stderr, "switches=%d,%d,%d\n", ref<s8>(options + 72), ref<s8>(options + 60),
+                         ref<s8>(options + 57));
+            std::fflush(stderr);
+        });
+        const u32 options = lo32(f_00047260(0, 0, 0, 0, sp()));
+        ref<s8>(options + 60) = 1;
+        ref<s8>(options + 57) = 1;
+        f_0020e170(rig.app(), 0, 0, 0, sp());
+    });
+    EXPECT_NE(r.err.find("switches=1,0,0"), std::string::npos) << r.err;
 }
 
 TEST_F(ScreenChanges, AFailedStateAllocationStopsTheRunBeforeTheStack) {

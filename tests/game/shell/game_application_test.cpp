@@ -219,25 +219,6 @@ TEST_F(GameApp, DestroyingACallbackHolderRunsItsManagerOnlyForManagedStorage) {
     EXPECT_EQ(ktest::calls_of(gaddr(&plain.storage), 999).size(), 0u);
 }
 
-TEST_F(GameApp, ByteSwitchesReadBackWhatWasWritten) {
-    u8 record[16] = {};
-    const struct {
-        fn_t write;
-        fn_t read;
-    } table[] = {{f_0020d0c8, f_0020d0d0}, {f_0020d0d8, f_0020d0e0}, {f_0020d0f0, f_0020d0e8}};
-    for (const auto& row : table) {
-        for (u32 value : {1u, 0u}) {
-            row.write(gaddr(record), value, 0, 0, sp());
-            EXPECT_EQ(lo32(row.read(gaddr(record), 0, 0, 0, sp())), value);
-        }
-    }
-    f_0020d0c8(gaddr(record), 1, 0, 0, sp());
-    f_0020d0f8(gaddr(record), 1, 0, 0, sp());
-    f_0020d0d8(gaddr(record), 0, 0, 0, sp());
-    EXPECT_EQ(lo32(f_0020d0d0(gaddr(record), 0, 0, 0, sp())), 1u) << "the switches are separate";
-    EXPECT_EQ(lo32(f_0020d0e0(gaddr(record), 0, 0, 0, sp())), 0u);
-}
-
 // A JNI table whose V-form static calls record the class, the method and the argument list.
 u32 g_va_words[3];
 uint64_t record_static_v(u32 env, u32 cls, u32 method, u32 va, u32) {

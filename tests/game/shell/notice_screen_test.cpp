@@ -1,7 +1,7 @@
 // The start-up notice screen state: its notifications (the fade-in start, the frame tick passed
 // to its tick, everything else consumed), the fade-in's end and the overlay's alpha, the draw
 // giving its camera to the drawing object, the destructor releasing the camera, and the paths
-// that reach the screen controller and the 2D renderer stopping there.
+// through the screen controller, which stop at the screen's handler chain.
 #include "game/shell/notice_screen.h"
 
 #include <cmath>
@@ -123,17 +123,15 @@ TEST_F(NoticeScreen, TheOverlayFadesFromFullToNone) {
 TEST_F(NoticeScreen, TheTickAddsTheElapsedTimeBeforeTheControllerUpdate) {
     s.elapsed = 100;
     s32 d = 40;
-    expect_stops_at(0x1d3e28, [&] {
-        exit_report() = [&] { report_check(s.elapsed == 140, "elapsed advanced"); };
-        f_000c09b0(addr(), gaddr(&d), 0, 0, sp());
-    });
+    f_000c09b0(addr(), gaddr(&d), 0, 0, sp());  // a controller without overlay or page: nothing moves
+    EXPECT_EQ(s.elapsed, 140);
 }
 
 TEST_F(NoticeScreen, TheDrawGivesItsCameraToTheDrawingObject) {
     FakeObject camera("camera"), drawing("drawing");
     s.camera = camera.addr();
     u32 drawing_member = drawing.addr();
-    expect_stops_at(0x1ed328, [&] {
+    expect_stops_at(0x7a7a0, [&] {
         exit_report() = [&] {
             auto calls = ktest::calls_of(drawing.addr(), DRAWING_SLOT_CAMERA_2D);
             report_check(calls.size() == 1 && calls[0].a == camera.addr(), "camera given");
@@ -148,7 +146,7 @@ TEST_F(NoticeScreen, TheDrawGivesItsCameraToTheDrawingObject) {
 TEST_F(NoticeScreen, TheDestructorReleasesTheCameraBeforeTheController) {
     FakeObject camera("camera");
     s.camera = camera.addr();
-    expect_stops_at(0x1d3a58, [&] {
+    expect_stops_at(0x7ab9c, [&] {
         exit_report() = [&] {
             report_check(ktest::calls_of(camera.addr(), 2).size() == 1, "camera released once");
             report_check(s.camera == 0, "camera cleared");
@@ -159,10 +157,10 @@ TEST_F(NoticeScreen, TheDestructorReleasesTheCameraBeforeTheController) {
 
 TEST_F(NoticeScreen, PathsIntoLaterUnitsStopAtTheirFirstCall) {
     expect_stops_at(
-        0x1d3f74, [&] { f_000c049c(addr(), 0, 0, 0, sp()); }, "constructor: past the state base");
+        0x7a688, [&] { f_000c049c(addr(), 0, 0, 0, sp()); }, "constructor: the screen's handler chain");
     FakeObject gles("gles");
     expect_stops_at(
-        0x1ed328,
+        0x7a7a0,
         [&] {
             if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
             f_00060bfc(lo32(f_0006030c(0, 0, 0, 0, sp())), 0, 0, 0, sp());
@@ -171,7 +169,7 @@ TEST_F(NoticeScreen, PathsIntoLaterUnitsStopAtTheirFirstCall) {
             f_00356370(renderer, gaddr(&word), 0, 0, sp());
             f_000c05d4(addr(), renderer, 0, 0, sp());
         },
-        "screen drawing: the layout given to the screen controller");
+        "screen drawing: the layout bound to the screen clears its handlers");
 }
 
 TEST(NoticeSmallOperations, AnswerZeroOrTheirArgumentAndSetTheSignal) {

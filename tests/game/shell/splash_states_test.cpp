@@ -214,7 +214,8 @@ TEST_F(SplashStates, BuildersAppendAPanelOnlyOnceItIsConstructed) {
             if (s.panels.end == s.panels.begin) std::exit(1);
             for (u32 a = s.panels.begin; a != s.panels.end; a += 12) {
                 const u32 panel = ref<SharedPtr>(a).obj;
-                if (!panel || !ref<FadePanel>(panel).vtable || !ref<FadePanel>(panel).layout.ctrl) std::exit(2);
+                if (!panel || !ref<FadePanel>(panel).vtable || !ref<FadePanel>(panel).layout.ctrl)
+                    std::exit(2);
             }
         });
 }

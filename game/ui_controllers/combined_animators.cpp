@@ -1,0 +1,393 @@
+// The combined animators: a sequence of two animators, the staggered list whose elements fade in
+// one after another (the last first when leaving) with a header alongside, and the page
+// transition that drives a sliding pair, its page entries and a staggered list in a fixed order.
+#include <cstring>
+
+#include "game/ui_controllers/animator_layout.h"
+#include "game/ui_controllers/screen_parts.h"
+#include "guest_data.h"
+#include "protos.h"
+
+using namespace uielem;
+using namespace animdata;
+
+namespace {
+
+constexpr u32 STAGGER_EASE = 6;  // the easing slot of the staggered lists
+
+ScreenStateMachine& base(u32 a) { return ref<ScreenStateMachine>(a); }
+bool leaving(u32 a) { return base(a).state == 1; }
+bool is_finished(u32 a, u32 sp) {
+    return (lo32(vcall(a, ScreenStateMachineSlot::Finished, 0, 0, 0, sp)) & 0xFF) != 0;
+}
+void update(u32 a, u32 dt, u32 sp) {
+    if (a) vcall(a, ScreenStateMachineSlot::Update, dt, 0, 0, sp);
+}
+
+// A sub-animator started in the phase of its owner: Enter, the first frame, Enter again.
+void start(u32 sub, s32 state, u32 sp) {
+    if (!sub) return;
+    auto& m = base(sub);
+    m.state = state;
+    m.running = 1;
+    m.timer = 0;
+    vcall(sub, ScreenStateMachineSlot::EnterState, u32(state), 0, 0, sp);
+    vcall(sub, ScreenStateMachineSlot::Update, 0, 0, 0, sp);
+    vcall(sub, ScreenStateMachineSlot::EnterState, u32(state), 0, 0, sp);
+}
+
+// A container's children or a visual element take an opacity; other elements are left alone.
+void fade_entry(u32 e, float v, u32 sp) {
+    if (!e) return;
+    if (is_a(e, UiType::Container, sp)) {
+        if (const u32 list = ref<UiContainer>(e).layout.obj) f_0031b770(list, fbits(v), 0, 0, sp);
+    } else if (is_a(e, UiType::Visual, sp)) {
+        ref<UiVisualElement>(e).opacity = v;
+    }
+}
+void header_opacity(const StaggerListAnimator& s, u32 sp) {
+    if (const u32 h = s.header.ptr.obj)
+        if (const u32 list = ref<UiContainer>(h).layout.obj)
+            f_0031b770(list, fbits(s.headerOpacity), 0, 0, sp);
+}
+void page_offsets(const PageAnimator& p, float b, u32 sp) {
+    for (u32 a = p.entries.begin; a != p.entries.end; a += sizeof(SharedSlot))
+        if (const u32 e = ref<SharedSlot>(a).ptr.obj) f_00317040(e, fbits(0.0f), fbits(b), 0, sp);
+}
+
+void release_list(ElementListView& v, u32 sp) {
+    for (u32 a = v.begin; a != v.end; a += sizeof(SharedSlot)) shared_release(ref<SharedSlot>(a).ptr, sp);
+    global_free(v.begin, sp);
+    v = {};
+}
+void release_base(u32 a, u32 sp) {
+    base(a).vtable = gaddr(vt_ScreenStateMachine);
+    shared_release(base(a).root.ptr, sp);
+}
+uint64_t delete_after(uint64_t (*dtor)(u32, u32, u32, u32, u32), u32 a, u32 sp) {
+    dtor(a, 0, 0, 0, sp);
+    global_free(a, sp);
+    return ret(a);
+}
+
+// A new animator of `size` bytes made by `construct` (root, duration) and owned by its pointer.
+SharedPtr owned_animator(u32 size, fn_t construct, u32 root, s32 duration, u32 sp) {
+    const u32 a = allocate(size, sp);
+    if (!a) screens::out_of_memory("page animator");
+    construct(a, root, u32(duration), 0, sp);
+    SharedPtr held = screens::owned_shared(a, sp);
+    if (!held.ctrl) screens::out_of_memory("page animator");
+    return held;
+}
+
+}  // namespace
+
+GUEST_TABLE(vt_SequenceAnimator, f_001e3254, f_001e590c, f_001e640c, f_001e392c, f_001e2a54);
+GUEST_TABLE(vt_StaggerListAnimator, f_001e3294, f_001e330c, f_001e5a8c, f_001e6c50, f_001e2a54, f_001e2a50,
+            f_001e2ae0);
+// A second class of the staggered-list layout.
+GUEST_TABLE(vt_StaggerListAnimator2, f_001e3db4, f_001e3e2c, f_001e5a8c, f_001e6c50, f_001e2a54, f_001e2a50,
+            f_001e2ae0);
+GUEST_TABLE(vt_PageAnimator, f_001e5734, f_001e57b4, f_001e6cb4, f_001e3a00, f_001e2a54);
+
+// ---- sequence ----
+
+GUEST_FN(f_001e640c) {
+    auto& s = ref<SequenceAnimator>(r0);
+    start(s.b.ptr.obj, s.base.state, sp);
+    start(s.a.ptr.obj, s.base.state, sp);
+    return ret(r0);
+}
+GUEST_FN(f_001e392c) {
+    f_001e2ab4(r0, r1, 0, 0, sp);
+    auto& s = ref<SequenceAnimator>(r0);
+    const u32 first = leaving(r0) ? s.b.ptr.obj : s.a.ptr.obj;
+    const u32 second = leaving(r0) ? s.a.ptr.obj : s.b.ptr.obj;
+    if (!first) return ret(r0);
+    update(first, r1, sp);
+    if (is_finished(first, sp)) update(second, r1, sp);
+    return ret(r0);
+}
+GUEST_FN(f_001e3254) {
+    auto& s = ref<SequenceAnimator>(r0);
+    shared_release(s.b.ptr, sp);
+    shared_release(s.a.ptr, sp);
+    release_base(r0, sp);
+    return ret(r0);
+}
+GUEST_FN(f_001e590c) { return delete_after(f_001e3254, r0, sp); }
+
+// ---- staggered list ----
+
+// Constructor (animator, root, duration).
+GUEST_FN(f_001e7904) {
+    std::memset(ptr<void>(r0), 0, sizeof(StaggerListAnimator));
+    auto& s = ref<StaggerListAnimator>(r0);
+    s.base.vtable = gaddr(vt_ScreenStateMachine);
+    shared_copy(s.base.root.ptr, ref<SharedPtr>(r1));
+    s.base.duration = s32(r2);
+    s.header.ptr = empty_shared(sp);
+    s.headerOpacity = kHeaderInitial;
+    s.base.vtable = gaddr(vt_StaggerListAnimator);
+    return ret(r0);
+}
+GUEST_FN(f_001e5a8c) {
+    auto& s = ref<StaggerListAnimator>(r0);
+    const bool out = leaving(r0);
+    for (u32 a = s.entries.begin; a != s.entries.end; a += sizeof(SharedSlot)) {
+        const u32 e = ref<SharedSlot>(a).ptr.obj;
+        if (!e) continue;
+        if (is_a(e, UiType::Container, sp))
+            fade_entry(e, out ? kOpaque : kClear, sp);
+        else if (is_a(e, UiType::Visual, sp))
+            ref<UiVisualElement>(e).opacity = out ? kVisualStartOut : kVisualStartIn;
+    }
+    s.lastTimer = 0;
+    s.headerOpacity = out ? kHeaderEnterOut : kHeaderEnterIn;
+    header_opacity(s, sp);
+    return ret(r0);
+}
+// The step (animator, ms): every entry fades within its own window of the phase.
+GUEST_FN(f_001e64b8) {
+    auto& s = ref<StaggerListAnimator>(r0);
+    const u32 n = (s.entries.end - s.entries.begin) / sizeof(SharedSlot);
+    if (n == 0 || s.base.timer >= s.base.duration) return ret(r0);
+    const bool below = s.headerOpacity < kStaggerTop;
+    f_001e2ab4(r0, r1, 0, 0, sp);
+    if (below) {
+        s.headerOpacity += float(s32(r1)) * kHeaderRise;
+        if (s.headerOpacity > kStaggerTop) s.headerOpacity = kStaggerTop;
+    }
+    const u32 slot = u32(s.base.duration) / n;
+    const bool out = leaving(r0);
+    const s32 timer = s.base.timer;
+    for (u32 k = 0; k < n; k++) {
+        const u32 order = out ? n - 1 - k : k;
+        const float start = out ? float(order * slot) : kWindowStart + float(k * slot);
+        const s32 end = s32((order + 1) * slot);
+        float x = (float(timer) - start) / float(slot);
+        if (x != x || x >= kStaggerTop) x = kStaggerTop;
+        if (x <= 0.0f) x = kWindowStart;
+        const float e = asf(lo32(vcall(r0, STAGGER_EASE, fbits(x), 0, 0, sp)));
+        if (s.lastTimer < end && timer >= end) s.headerOpacity = kHeaderAtWindowEnd;
+        fade_entry(ref<SharedSlot>(s.entries.begin + sizeof(SharedSlot) * k).ptr.obj,
+                   out ? kStaggerTop - e : e, sp);
+    }
+    s.lastTimer = timer;
+    if (lo32(f_001e2a54(r0, 0, 0, 0, sp))) s.headerOpacity = out ? kHeaderEndOut : kHeaderEndIn;
+    header_opacity(s, sp);
+    return ret(r0);
+}
+GUEST_FN(f_001e6c50) {
+    const bool was_finished = lo32(f_001e2a54(r0, 0, 0, 0, sp));
+    f_001e64b8(r0, r1, 0, 0, sp);
+    const auto& s = ref<StaggerListAnimator>(r0);
+    if (!was_finished && lo32(f_001e2a54(r0, 0, 0, 0, sp)) && leaving(r0) && s.entries.begin != s.entries.end)
+        if (const u32 e = ref<SharedSlot>(s.entries.begin).ptr.obj) el(e).visible = 0;
+    return ret(r0);
+}
+GUEST_FN(f_001e3294) {
+    auto& s = ref<StaggerListAnimator>(r0);
+    shared_release(s.header.ptr, sp);
+    release_list(s.entries, sp);
+    release_base(r0, sp);
+    return ret(r0);
+}
+GUEST_FN(f_001e330c) { return delete_after(f_001e3294, r0, sp); }
+GUEST_FN(f_001e3db4) { return f_001e3294(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e3e2c) { return delete_after(f_001e3db4, r0, sp); }
+
+// ---- page transition ----
+
+// Constructor (animator, root, duration): the pair slides the page content's children, the
+// staggered list works on the whole page. A page without the content container gets a pair
+// without elements, which moves nothing.
+GUEST_FN(f_001e7a30) {
+    std::memset(ptr<void>(r0), 0, sizeof(PageAnimator));
+    auto& p = ref<PageAnimator>(r0);
+    p.base.vtable = gaddr(vt_ScreenStateMachine);
+    shared_copy(p.base.root.ptr, ref<SharedPtr>(r1));
+    p.base.duration = s32(r2);
+    p.base.vtable = gaddr(vt_PageAnimator);
+    SharedPtr content{0, 0};
+    if (p.base.root.ptr.obj)
+        f_0031c07c(gaddr(&content), p.base.root.ptr.obj, gaddr(animnames::kPageContent), 0, sp);
+    SharedPtr children{0, 0};
+    if (content.obj)
+        shared_copy(children, ref<UiContainer>(content.obj).layout);
+    else
+        children = empty_shared(sp);
+    const s32 d = p.base.duration;
+    p.pair.ptr = owned_animator(sizeof(PairSlideAnimator), f_001e6120, gaddr(&children),
+                                arm_f2iz(float(d) * kPagePairPart), sp);
+    p.stagger.ptr = owned_animator(sizeof(StaggerListAnimator), f_001e7904, r1,
+                                   arm_f2iz(float(d) * kPageStaggerPart), sp);
+    shared_release(children, sp);
+    shared_release(content, sp);
+    return ret(r0);
+}
+GUEST_FN(f_001e6cb4) {
+    auto& p = ref<PageAnimator>(r0);
+    start(p.stagger.ptr.obj, p.base.state, sp);
+    start(p.pair.ptr.obj, p.base.state, sp);
+    page_offsets(p, leaving(r0) ? 0.0f : kPageTravel, sp);
+    return ret(r0);
+}
+GUEST_FN(f_001e3a00) {
+    f_001e2ab4(r0, r1, 0, 0, sp);
+    auto& p = ref<PageAnimator>(r0);
+    const u32 pair = p.pair.ptr.obj, stagger = p.stagger.ptr.obj;
+    const float d = float(p.base.duration), timer = float(p.base.timer);
+    const float threshold = d * kPageMovePart;
+    if (leaving(r0)) {
+        update(stagger, r1, sp);
+        if (timer < threshold) {
+            page_offsets(p, (timer / threshold) * kPageTravel, sp);
+            return ret(r0);
+        }
+        page_offsets(p, kPageTravel, sp);
+        update(pair, r1, sp);
+        return ret(r0);
+    }
+    update(pair, r1, sp);
+    if (pair && !is_finished(pair, sp)) return ret(r0);
+    update(stagger, r1, sp);
+    const float ramp = threshold == 0.0f ? kPageRampTop : (timer + kPageMoveStart * d) / threshold;
+    page_offsets(p, (kPageRampTop - ramp) * kPageTravel, sp);
+    return ret(r0);
+}
+// The page's own members, then the base.
+GUEST_FN(f_001e2f5c) {
+    auto& p = ref<PageAnimator>(r0);
+    shared_release(p.stagger.ptr, sp);
+    release_list(p.entries, sp);
+    shared_release(p.pair.ptr, sp);
+    release_base(r0, sp);
+    return ret(r0);
+}
+GUEST_FN(f_001e5734) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e57b4) { return delete_after(f_001e5734, r0, sp); }
+
+// Destructors of the page classes without members of their own.
+GUEST_FN(f_001e2fdc) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e3004) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e30bc) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e30e4) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e310c) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e3164) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e318c) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e31b4) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e31dc) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e3204) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e322c) { return f_001e2f5c(r0, 0, 0, 0, sp); }
+GUEST_FN(f_001e353c) { return delete_after(f_001e2fdc, r0, sp); }
+GUEST_FN(f_001e356c) { return delete_after(f_001e3004, r0, sp); }
+GUEST_FN(f_001e359c) { return delete_after(f_001e30bc, r0, sp); }
+GUEST_FN(f_001e35cc) { return delete_after(f_001e30e4, r0, sp); }
+GUEST_FN(f_001e35fc) { return delete_after(f_001e310c, r0, sp); }
+GUEST_FN(f_001e362c) { return delete_after(f_001e3164, r0, sp); }
+GUEST_FN(f_001e365c) { return delete_after(f_001e318c, r0, sp); }
+GUEST_FN(f_001e368c) { return delete_after(f_001e31b4, r0, sp); }
+GUEST_FN(f_001e36bc) { return delete_after(f_001e31dc, r0, sp); }
+GUEST_FN(f_001e36ec) { return delete_after(f_001e3204, r0, sp); }
+GUEST_FN(f_001e371c) { return delete_after(f_001e322c, r0, sp); }
+
+// Destructors of the page classes that keep a list widget.
+namespace {
+u64 release_list_page(u32 a, u32 sp) {
+    shared_release(ref<ListPageAnimator>(a).list.ptr, sp);
+    return f_001e2f5c(a, 0, 0, 0, sp);
+}
+}  // namespace
+GUEST_FN(f_001e302c) { return release_list_page(r0, sp); }
+GUEST_FN(f_001e305c) { return release_list_page(r0, sp); }
+GUEST_FN(f_001e4da4) { return release_list_page(r0, sp); }
+GUEST_FN(f_001e308c) { return release_list_page(r0, sp); }
+GUEST_FN(f_001e3134) { return release_list_page(r0, sp); }
+GUEST_FN(f_001e5398) { return delete_after(f_001e302c, r0, sp); }
+GUEST_FN(f_001e4dd4) { return delete_after(f_001e305c, r0, sp); }
+GUEST_FN(f_001e5328) { return delete_after(f_001e4da4, r0, sp); }
+GUEST_FN(f_001e5360) { return delete_after(f_001e308c, r0, sp); }
+GUEST_FN(f_001e52f0) { return delete_after(f_001e3134, r0, sp); }
+
+// ---- list rebuilds of the page classes with a list widget ----
+
+namespace {
+
+constexpr u32 ITEM_SIZE = 12;            // list widget items: the item widget, then two words
+constexpr u32 ITEM_WIDGET_ELEMENT = 56;  // an item widget's element pointer
+
+// The named container under a list (an empty pointer when there is none).
+SharedPtr container_under(u32 list, const char16_t* name, u32 sp) {
+    SharedPtr c{0, 0};
+    if (list)
+        f_0031c07c(gaddr(&c), list, gaddr(name), 0, sp);
+    else
+        c = empty_shared(sp);
+    return c;
+}
+void add_entry(u32 page, const SharedPtr& e, u32 sp) { f_001e5864(page, gaddr(&e), 0, 0, sp); }
+void add_named(u32 page, u32 list, const char16_t* name, u32 sp) {
+    SharedPtr c = container_under(list, name, sp);
+    add_entry(page, c, sp);
+    shared_release(c, sp);
+}
+void empty_stagger(u32 page, u32 sp) {
+    const u32 s = ref<PageAnimator>(page).stagger.ptr.obj;
+    if (!s) return;
+    auto& v = ref<StaggerListAnimator>(s).entries;
+    for (u32 a = v.begin; a != v.end; a += sizeof(SharedSlot)) shared_release(ref<SharedSlot>(a).ptr, sp);
+    v.end = v.begin;
+}
+}  // namespace
+
+void add_list_items(u32 page, fn_t first, fn_t end, u32 sp) {
+    const u32 list = ref<ListPageAnimator>(page).list.ptr.obj;
+    if (!list) return;
+    const u32 b = lo32(first(list, 0, 0, 0, sp)), e = lo32(end(list, 0, 0, 0, sp));
+    for (u32 a = b; a < e; a += ITEM_SIZE)
+        if (const u32 w = ref<u32>(a)) add_entry(page, ref<SharedPtr>(w + ITEM_WIDGET_ELEMENT), sp);
+}
+
+void empty_stagger_list(u32 page, u32 sp) { empty_stagger(page, sp); }
+
+// Rebuild from a list widget of the first kind (page).
+GUEST_FN(f_001e6dc4) {
+    empty_stagger(r0, sp);
+    const u32 root = base(r0).root.ptr.obj;
+    add_named(r0, root, animnames::kPageTitle, sp);
+    for (const char16_t* name : animnames::kPageTabs) add_named(r0, root, name, sp);
+    add_list_items(r0, f_00092fc8, f_000912e4, sp);
+    f_001e6cb4(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
+
+// Rebuild from a list widget of the second kind (page): the panel's rows, then the items.
+GUEST_FN(f_001e7090) {
+    empty_stagger(r0, sp);
+    SharedPtr c[6];
+    c[0] = container_under(base(r0).root.ptr.obj, animnames::kPanel, sp);
+    const u32 inner = c[0].obj ? ref<UiContainer>(c[0].obj).layout.obj : 0;
+    for (int i = 0; i < 5; i++) c[i + 1] = container_under(inner, animnames::kPanelRows[i], sp);
+    if (c[4].obj)
+        if (const u32 list = ref<UiContainer>(c[4].obj).layout.obj) f_003198b0(list, 1, 0, 0, sp);
+    add_entry(r0, c[1], sp);
+    if (c[2].obj) add_entry(r0, c[2], sp);
+    add_entry(r0, c[3], sp);
+    add_entry(r0, c[4], sp);
+    add_entry(r0, c[5], sp);
+    add_list_items(r0, f_000a7a48, f_000a7b00, sp);
+    f_001e6cb4(r0, 0, 0, 0, sp);
+    for (int i = 5; i >= 0; i--) shared_release(c[i], sp);
+    return ret(r0);
+}
+
+// The same, then five more named containers that keep their values until the next phase.
+GUEST_FN(f_001e7660) {
+    f_001e7090(r0, 0, 0, 0, sp);
+    const u32 root = base(r0).root.ptr.obj;
+    for (const char16_t* name : animnames::kFooterRows) add_named(r0, root, name, sp);
+    add_named(r0, root, animnames::kFooterLeft, sp);
+    add_named(r0, root, animnames::kFooterRight, sp);
+    return ret(r0);
+}

@@ -1,0 +1,156 @@
+// The combined animators: the staggered list's windows in both phases (and an empty list that
+// does not even move its timer), the header's ramp, the sequence's order, and the page
+// transition's order of its pair, its entries and its staggered list.
+#include <cstring>
+
+#include "game/ui_controllers/animator_layout.h"
+#include "screen_test_util.h"
+
+using namespace screentest;
+using namespace animdata;
+
+namespace {
+
+void set_state(u32 a, s32 s) { f_001e2a74(a, u32(s), 0, 0, sp()); }
+void update(u32 a, s32 ms) { vcall(a, ScreenStateMachineSlot::Update, u32(ms), 0, 0, sp()); }
+void destroy(u32 a) { vcall(a, 1, 0, 0, 0, sp()); }
+
+// A page layout: `rows` visual elements, and a content container holding the sliding pair.
+struct Page {
+    SharedPtr layout = uitest::new_layout(u"page");
+    std::vector<u32> rows;
+    u32 first = 0, second = 0, entry = 0;
+    explicit Page(int n) {
+        for (int i = 0; i < n; i++)
+            rows.push_back(
+                uitest::add(layout, uitest::Kind::Rect, u"row" + std::u16string(1, char16_t('0' + i))));
+        SharedPtr inner = uitest::new_layout(u"content");
+        SharedPtr a = uitest::container(uitest::new_layout(u"a"), animnames::kPairFirst);
+        SharedPtr b = uitest::container(uitest::new_layout(u"b"), animnames::kPairSecond);
+        uitest::add_point(a.obj, 0, 0);
+        uitest::add_point(b.obj, 0, 0);
+        uitest::append(inner, a);
+        uitest::append(inner, b);
+        first = a.obj;
+        second = b.obj;
+        SharedPtr content = uitest::container(inner, animnames::kPageContent);
+        uitest::append(layout, content);
+        SharedPtr e = uitest::container(uitest::new_layout(u"e"), u"entry");
+        uitest::add_point(e.obj, 0, 0);
+        uitest::append(layout, e);
+        entry = e.obj;
+        for (SharedPtr* p : {&a, &b, &content, &e, &inner}) uitest::release(*p);
+    }
+    ~Page() { uitest::release(layout); }
+};
+
+float opacity(u32 visual) { return ref<UiVisualElement>(visual).opacity; }
+
+u32 stagger_of(Page& page, s32 duration) {
+    const u32 a = uielem::allocate(sizeof(StaggerListAnimator), sp());
+    f_001e7904(a, gaddr(&page.layout), u32(duration), 0, sp());
+    for (u32 r : page.rows) {
+        WString n = uitest::text(uitest::str(ref<UiElement>(r).name));
+        f_001e57d0(a, gaddr(&n), 0, 0, sp());
+        uitest::free_text(n);
+    }
+    return a;
+}
+
+TEST(CombinedAnimators, StaggeredWindowsInBothPhases) {
+    environment();
+    Page page(4);
+    const u32 a = stagger_of(page, 400);
+    set_state(a, 0);
+    for (u32 r : page.rows) EXPECT_FLOAT_EQ(opacity(r), kVisualStartIn);
+    update(a, 50);  // half of entry 0's window
+    EXPECT_FLOAT_EQ(opacity(page.rows[0]), stagger_ease(0.5f));
+    EXPECT_FLOAT_EQ(opacity(page.rows[1]), stagger_ease(kWindowStart));
+    update(a, 100);
+    EXPECT_FLOAT_EQ(opacity(page.rows[0]), stagger_ease(kStaggerTop));
+    EXPECT_FLOAT_EQ(opacity(page.rows[1]), stagger_ease(0.5f));
+    EXPECT_FLOAT_EQ(opacity(page.rows[3]), stagger_ease(kWindowStart));
+    // Leaving: the last entry goes first.
+    set_state(a, 1);
+    update(a, 50);
+    EXPECT_FLOAT_EQ(opacity(page.rows[3]), kStaggerTop - stagger_ease(0.5f));
+    EXPECT_FLOAT_EQ(opacity(page.rows[0]), kStaggerTop - stagger_ease(kWindowStart));
+    update(a, 400);  // finishes: the first entry is hidden
+    EXPECT_FLOAT_EQ(opacity(page.rows[0]), kStaggerTop - stagger_ease(kStaggerTop));
+    EXPECT_EQ(ref<UiElement>(page.rows[0]).visible, 0);
+    EXPECT_FLOAT_EQ(ref<StaggerListAnimator>(a).headerOpacity, kHeaderEndOut);
+    destroy(a);
+}
+
+TEST(CombinedAnimators, AnEmptyStaggeredListKeepsItsTimer) {
+    environment();
+    Page page(0);
+    const u32 a = stagger_of(page, 400);
+    set_state(a, 0);
+    update(a, 100);
+    EXPECT_EQ(ref<ScreenStateMachine>(a).timer, 0);
+    destroy(a);
+}
+
+TEST(CombinedAnimators, SequenceRunsItsPartsInPhaseOrder) {
+    environment();
+    SequenceAnimator s{};
+    s.base.vtable = gaddr(vt_SequenceAnimator);
+    s.base.duration = 1000;
+    ScreenStateMachine a{}, b{};
+    a.vtable = b.vtable = recording_machine_table();
+    a.duration = b.duration = 100;
+    s.a.ptr = {gaddr(&a), 0};
+    s.b.ptr = {gaddr(&b), 0};
+    set_state(gaddr(&s), 0);
+    EXPECT_EQ(a.state, 0);
+    EXPECT_EQ(b.running, 1);
+    update(gaddr(&s), 60);
+    EXPECT_EQ(a.timer, 60);
+    EXPECT_EQ(b.timer, 0);
+    update(gaddr(&s), 60);  // a finishes, b starts in the same frame
+    EXPECT_EQ(a.timer, 100);
+    EXPECT_EQ(b.timer, 60);
+    set_state(gaddr(&s), 1);
+    EXPECT_EQ(a.timer, 0);
+    update(gaddr(&s), 60);
+    EXPECT_EQ(b.timer, 60);
+    EXPECT_EQ(a.timer, 0);
+}
+
+TEST(CombinedAnimators, PageMovesItsEntriesAfterThePairWhenEnteringAndBeforeItWhenLeaving) {
+    environment();
+    Page page(2);
+    const u32 a = uielem::allocate(sizeof(PageAnimator), sp());
+    f_001e7a30(a, gaddr(&page.layout), 1000, 0, sp());
+    auto& p = ref<PageAnimator>(a);
+    const u32 pair = p.pair.ptr.obj;
+    ASSERT_NE(pair, 0u);
+    EXPECT_EQ(ref<ScreenStateMachine>(pair).duration, 600);
+    EXPECT_EQ(ref<PairSlideAnimator>(pair).first.ptr.obj, page.first);
+    WString e = uitest::text(u"entry");
+    f_001e5244(a, gaddr(&e), 0, 0, sp());
+    uitest::free_text(e);
+    auto shift = [&] { return ref<LayoutItem>(ref<UiElement>(page.entry).points.begin).shiftY; };
+    set_state(a, 0);
+    EXPECT_FLOAT_EQ(shift(), kPageTravel);
+    EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, 0);
+    update(a, 300);  // the pair moves, the entries wait
+    EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, 300);
+    EXPECT_FLOAT_EQ(shift(), kPageTravel);
+    update(a, 300);  // the pair lands: the entries start
+    EXPECT_FLOAT_EQ(shift(), (kPageRampTop - (600 + kPageMoveStart * 1000) / 400.0f) * kPageTravel);
+    update(a, 400);
+    EXPECT_FLOAT_EQ(shift(), 0.0f);
+    set_state(a, 1);
+    EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, 0);
+    update(a, 200);  // the entries leave first, the pair waits
+    EXPECT_FLOAT_EQ(shift(), 0.5f * kPageTravel);
+    EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, 0);
+    update(a, 300);
+    EXPECT_FLOAT_EQ(shift(), kPageTravel);
+    EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, 300);
+    destroy(a);
+}
+
+}  // namespace

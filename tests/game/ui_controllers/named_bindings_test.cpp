@@ -1,0 +1,59 @@
+// The start-up registration entry and the text-argument invoke of bound member calls.
+#include <string>
+
+#include "../shell/child_stop.h"
+#include "game/ui_controllers/screen_parts.h"
+#include "screen_test_util.h"
+
+using namespace screentest;
+
+namespace {
+
+struct TextCall {
+    u32 object, param;
+    std::u16string text;
+};
+std::vector<TextCall>& text_calls() {
+    static std::vector<TextCall> v;
+    return v;
+}
+uint64_t text_member(u32 object, u32 param, u32, u32, u32) {
+    text_calls().push_back({object, param, uitest::str(ref<WString>(param))});
+    return ret(0);
+}
+
+TEST(NamedBindings, TextInvokePassesACopyToTheAdjustedObject) {
+    environment();
+    const u32 member = ktest::stub_of("test_text_member", text_member);
+    u32 table[3] = {0, 0, member};
+    u32 object[4] = {0, gaddr(table), 0, 0};
+    struct Case {
+        const char* what;
+        u32 function, adjustment, expect_object;
+    };
+    const Case cases[] = {{"direct", member, 0, gaddr(object)},
+                          {"direct, adjusted by 4", member, 8, gaddr(object) + 4},
+                          {"virtual slot 2, adjusted by 4", 8, 9, gaddr(object) + 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        text_calls().clear();
+        MemberCallback storage{c.function, c.adjustment, gaddr(object)};
+        WString text = uitest::text(u"level_03");
+        f_0020e2a4(gaddr(&storage), gaddr(&text), 0, 0, sp());
+        ASSERT_EQ(text_calls().size(), 1u);
+        EXPECT_EQ(text_calls()[0].object, c.expect_object);
+        EXPECT_EQ(text_calls()[0].text, u"level_03");
+        EXPECT_NE(text_calls()[0].param, gaddr(&text));  // a copy, not the caller's text
+        EXPECT_EQ(uitest::str(text), u"level_03");
+        uitest::free_text(text);
+    }
+}
+
+TEST(NamedBindings, RegistrationRunsItsGroupsWithTheApplicationFirst) {
+    environment();
+    const auto r = childstop::run([] { f_0021b0ec(0x1234, 0, 0, 0, sp()); });
+    // The first group is the level-choice and game-action group.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00214ca0")) << r.err;
+}
+
+}  // namespace
