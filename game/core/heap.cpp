@@ -13,6 +13,28 @@ using namespace heap;
 
 u32 g_heap_init_hooks;
 
+// Defined first so that the allocation paths below take them in line.
+namespace heap {
+
+bool request_to_chunk(u32 r, u32& nb) {
+    // The size word holds at most 0x7FFFFFF8; larger requests cannot be represented.
+    if (r > 0x7FFFFFF8u - 11) return false;
+    nb = r + 11 <= MIN_CHUNK ? MIN_CHUNK : (r + 11) & ~7u;
+    return true;
+}
+
+u32 bin_index(u32 s) {
+    if (s < 512) return s >> 3;
+    if ((s >> 6) <= 32) return 56 + (s >> 6);
+    if ((s >> 9) <= 20) return 91 + (s >> 9);
+    if ((s >> 12) <= 10) return 110 + (s >> 12);
+    if ((s >> 15) <= 4) return 119 + (s >> 15);
+    if ((s >> 18) <= 2) return 124 + (s >> 18);
+    return 126;
+}
+
+}  // namespace heap
+
 namespace {
 
 constexpr u32 FAILED = 0xFFFFFFFFu;

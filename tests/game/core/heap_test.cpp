@@ -335,6 +335,42 @@ TEST_F(HeapTest, OutOfMemoryCallbackIsCalledWithTheLockReleased) {
     EXPECT_EQ(check_heap(t.h()), "");
 }
 
+// A callback that ends another guest mutex while the heap's lock is released: the table of
+// synchronisation objects changes under the heap's call, which must still release its own lock.
+uint64_t oom_ending_a_mutex(u32, u32, u32, u32, u32 sp) {
+    u32 other = 0;
+    imp_pthread_mutex_init(gaddr(&other), 0, 0, 0, sp);
+    imp_pthread_mutex_lock(gaddr(&other), 0, 0, 0, sp);
+    imp_pthread_mutex_unlock(gaddr(&other), 0, 0, 0, sp);
+    imp_pthread_mutex_destroy(gaddr(&other), 0, 0, 0, sp);
+    g_oom_calls++;
+    return 0;
+}
+
+TEST_F(HeapTest, LockIsFreeAfterACallThatChangedTheMutexTable) {
+    TestHeap t(64 * 1024);
+    t.option(3, 0);
+    t.h().oom_cb = make_stub("test_oom_ending_a_mutex", oom_ending_a_mutex);
+    g_oom_calls = 0;
+    EXPECT_EQ(t.alloc(100000), 0u);
+    EXPECT_EQ(g_oom_calls, 1u);
+    EXPECT_EQ(t.h().mutex_rec.nesting, 0);
+    // Another thread can take the heap's mutex at once, and the heap still serves it.
+    u32 trylock = 1, block = 0;
+    std::thread other([&] {
+        std::vector<u8> stack(16384);
+        const u32 sp = (gaddr(stack.data()) + 16000) & ~7u;
+        trylock = lo32(imp_pthread_mutex_trylock(t.h().mutex, 0, 0, 0, sp));
+        if (trylock != 0) return;  // a held lock would block the allocation for good
+        imp_pthread_mutex_unlock(t.h().mutex, 0, 0, 0, sp);
+        block = lo32(f_0029e8c0(t.addr(), 100, 0, 0, sp));
+    });
+    other.join();
+    EXPECT_EQ(trylock, 0u);
+    EXPECT_NE(block, 0u);
+    EXPECT_EQ(check_heap(t.h()), "");
+}
+
 // ---- segments ----
 
 TEST_F(HeapTest, GrowthAddsSegmentsAndFreeSegmentsAreGivenBack) {
