@@ -49,6 +49,22 @@ u64 shape_dispose(u32 block, u32, u32, u32, u32) {
     held(block) = 0;
     return ret(block);
 }
+u64 mesh_dispose(u32 block, u32, u32, u32, u32) {
+    if (const u32 m = held(block)) {
+        mesh_array_destruct(m);
+        btAlignedFree(ptr<void>(m));
+    }
+    held(block) = 0;
+    return ret(block);
+}
+u64 info_dispose(u32 block, u32, u32, u32, u32) {
+    if (const u32 i = held(block)) {
+        triangle_info_destruct(i);
+        btAlignedFree(ptr<void>(i));
+    }
+    held(block) = 0;
+    return ret(block);
+}
 u64 handle_dispose(u32 block, u32, u32, u32, u32 sp) {
     if (const u32 h = held(block)) vcall(h, SHAPE_SLOT_DELETE, 0, 0, 0, sp);
     held(block) = 0;
@@ -111,8 +127,6 @@ void plain_handle(u32 out, u32 shape, u32 sp) {
     if (!result.ctrl) cu::shared_empty(result, sp);
 }
 
-u32 aligned_shape_memory(u32 size) { return gaddr(btAlignedAlloc(size, PHYSICS_SHAPE_ALIGN)); }
-
 }  // namespace
 
 namespace shapes {
@@ -142,6 +156,30 @@ SharedPtr own_physics_shape(u32 shape, u32 sp) {
     }
     return p;
 }
+
+SharedPtr own_mesh_array(u32 mesh, u32 sp) {
+    static u32 table[3];
+    SharedPtr p = cu::shared_owning(mesh, block_table(table, "mesh_array_dispose", mesh_dispose), sp);
+    if (!p.ctrl) {
+        mesh_array_destruct(mesh);
+        btAlignedFree(ptr<void>(mesh));
+        p.obj = 0;
+    }
+    return p;
+}
+
+SharedPtr own_triangle_info(u32 info, u32 sp) {
+    static u32 table[3];
+    SharedPtr p = cu::shared_owning(info, block_table(table, "triangle_info_dispose", info_dispose), sp);
+    if (!p.ctrl) {
+        triangle_info_destruct(info);
+        btAlignedFree(ptr<void>(info));
+        p.obj = 0;
+    }
+    return p;
+}
+
+u32 library_memory(u32 size) { return gaddr(btAlignedAlloc(size, PHYSICS_SHAPE_ALIGN)); }
 
 void free_physics_shape(u32 shape) {
     shape_destruct(shape);
@@ -176,7 +214,7 @@ GUEST_FN(f_001a6c38) {
     if (as_mesh) {
         f_001a5784(out, half_extents, flags, 0, sp);
     } else {
-        const u32 memory = aligned_shape_memory(PHYSICS_BOX_SIZE);
+        const u32 memory = shapes::library_memory(PHYSICS_BOX_SIZE);
         if (memory) {
             plain_handle(out, box_shape_construct(memory, half_extents), sp);
         } else {
@@ -197,7 +235,7 @@ GUEST_FN(f_001a6c38) {
 // Capsule handle (out handle, height, radius) along y: the height given includes both caps.
 GUEST_FN(f_001a682c) {
     const float height = asf(r1), radius = asf(r2);
-    const u32 memory = aligned_shape_memory(PHYSICS_CAPSULE_SIZE);
+    const u32 memory = shapes::library_memory(PHYSICS_CAPSULE_SIZE);
     if (!memory) {
         cu::shared_empty(ref<SharedPtr>(r0), sp);
         return ret(r0);
@@ -208,7 +246,7 @@ GUEST_FN(f_001a682c) {
 
 // Sphere handle (out handle, radius).
 GUEST_FN(f_001a6a10) {
-    const u32 memory = aligned_shape_memory(PHYSICS_SPHERE_SIZE);
+    const u32 memory = shapes::library_memory(PHYSICS_SPHERE_SIZE);
     if (!memory) {
         cu::shared_empty(ref<SharedPtr>(r0), sp);
         return ret(r0);
