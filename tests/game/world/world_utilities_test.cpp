@@ -40,7 +40,7 @@ TEST_F(WorldUtilities, TheRecordCounterCountsAndOnlyRises) {
 
 TEST_F(WorldUtilities, StateBitsAreSetTestedAndCleared) {
     f_000434ac(gaddr(w.g->nodeTagHelpers), 0, 0, 0, sp());  // the world's node-tag helpers
-    f_0021b798(w.addr(), 0x41, 0, 0, sp());  // not the node-tag switch alone
+    f_0021b798(w.addr(), 0x41, 0, 0, sp());                 // not the node-tag switch alone
     EXPECT_EQ(w.g->stateMask, 0x41u);
     EXPECT_EQ(lo32(f_0021b4bc(w.addr(), 0x1, 0, 0, sp())), 1u);
     EXPECT_EQ(lo32(f_0021b4bc(w.addr(), 0x6, 0, 0, sp())), 0u);
