@@ -71,8 +71,6 @@ u32 plain_handle_vtable();
 SharedPtr own_handle(u32 handle, u32 sp);
 // The library shape in a shared pointer whose block destroys it and frees its aligned memory.
 SharedPtr own_physics_shape(u32 shape, u32 sp);
-// Destroys a physics shape made in aligned memory.
-void free_physics_shape(u32 shape);
 // The library's mesh interface and triangle info map in shared pointers whose blocks destroy
 // them and free their aligned memory (empty pointers, the object destroyed, when no block can be
 // made).

@@ -15,7 +15,6 @@ using world::at;
 
 constexpr u32 MODE_SLOT_KIND = 4;
 constexpr u32 MODE_KIND_NO_PROGRESS = 3;
-constexpr u32 SLOT_STATE_PROGRESS = 2;
 constexpr u32 ENTITY_SLOT_SAVE_STATE = 27, ENTITY_SLOT_RESTORED = 25;
 constexpr u32 PLACEMENT_SPAWNED = 5, PLACEMENT_NAME = 12;
 constexpr u32 TYPE_PLAYER = 1;
@@ -23,13 +22,6 @@ constexpr u32 TYPE_PLAYER = 1;
 u32 mode_kind(const GameWorld& g, u32 sp) {
     const u32 mode = g.levelMode.ptr.obj;
     return mode ? lo32(vcall(mode, MODE_SLOT_KIND, 0, 0, 0, sp)) : 0;
-}
-
-// The save slot holds progress of this level.
-bool has_progress(const GameWorld& g, u32 sp) {
-    const u32 slot = g.saveSlot.ptr.obj;
-    return slot && mode_kind(g, sp) != MODE_KIND_NO_PROGRESS &&
-           lo32(f_001b06cc(slot, 0, 0, 0, sp)) == SLOT_STATE_PROGRESS;
 }
 
 // The placement's saved record marks it gone: a true boolean (any non-zero number) under the
@@ -98,7 +90,7 @@ GUEST_FN(f_00228f84) {
                 f_00221c80(w, record, 0, 0, sp);
         }
     }
-    const bool progress = has_progress(g, sp);
+    const bool progress = world::has_progress(g, sp);
     for (u32 i = 0; i < cu::slot_vector_size(g.checkpoints); i++) {
         const u32 c = cu::slot_at(g.checkpoints, i).ptr.obj;
         f_0010ece8(c, progress ? 1 : 0, 0, 0, sp);
@@ -133,7 +125,7 @@ GUEST_FN(f_00229358) {
     GameWorld& g = at(w);
     f_00224e84(w, 0, 0, 0, sp);
     cu::slot_vector_clear(g.checkpoints, sp);
-    const bool progress = has_progress(g, sp);
+    const bool progress = world::has_progress(g, sp);
     if (const u32 def = g.levelDefinition.ptr.obj) {
         const u32 n = cu::slot_vector_size(ref<LevelDataSet>(def).descriptions);
         for (u32 i = 0; i < n; i++) {
