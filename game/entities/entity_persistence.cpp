@@ -12,7 +12,6 @@ using ent::same_text;
 namespace {
 
 // Members of the record.
-constexpr char16_t kGoneKey[] = u"gone";
 constexpr char16_t kTransformKey[] = u"transform";
 constexpr char16_t kOwnerKey[] = u"owner";
 // The generated name of an entity without one.
@@ -102,7 +101,7 @@ GUEST_FN(f_0017fb08) {
     }
     DocCursor record = record_of(self, true, sp);
     if (!exists(record)) return ret(self);
-    cu::LocalText key(kGoneKey, sp);
+    cu::LocalText key(ENTITY_GONE_KEY, sp);
     MemberType type{kBoolType, 0};
     const u32 storage = lo32(f_0033bc80(gaddr(&record), key.addr(), gaddr(&type), 0, sp));
     const u8 gone = 1;  // the writer takes the value's address

@@ -13,6 +13,10 @@
 #include "game/world/physics/physics_records.h"
 #include "guest.h"
 
+// The boolean member of a placed entity's saved record that marks it gone for good (destroyed
+// or collected): the world does not spawn it again.
+constexpr char16_t ENTITY_GONE_KEY[] = u"gone";
+
 namespace ent {
 
 inline Entity& E(u32 e) { return ref<Entity>(e); }

@@ -44,11 +44,6 @@ u64 block_delete(u32 r0, u32, u32, u32, u32 sp) {
 }
 u32& held(u32 block) { return ref<cu::OwningBlock>(block).object; }
 
-u64 shape_dispose(u32 block, u32, u32, u32, u32) {
-    if (const u32 s = held(block)) shapes::free_physics_shape(s);
-    held(block) = 0;
-    return ret(block);
-}
 u64 handle_dispose(u32 block, u32, u32, u32, u32 sp) {
     if (const u32 h = held(block)) vcall(h, SHAPE_SLOT_DELETE, 0, 0, 0, sp);
     held(block) = 0;
@@ -60,6 +55,32 @@ u32 block_table(u32 (&t)[3], const char* name, fn_t dispose) {
     keep_stub(t[1], "shape_block_delete", block_delete);
     keep_stub(t[2], name, dispose);
     return gaddr(t);
+}
+
+// Destroys a library object built in aligned memory and frees the memory.
+template <void (*Destruct)(u32)>
+void destroy_aligned(u32 object) {
+    Destruct(object);
+    btAlignedFree(ptr<void>(object));
+}
+// The dispose operation of a block owning such an object.
+template <void (*Destruct)(u32)>
+u64 aligned_dispose(u32 block, u32, u32, u32, u32) {
+    if (const u32 o = held(block)) destroy_aligned<Destruct>(o);
+    held(block) = 0;
+    return ret(block);
+}
+// The object under a new block of its kind; destroyed at once (and an empty pointer) when no
+// block can be made.
+template <void (*Destruct)(u32)>
+SharedPtr own_aligned(u32 object, const char* name, u32 sp) {
+    static u32 table[3];
+    SharedPtr p = cu::shared_owning(object, block_table(table, name, aligned_dispose<Destruct>), sp);
+    if (!p.ctrl) {
+        destroy_aligned<Destruct>(object);
+        p.obj = 0;
+    }
+    return p;
 }
 
 // The plain handle's destructor releases its shape; the deleting form also frees the handle.
@@ -111,8 +132,6 @@ void plain_handle(u32 out, u32 shape, u32 sp) {
     if (!result.ctrl) cu::shared_empty(result, sp);
 }
 
-u32 aligned_shape_memory(u32 size) { return gaddr(btAlignedAlloc(size, PHYSICS_SHAPE_ALIGN)); }
-
 }  // namespace
 
 namespace shapes {
@@ -134,19 +153,16 @@ SharedPtr own_handle(u32 handle, u32 sp) {
 }
 
 SharedPtr own_physics_shape(u32 shape, u32 sp) {
-    static u32 table[3];
-    SharedPtr p = cu::shared_owning(shape, block_table(table, "physics_shape_dispose", shape_dispose), sp);
-    if (!p.ctrl) {
-        free_physics_shape(shape);
-        p.obj = 0;
-    }
-    return p;
+    return own_aligned<shape_destruct>(shape, "physics_shape_dispose", sp);
+}
+SharedPtr own_mesh_array(u32 mesh, u32 sp) {
+    return own_aligned<mesh_array_destruct>(mesh, "mesh_array_dispose", sp);
+}
+SharedPtr own_triangle_info(u32 info, u32 sp) {
+    return own_aligned<triangle_info_destruct>(info, "triangle_info_dispose", sp);
 }
 
-void free_physics_shape(u32 shape) {
-    shape_destruct(shape);
-    btAlignedFree(ptr<void>(shape));
-}
+u32 library_memory(u32 size) { return gaddr(btAlignedAlloc(size, PHYSICS_SHAPE_ALIGN)); }
 
 }  // namespace shapes
 
@@ -176,7 +192,7 @@ GUEST_FN(f_001a6c38) {
     if (as_mesh) {
         f_001a5784(out, half_extents, flags, 0, sp);
     } else {
-        const u32 memory = aligned_shape_memory(PHYSICS_BOX_SIZE);
+        const u32 memory = shapes::library_memory(PHYSICS_BOX_SIZE);
         if (memory) {
             plain_handle(out, box_shape_construct(memory, half_extents), sp);
         } else {
@@ -197,7 +213,7 @@ GUEST_FN(f_001a6c38) {
 // Capsule handle (out handle, height, radius) along y: the height given includes both caps.
 GUEST_FN(f_001a682c) {
     const float height = asf(r1), radius = asf(r2);
-    const u32 memory = aligned_shape_memory(PHYSICS_CAPSULE_SIZE);
+    const u32 memory = shapes::library_memory(PHYSICS_CAPSULE_SIZE);
     if (!memory) {
         cu::shared_empty(ref<SharedPtr>(r0), sp);
         return ret(r0);
@@ -208,7 +224,7 @@ GUEST_FN(f_001a682c) {
 
 // Sphere handle (out handle, radius).
 GUEST_FN(f_001a6a10) {
-    const u32 memory = aligned_shape_memory(PHYSICS_SPHERE_SIZE);
+    const u32 memory = shapes::library_memory(PHYSICS_SPHERE_SIZE);
     if (!memory) {
         cu::shared_empty(ref<SharedPtr>(r0), sp);
         return ret(r0);

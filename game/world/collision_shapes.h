@@ -21,6 +21,33 @@ static_assert(sizeof(ShapeHandle) == 32);
 constexpr u32 SHAPE_SLOT_IS_TRIANGLE_MESH = 0, SHAPE_SLOT_IS_BOX_MESH = 1;
 constexpr u32 SHAPE_SLOT_DESTROY = 2, SHAPE_SLOT_DELETE = 3;
 
+// A triangle-mesh handle (88 bytes): the mesh interface the shape is built over, and the vertex
+// and index buffers it reads, kept for as long as the handle.
+struct TriangleMeshHandle {
+    ShapeHandle base;
+    SharedPtr mesh;              // +32 the library's index/vertex array
+    u32 word40;                  // +40
+    ObjectVector vertexBuffers;  // +44 count-prefixed buffers (pointers past the count)
+    ObjectVector indexBuffers;   // +60
+    SharedPtr edgeInfo;          // +76 the library's triangle info map
+    u32 word84;
+};
+static_assert(offsetof(TriangleMeshHandle, mesh) == 32 && offsetof(TriangleMeshHandle, vertexBuffers) == 44);
+static_assert(offsetof(TriangleMeshHandle, edgeInfo) == 76 && sizeof(TriangleMeshHandle) == 88);
+
+// A box built as a triangle mesh (64 bytes): one vertex and one index buffer.
+struct BoxMeshHandle {
+    ShapeHandle base;
+    SharedPtr mesh;  // +32
+    u32 word40;
+    u32 vertices;        // +44
+    u32 indices;         // +48
+    SharedPtr edgeInfo;  // +52
+    u32 word60;
+};
+static_assert(offsetof(BoxMeshHandle, vertices) == 44 && offsetof(BoxMeshHandle, edgeInfo) == 52);
+static_assert(sizeof(BoxMeshHandle) == 64);
+
 // The user pointer of a rigid body (12 bytes): kind 0, the owner entity at +4; kind 1, a body
 // part at +4 whose word at +80 points to a holder whose first word is the owner.
 struct BodyOwnerRecord {
@@ -44,7 +71,12 @@ u32 plain_handle_vtable();
 SharedPtr own_handle(u32 handle, u32 sp);
 // The library shape in a shared pointer whose block destroys it and frees its aligned memory.
 SharedPtr own_physics_shape(u32 shape, u32 sp);
-// Destroys a physics shape made in aligned memory.
-void free_physics_shape(u32 shape);
+// The library's mesh interface and triangle info map in shared pointers whose blocks destroy
+// them and free their aligned memory (empty pointers, the object destroyed, when no block can be
+// made).
+SharedPtr own_mesh_array(u32 mesh, u32 sp);
+SharedPtr own_triangle_info(u32 info, u32 sp);
+// Aligned memory for a library object, or 0.
+u32 library_memory(u32 size);
 
 }  // namespace shapes

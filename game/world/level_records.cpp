@@ -5,6 +5,7 @@
 
 #include "game/camera/utility_support.h"
 #include "game/scene/scene_types.h"
+#include "game/world/physics/body_adapter.h"
 #include "host.h"
 
 namespace {
@@ -36,6 +37,28 @@ u64 dispose_handle72(u32 r0, u32, u32, u32, u32 sp) {
     b.object = 0;
     return ret(r0);
 }
+// A static body record: the body's owner record is freed, then the body and the shape's holder
+// are released.
+void release_static_body(u32 record, u32 sp) {
+    SharedPtr& body = ref<SharedPtr>(record);
+    if (body.obj) {
+        if (const u32 owner = body_owner_record(body.obj)) {
+            gallocator_free(cu::default_allocator(sp), owner, 0, sp);
+            body_set_owner_record(body.obj, 0);
+        }
+    }
+    shared_release(body, sp);
+    shared_release(ref<SharedPtr>(record + 12), sp);
+}
+u64 dispose_static_body(u32 r0, u32, u32, u32, u32 sp) {
+    auto& b = ref<cu::OwningBlock>(r0);
+    if (b.object) {
+        release_static_body(b.object, sp);
+        cu::global_delete(b.object, sp);
+    }
+    b.object = 0;
+    return ret(r0);
+}
 u64 dispose_plain(u32 r0, u32, u32, u32, u32 sp) {
     auto& b = ref<cu::OwningBlock>(r0);
     if (b.object) cu::global_delete(b.object, sp);
@@ -46,6 +69,7 @@ void dispose_now(u32 record, Owns owns, u32 sp) {
     if (owns == Owns::CountedAt0) scene::release(ref<u32>(record), sp);
     if (owns == Owns::CountedAt4) scene::release(ref<u32>(record + 4), sp);
     if (owns == Owns::HandleAt72) shared_release(ref<SharedPtr>(record + 72), sp);
+    if (owns == Owns::StaticBody) release_static_body(record, sp);
     cu::global_delete(record, sp);
 }
 
@@ -56,7 +80,7 @@ void keep_stub(u32& slot, const char* name, fn_t fn) {
 }
 
 u32 block_vtable(Owns owns) {
-    static u32 tables[4][3];
+    static u32 tables[5][3];
     u32* t = tables[int(owns)];
     keep_stub(t[0], "level_record_block_destroy", block_nothing);
     keep_stub(t[1], "level_record_block_free", block_free);
@@ -72,6 +96,9 @@ u32 block_vtable(Owns owns) {
             break;
         case Owns::HandleAt72:
             keep_stub(t[2], "level_record_dispose_handle72", dispose_handle72);
+            break;
+        case Owns::StaticBody:
+            keep_stub(t[2], "level_record_dispose_static_body", dispose_static_body);
             break;
     }
     return gaddr(t);

@@ -97,8 +97,9 @@ namespace level_records {
 
 // How a record's control block disposes of it: every record is freed; those with a counted scene
 // reference release it first.
-// Level points hold a shared handle instead.
-enum class Owns { Nothing, CountedAt0, CountedAt4, HandleAt72 };
+// Level points hold a shared handle instead; static body records hold the body (whose owner
+// record goes with it) and its shape's holder.
+enum class Owns { Nothing, CountedAt0, CountedAt4, HandleAt72, StaticBody };
 
 // A zeroed record from the default allocator, or 0.
 u32 allocate(u32 size, u32 sp);

@@ -16,8 +16,7 @@ using world::entity;
 
 constexpr u32 RECORD_DEFINITION = 60, RECORD_SCENE = 80, RECORD_KIND = world::LEVEL_RECORD_KIND;
 constexpr u32 STORY_MODE_SIZE = 172, MODE_SIZE = 76;
-constexpr u32 MODE_AFTER_ASSETS = 2, MODE_MUSIC = 3, MODE_KIND = 4, MODE_NEAR = 7, MODE_FAR = 8, MODE_FOV = 9;
-constexpr u32 KIND_NOT_SAVED = 3, STATE_PROGRESS = 2;
+constexpr u32 MODE_AFTER_ASSETS = 2, MODE_MUSIC = 3, MODE_NEAR = 7, MODE_FAR = 8, MODE_FOV = 9;
 constexpr u32 SLOT_ENTITY_RECORDS = 264, SLOT_REFRESH_ITEMS = 224;
 constexpr u32 CONTROLLER_BYTE = 496;
 constexpr u32 ENTITY_MARKER_VARIANT = 372;
@@ -177,10 +176,7 @@ GUEST_FN(f_0022a9f0) {
     cu::wstr_free(scene_file, sp);
 
     vcall(mode, MODE_AFTER_ASSETS, 0, 0, 0, sp);
-    bool from_save = false;
-    if (lo32(vcall(mode, MODE_KIND, 0, 0, 0, sp)) != KIND_NOT_SAVED && g.saveSlot.ptr.obj)
-        from_save = lo32(f_001b06cc(g.saveSlot.ptr.obj, 0, 0, 0, sp)) == STATE_PROGRESS;
-    if (from_save)
+    if (world::has_progress(g, sp))
         f_00229684(w, 0, 0, 0, sp);
     else
         f_00229e30(w, 0, 0, 0, sp);

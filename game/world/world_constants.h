@@ -206,3 +206,11 @@ constexpr char16_t ATLAS_PREFIXES[2][7] = {u"atlas_", u"flame_"};
 constexpr float MARKER_INITIAL_RATIO = 0.0f;
 
 }  // namespace world_k
+
+namespace world_k {
+
+// Scene tint: the blend base (a tint of amount a mixes white and the tint colour with factor
+// base - a, so amount 1 is the tint colour alone).
+constexpr float TINT_BLEND_BASE = 1.0f;
+
+}  // namespace world_k

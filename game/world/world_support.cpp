@@ -55,4 +55,12 @@ u32 level_record(u32 registry, u32 name, u32 sp) {
     return cu::slot_at(records, u32(index)).ptr.obj;
 }
 
+bool has_progress(const GameWorld& g, u32 sp) {
+    constexpr u32 MODE_SLOT_KIND = 4, MODE_KIND_NOT_SAVED = 3, SLOT_STATE_PROGRESS = 2;
+    const u32 mode = g.levelMode.ptr.obj;
+    if (!mode || lo32(vcall(mode, MODE_SLOT_KIND, 0, 0, 0, sp)) == MODE_KIND_NOT_SAVED) return false;
+    const u32 slot = g.saveSlot.ptr.obj;
+    return slot && lo32(f_001b06cc(slot, 0, 0, 0, sp)) == SLOT_STATE_PROGRESS;
+}
+
 }  // namespace world

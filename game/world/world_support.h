@@ -42,6 +42,11 @@ constexpr u32 LEVEL_RECORD_KIND = 100;     // a record's level kind (WString)
 // The record of the level named by the string at `name` in `registry`, or 0 when it has none.
 u32 level_record(u32 registry, u32 name, u32 sp);
 
+// ---- progress ----
+// The world's save slot holds progress of its level: the level mode keeps progress (its kind,
+// slot 4, is not the unsaved one) and the slot's game state is the progress state.
+bool has_progress(const GameWorld& g, u32 sp);
+
 // ---- shared pointers of the world ----
 // A new owner of a polymorphic object: the last release calls the object's deleting destructor.
 inline SharedPtr owning(u32 obj, u32 sp) { return cu::shared_plain(obj, sp); }

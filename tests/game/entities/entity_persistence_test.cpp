@@ -35,14 +35,15 @@ TEST(EntityPersistence, KeyIsThePlacementNameOrTheEntitysOwn) {
     ref<Entity>(e).placement.ptr = none;
 }
 
-// An empty name is generated from the world's counter.
+// An empty name is generated from the world's counter, which then counts on.
 TEST(EntityPersistence, EmptyNameIsGeneratedFromTheWorldsCounter) {
-    const auto r = cvtest::run_in_child([] {
-        TestWorld& w = *new TestWorld;  // left for the exit
-        f_0017fa34(w.entity(), 1, 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0021b384"), std::string::npos) << r.err;
+    TestWorld w;
+    const u32 e = w.entity();
+    GameWorld& g = ref<GameWorld>(ref<Entity>(e).world);
+    g.nextRecordNumber = 7;
+    EXPECT_EQ(text_of(lo32(f_0017fa34(e, 1, 0, 0, sp()))), u"entity_7");
+    EXPECT_EQ(g.nextRecordNumber, 8);
+    EXPECT_EQ(text_of(lo32(f_0017fa34(e, 1, 0, 0, sp()))), u"entity_7") << "a name is made once";
 }
 
 // What each record operation leaves in the world's save slot: the record it makes (with its

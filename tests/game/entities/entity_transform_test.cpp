@@ -184,7 +184,8 @@ TEST(EntityTransform, BodyInAndOutOfTheWorld) {
     }
 }
 
-// Sizing a box to a model node measures the node's meshes, then asks the world's shape cache.
+// Sizing a box to a model node measures the node's meshes, asks the world's shape cache and
+// places the body; the release of its shape handle comes last.
 TEST(EntityTransform, CollisionFromTheModelAsksTheShapeCache) {
     const auto r = cvtest::run_in_child([] {
         static TestWorld w;
@@ -193,7 +194,7 @@ TEST(EntityTransform, CollisionFromTheModelAsksTheShapeCache) {
         f_0017cbe0(e, node, 0, 0, sp());
     });
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_001a6c38"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("f_0011339c"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ const struct Operation {
     {"player operation B", f_00206a0c, PLAYER, 0x187550},
     {"player operation C", f_00206a24, PLAYER, 0x18c06c},
     {"player operation D", f_00206a3c, PLAYER, 0x194624},
-    {"world flag", f_00206a54, WORLD, 0x21b3ac},
+    {"world flag", f_00206a54, WORLD, 0},  // the world's end mark: written
     {"play-state operation", f_00206a68, PLAY, 0xb36d0},
     {"appearance set", f_00208430, WORLD, 0},  // the model walk: written, and without effect
     {"message", f_0020b9ec, WORLD, 0x21cb2c},
@@ -126,7 +126,13 @@ TEST_F(AppOperations, CheckpointEventOnlyWithACurrentCheckpointNamedByIt) {
     expect_returns([&] { call(f_0020692c); });
     objects.current_checkpoint() = gaddr(objects.checkpoint);
     *reinterpret_cast<u32*>(objects.checkpoint + CHECKPOINT_DESCRIPTION) = gaddr(objects.description);
-    expect_stops_at(0x228e44, [&] { call(f_0020692c); });
+    // One event from the player, named by the checkpoint, due at once.
+    expect_returns([&] {
+        call(f_0020692c);
+        const GameWorld& g = ref<GameWorld>(objects.world_addr());
+        if (g.timedEvents.end - g.timedEvents.begin != TIMED_EVENT_SIZE) std::exit(5);
+        if (ref<TimedEvent>(g.timedEvents.begin).countdown != 0) std::exit(6);
+    });
 }
 
 TEST_F(AppOperations, TheStartUpLoaderIsPolledOnlyWhileItIsLoading) {

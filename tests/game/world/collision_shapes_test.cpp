@@ -86,8 +86,9 @@ TEST_F(CollisionShapes, AMeshBoxIsNeverAnsweredWithACachedLibraryBox) {
     ref<u8>(options + DEBUG_PHYSICS_SHAPES) = 0;
     EXPECT_EQ(box(1, 1, 1, 0).obj, plain) << "with meshes off, a box without flags is a library box";
     ref<u8>(options + DEBUG_PHYSICS_SHAPES) = 1;
-    const auto r = childstop::run([&] { box(1, 1, 1, 0); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001a5784")) << r.err;
+    const SharedPtr& mesh = box(1, 1, 1, 0);
+    EXPECT_NE(mesh.obj, plain);
+    EXPECT_EQ(lo32(vcall(mesh.obj, SHAPE_SLOT_IS_BOX_MESH, 0, 0, 0, sp())), 1u);
 }
 
 TEST_F(CollisionShapes, ClearingTheCacheReleasesOnlyItsOwnReferences) {

@@ -5,6 +5,7 @@
 #include "../camera/camera_test_util.h"
 #include "game/camera/animation/animation_types.h"
 #include "game/scene/scene_types.h"
+#include "game/world/collision_shapes.h"
 #include "game/world/level_records.h"
 #include "world_test_util.h"
 
@@ -344,17 +345,24 @@ TEST_F(LevelScene, MarkersOfAModelWithoutTheKeepTagLeaveAndFadeNodesAreFound) {
 }
 
 TEST_F(LevelScene, CollisionNamesAndAtlasGroupsReachTheirMakers) {
-    // The whole model collides when its root has the collision name.
+    // Boxes are merged into the level mesh: one for a root with the collision name, one for each
+    // node with the collision prefix and the suffix at its end.
+    auto boxes = [&] {
+        const u32 h = w.g->staticShape.ptr.obj;
+        if (!h) return 0u;
+        const ObjectVector& parts = ref<TriangleMeshHandle>(h).vertexBuffers;  // one per box
+        return (parts.end - parts.begin) / 4;
+    };
+    ref<u8>(lo32(f_00047260(0, 0, 0, 0, sp())) + 156) = 1;
     PlacedModel whole(root, u"collision", {});
-    auto r = childstop::run([&] { f_00227888(w.addr(), whole.root, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00223068")) << r.err;
-
-    // A node with the collision prefix and the suffix at its end.
-    PlacedModel wall(root, u"walls", {u"spawn_a", u"c_wall_col"});
-    r = childstop::run([&] { f_00227888(w.addr(), wall.root, 0, 0, sp()); },
-                       [&] { std::printf("points=%u\n", cu::slot_vector_size(w.g->levelPoints)); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00223068")) << r.err;
-    EXPECT_NE(r.out.find("points=1"), std::string::npos) << "the nodes before it are recorded: " << r.out;
+    f_00227888(w.addr(), whole.root, 0, 0, sp());
+    EXPECT_EQ(boxes(), 1u);
+    PlacedModel wall(root, u"walls", {u"spawn_a", u"c_wall_col", u"c_col_x_col"});
+    f_00227888(w.addr(), wall.root, 0, 0, sp());
+    EXPECT_EQ(boxes(), 2u) << "the suffix must first occur at the end";
+    EXPECT_EQ(cu::slot_vector_size(w.g->levelPoints), 1u);
+    shared_release(w.g->staticShape.ptr, sp());
+    world::make_empty(w.g->staticShape, sp());
 
     // An atlas group animates its first Mesh child, behind a plain one.
     const u32 group = camtest::group(u"flame_torch"), plain = camtest::node(u"x");
@@ -362,7 +370,7 @@ TEST_F(LevelScene, CollisionNamesAndAtlasGroupsReachTheirMakers) {
     camtest::add(group, plain);
     camtest::add(group, mesh);
     camtest::add(root, group);
-    r = childstop::run([&] { f_00227888(w.addr(), group, 0, 0, sp()); });
+    const auto r = childstop::run([&] { f_00227888(w.addr(), group, 0, 0, sp()); });
     EXPECT_TRUE(childstop::stopped_at(r, "f_000654e0")) << r.err;
     whole.drop();
     wall.drop();

@@ -234,8 +234,9 @@ TEST_F(CameraProbe, NothingInTheWayOrOutsideTheMaskLeavesTheEye) {
 
 TEST_F(CameraProbe, TheRayProbeGoesThroughTheWorldsRayTest) {
     world_.box({0, 1, 5}, {2, 2, 0.1f});
-    const auto run = childstop::run([&] { probe({0, 1, 0, 0}, {0, 1, 10, 0}, false, 0, 0.1f); });
-    EXPECT_TRUE(childstop::stopped_at(run, "f_0023e12c")) << run.err;
+    const Vec4 e = probe({0, 1, 0, 0}, {0, 1, 10, 0}, false, 0, 0.1f);
+    EXPECT_LT(e.z, 5.0f) << "the wall at z 4.9 stops the eye";
+    EXPECT_GT(e.z, 0.0f);
 }
 
 }  // namespace
