@@ -10,12 +10,11 @@
 #include <random>
 #include <vector>
 
+#include "bench_display_util.h"
 #include "bench_guest_util.h"
 #include "game/camera/view/camera_layout.h"
 #include "game/core/heap.h"
 #include "game/entities/hotspot/hotspot_layout.h"
-#include "game/shell/app_types.h"
-#include "game/shell/state_types.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/body_adapter.h"
 #include "protos.h"
@@ -27,10 +26,6 @@ using benchguest::bsp;
 
 constexpr int HOTSPOTS = 200;
 constexpr float W = 640, H = 480;
-
-alignas(8) StateContextView g_view{};
-SharedPtr g_view_ptr{};
-uint64_t display_slot(u32, u32, u32, u32, u32) { return ret(gaddr(&g_view_ptr)); }
 
 // The player's position: its body's origin.
 uint64_t body_position(u32 e, u32, u32, u32, u32) {
@@ -63,25 +58,12 @@ struct Scene {
     std::vector<u32> hotspots;
     std::vector<std::array<float, 4>> points;
     u32 player_table[92] = {}, hotspot_table[HOTSPOT_PRIMARY_SLOTS] = {};
-    u32 display_table[8] = {};
     float vp[16] = {};  // column-major view-projection of the camera
 
     Scene() {
         const u32 sp = bsp();
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp);
-        g_view.width = s32(W);
-        g_view.height = s32(H);
-        g_view_ptr = {gaddr(&g_view), 0};
-        for (u32& s : display_table) s = make_stub("bench_display", display_slot);
-        static u32 display[2];
-        display[0] = gaddr(display_table);
-        alignas(8) static u8 seated[sizeof(GameApplication)];
-        if (!g_app) {
-            g_app = gaddr(seated);
-            g_app_guard = 1;
-        }
-        const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-        ref<FrameworkApplication>(app).render = {gaddr(display), 0};
+        benchguest::seat_display(s32(W), s32(H), sp);
 
         camera = gallocator_aligned(g_default_allocator, sizeof(GameCamera), 0, 0, 4, 0, sp);
         f_0003e544(camera, gaddr(&world), 0, 0, sp);
