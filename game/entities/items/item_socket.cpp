@@ -44,10 +44,8 @@ constexpr char16_t kOutputName[] = u"on_insert";
 constexpr u32 kTextType = 14, kKeyType = 13;
 
 void store_vtables(Entity& e) {
-    e.vtable = gaddr(vt_ItemSocket);
-    e.motionStateVtable = gaddr(vt_ItemSocketMotionState);
-    e.pointEventVtable = gaddr(vt_ItemSocketPointEvents);
-    e.intervalEventVtable = gaddr(vt_ItemSocketIntervalEvents);
+    ent::install_tables(gaddr(&e), vt_ItemSocket, vt_ItemSocketMotionState, vt_ItemSocketPointEvents,
+                        vt_ItemSocketIntervalEvents);
 }
 
 bool socket_item(u32 e) {
@@ -86,11 +84,7 @@ GUEST_FN(f_00130d64) {
     return f_00180648(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_00130d5c) { return f_00130d64(r0 - 4, 0, 0, 0, sp); }
-GUEST_FN(f_00130e04) {
-    f_00130d64(r0, 0, 0, 0, sp);
-    f_0027e660(r0, 0, 0, 0, sp);
-    return ret(r0);
-}
+GUEST_FN(f_00130e04) { return ent::destroy_and_free(f_00130d64, r0, sp); }
 GUEST_FN(f_00130dfc) { return f_00130e04(r0 - 4, 0, 0, 0, sp); }
 
 // Class test (object, class id).
