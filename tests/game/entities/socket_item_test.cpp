@@ -88,7 +88,7 @@ TEST(SocketItem, LoadWithoutSavedDataSetsTheLinearFactorOn) {
 }
 
 TEST(SocketItem, StringFromALiteral) {
-    ktest::ensure_loaded();
+    TestWorld w;  // the game's heap and allocators
     for (const std::u16string text : {u"", u"a", u"socket_item"}) {
         WString s{};
         f_0013078c(gaddr(&s), gaddr(text.c_str()), 0, 0, sp());
