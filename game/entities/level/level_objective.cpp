@@ -152,13 +152,6 @@ GUEST_FN(f_0010ea14) {
 
 // Control blocks: the empty one disposes of nothing; the owning one deletes its object.
 GUEST_FN(f_0010e778) { return ret(r0); }
-GUEST_FN(f_0010e77c) {
-    cu::OwningBlock& b = ref<cu::OwningBlock>(r0);
-    if (b.object) vcall(b.object, 1, 0, 0, 0, sp);
-    b.object = 0;
-    return ret(r0);
-}
-GUEST_FN(f_0010e9d0) {
-    f_0027e660(r0, 0, 0, 0, sp);
-    return ret(r0);
-}
+// The hotspot module's operations of the same two kinds do the same.
+GUEST_FN(f_0010e77c) { return f_00125ac8(r0, 0, 0, 0, sp); }
+GUEST_FN(f_0010e9d0) { return f_001261ec(r0, 0, 0, 0, sp); }
