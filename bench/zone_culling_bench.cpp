@@ -12,14 +12,13 @@
 #include <random>
 #include <vector>
 
+#include "bench_display_util.h"
 #include "bench_guest_util.h"
 #include "game/camera/culling/cull_containers.h"
 #include "game/camera/culling/zone_culling.h"
 #include "game/camera/view/camera_layout.h"
 #include "game/core/heap.h"
 #include "game/scene/scene_types.h"
-#include "game/shell/app_types.h"
-#include "game/shell/state_types.h"
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -36,11 +35,6 @@ constexpr int OBJECTS = 2000;
 // meet only through their portals (volumes that overlap would be joined by open portals of their
 // own).
 constexpr float WALL = 1.0f;
-
-// The application's display service as the culler reads the viewport: its view record.
-alignas(8) StateContextView g_view{};
-SharedPtr g_view_ptr{};
-uint64_t display_slot(u32, u32, u32, u32, u32) { return ret(gaddr(&g_view_ptr)); }
 
 BoundingBox box(float x0, float y0, float z0, float x1, float y1, float z1) {
     BoundingBox b{};
@@ -67,26 +61,13 @@ struct Level {
     alignas(8) GameWorld world{};
     u32 camera = 0, holder = 0;
     std::vector<u32> objects;
-    u32 display_table[8] = {};
     ViewFrustum frustum{};
     Vec4 viewpoint{};
 
     explicit Level(View v) {
         const u32 sp = bsp();
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp);
-        g_view.width = 640;
-        g_view.height = 480;
-        g_view_ptr = {gaddr(&g_view), 0};
-        for (u32& s : display_table) s = make_stub("bench_display", display_slot);
-        static u32 display[2];
-        display[0] = gaddr(display_table);
-        alignas(8) static u8 seated[sizeof(GameApplication)];
-        if (!g_app) {
-            g_app = gaddr(seated);
-            g_app_guard = 1;
-        }
-        const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-        ref<FrameworkApplication>(app).render = {gaddr(display), 0};
+        benchguest::seat_display(640, 480, sp);
 
         f_000434ac(gaddr(&culler), 0, 0, 0, sp);
         f_00043528(gaddr(&culler), gaddr(&world), 0, 0, sp);

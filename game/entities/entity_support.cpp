@@ -153,3 +153,13 @@ GUEST_FN(f_0017aad8) {
     ref<SharedPtr>(r0) = ent::shared_owning(r1, ent::object_block_table(), sp);
     return ret(r0);
 }
+
+namespace ent {
+
+uint64_t destroy_and_free(fn_t destructor, u32 obj, u32 sp) {
+    destructor(obj, 0, 0, 0, sp);
+    f_0027e660(obj, 0, 0, 0, sp);
+    return ret(obj);
+}
+
+}  // namespace ent

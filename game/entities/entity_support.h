@@ -93,3 +93,22 @@ bool has_record(u32 e, u32 sp);
 bool saved_flag(u32 e, const char16_t* key, bool fallback, u32 sp);
 
 }  // namespace ent
+
+namespace ent {
+
+// ---- class tables ----
+
+// Installs a class's four tables (primary, motion state, point events, interval events).
+inline void install_tables(u32 e, const u32* primary, const u32* motion, const u32* point,
+                           const u32* interval) {
+    Entity& x = ref<Entity>(e);
+    x.vtable = gaddr(primary);
+    x.motionStateVtable = gaddr(motion);
+    x.pointEventVtable = gaddr(point);
+    x.intervalEventVtable = gaddr(interval);
+}
+// A deleting destructor's steps: the class's destructor, then the block goes back to the global
+// heap. Answers the object.
+uint64_t destroy_and_free(fn_t destructor, u32 obj, u32 sp);
+
+}  // namespace ent

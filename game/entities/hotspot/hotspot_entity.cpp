@@ -57,10 +57,8 @@ HotspotEntity& H(u32 e) { return ref<HotspotEntity>(e); }
 TouchAreaGroup& group_of(u32 e) { return ref<TouchAreaGroup>(H(e).group.ptr.obj); }
 
 void store_vtables(Entity& e) {
-    e.vtable = gaddr(vt_HotspotEntity);
-    e.motionStateVtable = gaddr(vt_HotspotEntityMotionState);
-    e.pointEventVtable = gaddr(vt_HotspotEntityPointEvents);
-    e.intervalEventVtable = gaddr(vt_HotspotEntityIntervalEvents);
+    ent::install_tables(gaddr(&e), vt_HotspotEntity, vt_HotspotEntityMotionState, vt_HotspotEntityPointEvents,
+                        vt_HotspotEntityIntervalEvents);
 }
 
 SharedPtr owned(u32 obj, u32 sp) { return cu::shared_owning(obj, gaddr(vt_HotspotOwningBlock), sp); }
@@ -143,11 +141,7 @@ GUEST_FN(f_001270c4) {
 GUEST_FN(f_0012703c) { return f_001270c4(r0, 0, 0, 0, sp); }
 
 // Deleting destructor.
-GUEST_FN(f_00127440) {
-    f_0012703c(r0, 0, 0, 0, sp);
-    f_0027e660(r0, 0, 0, 0, sp);
-    return ret(r0);
-}
+GUEST_FN(f_00127440) { return ent::destroy_and_free(f_0012703c, r0, sp); }
 
 // Adjusting entries of the motion-state table (receiver + 4).
 GUEST_FN(f_00127034) { return f_0012703c(r0 - 4, 0, 0, 0, sp); }

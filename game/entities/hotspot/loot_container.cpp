@@ -42,10 +42,8 @@ constexpr char16_t kOpenSound[] = u"container_open";
 constexpr char16_t kLinkName[] = u"on_open";
 
 void store_vtables(Entity& e) {
-    e.vtable = gaddr(vt_LootContainer);
-    e.motionStateVtable = gaddr(vt_LootContainerMotionState);
-    e.pointEventVtable = gaddr(vt_LootContainerPointEvents);
-    e.intervalEventVtable = gaddr(vt_LootContainerIntervalEvents);
+    ent::install_tables(gaddr(&e), vt_LootContainer, vt_LootContainerMotionState, vt_LootContainerPointEvents,
+                        vt_LootContainerIntervalEvents);
 }
 
 u32 placement_of(u32 e) { return E(e).placement.ptr.obj; }
@@ -76,11 +74,7 @@ GUEST_FN(f_0012c7c0) {
     return f_001270c4(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_0012c7b8) { return f_0012c7c0(r0 - 4, 0, 0, 0, sp); }
-GUEST_FN(f_0012c840) {
-    f_0012c7c0(r0, 0, 0, 0, sp);
-    f_0027e660(r0, 0, 0, 0, sp);
-    return ret(r0);
-}
+GUEST_FN(f_0012c840) { return ent::destroy_and_free(f_0012c7c0, r0, sp); }
 GUEST_FN(f_0012c838) { return f_0012c840(r0 - 4, 0, 0, 0, sp); }
 
 // Class test (object, class id): the container's, the hotspot's and the entity's ids.

@@ -25,10 +25,8 @@ constexpr u32 kClassId = 882015;
 constexpr u32 kTuningRange = 3372;
 
 void store_vtables(Entity& e) {
-    e.vtable = gaddr(vt_SupplyStation);
-    e.motionStateVtable = gaddr(vt_SupplyStationMotionState);
-    e.pointEventVtable = gaddr(vt_SupplyStationPointEvents);
-    e.intervalEventVtable = gaddr(vt_SupplyStationIntervalEvents);
+    ent::install_tables(gaddr(&e), vt_SupplyStation, vt_SupplyStationMotionState, vt_SupplyStationPointEvents,
+                        vt_SupplyStationIntervalEvents);
 }
 
 }  // namespace
@@ -46,11 +44,7 @@ GUEST_FN(f_0012d160) {
     return f_001270c4(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_0012d158) { return f_0012d160(r0 - 4, 0, 0, 0, sp); }
-GUEST_FN(f_0012d1e0) {
-    f_0012d160(r0, 0, 0, 0, sp);
-    f_0027e660(r0, 0, 0, 0, sp);
-    return ret(r0);
-}
+GUEST_FN(f_0012d1e0) { return ent::destroy_and_free(f_0012d160, r0, sp); }
 GUEST_FN(f_0012d1d8) { return f_0012d1e0(r0 - 4, 0, 0, 0, sp); }
 
 // Class test (object, class id): the station's, the hotspot's and the entity's ids.

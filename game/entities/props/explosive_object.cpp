@@ -54,10 +54,8 @@ constexpr char16_t kBlastSound[] = u"explosion";
 static_assert(sizeof(vt_ExplosiveObject) / 4 == kPropSlots);
 
 void store_vtables(Entity& e) {
-    e.vtable = gaddr(vt_ExplosiveObject);
-    e.motionStateVtable = gaddr(vt_ExplosiveObjectMotionState);
-    e.pointEventVtable = gaddr(vt_ExplosiveObjectPointEvents);
-    e.intervalEventVtable = gaddr(vt_ExplosiveObjectIntervalEvents);
+    ent::install_tables(gaddr(&e), vt_ExplosiveObject, vt_ExplosiveObjectMotionState,
+                        vt_ExplosiveObjectPointEvents, vt_ExplosiveObjectIntervalEvents);
 }
 
 }  // namespace
@@ -77,11 +75,7 @@ GUEST_FN(f_00125698) {
     return f_001349bc(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_00125690) { return f_00125698(r0 - 4, 0, 0, 0, sp); }
-GUEST_FN(f_00125998) {
-    f_00125698(r0, 0, 0, 0, sp);
-    f_0027e660(r0, 0, 0, 0, sp);
-    return ret(r0);
-}
+GUEST_FN(f_00125998) { return ent::destroy_and_free(f_00125698, r0, sp); }
 GUEST_FN(f_00125990) { return f_00125998(r0 - 4, 0, 0, 0, sp); }
 
 // Class test (object, class id): its own, the prop's, the hotspot's and the entity's ids.

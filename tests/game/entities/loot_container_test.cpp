@@ -1,7 +1,6 @@
 // The loot container: its class test, its build (markers that need sight, facing and the
 // corridor at the tuning range), and its opening, automatic opening and load, which reach the
 // save store (not available to these tests) after what the container decides itself.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,23 +62,31 @@ TEST(LootContainer, BuildUsesAllThreeMarkerTestsAtTheTuningRange) {
     EXPECT_EQ(r.out, "markers=1 sight=1 facing=1 corridor=1 range=4.25 group=16 mask=fee0 nearOnly=1\n");
 }
 
+// The clip a container plays, reported with its markers; the child ends there, before the item
+// is chosen and spawned (the world's spawn of the item is beyond these tests).
+uint64_t report_clip(u32 e, u32 clip, u32, u32, u32) {
+    const WString& c = ref<WString>(clip);
+    std::printf("clip=%s markers=%d\n", std::string(ptr<char16_t>(c.begin), ptr<char16_t>(c.end)).c_str(),
+                ref<HotspotEntity>(e).markersEnabled);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // Without a save slot nothing is saved or read: the load leaves the markers on, and the
-// automatic opening does nothing without an item definition; a tap turns the markers off and
-// goes on to release the item (the world's spawn of the item is beyond these tests).
+// automatic opening does nothing without an item definition; a tap turns the markers off before
+// it plays the opening clip.
 TEST(LootContainer, WithoutASaveSlotLoadAndAutomaticOpeningLeaveItClosed) {
     const auto r = cvtest::run_in_child([] {
         const u32 e = child_container();
         vcall(e, EntitySlot::Load, 0, 0, 0, sp());
         vcall(e, 26, 0, 0, 0, sp());
         report_box();
-        std::signal(SIGSEGV, [](int) {
-            report_box();
-            std::_Exit(7);
-        });
+        ptr<u32>(ref<Entity>(e).vtable)[EntitySlot::PlayClip] = ktest::stub_of("loot_test_clip", report_clip);
         vcall(e, HotspotSlot::TapReaction, 0, 0, 0, sp());
     });
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("markers=1 ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\nmarkers=0 "), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nclip=open markers=0\n"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace
