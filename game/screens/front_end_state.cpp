@@ -61,16 +61,10 @@ void free_string(u32 state, u32 offset, u32 sp) { f_00048dc4(field(state, offset
 
 // ---- the two item lists ----
 
-void copy_string(WString& dst, const WString& src, u32 sp) {
-    dst.alloc[0] = src.alloc[0];
-    dst.alloc[1] = src.alloc[1];
-    f_0003dbb0(gaddr(&dst), src.begin, src.end, 0, sp);
-}
-
 void copy_ticker(TickerItem& dst, const TickerItem& src, u32 sp) {
     dst.id = src.id;
     for (auto m : {&TickerItem::a, &TickerItem::link, &TickerItem::text, &TickerItem::d})
-        copy_string(dst.*m, src.*m, sp);
+        screens::copy_wstring(dst.*m, src.*m, sp);
 }
 void destroy_ticker(TickerItem& item, u32 sp) {
     for (auto m : {&TickerItem::d, &TickerItem::text, &TickerItem::link, &TickerItem::a})
@@ -87,13 +81,13 @@ void hold_image(u32& word, u32 image, u32 sp) {
 
 void copy_featured(FeaturedItem& dst, const FeaturedItem& src, u32 sp) {
     dst.id = src.id;
-    copy_string(dst.a, src.a, sp);
-    copy_string(dst.link, src.link, sp);
+    screens::copy_wstring(dst.a, src.a, sp);
+    screens::copy_wstring(dst.link, src.link, sp);
     dst.image = src.image;
     if (dst.image) vcall(dst.image, 3, 0, 0, 0, sp);
     dst.word48 = src.word48;
     dst.word52 = src.word52;
-    copy_string(dst.e, src.e, sp);
+    screens::copy_wstring(dst.e, src.e, sp);
 }
 void destroy_featured(FeaturedItem& item, u32 sp) {
     f_00048dc4(gaddr(&item.e), 0, 0, 0, sp);

@@ -41,12 +41,6 @@ constexpr s32 STARTUP_WAIT_LIMIT_MS = 120000;
 LoadingState& loading(u32 a) { return ref<LoadingState>(a); }
 u32 app(u32 sp) { return lo32(f_00207ee8(0, 0, 0, 0, sp)); }
 
-void copy_string(WString& dst, const WString& src, u32 sp) {
-    dst.alloc[0] = src.alloc[0];
-    dst.alloc[1] = src.alloc[1];
-    f_0003dbb0(gaddr(&dst), src.begin, src.end, 0, sp);
-}
-
 bool loader_finished(u32 loader) {
     return loader && std::atomic_ref<u8>(ref<LevelLoader>(loader).done).load(std::memory_order_acquire) != 0;
 }
@@ -76,8 +70,8 @@ GUEST_FN(f_000b5974) {
     l.time = 0;
     l.passDone = 0;
     f_000c7cac(gaddr(&l.loader), 0, 0, 0, sp);
-    copy_string(l.previousLevel, ref<WString>(r2), sp);
-    copy_string(loading(s).requestedLevel, ref<WString>(r3), sp);
+    screens::copy_wstring(l.previousLevel, ref<WString>(r2), sp);
+    screens::copy_wstring(loading(s).requestedLevel, ref<WString>(r3), sp);
     shared_copy(loading(s).slot, ref<SharedPtr>(ref<u32>(sp)));
     f_001c6b00(lo32(f_001c67dc(0, 0, 0, 0, sp)), 0, 0, 0, sp);
     return ret(s);
@@ -177,14 +171,9 @@ GUEST_FN(f_000b5bd4) { return ret(r0, r1); }
 GUEST_FN(f_000b5bd8) { return ret(0); }
 GUEST_FN(f_000b5bf4) { return ret(ref<u32>(r0)); }
 GUEST_FN(f_000b5bfc) { return ret(r0, r1); }
-GUEST_FN(f_000b5c00) {
-    if (const u32 object = ref<u32>(r0 + 16)) vcall(object, 1, 0, 0, 0, sp);
-    ref<u32>(r0 + 16) = 0;
-    return ret(r0);
-}
+GUEST_FN(f_000b5c00) { return screens::dispose_held(r0, 1, sp); }
 GUEST_FN(f_000b5c30) {
-    const u32 item[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (u32 i = 0; i < 6; ++i) g_loading_layout_item_default[i] = item[i];
+    screens::set_layout_item_default(g_loading_layout_item_default);
     return ret(r0);
 }
 GUEST_FN(f_000b5c60) {

@@ -365,14 +365,9 @@ GUEST_FN(f_000b5350) { return ret(r0, r1); }
 GUEST_FN(f_000b5354) { return ret(1); }
 GUEST_FN(f_000b535c) { return ret(ref<u32>(r0)); }
 GUEST_FN(f_000b5364) { return ret(r0, r1); }
-GUEST_FN(f_000b5368) {
-    if (const u32 object = ref<u32>(r0 + 16)) vcall(object, 2, 0, 0, 0, sp);
-    ref<u32>(r0 + 16) = 0;
-    return ret(r0);
-}
+GUEST_FN(f_000b5368) { return screens::dispose_held(r0, 2, sp); }
 GUEST_FN(f_000b5398) {
-    const u32 item[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (u32 i = 0; i < 6; ++i) g_play_layout_item_default[i] = item[i];
+    screens::set_layout_item_default(g_play_layout_item_default);
     return ret(r0);
 }
 GUEST_FN(f_000b53c8) {

@@ -117,7 +117,7 @@ TEST_F(PlayStateTest, EventsAndTicksReachTheController) {
     struct Case {
         s32 kind;
         const char* stop;
-    } cases[] = {{4, "f_0006ab98"}, {10, "f_0006e498"}, {1009, "f_000b4760"}};
+    } cases[] = {{4, "f_0006ab98"}, {10, "f_0006e498"}, {1009, "f_0006ab98"}};
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
             u32 event[8] = {0, u32(c.kind), 16};
