@@ -139,11 +139,9 @@ void destroy_items(ObjectVector& v, void (*destroy)(Item&, u32), u32 sp) {
 void assign_ticker_item(u32 dst, u32 src, u32 sp) { f_000caef0(dst, src, 0, 0, sp); }
 void assign_featured_item(u32 dst, u32 src, u32 sp) { f_000cb128(dst, src, 0, 0, sp); }
 
-// A request for one online list: the profile's identity string and a callback to `deliver`. This
-// system sends no request, so the list stays as it is until something delivers to it.
-void request_list(u32 state, fn_t deliver, u32 sp) {
-    (void)state;
-    (void)deliver;
+// A request for one online list reads the profile's identity string; this system sends no
+// request, so the list stays as it is until something delivers to it.
+void request_list(u32 sp) {
     WString identity{};
     f_001bb330(gaddr(&identity), lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, sp);
     f_00048dc4(gaddr(&identity), 0, 0, 0, sp);
@@ -350,7 +348,7 @@ GUEST_FN(f_000d4540) {
 // Ticker refresh: no items until a delivery.
 GUEST_FN(f_000ca074) {
     at<u8>(r0, TickerHasItems) = 0;
-    request_list(r0, f_000cb0d8, sp);
+    request_list(sp);
     return ret(r0);
 }
 
@@ -359,7 +357,7 @@ GUEST_FN(f_000ca180) {
     if (const u32 image = at<u32>(r0, FeaturedImage)) f_0003da64(image, 0, 0, 0, sp);
     at<u32>(r0, FeaturedImage) = 0;
     at<u8>(r0, FeaturedHasItems) = 0;
-    request_list(r0, f_000cb374, sp);
+    request_list(sp);
     return ret(r0);
 }
 
