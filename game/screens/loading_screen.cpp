@@ -8,6 +8,7 @@
 #include "game/screens/play_state_layout.h"
 #include "game/screens/widget_classes.h"
 #include "game/shell/app_types.h"
+#include "game/shell/fade_types.h"
 #include "game/shell/state_types.h"
 #include "game/system/text/wstring.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -52,14 +53,9 @@ enum : u32 {
     Camera = 152,
 };
 
-struct PulsingPrompt {
-    SharedPtr font;
-    u32 unused8;
-    s32 time;     // +12
-    u32 colour;   // +16 RGB
-    float pulse;  // +20
-};
-static_assert(sizeof(PulsingPrompt) == 24);
+// The pulsing prompt is the shell's pulse label record (font, time, RGB colour, pulse), which the
+// shell's continue panel also ticks through this unit.
+using PulsingPrompt = PulseLabel;
 
 constexpr float kPromptFontSize = 16.0f;
 constexpr float kPulseStart = 1.0f;
@@ -187,7 +183,7 @@ GUEST_FN(f_000b6e8c) {
     const u32 font = lo32(f_001ce884(lo32(f_001ce43c(0, 0, 0, 0, sp)), fbits(kPromptFontSize), 0, 0, sp));
     p.font = {0, 0};
     if (font) shared_copy(prompt(s + Prompt).font, ref<SharedPtr>(font));
-    prompt(s + Prompt).time = 0;
+    prompt(s + Prompt).counter = 0;
     prompt(s + Prompt).colour = 0x00FFFFFF;
     prompt(s + Prompt).pulse = kPulseStart;
     at<u8>(s, Finished) = 0;
@@ -238,8 +234,8 @@ GUEST_FN(f_000b8008) {
     const s32 dt = s32(r1);
     if (at<u8>(s, Finished)) {
         auto& p = prompt(s + Prompt);
-        p.time += dt;
-        p.pulse = pulse_at(p.time, sp);
+        p.counter += dt;
+        p.pulse = pulse_at(p.counter, sp);
         const float v = at<float>(s, GroupValue) + float(dt) * kGroupRate;
         at<float>(s, GroupValue) = v;
         if (v <= 0.0f) {
@@ -297,8 +293,8 @@ GUEST_FN(f_000b6610) {
 // PulsingPrompt Tick (prompt, milliseconds).
 GUEST_FN(f_000b60d8) {
     auto& p = prompt(r0);
-    p.time += s32(r1);
-    p.pulse = pulse_at(p.time, sp);
+    p.counter += s32(r1);
+    p.pulse = pulse_at(p.counter, sp);
     return ret(r0);
 }
 
