@@ -10,7 +10,7 @@ using namespace screens;
 
 namespace {
 
-void empty_slot(SharedSlot& slot, u32 sp) { f_000dd694(gaddr(&slot.ptr), 0, 0, 0, sp); }
+void empty_slot(SharedSlot& slot, u32 sp) { empty_widget_slot(slot, sp); }
 
 void sound_name(WString& s, const char16_t* text, u32 sp) { uielem::wstring_from(s, text, sp); }
 

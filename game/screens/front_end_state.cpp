@@ -61,16 +61,10 @@ void free_string(u32 state, u32 offset, u32 sp) { f_00048dc4(field(state, offset
 
 // ---- the two item lists ----
 
-void copy_string(WString& dst, const WString& src, u32 sp) {
-    dst.alloc[0] = src.alloc[0];
-    dst.alloc[1] = src.alloc[1];
-    f_0003dbb0(gaddr(&dst), src.begin, src.end, 0, sp);
-}
-
 void copy_ticker(TickerItem& dst, const TickerItem& src, u32 sp) {
     dst.id = src.id;
     for (auto m : {&TickerItem::a, &TickerItem::link, &TickerItem::text, &TickerItem::d})
-        copy_string(dst.*m, src.*m, sp);
+        screens::copy_wstring(dst.*m, src.*m, sp);
 }
 void destroy_ticker(TickerItem& item, u32 sp) {
     for (auto m : {&TickerItem::d, &TickerItem::text, &TickerItem::link, &TickerItem::a})
@@ -87,13 +81,13 @@ void hold_image(u32& word, u32 image, u32 sp) {
 
 void copy_featured(FeaturedItem& dst, const FeaturedItem& src, u32 sp) {
     dst.id = src.id;
-    copy_string(dst.a, src.a, sp);
-    copy_string(dst.link, src.link, sp);
+    screens::copy_wstring(dst.a, src.a, sp);
+    screens::copy_wstring(dst.link, src.link, sp);
     dst.image = src.image;
     if (dst.image) vcall(dst.image, 3, 0, 0, 0, sp);
     dst.word48 = src.word48;
     dst.word52 = src.word52;
-    copy_string(dst.e, src.e, sp);
+    screens::copy_wstring(dst.e, src.e, sp);
 }
 void destroy_featured(FeaturedItem& item, u32 sp) {
     f_00048dc4(gaddr(&item.e), 0, 0, 0, sp);
@@ -145,11 +139,9 @@ void destroy_items(ObjectVector& v, void (*destroy)(Item&, u32), u32 sp) {
 void assign_ticker_item(u32 dst, u32 src, u32 sp) { f_000caef0(dst, src, 0, 0, sp); }
 void assign_featured_item(u32 dst, u32 src, u32 sp) { f_000cb128(dst, src, 0, 0, sp); }
 
-// A request for one online list: the profile's identity string and a callback to `deliver`. This
-// system sends no request, so the list stays as it is until something delivers to it.
-void request_list(u32 state, fn_t deliver, u32 sp) {
-    (void)state;
-    (void)deliver;
+// A request for one online list reads the profile's identity string; this system sends no
+// request, so the list stays as it is until something delivers to it.
+void request_list(u32 sp) {
     WString identity{};
     f_001bb330(gaddr(&identity), lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, sp);
     f_00048dc4(gaddr(&identity), 0, 0, 0, sp);
@@ -356,7 +348,7 @@ GUEST_FN(f_000d4540) {
 // Ticker refresh: no items until a delivery.
 GUEST_FN(f_000ca074) {
     at<u8>(r0, TickerHasItems) = 0;
-    request_list(r0, f_000cb0d8, sp);
+    request_list(sp);
     return ret(r0);
 }
 
@@ -365,7 +357,7 @@ GUEST_FN(f_000ca180) {
     if (const u32 image = at<u32>(r0, FeaturedImage)) f_0003da64(image, 0, 0, 0, sp);
     at<u32>(r0, FeaturedImage) = 0;
     at<u8>(r0, FeaturedHasItems) = 0;
-    request_list(r0, f_000cb374, sp);
+    request_list(sp);
     return ret(r0);
 }
 

@@ -18,3 +18,29 @@ constexpr u32 PLAY_STATE_SOUND_PAGE = 5988;
 namespace PlayStateSlot {
 enum : u32 { Tick = 5, Enter = 7 };
 }
+
+namespace PlayStateField {
+enum : u32 {
+    TouchTracker = 244,  // its word +8 is the tracker's owner
+    ModeTime = 5796,
+    LevelName = 5800,
+    PauseRequest = 5820,
+    HudScreen = 5824,
+    HudTexture = 5928,
+    Reveal = 5952,
+    Overlays = 5956,  // 12-byte entries {SharedPtr, unused word}
+    ResultOverlay = 5972,
+    Tint = 5984,
+    EffectPool = 6028,
+    Plain = 6044,
+};
+}
+
+extern u32 vt_PlayState[];
+extern const char16_t kPlayStateName[];
+// Names of the result layouts and their elements, shared with the writers of the stand-in assets.
+extern const char16_t kResultLayout[];
+extern const char16_t kResultMenuLayout[];
+extern const char16_t kResultButtonA[];
+extern const char16_t kResultButtonB[];
+extern const char16_t kResultOverlay[];

@@ -10,7 +10,7 @@ using namespace screens;
 
 namespace {
 
-void empty_slot(SharedSlot& slot, u32 sp) { f_000dd694(gaddr(&slot.ptr), 0, 0, 0, sp); }
+void empty_slot(SharedSlot& slot, u32 sp) { empty_widget_slot(slot, sp); }
 
 // The search of a name inside the first child of a widget: `outer` cast to a container.
 SharedPtr find_inside(const WidgetBase& w, const SharedSlot& outer, const char16_t* name, u32 sp) {

@@ -6,6 +6,7 @@
 
 #include "game/core/sync_types.h"
 #include "game/render/renderer2d_types.h"
+#include "game/screens/widget_classes.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "game/system/text/wstring.h"
@@ -31,14 +32,6 @@ constexpr u32 SPLASH_SLOT_DRAW_2D = 9;
 constexpr u32 WHITE = 0xFFFFFFFFu;
 
 SplashState& splash(u32 a) { return ref<SplashState>(a); }
-
-void make_string(WString& s, const char16_t* text, u32 sp) {
-    f_00348210(gaddr(&s.alloc), 0, 0, 0, sp);
-    u32 n = 0;
-    while (text[n]) n++;
-    f_0003dbb0(gaddr(&s), gaddr(text), gaddr(text + n), 0, sp);
-}
-void free_string(WString& s, u32 sp) { f_00048dc4(gaddr(&s), 0, 0, 0, sp); }
 
 // A counted object word takes `fresh` (one more reference) and gives up its old one.
 void hold(u32& word, u32 fresh, u32 sp) {
@@ -71,8 +64,7 @@ GUEST_FN(f_000adfc4) {
     }
     s.background = background;
 
-    WString name{};
-    make_string(name, kSplashObjectName, sp);
+    WString name = screens::make_wstring(kSplashObjectName, sp);
     SharedPtr loaded{0, 0};
     f_0035c844(gaddr(&loaded), gaddr(&name), 0, 0, sp);
     if (loaded.obj != splash(r0).object.obj) {
@@ -81,7 +73,7 @@ GUEST_FN(f_000adfc4) {
         shared_release(old, sp);
     }
     shared_release(loaded, sp);
-    free_string(name, sp);
+    screens::free_wstring(name, sp);
 
     if (const u32 b = splash(r0).background) {
         f_003617a4(b, 1, 0, 0, sp);
@@ -120,11 +112,10 @@ GUEST_FN(f_000adbe4) {
 // Draw2D (state, renderer): the picture centred on the display, overhanging evenly when larger.
 GUEST_FN(f_000addb0) {
     f_00353d90(r1, WHITE, 0, 0, sp);
-    WString name{};
-    make_string(name, kSplashPictureName, sp);
+    WString name = screens::make_wstring(kSplashPictureName, sp);
     SharedPtr picture{0, 0};
     f_0035a77c(gaddr(&picture), splash(r0).object.obj, gaddr(&name), 0, sp);
-    free_string(name, sp);
+    screens::free_wstring(name, sp);
     if (picture.obj) {
         const auto& frame = ref<ImageFrame>(picture.obj);
         const s32 w = scaled(splash(r0).base.width, sp), h = scaled(splash(r0).base.height, sp);

@@ -76,6 +76,25 @@ WString make_wstring(const char16_t* text, u32 sp) {
 
 void free_wstring(WString& s, u32 sp) { f_00048dc4(gaddr(&s), 0, 0, 0, sp); }
 
+void copy_wstring(WString& dst, const WString& src, u32 sp) {
+    dst.alloc[0] = src.alloc[0];
+    dst.alloc[1] = src.alloc[1];
+    f_0003dbb0(gaddr(&dst), src.begin, src.end, 0, sp);
+}
+
+void empty_widget_slot(SharedSlot& slot, u32 sp) { f_000dd694(gaddr(&slot.ptr), 0, 0, 0, sp); }
+
+u64 dispose_held(u32 block, u32 slot, u32 sp) {
+    if (const u32 object = ref<u32>(block + 16)) vcall(object, slot, 0, 0, 0, sp);
+    ref<u32>(block + 16) = 0;
+    return ret(block);
+}
+
+void set_layout_item_default(u32 (&item)[6]) {
+    const u32 value[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
+    for (u32 i = 0; i < 6; ++i) item[i] = value[i];
+}
+
 // A layout that lacks an element a widget needs: the step is skipped, and the first time each
 // (widget, element) pair is seen a line names them.
 void note_missing(const WString& widget, const char16_t* element) {
@@ -102,9 +121,7 @@ GUEST_FN(f_000e2bcc) {
     w.listener = 0;
     w.word12 = 0;
     const auto& name = ref<WString>(r1);
-    w.name.alloc[0] = name.alloc[0];
-    w.name.alloc[1] = name.alloc[1];
-    f_0003dbb0(gaddr(&w.name), name.begin, name.end, 0, sp);
+    copy_wstring(w.name, name, sp);
     w.enabled = 1;
     w.chain.begin = w.chain.end = w.chain.cap_end = 0;
     w.root.ptr = empty_element(sp);

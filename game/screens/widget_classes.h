@@ -252,6 +252,15 @@ SharedPtr own_widget(u32 widget, u32 sp);
 // A WString holding `text` (free it with the string destructor).
 WString make_wstring(const char16_t* text, u32 sp);
 void free_wstring(WString& s, u32 sp);
+// dst := a copy of src with src's allocator words (dst is raw storage).
+void copy_wstring(WString& dst, const WString& src, u32 sp);
+// An element slot given the widget library's empty element reference.
+void empty_widget_slot(SharedSlot& slot, u32 sp);
+// Dispose operation of a 20-byte owning block: the held object's virtual slot `slot`, then +16
+// cleared.
+u64 dispose_held(u32 block, u32 slot, u32 sp);
+// A unit's 24-byte layout item default {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0}.
+void set_layout_item_default(u32 (&item)[6]);
 // A layout without an element that a widget needs: logged once per widget and element name.
 void note_missing(const WString& widget, const char16_t* element);
 

@@ -82,7 +82,8 @@ TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
         const char* name;
         fn_t change;
         u32 first_constructor;
-    } table[] = {{"front end", f_00208820, 0xca2a8}, {"front end, second name", f_00208a4c, 0xca2a8}};
+    } table[] = {{"front end", f_00208820, 0x1ed810},
+                 {"front end, second name", f_00208a4c, 0x1ed810}};  // the menu screen
     // (The front end with splash builds its whole splash sequence first: SplashStates covers it.)
     FakeObject play("play");
     for (const auto& row : table) {
@@ -99,7 +100,8 @@ TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
                                  "an empty play state");
                     report_check(ktest::calls_of(play.addr(), STATE_SLOT_DELETE).size() == 1,
                                  "the old play state released");
-                    report_check(rig.alloc.allocations == allocations + 1, "the state's memory allocated");
+                    // The state's memory first, then what its constructor makes before the screen.
+                    report_check(rig.alloc.allocations > allocations, "the state's memory allocated");
                 };
                 row.change(rig.app(), 0, 0, 0, sp());
             },
@@ -116,9 +118,9 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
         u32 first_constructor;
     } table[] = {{"notice screen", f_00208684, 0, 0x7a688},
                  {"screen over the game", f_0020b6d0, 0, 0xae5f0},
-                 {"in game, first time", f_00208e88, 2, 0xb6e8c},
-                 {"in game, plain", f_00208e88, 0, 0xb6e8c},
-                 {"in game, both bits", f_00208e88, 3, 0xb6e8c}};
+                 {"in game, first time", f_00208e88, 2, 0x1ce43c},
+                 {"in game, plain", f_00208e88, 0, 0x1ce43c},
+                 {"in game, both bits", f_00208e88, 3, 0x1ce43c}};
     WString level{};
     f_00348210(gaddr(&level.alloc), 0, 0, 0, sp());
     f_0003dbb0(gaddr(&level), 0, 0, 0, sp());

@@ -118,11 +118,9 @@ TEST_F(FadePanels, ContinuePanelWaitsForTimeAndSignalAndFadesTwiceAsFast) {
 
 TEST_F(FadePanels, ContinuePanelPulsesItsLabelWhileWaiting) {
     set(PANEL_WAITING, 0);
-    expect_stops_at(0xb60d8, [&] {
-        exit_report() = [&] {
-            report_check(p().elapsed == 30 && p().phase == PANEL_WAITING, "still waiting");
-        };
+    expect_returns([&] {
         f_000c0e2c(panel(), 30, 0, 0, sp());
+        if (p().elapsed != 30 || p().phase != PANEL_WAITING) std::exit(1);  // still waiting
     });
 }
 

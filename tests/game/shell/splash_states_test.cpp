@@ -302,7 +302,7 @@ TEST_F(SplashHandOver, ThePlayStateGoesOnOnlyWithItsGameWorld) {
     FakeObject world("world");
     rig.own(g().playState, gaddr(play));
     ref<SharedPtr>(gaddr(play) + PLAY_STATE_WORLD) = {world.addr(), 0};
-    expect_stops_at(0xb4e58, [&] {
+    expect_stops_at(0x1cef0c, [&] {  // the level start reported to the outcome tracker
         exit_report() = [&] { report_check(on_stack(), "still on the stack when the play state goes on"); };
         splash_end_action(state, rig.app(), SPLASH_END_PLAY, sp());
     });

@@ -1,0 +1,75 @@
+// The loading screen: the loading-finished call through its listener, events before and after
+// loading, the animated members and the pulsing prompt.
+#include <cmath>
+
+#include "screen_test_util.h"
+
+using namespace screentest;
+
+namespace {
+
+constexpr u32 FINISHED = 52, PROMPT = 28, MEMBERS = 108, MEMBER_VALUE = 148;
+
+class LoadingScreenTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        state.assign(156 / 4, 0);
+    }
+    u32 s() { return gaddr(state.data()); }
+    u32 event(s32 kind, u32 payload = 0) {
+        ev = {0, u32(kind), payload, 0, 0, 0, 0, 0};
+        return lo32(f_000b81b0(s(), gaddr(ev.data()), 0, 0, sp()));
+    }
+    std::vector<u32> state, ev = std::vector<u32>(8, 0);
+};
+
+TEST_F(LoadingScreenTest, TheListenerInterfaceMarksLoadingFinished) {
+    EXPECT_EQ(lo32(f_000b5be0(s() + 24, 0, 0, 0, sp())), s()) << "the state's own address comes back";
+    EXPECT_EQ(ref<u8>(s() + FINISHED), 1);
+    ref<u8>(s() + FINISHED) = 0;
+    f_000b5be8(s(), 0, 0, 0, sp());
+    EXPECT_EQ(ref<u8>(s() + FINISHED), 1);
+}
+
+TEST_F(LoadingScreenTest, BeforeLoadingTicksPassAndATouchReleaseDoesNothing) {
+    EXPECT_EQ(event(3), 1u) << "consumed";
+    EXPECT_EQ(event(10, 100), 0u) << "ticks go on down the stack";
+    EXPECT_GT(ref<float>(s() + MEMBER_VALUE), 0.0f) << "the members move while loading";
+    EXPECT_EQ(ref<s32>(s() + PROMPT + 8), 0) << "the prompt waits for the level";
+    EXPECT_EQ(event(5), 1u);
+}
+
+TEST_F(LoadingScreenTest, AfterLoadingTheTickIsConsumedAndThePromptPulses) {
+    ref<u8>(s() + FINISHED) = 1;
+    EXPECT_EQ(event(10, 250), 1u);
+    EXPECT_EQ(ref<s32>(s() + PROMPT + 8), 250);
+    const float speed = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * 978);
+    const float expected = float((std::cos(250.0 / 1000.0 * double(speed)) + 1.0) * 0.5);
+    EXPECT_FLOAT_EQ(ref<float>(s() + PROMPT + 16), expected);
+    // The same record ticks on its own for the shell.
+    f_000b60d8(s() + PROMPT, 250, 0, 0, sp());
+    EXPECT_EQ(ref<s32>(s() + PROMPT + 8), 500);
+}
+
+TEST_F(LoadingScreenTest, TheThreeMembersFollowTheMemberValue) {
+    std::vector<SharedPtr> members;
+    for (u32 i = 0; i < 3; ++i) {
+        members.push_back(make(Kind::Rect));
+        ref<SharedPtr>(s() + MEMBERS + 12 * i) = members.back();
+    }
+    f_000b8008(s(), 10, 0, 0, sp());
+    const float m = ref<float>(s() + MEMBER_VALUE);
+    EXPECT_GT(m, 0.0f);
+    EXPECT_FLOAT_EQ(ref<UiElement>(members[1].obj).scaleX, m);
+    EXPECT_FLOAT_EQ(ref<UiElement>(members[0].obj).scaleX, 2.0f * m);
+    EXPECT_FLOAT_EQ(ref<UiElement>(members[2].obj).scaleX, -m);
+    for (const SharedPtr& e : members) EXPECT_EQ(ref<UiElement>(e.obj).transform, 1);
+}
+
+TEST_F(LoadingScreenTest, ConstructionTakesThePromptFontFromTheFontMap) {
+    const auto r = childstop::run([&] { f_000b6e8c(s(), 1, 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_001ce43c")) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The play state: what Draw draws in which mode and when an overlay covers the frame, the HUD
+// widget factory by layout and element name, and the paths of events and ticks into the in-game
+// controller.
+#include "game/screens/play_state_layout.h"
+#include "runtime/host.h"
+#include "screen_test_util.h"
+
+using namespace screentest;
+using namespace PlayStateField;
+using ktest::FakeObject;
+
+namespace {
+
+class PlayStateTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
+        state.assign(PLAY_STATE_SIZE / 4, 0);
+        ref<s32>(s() + 4) = 640;
+        ref<s32>(s() + 8) = 480;
+        ktest::clear_calls();
+    }
+    u32 s() { return gaddr(state.data()); }
+    void set_overlays(std::vector<FakeObject*> objects) {
+        entries.clear();
+        for (FakeObject* o : objects) entries.push_back({{o->addr(), 0}, 0});
+        const u32 b = gaddr(entries.data()), e = b + u32(entries.size() * sizeof(SharedSlot));
+        ref<ObjectVector>(s() + Overlays) = {b, e, e, 0};
+    }
+    std::vector<u32> state;
+    std::vector<SharedSlot> entries;
+};
+
+TEST_F(PlayStateTest, DrawInTheResultModesDrawsTheResultOverlayThenTheOverlays) {
+    FakeObject a("a"), b("b"), result("result"), context("context");
+    set_overlays({&a, &b});
+    ref<SharedPtr>(s() + ResultOverlay) = {result.addr(), 0};
+    for (s32 mode : {3, 5}) {
+        ktest::clear_calls();
+        ref<s32>(s() + PLAY_STATE_MODE) = mode;
+        f_000b3e14(s(), context.addr(), 0, 0, sp());
+        const auto drawn = ktest::calls_of(result.addr(), 7);
+        ASSERT_EQ(drawn.size(), 1u) << mode;
+        EXPECT_EQ(asf(drawn[0].b), 640.0f);
+        EXPECT_EQ(asf(drawn[0].c), 480.0f);
+        EXPECT_EQ(ktest::calls_of(a.addr(), 6).size(), 1u) << "asked whether it covers the frame";
+        EXPECT_EQ(ktest::calls_of(a.addr(), 4).size(), 1u);
+        EXPECT_EQ(ktest::calls_of(b.addr(), 4).size(), 1u);
+    }
+}
+
+TEST_F(PlayStateTest, ACoveringOverlaySuppressesTheResultOverlayButNotTheOthers) {
+    FakeObject a("a"), b("b"), result("result"), context("context");
+    a.answers[6] = 1;
+    set_overlays({&a, &b});
+    ref<SharedPtr>(s() + ResultOverlay) = {result.addr(), 0};
+    ref<s32>(s() + PLAY_STATE_MODE) = 3;
+    f_000b3e14(s(), context.addr(), 0, 0, sp());
+    EXPECT_TRUE(ktest::calls_of(result.addr(), 7).empty());
+    EXPECT_TRUE(ktest::calls_of(b.addr(), 6).empty()) << "the first covering overlay decides";
+    EXPECT_EQ(ktest::calls_of(a.addr(), 4).size(), 1u);
+    EXPECT_EQ(ktest::calls_of(b.addr(), 4).size(), 1u);
+}
+
+TEST_F(PlayStateTest, OutsideTheResultModesTheControllerHudIsDrawn) {
+    FakeObject context("context");
+    ref<s32>(s() + PLAY_STATE_MODE) = 2;
+    const auto r = childstop::run([&] { f_000b3e14(s(), context.addr(), 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0007942c")) << r.err;
+}
+
+// A layout named `name` (its name string at +16).
+struct Layout {
+    u32 words[16] = {};
+    WString name;
+    explicit Layout(const std::u16string& n) {
+        name = text(n);
+        std::memcpy(&words[4], &name, sizeof name);
+    }
+};
+
+TEST_F(PlayStateTest, HudWidgetsAreMadeOnlyForTheResultLayoutsAndKnownElements) {
+    Layout result(kResultLayout), other(u"hud");
+    Tree overlay = tree(kResultOverlay), stray = tree(u"stray");
+    struct Case {
+        Layout* layout;
+        SharedPtr* element;
+        bool overlay_made;
+    } cases[] = {{&other, &overlay.box, false}, {&result, &stray.box, false}, {&result, &overlay.box, true}};
+    for (const Case& c : cases) {
+        SharedPtr layout{gaddr(c.layout->words), 0}, out{0xDEAD, 0};
+        ref<SharedPtr>(s() + ResultOverlay) = {0, 0};
+        testing::internal::CaptureStderr();
+        f_000b37dc(gaddr(&out), s(), gaddr(&layout), gaddr(c.element), sp());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out.obj, 0u) << "the screen gets an empty pointer";
+        EXPECT_NE(out.ctrl, 0u);
+        const u32 made = ref<SharedPtr>(s() + ResultOverlay).obj;
+        EXPECT_EQ(made != 0, c.overlay_made);
+        if (made) {
+            EXPECT_EQ(ref<u32>(made), gaddr(screens::vt_ScatterWidget));
+            EXPECT_NE(ref<SharedControlBlock>(ref<SharedPtr>(s() + ResultOverlay).ctrl).flag & 0x80, 0);
+        }
+    }
+    Tree button = tree(kResultButtonA);
+    SharedPtr layout{gaddr(result.words), 0}, out{0, 0};
+    const auto r =
+        childstop::run([&] { f_000b37dc(gaddr(&out), s(), gaddr(&layout), gaddr(&button.box), sp()); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_000e9434")) << "the result buttons are button panels" << r.err;
+}
+
+TEST_F(PlayStateTest, EventsAndTicksReachTheController) {
+    u32 tracker_table[4] = {0, 0,
+                            make_stub("tracker_event", [](u32, u32, u32, u32, u32) -> u64 { return 0; }), 0};
+    ref<u32>(s() + TouchTracker) = gaddr(tracker_table);
+    struct Case {
+        s32 kind;
+        const char* stop;
+    } cases[] = {{4, "f_0006ab98"}, {10, "f_0006e498"}, {1009, "f_0006ab98"}};
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            u32 event[8] = {0, u32(c.kind), 16};
+            f_000b4bd0(s(), gaddr(event), 0, 0, sp());
+        });
+        EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << c.kind << r.err;
+    }
+}
+
+}  // namespace
