@@ -9,6 +9,7 @@
 // the rooms behind closed walls are not).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -105,12 +106,21 @@ struct Level {
                 }
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
-        std::uniform_int_distribution<int> room(0, GRID - 1);
+        // Objects in random rooms at random places, made room by room as a level's scene lists
+        // them (every zone's nodes below its group).
+        std::uniform_int_distribution<int> room(0, GRID * GRID - 1);
+        std::vector<std::pair<int, Vec4>> placed;
         for (int k = 0; k < OBJECTS; k++) {
             const float inner = ROOM - WALL - 1;
-            const float x = float(room(rng)) * ROOM + WALL / 2 + u(rng) * inner;
-            const float z = -(float(room(rng)) * ROOM + WALL / 2 + u(rng) * inner) - 1, y = u(rng) * 8;
-            const u32 r = record(box(x, y, z, x + 1, y + 1, z + 1));
+            const int at = room(rng);
+            const float x = float(at % GRID) * ROOM + WALL / 2 + u(rng) * inner;
+            const float z = -(float(at / GRID) * ROOM + WALL / 2 + u(rng) * inner) - 1, y = u(rng) * 8;
+            placed.push_back({at, {x, y, z, 0}});
+        }
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [at, p] : placed) {
+            const u32 r = record(box(p.x, p.y, p.z, p.x + 1, p.y + 1, p.z + 1));
             f_000457a0(gaddr(&culler), r, 0, 0, sp);
             cull::list_append(culler.records, r, sp);
             objects.push_back(r);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/camera/culling/culling_layout.h"
+#include "game/scene/scene_types.h"
 #include "protos.h"
 
 namespace cull {
@@ -109,6 +110,13 @@ void list_each(const PointerList& l, F&& f) {
         f(node_at(n).value);
         n = next;
     }
+}
+
+// ---- records ----
+
+// A record's visible state: its node's rendering switch, or its own byte without a node.
+inline u8 record_state(const CullRecord& r) {
+    return r.node ? ref<Node>(r.node).rendering_enabled : r.visible;
 }
 
 // ---- vectors ----

@@ -86,10 +86,7 @@ GUEST_FN(f_00042f88) {
 }
 
 // Visible state (record): the node's rendering switch, or the record's own byte.
-GUEST_FN(f_00042e38) {
-    const auto& r = rec(r0);
-    return ret(r.node ? ref<Node>(r.node).rendering_enabled : r.visible);
-}
+GUEST_FN(f_00042e38) { return ret(record_state(rec(r0))); }
 GUEST_FN(f_00042f1c) {
     auto& r = rec(r0);
     if (r.node)

@@ -41,7 +41,7 @@ CullRecord& rec(u32 r) { return ref<CullRecord>(r); }
 CullZone& zone_at(u32 z) { return ref<CullZone>(z); }
 u32 box_of(u32 record) { return record + offsetof(CullRecord, box); }
 
-bool record_visible(u32 record, u32 sp) { return (lo32(f_00042e38(record, 0, 0, 0, sp)) & 0xFF) != 0; }
+bool record_visible(u32 record) { return record_state(rec(record)) != 0; }
 void show(u32 record, u32 sp) { f_00042f1c(record, 1, 0, 0, sp); }
 u32 classify(u32 frustum, u32 box, bool pretest, u32 sp) {
     return lo32(f_000428bc(frustum, box, pretest ? 1 : 0, 0, sp));
@@ -55,7 +55,7 @@ u32 entity_node(u32 entity) {
 
 // Shows the record when it is neither shown nor kept out and its box meets the volume.
 void show_if_seen(u32 record, u32 frustum, u32 sp) {
-    if (rec(record).hidden || record_visible(record, sp)) return;
+    if (rec(record).hidden || record_visible(record)) return;
     if (classify(frustum, box_of(record), true, sp) != BOX_OUTSIDE) show(record, sp);
 }
 
@@ -116,7 +116,7 @@ GUEST_FN(f_00043534) {
 GUEST_FN(f_00043844) {
     const u32 culler = r0, holder = r1, zone = r2, frustum = r3;
     const u32 own = zone_at(zone).record;
-    if (rec(own).hidden || record_visible(own, sp)) return ret(culler);
+    if (rec(own).hidden || record_visible(own)) return ret(culler);
     show(own, sp);
     list_each(zone_at(zone).members, [&](u32 record) { show_if_seen(record, frustum, sp); });
     if (g_cull_entity_culling) {
@@ -138,7 +138,7 @@ GUEST_FN(f_00043844) {
     for (u32 i = 0; i < vec_count(portals); i++) {
         const auto& portal = ref<CullPortal>(vec_at(portals, i));
         const u32 record = portal.record;
-        if (!record || rec(record).hidden || record_visible(record, sp)) continue;
+        if (!record || rec(record).hidden || record_visible(record)) continue;
         if (classify(frustum, box_of(record), false, sp) == BOX_OUTSIDE) continue;
         show(record, sp);
         if (portal.open) {

@@ -15,9 +15,14 @@ namespace {
 
 const SharedSlot& slot_at(u32 a) { return ref<SharedSlot>(a); }
 
+// Exact comparison, length first; the last code unit is compared before the rest, because the
+// names of one layout often share their beginning ("title_1", "title_2").
 bool name_is(const UiElement& e, u32 name, u32 units) {
-    return wstring_length(e.name) == units &&
-           (units == 0 || std::memcmp(ptr<void>(e.name.begin), ptr<void>(name), 2 * units) == 0);
+    if (wstring_length(e.name) != units) return false;
+    if (units == 0) return true;
+    const u16* a = ptr<u16>(e.name.begin);
+    const u16* b = ptr<u16>(name);
+    return a[units - 1] == b[units - 1] && std::memcmp(a, b, 2 * (units - 1)) == 0;
 }
 
 // The slot of the first element of `type` named `name` below the layout, or null. The container

@@ -2,6 +2,8 @@
 // element kind, a forward container reference, duplicate names, an unknown kind, missing members,
 // the colour byte order); an unreadable document leaves the tables as they were. Loads that
 // replace or keep the tables run in a child process that reports the tables at its exit.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -90,6 +92,9 @@ protected:
                     m().fonts.styles.size);
     }
 
+    // The tables after the load of the test's "doc" (ADocumentFillsTheManagerTables).
+    void checks_after_load();
+
     cvtest::TempDir dir;
     std::string mount;
 };
@@ -171,6 +176,16 @@ TEST_F(UiDocumentLoad, ADocumentFillsTheManagerTables) {
                  {"Later", {it("plain", "second")}}};
     write("doc", uidocw::write(d));
 
+    // The load and its checks run in a child: the colour map it fills lives as long as the process.
+    const auto r = cvtest::run_in_child([&] {
+        checks_after_load();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    });
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+void UiDocumentLoad::checks_after_load() {
     load("doc");
     struct Want {
         const char* name;

@@ -28,7 +28,9 @@ namespace {
 using namespace culltest;
 using scenetest::drop;
 
-constexpr int W = 320, H = 240;
+// A portrait window: the screen transform of a landscape display is a quarter turn that the screen
+// layer applies to what it draws, and this test draws the overlay straight into the 2D renderer.
+constexpr int W = 240, H = 320;
 constexpr u32 kBackground = 0xFF102030;
 
 // The stand-in fonts' folder's parent, the text provider's base path.
