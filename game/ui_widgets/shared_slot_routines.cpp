@@ -1,17 +1,13 @@
 // Shared-pointer routines of the widget library that the UI toolkit's element layouts use: the
-// slot insertion of 12-byte element references (with its allocation and the release instance of
-// UI elements) and the empty maker of the text-element type.
+// slot insertion of 12-byte element references and its allocation.
 #include "game/core/sync_types.h"
 #include "game/core/types.h"
 #include "guest_data.h"
 #include "protos.h"
 
-extern u32 vt_EmptyControlBlock[];
-
 namespace {
 
 constexpr u32 REF = sizeof(SharedSlot);
-constexpr u32 ELEMENT_DELETING_SLOT = 2;  // UI elements answer their type test in slot 0
 
 void copy_construct(u32 dst, u32 src) {
     auto& d = ref<SharedSlot>(dst);
@@ -40,27 +36,6 @@ void assign(u32 dst, u32 src, u32 sp) {
 
 // Operator new with flags 0 (byte count).
 GUEST_FN(f_000dbdb4) { return f_0027e7c4(r0, 0, 0, 0, StackArgs(sp, {0, 0}).sp); }
-
-// Release of a shared pointer to a UI element (address of the pointer): an owning block disposes
-// of the element itself; a plain block's element is deleted through its slot 2.
-GUEST_FN(f_00068d74) {
-    auto& p = ref<SharedPtr>(r0);
-    if (!p.ctrl) return ret(r0);
-    auto& b = ref<SharedControlBlock>(p.ctrl);
-    if (--b.use_count > 0) {
-        b.weak_count--;
-        return ret(r0);
-    }
-    if (b.flag & 0x80)
-        vcall(p.ctrl, 2, 0, 0, 0, sp);
-    else if (p.obj)
-        vcall(p.obj, ELEMENT_DELETING_SLOT, 0, 0, 0, sp);
-    auto& block = ref<SharedControlBlock>(p.ctrl);
-    if (--block.weak_count != 0) return ret(r0);
-    if (block.flag & 0x80) vcall(p.ctrl, 0, 0, 0, 0, sp);
-    f_0027e644(p.ctrl, 0, 0, 0, sp);
-    return ret(r0);
-}
 
 // Insert one element reference before a position (vector, position, address of the value). A
 // full vector moves to storage for twice its count (one when empty); when that allocation fails
@@ -97,13 +72,5 @@ GUEST_FN(f_000dfed0) {
     for (u32 a = v.end - REF; a > pos; a -= REF) assign(a, a - REF, sp);
     v.end += REF;
     assign(pos, value, sp);
-    return ret(r0);
-}
-
-// Empty maker of the text-element type (pointer to fill): a null object with a fresh plain block.
-GUEST_FN(f_000dd71c) {
-    const u32 block = lo32(f_0027e7c4(sizeof(SharedControlBlock), 0, 0, 0, StackArgs(sp, {0, 0}).sp));
-    if (block) ref<SharedControlBlock>(block) = {gaddr(vt_EmptyControlBlock), 1, 1, 16, 0, 0};
-    ref<SharedPtr>(r0) = {0, block};
     return ret(r0);
 }
