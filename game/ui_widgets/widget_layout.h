@@ -93,6 +93,12 @@ static_assert(offsetof(ButtonWidget, state) == 100 && offsetof(ButtonWidget, tog
               offsetof(ButtonWidget, press_sound) == 124 && offsetof(ButtonWidget, toggle_sound) == 164 &&
               offsetof(ButtonWidget, play_press) == 184 && offsetof(ButtonWidget, pass_through) == 187);
 
+// Shared by every scrolling panel: the y of the last down (-1000 after a release), whether the
+// last release was a tap (within 9 pixels vertically of its down), and a byte every release clears.
+extern s32 g_panel_last_down_y;
+extern u8 g_panel_tap;
+extern u8 g_panel_release_byte;
+
 namespace WidgetSlot {
 enum : u32 {
     Destructor = 0,

@@ -67,3 +67,76 @@ inline FakeObject* heap_fake(const std::string& name) {
 }
 
 }  // namespace wtest
+
+namespace wtest {
+
+// An element whose rectangle operation records the parent rectangle it is given and answers it
+// (moved by `dx`, `dy`), standing for the final element of a chain.
+struct RectElement {
+    u32 vtable = 0;
+    u32 pad[40] = {};
+    float got[4] = {};
+    int calls = 0;
+    float dx = 0, dy = 0;
+
+    static uint64_t rect(u32 out, u32 self, u32 x, u32 y, u32 sp) {
+        auto& e = *ptr<RectElement>(self);
+        e.calls++;
+        e.got[0] = asf(x);
+        e.got[1] = asf(y);
+        e.got[2] = asf(stack_arg(sp, 0));
+        e.got[3] = asf(stack_arg(sp, 1));
+        float* o = ptr<float>(out);
+        o[0] = e.got[0] + e.dx;
+        o[1] = e.got[1] + e.dy;
+        o[2] = e.got[2];
+        o[3] = e.got[3];
+        return ret(out);
+    }
+    RectElement() {
+        static u32 table[16];
+        static u32 built_for = ~0u;
+        if (built_for != ktest::load_generation()) {
+            for (u32& s : table) s = ktest::stub_of("rect_element_nothing", TestNothing);
+            table[12] = ktest::stub_of("rect_element_rect", rect);
+            built_for = ktest::load_generation();
+        }
+        vtable = gaddr(table);
+    }
+    static uint64_t TestNothing(u32 r0, u32, u32, u32, u32) { return ret(r0); }
+    u32 addr() { return gaddr(this); }
+};
+
+// An element of the toolkit with its two anchored layout items.
+inline u32 anchored(const LayoutItem& a, const LayoutItem& b) {
+    const u32 e = uitest::construct(uitest::Kind::Plain);
+    uitest::add_point(e, a.offsetX, a.offsetY, a.anchorX, a.anchorY);
+    uitest::add_point(e, b.offsetX, b.offsetY, b.anchorX, b.anchorY);
+    ref<LayoutItem>(lo32(f_00317170(e, 0, 0, 0, sp()))) = a;
+    ref<LayoutItem>(lo32(f_00317170(e, 1, 0, 0, sp()))) = b;
+    return e;
+}
+
+// A widget base in test memory (with room for subclass members) whose element chain holds the
+// given elements, resolved inside the parent rectangle.
+struct TestWidget {
+    alignas(8) u8 bytes[512] = {};
+    std::vector<ElementRef> chain;
+    WidgetBase& base() { return *reinterpret_cast<WidgetBase*>(bytes); }
+    u32 addr() { return gaddr(bytes); }
+    template <typename T>
+    T& at(u32 offset) {
+        return *reinterpret_cast<T*>(bytes + offset);
+    }
+    TestWidget(const std::vector<u32>& elements, float x, float y, float w, float h) {
+        for (u32 e : elements) chain.push_back({{e, 0}, 0});
+        base().chain = {gaddr(chain.data()), gaddr(chain.data() + chain.size()),
+                        gaddr(chain.data() + chain.size()), 0};
+        base().parent[0] = x;
+        base().parent[1] = y;
+        base().parent[2] = w;
+        base().parent[3] = h;
+    }
+};
+
+}  // namespace wtest
