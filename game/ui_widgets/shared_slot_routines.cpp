@@ -2,6 +2,7 @@
 // slot insertion of 12-byte element references and its allocation.
 #include "game/core/sync_types.h"
 #include "game/core/types.h"
+#include "game/ui_widgets/widget_shared.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -38,8 +39,8 @@ void assign(u32 dst, u32 src, u32 sp) {
 GUEST_FN(f_000dbdb4) { return f_0027e7c4(r0, 0, 0, 0, StackArgs(sp, {0, 0}).sp); }
 
 // Insert one element reference before a position (vector, position, address of the value). A
-// full vector moves to storage for twice its count (one when empty); when that allocation fails
-// nothing changes.
+// full vector moves to storage for twice its count (one when empty); without memory for it the
+// run ends rather than losing the element.
 GUEST_FN(f_000dfed0) {
     auto& v = ref<ObjectVector>(r0);
     u32 value = r2;
@@ -48,7 +49,7 @@ GUEST_FN(f_000dfed0) {
         const u32 count = (v.end - v.begin) / REF;
         const u32 fresh_count = count ? 2 * count : 1;
         const u32 fresh = lo32(f_000dbdb4(fresh_count * REF, 0, 0, 0, sp));
-        if (!fresh) return ret(r0);
+        if (!fresh) widgetshared::out_of_memory("element reference vector storage");
         u32 out = fresh;
         for (u32 a = v.begin; a != pos; a += REF, out += REF) copy_construct(out, a);
         copy_construct(out, value);

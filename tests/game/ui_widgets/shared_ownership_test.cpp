@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "widget_test_util.h"
 
@@ -265,23 +266,55 @@ TEST_F(SharedOwnership, ACloneWhoseAllocationFailsHoldsANullObject) {
     f_00068a88(gaddr(&out), 0, 0, 0, sp());
 }
 
-// With no memory left for a control block the run ends with a clear line instead of handing out a
-// pointer without a block.
-TEST(SharedOwnershipMemory, NoMemoryForABlockIsFatal) {
+// With no memory left for a control block or a vector's new storage the run ends with a clear
+// line, instead of handing out a pointer without a block or losing the inserted element.
+TEST(SharedOwnershipMemory, NoMemoryForABlockOrAVectorIsFatal) {
     environment();
-    const cvtest::RunResult r = cvtest::run_in_child([] {
-        rlimit lim{};
-        getrlimit(RLIMIT_AS, &lim);
-        lim.rlim_cur = 0;  // from now on nothing can be mapped: the heap fills and cannot grow
-        if (setrlimit(RLIMIT_AS, &lim) != 0) std::exit(4);
-        for (;;) {
-            SharedPtr p{};
-            f_000dd694(gaddr(&p), 0, 0, 0, sp());
-            if (!p.ctrl) std::exit(1);
-        }
-    });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("!! out of memory"), std::string::npos) << r.err;
+    static WString text = uitest::text(u"x");  // made while there is memory
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"empty maker",
+         [] {
+             SharedPtr p{};
+             f_000dd694(gaddr(&p), 0, 0, 0, sp());
+         }},
+        {"owning maker",
+         [] {
+             SharedPtr p{};
+             f_000ddc6c(gaddr(&p), 0, 0, 0, sp());
+         }},
+        {"string vector",
+         [] {
+             static u32 v[3];
+             v[0] = v[1] = v[2] = lo32(f_0027e7c4(0, 0, 0, 0, sp()));
+             f_00084bcc(gaddr(v), v[1], gaddr(&text), 0, sp());
+         }},
+        {"element reference vector",
+         [] {
+             static ObjectVector v{};
+             static ElementRef e{};
+             f_000dfed0(gaddr(&v), v.end, gaddr(&e), 0, sp());
+         }},
+    };
+    for (const auto& c : cases) {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            SharedPtr warm{};
+            f_000dd694(gaddr(&warm), 0, 0, 0, sp());  // the heap exists before the limit
+            rlimit lim{};
+            getrlimit(RLIMIT_AS, &lim);
+            lim.rlim_cur = 0;  // nothing more can be mapped: the heap cannot grow
+            if (setrlimit(RLIMIT_AS, &lim) != 0) std::exit(4);
+            for (u32 size = 1u << 20; size >= 1; size /= 2)
+                while (lo32(f_0027e7c4(size, 0, 0, 0, sp()))) {
+                }
+            c.run();
+            std::exit(1);
+        });
+        EXPECT_EQ(r.status, 3) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find("!! out of memory"), std::string::npos) << c.what << "\n" << r.err;
+    }
 }
 
 }  // namespace
