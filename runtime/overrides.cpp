@@ -15,6 +15,22 @@ inline int64_t s64of(uint32_t lo, uint32_t hi) { return int64_t(pair64(lo, hi));
 // unsigned 32-bit division and remainder; division by zero gives 0
 GUEST_FN(f_00035f28) { return ret(r1 ? r0 / r1 : 0); }
 GUEST_FN(f_000360e0) { return ret(r1 ? r0 % r1 : 0); }
+// signed 32-bit division, truncating toward zero: 0 for b = 0, INT_MIN / -1 wraps to INT_MIN
+GUEST_FN(f_00035fec) {
+    int32_t a = int32_t(r0), b = int32_t(r1);
+    if (b == 0) return 0;
+    if (b == -1) return ret(0u - r0);
+    return ret(uint32_t(a / b));
+}
+// signed division with the remainder in r1 (sign of the dividend); both 0 for b = 0
+GUEST_FN(f_000360c8) {
+    int32_t a = int32_t(r0), b = int32_t(r1);
+    if (b == 0) return 0;
+    if (b == -1) return ret(0u - r0, 0);
+    return ret(uint32_t(a / b), uint32_t(a % b));
+}
+// unsigned division with the remainder in r1; both 0 for b = 0
+GUEST_FN(f_00035fd4) { return r1 ? ret(r0 / r1, r0 % r1) : 0; }
 // signed 32-bit remainder (sign of the dividend); 0 for b = 0 and b = -1
 GUEST_FN(f_00036190) {
     int32_t a = int32_t(r0), b = int32_t(r1);

@@ -14,9 +14,6 @@ void free_buffer(const WString& s, u32 sp) {
 
 }  // namespace
 
-// Release of objects without a virtual destructor: the global operator delete (shared pointer).
-GUEST_FN(f_000d9040) { return widgetshared::release(r0, widgetshared::DELETE_WITH_OPERATOR, sp), ret(r0); }
-
 // (shared pointer to an entry)
 GUEST_FN(f_000e0d74) {
     widgetshared::release_with(

@@ -2,6 +2,7 @@
 // capacity end} of 20-byte strings, no allocator member): the station screens' lists and the
 // document library's key tables grow through it.
 #include "game/system/text/wstring.h"
+#include "game/ui_widgets/widget_shared.h"
 #include "protos.h"
 
 namespace {
@@ -35,6 +36,7 @@ GUEST_FN(f_00084bcc) {
     if (v.end == v.cap) {
         const u32 grown = n ? 2 * n : 1;
         const u32 fresh = lo32(f_0008391c(grown * sizeof(WString), 0, 0, 0, sp));
+        if (!fresh) widgetshared::out_of_memory("string vector storage");
         u32 out = fresh;
         for (u32 at = v.begin; at < pos; at += sizeof(WString), out += sizeof(WString))
             construct_copy(out, ref<WString>(at), sp);

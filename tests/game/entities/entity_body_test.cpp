@@ -111,9 +111,9 @@ TEST(EntityBody, ShapeSetterCountsTheNewHandleBeforeReleasingTheOld) {
         g_handle = gaddr(handle);
         std::atexit(report_shape);
         f_00178598(e, gaddr(&p), 0, 0, sp());
+        std::exit(0);  // the old, empty value has been released: report through the exit
     });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("f_0011339c"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "held=1 use=2\n");
 }
 

@@ -140,8 +140,8 @@ TEST_F(RangedBinding, AStoredValueLoadsBack) {
     EXPECT_EQ(variable, 3.25f);
 }
 
-// The value text has two decimals. The menu element is a slider over the range; handing it the
-// setter is the widget factory's routine, not built yet, where the child stops.
+// The value text has two decimals. The menu element is a slider over the range whose value
+// holder is handed the setter.
 TEST_F(RangedBinding, ValueTextAndTheMenusSlider) {
     static float variable;
     variable = 2.0f;
@@ -158,9 +158,12 @@ TEST_F(RangedBinding, ValueTextAndTheMenusSlider) {
     const auto r = cvtest::run_in_child([&] {
         SharedPtr element{0, 0};
         f_00314fe4(gaddr(&element), b, 0, 0, sp());
+        if (!element.obj) std::exit(5);
+        // The slider's value holder (+116) holds the setter.
+        if (!ref<CallbackHolder>(element.obj + 116).manager) std::exit(6);
+        std::exit(0);
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("(f_000d7dbc)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << "5: no element, 6: no setter\n" << r.err;
 }
 
 // The track turns a touch height into a value: the top of the travel is the maximum, the bottom

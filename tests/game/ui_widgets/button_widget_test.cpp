@@ -1,0 +1,292 @@
+// The button's state switch and event handling: presses under and at the minimum press time,
+// toggles, moves and cancels, a second pointer, pass-through, and the hold-repeat subclasses.
+#include "widget_test_util.h"
+
+using namespace wtest;
+
+namespace {
+
+// A button laid out in memory as the widget code sees it, with a table whose slots record the
+// looks, answer the hit test from a rectangle and count activations.
+struct TestButton {
+    ButtonWidget b{};
+    u8 subclass[64] = {};  // room for the subclasses' own words (+240)
+    s32 left = 0, top = 0, right = 100, bottom = 50;
+    bool can_toggle = true;
+    std::vector<std::pair<s32, s32>> looks;  // SetVisual (on, index)
+    std::vector<u32> toggle_asks;
+    std::vector<s32> held;
+    int activations = 0;
+
+    static TestButton& of(u32 r0) { return *ptr<TestButton>(r0); }
+    static uint64_t set_visual(u32 r0, u32 on, u32 index, u32, u32) {
+        of(r0).looks.push_back({s32(on), s32(index)});
+        return ret(r0);
+    }
+    static uint64_t can(u32 r0, u32 off, u32, u32, u32) {
+        of(r0).toggle_asks.push_back(off);
+        return ret(of(r0).can_toggle);
+    }
+    static uint64_t hit(u32 r0, u32 x, u32 y, u32, u32) {
+        const TestButton& t = of(r0);
+        return ret(s32(x) >= t.left && s32(x) < t.right && s32(y) >= t.top && s32(y) < t.bottom);
+    }
+    static uint64_t activate(u32 r0, u32, u32, u32, u32) {
+        of(r0).activations++;
+        return ret(r0);
+    }
+    static uint64_t on_held(u32 r0, u32 t, u32, u32, u32) {
+        of(r0).held.push_back(s32(t));
+        return ret(r0);
+    }
+    static uint64_t nothing(u32 r0, u32, u32, u32, u32) { return ret(r0); }
+
+    TestButton() {
+        static u32 table[14];
+        static u32 built_for = ~0u;
+        if (built_for != ktest::load_generation()) {
+            for (u32& s : table) s = ktest::stub_of("button_nothing", nothing);
+            table[WidgetSlot::SetVisual] = ktest::stub_of("button_set_visual", set_visual);
+            table[WidgetSlot::CanToggle] = ktest::stub_of("button_can_toggle", can);
+            table[WidgetSlot::HitTest] = ktest::stub_of("button_hit", hit);
+            table[WidgetSlot::OnActivate] = ktest::stub_of("button_activate", activate);
+            table[WidgetSlot::OnHeld] = ktest::stub_of("button_held", on_held);
+            built_for = ktest::load_generation();
+        }
+        // The defaults of the button's constructor; sounds stay empty names (nothing plays).
+        b.base.vtable = gaddr(table);
+        b.base.enabled = 1;
+        b.pointer = -1;
+        b.min_press_time = 200;
+        b.may_switch_off = 1;
+        b.play_press = b.play_release = b.play_toggle = 1;
+        for (WString* s : {&b.press_sound, &b.release_sound, &b.toggle_sound}) *s = uitest::text(u"");
+    }
+    u32 addr() { return gaddr(&b); }
+
+    // Sends one event; answers the consumed result.
+    s32 send(s32 kind, s32 x, s32 y = 10, s32 pointer = 1, fn_t handler = f_000d9be0) {
+        UiInputEvent e{0, kind, x, y, pointer, 0};
+        return s32(lo32(handler(addr(), gaddr(&e), 0, 0, sp())));
+    }
+    s32 tick(s32 elapsed, fn_t handler = f_000d9be0) {
+        return send(UiEventKind::Tick, elapsed, 0, 0, handler);
+    }
+};
+
+using Looks = std::vector<std::pair<s32, s32>>;
+
+class Buttons : public testing::Test {
+protected:
+    void SetUp() override { environment(); }
+};
+
+TEST_F(Buttons, EnteringAStateSetsItsLookAndPointer) {
+    const struct {
+        s32 state;
+        bool pointer_cleared;
+        Looks looks;
+    } cases[] = {{ButtonState::Idle, true, {{0, -1}}},
+                 {ButtonState::Pressed, false, {{1, 0}}},
+                 {ButtonState::ReleasePending, true, {}},
+                 {ButtonState::Arming, false, {}},
+                 {ButtonState::On, true, {{1, -1}}},
+                 {ButtonState::Disarming, false, {}},
+                 {7, false, {}},
+                 {-3, false, {}}};
+    for (const auto& c : cases) {
+        TestButton t;
+        t.b.pointer = 4;
+        t.b.time_in_state = 99;
+        f_000d6a8c(t.addr(), u32(c.state), 0, 0, sp());
+        EXPECT_EQ(t.b.state, c.state);
+        EXPECT_EQ(t.b.time_in_state, 0);
+        EXPECT_EQ(t.b.pointer, c.pointer_cleared ? -1 : 4) << c.state;
+        EXPECT_EQ(t.looks, c.looks) << c.state;
+    }
+    TestButton t;
+    f_000d6b08(t.addr(), 5, 0, 0, sp());
+    EXPECT_EQ(t.b.state, ButtonState::On);
+    f_000d6b08(t.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(t.b.state, ButtonState::Idle);
+    f_000d7794(t.addr(), 0x100, 0, 0, sp());
+    EXPECT_EQ(t.b.base.enabled, 0) << "the low byte";
+}
+
+TEST_F(Buttons, SetRectStoresTheRectangleAndMayKeepTheState) {
+    TestButton t;
+    f_000d6a8c(t.addr(), ButtonState::On, 0, 0, sp());
+    t.looks.clear();
+    StackArgs h(sp(), {fbits(40.0f)});
+    f_000d70f0(t.addr(), fbits(1.5f), fbits(2.0f), fbits(30.0f), h.sp);
+    EXPECT_EQ(t.looks, (Looks{{0, -1}, {1, -1}}));
+    EXPECT_EQ(t.b.state, ButtonState::On);
+    EXPECT_EQ(t.b.base.parent[0], 1.5f);
+    EXPECT_EQ(t.b.base.parent[3], 40.0f);
+    // An arming toggle: Idle's look once, the pointer cleared, the state kept.
+    f_000d6a8c(t.addr(), ButtonState::Arming, 0, 0, sp());
+    t.b.pointer = 2;
+    t.looks.clear();
+    f_000d70f0(t.addr(), 0, 0, 0, h.sp);
+    EXPECT_EQ(t.looks, (Looks{{0, -1}}));
+    EXPECT_EQ(t.b.pointer, -1);
+    EXPECT_EQ(t.b.state, ButtonState::Arming);
+    f_000d6b1c(t.addr(), 0, 0, 0, h.sp);
+    EXPECT_EQ(t.b.state, ButtonState::Idle);
+}
+
+// Scripts of events on a plain button: the click comes at the end of the minimum press time.
+TEST_F(Buttons, APlainButtonClicksOnlyAfterTheMinimumPressTime) {
+    struct Step {
+        s32 kind, x;  // for ticks x is the elapsed time
+        s32 consumed, state, activations;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } scripts[] = {
+        {"held past the press time",
+         {{UiEventKind::Down, 10, 1, ButtonState::Pressed, 0},
+          {UiEventKind::Tick, 250, 0, ButtonState::Pressed, 0},
+          {UiEventKind::Up, 10, 1, ButtonState::Idle, 1}}},
+        {"a quick tap clicks on the tick that completes the press time",
+         {{UiEventKind::Down, 10, 1, ButtonState::Pressed, 0},
+          {UiEventKind::Tick, 50, 0, ButtonState::Pressed, 0},
+          {UiEventKind::Up, 10, 1, ButtonState::ReleasePending, 0},
+          {UiEventKind::Tick, 100, 0, ButtonState::ReleasePending, 0},
+          {UiEventKind::Tick, 49, 0, ButtonState::ReleasePending, 0},
+          {UiEventKind::Tick, 1, 1, ButtonState::Idle, 1},
+          {UiEventKind::Tick, 500, 0, ButtonState::Idle, 1}}},
+        {"exactly the press time clicks at once",
+         {{UiEventKind::Down, 10, 1, ButtonState::Pressed, 0},
+          {UiEventKind::Tick, 200, 0, ButtonState::Pressed, 0},
+          {UiEventKind::Up, 10, 1, ButtonState::Idle, 1}}},
+        {"dragged off the button",
+         {{UiEventKind::Down, 10, 1, ButtonState::Pressed, 0},
+          {UiEventKind::Move, 500, 0, ButtonState::Idle, 0},
+          {UiEventKind::Up, 10, 0, ButtonState::Idle, 0}}},
+        {"released outside stays pressed",
+         {{UiEventKind::Down, 10, 1, ButtonState::Pressed, 0},
+          {UiEventKind::Up, 500, 0, ButtonState::Pressed, 0},
+          {UiEventKind::Down, 10, 0, ButtonState::Pressed, 0},
+          {UiEventKind::Cancel, 0, 0, ButtonState::Idle, 0}}},
+        {"cancelled while the click waits",
+         {{UiEventKind::Down, 10, 1, ButtonState::Pressed, 0},
+          {UiEventKind::Up, 10, 1, ButtonState::ReleasePending, 0},
+          {UiEventKind::Cancel, 0, 0, ButtonState::ReleasePending, 0},
+          {UiEventKind::Tick, 300, 1, ButtonState::Idle, 1}}},
+        {"a down outside",
+         {{UiEventKind::Down, 500, 0, ButtonState::Idle, 0}, {UiEventKind::Up, 10, 0, ButtonState::Idle, 0}}},
+    };
+    for (const auto& s : scripts) {
+        TestButton t;
+        int i = 0;
+        for (const Step& st : s.steps) {
+            EXPECT_EQ(t.send(st.kind, st.x), st.consumed) << s.name << " step " << i;
+            EXPECT_EQ(t.b.state, st.state) << s.name << " step " << i;
+            EXPECT_EQ(t.activations, st.activations) << s.name << " step " << i;
+            i++;
+        }
+    }
+}
+
+TEST_F(Buttons, TheLooksOfAQuickTapKeepThePressedLookUntilTheClick) {
+    TestButton t;
+    t.send(UiEventKind::Down, 10);
+    t.send(UiEventKind::Up, 10);
+    EXPECT_EQ(t.looks, (Looks{{1, 0}})) << "waiting for the click shows no new look";
+    EXPECT_EQ(t.b.pointer, -1);
+    t.tick(200);
+    EXPECT_EQ(t.looks, (Looks{{1, 0}, {0, -1}}));
+}
+
+TEST_F(Buttons, ASecondPointerIsIgnoredWhileTheFirstHoldsTheButton) {
+    TestButton t;
+    EXPECT_EQ(t.send(UiEventKind::Down, 10, 10, 1), 1);
+    EXPECT_EQ(t.send(UiEventKind::Down, 20, 10, 2), 0);
+    EXPECT_EQ(t.b.pointer, 1);
+    EXPECT_EQ(t.send(UiEventKind::Up, 20, 10, 2), 0) << "not the pressing pointer";
+    EXPECT_EQ(t.send(UiEventKind::Move, 500, 10, 2), 0);
+    EXPECT_EQ(t.b.state, ButtonState::Pressed);
+    EXPECT_EQ(t.send(UiEventKind::Cancel, 0, 0, 2), 0);
+    EXPECT_EQ(t.b.state, ButtonState::Pressed);
+    t.tick(300);
+    EXPECT_EQ(t.send(UiEventKind::Up, 10, 10, 1), 1);
+    EXPECT_EQ(t.activations, 1);
+}
+
+TEST_F(Buttons, ADisabledButtonIgnoresDownAndUp) {
+    TestButton t;
+    t.b.base.enabled = 0;
+    EXPECT_EQ(t.send(UiEventKind::Down, 10), 0);
+    EXPECT_EQ(t.b.state, ButtonState::Idle);
+    t.b.base.enabled = 1;
+    t.send(UiEventKind::Down, 10);
+    t.b.base.enabled = 0;
+    t.tick(300);
+    EXPECT_EQ(t.send(UiEventKind::Up, 10), 0);
+    EXPECT_EQ(t.b.state, ButtonState::Pressed);
+}
+
+TEST_F(Buttons, TogglesArmOnDownAndSwitchOnUp) {
+    TestButton t;
+    t.b.toggle = 1;
+    EXPECT_EQ(t.send(UiEventKind::Down, 10), 1);
+    EXPECT_EQ(t.b.state, ButtonState::Arming);
+    EXPECT_EQ(t.toggle_asks, std::vector<u32>{0});
+    EXPECT_EQ(t.send(UiEventKind::Up, 10), 1);
+    EXPECT_EQ(t.b.state, ButtonState::On);
+    EXPECT_EQ(t.activations, 1);
+    EXPECT_EQ(t.looks, (Looks{{1, -1}}));
+    // Switching off asks with 1 and does not activate.
+    EXPECT_EQ(t.send(UiEventKind::Down, 10), 1);
+    EXPECT_EQ(t.b.state, ButtonState::Disarming);
+    EXPECT_EQ(t.send(UiEventKind::Up, 10), 1);
+    EXPECT_EQ(t.b.state, ButtonState::Idle);
+    EXPECT_EQ(t.activations, 1);
+    EXPECT_EQ(t.toggle_asks, (std::vector<u32>{0, 1}));
+    // A toggle that may not be switched off, and one that refuses to toggle.
+    f_000d6a8c(t.addr(), ButtonState::On, 0, 0, sp());
+    t.b.may_switch_off = 0;
+    EXPECT_EQ(t.send(UiEventKind::Down, 10), 0);
+    EXPECT_EQ(t.b.state, ButtonState::On);
+    f_000d6a8c(t.addr(), ButtonState::Idle, 0, 0, sp());
+    t.can_toggle = false;
+    EXPECT_EQ(t.send(UiEventKind::Down, 10), 0);
+    EXPECT_EQ(t.b.state, ButtonState::Idle);
+    EXPECT_EQ(t.b.pointer, -1);
+}
+
+TEST_F(Buttons, PassThroughReportsHandledEventsAsNotConsumedButTheDelayedClick) {
+    TestButton t;
+    t.b.pass_through = 1;
+    EXPECT_EQ(t.send(UiEventKind::Down, 10), 0);
+    EXPECT_EQ(t.b.state, ButtonState::Pressed);
+    EXPECT_EQ(t.send(UiEventKind::Up, 10), 0);
+    EXPECT_EQ(t.b.state, ButtonState::ReleasePending);
+    EXPECT_EQ(t.tick(200), 1);
+    EXPECT_EQ(t.activations, 1);
+}
+
+TEST_F(Buttons, HoldRepeatButtonsHearTheTicksWhilePressed) {
+    TestButton t;
+    t.tick(30, f_000d9f44);
+    EXPECT_TRUE(t.held.empty()) << "not pressed";
+    EXPECT_EQ(t.send(UiEventKind::Down, 10, 10, 1, f_000d9f44), 1);
+    t.tick(30, f_000d9f44);
+    t.tick(40, f_000d9f44);
+    EXPECT_EQ(t.held, (std::vector<s32>{30, 40}));
+    // The counting subclasses add the time of the ticks they did not consume at +240.
+    for (fn_t handler : {f_000d9fac, f_000d9fec}) {
+        TestButton c;
+        s32& counted = ref<s32>(c.addr() + 240);
+        c.tick(25, handler);
+        c.send(UiEventKind::Down, 10, 10, 1, handler);
+        c.send(UiEventKind::Up, 10, 10, 1, handler);
+        EXPECT_EQ(c.tick(300, handler), 1) << "the click is consumed";
+        EXPECT_EQ(counted, 25);
+        EXPECT_EQ(c.send(UiEventKind::Move, 10, 10, 1, handler), 0);
+    }
+}
+
+}  // namespace
