@@ -158,19 +158,21 @@ struct OwnerWordWidget {
 
 // Class type ids answered by the widgets' IsA (slot 4). A class answers its own id, its base's
 // id (own - k for the class's fixed k) and the root.
+// The root is the widget library's; the screens' own classes take ids of their own, apart from
+// the widget library's classes.
 namespace WidgetTypeId {
 enum : u32 {
-    Root = 444000,
+    Root = 444000,  // the widget library's root
     OwnerWord = 444032,
-    Button = 444100,
+    Button = 445100,
     TweenButton = Button + 1,
     StateButton = Button + 2,
-    Screen = 444200,
+    Screen = 445200,
     TextHostScreen = Screen + 1,
-    TwoButtonPanel = 444300,
-    Scatter = 444400,
-    Label = 444500,
-    FillBar = 444600,
+    TwoButtonPanel = 445300,
+    Scatter = 445400,
+    Label = 445500,
+    FillBar = 445600,
 };
 }
 

@@ -71,8 +71,13 @@ struct LocalWString {
 };
 
 // base path + D + S, base + S[z..] when D occurs at z > 0, base + S when z = 0.
+// Without a settings provider there is no base path or font folder: the specification stands.
 void resolve(LocalWString& out, u32 spec_begin, u32 spec_end, u32 sp) {
     const u32 p = provider(sp);
+    if (!p) {
+        out.append(spec_begin, spec_end);
+        return;
+    }
     const u32 base = lo32(vcall(p, 8, lo32(f_00373780(0, 0, 0, 0, sp)), 0, 0, sp));
     const u32 dir = lo32(vcall(p, 3, 0, 0, 0, sp));
     out.append_text(base);
@@ -123,8 +128,10 @@ void construct(u32 h, u32 spec, u32 size, bool apply_default, u32 sp) {
     const WString& s = ref<WString>(spec);
     LocalWString path(sp);
     resolve(path, s.begin, s.end, sp);
-    if (apply_default && !lo32(f_00272ae4(path.s.begin, 0, 0, 0, sp))) {
-        const u32 p = provider(sp);
+    // A missing file takes the settings' default font; without settings there is none to take.
+    const u32 settings = provider(sp);
+    if (apply_default && settings && !lo32(f_00272ae4(path.s.begin, 0, 0, 0, sp))) {
+        const u32 p = settings;
         LocalWString fallback(sp);
         fallback.append_text(lo32(vcall(p, 8, lo32(f_00373780(0, 0, 0, 0, sp)), 0, 0, sp)));
         fallback.append_text(lo32(vcall(p, 3, 0, 0, 0, sp)));
@@ -222,9 +229,12 @@ GUEST_FN(f_003899dc) {
     TextStyle style;
     f_00398a34(gaddr(&style), 0, 0, 0, sp);
     style.word548 = -1;
+    // Without settings the size is taken as given.
     const u32 p = provider(sp);
     const float size = asf(r2);
-    if (lo32(vcall(p, 10, 0, r2, 0, sp)) & 0xFF)
+    if (!p)
+        style.size = size;
+    else if (lo32(vcall(p, 10, 0, r2, 0, sp)) & 0xFF)
         style.size = 2.0f * size;
     else
         style.size = asf(lo32(vcall(p, 4, 0, 0, 0, sp))) * size;

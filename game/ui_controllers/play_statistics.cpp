@@ -128,10 +128,11 @@ GUEST_FN(f_001cf100) {
 // ResetPlayStatistics (record, level name, profile).
 GUEST_FN(f_001cf4dc) {
     auto& s = ref<PlayStatistics>(r0);
-    const s32 mode = s32(lo32(f_001afbcc(r2, 0, 0, 0, sp)));
+    // Without a save slot the label is the one of an unknown mode, without the flag suffix.
+    const s32 mode = r2 ? s32(lo32(f_001afbcc(r2, 0, 0, 0, sp))) : -1;
     WString label{};
     wstring_from(label, kModeLabels[mode >= 0 && mode <= 3 ? mode : 4], sp);
-    if (lo32(f_001b04a0(r2, 0, 0, 0, sp)) & 0xFF) {
+    if (r2 && (lo32(f_001b04a0(r2, 0, 0, 0, sp)) & 0xFF)) {
         WString suffix{};
         wstring_from(suffix, kFlagSuffix, sp);
         f_00046f84(gaddr(&label), suffix.begin, suffix.end, 0, sp);
@@ -165,9 +166,10 @@ GUEST_FN(f_001d0290) {
     return ret(0);
 }
 
-// The level-end reports (record, level record): nothing is shown or kept.
+// The level-end reports (record, level record): nothing is shown or kept; without a level record
+// there is nothing to read.
 GUEST_FN(f_001cf88c) {
-    f_001ae8cc(r1, 0, 0, 0, sp);
+    if (r1) f_001ae8cc(r1, 0, 0, 0, sp);
     f_001cf11c(0, 0, 0, 0, sp);
     return ret(0);
 }

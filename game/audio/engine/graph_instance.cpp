@@ -34,6 +34,9 @@ void destroy(u32 g, bool half_built, u32 sp) { f_002d1458(g, half_built ? 1 : 0,
 // activation; 0 on failure.
 GUEST_FN(f_002d1638) {
     const u32 e = r0, count = r1, desc = r2;
+    // A description naming no node type (one that was never registered) cannot be built.
+    for (u32 i = 0; i < count; i++)
+        if (!load32(desc + kEntrySize * i + kEntryType)) return ret(0);
     u32 size = table_offset(count) + 8 * count;
     for (u32 i = 0; i < count; i++) size = round_up(size, 16) + state_size(desc + kEntrySize * i, count, sp);
     const u32 g = gallocator_aligned(load32(e + kEngAllocator), size, gaddr(kGraphTag), 0, 16, 0, sp);

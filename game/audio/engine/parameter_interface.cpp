@@ -85,6 +85,7 @@ GUEST_FN(f_002adff0) {
 GUEST_FN(f_002ae024) {
     const u32 type = r1, op = r2;
     const u32 groups = load32(type + kTypeParamGroups);
+    if (!groups) return ret(r0);  // a type without argument groups has no defaults to copy
     u32 first = first_block(type) + second_block(type);
     for (u32 k = 0; k < op; k++) first += load32(groups + 8 * k);
     copy_defaults(type, first, load32(groups + 8 * op), r3);

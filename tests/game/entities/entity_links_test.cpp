@@ -66,14 +66,14 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
              cu::LocalText key(u"boss", sp());
              f_0017867c(e, key.addr(), 3, 0, sp());
          },
-         "f_00228e44"},
+         nullptr},  // the world's named list: written
         {"zone test, player",
          [](TestWorld&, u32 e) {
              ref<Entity>(e).typeId = 1;
              f_00178d68(e, 0, 0, 0, sp());
          },
-         "f_0021b4bc"},
-        {"zone test", [](TestWorld&, u32 e) { f_00178d68(e, 0, 0, 0, sp()); }, "f_0021b4bc"},
+         nullptr},  // the world's zone test: written
+        {"zone test", [](TestWorld&, u32 e) { f_00178d68(e, 0, 0, 0, sp()); }, nullptr},
         {"path follower",
          [](TestWorld&, u32 e) {
              static ktest::FakeObject follower("follower");
@@ -96,13 +96,17 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
              source[4] = w.addr();
              f_0017ab80(gaddr(source), gaddr(hit), 0, 0, sp());
          },
-         "f_00221278"},
+         nullptr},  // the world's area query: written
     };
     for (const auto& row : rows) {
         const auto r = cvtest::run_in_child([&row] {
             TestWorld& w = *new TestWorld;
             row.call(w, w.built());
         });
+        if (!row.stop) {
+            EXPECT_EQ(r.status, 0) << row.what << ": " << r.err;
+            continue;
+        }
         EXPECT_EQ(r.status, 3) << row.what;
         EXPECT_NE(r.err.find(row.stop), std::string::npos) << row.what << ": " << r.err;
     }

@@ -214,9 +214,9 @@ TEST(EntityPersistence, LinksOfTheKeyGoToTheWorld) {
             std::atexit(report_reference);
             cu::LocalText key(u"opened", sp());
             f_0017d5f0(e2, key.addr(), gaddr(&reference), 0, sp());
+            std::exit(0);  // the report runs at exit
         });
-        EXPECT_EQ(r.status, 3) << held;
-        EXPECT_NE(r.err.find("f_00228e44"), std::string::npos) << held << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << held << ": " << r.err;
         EXPECT_EQ(r.out, "sender=1\n") << held;
     }
 }

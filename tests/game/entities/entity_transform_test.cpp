@@ -192,9 +192,9 @@ TEST(EntityTransform, CollisionFromTheModelAsksTheShapeCache) {
         const u32 e = w.built();
         const u32 node = ref<ModelHolder>(ref<Entity>(e).model.ptr.obj).node;
         f_0017cbe0(e, node, 0, 0, sp());
+        std::exit(ref<Entity>(e).shape.ptr.obj != 0 ? 7 : 1);
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0011339c"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 7) << "the entity holds the cached shape\n" << r.err;
 }
 
 }  // namespace

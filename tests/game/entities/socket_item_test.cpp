@@ -129,8 +129,7 @@ TEST(SocketItem, PropPathsBeginInTheBase) {
         u32 tag[3] = {0, 0, 0};
         f_00130564(gaddr(flying), 0, 0, gaddr(tag), sp());
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_001a35a0"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << "the other body's owner is asked and answers none" << r.err;
 }
 
 }  // namespace

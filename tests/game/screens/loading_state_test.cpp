@@ -99,8 +99,8 @@ TEST_F(LoadingStateTest, AStartUpJobThatNeverFinishesEndsTheWait) {
         for (int i = 0; i < 1300; ++i) tick(100);
     });
     EXPECT_NE(r.err.find("[LOADING] level=level2 timed out"), std::string::npos) << r.err;
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001ed810"))
-        << "back to the menu, whose screen comes next" << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0007a688"))
+        << "back to the menu, whose screen binds its touch handlers next" << r.err;
 }
 
 }  // namespace

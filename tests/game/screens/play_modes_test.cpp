@@ -84,15 +84,20 @@ TEST_F(PlayModesTest, AFadeOutLeadsOnlyFromTheLeavingModes) {
         f_000b5070(s(), 0, 0, 0, sp());  // nothing to report, nothing to do
         EXPECT_EQ(mode(), m);
     }
+    // The leaving modes report their outcome to the play statistics and go on to their next state,
+    // whose screen binds the in-game controls' touch handlers; mode 9's report runs on into the
+    // in-game controls (neither written yet).
     struct Case {
         s32 mode;
-        const char* reported;
-    } cases[] = {{7, "f_001d0170"}, {8, "f_001d0200"}, {9, "f_001cf11c"}, {12, "f_001d0170"}};
+        const char* stop;
+    } cases[] = {{7, "f_0007a688"}, {8, nullptr}, {9, "f_0006ad3c"}, {12, "f_0007a688"}};
     for (const Case& c : cases) {
         ref<s32>(s() + PLAY_STATE_MODE) = c.mode;
         const auto r = childstop::run([&] { f_000b5070(s(), 0, 0, 0, sp()); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_001cef0c"))
-            << c.mode << " the outcome is reported first" << r.err;
+        if (c.stop)
+            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << c.mode << r.err;
+        else
+            EXPECT_EQ(r.status, 0) << c.mode << r.err;
     }
 }
 

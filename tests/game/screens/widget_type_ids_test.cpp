@@ -18,41 +18,41 @@ struct IsARow {
 };
 
 const IsARow kRows[] = {
-    {f_000d6240, WidgetTypeId::Root, 0, true},
-    {f_000d6600, WidgetTypeId::OwnerWord, 0, false},
-    {f_000d6258, WidgetTypeId::Button, 0, false},
-    {f_000d6558, WidgetTypeId::Screen, 0, false},
-    {f_000d662c, WidgetTypeId::TwoButtonPanel, 0, false},
-    {f_000d67c0, WidgetTypeId::Scatter, 0, false},
-    {f_000d67ec, WidgetTypeId::Label, 0, false},
-    {f_000d6980, WidgetTypeId::FillBar, 0, false},
-    {f_000d6284, WidgetTypeId::Button, 1, false},
-    {f_000d6588, WidgetTypeId::Screen, 1, false},
-    {f_000d62c0, WidgetTypeId::Button, 2, false},
-    {f_000d65c4, WidgetTypeId::Screen, 2, false},
-    {f_000d6658, WidgetTypeId::TwoButtonPanel, 2, false},
-    {f_000d6694, WidgetTypeId::OwnerWord, 2, false},
-    {f_000d62fc, WidgetTypeId::Button, 3, false},
-    {f_000d6338, WidgetTypeId::Button, 4, false},
-    {f_000d670c, WidgetTypeId::TwoButtonPanel, 5, false},
-    {f_000d6748, WidgetTypeId::OwnerWord, 5, false},
-    {f_000d6374, WidgetTypeId::Button, 6, false},
-    {f_000d6818, WidgetTypeId::Label, 10, false},
-    {f_000d6854, WidgetTypeId::Scatter, 10, false},
-    {f_000d68cc, WidgetTypeId::Label, 15, false},
-    {f_000d69ac, WidgetTypeId::FillBar, 16, false},
-    {f_000d63b0, WidgetTypeId::Button, 17, false},
-    {f_000d6908, WidgetTypeId::Label, 17, false},
-    {f_000d63ec, WidgetTypeId::Button, 18, false},
-    {f_000d6428, WidgetTypeId::Button, 19, false},
-    {f_000d6464, WidgetTypeId::Button, 20, false},
-    {f_000d64a0, WidgetTypeId::Button, 21, false},
-    {f_000d64dc, WidgetTypeId::Button, 22, false},
-    {f_000d6518, WidgetTypeId::Button, 23, false},
-    {f_000d66d0, WidgetTypeId::TwoButtonPanel, 36, false},
-    {f_000d6784, WidgetTypeId::TwoButtonPanel, 39, false},
-    {f_000d6890, WidgetTypeId::Label, 44, false},
-    {f_000d6944, WidgetTypeId::Label, 53, false},
+    {f_000d6240, screens::WidgetTypeId::Root, 0, true},
+    {f_000d6600, screens::WidgetTypeId::OwnerWord, 0, false},
+    {f_000d6258, screens::WidgetTypeId::Button, 0, false},
+    {f_000d6558, screens::WidgetTypeId::Screen, 0, false},
+    {f_000d662c, screens::WidgetTypeId::TwoButtonPanel, 0, false},
+    {f_000d67c0, screens::WidgetTypeId::Scatter, 0, false},
+    {f_000d67ec, screens::WidgetTypeId::Label, 0, false},
+    {f_000d6980, screens::WidgetTypeId::FillBar, 0, false},
+    {f_000d6284, screens::WidgetTypeId::Button, 1, false},
+    {f_000d6588, screens::WidgetTypeId::Screen, 1, false},
+    {f_000d62c0, screens::WidgetTypeId::Button, 2, false},
+    {f_000d65c4, screens::WidgetTypeId::Screen, 2, false},
+    {f_000d6658, screens::WidgetTypeId::TwoButtonPanel, 2, false},
+    {f_000d6694, screens::WidgetTypeId::OwnerWord, 2, false},
+    {f_000d62fc, screens::WidgetTypeId::Button, 3, false},
+    {f_000d6338, screens::WidgetTypeId::Button, 4, false},
+    {f_000d670c, screens::WidgetTypeId::TwoButtonPanel, 5, false},
+    {f_000d6748, screens::WidgetTypeId::OwnerWord, 5, false},
+    {f_000d6374, screens::WidgetTypeId::Button, 6, false},
+    {f_000d6818, screens::WidgetTypeId::Label, 10, false},
+    {f_000d6854, screens::WidgetTypeId::Scatter, 10, false},
+    {f_000d68cc, screens::WidgetTypeId::Label, 15, false},
+    {f_000d69ac, screens::WidgetTypeId::FillBar, 16, false},
+    {f_000d63b0, screens::WidgetTypeId::Button, 17, false},
+    {f_000d6908, screens::WidgetTypeId::Label, 17, false},
+    {f_000d63ec, screens::WidgetTypeId::Button, 18, false},
+    {f_000d6428, screens::WidgetTypeId::Button, 19, false},
+    {f_000d6464, screens::WidgetTypeId::Button, 20, false},
+    {f_000d64a0, screens::WidgetTypeId::Button, 21, false},
+    {f_000d64dc, screens::WidgetTypeId::Button, 22, false},
+    {f_000d6518, screens::WidgetTypeId::Button, 23, false},
+    {f_000d66d0, screens::WidgetTypeId::TwoButtonPanel, 36, false},
+    {f_000d6784, screens::WidgetTypeId::TwoButtonPanel, 39, false},
+    {f_000d6890, screens::WidgetTypeId::Label, 44, false},
+    {f_000d6944, screens::WidgetTypeId::Label, 53, false},
 };
 
 bool answers(const IsARow& r, u32 id) {
@@ -66,22 +66,22 @@ TEST(WidgetTypeIds, EachClassAnswersItsOwnItsBaseAndTheRootOnly) {
     for (const IsARow& r : kRows) {
         const u32 own = r.base + r.k;
         SCOPED_TRACE(own);
-        EXPECT_TRUE(answers(r, WidgetTypeId::Root));
+        EXPECT_TRUE(answers(r, screens::WidgetTypeId::Root));
         if (r.root_only) {
-            EXPECT_FALSE(answers(r, WidgetTypeId::OwnerWord));
-            EXPECT_FALSE(answers(r, WidgetTypeId::Button));
+            EXPECT_FALSE(answers(r, screens::WidgetTypeId::OwnerWord));
+            EXPECT_FALSE(answers(r, screens::WidgetTypeId::Button));
             continue;
         }
         EXPECT_TRUE(own_ids.insert(own).second) << "own ids are distinct";
         EXPECT_TRUE(answers(r, own));
         if (r.k) EXPECT_TRUE(answers(r, r.base)) << "the base's id";
         for (const u32 other : {own + 1, own - r.k - 1, own + r.k, u32(UiType::Container), 0u})
-            if (other != r.base && other != own && other != WidgetTypeId::Root)
+            if (other != r.base && other != own && other != screens::WidgetTypeId::Root)
                 EXPECT_FALSE(answers(r, other)) << other;
         EXPECT_FALSE(own >= UiType::Element && own <= UiType::Container) << "apart from the element ids";
     }
     EXPECT_EQ(own_ids.size(), 34u);
-    EXPECT_TRUE(answers(kRows[1], WidgetTypeId::OwnerWord));
+    EXPECT_TRUE(answers(kRows[1], screens::WidgetTypeId::OwnerWord));
 }
 
 // A widget whose SetState (slot 8) records its arguments.

@@ -65,7 +65,7 @@ const struct Operation {
     {"player operation C", f_00206a24, PLAYER, 0x18c06c},
     {"player operation D", f_00206a3c, PLAYER, 0x194624},
     {"world flag", f_00206a54, WORLD, 0},  // the world's end mark: written
-    {"play-state operation", f_00206a68, PLAY, 0xb36d0},
+    {"play-state operation", f_00206a68, PLAY, 0x69b44},
     {"appearance set", f_00208430, WORLD, 0},  // the model walk: written, and without effect
     {"message", f_0020b9ec, WORLD, 0x21cb2c},
 };

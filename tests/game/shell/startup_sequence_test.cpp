@@ -338,7 +338,7 @@ TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramewor
         vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp());
     });
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("untranslated function 0x8391c"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("untranslated function 0x214ca0"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.rfind("framework: provider=1 entries=2\n", 0), 0u) << r.out << r.err;
 }
 

@@ -64,8 +64,11 @@ TEST(CheckpointChain, TheRecordsCheckpointIsMadeFirst) {
     ensure_environment();
     BareWorld w;
     u8 record[84] = {};
-    const auto r = childstop::run([&] { f_00221c80(w.addr(), gaddr(record), 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0010e92c")) << r.err;
+    const auto r = childstop::run([&] {
+        f_00221c80(w.addr(), gaddr(record), 0, 0, sp());
+        std::exit(w.g->checkpoints.end != w.g->checkpoints.begin ? 7 : 1);
+    });
+    EXPECT_EQ(r.status, 7) << "the record's checkpoint is in the chain: " << r.err;
 }
 
 }  // namespace

@@ -64,12 +64,17 @@ TEST_F(SaveRestore, CheckpointsAreRebuiltFromTheFirstCheckpointsRecords) {
     d.obj = gaddr(&def);
     w.g->levelDefinition.ptr = d;
     w.g->currentCheckpoint = 0x1234;
-    const auto r = childstop::run([&] { f_00228f84(w.addr(), 0, 0, 0, sp()); },
-                                  [&] {
-                                      std::printf("current=%u room=%u\n", w.g->currentCheckpoint,
-                                                  (w.g->checkpoints.cap_end - w.g->checkpoints.begin) / 12);
-                                  });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0010e92c")) << "the first record's checkpoint is made: " << r.err;
+    const auto report = [&] {
+        std::printf("current=%u room=%u\n", w.g->currentCheckpoint,
+                    (w.g->checkpoints.cap_end - w.g->checkpoints.begin) / 12);
+    };
+    const auto r = childstop::run(
+        [&] {
+            f_00228f84(w.addr(), 0, 0, 0, sp());
+            report();
+        },
+        report);
+    EXPECT_EQ(r.status, 0) << "the first record's checkpoint is made: " << r.err;
     EXPECT_NE(r.out.find("current=0 room=2"), std::string::npos) << r.out;
 
     // Without records and without progress there is nothing to restore.

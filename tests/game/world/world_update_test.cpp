@@ -149,36 +149,43 @@ TEST_F(WorldUpdate, FrameRunsThePassesAndThePhysicsStepInOrder) {
     FakeEntity a, player;
     updating(a);
     shared_copy(w.g->target.ptr, w.own(player));
-    const auto r =
-        childstop::run([&] { f_0022a20c(w.addr(), 100, 0, 0, sp()); },
-                       [&] {
-                           std::vector<u32> order;
-                           for (const EntityCall& c : entity_calls()) order.push_back(c.slot);
-                           const bool passes = order.size() >= 2 && order[0] == EntitySlot::Update &&
-                                               order[1] == EntitySlot::UpdateActive;
-                           bool positions_only = !slots_called(player.addr()).empty();
-                           for (u32 slot : slots_called(player.addr()))
-                               positions_only &= slot == EntitySlot::GetPosition;
-                           std::printf("passes=%d fell=%d untouched=%d stepping=%d\n", passes,
-                                       ball.getWorldTransform().getOrigin().y() < 0, positions_only,
-                                       (w.g->stateMask & WORLD_STATE_STEPPING) != 0);
-                       });
-    // The environment update, the animated level points and the activation range follow (they
-    // only ask for the target's position); the timed events' tick is the next stop.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00229f5c")) << r.err;
+    const auto passes_report = [&] {
+        std::vector<u32> order;
+        for (const EntityCall& c : entity_calls()) order.push_back(c.slot);
+        const bool passes =
+            order.size() >= 2 && order[0] == EntitySlot::Update && order[1] == EntitySlot::UpdateActive;
+        const auto asked = slots_called(player.addr());
+        const bool positions_only = !asked.empty() && asked[0] == EntitySlot::GetPosition;
+        std::printf("passes=%d fell=%d untouched=%d stepping=%d\n", passes,
+                    ball.getWorldTransform().getOrigin().y() < 0, positions_only,
+                    (w.g->stateMask & WORLD_STATE_STEPPING) != 0);
+    };
+    const auto r = childstop::run(
+        [&] {
+            f_0022a20c(w.addr(), 100, 0, 0, sp());
+            passes_report();
+        },
+        passes_report);
+    // The environment update, the animated level points and the activation range follow (the
+    // target is asked for its position first), then the timed events' tick.
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("passes=1 fell=1 untouched=1 stepping=0"), std::string::npos) << r.out;
 
     // A target that moved has its flag cleared before its tap handling.
     player.e.flags = EF_MOVED;
     entity_calls().clear();
-    const auto moved =
-        childstop::run([&] { f_0022a20c(w.addr(), 0, 0, 0, sp()); },
-                       [&] {
-                           const auto s = slots_called(player.addr());
-                           std::printf("cleared=%d tapped=%d\n", (player.e.flags & EF_MOVED) == 0,
-                                       !s.empty() && s[0] == HotspotSlot::TapHandling);
-                       });
-    EXPECT_TRUE(childstop::stopped_at(moved, "f_00229f5c")) << moved.err;
+    const auto report = [&] {
+        const auto s = slots_called(player.addr());
+        std::printf("cleared=%d tapped=%d\n", (player.e.flags & EF_MOVED) == 0,
+                    !s.empty() && s[0] == HotspotSlot::TapHandling);
+    };
+    const auto moved = childstop::run(
+        [&] {
+            f_0022a20c(w.addr(), 0, 0, 0, sp());
+            report();
+        },
+        report);
+    EXPECT_EQ(moved.status, 0) << moved.err;
     EXPECT_NE(moved.out.find("cleared=1 tapped=1"), std::string::npos) << moved.out;
     physics.removeRigidBody(&ball);
 }

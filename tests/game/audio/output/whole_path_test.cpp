@@ -454,6 +454,21 @@ struct VoiceType {
     u32 addr() { return gaddr(words); }
 };
 
+// A graph description naming a node type that was never registered builds nothing and takes no
+// memory; the engine goes on building graphs of known types.
+TEST_F(WholePath, AGraphOfAnUnregisteredNodeTypeIsNotBuilt) {
+    NodeTypes types;
+    VoiceType source{0x5643, 1, stub_of("test_voice_request", voice_request),
+                     stub_of("test_voice_render", voice_render), 0};
+    start(types.bus.addr());
+    const int before = alloc.live;
+    const u32 missing[6] = {0, source.addr(), 2, 0, 0, 2};
+    f_002b9678(e, 0, 0, 0, gsp());
+    EXPECT_EQ(lo32(f_002d18e4(e, 255, 2, gaddr(missing), gsp())), 0u);
+    f_002b9654(e, 0, 0, 0, gsp());
+    EXPECT_EQ(alloc.live, before);
+}
+
 TEST_F(WholePath, SixtyFourVoicesStartAndStopFromTheGameThreadWhileTheMixerRenders) {
     NodeTypes types;  // the master bus
     VoiceType source{0x5643, 1, stub_of("test_voice_request", voice_request),

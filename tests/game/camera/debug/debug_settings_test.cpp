@@ -125,8 +125,9 @@ TEST(DebugSettings, UnlockEverythingGoesToTheProfileStore) {
     scenetest::ensure_environment();
     const u32 r = record();
     const auto run = childstop::run([&] { f_000471e4(r, 0, 0, 0, sp()); });
-    // into the profile store's unlock of everything, as far as the string vector's storage
-    EXPECT_TRUE(childstop::stopped_at(run, "f_0008391c")) << run.err;
+    // into the profile store's unlock of everything, which runs to its end
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("untranslated"), std::string::npos) << run.err;
 }
 
 TEST(DebugSettings, DrawingHooksDrawNothingAndAnswerTheirFirstTwoArguments) {

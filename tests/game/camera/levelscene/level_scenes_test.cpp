@@ -131,7 +131,7 @@ TEST(LevelScenes, PathsThatReachFunctionsNotTranslatedYet) {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004a870(gaddr(&scene), 0, 0, 0, sp());
          },
-         "f_00222c1c"},  // past the registry and the (missing) scene model: the level's static physics
+         "f_00222404"},  // past the registry, the (missing) scene model and the static physics
         {"reset",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();

@@ -191,13 +191,14 @@ TEST_F(Followers, TheProjectedTextureCopiesItsTextureAndAppearances) {
 
 TEST_F(Followers, PartsThatReachFunctionsOfOtherTrees) {
     // the prop-row set-up starts with the common scene set-up, which goes on past the level's
-    // registry and the scene model to the level's static physics; the debug walk with the debug line
+    // registry, the scene model and the level's static physics to the level's records; the debug walk
+    // with the debug line
     alignas(8) u8 scene[172] = {};
     alignas(8) static u8 world[sizeof(GameWorld)] = {};
     ref<u32>(gaddr(scene) + 4) = gaddr(world);
     auto r = cvtest::run_in_child([&] { f_0004bbac(gaddr(scene), 0, 0, 0, sp()); });
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("untranslated function 0x222c1c"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("untranslated function 0x222404"), std::string::npos) << r.err;
     const u32 root = group(u"root"), child = node(u"c");
     add(root, child);
     // the debug line draws nothing: the walk ends normally
