@@ -5,6 +5,7 @@
 
 #include "game/audio/engine/engine.h"
 #include "game/audio/sound/sound_manager.h"
+#include "game/core/job_types.h"
 #include "game/core/sync_types.h"
 #include "guest.h"
 #include "protos.h"
@@ -135,7 +136,7 @@ GUEST_FN(f_001c7b54) {
         f_003a74d4(gaddr(worker), kWorkerPriority, gaddr(kWorkerName), 0, sp);
         worker[0] = 0;
         worker[3] = k;
-        u32 result = 0;
+        WorkerHandle result{};  // the worker's handle record, not a single word
         f_003a72c8(gaddr(&result), handle, gaddr(worker), 1, sp);
     }
     return ret(handle);
