@@ -151,8 +151,14 @@ TEST_F(AppFrame, ShutdownStartsWithTheKeyListenerAndThePhysicsProfiler) {
     const auto r = childstop::run(
         [&] {
             // The announcer is made through the default allocator and leaves through the global
-            // delete, as with the game's own allocator on the global heap.
+            // delete: it is made first with the game's own allocator on the global heap, as in the
+            // game; the rig's records go back to the rig's allocator that made them.
+            const u32 rig_allocator = g_default_allocator;
             f_0027e72c(0, 0, 0, 0, sp());
+            SharedPtr announcer{0, 0};
+            f_00202338(gaddr(&announcer), 0, 0, 0, sp());
+            f_001fc5e4(gaddr(&announcer), 0, 0, 0, sp());
+            g_default_allocator = rig_allocator;
             rig.life_op(LIFE_DESTROYING);
         },
         [&] { std::printf("stack calls=%zu\n", ktest::calls_of(rig.stack.addr()).size()); });
