@@ -71,7 +71,7 @@ struct LocalWString {
 };
 
 // base path + D + S, base + S[z..] when D occurs at z > 0, base + S when z = 0.
-// Without a settings provider there is no base path or font folder: the specification stands.
+// Without a settings provider there is no base path or font folder: the font text stands as given.
 void resolve(LocalWString& out, u32 spec_begin, u32 spec_end, u32 sp) {
     const u32 p = provider(sp);
     if (!p) {
