@@ -14,7 +14,6 @@ constexpr u32 FONT_HANDLE_SIZE = 92;
 constexpr u32 DISPLAY_TARGET_SIZE = 76;
 constexpr u32 RENDERBUFFER_WRAPPER_SIZE = 12;
 constexpr u32 GL_RENDERBUFFER = 0x8D41;
-constexpr u32 IMAGE_FORMAT_RGBA = 100;
 
 // Control block of a handle (20 bytes): it holds the object and disposes of it.
 struct ControlBlock {
@@ -92,10 +91,12 @@ GUEST_TABLE(vt_RenderbufferControl, f_00373e48, f_00374038, f_00373e4c);
 GUEST_TABLE(vt_StaticObjectControl, f_00373000, f_00373014, f_00373004);
 // Holder classes.
 GUEST_TABLE(vt_CountBlock, f_00372fec, f_00373014, f_00373004);
-// The wrapper is the glyph cache's page canvas: slot 2 answers the word holding the image (as the
-// text engine's glyph drawing reads it), slots 3 to 5 the scale, prepare and clear (the clear is
-// an empty operation here).
-GUEST_TABLE(vt_CountedWrapper, f_00372530, f_00372530, f_003724f4, f_003724e0, f_00372c7c, f_00372c8c);
+// The wrapper is the glyph cache's page canvas over a counted image: its destructors give back
+// the image reference the wrapper took; slot 2 answers the word holding the image (as the text
+// engine's glyph drawing reads it), slots 3 to 5 the scale, prepare and clear. The clear empties
+// the image: a glyph page is drawn into glyph by glyph, and its texels between and around the
+// glyphs (which the glyph quads' filtering reaches) must be blank, not what the heap held before.
+GUEST_TABLE(vt_CountedWrapper, f_00372544, f_003725c8, f_003724f4, f_003724e0, f_00372c7c, f_00372578);
 GUEST_TABLE(vt_ImageHolder, f_00372544, f_003725c8, f_00372578);
 GUEST_TABLE(vt_SlotBinderA, f_00372d70, f_00372f84, f_00372cf4);
 GUEST_TABLE(vt_SlotBinderB, f_00372d98, f_00372fb4, f_00372cf4);
@@ -275,15 +276,13 @@ GUEST_FN(f_00372fb4) {
     return delete_object(r0, sp);
 }
 
-// Image holder clear (holder): level-0 pixels zeroed, four bytes a pixel for RGBA, else one.
+// Image holder clear (holder): every byte of the level-0 pixels zeroed, whatever the format's
+// pixel size (a luminance-alpha or RGB page is as blank as an alpha or RGBA one).
 GUEST_FN(f_00372578) {
     const u32 image = ref<u32>(r0 + 4);
-    const u32 format = lo32(f_00363084(image, 0, 0, 0, sp));
-    const u32 width = lo32(f_0036308c(image, 0, 0, 0, sp));
-    const u32 height = lo32(f_00363094(image, 0, 0, 0, sp));
+    if (!image) return ret(r0);
     const u32 pixels = lo32(f_0036300c(image, 0, 0, 0, sp));
-    u32 bytes = width * height;
-    if (format == IMAGE_FORMAT_RGBA) bytes *= 4;
+    const u32 bytes = lo32(f_00363024(image, 0, 0, 0, sp));
     if (pixels) std::memset(ptr<void>(pixels), 0, bytes);
     return ret(r0);
 }

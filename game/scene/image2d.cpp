@@ -139,7 +139,17 @@ void free_storage(u32 a, u32 sp) {
     i.allocated_levels = 0;
 }
 
+// A format value as callers pass it: an uncompressed code may come with bit 15, which the stored
+// format word carries for it anyway, and is sized as the bare code. Any other value stays as it
+// is (a block-compressed code with bit 15 is kept apart; outside the table a value sizes nothing).
+s32 code_from_word(s32 value) {
+    const s32 code = s32(u32(value) & 0xFF);
+    if ((u32(value) & ~0x80FFu) == 0 && in_range(code) && !is_compressed(code)) return code;
+    return value;
+}
+
 void set_storage(u32 a, s32 code, s32 w, s32 h, u32 table, bool owns) {
+    code = code_from_word(code);
     Image2D& i = im(a);
     const s32 levels = level_count_for(code, w, h);
     i.format = is_compressed(code) ? u32(code) : (u32(code) | FORMAT_SINGLE_LEVEL);
@@ -154,6 +164,7 @@ void set_storage(u32 a, s32 code, s32 w, s32 h, u32 table, bool owns) {
 }
 
 void allocate_levels(u32 a, s32 code, s32 w, s32 h, bool skip_base, u32 sp) {
+    code = code_from_word(code);
     const s32 levels = level_count_for(code, w, h);
     const u32 table = allocate_block(levels, 4, sp);
     if (table) {

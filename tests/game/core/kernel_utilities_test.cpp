@@ -301,6 +301,13 @@ TEST_F(KernelUtilities, AWrapperHandleHoldsItsCountedObjectAndAssignmentCounts) 
     EXPECT_EQ(ref<u32>(h.ctrl + 8), 2u);
     f_00373058(gaddr(holder), gaddr(&h), 0, 0, sp());
     EXPECT_EQ(ref<u32>(h.ctrl + 4), 2u) << "the same object changes nothing";
+
+    EXPECT_TRUE(ktest::calls_of(counted.addr(), 2).empty());
+    shared_release(ref<SharedPtr>(gaddr(holder) + 16), sp());
+    EXPECT_TRUE(ktest::calls_of(counted.addr(), 2).empty()) << "one holder left";
+    shared_release(h, sp());
+    EXPECT_EQ(ktest::calls_of(counted.addr(), 2).size(), 1u)
+        << "the last release gives back the reference the wrapper took";
 }
 
 TEST_F(KernelUtilities, QuitCallsItsObjectAndEndsTheProcessNormally) {

@@ -1,6 +1,8 @@
 // The glyph atlas cache with a stand-in font: each character drawn once and shared, page sizes,
 // pages kept apart by format, recycling of pages unused in the current frame, flushing, the
 // records' texture coordinates, and text drawn through the 2D renderer from the cache.
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -164,6 +166,32 @@ TEST_F(GlyphCacheTest, FlushDrawsEveryGlyphAgainIntoTheSameTextures) {
     EXPECT_EQ(font.drawn, (std::vector<u16>{'a', 'b'}));
     EXPECT_EQ(page_count(), 1u);
     EXPECT_EQ(ref<GlyphRecord>(after[0]).texture, texture);
+}
+
+// A page's image is blank when the page is made and again when it is wiped, in every format: the
+// texels between and around the glyphs must not show what the memory held before.
+TEST_F(GlyphCacheTest, PagesStartBlankAndAreWipedBlankInEveryFormat) {
+    for (const s32 format : {FORMAT_ALPHA, FORMAT_LUMINANCE_ALPHA, 99 /* RGB */, FORMAT_RGBA}) {
+        SCOPED_TRACE(format);
+        font.format = format;
+        records(std::u16string(1, char16_t(u'a' + format - FORMAT_ALPHA)));
+        const u32 image = page_image(page_count() - 1);
+        ASSERT_EQ(ref<Image2D>(image).format & 0xFF, u32(format));
+        const u32 pixels = lo32(f_0036300c(image, 0, 0, 0, sp()));
+        const u32 bytes = lo32(f_00363024(image, 0, 0, 0, sp()));
+        ASSERT_NE(pixels, 0u);
+        ASSERT_GE(bytes, 256u * 256u);
+        const u8* p = ptr<u8>(pixels);
+        EXPECT_EQ(std::count(p, p + bytes, 0), s64(bytes)) << "a new page";
+        std::memset(ptr<u8>(pixels), 0xA5, bytes);
+    }
+    f_00349c08(cache, 0, 0, 0, sp());
+    for (u32 i = 0; i < page_count(); i++) {
+        const u32 image = page_image(i);
+        const u8* p = ptr<u8>(lo32(f_0036300c(image, 0, 0, 0, sp())));
+        const u32 bytes = lo32(f_00363024(image, 0, 0, 0, sp()));
+        EXPECT_EQ(std::count(p, p + bytes, 0), s64(bytes)) << "page " << i << " after the flush";
+    }
 }
 
 }  // namespace

@@ -153,6 +153,24 @@ TEST_F(ImageTextureTest, LevelChainsAndDirtyRectangle) {
     for (u32 x : {a, wide, b}) drop(x);
 }
 
+// Callers that make a mutable image pass the format word as the image stores it (the code with
+// bit 15); its levels are sized as the bare code's, so what is drawn into it stays inside them.
+TEST_F(ImageTextureTest, AFormatWordWithTheSingleLevelBitSizesLikeItsCode) {
+    for (const FormatCase& f : FORMATS) {
+        if (f.levels != 1) continue;
+        SCOPED_TRACE(f.code);
+        const u32 i = held(
+            f_00363888(scene::allocate_object(sizeof(Image2D), sp()), u32(f.code) | 0x8000u, 16, 8, sp()));
+        EXPECT_EQ(level_bytes(i, 0), f.level0);
+        if (f.code < 110) EXPECT_EQ(lo32(f_00363084(i, 0, 0, 0, sp())), u32(f.code) | 0x8000u);
+        drop(i);
+    }
+    // Other high bits are not a format word: such a value sizes nothing, as any unknown code.
+    const u32 odd = held(f_00363888(scene::allocate_object(sizeof(Image2D), sp()), 0x10060u, 16, 8, sp()));
+    EXPECT_EQ(level_bytes(odd, 0), 0);
+    drop(odd);
+}
+
 TEST_F(ImageTextureTest, PalettesExpandAndBadIndexesAreRefused) {
     struct PaletteCase {
         s32 code;

@@ -284,7 +284,8 @@ TEST_F(ZoneSceneWindow, SeenFromZoneABsCrateShowsAndCsOnlyOnceItsPortalOpens) {
         EXPECT_GT(b.own + b.overlay, 10) << "text pixels of the line at " << b.top;
         EXPECT_EQ(b.outside, 0) << "text-coloured pixels outside the overlay's band, line at " << b.top;
     }
-    EXPECT_EQ(bands[0].overlay, 0) << "the first line's pixels outside its own band";
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(bands[i].overlay, 0) << "line " << i << "'s pixels outside its own band";
 
     // The B-C portal opened: the next frame's walk reaches C, and its crate shows where the
     // background did.
