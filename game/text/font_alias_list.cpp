@@ -113,7 +113,9 @@ GUEST_FN(f_0038923c) {
         return ret(0);
     }
     release_block(allocator, block, 0, sp);
+    // Without a settings provider there is no default font to look for: the first pair stands.
     const u32 provider = lo32(f_00348200(0, 0, 0, 0, sp));
+    if (!provider) return ret(pair_count() ? gaddr(&pair_at(0).family) : 0);
     const u32 dir = lo32(vcall(provider, 3, 0, 0, 0, sp)), spec = lo32(vcall(provider, 2, 0, 0, 0, sp));
     const u32 dir_units = u16len(dir), spec_units = u16len(spec);
     std::vector<u16> text(dir_units + spec_units);

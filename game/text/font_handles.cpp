@@ -245,7 +245,7 @@ GUEST_FN(f_003899dc) {
     if (!opened) return ret(0);
     fh.face = lo32(vcall(registry, 7, gaddr(&style), 0, 0, StackArgs(sp, {0xFFFF, u32(-1), 0}).sp));
     if (fh.face) vcall(fh.face, 13, r0 + offsetof(FontHandle, metrics), 0, 0, sp);
-    if (lo32(vcall(p, 10, 0, 0, 0, sp)) & 0xFF) {
+    if (p && (lo32(vcall(p, 10, 0, 0, 0, sp)) & 0xFF)) {
         fh.metrics[8] = fh.metrics[8] * asf(lo32(vcall(p, 4, 0, 0, 0, sp))) + textlit::DOUBLE_SIZE_LINE_ADD;
         fh.metrics[4] = fh.metrics[4] * asf(lo32(vcall(p, 4, 0, 0, 0, sp)));
         fh.metrics[5] = fh.metrics[5] * asf(lo32(vcall(p, 4, 0, 0, 0, sp)));

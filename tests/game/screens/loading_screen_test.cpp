@@ -68,11 +68,14 @@ TEST_F(LoadingScreenTest, TheThreeMembersFollowTheMemberValue) {
 }
 
 TEST_F(LoadingScreenTest, ConstructionTakesThePromptFontFromTheFontMap) {
-    GTEST_SKIP() << "the font map now builds real font handles, which need the text engine this fixture does "
-                    "not start";
-    // The font map is written: the construction runs to its end.
-    const auto r = childstop::run([&] { f_000b6e8c(s(), 1, 0, 0, sp()); });
+    // The construction runs to its end, the prompt holding the font map's font of its size.
+    const auto r = childstop::run([&] {
+        f_000b6e8c(s(), 1, 0, 0, sp());
+        std::printf("font=%d\n", ref<SharedPtr>(s() + PROMPT).obj != 0);
+        std::fflush(stdout);
+    });
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "font=1\n");
 }
 
 }  // namespace

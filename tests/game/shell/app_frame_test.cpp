@@ -64,21 +64,16 @@ protected:
 };
 
 // The every-frame steps start with the HTTP client's tick; while start-up is pending the
-// countdown runs down first, and at zero the first-frame block prepares the default fonts and goes
-// on to the station screens' support routines.
+// countdown runs down first (the first-frame block that runs at zero is the start-up chain's).
 // A timer callback of the started client library reports the state when the tick reaches it.
 TEST_F(AppFrame, TheFirstFrameBlockWaitsForTheCountdown) {
-    GTEST_SKIP() << "the first-frame block now runs on into the step sequences and the level start, whose "
-                    "stops this table does not follow yet";
     const struct {
         u8 pending;
         s32 countdown;
-        const char* stop;  // null: the tick is reached
         const char* state;
-    } table[] = {{0, 3, nullptr, "pending=0 countdown=3\n"},
-                 {1, 3, nullptr, "pending=1 countdown=2\n"},
-                 {1, 1, nullptr, "pending=1 countdown=0\n"},
-                 {1, 0, "f_001d575c", "pending=1 countdown=0\n"}};
+    } table[] = {{0, 3, "pending=0 countdown=3\n"},
+                 {1, 3, "pending=1 countdown=2\n"},
+                 {1, 1, "pending=1 countdown=0\n"}};
     for (const auto& row : table) {
         g_app_start_pending = row.pending;
         g_app_first_frame_countdown = row.countdown;
@@ -102,10 +97,7 @@ TEST_F(AppFrame, TheFirstFrameBlockWaitsForTheCountdown) {
                 f_0020c250(rig.app(), 0, 0, 0, sp());
             },
             report);
-        if (row.stop)
-            EXPECT_TRUE(childstop::stopped_at(r, row.stop)) << row.countdown << ": " << r.err;
-        else
-            EXPECT_EQ(r.status, 0) << row.countdown << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << row.countdown << ": " << r.err;
         EXPECT_EQ(r.out, row.state);
     }
 }

@@ -110,28 +110,35 @@ TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
     app_shared_reset_empty(g().playState, sp());
 }
 
+// Each change allocates its first state and constructs it: the notice screen and the screen over
+// the game stop at their screen's first constructor, straight after their state's one allocation;
+// the in-game change constructs its companion loading state and goes on into the play state's
+// construction, which stops at its touch handler. The stack is untouched until then.
 TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
-    GTEST_SKIP() << "the new states now construct their screens, which this rig's application cannot serve";
     const struct {
         const char* name;
         fn_t change;
         u32 flags;
-        u32 first_constructor;
-    } table[] = {{"notice screen", f_00208684, 0, 0x7a688},
-                 {"screen over the game", f_0020b6d0, 0, 0xae5f0},
-                 {"in game, first time", f_00208e88, 2, 0x1ce43c},
-                 {"in game, plain", f_00208e88, 0, 0x1ce43c},
-                 {"in game, both bits", f_00208e88, 3, 0x1ce43c}};
+        u32 stop;
+        bool one_allocation;
+    } table[] = {{"notice screen", f_00208684, 0, 0x7a688, true},
+                 {"screen over the game", f_0020b6d0, 0, 0xae5f0, true},
+                 {"in game, first time", f_00208e88, 2, 0x7b49c, false},
+                 {"in game, plain", f_00208e88, 0, 0x7b49c, false},
+                 {"in game, both bits", f_00208e88, 3, 0x7b49c, false}};
     WString level{};
     f_00348210(gaddr(&level.alloc), 0, 0, 0, sp());
     f_0003dbb0(gaddr(&level), 0, 0, 0, sp());
     const int allocations = rig.alloc.allocations;
     for (const auto& row : table) {
         expect_stops_at(
-            row.first_constructor,
+            row.stop,
             [&] {
                 exit_report() = [&] {
-                    report_check(rig.alloc.allocations == allocations + 1, "one allocation");
+                    if (row.one_allocation)
+                        report_check(rig.alloc.allocations == allocations + 1, "one allocation");
+                    else
+                        report_check(rig.alloc.allocations > allocations, "the states' memory allocated");
                     report_check(order() == "layer top", "the stack unchanged so far");
                 };
                 row.change(rig.app(), gaddr(&level), row.flags, 0, sp());
@@ -143,8 +150,6 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
 // The level starts ask the profile store first (the run then goes on into parts of the game
 // these tests do not have); the start with options does so past the debug options.
 TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
-    GTEST_SKIP()
-        << "the level starts now run on past the profile store into a level load this rig cannot serve";
     const struct {
         const char* name;
         fn_t start;
@@ -172,7 +177,6 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
 
 // The play action sets the play-mode switches of the debug options before it continues.
 TEST_F(ScreenChanges, ThePlayActionSetsThePlayModeSwitchesFirst) {
-    GTEST_SKIP() << "the play action now runs on into a level load this rig cannot serve";
     const cvtest::RunResult r = cvtest::run_in_child([&] {
         std::atexit([] {
             const u32 options = lo32(f_00047260(0, 0, 0, 0, ktest::gsp()));
@@ -184,8 +188,9 @@ TEST_F(ScreenChanges, ThePlayActionSetsThePlayModeSwitchesFirst) {
         ref<s8>(options + 60) = 1;
         ref<s8>(options + 57) = 1;
         f_0020e170(rig.app(), 0, 0, 0, sp());
+        std::exit(0);  // an action that returns (no level to start) still reports
     });
-    EXPECT_NE(r.err.find("switches=1,0,0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("switches=1,0,0"), std::string::npos) << r.status << r.err;
 }
 
 TEST_F(ScreenChanges, AFailedStateAllocationStopsTheRunBeforeTheStack) {

@@ -250,17 +250,29 @@ TEST_F(LevelLoaders, TheLevelPollFinishesOnTheLevelThresholdAndSetsItsOwnDoneByt
     f_000c6730(gaddr(&l), 0, 0, 0, sp());
 }
 
+// The body loads the level's sound definitions into the play state's sound page (none for a level
+// the registry does not know), then enters the play state with the level, whose game world is
+// built there and goes on into the world's set-up.
 TEST_F(LevelLoaders, TheBodyStartsWithTheLevelsSoundDefinitions) {
-    GTEST_SKIP() << "the level's additions now go to the written play state, which needs a constructed play "
-                    "state rather than this zeroed record";
     alignas(8) LevelLoader l;
     construct(l);
-    // The play state's sound page, as the play state makes it: the level's sound definitions
-    // (none for a level the registry does not know) load into it, then the level's additions go
-    // to the play state and the body finishes.
+    // The play state's sound page and level name, as the play state's constructor makes them.
     f_001cbce4(gaddr(play.data()) + PLAY_STATE_SOUND_PAGE, 0, 0, 0, sp());
-    const auto r = childstop::run([&] { f_000c6838(gaddr(&l), 0, 0, 0, sp()); });
-    EXPECT_EQ(r.status, 0) << r.err;
+    auto& name = ref<WString>(gaddr(play.data()) + PlayStateField::LevelName);
+    f_00348210(gaddr(&name.alloc), 0, 0, 0, sp());
+    f_0003dbb0(gaddr(&name), 0, 0, 0, sp());
+    const auto r = childstop::run(
+        [&] { f_000c6838(gaddr(&l), 0, 0, 0, sp()); },
+        [&] {
+            std::printf(
+                "sounds=%d world=%d\n",
+                int(lo32(f_001cbb38(gaddr(play.data()) + PLAY_STATE_SOUND_PAGE, 0, 0, 0, sp())) & 0xFF),
+                ref<u32>(gaddr(play.data()) + PLAY_STATE_WORLD) != 0);
+            std::fflush(stdout);
+        });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0011ebe0")) << r.status << r.err;
+    EXPECT_EQ(r.out, "sounds=0 world=0\n") << "no sounds handed over; the world is stored only once built";
+    f_00048dc4(gaddr(&name), 0, 0, 0, sp());
     vcall(gaddr(play.data()) + PLAY_STATE_SOUND_PAGE, 0, 0, 0, 0, sp());
     f_000c6730(gaddr(&l), 0, 0, 0, sp());
 }

@@ -298,9 +298,6 @@ TEST_F(SplashHandOver, ThePendingStateGoesOnBeforeTheStateLeaves) {
 }
 
 TEST_F(SplashHandOver, ThePlayStateGoesOnOnlyWithItsGameWorld) {
-    GTEST_SKIP()
-        << "the play state going on now runs the written play modes, which need a constructed play state "
-           "rather than this 32-word record";
     alignas(8) u32 play[32] = {};
     FakeObject world("world");
     rig.own(g().playState, gaddr(play));

@@ -124,6 +124,20 @@ TEST(FontHandles, DefaultSpecificationAppliesAtTheTopLevelOnly) {
     f_00048dc4(gaddr(&w), 0, 0, 0, sp());
 }
 
+// Without a settings provider (as before the start-up makes one) a handle still comes out: the
+// font text names the file as given, with no default to fall back on and no scaling.
+TEST(FontHandles, WithoutASettingsProviderTheTextNamesTheFileAsGiven) {
+    Engine e;
+    f_003481ec(0, 0, 0, 0, sp());
+    const std::string file = std::string(CV_STANDIN_FONTS) + "/standin_sans.ttf";
+    Handle found(std::u16string(file.begin(), file.end()), 12.0f);
+    EXPECT_NE(found.h().face, 0u) << file;
+    EXPECT_GT(found.h().metrics[8], 0.0f) << "the face's own line height";
+    Handle missing(u"missing.ttf", 12.0f);
+    EXPECT_EQ(missing.h().face, 0u);
+    EXPECT_EQ(missing.h().fallback, 0u) << "no default to fall back on";
+}
+
 TEST(FontHandles, SpecificationHelpers) {
     scenetest::ensure_environment();
     ftest::ensure_environment();
