@@ -116,12 +116,16 @@ constexpr u32 LIFE_DESTROYING = 9;
 constexpr u32 RENDER_VIEW_RECORD = 6;  // answers the address of a SharedPtr to the view record
 constexpr u32 RENDER_DRAWING = 7;      // answers the counted drawing object
 constexpr u32 RENDER_RESUME = 8;
+// The drawing object is the GL ES renderer: add reference, the orientation source (the view
+// record, whose rotation turns the picture), frame begin (the frame's target) and end, and the
+// release of every GL texture when the application pauses (the GL context goes with it); the
+// frame setting is the scene renderer's draw-call budget.
 constexpr u32 DRAW_ADD_REF = 3;
-constexpr u32 DRAW_VIEW = 4;
-constexpr u32 DRAW_PRE = 5;
-constexpr u32 DRAW_POST = 6;
-constexpr u32 DRAW_PAUSE = 7;
-constexpr u32 DRAW_FRAME_SETTING_OFFSET = 8;  // signed word of the drawing object
+constexpr u32 DRAW_VIEW = 14;
+constexpr u32 DRAW_PRE = 20;
+constexpr u32 DRAW_POST = 21;
+constexpr u32 DRAW_PAUSE = 26;
+constexpr u32 DRAW_FRAME_SETTING_OFFSET = 388;  // signed word of the drawing object
 
 // Frame task (update call) entries: B registers with the per-frame ticker, A unregisters.
 constexpr u32 TASK_OP_B = 2;

@@ -7,6 +7,7 @@
 #include "game/core/limits_record.h"
 #include "game/shell/app_types.h"
 #include "game/shell/background_loaders.h"
+#include "game/shell/render_object.h"
 #include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -201,6 +202,8 @@ void game_application_construct_members(u32 app, u32 sp) {
     g.base.lifecycle_vtable = gaddr(vt_GameApplicationLifecycle);
     g.base.frame_vtable = gaddr(vt_GameApplicationFrame);
     g.key_vtable = gaddr(vt_GameApplicationKeys);
+    // The render-object factory entry names code of this program, not of the library.
+    vt_GameApplication[APP_RENDER_FACTORY] = render_object_factory_address();
     g.lastFrameTimeMs = 0;
     for (SharedPtr* p : {&g.baseState, &g.playState, &g.pendingState, &g.startupLoader, &g.requestManager})
         app_shared_empty(*p, sp);
