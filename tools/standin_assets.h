@@ -237,7 +237,7 @@ inline std::vector<std::pair<std::string, Bytes>> samples() {
 // Every file of the pack (the fonts aside) by its path under the pack's folder.
 inline std::vector<std::pair<std::string, Bytes>> files() {
     std::vector<std::pair<std::string, Bytes>> out = {
-        {narrow(assetnames::kTextDocument), text_document()},
+        {narrow(assetnames::kTextFolder) + "/" + narrow(assetnames::kTextFile), text_document()},
         {narrow(assetnames::kStepDefinitions), empty_document()},
         {narrow(assetnames::kUiDocument), uidocw::write(standin_ui::document())},
         {narrow(profilekeys::kUnlockDefinitionsPath),

@@ -8,6 +8,10 @@ namespace assetnames {
 // Documents the start-up reads: the level registry and the text table.
 inline constexpr char16_t kLevelRegistryDocument[] = u"data/levels.doc";
 inline constexpr char16_t kTextDocument[] = u"text/strings.doc";
+// The folder that holds the text table on disk: the language folder the platform's locale (en_US)
+// selects, which the start-up mounts as the "text" root of the path above.
+inline constexpr char16_t kTextFolder[] = u"text_en";
+inline constexpr char16_t kTextFile[] = u"strings.doc";
 // The step definitions of the screen layer, read by the start-up loader.
 inline constexpr char16_t kStepDefinitions[] = u"data/steps.doc";
 // The sounds the start-up loader hands to the sound manager by name.

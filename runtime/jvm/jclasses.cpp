@@ -1,6 +1,8 @@
 // The emulated Java classes: the activity, the device, display, sensor and power delegates,
 // the content query and the save directory, and the order in which all classes are tried.
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -191,7 +193,41 @@ bool touch_surface_call(const JCall& c, uint64_t* r) {
     return true;
 }
 
-// The save directory: CV_DATA (default "userdata") made absolute, with its "var" folder made.
+// The game reads its content (level data, texts, the sound bank) from the Java files directory,
+// where the platform's content download leaves it: "files" under the save directory. Here the
+// content is the asset directory's: each of its top-level entries is linked into the files
+// directory, unless something of that name is there already (a player's own file is never
+// replaced). The game's saves go into the same directory, as real files beside the links.
+void place_content(const char* save_dir) {
+    if (!g_assets_root) return;
+    char files[4096], assets[4096];
+    // Without an asset directory there is no content to place.
+    if (!realpath(g_assets_root, assets)) return;
+    if (std::snprintf(files, sizeof files, "%s/files", save_dir) >= int(sizeof files)) return;
+    if (mkdir(files, 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "[APP_CONTENT_ERROR] mkdir %s errno=%d\n", files, errno);
+        return;
+    }
+    DIR* d = opendir(assets);
+    if (!d) return;
+    while (const dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        char target[4096], link[4096];
+        if (std::snprintf(target, sizeof target, "%s/%s", assets, e->d_name) >= int(sizeof target) ||
+            std::snprintf(link, sizeof link, "%s/%s", files, e->d_name) >= int(sizeof link))
+            continue;
+        struct stat st;
+        if (lstat(link, &st) == 0) continue;
+        if (symlink(target, link) != 0)
+            std::fprintf(stderr, "[APP_CONTENT_ERROR] link %s errno=%d\n", link, errno);
+        else if (env_set("CV_ASSET_TRACE"))
+            std::fprintf(stderr, "[APP_CONTENT] %s -> %s\n", link, target);
+    }
+    closedir(d);
+}
+
+// The save directory: CV_DATA (default "userdata") made absolute, with its "var" folder made and
+// the content placed in its files folder.
 uint64_t save_directory(const char* method) {
     const char* root = env_or("CV_DATA", "userdata");
     if (mkdir(root, 0755) != 0 && errno != EEXIST)
@@ -206,6 +242,7 @@ uint64_t save_directory(const char* method) {
     } else {
         std::fprintf(stderr, "[APP_STORAGE_ERROR] mkdir %s errno=%d\n", var, errno);
     }
+    place_content(abs);
     if (env_set("CV_ASSET_TRACE")) std::fprintf(stderr, "[JAVA_APP_STORAGE] %s -> %s\n", method, abs);
     return string_result(abs);
 }

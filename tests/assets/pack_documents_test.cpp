@@ -43,7 +43,9 @@ struct TextMap {
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 TEST_F(PackDocuments, TextTableAnswersEveryTextByItsKey) {
-    const Bytes file = packtest::pack_file(assetnames::kTextDocument);
+    // On disk the table lies in the locale's language folder, which the start-up mounts as "text".
+    const Bytes file =
+        packtest::pack_file(sa::narrow(assetnames::kTextFolder) + "/" + sa::narrow(assetnames::kTextFile));
     ASSERT_EQ(file, sa::text_document()) << "the pack's text table is not the one the writer describes";
     doctest::Document d;
     d.from(file);

@@ -11,16 +11,29 @@
 #include <string>
 #include <vector>
 
+#include "game/gamedata/profile_keys.h"
 #include "game/shell/types.h"
 #include "pack_files.h"
 #include "xvfb.h"
 
 namespace {
 
-// Where the start-up ends: the application's render-object factory answers no object yet.
-const char* const FIRST_MISSING =
-    "!! translated code hit an unsupported/unreachable site at 0x3514d8 "
-    "(the render-object factory answered no object)\n";
+// Where the start-up ends: the registrations of the named bindings are not written yet.
+const char* const FIRST_MISSING = "!! call into untranslated function 0x214ca0 (f_00214ca0)\n";
+
+// Files a fresh install looks for and does not have: the marker and save folder of the first
+// storage choice (a read-only asset folder sends the game to the Java files folder), and the
+// player's saves with their spare copies.
+bool expected_absent(const std::string& line) {
+    for (const char* end : {"assets/.readonly", "assets/save"})
+        if (line.find(std::string(" path=") + end + " ") != std::string::npos) return true;
+    for (const char16_t* save : {profilekeys::kProfilePath, profilekeys::kProgressPath}) {
+        const std::string name = standin_assets::narrow(save).substr(std::string("root/").size());
+        for (const std::string& file : {name, name + ".bak"})
+            if (line.find("/files/" + file + " ") != std::string::npos) return true;
+    }
+    return false;
+}
 constexpr int FRAMES = 3;
 constexpr int SHOT_FRAME = 2;
 
@@ -72,7 +85,8 @@ void check_run(const cvtest::RunResult& r, const std::string& label) {
     std::string missing;
     for (const auto& l : misses)
         if (l.find(std::string(" path=") + kConfigFileFirst + " ") == std::string::npos &&
-            l.find(std::string(" path=") + kConfigFileSecond + " ") == std::string::npos)
+            l.find(std::string(" path=") + kConfigFileSecond + " ") == std::string::npos &&
+            !expected_absent(l))
             missing += l + "\n";
     for (const auto& l : refused) missing += l + "\n";
     EXPECT_EQ(missing, "") << "files the run asked for and did not find";

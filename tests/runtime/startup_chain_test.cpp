@@ -15,10 +15,8 @@
 
 namespace {
 
-// Where the chain ends: the application's render-object factory answers no object yet.
-const char* const FIRST_MISSING =
-    "!! translated code hit an unsupported/unreachable site at 0x3514d8 "
-    "(the render-object factory answered no object)\n";
+// Where the chain ends: the registrations of the named bindings are not written yet.
+const char* const FIRST_MISSING = "!! call into untranslated function 0x214ca0 (f_00214ca0)\n";
 
 size_t find(const std::string& text, const std::string& what) { return text.find(what); }
 
@@ -57,9 +55,9 @@ TEST(StartupChain, RunsFromCreateToTheFirstUnwrittenFunction) {
     ASSERT_NE(gate, std::string::npos) << r.out;
     EXPECT_GT(gate, at);
 
-    // After the rendering layer's start-up sequence the application object is made and its
-    // initialisation asks its table's render-object factory, which answers no object yet: the
-    // run stops there, in the first frame, before anything is drawn.
+    // After the rendering layer's start-up sequence the application object is made with its
+    // render object and the game's start-up goes on to the registrations of the named bindings:
+    // the run stops there, in the first frame, before anything is drawn.
     EXPECT_EQ(r.status, 3) << r.err;
     const size_t stop = r.err.rfind("!! ");
     ASSERT_NE(stop, std::string::npos) << r.err;

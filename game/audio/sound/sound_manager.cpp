@@ -346,8 +346,10 @@ GUEST_FN(f_001c8bb8) {
     SoundManager& m = M(r0);
     m.preload = r1;
     m.device = lo32(f_00370c9c(0, 0, 0, 0, sp));
-    if (m.device) {
-        if (lo32(imp_strcmp(lo32(vcall(m.device, 2, 0, 0, 0, sp)), gaddr(kLowDeviceName), 0, 0, sp)) == 0)
+    // A device that gives no name keeps the preload flags as asked.
+    const u32 name = m.device ? lo32(vcall(m.device, 2, 0, 0, 0, sp)) : 0;
+    if (name) {
+        if (lo32(imp_strcmp(name, gaddr(kLowDeviceName), 0, 0, sp)) == 0)
             m.preload = 0;
         else if (lo32(imp_strcmp(lo32(vcall(m.device, 2, 0, 0, 0, sp)), gaddr(kMidDeviceName), 0, 0, sp)) ==
                  0)

@@ -318,10 +318,10 @@ TEST_F(KernelStartup, OnceReadyAndSettledTheGateStartsTheRenderingLayer) {
     ASSERT_EQ(g_kernel.size_settled, 1);
     testing::internal::GetCapturedStdout();
     // The rendering layer's start-up sequence (binding registry, log channels, record tracker)
-    // runs, then the application object is made and initialised: its table's render-object
-    // factory answers no object yet, and the run ends there.
+    // runs, then the application object is made and initialised with its render object, and the
+    // game's start-up goes on through the sound manager to the registrations of the named bindings.
     EXPECT_EXIT(f_00371c50(gate_of(m), 0, 0, 0, sp()), testing::ExitedWithCode(3),
-                "at 0x3514d8 \\(the render-object factory answered no object\\)");
+                "untranslated function 0x214ca0 ");
     testing::internal::CaptureStdout();
 }
 

@@ -206,7 +206,9 @@ TEST_F(FrameworkApp, TheUpdateDrawsTheStackBetweenPreDrawAndPostDraw) {
         std::printf("| %u\n", ktest::calls_of(rig.drawing.addr(), DRAW_PRE)[0].a ==
                                   rig.app() + offsetof(FrameworkApplication, frame_target));
     });
-    EXPECT_EQ(r.out, "5 4 6 | 1\n");
+    const std::string slots =
+        std::to_string(DRAW_PRE) + " " + std::to_string(DRAW_VIEW) + " " + std::to_string(DRAW_POST) + " ";
+    EXPECT_EQ(r.out, slots + "| 1\n");
 }
 
 TEST_F(FrameworkApp, TheDestructorReleasesItsMembersInOrderAndRestoresItsTables) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "../../core/kernel_test_util.h"
 #include "../engine_test_util.h"
 #include "game/audio/output/audio_track_bridge.h"
 #include "game/audio/output/output_device.h"
@@ -434,6 +435,41 @@ TEST(SoundManager, StopAllUnloadsAfterTheEngineHasMovedOn) {
         });
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, advanced ? "at_once=1 shot=0 hum=1\n" : "at_once=1 shot=1 hum=1\n") << advanced;
+    }
+}
+
+// Initialisation takes the preload flags as asked, except on the two named device classes; a
+// device that gives no name (the platform's model text missing) keeps them too.
+TEST(SoundManager, InitialisationPicksThePreloadFromTheDeviceName) {
+    const struct {
+        const char* name;  // null: the device answers no name
+        u32 preload;
+    } table[] = {{nullptr, 5}, {"standin-device-low", 0}, {"standin-device-mid", 2}, {"another", 5}};
+    for (const auto& row : table) {
+        const auto r = cvtest::run_in_child([&] {
+            if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, gsp());
+            static ktest::FakeObject device("device");
+            static const char* name;
+            name = row.name;
+            device.hook = [](u32 slot, u32, u32, u32, u32) -> u64 {
+                return slot == 2 && name ? ret(gaddr(name)) : ret(0);
+            };
+            static KernelModule module{};
+            g_kernel.module = gaddr(&module);
+            g_kernel.module300 = device.addr();
+            // A settings provider with empty texts: the sound bank is looked for and not found.
+            static ktest::FakeObject settings("settings");
+            settings.hook = [](u32, u32, u32, u32, u32) -> u64 { return ret(gaddr(u"")); };
+            f_003481ec(settings.addr(), 0, 0, 0, gsp());
+            const u32 mm = manager(gsp());
+            f_001c8bb8(mm, 5, 0, 0, gsp());
+            std::printf("preload=%u table=%d\n", ref<SoundManager>(mm).preload,
+                        ref<SoundManager>(mm).table != 0);
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(r.status, 0) << (row.name ? row.name : "no name") << r.err;
+        EXPECT_EQ(r.out, "preload=" + std::to_string(row.preload) + " table=1\n")
+            << (row.name ? row.name : "no name");
     }
 }
 
