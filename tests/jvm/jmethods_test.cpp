@@ -430,8 +430,17 @@ std::string save_dir_answer(std::string* err) {
     return text_of(lo32(r));
 }
 
+// The asset folder the platform serves, for one test.
+struct ScopedAssets {
+    const char* saved = g_assets_root;
+    std::string path;
+    explicit ScopedAssets(std::string p) : path(std::move(p)) { g_assets_root = path.c_str(); }
+    ~ScopedAssets() { g_assets_root = saved; }
+};
+
 TEST_F(JMethods, SaveDirectoryIsMadeWithItsVarFolder) {
     cvtest::TempDir dir;
+    ScopedAssets none(dir.file("no-assets"));  // no content to place
     std::string root = dir.file("save");
     ScopedEnv data("CV_DATA", root.c_str());
     ScopedEnv trace("CV_ASSET_TRACE", "1");
@@ -452,6 +461,7 @@ TEST_F(JMethods, SaveDirectoryIsMadeWithItsVarFolder) {
 TEST_F(JMethods, SaveDirectoryFailuresAreReported) {
     cvtest::TempDir dir;
     cvtest::write_bytes(dir.file("plain"), {1});
+    ScopedAssets none(dir.file("no-assets"));
     std::string root = dir.file("plain/save");  // under a file: nothing can be made
     ScopedEnv data("CV_DATA", root.c_str());
     std::string err;
@@ -463,6 +473,43 @@ TEST_F(JMethods, SaveDirectoryFailuresAreReported) {
     ScopedEnv data2("CV_DATA", deep.c_str());
     save_dir_answer(&err);
     EXPECT_NE(err.find("[APP_STORAGE_ERROR] save directory path too long\n"), std::string::npos) << err;
+}
+
+// The content the game reads from the Java files folder: every top-level entry of the asset
+// folder is linked there, except where the folder has that name already (a player's file stays);
+// asking again changes nothing. Without an asset folder no files folder is made.
+TEST_F(JMethods, TheFilesFolderGetsTheAssetFoldersContentAndKeepsWhatIsThere) {
+    cvtest::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("assets").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("assets/data").c_str(), 0755), 0);
+    cvtest::write_bytes(dir.file("assets/data/levels.doc"), {1, 2});
+    cvtest::write_bytes(dir.file("assets/sounds.bank"), {3});
+    cvtest::write_bytes(dir.file("assets/profile.sav"), {4});
+    ScopedAssets assets(dir.file("assets"));
+    const std::string root = dir.file("save");
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/files").c_str(), 0755), 0);
+    cvtest::write_bytes(root + "/files/profile.sav", {9});  // the player's own
+    ScopedEnv data("CV_DATA", root.c_str());
+    std::string err;
+    for (int pass = 0; pass < 2; pass++) {
+        save_dir_answer(&err);
+        EXPECT_EQ(err.find("[APP_CONTENT_ERROR]"), std::string::npos) << err;
+        EXPECT_EQ(cvtest::read_text(root + "/files/data/levels.doc"), std::string("\x01\x02"));
+        EXPECT_EQ(cvtest::read_text(root + "/files/sounds.bank"), std::string("\x03"));
+        EXPECT_EQ(cvtest::read_text(root + "/files/profile.sav"), std::string("\x09"))
+            << "kept, pass " << pass;
+        struct stat st;
+        ASSERT_EQ(lstat((root + "/files/profile.sav").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    }
+
+    ScopedAssets none(dir.file("no-assets"));
+    const std::string other = dir.file("other");
+    ScopedEnv data2("CV_DATA", other.c_str());
+    save_dir_answer(&err);
+    struct stat st;
+    EXPECT_NE(stat((other + "/files").c_str(), &st), 0);
 }
 
 TEST_F(JMethods, SaveDirectoryDefaultsToUserdataInTheWorkingDirectory) {
