@@ -18,10 +18,7 @@
 #include "game/ui_widgets/widget_shared.h"
 #include "protos.h"
 #include "ratios.h"
-
-namespace render {
-void construct_renderer(u32 self, u32 unit_count, u32 device, u32 sp);
-}
+#include "renderer2d_target.h"
 
 namespace {
 
@@ -33,26 +30,7 @@ u32 bench_sp() {
     return (gaddr(stack.data()) + 4 * 65000) & ~15u;
 }
 
-// The 2D renderer over a GL ES renderer whose GL entry points record nothing.
-struct Target {
-    GlFunctionTableBackend backend{};
-    GlStateCache cache{};
-    u32 r2d = 0, gles_word = 0;
-    Target() {
-        const u32 sp = bench_sp();
-        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp);
-        f_003cc37c(gaddr(&backend), 0, 0, 0, sp);
-        f_003756e0(gaddr(&cache), gaddr(&backend) + 8, 0, 0, sp);
-        g_texture_release_list.device = gaddr(&cache);
-        gles_word = scene::allocate_object(sizeof(GlesRenderer), sp);
-        render::construct_renderer(gles_word, 2, gaddr(&cache), sp);
-        scene::add_ref(gles_word, sp);
-        r2d = scene::allocate_object(sizeof(Renderer2D), sp);
-        f_003559c8(r2d, 0, 0, 0, sp);
-    }
-    void begin(u32 sp) { f_00356370(r2d, gaddr(&gles_word), 0, 0, sp); }
-    void end(u32 sp) { f_00354ec8(r2d, 0, 0, 0, sp); }
-};
+using Target = benchui::Renderer2DTarget;
 
 // A coloured rectangle element covering one row.
 u32 row_rect(u32 colour, u32 sp) {
@@ -101,7 +79,7 @@ struct Column {
 };
 
 void BM_WidgetColumnFrame(benchmark::State& state) {
-    static Target t;
+    static Target t(bench_sp());
     static Column column;
     const u32 sp = bench_sp();
     for (auto _ : state) {
@@ -118,7 +96,7 @@ BENCHMARK(BM_WidgetColumnFrame)->Unit(benchmark::kMicrosecond);
 // The reference: the same quads in the same colours, each with the state push, colour and pop
 // that an element's draw makes.
 void BM_WidgetColumnDirectQuads(benchmark::State& state) {
-    static Target t;
+    static Target t(bench_sp());
     static Column column;
     const u32 sp = bench_sp();
     for (auto _ : state) {
