@@ -52,6 +52,17 @@ uint64_t deleting(fn_t complete, u32 w, u32 sp) {
     return ret(w);
 }
 
+// Member sets that two classes share (their destructors do the same work).
+uint64_t fourteen_elements(u32 w, u32 sp) {
+    release_elements_down(w, 344, 188, sp);
+    return f_000e12fc(w, 0, 0, 0, sp);
+}
+uint64_t three_texts_three_elements(u32 w, u32 sp) {
+    release_texts(w, {248, 236, 224}, sp);
+    release_elements(w, {212, 200, 188}, sp);
+    return f_000e12fc(w, 0, 0, 0, sp);
+}
+
 // The button group: its callback, two elements and two arrow buttons.
 constexpr u32 GROUP_CALLBACK = 140;
 // The text choice: its change callback, label text and list of {value, text key} entries.
@@ -78,16 +89,10 @@ GUEST_FN(f_000e1388) {
 }
 GUEST_FN(f_000e1420) { return deleting(f_000e1388, r0, sp); }
 
-GUEST_FN(f_000e143c) {
-    release_elements_down(r0, 344, 188, sp);
-    return f_000e12fc(r0, 0, 0, 0, sp);
-}
+// Two classes with fourteen element references.
+GUEST_FN(f_000e143c) { return fourteen_elements(r0, sp); }
 GUEST_FN(f_000e14d4) { return deleting(f_000e143c, r0, sp); }
-
-GUEST_FN(f_000e16c4) {
-    release_elements_down(r0, 344, 188, sp);
-    return f_000e12fc(r0, 0, 0, 0, sp);
-}
+GUEST_FN(f_000e16c4) { return fourteen_elements(r0, sp); }
 GUEST_FN(f_000e175c) { return deleting(f_000e16c4, r0, sp); }
 
 GUEST_FN(f_000e14f0) {
@@ -114,17 +119,10 @@ GUEST_FN(f_000e168c) {
     return f_000e12fc(r0, 0, 0, 0, sp);
 }
 
-GUEST_FN(f_000e1778) {
-    release_texts(r0, {248, 236, 224}, sp);
-    release_elements(r0, {212, 200, 188}, sp);
-    return f_000e12fc(r0, 0, 0, 0, sp);
-}
+// Two classes with three text and three element references.
+GUEST_FN(f_000e1778) { return three_texts_three_elements(r0, sp); }
 GUEST_FN(f_000e17d0) { return deleting(f_000e1778, r0, sp); }
-GUEST_FN(f_000e1870) {
-    release_texts(r0, {248, 236, 224}, sp);
-    release_elements(r0, {212, 200, 188}, sp);
-    return f_000e12fc(r0, 0, 0, 0, sp);
-}
+GUEST_FN(f_000e1870) { return three_texts_three_elements(r0, sp); }
 GUEST_FN(f_000e18c8) { return deleting(f_000e1870, r0, sp); }
 
 // The word +188 of this class is not a reference.
