@@ -15,10 +15,7 @@
 #include "game/render/renderer2d_types.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "protos.h"
-
-namespace render {
-void construct_renderer(u32 self, u32 unit_count, u32 device, u32 sp);
-}
+#include "renderer2d_target.h"
 
 namespace {
 
@@ -57,27 +54,7 @@ u32 add_rect(const SharedPtr& layout, const std::u16string& name, float x, float
     return e;
 }
 
-// The 2D renderer over a GL ES renderer whose GL entry points record nothing.
-struct Target {
-    GlFunctionTableBackend backend{};
-    GlStateCache cache{};
-    u32 gles = 0, r2d = 0, gles_word = 0;
-    Target() {
-        const u32 sp = bench_sp();
-        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp);
-        f_003cc37c(gaddr(&backend), 0, 0, 0, sp);
-        f_003756e0(gaddr(&cache), gaddr(&backend) + 8, 0, 0, sp);
-        g_texture_release_list.device = gaddr(&cache);
-        gles = scene::allocate_object(sizeof(GlesRenderer), sp);
-        render::construct_renderer(gles, 2, gaddr(&cache), sp);
-        scene::add_ref(gles, sp);
-        gles_word = gles;
-        r2d = scene::allocate_object(sizeof(Renderer2D), sp);
-        f_003559c8(r2d, 0, 0, 0, sp);
-    }
-    void begin(u32 sp) { f_00356370(r2d, gaddr(&gles_word), 0, 0, sp); }
-    void end(u32 sp) { f_00354ec8(r2d, 0, 0, 0, sp); }
-};
+using Target = benchui::Renderer2DTarget;
 
 struct Screen {
     SharedPtr root;
@@ -114,7 +91,7 @@ struct Screen {
 };
 
 void BM_UiScreenThroughLayouts(benchmark::State& state) {
-    static Target t;
+    static Target t(bench_sp());
     static Screen screen;
     const u32 sp = bench_sp();
     for (auto _ : state) {
@@ -129,7 +106,7 @@ BENCHMARK(BM_UiScreenThroughLayouts)->Unit(benchmark::kMicrosecond);
 // The reference: the same quads in the same colours, each with the state push, colour and pop
 // that an element's draw makes, and the containers' state and matrix pushes.
 void BM_UiScreenDirectQuads(benchmark::State& state) {
-    static Target t;
+    static Target t(bench_sp());
     static Screen screen;
     const u32 sp = bench_sp();
     for (auto _ : state) {

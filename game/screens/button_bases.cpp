@@ -23,21 +23,21 @@ GUEST_FN(f_000e7614) {
     f_000e2bcc(r0, r1, r2, r3, sp);
     auto& b = ref<ButtonWidget>(r0);
     b.base.vtable = gaddr(vt_ButtonWidget);
-    empty_slot(b.element, sp);
-    b.toggleRelease = 1;
-    b.touch = -1;
-    b.pressLimit = 200;
-    b.buttonState = 0;
-    b.word104 = 0;
+    empty_slot(b.main, sp);
+    b.may_switch_off = 1;
+    b.pointer = -1;
+    b.min_press_time = 200;
+    b.state = 0;
+    b.time_in_state = 0;
     b.toggle = 0;
-    b.pressTime = 0;
-    sound_name(b.pressSound, WidgetNames::kPressSound, sp);
-    sound_name(b.releaseSound, WidgetNames::kReleaseSound, sp);
-    sound_name(b.toggleReleaseSound, WidgetNames::kToggleReleaseSound, sp);
-    b.playToggleRelease = 1;
-    b.playPress = 1;
-    b.playRelease = 1;
-    bind_named(r0, b.element, WidgetNames::kButtonElement, sp);
+    b.press_time = 0;
+    sound_name(b.press_sound, WidgetNames::kPressSound, sp);
+    sound_name(b.release_sound, WidgetNames::kReleaseSound, sp);
+    sound_name(b.toggle_sound, WidgetNames::kToggleReleaseSound, sp);
+    b.play_toggle = 1;
+    b.play_press = 1;
+    b.play_release = 1;
+    bind_named(r0, b.main, WidgetNames::kButtonElement, sp);
     return ret(r0);
 }
 
@@ -51,7 +51,7 @@ GUEST_FN(f_000e7aa8) {
     t.flag = 0;
     f_0005788c(gaddr(t.tween), 0, 0, 0, sp);
     t.callback.manager = 0;
-    if (const u32 e = t.base.base.root.ptr.obj) ref<UiElement>(e).visible = 1;
+    if (const u32 e = t.base.base.container.ptr.obj) ref<UiElement>(e).visible = 1;
     return ret(r0);
 }
 

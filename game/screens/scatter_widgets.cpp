@@ -95,7 +95,7 @@ GUEST_FN(f_000e2e20) {
     f_000dd694(gaddr(&h.first.ptr), 0, 0, 0, sp);
     f_000dd694(gaddr(&h.second.ptr), 0, 0, 0, sp);
     f_000655a0(gaddr(&h.value), 0, 0, 0, sp);
-    if (const u32 e = h.base.root.ptr.obj) ref<UiElement>(e).visible = 0;
+    if (const u32 e = h.base.container.ptr.obj) ref<UiElement>(e).visible = 0;
     return ret(r0);
 }
 

@@ -40,7 +40,7 @@ SharedPtr find_below(u32 container, const char16_t* name, u32 sp) {
 }
 
 SharedPtr find_in_widget(u32 widget, const char16_t* name, u32 sp) {
-    return find_below(ref<WidgetBase>(widget).root.ptr.obj, name, sp);
+    return find_below(ref<WidgetBase>(widget).container.ptr.obj, name, sp);
 }
 
 SharedPtr cast_element(const SharedPtr& p, u32 type, u32 sp) {
@@ -119,14 +119,14 @@ GUEST_FN(f_000e2bcc) {
     w.vtable = gaddr(vt_WidgetBase);
     w.notify = 1;
     w.listener = 0;
-    w.word12 = 0;
+    w.reserved = 0;
     const auto& name = ref<WString>(r1);
     copy_wstring(w.name, name, sp);
     w.enabled = 1;
     w.chain.begin = w.chain.end = w.chain.cap_end = 0;
-    w.root.ptr = empty_element(sp);
-    w.x = w.y = w.width = w.height = kWidgetBoundsInit;
-    w.state = 0;
+    w.container.ptr = empty_element(sp);
+    w.parent[0] = w.parent[1] = w.parent[2] = w.parent[3] = kWidgetBoundsInit;
+    w.last_on = 0;
     if (r2) {
         const auto& ancestors = ref<ObjectVector>(r2);
         for (u32 a = ancestors.begin; a != ancestors.end; a += ELEMENT_REF)
@@ -145,6 +145,6 @@ GUEST_FN(f_000e2bcc) {
         f_00323244(box.obj, 0, 0, 0, sp);
     else
         note_missing(w.name, u"(container)");
-    take_into(w.root, box, sp);
+    take_into(w.container, box, sp);
     return ret(r0);
 }

@@ -8,53 +8,14 @@
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
 #include "game/system/text/wstring.h"
+#include "game/ui_widgets/widget_layout.h"
 #include "guest.h"
 
 namespace screens {
 
-// Every widget: name, the element chain from the layout root down to the bound element, and the
-// bound element itself (a container whose child list the widget keeps as a private copy).
-struct WidgetBase {
-    u32 vtable;
-    u8 notify;  // +4 send named notifications
-    u8 pad5[3];
-    u32 listener;  // +8 receives the notifications through its HandleEvent
-    u32 word12;
-    WString name;  // +16
-    u8 enabled;    // +36
-    u8 pad37[3];
-    ObjectVector chain;         // +40 12-byte element entries; the allocator word is never used
-    SharedSlot root;            // +56 the bound element as a container
-    float x, y, width, height;  // +68 the last SetBounds
-    s32 state;                  // +84
-};
-static_assert(offsetof(WidgetBase, listener) == 8 && offsetof(WidgetBase, name) == 16 &&
-              offsetof(WidgetBase, enabled) == 36 && offsetof(WidgetBase, chain) == 40 &&
-              offsetof(WidgetBase, root) == 56 && offsetof(WidgetBase, x) == 68 &&
-              offsetof(WidgetBase, state) == 84 && sizeof(WidgetBase) == 88);
-
-// The pressable widget.
-struct ButtonWidget {
-    WidgetBase base;
-    SharedSlot element;  // +88
-    s32 buttonState;     // +100
-    s32 word104;         // +104 cleared on every state change
-    u8 toggle;           // +108
-    u8 toggleRelease;    // +109
-    u8 pad110[2];
-    s32 touch;                                     // +112
-    s32 pressTime;                                 // +116
-    s32 pressLimit;                                // +120
-    WString pressSound;                            // +124
-    WString releaseSound;                          // +144
-    WString toggleReleaseSound;                    // +164
-    u8 playPress, playRelease, playToggleRelease;  // +184
-    u8 passOn;                                     // +187
-};
-static_assert(offsetof(ButtonWidget, buttonState) == 100 && offsetof(ButtonWidget, touch) == 112 &&
-              offsetof(ButtonWidget, pressSound) == 124 &&
-              offsetof(ButtonWidget, toggleReleaseSound) == 164 && offsetof(ButtonWidget, playPress) == 184 &&
-              sizeof(ButtonWidget) == 188);
+// The widget base and the pressable button are the widget library's own classes.
+using WidgetBase = ::WidgetBase;
+using ButtonWidget = ::ButtonWidget;
 
 // Key tween as the tween button holds it (60 bytes).
 struct TweenButton {

@@ -61,10 +61,10 @@ GUEST_FN(f_000d6944) { return is_a(screens::WidgetTypeId::Label + 53, 53, r1); }
 // Base SetBounds (slot 5): x, y, width, height (the height on the stack).
 GUEST_FN(f_000d69e8) {
     auto& w = ref<screens::WidgetBase>(r0);
-    w.x = asf(r1);
-    w.y = asf(r2);
-    w.width = asf(r3);
-    w.height = asf(ref<u32>(sp));
+    w.parent[0] = asf(r1);
+    w.parent[1] = asf(r2);
+    w.parent[2] = asf(r3);
+    w.parent[3] = asf(ref<u32>(sp));
     return ret(r0);
 }
 
@@ -92,7 +92,7 @@ GUEST_FN(f_000d6a38) {
 // Pressed test of the toggle buttons: on (state 4) while in toggle mode.
 GUEST_FN(f_000d6a68) {
     const auto& b = ref<screens::ButtonWidget>(r0);
-    return ret(b.toggle != 0 && b.buttonState == 4 ? 1 : 0);
+    return ret(b.toggle != 0 && b.state == 4 ? 1 : 0);
 }
 
 // Empty operations of the family's tables.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "protos.h"
 
@@ -13,6 +14,17 @@ namespace widgetshared {
     std::fprintf(stderr, "!! out of memory: %s\n", what);
     std::fflush(stderr);
     std::exit(3);
+}
+
+void set_shown(u32 widget, u32 offset, u8 shown) {
+    constexpr u32 VISIBLE = 84;
+    if (const u32 e = ref<u32>(widget + offset)) {
+        ref<u8>(e + VISIBLE) = shown;
+        return;
+    }
+    static std::set<u32> reported;
+    if (reported.insert(offset).second)
+        std::fprintf(stderr, "[UI] widget element at +%u missing: not shown or hidden\n", offset);
 }
 
 void release_with(u32 p, const std::function<void(u32 obj)>& destroy, u32 sp) {

@@ -9,6 +9,23 @@
 #include "game/core/types.h"
 #include "guest.h"
 
+// The touch event classes of the widget library (down, move, up).
+extern u32 vt_TouchDownEvent[];
+extern u32 vt_TouchMoveEvent[];
+extern u32 vt_TouchUpEvent[];
+
+// Shared by every button row: the x of the last down or up, and whether the current touch has
+// moved farther than the drag threshold from it.
+struct RowDragState {
+    u32 words[7];
+    float last_x;  // +28
+    u8 moved;      // +32
+    u8 pad[3];
+};
+extern RowDragState g_row_drag;
+// While 0, radio groups ignore releases (a tapped child keeps the look its press gave it).
+extern u8 g_radio_takes_release;
+
 namespace widgetshared {
 
 constexpr u32 PLAIN_BLOCK_BYTES = 16;
@@ -41,6 +58,11 @@ void release(u32 p, u32 delete_slot, u32 sp);
 SharedPtr make_empty(u32 block_vtable, u32 sp);
 // A shared pointer owning `object` (may be null) through a new 20-byte block with `block_vtable`.
 SharedPtr make_owning(u32 object, u32 block_vtable, u32 sp);
+
+// Shows (1) or hides (0) the element whose pointer a widget holds at `offset` (its visible byte).
+// A widget whose layout lacks the element holds null there: the write is skipped and the first
+// miss at each offset is logged.
+void set_shown(u32 widget, u32 offset, u8 shown);
 
 // Fatal line and exit status of a failed allocation the widget code cannot go on without.
 [[noreturn]] void out_of_memory(const char* what);

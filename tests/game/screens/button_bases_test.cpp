@@ -34,16 +34,16 @@ TEST_F(ButtonBasesTest, ButtonStartsIdleWithItsOwnSoundNames) {
             const u32 second = build(f_000e7614, sizeof(ButtonWidget), u"ok", t.box);
             const auto& b = ref<ButtonWidget>(first);
             c.that(b.base.vtable == gaddr(vt_ButtonWidget), "vtable");
-            c.that(b.buttonState == 0 && b.word104 == 0 && b.toggle == 0 && b.toggleRelease == 1, "state");
-            c.that(b.touch == -1 && b.pressTime == 0 && b.pressLimit == 200, "press timing");
-            c.that(b.playPress == 1 && b.playRelease == 1 && b.playToggleRelease == 1, "sounds on");
-            c.that(sound(b.pressSound) == WidgetNames::kPressSound, "press sound");
-            c.that(sound(b.releaseSound) == WidgetNames::kReleaseSound, "release sound");
-            c.that(sound(b.toggleReleaseSound) == WidgetNames::kToggleReleaseSound, "toggle sound");
-            c.that(b.pressSound.begin != ref<ButtonWidget>(second).pressSound.begin, "separate copies");
+            c.that(b.state == 0 && b.time_in_state == 0 && b.toggle == 0 && b.may_switch_off == 1, "state");
+            c.that(b.pointer == -1 && b.press_time == 0 && b.min_press_time == 200, "press timing");
+            c.that(b.play_press == 1 && b.play_release == 1 && b.play_toggle == 1, "sounds on");
+            c.that(sound(b.press_sound) == WidgetNames::kPressSound, "press sound");
+            c.that(sound(b.release_sound) == WidgetNames::kReleaseSound, "release sound");
+            c.that(sound(b.toggle_sound) == WidgetNames::kToggleReleaseSound, "toggle sound");
+            c.that(b.press_sound.begin != ref<ButtonWidget>(second).press_sound.begin, "separate copies");
             // The bound child is the private copy's, named like the layout's.
-            c.that(b.element.ptr.obj != 0 && b.element.ptr.obj != child, "child bound from the copy");
-            c.that(b.element.ptr.obj && name_of(b.element.ptr.obj) == WidgetNames::kButtonElement, "name");
+            c.that(b.main.ptr.obj != 0 && b.main.ptr.obj != child, "child bound from the copy");
+            c.that(b.main.ptr.obj && name_of(b.main.ptr.obj) == WidgetNames::kButtonElement, "name");
         },
         kEmptyMaker, [] { return vtable_is(vt_ButtonWidget); });
 }

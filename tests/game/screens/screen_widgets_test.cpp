@@ -126,7 +126,7 @@ TEST_F(ScatterTest, TenHiddenCopiesWithValuesInTheirRanges) {
                         (s.offsetsX.end - s.offsetsX.begin) / 4, (s.offsetsY.end - s.offsetsY.begin) / 4,
                         s.progress);
             bool ok = true;
-            const SharedPtr copy = list_of(s.base.root.ptr.obj);
+            const SharedPtr copy = list_of(s.base.container.ptr.obj);
             const u32 templ = at(copy, 0);
             ok = ok && !ref<UiElement>(templ).visible;
             for (u32 i = 0; i < n; ++i) {
@@ -171,7 +171,8 @@ TEST_F(ScreenWidgetsTest, HiddenStartAndOwnerWordWidgets) {
             Tree t = tree(u"hidden");
             const u32 h = build(f_000e2e20, sizeof(HiddenBoundWidget), u"hidden", t.box);
             const auto& v = ref<HiddenBoundWidget>(h);
-            c.that(v.base.root.ptr.obj && !ref<UiElement>(v.base.root.ptr.obj).visible, "bound hidden");
+            c.that(v.base.container.ptr.obj && !ref<UiElement>(v.base.container.ptr.obj).visible,
+                   "bound hidden");
             c.that(empty(v.first) && empty(v.second) && v.word116 == 0, "fields");
         },
         kEmptyMaker, [] { return vtable_is(vt_HiddenBoundWidget); });

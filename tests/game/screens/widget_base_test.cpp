@@ -34,16 +34,16 @@ TEST_F(WidgetBaseTest, DefaultsNameAndChainOfOne) {
         EXPECT_EQ(b.vtable, gaddr(screens::vt_WidgetBase));
         EXPECT_EQ(b.notify, 1);
         EXPECT_EQ(b.listener, 0u);
-        EXPECT_EQ(b.word12, 0u);
+        EXPECT_EQ(b.reserved, 0u);
         EXPECT_EQ(str(b.name), u"options");
         EXPECT_EQ(b.enabled, 1);
-        EXPECT_EQ(b.state, 0);
-        EXPECT_EQ(b.x, screens::kWidgetBoundsInit);
-        EXPECT_EQ(b.height, screens::kWidgetBoundsInit);
+        EXPECT_EQ(b.last_on, 0);
+        EXPECT_EQ(b.parent[0], screens::kWidgetBoundsInit);
+        EXPECT_EQ(b.parent[3], screens::kWidgetBoundsInit);
         const auto c = chain(w);
         ASSERT_EQ(c.size(), 1u) << "only the bound element";
         EXPECT_EQ(c[0].obj, t.box.obj);
-        EXPECT_EQ(b.root.ptr.obj, t.box.obj);
+        EXPECT_EQ(b.container.ptr.obj, t.box.obj);
         // One reference for the chain entry and one for the root pointer.
         EXPECT_EQ(uses(t.box), before + 2);
     }
@@ -78,7 +78,7 @@ TEST_F(WidgetBaseTest, BoundContainerGetsAPrivateCopyOfItsChildren) {
     for (u32 i = 0; i < count(t.list); ++i) originals.push_back(at(t.list, i));
 
     const u32 w = build(u"screen", nullptr, t.box);
-    const SharedPtr copy = list_of(ref<WidgetBase>(w).root.ptr.obj);
+    const SharedPtr copy = list_of(ref<WidgetBase>(w).container.ptr.obj);
     ASSERT_NE(copy.obj, template_list) << "the child list was replaced by a copy";
     ASSERT_EQ(count(copy), originals.size());
     for (u32 i = 0; i < originals.size(); ++i) {
@@ -97,8 +97,8 @@ TEST_F(WidgetBaseTest, NonContainerBoundElementLeavesTheRootEmpty) {
     const u32 w = build(u"label", nullptr, text);
     const std::string err = testing::internal::GetCapturedStderr();
     const auto& b = ref<WidgetBase>(w);
-    EXPECT_EQ(b.root.ptr.obj, 0u);
-    EXPECT_NE(b.root.ptr.ctrl, 0u) << "an empty pointer still has its block";
+    EXPECT_EQ(b.container.ptr.obj, 0u);
+    EXPECT_NE(b.container.ptr.ctrl, 0u) << "an empty pointer still has its block";
     ASSERT_EQ(chain(w).size(), 1u);
     EXPECT_EQ(chain(w)[0].obj, text.obj);
     EXPECT_NE(err.find("[UI] layout=label missing="), std::string::npos) << err;

@@ -113,10 +113,10 @@ TEST_F(WidgetOpsTest, SetBoundsStoresTheFourFloats) {
     const u32 stack = StackArgs(s(), {fbits(40.5f)}).sp;
     EXPECT_EQ(lo32(f_000d69e8(w(), fbits(1.0f), fbits(-2.0f), fbits(300.0f), stack)), w());
     const auto& b = ref<WidgetBase>(w());
-    EXPECT_EQ(b.x, 1.0f);
-    EXPECT_EQ(b.y, -2.0f);
-    EXPECT_EQ(b.width, 300.0f);
-    EXPECT_EQ(b.height, 40.5f);
+    EXPECT_EQ(b.parent[0], 1.0f);
+    EXPECT_EQ(b.parent[1], -2.0f);
+    EXPECT_EQ(b.parent[2], 300.0f);
+    EXPECT_EQ(b.parent[3], 40.5f);
 }
 
 TEST_F(WidgetOpsTest, EnableSettersStoreTheByteAndPickTheLook) {
@@ -151,7 +151,7 @@ TEST_F(WidgetOpsTest, PressedOnlyWhenOnInToggleMode) {
     } cases[] = {{1, 4, 1}, {1, 3, 0}, {0, 4, 0}, {2, 4, 1}, {0, 0, 0}};
     for (const Case& c : cases) {
         ref<ButtonWidget>(w()).toggle = c.toggle;
-        ref<ButtonWidget>(w()).buttonState = c.state;
+        ref<ButtonWidget>(w()).state = c.state;
         EXPECT_EQ(lo32(f_000d6a68(w(), 0, 0, 0, s())), c.pressed) << int(c.toggle) << " " << c.state;
     }
 }

@@ -1,0 +1,296 @@
+// Sliders: the clamped value with its announcement, step buttons, touch handling on the track
+// with children first, the option callbacks writing the profile (a drag's released value read
+// back from the saved profile), and the button hit tests with and without the touch margin.
+#include <cmath>
+#include <fstream>
+#include <functional>
+
+#include "game/gamedata/profile_layout.h"
+#include "game/gamedata/profile_support.h"
+#include "test_support.h"
+#include "widget_test_util.h"
+
+using namespace wtest;
+
+namespace {
+
+constexpr LayoutItem kTopLeft{0, 0, 0, 0, 0, 0};
+constexpr LayoutItem kBottomRight{0, 0, 1, 1, 0, 0};
+
+// Value announcements of a slider: its slot 10 and its changed callback.
+struct Announced {
+    std::vector<float> slot10;   // the requested values
+    std::vector<float> changed;  // the stored values
+    int ticks = 0;
+};
+Announced& announced() {
+    static Announced a;
+    return a;
+}
+uint64_t slot10(u32 r0, u32 v, u32, u32, u32) {
+    announced().slot10.push_back(asf(v));
+    return ret(r0);
+}
+// The changed callback forwards to the look-speed option of the owner held in its storage.
+uint64_t changed(u32 storage, u32 v, u32, u32, u32 sp) {
+    announced().changed.push_back(asf(v));
+    if (const u32 owner = ref<u32>(storage)) return f_000d9a4c(owner, v, 0, 0, sp);
+    return 0;
+}
+uint64_t child_event(u32 r0, u32, u32, u32, u32) { return ret(ref<u32>(r0 + 4)); }
+uint64_t nothing(u32 r0, u32, u32, u32, u32) { return ret(r0); }
+
+u32 slider_table() {
+    static u32 table[14];
+    static u32 built_for = ~0u;
+    if (built_for != ktest::load_generation()) {
+        for (u32& s : table) s = ktest::stub_of("slider_nothing", nothing);
+        table[10] = ktest::stub_of("slider_slot10", slot10);
+        built_for = ktest::load_generation();
+    }
+    return gaddr(table);
+}
+u32 child_table() {
+    static u32 table[14];
+    static u32 built_for = ~0u;
+    if (built_for != ktest::load_generation()) {
+        for (u32& s : table) s = ktest::stub_of("slider_child_nothing", nothing);
+        table[2] = ktest::stub_of("slider_child_event", child_event);
+        built_for = ktest::load_generation();
+    }
+    return gaddr(table);
+}
+
+// A slider whose track is (10, 100)-(210, 140), with two children that consume when told.
+struct Slider {
+    TestWidget w{{}, 10, 100, 200, 40};
+    RectElement track;
+    u32 children[2][4] = {};
+    u32 callback_table[2] = {};
+    Slider() {
+        w.at<u32>(0) = slider_table();
+        w.base().enabled = 1;
+        w.at<u32>(112) = anchored(kTopLeft, kBottomRight);
+        w.at<u32>(124) = track.addr();
+        for (int i = 0; i < 2; ++i) {
+            children[i][0] = child_table();
+            w.at<u32>(i ? 100 : 88) = gaddr(children[i]);
+        }
+        callback_table[1] = ktest::stub_of("slider_changed", changed);
+    }
+    void bind(u32 owner) {
+        w.at<u32>(140) = gaddr(callback_table) | 1;
+        w.at<u32>(144) = owner;
+    }
+    float value() { return w.at<float>(136); }
+    u32 send(s32 kind, s32 x, s32 y = 120) {
+        UiInputEvent e{0, kind, x, y, 0, 0};
+        return lo32(f_000df7d4(w.addr(), gaddr(&e), 0, 0, sp()));
+    }
+};
+
+// The profile store with an empty profile of its own, its saves going to a temporary folder
+// mounted where the game keeps its files.
+struct Profile {
+    cvtest::TempDir save;
+    u32 store = 0;
+    Profile() {
+        SharedPtr backend{0, 0};
+        f_003730dc(gaddr(&backend), 0, 0, 0, sp());
+        WString root = uitest::text(std::u16string(save.path().begin(), save.path().end()) + u"/");
+        WString point = uitest::text(u"root");
+        f_0035ebdc(lo32(f_0035df54(0, 0, 0, 0, sp())), gaddr(&backend), gaddr(&root), gaddr(&point), sp());
+        store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
+        ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+    }
+    float look_speed() { return asf(lo32(f_001b747c(store, 0, 0, 0, sp()))); }
+};
+
+// Runs checks in a child (the profile store is the process's own); each failed check ends the
+// child with its number.
+void in_child(const std::function<int()>& checks) {
+    const cvtest::RunResult r = cvtest::run_in_child([&] { std::exit(checks()); });
+    EXPECT_EQ(r.status, 0) << "check " << r.status << " failed\n" << r.err;
+}
+
+class Sliders : public testing::Test {
+protected:
+    void SetUp() override {
+        environment();
+        announced() = {};
+    }
+};
+
+TEST_F(Sliders, ValuesAreClampedAndAnnounced) {
+    Slider s;
+    s.bind(0);
+    const float nan = std::nanf("");
+    struct Case {
+        float in, stored;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0.5f, 0.5f}, {0.0f, 0.01f}, {-3.0f, 0.01f}, {1.0f, 1.0f}, {7.0f, 1.0f}, {nan, 1.0f}}) {
+        announced() = {};
+        f_000d7230(s.w.addr(), fbits(c.in), 0, 0, sp());
+        EXPECT_EQ(s.value(), c.stored) << c.in;
+        ASSERT_EQ(announced().slot10.size(), 1u);
+        EXPECT_EQ(fbits(announced().slot10[0]), fbits(c.in)) << "slot 10 sees the request";
+        EXPECT_EQ(announced().changed, (std::vector<float>{c.stored}));
+    }
+    // Without a callback only slot 10 hears of it.
+    Slider quiet;
+    announced() = {};
+    f_000d7230(quiet.w.addr(), fbits(0.3f), 0, 0, sp());
+    EXPECT_TRUE(announced().changed.empty());
+    EXPECT_EQ(announced().slot10.size(), 1u);
+}
+
+TEST_F(Sliders, StepButtonsMoveTheSteppedSlider) {
+    Slider s;
+    ref<float>(s.w.addr() + 136) = 0.5f;
+    TestWidget composite({}, 0, 0, 0, 0);
+    composite.at<u32>(188) = s.w.addr();
+    f_000d72b4(composite.addr(), 2, 0, 0, sp());
+    EXPECT_FLOAT_EQ(s.value(), 0.7f);
+    f_000d72d8(composite.addr(), u32(-4), 0, 0, sp());
+    EXPECT_FLOAT_EQ(s.value(), 0.5f);
+}
+
+TEST_F(Sliders, TouchesOnTheTrackSetTheValueAndChildrenComeFirst) {
+    Slider s;
+    EXPECT_EQ(s.send(UiEventKind::Down, 110), 1u);
+    EXPECT_FLOAT_EQ(s.value(), 0.5f);
+    EXPECT_EQ(s.send(UiEventKind::Move, 160), 1u);
+    EXPECT_FLOAT_EQ(s.value(), 0.75f);
+    // Edges: the left and top are inside, the right and bottom outside.
+    EXPECT_EQ(s.send(UiEventKind::Move, 10, 100), 1u);
+    EXPECT_EQ(s.value(), 0.01f);  // a fraction of 0 is the minimum
+    EXPECT_EQ(s.send(UiEventKind::Move, 210), 0u);
+    EXPECT_EQ(s.send(UiEventKind::Move, 50, 140), 0u);
+    EXPECT_EQ(s.send(UiEventKind::Tick, 50), 0u);
+    // A child that consumes the event keeps it from the track.
+    s.children[0][1] = 1;
+    EXPECT_EQ(s.send(UiEventKind::Down, 60), 1u);
+    EXPECT_EQ(s.value(), 0.01f);
+    s.children[0][1] = 0;
+    s.children[1][1] = 1;
+    EXPECT_EQ(s.send(UiEventKind::Down, 60), 1u);
+    EXPECT_EQ(s.value(), 0.01f);
+    // A disabled slider ignores everything, its children included.
+    s.w.base().enabled = 0;
+    EXPECT_EQ(s.send(UiEventKind::Down, 60), 0u);
+    EXPECT_EQ(s.value(), 0.01f);
+}
+
+TEST_F(Sliders, TheSubclassPassesUnconsumedTicksToSlotTen) {
+    Slider s;
+    UiInputEvent tick{0, UiEventKind::Tick, 16, 0, 0, 0};
+    EXPECT_EQ(lo32(f_000df8f0(s.w.addr(), gaddr(&tick), 0, 0, sp())), 0u);
+    EXPECT_EQ(announced().slot10.size(), 1u);
+    UiInputEvent down{0, UiEventKind::Down, 60, 120, 0, 0};
+    EXPECT_EQ(lo32(f_000df8f0(s.w.addr(), gaddr(&down), 0, 0, sp())), 1u);
+    EXPECT_EQ(announced().slot10.size(), 2u);  // from the value store only
+}
+
+TEST_F(Sliders, HitTestsWithAndWithoutTheTouchMargin) {
+    TestWidget b({}, 50, 100, 80, 40);
+    RectElement main;
+    b.at<u32>(88) = main.addr();
+    const s32 m = ref<s32>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 492);
+    ASSERT_EQ(m, 7);
+    struct Case {
+        s32 x, y;
+        bool plain, margin;
+    };
+    for (const Case& c : std::vector<Case>{{50, 100, true, true},
+                                           {129, 139, true, true},
+                                           {130, 120, false, false},
+                                           {49, 120, false, false},
+                                           {60, 140, false, true},
+                                           {60, 93, false, true},
+                                           {60, 92, false, false},
+                                           {60, 146, false, true},
+                                           {60, 147, false, false}}) {
+        EXPECT_EQ(lo32(f_000df940(b.addr(), u32(c.x), u32(c.y), 0, sp())), u32(c.plain)) << c.x << "," << c.y;
+        for (fn_t f : {f_000df9cc, f_000dfa7c})
+            EXPECT_EQ(lo32(f(b.addr(), u32(c.x), u32(c.y), 0, sp())), u32(c.margin)) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(Sliders, ADragsReleasedValueIsTheSavedOne) {
+    in_child([] {
+        Profile p;
+        auto near = [](float a, float b) { return std::fabs(a - b) < 1e-5f; };
+        TestWidget owner({}, 0, 0, 0, 0);  // a settings screen: its clock at +120
+        auto tick = [&](s32 ms) {
+            UiInputEvent t{0, UiEventKind::Tick, ms, 0, 0, 0};
+            f_000d76c8(owner.addr(), gaddr(&t), 0, 0, sp());
+        };
+        Slider s;
+        s.bind(owner.addr());
+        tick(150);
+        s.send(UiEventKind::Down, 60);  // 0.25: saved, the clock restarts
+        if (!near(p.look_speed(), 2.0f * 0.25f + 0.5f)) return 1;
+        tick(16);
+        s.send(UiEventKind::Move, 110);  // 0.5: too soon, held back
+        if (!near(p.look_speed(), 2.0f * 0.25f + 0.5f)) return 2;
+        tick(16);
+        s.send(UiEventKind::Move, 160);  // 0.75: held back
+        tick(16);
+        s.send(UiEventKind::Up, 170);  // 0.8 at release: written at once
+        if (!near(p.look_speed(), 2.0f * 0.8f + 0.5f)) return 3;
+        // The profile file was written with it: a fresh store reads it back.
+        if (!std::ifstream(p.save.file("profile.sav")).good()) return 4;
+        // A release outside the track after a held-back move still writes the moved value.
+        tick(16);
+        s.send(UiEventKind::Move, 60);
+        s.send(UiEventKind::Up, 500);
+        if (!near(p.look_speed(), 2.0f * 0.25f + 0.5f)) return 5;
+        return 0;
+    });
+}
+
+TEST_F(Sliders, SwitchCallbacksWriteTheirFlags) {
+    in_child([] {
+        Profile p;
+        TestWidget owner({}, 0, 0, 0, 0);  // outside play: no world at +108
+        struct Row {
+            fn_t callback;
+            fn_t getter;
+        };
+        int check = 10;
+        for (const Row& r :
+             std::vector<Row>{{f_000d9a98, f_001b8d0c}, {f_000d9b28, f_001b8f48}, {f_000d9b4c, f_001b81dc}}) {
+            for (auto [value, want] : std::vector<std::pair<s32, u32>>{{1, 1}, {2, 0}, {0, 0}}) {
+                ++check;
+                r.callback(owner.addr(), gaddr(&value), 0, 0, sp());
+                if (lo32(r.getter(p.store, 0, 0, 0, sp())) != want) return check;
+            }
+        }
+        s32 scheme = 2;
+        if (lo32(f_000d9ae8(owner.addr(), gaddr(&scheme), 0, 0, sp())) != 0) return 1;
+        if (s32(lo32(f_001b7240(p.store, 0, 0, 0, sp()))) != 2) return 2;
+        f_000d9b94(owner.addr(), fbits(0.4f), 0, 0, sp());
+        if (asf(lo32(f_001b6d28(p.store, 0, 0, 0, sp()))) != 0.4f) return 3;
+        f_000d9bc8(owner.addr(), fbits(0.6f), 0, 0, sp());
+        if (asf(lo32(f_001b6f64(p.store, 0, 0, 0, sp()))) != 0.6f) return 4;
+        return 0;
+    });
+}
+
+TEST_F(Sliders, DuringPlayTheSwitchesReachTheRunningController) {
+    for (fn_t callback : {f_000d9a98, f_000d9ae8}) {
+        const cvtest::RunResult r = cvtest::run_in_child([callback] {
+            SharedPtr doc = ps::own_document(ps::new_empty_document(sp()), sp());
+            ref<ProfileStore>(lo32(f_001bb50c(0, 0, 0, 0, sp()))).profileDocument = doc;
+            static TestWidget owner({}, 0, 0, 0, 0);
+            owner.at<u32>(108) = 0x1000;  // a running game
+            s32 value = 1;
+            callback(owner.addr(), gaddr(&value), 0, 0, sp());
+        });
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("untranslated function 0x21cb2c"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
