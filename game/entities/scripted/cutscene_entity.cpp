@@ -9,6 +9,7 @@
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/scripted/scripted_layout.h"
+#include "game/entities/scripted/scripted_support.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -130,15 +131,6 @@ s32 saturate(float v) {
     return s32(v);
 }
 
-// Fresh empty reference handed to the link registration, released after it.
-void register_links(u32 self, u32 sp) {
-    cu::LocalText key(kLinkKey, sp);
-    SharedPtr none{};
-    ent::shared_empty(none, sp);
-    f_0017d5f0(self, key.addr(), gaddr(&none), 0, sp);
-    shared_release(none, sp);
-}
-
 void start_sequence(u32 self, const char16_t* name, u32 sp) {
     const u32 player = lo32(f_00177ff8(self, 0, 0, 0, sp));
     if (!player) return;
@@ -178,7 +170,7 @@ void set_up(u32 self, u32 sp) {
 void finish(u32 self, u32 sp) {
     CutsceneEntity& c = C(self);
     if (const u32 controller = lo32(f_0017c790(self, 0, 0, 0, sp))) f_0007426c(controller, self, 0, 0, sp);
-    register_links(self, sp);
+    scripted::register_links(self, kLinkKey, sp);
     const u32 world = c.base.world;
     if (world) {
         if (const u32 camera = ref<GameWorld>(world).gameCamera.ptr.obj)
@@ -213,7 +205,7 @@ GUEST_FN(f_0010f138) {
 // Destructor and deleting destructor, with their adjusting entries.
 GUEST_FN(f_0010eef8) {
     store_vtables(r0);
-    shared_release(C(r0).overlay, sp);
+    f_0006995c(r0 + offsetof(CutsceneEntity, overlay), 0, 0, 0, sp);
     return f_00180648(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_0010eef0) { return f_0010eef8(r0 - 4, 0, 0, 0, sp); }
@@ -363,6 +355,13 @@ GUEST_FN(f_0010f5e4) {
     return ret(self);
 }
 GUEST_FN(f_0010f5dc) { return f_0010f5e4(r0 - 12, r1, r2, r3, sp); }
+
+// Release of a shared reference to a UI element tree (address of the pair): the last use
+// disposes of the tree, the last holder frees the block.
+GUEST_FN(f_0006995c) {
+    shared_release(ref<SharedPtr>(r0), sp);
+    return ret(r0);
+}
 
 // Find (text, literal, units) -> index of the first occurrence, or -1.
 GUEST_FN(f_0010ef40) {

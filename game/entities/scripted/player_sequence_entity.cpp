@@ -6,6 +6,7 @@
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/scripted/scripted_layout.h"
+#include "game/entities/scripted/scripted_support.h"
 #include "game/world/physics/body_adapter.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -28,8 +29,6 @@ static_assert(sizeof(vt_PlayerSequence) / 4 == EntitySlot::Count);
 namespace {
 
 constexpr s32 kWaiting = 0, kStarted = 1, kFinished = 2;
-// Placement: the model node.
-constexpr u32 kPlacementModel = 8;
 // The rigid body's world transform.
 constexpr u32 kBodyTransform = 4;
 
@@ -146,11 +145,7 @@ GUEST_FN(f_001108e4) {
         cu::LocalText seq(kPlayerSequence, sp);
         f_0019860c(player, seq.addr(), 0, 0, sp);
     } else if (mode == kFinished) {
-        cu::LocalText key(kLinkKey, sp);
-        SharedPtr none{};
-        ent::shared_empty(none, sp);
-        f_0017d5f0(self, key.addr(), gaddr(&none), 0, sp);
-        shared_release(none, sp);
+        scripted::register_links(self, kLinkKey, sp);
         f_0017fb08(self, 0, 0, 0, sp);
         vcall(self, EntitySlot::Remove, 0, 0, 0, sp);
     }
@@ -162,11 +157,7 @@ GUEST_FN(f_001108e4) {
 GUEST_FN(f_001107e0) {
     const u32 out = r0, self = r1;
     ref<GuestTransform>(out) = ent::identity();
-    const u32 placement = E(self).placement.ptr.obj;
-    const u32 model = placement ? ref<u32>(placement + kPlacementModel) : 0;
-    if (!model) return ret(out);
-    cu::LocalText name(kAnchorNode, sp);
-    const u32 node = lo32(f_00058e54(name.addr(), model, 1, 0, sp));
+    const u32 node = scripted::find_in_model(self, kAnchorNode, 1, sp);
     const u32 world = E(self).world;
     if (node && world) f_0005c330(out, node, ref<GameWorld>(world).sceneWorld, 0, sp);
     return ret(out);

@@ -31,7 +31,8 @@ const Expected kTable[] = {
     {13, 13, 516, "f_0012bd14"},
     {14, 14, 652, "f_00128694"},
     {15, 15, 516, "f_0012bd14"},
-    {16, 16, 504, "f_00120604"},
+    // The tap switch's constructor is written; it stops in its switch base.
+    {16, 16, 504, "f_001342f8"},
     {17, 17, 552, "f_001327a0"},
     {18, 18, 560, "f_001332d8"},
     {19, 19, 484, "f_0012d19c"},
