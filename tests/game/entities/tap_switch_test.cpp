@@ -140,7 +140,7 @@ TEST(TapSwitch, TapActivatesOnlyAnArmedSwitch) {
 }
 
 // Counted nodes: storing the node already held adds nothing, replacing releases the old one,
-// and the destructor releases all three before the switch base's destructor.
+// and the destructor releases all three.
 TEST(TapSwitch, NodeReferencesStayBalanced) {
     scenetest::ensure_environment();
     const u32 a = camtest::node(u"a"), b = camtest::node(u"b");
@@ -157,6 +157,8 @@ TEST(TapSwitch, NodeReferencesStayBalanced) {
     EXPECT_EQ(scenetest::refs(b), rb);
     EXPECT_EQ(member, 0u);
 
+    // The hotspot base's destructor then lets go of its touch-area group, whose class comes with
+    // the in-game controls (the child stops there).
     static SwitchModel* g_m;
     static s32 g_before[3];
     const auto r = childstop::run(
@@ -173,7 +175,7 @@ TEST(TapSwitch, NodeReferencesStayBalanced) {
             std::printf("released=%d%d%d\n", scenetest::refs(g_m->indicator) == g_before[0],
                         scenetest::refs(g_m->off) == g_before[1], scenetest::refs(g_m->on) == g_before[2]);
         });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001342bc")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_000829fc")) << r.err;
     EXPECT_EQ(r.out, "released=111\n");
 }
 
