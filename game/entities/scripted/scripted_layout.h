@@ -110,8 +110,12 @@ struct EncounterPanel {
 static_assert(offsetof(EncounterPanel, indicator) == 484 && offsetof(EncounterPanel, state) == 496 &&
               sizeof(EncounterPanel) == 500);
 
-// Tables of the tap switch (for the effect switch's construction steps and for tests).
+// Tables of the two switch classes (for tests that build them on the hotspot base).
 extern u32 vt_TapSwitch[SWITCH_PRIMARY_SLOTS];
 extern u32 vt_TapSwitchMotionState[4];
 extern u32 vt_TapSwitchPointEvents[1];
 extern u32 vt_TapSwitchIntervalEvents[3];
+extern u32 vt_EffectSwitch[SWITCH_PRIMARY_SLOTS];
+extern u32 vt_EffectSwitchMotionState[4];
+extern u32 vt_EffectSwitchPointEvents[1];
+extern u32 vt_EffectSwitchIntervalEvents[3];
