@@ -62,9 +62,9 @@ struct Numbered {
     }
 };
 
+// Clips go to the play-clip operation as terminated UTF-16 text.
 void play(u32 self, const char16_t* clip, u32 sp) {
-    cu::LocalText c(clip, sp);
-    vcall(self, EntitySlot::PlayClip, c.addr(), 0, 0, sp);
+    vcall(self, EntitySlot::PlayClip, gaddr(clip), 0, 0, sp);
 }
 
 }  // namespace

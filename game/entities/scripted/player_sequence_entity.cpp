@@ -49,9 +49,9 @@ void store_vtables(u32 e) {
                         vt_PlayerSequenceIntervalEvents);
 }
 
+// Clips go to the play-clip operation as terminated UTF-16 text.
 uint64_t play(u32 self, const char16_t* clip, u32 sp) {
-    cu::LocalText c(clip, sp);
-    return vcall(self, EntitySlot::PlayClip, c.addr(), 0, 0, sp);
+    return vcall(self, EntitySlot::PlayClip, gaddr(clip), 0, 0, sp);
 }
 
 }  // namespace

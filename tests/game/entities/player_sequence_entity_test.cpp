@@ -19,8 +19,7 @@ namespace {
 
 std::vector<std::u16string> g_clips;
 uint64_t record_clip(u32, u32 clip, u32, u32, u32) {
-    const WString& c = ref<WString>(clip);
-    g_clips.emplace_back(ptr<char16_t>(c.begin), ptr<char16_t>(c.end));
+    g_clips.emplace_back(ptr<char16_t>(clip));
     return ret(7);
 }
 
