@@ -105,7 +105,7 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {8, 10, 13, 15, 19, 74, 103, 104, 106};
+const u32 kConstructed[] = {8, 10, 13, 15, 19, 20, 74, 103, 104, 106};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;
