@@ -65,7 +65,7 @@ TEST(Cutscene, ConstructedInSetUpWithAnEmptyOverlayAndItsFlags) {
 }
 
 TEST(Cutscene, PrefixTestFollowsFindSemantics) {
-    ktest::ensure_loaded();
+    uitest::environment();
     const struct {
         std::u16string text, literal;
         s32 index;
@@ -81,7 +81,7 @@ TEST(Cutscene, PrefixTestFollowsFindSemantics) {
 }
 
 TEST(Cutscene, NumbersAfterTheFirstAndLastMarkers) {
-    ktest::ensure_loaded();
+    uitest::environment();
     const struct {
         std::u16string name;
         float first, last;
