@@ -3,6 +3,7 @@
 // placement's state at build, its named events and the chain of clips by the clip that ended.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/entities/entity_support.h"
 #include "game/entities/scripted/scripted_layout.h"
 #include "game/gamedata/level_helpers.h"
+#include "game/gamedata/profile_support.h"
 
 using namespace enttest;
 
@@ -217,6 +219,38 @@ TEST_F(Saved, LoadRestoresOnlyWhatTheRecordHolds) {
     vcall(only.e, EntitySlot::Load, 0, 0, 0, sp());
     EXPECT_TRUE(g_played.empty());
     EXPECT_TRUE(only.hidden());
+}
+
+// A record whose members hold other types than the prop writes (a damaged or tampered save):
+// the load plays no clip the model lacks and reads the visibility by the document's rules.
+TEST_F(Saved, LoadOfMistypedMembersPlaysNothingUnknown) {
+    const struct {
+        const char* what;
+        std::function<void(const DocCursor&)> write;
+        bool hidden;
+    } rows[] = {
+        {"clip as a number", [](const DocCursor& c) { ps::write_int(c, u"clip", 12345, sp()); }, false},
+        {"visible as a number 0", [](const DocCursor& c) { ps::write_int(c, u"visible", 0, sp()); }, true},
+        {"visible as a float", [](const DocCursor& c) { ps::write_float(c, u"visible", 2.5f, sp()); }, false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::u16string name = u"bad_" + std::u16string(1, char16_t(u'a' + n++));
+        row.write(slot.record(name.c_str(), true));
+        Prop prop(w, name.c_str(), true);
+        prop.build();
+        prop.current(u"idle");
+        const u32 definition = gaddr(std::calloc(1, 512));
+        ref<u32>(prop.player + 76) = definition;
+        f_003674c0(prop.first, 1, 0, 0, sp());
+        f_003674c0(prop.second, 1, 0, 0, sp());
+        vcall(prop.e, EntitySlot::Load, 0, 0, 0, sp());
+        EXPECT_TRUE(g_played.empty());
+        EXPECT_EQ(prop.hidden(), row.hidden);
+        EXPECT_EQ(prop.shown(), !row.hidden);
+        ref<u32>(prop.player + 76) = 0;
+    }
 }
 
 // Named events: only the placement's own event, then by the current clip and the state value.
