@@ -5,6 +5,7 @@
 // a child that stops there.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "../shell/child_stop.h"
@@ -22,7 +23,9 @@ constexpr u32 kPoint = 0, kEnter = 0, kProgress = 1, kLeave = 2;
 
 // A cinematic constructed on the fixture world, its position taken from its body.
 u32 cutscene(TestWorld& w) {
-    const u32 e = gaddr(std::calloc(1, sizeof(CutsceneEntity)));
+    // From the global heap, which the deleting destructor gives it back to.
+    const u32 e = lo32(f_0027e8e8(sizeof(CutsceneEntity), 0, 0, 0, sp()));
+    std::memset(ptr<void>(e), 0, sizeof(CutsceneEntity));
     f_0010f138(e, w.addr(), 103, 0, sp());
     f_0017f5f8(e, 0, 0, 0, sp());
     w.test_slots(e);

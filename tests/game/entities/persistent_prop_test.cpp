@@ -125,7 +125,7 @@ TEST(PersistentProp, ClassFlagsAndBounds) {
     EXPECT_EQ(prop.p().saveSuppressed, 0);
     const GuestTransform t = at(1, 2, 3);
     body_set_transform(ref<Entity>(prop.e).body.ptr.obj, gaddr(&t));
-    float box[12] = {};
+    float box[13] = {};  // centre, minimum, maximum, radius
     f_0011141c(gaddr(box), prop.e, 0, 0, sp());
     const float want[] = {0.5f, 2, 2.5f, 1.5f, 3.5f, 3.5f};
     for (int i = 0; i < 3; i++) {
@@ -152,6 +152,7 @@ TEST_F(Saved, BuildStartsFromThePlacementStateWithoutSaving) {
         const std::u16string name = u"prop_" + std::u16string(1, char16_t(u'a' + n++));
         Prop prop(w, name.c_str(), true);
         PropPlacement placement(u"use", row.state);
+        placement.placement.name(name.c_str());
         prop.build(&placement);
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         EXPECT_EQ(g_played, row.clips);
@@ -278,6 +279,7 @@ TEST_F(Saved, NamedEventMovesOnFromTheCurrentClip) {
         const std::u16string name = u"evt_" + std::u16string(1, char16_t(u'a' + n++));
         Prop prop(w, name.c_str(), true);
         PropPlacement placement(u"use", row.state);
+        placement.placement.name(name.c_str());
         ref<Entity>(prop.e).placement.ptr.obj = placement.placement.addr();
         f_0017f5f8(prop.e, 0, 0, 0, sp());
         prop.parts();

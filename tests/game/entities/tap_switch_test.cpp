@@ -114,7 +114,7 @@ TEST(TapSwitch, ActivationSavesTheFlagAndShowsTheActivatedLook) {
     w.game().saveSlot.ptr.obj = slot.addr();
     SwitchModel m;
     const u32 e = tap_switch(w, &m);
-    cu::wstr_literal(ref<Entity>(e).name, u"gate_switch", sp());
+    m.placement.name(u"gate_switch");
     EXPECT_FALSE(ent::saved_flag(e, SWITCH_ACTIVATED_KEY, false, sp()));
     vcall(e, HotspotSlot::Activate, 1, 0, 0, sp());
     EXPECT_TRUE(ent::saved_flag(e, SWITCH_ACTIVATED_KEY, false, sp()));
