@@ -31,7 +31,8 @@ const Expected kTable[] = {
     {13, 13, 516, "f_0012bd14"},
     {14, 14, 652, "f_00128694"},
     {15, 15, 516, "f_0012bd14"},
-    {16, 16, 504, "f_00120604"},
+    // The tap switch's constructor is written; it stops in its switch base.
+    {16, 16, 504, "f_001342f8"},
     {17, 17, 552, "f_001327a0"},
     {18, 18, 560, "f_001332d8"},
     {19, 19, 484, "f_0012d19c"},
@@ -93,7 +94,8 @@ const Expected kTable[] = {
     {102, 102, 376, "f_001c25fc"},
     {103, 103, 420, "f_0010f138"},
     {104, 104, 376, "f_00110740"},
-    {105, 105, 1004, "f_00110ea0"},
+    // The effect switch's constructor is written; it stops in the switch base.
+    {105, 105, 1004, "f_001342f8"},
     {106, 106, 384, "f_0011151c"},
     {107, 108, 380, "f_00136aac"},
     {109, 110, 392, "f_00136534"},
@@ -103,7 +105,7 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {8, 10, 13, 15, 19, 74};
+const u32 kConstructed[] = {8, 10, 13, 15, 19, 20, 74, 103, 104, 106};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;

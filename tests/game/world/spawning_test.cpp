@@ -152,7 +152,7 @@ TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
              SharedPtr h{};
              f_00228ce8(gaddr(&h), w.addr(), gaddr(&slot), 0, sp());
          },
-         "f_00120604"},
+         "f_001342f8"},
     };
     // Each reaches the entity factory, which starts with the type's constructor.
     for (const Path& p : paths) {
