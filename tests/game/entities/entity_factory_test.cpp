@@ -103,7 +103,7 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {8, 10, 13, 15, 19, 74};
+const u32 kConstructed[] = {8, 10, 11, 13, 15, 19, 74};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;
