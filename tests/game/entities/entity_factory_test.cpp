@@ -67,11 +67,9 @@ const Expected kTable[] = {
     {69, 69, 1044, "f_0008eac8"},
     {70, 70, 584, "f_0016a164"},
     {71, 71, 456, "f_0019fff4"},
-    // The socket item's constructor is written; it stops in its physics-prop base.
-    {72, 73, 568, "f_00135320"},
+    {72, 73, 568, "f_0013074c"},
     {74, 74, 380, "f_00130da0"},
-    // The explosive object's constructor is written; it stops in its physics-prop base.
-    {75, 75, 572, "f_00135320"},
+    {75, 75, 572, "f_001256d4"},
     {76, 82, 400, "f_001853ac"},
     {83, 83, 392, "f_001c3384"},
     {84, 84, 388, "f_001c3ae8"},
@@ -103,7 +101,7 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {8, 10, 11, 13, 15, 19, 74};
+const u32 kConstructed[] = {7, 8, 10, 11, 13, 15, 19, 72, 73, 74, 75};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;
