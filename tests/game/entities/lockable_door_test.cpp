@@ -24,28 +24,13 @@ LockableDoor& D(u32 e) { return ref<LockableDoor>(e); }
 float& tuning_float(u32 offset) { return ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + offset); }
 s32& tuning_int(u32 offset) { return ref<s32>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + offset); }
 
-// The marker group's own destructors belong to the in-game controls: a test table stands in.
-uint64_t group_delete(u32 g, u32, u32, u32, u32 sp) {
-    TouchAreaGroup& group = ref<TouchAreaGroup>(g);
-    for (u32 at = group.begin; at != group.end; at += sizeof(SharedSlot)) cu::shared_release_at(at, sp);
-    if (group.begin) cu::global_delete(group.begin, sp);
-    ent::free_object(g, sp);
-    return ret(g);
-}
-void replace_group_table(u32 e) {
-    static u32 table[6];
-    table[0] = ktest::stub_of("door_test_nothing", [](u32 a, u32, u32, u32, u32) { return ret(a); });
-    table[1] = ktest::stub_of("door_test_group_delete", group_delete);
-    if (const u32 g = ref<HotspotEntity>(e).group.ptr.obj) ref<u32>(g) = gaddr(table);
-}
-
 // A constructed door on the world whose table takes its position from its body.
 class Door {
 public:
     explicit Door(TestWorld& w) {
         e_ = gaddr(std::calloc(1, LOCKABLE_DOOR_SIZE));
         f_00121598(e_, w.addr(), 11, 0, sp());
-        replace_group_table(e_);
+        hottest::stand_in_group_table(e_);
         table_ = std::make_unique<u32[]>(HOTSPOT_PRIMARY_SLOTS);
         std::memcpy(table_.get(), ptr<u32>(ref<Entity>(e_).vtable), 4 * HOTSPOT_PRIMARY_SLOTS);
         table_[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", test_get_body);
@@ -325,6 +310,35 @@ TEST(LockableDoor, SolidOrPassableSetsTheFilterAndTheNavigationNode) {
     door.d().navNode = 0;
 }
 
+// An open door stays open while the player, or any interactable entity of the world, is within
+// the doorway distance; once the doorway is clear it closes and becomes solid again.
+TEST(LockableDoor, OpenDoorStaysWhileTheDoorwayIsOccupied) {
+    TestWorld w;
+    set_panel_tuning();
+    Door door(w);
+    const u32 player = hottest::make_player(w, at(1, 0, 0));
+    const u32 crate = w.built();
+    w.test_slots(crate);
+    w.list(crate);
+    ptr<u32>(ref<Entity>(crate).vtable)[EntitySlot::BoolQuery12] =
+        ktest::stub_of("door_test_interactable", [](u32, u32, u32, u32, u32) { return ret(1); });
+    place(crate, 20, 0, 0);
+    door.state(DoorState::Open);
+    EXPECT_EQ(ref<Entity>(door.addr()).collisionGroup, 0) << "an open door lets everything through";
+    door.update(16);
+    EXPECT_EQ(door.d().state, DoorState::Open) << "the player stands in the doorway";
+    place(player, 20, 0, 0);
+    place(crate, 0, 0, 1.5f);
+    door.update(16);
+    EXPECT_EQ(door.d().state, DoorState::Open) << "the crate stands in the doorway";
+    place(crate, 0, 0, 3);
+    door.update(16);
+    EXPECT_EQ(door.d().state, DoorState::Closing);
+    EXPECT_EQ(ref<Entity>(door.addr()).collisionGroup, 16);
+    EXPECT_EQ(ref<Entity>(door.addr()).collisionMask, 0xFEE0);
+    w.game().target.ptr.obj = 0;
+}
+
 // ---- the broken door's leaves ----
 
 // Two leaf bodies made as the break makes them, with their points along x: leaf A from -0.5 to
@@ -507,7 +521,7 @@ TEST(LockableDoor, FactoryBuildsADoor) {
     for (u32 id : {LOCKABLE_DOOR_CLASS_ID, HOTSPOT_CLASS_ID, ENTITY_CLASS_ID})
         EXPECT_EQ(lo32(vcall(e, EntitySlot::IsA, id, 0, 0, sp())) & 0xFF, 1u) << id;
     EXPECT_EQ(D(e).state, DoorState::Closed);
-    replace_group_table(e);
+    hottest::stand_in_group_table(e);
     vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
 }
 

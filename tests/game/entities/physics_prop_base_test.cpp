@@ -4,27 +4,13 @@
 #include "entity_fixture.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/hotspot/hotspot_layout.h"
+#include "hotspot_fixture.h"
 
 using namespace enttest;
 
 namespace {
 
 constexpr u32 kPropSize = 564;
-
-// The marker group's own destructors belong to the in-game controls: a test table stands in.
-uint64_t group_delete(u32 g, u32, u32, u32, u32 sp) {
-    TouchAreaGroup& group = ref<TouchAreaGroup>(g);
-    for (u32 at = group.begin; at != group.end; at += sizeof(SharedSlot)) cu::shared_release_at(at, sp);
-    if (group.begin) cu::global_delete(group.begin, sp);
-    ent::free_object(g, sp);
-    return ret(g);
-}
-void replace_group_table(u32 e) {
-    static u32 table[6];
-    table[0] = ktest::stub_of("prop_test_nothing", [](u32 a, u32, u32, u32, u32) { return ret(a); });
-    table[1] = ktest::stub_of("prop_test_group_delete", group_delete);
-    if (const u32 g = ref<HotspotEntity>(e).group.ptr.obj) ref<u32>(g) = gaddr(table);
-}
 
 TEST(PhysicsPropBase, ConstructionSetsTheStartingValues) {
     ktest::ensure_loaded();
@@ -43,7 +29,7 @@ TEST(PhysicsPropBase, ConstructionSetsTheStartingValues) {
         EXPECT_EQ(ref<float>(e + 544), ref<float>(e + 548)) << "both grab bounds start alike";
         EXPECT_EQ(ref<SharedPtr>(e + 488).obj, 0u);
         EXPECT_NE(ref<SharedPtr>(e + 488).ctrl, 0u) << "an empty handle with its own block";
-        replace_group_table(e);
+        hottest::stand_in_group_table(e);
         vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
     }
 }
@@ -60,7 +46,7 @@ TEST(PhysicsPropBase, DestructorReleasesTheStruckEntity) {
     TestWorld w;
     const u32 e = gaddr(std::calloc(1, kPropSize));
     f_00135320(e, w.addr(), 7, 0, sp());
-    replace_group_table(e);
+    hottest::stand_in_group_table(e);
     ktest::FakeObject struck("struck");
     shared_release(ref<SharedPtr>(e + 488), sp());
     ref<SharedPtr>(e + 488) = cu::shared_owning(struck.addr(), ent::object_block_table(), sp());
@@ -81,7 +67,7 @@ TEST(PhysicsPropBase, SubclassesComeConstructedFromTheFactory) {
         EXPECT_EQ(ref<Entity>(e).typeId, row.type);
         for (u32 id : {row.classId, 882024u, u32(HOTSPOT_CLASS_ID), u32(ENTITY_CLASS_ID)})
             EXPECT_EQ(lo32(vcall(e, EntitySlot::IsA, id, 0, 0, sp())) & 0xFF, 1u) << row.type << " " << id;
-        replace_group_table(e);
+        hottest::stand_in_group_table(e);
         vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
     }
 }

@@ -13,27 +13,13 @@
 #include "game/gamedata/profile_support.h"
 #include "game/player/player_layout.h"
 #include "game/ui_controllers/screen_layout.h"
+#include "hotspot_fixture.h"
 
 using namespace enttest;
 
 namespace {
 
 constexpr u32 kSize = 648;
-
-uint64_t group_delete(u32 g, u32, u32, u32, u32 sp) {
-    TouchAreaGroup& group = ref<TouchAreaGroup>(g);
-    for (u32 at = group.begin; at != group.end; at += sizeof(SharedSlot)) cu::shared_release_at(at, sp);
-    if (group.begin) cu::global_delete(group.begin, sp);
-    ent::free_object(g, sp);
-    return ret(g);
-}
-// The marker group's own destructors belong to the in-game controls: a test table stands in.
-void replace_group_table(u32 e) {
-    static u32 table[6];
-    table[0] = ktest::stub_of("terminal_test_nothing", [](u32 a, u32, u32, u32, u32) { return ret(a); });
-    table[1] = ktest::stub_of("terminal_test_group_delete", group_delete);
-    if (const u32 g = ref<HotspotEntity>(e).group.ptr.obj) ref<u32>(g) = gaddr(table);
-}
 
 // Takes the application's play state away for a test (its in-game controller is beyond these
 // tests): the terminal then sizes and captures nothing.
@@ -68,7 +54,7 @@ public:
     Terminal(TestWorld& w, const char16_t* name) {
         e_ = gaddr(std::calloc(1, kSize));
         f_00126384(e_, w.addr(), 22, 0, sp());
-        replace_group_table(e_);
+        hottest::stand_in_group_table(e_);
         table_ = std::make_unique<u32[]>(HOTSPOT_PRIMARY_SLOTS);
         std::memcpy(table_.get(), ptr<u32>(ref<Entity>(e_).vtable), 4 * HOTSPOT_PRIMARY_SLOTS);
         table_[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", test_get_body);
