@@ -30,7 +30,8 @@ TEST(PhysicsPropBase, ConstructionSetsTheStartingValues) {
         EXPECT_EQ(ref<SharedPtr>(e + 488).obj, 0u);
         EXPECT_NE(ref<SharedPtr>(e + 488).ctrl, 0u) << "an empty handle with its own block";
         hottest::stand_in_group_table(e);
-        vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
+        f_00134974(e, 0, 0, 0, sp());
+        std::free(ptr<void>(e));
     }
 }
 

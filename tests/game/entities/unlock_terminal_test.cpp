@@ -23,8 +23,15 @@ constexpr u32 kSize = 648;
 
 // Takes the application's play state away for a test (its in-game controller is beyond these
 // tests): the terminal then sizes and captures nothing.
+// The application is made first, before any world: making it installs the physics library's
+// memory routines, which must not change under bodies that already exist.
 struct NoPlayState {
-    u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
+    u32 app = make_app();
+    static u32 make_app() {
+        ktest::ensure_loaded();
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
+        return lo32(f_00207ee8(0, 0, 0, 0, sp()));
+    }
     u32 saved = app ? ref<u32>(app + 204) : 0;
     NoPlayState() {
         if (app) ref<u32>(app + 204) = 0;
@@ -108,8 +115,8 @@ TEST(UnlockTerminal, ClassTestAndFactory) {
 TEST(UnlockTerminal, TapOpensTheDialogAndSpendsNothing) {
     for (s32 count : {0, 1}) {
         const auto r = cvtest::run_in_child([count] {
-            TestWorld& w = *new TestWorld;
             new NoPlayState;
+            TestWorld& w = *new TestWorld;
             Owner& owner = *new Owner(w, count);
             Terminal& t = *new Terminal(w, u"terminal_a");
             static Owner* o = &owner;
@@ -130,8 +137,8 @@ TEST(UnlockTerminal, TapOpensTheDialogAndSpendsNothing) {
 // terminal of that name loads spent. A confirm after the count ran out spends nothing; the close
 // names close the dialog; a confirm on the refusal page is not a spend.
 TEST(UnlockTerminal, ConfirmSpendsOneItemAndIsSaved) {
-    TestWorld w;
     NoPlayState no_play_state;
+    TestWorld w;
     TestSaveSlot slot;
     w.game().saveSlot.ptr.obj = slot.addr();
     {
