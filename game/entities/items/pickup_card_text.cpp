@@ -3,6 +3,6 @@
 #include "guest.h"
 #include "protos.h"
 
-// Placeholder fill (text, pointer to the value): {0} or {0:spec} replaced by the value, decimal or
-// hexadecimal by the spec; a text without placeholder 0 is left as it is.
+// Placeholder fill (text, pointer to the value): {0} or {0:format} replaced by the value, decimal or
+// hexadecimal by its format; a text without placeholder 0 is left as it is.
 GUEST_FN(f_0012d798) { return f_0009bbb4(r0, r1, 0, 0, sp); }
