@@ -97,6 +97,16 @@ void stand_in_group_table(u32 e) {
     if (const u32 g = ref<HotspotEntity>(e).group.ptr.obj) ref<u32>(g) = gaddr(group_table);
 }
 
+std::unique_ptr<u32[]> test_table(u32 e) {
+    stand_in_group_table(e);
+    auto table = std::make_unique<u32[]>(HOTSPOT_PRIMARY_SLOTS);
+    std::memcpy(table.get(), ptr<u32>(ref<Entity>(e).vtable), 4 * HOTSPOT_PRIMARY_SLOTS);
+    table[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", enttest::test_get_body);
+    table[EntitySlot::GetPosition] = ktest::stub_of("entity_test_position", enttest::test_get_position);
+    ref<Entity>(e).vtable = gaddr(table.get());
+    return table;
+}
+
 u32 make_player(enttest::TestWorld& w, const GuestTransform& t) {
     const u32 p = w.built();
     w.test_slots(p);

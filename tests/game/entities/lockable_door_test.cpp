@@ -30,12 +30,7 @@ public:
     explicit Door(TestWorld& w) {
         e_ = gaddr(std::calloc(1, LOCKABLE_DOOR_SIZE));
         f_00121598(e_, w.addr(), 11, 0, sp());
-        hottest::stand_in_group_table(e_);
-        table_ = std::make_unique<u32[]>(HOTSPOT_PRIMARY_SLOTS);
-        std::memcpy(table_.get(), ptr<u32>(ref<Entity>(e_).vtable), 4 * HOTSPOT_PRIMARY_SLOTS);
-        table_[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", test_get_body);
-        table_[EntitySlot::GetPosition] = ktest::stub_of("entity_test_position", test_get_position);
-        ref<Entity>(e_).vtable = gaddr(table_.get());
+        table_ = hottest::test_table(e_);
         ref<Entity>(e_).flags |= EF_VISIBLE;
     }
     ~Door() {

@@ -61,12 +61,7 @@ public:
     Terminal(TestWorld& w, const char16_t* name) {
         e_ = gaddr(std::calloc(1, kSize));
         f_00126384(e_, w.addr(), 22, 0, sp());
-        hottest::stand_in_group_table(e_);
-        table_ = std::make_unique<u32[]>(HOTSPOT_PRIMARY_SLOTS);
-        std::memcpy(table_.get(), ptr<u32>(ref<Entity>(e_).vtable), 4 * HOTSPOT_PRIMARY_SLOTS);
-        table_[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", test_get_body);
-        table_[EntitySlot::GetPosition] = ktest::stub_of("entity_test_position", test_get_position);
-        ref<Entity>(e_).vtable = gaddr(table_.get());
+        table_ = hottest::test_table(e_);
         cu::wstr_literal(ref<Entity>(e_).name, name, sp());
     }
     ~Terminal() {
