@@ -38,7 +38,8 @@ const Expected kTable[] = {
     {19, 19, 484, "f_0012d19c"},
     {20, 20, 500, "f_0011ff58"},
     {21, 21, 372, "f_0019f9a8"},
-    {22, 22, 648, "f_00131708"},
+    // The unlock terminal's constructor is written; it stops in its dialog's screen.
+    {22, 22, 648, "f_0007a688"},
     {24, 24, 896, "f_00162344"},
     {25, 26, 536, "f_00166db8"},
     {27, 28, 440, "f_00168908"},
@@ -68,11 +69,9 @@ const Expected kTable[] = {
     {69, 69, 1044, "f_0008eac8"},
     {70, 70, 584, "f_0016a164"},
     {71, 71, 456, "f_0019fff4"},
-    // The socket item's constructor is written; it stops in its physics-prop base.
-    {72, 73, 568, "f_00135320"},
+    {72, 73, 568, "f_0013074c"},
     {74, 74, 380, "f_00130da0"},
-    // The explosive object's constructor is written; it stops in its physics-prop base.
-    {75, 75, 572, "f_00135320"},
+    {75, 75, 572, "f_001256d4"},
     {76, 82, 400, "f_001853ac"},
     {83, 83, 392, "f_001c3384"},
     {84, 84, 388, "f_001c3ae8"},
@@ -105,12 +104,15 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {8, 10, 13, 15, 19, 20, 74, 103, 104, 106};
+const u32 kConstructed[] = {7, 8, 10, 11, 13, 15, 19, 20, 72, 73, 74, 75, 103, 104, 106};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;
     return false;
 }
+
+// Ids whose constructor is written and stops inside a neighbour's object after allocating.
+bool stops_inside(u32 id) { return id == 22; }
 
 const Expected* row_of(u32 id) {
     for (const auto& r : kTable)
@@ -196,7 +198,8 @@ TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
         }
         EXPECT_EQ(r.status, 3) << r.err;
         EXPECT_NE(r.err.find(row->constructor), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, allocation(1, row->size));
+        // A constructor that is written allocates its members before it stops further in.
+        if (!stops_inside(id)) EXPECT_EQ(r.out, allocation(1, row->size));
     }
 }
 

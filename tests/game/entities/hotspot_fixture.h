@@ -54,6 +54,13 @@ private:
     bool fake_handler_ = false;
 };
 
+// Gives a hotspot's marker group a table of test destructors (the group's own belong to the
+// in-game controls), so that the hotspot can be destroyed.
+void stand_in_group_table(u32 e);
+// Gives a constructed hotspot-based entity its own copy of its primary table whose position
+// comes from its body, and that marker-group table; the caller keeps the copy.
+std::unique_ptr<u32[]> test_table(u32 e);
+
 // A player entity as the world's target, with its body placed.
 u32 make_player(enttest::TestWorld& w, const GuestTransform& t);
 

@@ -64,11 +64,7 @@ Hotspot::Hotspot(enttest::TestWorld& w, u32 type) : w_(w) {
     e_ = gaddr(std::calloc(1, HOTSPOT_SIZE));
     registry()[e_] = this;
     f_0012714c(e_, w.addr(), type, 0, sp());
-    // The group's own destructors belong to the in-game controls: a test table stands in.
-    static u32 group_table[6];
-    group_table[0] = ktest::stub_of("hotspot_test_nothing", [](u32 a, u32, u32, u32, u32) { return ret(a); });
-    group_table[1] = ktest::stub_of("hotspot_test_group_delete", test_group_delete);
-    if (const u32 g = h().group.ptr.obj) ref<u32>(g) = gaddr(group_table);
+    stand_in_group_table(e_);
     table_ = std::make_unique<u32[]>(HOTSPOT_PRIMARY_SLOTS);
     std::memcpy(table_.get(), ptr<u32>(h().base.vtable), 4 * HOTSPOT_PRIMARY_SLOTS);
     table_[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", enttest::test_get_body);
@@ -92,6 +88,23 @@ void Hotspot::set_usable(bool on) { usable = on; }
 void Hotspot::fake_handler() {
     h().handler.ptr.obj = handler_.addr();
     fake_handler_ = true;
+}
+
+void stand_in_group_table(u32 e) {
+    static u32 group_table[6];
+    group_table[0] = ktest::stub_of("hotspot_test_nothing", [](u32 a, u32, u32, u32, u32) { return ret(a); });
+    group_table[1] = ktest::stub_of("hotspot_test_group_delete", test_group_delete);
+    if (const u32 g = ref<HotspotEntity>(e).group.ptr.obj) ref<u32>(g) = gaddr(group_table);
+}
+
+std::unique_ptr<u32[]> test_table(u32 e) {
+    stand_in_group_table(e);
+    auto table = std::make_unique<u32[]>(HOTSPOT_PRIMARY_SLOTS);
+    std::memcpy(table.get(), ptr<u32>(ref<Entity>(e).vtable), 4 * HOTSPOT_PRIMARY_SLOTS);
+    table[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", enttest::test_get_body);
+    table[EntitySlot::GetPosition] = ktest::stub_of("entity_test_position", enttest::test_get_position);
+    ref<Entity>(e).vtable = gaddr(table.get());
+    return table;
 }
 
 u32 make_player(enttest::TestWorld& w, const GuestTransform& t) {

@@ -104,7 +104,6 @@ TEST(SocketItem, PropPathsBeginInTheBase) {
         fn_t op;
         const char* stop;
     } rows[] = {
-        {"constructor", f_0013074c, "f_00135320"},
         {"build", f_001306d0, "f_00135d68"},
         {"update", f_001305ac, "f_00134a04"},
     };

@@ -202,17 +202,23 @@ TEST_F(EntityWalk, AsksEveryEntityWithTheTypeTextAndActsOnNoneThatIsNotADoor) {
     EXPECT_EQ(blocks[0].use, 1);
 }
 
+// The door's lock is released in place (not saved); the door is held for the call and let go.
 TEST_F(EntityWalk, ADoorIsHeldWhileItsLockIsReleased) {
-    FakeObject wall("wall"), door("door");
-    door.answers[EntitySlot::IsA] = 1;
-    set_list({&wall, &door});
-    expect_stops_at(0x1219dc, [&] {
-        exit_report() = [&] {
-            report_check(blocks[1].use == 2 && blocks[1].weak == 2, "the door held once more");
-            report_check(ktest::calls_of(wall.addr(), EntitySlot::IsA).size() == 1, "the wall asked first");
-        };
-        call(f_00206c74, 0, 5);
-    });
+    // A fake with the room of a lockable door (1140 bytes) behind it; its lock byte is at +492.
+    struct PaddedDoor {
+        FakeObject obj{"door"};
+        u8 rest[1140] = {};
+    };
+    FakeObject wall("wall");
+    PaddedDoor door;
+    door.obj.answers[EntitySlot::IsA] = 1;
+    ref<u8>(door.obj.addr() + 492) = 1;
+    set_list({&wall, &door.obj});
+    call(f_00206c74, 0, 5);
+    EXPECT_EQ(ref<u8>(door.obj.addr() + 492), 0) << "the lock released";
+    EXPECT_EQ(ktest::calls_of(wall.addr(), EntitySlot::IsA).size(), 1u) << "the wall asked first";
+    EXPECT_EQ(blocks[1].use, 1) << "the door let go again";
+    EXPECT_EQ(blocks[1].weak, 1);
 }
 
 TEST_F(EntityWalk, EndsWhenTheListShrinksBelowTheEntriesLeft) {
