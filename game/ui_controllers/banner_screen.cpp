@@ -12,14 +12,6 @@ namespace {
 
 BannerScreen& bn(u32 a) { return ref<BannerScreen>(a); }
 
-void start_fade(FadeTween& f, float from, float to, s32 duration) {
-    f.from = from;
-    f.to = to;
-    f.duration = duration;
-    f.curve = 0;
-    f.elapsed = 0;
-}
-
 }  // namespace
 
 GUEST_TABLE(vt_BannerScreen, f_001d7154, f_001d718c, f_001ed024, f_001ed028);

@@ -76,6 +76,30 @@ float pulse_step(HintPanel& h, s32 step, u32 sp) {
     return v;
 }
 
+// Modes 2 and 4: a hidden while opening; a with the pulse and b against it while shown, until the
+// mode's flag; while closing the pulse stands still.
+void cross_fade(u32 p, u32 step_ptr, SharedPtr& a, SharedPtr& b, float k, u32 flag, u32 sp) {
+    HintPanel& h = panel(p);
+    run(
+        p, step_ptr,
+        [&](s32) {
+            set_opacity(p, a, 0.0f, sp);
+            return true;
+        },
+        [&](s32 step) {
+            const float v = pulse_step(h, step, sp);
+            set_opacity(p, a, v, sp);
+            set_opacity(p, b, k - v, sp);
+            if (flag_set(p, flag, sp)) start_closing(p, sp);
+        },
+        [&] {
+            const float v = value(h.pulse, sp);
+            set_opacity(p, a, v, sp);
+            set_opacity(p, b, k - v, sp);
+        },
+        sp);
+}
+
 // Mode 6: the five tap tracks of one tap at (x, y) from time t.
 s32 tap_cycle(u32 p, s32 t, float x, float y, u32 sp) {
     HintTrack* tap = panel(p).m6.tap;
@@ -216,27 +240,8 @@ GUEST_FN(f_001d88c0) {
     return ret(0);
 }
 GUEST_FN(f_001dfde4) {
-    const u32 p = r0;
-    HintPanel& h = panel(p);
-    auto& g = h.m2;
-    run(
-        p, r1,
-        [&](s32) {
-            set_opacity(p, g.a, 0.0f, sp);
-            return true;
-        },
-        [&](s32 step) {
-            const float v = pulse_step(h, step, sp);
-            set_opacity(p, g.a, v, sp);
-            set_opacity(p, g.b, hint::mode2::k - v, sp);
-            if (flag_set(p, Flag::Jump, sp)) start_closing(p, sp);
-        },
-        [&] {
-            const float v = value(h.pulse, sp);
-            set_opacity(p, g.a, v, sp);
-            set_opacity(p, g.b, hint::mode2::k - v, sp);
-        },
-        sp);
+    HintPanel& h = panel(r0);
+    cross_fade(r0, r1, h.m2.a, h.m2.b, hint::mode2::k, Flag::Jump, sp);
     return ret(0);
 }
 
@@ -249,27 +254,8 @@ GUEST_FN(f_001d8504) {
     return ret(0);
 }
 GUEST_FN(f_001dfa3c) {
-    const u32 p = r0;
-    HintPanel& h = panel(p);
-    auto& g = h.m4;
-    run(
-        p, r1,
-        [&](s32) {
-            set_opacity(p, g.a, 0.0f, sp);
-            return true;
-        },
-        [&](s32 step) {
-            const float v = pulse_step(h, step, sp);
-            set_opacity(p, g.a, v, sp);
-            set_opacity(p, g.b, hint::mode4::k - v, sp);
-            if (flag_set(p, Flag::Attack, sp)) start_closing(p, sp);
-        },
-        [&] {
-            const float v = value(h.pulse, sp);
-            set_opacity(p, g.a, v, sp);
-            set_opacity(p, g.b, hint::mode4::k - v, sp);
-        },
-        sp);
+    HintPanel& h = panel(r0);
+    cross_fade(r0, r1, h.m4.a, h.m4.b, hint::mode4::k, Flag::Attack, sp);
     return ret(0);
 }
 

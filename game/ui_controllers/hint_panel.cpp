@@ -42,19 +42,11 @@ bool common_finished(HintPanel& h, u32 sp) {
 // Moves the fade by the step (clamped to its duration) and sets the layout's opacity; true when
 // the fade has reached its end.
 bool advance_fade(HintPanel& h, s32 step, u32 sp) {
-    HintFade& f = h.fade;
+    FadeTween& f = h.fade;
     f.elapsed = s32(u32(f.elapsed) + u32(step));
     if (f.elapsed > f.duration) f.elapsed = f.duration;
     if (h.root.obj) f_0031b770(h.root.obj, lo32(f_00057928(gaddr(&f), 0, 0, 0, sp)), 0, 0, sp);
     return f.elapsed >= f.duration;
-}
-
-void start_fade(HintFade& f, float from, float to, s32 duration) {
-    f.from = from;
-    f.to = to;
-    f.duration = duration;
-    f.curve = 0;
-    f.elapsed = 0;
 }
 
 // The player during play: the target entity of the play state's world, or 0.

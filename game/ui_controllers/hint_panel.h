@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "game/ui_controllers/hud_panels.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 
@@ -14,15 +15,6 @@ struct HintTrack {
     u32 words[14];
 };
 static_assert(sizeof(HintTrack) == 56);
-
-struct HintFade {
-    u32 vtable;
-    s32 curve;
-    s32 elapsed;
-    s32 duration;
-    float from;
-    float to;
-};
 
 namespace HintPhase {
 enum : s32 { Hidden = 0, Opening = 1, Shown = 2, Closing = 3 };
@@ -40,7 +32,7 @@ struct HintPanel {
     WString textKey2;     // +204
     SharedPtr root;       // +224
     u8 drawn;             // +232
-    HintFade fade;        // +236
+    FadeTween fade;       // +236
     SharedPtr content;    // +260
     SharedPtr slide[2];   // +268
     SharedPtr fader[2];   // +284

@@ -18,6 +18,15 @@ struct FadeTween {
 };
 static_assert(sizeof(FadeTween) == 24);
 
+// Restarts a fade from its start: linear, from `from` to `to` over `duration` ms.
+inline void start_fade(FadeTween& f, float from, float to, s32 duration) {
+    f.from = from;
+    f.to = to;
+    f.duration = duration;
+    f.curve = 0;
+    f.elapsed = 0;
+}
+
 // Banner states.
 namespace BannerState {
 enum : s32 { Hidden = 0, FadingIn = 1, Shown = 2, FadingOut = 3 };

@@ -73,6 +73,17 @@ GUEST_FN(f_0021c7d0) {
     return ret(q.r.collisionObject == 0 ? 1 : 0);
 }
 
+// Line of sight (world, start, end): 1 when nothing lies between. The record's class words after
+// the fixed part start at zero.
+GUEST_FN(f_0021cb94) {
+    struct {
+        QueryRecord q;
+        u32 more[6];
+    } rec{};
+    probe(r0, vec(r1), vec(r2), SURFACE_MASK, rec.q, sp);
+    return ret(rec.q.r.collisionObject == 0 ? 1 : 0);
+}
+
 // Probe with hit point (result, world, point, direction or null; stack: u, v): the hit point, or
 // the point itself when the probe is clear.
 GUEST_FN(f_0021cd50) {

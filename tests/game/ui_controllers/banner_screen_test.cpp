@@ -17,14 +17,7 @@ namespace {
 // A banner set up as the constructor does, except for the handler chain of its screen.
 void open_banner(BannerScreen& b) {
     b = {};
-    Screen& s = b.screen;
-    s.vtable = gaddr(vt_BannerScreen);
-    auto& m = ref<UiNameMap>(gaddr(&s) + SCREEN_WIDGET_MAP);
-    m.buckets = gaddr(g_ui_empty_buckets);
-    m.bucketCount = 1;
-    m.policy = {uidata::kMaxLoad, uidata::kGrowth, 0};
-    s.slotA.ptr = uielem::empty_shared(sp());
-    s.root.ptr = uielem::empty_shared(sp());
+    init_screen(b.screen, gaddr(vt_BannerScreen));
     b.root = uielem::empty_shared(sp());
     b.text = uielem::empty_shared(sp());
     b.fade = {gaddr(vt_FloatTween), 0, 0, 0, banner::kRestOpacity, banner::kRestOpacity};

@@ -23,14 +23,7 @@ namespace {
 // A panel set up as its constructor does, except for the handler chain of its screen.
 void open_panel(HintPanel& h) {
     std::memset(&h, 0, sizeof h);
-    Screen& s = h.screen;
-    s.vtable = gaddr(vt_HintPanel);
-    auto& m = ref<UiNameMap>(gaddr(&s) + SCREEN_WIDGET_MAP);
-    m.buckets = gaddr(g_ui_empty_buckets);
-    m.bucketCount = 1;
-    m.policy = {uidata::kMaxLoad, uidata::kGrowth, 0};
-    s.slotA.ptr = uielem::empty_shared(sp());
-    s.root.ptr = uielem::empty_shared(sp());
+    init_screen(h.screen, gaddr(vt_HintPanel));
     for (WString* w : {&h.modeName, &h.layoutName, &h.textKey1, &h.textKey2}) uielem::wstring_init(*w, sp());
     h.root = uielem::empty_shared(sp());
     h.content = uielem::empty_shared(sp());

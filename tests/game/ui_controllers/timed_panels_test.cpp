@@ -81,14 +81,7 @@ struct TestPanel {
     const Class& c;
     std::vector<u8> bytes;
     explicit TestPanel(const Class& k) : c(k), bytes(k.size, 0) {
-        Screen& s = ref<Screen>(a());
-        s.vtable = c.vtable;
-        auto& m = ref<UiNameMap>(a() + SCREEN_WIDGET_MAP);
-        m.buckets = gaddr(g_ui_empty_buckets);
-        m.bucketCount = 1;
-        m.policy = {uidata::kMaxLoad, uidata::kGrowth, 0};
-        s.slotA.ptr = uielem::empty_shared(sp());
-        s.root.ptr = uielem::empty_shared(sp());
+        init_screen(ref<Screen>(a()), c.vtable);
         for (SharedPtr* p : refs()) *p = uielem::empty_shared(sp());
         for (u32 i = 0; i < 4; i++) {
             const float start = timed::kTrackStart;

@@ -72,6 +72,10 @@ TEST_F(RayQueries, SegmentClearAnswersWithTheFractionAndTheWidenedMask) {
         EXPECT_EQ(answer, c.clear ? 1u : 0u) << c.mask;
         EXPECT_NEAR(fraction, c.fraction, 1e-4) << c.mask;
     }
+    // The line of sight: clear above the floor, blocked through it.
+    const V eye{0, 4, 0, 0}, above{3, 4, 0, 0}, below{0, -4, 0, 0};
+    EXPECT_EQ(lo32(f_0021cb94(level.gw(), gaddr(&eye), gaddr(&above), 0, sp())), 1u);
+    EXPECT_EQ(lo32(f_0021cb94(level.gw(), gaddr(&eye), gaddr(&below), 0, sp())), 0u);
     // Without a fraction address it still answers.
     const V from{0, 4, 0, 0}, to{0, -4, 0, 0};
     EXPECT_EQ(lo32(f_0021c7d0(level.gw(), gaddr(&from), gaddr(&to), 0, StackArgs(sp(), {0xFFFF, 0}).sp)), 0u);
