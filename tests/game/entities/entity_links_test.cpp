@@ -60,7 +60,7 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
              ref<Entity>(e).placement.ptr.obj = p.addr();
              f_0017863c(e, 0, 0, 0, sp());
          },
-         "f_0021eab0"},
+         nullptr},  // the world's search by tag runs: no member found
         {"named list",
          [](TestWorld&, u32 e) {
              cu::LocalText key(u"boss", sp());

@@ -77,8 +77,7 @@ TEST(EntitySight, LineOfSightCastsTheWorldsRay) {
         GuestVector ahead{{0, 0, 3, 0}};
         f_0017e8d0(e, gaddr(&ahead), 1, fbits(0.5f), StackArgs(sp(), {0xFFFF}).sp);
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0021c7d0"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << "the world's segment test runs through its physics world: " << r.err;
 }
 
 // Heading 0.9 with a facing limit of 1 moves (truncated to 0); heading 1.5 does not move and

@@ -250,8 +250,7 @@ TEST_F(MarkerActivity, LineOfSightIsAskedOnlyWhenRequired) {
         s.h().needsSight = 1;
         active(0, 0, -2);
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0021c7d0"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << "the world's segment test runs through its physics world: " << r.err;
 }
 
 // The marker update against a camera at the origin looking along -z on a 640 × 480 screen.
@@ -410,7 +409,7 @@ TEST(HotspotTaps, AUsableObjectInSightIsActedOnByThePlayer) {
         f_00125a78(s.addr(), gaddr(&ev), 0, 0, sp());
     });
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0021c7d0"), std::string::npos) << "the sight test comes first: " << r.err;
+    EXPECT_NE(r.err.find("f_001930e4"), std::string::npos) << "past the sight test: " << r.err;
 }
 
 }  // namespace

@@ -63,8 +63,7 @@ TEST(LevelObjective, TheNoTargetNameNeverAsksTheWorld) {
         f_0010e92c(gaddr(&x), w.addr(), named.addr(), 0, sp());
         f_0010e7ac(gaddr(&x), 0, 0, 0, sp());
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0021e82c"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << "the world's search by name finds no door_3: " << r.err;
     const auto g = cvtest::run_in_child([&w] {
         Definition named(u"group_1");
         Objective x{};

@@ -274,7 +274,8 @@ TEST_F(AppFrame, WithAPlayStateTheKeysNeedAWorldAndAModeAboveOne) {
         for (u32 code : {14u, 15u, 16u}) {
             const auto r = childstop::run([&] { f_00207878(keys(), 0, code, 0, sp()); });
             if (row.reaches_controller)
-                EXPECT_TRUE(childstop::stopped_at(r, "f_0021cb2c")) << row.mode << ": " << r.err;
+                EXPECT_TRUE(childstop::stopped_at(r, "f_0007541c"))
+                    << row.mode << ": " << r.err;  // the controller
             else
                 EXPECT_EQ(r.status, 0) << row.mode << ": " << r.err;
         }

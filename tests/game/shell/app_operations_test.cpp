@@ -58,7 +58,7 @@ const struct Operation {
     Needs needs;
     u32 reaches;  // the untranslated operation it ends at, or 0 for one that returns
 } kOperations[] = {
-    {"world operation", f_00206918, WORLD, 0x21d7d4},
+    {"world operation", f_00206918, WORLD, 0},  // the link pass of the world returns
     {"model level", f_002069ac, PLAYER, 0x18fed8},
     {"player operation A", f_002069f0, PLAYER, 0x196934},
     {"player operation B", f_00206a0c, PLAYER, 0x187550},
@@ -67,7 +67,7 @@ const struct Operation {
     {"world flag", f_00206a54, WORLD, 0},  // the world's end mark: written
     {"play-state operation", f_00206a68, PLAY, 0x69b44},
     {"appearance set", f_00208430, WORLD, 0},  // the model walk: written, and without effect
-    {"message", f_0020b9ec, WORLD, 0x21cb2c},
+    {"message", f_0020b9ec, WORLD, 0x6d698},   // through the world to the controller member
 };
 
 TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOperation) {

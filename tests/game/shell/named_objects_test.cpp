@@ -60,7 +60,7 @@ TEST_F(NamedObjects, TheChannelIsMadeOnFirstUseAndAFailedAllocationIsTriedAgain)
 }
 
 // The body's first progress note makes the channel; the registry and the sound names follow, up
-// to the step definitions of a later unit.
+// to the step sequences (loaded) and on to the first untranslated function after them.
 TEST_F(NamedObjects, TheBodyNotesItsProgressBeforeFetchingTheResourceRegistry) {
     const auto r = cvtest::run_in_child([] {
         std::atexit([] {
@@ -71,7 +71,7 @@ TEST_F(NamedObjects, TheBodyNotesItsProgressBeforeFetchingTheResourceRegistry) {
         f_000c4798(gaddr(loader), 0, 0, 0, sp());
     });
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x1d575c"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("untranslated function 0x18638c"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "channels=1\n");
 }
 

@@ -50,4 +50,16 @@ inline u32 recording_machine_table() {
     return gaddr(table);
 }
 
+// A screen set up as its constructor does, except for its handler chain (left zero): the given
+// table, an empty named-widget map, an empty draw parameter and layout.
+inline void init_screen(Screen& s, u32 vtable) {
+    s.vtable = vtable;
+    auto& m = ref<UiNameMap>(gaddr(&s) + 48);
+    m.buckets = gaddr(g_ui_empty_buckets);
+    m.bucketCount = 1;
+    m.policy = {uidata::kMaxLoad, uidata::kGrowth, 0};
+    s.slotA.ptr = uielem::empty_shared(sp());
+    s.root.ptr = uielem::empty_shared(sp());
+}
+
 }  // namespace screentest

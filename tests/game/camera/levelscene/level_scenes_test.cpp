@@ -131,23 +131,26 @@ TEST(LevelScenes, PathsThatReachFunctionsNotTranslatedYet) {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004a870(gaddr(&scene), 0, 0, 0, sp());
          },
-         "f_00222404"},  // past the registry, the (missing) scene model and the static physics
+         "f_001a1280"},  // past the static physics, into the navigation graph's clear
         {"reset",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004a574(gaddr(&scene), 0, 0, 0, sp());
          },
-         "f_0021c974"},  // past the tuning record: the world's environment setter
+         "f_0018c768"},  // past the tuning record and the world's fog setter
         {"segment update",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004b2c4(gaddr(&scene), 16, 0, 0, sp());
          },
-         "f_0021e094"},  // past the tuning record: the world query of the segment
+         nullptr},  // the world's count query runs: the update completes
     };
     for (const auto& p : paths) {
         const auto r = childstop::run(p.run);
-        EXPECT_TRUE(childstop::stopped_at(r, p.stop)) << p.what << ": " << r.err;
+        if (p.stop)
+            EXPECT_TRUE(childstop::stopped_at(r, p.stop)) << p.what << ": " << r.err;
+        else
+            EXPECT_EQ(r.status, 0) << p.what << ": " << r.err;
     }
 }
 

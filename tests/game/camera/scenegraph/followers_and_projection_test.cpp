@@ -198,7 +198,7 @@ TEST_F(Followers, PartsThatReachFunctionsOfOtherTrees) {
     ref<u32>(gaddr(scene) + 4) = gaddr(world);
     auto r = cvtest::run_in_child([&] { f_0004bbac(gaddr(scene), 0, 0, 0, sp()); });
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("untranslated function 0x222404"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("untranslated function 0x1a1280"), std::string::npos) << r.err;  // the graph's clear
     const u32 root = group(u"root"), child = node(u"c");
     add(root, child);
     // the debug line draws nothing: the walk ends normally

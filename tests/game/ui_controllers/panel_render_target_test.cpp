@@ -1,0 +1,81 @@
+// The entity panel render target: its capture states under attach, detach and reset, steps that
+// leave detached and current targets alone, and the panel drawing as far as the entity's panel
+// code (nothing is drawn without an owner).
+#include "../shell/child_stop.h"
+#include "game/camera/resources/render_texture.h"
+#include "screen_test_util.h"
+
+using namespace screentest;
+
+namespace {
+
+struct Target {
+    RenderTexture base;
+    u32 owner;
+    s32 state;
+};
+
+class PanelTarget : public testing::Test {
+protected:
+    void SetUp() override {
+        environment();
+        f_001ceba4(addr(), 0, 0, 0, sp());
+    }
+    void TearDown() override { vcall(addr(), 0, 0, 0, 0, sp()); }
+    u32 addr() { return gaddr(&t); }
+    void attach(u32 e) { f_001cea2c(addr(), e, 0, 0, sp()); }
+    void detach() { f_001cea44(addr(), 0, 0, 0, sp()); }
+    Target t{};
+};
+
+TEST_F(PanelTarget, AttachDetachAndResetMoveTheCaptureState) {
+    EXPECT_EQ(t.state, 0);
+    EXPECT_EQ(t.owner, 0u);
+    // A new target stays new when its owner attaches: the first step still makes the texture.
+    attach(0x1000);
+    EXPECT_EQ(t.state, 0);
+    EXPECT_EQ(t.owner, 0x1000u);
+    struct Case {
+        s32 from;
+        bool attach;  // else detach
+        s32 to;
+    };
+    const Case cases[] = {{3, true, 1},  {1, true, 1},  {2, true, 1},
+                          {3, false, 2}, {1, false, 2}, {0, false, 2}};
+    for (const Case& c : cases) {
+        t.state = c.from;
+        if (c.attach)
+            attach(0x2000);
+        else
+            detach();
+        EXPECT_EQ(t.state, c.to) << c.from << (c.attach ? " attach" : " detach");
+        EXPECT_EQ(t.owner, c.attach ? 0x2000u : 0u);
+    }
+    t.state = 3;
+    attach(0x3000);
+    vcall(addr(), 5, 0, 0, 0, sp());  // reset through the table
+    EXPECT_EQ(t.state, 0);
+    EXPECT_EQ(t.owner, 0u);
+    EXPECT_EQ(t.base.target.ptr.obj, 0u);
+}
+
+TEST_F(PanelTarget, DetachedAndCurrentTargetsAreNotDrawn) {
+    for (s32 state : {2, 3}) {
+        t.state = state;
+        f_001ceb14(addr(), 0, 7, 8, sp());  // no renderer: drawing would need one
+        EXPECT_EQ(t.state, state);
+        EXPECT_EQ(t.base.width, 0);
+    }
+}
+
+TEST_F(PanelTarget, ContentIsTheOwnersPanelAtTheTargetsSize) {
+    f_001cea58(addr(), 0x1234, 0, 0, sp());  // no owner: nothing to draw
+    auto r = childstop::run([this] {
+        attach(0x5000);
+        t.base.width = t.base.height = 256;
+        vcall(addr(), RENDER_TEXTURE_SLOT_RENDER, 0x1234, 0, 0, sp());
+    });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0012d880")) << r.err;
+}
+
+}  // namespace
