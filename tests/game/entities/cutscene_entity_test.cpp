@@ -300,7 +300,7 @@ TEST(Cutscene, PairsUpdatedTwiceReachTheWorld) {
             vcall(g_e, EntitySlot::Update, 16, 0, 0, sp());
         },
         [] { std::printf("count=%d\n", C(g_e).envCount); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0021c930")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "count=0\n");
     vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
 }

@@ -122,7 +122,7 @@ TEST(EncounterPanel, ReadyClipEndDisarms) {
 }
 
 // A tap outside the armed state does nothing; an armed panel is pressed: both nodes hidden, the
-// idle value, then it looks up the creature to tell (the child stops there).
+// idle value, then it looks up the creature to tell (none in this world).
 TEST(EncounterPanel, TapPressesOnlyAnArmedPanel) {
     TestWorld w;
     Panel panel(w);
@@ -143,7 +143,7 @@ TEST(EncounterPanel, TapPressesOnlyAnArmedPanel) {
             vcall(g_panel->e, HotspotSlot::TapReaction, 0, 0, 0, sp());
         },
         [] { std::printf("state=%d %s\n", g_panel->p().state, g_panel->looks().c_str()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0021dafc")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "state=4 m0 s0 r0 v99\n");
 }
 

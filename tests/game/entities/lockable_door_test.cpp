@@ -191,8 +191,9 @@ TEST(LockableDoor, TapOpensOnlyAnUnbarredDoorWithItsPanelShown) {
         g_door = &door.d();
         std::atexit(report_door);
         vcall(door.addr(), HotspotSlot::TapReaction, 0, 0, 0, sp());
+        std::exit(0);  // the report runs at exit
     });
-    EXPECT_NE(r.err.find("f_0021cabc"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("state=4 markers=0 pulse=0"), std::string::npos) << r.out;
 }
 
@@ -287,8 +288,9 @@ TEST(LockableDoor, SolidOrPassableSetsTheFilterAndTheNavigationNode) {
                 std::fflush(stdout);
             });
             f_00121050(door.addr(), solid, 0, 0, sp());
+            std::exit(0);  // the report runs at exit
         });
-        EXPECT_NE(r.err.find("f_0021cfe0"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, solid ? "group=16 mask=fee0 passable=0\n" : "group=0 mask=0 passable=1\n");
     }
     TestWorld w;

@@ -1,5 +1,6 @@
 // Runs code that calls into a function not translated yet in a child process: the child stops
-// there, and a report registered to run at exit prints the state it had reached by then.
+// there, and a report registered to run at exit prints the state it had reached by then (a body
+// that returns prints its report the same way).
 #pragma once
 
 #include <cstdio>
@@ -24,6 +25,7 @@ inline cvtest::RunResult run(const std::function<void()>& body, const std::funct
             std::fflush(stdout);
         });
         body();
+        std::exit(0);  // a body that returns reports too
     });
 }
 

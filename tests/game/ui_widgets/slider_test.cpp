@@ -279,7 +279,13 @@ TEST_F(Sliders, SwitchCallbacksWriteTheirFlags) {
 }
 
 TEST_F(Sliders, DuringPlayTheSwitchesReachTheRunningController) {
-    for (fn_t callback : {f_000d9a98, f_000d9ae8}) {
+    // The controller's own setters of the in-game controls (the child stops in them).
+    const struct {
+        fn_t callback;
+        const char* stop;
+    } table[] = {{f_000d9a98, "untranslated function 0x6a030 "},
+                 {f_000d9ae8, "untranslated function 0x69fd4 "}};
+    for (const auto& [callback, stop] : table) {
         const cvtest::RunResult r = cvtest::run_in_child([callback] {
             SharedPtr doc = ps::own_document(ps::new_empty_document(sp()), sp());
             ref<ProfileStore>(lo32(f_001bb50c(0, 0, 0, 0, sp()))).profileDocument = doc;
@@ -289,7 +295,7 @@ TEST_F(Sliders, DuringPlayTheSwitchesReachTheRunningController) {
             callback(owner.addr(), gaddr(&value), 0, 0, sp());
         });
         EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find("untranslated function 0x21cb2c"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(stop), std::string::npos) << r.err;
     }
 }
 
