@@ -93,3 +93,46 @@ extern u32 vt_TouchTimer[];
 extern u32 vt_TiltDirectionTrigger[];
 extern u32 vt_TiltAngleTrigger[];
 extern u32 vt_TiltLookStick[];
+
+// ---- screen regions ----
+
+constexpr s32 REGION_RECT = 1, REGION_CIRCLE = 2, REGION_COMBINED = 3;
+// Slots of every region: 2 contains (x, y), 3 move (x, y), 4 and 5 centre x and y.
+constexpr u32 REGION_CONTAINS = 2, REGION_MOVE = 3;
+
+struct TouchRegionHead {
+    u32 vtable;
+    s32 kind;
+    u8 enabled;  // a disabled region contains no point
+    u8 pad[3];
+};
+static_assert(sizeof(TouchRegionHead) == 12);
+
+struct RectRegion {
+    TouchRegionHead head;
+    s32 x, y, width, height;
+};
+static_assert(sizeof(RectRegion) == 28);
+
+struct CircleRegion {
+    TouchRegionHead head;
+    s32 cx, cy, radius;
+};
+static_assert(sizeof(CircleRegion) == 24);
+
+struct CombinedRegion {
+    TouchRegionHead head;
+    s32 operation;  // 0 union, 1 intersection, 2 first minus second
+    SharedSlot first, second;
+};
+static_assert(sizeof(CombinedRegion) == 40);
+static_assert(offsetof(CombinedRegion, second) == 28);
+
+struct RegionSet {
+    TouchRegionHead head;
+    u32 begin, end;  // 12-byte slots of region pointers
+};
+
+extern u32 vt_RectRegion[];
+extern u32 vt_CircleRegion[];
+extern u32 vt_RegionSet[];
