@@ -61,8 +61,8 @@ struct TouchDragEvent {
     u32 vtable;
     s32 kind;
     s32 fifteen;  // always 15
-    float startX, startY;
-    float x, y;
+    s32 startX, startY;
+    s32 x, y;
     u32 zero;
 };
 static_assert(sizeof(TouchDragEvent) == 32);

@@ -136,3 +136,64 @@ struct RegionSet {
 extern u32 vt_RectRegion[];
 extern u32 vt_CircleRegion[];
 extern u32 vt_RegionSet[];
+
+// ---- drag tracker, swipe recogniser ----
+
+struct DragFingerSlot {
+    u8 held;
+    u8 pad[3];
+    s32 startX, startY;
+    s32 x, y;
+    s32 time;
+};
+static_assert(sizeof(DragFingerSlot) == 24);
+
+struct DragTracker {
+    TouchHandler base;
+    DragFingerSlot slot[TOUCH_FINGERS];
+    u8 adopt;        // a move of an untracked finger inside the region starts tracking it
+    u8 detect;       // moves are tested against the slop
+    u8 passThrough;  // never answers consumed
+    u8 cancel;       // a detected drag sends a finger-cancel to the second receiver
+};
+static_assert(sizeof(DragTracker) == 320);
+static_assert(offsetof(DragTracker, adopt) == 316);
+
+struct SwipeRecogniser {
+    TouchHandler base;
+    s32 minLength;
+    s32 maxLength;  // -1: no maximum
+    float dirX, dirY, dirZ;
+    float unused48;
+    float threshold;  // smallest accepted direction test
+    s32 value;        // action value posted
+};
+static_assert(sizeof(SwipeRecogniser) == 60);
+static_assert(offsetof(SwipeRecogniser, value) == 56);
+
+// ---- virtual stick ----
+
+struct VirtualStick {
+    TouchHandler base;
+    u8 engaged;      // the tracked finger has made its first move
+    u8 passThrough;  // 0: the stick consumes its finger's events
+    u8 pad[2];
+    s32 finger;  // -1: none
+    s32 originX, originY;
+    u8 unitMode;
+    u8 pad2[3];
+    s32 neutral;  // neutral zone radius
+    s32 rangeX, rangeY;
+    s32 upThreshold;
+    s32 stick;
+    u8 deltaMode;  // the origin follows the finger after every move
+    u8 pad3[3];
+    s32 curve;
+    float weight;
+    u8 invert;
+    u8 pad4[3];
+    s32 topLine, bottomLine;
+};
+static_assert(sizeof(VirtualStick) == 92);
+static_assert(offsetof(VirtualStick, unitMode) == 44 && offsetof(VirtualStick, deltaMode) == 68);
+static_assert(offsetof(VirtualStick, invert) == 80 && offsetof(VirtualStick, bottomLine) == 88);
