@@ -9,7 +9,8 @@
 #include "protos.h"
 
 GUEST_TABLE(vt_HandlerChain, f_0007ab9c, f_0007ad0c, f_0007ac60, f_0007abf4, f_0007ce40);
-GUEST_TABLE(vt_ChainOwner, f_0007cf90, f_0007d1b4, f_0007ce44, f_0007ce24, f_0007ce68);
+// Slot 4 of chain owners is their set-world operation.
+GUEST_TABLE(vt_ChainOwner, f_0007cf90, f_0007d1b4, f_0007ce44, f_0007ce24, f_0007ce9c);
 GUEST_TABLE(vt_EventFilter, f_0007c500, f_0007c564, f_0007c444, f_0007d3b0, f_0007d3b4);
 // Control block of the chain a chain owner makes.
 GUEST_TABLE(vt_HandlerChainBlock, f_0007d3b8, f_0007d3b8, f_0007ce6c);
