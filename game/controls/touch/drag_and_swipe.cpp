@@ -123,6 +123,7 @@ GUEST_FN(f_0007a100) {
 
 // Drag test (tracker, i, report): beyond the tap slop, the drag posts are made.
 GUEST_FN(f_0007a06c) {
+    if (r1 >= u32(TOUCH_FINGERS)) return ret(0);
     const DragFingerSlot& s = dt(r0).slot[r1];
     const float dx = float(s.x - s.startX), dy = float(s.y - s.startY);
     const s32 slop = ref<s32>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + TUNING_SLOP);
@@ -134,6 +135,7 @@ GUEST_FN(f_0007a06c) {
 // Drag posts (tracker, i, report): a finger-cancel to the second receiver, then the drag.
 GUEST_FN(f_00079f34) {
     const DragTracker& t = dt(r0);
+    if (r1 >= u32(TOUCH_FINGERS)) return ret(0);
     const s32 i = s32(r1);
     const DragFingerSlot& s = t.slot[i];
     if (t.cancel && t.base.receiver2) {

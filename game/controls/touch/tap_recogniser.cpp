@@ -250,7 +250,7 @@ GUEST_FN(f_0007ae0c) {
 
 // Finish the quick release of record i.
 GUEST_FN(f_0007b704) {
-    finish_release(r0, s32(r1), sp);
+    if (valid_finger(s32(r1))) finish_release(r0, s32(r1), sp);
     return ret(0);
 }
 
