@@ -53,12 +53,14 @@ void draw_panel(u32 c, u32 r, u32 o, u32 sp) {
 
 }  // namespace
 
-// The pass (controller, draw target, a, b).
+// The pass (controller, render context, a, b).
 GUEST_FN(f_000790f4) {
-    const u32 c = r0, target = r1;
+    const u32 c = r0, context = r1;
     const u32 r = lo32(f_00356124(0, 0, 0, 0, sp));
-    f_00356370(r, target, 0, 0, sp);
-    vcall(ref<u32>(target), TARGET_SLOT_BEGIN, word(c, C_DRAW_WORD), 0, 0, sp);
+    // The renderer binds to a word holding the render context, as every 2D pass of the states does.
+    const u32 target = context;
+    f_00356370(r, gaddr(&target), 0, 0, sp);
+    vcall(context, TARGET_SLOT_BEGIN, word(c, C_DRAW_WORD), 0, 0, sp);
     f_00353c14(r, BLEND_HUD, 0, 0, sp);
 
     const s32 s = s32(word(c, C_STATE));
@@ -67,7 +69,7 @@ GUEST_FN(f_000790f4) {
         const s32 m = s32(word(c, C_CAPTURE_MODE));
         if (m == 2) {
             if (const u32 captured = word(c, C_CAPTURED))
-                vcall(captured, CAPTURED_SLOT_DRAW, target, 1, 0, sp);
+                vcall(captured, CAPTURED_SLOT_DRAW, gaddr(&target), 1, 0, sp);
         } else if (m == 1) {
             f_0018f338(world ? ref<u32>(world + WORLD_TARGET) : 0, r, 1, 0, sp);
         } else if (m != 3) {
@@ -107,5 +109,5 @@ GUEST_FN(f_000790f4) {
     return ret(0);
 }
 
-// Forwarder (controller, target, a, b).
+// Forwarder (controller, render context, a, b).
 GUEST_FN(f_0007942c) { return f_000790f4(r0, r1, r2, r3, sp); }

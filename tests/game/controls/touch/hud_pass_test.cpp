@@ -33,7 +33,6 @@ void run_pass(const Case& c) {
         std::fflush(stdout);
         return 0;
     };
-    u32 target[4] = {view.addr(), 0, 0, 0};
     const u32 ctl = gaddr(controller);
     ref<u32>(ctl + 4) = gaddr(world);
     ref<u32>(ctl + 8) = gaddr(screen);
@@ -41,7 +40,7 @@ void run_pass(const Case& c) {
     ref<s32>(ctl + 664) = c.state;
     ref<s32>(ctl + 676) = c.mode;
     ref<u32>(ctl + 684) = c.captured ? captured.addr() : 0;
-    f_0007942c(ctl, gaddr(target), 0, 0, sp());
+    f_0007942c(ctl, view.addr(), 0, 0, sp());
 }
 
 }  // namespace
