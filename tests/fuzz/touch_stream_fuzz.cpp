@@ -150,12 +150,17 @@ void fuzz_one(const uint8_t* data, size_t size) {
             vcall(main, HANDLER_HANDLE, gaddr(&e), 0, 0, sp);
             continue;
         }
-        // Selector 5: any kind word at all.
+        // Selector 5: any kind word at all. Every record is as large as the largest kind's (the
+        // receivers read the words of the kind they are given), the words past a raw event's 0.
         const s32 kind = sel == 5 ? word_at(r + 2) : s32(sel) + 1;
-        TouchPointEvent e{
-            0, kind, word_at(r + 2), word_at(r + 6), s32(s8(r[1])), extra & 0x8000 ? TOUCH_FLAG_SILENT : 0};
-        vcall(main, HANDLER_HANDLE, gaddr(&e), 0, 0, sp);
-        if (sel == 5) vcall(out, HANDLER_HANDLE, gaddr(&e), 0, 0, sp);
+        u32 e[10] = {0,
+                     u32(kind),
+                     u32(word_at(r + 2)),
+                     u32(word_at(r + 6)),
+                     u32(s32(s8(r[1]))),
+                     extra & 0x8000 ? TOUCH_FLAG_SILENT : 0};
+        vcall(main, HANDLER_HANDLE, gaddr(e), 0, 0, sp);
+        if (sel == 5) vcall(out, HANDLER_HANDLE, gaddr(e), 0, 0, sp);
         if ((extra & 0x7000) == 0x7000) vcall(main, HANDLER_RESET, 0, 0, 0, sp);
     }
     // Bounds the handlers keep whatever the stream.
