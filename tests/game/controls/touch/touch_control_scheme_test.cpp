@@ -1,6 +1,8 @@
 // The play screen's touch layout over a recording player: the regions, the chains and the order
 // and fields of every handler after set-up, touch streams turned into the player's commands, the
 // switches the in-game controller uses, and a second set-up replacing the first.
+#include <new>
+
 #include "game/controls/touch/touch_layout.h"
 #include "game/world/screen_scale.h"
 #include "touch_test_util.h"
@@ -275,14 +277,20 @@ TEST(TouchControlScheme, SwitchesLookModeInvertAndNeutralZone) {
     EXPECT_EQ(std::vector<u8>({ref<u8>(look + 80), ref<u8>(tilt + 40), ref<u8>(rig.member(224) + 80)}),
               std::vector<u8>({1, 1, 1}));
     // A tick refreshes the move stick's neutral zone from the player's choice.
+    // The world's target now a player object large enough to hold that byte.
     const u32 move = rig.member(212);
-    ref<u8>(rig.player.addr() + 493) = 1;
+    alignas(8) static u8 player_memory[600] = {};
+    ktest::FakeObject* player = new (player_memory) ktest::FakeObject("large player");
+    ref<u32>(gaddr(rig.world) + 212) = player->addr();
+    ref<u8>(player->addr() + 493) = 1;
     TouchTickEvent t = tick(16);
     vcall(self, HANDLER_HANDLE, gaddr(&t), 0, 0, sp());
     EXPECT_EQ(ref<s32>(move + 48), 40);
-    ref<u8>(rig.player.addr() + 493) = 0;
+    ref<u8>(player->addr() + 493) = 0;
     f_00081608(self, 0, 0, 0, sp());
     EXPECT_EQ(ref<s32>(move + 48), 20);
+    ref<u32>(gaddr(rig.world) + 212) = rig.player.addr();
+    player->~FakeObject();
 }
 
 TEST(TouchControlScheme, SecondSetUpReplacesEverything) {

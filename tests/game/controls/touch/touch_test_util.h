@@ -21,7 +21,25 @@ inline void ensure_environment() {
     if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
 }
 
-// One posted event, as its first ten words.
+// Words of the record of an event kind.
+inline u32 record_words(s32 kind) {
+    switch (kind) {
+        case TOUCH_TICK:
+            return sizeof(TouchTickEvent) / 4;
+        case TOUCH_TWO_FINGER_TAP:
+            return sizeof(TouchTwoFingerEvent) / 4;
+        case TOUCH_STICK:
+            return sizeof(TouchStickEvent) / 4;
+        case TOUCH_DRAG:
+            return sizeof(TouchDragEvent) / 4;
+        case TOUCH_ACTION:
+            return sizeof(TouchActionEvent) / 4;
+        default:
+            return sizeof(TouchPointEvent) / 4;
+    }
+}
+
+// One posted event, as the words of its kind's record.
 struct Posted {
     u32 words[10];
     s32 kind() const { return s32(words[1]); }
@@ -38,7 +56,7 @@ struct Receiver {
         obj.hook = [this](u32 slot, u32 event, u32, u32, u32) -> u64 {
             if (slot != HANDLER_HANDLE) return 0;
             Posted p{};
-            for (int i = 0; i < 10; i++) p.words[i] = ref<u32>(event + 4 * i);
+            for (u32 i = 0; i < record_words(ref<s32>(event + 4)); i++) p.words[i] = ref<u32>(event + 4 * i);
             got.push_back(p);
             return consume ? 1 : 0;
         };
