@@ -58,6 +58,10 @@ inline void body_set_transform(u32 object, u32 transform) {
 inline void body_origin(u32 object, u32 out) {
     vector_out(out, collision_object_of(object)->getWorldTransform().getOrigin());
 }
+// Address of the origin vector (four floats) of the world transform, inside the library's object.
+inline u32 body_origin_address(u32 object) {
+    return gaddr(&collision_object_of(object)->getWorldTransform().getOrigin());
+}
 inline void body_set_origin(u32 object, u32 origin) {
     collision_object_of(object)->getWorldTransform().setOrigin(vector_in(origin));
 }

@@ -335,7 +335,7 @@ TEST_F(KernelStartup, RelaysWaitForStartUpExceptTheRefresh) {
     testing::internal::GetCapturedStdout();
     // Past the application's physics memory hook the relay reaches code not translated yet.
     EXPECT_EXIT(f_00371690(0x11, 0x22, 0x33, 0, sp()), testing::ExitedWithCode(3),
-                "untranslated function 0x82338");
+                "untranslated function 0x185598");
     testing::internal::CaptureStdout();
 }
 

@@ -56,9 +56,9 @@ TEST(LootContainer, BuildUsesAllThreeMarkerTestsAtTheTuningRange) {
         const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
         ref<float>(tuning + 3364) = 4.25f;
         vcall(e, EntitySlot::Build, 0, 0, 0, sp());
+        report_box();
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0007c528"), std::string::npos) << "the touch handler comes next: " << r.err;
+    EXPECT_EQ(r.status, 0) << "the build runs through, its touch handler included: " << r.err;
     EXPECT_EQ(r.out, "markers=1 sight=1 facing=1 corridor=1 range=4.25 group=16 mask=fee0 nearOnly=1\n");
 }
 

@@ -135,9 +135,9 @@ TEST(PlatformStop, BuildOfThePassiveStopAndOfTheCallStation) {
         g_stop = &ref<HotspotEntity>(s.e);
         std::atexit(report_stop);
         vcall(s.e, EntitySlot::Build, 0, 0, 0, sp());
+        report_stop();
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0007c528"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << "the build runs through, its touch handler included: " << r.err;
     EXPECT_EQ(r.out, "range=3.5 size=0.5 group=8 mask=fee0 nearOnly=1\n");
 }
 

@@ -27,7 +27,7 @@ void report_station() {
     std::fflush(stdout);
 }
 
-// The build runs up to the touch handler of the in-game controls.
+// The build runs through, the touch handler of the in-game controls included.
 TEST(SupplyStation, BuildMakesAFacingMarkerOfTheTuningRange) {
     const auto r = cvtest::run_in_child([] {
         TestWorld& w = *new TestWorld;
@@ -38,9 +38,9 @@ TEST(SupplyStation, BuildMakesAFacingMarkerOfTheTuningRange) {
         g_station = &ref<HotspotEntity>(e);
         std::atexit(report_station);
         vcall(e, EntitySlot::Build, 0, 0, 0, sp());
+        report_station();
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0007c528"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << "the build runs through, its touch handler included: " << r.err;
     EXPECT_EQ(r.out, "nearOnly=1 facing=1 sight=0 corridor=0 range=7.5 mask=fee0\n");
 }
 

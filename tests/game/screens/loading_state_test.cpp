@@ -3,6 +3,7 @@
 #include "game/screens/loading_state.h"
 
 #include "game/shell/background_loaders.h"
+#include "game/shell/state_types.h"
 #include "screen_test_util.h"
 
 using namespace screentest;
@@ -96,11 +97,15 @@ TEST_F(LoadingStateTest, AStartUpJobThatNeverFinishesEndsTheWait) {
     tick(16);
     startup(false);
     const auto r = childstop::run([&] {
+        // The application's state stack, over a recording object's words, sized by the view.
+        ktest::FakeObject stack("stack");
+        app.app.base.stack = stack.addr();
+        ref<StateStack>(stack.addr()).context = app.view_ref;
         for (int i = 0; i < 1300; ++i) tick(100);
     });
     EXPECT_NE(r.err.find("[LOADING] level=level2 timed out"), std::string::npos) << r.err;
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007a688"))
-        << "back to the menu, whose screen binds its touch handlers next" << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_000d1698"))
+        << "back to the menu, whose state enters the stack and runs into the menu's own code" << r.err;
 }
 
 }  // namespace

@@ -85,15 +85,22 @@ TEST_F(PlayModesTest, AFadeOutLeadsOnlyFromTheLeavingModes) {
         EXPECT_EQ(mode(), m);
     }
     // The leaving modes report their outcome to the play statistics and go on to their next state,
-    // whose screen binds the in-game controls' touch handlers; mode 9's report runs on into the
+    // which enters the stack and runs into the menu's own code; mode 9's report runs on into the
     // in-game controls (neither written yet).
     struct Case {
         s32 mode;
         const char* stop;
-    } cases[] = {{7, "f_0007a688"}, {8, nullptr}, {9, "f_0006ad3c"}, {12, "f_0007a688"}};
+    } cases[] = {{7, "f_000d1698"}, {8, nullptr}, {9, "f_0006ad3c"}, {12, "f_000d1698"}};
     for (const Case& c : cases) {
         ref<s32>(s() + PLAY_STATE_MODE) = c.mode;
-        const auto r = childstop::run([&] { f_000b5070(s(), 0, 0, 0, sp()); });
+        const auto r = childstop::run([&] {
+            // The next state enters the application's stack (over a recording object's words).
+            FakeApp app(320, 200);
+            ktest::FakeObject stack("stack");
+            app.app.base.stack = stack.addr();
+            ref<StateStack>(stack.addr()).context = app.view_ref;
+            f_000b5070(s(), 0, 0, 0, sp());
+        });
         if (c.stop)
             EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << c.mode << r.err;
         else

@@ -67,7 +67,8 @@ TEST_F(PlayStateTest, OutsideTheResultModesTheControllerHudIsDrawn) {
     FakeObject context("context");
     ref<s32>(s() + PLAY_STATE_MODE) = 2;
     const auto r = childstop::run([&] { f_000b3e14(s(), context.addr(), 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007942c")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0006a1c0"))
+        << "the HUD pass reaches the entity overlays" << r.err;
 }
 
 // A layout named `name` (its name string at +16).

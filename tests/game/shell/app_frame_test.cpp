@@ -154,7 +154,7 @@ TEST_F(AppFrame, ShutdownStartsWithTheKeyListenerAndThePhysicsProfiler) {
             rig.life_op(LIFE_DESTROYING);
         },
         [&] { std::printf("stack calls=%zu\n", ktest::calls_of(rig.stack.addr()).size()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00082338")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00185598")) << r.err;
     EXPECT_EQ(r.out, "stack calls=1\n") << "the deleting destructor of the stack, once";
 }
 

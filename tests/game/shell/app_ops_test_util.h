@@ -42,6 +42,18 @@ inline void expect_stops_at(u32 addr, const std::function<void()>& body, const s
     EXPECT_EQ(r.err.find("bad: "), std::string::npos) << label << "\n" << r.err;
 }
 
+// Runs `body` in a child that must return without reaching an untranslated function, and then
+// the exit report, every check of which must pass.
+inline void expect_runs_through(const std::function<void()>& body, const std::string& label = "") {
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        body();
+        run_exit_report();
+    });
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
+    EXPECT_NE(r.err.find("report done"), std::string::npos) << label << "\n" << r.err;
+    EXPECT_EQ(r.err.find("bad: "), std::string::npos) << label << "\n" << r.err;
+}
+
 // Runs `body` in a child that must return without reaching an untranslated function.
 inline void expect_returns(const std::function<void()>& body, const std::string& label = "") {
     const cvtest::RunResult r = cvtest::run_in_child(body);

@@ -82,8 +82,8 @@ TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
         const char* name;
         fn_t change;
         u32 first_constructor;
-    } table[] = {{"front end", f_00208820, 0x7a688},
-                 {"front end, second name", f_00208a4c, 0x7a688}};  // the menu screen's touch handlers
+    } table[] = {{"front end", f_00208820, 0xd1698},
+                 {"front end, second name", f_00208a4c, 0xd1698}};  // the menu's own code, once on the stack
     // (The front end with splash builds its whole splash sequence first: SplashStates covers it.)
     FakeObject play("play");
     for (const auto& row : table) {
@@ -103,6 +103,7 @@ TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
                     // The state's memory first, then what its constructor makes before the screen.
                     report_check(rig.alloc.allocations > allocations, "the state's memory allocated");
                 };
+                ref<StateStack>(g().base.stack).context = rig.view;  // the states take their size from it
                 row.change(rig.app(), 0, 0, 0, sp());
             },
             row.name);

@@ -309,7 +309,7 @@ TEST(ModelViewerStatics, IdentityPatternMatricesAreBuiltOnce) {
 
 TEST_F(ViewerTest, ConstructorSetsTheFieldsBeforeTheTouchState) {
     std::memset(mem, 0xAB, sizeof mem);
-    expect_stops_at(0x0007b49c, [&] {
+    apptest::expect_runs_through([&] {
         apptest::exit_report() = [&] {
             const auto& v = state();
             report_check(v.base.vtable == gaddr(vt_ModelViewerState), "table");
@@ -323,7 +323,7 @@ TEST_F(ViewerTest, ConstructorSetsTheFieldsBeforeTheTouchState) {
 }
 
 TEST_F(ViewerTest, DestructorWithoutAWorldReachesTheTouchStateAndForgetsTheViewer) {
-    expect_stops_at(0x0007b474, [&] {
+    apptest::expect_runs_through([&] {
         apptest::exit_report() = [&] {
             report_check(!viewer_alive(addr()), "viewer still alive");
             report_check(state().modelCache.root == 0 && state().materialCache.root == 0, "caches");
@@ -426,8 +426,11 @@ class ViewerEntry : public apptest::GameAppOps {};
 
 TEST_F(ViewerEntry, TheApplicationsOperationConstructsANewViewerBeforeReplacingTheBase) {
     const u32 before = g().baseState.obj;
-    expect_stops_at(0x0007b49c, [&] {
-        apptest::exit_report() = [&] { report_check(g().baseState.obj == before, "base replaced early"); };
+    apptest::expect_runs_through([&] {
+        ref<StateStack>(rig.stack.addr()).context = rig.view;  // the states take their size from it
+        apptest::exit_report() = [&] {
+            report_check(g().baseState.obj != before && g().baseState.obj != 0, "base not replaced");
+        };
         f_00208520(rig.app(), 0, 0, 0, sp());
     });
 }

@@ -131,7 +131,7 @@ TEST_F(NoticeScreen, TheDrawGivesItsCameraToTheDrawingObject) {
     FakeObject camera("camera"), drawing("drawing");
     s.camera = camera.addr();
     u32 drawing_member = drawing.addr();
-    expect_stops_at(0x7a7a0, [&] {
+    expect_runs_through([&] {
         exit_report() = [&] {
             auto calls = ktest::calls_of(drawing.addr(), DRAWING_SLOT_CAMERA_2D);
             report_check(calls.size() == 1 && calls[0].a == camera.addr(), "camera given");
@@ -146,7 +146,7 @@ TEST_F(NoticeScreen, TheDrawGivesItsCameraToTheDrawingObject) {
 TEST_F(NoticeScreen, TheDestructorReleasesTheCameraBeforeTheController) {
     FakeObject camera("camera");
     s.camera = camera.addr();
-    expect_stops_at(0x7ab9c, [&] {
+    expect_runs_through([&] {
         exit_report() = [&] {
             report_check(ktest::calls_of(camera.addr(), 2).size() == 1, "camera released once");
             report_check(s.camera == 0, "camera cleared");
@@ -155,12 +155,11 @@ TEST_F(NoticeScreen, TheDestructorReleasesTheCameraBeforeTheController) {
     });
 }
 
-TEST_F(NoticeScreen, PathsIntoLaterUnitsStopAtTheirFirstCall) {
-    expect_stops_at(
-        0x7a688, [&] { f_000c049c(addr(), 0, 0, 0, sp()); }, "constructor: the screen's handler chain");
+TEST_F(NoticeScreen, ConstructionAndDrawingRunThroughTheHandlerChain) {
+    expect_runs_through([&] { f_000c049c(addr(), 0, 0, 0, sp()); },
+                        "constructor: the screen's handler chain");
     FakeObject gles("gles");
-    expect_stops_at(
-        0x7a7a0,
+    expect_runs_through(
         [&] {
             if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
             f_00060bfc(lo32(f_0006030c(0, 0, 0, 0, sp())), 0, 0, 0, sp());

@@ -196,22 +196,21 @@ TEST(ControllerPaths, WidgetsAndLoadingReachTheirOwners) {
         f_001d516c(gaddr(&out), 0, gaddr(&layout), gaddr(&element), sp());
     });
     EXPECT_TRUE(childstop::stopped_at(r, "f_000f5e00")) << r.err;
-    // Loading an overlay drops the page animator, then binds the layout (the screen's handler
-    // chain is the first thing not there yet).
+    // Loading an overlay drops the page animator, then binds the layout through the screen's
+    // handler chain.
     static TestAnimator* page;
-    r = childstop::run(
-        [] {
-            static ScreenController c{};
-            c.screen.vtable = gaddr(vt_ScreenController);
-            c.screen.root.ptr = uielem::empty_shared(sp());
-            page = new TestAnimator(300);
-            c.pageAnimator.ptr = uielem::empty_shared(sp());
-            uielem::assign_shared(c.pageAnimator.ptr, page->ptr, sp());
-            WString text = uitest::text(u"hello");
-            f_001d4b98(gaddr(&c), gaddr(&text), 0, 0, sp());
-        },
-        [] { std::printf("page uses %d\n", uitest::uses(page->ptr)); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007a7a0")) << r.err;
+    r = childstop::run([] {
+        static ScreenController c{};
+        c.screen.vtable = gaddr(vt_ScreenController);
+        c.screen.root.ptr = uielem::empty_shared(sp());
+        page = new TestAnimator(300);
+        c.pageAnimator.ptr = uielem::empty_shared(sp());
+        uielem::assign_shared(c.pageAnimator.ptr, page->ptr, sp());
+        WString text = uitest::text(u"hello");
+        f_001d4b98(gaddr(&c), gaddr(&text), 0, 0, sp());
+        std::printf("page uses %d\n", uitest::uses(page->ptr));
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("page uses 1"), std::string::npos) << r.out;
 }
 

@@ -278,16 +278,16 @@ TEST_F(ScreenTest, SetSizeKeepsLayoutUnitsAndOneCamera) {
     ref<u32>(gaddr(&s) + SCREEN_CAMERA) = 0;
 }
 
-// ---- paths through the handler chain (another subsystem's, not there yet) ----
+// ---- paths through the handler chain ----
 
-TEST(ScreenChain, ConstructionClearAndTouchReachTheHandlerChain) {
+TEST(ScreenChain, ConstructionClearAndTouchRunThroughTheHandlerChain) {
     environment();
     auto r = childstop::run([] {
         alignas(8) static Screen s;
         s.width = 7;
         f_001ed810(gaddr(&s), 0, 0, 0, sp());
     });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007a688")) << r.err;
+    EXPECT_EQ(r.status, 0) << "f_0007a688" << r.err;
     r = childstop::run([] {
         static Screen s;
         open_screen(s);
@@ -295,14 +295,14 @@ TEST(ScreenChain, ConstructionClearAndTouchReachTheHandlerChain) {
         CallbackHolder factory{}, notify{};
         f_001ee0d4(gaddr(&s), gaddr(&none), gaddr(&factory), gaddr(&notify), StackArgs(sp(), {0}).sp);
     });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007a7a0")) << r.err;
+    EXPECT_EQ(r.status, 0) << "f_0007a7a0" << r.err;
     r = childstop::run([] {
         static Screen s;
         open_screen(s);
         UiTouchEvent e{0, 1, 100, 50, 0, 0};
         f_001ed17c(gaddr(&s), gaddr(&e), 0, 0, sp());
     });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007ac60")) << r.err;
+    EXPECT_EQ(r.status, 0) << "f_0007ac60" << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// The play screen's 2D pass: the draw target's begin call, and which capture-layer drawing the
+// state word and capture mode choose, up to the in-game controller's HUD drawing (built
+// elsewhere): each case runs in a child that stops at the first drawing operation not here.
+#include <cstdio>
+
+#include "touch_test_util.h"
+
+using namespace touchtest;
+
+namespace {
+
+struct Case {
+    const char* name;
+    s32 state, mode;
+    bool captured;
+    const char* stops_at;
+    bool captured_drawn;
+};
+
+void run_pass(const Case& c) {
+    ensure_environment();
+    alignas(8) static u8 controller[6000] = {};
+    alignas(8) static u8 world[256] = {};
+    alignas(8) static u8 screen[5800] = {};
+    static FakeObject view{"view"}, captured{"captured"};
+    view.hook = [](u32 slot, u32 a, u32, u32, u32) -> u64 {
+        if (slot == 18) std::printf("view 18 %u\n", a);
+        std::fflush(stdout);
+        return 0;
+    };
+    captured.hook = [](u32 slot, u32, u32 b, u32, u32) -> u64 {
+        std::printf("captured %u %u\n", slot, b);
+        std::fflush(stdout);
+        return 0;
+    };
+    const u32 ctl = gaddr(controller);
+    ref<u32>(ctl + 4) = gaddr(world);
+    ref<u32>(ctl + 8) = gaddr(screen);
+    ref<u32>(ctl + 12) = 77;
+    ref<s32>(ctl + 664) = c.state;
+    ref<s32>(ctl + 676) = c.mode;
+    ref<u32>(ctl + 684) = c.captured ? captured.addr() : 0;
+    f_0007942c(ctl, view.addr(), 0, 0, sp());
+}
+
+}  // namespace
+
+TEST(HudPass, CaptureLayerByStateAndMode) {
+    const Case cases[] = {
+        {"captured object", 0, 2, true, "f_0006c5a4", true},
+        {"no captured object", 1, 2, false, "f_0006c5a4", false},
+        {"player draws", 0, 1, false, "f_0018f338", false},
+        {"entity overlays", 3, 0, false, "f_0006a1c0", false},
+        {"nothing in mode 3", 1, 3, false, "f_0006c5a4", false},
+        {"menus: no capture layer", 4, 2, true, "f_0006c5a4", false},
+    };
+    for (const Case& c : cases) {
+        const cvtest::RunResult r = cvtest::run_in_child([&] { run_pass(c); });
+        EXPECT_NE(r.status, 0) << c.name;
+        EXPECT_NE(r.err.find(c.stops_at), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_NE(r.out.find("view 18 77"), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_EQ(r.out.find("captured 37 1") != std::string::npos, c.captured_drawn)
+            << c.name << ": " << r.out;
+    }
+}
