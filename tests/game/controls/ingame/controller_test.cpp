@@ -1,0 +1,211 @@
+// The in-game controller: its layout, the touch capture operations and their release rules,
+// opening the pause menu, attaching to a world, the modal test and the per-frame update's early
+// paths. Paths that reach parts not translated yet run in a child that must stop there.
+#include <cstdio>
+#include <cstdlib>
+
+#include "../../shell/child_stop.h"
+#include "../../world/world_test_util.h"
+#include "game/controls/ingame/ingame_layout.h"
+#include "game/entities/entity_layout.h"
+
+namespace {
+
+using worldtest::sp;
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        worldtest::ensure_environment();
+        k = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
+        k->hudPanelMask = 15;
+    }
+    void TearDown() override { std::free(k); }
+    u32 c() const { return gaddr(k); }
+    void report() const {
+        std::printf("mode=%d capture=%d object=%u flag=%u world=%u\n", k->mode, k->captureMode,
+                    k->capturedObject, k->captureFlag, k->world);
+    }
+    std::string state(s32 mode, s32 capture, u32 object, u32 flag) const {
+        char b[96];
+        std::snprintf(b, sizeof b, "mode=%d capture=%d object=%u flag=%u", mode, capture, object, flag);
+        return b;
+    }
+    InGameController* k = nullptr;
+};
+
+TEST_F(ControllerTest, ReleasesOnlyEndTheirOwnCaptureKind) {
+    u32 holder = 0x1234, other = 0x5678;
+    struct Case {
+        s32 capture;
+        u32 object;
+        fn_t release;
+        u32 argument;
+        s32 capture_after;
+        u32 object_after;
+    } cases[] = {
+        {Capture::Object, holder, f_0007426c, holder, Capture::None, 0},
+        {Capture::Object, holder, f_0007426c, other, Capture::Object, holder},
+        {Capture::PlayerTouch, holder, f_0007426c, holder, Capture::PlayerTouch, holder},
+        {Capture::PlayerTouch, 0, f_00074290, 0, Capture::None, 0},
+        {Capture::PlayerAction, 0, f_00074290, 0, Capture::PlayerAction, 0},
+        {Capture::PlayerAction, 0, f_000742a4, 0, Capture::None, 0},
+        {Capture::Object, holder, f_000742a4, 0, Capture::Object, holder},
+    };
+    for (const Case& t : cases) {
+        k->mode = ControllerMode::Play;
+        k->captureMode = t.capture;
+        k->capturedObject = t.object;
+        t.release(c(), t.argument, 0, 0, sp());
+        EXPECT_EQ(k->captureMode, t.capture_after) << t.capture;
+        EXPECT_EQ(k->capturedObject, t.object_after) << t.capture;
+        EXPECT_EQ(k->mode, ControllerMode::Play);
+    }
+}
+
+TEST_F(ControllerTest, ActionCaptureOutsideTheWeaponPanelTouchesNothingElse) {
+    for (auto [fn, flag] : {std::pair<fn_t, u32>{f_000763f0, 1}, std::pair<fn_t, u32>{f_00076414, 0}}) {
+        k->captureFlag = 7;
+        k->captureMode = Capture::None;
+        fn(c(), 0, 0, 0, sp());
+        EXPECT_EQ(k->captureMode, Capture::PlayerAction);
+        EXPECT_EQ(k->captureFlag, flag);
+        EXPECT_EQ(k->mode, ControllerMode::Play);
+    }
+}
+
+// Operations that close the weapon panel or reset the touch gesture stop at the mode change or
+// the touch controls; the state reached by then is what they wrote first.
+TEST_F(ControllerTest, CaptureBeginnersReachTheModeChangeOrTheGestureResetWithTheirStateSet) {
+    struct Case {
+        const char* what;
+        s32 mode;
+        fn_t fn;
+        u32 a1;
+        const char* stop;
+        s32 capture_after;
+        u32 flag_after;
+    } cases[] = {
+        {"object capture", ControllerMode::Play, f_000763dc, 0x4444, "f_0007ce24", Capture::Object, 0},
+        {"touch capture", ControllerMode::Play, f_000764dc, 0, "f_0007ce24", Capture::PlayerTouch, 0},
+        {"touch capture in the weapon panel", ControllerMode::WeaponSelect, f_000764dc, 0, "f_00072e24",
+         Capture::None, 0},
+        {"action capture in the weapon panel", ControllerMode::WeaponSelect, f_000763f0, 0, "f_00072e24",
+         Capture::PlayerAction, 1},
+        {"stored action capture in the weapon panel", ControllerMode::WeaponSelect, f_00074234,
+         Capture::PlayerAction, "f_00072e24", Capture::PlayerAction, 0},
+        {"stored object capture", ControllerMode::Play, f_00074234, Capture::Object, "f_0007ce24",
+         Capture::Object, 0},
+        {"leave the weapon panel", ControllerMode::WeaponSelect, f_000741c0, 0, "f_00072e24", Capture::None,
+         0},
+    };
+    for (const Case& t : cases) {
+        k->mode = t.mode;
+        k->captureMode = Capture::None;
+        k->captureFlag = 0;
+        k->capturedObject = 0;
+        const auto r = childstop::run([&] { t.fn(c(), t.a1, 0, 0, sp()); }, [&] { report(); });
+        EXPECT_TRUE(childstop::stopped_at(r, t.stop)) << t.what << "\n" << r.err;
+        const u32 object = t.fn == f_000763dc ? t.a1 : 0;
+        EXPECT_NE(r.out.find(state(t.mode, t.capture_after, object, t.flag_after)), std::string::npos)
+            << t.what << "\n"
+            << r.out;
+    }
+}
+
+TEST_F(ControllerTest, StoringNoCaptureOrLeavingWithoutTheWeaponPanelCallsNothing) {
+    k->captureMode = Capture::PlayerAction;
+    f_00074234(c(), 0, 0, 0, sp());
+    EXPECT_EQ(k->captureMode, Capture::None);
+    k->mode = ControllerMode::Pause;
+    f_000741c0(c(), 0, 0, 0, sp());
+    EXPECT_EQ(k->mode, ControllerMode::Pause);
+    f_00074234(c(), Capture::PlayerAction, 0, 0, sp());
+    EXPECT_EQ(k->captureMode, Capture::PlayerAction);
+    EXPECT_EQ(k->mode, ControllerMode::Pause) << "only the weapon panel closes";
+}
+
+TEST_F(ControllerTest, ThePauseMenuOpensOnlyOutsideMenusAndHolderCaptures) {
+    for (s32 mode : {2, 3, 4, 5, 7, 11, 12, 13, 14}) {
+        k->mode = mode;
+        f_000742b8(c(), 0, 0, 0, sp());
+        EXPECT_EQ(k->mode, mode);
+    }
+    auto* holder = static_cast<Entity*>(std::calloc(1, sizeof(Entity)));
+    for (u32 type : {68u, 69u}) {
+        holder->typeId = type;
+        k->mode = ControllerMode::WeaponSelect;
+        k->capturedObject = gaddr(holder);
+        f_000742b8(c(), 0, 0, 0, sp());
+        EXPECT_EQ(k->mode, ControllerMode::WeaponSelect) << type;
+    }
+    holder->typeId = 12;
+    for (s32 mode : {s32(ControllerMode::WeaponSelect), s32(ControllerMode::Leaving), 15}) {
+        k->mode = mode;
+        const auto r = childstop::run([&] { f_000742b8(c(), 0, 0, 0, sp()); });
+        EXPECT_TRUE(childstop::stopped_at(r, "f_0006a110")) << mode << "\n" << r.err;
+    }
+    std::free(holder);
+}
+
+TEST_F(ControllerTest, AttachingSetsTheWorldBeforeChangingToPlay) {
+    worldtest::BareWorld w;
+    k->mode = ControllerMode::Pause;
+    k->captureMode = Capture::Object;
+    k->capturedObject = 0x99;
+    const auto r = childstop::run([&] { f_00076434(c(), w.addr(), 0, 0, sp()); }, [&] { report(); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00072e24")) << r.err;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "world=%u", w.addr());
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+}
+
+TEST_F(ControllerTest, ConstructionSetsTheTableAndClearsTheLinksBeforeTheTouchControls) {
+    std::memset(k, 0xAB, sizeof *k);
+    const auto r = childstop::run([&] { f_0006f84c(c(), 0, 0, 0, sp()); },
+                                  [&] {
+                                      std::printf("vt=%d links=%u\n", k->vtable == gaddr(vt_InGameController),
+                                                  k->world | k->playState | k->hudScene);
+                                  });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00081c54")) << r.err;
+    EXPECT_NE(r.out.find("vt=1 links=0"), std::string::npos) << r.out;
+}
+
+TEST_F(ControllerTest, TheModalTestCoversModesTwoToFourteen) {
+    for (s32 mode = -1; mode <= 16; mode++) {
+        k->mode = mode;
+        EXPECT_EQ(lo32(f_0006e498(c(), 0, 0, 0, sp())), (mode >= 2 && mode <= 14) ? 1u : 0u) << mode;
+    }
+}
+
+TEST_F(ControllerTest, TheUpdateWithoutAWorldDoesNothing) {
+    k->mode = ControllerMode::ActionA;
+    k->modeTime = 40;
+    EXPECT_EQ(lo32(f_00074364(c(), 16, 0, 0, sp())), 0u);
+    EXPECT_EQ(k->modeTime, 40);
+    EXPECT_EQ(k->mode, ControllerMode::ActionA);
+}
+
+TEST_F(ControllerTest, TheUpdateWithAWorldStartsWithThePopupStep) {
+    worldtest::BareWorld w;
+    k->world = w.addr();
+    k->modeTime = 5;
+    const auto r = childstop::run([&] { f_00074364(c(), 16, 0, 0, sp()); },
+                                  [&] { std::printf("modeTime=%d\n", k->modeTime); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00073e10")) << r.err;
+    EXPECT_NE(r.out.find("modeTime=5"), std::string::npos) << "the mode time grows after the panels";
+}
+
+TEST_F(ControllerTest, TheControlsStepAdvancesTheTimersBeforeAskingThePlayer) {
+    worldtest::BareWorld w;
+    k->world = w.addr();
+    k->overlayFade = {0, 1000, TIMER_RUNNING, 0};
+    k->markerSpin = {90, 100, TIMER_RUNNING | TIMER_LOOPING, 0};
+    const auto r = childstop::run(
+        [&] { f_0006e514(c(), 30, 0, 0, sp()); },
+        [&] { std::printf("overlay=%d spin=%d\n", k->overlayFade.elapsed, k->markerSpin.elapsed); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00069f7c")) << r.err;
+    EXPECT_NE(r.out.find("overlay=30 spin=20"), std::string::npos) << r.out;
+}
+
+}  // namespace
