@@ -179,3 +179,35 @@ inline bool controller_menu_like(s32 mode) {
 }
 
 extern u32 vt_InGameController[];
+
+// Input event records: every one starts with its class word and its kind.
+constexpr s32 EVENT_TAP = 1001, EVENT_ACTION = 1008, EVENT_NAMED = 1009;
+
+struct TapEventRecord {
+    u32 vtable;
+    s32 kind;  // 1001
+    s32 x, y;
+    u32 value;
+    u32 trailing;
+};
+static_assert(sizeof(TapEventRecord) == 24);
+
+struct NamedEventRecord {
+    u32 vtable;
+    s32 kind;  // 1009
+    WString name;
+    u32 trailing;
+};
+static_assert(sizeof(NamedEventRecord) == 32);
+
+struct ActionEventRecord {
+    u32 vtable;
+    s32 kind;  // 1008
+    s32 action;
+    u32 trailing;
+};
+static_assert(sizeof(ActionEventRecord) == 16);
+
+extern u32 vt_TapEventRecord[];
+extern u32 vt_NamedEventRecord[];
+extern const char16_t kTapTextTemplate[];
