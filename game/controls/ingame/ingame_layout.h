@@ -210,4 +210,5 @@ static_assert(sizeof(ActionEventRecord) == 16);
 
 extern u32 vt_TapEventRecord[];
 extern u32 vt_NamedEventRecord[];
+extern u32 vt_ActionEventRecord[];
 extern const char16_t kTapTextTemplate[];

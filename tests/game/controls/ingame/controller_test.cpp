@@ -143,7 +143,7 @@ TEST_F(ControllerTest, ThePauseMenuOpensOnlyOutsideMenusAndHolderCaptures) {
     for (s32 mode : {s32(ControllerMode::WeaponSelect), s32(ControllerMode::Leaving), 15}) {
         k->mode = mode;
         const auto r = childstop::run([&] { f_000742b8(c(), 0, 0, 0, sp()); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_0006a110")) << mode << "\n" << r.err;
+        EXPECT_TRUE(childstop::stopped_at(r, "f_00072e24")) << mode << "\n" << r.err;
     }
     std::free(holder);
 }
@@ -196,16 +196,22 @@ TEST_F(ControllerTest, TheUpdateWithAWorldStartsWithThePopupStep) {
     EXPECT_NE(r.out.find("modeTime=5"), std::string::npos) << "the mode time grows after the panels";
 }
 
-TEST_F(ControllerTest, TheControlsStepAdvancesTheTimersBeforeAskingThePlayer) {
+TEST_F(ControllerTest, TheControlsStepAdvancesTheTimersAndWantsNoIndicatorWithoutAPlayer) {
     worldtest::BareWorld w;
     k->world = w.addr();
     k->overlayFade = {0, 1000, TIMER_RUNNING, 0};
     k->markerSpin = {90, 100, TIMER_RUNNING | TIMER_LOOPING, 0};
-    const auto r = childstop::run(
-        [&] { f_0006e514(c(), 30, 0, 0, sp()); },
-        [&] { std::printf("overlay=%d spin=%d\n", k->overlayFade.elapsed, k->markerSpin.elapsed); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00069f7c")) << r.err;
-    EXPECT_NE(r.out.find("overlay=30 spin=20"), std::string::npos) << r.out;
+    k->hudFlagB = 1;
+    const auto r =
+        childstop::run([&] { f_0006e514(c(), 30, 0, 0, sp()); },
+                       [&] {
+                           std::printf("overlay=%d spin=%d target=%g flagB=%u\n", k->overlayFade.elapsed,
+                                       k->markerSpin.elapsed, k->markerPulse.input, k->hudFlagB);
+                       });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0007e23c")) << r.err;
+    EXPECT_NE(r.out.find("overlay=30 spin=20 target=0 flagB=0"), std::string::npos)
+        << "no player: the pulse aims low and indicator A is not wanted\n"
+        << r.out;
 }
 
 }  // namespace
