@@ -215,3 +215,31 @@ TEST_F(ControllerTest, TheControlsStepAdvancesTheTimersAndWantsNoIndicatorWithou
 }
 
 }  // namespace
+
+namespace {
+
+class RoutingTest : public ControllerTest {
+protected:
+    bool route(u32 event) { return lo32(f_0006ab98(c(), event, 0, 0, sp())) & 0xFF; }
+    TapEventRecord tap{0, EVENT_TAP, 10, 20, 0, 0};
+};
+
+TEST_F(RoutingTest, NamedEventsGoToTheNamedEventHandlerFirst) {
+    NamedEventRecord named{};
+    named.kind = EVENT_NAMED;
+    const auto r = childstop::run([&] { route(gaddr(&named)); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00074a00")) << r.err;
+}
+
+TEST_F(RoutingTest, AnActionCaptureSkipsTheWidgetsAndTheSubScreensEndRouting) {
+    k->captureMode = Capture::PlayerAction;
+    for (s32 mode : {4, 5, 6}) {
+        k->mode = mode;
+        EXPECT_FALSE(route(gaddr(&tap))) << mode;
+    }
+    k->mode = ControllerMode::Play;
+    const auto r = childstop::run([&] { route(gaddr(&tap)); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0007ac60")) << "the handler chain is next\n" << r.err;
+}
+
+}  // namespace
