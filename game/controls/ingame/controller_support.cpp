@@ -226,3 +226,46 @@ GUEST_FN(f_00068780) {
     for (int i = 0; i < 6; i++) g_reset_limits[i] = limits[i];
     return ret(gaddr(g_reset_limits));
 }
+
+// ---- world markers, resources and settings ----
+
+namespace {
+constexpr u32 BLEND_ADDITIVE = 65;
+constexpr u32 ENTITY_DRAW_MARKER = 36;
+struct TouchNode {
+    u32 next, prev, entity;
+};
+}  // namespace
+
+// World markers (controller, renderer): every touch target draws its marker, added to the scene.
+GUEST_FN(f_0006a1c0) {
+    const InGameController& k = C(r0);
+    if (!k.world) return ret(r0);
+    const u32 blend = lo32(f_00353c28(r1, 0, 0, 0, sp));
+    f_00353c14(r1, BLEND_ADDITIVE, 0, 0, sp);
+    const u32 head = k.world + offsetof(GameWorld, flag8000Entities);
+    for (u32 n = ref<TouchNode>(head).next; n != head; n = ref<TouchNode>(n).next)
+        vcall(ref<TouchNode>(n).entity, ENTITY_DRAW_MARKER, r1, 0, 0, sp);
+    f_00353c14(r1, blend, 0, 0, sp);
+    return ret(r0);
+}
+
+// Named HUD texture (out SharedPtr, controller, name WString): from the HUD asset file's texture
+// definitions; an empty reference when the name is unknown or nothing is loaded.
+GUEST_FN(f_0006a2a0) { return f_0035a77c(r0, C(r1).hudAssets.ptr.obj, r2, 0, sp); }
+
+// The control value (controller, value): the touch controls first, then the player.
+GUEST_FN(f_00069fd4) {
+    const InGameController& k = C(r0);
+    f_0007d358(r0 + offsetof(InGameController, touchLook), r1, 0, 0, sp);
+    if (const u32 p = player_of(k)) f_001872b8(p, r1, 0, 0, sp);
+    return ret(r0);
+}
+
+// The second look setting (controller, value): the touch controls first, then the player.
+GUEST_FN(f_0006a2b8) {
+    const InGameController& k = C(r0);
+    f_0007d640(r0 + offsetof(InGameController, touchLook), r1, 0, 0, sp);
+    if (const u32 p = player_of(k)) f_0018729c(p, r1, 0, 0, sp);
+    return ret(r0);
+}
