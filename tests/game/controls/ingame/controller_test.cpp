@@ -8,6 +8,8 @@
 #include "../../world/world_test_util.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
+#include "game/ui_controllers/screen_layout.h"
+#include "game/ui_controllers/screen_parts.h"
 
 namespace {
 
@@ -19,7 +21,16 @@ protected:
         worldtest::ensure_environment();
         k = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
         k->hudPanelMask = 15;
+        // The seven panels and an empty widget table, as the set-up leaves them.
+        SharedSlot* slots[7] = {&k->panelState[0],    &k->panelState[1],    &k->panelState[2],
+                                &k->panelState[3],    &k->weaponPanelState, &k->actionPanelState,
+                                &k->confirmPanelState};
+        for (int i = 0; i < 7; i++) slots[i]->ptr.obj = panels[i].addr();
+        auto& m = screens::widget_map(gaddr(k->hudWidgets));
+        m.buckets = gaddr(g_ui_empty_buckets);
+        m.bucketCount = 1;
     }
+    s32 panel_state(const SharedSlot& s) const { return ptr<ScreenStateMachine>(s.ptr.obj)->state; }
     void TearDown() override { std::free(k); }
     u32 c() const { return gaddr(k); }
     void report() const {
@@ -32,6 +43,7 @@ protected:
         return b;
     }
     InGameController* k = nullptr;
+    ktest::FakeObject panels[7];
 };
 
 TEST_F(ControllerTest, ReleasesOnlyEndTheirOwnCaptureKind) {
@@ -74,40 +86,51 @@ TEST_F(ControllerTest, ActionCaptureOutsideTheWeaponPanelTouchesNothingElse) {
     }
 }
 
-// Operations that close the weapon panel or reset the touch gesture stop at the mode change or
-// the touch controls; the state reached by then is what they wrote first.
-TEST_F(ControllerTest, CaptureBeginnersReachTheModeChangeOrTheGestureResetWithTheirStateSet) {
+// Capture beginners: those that reset the touch gesture stop at the touch controls; closing the
+// weapon panel comes first and ends in mode 0.
+TEST_F(ControllerTest, CaptureBeginnersCloseTheWeaponPanelAndResetTheGesture) {
     struct Case {
         const char* what;
         s32 mode;
         fn_t fn;
         u32 a1;
-        const char* stop;
+        const char* stop;  // null: runs to its end here
+        s32 mode_after;
         s32 capture_after;
         u32 flag_after;
     } cases[] = {
-        {"object capture", ControllerMode::Play, f_000763dc, 0x4444, "f_0007ce24", Capture::Object, 0},
-        {"touch capture", ControllerMode::Play, f_000764dc, 0, "f_0007ce24", Capture::PlayerTouch, 0},
-        {"touch capture in the weapon panel", ControllerMode::WeaponSelect, f_000764dc, 0, "f_00072e24",
-         Capture::None, 0},
-        {"action capture in the weapon panel", ControllerMode::WeaponSelect, f_000763f0, 0, "f_00072e24",
+        {"object capture", ControllerMode::Play, f_000763dc, 0x4444, "f_0007ce24", 0, Capture::Object, 0},
+        {"touch capture", ControllerMode::Play, f_000764dc, 0, "f_0007ce24", 0, Capture::PlayerTouch, 0},
+        {"touch capture in the weapon panel", ControllerMode::WeaponSelect, f_000764dc, 0, "f_0007ce24", 0,
+         Capture::PlayerTouch, 0},
+        {"action capture in the weapon panel", ControllerMode::WeaponSelect, f_000763f0, 0, nullptr, 0,
          Capture::PlayerAction, 1},
+        {"action capture without a flag", ControllerMode::WeaponSelect, f_00076414, 0, nullptr, 0,
+         Capture::PlayerAction, 0},
         {"stored action capture in the weapon panel", ControllerMode::WeaponSelect, f_00074234,
-         Capture::PlayerAction, "f_00072e24", Capture::PlayerAction, 0},
-        {"stored object capture", ControllerMode::Play, f_00074234, Capture::Object, "f_0007ce24",
+         Capture::PlayerAction, nullptr, 0, Capture::PlayerAction, 0},
+        {"stored object capture", ControllerMode::Play, f_00074234, Capture::Object, "f_0007ce24", 0,
          Capture::Object, 0},
-        {"leave the weapon panel", ControllerMode::WeaponSelect, f_000741c0, 0, "f_00072e24", Capture::None,
-         0},
+        {"leave the weapon panel", ControllerMode::WeaponSelect, f_000741c0, 0, nullptr, 0, Capture::None, 0},
     };
     for (const Case& t : cases) {
         k->mode = t.mode;
         k->captureMode = Capture::None;
         k->captureFlag = 0;
         k->capturedObject = 0;
+        panels[4].words[0] = 77;
+        const u32 object = t.fn == f_000763dc ? t.a1 : 0;
+        if (!t.stop) {
+            t.fn(c(), t.a1, 0, 0, sp());
+            EXPECT_EQ(state(k->mode, k->captureMode, k->capturedObject, k->captureFlag),
+                      state(t.mode_after, t.capture_after, object, t.flag_after))
+                << t.what;
+            EXPECT_EQ(panel_state(k->weaponPanelState), 1) << t.what << ": the weapon panel closed";
+            continue;
+        }
         const auto r = childstop::run([&] { t.fn(c(), t.a1, 0, 0, sp()); }, [&] { report(); });
         EXPECT_TRUE(childstop::stopped_at(r, t.stop)) << t.what << "\n" << r.err;
-        const u32 object = t.fn == f_000763dc ? t.a1 : 0;
-        EXPECT_NE(r.out.find(state(t.mode, t.capture_after, object, t.flag_after)), std::string::npos)
+        EXPECT_NE(r.out.find(state(t.mode_after, t.capture_after, object, t.flag_after)), std::string::npos)
             << t.what << "\n"
             << r.out;
     }
@@ -140,23 +163,29 @@ TEST_F(ControllerTest, ThePauseMenuOpensOnlyOutsideMenusAndHolderCaptures) {
         EXPECT_EQ(k->mode, ControllerMode::WeaponSelect) << type;
     }
     holder->typeId = 12;
-    for (s32 mode : {s32(ControllerMode::WeaponSelect), s32(ControllerMode::Leaving), 15}) {
+    // From a non-modal mode the pause pauses the game first: the touch gesture resets.
+    for (s32 mode : {s32(ControllerMode::WeaponSelect), 15}) {
         k->mode = mode;
-        const auto r = childstop::run([&] { f_000742b8(c(), 0, 0, 0, sp()); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_00072e24")) << mode << "\n" << r.err;
+        const auto r = childstop::run([&] { f_000742b8(c(), 0, 0, 0, sp()); }, [&] { report(); });
+        EXPECT_TRUE(childstop::stopped_at(r, "f_0007ce24")) << mode << "\n" << r.err;
+        EXPECT_NE(r.out.find("mode=3 "), std::string::npos) << "no player: the reduced menu\n" << r.out;
     }
+    k->mode = ControllerMode::Leaving;
+    f_000742b8(c(), 0, 0, 0, sp());
+    EXPECT_EQ(k->mode, ControllerMode::PauseReduced);
+    EXPECT_EQ(k->hudPanelMask, 2u) << "only panel 1";
     std::free(holder);
 }
 
-TEST_F(ControllerTest, AttachingSetsTheWorldBeforeChangingToPlay) {
+TEST_F(ControllerTest, AttachingSetsTheWorldChangesToPlayAndReleasesTheCapture) {
     worldtest::BareWorld w;
     k->mode = ControllerMode::Pause;
     k->captureMode = Capture::Object;
     k->capturedObject = 0x99;
     const auto r = childstop::run([&] { f_00076434(c(), w.addr(), 0, 0, sp()); }, [&] { report(); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00072e24")) << r.err;
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "world=%u", w.addr());
+    EXPECT_TRUE(childstop::stopped_at(r, "f_000816f4")) << "the touch controls bind next\n" << r.err;
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "mode=0 capture=0 object=0 flag=0 world=%u", w.addr());
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
 }
 
@@ -240,6 +269,88 @@ TEST_F(RoutingTest, AnActionCaptureSkipsTheWidgetsAndTheSubScreensEndRouting) {
     k->mode = ControllerMode::Play;
     const auto r = childstop::run([&] { route(gaddr(&tap)); });
     EXPECT_TRUE(childstop::stopped_at(r, "f_0007ac60")) << "the handler chain is next\n" << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+class ModeChangeTest : public ControllerTest {
+protected:
+    void change(s32 from, s32 to) {
+        k->mode = from;
+        k->modeTime = 123;
+        k->hudPanelMask = 15;
+        for (auto& p : panels) p.words[0] = 77;
+        f_00072e24(c(), u32(to), 0, 0, sp());
+    }
+    s32 weapon() const { return panel_state(k->weaponPanelState); }
+    s32 action() const { return panel_state(k->actionPanelState); }
+    s32 confirm() const { return panel_state(k->confirmPanelState); }
+};
+
+// Changes that stay on one side of the modal boundary, or leave it: no touch reset. 77 marks a
+// panel that was not switched.
+TEST_F(ModeChangeTest, LeaveAndEnterActionsSwitchTheMaskAndThePanels) {
+    struct Case {
+        s32 from, to;
+        u32 mask;
+        s32 weapon, action, confirm;
+    } cases[] = {
+        {2, 3, 2, 77, 1, 77},
+        {3, 2, 0xFFFFFFF3u, 77, 1, 77},
+        {4, 2, 0xFFFFFFF3u, 77, 0, 77},
+        {13, 3, 2, 77, 0, 77},
+        {7, 0, 0, 77, 1, 1},
+        {7, 2, 0xFFFFFFF3u, 77, 77, 1},
+        {14, 0, 0, 77, 0, 77},
+        {14, 8, 15, 77, 77, 77},
+        {11, 7, 15, 0, 0, 0},
+        {13, 7, 15, 77, 77, 0},
+        {2, 6, 0, 77, 1, 77},
+        {2, 15, 15, 77, 1, 77},
+        {12, 13, 0, 77, 1, 77},
+        {1, 0, 0, 1, 77, 77},
+        {0, 1, 15, 0, 77, 77},
+        {2, 7, 15, 77, 77, 0},
+    };
+    for (const Case& t : cases) {
+        change(t.from, t.to);
+        const std::string what = std::to_string(t.from) + "->" + std::to_string(t.to);
+        EXPECT_EQ(k->mode, t.to) << what;
+        EXPECT_EQ(k->modeTime, 0) << what;
+        EXPECT_EQ(k->hudPanelMask, t.mask) << what;
+        EXPECT_EQ(weapon(), t.weapon) << what;
+        EXPECT_EQ(action(), t.action) << what;
+        EXPECT_EQ(confirm(), t.confirm) << what;
+    }
+}
+
+TEST_F(ModeChangeTest, EnteringTheModalRangeResetsTheTouchGestureFirst) {
+    for (auto [from, to] : {std::pair{0, 10}, std::pair{1, 2}, std::pair{15, 14}}) {
+        const auto r = childstop::run([&] { change(from, to); }, [&] { report(); });
+        EXPECT_TRUE(childstop::stopped_at(r, "f_0007ce24")) << from << "->" << to << "\n" << r.err;
+        EXPECT_NE(r.out.find("mode=" + std::to_string(to) + " "), std::string::npos) << r.out;
+    }
+    change(10, 6);
+    EXPECT_EQ(k->mode, ControllerMode::Leaving) << "10 to 6 stays modal";
+}
+
+TEST_F(ModeChangeTest, TheScreensOfThePauseMenuOpenInThePopup) {
+    const s32 control = s32(lo32(f_001b7240(lo32(f_001bb50c(0, 0, 0, 0, sp())), 0, 0, 0, sp())));
+    k->settingsValue2 = control + 5;
+    for (s32 to : {4, 5}) {
+        const auto r = childstop::run([&] { change(2, to); },
+                                      [&] {
+                                          std::printf("mask=%u action=%d value2=%d\n", k->hudPanelMask,
+                                                      action(), k->settingsValue2);
+                                      });
+        EXPECT_TRUE(childstop::stopped_at(r, "f_00074148")) << to << "\n" << r.err;
+        const s32 value2 = to == 5 ? control : control + 5;
+        EXPECT_NE(r.out.find("mask=0 action=1 value2=" + std::to_string(value2)), std::string::npos)
+            << to << ": the snapshot is taken for the settings only\n"
+            << r.out;
+    }
 }
 
 }  // namespace
