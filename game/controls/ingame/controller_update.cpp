@@ -38,25 +38,13 @@ u32 player_of(const InGameController& k) { return ref<GameWorld>(k.world).target
 
 void change_mode(u32 c, s32 mode, u32 sp) { f_00072e24(c, u32(mode), 0, 0, sp); }
 
-// The HUD widget named `text` in the controller's widget panel, or 0.
-u32 hud_widget(u32 c, const char16_t* text, u32 sp) {
-    WString name;
-    cu::wstr_literal(name, text, sp);
-    SharedPtr found{0, 0};
-    f_001ed730(gaddr(&found), c + offsetof(InGameController, hudWidgets), gaddr(&name), 0, sp);
-    cu::wstr_free(name, sp);
-    const u32 w = found.obj;
-    shared_release(found, sp);
-    return w;
-}
-
 // The number each weapon-slot label shows.
 void refresh_weapon_texts(u32 c, u32 sp) {
     InGameController& k = C(c);
     const u32 player = player_of(k);
     const char16_t* labels[4] = {kWeaponSlotLabel0, kWeaponSlotLabel1, kWeaponSlotLabel2, kWeaponSlotLabel3};
     for (u32 slot = 0; slot < 4; slot++) {
-        const u32 w = hud_widget(c, labels[slot], sp);
+        const u32 w = controller_hud_widget(c, labels[slot], sp);
         // The ammunition total needs a weapon in the slot: an empty slot shows nothing.
         if (!w || !player || !ref<Player>(player).slots[slot]) continue;
         f_000e3604(w, lo32(f_00188894(player, slot, 0, 0, sp)), 0, 0, sp);
@@ -66,6 +54,17 @@ void refresh_weapon_texts(u32 c, u32 sp) {
 bool panel_idle(const SharedSlot& s, u32 sp) { return truth(vcall(s.ptr.obj, PANEL_FINISHED, 0, 0, 0, sp)); }
 
 }  // namespace
+
+u32 controller_hud_widget(u32 c, const char16_t* text, u32 sp) {
+    WString name;
+    cu::wstr_literal(name, text, sp);
+    SharedPtr found{0, 0};
+    f_001ed730(gaddr(&found), c + offsetof(InGameController, hudWidgets), gaddr(&name), 0, sp);
+    cu::wstr_free(name, sp);
+    const u32 w = found.obj;
+    shared_release(found, sp);  // the table keeps its own share
+    return w;
+}
 
 // Modal test (controller): modes 2 to 14.
 GUEST_FN(f_0006e498) { return ret(controller_modal(C(r0).mode) ? 1 : 0); }

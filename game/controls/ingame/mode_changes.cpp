@@ -46,15 +46,8 @@ void apply_mask(u32 c, u32 mask, u32 sp) { f_0006eca8(c, mask, 0, 0, sp); }
 
 // The HUD button of that name, or 0 when it is missing or not a button.
 u32 button(u32 c, const char16_t* text, u32 sp) {
-    WString name;
-    cu::wstr_literal(name, text, sp);
-    SharedPtr found{0, 0};
-    f_001ed730(gaddr(&found), c + offsetof(InGameController, hudWidgets), gaddr(&name), 0, sp);
-    cu::wstr_free(name, sp);
-    u32 w = found.obj;
-    if (w && !truth(vcall(w, WIDGET_TYPE_QUERY, WidgetTypeId::Button, 0, 0, sp))) w = 0;
-    shared_release(found, sp);
-    return w;
+    const u32 w = controller_hud_widget(c, text, sp);
+    return w && truth(vcall(w, WIDGET_TYPE_QUERY, WidgetTypeId::Button, 0, 0, sp)) ? w : 0;
 }
 
 // Sets the visible flag of the element of that name below hudRoot.

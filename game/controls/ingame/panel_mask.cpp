@@ -26,13 +26,7 @@ const NumberFormat kPlainNumbers = {u'.', u',', 0, u':', u':'};
 InGameController& C(u32 a) { return ref<InGameController>(a); }
 
 void set_widget_flag(u32 c, const char16_t* text, u8 flag, u32 sp) {
-    WString name;
-    cu::wstr_literal(name, text, sp);
-    SharedPtr found{0, 0};
-    f_001ed730(gaddr(&found), c + offsetof(InGameController, hudWidgets), gaddr(&name), 0, sp);
-    cu::wstr_free(name, sp);
-    if (found.obj) f_000d7794(found.obj, flag, 0, 0, sp);
-    shared_release(found, sp);
+    if (const u32 w = controller_hud_widget(c, text, sp)) f_000d7794(w, flag, 0, 0, sp);
 }
 
 void show_counter_container(u32 c, u32 sp) {

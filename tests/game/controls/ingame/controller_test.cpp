@@ -215,14 +215,22 @@ TEST_F(ControllerTest, TheUpdateWithoutAWorldDoesNothing) {
     EXPECT_EQ(k->mode, ControllerMode::ActionA);
 }
 
-TEST_F(ControllerTest, TheUpdateWithAWorldStartsWithThePopupStep) {
+TEST_F(ControllerTest, TheUpdateStepsThePopupAndThePanelsBeforeTheControlsStep) {
     worldtest::BareWorld w;
     k->world = w.addr();
     k->modeTime = 5;
-    const auto r = childstop::run([&] { f_00074364(c(), 16, 0, 0, sp()); },
-                                  [&] { std::printf("modeTime=%d\n", k->modeTime); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00073e10")) << r.err;
-    EXPECT_NE(r.out.find("modeTime=5"), std::string::npos) << "the mode time grows after the panels";
+    ktest::clear_calls();
+    const auto r =
+        childstop::run([&] { f_00074364(c(), 16, 0, 0, sp()); },
+                       [&] {
+                           size_t updated = 0;
+                           for (auto& p : panels)
+                               updated += ktest::calls_of(p.addr(), ScreenStateMachineSlot::Update).size();
+                           std::printf("modeTime=%d updated=%zu\n", k->modeTime, updated);
+                       });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0007e23c")) << "the controls step reaches the touch buttons\n"
+                                                        << r.err;
+    EXPECT_NE(r.out.find("modeTime=21 updated=7"), std::string::npos) << r.out;
 }
 
 TEST_F(ControllerTest, TheControlsStepAdvancesTheTimersAndWantsNoIndicatorWithoutAPlayer) {
@@ -345,7 +353,7 @@ TEST_F(ModeChangeTest, TheScreensOfThePauseMenuOpenInThePopup) {
                                           std::printf("mask=%u action=%d value2=%d\n", k->hudPanelMask,
                                                       action(), k->settingsValue2);
                                       });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_00074148")) << to << "\n" << r.err;
+        EXPECT_TRUE(childstop::stopped_at(r, "f_0006b154")) << to << ": the popup opens\n" << r.err;
         const s32 value2 = to == 5 ? control : control + 5;
         EXPECT_NE(r.out.find("mask=0 action=1 value2=" + std::to_string(value2)), std::string::npos)
             << to << ": the snapshot is taken for the settings only\n"
