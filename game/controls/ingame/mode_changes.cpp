@@ -1,6 +1,7 @@
 // Mode changes of the in-game controller: the leave actions of the old mode, the sound pause
 // across the modal boundary, the enter actions of the new mode, and the weapon, action and
 // confirm panels they open and close.
+#include "game/audio/sound/sound_manager.h"
 #include "game/camera/utility_support.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/player/player_layout.h"
@@ -26,9 +27,6 @@ const char16_t kConfirmFrame[] = u"confirm_frame";
 // Popup layouts of the pause menu's screen and of the settings.
 const char16_t kPauseScreenLayout[] = u"pause_screen";
 const char16_t kSettingsScreenLayout[] = u"settings_screen";
-// Sound categories whose volumes the settings snapshot keeps.
-const char16_t kVolumeCategoryA[] = u"music";
-const char16_t kVolumeCategoryB[] = u"effects";
 
 namespace {
 
@@ -70,13 +68,9 @@ void open_popup(u32 c, const char16_t* layout, u32 sp) {
 void take_settings(u32 c, u32 sp) {
     InGameController& k = C(c);
     const u32 sound = lo32(f_001c97e8(0, 0, 0, 0, sp));
-    WString a, b;
-    cu::wstr_literal(a, kVolumeCategoryA, sp);
-    cu::wstr_literal(b, kVolumeCategoryB, sp);
-    k.settingsVolumeA = asf(lo32(f_001c8694(sound, gaddr(&a), 0, 0, sp)));
-    k.settingsVolumeB = asf(lo32(f_001c8694(sound, gaddr(&b), 0, 0, sp)));
-    cu::wstr_free(b, sp);
-    cu::wstr_free(a, sp);
+    // The two volumes the settings screen edits: music and effects.
+    k.settingsVolumeA = asf(lo32(f_001c8694(sound, gaddr(sound::kMusicCategory), 0, 0, sp)));
+    k.settingsVolumeB = asf(lo32(f_001c8694(sound, gaddr(sound::kEffectsCategory), 0, 0, sp)));
     const u32 p = lo32(f_001bb50c(0, 0, 0, 0, sp));
     k.settingsFlag1 = u8(lo32(f_001b7ed8(p, 0, 0, 0, sp)));
     k.settingsFlag2 = u8(lo32(f_001b81dc(p, 0, 0, 0, sp)));
