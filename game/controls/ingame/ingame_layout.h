@@ -217,3 +217,20 @@ extern u32 vt_TapEventRecord[];
 extern u32 vt_NamedEventRecord[];
 extern u32 vt_ActionEventRecord[];
 extern const char16_t kTapTextTemplate[];
+
+// A mesh's frame animation over a grid texture (48 bytes, a plain member of its owner).
+struct FlipbookAnimator {
+    u32 appearance;  // the mesh's private Appearance copy, or 0
+    u32 mesh;
+    s32 frameCount;
+    s32 frameTime;  // ms per frame
+    s32 loopFrame;
+    s32 columns, rows;
+    float cellU, cellV;
+    u8 playing;
+    u8 pad[3];
+    s32 accumulator;  // -1 holds the animation still
+    s32 frame;
+};
+static_assert(sizeof(FlipbookAnimator) == 48 && offsetof(FlipbookAnimator, cellU) == 28 &&
+              offsetof(FlipbookAnimator, playing) == 36 && offsetof(FlipbookAnimator, frame) == 44);
