@@ -261,11 +261,17 @@ protected:
     TapEventRecord tap{0, EVENT_TAP, 10, 20, 0, 0};
 };
 
+// An accepted named event still goes on to the widgets and the handler chain.
 TEST_F(RoutingTest, NamedEventsGoToTheNamedEventHandlerFirst) {
     NamedEventRecord named{};
     named.kind = EVENT_NAMED;
-    const auto r = childstop::run([&] { route(gaddr(&named)); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00074a00")) << r.err;
+    cu::wstr_literal(named.name, u"pause_resume", sp());
+    k->mode = ControllerMode::PauseReduced;
+    k->captureMode = Capture::PlayerAction;
+    const auto r = childstop::run([&] { route(gaddr(&named)); }, [&] { report(); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0007ac60")) << r.err;
+    EXPECT_NE(r.out.find("mode=0 "), std::string::npos) << "the reduced pause menu resumed\n" << r.out;
+    cu::wstr_free(named.name, sp());
 }
 
 TEST_F(RoutingTest, AnActionCaptureSkipsTheWidgetsAndTheSubScreensEndRouting) {
@@ -358,6 +364,124 @@ TEST_F(ModeChangeTest, TheScreensOfThePauseMenuOpenInThePopup) {
         EXPECT_NE(r.out.find("mask=0 action=1 value2=" + std::to_string(value2)), std::string::npos)
             << to << ": the snapshot is taken for the settings only\n"
             << r.out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class NamedEventTest : public ControllerTest {
+protected:
+    bool send(const std::u16string& name) {
+        NamedEventRecord e{};
+        e.kind = EVENT_NAMED;
+        WString n{};
+        f_00348210(gaddr(&n.alloc), 0, 0, 0, sp());
+        f_0003dbb0(gaddr(&n), gaddr(name.data()), gaddr(name.data() + name.size()), 0, sp());
+        e.name = n;
+        const bool used = lo32(f_00074a00(c(), gaddr(&e), 0, 0, sp())) & 0xFF;
+        f_00048dc4(gaddr(&e.name), 0, 0, 0, sp());
+        return used;
+    }
+};
+
+// Names that change the mode within the modal range (no touch reset, no popup): the mode reached
+// and the answer.
+TEST_F(NamedEventTest, EachModeKnowsItsOwnNames) {
+    struct Case {
+        s32 mode;
+        std::u16string name;
+        bool used;
+        s32 mode_after;
+    } cases[] = {
+        {2, u"pause_action_a", true, 11}, {2, u"pause_action_b", true, 12}, {7, u"pause_action_c", true, 13},
+        {3, u"pause_action_a", false, 3}, {2, u"nothing_known", false, 2},  {12, u"pause_resume", false, 12},
+        {6, u"pause_action_a", false, 6}, {4, u"pause_resume", false, 4},   {5, u"weapon_menu", false, 5},
+    };
+    for (const Case& t : cases) {
+        k->mode = t.mode;
+        EXPECT_EQ(send(t.name), t.used) << t.mode << " " << std::string(t.name.begin(), t.name.end());
+        EXPECT_EQ(k->mode, t.mode_after) << t.mode;
+    }
+}
+
+TEST_F(NamedEventTest, PromptAnswersWaitInModeFourteenForTheirMode) {
+    struct Case {
+        s32 mode;
+        std::u16string name;
+        s32 saved;
+    } cases[] = {{11, u"prompt_yes", 8},
+                 {12, u"prompt_yes", 9},
+                 {13, u"prompt_yes", 10},
+                 {12, u"prompt_no", 7},
+                 {13, u"prompt_no", 2}};
+    for (const Case& t : cases) {
+        k->mode = t.mode;
+        k->savedMode = -1;
+        EXPECT_TRUE(send(t.name)) << t.mode;
+        EXPECT_EQ(k->mode, ControllerMode::Prompt) << t.mode;
+        EXPECT_EQ(k->savedMode, t.saved) << t.mode;
+    }
+}
+
+TEST_F(NamedEventTest, TheDefaultListOpensTheWeaponPanelButLeavesTheEventToOthers) {
+    for (s32 mode : {0, 6, 14}) {
+        k->mode = mode;
+        const bool modal = mode != 0;
+        if (!modal) {
+            EXPECT_FALSE(send(u"weapon_menu")) << mode;
+            EXPECT_EQ(k->mode, ControllerMode::WeaponSelect);
+            EXPECT_EQ(panel_state(k->weaponPanelState), 0) << "the weapon panel opens";
+        } else {
+            // From a modal mode the weapon panel resumes the game's sound: no touch reset.
+            EXPECT_FALSE(send(u"weapon_menu")) << mode;
+            EXPECT_EQ(k->mode, ControllerMode::WeaponSelect) << mode;
+        }
+    }
+}
+
+TEST_F(NamedEventTest, TheSettingsScreenEndsThePopupTowardsThePauseMenu) {
+    k->mode = ControllerMode::Settings;
+    k->popupState = 2;
+    ktest::FakeObject popup("popup");
+    k->popupScreen.ptr = {popup.addr(), 0};
+    EXPECT_TRUE(send(u"settings_done"));
+    EXPECT_EQ(k->popupReturnMode, 2);
+    EXPECT_EQ(k->popupState, 3) << "the popup closes";
+    k->popupScreen.ptr = {0, 0};
+}
+
+}  // namespace
+
+namespace {
+
+class SettingsRestoreTest : public NamedEventTest {};
+
+// The look settings go back through the controller's own setters (not written yet), so whether
+// the restore calls one shows whether it found the value changed.
+TEST_F(SettingsRestoreTest, CancellingTheSettingsWritesBackOnlyWhatChanged) {
+    const u32 p = lo32(f_001bb50c(0, 0, 0, 0, sp()));
+    auto word = [&](fn_t get) { return lo32(get(p, 0, 0, 0, sp())); };
+    k->settingsVolumeA = asf(word(f_001b76b8));
+    k->settingsVolumeB = asf(word(f_001b6f64));
+    k->settingsFlag1 = u8(word(f_001b7ed8));
+    k->settingsFlag2 = u8(word(f_001b81dc));
+    k->settingsFlag3 = u8(word(f_001b8f48));
+    k->settingsFlag5 = u8(word(f_001b8ad0));
+    k->settingsValue1 = s32(word(f_001b6d28));
+    k->settingsValue2 = s32(word(f_001b7240));
+    k->settingsValue3 = s32(word(f_001b747c));
+    const u8 flag4 = u8(word(f_001b8d0c));
+    for (bool changed : {false, true}) {
+        k->settingsFlag4 = changed ? u8(!flag4) : flag4;
+        k->mode = ControllerMode::Settings;
+        const auto r = childstop::run([&] { send(u"settings_cancel"); },
+                                      [&] { std::printf("return=%d\n", k->popupReturnMode); });
+        EXPECT_TRUE(childstop::stopped_at(r, changed ? "f_0006a030" : "f_0006b154")) << changed << "\n"
+                                                                                     << r.err;
+        if (!changed)
+            EXPECT_NE(r.out.find("return=2"), std::string::npos) << "then the popup ends\n" << r.out;
     }
 }
 
