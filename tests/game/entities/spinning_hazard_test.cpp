@@ -1,6 +1,4 @@
-// The rotating hazard's class test, destructor and the start of its update (the animation
-// records and the tuning it reads are not available to these tests: the update stops at the
-// first record's step, after the entity's own per-tick advance).
+// The rotating hazard's class test, destructor and its update over idle animation records.
 #include <cstdio>
 #include <string>
 
@@ -35,17 +33,21 @@ void report_hazard() {
     std::fflush(stdout);
 }
 
-TEST(SpinningHazard, UpdateAdvancesTheEntityBeforeItsRecords) {
+TEST(SpinningHazard, UpdateAdvancesTheEntityAndItsIdleRecords) {
     const auto r = cvtest::run_in_child([] {
         TestWorld& w = *new TestWorld;
-        const u32 e = w.built();
+        // The hazard's own fields (its eight animation records from +372, its node and cooldown)
+        // lie beyond the fixture's 512-byte entities: a block of the hazard's size, all zero, so
+        // the records are idle and there is no hazard node to hit with.
+        const u32 e = gaddr(std::calloc(1, 1024));
+        f_0017d198(e, w.addr(), 112, 0, sp());
+        f_0017f5f8(e, 0, 0, 0, sp());
         w.test_slots(e);
         g_hazard = &ref<Entity>(e);
-        std::atexit(report_hazard);
         f_0018467c(e, 40, 0, 0, sp());
+        report_hazard();
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_000652f8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "timeA=40 timeB=40\n");
 }
 

@@ -86,11 +86,11 @@ TEST_F(PlayModesTest, AFadeOutLeadsOnlyFromTheLeavingModes) {
     }
     // The leaving modes report their outcome to the play statistics and go on to their next state,
     // which enters the stack and runs into the menu's own code; mode 9's report runs on into the
-    // in-game controls (neither written yet).
+    // in-game controller's subtitle reset (neither written yet).
     struct Case {
         s32 mode;
         const char* stop;
-    } cases[] = {{7, "f_000d1698"}, {8, nullptr}, {9, "f_0006ad3c"}, {12, "f_000d1698"}};
+    } cases[] = {{7, "f_000d1698"}, {8, nullptr}, {9, "f_0006990c"}, {12, "f_000d1698"}};
     for (const Case& c : cases) {
         ref<s32>(s() + PLAY_STATE_MODE) = c.mode;
         const auto r = childstop::run([&] {

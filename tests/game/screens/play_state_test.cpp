@@ -118,7 +118,8 @@ TEST_F(PlayStateTest, EventsAndTicksReachTheController) {
     struct Case {
         s32 kind;
         const char* stop;
-    } cases[] = {{4, "f_0006ab98"}, {10, "f_0006e498"}, {1009, "f_0006ab98"}};
+    } cases[] = {
+        {4, "f_0007ac60"}, {10, "f_0007ac60"}, {1009, "f_0007ac60"}};  // the controller's handler chain
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
             u32 event[8] = {0, u32(c.kind), 16};

@@ -163,13 +163,18 @@ TEST_F(LevelScene, ProximityFadesTakeTheFirstSingleMeshChildAfterHelpersLeave) {
         scenetest::drop(o);
 }
 
-TEST_F(LevelScene, AtlasAnimationsAreSetUpOnTheMeshBeforeTheyAreListed) {
-    const u32 mesh = camtest::mesh(u"flames", {camtest::appearance()});
-    const auto r =
-        childstop::run([&] { f_00220a40(w.addr(), mesh, 0, 0, sp()); },
-                       [&] { std::printf("listed=%u\n", cu::slot_vector_size(w.g->atlasAnimations)); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000654e0")) << r.err;
-    EXPECT_NE(r.out.find("listed=0"), std::string::npos) << r.out;
+TEST_F(LevelScene, AtlasAnimationsAreSetUpOnTheMeshAndListedPlaying) {
+    const u32 app = camtest::appearance(), mesh = camtest::mesh(u"flames", {app});
+    f_00220a40(w.addr(), mesh, 0, 0, sp());
+    ASSERT_EQ(cu::slot_vector_size(w.g->atlasAnimations), 1u);
+    const u32 rec = cu::slot_at(w.g->atlasAnimations, 0).ptr.obj;
+    EXPECT_EQ(ref<u32>(rec + 4), mesh) << "bound to the mesh";
+    EXPECT_EQ(ref<u8>(rec + 36), 1) << "resumed";
+    const u32 own = lo32(f_00365b30(mesh, 0, 0, 0, sp()));
+    EXPECT_NE(own, app) << "the mesh animates its own appearance";
+    EXPECT_EQ(ref<u32>(rec), own);
+    cu::slot_vector_free(w.g->atlasAnimations, sp());
+    for (u32 o : {mesh, app}) scenetest::drop(o);
 }
 
 // The record the level mode answers: the name of the level's animation definition at +12 and
@@ -370,8 +375,11 @@ TEST_F(LevelScene, CollisionNamesAndAtlasGroupsReachTheirMakers) {
     camtest::add(group, plain);
     camtest::add(group, mesh);
     camtest::add(root, group);
-    const auto r = childstop::run([&] { f_00227888(w.addr(), group, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000654e0")) << r.err;
+    f_00227888(w.addr(), group, 0, 0, sp());
+    ASSERT_EQ(cu::slot_vector_size(w.g->atlasAnimations), 1u);
+    EXPECT_EQ(ref<u32>(cu::slot_at(w.g->atlasAnimations, 0).ptr.obj + 4), mesh)
+        << "the Mesh child, not the plain one";
+    cu::slot_vector_free(w.g->atlasAnimations, sp());
     whole.drop();
     wall.drop();
     for (u32 o : {group, plain, mesh, app}) scenetest::drop(o);

@@ -1,0 +1,271 @@
+// Small operations of the in-game controller: the mode predicates, the HUD visibility test, the
+// HUD fades and the counter panel sequence, the banner fade, the fire action, the banner queue's
+// clearing, the parameter readers and the empty operations of its listener interfaces.
+#include "game/camera/utility_support.h"
+#include "game/controls/ingame/ingame_layout.h"
+#include "game/entities/entity_layout.h"
+#include "game/screens/play_state_layout.h"
+#include "game/world/game_world_layout.h"
+#include "guest_data.h"
+#include "protos.h"
+
+// The marker pulse's two end values, and the banner fade level above which the banner counts as
+// shown.
+constexpr float kMarkerPulseLow = 0.0f, kMarkerPulseHigh = 1.0f;
+constexpr float kBannerShownLevel = 0.5f;
+
+namespace {
+
+constexpr u32 TUNING_HUD_FADE = 824 * 4;
+constexpr s32 BANNER_HOLD_MS = 3000;
+constexpr s32 OVERLAY_FADE_MS = 500, OVERLAY_FADE_CURVE = 17;
+constexpr s32 ACTION_FIRE = 14, ACTION_ALTERNATE = 13;
+
+InGameController& C(u32 a) { return ref<InGameController>(a); }
+template <class T>
+u32 addr_of(const T& f) {
+    return gaddr(&f);
+}
+bool truth(u64 r) { return (lo32(r) & 0xFF) != 0; }
+u32 player_of(const InGameController& k) { return k.world ? ref<GameWorld>(k.world).target.ptr.obj : 0; }
+s32 hud_fade_time(u32 sp) { return ref<s32>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + TUNING_HUD_FADE); }
+void start(const TimeCounter& t, s32 duration, s32 curve, u32 sp) {
+    f_00054a18(addr_of(t), u32(duration), u32(curve), 0, sp);
+}
+
+// Offers the player an action event.
+void offer_action(u32 player, s32 action, u32 sp) {
+    ActionEventRecord e{gaddr(vt_ActionEventRecord), EVENT_ACTION, action, 0};
+    vcall(player, EntitySlot::HandleEvent, gaddr(&e), 0, 0, sp);
+}
+
+}  // namespace
+
+// The action record lives on its sender's stack: nothing to release or free.
+GUEST_TABLE(vt_ActionEventRecord, f_00068264, f_00068268);
+
+// ---- mode predicates ----
+
+// Menu-like modes (controller).
+GUEST_FN(f_000681b8) { return ret(controller_menu_like(C(r0).mode) ? 1 : 0); }
+
+// The HUD fades in (controller): no capture and a menu-like mode or the weapon panel.
+GUEST_FN(f_00068214) {
+    const InGameController& k = C(r0);
+    if (k.captureMode != Capture::None) return ret(0);
+    return ret(controller_menu_like(k.mode) || k.mode == ControllerMode::WeaponSelect ? 1 : 0);
+}
+
+// The weapon panel is usable (controller).
+GUEST_FN(f_00068a10) {
+    const InGameController& k = C(r0);
+    if (k.captureMode != Capture::None || k.mode != ControllerMode::WeaponSelect) return ret(0);
+    const u32 player = player_of(k);
+    return ret(player && truth(f_00186df4(player, 0, 0, 0, sp)) ? 1 : 0);
+}
+
+// HUD visibility test (controller).
+GUEST_FN(f_0006a110) {
+    const InGameController& k = C(r0);
+    switch (k.mode) {
+        case 4:
+        case 5:
+        case 6:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+            return ret(0);
+        default:
+            break;
+    }
+    if (k.captureMode != Capture::None) return ret(0);
+    const u32 player = player_of(k);
+    if (!player || !truth(f_00189034(player, 0, 0, 0, sp))) return ret(0);
+    if (k.playState) {
+        const ObjectVector& overlays = ref<ObjectVector>(k.playState + PlayStateField::Overlays);
+        if (overlays.begin != overlays.end) return ret(0);
+    }
+    return ret(1);
+}
+
+// ---- HUD fades and counters ----
+
+GUEST_FN(f_00069b30) {
+    start(C(r0).overlayFade, OVERLAY_FADE_MS, OVERLAY_FADE_CURVE, sp);
+    return ret(r0);
+}
+
+GUEST_FN(f_00069b98) {
+    InGameController& k = C(r0);
+    const s32 t = hud_fade_time(sp);
+    k.hudFlagA = 0;
+    start(k.hudFade2, t, 0, sp);
+    start(k.hudFade, t, 1, sp);
+    return ret(r0);
+}
+
+GUEST_FN(f_00069bdc) {
+    InGameController& k = C(r0);
+    const s32 t = hud_fade_time(sp);
+    k.hudFlagA = 1;
+    start(k.hudFade2, t, 9, sp);
+    start(k.hudFade, t, 12, sp);
+    return ret(r0);
+}
+
+// Banner fade (controller, dt) -> the fade level; a shown banner fades out after its hold time.
+GUEST_FN(f_00069f08) {
+    InGameController& k = C(r0);
+    const u32 fade = addr_of(k.bannerFade);
+    f_00064d1c(fade, r1, 0, 0, sp);
+    const float v = asf(lo32(f_00064bd4(fade, 0, 0, 0, sp)));
+    if (v > kBannerShownLevel) {
+        k.bannerTime += s32(r1);
+        if (k.bannerTime > BANNER_HOLD_MS) f_00064b64(fade, fbits(0.0f), 0, 0, sp);
+    }
+    return retf(v);
+}
+
+// Marker pulse target (controller, flag).
+GUEST_FN(f_00069f7c) {
+    const bool on = (r1 & 0xFF) != 0;
+    f_00064b64(addr_of(C(r0).markerPulse), fbits(on ? kMarkerPulseHigh : kMarkerPulseLow), 0, 0, sp);
+    return ret(r0);
+}
+
+// Counter panel sequence (controller, dt): each fade that ends moves the panel on one state.
+GUEST_FN(f_00069a60) {
+    InGameController& k = C(r0);
+    if (!(k.counterPanelFade.flags & TIMER_RUNNING)) return ret(r0);
+    k.counterValue += s32(r1);
+    f_00054a68(addr_of(k.counterPanelFade), r1, 0, 0, sp);
+    if (k.counterPanelFade.flags & TIMER_RUNNING) return ret(r0);
+    switch (k.counterPanelState) {
+        case 0:
+            k.counterPanelState = 1;
+            start(k.counterPanelFade, 1000, 17, sp);
+            break;
+        case 1:
+            k.counterPanelState = 2;
+            start(k.counterPanelFade, 1000, 10, sp);
+            break;
+        case 2:
+            k.counterPanelState = 3;
+            start(k.counterPanelFade, 250, 3, sp);
+            break;
+        default:
+            k.counterPanelState = 4;
+            break;
+    }
+    return ret(r0);
+}
+
+// ---- actions ----
+
+// Fire action (controller).
+GUEST_FN(f_000687b0) {
+    const InGameController& k = C(r0);
+    const u32 p = player_of(k);
+    if (!p) return ret(r0);
+    if (truth(f_0018744c(p, 0, 0, 0, sp))) {
+        if (!truth(f_0018b104(p, 1, 0, 0, sp))) f_0018b104(p, 0, 0, 0, sp);
+    } else if (k.hudFlagC) {
+        offer_action(p, ACTION_FIRE, sp);
+    } else if (k.hudFlagB) {
+        offer_action(p, ACTION_ALTERNATE, sp);
+    } else if (truth(f_00186f98(p, 0, 0, 0, sp))) {
+        offer_action(p, ACTION_FIRE, sp);
+        C(r0).hudFlagD = 1;
+    }
+    return ret(r0);
+}
+
+// Clears the weapon-buttons flag (controller).
+GUEST_FN(f_00068258) {
+    C(r0).weaponButtonsFlag = 0;
+    return ret(r0);
+}
+
+// ---- banner queue ----
+
+// Empties the banner queue (controller); the storage is kept.
+GUEST_FN(f_0006ad3c) {
+    ObjectVector& q = C(r0).bannerQueue;
+    for (u32 e = q.begin; e != q.end; e += sizeof(BannerEntry)) cu::wstr_free(ref<BannerEntry>(e).text, sp);
+    q.end = q.begin;
+    return ret(r0);
+}
+
+// ---- small operations ----
+
+// A block of the given size from operator new.
+GUEST_FN(f_0006a654) { return ret(cu::global_new(r0, sp)); }
+
+// Empty operations of the listener interfaces.
+GUEST_FN(f_00068264) { return ret(r0, r1); }
+GUEST_FN(f_00068268) { return ret(r0, r1); }
+GUEST_FN(f_000685a8) { return ret(r0, r1); }
+GUEST_FN(f_000685ac) { return ret(r0, r1); }
+GUEST_FN(f_000685b0) { return ret(r0, r1); }
+GUEST_FN(f_000685b4) { return ret(r0, r1); }
+GUEST_FN(f_000685b8) { return ret(r0, r1); }
+GUEST_FN(f_000685bc) { return ret(r0, r1); }
+GUEST_FN(f_000685c0) { return ret(r0, r1); }
+GUEST_FN(f_000685c4) { return ret(r0, r1); }
+GUEST_FN(f_000685c8) { return ret(r0, r1); }
+GUEST_FN(f_0006874c) { return ret(r0, r1); }
+
+// The ResetLimits answer of a third overlay class: a static six-word record.
+u32 g_reset_limits[6];
+GUEST_FN(f_00068780) {
+    const u32 limits[6] = {0, 0, 2147483647u, 2147483647u, 0, 0};
+    for (int i = 0; i < 6; i++) g_reset_limits[i] = limits[i];
+    return ret(gaddr(g_reset_limits));
+}
+
+// ---- world markers, resources and settings ----
+
+namespace {
+constexpr u32 BLEND_ADDITIVE = 65;
+constexpr u32 ENTITY_DRAW_MARKER = 36;
+struct TouchNode {
+    u32 next, prev, entity;
+};
+}  // namespace
+
+// World markers (controller, renderer): every touch target draws its marker, added to the scene.
+GUEST_FN(f_0006a1c0) {
+    const InGameController& k = C(r0);
+    if (!k.world) return ret(r0);
+    const u32 blend = lo32(f_00353c28(r1, 0, 0, 0, sp));
+    f_00353c14(r1, BLEND_ADDITIVE, 0, 0, sp);
+    const u32 head = k.world + offsetof(GameWorld, flag8000Entities);
+    for (u32 n = ref<TouchNode>(head).next; n != head; n = ref<TouchNode>(n).next)
+        vcall(ref<TouchNode>(n).entity, ENTITY_DRAW_MARKER, r1, 0, 0, sp);
+    f_00353c14(r1, blend, 0, 0, sp);
+    return ret(r0);
+}
+
+// Named HUD texture (out SharedPtr, controller, name WString): from the HUD asset file's texture
+// definitions; an empty reference when the name is unknown or nothing is loaded.
+GUEST_FN(f_0006a2a0) { return f_0035a77c(r0, C(r1).hudAssets.ptr.obj, r2, 0, sp); }
+
+// The control value (controller, value): the touch controls first, then the player.
+GUEST_FN(f_00069fd4) {
+    const InGameController& k = C(r0);
+    f_0007d358(r0 + offsetof(InGameController, touchLook), r1, 0, 0, sp);
+    if (const u32 p = player_of(k)) f_001872b8(p, r1, 0, 0, sp);
+    return ret(r0);
+}
+
+// The second look setting (controller, value): the touch controls first, then the player.
+GUEST_FN(f_0006a2b8) {
+    const InGameController& k = C(r0);
+    f_0007d640(r0 + offsetof(InGameController, touchLook), r1, 0, 0, sp);
+    if (const u32 p = player_of(k)) f_0018729c(p, r1, 0, 0, sp);
+    return ret(r0);
+}

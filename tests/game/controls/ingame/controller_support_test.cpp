@@ -1,0 +1,154 @@
+// The controller's small operations: mode predicates, the HUD visibility test up to the player's
+// query, the HUD fades, the counter panel sequence, the banner fade and queue, the fire action's
+// first question and the static limits record.
+#include <cstdlib>
+
+#include "../../shell/child_stop.h"
+#include "../../world/world_test_util.h"
+#include "game/controls/ingame/ingame_layout.h"
+#include "game/screens/play_state_layout.h"
+
+namespace {
+
+using worldtest::sp;
+
+class SupportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        worldtest::ensure_environment();
+        k = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
+    }
+    void TearDown() override { std::free(k); }
+    u32 c() const { return gaddr(k); }
+    bool ask(fn_t f) { return lo32(f(c(), 0, 0, 0, sp())) & 0xFF; }
+    InGameController* k = nullptr;
+};
+
+TEST_F(SupportTest, ModePredicates) {
+    for (s32 mode = -1; mode <= 16; mode++) {
+        const bool menu =
+            mode == 2 || mode == 3 || mode == 4 || mode == 5 || mode == 7 || (mode >= 11 && mode <= 14);
+        k->mode = mode;
+        k->captureMode = Capture::None;
+        EXPECT_EQ(ask(f_000681b8), menu) << mode;
+        EXPECT_EQ(ask(f_00068214), menu || mode == 1) << mode;
+        for (s32 capture : {1, 2, 3}) {
+            k->captureMode = capture;
+            EXPECT_FALSE(ask(f_00068214)) << mode << " " << capture;
+        }
+    }
+    k->captureMode = Capture::None;
+    k->mode = ControllerMode::WeaponSelect;
+    EXPECT_FALSE(ask(f_00068a10)) << "no world, no player";
+}
+
+TEST_F(SupportTest, TheHudIsHiddenInMenusUnderCaptureAndWithoutAPlayer) {
+    worldtest::BareWorld w;
+    for (s32 mode : {4, 5, 6, 8, 9, 10, 11, 12, 13, 14}) {
+        k->world = w.addr();
+        k->mode = mode;
+        EXPECT_FALSE(ask(f_0006a110)) << mode;
+    }
+    k->mode = ControllerMode::Play;
+    k->captureMode = Capture::PlayerTouch;
+    EXPECT_FALSE(ask(f_0006a110));
+    k->captureMode = Capture::None;
+    k->world = 0;
+    EXPECT_FALSE(ask(f_0006a110)) << "no world";
+    k->world = w.addr();
+    EXPECT_FALSE(ask(f_0006a110)) << "no player";
+    u32 player[400] = {};
+    w.g->target.ptr.obj = gaddr(player);
+    for (s32 mode : {0, 1, 2, 3, 7, 15}) {
+        k->mode = mode;
+        const auto r = childstop::run([&] { ask(f_0006a110); });
+        EXPECT_TRUE(childstop::stopped_at(r, "f_00189034")) << mode << "\n" << r.err;
+    }
+}
+
+TEST_F(SupportTest, HudFadesStartFromTheTuningTime) {
+    const s32 t = ref<s32>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 824 * 4);
+    k->hudFlagA = 1;
+    f_00069b98(c(), 0, 0, 0, sp());
+    EXPECT_EQ(k->hudFlagA, 0);
+    EXPECT_EQ(k->hudFade2.duration, t);
+    EXPECT_EQ(k->hudFade2.curve, 0);
+    EXPECT_EQ(k->hudFade.curve, 1);
+    EXPECT_EQ(k->hudFade.flags, TIMER_RUNNING);
+    f_00069bdc(c(), 0, 0, 0, sp());
+    EXPECT_EQ(k->hudFlagA, 1);
+    EXPECT_EQ(k->hudFade2.curve, 9);
+    EXPECT_EQ(k->hudFade.curve, 12);
+    EXPECT_EQ(k->hudFade.duration, t);
+    f_00069b30(c(), 0, 0, 0, sp());
+    EXPECT_EQ(k->overlayFade.duration, 500);
+    EXPECT_EQ(k->overlayFade.curve, 17);
+    EXPECT_EQ(k->overlayFade.flags, TIMER_RUNNING);
+}
+
+TEST_F(SupportTest, TheCounterPanelPassesItsStatesAndRestsAfterTheFades) {
+    k->counterPanelState = 0;
+    k->counterPanelFade = {0, 250, TIMER_RUNNING, 2};
+    std::vector<s32> states = {0};
+    s32 elapsed = 0;
+    while (k->counterPanelState != 4 && elapsed < 10000) {
+        f_00069a60(c(), 50, 0, 0, sp());
+        elapsed += 50;
+        if (states.back() != k->counterPanelState) states.push_back(k->counterPanelState);
+    }
+    EXPECT_EQ(states, (std::vector<s32>{0, 1, 2, 3, 4}));
+    // Each fade stops once it runs past its end: one 50 ms step beyond each of the four.
+    EXPECT_EQ(elapsed, 2500 + 4 * 50);
+    EXPECT_EQ(k->counterValue, elapsed);
+    EXPECT_EQ(k->counterPanelFade.flags & TIMER_RUNNING, 0u);
+    f_00069a60(c(), 50, 0, 0, sp());
+    EXPECT_EQ(k->counterValue, elapsed) << "a stopped panel counts no more";
+    EXPECT_EQ(k->counterPanelState, 4);
+}
+
+TEST_F(SupportTest, ABannerShownForItsHoldTimeFadesOut) {
+    f_000650f8(gaddr(&k->bannerFade), 0, fbits(1000.0f), fbits(0.0f), sp());
+    f_00064b64(gaddr(&k->bannerFade), fbits(1.0f), 0, 0, sp());
+    float v = 0.0f, peak = 0.0f;
+    s32 t = 0;
+    for (; t < 10000; t += 100) {
+        v = asf(lo32(f_00069f08(c(), 100, 0, 0, sp())));
+        peak = std::max(peak, v);
+        if (k->bannerTime > 3000 && v < 0.01f) break;
+    }
+    EXPECT_GT(peak, 0.9f);
+    EXPECT_GT(k->bannerTime, 3000);
+    EXPECT_LT(v, 0.01f) << "faded out after the hold";
+    EXPECT_LT(t, 10000);
+}
+
+TEST_F(SupportTest, TheBannerQueueEmptiesAndKeepsItsStorage) {
+    std::vector<BannerEntry> entries(2);
+    for (auto& e : entries) cu::wstr_literal(e.text, u"banner", sp());
+    const u32 b = gaddr(entries.data());
+    k->bannerQueue = {b, b + 2 * u32(sizeof(BannerEntry)), b + 2 * u32(sizeof(BannerEntry)), 0};
+    f_0006ad3c(c(), 0, 0, 0, sp());
+    EXPECT_EQ(k->bannerQueue.begin, b);
+    EXPECT_EQ(k->bannerQueue.end, b);
+    EXPECT_EQ(k->bannerQueue.cap_end, b + 2 * u32(sizeof(BannerEntry)));
+}
+
+TEST_F(SupportTest, TheFireActionAsksThePlayerFirstAndNothingWithoutOne) {
+    worldtest::BareWorld w;
+    k->world = w.addr();
+    k->hudFlagC = 1;
+    f_000687b0(c(), 0, 0, 0, sp());  // no player: nothing happens
+    u32 player[400] = {};
+    w.g->target.ptr.obj = gaddr(player);
+    const auto r = childstop::run([&] { f_000687b0(c(), 0, 0, 0, sp()); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0018744c")) << r.err;
+}
+
+TEST_F(SupportTest, TheLimitsRecordHoldsTheUnboundedRange) {
+    const u32 record = lo32(f_00068780(0, 0, 0, 0, sp()));
+    ASSERT_NE(record, 0u);
+    const u32 expected[6] = {0, 0, 2147483647u, 2147483647u, 0, 0};
+    for (int i = 0; i < 6; i++) EXPECT_EQ(ref<u32>(record + 4 * i), expected[i]) << i;
+}
+
+}  // namespace

@@ -1,0 +1,488 @@
+// The in-game controller: its layout, the touch capture operations and their release rules,
+// opening the pause menu, attaching to a world, the modal test and the per-frame update's early
+// paths. Paths that reach parts not translated yet run in a child that must stop there.
+#include <cstdio>
+#include <cstdlib>
+
+#include "../../shell/child_stop.h"
+#include "../../world/world_test_util.h"
+#include "game/controls/ingame/ingame_layout.h"
+#include "game/entities/entity_layout.h"
+#include "game/ui_controllers/screen_layout.h"
+#include "game/ui_controllers/screen_parts.h"
+
+namespace {
+
+using worldtest::sp;
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        worldtest::ensure_environment();
+        k = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
+        k->hudPanelMask = 15;
+        // The seven panels and an empty widget table, as the set-up leaves them.
+        SharedSlot* slots[7] = {&k->panelState[0],    &k->panelState[1],    &k->panelState[2],
+                                &k->panelState[3],    &k->weaponPanelState, &k->actionPanelState,
+                                &k->confirmPanelState};
+        for (int i = 0; i < 7; i++) slots[i]->ptr.obj = panels[i].addr();
+        auto& m = screens::widget_map(gaddr(k->hudWidgets));
+        m.buckets = gaddr(g_ui_empty_buckets);
+        m.bucketCount = 1;
+    }
+    s32 panel_state(const SharedSlot& s) const { return ptr<ScreenStateMachine>(s.ptr.obj)->state; }
+    void TearDown() override { std::free(k); }
+    u32 c() const { return gaddr(k); }
+    void report() const {
+        std::printf("mode=%d capture=%d object=%u flag=%u world=%u\n", k->mode, k->captureMode,
+                    k->capturedObject, k->captureFlag, k->world);
+    }
+    std::string state(s32 mode, s32 capture, u32 object, u32 flag) const {
+        char b[96];
+        std::snprintf(b, sizeof b, "mode=%d capture=%d object=%u flag=%u", mode, capture, object, flag);
+        return b;
+    }
+    InGameController* k = nullptr;
+    ktest::FakeObject panels[7];
+};
+
+TEST_F(ControllerTest, ReleasesOnlyEndTheirOwnCaptureKind) {
+    u32 holder = 0x1234, other = 0x5678;
+    struct Case {
+        s32 capture;
+        u32 object;
+        fn_t release;
+        u32 argument;
+        s32 capture_after;
+        u32 object_after;
+    } cases[] = {
+        {Capture::Object, holder, f_0007426c, holder, Capture::None, 0},
+        {Capture::Object, holder, f_0007426c, other, Capture::Object, holder},
+        {Capture::PlayerTouch, holder, f_0007426c, holder, Capture::PlayerTouch, holder},
+        {Capture::PlayerTouch, 0, f_00074290, 0, Capture::None, 0},
+        {Capture::PlayerAction, 0, f_00074290, 0, Capture::PlayerAction, 0},
+        {Capture::PlayerAction, 0, f_000742a4, 0, Capture::None, 0},
+        {Capture::Object, holder, f_000742a4, 0, Capture::Object, holder},
+    };
+    for (const Case& t : cases) {
+        k->mode = ControllerMode::Play;
+        k->captureMode = t.capture;
+        k->capturedObject = t.object;
+        t.release(c(), t.argument, 0, 0, sp());
+        EXPECT_EQ(k->captureMode, t.capture_after) << t.capture;
+        EXPECT_EQ(k->capturedObject, t.object_after) << t.capture;
+        EXPECT_EQ(k->mode, ControllerMode::Play);
+    }
+}
+
+TEST_F(ControllerTest, ActionCaptureOutsideTheWeaponPanelTouchesNothingElse) {
+    for (auto [fn, flag] : {std::pair<fn_t, u32>{f_000763f0, 1}, std::pair<fn_t, u32>{f_00076414, 0}}) {
+        k->captureFlag = 7;
+        k->captureMode = Capture::None;
+        fn(c(), 0, 0, 0, sp());
+        EXPECT_EQ(k->captureMode, Capture::PlayerAction);
+        EXPECT_EQ(k->captureFlag, flag);
+        EXPECT_EQ(k->mode, ControllerMode::Play);
+    }
+}
+
+// Capture beginners: those that reset the touch gesture stop at the touch controls; closing the
+// weapon panel comes first and ends in mode 0.
+TEST_F(ControllerTest, CaptureBeginnersCloseTheWeaponPanelAndResetTheGesture) {
+    struct Case {
+        const char* what;
+        s32 mode;
+        fn_t fn;
+        u32 a1;
+        const char* stop;  // null: runs to its end here
+        s32 mode_after;
+        s32 capture_after;
+        u32 flag_after;
+    } cases[] = {
+        {"object capture", ControllerMode::Play, f_000763dc, 0x4444, "f_0007ce24", 0, Capture::Object, 0},
+        {"touch capture", ControllerMode::Play, f_000764dc, 0, "f_0007ce24", 0, Capture::PlayerTouch, 0},
+        {"touch capture in the weapon panel", ControllerMode::WeaponSelect, f_000764dc, 0, "f_0007ce24", 0,
+         Capture::PlayerTouch, 0},
+        {"action capture in the weapon panel", ControllerMode::WeaponSelect, f_000763f0, 0, nullptr, 0,
+         Capture::PlayerAction, 1},
+        {"action capture without a flag", ControllerMode::WeaponSelect, f_00076414, 0, nullptr, 0,
+         Capture::PlayerAction, 0},
+        {"stored action capture in the weapon panel", ControllerMode::WeaponSelect, f_00074234,
+         Capture::PlayerAction, nullptr, 0, Capture::PlayerAction, 0},
+        {"stored object capture", ControllerMode::Play, f_00074234, Capture::Object, "f_0007ce24", 0,
+         Capture::Object, 0},
+        {"leave the weapon panel", ControllerMode::WeaponSelect, f_000741c0, 0, nullptr, 0, Capture::None, 0},
+    };
+    for (const Case& t : cases) {
+        k->mode = t.mode;
+        k->captureMode = Capture::None;
+        k->captureFlag = 0;
+        k->capturedObject = 0;
+        panels[4].words[0] = 77;
+        const u32 object = t.fn == f_000763dc ? t.a1 : 0;
+        if (!t.stop) {
+            t.fn(c(), t.a1, 0, 0, sp());
+            EXPECT_EQ(state(k->mode, k->captureMode, k->capturedObject, k->captureFlag),
+                      state(t.mode_after, t.capture_after, object, t.flag_after))
+                << t.what;
+            EXPECT_EQ(panel_state(k->weaponPanelState), 1) << t.what << ": the weapon panel closed";
+            continue;
+        }
+        const auto r = childstop::run([&] { t.fn(c(), t.a1, 0, 0, sp()); }, [&] { report(); });
+        EXPECT_TRUE(childstop::stopped_at(r, t.stop)) << t.what << "\n" << r.err;
+        EXPECT_NE(r.out.find(state(t.mode_after, t.capture_after, object, t.flag_after)), std::string::npos)
+            << t.what << "\n"
+            << r.out;
+    }
+}
+
+TEST_F(ControllerTest, StoringNoCaptureOrLeavingWithoutTheWeaponPanelCallsNothing) {
+    k->captureMode = Capture::PlayerAction;
+    f_00074234(c(), 0, 0, 0, sp());
+    EXPECT_EQ(k->captureMode, Capture::None);
+    k->mode = ControllerMode::Pause;
+    f_000741c0(c(), 0, 0, 0, sp());
+    EXPECT_EQ(k->mode, ControllerMode::Pause);
+    f_00074234(c(), Capture::PlayerAction, 0, 0, sp());
+    EXPECT_EQ(k->captureMode, Capture::PlayerAction);
+    EXPECT_EQ(k->mode, ControllerMode::Pause) << "only the weapon panel closes";
+}
+
+TEST_F(ControllerTest, ThePauseMenuOpensOnlyOutsideMenusAndHolderCaptures) {
+    for (s32 mode : {2, 3, 4, 5, 7, 11, 12, 13, 14}) {
+        k->mode = mode;
+        f_000742b8(c(), 0, 0, 0, sp());
+        EXPECT_EQ(k->mode, mode);
+    }
+    auto* holder = static_cast<Entity*>(std::calloc(1, sizeof(Entity)));
+    for (u32 type : {68u, 69u}) {
+        holder->typeId = type;
+        k->mode = ControllerMode::WeaponSelect;
+        k->capturedObject = gaddr(holder);
+        f_000742b8(c(), 0, 0, 0, sp());
+        EXPECT_EQ(k->mode, ControllerMode::WeaponSelect) << type;
+    }
+    holder->typeId = 12;
+    // From a non-modal mode the pause pauses the game first: the touch gesture resets.
+    for (s32 mode : {s32(ControllerMode::WeaponSelect), 15}) {
+        k->mode = mode;
+        const auto r = childstop::run([&] { f_000742b8(c(), 0, 0, 0, sp()); }, [&] { report(); });
+        EXPECT_TRUE(childstop::stopped_at(r, "f_0007ce24")) << mode << "\n" << r.err;
+        EXPECT_NE(r.out.find("mode=3 "), std::string::npos) << "no player: the reduced menu\n" << r.out;
+    }
+    k->mode = ControllerMode::Leaving;
+    f_000742b8(c(), 0, 0, 0, sp());
+    EXPECT_EQ(k->mode, ControllerMode::PauseReduced);
+    EXPECT_EQ(k->hudPanelMask, 2u) << "only panel 1";
+    std::free(holder);
+}
+
+TEST_F(ControllerTest, AttachingSetsTheWorldChangesToPlayAndReleasesTheCapture) {
+    worldtest::BareWorld w;
+    k->mode = ControllerMode::Pause;
+    k->captureMode = Capture::Object;
+    k->capturedObject = 0x99;
+    const auto r = childstop::run([&] { f_00076434(c(), w.addr(), 0, 0, sp()); }, [&] { report(); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_000816f4")) << "the touch controls bind next\n" << r.err;
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "mode=0 capture=0 object=0 flag=0 world=%u", w.addr());
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+}
+
+TEST_F(ControllerTest, ConstructionSetsTheTableAndClearsTheLinksBeforeTheTouchControls) {
+    std::memset(k, 0xAB, sizeof *k);
+    const auto r = childstop::run([&] { f_0006f84c(c(), 0, 0, 0, sp()); },
+                                  [&] {
+                                      std::printf("vt=%d links=%u\n", k->vtable == gaddr(vt_InGameController),
+                                                  k->world | k->playState | k->hudScene);
+                                  });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00081c54")) << r.err;
+    EXPECT_NE(r.out.find("vt=1 links=0"), std::string::npos) << r.out;
+}
+
+TEST_F(ControllerTest, TheModalTestCoversModesTwoToFourteen) {
+    for (s32 mode = -1; mode <= 16; mode++) {
+        k->mode = mode;
+        EXPECT_EQ(lo32(f_0006e498(c(), 0, 0, 0, sp())), (mode >= 2 && mode <= 14) ? 1u : 0u) << mode;
+    }
+}
+
+TEST_F(ControllerTest, TheUpdateWithoutAWorldDoesNothing) {
+    k->mode = ControllerMode::ActionA;
+    k->modeTime = 40;
+    EXPECT_EQ(lo32(f_00074364(c(), 16, 0, 0, sp())), 0u);
+    EXPECT_EQ(k->modeTime, 40);
+    EXPECT_EQ(k->mode, ControllerMode::ActionA);
+}
+
+TEST_F(ControllerTest, TheUpdateStepsThePopupAndThePanelsBeforeTheControlsStep) {
+    worldtest::BareWorld w;
+    k->world = w.addr();
+    k->modeTime = 5;
+    ktest::clear_calls();
+    const auto r =
+        childstop::run([&] { f_00074364(c(), 16, 0, 0, sp()); },
+                       [&] {
+                           size_t updated = 0;
+                           for (auto& p : panels)
+                               updated += ktest::calls_of(p.addr(), ScreenStateMachineSlot::Update).size();
+                           std::printf("modeTime=%d updated=%zu\n", k->modeTime, updated);
+                       });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0007e23c")) << "the controls step reaches the touch buttons\n"
+                                                        << r.err;
+    EXPECT_NE(r.out.find("modeTime=21 updated=7"), std::string::npos) << r.out;
+}
+
+TEST_F(ControllerTest, TheControlsStepAdvancesTheTimersAndWantsNoIndicatorWithoutAPlayer) {
+    worldtest::BareWorld w;
+    k->world = w.addr();
+    k->overlayFade = {0, 1000, TIMER_RUNNING, 0};
+    k->markerSpin = {90, 100, TIMER_RUNNING | TIMER_LOOPING, 0};
+    k->hudFlagB = 1;
+    const auto r =
+        childstop::run([&] { f_0006e514(c(), 30, 0, 0, sp()); },
+                       [&] {
+                           std::printf("overlay=%d spin=%d target=%g flagB=%u\n", k->overlayFade.elapsed,
+                                       k->markerSpin.elapsed, k->markerPulse.input, k->hudFlagB);
+                       });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0007e23c")) << r.err;
+    EXPECT_NE(r.out.find("overlay=30 spin=20 target=0 flagB=0"), std::string::npos)
+        << "no player: the pulse aims low and indicator A is not wanted\n"
+        << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+class RoutingTest : public ControllerTest {
+protected:
+    bool route(u32 event) { return lo32(f_0006ab98(c(), event, 0, 0, sp())) & 0xFF; }
+    TapEventRecord tap{0, EVENT_TAP, 10, 20, 0, 0};
+};
+
+// An accepted named event still goes on to the widgets and the handler chain.
+TEST_F(RoutingTest, NamedEventsGoToTheNamedEventHandlerFirst) {
+    NamedEventRecord named{};
+    named.kind = EVENT_NAMED;
+    cu::wstr_literal(named.name, u"pause_resume", sp());
+    k->mode = ControllerMode::PauseReduced;
+    k->captureMode = Capture::PlayerAction;
+    const auto r = childstop::run([&] { route(gaddr(&named)); }, [&] { report(); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0007ac60")) << r.err;
+    EXPECT_NE(r.out.find("mode=0 "), std::string::npos) << "the reduced pause menu resumed\n" << r.out;
+    cu::wstr_free(named.name, sp());
+}
+
+TEST_F(RoutingTest, AnActionCaptureSkipsTheWidgetsAndTheSubScreensEndRouting) {
+    k->captureMode = Capture::PlayerAction;
+    for (s32 mode : {4, 5, 6}) {
+        k->mode = mode;
+        EXPECT_FALSE(route(gaddr(&tap))) << mode;
+    }
+    k->mode = ControllerMode::Play;
+    const auto r = childstop::run([&] { route(gaddr(&tap)); });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0007ac60")) << "the handler chain is next\n" << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+class ModeChangeTest : public ControllerTest {
+protected:
+    void change(s32 from, s32 to) {
+        k->mode = from;
+        k->modeTime = 123;
+        k->hudPanelMask = 15;
+        for (auto& p : panels) p.words[0] = 77;
+        f_00072e24(c(), u32(to), 0, 0, sp());
+    }
+    s32 weapon() const { return panel_state(k->weaponPanelState); }
+    s32 action() const { return panel_state(k->actionPanelState); }
+    s32 confirm() const { return panel_state(k->confirmPanelState); }
+};
+
+// Changes that stay on one side of the modal boundary, or leave it: no touch reset. 77 marks a
+// panel that was not switched.
+TEST_F(ModeChangeTest, LeaveAndEnterActionsSwitchTheMaskAndThePanels) {
+    struct Case {
+        s32 from, to;
+        u32 mask;
+        s32 weapon, action, confirm;
+    } cases[] = {
+        {2, 3, 2, 77, 1, 77},
+        {3, 2, 0xFFFFFFF3u, 77, 1, 77},
+        {4, 2, 0xFFFFFFF3u, 77, 0, 77},
+        {13, 3, 2, 77, 0, 77},
+        {7, 0, 0, 77, 1, 1},
+        {7, 2, 0xFFFFFFF3u, 77, 77, 1},
+        {14, 0, 0, 77, 0, 77},
+        {14, 8, 15, 77, 77, 77},
+        {11, 7, 15, 0, 0, 0},
+        {13, 7, 15, 77, 77, 0},
+        {2, 6, 0, 77, 1, 77},
+        {2, 15, 15, 77, 1, 77},
+        {12, 13, 0, 77, 1, 77},
+        {1, 0, 0, 1, 77, 77},
+        {0, 1, 15, 0, 77, 77},
+        {2, 7, 15, 77, 77, 0},
+    };
+    for (const Case& t : cases) {
+        change(t.from, t.to);
+        const std::string what = std::to_string(t.from) + "->" + std::to_string(t.to);
+        EXPECT_EQ(k->mode, t.to) << what;
+        EXPECT_EQ(k->modeTime, 0) << what;
+        EXPECT_EQ(k->hudPanelMask, t.mask) << what;
+        EXPECT_EQ(weapon(), t.weapon) << what;
+        EXPECT_EQ(action(), t.action) << what;
+        EXPECT_EQ(confirm(), t.confirm) << what;
+    }
+}
+
+TEST_F(ModeChangeTest, EnteringTheModalRangeResetsTheTouchGestureFirst) {
+    for (auto [from, to] : {std::pair{0, 10}, std::pair{1, 2}, std::pair{15, 14}}) {
+        const auto r = childstop::run([&] { change(from, to); }, [&] { report(); });
+        EXPECT_TRUE(childstop::stopped_at(r, "f_0007ce24")) << from << "->" << to << "\n" << r.err;
+        EXPECT_NE(r.out.find("mode=" + std::to_string(to) + " "), std::string::npos) << r.out;
+    }
+    change(10, 6);
+    EXPECT_EQ(k->mode, ControllerMode::Leaving) << "10 to 6 stays modal";
+}
+
+TEST_F(ModeChangeTest, TheScreensOfThePauseMenuOpenInThePopup) {
+    const s32 control = s32(lo32(f_001b7240(lo32(f_001bb50c(0, 0, 0, 0, sp())), 0, 0, 0, sp())));
+    k->settingsValue2 = control + 5;
+    for (s32 to : {4, 5}) {
+        const auto r = childstop::run([&] { change(2, to); },
+                                      [&] {
+                                          std::printf("mask=%u action=%d value2=%d\n", k->hudPanelMask,
+                                                      action(), k->settingsValue2);
+                                      });
+        EXPECT_TRUE(childstop::stopped_at(r, "f_0006b154")) << to << ": the popup opens\n" << r.err;
+        const s32 value2 = to == 5 ? control : control + 5;
+        EXPECT_NE(r.out.find("mask=0 action=1 value2=" + std::to_string(value2)), std::string::npos)
+            << to << ": the snapshot is taken for the settings only\n"
+            << r.out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class NamedEventTest : public ControllerTest {
+protected:
+    bool send(const std::u16string& name) {
+        NamedEventRecord e{};
+        e.kind = EVENT_NAMED;
+        WString n{};
+        f_00348210(gaddr(&n.alloc), 0, 0, 0, sp());
+        f_0003dbb0(gaddr(&n), gaddr(name.data()), gaddr(name.data() + name.size()), 0, sp());
+        e.name = n;
+        const bool used = lo32(f_00074a00(c(), gaddr(&e), 0, 0, sp())) & 0xFF;
+        f_00048dc4(gaddr(&e.name), 0, 0, 0, sp());
+        return used;
+    }
+};
+
+// Names that change the mode within the modal range (no touch reset, no popup): the mode reached
+// and the answer.
+TEST_F(NamedEventTest, EachModeKnowsItsOwnNames) {
+    struct Case {
+        s32 mode;
+        std::u16string name;
+        bool used;
+        s32 mode_after;
+    } cases[] = {
+        {2, u"pause_action_a", true, 11}, {2, u"pause_action_b", true, 12}, {7, u"pause_action_c", true, 13},
+        {3, u"pause_action_a", false, 3}, {2, u"nothing_known", false, 2},  {12, u"pause_resume", false, 12},
+        {6, u"pause_action_a", false, 6}, {4, u"pause_resume", false, 4},   {5, u"weapon_menu", false, 5},
+    };
+    for (const Case& t : cases) {
+        k->mode = t.mode;
+        EXPECT_EQ(send(t.name), t.used) << t.mode << " " << std::string(t.name.begin(), t.name.end());
+        EXPECT_EQ(k->mode, t.mode_after) << t.mode;
+    }
+}
+
+TEST_F(NamedEventTest, PromptAnswersWaitInModeFourteenForTheirMode) {
+    struct Case {
+        s32 mode;
+        std::u16string name;
+        s32 saved;
+    } cases[] = {{11, u"prompt_yes", 8},
+                 {12, u"prompt_yes", 9},
+                 {13, u"prompt_yes", 10},
+                 {12, u"prompt_no", 7},
+                 {13, u"prompt_no", 2}};
+    for (const Case& t : cases) {
+        k->mode = t.mode;
+        k->savedMode = -1;
+        EXPECT_TRUE(send(t.name)) << t.mode;
+        EXPECT_EQ(k->mode, ControllerMode::Prompt) << t.mode;
+        EXPECT_EQ(k->savedMode, t.saved) << t.mode;
+    }
+}
+
+TEST_F(NamedEventTest, TheDefaultListOpensTheWeaponPanelButLeavesTheEventToOthers) {
+    for (s32 mode : {0, 6, 14}) {
+        k->mode = mode;
+        const bool modal = mode != 0;
+        if (!modal) {
+            EXPECT_FALSE(send(u"weapon_menu")) << mode;
+            EXPECT_EQ(k->mode, ControllerMode::WeaponSelect);
+            EXPECT_EQ(panel_state(k->weaponPanelState), 0) << "the weapon panel opens";
+        } else {
+            // From a modal mode the weapon panel resumes the game's sound: no touch reset.
+            EXPECT_FALSE(send(u"weapon_menu")) << mode;
+            EXPECT_EQ(k->mode, ControllerMode::WeaponSelect) << mode;
+        }
+    }
+}
+
+TEST_F(NamedEventTest, TheSettingsScreenEndsThePopupTowardsThePauseMenu) {
+    k->mode = ControllerMode::Settings;
+    k->popupState = 2;
+    ktest::FakeObject popup("popup");
+    k->popupScreen.ptr = {popup.addr(), 0};
+    EXPECT_TRUE(send(u"settings_done"));
+    EXPECT_EQ(k->popupReturnMode, 2);
+    EXPECT_EQ(k->popupState, 3) << "the popup closes";
+    k->popupScreen.ptr = {0, 0};
+}
+
+}  // namespace
+
+namespace {
+
+class SettingsRestoreTest : public NamedEventTest {};
+
+// The look settings go back through the controller's own setters (not written yet), so whether
+// the restore calls one shows whether it found the value changed.
+TEST_F(SettingsRestoreTest, CancellingTheSettingsWritesBackOnlyWhatChanged) {
+    const u32 p = lo32(f_001bb50c(0, 0, 0, 0, sp()));
+    auto word = [&](fn_t get) { return lo32(get(p, 0, 0, 0, sp())); };
+    k->settingsVolumeA = asf(word(f_001b76b8));
+    k->settingsVolumeB = asf(word(f_001b6f64));
+    k->settingsFlag1 = u8(word(f_001b7ed8));
+    k->settingsFlag2 = u8(word(f_001b81dc));
+    k->settingsFlag3 = u8(word(f_001b8f48));
+    k->settingsFlag5 = u8(word(f_001b8ad0));
+    k->settingsValue1 = s32(word(f_001b6d28));
+    k->settingsValue2 = s32(word(f_001b7240));
+    k->settingsValue3 = s32(word(f_001b747c));
+    const u8 flag4 = u8(word(f_001b8d0c));
+    for (bool changed : {false, true}) {
+        k->settingsFlag4 = changed ? u8(!flag4) : flag4;
+        k->mode = ControllerMode::Settings;
+        const auto r = childstop::run([&] { send(u"settings_cancel"); },
+                                      [&] { std::printf("return=%d\n", k->popupReturnMode); });
+        EXPECT_TRUE(childstop::stopped_at(r, changed ? "f_0006a030" : "f_0006b154")) << changed << "\n"
+                                                                                     << r.err;
+        if (!changed)
+            EXPECT_NE(r.out.find("return=2"), std::string::npos) << "then the popup ends\n" << r.out;
+    }
+}
+
+}  // namespace
