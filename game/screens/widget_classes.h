@@ -173,6 +173,8 @@ enum : u32 {
     Scatter = 445400,
     Label = 445500,
     FillBar = 445600,
+    MenuList = 445700,    // the front end's online list
+    LookButton = 445800,  // the button with two looks of element pairs
 };
 }
 

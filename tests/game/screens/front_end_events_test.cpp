@@ -1,0 +1,292 @@
+// The front-end menu's named events: the page flow over every page's names (consumed or passed
+// on, the page shown, the pop-up and profile effects), the re-sent names of the selected slot,
+// the options draft that never undoes what is stored, the account form's checks and the password
+// it never keeps, the online list's pick, and the checked casts.
+#include "game/gamedata/profile_keys.h"
+#include "game/gamedata/profile_layout.h"
+#include "game/gamedata/profile_support.h"
+#include "game/screens/front_end_layout.h"
+#include "game/screens/front_end_names.h"
+#include "game/ui_controllers/screen_parts.h"
+#include "game/ui_widgets/widget_layout.h"
+#include "screen_test_util.h"
+
+using namespace screentest;
+using namespace FrontEnd;
+using namespace MenuNames;
+
+namespace {
+
+constexpr const char* SHOW_PAGE = "f_000d1698";
+
+u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }
+
+// A screen with an empty widget table.
+void screen(u32 at, u32 vtable) {
+    auto& x = ref<::Screen>(at);
+    x = {};
+    x.vtable = vtable;
+    auto& m = ref<UiNameMap>(at + SCREEN_WIDGET_MAP);
+    m.buckets = gaddr(g_ui_empty_buckets);
+    m.bucketCount = 1;
+    m.policy = {uidata::kMaxLoad, uidata::kGrowth, 0};
+    x.slotA.ptr = uielem::empty_shared(sp());
+    x.root.ptr = uielem::empty_shared(sp());
+}
+
+// A menu state with its screen, its pop-up layer and an empty profile of its own, in a child.
+struct Menu {
+    std::vector<u32> words = std::vector<u32>(Size / 4, 0);
+    u32 s() { return gaddr(words.data()); }
+    Menu() {
+        screen(s() + FrontEnd::Screen, gaddr(vt_Screen));
+        screen(s() + Popups, gaddr(vt_ScreenController));
+        auto& c = ref<ScreenController>(s() + Popups);
+        c.overlayAnimator.ptr = uielem::empty_shared(sp());
+        c.pageAnimator.ptr = uielem::empty_shared(sp());
+        ref<s32>(s() + Slot) = -1;
+        ref<s32>(s() + ListChoice) = -1;
+        ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+    }
+    u32 send(const std::u16string& name) {
+        alignas(8) u32 event[8] = {};
+        WString n = text(name);
+        f_000c9c70(gaddr(event), gaddr(&n), 0, 0, sp());
+        const u32 r = lo32(f_000d2860(s(), gaddr(event), 0, 0, sp())) & 0xFF;
+        f_00048dc4(gaddr(event) + 8, 0, 0, 0, sp());
+        return r;
+    }
+    s32& popup() { return ref<s32>(s() + PopupKind); }
+};
+
+class FrontEndEvents : public UiTest {};
+
+TEST_F(FrontEndEvents, PageFlowConsumesPassesOnOrChangesPage) {
+    struct Case {
+        s32 page;
+        const char16_t* name;
+        s32 popup;
+        s32 popup_ms;
+        s32 slot;
+        s32 result;        // when no stop is expected
+        const char* stop;  // the first function of another part reached, or null
+    } cases[] = {
+        {0, kMainPlay, 0, 0, -1, 0, nullptr},  // pages without a table pass everything on
+        {31, kMainPlay, 0, 0, -1, 0, nullptr},
+        {33, kListBack, 0, 0, -1, 0, nullptr},
+        {2, kAskYes, 1, 800, -1, 0, nullptr},  // too soon after the pop-up came up
+        {2, kAskYes, 1, 801, -1, 0, SHOW_PAGE},
+        {2, kAskNo, 1, 900, -1, 0, SHOW_PAGE},
+        {2, kMainPlay, 1, 900, -1, 0, nullptr},
+        {4, kCreditsBack, 0, 0, -1, 0, SHOW_PAGE},
+        {4, kMainPlay, 0, 0, -1, 0, nullptr},
+        {5, kNoticeOk, 0, 0, -1, 0, SHOW_PAGE},
+        {5, kIntroOk, 0, 0, -1, 0, nullptr},
+        {6, kIntroOk, 0, 0, -1, 0, SHOW_PAGE},
+        {7, kMainPlay, 0, 0, -1, 0, SHOW_PAGE},
+        {7, kMainMore, 0, 0, -1, 0, SHOW_PAGE},
+        {7, kMainAsk, 0, 0, -1, 0, SHOW_PAGE},
+        {7, kSlotPlay, 0, 0, -1, 0, nullptr},  // a name of another page
+        {8, kSlot1, 0, 0, 0, 0, "f_000cd610"},
+        {8, kSlot1, 0, 0, 1, 1, nullptr},        // already selected: its own name is sent on
+        {8, kSlotPlay, 0, 0, -1, 0, SHOW_PAGE},  // no slot in use: the choices page
+        {8, kSlotDelete, 0, 0, 0, 0, SHOW_PAGE},
+        {9, kDeleteNo, 0, 0, 0, 0, SHOW_PAGE},
+        {10, kChoice1, 0, 0, -1, 0, "f_000cb6b8"},
+        {10, kChoiceStart, 0, 0, -1, 0, SHOW_PAGE},
+        {20, kOptionsReset, 0, 0, -1, 1, nullptr},  // no options list in the screen: skipped
+        {21, kExtrasMilestones, 0, 0, -1, 0, SHOW_PAGE},
+        {22, kSubLock, 0, 0, -1, 1, nullptr},
+        {23, kSubUp, 0, 0, -1, 0, SHOW_PAGE},
+        {24, kMainPlay, 1, 0, -1, 1, nullptr},  // an open pop-up takes every name
+        {24, kMainPlay, 0, 0, -1, 0, nullptr},
+        {24, kAccountExtras, 0, 0, -1, 0, SHOW_PAGE},
+        {25, kMoreShare2, 0, 0, -1, 0, "f_000a0d5c"},
+        {25, kMoreC, 0, 0, -1, 0, SHOW_PAGE},
+        {27, kInfoUp, 1, 0, -1, 0, nullptr},
+        {29, kInfoUp, 0, 0, -1, 0, SHOW_PAGE},
+        {30, kInfoToggle, 0, 0, -1, 0, "f_000a0d5c"},
+        {32, kListBack, 1, 0, -1, 0, nullptr},
+        {32, kListBack, 0, 0, -1, 0, SHOW_PAGE},
+        {32, kListConfirm, 1, 0, -1, 0, nullptr},  // only with the confirmation open
+        {32, kListPopupOk, 2, 0, -1, 0, nullptr},  // only with a text pop-up open
+        {32, kListPopupClose, 0, 0, -1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "page " << c.page << " "
+                     << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)) << " popup "
+                     << c.popup << " slot " << c.slot);
+        const auto r = childstop::run([&] {
+            Menu m;
+            ref<s32>(m.s() + Page) = c.page;
+            m.popup() = c.popup;
+            ref<s32>(m.s() + Popups + 136) = c.popup_ms;
+            ref<s32>(m.s() + Slot) = c.slot;
+            std::printf("RESULT %u\n", m.send(c.name));
+            std::fflush(stdout);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        if (c.stop) {
+            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << r.out << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("RESULT " + std::to_string(c.result)), std::string::npos) << r.out << r.err;
+        }
+    }
+}
+
+TEST_F(FrontEndEvents, CreditsPageMarksTheProfileWhateverTheName) {
+    const auto r = childstop::run([] {
+        Menu m;
+        ref<s32>(m.s() + Page) = 4;
+        const u32 before = lo32(f_001b9184(store(), 0, 0, 0, sp())) & 0xFF;
+        const u32 result = m.send(u"anything");
+        const u32 after = lo32(f_001b9184(store(), 0, 0, 0, sp())) & 0xFF;
+        std::printf("%u %u %u\n", before, result, after);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.out, "0 0 1\n") << r.err;
+}
+
+TEST_F(FrontEndEvents, ApplyingTheOptionsNeverUndoesAStoredValue) {
+    const auto r = childstop::run(
+        [] {
+            Menu m;
+            ref<s32>(m.s() + Page) = 20;
+            f_001bcc5c(store(), fbits(0.25f), 0, 0, sp());  // stored by an option panel
+            f_001bc650(store(), 2, 0, 0, sp());
+            ref<float>(m.s() + 464) = 0.9f;  // the draft read before
+            ref<s32>(m.s() + 504) = 0;
+            m.send(kOptionsApply);  // stops at the page change, after the apply
+        },
+        [] {
+            std::printf("%g %u\n", asf(lo32(f_001b76b8(store(), 0, 0, 0, sp()))),
+                        lo32(f_001b7240(store(), 0, 0, 0, sp())));
+        });
+    ASSERT_TRUE(childstop::stopped_at(r, SHOW_PAGE)) << r.err;
+    EXPECT_EQ(r.out, "0.25 2\n");
+}
+
+// Every outcome of the form ends in a pop-up (a message, or the busy one while the request runs);
+// the pop-up layer's layouts come from another part, so the child stops there with the form as it
+// was.
+TEST_F(FrontEndEvents, AccountFormEndsInAPopupAndNeverShowsThePassword) {
+    struct Case {
+        std::u16string email, password;
+    } cases[] = {
+        {u"", u"pw"}, {u"a@b@c.d", u"pw"}, {u"name.at.host", u"pw"}, {u"a@b.c", u""}, {u"a@b.c", u"secret"}};
+    for (const Case& c : cases) {
+        static u32 state;
+        const auto r = childstop::run(
+            [&] {
+                Menu m;
+                state = m.s();
+                ref<s32>(m.s() + Page) = 24;
+                ref<WString>(m.s() + Email) = text(c.email);
+                ref<WString>(m.s() + Password) = text(c.password);
+                m.send(kAccountSubmit);
+            },
+            [] {
+                const auto& pw = ref<WString>(state + Password);
+                std::printf("password %u\n", (pw.end - pw.begin) / 2);
+            });
+        EXPECT_TRUE(childstop::stopped_at(r, "f_0007a7a0")) << r.err;
+        EXPECT_EQ(r.out, "password " + std::to_string(c.password.size()) + "\n");
+        EXPECT_EQ(r.err.find("secret"), std::string::npos);
+    }
+}
+
+TEST_F(FrontEndEvents, ListPickNeedsAnIndexInsideTheModel) {
+    for (s32 index : {-1, 0, 3}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            ref<s32>(m.s() + Page) = 32;
+            ktest::FakeObject model("model");
+            model.answers[2] = 3;  // entries
+            model.answers[6] = 0;  // no text for any of them
+            u32 list[64] = {};
+            list[216 / 4] = u32(index);
+            ref<u32>(m.s() + Word508) = gaddr(list);
+            ref<u32>(m.s() + ListModel) = model.addr();
+            const u32 result = m.send(kListPick);
+            std::printf("%u %d %d\n", result, ref<s32>(m.s() + ListChoice), m.popup());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, "0 " + std::to_string(index) + " 0\n") << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, ClosingTheListPopupStaysWhileTheListHasEntries) {
+    for (u32 entries : {2u, 0u}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            ref<s32>(m.s() + Page) = 32;
+            ktest::FakeObject model("model");
+            model.answers[2] = entries;
+            ref<u32>(m.s() + ListModel) = model.addr();
+            f_001d3ca8(m.s() + Popups, 1, 0, 0, sp());
+            const u32 result = m.send(kListPopupClose);
+            std::printf("%u %d\n", result, m.popup());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        if (entries)
+            EXPECT_EQ(r.out, "1 0\n") << r.err;
+        else
+            EXPECT_TRUE(childstop::stopped_at(r, SHOW_PAGE)) << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, NamedEventCarriesACopyOfTheName) {
+    alignas(8) u32 event[8] = {};
+    WString n = text(u"slot_0");
+    f_000c9c70(gaddr(event), gaddr(&n), 0, 0, sp());
+    EXPECT_EQ(event[1], 1009u);
+    EXPECT_EQ(str(ref<WString>(gaddr(event) + 8)), u"slot_0");
+    EXPECT_NE(ref<WString>(gaddr(event) + 8).begin, n.begin);
+    EXPECT_EQ(event[7], 0u);
+    f_00048dc4(gaddr(event) + 8, 0, 0, 0, sp());
+    f_00048dc4(gaddr(&n), 0, 0, 0, sp());
+}
+
+TEST_F(FrontEndEvents, ChecksCastsShareOnlyWidgetsOfTheirClass) {
+    struct Case {
+        fn_t cast;
+        u32 id;
+    } cases[] = {{f_000c9ccc, WidgetTypeId::Panel},
+                 {f_000c9e04, screens::WidgetTypeId::LookButton},
+                 {f_000c9f3c, screens::WidgetTypeId::MenuList}};
+    for (const Case& c : cases) {
+        for (u32 answer : {1u, 0u}) {
+            ktest::FakeObject widget("widget");
+            widget.answers[4] = answer;
+            SharedPtr src = uielem::empty_shared(sp());
+            src.obj = widget.addr();
+            const u32 uses = ref<u32>(src.ctrl + 4), weak = ref<u32>(src.ctrl + 8);
+            SharedPtr out{0, 0};
+            c.cast(gaddr(&out), gaddr(&src), 0, 0, sp());
+            const auto asked = ktest::calls_of(widget.addr(), 4);
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].a, c.id);
+            if (answer) {
+                EXPECT_EQ(out.obj, src.obj);
+                EXPECT_EQ(ref<u32>(src.ctrl + 4), uses + 1);
+                EXPECT_EQ(ref<u32>(src.ctrl + 8), weak + 1);
+            } else {
+                EXPECT_EQ(out.obj, 0u);
+                EXPECT_NE(out.ctrl, 0u);
+                EXPECT_NE(out.ctrl, src.ctrl);
+            }
+            shared_release(out, sp());
+            src.obj = 0;
+            shared_release(src, sp());
+            ktest::clear_calls();
+        }
+    }
+}
+
+}  // namespace
