@@ -56,14 +56,7 @@ T& at(u32 s, u32 offset) {
     return ref<T>(s + offset);
 }
 
-bool is(const WString& s, const char16_t* literal) {
-    u32 n = 0;
-    while (literal[n]) n++;
-    if (s.end - s.begin != 2 * n) return false;
-    for (u32 i = 0; i < n; ++i)
-        if (ref<u16>(s.begin + 2 * i) != u16(literal[i])) return false;
-    return true;
-}
+bool is(const WString& s, const char16_t* literal) { return screens::same_text(s, literal); }
 
 u32 store(u32 sp) { return lo32(f_001bb50c(0, 0, 0, 0, sp)); }
 u32 popups(u32 s) { return s + Popups; }
@@ -98,10 +91,7 @@ void message(u32 s, const char16_t* key, u32 sp) {
 // The widget of a name in the screen's table, cast by `cast` (empty when missing or of another
 // class).
 SharedPtr find_widget(u32 s, const char16_t* name, fn_t cast, u32 sp) {
-    WString key = screens::make_wstring(name, sp);
-    SharedPtr found{0, 0}, typed{0, 0};
-    f_001ed730(gaddr(&found), s + Screen, gaddr(&key), 0, sp);
-    screens::free_wstring(key, sp);
+    SharedPtr found = screens::find_screen_widget(s + Screen, name, sp), typed{0, 0};
     cast(gaddr(&typed), gaddr(&found), 0, 0, sp);
     shared_release(found, sp);
     return typed;
@@ -343,10 +333,7 @@ u64 choice_button(u32 s, s32 choice, const char16_t* again, u32 sp) {
 
 void enable_pair(u32 s, u32 enable, u32 sp) {
     for (const char16_t* name : {kSubUp, kSubBack}) {
-        WString key = screens::make_wstring(name, sp);
-        SharedPtr found{0, 0};
-        f_001ed730(gaddr(&found), s + Screen, gaddr(&key), 0, sp);
-        screens::free_wstring(key, sp);
+        SharedPtr found = screens::find_screen_widget(s + Screen, name, sp);
         SharedPtr button = cast_widget(found, screens::WidgetTypeId::Button, sp);
         shared_release(found, sp);
         if (button.obj) f_000d6a38(button.obj, enable, 0, 0, sp);

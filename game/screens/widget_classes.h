@@ -256,6 +256,10 @@ SharedPtr own_widget(u32 widget, u32 sp);
 // A WString holding `text` (free it with the string destructor).
 WString make_wstring(const char16_t* text, u32 sp);
 void free_wstring(WString& s, u32 sp);
+// Whether the text equals a NUL-terminated literal.
+bool same_text(const WString& s, const char16_t* literal);
+// The widget of a name in a screen's table, as a new reference (empty when there is none).
+SharedPtr find_screen_widget(u32 screen, const char16_t* name, u32 sp);
 // dst := a copy of src with src's allocator words (dst is raw storage).
 void copy_wstring(WString& dst, const WString& src, u32 sp);
 // An element slot given the widget library's empty element reference.

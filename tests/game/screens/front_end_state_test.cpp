@@ -73,11 +73,11 @@ TEST_F(FrontEndTest, EventsReachThePopupsTheScreenAndTheKindHandlersInOrder) {
     }
 }
 
-TEST_F(FrontEndTest, TicksAndTouchesGoToTheirHandlers) {
+TEST_F(FrontEndTest, TouchesGoToTheirHandler) {
     struct Case {
         s32 kind;
         const char* handler;
-    } cases[] = {{10, "f_000d5cc8"}, {1, "f_000d4280"}};
+    } cases[] = {{1, "f_000d4280"}};
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
             u32 event[8] = {0, u32(c.kind), 16};

@@ -1,10 +1,12 @@
-// The front-end menu's named events: the page flow over every page's names (consumed or passed
-// on, the page shown, the pop-up and profile effects), the re-sent names of the selected slot,
-// the options draft that never undoes what is stored, the account form's checks and the password
-// it never keeps, the online list's pick, and the checked casts.
-#include "game/gamedata/profile_keys.h"
+// The front-end menu's named events and frame tick: the page flow over every page's names
+// (consumed or passed on, the page shown, the pop-up and profile effects), the re-sent names of
+// the selected slot, the options draft that never undoes what is stored, the account form and
+// the password it never shows, the online list's pick, the checked casts; the tick's game start,
+// scene hold and arrows, the ticker line, the request status of the online list, and the text
+// formatting.
 #include "game/gamedata/profile_layout.h"
 #include "game/gamedata/profile_support.h"
+#include "game/net/request_record.h"
 #include "game/screens/front_end_layout.h"
 #include "game/screens/front_end_names.h"
 #include "game/ui_controllers/screen_parts.h"
@@ -286,6 +288,234 @@ TEST_F(FrontEndEvents, ChecksCastsShareOnlyWidgetsOfTheirClass) {
             shared_release(src, sp());
             ktest::clear_calls();
         }
+    }
+}
+
+// ---- frame tick ----
+
+u32 tick(Menu& m, u32 ms) {
+    u32 event[8] = {0, 10, ms};
+    return lo32(f_000d5cc8(m.s(), gaddr(event), 0, 0, sp()));
+}
+
+// An animation player word block with its flag word.
+struct Player {
+    u32 words[16] = {};
+    explicit Player(u32 flags) { words[11] = flags; }
+    u32 addr() { return gaddr(words); }
+};
+
+// A widget put into the screen's table under a name.
+void put(u32 screen, const std::u16string& name, ktest::FakeObject& w) {
+    WString key = text(name);
+    const u32 slot = lo32(f_001edf68(screen + SCREEN_WIDGET_MAP, gaddr(&key), 0, 0, sp()));
+    SharedPtr held = uielem::owning_shared(w.addr(), sp(), gaddr(vt_OwnedObjectBlock));
+    uielem::assign_shared(ref<SharedPtr>(slot), held, sp());
+    free_text(key);
+}
+
+TEST_F(FrontEndEvents, StartGameRequestEndsTheTickOnAnyOtherPage) {
+    const auto r = childstop::run([] {
+        Menu m;
+        ref<s32>(m.s() + Page) = 19;
+        ref<u8>(m.s() + StartGame) = 1;
+        ref<s32>(m.s() + PageTime) = 40;
+        const u32 result = tick(m, 16);
+        std::printf("%u %d %d\n", result, ref<s32>(m.s() + PageTime), ref<s32>(m.s() + Popups + 136));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 56 16\n");
+}
+
+TEST_F(FrontEndEvents, LastPageWithItsFlagReturnsToTheMainMenu) {
+    static u32 state;
+    const auto r = childstop::run(
+        [] {
+            Menu m;
+            state = m.s();
+            ref<s32>(m.s() + Page) = 31;
+            ref<s32>(m.s() + Phase) = 2;
+            ref<u8>(m.s() + CallbackFlag) = 1;
+            tick(m, 16);
+        },
+        [] { std::printf("phase %d\n", ref<s32>(state + Phase)); });
+    EXPECT_TRUE(childstop::stopped_at(r, SHOW_PAGE)) << r.err;
+    EXPECT_EQ(r.out, "phase 0\n");
+}
+
+TEST_F(FrontEndEvents, SceneUpdateWaitsOnlyAtTheStartOfABackwardsClosing) {
+    struct Case {
+        s32 phase, phase_ms;
+        u32 flags;
+        const char* first;  // the scene update, or the phase timer when the scene waits
+    } cases[] = {
+        {3, 200, 4, "f_000d4b84"}, {3, 0, 4 | 8, "f_000d4b84"}, {3, 201, 4, "f_000d269c"},
+        {3, 100, 8, "f_000d269c"}, {2, 100, 4, "f_000d269c"},
+    };
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            Player p(c.flags);
+            ref<s32>(m.s() + Page) = 7;
+            ref<s32>(m.s() + Phase) = c.phase;
+            ref<s32>(m.s() + PhaseTime) = c.phase_ms;
+            ref<u32>(m.s() + ScenePlayer) = p.addr();
+            tick(m, 16);
+        });
+        EXPECT_TRUE(childstop::stopped_at(r, c.first)) << c.phase << " " << c.phase_ms << " " << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, PageArrowsAreHiddenOffTheOptionsPage) {
+    for (s32 page : {7, 3}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            ktest::FakeObject arrow("arrow");
+            put(m.s() + FrontEnd::Screen, kPageDownArrow, arrow);
+            ref<s32>(m.s() + Page) = page;
+            tick(m, 16);
+        });
+        // Page 3 keeps its arrows: the tick goes on to the scene.
+        EXPECT_TRUE(childstop::stopped_at(r, page == 3 ? "f_000d269c" : "f_000dca04")) << page << r.err;
+    }
+}
+
+// The main menu's layout with the ticker's text element, as the screen's current layout.
+struct TickerMenu : Menu {
+    SharedPtr layout;
+    u32 element = 0;
+    explicit TickerMenu(const std::u16string& layout_name = kMainMenuLayout) {
+        layout = new_layout(layout_name);
+        element = add(layout, Kind::Text, kTickerElement);
+        ref<SharedPtr>(s() + FrontEnd::Screen + 116) = layout;
+        ref<s32>(s() + TickerIndex) = -1;
+    }
+    void deliver(std::vector<std::u16string> texts) {
+        std::vector<TickerItem> items(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            items[i].id = s32(i);
+            items[i].a = text(u"");
+            items[i].link = text(u"");
+            items[i].text = text(texts[i]);
+            items[i].d = text(u"");
+        }
+        const u32 b = gaddr(items.data()), e = b + u32(items.size() * sizeof(TickerItem));
+        ObjectVector v{b, e, e, 0};
+        f_000cb0d8(s(), gaddr(&v), 0, 0, sp());
+    }
+    void update(u32 ms) { f_000cc0f8(s(), ms, 0, 0, sp()); }
+    std::u16string shown() { return str(ref<UiTextElement>(element).text); }
+    s32 index() { return ref<s32>(s() + TickerIndex); }
+    s32& mode() { return ref<UiTextBase>(element).scrollMode; }
+};
+
+TEST_F(FrontEndEvents, TickerShowsEachItemInTurnAndStartsAgainOnADelivery) {
+    const auto r = childstop::run([] {
+        Checks c;
+        TickerMenu m;
+        m.update(16);
+        c.that(m.index() == -1 && m.shown().empty(), "no items: nothing shown");
+        m.deliver({u"one", u"two", u"three"});
+        m.update(16);
+        c.that(m.index() == 0 && m.shown() == u"one", "the first item after a delivery");
+        c.that(m.mode() == SCROLL_OUT_LEFT && ref<UiElement>(m.element).visible == 1,
+               "scrolling and visible");
+        c.that(ref<u8>(m.s() + TickerChanged) == 0, "the change is taken");
+        for (const char16_t* next : {u"two", u"three", u"one"}) {
+            m.mode() = SCROLL_OUT_LEFT_DONE;
+            m.update(16);
+            c.that(m.shown() == next, "scrolled out: the next item");
+        }
+        c.that(m.index() == 0, "wraps to the first item");
+        m.mode() = SCROLL_OUT_LEFT_DONE;
+        m.update(16);
+        ref<u8>(m.s() + TickerChanged) = 1;  // entering the main menu again
+        m.update(16);
+        c.that(m.index() == 1 && m.shown() == u"two", "the item on show again, the index kept");
+        m.deliver({u"new"});
+        m.update(16);
+        c.that(m.index() == 0 && m.shown() == u"new", "a delivery starts again at the first item");
+        std::fputs(c.failed.c_str(), stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(FrontEndEvents, TickerRunsOnlyOnTheMainMenuLayout) {
+    const auto r = childstop::run([] {
+        TickerMenu m(u"menu_options");
+        m.deliver({u"one"});
+        m.update(16);
+        std::printf("%d %u\n", m.index(), u32(m.shown().size()));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.out, "-1 0\n") << r.err;
+}
+
+TEST_F(FrontEndEvents, RequestStatusDrivesTheBusyPopupAndItsOutcome) {
+    struct Case {
+        u32 flags;
+        s32 state, popup;
+        u32 delivered, changed;
+        const char* stop;  // the pop-up's layouts or the list refresh, else null
+        s32 popup_after, state_after;
+    } cases[] = {
+        {0, 3, 0, 0, 0, nullptr, 0, 3},       // status not shown yet
+        {8, 3, 3, 0, 0, nullptr, 3, 3},       // busy already up
+        {8, 3, 0, 0, 0, "f_0007a7a0", 0, 0},  // busy pop-up opens
+        {8, 0, 3, 0, 0, nullptr, 0, 0},       // idle: the busy pop-up goes
+        {8, 1, 3, 0, 0, "f_0007a7a0", 0, 0},  // failed: its message
+        {8, 2, 0, 0, 1, "f_000c7b60", 0, 0},  // the list changed: refreshed
+        {8, 2, 0, 0, 0, nullptr, 0, 0},       // finished without news: reset
+        {8, 2, 0, 1, 0, "f_0007a7a0", 0, 0},  // finished with a result: its message
+    };
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            Player p(c.flags);
+            ref<u32>(m.s() + ScenePlayer) = p.addr();
+            ref<s32>(m.s() + Popups + 128) = c.popup;
+            auto& status = ref<RequestRecord>(lo32(f_00048e00(0, 0, 0, 0, sp())));
+            status.state = c.state;
+            status.delivered = c.delivered;
+            status.listChanged = u8(c.changed);
+            f_000cb4e4(m.s(), 0, 0, 0, sp());
+            std::printf("%d %d\n", m.popup(), status.state);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        SCOPED_TRACE(testing::Message() << c.flags << " " << c.state << " " << c.popup);
+        if (c.stop) {
+            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << r.err;
+        } else {
+            EXPECT_EQ(r.out, std::to_string(c.popup_after) + " " + std::to_string(c.state_after) + "\n")
+                << r.err;
+        }
+    }
+}
+
+TEST_F(FrontEndEvents, FormattingReplacesPlaceholderZeroOnly) {
+    struct Case {
+        std::u16string tmpl, expected;
+    } cases[] = {
+        {u"Got {0}!", u"Got X!"},
+        {u"{0:fmt} done", u"X done"},
+        {u"no placeholder", u"no placeholder"},
+        {u"{1} and {0}", u"{1} and X"},
+        {u"{0", u"{0"},
+        {u"", u""},
+        {u"{0}{0}", u"X{0}"},
+    };
+    for (const Case& c : cases) {
+        WString t = text(c.tmpl), x = text(u"X"), out{};
+        f_000cb3c4(gaddr(&out), gaddr(&t), gaddr(&x), 0, sp());
+        EXPECT_EQ(str(out), c.expected) << std::string(c.tmpl.begin(), c.tmpl.end());
+        for (WString* w : {&out, &x, &t}) free_text(*w);
     }
 }
 
