@@ -213,8 +213,7 @@ void submit_account(u32 s, u32 sp) {
     f_001d4e30(popups(s), 0, 0, 0, sp);
     f_001aa660(lo32(f_001aa344(0, 0, 0, 0, sp)), gaddr(&email), gaddr(&password), 0, sp);
     // The request holds its own copy: the form keeps no password once it is queued.
-    for (u32 a = password.begin; a < password.end; a += 2) ref<u16>(a) = 0;
-    password.end = password.begin;
+    screens::wipe_text(password);
 }
 
 void share(u32 s, const char16_t* report, const char16_t* key, u32 sp) {

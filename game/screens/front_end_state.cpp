@@ -234,8 +234,7 @@ GUEST_FN(f_000cab94) {
     shared_release(at<SharedPtr>(s, AccountWidgetB), sp);
     shared_release(at<SharedPtr>(s, AccountWidgetA), sp);
     // The password never outlives the state.
-    auto& password = at<WString>(s, Password);
-    for (u32 a = password.begin; a < password.end; a += 2) ref<u16>(a) = 0;
+    screens::wipe_text(at<WString>(s, Password));
     free_string(s, Password, sp);
     free_string(s, Email, sp);
     destroy_items<FeaturedItem>(at<ObjectVector>(s, Featured), destroy_featured, sp);

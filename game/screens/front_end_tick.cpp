@@ -217,6 +217,8 @@ GUEST_FN(f_000d5cc8) {
         return ret(1);
     }
     const s32 now = at<s32>(s, Page);
+    // The password does not outlive its form.
+    if (now != 24) screens::wipe_text(at<WString>(s, Password));
     if (now == 3) {
         if (at<s32>(s, PageTime) > KERNEL_WAIT_MS) f_003707a4(0, 0, KERNEL_READY_WORD, 0, sp);
     } else if (now == 20) {

@@ -76,6 +76,11 @@ WString make_wstring(const char16_t* text, u32 sp) {
 
 void free_wstring(WString& s, u32 sp) { f_00048dc4(gaddr(&s), 0, 0, 0, sp); }
 
+void wipe_text(WString& s) {
+    for (u32 a = s.begin; a < s.end; a += 2) ref<u16>(a) = 0;
+    s.end = s.begin;
+}
+
 bool same_text(const WString& s, const char16_t* literal) {
     u32 n = 0;
     while (literal[n]) n++;

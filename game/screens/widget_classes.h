@@ -256,6 +256,8 @@ SharedPtr own_widget(u32 widget, u32 sp);
 // A WString holding `text` (free it with the string destructor).
 WString make_wstring(const char16_t* text, u32 sp);
 void free_wstring(WString& s, u32 sp);
+// Overwrites every unit of the text with zeros and leaves it empty (for secrets).
+void wipe_text(WString& s);
 // Whether the text equals a NUL-terminated literal.
 bool same_text(const WString& s, const char16_t* literal);
 // The widget of a name in a screen's table, as a new reference (empty when there is none).

@@ -519,4 +519,167 @@ TEST_F(FrontEndEvents, FormattingReplacesPlaceholderZeroOnly) {
     }
 }
 
+// ---- touches and the account form ----
+
+u32 touch(Menu& m, s32 x, s32 y) {
+    u32 event[8] = {0, 1, u32(x), u32(y)};
+    return lo32(f_000d4280(m.s(), gaddr(event), 0, 0, sp()));
+}
+
+TEST_F(FrontEndEvents, ATouchAnywhereAcceptsTheNotice) {
+    static u32 seen;
+    const auto r = childstop::run(
+        [] {
+            Menu m;
+            ref<s32>(m.s() + Page) = 5;
+            touch(m, -500, 9000);  // outside every widget
+        },
+        [] {
+            seen = lo32(f_001b841c(store(), 0, 0, 0, sp())) & 0xFF;
+            std::printf("seen %u\n", seen);
+        });
+    EXPECT_TRUE(childstop::stopped_at(r, SHOW_PAGE)) << r.err;
+    EXPECT_EQ(r.out, "seen 1\n");
+}
+
+TEST_F(FrontEndEvents, MainMenuTouchReportsTheTickerItemAndTheBanner) {
+    struct Case {
+        s32 x, y;
+        s32 shown;
+        std::u16string ticker_link, banner_link;
+        float width;
+        bool reported;
+    } cases[] = {
+        {0, 29, 0, u"t", u"", 50, true},     // on the ticker strip
+        {0, 30, 0, u"t", u"", 50, false},    // below it
+        {0, 10, -1, u"t", u"", 50, false},   // no item on show
+        {0, 10, 0, u"", u"", 50, false},     // an item without a link
+        {100, 200, 0, u"", u"b", 50, true},  // the banner's top left corner is inside
+        {149, 219, 0, u"", u"b", 50, true},
+        {150, 210, 0, u"", u"b", 50, false},   // its right edge is outside
+        {120, 220, 0, u"", u"b", 50, false},   // its bottom edge too
+        {120, 210, 0, u"", u"", 50, false},    // a banner item without a link
+        {120, 210, 0, u"", u"b", NAN, false},  // no size: never inside
+    };
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            ref<s32>(m.s() + Page) = 7;
+            TickerItem t{};
+            t.id = 3;
+            t.a = text(u"");
+            t.link = text(c.ticker_link);
+            t.text = text(u"shown");
+            t.d = text(u"");
+            u32 b = gaddr(&t);
+            ObjectVector v{b, b + u32(sizeof t), b + u32(sizeof t), 0};
+            f_000cb0d8(m.s(), gaddr(&v), 0, 0, sp());
+            ref<s32>(m.s() + TickerIndex) = c.shown;
+            FeaturedItem f{};
+            f.id = 4;
+            f.a = text(u"");
+            f.link = text(c.banner_link);
+            f.e = text(u"");
+            b = gaddr(&f);
+            ObjectVector fv{b, b + u32(sizeof f), b + u32(sizeof f), 0};
+            f_000cb374(m.s(), gaddr(&fv), 0, 0, sp());
+            float* rect = &ref<float>(m.s() + BannerRect);
+            rect[0] = 100, rect[1] = 200, rect[2] = c.width, rect[3] = 20;
+            std::printf("%u\n", touch(m, c.x, c.y));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        if (c.reported)
+            EXPECT_TRUE(childstop::stopped_at(r, "f_000a2574")) << r.out << r.err;  // the report's text
+        else
+            EXPECT_EQ(r.out, "0\n") << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, AccountPageFindsItsFieldsEveryFrame) {
+    static u32 state, email_addr, password_addr;
+    const auto r = childstop::run(
+        [] {
+            Menu m;
+            state = m.s();
+            static ktest::FakeObject email("email"), password("password");
+            email_addr = email.addr(), password_addr = password.addr();
+            put(m.s() + FrontEnd::Screen, kAccountEmail, email);
+            put(m.s() + FrontEnd::Screen, kAccountPassword, password);
+            ref<s32>(m.s() + Page) = 24;
+            f_000d5840(m.s(), 0, 0, 0, sp());
+        },
+        [] {
+            std::printf("%d %d\n", ref<u32>(state + Word824) == email_addr,
+                        ref<u32>(state + Word828) == password_addr);
+        });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_000d9964")) << r.err;  // the field's text
+    EXPECT_EQ(r.out, "1 1\n");
+}
+
+TEST_F(FrontEndEvents, AccountPageWithoutFieldsBuildsNoKeyboardAndAPopupDropsThem) {
+    for (s32 popup : {0, 1}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            ref<s32>(m.s() + Page) = 24;
+            ktest::FakeObject keyboard("keyboard");
+            SharedPtr held = uielem::empty_shared(sp());
+            held.obj = keyboard.addr();
+            ref<SharedPtr>(m.s() + AccountWidgetA) = held;
+            ref<SharedPtr>(m.s() + AccountWidgetB) = uielem::empty_shared(sp());
+            m.popup() = popup;
+            f_000d5840(m.s(), 0, 0, 0, sp());
+            std::printf("%d %u %u\n", ref<u32>(m.s() + AccountWidgetA) == keyboard.addr(),
+                        ref<u32>(m.s() + Word824), ref<u32>(m.s() + Word828));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, popup ? "0 0 0\n" : "1 0 0\n") << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, KeyboardsAreBuiltOnlyWithBothFieldsAndNoneHeld) {
+    for (int fields : {0, 1, 2}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            // Two field widgets, each with a main element of its own.
+            static u32 email[64], password[64];
+            email[22] = construct(Kind::Text);
+            password[22] = construct(Kind::Text);
+            if (fields >= 1) ref<u32>(m.s() + Word824) = gaddr(email);
+            if (fields >= 2) ref<u32>(m.s() + Word828) = gaddr(password);
+            f_000d4d3c(m.s(), 0, 0, 0, sp());
+            std::puts("returned");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        if (fields == 2)
+            EXPECT_TRUE(childstop::stopped_at(r, "f_000f9a5c"))
+                << r.out << r.err;  // the keyboard's constructor
+        else
+            EXPECT_EQ(r.out, "returned\n") << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, LeavingTheAccountPageWipesThePassword) {
+    static u32 state, buffer;
+    const auto r = childstop::run(
+        [] {
+            Menu m;
+            state = m.s();
+            ref<s32>(m.s() + Page) = 7;
+            ref<WString>(m.s() + Password) = text(u"secret");
+            buffer = ref<WString>(m.s() + Password).begin;
+            ref<u8>(m.s() + StartGame) = 0;
+            tick(m, 16);
+        },
+        [] {
+            const auto& pw = ref<WString>(state + Password);
+            std::printf("%u %u\n", (pw.end - pw.begin) / 2, u32(ref<u16>(buffer)));
+        });
+    ASSERT_TRUE(childstop::stopped_at(r, "f_000d269c")) << r.err;  // the scene update comes after
+    EXPECT_EQ(r.out, "0 0\n") << "emptied and overwritten";
+}
+
 }  // namespace
