@@ -71,18 +71,9 @@ void close_popup(u32 s, u32 sp) { f_001d3d50(popups(s), 0, 0, 0, sp); }
 void give_panel(u32 s, u32 sp) { f_001d3a90(popups(s), s + Transition, 0, 0, sp); }
 bool online_allowed(u32 sp) { return (lo32(f_002054cc(0, 0, 0, 0, sp)) & 0xFF) != 0; }
 
-// The localised text of a key (free it with the string destructor).
-WString text_of(const char16_t* key, u32 sp) {
-    WString k = screens::make_wstring(key, sp);
-    WString out{};
-    f_00359ebc(gaddr(&out), lo32(f_0035a2ec(0, 0, 0, 0, sp)), gaddr(&k), 0, sp);
-    screens::free_wstring(k, sp);
-    return out;
-}
-
 // A message in a text pop-up; the transition panel is handed to the controller again after it.
 void message(u32 s, const char16_t* key, u32 sp) {
-    WString t = text_of(key, sp);
+    WString t = screens::localised(key, sp);
     f_001d507c(popups(s), gaddr(&t), 0, 0, sp);
     screens::free_wstring(t, sp);
     give_panel(s, sp);
@@ -106,17 +97,6 @@ u64 resend(u32 s, const char16_t* name, u32 sp) {
     f_000d2860(s, gaddr(event), 0, 0, sp);
     screens::free_wstring(ref<WString>(gaddr(event) + EVENT_NAME), sp);
     return ret(1);
-}
-
-// A new reference to `p` when its widget answers the class id (the widgets' own type test),
-// else an empty pointer.
-SharedPtr cast_widget(const SharedPtr& p, u32 type, u32 sp) {
-    if (p.obj && (lo32(vcall(p.obj, WidgetSlot::IsA, type, 0, 0, sp)) & 0xFF)) {
-        SharedPtr copy;
-        shared_copy(copy, p);
-        return copy;
-    }
-    return screens::empty_element(sp);
 }
 
 bool differs(float a, float b) { return std::isnan(a) || std::isnan(b) || a != b; }
@@ -224,7 +204,7 @@ void share(u32 s, const char16_t* report, const char16_t* key, u32 sp) {
           StackArgs(sp, {u32(REPORT_KIND), gaddr(&to)}).sp);
     screens::free_wstring(to, sp);
     screens::free_wstring(from, sp);
-    WString t = text_of(key, sp);
+    WString t = screens::localised(key, sp);
     f_000c70b4(s, gaddr(&t), 0, 0, sp);
     screens::free_wstring(t, sp);
 }
@@ -247,7 +227,7 @@ u64 pick_entry(u32 s, u32 sp) {
     if (index < 0 || !model) return ret(0);
     if (u32(index) >= lo32(vcall(model, LIST_COUNT_SLOT, 0, 0, 0, sp))) return ret(0);
     if (!lo32(vcall(model, LIST_TEXT_SLOT, u32(index), 0, 0, sp))) return ret(0);
-    WString t = text_of(online_allowed(sp) ? kMsgListConfirm : kMsgListOffline, sp);
+    WString t = screens::localised(online_allowed(sp) ? kMsgListConfirm : kMsgListOffline, sp);
     if (online_allowed(sp))
         f_001d4f8c(popups(s), gaddr(&t), 0, 0, sp);
     else
@@ -333,7 +313,7 @@ u64 choice_button(u32 s, s32 choice, const char16_t* again, u32 sp) {
 void enable_pair(u32 s, u32 enable, u32 sp) {
     for (const char16_t* name : {kSubUp, kSubBack}) {
         SharedPtr found = screens::find_screen_widget(s + Screen, name, sp);
-        SharedPtr button = cast_widget(found, screens::WidgetTypeId::Button, sp);
+        SharedPtr button = screens::cast_widget(found, screens::WidgetTypeId::Button, sp);
         shared_release(found, sp);
         if (button.obj) f_000d6a38(button.obj, enable, 0, 0, sp);
         shared_release(button, sp);
@@ -383,15 +363,15 @@ GUEST_FN(f_000c9c70) {
 // Checked casts of widget references (result, source): the options list, the two-look button
 // and the online list.
 GUEST_FN(f_000c9ccc) {
-    ref<SharedPtr>(r0) = cast_widget(ref<SharedPtr>(r1), WidgetTypeId::Panel, sp);
+    ref<SharedPtr>(r0) = screens::cast_widget(ref<SharedPtr>(r1), WidgetTypeId::Panel, sp);
     return ret(r0);
 }
 GUEST_FN(f_000c9e04) {
-    ref<SharedPtr>(r0) = cast_widget(ref<SharedPtr>(r1), screens::WidgetTypeId::LookButton, sp);
+    ref<SharedPtr>(r0) = screens::cast_widget(ref<SharedPtr>(r1), screens::WidgetTypeId::LookButton, sp);
     return ret(r0);
 }
 GUEST_FN(f_000c9f3c) {
-    ref<SharedPtr>(r0) = cast_widget(ref<SharedPtr>(r1), screens::WidgetTypeId::MenuList, sp);
+    ref<SharedPtr>(r0) = screens::cast_widget(ref<SharedPtr>(r1), screens::WidgetTypeId::MenuList, sp);
     return ret(r0);
 }
 

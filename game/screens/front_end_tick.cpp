@@ -181,11 +181,10 @@ GUEST_FN(f_000cb4e4) {
             const u32 chosen =
                 model ? lo32(vcall(model, LIST_CHOSEN_TEXT_SLOT, u32(at<s32>(s, ListChoice)), 0, 0, sp)) : 0;
             WString none = screens::make_wstring(u"", sp);
-            WString key = screens::make_wstring(kMsgListDone, sp), tmpl{}, text{};
-            f_00359ebc(gaddr(&tmpl), lo32(f_0035a2ec(0, 0, 0, 0, sp)), gaddr(&key), 0, sp);
+            WString tmpl = screens::localised(kMsgListDone, sp), text{};
             f_000cb3c4(gaddr(&text), gaddr(&tmpl), chosen ? chosen : gaddr(&none), 0, sp);
             show_popup_text(s, text, sp);
-            for (WString* w : {&text, &tmpl, &key, &none}) screens::free_wstring(*w, sp);
+            for (WString* w : {&text, &tmpl, &none}) screens::free_wstring(*w, sp);
             f_000c7b60(s, 0, 0, 0, sp);
         } else if (status.listChanged) {
             f_000c7b60(s, 0, 0, 0, sp);

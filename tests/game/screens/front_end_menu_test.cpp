@@ -88,13 +88,13 @@ TEST_F(FrontEndEvents, PageFlowConsumesPassesOnOrChangesPage) {
         {7, kMainPlay, 0, 0, -1, 0, SHOW_PAGE},
         {7, kMainMore, 0, 0, -1, 0, SHOW_PAGE},
         {7, kMainAsk, 0, 0, -1, 0, SHOW_PAGE},
-        {7, kSlotPlay, 0, 0, -1, 0, nullptr},  // a name of another page
-        {8, kSlot1, 0, 0, 0, 0, "f_000cd610"},
+        {7, kSlotPlay, 0, 0, -1, 0, nullptr},    // a name of another page
+        {8, kSlot1, 0, 0, 0, 1, nullptr},        // another slot: selected
         {8, kSlot1, 0, 0, 1, 1, nullptr},        // already selected: its own name is sent on
         {8, kSlotPlay, 0, 0, -1, 0, SHOW_PAGE},  // no slot in use: the choices page
         {8, kSlotDelete, 0, 0, 0, 0, SHOW_PAGE},
         {9, kDeleteNo, 0, 0, 0, 0, SHOW_PAGE},
-        {10, kChoice1, 0, 0, -1, 0, "f_000cb6b8"},
+        {10, kChoice1, 0, 0, -1, 1, nullptr},
         {10, kChoiceStart, 0, 0, -1, 0, SHOW_PAGE},
         {20, kOptionsReset, 0, 0, -1, 1, nullptr},  // no options list in the screen: skipped
         {21, kExtrasMilestones, 0, 0, -1, 0, SHOW_PAGE},
@@ -680,6 +680,118 @@ TEST_F(FrontEndEvents, LeavingTheAccountPageWipesThePassword) {
         });
     ASSERT_TRUE(childstop::stopped_at(r, "f_000d269c")) << r.err;  // the scene update comes after
     EXPECT_EQ(r.out, "0 0\n") << "emptied and overwritten";
+}
+
+// ---- page widgets, slots and choices ----
+
+TEST_F(FrontEndEvents, SelectingASlotStoresItAsTheCurrentOneWithinRange) {
+    struct Case {
+        s32 index, held, current;
+    } cases[] = {{0, 0, 0}, {2, 2, 2}, {-1, -1, -1}, {3, -1, -1}, {-7, -1, -1}};
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            f_001b63e4(store(), 1, 0, 0, sp());
+            f_000cd610(m.s(), u32(c.index), 0, 0, sp());
+            std::printf("%d %d\n", ref<s32>(m.s() + Slot), s32(lo32(f_001b78f4(store(), 0, 0, 0, sp()))));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        // Selecting none leaves the profile's current slot as it was.
+        const s32 current = c.current == -1 ? 1 : c.current;
+        EXPECT_EQ(r.out, std::to_string(c.held) + " " + std::to_string(current) + "\n") << c.index << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, SelectingAChoiceStoresItInTheCurrentSlot) {
+    for (s32 choice : {0, 1, 2}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            f_001b63e4(store(), 1, 0, 0, sp());
+            f_000cb6b8(m.s(), u32(choice), 0, 0, sp());
+            const u32 entry = lo32(f_001b7b30(store(), 0, 0, 0, sp()));
+            std::printf("%d\n", s32(lo32(f_001afbcc(ref<SlotEntry>(entry).ptr.obj, 0, 0, 0, sp()))));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, std::to_string(choice) + "\n") << r.err;
+    }
+}
+
+// A widget of a name that answers every class test (with room for the fields of larger classes).
+struct NamedWidget {
+    ktest::FakeObject w{"widget"};
+    u32 tail[128] = {};
+    explicit NamedWidget(const std::u16string& name) {
+        w.answers[4] = 1;
+        ref<WString>(w.addr() + 16) = text(name);
+    }
+    SharedPtr ptr() {
+        SharedPtr p = uielem::empty_shared(sp());
+        p.obj = w.addr();
+        return p;
+    }
+};
+
+TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
+    struct Case {
+        s32 page;
+        const char16_t* name;
+        const char* stop;  // the widget operation of another part reached, or null
+    } cases[] = {
+        {9, kDeleteNo, "f_000d8d78"},  // a look
+        {20, kOptionsBack, "f_000d8d78"},
+        {20, u"options_label", "f_000d8c6c"},
+        {27, u"info_label", "f_000de5a0"},
+        {30, kInfoUp, "f_000d8d78"},
+        {32, u"list_entries", "f_000ad600"},  // the list refreshed from the model
+        {8, u"slot_panel_1", "f_000e6678"},   // the slot's description
+        {9, kMainPlay, nullptr},              // no row for the name
+        {7, kDeleteNo, nullptr},              // no table for the page
+    };
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            NamedWidget w(c.name);
+            ref<s32>(m.s() + Page) = c.page;
+            SharedPtr p = w.ptr();
+            f_000cc2f8(m.s(), gaddr(&p), 0, 0, sp());
+            std::puts("returned");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        SCOPED_TRACE(testing::Message() << c.page);
+        if (c.stop)
+            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << r.out << r.err;
+        else
+            EXPECT_EQ(r.out, "returned\n") << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, CaptionGoesToTheTextTwoContainersDown) {
+    for (bool inner : {true, false}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            SharedPtr page = new_layout(u"page");
+            Tree box = tree(u"caption_box");
+            append(page, box.box);
+            u32 text_element = 0;
+            if (inner) {
+                const u32 middle = add_box(box.box, u"caption_inner");
+                text_element = add_child(middle, Kind::Text, u"caption_text");
+            } else {
+                text_element = add_child(box.box, Kind::Text, u"caption_text");
+            }
+            ref<SharedPtr>(m.s() + CurrentLayout) = page;
+            f_000cd340(m.s(), gaddr(u"Hello"), 0, 0, sp());
+            std::printf("[%s]\n", inner && str(ref<UiTextElement>(text_element).text) == u"Hello" ? "set"
+                                  : str(ref<UiTextElement>(text_element).text).empty() ? "untouched"
+                                                                                       : "wrong");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, inner ? "[set]\n" : "[untouched]\n") << r.err;
+    }
 }
 
 }  // namespace
