@@ -19,7 +19,10 @@ using namespace MenuNames;
 
 namespace {
 
-constexpr const char* SHOW_PAGE = "f_000d1698";
+// The page transitions, where entering a page stops for now, and the platform services, where a
+// change between two named pages is reported first.
+constexpr const char* TRANSITION = "f_000d0678";
+constexpr const char* SERVICES = "f_000a0d5c";
 
 u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }
 
@@ -72,69 +75,78 @@ TEST_F(FrontEndEvents, PageFlowConsumesPassesOnOrChangesPage) {
         s32 slot;
         s32 result;        // when no stop is expected
         const char* stop;  // the first function of another part reached, or null
+        s32 to;            // the page entered, or 0
     } cases[] = {
-        {0, kMainPlay, 0, 0, -1, 0, nullptr},  // pages without a table pass everything on
-        {31, kMainPlay, 0, 0, -1, 0, nullptr},
-        {33, kListBack, 0, 0, -1, 0, nullptr},
-        {2, kAskYes, 1, 800, -1, 0, nullptr},  // too soon after the pop-up came up
-        {2, kAskYes, 1, 801, -1, 0, SHOW_PAGE},
-        {2, kAskNo, 1, 900, -1, 0, SHOW_PAGE},
-        {2, kMainPlay, 1, 900, -1, 0, nullptr},
-        {4, kCreditsBack, 0, 0, -1, 0, SHOW_PAGE},
-        {4, kMainPlay, 0, 0, -1, 0, nullptr},
-        {5, kNoticeOk, 0, 0, -1, 0, SHOW_PAGE},
-        {5, kIntroOk, 0, 0, -1, 0, nullptr},
-        {6, kIntroOk, 0, 0, -1, 0, SHOW_PAGE},
-        {7, kMainPlay, 0, 0, -1, 0, SHOW_PAGE},
-        {7, kMainMore, 0, 0, -1, 0, SHOW_PAGE},
-        {7, kMainAsk, 0, 0, -1, 0, SHOW_PAGE},
-        {7, kSlotPlay, 0, 0, -1, 0, nullptr},    // a name of another page
-        {8, kSlot1, 0, 0, 0, 1, nullptr},        // another slot: selected
-        {8, kSlot1, 0, 0, 1, 1, nullptr},        // already selected: its own name is sent on
-        {8, kSlotPlay, 0, 0, -1, 0, SHOW_PAGE},  // no slot in use: the choices page
-        {8, kSlotDelete, 0, 0, 0, 0, SHOW_PAGE},
-        {9, kDeleteNo, 0, 0, 0, 0, SHOW_PAGE},
-        {10, kChoice1, 0, 0, -1, 1, nullptr},
-        {10, kChoiceStart, 0, 0, -1, 0, SHOW_PAGE},
-        {20, kOptionsReset, 0, 0, -1, 1, nullptr},  // no options list in the screen: skipped
-        {21, kExtrasMilestones, 0, 0, -1, 0, SHOW_PAGE},
-        {22, kSubLock, 0, 0, -1, 1, nullptr},
-        {23, kSubUp, 0, 0, -1, 0, SHOW_PAGE},
-        {24, kMainPlay, 1, 0, -1, 1, nullptr},  // an open pop-up takes every name
-        {24, kMainPlay, 0, 0, -1, 0, nullptr},
-        {24, kAccountExtras, 0, 0, -1, 0, SHOW_PAGE},
-        {25, kMoreShare2, 0, 0, -1, 0, "f_000a0d5c"},
-        {25, kMoreC, 0, 0, -1, 0, SHOW_PAGE},
-        {27, kInfoUp, 1, 0, -1, 0, nullptr},
-        {29, kInfoUp, 0, 0, -1, 0, SHOW_PAGE},
-        {30, kInfoToggle, 0, 0, -1, 0, "f_000a0d5c"},
-        {32, kListBack, 1, 0, -1, 0, nullptr},
-        {32, kListBack, 0, 0, -1, 0, SHOW_PAGE},
-        {32, kListConfirm, 1, 0, -1, 0, nullptr},  // only with the confirmation open
-        {32, kListPopupOk, 2, 0, -1, 0, nullptr},  // only with a text pop-up open
-        {32, kListPopupClose, 0, 0, -1, 0, nullptr},
+        {0, kMainPlay, 0, 0, -1, 0, nullptr, 0},  // pages without a table pass everything on
+        {31, kMainPlay, 0, 0, -1, 0, nullptr, 0},
+        {33, kListBack, 0, 0, -1, 0, nullptr, 0},
+        {2, kAskYes, 1, 800, -1, 0, nullptr, 0},  // too soon after the pop-up came up
+        {2, kAskYes, 1, 801, -1, 0, nullptr, 3},
+        {2, kAskNo, 1, 900, -1, 0, nullptr, 7},
+        {2, kMainPlay, 1, 900, -1, 0, nullptr, 0},
+        {4, kCreditsBack, 0, 0, -1, 0, nullptr, 7},
+        {4, kMainPlay, 0, 0, -1, 0, nullptr, 0},
+        {5, kNoticeOk, 0, 0, -1, 0, nullptr, 6},
+        {5, kIntroOk, 0, 0, -1, 0, nullptr, 0},
+        {6, kIntroOk, 0, 0, -1, 0, nullptr, 7},
+        {7, kMainPlay, 0, 0, -1, 0, nullptr, 8},
+        {7, kMainMore, 0, 0, -1, 0, nullptr, 25},
+        {7, kMainAsk, 0, 0, -1, 0, nullptr, 2},
+        {7, kSlotPlay, 0, 0, -1, 0, nullptr, 0},   // a name of another page
+        {8, kSlot1, 0, 0, 0, 1, nullptr, 0},       // another slot: selected
+        {8, kSlot1, 0, 0, 1, 1, nullptr, 0},       // already selected: its own name is sent on
+        {8, kSlotPlay, 0, 0, -1, 0, nullptr, 10},  // no slot in use: the choices page
+        {8, kSlotDelete, 0, 0, 0, 0, nullptr, 9},
+        {9, kDeleteNo, 0, 0, 0, 0, nullptr, 8},
+        {10, kChoice1, 0, 0, -1, 1, nullptr, 0},
+        {10, kChoiceStart, 0, 0, -1, 0, nullptr, 15},
+        {20, kOptionsReset, 0, 0, -1, 1, nullptr, 0},  // no options list in the screen: skipped
+        {21, kExtrasMilestones, 0, 0, -1, 0, nullptr, 23},
+        {22, kSubLock, 0, 0, -1, 1, nullptr, 0},
+        {23, kSubUp, 0, 0, -1, 0, nullptr, 21},
+        {24, kMainPlay, 1, 0, -1, 1, nullptr, 0},  // an open pop-up takes every name
+        {24, kMainPlay, 0, 0, -1, 0, nullptr, 0},
+        {24, kAccountExtras, 0, 0, -1, 0, nullptr, 21},
+        {25, kMoreShare2, 0, 0, -1, 0, "f_000a0d5c", 0},
+        {25, kMoreC, 0, 0, -1, 0, nullptr, 28},
+        {27, kInfoUp, 1, 0, -1, 0, nullptr, 0},
+        {29, kInfoUp, 0, 0, -1, 0, nullptr, 25},
+        {30, kInfoToggle, 0, 0, -1, 0, "f_000a0d5c", 0},
+        {32, kListBack, 1, 0, -1, 0, nullptr, 0},
+        {32, kListBack, 0, 0, -1, 0, nullptr, 7},
+        {32, kListConfirm, 1, 0, -1, 0, nullptr, 0},  // only with the confirmation open
+        {32, kListPopupOk, 2, 0, -1, 0, nullptr, 0},  // only with a text pop-up open
+        {32, kListPopupClose, 0, 0, -1, 0, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "page " << c.page << " "
                      << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)) << " popup "
                      << c.popup << " slot " << c.slot);
-        const auto r = childstop::run([&] {
-            Menu m;
-            ref<s32>(m.s() + Page) = c.page;
-            m.popup() = c.popup;
-            ref<s32>(m.s() + Popups + 136) = c.popup_ms;
-            ref<s32>(m.s() + Slot) = c.slot;
-            std::printf("RESULT %u\n", m.send(c.name));
-            std::fflush(stdout);
-            std::fflush(stdout);
-            std::_Exit(0);
-        });
+        static u32 state;
+        const auto r = childstop::run(
+            [&] {
+                Menu m;
+                state = m.s();
+                ref<s32>(m.s() + Page) = c.page;
+                m.popup() = c.popup;
+                ref<s32>(m.s() + Popups + 136) = c.popup_ms;
+                ref<s32>(m.s() + Slot) = c.slot;
+                const u32 result = m.send(c.name);
+                std::printf("PAGE %d RESULT %u\n", ref<s32>(m.s() + Page), result);
+                std::fflush(stdout);
+                std::_Exit(0);
+            },
+            [] { std::printf("PAGE %d\n", ref<s32>(state + Page)); });
         if (c.stop) {
             EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << r.out << r.err;
+        } else if (c.to) {
+            // The page is entered; its transition belongs to another part.
+            EXPECT_EQ(r.out.rfind("PAGE " + std::to_string(c.to), 0), 0u) << r.out << r.err;
         } else {
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_NE(r.out.find("RESULT " + std::to_string(c.result)), std::string::npos) << r.out << r.err;
+            EXPECT_EQ(r.out, "PAGE " + std::to_string(c.page) + " RESULT " + std::to_string(c.result) + "\n")
+                << r.err;
         }
     }
 }
@@ -168,7 +180,7 @@ TEST_F(FrontEndEvents, ApplyingTheOptionsNeverUndoesAStoredValue) {
             std::printf("%g %u\n", asf(lo32(f_001b76b8(store(), 0, 0, 0, sp()))),
                         lo32(f_001b7240(store(), 0, 0, 0, sp())));
         });
-    ASSERT_TRUE(childstop::stopped_at(r, SHOW_PAGE)) << r.err;
+    ASSERT_TRUE(childstop::stopped_at(r, SERVICES)) << r.err;  // the report of the way back
     EXPECT_EQ(r.out, "0.25 2\n");
 }
 
@@ -239,7 +251,7 @@ TEST_F(FrontEndEvents, ClosingTheListPopupStaysWhileTheListHasEntries) {
         if (entries)
             EXPECT_EQ(r.out, "1 0\n") << r.err;
         else
-            EXPECT_TRUE(childstop::stopped_at(r, SHOW_PAGE)) << r.err;
+            EXPECT_TRUE(childstop::stopped_at(r, SERVICES)) << r.err;  // back to the main menu, reported
     }
 }
 
@@ -341,7 +353,7 @@ TEST_F(FrontEndEvents, LastPageWithItsFlagReturnsToTheMainMenu) {
             tick(m, 16);
         },
         [] { std::printf("phase %d\n", ref<s32>(state + Phase)); });
-    EXPECT_TRUE(childstop::stopped_at(r, SHOW_PAGE)) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, SERVICES)) << r.err;
     EXPECT_EQ(r.out, "phase 0\n");
 }
 
@@ -538,7 +550,7 @@ TEST_F(FrontEndEvents, ATouchAnywhereAcceptsTheNotice) {
             seen = lo32(f_001b841c(store(), 0, 0, 0, sp())) & 0xFF;
             std::printf("seen %u\n", seen);
         });
-    EXPECT_TRUE(childstop::stopped_at(r, SHOW_PAGE)) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, TRANSITION)) << r.err;
     EXPECT_EQ(r.out, "seen 1\n");
 }
 
@@ -791,6 +803,132 @@ TEST_F(FrontEndEvents, CaptionGoesToTheTextTwoContainersDown) {
             std::_Exit(0);
         });
         EXPECT_EQ(r.out, inner ? "[set]\n" : "[untouched]\n") << r.err;
+    }
+}
+
+// ---- pages ----
+
+TEST_F(FrontEndEvents, ReportNamesOfThePages) {
+    for (s32 page : {-1, 0, 1, 6, 7, 14, 15, 19, 20, 32, 33}) {
+        const u64 r = f_000c6ae4(u32(page), 77, 0, 0, sp());
+        const bool named = (page >= 7 && page <= 14) || (page >= 20 && page <= 32);
+        EXPECT_EQ(lo32(r) != 0, named) << page;
+        EXPECT_EQ(hi32(r), 77u);
+    }
+    EXPECT_NE(std::u16string(ptr<char16_t>(lo32(f_000c6ae4(7, 0, 0, 0, sp())))),
+              std::u16string(ptr<char16_t>(lo32(f_000c6ae4(20, 0, 0, 0, sp())))));
+}
+
+TEST_F(FrontEndEvents, EnteringAPageReportsOnlyBetweenNamedPages) {
+    struct Case {
+        s32 from, to;
+        const char* first;  // the report, or the page's transition
+    } cases[] = {
+        {0, 7, TRANSITION},  // the very first page change
+        {7, 20, SERVICES},  {1, 7, TRANSITION}, {7, 15, TRANSITION}, {32, 32, SERVICES},
+    };
+    for (const Case& c : cases) {
+        static u32 state;
+        const auto r = childstop::run(
+            [&] {
+                Menu m;
+                state = m.s();
+                ref<s32>(m.s() + Page) = c.from;
+                ref<s32>(m.s() + PageTime) = 999;
+                ref<u32>(m.s() + Word508) = 0x1234;
+                f_000d1698(m.s(), u32(c.to), 0, 0, sp());
+            },
+            [] {
+                std::printf("%d %d %u\n", ref<s32>(state + Page), ref<s32>(state + PageTime),
+                            ref<u32>(state + Word508));
+            });
+        EXPECT_TRUE(childstop::stopped_at(r, c.first)) << c.from << "->" << c.to << r.err;
+        // Leaving the list page forgets its list widget, also when it is entered again.
+        const u32 list = c.from == 32 ? 0 : 0x1234;
+        EXPECT_EQ(r.out, std::to_string(c.to) + " 0 " + std::to_string(list) + "\n");
+    }
+}
+
+TEST_F(FrontEndEvents, PagesWithoutEntryStepsChangeOnlyTheId) {
+    for (s32 page : {11, 14, 33, -2}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            f_000d1698(m.s(), u32(page), 0, 0, sp());
+            std::printf("%d\n", ref<s32>(m.s() + Page));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, std::to_string(page) + "\n") << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, EnteringTheFormEmptiesBothFieldsAndTheOptionsLoadTheirDraft) {
+    static u32 state;
+    auto r = childstop::run(
+        [] {
+            Menu m;
+            state = m.s();
+            ref<WString>(m.s() + Email) = text(u"a@b.c");
+            ref<WString>(m.s() + Password) = text(u"pw");
+            f_000d1698(m.s(), 24, 0, 0, sp());
+        },
+        [] {
+            const auto& e = ref<WString>(state + Email);
+            const auto& p = ref<WString>(state + Password);
+            std::printf("%u %u %u\n", (e.end - e.begin) / 2, (p.end - p.begin) / 2, u32(ref<u16>(e.begin)));
+        });
+    EXPECT_TRUE(childstop::stopped_at(r, TRANSITION)) << r.err;
+    EXPECT_EQ(r.out, "0 0 0\n");
+
+    r = childstop::run(
+        [] {
+            Menu m;
+            state = m.s();
+            f_001bc650(store(), 2, 0, 0, sp());
+            f_001bc8b4(store(), 0, 0, 0, sp());
+            ref<u8>(m.s() + 493) = 1;
+            f_000d1698(m.s(), 20, 0, 0, sp());
+        },
+        [] { std::printf("%d %u\n", ref<s32>(state + 504), u32(ref<u8>(state + 493))); });
+    EXPECT_TRUE(childstop::stopped_at(r, TRANSITION)) << r.err;
+    EXPECT_EQ(r.out, "2 0\n");
+}
+
+TEST_F(FrontEndEvents, ClipEndContinuesThePage) {
+    struct Case {
+        s32 page;
+        bool story, credits, intro;
+        s32 to;    // the page entered next, or 0
+        u8 start;  // the start-game request afterwards
+    } cases[] = {
+        {1, true, false, false, 5, 0},   {1, true, true, true, 6, 0},     {1, false, false, true, 6, 0},
+        {1, false, false, false, 7, 0},  {15, false, false, false, 0, 1}, {19, false, false, false, 0, 1},
+        {18, false, false, false, 0, 0}, {9, false, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        static u32 state;
+        const auto r = childstop::run(
+            [&] {
+                Menu m;
+                state = m.s();
+                ref<s32>(m.s() + Page) = c.page;
+                if (c.story)
+                    ps::write_bool(ps::root_of(ref<ProfileStore>(store()).profileDocument.obj, sp()),
+                                   u"story_done", 1, sp());
+                if (c.credits) f_001bcdc0(store(), 0, 0, 0, sp());
+                if (c.intro) f_001bd398(store(), 0, 0, 0, sp());
+                f_000d23d4(m.s(), 0, 0, 0, sp());
+                std::printf("PAGE %d START %u\n", ref<s32>(m.s() + Page), u32(ref<u8>(m.s() + StartGame)));
+                std::fflush(stdout);
+                std::_Exit(0);
+            },
+            [] {
+                std::printf("PAGE %d START %u\n", ref<s32>(state + Page), u32(ref<u8>(state + StartGame)));
+            });
+        SCOPED_TRACE(c.page);
+        const s32 page = c.to ? c.to : c.page;
+        EXPECT_EQ(r.out, "PAGE " + std::to_string(page) + " START " + std::to_string(c.start) + "\n")
+            << r.err;
     }
 }
 
