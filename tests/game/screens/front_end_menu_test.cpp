@@ -19,9 +19,9 @@ using namespace MenuNames;
 
 namespace {
 
-// The page transitions, where entering a page stops for now, and the platform services, where a
-// change between two named pages is reported first.
-constexpr const char* TRANSITION = "f_000d0678";
+// The population of a page's screen, where opening a page stops for now, and the platform
+// services, where a change between two named pages is reported first.
+constexpr const char* TRANSITION = "f_000ce548";
 constexpr const char* SERVICES = "f_000a0d5c";
 
 u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }
@@ -361,9 +361,9 @@ TEST_F(FrontEndEvents, SceneUpdateWaitsOnlyAtTheStartOfABackwardsClosing) {
     struct Case {
         s32 phase, phase_ms;
         u32 flags;
-        const char* first;  // the scene update, or the phase timer when the scene waits
+        const char* first;  // the scene update, or the banner at the end of the tick when the scene waits
     } cases[] = {
-        {3, 200, 4, "f_000d4b84"}, {3, 0, 4 | 8, "f_000d4b84"}, {3, 201, 4, "f_000d269c"},
+        {3, 200, 4, "f_000c87cc"}, {3, 0, 4 | 8, "f_000c87cc"}, {3, 201, 4, "f_000d269c"},
         {3, 100, 8, "f_000d269c"}, {2, 100, 4, "f_000d269c"},
     };
     for (const Case& c : cases) {
@@ -930,6 +930,133 @@ TEST_F(FrontEndEvents, ClipEndContinuesThePage) {
         EXPECT_EQ(r.out, "PAGE " + std::to_string(page) + " START " + std::to_string(c.start) + "\n")
             << r.err;
     }
+}
+
+// ---- page transitions ----
+
+// A page panel whose finished test answers a chosen value.
+struct FakePanel {
+    ktest::FakeObject p{"panel"};
+    explicit FakePanel(u32 done) { p.answers[4] = done; }
+    SharedPtr ptr() {
+        SharedPtr x = uielem::empty_shared(sp());
+        x.obj = p.addr();
+        return x;
+    }
+};
+
+TEST_F(FrontEndEvents, ShowingALayoutOnAnOpenPageMakesItPendingAndCloses) {
+    for (s32 banner : {1, 2}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            ref<s32>(m.s() + Phase) = 2;
+            ref<s32>(m.s() + PhaseTime) = 500;
+            ref<s32>(m.s() + BannerPhase) = banner;
+            ref<s32>(m.s() + BannerTime) = 40;
+            SharedPtr next = new_layout(u"menu_next");
+            f_000d0678(m.s(), gaddr(&next), 0, 0, sp());
+            std::printf("%d %d %d %d %d\n", ref<s32>(m.s() + Phase), ref<s32>(m.s() + PhaseTime),
+                        ref<u32>(m.s() + PendingLayout) == next.obj, ref<s32>(m.s() + BannerPhase),
+                        ref<s32>(m.s() + BannerTime));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        if (banner == 2)
+            EXPECT_TRUE(childstop::stopped_at(r, "f_000c8738")) << r.err;  // the banner slides away
+        else
+            EXPECT_EQ(r.out, "3 0 1 1 0\n") << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, PhaseStepsFollowThePanelAndTheRepeatingClip) {
+    struct Case {
+        s32 phase;
+        u32 flags;
+        int panel;  // -1 none, else its finished answer
+        s32 after;
+    } cases[] = {
+        {1, 0, -1, 1},  // no repeating clip yet: the opening waits
+        {1, 8, -1, 2}, {1, 8, 0, 1}, {1, 8, 1, 2}, {3, 0, 0, 3}, {3, 0, 1, 0}, {3, 0, -1, 0}, {2, 8, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            Player player(c.flags);
+            ref<u32>(m.s() + ScenePlayer) = player.addr();
+            ref<s32>(m.s() + Phase) = c.phase;
+            FakePanel panel(u32(c.panel));
+            if (c.panel >= 0) ref<SharedPtr>(m.s() + Transition) = panel.ptr();
+            f_000d4b84(m.s(), 16, 0, 0, sp());
+            const auto updates = ktest::calls_of(panel.p.addr(), 3);
+            std::printf("%d %u\n", ref<s32>(m.s() + Phase), updates.empty() ? 0u : updates[0].a);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        SCOPED_TRACE(testing::Message() << c.phase << " " << c.flags << " " << c.panel);
+        const bool updated = c.panel >= 0 && (c.phase == 3 || (c.phase == 1 && c.flags));
+        EXPECT_EQ(r.out, std::to_string(c.after) + " " + (updated ? "16" : "0") + "\n") << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, ClosingFinishedOpensThePendingLayout) {
+    static u32 state, pending_obj;
+    const auto r = childstop::run(
+        [] {
+            Menu m;
+            state = m.s();
+            ref<s32>(m.s() + Phase) = 3;
+            SharedPtr old = new_layout(u"menu_old"), next = new_layout(u"menu_next");
+            ref<SharedPtr>(m.s() + CurrentLayout) = old;
+            ref<SharedPtr>(m.s() + PendingLayout) = next;
+            pending_obj = next.obj;
+            f_000d4b84(m.s(), 16, 0, 0, sp());
+        },
+        [] {
+            std::printf("%d %d\n", ref<s32>(state + Phase), ref<u32>(state + CurrentLayout) == pending_obj);
+        });
+    EXPECT_TRUE(childstop::stopped_at(r, TRANSITION)) << r.err;  // the opening populates the page
+    EXPECT_EQ(r.out, "1 1\n");
+
+    // Nothing pending: the page stays closed without a layout.
+    const auto none = childstop::run([] {
+        Menu m;
+        ref<s32>(m.s() + Phase) = 3;
+        ref<SharedPtr>(m.s() + CurrentLayout) = new_layout(u"menu_old");
+        f_000d4b84(m.s(), 16, 0, 0, sp());
+        std::printf("%d %u\n", ref<s32>(m.s() + Phase), ref<u32>(m.s() + CurrentLayout));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(none.out, "0 0\n") << none.err;
+}
+
+TEST_F(FrontEndEvents, AdjustedLayoutsMoveTheirElementsOnlyTheFirstTime) {
+    const auto r = childstop::run([] {
+        Checks c;
+        Menu m;
+        ref<s32>(m.s() + Phase) = 2;
+        SharedPtr layout = new_layout(u"menu_extras");
+        Tree spare = tree(u"extras_spare"), row = tree(u"extras_row_a");
+        add_point(row.box.obj, 0, 0);
+        add_point(row.box.obj, 10, 10);
+        ref<LayoutItem>(ref<LayoutPoints>(row.box.obj + 4).begin).shiftY = 4.0f;
+        append(layout, spare.box);
+        append(layout, row.box);
+        f_000d0678(m.s(), gaddr(&layout), 0, 0, sp());
+        const auto& items = ref<LayoutPoints>(row.box.obj + 4);
+        c.that(ref<UiElement>(spare.box.obj).visible == 0, "the spare element is hidden");
+        c.that(
+            ref<LayoutItem>(items.begin).shiftY == 20.0f && ref<LayoutItem>(items.begin + 24).shiftY == 20.0f,
+            "every point moved from the first one's shift");
+        ref<s32>(m.s() + Phase) = 2;
+        f_000d0678(m.s(), gaddr(&layout), 0, 0, sp());
+        c.that(ref<LayoutItem>(items.begin).shiftY == 20.0f, "the second display leaves them");
+        std::fputs(c.failed.c_str(), stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 }  // namespace
