@@ -357,26 +357,33 @@ TEST_F(FrontEndEvents, LastPageWithItsFlagReturnsToTheMainMenu) {
     EXPECT_EQ(r.out, "phase 0\n");
 }
 
+// The tick ends at the featured banner's update, which belongs to another part.
+constexpr const char* BANNER = "f_000c87cc";
+
 TEST_F(FrontEndEvents, SceneUpdateWaitsOnlyAtTheStartOfABackwardsClosing) {
     struct Case {
         s32 phase, phase_ms;
         u32 flags;
-        const char* first;  // the scene update, or the banner at the end of the tick when the scene waits
+        bool updated;  // the scene's clock moved
     } cases[] = {
-        {3, 200, 4, "f_000c87cc"}, {3, 0, 4 | 8, "f_000c87cc"}, {3, 201, 4, "f_000d269c"},
-        {3, 100, 8, "f_000d269c"}, {2, 100, 4, "f_000d269c"},
+        {3, 200, 4, false}, {3, 0, 4 | 8, false}, {3, 201, 4, true}, {3, 100, 8, true}, {2, 100, 4, true},
     };
     for (const Case& c : cases) {
-        const auto r = childstop::run([&] {
-            Menu m;
-            Player p(c.flags);
-            ref<s32>(m.s() + Page) = 7;
-            ref<s32>(m.s() + Phase) = c.phase;
-            ref<s32>(m.s() + PhaseTime) = c.phase_ms;
-            ref<u32>(m.s() + ScenePlayer) = p.addr();
-            tick(m, 16);
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, c.first)) << c.phase << " " << c.phase_ms << " " << r.err;
+        static u32 state;
+        const auto r = childstop::run(
+            [&] {
+                Menu m;
+                state = m.s();
+                Player p(c.flags);
+                ref<s32>(m.s() + Page) = 7;
+                ref<s32>(m.s() + Phase) = c.phase;
+                ref<s32>(m.s() + PhaseTime) = c.phase_ms;
+                ref<u32>(m.s() + ScenePlayer) = p.addr();
+                tick(m, 16);
+            },
+            [] { std::printf("%d\n", ref<s32>(state + SceneTime)); });
+        EXPECT_TRUE(childstop::stopped_at(r, BANNER)) << r.err;
+        EXPECT_EQ(r.out, c.updated ? "16\n" : "0\n") << c.phase << " " << c.phase_ms;
     }
 }
 
@@ -389,8 +396,8 @@ TEST_F(FrontEndEvents, PageArrowsAreHiddenOffTheOptionsPage) {
             ref<s32>(m.s() + Page) = page;
             tick(m, 16);
         });
-        // Page 3 keeps its arrows: the tick goes on to the scene.
-        EXPECT_TRUE(childstop::stopped_at(r, page == 3 ? "f_000d269c" : "f_000dca04")) << page << r.err;
+        // Page 3 keeps its arrows: the tick goes on to its end.
+        EXPECT_TRUE(childstop::stopped_at(r, page == 3 ? BANNER : "f_000dca04")) << page << r.err;
     }
 }
 
@@ -690,7 +697,7 @@ TEST_F(FrontEndEvents, LeavingTheAccountPageWipesThePassword) {
             const auto& pw = ref<WString>(state + Password);
             std::printf("%u %u\n", (pw.end - pw.begin) / 2, u32(ref<u16>(buffer)));
         });
-    ASSERT_TRUE(childstop::stopped_at(r, "f_000d269c")) << r.err;  // the scene update comes after
+    ASSERT_TRUE(childstop::stopped_at(r, BANNER)) << r.err;
     EXPECT_EQ(r.out, "0 0\n") << "emptied and overwritten";
 }
 
@@ -1057,6 +1064,92 @@ TEST_F(FrontEndEvents, AdjustedLayoutsMoveTheirElementsOnlyTheFirstTime) {
     });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+// ---- scene and clip events ----
+
+TEST_F(FrontEndEvents, LiteralSearchAndTheLastNumber) {
+    struct Find {
+        std::u16string text, literal;
+        s32 at;
+    } finds[] = {{u"fov:30", u"fov", 0},
+                 {u"x fov", u"fov", 2},
+                 {u"fo", u"fov", -1},
+                 {u"", u"a", -1},
+                 {u"abc", u"", 0}};
+    for (const Find& f : finds) {
+        WString t = text(f.text);
+        EXPECT_EQ(s32(lo32(f_000c7990(gaddr(&t), gaddr(f.literal.c_str()), u32(f.literal.size()), 0, sp()))),
+                  f.at);
+        free_text(t);
+    }
+    struct Number {
+        std::u16string text;
+        double value;
+    } numbers[] = {
+        {u"fov:30", 30},
+        {u"fov:30:45.5", 45.5},
+        {u"12.5", 12.5},
+        {u"fov:", 0},
+        {u"fov:7 8", 7},
+        {u"fov:-2e1", -20},
+        {u"fov:9\u00e9", 9},
+        {u"fov:" + std::u16string(70, u'1'), std::strtod(std::string(63, '1').c_str(), nullptr)},
+    };
+    for (const Number& n : numbers) {
+        WString t = text(n.text);
+        EXPECT_DOUBLE_EQ(asd(f_000c8b6c(gaddr(&t), 0, 0, 0, sp())), n.value)
+            << std::string(n.text.begin(), n.text.end());
+        free_text(t);
+    }
+}
+
+TEST_F(FrontEndEvents, ClipEventsRaiseTheOverlayWithTheirWeight) {
+    struct Case {
+        int stage;  // 0 begins, 1 in progress, 2 ends
+        std::u16string text;
+        float weight;
+        bool on;
+        float alpha;
+    } cases[] = {
+        {0, u"fade_in", 0, true, 0.0f},  {1, u"fade_in", 0.25f, true, 0.25f},  {2, u"fade_in", 0, true, 1.0f},
+        {0, u"fade_out", 0, true, 1.0f}, {1, u"fade_out", 0.25f, true, 0.75f}, {2, u"fade_out", 0, false, 0},
+        {0, u"x fade_in", 0, false, 0},  // a keyword only in the middle
+        {1, u"other", 0.5f, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<u32> state(Size / 4, 0);
+        const u32 s = gaddr(state.data());
+        WString t = text(c.text);
+        // Through the listener interface, as the animation player calls it.
+        const u32 listener = s + Listener;
+        if (c.stage == 0) f_000c906c(listener, gaddr(&t), 0, 0, sp());
+        if (c.stage == 1) f_000c92f0(listener, gaddr(&t), 0, fbits(c.weight), sp());
+        if (c.stage == 2) f_000c8f70(listener, gaddr(&t), 0, 0, sp());
+        SCOPED_TRACE(testing::Message() << c.stage << " " << std::string(c.text.begin(), c.text.end()));
+        EXPECT_EQ(ref<u8>(s + OverlayOn), c.on ? 1 : 0);
+        if (c.on) EXPECT_FLOAT_EQ(ref<float>(s + OverlayAlpha), c.alpha);
+        EXPECT_EQ(ref<u32>(s + OverlayColour), 0u);
+        free_text(t);
+    }
+}
+
+TEST_F(FrontEndEvents, SceneUpdateClearsTheOverlayAndEndsTheClip) {
+    static u32 state;
+    const auto r = childstop::run([] {
+        Menu m;
+        state = m.s();
+        ref<u8>(m.s() + OverlayOn) = 1;
+        ref<s32>(m.s() + SceneTime) = 100;
+        ref<s32>(m.s() + Page) = 15;
+        f_000d269c(m.s(), 16, 0, 0, sp());
+        std::printf("%u %d %u\n", u32(ref<u8>(m.s() + OverlayOn)), ref<s32>(m.s() + SceneTime),
+                    u32(ref<u8>(m.s() + StartGame)));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    // Without a playing clip the page's continuation does not run.
+    EXPECT_EQ(r.out, "0 116 0\n") << r.err;
 }
 
 }  // namespace
