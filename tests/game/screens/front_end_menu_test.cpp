@@ -1135,10 +1135,8 @@ TEST_F(FrontEndEvents, ClipEventsRaiseTheOverlayWithTheirWeight) {
 }
 
 TEST_F(FrontEndEvents, SceneUpdateClearsTheOverlayAndEndsTheClip) {
-    static u32 state;
     const auto r = childstop::run([] {
         Menu m;
-        state = m.s();
         ref<u8>(m.s() + OverlayOn) = 1;
         ref<s32>(m.s() + SceneTime) = 100;
         ref<s32>(m.s() + Page) = 15;
