@@ -357,9 +357,6 @@ TEST_F(FrontEndEvents, LastPageWithItsFlagReturnsToTheMainMenu) {
     EXPECT_EQ(r.out, "phase 0\n");
 }
 
-// The tick ends at the featured banner's update, which belongs to another part.
-constexpr const char* BANNER = "f_000c87cc";
-
 TEST_F(FrontEndEvents, SceneUpdateWaitsOnlyAtTheStartOfABackwardsClosing) {
     struct Case {
         s32 phase, phase_ms;
@@ -369,20 +366,18 @@ TEST_F(FrontEndEvents, SceneUpdateWaitsOnlyAtTheStartOfABackwardsClosing) {
         {3, 200, 4, false}, {3, 0, 4 | 8, false}, {3, 201, 4, true}, {3, 100, 8, true}, {2, 100, 4, true},
     };
     for (const Case& c : cases) {
-        static u32 state;
-        const auto r = childstop::run(
-            [&] {
-                Menu m;
-                state = m.s();
-                Player p(c.flags);
-                ref<s32>(m.s() + Page) = 7;
-                ref<s32>(m.s() + Phase) = c.phase;
-                ref<s32>(m.s() + PhaseTime) = c.phase_ms;
-                ref<u32>(m.s() + ScenePlayer) = p.addr();
-                tick(m, 16);
-            },
-            [] { std::printf("%d\n", ref<s32>(state + SceneTime)); });
-        EXPECT_TRUE(childstop::stopped_at(r, BANNER)) << r.err;
+        const auto r = childstop::run([&] {
+            Menu m;
+            Player p(c.flags);
+            ref<s32>(m.s() + Page) = 7;
+            ref<s32>(m.s() + Phase) = c.phase;
+            ref<s32>(m.s() + PhaseTime) = c.phase_ms;
+            ref<u32>(m.s() + ScenePlayer) = p.addr();
+            tick(m, 16);
+            std::printf("%d\n", ref<s32>(m.s() + SceneTime));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
         EXPECT_EQ(r.out, c.updated ? "16\n" : "0\n") << c.phase << " " << c.phase_ms;
     }
 }
@@ -395,9 +390,15 @@ TEST_F(FrontEndEvents, PageArrowsAreHiddenOffTheOptionsPage) {
             put(m.s() + FrontEnd::Screen, kPageDownArrow, arrow);
             ref<s32>(m.s() + Page) = page;
             tick(m, 16);
+            std::puts("returned");
+            std::fflush(stdout);
+            std::_Exit(0);
         });
-        // Page 3 keeps its arrows: the tick goes on to its end.
-        EXPECT_TRUE(childstop::stopped_at(r, page == 3 ? BANNER : "f_000dca04")) << page << r.err;
+        // Page 3 keeps its arrows.
+        if (page == 3)
+            EXPECT_EQ(r.out, "returned\n") << r.err;
+        else
+            EXPECT_TRUE(childstop::stopped_at(r, "f_000dca04")) << r.err;
     }
 }
 
@@ -489,7 +490,7 @@ TEST_F(FrontEndEvents, RequestStatusDrivesTheBusyPopupAndItsOutcome) {
         {8, 3, 0, 0, 0, "f_0007a7a0", 0, 0},  // busy pop-up opens
         {8, 0, 3, 0, 0, nullptr, 0, 0},       // idle: the busy pop-up goes
         {8, 1, 3, 0, 0, "f_0007a7a0", 0, 0},  // failed: its message
-        {8, 2, 0, 0, 1, "f_000c7b60", 0, 0},  // the list changed: refreshed
+        {8, 2, 0, 0, 1, nullptr, 0, 0},       // the list changed: refreshed
         {8, 2, 0, 0, 0, nullptr, 0, 0},       // finished without news: reset
         {8, 2, 0, 1, 0, "f_0007a7a0", 0, 0},  // finished with a result: its message
     };
@@ -682,22 +683,17 @@ TEST_F(FrontEndEvents, KeyboardsAreBuiltOnlyWithBothFieldsAndNoneHeld) {
 }
 
 TEST_F(FrontEndEvents, LeavingTheAccountPageWipesThePassword) {
-    static u32 state, buffer;
-    const auto r = childstop::run(
-        [] {
-            Menu m;
-            state = m.s();
-            ref<s32>(m.s() + Page) = 7;
-            ref<WString>(m.s() + Password) = text(u"secret");
-            buffer = ref<WString>(m.s() + Password).begin;
-            ref<u8>(m.s() + StartGame) = 0;
-            tick(m, 16);
-        },
-        [] {
-            const auto& pw = ref<WString>(state + Password);
-            std::printf("%u %u\n", (pw.end - pw.begin) / 2, u32(ref<u16>(buffer)));
-        });
-    ASSERT_TRUE(childstop::stopped_at(r, BANNER)) << r.err;
+    const auto r = childstop::run([] {
+        Menu m;
+        ref<s32>(m.s() + Page) = 7;
+        ref<WString>(m.s() + Password) = text(u"secret");
+        const u32 buffer = ref<WString>(m.s() + Password).begin;
+        tick(m, 16);
+        const auto& pw = ref<WString>(m.s() + Password);
+        std::printf("%u %u\n", (pw.end - pw.begin) / 2, u32(ref<u16>(buffer)));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
     EXPECT_EQ(r.out, "0 0\n") << "emptied and overwritten";
 }
 
@@ -968,10 +964,8 @@ TEST_F(FrontEndEvents, ShowingALayoutOnAnOpenPageMakesItPendingAndCloses) {
             std::fflush(stdout);
             std::_Exit(0);
         });
-        if (banner == 2)
-            EXPECT_TRUE(childstop::stopped_at(r, "f_000c8738")) << r.err;  // the banner slides away
-        else
-            EXPECT_EQ(r.out, "3 0 1 1 0\n") << r.err;
+        // A shown banner slides away; any other keeps its phase.
+        EXPECT_EQ(r.out, banner == 2 ? "3 0 1 3 0\n" : "3 0 1 1 0\n") << r.err;
     }
 }
 
@@ -1148,6 +1142,122 @@ TEST_F(FrontEndEvents, SceneUpdateClearsTheOverlayAndEndsTheClip) {
     });
     // Without a playing clip the page's continuation does not run.
     EXPECT_EQ(r.out, "0 116 0\n") << r.err;
+}
+
+// ---- banner, lists and small operations ----
+
+// A menu whose screen shows a layout of a name.
+struct LayoutMenu : Menu {
+    SharedPtr layout;
+    explicit LayoutMenu(const std::u16string& name) {
+        layout = new_layout(name);
+        ref<SharedPtr>(s() + FrontEnd::Screen + 116) = layout;
+    }
+    s32& phase() { return ref<s32>(s() + BannerPhase); }
+    s32& time() { return ref<s32>(s() + BannerTime); }
+    bool sliding() { return ref<u32>(s() + BannerCounter + 8) & 1; }
+};
+
+TEST_F(FrontEndEvents, BannerPhasesSlideOnlyOnTheMainLayout) {
+    struct Case {
+        std::u16string layout;
+        s32 from, to, after;
+        bool slides;
+    } cases[] = {
+        {kMainMenuLayout, 1, 2, 2, true},  {kMainMenuLayout, 2, 3, 3, true},
+        {kMainMenuLayout, 1, 3, 1, false}, {kMainMenuLayout, 2, 0, 0, false},
+        {u"menu_options", 1, 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        LayoutMenu m(c.layout);
+        m.phase() = c.from;
+        m.time() = 77;
+        f_000c879c(m.s(), u32(c.to), 0, 0, sp());
+        SCOPED_TRACE(testing::Message() << c.from << "->" << c.to);
+        EXPECT_EQ(m.phase(), c.after);
+        EXPECT_EQ(m.time(), 0);
+        EXPECT_EQ(m.sliding(), c.slides);
+        release(m.layout);
+    }
+}
+
+TEST_F(FrontEndEvents, BannerWaitsShowsAndLeavesOnItsClock) {
+    struct Case {
+        std::u16string layout;
+        s32 phase, time;
+        bool sliding;
+        s32 after;
+    } cases[] = {
+        {kMainMenuLayout, 1, 4983, false, 1}, {kMainMenuLayout, 1, 4984, false, 2},
+        {kMainMenuLayout, 2, 9984, true, 3},  {kMainMenuLayout, 3, 100, true, 3},
+        {kMainMenuLayout, 3, 100, false, 0},  {u"menu_options", 1, 9000, false, 1},  // another page: held
+    };
+    for (const Case& c : cases) {
+        LayoutMenu m(c.layout);
+        m.phase() = c.phase;
+        m.time() = c.time;
+        if (c.sliding) f_00054a18(m.s() + BannerCounter, 550, 2, 0, sp());
+        f_000c87cc(m.s(), 16, 0, 0, sp());
+        EXPECT_EQ(m.phase(), c.after) << c.phase << " " << c.time;
+        release(m.layout);
+    }
+}
+
+TEST_F(FrontEndEvents, StringsDifferAndHeldReferencesEmpty) {
+    struct Case {
+        std::u16string a, b;
+        u32 differ;
+    } cases[] = {{u"", u"", 0}, {u"ab", u"ab", 0}, {u"ab", u"ac", 1}, {u"a", u"ab", 1}, {u"", u"a", 1}};
+    for (const Case& c : cases) {
+        WString a = text(c.a), b = text(c.b);
+        EXPECT_EQ(lo32(f_000c8500(gaddr(&a), gaddr(&b), 0, 0, sp())), c.differ);
+        free_text(a);
+        free_text(b);
+    }
+    SharedPtr held = make(Kind::Text);
+    SharedPtr other = held;
+    shared_copy(other, held);
+    const u32 block = held.ctrl;
+    f_000c842c(gaddr(&held), 0, 0, 0, sp());
+    EXPECT_EQ(held.obj, 0u);
+    EXPECT_NE(held.ctrl, block);
+    EXPECT_EQ(uses(other), 1) << "the old reference is released";
+    const u32 empty_block = held.ctrl;
+    f_000c842c(gaddr(&held), 0, 0, 0, sp());
+    EXPECT_EQ(held.ctrl, empty_block) << "an empty reference stays as it is";
+    release(held);
+    release(other);
+}
+
+TEST_F(FrontEndEvents, ItemRecordsCopyIntoRawStorageAndDestroy) {
+    TickerItem src[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        src[i].id = 10 + i;
+        src[i].a = text(u"a");
+        src[i].link = text(u"");
+        src[i].text = text(i ? u"two" : u"one");
+        src[i].d = text(u"d");
+    }
+    alignas(8) TickerItem dst[2];
+    const u32 end = lo32(f_000c8144(gaddr(src), gaddr(src + 2), gaddr(dst), 0, sp()));
+    EXPECT_EQ(end, gaddr(dst + 2));
+    EXPECT_EQ(dst[1].id, 11);
+    EXPECT_EQ(str(dst[1].text), u"two");
+    EXPECT_NE(dst[1].text.begin, src[1].text.begin);
+    f_000c7a9c(0, gaddr(dst), gaddr(dst + 2), 0, sp());
+    f_000c7a9c(0, gaddr(src), gaddr(src + 2), 0, sp());
+
+    ktest::FakeObject image("image");
+    FeaturedItem f{};
+    f.image = image.addr();
+    f.a = text(u"x");
+    f.link = text(u"y");
+    f.e = text(u"z");
+    alignas(8) FeaturedItem copy;
+    f_000c7ecc(gaddr(&f), gaddr(&f + 1), gaddr(&copy), 0, sp());
+    EXPECT_EQ(copy.image, image.addr());
+    EXPECT_EQ(ktest::calls_of(image.addr(), 3).size(), 1u) << "the copy holds its own reference";
+    EXPECT_EQ(str(copy.e), u"z");
 }
 
 }  // namespace
