@@ -15,6 +15,10 @@
 
 extern u32 vt_EmptyControlBlock[];
 
+// The account request's completion: the state's callback that marks the request answered.
+GUEST_TABLE(vt_FrontEndAccountDone, f_000c6d70, f_000c6dac);
+GUEST_TABLE(g_front_end_account_member, f_000c6cb4);
+
 namespace {
 
 using namespace FrontEnd;
@@ -29,6 +33,8 @@ constexpr s32 WAIT_MS = 4999, SHOW_MS = 9999;
 constexpr u32 TEXTURE_SIZE = 324;
 constexpr u32 APP_DISPLAY = 12, DISPLAY_RECORD_SLOT = 6, DISPLAY_WIDTH = 64, DISPLAY_HEIGHT = 68;
 constexpr u32 DELEGATE_TEXT_SLOT = 8;
+constexpr u32 SERVICES_ACCOUNT = 12;
+constexpr s32 LEAVING_PAGE = 31;
 constexpr float kSlideOutFull = 1.0f;   // K
 constexpr float kTextureOrigin = 0.0f;  // c
 constexpr char16_t kBannerElement[] = u"featured_banner";
@@ -214,4 +220,24 @@ GUEST_FN(f_000c842c) {
 GUEST_FN(f_000c8500) {
     const WString &a = ref<WString>(r0), &b = ref<WString>(r1);
     return ret(uielem::wstring_equal(a, b) ? 0 : 1);
+}
+
+// Account request of the leaving page (state): the profile's tag with a completion bound to the
+// state.
+GUEST_FN(f_000c853c) {
+    const u32 s = r0;
+    if (at<s32>(s, Page) != LEAVING_PAGE) return ret(0);
+    const u32 services = lo32(f_000a0d5c(0, 0, 0, 0, sp));
+    WString tag{};
+    f_001bb330(gaddr(&tag), lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, sp);
+    CallbackHolder done{};
+    done.manager = gaddr(vt_FrontEndAccountDone) | 1;  // a plain copy: nothing to destroy
+    done.storage[0] = g_front_end_account_member[0];
+    done.storage[1] = 0;
+    done.storage[2] = s;
+    vcall(services, SERVICES_ACCOUNT, gaddr(&tag), gaddr(&done), 0, sp);
+    if (done.manager && !(done.manager & 1))
+        call_ind(ref<u32>(done.manager), gaddr(done.storage), gaddr(done.storage), 2, 0, sp);
+    screens::free_wstring(tag, sp);
+    return ret(s);
 }

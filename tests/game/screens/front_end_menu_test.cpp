@@ -17,6 +17,9 @@ using namespace screentest;
 using namespace FrontEnd;
 using namespace MenuNames;
 
+extern u32 vt_FrontEndAccountDone[];
+extern u32 g_front_end_account_member[];
+
 namespace {
 
 // The population of a page's screen, where opening a page stops for now, and the platform
@@ -1258,6 +1261,32 @@ TEST_F(FrontEndEvents, ItemRecordsCopyIntoRawStorageAndDestroy) {
     EXPECT_EQ(copy.image, image.addr());
     EXPECT_EQ(ktest::calls_of(image.addr(), 3).size(), 1u) << "the copy holds its own reference";
     EXPECT_EQ(str(copy.e), u"z");
+}
+
+TEST_F(FrontEndEvents, AccountRequestOnlyFromTheLeavingPage) {
+    for (s32 page : {31, 7}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            ref<s32>(m.s() + Page) = page;
+            f_000c853c(m.s(), 0, 0, 0, sp());
+            std::puts("returned");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        if (page == 31)
+            EXPECT_TRUE(childstop::stopped_at(r, SERVICES)) << r.err;
+        else
+            EXPECT_EQ(r.out, "returned\n") << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, AccountCompletionMarksTheState) {
+    // The completion the request carries: the state's flag that returns the menu to the main page.
+    std::vector<u32> state(Size / 4, 0);
+    const u32 s = gaddr(state.data());
+    u32 storage[3] = {g_front_end_account_member[0], 0, s};
+    call_ind(ref<u32>(gaddr(vt_FrontEndAccountDone) + 4), gaddr(storage), 0, 0, 0, sp());
+    EXPECT_EQ(ref<u8>(s + CallbackFlag), 1);
 }
 
 }  // namespace
