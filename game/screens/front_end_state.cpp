@@ -234,8 +234,7 @@ GUEST_FN(f_000cab94) {
     shared_release(at<SharedPtr>(s, AccountWidgetB), sp);
     shared_release(at<SharedPtr>(s, AccountWidgetA), sp);
     // The password never outlives the state.
-    auto& password = at<WString>(s, Password);
-    for (u32 a = password.begin; a < password.end; a += 2) ref<u16>(a) = 0;
+    screens::wipe_text(at<WString>(s, Password));
     free_string(s, Password, sp);
     free_string(s, Email, sp);
     destroy_items<FeaturedItem>(at<ObjectVector>(s, Featured), destroy_featured, sp);
@@ -407,5 +406,29 @@ GUEST_FN(f_000cb128) {
     d.word48 = s.word48;
     d.word52 = s.word52;
     uielem::wstring_assign(d.e, s.e, sp);
+    return ret(r0);
+}
+
+// Copies of item records into raw storage (first, last, destination): the destination's end.
+GUEST_FN(f_000c7ecc) {
+    u32 d = r2;
+    for (u32 a = r0; a != r1; a += sizeof(FeaturedItem), d += sizeof(FeaturedItem))
+        copy_featured(ref<FeaturedItem>(d), ref<FeaturedItem>(a), sp);
+    return ret(d);
+}
+GUEST_FN(f_000c8144) {
+    u32 d = r2;
+    for (u32 a = r0; a != r1; a += sizeof(TickerItem), d += sizeof(TickerItem))
+        copy_ticker(ref<TickerItem>(d), ref<TickerItem>(a), sp);
+    return ret(d);
+}
+
+// Destruction of item records in place (unused, first, last).
+GUEST_FN(f_000c79f0) {
+    for (u32 a = r1; a != r2; a += sizeof(FeaturedItem)) destroy_featured(ref<FeaturedItem>(a), sp);
+    return ret(r0);
+}
+GUEST_FN(f_000c7a9c) {
+    for (u32 a = r1; a != r2; a += sizeof(TickerItem)) destroy_ticker(ref<TickerItem>(a), sp);
     return ret(r0);
 }

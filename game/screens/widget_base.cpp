@@ -76,6 +76,45 @@ WString make_wstring(const char16_t* text, u32 sp) {
 
 void free_wstring(WString& s, u32 sp) { f_00048dc4(gaddr(&s), 0, 0, 0, sp); }
 
+SharedPtr cast_widget(const SharedPtr& p, u32 type, u32 sp) {
+    constexpr u32 IS_A_SLOT = 4;
+    if (p.obj && (lo32(vcall(p.obj, IS_A_SLOT, type, 0, 0, sp)) & 0xFF)) {
+        SharedPtr copy;
+        shared_copy(copy, p);
+        return copy;
+    }
+    return empty_element(sp);
+}
+
+WString localised(const char16_t* key, u32 sp) {
+    WString k = make_wstring(key, sp), out{};
+    f_00359ebc(gaddr(&out), lo32(f_0035a2ec(0, 0, 0, 0, sp)), gaddr(&k), 0, sp);
+    free_wstring(k, sp);
+    return out;
+}
+
+void wipe_text(WString& s) {
+    for (u32 a = s.begin; a < s.end; a += 2) ref<u16>(a) = 0;
+    s.end = s.begin;
+}
+
+bool same_text(const WString& s, const char16_t* literal) {
+    u32 n = 0;
+    while (literal[n]) n++;
+    if (s.end - s.begin != 2 * n) return false;
+    for (u32 i = 0; i < n; ++i)
+        if (ref<u16>(s.begin + 2 * i) != u16(literal[i])) return false;
+    return true;
+}
+
+SharedPtr find_screen_widget(u32 screen, const char16_t* name, u32 sp) {
+    WString key = make_wstring(name, sp);
+    SharedPtr found{0, 0};
+    f_001ed730(gaddr(&found), screen, gaddr(&key), 0, sp);
+    free_wstring(key, sp);
+    return found;
+}
+
 void copy_wstring(WString& dst, const WString& src, u32 sp) {
     dst.alloc[0] = src.alloc[0];
     dst.alloc[1] = src.alloc[1];

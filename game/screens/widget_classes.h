@@ -134,6 +134,10 @@ enum : u32 {
     Scatter = 445400,
     Label = 445500,
     FillBar = 445600,
+    MenuList = 445700,    // the front end's online list
+    LookButton = 445800,  // the button with two looks of element pairs
+    SaveSlotPanel = 445900,
+    LabelButton = 446000,
 };
 }
 
@@ -215,6 +219,17 @@ SharedPtr own_widget(u32 widget, u32 sp);
 // A WString holding `text` (free it with the string destructor).
 WString make_wstring(const char16_t* text, u32 sp);
 void free_wstring(WString& s, u32 sp);
+// Overwrites every unit of the text with zeros and leaves it empty (for secrets).
+void wipe_text(WString& s);
+// A new reference to `p` when its widget answers the class id (the widgets' type test), else an
+// empty pointer.
+SharedPtr cast_widget(const SharedPtr& p, u32 type, u32 sp);
+// The text table's text of a key (free it with the string destructor).
+WString localised(const char16_t* key, u32 sp);
+// Whether the text equals a NUL-terminated literal.
+bool same_text(const WString& s, const char16_t* literal);
+// The widget of a name in a screen's table, as a new reference (empty when there is none).
+SharedPtr find_screen_widget(u32 screen, const char16_t* name, u32 sp);
 // dst := a copy of src with src's allocator words (dst is raw storage).
 void copy_wstring(WString& dst, const WString& src, u32 sp);
 // An element slot given the widget library's empty element reference.

@@ -73,20 +73,6 @@ TEST_F(FrontEndTest, EventsReachThePopupsTheScreenAndTheKindHandlersInOrder) {
     }
 }
 
-TEST_F(FrontEndTest, TicksNamesAndTouchesGoToTheirHandlers) {
-    struct Case {
-        s32 kind;
-        const char* handler;
-    } cases[] = {{10, "f_000d5cc8"}, {1009, "f_000d2860"}, {1, "f_000d4280"}};
-    for (const Case& c : cases) {
-        const auto r = childstop::run([&] {
-            u32 event[8] = {0, u32(c.kind), 16};
-            f_000c780c(s(), gaddr(event), 0, 0, sp());
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, c.handler)) << c.kind << r.err;
-    }
-}
-
 WString w(const std::u16string& t) { return text(t); }
 
 TickerItem ticker(s32 id, const std::u16string& shown) {

@@ -1,0 +1,116 @@
+// The names the front-end menu's widgets report when pressed, the names of the widgets it looks
+// up in its screen, and the text keys of its messages. Shared with the writers of the stand-in
+// layouts and texts.
+#pragma once
+
+namespace MenuNames {
+
+// Page 2: the question asked once at start-up.
+inline constexpr char16_t kAskYes[] = u"ask_yes";
+inline constexpr char16_t kAskNo[] = u"ask_no";
+// Page 4: the credits.
+inline constexpr char16_t kCreditsAccount[] = u"credits_account";
+inline constexpr char16_t kCreditsBack[] = u"credits_back";
+// Pages 5 and 6: the notices.
+inline constexpr char16_t kNoticeOk[] = u"notice_ok";
+inline constexpr char16_t kIntroOk[] = u"intro_ok";
+// Page 7: the main menu.
+inline constexpr char16_t kMainPlay[] = u"main_play";
+inline constexpr char16_t kMainOptions[] = u"main_options";
+inline constexpr char16_t kMainExtras[] = u"main_extras";
+inline constexpr char16_t kMainMore[] = u"main_more";
+inline constexpr char16_t kMainAsk[] = u"main_ask";
+// Page 8: the save slots.
+inline constexpr char16_t kSlot0[] = u"slot_0";
+inline constexpr char16_t kSlot1[] = u"slot_1";
+inline constexpr char16_t kSlot2[] = u"slot_2";
+inline constexpr char16_t kSlotPlay[] = u"slot_play";
+inline constexpr char16_t kSlotBack[] = u"slot_back";
+inline constexpr char16_t kSlotDelete[] = u"slot_delete";
+// What pressing the selected slot's button again sends on.
+inline constexpr char16_t kSlot0Again[] = u"slot_0_again";
+inline constexpr char16_t kSlot1Again[] = u"slot_1_again";
+inline constexpr char16_t kSlot2Again[] = u"slot_2_again";
+// Page 9: the delete question.
+inline constexpr char16_t kDeleteYes[] = u"delete_yes";
+inline constexpr char16_t kDeleteNo[] = u"delete_no";
+// Page 10: the three choices of a new game.
+inline constexpr char16_t kChoice0[] = u"choice_0";
+inline constexpr char16_t kChoice1[] = u"choice_1";
+inline constexpr char16_t kChoice2[] = u"choice_2";
+inline constexpr char16_t kChoiceBack[] = u"choice_back";
+inline constexpr char16_t kChoiceStart[] = u"choice_start";
+inline constexpr char16_t kChoice0Again[] = u"choice_0_again";
+inline constexpr char16_t kChoice1Again[] = u"choice_1_again";
+inline constexpr char16_t kChoice2Again[] = u"choice_2_again";
+// Page 20: the options.
+inline constexpr char16_t kOptionsApply[] = u"options_apply";
+inline constexpr char16_t kOptionsBack[] = u"options_back";
+inline constexpr char16_t kOptionsReset[] = u"options_reset";
+inline constexpr char16_t kOptionsList[] = u"options_list";
+// Page 21: the extras, pages 22 and 23 below it.
+inline constexpr char16_t kExtrasBack[] = u"extras_back";
+inline constexpr char16_t kExtrasUnlocks[] = u"extras_unlocks";
+inline constexpr char16_t kExtrasMilestones[] = u"extras_milestones";
+inline constexpr char16_t kSubUp[] = u"sub_up";
+inline constexpr char16_t kSubBack[] = u"sub_back";
+inline constexpr char16_t kSubLock[] = u"sub_lock";
+inline constexpr char16_t kSubUnlock[] = u"sub_unlock";
+// Page 24: the account form.
+inline constexpr char16_t kAccountPopupOk[] = u"popup_ok";
+inline constexpr char16_t kAccountExtras[] = u"account_extras";
+inline constexpr char16_t kAccountBack[] = u"account_back";
+inline constexpr char16_t kAccountSubmit[] = u"account_submit";
+inline constexpr char16_t kAccountLink[] = u"account_link";
+inline constexpr char16_t kAccountEmail[] = u"account_email";
+inline constexpr char16_t kAccountPassword[] = u"account_password";
+// Page 25: more, pages 26 to 30 below it.
+inline constexpr char16_t kMoreBack[] = u"more_back";
+inline constexpr char16_t kMoreA[] = u"more_a";
+inline constexpr char16_t kMoreB[] = u"more_b";
+inline constexpr char16_t kMoreC[] = u"more_c";
+inline constexpr char16_t kMoreShare1[] = u"more_share_1";
+inline constexpr char16_t kMoreShare2[] = u"more_share_2";
+inline constexpr char16_t kMoreShare3[] = u"more_share_3";
+inline constexpr char16_t kInfoUp[] = u"info_up";
+inline constexpr char16_t kInfoBack[] = u"info_back";
+inline constexpr char16_t kInfoToggle[] = u"info_toggle";
+inline constexpr char16_t kInfoToggleButton[] = u"info_toggle_button";
+// Page 32: the online list.
+inline constexpr char16_t kListBack[] = u"list_back";
+inline constexpr char16_t kListPick[] = u"list_pick";
+inline constexpr char16_t kListConfirm[] = u"list_confirm";
+inline constexpr char16_t kListPopupOk[] = u"list_popup_ok";
+inline constexpr char16_t kListPopupClose[] = u"list_popup_close";
+
+// The level that marks a saved game as not yet begun (play goes to the first-level page).
+inline constexpr char16_t kFirstLevel[] = u"level_01";
+
+// Text keys of the messages.
+inline constexpr char16_t kMsgNoEmail[] = u"MENU_MSG_NO_EMAIL";
+inline constexpr char16_t kMsgBadEmail[] = u"MENU_MSG_BAD_EMAIL";
+inline constexpr char16_t kMsgNoPassword[] = u"MENU_MSG_NO_PASSWORD";
+inline constexpr char16_t kMsgOffline[] = u"MENU_MSG_OFFLINE";
+inline constexpr char16_t kMsgNoLink[] = u"MENU_MSG_NO_LINK";
+inline constexpr char16_t kMsgListConfirm[] = u"MENU_MSG_LIST_CONFIRM";
+inline constexpr char16_t kMsgListOffline[] = u"MENU_MSG_LIST_OFFLINE";
+inline constexpr char16_t kMsgListBusyOffline[] = u"MENU_MSG_LIST_BUSY_OFFLINE";
+inline constexpr char16_t kMsgListDone[] = u"MENU_MSG_LIST_DONE";
+// Page 25's shares: the report texts, then the text handed on.
+inline constexpr char16_t kShareReport1[] = u"share_mail";
+inline constexpr char16_t kShareReport2[] = u"share_site";
+inline constexpr char16_t kShareReport3[] = u"share_store";
+inline constexpr char16_t kShareFrom[] = u"more";
+inline constexpr char16_t kShareText1[] = u"MENU_SHARE_MAIL";
+inline constexpr char16_t kShareText2[] = u"MENU_SHARE_SITE";
+inline constexpr char16_t kShareText3[] = u"MENU_SHARE_STORE";
+
+// The frame tick's widgets and the ticker line.
+inline constexpr char16_t kOptionsUpArrow[] = u"options_arrow_up";
+inline constexpr char16_t kOptionsDownArrow[] = u"options_arrow_down";
+inline constexpr char16_t kPageUpArrow[] = u"page_arrow_up";
+inline constexpr char16_t kPageDownArrow[] = u"page_arrow_down";
+inline constexpr char16_t kMainMenuLayout[] = u"menu_main";
+inline constexpr char16_t kTickerElement[] = u"ticker_text";
+
+}  // namespace MenuNames
