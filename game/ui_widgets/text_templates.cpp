@@ -1,12 +1,12 @@
 // Texts of the widgets and screens: a two-unit substring, numbers filled into the placeholders
-// {N} and {N:spec} of localised templates, and the search for a run of code units.
+// {N} and {N:format} of localised templates, and the search for a run of code units.
 #include "game/core/log_types.h"
 #include "game/system/text/wstring.h"
 #include "protos.h"
 
 namespace {
 
-// How the widget templates write numbers; the grouping only applies to the `n` spec.
+// How the widget templates write numbers; the grouping only applies to the `n` format.
 const NumberFormat kWidgetNumbers = {u'.', u',', 3, u':', u':'};
 
 u32 length(const WString& w) { return (w.end - w.begin) / 2; }
@@ -31,8 +31,8 @@ GUEST_FN(f_000dbc84) {
     return ret(r0);
 }
 
-// Fills placeholder N (text, N, address of the value): the first {N} or {N:spec} is replaced by
-// the value written by its spec; a text without it is left alone.
+// Fills placeholder N (text, N, address of the value): the first {N} or {N:format} is replaced by
+// the value written by its format; a text without it is left alone.
 GUEST_FN(f_000dbcdc) {
     Placeholder p{};
     f_00348a4c(gaddr(&p), r0, r1, 0, sp);
