@@ -57,6 +57,12 @@ extern const char* g_stub_names[4096];
 extern uint32_t nstubs;
 void dispatch_init();  // maps the stub region, allocates and fills the dispatch table
 uint32_t make_stub(const char* name, fn_t fn);
+// Keeps in `slot` the stub address of a host operation: made on first use and again after the
+// library was loaded anew (the slot then names another stub or none).
+inline void keep_stub(uint32_t& slot, const char* name, fn_t fn) {
+    const uint32_t index = (slot - g_stub_region) / 4;
+    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
+}
 const char* sname();                             // name of the stub the current call came through
 uint32_t unimplemented_count(const char* name);  // calls counted for a logged name (0 if none)
 

@@ -11,12 +11,6 @@
 
 namespace {
 
-// The code address of a host operation, made once per loaded library.
-void keep_stub(u32& slot, const char* name, fn_t fn) {
-    const u32 index = (slot - g_stub_region) / 4;
-    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
-}
-
 uint64_t block_destroy(u32 block, u32, u32, u32, u32) { return ret(block); }
 uint64_t block_delete(u32 block, u32, u32, u32, u32 sp) {
     f_0027e660(block, 0, 0, 0, sp);

@@ -54,12 +54,6 @@ uint64_t result_text(u32 out, u32 source, u32 index, u32, u32 sp) {
     return ret(out);
 }
 
-// The code address of a host operation, made once per loaded library.
-void keep_stub(u32& slot, const char* name, fn_t fn) {
-    const u32 index = (slot - g_stub_region) / 4;
-    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
-}
-
 }  // namespace
 
 u32 store_request_source_table() {

@@ -59,23 +59,17 @@ uint64_t drawing_object(u32 self, u32, u32, u32, u32 sp) {
     return ret(obj(self).drawing);
 }
 
-// The code addresses of the table, made once per loaded library.
-void keep(u32& slot, const char* name, fn_t fn) {
-    const u32 index = (slot - g_stub_region) / 4;
-    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
-}
-
 // Table: 0 destructor, 1 deleting destructor, 2-5 nothing, 6 current view record, 7 drawing
 // object, 8 resume.
 u32 g_table[9];
 
 u32 table() {
-    keep(g_table[0], "render_object_destroy", destroy);
-    keep(g_table[1], "render_object_delete", destroy_and_free);
-    for (u32 s = 2; s < 6; s++) keep(g_table[s], "render_object_nothing", nothing);
-    keep(g_table[RENDER_VIEW_RECORD], "render_object_view", current_view);
-    keep(g_table[RENDER_DRAWING], "render_object_drawing", drawing_object);
-    keep(g_table[RENDER_RESUME], "render_object_resume", nothing);
+    keep_stub(g_table[0], "render_object_destroy", destroy);
+    keep_stub(g_table[1], "render_object_delete", destroy_and_free);
+    for (u32 s = 2; s < 6; s++) keep_stub(g_table[s], "render_object_nothing", nothing);
+    keep_stub(g_table[RENDER_VIEW_RECORD], "render_object_view", current_view);
+    keep_stub(g_table[RENDER_DRAWING], "render_object_drawing", drawing_object);
+    keep_stub(g_table[RENDER_RESUME], "render_object_resume", nothing);
     return gaddr(g_table);
 }
 
@@ -98,6 +92,6 @@ u32 g_factory = 0;
 }  // namespace
 
 u32 render_object_factory_address() {
-    keep(g_factory, "render_object_factory", factory);
+    keep_stub(g_factory, "render_object_factory", factory);
     return g_factory;
 }

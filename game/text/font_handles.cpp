@@ -39,12 +39,6 @@ constexpr u32 METRIC_ASCENT = 4, METRIC_LINE_HEIGHT = 8;
 u64 handle_ascent(u32 r0, u32, u32, u32, u32) { return retf(handle(r0).metrics[METRIC_ASCENT]); }
 u64 handle_line_height(u32 r0, u32, u32, u32, u32) { return retf(handle(r0).metrics[METRIC_LINE_HEIGHT]); }
 
-// The code address of a host operation, made once per loaded library.
-void keep_stub(u32& slot, const char* name, fn_t fn) {
-    const u32 index = (slot - g_stub_region) / 4;
-    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
-}
-
 // The handle's vtable with its host slots in place (handles are made on loader threads too).
 u32 font_handle_vtable() {
     static std::mutex lock;

@@ -31,12 +31,6 @@ constexpr u32 OPTION_BOX_AS_MESH = DEBUG_PHYSICS_SHAPES, OPTION_SHARE_BOXES = DE
 constexpr u32 OPTION_CACHED_BOXES = 108;
 constexpr int CUSTOM_MATERIAL_CALLBACK = 8;
 
-// The code address of a host operation, made once per loaded library.
-void keep_stub(u32& slot, const char* name, fn_t fn) {
-    const u32 index = (slot - g_stub_region) / 4;
-    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
-}
-
 u64 block_destroy(u32 r0, u32, u32, u32, u32) { return ret(r0); }
 u64 block_delete(u32 r0, u32, u32, u32, u32 sp) {
     cu::global_delete(r0, sp);

@@ -73,12 +73,6 @@ void dispose_now(u32 record, Owns owns, u32 sp) {
     cu::global_delete(record, sp);
 }
 
-// The code address of a host operation, made once per loaded library.
-void keep_stub(u32& slot, const char* name, fn_t fn) {
-    const u32 index = (slot - g_stub_region) / 4;
-    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
-}
-
 u32 block_vtable(Owns owns) {
     static u32 tables[5][3];
     u32* t = tables[int(owns)];

@@ -158,12 +158,6 @@ uint64_t handle_block_dispose(u32 block, u32, u32, u32, u32 sp) {
     return ret(block);
 }
 
-// The code address of a host operation, made once per loaded library.
-void keep_stub(u32& slot, const char* name, fn_t fn) {
-    const u32 index = (slot - g_stub_region) / 4;
-    if (slot == 0 || index >= nstubs || g_stub_fns[index] != fn) slot = make_stub(name, fn);
-}
-
 }  // namespace
 
 u32 sound::sound_handle_block_table() {
