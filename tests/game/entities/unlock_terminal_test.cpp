@@ -11,6 +11,7 @@
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/gamedata/profile_support.h"
 #include "game/player/player_layout.h"
+#include "game/shell/app_types.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "hotspot_fixture.h"
 
@@ -31,12 +32,13 @@ struct NoPlayState {
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
         return lo32(f_00207ee8(0, 0, 0, 0, sp()));
     }
-    u32 saved = app ? ref<u32>(app + 204) : 0;
+    u32& play() { return ref<GameApplication>(app).playState.obj; }
+    u32 saved = app ? play() : 0;
     NoPlayState() {
-        if (app) ref<u32>(app + 204) = 0;
+        if (app) play() = 0;
     }
     ~NoPlayState() {
-        if (app) ref<u32>(app + 204) = saved;
+        if (app) play() = saved;
     }
 };
 
