@@ -55,7 +55,7 @@ GUEST_FN(f_0017863c) {
     const u32 placement = E(self).placement.ptr.obj;
     const u32 group_name = placement ? load32(placement + kPlacementGroupName) : 0;
     if (!group_name) return ret(self);
-    const u32 group = lo32(f_0021eab0(E(self).world, ENTITY_GROUP_CLASS_ID, group_name, 0, sp));
+    const u32 group = lo32(f_0021eab0(E(self).world, group_name, 0, 0, sp));
     if (!group) return ret(0);
     return f_001c52ec(group, self, 0, 0, sp);
 }

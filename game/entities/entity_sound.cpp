@@ -3,6 +3,7 @@
 // state value, and the wake-up by a contact.
 #include "game/audio/sound/sound_manager.h"
 #include "game/entities/entity_support.h"
+#include "game/shell/app_types.h"
 #include "protos.h"
 
 using ent::E;
@@ -11,8 +12,7 @@ using ent::same_text;
 namespace {
 
 constexpr float kZero = 0.0f;
-// The play state's in-game controller, and where the application keeps the play state.
-constexpr u32 kAppPlayState = 204;
+// The play state's in-game controller.
 constexpr u32 kPlayStateController = 608;
 // Placement: the two event texts (pointers to WStrings, 0 when absent).
 constexpr u32 kPlacementEventA = 248;
@@ -78,7 +78,7 @@ GUEST_FN(f_0017e100) {
 // The in-game controller: the current play state's member at +608; 0 without a play state.
 GUEST_FN(f_0017c790) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 state = app ? load32(app + kAppPlayState) : 0;
+    const u32 state = app ? load32(app + offsetof(GameApplication, playState)) : 0;
     return ret(state ? state + kPlayStateController : 0);
 }
 

@@ -6,6 +6,7 @@
 // A target that has been removed from the world answers as none (and is dropped): nothing keeps
 // reading an entity the world is about to release.
 #include "game/entities/entity_support.h"
+#include "game/shell/app_types.h"
 #include "game/world/physics/body_adapter.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -16,7 +17,6 @@ using ent::position;
 namespace {
 
 constexpr float kZero = 0.0f;
-constexpr u32 kAppPlayState = 204;
 
 // Set when a tint was taken over from another holder (nothing reads it).
 u8 g_tint_taken_over = 0;
@@ -175,10 +175,10 @@ GUEST_FN(f_00178ed0) {
     return f_002308c8(c, E(self).tintColour, 0, 0, sp);
 }
 
-// The object of the game application's shared member at +204 (the current play state).
+// The object of the game application's play-state pointer (the current play state).
 GUEST_FN(f_00179250) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    return ret(app ? load32(app + kAppPlayState) : 0);
+    return ret(app ? load32(app + offsetof(GameApplication, playState)) : 0);
 }
 
 // Holder (holder, a, b): the object at +16, if any, gets its slot 2 with (a, b) and is cleared.
@@ -225,4 +225,3 @@ GUEST_FN(f_001780c8) { return ret(r0); }
 GUEST_FN(f_00178358) { return ret(r0); }
 GUEST_FN(f_0017835c) { return ret(r0); }
 GUEST_FN(f_00178360) { return ret(r0); }
-

@@ -110,13 +110,18 @@ GUEST_FN(f_000d9a98) {
     const u32 on = ref<s32>(r1) == 1 ? 1 : 0;
     f_001bc3f0(store(sp), on, 0, 0, sp);
     if (!ref<u32>(r0 + OWNER_WORLD)) return ret(0);
-    return f_0006a030(lo32(f_0021cb2c(r0, 0, 0, 0, sp)), on, 0, 0, sp);
+    // Between play states there is no controller to tell; the saved setting is enough.
+    const u32 controller = lo32(f_0021cb2c(r0, 0, 0, 0, sp));
+    if (!controller) return ret(0);
+    return f_0006a030(controller, on, 0, 0, sp);
 }
 GUEST_FN(f_000d9ae8) {
     const s32 value = ref<s32>(r1);
     f_001bc650(store(sp), u32(value), 0, 0, sp);
     if (!ref<u32>(r0 + OWNER_WORLD)) return ret(0);
-    return f_00069fd4(lo32(f_0021cb2c(r0, 0, 0, 0, sp)), value == 0 ? 1 : 0, 0, 0, sp);
+    const u32 controller = lo32(f_0021cb2c(r0, 0, 0, 0, sp));
+    if (!controller) return ret(0);
+    return f_00069fd4(controller, value == 0 ? 1 : 0, 0, 0, sp);
 }
 GUEST_FN(f_000d9b28) { return f_001bc520(store(sp), ref<s32>(r1) == 1 ? 1 : 0, 0, 0, sp); }
 GUEST_FN(f_000d9b4c) { return f_001bc8b4(store(sp), ref<s32>(r1) == 1 ? 1 : 0, 0, 0, sp); }

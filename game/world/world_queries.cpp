@@ -21,10 +21,10 @@ constexpr u32 COMPONENT_SWITCH_NAME = 172;  // pointer to a WString
 constexpr u32 COMPONENT_TAG_NAME = 184;     // pointer to a WString
 constexpr u32 COMPONENT_LINK_RECORD = 148;  // pointer to a record whose WString at +64 names a link
 constexpr u32 LINK_RECORD_NAME = 64;
-constexpr u32 TAGGED_CLASS = 0x2710;       // the class id that f_0021eab0 asks for
-constexpr u32 LINK_SOURCE_CLASS = 0x2711;  // the link pass: entities that name a link
-constexpr u32 LINK_TARGET_CLASS = 0x2712;  // and the entities that take it
-constexpr float NEAREST_BOUND = 3.0e38f;   // level points farther than this are never nearest
+constexpr u32 TAGGED_CLASS = ENTITY_GROUP_CLASS_ID;  // f_0021eab0 looks for entity groups
+constexpr u32 LINK_SOURCE_CLASS = 0x2711;            // the link pass: entities that name a link
+constexpr u32 LINK_TARGET_CLASS = 0x2712;            // and the entities that take it
+constexpr float NEAREST_BOUND = 3.0e38f;             // level points farther than this are never nearest
 constexpr u32 T_FOG_BAND = 928;
 constexpr u32 CONTEXT_RENDER_WORLD = 25;
 

@@ -11,6 +11,7 @@
 #include "game/audio/engine/engine.h"
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
+#include "game/shell/app_types.h"
 #include "game/system/text/string_types.h"
 #include "guest.h"
 #include "guest_data.h"
@@ -44,8 +45,7 @@ constexpr u32 kTuningSoundSwitch = 3924;
 constexpr float kMusicStopSleepMs = 10.0f;
 constexpr float kQueryWord = 1.0f;
 
-// The application's camera: application +204 play state, +88 world, +40 camera.
-constexpr u32 kAppPlayState = 204;
+// The application's camera: its play state, the state's +88 world, the world's +40 camera.
 constexpr u32 kPlayStateWorld = 88;
 constexpr u32 kWorldCamera = 40;
 constexpr u32 kCameraEye = 8;
@@ -94,7 +94,7 @@ void assign_follow_up(SoundManager& m, const char16_t* text, u32 sp) {
 // The listener's eye and target points; false when no level camera exists.
 bool listener(float eye[3], float target[3], u32 sp) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 play = app ? load32(app + kAppPlayState) : 0;
+    const u32 play = app ? load32(app + offsetof(GameApplication, playState)) : 0;
     const u32 world = play ? load32(play + kPlayStateWorld) : 0;
     const u32 camera = world ? load32(world + kWorldCamera) : 0;
     if (camera == 0) return false;

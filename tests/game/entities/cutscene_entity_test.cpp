@@ -243,8 +243,9 @@ TEST(Cutscene, DestructorReleasesTheOverlay) {
 }
 
 // The first update: the player strictly within 10 starts the cinematic (its start sequence is
-// the player's, beyond this build); at exactly 10, or without a player, it is skipped at once,
-// which first hands the input capture back to the in-game controller.
+// the player's, beyond this build); at exactly 10, or without a player, it is skipped at once: the
+// input capture goes back to the in-game controller and the cinematic asks the world to remove it,
+// which reaches the path network (beyond this build).
 TEST(Cutscene, FirstUpdateStartsWithinTenAndSkipsOtherwise) {
     const struct {
         const char* what;
@@ -252,8 +253,8 @@ TEST(Cutscene, FirstUpdateStartsWithinTenAndSkipsOtherwise) {
         const char* stop;
         const char* mode;
     } rows[] = {{"within", 9.99f, "f_0019860c", "mode=1"},
-                {"at ten", 10.0f, "f_0007426c", "mode=3"},
-                {"no player", -1.0f, "f_0007426c", "mode=3"}};
+                {"at ten", 10.0f, "f_0011e864", "mode=3"},
+                {"no player", -1.0f, "f_0011e864", "mode=3"}};
     for (const auto& row : rows) {
         static u32 g_e;
         const auto r = childstop::run(
@@ -306,7 +307,8 @@ TEST(Cutscene, PairsUpdatedTwiceReachTheWorld) {
 }
 
 // The closing event closes in any mode (here before the start, without a player to run the
-// closing sequence); other names change nothing; the end of the clip then finishes it.
+// closing sequence); other names change nothing; the end of the clip then finishes it, up to the
+// world's removal reaching the path network.
 TEST(Cutscene, ClosingEventThenClipEndFinishes) {
     static u32 g_e;
     const auto r = childstop::run(
@@ -324,7 +326,7 @@ TEST(Cutscene, ClosingEventThenClipEndFinishes) {
             vcall(g_e, EntitySlot::AnimationStepped, 0, 0, 0, sp());
         },
         [] { std::printf("final=%d\n", C(g_e).mode); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007426c")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0011e864")) << r.err;
     EXPECT_EQ(r.out, "after other=0\nclip end in set-up=0\nafter close=2\nfinal=3\n");
 }
 

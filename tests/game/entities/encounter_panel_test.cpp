@@ -1,7 +1,7 @@
 // The encounter panel: its states and their looks (markers, alternative nodes, indicator
 // colour), the creature behaviour's calls, the tap in and out of the armed state, the end of the
-// ready clip, and the player move near its anchor. The world's creature look-up, the creature's
-// message and the player's move are beyond this build: a child stops there.
+// ready clip, the build, and the player move near its anchor. The world's creature look-up, the
+// creature's message and the player's move are beyond this build: a child stops there.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -195,21 +195,26 @@ TEST(EncounterPanel, MovesThePlayerOnlyNearTheAnchor) {
     }
 }
 
-// The build sets the marker range from the tuning before it attaches the touch handler, whose
-// class comes with the in-game controls (the child stops there).
+// The build sets the marker range from the tuning, attaches a touch handler that reports to the
+// panel, and leaves the panel at rest.
 TEST(EncounterPanel, BuildSetsTheRangeThenAttachesTheHandler) {
     static Panel* g_panel;
     const auto r = childstop::run(
         [] {
             TestWorld& w = *new TestWorld;
             g_panel = new Panel(w);
+            g_panel->p().state = 2;
             const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
             ref<float>(tuning + 3372) = 6.5f;
             vcall(g_panel->e, EntitySlot::Build, 0, 0, 0, sp());
         },
-        [] { std::printf("range=%g\n", g_panel->p().hotspot.range); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007c528")) << r.err;
-    EXPECT_EQ(r.out, "range=6.5\n");
+        [] {
+            const u32 handler = g_panel->p().hotspot.handler.ptr.obj;
+            std::printf("range=%g handler=%d state=%d\n", g_panel->p().hotspot.range,
+                        handler && ref<EntityTouchHandler>(handler).owner == g_panel->e, g_panel->p().state);
+        });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "range=6.5 handler=1 state=0\n");
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ const Expected kTable[] = {
     {19, 19, 484, "f_0012d19c"},
     {20, 20, 500, "f_0011ff58"},
     {21, 21, 372, "f_0019f9a8"},
-    // The unlock terminal's constructor is written; it stops in its dialog's screen.
-    {22, 22, 648, "f_0007a688"},
+    {22, 22, 648, "f_00131708"},
     {24, 24, 896, "f_00162344"},
     {25, 26, 536, "f_00166db8"},
     {27, 28, 440, "f_00168908"},
@@ -104,15 +103,12 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {7, 8, 10, 11, 13, 15, 19, 20, 72, 73, 74, 75, 103, 104, 106};
+const u32 kConstructed[] = {7, 8, 10, 11, 13, 15, 19, 20, 22, 72, 73, 74, 75, 103, 104, 106};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;
     return false;
 }
-
-// Ids whose constructor is written and stops inside a neighbour's object after allocating.
-bool stops_inside(u32 id) { return id == 22; }
 
 const Expected* row_of(u32 id) {
     for (const auto& r : kTable)
@@ -198,14 +194,13 @@ TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
         }
         EXPECT_EQ(r.status, 3) << r.err;
         EXPECT_NE(r.err.find(row->constructor), std::string::npos) << r.err;
-        // A constructor that is written allocates its members before it stops further in.
-        if (!stops_inside(id)) EXPECT_EQ(r.out, allocation(1, row->size));
+        EXPECT_EQ(r.out, allocation(1, row->size));
     }
 }
 
 // The world-object classes: the object answers its class test through its own table.
 TEST(EntityFactory, ConstructedClassesAnswerTheirClassIds) {
-    const struct { u32 id, classId; } rows[] = {{8, 882011}};
+    const struct { u32 id, classId; } rows[] = {{8, 882011}, {22, 882019}};
     TestWorld w;
     for (const auto& row : rows) {
         const u32 e = lo32(f_00179264(w.addr(), row.id, 0, 0, sp()));

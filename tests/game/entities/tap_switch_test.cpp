@@ -157,8 +157,8 @@ TEST(TapSwitch, NodeReferencesStayBalanced) {
     EXPECT_EQ(scenetest::refs(b), rb);
     EXPECT_EQ(member, 0u);
 
-    // The hotspot base's destructor then lets go of its touch-area group, whose class comes with
-    // the in-game controls (the child stops there).
+    // The whole destructor, down through the hotspot base (its touch-area group) to the entity,
+    // gives each node back exactly once.
     static SwitchModel* g_m;
     static s32 g_before[3];
     const auto r = childstop::run(
@@ -169,13 +169,15 @@ TEST(TapSwitch, NodeReferencesStayBalanced) {
             g_before[1] = scenetest::refs(g_m->off);
             g_before[2] = scenetest::refs(g_m->on);
             const u32 e = tap_switch(w, g_m);
+            // The placement is the test's own, not held through the entity's pointer.
+            ref<Entity>(e).placement.ptr.obj = 0;
             vcall(e, EntitySlot::Destructor, 0, 0, 0, sp());
         },
         [] {
             std::printf("released=%d%d%d\n", scenetest::refs(g_m->indicator) == g_before[0],
                         scenetest::refs(g_m->off) == g_before[1], scenetest::refs(g_m->on) == g_before[2]);
         });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000829fc")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "released=111\n");
 }
 

@@ -1,5 +1,4 @@
-// The unlock terminal on the fixture world: its class test and construction from the factory
-// (which stops in the dialog's screen, an object of the in-game controls beyond these tests),
+// The unlock terminal on the fixture world: its class test and construction from the factory,
 // the dialog page a tap opens by the player's count of the spent kind, the confirm that spends one
 // item, saves the spent state and turns the markers off (and that spends nothing when the count
 // ran out since the offer), the close names, and the load of a spent terminal.
@@ -12,6 +11,7 @@
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/gamedata/profile_support.h"
 #include "game/player/player_layout.h"
+#include "game/shell/app_types.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "hotspot_fixture.h"
 
@@ -32,12 +32,13 @@ struct NoPlayState {
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
         return lo32(f_00207ee8(0, 0, 0, 0, sp()));
     }
-    u32 saved = app ? ref<u32>(app + 204) : 0;
+    u32& play() { return ref<GameApplication>(app).playState.obj; }
+    u32 saved = app ? play() : 0;
     NoPlayState() {
-        if (app) ref<u32>(app + 204) = 0;
+        if (app) play() = 0;
     }
     ~NoPlayState() {
-        if (app) ref<u32>(app + 204) = saved;
+        if (app) play() = saved;
     }
 };
 
@@ -53,19 +54,18 @@ struct Owner {
     }
 };
 
-// A terminal whose hotspot part is constructed and whose dialog is a controller without screen
-// (its screen's constructor belongs to the in-game controls); the terminal's operations are
-// called directly.
+// A terminal built by its own constructor (its dialog a real screen controller with an empty
+// handler chain); the terminal's operations are called directly.
 class Terminal {
 public:
     Terminal(TestWorld& w, const char16_t* name) {
         e_ = gaddr(std::calloc(1, kSize));
-        f_00126384(e_, w.addr(), 22, 0, sp());
+        f_00131708(e_, w.addr(), 22, 0, sp());
         table_ = hottest::test_table(e_);
         cu::wstr_literal(ref<Entity>(e_).name, name, sp());
     }
     ~Terminal() {
-        f_0012703c(e_, 0, 0, 0, sp());
+        f_001316c0(e_, 0, 0, 0, sp());
         std::free(ptr<void>(e_));
     }
     u32 addr() const { return e_; }
@@ -97,16 +97,19 @@ TEST(UnlockTerminal, ClassTestAndFactory) {
         u32 id, answer;
     } rows[] = {{882019, 1}, {882011, 1}, {882000, 1}, {882009, 0}, {882020, 0}};
     for (const auto& row : rows) EXPECT_EQ(lo32(f_00131640(0, row.id, 0, 0, sp())), row.answer) << row.id;
-    const auto r = cvtest::run_in_child([] {
-        TestWorld& w = *new TestWorld;
-        f_00179264(w.addr(), 22, 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0007a688"), std::string::npos) << "the dialog's screen comes next: " << r.err;
+    TestWorld w;
+    const u32 e = lo32(f_00179264(w.addr(), 22, 0, 0, sp()));
+    ASSERT_NE(e, 0u);
+    EXPECT_EQ(ref<Entity>(e).typeId, 22u);
+    EXPECT_EQ(lo32(vcall(e, EntitySlot::IsA, 882019, 0, 0, sp())) & 0xFF, 1u);
+    // The dialog starts closed and unowned.
+    EXPECT_EQ(ref<ScreenController>(e + 484).kind, 0);
+    EXPECT_EQ(ref<ScreenController>(e + 484).owner, 0u);
+    vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
 }
 
-// The tap gives the dialog to the terminal and opens a page, which needs the dialog's screen
-// (beyond these tests); nothing is spent.
+// The tap gives the dialog to the terminal and opens the offer page with an item to spend, the
+// refusal page without; nothing is spent.
 TEST(UnlockTerminal, TapOpensTheDialogAndSpendsNothing) {
     for (s32 count : {0, 1}) {
         const auto r = cvtest::run_in_child([count] {
@@ -114,17 +117,12 @@ TEST(UnlockTerminal, TapOpensTheDialogAndSpendsNothing) {
             TestWorld& w = *new TestWorld;
             Owner& owner = *new Owner(w, count);
             Terminal& t = *new Terminal(w, u"terminal_a");
-            static Owner* o = &owner;
-            static Terminal* term = &t;
-            std::atexit([] {
-                std::printf("owner=%d count=%d\n",
-                            ref<ScreenController>(term->addr() + 484).owner == term->addr(), o->count());
-                std::fflush(stdout);
-            });
             t.tap();
+            std::printf("owner=%d count=%d page=%d\n",
+                        ref<ScreenController>(t.addr() + 484).owner == t.addr(), owner.count(), t.page());
         });
-        EXPECT_NE(r.err.find("f_0007a7a0"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "owner=1 count=" + std::to_string(count) + "\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "owner=1 count=" + std::to_string(count) + " page=" + (count ? "2" : "1") + "\n");
     }
 }
 
@@ -173,21 +171,19 @@ TEST(UnlockTerminal, ConfirmSpendsOneItemAndIsSaved) {
         EXPECT_EQ(t.page(), 0);
         EXPECT_EQ(owner.count(), 1);
     }
-    // A confirm on the refusal page spends nothing and goes to the open dialog (whose screen
-    // is beyond these tests); with the dialog closed an unknown event is not handled.
+    // A confirm on the refusal page spends nothing and goes to the open dialog, whose handler
+    // chain is empty here and takes nothing; with the dialog closed an unknown event is not
+    // handled.
     {
-        const auto r = cvtest::run_in_child([&w] {
-            static Owner owner(w, 0);
-            static Terminal t(w, u"terminal_e");
-            std::atexit([] {
-                std::printf("count=%d markers=%d\n", owner.count(), t.markers());
-                std::fflush(stdout);
-            });
-            t.open(1);
-            t.event(u"terminal_confirm");
-        });
-        EXPECT_NE(r.err.find("f_0007ac60"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "count=0 markers=1\n");
+        Owner refused(w, 0);
+        Terminal open(w, u"terminal_e");
+        open.open(1);
+        EXPECT_FALSE(open.event(u"terminal_confirm"));
+        EXPECT_EQ(refused.count(), 0);
+        EXPECT_EQ(open.markers(), 1);
+        EXPECT_EQ(open.page(), 1);
+    }
+    {
         Owner owner(w, 1);
         Terminal t(w, u"terminal_e");
         EXPECT_FALSE(t.event(u"something_else"));

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <functional>
 
+#include "game/controls/ingame/ingame_layout.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/gamedata/profile_support.h"
+#include "game/shell/app_types.h"
 #include "test_support.h"
 #include "widget_test_util.h"
 
@@ -279,23 +281,47 @@ TEST_F(Sliders, SwitchCallbacksWriteTheirFlags) {
 }
 
 TEST_F(Sliders, DuringPlayTheSwitchesReachTheRunningController) {
-    // The controller's own setters of the in-game controls (the child stops in them).
+    // A play state whose in-game controller has a sideways-flick trigger. The first switch's
+    // setter on the controller is beyond this build (the child stops in it); the second reaches
+    // the controller's touch controls, turning the trigger on for 0 and off otherwise. Without a
+    // play state (between levels) both only save the setting.
     const struct {
         fn_t callback;
-        const char* stop;
-    } table[] = {{f_000d9a98, "untranslated function 0x6a030 "},
-                 {f_000d9ae8, "untranslated function 0x69fd4 "}};
-    for (const auto& [callback, stop] : table) {
-        const cvtest::RunResult r = cvtest::run_in_child([callback] {
+        s32 value;
+        bool playing;
+        const char* stop;  // null: the call returns
+        const char* out;
+    } table[] = {{f_000d9a98, 1, true, "untranslated function 0x6a030 ", ""},
+                 {f_000d9ae8, 0, true, nullptr, "trigger=1\n"},
+                 {f_000d9ae8, 2, true, nullptr, "trigger=0\n"},
+                 {f_000d9a98, 1, false, nullptr, "trigger=85\n"},
+                 {f_000d9ae8, 0, false, nullptr, "trigger=85\n"}};
+    for (const auto& row : table) {
+        const cvtest::RunResult r = cvtest::run_in_child([&row] {
             SharedPtr doc = ps::own_document(ps::new_empty_document(sp()), sp());
             ref<ProfileStore>(lo32(f_001bb50c(0, 0, 0, 0, sp()))).profileDocument = doc;
+            const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
+            if (!app) std::exit(5);
+            constexpr u32 kController = 608;
+            alignas(8) static u8 state[kController + sizeof(InGameController)];
+            static u8 trigger[8] = {0, 0, 0, 0, 0x55, 0, 0, 0};
+            ref<u32>(gaddr(state) + kController + offsetof(InGameController, touchLook) + 200) =
+                gaddr(trigger);
+            if (row.playing) ref<GameApplication>(app).playState.obj = gaddr(state);
             static TestWidget owner({}, 0, 0, 0, 0);
             owner.at<u32>(108) = 0x1000;  // a running game
-            s32 value = 1;
-            callback(owner.addr(), gaddr(&value), 0, 0, sp());
+            s32 value = row.value;
+            row.callback(owner.addr(), gaddr(&value), 0, 0, sp());
+            std::printf("trigger=%d\n", trigger[4]);
+            std::fflush(stdout);
         });
-        EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find(stop), std::string::npos) << r.err;
+        if (row.stop) {
+            EXPECT_EQ(r.status, 3) << r.err;
+            EXPECT_NE(r.err.find(row.stop), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+        EXPECT_EQ(r.out, row.out) << row.value << (row.playing ? " playing" : "");
     }
 }
 

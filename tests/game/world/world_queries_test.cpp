@@ -76,6 +76,36 @@ TEST_F(WorldQueries, NearnessIsStrictlyInsideTheRadius) {
     EXPECT_EQ(lo32(f_0021e720(w.addr(), probe.addr(), fbits(50.0f), 0, sp())), 0u);
 }
 
+// The group search: the first entity group (by its class test) whose placement names the group.
+TEST_F(WorldQueries, EntityGroupsAreFoundByTheirGroupName) {
+    FakeEntity plain(5), other(83), group(83);
+    std::vector<u8> comp_plain(256, 0), comp_other(256, 0), comp_group(256, 0);
+    WString gate{}, wall{}, want{};
+    uielem::wstring_from(gate, u"gate_group", sp());
+    uielem::wstring_from(wall, u"wall_group", sp());
+    ref<u32>(gaddr(comp_plain.data()) + 184) = gaddr(&gate);
+    ref<u32>(gaddr(comp_other.data()) + 184) = gaddr(&wall);
+    ref<u32>(gaddr(comp_group.data()) + 184) = gaddr(&gate);
+    plain.e.placement.ptr.obj = gaddr(comp_plain.data());
+    other.e.placement.ptr.obj = gaddr(comp_other.data());
+    group.e.placement.ptr.obj = gaddr(comp_group.data());
+    const auto is_group = [](u32 slot, u32 cls, u32, u32) -> u64 {
+        if (slot != EntitySlot::IsA) return ~0ull;
+        return ret(cls == ENTITY_GROUP_CLASS_ID ? 1 : 0);
+    };
+    other.hook = group.hook = is_group;
+    for (FakeEntity* f : {&plain, &other, &group}) w.own(*f);
+    uielem::wstring_from(want, u"gate_group", sp());
+    EXPECT_EQ(lo32(f_0021eab0(w.addr(), gaddr(&want), 0, 0, sp())), group.addr());
+    uielem::wstring_free(want, sp());
+    uielem::wstring_from(want, u"door_group", sp());
+    EXPECT_EQ(lo32(f_0021eab0(w.addr(), gaddr(&want), 0, 0, sp())), 0u);
+    uielem::wstring_free(want, sp());
+    for (FakeEntity* f : {&plain, &other, &group}) f->e.placement.ptr.obj = 0;
+    uielem::wstring_free(gate, sp());
+    uielem::wstring_free(wall, sp());
+}
+
 TEST_F(WorldQueries, EntitiesAreFoundByTypeAndByName) {
     FakeEntity a(4), b(9), c(88);
     std::vector<u8> comp_b(256, 0), comp_c(256, 0);
