@@ -1,11 +1,13 @@
 // The banner screen: its fade-in and fade-out timing and the opacity they give the layout, the
-// restart of a second show, a missing layout, the paths into the handler chain (construction,
-// destruction, binding a found layout), and the member callbacks of the banner and the hint
-// panel with which they bind their widget factories.
+// restart of a second show, a missing layout, the paths through the screen base and its handler
+// chain (construction, destruction, binding a found layout), and the member callbacks of the banner and the
+// hint panel with which they bind their widget factories.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "../shell/child_stop.h"
+#include "game/controls/controls_layout.h"
 #include "game/ui_controllers/hud_panels.h"
 #include "game/ui_controllers/screen_parts.h"
 #include "screen_test_util.h"
@@ -151,33 +153,52 @@ TEST_F(Banner, WithoutItsLayoutTheBannerFadesNothingAndIsNeverShown) {
 }
 
 TEST_F(Banner, ShowResetsAFoundLayoutAndBindsItThroughTheScreen) {
+    u32 text_element = 0;
     auto r = childstop::run(
-        [this] {
+        [&] {
             layout = uitest::new_layout(banner::kLayout);
+            text_element = uitest::add(layout, uitest::Kind::Text, banner::kTextElement);
             uielem::layout(layout.obj).opacity = 0.25f;
             register_layout(banner::kLayout, layout);
             show();
         },
-        [this] {
-            std::printf("root=%d opacity=%g uses=%d\n", b.root.obj == layout.obj ? 1 : 0,
-                        double(uielem::layout(layout.obj).opacity), uitest::uses(layout));
+        [&] {
+            std::printf("root=%d screen=%d opacity=%g uses=%d text=%d said=%d state=%d\n",
+                        b.root.obj == layout.obj ? 1 : 0, b.screen.root.ptr.obj == layout.obj ? 1 : 0,
+                        double(uielem::layout(layout.obj).opacity), uitest::uses(layout),
+                        b.text.obj == text_element ? 1 : 0,
+                        uitest::str(ref<UiTextElement>(text_element).text) == banner::kText ? 1 : 0, b.state);
         });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007a7a0")) << r.err;
-    // The banner holds the layout beside the test, the table and the screen's binding under way;
-    // its opacity is back at its default.
-    char expect[64];
-    std::snprintf(expect, sizeof expect, "root=1 opacity=%g uses=4", double(uidata::kLayoutOpacity));
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The banner and the screen hold the layout beside the test and the table; its opacity is
+    // back at its default, and the banner text went into the text element.
+    char expect[96];
+    std::snprintf(expect, sizeof expect, "root=1 screen=1 opacity=%g uses=4 text=1 said=1 state=%d",
+                  double(uidata::kLayoutOpacity), BannerState::FadingIn);
     EXPECT_NE(r.out.find(expect), std::string::npos) << r.out;
 }
 
 TEST_F(Banner, ConstructionAndDestructionReachTheScreensHandlerChain) {
-    auto r = childstop::run([] {
-        static BannerScreen made;
-        f_001d71cc(gaddr(&made), 0, 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007a688")) << r.err;
-    // Destruction releases the text element and the root before the screen's own teardown.
-    r = childstop::run(
+    // Construction: the banner's own table and state over the screen's, whose handler chain is
+    // made ready to dispatch.
+    auto* made = static_cast<BannerScreen*>(std::malloc(sizeof(BannerScreen)));
+    std::memset(made, 0xAB, sizeof *made);
+    f_001d71cc(gaddr(made), 0, 0, 0, sp());
+    EXPECT_EQ(made->screen.vtable, gaddr(vt_BannerScreen));
+    EXPECT_EQ(made->state, BannerState::Hidden);
+    EXPECT_EQ(made->root.obj, 0u);
+    EXPECT_EQ(uitest::uses(made->root), 1);
+    const auto& chain = ref<HandlerChain>(gaddr(made) + SCREEN_HANDLERS);
+    EXPECT_NE(chain.vtable, 0xABABABABu);
+    EXPECT_EQ(chain.dispatching, 1);
+    EXPECT_EQ(chain.begin, 0u);
+    EXPECT_EQ(chain.end, 0u);
+    f_001d7154(gaddr(made), 0, 0, 0, sp());
+    EXPECT_EQ(made->screen.vtable, gaddr(vt_Screen));
+    std::free(made);
+    // Destruction releases the text element and the root before the screen's own teardown,
+    // which ends with the chain.
+    auto r = childstop::run(
         [this] {
             bind_layout();
             uielem::assign_shared(b.text, layout, sp());
@@ -186,7 +207,7 @@ TEST_F(Banner, ConstructionAndDestructionReachTheScreensHandlerChain) {
         [this] {
             std::printf("uses=%d vtable=%d\n", uitest::uses(layout), b.screen.vtable == gaddr(vt_Screen));
         });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007ab9c")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("uses=1 vtable=1"), std::string::npos) << r.out;
 }
 

@@ -396,12 +396,17 @@ TEST_F(Hint, ShowBindsAFoundLayoutThroughTheScreen) {
             show(u"plain", hint::kFullLayout, 100);
         },
         [this] {
-            std::printf("root=%d opacity=%g\n", h.root.obj == held.back().obj ? 1 : 0,
-                        double(uielem::layout(h.root.obj).opacity));
+            const u32 root = held.back().obj;
+            std::printf("root=%d screen=%d content=%d opacity=%g phase=%d\n", h.root.obj == root ? 1 : 0,
+                        h.screen.root.ptr.obj == root ? 1 : 0, h.content.obj == root ? 1 : 0,
+                        double(uielem::layout(h.root.obj).opacity), h.phase);
         });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007a7a0")) << r.err;
-    char expect[64];
-    std::snprintf(expect, sizeof expect, "root=1 opacity=%g", double(uidata::kLayoutOpacity));
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The screen holds the reset layout too; the full layout is its own content, and the panel
+    // opens.
+    char expect[96];
+    std::snprintf(expect, sizeof expect, "root=1 screen=1 content=1 opacity=%g phase=%d",
+                  double(uidata::kLayoutOpacity), HintPhase::Opening);
     EXPECT_NE(r.out.find(expect), std::string::npos) << r.out;
 }
 

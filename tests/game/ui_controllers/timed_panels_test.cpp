@@ -2,7 +2,7 @@
 // after the tracks finish, the display time from the tuning record is exceeded, not reached),
 // the track values on the animated elements (which layout word each class writes), the static
 // elements, the texts of the keys, a panel without its container, the draw's resets, and the
-// show path as far as the screen's handler chain.
+// show path through the screen's binding.
 #include "game/ui_controllers/timed_panels.h"
 
 #include <cstdio>
@@ -263,17 +263,35 @@ TEST_P(Timed, DrawResetsTheElementsItOwnsBeforeDrawing) {
 
 TEST_P(Timed, ShowBindsTheNamedLayoutThroughTheScreen) {
     const Class& c = cls();
-    auto r = childstop::run([&] {
-        static TestPanel* p = new TestPanel(c);
-        static PanelLayout* l = new PanelLayout(c);
-        WString name = uitest::text(c.layout);
-        const u32 slot = lo32(f_0031de10(lo32(f_00321dd8(0, 0, 0, 0, sp())) + offsetof(UiManager, layouts),
-                                         gaddr(&name), 0, 0, sp()));
-        uielem::assign_shared(ref<SharedPtr>(slot), l->root, sp());
-        WString k1 = uitest::text(u"k1"), k2 = uitest::text(u"k2");
-        c.show(p->a(), gaddr(&k1), gaddr(&k2), 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007a7a0")) << r.err;
+    static TestPanel* p = nullptr;
+    static PanelLayout* l = nullptr;
+    auto r = childstop::run(
+        [&] {
+            p = new TestPanel(c);
+            l = new PanelLayout(c);
+            WString name = uitest::text(c.layout);
+            const u32 slot = lo32(f_0031de10(
+                lo32(f_00321dd8(0, 0, 0, 0, sp())) + offsetof(UiManager, layouts), gaddr(&name), 0, 0, sp()));
+            uielem::assign_shared(ref<SharedPtr>(slot), l->root, sp());
+            WString k1 = uitest::text(u"k1"), k2 = uitest::text(u"k2");
+            c.show(p->a(), gaddr(&k1), gaddr(&k2), 0, sp());
+        },
+        [&] {
+            const u32 root = l->root.obj;
+            const auto text1 = uitest::str(ref<UiTextElement>(l->texts[0]).text);
+            std::printf("layout=%d screen=%d static=%d text=%d state=%d item=%d\n", p->layout().obj == root,
+                        ref<Screen>(p->a()).root.ptr.obj == root,
+                        ref<SharedPtr>(p->a() + c.statics).obj == l->statics[0],
+                        text1.find(c.second_word ? u"k2" : u"k1") != std::u16string::npos, p->state(),
+                        p->item(0).obj == l->items[0]);
+        });
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The panel and its screen hold the found layout, the statics and the texts are set, and the
+    // panel appears with its animated elements.
+    EXPECT_NE(r.out.find("layout=1 screen=1 static=1 text=1 state=" + std::to_string(TimedState::Appearing) +
+                         " item=1"),
+              std::string::npos)
+        << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, Timed, testing::Values(0, 1));

@@ -3,9 +3,12 @@
 // paths. Paths that reach parts not translated yet run in a child that must stop there.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "../../shell/child_stop.h"
 #include "../../world/world_test_util.h"
+#include "game/controls/controls_layout.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/ui_controllers/screen_layout.h"
@@ -29,10 +32,36 @@ protected:
         auto& m = screens::widget_map(gaddr(k->hudWidgets));
         m.buckets = gaddr(g_ui_empty_buckets);
         m.bucketCount = 1;
+        // The touch controls as the constructor makes them, with a handler in their chain that
+        // notes the controller's state at every reset of the touch gesture; and the controller's
+        // own handler chain with a handler that consumes nothing.
+        f_00081c54(touch(), 0, 0, 0, sp());
+        gesture.hook = [this](u32 slot, u32, u32, u32, u32) -> u64 {
+            if (slot == HANDLER_RESET)
+                resets.push_back(state(k->mode, k->captureMode, k->capturedObject, k->captureFlag));
+            return 0;
+        };
+        SharedPtr g{gesture.addr(), 0}, h{handler.addr(), 0};
+        f_0007ab3c(ref<ChainOwner>(touch()).chain.obj, gaddr(&g), 0, 0, sp());
+        f_0007a688(chain(), 0, 0, 0, sp());
+        f_0007ab3c(chain(), gaddr(&h), 0, 0, sp());
+        ktest::clear_calls();
     }
     s32 panel_state(const SharedSlot& s) const { return ptr<ScreenStateMachine>(s.ptr.obj)->state; }
-    void TearDown() override { std::free(k); }
+    void TearDown() override {
+        vcall(touch(), HANDLER_DESTROY, 0, 0, 0, sp());
+        f_0007ab9c(chain(), 0, 0, 0, sp());
+        std::free(k);
+    }
     u32 c() const { return gaddr(k); }
+    u32 touch() const { return c() + offsetof(InGameController, touchLook); }
+    u32 chain() const { return c() + offsetof(InGameController, handlers); }
+    // Events the controller's handler chain offered to its handler.
+    std::vector<u32> offered() {
+        std::vector<u32> out;
+        for (const auto& call : ktest::calls_of(handler.addr(), HANDLER_HANDLE)) out.push_back(call.a);
+        return out;
+    }
     void report() const {
         std::printf("mode=%d capture=%d object=%u flag=%u world=%u\n", k->mode, k->captureMode,
                     k->capturedObject, k->captureFlag, k->world);
@@ -44,6 +73,8 @@ protected:
     }
     InGameController* k = nullptr;
     ktest::FakeObject panels[7];
+    ktest::FakeObject gesture{"gesture"}, handler{"handler"};
+    std::vector<std::string> resets;  // the controller's state at each reset of the gesture
 };
 
 TEST_F(ControllerTest, ReleasesOnlyEndTheirOwnCaptureKind) {
@@ -86,32 +117,32 @@ TEST_F(ControllerTest, ActionCaptureOutsideTheWeaponPanelTouchesNothingElse) {
     }
 }
 
-// Capture beginners: those that reset the touch gesture stop at the touch controls; closing the
-// weapon panel comes first and ends in mode 0.
+// Capture beginners: closing the weapon panel comes first and ends in mode 0; those that reset
+// the touch gesture do it once, with the capture already in place.
 TEST_F(ControllerTest, CaptureBeginnersCloseTheWeaponPanelAndResetTheGesture) {
     struct Case {
         const char* what;
         s32 mode;
         fn_t fn;
         u32 a1;
-        const char* stop;  // null: runs to its end here
+        bool resets_gesture;
         s32 mode_after;
         s32 capture_after;
         u32 flag_after;
     } cases[] = {
-        {"object capture", ControllerMode::Play, f_000763dc, 0x4444, "f_0007ce24", 0, Capture::Object, 0},
-        {"touch capture", ControllerMode::Play, f_000764dc, 0, "f_0007ce24", 0, Capture::PlayerTouch, 0},
-        {"touch capture in the weapon panel", ControllerMode::WeaponSelect, f_000764dc, 0, "f_0007ce24", 0,
+        {"object capture", ControllerMode::Play, f_000763dc, 0x4444, true, 0, Capture::Object, 0},
+        {"touch capture", ControllerMode::Play, f_000764dc, 0, true, 0, Capture::PlayerTouch, 0},
+        {"touch capture in the weapon panel", ControllerMode::WeaponSelect, f_000764dc, 0, true, 0,
          Capture::PlayerTouch, 0},
-        {"action capture in the weapon panel", ControllerMode::WeaponSelect, f_000763f0, 0, nullptr, 0,
+        {"action capture in the weapon panel", ControllerMode::WeaponSelect, f_000763f0, 0, false, 0,
          Capture::PlayerAction, 1},
-        {"action capture without a flag", ControllerMode::WeaponSelect, f_00076414, 0, nullptr, 0,
+        {"action capture without a flag", ControllerMode::WeaponSelect, f_00076414, 0, false, 0,
          Capture::PlayerAction, 0},
         {"stored action capture in the weapon panel", ControllerMode::WeaponSelect, f_00074234,
-         Capture::PlayerAction, nullptr, 0, Capture::PlayerAction, 0},
-        {"stored object capture", ControllerMode::Play, f_00074234, Capture::Object, "f_0007ce24", 0,
-         Capture::Object, 0},
-        {"leave the weapon panel", ControllerMode::WeaponSelect, f_000741c0, 0, nullptr, 0, Capture::None, 0},
+         Capture::PlayerAction, false, 0, Capture::PlayerAction, 0},
+        {"stored object capture", ControllerMode::Play, f_00074234, Capture::Object, true, 0, Capture::Object,
+         0},
+        {"leave the weapon panel", ControllerMode::WeaponSelect, f_000741c0, 0, false, 0, Capture::None, 0},
     };
     for (const Case& t : cases) {
         k->mode = t.mode;
@@ -119,20 +150,15 @@ TEST_F(ControllerTest, CaptureBeginnersCloseTheWeaponPanelAndResetTheGesture) {
         k->captureFlag = 0;
         k->capturedObject = 0;
         panels[4].words[0] = 77;
+        resets.clear();
         const u32 object = t.fn == f_000763dc ? t.a1 : 0;
-        if (!t.stop) {
-            t.fn(c(), t.a1, 0, 0, sp());
-            EXPECT_EQ(state(k->mode, k->captureMode, k->capturedObject, k->captureFlag),
-                      state(t.mode_after, t.capture_after, object, t.flag_after))
-                << t.what;
-            EXPECT_EQ(panel_state(k->weaponPanelState), 1) << t.what << ": the weapon panel closed";
-            continue;
-        }
-        const auto r = childstop::run([&] { t.fn(c(), t.a1, 0, 0, sp()); }, [&] { report(); });
-        EXPECT_TRUE(childstop::stopped_at(r, t.stop)) << t.what << "\n" << r.err;
-        EXPECT_NE(r.out.find(state(t.mode_after, t.capture_after, object, t.flag_after)), std::string::npos)
-            << t.what << "\n"
-            << r.out;
+        t.fn(c(), t.a1, 0, 0, sp());
+        const std::string after = state(t.mode_after, t.capture_after, object, t.flag_after);
+        EXPECT_EQ(state(k->mode, k->captureMode, k->capturedObject, k->captureFlag), after) << t.what;
+        EXPECT_EQ(resets, t.resets_gesture ? std::vector<std::string>{after} : std::vector<std::string>{})
+            << t.what;
+        EXPECT_EQ(panel_state(k->weaponPanelState), t.mode == ControllerMode::WeaponSelect ? 1 : 77)
+            << t.what << ": only an open weapon panel closes";
     }
 }
 
@@ -163,12 +189,15 @@ TEST_F(ControllerTest, ThePauseMenuOpensOnlyOutsideMenusAndHolderCaptures) {
         EXPECT_EQ(k->mode, ControllerMode::WeaponSelect) << type;
     }
     holder->typeId = 12;
-    // From a non-modal mode the pause pauses the game first: the touch gesture resets.
+    // From a non-modal mode the pause pauses the game: the touch gesture resets in the menu's
+    // mode (no player: the reduced menu).
     for (s32 mode : {s32(ControllerMode::WeaponSelect), 15}) {
         k->mode = mode;
-        const auto r = childstop::run([&] { f_000742b8(c(), 0, 0, 0, sp()); }, [&] { report(); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_0007ce24")) << mode << "\n" << r.err;
-        EXPECT_NE(r.out.find("mode=3 "), std::string::npos) << "no player: the reduced menu\n" << r.out;
+        k->capturedObject = 0;
+        resets.clear();
+        f_000742b8(c(), 0, 0, 0, sp());
+        EXPECT_EQ(k->mode, ControllerMode::PauseReduced) << mode;
+        EXPECT_EQ(resets, std::vector<std::string>{state(ControllerMode::PauseReduced, 0, 0, 0)}) << mode;
     }
     k->mode = ControllerMode::Leaving;
     f_000742b8(c(), 0, 0, 0, sp());
@@ -182,22 +211,51 @@ TEST_F(ControllerTest, AttachingSetsTheWorldChangesToPlayAndReleasesTheCapture) 
     k->mode = ControllerMode::Pause;
     k->captureMode = Capture::Object;
     k->capturedObject = 0x99;
-    const auto r = childstop::run([&] { f_00076434(c(), w.addr(), 0, 0, sp()); }, [&] { report(); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000816f4")) << "the touch controls bind next\n" << r.err;
+    // The touch controls lay themselves out over the display's current screen.
+    ktest::FakeObject display{"display"};
+    u32 screen[32] = {};
+    screen[16] = 800;
+    screen[17] = 480;
+    const u32 screen_ptr = gaddr(screen);
+    display.answers[6] = gaddr(&screen_ptr);
+    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
+    const auto r = childstop::run(
+        [&] {
+            ref<SharedPtr>(app + 12) = {display.addr(), 0};
+            f_00076434(c(), w.addr(), 0, 0, sp());
+        },
+        [&] {
+            report();
+            const u32 main_chain = ref<u32>(touch() + 164);
+            std::printf(
+                "touch world=%d chain=%d\n", ref<ChainOwner>(touch()).world == w.addr(),
+                main_chain && ref<HandlerChain>(main_chain).begin != ref<HandlerChain>(main_chain).end);
+        });
+    EXPECT_EQ(r.status, 0) << r.err;
     char expected[96];
     std::snprintf(expected, sizeof expected, "mode=0 capture=0 object=0 flag=0 world=%u", w.addr());
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("touch world=1 chain=1"), std::string::npos) << "the touch controls are set up\n"
+                                                                      << r.out;
 }
 
 TEST_F(ControllerTest, ConstructionSetsTheTableAndClearsTheLinksBeforeTheTouchControls) {
-    std::memset(k, 0xAB, sizeof *k);
-    const auto r = childstop::run([&] { f_0006f84c(c(), 0, 0, 0, sp()); },
+    auto* made = static_cast<InGameController*>(std::malloc(sizeof(InGameController)));
+    std::memset(made, 0xAB, sizeof *made);
+    const auto r = childstop::run([&] { f_0006f84c(gaddr(made), 0, 0, 0, sp()); },
                                   [&] {
-                                      std::printf("vt=%d links=%u\n", k->vtable == gaddr(vt_InGameController),
-                                                  k->world | k->playState | k->hudScene);
+                                      const auto& touch = ref<ChainOwner>(gaddr(made->touchLook));
+                                      const auto& chain = ref<HandlerChain>(gaddr(made->handlers));
+                                      std::printf("vt=%d links=%u touch=%d chain=%d mode=%d mask=%u\n",
+                                                  made->vtable == gaddr(vt_InGameController),
+                                                  made->world | made->playState | made->hudScene,
+                                                  touch.chain.obj != 0 && touch.enabled == 1,
+                                                  chain.dispatching == 1 && chain.begin == chain.end,
+                                                  made->mode, made->hudPanelMask);
                                   });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00081c54")) << r.err;
-    EXPECT_NE(r.out.find("vt=1 links=0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("vt=1 links=0 touch=1 chain=1 mode=0 mask=15"), std::string::npos) << r.out;
+    std::free(made);
 }
 
 TEST_F(ControllerTest, TheModalTestCoversModesTwoToFourteen) {
@@ -228,7 +286,7 @@ TEST_F(ControllerTest, TheUpdateStepsThePopupAndThePanelsBeforeTheControlsStep) 
                                updated += ktest::calls_of(p.addr(), ScreenStateMachineSlot::Update).size();
                            std::printf("modeTime=%d updated=%zu\n", k->modeTime, updated);
                        });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007e23c")) << "the controls step reaches the touch buttons\n"
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0006b378")) << "the controls step reaches the HUD timers\n"
                                                         << r.err;
     EXPECT_NE(r.out.find("modeTime=21 updated=7"), std::string::npos) << r.out;
 }
@@ -245,7 +303,7 @@ TEST_F(ControllerTest, TheControlsStepAdvancesTheTimersAndWantsNoIndicatorWithou
                            std::printf("overlay=%d spin=%d target=%g flagB=%u\n", k->overlayFade.elapsed,
                                        k->markerSpin.elapsed, k->markerPulse.input, k->hudFlagB);
                        });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007e23c")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0006b378")) << r.err;
     EXPECT_NE(r.out.find("overlay=30 spin=20 target=0 flagB=0"), std::string::npos)
         << "no player: the pulse aims low and indicator A is not wanted\n"
         << r.out;
@@ -261,16 +319,17 @@ protected:
     TapEventRecord tap{0, EVENT_TAP, 10, 20, 0, 0};
 };
 
-// An accepted named event still goes on to the widgets and the handler chain.
+// An accepted named event still goes on to the widgets and the handler chain; the chain consuming
+// nothing, the event counts as used by the named-event handler.
 TEST_F(RoutingTest, NamedEventsGoToTheNamedEventHandlerFirst) {
     NamedEventRecord named{};
     named.kind = EVENT_NAMED;
     cu::wstr_literal(named.name, u"pause_resume", sp());
     k->mode = ControllerMode::PauseReduced;
     k->captureMode = Capture::PlayerAction;
-    const auto r = childstop::run([&] { route(gaddr(&named)); }, [&] { report(); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007ac60")) << r.err;
-    EXPECT_NE(r.out.find("mode=0 "), std::string::npos) << "the reduced pause menu resumed\n" << r.out;
+    EXPECT_TRUE(route(gaddr(&named)));
+    EXPECT_EQ(k->mode, ControllerMode::Play) << "the reduced pause menu resumed";
+    EXPECT_EQ(offered(), std::vector<u32>{gaddr(&named)});
     cu::wstr_free(named.name, sp());
 }
 
@@ -280,9 +339,12 @@ TEST_F(RoutingTest, AnActionCaptureSkipsTheWidgetsAndTheSubScreensEndRouting) {
         k->mode = mode;
         EXPECT_FALSE(route(gaddr(&tap))) << mode;
     }
+    EXPECT_TRUE(offered().empty()) << "the sub-screens end routing before the handler chain";
+    // In play the handler chain is next; with the action capture the touch controls get nothing.
     k->mode = ControllerMode::Play;
-    const auto r = childstop::run([&] { route(gaddr(&tap)); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007ac60")) << "the handler chain is next\n" << r.err;
+    EXPECT_FALSE(route(gaddr(&tap)));
+    EXPECT_EQ(offered(), std::vector<u32>{gaddr(&tap)});
+    EXPECT_TRUE(ktest::calls_of(gesture.addr(), HANDLER_HANDLE).empty());
 }
 
 }  // namespace
@@ -340,14 +402,18 @@ TEST_F(ModeChangeTest, LeaveAndEnterActionsSwitchTheMaskAndThePanels) {
     }
 }
 
+// The reset comes once the new mode is in place.
 TEST_F(ModeChangeTest, EnteringTheModalRangeResetsTheTouchGestureFirst) {
     for (auto [from, to] : {std::pair{0, 10}, std::pair{1, 2}, std::pair{15, 14}}) {
-        const auto r = childstop::run([&] { change(from, to); }, [&] { report(); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_0007ce24")) << from << "->" << to << "\n" << r.err;
-        EXPECT_NE(r.out.find("mode=" + std::to_string(to) + " "), std::string::npos) << r.out;
+        resets.clear();
+        change(from, to);
+        EXPECT_EQ(k->mode, to);
+        EXPECT_EQ(resets, std::vector<std::string>{state(to, 0, 0, 0)}) << from << "->" << to;
     }
+    resets.clear();
     change(10, 6);
-    EXPECT_EQ(k->mode, ControllerMode::Leaving) << "10 to 6 stays modal";
+    EXPECT_EQ(k->mode, ControllerMode::Leaving);
+    EXPECT_TRUE(resets.empty()) << "10 to 6 stays modal";
 }
 
 TEST_F(ModeChangeTest, TheScreensOfThePauseMenuOpenInThePopup) {

@@ -1,13 +1,15 @@
 // The controller's popup: emptying a reference, queueing a content while a popup is up, the
-// per-frame step that waits for the panels and its transition, the close path and the message
-// text of a popup layout.
+// per-frame step that waits for the panels and its transition, the close path that clears the
+// overlay widgets, and the message text of a popup layout.
 #include <cstdlib>
 
 #include "../../core/kernel_test_util.h"
 #include "../../shell/child_stop.h"
 #include "../../ui_toolkit/ui_element_test_util.h"
+#include "game/controls/controls_layout.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/ui_controllers/screen_layout.h"
+#include "game/ui_controllers/screen_parts.h"
 
 namespace {
 
@@ -94,11 +96,31 @@ TEST_F(PopupTest, AnEndedCloseReleasesTheScreenAndTheContentBeforeTheWidgetsAreC
     k->popupScreen.ptr = {screen.addr(), 0};
     SharedPtr content = make(Kind::Visual);
     shared_copy(k->popupContent.ptr, content);
-    const auto r = childstop::run([&] { f_00073e10(c(), 16, 0, 0, sp()); }, [&] { report(); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0007a7a0")) << "the overlay widgets' chain clears next\n"
-                                                        << r.err;
-    EXPECT_NE(r.out.find("popup=0 screen=0 content=0 pending=0"), std::string::npos) << r.out;
+    // The overlay widgets show the popup's layout and hold a handler.
+    const u32 overlay = c() + offsetof(InGameController, overlayWidgets);
+    ktest::FakeObject handler{"handler"};
+    SharedPtr layout = new_layout(u"popup");
+    const auto r = childstop::run(
+        [&] {
+            f_001ed810(overlay, 0, 0, 0, sp());
+            uielem::assign_shared(screens::layout_of(overlay), layout, sp());
+            SharedPtr h{handler.addr(), 0};
+            f_0007ab3c(overlay + SCREEN_HANDLERS, gaddr(&h), 0, 0, sp());
+            f_00073e10(c(), 16, 0, 0, sp());
+        },
+        [&] {
+            report();
+            const auto& chain = ref<HandlerChain>(overlay + SCREEN_HANDLERS);
+            std::printf("overlay layout=%u handlers=%u layout uses=%d\n", screens::layout_of(overlay).obj,
+                        (chain.end - chain.begin) / 12, uses(layout));
+        });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("popup=0 screen=0 content=0 pending=0 mode=0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("overlay layout=0 handlers=0 layout uses=1"), std::string::npos)
+        << "the overlay widgets are cleared\n"
+        << r.out;
     k->popupScreen.ptr = {0, 0};
+    release(layout);
     release(content);
 }
 

@@ -1,6 +1,7 @@
 // The play screen's 2D pass: the draw target's begin call, and which capture-layer drawing the
-// state word and capture mode choose, up to the in-game controller's HUD drawing (built
-// elsewhere): each case runs in a child that stops at the first drawing operation not here.
+// state word and capture mode choose (the captured object, the player, or the markers of the
+// world's touch targets), up to the in-game controller's HUD drawing (built elsewhere): each case
+// runs in a child that stops at the first drawing operation not here.
 #include <cstdio>
 
 #include "touch_test_util.h"
@@ -14,7 +15,7 @@ struct Case {
     s32 state, mode;
     bool captured;
     const char* stops_at;
-    bool captured_drawn;
+    bool captured_drawn, marker_drawn;
 };
 
 void run_pass(const Case& c) {
@@ -22,7 +23,7 @@ void run_pass(const Case& c) {
     alignas(8) static u8 controller[6000] = {};
     alignas(8) static u8 world[256] = {};
     alignas(8) static u8 screen[5800] = {};
-    static FakeObject view{"view"}, captured{"captured"};
+    static FakeObject view{"view"}, captured{"captured"}, target{"target"};
     view.hook = [](u32 slot, u32 a, u32, u32, u32) -> u64 {
         if (slot == 18) std::printf("view 18 %u\n", a);
         std::fflush(stdout);
@@ -33,6 +34,17 @@ void run_pass(const Case& c) {
         std::fflush(stdout);
         return 0;
     };
+    target.hook = [](u32 slot, u32, u32, u32, u32) -> u64 {
+        std::printf("target %u\n", slot);
+        std::fflush(stdout);
+        return 0;
+    };
+    // The world's list of touch targets holds one entity.
+    static u32 node[3];
+    const u32 head = gaddr(world) + 184;
+    node[0] = node[1] = head;
+    node[2] = target.addr();
+    ref<u32>(head) = ref<u32>(head + 4) = gaddr(node);
     const u32 ctl = gaddr(controller);
     ref<u32>(ctl + 4) = gaddr(world);
     ref<u32>(ctl + 8) = gaddr(screen);
@@ -47,12 +59,12 @@ void run_pass(const Case& c) {
 
 TEST(HudPass, CaptureLayerByStateAndMode) {
     const Case cases[] = {
-        {"captured object", 0, 2, true, "f_0006c5a4", true},
-        {"no captured object", 1, 2, false, "f_0006c5a4", false},
-        {"player draws", 0, 1, false, "f_0018f338", false},
-        {"entity overlays", 3, 0, false, "f_0006a1c0", false},
-        {"nothing in mode 3", 1, 3, false, "f_0006c5a4", false},
-        {"menus: no capture layer", 4, 2, true, "f_0006c5a4", false},
+        {"captured object", 0, 2, true, "f_0006c5a4", true, false},
+        {"no captured object", 1, 2, false, "f_0006c5a4", false, false},
+        {"player draws", 0, 1, false, "f_0018f338", false, false},
+        {"entity overlays", 3, 0, false, "f_00078cfc", false, true},
+        {"nothing in mode 3", 1, 3, false, "f_0006c5a4", false, false},
+        {"menus: no capture layer", 4, 2, true, "f_0006c5a4", false, false},
     };
     for (const Case& c : cases) {
         const cvtest::RunResult r = cvtest::run_in_child([&] { run_pass(c); });
@@ -61,5 +73,6 @@ TEST(HudPass, CaptureLayerByStateAndMode) {
         EXPECT_NE(r.out.find("view 18 77"), std::string::npos) << c.name << ": " << r.out;
         EXPECT_EQ(r.out.find("captured 37 1") != std::string::npos, c.captured_drawn)
             << c.name << ": " << r.out;
+        EXPECT_EQ(r.out.find("target 36") != std::string::npos, c.marker_drawn) << c.name << ": " << r.out;
     }
 }
