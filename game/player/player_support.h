@@ -67,6 +67,12 @@ constexpr u32 TUNING_TOOL_DISPLAY_WINDOW = 4568;    // int: window of the tool d
 constexpr u32 TUNING_AIM_RAISE_RATE = 4696;         // float: field-of-view approach when raising
 constexpr u32 TUNING_AIM_LOWER_RATE = 4708;         // float: field-of-view approach when lowering
 constexpr u32 TUNING_MOVER_ON_KNOCKBACK = 1144;     // byte: knock-back binds mover mode 2
+// Regeneration: delay (int ms), three rates (floats, health per second) chosen by the model
+// level against two thresholds (ints); the second maximum's base and step (floats).
+constexpr u32 TUNING_REGEN_DELAY = 3900;
+constexpr u32 TUNING_REGEN_RATE_1 = 4612, TUNING_REGEN_RATE_2 = 4616, TUNING_REGEN_RATE_3 = 4620;
+constexpr u32 TUNING_REGEN_LEVEL_1 = 4204, TUNING_REGEN_LEVEL_2 = 4228;
+constexpr u32 TUNING_SECOND_BASE = 4040, TUNING_SECOND_STEP = 4044;
 // Alternate view per camera variant (0, 1): field of view, approach rates on entering and leaving.
 constexpr u32 TUNING_ALT_VIEW = 4644;
 constexpr u32 TUNING_ALT_VIEW_STRIDE = 12;
