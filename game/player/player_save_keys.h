@@ -20,3 +20,10 @@ inline constexpr char16_t kInventory[] = u"inventory";
 inline constexpr char16_t kFlags[] = u"flags";
 
 }  // namespace player_keys
+
+namespace player_keys {
+
+// Under the save slot's values: set while the saved position is not to be restored.
+inline constexpr char16_t kPositionKept[] = u"positionKept";
+
+}  // namespace player_keys
