@@ -118,3 +118,55 @@ GUEST_FN(f_0018737c) {
     if (state == 5 && p.tool) vcall(p.tool, WeaponSlot::ForwardedAction, pressed, 5, 0, sp);
     return ret(3);
 }
+
+namespace {
+
+// The health the application shell gives the player, and the tool capacity without a tool.
+constexpr float kShellHealth = 100.0f;
+constexpr float kNoToolCapacity = 0.0f;
+// The entity the mover holds (the linked entity's first member after the entity part).
+constexpr u32 kMoverHeld = 372;
+
+}  // namespace
+
+// Idle with the mover (player): free control and the mover flag set.
+GUEST_FN(f_001870cc) { return ret(P(r0).state == 0 && P(r0).moverFlag ? 1 : 0); }
+
+// May act (player): the mover mode is neither 2 nor 3.
+GUEST_FN(f_00187528) { return ret(P(r0).moverMode != 2 && P(r0).moverMode != 3 ? 1 : 0); }
+
+// The weapon in the current slot (player), or null.
+GUEST_FN(f_0018733c) { return ret(pl::current_weapon(P(r0))); }
+
+// Slot ready (player, index): the slot holds an obtained weapon; an index outside 0 to 4 holds
+// none.
+GUEST_FN(f_00187354) {
+    if (r1 >= PLAYER_WEAPON_SLOTS) return ret(0);
+    const u32 weapon = P(r0).slots[r1];
+    return ret(weapon && ref<u8>(weapon + WEAPON_COMPLETED) ? 1 : 0);
+}
+
+// Tool capacity (player) -> float.
+GUEST_FN(f_0018740c) {
+    const u32 tool = P(r0).tool;
+    if (!tool) return retf(kNoToolCapacity);
+    return retf(float(lo32(vcall(tool, WeaponSlot::GetAmmoCapacity, 0, 0, 0, sp))));
+}
+
+// The entity the mover holds (player), or 0; 0 also for a player without its mover.
+GUEST_FN(f_00187540) {
+    const u32 mover = P(r0).mover.ptr.obj;
+    return ret(mover ? load32(mover + kMoverHeld) : 0);
+}
+
+// Flag bits on (player, mask).
+GUEST_FN(f_00187574) {
+    P(r0).playerFlags |= r1;
+    return ret(r0);
+}
+
+// Shell health (player): a fixed health, as it is, without notification.
+GUEST_FN(f_00187550) {
+    P(r0).health = kShellHealth;
+    return ret(r0);
+}
