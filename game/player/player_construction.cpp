@@ -14,8 +14,8 @@
 using pl::P;
 
 // Primary table: the entity's own operations where the player has none of its own, the
-// player's destructors, alive query, playback rate and the operations that do nothing yet.
-GUEST_TABLE(vt_Player, f_0018aa34, f_0018acf0, 0, f_00177fe0, 0, f_00186dc8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+// player's destructors, class test, alive query, playback rate and the operations that do nothing yet.
+GUEST_TABLE(vt_Player, f_0018aa34, f_0018acf0, 0, f_00186d88, 0, f_00186dc8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, f_0017f5f8, f_0017fcf8, 0, 0, 0, 0, 0, 0, f_0017dfdc, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_001872d0, 0, 0, f_001872e0, f_00186dc4,

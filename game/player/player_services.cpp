@@ -170,3 +170,6 @@ GUEST_FN(f_00187550) {
     P(r0).health = kShellHealth;
     return ret(r0);
 }
+
+// Class test (player, class id): the player's own class and the entity root class.
+GUEST_FN(f_00186d88) { return ret(r1 == world_k::PLAYER_CLASS_ID || r1 == ENTITY_CLASS_ID ? 1 : 0); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/player/player_layout.h"
+#include "game/world/world_constants.h"
 #include "guest.h"
 
 // The player's vtable group: the primary table (the entity's slots, then the player's four), the

@@ -52,4 +52,12 @@ TEST(PlayerServices, MoverQueriesAndFlags) {
     EXPECT_EQ(p.health, 100.0f);
 }
 
+TEST(PlayerServices, ClassTestAnswersForThePlayerAndTheEntityRoot) {
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    const struct { u32 id, answer; } rows[] = {{882001, 1}, {882000, 1}, {882002, 0}, {0, 0}};
+    for (const auto& row : rows)
+        EXPECT_EQ(lo32(vcall(t.addr(), EntitySlot::IsA, row.id, 0, 0, sp())), row.answer) << row.id;
+}
+
 }  // namespace
