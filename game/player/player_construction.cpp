@@ -36,7 +36,7 @@ constexpr u32 kChannelSize = 204;
 constexpr float kMeterFull = 1.0f;
 constexpr float kGrabRest = 0.0f;
 constexpr float kFirstSmootherParameter = 100.0f;
-constexpr u32 kInitialEntityFlags = EF_LIST_C | 0x2000u | EF_ACTOR;
+constexpr u32 kInitialEntityFlags = EF_GRAPHICS_FROM_BODY | EF_POST_UPDATE | EF_ACTOR;
 
 u32 g_channel = 0;
 
