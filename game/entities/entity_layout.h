@@ -137,6 +137,7 @@ enum : u32 {
     HandleEvent = 2,     // (this, event record, word)
     IsA = 3,             // (this, class id) -> bool
     KindCode = 4,        // (this) -> int
+    IsAlive = 5,         // (this) -> bool
     ContactQuery = 6,    // (this) -> bool; true stops the contact wake-up
     CarryQuery = 7,      // (this, ...) -> bool
     SpawnModeQuery = 9,  // (this, 3) -> bool

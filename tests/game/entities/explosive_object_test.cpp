@@ -80,20 +80,26 @@ TEST(ExplosiveObject, HitsArmItAndNewPlayerShotsAreReported) {
     w.game().levelMode.ptr.obj = 0;
 }
 
-// The explosion goes first to the saved record, then to the player's held object; without a
-// player it goes on to the area hit.
+// The explosion goes first to the saved record, then to the player, whose mover drops the object
+// it holds; without a player it goes on to the area hit.
 TEST(ExplosiveObject, ExplosionAsksThePlayerFirstAndOtherwiseHitsTheArea) {
     for (bool with_player : {true, false}) {
         const auto r = cvtest::run_in_child([with_player] {
             TestWorld& w = *new TestWorld;
-            if (with_player) w.game().target.ptr.obj = w.built();
             alignas(8) static u8 obj[572];
+            if (with_player) {
+                // A player whose mover holds the object: the player lets it go first.
+                alignas(8) static u8 player[1512], mover[400];
+                ref<u32>(gaddr(mover) + 372) = gaddr(obj);
+                ref<u32>(gaddr(player) + 1496) = gaddr(mover);
+                w.game().target.ptr.obj = gaddr(player);
+            }
             ref<Entity>(gaddr(obj)).world = w.addr();
             f_00125720(gaddr(obj), 0, 0, 0, sp());
         });
         SCOPED_TRACE(with_player);
         EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find(with_player ? "f_00187540" : "f_0011de28"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(with_player ? "f_0019ffa8" : "f_0011de28"), std::string::npos) << r.err;
     }
 }
 

@@ -1,6 +1,7 @@
 // The item socket: construction without model or body, its class test, the anchor node it looks
 // up once below its placed model, the occupant it lets go of when that leaves the world, and the
 // player's tool it asks about (the player's services are beyond these tests: a child stops there).
+#include <cstring>
 #include <string>
 
 #include "../scene/scene_test_util.h"
@@ -79,14 +80,21 @@ TEST(ItemSocket, AnOccupantThatLeftTheWorldIsLetGo) {
 }
 
 TEST(ItemSocket, TheUpdateAsksWhetherThePlayerMayAct) {
-    const auto r = cvtest::run_in_child([] {
-        TestWorld& w = *new TestWorld;
-        w.game().target.ptr.obj = w.built();
-        Socket& s = *new Socket(w);
+    // A player whose mover is busy (mode 2) or holds nothing leaves the socket as it is.
+    for (s32 mode : {2, 0}) {
+        TestWorld w;
+        alignas(8) static u8 player[1512], mover[400];
+        std::memset(player, 0, sizeof player);
+        ref<s32>(gaddr(player) + 1464) = mode;
+        ref<u32>(gaddr(player) + 1496) = gaddr(mover);
+        w.game().target.ptr.obj = gaddr(player);
+        Socket s(w);
+        const u32 item = w.entity(72);
+        s.occupant() = item;
         f_0013120c(s.e, 16, 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_00187528"), std::string::npos) << r.err;
+        EXPECT_EQ(s.occupant(), item) << mode;
+        w.game().target.ptr.obj = 0;
+    }
 }
 
 }  // namespace

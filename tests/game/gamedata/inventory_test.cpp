@@ -259,8 +259,9 @@ TEST_F(Inventories, PurchaseAndShopConditions) {
     TestWeapon rifle(9);
     w.weapon(2, rifle);
     EXPECT_TRUE(listed(8));
-    const auto r = childstop::run([&] { listed(9); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00187354")) << r.err;
+    EXPECT_FALSE(listed(9)) << "not obtained yet";
+    rifle.obtained = 1;
+    EXPECT_TRUE(listed(9));
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ struct TestInventory {
 struct TestWeapon {
     u32 vtable;
     s32 ammo;
+    u8 body[364] = {};  // up to the obtained byte after the entity part (+372)
+    u8 obtained = 0;
+    static_assert(sizeof(u32) * 2 + sizeof body == 372);
     static u64 answer_ammo(u32 self, u32, u32, u32, u32) { return ret(u32(ref<TestWeapon>(self).ammo)); }
     static u64 nothing(u32 self, u32, u32, u32, u32) { return ret(self); }
     explicit TestWeapon(s32 type) : ammo(type) {

@@ -61,7 +61,7 @@ const struct Operation {
     {"world operation", f_00206918, WORLD, 0},  // the link pass of the world returns
     {"model level", f_002069ac, PLAYER, 0x18fed8},
     {"player operation A", f_002069f0, PLAYER, 0x196934},
-    {"player operation B", f_00206a0c, PLAYER, 0x187550},
+    {"player operation B", f_00206a0c, PLAYER, 0},  // the player's shell health: written
     {"player operation C", f_00206a24, PLAYER, 0x18c06c},
     {"player operation D", f_00206a3c, PLAYER, 0x194624},
     {"world flag", f_00206a54, WORLD, 0},  // the world's end mark: written

@@ -42,9 +42,10 @@ TEST_F(SaveRestore, RestoreRemovesWhatIsNotKeptAndBringsAPlayer) {
     const auto r =
         childstop::run([&] { f_00229358(w.addr(), 0, 0, 0, sp()); },
                        [&] { std::printf("kept=%d\n", w.entities() == std::vector<u32>{kept.addr()}); });
-    // No level definition and no player: the player (type 1) is made next.
+    // No level definition and no player: the player (type 1) is made next, up to its path
+    // follower.
     EXPECT_NE(r.out.find("kept=1"), std::string::npos) << r.out << r.err;
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0018c768")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0011ecdc")) << r.err;
 }
 
 TEST_F(SaveRestore, CheckpointsAreRebuiltFromTheFirstCheckpointsRecords) {
