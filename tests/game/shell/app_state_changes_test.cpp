@@ -178,6 +178,7 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
                 std::fprintf(stderr, "store=%d\n", ref<u32>(profile_store_addr()) != 0);
                 std::fflush(stderr);
             });
+            ref<StateStack>(g().base.stack).context = rig.view;  // the states take their size from it
             row.start(rig.app(), gaddr(&level), gaddr(position), 0, sp());
             std::exit(0);  // a start that returns (no level to start) still reports
         });
