@@ -14,9 +14,12 @@
 
 using namespace profilekeys;
 
-// The state's table: the 2D state base's, with the announcer's destructors, event and draw.
+// The state's table: the 2D state base's, with the announcer's destructors, event and draw. The
+// stack ticks every active state and asks it whether it covers those below, so those two slots
+// hold the application's plain answers (nothing to tick, not covering).
 extern u32 vt_UnlockNotifier[8];
-GUEST_TABLE(vt_UnlockNotifier, f_001fd854, f_001fd8f4, f_00201e60, f_0034dbc0, f_001fdd30, 0, 0, f_003576a4);
+GUEST_TABLE(vt_UnlockNotifier, f_001fd854, f_001fd8f4, f_00201e60, f_0034dbc0, f_001fdd30, f_00205440,
+            f_00205454, f_003576a4);
 // The holder's block deletes the announcer through its deleting destructor.
 extern u32 vt_NotifierBlock[3];
 GUEST_TABLE(vt_NotifierBlock, f_001b58f8, f_001b5a84, f_001b58fc);

@@ -51,6 +51,14 @@ protected:
     u32 a = 0;
 };
 
+// The stack ticks every active state and asks whether it covers those below: the announcer
+// answers both (it ticks through its notifications and covers nothing).
+TEST_F(Announcer, AnswersTheStacksTickAndCoverQuestions) {
+    s32 elapsed = 16;
+    EXPECT_EQ(lo32(vcall(a, STATE_SLOT_TICK, gaddr(&elapsed), 0, 0, sp())) & 0xFF, 0u);
+    EXPECT_EQ(lo32(vcall(a, STATE_SLOT_OPAQUE, 0, 0, 0, sp())) & 0xFF, 0u);
+}
+
 TEST_F(Announcer, EntriesAreShownOneAfterAnotherInUnlockOrder) {
     FakeEntry e1(u"first"), e2(u"second"), e3(u"third");
     for (FakeEntry* e : {&e1, &e2, &e3}) push(a, e->addr());

@@ -187,14 +187,18 @@ TEST_F(FrontEndEvents, ApplyingTheOptionsNeverUndoesAStoredValue) {
     EXPECT_EQ(r.out, "0.25 2\n");
 }
 
-// Every outcome of the form ends in a pop-up (a message, or the busy one while the request runs);
-// the pop-up layer's layouts come from another part, so the child stops there with the form as it
-// was.
+// Every outcome of the form ends in a pop-up: a message that leaves the form as it was, or the
+// busy one while the queued request runs, after which the form holds no password.
 TEST_F(FrontEndEvents, AccountFormEndsInAPopupAndNeverShowsThePassword) {
     struct Case {
         std::u16string email, password;
-    } cases[] = {
-        {u"", u"pw"}, {u"a@b@c.d", u"pw"}, {u"name.at.host", u"pw"}, {u"a@b.c", u""}, {u"a@b.c", u"secret"}};
+        s32 popup;
+        size_t kept;  // password characters left in the form
+    } cases[] = {{u"", u"pw", 1, 2},
+                 {u"a@b@c.d", u"pw", 1, 2},
+                 {u"name.at.host", u"pw", 1, 2},
+                 {u"a@b.c", u"", 1, 0},
+                 {u"a@b.c", u"secret", 3, 0}};
     for (const Case& c : cases) {
         static u32 state;
         const auto r = childstop::run(
@@ -205,13 +209,14 @@ TEST_F(FrontEndEvents, AccountFormEndsInAPopupAndNeverShowsThePassword) {
                 ref<WString>(m.s() + Email) = text(c.email);
                 ref<WString>(m.s() + Password) = text(c.password);
                 m.send(kAccountSubmit);
+                std::exit(0);  // the report while the menu still holds its form
             },
             [] {
                 const auto& pw = ref<WString>(state + Password);
-                std::printf("password %u\n", (pw.end - pw.begin) / 2);
+                std::printf("popup %d password %u\n", ref<s32>(state + PopupKind), (pw.end - pw.begin) / 2);
             });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_0007a7a0")) << r.err;
-        EXPECT_EQ(r.out, "password " + std::to_string(c.password.size()) + "\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "popup " + std::to_string(c.popup) + " password " + std::to_string(c.kept) + "\n");
         EXPECT_EQ(r.err.find("secret"), std::string::npos);
     }
 }
@@ -321,13 +326,29 @@ struct Player {
 };
 
 // A widget put into the screen's table under a name.
-void put(u32 screen, const std::u16string& name, ktest::FakeObject& w) {
+void put(u32 screen, const std::u16string& name, u32 widget) {
     WString key = text(name);
     const u32 slot = lo32(f_001edf68(screen + SCREEN_WIDGET_MAP, gaddr(&key), 0, 0, sp()));
-    SharedPtr held = uielem::owning_shared(w.addr(), sp(), gaddr(vt_OwnedObjectBlock));
+    SharedPtr held = uielem::owning_shared(widget, sp(), gaddr(vt_OwnedObjectBlock));
     uielem::assign_shared(ref<SharedPtr>(slot), held, sp());
     free_text(key);
 }
+void put(u32 screen, const std::u16string& name, ktest::FakeObject& w) { put(screen, name, w.addr()); }
+
+// A text field: a widget whose slots do nothing, with a real text element where the field's
+// text goes (+100).
+struct TextField {
+    u32 words[32] = {};
+    TextField() {
+        static u32 table[ktest::FakeObject::SLOTS];
+        const u32 noop = ktest::stub_of("field_slot", [](u32, u32, u32, u32, u32) -> u64 { return 0; });
+        for (u32& e : table) e = noop;
+        words[0] = gaddr(table);
+        words[25] = uitest::construct(uitest::Kind::Text);
+    }
+    u32 addr() { return gaddr(words); }
+    std::u16string shown() { return uitest::str(ref<UiTextElement>(words[25]).text); }
+};
 
 TEST_F(FrontEndEvents, StartGameRequestEndsTheTickOnAnyOtherPage) {
     const auto r = childstop::run([] {
@@ -485,17 +506,16 @@ TEST_F(FrontEndEvents, RequestStatusDrivesTheBusyPopupAndItsOutcome) {
         u32 flags;
         s32 state, popup;
         u32 delivered, changed;
-        const char* stop;  // the pop-up's layouts or the list refresh, else null
         s32 popup_after, state_after;
     } cases[] = {
-        {0, 3, 0, 0, 0, nullptr, 0, 3},       // status not shown yet
-        {8, 3, 3, 0, 0, nullptr, 3, 3},       // busy already up
-        {8, 3, 0, 0, 0, "f_0007a7a0", 0, 0},  // busy pop-up opens
-        {8, 0, 3, 0, 0, nullptr, 0, 0},       // idle: the busy pop-up goes
-        {8, 1, 3, 0, 0, "f_0007a7a0", 0, 0},  // failed: its message
-        {8, 2, 0, 0, 1, nullptr, 0, 0},       // the list changed: refreshed
-        {8, 2, 0, 0, 0, nullptr, 0, 0},       // finished without news: reset
-        {8, 2, 0, 1, 0, "f_0007a7a0", 0, 0},  // finished with a result: its message
+        {0, 3, 0, 0, 0, 0, 3},  // status not shown yet
+        {8, 3, 3, 0, 0, 3, 3},  // busy already up
+        {8, 3, 0, 0, 0, 3, 3},  // busy pop-up opens
+        {8, 0, 3, 0, 0, 0, 0},  // idle: the busy pop-up goes
+        {8, 1, 3, 0, 0, 1, 0},  // failed: its message, the status reset
+        {8, 2, 0, 0, 1, 0, 0},  // the list changed: refreshed
+        {8, 2, 0, 0, 0, 0, 0},  // finished without news: reset
+        {8, 2, 0, 1, 0, 1, 0},  // finished with a result: its message
     };
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
@@ -513,12 +533,7 @@ TEST_F(FrontEndEvents, RequestStatusDrivesTheBusyPopupAndItsOutcome) {
             std::_Exit(0);
         });
         SCOPED_TRACE(testing::Message() << c.flags << " " << c.state << " " << c.popup);
-        if (c.stop) {
-            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << r.err;
-        } else {
-            EXPECT_EQ(r.out, std::to_string(c.popup_after) + " " + std::to_string(c.state_after) + "\n")
-                << r.err;
-        }
+        EXPECT_EQ(r.out, std::to_string(c.popup_after) + " " + std::to_string(c.state_after) + "\n") << r.err;
     }
 }
 
@@ -621,24 +636,33 @@ TEST_F(FrontEndEvents, MainMenuTouchReportsTheTickerItemAndTheBanner) {
 }
 
 TEST_F(FrontEndEvents, AccountPageFindsItsFieldsEveryFrame) {
-    static u32 state, email_addr, password_addr;
+    static u32 state;
+    static TextField* email;
+    static TextField* password;
     const auto r = childstop::run(
         [] {
             Menu m;
             state = m.s();
-            static ktest::FakeObject email("email"), password("password");
-            email_addr = email.addr(), password_addr = password.addr();
-            put(m.s() + FrontEnd::Screen, kAccountEmail, email);
-            put(m.s() + FrontEnd::Screen, kAccountPassword, password);
+            email = new TextField, password = new TextField;
+            put(m.s() + FrontEnd::Screen, kAccountEmail, email->addr());
+            put(m.s() + FrontEnd::Screen, kAccountPassword, password->addr());
             ref<s32>(m.s() + Page) = 24;
+            ref<WString>(m.s() + Email) = text(u"a@b.c");
+            ref<WString>(m.s() + Password) = text(u"secret");
+            // A message is up, so no keyboards are built on these bare fields.
+            ref<s32>(m.s() + PopupKind) = 1;
             f_000d5840(m.s(), 0, 0, 0, sp());
+            std::exit(0);  // the report while the menu still holds its fields
         },
         [] {
-            std::printf("%d %d\n", ref<u32>(state + Word824) == email_addr,
-                        ref<u32>(state + Word828) == password_addr);
+            std::printf("%d %d ", ref<u32>(state + Word824) == email->addr(),
+                        ref<u32>(state + Word828) == password->addr());
+            for (TextField* f : {email, password})
+                for (char16_t ch : f->shown()) std::putchar(char(ch));
+            std::putchar('\n');
         });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000d9964")) << r.err;  // the field's text
-    EXPECT_EQ(r.out, "1 1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 1 a@b.c******\n") << "the e-mail shown, the password masked";
 }
 
 TEST_F(FrontEndEvents, AccountPageWithoutFieldsBuildsNoKeyboardAndAPopupDropsThem) {
@@ -756,16 +780,17 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
         s32 page;
         const char16_t* name;
         const char* stop;  // the widget operation of another part reached, or null
+        size_t looks;      // else the looks applied to the widget
     } cases[] = {
-        {9, kDeleteNo, "f_000d8d78"},  // a look
-        {20, kOptionsBack, "f_000d8d78"},
-        {20, u"options_label", "f_000d8c6c"},
-        {27, u"info_label", "f_000de5a0"},
-        {30, kInfoUp, "f_000d8d78"},
-        {32, u"list_entries", "f_000ad600"},  // the list refreshed from the model
-        {8, u"slot_panel_1", "f_000e6678"},   // the slot's description
-        {9, kMainPlay, nullptr},              // no row for the name
-        {7, kDeleteNo, nullptr},              // no table for the page
+        {9, kDeleteNo, nullptr, 1},  // a look
+        {20, kOptionsBack, nullptr, 1},
+        {20, u"options_label", nullptr, 1},
+        {27, u"info_label", "f_000de5a0", 0},
+        {30, kInfoUp, nullptr, 1},
+        {32, u"list_entries", "f_000ad600", 0},  // the list refreshed from the model
+        {8, u"slot_panel_1", "f_000e6678", 0},   // the slot's description
+        {9, kMainPlay, nullptr, 0},              // no row for the name
+        {7, kDeleteNo, nullptr, 0},              // no table for the page
     };
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
@@ -773,8 +798,9 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
             NamedWidget w(c.name);
             ref<s32>(m.s() + Page) = c.page;
             SharedPtr p = w.ptr();
+            ktest::clear_calls();
             f_000cc2f8(m.s(), gaddr(&p), 0, 0, sp());
-            std::puts("returned");
+            std::printf("returned %zu\n", ktest::calls_of(w.w.addr(), WidgetSlot::SetVisual).size());
             std::fflush(stdout);
             std::_Exit(0);
         });
@@ -782,7 +808,7 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
         if (c.stop)
             EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << r.out << r.err;
         else
-            EXPECT_EQ(r.out, "returned\n") << r.err;
+            EXPECT_EQ(r.out, "returned " + std::to_string(c.looks) + "\n") << r.err;
     }
 }
 

@@ -1,6 +1,8 @@
 // The play state: what Draw draws in which mode and when an overlay covers the frame, the HUD
 // widget factory by layout and element name, and the paths of events and ticks into the in-game
 // controller.
+#include "game/controls/controls_layout.h"
+#include "game/controls/ingame/ingame_layout.h"
 #include "game/screens/play_state_layout.h"
 #include "runtime/host.h"
 #include "screen_test_util.h"
@@ -67,8 +69,8 @@ TEST_F(PlayStateTest, OutsideTheResultModesTheControllerHudIsDrawn) {
     FakeObject context("context");
     ref<s32>(s() + PLAY_STATE_MODE) = 2;
     const auto r = childstop::run([&] { f_000b3e14(s(), context.addr(), 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0006a1c0"))
-        << "the HUD pass reaches the entity overlays" << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00078cfc"))
+        << "the HUD pass draws the world markers and reaches the context indicator" << r.err;
 }
 
 // A layout named `name` (its name string at +16).
@@ -115,18 +117,24 @@ TEST_F(PlayStateTest, EventsAndTicksReachTheController) {
     u32 tracker_table[4] = {0, 0,
                             make_stub("tracker_event", [](u32, u32, u32, u32, u32) -> u64 { return 0; }), 0};
     ref<u32>(s() + TouchTracker) = gaddr(tracker_table);
-    struct Case {
-        s32 kind;
-        const char* stop;
-    } cases[] = {
-        {4, "f_0007ac60"}, {10, "f_0007ac60"}, {1009, "f_0007ac60"}};  // the controller's handler chain
-    for (const Case& c : cases) {
-        const auto r = childstop::run([&] {
-            u32 event[8] = {0, u32(c.kind), 16};
-            f_000b4bd0(s(), gaddr(event), 0, 0, sp());
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << c.kind << r.err;
+    // One handler in the controller's chain, dispatching, which consumes what it is offered.
+    FakeObject handler("handler");
+    handler.answers[HANDLER_HANDLE] = 1;
+    SharedSlot slot{{handler.addr(), 0}, 0};
+    HandlerChain& chain =
+        ref<HandlerChain>(s() + PLAY_STATE_CONTROLLER + offsetof(InGameController, handlers));
+    chain.dispatching = 1;
+    chain.begin = gaddr(&slot);
+    chain.end = chain.cap = chain.begin + sizeof slot;
+    for (s32 kind : {4, 10, 1009}) {  // another event, the tick, a named event
+        ktest::clear_calls();
+        u32 event[8] = {0, u32(kind), 16};
+        EXPECT_EQ(lo32(f_000b4bd0(s(), gaddr(event), 0, 0, sp())) & 0xFF, 1u) << kind << ": consumed";
+        const auto offered = ktest::calls_of(handler.addr(), HANDLER_HANDLE);
+        ASSERT_EQ(offered.size(), 1u) << kind;
+        EXPECT_EQ(offered[0].a, gaddr(event)) << kind;
     }
+    chain = {};
 }
 
 }  // namespace

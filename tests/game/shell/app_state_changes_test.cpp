@@ -32,12 +32,16 @@ protected:
         ktest::clear_calls();
     }
 
+    // A recording object's name; "state" for a real state.
+    static std::string name_of(u32 obj) {
+        return ref<u32>(obj) == ktest::fake_vtable() ? ptr<FakeObject>(obj)->name : "state";
+    }
     // Names of the stack's states, bottom first.
     std::string order() {
         std::string out;
         const auto& v = ref<StateStack>(stack).states;
         for (u32 e = v.begin; e != v.end; e += sizeof(SharedPtr))
-            out += (out.empty() ? "" : " ") + ptr<FakeObject>(ref<SharedPtr>(e).obj)->name;
+            out += (out.empty() ? "" : " ") + name_of(ref<SharedPtr>(e).obj);
         return out;
     }
     u32 owner(FakeObject& state) { return ref<AppState>(state.addr()).owner; }
@@ -82,8 +86,9 @@ TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
         const char* name;
         fn_t change;
         u32 first_constructor;
-    } table[] = {{"front end", f_00208820, 0xd1698},
-                 {"front end, second name", f_00208a4c, 0xd1698}};  // the menu's own code, once on the stack
+    } table[] = {
+        {"front end", f_00208820, 0xce548},
+        {"front end, second name", f_00208a4c, 0xce548}};  // the menu's first page, once on the stack
     // (The front end with splash builds its whole splash sequence first: SplashStates covers it.)
     FakeObject play("play");
     for (const auto& row : table) {
@@ -111,40 +116,45 @@ TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
     app_shared_reset_empty(g().playState, sp());
 }
 
-// Each change allocates its first state and constructs it: the notice screen and the screen over
-// the game stop at their screen's first constructor, straight after their state's one allocation;
-// the in-game change constructs its companion loading state and goes on into the play state's
-// construction, which stops at its touch handler. The stack is untouched until then.
+// Each change allocates its first state and constructs it: the screen over the game stops at its
+// screen's first constructor, straight after its state's one allocation, with the stack untouched;
+// the notice screen is built whole and becomes the base state. The in-game change constructs the play state,
+// its loading state, its companion and the unlock announcer and puts them on the stack under the layers; a
+// first-time entry then goes on into the pending state's construction.
 TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
     const struct {
         const char* name;
         fn_t change;
         u32 flags;
-        u32 stop;
+        u32 stop;  // 0: the change returns
         bool one_allocation;
-    } table[] = {{"notice screen", f_00208684, 0, 0x7a688, true},
-                 {"screen over the game", f_0020b6d0, 0, 0xae5f0, true},
-                 {"in game, first time", f_00208e88, 2, 0x7b49c, false},
-                 {"in game, plain", f_00208e88, 0, 0x7b49c, false},
-                 {"in game, both bits", f_00208e88, 3, 0x7b49c, false}};
+        const char* order;
+    } table[] = {{"notice screen", f_00208684, 0, 0, false, "state layer top"},
+                 {"screen over the game", f_0020b6d0, 0, 0xae5f0, true, "layer top"},
+                 {"in game, first time", f_00208e88, 2, 0xaf5cc, false, "state state state state layer top"},
+                 {"in game, plain", f_00208e88, 0, 0, false, "state state state state layer top"},
+                 {"in game, both bits", f_00208e88, 3, 0xaf5cc, false, "state state state state layer top"}};
     WString level{};
     f_00348210(gaddr(&level.alloc), 0, 0, 0, sp());
     f_0003dbb0(gaddr(&level), 0, 0, 0, sp());
     const int allocations = rig.alloc.allocations;
     for (const auto& row : table) {
-        expect_stops_at(
-            row.stop,
-            [&] {
-                exit_report() = [&] {
-                    if (row.one_allocation)
-                        report_check(rig.alloc.allocations == allocations + 1, "one allocation");
-                    else
-                        report_check(rig.alloc.allocations > allocations, "the states' memory allocated");
-                    report_check(order() == "layer top", "the stack unchanged so far");
-                };
-                row.change(rig.app(), gaddr(&level), row.flags, 0, sp());
-            },
-            row.name);
+        const auto body = [&] {
+            exit_report() = [&] {
+                if (row.one_allocation)
+                    report_check(rig.alloc.allocations == allocations + 1, "one allocation");
+                else
+                    report_check(rig.alloc.allocations > allocations, "the states' memory allocated");
+                if (order() != row.order) std::fprintf(stderr, "order: %s\n", order().c_str());
+                report_check(order() == row.order, "the stack's states");
+            };
+            ref<StateStack>(g().base.stack).context = rig.view;  // the states take their size from it
+            row.change(rig.app(), gaddr(&level), row.flags, 0, sp());
+        };
+        if (row.stop)
+            expect_stops_at(row.stop, body, row.name);
+        else
+            expect_runs_through(body, row.name);
     }
 }
 
@@ -168,6 +178,7 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
                 std::fprintf(stderr, "store=%d\n", ref<u32>(profile_store_addr()) != 0);
                 std::fflush(stderr);
             });
+            ref<StateStack>(g().base.stack).context = rig.view;  // the states take their size from it
             row.start(rig.app(), gaddr(&level), gaddr(position), 0, sp());
             std::exit(0);  // a start that returns (no level to start) still reports
         });

@@ -298,7 +298,9 @@ TEST_F(SplashHandOver, ThePendingStateGoesOnBeforeTheStateLeaves) {
 }
 
 TEST_F(SplashHandOver, ThePlayStateGoesOnOnlyWithItsGameWorld) {
-    alignas(8) u32 play[32] = {};
+    // A whole play state's memory: going on reads well past the world pointer.
+    std::vector<u32> memory(PLAY_STATE_SIZE / 4, 0);
+    u32* play = memory.data();
     FakeObject world("world");
     rig.own(g().playState, gaddr(play));
     ref<SharedPtr>(gaddr(play) + PLAY_STATE_WORLD) = {world.addr(), 0};
