@@ -223,15 +223,7 @@ GUEST_FN(f_000b6288) {
     f_00353c14(renderer, BLEND_TEXT, 0, 0, sp);
     f_00353d90(renderer, WHITE, 0, 0, sp);
     const TextRect box{arm_f2iz(float(c.x) + c.offset), c.y, c.width, c.height};
-    const auto& r = ref<Renderer2D>(renderer);
-    if (r.states.end > r.states.begin) {
-        auto& state = ref<Renderer2DState>(r.states.end - sizeof(Renderer2DState));
-        if (state.font.obj != c.font.obj) {
-            SharedPtr old = state.font;
-            shared_copy(state.font, c.font);
-            shared_release(old, sp);
-        }
-    }
+    screens::use_font(renderer, c.font, sp);
     if (c.index < 0 || u32(c.index) >= key_count(c)) return ret(r0);
     WString text{};
     f_00359ebc(gaddr(&text), table, c.keysBegin + KEY * u32(c.index), 0, sp);

@@ -43,12 +43,9 @@ InterludeState& il(u32 a) { return ref<InterludeState>(a); }
 u32 app(u32 sp) { return lo32(f_00207ee8(0, 0, 0, 0, sp)); }
 u32 play_state(u32 sp) { return ref<SharedPtr>(lo32(f_002054ac(app(sp), 0, 0, 0, sp))).obj; }
 
+// dst := value (a no-op for the same object), value's reference given up.
 void take(SharedPtr& dst, SharedPtr& value, u32 sp) {
-    if (dst.obj != value.obj) {
-        SharedPtr old = dst;
-        shared_copy(dst, value);
-        shared_release(old, sp);
-    }
+    f_000c738c(gaddr(&dst), gaddr(&value), 0, 0, sp);
     shared_release(value, sp);
 }
 
