@@ -306,15 +306,7 @@ GUEST_FN(f_000b6410) {
     const u32 colour = (alpha << 24) | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
     f_00353c14(r1, 64, 0, 0, sp);
     f_00353d90(r1, colour, 0, 0, sp);
-    const auto& renderer = ref<Renderer2D>(r1);
-    if (renderer.states.end > renderer.states.begin) {
-        auto& state = ref<Renderer2DState>(renderer.states.end - sizeof(Renderer2DState));
-        if (state.font.obj != p.font.obj) {
-            SharedPtr old = state.font;
-            shared_copy(state.font, p.font);
-            shared_release(old, sp);
-        }
-    }
+    screens::use_font(r1, p.font, sp);
     WString key = screens::make_wstring(kLoadingPromptKey, sp);
     const u32 text = lo32(f_00359ebc(lo32(f_0035a2ec(0, 0, 0, 0, sp)), gaddr(&key), 0, 0, sp));
     screens::free_wstring(key, sp);

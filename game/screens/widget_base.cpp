@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "game/render/renderer2d_types.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
@@ -146,6 +147,16 @@ void note_missing(const WString& widget, const char16_t* element) {
     if (seen.insert(key).second)
         std::fprintf(stderr, "[UI] layout=%s missing=%s\n", narrow(w.c_str()).c_str(),
                      narrow(element).c_str());
+}
+
+void use_font(u32 renderer, const SharedPtr& font, u32 sp) {
+    const auto& r = ref<Renderer2D>(renderer);
+    if (r.states.end <= r.states.begin) return;
+    auto& state = ref<Renderer2DState>(r.states.end - sizeof(Renderer2DState));
+    if (state.font.obj == font.obj) return;
+    SharedPtr old = state.font;
+    shared_copy(state.font, font);
+    shared_release(old, sp);
 }
 
 }  // namespace screens

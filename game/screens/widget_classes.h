@@ -241,5 +241,8 @@ u64 dispose_held(u32 block, u32 slot, u32 sp);
 void set_layout_item_default(u32 (&item)[6]);
 // A layout without an element that a widget needs: logged once per widget and element name.
 void note_missing(const WString& widget, const char16_t* element);
+// The font of the 2D renderer's current state becomes `font` (a new reference, the old one
+// released) unless it is that font already.
+void use_font(u32 renderer, const SharedPtr& font, u32 sp);
 
 }  // namespace screens
