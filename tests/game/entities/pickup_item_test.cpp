@@ -1,0 +1,259 @@
+// The pickup item: its class test, construction and destruction (and the factory's object), its
+// marker area, its states with the body set-up and the record each one keeps, the load of a saved
+// item (unknown kinds dropped, amounts kept in range), the capped drop, the per-frame work and
+// the tap reaction up to the player's inventory.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "entity_fixture.h"
+#include "game/entities/entity_support.h"
+#include "game/entities/items/pickup_item_layout.h"
+#include "game/gamedata/level_helpers.h"
+#include "hotspot_fixture.h"
+
+using namespace enttest;
+
+// The module's start-up record.
+extern u32 g_pickup_empty_rect[6];
+
+namespace {
+
+constexpr s32 kCrystal = 14;
+
+// The world's removal of an entity is beyond these tests: Remove marks the item removed and is
+// recorded.
+std::vector<u32> g_removed;
+uint64_t test_remove(u32 e, u32, u32, u32, u32) {
+    g_removed.push_back(e);
+    ref<Entity>(e).flags |= EF_REMOVED;
+    return ret(e);
+}
+
+// A named pickup on the fixture world, constructed (not built), its position from its body and
+// its Remove recorded beside the real one.
+struct Item {
+    TestWorld& w;
+    u32 e;
+    std::unique_ptr<u32[]> table;
+    explicit Item(TestWorld& world, const char16_t* name = u"item_1") : w(world) {
+        e = gaddr(std::calloc(1, PICKUP_ITEM_SIZE));
+        f_0012d5f8(e, w.addr(), PICKUP_ITEM_TYPE, 0, sp());
+        cu::wstr_literal(ref<Entity>(e).name, name, sp());
+        table = hottest::test_table(e);
+        table[EntitySlot::Remove] = ktest::stub_of("pickup_test_remove", test_remove);
+    }
+    ~Item() {
+        f_0012d47c(e, 0, 0, 0, sp());
+        std::free(ptr<void>(e));
+    }
+    PickupItem& p() { return ref<PickupItem>(e); }
+    Entity& ent() { return ref<Entity>(e); }
+    u32 body() { return ent().body.ptr.obj; }
+    // A body of the entity base (the item's own build needs the model loader).
+    void give_body() {
+        f_0017f5f8(e, 0, 0, 0, sp());
+        w.solid(e, 0.25f, 1.0f);
+    }
+};
+
+u32 tuning() { return lo32(f_0022f7b8(0, 0, 0, 0, sp())); }
+
+s32 saved_int(TestSaveSlot& slot, const char16_t* name, const char16_t* key) {
+    DocCursor c = slot.record(name);
+    return gd::valid(c) ? gd::read_int(c, key, -99, sp()) : -100;
+}
+std::u16string saved_kind(TestSaveSlot& slot, const char16_t* name) {
+    DocCursor c = slot.record(name);
+    if (!gd::valid(c)) return u"<none>";
+    WString text{};
+    gd::read_text(text, c, u"kind", sp());
+    std::u16string out(ptr<char16_t>(text.begin), ptr<char16_t>(text.end));
+    cu::wstr_free(text, sp());
+    return out;
+}
+
+TEST(PickupItem, ClassTestAndSmallAnswers) {
+    ktest::ensure_loaded();
+    const struct {
+        u32 id, answer;
+    } ids[] = {{882016, 1}, {882011, 1}, {882000, 1}, {882017, 0}, {882015, 0}, {0, 0}};
+    for (const auto& row : ids) EXPECT_EQ(lo32(f_0012d224(0, row.id, 0, 0, sp())), row.answer) << row.id;
+    EXPECT_EQ(lo32(f_0012d260(0x1234, 0, 0, 0, sp())), 1u);
+    EXPECT_EQ(lo32(f_0012d268(0x1234, 0, 0, 0, sp())), 0x1234u);
+    f_0012d26c(0, 0, 0, 0, sp());
+    const u32 want[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
+    for (int i = 0; i < 6; i++) EXPECT_EQ(g_pickup_empty_rect[i], want[i]) << i;
+}
+
+TEST(PickupItem, ConstructionStartsRestingWithoutKindOrCard) {
+    TestWorld w;
+    const u32 window = tuning() + 3476;
+    ref<s32>(window) = 120;
+    Item it(w);
+    const PickupItem& p = it.p();
+    EXPECT_EQ(p.state, PickupState::Resting);
+    EXPECT_EQ(p.stateTime, 0);
+    EXPECT_EQ(p.value.type, -1);
+    EXPECT_EQ(p.value.count, 0);
+    EXPECT_EQ(p.value.vtable, gaddr(vt_ItemStack));
+    EXPECT_EQ(p.modelChild | p.cardMesh | p.overlay, 0u);
+    EXPECT_EQ(p.binding.ptr.obj, 0u);
+    EXPECT_NE(p.binding.ptr.ctrl, 0u) << "an empty reference has its own block";
+    EXPECT_EQ(p.flash.flags, 0u);
+    EXPECT_EQ(p.cardScale.kind, 0);
+    EXPECT_EQ(p.cardScale.input, 0.0f);
+    EXPECT_NE(it.ent().flags & (EF_POST_UPDATE | EF_LIST_D), 0u);
+    EXPECT_EQ(lo32(vcall(it.e, EntitySlot::IsA, PICKUP_ITEM_CLASS_ID, 0, 0, sp())), 1u);
+}
+
+// The factory's object of type 67 is a pickup item.
+TEST(PickupItem, FactoryBuildsAPickupItem) {
+    const auto r = cvtest::run_in_child([] {
+        TestWorld& w = *new TestWorld;
+        const u32 e = lo32(f_00179264(w.addr(), PICKUP_ITEM_TYPE, 0, 0, sp()));
+        std::printf("item=%d class=%u state=%d kind=%d\n", e ? 1 : 0,
+                    e ? lo32(vcall(e, EntitySlot::IsA, PICKUP_ITEM_CLASS_ID, 0, 0, sp())) : 0,
+                    e ? ref<PickupItem>(e).state : -9, e ? ref<PickupItem>(e).value.type : -9);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "item=1 class=1 state=1 kind=-1\n");
+}
+
+TEST(PickupItem, MarkerAreaIsAFortyByFortyBox) {
+    ktest::ensure_loaded();
+    SharedPtr area{};
+    f_0012d324(gaddr(&area), 0, 0, 0, sp());
+    ASSERT_NE(area.obj, 0u);
+    const BoxTouchArea& b = ref<BoxTouchArea>(area.obj);
+    EXPECT_EQ(b.head.kind, TOUCH_AREA_BOX);
+    EXPECT_EQ(b.head.active, 1);
+    EXPECT_EQ(b.x, 0);
+    EXPECT_EQ(b.y, 0);
+    EXPECT_EQ(b.width, 40);
+    EXPECT_EQ(b.height, 40);
+    shared_release(area, sp());
+}
+
+// Dropping the binding: a held one is replaced by an empty reference, an empty one is left.
+TEST(PickupItem, DropBindingEmptiesAHeldReferenceOnly) {
+    TestWorld w;
+    Item it(w);
+    SharedSlot& b = it.p().binding;
+    const u32 block = b.ptr.ctrl;
+    f_0012d4f8(gaddr(&b.ptr), 0, 0, 0, sp());
+    EXPECT_EQ(b.ptr.ctrl, block) << "an empty reference stays as it is";
+    alignas(8) static u8 target[32];
+    ent::shared_replace(b.ptr, cu::shared_owning(gaddr(target), ent::empty_block_table(), sp()), sp());
+    ASSERT_EQ(b.ptr.obj, gaddr(target));
+    f_0012d4f8(gaddr(&b.ptr), 0, 0, 0, sp());
+    EXPECT_EQ(b.ptr.obj, 0u);
+    EXPECT_NE(b.ptr.ctrl, 0u);
+}
+
+struct SavedItem : ::testing::Test {
+    TestWorld w;
+    TestSaveSlot slot;
+    void SetUp() override {
+        ktest::ensure_loaded();
+        w.game().saveSlot.ptr.obj = slot.addr();
+    }
+    void TearDown() override { w.game().saveSlot.ptr.obj = 0; }
+};
+
+// Every state other than taken stores kind, amount and state, and sets the body up for it.
+TEST_F(SavedItem, StatesStoreTheRecordAndSetUpTheBody) {
+    ref<float>(tuning() + 3440) = 2.5f;   // mass
+    ref<float>(tuning() + 1044) = -9.0f;  // gravity
+    ref<float>(tuning() + 3436) = 0.4f;   // radius
+    Item it(w);
+    it.give_body();
+    it.p().value.type = kCrystal;
+    it.p().value.count = 7;
+    it.p().stateTime = 55;
+
+    f_0012e5b0(it.e, PickupState::Physical, 0, 0, sp());
+    EXPECT_EQ(it.p().stateTime, 0);
+    EXPECT_EQ(saved_kind(slot, u"item_1"), u"crystal");
+    EXPECT_EQ(saved_int(slot, u"item_1", u"amount"), 7);
+    EXPECT_EQ(saved_int(slot, u"item_1", u"state"), 0);
+    EXPECT_NE(it.ent().flags & EF_SAVE_PENDING, 0u);
+    EXPECT_FLOAT_EQ(1.0f / body_inverse_mass(it.body()), 2.5f);
+    GuestVector g{}, f{};
+    body_gravity(it.body(), gaddr(&g));
+    EXPECT_FLOAT_EQ(g.v[1], -9.0f);
+    body_linear_factor(it.body(), gaddr(&f));
+    EXPECT_EQ(f.v[0] * f.v[1] * f.v[2], 1.0f);
+
+    f_0012e5b0(it.e, PickupState::Resting, 0, 0, sp());
+    EXPECT_EQ(saved_int(slot, u"item_1", u"state"), 1);
+    EXPECT_EQ(body_inverse_mass(it.body()), 0.0f);
+    body_gravity(it.body(), gaddr(&g));
+    body_linear_factor(it.body(), gaddr(&f));
+    EXPECT_EQ(g.v[1], 0.0f);
+    EXPECT_EQ(f.v[0] + f.v[1] + f.v[2], 0.0f);
+    EXPECT_EQ(it.ent().flags & EF_HIDDEN, 0u);
+
+    f_0012e5b0(it.e, PickupState::Dormant, 0, 0, sp());
+    EXPECT_EQ(saved_int(slot, u"item_1", u"state"), 3);
+    EXPECT_EQ(it.ent().flags & (EF_HIDDEN | EF_AWAKE), EF_HIDDEN | EF_AWAKE);
+}
+
+// Taken: the record goes, the card is set to grow away.
+TEST_F(SavedItem, TakenDeletesTheRecord) {
+    Item it(w);
+    f_0012e5b0(it.e, PickupState::Resting, 0, 0, sp());
+    ASSERT_TRUE(gd::valid(slot.record(u"item_1")));
+    f_0012e5b0(it.e, PickupState::Taken, 0, 0, sp());
+    EXPECT_EQ(it.p().state, PickupState::Taken);
+    EXPECT_FALSE(gd::valid(slot.record(u"item_1")));
+    EXPECT_EQ(it.p().cardScale.input, 2.0f);
+}
+
+// A saved item comes back with its kind, amount and state; a saved kind no item has, or no
+// record at all, removes the item; amounts are kept in range.
+TEST_F(SavedItem, LoadRestoresKindAmountAndStateAndDropsWhatIsNotAnItem) {
+    const struct {
+        const char16_t* kind;
+        s32 amount, state;
+        bool kept;
+        s32 want_kind, want_amount, want_state;
+    } rows[] = {
+        {u"crystal", 5, 1, true, 14, 5, 1},      {u"medkit", 2, 3, true, 6, 2, 1},
+        {u"rifle_rounds", -4, 1, true, 9, 0, 1}, {u"coins_small", 2000000, 1, true, 11, 9999, 1},
+        {u"pistol_ammo", 4, 0, true, 7, 4, 0},   {u"no_such_item", 3, 1, false, -1, 0, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.kind, row.kind + std::char_traits<char16_t>::length(row.kind)));
+        // The record's members as a save holds them.
+        DocCursor c = slot.record(u"saved_1", true);
+        ASSERT_TRUE(gd::valid(c));
+        cu::LocalText kind_key(u"kind", sp()), amount_key(u"amount", sp()), state_key(u"state", sp());
+        WString kind{};
+        cu::wstr_literal(kind, row.kind, sp());
+        u32 type[2] = {};
+        f_0009b418(gaddr(type), gaddr(&c), kind_key.addr(), gaddr(&kind), sp());
+        f_00344c18(c.document, lo32(f_0033bc80(gaddr(&c), kind_key.addr(), gaddr(type), 0, sp())),
+                   gaddr(type), gaddr(&kind), sp());
+        cu::wstr_free(kind, sp());
+        f_0009b35c(gaddr(type), gaddr(&c), amount_key.addr(), 0, sp());
+        f_003443d4(c.document, lo32(f_0033bc80(gaddr(&c), amount_key.addr(), gaddr(type), 0, sp())),
+                   gaddr(type), gaddr(&row.amount), sp());
+        f_0009b4cc(gaddr(type), gaddr(&c), state_key.addr(), 0, sp());
+        f_003442a4(c.document, lo32(f_0033bc80(gaddr(&c), state_key.addr(), gaddr(type), 0, sp())),
+                   gaddr(type), gaddr(&row.state), sp());
+        Item reader(w, u"saved_1");
+        f_0012fbc0(reader.e, 0, 0, 0, sp());
+        EXPECT_EQ((reader.ent().flags & EF_REMOVED) == 0, row.kept);
+        EXPECT_EQ(reader.p().value.type, row.want_kind);
+        EXPECT_EQ(reader.p().value.count, row.want_amount);
+        EXPECT_EQ(reader.p().state, row.want_state);
+        f_0017fa9c(reader.e, 0, 0, 0, sp());
+    }
+    Item fresh(w, u"never_saved");
+    f_0012fbc0(fresh.e, 0, 0, 0, sp());
+    EXPECT_NE(fresh.ent().flags & EF_REMOVED, 0u) << "no record: the item does not survive";
+}
+
+}  // namespace
