@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../camera/camera_test_util.h"
 #include "entity_fixture.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/items/pickup_item_layout.h"
@@ -152,7 +153,7 @@ TEST(PickupItem, DropBindingEmptiesAHeldReferenceOnly) {
     EXPECT_NE(b.ptr.ctrl, 0u);
 }
 
-struct SavedItem : ::testing::Test {
+struct SavedPickup : ::testing::Test {
     TestWorld w;
     TestSaveSlot slot;
     void SetUp() override {
@@ -163,7 +164,7 @@ struct SavedItem : ::testing::Test {
 };
 
 // Every state other than taken stores kind, amount and state, and sets the body up for it.
-TEST_F(SavedItem, StatesStoreTheRecordAndSetUpTheBody) {
+TEST_F(SavedPickup, StatesStoreTheRecordAndSetUpTheBody) {
     ref<float>(tuning() + 3440) = 2.5f;   // mass
     ref<float>(tuning() + 1044) = -9.0f;  // gravity
     ref<float>(tuning() + 3436) = 0.4f;   // radius
@@ -201,7 +202,7 @@ TEST_F(SavedItem, StatesStoreTheRecordAndSetUpTheBody) {
 }
 
 // Taken: the record goes, the card is set to grow away.
-TEST_F(SavedItem, TakenDeletesTheRecord) {
+TEST_F(SavedPickup, TakenDeletesTheRecord) {
     Item it(w);
     f_0012e5b0(it.e, PickupState::Resting, 0, 0, sp());
     ASSERT_TRUE(gd::valid(slot.record(u"item_1")));
@@ -213,7 +214,7 @@ TEST_F(SavedItem, TakenDeletesTheRecord) {
 
 // A saved item comes back with its kind, amount and state; a saved kind no item has, or no
 // record at all, removes the item; amounts are kept in range.
-TEST_F(SavedItem, LoadRestoresKindAmountAndStateAndDropsWhatIsNotAnItem) {
+TEST_F(SavedPickup, LoadRestoresKindAmountAndStateAndDropsWhatIsNotAnItem) {
     const struct {
         const char16_t* kind;
         s32 amount, state;
@@ -254,6 +255,161 @@ TEST_F(SavedItem, LoadRestoresKindAmountAndStateAndDropsWhatIsNotAnItem) {
     Item fresh(w, u"never_saved");
     f_0012fbc0(fresh.e, 0, 0, 0, sp());
     EXPECT_NE(fresh.ent().flags & EF_REMOVED, 0u) << "no record: the item does not survive";
+}
+
+// ---- per frame ----
+
+struct PickupFrame : ::testing::Test {
+    TestWorld w;
+    void SetUp() override { ktest::ensure_loaded(); }
+    void TearDown() override { w.game().stateMask = 0; }
+};
+
+// A dormant item does nothing but count its time: the world's hidden bit is not mirrored and
+// the wake operation makes it rest.
+TEST_F(PickupFrame, DormantItemOnlyCountsItsTime) {
+    Item it(w);
+    it.give_body();
+    f_0012e5b0(it.e, PickupState::Dormant, 0, 0, sp());
+    it.ent().flags &= ~EF_HIDDEN;
+    w.game().stateMask = 0x400;
+    it.p().base.markersEnabled = 1;
+    f_0012ee14(it.e, 16, 0, 0, sp());
+    f_0012ee14(it.e, 20, 0, 0, sp());
+    EXPECT_EQ(it.p().stateTime, 36);
+    EXPECT_EQ(it.ent().flags & EF_HIDDEN, 0u);
+    EXPECT_EQ(it.p().base.markersEnabled, 1);
+    vcall(it.e, PickupSlot::Wake, 0, 0, 0, sp());
+    EXPECT_EQ(it.p().state, PickupState::Resting);
+    // Awake, the item follows the world's hidden bit and, with no card shown, its markers are off.
+    it.ent().flags &= ~EF_AWAKE;
+    f_0012ee14(it.e, 16, 0, 0, sp());
+    EXPECT_EQ(it.ent().flags & (EF_HIDDEN | EF_AWAKE), EF_HIDDEN | EF_AWAKE);
+    EXPECT_EQ(it.p().base.markersEnabled, 0);
+    w.game().stateMask = 0;
+    f_0012ee14(it.e, 16, 0, 0, sp());
+    EXPECT_EQ(it.ent().flags & EF_HIDDEN, 0u);
+}
+
+// A loose item rests once its body stops being active, not before.
+TEST_F(PickupFrame, LooseItemRestsWhenItsBodySleeps) {
+    Item it(w);
+    it.give_body();
+    f_0012e5b0(it.e, PickupState::Physical, 0, 0, sp());
+    body_force_activation_state(it.body(), 1);
+    f_0012ee14(it.e, 16, 0, 0, sp());
+    EXPECT_EQ(it.p().state, PickupState::Physical);
+    EXPECT_EQ(it.p().stateTime, 16);
+    body_force_activation_state(it.body(), 2);
+    f_0012ee14(it.e, 16, 0, 0, sp());
+    EXPECT_EQ(it.p().state, PickupState::Resting);
+    EXPECT_EQ(it.p().stateTime, 0);
+}
+
+// A taken item fades over the tuning time and is marked gone and removed only after it.
+TEST_F(PickupFrame, TakenItemIsRemovedAfterItsFade) {
+    ref<s32>(tuning() + 3448) = 100;
+    Item it(w);
+    f_0012e5b0(it.e, PickupState::Taken, 0, 0, sp());
+    g_removed.clear();
+    f_0012ee14(it.e, 60, 0, 0, sp());
+    f_0012ee14(it.e, 40, 0, 0, sp());
+    EXPECT_TRUE(g_removed.empty()) << "100 ms is not beyond the fade";
+    f_0012ee14(it.e, 1, 0, 0, sp());
+    ASSERT_EQ(g_removed.size(), 1u);
+    EXPECT_EQ(g_removed[0], it.e);
+    EXPECT_EQ(it.p().base.markersEnabled, 0);
+}
+
+// ---- tap ----
+
+// A tap on a taken item or on one whose card is hidden does nothing; on a shown card it offers
+// the item to the player (the inventory is beyond these tests: the child stops there).
+TEST_F(PickupFrame, TapNeedsAShownCardAndAnItemNotTaken) {
+    Item it(w);
+    it.give_body();
+    hottest::make_player(w, at(0, 0, 0));
+    f_0013027c(it.e, 0, 0, 0, sp());
+    EXPECT_EQ(it.p().flash.flags, 0u);
+    EXPECT_EQ(it.p().state, PickupState::Resting);
+    const auto shown = [](s32 state) {
+        return cvtest::run_in_child([state] {
+            TestWorld& w2 = *new TestWorld;
+            Item& it2 = *new Item(w2);
+            hottest::make_player(w2, at(0, 0, 0));
+            it2.p().cardMesh = camtest::node(u"card");
+            ref<Node>(it2.p().cardMesh).rendering_enabled = 1;
+            it2.p().state = state;
+            f_0013027c(it2.e, 0, 0, 0, sp());
+            std::printf("state=%d flash=%u\n", it2.p().state, it2.p().flash.flags);
+        });
+    };
+    const auto taken = shown(PickupState::Taken);
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(taken.out, "state=2 flash=0\n");
+    const auto offered = shown(PickupState::Resting);
+    EXPECT_EQ(offered.status, 3);
+    EXPECT_NE(offered.err.find("f_00193524"), std::string::npos) << offered.err;
+}
+
+// ---- capped drop ----
+
+uint64_t g_mode = 0;
+uint64_t test_mode(u32, u32, u32, u32, u32) { return ret(u32(g_mode)); }
+
+// In the capped mode the surplus items with the greatest time go (the earlier entry on a tie;
+// removed items neither count nor are chosen), then the dropped item falls.
+TEST_F(PickupFrame, CappedDropRemovesTheNewestSurplusItems) {
+    static u32 mode_table[8];
+    mode_table[4] = ktest::stub_of("pickup_test_mode", test_mode);
+    u32 mode_object = gaddr(mode_table);
+    const struct {
+        const char* name;
+        s32 mode, cap;
+        std::vector<s32> times;  // the dropped item is the first
+        std::vector<bool> removed_before;
+        std::vector<bool> removed_after;
+    } rows[] = {
+        {"one over the cap", 3, 2, {5, 9, 7}, {0, 0, 0}, {0, 1, 0}},
+        {"at the cap", 3, 3, {5, 9, 7}, {0, 0, 0}, {0, 0, 0}},
+        {"two over", 3, 1, {5, 9, 7}, {0, 0, 0}, {0, 1, 1}},
+        {"removed ones ignored", 3, 2, {5, 9, 100, 7}, {0, 0, 1, 0}, {0, 1, 1, 0}},
+        {"tie keeps the earlier", 3, 2, {1, 9, 9}, {0, 0, 0}, {0, 1, 0}},
+        {"the dropped one may go", 3, 1, {50, 9}, {0, 0}, {1, 0}},
+        {"other mode", 1, 1, {5, 9, 7}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_mode = u64(row.mode);
+        ref<s32>(tuning() + 4228) = row.cap;
+        std::vector<std::unique_ptr<Item>> items;
+        std::vector<SharedSlot> entries;
+        for (size_t i = 0; i < row.times.size(); i++) {
+            items.push_back(std::make_unique<Item>(w));
+            items.back()->ent().timeA = u32(row.times[i]);
+            if (row.removed_before[i]) items.back()->ent().flags |= EF_REMOVED;
+            entries.push_back(SharedSlot{{items.back()->e, 0}, 0});
+        }
+        // Another entity type with a greater time is never chosen.
+        Item other(w);
+        other.ent().typeId = 66;
+        other.ent().timeA = 1000;
+        entries.push_back(SharedSlot{{other.e, 0}, 0});
+        GameWorld& g = w.game();
+        const ObjectVector saved = g.allEntities;
+        g.allEntities.begin = gaddr(entries.data());
+        g.allEntities.end = g.allEntities.cap_end =
+            g.allEntities.begin + u32(entries.size() * sizeof(SharedSlot));
+        const u32 saved_mode = g.levelMode.ptr.obj;
+        g.levelMode.ptr.obj = gaddr(&mode_object);
+        f_0012f6b4(items[0]->e, 0, 0, 0, sp());
+        g.allEntities = saved;
+        g.levelMode.ptr.obj = saved_mode;
+        for (size_t i = 0; i < items.size(); i++)
+            EXPECT_EQ((items[i]->ent().flags & EF_REMOVED) != 0, row.removed_after[i]) << i;
+        EXPECT_EQ(other.ent().flags & EF_REMOVED, 0u);
+        EXPECT_EQ(items[0]->p().state, PickupState::Physical);
+    }
 }
 
 }  // namespace
