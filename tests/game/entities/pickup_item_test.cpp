@@ -4,6 +4,7 @@
 // the tap reaction up to the player's inventory.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/entities/entity_support.h"
 #include "game/entities/items/pickup_item_layout.h"
 #include "game/gamedata/level_helpers.h"
+#include "game/scene/scene_types.h"
 #include "hotspot_fixture.h"
 
 using namespace enttest;
@@ -410,6 +412,81 @@ TEST_F(PickupFrame, CappedDropRemovesTheNewestSurplusItems) {
         EXPECT_EQ(other.ent().flags & EF_REMOVED, 0u);
         EXPECT_EQ(items[0]->p().state, PickupState::Physical);
     }
+}
+
+// ---- the card ----
+
+// The card's binding: a panel render target as the pool hands it out.
+struct FakeBinding {
+    alignas(8) InfoCardBinding b{};
+    SharedPtr hold(u32 sp) { return cu::shared_owning(gaddr(&b), ent::empty_block_table(), sp); }
+};
+
+float card_green(Item& it) { return ref<Mesh>(it.p().cardMesh).colour[1]; }
+
+// The card shows only once its binding has rendered; it is tappable only while big enough; out
+// of range it shrinks and, below the threshold, is hidden and its binding given back.
+TEST_F(PickupFrame, CardShowsAfterRenderingAndGivesItsBindingBackWhenShrunk) {
+    ref<float>(tuning() + 3460) = 5.0f;  // show distance
+    ref<float>(tuning() + 3452) = 1.0f;  // card factor
+    ref<s32>(tuning() + 3476) = 60;      // smoothing window
+    Item it(w);
+    it.give_body();
+    f_0012f7d8(it.e, kCrystal, 0, 0, sp());
+    ASSERT_NE(it.p().cardMesh, 0u);
+    EXPECT_EQ(ref<Node>(it.p().cardMesh).rendering_enabled, 0);
+    EXPECT_EQ(it.p().value.type, kCrystal);
+    const u32 player = hottest::make_player(w, at(1, 0, 0));
+    FakeBinding fb;
+    fb.b.state = 1;
+    ent::shared_replace(it.p().binding.ptr, fb.hold(sp()), sp());
+    for (int i = 0; i < 5; i++) f_0012ee14(it.e, 100, 0, 0, sp());
+    EXPECT_EQ(ref<Node>(it.p().cardMesh).rendering_enabled, 0) << "not rendered yet";
+    EXPECT_EQ(it.p().base.markersEnabled, 0);
+    fb.b.state = INFO_CARD_RENDERED;
+    for (int i = 0; i < 5; i++) f_0012ee14(it.e, 100, 0, 0, sp());
+    EXPECT_EQ(ref<Node>(it.p().cardMesh).rendering_enabled, 1);
+    EXPECT_EQ(it.p().base.markersEnabled, 1);
+    EXPECT_GT(it.p().base.markerSize, 0.05f);
+    // The refusal flash colours the card for 500 ms, then it is white again.
+    f_00054a18(it.e + offsetof(PickupItem, flash), 500, 17, 0, sp());
+    f_0012ee14(it.e, 100, 0, 0, sp());
+    EXPECT_LT(card_green(it), 1.0f);
+    for (int i = 0; i < 5; i++) f_0012ee14(it.e, 100, 0, 0, sp());
+    EXPECT_EQ(it.p().flash.flags & TIMER_RUNNING, 0u) << "500 ms are over";
+    f_0012ee14(it.e, 100, 0, 0, sp());
+    EXPECT_EQ(card_green(it), 1.0f);
+    // Out of range the card shrinks; it and the binding go only below the threshold.
+    const GuestTransform far = at(50, 0, 0);
+    body_set_transform(ref<Entity>(player).body.ptr.obj, gaddr(&far));
+    f_0012ee14(it.e, 16, 0, 0, sp());
+    EXPECT_EQ(it.p().cardScale.input, 0.0f);
+    EXPECT_EQ(it.p().binding.ptr.obj, gaddr(&fb.b)) << "still big enough";
+    for (int i = 0; i < 30 && it.p().binding.ptr.obj; i++) f_0012ee14(it.e, 100, 0, 0, sp());
+    EXPECT_EQ(it.p().binding.ptr.obj, 0u);
+    EXPECT_EQ(fb.b.state, 2);
+    EXPECT_EQ(fb.b.item, 0u);
+    EXPECT_EQ(ref<Node>(it.p().cardMesh).rendering_enabled, 0);
+    EXPECT_EQ(it.p().base.markersEnabled, 0);
+}
+
+// The bounds take in the card while it is shown.
+TEST_F(PickupFrame, BoundsTakeInTheShownCard) {
+    Item it(w);
+    it.give_body();
+    f_0012f7d8(it.e, 6, 0, 0, sp());
+    const GuestTransform t = at(1, 2, 3);
+    body_set_transform(it.body(), gaddr(&t));
+    float plain[13] = {}, widened[13] = {};
+    f_0012d29c(gaddr(plain), it.e, 0, 0, sp());
+    const float offset[4] = {0, 4, 0, 0};
+    std::memcpy(it.p().cardOffset, offset, sizeof offset);
+    f_0012d29c(gaddr(widened), it.e, 0, 0, sp());
+    EXPECT_EQ(std::memcmp(plain, widened, sizeof plain), 0) << "a hidden card changes nothing";
+    ref<Node>(it.p().cardMesh).rendering_enabled = 1;
+    f_0012d29c(gaddr(widened), it.e, 0, 0, sp());
+    EXPECT_FLOAT_EQ(widened[8 + 1], 6.0f) << "the maximum reaches the card";
+    EXPECT_FLOAT_EQ(widened[4 + 1], plain[4 + 1]);
 }
 
 }  // namespace
