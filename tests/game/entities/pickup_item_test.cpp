@@ -489,4 +489,54 @@ TEST_F(PickupFrame, BoundsTakeInTheShownCard) {
     EXPECT_FLOAT_EQ(widened[4 + 1], plain[4 + 1]);
 }
 
+// Build: the item's filter, sphere body, marker range and handler; a placed item takes the
+// placement's kind, and starts dormant when the placement asks for it.
+TEST_F(PickupFrame, BuildTakesThePlacedKindAndMayStartDormant) {
+    ref<float>(tuning() + 3436) = 0.3f;  // radius
+    ref<float>(tuning() + 3440) = 2.0f;  // mass
+    ref<float>(tuning() + 3444) = 3.5f;  // marker range
+    for (u32 dormant : {0u, 1u}) {
+        SCOPED_TRACE(dormant);
+        Item it(w);
+        alignas(8) u8 placement[320] = {};
+        cu::LocalText kind(u"medkit", sp());
+        const u32 kind_addr = kind.addr();
+        std::memcpy(placement + 300, &kind_addr, 4);
+        std::memcpy(placement + 248, &dormant, 4);
+        it.ent().placement.ptr.obj = gaddr(placement);
+        vcall(it.e, EntitySlot::Build, 0, 0, 0, sp());
+        EXPECT_EQ(it.ent().collisionGroup, 32);
+        EXPECT_EQ(it.ent().collisionMask, 0x817);
+        EXPECT_EQ(it.p().base.range, 3.5f);
+        EXPECT_EQ(it.p().base.markersEnabled, 0);
+        EXPECT_NE(it.p().base.handler.ptr.obj, 0u);
+        ASSERT_NE(it.body(), 0u);
+        const auto* shape = ptr<btCollisionShape>(body_shape(it.body()));
+        ASSERT_EQ(shape->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
+        EXPECT_FLOAT_EQ(static_cast<const btSphereShape*>(shape)->getRadius(), 0.3f);
+        EXPECT_FLOAT_EQ(body_friction(it.body()), 0.8f);
+        // Set up resting: no mass until it is dropped.
+        EXPECT_EQ(body_inverse_mass(it.body()), 0.0f);
+        EXPECT_EQ(it.p().value.type, 6);
+        EXPECT_NE(it.p().cardMesh, 0u);
+        EXPECT_EQ(it.p().state, dormant ? PickupState::Dormant : PickupState::Resting);
+        it.ent().placement.ptr.obj = 0;
+    }
+}
+
+// Remove gives a held binding back (the entity's removal itself is done once: an item already
+// removed goes straight to its own step).
+TEST_F(PickupFrame, RemoveGivesTheBindingBack) {
+    Item it(w);
+    FakeBinding fb;
+    fb.b.state = INFO_CARD_RENDERED;
+    fb.b.item = it.e;
+    ent::shared_replace(it.p().binding.ptr, fb.hold(sp()), sp());
+    it.ent().flags |= EF_REMOVED;
+    f_0012d5cc(it.e, 0, 0, 0, sp());
+    EXPECT_EQ(it.p().binding.ptr.obj, 0u);
+    EXPECT_EQ(fb.b.state, 2);
+    EXPECT_EQ(fb.b.item, 0u);
+}
+
 }  // namespace
