@@ -743,3 +743,127 @@ GUEST_FN(f_0013027c) {
     f_00054a18(self + offsetof(PickupItem, flash), u32(kFlashDuration), u32(kFlashCurve), 0, sp);
     return ret(self);
 }
+
+// ---- the card's panel ----
+
+namespace {
+
+constexpr char16_t kAmmoLayout[] = u"pickup_card_ammo";
+constexpr char16_t kMoneyLayout[] = u"pickup_card_money";
+constexpr char16_t kGearLayout[] = u"pickup_card_gear";
+constexpr const char16_t* kAmmoIcons[4] = {u"icon_pistol_ammo", u"icon_shells", u"icon_rounds",
+                                           u"icon_grenades"};
+constexpr const char16_t* kMoneyIcons[2] = {u"icon_coins", u"frame_coins"};
+constexpr const char16_t* kCrystalIcons[2] = {u"icon_crystal", u"frame_crystal"};
+// Kinds 0, 2, 1, 3, 6, 5, 4 and 15 in this order.
+constexpr s32 kGearKinds[8] = {0, 2, 1, 3, 6, 5, 4, 15};
+constexpr const char16_t* kGearIcons[8] = {u"icon_pistol", u"icon_rifle",   u"icon_shotgun", u"icon_launcher",
+                                           u"icon_medkit", u"icon_scanner", u"icon_torch",   u"icon_relic"};
+constexpr char16_t kAmountElement[] = u"amount";
+constexpr char16_t kAmountTemplate[] = u"x{0}";
+constexpr char16_t kValueElement[] = u"value";
+constexpr char16_t kValueText[] = u"+";
+constexpr char16_t kNameElement[] = u"name";
+constexpr char16_t kDescriptionElement[] = u"description";
+constexpr char16_t kDescriptionKey[] = u"pickup_card_hint";
+constexpr char16_t kVariantTag[] = u"en";
+// The frame element and its two (name, value) settings: the plain one and the variant's.
+constexpr char16_t kFrameElement[] = u"frame";
+constexpr float kFramePlain = 1.0f, kFrameVariant = 0.9f;
+// The panel's design width and the draw offset.
+constexpr float kPanelUnits = 256.0f;
+constexpr float kDrawOffset = 0.0f;
+constexpr u32 kPassMask = 255;
+constexpr float kOpaque = 1.0f;
+
+bool is_ammo(s32 kind) { return kind >= 7 && kind <= 10; }
+
+// The amount template filled in and set on a text element.
+void set_amount(u32 layout, s32 amount, u32 sp) {
+    WString text{};
+    cu::wstr_literal(text, kAmountTemplate, sp);
+    f_0012d798(gaddr(&text), gaddr(&amount), 0, 0, sp);
+    f_0031a66c(layout, gaddr(kAmountElement), gaddr(&text), 0, sp);
+    cu::wstr_free(text, sp);
+}
+
+// A text of the text table set on a text element.
+void set_looked_up(u32 layout, const char16_t* element, u32 key, u32 sp) {
+    WString text{};
+    f_00359ebc(gaddr(&text), lo32(f_0035a2ec(0, 0, 0, 0, sp)), key, 0, sp);
+    f_0031a66c(layout, gaddr(element), gaddr(&text), 0, sp);
+    cu::wstr_free(text, sp);
+}
+
+}  // namespace
+
+// Panel drawing (item, 2D renderer, width, height): the layout of the item's kind with its
+// icons, name, description and amount, drawn at the panel's size.
+GUEST_FN(f_0012d880) {
+    const u32 self = r0, renderer = r1;
+    const s32 w = s32(r2), h = s32(r3);
+    const PickupItem& p = P(self);
+    const s32 kind = p.value.type;
+    const u32 manager = lo32(f_00321dd8(0, 0, 0, 0, sp));
+    if (!manager) return ret(self);
+    const char16_t* key = is_ammo(kind)                ? kAmmoLayout
+                          : (kind >= 11 && kind <= 14) ? kMoneyLayout
+                                                       : kGearLayout;
+    SharedPtr layout{0, 0};
+    {
+        cu::LocalText k(key, sp);
+        f_0031df7c(gaddr(&layout), manager, k.addr(), 0, sp);
+    }
+    const u32 l = layout.obj;
+    if (!l) {
+        shared_release(layout, sp);
+        return ret(self);
+    }
+    if (is_ammo(kind)) {
+        for (s32 i = 0; i < 4; i++) f_0031b564(l, gaddr(kAmmoIcons[i]), kind == 7 + i ? 1 : 0, 0, sp);
+        set_amount(l, p.value.count, sp);
+    } else if (kind >= 11 && kind <= 14) {
+        const bool money = kind != kCrystalKind;
+        for (const char16_t* n : kMoneyIcons) f_0031b564(l, gaddr(n), money ? 1 : 0, 0, sp);
+        for (const char16_t* n : kCrystalIcons) f_0031b564(l, gaddr(n), money ? 0 : 1, 0, sp);
+        cu::LocalText value(kValueText, sp);
+        f_0031a66c(l, gaddr(kValueElement), value.addr(), 0, sp);
+        if (money) set_amount(l, p.value.count, sp);
+    } else {
+        for (int i = 0; i < 8; i++) f_0031b564(l, gaddr(kGearIcons[i]), kind == kGearKinds[i] ? 1 : 0, 0, sp);
+    }
+    WString name_key{};
+    f_0009e354(gaddr(&name_key), u32(kind), 0, 0, sp);
+    set_looked_up(l, kNameElement, gaddr(&name_key), sp);
+    cu::wstr_free(name_key, sp);
+    {
+        cu::LocalText description(kDescriptionKey, sp);
+        set_looked_up(l, kDescriptionElement, description.addr(), sp);
+    }
+    bool variant = false;
+    if (is_ammo(kind)) {
+        WString tag{};
+        f_001bb330(gaddr(&tag), lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, sp);
+        const u32 n = gd::length(kVariantTag);
+        variant =
+            wstring_length(tag) == n && lo32(imp_memcmp(tag.begin, gaddr(kVariantTag), 2 * n, 0, sp)) == 0;
+        cu::wstr_free(tag, sp);
+    }
+    f_0031b5b8(l, gaddr(kFrameElement), fbits(variant ? kFrameVariant : kFramePlain), 0, sp);
+    f_00354d28(renderer, 0, 0, 0, sp);
+    f_00354530(renderer, fbits(float(w / 2)), fbits(float(h / 2)), fbits(kZero), sp);
+    const float scale = float(w) / kPanelUnits;
+    f_003545a0(renderer, fbits(scale), fbits(scale), fbits(kOne), sp);
+    f_0031b770(l, fbits(kOpaque), 0, 0, sp);
+    SharedPtr context{0, 0};
+    if (const u32 controller = lo32(f_0017c790(self, 0, 0, 0, sp)))
+        shared_copy(context, ref<SharedPtr>(controller + 456));
+    else
+        ent::shared_empty(context, sp);
+    f_003198d8(l, renderer, gaddr(&context), fbits(kDrawOffset),
+               StackArgs(sp, {fbits(kDrawOffset), fbits(kPanelUnits), fbits(kPanelUnits), kPassMask}).sp);
+    f_00353c04(renderer, 0, 0, 0, sp);
+    shared_release(context, sp);
+    shared_release(layout, sp);
+    return ret(self);
+}
