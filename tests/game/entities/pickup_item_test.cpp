@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../camera/camera_test_util.h"
+#include "../ui_toolkit/ui_element_test_util.h"
 #include "entity_fixture.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/items/pickup_item_layout.h"
@@ -537,6 +538,61 @@ TEST_F(PickupFrame, RemoveGivesTheBindingBack) {
     EXPECT_EQ(it.p().binding.ptr.obj, 0u);
     EXPECT_EQ(fb.b.state, 2);
     EXPECT_EQ(fb.b.item, 0u);
+}
+
+// ---- the panel ----
+
+// The panel shows the icon of the item's kind in the layout of its group, and draws it.
+TEST(PickupPanel, ShowsTheKindsIconInItsGroupsLayout) {
+    uitest::environment();
+    // The application first: making it installs the physics memory hooks the world is made under.
+    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
+    ASSERT_NE(app, 0u);
+    TestWorld w;
+    const u32 manager = lo32(f_00321dd8(0, 0, 0, 0, sp()));
+    ASSERT_NE(manager, 0u);
+    const std::vector<std::u16string> gear = {u"icon_pistol",   u"icon_rifle",  u"icon_shotgun",
+                                              u"icon_launcher", u"icon_medkit", u"icon_scanner",
+                                              u"icon_torch",    u"icon_relic"};
+    const struct {
+        const char16_t* layout;
+        std::vector<std::u16string> icons;
+        s32 kind;
+        int shown;  // index of the one visible icon, -1 for none
+    } rows[] = {
+        {u"pickup_card_ammo", {u"icon_pistol_ammo", u"icon_shells", u"icon_rounds", u"icon_grenades"}, 8, 1},
+        {u"pickup_card_gear", gear, 1, 2},
+        {u"pickup_card_gear", gear, 17, -1},
+    };
+    const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp()));
+    // A play state whose in-game controller holds no draw context.
+    std::vector<u32> play_state(1200 / 4, 0);
+    const u32 kept = ref<u32>(app + 204);
+    ref<u32>(app + 204) = gaddr(play_state.data());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        SharedPtr layout = uitest::new_layout(row.layout);
+        std::vector<u32> icons;
+        for (const auto& n : row.icons) {
+            icons.push_back(uitest::add(layout, uitest::Kind::Visual, n));
+            uielem::el(icons.back()).visible = 1;
+        }
+        WString key = uitest::text(row.layout);
+        const u32 entry = lo32(f_0031de10(manager + offsetof(UiManager, layouts), gaddr(&key), 0, 0, sp()));
+        ASSERT_NE(entry, 0u);
+        shared_copy(ref<SharedPtr>(entry), layout);
+        Item it(w);
+        it.p().value.type = row.kind;
+        it.p().value.count = 12;
+        f_0012d880(it.e, renderer, 255, 255, sp());
+        for (size_t i = 0; i < icons.size(); i++)
+            EXPECT_EQ(uielem::el(icons[i]).visible, int(i) == row.shown ? 1 : 0) << i;
+        shared_release(ref<SharedPtr>(entry), sp());
+        ref<SharedPtr>(entry) = {};
+        uitest::free_text(key);
+        uitest::release(layout);
+    }
+    ref<u32>(app + 204) = kept;
 }
 
 }  // namespace
