@@ -260,6 +260,29 @@ TEST_F(SavedPickup, LoadRestoresKindAmountAndStateAndDropsWhatIsNotAnItem) {
     EXPECT_NE(fresh.ent().flags & EF_REMOVED, 0u) << "no record: the item does not survive";
 }
 
+bool has_member(TestSaveSlot& slot, const char16_t* name, const char16_t* key) {
+    DocCursor c = slot.record(name);
+    return gd::valid(c) && (lo32(f_0033be6c(gaddr(&c), cu::LocalText(key, sp()).addr(), 0, 0, sp())) & 0xFF);
+}
+
+// The save keeps the owner link only when the owner's placement has links to fire.
+TEST_F(SavedPickup, SaveKeepsTheOwnerOnlyWhenItsPlacementHasLinks) {
+    for (bool links : {false, true}) {
+        SCOPED_TRACE(links);
+        Item it(w, links ? u"item_linked" : u"item_plain");
+        const u32 owner = w.built();
+        cu::wstr_literal(ref<Entity>(owner).name, u"crate_7", sp());
+        Placement placement;
+        if (links) placement.list(272, {{u"on_item_taken", u"door_1", 0}});
+        ref<Entity>(owner).placement.ptr.obj = placement.addr();
+        it.ent().owner.ptr.obj = owner;
+        vcall(it.e, PickupSlot::Save, 0, 0, 0, sp());
+        EXPECT_EQ(has_member(slot, links ? u"item_linked" : u"item_plain", u"owner"), links);
+        it.ent().owner.ptr.obj = 0;
+        ref<Entity>(owner).placement.ptr.obj = 0;
+    }
+}
+
 // ---- per frame ----
 
 struct PickupFrame : ::testing::Test {
