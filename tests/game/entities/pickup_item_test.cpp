@@ -126,7 +126,7 @@ TEST(PickupItem, FactoryBuildsAPickupItem) {
 }
 
 TEST(PickupItem, MarkerAreaIsAFortyByFortyBox) {
-    ktest::ensure_loaded();
+    TestWorld w;
     SharedPtr area{};
     f_0012d324(gaddr(&area), 0, 0, 0, sp());
     ASSERT_NE(area.obj, 0u);
