@@ -11,7 +11,6 @@
 #include "game/docs/types.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/items/pickup_item_layout.h"
-#include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/gamedata/level_helpers.h"
 #include "game/scene/scene_types.h"
 #include "game/world/physics/body_adapter.h"
@@ -79,8 +78,6 @@ constexpr float kFlashScale = 1.0f, kFlashOffset = 0.0f, kFlashRange = 255.0f;
 constexpr s32 kFlashDuration = 500;
 constexpr s32 kFlashCurve = 17;
 constexpr u32 kWhite = 0xFFFFFFFFu;
-// Touch area of a card.
-constexpr s32 kAreaSize = 40;
 // The overlay's filtering, scale and blending.
 constexpr u32 kLevelFilter = 208, kImageFilter = 209, kBlendAdd = 224;
 constexpr float kOverlayScaleY = 2.0f;
@@ -440,16 +437,8 @@ GUEST_FN(f_0012d4f8) {
     return ret(r0);
 }
 
-// Marker area (result shared pointer, item): a 40 x 40 box.
-GUEST_FN(f_0012d324) {
-    const u32 out = r0;
-    const u32 area = ent::alloc_object(sizeof(BoxTouchArea), sp);
-    if (area)
-        ref<BoxTouchArea>(area) = {
-            {gaddr(vt_BoxTouchArea), TOUCH_AREA_BOX, 1, {}}, 0, 0, kAreaSize, kAreaSize};
-    ref<SharedPtr>(out) = cu::shared_owning(area, gaddr(vt_HotspotOwningBlock), sp);
-    return ret(out);
-}
+// Marker area (result shared pointer, item): a 40 x 40 box, as the door's.
+GUEST_FN(f_0012d324) { return f_001211e0(r0, r1, r2, r3, sp); }
 
 // Remove (item): the entity's removal, then the card's binding given back.
 GUEST_FN(f_0012d5cc) {
