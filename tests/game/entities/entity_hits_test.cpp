@@ -207,9 +207,10 @@ TEST(EntityHits, ItemDropSpawnsOnlyForAKind) {
             const u32 e2 = prepared(w2);
             (capped ? f_0017c788 : f_0017c780)(e2, 3, 0, 0, sp());
         });
-        // The world spawns the item: the factory reaches the pickup item's constructor.
+        // The world spawns the item: the pickup item is made, and the world's entity list
+        // (beyond these tests) is where the child stops.
         EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find("f_0012d5f8"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("f_001c4cac"), std::string::npos) << r.err;
     }
 }
 

@@ -1,6 +1,9 @@
 // The entity panel render target: its capture states under attach, detach and reset, steps that
 // leave detached and current targets alone, and the panel drawing as far as the entity's panel
 // code (nothing is drawn without an owner).
+#include <cstdio>
+#include <cstdlib>
+
 #include "../shell/child_stop.h"
 #include "game/camera/resources/render_texture.h"
 #include "screen_test_util.h"
@@ -70,12 +73,17 @@ TEST_F(PanelTarget, DetachedAndCurrentTargetsAreNotDrawn) {
 
 TEST_F(PanelTarget, ContentIsTheOwnersPanelAtTheTargetsSize) {
     f_001cea58(addr(), 0x1234, 0, 0, sp());  // no owner: nothing to draw
+    // The owner is a pickup item of a kind whose panel layout the UI manager does not hold: its
+    // panel is asked for and draws nothing.
     auto r = childstop::run([this] {
-        attach(0x5000);
+        const u32 item = gaddr(std::calloc(1, 616));
+        attach(item);
         t.base.width = t.base.height = 256;
         vcall(addr(), RENDER_TEXTURE_SLOT_RENDER, 0x1234, 0, 0, sp());
+        std::printf("drawn\n");
     });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0012d880")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("drawn"), std::string::npos) << r.err;
 }
 
 }  // namespace
