@@ -64,6 +64,11 @@ void free_string(WString& s, u32 sp) { f_00048dc4(gaddr(&s), 0, 0, 0, sp); }
 
 }  // namespace
 
+static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == APP_MESSAGE_COUNT);
+const char16_t* app_message_id(u32 index) {
+    return index < APP_MESSAGE_COUNT ? kMessages[index].id : nullptr;
+}
+
 const char16_t* const* app_message_keys(u32 id, u32 sp) {
     for (const MessageKeys& m : kMessages)
         if (lo32(f_000474b4(id, gaddr(m.id), 0, 0, sp)) & 0xFF) return m.keys;

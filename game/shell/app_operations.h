@@ -34,3 +34,7 @@ void app_make_base_state(u32 app, const SharedPtr& state, u32 sp);
 // The three text keys of an in-game message id (a WString): those of the first table entry with
 // that id, else the default keys.
 const char16_t* const* app_message_keys(u32 id, u32 sp);
+
+// The ids of the in-game messages (UTF-16 texts), in table order.
+constexpr u32 APP_MESSAGE_COUNT = 12;
+const char16_t* app_message_id(u32 index);

@@ -87,19 +87,6 @@ LimitRecord g_binding_limits;
 
 }  // namespace
 
-// The value binding as its constructor and set-value operation see it.
-struct ValueBindingWords {
-    u32 vtable;
-    u32 variable;           // +4
-    u32 unset;              // +8
-    CallbackHolder getter;  // +12
-    CallbackHolder setter;  // +28
-    u32 valueNames[4];      // +44
-    u32 nameValues[4];      // +60
-};
-static_assert(offsetof(ValueBindingWords, setter) == 28 && offsetof(ValueBindingWords, nameValues) == 60 &&
-              sizeof(ValueBindingWords) == 76);
-
 // Destroy, destroy and free, text of the current value, measure of it, choice menu, set value.
 GUEST_TABLE(vt_ValueBinding, f_0020eb88, f_0020ecdc, f_0020e3dc, f_0020e434, f_0020e5fc, f_0020dbb0);
 // The 32-byte literal call with four words: its manage and invoke operations.

@@ -41,6 +41,8 @@ enum : u32 { Destructor = 0, DeletingDestructor = 1 };
 extern u32 vt_Screen[];
 extern u32 vt_ScreenController[];
 extern u32 vt_ValueBinding[];
+// {manage, invoke} of a member call of three words kept in place that calls target().
+extern u32 vt_AppMemberCall[];
 // A 20-byte control block that owns the object in its fifth word and disposes of it through the
 // object's deleting destructor.
 extern u32 vt_OwnedObjectBlock[];
@@ -54,6 +56,21 @@ struct MemberCallback {
     u32 object;
 };
 static_assert(sizeof(MemberCallback) == 12);
+
+// A value binding as its constructor, its set-value operation and the registrations see it: the
+// variable (null when the value goes through the functors), one word, the getter and setter and
+// the two name tables {begin, end, capacity end, allocator word}.
+struct ValueBindingWords {
+    u32 vtable;
+    u32 variable;           // +4
+    u32 unset;              // +8
+    CallbackHolder getter;  // +12
+    CallbackHolder setter;  // +28
+    u32 valueNames[4];      // +44
+    u32 nameValues[4];      // +60
+};
+static_assert(offsetof(ValueBindingWords, setter) == 28 && offsetof(ValueBindingWords, nameValues) == 60 &&
+              sizeof(ValueBindingWords) == 76);
 
 namespace screens {
 

@@ -18,8 +18,9 @@
 
 namespace {
 
-// Where the start-up ends: the registrations of the named bindings are not written yet.
-const char* const FIRST_MISSING = "!! call into untranslated function 0x214ca0 (f_00214ca0)\n";
+// Where the start-up ends: after the registrations of the named bindings the first state goes
+// onto the stack, and its first notification finds no operation in the state's table.
+const char* const FIRST_MISSING = "!! call_ind: bad target 0\n";
 
 // Files a fresh install looks for and does not have: the marker and save folder of the first
 // storage choice (a read-only asset folder sends the game to the Java files folder), and the

@@ -15,8 +15,9 @@
 
 namespace {
 
-// Where the chain ends: the registrations of the named bindings are not written yet.
-const char* const FIRST_MISSING = "!! call into untranslated function 0x214ca0 (f_00214ca0)\n";
+// Where the chain ends: after the registrations of the named bindings the first state goes onto
+// the stack, and its first notification finds no operation in the state's table.
+const char* const FIRST_MISSING = "!! call_ind: bad target 0\n";
 
 size_t find(const std::string& text, const std::string& what) { return text.find(what); }
 
@@ -56,8 +57,8 @@ TEST(StartupChain, RunsFromCreateToTheFirstUnwrittenFunction) {
     EXPECT_GT(gate, at);
 
     // After the rendering layer's start-up sequence the application object is made with its
-    // render object and the game's start-up goes on to the registrations of the named bindings:
-    // the run stops there, in the first frame, before anything is drawn.
+    // render object and the game's start-up goes on through the registrations of the named bindings
+    // to its first state: the run stops there, in the first frame, before anything is drawn.
     EXPECT_EQ(r.status, 3) << r.err;
     const size_t stop = r.err.rfind("!! ");
     ASSERT_NE(stop, std::string::npos) << r.err;

@@ -319,9 +319,9 @@ TEST_F(KernelStartup, OnceReadyAndSettledTheGateStartsTheRenderingLayer) {
     testing::internal::GetCapturedStdout();
     // The rendering layer's start-up sequence (binding registry, log channels, record tracker)
     // runs, then the application object is made and initialised with its render object, and the
-    // game's start-up goes on through the sound manager to the registrations of the named bindings.
-    EXPECT_EXIT(f_00371c50(gate_of(m), 0, 0, 0, sp()), testing::ExitedWithCode(3),
-                "untranslated function 0x214ca0 ");
+    // game's start-up goes on through the sound manager and the registrations of the named
+    // bindings to its first state, whose first notification finds no operation in its table.
+    EXPECT_EXIT(f_00371c50(gate_of(m), 0, 0, 0, sp()), testing::ExitedWithCode(3), "call_ind: bad target 0");
     testing::internal::CaptureStdout();
 }
 

@@ -335,10 +335,18 @@ TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramewor
         // Its files are made through the default allocator and go back through the global
         // delete, as with the game's own allocator on the global heap.
         f_0027e72c(0, 0, 0, 0, sp());
+        // The rig stands in for the game's application, which the first state asks for.
+        g_app = rig.app();
+        g_app_guard = 1;
         vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp());
     });
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("untranslated function 0x214ca0"), std::string::npos) << r.err;
+    // The registrations of the named bindings run to their end (without a registry each name is
+    // reported); the first state then goes onto the stack, whose first notification finds no
+    // operation in the state's table.
+    const size_t registered = r.err.find("registration ignored name=game/play");
+    ASSERT_NE(registered, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("!! call_ind: bad target 0\n", registered), std::string::npos) << r.err;
     EXPECT_EQ(r.out.rfind("framework: provider=1 entries=2\n", 0), 0u) << r.out << r.err;
 }
 

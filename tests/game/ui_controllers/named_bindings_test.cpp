@@ -49,11 +49,12 @@ TEST(NamedBindings, TextInvokePassesACopyToTheAdjustedObject) {
     }
 }
 
-TEST(NamedBindings, RegistrationRunsItsGroupsWithTheApplicationFirst) {
+TEST(NamedBindings, RegistrationRunsThroughWithoutARegistry) {
     environment();
     const auto r = childstop::run([] { f_0021b0ec(0x1234, 0, 0, 0, sp()); });
-    // The first group is the level-choice and game-action group.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00214ca0")) << r.err;
+    // Every group runs to its end; each name is reported as ignored, the entry's own last.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("registration ignored name=game/play"), std::string::npos) << r.err;
 }
 
 }  // namespace
