@@ -307,10 +307,13 @@ GUEST_FN(f_000b6410) {
     f_00353c14(r1, 64, 0, 0, sp);
     f_00353d90(r1, colour, 0, 0, sp);
     screens::use_font(r1, p.font, sp);
+    // The prompt's text from the text table: the result string comes first, the table second.
     WString key = screens::make_wstring(kLoadingPromptKey, sp);
-    const u32 text = lo32(f_00359ebc(lo32(f_0035a2ec(0, 0, 0, 0, sp)), gaddr(&key), 0, 0, sp));
+    WString text{};
+    f_00359ebc(gaddr(&text), lo32(f_0035a2ec(0, 0, 0, 0, sp)), gaddr(&key), 0, sp);
     screens::free_wstring(key, sp);
-    if (text) f_00356d5c(r1, text, r2, r3, StackArgs(sp, {ref<u32>(sp)}).sp);
+    f_00356d5c(r1, gaddr(&text), r2, r3, StackArgs(sp, {ref<u32>(sp)}).sp);
+    screens::free_wstring(text, sp);
     return ret(r0);
 }
 

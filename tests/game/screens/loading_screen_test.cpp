@@ -67,6 +67,18 @@ TEST_F(LoadingScreenTest, TheThreeMembersFollowTheMemberValue) {
     for (const SharedPtr& e : members) EXPECT_EQ(ref<UiElement>(e.obj).transform, 1);
 }
 
+// The prompt's draw looks its text up into a string of its own: the text table is left as it was
+// (no font in this rig, so nothing is drawn).
+TEST_F(LoadingScreenTest, ThePromptsDrawLeavesTheTextTableAlone) {
+    const u32 table = lo32(f_0035a2ec(0, 0, 0, 0, sp()));
+    ASSERT_NE(table, 0u);
+    const std::vector<u8> before(ptr<u8>(table), ptr<u8>(table) + 16);
+    const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp()));
+    u32 alignment = 0;
+    f_000b6410(s() + PROMPT, renderer, fbits(10.0f), fbits(20.0f), StackArgs(sp(), {gaddr(&alignment)}).sp);
+    EXPECT_EQ(std::vector<u8>(ptr<u8>(table), ptr<u8>(table) + 16), before);
+}
+
 TEST_F(LoadingScreenTest, ConstructionTakesThePromptFontFromTheFontMap) {
     // The construction runs to its end, the prompt holding the font map's font of its size.
     const auto r = childstop::run([&] {
