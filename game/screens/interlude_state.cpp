@@ -22,8 +22,9 @@ const char16_t kInterludeScrollElement[] = u"interlude_text";
 const char16_t kInterludeBandElement[] = u"interlude_band";
 const char16_t kInterludeObjectFile[] = u"interlude.m3g";
 
-GUEST_TABLE(vt_InterludeState, f_000ae3f0, f_000af000, f_000af084, f_0034dbc0, f_000ae4cc, f_000ae6bc, 0,
-            f_003576a4, 0, f_000ae878);
+// The interlude covers nothing beneath it: slot 6 answers 0 to the stack's question.
+GUEST_TABLE(vt_InterludeState, f_000ae3f0, f_000af000, f_000af084, f_0034dbc0, f_000ae4cc, f_000ae6bc,
+            f_00205454, f_003576a4, 0, f_000ae878);
 
 static_assert(INTERLUDE_STATE_SIZE == INTERLUDE_SIZE);
 

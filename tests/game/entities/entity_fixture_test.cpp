@@ -34,7 +34,7 @@ TestWorld::~TestWorld() {
 }
 
 u32 TestWorld::entity(u32 type, u32 flags) {
-    void* block = std::calloc(1, 512);
+    void* block = std::calloc(1, 1536);  // room for the largest class a test stands it in for (the player)
     const u32 e = gaddr(block);
     f_0017d198(e, addr(), type, 0, sp());
     ref<Entity>(e).flags |= flags;

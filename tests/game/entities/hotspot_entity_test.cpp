@@ -7,6 +7,7 @@
 
 #include "../camera/view/view_test_util.h"
 #include "game/entities/entity_support.h"
+#include "game/player/player_layout.h"
 #include "game/world/physics/body_adapter.h"
 #include "hotspot_fixture.h"
 
@@ -406,10 +407,16 @@ TEST(HotspotTaps, AUsableObjectInSightIsActedOnByThePlayer) {
         Hotspot& s = *new Hotspot(w);
         s.set_usable(true);
         TapEvent ev{0, 1008, 16, 0};
+        const u32 player = w.game().target.ptr.obj;
+        ref<s32>(player + offsetof(Player, state)) = 0;
+        ref<u8>(player + offsetof(Player, moverFlag)) = 1;
         f_00125a78(s.addr(), gaddr(&ev), 0, 0, sp());
+        std::printf("state=%d\n", ref<s32>(player + offsetof(Player, state)));
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_001930e4"), std::string::npos) << "past the sight test: " << r.err;
+    // Past the sight test the player takes the object in hand: the fixture's stand-in player has
+    // no player table, so the child ends at its first call through it.
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("!! call_ind: bad target"), std::string::npos) << "past the sight test: " << r.err;
 }
 
 }  // namespace

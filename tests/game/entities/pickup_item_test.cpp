@@ -374,8 +374,10 @@ TEST_F(PickupFrame, TapNeedsAShownCardAndAnItemNotTaken) {
     EXPECT_EQ(taken.status, 0) << taken.err;
     EXPECT_EQ(taken.out, "state=2 flash=0\n");
     const auto offered = shown(PickupState::Resting);
-    EXPECT_EQ(offered.status, 3);
-    EXPECT_NE(offered.err.find("f_00193524"), std::string::npos) << offered.err;
+    EXPECT_EQ(offered.status, 0) << offered.err;
+    // The player is offered the item; the stand-in player takes nothing, so the card flashes its
+    // refusal and the item stays where it is.
+    EXPECT_EQ(offered.out, "state=1 flash=1\n") << offered.err;
 }
 
 // ---- capped drop ----

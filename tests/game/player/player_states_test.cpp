@@ -213,29 +213,28 @@ void report_player() {
     std::fflush(stdout);
 }
 
-// Changes that reach the in-game controller or the model set-up: the player as it was when the
-// change stopped at the first function this build does not have.
+// Changes that reach the in-game controller or the model set-up: the player as the change left it,
+// or as it was when the change stopped at the first function this build does not have.
 TEST(PlayerStates, ChangesUpToTheControllerAndTheModelSetUp) {
     const struct {
         const char* what;
         s32 from, to, cause;
-        const char* stop;
+        const char* stop;  // null: the change returns
         const char* out;
     } rows[] = {
         {"model upgrade", 0, 24, 0, "f_0018fed8",
          "state=24 previous=0 level=1 mover=0 group=0 mask=0 health=40 look=1\n"},
-        {"trigger", 0, 3, 0, "f_000741c0",
-         "state=3 previous=0 level=0 mover=0 group=0 mask=0 health=40 look=1\n"},
-        {"move to a point", 0, 11, 0, "f_000741c0",
+        {"trigger", 0, 3, 0, nullptr, "state=3 previous=0 level=0 mover=0 group=0 mask=0 health=40 look=1\n"},
+        {"move to a point", 0, 11, 0, "f_00194a50",
          "state=11 previous=0 level=0 mover=0 group=0 mask=0 health=40 look=1\n"},
-        {"held by a creature", 0, 9, 0, "f_000763f0",
+        {"held by a creature", 0, 9, 0, nullptr,
          "state=9 previous=0 level=0 mover=3 group=0 mask=0 health=40 look=0\n"},
-        {"killed, cause 0", 0, 25, 0, "f_00076414",
-         "state=25 previous=0 level=0 mover=3 group=512 mask=48183 health=40 look=1\n"},
-        {"killed, cause 5", 0, 25, 5, "f_00076414",
-         "state=25 previous=0 level=0 mover=3 group=0 mask=0 health=40 look=1\n"},
-        {"leaving the scripted sequence", 29, 0, 0, "f_000742a4",
-         "state=29 previous=0 level=0 mover=0 group=0 mask=0 health=40 look=1\n"},
+        {"killed, cause 0", 0, 25, 0, nullptr,
+         "state=25 previous=0 level=0 mover=3 group=512 mask=48183 health=0 look=0\n"},
+        {"killed, cause 5", 0, 25, 5, nullptr,
+         "state=25 previous=0 level=0 mover=3 group=0 mask=0 health=0 look=0\n"},
+        {"leaving the scripted sequence", 29, 0, 0, nullptr,
+         "state=0 previous=29 level=0 mover=0 group=0 mask=0 health=40 look=1\n"},
     };
     for (const auto& row : rows) {
         const auto r = cvtest::run_in_child([&] {
@@ -250,14 +249,19 @@ TEST(PlayerStates, ChangesUpToTheControllerAndTheModelSetUp) {
             g_player = &p;
             std::atexit(report_player);
             f_001925f4(t.addr(), u32(row.to), 0, 0, sp());
+            std::exit(0);  // a change that returns reports as well
         });
-        EXPECT_EQ(r.status, 3) << row.what;
-        EXPECT_NE(r.err.find(row.stop), std::string::npos) << row.what << ": " << r.err;
+        if (row.stop) {
+            EXPECT_EQ(r.status, 3) << row.what;
+            EXPECT_NE(r.err.find(row.stop), std::string::npos) << row.what << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << row.what << ": " << r.err;
+        }
         EXPECT_EQ(r.out, row.out) << row.what;
     }
 }
 
-// The walk to an entity or an object: the target is kept before the walk begins with the
+// The walk to an entity or an object: the target is kept and the walk begins with the
 // controller.
 TEST(PlayerStates, ApproachRequestsKeepOneTarget) {
     const auto r = cvtest::run_in_child([] {
@@ -271,8 +275,9 @@ TEST(PlayerStates, ApproachRequestsKeepOneTarget) {
             std::fflush(stdout);
         });
         f_00193274(t.addr(), w.entity(30), 0, 0, sp());
+        std::exit(0);  // the report runs at exit
     });
-    EXPECT_NE(r.err.find("f_000741c0"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "state=19 entity=set object=0\n");
 }
 

@@ -130,7 +130,7 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
         bool one_allocation;
         const char* order;
     } table[] = {{"notice screen", f_00208684, 0, 0, false, "state layer top"},
-                 {"screen over the game", f_0020b6d0, 0, 0xae5f0, true, "layer top"},
+                 {"screen over the game", f_0020b6d0, 0, 0, false, "state layer top"},
                  {"in game, first time", f_00208e88, 2, 0xaf5cc, false, "state state state state layer top"},
                  {"in game, plain", f_00208e88, 0, 0, false, "state state state state layer top"},
                  {"in game, both bits", f_00208e88, 3, 0xaf5cc, false, "state state state state layer top"}};

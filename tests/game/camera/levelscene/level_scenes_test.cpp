@@ -137,7 +137,7 @@ TEST(LevelScenes, PathsThatReachFunctionsNotTranslatedYet) {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004a574(gaddr(&scene), 0, 0, 0, sp());
          },
-         "f_0018c768"},  // past the tuning record and the world's fog setter
+         "f_0011ecdc"},  // past the world's fog setter and the player's own part, into its path follower
         {"segment update",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
