@@ -40,7 +40,7 @@ struct Out {
     }
 };
 
-// The conversion specification rebuilt for the host's formatter.
+// The conversion rebuilt for the host's formatter.
 struct Spec {
     char s[48];
     uint32_t n = 0;

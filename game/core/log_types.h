@@ -346,11 +346,11 @@ static_assert(sizeof(NumberFormat) == 12);
 struct Placeholder {
     s32 position;
     s32 length;
-    WString specification;
+    WString format;
 };
 static_assert(sizeof(Placeholder) == 28);
 
-// A parsed duration specification, handed to the duration core.
+// A parsed duration text, handed to the duration core.
 struct DurationSpec {
     u8 padding;
     s32 largest_unit;  // 0 hours, 1 minutes, 2 seconds

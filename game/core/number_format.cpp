@@ -51,7 +51,7 @@ void group_digits(u32 s, u32 first, u32 n, const NumberFormat& nf, u32 sp) {
         insert(s, u32(i), 1, nf.group_separator, sp);
 }
 
-// Kind letter and the number after it; `fallback` when the specification is one unit long.
+// Kind letter and the number after it; `fallback` when the format is one unit long.
 void parse_spec(u32 spec, u32 default_kind, s32 default_number, s32 fallback, u32& kind, s32& number,
                 u32 sp) {
     u32 len = wstring_length(W(spec));
@@ -126,7 +126,7 @@ GUEST_FN(f_00348be4) {
     return 0;
 }
 
-// Format integer (result, NumberFormat, pointer to the value, specification).
+// Format integer (result, NumberFormat, pointer to the value, format).
 GUEST_FN(f_00349180) {
     const u32 result = r0;
     const NumberFormat& nf = ref<NumberFormat>(r1);
@@ -150,7 +150,7 @@ GUEST_FN(f_00349180) {
     return ret(result);
 }
 
-// Format decimal (result, NumberFormat, pointer to a float, specification).
+// Format decimal (result, NumberFormat, pointer to a float, format).
 GUEST_FN(f_00348f9c) {
     const u32 result = r0;
     const NumberFormat& nf = ref<NumberFormat>(r1);
@@ -241,7 +241,7 @@ GUEST_FN(f_00348540) {
     return ret(result);
 }
 
-// Format duration (result, NumberFormat, pointer to a float of seconds, specification):
+// Format duration (result, NumberFormat, pointer to a float of seconds, format):
 // [0][h|m|s][digit]; empty means padded seconds with 2 decimals.
 GUEST_FN(f_00348944) {
     const u32 spec = r3;

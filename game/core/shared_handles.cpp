@@ -120,7 +120,7 @@ void make_shared_handle(u32 handle, u32 obj, u32 control_vtable, u32 sp) {
 
 // ---- factories ----
 
-// Font handle (handle, font specification, second argument).
+// Font handle (handle, font text, second argument).
 GUEST_FN(f_0037277c) {
     u32 obj = allocate_object(FONT_HANDLE_SIZE, sp);
     if (obj) obj = lo32(f_00389f50(obj, r1, r2, 0, sp));

@@ -12,7 +12,7 @@ u32 unit_at(const WString& w, u32 i) { return ref<u16>(w.begin + 2 * i); }
 // Find placeholder (result Placeholder, template, argument number N).
 GUEST_FN(f_00348a4c) {
     Placeholder& r = ref<Placeholder>(r0);
-    const u32 spec = r0 + offsetof(Placeholder, specification);
+    const u32 spec = r0 + offsetof(Placeholder, format);
     const WString& text = ref<WString>(r1);
     const u32 argument = '0' + r2;
     r.position = -1;

@@ -106,7 +106,7 @@ GUEST_FN(f_0009bbb4) {
     if (p.position >= 0) {
         WString number{};
         gd::empty_string(number, sp);
-        f_00349180(gaddr(&number), gaddr(&kRowNumbers), r1, gaddr(&p.specification), sp);
+        f_00349180(gaddr(&number), gaddr(&kRowNumbers), r1, gaddr(&p.format), sp);
         const u32 len = wstring_length(text);
         const u32 from = u32(p.position) < len ? u32(p.position) : len;
         const u32 to = u32(p.position) + u32(p.length) < len ? u32(p.position) + u32(p.length) : len;
@@ -116,7 +116,7 @@ GUEST_FN(f_0009bbb4) {
         gd::assign(text, gaddr(units.data()), gaddr(units.data() + units.size()), sp);
         gd::free_string(number, sp);
     }
-    gd::free_string(p.specification, sp);
+    gd::free_string(p.format, sp);
     return ret(r0);
 }
 

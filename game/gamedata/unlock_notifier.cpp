@@ -421,7 +421,7 @@ GUEST_FN(f_00201aac) {
         f_0004834c(r0, first, last, text.begin, StackArgs(sp, {text.end}).sp);
         ps::free_text(text, sp);
     }
-    ps::free_text(p.specification, sp);
+    ps::free_text(p.format, sp);
     return ret(r0);
 }
 
@@ -432,12 +432,12 @@ GUEST_FN(f_00202558) {
     if (p.position >= 0) {
         const NumberFormat plain{u'.', u',', 0, u':', u':'};
         WString digits{};
-        f_00349180(gaddr(&digits), gaddr(&plain), r2, gaddr(&p.specification), sp);
+        f_00349180(gaddr(&digits), gaddr(&plain), r2, gaddr(&p.format), sp);
         const WString& t = ref<WString>(r0);
         const u32 first = t.begin + 2 * u32(p.position), last = first + 2 * u32(p.length);
         f_0004834c(r0, first, last, digits.begin, StackArgs(sp, {digits.end}).sp);
         ps::free_text(digits, sp);
     }
-    ps::free_text(p.specification, sp);
+    ps::free_text(p.format, sp);
     return ret(r0);
 }

@@ -117,7 +117,7 @@ GUEST_FN(f_000cb3c4) {
         const std::u16string joined = t.substr(0, from) + units(text) + t.substr(from + length);
         f_000470b0(r0, gaddr(joined.data()), gaddr(joined.data() + joined.size()), 0, sp);
     }
-    screens::free_wstring(p.specification, sp);
+    screens::free_wstring(p.format, sp);
     return ret(r0);
 }
 

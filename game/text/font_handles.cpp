@@ -1,4 +1,4 @@
-// Font handles: made from a UTF-16 font specification and a size. The specification is resolved
+// Font handles: made from a UTF-16 font text and a size. The font text is resolved
 // against the settings provider's base path and font directory and split at its separators into
 // a fallback chain (this handle has the first entry, its fallback the second, and so on); each
 // handle loads its font file into the font registry, learns the file's family, and keeps the
@@ -99,7 +99,7 @@ void make_fallback_handle(SharedPtr& c, u32 path, u32 size, u32 sp) {
     release_shared_ptr(gaddr(&old), sp);
 }
 
-// The constructor's work. The default specification replaces a missing file only at the top
+// The constructor's work. The default font text replaces a missing file only at the top
 // level: the handles of a chain's later entries keep their own paths, so a default that lists
 // several entries never leads back into itself.
 void construct(u32 h, u32 spec, u32 size, bool apply_default, u32 sp) {
@@ -186,7 +186,7 @@ u32 load_font_file(u32 engine, u32 path8, bool& opened, u32 sp) {
 
 }  // namespace
 
-// Constructor: 92-byte block, specification WString, size (float bits).
+// Constructor: 92-byte block, font text WString, size (float bits).
 GUEST_FN(f_00389f50) {
     construct(r0, r1, r2, true, sp);
     return ret(r0);

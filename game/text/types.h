@@ -483,7 +483,7 @@ inline constexpr char16_t CLASS_WORD[] = u"sans";
 // File extensions of the described font kinds.
 inline constexpr char16_t PAGE_FONT_EXT[] = u".pfnt";
 inline constexpr char16_t DESCRIBED_FONT_EXT[] = u".tfnt";
-// Separators of a font specification, and the engine's default texts.
+// Separators of a font text, and the engine's default texts.
 inline constexpr char16_t SPEC_SEPARATORS[] = u";,";
 inline constexpr char16_t DEFAULT_FAMILY[] = u"DejaVu Sans";
 inline constexpr char DEFAULT_TEXT8[] = "";

@@ -28,7 +28,7 @@ FontCacheNode& node_at(u32 n) { return ref<FontCacheNode>(n); }
 
 bool size_less(u32 a, u32 b) { return ref<float>(a) < ref<float>(b); }
 
-// A font of the chain for a specification.
+// A font of the chain for a font text.
 SharedPtr make_font(const char16_t* spec, float size, u32 sp) {
     WString s{};
     wstring_from(s, spec, sp);

@@ -38,11 +38,11 @@ GUEST_FN(f_000dbcdc) {
     f_00348a4c(gaddr(&p), r0, r1, 0, sp);
     if (p.position >= 0) {
         WString number{};
-        f_00349180(gaddr(&number), gaddr(&kWidgetNumbers), r2, gaddr(&p.specification), sp);
+        f_00349180(gaddr(&number), gaddr(&kWidgetNumbers), r2, gaddr(&p.format), sp);
         f_000d9a08(r0, u32(p.position), u32(p.length), gaddr(&number), sp);
         f_00048dc4(gaddr(&number), 0, 0, 0, sp);
     }
-    f_00048dc4(gaddr(&p.specification), 0, 0, 0, sp);
+    f_00048dc4(gaddr(&p.format), 0, 0, 0, sp);
     return ret(r0);
 }
 

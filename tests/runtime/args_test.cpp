@@ -215,7 +215,7 @@ TEST_F(GuestFormat, EngineRules) {
         own_case((std::string(511, 'x') + std::string(511, 'x')).c_str(), 1022, "%s%s", long_s, long_s),
         own_case(std::string(511, ' ').c_str(), 511, "%600d", 1),
         own_case((std::string(511, ' ')).c_str(), 511, "%1000s", "z"),
-        // a specification too long to rebuild prints nothing but still takes its argument
+        // a conversion too long to rebuild prints nothing but still takes its argument
         own_case("|2", 2, flags60.c_str(), 1, 2),
     };
     for (const Case& c : cases) run_all(c);

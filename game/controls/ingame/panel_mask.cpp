@@ -47,7 +47,7 @@ GUEST_FN(f_0006ebe0) {
     f_00348a4c(gaddr(&p), r0, r1, 0, sp);
     if (p.position >= 0) {
         WString digits{};
-        f_00349180(gaddr(&digits), gaddr(&kPlainNumbers), r2, gaddr(&p.specification), sp);
+        f_00349180(gaddr(&digits), gaddr(&kPlainNumbers), r2, gaddr(&p.format), sp);
         const WString& t = ref<WString>(r0);
         const u32 first = t.begin + 2 * u32(p.position);
         u32 last = first + 2 * u32(p.length);
@@ -55,7 +55,7 @@ GUEST_FN(f_0006ebe0) {
         f_0004834c(r0, first, last, digits.begin, StackArgs(sp, {digits.end}).sp);
         cu::wstr_free(digits, sp);
     }
-    cu::wstr_free(p.specification, sp);
+    cu::wstr_free(p.format, sp);
     return ret(r0);
 }
 

@@ -84,13 +84,13 @@ void fill_placeholder(u32 text, u32 n, u32 value_ptr, u32 sp) {
     if (p.position >= 0) {
         const NumberFormat plain{u'.', u',', 0, u':', u':'};
         WString digits{};
-        f_00349180(gaddr(&digits), gaddr(&plain), value_ptr, gaddr(&p.specification), sp);
+        f_00349180(gaddr(&digits), gaddr(&plain), value_ptr, gaddr(&p.format), sp);
         const WString& t = ref<WString>(text);
         const u32 first = t.begin + 2 * u32(p.position), last = first + 2 * u32(p.length);
         f_0004834c(text, first, last, digits.begin, StackArgs(sp, {digits.end}).sp);
         cu::wstr_free(digits, sp);
     }
-    cu::wstr_free(p.specification, sp);
+    cu::wstr_free(p.format, sp);
 }
 
 // Describe (result WString, event): the class's text with the event's words +8, +12 and +16.

@@ -1,5 +1,5 @@
 // Calls from translated code into the JNI and JavaVM function tables, by their index in the JNI
-// specification's table order.
+// function tables' order.
 #pragma once
 
 #include "guest.h"

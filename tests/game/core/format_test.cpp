@@ -403,8 +403,8 @@ protected:
         GuestWString t(tmpl);
         Placeholder p{};
         f_00348a4c(gaddr(&p), t.addr(), n, 0, SP());
-        if (spec) *spec = wstring_text(gaddr(&p.specification));
-        f_00048dc4(gaddr(&p.specification), 0, 0, 0, SP());
+        if (spec) *spec = wstring_text(gaddr(&p.format));
+        f_00048dc4(gaddr(&p.format), 0, 0, 0, SP());
         return p;
     }
 };

@@ -1,5 +1,5 @@
 // The text engine as font handles see it, for tests of the engine and of its users: a settings
-// provider double (base path, font directory, default specification, scale and mode) over the
+// provider double (base path, font directory, default font text, scale and mode) over the
 // stand-in fonts, and the engine's registry made current.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 namespace ttest {
 
-// The settings provider: base path, font directory, default specification, scale and mode.
+// The settings provider: base path, font directory, default font text, scale and mode.
 struct Provider {
     ktest::FakeObject obj{"settings"};
     std::u16string base, dir, spec;

@@ -19,7 +19,7 @@ namespace {
 
 using namespace r2dtest;
 
-// The global text provider, answering a font specification.
+// The global text provider, answering a font text.
 struct Provider {
     ktest::FakeObject obj{"text provider"};
     const char16_t spec[17] = u"standin_sans.ttf";

@@ -11,7 +11,7 @@ namespace {
 
 using scenetest::sp;
 
-// The global text provider, answering a font specification.
+// The global text provider, answering a font text.
 struct Provider {
     ktest::FakeObject obj{"text provider"};
     const char16_t spec[17] = u"standin_sans.ttf";

@@ -201,7 +201,7 @@ TEST(PrintfEngines, OwnRulesOfTheSystemEngines) {
     EXPECT_EQ(run_wide(f_00291350, u"%c|%C|%lc|%hc", Args().i(0x20AC).i(0x20AC).i(0x20AC).i(0x41)),
               u"\u00ac|\u00ac|\u20ac|A");
     EXPECT_EQ(run_wide(f_00291350, u"%.2s|%5s|", Args().p(wide_text).p(u"ab")), u"ab|   ab|");
-    // Malformed UTF-8 behind %S prints the specification itself.
+    // Malformed UTF-8 behind %S prints the conversion itself.
     EXPECT_EQ(run_wide(f_00291350, u"<%S>", Args().p(bad_utf8)), u"<%S>");
     // The UTF-16 engine's general form shows P significant digits.
     EXPECT_EQ(run_bytes("%g", Args().d(123.4567891)), "123.456789");

@@ -1,5 +1,5 @@
 // The formatted input engine: sscanf over a table of inputs and formats (compared with the host
-// C library where the two agree), the specification parser, the integer and floating-point
+// C library where the two agree), the conversion parser, the integer and floating-point
 // scanners, and the reader protocol with readers of our own.
 #include "game/system/format/scan_engine.h"
 
@@ -409,7 +409,7 @@ TEST_F(ScanEngine, NothingIsGivenBackThatWasNotRead) {
     EXPECT_STREQ(buf, "ab");
 }
 
-// ---- the specification parser ----
+// ---- the conversion parser ----
 TEST_F(ScanEngine, SpecificationParser) {
     const struct {
         const char* spec;
@@ -417,7 +417,7 @@ TEST_F(ScanEngine, SpecificationParser) {
         s32 modifier;
         char conversion;
         u8 suppressed;
-        size_t length;  // of the specification
+        size_t length;  // of the conversion
     } cases[] = {
         {"%d", SCAN_NO_WIDTH, SCAN_MOD_NONE, 'd', 0, 2},
         {"%12lld", 12, SCAN_MOD_LL, 'd', 0, 6},
