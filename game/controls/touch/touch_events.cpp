@@ -77,22 +77,6 @@ uint64_t clone_event(u32 result, u32 source, s32 kind, u32 block_vtable, u32 sp)
     return ret(result);
 }
 
-// Replaces placeholder n of the string by the integer, in the placeholder's format.
-void fill_placeholder(u32 text, u32 n, u32 value_ptr, u32 sp) {
-    Placeholder p{};
-    f_00348a4c(gaddr(&p), text, n, 0, sp);
-    if (p.position >= 0) {
-        const NumberFormat plain{u'.', u',', 0, u':', u':'};
-        WString digits{};
-        f_00349180(gaddr(&digits), gaddr(&plain), value_ptr, gaddr(&p.format), sp);
-        const WString& t = ref<WString>(text);
-        const u32 first = t.begin + 2 * u32(p.position), last = first + 2 * u32(p.length);
-        f_0004834c(text, first, last, digits.begin, StackArgs(sp, {digits.end}).sp);
-        cu::wstr_free(digits, sp);
-    }
-    cu::wstr_free(p.format, sp);
-}
-
 // Describe (result WString, event): the class's text with the event's words +8, +12 and +16.
 uint64_t describe_event(u32 result, u32 source, const char16_t* format, fn_t replace, u32 sp) {
     cu::wstr_literal(ref<WString>(result), format, sp);
@@ -117,15 +101,10 @@ GUEST_FN(f_0007b150) { return clone_event(r0, r1, TOUCH_DOUBLE_TAP, gaddr(vt_Tou
 GUEST_FN(f_0007b25c) { return clone_event(r0, r1, TOUCH_SINGLE_TAP, gaddr(vt_TouchSingleTapEventBlock), sp); }
 GUEST_FN(f_0007b368) { return clone_event(r0, r1, TOUCH_LONG_PRESS, gaddr(vt_TouchLongPressEventBlock), sp); }
 
-// Placeholder replacers (string, n, pointer to an integer) of the cancel and the gesture classes.
-GUEST_FN(f_00079cfc) {
-    fill_placeholder(r0, r1, r2, sp);
-    return ret(r0);
-}
-GUEST_FN(f_0007bad4) {
-    fill_placeholder(r0, r1, r2, sp);
-    return ret(r0);
-}
+// Placeholder replacers (string, n, pointer to an integer) of the cancel and the gesture classes:
+// the game's plain integer filler.
+GUEST_FN(f_00079cfc) { return f_00202558(r0, r1, r2, 0, sp); }
+GUEST_FN(f_0007bad4) { return f_00202558(r0, r1, r2, 0, sp); }
 
 GUEST_FN(f_00079de4) { return describe_event(r0, r1, kCancelText, f_00079cfc, sp); }
 GUEST_FN(f_0007bbbc) { return describe_event(r0, r1, kTwoFingerText, f_0007bad4, sp); }
