@@ -31,6 +31,16 @@ struct Unimpl {
 Unimpl unimpl[MAX_UNIMPL];
 uint32_t nunimpl;
 std::mutex unimpl_mutex;
+
+// A fatal stop ends the process with status 3. Only the first stop runs the exit handlers: a
+// stop reached by a second thread meanwhile (or by an exit handler) ends at once, since the
+// process may exit only once.
+std::atomic<int> g_stops{0};
+[[noreturn]] void stop_run() {
+    std::fflush(stderr);
+    if (g_stops.fetch_add(1) != 0) std::_Exit(3);
+    std::exit(3);
+}
 }  // namespace
 
 void dispatch_init() {
@@ -61,21 +71,18 @@ const char* sname() { return g_stub_idx < nstubs ? g_stub_names[g_stub_idx] : "?
 
 void call_ind_bad_target(uint32_t target) {
     std::fprintf(stderr, "!! call_ind: bad target %#x\n", target);
-    std::fflush(stderr);
-    std::exit(3);
+    stop_run();
 }
 
 void unlifted_called(uint32_t guest_addr, const char* name) {
     std::fprintf(stderr, "!! call into untranslated function %#x (%s)\n", guest_addr, name);
-    std::fflush(stderr);
-    std::exit(3);
+    stop_run();
 }
 
 void trap_unsupported(uint32_t guest_addr, const char* what) {
     std::fprintf(stderr, "!! translated code hit an unsupported/unreachable site at %#x (%s)\n", guest_addr,
                  what);
-    std::fflush(stderr);
-    std::exit(3);
+    stop_run();
 }
 
 uint64_t unimplemented_import(const char* name) {

@@ -15,12 +15,16 @@
 #include "front/touch.h"
 #include "host.h"
 #include "jvm/audio_track.h"
+#include "jvm/jmethods.h"
 #include "jvm/jni.h"
 #include "scripted_input.h"
 
 namespace {
 
 const char* const NATIVE_DRAW_FRAME = "Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame";
+// The activity's per-frame tick: the framework's update (its update listeners, the application's
+// frame task among them) runs on it. A library without it only draws.
+const char* const NATIVE_UPDATE = "Java_com_qx_nimbus_MainActivity_NativeOnUpdate";
 const char* const NATIVE_SURFACE_CHANGED = "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged";
 constexpr int MOUSE_FINGER_ID = 12;  // the mouse's pointer while direct touch owns 0 to 9
 
@@ -200,6 +204,7 @@ int frame_loop(int window, uint32_t renderer) {
     const char* shot_file = colon ? colon + 1 : "shot.ppm";
     int period = shot_period(std::getenv("CV_SHOT_EVERY"));
     uint32_t draw = find_export(NATIVE_DRAW_FRAME);
+    uint32_t update = find_export(NATIVE_UPDATE);
 
     for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {
         int n = i + 1;
@@ -218,6 +223,7 @@ int frame_loop(int window, uint32_t renderer) {
             if (in.resize_pending) call_surface_changed(renderer);
         }
         script_play_keys_clicks(n);
+        if (update) call_java_native(update, g_activity, "", 0, nullptr, g_sp0);
         call_ind(draw, gaddr(g_env_obj), renderer, 0, 0, g_sp0);
         g_frame_counter = g_frame_counter + 1;
         if (window) {

@@ -14,6 +14,9 @@
 extern u32 vt_PointerEvent[];
 extern u32 vt_CountBlock[];
 
+// The display setup whose device renderers are made for (0 until one has a device).
+u32 g_display_setup;
+
 namespace {
 
 constexpr u32 KIND_DOWN = 1, KIND_MOVE = 2, KIND_UP = 3, KIND_CANCEL = 4;
@@ -254,6 +257,7 @@ GUEST_FN(f_00374070) {
         d.ready = 0;
     }
     g_display_resource_object = d.resource_object;
+    g_display_setup = d.resource_object ? r0 : 0;
     // The deferred texture release list deletes its names through this device.
     g_texture_release_list.device = d.resource_object;
     return ret(r0);

@@ -231,9 +231,10 @@ GUEST_FN(f_000ae6bc) {
     return ret(1);
 }
 
-// Draw (state, render context): the camera for the display, made once, then the 2D pass.
+// Draw (state, address of the render context): the camera for the display, made once, then the
+// 2D pass.
 GUEST_FN(f_000ae4cc) {
-    const u32 s = r0, context = r1;
+    const u32 s = r0, context = ref<u32>(r1);
     if (!il(s).camera) {
         const u32 record =
             lo32(vcall(ref<GameApplication>(app(sp)).base.render.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));

@@ -256,9 +256,9 @@ GUEST_FN(f_000b8008) {
     return ret(r0);
 }
 
-// Draw (state, render context).
+// Draw (state, address of the render context).
 GUEST_FN(f_000b6610) {
-    const u32 s = r0, context = r1;
+    const u32 s = r0, context = ref<u32>(r1);
     if (!at<u32>(s, Camera)) {
         const u32 record =
             lo32(vcall(ref<GameApplication>(app(sp)).base.render.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));

@@ -92,10 +92,9 @@ u32 level_kind(u32 world, u32 sp) {
 }
 
 // Starts a 2D pass on the render context; with `texture` the pass draws with that texture.
-u32 begin_2d(u32 context, u32 sp) {
+u32 begin_2d(u32 holder, u32 sp) {
     const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
-    const u32 word = context;
-    f_00356370(renderer, gaddr(&word), 0, 0, sp);
+    f_00356370(renderer, holder, 0, 0, sp);
     return renderer;
 }
 
@@ -263,18 +262,19 @@ GUEST_FN(f_000b48f0) {
     return ret(result ? 1 : 0);
 }
 
-// Draw (state, render context).
+// Draw (state, address of the render context): the panels, the world, the fade and the 2D
+// passes take the address; the camera and the HUD pass the context itself.
 GUEST_FN(f_000b3e14) {
-    const u32 s = r0, context = r1;
+    const u32 s = r0, holder = r1, context = ref<u32>(r1);
     const bool covered = an_overlay_covers(s, sp);
     if (!covered) {
         const auto& pool = at<ObjectVector>(s, EffectPool);
         for (u32 a = pool.begin; a != pool.end; a += sizeof(SharedSlot))
-            if (const u32 e = ref<SharedPtr>(a).obj) f_001ceb14(e, context, 0, 0, sp);
+            if (const u32 e = ref<SharedPtr>(a).obj) f_001ceb14(e, holder, 0, 0, sp);
         if (const u32 world = world_of(s)) {
-            f_0021ddb8(world, context, 0, 0, sp);
+            f_0021ddb8(world, holder, 0, 0, sp);
             if (world_of(s)) {
-                const u32 renderer = begin_2d(context, sp);
+                const u32 renderer = begin_2d(holder, sp);
                 vcall(context, CONTEXT_SLOT_CAMERA, at<u32>(s, 20), 0, 0, sp);
                 f_00226540(world, renderer, 0, 0, sp);
                 f_00354ec8(renderer, 0, 0, 0, sp);
@@ -283,7 +283,7 @@ GUEST_FN(f_000b3e14) {
         if (in(mode(s), {3, 4, 5, 6, 7, 10, 12, 13})) {
             SharedPtr texture;
             shared_copy(texture, at<SharedPtr>(s, HudTexture));
-            const u32 renderer = begin_2d(context, sp);
+            const u32 renderer = begin_2d(holder, sp);
             if (const u32 overlay = at<SharedPtr>(s, ResultOverlay).obj) {
                 const auto& a = ref<AppState>(s);
                 vcall(overlay, WIDGET_DRAW, renderer, fbits(float(a.width)), fbits(float(a.height)), sp);
@@ -292,7 +292,7 @@ GUEST_FN(f_000b3e14) {
             f_00354ec8(renderer, 0, 0, 0, sp);
             shared_release(texture, sp);
         }
-        const u32 renderer = begin_2d(context, sp);
+        const u32 renderer = begin_2d(holder, sp);
         const u32 tint = at<u32>(s, Tint);
         if (tint > 0x00FFFFFFu) {
             const u32 swapped = (tint & 0xFF00FF00u) | ((tint >> 16) & 0xFF) | ((tint & 0xFF) << 16);
@@ -304,11 +304,11 @@ GUEST_FN(f_000b3e14) {
         f_00354ec8(renderer, 0, 0, 0, sp);
     }
     if (!in(mode(s), {3, 4, 5, 6})) f_0007942c(s + PLAY_STATE_CONTROLLER, context, 0, 0, sp);
-    const u32 renderer = begin_2d(context, sp);
+    const u32 renderer = begin_2d(holder, sp);
     for (u32 a = overlays(s).begin; a != overlays(s).end; a += sizeof(SharedSlot))
         if (const u32 o = ref<SharedPtr>(a).obj) vcall(o, OVERLAY_DRAW, renderer, 0, 0, sp);
     f_00354ec8(renderer, 0, 0, 0, sp);
-    f_000c39c0(s, context, 0, 0, sp);
+    f_000c39c0(s, holder, 0, 0, sp);
     return ret(r0);
 }
 

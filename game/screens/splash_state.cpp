@@ -19,8 +19,10 @@ const char16_t kSplashPictureName[] = u"splash";
 
 // The empty owning block that the splash's reset leaves in a pointer.
 GUEST_TABLE(vt_SplashEmptyBlock, f_000c6ddc, f_000c768c, f_000c6e40);
-GUEST_TABLE(vt_SplashState, f_000add28, f_000adf34, 0, f_0034dbc0, f_000adbe4, 0, 0, f_003576a4, 0,
-            f_000addb0);
+// Events and ticks are not the splash's: it takes no event (2), its tick does not stop the states
+// below (5) and it lets them have what it does not take (6).
+GUEST_TABLE(vt_SplashState, f_000add28, f_000adf34, f_00205480, f_0034dbc0, f_000adbe4, f_00205440,
+            f_00205454, f_003576a4, 0, f_000addb0);
 
 namespace {
 
@@ -95,15 +97,15 @@ GUEST_FN(f_000adfc4) {
     return ret(r0);
 }
 
-// Draw (state, render context, argument): the background clears, then the 2D pass.
+// Draw (state, address of the render context, argument): the background clears, then the 2D pass.
 GUEST_FN(f_000adbe4) {
     const auto& s = splash(r0);
-    if (s.background) vcall(r1, CONTEXT_SLOT_BACKGROUND, s.background, r2, 0, sp);
-    vcall(r1, CONTEXT_SLOT_CAMERA, s.camera, 0, 0, sp);
+    const u32 context = ref<u32>(r1);
+    if (s.background) vcall(context, CONTEXT_SLOT_BACKGROUND, s.background, r2, 0, sp);
+    vcall(context, CONTEXT_SLOT_CAMERA, s.camera, 0, 0, sp);
     const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
     // A pass begins with the address of a word that holds the render context.
-    const u32 context = r1;
-    f_00356370(renderer, gaddr(&context), 0, 0, sp);
+    f_00356370(renderer, r1, 0, 0, sp);
     vcall(r0, SPLASH_SLOT_DRAW_2D, renderer, 0, 0, sp);
     f_00354ec8(renderer, 0, 0, 0, sp);
     return ret(r0);

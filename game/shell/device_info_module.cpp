@@ -20,14 +20,15 @@ const char kOrientationUpdateMethod[] = "RequestOrientation";
 const char kOrientationEnableMethod[] = "SetEnabled";
 
 // One record per module type the module answers for.
-// The first is the device's name (interface entry 2), the last the platform version (entry 12);
-// the others ask for device counts. Module types without a device property of their own ask about
-// names the platform does not set and hear "" from it.
+// The first is the device's name (interface entry 2), the eighth the system's locale (entry 15),
+// the last the platform version (entry 12); the others ask for device counts. A module type
+// without a device property of its own asks about a name the platform does not set and hears ""
+// from it.
 const DeviceRecord kDeviceQueryRecords[9] = {
     {gaddr("device.name"), 300},       {gaddr("input.accelerometers"), 100},
     {gaddr("input.displays"), 400},    {gaddr("input.physical_keyboards"), 600},
     {gaddr("input.module_700"), 700},  {gaddr("input.touch_screens"), 1000},
-    {gaddr("input.touch_pads"), 1100}, {gaddr("input.module_1400"), 1400},
+    {gaddr("input.touch_pads"), 1100}, {gaddr("locale.name"), 1400},
     {gaddr("platform.version"), 1500}};
 
 namespace {
@@ -91,15 +92,16 @@ void call_handler(u32 watcher, u32 method, u32 argument, u32 sp) {
 
 // Entries common to both module classes after the destructors (primary table), and of the
 // interface table after its destructor thunks: 2 the device text, 10 the orientation, 11 and 13
-// add and remove an orientation listener, 12 the platform version text.
+// add and remove an orientation listener, 12 the platform version text, 15 the locale text. The
+// descriptor forwarders sit in entries no caller of the interface reaches for a text.
 #define DEVICE_INFO_PRIMARY_ENTRIES                                                                     \
     f_003bf3dc, f_003bf308, f_003bf0f4, f_003bf1f0, f_003bf1dc, f_003bf168, f_003bf170, f_003bf178,     \
         f_003bf180, f_003bf104, f_003bf128, f_003bf190, f_003bf14c, f_003bf28c, f_003bf038, f_003bf064, \
         f_003bee64, f_003bee98, f_003beecc, f_003bef00, f_003bef34, f_003bef68, f_003bef9c, f_003befd0, \
         f_003bf004
 #define DEVICE_INFO_IFACE_ENTRIES                                                                       \
-    f_003bee5c, f_003bee90, f_003beec4, f_003beef8, f_003bef2c, f_003bef60, f_003bef94, f_003befc8,     \
-        f_003bf284, f_003bf030, f_003beffc, f_003bf05c, f_003bf0fc, f_003bf120, f_003bf188, f_003bf144, \
+    f_003bee5c, f_003bee90, f_003beec4, f_003beef8, f_003bef2c, f_003bef60, f_003bef94, f_003bf120,     \
+        f_003bf284, f_003bf030, f_003beffc, f_003bf05c, f_003bf0fc, f_003befc8, f_003bf188, f_003bf144, \
         f_003bee50, f_003bf088
 
 GUEST_TABLE(vt_DeviceInfoModule, f_003bee58, f_003bf390, DEVICE_INFO_PRIMARY_ENTRIES);

@@ -167,15 +167,14 @@ GUEST_FN(f_000c3940) {
     return ret(r0);
 }
 
-// Draw (state, render context): the fade quad over the whole state.
+// Draw (state, address of the render context): the fade quad over the whole state.
 GUEST_FN(f_000c39c0) {
     const auto& s = fade_at(r0);
     if (s.mode == FADE_IDLE) return ret(r0);
-    vcall(r1, CONTEXT_SLOT_CAMERA, s.camera, 0, 0, sp);
+    vcall(ref<u32>(r1), CONTEXT_SLOT_CAMERA, s.camera, 0, 0, sp);
     const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
-    // A pass begins with the address of a word that holds the renderer.
-    const u32 context = r1;
-    f_00356370(renderer, gaddr(&context), 0, 0, sp);
+    // A pass begins with the address of a word that holds the render context.
+    f_00356370(renderer, r1, 0, 0, sp);
     f_00353d90(renderer, fade_overlay_colour(s.mode, s.elapsed, s.duration), 0, 0, sp);
     f_003571fc(renderer, fbits(0.0f), fbits(0.0f), fbits(float(s.base.width)),
                StackArgs(sp, {fbits(float(s.base.height))}).sp);

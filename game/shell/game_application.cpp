@@ -28,7 +28,11 @@ constexpr u32 OPTION_FLAGS = 0;
 // Texts and constants of this unit.
 constexpr char16_t kNameA[] = u"application";
 constexpr char16_t kNameB[] = u"game";
-const u32 kConstantObjects[4][2] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+// The text provider's font texts are the first two constant objects (its entries 2 and 3): the
+// default font text, and the font folder the asset pack places under the storage directory.
+const char16_t kDefaultFontText[] = u"standin_sans.ttf";
+const char16_t kFontFolderText[] = u"fonts/";
+const u32 kConstantObjects[2][2] = {{3, 0}, {4, 0}};
 const u32 kConstantWord = 0;
 
 s32 g_game_limits[6];
@@ -474,10 +478,10 @@ GUEST_FN(f_0020545c) { return ret(from_keys(r0)); }
 GUEST_FN(f_00205468) { return ret(from_keys(r0)); }
 GUEST_FN(f_00205474) { return ret(from_keys(r0)); }
 
-GUEST_FN(f_002053d0) { return ret(gaddr(kConstantObjects[0])); }
-GUEST_FN(f_002053e0) { return ret(gaddr(kConstantObjects[1])); }
-GUEST_FN(f_00205418) { return ret(gaddr(kConstantObjects[2])); }
-GUEST_FN(f_00205428) { return ret(gaddr(kConstantObjects[3])); }
+GUEST_FN(f_002053d0) { return ret(gaddr(kDefaultFontText)); }
+GUEST_FN(f_002053e0) { return ret(gaddr(kFontFolderText)); }
+GUEST_FN(f_00205418) { return ret(gaddr(kConstantObjects[0])); }
+GUEST_FN(f_00205428) { return ret(gaddr(kConstantObjects[1])); }
 GUEST_FN(f_002053f0) { return retf(0.75f); }
 GUEST_FN(f_00205438) { return retf(0.75f); }
 GUEST_FN(f_002053f8) { return retf(1.0f); }

@@ -317,31 +317,24 @@ GUEST_FN(f_0027f038) { return ret(0x10004); }
 
 // ---- exports ----
 
-// Which activity native the pause and resume names lead to.
+// Which activity native the pause, resume and update names lead to.
 //
 // The lifecycle hub is already resumed when the create native returns: attaching it sends the
-// created event at once, and its created transition walks it through started into resumed. A
-// 0x80006 right after create (f_0027ea50) therefore changes nothing, and nothing in the framework
-// starts on it. What starts the application is the kernel's start-up gate, an update listener of
-// the event-10 notifier: on an event 10 it starts the rendering layer and then hands the
-// application its created and resumed operations itself. Event 10 is posted by one native only,
-// f_0027e9ac, and events 10 and 14 are the ones the lifecycle and create natives post; 14 is the
-// create native's own (a later create while running). Among the activity natives the host calls
-// (create, pause, resume), the resume is thus the one that posts 10: the host delivers it once
-// after the surface step, and the next frame's queue run brings it to the gate.
-//
-// The pause is f_0027e9fc: its 0x40006 is the hub's pause transition (resumed to started), which
-// the kernel relays to the application's pause. The focus native f_0027eb0c takes a flag the
-// host's pause and resume do not pass, and the stop natives f_0027eaa4 and f_0027ebbc
+// created event at once, and its created transition walks it through started into resumed. The
+// pause is f_0027e9fc: its 0x40006 is the hub's pause transition (resumed to started), which the
+// kernel relays to the application's pause; the resume is f_0027ea50, whose 0x80006 takes the hub
+// back to resumed (right after create it changes nothing). The focus native f_0027eb0c takes a
+// flag the host's pause and resume do not pass, and the stop natives f_0027eaa4 and f_0027ebbc
 // (0x60006) stop the hub rather than pause it.
 //
-// Left open by this binding: a resume after a pause posts 10, not 0x80006, so the hub stays
-// started and the application keeps its pause side; and event 10 is posted only by the resume,
-// not once per frame, so the application's frame task (an update listener too) runs only when a
-// resume comes.
+// Event 10 is the framework's update: the kernel's update listeners hear it through the event-10
+// notifier, the start-up gate first (on an event 10 it starts the rendering layer and hands the
+// application its created and resumed operations) and then the application's frame task. Only
+// f_0027e9ac posts it, so the host calls it as the activity's per-frame tick, before each draw.
 GUEST_EXPORT("Java_com_qx_nimbus_MainActivity_NativeOnCreate", f_0027f008);
 GUEST_EXPORT("Java_com_qx_nimbus_MainActivity_NativeOnPause", f_0027e9fc);
-GUEST_EXPORT("Java_com_qx_nimbus_MainActivity_NativeOnResume", f_0027e9ac);
+GUEST_EXPORT("Java_com_qx_nimbus_MainActivity_NativeOnResume", f_0027ea50);
+GUEST_EXPORT("Java_com_qx_nimbus_MainActivity_NativeOnUpdate", f_0027e9ac);
 GUEST_EXPORT("Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceCreated", f_0027edb0);
 GUEST_EXPORT("Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged", f_0027ecf8);
 GUEST_EXPORT("Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame", f_0027ec24);

@@ -13,6 +13,8 @@
 static_assert(offsetof(SceneRenderer, draw_budget) == DRAW_FRAME_SETTING_OFFSET,
               "the framework writes its frame setting into the renderer's draw budget");
 
+extern u32 g_display_setup;  // set by the display setup once it has a device
+
 namespace {
 
 struct RenderObject {
@@ -50,8 +52,9 @@ uint64_t current_view(u32 self, u32, u32, u32, u32 sp) {
 // drawing object yet (the answer is 0 and the next request tries again).
 uint64_t drawing_object(u32 self, u32, u32, u32, u32 sp) {
     auto& r = obj(self);
-    if (!r.drawing && g_texture_release_list.device) {
-        const u32 context[2] = {0, g_texture_release_list.device};
+    if (!r.drawing && g_display_setup) {
+        // The renderer factory takes the display setup and draws with the device it holds.
+        const u32 context[2] = {0, g_display_setup};
         u32 made = 0;
         f_00372cb0(gaddr(&made), gaddr(context), 0, 0, sp);
         obj(self).drawing = made;

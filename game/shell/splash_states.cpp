@@ -243,7 +243,8 @@ GUEST_FN(f_000c1e78) {
     return ret(splash_at(r0).skipRequested);
 }
 
-// Draw (state, render context): a screen camera made once, then the state's content in a batch.
+// Draw (state, address of the render context): a screen camera made once, then the state's content in a
+// batch.
 GUEST_FN(f_000c12e0) {
     if (!splash_at(r0).screenCamera) {
         const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
@@ -260,11 +261,10 @@ GUEST_FN(f_000c12e0) {
         }
         if (cam) f_0003da64(cam, 0, 0, 0, sp);
     }
-    vcall(r1, CONTEXT_SLOT_CAMERA, splash_at(r0).screenCamera, 0, 0, sp);
+    vcall(ref<u32>(r1), CONTEXT_SLOT_CAMERA, splash_at(r0).screenCamera, 0, 0, sp);
     const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
-    // A pass begins with the address of a word that holds the renderer.
-    const u32 context = r1;
-    f_00356370(renderer, gaddr(&context), 0, 0, sp);
+    // A pass begins with the address of a word that holds the render context.
+    f_00356370(renderer, r1, 0, 0, sp);
     vcall(r0, SPLASH_SLOT_DRAW_CONTENT, renderer, 0, 0, sp);
     f_00354ec8(renderer, 0, 0, 0, sp);
     return ret(r0);

@@ -9,10 +9,11 @@
 #include "guest_data.h"
 #include "protos.h"
 
-// The 2D state base's table with the overlay's destructors and draw; notifications are not
-// taken and the overlay neither ticks nor hides the states below it.
-GUEST_TABLE(vt_DebugOverlayState, f_001a2a28, f_001a2bac, f_001a2a20, f_0034dbc0, f_001a3040, f_00205440,
-            f_00205454, f_003576a4);
+// The 2D state base's table with the overlay's destructors and its 2D draw (9, run by the base's
+// draw with the renderer); notifications are not taken and the overlay neither ticks nor hides
+// the states below it.
+GUEST_TABLE(vt_DebugOverlayState, f_001a2a28, f_001a2bac, f_001a2a20, f_0034dbc0, f_0035761c, f_00205440,
+            f_00205454, f_003576a4, 0, f_001a3040);
 
 s32 g_overlay_counter = 0;
 

@@ -17,7 +17,9 @@ namespace {
 
 // Where the chain ends: after the registrations of the named bindings the first state goes onto
 // the stack, and its first notification finds no operation in the state's table.
-const char* const FIRST_MISSING = "!! call_ind: bad target 0\n";
+// The run ends at the first function it reaches that is not written yet (the game thread and the
+// loader's thread each reach one in the first frames; whichever comes first is reported first).
+const std::string FIRST_MISSING = "!! call into untranslated function ";
 
 size_t find(const std::string& text, const std::string& what) { return text.find(what); }
 
@@ -58,15 +60,16 @@ TEST(StartupChain, RunsFromCreateToTheFirstUnwrittenFunction) {
 
     // After the rendering layer's start-up sequence the application object is made with its
     // render object and the game's start-up goes on through the registrations of the named bindings
-    // to its first state: the run stops there, in the first frame, before anything is drawn.
+    // to its first state, the splash, which the first frame draws: its background clears the
+    // frame. The frame task's first-frame block loads the fonts and the UI document and starts the
+    // loader, whose thread names the game's objects; the run stops at the first unwritten function
+    // either of them reaches, during the frames or after them.
     EXPECT_EQ(r.status, 3) << r.err;
-    const size_t stop = r.err.rfind("!! ");
+    const size_t stop = r.err.find("!! ");
     ASSERT_NE(stop, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(stop), FIRST_MISSING);
-    EXPECT_EQ(find(r.out, "ran frames"), std::string::npos);
+    EXPECT_EQ(r.err.substr(stop, FIRST_MISSING.size()), FIRST_MISSING);
     const std::string calls = cvtest::read_text(log);
-    EXPECT_EQ(find(calls, "glDraw"), std::string::npos) << calls;
-    EXPECT_EQ(find(calls, "glClear"), std::string::npos) << calls;
+    EXPECT_NE(find(calls, "glClear"), std::string::npos) << calls;
 }
 
 }  // namespace

@@ -320,8 +320,15 @@ TEST_F(KernelStartup, OnceReadyAndSettledTheGateStartsTheRenderingLayer) {
     // The rendering layer's start-up sequence (binding registry, log channels, record tracker)
     // runs, then the application object is made and initialised with its render object, and the
     // game's start-up goes on through the sound manager and the registrations of the named
-    // bindings to its first state, whose first notification finds no operation in its table.
-    EXPECT_EXIT(f_00371c50(gate_of(m), 0, 0, 0, sp()), testing::ExitedWithCode(3), "call_ind: bad target 0");
+    // bindings to its first state; the gate then takes itself off the update list and marks the
+    // start-up complete.
+    EXPECT_EXIT(
+        {
+            f_00371c50(gate_of(m), 0, 0, 0, sp());
+            std::fprintf(stderr, "start-up complete=%d\n", g_kernel.startup_complete);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "start-up complete=1\n");
     testing::internal::CaptureStdout();
 }
 

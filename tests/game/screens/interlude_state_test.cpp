@@ -162,10 +162,11 @@ TEST_F(InterludeTest, TheScreenIsBuiltOnTheFirstPassOnlyAndTheFadeAddsAFill) {
 TEST_F(InterludeTest, DrawMakesTheCameraOnceAndSelectsIt) {
     FakeObject context("context");
     s().firstDraw = 0;
-    f_000ae4cc(addr(), context.addr(), 0, 0, sp());
+    const u32 held = context.addr();  // states draw through the address of the context word
+    f_000ae4cc(addr(), gaddr(&held), 0, 0, sp());
     const u32 camera = s().camera;
     ASSERT_NE(camera, 0u);
-    f_000ae4cc(addr(), context.addr(), 0, 0, sp());
+    f_000ae4cc(addr(), gaddr(&held), 0, 0, sp());
     EXPECT_EQ(s().camera, camera);
     const auto selected = ktest::calls_of(context.addr(), 18);
     ASSERT_EQ(selected.size(), 2u);

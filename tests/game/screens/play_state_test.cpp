@@ -41,7 +41,8 @@ TEST_F(PlayStateTest, DrawInTheResultModesDrawsTheResultOverlayThenTheOverlays) 
     for (s32 mode : {3, 5}) {
         ktest::clear_calls();
         ref<s32>(s() + PLAY_STATE_MODE) = mode;
-        f_000b3e14(s(), context.addr(), 0, 0, sp());
+        const u32 held = context.addr();  // states draw through the address of the context word
+        f_000b3e14(s(), gaddr(&held), 0, 0, sp());
         const auto drawn = ktest::calls_of(result.addr(), 7);
         ASSERT_EQ(drawn.size(), 1u) << mode;
         EXPECT_EQ(asf(drawn[0].b), 640.0f);
@@ -58,7 +59,8 @@ TEST_F(PlayStateTest, ACoveringOverlaySuppressesTheResultOverlayButNotTheOthers)
     set_overlays({&a, &b});
     ref<SharedPtr>(s() + ResultOverlay) = {result.addr(), 0};
     ref<s32>(s() + PLAY_STATE_MODE) = 3;
-    f_000b3e14(s(), context.addr(), 0, 0, sp());
+    const u32 held = context.addr();  // states draw through the address of the context word
+    f_000b3e14(s(), gaddr(&held), 0, 0, sp());
     EXPECT_TRUE(ktest::calls_of(result.addr(), 7).empty());
     EXPECT_TRUE(ktest::calls_of(b.addr(), 6).empty()) << "the first covering overlay decides";
     EXPECT_EQ(ktest::calls_of(a.addr(), 4).size(), 1u);
@@ -68,7 +70,8 @@ TEST_F(PlayStateTest, ACoveringOverlaySuppressesTheResultOverlayButNotTheOthers)
 TEST_F(PlayStateTest, OutsideTheResultModesTheControllerHudIsDrawn) {
     FakeObject context("context");
     ref<s32>(s() + PLAY_STATE_MODE) = 2;
-    const auto r = childstop::run([&] { f_000b3e14(s(), context.addr(), 0, 0, sp()); });
+    const u32 held = context.addr();  // states draw through the address of the context word
+    const auto r = childstop::run([&] { f_000b3e14(s(), gaddr(&held), 0, 0, sp()); });
     EXPECT_TRUE(childstop::stopped_at(r, "f_00078cfc"))
         << "the HUD pass draws the world markers and reaches the context indicator" << r.err;
 }

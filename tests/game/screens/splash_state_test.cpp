@@ -48,7 +48,8 @@ TEST_F(SplashTest, ConstructionMakesTheBackgroundTheCameraAndLoadsTheObject) {
 TEST_F(SplashTest, DrawClearsThroughTheBackgroundAndSelectsTheCameraFirst) {
     build(1);
     FakeObject context("context");
-    f_000adbe4(addr(), context.addr(), 0x77, 0, sp());
+    const u32 held = context.addr();  // states draw through the address of the context word
+    f_000adbe4(addr(), gaddr(&held), 0x77, 0, sp());
     const auto background = ktest::calls_of(context.addr(), 13);
     ASSERT_EQ(background.size(), 1u);
     EXPECT_EQ(background[0].a, s().background);

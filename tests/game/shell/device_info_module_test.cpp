@@ -319,7 +319,8 @@ TEST_F(DeviceInfo, QueriesAnswerTheContextsPerTypeValue) {
     testing::internal::GetCapturedStdout();
     ktest::clear_calls();
     // The nine queries through the interface, in record order.
-    const u32 entries[9] = {2, 3, 4, 5, 6, 7, 8, 9, DEVICE_INFO_IFACE_PLATFORM_VERSION};
+    const u32 entries[9] = {
+        2, 3, 4, 5, 6, 7, 8, DEVICE_INFO_IFACE_LOCALE, DEVICE_INFO_IFACE_PLATFORM_VERSION};
     for (u32 i = 0; i < 9; i++) {
         const u32 type = kDeviceQueryRecords[i].key;
         EXPECT_EQ(lo32(vcall(m + 4, entries[i], 0, 0, 0, sp())), type * 10 + (i == 0 ? 1 : 0)) << i;

@@ -298,7 +298,8 @@ TEST_F(FadeOverlay, DisplaySizeStoresTheSizeAndMakesTheCamera) {
 
 TEST_F(FadeOverlay, AnIdleStateDrawsNothing) {
     FakeObject context("context");
-    f_000c39c0(state(), context.addr(), 0, 0, sp());
+    const u32 held = context.addr();  // states draw through the address of the context word
+    f_000c39c0(state(), gaddr(&held), 0, 0, sp());
     EXPECT_TRUE(ktest::calls_of(context.addr()).empty());
 }
 
@@ -308,7 +309,8 @@ TEST_F(FadeOverlay, AFadeSelectsTheCameraBeforeDrawing) {
     start(false, 100);
     const cvtest::RunResult r = cvtest::run_in_child([&] {
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());  // the 2D renderer is made on first use
-        f_000c39c0(state(), context.addr(), 0, 0, sp());
+        const u32 held = context.addr();  // states draw through the address of the context word
+        f_000c39c0(state(), gaddr(&held), 0, 0, sp());
         const auto all = ktest::calls_of(context.addr());
         const auto selected = ktest::calls_of(context.addr(), 18);
         std::printf("selected=%d first=%d drawn=%d\n", selected.size() == 1 && selected[0].a == camera.addr(),

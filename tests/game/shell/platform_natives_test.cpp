@@ -111,14 +111,16 @@ TEST_F(ShellNatives, RunningNativesPostExactlyTheirEvents) {
     native("Java_com_qx_nimbus_KeyboardAndroid_NativeOnKeyDown", {600, 103, 1});
     native("Java_com_qx_nimbus_KeyboardAndroid_NativeOnKeyUp", {600, 103, 0});
     native("Java_com_qx_nimbus_MainActivity_NativeOnResume");
+    native("Java_com_qx_nimbus_MainActivity_NativeOnUpdate");
     native("Java_com_qx_nimbus_AccelerometerAndroidDelegate_NativeOnAcceleration",
            {fbits(1.0f), fbits(-2.0f), fbits(9.81f)});
 
     auto q = queued();
-    // The resume native posts the framework's update event 10 (see the export table).
-    const u32 ids[] = {0x20005, 0x40006, 0x6000c, 0x1234, 0x40008, 0x80008, 10, 1};
-    ASSERT_EQ(q.size(), 8u);
-    for (size_t i = 0; i < 8; i++) EXPECT_EQ(q[i].id, ids[i]) << i;
+    // The resume native posts the hub's resume 0x80006, the per-frame tick the framework's update
+    // event 10 (see the export table).
+    const u32 ids[] = {0x20005, 0x40006, 0x6000c, 0x1234, 0x40008, 0x80008, 0x80006, 10, 1};
+    ASSERT_EQ(q.size(), 9u);
+    for (size_t i = 0; i < 9; i++) EXPECT_EQ(q[i].id, ids[i]) << i;
     EXPECT_EQ(record(q[0]).payload[0], 0xFFFFFFFFu);
     EXPECT_EQ(q[1].event, 0u) << "pause has no record";
     EXPECT_EQ(record(q[2]).value, 1000);
@@ -131,7 +133,8 @@ TEST_F(ShellNatives, RunningNativesPostExactlyTheirEvents) {
     EXPECT_EQ(record(q[4]).payload[1], 1u);
     EXPECT_EQ(record(q[5]).payload[1], 0u);
     EXPECT_EQ(q[6].event, 0u);
-    EXPECT_EQ(asf(record(q[7]).payload[2]), 9.81f);
+    EXPECT_EQ(q[7].event, 0u);
+    EXPECT_EQ(asf(record(q[8]).payload[2]), 9.81f);
 
     // The draw-frame native posts its own event and runs the queue: every event is delivered, in
     // order, and every record freed.
@@ -142,7 +145,8 @@ TEST_F(ShellNatives, RunningNativesPostExactlyTheirEvents) {
     EXPECT_TRUE(queued().empty());
     std::vector<u32> seen;
     for (const ktest::Call& c : ktest::calls_of(all.addr(), 2)) seen.push_back(c.a);
-    const std::vector<u32> expected = {0x20005, 0x40006, 0x6000c, 0x1234, 0x40008, 0x80008, 10, 1, 0x60005};
+    const std::vector<u32> expected = {0x20005, 0x40006, 0x6000c, 0x1234, 0x40008,
+                                       0x80008, 0x80006, 10,      1,      0x60005};
     EXPECT_EQ(seen, expected);
     vcall(g_platform.bus, BUS_SLOT_UNSUBSCRIBE, all.addr(), 0xFFFFFFFFu, BUS_ANY_PRIORITY, sp());
 }

@@ -192,7 +192,8 @@ TEST_F(SplashStates, DrawSelectsTheScreenCameraBeforeTheRenderer) {
     // With no panel left the content's end action fetches the application; the draw ends normally.
     expect_returns([&] {
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());  // the 2D renderer is made on first use
-        f_000c12e0(state(), context.addr(), 0, 0, sp());
+        const u32 held = context.addr();  // states draw through the address of the context word
+        f_000c12e0(state(), gaddr(&held), 0, 0, sp());
         const auto calls = ktest::calls_of(context.addr(), 18);
         if (calls.size() != 1 || calls[0].a != camera.addr()) std::exit(1);  // the camera selected
     });

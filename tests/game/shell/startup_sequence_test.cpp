@@ -16,6 +16,7 @@
 #include "game/core/heap.h"
 #include "game/core/kernel_types.h"
 #include "game/render/renderer2d_types.h"
+#include "game/screens/splash_state.h"
 #include "game/shell/jni_entry.h"
 #include "jvm/jni.h"
 
@@ -118,6 +119,15 @@ TEST_F(Startup, TheTextProviderIsInstalledWithTwoEntriesAndItsOrientationGoesToT
     ASSERT_EQ(set.size(), 1u);
     EXPECT_EQ(set[0].a, 1u) << "the display's natural orientation";
     EXPECT_EQ(lo32(vcall(p, PROVIDER_ORIENTATION, 0, 0, 0, sp())), 1u);
+    // The font handles read texts and the metric scale from it, and must leave it intact.
+    u8 before[sizeof(TextProvider)];
+    std::memcpy(before, &provider, sizeof before);
+    const u32 font_text = lo32(vcall(p, 2, 0, 0, 0, sp())), folder = lo32(vcall(p, 3, 0, 0, 0, sp()));
+    EXPECT_EQ(std::u16string(ptr<char16_t>(font_text)), u"standin_sans.ttf");
+    EXPECT_EQ(std::u16string(ptr<char16_t>(folder)), u"fonts/");
+    EXPECT_EQ(asf(lo32(vcall(p, 4, 0, 0, 0, sp()))), 1.0f);
+    EXPECT_EQ(lo32(vcall(p, 10, 0, 0, 0, sp())) & 0xFF, 0u) << "no double-size glyphs";
+    EXPECT_EQ(std::memcmp(before, &provider, sizeof before), 0);
     // The provider's destructor frees its entries; the shutdown frees the object.
     vcall(p, 0, 0, 0, 0, sp());
 }
@@ -339,14 +349,16 @@ TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramewor
         g_app = rig.app();
         g_app_guard = 1;
         vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp());
+        const u32 base = ref<GameApplication>(rig.app()).baseState.obj;
+        std::printf("base state: %s\n", base && ref<u32>(base) == gaddr(vt_SplashState) ? "splash" : "other");
+        std::fflush(stdout);
+        std::exit(0);
     });
-    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     // The registrations of the named bindings run to their end (without a registry each name is
-    // reported); the first state then goes onto the stack, whose first notification finds no
-    // operation in the state's table.
-    const size_t registered = r.err.find("registration ignored name=game/play");
-    ASSERT_NE(registered, std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("!! call_ind: bad target 0\n", registered), std::string::npos) << r.err;
+    // reported); the first state, the splash, then goes onto the stack as its base.
+    ASSERT_NE(r.err.find("registration ignored name=game/play"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("base state: splash\n"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.out.rfind("framework: provider=1 entries=2\n", 0), 0u) << r.out << r.err;
 }
 

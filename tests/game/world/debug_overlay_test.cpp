@@ -83,6 +83,20 @@ protected:
     SharedPtr fake_font_use{0, 0};
 };
 
+// The state stack draws a state with the address of the word that holds the render context:
+// the overlay's draw entry sets its layer on that context and then runs the 2D draw, which takes
+// the renderer (no lines while the overlay is switched off).
+TEST_F(DebugOverlay, TheStackDrawSetsTheLayerOnTheHeldContextAndRunsThe2dDraw) {
+    ktest::FakeObject context{"render context"};
+    const u32 held = context.addr();
+    ktest::calls().clear();
+    vcall(state_, 4, gaddr(&held), 0, 0, sp());
+    const auto layer = ktest::calls_of(context.addr(), RENDERER_LAYER_SETUP);
+    ASSERT_EQ(layer.size(), 1u);
+    EXPECT_EQ(layer[0].a, overlay().camera);
+    EXPECT_TRUE(ktest::calls_of(font.addr(), FONT_BLEND_MODE).empty());
+}
+
 TEST_F(DebugOverlay, ConstructionGivesTheStateItsNameAndFontAndTheDestructorReleasesIt) {
     EXPECT_EQ(overlay().vtable, gaddr(vt_DebugOverlayState));
     EXPECT_EQ(std::u16string(ptr<const char16_t>(overlay().name)), u"debug overlay");
