@@ -66,7 +66,7 @@ constexpr char16_t kBeamEvent[] = u"beam";
 constexpr char16_t kReloadSound[] = u"weapon51_reload";
 constexpr char16_t kTurnSound[] = u"weapon51_turn";
 constexpr char16_t kSaveName[] = u"weapon51";
-constexpr char16_t kStatTemplate[] = u"{0:0.0}";
+constexpr char16_t kStatTemplate[] = u"{0:f1}";
 // Name table: kinds 0 to 6 and 10 to 16.
 constexpr const char16_t* kKindNames[17] = {u"weapon51_name",
                                             u"weapon51_damage",

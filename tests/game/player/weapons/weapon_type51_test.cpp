@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/camera/utility_support.h"
 #include "game/scene/scene_types.h"
 #include "weapon_fixture.h"
 
@@ -115,6 +116,24 @@ TEST(WeaponType51, UpgradesNamesAndLevelAnswers) {
     ref<u8>(tuning() + 604) = 0xFF;
     EXPECT_EQ(ask(id, WeaponSlot::SuppliesCameraView), 0xFFFFFFFFu);
     EXPECT_EQ(ask(id, WeaponSlot::GetAmmoItemId), 7u);
+}
+
+TEST(WeaponType51, DamageStatTextLeavesTheBonusOut) {
+    WeaponWorld w;
+    const u32 id = weapon51(w);
+    ref<float>(tuning() + 4 * 644) = 10;
+    ref<float>(tuning() + 4 * 645) = 2.5f;
+    ref<Weapon>(id).levels[1] = 2;
+    T(id).beamOrientation = 1;
+    WString out{};
+    f_001f7450(gaddr(&out), id, 1, 0, sp());
+    std::string text;
+    for (u32 a = out.begin; a < out.end; a += 2) text += char(ref<u16>(a));
+    EXPECT_EQ(text, "15.0");
+    cu::wstr_free(out, sp());
+    f_001f7450(gaddr(&out), id, 9, 0, sp());  // other kinds: the base's text
+    EXPECT_EQ(wstring_length(out), 1u);
+    cu::wstr_free(out, sp());
 }
 
 TEST(WeaponType51, TriggerAnswersFiredCanReloadOrNothing) {
