@@ -138,7 +138,6 @@ GUEST_FN(f_001eece4) {
     x.extraReference = 0;
     f_00054a00(gaddr(&x.secondTimer), 0, 0, 0, sp);
     for (s32& level : x.levels) level = 0;
-    x.lastWord = 0;
     f_00178014(self, kFlagsAtConstruction, 1, 0, sp);
     return ret(self);
 }

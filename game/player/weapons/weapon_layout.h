@@ -34,8 +34,9 @@ struct Weapon {
     TimeCounter secondTimer;  // +480
     Vec4 cachedPoint;         // +496
     u32 unused[5];            // +512 no operation reads these words
-    s32 levels[11];           // +532 upgrade levels by stat kind 0..10
-    s32 lastWord;             // +576
+    // +532 upgrade levels by stat kind 0..10; the upgrade screens count eleven, the weapon's own
+    // operations read kinds 1 to 8, and the constructor clears all (the last is its "last word").
+    s32 levels[11];
 };
 static_assert(offsetof(Weapon, completedFlag) == 372 && offsetof(Weapon, beamShownFlag) == 373 &&
               offsetof(Weapon, ammo) == 376 && offsetof(Weapon, pulseTimer) == 380);
@@ -44,8 +45,8 @@ static_assert(offsetof(Weapon, animNode) == 396 && offsetof(Weapon, digitMeshes)
 static_assert(offsetof(Weapon, beamMesh) == 440 && offsetof(Weapon, emitterNodes) == 448 &&
               offsetof(Weapon, emitterFlags) == 468 && offsetof(Weapon, extraReference) == 476);
 static_assert(offsetof(Weapon, secondTimer) == 480 && offsetof(Weapon, cachedPoint) == 496 &&
-              offsetof(Weapon, levels) == 532 && offsetof(Weapon, lastWord) == 576);
-static_assert(sizeof(Weapon) == 580);
+              offsetof(Weapon, levels) == 532);
+static_assert(sizeof(Weapon) == 576);
 
 constexpr u32 WEAPON_SIZE = sizeof(Weapon);
 constexpr u32 WEAPON_EMITTERS = 5;

@@ -150,6 +150,7 @@ GUEST_FN(f_001f5e68) {
     store_vtables(self);
     WeaponType51& t = T(self);
     t.beamNode = 0;
+    t.spare = 0;
     f_000650f8(gaddr(&t.beamAngle), 0, fbits(kTickerParameter), fbits(0.0f), sp);
     t.beamOrientation = 1;
     return ret(self);

@@ -7,10 +7,11 @@
 
 struct WeaponType51 {
     Weapon base;
-    u32 beamNode;               // +580 counted
+    u32 beamNode;               // +576 counted
+    u32 spare;                  // +580 read by nothing
     FixedStepTicker beamAngle;  // +584 degrees
     u8 beamOrientation;         // +636 1 normal, 0 turned (the alternative mode)
     u8 pad[3];
 };
-static_assert(offsetof(WeaponType51, beamNode) == 580 && offsetof(WeaponType51, beamAngle) == 584);
+static_assert(offsetof(WeaponType51, beamNode) == 576 && offsetof(WeaponType51, beamAngle) == 584);
 static_assert(offsetof(WeaponType51, beamOrientation) == WEAPON_MODE_TYPE51 && sizeof(WeaponType51) == 640);
