@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/camera/animation_layout.h"
 #include "game/camera/utility_support.h"
 #include "game/scene/scene_types.h"
 #include "weapon_fixture.h"
@@ -36,6 +37,44 @@ TEST(WeaponType51, SavedAlternativeModeComesBackAndTheBeamHeadSnaps) {
     vcall(id, WeaponSlot::SetAltMode, 0, 0, 0, sp());
     EXPECT_EQ(ask(id, WeaponSlot::IsAltMode) & 0xFF, 0u);
     EXPECT_EQ(angle(id), 0.0f);
+}
+
+u32 named_group(const char16_t* name) {
+    const u32 g = scene::allocate_object(sizeof(Group), sp());
+    f_0036245c(g, 0, 0, 0, sp());
+    scene::add_ref(g, sp());
+    cu::wstr_assign(ref<WString>(gaddr(&ref<Node>(g).base.base.name)), cu::LocalText(name, sp()).addr(),
+                    sp());
+    return g;
+}
+
+TEST(WeaponType51, NodesAreBoundOnceAndTheBeamHeadTakesTheSnappedAngle) {
+    WeaponWorld w;
+    const u32 id = weapon51(w);
+    alignas(8) ModelHolder holder{};
+    holder.node = named_group(u"model");
+    const u32 head = named_group(u"beam_head"), anim = named_group(u"weapon51_anim"),
+              grip = named_group(u"weapon51_grip");
+    for (u32 n : {head, anim, grip}) f_0036280c(holder.node, n, 0, 0, sp());
+    ref<Entity>(id).model.ptr.obj = gaddr(&holder);
+    vcall(id, EntitySlot::ModelNodeSet, 0, 0, 0, sp());
+    EXPECT_EQ(T(id).beamNode, head);
+    EXPECT_EQ(ref<Weapon>(id).animNode, anim);
+    EXPECT_EQ(ref<Weapon>(id).typeNode, grip);
+    for (u32 i = 0; i < WEAPON_EMITTERS; i++) EXPECT_EQ(ref<Weapon>(id).emitterFlags[i], 1);
+    // Bound once: a second binding leaves the nodes as they are.
+    ref<Weapon>(id).typeNode = 0;
+    vcall(id, EntitySlot::ModelNodeSet, 0, 0, 0, sp());
+    EXPECT_EQ(ref<Weapon>(id).typeNode, 0u);
+    // The turned orientation rotates the beam head about z at once.
+    EXPECT_EQ(ref<Transformable>(head).general, 0u);
+    vcall(id, WeaponSlot::SetAltMode, 1, 0, 0, sp());
+    const u32 general = ref<Transformable>(head).general;
+    ASSERT_NE(general, 0u);
+    const float* m = ref<Transform>(general).m;
+    EXPECT_NEAR(m[0], 0.0f, 1e-5);  // cos 90
+    EXPECT_NEAR(m[1], 1.0f, 1e-5);  // sin 90: x turns onto y
+    ref<Entity>(id).model.ptr.obj = 0;
 }
 
 TEST(WeaponType51, ToggleActsOnlyWhileThePlayerAims) {
