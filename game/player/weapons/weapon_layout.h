@@ -132,3 +132,8 @@ constexpr u32 PART_FLAG_NO_BONUS = 0x2;
 
 // The node byte that marks a clip the weapon itself plays on its animation node.
 constexpr u32 NODE_CLIP_LOCK = 301;
+
+// Projectiles the weapons launch: the class id their IsA answers (the base class of types 57 to
+// 66) and the field that carries the number of the shot that launched them (-1 for none).
+constexpr u32 PROJECTILE_CLASS_ID = 882080;
+constexpr u32 PROJECTILE_SHOT_ID = 464;

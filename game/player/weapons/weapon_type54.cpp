@@ -1,6 +1,6 @@
 // The type-54 weapon's class: its mode and mode time, the alternative-mode toggle with a clip
 // chosen by an upgrade level, the aim origin and direction from its second emitter, and its
-// small answers to the weapon operations.
+// small answers to the weapon operations. Its modes and shot are in weapon_type54_fire.cpp.
 #include "game/player/weapons/weapon_type54.h"
 
 #include "game/camera/utility_support.h"
@@ -14,13 +14,13 @@
 using wpn::W;
 
 GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, f_001eea0c, f_0017fcf8, 0, 0, 0, 0, 0, 0, f_0017dfdc, f_001f3524, 0, 0, 0, 0, 0,
-            0, 0, 0, f_001ee508, 0, f_001ee804, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+            0, 0, 0, 0, 0, 0, f_001f4b74, f_0017fcf8, 0, 0, 0, 0, 0, f_001f5034, f_0017dfdc, f_001f3524, 0, 0,
+            0, 0, 0, 0, 0, 0, f_001ee508, 0, f_001ee804, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
-            f_001ee508, f_001ee50c, f_001ee510, f_001ee558, f_001ee548, f_001ee584, f_001ee52c, f_001ee588,
+            f_001f3c00, f_001f5238, f_001f54f0, f_001f3bdc, f_001f4b28, f_001f3cf8, f_001ee52c, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width
-            f_001ee59c, f_001f31ac, f_001ee624, f_001f3208, f_001f2fc8, f_001f2fec, f_001f3010, f_001f3034,
+            f_001ee59c, f_001f31ac, f_001f3bc0, f_001f3208, f_001f2fc8, f_001f2fec, f_001f3010, f_001f3034,
             // 106: set ammo, low, capacity, ammo, three stats, beam length
             f_001f052c, f_001ee730, f_001f33a8, f_001ee55c, f_001f3364, f_001f32dc, f_001f3320, f_001f3218,
             // 114: the player's seven operations before the ammunition id
@@ -31,8 +31,8 @@ GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, 0, 0, 0, 0, 
             f_001f3228, f_001ee670, f_001f3510, f_001ee57c, f_001ee6e4,
             // 132: impact hooks, hit delivered, aim at point, name table
             f_001ee50c, f_001ee510, f_001ee514, f_001ee558, f_001ee584, f_001f3048,
-            // 138: fire, mode toggle, hold time, type query, upgrades complete, stat text
-            f_001ee518, f_001f33ec, f_001f2fa8, f_001ee534, f_001f31bc, f_001f0e7c);
+            // 138: fire, mode toggle, hold time, mode switch, upgrades complete, stat text
+            f_001f3d00, f_001f33ec, f_001f2fa8, f_001f37b4, f_001f31bc, f_001f4de0);
 GUEST_TABLE(vt_WeaponType54MotionState, f_001f3558, f_001f36c4, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_WeaponType54ClipEvents, f_001ee940);
 GUEST_TABLE(vt_WeaponType54IntervalEvents, 0, 0, 0);
