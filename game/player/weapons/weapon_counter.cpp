@@ -117,23 +117,13 @@ GUEST_FN(f_001f07f8) {
 
 // ---- stat texts ----
 
-namespace {
+// The number format of stat texts (library data).
+static const NumberFormat kStatNumbers = {u'.', u',', 3, u':', u':'};
 
-// Library data: the number format of stat texts, the templates of kinds 1 to 4 and the text of
-// any other kind.
-const NumberFormat kStatNumbers = {u'.', u',', 3, u':', u':'};
-constexpr char16_t kDamageTemplate[] = u"{0}";
-constexpr char16_t kCapacityTemplate[] = u"{0}";
-constexpr char16_t kStatBTemplate[] = u"{0:f1}";
-constexpr char16_t kStatATemplate[] = u"{0:f2}";
-constexpr char16_t kOtherStat[] = u"-";
-
-// out := the template with placeholder 0 replaced by the formatted value (kept when absent).
-uint64_t fill_template(u32 out, u32 templ, u32 value, bool integer, u32 sp) {
-    WString& text = ref<WString>(out);
-    cu::wstr_copy(text, templ, sp);
+void wpn::fill_placeholder(u32 string, u32 value, bool integer, u32 sp) {
+    WString& text = ref<WString>(string);
     Placeholder p{};
-    f_00348a4c(gaddr(&p), out, 0, 0, sp);
+    f_00348a4c(gaddr(&p), string, 0, 0, sp);
     if (p.position >= 0) {
         WString number{};
         if (integer)
@@ -152,6 +142,21 @@ uint64_t fill_template(u32 out, u32 templ, u32 value, bool integer, u32 sp) {
         cu::wstr_free(number, sp);
     }
     cu::wstr_free(p.format, sp);
+}
+
+namespace {
+
+// Library data: the templates of kinds 1 to 4 and the text of any other kind.
+constexpr char16_t kDamageTemplate[] = u"{0}";
+constexpr char16_t kCapacityTemplate[] = u"{0}";
+constexpr char16_t kStatBTemplate[] = u"{0:f1}";
+constexpr char16_t kStatATemplate[] = u"{0:f2}";
+constexpr char16_t kOtherStat[] = u"-";
+
+// out := the template with placeholder 0 replaced by the formatted value (kept when absent).
+uint64_t fill_template(u32 out, u32 templ, u32 value, bool integer, u32 sp) {
+    cu::wstr_copy(ref<WString>(out), templ, sp);
+    wpn::fill_placeholder(out, value, integer, sp);
     return ret(out);
 }
 

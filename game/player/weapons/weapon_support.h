@@ -47,6 +47,10 @@ inline btVector3 turned(const GuestTransform& t, float x, float y, float z) {
                      r[2][0] * x + r[2][1] * y + r[2][2] * z);
 }
 
+// Replaces placeholder 0 of a string ({0} or {0:spec}) by the value formatted as an integer or as
+// a number (float bits); a string without it is left as it is.
+void fill_placeholder(u32 string, u32 value, bool integer, u32 sp);
+
 // A virtual boolean answer (low byte of the result).
 inline bool ask(u32 obj, u32 slot, u32 a = 0, u32 b = 0, u32 sp = 0) {
     return (lo32(vcall(obj, slot, a, b, 0, sp)) & 0xFF) != 0;

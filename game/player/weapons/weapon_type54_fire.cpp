@@ -2,11 +2,8 @@
 // trigger, the fire routine that launches a volley of five type-60 projectiles spread along the
 // emitter line (one type-61 projectile in the alternative mode), its set-up and node binding, its
 // stat texts and two clips chosen by an upgrade level.
-#include <vector>
-
 #include "game/camera/animation/animation_types.h"
 #include "game/camera/utility_support.h"
-#include "game/core/log_types.h"
 #include "game/entities/entity_support.h"
 #include "game/player/weapons/weapon_support.h"
 #include "game/player/weapons/weapon_type54.h"
@@ -59,7 +56,6 @@ constexpr char16_t kAnimNode[] = u"weapon54_anim";
 constexpr char16_t kTypeNode[] = u"weapon54_grip";
 constexpr char16_t kLevelTemplate[] = u"{0}";
 constexpr char16_t kRangeTemplate[] = u"{0}";
-const NumberFormat kStatNumbers = {u'.', u',', 3, u':', u':'};
 constexpr u32 kTuningRangeBase = 716, kTuningRangeStep = 717;
 constexpr u32 kModelLoadMode = 5;
 
@@ -252,25 +248,7 @@ GUEST_FN(f_001f5034) {
 
 // Integer into a string's placeholder 0 (string, value); unchanged without one.
 GUEST_FN(f_001f4cf8) {
-    WString& text = ref<WString>(r0);
-    u32 value = r1;
-    Placeholder p{};
-    f_00348a4c(gaddr(&p), r0, 0, 0, sp);
-    if (p.position >= 0) {
-        WString number{};
-        f_00349180(gaddr(&number), gaddr(&kStatNumbers), gaddr(&value), gaddr(&p.format), sp);
-        const u32 len = wstring_length(text);
-        const u32 from = u32(p.position) < len ? u32(p.position) : len;
-        const u32 to = from + u32(p.length) < len ? from + u32(p.length) : len;
-        std::vector<u16> units(ptr<u16>(text.begin), ptr<u16>(text.begin) + from);
-        units.insert(units.end(), ptr<u16>(number.begin), ptr<u16>(number.end));
-        units.insert(units.end(), ptr<u16>(text.begin) + to, ptr<u16>(text.end));
-        units.push_back(0);
-        cu::LocalText spliced(reinterpret_cast<const char16_t*>(units.data()), sp);
-        cu::wstr_assign(text, spliced.addr(), sp);
-        cu::wstr_free(number, sp);
-    }
-    cu::wstr_free(p.format, sp);
+    wpn::fill_placeholder(r0, r1, true, sp);
     return ret(r0);
 }
 
