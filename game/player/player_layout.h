@@ -1,11 +1,12 @@
 // The player entity (type 1, 1512 bytes): the Entity base, one interface table pointer, then the
-// player's members in declaration order. Also the weapon fields other families read.
+// player's members in declaration order. The weapon family's layout comes with it.
 #pragma once
 
 #include <cstddef>
 
 #include "game/camera/animation_layout.h"
 #include "game/entities/entity_layout.h"
+#include "game/player/weapons/weapon_layout.h"
 
 constexpr u32 PLAYER_WEAPON_SLOTS = 5;  // slots 0-3 hold weapons, slot 4 the tool
 constexpr u32 PLAYER_TOOL_SLOT = 4;
@@ -132,53 +133,3 @@ static_assert(sizeof(Player) == 1512);
 namespace PlayerSlot {
 enum : u32 { MovedAfterStep = 92, Count = 94 };
 }
-
-// Weapon entities (types 51-56): the fields other families read.
-constexpr u32 WEAPON_AVAILABLE = 372;    // available / flag byte
-constexpr u32 WEAPON_MODE_TYPE51 = 636;  // mode byte of type 51
-
-// Operations the weapon adds after the entity's, in their declared order. GetAmmoItemId's slot
-// (121) is fixed by its callers; the seven slots before it that no caller names (the lower
-// request and the save name among them) stay open.
-namespace WeaponSlot {
-enum : u32 {
-    BeginReload = 90,
-    Raise,
-    Lower,
-    InterruptAction,
-    ForwardedAction,
-    FinishAction,
-    UsePrimaryRates,
-    HasAmmo,
-    CanReload,
-    IsAltMode,
-    SetAltMode,
-    GetAimFieldOfView,
-    GetAimVector,
-    GetBeamVectorA,
-    GetBeamVectorB,
-    GetBeamWidth,
-    SetAmmo,
-    IsAmmoLow,
-    GetAmmoCapacity,
-    GetAmmo,
-    GetIntStat,
-    GetFloatStatA,
-    GetFloatStatB,
-    GetBeamLength,  // 113
-    GetAmmoItemId = 121,
-    UsesAimCamera,
-    GetMuzzleOffset,
-    PrepareFrame,
-    OnFrame,
-    GetModelRoot,
-    ApplyPulse,
-    OnImpactEntity,
-    OnImpactWorld,
-    OnImpactCreature,
-    OnHitDelivered,
-    AimAtPoint,  // 132
-    Count,
-};
-}  // namespace WeaponSlot
-static_assert(WeaponSlot::GetBeamLength == 113 && WeaponSlot::AimAtPoint == 132);

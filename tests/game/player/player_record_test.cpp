@@ -27,6 +27,7 @@ struct SavedWeapon {
     }
     static uint64_t get_ammo(u32 self, u32, u32, u32, u32) { return ret(ptr<SavedWeapon>(self)->ammo); }
     static uint64_t alt_mode(u32 self, u32, u32, u32, u32) { return ret(ptr<SavedWeapon>(self)->alt); }
+    static uint64_t not_low(u32, u32, u32, u32, u32) { return ret(0); }
     static uint64_t set_ammo(u32 self, u32 n, u32, u32, u32) {
         ptr<SavedWeapon>(self)->ammo = n;
         return ret(self);
@@ -40,6 +41,7 @@ struct SavedWeapon {
         table[WeaponUse::SaveName] = ktest::stub_of("saved_weapon_name", save_name);
         table[WeaponSlot::GetAmmo] = ktest::stub_of("saved_weapon_ammo", get_ammo);
         table[WeaponSlot::IsAltMode] = ktest::stub_of("saved_weapon_alt", alt_mode);
+        table[WeaponSlot::IsAmmoLow] = ktest::stub_of("saved_weapon_not_low", not_low);
         table[WeaponSlot::SetAmmo] = ktest::stub_of("saved_weapon_set_ammo", set_ammo);
         table[WeaponSlot::SetAltMode] = ktest::stub_of("saved_weapon_set_alt", set_alt);
         vtable = gaddr(table);
@@ -132,8 +134,8 @@ namespace {
 const Player* g_loaded = nullptr;
 const SavedWeapon* g_weapon = nullptr;
 
-// Loading runs up to the weapons' counter refresh and the slot selection, which this build does
-// not have yet: what the record gave the player by then.
+// Loading runs through the weapons' counter refresh up to the slot selection, which this build
+// does not have yet: what the record gave the player by then.
 TEST(PlayerRecordLoading, RestoresPositionAndWeaponsBeforeTheSlotSelection) {
     struct Case {
         const char* what;
@@ -145,7 +147,7 @@ TEST(PlayerRecordLoading, RestoresPositionAndWeaponsBeforeTheSlotSelection) {
     const Case rows[] = {
         {"finite position, no weapons", 4.5f, false, "f_0018be4c", "x=4.5 ammo=0 ready=0\n"},
         {"position not a number", std::nanf(""), false, "f_0018be4c", "x=1 ammo=0 ready=0\n"},
-        {"a weapon", 2.0f, true, "f_001f026c", "x=2 ammo=9 ready=1\n"},
+        {"a weapon", 2.0f, true, "f_0018be4c", "x=2 ammo=9 ready=1\n"},
     };
     for (const Case& row : rows) {
         const auto r = cvtest::run_in_child([&] {

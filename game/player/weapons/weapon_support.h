@@ -1,0 +1,59 @@
+// Helpers the weapon classes share: typed access to a weapon, the tuning record's words, the
+// world's target entity, the player's ammunition stock, the entity's position and the
+// CV_AIM_DIAG switch of the weapons' trace lines.
+#pragma once
+
+#include <cstdlib>
+
+#include "game/player/weapons/weapon_layout.h"
+#include "game/world/physics/physics_records.h"
+#include "guest.h"
+
+namespace wpn {
+
+inline Weapon& W(u32 w) { return ref<Weapon>(w); }
+
+// The weapons' trace lines are on whenever CV_AIM_DIAG is present, whatever its value.
+inline bool aim_trace() { return std::getenv("CV_AIM_DIAG") != nullptr; }
+
+// Word n (bytes 4n..4n+3) and byte n of the tuning record.
+u32 tuning_word(u32 n, u32 sp);
+inline float tuning_float(u32 n, u32 sp) { return asf(tuning_word(n, sp)); }
+u8 tuning_byte(u32 n, u32 sp);
+
+// The world's target entity (the player) of an entity, or 0.
+u32 target_of(u32 entity, u32 sp);
+// The player's stock of an ammunition item id: the inventory's count under the key, 0 without
+// a player or inventory.
+s32 stock_of(u32 weapon, u32 item, u32 sp);
+
+// The entity's position (its position operation), copied.
+GuestVector position_of(u32 entity, u32 sp);
+// Plays a named sound at the entity's position.
+void sound_at(u32 entity, const char16_t* name, u32 sp);
+
+// Float to unsigned integer as the ARM code converts: NaN and values not above 0 give 0, values
+// at or above 2^32 saturate, others truncate toward zero.
+inline u32 f2u_sat(float x) {
+    if (!(x > 0.0f)) return 0;
+    if (x >= 4294967296.0f) return 0xFFFFFFFFu;
+    return u32(x);
+}
+
+// A vector of model coordinates turned by a transform's basis rows: (R0 . a, R1 . a, R2 . a).
+inline btVector3 turned(const GuestTransform& t, float x, float y, float z) {
+    const auto& r = t.rows;
+    return btVector3(r[0][0] * x + r[0][1] * y + r[0][2] * z, r[1][0] * x + r[1][1] * y + r[1][2] * z,
+                     r[2][0] * x + r[2][1] * y + r[2][2] * z);
+}
+
+// Replaces placeholder 0 of a string ({0} or {0:spec}) by the value formatted as an integer or as
+// a number (float bits); a string without it is left as it is.
+void fill_placeholder(u32 string, u32 value, bool integer, u32 sp);
+
+// A virtual boolean answer (low byte of the result).
+inline bool ask(u32 obj, u32 slot, u32 a = 0, u32 b = 0, u32 sp = 0) {
+    return (lo32(vcall(obj, slot, a, b, 0, sp)) & 0xFF) != 0;
+}
+
+}  // namespace wpn

@@ -1,0 +1,173 @@
+// The weapon base: construction, the class test, ammunition (set, low test, reload from the
+// player's stock, one shot consumed), the cue timer and its pulse, the clip override and the
+// reset that keeps the weapon out of every collision.
+#include <gtest/gtest.h>
+
+#include "game/camera/utility_support.h"
+#include "weapon_fixture.h"
+
+using namespace wtest;
+
+namespace {
+
+u32 weapon(WeaponWorld& w, u32 type = 53) { return w.weapon(f_001eece4, type, sizeof(Weapon)); }
+Weapon& W(u32 w) { return ref<Weapon>(w); }
+u32 ask(u32 w, u32 slot, u32 a = 0) { return lo32(vcall(w, slot, a, 0, 0, sp())); }
+u32& tuning_word(u32 n) { return ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * n); }
+
+TEST(WeaponBase, NewWeaponIsEmptyCollidesWithNothingAndAnswersItsClassIds) {
+    WeaponWorld w;
+    const u32 id = weapon(w);
+    const Weapon& x = W(id);
+    EXPECT_EQ(x.completedFlag, 0);
+    EXPECT_EQ(x.beamShownFlag, 0);
+    EXPECT_EQ(x.ammo, 0);
+    EXPECT_EQ(x.pulseTimer.flags, 0u);
+    EXPECT_EQ(x.animNode, 0u);
+    for (u32 i = 0; i < WEAPON_EMITTERS; i++) EXPECT_EQ(x.emitterNodes[i] | x.emitterFlags[i], 0u);
+    for (s32 level : x.levels) EXPECT_EQ(level, 0);
+    EXPECT_EQ(x.base.flags & (EF_NO_BODY | EF_NO_UPDATE), EF_NO_BODY | EF_NO_UPDATE);
+    EXPECT_EQ(x.base.typeId, 53u);
+    for (auto [id_asked, expected] :
+         {std::pair{WEAPON_CLASS_ID, 1u}, {ENTITY_CLASS_ID, 1u}, {WEAPON_CLASS_ID + 1, 0u}, {882001u, 0u}})
+        EXPECT_EQ(ask(id, EntitySlot::IsA, id_asked) & 0xFF, expected) << id_asked;
+
+    ref<Entity>(id).collisionGroup = 5;
+    ref<Entity>(id).collisionMask = 7;
+    vcall(id, EntitySlot::Build, 0, 0, 0, sp());
+    EXPECT_EQ(ref<Entity>(id).collisionGroup, 0);
+    EXPECT_EQ(ref<Entity>(id).collisionMask, 0);
+}
+
+TEST(WeaponBase, SetAmmoStopsAtTheCapacityAndTheSmallAnswersFollowIt) {
+    WeaponWorld w;
+    const u32 id = weapon(w);
+    answers(id).capacity = 10;
+    vcall(id, WeaponSlot::SetAmmo, 15, 0, 0, sp());
+    EXPECT_EQ(W(id).ammo, 10);
+    EXPECT_EQ(ask(id, WeaponSlot::GetAmmo), 10u);
+    EXPECT_EQ(ask(id, WeaponSlot::HasAmmo) & 0xFF, 1u);
+    EXPECT_EQ(ask(id, WeaponSlot::CanReload) & 0xFF, 0u);  // full
+    vcall(id, WeaponSlot::SetAmmo, 0, 0, 0, sp());
+    EXPECT_EQ(ask(id, WeaponSlot::HasAmmo) & 0xFF, 0u);
+    EXPECT_EQ(ask(id, WeaponSlot::CanReload) & 0xFF, 1u);
+    // A count above 2^31 is still a count: the unsigned comparison keeps the capacity.
+    vcall(id, WeaponSlot::SetAmmo, 0x80000005u, 0, 0, sp());
+    EXPECT_EQ(W(id).ammo, 10);
+}
+
+TEST(WeaponBase, LowAmmunitionIsTheFilledPercentageAtMostTheThreshold) {
+    struct Case {
+        s32 ammo;
+        u32 capacity;
+        s32 threshold;
+        u32 low;
+    };
+    for (const Case& c : {Case{0, 0, 0, 1}, Case{0, 0, -1, 0}, Case{3, 10, 30, 1}, Case{4, 10, 30, 0},
+                          Case{10, 10, 100, 1}, Case{1, 3, 33, 1}, Case{1, 3, 32, 0}}) {
+        WeaponWorld w;
+        const u32 id = weapon(w);
+        answers(id).capacity = c.capacity;
+        W(id).ammo = c.ammo;
+        tuning_word(637) = u32(c.threshold);
+        EXPECT_EQ(ask(id, WeaponSlot::IsAmmoLow) & 0xFF, c.low)
+            << c.ammo << "/" << c.capacity << " threshold " << c.threshold;
+    }
+}
+
+TEST(WeaponBase, ReloadTakesWhatIsMissingUpToTheStock) {
+    struct Case {
+        s32 ammo, stock;
+        s32 ammo_after, stock_after;
+    };
+    for (const Case& c : {Case{5, 2, 7, 0}, Case{5, 9, 10, 4}, Case{10, 9, 10, 9}, Case{3, 0, 3, 0}}) {
+        WeaponWorld w;
+        const u32 id = weapon(w);
+        answers(id).capacity = 10;
+        answers(id).ammoItem = 8;
+        W(id).ammo = c.ammo;
+        w.stock(8, c.stock);
+        w.stock(9, 50);  // another item's stock is not touched
+        f_001ee884(id, 0, 0, 0, sp());
+        EXPECT_EQ(W(id).ammo, c.ammo_after) << c.ammo << " " << c.stock;
+        EXPECT_EQ(w.stock(8), c.stock_after);
+        EXPECT_EQ(w.stock(9), 50);
+    }
+}
+
+TEST(WeaponBase, OnlyTheReloadClipEventReloads) {
+    WeaponWorld w;
+    const u32 id = weapon(w);
+    answers(id).capacity = 10;
+    w.stock(7, 20);
+    // The event arrives through the listener interface at the weapon's third table pointer.
+    const u32 listener = id + offsetof(Entity, pointEventVtable);
+    cu::LocalText other(u"reloaded", sp());
+    vcall(listener, 0, other.addr(), 0, 0, sp());
+    EXPECT_EQ(W(id).ammo, 0);
+    cu::LocalText reload(u"reload", sp());
+    vcall(listener, 0, reload.addr(), 0, 0, sp());
+    EXPECT_EQ(W(id).ammo, 10);
+    EXPECT_EQ(w.stock(7), 10);
+}
+
+TEST(WeaponBase, ConsumingAShotLowersTheCount) {
+    WeaponWorld w;
+    const u32 id = weapon(w);
+    W(id).ammo = 2;
+    f_001f055c(id, 0, 0, 0, sp());
+    EXPECT_EQ(W(id).ammo, 1);
+    f_001f055c(id, 0, 0, 0, sp());
+    EXPECT_EQ(W(id).ammo, 0);
+}
+
+TEST(WeaponBase, CueRunsOnceAtATimeAndItsPulseReachesTheWeaponEveryFrame) {
+    WeaponWorld w;
+    const u32 id = weapon(w);
+    f_001f06ec(id, 0, 0, 0, sp());
+    EXPECT_EQ(W(id).pulseTimer.duration, 500);
+    EXPECT_EQ(W(id).pulseTimer.curve, 18);
+    EXPECT_EQ(W(id).pulseTimer.flags, TIMER_RUNNING);
+    vcall(id, EntitySlot::Update, 100, 0, 0, sp());
+    // A cue while the timer runs neither restarts it nor shortens it.
+    f_001f05e0(id, 0, 0, 0, sp());
+    f_001ee7a8(id, 0, 0, 0, sp());
+    EXPECT_EQ(W(id).pulseTimer.duration, 500);
+    EXPECT_EQ(W(id).pulseTimer.elapsed, 100);
+    vcall(id, EntitySlot::Update, 450, 0, 0, sp());
+    EXPECT_EQ(W(id).pulseTimer.flags & TIMER_RUNNING, 0u);
+    vcall(id, EntitySlot::Update, 50, 0, 0, sp());  // stopped: no more pulses
+    const HookLog& log = answers(id).log;
+    EXPECT_EQ(log.count(WeaponSlot::ApplyPulse), 2u);
+    EXPECT_EQ(log.count(WeaponSlot::OnFrame), 3u);
+    EXPECT_EQ(log.last(WeaponSlot::OnFrame)->at(0), 50u);
+    // The first pulse is the eased value at 100 of 500.
+    TimeCounter at100{100, 500, TIMER_RUNNING, 18};
+    const u32 pulse = log.calls[0].first == WeaponSlot::ApplyPulse ? log.calls[0].second[0] : 0;
+    EXPECT_EQ(pulse, lo32(f_00055744(gaddr(&at100), 0, 0, 0, sp())));
+    // Once stopped, a short cue starts it again.
+    f_001ee7a8(id, 0, 0, 0, sp());
+    EXPECT_EQ(W(id).pulseTimer.duration, 250);
+}
+
+TEST(WeaponBase, OverrideClipDropsTheNextRequestOnce) {
+    WeaponWorld w;
+    const u32 id = weapon(w);
+    cu::LocalText clip(u"fire", sp());
+    f_001ef9b0(id, clip.s.begin, 0, 0, sp());
+    EXPECT_TRUE(ref<Entity>(id).flags & EF_RESTART_CLIP);
+    vcall(id, EntitySlot::PlayClip, clip.s.begin, 0, 0, sp());
+    EXPECT_FALSE(ref<Entity>(id).flags & EF_RESTART_CLIP);
+}
+
+TEST(WeaponBase, MayActAsksWhetherThePlayerIsBusy) {
+    const auto r = cvtest::run_in_child([] {
+        static WeaponWorld w;
+        const u32 id = weapon(w);
+        f_001ee868(id, 0, 0, 0, sp());
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("f_001871cc"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The weapon tests' fixture: the entity tests' world with a stand-in player as its target entity
+// (an entity block of the player's size holding an inventory), and weapons built on it through
+// their own constructors, each with a table of its own whose position, capacity and ammunition-id
+// slots answer values the test sets, and whose hook slots record their calls.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "../../entities/entity_fixture.h"
+#include "game/gamedata/inventory_layout.h"
+#include "game/player/player_layout.h"
+#include "game/player/weapons/weapon_layout.h"
+
+namespace wtest {
+
+using enttest::sp;
+
+// What a test weapon's hook slots saw.
+struct HookLog {
+    std::vector<std::pair<u32, std::vector<u32>>> calls;  // slot, arguments
+    u32 count(u32 slot) const {
+        u32 n = 0;
+        for (const auto& c : calls) n += c.first == slot;
+        return n;
+    }
+    const std::vector<u32>* last(u32 slot) const {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->first == slot) return &it->second;
+        return nullptr;
+    }
+};
+
+// Per-weapon answers of the test table (keyed by the weapon's address).
+struct TestAnswers {
+    u32 capacity = 10;
+    u32 ammoItem = 7;
+    GuestVector position{{1, 2, 3, 0}};
+    HookLog log;
+};
+TestAnswers& answers(u32 weapon);
+
+class WeaponWorld {
+public:
+    WeaponWorld();
+    ~WeaponWorld();
+    WeaponWorld(const WeaponWorld&) = delete;
+    WeaponWorld& operator=(const WeaponWorld&) = delete;
+
+    enttest::TestWorld& world() { return *world_; }
+    u32 player() const { return gaddr(player_); }
+    Player& p() const { return ref<Player>(player()); }
+    // The player's stock of an item: set to exactly `count` units.
+    void stock(s32 item, s32 count);
+    s32 stock(s32 item);
+
+    // A weapon of a type built by its constructor, with the test table over the class's own.
+    u32 weapon(fn_t constructor, u32 type, u32 size);
+    // Replaces one slot of a weapon's test table.
+    void slot(u32 weapon, u32 slot, fn_t fn, const char* name);
+    u32 table_slot(u32 weapon, u32 slot) const;
+
+private:
+    std::unique_ptr<enttest::TestWorld> world_;
+    void* player_ = nullptr;
+    alignas(8) Inventory inventory_{};
+    struct Made {
+        u32 addr;
+        u32 destructor;
+    };
+    std::vector<Made> made_;
+    std::vector<std::unique_ptr<u32[]>> tables_;
+};
+
+}  // namespace wtest
