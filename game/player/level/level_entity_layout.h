@@ -1,0 +1,30 @@
+// Layouts and class ids of the small level entities: effect entities, the spawner, the linked
+// entity, physics props and level collision. Each derives from Entity and adds its fields after
+// the 372-byte base.
+#pragma once
+
+#include <cstddef>
+
+#include "game/entities/entity_layout.h"
+
+// Class ids answered by IsA, beside the entity root's.
+constexpr u32 SPAWNER_CLASS_ID = 882032;
+constexpr u32 LINKED_ENTITY_CLASS_ID = 882033;
+constexpr u32 EFFECT_ENTITY_CLASS_ID = 882034;
+
+// Effect entities (types 76 to 82): a borrowed cache instance (76 to 79) or a model of their own
+// playing one clip (80 to 82).
+struct EffectEntity {
+    Entity base;
+    u32 instance;  // counted effect instance borrowed from the cache, a child of the model node
+    WString effectName;
+    u8 usesCache;
+    u8 pad[3];
+};
+static_assert(offsetof(EffectEntity, instance) == 372 && offsetof(EffectEntity, effectName) == 376 &&
+              offsetof(EffectEntity, usesCache) == 396 && sizeof(EffectEntity) == 400);
+
+constexpr u32 EFFECT_TYPE_FIRST = 76;
+constexpr u32 EFFECT_TYPE_LAST = 82;
+// An effect that borrows from the cache ends at the latest after this much entity time.
+constexpr s32 EFFECT_MAX_TIME = 10000;
