@@ -28,3 +28,17 @@ constexpr u32 EFFECT_TYPE_FIRST = 76;
 constexpr u32 EFFECT_TYPE_LAST = 82;
 // An effect that borrows from the cache ends at the latest after this much entity time.
 constexpr s32 EFFECT_MAX_TIME = 10000;
+
+// Level collision (types 2 to 5): the sub-kind the world's scene set-up stores.
+struct LevelCollision {
+    Entity base;
+    s32 subKind;
+};
+static_assert(offsetof(LevelCollision, subKind) == 372 && sizeof(LevelCollision) == 376);
+
+constexpr u32 LEVEL_COLLISION_TYPE_FIRST = 2;
+constexpr u32 LEVEL_COLLISION_TYPE_LAST = 5;
+// The collision group of types 2, 3, 4 and 5, and the mask all four use: none of the four
+// groups, nor the props' group 0x10, nor 0x100.
+constexpr u32 LEVEL_COLLISION_GROUPS[4] = {1, 2, 4, 8};
+constexpr u32 LEVEL_COLLISION_MASK = 0xFEE0;
