@@ -42,3 +42,10 @@ constexpr u32 LEVEL_COLLISION_TYPE_LAST = 5;
 // groups, nor the props' group 0x10, nor 0x100.
 constexpr u32 LEVEL_COLLISION_GROUPS[4] = {1, 2, 4, 8};
 constexpr u32 LEVEL_COLLISION_MASK = 0xFEE0;
+
+// Physics props (types 6 and 21) add no field. The loose prop asks for its model from its
+// placement through one slot after its reset, and builds its body from a node through another
+// (node, 0, dynamic flag).
+constexpr u32 LEVEL_PROP_CLASS_ID = 882035;
+constexpr u32 LEVEL_PROP_MODEL_SLOT = 28;
+constexpr u32 LEVEL_PROP_BUILD_BODY_SLOT = 29;
