@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
 
 // Class ids answered by IsA, beside the entity root's.
@@ -49,3 +50,17 @@ constexpr u32 LEVEL_COLLISION_MASK = 0xFEE0;
 constexpr u32 LEVEL_PROP_CLASS_ID = 882035;
 constexpr u32 LEVEL_PROP_MODEL_SLOT = 28;
 constexpr u32 LEVEL_PROP_BUILD_BODY_SLOT = 29;
+
+// The animated hazard (type 112): eight flipbooks, the node it acts from and its action timer.
+constexpr u32 HAZARD_FLIPBOOKS = 8;
+constexpr char16_t HAZARD_MESH_FORMAT[] = u"flipbook%d";
+constexpr char16_t HAZARD_ACTION_NODE[] = u"hazard_action";
+
+struct HazardEntity {
+    Entity base;
+    FlipbookAnimator flipbooks[HAZARD_FLIPBOOKS];
+    u32 actionNode;
+    s32 actionTimer;
+};
+static_assert(offsetof(HazardEntity, flipbooks) == 372 && offsetof(HazardEntity, actionNode) == 756 &&
+              offsetof(HazardEntity, actionTimer) == 760 && sizeof(HazardEntity) == 764);
