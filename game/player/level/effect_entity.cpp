@@ -127,6 +127,12 @@ GUEST_FN(f_001867f4) {
     x.base.collisionGroup = 0;
     x.base.collisionMask = 0;
     x.base.probeMask = 0;
+    // A second reset gives the instance it holds back first, so that its slot is not lost.
+    if (const u32 held = x.instance) {
+        fxcache::give_back(gaddr(&x.effectName), held);
+        x.instance = 0;
+        scene::release(held, sp);
+    }
     const u32 type = x.base.typeId;
     if (type < EFFECT_TYPE_FIRST || type > EFFECT_TYPE_LAST) return ret(self);
     if (type <= EFFECT_TYPE_FIRST + 3) {
@@ -139,9 +145,7 @@ GUEST_FN(f_001867f4) {
     if (!X(self).usesCache) return ret(self);
     u32 borrowed = 0;
     f_001855d4(gaddr(&borrowed), gaddr(&X(self).effectName), 0, 0, sp);
-    const u32 old = X(self).instance;
     X(self).instance = borrowed;
-    scene::release(old, sp);
     if (borrowed)
         if (const u32 node = model_node(self)) f_0036280c(node, borrowed, 0, 0, sp);
     return ret(self);

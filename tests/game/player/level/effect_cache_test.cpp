@@ -142,4 +142,34 @@ TEST_F(EffectCache, ClearReleasesEveryInstance) {
     scene::release(lent, sp());
 }
 
+// Damaged effect files (seeded bit flips and cuts of a valid one) each load or are refused
+// cleanly; whatever loads can be borrowed, given back and cleared.
+TEST_F(EffectCache, DamagedFilesLoadOrFailCleanly) {
+    const recpack::Bytes good = effect_file();
+    uint32_t seed = 0x2468ace1u;
+    auto next = [&seed] {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        return seed;
+    };
+    int loaded = 0;
+    for (int i = 0; i < 300; i++) {
+        recpack::Bytes bytes = good;
+        const uint32_t changes = i == 0 ? 0 : 1 + next() % 4;  // the first is the intact file
+        for (uint32_t c = 0; c < changes; c++) bytes[next() % bytes.size()] ^= uint8_t(1u << (next() % 8));
+        if (i % 5 == 4) bytes.resize(next() % bytes.size());
+        Name name(folder().put("damaged" + std::to_string(i) + ".fx", bytes));
+        testing::internal::CaptureStderr();
+        preload(name, 1.0f, 2);
+        testing::internal::GetCapturedStderr();
+        const u32 a = borrow(name);
+        if (a) {
+            loaded++;
+            EXPECT_TRUE(fxcache::give_back(name.addr(), a));
+            scene::release(a, sp());
+        }
+        f_00185598(0, 0, 0, 0, sp());
+    }
+    EXPECT_GE(loaded, 1) << "the intact file loads";
+}
+
 }  // namespace

@@ -120,6 +120,10 @@ TEST_F(EffectEntities, AnEffectWithoutAFreeInstanceEndsAtOnce) {
     EXPECT_TRUE(removed(second));
     step(first, 16);
     EXPECT_FALSE(removed(first));
+    // Reset again, the effect gets its own instance back: the pool's one slot is not lost.
+    const u32 held = X(first).instance;
+    f_001867f4(first, 0, 0, 0, sp());
+    EXPECT_EQ(X(first).instance, held);
     // Types outside the effects' range keep only the entity's reset.
     const u32 other = effect(83);
     EXPECT_EQ(X(other).instance, 0u);
