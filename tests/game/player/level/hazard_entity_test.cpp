@@ -78,7 +78,9 @@ protected:
 };
 
 TEST_F(Hazard, ConstructionLeavesEveryFlipbookIdle) {
-    const u32 e = gaddr(std::calloc(1, sizeof(HazardEntity)));
+    // From the global heap, where the deleting destructor gives it back.
+    const u32 e = lo32(f_0027e8e8(sizeof(HazardEntity), 0, 0, 0, sp()));
+    ASSERT_NE(e, 0u);
     std::memset(ptr<void>(e), 0xAB, sizeof(HazardEntity));
     f_00184818(e, 0, 112, 0, sp());
     for (const FlipbookAnimator& f : H(e).flipbooks) {
