@@ -5,6 +5,7 @@
 #include "game/shell/named_objects.h"
 
 #include "game/core/kernel_types.h"
+#include "game/player/level/effect_cache.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/background_loaders.h"
 #include "game/system/text/wstring.h"
@@ -27,10 +28,10 @@ struct EntityDefinition {
     float value;
     u32 kind;
 };
-constexpr EntityDefinition kEntityDefinitions[4] = {{u"effects/explosion", 2.0f, 6},
-                                                    {u"effects/impact", 0.25f, 6},
-                                                    {u"effects/muzzle", 0.5f, 1},
-                                                    {u"effects/blood", 0.5f, 2}};
+constexpr EntityDefinition kEntityDefinitions[4] = {{fxcache::EFFECT_EXPLOSION, 2.0f, 6},
+                                                    {fxcache::EFFECT_IMPACT, 0.25f, 6},
+                                                    {fxcache::EFFECT_MUZZLE, 0.5f, 1},
+                                                    {fxcache::EFFECT_BLOOD, 0.5f, 2}};
 constexpr char16_t kNoteRegistry[] = u"startup: resource registry";
 constexpr char16_t kNoteSound[] = u"startup: sound manager";
 constexpr char16_t kNotePools[] = u"startup: resource pools";

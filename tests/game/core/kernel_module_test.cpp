@@ -340,9 +340,13 @@ TEST_F(KernelStartup, RelaysWaitForStartUpExceptTheRefresh) {
     }
     g_kernel.startup_complete = 1;
     testing::internal::GetCapturedStdout();
-    // Past the application's physics memory hook the relay reaches code not translated yet.
-    EXPECT_EXIT(f_00371690(0x11, 0x22, 0x33, 0, sp()), testing::ExitedWithCode(3),
-                "untranslated function 0x185598");
+    // Once started, the relay passes the call on: the application's shutdown runs to its end.
+    EXPECT_EXIT(
+        {
+            f_00371690(0x11, 0x22, 0x33, 0, sp());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
     testing::internal::CaptureStdout();
 }
 

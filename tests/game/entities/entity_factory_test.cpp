@@ -103,7 +103,8 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {7, 8, 10, 11, 13, 15, 19, 20, 22, 51, 54, 67, 72, 73, 74, 75, 103, 104, 106};
+const u32 kConstructed[] = {2,  3,  4,  5,  6,  21, 7,  8,  10, 11, 13, 15, 19,  20,  22,  51, 54,
+                            67, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 103, 104, 106, 112};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;

@@ -138,7 +138,7 @@ TEST_F(AppFrame, PauseAndResumeRunTheFrameworkSideBeforeTheSoundManager) {
 // clean up (nothing to do without a profiler), shuts down the request manager (none here) and
 // the HTTP client library (not started here), shuts the unlock announcer down, and has the
 // framework shut down, which deletes the state stack; the run then passes the physics world's
-// shutdown and reaches the tilt input's, not written yet.
+// shutdown, clears the effect cache (empty here) and runs to its end.
 TEST_F(AppFrame, ShutdownStartsWithTheKeyListenerAndThePhysicsProfiler) {
     const auto r = childstop::run(
         [&] {
@@ -154,7 +154,7 @@ TEST_F(AppFrame, ShutdownStartsWithTheKeyListenerAndThePhysicsProfiler) {
             rig.life_op(LIFE_DESTROYING);
         },
         [&] { std::printf("stack calls=%zu\n", ktest::calls_of(rig.stack.addr()).size()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00185598")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "stack calls=1\n") << "the deleting destructor of the stack, once";
 }
 

@@ -59,19 +59,20 @@ TEST_F(NamedObjects, TheChannelIsMadeOnFirstUseAndAFailedAllocationIsTriedAgain)
     EXPECT_EQ(r.out, "none=1 same=1 enabled=1 default_sink=1 listed=1\n");
 }
 
-// The body's first progress note makes the channel; the registry and the sound names follow, up
-// to the step sequences (loaded) and on to the first untranslated function after them.
+// The body's first progress note makes the channel; the registry, the sound names, the step
+// sequences and the pools follow, then the effect preloads: without effect files in this test
+// each reports its file, and the body runs to its end.
 TEST_F(NamedObjects, TheBodyNotesItsProgressBeforeFetchingTheResourceRegistry) {
     const auto r = cvtest::run_in_child([] {
-        std::atexit([] {
-            std::printf("channels=%d\n", startup_channels());
-            std::fflush(stdout);
-        });
         alignas(8) static u8 loader[64];
         f_000c4798(gaddr(loader), 0, 0, 0, sp());
+        std::printf("channels=%d\n", startup_channels());
+        std::fflush(stdout);
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("untranslated function 0x18638c"), std::string::npos) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"effects/explosion", "effects/impact", "effects/muzzle", "effects/blood"})
+        EXPECT_NE(r.err.find(std::string("[RESOURCE] effect_not_loaded=") + name), std::string::npos)
+            << r.err;
     EXPECT_EQ(r.out, "channels=1\n");
 }
 

@@ -123,11 +123,11 @@ TEST_F(LevelStart, MarkerSpawnsNeedNamedNodesAndBuildOnePhysicsObject) {
     f_0022a324(w.addr(), 2, gaddr(&absent), 3, sp());
     EXPECT_TRUE(w.entities().empty());
     // The marker's mesh becomes the collision mesh (this one has no geometry to give), then the
-    // entity is made.
+    // entity is made and filed into the world's entity list.
     const auto r = childstop::run([&] { f_0022a324(w.addr(), 2, gaddr(&present), 3, sp()); });
     EXPECT_NE(r.err.find("[PHYSICS] mesh_without_geometry=" + std::to_string(marker)), std::string::npos)
         << r.err;
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001851c4")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_001c4cac")) << r.err;
     for (u32 o : {root, holder, marker, look}) camtest::drop(o);
 }
 

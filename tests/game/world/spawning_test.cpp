@@ -130,20 +130,20 @@ TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
              SharedPtr h{};
              f_00226160(gaddr(&h), w.addr(), 3, gaddr(m), sp());
          },
-         "f_001851c4"},
+         "f_001c4cac"},
         {"at the default transform",
          [&] {
              SharedPtr h{};
              f_00226380(gaddr(&h), w.addr(), 3, 0, sp());
          },
-         "f_001851c4"},
+         "f_001c4cac"},
         {"aimed along +Z",
          [&] {
              SharedPtr h{};
              StackArgs st(sp(), {gaddr(dir)});
              f_00226218(gaddr(&h), w.addr(), 3, gaddr(pos), st.sp);
          },
-         "f_001851c4"},
+         "f_001c4cac"},
         {"by type name",
          [&] {
              u32 record[40] = {};
@@ -154,7 +154,8 @@ TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
          },
          "f_001342f8"},
     };
-    // Each reaches the entity factory, which starts with the type's constructor.
+    // Each reaches the entity factory, which starts with the type's constructor; the level
+    // collision of type 3 is constructed and goes on to be filed into the world's entity list.
     for (const Path& p : paths) {
         const auto r = childstop::run(p.body);
         EXPECT_TRUE(childstop::stopped_at(r, p.stop)) << p.what << "\n" << r.err;
