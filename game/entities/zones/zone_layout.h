@@ -1,0 +1,38 @@
+// The trigger zone (376 bytes) and the classes built on it: an invisible entity that watches
+// whether the player stands inside a box or sphere taken from its placement and runs its enter
+// and exit actions (slots 90 and 91) as the player crosses the boundary.
+#pragma once
+
+#include <cstddef>
+
+#include "game/entities/entity_layout.h"
+
+// The zone's class id; the classes derived from it are numbered from it.
+constexpr u32 TRIGGER_ZONE_CLASS_ID = 882004;
+constexpr u32 DAMAGE_ZONE_CLASS_ID = TRIGGER_ZONE_CLASS_ID - 1;
+constexpr u32 FALLOFF_ZONE_CLASS_ID = TRIGGER_ZONE_CLASS_ID - 2;
+constexpr u32 TRIGGER_ZONE_PRIMARY_SLOTS = 92;
+constexpr u32 TRIGGER_ZONE_SIZE = 376;
+
+namespace ZoneSlot {
+enum : u32 {
+    Enter = 90,  // (this)
+    Exit = 91,   // (this)
+};
+}
+
+// Placement fields the zone reads.
+constexpr u32 ZONE_PLACEMENT_MESSAGE = 136;  // message record of the types 46 and 47, or 0
+constexpr u32 ZONE_PLACEMENT_TRACK = 236;    // record whose first member is the music track name
+constexpr u32 ZONE_PLACEMENT_EVENT = 248;    // first event text: the zone starts disabled
+constexpr u32 ZONE_PLACEMENT_RADIUS = 324;   // f32 sphere radius
+constexpr u32 ZONE_PLACEMENT_BOX = 328;      // {min[3], pad, max[3]} or 0
+
+struct TriggerZone {
+    Entity base;
+    u8 enabled;  // +372 the update tests the player only while set
+    u8 inside;   // +373 the player was inside at the last update
+    u8 pad[2];
+};
+static_assert(offsetof(TriggerZone, enabled) == 372 && offsetof(TriggerZone, inside) == 373 &&
+              sizeof(TriggerZone) == TRIGGER_ZONE_SIZE);
