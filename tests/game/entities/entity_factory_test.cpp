@@ -31,7 +31,7 @@ const Expected kTable[] = {
     {13, 13, 516, "f_0012bd14"},
     {14, 14, 652, "f_00128694"},
     {15, 15, 516, "f_0012bd14"},
-    // The tap switch's constructor is written; it stops in its switch base.
+    // The tap switch, on its switch base.
     {16, 16, 504, "f_001342f8"},
     {17, 17, 552, "f_001327a0"},
     {18, 18, 560, "f_001332d8"},
@@ -92,7 +92,7 @@ const Expected kTable[] = {
     {102, 102, 376, "f_001c25fc"},
     {103, 103, 420, "f_0010f138"},
     {104, 104, 376, "f_00110740"},
-    // The effect switch's constructor is written; it stops in the switch base.
+    // The effect switch, on the tap switch's switch base.
     {105, 105, 1004, "f_001342f8"},
     {106, 106, 384, "f_0011151c"},
     {107, 108, 380, "f_00136aac"},
@@ -102,8 +102,8 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {7,  8,  10, 11, 13, 15, 19, 20, 22, 38, 39, 41,  42,  43,  44,
-                            45, 46, 47, 48, 49, 50, 67, 72, 73, 74, 75, 103, 104, 106, 113};
+const u32 kConstructed[] = {7,  8,  10, 11, 13, 15, 16, 19, 20, 22, 38, 39,  41,  42,  43,  44,
+                            45, 46, 47, 48, 49, 50, 67, 72, 73, 74, 75, 103, 104, 105, 106, 113};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;

@@ -204,23 +204,26 @@ TEST(TriggerZone, TypeActionsSetAndClearTheWorldState) {
 // The environment zone takes the first tuning pair (the platform has no option bits) and the
 // exit puts the stored defaults back.
 TEST(TriggerZone, EnvironmentZoneMovesTheFogTargets) {
-    ZoneRig r;
-    const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
-    ref<float>(tuning + 904) = 12.0f, ref<float>(tuning + 916) = 40.0f;
-    ref<float>(tuning + 908) = 99.0f, ref<float>(tuning + 912) = 98.0f;
-    GameWorld& g = r.w.game();
-    g.fogDefaultA = 3.0f, g.fogDefaultB = 4.0f;
-    r.move(9, 9, 9);
-    const u32 e = r.zone(42, true);
-    update(e);
-    r.move(0, 0, 0);
-    update(e);
-    EXPECT_EQ(g.fogTickerA.input, 12.0f);
-    EXPECT_EQ(g.fogTickerB.input, 40.0f);
-    r.move(9, 9, 9);
-    update(e);
-    EXPECT_EQ(g.fogTickerA.input, 3.0f);
-    EXPECT_EQ(g.fogTickerB.input, 4.0f);
+    // The tuning record is made on first use: a child keeps it out of the other tests.
+    const auto c = childstop::run([] {
+        ZoneRig& r = *new ZoneRig;
+        const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+        ref<float>(tuning + 904) = 12.0f, ref<float>(tuning + 916) = 40.0f;
+        ref<float>(tuning + 908) = 99.0f, ref<float>(tuning + 912) = 98.0f;
+        GameWorld& g = r.w.game();
+        g.fogDefaultA = 3.0f, g.fogDefaultB = 4.0f;
+        r.move(9, 9, 9);
+        const u32 e = r.zone(42, true);
+        update(e);
+        r.move(0, 0, 0);
+        update(e);
+        std::printf("inside %g %g\n", g.fogTickerA.input, g.fogTickerB.input);
+        r.move(9, 9, 9);
+        update(e);
+        std::printf("outside %g %g\n", g.fogTickerA.input, g.fogTickerB.input);
+    });
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "inside 12 40\noutside 3 4\n");
 }
 
 // The message zones hand their record to the in-game controller; with or without one they mark

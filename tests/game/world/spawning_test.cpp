@@ -147,12 +147,12 @@ TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
         {"by type name",
          [&] {
              u32 record[40] = {};
-             cu::wstr_literal(ref<WString>(gaddr(record) + 116), u"tap_switch", sp());
+             cu::wstr_literal(ref<WString>(gaddr(record) + 116), u"creature_heavy", sp());
              SharedPtr slot{gaddr(record), 0};
              SharedPtr h{};
              f_00228ce8(gaddr(&h), w.addr(), gaddr(&slot), 0, sp());
          },
-         "f_001342f8"},
+         "f_00162344"},
     };
     // Each reaches the entity factory, which starts with the type's constructor.
     for (const Path& p : paths) {
