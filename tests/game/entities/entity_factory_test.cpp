@@ -102,8 +102,8 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {7,  8,  10, 11, 13, 15, 16, 19, 20, 22, 38, 39,  41,  42,  43,  44,
-                            45, 46, 47, 48, 49, 50, 67, 72, 73, 74, 75, 103, 104, 105, 106, 113};
+const u32 kConstructed[] = {7,  8,  10, 11, 13, 15, 16, 17, 18, 19, 20, 22, 38,  39,  41,  42,  43,
+                            44, 45, 46, 47, 48, 49, 50, 67, 72, 73, 74, 75, 103, 104, 105, 106, 113};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;
@@ -206,7 +206,9 @@ TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
 
 // The world-object classes: the object answers its class test through its own table.
 TEST(EntityFactory, ConstructedClassesAnswerTheirClassIds) {
-    const struct { u32 id, classId; } rows[] = {{8, 882011}, {22, 882019}, {45, 882004}, {113, 882043}};
+    const struct {
+        u32 id, classId;
+    } rows[] = {{8, 882011}, {18, 882021}, {22, 882019}, {45, 882004}, {113, 882043}};
     TestWorld w;
     for (const auto& row : rows) {
         const u32 e = lo32(f_00179264(w.addr(), row.id, 0, 0, sp()));
