@@ -36,3 +36,18 @@ struct TriggerZone {
 };
 static_assert(offsetof(TriggerZone, enabled) == 372 && offsetof(TriggerZone, inside) == 373 &&
               sizeof(TriggerZone) == TRIGGER_ZONE_SIZE);
+
+// The fade overlay (types 109 and 110, 392 bytes): two quads in front of the camera faded by one
+// progress value. The world finds its type-109 overlay by this class id.
+constexpr u32 FADE_OVERLAY_CLASS_ID = 882003;
+
+struct FadeOverlay {
+    Entity base;
+    u32 first;   // +372 counted quad
+    u32 second;  // +376 counted quad
+    u32 dark;    // +380 RGB of the dark shade
+    u32 light;   // +384 RGB of the light shade
+    u32 owner;   // +388 the entity driving the overlay, or 0
+};
+static_assert(offsetof(FadeOverlay, first) == 372 && offsetof(FadeOverlay, owner) == 388 &&
+              sizeof(FadeOverlay) == 392);

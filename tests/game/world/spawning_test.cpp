@@ -107,14 +107,16 @@ TEST_F(Spawning, TheType109EntityIsFoundBeforeOneIsSpawned) {
     EXPECT_EQ(slots_called(single.addr()), std::vector<u32>{EntitySlot::IsA});
     EXPECT_EQ(entity_calls()[0].a, world_k::SINGLETON_CLASS_ID);
     EXPECT_EQ(use_count(cu::slot_at(w.g->allEntities, 1).ptr.ctrl), 1) << "its handle was released";
-    // Of that class: it is handed the value by the entity system's operation.
+    // Of that class: it is handed the value by the overlay's operation (the fake has no quads to
+    // colour, so the call returns).
     single.answers[EntitySlot::IsA] = 1;
     const auto r = childstop::run([&] { f_002263b0(w.addr(), 77, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0013613c")) << r.err;
-    // None there: the entity factory makes one, starting with its type's constructor.
+    EXPECT_EQ(r.status, 0) << r.err;
+    // None there: the entity factory makes and builds one, and the spawn goes on to file it in
+    // the world's lists.
     BareWorld empty;
     const auto spawned = childstop::run([&] { f_002263b0(empty.addr(), 77, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(spawned, "f_00136534")) << spawned.err;
+    EXPECT_TRUE(childstop::stopped_at(spawned, "f_001c4cac")) << spawned.err;
 }
 
 TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
