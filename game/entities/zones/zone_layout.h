@@ -51,3 +51,10 @@ struct FadeOverlay {
 };
 static_assert(offsetof(FadeOverlay, first) == 372 && offsetof(FadeOverlay, owner) == 388 &&
               sizeof(FadeOverlay) == 392);
+
+// The falloff zones (types 107 and 108, 380 bytes).
+struct FalloffZone {
+    TriggerZone zone;
+    u32 overlay;  // +376 type 108: the driven type-110 overlay, owned by the world
+};
+static_assert(offsetof(FalloffZone, overlay) == 376 && sizeof(FalloffZone) == 380);
