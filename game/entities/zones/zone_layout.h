@@ -27,6 +27,7 @@ constexpr u32 ZONE_PLACEMENT_TRACK = 236;    // record whose first member is the
 constexpr u32 ZONE_PLACEMENT_EVENT = 248;    // first event text: the zone starts disabled
 constexpr u32 ZONE_PLACEMENT_RADIUS = 324;   // f32 sphere radius
 constexpr u32 ZONE_PLACEMENT_BOX = 328;      // {min[3], pad, max[3]} or 0
+constexpr u32 ZONE_PLACEMENT_DAMAGE = 312;   // type 40: {interval, amount} or 0
 
 struct TriggerZone {
     Entity base;
@@ -58,3 +59,11 @@ struct FalloffZone {
     u32 overlay;  // +376 type 108: the driven type-110 overlay, owned by the world
 };
 static_assert(offsetof(FalloffZone, overlay) == 376 && sizeof(FalloffZone) == 380);
+
+// The damage zone (type 40, 384 bytes).
+struct DamageZone {
+    TriggerZone zone;
+    s32 countdown;   // +376 time left until the next hit
+    u32 suppressed;  // +380 hits only while 0
+};
+static_assert(offsetof(DamageZone, countdown) == 376 && sizeof(DamageZone) == 384);

@@ -102,9 +102,9 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {7,  8,  10, 11,  13,  15,  16,  17,  18,  19,  20,  22, 38,
-                            39, 41, 42, 43,  44,  45,  46,  47,  48,  49,  50,  67, 72,
-                            73, 74, 75, 103, 104, 105, 106, 107, 108, 109, 110, 113};
+const u32 kConstructed[] = {7,  8,  10, 11, 13,  15,  16,  17,  18,  19,  20,  22,  38,
+                            39, 40, 41, 42, 43,  44,  45,  46,  47,  48,  49,  50,  67,
+                            72, 73, 74, 75, 103, 104, 105, 106, 107, 108, 109, 110, 113};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;
