@@ -9,6 +9,8 @@
 
 #include "game/entities/entity_support.h"
 #include "game/entities/hotspot/hotspot_layout.h"
+#include "game/entities/props/prop_layout.h"
+#include "game/entities/scripted/scripted_support.h"
 #include "game/player/player_layout.h"
 #include "game/scene/scene_types.h"
 #include "game/world/physics/body_adapter.h"
@@ -20,21 +22,7 @@ using ent::E;
 
 namespace {
 
-// Fields after the hotspot's.
-constexpr u32 kImpactPending = 484;
-constexpr u32 kStruck = 488;
-constexpr u32 kContact = 500;  // 8 floats
-constexpr u32 kContactSpeed = 532;
-constexpr u32 kBreakOnImpact = 536;
-constexpr u32 kBroken = 537;
-constexpr u32 kMayDamage = 538;
-constexpr u32 kGrabLineClear = 539;
-constexpr u32 kGrabHint = 540;
-constexpr u32 kGrabRangeLow = 544;
-constexpr u32 kGrabRangeHigh = 548;
-constexpr u32 kDamageCooldown = 552;
-constexpr u32 kFlying = 556;
-constexpr u32 kImpactSoundCooldown = 560;
+using namespace prop;
 
 // Slots of the prop's own table and of the objects it meets.
 constexpr u32 kImpactSlot = 95, kDestroySlot = 96;
@@ -136,14 +124,6 @@ bool half_extents(u32 self, float out[3]) {
     shape_of(shape)->getAabb(btTransform::getIdentity(), lo, hi);
     for (int i = 0; i < 3; i++) out[i] = (hi[i] - lo[i]) * 0.5f;
     return true;
-}
-
-void fire_links(u32 self, const char16_t* name, u32 sp) {
-    cu::LocalText link(name, sp);
-    SharedPtr none{};
-    ent::shared_empty(none, sp);
-    f_0017d5f0(self, link.addr(), gaddr(&none), 0, sp);
-    shared_release(none, sp);
 }
 
 GuestVector add_scaled(const GuestVector& o, const GuestTransform& t, const float k[3]) {
@@ -419,7 +399,7 @@ GUEST_FN(f_00135434) {
     const u32 self = r0;
     vcall(self, kDestroySlot, 0, 0, 0, sp);
     f_0017fb08(self, 0, 0, 0, sp);
-    fire_links(self, kDestroyLink, sp);
+    scripted::register_links(self, kDestroyLink, sp);
     f_0017863c(self, 0, 0, 0, sp);
     if (held_by_player(self, sp)) f_0018f1c4(player_of(self, sp), 0, 0, 0, sp);
     const GuestVector at = ent::position(self, sp);

@@ -3,6 +3,7 @@
 // its class test. The prop's build, update and contact steps are its own operations in its table.
 #include "game/entities/entity_support.h"
 #include "game/entities/hotspot/hotspot_layout.h"
+#include "game/entities/props/prop_layout.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -28,22 +29,7 @@ constexpr u32 kPropSlots = 98;
 static_assert(sizeof(vt_PhysicsProp) / 4 == kPropSlots);
 
 constexpr u32 kClassId = 882024;
-// Fields after the hotspot's.
-constexpr u32 kImpactPending = 484;
-constexpr u32 kStruck = 488;
-constexpr u32 kContact = 500;  // 8 floats
-constexpr u32 kContactFloats = 8;
-constexpr u32 kContactSpeed = 532;
-constexpr u32 kBreakOnImpact = 536;
-constexpr u32 kBroken = 537;
-constexpr u32 kMayDamage = 538;
-constexpr u32 kGrabLineClear = 539;
-constexpr u32 kGrabHint = 540;
-constexpr u32 kGrabRangeLow = 544;
-constexpr u32 kGrabRangeHigh = 548;
-constexpr u32 kDamageCooldown = 552;
-constexpr u32 kFlying = 556;
-constexpr u32 kImpactSoundCooldown = 560;
+using namespace prop;
 // The starting value of the contact floats and of both grab bounds, and the first impact-sound
 // cooldown.
 constexpr float kInitialFloat = 0.0f;

@@ -383,14 +383,9 @@ GUEST_FN(f_00133608) {
 GUEST_FN(f_00133764) {
     const u32 self = r0;
     f_00134344(self, r1, r2, r3, sp);
-    DocCursor record{0, -1, -1, 0};
-    const u32 world = E(self).world;
-    if (!world || !ref<GameWorld>(world).saveSlot.ptr.obj) return ret(self);
-    f_0017fbdc(gaddr(&record), self, 0, 0, sp);
-    if (!gd::valid(record)) return ret(self);
-    cu::LocalText key(SHOOT_SWITCH_LOCK_KEY, sp);
-    if (!(lo32(f_0033be6c(gaddr(&record), key.addr(), 0, 0, sp)) & 0xFF)) return ret(self);
-    C(self).locked = gd::read_bool(record, SHOOT_SWITCH_LOCK_KEY, false, sp) ? 1 : 0;
+    bool locked = false;
+    if (!ent::saved_member(self, SHOOT_SWITCH_LOCK_KEY, locked, sp)) return ret(self);
+    C(self).locked = locked ? 1 : 0;
     markers_from_lock(self);
     return ret(self);
 }

@@ -9,6 +9,7 @@
 
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
+#include "game/entities/scripted/scripted_support.h"
 #include "game/entities/zones/zone_layout.h"
 #include "game/gamedata/level_helpers.h"
 #include "guest_data.h"
@@ -86,14 +87,6 @@ bool contains(u32 self, u32 point, u32 sp) {
     return (lo32(f_0017ca20(self, point, fbits(radius), 0, sp)) & 0xFF) != 0;
 }
 
-void fire_links(u32 self, const char16_t* name, u32 sp) {
-    cu::LocalText link(name, sp);
-    SharedPtr none{};
-    ent::shared_empty(none, sp);
-    f_0017d5f0(self, link.addr(), gaddr(&none), 0, sp);
-    shared_release(none, sp);
-}
-
 u32 world_of(u32 self) { return E(self).world; }
 
 bool level_is(u32 self, const char16_t* name) {
@@ -123,15 +116,6 @@ void message_and_remove(u32 self, fn_t show, bool full, u32 sp) {
     }
     f_0017fb08(self, 0, 0, 0, sp);
     vcall(self, EntitySlot::Remove, 0, 0, 0, sp);
-}
-
-// The zone's saved state member, or an invalid cursor.
-DocCursor saved_record(u32 self, u32 sp) {
-    DocCursor c{0, -1, -1, 0};
-    const u32 w = world_of(self);
-    if (!w || !ref<GameWorld>(w).saveSlot.ptr.obj) return c;
-    f_0017fbdc(gaddr(&c), self, 0, 0, sp);
-    return c;
 }
 
 }  // namespace
@@ -225,7 +209,7 @@ GUEST_FN(f_00137524) {
         default:
             break;
     }
-    fire_links(self, kEnterLink, sp);
+    scripted::register_links(self, kEnterLink, sp);
     return ret(self);
 }
 
@@ -250,7 +234,7 @@ GUEST_FN(f_00137344) {
         default:
             break;
     }
-    fire_links(self, kExitLink, sp);
+    scripted::register_links(self, kExitLink, sp);
     return ret(self);
 }
 
@@ -271,11 +255,8 @@ GUEST_FN(f_00137214) {
 GUEST_FN(f_0013786c) {
     const u32 self = r0;
     f_0017fcf8(self, r1, r2, r3, sp);
-    DocCursor record = saved_record(self, sp);
-    if (!gd::valid(record)) return ret(self);
-    cu::LocalText key(kStateKey, sp);
-    if (!(lo32(f_0033be6c(gaddr(&record), key.addr(), 0, 0, sp)) & 0xFF)) return ret(self);
-    Z(self).enabled = gd::read_bool(record, kStateKey, false, sp) ? 0 : 1;
+    bool disabled = false;
+    if (ent::saved_member(self, kStateKey, disabled, sp)) Z(self).enabled = disabled ? 0 : 1;
     return ret(self);
 }
 
