@@ -126,7 +126,7 @@ constexpr u32 EF_AREA_HIT = 0x40000000;
 constexpr u32 ENTITY_CLASS_ID = 882000;
 // The entity group (members join it by the group name of their placement) and the type-50 zone.
 constexpr u32 ENTITY_GROUP_CLASS_ID = 882030;
-constexpr u32 ZONE_CLASS_ID = 882031;
+constexpr u32 ZONE_CLASS_ID = 882004;
 
 // Primary table slots (slot = byte offset / 4). Slots not named here are open: they hold the
 // library's shared small operations.

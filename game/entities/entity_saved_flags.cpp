@@ -40,4 +40,13 @@ bool saved_flag(u32 e, const char16_t* key, bool fallback, u32 sp) {
     return gd::read_bool(record, key, fallback, sp);
 }
 
+bool saved_member(u32 e, const char16_t* key, bool& value, u32 sp) {
+    DocCursor record = record_of(e, false, sp);
+    if (!gd::valid(record)) return false;
+    cu::LocalText k(key, sp);
+    if (!(lo32(f_0033be6c(gaddr(&record), k.addr(), 0, 0, sp)) & 0xFF)) return false;
+    value = gd::read_bool(record, key, false, sp);
+    return true;
+}
+
 }  // namespace ent

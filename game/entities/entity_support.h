@@ -91,6 +91,9 @@ void save_flag(u32 e, const char16_t* key, bool value, u32 sp);
 bool has_record(u32 e, u32 sp);
 // The boolean under a key of the record (none is created); `fallback` without record or member.
 bool saved_flag(u32 e, const char16_t* key, bool fallback, u32 sp);
+// Whether the record exists and has a member under the key; `value` then gets the member read
+// as a boolean (false when it is not one).
+bool saved_member(u32 e, const char16_t* key, bool& value, u32 sp);
 
 }  // namespace ent
 

@@ -3,18 +3,22 @@
 // its class test. The prop's build, update and contact steps are its own operations in its table.
 #include "game/entities/entity_support.h"
 #include "game/entities/hotspot/hotspot_layout.h"
+#include "game/entities/props/prop_layout.h"
 #include "guest_data.h"
 #include "protos.h"
 
 using ent::E;
 
 // The hotspot's operations where the prop has none of its own; slot 24 builds the body, slot 33
-// is the prop's update.
-GUEST_TABLE(vt_PhysicsProp, f_00134974, f_001351bc, f_00125a78, f_0013458c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, f_00048c18, f_00135d68, f_0017fcf8, 0, 0, 0, 0, 0, 0, f_0017dfdc,
-            f_00134a04, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, f_00126200, f_00127b94, f_00125dc4, f_00178004, f_00178008, 0, 0, 0);
+// is the prop's update, slot 95 breaks it on a pending impact, slot 96 removes it when it is
+// destroyed; its model node and group operations (29, 30) keep what they are given and its
+// radius (59) is 0.
+GUEST_TABLE(vt_PhysicsProp, f_00134974, f_001351bc, f_00125a78, f_0013458c, 0, 0, f_00137b98, 0, 0, 0, 0, 0,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00048c18, f_00135d68, f_0017fcf8, 0, 0, 0, f_00137bcc,
+            f_00137bcc, 0, f_0017dfdc, f_00134a04, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808,
+            f_00178008, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, f_00137b98, 0, 0, 0, 0, 0, 0,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137bcc, f_00137b98, 0, 0, 0, 0,
+            f_00126200, f_00127b94, f_00125dc4, f_00178004, f_00178008, f_00135ad0, f_001345c8, f_001345dc);
 GUEST_TABLE(vt_PhysicsPropMotionState, f_0013496c, f_001351b4, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_PhysicsPropPointEvents, 0);
 GUEST_TABLE(vt_PhysicsPropIntervalEvents, 0, 0, 0);
@@ -25,22 +29,7 @@ constexpr u32 kPropSlots = 98;
 static_assert(sizeof(vt_PhysicsProp) / 4 == kPropSlots);
 
 constexpr u32 kClassId = 882024;
-// Fields after the hotspot's.
-constexpr u32 kImpactPending = 484;
-constexpr u32 kStruck = 488;
-constexpr u32 kContact = 500;  // 8 floats
-constexpr u32 kContactFloats = 8;
-constexpr u32 kContactSpeed = 532;
-constexpr u32 kBreakOnImpact = 536;
-constexpr u32 kBroken = 537;
-constexpr u32 kMayDamage = 538;
-constexpr u32 kGrabLineClear = 539;
-constexpr u32 kGrabHint = 540;
-constexpr u32 kGrabRangeLow = 544;
-constexpr u32 kGrabRangeHigh = 548;
-constexpr u32 kDamageCooldown = 552;
-constexpr u32 kFlying = 556;
-constexpr u32 kImpactSoundCooldown = 560;
+using namespace prop;
 // The starting value of the contact floats and of both grab bounds, and the first impact-sound
 // cooldown.
 constexpr float kInitialFloat = 0.0f;

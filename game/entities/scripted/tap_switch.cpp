@@ -23,19 +23,7 @@ GUEST_TABLE(vt_TapSwitchMotionState, f_0012054c, f_001206a4, f_0017ee94, f_0017b
 GUEST_TABLE(vt_TapSwitchPointEvents, 0);
 GUEST_TABLE(vt_TapSwitchIntervalEvents, 0, 0, 0);
 
-// The switch base's own group, which its destructor puts back before the hotspot's runs.
-GUEST_TABLE(vt_SwitchBase, f_00134280, f_00134548, f_00125a78, f_00134184, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, f_00048c18, f_00134228, f_00134344, 0, 0, 0, 0, 0, f_0017cbe0, f_0017dfdc,
-            f_00134208, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00126200, f_00127b94, f_00125dc4, f_00178004, f_00178008,
-            f_001341c0, f_001341c0, f_001341c0);
-GUEST_TABLE(vt_SwitchBaseMotionState, f_00134278, f_00134540, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SwitchBasePointEvents, 0);
-GUEST_TABLE(vt_SwitchBaseIntervalEvents, 0, 0, 0);
-
-static_assert(sizeof(vt_TapSwitch) / 4 == SWITCH_PRIMARY_SLOTS &&
-              sizeof(vt_SwitchBase) / 4 == SWITCH_PRIMARY_SLOTS);
+static_assert(sizeof(vt_TapSwitch) / 4 == SWITCH_PRIMARY_SLOTS);
 
 namespace {
 
@@ -87,13 +75,6 @@ void show_state(u32 self, bool armed, u32 sp) {
 }
 
 }  // namespace
-
-// Switch base destructor, base-object form (object): its tables back, then the hotspot's.
-GUEST_FN(f_001342bc) {
-    ent::install_tables(r0, vt_SwitchBase, vt_SwitchBaseMotionState, vt_SwitchBasePointEvents,
-                        vt_SwitchBaseIntervalEvents);
-    return f_001270c4(r0, 0, 0, 0, sp);
-}
 
 // Constructors, complete-object and base-object forms (object, world, type id, word).
 GUEST_FN(f_00120604) {

@@ -1,7 +1,7 @@
 // The effect switch: its class test, the numbered point events that start its effect sheets,
 // and its activated look (the tap switch's, the glow counter pulsing, the activation clip,
-// neither alternative node shown). Its build, update and construction begin in the switch base,
-// which comes with its own family: a child stops there.
+// neither alternative node shown), and its build, update and construction through the switch
+// base.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -106,25 +106,22 @@ TEST(EffectSwitch, ActivatedLookPulsesTheGlowAndHidesBothAlternatives) {
     EXPECT_EQ(g_clips.size(), 1u);
 }
 
-// The build, the update and the factory's constructor each begin in the switch base.
-TEST(EffectSwitch, BuildUpdateAndConstructionBeginInTheSwitchBase) {
-    const struct {
-        const char* stop;
-        int path;
-    } rows[] = {{"f_00134228", 0}, {"f_00134208", 1}, {"f_001342f8", 2}};
-    for (const auto& row : rows) {
-        const int path = row.path;
-        const auto r = childstop::run([path] {
-            TestWorld& w = *new TestWorld;
-            if (path == 2) {
-                f_00179264(w.addr(), 105, 0, 0, sp());
-                return;
-            }
-            const u32 e = effect_switch(w);
-            vcall(e, path == 0 ? EntitySlot::Build : EntitySlot::Update, 16, 0, 0, sp());
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, row.stop)) << r.err;
-    }
+// The factory's constructor, the build and the update run through the switch base: armed, the
+// switch collision and the time in the state counted by the update.
+TEST(EffectSwitch, ConstructionBuildAndUpdateRunTheSwitchBase) {
+    const auto r = childstop::run([] {
+        TestWorld& w = *new TestWorld;
+        const u32 e = lo32(f_00179264(w.addr(), 105, 0, 0, sp()));
+        std::printf("base=%u\n", lo32(vcall(e, EntitySlot::IsA, SWITCH_BASE_CLASS_ID, 0, 0, sp())) & 0xFF);
+        const u32 s = effect_switch(w);
+        vcall(s, EntitySlot::Build, 0, 0, 0, sp());
+        vcall(s, EntitySlot::Update, 16, 0, 0, sp());
+        vcall(s, EntitySlot::Update, 20, 0, 0, sp());
+        std::printf("group=%d state=%d time=%d\n", ref<Entity>(s).collisionGroup, ref<SwitchBase>(s).state,
+                    ref<SwitchBase>(s).stateTime);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "base=1\ngroup=16 state=0 time=36\n");
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ inline uint64_t test_carries(u32 e, u32, u32, u32, u32) {
 
 // A placement with a name, properties and links (12-byte entries whose first word is a record).
 struct Placement {
-    u8 block[300] = {};
+    u8 block[344] = {};
     std::vector<std::vector<u8>> records;
     std::vector<u32> entries;
     std::vector<std::unique_ptr<cu::LocalText>> texts;

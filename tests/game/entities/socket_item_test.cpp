@@ -98,26 +98,22 @@ TEST(SocketItem, StringFromALiteral) {
     }
 }
 
-TEST(SocketItem, PropPathsBeginInTheBase) {
-    const struct {
-        const char* what;
-        fn_t op;
-        const char* stop;
-    } rows[] = {
-        {"build", f_001306d0, "f_00135d68"},
-        {"update", f_001305ac, "f_00134a04"},
-    };
-    for (const auto& row : rows) {
-        const auto r = cvtest::run_in_child([&row] {
-            TestWorld& w = *new TestWorld;
-            const u32 e = gaddr(std::calloc(1, 568));
-            f_0017d198(e, w.addr(), 72, 0, sp());
-            row.op(e, w.addr(), 72, 0, sp());
-        });
-        SCOPED_TRACE(row.what);
-        EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find(row.stop), std::string::npos) << r.err;
-    }
+TEST(SocketItem, PropPathsRunThroughTheBase) {
+    // The build and update of a socket item run the prop's: its collision, then the item's own
+    // steps; the update keeps the item where it is.
+    const auto built = cvtest::run_in_child([] {
+        TestWorld& w = *new TestWorld;
+        const u32 e = gaddr(std::calloc(1, 568));
+        f_0013074c(e, w.addr(), 72, 0, sp());
+        f_001306d0(e, 0, 0, 0, sp());
+        std::printf("built group=%d\n", ref<Entity>(e).collisionGroup);
+        f_001305ac(e, 16, 0, 0, sp());
+        std::printf("updated\n");
+        std::exit(0);
+    });
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(built.out.substr(0, 6), "built ") << built.out;
+    EXPECT_NE(built.out.find("updated\n"), std::string::npos) << built.out << built.err;
     // A flying item asks the other body's owner; a resting one answers its base.
     alignas(8) u8 obj[568] = {};
     ktest::ensure_loaded();

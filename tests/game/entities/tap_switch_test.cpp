@@ -1,8 +1,8 @@
 // The tap switch: its class test, the armed and activated looks on a small placement model
 // (markers, the two alternative nodes, the indicator meshes' colour), the activation saved in a
-// real save document, the tap reaction, and its counted nodes. Its switch base (constructor,
-// build, state setter, destructor) comes with its own family: tests build the object from the
-// hotspot base with the switch's tables, and paths into the base run in a child that stops there.
+// real save document, the tap reaction, and its counted nodes; the construction and build
+// through the switch base. Most tests build the object from the hotspot base with the switch's
+// tables.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -134,9 +134,12 @@ TEST(TapSwitch, TapActivatesOnlyAnArmedSwitch) {
     const auto r = childstop::run([] {
         TestWorld& w = *new TestWorld;
         const u32 armed = tap_switch(w);
+        ref<SwitchBase>(armed).stateTime = 50;
         vcall(armed, HotspotSlot::TapReaction, 0, 0, 0, sp());
+        std::printf("state=%d time=%d\n", ref<SwitchBase>(armed).state, ref<SwitchBase>(armed).stateTime);
     });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001341c4")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "state=1 time=0\n");
 }
 
 // Counted nodes: storing the node already held adds nothing, replacing releases the old one,
@@ -181,25 +184,26 @@ TEST(TapSwitch, NodeReferencesStayBalanced) {
     EXPECT_EQ(r.out, "released=111\n");
 }
 
-// The build and the factory's constructor both begin in the switch base.
-TEST(TapSwitch, BuildAndConstructionBeginInTheSwitchBase) {
-    const struct {
-        const char* stop;
-        bool build;
-    } rows[] = {{"f_00134228", true}, {"f_001342f8", false}};
-    for (const auto& row : rows) {
-        const bool build = row.build;
-        const auto r = childstop::run([build] {
-            TestWorld& w = *new TestWorld;
-            if (build) {
-                const u32 e = tap_switch(w);
-                vcall(e, EntitySlot::Build, 0, 0, 0, sp());
-            } else {
-                f_00179264(w.addr(), 16, 0, 0, sp());
-            }
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, row.stop)) << r.err;
-    }
+// The factory's constructor and the build run through the switch base: armed with its counter
+// at 0, then the switch collision, updates only near the player, markers that need a line of
+// sight at the tuning's range.
+TEST(TapSwitch, ConstructionAndBuildRunTheSwitchBase) {
+    const auto r = childstop::run([] {
+        TestWorld& w = *new TestWorld;
+        const u32 e = lo32(f_00179264(w.addr(), 16, 0, 0, sp()));
+        const SwitchBase& s = ref<SwitchBase>(e);
+        std::printf("state=%d time=%d base=%u\n", s.state, s.stateTime,
+                    lo32(vcall(e, EntitySlot::IsA, SWITCH_BASE_CLASS_ID, 0, 0, sp())) & 0xFF);
+        ref<SwitchBase>(e).stateTime = 9;
+        vcall(e, EntitySlot::Build, 0, 0, 0, sp());
+        const float range = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 3372);
+        std::printf("group=%d mask=%x near=%d sight=%d range=%d state=%d time=%d\n",
+                    ref<Entity>(e).collisionGroup, ref<Entity>(e).collisionMask,
+                    (ref<Entity>(e).flags & EF_UPDATE_NEAR_ONLY) != 0, s.hotspot.needsSight,
+                    s.hotspot.range == range, s.state, s.stateTime);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "state=0 time=0 base=1\ngroup=16 mask=fee0 near=1 sight=1 range=1 state=0 time=0\n");
 }
 
 }  // namespace

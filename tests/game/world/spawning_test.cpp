@@ -107,14 +107,16 @@ TEST_F(Spawning, TheType109EntityIsFoundBeforeOneIsSpawned) {
     EXPECT_EQ(slots_called(single.addr()), std::vector<u32>{EntitySlot::IsA});
     EXPECT_EQ(entity_calls()[0].a, world_k::SINGLETON_CLASS_ID);
     EXPECT_EQ(use_count(cu::slot_at(w.g->allEntities, 1).ptr.ctrl), 1) << "its handle was released";
-    // Of that class: it is handed the value by the entity system's operation.
+    // Of that class: it is handed the value by the overlay's operation (the fake has no quads to
+    // colour, so the call returns).
     single.answers[EntitySlot::IsA] = 1;
     const auto r = childstop::run([&] { f_002263b0(w.addr(), 77, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0013613c")) << r.err;
-    // None there: the entity factory makes one, starting with its type's constructor.
+    EXPECT_EQ(r.status, 0) << r.err;
+    // None there: the entity factory makes and builds one, and the spawn goes on to file it in
+    // the world's lists.
     BareWorld empty;
     const auto spawned = childstop::run([&] { f_002263b0(empty.addr(), 77, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(spawned, "f_00136534")) << spawned.err;
+    EXPECT_TRUE(childstop::stopped_at(spawned, "f_001c4cac")) << spawned.err;
 }
 
 TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
@@ -147,12 +149,12 @@ TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
         {"by type name",
          [&] {
              u32 record[40] = {};
-             cu::wstr_literal(ref<WString>(gaddr(record) + 116), u"tap_switch", sp());
+             cu::wstr_literal(ref<WString>(gaddr(record) + 116), u"creature_heavy", sp());
              SharedPtr slot{gaddr(record), 0};
              SharedPtr h{};
              f_00228ce8(gaddr(&h), w.addr(), gaddr(&slot), 0, sp());
          },
-         "f_001342f8"},
+         "f_00162344"},
     };
     // Each reaches the entity factory, which starts with the type's constructor; the level
     // collision of type 3 is constructed and goes on to be filed into the world's entity list.

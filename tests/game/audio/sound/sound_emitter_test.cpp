@@ -1,9 +1,9 @@
 // The sound emitter entity on a 400-byte block laid out here, with a primary table of recording
 // operations and a placement with its sound record: the class test, the starting state, delays, the state
 // machine of the per-frame update with repeat counts, the two switches, reset, named events, the start of the
-// sound through its handle, the release of the handle's shared reference and the destructor. The trigger zone
-// and entity operations the emitter builds on are not available to these tests: paths that reach them run in
-// a child that stops there, and report what they had done by then.
+// sound through its handle, the release of the handle's shared reference and the destructor, and the trigger
+// zone's operations the emitter runs first. Paths that reach the in-game controls run in a child that stops
+// there, and report what they had done by then.
 #include "game/audio/sound/sound_emitter.h"
 
 #include <climits>
@@ -384,43 +384,54 @@ TEST(SoundEmitter, HandleReferenceReleaseAndDestructor) {
         EXPECT_EQ(f_00065754(gaddr(&rig.em.handle), 0, 0, 0, gsp()), u64(gaddr(&rig.em.handle)));
         EXPECT_EQ(m.slot_entry[0], 0u);
     }
-    const auto r = cvtest::run_in_child([&] {
-        static Rig rig;
-        rig.give_handle(0);
-        the_manager().slot_entry[0] = hum.addr();
-        rig.em.vtables[0] = 0;
-        std::atexit([] {
-            std::printf("slot=%u vtable=%d\n", the_manager().slot_entry[0], rig.em.vtables[0] != 0);
-            std::fflush(stdout);
-        });
-        f_001c7060(rig.e(), 0, 0, 0, gsp());
-    });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("f_00136fa8"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "slot=0 vtable=1\n");
+    // Built through the real constructor, the destructor ends the handle's sound, then runs the
+    // zone's and the entity's destructors, which leave the entity's tables behind.
+    Rig rig;
+    f_001c711c(rig.e(), 0, 113, 0, gsp());
+    const u32 own_table = rig.em.vtables[0];
+    rig.give_handle(0);
+    m.slot_entry[0] = hum.addr();
+    f_001c7060(rig.e(), 0, 0, 0, gsp());
+    EXPECT_EQ(m.slot_entry[0], 0u);
+    EXPECT_NE(rig.em.vtables[0], own_table);
+    EXPECT_EQ(lo32(vcall(rig.e(), 3, kSoundEmitterClassId - 39, 0, 0, gsp())), 0u)
+        << "the entity's class test";
+    EXPECT_EQ(lo32(vcall(rig.e(), 3, ENTITY_CLASS_ID, 0, 0, gsp())), 1u);
 }
 
-// Every override runs the zone's (or the entity's) operation first; the constructor starts with
-// the zone's constructor.
-TEST(SoundEmitter, OverridesRunTheirBaseOperationFirst) {
-    const struct {
-        fn_t fn;
-        const char* base;
-    } table[] = {{f_001c711c, "f_00137040"}, {f_001c75ac, "f_00137acc"}, {f_001c76e8, "f_00136f40"},
-                 {f_001c7550, "f_00137344"}, {f_001c7580, "f_00137524"}, {f_001c7504, "f_001370e8"}};
-    for (const auto& row : table) {
-        const auto r = cvtest::run_in_child([&] {
-            static Rig rig;
-            rig.em.state = kEmitterWaiting;
-            rig.em.triggered = 1;
-            g_reported = &rig;
-            std::atexit(report_at_exit);
-            row.fn(rig.e(), 16, 0, 0, gsp());
-        });
-        EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find(row.base), std::string::npos) << row.base << "\n" << r.err;
-        EXPECT_EQ(r.out, report(kEmitterWaiting, 0, 0)) << row.base;
-    }
+// The emitter's operations run the trigger zone's first: construction enables the zone and takes
+// its flags; a placement that arms the emitter builds a disabled zone; the zone's update tests
+// the player only while enabled (no world, no player here: nothing changes); reset disables the
+// zone; the enter and exit actions (no links) switch the emitter on and off.
+TEST(SoundEmitter, OperationsRunThroughTheTriggerZone) {
+    Rig rig;
+    f_001c711c(rig.e(), 0, 113, 0, gsp());
+    EXPECT_EQ(rig.em.triggered, 1);
+    EXPECT_EQ(rig.em.flags & (EF_NO_MODEL | EF_BODY_NOT_ADDED), EF_NO_MODEL | EF_BODY_NOT_ADDED);
+    EXPECT_EQ(rig.em.state, kEmitterOff);
+    EXPECT_EQ(lo32(vcall(rig.e(), 3, kSoundEmitterClassId - 39, 0, 0, gsp())), 1u);
+    SharedPtr empty = rig.em.placement;
+    rig.em.placement = {gaddr(rig.placement), 0};
+    shared_release(empty, gsp());
+    rig.em.flags |= EF_NO_BODY;
+    rig.armed(true);
+    vcall(rig.e(), 24, gaddr(rig.placement), 0, 0, gsp());
+    EXPECT_EQ(rig.em.triggered, 0) << "an arming placement builds a disabled zone";
+    EXPECT_EQ(rig.em.state, kEmitterArmed);
+    f_001c75ac(rig.e(), 16, 0, 0, gsp());
+    EXPECT_EQ(rig.em.state, kEmitterArmed) << "not triggered yet";
+    rig.em.triggered = 1;
+    f_001c75ac(rig.e(), 16, 0, 0, gsp());
+    EXPECT_EQ(rig.em.state, kEmitterWaiting);
+    EXPECT_EQ(rig.em.delay, 40);
+    f_001c7550(rig.e(), 0, 0, 0, gsp());
+    EXPECT_EQ(rig.em.state, kEmitterOff);
+    f_001c7580(rig.e(), 0, 0, 0, gsp());
+    EXPECT_EQ(rig.em.state, kEmitterWaiting);
+    f_001c7504(rig.e(), 0, 0, 0, gsp());
+    EXPECT_EQ(rig.em.triggered, 0);
+    EXPECT_EQ(rig.em.state, kEmitterArmed);
+    f_001c7060(rig.e(), 0, 0, 0, gsp());
 }
 
 // A named event goes to the entity's own handling first (the placement's first event text, slot
