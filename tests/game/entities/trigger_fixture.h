@@ -114,6 +114,9 @@ private:
     std::vector<std::pair<u32, u32>> overrides_;
 };
 
+// The world's node-tag helpers made empty (state-mask bit 64 switches their tagged nodes).
+inline void node_tags(enttest::TestWorld& w) { f_000434ac(gaddr(w.game().nodeTagHelpers), 0, 0, 0, sp()); }
+
 // Calls of one slot on one object.
 inline size_t count(u32 obj, u32 slot) {
     size_t n = 0;
