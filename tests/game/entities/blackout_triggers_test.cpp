@@ -107,7 +107,7 @@ TEST(BlackoutTrigger, StartLocksThePlayersControls) {
 }
 
 TEST(BlackoutTrigger, DarkActionLiteral) {
-    ktest::ensure_loaded();
+    TestWorld w;
     for (auto [text, want] : {std::pair{u"blackout_action", 1u}, {u"blackout_actio", 0u}, {u"", 0u}}) {
         Text t(text);
         EXPECT_EQ(lo32(f_001bed98(t.addr(), 0, 0, 0, sp())), want);

@@ -83,8 +83,7 @@ TEST(SequenceTrigger, LoopingTintFadeNeverFinishes) {
 
 // The overlay fade never loops and reports to slot 92, not 91.
 TEST(SequenceTrigger, OverlayFadeReportsToItsOwnSlot) {
-    ktest::ensure_loaded();
-    f_00207ee8(0, 0, 0, 0, sp());  // the application, before the world's physics
+    AppFirst app;
     TestWorld w;
     Bare b(w);
     StackArgs a(sp(), {COLOUR_BLACK});

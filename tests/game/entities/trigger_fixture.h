@@ -114,6 +114,16 @@ private:
     std::vector<std::pair<u32, u32>> overrides_;
 };
 
+// The game application made before a test world: the overlay colour lives in its play state, and
+// making it once a physics world exists would hand that world's memory to another heap.
+struct AppFirst {
+    AppFirst() {
+        ktest::ensure_loaded();
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
+        f_00207ee8(0, 0, 0, 0, sp());
+    }
+};
+
 // The world's node-tag helpers made empty (state-mask bit 64 switches their tagged nodes).
 inline void node_tags(enttest::TestWorld& w) { f_000434ac(gaddr(w.game().nodeTagHelpers), 0, 0, 0, sp()); }
 
