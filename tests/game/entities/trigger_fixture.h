@@ -74,6 +74,9 @@ public:
         construct(e, w.addr(), type, 0, sp());
         own_table();
         record(EntitySlot::Remove, recorder<EntitySlot::Remove>());
+        // Positions and bodies as the fixture's entities give them.
+        record(EntitySlot::GetBody, ktest::stub_of("entity_test_body", enttest::test_get_body));
+        record(EntitySlot::GetPosition, ktest::stub_of("entity_test_position", enttest::test_get_position));
     }
     ~Trigger() {
         ref<Entity>(e).placement.ptr.obj = 0;  // the test's own placement
