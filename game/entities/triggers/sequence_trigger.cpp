@@ -71,21 +71,9 @@ void set_overlay(u32 colour, u32 sp) {
     if (const u32 state = lo32(f_00179250(0, 0, 0, 0, sp))) f_000b1f84(state, colour, 0, 0, sp);
 }
 
-// Calls `f` for every non-null entity of the world list, re-reading the list for each entry.
-template <typename F>
-void each_world_entity(u32 self, F f) {
-    const u32 world = ref<Entity>(self).world;
-    if (!world) return;
-    for (u32 i = 0;; i++) {
-        const ObjectVector& list = ref<GameWorld>(world).allEntities;
-        if (i >= cu::slot_vector_size(list)) return;
-        const u32 e = cu::slot_at(list, i).ptr.obj;
-        if (e && !f(e)) return;
-    }
-}
-
-bool linked(u32 e, u32 record, u32 sp) { return lo32(f_0017b764(e, record, 0, 0, sp)) & 0xFF; }
-bool interactable(u32 e, u32 sp) { return lo32(vcall(e, EntitySlot::Interactable, 0, 0, 0, sp)) & 0xFF; }
+using trig::each_world_entity;
+using trig::interactable;
+using trig::linked;
 
 u32 music(u32 sp) { return lo32(f_001c67dc(0, 0, 0, 0, sp)); }
 

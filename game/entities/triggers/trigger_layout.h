@@ -129,3 +129,28 @@ static_assert(offsetof(ModelMountTrigger, saved) == 428 && offsetof(ModelMountTr
 
 // The base's primary table (for tests that stand a subclass in for it).
 extern u32 vt_SequenceTrigger[SequenceSlot::Count];
+
+// ---- pulse event (type 85) and spawn command (type 86) ----
+
+struct PulseEventTrigger {
+    SequenceTrigger base;
+    s32 state;       // +420 0..5
+    s32 stateTime;   // +424
+    u8 tintEnabled;  // +428
+    u8 stopByEvent;  // +429
+    u8 pad[2];
+    s32 tintState;     // +432 0..7
+    s32 durations[4];  // +436 d0..d3 ms
+    u32 colours[4];    // +452 c0..c3
+};
+static_assert(offsetof(PulseEventTrigger, tintEnabled) == 428 &&
+              offsetof(PulseEventTrigger, tintState) == 432 &&
+              offsetof(PulseEventTrigger, durations) == 436 && offsetof(PulseEventTrigger, colours) == 452 &&
+              sizeof(PulseEventTrigger) == 468);
+
+struct SpawnCommandTrigger {
+    SequenceTrigger base;
+    s32 state;   // +420 0 idle, 1 running, 2 done
+    u32 target;  // +424 entity
+};
+static_assert(sizeof(SpawnCommandTrigger) == 428);

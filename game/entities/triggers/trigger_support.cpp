@@ -73,6 +73,16 @@ s32 find(u32 text, u32 literal, u32 units) {
     return -1;
 }
 
+bool linked(u32 e, u32 record, u32 sp) { return lo32(f_0017b764(e, record, 0, 0, sp)) & 0xFF; }
+bool interactable(u32 e, u32 sp) { return lo32(vcall(e, EntitySlot::Interactable, 0, 0, 0, sp)) & 0xFF; }
+
+void unbind_linked(u32 self, u32 record, u32 sp) {
+    each_world_entity(self, [&](u32 e) {
+        if (interactable(e, sp) && linked(e, record, sp)) bind_use(e, 0, 0, 0, sp);
+        return true;
+    });
+}
+
 GuestTransform body_pose(u32 e) {
     GuestTransform t = ent::identity();
     if (const u32 body = ref<Entity>(e).body.ptr.obj) body_transform(body, gaddr(&t));

@@ -4,6 +4,7 @@
 
 #include "game/core/sync_types.h"
 #include "game/entities/triggers/trigger_layout.h"
+#include "game/world/game_world_layout.h"
 #include "game/world/physics/physics_records.h"
 #include "guest.h"
 
@@ -39,5 +40,26 @@ void bind_use(u32 interactable, u32 descriptor, u32 member, u32 self, u32 sp);
 s32 find(u32 text, u32 literal, u32 units);
 // The entity's body transform (rotation rows and origin); the identity without a body.
 GuestTransform body_pose(u32 e);
+
+inline u32 list_size(const ObjectVector& v) { return (v.end - v.begin) / sizeof(SharedSlot); }
+// Calls `f` (entity) -> keep going for every non-null entity of the world list, re-reading the
+// list for each entry (the calls may change it).
+template <typename F>
+void each_world_entity(u32 self, F f) {
+    const u32 world = ref<Entity>(self).world;
+    if (!world) return;
+    for (u32 i = 0;; i++) {
+        const ObjectVector& list = ref<GameWorld>(world).allEntities;
+        if (i >= list_size(list)) return;
+        const u32 e = ref<SharedSlot>(list.begin + i * sizeof(SharedSlot)).ptr.obj;
+        if (e && !f(e)) return;
+    }
+}
+// The entity's placement links it to a trigger record (by the record's name).
+bool linked(u32 e, u32 record, u32 sp);
+// The entity answers true through its interactable slot.
+bool interactable(u32 e, u32 sp);
+// Takes the use callback off every linked interactable.
+void unbind_linked(u32 self, u32 record, u32 sp);
 
 }  // namespace trig
