@@ -154,3 +154,24 @@ struct SpawnCommandTrigger {
     u32 target;  // +424 entity
 };
 static_assert(sizeof(SpawnCommandTrigger) == 428);
+
+// ---- panel triggers (types 92, 100 and 101) ----
+
+struct ControllerPanelTrigger {
+    SequenceTrigger base;
+    u8 fired;  // +420
+    u8 pad[3];
+    SharedSlot panel;  // +424 owning
+};
+static_assert(offsetof(ControllerPanelTrigger, panel) == 424 && sizeof(ControllerPanelTrigger) == 436);
+
+constexpr u32 PANEL_TRIGGER_SLOTS = 91;
+constexpr u32 PANEL_TRIGGER_SLOT_FIRED = 90;
+
+struct PanelTrigger {
+    Entity base;
+    u8 fired;  // +372
+    u8 pad[3];
+    SharedSlot panel;  // +376 owning
+};
+static_assert(offsetof(PanelTrigger, panel) == 376 && sizeof(PanelTrigger) == 388);
