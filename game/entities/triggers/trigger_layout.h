@@ -175,3 +175,33 @@ struct PanelTrigger {
     SharedSlot panel;  // +376 owning
 };
 static_assert(offsetof(PanelTrigger, panel) == 376 && sizeof(PanelTrigger) == 388);
+
+// ---- named-event triggers (types 95, 96, 97, 89/90 and 102) ----
+
+constexpr u32 NAMED_TRIGGER_SLOTS = 91;
+constexpr u32 NAMED_TRIGGER_SLOT_RUNNING = 90;  // countdown, environment: started; relocator: fired
+
+// The countdown and the environment trigger.
+struct TimedTrigger {
+    Entity base;
+    s32 state;      // +372 0 idle, 1 running, 2 finished
+    s32 stateTime;  // +376
+    s32 remaining;  // +380 ms
+};
+static_assert(offsetof(TimedTrigger, remaining) == 380 && sizeof(TimedTrigger) == 384);
+
+struct PlayerFlagTrigger {
+    SequenceTrigger base;
+    s32 state;      // +420
+    s32 stateTime;  // +424
+};
+static_assert(sizeof(PlayerFlagTrigger) == 428);
+
+struct PlayerRelocator {
+    Entity base;
+    u8 fired;  // +372
+    u8 pad[3];
+};
+static_assert(sizeof(PlayerRelocator) == 376);
+// The relocator's record: name and parameter as a trigger record's, and a repeat byte.
+constexpr u32 RELOCATOR_REPEAT = 40;
