@@ -205,3 +205,25 @@ struct PlayerRelocator {
 static_assert(sizeof(PlayerRelocator) == 376);
 // The relocator's record: name and parameter as a trigger record's, and a repeat byte.
 constexpr u32 RELOCATOR_REPEAT = 40;
+
+// ---- door interlock (type 83) and break relay (type 84) ----
+
+struct DoorInterlock {
+    Entity base;
+    s32 state;        // +372 -1 none, 0 both closed, 1 B open, 2 A open
+    float stateTime;  // +376
+    u32 maskBits;     // +380 world state-mask bits it owns
+    u32 doorA;        // +384
+    u32 doorB;        // +388
+};
+static_assert(offsetof(DoorInterlock, maskBits) == 380 && offsetof(DoorInterlock, doorB) == 388 &&
+              sizeof(DoorInterlock) == 392);
+
+struct DoorBreakRelay {
+    Entity base;
+    s32 state;      // +372 0 idle, 1 door in slow motion
+    s32 stateTime;  // +376
+    u32 door;       // +380
+    u32 hotspot;    // +384
+};
+static_assert(offsetof(DoorBreakRelay, door) == 380 && sizeof(DoorBreakRelay) == 388);
