@@ -70,7 +70,6 @@ constexpr u32 PLAYER_RELOCATOR_CLASS_ID = 882065;
 constexpr u32 DOOR_INTERLOCK_CLASS_ID = 882066;
 constexpr u32 DOOR_BREAK_RELAY_CLASS_ID = 882067;
 constexpr u32 STATIC_COLLIDER_CLASS_ID = 882068;
-constexpr u32 GROUP_CHAIN_CLASS_ID = 882069;
 // The creatures' base class: the entities a spawn reset takes out and the held entities a
 // blackout's use callback marks.
 constexpr u32 CREATURE_BASE_CLASS_ID = 882050;
