@@ -10,6 +10,7 @@
 #include "game/entities/entity_support.h"
 #include "game/entities/groups/group_layout.h"
 #include "game/entities/scripted/scripted_support.h"
+#include "game/entities/triggers/trigger_support.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -214,18 +215,7 @@ GUEST_FN(f_001c5728) {
 }
 
 // Find (text, literal units, count) -> position of the first occurrence, or -1.
-GUEST_FN(f_001c5798) {
-    const WString& t = ref<WString>(r0);
-    const u32 n = wstring_length(t), units = r2;
-    const char16_t* a = ptr<char16_t>(t.begin);
-    const char16_t* b = ptr<char16_t>(r1);
-    for (u32 i = 0; units <= n && i + units <= n; i++) {
-        u32 k = 0;
-        while (k < units && a[i + k] == b[k]) k++;
-        if (k == units) return ret(i);
-    }
-    return ret(u32(-1));
-}
+GUEST_FN(f_001c5798) { return ret(u32(trig::find(r0, r1, r2))); }
 
 // Name test (entity): its group record's name begins with the chain literal.
 GUEST_FN(f_001c58d0) {

@@ -1,6 +1,8 @@
 // Small triggers that act when a named event carries their name: a countdown on the world's
 // display, the world's environment values set for a time, a player mode switched on or off, the
 // world's creatures taken out, and the player moved to the trigger.
+#include <set>
+
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/scripted/scripted_support.h"
@@ -365,7 +367,9 @@ GUEST_FN(f_001c2650) {
     const u32 self = r0, sender = r1;
     const u32 record = relocator_record(self);
     if (!record) {
-        trig::report_missing(self, "relocator");
+        // Reported on the first event only: the class has no build of its own to report it.
+        static std::set<u32> reported;
+        if (reported.insert(self).second) trig::report_missing(self, "relocator");
         return ret(self);
     }
     if (!trig::names(record, r2, sp) || (lo32(vcall(self, NAMED_TRIGGER_SLOT_RUNNING, 0, 0, 0, sp)) & 0xFF))

@@ -103,7 +103,8 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {7, 8, 10, 11, 13, 15, 19, 20, 22, 67, 72, 73, 74, 75, 103, 104, 106};
+const u32 kConstructed[] = {7,  8,  10, 11, 13, 15, 19, 20, 22, 67, 72, 73, 74,  75,  83,  84,  85,  86,
+                            87, 88, 89, 90, 91, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 106};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;
@@ -197,6 +198,12 @@ TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
             // The player's constructor runs on to its path follower, the last block it asks for.
             EXPECT_NE(r.err.find("f_0011ecdc"), std::string::npos) << r.err;
             EXPECT_NE(r.out.find(" size=48 align=4 offset=0\n"), std::string::npos) << r.out;
+            continue;
+        }
+        if (id == 92) {
+            // The controller panel's constructor runs on to its panel's, after allocating it.
+            EXPECT_NE(r.err.find("f_00066720"), std::string::npos) << r.err;
+            EXPECT_NE(r.out.find("allocations=2 size=152 align=4 offset=0\n"), std::string::npos) << r.out;
             continue;
         }
         EXPECT_NE(r.err.find(row->constructor), std::string::npos) << r.err;
