@@ -98,8 +98,10 @@ GUEST_FN(f_001c304c) {
     const s32 old = x.state, s = s32(r1);
     x.stateTime = 0.0f;
     x.state = s;
-    if (const u32 b = live_door(x.doorB); b && (old == 2) != (s == 2)) f_001782cc(b, s == 2 ? 1 : 0, 0, 0, sp);
-    if (const u32 a = live_door(x.doorA); a && (s == 1) != (old == 1)) f_001782cc(a, s == 1 ? 1 : 0, 0, 0, sp);
+    if (const u32 b = live_door(x.doorB); b && (old == 2) != (s == 2))
+        f_001782cc(b, s == 2 ? 1 : 0, 0, 0, sp);
+    if (const u32 a = live_door(x.doorA); a && (s == 1) != (old == 1))
+        f_001782cc(a, s == 1 ? 1 : 0, 0, 0, sp);
     const u32 world = x.base.world;
     if (s == 2) {
         f_0021b798(world, x.maskBits, 0, 0, sp);

@@ -1,6 +1,7 @@
-// Triggers on the fixture world: a trigger record with its texts, a placement that points at it,
-// triggers constructed with a table of their own whose chosen slots are recorded (and whose
-// removal only marks them removed), and entities linked to a trigger by its name.
+// Triggers on the fixture world (the out-of-line parts are in trigger_fixture_test.cpp): a trigger record
+// with its texts, a placement that points at it, triggers constructed with a table of their own whose chosen
+// slots are recorded (and whose removal only marks them removed), and entities linked to a trigger by its
+// name.
 #pragma once
 
 #include <cstdlib>
@@ -120,15 +121,11 @@ private:
 // The game application made before a test world: the overlay colour lives in its play state, and
 // making it once a physics world exists would hand that world's memory to another heap.
 struct AppFirst {
-    AppFirst() {
-        ktest::ensure_loaded();
-        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
-        f_00207ee8(0, 0, 0, 0, sp());
-    }
+    AppFirst();
 };
 
 // The world's node-tag helpers made empty (state-mask bit 64 switches their tagged nodes).
-inline void node_tags(enttest::TestWorld& w) { f_000434ac(gaddr(w.game().nodeTagHelpers), 0, 0, 0, sp()); }
+void node_tags(enttest::TestWorld& w);
 
 // Calls of one slot on one object.
 inline size_t count(u32 obj, u32 slot) {
