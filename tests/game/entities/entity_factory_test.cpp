@@ -102,10 +102,11 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {2,  3,  4,  5,   6,   7,   8,   10,  11,  13,  15,  16,  17, 18,
-                            19, 20, 21, 22,  38,  39,  40,  41,  42,  43,  44,  45,  46, 47,
-                            48, 49, 50, 51,  54,  67,  72,  73,  74,  75,  76,  77,  78, 79,
-                            80, 81, 82, 103, 104, 105, 106, 107, 108, 109, 110, 112, 113};
+const u32 kConstructed[] = {2,  3,   4,   5,   6,   7,   8,   10,  11,  13,  15,  16,  17,  18, 19,
+                            20, 21,  22,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48, 49,
+                            50, 51,  54,  67,  72,  73,  74,  75,  76,  77,  78,  79,  80,  81, 82,
+                            83, 84,  85,  86,  87,  88,  89,  90,  91,  93,  94,  95,  96,  97, 98,
+                            99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 112, 113};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;
@@ -199,6 +200,12 @@ TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
             // The player's constructor runs on to its path follower, the last block it asks for.
             EXPECT_NE(r.err.find("f_0011ecdc"), std::string::npos) << r.err;
             EXPECT_NE(r.out.find(" size=48 align=4 offset=0\n"), std::string::npos) << r.out;
+            continue;
+        }
+        if (id == 92) {
+            // The controller panel's constructor runs on to its panel's, after allocating it.
+            EXPECT_NE(r.err.find("f_00066720"), std::string::npos) << r.err;
+            EXPECT_NE(r.out.find("allocations=2 size=152 align=4 offset=0\n"), std::string::npos) << r.out;
             continue;
         }
         EXPECT_NE(r.err.find(row->constructor), std::string::npos) << r.err;

@@ -69,10 +69,11 @@ TEST(LevelObjective, TheNoTargetNameNeverAsksTheWorld) {
         Objective x{};
         f_0010e92c(gaddr(&x), w.addr(), named.addr(), 0, sp());
         x.target.obj = w.entity(87);
-        f_0010e7ac(gaddr(&x), 0, 0, 0, sp());
+        std::printf("nearest=%u\n", lo32(f_0010e7ac(gaddr(&x), 0, 0, 0, sp())));
     });
-    EXPECT_EQ(g.status, 3);
-    EXPECT_NE(g.err.find("f_001c5088"), std::string::npos) << g.err;
+    // A group without members has no nearest one.
+    EXPECT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(g.out, "nearest=0\n");
 }
 
 TEST(LevelObjective, StatesAndWhatCompletionDoesToTheTarget) {
