@@ -138,6 +138,7 @@ enum : u32 {
     LookButton = 445800,  // the button with two looks of element pairs
     SaveSlotPanel = 445900,
     LabelButton = 446000,
+    UnlockEntryList = 446100,
 };
 }
 
