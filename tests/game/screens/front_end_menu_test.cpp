@@ -789,7 +789,7 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
         {27, u"info_label", "f_000de5a0", 0},
         {30, kInfoUp, nullptr, 1},
         {32, u"list_entries", "f_000ad600", 0},  // the list refreshed from the model
-        {8, u"slot_panel_1", "f_000e6678", 0},   // the slot's description
+        {8, u"slot_panel_1", nullptr, 2},        // the slot description re-applies the panel state twice
         {9, kMainPlay, nullptr, 0},              // no row for the name
         {7, kDeleteNo, nullptr, 0},              // no table for the page
     };
