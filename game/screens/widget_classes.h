@@ -134,9 +134,9 @@ enum : u32 {
     Scatter = 445400,
     Label = 445500,
     FillBar = 445600,
-    MenuList = 445700,    // the front end's online list
-    LookButton = 445800,  // the button with two looks of element pairs
-    SaveSlotPanel = 445900,
+    MenuList = 445700,           // the front end's online list
+    LookButton = 445800,         // the button with two looks of element pairs
+    SaveSlotPanel = Button + 6,  // the save-slot panel: answered with its base by its type test
     LabelButton = 446000,
     UnlockEntryList = 446100,
 };

@@ -117,3 +117,58 @@ TEST_F(SaveSlotPanelTest, StateOperationPicksTitlesKindTextsAndGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+u32 group(const SharedPtr& root, const std::u16string& name, bool frame) {
+    const u32 g = add_box(root, name);
+    add_child(g, Kind::Rect, u"slot_empty");
+    add_child(g, Kind::Rect, u"slot_special");
+    for (const char16_t* n : {u"slot_title", u"slot_kind", u"slot_time", u"slot_level"})
+        add_child(g, Kind::Text, n);
+    if (frame) add_child(g, Kind::Rect, u"slot_picture");
+    return g;
+}
+
+class SaveSlotLayoutTest : public UiTest {};
+
+TEST_F(SaveSlotLayoutTest, BothGroupsBindTheirSlotsAndTheirTextsAreMarkedChanged) {
+    for (bool second_group : {true, false}) {
+        Tree t = tree(u"slot_panel_0");
+        group(t.box, u"slot_group_on", true);
+        if (second_group) group(t.box, u"slot_group_off", false);
+        const u32 w = storage(404);
+        WString name = text(u"slot_panel_0");
+        f_000ef2b8(w, gaddr(&name), 0, gaddr(&t.box), sp());
+        free_text(name);
+        SCOPED_TRACE(second_group);
+        EXPECT_EQ(ref<u32>(w), gaddr(screens::vt_DualGroupScreen));
+        EXPECT_TRUE(lo32(vcall(w, 4, screens::WidgetTypeId::SaveSlotPanel, 0, 0, sp())) & 0xFF);
+        const struct {
+            u32 offset;
+            const char16_t* name;
+            bool second;
+        } slots[] = {
+            {188, u"slot_group_on", false}, {212, u"slot_empty", false},   {224, u"slot_special", false},
+            {236, u"slot_kind", false},     {248, u"slot_title", false},   {260, u"slot_time", false},
+            {272, u"slot_level", false},    {356, u"slot_picture", false}, {200, u"slot_group_off", true},
+            {284, u"slot_empty", true},     {308, u"slot_kind", true},     {344, u"slot_level", true}};
+        for (const auto& s : slots) {
+            const u32 e = ref<SharedPtr>(w + s.offset).obj;
+            if (s.second && !second_group) {
+                EXPECT_EQ(e, 0u) << s.offset;
+                continue;
+            }
+            ASSERT_NE(e, 0u) << s.offset;
+            EXPECT_EQ(name_of(e), s.name) << s.offset;
+        }
+        for (u32 o : {236u, 248u, 260u, 272u}) EXPECT_EQ(ref<u8>(ref<SharedPtr>(w + o).obj + 184), 1) << o;
+        EXPECT_EQ(ref<u8>(w + 392), 0);
+        EXPECT_EQ(ref<SharedPtr>(w + 368).obj, 0u);
+        EXPECT_EQ(str(ref<WString>(w + 124)), u"slot_press");
+        EXPECT_EQ(str(ref<WString>(w + 164)), u"slot_toggle");
+        f_000e1fdc(w, 0, 0, 0, sp());
+    }
+}
+
+}  // namespace
