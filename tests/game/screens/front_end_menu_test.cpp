@@ -970,6 +970,7 @@ TEST_F(FrontEndEvents, EnteringAPageReportsOnlyBetweenNamedPages) {
                 ref<s32>(m.s() + PageTime) = 999;
                 ref<u32>(m.s() + Word508) = 0x1234;
                 f_000d1698(m.s(), u32(c.to), 0, 0, sp());
+                std::exit(0);  // the report while the menu is still alive
             },
             [] {
                 std::printf("%d %d %u\n", ref<s32>(state + Page), ref<s32>(state + PageTime),
@@ -1005,6 +1006,7 @@ TEST_F(FrontEndEvents, EnteringTheFormEmptiesBothFieldsAndTheOptionsLoadTheirDra
             ref<WString>(m.s() + Email) = text(u"a@b.c");
             ref<WString>(m.s() + Password) = text(u"pw");
             f_000d1698(m.s(), 24, 0, 0, sp());
+            std::exit(0);  // the report while the menu is still alive
         },
         [] {
             const auto& e = ref<WString>(state + Email);
@@ -1022,6 +1024,7 @@ TEST_F(FrontEndEvents, EnteringTheFormEmptiesBothFieldsAndTheOptionsLoadTheirDra
             f_001bc8b4(store(), 0, 0, 0, sp());
             ref<u8>(m.s() + 493) = 1;
             f_000d1698(m.s(), 20, 0, 0, sp());
+            std::exit(0);  // the report while the menu is still alive
         },
         [] { std::printf("%d %u\n", ref<s32>(state + 504), u32(ref<u8>(state + 493))); });
     EXPECT_EQ(r.status, 0) << r.err;
@@ -1142,6 +1145,7 @@ TEST_F(FrontEndEvents, ClosingFinishedOpensThePendingLayout) {
             ref<SharedPtr>(m.s() + PendingLayout) = next;
             pending_obj = next.obj;
             f_000d4b84(m.s(), 16, 0, 0, sp());
+            std::exit(0);  // the report while the menu is still alive
         },
         [] {
             std::printf("%d %d\n", ref<s32>(state + Phase), ref<u32>(state + CurrentLayout) == pending_obj);
