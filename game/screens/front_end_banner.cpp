@@ -5,10 +5,12 @@
 
 #include "game/core/types.h"
 #include "game/net/request_record.h"
+#include "game/render/renderer2d_types.h"
 #include "game/scene/scene_types.h"
 #include "game/screens/front_end_layout.h"
 #include "game/screens/front_end_names.h"
 #include "game/screens/widget_classes.h"
+#include "game/shell/state_types.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -239,5 +241,96 @@ GUEST_FN(f_000c853c) {
     if (done.manager && !(done.manager & 1))
         call_ind(ref<u32>(done.manager), gaddr(done.storage), gaddr(done.storage), 2, 0, sp);
     screens::free_wstring(tag, sp);
+    return ret(s);
+}
+
+const char16_t kFrontEndScreenObject[] = u"frontend_screens.m3g";
+
+namespace {
+
+constexpr char16_t kFirstDrawScope[] = u"FrontEndFirstDraw";
+constexpr u32 CONTEXT_SLOT_CAMERA = 18;
+constexpr u32 SCREEN_RESOURCE = 104, CONTROLLER_OWNER = 132;
+constexpr u32 DISPLAY_CAMERA = 20;
+constexpr s32 LOADING_PAGE = 31, CREDITS_PAGE = 4;
+constexpr u32 BLACK = 0xFF000000u, WHITE = 0xFFFFFFFFu, DIMMED = 0x88000000u;
+constexpr u32 BLEND_OVERLAY = 64;
+
+// The pictures of the screens, loaded once through the named-resource registry, handed to the
+// screen and the pop-up layer.
+void load_screen_pictures(u32 s, u32 sp) {
+    u32 scope = 0;
+    f_001a3570(gaddr(&scope), gaddr(kFirstDrawScope), 0, 0, sp);
+    const u32 registry = lo32(f_0006030c(0, 0, 0, 0, sp));
+    const u32 contents = lo32(f_0005f7a8(registry, 0, 0, 0, sp));
+    if (contents) {
+        WString name = screens::make_wstring(kFrontEndScreenObject, sp);
+        SharedPtr loaded{0, 0};
+        f_0035c7d0(gaddr(&loaded), gaddr(&name), contents, 0, sp);
+        f_000c738c(s + Spare340, gaddr(&loaded), 0, 0, sp);
+        shared_release(loaded, sp);
+        screens::free_wstring(name, sp);
+        const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
+        f_0032b73c(contents, renderer + offsetof(Renderer2D, renderer), 0, 0, sp);
+    }
+    f_0005f7a0(lo32(f_0006030c(0, 0, 0, 0, sp)), 0, 0, 0, sp);
+    f_000c738c(s + Screen + SCREEN_RESOURCE, s + Spare340, 0, 0, sp);
+    f_000c738c(s + Popups + SCREEN_RESOURCE, s + Spare340, 0, 0, sp);
+    at<u32>(s, Popups + CONTROLLER_OWNER) = s;
+    f_001a3588(gaddr(&scope), 0, 0, 0, sp);
+}
+
+// A 2D pass over the display-sized camera.
+u32 begin_display_pass(u32 s, const u32& context, u32 sp) {
+    vcall(context, CONTEXT_SLOT_CAMERA, at<u32>(s, DISPLAY_CAMERA), 0, 0, sp);
+    const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
+    f_00356370(renderer, gaddr(&context), 0, 0, sp);
+    return renderer;
+}
+
+void fill_display(u32 s, u32 renderer, u32 colour, u32 sp) {
+    f_00353d90(renderer, colour, 0, 0, sp);
+    const auto& a = ref<AppState>(s);
+    f_003571fc(renderer, fbits(0.0f), fbits(0.0f), fbits(float(a.width)),
+               StackArgs(sp, {fbits(float(a.height))}).sp);
+}
+
+}  // namespace
+
+// Draw (state, render context): the scene, the screen, the pop-up layer, the clip overlay, the
+// banner and the fade. The page that leaves the menu shows black until its fade starts.
+GUEST_FN(f_000c9910) {
+    const u32 s = r0;
+    const u32 context = r1;
+    f_00206a78(lo32(f_00207ee8(0, 0, 0, 0, sp)), 0, 0, 0, sp);
+    if (!at<SharedPtr>(s, Spare340).obj) load_screen_pictures(s, sp);
+    if (at<s32>(s, Page) == LOADING_PAGE && !(lo32(f_000c3930(s, 0, 0, 0, sp)) & 0xFF)) {
+        const u32 renderer = begin_display_pass(s, context, sp);
+        fill_display(s, renderer, BLACK, sp);
+        f_00354ec8(renderer, 0, 0, 0, sp);
+        f_00353d90(renderer, WHITE, 0, 0, sp);
+        return ret(s);
+    }
+    f_000637fc(s + Scene, gaddr(&context), 0, 0, sp);
+    f_001edd1c(s + Screen, gaddr(&context), 0, 0, sp);
+    if (at<s32>(s, Page) == CREDITS_PAGE) {
+        const u32 renderer = begin_display_pass(s, context, sp);
+        fill_display(s, renderer, DIMMED, sp);
+        f_00353d90(renderer, WHITE, 0, 0, sp);
+        f_00354ec8(renderer, 0, 0, 0, sp);
+    }
+    if (at<u32>(s, PopupKind) || (lo32(f_001d3b48(s + Popups, 0, 0, 0, sp)) & 0xFF))
+        f_001edd1c(s + Popups, gaddr(&context), 0, 0, sp);
+    const u32 renderer = begin_display_pass(s, context, sp);
+    if (at<u8>(s, OverlayOn)) {
+        const u32 alpha = lo32(f_0023092c(fbits(at<float>(s, OverlayAlpha)), 0, 0, 0, sp));
+        const u32 c = alpha | (at<u32>(s, OverlayColour) & 0xFFFFFFu);
+        const u32 swapped = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+        f_00353c14(renderer, BLEND_OVERLAY, 0, 0, sp);
+        fill_display(s, renderer, swapped, sp);
+    }
+    f_000c8630(s, renderer, 0, 0, sp);
+    f_00354ec8(renderer, 0, 0, 0, sp);
+    f_000c39c0(s, context, 0, 0, sp);
     return ret(s);
 }

@@ -103,3 +103,5 @@ extern const char16_t kFrontEndModel[];
 extern const char16_t kFrontEndAnimated[];
 extern const char16_t kFrontEndCameraNode[];
 extern const char16_t kFrontEndObject[];
+// The pictures of the menu's screens, loaded on the first draw.
+extern const char16_t kFrontEndScreenObject[];

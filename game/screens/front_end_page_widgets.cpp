@@ -5,8 +5,11 @@
 #include "game/gamedata/profile_layout.h"
 #include "game/screens/front_end_layout.h"
 #include "game/screens/front_end_names.h"
+#include "game/screens/screen_factory.h"
 #include "game/screens/widget_classes.h"
+#include "game/ui_toolkit/callbacks.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
+#include "game/ui_toolkit/widget_layout.h"
 #include "game/ui_widgets/widget_layout.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -304,5 +307,79 @@ GUEST_FN(f_000cb6b8) {
     const char16_t* buttons[3] = {kChoice0, kChoice1, kChoice2};
     for (s32 k : {2, 0, 1}) set_selected(s, buttons[k], k == i, sp);
     enable(s, kChoiceStart, 1, sp);
+    return ret(s);
+}
+
+namespace {
+
+constexpr char16_t kNoticeText[] = u"notice_text";
+constexpr char16_t kNoticeKey[] = u"MENU_NOTICE";
+constexpr char16_t kDeleteText[] = u"delete_text";
+constexpr char16_t kDeleteKey[] = u"MENU_DELETE_QUESTION";
+constexpr char16_t kIntroText[] = u"intro_text";
+// Page 6's text by the stored mode 0..3; any other mode shows the empty key's text.
+constexpr const char16_t* kIntroKeys[4] = {u"MENU_INTRO_0", u"MENU_INTRO_1", u"MENU_INTRO_2",
+                                           u"MENU_INTRO_3"};
+constexpr char16_t kNoKey[] = u"";
+
+// The text element of a name in the screen's bound layout gets the text of a key.
+void layout_text(u32 s, const char16_t* name, const char16_t* key, u32 sp) {
+    const u32 layout = at<SharedPtr>(s, Screen + 116).obj;
+    if (!layout) return;
+    SharedPtr found{0, 0};
+    f_0031b550(gaddr(&found), layout, gaddr(name), 0, sp);
+    SharedPtr element = screens::cast_element(found, UiType::Text, sp);
+    shared_release(found, sp);
+    if (element.obj) {
+        WString t = screens::localised(key, sp);
+        f_0032222c(element.obj, gaddr(&t), 0, 0, sp);
+        screens::free_wstring(t, sp);
+    }
+    shared_release(element, sp);
+}
+
+s32 stored_mode(u32 sp) {
+    const u32 entry = lo32(f_001b7b30(store(sp), 0, 0, 0, sp));
+    const auto& slots = ref<ProfileStore>(store(sp)).slots;
+    if (entry < slots.begin || entry >= slots.end || !ref<SlotEntry>(entry).ptr.obj) return -1;
+    return s32(lo32(f_001afbcc(ref<SlotEntry>(entry).ptr.obj, 0, 0, 0, sp)));
+}
+
+}  // namespace
+
+// Populate the page (state, owner word for the screen's widgets): the screen is rebuilt from
+// the page's layout through the screen factory, every widget passes the per-widget set-up, then
+// the page's own texts and selections are filled in.
+GUEST_FN(f_000ce548) {
+    const u32 s = r0;
+    const u32 owner = r1;
+    f_001edb9c(s + Screen, 0, 0, 0, sp);
+    if (!at<SharedPtr>(s, CurrentLayout).obj) return ret(s);
+    CallbackHolder factory = screen_factory_holder();
+    CallbackHolder setup{gaddr(vt_WidgetMemberCall) | CALLBACK_PLAIN, {img(guest_addr_of(f_000cc2f8)), 0, s}};
+    f_001ee0d4(s + Screen, s + CurrentLayout, gaddr(&factory), gaddr(&setup), StackArgs(sp, {owner}).sp);
+    callback_destroy(setup, sp);
+    callback_destroy(factory, sp);
+    switch (at<s32>(s, Page)) {
+        case 5:
+            layout_text(s, kNoticeText, kNoticeKey, sp);
+            break;
+        case 9:
+            layout_text(s, kDeleteText, kDeleteKey, sp);
+            break;
+        case 6: {
+            const s32 mode = stored_mode(sp);
+            layout_text(s, kIntroText, mode >= 0 && mode <= 3 ? kIntroKeys[mode] : kNoKey, sp);
+            break;
+        }
+        case 8:
+            f_000cd610(s, lo32(f_001b78f4(store(sp), 0, 0, 0, sp)), 0, 0, sp);
+            break;
+        case 10:
+            f_000cb6b8(s, 0, 0, 0, sp);
+            break;
+        default:
+            break;
+    }
     return ret(s);
 }

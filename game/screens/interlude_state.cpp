@@ -7,6 +7,7 @@
 #include "game/core/types.h"
 #include "game/render/renderer2d_types.h"
 #include "game/screens/play_state_layout.h"
+#include "game/screens/screen_factory.h"
 #include "game/screens/widget_classes.h"
 #include "game/shell/app_operations.h"
 #include "game/shell/app_types.h"
@@ -55,12 +56,6 @@ void fill_display(u32 renderer, const InterludeState& s, u32 sp) {
                StackArgs(sp, {fbits(float(s.base.height))}).sp);
 }
 
-// The widget set-up callback keeps a plain factory function (result, layout, element) in its
-// first storage word; the screen calls the invoker with (result, storage, layout, element).
-u64 invoke_setup(u32 result, u32 storage, u32 layout, u32 element, u32 sp) {
-    return call_ind(ref<u32>(storage), result, layout, element, 0, sp);
-}
-
 // The layout's texture: the level's HUD texture, or the interlude's own object file loaded with
 // the named-resource registry held.
 SharedPtr screen_texture(u32 renderer, u32 sp) {
@@ -92,7 +87,7 @@ void build_screen(u32 s, u32 renderer, u32 sp) {
     f_000c738c(screen + offsetof(Screen, slotA), gaddr(&texture), 0, 0, sp);
     f_001ed328(screen, u32(il(s).base.width), u32(il(s).base.height), 0, sp);
 
-    CallbackHolder setup{interlude_setup_functor() | CALLBACK_PLAIN, {guest_addr_of(f_000f6774), 0, 0}};
+    CallbackHolder setup = screen_factory_holder();
     CallbackHolder action{0, {0, 0, 0}};
     f_001ee0d4(screen, gaddr(&layout), gaddr(&setup), gaddr(&action), StackArgs(sp, {0}).sp);
     callback_destroy(action, sp);
@@ -127,15 +122,6 @@ float interlude_fade_alpha(const InterludeState& s) {
         return r > kFull ? kFull : r;
     }
     return 0.0f;
-}
-
-u32 interlude_setup_functor() {
-    static u32 table[2];
-    table[0] = guest_addr_of(f_000af124);
-    const u32 index = (table[1] - g_stub_region) / 4;
-    if (table[1] == 0 || index >= nstubs || g_stub_fns[index] != invoke_setup)
-        table[1] = make_stub("interlude_setup", invoke_setup);
-    return gaddr(table);
 }
 
 // Construct (storage, unused, passed on, passed on).

@@ -45,5 +45,3 @@ extern u32 vt_InterludeState[];
 // The alpha of the black overlay for the mode and its time: falling from full to none while fading
 // in, rising from none to full while fading out, none while holding. 0 draws no overlay.
 float interlude_fade_alpha(const InterludeState& s);
-// The set-up callback's functor table {manager, invoker}.
-u32 interlude_setup_functor();

@@ -134,10 +134,11 @@ enum : u32 {
     Scatter = 445400,
     Label = 445500,
     FillBar = 445600,
-    MenuList = 445700,    // the front end's online list
-    LookButton = 445800,  // the button with two looks of element pairs
-    SaveSlotPanel = 445900,
+    MenuList = 445700,           // the front end's online list
+    LookButton = 445800,         // the button with two looks of element pairs
+    SaveSlotPanel = Button + 6,  // the save-slot panel: answered with its base by its type test
     LabelButton = 446000,
+    UnlockEntryList = 446100,
 };
 }
 
@@ -155,6 +156,29 @@ extern u32 vt_LabelWidget[];
 extern u32 vt_ScatterWidget[];
 extern u32 vt_HiddenBoundWidget[];
 extern u32 vt_OwnerWordWidget[];
+extern u32 vt_ButtonPanel11[];
+extern u32 vt_TweenPanel4[];
+extern u32 vt_TweenPanel6[];
+extern u32 vt_TweenTextPanel[];
+extern u32 vt_TweenPanel9[];
+extern u32 vt_TwoSlotButtonA[];
+extern u32 vt_TwoSlotButtonB[];
+extern u32 vt_TwoSlotButtonC[];
+extern u32 vt_UnlockEntryRow[];
+extern u32 vt_DualGroupScreen[];
+extern u32 vt_MilestoneItem[];
+extern u32 vt_OwnedButton[];
+extern u32 vt_ChoiceButtonA[];
+extern u32 vt_ChoiceButtonB[];
+extern u32 vt_PairButtonA[];
+extern u32 vt_PairButtonB[];
+extern u32 vt_SliderWidget[];
+extern u32 vt_WidgetArrayA[];
+extern u32 vt_WidgetArrayB[];
+extern u32 vt_MilestoneList[];
+extern u32 vt_MilestoneScreen[];
+extern u32 vt_UnlockablesScreen[];
+extern u32 vt_PanelHostScreen[];
 
 // The names the classes bind, shared with the writers of the stand-in layouts.
 namespace WidgetNames {
@@ -178,6 +202,9 @@ extern const char16_t kPanelInner[];
 extern const char16_t kLabelElement[];
 extern const char16_t kLabelText[];
 extern const char16_t kScatterTemplate[];
+extern const char16_t kPanelHostOuter[];
+extern const char16_t kPanelHostMiddle[];
+extern const char16_t kPanelHostInner[];
 }  // namespace WidgetNames
 
 // Library constants of the classes.

@@ -9,6 +9,7 @@
 #include "game/net/request_record.h"
 #include "game/screens/front_end_layout.h"
 #include "game/screens/front_end_names.h"
+#include "game/shell/fade_types.h"
 #include "game/ui_controllers/screen_parts.h"
 #include "game/ui_widgets/widget_layout.h"
 #include "screen_test_util.h"
@@ -22,10 +23,10 @@ extern u32 g_front_end_account_member[];
 
 namespace {
 
-// The population of a page's screen, where opening a page stops for now, and the platform
-// services, where a change between two named pages is reported first.
-constexpr const char* TRANSITION = "f_000ce548";
+// The platform services, where a change between two named pages is reported first.
 constexpr const char* SERVICES = "f_000a0d5c";
+// A page change without a report opens the page and returns.
+constexpr const char* OPENED = nullptr;
 
 u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }
 
@@ -576,7 +577,7 @@ TEST_F(FrontEndEvents, ATouchAnywhereAcceptsTheNotice) {
             seen = lo32(f_001b841c(store(), 0, 0, 0, sp())) & 0xFF;
             std::printf("seen %u\n", seen);
         });
-    EXPECT_TRUE(childstop::stopped_at(r, TRANSITION)) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "seen 1\n");
 }
 
@@ -788,7 +789,7 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
         {27, u"info_label", "f_000de5a0", 0},
         {30, kInfoUp, nullptr, 1},
         {32, u"list_entries", "f_000ad600", 0},  // the list refreshed from the model
-        {8, u"slot_panel_1", "f_000e6678", 0},   // the slot's description
+        {8, u"slot_panel_1", nullptr, 2},        // the slot description re-applies the panel state twice
         {9, kMainPlay, nullptr, 0},              // no row for the name
         {7, kDeleteNo, nullptr, 0},              // no table for the page
     };
@@ -838,6 +839,106 @@ TEST_F(FrontEndEvents, CaptionGoesToTheTextTwoContainersDown) {
     }
 }
 
+TEST_F(FrontEndEvents, PopulatingAPageBindsItsLayoutThenSelectsWhatThePageShows) {
+    struct Case {
+        s32 page;
+        bool layout;
+        const char* expect;  // held slot, stored mode, whether the screen holds the page's layout
+    } cases[] = {
+        {8, false, "-1 2 unbound"},  // no layout: the screen is only cleared
+        {8, true, "1 2 bound"},      // the profile's current slot is selected
+        {10, true, "-1 0 bound"},    // choice 0 is stored
+        {7, true, "-1 2 bound"},
+    };
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            f_001b63e4(store(), 1, 0, 0, sp());
+            f_000cb6b8(m.s(), 2, 0, 0, sp());
+            ref<s32>(m.s() + Page) = c.page;
+            if (c.layout) ref<SharedPtr>(m.s() + CurrentLayout) = new_layout(u"page");
+            f_000ce548(m.s(), 0, 0, 0, sp());
+            const u32 entry = lo32(f_001b7b30(store(), 0, 0, 0, sp()));
+            const u32 bound = ref<SharedPtr>(m.s() + FrontEnd::Screen + 116).obj;
+            std::printf("%d %d %s\n", ref<s32>(m.s() + Slot),
+                        s32(lo32(f_001afbcc(ref<SlotEntry>(entry).ptr.obj, 0, 0, 0, sp()))),
+                        bound && bound == ref<SharedPtr>(m.s() + CurrentLayout).obj ? "bound" : "unbound");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, std::string(c.expect) + "\n") << c.page << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, PopulatingAPageFillsItsTextsByPageAndStoredMode) {
+    struct Case {
+        s32 page, mode;
+        const char16_t* element;
+        const char16_t* key;  // null: the element keeps its text
+    } cases[] = {
+        {5, 0, u"notice_text", u"MENU_NOTICE"},
+        {9, 0, u"delete_text", u"MENU_DELETE_QUESTION"},
+        {6, 2, u"intro_text", u"MENU_INTRO_2"},
+        {6, 3, u"intro_text", u"MENU_INTRO_3"},
+        {6, -1, u"intro_text", u""},      // a mode outside 0..3: the empty key's text
+        {7, 0, u"notice_text", nullptr},  // no texts on other pages
+    };
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            f_001b63e4(store(), 0, 0, 0, sp());
+            f_000cb6b8(m.s(), u32(c.mode), 0, 0, sp());
+            ref<s32>(m.s() + Page) = c.page;
+            SharedPtr page = new_layout(u"page");
+            const u32 element = add(page, Kind::Text, c.element);
+            ref<SharedPtr>(m.s() + CurrentLayout) = page;
+            f_000ce548(m.s(), 0, 0, 0, sp());
+            const std::u16string shown = str(ref<UiTextElement>(element).text);
+            std::u16string want;
+            if (c.key) {
+                WString t = screens::localised(c.key, sp());
+                want = str(t);
+            }
+            std::printf("%s\n", shown == want ? "ok" : "wrong");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, "ok\n") << c.page << " " << c.mode << r.err;
+    }
+}
+
+TEST_F(FrontEndEvents, DrawShowsOnlyBlackOnTheLeavingPageUntilItsFadeRuns) {
+    struct Case {
+        s32 page;
+        s32 fade_mode;
+        bool world_drawn;
+    } cases[] = {{31, 0, false}, {31, 1, true}, {7, 0, true}, {4, 0, true}};
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            ktest::FakeObject context("context"), world("world");
+            ref<u32>(m.s() + SceneCamera - 4) = world.addr();
+            ref<u32>(m.s() + 20) = 0x1234;  // the display-sized camera
+            ref<FadeOverlayState>(m.s()).mode = c.fade_mode;
+            ref<s32>(m.s() + Page) = c.page;
+            testing::internal::CaptureStderr();
+            f_000c9910(m.s(), context.addr(), 0, 0, sp());
+            testing::internal::GetCapturedStderr();
+            const auto worlds = ktest::calls_of(context.addr(), 25);
+            const auto cameras = ktest::calls_of(context.addr(), 18);
+            const bool display_camera = !cameras.empty() && cameras[0].a == 0x1234;
+            std::printf("%zu %s %s\n", worlds.size(),
+                        worlds.empty() || worlds[0].a == world.addr() ? "ok" : "wrong",
+                        display_camera || c.world_drawn ? "ok" : "no-camera");
+            // The first draw hands the pop-up layer its owner.
+            std::printf("%s\n", ref<u32>(m.s() + Popups + 132) == m.s() ? "owned" : "unowned");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, std::string(c.world_drawn ? "1" : "0") + " ok ok\nowned\n") << c.page << r.err;
+    }
+}
+
 // ---- pages ----
 
 TEST_F(FrontEndEvents, ReportNamesOfThePages) {
@@ -854,10 +955,10 @@ TEST_F(FrontEndEvents, ReportNamesOfThePages) {
 TEST_F(FrontEndEvents, EnteringAPageReportsOnlyBetweenNamedPages) {
     struct Case {
         s32 from, to;
-        const char* first;  // the report, or the page's transition
+        const char* first;  // the report, or OPENED
     } cases[] = {
-        {0, 7, TRANSITION},  // the very first page change
-        {7, 20, SERVICES},  {1, 7, TRANSITION}, {7, 15, TRANSITION}, {32, 32, SERVICES},
+        {0, 7, OPENED},  // the very first page change
+        {7, 20, SERVICES}, {1, 7, OPENED}, {7, 15, OPENED}, {32, 32, SERVICES},
     };
     for (const Case& c : cases) {
         static u32 state;
@@ -869,12 +970,14 @@ TEST_F(FrontEndEvents, EnteringAPageReportsOnlyBetweenNamedPages) {
                 ref<s32>(m.s() + PageTime) = 999;
                 ref<u32>(m.s() + Word508) = 0x1234;
                 f_000d1698(m.s(), u32(c.to), 0, 0, sp());
+                std::exit(0);  // the report while the menu is still alive
             },
             [] {
                 std::printf("%d %d %u\n", ref<s32>(state + Page), ref<s32>(state + PageTime),
                             ref<u32>(state + Word508));
             });
-        EXPECT_TRUE(childstop::stopped_at(r, c.first)) << c.from << "->" << c.to << r.err;
+        EXPECT_TRUE(c.first ? childstop::stopped_at(r, c.first) : r.status == 0)
+            << c.from << "->" << c.to << r.err;
         // Leaving the list page forgets its list widget, also when it is entered again.
         const u32 list = c.from == 32 ? 0 : 0x1234;
         EXPECT_EQ(r.out, std::to_string(c.to) + " 0 " + std::to_string(list) + "\n");
@@ -903,13 +1006,14 @@ TEST_F(FrontEndEvents, EnteringTheFormEmptiesBothFieldsAndTheOptionsLoadTheirDra
             ref<WString>(m.s() + Email) = text(u"a@b.c");
             ref<WString>(m.s() + Password) = text(u"pw");
             f_000d1698(m.s(), 24, 0, 0, sp());
+            std::exit(0);  // the report while the menu is still alive
         },
         [] {
             const auto& e = ref<WString>(state + Email);
             const auto& p = ref<WString>(state + Password);
             std::printf("%u %u %u\n", (e.end - e.begin) / 2, (p.end - p.begin) / 2, u32(ref<u16>(e.begin)));
         });
-    EXPECT_TRUE(childstop::stopped_at(r, TRANSITION)) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0 0 0\n");
 
     r = childstop::run(
@@ -920,9 +1024,10 @@ TEST_F(FrontEndEvents, EnteringTheFormEmptiesBothFieldsAndTheOptionsLoadTheirDra
             f_001bc8b4(store(), 0, 0, 0, sp());
             ref<u8>(m.s() + 493) = 1;
             f_000d1698(m.s(), 20, 0, 0, sp());
+            std::exit(0);  // the report while the menu is still alive
         },
         [] { std::printf("%d %u\n", ref<s32>(state + 504), u32(ref<u8>(state + 493))); });
-    EXPECT_TRUE(childstop::stopped_at(r, TRANSITION)) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "2 0\n");
 }
 
@@ -1040,11 +1145,12 @@ TEST_F(FrontEndEvents, ClosingFinishedOpensThePendingLayout) {
             ref<SharedPtr>(m.s() + PendingLayout) = next;
             pending_obj = next.obj;
             f_000d4b84(m.s(), 16, 0, 0, sp());
+            std::exit(0);  // the report while the menu is still alive
         },
         [] {
             std::printf("%d %d\n", ref<s32>(state + Phase), ref<u32>(state + CurrentLayout) == pending_obj);
         });
-    EXPECT_TRUE(childstop::stopped_at(r, TRANSITION)) << r.err;  // the opening populates the page
+    EXPECT_EQ(r.status, 0) << r.err;  // the opening populates the page
     EXPECT_EQ(r.out, "1 1\n");
 
     // Nothing pending: the page stays closed without a layout.

@@ -186,10 +186,8 @@ TEST_F(InterludeTest, TheFadeOutEndsAtItsDurationWhateverTheText) {
         tick(1);
         std::_Exit(app.app.baseState.obj ? 0 : 1);
     });
-    EXPECT_TRUE(r.status == 0 || childstop::stopped_at(r, "f_000ce548"))
-        << "without a level the front-end menu is built (up to its first unwritten step) and becomes the "
-           "base state"
-        << r.err;
+    EXPECT_EQ(r.status, 0) << "without a level the front-end menu is built and becomes the base state"
+                           << r.err;
 }
 
 TEST_F(InterludeTest, WithALevelTheTickUpdatesItsHud) {

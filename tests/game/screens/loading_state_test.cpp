@@ -104,8 +104,8 @@ TEST_F(LoadingStateTest, AStartUpJobThatNeverFinishesEndsTheWait) {
         for (int i = 0; i < 1300; ++i) tick(100);
     });
     EXPECT_NE(r.err.find("[LOADING] level=level2 timed out"), std::string::npos) << r.err;
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000ce548"))
-        << "back to the menu, whose state enters the stack and opens its first page" << r.err;
+    EXPECT_EQ(r.status, 0) << "back to the menu, whose state enters the stack and opens its first page"
+                           << r.err;
 }
 
 }  // namespace

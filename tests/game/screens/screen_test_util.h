@@ -97,12 +97,14 @@ struct FakeApp {
     ktest::FakeObject display{"display"};
     StateContextView view{};
     SharedPtr view_ref{};
+    alignas(8) u32 screen_layer[128] = {};  // the binding menu layer, switched off
     explicit FakeApp(s32 width, s32 height) {
         view.width = width;
         view.height = height;
         view_ref = {gaddr(&view), 0};
         display.answers[RENDER_VIEW_RECORD] = gaddr(&view_ref);
         app.base.render = {display.addr(), 0};
+        app.base.screen_layer = {gaddr(screen_layer), 0};
         g_physics_hooks_installed = 1;
         g_app = gaddr(&app);
         g_app_guard = 1;

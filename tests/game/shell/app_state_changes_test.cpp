@@ -82,13 +82,11 @@ TEST_F(ScreenChanges, TheNewBaseReplacesTheBaseStateInItsPlace) {
 }
 
 TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
+    // The menu becomes the base state and opens its first page.
     const struct {
         const char* name;
         fn_t change;
-        u32 first_constructor;
-    } table[] = {
-        {"front end", f_00208820, 0xce548},
-        {"front end, second name", f_00208a4c, 0xce548}};  // the menu's first page, once on the stack
+    } table[] = {{"front end", f_00208820}, {"front end, second name", f_00208a4c}};
     // (The front end with splash builds its whole splash sequence first: SplashStates covers it.)
     FakeObject play("play");
     for (const auto& row : table) {
@@ -97,21 +95,17 @@ TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
         const u32 block = g().playState.ctrl;
         ktest::clear_calls();
         const int allocations = rig.alloc.allocations;
-        expect_stops_at(
-            row.first_constructor,
-            [&] {
-                exit_report() = [&] {
-                    report_check(g().playState.obj == 0 && g().playState.ctrl != block,
-                                 "an empty play state");
-                    report_check(ktest::calls_of(play.addr(), STATE_SLOT_DELETE).size() == 1,
-                                 "the old play state released");
-                    // The state's memory first, then what its constructor makes before the screen.
-                    report_check(rig.alloc.allocations > allocations, "the state's memory allocated");
-                };
-                ref<StateStack>(g().base.stack).context = rig.view;  // the states take their size from it
-                row.change(rig.app(), 0, 0, 0, sp());
-            },
-            row.name);
+        const auto body = [&] {
+            exit_report() = [&] {
+                report_check(g().playState.obj == 0 && g().playState.ctrl != block, "an empty play state");
+                report_check(ktest::calls_of(play.addr(), STATE_SLOT_DELETE).size() == 1,
+                             "the old play state released");
+                report_check(rig.alloc.allocations > allocations, "the state's memory allocated");
+            };
+            ref<StateStack>(g().base.stack).context = rig.view;  // the states take their size from it
+            row.change(rig.app(), 0, 0, 0, sp());
+        };
+        expect_runs_through(body, row.name);
     }
     app_shared_reset_empty(g().playState, sp());
 }
@@ -120,7 +114,7 @@ TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
 // screen's first constructor, straight after its state's one allocation, with the stack untouched;
 // the notice screen is built whole and becomes the base state. The in-game change constructs the play state,
 // its loading state, its companion and the unlock announcer and puts them on the stack under the layers; a
-// first-time entry then goes on into the pending state's construction.
+// first-time entry adds the pending state above the play state and a second splash sequence.
 TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
     const struct {
         const char* name;
@@ -129,11 +123,12 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
         u32 stop;  // 0: the change returns
         bool one_allocation;
         const char* order;
-    } table[] = {{"notice screen", f_00208684, 0, 0, false, "state layer top"},
-                 {"screen over the game", f_0020b6d0, 0, 0, false, "state layer top"},
-                 {"in game, first time", f_00208e88, 2, 0xaf5cc, false, "state state state state layer top"},
-                 {"in game, plain", f_00208e88, 0, 0, false, "state state state state layer top"},
-                 {"in game, both bits", f_00208e88, 3, 0xaf5cc, false, "state state state state layer top"}};
+    } table[] = {
+        {"notice screen", f_00208684, 0, 0, false, "state layer top"},
+        {"screen over the game", f_0020b6d0, 0, 0, false, "state layer top"},
+        {"in game, first time", f_00208e88, 2, 0, false, "state state state state state state layer top"},
+        {"in game, plain", f_00208e88, 0, 0, false, "state state state state layer top"},
+        {"in game, both bits", f_00208e88, 3, 0, false, "state state state state state state layer top"}};
     WString level{};
     f_00348210(gaddr(&level.alloc), 0, 0, 0, sp());
     f_0003dbb0(gaddr(&level), 0, 0, 0, sp());

@@ -285,11 +285,16 @@ TEST_F(SplashHandOver, APanelStillShowingKeepsTheStateOnTheStack) {
 }
 
 TEST_F(SplashHandOver, ThePendingStateGoesOnBeforeTheStateLeaves) {
-    FakeObject pending("pending");
-    rig.own(g().pendingState, pending.addr());
-    expect_stops_at(0xb19dc, [&] {
+    // The pending state is the choice overlay: it opens (its layout requested, its opening begun).
+    static std::vector<u32> pending;
+    pending.assign(272 / 4, 0);
+    expect_runs_through([&] {
+        f_000af5cc(gaddr(pending.data()), 0, 0, 0, sp());
+        rig.own(g().pendingState, gaddr(pending.data()));
         exit_report() = [&] {
-            report_check(on_stack(), "still on the stack when the pending state goes on");
+            report_check(ref<s32>(gaddr(pending.data()) + 68) == 0, "the overlay asks for its layout");
+            report_check(ref<s32>(gaddr(pending.data()) + 204) == 1, "the overlay opens");
+            report_check(!on_stack(), "the state leaves");
         };
         splash_end_action(state, rig.app(), SPLASH_END_PENDING, sp());
     });

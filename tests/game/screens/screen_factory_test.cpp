@@ -1,0 +1,109 @@
+// The screen factory: the layout's name chooses a group of rules and only that group, the
+// element's name (or, in one group, its beginning) the rule; the built widget is owned by its
+// block, bound to the element alone and set up by its rule; anything else gets an empty result.
+#include "game/screens/screen_factory.h"
+
+#include "game/ui_toolkit/elements/ui_element_layout.h"
+#include "screen_test_util.h"
+
+using namespace screentest;
+using namespace screens;
+
+namespace {
+
+class ScreenFactoryTest : public UiTest {};
+
+// The factory's answer for an element named `element` in a layout named `layout`.
+SharedPtr make_widget(const std::u16string& layout, const SharedPtr& element) {
+    SharedPtr parent = new_layout(layout);
+    SharedPtr out{0, 0};
+    f_000f6774(gaddr(&out), gaddr(&parent), gaddr(&element), 0, sp());
+    return out;
+}
+
+TEST_F(ScreenFactoryTest, UnknownLayoutsAndNamesOfOtherGroupsGetAnEmptyResult) {
+    struct Case {
+        const char16_t* layout;
+        const char16_t* element;
+    } cases[] = {
+        {u"scr_unknown", u"info_title"},   // no group
+        {u"scr_confirm", u"info_title"},   // a rule of another group only
+        {u"scr_list", u"my_list_button"},  // the prefix group: the literal later in the name
+        {u"scr_list", u"list_butto"},
+    };
+    for (const Case& c : cases) {
+        Tree t = tree(c.element);
+        SharedPtr w = make_widget(c.layout, t.box);
+        EXPECT_EQ(w.obj, 0u) << std::string(c.element, c.element + 3).size();
+        ASSERT_NE(w.ctrl, 0u);
+        EXPECT_EQ(ref<SharedControlBlock>(w.ctrl).use_count, 1u);
+        EXPECT_EQ(ref<SharedControlBlock>(w.ctrl).size, 16);
+    }
+}
+
+TEST_F(ScreenFactoryTest, ALabelIsBoundToItsElementAloneOwnedAndGivenItsText) {
+    Tree t = tree(u"info_title");
+    add_child(t.box, Kind::Rect, WidgetNames::kLabelElement);
+    add_child(t.box, Kind::Text, WidgetNames::kLabelText);
+    SharedPtr w = make_widget(u"scr_info", t.box);
+    ASSERT_NE(w.obj, 0u);
+    EXPECT_EQ(ref<u32>(w.obj), gaddr(vt_LabelWidget));
+    EXPECT_EQ(str(ref<WidgetBase>(w.obj).name), u"info_title");
+    const auto c = chain(w.obj);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].obj, t.box.obj);
+    const auto& block = ref<SharedControlBlock>(w.ctrl);
+    EXPECT_EQ(block.size, 20);
+    EXPECT_NE(block.flag & 0x80, 0) << "the block disposes of the widget";
+    EXPECT_EQ(ref<u32>(w.ctrl + 16), w.obj);
+    // The widget's own copy of the text element shows the key's text; the key is not in the
+    // text table: its visible placeholder.
+    const u32 label_text = ref<LabelWidget>(w.obj).text.ptr.obj;
+    ASSERT_NE(label_text, 0u);
+    EXPECT_EQ(name_of(label_text), WidgetNames::kLabelText);
+    WString want = localised(u"SCR_INFO_TITLE", sp());
+    EXPECT_EQ(str(ref<UiTextElement>(label_text).text), str(want));
+}
+
+TEST_F(ScreenFactoryTest, ClassesAreBuiltByRuleAndGroup) {
+    struct Case {
+        const char16_t* layout;
+        const char16_t* element;
+        const char* constructor;  // the class's constructor, reached in the child
+    } cases[] = {
+        {u"scr_list", u"list_button", "f_000f4a6c"},    // the literal itself
+        {u"scr_list", u"list_button_7", "f_000f4a6c"},  // the literal and more
+        {u"scr_mode", u"mode_c", "f_000f3084"},
+        {u"scr_options_game", u"option_music", "f_000f4374"},  // the second layout of a group
+        {u"scr_hud", u"hud_panel_c", "f_000ead04"},
+        {u"scr_milestones", u"milestones_screen", "f_000f5434"},
+    };
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            Tree t = tree(c.element);
+            make_widget(c.layout, t.box);
+        });
+        EXPECT_TRUE(childstop::stopped_at(r, c.constructor)) << c.constructor << r.err;
+    }
+}
+
+TEST_F(ScreenFactoryTest, AHiddenBoundWidgetIsOwnedByTheFactorysBlock) {
+    Tree t = tree(u"hud_hidden");
+    SharedPtr w = make_widget(u"scr_hud", t.box);
+    ASSERT_NE(w.obj, 0u);
+    EXPECT_EQ(ref<u32>(w.obj), gaddr(vt_HiddenBoundWidget));
+    EXPECT_EQ(ref<u32>(w.ctrl + 16), w.obj);
+    EXPECT_NE(ref<SharedControlBlock>(w.ctrl).flag & 0x80, 0);
+}
+
+TEST_F(ScreenFactoryTest, TheHolderCallsTheFactoryThroughTheScreensProtocol) {
+    CallbackHolder h = screen_factory_holder();
+    Tree t = tree(u"info_title");
+    SharedPtr parent = new_layout(u"scr_info");
+    SharedPtr out{0, 0};
+    f_001ed0e4(gaddr(&out), gaddr(&h), gaddr(&parent), gaddr(&t.box), sp());
+    ASSERT_NE(out.obj, 0u);
+    EXPECT_EQ(ref<u32>(out.obj), gaddr(vt_LabelWidget));
+}
+
+}  // namespace
