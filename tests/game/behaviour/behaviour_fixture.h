@@ -67,6 +67,7 @@ struct Fixture {
     } env;
     u32 owner = 0, target = 0, world = 0, holder = 0, machine = 0;
     float owner_pos[4] = {0, 0, 0, 1}, target_pos[4] = {0, 0, 0, 1};
+    float owner_radius = 0.5f;
     // The model and definition the player is bound to by `animate` (destroyed after the player).
     std::unique_ptr<animtest::Files> files;
     std::unique_ptr<animtest::Definition> definition;
@@ -293,6 +294,11 @@ private:
         note("owner.step(" + std::to_string(s32(ms)) + "," + std::to_string(flag) + ")");
         return 0;
     }
+    static u64 o_segment_kind(u32, u32 kind, u32, u32, u32) {
+        note("owner.segment(" + std::to_string(s32(kind)) + ")");
+        return 0;
+    }
+    static u64 o_radius(u32, u32, u32, u32, u32) { return retf(current()->owner_radius); }
     void build_owner_table() {
         const u32 nothing = ktest::stub_of("test_owner_default", o_default);
         for (u32& w : owner_table) w = nothing;
@@ -302,6 +308,9 @@ private:
         owner_table[CreatureSlot::CreateEventResponseState] =
             ktest::stub_of("test_owner_response", o_response);
         owner_table[BehaviourEntitySlot::DefaultStateUpdate] = ktest::stub_of("test_owner_step", o_step);
+        owner_table[BehaviourEntitySlot::OnPathSegmentKind] =
+            ktest::stub_of("test_owner_segment", o_segment_kind);
+        owner_table[EntitySlot::Radius] = ktest::stub_of("test_owner_radius", o_radius);
     }
 };
 
