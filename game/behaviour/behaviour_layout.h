@@ -164,3 +164,18 @@ enum : u32 {
 };
 }  // namespace BehaviourEntitySlot
 static_assert(u32(BehaviourEntitySlot::OnPathSegmentKind) < u32(EntitySlot::Count));
+
+// The world's registry of engagement slots: per slot kind (0 to 4) a count and a list of the
+// entities holding one, the lists' capacities, and the limit of holders of all kinds together.
+constexpr u32 ENGAGEMENT_KINDS = 5;
+constexpr s32 ENGAGEMENT_LIMIT = 2;
+struct EngagementSlots {
+    u32 world;  // GameWorld
+    u32 counts[ENGAGEMENT_KINDS];
+    u32 capacities[ENGAGEMENT_KINDS];
+    u32 lists[ENGAGEMENT_KINDS];  // Entity pointers; the word before each array holds its capacity
+    s32 limit;
+};
+static_assert(offsetof(EngagementSlots, counts) == 4 && offsetof(EngagementSlots, capacities) == 24 &&
+              offsetof(EngagementSlots, lists) == 44 && offsetof(EngagementSlots, limit) == 64);
+static_assert(sizeof(EngagementSlots) == 68);

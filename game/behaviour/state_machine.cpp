@@ -3,6 +3,8 @@
 // machine applies a state's record after it was entered, resumed, covered, updated or handed an
 // event. When the last state pops, the owner supplies a fresh root state.
 //
+// Clearing the machine (also on its destruction) gives back the owner's engagement slots.
+//
 // Requests the machine cannot honour are not applied: a Push or Replace without a state (after a
 // failed allocation), a root state the owner could not make, Replace or Pop on an empty stack.
 // Nested applications stop at a fixed depth, so that states answering each other at once
@@ -11,6 +13,7 @@
 
 #include "game/behaviour/behaviour_names.h"
 #include "game/behaviour/behaviour_support.h"
+#include "game/world/game_world_layout.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -138,6 +141,8 @@ void apply(u32 machine, u32 record, u32 sp) {
     g_depth--;
 }
 
+// Destroys every state without exiting it. The engagement slots that the states would have
+// given back on exit are released for the owner.
 void clear(u32 machine, u32 sp) {
     const u32 head = sentinel(machine);
     for (u32 node = M(machine).next; node != head;) {
@@ -147,6 +152,9 @@ void clear(u32 machine, u32 sp) {
         node = next;
     }
     M(machine).next = M(machine).prev = head;
+    const u32 owner = M(machine).owner;
+    if (const u32 world = owner ? ref<Entity>(owner).world : 0)
+        f_0011e864(gaddr(ref<GameWorld>(world).pathNetwork), owner, 0, 0, sp);
 }
 
 }  // namespace
