@@ -32,12 +32,6 @@ constexpr float kThroughLimit = -0.9f;
 constexpr u32 kSightMask = 23;
 constexpr u32 kRadiusReserve = 16;
 
-float squared(const Vec4& a, const Vec4& b) {
-    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    return dx * dx + dy * dy + dz * dz;
-}
-float dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 bool usable(u32 node, u32 mask, u32 sp) { return (lo32(f_001a2850(node, mask, 0, 0, sp)) & 0xFF) != 0; }
 
 bool inside(const Vec4& p, const Vec4& lo, const Vec4& hi) {
@@ -233,7 +227,7 @@ GUEST_FN(f_001a160c) {
     const u32 entity = r1;
     const float inner = asf(r2), outer = asf(r3);
     const u32 mask = stack_arg(sp, 0), excluded = stack_arg(sp, 1);
-    const Vec4 p = ref<Vec4>(lo32(vcall(entity, EntitySlot::GetPosition, 0, 0, 0, sp)));
+    const Vec4 p = entity_position(entity, sp);
     float best_d = kBandBound;
     u32 best = 0;
     const u32 head = gaddr(&G(r0).nodes);

@@ -20,6 +20,12 @@
 
 using namespace nav;
 
+Vec4 nav::entity_up(u32 entity, u32 sp) {
+    Vec4 up{};
+    f_0017ea40(gaddr(&up), entity, 0, 0, sp);
+    return up;
+}
+
 namespace {
 
 constexpr float kStartCost = 0.0f;
@@ -35,8 +41,6 @@ constexpr float kGoalBound = 10000.0f;
 constexpr float kGoalFacing = 0.5f;
 constexpr u32 kSightMask = 23;
 
-float dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 float heuristic(const NavNode& n, const NavNode& goal) {
     const float sum = ((goal.position.y - n.position.y) + (goal.position.x - n.position.x)) +
                       (goal.position.z - n.position.z);
@@ -47,21 +51,6 @@ float heuristic(const NavNode& n, const NavNode& goal) {
 
 u32 navigation_mask(u32 entity, u32 sp) {
     return lo32(vcall(entity, BehaviourEntitySlot::GetNavigationMask, 0, 0, 0, sp));
-}
-
-Vec4 up_axis(u32 entity, u32 sp) {
-    Vec4 up{};
-    f_0017ea40(gaddr(&up), entity, 0, 0, sp);
-    return up;
-}
-
-Vec4 position_of(u32 entity, u32 sp) {
-    return ref<Vec4>(lo32(vcall(entity, EntitySlot::GetPosition, 0, 0, 0, sp)));
-}
-
-float squared(const Vec4& a, const Vec4& b) {
-    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    return dx * dx + dy * dy + dz * dz;
 }
 
 bool clear_line(u32 entity, u32 node, u32 sp) {
@@ -204,8 +193,8 @@ GUEST_FN(f_001a20e0) {
 GUEST_FN(f_001a2440) {
     const u32 graph = r0, entity = r1, goal = r2, path = r3;
     const u32 mask = navigation_mask(entity, sp);
-    const Vec4 up = up_axis(entity, sp);
-    const Vec4 at = position_of(entity, sp);
+    const Vec4 up = entity_up(entity, sp);
+    const Vec4 at = entity_position(entity, sp);
     float best_d = kStartBound;
     u32 best = 0;
     const u32 head = gaddr(&G(graph).nodes);
@@ -227,8 +216,8 @@ GUEST_FN(f_001a25d0) {
     const u32 graph = r0, entity = r1, target = r2, path = r3;
     if (!target) return ret(0);
     const u32 mask = navigation_mask(entity, sp);
-    const Vec4 at = position_of(target, sp);
-    const Vec4 up = up_axis(target, sp);
+    const Vec4 at = entity_position(target, sp);
+    const Vec4 up = entity_up(target, sp);
     float best_d = kGoalBound;
     u32 best = 0;
     const u32 head = gaddr(&G(graph).nodes);

@@ -60,4 +60,17 @@ inline u32 list_item(u32 head, u32 k) {
     return e == head ? 0 : L(e).item;
 }
 
+// ---- geometry of positions (x, y, z) ----
+
+inline float squared(const Vec4& a, const Vec4& b) {
+    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+inline float dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// An entity's world position (its GetPosition, copied) and up axis.
+inline Vec4 entity_position(u32 entity, u32 sp) {
+    return ref<Vec4>(lo32(vcall(entity, EntitySlot::GetPosition, 0, 0, 0, sp)));
+}
+Vec4 entity_up(u32 entity, u32 sp);
+
 }  // namespace nav

@@ -34,18 +34,6 @@ constexpr u32 kPassageMask = 23;
 PathFollower& P(u32 f) { return ref<PathFollower>(f); }
 u32 waypoints(u32 f) { return gaddr(&P(f).waypoints); }
 
-Vec4 position_of(u32 entity, u32 sp) {
-    return ref<Vec4>(lo32(vcall(entity, EntitySlot::GetPosition, 0, 0, 0, sp)));
-}
-Vec4 up_of(u32 entity, u32 sp) {
-    Vec4 up{};
-    f_0017ea40(gaddr(&up), entity, 0, 0, sp);
-    return up;
-}
-float squared(const Vec4& a, const Vec4& b) {
-    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    return dx * dx + dy * dy + dz * dz;
-}
 float distance(const Vec4& a, const Vec4& b, u32 sp) { return cu::c_sqrtf(squared(a, b), sp); }
 
 s32 kind_of(u32 a, u32 b, u32 sp) { return s32(lo32(f_001a1074(a, b, 0, 0, sp))); }
@@ -62,8 +50,8 @@ Vec4 closest_on_segment(const Vec4& x, const Vec4& a, const Vec4& b, u32 sp) {
 
 // The steer point projected onto the plane through the owner with the owner's up axis.
 void project_steer(u32 f, u32 sp) {
-    const Vec4 at = position_of(P(f).owner, sp);
-    const Vec4 up = up_of(P(f).owner, sp);
+    const Vec4 at = entity_position(P(f).owner, sp);
+    const Vec4 up = entity_up(P(f).owner, sp);
     f_002306f8(gaddr(&P(f).steerPoint), gaddr(&P(f).steerPoint), gaddr(&up), gaddr(&at), sp);
 }
 
@@ -156,10 +144,10 @@ GUEST_FN(f_0011ef84) {
     if (list_empty(head)) return ret(0);
     const u32 owner = P(r0).owner;
     const u32 first = list_item(head, 0);
-    const Vec4 at = position_of(owner, sp);
+    const Vec4 at = entity_position(owner, sp);
     const float d = squared(at, N(first).position);
     if (d > kFarSquared) {
-        const Vec4 up = up_of(owner, sp);
+        const Vec4 up = entity_up(owner, sp);
         Vec4 ground{};
         f_0021cee8(gaddr(&ground), ref<Entity>(owner).world, gaddr(&at), gaddr(&up),
                    StackArgs(sp, {fbits(kGroundAbove), fbits(kGroundBelow)}).sp);
@@ -202,7 +190,7 @@ GUEST_FN(f_0011ed08) {
     const u32 head = waypoints(r0);
     if (list_size(head) < 3) return ret(0);
     const u32 owner = P(r0).owner;
-    const Vec4 x = position_of(owner, sp);
+    const Vec4 x = entity_position(owner, sp);
     const Vec4 &a = N(list_item(head, 0)).position, &b = N(list_item(head, 1)).position,
                &c = N(list_item(head, 2)).position;
     const Vec4 p01 = closest_on_segment(x, a, b, sp), p12 = closest_on_segment(x, b, c, sp);
@@ -286,7 +274,7 @@ GUEST_FN(f_0011f790) {
         if (k == kind_of(n1, n2, sp) && k != NAV_KIND_4) {
             const u32 owner = P(f).owner;
             const float ahead = asf(lo32(vcall(owner, BehaviourEntitySlot::GetPathLookAhead, 0, 0, 0, sp)));
-            const Vec4 at = position_of(owner, sp);
+            const Vec4 at = entity_position(owner, sp);
             Vec4 near{}, point{};
             float along = 0.0f;
             f_0011f444(gaddr(&near), head, gaddr(&at), gaddr(&along), sp);

@@ -21,11 +21,31 @@
 #include "game/behaviour/behaviour_support.h"
 #include "game/camera/utility_support.h"
 #include "game/world/game_world_layout.h"
-#include "protos.h"
 
 namespace btest {
 
 inline u32 sp() { return ktest::gsp(); }
+
+// Operations of the program that the fixture calls (defined in behaviour_fixture_test.cpp, so
+// that no header names a translated function).
+namespace ops {
+u64 machine_construct(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 machine_delete(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 clear_definition_table(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 state_construct(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 machine_current(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 record_construct(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 machine_apply(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 machine_update(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 machine_event(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 machine_push(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 state_destroy_base(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 state_register(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 state_clear_transition(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 state_base_resume(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 state_reactivate(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 state_base_event(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+}  // namespace ops
 
 inline std::u16string units(const WString& s) {
     return std::u16string(ptr<char16_t>(s.begin), wstring_length(s));
@@ -99,10 +119,10 @@ struct Fixture {
         ref<Entity>(owner).model.ptr.obj = holder;
         ref<float>(owner + CREATURE_CLIP_SPEED) = 1.5f;
         machine = cu::global_new(sizeof(StateMachine), sp());
-        f_001609bc(machine, owner, 0, 0, sp());
+        ops::machine_construct(machine, owner, 0, 0, sp());
     }
     ~Fixture() {
-        if (machine) f_00160b10(machine, 0, 0, 0, sp());
+        if (machine) ops::machine_delete(machine, 0, 0, 0, sp());
         player.p.endListener = player.p.eventListener = player.p.rangeListener = 0;
         if (model) animtest::drop(model);
         for (u32 b : blocks_) std::free(ptr<void>(b));
@@ -112,7 +132,7 @@ struct Fixture {
     // Binds the player to a two-bone model and a definition of these clips (time scale 1).
     void animate(const std::vector<animdef::Clip>& clips) {
         files = std::make_unique<animtest::Files>();
-        f_0004cfa8(0, 0, 0, 0, sp());  // the shared definition table, fresh
+        ops::clear_definition_table(0, 0, 0, 0, sp());  // the shared definition table, fresh
         animmodel::Options o;
         o.bones = 2;
         files->write("creature.m3g", animmodel::write(o));
@@ -144,7 +164,7 @@ struct Fixture {
         const u32 id = next_id++;
         scripts[id] = std::move(s);
         const u32 st = beh::alloc_state(sizeof(TestState), sp());
-        f_00160340(st, machine, 0, 0, sp());
+        ops::state_construct(st, machine, 0, 0, sp());
         install_test_tables(st);
         ref<TestState>(st).id = id;
         state_of[id] = st;
@@ -181,21 +201,21 @@ struct Fixture {
         }
         return out;
     }
-    u32 top() { return lo32(f_001609f4(machine, 0, 0, 0, sp())); }
+    u32 top() { return lo32(ops::machine_current(machine, 0, 0, 0, sp())); }
 
     void apply(s32 kind, u32 next = 0) {
         TransitionRecord r{};
         cu::LocalText n(u"applied", sp());
-        f_00161344(gaddr(&r), u32(kind), next, gaddr(&n.s), sp());
-        f_00160b68(machine, gaddr(&r), 0, 0, sp());
+        ops::record_construct(gaddr(&r), u32(kind), next, gaddr(&n.s), sp());
+        ops::machine_apply(machine, gaddr(&r), 0, 0, sp());
         cu::wstr_free(r.name, sp());
     }
-    void update(s32 ms) { f_00161160(machine, u32(ms), 0, 0, sp()); }
+    void update(s32 ms) { ops::machine_update(machine, u32(ms), 0, 0, sp()); }
     void event(s32 type, u32 packed = 0, s32 value = 0) {
         BehaviourEvent e{type, packed, value};
-        f_00161078(machine, gaddr(&e), 0, 0, sp());
+        ops::machine_event(machine, gaddr(&e), 0, 0, sp());
     }
-    void push(u32 st) { f_00161224(machine, st, 0, 0, sp()); }
+    void push(u32 st) { ops::machine_push(machine, st, 0, 0, sp()); }
 
 private:
     std::vector<u32> blocks_;
@@ -209,12 +229,12 @@ private:
     static u64 t_destroy(u32 st, u32, u32, u32, u32 sp_) {
         rec(st, "destroy");
         current()->state_of.erase(T(st).id);
-        f_0015ffc0(st, 0, 0, 0, sp_);
+        ops::state_destroy_base(st, 0, 0, 0, sp_);
         return ret(st);
     }
     static u64 t_enter(u32 st, u32, u32, u32, u32 sp_) {
         rec(st, "enter");
-        f_0015fef0(st, 0, 0, 0, sp_);
+        ops::state_register(st, 0, 0, 0, sp_);
         if (sc(st).enter) sc(st).enter(st);
         return 0;
     }
@@ -225,15 +245,15 @@ private:
     }
     static u64 t_covered(u32 st, u32, u32, u32, u32 sp_) {
         rec(st, "covered");
-        f_001605c4(st, 0, 0, 0, sp_);
+        ops::state_clear_transition(st, 0, 0, 0, sp_);
         if (sc(st).covered) sc(st).covered(st);
         return 0;
     }
     static u64 t_resume(u32 st, u32 name, u32 kind, u32, u32 sp_) {
         const std::u16string popped = units(ref<WString>(name));
         rec(st, "resume(" + narrow(popped) + "," + std::to_string(s32(kind)) + ")");
-        if (sc(st).base_resume) return f_00160204(st, name, kind, 0, sp_);
-        f_00160700(st, 0, 0, 0, sp_);
+        if (sc(st).base_resume) return ops::state_base_resume(st, name, kind, 0, sp_);
+        ops::state_reactivate(st, 0, 0, 0, sp_);
         if (sc(st).resume) sc(st).resume(st, popped, s32(kind));
         return 0;
     }
@@ -244,7 +264,7 @@ private:
     }
     static u64 t_event(u32 st, u32 e, u32, u32, u32 sp_) {
         rec(st, "event(" + std::to_string(ref<BehaviourEvent>(e).type) + ")");
-        if (sc(st).base_event) return f_0015fc74(st, e, 0, 0, sp_);
+        if (sc(st).base_event) return ops::state_base_event(st, e, 0, 0, sp_);
         if (sc(st).event) sc(st).event(st);
         return 0;
     }
