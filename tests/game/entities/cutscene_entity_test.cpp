@@ -253,8 +253,8 @@ TEST(Cutscene, FirstUpdateStartsWithinTenAndSkipsOtherwise) {
         const char* stop;
         const char* mode;
     } rows[] = {{"within", 9.99f, "f_0019860c", "mode=1"},
-                {"at ten", 10.0f, "f_0011e864", "mode=3"},
-                {"no player", -1.0f, "f_0011e864", "mode=3"}};
+                {"at ten", 10.0f, "f_00046264", "mode=3"},
+                {"no player", -1.0f, "f_00046264", "mode=3"}};
     for (const auto& row : rows) {
         static u32 g_e;
         const auto r = childstop::run(
@@ -326,7 +326,7 @@ TEST(Cutscene, ClosingEventThenClipEndFinishes) {
             vcall(g_e, EntitySlot::AnimationStepped, 0, 0, 0, sp());
         },
         [] { std::printf("final=%d\n", C(g_e).mode); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0011e864")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00046264")) << r.err;
     EXPECT_EQ(r.out, "after other=0\nclip end in set-up=0\nafter close=2\nfinal=3\n");
 }
 

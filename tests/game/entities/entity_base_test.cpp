@@ -190,7 +190,7 @@ TEST(EntityBase, RemoveHidesDetachesEndsTheSoundAndHandsOverToTheWorld) {
         f_0017dfdc(id, 0, 0, 0, sp());
     });
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0011e864"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("f_00046264"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "removed=1 shown=0 marker_parent=0 sound_deleted=1 sound_empty=1\n");
 }
 

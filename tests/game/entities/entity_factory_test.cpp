@@ -195,10 +195,10 @@ TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
             EXPECT_NE(r.out.find("first=" + std::to_string(row->size) + "\n"), std::string::npos) << r.out;
             continue;
         }
-        EXPECT_EQ(r.status, 3) << r.err;
         if (id == 1) {
-            // The player's constructor runs on to its path follower, the last block it asks for.
-            EXPECT_NE(r.err.find("f_0011ecdc"), std::string::npos) << r.err;
+            // The player's constructor runs to its end; its path follower is the last block it
+            // asks for.
+            EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_NE(r.out.find(" size=48 align=4 offset=0\n"), std::string::npos) << r.out;
             continue;
         }
@@ -208,6 +208,7 @@ TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
             EXPECT_NE(r.out.find("allocations=2 size=152 align=4 offset=0\n"), std::string::npos) << r.out;
             continue;
         }
+        EXPECT_EQ(r.status, 3) << r.err;
         EXPECT_NE(r.err.find(row->constructor), std::string::npos) << r.err;
         // The container's constructor runs its prop base, then stops at its hit record.
         if (id == 9) continue;

@@ -80,7 +80,7 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
              ref<Entity>(e).pathFollower = follower.addr();
              f_00179134(e, 1, 2, 3, sp());
          },
-         "f_0011f6f4"},
+         nullptr},  // the follower's replan: written (a follower without a goal does nothing)
         {"rig operation a", [](TestWorld&, u32 e) { f_00179144(e, 1, 2, 3, sp()); }, "f_00113668"},
         {"rig operation b", [](TestWorld&, u32 e) { f_0017914c(e, 1, 2, 3, sp()); }, "f_00114dec"},
         {"bone active", [](TestWorld&, u32 e) { f_00179154(e, 2, 0, 0, sp()); }, "f_00112bf0"},

@@ -348,7 +348,7 @@ TEST(PersistentProp, FinalClipsLeaveThePropGone) {
                             gd::valid(c) && gd::read_bool(c, ENTITY_GONE_KEY, false, sp()),
                             ref<Entity>(g_e).flags & EF_REMOVED ? 1 : 0);
             });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_0011e864")) << r.err;
+        EXPECT_TRUE(childstop::stopped_at(r, "f_00046264")) << r.err;
         EXPECT_EQ(r.out, "gone=1 removed=1\n");
     }
 }

@@ -120,7 +120,7 @@ TEST(PlayerSequence, FinishedLeavesTheWorld) {
             f_001108e4(g_e, 2, 0, 0, sp());
         },
         [] { std::printf("mode=%d removed=%d\n", mode(g_e), ref<Entity>(g_e).flags & EF_REMOVED ? 1 : 0); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0011e864")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00046264")) << r.err;
     EXPECT_EQ(r.out, "mode=2 removed=1\n");
     // Any other mode is stored only.
     TestWorld w;

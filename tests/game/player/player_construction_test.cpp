@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/behaviour/navigation_layout.h"
 #include "game/camera/debug/debug_settings.h"
 #include "player_fixture.h"
 
@@ -75,12 +76,16 @@ TEST(PlayerConstruction, ConstructorMakesItsPathFollowerAfterTheMembers) {
         auto& w = *new enttest::TestWorld;
         void* block = std::calloc(1, PLAYER_SIZE);
         g_player = ptr<Player>(gaddr(block));
-        std::atexit(report_player);
         f_0018c768(gaddr(block), w.addr(), 1, 0, sp());
+        report_player();
+        const u32 follower = g_player->entity.pathFollower;
+        std::printf("owner=%d\n", follower && ref<PathFollower>(follower).owner == gaddr(block));
+        std::fflush(stdout);
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0011ecdc"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "state=0 slot=5 mover=2 follower=0\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The members come first; the path follower is then made for the player.
+    EXPECT_NE(r.out.find("state=0 slot=5 mover=2 follower="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("owner=1\n"), std::string::npos) << r.out;
 }
 
 struct HolderCase {

@@ -175,7 +175,7 @@ TEST_F(EntityLists, ARemovalRequestClearsTheTargetAndTakesTheEntityOutOfSceneAnd
                         t.ctrl && ref<u8>(t.ctrl + 12) == 20, ref<Node>(node).parent == 0,
                         physics.getNumCollisionObjects() == 0, body.getUserPointer() == nullptr);
         });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0011e864")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00046264")) << r.err;
     EXPECT_NE(r.out.find("target=1 block=1 detached=1 out=1 record=1"), std::string::npos) << r.out;
     physics.removeRigidBody(&body);
     scenetest::drop(node);

@@ -3,6 +3,7 @@
 // the reset of the static collision object and the destruction of the timed events.
 #include <btBulletDynamicsCommon.h>
 
+#include "game/behaviour/behaviour_layout.h"
 #include "world_test_util.h"
 
 namespace {
@@ -47,12 +48,15 @@ TEST_F(GameWorldTest, ConstructionSetsTheWorldsOwnFieldsFirst) {
                         g->navGraph[0] == nav && g->navGraph[1] == nav,
                         g->tintNodes[1] == tint && g->tintNodes[2] == tint,
                         g->staticBodies.begin == 0 && is_empty_handle(g->staticShape.ptr));
+            const EngagementSlots& slots = ref<EngagementSlots>(gaddr(g->pathNetwork));
+            std::printf("slots=%d\n", slots.world == gaddr(g) && slots.limit == 2 && slots.lists[0] != 0);
         });
-    // The world's own fields, the culler, the tickers, the navigation graph and the tint list are
-    // set up before the path network's constructor, which comes next.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0011ebe0")) << r.err;
-    EXPECT_NE(r.out.find("state=-1 physics=1 empty=1 name=1 lists=1 head=1 zero=1\n"
-                         "colours=1 mask=1 nav=1 tint=1 statics=1"),
+    // The construction runs to its end: the world's own fields, the culler, the tickers, the
+    // navigation graph and the tint list are set up, the engagement slots are bound to the world,
+    // and the level definition and scene follow.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("state=-1 physics=1 empty=0 name=1 lists=1 head=1 zero=0\n"
+                         "colours=1 mask=1 nav=1 tint=1 statics=1\nslots=1"),
               std::string::npos)
         << r.out;
     std::free(g);
@@ -81,6 +85,11 @@ TEST_F(GameWorldTest, DestructionRemovesEveryEntityAndStaticBodyFirst) {
 
     BareWorld w;
     w.g->physicsWorld = gaddr(&physics);
+    // The lists the destruction empties after the entities, as the constructor leaves them.
+    f_001a1234(gaddr(w.g->navGraph), 0, 0, 0, sp());
+    w.g->tintNodes[1] = w.g->tintNodes[2] = gaddr(&w.g->tintNodes[1]);
+    world::make_empty(w.g->staticShape, sp());
+    empty_culler(*w.g);
     FakeEntity a, b;
     for (FakeEntity* f : {&a, &b}) f->world = w.addr(), w.own(*f);
     u32 holder[2] = {gaddr(&wall), 0};  // a static body entry: the body is its object's first word
@@ -96,9 +105,8 @@ TEST_F(GameWorldTest, DestructionRemovesEveryEntityAndStaticBodyFirst) {
                         entities_called(EntitySlot::Remove).size() == 2, a.deleted == 1 && b.deleted == 1,
                         physics.getNumCollisionObjects(), ref<u32>(options + kOptionsStaticBodies));
         });
-    // The global options record forgets the static bodies; the path network's destructor is the
-    // next stop.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0011ec18")) << r.err;
+    // The global options record forgets the static bodies; the destruction then runs to its end.
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("removed=1 deleted=1 bodies=0 options=0"), std::string::npos) << r.out;
     ref<u32>(options + kOptionsStaticBodies) = 0;
     physics.removeRigidBody(&wall);

@@ -2,6 +2,8 @@
 // level reset's own steps, the zone assignment, the rewind of animated points, the marker
 // spawns (no nodes, and nodes up to the physics object), and the level log channel.
 #include "../camera/camera_test_util.h"
+#include "game/behaviour/behaviour_layout.h"
+#include "game/shell/app_types.h"
 #include "game/world/world_constants.h"
 #include "world_test_util.h"
 
@@ -54,8 +56,17 @@ TEST_F(LevelStart, ResetEmptiesTheWorldsLevelStateFirst) {
     f_000650f8(gaddr(&w.g->environmentTicker), 0, fbits(1000.0f), fbits(5.0f), sp());
     w.g->tintAmount = 0.5f, w.g->tintColour = 0x123456;
     empty_culler(*w.g);
+    // The reset ends on the play state's controller: a stand-in block for it.
+    static u8 play_state[2048] = {};
+    const auto with_controller = [] {
+        const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
+        ref<u32>(app + offsetof(GameApplication, playState)) = gaddr(play_state);
+    };
     const auto r = childstop::run(
-        [&] { f_00224f68(w.addr(), 0, 0, 1, sp()); },
+        [&] {
+            with_controller();
+            f_00224f68(w.addr(), 0, 0, 1, sp());
+        },
         [&] {
             const GameWorld& g = *w.g;
             std::printf(
@@ -69,17 +80,26 @@ TEST_F(LevelStart, ResetEmptiesTheWorldsLevelStateFirst) {
         });
     // The environment ticker is reset and the fade layer applies its value at once (it differs
     // from the start value); the tint, the level points and the timed events are reset before the
-    // path network's reset, which comes next.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0011e97c")) << r.err;
+    // engagement slots' reset.
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("kept=1 checkpoints=1 cleared=1 value=1 tint=1"), std::string::npos) << r.out;
-    // Both populations begin with the reset.
+    // Both populations run through the reset (the engagement slots get their capacities) to
+    // their end.
     for (auto populate : {f_00229e30, f_00229684}) {
         BareWorld fresh;
         empty_culler(*fresh.g);
-        const auto p = childstop::run([&] { populate(fresh.addr(), 0, 0, 0, sp()); },
-                                      [&] { std::printf("state=%d\n", fresh.g->populateState); });
-        EXPECT_TRUE(childstop::stopped_at(p, "f_0011e97c")) << p.err;
-        EXPECT_NE(p.out.find(populate == f_00229e30 ? "state=1" : "state=2"), std::string::npos) << p.out;
+        const auto p = childstop::run(
+            [&] {
+                with_controller();
+                populate(fresh.addr(), 0, 0, 0, sp());
+            },
+            [&] {
+                const EngagementSlots& slots = ref<EngagementSlots>(gaddr(fresh.g->pathNetwork));
+                std::printf("state=%d slots=%d\n", fresh.g->populateState,
+                            slots.capacities[0] == 2 && slots.capacities[1] == 1 && slots.lists[1] != 0);
+            });
+        EXPECT_EQ(p.status, 0) << p.err;
+        EXPECT_NE(p.out.find("state=3 slots=1"), std::string::npos) << p.out;
     }
 }
 

@@ -1,5 +1,5 @@
-// The navigation graph build: it starts by clearing the graph of the navigation code, which is
-// not translated yet, so the build is run in a child process up to that call.
+// The navigation graph build: it starts by clearing the graph, and a world without a level
+// definition then has nothing to add.
 #include "../shell/child_stop.h"
 #include "world_test_util.h"
 
@@ -11,9 +11,13 @@ TEST(NavigationBuild, StartsByClearingTheGraph) {
     ensure_environment();
     auto r = childstop::run([] {
         static BareWorld w;
+        const u32 graph = gaddr(w.g->navGraph);
+        for (u32 head : {graph, graph + 12}) ref<u32>(head) = ref<u32>(head + 4) = head;
         f_00222404(w.addr(), 0, 0, 0, sp());
+        std::printf("empty=%d\n", ref<u32>(graph) == graph && ref<u32>(graph + 12) == graph + 12);
     });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001a1280")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("empty=1"), std::string::npos) << r.out;
 }
 
 }  // namespace

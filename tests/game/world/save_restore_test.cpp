@@ -1,6 +1,8 @@
 // Saving and restoring the world: a level mode without progress saves nothing; the restore
 // removes the entities that are not kept and brings a player when none was placed; the
 // checkpoints are rebuilt from the first checkpoint's records.
+#include <algorithm>
+
 #include "game/gamedata/level_data_layout.h"
 #include "world_test_util.h"
 
@@ -39,13 +41,17 @@ TEST_F(SaveRestore, RestoreRemovesWhatIsNotKeptAndBringsAPlayer) {
     FakeEntity kept, gone;
     kept.answers[EntitySlot::ContactQuery] = 1;
     for (FakeEntity* f : {&kept, &gone}) f->world = w.addr(), w.own(*f);
-    const auto r =
-        childstop::run([&] { f_00229358(w.addr(), 0, 0, 0, sp()); },
-                       [&] { std::printf("kept=%d\n", w.entities() == std::vector<u32>{kept.addr()}); });
-    // No level definition and no player: the player (type 1) is made next, up to its path
-    // follower.
+    const auto r = childstop::run([&] { f_00229358(w.addr(), 0, 0, 0, sp()); },
+                                  [&] {
+                                      const std::vector<u32> e = w.entities();
+                                      std::printf("kept=%d\n",
+                                                  !e.empty() && e.front() == kept.addr() &&
+                                                      std::find(e.begin(), e.end(), gone.addr()) == e.end());
+                                  });
+    // No level definition and no player: the player (type 1) is made next, past its path
+    // follower, up to the first of its operations not translated yet.
     EXPECT_NE(r.out.find("kept=1"), std::string::npos) << r.out << r.err;
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0011ecdc")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00136534")) << r.err;
 }
 
 TEST_F(SaveRestore, CheckpointsAreRebuiltFromTheFirstCheckpointsRecords) {

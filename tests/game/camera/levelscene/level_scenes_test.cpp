@@ -129,15 +129,16 @@ TEST(LevelScenes, PathsThatReachFunctionsNotTranslatedYet) {
         {"set-up",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
+             f_001a1234(gaddr(world.w.navGraph), 0, 0, 0, sp());  // as the world's constructor leaves it
              f_0004a870(gaddr(&scene), 0, 0, 0, sp());
          },
-         "f_001a1280"},  // past the static physics, into the navigation graph's clear
+         nullptr},  // past the static physics and the navigation graph's build: the set-up completes
         {"reset",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004a574(gaddr(&scene), 0, 0, 0, sp());
          },
-         "f_0011ecdc"},  // past the world's fog setter and the player's own part, into its path follower
+         "f_001c4cac"},  // past the world's fog setter and the player's construction, into the entity list
         {"segment update",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();

@@ -1,0 +1,28 @@
+// The name texts of the behaviour layer: state names (what GetName answers and what the state
+// below compares after a pop), the names of transition requests, and the diagnostic texts. A
+// choice state and the states it starts must agree on these, so every name lives here once.
+#pragma once
+
+namespace bnames {
+
+// ---- transition requests ----
+inline constexpr char16_t kNoRequest[] = u"none";                // a cleared pending record
+inline constexpr char16_t kPushRoot[] = u"push_root";            // PushState
+inline constexpr char16_t kReactRequest[] = u"react";            // base React
+inline constexpr char16_t kRespondRequest[] = u"respond";        // base RespondToEvent
+inline constexpr char16_t kUnhandledRequest[] = u"unhandled";    // base Resume
+inline constexpr char16_t kUnhandledDone[] = u"unhandled_done";  // the unhandled state's own pop
+
+// ---- transition kind names (diagnostics) ----
+inline constexpr char16_t kKindNone[] = u"None";
+inline constexpr char16_t kKindPush[] = u"Push";
+inline constexpr char16_t kKindReplace[] = u"Replace";
+inline constexpr char16_t kKindPop[] = u"Pop";
+inline constexpr char16_t kKindPopAlternate[] = u"PopAlternate";
+inline constexpr char16_t kKindNumber[] = u"kind %u";
+
+// ---- state names ----
+inline constexpr char16_t kBaseState[] = u"BehaviourState";
+inline constexpr char16_t kUnhandledResumeState[] = u"UnhandledResumeState";
+
+}  // namespace bnames

@@ -1,0 +1,98 @@
+// The shared helpers of the behaviour states: destruction through the default allocator, request
+// texts, and the class tables built from the base class's slots and a class's overrides.
+#include "game/behaviour/behaviour_support.h"
+
+#include "guest_data.h"
+#include "host.h"
+#include "protos.h"
+
+namespace beh {
+
+namespace {
+
+// The base class's operations. Slots without an operation of the base answer 0 (the library's
+// shared small operation): no, nothing, or no clip report handled. GetName has no base
+// implementation: every class answers its own name.
+const fn_t kBaseSlots[CLASS_SLOTS] = {
+    f_0026d178,  // OnClipFinished
+    f_0026d178,  // IsModeState
+    f_0015ff1c,  // destructor
+    f_00160064,  // deleting destructor
+    f_0015fef0,  // Enter
+    f_0026d178,  // Exit
+    f_001605c4,  // Covered
+    f_00160204,  // Resume
+    f_0015fc54,  // Update
+    f_0015fc74,  // HandleEvent
+    nullptr,     // GetName
+    f_00160110,  // DebugDisplay
+    f_0026d178, f_0026d178, f_0026d178, f_0026d178,
+    f_0026d178,                          // AnswersQuery
+    f_0026d178,                          // ConsumesHit
+    f_0026d178,                          // BlocksHit
+    f_0026d178,                          // ConsumesEvent
+    f_0026d178,                          // PushesReaction
+    f_0026d178,                          // OnPushedAway
+    f_00160450,                          // React
+    f_00160864,                          // RespondToEvent
+    f_0026d178,                          // OnClipEvent
+    f_0026d178, f_0026d178, f_0026d178,  // OnRangeStart, OnRangeProgress, OnRangeEnd
+};
+
+u32& table_word(ClassTables& t, u32 slot) {
+    if (slot < EVENT_SLOT) return t.primary[slot];
+    if (slot < RANGE_SLOT) return t.events[slot - EVENT_SLOT];
+    return t.ranges[slot - RANGE_SLOT];
+}
+
+void fill(ClassTables& t, u32 slot, const Slot& s) {
+    u32& word = table_word(t, slot);
+    if (!s.fn) {
+        word = 0;
+        return;
+    }
+    if (const u32 a = guest_addr_of(s.fn)) {
+        word = g_base + a;
+        return;
+    }
+    keep_stub(t.stubs[slot], s.name, s.fn);
+    word = t.stubs[slot];
+}
+
+void put(u32 state, const ClassTables& t) {
+    BehaviourState& s = S(state);
+    s.vtable = gaddr(t.primary);
+    s.clipEventVtable = gaddr(t.events);
+    s.clipRangeVtable = gaddr(t.ranges);
+}
+
+ClassTables g_base_tables;
+
+}  // namespace
+
+void destroy_state(u32 state, u32 sp) {
+    if (!state) return;
+    vcall(state, StateSlot::Destructor, 0, 0, 0, sp);
+    gallocator_free(cu::default_allocator(sp), state, 0, sp);
+}
+
+void copy_name(WString& to, const WString& from, u32 sp) {
+    to.alloc[0] = from.alloc[0];
+    to.alloc[1] = from.alloc[1];
+    f_0003dbb0(gaddr(&to), from.begin, from.end, 0, sp);
+}
+
+void set_request(u32 record, s32 kind, u32 state, const char16_t* name, u32 sp) {
+    cu::LocalText text(name, sp);
+    f_00161384(record, u32(kind), state, gaddr(&text.s), sp);
+}
+
+void install(u32 state, ClassTables& t, std::initializer_list<Override> overrides) {
+    for (u32 i = 0; i < CLASS_SLOTS; i++) fill(t, i, Slot(kBaseSlots[i]));
+    for (const Override& o : overrides) fill(t, o.slot, o.fn);
+    put(state, t);
+}
+
+void install_base_tables(u32 state) { install(state, g_base_tables, {}); }
+
+}  // namespace beh
