@@ -32,6 +32,7 @@ using camtest::sp;
 struct OwnerState {
     s32 class_type = 25;
     u32 alive = 1, absorbs = 0, accepts = 1;
+    u32 part_hit_flags = 0;            // what TakePartHit adds to the record's flags
     std::vector<HitRecord> part_hits;  // copies of the records TakePartHit received
     std::vector<u32> asked_bodies;     // bodies AcceptBodyHit was asked about
     int absorb_asked = 0;

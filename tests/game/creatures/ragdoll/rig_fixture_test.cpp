@@ -25,6 +25,7 @@ u64 accept(u32, u32 body, u32, u32, u32) {
 }
 u64 take_part_hit(u32, u32 record, u32, u32, u32) {
     owner_state().part_hits.push_back(ref<HitRecord>(record));
+    ref<HitRecord>(record).flags |= owner_state().part_hit_flags;
     return ret(0);
 }
 u64 nothing(u32, u32, u32, u32, u32) { return ret(0); }
