@@ -1,6 +1,7 @@
 // The projectile fixture's definitions, and a check of its world.
 #include "projectile_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace projtest {
@@ -20,6 +21,7 @@ u64 note(u32, u32 a, u32 b, u32 c, u32) {
 }
 u64 removed(u32 self, u32, u32, u32, u32) {
     answers().removed++;
+    std::fprintf(stderr, "[shot removed]\n");  // seen by tests whose child stops later
     ref<Entity>(self).flags |= EF_REMOVED;
     return ret(self);
 }
