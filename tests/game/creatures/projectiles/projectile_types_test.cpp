@@ -156,4 +156,31 @@ TEST(ProjectileTypes, TypeSixtyFourFallsAndTakesItsShootersDamage) {
     unmake(m);
 }
 
+TEST(ProjectileTypes, SpitShotResetsChooseTheirDamageByTypeAndPinTheirBody) {
+    struct {
+        u32 type;
+        float damage;
+    } cases[] = {{65, 493}, {66, 494}, {67, 494}};  // any id but 65 behaves as 66
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ShotWorld w;
+        number_tuning();
+        const Made m = make(f_00174b60, f_00174b18, w, c.type);
+        testing::internal::CaptureStderr();
+        f_00174c74(m.addr, 0, 0, 0, sp());
+        testing::internal::GetCapturedStderr();
+        const Projectile& p = w.P(m.addr);
+        EXPECT_EQ(p.damage, c.damage);
+        const u32 body = p.base.body.ptr.obj;
+        ASSERT_NE(body, 0u);
+        EXPECT_FLOAT_EQ(body_inverse_mass(body), 1.0f / 5.0f);
+        GuestVector f{};
+        body_linear_factor(body, gaddr(&f));
+        EXPECT_EQ(f.v[0] + f.v[1] + f.v[2], 0.0f);
+        const u32 shape = ref<ShapeHandle>(p.base.shape.ptr.obj).shape.obj;
+        EXPECT_FLOAT_EQ(ptr<btSphereShape>(shape)->getRadius(), 492.0f);
+        unmake(m);
+    }
+}
+
 }  // namespace
