@@ -16,6 +16,7 @@ namespace {
 
 using ragdoll::body_at;
 using ragdoll::part_at;
+using ragdoll::pointer_array;
 
 // Shortest capsule a builder makes.
 constexpr float kMinCapsuleLength = 0.05f;
@@ -164,12 +165,6 @@ const BuilderSpec kType24 = {
 float tuning_float(s32 word, u32 sp) {
     const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp));
     return ref<float>(tuning + 4 * u32(word));
-}
-
-u32 pointer_array(u32 n, u32 sp) {
-    const u32 a = n ? cu::counted_array(s32(n), sp) : 0;
-    for (u32 i = 0; a && i < n; i++) ref<u32>(a + 4 * i) = 0;
-    return a;
 }
 
 // The body of one spec, or 0 when the model lacks its nodes.

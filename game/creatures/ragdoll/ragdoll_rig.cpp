@@ -28,6 +28,7 @@ namespace {
 
 using ragdoll::body_at;
 using ragdoll::part_at;
+using ragdoll::pointer_array;
 
 // Each component of the local inertia every rig body is built with (the bodies are kinematic).
 constexpr float kBodyInertia = 0.0f;
@@ -43,13 +44,6 @@ RagdollRig& rig_of(u32 r) { return ref<RagdollRig>(r); }
 u32 alloc(u32 sp) { return cu::default_allocator(sp); }
 void free_block(u32 block, u32 sp) {
     if (block) gallocator_free(alloc(sp), block, 0, sp);
-}
-
-// A count-prefixed array of `n` null pointers, or 0.
-u32 pointer_array(u32 n, u32 sp) {
-    const u32 a = cu::counted_array(s32(n), sp);
-    for (u32 i = 0; a && i < n; i++) ref<u32>(a + 4 * i) = 0;
-    return a;
 }
 
 // A node the model lacks is reported once per name.
@@ -107,6 +101,12 @@ u32 finish_body(RagdollRig& rig, u32 node_a, u32 node_b, u32 rigid, SharedPtr& s
 }  // namespace
 
 namespace ragdoll {
+
+u32 pointer_array(u32 n, u32 sp) {
+    const u32 a = n ? cu::counted_array(s32(n), sp) : 0;
+    for (u32 i = 0; a && i < n; i++) ref<u32>(a + 4 * i) = 0;
+    return a;
+}
 
 u32 physics_world(const RagdollRig& rig) {
     if (!rig.owner) return 0;

@@ -55,6 +55,8 @@ inline RagdollBody* body_at(const RagdollRig& rig, u32 i) {
 inline RagdollPart& part_at(const RagdollRig& rig, u32 i) {
     return ref<RagdollPart>(rig.parts + u32(sizeof(RagdollPart)) * i);
 }
+// A count-prefixed array of `n` null pointers from the default allocator, or 0 (also for n 0).
+u32 pointer_array(u32 n, u32 sp);
 // The physics world of the rig's owner's game world.
 u32 physics_world(const RagdollRig& rig);
 

@@ -140,9 +140,7 @@ TEST(Projectile, TheSweepCatchesAThinBoxInTheStepThatCrossesIt) {
 TEST(Projectile, TheActionIsSteppedOnlyWhileTheShotExists) {
     ShotWorld w;
     answers().record_collide = true;
-    EXPECT_EQ(w.actions(), 0);
     const u32 s = w.shot();
-    EXPECT_EQ(w.actions(), 1);
     w.P(s).speed = 6.0f;
     world_step(w.physics(), 1.0f / 60, 1, 1.0f / 60, sp());
     EXPECT_NEAR(w.P(s).distance, 0.1f, 1e-6);
@@ -150,9 +148,12 @@ TEST(Projectile, TheActionIsSteppedOnlyWhileTheShotExists) {
     ref<Entity>(s).flags |= EF_REMOVED;
     world_step(w.physics(), 1.0f / 60, 1, 1.0f / 60, sp());
     EXPECT_NEAR(w.P(s).distance, 0.1f, 1e-6);
-    w.destroy(s);
-    EXPECT_EQ(w.actions(), 0);
+    // Destroyed, it is no longer stepped at all (its memory kept to see that).
+    w.destroy(s, true);
+    w.P(s).distance = 0.0f;
+    w.P(s).base.flags = 0;
     world_step(w.physics(), 1.0f / 60, 1, 1.0f / 60, sp());
+    EXPECT_EQ(w.P(s).distance, 0.0f);
 }
 
 TEST(Projectile, TheHitListKeepsFlyingShotsFromHittingABodyTwice) {

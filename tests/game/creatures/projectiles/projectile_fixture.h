@@ -51,14 +51,14 @@ public:
     Projectile& P(u32 s) { return ref<Projectile>(s); }
     // A static box of half extents at a centre, tagged with a user record of that kind.
     u32 box(float hx, float hy, float hz, float x, float y, float z, s32 kind = -1, u32 object = 0);
-    // The number of actions the physics world steps.
-    int actions() const;
-    void destroy(u32 s);
+    // Destroys a shot; its memory is kept until the world goes when asked (to see that nothing
+    // steps it any more).
+    void destroy(u32 s, bool keep_memory = false);
 
 private:
     alignas(16) PhysicsWorldState state_{};
     alignas(8) GameWorld world_{};
-    std::vector<u32> shots_;
+    std::vector<u32> shots_, kept_;
     std::vector<std::unique_ptr<btCollisionShape>> shapes_;
     std::vector<std::unique_ptr<btRigidBody>> boxes_;
     std::vector<std::unique_ptr<BodyOwnerRecord>> tags_;

@@ -47,10 +47,6 @@ u64 collide(u32, u32 from, u32 to, u32, u32) {
 // Does what the model and appearance set-up would: nothing the tests look at.
 u64 motion(u32, u32, u32, u32, u32) { return ret(0); }
 
-struct PeekWorld : btDiscreteDynamicsWorld {
-    int count() const { return m_actions.size(); }
-};
-
 }  // namespace
 
 ShotWorld::ShotWorld() {
@@ -61,7 +57,8 @@ ShotWorld::ShotWorld() {
 }
 
 ShotWorld::~ShotWorld() {
-    for (u32 s : shots_) destroy(s);
+    while (!shots_.empty()) destroy(shots_.back());
+    for (u32 s : kept_) std::free(ptr<void>(s));
     for (auto& b : boxes_) bt().removeRigidBody(b.get());
     boxes_.clear();
     f_000c4264(gaddr(&state_), 0, 0, 0, sp());
@@ -99,12 +96,15 @@ u32 ShotWorld::shot(float x, float y, float z) {
     return s;
 }
 
-void ShotWorld::destroy(u32 s) {
+void ShotWorld::destroy(u32 s, bool keep_memory) {
     for (auto it = shots_.begin(); it != shots_.end(); ++it)
         if (*it == s) {
             shots_.erase(it);
             f_00174274(s, 0, 0, 0, sp());
-            std::free(ptr<void>(s));
+            if (keep_memory)
+                kept_.push_back(s);
+            else
+                std::free(ptr<void>(s));
             return;
         }
 }
@@ -119,8 +119,6 @@ u32 ShotWorld::box(float hx, float hy, float hz, float x, float y, float z, s32 
     bt().addRigidBody(b, 16, -1);
     return gaddr(b);
 }
-
-int ShotWorld::actions() const { return static_cast<const PeekWorld&>(bt()).count(); }
 
 TEST(ShotFixture, AShotIsBuiltWithABodyOutsideTheWorld) {
     ShotWorld w;
