@@ -376,8 +376,9 @@ GUEST_FN(f_00112c18) {
 }
 // (rig, i) -> the address of parts[i].
 GUEST_FN(f_00112c24) { return ret(rig_of(r0).parts + u32(sizeof(RagdollPart)) * r1); }
-// (rig, i) -> true while part i has health left (false past the parts).
+// (rig, i) -> true while part i has health left (false past the parts, or without a rig).
 GUEST_FN(f_00112bf0) {
+    if (!r0) return ret(0);
     const RagdollRig& rig = rig_of(r0);
     return ret(rig.parts && r1 < rig.partCount && part_at(rig, r1).weight > 0.0f ? 1 : 0);
 }
@@ -400,8 +401,10 @@ GUEST_FN(f_00112c94) {
     if (rig.joints && rig.jointsAdded < rig.jointCount) ref<u32>(rig.joints + 4 * rig.jointsAdded++) = r1;
     return ret(0);
 }
-// (rig, part index, follow): the part's bodies follow the animation or keep their pose.
+// (rig, part index, follow): the part's bodies follow the animation or keep their pose. A part
+// the rig does not have is left alone.
 GUEST_FN(f_00112b7c) {
+    if (!r0 || !rig_of(r0).parts || r1 >= rig_of(r0).partCount) return ret(0);
     const RagdollPart& p = part_at(rig_of(r0), r1);
     for (s32 i = 0; i < p.bodyCount && i < 4; i++) {
         if (!p.bodies[i]) continue;
@@ -413,6 +416,7 @@ GUEST_FN(f_00112b7c) {
 // SetPartActive (rig, part index, active): an inactive part's bodies stay in the physics world
 // colliding with nothing and keep their own filter for the next activation.
 GUEST_FN(f_00113668) {
+    if (!r0 || !rig_of(r0).parts || r1 >= rig_of(r0).partCount) return ret(0);
     RagdollPart& p = part_at(rig_of(r0), r1);
     p.active = u8(r2);
     for (s32 i = 0; i < p.bodyCount && i < 4; i++) {

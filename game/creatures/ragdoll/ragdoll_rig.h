@@ -76,7 +76,7 @@ namespace RigOwnerSlot {
 enum : u32 {
     ClassTypeId = EntitySlot::KindCode,  // (this) -> int, the lowest type id of the owner's class
     IsAlive = EntitySlot::IsAlive,       // (this) -> bool
-    AbsorbHit = 62,                      // (this, HitRecord) -> bool: true absorbs the hit
+    AbsorbHit = EntitySlot::DirectHit,   // (this, HitRecord, 0) -> bool: true absorbs the hit
     AcceptBodyHit = 63,                  // (this, RagdollBody, HitRecord) -> bool
     TakePartHit = 64,                    // (this, HitRecord located to a part, attacker)
     DamageForHit = 67,  // of the record's rating object: (this, HitRecord) -> unsigned amount

@@ -103,7 +103,7 @@ const Expected kTable[] = {
 };
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
-const u32 kConstructed[] = {7, 8, 10, 11, 13, 15, 19, 20, 22, 67, 72, 73, 74, 75, 103, 104, 106};
+const u32 kConstructed[] = {7, 8, 10, 11, 13, 15, 19, 20, 22, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 72, 73, 74, 75, 103, 104, 106};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;

@@ -81,9 +81,11 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
              f_00179134(e, 1, 2, 3, sp());
          },
          "f_0011f6f4"},
-        {"rig operation a", [](TestWorld&, u32 e) { f_00179144(e, 1, 2, 3, sp()); }, "f_00113668"},
+        {"rig operation a", [](TestWorld&, u32 e) { f_00179144(e, 1, 2, 3, sp()); },
+         nullptr},  // no rig: nothing
         {"rig operation b", [](TestWorld&, u32 e) { f_0017914c(e, 1, 2, 3, sp()); }, "f_00114dec"},
-        {"bone active", [](TestWorld&, u32 e) { f_00179154(e, 2, 0, 0, sp()); }, "f_00112bf0"},
+        {"bone active", [](TestWorld&, u32 e) { f_00179154(e, 2, 0, 0, sp()); },
+         nullptr},  // no rig: not active
         {"bone shown", [](TestWorld&, u32 e) { f_0017915c(e, 2, 1, 0, sp()); }, "f_00112c24"},
         {"bone hit", [](TestWorld&, u32 e) { f_0017acd4(e, 2, 5, 6, StackArgs(sp(), {4}).sp); },
          "f_00112c24"},
