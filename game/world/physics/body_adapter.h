@@ -28,6 +28,17 @@ inline u32 body_construct(u32 memory, float mass, u32 guest_motion_state, u32 sh
                                                   inertia ? vector_in(inertia) : btVector3(0, 0, 0));
     return gaddr(new (ptr<void>(memory)) btRigidBody(info));
 }
+// The library's construction record of a body: mass 0, no motion state, no shape, the local
+// inertia vector and the library's default damping, friction, restitution and sleeping values.
+constexpr u32 PHYSICS_BODY_INFO_SIZE = sizeof(btRigidBody::btRigidBodyConstructionInfo);
+inline void body_info_construct(u32 memory, u32 inertia) {
+    new (ptr<void>(memory))
+        btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, nullptr, vector_in(inertia));
+}
+// Builds a body in `memory` from a construction record made by body_info_construct.
+inline u32 body_construct_from_info(u32 memory, u32 info) {
+    return gaddr(new (ptr<void>(memory)) btRigidBody(ref<btRigidBody::btRigidBodyConstructionInfo>(info)));
+}
 // Destroys a body built by body_construct (its memory stays with the caller).
 inline void body_destruct(u32 body) {
     btRigidBody* b = body_of(body);

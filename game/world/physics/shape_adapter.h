@@ -33,6 +33,10 @@ inline u32 sphere_shape_construct(u32 memory, float radius) {
 inline void shape_destruct(u32 shape) { shape_of(shape)->~btCollisionShape(); }
 
 inline int shape_type(u32 shape) { return shape_of(shape)->getShapeType(); }
+inline bool shape_is_capsule(u32 shape) { return shape_type(shape) == CAPSULE_SHAPE_PROXYTYPE; }
+// A capsule's half height along its up axis (half its cylinder length) and its radius.
+inline float capsule_half_height(u32 shape) { return ptr<btCapsuleShape>(shape)->getHalfHeight(); }
+inline float capsule_radius(u32 shape) { return ptr<btCapsuleShape>(shape)->getRadius(); }
 inline float shape_margin(u32 shape) { return shape_of(shape)->getMargin(); }
 inline void shape_set_margin(u32 shape, float margin) { shape_of(shape)->setMargin(margin); }
 // The local inertia of the shape for a mass, into a guest vector.

@@ -142,17 +142,22 @@ TEST(EntityHits, AreaHitAsksEachBoneFirst) {
     EXPECT_TRUE(slots_of(EntitySlot::BoneExcluded).empty());
     EXPECT_EQ(slots_of(EntitySlot::BoneHittable), (std::vector<u32>{0, 1, 2}));
     ref<Entity>(e).ragdoll = 0;
-    // A hittable bone: its record comes from the rig, while the area mark is on.
+    // A hittable bone: its record comes from the rig (here one without bodies, which takes
+    // nothing), and the walk ends with the area mark off.
     const auto r = cvtest::run_in_child([] {
         TestWorld& w2 = *new TestWorld;
         const u32 e2 = prepared(w2);
         static Rig rig2(1);
+        alignas(8) static u8 parts[4 + 96] = {};
+        const u32 first = gaddr(parts) + 4;
+        std::memcpy(rig2.b + 28, &first, 4);
         ref<Entity>(e2).ragdoll = rig2.addr();
         static Hit h(4, 5.0f);
         f_0017b988(e2, h.addr(), 0, 0, sp());
+        std::exit(
+            slots_of(EntitySlot::BoneHittable).size() == 1 && !(ref<Entity>(e2).flags & EF_AREA_HIT) ? 0 : 1);
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_00112c24"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(EntityHits, SlowMotionOnlyWhenAllowedAndScaledOnce) {

@@ -47,6 +47,18 @@ TEST(EntityLinks, PlacementWithoutGroupJoinsNothing) {
 }
 
 // Paths that end in the world's, the rig's or the follower's own operations.
+// A rig of three parts without health for an entity; part 2's first body is a blank record.
+void give_rig(u32 e) {
+    alignas(8) static u8 rig[36] = {}, parts[4 + 3 * 96] = {}, body[400] = {};
+    const u32 first = gaddr(parts) + 4, count = 3, blank = gaddr(body), owner = e;
+    std::memcpy(rig, &owner, 4);
+    std::memcpy(rig + 28, &first, 4);
+    std::memcpy(rig + 32, &count, 4);
+    std::memcpy(parts + 4 + 2 * 96 + 16, &blank, 4);
+    ref<Entity>(e).ragdoll = gaddr(rig);
+}
+uint64_t links_kind(u32, u32, u32, u32, u32) { return ret(7); }
+
 TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
     const struct {
         const char* what;
@@ -81,12 +93,26 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
              f_00179134(e, 1, 2, 3, sp());
          },
          nullptr},  // the follower's replan: written (a follower without a goal does nothing)
-        {"rig operation a", [](TestWorld&, u32 e) { f_00179144(e, 1, 2, 3, sp()); }, "f_00113668"},
+        {"rig operation a", [](TestWorld&, u32 e) { f_00179144(e, 1, 2, 3, sp()); },
+         nullptr},  // no rig: nothing
         {"rig operation b", [](TestWorld&, u32 e) { f_0017914c(e, 1, 2, 3, sp()); }, "f_00114dec"},
-        {"bone active", [](TestWorld&, u32 e) { f_00179154(e, 2, 0, 0, sp()); }, "f_00112bf0"},
-        {"bone shown", [](TestWorld&, u32 e) { f_0017915c(e, 2, 1, 0, sp()); }, "f_00112c24"},
-        {"bone hit", [](TestWorld&, u32 e) { f_0017acd4(e, 2, 5, 6, StackArgs(sp(), {4}).sp); },
-         "f_00112c24"},
+        {"bone active", [](TestWorld&, u32 e) { f_00179154(e, 2, 0, 0, sp()); },
+         nullptr},  // no rig: not active
+        {"bone shown",
+         [](TestWorld&, u32 e) {
+             give_rig(e);
+             f_0017915c(e, 2, 1, 0, sp());
+         },
+         nullptr},  // the part's node is looked up below the model: none here
+        {"bone hit",
+         [](TestWorld& w, u32 e) {
+             give_rig(e);
+             w.test_slots(e);
+             ptr<u32>(ref<Entity>(e).vtable)[EntitySlot::KindCode] = ktest::stub_of("links_kind", links_kind);
+             alignas(16) static float direction[4] = {0, 0, 1, 0};
+             f_0017acd4(e, 2, gaddr(direction), fbits(2.0f), StackArgs(sp(), {4}).sp);
+         },
+         nullptr},  // the rig's hit step finds no intact part
         {"area hit",
          [](TestWorld& w, u32) {
              static u8 hit[112] = {};

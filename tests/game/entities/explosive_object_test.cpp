@@ -82,6 +82,10 @@ TEST(ExplosiveObject, HitsArmItAndNewPlayerShotsAreReported) {
 
 // The explosion goes first to the saved record, then to the player, whose mover drops the object
 // it holds; without a player it goes on to the area hit.
+uint64_t explosive_position(u32, u32, u32, u32, u32) {
+    alignas(16) static float where[4] = {1, 2, 3, 1};
+    return ret(gaddr(where));
+}
 TEST(ExplosiveObject, ExplosionAsksThePlayerFirstAndOtherwiseHitsTheArea) {
     for (bool with_player : {true, false}) {
         const auto r = cvtest::run_in_child([with_player] {
@@ -95,11 +99,16 @@ TEST(ExplosiveObject, ExplosionAsksThePlayerFirstAndOtherwiseHitsTheArea) {
                 w.game().target.ptr.obj = gaddr(player);
             }
             ref<Entity>(gaddr(obj)).world = w.addr();
+            // The object answers its position; the area hit then finds no one in the empty world
+            // and the blast effect is spawned through the entity factory, beyond these tests.
+            static u32 table[EntitySlot::Count] = {};
+            table[EntitySlot::GetPosition] = ktest::stub_of("explosive_position", explosive_position);
+            ref<Entity>(gaddr(obj)).vtable = gaddr(table);
             f_00125720(gaddr(obj), 0, 0, 0, sp());
         });
         SCOPED_TRACE(with_player);
         EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find(with_player ? "f_0019ffa8" : "f_0011de28"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(with_player ? "f_0019ffa8" : "f_001853ac"), std::string::npos) << r.err;
     }
 }
 

@@ -468,17 +468,25 @@ TEST(LockableDoor, AClosingLeafReopensOnContactAndMarksThePlayer) {
 }
 
 // The broken door's update keeps its bodies awake and, once marked, hits the player every update
-// (the hit record belongs to the creatures, beyond these tests).
+// with a flagged hit record, unless the player takes it directly.
+uint64_t player_took_hit(u32, u32 record, u32, u32, u32) {
+    std::fprintf(stderr, "[player hit kind=%d flags=%x]\n", ref<s32>(record + 84), ref<u32>(record + 104));
+    return ret(0);
+}
+uint64_t player_not_direct(u32, u32, u32, u32, u32) { return ret(0); }
 TEST(LockableDoor, AMarkedBrokenDoorHitsThePlayer) {
     const auto r = cvtest::run_in_child([] {
         TestWorld& w = *new TestWorld;
         Door& door = *new Door(w);
         new Leaves(w, door);
-        hottest::make_player(w, at(20, 0, 0));
+        const u32 player = hottest::make_player(w, at(20, 0, 0));
+        u32* table = ptr<u32>(ref<Entity>(player).vtable);
+        table[EntitySlot::DirectHit] = ktest::stub_of("door_player_direct", player_not_direct);
+        table[EntitySlot::TakeHit] = ktest::stub_of("door_player_hit", player_took_hit);
         door.d().fatalLeaves = 1;
         door.update(16);
     });
-    EXPECT_NE(r.err.find("f_0011e078"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[player hit kind=8 flags=84]"), std::string::npos) << r.err;
     const auto quiet = cvtest::run_in_child([] {
         TestWorld& w = *new TestWorld;
         Door& door = *new Door(w);

@@ -1,0 +1,152 @@
+// One frame of ragdoll pose following for 40 creature rigs (ten capsules each, following their
+// nodes' stored transforms) plus 100 projectile flight steps (each moving its shot and sweeping
+// a sphere through the world), against the physics library's own step of the same world.
+#include <LinearMath/btAlignedAllocator.h>
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "bench_guest_util.h"
+#include "game/camera/animation_layout.h"
+#include "game/core/heap.h"
+#include "game/creatures/projectiles/projectile_layout.h"
+#include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/scene/scene_types.h"
+#include "game/shell/physics_world_state.h"
+#include "game/world/collision_shapes.h"
+#include "game/world/game_world_layout.h"
+#include "game/world/physics/body_adapter.h"
+#include "game/world/physics/world_adapter.h"
+#include "protos.h"
+#include "ratios.h"
+
+namespace {
+
+using benchguest::bsp;
+
+constexpr int RIGS = 40, BODIES = 10, SHOTS = 100;
+constexpr float STEP = 1.0f / 60;
+
+u64 shot_position(u32 self, u32, u32, u32, u32) {
+    static GuestVector p;
+    body_origin(ref<Entity>(self).body.ptr.obj, gaddr(&p));
+    return ret(gaddr(&p));
+}
+u64 nothing(u32, u32, u32, u32, u32) { return ret(0); }
+
+struct Scene {
+    alignas(16) PhysicsWorldState state{};
+    alignas(8) GameWorld world{};
+    std::vector<u32> owners, rigs, shots;
+    std::vector<ModelHolder> holders = std::vector<ModelHolder>(RIGS);
+    u32 shot_table[ProjectileSlot::Count] = {};
+    btBoxShape floor_shape{btVector3(200, 1, 200)};
+    btRigidBody floor{0.0f, nullptr, &floor_shape};
+
+    u32 node(u32 parent, float x, float y, float z) {
+        const u32 n = lo32(f_003628a4(0, 0, 0, 0, bsp()));
+        f_0036280c(parent, n, 0, 0, bsp());
+        f_0036bc00(n, fbits(x), fbits(y), fbits(z), bsp());
+        transform_out(n + 232, btTransform(btQuaternion(btVector3(0, 0, 1), 0.3f * x), btVector3(x, y, z)));
+        return n;
+    }
+
+    Scene() {
+        const u32 sp = bsp();
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp);
+        f_000c4038(gaddr(&state), 0, 0, 0, sp);
+        world.physicsWorld = state.world;
+        floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -1, 0)));
+        ptr<btDynamicsWorld>(state.world)->addRigidBody(&floor, 16, -1);
+        for (int r = 0; r < RIGS; r++) {
+            const u32 owner = gaddr(std::calloc(1, 1024));
+            ref<Entity>(owner).world = gaddr(&world);
+            const u32 root = lo32(f_003628a4(0, 0, 0, 0, sp));
+            holders[r].node = root;
+            ref<Entity>(owner).model.ptr.obj = gaddr(&holders[r]);
+            const u32 rig = gaddr(std::calloc(1, sizeof(RagdollRig)));
+            f_00114944(rig, owner, 0, BODIES, sp);
+            for (int b = 0; b < BODIES; b++) {
+                const float x = float(r % 8) * 3 + float(b) * 0.2f, z = float(r / 8) * 3;
+                const u32 a = node(root, x, 1.0f + float(b) * 0.1f, z), c = node(root, x, 0.5f, z + 0.1f);
+                SharedPtr shape{};
+                GuestVector pa{{0, 0, 0, 0}}, pb{{0, 0.5f, 0, 0}};
+                f_00113164(gaddr(&shape), rig, gaddr(&pa), gaddr(&pb), StackArgs(sp, {0, fbits(0.1f)}).sp);
+                const u32 rec = gaddr(std::calloc(1, sizeof(RagdollBody)));
+                RagdollBody& body = ref<RagdollBody>(rec);
+                body.shape.ptr = shape;
+                body.nodeA = a, body.nodeB = c, body.rig = rig;
+                GuestVector inertia{};
+                body.rigidBody = body_construct(gaddr(btAlignedAlloc(PHYSICS_BODY_SIZE, PHYSICS_BODY_ALIGN)),
+                                                0.0f, 0, 0, gaddr(&inertia), sp);
+                body_set_shape(body.rigidBody, ref<ShapeHandle>(shape.obj).shape.obj);
+                body_set_collision_flags(body.rigidBody, body_collision_flags(body.rigidBody) |
+                                                             btCollisionObject::CF_KINEMATIC_OBJECT);
+                world_add_body(state.world, body.rigidBody, RAGDOLL_BODY_GROUP, RAGDOLL_BODY_MASK);
+                f_00112c78(rig, rec, 0, 0, sp);
+            }
+            owners.push_back(owner);
+            rigs.push_back(rig);
+        }
+        for (int s = 0; s < SHOTS; s++) {
+            const u32 shot = gaddr(std::calloc(1, 1024));
+            f_001742dc(shot, gaddr(&world), 58, 0, sp);
+            if (s == 0) {
+                std::memcpy(shot_table, ptr<u32>(ref<Entity>(shot).vtable), sizeof shot_table);
+                shot_table[EntitySlot::GetPosition] = make_stub("bench_shot_position", shot_position);
+                shot_table[EntitySlot::SetMotionTransform] = make_stub("bench_shot_motion", nothing);
+            }
+            ref<Entity>(shot).vtable = gaddr(shot_table);
+            f_0017f5f8(shot, 0, 0, 0, sp);  // a body, but no action: the flight steps run here
+            Projectile& p = ref<Projectile>(shot);
+            p.speed = 30.0f;
+            p.radius = 0.05f;
+            p.base.collisionGroup = 1024;
+            p.base.collisionMask = 63799;
+            shots.push_back(shot);
+        }
+    }
+
+    void place_shots() {
+        for (int s = 0; s < SHOTS; s++) {
+            GuestVector at{{float(s % 10) * 2, 1.5f, -5.0f - float(s / 10), 1}};
+            body_set_origin(ref<Entity>(shots[s]).body.ptr.obj, gaddr(&at));
+            ref<Projectile>(shots[s]).distance = 0;
+        }
+    }
+};
+
+Scene& scene() {
+    static Scene* s = new Scene;
+    return *s;
+}
+
+void BM_RagdollPoseAndShotFlight(benchmark::State& st) {
+    Scene& s = scene();
+    const u32 sp = bsp();
+    int frame = 0;
+    for (auto _ : st) {
+        if (frame++ % 60 == 0) {
+            st.PauseTiming();
+            s.place_shots();
+            st.ResumeTiming();
+        }
+        for (u32 rig : s.rigs) f_0011426c(rig, 0, 0, 0, sp);
+        for (u32 shot : s.shots) f_00174834(shot, s.state.world, fbits(STEP), 0, sp);
+    }
+}
+BENCHMARK(BM_RagdollPoseAndShotFlight);
+
+void BM_PhysicsStepOfTheSameWorld(benchmark::State& st) {
+    Scene& s = scene();
+    const u32 sp = bsp();
+    for (auto _ : st) world_step(s.state.world, STEP, 1, STEP, sp);
+}
+BENCHMARK(BM_PhysicsStepOfTheSameWorld);
+
+BENCH_RATIO("ragdoll pose following of 40 rigs + 100 flight steps / the physics step of the same world",
+            "BM_RagdollPoseAndShotFlight", "BM_PhysicsStepOfTheSameWorld", false, 1.0);
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Ragdoll pose following and write-back. Following moves each kinematic body to the pose of its
+// model nodes (a capsule to the middle of its two nodes, turned from its local Y axis onto the
+// line between them and twisted like its first node; a sphere onto its node). Write-back moves
+// a simulated piece's model nodes to where its bodies are.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstring>
+
+#include "game/camera/animation_layout.h"
+#include "game/camera/utility_support.h"
+#include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/entities/entity_layout.h"
+#include "game/world/physics/body_adapter.h"
+#include "protos.h"
+
+namespace {
+
+using ragdoll::body_at;
+
+// Squared distance below which a capsule's two stored node positions count as one point (the
+// pose is then taken from the scene graph).
+constexpr float kSamePointSquared = 1e-8f;
+// Scale of the capsule axis (a unit vector) and of the twist half angle.
+constexpr float kAxisScale = 1.0f, kTwistHalf = 0.5f;
+// The midpoint factor and the origin's fourth component.
+constexpr float kMidpoint = 0.5f, kOriginW = 0.0f;
+// A capsule's two ends along its local Y axis: (c, kA x length, c) and (c, kB x length, c).
+constexpr float kEndC = 0.0f, kEndA = 0.5f, kEndB = -0.5f;
+constexpr u32 kOwnerSkip = 0x1;
+
+float c_acos(float x, u32 sp) { return asf(lo32(imp_acosf(fbits(x), 0, 0, 0, sp))); }
+
+// A 16-float node matrix (the basis written column by column, then the position) as a transform.
+btTransform from_matrix(const float* m) {
+    btMatrix3x3 basis(m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10]);
+    return btTransform(basis, btVector3(m[12], m[13], m[14]));
+}
+// A node's stored transform.
+btTransform stored(u32 node, u32 sp) {
+    alignas(16) float m[16];
+    f_00230630(gaddr(m), node, 0, 0, sp);
+    return from_matrix(m);
+}
+// A node's transform relative to the reference node (rotation rows, then the position).
+btTransform relative(u32 node, u32 reference, u32 sp) {
+    alignas(16) GuestTransform t{};
+    f_0005c330(gaddr(&t), node, reference, 0, sp);
+    return transform_in(gaddr(&t));
+}
+
+void place(u32 rigid, const btTransform& t) {
+    alignas(16) GuestTransform g;
+    transform_out(gaddr(&g), t);
+    g.origin[3] = kOriginW;
+    body_set_transform(rigid, gaddr(&g));
+}
+
+// A capsule between its two nodes; false when the nodes coincide (the body keeps its pose).
+bool follow_capsule(const RagdollBody& b, u32 reference, u32 sp) {
+    btTransform ta = stored(b.nodeA, sp), tb = stored(b.nodeB, sp);
+    if ((ta.getOrigin() - tb.getOrigin()).length2() < kSamePointSquared) {
+        ta = relative(b.nodeA, reference, sp);
+        tb = relative(b.nodeB, reference, sp);
+    }
+    const btVector3 a = ta.getOrigin(), z = tb.getOrigin();
+    const btVector3 d = a - z;
+    const float len = cu::c_sqrtf(d.length2(), sp);
+    if (!(len * len >= kSamePointSquared)) return false;
+    const btVector3 axis = d * (kAxisScale / len);
+    const btQuaternion q1 = shortestArcQuat(btVector3(0, 1, 0), axis);
+    btQuaternion qa;
+    ta.getBasis().getRotation(qa);
+    float w = qa.getW();
+    w = w < -1.0f ? -1.0f : (w > 1.0f ? 1.0f : w);
+    const float angle = 2.0f * c_acos(w, sp);
+    const btQuaternion twist(0.0f, cu::c_sinf(angle * kTwistHalf, sp), 0.0f,
+                             cu::c_cosf(angle * kTwistHalf, sp));
+    place(b.rigidBody, btTransform(q1 * twist, (a + z) * kMidpoint));
+    return true;
+}
+
+void follow_sphere(const RagdollBody& b, u32 sp) {
+    btTransform t = stored(b.nodeA, sp);
+    btMatrix3x3 basis = t.getBasis();
+    if ((b.poseFlags & (RAGDOLL_POSE_A | RAGDOLL_POSE_B)) == RAGDOLL_POSE_A)
+        for (int r = 0; r < 3; r++) basis[r] = basis[r].normalized();
+    alignas(16) GuestTransform g;
+    body_transform(b.rigidBody, gaddr(&g));
+    btTransform now = transform_in(gaddr(&g));
+    now.setOrigin(t.getOrigin());
+    if (!(b.poseFlags & RAGDOLL_POSE_B)) now.setBasis(basis);
+    place(b.rigidBody, now);
+}
+
+}  // namespace
+
+// Pose following (rig, from parent): every body that follows the animation is moved to its
+// nodes; the reference for coinciding capsule nodes is the model root, or its parent.
+GUEST_FN(f_0011426c) {
+    const RagdollRig& rig = ref<RagdollRig>(r0);
+    const Entity& owner = ref<Entity>(rig.owner);
+    if (owner.flags & kOwnerSkip) return ret(0);
+    const u32 holder = owner.model.ptr.obj;
+    u32 reference = holder ? ref<ModelHolder>(holder).node : 0;
+    if (r1 && reference) reference = ref<Node>(reference).parent;
+    for (u32 i = 0; rig.bodies && i < rig.bodyCount; i++) {
+        const RagdollBody* b = body_at(rig, i);
+        if (!b || (b->poseFlags & RAGDOLL_POSE_C) || !b->rigidBody || !b->nodeA) continue;
+        if (b->nodeB)
+            follow_capsule(*b, reference, sp);
+        else
+            follow_sphere(*b, sp);
+        body_activate(b->rigidBody, false);
+    }
+    return ret(0);
+}
+
+// Pose following from the model root itself (rig).
+GUEST_FN(f_00113ea0) { return f_0011426c(r0, 0, 0, 0, sp); }
+
+// Write-back (rig): each body's nodes are moved to the body's pose (a capsule's nodes to its two
+// ends, turned by the body's rotation and their node offsets).
+GUEST_FN(f_00113bd8) {
+    const RagdollRig& rig = ref<RagdollRig>(r0);
+    for (u32 i = 0; rig.bodies && i < rig.bodyCount; i++) {
+        const RagdollBody* b = body_at(rig, i);
+        if (!b || !b->rigidBody || !b->nodeA) continue;
+        alignas(16) GuestTransform g;
+        body_transform(b->rigidBody, gaddr(&g));
+        const btTransform t = transform_in(gaddr(&g));
+        if (!b->nodeB) {
+            const btQuaternion q = t.getRotation();
+            float pos[4] = {t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z(), kOriginW};
+            float quat[4] = {q.x(), q.y(), q.z(), q.w()};
+            f_00230e14(b->nodeA, gaddr(pos), gaddr(quat), 0, sp);
+            continue;
+        }
+        const btVector3 end_a = t * btVector3(kEndC, b->length * kEndA, kEndC);
+        const btVector3 end_b = t * btVector3(kEndC, b->length * kEndB, kEndC);
+        const u32 offset_b = b->nodeOffsetB ? b->nodeOffsetB : gaddr(b->nodeOffsetA);
+        auto set_node = [&](u32 node, const btVector3& p, u32 offset) {
+            alignas(16) GuestTransform off{};
+            std::memcpy(off.rows, ptr<void>(offset), sizeof off.rows);
+            const btTransform rot(t.getBasis() * transform_in(gaddr(&off)).getBasis(), p);
+            alignas(16) GuestTransform out;
+            transform_out(gaddr(&out), rot);
+            float pos[4] = {p.x(), p.y(), p.z(), kOriginW};
+            f_00231320(node, gaddr(pos), gaddr(&out), 0, sp);
+        };
+        set_node(b->nodeA, end_a, gaddr(b->nodeOffsetA));
+        set_node(b->nodeB, end_b, offset_b);
+    }
+    return ret(0);
+}

@@ -1,0 +1,129 @@
+// The per-type ragdoll builders: the rig each creature type gets (bodies, joints, parts with
+// their tuning values of the right variant), the empty rig of other types, and the partial rig
+// of a model that lacks the named nodes.
+#include <string>
+
+#include "game/creatures/ragdoll/ragdoll_names.h"
+#include "rig_fixture.h"
+
+using namespace rigtest;
+
+namespace {
+
+// Every tuning word a builder may read holds its own index as a float.
+void number_tuning() {
+    const u32 t = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+    for (u32 w = 270; w < 700; w++) ref<float>(t + 4 * w) = float(w);
+}
+
+std::string text(const WString& s) {
+    std::string out;
+    for (u32 p = s.begin; p < s.end; p += 2) out.push_back(char(ref<u16>(p)));
+    return out;
+}
+
+struct Expected {
+    u32 type, bodies, joints, parts;
+    float root_health, part1[3];
+};
+
+TEST(RagdollBuilders, AModelWithoutTheNamedNodesGivesAPartialRigWithItsParts) {
+    const Expected cases[] = {
+        {25, 10, 5, 5, 595, {596, 597, 598}}, {26, 10, 5, 5, 602, {603, 604, 605}},
+        {27, 10, 5, 4, 555, {562, 563, 564}}, {28, 10, 5, 4, 565, {572, 573, 574}},
+        {29, 7, 3, 4, 545, {546, 547, 548}},  {30, 7, 3, 4, 550, {551, 552, 553}},
+        {31, 11, 4, 5, 575, {579, 580, 581}}, {32, 11, 4, 5, 585, {589, 590, 591}},
+        {34, 10, 4, 6, 525, {529, 530, 531}}, {35, 10, 4, 6, 525, {529, 530, 531}},
+        {36, 10, 4, 6, 535, {539, 540, 541}},
+    };
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(c.type);
+        RigWorld w;
+        number_tuning();
+        w.entity().typeId = c.type;
+        const u32 r = gaddr(std::calloc(1, sizeof(RagdollRig)));
+        testing::internal::CaptureStderr();
+        f_0011ddb8(r, w.owner(), 0, 0, sp());
+        const std::string err = testing::internal::GetCapturedStderr();
+        const RagdollRig& rig = ref<RagdollRig>(r);
+        EXPECT_EQ(rig.owner, w.owner());
+        ASSERT_EQ(rig.bodyCount, c.bodies);
+        ASSERT_EQ(rig.jointCount, c.joints);
+        ASSERT_EQ(rig.partCount, c.parts);
+        for (u32 i = 0; i < rig.bodyCount; i++) EXPECT_EQ(ref<u32>(rig.bodies + 4 * i), 0u);
+        for (u32 i = 0; i < rig.jointCount; i++) EXPECT_EQ(ref<u32>(rig.joints + 4 * i), 0u);
+        const RagdollPart& root = ref<RagdollPart>(rig.parts);
+        const RagdollPart& p1 = ref<RagdollPart>(rig.parts + 96);
+        EXPECT_EQ(root.weight, c.root_health);
+        EXPECT_EQ(p1.weight, c.part1[0]);
+        EXPECT_EQ(p1.factor, c.part1[1]);
+        EXPECT_EQ(p1.weightAgain, c.part1[2]);
+        EXPECT_EQ(p1.bodyCount, 2);
+        EXPECT_EQ(p1.word52, 1u);
+        const int family = c.type >= 34 ? 34 : int(c.type - (c.type - 25) % 2);
+        // Each missing name is reported once: the family's first type reports them.
+        if (int(c.type) == family) EXPECT_NE(err.find("ragdoll_node_missing"), std::string::npos);
+        EXPECT_EQ(text(p1.nameA), std::string("t") + std::to_string(family) + "_p1");
+        EXPECT_EQ(text(p1.nameB), std::string("t") + std::to_string(family) + "_p1_label");
+        if (c.type == 27 || c.type == 28) {
+            const RagdollPart& p3 = ref<RagdollPart>(rig.parts + 3 * 96);
+            EXPECT_EQ(p3.tuningFlag, 1);
+            EXPECT_EQ(p3.bodyCount, 4);
+            EXPECT_EQ(p3.word52, 3u);
+        }
+        f_00113bc4(r, 0, 0, 0, sp());
+        std::free(ptr<void>(r));
+    }
+}
+
+TEST(RagdollBuilders, TypeTwentyFourHasTwelveSinglePartsAndAnInactiveLast) {
+    RigWorld w;
+    number_tuning();
+    w.entity().typeId = 24;
+    const u32 r = gaddr(std::calloc(1, sizeof(RagdollRig)));
+    testing::internal::CaptureStderr();
+    f_0011ddb8(r, w.owner(), 0, 0, sp());
+    testing::internal::GetCapturedStderr();
+    const RagdollRig& rig = ref<RagdollRig>(r);
+    EXPECT_EQ(rig.bodyCount, 12u);
+    EXPECT_EQ(rig.jointCount, 0u);
+    ASSERT_EQ(rig.partCount, 12u);
+    const float health[] = {0, 482, 482, 482, 482, 484, 486, 486, 488, 488, 490};
+    for (u32 k = 1; k <= 10; k++) EXPECT_EQ(ref<RagdollPart>(rig.parts + 96 * k).weight, health[k]) << k;
+    EXPECT_EQ(ref<RagdollPart>(rig.parts).bodyCount, 0);
+    EXPECT_EQ(ref<RagdollPart>(rig.parts + 96 * 11).bodyCount, 2);
+    EXPECT_EQ(ref<RagdollPart>(rig.parts + 96 * 11).active, 0);
+    EXPECT_EQ(ref<RagdollPart>(rig.parts + 96 * 1).active, 1);
+    f_00113bc4(r, 0, 0, 0, sp());
+    std::free(ptr<void>(r));
+}
+
+TEST(RagdollBuilders, OtherTypesKeepAnEmptyRig) {
+    for (u32 type : {33u, 37u, 7u}) {
+        RigWorld w;
+        w.entity().typeId = type;
+        RagdollRig rig{};
+        f_0011ddb8(gaddr(&rig), w.owner(), 0, 0, sp());
+        EXPECT_EQ(rig.owner, w.owner());
+        EXPECT_EQ(rig.bodies | rig.joints | rig.parts | rig.bodyCount | rig.jointCount | rig.partCount, 0u);
+        // Hits on it find no part.
+        EXPECT_EQ(lo32(f_00112bf0(gaddr(&rig), 0, 0, 0, sp())), 0u);
+    }
+}
+
+TEST(RagdollBuilders, ABuilderFindsTheNodesOfItsFamily) {
+    // Nodes named for the family lead on to making the body record (which the behaviour layer
+    // constructs); without them the builder never gets there.
+    const auto r = cvtest::run_in_child([] {
+        RigWorld& w = *new RigWorld;
+        w.entity().typeId = 30;
+        w.node(ragdoll::node_name(29, 0, ragdoll::NodeEnd::A), 0, 1, 0);
+        w.node(ragdoll::node_name(29, 0, ragdoll::NodeEnd::B), 0, 0, 0);
+        static RagdollRig rig{};
+        f_0011ddb8(gaddr(&rig), w.owner(), 0, 0, sp());
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("f_0011e6b4"), std::string::npos) << r.err;
+}
+
+}  // namespace
