@@ -245,9 +245,11 @@ GUEST_FN(f_0021cabc) {
 GUEST_FN(f_0021cafc) { return f_00045998(gaddr(at(r0).nodeTagHelpers), r1, r2, r3, sp); }
 GUEST_FN(f_0021cb0c) { return f_00045ab4(gaddr(at(r0).nodeTagHelpers), r1, r2, r3, sp); }
 GUEST_FN(f_0021cb14) { return f_0036280c(at(r0).levelRoot, r1, 0, 0, sp); }
+// The current objective's locator target, or null without a current objective (not the world:
+// callers take the answer for an entity).
 GUEST_FN(f_0021cb1c) {
     if (const u32 c = at(r0).currentCheckpoint) return f_0010e7ac(c, r1, r2, r3, sp);
-    return ret(r0);
+    return ret(0);
 }
 GUEST_FN(f_0021cb2c) { return f_0017c790(r0, r1, r2, r3, sp); }
 

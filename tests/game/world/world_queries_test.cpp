@@ -65,6 +65,11 @@ TEST_F(WorldQueries, CountsFollowTypeFlagAndAnswers) {
     EXPECT_EQ(entities_called(76).size(), 5u);
 }
 
+TEST_F(WorldQueries, WithoutACurrentObjectiveTheLocatorFindsNoEntity) {
+    ASSERT_EQ(w.g->currentCheckpoint, 0u);
+    EXPECT_EQ(lo32(f_0021cb1c(w.addr(), 1, 2, 3, sp())), 0u);
+}
+
 TEST_F(WorldQueries, NearnessIsStrictlyInsideTheRadius) {
     FakeEntity e(1), probe(2);
     e.answers[68] = e.answers[13] = 1;
