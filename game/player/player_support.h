@@ -27,6 +27,9 @@ constexpr u32 PATH_FOLLOWER_SIZE = 48;
 constexpr u32 WEAPON_COMPLETED = WEAPON_AVAILABLE;
 constexpr u32 WEAPON_BEAM_SHOWN = WEAPON_AVAILABLE + 1;
 
+// A weapon's ten upgrade levels (32-bit each).
+constexpr u32 WEAPON_LEVELS = 532;
+
 // Collision groups the player switches between.
 constexpr s32 PLAYER_GROUP = 64;
 constexpr s32 PLAYER_GROUP_THROWN = 512;
@@ -79,6 +82,49 @@ constexpr u32 TUNING_ALT_VIEW = 4644;
 constexpr u32 TUNING_ALT_VIEW_STRIDE = 12;
 constexpr u32 TUNING_ALT_VIEW_FOV = 0, TUNING_ALT_VIEW_ENTER = 4, TUNING_ALT_VIEW_LEAVE = 8;
 
+// Turning and pitch from the input (floats): turn rate, while aiming; pitch rate, while aiming;
+// the rate at which the pitch returns to level.
+constexpr u32 TUNING_TURN_RATE = 64, TUNING_TURN_RATE_AIM = 68;
+constexpr u32 TUNING_PITCH_RATE = 72, TUNING_PITCH_RATE_AIM = 76, TUNING_PITCH_RETURN = 80;
+// The surface probe: length (also the height of the approach target), radius, mode (byte).
+constexpr u32 TUNING_PROBE_LENGTH = 92, TUNING_PROBE_RADIUS = 120, TUNING_PROBE_MODE = 116;
+// Idle behaviour (ints, ms): path display delay, automatic reload delay, aim-mode timeout.
+constexpr u32 TUNING_IDLE_PATH_DELAY = 128, TUNING_AUTO_RELOAD_DELAY = 132, TUNING_AIM_IDLE_TIMEOUT = 444;
+// Hit blink of the health display (ints, ms): minimum duration and period.
+constexpr u32 TUNING_BLINK_MINIMUM = 156, TUNING_BLINK_PERIOD = 160;
+// The walk to an approach target (floats): speed, turn step, pitch rate.
+constexpr u32 TUNING_APPROACH_SPEED = 84, TUNING_APPROACH_TURN = 20, TUNING_APPROACH_PITCH = 100;
+// Looking at a point (floats): turn step, pitch rate, pitch target; the hold time (int, ms).
+constexpr u32 TUNING_LOOK_TURN = 104, TUNING_LOOK_PITCH_RATE = 108, TUNING_LOOK_PITCH_TARGET = 112;
+constexpr u32 TUNING_LOOK_HOLD = 380;
+// View-pitch limits (floats): lower and upper, and the pair used while the world's bit 0x2 is set.
+constexpr u32 TUNING_PITCH_LOWER = 396, TUNING_PITCH_UPPER = 400;
+constexpr u32 TUNING_PITCH_ALT_LOWER = 404, TUNING_PITCH_ALT_UPPER = 408;
+
+// The meter: refill rate (float) and the time of its fades (int, ms).
+constexpr u32 TUNING_METER_REFILL_RATE = 196, TUNING_METER_TRANSITION = 152;
+
+// The hurt state's action delay (int, ms), the player's radius (float), the ammunition capacity
+// of item kinds 7 to 10: four base ints and four step ints.
+constexpr u32 TUNING_HURT_ACTION_DELAY = 124, TUNING_PLAYER_RADIUS = 280;
+constexpr u32 TUNING_ITEM_BASE_CAPACITY = 3072, TUNING_ITEM_CAPACITY_STEP = 3088;
+// The meter display: two level thresholds (floats) and three colours (ARGB words).
+constexpr u32 TUNING_METER_THRESHOLD_1 = 2520, TUNING_METER_THRESHOLD_2 = 2528;
+constexpr u32 TUNING_METER_COLOUR_LOW = 2540, TUNING_METER_COLOUR_MIDDLE = 2544,
+              TUNING_METER_COLOUR_HIGH = 2552;
+
+// Entity operations in slots the entity base leaves open that the player's update calls: the
+// timed animation step (elapsed ms) and the scaled step (0, scaled step float).
+namespace PlayerEntityOp {
+enum : u32 { TimedStep = 36, ScaledStep = 37 };
+}
+
+// The parts of the path follower (48 bytes) and of the guide ribbon that the player reads: the
+// follower's waypoint list and its path-valid byte, the ribbon's active byte.
+constexpr u32 PATH_FOLLOWER_WAYPOINTS = 12;
+constexpr u32 PATH_FOLLOWER_VALID = 24;
+constexpr u32 GUIDE_RIBBON_ACTIVE = 12;
+
 namespace pl {
 
 inline Player& P(u32 p) { return ref<Player>(p); }
@@ -102,6 +148,10 @@ void construct_members(u32 player, u32 world, u32 sp);
 // The camera's field-of-view target and approach rate; the level's default field of view.
 void camera_target(const Player& p, float fov, float rate, u32 sp);
 float default_fov(const Player& p, u32 sp);
+
+// The probe has turned the body onto the surface: its turn about the side axis goes into the
+// view pitch, so that the view keeps its direction.
+void align_to_surface(u32 self, s32 elapsed, u32 sp);
 
 float tuning_float(u32 offset, u32 sp);
 s32 tuning_int(u32 offset, u32 sp);
