@@ -35,7 +35,7 @@ TEST(PlayerMeter, PhasesFollowTheWorldBitAndTheTransitionTime) {
     };
     for (const auto& row : rows) {
         TestPlayer t(w);
-        w.test_slots(t.addr());
+        t.test_slots(w);
         w.game().stateMask = row.mask;
         Player& p = t.p();
         p.meterPhase = row.phase;
@@ -66,7 +66,7 @@ TEST(PlayerMeter, DrainingEndsThePlayerOnlyOutsideTheHeldStates) {
     };
     for (const auto& row : rows) {
         TestPlayer t(w);
-        w.test_slots(t.addr());
+        t.test_slots(w);
         w.game().stateMask = kMeterBit;
         Player& p = t.p();
         p.health = 50.0f;
@@ -88,7 +88,7 @@ TEST(PlayerMeter, DrainingEndsThePlayerOnlyOutsideTheHeldStates) {
 TEST(PlayerMeter, RefillingStopsAtTheMaximumAndFadesBackIn) {
     enttest::TestWorld w;
     TestPlayer t(w);
-    w.test_slots(t.addr());
+    t.test_slots(w);
     w.game().stateMask = kMeterBit;
     Player& p = t.p();
     const float top = maximum(t);
@@ -103,7 +103,7 @@ TEST(PlayerMeter, RefillingStopsAtTheMaximumAndFadesBackIn) {
 TEST(PlayerMeter, EndRequestInTheEndStateChangesNothing) {
     enttest::TestWorld w;
     TestPlayer t(w);
-    w.test_slots(t.addr());
+    t.test_slots(w);
     t.p().state = 25;
     t.p().health = 40.0f;
     f_00196934(t.addr(), 4, 0, 0, sp());
@@ -118,7 +118,7 @@ TEST(PlayerMeter, EmptyMeterRecordsTheNoticeBeforeTheEnd) {
         const auto r = cvtest::run_in_child([level] {
             static enttest::TestWorld w;
             static TestPlayer t(w);
-            w.test_slots(t.addr());
+            t.test_slots(w);
             w.game().stateMask = kMeterBit;
             t.p().health = 50.0f;
             t.p().meterPhase = 2;

@@ -45,7 +45,7 @@ TEST(PlayerTurning, InputPitchesWithTheRateOfTheAimMode) {
     };
     for (const Row& row : rows) {
         TestPlayer t(w);
-        w.test_slots(t.addr());
+        t.test_slots(w);
         Player& p = t.p();
         p.state = row.state;
         p.controlLocks = row.locks;
@@ -65,7 +65,7 @@ TEST(PlayerTurning, InputTurnsTheHeadingAndAimingClearsTheIdleTimer) {
     enttest::TestWorld w;
     for (const u8 aim : {u8(0), u8(1)}) {
         TestPlayer t(w);
-        w.test_slots(t.addr());
+        t.test_slots(w);
         f_0017f5f8(t.addr(), 0, 0, 0, sp());
         w.solid(t.addr(), 0.5f, 1.0f);
         Player& p = t.p();

@@ -28,7 +28,7 @@ TEST(PlayerUpdate, TimersAndCountdowns) {
     };
     for (const auto& row : rows) {
         TestPlayer t(w);
-        w.test_slots(t.addr());
+        t.test_slots(w);
         Player& p = t.p();
         p.state = row.state;
         p.timeInState = 5;
@@ -51,7 +51,7 @@ TEST(PlayerUpdate, CollisionMaskFollowsTheProbe) {
     } rows[] = {{true, 0x101, 0x109}, {true, 0x109, 0x109}, {false, 0x109, 0x101}, {false, 0x101, 0x101}};
     for (const auto& row : rows) {
         TestPlayer t(w);
-        w.test_slots(t.addr());
+        t.test_slots(w);
         Player& p = t.p();
         p.state = 2;
         p.entity.collisionGroup = 512;
@@ -66,7 +66,7 @@ TEST(PlayerUpdate, CollisionMaskFollowsTheProbe) {
 TEST(PlayerUpdate, CollisionCountdownRestoresThePlayerGroupOnce) {
     enttest::TestWorld w;
     TestPlayer t(w);
-    w.test_slots(t.addr());
+    t.test_slots(w);
     Player& p = t.p();
     p.state = 2;
     p.entity.collisionGroup = PLAYER_GROUP_THROWN;
@@ -88,7 +88,7 @@ TEST(PlayerUpdate, AimModeTimesOutOnlyPastTheTimeout) {
     const s32 timeout = pl::tuning_int(TUNING_AIM_IDLE_TIMEOUT, sp());
     for (const s32 before : {timeout - 17, timeout - 16}) {
         TestPlayer t(w);
-        w.test_slots(t.addr());
+        t.test_slots(w);
         Player& p = t.p();
         p.aimMode = 1;
         p.playerFlags |= 0x40;
@@ -148,7 +148,7 @@ TEST(PlayerUpdate, HitBlinkOverTheHealthDisplay) {
     };
     for (const auto& row : rows) {
         TestPlayer t(w);
-        w.test_slots(t.addr());
+        t.test_slots(w);
         Player& p = t.p();
         p.state = 2;
         const float top = asf(lo32(f_00187a84(t.addr(), 0, 0, 0, sp())));
@@ -167,7 +167,7 @@ TEST(PlayerUpdate, StateThirtyOneEndsTheLevelWithoutASound) {
     enttest::TestWorld w;
     for (const s32 state : {31, 30}) {
         TestPlayer t(w);
-        w.test_slots(t.addr());
+        t.test_slots(w);
         t.p().state = state;
         w.game().levelEnded = 0;
         update(t, 16);
@@ -181,7 +181,7 @@ TEST(PlayerUpdate, IdlePathDisplayAsksForTheRoute) {
     const auto r = cvtest::run_in_child([] {
         static enttest::TestWorld w;
         static TestPlayer t(w);
-        w.test_slots(t.addr());
+        t.test_slots(w);
         t.p().idleTimer = pl::tuning_int(TUNING_IDLE_PATH_DELAY, sp());
         update(t, 1);
     });
@@ -192,7 +192,7 @@ TEST(PlayerUpdate, IdlePathDisplayAsksForTheRoute) {
 TEST(PlayerUpdate, IdleTimerAtTheDelayAsksNothing) {
     enttest::TestWorld w;
     TestPlayer t(w);
-    w.test_slots(t.addr());
+    t.test_slots(w);
     t.p().idleTimer = pl::tuning_int(TUNING_IDLE_PATH_DELAY, sp()) - 1;
     update(t, 1);
     EXPECT_EQ(t.p().idleFidget, 0);
