@@ -114,9 +114,10 @@ constexpr u32 TUNING_METER_COLOUR_LOW = 2540, TUNING_METER_COLOUR_MIDDLE = 2544,
               TUNING_METER_COLOUR_HIGH = 2552;
 
 // Entity operations in slots the entity base leaves open that the player's update calls: the
-// timed animation step (elapsed ms) and the scaled step (0, scaled step float).
+// timed animation step (elapsed ms), the scaled step (0, scaled step float) and the clip-time
+// step (a time in ms by which the current clip moves on).
 namespace PlayerEntityOp {
-enum : u32 { TimedStep = 36, ScaledStep = 37 };
+enum : u32 { TimedStep = 36, ScaledStep = 37, ClipTime = 39 };
 }
 
 // The parts of the path follower (48 bytes) and of the guide ribbon that the player reads: the
