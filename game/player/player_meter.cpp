@@ -32,6 +32,7 @@ constexpr char16_t kCrossingMessage[] = u"meter_half";
 constexpr char16_t kEmptyNotice[] = u"meter_empty";
 constexpr char16_t kEnterSound[] = u"meter_on";
 constexpr char16_t kLeaveSound[] = u"meter_off";
+constexpr char16_t kRefillSound[] = u"meter_refill";
 constexpr u32 kNoticeCode = 1202, kNoticeKind = 15;
 constexpr u32 kSinkRecord = 11;
 constexpr u32 kHoldEndEvent = 6;
@@ -248,4 +249,14 @@ GUEST_FN(f_0019691c) {
     p.deathCause = s32(r1);
     p.health = kEndHealth;
     return f_001925f4(r0, 26, 0, 0, sp);
+}
+
+// Refill request (player) -> true when the refill starts; only while draining.
+GUEST_FN(f_0018b5d8) {
+    const u32 self = r0;
+    if (P(self).meterPhase != kDraining) return ret(0);
+    cu::LocalText sound(kRefillSound, sp);
+    f_001c9edc(sound.addr(), 0, 0, 0, sp);
+    phase(self, kRefilling, sp);
+    return ret(1);
 }

@@ -146,3 +146,40 @@ TEST(PlayerMeter, ShowEnablesTheGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayerMeter, RefillOnlyWhileDraining) {
+    enttest::TestWorld w;
+    for (const s32 phase : {0, 1, 2, 3, 4}) {
+        TestPlayer t(w);
+        t.test_slots(w);
+        t.p().meterPhase = phase;
+        t.p().timeInMeterPhase = 90;
+        t.p().meterLevel = 3.0f;
+        const bool started = lo32(f_0018b5d8(t.addr(), 0, 0, 0, sp())) & 0xFF;
+        EXPECT_EQ(started, phase == 2) << phase;
+        EXPECT_EQ(t.p().meterPhase, phase == 2 ? 4 : phase) << phase;
+        EXPECT_EQ(t.p().timeInMeterPhase, phase == 2 ? 0 : 90) << phase;
+        EXPECT_EQ(t.p().meterLevel, 3.0f) << phase;
+    }
+}
+
+TEST(PlayerMeter, PhaseSetFillsOnlyWhenFadingInFromHidden) {
+    enttest::TestWorld w;
+    const struct {
+        s32 from, to;
+        bool filled;
+    } rows[] = {{0, 3, true}, {1, 3, false}, {2, 0, false}, {0, 0, false}};
+    for (const auto& row : rows) {
+        TestPlayer t(w);
+        t.test_slots(w);
+        t.p().meterPhase = row.from;
+        t.p().meterLevel = 3.0f;
+        f_0018b49c(t.addr(), u32(row.to), 0, 0, sp());
+        EXPECT_EQ(t.p().meterPhase, row.to);
+        EXPECT_EQ(t.p().meterLevel, row.filled ? maximum(t) : 3.0f) << row.from << "->" << row.to;
+    }
+}
+
+}  // namespace
