@@ -113,6 +113,9 @@ constexpr u32 TUNING_METER_THRESHOLD_1 = 2520, TUNING_METER_THRESHOLD_2 = 2528;
 constexpr u32 TUNING_METER_COLOUR_LOW = 2540, TUNING_METER_COLOUR_MIDDLE = 2544,
               TUNING_METER_COLOUR_HIGH = 2552;
 
+// Moving to a point (floats): travel speed, turn step, pitch rate.
+constexpr u32 TUNING_MOVE_SPEED = 264, TUNING_MOVE_TURN = 140, TUNING_MOVE_PITCH = 28;
+
 // Entity operations in slots the entity base leaves open that the player's update calls: the
 // timed animation step (elapsed ms), the scaled step (0, scaled step float) and the clip-time
 // step (a time in ms by which the current clip moves on).
