@@ -116,6 +116,15 @@ constexpr u32 TUNING_METER_COLOUR_LOW = 2540, TUNING_METER_COLOUR_MIDDLE = 2544,
 // Moving to a point (floats): travel speed, turn step, pitch rate.
 constexpr u32 TUNING_MOVE_SPEED = 264, TUNING_MOVE_TURN = 140, TUNING_MOVE_PITCH = 28;
 
+// Damage taken (floats unless stated): the profile's factor; model-level thresholds (ints) with
+// their factors; the factors of level modes 2 and 1 or 3; type-61 hits: harm and knock-back
+// (bytes) and their factor.
+constexpr u32 TUNING_DAMAGE_PROFILE = 16;
+constexpr u32 TUNING_DAMAGE_LEVEL_1 = 208, TUNING_DAMAGE_FACTOR_1 = 232;
+constexpr u32 TUNING_DAMAGE_LEVEL_2 = 216, TUNING_DAMAGE_FACTOR_2 = 236;
+constexpr u32 TUNING_DAMAGE_MODE_2 = 240, TUNING_DAMAGE_MODE_1_3 = 244;
+constexpr u32 TUNING_TYPE61_HARMS = 496, TUNING_TYPE61_KNOCKS = 1668, TUNING_TYPE61_FACTOR = 1672;
+
 // Entity operations in slots the entity base leaves open that the player's update calls: the
 // timed animation step (elapsed ms), the scaled step (0, scaled step float) and the clip-time
 // step (a time in ms by which the current clip moves on).
