@@ -3,7 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "../scene/scene_test_util.h"
 #include "game/gamedata/tuning_layout.h"
+#include "game/world/physics/body_adapter.h"
 #include "player_fixture.h"
 
 using namespace pltest;
@@ -156,6 +158,52 @@ TEST(PlayerQueries, TableOperations) {
     EXPECT_EQ(lo32(f_00187594(t.addr(), 0, 0, 0, sp())), t.p().entity.vtable);
     EXPECT_EQ(lo32(f_0018750c(t.addr(), 0, 0, 0, sp())), 34u);
     EXPECT_TRUE(ask(f_00186db4, t));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerOverrides, DisplacementMovesTheGrabPointAndKeepsThePathLookAt) {
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    t.test_slots(w);
+    f_0017f5f8(t.addr(), 0, 0, 0, sp());
+    w.solid(t.addr(), 0.5f, 1.0f);
+    Player& p = t.p();
+    p.grabRecord[0] = 1.0f;
+    p.lookAtPoint = {5, 5, 5, 1};
+    Vec4 offset{1.0f, 2.0f, 3.0f, 0.0f};
+    f_00188958(t.addr(), gaddr(&offset), 0, 0, sp());
+    EXPECT_EQ(p.grabRecord[0], 2.0f);
+    EXPECT_EQ(p.grabRecord[1], 2.0f);
+    EXPECT_EQ(p.grabRecord[2], 3.0f);
+    EXPECT_EQ(p.lookAtPoint.x, 5.0f);  // no path shown: the look-at point stays
+    GuestVector origin{};
+    body_origin(p.entity.body.ptr.obj, gaddr(&origin));
+    EXPECT_NEAR(origin.v[1], 2.0f, 1e-5);
+}
+
+TEST(PlayerOverrides, InputResetRestsEveryVector) {
+    // The reset asks for the in-game controller through the application, which installs the
+    // physics memory hooks when it is made: it is made before the test world.
+    scenetest::ensure_environment();
+    f_00207ee8(0, 0, 0, 0, sp());
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    Player& p = t.p();
+    p.moveA = p.moveB = p.look = {1, 2, 3, 4};
+    f_00188af0(t.addr(), 0, 0, 0, sp());
+    for (const Vec4* v : {&p.moveA, &p.moveB, &p.look}) {
+        EXPECT_EQ(v->x, 0.0f);
+        EXPECT_EQ(v->w, 0.0f);
+    }
+}
+
+TEST(PlayerOverrides, KindCode) {
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    EXPECT_EQ(lo32(vcall(t.addr(), EntitySlot::KindCode, 0, 0, 0, sp())), 34u);
 }
 
 }  // namespace
