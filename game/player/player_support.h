@@ -125,6 +125,9 @@ constexpr u32 TUNING_DAMAGE_LEVEL_2 = 216, TUNING_DAMAGE_FACTOR_2 = 236;
 constexpr u32 TUNING_DAMAGE_MODE_2 = 240, TUNING_DAMAGE_MODE_1_3 = 244;
 constexpr u32 TUNING_TYPE61_HARMS = 496, TUNING_TYPE61_KNOCKS = 1668, TUNING_TYPE61_FACTOR = 1672;
 
+// The look speeds (floats): forward, backward, with the alternate view.
+constexpr u32 TUNING_LOOK_SPEED_FORWARD = 288, TUNING_LOOK_SPEED_BACK = 292, TUNING_LOOK_SPEED_ALT = 252;
+
 // Entity operations in slots the entity base leaves open that the player's update calls: the
 // timed animation step (elapsed ms), the scaled step (0, scaled step float) and the clip-time
 // step (a time in ms by which the current clip moves on).
