@@ -77,23 +77,31 @@ TEST(PlayerSequence, OtherTextEventsChangeNothing) {
 // The start event puts the player on the set piece's body transform, then starts the player's
 // sequence: the player enters its scene-sequence state.
 TEST(PlayerSequence, StartEventMovesThePlayerOntoTheBody) {
-    TestWorld w;
-    const u32 e = set_piece(w);
-    f_0017f5f8(e, 0, 0, 0, sp());
-    const GuestTransform t = rotated(0, 1, 0, 0.5f, 3, 4, 5);
-    body_set_transform(ref<Entity>(e).body.ptr.obj, gaddr(&t));
-    pltest::TestPlayer player(w);
-    player.test_slots(w);
-    f_0017f5f8(player.addr(), 0, 0, 0, sp());
-    w.game().target.ptr.obj = player.addr();
-    Text start(u"sequence_start");
-    vcall(e, EntitySlot::PlacementEventB, start.addr(), 0, 0, sp());
-    GuestTransform moved{};
-    body_transform(ref<Entity>(player.addr()).body.ptr.obj, gaddr(&moved));
-    const btTransform want = btTransform(btQuaternion(btVector3(0, 1, 0), 0.5f), btVector3(3, 4, 5));
-    EXPECT_LT(difference(bt(moved), want), 1e-4f);
-    EXPECT_EQ(player.p().state, 29);
-    w.game().target.ptr.obj = 0;
+    static u32 g_player;
+    const auto r = childstop::run(
+        [] {
+            TestWorld& w = *new TestWorld;
+            const u32 e = set_piece(w);
+            f_0017f5f8(e, 0, 0, 0, sp());
+            const GuestTransform t = rotated(0, 1, 0, 0.5f, 3, 4, 5);
+            body_set_transform(ref<Entity>(e).body.ptr.obj, gaddr(&t));
+            auto* player = new pltest::TestPlayer(w);
+            player->test_slots(w);
+            f_0017f5f8(player->addr(), 0, 0, 0, sp());
+            g_player = player->addr();
+            w.game().target.ptr.obj = g_player;
+            Text start(u"sequence_start");
+            vcall(e, EntitySlot::PlacementEventB, start.addr(), 0, 0, sp());
+        },
+        [] {
+            GuestTransform t{};
+            body_transform(ref<Entity>(g_player).body.ptr.obj, gaddr(&t));
+            const btTransform want = btTransform(btQuaternion(btVector3(0, 1, 0), 0.5f), btVector3(3, 4, 5));
+            std::printf("difference<1e-4=%d state=%d\n", difference(bt(t), want) < 1e-4f ? 1 : 0,
+                        ref<Player>(g_player).state);
+        });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "difference<1e-4=1 state=29\n");
 }
 
 // Without a player the start event only records the mode.
