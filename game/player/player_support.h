@@ -3,6 +3,7 @@
 // follower is made, and the tuning fields the player reads.
 #pragma once
 
+#include "game/creatures/creature_layout.h"
 #include "game/player/player_layout.h"
 #include "game/world/world_constants.h"
 #include "guest.h"
@@ -60,6 +61,14 @@ enum : u32 {
 };
 }
 static_assert(WeaponUse::FillSecond + 1 == WeaponSlot::GetAmmoItemId);
+
+// Creature operations the hold calls, after the creature's own slots: the push query (whether the
+// creature is of its variant that pushes harder) and the names (WString) of its two struggle clips.
+namespace HoldCreatureOp {
+enum : u32 { PushQuery = CreatureSlot::Count, StruggleClipA, StruggleClipB };
+}
+// The class whose entities may hold the player.
+constexpr u32 GRABBING_CLASS_ID = ENTITY_CLASS_ID + 40;
 
 // Level mode object slots: the mode number and the level's default field of view.
 constexpr u32 LEVEL_MODE_QUERY = 4;
@@ -124,6 +133,15 @@ constexpr u32 TUNING_DAMAGE_LEVEL_1 = 208, TUNING_DAMAGE_FACTOR_1 = 232;
 constexpr u32 TUNING_DAMAGE_LEVEL_2 = 216, TUNING_DAMAGE_FACTOR_2 = 236;
 constexpr u32 TUNING_DAMAGE_MODE_2 = 240, TUNING_DAMAGE_MODE_1_3 = 244;
 constexpr u32 TUNING_TYPE61_HARMS = 496, TUNING_TYPE61_KNOCKS = 1668, TUNING_TYPE61_FACTOR = 1672;
+
+// Being held (floats unless stated): floors of the approach speed and turn step, the pitch rate;
+// the struggle's duration (ints, ms), its damage and the push-and-pull damage (per second), each
+// for the creature's two variants; the release view's time (int, ms).
+constexpr u32 TUNING_HOLD_SPEED_FLOOR = 2864, TUNING_HOLD_TURN_FLOOR = 2868, TUNING_HOLD_PITCH_RATE = 2872;
+constexpr u32 TUNING_RELEASE_VIEW_TIME = 2968;
+constexpr u32 TUNING_STRUGGLE_TIME_A = 2972, TUNING_STRUGGLE_TIME_B = 2976;
+constexpr u32 TUNING_STRUGGLE_DAMAGE_A = 2980, TUNING_STRUGGLE_DAMAGE_B = 2984;
+constexpr u32 TUNING_PUSH_DAMAGE_A = 2988, TUNING_PUSH_DAMAGE_B = 2992;
 
 // The look speeds (floats): forward, backward, with the alternate view.
 constexpr u32 TUNING_LOOK_SPEED_FORWARD = 288, TUNING_LOOK_SPEED_BACK = 292, TUNING_LOOK_SPEED_ALT = 252;
