@@ -70,6 +70,12 @@ enum : u32 { PushQuery = CreatureSlot::Count, StruggleClipA, StruggleClipB };
 // The class whose entities may hold the player.
 constexpr u32 GRABBING_CLASS_ID = ENTITY_CLASS_ID + 40;
 
+// Weapon operations the player calls after the weapon table's own slots: the aim origin (fills
+// four floats) and the aim direction (fills three floats) of the move-to-point ray.
+namespace WeaponUse {
+enum : u32 { AimOrigin = WeaponSlot::Count, AimDirection };
+}
+
 // Level mode object slots: the mode number and the level's default field of view.
 constexpr u32 LEVEL_MODE_QUERY = 4;
 constexpr u32 LEVEL_MODE_DEFAULT_FOV = 9;
@@ -122,8 +128,10 @@ constexpr u32 TUNING_METER_THRESHOLD_1 = 2520, TUNING_METER_THRESHOLD_2 = 2528;
 constexpr u32 TUNING_METER_COLOUR_LOW = 2540, TUNING_METER_COLOUR_MIDDLE = 2544,
               TUNING_METER_COLOUR_HIGH = 2552;
 
-// Moving to a point (floats): travel speed, turn step, pitch rate.
+// Moving to a point (floats): travel speed, turn step, pitch rate; the nearest and farthest
+// target (the farthest is also the aim ray's length) and the player's height.
 constexpr u32 TUNING_MOVE_SPEED = 264, TUNING_MOVE_TURN = 140, TUNING_MOVE_PITCH = 28;
+constexpr u32 TUNING_MOVE_MIN_DISTANCE = 268, TUNING_MOVE_MAX_DISTANCE = 276, TUNING_PLAYER_HEIGHT = 272;
 
 // Damage taken (floats unless stated): the profile's factor; model-level thresholds (ints) with
 // their factors; the factors of level modes 2 and 1 or 3; type-61 hits: harm and knock-back
