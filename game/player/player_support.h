@@ -160,6 +160,16 @@ constexpr u32 TUNING_LOOK_SPEED_FORWARD = 288, TUNING_LOOK_SPEED_BACK = 292, TUN
 namespace PlayerEntityOp {
 enum : u32 { TimedStep = 36, ScaledStep = 37, ClipTime = 39 };
 }
+// The entity operation in an open slot that the player's area hit asks first: whether the entity
+// takes area hits at all (the shared small operation of the slot answers false).
+namespace PlayerEntityOp {
+enum : u32 { AcceptsAreaHit = 67 };
+}
+
+// The area hit (floats unless stated): reach, force, base amount, the bonus from the model
+// level threshold on (int).
+constexpr u32 TUNING_AREA_HIT_REACH = 3300, TUNING_AREA_HIT_FORCE = 3304;
+constexpr u32 TUNING_AREA_HIT_AMOUNT = 3308, TUNING_AREA_HIT_BONUS = 3312, TUNING_AREA_HIT_LEVEL = 3316;
 
 // The parts of the path follower (48 bytes) and of the guide ribbon that the player reads: the
 // follower's waypoint list and its path-valid byte, the ribbon's active byte.
