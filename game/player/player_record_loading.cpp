@@ -19,7 +19,6 @@ namespace {
 
 constexpr u32 kUpgradeLists = 6;
 constexpr u32 kHealthUpgrade = 9, kSecondUpgrade = 10;
-constexpr u32 kWeaponLevels = 532;  // levels[0 to 9] of a weapon, 32-bit each
 constexpr u32 kWeaponLevelCount = 10;
 constexpr s32 kFirstWeaponItem = 7;
 constexpr float kNoToolDisplay = 0.0f;
@@ -45,7 +44,7 @@ void count_upgrades(Player& p, u32 self, u32 slot, u32 sp) {
             ps::free_text(text, sp);
             if (weapon) {
                 if (number >= 1 && number < kWeaponLevelCount)
-                    ref<u32>(weapon + kWeaponLevels + 4 * number) += 1;
+                    ref<u32>(weapon + WEAPON_LEVELS + 4 * number) += 1;
             } else if (number == kHealthUpgrade) {
                 p.healthUpgradeLevel += 1;
                 f_0018fa10(self, 0, 0, 0, sp);

@@ -3,6 +3,7 @@
 // follower is made, and the tuning fields the player reads.
 #pragma once
 
+#include "game/creatures/creature_layout.h"
 #include "game/player/player_layout.h"
 #include "game/world/world_constants.h"
 #include "guest.h"
@@ -26,6 +27,9 @@ constexpr u32 PATH_FOLLOWER_SIZE = 48;
 // Weapon bytes after the entity part: obtained (completedFlag) and raised to aim (beamShownFlag).
 constexpr u32 WEAPON_COMPLETED = WEAPON_AVAILABLE;
 constexpr u32 WEAPON_BEAM_SHOWN = WEAPON_AVAILABLE + 1;
+
+// A weapon's ten upgrade levels (32-bit each).
+constexpr u32 WEAPON_LEVELS = 532;
 
 // Collision groups the player switches between.
 constexpr s32 PLAYER_GROUP = 64;
@@ -58,6 +62,20 @@ enum : u32 {
 }
 static_assert(WeaponUse::FillSecond + 1 == WeaponSlot::GetAmmoItemId);
 
+// Creature operations the hold calls, after the creature's own slots: the push query (whether the
+// creature is of its variant that pushes harder) and the names (WString) of its two struggle clips.
+namespace HoldCreatureOp {
+enum : u32 { PushQuery = CreatureSlot::Count, StruggleClipA, StruggleClipB };
+}
+// The class whose entities may hold the player.
+constexpr u32 GRABBING_CLASS_ID = ENTITY_CLASS_ID + 40;
+
+// Weapon operations the player calls for the move-to-point ray: the aim origin (fills four floats)
+// and the aim direction (fills three floats), in the weapon table's own slots.
+namespace WeaponUse {
+enum : u32 { AimOrigin = WeaponSlot::AimOrigin, AimDirection = WeaponSlot::AimDirection };
+}
+
 // Level mode object slots: the mode number and the level's default field of view.
 constexpr u32 LEVEL_MODE_QUERY = 4;
 constexpr u32 LEVEL_MODE_DEFAULT_FOV = 9;
@@ -78,6 +96,86 @@ constexpr u32 TUNING_SECOND_BASE = 4040, TUNING_SECOND_STEP = 4044;
 constexpr u32 TUNING_ALT_VIEW = 4644;
 constexpr u32 TUNING_ALT_VIEW_STRIDE = 12;
 constexpr u32 TUNING_ALT_VIEW_FOV = 0, TUNING_ALT_VIEW_ENTER = 4, TUNING_ALT_VIEW_LEAVE = 8;
+
+// Turning and pitch from the input (floats): turn rate, while aiming; pitch rate, while aiming;
+// the rate at which the pitch returns to level.
+constexpr u32 TUNING_TURN_RATE = 64, TUNING_TURN_RATE_AIM = 68;
+constexpr u32 TUNING_PITCH_RATE = 72, TUNING_PITCH_RATE_AIM = 76, TUNING_PITCH_RETURN = 80;
+// The surface probe: length (also the height of the approach target), radius, mode (byte).
+constexpr u32 TUNING_PROBE_LENGTH = 92, TUNING_PROBE_RADIUS = 120, TUNING_PROBE_MODE = 116;
+// Idle behaviour (ints, ms): path display delay, automatic reload delay, aim-mode timeout.
+constexpr u32 TUNING_IDLE_PATH_DELAY = 128, TUNING_AUTO_RELOAD_DELAY = 132, TUNING_AIM_IDLE_TIMEOUT = 444;
+// Hit blink of the health display (ints, ms): minimum duration and period.
+constexpr u32 TUNING_BLINK_MINIMUM = 156, TUNING_BLINK_PERIOD = 160;
+// The walk to an approach target (floats): speed, turn step, pitch rate.
+constexpr u32 TUNING_APPROACH_SPEED = 84, TUNING_APPROACH_TURN = 20, TUNING_APPROACH_PITCH = 100;
+// Looking at a point (floats): turn step, pitch rate, pitch target; the hold time (int, ms).
+constexpr u32 TUNING_LOOK_TURN = 104, TUNING_LOOK_PITCH_RATE = 108, TUNING_LOOK_PITCH_TARGET = 112;
+constexpr u32 TUNING_LOOK_HOLD = 380;
+// View-pitch limits (floats): lower and upper, and the pair used while the world's bit 0x2 is set.
+constexpr u32 TUNING_PITCH_LOWER = 396, TUNING_PITCH_UPPER = 400;
+constexpr u32 TUNING_PITCH_ALT_LOWER = 404, TUNING_PITCH_ALT_UPPER = 408;
+
+// The meter: refill rate (float) and the time of its fades (int, ms).
+constexpr u32 TUNING_METER_REFILL_RATE = 196, TUNING_METER_TRANSITION = 152;
+
+// The hurt state's action delay (int, ms), the player's radius (float), the ammunition capacity
+// of item kinds 7 to 10: four base ints and four step ints.
+constexpr u32 TUNING_HURT_ACTION_DELAY = 124, TUNING_PLAYER_RADIUS = 280;
+constexpr u32 TUNING_ITEM_BASE_CAPACITY = 3072, TUNING_ITEM_CAPACITY_STEP = 3088;
+// The meter display: two level thresholds (floats) and three colours (ARGB words).
+constexpr u32 TUNING_METER_THRESHOLD_1 = 2520, TUNING_METER_THRESHOLD_2 = 2528;
+constexpr u32 TUNING_METER_COLOUR_LOW = 2540, TUNING_METER_COLOUR_MIDDLE = 2544,
+              TUNING_METER_COLOUR_HIGH = 2552;
+
+// Moving to a point (floats): travel speed, turn step, pitch rate; the nearest and farthest
+// target (the farthest is also the aim ray's length) and the player's height.
+constexpr u32 TUNING_MOVE_SPEED = 264, TUNING_MOVE_TURN = 140, TUNING_MOVE_PITCH = 28;
+constexpr u32 TUNING_MOVE_MIN_DISTANCE = 268, TUNING_MOVE_MAX_DISTANCE = 276, TUNING_PLAYER_HEIGHT = 272;
+
+// Damage taken (floats unless stated): the profile's factor; model-level thresholds (ints) with
+// their factors; the factors of level modes 2 and 1 or 3; type-61 hits: harm and knock-back
+// (bytes) and their factor.
+constexpr u32 TUNING_DAMAGE_PROFILE = 16;
+constexpr u32 TUNING_DAMAGE_LEVEL_1 = 208, TUNING_DAMAGE_FACTOR_1 = 232;
+constexpr u32 TUNING_DAMAGE_LEVEL_2 = 216, TUNING_DAMAGE_FACTOR_2 = 236;
+constexpr u32 TUNING_DAMAGE_MODE_2 = 240, TUNING_DAMAGE_MODE_1_3 = 244;
+constexpr u32 TUNING_TYPE61_HARMS = 496, TUNING_TYPE61_KNOCKS = 1668, TUNING_TYPE61_FACTOR = 1672;
+
+// Being held (floats unless stated): floors of the approach speed and turn step, the pitch rate;
+// the struggle's duration (ints, ms), its damage and the push-and-pull damage (per second), each
+// for the creature's two variants; the release view's time (int, ms).
+constexpr u32 TUNING_HOLD_SPEED_FLOOR = 2864, TUNING_HOLD_TURN_FLOOR = 2868, TUNING_HOLD_PITCH_RATE = 2872;
+constexpr u32 TUNING_RELEASE_VIEW_TIME = 2968;
+constexpr u32 TUNING_STRUGGLE_TIME_A = 2972, TUNING_STRUGGLE_TIME_B = 2976;
+constexpr u32 TUNING_STRUGGLE_DAMAGE_A = 2980, TUNING_STRUGGLE_DAMAGE_B = 2984;
+constexpr u32 TUNING_PUSH_DAMAGE_A = 2988, TUNING_PUSH_DAMAGE_B = 2992;
+
+// The look speeds (floats): forward, backward, with the alternate view.
+constexpr u32 TUNING_LOOK_SPEED_FORWARD = 288, TUNING_LOOK_SPEED_BACK = 292, TUNING_LOOK_SPEED_ALT = 252;
+
+// Entity operations in slots the entity base leaves open that the player's update calls: the
+// timed animation step (elapsed ms), the scaled step (0, scaled step float) and the clip-time
+// step (a time in ms by which the current clip moves on).
+namespace PlayerEntityOp {
+enum : u32 { TimedStep = 36, ScaledStep = 37, ClipTime = 39 };
+}
+// The entity operation in an open slot that the player's area hit asks first: whether the entity
+// takes area hits at all (the shared small operation of the slot answers false).
+namespace PlayerEntityOp {
+enum : u32 { AcceptsAreaHit = 67 };
+}
+
+// The area hit (floats unless stated): reach, force, base amount, the bonus from the model
+// level threshold on (int).
+constexpr u32 TUNING_AREA_HIT_REACH = 3300, TUNING_AREA_HIT_FORCE = 3304;
+constexpr u32 TUNING_AREA_HIT_AMOUNT = 3308, TUNING_AREA_HIT_BONUS = 3312, TUNING_AREA_HIT_LEVEL = 3316;
+
+// The parts of the path follower (48 bytes) and of the guide ribbon that the player reads: the
+// follower's waypoint list and its path-valid byte, the ribbon's active byte.
+constexpr u32 PATH_FOLLOWER_WAYPOINTS = 12;
+constexpr u32 PATH_FOLLOWER_VALID = 24;
+constexpr u32 GUIDE_RIBBON_ACTIVE = 12;
 
 namespace pl {
 
@@ -102,6 +200,10 @@ void construct_members(u32 player, u32 world, u32 sp);
 // The camera's field-of-view target and approach rate; the level's default field of view.
 void camera_target(const Player& p, float fov, float rate, u32 sp);
 float default_fov(const Player& p, u32 sp);
+
+// The probe has turned the body onto the surface: its turn about the side axis goes into the
+// view pitch, so that the view keeps its direction.
+void align_to_surface(u32 self, s32 elapsed, u32 sp);
 
 float tuning_float(u32 offset, u32 sp);
 s32 tuning_int(u32 offset, u32 sp);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "../player/player_fixture.h"
 #include "../shell/child_stop.h"
 #include "../ui_toolkit/ui_element_test_util.h"
 #include "entity_fixture.h"
@@ -34,13 +35,16 @@ u32 cutscene(TestWorld& w) {
 CutsceneEntity& C(u32 e) { return ref<CutsceneEntity>(e); }
 
 // The player as the world's target at a distance along x from the cinematic at the origin.
+// A real player built on the world at (x, 0, 0), made the world's target; kept until the
+// process ends (the paths that take it run in a child).
 u32 player_at(TestWorld& w, float x) {
-    const u32 p = w.built();
-    w.test_slots(p);
-    const GuestTransform t = at(x, 0, 0);
-    body_set_transform(ref<Entity>(p).body.ptr.obj, gaddr(&t));
-    w.game().target.ptr.obj = p;
-    return p;
+    auto* t = new pltest::TestPlayer(w);
+    t->test_slots(w);
+    f_0017f5f8(t->addr(), 0, 0, 0, sp());
+    const GuestTransform at_x = at(x, 0, 0);
+    body_set_transform(ref<Entity>(t->addr()).body.ptr.obj, gaddr(&at_x));
+    w.game().target.ptr.obj = t->addr();
+    return t->addr();
 }
 
 struct Event {
@@ -242,33 +246,41 @@ TEST(Cutscene, DestructorReleasesTheOverlay) {
     uitest::release(layout);
 }
 
-// The first update: the player strictly within 10 starts the cinematic (its start sequence is
-// the player's, beyond this build); at exactly 10, or without a player, it is skipped at once: the
+// The first update: the player strictly within 10 starts the cinematic, and the player enters
+// its scene-sequence state; at exactly 10, or without a player, it is skipped at once: the
 // input capture goes back to the in-game controller and the cinematic asks the world to remove it,
 // which reaches the path network (beyond this build).
 TEST(Cutscene, FirstUpdateStartsWithinTenAndSkipsOtherwise) {
     const struct {
         const char* what;
-        float distance;  // < 0: no player
-        const char* stop;
-        const char* mode;
-    } rows[] = {{"within", 9.99f, "f_0019860c", "mode=1"},
-                {"at ten", 10.0f, "f_00046264", "mode=3"},
+        float distance;    // < 0: no player
+        const char* stop;  // null: the update returns
+        const char* report;
+    } rows[] = {{"within", 9.99f, nullptr, "mode=1 player state=29"},
+                {"at ten", 10.0f, "f_00046264", "mode=3 player state=0"},
                 {"no player", -1.0f, "f_00046264", "mode=3"}};
     for (const auto& row : rows) {
-        static u32 g_e;
+        static u32 g_e, g_player;
         const auto r = childstop::run(
             [&] {
                 TestWorld& w = *new TestWorld;
                 g_e = cutscene(w);
-                if (row.distance >= 0) player_at(w, row.distance);
+                g_player = row.distance >= 0 ? player_at(w, row.distance) : 0;
                 w.game().nearPlane = w.game().farPlane = -5.0f;
                 vcall(g_e, EntitySlot::Update, 16, 0, 0, sp());
             },
-            [] { std::printf("mode=%d\n", C(g_e).mode); });
+            [] {
+                std::printf("mode=%d", C(g_e).mode);
+                if (g_player) std::printf(" player state=%d", ref<Player>(g_player).state);
+                std::printf("\n");
+            });
         SCOPED_TRACE(row.what);
-        EXPECT_TRUE(childstop::stopped_at(r, row.stop)) << r.err;
-        EXPECT_NE(r.out.find(row.mode), std::string::npos) << r.out;
+        if (row.stop) {
+            EXPECT_TRUE(childstop::stopped_at(r, row.stop)) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+        EXPECT_EQ(r.out, std::string(row.report) + "\n");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../camera/camera_test_util.h"
+#include "../player/player_fixture.h"
 #include "../shell/child_stop.h"
 #include "entity_fixture.h"
 #include "game/entities/entity_support.h"
@@ -74,7 +75,7 @@ TEST(PlayerSequence, OtherTextEventsChangeNothing) {
 }
 
 // The start event puts the player on the set piece's body transform, then starts the player's
-// sequence (the child stops there, with the player moved).
+// sequence: the player enters its scene-sequence state.
 TEST(PlayerSequence, StartEventMovesThePlayerOntoTheBody) {
     static u32 g_player;
     const auto r = childstop::run(
@@ -84,8 +85,10 @@ TEST(PlayerSequence, StartEventMovesThePlayerOntoTheBody) {
             f_0017f5f8(e, 0, 0, 0, sp());
             const GuestTransform t = rotated(0, 1, 0, 0.5f, 3, 4, 5);
             body_set_transform(ref<Entity>(e).body.ptr.obj, gaddr(&t));
-            g_player = w.built();
-            w.test_slots(g_player);
+            auto* player = new pltest::TestPlayer(w);
+            player->test_slots(w);
+            f_0017f5f8(player->addr(), 0, 0, 0, sp());
+            g_player = player->addr();
             w.game().target.ptr.obj = g_player;
             Text start(u"sequence_start");
             vcall(e, EntitySlot::PlacementEventB, start.addr(), 0, 0, sp());
@@ -94,10 +97,11 @@ TEST(PlayerSequence, StartEventMovesThePlayerOntoTheBody) {
             GuestTransform t{};
             body_transform(ref<Entity>(g_player).body.ptr.obj, gaddr(&t));
             const btTransform want = btTransform(btQuaternion(btVector3(0, 1, 0), 0.5f), btVector3(3, 4, 5));
-            std::printf("difference<1e-4=%d\n", difference(bt(t), want) < 1e-4f ? 1 : 0);
+            std::printf("difference<1e-4=%d state=%d\n", difference(bt(t), want) < 1e-4f ? 1 : 0,
+                        ref<Player>(g_player).state);
         });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0019860c")) << r.err;
-    EXPECT_EQ(r.out, "difference<1e-4=1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "difference<1e-4=1 state=29\n");
 }
 
 // Without a player the start event only records the mode.

@@ -53,8 +53,8 @@ TEST(SupplyStation, TapGoesToThePlayersSupplyStepOnlyWithAPlayer) {
         w.game().target.ptr.obj = w.built();
         vcall(e, HotspotSlot::TapReaction, 0, 0, 0, sp());
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0018b5d8"), std::string::npos) << r.err;
+    // The player's refill request answers false outside the meter's draining phase.
+    EXPECT_EQ(r.status, 0) << r.err;
     // The group's own destructor belongs to the in-game controls: nothing for the block to dispose.
     HotspotEntity& h = ref<HotspotEntity>(e);
     ref<cu::OwningBlock>(h.group.ptr.ctrl).object = 0;

@@ -43,12 +43,13 @@ TEST_F(Inventories, MergingFillsStacksUpToTheirCapacity) {
     EXPECT_EQ(small.count, 0);
     EXPECT_EQ(t.list(), (List{"7:20/25", "8:3/5"}));
 
-    // More than fits: the stack fills and the rest asks the player for the type's stack limit.
+    // More than fits: the stack fills and the rest asks the player for the type's stack limit,
+    // which is one stack for a player without upgrades: the rest stays out.
     ItemStack big = TestInventory::stack(7, 25, 25);
-    const auto r = childstop::run([&] { f_0009afc4(t.addr(), gaddr(&big), 0, 0, sp()); },
-                                  [&] { std::printf("%s %d\n", t.list()[0].c_str(), big.count); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00187b58")) << r.err;
-    EXPECT_EQ(r.out, "7:25/25 20\n");
+    TestWorld holder;
+    f_0009afc4(t.addr(), gaddr(&big), gaddr(&holder.player), 0, sp());
+    EXPECT_EQ(t.list()[0], "7:25/25");
+    EXPECT_EQ(big.count, 20);
 }
 
 TEST_F(Inventories, MergeRule) {
@@ -87,9 +88,10 @@ TEST_F(Inventories, CanTakeAnswersWithoutAskingForTheClassesWithoutLimits) {
     }
     ItemStack partial = TestInventory::stack(7, 100, 25);
     EXPECT_EQ(lo32(f_0009b160(t.addr(), gaddr(&partial), 0, 0, sp())), 1u) << "a partial fit counts as taken";
+    // Nothing fits: the limit decides; a player without upgrades may start one stack of it.
     ItemStack none = TestInventory::stack(9, 1, 25);
-    const auto r = childstop::run([&] { f_0009b160(t.addr(), gaddr(&none), 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00187b58")) << "nothing fits: the limit decides" << r.err;
+    TestWorld holder;
+    EXPECT_EQ(lo32(f_0009b160(t.addr(), gaddr(&none), gaddr(&holder.player), 0, sp())), 1u);
 }
 
 TEST_F(Inventories, CountedItemsAndSpendingReachTheProgressCounters) {

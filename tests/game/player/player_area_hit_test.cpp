@@ -18,14 +18,20 @@ uint64_t counted_position(u32 e, u32 a, u32 b, u32 c, u32 s) {
     return enttest::test_get_position(e, a, b, c, s);
 }
 
-struct Rig {
-    Rig() {
+// The application first: the physics world must be made after it.
+struct Application {
+    Application() {
         scenetest::ensure_environment();
         f_00207ee8(0, 0, 0, 0, sp());
     }
+};
+
+struct Rig {
+    Application application;
     enttest::TestWorld w;
     TestPlayer t{w};
 
+    Rig() { t.test_slots(w); }
     // A built entity of the world's list at (x, 0, z) that accepts area hits or refuses them.
     void entity(float x, float z, bool accepting) {
         const u32 e = w.built();
@@ -43,7 +49,6 @@ struct Rig {
 
 TEST(PlayerAreaHit, NoEntityWithinTheReachIsHit) {
     Rig rig;
-    rig.t.test_slots(rig.w);
     const float reach = pl::tuning_float(TUNING_AREA_HIT_REACH, sp());
     g_refused_positions = 0;
     rig.entity(0.0f, 3.0f, false);       // on the line, but refusing
@@ -58,7 +63,6 @@ TEST(PlayerAreaHit, NoEntityWithinTheReachIsHit) {
 
 TEST(PlayerAreaHit, AnEntityWithinTheReachTakesAHit) {
     Rig rig;
-    rig.t.test_slots(rig.w);
     const float reach = pl::tuning_float(TUNING_AREA_HIT_REACH, sp());
     rig.entity(reach * 0.5f, 5.0f, true);
     const auto r = cvtest::run_in_child([&] { rig.hit(); });

@@ -29,6 +29,14 @@ public:
     TestPlayer& operator=(const TestPlayer&) = delete;
     u32 addr() const { return gaddr(block_); }
     Player& p() const { return ref<Player>(addr()); }
+    // The world's test operations (body, position, velocity, radius) in a table of the player's
+    // own length: the player's four operations after the entity's stay in place.
+    void test_slots(enttest::TestWorld& w) {
+        w.test_slots(addr());
+        table_.assign(ptr<u32>(p().entity.vtable), ptr<u32>(p().entity.vtable) + EntitySlot::Count);
+        table_.insert(table_.end(), vt_Player + EntitySlot::Count, vt_Player + PlayerSlot::Count);
+        p().entity.vtable = gaddr(table_.data());
+    }
     // The destructor ran (through one of its entries) in the test itself.
     void destroyed() { destroyed_ = true; }
 
@@ -40,6 +48,7 @@ public:
 
 private:
     void* block_ = nullptr;
+    std::vector<u32> table_;
     bool destroyed_ = false;
 };
 

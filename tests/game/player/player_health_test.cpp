@@ -17,7 +17,7 @@ float maximum(u32 level) {
 TEST(PlayerHealth, SetHealthStaysBetweenTheLowerBoundAndTheMaximum) {
     enttest::TestWorld w;
     TestPlayer t(w);
-    w.test_slots(t.addr());  // the warnings play at the player's position
+    t.test_slots(w);  // the warnings play at the player's position
     t.p().healthUpgradeLevel = 2;
     const float top = maximum(2);
     ASSERT_GT(top, 0.0f);
@@ -57,7 +57,7 @@ TEST(PlayerHealth, RegenerationRunsOnlyAfterTheDelayWhileAliveAndHurt) {
     };
     for (const auto& row : rows) {
         TestPlayer t(w);
-        w.test_slots(t.addr());
+        t.test_slots(w);
         Player& p = t.p();
         p.health = row.health;
         p.regenerationTimer = row.timer;

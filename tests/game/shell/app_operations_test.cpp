@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app_ops_test_util.h"
+#include "game/player/player_support.h"
 #include "game/shell/background_loaders.h"
 #include "game/system/text/wstring.h"
 
@@ -56,12 +57,13 @@ const struct Operation {
     const char* name;
     fn_t op;
     Needs needs;
-    u32 reaches;  // the untranslated operation it ends at, or 0 for one that returns
+    u32 reaches;               // the untranslated operation it ends at, or 0 for one that returns
+    bool constructed = false;  // it needs a constructed player, whose end state it enters
 } kOperations[] = {
     {"world operation", f_00206918, WORLD, 0},  // the link pass of the world returns
     {"model level", f_002069ac, PLAYER, 0x18fed8},
-    {"player operation A", f_002069f0, PLAYER, 0x196934},
-    {"player operation B", f_00206a0c, PLAYER, 0},  // the player's shell health: written
+    {"player operation A", f_002069f0, PLAYER, 0, true},  // the player's end request: state 25
+    {"player operation B", f_00206a0c, PLAYER, 0},        // the player's shell health: written
     {"player operation C", f_00206a24, PLAYER, 0x18c06c},
     {"player operation D", f_00206a3c, PLAYER, 0x194624},
     {"world flag", f_00206a54, WORLD, 0},  // the world's end mark: written
@@ -82,7 +84,16 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
             expect_returns([&] { call(o.op, gaddr(&id)); }, o.name);
         }
         connect(true, true, true);
-        if (o.reaches)
+        if (o.constructed) {
+            pl::construct_members(objects.player_addr(), objects.world_addr(), sp());
+            expect_runs_through(
+                [&] {
+                    call(o.op, gaddr(&id), 2, 3);
+                    report_check(ref<Player>(objects.player_addr()).state == 25, "the player ended");
+                },
+                o.name);
+            f_0018aa34(objects.player_addr(), 0, 0, 0, sp());
+        } else if (o.reaches)
             expect_stops_at(
                 o.reaches, [&] { call(o.op, gaddr(&id), 2, 3); }, o.name);
         else

@@ -366,9 +366,10 @@ TEST_F(Hint, PlayerFlagsReachThePlayerOnlyDuringPlay) {
     // Outside play no flag is set and clearing does nothing.
     EXPECT_EQ(lo32(f_001d7af0(addr(), 0xFFFFFFFFu, 0, 0, sp())), 0u);
     f_001d7ac8(addr(), 0xFFFFFFFFu, 0, 0, sp());
-    // Mode 2 with a play state and a player asks the player whether its flag is already set.
+    // Mode 2 with a play state and a player asks the player whether its flag is already set, and
+    // opens the hint.
     auto r = childstop::run([this] {
-        static u8 play[PLAY_STATE_SIZE], world[sizeof(GameWorld)], player[64];
+        static u8 play[PLAY_STATE_SIZE], world[sizeof(GameWorld)], player[1512];
         const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
         auto& play_ptr = ref<SharedPtr>(lo32(f_002054ac(app, 0, 0, 0, sp())));
         play_ptr.obj = gaddr(play);
@@ -377,7 +378,7 @@ TEST_F(Hint, PlayerFlagsReachThePlayerOnlyDuringPlay) {
         SharedPtr root = build_full();
         open_with(root, hint::kModes[2], hint::kFullLayout, 0);
     });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00187560")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;  // the player answers that no flag is set yet
 }
 
 }  // namespace

@@ -6,11 +6,33 @@
 #include "../../shell/child_stop.h"
 #include "../../world/world_test_util.h"
 #include "game/controls/ingame/ingame_layout.h"
+#include "game/player/player_support.h"
 #include "game/screens/play_state_layout.h"
 
 namespace {
 
 using worldtest::sp;
+
+// A real player constructed on a world (not built: it has no body), destroyed through its own
+// destructor.
+class RealPlayer {
+public:
+    explicit RealPlayer(u32 world) : block_(std::calloc(1, PLAYER_SIZE)) {
+        pl::construct_members(addr(), world, sp());
+        p().health = 50.0f;
+    }
+    ~RealPlayer() {
+        f_0018aa34(addr(), 0, 0, 0, sp());
+        std::free(block_);
+    }
+    RealPlayer(const RealPlayer&) = delete;
+    RealPlayer& operator=(const RealPlayer&) = delete;
+    u32 addr() const { return gaddr(block_); }
+    Player& p() const { return ref<Player>(addr()); }
+
+private:
+    void* block_;
+};
 
 class SupportTest : public ::testing::Test {
 protected:
@@ -57,13 +79,19 @@ TEST_F(SupportTest, TheHudIsHiddenInMenusUnderCaptureAndWithoutAPlayer) {
     EXPECT_FALSE(ask(f_0006a110)) << "no world";
     k->world = w.addr();
     EXPECT_FALSE(ask(f_0006a110)) << "no player";
-    u32 player[400] = {};
-    w.g->target.ptr.obj = gaddr(player);
+    RealPlayer player(w.addr());
+    w.g->target.ptr.obj = player.addr();
     for (s32 mode : {0, 1, 2, 3, 7, 15}) {
         k->mode = mode;
-        const auto r = childstop::run([&] { ask(f_0006a110); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_00189034")) << mode << "\n" << r.err;
+        EXPECT_TRUE(ask(f_0006a110)) << mode;
     }
+    k->mode = ControllerMode::Play;
+    player.p().state = 27;
+    EXPECT_FALSE(ask(f_0006a110)) << "inactive player";
+    player.p().state = 0;
+    player.p().health = 0.0f;
+    EXPECT_FALSE(ask(f_0006a110)) << "dead player";
+    w.g->target.ptr.obj = 0;
 }
 
 TEST_F(SupportTest, HudFadesStartFromTheTuningTime) {
@@ -138,10 +166,13 @@ TEST_F(SupportTest, TheFireActionAsksThePlayerFirstAndNothingWithoutOne) {
     k->world = w.addr();
     k->hudFlagC = 1;
     f_000687b0(c(), 0, 0, 0, sp());  // no player: nothing happens
-    u32 player[400] = {};
-    w.g->target.ptr.obj = gaddr(player);
-    const auto r = childstop::run([&] { f_000687b0(c(), 0, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0018744c")) << r.err;
+    const auto r = childstop::run([&] {
+        RealPlayer& player = *new RealPlayer(w.addr());
+        player.p().state = 9;
+        w.g->target.ptr.obj = player.addr();
+        f_000687b0(c(), 0, 0, 0, sp());
+    });
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0018b104")) << "a held player struggles\n" << r.err;
 }
 
 TEST_F(SupportTest, TheLimitsRecordHoldsTheUnboundedRange) {

@@ -1,0 +1,136 @@
+// The player held by a creature: the release by the phase it ends, the hold handler's phase
+// steps and the start of the hold by the creature's type.
+#include "../scene/scene_test_util.h"
+#include "game/world/game_world_layout.h"
+#include "player_fixture.h"
+#include "test_support.h"
+
+using namespace pltest;
+
+namespace {
+
+void with_application() {
+    scenetest::ensure_environment();
+    f_00207ee8(0, 0, 0, 0, sp());
+}
+
+TEST(PlayerHold, ReleaseByThePhaseItEnds) {
+    with_application();
+    enttest::TestWorld w;
+    const struct {
+        const char* what;
+        s32 phase;
+        bool meterEmpty;
+        s32 state, cause;
+    } rows[] = {
+        {"broken free", 3, false, 0, 0},
+        {"thrown off", 9, false, 0, 0},
+        {"free, but the meter ran out", 3, true, 25, 2},
+    };
+    for (const auto& row : rows) {
+        TestPlayer t(w);
+        t.test_slots(w);
+        Player& p = t.p();
+        p.health = 50.0f;
+        p.grabKind = row.phase;
+        p.meterEmpty = row.meterEmpty;
+        p.controlLocks = 0xFF;
+        f_00197934(t.addr(), 0, 0, 0, sp());
+        EXPECT_EQ(p.state, row.state) << row.what;
+        EXPECT_EQ(p.deathCause, row.cause) << row.what;
+        EXPECT_EQ(p.grabKind, -1) << row.what;
+        EXPECT_EQ(p.controlLocks, 0u) << row.what;
+        EXPECT_EQ(p.grabbingCreature.ptr.obj, 0u) << row.what;
+    }
+    // The phases that overcome the player first record the notice of its end (the event sink is
+    // beyond this build).
+    for (const s32 phase : {2, 6, 8}) {
+        const auto r = cvtest::run_in_child([&] {
+            static TestPlayer t(w);
+            t.test_slots(w);
+            t.p().grabKind = phase;
+            f_00197934(t.addr(), 0, 0, 0, sp());
+        });
+        EXPECT_EQ(r.status, 3) << phase << "\n" << r.err;
+        EXPECT_NE(r.err.find("f_000a0d5c"), std::string::npos) << phase << "\n" << r.err;
+    }
+    // Not held: nothing at all, the locks stay.
+    TestPlayer t(w);
+    t.test_slots(w);
+    t.p().grabKind = -1;
+    t.p().controlLocks = 0x21;
+    t.p().state = 3;
+    f_00197934(t.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(t.p().controlLocks, 0x21u);
+    EXPECT_EQ(t.p().state, 3);
+}
+
+// The closing phases release the player once their clip has ended (no model: at once); the
+// struggle and the timeline move on through the grab phase step or deal the hold's damage.
+TEST(PlayerHold, HandlerSteps) {
+    with_application();
+    const s32 duration = pl::tuning_int(TUNING_STRUGGLE_TIME_A, sp());
+    const struct {
+        const char* what;
+        s32 phase, time, elapsed;
+        const char* stop;  // null: the handler returns
+        s32 state;         // when it returns
+    } rows[] = {
+        {"closing clip ended: released", 3, 0, 16, nullptr, 0},
+        {"struggle past its time: phase 2", 1, duration - 15, 16, "f_0018ad0c", 0},
+        {"struggle at its time still blends and hurts", 1, duration - 16, 16, "f_0011e2a8", 0},
+        {"timeline without clips: overcome", 5, 0, 16, "f_0018ad0c", 0},
+        {"not held: nothing", -1, 0, 16, nullptr, 9},
+        {"unknown phase: nothing", 10, 0, 16, nullptr, 9},
+    };
+    for (const auto& row : rows) {
+        static enttest::TestWorld* w;
+        static TestPlayer* t;
+        const auto r = cvtest::run_in_child([&] {
+            w = new enttest::TestWorld;
+            t = new TestPlayer(*w);
+            t->test_slots(*w);
+            Player& p = t->p();
+            p.health = 50.0f;
+            p.state = 9;
+            p.grabKind = row.phase;
+            p.grabTime = row.time;
+            f_00197b24(t->addr(), u32(row.elapsed), 0, 0, sp());
+            std::exit(p.state == row.state ? 0 : 1);
+        });
+        if (row.stop) {
+            EXPECT_EQ(r.status, 3) << row.what << "\n" << r.err;
+            EXPECT_NE(r.err.find(row.stop), std::string::npos) << row.what << "\n" << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << row.what << "\n" << r.err;
+        }
+    }
+}
+
+// A creature of a type that does not seize the player changes nothing; one that does puts the
+// player into state 9 and asks for its first grab phase.
+TEST(PlayerHold, StartByTheCreaturesType) {
+    with_application();
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    t.test_slots(w);
+    const u32 c = w.built();
+    w.test_slots(c);
+    const Vec4 point{1.0f, 0.0f, 1.0f, 1.0f};
+    ref<Entity>(c).typeId = 31;
+    f_00195e50(t.addr(), c, gaddr(&point), fbits(500.0f), sp());
+    EXPECT_EQ(t.p().state, 0);
+    EXPECT_EQ(t.p().grabbingCreature.ptr.obj, 0u) << "not an entity of the holding class";
+    for (const u32 type : {29u, 34u}) {
+        const auto r = cvtest::run_in_child([&] {
+            ref<Entity>(c).typeId = type;
+            t.p().aimMode = 1;
+            f_00195e50(t.addr(), c, gaddr(&point), fbits(500.0f), sp());
+            std::exit(t.p().state == 9 && t.p().savedAimMode == 1 ? 0 : 1);
+        });
+        EXPECT_EQ(r.status, 3) << type << "\n" << r.err;
+        EXPECT_NE(r.err.find("f_0018ad0c"), std::string::npos) << type << "\n" << r.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The per-frame update: timers and countdowns, the collision mask that follows the probe, the
+// collision countdown, the idle aim timeout, the hit blink over the health display, the wait for
+// the sound in state 31, and the paths that run on into code of other parts.
+#include <climits>
+
+#include "../scene/scene_test_util.h"
+#include "game/world/game_world_layout.h"
+#include "player_fixture.h"
+#include "test_support.h"
+
+using namespace pltest;
+
+namespace {
+
+void update(const TestPlayer& t, s32 elapsed) { f_0019b854(t.addr(), u32(elapsed), 0, 0, sp()); }
+
+TEST(PlayerUpdate, TimersAndCountdowns) {
+    enttest::TestWorld w;
+    const struct {
+        const char* what;
+        s32 state, elapsed, weapon, protection;
+        s32 weaponAfter, protectionAfter;
+    } rows[] = {
+        {"weapon countdown runs down", 2, 30, 100, 500, 70, 470},
+        {"weapon countdown stops at 0", 2, 30, 10, 0, 0, -30},
+        {"weapon countdown held while raising", 4, 30, 100, 0, 100, -30},
+        {"protection stops at its floor", 2, 30, 0, INT_MIN + 10, 0, INT_MIN},
+    };
+    for (const auto& row : rows) {
+        TestPlayer t(w);
+        t.test_slots(w);
+        Player& p = t.p();
+        p.state = row.state;
+        p.timeInState = 5;
+        p.weaponCountdown = row.weapon;
+        p.protectionCountdown = row.protection;
+        const s32 clock = p.entity.timeA;
+        update(t, row.elapsed);
+        EXPECT_EQ(p.timeInState, 5 + row.elapsed) << row.what;
+        EXPECT_EQ(p.weaponCountdown, row.weaponAfter) << row.what;
+        EXPECT_EQ(p.protectionCountdown, row.protectionAfter) << row.what;
+        EXPECT_EQ(s32(p.entity.timeA), clock + row.elapsed) << row.what;
+    }
+}
+
+TEST(PlayerUpdate, CollisionMaskFollowsTheProbe) {
+    enttest::TestWorld w;
+    const struct {
+        bool grounded;
+        s32 mask, after;
+    } rows[] = {{true, 0x101, 0x109}, {true, 0x109, 0x109}, {false, 0x109, 0x101}, {false, 0x101, 0x101}};
+    for (const auto& row : rows) {
+        TestPlayer t(w);
+        t.test_slots(w);
+        Player& p = t.p();
+        p.state = 2;
+        p.entity.collisionGroup = 512;
+        p.entity.collisionMask = row.mask;
+        if (row.grounded) p.entity.flags |= EF_GROUNDED;
+        update(t, 16);
+        EXPECT_EQ(p.entity.collisionMask, row.after) << row.grounded << " " << row.mask;
+        EXPECT_EQ(p.entity.collisionGroup, 512);
+    }
+}
+
+TEST(PlayerUpdate, CollisionCountdownRestoresThePlayerGroupOnce) {
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    t.test_slots(w);
+    Player& p = t.p();
+    p.state = 2;
+    p.entity.collisionGroup = PLAYER_GROUP_THROWN;
+    p.collisionCountdown = 2;
+    update(t, 16);
+    EXPECT_EQ(p.collisionCountdown, 1);
+    EXPECT_EQ(p.entity.collisionGroup, PLAYER_GROUP_THROWN);
+    update(t, 16);
+    EXPECT_EQ(p.collisionCountdown, 0);
+    EXPECT_EQ(p.entity.collisionGroup, PLAYER_GROUP);
+    p.entity.collisionGroup = PLAYER_GROUP_THROWN;
+    update(t, 16);
+    EXPECT_EQ(p.collisionCountdown, 0);
+    EXPECT_EQ(p.entity.collisionGroup, PLAYER_GROUP_THROWN);  // counted frames, not a standing rule
+}
+
+TEST(PlayerUpdate, AimModeTimesOutOnlyPastTheTimeout) {
+    enttest::TestWorld w;
+    const s32 timeout = pl::tuning_int(TUNING_AIM_IDLE_TIMEOUT, sp());
+    for (const s32 before : {timeout - 17, timeout - 16}) {
+        TestPlayer t(w);
+        t.test_slots(w);
+        Player& p = t.p();
+        p.aimMode = 1;
+        p.playerFlags |= 0x40;
+        p.idleTimer = before;
+        p.idleFidget = 1;
+        update(t, 16);
+        const bool out = before + 16 > timeout;
+        EXPECT_EQ(p.aimMode, out ? 0 : 1) << before;
+        EXPECT_EQ(p.idleTimer, out ? 0 : before + 16) << before;
+        EXPECT_EQ(p.idleFidget, out ? 0 : 1) << before;
+    }
+}
+
+// The displayed health reaches the model's gauge: full health shows the first texture, the blink
+// value (0) the third.
+class Gauge {
+public:
+    explicit Gauge(Player& p) : p_(p) {
+        scenetest::ensure_environment();
+        for (u32& tex : p.gaugeTextures) tex = scenetest::held(f_0036b254(0, 0, 0, 0, sp()));
+        p.gaugeAppearance = scenetest::held(f_00361384(0, 0, 0, 0, sp()));
+        scene::counted_store(p.gaugeTexture, p.gaugeTextures[1], sp());
+    }
+    ~Gauge() {
+        scene::counted_store(p_.gaugeTexture, 0, sp());
+        for (u32& tex : p_.gaugeTextures) scenetest::drop(std::exchange(tex, 0));
+        scenetest::drop(std::exchange(p_.gaugeAppearance, 0));
+    }
+    int shown() const {
+        for (int i = 0; i < 3; i++)
+            if (p_.gaugeTexture == p_.gaugeTextures[i]) return i + 1;
+        return 0;
+    }
+
+private:
+    Player& p_;
+};
+
+TEST(PlayerUpdate, HitBlinkOverTheHealthDisplay) {
+    enttest::TestWorld w;
+    const s32 minimum = pl::tuning_int(TUNING_BLINK_MINIMUM, sp());
+    const s32 period = pl::tuning_int(TUNING_BLINK_PERIOD, sp());
+    ASSERT_EQ(period, 250);
+    const struct {
+        const char* what;
+        s32 blinkBefore, elapsed;
+        float healthShare;
+        int texture;
+        bool running;
+    } rows[] = {
+        {"remainder past half the period shows the blink value", 0, 126, 1.0f, 3, true},
+        {"remainder at half the period shows the health", 0, 125, 1.0f, 1, true},
+        {"a new period shows the health", 200, 50, 1.0f, 1, true},
+        {"long enough with fair health ends the blink", minimum - 10, 20, 1.0f, 1, false},
+        {"exactly the minimum keeps blinking", minimum - 20, 20, 1.0f, 1, true},
+        {"low health keeps blinking", minimum - 10, 20, 0.2f, 3, true},
+    };
+    for (const auto& row : rows) {
+        TestPlayer t(w);
+        t.test_slots(w);
+        Player& p = t.p();
+        p.state = 2;
+        const float top = asf(lo32(f_00187a84(t.addr(), 0, 0, 0, sp())));
+        p.health = top * row.healthShare;
+        f_00064b74(gaddr(&p.healthDisplay), fbits(p.health), 0, 0, sp());
+        f_00054a18(gaddr(&p.hitBlink), 100000, 0, 0, sp());
+        p.hitBlink.elapsed = row.blinkBefore;
+        Gauge g(p);
+        update(t, row.elapsed);
+        EXPECT_EQ(g.shown(), row.texture) << row.what;
+        EXPECT_EQ((p.hitBlink.flags & TIMER_RUNNING) != 0, row.running) << row.what;
+    }
+}
+
+TEST(PlayerUpdate, StateThirtyOneEndsTheLevelWithoutASound) {
+    enttest::TestWorld w;
+    for (const s32 state : {31, 30}) {
+        TestPlayer t(w);
+        t.test_slots(w);
+        t.p().state = state;
+        w.game().levelEnded = 0;
+        update(t, 16);
+        EXPECT_EQ(w.game().levelEnded, state == 31 ? 1 : 0) << state;
+    }
+}
+
+// Past the idle path display delay the update asks for the path display, whose route request
+// belongs to the navigation.
+TEST(PlayerUpdate, IdlePathDisplayAsksForTheRoute) {
+    const auto r = cvtest::run_in_child([] {
+        static enttest::TestWorld w;
+        static TestPlayer t(w);
+        t.test_slots(w);
+        t.p().idleTimer = pl::tuning_int(TUNING_IDLE_PATH_DELAY, sp());
+        update(t, 1);
+    });
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("f_00189094"), std::string::npos) << r.err;
+}
+
+TEST(PlayerUpdate, IdleTimerAtTheDelayAsksNothing) {
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    t.test_slots(w);
+    t.p().idleTimer = pl::tuning_int(TUNING_IDLE_PATH_DELAY, sp()) - 1;
+    update(t, 1);
+    EXPECT_EQ(t.p().idleFidget, 0);
+    EXPECT_EQ(t.p().state, 0);
+}
+
+}  // namespace
