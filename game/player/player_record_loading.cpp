@@ -44,7 +44,7 @@ void count_upgrades(Player& p, u32 self, u32 slot, u32 sp) {
             ps::free_text(text, sp);
             if (weapon) {
                 if (number >= 1 && number < kWeaponLevelCount)
-                    ref<u32>(weapon + WEAPON_LEVELS + 4 * number) += 1;
+                    ref<u32>(weapon + WEAPON_LEVELS_AT + 4 * number) += 1;
             } else if (number == kHealthUpgrade) {
                 p.healthUpgradeLevel += 1;
                 f_0018fa10(self, 0, 0, 0, sp);

@@ -28,8 +28,8 @@ constexpr u32 PATH_FOLLOWER_SIZE = 48;
 constexpr u32 WEAPON_COMPLETED = WEAPON_AVAILABLE;
 constexpr u32 WEAPON_BEAM_SHOWN = WEAPON_AVAILABLE + 1;
 
-// A weapon's ten upgrade levels (32-bit each).
-constexpr u32 WEAPON_LEVELS = 532;
+// Where a weapon keeps its upgrade levels (32-bit each).
+constexpr u32 WEAPON_LEVELS_AT = offsetof(Weapon, levels);
 
 // Collision groups the player switches between.
 constexpr s32 PLAYER_GROUP = 64;

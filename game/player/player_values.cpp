@@ -88,7 +88,7 @@ GUEST_FN(f_00187b58) {
     for (u32 i = 0; i < PLAYER_TOOL_SLOT; i++) {
         const u32 weapon = p.slots[i];
         if (!weapon || s32(lo32(vcall(weapon, WeaponSlot::GetAmmoItemId, 0, 0, 0, sp))) != kind) continue;
-        return ret(u32(base) + u32(step) * u32(ref<s32>(weapon + WEAPON_LEVELS + 8)));
+        return ret(u32(base) + u32(step) * u32(ref<s32>(weapon + WEAPON_LEVELS_AT + 8)));
     }
     return ret(u32(base));
 }

@@ -137,7 +137,7 @@ TEST(PlayerQueries, AmmunitionCapacityOfAnItemKind) {
     table[WeaponSlot::GetAmmoItemId] = ktest::stub_of("player_test_ammo_kind8", ammo_kind8);
     std::vector<u8> weapon(1024, 0);
     ref<u32>(gaddr(weapon.data())) = gaddr(table.data());
-    ref<s32>(gaddr(weapon.data()) + WEAPON_LEVELS + 8) = 4;
+    ref<s32>(gaddr(weapon.data()) + WEAPON_LEVELS_AT + 8) = 4;
     const struct {
         s32 kind;
         bool armed;
