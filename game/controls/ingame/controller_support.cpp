@@ -4,6 +4,7 @@
 #include "game/camera/utility_support.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
+#include "game/render/renderer2d_types.h"
 #include "game/screens/play_state_layout.h"
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
@@ -197,6 +198,27 @@ GUEST_FN(f_0006ad3c) {
     ObjectVector& q = C(r0).bannerQueue;
     for (u32 e = q.begin; e != q.end; e += sizeof(BannerEntry)) cu::wstr_free(ref<BannerEntry>(e).text, sp);
     q.end = q.begin;
+    return ret(r0);
+}
+
+// ---- subtitle state ----
+
+void controller_drop_subtitle_layout(u32 c, u32 sp) {
+    InGameController& k = C(c);
+    const u32 layout = k.subtitleLayout;
+    if (!layout) return;
+    k.subtitleLayout = 0;
+    HeapVector& lines = ref<HeapVector>(layout);
+    for (u32 l = lines.begin; l < lines.end; l += sizeof(TextLine))
+        r2d::vec_free(ref<TextLine>(l).glyphs, sp);
+    r2d::vec_free(lines, sp);
+    gallocator_free(cu::default_allocator(sp), layout, sizeof(HeapVector), sp);
+}
+
+// Ends the shown subtitle (controller): no record, no cached layout.
+GUEST_FN(f_0006990c) {
+    C(r0).subtitleRecord = 0;
+    controller_drop_subtitle_layout(r0, sp);
     return ret(r0);
 }
 

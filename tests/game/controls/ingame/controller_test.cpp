@@ -8,9 +8,11 @@
 
 #include "../../shell/child_stop.h"
 #include "../../world/world_test_util.h"
+#include "game/camera/utility_support.h"
 #include "game/controls/controls_layout.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
+#include "game/render/renderer2d_types.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "game/ui_controllers/screen_parts.h"
 
@@ -549,6 +551,101 @@ TEST_F(SettingsRestoreTest, CancellingTheSettingsWritesBackOnlyWhatChanged) {
         if (!changed)
             EXPECT_NE(r.out.find("return=2"), std::string::npos) << "then the popup ends\n" << r.out;
     }
+}
+
+// Destruction: every shared reference the controller holds is let go once, in reverse order of
+// construction, its lists and texts are freed and its embedded parts are taken down.
+TEST(ControllerTeardown, ReleasesEveryReferenceOnceInReverseOrder) {
+    worldtest::ensure_environment();
+    auto* made = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
+    const u32 c = gaddr(made);
+    f_00081c54(gaddr(made->touchLook), 0, 0, 0, sp());
+    f_0007a688(gaddr(made->handlers), 0, 0, 0, sp());
+    f_001d3f74(gaddr(made->promptController), 0, 0, 0, sp());
+    f_001ed810(gaddr(made->overlayWidgets), 0, 0, 0, sp());
+    f_001ed810(gaddr(made->hudWidgets), 0, 0, 0, sp());
+    f_001db1bc(gaddr(made->tipScreen), 0, 0, 0, sp());
+    f_001d10c8(gaddr(made->objectMessageScreen), 0, 0, 0, sp());
+    f_001d2a94(gaddr(made->worldMessageScreen), 0, 0, 0, sp());
+    f_001d71cc(gaddr(made->subtitleScreen), 0, 0, 0, sp());
+    f_000650f8(gaddr(&made->markerPulse), 0, fbits(250.0f), fbits(1.0f), sp());
+    f_000650f8(gaddr(&made->bannerFade), 0, fbits(1000.0f), fbits(0.0f), sp());
+    cu::wstr_literal(made->bannerText, u"banner text", sp());
+
+    // Each reference is the last share of a fake object: releasing it calls the object's deleting
+    // destructor, so the order of those calls is the order of release.
+    SharedSlot* order[] = {&made->popupScreen,       &made->pendingPopupContent,
+                           &made->popupContent,      &made->actionLabel,
+                           &made->weaponLabel,       &made->hudRoot,
+                           &made->confirmPanelState, &made->actionPanelState,
+                           &made->weaponPanelState,  &made->panelState[3],
+                           &made->panelState[2],     &made->panelState[1],
+                           &made->panelState[0],     &made->hudTexture4,
+                           &made->hudTexture3,       &made->hudTexture2,
+                           &made->hudLayout,         &made->hudTexture1,
+                           &made->hudTexture0,       &made->hudAssets};
+    constexpr int N = sizeof order / sizeof order[0];
+    std::vector<ktest::FakeObject> objects(N + 4);
+    for (int i = 0; i < N; i++) {
+        cu::shared_empty(order[i]->ptr, sp());
+        order[i]->ptr.obj = objects[i].addr();
+    }
+    // Four weapon buttons and two queued banner texts on the heap the controller frees them from.
+    const u32 buttons = cu::global_new(4 * sizeof(WeaponButtonEntry), sp());
+    for (u32 i = 0; i < 4; i++) {
+        auto& e = ref<WeaponButtonEntry>(buttons + i * sizeof(WeaponButtonEntry));
+        cu::shared_empty(e.widget.ptr, sp());
+        e.widget.ptr.obj = objects[N + i].addr();
+    }
+    made->weaponButtons = {buttons, buttons + 4 * u32(sizeof(WeaponButtonEntry)),
+                           buttons + 4 * u32(sizeof(WeaponButtonEntry)), 0};
+    const u32 queue = cu::global_new(2 * sizeof(BannerEntry), sp());
+    for (u32 i = 0; i < 2; i++)
+        cu::wstr_literal(ref<BannerEntry>(queue + i * sizeof(BannerEntry)).text, u"queued", sp());
+    made->bannerQueue = {queue, queue + 2 * u32(sizeof(BannerEntry)), queue + 2 * u32(sizeof(BannerEntry)),
+                         0};
+    made->subtitleRecord = 0x4444;
+
+    ktest::clear_calls();
+    EXPECT_EQ(lo32(f_0006f2a8(c, 0, 0, 0, sp())), c);
+
+    std::vector<u32> released;
+    for (const auto& call : ktest::calls())
+        if (call.slot == HANDLER_DELETE) released.push_back(call.obj);
+    std::vector<u32> expected;
+    for (int i = 0; i < 13; i++) expected.push_back(objects[i].addr());
+    for (int i = 0; i < 4; i++) expected.push_back(objects[N + i].addr());
+    for (int i = 13; i < N; i++) expected.push_back(objects[i].addr());
+    EXPECT_EQ(released, expected);
+    EXPECT_EQ(made->vtable, gaddr(vt_InGameController));
+    EXPECT_EQ(made->weaponButtons.begin, 0u);
+    EXPECT_EQ(made->bannerQueue.begin, 0u);
+    EXPECT_EQ(made->subtitleRecord, 0u);
+    std::free(made);
+}
+
+// The cached subtitle layout goes with its lines when the subtitle ends.
+TEST(ControllerTeardown, EndingTheSubtitleDropsTheRecordAndTheLayout) {
+    worldtest::ensure_environment();
+    auto* made = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
+    f_0006990c(gaddr(made), 0, 0, 0, sp());  // nothing cached: nothing to do
+    EXPECT_EQ(made->subtitleLayout, 0u);
+    const u32 layout = cu::alloc_object(sizeof(HeapVector), sp());
+    HeapVector& lines = ref<HeapVector>(layout);
+    lines = {0, 0, 0, 0};
+    ASSERT_TRUE(r2d::vec_reserve(lines, sizeof(TextLine), 2, sp()));
+    for (int i = 0; i < 2; i++) {
+        TextLine line{1.0f, {0, 0, 0, 0}};
+        ASSERT_TRUE(r2d::vec_reserve(line.glyphs, 4, 3, sp()));
+        ref<TextLine>(lines.end) = line;
+        lines.end += sizeof(TextLine);
+    }
+    made->subtitleRecord = 0x4444;
+    made->subtitleLayout = layout;
+    f_0006990c(gaddr(made), 0, 0, 0, sp());
+    EXPECT_EQ(made->subtitleRecord, 0u);
+    EXPECT_EQ(made->subtitleLayout, 0u);
+    std::free(made);
 }
 
 }  // namespace
