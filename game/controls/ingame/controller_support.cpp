@@ -222,6 +222,24 @@ GUEST_FN(f_0006990c) {
     return ret(r0);
 }
 
+// Ages the queued banner texts (controller, dt); nothing ages while the play state has a current
+// target. Expired texts leave from the front, the others keep their order.
+GUEST_FN(f_0006b378) {
+    InGameController& k = C(r0);
+    ObjectVector& q = k.bannerQueue;
+    const bool paused = k.playState && (lo32(f_000c3930(k.playState, 0, 0, 0, sp)) & 0xFF);
+    if (!paused)
+        for (u32 e = q.begin; e < q.end; e += sizeof(BannerEntry))
+            ref<BannerEntry>(e).remaining = s32(u32(ref<BannerEntry>(e).remaining) - r1);
+    while (q.begin < q.end && ref<BannerEntry>(q.begin).remaining <= 0) {
+        cu::wstr_free(ref<BannerEntry>(q.begin).text, sp);
+        for (u32 e = q.begin; e + sizeof(BannerEntry) < q.end; e += sizeof(BannerEntry))
+            ref<BannerEntry>(e) = ref<BannerEntry>(e + sizeof(BannerEntry));
+        q.end -= sizeof(BannerEntry);
+    }
+    return ret(r0);
+}
+
 // ---- small operations ----
 
 // A block of the given size from operator new.
@@ -282,6 +300,15 @@ GUEST_FN(f_00069fd4) {
     f_0007d358(r0 + offsetof(InGameController, touchLook), r1, 0, 0, sp);
     if (const u32 p = player_of(k)) f_001872b8(p, r1, 0, 0, sp);
     return ret(r0);
+}
+
+// Stores the aiming flag in the profile (controller, flag).
+GUEST_FN(f_0006a008) { return f_001bc2c0(lo32(f_001bb50c(0, 0, 0, 0, sp)), r1 & 0xFF, 0, 0, sp); }
+
+// Stores the look flag in the profile and applies it to the touch controls (controller, flag).
+GUEST_FN(f_0006a030) {
+    f_001bc3f0(lo32(f_001bb50c(0, 0, 0, 0, sp)), r1 & 0xFF, 0, 0, sp);
+    return f_000816a0(r0 + offsetof(InGameController, touchLook), r1 & 0xFF, 0, 0, sp);
 }
 
 // The second look setting (controller, value): the touch controls first, then the player.

@@ -288,7 +288,7 @@ TEST_F(ControllerTest, TheUpdateStepsThePopupAndThePanelsBeforeTheControlsStep) 
                                updated += ktest::calls_of(p.addr(), ScreenStateMachineSlot::Update).size();
                            std::printf("modeTime=%d updated=%zu\n", k->modeTime, updated);
                        });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0006b378")) << "the controls step reaches the HUD timers\n"
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00069c20")) << "the controls step reaches the subtitle reveal\n"
                                                         << r.err;
     EXPECT_NE(r.out.find("modeTime=21 updated=7"), std::string::npos) << r.out;
 }
@@ -305,7 +305,7 @@ TEST_F(ControllerTest, TheControlsStepAdvancesTheTimersAndWantsNoIndicatorWithou
                            std::printf("overlay=%d spin=%d target=%g flagB=%u\n", k->overlayFade.elapsed,
                                        k->markerSpin.elapsed, k->markerPulse.input, k->hudFlagB);
                        });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0006b378")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00069c20")) << r.err;
     EXPECT_NE(r.out.find("overlay=30 spin=20 target=0 flagB=0"), std::string::npos)
         << "no player: the pulse aims low and indicator A is not wanted\n"
         << r.out;
@@ -526,8 +526,9 @@ namespace {
 
 class SettingsRestoreTest : public NamedEventTest {};
 
-// The look settings go back through the controller's own setters (not written yet), so whether
-// the restore calls one shows whether it found the value changed.
+// A changed look setting goes back to the profile through the controller's own setter; an
+// unchanged one is left alone (the touch controls show which). Both paths then refresh the popup (not written
+// yet).
 TEST_F(SettingsRestoreTest, CancellingTheSettingsWritesBackOnlyWhatChanged) {
     const u32 p = lo32(f_001bb50c(0, 0, 0, 0, sp()));
     auto word = [&](fn_t get) { return lo32(get(p, 0, 0, 0, sp())); };
@@ -541,16 +542,25 @@ TEST_F(SettingsRestoreTest, CancellingTheSettingsWritesBackOnlyWhatChanged) {
     k->settingsValue2 = s32(word(f_001b7240));
     k->settingsValue3 = s32(word(f_001b747c));
     const u8 flag4 = u8(word(f_001b8d0c));
+    // The touch controls' stick, whose invert byte the look setter sets.
+    u8 stick[96] = {};
+    const u32 held_stick = ref<u32>(gaddr(k->touchLook) + 140);
+    ref<u32>(gaddr(k->touchLook) + 140) = gaddr(stick);
     for (bool changed : {false, true}) {
         k->settingsFlag4 = changed ? u8(!flag4) : flag4;
+        stick[80] = 0x55;
         k->mode = ControllerMode::Settings;
-        const auto r = childstop::run([&] { send(u"settings_cancel"); },
-                                      [&] { std::printf("return=%d\n", k->popupReturnMode); });
-        EXPECT_TRUE(childstop::stopped_at(r, changed ? "f_0006a030" : "f_0006b154")) << changed << "\n"
-                                                                                     << r.err;
+        const auto r =
+            childstop::run([&] { send(u"settings_cancel"); },
+                           [&] { std::printf("return=%d stick=%u\n", k->popupReturnMode, stick[80]); });
+        EXPECT_TRUE(childstop::stopped_at(r, "f_0006b154")) << changed << "\n" << r.err;
+        char want[32];
+        std::snprintf(want, sizeof want, "stick=%u", changed ? unsigned(k->settingsFlag4) : 0x55u);
+        EXPECT_NE(r.out.find(want), std::string::npos) << changed << "\n" << r.out;
         if (!changed)
             EXPECT_NE(r.out.find("return=2"), std::string::npos) << "then the popup ends\n" << r.out;
     }
+    ref<u32>(gaddr(k->touchLook) + 140) = held_stick;
 }
 
 // Destruction: every shared reference the controller holds is let go once, in reverse order of
