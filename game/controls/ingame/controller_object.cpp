@@ -145,6 +145,66 @@ GUEST_FN(f_0006f84c) {
     return ret(c);
 }
 
+namespace {
+void release(SharedSlot& s, u32 sp) { shared_release(s.ptr, sp); }
+void destroy_embedded(u32 object, u32 sp) { vcall(object, 0, 0, 0, 0, sp); }
+}  // namespace
+
+// Destructor (controller): everything the constructor and the set-up made, in reverse order.
+GUEST_FN(f_0006f2a8) {
+    const u32 c = r0;
+    InGameController& k = C(c);
+    k.vtable = gaddr(vt_InGameController);
+    for (SharedSlot* s :
+         {&k.popupScreen, &k.pendingPopupContent, &k.popupContent, &k.actionLabel, &k.weaponLabel})
+        release(*s, sp);
+    f_001ed978(c + offsetof(InGameController, hudWidgets), 0, 0, 0, sp);
+    release(k.hudRoot, sp);
+    for (SharedSlot* s : {&k.confirmPanelState, &k.actionPanelState, &k.weaponPanelState, &k.panelState[3],
+                          &k.panelState[2], &k.panelState[1], &k.panelState[0]})
+        release(*s, sp);
+
+    ObjectVector& q = k.bannerQueue;
+    for (u32 e = q.begin; e < q.end; e += sizeof(BannerEntry)) cu::wstr_free(ref<BannerEntry>(e).text, sp);
+    if (q.begin) cu::global_delete(q.begin, sp);
+    q = {0, 0, 0, 0};
+    cu::wstr_free(k.bannerText, sp);
+    k.subtitleRecord = 0;
+    controller_drop_subtitle_layout(c, sp);
+    f_00064e14(field(c, &k.bannerFade), 0, 0, 0, sp);
+
+    destroy_embedded(c + offsetof(InGameController, subtitleScreen), sp);
+    destroy_embedded(c + offsetof(InGameController, worldMessageScreen), sp);
+    destroy_embedded(c + offsetof(InGameController, tipScreen), sp);
+    destroy_embedded(c + offsetof(InGameController, objectMessageScreen), sp);
+
+    ObjectVector& b = k.weaponButtons;
+    for (u32 e = b.begin; e < b.end; e += sizeof(WeaponButtonEntry))
+        release(ref<WeaponButtonEntry>(e).widget, sp);
+    if (b.begin) cu::global_delete(b.begin, sp);
+    b = {0, 0, 0, 0};
+    f_001ed978(c + offsetof(InGameController, overlayWidgets), 0, 0, 0, sp);
+    f_00064e14(field(c, &k.markerPulse), 0, 0, 0, sp);
+
+    for (SharedSlot* s : {&k.hudTexture4, &k.hudTexture3, &k.hudTexture2, &k.hudLayout, &k.hudTexture1,
+                          &k.hudTexture0, &k.hudAssets})
+        release(*s, sp);
+    f_001d3a58(c + offsetof(InGameController, promptController), 0, 0, 0, sp);
+    f_0007ab9c(c + offsetof(InGameController, handlers), 0, 0, 0, sp);
+    f_000816bc(c + offsetof(InGameController, touchLook), 0, 0, 0, sp);
+    const u32 scene_object = k.hudScene;
+    k.hudScene = 0;
+    if (scene_object) f_0003da64(scene_object, 0, 0, 0, sp);
+    return ret(c);
+}
+
+// Deleting destructor (controller).
+GUEST_FN(f_0006f4c8) {
+    f_0006f2a8(r0, 0, 0, 0, sp);
+    cu::global_delete(r0, sp);
+    return ret(r0);
+}
+
 // Attach (controller, world): a level starts or restarts.
 GUEST_FN(f_00076434) {
     const u32 c = r0;

@@ -4,6 +4,7 @@
 #include "game/camera/utility_support.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
+#include "game/render/renderer2d_types.h"
 #include "game/screens/play_state_layout.h"
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
@@ -200,6 +201,45 @@ GUEST_FN(f_0006ad3c) {
     return ret(r0);
 }
 
+// ---- subtitle state ----
+
+void controller_drop_subtitle_layout(u32 c, u32 sp) {
+    InGameController& k = C(c);
+    const u32 layout = k.subtitleLayout;
+    if (!layout) return;
+    k.subtitleLayout = 0;
+    HeapVector& lines = ref<HeapVector>(layout);
+    for (u32 l = lines.begin; l < lines.end; l += sizeof(TextLine))
+        r2d::vec_free(ref<TextLine>(l).glyphs, sp);
+    r2d::vec_free(lines, sp);
+    gallocator_free(cu::default_allocator(sp), layout, sizeof(HeapVector), sp);
+}
+
+// Ends the shown subtitle (controller): no record, no cached layout.
+GUEST_FN(f_0006990c) {
+    C(r0).subtitleRecord = 0;
+    controller_drop_subtitle_layout(r0, sp);
+    return ret(r0);
+}
+
+// Ages the queued banner texts (controller, dt); nothing ages while the play state has a current
+// target. Expired texts leave from the front, the others keep their order.
+GUEST_FN(f_0006b378) {
+    InGameController& k = C(r0);
+    ObjectVector& q = k.bannerQueue;
+    const bool paused = k.playState && (lo32(f_000c3930(k.playState, 0, 0, 0, sp)) & 0xFF);
+    if (!paused)
+        for (u32 e = q.begin; e < q.end; e += sizeof(BannerEntry))
+            ref<BannerEntry>(e).remaining = s32(u32(ref<BannerEntry>(e).remaining) - r1);
+    while (q.begin < q.end && ref<BannerEntry>(q.begin).remaining <= 0) {
+        cu::wstr_free(ref<BannerEntry>(q.begin).text, sp);
+        for (u32 e = q.begin; e + sizeof(BannerEntry) < q.end; e += sizeof(BannerEntry))
+            ref<BannerEntry>(e) = ref<BannerEntry>(e + sizeof(BannerEntry));
+        q.end -= sizeof(BannerEntry);
+    }
+    return ret(r0);
+}
+
 // ---- small operations ----
 
 // A block of the given size from operator new.
@@ -260,6 +300,15 @@ GUEST_FN(f_00069fd4) {
     f_0007d358(r0 + offsetof(InGameController, touchLook), r1, 0, 0, sp);
     if (const u32 p = player_of(k)) f_001872b8(p, r1, 0, 0, sp);
     return ret(r0);
+}
+
+// Stores the aiming flag in the profile (controller, flag).
+GUEST_FN(f_0006a008) { return f_001bc2c0(lo32(f_001bb50c(0, 0, 0, 0, sp)), r1 & 0xFF, 0, 0, sp); }
+
+// Stores the look flag in the profile and applies it to the touch controls (controller, flag).
+GUEST_FN(f_0006a030) {
+    f_001bc3f0(lo32(f_001bb50c(0, 0, 0, 0, sp)), r1 & 0xFF, 0, 0, sp);
+    return f_000816a0(r0 + offsetof(InGameController, touchLook), r1 & 0xFF, 0, 0, sp);
 }
 
 // The second look setting (controller, value): the touch controls first, then the player.

@@ -162,6 +162,8 @@ enum : s32 { None = 0, PlayerTouch = 1, Object = 2, PlayerAction = 3 };
 // The HUD widget of that name in the controller's widget table (not counted), or 0.
 u32 controller_hud_widget(u32 controller, const char16_t* name, u32 sp);
 
+// Frees the controller's cached subtitle text layout (its lines and their glyph lists), if any.
+void controller_drop_subtitle_layout(u32 controller, u32 sp);
 inline bool controller_modal(s32 mode) { return mode >= 2 && mode <= 14; }
 // The menu-like modes: modal modes other than 6 and 8 to 10.
 inline bool controller_menu_like(s32 mode) {

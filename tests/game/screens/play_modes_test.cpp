@@ -85,12 +85,12 @@ TEST_F(PlayModesTest, AFadeOutLeadsOnlyFromTheLeavingModes) {
         EXPECT_EQ(mode(), m);
     }
     // The leaving modes report their outcome to the play statistics and go on to their next state,
-    // which enters the stack and opens its first page; mode 9's report runs on into the in-game
-    // controller's subtitle reset (not written yet).
+    // which enters the stack and opens its first page; mode 9's report also ends the in-game
+    // controller's subtitle.
     struct Case {
         s32 mode;
         const char* stop;
-    } cases[] = {{7, nullptr}, {8, nullptr}, {9, "f_0006990c"}, {12, nullptr}};
+    } cases[] = {{7, nullptr}, {8, nullptr}, {9, nullptr}, {12, nullptr}};
     for (const Case& c : cases) {
         ref<s32>(s() + PLAY_STATE_MODE) = c.mode;
         const auto r = childstop::run([&] {

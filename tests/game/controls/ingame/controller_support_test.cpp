@@ -2,12 +2,16 @@
 // query, the HUD fades, the counter panel sequence, the banner fade and queue, the fire action's
 // first question and the static limits record.
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "../../shell/child_stop.h"
 #include "../../world/world_test_util.h"
+#include "game/camera/utility_support.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/player/player_support.h"
 #include "game/screens/play_state_layout.h"
+#include "game/shell/fade_types.h"
 
 namespace {
 
@@ -180,6 +184,42 @@ TEST_F(SupportTest, TheLimitsRecordHoldsTheUnboundedRange) {
     ASSERT_NE(record, 0u);
     const u32 expected[6] = {0, 0, 2147483647u, 2147483647u, 0, 0};
     for (int i = 0; i < 6; i++) EXPECT_EQ(ref<u32>(record + 4 * i), expected[i]) << i;
+}
+
+// Banner ageing: only the front of the queue leaves, the rest keep their order; a fading play
+// state holds every text where it is.
+TEST_F(SupportTest, BannerTextsAgeAndLeaveFromTheFront) {
+    std::vector<BannerEntry> entries(3);
+    const char16_t* texts[] = {u"first", u"second", u"third"};
+    const s32 times[] = {10, 50, 300};
+    for (int i = 0; i < 3; i++) {
+        cu::wstr_literal(entries[i].text, texts[i], sp());
+        entries[i].remaining = times[i];
+    }
+    const u32 b = gaddr(entries.data());
+    k->bannerQueue = {b, b + 3 * u32(sizeof(BannerEntry)), b + 3 * u32(sizeof(BannerEntry)), 0};
+    auto remaining = [&] {
+        std::vector<s32> out;
+        for (u32 e = k->bannerQueue.begin; e < k->bannerQueue.end; e += sizeof(BannerEntry))
+            out.push_back(ref<BannerEntry>(e).remaining);
+        return out;
+    };
+    FadeOverlayState fading{};
+    fading.mode = FADE_IDLE + 1;
+    k->playState = gaddr(&fading);
+    f_0006b378(c(), 20, 0, 0, sp());
+    EXPECT_EQ(remaining(), (std::vector<s32>{10, 50, 300})) << "held while the play state fades";
+
+    FadeOverlayState idle{};
+    k->playState = gaddr(&idle);
+    f_0006b378(c(), 20, 0, 0, sp());
+    EXPECT_EQ(remaining(), (std::vector<s32>{30, 280}));
+    const WString& front = ref<BannerEntry>(k->bannerQueue.begin).text;
+    EXPECT_EQ(std::u16string(ptr<char16_t>(front.begin), wstring_length(front)), u"second");
+    k->playState = 0;
+    f_0006b378(c(), 290, 0, 0, sp());  // both expire: the queue empties
+    EXPECT_TRUE(remaining().empty());
+    EXPECT_EQ(k->bannerQueue.begin, b);
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include "../../shell/child_stop.h"
 #include "../../world/world_test_util.h"
+#include "game/camera/utility_support.h"
 #include "game/controls/controls_layout.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
+#include "game/render/renderer2d_types.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "game/ui_controllers/screen_parts.h"
 
@@ -286,7 +288,7 @@ TEST_F(ControllerTest, TheUpdateStepsThePopupAndThePanelsBeforeTheControlsStep) 
                                updated += ktest::calls_of(p.addr(), ScreenStateMachineSlot::Update).size();
                            std::printf("modeTime=%d updated=%zu\n", k->modeTime, updated);
                        });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0006b378")) << "the controls step reaches the HUD timers\n"
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00069c20")) << "the controls step reaches the subtitle reveal\n"
                                                         << r.err;
     EXPECT_NE(r.out.find("modeTime=21 updated=7"), std::string::npos) << r.out;
 }
@@ -303,7 +305,7 @@ TEST_F(ControllerTest, TheControlsStepAdvancesTheTimersAndWantsNoIndicatorWithou
                            std::printf("overlay=%d spin=%d target=%g flagB=%u\n", k->overlayFade.elapsed,
                                        k->markerSpin.elapsed, k->markerPulse.input, k->hudFlagB);
                        });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0006b378")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00069c20")) << r.err;
     EXPECT_NE(r.out.find("overlay=30 spin=20 target=0 flagB=0"), std::string::npos)
         << "no player: the pulse aims low and indicator A is not wanted\n"
         << r.out;
@@ -524,8 +526,9 @@ namespace {
 
 class SettingsRestoreTest : public NamedEventTest {};
 
-// The look settings go back through the controller's own setters (not written yet), so whether
-// the restore calls one shows whether it found the value changed.
+// A changed look setting goes back to the profile through the controller's own setter; an
+// unchanged one is left alone (the touch controls show which). Both paths then refresh the popup (not written
+// yet).
 TEST_F(SettingsRestoreTest, CancellingTheSettingsWritesBackOnlyWhatChanged) {
     const u32 p = lo32(f_001bb50c(0, 0, 0, 0, sp()));
     auto word = [&](fn_t get) { return lo32(get(p, 0, 0, 0, sp())); };
@@ -539,16 +542,120 @@ TEST_F(SettingsRestoreTest, CancellingTheSettingsWritesBackOnlyWhatChanged) {
     k->settingsValue2 = s32(word(f_001b7240));
     k->settingsValue3 = s32(word(f_001b747c));
     const u8 flag4 = u8(word(f_001b8d0c));
+    // The touch controls' stick, whose invert byte the look setter sets.
+    u8 stick[96] = {};
+    const u32 held_stick = ref<u32>(gaddr(k->touchLook) + 140);
+    ref<u32>(gaddr(k->touchLook) + 140) = gaddr(stick);
     for (bool changed : {false, true}) {
         k->settingsFlag4 = changed ? u8(!flag4) : flag4;
+        stick[80] = 0x55;
         k->mode = ControllerMode::Settings;
-        const auto r = childstop::run([&] { send(u"settings_cancel"); },
-                                      [&] { std::printf("return=%d\n", k->popupReturnMode); });
-        EXPECT_TRUE(childstop::stopped_at(r, changed ? "f_0006a030" : "f_0006b154")) << changed << "\n"
-                                                                                     << r.err;
+        const auto r =
+            childstop::run([&] { send(u"settings_cancel"); },
+                           [&] { std::printf("return=%d stick=%u\n", k->popupReturnMode, stick[80]); });
+        EXPECT_TRUE(childstop::stopped_at(r, "f_0006b154")) << changed << "\n" << r.err;
+        char want[32];
+        std::snprintf(want, sizeof want, "stick=%u", changed ? unsigned(k->settingsFlag4) : 0x55u);
+        EXPECT_NE(r.out.find(want), std::string::npos) << changed << "\n" << r.out;
         if (!changed)
             EXPECT_NE(r.out.find("return=2"), std::string::npos) << "then the popup ends\n" << r.out;
     }
+    ref<u32>(gaddr(k->touchLook) + 140) = held_stick;
+}
+
+// Destruction: every shared reference the controller holds is let go once, in reverse order of
+// construction, its lists and texts are freed and its embedded parts are taken down.
+TEST(ControllerTeardown, ReleasesEveryReferenceOnceInReverseOrder) {
+    worldtest::ensure_environment();
+    auto* made = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
+    const u32 c = gaddr(made);
+    f_00081c54(gaddr(made->touchLook), 0, 0, 0, sp());
+    f_0007a688(gaddr(made->handlers), 0, 0, 0, sp());
+    f_001d3f74(gaddr(made->promptController), 0, 0, 0, sp());
+    f_001ed810(gaddr(made->overlayWidgets), 0, 0, 0, sp());
+    f_001ed810(gaddr(made->hudWidgets), 0, 0, 0, sp());
+    f_001db1bc(gaddr(made->tipScreen), 0, 0, 0, sp());
+    f_001d10c8(gaddr(made->objectMessageScreen), 0, 0, 0, sp());
+    f_001d2a94(gaddr(made->worldMessageScreen), 0, 0, 0, sp());
+    f_001d71cc(gaddr(made->subtitleScreen), 0, 0, 0, sp());
+    f_000650f8(gaddr(&made->markerPulse), 0, fbits(250.0f), fbits(1.0f), sp());
+    f_000650f8(gaddr(&made->bannerFade), 0, fbits(1000.0f), fbits(0.0f), sp());
+    cu::wstr_literal(made->bannerText, u"banner text", sp());
+
+    // Each reference is the last share of a fake object: releasing it calls the object's deleting
+    // destructor, so the order of those calls is the order of release.
+    SharedSlot* order[] = {&made->popupScreen,       &made->pendingPopupContent,
+                           &made->popupContent,      &made->actionLabel,
+                           &made->weaponLabel,       &made->hudRoot,
+                           &made->confirmPanelState, &made->actionPanelState,
+                           &made->weaponPanelState,  &made->panelState[3],
+                           &made->panelState[2],     &made->panelState[1],
+                           &made->panelState[0],     &made->hudTexture4,
+                           &made->hudTexture3,       &made->hudTexture2,
+                           &made->hudLayout,         &made->hudTexture1,
+                           &made->hudTexture0,       &made->hudAssets};
+    constexpr int N = sizeof order / sizeof order[0];
+    std::vector<ktest::FakeObject> objects(N + 4);
+    for (int i = 0; i < N; i++) {
+        cu::shared_empty(order[i]->ptr, sp());
+        order[i]->ptr.obj = objects[i].addr();
+    }
+    // Four weapon buttons and two queued banner texts on the heap the controller frees them from.
+    const u32 buttons = cu::global_new(4 * sizeof(WeaponButtonEntry), sp());
+    for (u32 i = 0; i < 4; i++) {
+        auto& e = ref<WeaponButtonEntry>(buttons + i * sizeof(WeaponButtonEntry));
+        cu::shared_empty(e.widget.ptr, sp());
+        e.widget.ptr.obj = objects[N + i].addr();
+    }
+    made->weaponButtons = {buttons, buttons + 4 * u32(sizeof(WeaponButtonEntry)),
+                           buttons + 4 * u32(sizeof(WeaponButtonEntry)), 0};
+    const u32 queue = cu::global_new(2 * sizeof(BannerEntry), sp());
+    for (u32 i = 0; i < 2; i++)
+        cu::wstr_literal(ref<BannerEntry>(queue + i * sizeof(BannerEntry)).text, u"queued", sp());
+    made->bannerQueue = {queue, queue + 2 * u32(sizeof(BannerEntry)), queue + 2 * u32(sizeof(BannerEntry)),
+                         0};
+    made->subtitleRecord = 0x4444;
+
+    ktest::clear_calls();
+    EXPECT_EQ(lo32(f_0006f2a8(c, 0, 0, 0, sp())), c);
+
+    std::vector<u32> released;
+    for (const auto& call : ktest::calls())
+        if (call.slot == HANDLER_DELETE) released.push_back(call.obj);
+    std::vector<u32> expected;
+    for (int i = 0; i < 13; i++) expected.push_back(objects[i].addr());
+    for (int i = 0; i < 4; i++) expected.push_back(objects[N + i].addr());
+    for (int i = 13; i < N; i++) expected.push_back(objects[i].addr());
+    EXPECT_EQ(released, expected);
+    EXPECT_EQ(made->vtable, gaddr(vt_InGameController));
+    EXPECT_EQ(made->weaponButtons.begin, 0u);
+    EXPECT_EQ(made->bannerQueue.begin, 0u);
+    EXPECT_EQ(made->subtitleRecord, 0u);
+    std::free(made);
+}
+
+// The cached subtitle layout goes with its lines when the subtitle ends.
+TEST(ControllerTeardown, EndingTheSubtitleDropsTheRecordAndTheLayout) {
+    worldtest::ensure_environment();
+    auto* made = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
+    f_0006990c(gaddr(made), 0, 0, 0, sp());  // nothing cached: nothing to do
+    EXPECT_EQ(made->subtitleLayout, 0u);
+    const u32 layout = cu::alloc_object(sizeof(HeapVector), sp());
+    HeapVector& lines = ref<HeapVector>(layout);
+    lines = {0, 0, 0, 0};
+    ASSERT_TRUE(r2d::vec_reserve(lines, sizeof(TextLine), 2, sp()));
+    for (int i = 0; i < 2; i++) {
+        TextLine line{1.0f, {0, 0, 0, 0}};
+        ASSERT_TRUE(r2d::vec_reserve(line.glyphs, 4, 3, sp()));
+        ref<TextLine>(lines.end) = line;
+        lines.end += sizeof(TextLine);
+    }
+    made->subtitleRecord = 0x4444;
+    made->subtitleLayout = layout;
+    f_0006990c(gaddr(made), 0, 0, 0, sp());
+    EXPECT_EQ(made->subtitleRecord, 0u);
+    EXPECT_EQ(made->subtitleLayout, 0u);
+    std::free(made);
 }
 
 }  // namespace
