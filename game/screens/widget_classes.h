@@ -179,6 +179,9 @@ extern u32 vt_MilestoneList[];
 extern u32 vt_MilestoneScreen[];
 extern u32 vt_UnlockablesScreen[];
 extern u32 vt_PanelHostScreen[];
+extern u32 vt_PanelHost[];
+extern u32 vt_ButtonPairPanel[];
+extern u32 vt_ChoicePanel[];
 
 // The names the classes bind, shared with the writers of the stand-in layouts.
 namespace WidgetNames {

@@ -174,13 +174,13 @@ TEST_F(ScrollScreensTest, ThePageNumberFollowsTheNearestPage) {
 
 namespace {
 
-// The options screen is built up to the option panels' host, which the panels' own code makes.
+// The options screen is built up to the first option button, which the buttons' own code makes.
 TEST_F(ScrollScreensTest, TheOptionsScreenStartsItsPagingStateAndBuildsItsHost) {
     static u32 w;
     const auto r = childstop::run(
         [] {
             Tree t = tree(u"options_screen");
-            add_box(t.box, u"host_panels");
+            add_box(add_box(add_box(t.box, u"host_panels"), u"option_volume_1"), u"option_volume_1");
             w = storage(200);
             WString name = text(u"options_screen");
             f_000f1e08(w, gaddr(&name), 0, gaddr(&t.box), sp());
@@ -190,7 +190,7 @@ TEST_F(ScrollScreensTest, TheOptionsScreenStartsItsPagingStateAndBuildsItsHost) 
                         ref<u32>(w) == gaddr(screens::vt_PanelHostScreen) ? "table" : "other",
                         u32(ref<u8>(w + 175)), ref<s32>(w + 188), ref<s32>(w + 196));
         });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000f1424")) << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_000e8870")) << r.err;
     EXPECT_EQ(r.out, "table 1 0 0\n");
 }
 
