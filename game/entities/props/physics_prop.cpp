@@ -191,7 +191,7 @@ void damage_struck(u32 self, u32 sp) {
             std::memcpy(hit + 20, ptr<void>(self + kContact), 32);
             second = load32(self + 524);
         } else {
-            f_0011e300(gaddr(hit), kHitFlagNoContact, 0, 0, sp);
+            f_0011e300(gaddr(hit), kHitFlagNoContact, 1, 0, sp);
         }
         vcall(victim, EntitySlot::TakeHit, gaddr(hit), second, 0, sp);
     }

@@ -6,6 +6,7 @@
 
 #include "../shell/child_stop.h"
 #include "entity_fixture.h"
+#include "game/creatures/ragdoll/hit_record.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/player/player_layout.h"
@@ -26,8 +27,8 @@ uint64_t recording_break(u32, u32 hit, u32, u32, u32) {
     return ret(0);
 }
 
-// A container as its constructor leaves it, but with an empty hit record (the record's own
-// initialisation belongs to the creatures' code), on a table copy that records breaks.
+// A container as its constructor leaves it, but with an empty hit record, on a table copy that
+// records breaks.
 struct ContainerRig {
     TestWorld w;
     Placement placement;
@@ -171,12 +172,23 @@ TEST(BreakableContainer, ZeroGravityPush) {
     EXPECT_FLOAT_EQ(body_inverse_mass(body), 0.1f);
 }
 
+// The factory's container comes with its own table, nothing pending and a default hit record
+// (no source, no part, body or attack identifier).
 TEST(BreakableContainer, ConstructionStartsTheHitRecord) {
-    const auto c = childstop::run([] {
-        TestWorld& w = *new TestWorld;
-        f_00179264(w.addr(), 9, 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(c, "f_0011de28")) << c.err;
+    TestWorld w;
+    const u32 e = lo32(f_00179264(w.addr(), 9, 0, 0, sp()));
+    ASSERT_NE(e, 0u);
+    EXPECT_EQ(ref<Entity>(e).vtable, gaddr(vt_BreakableContainer));
+    EXPECT_EQ(ref<Entity>(e).typeId, 9u);
+    EXPECT_EQ(at<u8>(e, 564), 0);
+    EXPECT_EQ(at<u8>(e, 565), 0);
+    const HitRecord& h = at<HitRecord>(e, 568);
+    EXPECT_EQ(h.source, 0u);
+    EXPECT_EQ(h.part, -1);
+    EXPECT_EQ(h.body_index, -1);
+    EXPECT_EQ(h.hit_id, -1);
+    EXPECT_EQ(h.event_type, HIT_KIND_DEFAULT);
+    EXPECT_EQ(h.flags, 0u);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The damage zone on the fixture world: the countdown while the player is inside (the hit record
-// itself belongs to the creatures' code: the child stops there), no hits outside, while disabled
-// or without a damage record (said once).
+// The damage zone on the fixture world: the countdown while the player is inside and the hits it
+// gives, no hits outside, while disabled or without a damage record (said once).
 #include <string>
+#include <vector>
 
 #include "../shell/child_stop.h"
 #include "entity_fixture.h"
+#include "game/creatures/ragdoll/hit_record.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/zones/zone_layout.h"
 
@@ -56,17 +57,38 @@ TEST(DamageZone, ClassTestAndBuild) {
     EXPECT_EQ(ref<Entity>(r.e).flags & 0xA00u, 0xA00u);
 }
 
-// Entering hits at once (the child reaches the hit record); with time left the countdown runs
-// down without a hit; outside it keeps its value.
+// The hits the player takes: the record's kind, source and amount, and the word passed with it.
+struct TakenHit {
+    u32 who;
+    s32 kind;
+    u32 source;
+    float amount;
+    u32 word;
+};
+std::vector<TakenHit> g_hits;
+uint64_t player_took_hit(u32 self, u32 record, u32 word, u32, u32) {
+    const HitRecord& h = ref<HitRecord>(record);
+    g_hits.push_back({self, h.event_type, h.source, h.amount, word});
+    return ret(0);
+}
+
+// Entering hits at once (a plain hit of the record's amount, from the zone) and starts the
+// interval again; with time left the countdown runs down without a hit; outside it keeps its
+// value; once it runs out the next hit comes.
 TEST(DamageZone, CountdownWhileInside) {
-    const auto c = childstop::run([] {
-        DamageRig& r = *new DamageRig;
-        r.move(0);
-        r.update(16);
-    });
-    EXPECT_TRUE(childstop::stopped_at(c, "f_0011de28")) << c.err;
     DamageRig r;
+    ptr<u32>(ref<Entity>(r.player).vtable)[EntitySlot::TakeHit] =
+        ktest::stub_of("zone_player_hit", player_took_hit);
+    g_hits.clear();
     r.move(0);
+    r.update(16);
+    ASSERT_EQ(g_hits.size(), 1u);
+    EXPECT_EQ(g_hits[0].who, r.player);
+    EXPECT_EQ(g_hits[0].kind, HIT_KIND_PLAIN);
+    EXPECT_EQ(g_hits[0].source, r.e);
+    EXPECT_EQ(g_hits[0].amount, 7.5f);
+    EXPECT_EQ(g_hits[0].word, fbits(7.5f));
+    EXPECT_EQ(r.z().countdown, 500);
     r.z().countdown = 100;
     r.update(16);
     EXPECT_EQ(r.z().countdown, 84);
@@ -76,6 +98,10 @@ TEST(DamageZone, CountdownWhileInside) {
     r.move(0);
     r.update(30);
     EXPECT_EQ(r.z().countdown, 54);
+    EXPECT_EQ(g_hits.size(), 1u) << "no hit while time is left";
+    r.update(54);
+    EXPECT_EQ(g_hits.size(), 2u);
+    EXPECT_EQ(r.z().countdown, 500);
 }
 
 // A disabled zone and one without a damage record never hurt; the missing record is said once.

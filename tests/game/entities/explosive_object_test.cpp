@@ -1,7 +1,7 @@
 // The explosive object: its class test and small queries, the hits that arm it and the player
 // shots it reports to the world's level object, the update that explodes it only once armed.
-// Its physics-prop base and the hit record's own operations are not available to these tests:
-// the object is a bare block on the fixture world, and the explosion runs in a child.
+// The object is a bare block on the fixture world (without its physics-prop base), and the
+// explosion runs in a child.
 #include <string>
 
 #include "entity_fixture.h"
@@ -100,7 +100,8 @@ TEST(ExplosiveObject, ExplosionAsksThePlayerFirstAndOtherwiseHitsTheArea) {
             }
             ref<Entity>(gaddr(obj)).world = w.addr();
             // The object answers its position; the area hit then finds no one in the empty world
-            // and the blast effect is spawned through the entity factory, beyond these tests.
+            // and the blast effect is made through the entity factory; the child ends where the
+            // spawn grows the world's (empty) entity list to enter it.
             static u32 table[EntitySlot::Count] = {};
             table[EntitySlot::GetPosition] = ktest::stub_of("explosive_position", explosive_position);
             ref<Entity>(gaddr(obj)).vtable = gaddr(table);
@@ -108,7 +109,7 @@ TEST(ExplosiveObject, ExplosionAsksThePlayerFirstAndOtherwiseHitsTheArea) {
         });
         SCOPED_TRACE(with_player);
         EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find(with_player ? "f_0019ffa8" : "f_001853ac"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(with_player ? "f_0019ffa8" : "f_001c4cac"), std::string::npos) << r.err;
     }
 }
 

@@ -1,11 +1,12 @@
 // The physics prop's behaviour on the fixture world: the kind's string searches and mass, the
 // mass set-up, contacts (the struck entity, the pending impact, flying cleared), the impact
-// sound's cooldown, breaking, and the damage step up to the hit record of the creatures' code.
+// sound's cooldown, breaking, and the damage step that hits the struck entity.
 #include <cstdio>
 #include <string>
 
 #include "../shell/child_stop.h"
 #include "entity_fixture.h"
+#include "game/creatures/ragdoll/hit_record.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 
@@ -128,20 +129,39 @@ TEST(PhysicsProp, ContactsKeepTheStruckEntityAndMarkTheImpact) {
     at<SharedPtr>(e, 488) = {};
 }
 
-// The struck entity is damaged on the next update: the prop builds a hit record (the creatures'
-// code, not available here: the child stops there). A pending impact then breaks the prop.
+// The struck entity is damaged on the next update: an explosive one always, with a plain hit of
+// the tuned damage from the prop, marked without a contact place (no player to give the bonus);
+// the cooldown is set and the struck entity let go. A pending impact then breaks the prop.
+u32 g_prop = 0, g_struck = 0;
+uint64_t struck_took_hit(u32 self, u32 record, u32 word, u32, u32) {
+    const HitRecord& h = ref<HitRecord>(record);
+    std::printf("hit struck=%d kind=%d from_prop=%d amount=%g flags=%#x word=%u\n", self == g_struck,
+                h.event_type, h.source == g_prop, h.amount, h.flags, word);
+    return ret(0);
+}
 TEST(PhysicsProp, UpdateDamagesTheStruckEntityThenBreaks) {
-    const auto c = childstop::run([] {
-        PropRig& r = *new PropRig;
-        const u32 e = r.make(u"crate");
-        const u32 target = r.w.entity(75);
-        r.w.list(target);
-        SharedPtr h{};
-        f_00224750(gaddr(&h), r.w.addr(), target, 0, sp());
-        at<SharedPtr>(e, 488) = h;
-        vcall(e, EntitySlot::Update, 16, 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(c, "f_0011de28")) << c.err;
+    // The tuning record is made on first use: a child keeps the tuned values out of the other tests.
+    const auto c = childstop::run(
+        [] {
+            PropRig& r = *new PropRig;
+            const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+            ref<float>(tuning + 3536) = 12.5f;  // damage
+            ref<s32>(tuning + 3532) = 300;      // damage cooldown
+            g_prop = r.make(u"crate");
+            g_struck = r.w.entity(75);
+            r.w.test_slots(g_struck);
+            ptr<u32>(ref<Entity>(g_struck).vtable)[EntitySlot::TakeHit] =
+                ktest::stub_of("prop_struck_hit", struck_took_hit);
+            r.w.list(g_struck);
+            SharedPtr h{};
+            f_00224750(gaddr(&h), r.w.addr(), g_struck, 0, sp());
+            at<SharedPtr>(g_prop, 488) = h;
+            vcall(g_prop, EntitySlot::Update, 16, 0, 0, sp());
+        },
+        [] { std::printf("held=%u cooldown=%d\n", at<SharedPtr>(g_prop, 488).obj, at<s32>(g_prop, 552)); });
+    EXPECT_EQ(c.status, 0) << c.err;
+    // The cooldown starts at the tuned 300 and the same update's timed step counts it down by 16.
+    EXPECT_EQ(c.out, "hit struck=1 kind=1 from_prop=1 amount=12.5 flags=0x80 word=1\nheld=0 cooldown=284\n");
     PropRig r;
     const u32 e = r.make(u"crate");
     at<u8>(e, 484) = 1;

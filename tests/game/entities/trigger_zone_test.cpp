@@ -7,6 +7,7 @@
 
 #include "../shell/child_stop.h"
 #include "entity_fixture.h"
+#include "game/behaviour/behaviour_layout.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/zones/zone_layout.h"
 
@@ -227,8 +228,8 @@ TEST(TriggerZone, EnvironmentZoneMovesTheFogTargets) {
 }
 
 // The message zones hand their record to the in-game controller; with or without one they mark
-// the entity gone and remove it (the world's removal pass ends the child here), after the enter
-// links.
+// the entity gone and remove it (the world's removal pass, at the pending-removals list, ends the
+// child here), after the enter links.
 TEST(TriggerZone, MessageZonesEndTheEntity) {
     static ZoneRig* g_rig = nullptr;
     static u32 g_zone = 0;
@@ -254,7 +255,7 @@ TEST(TriggerZone, MessageZonesEndTheEntity) {
                 EXPECT_TRUE(childstop::stopped_at(c, type == 46 ? "f_0006d698" : "f_0006d53c")) << c.err;
                 EXPECT_EQ(c.out, "removed=0 events=\n");
             } else {
-                EXPECT_TRUE(childstop::stopped_at(c, "f_0011e864")) << c.err;
+                EXPECT_TRUE(childstop::stopped_at(c, "f_00046264")) << c.err;
                 EXPECT_EQ(c.out, "removed=1 events=\n") << "the links come after the action";
             }
         }
@@ -337,6 +338,7 @@ TEST(TriggerZone, NearestMarkerOfTheMask) {
 
 // The small shared operations of the unit.
 TEST(TriggerZone, SmallSharedOperations) {
+    TestWorld w;  // the heap the state's name is allocated from
     EXPECT_EQ(f_00137b98(5, 6, 0, 0, sp()), ret(0, 6));
     EXPECT_EQ(f_00137bbc(5, 6, 0, 0, sp()), ret(0, 6));
     EXPECT_EQ(f_00137bc4(5, 6, 0, 0, sp()), ret(0, 6));
@@ -348,11 +350,21 @@ TEST(TriggerZone, SmallSharedOperations) {
         std::memcpy(block + 44, &word, 4);
         EXPECT_EQ(lo32(f_00137bd8(gaddr(block), 0, 0, 0, sp())), answer) << word;
     }
-    const auto c = childstop::run([] {
-        static u32 state[4] = {};
-        f_00137bf0(gaddr(state), 0, 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(c, "f_0015ffc0")) << c.err;
+    // The zone state's destructor ends on the behaviour state's own: a state made by the base
+    // constructor (its owner without a model) goes back to the base tables.
+    alignas(8) u8 owner[sizeof(Entity)] = {};
+    StateMachine machine{};
+    machine.owner = gaddr(owner);
+    alignas(8) BehaviourState state{};
+    f_00160340(gaddr(&state), gaddr(&machine), 0, 0, sp());
+    const BehaviourState base = state;
+    ASSERT_NE(base.vtable, 0u);
+    state.vtable = state.clipEventVtable = state.clipRangeVtable = 0;
+    EXPECT_EQ(lo32(f_00137bf0(gaddr(&state), 0, 0, 0, sp())), gaddr(&state));
+    EXPECT_EQ(state.vtable, base.vtable);
+    EXPECT_EQ(state.clipEventVtable, base.clipEventVtable);
+    EXPECT_EQ(state.clipRangeVtable, base.clipRangeVtable);
+    EXPECT_EQ(state.machine, gaddr(&machine));
 }
 
 }  // namespace
