@@ -25,10 +25,11 @@ GuestInit*& guest_inits() {
 }
 
 uint32_t guest_addr_of(fn_t fn) {
-    // FNTAB is sorted by address; this reverse index is built once, on first use.
-    static const std::vector<FnEnt> by_fn = [] {
-        std::vector<FnEnt> v(FNTAB, FNTAB + FNTAB_N);
-        std::sort(v.begin(), v.end(), [](const FnEnt& a, const FnEnt& b) {
+    // FNTAB is sorted by address; this reverse index is built once, on first use. It is never
+    // destroyed: a run that stops exits while other guest threads may still look functions up.
+    static const std::vector<FnEnt>& by_fn = *[] {
+        auto* v = new std::vector<FnEnt>(FNTAB, FNTAB + FNTAB_N);
+        std::sort(v->begin(), v->end(), [](const FnEnt& a, const FnEnt& b) {
             return reinterpret_cast<uintptr_t>(a.fn) < reinterpret_cast<uintptr_t>(b.fn);
         });
         return v;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "game/audio/sound/sound_bank_names.h"
 #include "game/docs/text_table_keys.h"
 #include "game/shell/asset_names.h"
+#include "game/shell/named_objects.h"
 #include "tools/doc_writer.h"
 #include "tools/level_docs_writer.h"
 #include "tools/m3g_writer.h"
@@ -32,6 +34,20 @@ inline std::string narrow(const char16_t* s) {
     while (*s) out.push_back(char(*s++));
     return out;
 }
+
+// Where a file that the game names under one of the start-up's roots lies in the pack: the
+// first root is the pack's folder itself, every other one its data folder. A name under no root
+// stays as it is.
+inline std::string stored_at(const std::string& name) {
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos) return name;
+    const std::string root = name.substr(0, slash), rest = name.substr(slash + 1);
+    for (size_t i = 0; i < std::size(assetnames::kStartupRootNames); i++)
+        if (root == narrow(assetnames::kStartupRootNames[i]))
+            return i == 0 ? rest : narrow(assetnames::kStartupDataSuffix) + rest;
+    return name;
+}
+inline std::string stored_at(const char16_t* name) { return stored_at(narrow(name)); }
 
 // ---- the text table ----
 
@@ -99,11 +115,10 @@ inline Image notice_image() {
 
 constexpr uint8_t RGBA_FORMAT = 100;
 
-// A world with a camera and one textured quad (or, without an image, a cube of coloured
-// vertices) under a group. The world's name is `name`; the mesh is named "mesh".
-inline Bytes model(const std::string& name, const Image* image) {
+// Adds one textured quad (or, without an image, a cube of coloured vertices) to the file as a mesh
+// named "mesh"; returns the mesh's object index.
+inline uint32_t add_mesh(m3gw::File& file, const Image* image) {
     using namespace m3gw;
-    m3gw::File file;
     std::vector<uint32_t> textures;
     if (image) {
         m3gw::Object3D named;
@@ -156,7 +171,14 @@ inline Bytes model(const std::string& name, const Image* image) {
     const uint32_t sub = file.add(T_SUBMESH, submesh({}, st, app));
     m3gw::NodeRecord m;
     m.object.name("mesh");
-    const uint32_t me = file.add(T_MESH, mesh(m, vb, {sub}));
+    return file.add(T_MESH, mesh(m, vb, {sub}));
+}
+
+// A world with a camera and the mesh of `add_mesh` under a group. The world's name is `name`.
+inline Bytes model(const std::string& name, const Image* image) {
+    using namespace m3gw;
+    m3gw::File file;
+    const uint32_t me = add_mesh(file, image);
     const uint32_t grp = file.add(T_GROUP, group({}, {me}));
     m3gw::NodeRecord cam;
     cam.transform.component = true;
@@ -166,6 +188,54 @@ inline Bytes model(const std::string& name, const Image* image) {
     w.object.name(name);
     file.add(T_WORLD, world(w, {camera, grp}, camera, 0));
     return file.bytes();
+}
+
+// A model that scene holders attach below their own nodes: a group named `name` as the file's
+// only root (the class the model loader accepts for a root), holding the coloured cube.
+inline Bytes pooled_model(const std::string& name) {
+    m3gw::File file;
+    const uint32_t me = add_mesh(file, nullptr);
+    m3gw::NodeRecord g;
+    g.object.name(name);
+    file.add(m3gw::T_GROUP, m3gw::group(g, {me}));
+    return file.bytes();
+}
+
+// An image file: the image as the file's only object.
+inline Bytes image_file(const Image& image) {
+    m3gw::File file;
+    m3gw::Object3D named;
+    named.name(image.name);
+    file.add(m3gw::T_IMAGE,
+             m3gw::image(named, RGBA_FORMAT, false, image.width, image.height, {}, image.rgba));
+    return file.bytes();
+}
+
+// The name of a file without its extension.
+inline std::string stem(const std::string& file) { return file.substr(0, file.rfind('.')); }
+
+// The pooled models the start-up registers, by the file the registry reads for each.
+inline std::string pooled_model_file(const NamedPool& pool) {
+    return stored_at(narrow(assetnames::kRegistryModelDirectory) + narrow(pool.name));
+}
+
+// The images the start-up prepares: 8 by 8 pixels of one colour each, by their place in the
+// list, with a lighter diagonal. They lie under the registry's image folder that is a root the
+// start-up mounts.
+inline Image prepared_image(size_t index) {
+    const std::string file = narrow(kPreparedImages[index]);
+    Image im{stem(file), 8, 8, {}};
+    const uint8_t r = uint8_t(40 + 30 * index), g = uint8_t(200 - 25 * index), b = uint8_t(90 + 20 * index);
+    for (uint32_t y = 0; y < im.height; y++)
+        for (uint32_t x = 0; x < im.width; x++) {
+            const bool diagonal = x == y;
+            im.rgba.insert(im.rgba.end(), {uint8_t(diagonal ? 255 : r), uint8_t(diagonal ? 255 : g),
+                                           uint8_t(diagonal ? 255 : b), 255});
+        }
+    return im;
+}
+inline std::string prepared_image_file(size_t index) {
+    return stored_at(narrow(assetnames::kRegistryImageFallbackDirectory) + narrow(kPreparedImages[index]));
 }
 
 inline std::string model_file() { return narrow(assetnames::kModelDir) + "/standin_cube.m3g"; }
@@ -238,17 +308,21 @@ inline std::vector<std::pair<std::string, Bytes>> samples() {
 inline std::vector<std::pair<std::string, Bytes>> files() {
     std::vector<std::pair<std::string, Bytes>> out = {
         {narrow(assetnames::kTextFolder) + "/" + narrow(assetnames::kTextFile), text_document()},
-        {narrow(assetnames::kStepDefinitions), empty_document()},
-        {narrow(assetnames::kUiDocument), uidocw::write(standin_ui::document())},
-        {narrow(profilekeys::kUnlockDefinitionsPath),
+        {stored_at(assetnames::kStepDefinitions), empty_document()},
+        {stored_at(assetnames::kUiDocument), uidocw::write(standin_ui::document())},
+        {stored_at(profilekeys::kUnlockDefinitionsPath),
          unlockdefs::document(unlockdefs::standin_definitions())},
     };
-    for (auto& level : leveldocs::standin_files(narrow(assetnames::kLevelRegistryDocument)))
+    for (auto& level : leveldocs::standin_files(stored_at(assetnames::kLevelRegistryDocument)))
         out.push_back(std::move(level));
     const Image notice = notice_image(), splash = splash_image();
     out.push_back({narrow(assetnames::kNoticeLayoutFile), model("notice", &notice)});
     out.push_back({narrow(assetnames::kSplashImageFile), model("splash", &splash)});
     out.push_back({model_file(), model("standin_cube", nullptr)});
+    for (const NamedPool& pool : kStartupPools)
+        out.push_back({pooled_model_file(pool), pooled_model(stem(narrow(pool.name)))});
+    for (size_t i = 0; i < std::size(kPreparedImages); i++)
+        out.push_back({prepared_image_file(i), image_file(prepared_image(i))});
     out.push_back({material_file(), material_package()});
     out.push_back({sound::kBankFileName, soundbank::write(sounds())});
     for (auto& [name, bytes] : samples()) out.push_back({sample_path(name), std::move(bytes)});

@@ -21,9 +21,9 @@ s32 g_app_first_frame_countdown = 1;
 namespace {
 
 // Texts and values of this unit.
-constexpr char16_t kModelDirectory[] = u"models/";
-constexpr char16_t kImageDirectory[] = u"images/";
-constexpr char16_t kImageFallbackDirectory[] = u"textures/";
+constexpr const char16_t* kModelDirectory = assetnames::kRegistryModelDirectory;
+constexpr const char16_t* kImageDirectory = assetnames::kRegistryImageDirectory;
+constexpr const char16_t* kImageFallbackDirectory = assetnames::kRegistryImageFallbackDirectory;
 constexpr char kOverlayName[] = "overlay";
 constexpr char kFrontEndDevice[] = "cvpc";
 constexpr char16_t kTickName[] = u"app.tick";

@@ -5,6 +5,18 @@
 
 namespace assetnames {
 
+// The roots the start-up mounts: the first at the base folder, every other one at the base
+// folder's data folder (so "ui/elements" is the file data/elements).
+inline constexpr char16_t kStartupRootNames[8][10] = {u"root",   u"data",   u"models", u"textures",
+                                                      u"sounds", u"levels", u"ui",     u"fonts"};
+inline constexpr char16_t kStartupDataSuffix[] = u"data/";
+
+// The folders the resource registry puts in front of the names it is given: models under the
+// first; images under the second or, when not there, under the third.
+inline constexpr char16_t kRegistryModelDirectory[] = u"models/";
+inline constexpr char16_t kRegistryImageDirectory[] = u"images/";
+inline constexpr char16_t kRegistryImageFallbackDirectory[] = u"textures/";
+
 // Documents the start-up reads: the level registry and the text table.
 inline constexpr char16_t kLevelRegistryDocument[] = u"data/levels.doc";
 inline constexpr char16_t kTextDocument[] = u"text/strings.doc";

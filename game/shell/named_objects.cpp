@@ -20,9 +20,6 @@ constexpr u32 CHANNEL_ENABLED = 1;
 // Texts and values of the registration.
 using assetnames::kSoundNames;
 using assetnames::kStepDefinitions;
-constexpr char16_t kPreparedResources[7][24] = {u"textures/hud",    u"textures/font",  u"textures/icons",
-                                                u"textures/sparks", u"textures/smoke", u"textures/decals",
-                                                u"textures/water"};
 struct EntityDefinition {
     const char16_t* name;
     float value;
@@ -103,7 +100,7 @@ GUEST_FN(f_000c4798) {
         f_00062c38(registry, text.addr(), pool.count, pool.flags, sp);
     }
     progress_note(kNotePrepared, sp);
-    for (const auto& name : kPreparedResources) {
+    for (const auto& name : kPreparedImages) {
         TempText text(name, sp);
         f_00061e18(registry, text.addr(), 0, 0, sp);
     }

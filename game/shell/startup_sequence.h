@@ -6,6 +6,7 @@
 
 #include "game/gamedata/tuning_constants.h"
 #include "game/shell/app_types.h"
+#include "game/shell/asset_names.h"
 #include "guest.h"
 
 // The process-wide text provider that the start-up installs: a table and a vector of two-word
@@ -48,9 +49,8 @@ constexpr s32 SCREEN_REGION_DIVISOR = 8;
 extern u8 g_app_start_pending;
 
 // Texts of the start-up.
-inline constexpr char16_t kStartupRootNames[8][10] = {u"root",   u"data",   u"models", u"textures",
-                                                      u"sounds", u"levels", u"ui",     u"fonts"};
-inline constexpr char16_t kStartupDataSuffix[] = u"data/";
+using assetnames::kStartupDataSuffix;
+using assetnames::kStartupRootNames;
 inline constexpr char16_t kStartupNames[2][12] = {u"default", u"player"};
 inline constexpr char kStartupDeviceNames[2][16] = {"qx-slate-7", "qx-slate-10"};
 // The language set-up: the class-1 languages (the tuning record's), the language root's prefix

@@ -18,12 +18,12 @@ protected:
         ASSERT_NE(root, "");
     }
     // The start-up's registry step: the registry reloaded from the pack's definitions document.
-    void registry_step() { reload(root + "/" + sa::narrow(assetnames::kLevelRegistryDocument)); }
+    void registry_step() { reload(root + "/" + sa::stored_at(assetnames::kLevelRegistryDocument)); }
     std::string root;
 };
 
 TEST_F(PackLevels, TheFilesAreTheOnesTheWriterDescribes) {
-    for (const auto& [name, bytes] : ld::standin_files(sa::narrow(assetnames::kLevelRegistryDocument)))
+    for (const auto& [name, bytes] : ld::standin_files(sa::stored_at(assetnames::kLevelRegistryDocument)))
         EXPECT_EQ(packtest::pack_file(name), bytes) << name;
 }
 

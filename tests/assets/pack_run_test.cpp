@@ -38,13 +38,6 @@ bool expected_absent(const std::string& line) {
     return false;
 }
 
-// Files the first frame asks for that the pack does not hold yet (the UI document under the data
-// root, the named models and images): the pack's writer is to add them. Any other miss fails.
-bool known_pack_gap(const std::string& line) {
-    for (const char* prefix : {"/files/data/elements ", "/files/data/models/", "/files/data/textures/"})
-        if (line.find(prefix) != std::string::npos) return true;
-    return false;
-}
 constexpr int FRAMES = 3;
 constexpr int SHOT_FRAME = 2;
 
@@ -97,9 +90,11 @@ void check_run(const cvtest::RunResult& r, const std::string& label) {
     for (const auto& l : misses)
         if (l.find(std::string(" path=") + kConfigFileFirst + " ") == std::string::npos &&
             l.find(std::string(" path=") + kConfigFileSecond + " ") == std::string::npos &&
-            !expected_absent(l) && !known_pack_gap(l))
+            !expected_absent(l))
             missing += l + "\n";
     for (const auto& l : refused) missing += l + "\n";
+    // The game's own reports of a model or image it could not load.
+    for (const auto& l : lines_with(r.err, "[RESOURCE] missing_")) missing += l + "\n";
     EXPECT_EQ(missing, "") << "files the run asked for and did not find";
 
     std::string opened;

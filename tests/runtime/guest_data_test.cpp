@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "protos.h"
@@ -62,6 +64,22 @@ TEST(GuestData, StandInBindsEveryImportToItsOwnSlot) {
         EXPECT_EQ(g_stub_fns[i], IMPTAB[i].fn);
     }
     EXPECT_EQ(onload_addr, g_base + 0x27ec78);
+}
+
+// A run that stops exits while other guest threads may still run translated code, which looks up
+// function addresses: the lookup still answers in exit handlers that run after the static objects
+// made before them are gone. (The handler is registered before the lookup's first use.)
+TEST(GuestData, FunctionAddressesAreStillFoundDuringExit) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        std::atexit([] {
+            std::printf("address=%#x\n", guest_addr_of(f_000360e0));
+            std::fflush(stdout);
+        });
+        if (guest_addr_of(f_00035f28) != 0x35f28) std::printf("wrong address\n");
+        std::exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "address=0x360e0\n") << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// The stand-in pack's pooled models and prepared images as the start-up's loader asks for them:
+// the pack mounted under the start-up's roots the way the start-up mounts them, the resource
+// registry armed with the start-up's folders, then every pool registered and every image prepared
+// by its name from the start-up's tables. Each must come back as a usable object with the
+// writer's content, not as the empty pool or absent image a wrong name or path gives.
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "../game/camera/resources/resource_test_util.h"
+#include "game/camera/ordered_tables.h"
+#include "game/shell/named_objects.h"
+#include "pack_files.h"
+
+namespace {
+
+using namespace restest;
+namespace sa = standin_assets;
+
+// The game's file system with the disk backend mounted at `point` over a host folder (given with
+// its closing slash).
+void mount_disk(const std::string& host_dir, const std::u16string& point) {
+    SharedPtr backend{0, 0};
+    f_003730dc(gaddr(&backend), 0, 0, 0, sp());
+    Text root(wide(host_dir)), at(point);
+    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+    ASSERT_NE(fs, 0u);
+    ASSERT_EQ(lo32(f_0035ebdc(fs, gaddr(&backend), root.addr(), at.addr(), sp())), 1u);
+}
+
+class PackRegistry : public testing::Test {
+protected:
+    void SetUp() override {
+        ensure_environment();
+        static bool mounted = false;
+        if (!mounted) {
+            // As the start-up: the first root at the pack's folder, the others at its data folder.
+            const std::string base = std::string(CV_ASSET_PACK) + "/";
+            const std::string data = base + sa::narrow(assetnames::kStartupDataSuffix);
+            for (size_t i = 0; i < std::size(assetnames::kStartupRootNames); i++)
+                mount_disk(i == 0 ? base : data, assetnames::kStartupRootNames[i]);
+            mounted = true;
+        }
+        reg = lo32(f_0006030c(0, 0, 0, 0, sp()));
+        f_00060bfc(reg, 0, 0, 0, sp());
+        ResourceRegistry& r = ref<ResourceRegistry>(reg);
+        assign(r.modelDirectory, sa::narrow(assetnames::kRegistryModelDirectory));
+        assign(r.imageDirectory, sa::narrow(assetnames::kRegistryImageDirectory));
+        assign(r.imageFallbackDirectory, sa::narrow(assetnames::kRegistryImageFallbackDirectory));
+    }
+    // The pool registered for a model name, or null.
+    const ModelPool* pool(const std::string& name) {
+        ResourceRegistry& r = ref<ResourceRegistry>(reg);
+        Text path(wide(sa::narrow(assetnames::kRegistryModelDirectory) + name));
+        const u32 n = lo32(f_0005f948(gaddr(&r.modelPools), path.addr(), 0, 0, sp()));
+        if (n == omap::anchor(gaddr(&r.modelPools))) return nullptr;
+        return &ref<ModelPool>(ref<otab::NameNode>(n).value.ptr.obj);
+    }
+    static u32 node_of(const SharedPtr& instance) {
+        return instance.obj ? ref<ModelInstance>(instance.obj).node : 0;
+    }
+    u32 reg = 0;
+};
+
+TEST_F(PackRegistry, EveryStartupPoolGetsItsModelAndItsCopies) {
+    for (const NamedPool& entry : kStartupPools) {
+        const std::string name = sa::narrow(entry.name);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(packtest::pack_file(sa::pooled_model_file(entry)), sa::pooled_model(sa::stem(name)))
+            << "the pack's file is not the one the writer describes";
+        Text text(entry.name);
+        f_00062c38(reg, text.addr(), entry.count, entry.flags, sp());
+        const ModelPool* p = pool(name);
+        ASSERT_NE(p, nullptr);
+        const u32 root = node_of(p->prototype.ptr);
+        ASSERT_NE(root, 0u) << "the registry read no model root from the pack";
+        EXPECT_TRUE(scene::is_a(root, MODEL_ROOT_CLASS, sp()));
+        EXPECT_EQ(name_of(root), wide(sa::stem(name)));
+        Text mesh(u"mesh");
+        EXPECT_NE(lo32(f_00058e54(mesh.addr(), root, 1, 0, sp())), 0u) << "the model's mesh is missing";
+        ASSERT_EQ(cu::slot_vector_size(p->instances), entry.count);
+        for (u32 i = 0; i < entry.count; i++) {
+            const u32 copy = node_of(cu::slot_at(p->instances, i).ptr);
+            EXPECT_NE(copy, 0u);
+            EXPECT_NE(copy, root) << "a copy is the prototype itself";
+        }
+    }
+    // A name that carries the model folder again names no file: its pool holds no model.
+    const std::string doubled =
+        sa::narrow(assetnames::kRegistryModelDirectory) + sa::narrow(kStartupPools[0].name);
+    Text text(wide(doubled));
+    testing::internal::CaptureStderr();
+    f_00062c38(reg, text.addr(), 1, 0, sp());
+    testing::internal::GetCapturedStderr();
+    const ModelPool* p = pool(doubled);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(node_of(p->prototype.ptr), 0u);
+}
+
+TEST_F(PackRegistry, EveryPreparedImageIsCachedWithItsPixels) {
+    const u32 cache = ref<ResourceRegistry>(reg).fileCache.ptr.obj;
+    ASSERT_NE(cache, 0u);
+    for (size_t i = 0; i < std::size(kPreparedImages); i++) {
+        const char16_t* name = kPreparedImages[i];
+        SCOPED_TRACE(sa::narrow(name));
+        const sa::Image expected = sa::prepared_image(i);
+        EXPECT_EQ(packtest::pack_file(sa::prepared_image_file(i)), sa::image_file(expected));
+        Text text(name);
+        Text cached(wide(sa::narrow(assetnames::kRegistryImageFallbackDirectory) + sa::narrow(name)));
+        f_00061e18(reg, text.addr(), 0, 0, sp());
+        EXPECT_EQ(lo32(f_0032bbf4(cache, cached.addr(), 0, 0, sp())), 1u)
+            << "preparing left it out of the cache";
+        u32 image = 0;
+        f_00061a9c(gaddr(&image), reg, text.addr(), 0, sp());
+        ASSERT_NE(image, 0u);
+        const Image2D& im = ref<Image2D>(image);
+        EXPECT_EQ(u32(im.width), expected.width);
+        EXPECT_EQ(u32(im.height), expected.height);
+        const u32 bytes = lo32(f_00363024(image, 0, 0, 0, sp()));
+        ASSERT_EQ(bytes, expected.rgba.size());
+        EXPECT_EQ(std::memcmp(ptr<u8>(lo32(f_0036300c(image, 0, 0, 0, sp()))), expected.rgba.data(), bytes),
+                  0)
+            << "pixels differ from the pack's image";
+        drop(image);
+    }
+}
+
+}  // namespace
