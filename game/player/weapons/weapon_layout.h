@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "game/camera/animation_layout.h"
+#include "game/creatures/projectiles/projectile_layout.h"
 #include "game/entities/entity_layout.h"
 #include "guest.h"
 
@@ -133,7 +134,7 @@ constexpr u32 PART_FLAG_NO_BONUS = 0x2;
 // The node byte that marks a clip the weapon itself plays on its animation node.
 constexpr u32 NODE_CLIP_LOCK = 301;
 
-// Projectiles the weapons launch: the class id their IsA answers (the base class of types 57 to
-// 66) and the field that carries the number of the shot that launched them (-1 for none).
-constexpr u32 PROJECTILE_CLASS_ID = 882080;
-constexpr u32 PROJECTILE_SHOT_ID = 464;
+// Projectiles the weapons launch are asked with the projectile class's own id
+// (PROJECTILE_CLASS_ID); this field carries the number of the shot that launched them (-1 for
+// none).
+constexpr u32 PROJECTILE_SHOT_ID = offsetof(Projectile, shotId);

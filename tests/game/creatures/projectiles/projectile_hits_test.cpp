@@ -1,6 +1,7 @@
 // What a projectile's hit operations hand to what they strike: own-damage records, weapon
 // records credited to the player, ragdoll hits only with an owner, surfaces that take an impact
 // effect, and when the shot survives.
+#include <cstdio>
 #include <cstring>
 
 #include "game/creatures/ragdoll/ragdoll_rig.h"
@@ -113,19 +114,29 @@ TEST(ProjectileHits, RagdollHitsNeedABodyOfARigAndAnOwner) {
 }
 
 TEST(ProjectileHits, SurfacesTakeAnImpactEffectAndEndTheShot) {
-    // The effect is spawned through the world's spawning, whose entity factory lies beyond this
-    // build: the child stops there, after the shot was removed (or kept).
+    // The effect goes through the world's spawning into the world's list (room is made for it, so
+    // the list does not need to grow): one impact effect at the hit point, after the shot was
+    // removed (or kept).
     for (u32 keeps : {0u, 1u}) {
         SCOPED_TRACE(keeps);
         const auto r = cvtest::run_in_child([keeps] {
             ShotWorld& w = *new ShotWorld;
             const u32 s = w.shot();
+            ObjectVector& all = w.game().allEntities;
+            cu::slot_vector_reserve(all, 4, sp());
             answers().flies = answers().flies_on_impact = keeps;
-            static GuestVector point{}, normal{{0, 1, 0, 0}};
+            static GuestVector point{{1, 2, 3, 1}}, normal{{0, 1, 0, 0}};
             f_00173ed0(s, gaddr(&point), gaddr(&normal), 0, sp());
+            std::fprintf(stderr, "[entities %u]\n", cu::slot_vector_size(all));
+            for (u32 i = 0; i < cu::slot_vector_size(all); i++) {
+                const Entity& e = ref<Entity>(cu::slot_at(all, i).ptr.obj);
+                const float* at = e.graphicsTransform.m + 12;
+                std::fprintf(stderr, "[type %u at %g %g %g]\n", e.typeId, at[0], at[1], at[2]);
+            }
         });
-        EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find("f_001853ac"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("[entities 1]"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[type 76 at 1 2 3]"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("[shot removed]") != std::string::npos, keeps == 0) << r.err;
     }
 }

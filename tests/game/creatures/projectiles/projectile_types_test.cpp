@@ -4,6 +4,7 @@
 #include "game/creatures/projectiles/projectile_types.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "projectile_fixture.h"
 
@@ -121,17 +122,30 @@ TEST(ProjectileTypes, SpitShotsSpawnTheirEffectOnceAndThenEnd) {
         EXPECT_EQ(ref<SpawningShot>(m.addr).spawnedFlag, 1);
         unmake(m);
     }
-    // The first spawn goes to the world's spawning, whose entity factory lies beyond this build.
+    // The first spawn goes through the world's spawning into the world's list (room is made for
+    // it): one type 77 effect where the shot's body is.
     const auto r = cvtest::run_in_child([] {
         ShotWorld& w = *new ShotWorld;
+        ObjectVector& all = w.game().allEntities;
+        cu::slot_vector_reserve(all, 4, sp());
         const Made m = make(f_00174b60, f_00174b18, w, 65);
         f_0017f5f8(m.addr, 0, 0, 0, sp());
+        static float place[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+        f_0017edf8(m.addr, gaddr(place), 0, 0, sp());
         std::fprintf(stderr, "[spawned flag %d]\n", ref<SpawningShot>(m.addr).spawnedFlag);
         f_00174a98(m.addr, 0, 0, 0, sp());
+        std::fprintf(stderr, "[spawned flag %d, entities %u]\n", ref<SpawningShot>(m.addr).spawnedFlag,
+                     cu::slot_vector_size(all));
+        for (u32 i = 0; i < cu::slot_vector_size(all); i++) {
+            const Entity& e = ref<Entity>(cu::slot_at(all, i).ptr.obj);
+            const float* at = e.graphicsTransform.m + 12;
+            std::fprintf(stderr, "[type %u at %g %g %g]\n", e.typeId, at[0], at[1], at[2]);
+        }
     });
-    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("[spawned flag 0]"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("f_001853ac"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[spawned flag 1, entities 1]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[type 77 at 4 5 6]"), std::string::npos) << r.err;
 }
 
 TEST(ProjectileTypes, TypeSixtyFourFallsAndTakesItsShootersDamage) {

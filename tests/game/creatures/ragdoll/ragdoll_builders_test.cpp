@@ -112,18 +112,41 @@ TEST(RagdollBuilders, OtherTypesKeepAnEmptyRig) {
 }
 
 TEST(RagdollBuilders, ABuilderFindsTheNodesOfItsFamily) {
-    // Nodes named for the family lead on to making the body record (which the behaviour layer
-    // constructs); without them the builder never gets there.
-    const auto r = cvtest::run_in_child([] {
-        RigWorld& w = *new RigWorld;
-        w.entity().typeId = 30;
-        w.node(ragdoll::node_name(29, 0, ragdoll::NodeEnd::A), 0, 1, 0);
-        w.node(ragdoll::node_name(29, 0, ragdoll::NodeEnd::B), 0, 0, 0);
-        static RagdollRig rig{};
-        f_0011ddb8(gaddr(&rig), w.owner(), 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0011e6b4"), std::string::npos) << r.err;
+    // Type 30 builds with its family's (29) node names: the one capsule whose two nodes the model
+    // has is made with the family's radius, asks its creature about hits, enters the world and
+    // goes to its part; the bodies and the joint it would need stay empty.
+    RigWorld w;
+    number_tuning();
+    w.entity().typeId = 30;
+    const u32 a = w.node(ragdoll::node_name(29, 0, ragdoll::NodeEnd::A), 0, 1, 0);
+    const u32 b = w.node(ragdoll::node_name(29, 0, ragdoll::NodeEnd::B), 0, 0, 0);
+    const u32 r = gaddr(std::calloc(1, sizeof(RagdollRig)));
+    testing::internal::CaptureStderr();
+    f_0011ddb8(r, w.owner(), 0, 0, sp());
+    testing::internal::GetCapturedStderr();
+    const RagdollRig& rig = ref<RagdollRig>(r);
+    ASSERT_EQ(rig.bodyCount, 7u);
+    const u32 body = ref<u32>(rig.bodies);
+    ASSERT_NE(body, 0u);
+    for (u32 i = 1; i < rig.bodyCount; i++) EXPECT_EQ(ref<u32>(rig.bodies + 4 * i), 0u) << i;
+    const RagdollBody& made = ref<RagdollBody>(body);
+    EXPECT_EQ(made.nodeA, a);
+    EXPECT_EQ(made.nodeB, b);
+    EXPECT_EQ(made.rig, r);
+    EXPECT_EQ(made.response, RAGDOLL_HIT_ASK_CREATURE);
+    EXPECT_FLOAT_EQ(made.length, 1.0f);
+    const u32 shape = body_shape(made.rigidBody);
+    ASSERT_TRUE(shape_is_capsule(shape));
+    EXPECT_FLOAT_EQ(capsule_radius(shape), 334.0f);
+    EXPECT_EQ(w.bt().getNumCollisionObjects(), 1);
+    for (u32 i = 0; i < rig.jointCount; i++) EXPECT_EQ(ref<u32>(rig.joints + 4 * i), 0u) << i;
+    ASSERT_EQ(rig.partCount, 4u);
+    const RagdollPart& p1 = ref<RagdollPart>(rig.parts + 96);
+    EXPECT_EQ(p1.bodies[0], body);
+    EXPECT_EQ(p1.bodies[1], 0u);
+    f_00113bc4(r, 0, 0, 0, sp());
+    EXPECT_EQ(w.bt().getNumCollisionObjects(), 0);
+    std::free(ptr<void>(r));
 }
 
 }  // namespace

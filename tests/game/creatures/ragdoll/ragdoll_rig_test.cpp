@@ -61,22 +61,39 @@ TEST(RagdollRig, ANodeTheModelLacksGivesNoBodyAndIsReportedOnce) {
 }
 
 TEST(RagdollRig, BodiesAtFoundNodesGoOnToTheBodyRecord) {
-    // The body record's constructor belongs to the behaviour layer; reaching it shows that both
-    // nodes were found and the shape and rigid body made.
+    // Both nodes found: the shape and rigid body made, the body record filled, tagged with the
+    // record and entered into the world as a kinematic body under the rig's filter; the rig's
+    // teardown takes it out again.
     for (bool sphere : {false, true}) {
-        const auto res = cvtest::run_in_child([sphere] {
-            RigWorld& w = *new RigWorld;
-            w.node(u"hip", 0, 0, 0);
-            w.node(u"knee", 0, -1, 0);
-            const u32 r = w.rig(0);
-            static Name hip(u"hip"), knee(u"knee");
-            if (sphere)
-                f_001137b4(r, hip.addr(), fbits(0.1f), 0, sp());
-            else
-                f_0011386c(r, hip.addr(), knee.addr(), fbits(0.1f), StackArgs(sp(), {fbits(0.2f)}).sp);
-        });
-        EXPECT_EQ(res.status, 3);
-        EXPECT_NE(res.err.find("f_0011e6b4"), std::string::npos) << res.err;
+        SCOPED_TRACE(sphere);
+        RigWorld w;
+        const u32 hip_node = w.node(u"hip", 0, 0, 0), knee_node = w.node(u"knee", 0, -1, 0);
+        const u32 r = w.rig(1);
+        Name hip(u"hip"), knee(u"knee");
+        const u32 body = lo32(
+            sphere ? f_001137b4(r, hip.addr(), fbits(0.1f), 0, sp())
+                   : f_0011386c(r, hip.addr(), knee.addr(), fbits(0.1f), StackArgs(sp(), {fbits(0.2f)}).sp));
+        ASSERT_NE(body, 0u);
+        const RagdollBody& b = ref<RagdollBody>(body);
+        EXPECT_EQ(b.nodeA, hip_node);
+        EXPECT_EQ(b.nodeB, sphere ? 0u : knee_node);
+        EXPECT_EQ(b.rig, r);
+        EXPECT_EQ(b.response, RAGDOLL_HIT_APPLIED);
+        EXPECT_EQ(b.poseFlags, 0u);
+        ASSERT_NE(b.rigidBody, 0u);
+        EXPECT_EQ(body_shape(b.rigidBody), ref<ShapeHandle>(b.shape.ptr.obj).shape.obj);
+        // The capsule spans the two nodes (longer than its minimum); a sphere has no length.
+        if (sphere)
+            EXPECT_EQ(b.length, ragdoll::OTHER_SHAPE_LENGTH);
+        else
+            EXPECT_FLOAT_EQ(b.length, 1.0f);
+        EXPECT_EQ(ref<BodyOwnerRecord>(body_owner_record(b.rigidBody)).pointer, body);
+        EXPECT_NE(body_collision_flags(b.rigidBody) & btCollisionObject::CF_KINEMATIC_OBJECT, 0);
+        EXPECT_EQ(w.filter(b.rigidBody), std::make_pair(RAGDOLL_BODY_GROUP, RAGDOLL_BODY_MASK));
+        ref<u32>(ref<RagdollRig>(r).bodies) = body;
+        f_00113bc4(r, 0, 0, 0, sp());
+        EXPECT_EQ(w.bt().getNumCollisionObjects(), 0);
+        std::free(ptr<void>(r));
     }
 }
 

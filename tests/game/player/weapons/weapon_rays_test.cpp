@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "game/creatures/ragdoll/hit_record.h"
+#include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "weapon_fixture.h"
 
 using namespace wtest;
@@ -134,31 +137,101 @@ TEST(WeaponRays, ImpactsOnCreaturesAndIgnoredKindsCallTheirHooksOnly) {
     EXPECT_EQ(log.count(WeaponSlot::OnHitDelivered), 0u);
 }
 
-// The paths that go on into the effect entity and the hit records stop at their first call.
+// What the struck creature's operations saw.
+struct Struck {
+    u32 hits = 0, part_hits = 0, part_hit_object = 0;
+    s32 part = -2;
+    u32 part_hit_weapon = 0;
+    float amount = 0;
+};
+Struck& struck() {
+    static Struck s;
+    return s;
+}
+u64 creature_class(u32, u32, u32, u32, u32) { return ret(25); }
+u64 weapon_damage(u32, u32, u32, u32, u32) { return ret(12); }
+u64 creature_no(u32, u32, u32, u32, u32) { return ret(0); }
+u64 creature_hit(u32, u32, u32, u32, u32) {
+    struck().hits++;
+    return ret(0);
+}
+u64 creature_part_hit(u32, u32 record, u32, u32, u32) {
+    const HitRecord& h = ref<HitRecord>(record);
+    struck().part_hits++;
+    struck().part = h.part;
+    struck().part_hit_object = h.hit_object;
+    struck().part_hit_weapon = h.weapon;
+    struck().amount = h.amount;
+    return ret(0);
+}
+
+// A level surface and an entity both get the impact effect (room is made in the world's list
+// for it) before their own handling; a ragdoll body's hit goes to its rig, which locates it to
+// the part holding the body and hands it to the creature.
 TEST(WeaponRays, ImpactsSpawnTheEffectFirstOrHandTheHitToTheRagdoll) {
     struct Case {
         const char* what;
         s32 kind;
-        bool ragdoll;
-        const char* stop;
+        u32 effects, entity_hits, part_hits;
+        u32 hook;
     };
-    for (const Case& c : {Case{"level", -1, false, "f_001853ac"}, Case{"entity", 0, false, "f_001853ac"},
-                          Case{"ragdoll", 1, true, "f_0011de28"}}) {
+    for (const Case& c : {Case{"level", -1, 1, 0, 0, WeaponSlot::OnImpactWorld},
+                          Case{"entity", 0, 1, 1, 0, WeaponSlot::OnImpactEntity},
+                          Case{"ragdoll", 1, 0, 0, 1, WeaponSlot::OnImpactCreature}}) {
         const auto r = cvtest::run_in_child([&] {
             setenv("CV_AIM_DIAG", "1", 1);
             static WeaponWorld w;
             const u32 id = weapon(w);
+            w.slot(id, RigOwnerSlot::DamageForHit, weapon_damage, "weapon_damage");
+            ObjectVector& all = w.world().game().allEntities;
+            cu::slot_vector_reserve(all, 4, sp());
             const u32 creature = w.world().entity(24);
-            static u32 rig[2] = {creature, 0};
-            if (c.ragdoll) ref<Entity>(creature).ragdoll = gaddr(rig);
-            static u8 body[100] = {};
-            ref<u32>(gaddr(body) + 80) = gaddr(rig);
-            static s32 record[3] = {c.kind, s32(c.kind == 0 ? creature : gaddr(body)), 0};
+            w.world().test_slots(creature);
+            u32* table = ptr<u32>(ref<Entity>(creature).vtable);
+            table[RigOwnerSlot::ClassTypeId] = ktest::stub_of("creature_class", creature_class);
+            table[RigOwnerSlot::AbsorbHit] = ktest::stub_of("creature_no", creature_no);
+            table[WEAPON_OFFER_SLOT] = ktest::stub_of("creature_no", creature_no);
+            table[EntitySlot::TakeHit] = ktest::stub_of("creature_hit", creature_hit);
+            table[RigOwnerSlot::TakePartHit] = ktest::stub_of("creature_part_hit", creature_part_hit);
+            // A rig of the creature with one intact part holding the struck body.
+            static RagdollBody body{};
+            static RagdollPart parts[1] = {};
+            static RagdollRig rig{};
+            static u32 bodies[1] = {gaddr(&body)};
+            parts[0].weight = 10.0f;
+            parts[0].active = 1;
+            parts[0].bodyCount = 1;
+            parts[0].bodies[0] = gaddr(&body);
+            rig.owner = creature;
+            rig.bodies = gaddr(bodies), rig.bodyCount = 1;
+            rig.parts = gaddr(parts), rig.partCount = 1;
+            body.rig = gaddr(&rig);
+            if (c.kind == 1) ref<Entity>(creature).ragdoll = gaddr(&rig);
+            static s32 record[3] = {c.kind, s32(c.kind == 0 ? creature : gaddr(&body)), 0};
             impact(id, gaddr(record), 0, 3);
+            std::fprintf(stderr, "[effects %u]\n", cu::slot_vector_size(all));
+            for (u32 i = 0; i < cu::slot_vector_size(all); i++) {
+                const Entity& e = ref<Entity>(cu::slot_at(all, i).ptr.obj);
+                std::fprintf(stderr, "[type %u at %g %g %g]\n", e.typeId, e.graphicsTransform.m[12],
+                             e.graphicsTransform.m[13], e.graphicsTransform.m[14]);
+            }
+            const Struck& s = struck();
+            std::fprintf(stderr, "[hits %u part hits %u part %d object %d weapon %d amount %g]\n", s.hits,
+                         s.part_hits, s.part, s.part_hit_object == gaddr(&body), s.part_hit_weapon == id,
+                         s.amount);
+            std::fprintf(stderr, "[hook %u]\n", answers(id).log.count(c.hook));
         });
-        EXPECT_EQ(r.status, 3) << c.what << r.err;
+        EXPECT_EQ(r.status, 0) << c.what << r.err;
         EXPECT_NE(r.err.find("[AIM_IMPACT] weapon="), std::string::npos) << c.what;
-        EXPECT_NE(r.err.find(c.stop), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("[effects " + std::to_string(c.effects) + "]"), std::string::npos)
+            << c.what << ": " << r.err;
+        if (c.effects)
+            EXPECT_NE(r.err.find("[type 76 at 1 2 3]"), std::string::npos) << c.what << ": " << r.err;
+        const std::string hits = "[hits " + std::to_string(c.entity_hits) + " part hits " +
+                                 std::to_string(c.part_hits) +
+                                 (c.part_hits ? " part 0 object 1 weapon 1 amount 12]" : " part -2");
+        EXPECT_NE(r.err.find(hits), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("[hook 1]"), std::string::npos) << c.what << ": " << r.err;
     }
 }
 

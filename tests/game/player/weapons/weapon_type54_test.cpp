@@ -178,13 +178,17 @@ TEST_F(Mode54, TriggerWithoutAmmunition) {
     EXPECT_EQ(lo32(vcall(id, WeaponSlot::ForwardedAction, 0, 0, 0, sp())), 3u);
 }
 
-// A shot runs into the projectile classes, which come later: the child stops at the first
-// projectile's constructor, the weapon already in its fire mode with one round less.
+// A shot goes through the world's spawning (room is made in the world's list): the volley makes
+// five type-60 projectiles, the single shot one type 61; each is known as a projectile and
+// carries the shot number, and the weapon is in its fire mode with one round less.
 TEST(WeaponType54Fire, VolleyAndSingleShotStopAtTheirProjectileType) {
-    for (auto [alt, stop] : {std::pair{0, "f_00175e90"}, std::pair{1, "f_001769d8"}}) {
+    for (auto [alt, made] : {std::pair{0, "[60 shot 0][60 shot 0][60 shot 0][60 shot 0][60 shot 0]"},
+                             std::pair{1, "[61 shot 0]"}}) {
         const auto r = cvtest::run_in_child([alt = alt] {
             static WeaponWorld w;
             static u32 id = weapon54(w);
+            ObjectVector& all = w.world().game().allEntities;
+            cu::slot_vector_reserve(all, 8, sp());
             T(id).altMode = u8(alt);
             ref<Weapon>(id).ammo = 3;
             for (u32 k = 0; k < 2; k++) {
@@ -194,15 +198,16 @@ TEST(WeaponType54Fire, VolleyAndSingleShotStopAtTheirProjectileType) {
                 f_0036bc00(g, fbits(2.0f * float(k)), 0, 0, sp());
                 ref<Weapon>(id).emitterNodes[k] = g;
             }
-            std::atexit([] {
-                std::printf("mode=%d ammo=%d\n", T(id).mode, ref<Weapon>(id).ammo);
-                std::fflush(stdout);
-            });
             vcall(id, WeaponSlot::ForwardedAction, 0, 0, 0, sp());
+            std::printf("mode=%d ammo=%d\n", T(id).mode, ref<Weapon>(id).ammo);
+            for (u32 i = 0; i < cu::slot_vector_size(all); i++) {
+                const u32 e = cu::slot_at(all, i).ptr.obj;
+                std::printf("[%u shot %d]", ref<Entity>(e).typeId, ref<s32>(e + PROJECTILE_SHOT_ID));
+            }
+            std::fflush(stdout);
         });
-        EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find(stop), std::string::npos) << alt << ": " << r.err;
-        EXPECT_EQ(r.out, "mode=2 ammo=2\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("mode=2 ammo=2\n") + made) << alt << ": " << r.err;
     }
 }
 
