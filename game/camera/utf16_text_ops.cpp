@@ -20,5 +20,11 @@ GUEST_FN(f_000caec4) {
 // length (text) -> units before the terminator
 GUEST_FN(f_000d6214) { return ret(text_units(r0)); }
 
-// append (string, unit): the string's own append of one unit
-GUEST_FN(f_0004bb28) { return f_00274d9c(r0, r1, 0, 0, sp); }
+// append (string, unit): one unit appended and the text re-terminated; a full buffer grows by the
+// WString's own step through its ContainerAllocator (a WString carries no allocator reference,
+// so the file layer's inline-string append cannot serve it)
+GUEST_FN(f_0004bb28) {
+    const u16 unit[1] = {u16(r1)};
+    f_00046f84(r0, gaddr(unit), gaddr(unit + 1), 0, sp);
+    return ret(r0);
+}

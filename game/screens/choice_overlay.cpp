@@ -427,13 +427,13 @@ GUEST_FN(f_000afebc) {
     return ret(r0);
 }
 
-// Draw (overlay, render context): black, then the screen and the fade once a texture is held.
+// Draw (overlay, address of the word holding the render context, as the state stack passes it):
+// black, then the screen and the fade once a texture is held.
 GUEST_FN(f_000af364) {
-    const u32 s = r0, context = r1;
+    const u32 s = r0, word = r1, context = ref<u32>(word);
     f_00206a78(app(sp), 0, 0, 0, sp);
     const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
-    const u32 word = context;
-    f_00356370(renderer, gaddr(&word), 0, 0, sp);
+    f_00356370(renderer, word, 0, 0, sp);
     vcall(context, CONTEXT_SLOT_CAMERA, at<u32>(s, DISPLAY_CAMERA), 0, 0, sp);
     f_00353d90(renderer, BLACK, 0, 0, sp);
     const auto& a = ref<AppState>(s);
@@ -446,8 +446,8 @@ GUEST_FN(f_000af364) {
         f_000af2f4(s + Field::Texture, play + PLAY_STATE_HUD_TEXTURE, 0, 0, sp);
         f_000c738c(s + Field::Screen + SCREEN_TEXTURE, s + Field::Texture, 0, 0, sp);
     }
-    f_001edd1c(s + Field::Screen, gaddr(&word), 0, 0, sp);
-    f_000c39c0(s, context, 0, 0, sp);
+    f_001edd1c(s + Field::Screen, word, 0, 0, sp);
+    f_000c39c0(s, word, 0, 0, sp);
     return ret(s);
 }
 

@@ -297,11 +297,12 @@ void fill_display(u32 s, u32 renderer, u32 colour, u32 sp) {
 
 }  // namespace
 
-// Draw (state, render context): the scene, the screen, the pop-up layer, the clip overlay, the
-// banner and the fade. The page that leaves the menu shows black until its fade starts.
+// Draw (state, address of the word holding the render context, as the state stack passes it):
+// the scene, the screen, the pop-up layer, the clip overlay, the banner and the fade. The page
+// that leaves the menu shows black until its fade starts.
 GUEST_FN(f_000c9910) {
     const u32 s = r0;
-    const u32 context = r1;
+    const u32& context = ref<u32>(r1);
     f_00206a78(lo32(f_00207ee8(0, 0, 0, 0, sp)), 0, 0, 0, sp);
     if (!at<SharedPtr>(s, Spare340).obj) load_screen_pictures(s, sp);
     if (at<s32>(s, Page) == LOADING_PAGE && !(lo32(f_000c3930(s, 0, 0, 0, sp)) & 0xFF)) {
@@ -331,6 +332,6 @@ GUEST_FN(f_000c9910) {
     }
     f_000c8630(s, renderer, 0, 0, sp);
     f_00354ec8(renderer, 0, 0, 0, sp);
-    f_000c39c0(s, context, 0, 0, sp);
+    f_000c39c0(s, gaddr(&context), 0, 0, sp);
     return ret(s);
 }

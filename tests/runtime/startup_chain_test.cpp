@@ -3,10 +3,11 @@
 // module manager creates the kernel module; the kernel fetches the display module (which reads the
 // Java display delegate) and registers its start-up gate. The resume native posts the framework's
 // update event, which the first frame's queue run delivers to the gate: the gate asks the Java
-// side whether the content is ready and then runs the rendering layer's start-up sequence (the
-// binding registry, the log channels, the record tracker and its bindings). The application
-// object comes next: its first step installs the physics library's memory hook, which is not
-// written yet, so the run stops there with the loud report.
+// side whether the content is ready and then runs the rendering layer's start-up sequence. The
+// application object comes next with its render object, the registrations of the named bindings
+// and the first state, the splash, which every frame draws; the first frame also starts the
+// loader, whose thread names the game's objects. Nothing on either path is unwritten any more:
+// the run goes through its frames and ends normally.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,15 +16,9 @@
 
 namespace {
 
-// Where the chain ends: after the registrations of the named bindings the first state goes onto
-// the stack, and its first notification finds no operation in the state's table.
-// The run ends at the first function it reaches that is not written yet (the game thread and the
-// loader's thread each reach one in the first frames; whichever comes first is reported first).
-const std::string FIRST_MISSING = "!! call into untranslated function ";
-
 size_t find(const std::string& text, const std::string& what) { return text.find(what); }
 
-TEST(StartupChain, RunsFromCreateToTheFirstUnwrittenFunction) {
+TEST(StartupChain, RunsFromCreateThroughTheSplashFrames) {
     cvtest::TempDir dir;
     const std::string log = dir.file("gl.log");
     cvtest::RunResult r = cvtest::run_program(
@@ -60,16 +55,22 @@ TEST(StartupChain, RunsFromCreateToTheFirstUnwrittenFunction) {
 
     // After the rendering layer's start-up sequence the application object is made with its
     // render object and the game's start-up goes on through the registrations of the named bindings
-    // to its first state, the splash, which the first frame draws: its background clears the
-    // frame. The frame task's first-frame block loads the fonts and the UI document and starts the
-    // loader, whose thread names the game's objects; the run stops at the first unwritten function
-    // either of them reaches, during the frames or after them.
-    EXPECT_EQ(r.status, 3) << r.err;
-    const size_t stop = r.err.find("!! ");
-    ASSERT_NE(stop, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(stop, FIRST_MISSING.size()), FIRST_MISSING);
+    // to its first state, the splash: each of the three frames clears the display for it. The
+    // frame task's first-frame block loads the fonts and the UI document and starts the loader.
+    // No unwritten function is reached: the frames run out, the pause is delivered and the program
+    // ends normally.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    const size_t ran = find(r.out, "ran frames\n");
+    ASSERT_NE(ran, std::string::npos) << r.out;
+    EXPECT_GT(ran, gate);
+    EXPECT_NE(find(r.err, "[APP_LIFECYCLE] pause\n"), std::string::npos) << r.err;
+    EXPECT_NE(find(r.err, "fonts/standin_sans.ttf"), std::string::npos) << "the first frame's font load";
     const std::string calls = cvtest::read_text(log);
-    EXPECT_NE(find(calls, "glClear"), std::string::npos) << calls;
+    size_t clears = 0;
+    for (size_t p = calls.find("glClear("); p != std::string::npos; p = calls.find("glClear(", p + 1))
+        clears++;
+    EXPECT_EQ(clears, 3u) << calls;
 }
 
 }  // namespace

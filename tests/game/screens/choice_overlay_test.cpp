@@ -185,11 +185,14 @@ TEST_F(ChoiceOverlayTest, DrawShowsBlackOnlyUntilAHudTextureIsHeld) {
         ktest::FakeObject context("context");
         ref<AppState>(s()).width = 320;
         ref<AppState>(s()).height = 200;
-        f_000af364(s(), context.addr(), 0, 0, sp());
-        std::printf("%u\n", ref<SharedPtr>(s() + 224).obj);
+        // The state stack hands each state the address of the word that holds the context.
+        const u32 word = context.addr();
+        f_000af364(s(), gaddr(&word), 0, 0, sp());
+        std::printf("%u camera=%zu\n", ref<SharedPtr>(s() + 224).obj,
+                    ktest::calls_of(context.addr(), 18).size());
     });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0\n") << "no play state: nothing to draw the screen with";
+    EXPECT_EQ(r.out, "0 camera=1\n") << "no play state: nothing to draw the screen with";
 }
 
 }  // namespace

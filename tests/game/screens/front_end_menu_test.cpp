@@ -922,7 +922,9 @@ TEST_F(FrontEndEvents, DrawShowsOnlyBlackOnTheLeavingPageUntilItsFadeRuns) {
             ref<FadeOverlayState>(m.s()).mode = c.fade_mode;
             ref<s32>(m.s() + Page) = c.page;
             testing::internal::CaptureStderr();
-            f_000c9910(m.s(), context.addr(), 0, 0, sp());
+            // The state stack hands each state the address of the word that holds the context.
+            const u32 word = context.addr();
+            f_000c9910(m.s(), gaddr(&word), 0, 0, sp());
             testing::internal::GetCapturedStderr();
             const auto worlds = ktest::calls_of(context.addr(), 25);
             const auto cameras = ktest::calls_of(context.addr(), 18);

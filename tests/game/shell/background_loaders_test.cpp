@@ -4,13 +4,17 @@
 // vector clean-up.
 #include "game/shell/background_loaders.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "../../support/bounded_threads.h"
 #include "app_test_util.h"
 #include "child_stop.h"
+#include "game/controls/ingame/ingame_layout.h"
 #include "game/screens/play_state_layout.h"
+#include "game/shell/state_types.h"
 
 using namespace apptest;
 
@@ -252,7 +256,8 @@ TEST_F(LevelLoaders, TheLevelPollFinishesOnTheLevelThresholdAndSetsItsOwnDoneByt
 
 // The body loads the level's sound definitions into the play state's sound page (none for a level
 // the registry does not know), then enters the play state with the level, whose game world is
-// built there and goes on into the world's set-up.
+// built, set up and attached to the controller there and stored in the state last; without sound
+// entries the body then hands the level's notification to the main thread and waits for it.
 TEST_F(LevelLoaders, TheBodyStartsWithTheLevelsSoundDefinitions) {
     alignas(8) LevelLoader l;
     construct(l);
@@ -261,17 +266,43 @@ TEST_F(LevelLoaders, TheBodyStartsWithTheLevelsSoundDefinitions) {
     auto& name = ref<WString>(gaddr(play.data()) + PlayStateField::LevelName);
     f_00348210(gaddr(&name.alloc), 0, 0, 0, sp());
     f_0003dbb0(gaddr(&name), 0, 0, 0, sp());
-    const auto r = childstop::run(
-        [&] { f_000c6838(gaddr(&l), 0, 0, 0, sp()); },
-        [&] {
-            std::printf(
-                "sounds=%d world=%d\n",
-                int(lo32(f_001cbb38(gaddr(play.data()) + PLAY_STATE_SOUND_PAGE, 0, 0, 0, sp())) & 0xFF),
-                ref<u32>(gaddr(play.data()) + PLAY_STATE_WORLD) != 0);
-            std::fflush(stdout);
+    // The application with its display, whose screen record sizes the touch controls the world's
+    // controller lays out.
+    alignas(8) static GameApplication app{};
+    ktest::FakeObject display("display");
+    StateContextView screen{};
+    screen.width = 854, screen.height = 480;
+    const SharedPtr screen_ref{gaddr(&screen), 0};
+    display.answers[RENDER_VIEW_RECORD] = gaddr(&screen_ref);
+    app.base.render = {display.addr(), 0};
+    const auto r = cvtest::run_in_child([&] {
+        g_app = gaddr(&app), g_app_guard = 1, g_physics_hooks_installed = 1;
+        // The in-game controller, as the play state's constructor makes it, with the HUD panels
+        // its set-up gives it (stand-ins that take every call).
+        f_0006f84c(gaddr(play.data()) + PLAY_STATE_CONTROLLER, 0, 0, 0, sp());
+        auto& k = ref<InGameController>(gaddr(play.data()) + PLAY_STATE_CONTROLLER);
+        static ktest::FakeObject panels[7];
+        SharedSlot* slots[7] = {&k.panelState[0],    &k.panelState[1],    &k.panelState[2],
+                                &k.panelState[3],    &k.weaponPanelState, &k.actionPanelState,
+                                &k.confirmPanelState};
+        for (int i = 0; i < 7; i++) slots[i]->ptr.obj = panels[i].addr();
+        // The body on a thread of its own (with its own guest stack), as the loader runs it; this
+        // thread stands for the main thread, which is not polling.
+        std::thread([&] {
+            f_000c6838(gaddr(&l), 0, 0, 0, sp());
+            std::printf("the body returned without its hand-over\n");
+        }).detach();
+        const bool stored = cvtest::wait_for([&] {
+            return std::atomic_ref<u32>(ref<u32>(gaddr(play.data()) + PLAY_STATE_WORLD)).load() != 0;
         });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0011ebe0")) << r.status << r.err;
-    EXPECT_EQ(r.out, "sounds=0 world=0\n") << "no sounds handed over; the world is stored only once built";
+        std::printf("sounds=%d world=%d\n",
+                    int(lo32(f_001cbb38(gaddr(play.data()) + PLAY_STATE_SOUND_PAGE, 0, 0, 0, sp())) & 0xFF),
+                    stored);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "sounds=0 world=1\n") << "no sounds handed over; the built world is stored";
     f_00048dc4(gaddr(&name), 0, 0, 0, sp());
     vcall(gaddr(play.data()) + PLAY_STATE_SOUND_PAGE, 0, 0, 0, 0, sp());
     f_000c6730(gaddr(&l), 0, 0, 0, sp());

@@ -44,14 +44,17 @@ TEST_F(SaveRestore, RestoreRemovesWhatIsNotKeptAndBringsAPlayer) {
     const auto r = childstop::run([&] { f_00229358(w.addr(), 0, 0, 0, sp()); },
                                   [&] {
                                       const std::vector<u32> e = w.entities();
-                                      std::printf("kept=%d\n",
+                                      const u32 player = w.g->target.ptr.obj;
+                                      std::printf("kept=%d player=%d\n",
                                                   !e.empty() && e.front() == kept.addr() &&
-                                                      std::find(e.begin(), e.end(), gone.addr()) == e.end());
+                                                      std::find(e.begin(), e.end(), gone.addr()) == e.end(),
+                                                  player && player != kept.addr() && player != gone.addr());
                                   });
-    // No level definition and no player: the player (type 1) is made next, past its path
-    // follower, up to the first of its operations not translated yet.
-    EXPECT_NE(r.out.find("kept=1"), std::string::npos) << r.out << r.err;
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00136534")) << r.err;
+    // No level definition and no player: the player (type 1) is made next and becomes the world's
+    // target; the spawn goes on to file it in the world's entity list, whose growth is not
+    // translated yet.
+    EXPECT_NE(r.out.find("kept=1 player=1"), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_001c4cac")) << r.err;
 }
 
 TEST_F(SaveRestore, CheckpointsAreRebuiltFromTheFirstCheckpointsRecords) {

@@ -190,15 +190,29 @@ TEST_F(Followers, TheProjectedTextureCopiesItsTextureAndAppearances) {
 }
 
 TEST_F(Followers, PartsThatReachFunctionsOfOtherTrees) {
-    // the prop-row set-up starts with the common scene set-up, which goes on past the level's
-    // registry, the scene model and the level's static physics to the level's records; the debug walk
-    // with the debug line
+    // The prop-row set-up starts with the common scene set-up, which goes on past the level's
+    // registry, the scene model and the level's static physics to the level's records and the
+    // scene's set-up (whose last step rebuilds the navigation graph); then the row itself: six
+    // places from -240 in steps of 80, no prop where the missing scene model has no template, and
+    // the looping counter.
     alignas(8) u8 scene[172] = {};
     alignas(8) static u8 world[sizeof(GameWorld)] = {};
     ref<u32>(gaddr(scene) + 4) = gaddr(world);
-    auto r = cvtest::run_in_child([&] { f_0004bbac(gaddr(scene), 0, 0, 0, sp()); });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("untranslated function 0x1a1280"), std::string::npos) << r.err;  // the graph's clear
+    // The world's navigation graph as the world's constructor leaves it: two empty circular lists.
+    u32* graph = reinterpret_cast<GameWorld*>(world)->navGraph;
+    for (u32 list : {0u, 3u}) graph[list] = graph[list + 1] = gaddr(&graph[list]);
+    auto r = cvtest::run_in_child([&] {
+        f_0004bbac(gaddr(scene), 0, 0, 0, sp());
+        const auto& counter = ref<TimeCounter>(gaddr(scene) + 80);
+        const u32* props = ptr<u32>(gaddr(scene) + 112);
+        const float* places = ptr<float>(gaddr(scene) + 136);
+        std::printf("props=%u places=", props[0] | props[1] | props[2] | props[3] | props[4] | props[5]);
+        for (int k = 0; k < 6; k++) std::printf("%g ", places[k]);
+        std::printf("counter=%u curve=%d\n", counter.flags, counter.curve);
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "props=0 places=-240 -160 -80 0 80 160 counter=3 curve=14\n") << r.err;
     const u32 root = group(u"root"), child = node(u"c");
     add(root, child);
     // the debug line draws nothing: the walk ends normally

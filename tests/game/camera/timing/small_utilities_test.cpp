@@ -95,6 +95,12 @@ TEST_F(Small, TextOperations) {
     f_0004bb28(s.addr(), 'x', 0, 0, sp());
     EXPECT_EQ(units(s.s), u"x");
     EXPECT_EQ(ref<u16>(s.s.end), 0);
+    // A string on the shared empty buffer grows at its first unit and again when that is full.
+    Text fresh;
+    for (char16_t c : std::u16string(u"prop_template_12")) f_0004bb28(fresh.addr(), c, 0, 0, sp());
+    EXPECT_EQ(units(fresh.s), u"prop_template_12");
+    EXPECT_EQ(ref<u16>(fresh.s.end), 0);
+    EXPECT_EQ(g_wstring_empty[0], 0) << "the shared empty buffer stays empty";
 }
 
 TEST_F(Small, SpriteFrameSwitchesAndOwners) {
