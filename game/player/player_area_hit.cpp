@@ -82,7 +82,8 @@ GUEST_FN(f_0018c408) {
         push = {push.x * k, push.y * k, push.z * k, kPointWeight};
         alignas(8) u8 hit[kHitRecordSize] = {};
         f_0011de28(gaddr(hit), 0, 0, 0, sp);
-        StackArgs out(sp, {gaddr(&push), fbits(force)});
+        // The kind-6 fill takes the push and the direction as vectors and the force as its radius.
+        StackArgs out(sp, {gaddr(&push), gaddr(&push), fbits(force)});
         f_0011df60(gaddr(hit), self, fbits(amount), gaddr(&point), out.sp);
         vcall(e, EntitySlot::TakeHit, gaddr(hit), 0, 0, sp);
     }

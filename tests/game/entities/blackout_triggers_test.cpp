@@ -8,6 +8,7 @@
 #include "game/entities/entity_support.h"
 #include "game/gamedata/level_helpers.h"
 #include "game/gamedata/profile_support.h"
+#include "game/player/player_layout.h"
 #include "trigger_fixture.h"
 
 using namespace enttest;
@@ -89,8 +90,8 @@ TEST(BlackoutTrigger, RestartAndAZeroHold) {
     EXPECT_EQ(run.state(), 5);
 }
 
-// The player's control locks are set on the way in (the player's lock operation is beyond this
-// build: the child stops there, after the linked door was switched on).
+// The player's control locks (aim, weapon raise and mode) are set on the way in, after the linked door
+// was switched on.
 TEST(BlackoutTrigger, StartLocksThePlayersControls) {
     static Sequence* g_run;
     static Linked* g_door;
@@ -101,9 +102,12 @@ TEST(BlackoutTrigger, StartLocksThePlayersControls) {
             g_run->w.game().target.ptr.obj = g_run->w.built();
             g_run->start();
         },
-        [] { std::printf("state=%d door=%d\n", g_run->state(), ref<Entity>(g_door->e).nestCount); });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_001977d8")) << res.err;
-    EXPECT_EQ(res.out, "state=1 door=1\n");
+        [] {
+            std::printf("state=%d door=%d locks=0x%x\n", g_run->state(), ref<Entity>(g_door->e).nestCount,
+                        ref<Player>(g_run->w.game().target.ptr.obj).controlLocks);
+        });
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, "state=1 door=1 locks=0x1c\n");
 }
 
 TEST(BlackoutTrigger, DarkActionLiteral) {

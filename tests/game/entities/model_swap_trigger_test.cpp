@@ -2,6 +2,7 @@
 // six extra fades each, the swap on from state 2 to state 8, the second counted switch-on of the
 // linked entities at the end, the clips it plays, and a build that resets a started swap.
 #include <cstdio>
+#include <string>
 
 #include "../shell/child_stop.h"
 #include "game/entities/entity_support.h"
@@ -104,22 +105,46 @@ TEST(ModelSwapTrigger, UpdatePlaysTheClipOfThePlayersMovement) {
     EXPECT_EQ(s.m().stateTime, 32);
 }
 
-// With a player the movement test is the player's (beyond this build: the child stops there);
-// the swap has made the trigger the player's stand-in.
-TEST(ModelSwapTrigger, SwappedInAsksWhetherThePlayerMoves) {
-    static Swap* g_s;
-    static u32 g_player;
-    const auto res = childstop::run(
-        [] {
-            g_s = new Swap;
-            g_player = g_s->w.built();
-            g_s->w.game().target.ptr.obj = g_player;
-            f_001c109c(g_s->t.e, 1, 0, 0, sp());
-            vcall(g_s->t.e, EntitySlot::Update, 16, 0, 0, sp());
-        },
-        [] { std::printf("stand_in=%d\n", ref<Player>(g_player).displayObject == g_s->t.e ? 1 : 0); });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_001871ec")) << res.err;
-    EXPECT_EQ(res.out, "stand_in=1\n");
+// With a player the clip follows the player's body: standing still, moving along its facing,
+// against it, or moving in the alternate view; the swap has made the trigger the player's stand-in.
+TEST(ModelSwapTrigger, SwappedInPlaysTheClipOfThePlayersMovement) {
+    const struct {
+        float vz;
+        bool alternate;
+        const char* out;
+    } rows[] = {{0.0f, false, "stand_in=1 clip=stand\n"},
+                {4.0f, false, "stand_in=1 clip=forward\n"},
+                {-4.0f, false, "stand_in=1 clip=back\n"},
+                {4.0f, true, "stand_in=1 clip=move_alt\n"}};
+    for (const auto& row : rows) {
+        static Swap* g_s;
+        static u32 g_player;
+        static float g_vz;
+        static bool g_alternate;
+        g_vz = row.vz;
+        g_alternate = row.alternate;
+        const auto res = childstop::run(
+            [] {
+                g_s = new Swap;
+                g_player = g_s->w.built();
+                ASSERT_NE(ref<Entity>(g_player).body.ptr.obj, 0u);
+                GuestVector v{};
+                v.v[2] = g_vz;
+                body_set_linear_velocity(ref<Entity>(g_player).body.ptr.obj, gaddr(&v));
+                ref<Player>(g_player).alternateView = g_alternate ? 1 : 0;
+                g_s->w.game().target.ptr.obj = g_player;
+                f_001c109c(g_s->t.e, 1, 0, 0, sp());
+                vcall(g_s->t.e, EntitySlot::Update, 16, 0, 0, sp());
+            },
+            [] {
+                std::string clip =
+                    g_clips.empty() ? "" : std::string(g_clips.back().begin(), g_clips.back().end());
+                std::printf("stand_in=%d clip=%s\n", ref<Player>(g_player).displayObject == g_s->t.e ? 1 : 0,
+                            clip.c_str());
+            });
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(res.out, row.out) << res.err;
+    }
 }
 
 // A build while swapped in swaps back and clears the overlay; the trigger is idle again.

@@ -1,11 +1,13 @@
 // The small named-event triggers: the countdown on the world's display, the environment values
 // for a time, the player mode switch, the spawn reset and the player relocator.
 #include <cstdio>
+#include <string>
 
 #include "../shell/child_stop.h"
 #include "game/entities/entity_support.h"
 #include "game/gamedata/level_helpers.h"
 #include "game/gamedata/profile_support.h"
+#include "game/player/player_layout.h"
 #include "trigger_fixture.h"
 
 using namespace enttest;
@@ -119,14 +121,27 @@ TEST(PlayerFlagTrigger, UnknownTextChangesNothingButFinishes) {
     EXPECT_EQ(count(n.t.e, EntitySlot::Remove), 1u);
 }
 
-// The on text switches the player's mode (the player's operation is beyond this build).
-TEST(PlayerFlagTrigger, OnTextSwitchesThePlayersMode) {
-    const auto res = childstop::run([] {
-        Named& n = *new Named(f_001c0fb4, sizeof(PlayerFlagTrigger), 97, SequenceSlot::Count, u"on");
-        n.w.game().target.ptr.obj = n.w.built();
-        n.named(u"named");
-    });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_00187c40")) << res.err;
+// The on and off texts switch the player's camera mode on and off, and the trigger finishes.
+TEST(PlayerFlagTrigger, OnAndOffTextsSwitchThePlayersMode) {
+    for (auto [text, want] : {std::pair{u"on", 1}, {u"off", 0}}) {
+        static Named* g_n;
+        static u32 g_player;
+        static const char16_t* g_text;
+        g_text = text;
+        const auto res = childstop::run(
+            [] {
+                g_n = new Named(f_001c0fb4, sizeof(PlayerFlagTrigger), 97, SequenceSlot::Count, g_text);
+                g_player = g_n->w.built();
+                ref<Player>(g_player).cameraVariant = 7;
+                g_n->w.game().target.ptr.obj = g_player;
+                g_n->named(u"named");
+            },
+            [] {
+                std::printf("variant=%d gone=%d\n", ref<Player>(g_player).cameraVariant, g_n->gone() ? 1 : 0);
+            });
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(res.out, "variant=" + std::to_string(want) + " gone=1\n") << res.err;
+    }
 }
 
 uint64_t is_creature(u32, u32 id, u32, u32, u32) { return ret(id == CREATURE_BASE_CLASS_ID ? 1 : 0); }

@@ -75,13 +75,14 @@ TEST(PlayerHold, HandlerSteps) {
         s32 phase, time, elapsed;
         const char* stop;  // null: the handler returns
         s32 state;         // when it returns
+        bool hurt;         // the hold's damage was dealt
     } rows[] = {
-        {"closing clip ended: released", 3, 0, 16, nullptr, 0},
-        {"struggle past its time: phase 2", 1, duration - 15, 16, "f_0018ad0c", 0},
-        {"struggle at its time still blends and hurts", 1, duration - 16, 16, "f_0011e2a8", 0},
-        {"timeline without clips: overcome", 5, 0, 16, "f_0018ad0c", 0},
-        {"not held: nothing", -1, 0, 16, nullptr, 9},
-        {"unknown phase: nothing", 10, 0, 16, nullptr, 9},
+        {"closing clip ended: released", 3, 0, 16, nullptr, 0, false},
+        {"struggle past its time: phase 2", 1, duration - 15, 16, "f_0018ad0c", 0, false},
+        {"struggle at its time still blends and hurts", 1, duration - 16, 16, nullptr, 9, true},
+        {"timeline without clips: overcome", 5, 0, 16, "f_0018ad0c", 0, false},
+        {"not held: nothing", -1, 0, 16, nullptr, 9, false},
+        {"unknown phase: nothing", 10, 0, 16, nullptr, 9, false},
     };
     for (const auto& row : rows) {
         static enttest::TestWorld* w;
@@ -96,7 +97,7 @@ TEST(PlayerHold, HandlerSteps) {
             p.grabKind = row.phase;
             p.grabTime = row.time;
             f_00197b24(t->addr(), u32(row.elapsed), 0, 0, sp());
-            std::exit(p.state == row.state ? 0 : 1);
+            std::exit(p.state == row.state && (p.health < 50.0f) == row.hurt ? 0 : 1);
         });
         if (row.stop) {
             EXPECT_EQ(r.status, 3) << row.what << "\n" << r.err;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/gamedata/inventory_layout.h"
+#include "game/player/weapons/weapon_layout.h"
 #include "player_fixture.h"
 #include "test_support.h"
 
@@ -21,6 +22,10 @@ uint64_t record(const char* what, u32 a, u32 b) {
     return ret(0);
 }
 uint64_t other_op(u32, u32, u32, u32, u32) { return ret(0); }
+uint64_t position(u32, u32, u32, u32, u32) {
+    alignas(16) static GuestVector at{};
+    return ret(gaddr(&at));
+}
 uint64_t capacity(u32, u32, u32, u32, u32) { return ret(g_capacity); }
 uint64_t ammo(u32, u32, u32, u32, u32) { return ret(g_ammo); }
 uint64_t item(u32, u32, u32, u32, u32) { return ret(kItem); }
@@ -36,6 +41,7 @@ public:
         table_[WeaponSlot::GetAmmoItemId] = ktest::stub_of("player_test_weapon_item", item);
         table_[WeaponSlot::BeginReload] = ktest::stub_of("player_test_weapon_reload", begin_reload);
         table_[WeaponSlot::FinishAction] = ktest::stub_of("player_test_weapon_finish", finish);
+        table_[EntitySlot::GetPosition] = ktest::stub_of("player_test_weapon_position", position);
         ref<u32>(addr()) = gaddr(table_.data());
         ref<u32>(addr() + offsetof(Entity, typeId)) = type;
         ref<u8>(addr() + WEAPON_COMPLETED) = 1;
@@ -96,7 +102,7 @@ TEST(PlayerWeaponActions, ReloadCheck) {
     }
 }
 
-// The empty cue is the weapon base's operation.
+// The empty cue is the weapon base's operation: it starts the weapon's pulse timer.
 TEST(PlayerWeaponActions, EmptyStockOnRequestCuesTheWeapon) {
     const auto r = cvtest::run_in_child([] {
         static enttest::TestWorld w;
@@ -107,9 +113,9 @@ TEST(PlayerWeaponActions, EmptyStockOnRequestCuesTheWeapon) {
         g_capacity = 10;
         g_ammo = 1;
         f_00196690(t.addr(), 1, 0, 0, sp());
+        std::exit(ref<Weapon>(weapon.addr()).pulseTimer.flags & TIMER_RUNNING ? 0 : 1);
     });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("f_001f06ec"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(PlayerWeaponActions, ReloadFinishEndsInFreeControl) {

@@ -281,21 +281,20 @@ TEST_F(Sliders, SwitchCallbacksWriteTheirFlags) {
 }
 
 TEST_F(Sliders, DuringPlayTheSwitchesReachTheRunningController) {
-    // A play state whose in-game controller has a sideways-flick trigger. The first switch's
-    // setter on the controller is beyond this build (the child stops in it); the second reaches
-    // the controller's touch controls, turning the trigger on for 0 and off otherwise. Without a
-    // play state (between levels) both only save the setting.
+    // A play state whose in-game controller has a look stick and a sideways-flick trigger. The
+    // first switch reaches the controller's touch controls and inverts the look stick; the second
+    // turns the trigger on for 0 and off otherwise. Without a play state (between levels) both
+    // only save the setting.
     const struct {
         fn_t callback;
         s32 value;
         bool playing;
-        const char* stop;  // null: the call returns
         const char* out;
-    } table[] = {{f_000d9a98, 1, true, "untranslated function 0x6a030 ", ""},
-                 {f_000d9ae8, 0, true, nullptr, "trigger=1\n"},
-                 {f_000d9ae8, 2, true, nullptr, "trigger=0\n"},
-                 {f_000d9a98, 1, false, nullptr, "trigger=85\n"},
-                 {f_000d9ae8, 0, false, nullptr, "trigger=85\n"}};
+    } table[] = {{f_000d9a98, 1, true, "trigger=85 invert=1\n"},
+                 {f_000d9ae8, 0, true, "trigger=1 invert=0\n"},
+                 {f_000d9ae8, 2, true, "trigger=0 invert=0\n"},
+                 {f_000d9a98, 1, false, "trigger=85 invert=0\n"},
+                 {f_000d9ae8, 0, false, "trigger=85 invert=0\n"}};
     for (const auto& row : table) {
         const cvtest::RunResult r = cvtest::run_in_child([&row] {
             SharedPtr doc = ps::own_document(ps::new_empty_document(sp()), sp());
@@ -305,22 +304,19 @@ TEST_F(Sliders, DuringPlayTheSwitchesReachTheRunningController) {
             constexpr u32 kController = 608;
             alignas(8) static u8 state[kController + sizeof(InGameController)];
             static u8 trigger[8] = {0, 0, 0, 0, 0x55, 0, 0, 0};
-            ref<u32>(gaddr(state) + kController + offsetof(InGameController, touchLook) + 200) =
-                gaddr(trigger);
+            alignas(8) static u8 look[96] = {};
+            const u32 touch = gaddr(state) + kController + offsetof(InGameController, touchLook);
+            ref<u32>(touch + 200) = gaddr(trigger);
+            ref<u32>(touch + 140) = gaddr(look);
             if (row.playing) ref<GameApplication>(app).playState.obj = gaddr(state);
             static TestWidget owner({}, 0, 0, 0, 0);
             owner.at<u32>(108) = 0x1000;  // a running game
             s32 value = row.value;
             row.callback(owner.addr(), gaddr(&value), 0, 0, sp());
-            std::printf("trigger=%d\n", trigger[4]);
+            std::printf("trigger=%d invert=%d\n", trigger[4], look[80]);
             std::fflush(stdout);
         });
-        if (row.stop) {
-            EXPECT_EQ(r.status, 3) << r.err;
-            EXPECT_NE(r.err.find(row.stop), std::string::npos) << r.err;
-        } else {
-            EXPECT_EQ(r.status, 0) << r.err;
-        }
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, row.out) << row.value << (row.playing ? " playing" : "");
     }
 }

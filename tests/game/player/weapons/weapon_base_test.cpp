@@ -160,14 +160,20 @@ TEST(WeaponBase, OverrideClipDropsTheNextRequestOnce) {
     EXPECT_FALSE(ref<Entity>(id).flags & EF_RESTART_CLIP);
 }
 
+// The weapon may act unless its player is in state 5 or has just come from it.
 TEST(WeaponBase, MayActAsksWhetherThePlayerIsBusy) {
-    const auto r = cvtest::run_in_child([] {
-        static WeaponWorld w;
-        const u32 id = weapon(w);
-        f_001ee868(id, 0, 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_001871cc"), std::string::npos) << r.err;
+    WeaponWorld w;
+    const u32 id = weapon(w);
+    const struct {
+        s32 state;
+        u8 came;
+        u32 may;
+    } rows[] = {{0, 0, 1}, {5, 0, 0}, {0, 1, 0}, {6, 0, 1}};
+    for (const auto& row : rows) {
+        w.p().state = row.state;
+        w.p().cameFromState5 = row.came;
+        EXPECT_EQ(lo32(f_001ee868(id, 0, 0, 0, sp())) & 0xFF, row.may) << row.state << " " << int(row.came);
+    }
 }
 
 }  // namespace
