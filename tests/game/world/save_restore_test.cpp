@@ -51,10 +51,10 @@ TEST_F(SaveRestore, RestoreRemovesWhatIsNotKeptAndBringsAPlayer) {
                                                   player && player != kept.addr() && player != gone.addr());
                                   });
     // No level definition and no player: the player (type 1) is made next and becomes the world's
-    // target; the spawn goes on to file it in the world's entity list, whose growth is not
-    // translated yet.
+    // target; its load then asks for its ground below its position, and the player's table has no
+    // position operation yet (slot 49 holds nothing).
     EXPECT_NE(r.out.find("kept=1 player=1"), std::string::npos) << r.out << r.err;
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001c4cac")) << r.err;
+    EXPECT_NE(r.err.find("!! call_ind: bad target 0\n"), std::string::npos) << r.err;
 }
 
 TEST_F(SaveRestore, CheckpointsAreRebuiltFromTheFirstCheckpointsRecords) {
