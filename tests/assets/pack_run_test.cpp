@@ -98,8 +98,7 @@ void check_run(const cvtest::RunResult& r, const std::string& label) {
     EXPECT_EQ(missing, "") << "files the run asked for and did not find";
 
     std::string opened;
-    for (const std::string& tag :
-         {"[GUEST_RESOURCE_", "[JAVA_ASSET_", "AssetManager.", "[JAVA_REAL_M3G_READ]"})
+    for (const char* tag : {"[GUEST_RESOURCE_", "[JAVA_ASSET_", "AssetManager.", "[JAVA_REAL_M3G_READ]"})
         for (const auto& l : lines_with(r.err + r.out, tag)) opened += l + "\n";
     keep_artefact("pack_run_" + label + ".assets.txt", opened.empty() ? "(no asset file opened)\n" : opened);
 }

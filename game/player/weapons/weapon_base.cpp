@@ -2,6 +2,7 @@
 // answers, ammunition (set, low test, reload from the player's stock, one shot consumed), the
 // short cue timer, the counter alpha, clip playback on the weapon's animation node, and the
 // reset and frame update every weapon type runs first.
+#include "game/camera/animation/animation_types.h"
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
 #include "game/player/player_layout.h"
@@ -118,6 +119,28 @@ void sound_at(u32 entity, const char16_t* name, u32 sp) {
     GuestVector where = position_of(entity, sp);
     cu::LocalText text(name, sp);
     f_001c9ac0(text.addr(), gaddr(&where), 0, 0, sp);
+}
+
+// The reset's model step of a weapon type: the base reset, the type's model loaded into the
+// weapon's holder, the frame prepared and the clip node unlocked and handed to the holder's
+// animation player, whose events reach the weapon.
+void load_model(u32 self, const char16_t* name, u32 mode, u32 r1, u32 r2, u32 sp) {
+    f_001eea0c(self, r1, r2, 0, sp);
+    const u32 holder = ref<Entity>(self).model.ptr.obj;
+    {
+        cu::LocalText model(name, sp);
+        f_0005f200(holder, model.addr(), mode, 0, sp);
+    }
+    vcall(self, WeaponSlot::PrepareFrame, 0, 0, 0, sp);
+    f_0005e2ac(holder, 0, 0, 0, sp);
+    f_001efaa0(self, 0, 0, 0, sp);
+    Weapon& x = W(self);
+    if (x.animNode) ref<u8>(x.animNode + NODE_CLIP_LOCK) = 0;
+    const u32 player = ref<ModelHolder>(holder).player.ptr.obj;
+    scene::add_ref(x.animNode, sp);
+    f_00053284(player, x.animNode, gaddr(&ref<ModelHolder>(holder).name), 0, sp);
+    if (x.animNode) scene::release(x.animNode, sp);
+    if (player) ref<AnimationPlayer>(player).eventListener = self + offsetof(Entity, pointEventVtable);
 }
 
 }  // namespace wpn

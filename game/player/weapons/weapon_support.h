@@ -51,6 +51,10 @@ inline btVector3 turned(const GuestTransform& t, float x, float y, float z) {
 // a number (float bits); a string without it is left as it is.
 void fill_placeholder(u32 string, u32 value, bool integer, u32 sp);
 
+// The reset's model step of a weapon type (weapon, the type's model name, its load mode, the
+// reset's two words).
+void load_model(u32 self, const char16_t* name, u32 mode, u32 r1, u32 r2, u32 sp);
+
 // A virtual boolean answer (low byte of the result).
 inline bool ask(u32 obj, u32 slot, u32 a = 0, u32 b = 0, u32 sp = 0) {
     return (lo32(vcall(obj, slot, a, b, 0, sp)) & 0xFF) != 0;

@@ -213,22 +213,7 @@ GUEST_FN(f_001f3d00) {
 // Reset (weapon, two words): model, held child, beam mesh, animation binding, listener, ready.
 GUEST_FN(f_001f4b74) {
     const u32 self = r0;
-    f_001eea0c(self, r1, r2, 0, sp);
-    const u32 holder = ref<Entity>(self).model.ptr.obj;
-    {
-        cu::LocalText model(kModelName, sp);
-        f_0005f200(holder, model.addr(), kModelLoadMode, 0, sp);
-    }
-    vcall(self, WeaponSlot::PrepareFrame, 0, 0, 0, sp);
-    f_0005e2ac(holder, 0, 0, 0, sp);
-    f_001efaa0(self, 0, 0, 0, sp);
-    Weapon& x = W(self);
-    if (x.animNode) ref<u8>(x.animNode + NODE_CLIP_LOCK) = 0;
-    const u32 player = ref<ModelHolder>(holder).player.ptr.obj;
-    scene::add_ref(x.animNode, sp);
-    f_00053284(player, x.animNode, gaddr(&ref<ModelHolder>(holder).name), 0, sp);
-    if (x.animNode) scene::release(x.animNode, sp);
-    if (player) ref<AnimationPlayer>(player).eventListener = self + offsetof(Entity, pointEventVtable);
+    wpn::load_model(self, kModelName, kModelLoadMode, r1, r2, sp);
     return f_001f37b4(self, 0, 0, 0, sp);
 }
 
