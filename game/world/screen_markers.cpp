@@ -51,7 +51,7 @@ struct Screen {
     float x, y, depth;
 };
 Screen project(const Frame& f, const float* point, u32 sp) {
-    float out[3] = {};
+    float out[4] = {};  // the projection writes four floats (the fourth is a fixed offset)
     f_0003d770(gaddr(out), f.camera, gaddr(point), 0, sp);
     return {out[0], out[1], out[2]};
 }

@@ -125,9 +125,12 @@ public:
 
     // A constructed entity of a type on this world (not built).
     u32 entity(u32 type = 7, u32 flags = 0);
-    // Gives an entity a primary table of its own: the base's slots and the test operations.
+    // Gives an entity a primary table of its own: the base's slots and the test operations. The
+    // table has room for the slots the player's and hotspots' own operations take; those stay
+    // empty, so a call through one stops as "bad target 0" rather than reading past the table.
+    static constexpr u32 kTestTableSlots = 160;
     void test_slots(u32 e) {
-        tables_.emplace_back(std::make_unique<u32[]>(EntitySlot::Count));
+        tables_.emplace_back(std::make_unique<u32[]>(kTestTableSlots));
         u32* t = tables_.back().get();
         std::memcpy(t, ptr<u32>(ref<Entity>(e).vtable), 4 * EntitySlot::Count);
         t[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", test_get_body);
