@@ -38,6 +38,7 @@ inline void environment() {
     if (ready) return;
     ready = true;
     ensure_environment();
+    f_00357a58(0, 0, 0, 0, sp());  // the process-wide name table, made at start-up
     const char* shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     folder() = std::string(shm) + "/cv-save-fuzz-" + std::to_string(getpid());
     for (const char* d : {"", "/save", "/data"}) mkdir((folder() + d).c_str(), 0755);
