@@ -57,9 +57,11 @@ bool valid(const DocPool& p, s32 i) { return i >= 0 && i < total(p); }
 
 u32 key_count(const DocVector& keys) { return (keys.end - keys.begin) / sizeof(WString); }
 
+// An empty key may have no storage at all (a null range): it equals any other empty key.
 bool same_key(const WString& a, const WString& b) {
-    return wstring_length(a) == wstring_length(b) &&
-           std::memcmp(ptr<void>(a.begin), ptr<void>(b.begin), a.end - a.begin) == 0;
+    const u32 n = wstring_length(a);
+    return n == wstring_length(b) &&
+           (n == 0 || std::memcmp(ptr<void>(a.begin), ptr<void>(b.begin), a.end - a.begin) == 0);
 }
 
 u32 bucket_of(const WString& k) {

@@ -169,6 +169,11 @@ TEST_F(DocRecords, TheEmptyKeyHashesToBucketEight) {
     add_key(u"");
     EXPECT_EQ(lookup(u""), 5);
     EXPECT_EQ(d.key_cache[8], 5);
+    // An empty key with no storage at all (a zeroed string) is the same key.
+    WString bare{};
+    EXPECT_EQ(s32(lo32(f_003371f0(doc(), gaddr(&bare), 0, 0, sp()))), 5);
+    d.key_cache[8] = -1;
+    EXPECT_EQ(s32(lo32(f_003371f0(doc(), gaddr(&bare), 0, 0, sp()))), 5) << "found by the search too";
 }
 
 TEST_F(DocRecords, AddingAKey) {

@@ -118,13 +118,15 @@ TEST(BreakableContainer, HitsAreKeptAndBreakOnce) {
 }
 
 // The contents: the swarm starts with its counter record (the creatures' code); a named pickup
-// and a random one go to the item drop, whose spawn ends the child here.
+// and a random one go to the item drop: the pickup is spawned into the world's entity list, and
+// the child ends where the new pickup asks for its own body (its class's body query is not
+// filled yet).
 TEST(BreakableContainer, BreakLetsOutTheContents) {
     static u32 g_e = 0;
     const struct {
         const char16_t* content;
         const char* stop;
-    } table[] = {{u"swarm", "f_001730b8"}, {u"medkit", "f_001c4cac"}, {nullptr, "f_001c4cac"}};
+    } table[] = {{u"swarm", "f_001730b8"}, {u"medkit", nullptr}, {nullptr, nullptr}};
     for (const auto& row : table) {
         const auto c = childstop::run(
             [&row] {
@@ -142,15 +144,18 @@ TEST(BreakableContainer, BreakLetsOutTheContents) {
                 vcall(r.e, EntitySlot::Update, 16, 0, 0, sp());
             },
             [] {
-                std::printf("handled=%d removed=%d\n", at<u8>(g_e, 565),
-                            (ref<Entity>(g_e).flags & EF_REMOVED) != 0);
+                const GameWorld& g = ref<GameWorld>(ref<Entity>(g_e).world);
+                const u32 listed = cu::slot_vector_size(g.allEntities);
+                std::printf("handled=%d removed=%d listed=%u\n", at<u8>(g_e, 565),
+                            (ref<Entity>(g_e).flags & EF_REMOVED) != 0, listed);
             });
         if (row.stop) {
             EXPECT_TRUE(childstop::stopped_at(c, row.stop)) << c.err;
-            EXPECT_EQ(c.out, "handled=0 removed=0\n");
+            EXPECT_EQ(c.out, "handled=0 removed=0 listed=0\n");
         } else {
-            EXPECT_EQ(c.status, 0) << c.err;
-            EXPECT_EQ(c.out, "handled=1 removed=1\n");
+            EXPECT_EQ(c.status, 3) << c.err;
+            EXPECT_NE(c.err.find("bad target 0"), std::string::npos) << c.err;
+            EXPECT_EQ(c.out, "handled=0 removed=0 listed=1\n") << "the pickup is in the world's list";
         }
     }
 }

@@ -14,6 +14,8 @@ TestWorld::TestWorld() {
     ktest::ensure_loaded();
     if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
     std::memset(&world_, 0, sizeof world_);
+    // The circular list's head points at itself, as the world's constructor leaves it.
+    world_.flag8000Entities[0] = world_.flag8000Entities[1] = gaddr(world_.flag8000Entities);
     f_000c4038(gaddr(&state_), 0, 0, 0, sp());
     world_.physicsWorld = state_.world;
     GuestVector g{{0, -10, 0, 0}};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../shell/child_stop.h"
 #include "entity_fixture.h"
 
 using namespace enttest;
@@ -207,15 +208,25 @@ TEST(EntityHits, ItemDropSpawnsOnlyForAKind) {
     f_0017c508(e, 0xFFFFFFFFu, 1, 0, sp());  // no kind: nothing spawned, nothing asked
     EXPECT_TRUE(asked().empty());
     for (u32 capped : {0u, 1u}) {
-        const auto r = cvtest::run_in_child([capped] {
-            TestWorld& w2 = *new TestWorld;
-            const u32 e2 = prepared(w2);
-            (capped ? f_0017c788 : f_0017c780)(e2, 3, 0, 0, sp());
-        });
-        // The world spawns the item: the pickup item is made, and the world's entity list
-        // (beyond these tests) is where the child stops.
-        EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find("f_001c4cac"), std::string::npos) << r.err;
+        static TestWorld* w2 = nullptr;
+        const auto r = childstop::run(
+            [capped] {
+                w2 = new TestWorld;
+                const u32 e2 = prepared(*w2);
+                (capped ? f_0017c788 : f_0017c780)(e2, 3, 0, 0, sp());
+            },
+            [] { std::printf("listed=%u\n", cu::slot_vector_size(w2->game().allEntities)); });
+        // The world spawns the item: the pickup item is made and enters the world's entity list.
+        // The capped drop goes on to set the pickup moving, which asks the pickup for its body:
+        // its class's body query is not filled yet, so the child stops there.
+        SCOPED_TRACE(capped);
+        if (capped) {
+            EXPECT_EQ(r.status, 3);
+            EXPECT_NE(r.err.find("bad target 0"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+        EXPECT_EQ(r.out, "listed=1\n") << "the item is in the list";
     }
 }
 

@@ -4,6 +4,7 @@
 // explosion runs in a child.
 #include <string>
 
+#include "../shell/child_stop.h"
 #include "entity_fixture.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 
@@ -88,8 +89,9 @@ uint64_t explosive_position(u32, u32, u32, u32, u32) {
 }
 TEST(ExplosiveObject, ExplosionAsksThePlayerFirstAndOtherwiseHitsTheArea) {
     for (bool with_player : {true, false}) {
-        const auto r = cvtest::run_in_child([with_player] {
-            TestWorld& w = *new TestWorld;
+        static TestWorld* world = nullptr;
+        const auto r = childstop::run([with_player] {
+            TestWorld& w = *(world = new TestWorld);
             alignas(8) static u8 obj[572];
             if (with_player) {
                 // A player whose mover holds the object: the player lets it go first.
@@ -100,16 +102,18 @@ TEST(ExplosiveObject, ExplosionAsksThePlayerFirstAndOtherwiseHitsTheArea) {
             }
             ref<Entity>(gaddr(obj)).world = w.addr();
             // The object answers its position; the area hit then finds no one in the empty world
-            // and the blast effect is made through the entity factory; the child ends where the
-            // spawn grows the world's (empty) entity list to enter it.
+            // and the blast effect is made through the entity factory and enters the world's
+            // entity list; the child ends where the blast's sound asks the blast for its position
+            // (the effect's class does not answer it yet).
             static u32 table[EntitySlot::Count] = {};
             table[EntitySlot::GetPosition] = ktest::stub_of("explosive_position", explosive_position);
             ref<Entity>(gaddr(obj)).vtable = gaddr(table);
             f_00125720(gaddr(obj), 0, 0, 0, sp());
-        });
+        }, [] { std::printf("listed=%u\n", cu::slot_vector_size(world->game().allEntities)); });
         SCOPED_TRACE(with_player);
         EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find(with_player ? "f_0019ffa8" : "f_001c4cac"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(with_player ? "(f_0019ffa8)" : "bad target 0"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, with_player ? "listed=0\n" : "listed=1\n");
     }
 }
 

@@ -174,6 +174,9 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
                 std::fflush(stderr);
             });
             ref<StateStack>(g().base.stack).context = rig.view;  // the states take their size from it
+            // The profile store's documents come from the default allocator and go back through
+            // global delete, as in the game, where the default allocator is the game heap's.
+            f_0027e72c(0, 0, 0, 0, sp());
             row.start(rig.app(), gaddr(&level), gaddr(position), 0, sp());
             std::exit(0);  // a start that returns (no level to start) still reports
         });
@@ -194,6 +197,7 @@ TEST_F(ScreenChanges, ThePlayActionSetsThePlayModeSwitchesFirst) {
         const u32 options = lo32(f_00047260(0, 0, 0, 0, sp()));
         ref<s8>(options + 60) = 1;
         ref<s8>(options + 57) = 1;
+        f_0027e72c(0, 0, 0, 0, sp());  // the profile store's documents: the game heap's allocator
         f_0020e170(rig.app(), 0, 0, 0, sp());
         std::exit(0);  // an action that returns (no level to start) still reports
     });

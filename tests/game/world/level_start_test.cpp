@@ -4,6 +4,7 @@
 #include "../camera/camera_test_util.h"
 #include "game/behaviour/behaviour_layout.h"
 #include "game/shell/app_types.h"
+#include "game/shell/physics_world_state.h"
 #include "game/world/world_constants.h"
 #include "world_test_util.h"
 
@@ -144,10 +145,21 @@ TEST_F(LevelStart, MarkerSpawnsNeedNamedNodesAndBuildOnePhysicsObject) {
     EXPECT_TRUE(w.entities().empty());
     // The marker's mesh becomes the collision mesh (this one has no geometry to give), then the
     // entity is made and filed into the world's entity list.
-    const auto r = childstop::run([&] { f_0022a324(w.addr(), 2, gaddr(&present), 3, sp()); });
+    const auto r = childstop::run([&] {
+        // The new entity's body goes into the physics world.
+        f_0003ccd0(0, 0, 0, 0, sp());
+        static PhysicsWorldState physics;
+        f_000c4038(gaddr(&physics), 0, 0, 0, sp());
+        w.g->physicsWorld = physics.world;
+        f_0022a324(w.addr(), 2, gaddr(&present), 3, sp());
+        const std::vector<u32> listed = w.entities();
+        std::fprintf(stderr, "listed=%zu type=%u\n", listed.size(),
+                     listed.empty() ? 0u : ref<Entity>(listed[0]).typeId);
+    });
     EXPECT_NE(r.err.find("[PHYSICS] mesh_without_geometry=" + std::to_string(marker)), std::string::npos)
         << r.err;
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001c4cac")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("listed=1 type=2"), std::string::npos) << r.err;
     for (u32 o : {root, holder, marker, look}) camtest::drop(o);
 }
 

@@ -112,16 +112,27 @@ TEST_F(Spawning, TheType109EntityIsFoundBeforeOneIsSpawned) {
     single.answers[EntitySlot::IsA] = 1;
     const auto r = childstop::run([&] { f_002263b0(w.addr(), 77, 0, 0, sp()); });
     EXPECT_EQ(r.status, 0) << r.err;
-    // None there: the entity factory makes and builds one, and the spawn goes on to file it in
-    // the world's lists.
+    // None there: the entity factory makes and builds one, and the spawn files it in the world's
+    // entity list.
     BareWorld empty;
-    const auto spawned = childstop::run([&] { f_002263b0(empty.addr(), 77, 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(spawned, "f_001c4cac")) << spawned.err;
+    const auto spawned = childstop::run([&] {
+        f_002263b0(empty.addr(), 77, 0, 0, sp());
+        const std::vector<u32> listed = empty.entities();
+        std::fprintf(stderr, "listed=%zu type=%u\n", listed.size(),
+                     listed.empty() ? 0u : ref<Entity>(listed[0]).typeId);
+    });
+    EXPECT_EQ(spawned.status, 0) << spawned.err;
+    EXPECT_NE(spawned.err.find("listed=1 type=109"), std::string::npos) << spawned.err;
 }
 
 TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float pos[4] = {1, 2, 3, 0}, dir[4] = {0, 0, 1, 0};
+    auto report = [&](const SharedPtr& h) {
+        const std::vector<u32> listed = w.entities();
+        std::fprintf(stderr, "spawned type=%u listed=%zu same=%d\n", h.obj ? ref<Entity>(h.obj).typeId : 0u,
+                     listed.size(), int(listed.size() == 1 && listed[0] == h.obj));
+    };
     struct Path {
         const char* what;
         std::function<void()> body;
@@ -131,21 +142,24 @@ TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
          [&] {
              SharedPtr h{};
              f_00226160(gaddr(&h), w.addr(), 3, gaddr(m), sp());
+             report(h);
          },
-         "f_001c4cac"},
+         nullptr},
         {"at the default transform",
          [&] {
              SharedPtr h{};
              f_00226380(gaddr(&h), w.addr(), 3, 0, sp());
+             report(h);
          },
-         "f_001c4cac"},
+         nullptr},
         {"aimed along +Z",
          [&] {
              SharedPtr h{};
              StackArgs st(sp(), {gaddr(dir)});
              f_00226218(gaddr(&h), w.addr(), 3, gaddr(pos), st.sp);
+             report(h);
          },
-         "f_001c4cac"},
+         nullptr},
         {"by type name",
          [&] {
              u32 record[40] = {};
@@ -157,10 +171,13 @@ TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
          "f_00162344"},
     };
     // Each reaches the entity factory, which starts with the type's constructor; the level
-    // collision of type 3 is constructed and goes on to be filed into the world's entity list.
+    // collision of type 3 is constructed, filed into the world's entity list and handed back.
     for (const Path& p : paths) {
         const auto r = childstop::run(p.body);
-        EXPECT_TRUE(childstop::stopped_at(r, p.stop)) << p.what << "\n" << r.err;
+        if (p.stop)
+            EXPECT_TRUE(childstop::stopped_at(r, p.stop)) << p.what << "\n" << r.err;
+        else
+            EXPECT_NE(r.err.find("spawned type=3 listed=1 same=1"), std::string::npos) << p.what << "\n" << r.err;
     }
     // A type name the registry does not know spawns nothing: an empty handle.
     u32 record[40] = {};

@@ -138,7 +138,9 @@ TEST(LevelScenes, PathsThatReachFunctionsNotTranslatedYet) {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004a574(gaddr(&scene), 0, 0, 0, sp());
          },
-         "f_001c4cac"},  // past the world's fog setter and the player's construction, into the entity list
+         "bad target 0"},  // past the fog setter, the player's construction and its entry into the
+                           // entity list, to the restore's position query, which the player's table
+                           // does not answer yet
         {"segment update",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
@@ -148,7 +150,9 @@ TEST(LevelScenes, PathsThatReachFunctionsNotTranslatedYet) {
     };
     for (const auto& p : paths) {
         const auto r = childstop::run(p.run);
-        if (p.stop)
+        if (p.stop && std::string(p.stop) == "bad target 0")
+            EXPECT_TRUE(r.status == 3 && r.err.find(p.stop) != std::string::npos) << p.what << ": " << r.err;
+        else if (p.stop)
             EXPECT_TRUE(childstop::stopped_at(r, p.stop)) << p.what << ": " << r.err;
         else
             EXPECT_EQ(r.status, 0) << p.what << ": " << r.err;
