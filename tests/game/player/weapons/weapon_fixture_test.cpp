@@ -92,4 +92,12 @@ void WeaponWorld::slot(u32 weapon, u32 slot, fn_t fn, const char* name) {
 }
 u32 WeaponWorld::table_slot(u32 weapon, u32 slot) const { return ptr<u32>(ref<u32>(weapon))[slot]; }
 
+u32 group_at(float x, float y, float z) {
+    const u32 g = scene::allocate_object(sizeof(Group), sp());
+    f_0036245c(g, 0, 0, 0, sp());
+    scene::add_ref(g, sp());
+    f_0036bc00(g, fbits(x), fbits(y), fbits(z), sp());
+    return g;
+}
+
 }  // namespace wtest
