@@ -162,13 +162,14 @@ void beams_shown(u32 w, bool on, u32 sp) {
     if (const u32 mesh = W(w).beamMesh) f_003674c0(mesh, on ? 1 : 0, 0, 0, sp);
 }
 
-u32 launch(u32 w, u32 type, const GuestTransform& at, s32 shot, u32 sp) {
+u32 launch(u32 w, u32 type, const GuestTransform& at, s32 shot, u32 sp, void (*dress)(u32, u32, u32)) {
     alignas(8) SharedSlot handle[2] = {};
     f_00226160(gaddr(&handle[0]), ref<Entity>(w).world, type, gaddr(&at), sp);
     u32 p = handle[0].ptr.obj;
     if (p && wpn::ask(p, EntitySlot::IsA, PROJECTILE_CLASS_ID, 0, sp)) {
         f_0017c39c(p, w, 0, 0, sp);
         ref<s32>(p + PROJECTILE_SHOT_ID) = shot;
+        if (dress) dress(w, p, sp);
     } else {
         p = 0;
     }

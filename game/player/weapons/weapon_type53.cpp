@@ -342,8 +342,9 @@ GUEST_FN(f_001f1904) {
     const GuestTransform e = emitter_transform(self, sp);
     const btVector3 p(e.origin[0], e.origin[1], e.origin[2]);
     const btVector3 d = aimed(self, e, sp);
-    const s32 growth = s32(wpn::tuning_word(kTuningBeamGrowth, sp));
-    const float progress = t.modeTime < growth ? float(t.modeTime) / float(growth) : kFullLength;
+    const float growth = wpn::tuning_float(kTuningBeamGrowth, sp);
+    const float time = float(t.modeTime);
+    const float progress = time < growth ? time / growth : kFullLength;
     const float length = wpn::tuning_float(kTuningBeamReach, sp) * progress;
     btVector3 end = p + d * length;
     const u32 world = ref<Entity>(self).world;

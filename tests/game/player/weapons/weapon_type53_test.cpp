@@ -244,7 +244,7 @@ TEST(WeaponType53Beam, CutByTheFirstObstacleAndStrikingItAtAnInterval) {
         static u32 id = weapon53(w);
         cu::slot_vector_reserve(w.world().game().allEntities, 8, sp());
         tune_f(684, 30.0f);
-        tune(685, 1000);
+        tune_f(685, 1000.0f);
         tune(680, 200);
         ref<Weapon>(id).emitterNodes[4] = group_at(0, 0, 0);
         T(id).mode = 3;
