@@ -148,6 +148,18 @@ void load_model(u32 self, const char16_t* name, u32 mode, u32 r1, u32 r2, u32 sp
     ref<AnimationPlayer>(player).eventListener = self + offsetof(Entity, pointEventVtable);
 }
 
+u32 bind_nodes(u32 self, const char16_t* anim, const char16_t* type_node, u32 sp) {
+    Weapon& x = W(self);
+    if (x.animNode) return 0;
+    f_001f07f8(self, 0, 0, 0, sp);
+    const u32 holder = ref<Entity>(self).model.ptr.obj;
+    if (!holder) return 0;
+    cu::LocalText a(anim, sp), t(type_node, sp);
+    scene::counted_store(x.animNode, lo32(f_00059cf8(holder, a.addr(), 1, 0, sp)), sp);
+    x.typeNode = lo32(f_00059cf8(holder, t.addr(), 1, 0, sp));
+    return holder;
+}
+
 u32 scene_root(u32 w) {
     const u32 world = ref<Entity>(w).world;
     return world ? ref<GameWorld>(world).sceneWorld : 0;

@@ -57,6 +57,11 @@ void fill_placeholder(u32 string, u32 value, bool integer, u32 sp, u32 index = 0
 void load_model(u32 self, const char16_t* name, u32 mode, u32 r1, u32 r2, u32 sp,
                 void (*extra)(u32 self, u32 sp) = nullptr);
 
+// The model step of a type's node binding, run once while the animation node is unbound: the
+// base's nodes, then the animation node (counted) and the type node (plain) found by name below
+// the model holder. Answers the holder, or 0 when the step did not run or there is no holder.
+u32 bind_nodes(u32 self, const char16_t* anim, const char16_t* type_node, u32 sp);
+
 // The scene root of the weapon's world (0 outside a world).
 u32 scene_root(u32 w);
 

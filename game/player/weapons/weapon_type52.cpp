@@ -609,16 +609,11 @@ GUEST_FN(f_001fa250) {
 // goes below the weapon model, hidden, with its own clip running.
 GUEST_FN(f_001faa2c) {
     const u32 self = r0;
-    Weapon& x = W(self);
-    if (x.animNode) return ret(0);
-    f_001f07f8(self, 0, 0, 0, sp);
-    const u32 holder = holder_of(self);
+    const u32 holder = wpn::bind_nodes(self, kAnimNode, kTypeNode, sp);
     if (!holder) return ret(0);
     WeaponType52& t = T(self);
     {
-        cu::LocalText anim(kAnimNode, sp), grip(kTypeNode, sp), held(kHeldNode, sp);
-        scene::counted_store(x.animNode, lo32(f_00059cf8(holder, anim.addr(), 1, 0, sp)), sp);
-        x.typeNode = lo32(f_00059cf8(holder, grip.addr(), 1, 0, sp));
+        cu::LocalText held(kHeldNode, sp);
         t.heldNode = lo32(f_0005984c(holder, held.addr(), 1, 0, sp));
     }
     {

@@ -405,15 +405,7 @@ GUEST_FN(f_001f28d8) {
 
 // Node binding (weapon): once, while the animation node is not bound.
 GUEST_FN(f_001f2bf4) {
-    const u32 self = r0;
-    Weapon& x = W(self);
-    if (x.animNode) return ret(0);
-    f_001f07f8(self, 0, 0, 0, sp);
-    const u32 holder = ref<Entity>(self).model.ptr.obj;
-    if (!holder) return ret(0);
-    cu::LocalText anim(kAnimNode, sp), grip(kTypeNode, sp);
-    scene::counted_store(x.animNode, lo32(f_00059cf8(holder, anim.addr(), 1, 0, sp)), sp);
-    x.typeNode = lo32(f_00059cf8(holder, grip.addr(), 1, 0, sp));
+    wpn::bind_nodes(r0, kAnimNode, kTypeNode, sp);
     return ret(0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../../entities/entity_fixture.h"
@@ -96,5 +97,16 @@ struct Box {
 
 // A counted group node at a translation (one reference held by the caller).
 u32 group_at(float x, float y, float z);
+
+// Word n of the tuning record set to a value (integer or float).
+void tune(u32 word, u32 value);
+void tune_f(u32 word, float value);
+
+// A string's UTF-16 units as narrow text.
+std::string text_of(const WString& s);
+
+// The clip names a weapon plays through its play-clip slot, once recorded.
+std::vector<std::string>& played_clips();
+void record_clips(WeaponWorld& w, u32 weapon);
 
 }  // namespace wtest

@@ -22,24 +22,9 @@ namespace {
 
 u32 weapon52(WeaponWorld& w) { return w.weapon(f_001f822c, 52, sizeof(WeaponType52)); }
 WeaponType52& T(u32 w) { return ref<WeaponType52>(w); }
-u32 tuning() { return lo32(f_0022f7b8(0, 0, 0, 0, sp())); }
-void tune(u32 word, u32 value) { ref<u32>(tuning() + 4 * word) = value; }
-void tune_f(u32 word, float value) { ref<float>(tuning() + 4 * word) = value; }
 u32 ask(u32 w, u32 slot, u32 a = 0) { return lo32(vcall(w, slot, a, 0, 0, sp())); }
 
-std::vector<std::string> g_clips;
-uint64_t record_clip(u32, u32 name, u32, u32, u32) {
-    std::string s;
-    for (u32 a = name; ref<u16>(a); a += 2) s += char(ref<u16>(a));
-    g_clips.push_back(s);
-    return ret(0);
-}
-
-std::string text_of(const WString& s) {
-    std::string out;
-    for (u32 a = s.begin; a < s.end; a += 2) out += char(ref<u16>(a));
-    return out;
-}
+std::vector<std::string>& g_clips = played_clips();
 
 struct Weapon52 : ::testing::Test {
     WeaponWorld w;
@@ -47,8 +32,7 @@ struct Weapon52 : ::testing::Test {
     u32 held = 0, flying = 0;
     void SetUp() override {
         id = weapon52(w);
-        w.slot(id, EntitySlot::PlayClip, record_clip, "weapon52_test_clip");
-        g_clips.clear();
+        record_clips(w, id);
         held = group_at(0, 0, 0);
         flying = group_at(0, 0, 0);
         T(id).heldNode = held;

@@ -20,18 +20,9 @@ namespace {
 
 u32 weapon53(WeaponWorld& w) { return w.weapon(f_001f1d40, 53, sizeof(WeaponType53)); }
 WeaponType53& T(u32 w) { return ref<WeaponType53>(w); }
-u32 tuning() { return lo32(f_0022f7b8(0, 0, 0, 0, sp())); }
-void tune(u32 word, u32 value) { ref<u32>(tuning() + 4 * word) = value; }
-void tune_f(u32 word, float value) { ref<float>(tuning() + 4 * word) = value; }
 u32 ask(u32 w, u32 slot, u32 a = 0) { return lo32(vcall(w, slot, a, 0, 0, sp())); }
 
-std::vector<std::string> g_clips;
-uint64_t record_clip(u32, u32 name, u32, u32, u32) {
-    std::string s;
-    for (u32 a = name; ref<u16>(a); a += 2) s += char(ref<u16>(a));
-    g_clips.push_back(s);
-    return ret(0);
-}
+std::vector<std::string>& g_clips = played_clips();
 std::vector<std::pair<u32, u32>> g_finished;
 uint64_t record_finished(u32, u32 a, u32 b, u32, u32) {
     g_finished.emplace_back(a, b);
@@ -43,7 +34,7 @@ struct Weapon53 : ::testing::Test {
     u32 id = 0;
     void SetUp() override {
         id = weapon53(w);
-        w.slot(id, EntitySlot::PlayClip, record_clip, "weapon53_test_clip");
+        record_clips(w, id);
         w.slot(id, WEAPON_ENTITY_SLOT_CLIP_FINISHED, record_finished, "weapon53_test_finished");
         g_clips.clear();
         g_finished.clear();
@@ -153,7 +144,7 @@ TEST(WeaponType53Fire, AlternativeShotOpensTheBeam) {
     const auto r = cvtest::run_in_child([] {
         static WeaponWorld w;
         static u32 id = weapon53(w);
-        w.slot(id, EntitySlot::PlayClip, record_clip, "weapon53_test_clip");
+        record_clips(w, id);
         ref<Weapon>(id).ammo = 4;
         ref<Weapon>(id).beamShownFlag = 1;
         T(id).altMode = 1;
@@ -316,12 +307,6 @@ TEST_F(Weapon53, LevelAnswersAndUpgrades) {
     for (u32 kind : {9u, 17u}) EXPECT_EQ(ask(id, WeaponSlot::NameTable, kind), 0u);
     EXPECT_EQ(ask(id, WeaponSlot::NameTable, 1), ask(id, WeaponSlot::NameTable, 8));
     EXPECT_NE(ask(id, WeaponSlot::NameTable, 1), ask(id, WeaponSlot::NameTable, 2));
-}
-
-std::string text_of(const WString& s) {
-    std::string out;
-    for (u32 a = s.begin; a < s.end; a += 2) out += char(ref<u16>(a));
-    return out;
 }
 
 TEST_F(Weapon53, StatTextsOfTheRateAndTheBeamTime) {

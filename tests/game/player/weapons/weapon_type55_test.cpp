@@ -21,17 +21,8 @@ namespace {
 
 u32 tool(WeaponWorld& w, u32 type = 56) { return w.weapon(f_001fb280, type, sizeof(WeaponType55)); }
 WeaponType55& T(u32 w) { return ref<WeaponType55>(w); }
-u32 tuning() { return lo32(f_0022f7b8(0, 0, 0, 0, sp())); }
-void tune(u32 word, u32 value) { ref<u32>(tuning() + 4 * word) = value; }
-void tune_f(u32 word, float value) { ref<float>(tuning() + 4 * word) = value; }
 u32 ask(u32 w, u32 slot, u32 a = 0) { return lo32(vcall(w, slot, a, 0, 0, sp())); }
 float fill(u32 w) { return asf(lo32(f_001fbcac(w, 0, 0, 0, sp()))); }
-
-std::string text_of(const WString& s) {
-    std::string out;
-    for (u32 a = s.begin; a < s.end; a += 2) out += char(ref<u16>(a));
-    return out;
-}
 
 // The three entries of the refill time and the delay, as the tuning builder sets them.
 void default_rates() {
