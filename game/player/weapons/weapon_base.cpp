@@ -8,6 +8,7 @@
 #include "game/player/player_layout.h"
 #include "game/player/weapons/weapon_support.h"
 #include "game/scene/scene_types.h"
+#include "game/world/game_world_layout.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -124,7 +125,7 @@ void sound_at(u32 entity, const char16_t* name, u32 sp) {
 // The reset's model step of a weapon type: the base reset, the type's model loaded into the
 // weapon's holder, the frame prepared and the clip node unlocked and handed to the holder's
 // animation player, whose events reach the weapon.
-void load_model(u32 self, const char16_t* name, u32 mode, u32 r1, u32 r2, u32 sp) {
+void load_model(u32 self, const char16_t* name, u32 mode, u32 r1, u32 r2, u32 sp, void (*extra)(u32, u32)) {
     f_001eea0c(self, r1, r2, 0, sp);
     const u32 holder = ref<Entity>(self).model.ptr.obj;
     {
@@ -133,14 +134,64 @@ void load_model(u32 self, const char16_t* name, u32 mode, u32 r1, u32 r2, u32 sp
     }
     vcall(self, WeaponSlot::PrepareFrame, 0, 0, 0, sp);
     f_0005e2ac(holder, 0, 0, 0, sp);
+    if (extra) extra(self, sp);
     f_001efaa0(self, 0, 0, 0, sp);
     Weapon& x = W(self);
     if (x.animNode) ref<u8>(x.animNode + NODE_CLIP_LOCK) = 0;
+    // A model the registry could not load leaves the holder without an animation player: the
+    // weapon then stays unanimated rather than binding to nothing.
     const u32 player = ref<ModelHolder>(holder).player.ptr.obj;
+    if (!player) return;
     scene::add_ref(x.animNode, sp);
     f_00053284(player, x.animNode, gaddr(&ref<ModelHolder>(holder).name), 0, sp);
     if (x.animNode) scene::release(x.animNode, sp);
-    if (player) ref<AnimationPlayer>(player).eventListener = self + offsetof(Entity, pointEventVtable);
+    ref<AnimationPlayer>(player).eventListener = self + offsetof(Entity, pointEventVtable);
+}
+
+u32 bind_nodes(u32 self, const char16_t* anim, const char16_t* type_node, u32 sp) {
+    Weapon& x = W(self);
+    if (x.animNode) return 0;
+    f_001f07f8(self, 0, 0, 0, sp);
+    const u32 holder = ref<Entity>(self).model.ptr.obj;
+    if (!holder) return 0;
+    cu::LocalText a(anim, sp), t(type_node, sp);
+    scene::counted_store(x.animNode, lo32(f_00059cf8(holder, a.addr(), 1, 0, sp)), sp);
+    x.typeNode = lo32(f_00059cf8(holder, t.addr(), 1, 0, sp));
+    return holder;
+}
+
+u32 scene_root(u32 w) {
+    const u32 world = ref<Entity>(w).world;
+    return world ? ref<GameWorld>(world).sceneWorld : 0;
+}
+
+void play_clip(u32 w, const char16_t* clip, u32 sp) {
+    cu::LocalText name(clip, sp);
+    vcall(w, EntitySlot::PlayClip, name.s.begin, 0, 0, sp);
+}
+
+void beams_shown(u32 w, bool on, u32 sp) {
+    if (const u32 mesh = W(w).beamMesh) f_003674c0(mesh, on ? 1 : 0, 0, 0, sp);
+}
+
+u32 launch(u32 w, u32 type, const GuestTransform& at, s32 shot, u32 sp, void (*dress)(u32, u32, u32)) {
+    alignas(8) SharedSlot handle[2] = {};
+    f_00226160(gaddr(&handle[0]), ref<Entity>(w).world, type, gaddr(&at), sp);
+    u32 p = handle[0].ptr.obj;
+    if (p && wpn::ask(p, EntitySlot::IsA, PROJECTILE_CLASS_ID, 0, sp)) {
+        f_0017c39c(p, w, 0, 0, sp);
+        ref<s32>(p + PROJECTILE_SHOT_ID) = shot;
+        if (dress) dress(w, p, sp);
+    } else {
+        p = 0;
+    }
+    shared_release(handle[0].ptr, sp);
+    return p;
+}
+
+void mark_shot_in_save(u32 sp) {
+    const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp));
+    if (const u32 holder = lo32(f_001b7b30(store, 0, 0, 0, sp))) f_001ae3f0(load32(holder), 0, 0, 0, sp);
 }
 
 }  // namespace wpn

@@ -120,10 +120,10 @@ GUEST_FN(f_001f07f8) {
 // The number format of stat texts (library data).
 static const NumberFormat kStatNumbers = {u'.', u',', 3, u':', u':'};
 
-void wpn::fill_placeholder(u32 string, u32 value, bool integer, u32 sp) {
+void wpn::fill_placeholder(u32 string, u32 value, bool integer, u32 sp, u32 index) {
     WString& text = ref<WString>(string);
     Placeholder p{};
-    f_00348a4c(gaddr(&p), string, 0, 0, sp);
+    f_00348a4c(gaddr(&p), string, index, 0, sp);
     if (p.position >= 0) {
         WString number{};
         if (integer)

@@ -47,13 +47,38 @@ inline btVector3 turned(const GuestTransform& t, float x, float y, float z) {
                      r[2][0] * x + r[2][1] * y + r[2][2] * z);
 }
 
-// Replaces placeholder 0 of a string ({0} or {0:spec}) by the value formatted as an integer or as
-// a number (float bits); a string without it is left as it is.
-void fill_placeholder(u32 string, u32 value, bool integer, u32 sp);
+// Replaces placeholder `index` of a string ({0} or {0:spec} for 0) by the value formatted as an
+// integer or as a number (float bits); a string without it is left as it is.
+void fill_placeholder(u32 string, u32 value, bool integer, u32 sp, u32 index = 0);
 
 // The reset's model step of a weapon type (weapon, the type's model name, its load mode, the
-// reset's two words).
-void load_model(u32 self, const char16_t* name, u32 mode, u32 r1, u32 r2, u32 sp);
+// reset's two words). A type with models of its own loads them in `extra`, run after the weapon
+// model's named children are bound and before the aiming beams are built.
+void load_model(u32 self, const char16_t* name, u32 mode, u32 r1, u32 r2, u32 sp,
+                void (*extra)(u32 self, u32 sp) = nullptr);
+
+// The model step of a type's node binding, run once while the animation node is unbound: the
+// base's nodes, then the animation node (counted) and the type node (plain) found by name below
+// the model holder. Answers the holder, or 0 when the step did not run or there is no holder.
+u32 bind_nodes(u32 self, const char16_t* anim, const char16_t* type_node, u32 sp);
+
+// The scene root of the weapon's world (0 outside a world).
+u32 scene_root(u32 w);
+
+// Plays a named clip through the entity's play-clip operation (value 0).
+void play_clip(u32 w, const char16_t* clip, u32 sp);
+
+// Shows or hides the aiming-beam mesh (when the weapon has one).
+void beams_shown(u32 w, bool on, u32 sp);
+
+// Spawns an entity of a type at a transform into the weapon's world; a projectile gets the
+// weapon as its owner and the shot number, then `dress` (while the spawn's reference is held).
+// Answers the projectile, 0 when the spawn made none (or an entity that is no projectile).
+u32 launch(u32 w, u32 type, const GuestTransform& at, s32 shot, u32 sp,
+           void (*dress)(u32 w, u32 projectile, u32 sp) = nullptr);
+
+// Sets the flag of the current save record that a weapon's first shot sets.
+void mark_shot_in_save(u32 sp);
 
 // A virtual boolean answer (low byte of the result).
 inline bool ask(u32 obj, u32 slot, u32 a = 0, u32 b = 0, u32 sp = 0) {

@@ -86,11 +86,6 @@ float level_value(u32 w, u32 level, u32 base, u32 step, u32 sp) {
     return wpn::tuning_float(base, sp) + float(u32(W(w).levels[level])) * wpn::tuning_float(step, sp);
 }
 
-u32 scene_root(u32 w) {
-    const u32 world = ref<Entity>(w).world;
-    return world ? ref<GameWorld>(world).sceneWorld : 0;
-}
-
 // A name of the class's tables as a lasting UTF-16 text.
 u32 lasting_name(const char16_t* text, u32 sp) {
     static std::pair<const char16_t*, WString> made[20];
@@ -160,14 +155,14 @@ GUEST_FN(f_001f33ec) {
 // Aim direction (weapon, out 4 floats) and aim origin (weapon, out 4 floats): the second emitter.
 GUEST_FN(f_001f35ec) {
     GuestTransform t{};
-    f_0005c330(gaddr(&t), W(r0).emitterNodes[1], scene_root(r0), 0, sp);
+    f_0005c330(gaddr(&t), W(r0).emitterNodes[1], wpn::scene_root(r0), 0, sp);
     Vec4 a{};
     vcall(r0, WeaponSlot::GetAimVector, gaddr(&a), 0, 0, sp);
     const btVector3 d = wpn::turned(t, a.x, a.y, a.z).normalized();
     write_vector(r1, d.x(), d.y(), d.z(), kVectorW);
     return ret(r1);
 }
-GUEST_FN(f_001f33cc) { return f_00058f3c(r1, W(r0).emitterNodes[1], scene_root(r0), 0, sp); }
+GUEST_FN(f_001f33cc) { return f_00058f3c(r1, W(r0).emitterNodes[1], wpn::scene_root(r0), 0, sp); }
 
 // Clip finished (weapon, two words): passed on; answers 1.
 GUEST_FN(f_001f2fb0) {

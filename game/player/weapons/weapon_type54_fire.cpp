@@ -71,33 +71,6 @@ const char16_t* chosen(const ModeClips& c, u32 w, u32 sp) {
     return level <= 3 ? c.by_level[level] : u"";
 }
 
-void play(u32 w, const char16_t* clip, u32 sp) {
-    cu::LocalText name(clip, sp);
-    vcall(w, EntitySlot::PlayClip, name.s.begin, 0, 0, sp);
-}
-
-void beams_shown(u32 w, bool on, u32 sp) {
-    if (const u32 mesh = W(w).beamMesh) f_003674c0(mesh, on ? 1 : 0, 0, 0, sp);
-}
-
-u32 scene_root(u32 w) {
-    const u32 world = ref<Entity>(w).world;
-    return world ? ref<GameWorld>(world).sceneWorld : 0;
-}
-
-// Spawns a projectile at the transform; a projectile of the class gets the weapon as its owner
-// and the shot number.
-void launch(u32 w, u32 type, const GuestTransform& at, s32 shot, u32 sp) {
-    alignas(8) SharedSlot handle[2] = {};
-    f_00226160(gaddr(&handle[0]), ref<Entity>(w).world, type, gaddr(&at), sp);
-    const u32 p = handle[0].ptr.obj;
-    if (p && wpn::ask(p, EntitySlot::IsA, PROJECTILE_CLASS_ID, 0, sp)) {
-        f_0017c39c(p, w, 0, 0, sp);
-        ref<s32>(p + PROJECTILE_SHOT_ID) = shot;
-    }
-    shared_release(handle[0].ptr, sp);
-}
-
 GuestTransform with_basis(const btMatrix3x3& b, const btVector3& at) {
     GuestTransform t{};
     for (int r = 0; r < 3; r++)
@@ -129,12 +102,12 @@ GUEST_FN(f_001f37b4) {
     const ModeClips& clips = kModeClips[mode];
     const char16_t* name = chosen(clips, self, sp);
     if (mode == 2) {
-        play(self, name, sp);
-        beams_shown(self, true, sp);
+        wpn::play_clip(self, name, sp);
+        wpn::beams_shown(self, true, sp);
         return ret(0);
     }
-    play(self, x.beamShownFlag ? name : clips.fallback, sp);
-    beams_shown(self, mode == 0 && x.beamShownFlag, sp);
+    wpn::play_clip(self, x.beamShownFlag ? name : clips.fallback, sp);
+    wpn::beams_shown(self, mode == 0 && x.beamShownFlag, sp);
     return ret(0);
 }
 
@@ -179,7 +152,7 @@ GUEST_FN(f_001f3d00) {
     if (!x.emitterNodes[1]) return ret(0);
     btMatrix3x3 turn;
     turn.setEulerZYX(kTurnX, 0.0f, kTurnZ);
-    const u32 root = scene_root(self);
+    const u32 root = wpn::scene_root(self);
     GuestTransform t1{};
     f_0005c330(gaddr(&t1), x.emitterNodes[1], root, 0, sp);
     const btMatrix3x3 own(t1.rows[0][0], t1.rows[0][1], t1.rows[0][2], t1.rows[1][0], t1.rows[1][1],
@@ -198,15 +171,15 @@ GUEST_FN(f_001f3d00) {
             const float step = 2.0f * half / kSpreadDivisor;
             for (u32 i = 0; i < kVolley; i++) {
                 const float offset = (float(i) + kFirstStep) * step - half;
-                launch(self, kVolleyType, with_basis(basis, p1 + along * offset * kOffsetScale), shot, sp);
+                wpn::launch(self, kVolleyType, with_basis(basis, p1 + along * offset * kOffsetScale), shot,
+                            sp);
             }
         }
     } else {
         wpn::sound_at(self, kSingleSound, sp);
-        launch(self, kSingleType, with_basis(basis, launch_point), shot, sp);
+        wpn::launch(self, kSingleType, with_basis(basis, launch_point), shot, sp);
     }
-    const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp));
-    if (const u32 holder = lo32(f_001b7b30(store, 0, 0, 0, sp))) f_001ae3f0(load32(holder), 0, 0, 0, sp);
+    wpn::mark_shot_in_save(sp);
     return ret(0);
 }
 
@@ -219,15 +192,7 @@ GUEST_FN(f_001f4b74) {
 
 // Node binding (weapon): once, while the animation node is not bound.
 GUEST_FN(f_001f5034) {
-    const u32 self = r0;
-    Weapon& x = W(self);
-    if (x.animNode) return ret(0);
-    f_001f07f8(self, 0, 0, 0, sp);
-    const u32 holder = ref<Entity>(self).model.ptr.obj;
-    if (!holder) return ret(0);
-    cu::LocalText anim(kAnimNode, sp), grip(kTypeNode, sp);
-    scene::counted_store(x.animNode, lo32(f_00059cf8(holder, anim.addr(), 1, 0, sp)), sp);
-    x.typeNode = lo32(f_00059cf8(holder, grip.addr(), 1, 0, sp));
+    wpn::bind_nodes(r0, kAnimNode, kTypeNode, sp);
     return ret(0);
 }
 
@@ -252,12 +217,12 @@ GUEST_FN(f_001f4de0) {
 
 // Level clips (weapon): the clip by the mode and levels[7], then the beams hide.
 GUEST_FN(f_001f5238) {
-    play(r0, chosen(kRaiseClips, r0, sp), sp);
-    beams_shown(r0, false, sp);
+    wpn::play_clip(r0, chosen(kRaiseClips, r0, sp), sp);
+    wpn::beams_shown(r0, false, sp);
     return ret(0);
 }
 GUEST_FN(f_001f54f0) {
-    play(r0, chosen(kLowerClips, r0, sp), sp);
-    beams_shown(r0, false, sp);
+    wpn::play_clip(r0, chosen(kLowerClips, r0, sp), sp);
+    wpn::beams_shown(r0, false, sp);
     return ret(0);
 }

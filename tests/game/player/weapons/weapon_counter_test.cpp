@@ -96,12 +96,6 @@ TEST(WeaponCounter, BindingTurnsEveryEmitterOnAndLeavesMissingDigitsEmpty) {
     ref<Entity>(id).model.ptr.obj = 0;
 }
 
-std::string text_of(const WString& s) {
-    std::string out;
-    for (u32 a = s.begin; a < s.end; a += 2) out += char(ref<u16>(a));
-    return out;
-}
-
 TEST(WeaponCounter, StatTextsPutTheValueIntoTheTemplate) {
     WeaponWorld w;
     const u32 id = w.weapon(f_001eece4, 53, sizeof(Weapon));

@@ -6,12 +6,15 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../../entities/entity_fixture.h"
 #include "game/gamedata/inventory_layout.h"
 #include "game/player/player_layout.h"
 #include "game/player/weapons/weapon_layout.h"
+#include "game/scene/scene_types.h"
+#include "game/world/physics/physics_records.h"
 
 namespace wtest {
 
@@ -72,5 +75,38 @@ private:
     std::vector<Made> made_;
     std::vector<std::unique_ptr<u32[]>> tables_;
 };
+
+// A static box (half extent 1) of the weapon world's physics world with an owner record.
+struct Box {
+    btBoxShape shape;
+    btRigidBody body;
+    s32 record[3];
+    Box(WeaponWorld& w, float z, s32 kind, u32 object, s32 group = 1)
+        : shape(btVector3(1, 1, 1)), body(0.0f, nullptr, &shape), record{kind, s32(object), 0} {
+        body.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 0, z)));
+        body.setUserPointer(record);
+        world = w.world().physics();
+        ptr<btDynamicsWorld>(world)->addRigidBody(&body, group, -1);
+    }
+    ~Box() { ptr<btDynamicsWorld>(world)->removeRigidBody(&body); }
+    Box(const Box&) = delete;
+    Box& operator=(const Box&) = delete;
+    u32 addr() { return gaddr(&body); }
+    u32 world;
+};
+
+// A counted group node at a translation (one reference held by the caller).
+u32 group_at(float x, float y, float z);
+
+// Word n of the tuning record set to a value (integer or float).
+void tune(u32 word, u32 value);
+void tune_f(u32 word, float value);
+
+// A string's UTF-16 units as narrow text.
+std::string text_of(const WString& s);
+
+// The clip names a weapon plays through its play-clip slot, once recorded.
+std::vector<std::string>& played_clips();
+void record_clips(WeaponWorld& w, u32 weapon);
 
 }  // namespace wtest

@@ -92,4 +92,40 @@ void WeaponWorld::slot(u32 weapon, u32 slot, fn_t fn, const char* name) {
 }
 u32 WeaponWorld::table_slot(u32 weapon, u32 slot) const { return ptr<u32>(ref<u32>(weapon))[slot]; }
 
+u32 group_at(float x, float y, float z) {
+    const u32 g = scene::allocate_object(sizeof(Group), sp());
+    f_0036245c(g, 0, 0, 0, sp());
+    scene::add_ref(g, sp());
+    f_0036bc00(g, fbits(x), fbits(y), fbits(z), sp());
+    return g;
+}
+
+void tune(u32 word, u32 value) { ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * word) = value; }
+void tune_f(u32 word, float value) { tune(word, fbits(value)); }
+
+std::string text_of(const WString& s) {
+    std::string out;
+    for (u32 a = s.begin; a < s.end; a += 2) out += char(ref<u16>(a));
+    return out;
+}
+
+std::vector<std::string>& played_clips() {
+    static std::vector<std::string> clips;
+    return clips;
+}
+
+namespace {
+uint64_t record_clip(u32, u32 name, u32, u32, u32) {
+    std::string s;
+    for (u32 a = name; ref<u16>(a); a += 2) s += char(ref<u16>(a));
+    played_clips().push_back(s);
+    return ret(0);
+}
+}  // namespace
+
+void record_clips(WeaponWorld& w, u32 weapon) {
+    w.slot(weapon, EntitySlot::PlayClip, record_clip, "weapon_test_clip");
+    played_clips().clear();
+}
+
 }  // namespace wtest

@@ -19,23 +19,6 @@ namespace {
 
 u32 weapon(WeaponWorld& w) { return w.weapon(f_001eece4, 53, sizeof(Weapon)); }
 
-// A static box of the physics world with an owner record.
-struct Box {
-    btBoxShape shape;
-    btRigidBody body;
-    s32 record[3];
-    Box(WeaponWorld& w, float z, s32 kind, u32 object, s32 group = 1)
-        : shape(btVector3(1, 1, 1)), body(0.0f, nullptr, &shape), record{kind, s32(object), 0} {
-        body.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 0, z)));
-        body.setUserPointer(record);
-        world = w.world().physics();
-        ptr<btDynamicsWorld>(world)->addRigidBody(&body, group, -1);
-    }
-    ~Box() { ptr<btDynamicsWorld>(world)->removeRigidBody(&body); }
-    u32 addr() { return gaddr(&body); }
-    u32 world;
-};
-
 struct Cast {
     u32 object;
     float fraction;
