@@ -134,9 +134,9 @@ namespace {
 const Player* g_loaded = nullptr;
 const SavedWeapon* g_weapon = nullptr;
 
-// Loading runs through the weapons' counter refresh up to the slot selection, which this build
-// does not have yet: what the record gave the player by then.
-TEST(PlayerRecordLoading, RestoresPositionAndWeaponsBeforeTheSlotSelection) {
+// Loading runs through the weapons' counter refresh and the slot selection up to the model set-up,
+// which this build does not have yet: what the record gave the player by then.
+TEST(PlayerRecordLoading, RestoresPositionAndWeaponsBeforeTheModelSetUp) {
     struct Case {
         const char* what;
         float x;
@@ -145,9 +145,9 @@ TEST(PlayerRecordLoading, RestoresPositionAndWeaponsBeforeTheSlotSelection) {
         const char* out;
     };
     const Case rows[] = {
-        {"finite position, no weapons", 4.5f, false, "f_0018be4c", "x=4.5 ammo=0 ready=0\n"},
-        {"position not a number", std::nanf(""), false, "f_0018be4c", "x=1 ammo=0 ready=0\n"},
-        {"a weapon", 2.0f, true, "f_0018be4c", "x=2 ammo=9 ready=1\n"},
+        {"finite position, no weapons", 4.5f, false, "f_0018fa10", "x=4.5 ammo=0 ready=0\n"},
+        {"position not a number", std::nanf(""), false, "f_0018fa10", "x=1 ammo=0 ready=0\n"},
+        {"a weapon", 2.0f, true, "f_0018fa10", "x=2 ammo=9 ready=1\n"},
     };
     for (const Case& row : rows) {
         const auto r = cvtest::run_in_child([&] {
