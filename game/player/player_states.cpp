@@ -520,6 +520,7 @@ bool completed(u32 weapon) { return ref<u8>(weapon + WEAPON_COMPLETED) != 0; }
 
 namespace pl {
 
+void unlock_named(const char16_t* name, u32 sp) { unlock(name, sp); }
 void unlock_for_item(u32 sp) { unlock(kUnlockOnItem, sp); }
 void unlock_for_all_weapons(u32 sp) { unlock(kUnlockAllWeapons, sp); }
 

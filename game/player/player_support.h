@@ -272,6 +272,8 @@ void align_to_surface(u32 self, s32 elapsed, u32 sp);
 // hold obtained weapons, and the controller's hint the first time a counted item arrives (not in
 // the full-equipment level mode).
 void unlock_for_item(u32 sp);
+// Unlocks the named entry of the profile store's unlock table.
+void unlock_named(const char16_t* name, u32 sp);
 void unlock_for_all_weapons(u32 sp);
 bool all_weapons_completed(const Player& p);
 void counted_item_hint(Player& p, u32 self, u32 sp);

@@ -330,7 +330,8 @@ TEST(PlayerHolders, ContactsEndTheTravelOnlyOnAFacingTravelSurface) {
     enttest::TestWorld w;
     const u32 other = w.entity(7);
     w.test_slots(other);
-    ptr<u32>(ref<Entity>(other).vtable)[EntitySlot::ContactQuery] = ktest::stub_of("holders_awake", answer_no);
+    ptr<u32>(ref<Entity>(other).vtable)[EntitySlot::ContactQuery] =
+        ktest::stub_of("holders_awake", answer_no);
     u32 record[2] = {0, other};
     const float s = std::sqrt(1.0f - 0.36f);
     const struct {

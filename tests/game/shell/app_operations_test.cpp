@@ -63,7 +63,8 @@ const struct Operation {
     bool whole_chain = true;  // false: only the missing links are tried here
 } kOperations[] = {
     {"world operation", f_00206918, WORLD, 0},  // the link pass of the world returns
-    {"model level", f_002069ac, PLAYER, 0x18fed8},
+    // The model level raise: the set-up and the inventory rebuild follow.
+    {"model level", f_002069ac, PLAYER, 0, true, [](const Player& p) { return p.modelLevel == 1; }},
     {"player operation A", f_002069f0, PLAYER, 0, true, [](const Player& p) { return p.state == 25; }},
     {"player operation B", f_00206a0c, PLAYER, 0},  // the player's shell health: written
     // The weapon reset: no slot selected.
@@ -116,15 +117,15 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
 TEST_F(AppOperations, TheModelLevelRisesToThreeAndOnlyARaiseRebuilds) {
     connect(true, true, true);
     for (s32 start : {0, 1, 2}) {
+        pl::construct_members(objects.player_addr(), objects.world_addr(), sp());
         objects.model_level() = start;
         objects.health_upgrade_level() = 5;
-        expect_stops_at(0x18fed8, [&] {
-            exit_report() = [&, start] {
-                report_check(objects.model_level() == start + 1, "raised by one");
-                report_check(objects.health_upgrade_level() == 5, "health upgrade level untouched");
-            };
+        expect_runs_through([&] {
             call(f_002069ac);
+            report_check(objects.model_level() == start + 1, "raised by one");
+            report_check(objects.health_upgrade_level() == 5, "health upgrade level untouched");
         });
+        f_0018aa34(objects.player_addr(), 0, 0, 0, sp());
     }
     for (s32 start : {3, 7}) {
         objects.model_level() = start;
