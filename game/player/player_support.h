@@ -182,6 +182,11 @@ constexpr u32 TUNING_PROTECTION_AFTER_HOLD = 2904;
 constexpr u32 TUNING_STOMP_REACH = 3344, TUNING_STOMP_ANGLE = 3348, TUNING_STOMP_DAMAGE = 3352,
               TUNING_STOMP_BONUS = 3356, TUNING_STOMP_BONUS_LEVEL = 3360;
 
+// The player's mass (float, default 80) and the reload marker's size (float).
+constexpr u32 TUNING_PLAYER_MASS = 40, TUNING_RELOAD_MARKER_SIZE = 3340;
+// The class id the mover's entity answers (the linked entity, type 71).
+constexpr u32 LINKED_ENTITY_CLASS_ID = ENTITY_CLASS_ID + 71;
+
 // The weapon markers' colours (ARGB words): nothing loaded; loaded in the alternative mode;
 // loaded. The grab prompt's value (float).
 constexpr u32 TUNING_MARKER_COLOUR_EMPTY = 4292, TUNING_MARKER_COLOUR_ALT = 4308,
