@@ -498,9 +498,6 @@ GUEST_FN(f_0019330c) {
 
 namespace {
 
-// Item kinds and the slot each weapon kind fills.
-constexpr s32 kKindWeaponLast = 4, kKindMover = 5, kKindAbility = 6, kKindCounted = 14, kKindUnlocking = 15;
-constexpr u32 kKindSlot[5] = {0, 1, 2, 3, 4};
 constexpr u32 kFlagCountedHint = 0x8000;
 constexpr u32 kHintTime = 5000;
 constexpr u32 kFullEquipmentMode = 3;
@@ -509,13 +506,6 @@ constexpr char16_t kUnlockAllWeapons[] = u"unlock_all_weapons";
 constexpr char16_t kHandOverKey[] = u"hand_over";
 constexpr const char16_t* kCountedHint[4] = {u"hint_counted_title", u"hint_counted_text",
                                              u"hint_counted_icon", u"hint_counted_sound"};
-
-struct ItemRecord {
-    u32 table;
-    s32 kind;
-    s32 amount;
-    s32 value;
-};
 
 void unlock(const char16_t* name, u32 sp) {
     const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp));
@@ -526,14 +516,21 @@ void unlock(const char16_t* name, u32 sp) {
 
 bool completed(u32 weapon) { return ref<u8>(weapon + WEAPON_COMPLETED) != 0; }
 
+}  // namespace
+
+namespace pl {
+
+void unlock_named(const char16_t* name, u32 sp) { unlock(name, sp); }
+void unlock_for_item(u32 sp) { unlock(kUnlockOnItem, sp); }
+void unlock_for_all_weapons(u32 sp) { unlock(kUnlockAllWeapons, sp); }
+
 bool all_weapons_completed(const Player& p) {
     for (u32 w : p.slots)
         if (!w || !completed(w)) return false;
     return true;
 }
 
-// The in-game controller's hint about the counted item, the first time one is picked up.
-void counted_hint(Player& p, u32 self, u32 sp) {
+void counted_item_hint(Player& p, u32 self, u32 sp) {
     const u32 mode = level_mode(p);
     if (mode && lo32(vcall(mode, LEVEL_MODE_QUERY, 0, 0, 0, sp)) == kFullEquipmentMode) return;
     if (p.playerFlags & kFlagCountedHint) return;
@@ -545,18 +542,20 @@ void counted_hint(Player& p, u32 self, u32 sp) {
     f_0006d698(c, a.addr(), b.addr(), d.addr(), StackArgs(sp, {e.addr(), kHintTime}).sp);
 }
 
-}  // namespace
+}  // namespace pl
+
+namespace {}  // namespace
 
 // Pick-up (player, item, present) -> whether the player took the item.
 GUEST_FN(f_00193524) {
     const u32 self = r0, item = r1, present = r2;
     Player& p = P(self);
-    const s32 kind = ref<ItemRecord>(item).kind;
-    if (kind == kKindUnlocking) unlock(kUnlockOnItem, sp);
+    const s32 kind = ref<PlayerItem>(item).kind;
+    if (kind == ITEM_KIND_UNLOCKING) pl::unlock_for_item(sp);
     if (lo32(f_0009ddc8(item, 0, 0, 0, sp)) & 0xFF) {
         u32 slot = PLAYER_NO_SLOT;
-        if (kind >= 0 && kind <= kKindWeaponLast) {
-            slot = kKindSlot[kind];
+        if (kind >= 0 && kind <= ITEM_KIND_WEAPON_LAST) {
+            slot = ITEM_KIND_SLOT[kind];
             const u32 weapon = slot < PLAYER_WEAPON_SLOTS ? p.slots[slot] : 0;
             if (weapon && !completed(weapon)) {
                 ref<u8>(weapon + WEAPON_COMPLETED) = 1;
@@ -564,12 +563,12 @@ GUEST_FN(f_00193524) {
                 vcall(weapon, WeaponUse::FillSecond, fill, 0, 0, sp);
                 if (slot != PLAYER_TOOL_SLOT) f_0018be4c(self, slot, 0, 0, sp);
             }
-        } else if (kind == kKindMover || kind == kKindAbility) {
-            (kind == kKindMover ? p.moverFlag : p.abilityFlag) = 1;
+        } else if (kind == ITEM_KIND_MOVER || kind == ITEM_KIND_ABILITY) {
+            (kind == ITEM_KIND_MOVER ? p.moverFlag : p.abilityFlag) = 1;
             if (present) f_0019330c(self, u32(kind), 0, 0, sp);
             return ret(1);
         }
-        if (all_weapons_completed(p)) unlock(kUnlockAllWeapons, sp);
+        if (pl::all_weapons_completed(p)) pl::unlock_for_all_weapons(sp);
         if (present) {
             if (slot != PLAYER_TOOL_SLOT && slot != u32(PLAYER_NO_SLOT) && s32(slot) != p.currentSlot)
                 f_0018be4c(self, slot, 0, 0, sp);
@@ -579,10 +578,10 @@ GUEST_FN(f_00193524) {
     }
     const u32 inventory = p.inventory.ptr.obj;
     if (!inventory) return ret(0);
-    ItemRecord copy = ref<ItemRecord>(item);
+    PlayerItem copy = ref<PlayerItem>(item);
     if (!(lo32(f_0009b160(inventory, gaddr(&copy), self, 0, sp)) & 0xFF)) return ret(0);
     f_0009afc4(inventory, item, self, 0, sp);
-    if (kind == kKindCounted) counted_hint(p, self, sp);
+    if (kind == ITEM_KIND_COUNTED) pl::counted_item_hint(p, self, sp);
     return ret(1);
 }
 

@@ -64,9 +64,20 @@ static_assert(WeaponUse::FillSecond + 1 == WeaponSlot::GetAmmoItemId);
 
 // Creature operations the hold calls, after the creature's own slots: the push query (whether the
 // creature is of its variant that pushes harder) and the names (WString) of its two struggle clips.
+// The grab prompt asks the creature for the names (WString) of its two grab points and for the
+// value its prompt shows.
 namespace HoldCreatureOp {
-enum : u32 { PushQuery = CreatureSlot::Count, StruggleClipA, StruggleClipB };
+enum : u32 {
+    PushQuery = CreatureSlot::Count,
+    StruggleClipA,
+    StruggleClipB,
+    GrabPointA,
+    GrabPointB,
+    GrabPromptValue
+};
 }
+// The class of the creatures that may cling to the player (and of the one held in hold mode 2).
+constexpr u32 HOLDER_CLASS_ID = ENTITY_CLASS_ID + 41;
 // The class whose entities may hold the player.
 constexpr u32 GRABBING_CLASS_ID = ENTITY_CLASS_ID + 40;
 
@@ -76,9 +87,11 @@ namespace WeaponUse {
 enum : u32 { AimOrigin = WeaponSlot::AimOrigin, AimDirection = WeaponSlot::AimDirection };
 }
 
-// Level mode object slots: the mode number and the level's default field of view.
+// Level mode object slots: the mode number, the level's default field of view and the field of
+// view it answers for a situation (argument).
 constexpr u32 LEVEL_MODE_QUERY = 4;
 constexpr u32 LEVEL_MODE_DEFAULT_FOV = 9;
+constexpr u32 LEVEL_MODE_FOV_FOR = 10;
 
 // Tuning record fields the player reads (byte offsets).
 constexpr u32 TUNING_HEALTH_DISPLAY_WINDOW = 4640;  // int: window of the health display
@@ -154,6 +167,34 @@ constexpr u32 TUNING_PUSH_DAMAGE_A = 2988, TUNING_PUSH_DAMAGE_B = 2992;
 // The look speeds (floats): forward, backward, with the alternate view.
 constexpr u32 TUNING_LOOK_SPEED_FORWARD = 288, TUNING_LOOK_SPEED_BACK = 292, TUNING_LOOK_SPEED_ALT = 252;
 
+// Clinging creatures (state 10): the pitch rate (float), the damage base and per creature (floats,
+// per second), the interval of their sound (ints, ms). Moving to a point: the landing height
+// (float), the field of view of the travel with its approach rate, the approach rate of the
+// landing (floats).
+constexpr u32 TUNING_HOLD10_PITCH_RATE = 2888, TUNING_HOLD_DAMAGE_BASE = 2924, TUNING_HOLD_DAMAGE_PER = 2900;
+constexpr u32 TUNING_HOLD_SOUND_MIN = 2912, TUNING_HOLD_SOUND_MAX = 2916;
+constexpr u32 TUNING_LANDING_HEIGHT = 2892, TUNING_MOVE_FOV = 2932, TUNING_MOVE_FOV_RATE = 2936,
+              TUNING_MOVE_LAND_FOV_RATE = 2952;
+
+// The protection after the holders let go (int, ms); the stomp: reach, angle, damage, the bonus
+// (floats) from the model level on (int).
+constexpr u32 TUNING_PROTECTION_AFTER_HOLD = 2904;
+constexpr u32 TUNING_STOMP_REACH = 3344, TUNING_STOMP_ANGLE = 3348, TUNING_STOMP_DAMAGE = 3352,
+              TUNING_STOMP_BONUS = 3356, TUNING_STOMP_BONUS_LEVEL = 3360;
+
+// The player's mass (float, default 80) and the reload marker's size (float).
+constexpr u32 TUNING_PLAYER_MASS = 40, TUNING_RELOAD_MARKER_SIZE = 3340;
+// The class id the mover's entity answers (the linked entity, type 71).
+constexpr u32 LINKED_ENTITY_CLASS_ID = ENTITY_CLASS_ID + 71;
+
+// The weapon markers' colours (ARGB words): nothing loaded; loaded in the alternative mode;
+// loaded. The grab prompt's value (float).
+constexpr u32 TUNING_MARKER_COLOUR_EMPTY = 4292, TUNING_MARKER_COLOUR_ALT = 4308,
+              TUNING_MARKER_COLOUR_LOADED = 4388;
+constexpr u32 TUNING_GRAB_PROMPT = 2884;
+// The display object's per-frame update (this).
+constexpr u32 DISPLAY_OBJECT_UPDATE = 2;
+
 // Entity operations in slots the entity base leaves open that the player's update calls: the
 // timed animation step (elapsed ms), the scaled step (0, scaled step float) and the clip-time
 // step (a time in ms by which the current clip moves on).
@@ -164,6 +205,20 @@ enum : u32 { TimedStep = 36, ScaledStep = 37, ClipTime = 39 };
 // takes area hits at all (the shared small operation of the slot answers false).
 namespace PlayerEntityOp {
 enum : u32 { AcceptsAreaHit = 67 };
+}
+// The entity operation in an open slot by which a creature held by the player joins its scene
+// (this, 0 for a clinging creature or the held type).
+namespace PlayerEntityOp {
+enum : u32 { HeldScene = 29 };
+}
+// The player's slot-change notification, in an open entity slot (this).
+namespace PlayerEntityOp {
+enum : u32 { SlotChanged = 28 };
+}
+// The entity operations in open slots the stomp asks: whether the entity can be stomped at all,
+// and whether the stomp harms it (false: it only takes an empty hit and shows an impact).
+namespace PlayerEntityOp {
+enum : u32 { StompTarget = 26, StompTakesDamage = 27 };
 }
 
 // The area hit (floats unless stated): reach, force, base amount, the bonus from the model
@@ -176,6 +231,19 @@ constexpr u32 TUNING_AREA_HIT_AMOUNT = 3308, TUNING_AREA_HIT_BONUS = 3312, TUNIN
 constexpr u32 PATH_FOLLOWER_WAYPOINTS = 12;
 constexpr u32 PATH_FOLLOWER_VALID = 24;
 constexpr u32 GUIDE_RIBBON_ACTIVE = 12;
+
+// Items the player is given: {table, kind, amount, value}. Kinds 0 to 4 name the weapons (the
+// slot each fills below), 5 the mover, 6 the ability, 14 the counted item, 15 the unlocking one.
+struct PlayerItem {
+    u32 table;
+    s32 kind;
+    s32 amount;
+    s32 value;
+};
+static_assert(sizeof(PlayerItem) == 16);
+constexpr s32 ITEM_KIND_WEAPON_LAST = 4, ITEM_KIND_MOVER = 5, ITEM_KIND_ABILITY = 6, ITEM_KIND_COUNTED = 14,
+              ITEM_KIND_UNLOCKING = 15;
+constexpr u32 ITEM_KIND_SLOT[5] = {0, 1, 2, 3, 4};
 
 namespace pl {
 
@@ -204,6 +272,16 @@ float default_fov(const Player& p, u32 sp);
 // The probe has turned the body onto the surface: its turn about the side axis goes into the
 // view pitch, so that the view keeps its direction.
 void align_to_surface(u32 self, s32 elapsed, u32 sp);
+
+// Item grants: the unlocks on the unlocking item and on all five weapons, whether all five slots
+// hold obtained weapons, and the controller's hint the first time a counted item arrives (not in
+// the full-equipment level mode).
+void unlock_for_item(u32 sp);
+// Unlocks the named entry of the profile store's unlock table.
+void unlock_named(const char16_t* name, u32 sp);
+void unlock_for_all_weapons(u32 sp);
+bool all_weapons_completed(const Player& p);
+void counted_item_hint(Player& p, u32 self, u32 sp);
 
 float tuning_float(u32 offset, u32 sp);
 s32 tuning_int(u32 offset, u32 sp);

@@ -143,7 +143,8 @@ void load_model(u32 self, const char16_t* name, u32 mode, u32 r1, u32 r2, u32 sp
     const u32 player = ref<ModelHolder>(holder).player.ptr.obj;
     if (!player) return;
     scene::add_ref(x.animNode, sp);
-    f_00053284(player, x.animNode, gaddr(&ref<ModelHolder>(holder).name), 0, sp);
+    // A model that did not load has no animation player to bind.
+    if (player) f_00053284(player, x.animNode, gaddr(&ref<ModelHolder>(holder).name), 0, sp);
     if (x.animNode) scene::release(x.animNode, sp);
     ref<AnimationPlayer>(player).eventListener = self + offsetof(Entity, pointEventVtable);
 }

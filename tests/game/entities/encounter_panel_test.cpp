@@ -14,6 +14,7 @@
 #include "game/entities/entity_support.h"
 #include "game/entities/scripted/scripted_layout.h"
 #include "game/entities/scripted/scripted_support.h"
+#include "game/player/player_layout.h"
 
 using namespace enttest;
 
@@ -148,8 +149,8 @@ TEST(EncounterPanel, TapPressesOnlyAnArmedPanel) {
 }
 
 // The player move: nothing without an anchor or beyond the range of both the anchor and its
-// mirror across the panel; a player within range of either is moved (the child stops at the
-// player's move).
+// mirror across the panel; a player within range of either is placed (its placement pauses its
+// collisions for two frames).
 TEST(EncounterPanel, MovesThePlayerOnlyNearTheAnchor) {
     const struct {
         const char* what;
@@ -183,15 +184,11 @@ TEST(EncounterPanel, MovesThePlayerOnlyNearTheAnchor) {
             }
             f_0011fa9c(panel.e, 0, 0, 0, sp());
             ref<ObjectVector>(panel.e + offsetof(HotspotEntity, anchors)) = ObjectVector{};
-            std::printf("not moved\n");
+            std::printf(ref<Player>(player).collisionCountdown == 2 ? "placed\n" : "not moved\n");
         });
         SCOPED_TRACE(row.what);
-        if (row.moves) {
-            EXPECT_TRUE(childstop::stopped_at(r, "f_00189378")) << r.err;
-        } else {
-            EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.out, "not moved\n");
-        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, row.moves ? "placed\n" : "not moved\n");
     }
 }
 

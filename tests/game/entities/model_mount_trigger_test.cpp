@@ -79,8 +79,9 @@ TEST(ModelMountTrigger, BuildChoosesThePhysicsModeByItsParameter) {
     for (u32 slot : {17u, 18u, 21u}) EXPECT_EQ(lo32(vcall(physical.t.e, slot, 0, 0, 0, sp())), 1u) << slot;
 }
 
-// The mount saves the body pose, stands in for the player and switches the linked entities on; the
-// split of its copied model into pose lists is the player's (the child stops there).
+// The mount saves the body pose, stands in for the player and switches the linked entities on; its
+// copied model is split into pose lists and then posed by the player's split-body code (the child
+// stops there).
 TEST(ModelMountTrigger, MountStandsInForThePlayer) {
     static Mount* g_m;
     static Linked* g_door;
@@ -99,7 +100,7 @@ TEST(ModelMountTrigger, MountStandsInForThePlayer) {
                         ref<Player>(g_m->player).displayObject == g_m->t.e ? 1 : 0,
                         ref<Entity>(g_door->e).nestCount);
         });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_0018c150")) << res.err;
+    EXPECT_TRUE(childstop::stopped_at(res, "f_0018bc4c")) << res.err;
     EXPECT_EQ(res.out, "state=1 saved=3,4,5 stand_in=1 door=1\n");
 }
 

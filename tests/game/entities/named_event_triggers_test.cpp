@@ -195,8 +195,8 @@ TEST(PlayerRelocator, FiresOnceUnlessItRepeats) {
     EXPECT_EQ(bare.t.as<PlayerRelocator>().fired, 0);
 }
 
-// Keeping the offset from the sender: the player goes to P - S + T (the player's placement is
-// beyond this build: the child stops there).
+// Keeping the offset from the sender: the player is placed (its placement pauses its collisions
+// for two frames).
 TEST(PlayerRelocator, KeepsThePlayersOffsetFromTheSender) {
     const auto res = childstop::run([] {
         Relocation& n = *new Relocation(u"keep_offset", 1);
@@ -205,8 +205,10 @@ TEST(PlayerRelocator, KeepsThePlayersOffsetFromTheSender) {
         n.w.test_slots(sender);
         n.w.game().target.ptr.obj = player;
         n.named(u"named", sender);
+        std::printf("countdown=%d\n", ref<Player>(player).collisionCountdown);
     });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_00189378")) << res.err;
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, "countdown=2\n");
 }
 
 }  // namespace

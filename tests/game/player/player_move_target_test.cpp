@@ -9,6 +9,7 @@
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/shell/app_types.h"
 #include "game/world/game_world_layout.h"
+#include "player_application.h"
 #include "player_fixture.h"
 #include "test_support.h"
 
@@ -17,19 +18,6 @@ using namespace pltest;
 namespace {
 
 constexpr s32 kSurfaceGroup = 1;
-
-// The application comes first (the physics world must be made after it), with a play state
-// whose in-game controller shows the cue.
-struct Application {
-    alignas(8) u8 play[608 + sizeof(InGameController)] = {};
-    Application() {
-        scenetest::ensure_environment();
-        app().playState.obj = gaddr(play);
-    }
-    ~Application() { app().playState.obj = 0; }
-    static GameApplication& app() { return ref<GameApplication>(lo32(f_00207ee8(0, 0, 0, 0, sp()))); }
-    InGameController& controller() { return *reinterpret_cast<InGameController*>(play + 608); }
-};
 
 struct Rig {
     Application application;
@@ -69,8 +57,7 @@ struct Rig {
     float word(u32 i) const { return asf(t.p().moveBlock[i]); }
 };
 
-// The request fills the block, marks the player moving and enters state 11, whose first phase
-// step (beyond this build) ends the child.
+// The request fills the block, marks the player moving and enters state 11 in its first phase.
 TEST(PlayerMoveTarget, AWallAheadIsTakenAndFillsTheMoveBlock) {
     static Rig* rig;
     const auto r = childstop::run(
@@ -82,14 +69,17 @@ TEST(PlayerMoveTarget, AWallAheadIsTakenAndFillsTheMoveBlock) {
         [] {
             const Player& p = rig->t.p();
             const float raise = 0.5f * pl::tuning_float(TUNING_PLAYER_HEIGHT, sp());
-            std::printf("moving=%d d=%.3f h=%.3f,%.3f,%.3f n.z=%.3f a.z=%.3f p.y=%.3f range=%d\n",
-                        (p.entity.flags & 0x8u) != 0, rig->word(0), rig->word(3), rig->word(4), rig->word(5),
-                        rig->word(13), rig->word(9) + raise, rig->word(16),
-                        rig->word(1) == pl::tuning_float(TUNING_MOVE_MIN_DISTANCE, sp()) &&
-                            rig->word(2) == pl::tuning_float(TUNING_MOVE_MAX_DISTANCE, sp()));
+            std::printf(
+                "state=%d phase=%d moving=%d d=%.3f h=%.3f,%.3f,%.3f n.z=%.3f a.z=%.3f p.y=%.3f range=%d\n",
+                p.state, p.movePhase, (p.entity.flags & 0x8u) != 0, rig->word(0), rig->word(3), rig->word(4),
+                rig->word(5), rig->word(13), rig->word(9) + raise, rig->word(16),
+                rig->word(1) == pl::tuning_float(TUNING_MOVE_MIN_DISTANCE, sp()) &&
+                    rig->word(2) == pl::tuning_float(TUNING_MOVE_MAX_DISTANCE, sp()));
         });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00194a50")) << r.err;
-    EXPECT_EQ(r.out, "moving=1 d=8.000 h=0.000,1.000,8.000 n.z=-1.000 a.z=8.000 p.y=1.000 range=1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        r.out,
+        "state=11 phase=1 moving=1 d=8.000 h=0.000,1.000,8.000 n.z=-1.000 a.z=8.000 p.y=1.000 range=1\n");
 }
 
 TEST(PlayerMoveTarget, ACheckOnlyShowsTheCue) {

@@ -42,19 +42,17 @@ TEST(PlayerMoveToPoint, TravelKeepsGoingUntilArrival) {
     EXPECT_NE(p.entity.flags & EF_NO_PROBE, 0u);
 }
 
-// Arrival (or a target at the player's own position) asks for the next phase, whose camera and
-// clip work is the phase step's.
-TEST(PlayerMoveToPoint, ArrivalAsksForTheNextPhase) {
+// Arrival (or a target at the player's own position) moves on to the next phase.
+TEST(PlayerMoveToPoint, ArrivalMovesOnToTheNextPhase) {
+    enttest::TestWorld w;
     for (const s32 phase : {1, 2}) {
-        const auto r = cvtest::run_in_child([phase] {
-            static enttest::TestWorld w;
-            static TestPlayer t(w);
-            t.test_slots(w);
-            t.p().movePhase = phase;
-            handler(t, 16);
-        });
-        EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find("f_00194a50"), std::string::npos) << r.err;
+        TestPlayer t(w);
+        t.test_slots(w);
+        t.p().state = 11;
+        t.p().movePhase = phase;
+        handler(t, 16);
+        EXPECT_EQ(t.p().movePhase, phase + 1) << phase;
+        EXPECT_EQ(t.p().state, 11) << phase;
     }
 }
 

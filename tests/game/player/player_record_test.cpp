@@ -134,20 +134,19 @@ namespace {
 const Player* g_loaded = nullptr;
 const SavedWeapon* g_weapon = nullptr;
 
-// Loading runs through the weapons' counter refresh up to the slot selection, which this build
-// does not have yet: what the record gave the player by then.
-TEST(PlayerRecordLoading, RestoresPositionAndWeaponsBeforeTheSlotSelection) {
+// Loading runs through the weapons' counter refresh, the slot selection and the model set-up: what
+// the record gave the player.
+TEST(PlayerRecordLoading, RestoresPositionAndWeapons) {
     struct Case {
         const char* what;
         float x;
         bool weapon;
-        const char* stop;
         const char* out;
     };
     const Case rows[] = {
-        {"finite position, no weapons", 4.5f, false, "f_0018be4c", "x=4.5 ammo=0 ready=0\n"},
-        {"position not a number", std::nanf(""), false, "f_0018be4c", "x=1 ammo=0 ready=0\n"},
-        {"a weapon", 2.0f, true, "f_0018be4c", "x=2 ammo=9 ready=1\n"},
+        {"finite position, no weapons", 4.5f, false, "x=4.5 ammo=0 ready=0\n"},
+        {"position not a number", std::nanf(""), false, "x=1 ammo=0 ready=0\n"},
+        {"a weapon", 2.0f, true, "x=2 ammo=9 ready=1\n"},
     };
     for (const Case& row : rows) {
         const auto r = cvtest::run_in_child([&] {
@@ -173,9 +172,9 @@ TEST(PlayerRecordLoading, RestoresPositionAndWeaponsBeforeTheSlotSelection) {
                 std::fflush(stdout);
             });
             f_0019c340(t.addr(), gaddr(&record), 2, 0, sp());
+            std::exit(0);
         });
-        EXPECT_EQ(r.status, 3) << row.what;
-        EXPECT_NE(r.err.find(row.stop), std::string::npos) << row.what << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << row.what << ": " << r.err;
         EXPECT_EQ(r.out, row.out) << row.what;
     }
 }

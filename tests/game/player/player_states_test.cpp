@@ -222,10 +222,10 @@ TEST(PlayerStates, ChangesUpToTheControllerAndTheModelSetUp) {
         const char* stop;  // null: the change returns
         const char* out;
     } rows[] = {
-        {"model upgrade", 0, 24, 0, "f_0018fed8",
-         "state=24 previous=0 level=1 mover=0 group=0 mask=0 health=40 look=1\n"},
+        {"model upgrade", 0, 24, 0, nullptr,
+         "state=24 previous=0 level=1 mover=0 group=0 mask=0 health=100 look=1\n"},
         {"trigger", 0, 3, 0, nullptr, "state=3 previous=0 level=0 mover=0 group=0 mask=0 health=40 look=1\n"},
-        {"move to a point", 0, 11, 0, "f_00194a50",
+        {"move to a point", 0, 11, 0, nullptr,
          "state=11 previous=0 level=0 mover=0 group=0 mask=0 health=40 look=1\n"},
         {"held by a creature", 0, 9, 0, nullptr,
          "state=9 previous=0 level=0 mover=3 group=0 mask=0 health=40 look=0\n"},
@@ -240,6 +240,7 @@ TEST(PlayerStates, ChangesUpToTheControllerAndTheModelSetUp) {
         const auto r = cvtest::run_in_child([&] {
             auto& w = *new enttest::TestWorld;
             auto& t = *new TestPlayer(w);
+            t.test_slots(w);
             Player& p = t.p();
             p.state = row.from;
             p.health = 40;

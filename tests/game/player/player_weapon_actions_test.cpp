@@ -170,7 +170,7 @@ TEST(PlayerWeaponActions, SlotChangeIsQueuedDuringHurtAndRefusedWhenNotAllowed) 
     }
 }
 
-// A change that is allowed selects the slot, which the slot code does.
+// A change that is allowed selects the slot.
 TEST(PlayerWeaponActions, AllowedSlotChangeSelectsTheSlot) {
     const auto r = cvtest::run_in_child([] {
         static enttest::TestWorld w;
@@ -180,9 +180,11 @@ TEST(PlayerWeaponActions, AllowedSlotChangeSelectsTheSlot) {
         t.p().health = 50.0f;
         t.p().slots[2] = a.addr();
         f_001962a0(t.addr(), 2, 0, 0, sp());
+        std::fprintf(stderr, "slot=%d\n", t.p().currentSlot);
+        std::_Exit(0);
     });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("f_0018be4c"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("slot=2\n"), std::string::npos) << r.err;
 }
 
 TEST(PlayerWeaponActions, QueuedSlotChangeRunsOnlyForAnotherSlot) {

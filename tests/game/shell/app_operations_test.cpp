@@ -58,14 +58,20 @@ const struct Operation {
     fn_t op;
     Needs needs;
     u32 reaches;               // the untranslated operation it ends at, or 0 for one that returns
-    bool constructed = false;  // it needs a constructed player, whose end state it enters
+    bool constructed = false;  // it needs a constructed player, which it leaves as `done` tells
+    bool (*done)(const Player&) = nullptr;
+    bool whole_chain = true;  // false: only the missing links are tried here
 } kOperations[] = {
     {"world operation", f_00206918, WORLD, 0},  // the link pass of the world returns
-    {"model level", f_002069ac, PLAYER, 0x18fed8},
-    {"player operation A", f_002069f0, PLAYER, 0, true},  // the player's end request: state 25
-    {"player operation B", f_00206a0c, PLAYER, 0},        // the player's shell health: written
-    {"player operation C", f_00206a24, PLAYER, 0x18c06c},
-    {"player operation D", f_00206a3c, PLAYER, 0x194624},
+    // The model level raise: the set-up and the inventory rebuild follow.
+    {"model level", f_002069ac, PLAYER, 0, true, [](const Player& p) { return p.modelLevel == 1; }},
+    {"player operation A", f_002069f0, PLAYER, 0, true, [](const Player& p) { return p.state == 25; }},
+    {"player operation B", f_00206a0c, PLAYER, 0},  // the player's shell health: written
+    // The weapon reset: no slot selected.
+    {"player operation C", f_00206a24, PLAYER, 0, true, [](const Player& p) { return p.currentSlot == 5; }},
+    // The grant of everything: its item records read the save slot, which this rig does not
+    // build (the player's own tests run the grant).
+    {"player operation D", f_00206a3c, PLAYER, 0, false, nullptr, false},
     {"world flag", f_00206a54, WORLD, 0},  // the world's end mark: written
     {"play-state operation", f_00206a68, PLAY, 0x69b44},
     {"appearance set", f_00208430, WORLD, 0},  // the model walk: written, and without effect
@@ -84,12 +90,13 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
             expect_returns([&] { call(o.op, gaddr(&id)); }, o.name);
         }
         connect(true, true, true);
+        if (!o.whole_chain) continue;
         if (o.constructed) {
             pl::construct_members(objects.player_addr(), objects.world_addr(), sp());
             expect_runs_through(
                 [&] {
                     call(o.op, gaddr(&id), 2, 3);
-                    report_check(ref<Player>(objects.player_addr()).state == 25, "the player ended");
+                    report_check(o.done(ref<Player>(objects.player_addr())), o.name);
                 },
                 o.name);
             f_0018aa34(objects.player_addr(), 0, 0, 0, sp());
@@ -110,15 +117,15 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
 TEST_F(AppOperations, TheModelLevelRisesToThreeAndOnlyARaiseRebuilds) {
     connect(true, true, true);
     for (s32 start : {0, 1, 2}) {
+        pl::construct_members(objects.player_addr(), objects.world_addr(), sp());
         objects.model_level() = start;
         objects.health_upgrade_level() = 5;
-        expect_stops_at(0x18fed8, [&] {
-            exit_report() = [&, start] {
-                report_check(objects.model_level() == start + 1, "raised by one");
-                report_check(objects.health_upgrade_level() == 5, "health upgrade level untouched");
-            };
+        expect_runs_through([&] {
             call(f_002069ac);
+            report_check(objects.model_level() == start + 1, "raised by one");
+            report_check(objects.health_upgrade_level() == 5, "health upgrade level untouched");
         });
+        f_0018aa34(objects.player_addr(), 0, 0, 0, sp());
     }
     for (s32 start : {3, 7}) {
         objects.model_level() = start;

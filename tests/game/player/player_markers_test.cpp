@@ -1,0 +1,188 @@
+// The per-frame display step (meter group, model copy, display object, which marker it reaches
+// for in which state) and the HUD prompts' choice by grab kind and hold mode.
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "../camera/view/view_test_util.h"
+#include "../scene/scene_test_util.h"
+#include "game/camera/view/camera_layout.h"
+#include "game/scene/scene_types.h"
+#include "game/world/game_world_layout.h"
+#include "player_application.h"
+#include "player_fixture.h"
+#include "test_support.h"
+
+using namespace pltest;
+
+namespace {
+
+// The player's model: a holder whose node is a group, with a marker node below it.
+struct Model {
+    SceneHolder holder{};
+    u32 root = 0, marker = 0;
+    explicit Model(Player& p) {
+        scenetest::ensure_environment();
+        root = scenetest::new_group();
+        marker = scenetest::new_node();
+        f_0036bc00(marker, fbits(1.0f), fbits(2.0f), fbits(3.0f), sp());
+        f_0036280c(root, marker, 0, 0, sp());
+        holder.node = root;
+        p.entity.model.ptr.obj = gaddr(&holder);
+        p.markerNode = marker;
+    }
+    ~Model() {
+        scenetest::drop(marker);
+        scenetest::drop(root);
+    }
+};
+
+const float* general(u32 node) { return ref<Transform>(ref<Transformable>(node).general).m; }
+
+int g_display_updates = 0;
+uint64_t count_update(u32, u32, u32, u32, u32) {
+    g_display_updates++;
+    return ret(0);
+}
+
+TEST(PlayerMarkers, DisplayStepPlacesTheMeterCopiesTheModelAndUpdatesTheDisplayObject) {
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    Player& p = t.p();
+    Model m(p);
+    // The meter group follows the marker node, turned a quarter turn about the up axis.
+    p.meterGroup = scenetest::new_group();
+    f_003674c0(p.meterGroup, 1, 0, 0, sp());
+    // The model's own transform is copied into the holder object's node.
+    p.modelFlag = 1;
+    const u32 copy = scenetest::new_group();
+    p.holderObject.node = copy;
+    Transform moved{};
+    f_0036b780(gaddr(&moved), 0, 0, 0, sp());
+    moved.m[12] = 4.0f, moved.m[13] = 5.0f, moved.m[14] = 6.0f;
+    f_0036c4e4(m.root, gaddr(&moved), 0, 0, sp());
+    f_0036f3c0(gaddr(&moved), 0, 0, 0, sp());
+    u32 table[4] = {0, 0, ktest::stub_of("player_markers_display", count_update), 0};
+    u32 display[2] = {gaddr(table), 0};
+    p.displayObject = gaddr(display);
+
+    f_0018e76c(t.addr(), 0, 0, 0, sp());
+
+    const float* g = general(p.meterGroup);
+    EXPECT_NEAR(g[12], 1.0f, 1e-5);
+    EXPECT_NEAR(g[13], 2.0f, 1e-5);
+    EXPECT_NEAR(g[14], 3.0f, 1e-5);
+    // Row r, column c at 4c + r: the turn maps x to -z and z to x.
+    EXPECT_NEAR(g[2], -1.0f, 1e-5);
+    EXPECT_NEAR(g[8], 1.0f, 1e-5);
+    EXPECT_NEAR(g[0], 0.0f, 1e-5);
+    EXPECT_NEAR(g[5], 1.0f, 1e-5);
+    const float* c = general(copy);
+    EXPECT_EQ(c[12], 4.0f);
+    EXPECT_EQ(c[13], 5.0f);
+    EXPECT_EQ(c[14], 6.0f);
+    EXPECT_EQ(g_display_updates, 1);
+
+    // A meter group whose rendering is off is left where it is; no model flag, no copy.
+    f_0036bc00(m.marker, fbits(9.0f), fbits(9.0f), fbits(9.0f), sp());
+    f_003674c0(p.meterGroup, 0, 0, 0, sp());
+    p.modelFlag = 0;
+    p.displayObject = 0;
+    f_0036c4e4(copy, 0, 0, 0, sp());
+    f_0018e76c(t.addr(), 0, 0, 0, sp());
+    EXPECT_NEAR(general(p.meterGroup)[12], 1.0f, 1e-5);
+    EXPECT_EQ(ref<Transformable>(copy).general, 0u);
+    EXPECT_EQ(g_display_updates, 1);
+    p.holderObject.node = 0;
+    p.entity.model.ptr.obj = 0;
+    scenetest::drop(std::exchange(p.meterGroup, 0));
+    scenetest::drop(copy);
+}
+
+// Which HUD marker the step reaches first: the marker operations belong to the in-game
+// controller, so each case runs in a child that stops there.
+TEST(PlayerMarkers, DisplayStepReachesTheMarkerOfItsCase) {
+    const struct {
+        const char* what;
+        s32 state;
+        bool aim, weapon, reload_node, aim_node, tool;
+        const char* stop;
+    } rows[] = {
+        {"aiming with a weapon: the reload marker", 0, true, true, true, true, false, "0x6a0bc"},
+        {"not aiming: the reload marker, hidden", 3, true, true, true, false, false, "0x6a0bc"},
+        {"aim mode off: the reload marker, hidden", 0, false, true, true, false, false, "0x6a0bc"},
+        {"no weapon: no reload marker, the aim point", 0, true, false, true, true, false, "0x6a090"},
+        {"no reload node: the aim point", 0, true, true, false, true, false, "0x6a090"},
+        {"only the tool: its display", 0, true, false, false, false, true, "0x1fb120"},
+    };
+    for (const auto& row : rows) {
+        const auto r = cvtest::run_in_child([&row] {
+            // Left to the process's end: the child stops inside the step.
+            new Application;
+            auto& w = *new enttest::TestWorld;
+            auto& t = *new TestPlayer(w);
+            Player& p = t.p();
+            new Model(p);
+            auto& weapon = *new Weapon{};
+            auto& tool = *new Weapon{};
+            p.state = row.state;
+            p.aimMode = row.aim;
+            p.currentSlot = 0;
+            p.slots[0] = row.weapon ? gaddr(&weapon) : 0;
+            p.reloadMarkerNode = row.reload_node ? scenetest::new_node() : 0;
+            p.aimMarkerNode = row.aim_node ? scenetest::new_node() : 0;
+            p.tool = row.tool ? gaddr(&tool) : 0;
+            f_0018e76c(t.addr(), 0, 0, 0, sp());
+            std::fprintf(stderr, "step done\n");
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.status, 3) << row.what << "\n" << r.err;
+        EXPECT_NE(r.err.find(std::string("untranslated function ") + row.stop), std::string::npos)
+            << row.what << "\n"
+            << r.err;
+    }
+}
+
+uint64_t answer_zero(u32, u32, u32, u32, u32) { return ret(0); }
+
+// The grab prompt by grab kind: kind 5 is the controller's own prompt; kinds 1 and 7 (7 only
+// during the clip's prompt event) draw at the creature's grab points; other kinds draw nothing.
+TEST(PlayerMarkers, GrabPromptFollowsTheGrabKind) {
+    const struct {
+        s32 kind;
+        const char* stop;  // nullptr: the prompts return without drawing
+    } rows[] = {{5, "0x7297c"}, {1, "0x6f4e4"}, {7, nullptr}, {0, nullptr}, {3, nullptr}, {9, nullptr}};
+    for (const auto& row : rows) {
+        const auto r = cvtest::run_in_child([&row] {
+            // A screen to project onto.
+            new viewtest::AppViewport(640, 480);
+            new Application;
+            auto& w = *new enttest::TestWorld;
+            auto& t = *new TestPlayer(w);
+            Player& p = t.p();
+            auto& camera = *new GameCamera{};
+            camera.node = scenetest::new_camera();
+            w.game().gameCamera.ptr.obj = gaddr(&camera);
+            u32* table = new u32[HoldCreatureOp::GrabPromptValue + 1];
+            for (u32 i = 0; i <= HoldCreatureOp::GrabPromptValue; i++)
+                table[i] = ktest::stub_of("player_markers_zero", answer_zero);
+            u32* creature = new u32[sizeof(Entity) / 4]();
+            creature[0] = gaddr(table);
+            p.grabbingCreature.ptr.obj = gaddr(creature);
+            p.grabKind = row.kind;
+            f_0018f338(t.addr(), 0, 0, 0, sp());
+            p.grabbingCreature.ptr.obj = 0;
+            std::_Exit(0);
+        });
+        if (row.stop) {
+            EXPECT_EQ(r.status, 3) << row.kind << "\n" << r.err;
+            EXPECT_NE(r.err.find(std::string("untranslated function ") + row.stop), std::string::npos)
+                << row.kind << "\n"
+                << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << row.kind << "\n" << r.err;
+        }
+    }
+}
+
+}  // namespace

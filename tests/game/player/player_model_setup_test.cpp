@@ -1,0 +1,78 @@
+// The model set-up on a player whose model file is not there: what it builds and keeps whatever
+// the model holds, the slot it gives back, and the gauge textures the health upgrade level
+// chooses (the registry names each image it looks for and misses).
+#include <string>
+
+#include "../scene/scene_test_util.h"
+#include "game/scene/scene_types.h"
+#include "player_application.h"
+#include "player_fixture.h"
+#include "test_support.h"
+
+using namespace pltest;
+
+namespace {
+
+// The animation player's event and range listener words.
+constexpr u32 kEventListener = 124, kRangeListener = 128;
+
+TEST(PlayerModelSetUp, GaugeTexturesFollowTheHealthUpgradeTier) {
+    const struct {
+        u32 level;
+        const char* tier;
+    } rows[] = {{0, "4"}, {1, "5"}, {2, "6"}, {3, "8"}, {4, "10"}, {5, "4"}};
+    for (const auto& row : rows) {
+        const auto r = cvtest::run_in_child([&row] {
+            new Application;
+            auto& w = *new enttest::TestWorld;
+            auto& t = *new TestPlayer(w);
+            t.p().healthUpgradeLevel = row.level;
+            f_0018fa10(t.addr(), 0, 0, 0, sp());
+            std::exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const char* part : {"a", "b", "c"}) {
+            const std::string name = std::string("gauge_") + row.tier + "_" + part + ".png";
+            EXPECT_NE(r.err.find(name), std::string::npos) << row.level << ": " << r.err;
+        }
+    }
+}
+
+TEST(PlayerModelSetUp, BuildsTheMeterAndItsOwnAnimationPlayerAndKeepsTheSlotAndTheOverlay) {
+    Application app;
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    t.test_slots(w);
+    Player& p = t.p();
+    SceneHolder holder{};
+    f_000599d4(gaddr(&holder), 0, 0, 0, sp());
+    p.entity.model.ptr.obj = gaddr(&holder);
+    p.currentSlot = PLAYER_NO_SLOT;
+    p.attachedAnimated = 0x1234;
+    ktest::FakeObject held{"held"};
+    t.hold(p.holders[3], held);
+
+    f_0018fed8(t.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(p.currentSlot, PLAYER_NO_SLOT);
+    EXPECT_EQ(p.attachedAnimated, 0u);
+    EXPECT_EQ(p.holders[3].ptr.obj, 0u);
+    ASSERT_NE(p.meterGroup, 0u);
+    EXPECT_EQ(ref<Node>(p.meterGroup).parent, holder.node);
+    EXPECT_EQ(ref<Node>(p.meterGroup).rendering_enabled, 0);
+    const u32 overlay = p.overlayEffect, first_player = p.animationPlayer.ptr.obj, first_group = p.meterGroup;
+    EXPECT_NE(overlay, 0u);
+    ASSERT_NE(first_player, 0u);
+    EXPECT_EQ(ref<u32>(first_player + kEventListener), t.addr() + offsetof(Entity, pointEventVtable));
+    EXPECT_EQ(ref<u32>(first_player + kRangeListener), t.addr() + offsetof(Entity, intervalEventVtable));
+
+    // Again: the same overlay object, a new animation player and a new meter group.
+    f_0018fed8(t.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(p.overlayEffect, overlay);
+    EXPECT_NE(p.animationPlayer.ptr.obj, 0u);
+    EXPECT_NE(p.meterGroup, first_group);
+    EXPECT_EQ(p.currentSlot, PLAYER_NO_SLOT);
+    p.entity.model.ptr.obj = 0;
+    f_0005e7dc(gaddr(&holder), 0, 0, 0, sp());
+}
+
+}  // namespace
