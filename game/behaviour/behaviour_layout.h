@@ -179,3 +179,49 @@ struct EngagementSlots {
 static_assert(offsetof(EngagementSlots, counts) == 4 && offsetof(EngagementSlots, capacities) == 24 &&
               offsetof(EngagementSlots, lists) == 44 && offsetof(EngagementSlots, limit) == 64);
 static_assert(sizeof(EngagementSlots) == 68);
+
+// ---- chase and attack states ----
+
+// The creature's byte that takes it out of play (set by the notification that starts an
+// interaction walk): it takes no engagement slot and lands no damage. Also read as the
+// "alternate root flag".
+constexpr u32 CREATURE_INACTIVE = 428;
+
+// Moves the owner to the world's target: straight when it can reach it directly, otherwise along
+// the owner's path follower; slow or (two-speed form) fast, with a random cue timer, a periodic
+// route check and an optional time limit.
+struct ChaseState {
+    BehaviourState base;
+    u32 pathFollower;  // PathFollower of the owner, not owned
+    s32 idleCueCountdown;
+    s32 idleCueMin;
+    s32 idleCueMax;  // exclusive
+    float walkSpeed;
+    float runSpeed;  // two-speed form only
+    float turnRate;
+    float stopDistanceSq;
+    float runDistanceSq;  // two-speed form only
+    u8 twoSpeed;
+    u8 running;
+    u8 followingPath;
+    u8 pad;
+    s32 repathTimer;
+    s32 repathInterval;
+    s32 elapsed;
+    s32 timeLimit;  // 0 or negative: none
+};
+static_assert(offsetof(ChaseState, pathFollower) == 44 && offsetof(ChaseState, walkSpeed) == 60 &&
+              offsetof(ChaseState, stopDistanceSq) == 72 && offsetof(ChaseState, twoSpeed) == 80 &&
+              offsetof(ChaseState, followingPath) == 82 && offsetof(ChaseState, repathTimer) == 84 &&
+              offsetof(ChaseState, timeLimit) == 96);
+static_assert(sizeof(ChaseState) == 100);
+constexpr s32 CHASE_REPATH_TWO_SPEED_MS = 4000;
+constexpr s32 CHASE_REPATH_ONE_SPEED_MS = 8000;
+// Collision mask of the chase's clear-corridor test.
+constexpr u32 CHASE_CORRIDOR_MASK = 159;
+// Signal bits the chase raises on its creature: fast mode, the random cue, slow mode.
+constexpr u32 SIGNAL_FAST_MOVE = 8, SIGNAL_IDLE_CUE = 16, SIGNAL_SLOW_MOVE = 128;
+// The event type after which the chase checks its route at once.
+constexpr s32 BEHAVIOUR_EVENT_ROUTE = 10;
+// Play flags of the chase's movement clips.
+constexpr u32 CHASE_CLIP_FLAGS = 24;

@@ -26,3 +26,15 @@ inline constexpr char16_t kBaseState[] = u"BehaviourState";
 inline constexpr char16_t kUnhandledResumeState[] = u"UnhandledResumeState";
 
 }  // namespace bnames
+
+// ---- chase and attack states ----
+namespace bnames {
+inline constexpr char16_t kNoTarget[] = u"no_target";  // a state that needs the target found none
+inline constexpr char16_t kChaseReachedAtStart[] = u"chase_reached_at_start";
+inline constexpr char16_t kChaseReached[] = u"chase_reached";
+inline constexpr char16_t kChasePathDone[] = u"chase_path_done";
+inline constexpr char16_t kChaseArrived[] = u"chase_arrived";
+inline constexpr char16_t kChaseTimeUp[] = u"chase_time_up";
+inline constexpr char16_t kChaseNoRoute[] = u"chase_no_route";
+inline constexpr char16_t kChaseTurn[] = u"chase_turn";
+}  // namespace bnames
