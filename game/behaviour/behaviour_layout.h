@@ -225,3 +225,59 @@ constexpr u32 SIGNAL_FAST_MOVE = 8, SIGNAL_IDLE_CUE = 16, SIGNAL_SLOW_MOVE = 128
 constexpr s32 BEHAVIOUR_EVENT_ROUTE = 10;
 // Play flags of the chase's movement clips.
 constexpr u32 CHASE_CLIP_FLAGS = 24;
+
+// A limb of the creature whose segments an attack tests against the target: the segment end
+// points of the previous test (start, end per segment), and the rig bone, -1 when unused.
+constexpr u32 LIMB_PROBE_SEGMENTS = 4;
+struct LimbProbe {
+    Vec4 points[2 * LIMB_PROBE_SEGMENTS];
+    u8 valid;
+    u8 pad[3];
+    s32 bone;
+};
+static_assert(offsetof(LimbProbe, valid) == 128 && offsetof(LimbProbe, bone) == 132);
+static_assert(sizeof(LimbProbe) == 136);
+
+// The five words of an attack's parameters.
+struct AttackParams {
+    float strikeAngle;
+    float damage;
+    s32 slotKind;
+    s32 bone0;
+    s32 bone1;
+};
+static_assert(sizeof(AttackParams) == 20);
+
+// A close-combat attack: one clip played once, an engagement slot held while it lasts, hits by
+// distance and angle or along the creature's limbs.
+struct AttackState {
+    BehaviourState base;
+    LimbProbe limbProbes[2];
+    float reach;
+    float strikeAngle;
+    float damage;
+    u8 hitLanded;
+    u8 slotHeld;
+    u8 pad[2];
+    s32 slotKind;
+};
+static_assert(offsetof(AttackState, limbProbes) == 44 && offsetof(AttackState, reach) == 316 &&
+              offsetof(AttackState, hitLanded) == 328 && offsetof(AttackState, slotHeld) == 329 &&
+              offsetof(AttackState, slotKind) == 332);
+static_assert(sizeof(AttackState) == 336);
+
+// The operations an attack adds after the 24 of every state.
+namespace AttackSlot {
+enum : u32 { OnStrikeEvent = StateSlot::Count, OnHitLanded, OnAttackEnd, Count };
+}
+// Play flags of the attack clip.
+constexpr u32 ATTACK_CLIP_FLAGS = 16;
+// Signal bit the attack raises on entering.
+constexpr u32 SIGNAL_ATTACK = 2;
+// Collision filter words of the limb ray test.
+constexpr s32 LIMB_RAY_GROUP = 1024, LIMB_RAY_MASK = 64;
+// Entity type ids of the attack's spawns: the projectile and its launch effect.
+constexpr u32 ATTACK_PROJECTILE_TYPE = 64, ATTACK_LAUNCH_EFFECT_TYPE = 80;
+// Tuning words of the attacks.
+constexpr u32 TUNING_AIM_LIMIT_COSINE = 393;
+constexpr u32 TUNING_DETONATION_REACH = 425, TUNING_DETONATION_ANGLE = 427;

@@ -37,4 +37,11 @@ inline constexpr char16_t kChaseArrived[] = u"chase_arrived";
 inline constexpr char16_t kChaseTimeUp[] = u"chase_time_up";
 inline constexpr char16_t kChaseNoRoute[] = u"chase_no_route";
 inline constexpr char16_t kChaseTurn[] = u"chase_turn";
+inline constexpr char16_t kAttackState[] = u"AttackState";
+inline constexpr char16_t kProjectileAttackState[] = u"ProjectileAttackState";
+inline constexpr char16_t kDetonatingAttackState[] = u"DetonatingAttackState";
+inline constexpr char16_t kAttackLimbHit[] = u"attack_limb_hit";
+inline constexpr char16_t kAttackNoSlot[] = u"attack_no_slot";
+inline constexpr char16_t kAttackHit[] = u"attack_hit";
+inline constexpr char16_t kAttackMissed[] = u"attack_missed";
 }  // namespace bnames

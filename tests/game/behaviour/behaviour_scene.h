@@ -9,6 +9,7 @@
 
 #include "behaviour_fixture.h"
 #include "game/behaviour/navigation_layout.h"
+#include "game/creatures/ragdoll/hit_record.h"
 #include "game/shell/physics_world_state.h"
 #include "scene_physics.h"
 
@@ -18,6 +19,9 @@ namespace sceneops {
 u64 world_construct(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
 u64 world_destruct(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
 u64 machine_delete(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 slots_construct(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 slots_bind(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+u64 slots_destruct(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
 u64 follower_construct(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
 u64 follower_destruct(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
 u64 graph_clear(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
@@ -37,6 +41,9 @@ struct Scene : Fixture {
     std::function<u32(const float* point)> make_turn;
     std::u16string hit_sound = u"hit_sound";
     u32 nav_mask = 0x1F;
+    u32 type_id = 25;
+    // Hits the target received: source and amount.
+    std::vector<std::pair<u32, float>> hits;
 
     Scene() {
         sceneops::world_construct(gaddr(&physics), 0, 0, 0, sp());
@@ -47,6 +54,8 @@ struct Scene : Fixture {
         target_body = scenephys::capsule_body(0.5f, 1.0f, target_pos[0], target_pos[1], target_pos[2]);
         ref<Entity>(owner).body.ptr.obj = owner_body;
         ref<Entity>(target).body.ptr.obj = target_body;
+        sceneops::slots_construct(slots(), 0, 0, 0, sp());
+        sceneops::slots_bind(slots(), world, 0, 0, sp());
         sceneops::follower_construct(gaddr(&follower), owner, 0, 0, sp());
         ref<Entity>(owner).pathFollower = gaddr(&follower);
         build_scene_table();
@@ -56,6 +65,7 @@ struct Scene : Fixture {
         if (machine) sceneops::machine_delete(machine, 0, 0, 0, sp());
         machine = 0;
         sceneops::follower_destruct(gaddr(&follower), 0, 0, 0, sp());
+        sceneops::slots_destruct(slots(), 0, 0, 0, sp());
         sceneops::graph_clear(graph(), 0, 0, 0, sp());
         for (u32 w : walls) scenephys::free_wall(physics.world, w);
         sceneops::world_destruct(gaddr(&physics), 0, 0, 0, sp());
@@ -75,6 +85,8 @@ struct Scene : Fixture {
         walls.push_back(scenephys::add_wall(physics.world, x, y, z, hx, hy, hz));
     }
     u32 graph() { return gaddr(ref<GameWorld>(world).navGraph); }
+    u32 slots() { return gaddr(ref<GameWorld>(world).pathNetwork); }
+    EngagementSlots& registry() { return ref<EngagementSlots>(slots()); }
     u32 node(float x, float y, float z) {
         const Vec4 p{x, y, z, 1}, up{0, 1, 0, 0};
         cu::LocalText n(u"n", sp());
@@ -122,7 +134,15 @@ private:
         note("owner.stop_motion");
         return 0;
     }
+    static u64 s_kind(u32, u32, u32, u32, u32) { return ret(cur()->type_id); }
+    static u64 s_take_hit(u32, u32 record, u32, u32, u32) {
+        cur()->hits.push_back({ref<u32>(record), ref<HitRecord>(record).amount});
+        note("target.take_hit");
+        return 0;
+    }
     void build_scene_table() {
+        owner_table[EntitySlot::KindCode] = ktest::stub_of("scene_kind", s_kind);
+        owner_table[EntitySlot::TakeHit] = ktest::stub_of("scene_take_hit", s_take_hit);
         owner_table[EntitySlot::GetPosition] = ktest::stub_of("scene_position", s_position);
         owner_table[EntitySlot::GetBody] = ktest::stub_of("scene_body", s_body);
         owner_table[EntitySlot::SetLinearVelocity] = ktest::stub_of("scene_velocity", s_velocity);
