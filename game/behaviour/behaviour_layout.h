@@ -281,3 +281,13 @@ constexpr u32 ATTACK_PROJECTILE_TYPE = 64, ATTACK_LAUNCH_EFFECT_TYPE = 80;
 // Tuning words of the attacks.
 constexpr u32 TUNING_AIM_LIMIT_COSINE = 393;
 constexpr u32 TUNING_DETONATION_REACH = 425, TUNING_DETONATION_ANGLE = 427;
+
+// A chase that gives up when the target stays beyond a squared range for longer than the leash.
+struct LeashedChaseState {
+    ChaseState chase;
+    u32 outOfRangeTime;  // ms beyond the range since the target was last inside it
+};
+static_assert(offsetof(LeashedChaseState, outOfRangeTime) == 100 && sizeof(LeashedChaseState) == 104);
+constexpr u32 LEASH_MS = 1800;
+// Tuning words of the melee creatures' states.
+constexpr u32 TUNING_FIRE_RANGE = 395;

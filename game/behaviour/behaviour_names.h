@@ -44,4 +44,17 @@ inline constexpr char16_t kAttackLimbHit[] = u"attack_limb_hit";
 inline constexpr char16_t kAttackNoSlot[] = u"attack_no_slot";
 inline constexpr char16_t kAttackHit[] = u"attack_hit";
 inline constexpr char16_t kAttackMissed[] = u"attack_missed";
+inline constexpr char16_t kLeashedChaseState[] = u"LeashedChaseState";
+inline constexpr char16_t kFaceAndFireState[] = u"FaceAndFireState";
+inline constexpr char16_t kLeashSnapped[] = u"leash_snapped";
+inline constexpr char16_t kFireTurn[] = u"fire_turn";
+inline constexpr char16_t kFireShot[] = u"fire_shot";
+inline constexpr char16_t kFireNotInSight[] = u"fire_not_in_sight";
+inline constexpr char16_t kFireDone[] = u"fire_done";
+inline constexpr char16_t kFireOther[] = u"fire_other";
+// Names of states other families define, as their GetName answers them.
+inline constexpr char16_t kTurnToPointState[] = u"TurnToPointState";
+inline constexpr char16_t kFaceTargetClipState[] = u"FaceTargetClipState";
+inline constexpr char16_t kRoamState[] = u"RoamState";
+inline constexpr char16_t kRushState[] = u"RushState";
 }  // namespace bnames

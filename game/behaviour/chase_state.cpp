@@ -212,16 +212,13 @@ uint64_t get_name(u32 result, u32, u32, u32, u32 sp) {
 
 uint64_t debug_display(u32, u32, u32, u32, u32) { return ret(0); }
 
-uint64_t destroy(u32 state, u32, u32, u32, u32 sp) { return f_0014abc4(state, 0, 0, 0, sp); }
-uint64_t destroy_and_delete(u32 state, u32, u32, u32, u32 sp) { return f_0014ae3c(state, 0, 0, 0, sp); }
-
 ClassTables g_tables;
 
 void install_chase(u32 state) {
     install(state, g_tables,
-            {{StateSlot::Destructor, {destroy, "chase_destroy"}},
-             {StateSlot::DeletingDestructor, {destroy_and_delete, "chase_delete"}},
-             {StateSlot::Enter, {enter, "chase_enter"}},
+            {{StateSlot::Destructor, {f_0014abc4}},
+             {StateSlot::DeletingDestructor, {f_0014ae3c}},
+             {StateSlot::Enter, {f_0014b570}},
              {StateSlot::Covered, Slot(f_001605c4)},
              {StateSlot::Resume, {f_0014ae78}},
              {StateSlot::Update, {f_0014b7ec}},
