@@ -22,8 +22,6 @@
 #include "game/scene/scene_types.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/world_support.h"
-#include "guest_data.h"
-#include "host.h"
 #include "protos.h"
 
 using namespace beh;
@@ -350,15 +348,6 @@ struct AttackTables {
     u32 stubs[kOwnSlots];
 };
 
-void fill_word(u32& word, u32& stub, const Slot& s) {
-    if (const u32 a = guest_addr_of(s.fn)) {
-        word = g_base + a;
-        return;
-    }
-    keep_stub(stub, s.name, s.fn);
-    word = stub;
-}
-
 void install_class(u32 state, AttackTables& t, fn_t get_name, const Slot& on_strike, const Slot& on_hit) {
     install(state, t.base,
             {{StateSlot::OnClipFinished, {clip_finished, "attack_clip_finished"}},
@@ -371,7 +360,7 @@ void install_class(u32 state, AttackTables& t, fn_t get_name, const Slot& on_str
              {EVENT_SLOT + ClipEventSlot::OnClipEvent, {clip_event, "attack_clip_event"}}});
     std::memcpy(t.primary, t.base.primary, sizeof t.base.primary);
     const Slot extra[] = {on_strike, on_hit, Slot(attack_end, "attack_end")};
-    for (u32 i = 0; i < kOwnSlots; i++) fill_word(t.primary[StateSlot::Count + i], t.stubs[i], extra[i]);
+    for (u32 i = 0; i < kOwnSlots; i++) fill_slot(t.primary[StateSlot::Count + i], t.stubs[i], extra[i]);
     S(state).vtable = gaddr(t.primary);
 }
 

@@ -52,6 +52,15 @@ inline constexpr char16_t kFireShot[] = u"fire_shot";
 inline constexpr char16_t kFireNotInSight[] = u"fire_not_in_sight";
 inline constexpr char16_t kFireDone[] = u"fire_done";
 inline constexpr char16_t kFireOther[] = u"fire_other";
+inline constexpr char16_t kMeleeChoiceState[] = u"MeleeChoiceState";
+inline constexpr char16_t kMeleeReactionState[] = u"MeleeReactionState";
+inline constexpr char16_t kMeleeTurn[] = u"melee_turn";
+inline constexpr char16_t kMeleeRoam[] = u"melee_roam";
+inline constexpr char16_t kMeleeFacing[] = u"melee_facing";
+inline constexpr char16_t kMeleeChase[] = u"melee_chase";
+inline constexpr char16_t kMeleeAttack[] = u"melee_attack";
+inline constexpr char16_t kMeleeFire[] = u"melee_fire";
+inline constexpr char16_t kMeleeCharge[] = u"melee_charge";
 // Names of states other families define, as their GetName answers them.
 inline constexpr char16_t kTurnToPointState[] = u"TurnToPointState";
 inline constexpr char16_t kFaceTargetClipState[] = u"FaceTargetClipState";
