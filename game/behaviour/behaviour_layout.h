@@ -291,3 +291,15 @@ static_assert(offsetof(LeashedChaseState, outOfRangeTime) == 100 && sizeof(Leash
 constexpr u32 LEASH_MS = 1800;
 // Tuning words of the melee creatures' states.
 constexpr u32 TUNING_FIRE_RANGE = 395;
+
+// The second base of creature states: a state with a variant that picks clips, tuning values
+// and follow-up states, and the shared handling of named clip events and field-of-view ranges.
+struct BehaviourStateBase {
+    BehaviourState base;
+    s32 variant;
+};
+static_assert(offsetof(BehaviourStateBase, variant) == 44 && sizeof(BehaviourStateBase) == 48);
+// The world's level-mode operation that answers the camera's default field of view.
+constexpr u32 LEVEL_MODE_FIELD_OF_VIEW = 9;
+// The device entity type whose operations clip events trigger.
+constexpr u32 DEVICE_ENTITY_TYPE = 20;
