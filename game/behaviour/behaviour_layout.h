@@ -303,3 +303,35 @@ static_assert(offsetof(BehaviourStateBase, variant) == 44 && sizeof(BehaviourSta
 constexpr u32 LEVEL_MODE_FIELD_OF_VIEW = 9;
 // The device entity type whose operations clip events trigger.
 constexpr u32 DEVICE_ENTITY_TYPE = 20;
+
+// States of the phased creature (type 24) built on the variant base.
+struct PhasedAttackState {  // also the layout of the cycle states
+    BehaviourStateBase base;
+    s32 phase;
+    s32 phaseTimer;
+    s32 phaseDuration;
+    s32 cycles;
+};
+static_assert(offsetof(PhasedAttackState, phase) == 48 && sizeof(PhasedAttackState) == 64);
+using ClipCycleState = PhasedAttackState;
+struct ExposedPartsState {
+    BehaviourStateBase base;
+    s32 phase;
+    s32 phaseTimer;
+    s32 phaseDuration;
+    u8 hitWhileExposed;
+    u8 pad[3];
+};
+static_assert(offsetof(ExposedPartsState, hitWhileExposed) == 60 && sizeof(ExposedPartsState) == 64);
+struct TimedClipState {
+    BehaviourStateBase base;
+    u32 elapsed;
+    u32 duration;
+};
+static_assert(sizeof(TimedClipState) == 56);
+struct StagedCallState {
+    BehaviourStateBase base;
+    s32 stage;
+    s32 stageTime;
+};
+static_assert(sizeof(StagedCallState) == 56);
