@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/behaviour/behaviour_support.h"
+#include "game/behaviour/clip_cycle.h"
 #include "game/camera/animation/animation_types.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/world_support.h"
@@ -30,12 +31,18 @@ constexpr char16_t kMuzzleA[] = u"muzzle_left", kMuzzleB[] = u"muzzle_right";
 constexpr char16_t kFireSound[] = u"phase_fire_sound";
 constexpr char16_t kPhasedName[] = u"PhasedAttackState";
 constexpr char16_t kPhasedDone[] = u"phased_attack_done";
-constexpr float kShotLength = 1.0f, kShotW = 0.0f;
 constexpr u32 kShotType = 65, kShotEffectType = 82;
 enum : u32 { kWaitFirst = 505, kWaitOther = 506, kCyclesFirst = 507, kCyclesOther = 508 };
 
 s32 variant_of(u32 state) { return ref<BehaviourStateBase>(state).variant; }
 PhasedAttackState& P(u32 state) { return ref<PhasedAttackState>(state); }
+
+// The phased attack's cycle: its waits and cycle counts depend on the variant.
+const CycleConfig kPhasedFirst{
+    {kPhaseClips[0], kPhaseClips[1], kPhaseClips[2], kPhaseClips[3]}, kWaitFirst, kCyclesFirst, kPhasedDone};
+const CycleConfig kPhasedOther{
+    {kPhaseClips[0], kPhaseClips[1], kPhaseClips[2], kPhaseClips[3]}, kWaitOther, kCyclesOther, kPhasedDone};
+const CycleConfig& phased_cycle(u32 state) { return variant_of(state) == 1 ? kPhasedFirst : kPhasedOther; }
 
 std::u16string text(const WString& s) { return std::u16string(ptr<char16_t>(s.begin), wstring_length(s)); }
 
@@ -163,36 +170,20 @@ GUEST_FN(f_0013b2dc) { return ret(0); }
 
 // SetPhase (state, phase).
 GUEST_FN(f_0013b4d4) {
-    const s32 phase = s32(r1);
-    PhasedAttackState& p = P(r0);
-    p.phaseDuration = 0;
-    p.phase = phase;
-    p.phaseTimer = 0;
-    if (phase < 0 || phase > 3) return ret(0);
-    if (phase == 1)
-        p.phaseDuration = world::tuning_int(4 * (variant_of(r0) == 1 ? kWaitFirst : kWaitOther), sp);
-    if (phase == 2) p.cycles++;
-    play(r0, kPhaseClips[phase], sp);
+    cycle_set_phase(r0, phased_cycle(r0), s32(r1), sp);
     return ret(0);
 }
 
 // Update (state, elapsed ms, flag): the wait ends in another firing phase, or in the closing
 // phase once the cycles are used up.
 GUEST_FN(f_0013b9c0) {
-    f_0015fc54(r0, r1, r2, 0, sp);
-    PhasedAttackState& p = P(r0);
-    p.phaseTimer = s32(u32(p.phaseTimer) + r1);
-    if (p.phase != 1 || p.phaseTimer < p.phaseDuration) return ret(0);
-    const s32 limit = world::tuning_int(4 * (variant_of(r0) == 1 ? kCyclesFirst : kCyclesOther), sp);
-    f_0013b4d4(r0, limit <= P(r0).cycles ? 3 : 2, 0, 0, sp);
+    cycle_update(r0, phased_cycle(r0), r1, r2, sp);
     return ret(0);
 }
 
 // OnClipFinished (state, player, flag 8, reversed).
 GUEST_FN(f_0013b854) {
-    const s32 phase = P(r0).phase;
-    if (phase == 0 || phase == 2) f_0013b4d4(r0, 1, 0, 0, sp);
-    if (phase == 3) request(r0, TransitionKind::Pop, kPhasedDone, sp);
+    cycle_clip_finished(r0, phased_cycle(r0), sp);
     return ret(0);
 }
 
@@ -210,27 +201,10 @@ GUEST_FN(f_0013b0c4) {
 // FireFromNode (state, node name): a projectile from the node toward the target, and the muzzle
 // effect along the creature's up axis. Without a target nothing is fired.
 GUEST_FN(f_0013ae6c) {
-    const u32 state = r0;
-    const u32 owner = owner_of(state);
-    sound_at_owner(state, kFireSound, sp);
-    const u32 target = lo32(f_0015fdb4(state, 0, 0, 0, sp));
-    if (!target) return ret(0);
+    const u32 owner = owner_of(r0);
+    sound_at_owner(r0, kFireSound, sp);
     Vec4 at = position(owner, sp);
     if (const u32 holder = ref<Entity>(owner).model.ptr.obj) f_0005c494(gaddr(&at), holder, r1, 0, sp);
-    const Vec4 goal = position(target, sp);
-    const float dx = goal.x - at.x, dy = goal.y - at.y, dz = goal.z - at.z;
-    const float length = cu::c_sqrtf(dx * dx + dy * dy + dz * dz, sp);
-    if (!(length > 0.0f)) return ret(0);
-    const float k = kShotLength / length;
-    const Vec4 direction{dx * k, dy * k, dz * k, kShotW};
-    const u32 world = ref<Entity>(owner).world;
-    SharedPtr shot{0, 0}, effect{0, 0};
-    f_00226218(gaddr(&shot), world, kShotType, gaddr(&at), StackArgs(sp, {gaddr(&direction)}).sp);
-    if (shot.obj) f_0017c39c(shot.obj, owner, 0, 0, sp);
-    Vec4 up{};
-    f_0017ea40(gaddr(&up), owner, 0, 0, sp);
-    f_00226218(gaddr(&effect), world, kShotEffectType, gaddr(&at), StackArgs(sp, {gaddr(&up)}).sp);
-    if (shot.ctrl) shared_release(shot, sp);
-    if (effect.ctrl) shared_release(effect, sp);
+    fire_at_target(r0, at, kShotType, kShotEffectType, false, sp);
     return ret(0);
 }

@@ -170,21 +170,34 @@ u32 variant_state(Fixture& fx, s32 variant) {
     return st;
 }
 
-// The factory of the phased attack builds it with the caller's variant over a pending request.
-TEST(StateFactories, PhasedAttackWithTheCallersVariant) {
-    Fixture fx;
-    fx.animate(kClips);
-    const u32 st = variant_state(fx, 2);
-    Fixture::request(st, TransitionKind::Pop);
-    f_00138a38(st, 0, 0, 0, sp());
-    ASSERT_EQ(beh::S(st).pending.kind, TransitionKind::Push);
-    const u32 next = beh::S(st).pending.state;
-    ASSERT_NE(next, 0u);
-    EXPECT_EQ(state_name(next), u"PhasedAttackState");
-    EXPECT_EQ(ref<BehaviourStateBase>(next).variant, 2);
-    EXPECT_EQ(ref<BehaviourState>(next).machine, fx.machine);
-    beh::destroy_state(next, sp());
-    beh::destroy_state(st, sp());
+// The simple factories build their class with the caller's machine and variant, over a pending
+// request.
+TEST(StateFactories, SimpleFactoriesPushTheirClassWithTheCallersVariant) {
+    struct Case {
+        u64 (*factory)(u32, u32, u32, u32, u32);
+        const char16_t* name;
+    };
+    const Case cases[] = {{f_00138a38, u"PhasedAttackState"},
+                          {f_00138914, u"RandomClipState"},
+                          {f_00138b5c, u"OneShotClipState"},
+                          {f_00138c80, u"SoundClipCycleState"},
+                          {f_00138da4, u"ClipCycleState"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.name));
+        Fixture fx;
+        soundable(fx);
+        const u32 st = variant_state(fx, 2);
+        Fixture::request(st, TransitionKind::Pop);
+        c.factory(st, 0, 0, 0, sp());
+        ASSERT_EQ(beh::S(st).pending.kind, TransitionKind::Push);
+        const u32 next = beh::S(st).pending.state;
+        ASSERT_NE(next, 0u);
+        EXPECT_EQ(state_name(next), c.name);
+        EXPECT_EQ(ref<BehaviourStateBase>(next).variant, 2);
+        EXPECT_EQ(ref<BehaviourState>(next).machine, fx.machine);
+        beh::destroy_state(next, sp());
+        beh::destroy_state(st, sp());
+    }
 }
 
 // The other factories reach the constructor of their class (or the creature's mode) first.
@@ -193,10 +206,9 @@ TEST(StateFactories, EachFactoryBuildsItsClass) {
         u64 (*factory)(u32, u32, u32, u32, u32);
         const char* stop;
     };
-    const Case cases[] = {{f_001386cc, "f_0013cf14"}, {f_001387f0, "f_0013f860"}, {f_00138914, "f_0013e760"},
-                          {f_00138b5c, "f_0013ecb8"}, {f_00138c80, "f_0013e414"}, {f_00138da4, "f_0013db60"},
-                          {f_00138ec8, "f_001400d0"}, {f_00138fec, "f_00163e6c"}, {f_001391d8, "f_00163e6c"},
-                          {f_00139b6c, "f_00163e6c"}, {f_00139e20, "f_00163e6c"}, {f_0013a198, "f_0013f8e8"}};
+    const Case cases[] = {{f_001386cc, "f_0013cf14"}, {f_001387f0, "f_0013f860"}, {f_00138ec8, "f_001400d0"},
+                          {f_00138fec, "f_00163e6c"}, {f_001391d8, "f_00163e6c"}, {f_00139b6c, "f_00163e6c"},
+                          {f_00139e20, "f_00163e6c"}, {f_0013a198, "f_0013f8e8"}};
     for (const Case& c : cases) {
         const auto r = childstop::run([&c] {
             static Fixture fx;
