@@ -148,19 +148,16 @@ TEST(PlayClipState, HitsByVariant) {
         EXPECT_EQ(std::count(journal().begin(), journal().end(), "owner.reaction(1,7,0)"), 0);
         beh::destroy_state(st, sp());
     }
-    struct Case {
-        s32 variant;
-        u32 low;
-        const char* stop;
-    };
-    for (const Case& c : {Case{3, 9, "f_0013f860"}, Case{3, 8, "f_0013f860"}}) {
-        const auto r = childstop::run([&c] {
-            static Fixture fx;
-            soundable(fx);
-            react(play_clip(fx, u"swing", c.variant), 1, c.low);
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, c.stop))
-            << c.variant << " " << c.low << " status " << r.status << r.err;
+    for (u32 low : {8u, 9u}) {
+        Fixture fx;
+        soundable(fx);
+        const u32 st = play_clip(fx, u"swing", 3);
+        react(st, 1, low);
+        ASSERT_EQ(beh::S(st).pending.kind, TransitionKind::Replace) << low;
+        const u32 next = beh::S(st).pending.state;
+        EXPECT_EQ(state_name(next), u"StagedCallState");
+        beh::destroy_state(next, sp());
+        beh::destroy_state(st, sp());
     }
 }
 
@@ -176,20 +173,24 @@ TEST(StateFactories, SimpleFactoriesPushTheirClassWithTheCallersVariant) {
     struct Case {
         u64 (*factory)(u32, u32, u32, u32, u32);
         const char16_t* name;
+        s32 kind = TransitionKind::Push;
     };
     const Case cases[] = {{f_00138a38, u"PhasedAttackState"},
                           {f_00138914, u"RandomClipState"},
                           {f_00138b5c, u"OneShotClipState"},
                           {f_00138c80, u"SoundClipCycleState"},
-                          {f_00138da4, u"ClipCycleState"}};
+                          {f_00138da4, u"ClipCycleState"},
+                          {f_00138ec8, u"SoundClipState"},
+                          {f_001387f0, u"StagedCallState", TransitionKind::Replace},
+                          {f_0013a198, u"TimedClipState"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.name));
         Fixture fx;
         soundable(fx);
         const u32 st = variant_state(fx, 2);
         Fixture::request(st, TransitionKind::Pop);
-        c.factory(st, 0, 0, 0, sp());
-        ASSERT_EQ(beh::S(st).pending.kind, TransitionKind::Push);
+        c.factory(st, 1000, 0, 0, sp());
+        ASSERT_EQ(beh::S(st).pending.kind, c.kind);
         const u32 next = beh::S(st).pending.state;
         ASSERT_NE(next, 0u);
         EXPECT_EQ(state_name(next), c.name);
@@ -206,9 +207,11 @@ TEST(StateFactories, EachFactoryBuildsItsClass) {
         u64 (*factory)(u32, u32, u32, u32, u32);
         const char* stop;
     };
-    const Case cases[] = {{f_001386cc, "f_0013cf14"}, {f_001387f0, "f_0013f860"}, {f_00138ec8, "f_001400d0"},
-                          {f_00138fec, "f_00163e6c"}, {f_001391d8, "f_00163e6c"}, {f_00139b6c, "f_00163e6c"},
-                          {f_00139e20, "f_00163e6c"}, {f_0013a198, "f_0013f8e8"}};
+    const Case cases[] = {{f_001386cc, "f_0013cf14"},
+                          {f_00138fec, "f_00163e6c"},
+                          {f_001391d8, "f_00163e6c"},
+                          {f_00139b6c, "f_00163e6c"},
+                          {f_00139e20, "f_00163e6c"}};
     for (const Case& c : cases) {
         const auto r = childstop::run([&c] {
             static Fixture fx;
