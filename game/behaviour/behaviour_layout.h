@@ -179,3 +179,159 @@ struct EngagementSlots {
 static_assert(offsetof(EngagementSlots, counts) == 4 && offsetof(EngagementSlots, capacities) == 24 &&
               offsetof(EngagementSlots, lists) == 44 && offsetof(EngagementSlots, limit) == 64);
 static_assert(sizeof(EngagementSlots) == 68);
+
+// ---- chase and attack states ----
+
+// The creature's byte that takes it out of play (set by the notification that starts an
+// interaction walk): it takes no engagement slot and lands no damage. Also read as the
+// "alternate root flag".
+constexpr u32 CREATURE_INACTIVE = 428;
+
+// Moves the owner to the world's target: straight when it can reach it directly, otherwise along
+// the owner's path follower; slow or (two-speed form) fast, with a random cue timer, a periodic
+// route check and an optional time limit.
+struct ChaseState {
+    BehaviourState base;
+    u32 pathFollower;  // PathFollower of the owner, not owned
+    s32 idleCueCountdown;
+    s32 idleCueMin;
+    s32 idleCueMax;  // exclusive
+    float walkSpeed;
+    float runSpeed;  // two-speed form only
+    float turnRate;
+    float stopDistanceSq;
+    float runDistanceSq;  // two-speed form only
+    u8 twoSpeed;
+    u8 running;
+    u8 followingPath;
+    u8 pad;
+    s32 repathTimer;
+    s32 repathInterval;
+    s32 elapsed;
+    s32 timeLimit;  // 0 or negative: none
+};
+static_assert(offsetof(ChaseState, pathFollower) == 44 && offsetof(ChaseState, walkSpeed) == 60 &&
+              offsetof(ChaseState, stopDistanceSq) == 72 && offsetof(ChaseState, twoSpeed) == 80 &&
+              offsetof(ChaseState, followingPath) == 82 && offsetof(ChaseState, repathTimer) == 84 &&
+              offsetof(ChaseState, timeLimit) == 96);
+static_assert(sizeof(ChaseState) == 100);
+constexpr s32 CHASE_REPATH_TWO_SPEED_MS = 4000;
+constexpr s32 CHASE_REPATH_ONE_SPEED_MS = 8000;
+// Collision mask of the chase's clear-corridor test.
+constexpr u32 CHASE_CORRIDOR_MASK = 159;
+// Signal bits the chase raises on its creature: fast mode, the random cue, slow mode.
+constexpr u32 SIGNAL_FAST_MOVE = 8, SIGNAL_IDLE_CUE = 16, SIGNAL_SLOW_MOVE = 128;
+// The event type after which the chase checks its route at once.
+constexpr s32 BEHAVIOUR_EVENT_ROUTE = 10;
+// Play flags of the chase's movement clips.
+constexpr u32 CHASE_CLIP_FLAGS = 24;
+
+// A limb of the creature whose segments an attack tests against the target: the segment end
+// points of the previous test (start, end per segment), and the rig bone, -1 when unused.
+constexpr u32 LIMB_PROBE_SEGMENTS = 4;
+struct LimbProbe {
+    Vec4 points[2 * LIMB_PROBE_SEGMENTS];
+    u8 valid;
+    u8 pad[3];
+    s32 bone;
+};
+static_assert(offsetof(LimbProbe, valid) == 128 && offsetof(LimbProbe, bone) == 132);
+static_assert(sizeof(LimbProbe) == 136);
+
+// The five words of an attack's parameters.
+struct AttackParams {
+    float strikeAngle;
+    float damage;
+    s32 slotKind;
+    s32 bone0;
+    s32 bone1;
+};
+static_assert(sizeof(AttackParams) == 20);
+
+// A close-combat attack: one clip played once, an engagement slot held while it lasts, hits by
+// distance and angle or along the creature's limbs.
+struct AttackState {
+    BehaviourState base;
+    LimbProbe limbProbes[2];
+    float reach;
+    float strikeAngle;
+    float damage;
+    u8 hitLanded;
+    u8 slotHeld;
+    u8 pad[2];
+    s32 slotKind;
+};
+static_assert(offsetof(AttackState, limbProbes) == 44 && offsetof(AttackState, reach) == 316 &&
+              offsetof(AttackState, hitLanded) == 328 && offsetof(AttackState, slotHeld) == 329 &&
+              offsetof(AttackState, slotKind) == 332);
+static_assert(sizeof(AttackState) == 336);
+
+// The operations an attack adds after the 24 of every state.
+namespace AttackSlot {
+enum : u32 { OnStrikeEvent = StateSlot::Count, OnHitLanded, OnAttackEnd, Count };
+}
+// Play flags of the attack clip.
+constexpr u32 ATTACK_CLIP_FLAGS = 16;
+// Signal bit the attack raises on entering.
+constexpr u32 SIGNAL_ATTACK = 2;
+// Collision filter words of the limb ray test.
+constexpr s32 LIMB_RAY_GROUP = 1024, LIMB_RAY_MASK = 64;
+// Entity type ids of the attack's spawns: the projectile and its launch effect.
+constexpr u32 ATTACK_PROJECTILE_TYPE = 64, ATTACK_LAUNCH_EFFECT_TYPE = 80;
+// Tuning words of the attacks.
+constexpr u32 TUNING_AIM_LIMIT_COSINE = 393;
+constexpr u32 TUNING_DETONATION_REACH = 425, TUNING_DETONATION_ANGLE = 427;
+
+// A chase that gives up when the target stays beyond a squared range for longer than the leash.
+struct LeashedChaseState {
+    ChaseState chase;
+    u32 outOfRangeTime;  // ms beyond the range since the target was last inside it
+};
+static_assert(offsetof(LeashedChaseState, outOfRangeTime) == 100 && sizeof(LeashedChaseState) == 104);
+constexpr u32 LEASH_MS = 1800;
+// Tuning words of the melee creatures' states.
+constexpr u32 TUNING_FIRE_RANGE = 395;
+
+// The second base of creature states: a state with a variant that picks clips, tuning values
+// and follow-up states, and the shared handling of named clip events and field-of-view ranges.
+struct BehaviourStateBase {
+    BehaviourState base;
+    s32 variant;
+};
+static_assert(offsetof(BehaviourStateBase, variant) == 44 && sizeof(BehaviourStateBase) == 48);
+// The world's level-mode operation that answers the camera's default field of view.
+constexpr u32 LEVEL_MODE_FIELD_OF_VIEW = 9;
+// The device entity type whose operations clip events trigger.
+constexpr u32 DEVICE_ENTITY_TYPE = 20;
+
+// States of the phased creature (type 24) built on the variant base.
+struct PhasedAttackState {  // also the layout of the cycle states
+    BehaviourStateBase base;
+    s32 phase;
+    s32 phaseTimer;
+    s32 phaseDuration;
+    s32 cycles;
+};
+static_assert(offsetof(PhasedAttackState, phase) == 48 && sizeof(PhasedAttackState) == 64);
+using ClipCycleState = PhasedAttackState;
+struct ExposedPartsState {
+    BehaviourStateBase base;
+    s32 phase;
+    s32 phaseTimer;
+    s32 phaseDuration;
+    u8 hitWhileExposed;
+    u8 pad[3];
+};
+static_assert(offsetof(ExposedPartsState, hitWhileExposed) == 60 && sizeof(ExposedPartsState) == 64);
+struct TimedClipState {
+    BehaviourStateBase base;
+    u32 elapsed;
+    u32 duration;
+};
+static_assert(sizeof(TimedClipState) == 56);
+struct StagedCallState {
+    BehaviourStateBase base;
+    s32 stage;
+    s32 stageTime;
+};
+static_assert(sizeof(StagedCallState) == 56);

@@ -26,3 +26,44 @@ inline constexpr char16_t kBaseState[] = u"BehaviourState";
 inline constexpr char16_t kUnhandledResumeState[] = u"UnhandledResumeState";
 
 }  // namespace bnames
+
+// ---- chase and attack states ----
+namespace bnames {
+inline constexpr char16_t kNoTarget[] = u"no_target";  // a state that needs the target found none
+inline constexpr char16_t kChaseReachedAtStart[] = u"chase_reached_at_start";
+inline constexpr char16_t kChaseReached[] = u"chase_reached";
+inline constexpr char16_t kChasePathDone[] = u"chase_path_done";
+inline constexpr char16_t kChaseArrived[] = u"chase_arrived";
+inline constexpr char16_t kChaseTimeUp[] = u"chase_time_up";
+inline constexpr char16_t kChaseNoRoute[] = u"chase_no_route";
+inline constexpr char16_t kChaseTurn[] = u"chase_turn";
+inline constexpr char16_t kAttackState[] = u"AttackState";
+inline constexpr char16_t kProjectileAttackState[] = u"ProjectileAttackState";
+inline constexpr char16_t kDetonatingAttackState[] = u"DetonatingAttackState";
+inline constexpr char16_t kAttackLimbHit[] = u"attack_limb_hit";
+inline constexpr char16_t kAttackNoSlot[] = u"attack_no_slot";
+inline constexpr char16_t kAttackHit[] = u"attack_hit";
+inline constexpr char16_t kAttackMissed[] = u"attack_missed";
+inline constexpr char16_t kLeashedChaseState[] = u"LeashedChaseState";
+inline constexpr char16_t kFaceAndFireState[] = u"FaceAndFireState";
+inline constexpr char16_t kLeashSnapped[] = u"leash_snapped";
+inline constexpr char16_t kFireTurn[] = u"fire_turn";
+inline constexpr char16_t kFireShot[] = u"fire_shot";
+inline constexpr char16_t kFireNotInSight[] = u"fire_not_in_sight";
+inline constexpr char16_t kFireDone[] = u"fire_done";
+inline constexpr char16_t kFireOther[] = u"fire_other";
+inline constexpr char16_t kMeleeChoiceState[] = u"MeleeChoiceState";
+inline constexpr char16_t kMeleeReactionState[] = u"MeleeReactionState";
+inline constexpr char16_t kMeleeTurn[] = u"melee_turn";
+inline constexpr char16_t kMeleeRoam[] = u"melee_roam";
+inline constexpr char16_t kMeleeFacing[] = u"melee_facing";
+inline constexpr char16_t kMeleeChase[] = u"melee_chase";
+inline constexpr char16_t kMeleeAttack[] = u"melee_attack";
+inline constexpr char16_t kMeleeFire[] = u"melee_fire";
+inline constexpr char16_t kMeleeCharge[] = u"melee_charge";
+// Names of states other families define, as their GetName answers them.
+inline constexpr char16_t kTurnToPointState[] = u"TurnToPointState";
+inline constexpr char16_t kFaceTargetClipState[] = u"FaceTargetClipState";
+inline constexpr char16_t kRoamState[] = u"RoamState";
+inline constexpr char16_t kRushState[] = u"RushState";
+}  // namespace bnames

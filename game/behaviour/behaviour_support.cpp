@@ -96,3 +96,25 @@ void install(u32 state, ClassTables& t, std::initializer_list<Override> override
 void install_base_tables(u32 state) { install(state, g_base_tables, {}); }
 
 }  // namespace beh
+
+namespace beh {
+
+void fill_slot(u32& word, u32& stub, const Slot& s) {
+    if (const u32 a = guest_addr_of(s.fn)) {
+        word = g_base + a;
+        return;
+    }
+    keep_stub(stub, s.name, s.fn);
+    word = stub;
+}
+
+void install_over(u32 state, ClassTables& t, std::initializer_list<Override> overrides) {
+    const BehaviourState& s = S(state);
+    for (u32 i = 0; i < StateSlot::Count; i++) t.primary[i] = ref<u32>(s.vtable + 4 * i);
+    for (u32 i = 0; i < ClipEventSlot::Count; i++) t.events[i] = ref<u32>(s.clipEventVtable + 4 * i);
+    for (u32 i = 0; i < ClipRangeSlot::Count; i++) t.ranges[i] = ref<u32>(s.clipRangeVtable + 4 * i);
+    for (const Override& o : overrides) fill(t, o.slot, o.fn);
+    put(state, t);
+}
+
+}  // namespace beh

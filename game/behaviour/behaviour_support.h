@@ -68,3 +68,14 @@ void install(u32 state, ClassTables& t, std::initializer_list<Override> override
 void install_base_tables(u32 state);
 
 }  // namespace beh
+
+namespace beh {
+
+// Writes one table word: the code address of a translated function, else a stub kept in `stub`.
+void fill_slot(u32& word, u32& stub, const Slot& s);
+
+// Installs a derived class's tables on a state whose base constructor installed the base's:
+// the words the state holds now, with the class's overrides.
+void install_over(u32 state, ClassTables& t, std::initializer_list<Override> overrides);
+
+}  // namespace beh
