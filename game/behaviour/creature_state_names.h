@@ -1,0 +1,29 @@
+// The name texts of the creatures' own states: what their GetName answers, the names of the
+// requests they make, and the clip-event and sound names they react to or play. A choice state
+// compares a popped state's name with these, so each one lives here once.
+#pragma once
+
+namespace cnames {
+
+// A state that needs the world's target and finds none pops as failed with this request.
+inline constexpr char16_t kNoTarget[] = u"no_target";
+
+// ---- creature root state ----
+inline constexpr char16_t kRootState[] = u"CreatureRootState";
+inline constexpr char16_t kRootSpawnEvent[] = u"spawn";                   // clip event that ends the creature
+inline constexpr char16_t kRootSpawnSound[] = u"creature_spawn";          // played at the creature
+inline constexpr char16_t kRootTargetSound[] = u"creature_spawn_target";  // played on the target
+
+// ---- reaction base and timed facing states ----
+inline constexpr char16_t kCueDone[] = u"cue_done";  // clip end of a reaction
+inline constexpr char16_t kFaceTargetClipState[] = u"FaceTargetClipState";
+inline constexpr char16_t kFaceTargetDone[] = u"face_target_done";  // its time is up
+inline constexpr char16_t kRetreatState[] = u"RetreatState";
+inline constexpr char16_t kRetreatDone[] = u"retreat_done";  // its time is up
+inline constexpr char16_t kStrafeState[] = u"StrafeState";
+inline constexpr char16_t kStrafeTimeUp[] = u"strafe_time_up";    // a timed strafe's time is up
+inline constexpr char16_t kStrafeClipEnd[] = u"strafe_clip_end";  // an untimed strafe's clip ended
+inline constexpr char16_t kWatchObjectState[] = u"WatchObjectState";
+inline constexpr char16_t kWatchLost[] = u"watch_lost";  // the object left its states
+
+}  // namespace cnames

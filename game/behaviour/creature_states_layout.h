@@ -1,0 +1,101 @@
+// Layouts of the creatures' own behaviour states: the root state every creature keeps from its
+// construction, the hit-reaction base and the small timed states the choice states push, the
+// turn, clip-sequence, walking and path states, with the slot choices these classes make among
+// the base table's open operations.
+#pragma once
+
+#include <cstddef>
+
+#include "game/behaviour/behaviour_layout.h"
+
+// ---- the tuning words these states read (byte offsets of 32-bit fields) ----
+constexpr u32 tuning_at(u32 word) { return 4 * word; }
+
+// The level mode's query of its mode number (the slot the player reads too).
+constexpr u32 LEVEL_MODE_NUMBER_SLOT = 4;
+
+// Bits of the creature's signal word that these states raise.
+constexpr u32 SIGNAL_REACTION = 32;
+constexpr u32 SIGNAL_ROOT_ENTERED = 64;
+constexpr u32 SIGNAL_TARGET_IN_SIGHT = 128;
+
+// The root state a creature keeps from its construction until it hands it to its machine.
+struct CreatureRootState {
+    BehaviourState base;
+    s32 lifetime;  // ms since activation
+    u8 activated;
+    u8 ended;  // the creature's course was ended (once)
+    u8 pad[2];
+};
+static_assert(offsetof(CreatureRootState, lifetime) == 44 && offsetof(CreatureRootState, activated) == 48);
+static_assert(sizeof(CreatureRootState) == 52);
+// The root state's activation: an operation of its primary table, taken from the open ones.
+constexpr u32 ROOT_STATE_ACTIVATE_SLOT = StateSlot::Open12;
+// The collision filter the root state re-registers the creature's body with on entry.
+constexpr s32 CREATURE_BODY_GROUP = 512;
+constexpr s32 CREATURE_BODY_MASK = 48183;
+
+// The base of the creatures' hit reactions: the three values of the reaction request.
+struct CueState {
+    BehaviourState base;
+    u8 typeIsOne;
+    u8 pad[3];
+    s32 direction;  // low half of the event's packed value
+    u32 third;      // high half
+};
+static_assert(offsetof(CueState, typeIsOne) == 44 && offsetof(CueState, direction) == 48 &&
+              offsetof(CueState, third) == 52);
+static_assert(sizeof(CueState) == 56);
+
+// A clip played for a time while turning toward the target.
+struct FaceTargetClipState {
+    BehaviourState base;
+    u32 elapsed;
+    u32 duration;
+    float turnRate;
+};
+static_assert(offsetof(FaceTargetClipState, elapsed) == 44 && sizeof(FaceTargetClipState) == 56);
+
+// A clip played while backing away for a time.
+struct RetreatState {
+    BehaviourState base;
+    u32 elapsed;
+    u32 duration;
+    float speed;
+    float turnRate;
+};
+static_assert(offsetof(RetreatState, speed) == 52 && sizeof(RetreatState) == 60);
+
+// Sideways steps toward one side while facing the target, at the speed of the clip's motion.
+struct StrafeState {
+    BehaviourState base;
+    u8 toFirstSide;
+    u8 timed;
+    u8 pad[2];
+    u32 duration;
+    u32 elapsed;
+    float speedFactor;
+    float turnRate;
+};
+static_assert(offsetof(StrafeState, timed) == 45 && offsetof(StrafeState, duration) == 48 &&
+              offsetof(StrafeState, turnRate) == 60);
+static_assert(sizeof(StrafeState) == 64);
+
+// A clip played as long as a world object stays in one of its states.
+struct WatchObjectState {
+    BehaviourState base;
+    s32 unused;
+    float turnRate;
+    u32 watched;  // Entity, not owned
+};
+static_assert(offsetof(WatchObjectState, watched) == 52 && sizeof(WatchObjectState) == 56);
+
+// The two yes-answering questions of the reaction base and of the retreat: a hit or a type-2
+// event arriving meanwhile is dealt with (the state plays out).
+constexpr u32 CUE_ANSWER_SLOT_A = StateSlot::ConsumesHit;
+constexpr u32 CUE_ANSWER_SLOT_B = StateSlot::ConsumesEvent;
+
+// The owner's flag bit that keeps a reaction from raising its signal.
+constexpr u32 CUE_QUIET_FLAG = EF_AREA_HIT;
+// The owner's flag bit set around a strafe's default step: no root motion moves the owner.
+constexpr u32 STRAFE_STEP_FLAG = EF_NO_ROOT_MOTION;
