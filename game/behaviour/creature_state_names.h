@@ -26,4 +26,9 @@ inline constexpr char16_t kStrafeClipEnd[] = u"strafe_clip_end";  // an untimed 
 inline constexpr char16_t kWatchObjectState[] = u"WatchObjectState";
 inline constexpr char16_t kWatchLost[] = u"watch_lost";  // the object left its states
 
+// ---- turn to a point ----
+inline constexpr char16_t kTurnToPointState[] = u"TurnToPointState";
+inline constexpr char16_t kTurnNotNeeded[] = u"turn_not_needed";  // already facing (PopAlternate)
+inline constexpr char16_t kTurnDone[] = u"turn_done";             // now facing (Pop)
+
 }  // namespace cnames

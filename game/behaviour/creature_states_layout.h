@@ -8,6 +8,11 @@
 
 #include "game/behaviour/behaviour_layout.h"
 
+// Four floats x, y, z, w.
+struct GuestVec4 {
+    float v[4];
+};
+
 // ---- the tuning words these states read (byte offsets of 32-bit fields) ----
 constexpr u32 tuning_at(u32 word) { return 4 * word; }
 
@@ -99,3 +104,12 @@ constexpr u32 CUE_ANSWER_SLOT_B = StateSlot::ConsumesEvent;
 constexpr u32 CUE_QUIET_FLAG = EF_AREA_HIT;
 // The owner's flag bit set around a strafe's default step: no root motion moves the owner.
 constexpr u32 STRAFE_STEP_FLAG = EF_NO_ROOT_MOTION;
+
+// Turns the creature on the spot toward a direction fixed at construction.
+struct TurnToPointState {
+    BehaviourState base;
+    float turnRate;
+    GuestVec4 aimDirection;
+};
+static_assert(offsetof(TurnToPointState, turnRate) == 44 && offsetof(TurnToPointState, aimDirection) == 48);
+static_assert(sizeof(TurnToPointState) == 64);

@@ -22,6 +22,7 @@ void wall(World* w, V3 half, V3 centre);
 
 V3 origin(u32 body);
 V3 forward(u32 body);  // the basis's third column
+void set_origin(u32 body, V3 at);
 V3 gravity(u32 body);
 float linear_damping(u32 body);
 float angular_damping(u32 body);

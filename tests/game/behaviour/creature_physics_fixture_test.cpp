@@ -68,6 +68,9 @@ void wall(World* w, V3 half, V3 centre) {
 static V3 v3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 V3 origin(u32 body) { return v3(body_of(body)->getWorldTransform().getOrigin()); }
 V3 forward(u32 body) { return v3(body_of(body)->getWorldTransform().getBasis().getColumn(2)); }
+void set_origin(u32 body, V3 at) {
+    body_of(body)->getWorldTransform().setOrigin(btVector3(at[0], at[1], at[2]));
+}
 V3 gravity(u32 body) { return v3(body_of(body)->getGravity()); }
 float linear_damping(u32 body) { return body_of(body)->getLinearDamping(); }
 float angular_damping(u32 body) { return body_of(body)->getAngularDamping(); }
