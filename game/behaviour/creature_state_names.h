@@ -31,4 +31,12 @@ inline constexpr char16_t kTurnToPointState[] = u"TurnToPointState";
 inline constexpr char16_t kTurnNotNeeded[] = u"turn_not_needed";  // already facing (PopAlternate)
 inline constexpr char16_t kTurnDone[] = u"turn_done";             // now facing (Pop)
 
+// ---- clip sequence ----
+inline constexpr char16_t kClipSequenceState[] = u"ClipSequenceState";
+inline constexpr char16_t kSequenceLocked[] = u"sequence_locked";  // clip event: no longer interruptible
+inline constexpr char16_t kSequenceHandOver[] =
+    u"SequenceHandOver";                                       // a state popping with this name hands over
+inline constexpr char16_t kSequenceDone[] = u"sequence_done";  // the last clip ended (Replace)
+inline constexpr char16_t kSequenceHandedOver[] = u"sequence_handed_over";  // after the named pop (Replace)
+
 }  // namespace cnames

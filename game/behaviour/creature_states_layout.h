@@ -113,3 +113,27 @@ struct TurnToPointState {
 };
 static_assert(offsetof(TurnToPointState, turnRate) == 44 && offsetof(TurnToPointState, aimDirection) == 48);
 static_assert(sizeof(TurnToPointState) == 64);
+
+// A vector of WStrings: storage from the global heap, then the container allocator words.
+struct WStringVector {
+    u32 begin, end, cap;
+    u32 alloc[2];
+};
+static_assert(sizeof(WStringVector) == 20);
+
+// Plays a list of clips one after another, then hands over to the state its creator chose.
+struct ClipSequenceState {
+    BehaviourState base;
+    WStringVector clips;
+    s32 index;      // the clip now playing
+    u32 nextState;  // BehaviourState handed over with the Replace; owned until then
+    u8 interruptible;
+    u8 pad[3];
+};
+static_assert(offsetof(ClipSequenceState, clips) == 44 && offsetof(ClipSequenceState, index) == 64 &&
+              offsetof(ClipSequenceState, nextState) == 68 &&
+              offsetof(ClipSequenceState, interruptible) == 72);
+static_assert(sizeof(ClipSequenceState) == 76);
+// The question a sequence answers with `interruptible`: while it holds, a reaction goes on top
+// of the sequence (which hands over when it pops back); afterwards the reaction replaces it.
+constexpr u32 SEQUENCE_INTERRUPTIBLE_SLOT = StateSlot::PushesReaction;
