@@ -39,4 +39,10 @@ inline constexpr char16_t kSequenceHandOver[] =
 inline constexpr char16_t kSequenceDone[] = u"sequence_done";  // the last clip ended (Replace)
 inline constexpr char16_t kSequenceHandedOver[] = u"sequence_handed_over";  // after the named pop (Replace)
 
+// ---- follow a path ----
+inline constexpr char16_t kFollowPathState[] = u"FollowPathState";
+inline constexpr char16_t kPathFinished[] = u"path_finished";  // Pop
+inline constexpr char16_t kNoPath[] = u"no_path";              // PopAlternate
+inline constexpr char16_t kPathTurn[] = u"path_turn";          // push of the turn state
+
 }  // namespace cnames

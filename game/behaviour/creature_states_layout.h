@@ -8,11 +8,6 @@
 
 #include "game/behaviour/behaviour_layout.h"
 
-// Four floats x, y, z, w.
-struct GuestVec4 {
-    float v[4];
-};
-
 // ---- the tuning words these states read (byte offsets of 32-bit fields) ----
 constexpr u32 tuning_at(u32 word) { return 4 * word; }
 
@@ -109,7 +104,7 @@ constexpr u32 STRAFE_STEP_FLAG = EF_NO_ROOT_MOTION;
 struct TurnToPointState {
     BehaviourState base;
     float turnRate;
-    GuestVec4 aimDirection;
+    Vec4 aimDirection;
 };
 static_assert(offsetof(TurnToPointState, turnRate) == 44 && offsetof(TurnToPointState, aimDirection) == 48);
 static_assert(sizeof(TurnToPointState) == 64);
@@ -137,3 +132,17 @@ static_assert(sizeof(ClipSequenceState) == 76);
 // The question a sequence answers with `interruptible`: while it holds, a reaction goes on top
 // of the sequence (which hands over when it pops back); afterwards the reaction replaces it.
 constexpr u32 SEQUENCE_INTERRUPTIBLE_SLOT = StateSlot::PushesReaction;
+
+// Walks the creature along a path to a navigation node (the base of the node approach).
+struct FollowPathState {
+    BehaviourState base;
+    u32 goalNode;      // NavNode, not owned
+    u32 pathFollower;  // the owner's PathFollower, not owned
+    float moveSpeed;
+    float turnRate;
+    s32 spare;  // used by derived classes
+};
+static_assert(offsetof(FollowPathState, goalNode) == 44 && offsetof(FollowPathState, spare) == 60);
+static_assert(sizeof(FollowPathState) == 64);
+// The event type that asks a walking state for a new path (the graph changed).
+constexpr s32 BEHAVIOUR_EVENT_REPLAN = 10;

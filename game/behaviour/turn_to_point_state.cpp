@@ -72,7 +72,7 @@ GUEST_FN(f_0014d808) {
     cst::stop_motion(state, sp);
     cst::node_parameters_on(state, sp);
     TurnToPointState& s = T(state);
-    s.aimDirection = {{n[0], n[1], n[2], kAimW}};
+    s.aimDirection = {n[0], n[1], n[2], kAimW};
     return ret(state);
 }
 
@@ -92,7 +92,9 @@ GUEST_FN(f_0014d5ac) {
     const GuestVector at = cst::owner_position(r0, sp);
     const TurnToPointState& s = T(r0);
     GuestVector p{};
-    for (int i = 0; i < 3; i++) p.v[i] = at.v[i] + s.aimDirection.v[i];
+    p.v[0] = at.v[0] + s.aimDirection.x;
+    p.v[1] = at.v[1] + s.aimDirection.y;
+    p.v[2] = at.v[2] + s.aimDirection.z;
     p.v[3] = kPointW;
     if (cst::turn_toward(r0, s32(r1), s.turnRate, p, sp))
         request(r0, TransitionKind::Pop, 0, cnames::kTurnDone, sp);

@@ -11,6 +11,7 @@
 #include "behaviour_fixture.h"
 #include "creature_physics_fixture.h"
 #include "game/behaviour/creature_states_layout.h"
+#include "game/behaviour/navigation_layout.h"
 #include "game/camera/animation/animation_types.h"
 
 namespace ctest {
@@ -26,7 +27,11 @@ inline std::string vec(const float* v) {
 struct CreatureFixture : btest::Fixture {
     cphys::World* physics = nullptr;
     u32 body = 0;
-    std::u16string idle_clip = u"idle";
+    std::u16string idle_clip = u"idle", move_clip = u"walk";
+    u32 nav_mask = 2;
+    float look_ahead = 0.0f;
+    // What the owner's CreateTurnToPointState answers (the point it was asked for is noted).
+    std::function<u32()> make_turn;
 
     CreatureFixture() {
         physics = cphys::make_world();
@@ -39,11 +44,26 @@ struct CreatureFixture : btest::Fixture {
         owner_table[BehaviourEntitySlot::StopMotion] = ktest::stub_of("ctest_stop", o_stop);
         owner_table[BehaviourEntitySlot::EndCourse] = ktest::stub_of("ctest_end", o_end);
         owner_table[CreatureSlot::GetIdleClipName] = ktest::stub_of("ctest_idle", o_idle);
+        owner_table[CreatureSlot::GetMoveClipName] = ktest::stub_of("ctest_move", o_move);
+        owner_table[CreatureSlot::CreateTurnToPointState] = ktest::stub_of("ctest_turn", o_turn);
+        owner_table[BehaviourEntitySlot::GetNavigationMask] = ktest::stub_of("ctest_mask", o_mask);
+        owner_table[BehaviourEntitySlot::GetPathLookAhead] = ktest::stub_of("ctest_ahead", o_ahead);
+        // The level's (empty) navigation graph and the owner's path follower.
+        NavGraph& g = ref<NavGraph>(gaddr(ref<GameWorld>(world).navGraph));
+        for (ListEntry* l : {&g.nodes, &g.links}) l->next = l->prev = gaddr(l), l->item = 0;
+        follower = block(sizeof(PathFollower));
+        PathFollower& f = ref<PathFollower>(follower);
+        f.owner = owner;
+        f.waypoints.next = f.waypoints.prev = gaddr(&f.waypoints);
+        ref<Entity>(owner).pathFollower = follower;
     }
+    u32 follower = 0;
+    u32 graph() { return gaddr(ref<GameWorld>(world).navGraph); }
     ~CreatureFixture() {
         // The states go first: their destructors still reach the owner.
         if (machine) btest::ops::machine_delete(machine, 0, 0, 0, sp());
         machine = 0;
+        cphys::release_navigation(follower, graph());
         cphys::destroy_world(physics);
     }
 
@@ -79,7 +99,9 @@ private:
         return ret(gaddr(f->owner_pos));
     }
     static u64 o_velocity(u32, u32 v, u32, u32, u32) {
-        btest::note("owner.velocity" + vec(ptr<float>(v)));
+        const float* f = ptr<float>(v);
+        cphys::set_velocity(me()->body, {f[0], f[1], f[2]});
+        btest::note("owner.velocity" + vec(f));
         return 0;
     }
     static u64 o_gravity(u32, u32 v, u32, u32, u32) {
@@ -94,6 +116,16 @@ private:
         btest::note("owner.end");
         return 0;
     }
+    static u64 o_move(u32 result, u32, u32, u32, u32 sp_) {
+        cu::wstr_literal(ref<WString>(result), me()->move_clip.c_str(), sp_);
+        return ret(result);
+    }
+    static u64 o_turn(u32, u32 point, u32, u32, u32) {
+        btest::note("owner.turn" + vec(ptr<float>(point)));
+        return ret(me()->make_turn ? me()->make_turn() : 0);
+    }
+    static u64 o_mask(u32, u32, u32, u32, u32) { return ret(me()->nav_mask); }
+    static u64 o_ahead(u32, u32, u32, u32, u32) { return retf(me()->look_ahead); }
     static u64 o_idle(u32 result, u32, u32, u32, u32 sp_) {
         cu::wstr_literal(ref<WString>(result), me()->idle_clip.c_str(), sp_);
         return ret(result);

@@ -49,9 +49,13 @@ u32 make_body(World* w, s32 group, s32 mask) {
     GuestVector in{{inertia.x(), inertia.y(), inertia.z(), 0}};
     const u32 body = body_construct(memory, 1.0f, 0, gaddr(&w->sphere), gaddr(&in), camtest::sp());
     world_add_body(w->state.world, body, group, mask);
+    body_of(body)->setGravity(btVector3(0, 0, 0));
+    body_of(body)->setActivationState(DISABLE_DEACTIVATION);
     w->bodies.push_back(body);
     return body;
 }
+
+void step(World* w, float dt) { w->bt().stepSimulation(dt, 1, dt); }
 
 void wall(World* w, V3 half, V3 centre) {
     auto shape = std::make_unique<btBoxShape>(btVector3(half[0], half[1], half[2]));
@@ -71,6 +75,7 @@ V3 forward(u32 body) { return v3(body_of(body)->getWorldTransform().getBasis().g
 void set_origin(u32 body, V3 at) {
     body_of(body)->getWorldTransform().setOrigin(btVector3(at[0], at[1], at[2]));
 }
+void set_velocity(u32 body, V3 v) { body_of(body)->setLinearVelocity(btVector3(v[0], v[1], v[2])); }
 V3 gravity(u32 body) { return v3(body_of(body)->getGravity()); }
 float linear_damping(u32 body) { return body_of(body)->getLinearDamping(); }
 float angular_damping(u32 body) { return body_of(body)->getAngularDamping(); }
@@ -82,6 +87,10 @@ std::array<s32, 2> filter(u32 body) {
     return {s32(p->m_collisionFilterGroup), s32(p->m_collisionFilterMask)};
 }
 bool in_world(World* w, u32 body) { return body_of(body)->isInWorld(); }
+void release_navigation(u32 follower, u32 graph) {
+    f_0011f680(follower, 0, 0, 0, camtest::sp());
+    f_001a1378(graph, 0, 0, 0, camtest::sp());
+}
 u32 tuning_record() { return lo32(f_0022f7b8(0, 0, 0, 0, camtest::sp())); }
 
 }  // namespace cphys

@@ -74,8 +74,8 @@ TEST(TurnToPointState, ClipBySideOfTheGoal) {
         EXPECT_EQ(btest::units(fx.player.p.currentClip), c.clip);
         EXPECT_TRUE(beh::S(st).pending.kind == TransitionKind::None);
         EXPECT_GT(ref<TurnToPointState>(st).turnRate, 0.0f);
-        const GuestVec4& aim = ref<TurnToPointState>(st).aimDirection;
-        EXPECT_NEAR(std::sqrt(aim.v[0] * aim.v[0] + aim.v[1] * aim.v[1] + aim.v[2] * aim.v[2]), 1.0f, 1e-5f);
+        const Vec4& aim = ref<TurnToPointState>(st).aimDirection;
+        EXPECT_NEAR(std::sqrt(aim.x * aim.x + aim.y * aim.y + aim.z * aim.z), 1.0f, 1e-5f);
         beh::destroy_state(st, sp());
     }
 }
