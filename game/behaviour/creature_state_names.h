@@ -45,4 +45,7 @@ inline constexpr char16_t kPathFinished[] = u"path_finished";  // Pop
 inline constexpr char16_t kNoPath[] = u"no_path";              // PopAlternate
 inline constexpr char16_t kPathTurn[] = u"path_turn";          // push of the turn state
 
+// ---- go to a point ----
+inline constexpr char16_t kGoToPointState[] = u"GoToPointState";
+
 }  // namespace cnames

@@ -146,3 +146,32 @@ static_assert(offsetof(FollowPathState, goalNode) == 44 && offsetof(FollowPathSt
 static_assert(sizeof(FollowPathState) == 64);
 // The event type that asks a walking state for a new path (the graph changed).
 constexpr s32 BEHAVIOUR_EVENT_REPLAN = 10;
+
+// Walks the creature to a point (along a path or straight) with a second clip before the walk
+// or after the arrival, then ends the creature's course.
+struct GoToPointState {
+    BehaviourState base;
+    u32 pathFollower;  // the owner's, not owned
+    WString walkClip;
+    WString otherClip;
+    float speedFactor;
+    float turnRate;
+    float arrivalRadius;
+    Vec4 point;
+    u8 usePath;
+    u8 pad0[3];
+    s32 mode;  // GoToMode
+    u8 clipFirst;
+    u8 pad1[3];
+};
+static_assert(offsetof(GoToPointState, walkClip) == 48 && offsetof(GoToPointState, otherClip) == 68 &&
+              offsetof(GoToPointState, speedFactor) == 88 && offsetof(GoToPointState, point) == 100 &&
+              offsetof(GoToPointState, usePath) == 116 && offsetof(GoToPointState, mode) == 120 &&
+              offsetof(GoToPointState, clipFirst) == 124);
+static_assert(sizeof(GoToPointState) == 128);
+namespace GoToMode {
+enum : s32 { ClipBefore = 0, Walking = 1, ClipAfter = 2, Finished = 3 };
+}
+// The go-to-point state's two questions: a hit meanwhile is dealt with; the other answers no.
+constexpr u32 GOTO_YES_SLOT = StateSlot::ConsumesHit;
+constexpr u32 GOTO_NO_SLOT = StateSlot::BlocksHit;
