@@ -48,4 +48,21 @@ inline constexpr char16_t kPathTurn[] = u"path_turn";          // push of the tu
 // ---- go to a point ----
 inline constexpr char16_t kGoToPointState[] = u"GoToPointState";
 
+// ---- approach a node and jump between nodes ----
+inline constexpr char16_t kApproachLunge[] = u"approach_lunge";  // push of the lunge
+inline constexpr char16_t kApproachJump[] = u"approach_jump";    // push of the node jump
+inline constexpr char16_t kApproachJumpFailed[] =
+    u"approach_jump_failed";                               // PopAlternate after a failed jump
+inline constexpr char16_t kApproachResumeClip[] = u"run";  // played when the approach goes on
+inline constexpr char16_t kNodeJumpState[] = u"NodeJumpState";
+inline constexpr char16_t kJumpNoProbe[] = u"jump_no_probe";   // PopAlternate: no place to jump to
+inline constexpr char16_t kJumpDone[] = u"jump_done";          // Pop after landing
+inline constexpr char16_t kJumpCrouchClip[] = u"jump_crouch";  // played once facing the point
+inline constexpr char16_t kJumpLandClip[] = u"jump_land";      // played on arrival
+inline constexpr char16_t kJumpCrouchEnd[] = u"jump_crouch";   // its end starts the flight clip
+inline constexpr char16_t kJumpFlightClip[] = u"jump_flight";
+inline constexpr char16_t kJumpRecoverClip[] = u"jump_recover";  // a clip end followed by the next
+inline constexpr char16_t kJumpRecoverNext[] = u"jump_recover_loop";
+inline constexpr char16_t kJumpLandEnd[] = u"jump_land";  // its end finishes the jump
+
 }  // namespace cnames

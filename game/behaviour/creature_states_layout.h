@@ -175,3 +175,55 @@ enum : s32 { ClipBefore = 0, Walking = 1, ClipAfter = 2, Finished = 3 };
 // The go-to-point state's two questions: a hit meanwhile is dealt with; the other answers no.
 constexpr u32 GOTO_YES_SLOT = StateSlot::ConsumesHit;
 constexpr u32 GOTO_NO_SLOT = StateSlot::BlocksHit;
+
+// The approach to a node near the target: a path walk that may turn into a lunge.
+struct ApproachNodeState {
+    FollowPathState base;
+    u8 lungeArmed;
+    u8 pad[3];
+};
+static_assert(offsetof(ApproachNodeState, lungeArmed) == 64 && sizeof(ApproachNodeState) == 68);
+// The event a creature reports when it should jump to the next node of its path.
+constexpr s32 BEHAVIOUR_EVENT_NODE_JUMP = 11;
+
+// The entity's sphere probe record: the surface point to move to and the normal to align to.
+struct JumpProbe {
+    float distance, minimum, length;
+    Vec4 hitPoint;
+    Vec4 surfacePoint;  // w unused
+    Vec4 hitNormal;
+    Vec4 position;
+    Vec4 footPoint;
+    Vec4 groundNormal;
+};
+static_assert(offsetof(JumpProbe, surfacePoint) == 28 && offsetof(JumpProbe, hitNormal) == 44);
+static_assert(sizeof(JumpProbe) == 108);
+
+// A jump to a point found by a probe toward the next node of the path.
+struct NodeJumpState {
+    BehaviourState base;
+    s32 mode;  // NodeJumpMode
+    JumpProbe probe;
+    u32 pathFollower;  // not owned
+};
+static_assert(offsetof(NodeJumpState, probe) == 48 && offsetof(NodeJumpState, pathFollower) == 156);
+static_assert(sizeof(NodeJumpState) == 160);
+namespace NodeJumpMode {
+enum : s32 { Turning = 0, Crouching = 1, Flying = 2, Landing = 3, Done = 4 };
+}
+// The collision-mask bit a jumping creature leaves out in flight, and its flag bit then cleared.
+constexpr s32 JUMP_MASK_BIT = 8;
+constexpr u32 JUMP_GROUND_FLAG = EF_GROUNDED;
+
+// The leap of creature types 29 and 30 at the target.
+struct LungeState {
+    BehaviourState base;
+    s32 mode;
+    Vec4 landingPoint;
+    float flightSpeed;
+    u8 slotHeld;
+    u8 pad[3];
+};
+static_assert(offsetof(LungeState, landingPoint) == 48 && offsetof(LungeState, slotHeld) == 68);
+static_assert(sizeof(LungeState) == 72);
+constexpr u32 LUNGE_STATE_SIZE = sizeof(LungeState);

@@ -20,8 +20,9 @@ void destroy_world(World* w);
 u32 make_body(World* w, s32 group, s32 mask);
 // Steps the simulation by dt seconds (one sub-step).
 void step(World* w, float dt);
-// A static box (level geometry, group 1) of half extents at a centre.
-void wall(World* w, V3 half, V3 centre);
+// A static box (level geometry, group 1) of half extents at a centre; with an entity, the box
+// is that entity's body (its owner record names it).
+void wall(World* w, V3 half, V3 centre, u32 entity = 0);
 
 V3 origin(u32 body);
 V3 forward(u32 body);  // the basis's third column

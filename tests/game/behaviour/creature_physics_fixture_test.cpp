@@ -21,6 +21,7 @@ struct World {
     std::vector<u32> bodies;
     std::vector<std::unique_ptr<btRigidBody>> walls;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<std::array<u32, 3>>> records;  // owner records {kind 0, entity, 0}
     btDiscreteDynamicsWorld& bt() { return *ptr<btDiscreteDynamicsWorld>(state.world); }
 };
 
@@ -57,13 +58,17 @@ u32 make_body(World* w, s32 group, s32 mask) {
 
 void step(World* w, float dt) { w->bt().stepSimulation(dt, 1, dt); }
 
-void wall(World* w, V3 half, V3 centre) {
+void wall(World* w, V3 half, V3 centre, u32 entity) {
     auto shape = std::make_unique<btBoxShape>(btVector3(half[0], half[1], half[2]));
     auto b = std::make_unique<btRigidBody>(0.0f, nullptr, shape.get());
     btTransform t;
     t.setIdentity();
     t.setOrigin(btVector3(centre[0], centre[1], centre[2]));
     b->setWorldTransform(t);
+    if (entity) {
+        w->records.push_back(std::make_unique<std::array<u32, 3>>(std::array<u32, 3>{0, entity, 0}));
+        b->setUserPointer(w->records.back()->data());
+    }
     w->bt().addRigidBody(b.get(), 1, -1);
     w->walls.push_back(std::move(b));
     w->shapes.push_back(std::move(shape));
