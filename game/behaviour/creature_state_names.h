@@ -65,4 +65,17 @@ inline constexpr char16_t kJumpRecoverClip[] = u"jump_recover";  // a clip end f
 inline constexpr char16_t kJumpRecoverNext[] = u"jump_recover_loop";
 inline constexpr char16_t kJumpLandEnd[] = u"jump_land";  // its end finishes the jump
 
+// ---- back off ----
+inline constexpr char16_t kBackOffState[] = u"BackOffState";
+inline constexpr char16_t kBackOffTurnA[] = u"turn_left";  // turn clips of its first turn
+inline constexpr char16_t kBackOffTurnB[] = u"turn_right";
+inline constexpr char16_t kBackOffWalk[] = u"back_walk";        // played on resume; marks the backing phase
+inline constexpr char16_t kBackOffWait[] = u"back_wait";        // marks the waiting phase
+inline constexpr char16_t kBackOffDone[] = u"back_done";        // played after the wait; its end pops
+inline constexpr char16_t kBackOffStagger[] = u"back_stagger";  // its end plays the next clip
+inline constexpr char16_t kBackOffStaggerNext[] = u"back_stagger_end";
+inline constexpr char16_t kBackOffTurnRequest[] = u"back_off_turn";
+inline constexpr char16_t kBackOffNoWait[] = u"back_off_done";       // Pop after backing without a wait
+inline constexpr char16_t kBackOffAfterWait[] = u"back_off_waited";  // Pop at the end clip's end
+
 }  // namespace cnames

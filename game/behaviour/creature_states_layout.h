@@ -227,3 +227,12 @@ struct LungeState {
 static_assert(offsetof(LungeState, landingPoint) == 48 && offsetof(LungeState, slotHeld) == 68);
 static_assert(sizeof(LungeState) == 72);
 constexpr u32 LUNGE_STATE_SIZE = sizeof(LungeState);
+
+// Backing away from the target while facing it, then an optional wait.
+struct BackOffState {
+    BehaviourState base;
+    s32 elapsed;
+    s32 retreatTime;  // ms, compared unsigned
+    s32 waitTime;     // ms, compared unsigned; 0: no wait
+};
+static_assert(offsetof(BackOffState, retreatTime) == 48 && sizeof(BackOffState) == 56);
