@@ -149,3 +149,23 @@ static_assert(u32(CreatureEntitySlot::PlayVoiceEvent) == u32(EntitySlot::Station
 
 // The operation of a hit's weapon object that answers its weapon kind (0 to 6).
 constexpr u32 WEAPON_KIND_SLOT = EntitySlot::KindCode;
+
+// Open entity slots where the creature classes put their further queries (the tuning pairs, the
+// body size, the name queries beyond the three clip names, and the two selector notifications).
+namespace CreatureQuerySlot {
+enum : u32 {
+    SelectorNotifyA = 10,  // (code, ...): code 4 posts CreatureEvent::SelectorFour
+    SelectorNotifyB = 13,  // (x, code, ...): likewise
+    TuningPairA = 36,      // () -> int
+    TuningPairB = 37,      // () -> int
+    NameA = 51,            // result WString in r0, the creature in r1
+    NameB = 52,
+    NameC = 53,
+    NameD = 54,
+    BodySize = 57,  // () -> float
+};
+}  // namespace CreatureQuerySlot
+
+// Every behaviour state a creature class makes for its machine gets a block of this size from
+// the default allocator (the largest state class fits in it).
+constexpr u32 CREATURE_STATE_BYTES = 256;

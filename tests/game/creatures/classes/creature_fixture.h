@@ -72,16 +72,24 @@ public:
     // A state pushed on the creature's machine, answering from `answers` (kept by the test).
     u32 push_state(u32 c, StateAnswers& answers);
 
+    // A physics world for the game world, made on first use.
+    u32 physics();
+
+    // A copy of a creature class's primary table for objects of that class in the tests: the
+    // slots the class leaves open answer 0, and GetPosition answers four floats of the entity.
+    u32 class_table(const u32* table);
+
     // The primary table every made creature gets.
     u32 table() const { return gaddr(table_); }
 
 private:
-    u32 world_ = 0, player_ = 0, mode_object_ = 0, save_slot_ = 0;
+    u32 world_ = 0, player_ = 0, mode_object_ = 0, save_slot_ = 0, physics_state_ = 0;
     s32 mode_ = 0;
     u32 table_[CreatureSlot::Count] = {};
     u32 mode_table_[8] = {};
     u32 state_table_[StateSlot::Count] = {};
     std::vector<u32> creatures_, rigs_;
+    std::vector<std::vector<u32>> class_tables_;
 };
 
 // A hit record from the default initialiser with a part, an amount and flags.

@@ -8,6 +8,7 @@
 
 #include "game/camera/utility_support.h"
 #include "game/player/player_support.h"
+#include "game/shell/physics_world_state.h"
 
 namespace crtest {
 
@@ -136,11 +137,34 @@ CreatureWorld::CreatureWorld() {
 
 CreatureWorld::~CreatureWorld() {
     for (u32 c : creatures_) vcall(c, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
+    if (physics_state_) {
+        f_000c4264(physics_state_, 0, 0, 0, sp());
+        std::free(ptr<void>(physics_state_));
+    }
     g_mode = nullptr;
     std::free(ptr<void>(mode_object_));
     std::free(ptr<void>(save_slot_));
     std::free(ptr<void>(player_));
     std::free(ptr<void>(world_));
+}
+
+u32 CreatureWorld::class_table(const u32* table) {
+    class_tables_.emplace_back(table, table + CreatureSlot::Count);
+    std::vector<u32>& t = class_tables_.back();
+    for (u32& slot : t)
+        if (!slot) slot = ktest::stub_of("creature_nothing", nothing);
+    t[EntitySlot::GetPosition] = ktest::stub_of("creature_position", position);
+    return gaddr(t.data());
+}
+
+u32 CreatureWorld::physics() {
+    if (!physics_state_) {
+        physics_state_ = gaddr(std::aligned_alloc(16, (sizeof(PhysicsWorldState) + 15) / 16 * 16));
+        std::memset(ptr<void>(physics_state_), 0, sizeof(PhysicsWorldState));
+        f_000c4038(physics_state_, 0, 0, 0, sp());
+        world().physicsWorld = ref<PhysicsWorldState>(physics_state_).world;
+    }
+    return world().physicsWorld;
 }
 
 u32 CreatureWorld::make(u32 type) {
