@@ -156,6 +156,7 @@ namespace CreatureQuerySlot {
 enum : u32 {
     SelectorNotifyA = 10,  // (code, ...): code 4 posts CreatureEvent::SelectorFour
     SelectorNotifyB = 13,  // (x, code, ...): likewise
+    Activate = 27,         // (...): the one-time activation, or a class's override of it
     TuningPairA = 36,      // () -> int
     TuningPairB = 37,      // () -> int
     NameA = 51,            // result WString in r0, the creature in r1

@@ -76,7 +76,8 @@ public:
     u32 physics();
 
     // A copy of a creature class's primary table for objects of that class in the tests: the
-    // slots the class leaves open answer 0, and GetPosition answers four floats of the entity.
+    // slots the class leaves open answer 0 (IsAlive answers from Answers), and GetPosition answers four
+    // floats of the entity.
     u32 class_table(const u32* table);
 
     // The primary table every made creature gets.
@@ -87,6 +88,7 @@ private:
     s32 mode_ = 0;
     u32 table_[CreatureSlot::Count] = {};
     u32 mode_table_[8] = {};
+    u32 player_table_[EntitySlot::Count] = {};
     u32 state_table_[StateSlot::Count] = {};
     std::vector<u32> creatures_, rigs_;
     std::vector<std::vector<u32>> class_tables_;

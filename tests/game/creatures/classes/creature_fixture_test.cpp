@@ -98,6 +98,9 @@ CreatureWorld::CreatureWorld() {
     world_ = gaddr(std::calloc(1, sizeof(GameWorld)));
     player_ = gaddr(std::calloc(1, 4096));  // room for a player object with empty weapon slots
     world().target.ptr.obj = player_;
+    for (u32& slot : player_table_) slot = ktest::stub_of("creature_nothing", nothing);
+    player_table_[EntitySlot::GetPosition] = ktest::stub_of("creature_position", position);
+    ref<Entity>(player_).vtable = gaddr(player_table_);
     // A save slot without values: every stored setting reads as unset.
     save_slot_ = gaddr(std::calloc(1, 512));
     world().saveSlot.ptr.obj = save_slot_;
@@ -151,6 +154,7 @@ CreatureWorld::~CreatureWorld() {
 u32 CreatureWorld::class_table(const u32* table) {
     class_tables_.emplace_back(table, table + CreatureSlot::Count);
     std::vector<u32>& t = class_tables_.back();
+    if (!t[EntitySlot::IsAlive]) t[EntitySlot::IsAlive] = ktest::stub_of("creature_alive", alive);
     for (u32& slot : t)
         if (!slot) slot = ktest::stub_of("creature_nothing", nothing);
     t[EntitySlot::GetPosition] = ktest::stub_of("creature_position", position);
