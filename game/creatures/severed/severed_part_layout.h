@@ -20,3 +20,28 @@ constexpr u32 kSize = 584;
 
 constexpr u32 SEVERED_PART_CLASS_ID = 882032;
 constexpr u32 SEVERED_PART_TYPE = 70;
+
+// The base classes the severed part answers IsA for.
+constexpr u32 MOVABLE_OBJECT_CLASS_ID = 882024;
+constexpr u32 LOOSE_OBJECT_CLASS_ID = 882011;
+
+// Slots of the severed part's table beyond the entity map's names (open entity slots chosen
+// here), and the rig set-up it adds after the movable object's table.
+namespace SeveredSlot {
+enum : u32 {
+    VectorOpA = 10,      // () -> SetVelocity with a constant vector
+    ImpactQuery = 12,    // () -> bool: the entity's yes/no query a launched object's impact asks
+    VectorOpB = 13,      // () -> SetGravity with a constant vector
+    PushAway = 26,       // (point)
+    SetCarryMode = 39,   // (mode)
+    CarryMode = 41,      // () -> byte
+    OfferEvent = 40,     // (event, argument, tagged reference)
+    LastBody = 51,       // () -> RagdollBody
+    ResetLife = 52,      // ()
+    SetGravityAll = 53,  // (vector)
+    PushAll = 54,        // (vector)
+    Explode = 57,        // ()
+    RigSetup = 98,       // (joint count, body count) -> RagdollRig
+    Count = 99,
+};
+}  // namespace SeveredSlot

@@ -83,8 +83,8 @@ TEST(CreatureTakeHit, ASeveredPartIsDetachedIntoASeveredPartEntity) {
         HitRecord h = hit(1, 50, kNoEffect | kKeep);
         w.take(h);
     });
-    // The rig's severing comes next.
-    EXPECT_NE(r.err.find("untranslated function 0x114dec"), std::string::npos) << r.err;
+    // The severing spawns the severed part; the world's list of new entities comes next.
+    EXPECT_NE(r.err.find("untranslated function 0x1c4cac"), std::string::npos) << r.err;
 }
 
 TEST(CreatureTakeHit, ACreatureNotAliveBeforeTheHitIsNeitherKilledAgainNorToldOfIt) {
