@@ -38,8 +38,8 @@ constexpr u32 kSoundRecordName = 4;
 // Size of the preset state the constructor builds (a behaviour state with a lifetime word and
 // an activated byte).
 constexpr u32 kPresetStateBytes = sizeof(BehaviourState) + 8;
-// Threat signals: the world's state-mask bits, and the tuning words of the two tests.
-constexpr u32 kSignalInView = 16, kSignalInPathAlive = 4, kSignalInPathDead = 8;
+// Threat signals: the world's state-mask bits (by number), and the tuning words of the two tests.
+constexpr u32 kSignalInView = 1u << 16, kSignalInPathAlive = 1u << 4, kSignalInPathDead = 1u << 8;
 constexpr u32 kTuningSenseValue = 4 * 825, kTuningWeakPointView = 4 * 835;
 // The entity yes/no query SignalInPath asks first.
 constexpr u32 kPathQuerySlot = BehaviourEntitySlot::IsAttackable;

@@ -4,6 +4,7 @@
 // killing hit, and the profile statistics and unlocks of hits, severed parts and kills.
 #include "game/behaviour/behaviour_layout.h"
 #include "game/creatures/creature_layout.h"
+#include "game/creatures/creature_support.h"
 #include "game/creatures/ragdoll/hit_record.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/creatures/severed/severed_part_layout.h"
@@ -43,8 +44,8 @@ constexpr char16_t kNoticePartStrike[] = u"kill_part_strike";
 constexpr char16_t kNoticeExplosion[] = u"kill_explosion";
 
 Creature& C(u32 c) { return ref<Creature>(c); }
-bool yes(u64 r) { return (lo32(r) & 0xFF) != 0; }
-bool ask(u32 self, u32 slot, u32 a, u32 sp) { return yes(vcall(self, slot, a, 0, 0, sp)); }
+using creature::ask;
+using creature::yes;
 s32 number(u32 self, u32 slot, u32 sp) { return s32(lo32(vcall(self, slot, 0, 0, 0, sp))); }
 bool alive(u32 self, u32 sp) { return ask(self, EntitySlot::IsAlive, 0, sp); }
 
@@ -57,12 +58,7 @@ u32 statistics(u32 sp) {
     const u32 store = profile(sp);
     return store ? store + u32(offsetof(ProfileStore, unlocks)) : 0;
 }
-void unlock(const char16_t* name, u32 sp) {
-    if (const u32 table = statistics(sp)) {
-        cu::LocalText n(name, sp);
-        f_002034a0(table, n.addr(), 0, 0, sp);
-    }
-}
+using creature::unlock;
 // The kill notice: a literal, or the name of the weapon's type when there is none.
 void kill_notice(u32 weapon, const char16_t* literal, u32 sp) {
     const u32 container = lo32(f_001cef0c(0, 0, 0, 0, sp));

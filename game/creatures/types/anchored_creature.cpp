@@ -8,6 +8,7 @@
 #include "game/behaviour/behaviour_layout.h"
 #include "game/camera/animation_layout.h"
 #include "game/creatures/creature_layout.h"
+#include "game/creatures/creature_support.h"
 #include "game/creatures/ragdoll/hit_record.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/entities/entity_support.h"
@@ -34,20 +35,16 @@ static_assert(offsetof(AnchoredCreature, glow) == 436 &&
               offsetof(AnchoredCreature, limbBodiesInWorld) == 452);
 static_assert(sizeof(AnchoredCreature) == 456);
 
-AnchoredCreature& A(u32 c) { return ref<AnchoredCreature>(c); }
-bool yes(u64 r) { return (lo32(r) & 0xFF) != 0; }
-bool ask(u32 self, u32 slot, u32 a, u32 sp) { return yes(vcall(self, slot, a, 0, 0, sp)); }
-bool intact(u32 self, u32 part, u32 sp) { return ask(self, CreatureEntitySlot::IsPartIntact, part, sp); }
-bool variant(u32 self, u32 sp) { return ask(self, CreatureEntitySlot::IsVariant, 0, sp); }
+using namespace creature;
 
-// Tuning words (index x 4).
-constexpr u32 kRadius = 4 * 336, kMass = 4 * 337, kProbeFlag = 4 * 338, kProbeValue = 4 * 339,
-              kEntranceDepth = 4 * 350, kPart0Factor29 = 4 * 549, kPart0Factor30 = 4 * 554,
-              kPairA29 = 4 * 613, kPairA30 = 4 * 614, kPairB29 = 4 * 623, kPairB30 = 4 * 624,
-              kSenseValue = 4 * 825;
-u32 tuning_record(u32 sp) { return lo32(f_0022f7b8(0, 0, 0, 0, sp)); }
-float tf(u32 offset, u32 sp) { return ref<float>(tuning_record(sp) + offset); }
-u32 tw(u32 offset, u32 sp) { return ref<u32>(tuning_record(sp) + offset); }
+AnchoredCreature& A(u32 c) { return ref<AnchoredCreature>(c); }
+
+// Tuning words.
+constexpr u32 kRadius = 336, kMass = 337, kProbeFlag = 338, kProbeValue = 339, kEntranceDepth = 350,
+              kPart0Factor29 = 549, kPart0Factor30 = 554, kPairA29 = 613, kPairA30 = 614, kPairB29 = 623,
+              kPairB30 = 624, kSenseValue = 825;
+float tf(u32 index, u32 sp) { return tuning_float(index, sp); }
+u32 tw(u32 index, u32 sp) { return tuning_word(index, sp); }
 
 // Library data of the class.
 constexpr char16_t kModel[] = u"creature_spitter";
@@ -76,18 +73,11 @@ constexpr s32 kGroup = 128, kMask = 6399, kProbeMaskWord = 7;
 constexpr s32 kLimbGroup = 256, kLimbMask = 48183;
 // Event codes of the entrance reaction.
 constexpr u32 kEntranceFirst = 2, kEntranceLast = 5;
-// A block big enough for any behaviour state the class makes.
-constexpr u32 kStateBytes = CREATURE_STATE_BYTES;
 
 u32 machine(u32 c) { return A(c).base.behaviour; }
 u32 physics(u32 c) {
     const u32 world = A(c).base.base.world;
     return world ? ref<GameWorld>(world).physicsWorld : 0;
-}
-
-u64 text_out(u32 out, const char16_t* text, u32 sp) {
-    cu::wstr_literal(ref<WString>(out), text, sp);
-    return ret(out);
 }
 
 // Adds or removes the bodies of the intact limbs.
@@ -111,7 +101,7 @@ void limb_bodies(u32 self, bool add, u32 sp) {
     }
 }
 
-u32 new_state(u32 sp) { return cu::alloc_object(kStateBytes, sp); }
+u32 new_state(u32 sp) { return state_block(sp); }
 
 u32 make_root_state(u32 self, u32 sp) {
     const u32 s = new_state(sp);
@@ -119,9 +109,7 @@ u32 make_root_state(u32 self, u32 sp) {
     return s;
 }
 
-void push(u32 self, u32 state, u32 sp) {
-    if (state && machine(self)) f_00161224(machine(self), state, 0, 0, sp);
-}
+void push(u32 self, u32 state, u32 sp) { push_state(self, state, sp); }
 
 bool in_named_state(u32 self, u32 sp) {
     if (!machine(self) || !lo32(f_001609f4(machine(self), 0, 0, 0, sp))) return false;
@@ -212,13 +200,13 @@ GUEST_FN(f_0016adc8) { return ret(fbits(1.0f)); }
 GUEST_FN(f_0016add0) { return ret(tw(variant(r0, sp) ? kPairA30 : kPairA29, sp)); }
 GUEST_FN(f_0016ae00) { return ret(tw(variant(r0, sp) ? kPairB30 : kPairB29, sp)); }
 GUEST_FN(f_0016ae30) { return ret(fbits(tf(kRadius, sp))); }
-GUEST_FN(f_0016b5a8) { return text_out(r0, kNames[0], sp); }
-GUEST_FN(f_0016b64c) { return text_out(r0, kNames[1], sp); }
-GUEST_FN(f_0016b6f0) { return text_out(r0, kNames[2], sp); }
-GUEST_FN(f_0016b794) { return text_out(r0, kNames[3], sp); }
-GUEST_FN(f_0016b838) { return text_out(r0, kNames[4], sp); }
-GUEST_FN(f_0016b8dc) { return text_out(r0, kNames[5], sp); }
-GUEST_FN(f_0016b980) { return text_out(r0, kNames[6], sp); }
+GUEST_FN(f_0016b5a8) { return name_out(r0, kNames[0], sp); }
+GUEST_FN(f_0016b64c) { return name_out(r0, kNames[1], sp); }
+GUEST_FN(f_0016b6f0) { return name_out(r0, kNames[2], sp); }
+GUEST_FN(f_0016b794) { return name_out(r0, kNames[3], sp); }
+GUEST_FN(f_0016b838) { return name_out(r0, kNames[4], sp); }
+GUEST_FN(f_0016b8dc) { return name_out(r0, kNames[5], sp); }
+GUEST_FN(f_0016b980) { return name_out(r0, kNames[6], sp); }
 
 // Text differs (string, UTF-16 literal): length first, then the units.
 GUEST_FN(f_0016b468) {
@@ -387,7 +375,7 @@ GUEST_FN(f_0016c508) {
     f_0016e8b8(self, dt, 0, 0, sp);
     if (A(self).base.base.flags & EF_REMOVED) return ret(self);
     if (!in_named_state(self, sp)) {
-        const u8 flag = ref<u8>(tuning_record(sp) + kProbeFlag);
+        const u8 flag = u8(tw(kProbeFlag, sp));
         f_00180430(self, fbits(tf(kRadius, sp)), tw(kProbeValue, sp), flag != 0 ? 1 : 0, sp);
         f_0017f08c(self, dt, 0, 0, sp);
     }

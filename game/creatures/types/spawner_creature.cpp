@@ -8,10 +8,10 @@
 #include "game/behaviour/behaviour_layout.h"
 #include "game/camera/animation_layout.h"
 #include "game/creatures/creature_layout.h"
+#include "game/creatures/creature_support.h"
 #include "game/creatures/ragdoll/hit_record.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/entities/entity_support.h"
-#include "game/gamedata/profile_layout.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/body_adapter.h"
 #include "game/world/physics/physics_records.h"
@@ -40,22 +40,17 @@ constexpr u32 kGroupClosed = 10, kGroupBytes = 12;
 constexpr u32 kMemberGroup = sizeof(Creature);
 constexpr u32 kMemberType = 33;
 
+using namespace creature;
+
 SpawnerCreature& S(u32 c) { return ref<SpawnerCreature>(c); }
-bool yes(u64 r) { return (lo32(r) & 0xFF) != 0; }
-bool ask(u32 self, u32 slot, u32 a, u32 sp) { return yes(vcall(self, slot, a, 0, 0, sp)); }
-bool intact(u32 self, u32 part, u32 sp) { return ask(self, CreatureEntitySlot::IsPartIntact, part, sp); }
-bool variant(u32 self, u32 sp) { return ask(self, CreatureEntitySlot::IsVariant, 0, sp); }
-bool both_intact(u32 self, u32 sp) { return intact(self, 2, sp) && intact(self, 4, sp); }
 u32 machine(u32 c) { return S(c).base.behaviour; }
 
-// Tuning words (index x 4).
-constexpr u32 kBodyHeight = 4 * 444, kBodyRadius = 4 * 445, kSpawnInterval = 4 * 451, kLaunchSpeed = 4 * 452,
-              kSpawnLimit = 4 * 453, kProbeFlag = 4 * 455, kProbeValue = 4 * 456, kMass = 4 * 446,
-              kPairA31 = 4 * 615, kPairA32 = 4 * 616, kPairB31 = 4 * 625, kPairB32 = 4 * 626,
-              kSenseValue = 4 * 825, kReachDistance = 4 * 834;
-u32 tuning_record(u32 sp) { return lo32(f_0022f7b8(0, 0, 0, 0, sp)); }
-float tf(u32 offset, u32 sp) { return ref<float>(tuning_record(sp) + offset); }
-u32 tw(u32 offset, u32 sp) { return ref<u32>(tuning_record(sp) + offset); }
+// Tuning words (the mass has no word of its own in the tuning record's list: 446 is ours).
+constexpr u32 kBodyHeight = 444, kBodyRadius = 445, kMass = 446, kSpawnInterval = 451, kLaunchSpeed = 452,
+              kSpawnLimit = 453, kProbeFlag = 455, kProbeValue = 456, kPairA31 = 615, kPairA32 = 616,
+              kPairB31 = 625, kPairB32 = 626, kSenseValue = 825, kReachDistance = 834;
+float tf(u32 index, u32 sp) { return tuning_float(index, sp); }
+u32 tw(u32 index, u32 sp) { return tuning_word(index, sp); }
 
 // Library data of the class.
 constexpr char16_t kModel[] = u"creature_flyer";
@@ -79,24 +74,12 @@ constexpr s32 kGroup = 128, kMask = 6399;
 constexpr u32 kInitialTimer = 10000;
 constexpr u32 kNestType = 12;
 
-u64 text_out(u32 out, const char16_t* text, u32 sp) {
-    cu::wstr_literal(ref<WString>(out), text, sp);
-    return ret(out);
-}
-u32 new_state(u32 sp) { return cu::alloc_object(CREATURE_STATE_BYTES, sp); }
-void push(u32 self, u32 state, u32 sp) {
-    if (state && machine(self)) f_00161224(machine(self), state, 0, 0, sp);
-}
+u32 new_state(u32 sp) { return state_block(sp); }
+void push(u32 self, u32 state, u32 sp) { push_state(self, state, sp); }
 u32 root_state(u32 self, u32 sp) {
     const u32 s = new_state(sp);
     if (s) f_00156508(s, machine(self), 0, 0, sp);
     return s;
-}
-void unlock(const char16_t* name, u32 sp) {
-    if (const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp))) {
-        cu::LocalText n(name, sp);
-        f_002034a0(store + u32(offsetof(ProfileStore, unlocks)), n.addr(), 0, 0, sp);
-    }
 }
 
 }  // namespace
@@ -179,9 +162,9 @@ GUEST_FN(f_0016eabc) { return ret(5); }
 GUEST_FN(f_0016ebe4) { return ret(tw(variant(r0, sp) ? kPairB32 : kPairB31, sp)); }
 GUEST_FN(f_0016ec14) { return ret(tw(variant(r0, sp) ? kPairA32 : kPairA31, sp)); }
 GUEST_FN(f_0016ec44) { return ret(fbits(tf(kBodyRadius, sp))); }
-GUEST_FN(f_0016f174) { return text_out(r0, kIdleName, sp); }
-GUEST_FN(f_0016f218) { return text_out(r0, both_intact(r1, sp) ? kMoveIntact : kMoveDamaged, sp); }
-GUEST_FN(f_0016f2ec) { return text_out(r0, both_intact(r1, sp) ? kNameIntact : kNameDamaged, sp); }
+GUEST_FN(f_0016f174) { return name_out(r0, kIdleName, sp); }
+GUEST_FN(f_0016f218) { return name_out(r0, both_intact(r1, sp) ? kMoveIntact : kMoveDamaged, sp); }
+GUEST_FN(f_0016f2ec) { return name_out(r0, both_intact(r1, sp) ? kNameIntact : kNameDamaged, sp); }
 
 // ---- part queries and gates ----
 
@@ -288,7 +271,7 @@ GUEST_FN(f_0016eef0) {
     const u32 self = r0, dt = r1;
     f_0016e8b8(self, dt, 0, 0, sp);
     if (S(self).base.base.flags & EF_REMOVED) return ret(self);
-    const u8 flag = ref<u8>(tuning_record(sp) + kProbeFlag);
+    const u8 flag = u8(tw(kProbeFlag, sp));
     f_0017ff84(self, fbits(tf(kBodyHeight, sp)), tw(kProbeValue, sp), flag != 0 ? 1 : 0, sp);
     f_0016ed04(self, dt, 0, 0, sp);
     f_0016c7d0(self, dt, 0, 0, sp);

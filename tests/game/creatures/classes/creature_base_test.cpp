@@ -282,3 +282,60 @@ TEST(CreatureActivation, RunsOnceAndEndsWithTheClassesOwnStep) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace crtest;
+
+// The target (the fixture's player, without a body) stands at the origin; the creature 3 units
+// away. Without a body the target's view direction is the zero vector, so its view test passes
+// exactly when the tuning threshold is not above 0.
+TEST(CreatureSignals, ALivingCreatureInRangeAndInViewRaisesTheViewBit) {
+    const float threshold = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * 835);
+    struct Case {
+        float range;
+        u32 alive, inactive;
+        bool raised;
+    };
+    const bool view = 0.0f >= threshold;
+    for (const Case& k :
+         {Case{5, 1, 0, view}, Case{2, 1, 0, false}, Case{5, 0, 0, false}, Case{5, 1, 1, false}}) {
+        CreatureWorld w;
+        const u32 c = w.make();
+        w.creature(c).base.targetPosition = {0.0f, 0.0f, 3.0f, 1.0f};
+        answers().alive = k.alive;
+        w.creature(c).inactive = u8(k.inactive);
+        w.world().stateMask = 0;
+        f_0016c9fc(c, fbits(k.range), 0, 0, sp());
+        EXPECT_EQ(w.world().stateMask == (1u << 16), k.raised)
+            << k.range << " " << k.alive << " " << k.inactive;
+        if (!k.raised) EXPECT_EQ(w.world().stateMask, 0u);
+    }
+}
+
+TEST(CreatureSignals, ThePathSignalLooksAheadOfTheTarget) {
+    // The point ahead of the target is the player's to answer.
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        CreatureWorld w;
+        const u32 c = w.make();
+        u32* table = ptr<u32>(w.table());
+        static u64 (*yes_fn)(u32, u32, u32, u32, u32) = [](u32, u32, u32, u32, u32) -> u64 { return ret(1); };
+        table[BehaviourEntitySlot::IsAttackable] = ktest::stub_of("creature_yes", yes_fn);
+        f_0016caa8(c, 0, 0, 0, sp());
+    });
+    EXPECT_NE(r.err.find("untranslated function 0x18a0e4"), std::string::npos) << r.err;
+    CreatureWorld w;
+    const u32 c = w.make();
+    f_0016caa8(c, 0, 0, 0, sp());  // the creature's own query answers no: nothing is asked further
+    EXPECT_EQ(w.world().stateMask, 0u);
+}
+
+TEST(CreatureVoice, AVoiceEventPlaysTheFirstVoiceOnceWithoutTouchingTheVoice) {
+    CreatureWorld w;
+    const u32 c = w.make();
+    vcall(c, CreatureEntitySlot::PlayVoiceEvent, w.player(), 3, 0, sp());
+    EXPECT_EQ(answers().voice_slots_asked, std::vector<u32>{CreatureSlot::VoiceName01});
+    EXPECT_EQ(w.creature(c).voice.ptr.obj, 0u);
+}
+
+}  // namespace
