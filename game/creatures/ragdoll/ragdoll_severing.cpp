@@ -127,6 +127,7 @@ GUEST_FN(f_00114a14) {
 // Sever (rig, part index, push).
 GUEST_FN(f_00114dec) {
     const u32 rig = r0, index = r1, push = r2;
+    if (!rig) return ret(0);  // an entity without a rig has nothing to sever
     RagdollRig& R = ref<RagdollRig>(rig);
     const u32 owner = R.owner;
     if (!owner || !R.parts || index >= R.partCount) return ret(0);

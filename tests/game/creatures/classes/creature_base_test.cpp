@@ -291,6 +291,7 @@ using namespace crtest;
 // away. Without a body the target's view direction is the zero vector, so its view test passes
 // exactly when the tuning threshold is not above 0.
 TEST(CreatureSignals, ALivingCreatureInRangeAndInViewRaisesTheViewBit) {
+    camtest::ensure_environment();
     const float threshold = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * 835);
     struct Case {
         float range;
