@@ -1,8 +1,10 @@
 // The boss creature (type 24): a creature built for a staged fight of four phases, each deciding
 // which of its twelve ragdoll parts have health, show their model node and take hits. This unit
 // holds its object, construction and destruction, its fixed answers, the part queries and part
-// switches its behaviour states use, and the world-object commands of its level scripts.
+// switches its behaviour states use, its phases and their persistence, and the world-object
+// commands of its level scripts.
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "game/camera/animation_layout.h"
@@ -11,6 +13,7 @@
 #include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/groups/group_layout.h"
+#include "game/gamedata/profile_support.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/physics_records.h"
 #include "guest_data.h"
@@ -119,16 +122,7 @@ s32 gate_state(u32 e) { return ref<GroupChainTrigger>(e).state; }
 }  // namespace
 
 // The class's table: the creature base's operations where the class has none of its own.
-GUEST_TABLE(vt_BossCreature, f_00162800, f_001628b4, 0, f_00161840, 0, 0, 0, 0, f_001617c4, f_00161814, 0,
-            f_0016181c, 0, 0, 0, 0, 0, 0, 0, 0, f_0016187c, f_00179154, 0, 0, f_0017f5f8, f_0017fcf8,
-            f_0016c9b8, f_0016d46c, f_00161884, f_00161838, 0, 0, f_0017dfdc, 0, 0, 0, f_001617cc, f_001617f0,
-            0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016d398, f_0016cff0, 0, 0, 0, 0,
-            f_00163420, f_001634c4, f_00163568, f_0016360c, f_0017ee9c, f_0017bf90, f_0016196c, 0, 0, 0, 0, 0,
-            0, f_0016da18, f_0016da18, 0, 0, 0, 0, 0, f_0016c8e8, 0, 0, 0, 0, 0, 0, f_0016d068, f_0016d028, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_00161824, f_00161828, f_00161968, 0, f_0016188c, f_00161894,
-            f_0016189c, f_001618ac, f_00162340, f_001618a4, f_001618c0, 0, f_00161958, f_00161960, f_001618c8,
-            0, 0, 0, f_0016337c, f_001636b0, f_00163754, f_001618d0, 0, 0, 0, 0, f_001618d8, f_001618e8,
-            f_001618f8, f_00161908, f_00161918, f_00161928, f_00161938, f_00161948, f_00161838);
+GUEST_TABLE(vt_BossCreature, f_00162800, f_001628b4, 0, f_00161840, 0, 0, 0, 0, f_001617c4, f_00161814, 0, f_0016181c, 0, 0, 0, 0, 0, 0, 0, 0, f_0016187c, f_00179154, 0, 0, f_0017f5f8, f_001664ec, f_0016c9b8, f_0016d46c, f_00161884, f_00161838, 0, 0, f_0017dfdc, 0, 0, 0, f_001617cc, f_001617f0, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016d398, f_0016cff0, 0, 0, 0, 0, f_00163420, f_001634c4, f_00163568, f_0016360c, f_0017ee9c, f_0017bf90, f_0016196c, 0, 0, 0, 0, 0, 0, f_0016da18, f_0016da18, 0, 0, 0, 0, 0, f_0016c8e8, 0, 0, 0, 0, 0, 0, f_0016d068, f_0016d028, 0, 0, 0, 0, 0, 0, 0, 0, f_00164000, 0, f_00161824, f_00161828, f_00161968, 0, f_0016188c, f_00161894, f_0016189c, f_001618ac, f_00162340, f_001618a4, f_001618c0, 0, f_00161958, f_00161960, f_001618c8, 0, 0, 0, f_0016337c, f_001636b0, f_00163754, f_001618d0, 0, 0, 0, 0, f_001618d8, f_001618e8, f_001618f8, f_00161908, f_00161918, f_00161928, f_00161938, f_00161948, f_00161838);
 GUEST_TABLE(vt_BossCreatureMotionState, f_001627f8, f_001628ac, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_BossCreaturePointEvents, 0);
 GUEST_TABLE(vt_BossCreatureIntervalEvents, 0, 0, 0);
@@ -360,4 +354,101 @@ GUEST_FN(f_00163af8) {
         f_00065634(gaddr(&effect), 0, 0, 0, sp);
     }
     return f_001637f8(self, 0, 0, 0, sp);
+}
+
+// ---- phases and persistence ----
+
+namespace {
+
+// Keys of the boss's persistent record, and the event that wakes it.
+constexpr char16_t kPhaseKey[] = u"boss_phase", kAwakeKey[] = u"boss_awake";
+constexpr char16_t kAwakeningEvent[] = u"boss_awaken";
+constexpr s32 kLowestPhase = 0, kHighestPhase = 4;
+
+// The record of the boss in the save, made on demand, or an invalid cursor without a save slot.
+DocCursor record_of(u32 self, bool create, u32 sp) {
+    DocCursor c{0, -1, -1, 0};
+    const u32 world = B(self).base.base.world;
+    if (!world || !ref<GameWorld>(world).saveSlot.ptr.obj) return c;
+    f_0017fbdc(gaddr(&c), self, create ? 1 : 0, 0, sp);
+    return c;
+}
+// The game is saved through the application's game object (nothing without one).
+void save_game(u32 sp) {
+    if (const u32 game = lo32(f_00179250(0, 0, 0, 0, sp))) f_000b36d0(game, 0, 0, 0, sp);
+}
+void weak_points_and_core(u32 self, s32 phase, u32 sp) {
+    f_00161fac(self, phase == 3 ? 1 : 0, 0, 0, sp);
+    if (alive(self, 10, sp)) set_active(self, 10, phase == 4, sp);
+}
+
+}  // namespace
+
+// SetPhase (boss, phase): stored and saved at once; the parts of the phase are applied by its
+// states, not here.
+GUEST_FN(f_00163e6c) {
+    const u32 self = r0;
+    const s32 p = s32(r1);
+    if (p == B(self).phase) return ret(self);
+    B(self).phase = p;
+    const DocCursor record = record_of(self, true, sp);
+    if (ps::valid(record)) ps::write_int(record, kPhaseKey, p, sp);
+    save_game(sp);
+    weak_points_and_core(self, p, sp);
+    return ret(self);
+}
+
+// ApplyPhase (boss): the parts of the phase, then the phase's root state.
+GUEST_FN(f_001639b8) {
+    const u32 self = r0;
+    const s32 phase = B(self).phase;
+    f_00162268(self, 0, 0, 0, sp);
+    if (phase == 1 || phase < 0) {
+        show(self, 5, true, sp);
+        set_health(self, 5, tuning_float(kPhaseOneHealth, sp), sp);
+    } else {
+        show(self, 5, false, sp);
+    }
+    f_001637f8(self, phase <= 3 ? 1 : 0, 0, 0, sp);
+    f_001621b4(self, phase <= 2 ? 1 : 0, 0, 0, sp);
+    weak_points_and_core(self, phase, sp);
+    f_0016c940(self, 0, 0, 0, sp);
+    const u32 state = state_block(sp);
+    if (state) f_00140994(state, B(self).base.behaviour, u32(phase), 0, sp);
+    push_state(self, state, sp);
+    return ret(self);
+}
+
+// Restore (boss): the entity's restore, then the awake flag and the phase of the save. A phase
+// the save holds outside 0-4 is not taken.
+GUEST_FN(f_001664ec) {
+    const u32 self = r0;
+    const u64 r = f_0017fcf8(self, r1, r2, r3, sp);
+    const DocCursor record = record_of(self, false, sp);
+    if (!ps::valid(record)) return r;
+    if (ps::has_member(record, kAwakeKey, sp))
+        B(self).awake = ps::read_bool(record, kAwakeKey, false, sp) ? 1 : 0;
+    if (ps::has_member(record, kPhaseKey, sp)) {
+        const s32 saved = ps::read_int(record, kPhaseKey, 0, sp);
+        if (saved < kLowestPhase || saved > kHighestPhase) {
+            std::fprintf(stderr, "[BOSS] restored_phase_out_of_range value=%d\n", saved);
+        } else if (saved != B(self).phase) {
+            B(self).phase = saved;
+            f_001639b8(self, 0, 0, 0, sp);
+        }
+    }
+    return r;
+}
+
+// Awaking (boss, event name): once, on its own event; stored and saved.
+GUEST_FN(f_00164000) {
+    const u32 self = r0;
+    if (B(self).awake || !r1) return ret(self);
+    cu::LocalText wanted(kAwakeningEvent, sp);
+    if (!cu::wstr_equal(r1, wanted.addr(), sp)) return ret(self);
+    B(self).awake = 1;
+    const DocCursor record = record_of(self, true, sp);
+    if (ps::valid(record)) ps::write_bool(record, kAwakeKey, 1, sp);
+    save_game(sp);
+    return ret(self);
 }

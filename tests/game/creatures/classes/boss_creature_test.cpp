@@ -1,9 +1,11 @@
 // The boss creature (type 24): its construction and answers, the part queries and the part
 // switches its behaviour states use, and the name operations.
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "creature_fixture.h"
+#include "game/gamedata/profile_support.h"
 #include "test_support.h"
 
 extern uint32_t vt_BossCreature[];
@@ -147,6 +149,97 @@ TEST(BossCreature, NoGateInAnEmptyWorld) {
     const u32 b = boss(w);
     EXPECT_FALSE(yes(f_00162aac(b, 0, 0, 0, sp())));
     destroy(b);
+}
+
+}  // namespace
+
+namespace {
+
+// Phases and persistence. The record helpers read the boss's record in the save document.
+DocCursor record(u32 b) {
+    DocCursor c{0, -1, -1, 0};
+    f_0017fbdc(gaddr(&c), b, 0, 0, sp());
+    return c;
+}
+
+TEST(BossCreature, SetPhaseStoresANewPhaseAndSwitchesTheWeakPoints) {
+    CreatureWorld w;
+    w.use_save_document();
+    const u32 b = boss(w);
+    f_00163e6c(b, 1, 0, 0, sp());
+    EXPECT_FALSE(ps::valid(record(b))) << "the current phase saves nothing";
+    f_00163e6c(b, 3, 0, 0, sp());
+    EXPECT_EQ(ref<s32>(b + kPhase), 3);
+    ASSERT_TRUE(ps::valid(record(b)));
+    EXPECT_EQ(ps::read_int(record(b), u"boss_phase", -7, sp()), 3);
+    EXPECT_TRUE(active(w, b, 8));
+    EXPECT_FALSE(active(w, b, 10)) << "the core takes hits in phase 4 only";
+    f_00163e6c(b, 4, 0, 0, sp());
+    EXPECT_FALSE(active(w, b, 8));
+    EXPECT_TRUE(active(w, b, 10));
+    destroy(b);
+}
+
+TEST(BossCreature, TheAwakeningEventWakesItOnceAndIsSaved) {
+    CreatureWorld w;
+    w.use_save_document();
+    const u32 b = boss(w);
+    camtest::Text other(u"something_else"), event(u"boss_awaken");
+    f_00164000(b, other.addr(), 0, 0, sp());
+    EXPECT_EQ(ref<u8>(b + kAwake), 0);
+    EXPECT_FALSE(ps::valid(record(b)));
+    f_00164000(b, event.addr(), 0, 0, sp());
+    EXPECT_EQ(ref<u8>(b + kAwake), 1);
+    ASSERT_TRUE(ps::valid(record(b)));
+    EXPECT_TRUE(ps::read_bool(record(b), u"boss_awake", false, sp()));
+    destroy(b);
+}
+
+// The restore runs the phase's parts and then its root state, whose class belongs to the behaviour
+// layer; the parts are reported on the way out.
+std::string restore_in_child(std::function<void(DocCursor)> fill, s32 phase_before) {
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        static CreatureWorld* w = new CreatureWorld;
+        w->use_save_document();
+        static u32 b = boss(*w);
+        ref<s32>(b + kPhase) = phase_before;
+        DocCursor c{0, -1, -1, 0};
+        f_0017fbdc(gaddr(&c), b, 1, 0, sp());
+        fill(c);
+        std::atexit([] {
+            std::printf("phase=%d awake=%d part5=%d sides=%d\n", ref<s32>(b + kPhase), ref<u8>(b + kAwake),
+                        int(yes(f_00179154(b, 5, 0, 0, sp()))), int(yes(f_00179154(b, 6, 0, 0, sp()))));
+        });
+        vcall(b, EntitySlot::Load, 0, 0, 0, sp());
+        std::printf("phase=%d awake=%d no-apply\n", ref<s32>(b + kPhase), ref<u8>(b + kAwake));
+    });
+    return r.out + (r.err.find("untranslated function 0x140994") != std::string::npos ? "stopped" : "") +
+           (r.err.find("restored_phase_out_of_range") != std::string::npos ? "logged" : "");
+}
+
+TEST(BossCreature, TheRestoreTakesTheSavedAwakeFlagAndAnotherPhase) {
+    struct Case {
+        const char* what;
+        std::function<void(DocCursor)> fill;
+        s32 before;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no members", [](DocCursor) {}, 2, "phase=2 awake=0 no-apply\n"},
+        {"the same phase", [](DocCursor c) { ps::write_int(c, u"boss_phase", 2, sp()); }, 2,
+         "phase=2 awake=0 no-apply\n"},
+        {"awake only", [](DocCursor c) { ps::write_bool(c, u"boss_awake", 1, sp()); }, 2,
+         "phase=2 awake=1 no-apply\n"},
+        {"another phase", [](DocCursor c) { ps::write_int(c, u"boss_phase", 1, sp()); }, 3,
+         "phase=1 awake=0 part5=1 sides=1\nstopped"},
+        {"phase 0", [](DocCursor c) { ps::write_int(c, u"boss_phase", 0, sp()); }, 3,
+         "phase=0 awake=0 part5=0 sides=1\nstopped"},
+        {"out of range", [](DocCursor c) { ps::write_int(c, u"boss_phase", 9, sp()); }, 2,
+         "phase=2 awake=0 no-apply\nlogged"},
+        {"negative", [](DocCursor c) { ps::write_int(c, u"boss_phase", -1, sp()); }, 2,
+         "phase=2 awake=0 no-apply\nlogged"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(restore_in_child(k.fill, k.before), k.expected) << k.what;
 }
 
 }  // namespace

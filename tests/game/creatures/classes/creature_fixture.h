@@ -72,6 +72,10 @@ public:
     // A state pushed on the creature's machine, answering from `answers` (kept by the test).
     u32 push_state(u32 c, StateAnswers& answers);
 
+    // A save slot with an empty document replaces the world's slot without values; the
+    // creatures' persistent records then live in it.
+    void use_save_document();
+
     // A physics world for the game world, made on first use.
     u32 physics();
 
@@ -92,6 +96,7 @@ private:
     u32 state_table_[StateSlot::Count] = {};
     std::vector<u32> creatures_, rigs_;
     std::vector<std::vector<u32>> class_tables_;
+    u32 document_ = 0, document_slot_ = 0;
 };
 
 // A hit record from the default initialiser with a part, an amount and flags.

@@ -7,6 +7,9 @@
 #include <map>
 
 #include "game/camera/utility_support.h"
+#include "game/docs/types.h"
+#include "game/gamedata/profile_layout.h"
+#include "game/gamedata/profile_support.h"
 #include "game/player/player_support.h"
 #include "game/shell/physics_world_state.h"
 
@@ -140,6 +143,11 @@ CreatureWorld::CreatureWorld() {
 
 CreatureWorld::~CreatureWorld() {
     for (u32 c : creatures_) vcall(c, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
+    if (document_) {
+        f_0033757c(document_, 0, 0, 0, sp());
+        std::free(ptr<void>(document_));
+        std::free(ptr<void>(document_slot_));
+    }
     if (physics_state_) {
         f_000c4264(physics_state_, 0, 0, 0, sp());
         std::free(ptr<void>(physics_state_));
@@ -159,6 +167,28 @@ u32 CreatureWorld::class_table(const u32* table) {
         if (!slot) slot = ktest::stub_of("creature_nothing", nothing);
     t[EntitySlot::GetPosition] = ktest::stub_of("creature_position", position);
     return gaddr(t.data());
+}
+
+// An empty document (its key table given room first, as growing a full one goes through a
+// vector routine this build does not have yet) whose root holds the slot's values and, under
+// "entities", the entity records.
+void CreatureWorld::use_save_document() {
+    if (document_) return;
+    document_ = gaddr(std::calloc(1, sizeof(DataDocument)));
+    document_slot_ = gaddr(std::calloc(1, sizeof(SaveSlot)));
+    f_00339194(document_, 0, 0, 0, sp());
+    DocVector& k = ref<DataDocument>(document_).keys;
+    const u32 used = k.end - k.begin, bytes = used + 256 * sizeof(WString);
+    const u32 fresh = lo32(f_0027e8e8(bytes, 0, 0, 0, sp()));
+    if (used) std::memcpy(ptr<void>(fresh), ptr<void>(k.begin), used);
+    f_0027e660(k.begin, 0, 0, 0, sp());
+    k.begin = fresh, k.end = fresh + used, k.cap = fresh + bytes;
+    SaveSlot& slot = ref<SaveSlot>(document_slot_);
+    slot.document.obj = document_;
+    slot.slotValuesNode = ps::root_of(document_, sp());
+    slot.entityRecordsNode = ps::new_node(document_, sp());
+    ps::write_node_ref(slot.slotValuesNode, u"entities", slot.entityRecordsNode, sp());
+    world().saveSlot.ptr.obj = document_slot_;
 }
 
 u32 CreatureWorld::physics() {
