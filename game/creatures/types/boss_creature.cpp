@@ -100,7 +100,7 @@ u32 find_node(u32 self, const char16_t* name, u32 sp) {
     return lo32(f_0005984c(h, n.addr(), 1, 0, sp));
 }
 // The node's enable flag of its rendering.
-void set_enabled(u32 node, bool on, u32 sp) { f_0036abd8(node, on ? 1 : 0, 0, 0, sp); }
+void set_enabled(u32 node, bool on, u32 sp) { f_003674c0(node, on ? 1 : 0, 0, 0, sp); }
 
 // Finds `needle` in `text` (units): the index of the first occurrence or -1.
 s32 find_text(const WString& text, const char16_t* needle) {
@@ -122,7 +122,16 @@ s32 gate_state(u32 e) { return ref<GroupChainTrigger>(e).state; }
 }  // namespace
 
 // The class's table: the creature base's operations where the class has none of its own.
-GUEST_TABLE(vt_BossCreature, f_00162800, f_001628b4, 0, f_00161840, 0, 0, 0, 0, f_001617c4, f_00161814, 0, f_0016181c, 0, 0, 0, 0, 0, 0, 0, 0, f_0016187c, f_00179154, 0, 0, f_0017f5f8, f_001664ec, f_0016c9b8, f_0016d46c, f_00161884, f_00161838, 0, 0, f_0017dfdc, 0, 0, 0, f_001617cc, f_001617f0, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016d398, f_0016cff0, 0, 0, 0, 0, f_00163420, f_001634c4, f_00163568, f_0016360c, f_0017ee9c, f_0017bf90, f_0016196c, 0, 0, 0, 0, 0, 0, f_0016da18, f_0016da18, 0, 0, 0, 0, 0, f_0016c8e8, 0, 0, 0, 0, 0, 0, f_0016d068, f_0016d028, 0, 0, 0, 0, 0, 0, 0, 0, f_00164000, 0, f_00161824, f_00161828, f_00161968, 0, f_0016188c, f_00161894, f_0016189c, f_001618ac, f_00162340, f_001618a4, f_001618c0, 0, f_00161958, f_00161960, f_001618c8, 0, 0, 0, f_0016337c, f_001636b0, f_00163754, f_001618d0, 0, 0, 0, 0, f_001618d8, f_001618e8, f_001618f8, f_00161908, f_00161918, f_00161928, f_00161938, f_00161948, f_00161838);
+GUEST_TABLE(vt_BossCreature, f_00162800, f_001628b4, 0, f_00161840, 0, 0, 0, 0, f_001617c4, f_00161814, 0,
+            f_0016181c, 0, 0, 0, 0, 0, 0, 0, 0, f_0016187c, f_00179154, 0, 0, f_0017f5f8, f_001664ec,
+            f_0016c9b8, f_0016d46c, f_00161884, f_00161838, 0, 0, f_0017dfdc, 0, 0, 0, f_001617cc, f_001617f0,
+            0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016d398, f_0016cff0, 0, 0, 0, 0,
+            f_00163420, f_001634c4, f_00163568, f_0016360c, f_0017ee9c, f_0017bf90, f_0016196c, 0, 0, 0, 0, 0,
+            0, f_0016da18, f_0016da18, 0, 0, 0, 0, 0, f_0016c8e8, 0, 0, 0, 0, 0, 0, f_0016d068, f_0016d028, 0,
+            0, 0, 0, 0, 0, 0, 0, f_00164000, 0, f_00161824, f_00161828, f_00161968, 0, f_0016188c, f_00161894,
+            f_0016189c, f_001618ac, f_00162340, f_001618a4, f_001618c0, 0, f_00161958, f_00161960, f_001618c8,
+            0, 0, 0, f_0016337c, f_001636b0, f_00163754, f_001618d0, 0, 0, 0, 0, f_001618d8, f_001618e8,
+            f_001618f8, f_00161908, f_00161918, f_00161928, f_00161938, f_00161948, f_00161838);
 GUEST_TABLE(vt_BossCreatureMotionState, f_001627f8, f_001628ac, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_BossCreaturePointEvents, 0);
 GUEST_TABLE(vt_BossCreatureIntervalEvents, 0, 0, 0);
@@ -450,5 +459,50 @@ GUEST_FN(f_00164000) {
     const DocCursor record = record_of(self, true, sp);
     if (ps::valid(record)) ps::write_bool(record, kAwakeKey, 1, sp);
     save_game(sp);
+    return ret(self);
+}
+
+// ---- camera commands and indicator nodes ----
+
+GUEST_FN(f_00161dcc) {
+    B(r0).cameraAlt = u8(r1);
+    return f_00161c90(r0, 0, 0, 0, sp);
+}
+GUEST_FN(f_00161dbc) {
+    B(r0).cameraAlt = 0;
+    return f_00161c90(r0, 1, 0, 0, sp);
+}
+GUEST_FN(f_00161db4) { return f_00161c90(r0, 2, 0, 0, sp); }
+GUEST_FN(f_00161dac) { return f_00161c90(r0, 3, 0, 0, sp); }
+
+namespace {
+constexpr char16_t kIndicatorFormat[] = u"indicator_%d";
+// The player's current weapon slot selects the indicator.
+constexpr u32 kPlayerSelection = 744;
+u32 indicator_node(u32 self, u32 k, u32 sp) {
+    WString name{};
+    cu::wstr_empty(name, sp);
+    f_0009e314(gaddr(&name), gaddr(kIndicatorFormat), k, 0, sp);
+    const u32 h = holder(self);
+    const u32 node = h ? lo32(f_0005984c(h, gaddr(&name), 1, 0, sp)) : 0;
+    cu::wstr_free(name, sp);
+    return node;
+}
+}  // namespace
+
+// Indicator nodes (boss, show): the node of the player's selection is shown, the others hidden.
+GUEST_FN(f_001641b4) {
+    const u32 self = r0;
+    const u32 target = lo32(f_00177ff8(self, 0, 0, 0, sp));
+    const s32 s = target ? ref<s32>(target + kPlayerSelection) : -1;
+    for (u32 k = 1; k <= 4; k++) {
+        const u32 node = indicator_node(self, k, sp);
+        if (!node) continue;
+        if (!r1) {
+            set_enabled(node, false, sp);
+            continue;
+        }
+        set_enabled(node, s == s32(k) - 1, sp);
+    }
     return ret(self);
 }

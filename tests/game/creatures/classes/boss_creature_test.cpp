@@ -243,3 +243,65 @@ TEST(BossCreature, TheRestoreTakesTheSavedAwakeFlagAndAnotherPhase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model of four indicator nodes and the two glowing nodes below a root the boss's holder holds.
+struct IndicatorModel {
+    ModelHolder holder{};
+    u32 root = camtest::group(u"root");
+    std::vector<u32> nodes;
+    explicit IndicatorModel(u32 boss) {
+        for (const char16_t* n :
+             {u"indicator_1", u"indicator_2", u"indicator_3", u"indicator_4", u"armour_glow_a"}) {
+            nodes.push_back(camtest::group(n));
+            camtest::add(root, nodes.back());
+        }
+        holder.node = root;
+        ref<Entity>(boss).model.ptr.obj = gaddr(&holder);
+    }
+    ~IndicatorModel() {
+        for (u32 n : nodes) camtest::drop(n);
+        camtest::drop(root);
+    }
+    bool shown(u32 i) const { return ref<Node>(nodes[i]).rendering_enabled != 0; }
+};
+
+TEST(BossCreature, OnlyTheIndicatorOfThePlayersSelectionIsShown) {
+    CreatureWorld w;
+    const u32 b = boss(w);
+    {
+        IndicatorModel m(b);
+        ref<s32>(w.player() + 744) = 2;
+        f_001641b4(b, 1, 0, 0, sp());
+        EXPECT_EQ((std::vector<bool>{m.shown(0), m.shown(1), m.shown(2), m.shown(3)}),
+                  (std::vector<bool>{false, false, true, false}));
+        ref<s32>(w.player() + 744) = 7;  // no indicator of its own: all hidden
+        f_001641b4(b, 1, 0, 0, sp());
+        EXPECT_FALSE(m.shown(0) || m.shown(1) || m.shown(2) || m.shown(3));
+        ref<s32>(w.player() + 744) = 0;
+        f_001641b4(b, 0, 0, 0, sp());
+        EXPECT_FALSE(m.shown(0)) << "hidden when not shown";
+        // The glow switch reaches its named node; the missing second one is skipped.
+        f_001637f8(b, 0, 0, 0, sp());
+        EXPECT_FALSE(m.shown(4));
+        f_001637f8(b, 1, 0, 0, sp());
+        EXPECT_TRUE(m.shown(4));
+        ref<Entity>(b).model.ptr.obj = 0;
+    }
+    destroy(b);
+}
+
+TEST(BossCreature, TheCameraCommandsHandTheViewToTheCameraModes) {
+    // The camera modes are the boss update's; the command stops there after taking its flag.
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        static CreatureWorld* w = new CreatureWorld;
+        static u32 b = boss(*w);
+        std::atexit([] { std::printf("alt=%d\n", ref<u8>(b + 872)); });
+        f_00161dcc(b, 1, 0, 0, sp());
+    });
+    EXPECT_NE(r.err.find("untranslated function 0x161c90"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "alt=1\n");
+}
+
+}  // namespace
