@@ -85,7 +85,10 @@ constexpr u32 kBurstEffectType = 79;
 bool alive(u32 self, u32 part, u32 sp) { return intact(self, part, sp); }
 void set_active(u32 self, u32 part, bool on, u32 sp) { f_00179144(self, part, on ? 1 : 0, 0, sp); }
 // Shows a part's model node (health untouched), or hides it and sets its health to the constant.
-void show(u32 self, u32 part, bool on, u32 sp) { f_0017915c(self, part, on ? 1 : 0, 0, sp); }
+// A boss without a rig (its set-up has not run, or had no memory for it) has no part to show.
+void show(u32 self, u32 part, bool on, u32 sp) {
+    if (B(self).base.base.ragdoll) f_0017915c(self, part, on ? 1 : 0, 0, sp);
+}
 void set_health(u32 self, u32 part, float h, u32 sp) {
     const u32 rig = B(self).base.base.ragdoll;
     if (!rig || part >= ref<RagdollRig>(rig).partCount) return;
