@@ -1,0 +1,179 @@
+// The severed part (type 70): its class answers, the carry mode, arming by hits, the intake of a
+// rig body into the physics world, the lifetime after settling, and the model names the severing
+// gives it.
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+
+#include "creature_fixture.h"
+#include "game/creatures/severed/severed_part_layout.h"
+#include "game/world/collision_shapes.h"
+#include "game/world/physics/world_adapter.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace crtest;
+
+bool yes(u64 r) { return (lo32(r) & 0xFF) != 0; }
+template <typename T>
+T& F(u32 piece, u32 offset) {
+    return ref<T>(piece + offset);
+}
+
+u32 piece(CreatureWorld& w) {
+    const u32 p = cu::global_new(severed::kSize, sp());
+    f_0016a164(p, w.world_addr(), SEVERED_PART_TYPE, 0, sp());
+    return p;
+}
+void destroy(u32 p) { vcall(p, EntitySlot::DeletingDestructor, 0, 0, 0, sp()); }
+
+TEST(SeveredPart, ConstructionClassAndCarryMode) {
+    CreatureWorld w;
+    const u32 p = piece(w);
+    EXPECT_EQ(ref<Entity>(p).flags & 0x210200u, 0x210200u);
+    EXPECT_EQ(F<u8>(p, severed::kExplosive), 0);
+    for (auto [id, expected] : std::vector<std::pair<u32, bool>>{{SEVERED_PART_CLASS_ID, true},
+                                                                 {MOVABLE_OBJECT_CLASS_ID, true},
+                                                                 {LOOSE_OBJECT_CLASS_ID, true},
+                                                                 {ENTITY_CLASS_ID, true},
+                                                                 {CREATURE_CLASS_ID, false}})
+        EXPECT_EQ(yes(vcall(p, EntitySlot::IsA, id, 0, 0, sp())), expected) << id;
+    f_00169b78(p, 1, 0, 0, sp());
+    EXPECT_EQ(ref<Entity>(p).collisionGroup, 8192);
+    EXPECT_EQ(ref<Entity>(p).collisionMask, 56599);
+    EXPECT_TRUE(yes(f_00169ba8(p, 0, 0, 0, sp())));
+    f_00169b78(p, 0, 0, 0, sp());
+    EXPECT_EQ(ref<Entity>(p).collisionGroup, 512);
+    EXPECT_EQ(ref<Entity>(p).collisionMask, 48183);
+    EXPECT_FALSE(yes(f_00169ba8(p, 0, 0, 0, sp())));
+    destroy(p);
+}
+
+TEST(SeveredPart, OnlyAnOlderExplosivePieceIsArmedAndNeverByAnAreaEffect) {
+    struct Case {
+        s32 age;
+        u8 explosive, spent;
+        s32 kind;
+        bool armed;
+    };
+    const Case cases[] = {
+        {51, 1, 0, HIT_KIND_PLAIN, true},        {50, 1, 0, HIT_KIND_PLAIN, false},
+        {51, 1, 0, HIT_KIND_AREA_EFFECT, false}, {51, 0, 0, HIT_KIND_PLAIN, false},
+        {51, 1, 1, HIT_KIND_EXPLOSION, false},   {1000, 1, 0, HIT_KIND_EXPLOSION, true},
+    };
+    CreatureWorld w;
+    for (const Case& k : cases) {
+        const u32 p = piece(w);
+        ref<Entity>(p).timeA = k.age;
+        F<u8>(p, severed::kExplosive) = k.explosive;
+        F<u8>(p, severed::kSpent) = k.spent;
+        HitRecord h = hit(0, 1.0f, 0, k.kind);
+        f_00169c28(p, gaddr(&h), 0, 0, sp());
+        EXPECT_EQ(F<u8>(p, severed::kArmed) != 0, k.armed)
+            << k.age << " " << int(k.explosive) << " " << k.kind;
+        destroy(p);
+    }
+}
+
+TEST(SeveredPart, ATakenBodyBecomesADynamicBodyOfThePieceInThePhysicsWorld) {
+    CreatureWorld w;
+    const u32 world = w.physics();
+    const u32 p = piece(w);
+    f_00169b78(p, 0, 0, 0, sp());
+    f_0016a0c4(p, 0, 2, 0, sp());
+    ASSERT_NE(ref<Entity>(p).ragdoll, 0u);
+    btSphereShape shape(0.3f);
+    std::unique_ptr<btRigidBody> body(new btRigidBody(0.0f, nullptr, &shape));
+    body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    BodyOwnerRecord tag{1, 0, 0};
+    body->setUserPointer(&tag);
+    const u32 record = cu::alloc_object(sizeof(RagdollBody), sp());
+    std::memset(ptr<void>(record), 0, sizeof(RagdollBody));
+    ref<RagdollBody>(record).rigidBody = gaddr(body.get());
+    const int before = world_object_count(world);
+    f_0016a2a0(p, record, 0, 0, sp());
+    const RagdollRig& rig = ref<RagdollRig>(ref<Entity>(p).ragdoll);
+    EXPECT_EQ(ref<u32>(rig.bodies), record) << "the piece's rig holds the body";
+    EXPECT_EQ(ref<RagdollBody>(record).rig, ref<Entity>(p).ragdoll);
+    EXPECT_EQ(world_object_count(world), before + 1);
+    EXPECT_FLOAT_EQ(body->getInvMass(), 0.1f);
+    EXPECT_FALSE(body->getCollisionFlags() & btCollisionObject::CF_KINEMATIC_OBJECT);
+    ASSERT_NE(body->getBroadphaseHandle(), nullptr);
+    EXPECT_EQ(body->getBroadphaseHandle()->m_collisionFilterGroup, 512);
+    EXPECT_EQ(body->getBroadphaseHandle()->m_collisionFilterMask, 48183);
+    EXPECT_EQ(tag.kind, 0) << "contacts with the body resolve to the piece";
+    EXPECT_EQ(tag.pointer, p);
+    EXPECT_FLOAT_EQ(body->getGravity().y(), ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * 261));
+    world_of(world)->removeRigidBody(body.get());
+    ref<u32>(rig.bodies) = 0;
+    gallocator_free(cu::default_allocator(sp()), record, 0, sp());
+    destroy(p);
+}
+
+TEST(SeveredPart, ASettledPieceIsRemovedOnlyPastItsLifetime) {
+    CreatureWorld w;
+    const s32 life = ref<s32>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * 262);
+    const u32 p = piece(w);
+    F<u32>(p, severed::kSettled) = 1;
+    F<s32>(p, severed::kLifeMs) = life;
+    vcall(p, EntitySlot::Update, 0, 0, 0, sp());
+    EXPECT_EQ(ref<Entity>(p).flags & EF_REMOVED, 0u) << "at the limit the piece stays";
+    destroy(p);
+    if (life <= 0) return;  // a limit that is not positive never removes
+    // Past the limit the piece asks to be removed; the world's list removal comes next.
+    const cvtest::RunResult r = cvtest::run_in_child([life] {
+        CreatureWorld w;
+        const u32 p = piece(w);
+        F<u32>(p, severed::kSettled) = 1;
+        F<s32>(p, severed::kLifeMs) = life;
+        vcall(p, EntitySlot::Update, 1, 0, 0, sp());
+    });
+    EXPECT_NE(r.err.find("untranslated function 0x46264"), std::string::npos) << r.err;
+}
+
+TEST(SeveredPart, ALandedPieceSettlesAfterItsSettleTime) {
+    CreatureWorld w;
+    const s32 settle = ref<s32>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * 265);
+    const u32 p = piece(w);
+    F<u8>(p, severed::kLanded) = 1;
+    F<s32>(p, severed::kLifeMs) = settle;
+    vcall(p, EntitySlot::Update, 0, 0, 0, sp());
+    EXPECT_EQ(F<u32>(p, severed::kSettled), 0u);
+    vcall(p, EntitySlot::Update, 1, 0, 0, sp());
+    EXPECT_EQ(F<u32>(p, severed::kSettled), 1u);
+    EXPECT_EQ(F<s32>(p, severed::kLifeMs), 0);
+    destroy(p);
+}
+
+TEST(SeveredPart, TheSeveringNamesTheModelSetAndVariantByTheOwnersType) {
+    struct Case {
+        u32 type;
+        u8 alt_skin;
+        std::u16string set, variant;
+    };
+    const Case cases[] = {
+        {24, 0, u"severed_heavy", u"default"},   {26, 0, u"severed_runner", u"armoured"},
+        {27, 0, u"severed_crawler", u"default"}, {34, 1, u"severed_swarm", u"alt_skin"},
+        {35, 0, u"severed_swarm", u"default"},   {36, 1, u"severed_swarm", u"small"},
+        {33, 0, u"severed_generic", u"generic"}, {70, 0, u"severed_generic", u"generic"},
+    };
+    CreatureWorld w;
+    const u32 c = w.make();
+    RagdollRig rig{};
+    rig.owner = c;
+    for (const Case& k : cases) {
+        ref<Entity>(c).typeId = k.type;
+        ref<u8>(c + sizeof(Creature)) = k.alt_skin;
+        WString set{}, variant{};
+        f_00114c20(gaddr(&set), gaddr(&rig), 0, 0, sp());
+        f_00114a14(gaddr(&variant), gaddr(&rig), 0, 0, sp());
+        EXPECT_EQ(camtest::units(set), k.set) << k.type;
+        EXPECT_EQ(camtest::units(variant), k.variant) << k.type;
+        cu::wstr_free(set, sp());
+        cu::wstr_free(variant, sp());
+    }
+    ref<u8>(c + sizeof(Creature)) = 0;
+}
+
+}  // namespace
