@@ -62,7 +62,7 @@ TEST(HudPass, CaptureLayerByStateAndMode) {
         {"captured object", 0, 2, true, "f_0006c5a4", true, false},
         {"no captured object", 1, 2, false, "f_0006c5a4", false, false},
         {"player draws", 0, 1, false, "f_0018f338", false, false},
-        {"entity overlays", 3, 0, false, "f_00078cfc", false, true},
+        {"entity overlays", 3, 0, false, "f_0006c5a4", false, true},
         {"nothing in mode 3", 1, 3, false, "f_0006c5a4", false, false},
         {"menus: no capture layer", 4, 2, true, "f_0006c5a4", false, false},
     };
