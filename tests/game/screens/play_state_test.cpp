@@ -72,8 +72,9 @@ TEST_F(PlayStateTest, OutsideTheResultModesTheControllerHudIsDrawn) {
     ref<s32>(s() + PLAY_STATE_MODE) = 2;
     const u32 held = context.addr();  // states draw through the address of the context word
     const auto r = childstop::run([&] { f_000b3e14(s(), gaddr(&held), 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00078cfc"))
-        << "the HUD pass draws the world markers and reaches the context indicator" << r.err;
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0006c5a4"))
+        << "the HUD pass draws the world markers and the context indicator and reaches the counter panel"
+        << r.err;
 }
 
 // A layout named `name` (its name string at +16).
