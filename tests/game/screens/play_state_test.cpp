@@ -72,8 +72,9 @@ TEST_F(PlayStateTest, OutsideTheResultModesTheControllerHudIsDrawn) {
     ref<s32>(s() + PLAY_STATE_MODE) = 2;
     const u32 held = context.addr();  // states draw through the address of the context word
     const auto r = childstop::run([&] { f_000b3e14(s(), gaddr(&held), 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0006c5a4"))
-        << "the HUD pass draws the world markers and the context indicator and reaches the counter panel"
+    EXPECT_TRUE(childstop::stopped_at(r, "f_0006d7e8"))
+        << "the HUD pass draws the world markers, the context indicator and the HUD panels and reaches the "
+           "subtitles"
         << r.err;
 }
 

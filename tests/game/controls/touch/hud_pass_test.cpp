@@ -59,12 +59,12 @@ void run_pass(const Case& c) {
 
 TEST(HudPass, CaptureLayerByStateAndMode) {
     const Case cases[] = {
-        {"captured object", 0, 2, true, "f_0006c5a4", true, false},
-        {"no captured object", 1, 2, false, "f_0006c5a4", false, false},
+        {"captured object", 0, 2, true, "f_0006d7e8", true, false},
+        {"no captured object", 1, 2, false, "f_0006d7e8", false, false},
         {"player draws", 0, 1, false, "f_0018f338", false, false},
-        {"entity overlays", 3, 0, false, "f_0006c5a4", false, true},
-        {"nothing in mode 3", 1, 3, false, "f_0006c5a4", false, false},
-        {"menus: no capture layer", 4, 2, true, "f_0006c5a4", false, false},
+        {"entity overlays", 3, 0, false, "f_0006d7e8", false, true},
+        {"nothing in mode 3", 1, 3, false, "f_0006d7e8", false, false},
+        {"menus: no capture layer", 4, 2, true, "f_0006d7e8", false, false},
     };
     for (const Case& c : cases) {
         const cvtest::RunResult r = cvtest::run_in_child([&] { run_pass(c); });
