@@ -118,3 +118,6 @@ static_assert(sizeof(ChainOwner) == 28);
 
 // The play screen's touch layout (the in-game controller's member at +16).
 constexpr u32 GAME_TOUCH_CONTROLS_SIZE = 236;
+// Its member slot of the first button (the first swipe region), whose centre the HUD's context
+// indicator marks.
+constexpr u32 TOUCH_CONTROLS_FIRST_BUTTON = 56;

@@ -3,6 +3,7 @@
 // sound bank and the effect pool; it turns ticks into updates and draws everything in a fixed
 // order. The world is built on the level loader's thread and published last.
 #include <atomic>
+#include <vector>
 
 #include "game/core/types.h"
 #include "game/render/renderer2d_types.h"
@@ -64,6 +65,20 @@ bool an_overlay_covers(u32 s, u32 sp) {
         if (const u32 o = ref<SharedPtr>(a).obj)
             if (lo32(vcall(o, OVERLAY_COVERS, 0, 0, 0, sp)) & 0xFF) return true;
     return false;
+}
+
+// Calls one operation of every listed overlay over a counted copy of the list: an overlay that
+// leaves the list during its own call stays alive through it, and no other overlay is skipped.
+void each_overlay(u32 s, u32 slot, u32 argument, u32 sp) {
+    std::vector<SharedPtr> copy;
+    for (u32 a = overlays(s).begin; a != overlays(s).end; a += sizeof(SharedSlot)) {
+        SharedPtr p;
+        shared_copy(p, ref<SharedPtr>(a));
+        copy.push_back(p);
+    }
+    for (const SharedPtr& p : copy)
+        if (p.obj) vcall(p.obj, slot, argument, 0, 0, sp);
+    for (SharedPtr& p : copy) shared_release(p, sp);
 }
 
 void release_entries(ObjectVector& v, u32 sp) {
@@ -229,8 +244,7 @@ GUEST_FN(f_000b48f0) {
         f_0022a20c(world, u32(dt), 0, 0, sp);
         if (lo32(f_00074364(controller, u32(dt), u32(at<s32>(s, ModeTime)), 0, sp)) & 0xFF) return ret(1);
     }
-    for (u32 a = overlays(s).begin; a != overlays(s).end; a += sizeof(SharedSlot))
-        if (const u32 o = ref<SharedPtr>(a).obj) vcall(o, OVERLAY_UPDATE, u32(dt), 0, 0, sp);
+    each_overlay(s, OVERLAY_UPDATE, u32(dt), sp);
     const auto& w = ref<GameWorld>(world);
     const u32 player = w.target.ptr.obj;
     if (w.endDelayElapsed && mode(s) == 2) {
@@ -305,8 +319,7 @@ GUEST_FN(f_000b3e14) {
     }
     if (!in(mode(s), {3, 4, 5, 6})) f_0007942c(s + PLAY_STATE_CONTROLLER, context, 0, 0, sp);
     const u32 renderer = begin_2d(holder, sp);
-    for (u32 a = overlays(s).begin; a != overlays(s).end; a += sizeof(SharedSlot))
-        if (const u32 o = ref<SharedPtr>(a).obj) vcall(o, OVERLAY_DRAW, renderer, 0, 0, sp);
+    each_overlay(s, OVERLAY_DRAW, renderer, sp);
     f_00354ec8(renderer, 0, 0, 0, sp);
     f_000c39c0(s, holder, 0, 0, sp);
     return ret(r0);

@@ -210,11 +210,12 @@ GUEST_FN(f_000c6838) {
     return 0;
 }
 
-// Notify (loader, argument), on the main thread: one controller update, once.
+// Notify (loader, argument), on the main thread: the one-time set-up of the owner's in-game
+// controller, which takes the owner play state.
 GUEST_FN(f_000c6548) {
     auto& l = level_at(r0);
     if (l.notified) return 0;
-    f_00076560(l.owner + PLAY_STATE_CONTROLLER, r1, 0, 0, sp);
+    f_00076560(l.owner + PLAY_STATE_CONTROLLER, l.owner, 0, 0, sp);
     level_at(r0).notified = 1;
     return 0;
 }

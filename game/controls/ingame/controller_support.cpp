@@ -6,6 +6,7 @@
 #include "game/entities/entity_layout.h"
 #include "game/render/renderer2d_types.h"
 #include "game/screens/play_state_layout.h"
+#include "game/ui_toolkit/callbacks.h"
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -317,4 +318,76 @@ GUEST_FN(f_0006a2b8) {
     f_0007d640(r0 + offsetof(InGameController, touchLook), r1, 0, 0, sp);
     if (const u32 p = player_of(k)) f_0018729c(p, r1, 0, 0, sp);
     return ret(r0);
+}
+
+// Reads the aiming flag of the profile (controller).
+GUEST_FN(f_0006a020) { return f_001b8ad0(lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, 0, sp); }
+
+// Reads the look flag of the profile (controller).
+GUEST_FN(f_0006a058) { return f_001b8d0c(lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, 0, sp); }
+
+// Stores the look balance in the profile and applies it to the touch controls (controller, value),
+// as attaching to a world does with the stored value.
+GUEST_FN(f_0006a068) {
+    f_001bc190(lo32(f_001bb50c(0, 0, 0, 0, sp)), r1 & 0xFF, 0, 0, sp);
+    return f_0007d5ec(r0 + offsetof(InGameController, touchLook), u32(s32(s8(r1 & 0xFF))), 0, 0, sp);
+}
+
+// ---- anchored touch buttons ----
+
+namespace {
+
+// Keeps the button's scene point (four floats) and shows or hides the button on the touch
+// controls; the controls step places a shown button over its point every frame.
+u64 anchor_button(u32 c, Anchor& anchor, fn_t show, u32 point, u32 shown, u32 sp) {
+    for (int i = 0; i < 4; i++) anchor.v[i] = ref<float>(point + 4 * u32(i));
+    return show(c + offsetof(InGameController, touchLook), shown & 0xFF, 0, 0, sp);
+}
+
+}  // namespace
+
+// Anchored buttons (controller, four-float scene point, shown).
+GUEST_FN(f_0006a090) { return anchor_button(r0, C(r0).buttonAnchor0, f_0007e0d8, r1, r2, sp); }
+GUEST_FN(f_0006a0bc) { return anchor_button(r0, C(r0).buttonAnchor1, f_0007e12c, r1, r2, sp); }
+GUEST_FN(f_0006a0e8) { return anchor_button(r0, C(r0).buttonAnchor2, f_0007e180, r1, r2, sp); }
+
+// ---- weapon slots ----
+
+CallbackHolder controller_bound_call(u32 c, u32 function, u32 sp) {
+    CallbackHolder h{0, {0, 0, 0}};
+    const u32 record = lo32(f_0027e8e8(BOUND_CALL1_SIZE, 0, 0, 0, sp));
+    if (!record) return h;  // no record, no call: the holder stays empty
+    // The one-argument form: {function, adjustment, object, argument}.
+    ref<u32>(record) = function;
+    ref<u32>(record + 4) = 0;
+    ref<u32>(record + 8) = c;
+    ref<u32>(record + 12) = 0;
+    h.manager = gaddr(vt_CallbackBoundCall1);
+    h.storage[0] = record;
+    return h;
+}
+
+// Selects a weapon slot (controller, slot 0-3): the slot's button blinks and clears the
+// weapon-buttons flag when its blink ends; the other buttons stop and switch off; the player
+// changes to the slot.
+GUEST_FN(f_0006a2ec) {
+    const u32 c = r0;
+    InGameController& k = C(c);
+    k.weaponButtonsFlag = 1;
+    const ObjectVector& v = k.weaponButtons;
+    u32 slot = 0;
+    for (u32 e = v.begin; e < v.end && slot < 4; e += sizeof(WeaponButtonEntry), slot++) {
+        const u32 button = ref<WeaponButtonEntry>(e).widget.ptr.obj;
+        if (!button) continue;
+        if (slot == r1) {
+            CallbackHolder done = controller_bound_call(c, img(guest_addr_of(f_00068258)), sp);
+            f_000debc4(button, gaddr(&done), 0, 0, sp);
+            callback_destroy(done, sp);
+        } else {
+            f_000de800(button, 0, 0, 0, sp);
+            f_000d6b08(button, 0, 0, 0, sp);
+        }
+    }
+    if (const u32 p = player_of(k)) f_001962a0(p, r1, 0, 0, sp);
+    return ret(c);
 }

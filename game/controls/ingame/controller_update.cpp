@@ -25,7 +25,9 @@ namespace {
 
 constexpr u32 PANEL_UPDATE = 3, PANEL_FINISHED = 4;
 constexpr s32 HUD_FADE_MS = 500, HUD_FADE_CURVE = 10;
-constexpr u32 WORLD_BIT_INDICATOR_A = 1u << 12, WORLD_BIT_INDICATOR_B = 1u << 16;
+// The world's per-frame signals behind the two indicators (tested as "any of these bits"): a
+// creature in the player's path (0x4 alive, 0x8 not), and a creature that has the player in view.
+constexpr u32 WORLD_BIT_INDICATOR_A = 12, WORLD_BIT_INDICATOR_B = 16;
 constexpr u32 PLAY_PHASE_A = 10, PLAY_PHASE_B = 9, PLAY_PHASE_C = 7;
 
 InGameController& C(u32 a) { return ref<InGameController>(a); }

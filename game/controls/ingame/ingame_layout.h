@@ -162,6 +162,15 @@ enum : s32 { None = 0, PlayerTouch = 1, Object = 2, PlayerAction = 3 };
 // The HUD widget of that name in the controller's widget table (not counted), or 0.
 u32 controller_hud_widget(u32 controller, const char16_t* name, u32 sp);
 
+// A callback holder that calls `function` (a code address) on the controller, with no arguments
+// of its own; empty when its record cannot be allocated.
+CallbackHolder controller_bound_call(u32 controller, u32 function, u32 sp);
+
+// Rebuilds a widget panel of the controller from a layout root (address of its shared
+// reference): laid out for the play view, drawn from the HUD's assets, each new widget handed to
+// the controller's widget set-up.
+void controller_fill_widgets(u32 controller, u32 panel, u32 root, u32 sp);
+
 // Frees the controller's cached subtitle text layout (its lines and their glyph lists), if any.
 void controller_drop_subtitle_layout(u32 controller, u32 sp);
 inline bool controller_modal(s32 mode) { return mode >= 2 && mode <= 14; }

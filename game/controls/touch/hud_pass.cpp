@@ -95,7 +95,8 @@ GUEST_FN(f_000790f4) {
         f_001edcb0(c + C_NOTICE_SCREEN, r, 3, 0, sp);
     } else {
         const u32 o = word(c, C_SCREEN);
-        if (s32(ref<u32>(o + SCREEN_MODE)) == HUD_MODE_FULL) {
+        // Before the controller's set-up there is no play state to ask.
+        if (o && s32(ref<u32>(o + SCREEN_MODE)) == HUD_MODE_FULL) {
             f_0006d188(c, r, o, HUD_MODE_FULL, sp);
             if (!(lo32(f_00068214(c, 0, 0, 0, sp)) & 0xFF)) f_0006adb0(c, r, o, HUD_MODE_FULL, sp);
             f_0006d348(c, r, o, HUD_MODE_FULL, sp);

@@ -31,7 +31,7 @@ namespace {
 enum : u32 {
     S_LEFT = 32,
     S_RIGHT = 44,
-    S_SWIPE1_REGION = 56,
+    S_SWIPE1_REGION = TOUCH_CONTROLS_FIRST_BUTTON,
     S_SWIPE2_REGION = 68,
     S_BUTTON11 = 80,
     S_BUTTON10 = 92,

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "../camera/view/view_test_util.h"
+#include "../screens/screen_test_util.h"
 #include "game/entities/entity_support.h"
 #include "game/player/player_layout.h"
+#include "game/render/renderer2d_types.h"
+#include "game/screens/play_state_layout.h"
 #include "game/world/physics/body_adapter.h"
 #include "hotspot_fixture.h"
 
@@ -373,12 +376,25 @@ TEST_F(MarkerUpdate, DrawNothingBelowTheThresholdAndDrawTheIconAbove) {
     frames(20);
     s->h().markersEnabled = 0;
     f_00125b28(s->addr(), 0, 0, 0, sp());  // not usable and disabled: no icon
+    // Above the threshold the rotating HUD sprite is drawn through the current play state's
+    // controller: its marker colour reaches the renderer.
     const auto r = cvtest::run_in_child([this] {
+        screentest::FakeApp app{800, 480};
+        std::vector<u32> play(PLAY_STATE_SIZE / 4, 0);
+        app.app.playState = {gaddr(play.data()), 0};
+        const u32 renderer = scene::allocate_object(sizeof(Renderer2D), sp());
+        f_003559c8(renderer, 0, 0, 0, sp());
+        ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 807 * 4) = 0x112233;
         s->h().markersEnabled = 1;
-        f_00125b28(s->addr(), 0, 0, 0, sp());
+        f_00125b28(s->addr(), renderer, 0, 0, sp());
+        const auto& r2d = ref<Renderer2D>(renderer);
+        std::printf("colour=%06x\n",
+                    ref<Renderer2DState>(r2d.states.end - sizeof(Renderer2DState)).colour & 0xFFFFFF);
+        std::fflush(stdout);
+        std::_Exit(0);
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_0006c400"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("colour=332211"), std::string::npos) << r.out << r.err;
 }
 
 TEST(HotspotTaps, OnlyTheMarkerTapReachesTheReaction) {

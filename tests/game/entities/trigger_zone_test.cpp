@@ -251,13 +251,10 @@ TEST(TriggerZone, MessageZonesEndTheEntity) {
                                 g_rig->events().c_str());
                 });
             SCOPED_TRACE(type);
-            if (with_record) {
-                EXPECT_TRUE(childstop::stopped_at(c, type == 46 ? "f_0006d698" : "f_0006d53c")) << c.err;
-                EXPECT_EQ(c.out, "removed=0 events=\n");
-            } else {
-                EXPECT_TRUE(childstop::stopped_at(c, "f_00046264")) << c.err;
-                EXPECT_EQ(c.out, "removed=1 events=\n") << "the links come after the action";
-            }
+            // The message goes to the in-game controls (without a play state it shows nothing);
+            // with or without it the zone is removed and its links come after the action.
+            EXPECT_TRUE(childstop::stopped_at(c, "f_00046264")) << with_record << c.err;
+            EXPECT_EQ(c.out, "removed=1 events=\n") << with_record;
         }
     }
 }

@@ -194,7 +194,7 @@ TEST_F(InterludeTest, WithALevelTheTickUpdatesItsHud) {
     std::vector<u32> play(PLAY_STATE_SIZE / 4, 0);
     app.app.playState = {gaddr(play.data()), 0};
     const auto r = childstop::run([&] { tick(16); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00069c20")) << r.err;
+    EXPECT_EQ(r.status, 0) << "the controller's update runs to its end\n" << r.err;
     app.app.playState = {0, 0};
 }
 

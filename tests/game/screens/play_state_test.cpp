@@ -72,8 +72,10 @@ TEST_F(PlayStateTest, OutsideTheResultModesTheControllerHudIsDrawn) {
     ref<s32>(s() + PLAY_STATE_MODE) = 2;
     const u32 held = context.addr();  // states draw through the address of the context word
     const auto r = childstop::run([&] { f_000b3e14(s(), gaddr(&held), 0, 0, sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00078cfc"))
-        << "the HUD pass draws the world markers and reaches the context indicator" << r.err;
+    EXPECT_EQ(r.status, 0)
+        << "the HUD pass draws the world markers, the context indicator, the HUD panels and "
+           "the subtitles\n"
+        << r.err;
 }
 
 // A layout named `name` (its name string at +16).

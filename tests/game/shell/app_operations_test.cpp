@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "app_ops_test_util.h"
+#include "game/gamedata/profile_layout.h"
+#include "game/gamedata/profile_support.h"
 #include "game/player/player_support.h"
+#include "game/screens/play_state_layout.h"
 #include "game/shell/background_loaders.h"
 #include "game/system/text/wstring.h"
 
@@ -18,7 +21,7 @@ namespace {
 
 // Host memory standing in for the play state, its world and the player.
 struct alignas(8) GameObjects {
-    alignas(8) u8 play[128] = {};
+    alignas(8) u8 play[PLAY_STATE_SIZE] = {};  // with the in-game controller it embeds
     alignas(8) u8 world[sizeof(GameWorld)] = {};
     alignas(8) u8 player[sizeof(Player)] = {};
     alignas(8) u8 checkpoint[32] = {};
@@ -73,12 +76,15 @@ const struct Operation {
     // build (the player's own tests run the grant).
     {"player operation D", f_00206a3c, PLAYER, 0, false, nullptr, false},
     {"world flag", f_00206a54, WORLD, 0},  // the world's end mark: written
-    {"play-state operation", f_00206a68, PLAY, 0x69b44},
+    {"play-state operation", f_00206a68, PLAY, 0},  // the save and the controller's counter restart
     {"appearance set", f_00208430, WORLD, 0},  // the model walk: written, and without effect
-    {"message", f_0020b9ec, WORLD, 0x6d698},   // through the world to the controller member
+    {"message", f_0020b9ec, WORLD, 0},          // through the world to the controller member
 };
 
 TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOperation) {
+    // The profile store reads its settings from a document: an empty one, as a fresh install has.
+    ref<ProfileStore>(lo32(f_001bb50c(0, 0, 0, 0, sp()))).profileDocument =
+        ps::own_document(ps::new_empty_document(sp()), sp());
     WString id{};
     f_00348210(gaddr(&id.alloc), 0, 0, 0, sp());
     f_0003dbb0(gaddr(&id), 0, 0, 0, sp());
@@ -89,7 +95,8 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
             connect(chains[missing][0], chains[missing][1], chains[missing][2]);
             expect_returns([&] { call(o.op, gaddr(&id)); }, o.name);
         }
-        connect(true, true, true);
+        // The whole chain; the player only for the operations that use it.
+        connect(true, true, o.needs == PLAYER || o.constructed);
         if (!o.whole_chain) continue;
         if (o.constructed) {
             pl::construct_members(objects.player_addr(), objects.world_addr(), sp());

@@ -231,10 +231,18 @@ TEST_F(LevelLoaders, NotifyRunsTheControllerUpdateOnlyOnce) {
     f_000c6548(gaddr(&l), 7, 0, 0, sp());  // already notified: nothing to do
     EXPECT_EQ(l.notified, 1);
     l.notified = 0;
-    const auto r = childstop::run([&] { f_000c6548(gaddr(&l), 7, 0, 0, sp()); },
-                                  [&] { std::printf("notified=%d\n", l.notified); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00076560")) << "the controller's update" << r.err;
-    EXPECT_EQ(r.out, "notified=0\n") << "set once the update has run";
+    const u32 controller = gaddr(play.data()) + PLAY_STATE_CONTROLLER;
+    const auto r = childstop::run(
+        [&] {
+            f_0006f84c(controller, 0, 0, 0, sp());
+            f_000c6548(gaddr(&l), 7, 0, 0, sp());
+        },
+        [&] {
+            std::printf("notified=%d owner=%d\n", l.notified,
+                        ref<u32>(controller + 8) == gaddr(play.data()) ? 1 : 0);
+        });
+    EXPECT_EQ(r.status, 0) << "the controller's set-up runs" << r.err;
+    EXPECT_EQ(r.out, "notified=1 owner=1\n") << "set once the set-up has run, for the owner play state";
     f_000c6730(gaddr(&l), 0, 0, 0, sp());
 }
 

@@ -159,8 +159,8 @@ TEST_F(TimedEvents, AnExpiredLinkAheadAdvancesInsteadOfBroadcasting) {
     schedule(b, u"second", 5);
     const auto r = childstop::run([&] { f_00229f5c(w.addr(), 5, 0, 0, sp()); },
                                   [&] { std::printf("heard=%zu\n", heard.size()); });
-    // the current checkpoint is left (its leave operation runs on into the in-game controls)
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0006d530")) << r.err;
+    // the current checkpoint is left and the next one entered (no play state: no message shown)
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("heard=0"), std::string::npos) << r.out;
 
     // With no current checkpoint the same events are broadcast (the child's tick left no trace).
@@ -185,8 +185,7 @@ TEST_F(TimedEvents, AnAdvanceIntoAMissingLinkOrWithoutACheckpointChangesNothing)
     EXPECT_EQ(w.g->currentCheckpoint, 0u);
     const auto r = childstop::run([&] { f_0021df2c(w.addr(), known.addr(), 0, 0, sp()); },
                                   [&] { std::printf("current=%u\n", w.g->currentCheckpoint); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0006d530"))
-        << "entering runs on into the in-game controls: " << r.err;
+    EXPECT_EQ(r.status, 0) << "entering hands the checkpoint to the in-game controls: " << r.err;
     const u32 second = gaddr(c.checkpoints[1].get());
     EXPECT_NE(r.out.find("current=" + std::to_string(second)), std::string::npos) << r.out;
 }

@@ -184,30 +184,32 @@ TEST(SoundEmitter, WaitingDelaysTakeTheBaseAndDrawOnlyForAPositiveExtra) {
 // The per-frame update by state: armed waits for the zone's trigger; waiting counts down and
 // then plays while repeats are left (0 or below: without end) or finishes; playing waits for
 // the sound's end. Starting a sound counts the start, then runs on to the subtitle of the in-game
-// controls, not available to these tests: such rows stop there. Finishing marks the placement's
+// controls, which shows nothing without a play state. Finishing marks the placement's
 // record gone in the save store; an emitter outside a world with a save slot keeps no record.
 TEST(SoundEmitter, UpdateRunsTheStateMachineWithRepeatCounts) {
-    constexpr const char* kLinks = "f_0006d6e8";
+    // Rows that start the sound run on through the subtitle start of the in-game controls, which
+    // without a play state shows nothing: they return like the others.
+    constexpr const char* kStarts = "starts";
     const struct {
         const char* what;
         s32 state, delay, starts;
         s8 repeats;
         bool triggered, switch_off_mode, sound_playing;
         s32 elapsed;
-        const char* stop;  // null: the update returns
+        const char* stop;  // null or kStarts: the update returns
         s32 end_state, end_delay;
     } table[] = {
         {"armed, not triggered", kEmitterArmed, 0, 0, 0, false, false, false, 16, nullptr, kEmitterArmed, 0},
         {"armed, triggered", kEmitterArmed, 0, 0, 0, true, false, false, 16, nullptr, kEmitterWaiting, 40},
         {"counting down", kEmitterWaiting, 30, 0, 0, false, false, false, 20, nullptr, kEmitterWaiting, 10},
         {"delay 0, no time", kEmitterWaiting, 0, 0, 0, false, false, false, 0, nullptr, kEmitterWaiting, 0},
-        {"delay 0 then time", kEmitterWaiting, 0, 0, 0, false, false, false, 1, kLinks, kEmitterPlaying, 0},
+        {"delay 0 then time", kEmitterWaiting, 0, 0, 0, false, false, false, 1, kStarts, kEmitterPlaying, 0},
         {"exactly used up", kEmitterWaiting, 20, 0, 0, false, false, false, 20, nullptr, kEmitterWaiting, 0},
-        {"repeats left", kEmitterWaiting, 5, 1, 2, false, false, false, 16, kLinks, kEmitterPlaying, 0},
+        {"repeats left", kEmitterWaiting, 5, 1, 2, false, false, false, 16, kStarts, kEmitterPlaying, 0},
         {"repeats used, off", kEmitterWaiting, 5, 2, 2, false, true, false, 16, nullptr, kEmitterOff, 0},
         {"repeats used", kEmitterWaiting, 5, 2, 2, false, false, false, 16, nullptr, kEmitterFinished, 0},
-        {"negative count", kEmitterWaiting, 5, 90, -3, false, false, false, 16, kLinks, kEmitterPlaying, 0},
-        {"unlimited", kEmitterWaiting, 5, 1000, 0, false, false, false, 16, kLinks, kEmitterPlaying, 0},
+        {"negative count", kEmitterWaiting, 5, 90, -3, false, false, false, 16, kStarts, kEmitterPlaying, 0},
+        {"unlimited", kEmitterWaiting, 5, 1000, 0, false, false, false, 16, kStarts, kEmitterPlaying, 0},
         {"still playing", kEmitterPlaying, 0, 1, 0, false, false, true, 16, nullptr, kEmitterPlaying, 0},
         {"sound ended", kEmitterPlaying, 0, 1, 0, false, false, false, 16, nullptr, kEmitterWaiting, 40},
         {"off", kEmitterOff, 7, 0, 0, true, false, false, 16, nullptr, kEmitterOff, 7},
@@ -233,9 +235,10 @@ TEST(SoundEmitter, UpdateRunsTheStateMachineWithRepeatCounts) {
             emitter_update_step(rig.e(), row.elapsed, gsp());
             report_at_exit();
         });
-        EXPECT_EQ(r.status, row.stop ? 3 : 0) << row.what << "\n" << r.err;
-        if (row.stop) EXPECT_NE(r.err.find(row.stop), std::string::npos) << row.what << "\n" << r.err;
-        const s32 started = row.stop == kLinks ? 1 : 0;
+        const bool stops = row.stop && row.stop != kStarts;
+        EXPECT_EQ(r.status, stops ? 3 : 0) << row.what << "\n" << r.err;
+        if (stops) EXPECT_NE(r.err.find(row.stop), std::string::npos) << row.what << "\n" << r.err;
+        const s32 started = row.stop == kStarts ? 1 : 0;
         EXPECT_EQ(r.out, report(row.end_state, row.end_delay, row.starts + started)) << row.what;
     }
 }
@@ -330,10 +333,8 @@ TEST(SoundEmitter, StartMakesTheHandleOnceAndCountsEveryStart) {
     const struct {
         bool existing_handle;
         bool single_name;
-        const char* stop;
         s32 starts;
-    } table[] = {
-        {false, true, "f_0006d6e8", 1}, {true, true, "f_0006d6e8", 2}, {false, false, "f_0006d6e8", 1}};
+    } table[] = {{false, true, 1}, {true, true, 2}, {false, false, 1}};
     for (const auto& row : table) {
         const auto r = cvtest::run_in_child([&] {
             static Rig rig;
@@ -345,7 +346,7 @@ TEST(SoundEmitter, StartMakesTheHandleOnceAndCountsEveryStart) {
                 kept = rig.give_handle(-1);
                 rig.em.starts = 1;
             }
-            std::atexit([] {
+            static const auto print = [] {
                 const SoundEmitter& m = rig.em;
                 const u32 h = m.handle.obj, b = m.handle.ctrl;
                 const bool owned = b && load16(b + 12) == 0x8014 && load32(b + 16) == h && load32(b + 4) == 1;
@@ -353,11 +354,12 @@ TEST(SoundEmitter, StartMakesTheHandleOnceAndCountsEveryStart) {
                 std::printf("handle=%d kept=%d owned=%d at_entity=%d starts=%d\n", h != 0, kept && h == kept,
                             owned, at_entity, m.starts);
                 std::fflush(stdout);
-            });
+            };
             f_001c6ea8(rig.e(), 0, 0, 0, gsp());
+            print();
         });
-        EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find(row.stop), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 0) << "the start runs on through the subtitle start, without a play state\n"
+                               << r.err;
         char want[96];
         std::snprintf(want, sizeof want, "handle=1 kept=%d owned=1 at_entity=1 starts=%d\n",
                       row.existing_handle, row.starts);

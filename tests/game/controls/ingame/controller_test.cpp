@@ -280,17 +280,18 @@ TEST_F(ControllerTest, TheUpdateStepsThePopupAndThePanelsBeforeTheControlsStep) 
     k->world = w.addr();
     k->modeTime = 5;
     ktest::clear_calls();
-    const auto r =
-        childstop::run([&] { f_00074364(c(), 16, 0, 0, sp()); },
-                       [&] {
-                           size_t updated = 0;
-                           for (auto& p : panels)
-                               updated += ktest::calls_of(p.addr(), ScreenStateMachineSlot::Update).size();
-                           std::printf("modeTime=%d updated=%zu\n", k->modeTime, updated);
-                       });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00069c20")) << "the controls step reaches the subtitle reveal\n"
-                                                        << r.err;
-    EXPECT_NE(r.out.find("modeTime=21 updated=7"), std::string::npos) << r.out;
+    const auto r = childstop::run(
+        [&] { f_00074364(c(), 16, 0, 0, sp()); },
+        [&] {
+            size_t updated = 0;
+            for (auto& p : panels)
+                updated += ktest::calls_of(p.addr(), ScreenStateMachineSlot::Update).size();
+            std::printf("modeTime=%d updated=%zu mask=%u\n", k->modeTime, updated, k->hudPanelMask);
+        });
+    EXPECT_EQ(r.status, 0) << "the whole update runs\n" << r.err;
+    // Seven panel updates, then the HUD-shown bit goes off (no player), which enters the first
+    // panel's new state and updates it once more.
+    EXPECT_NE(r.out.find("modeTime=21 updated=8 mask=14"), std::string::npos) << r.out;
 }
 
 TEST_F(ControllerTest, TheControlsStepAdvancesTheTimersAndWantsNoIndicatorWithoutAPlayer) {
@@ -305,7 +306,7 @@ TEST_F(ControllerTest, TheControlsStepAdvancesTheTimersAndWantsNoIndicatorWithou
                            std::printf("overlay=%d spin=%d target=%g flagB=%u\n", k->overlayFade.elapsed,
                                        k->markerSpin.elapsed, k->markerPulse.input, k->hudFlagB);
                        });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00069c20")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("overlay=30 spin=20 target=0 flagB=0"), std::string::npos)
         << "no player: the pulse aims low and indicator A is not wanted\n"
         << r.out;
@@ -427,7 +428,8 @@ TEST_F(ModeChangeTest, TheScreensOfThePauseMenuOpenInThePopup) {
                                           std::printf("mask=%u action=%d value2=%d\n", k->hudPanelMask,
                                                       action(), k->settingsValue2);
                                       });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_0006b154")) << to << ": the popup opens\n" << r.err;
+        EXPECT_EQ(r.status, 0) << to << ": the popup opens (its layout is missing here: no widgets)\n"
+                               << r.err;
         const s32 value2 = to == 5 ? control : control + 5;
         EXPECT_NE(r.out.find("mask=0 action=1 value2=" + std::to_string(value2)), std::string::npos)
             << to << ": the snapshot is taken for the settings only\n"
@@ -527,8 +529,7 @@ namespace {
 class SettingsRestoreTest : public NamedEventTest {};
 
 // A changed look setting goes back to the profile through the controller's own setter; an
-// unchanged one is left alone (the touch controls show which). Both paths then refresh the popup (not written
-// yet).
+// unchanged one is left alone (the touch controls show which). Both paths then refresh the popup.
 TEST_F(SettingsRestoreTest, CancellingTheSettingsWritesBackOnlyWhatChanged) {
     const u32 p = lo32(f_001bb50c(0, 0, 0, 0, sp()));
     auto word = [&](fn_t get) { return lo32(get(p, 0, 0, 0, sp())); };
@@ -553,7 +554,7 @@ TEST_F(SettingsRestoreTest, CancellingTheSettingsWritesBackOnlyWhatChanged) {
         const auto r =
             childstop::run([&] { send(u"settings_cancel"); },
                            [&] { std::printf("return=%d stick=%u\n", k->popupReturnMode, stick[80]); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_0006b154")) << changed << "\n" << r.err;
+        EXPECT_EQ(r.status, 0) << changed << "\n" << r.err;
         char want[32];
         std::snprintf(want, sizeof want, "stick=%u", changed ? unsigned(k->settingsFlag4) : 0x55u);
         EXPECT_NE(r.out.find(want), std::string::npos) << changed << "\n" << r.out;

@@ -1,7 +1,7 @@
 // The play screen's 2D pass: the draw target's begin call, and which capture-layer drawing the
 // state word and capture mode choose (the captured object, the player, or the markers of the
-// world's touch targets), up to the in-game controller's HUD drawing (built elsewhere): each case
-// runs in a child that stops at the first drawing operation not here.
+// world's touch targets), then the in-game controller's HUD drawing: each case runs in a child,
+// which stops at the first drawing operation not translated yet, if any.
 #include <cstdio>
 
 #include "touch_test_util.h"
@@ -14,7 +14,7 @@ struct Case {
     const char* name;
     s32 state, mode;
     bool captured;
-    const char* stops_at;
+    const char* stops_at;  // null: the pass runs to its end
     bool captured_drawn, marker_drawn;
 };
 
@@ -59,17 +59,21 @@ void run_pass(const Case& c) {
 
 TEST(HudPass, CaptureLayerByStateAndMode) {
     const Case cases[] = {
-        {"captured object", 0, 2, true, "f_0006c5a4", true, false},
-        {"no captured object", 1, 2, false, "f_0006c5a4", false, false},
-        {"player draws (this world has none)", 0, 1, false, "f_0006c5a4", false, false},
-        {"entity overlays", 3, 0, false, "f_00078cfc", false, true},
-        {"nothing in mode 3", 1, 3, false, "f_0006c5a4", false, false},
-        {"menus: no capture layer", 4, 2, true, "f_0006c5a4", false, false},
+        {"captured object", 0, 2, true, nullptr, true, false},
+        {"no captured object", 1, 2, false, nullptr, false, false},
+        {"player draws (this world has none)", 0, 1, false, nullptr, false, false},
+        {"entity overlays", 3, 0, false, nullptr, false, true},
+        {"nothing in mode 3", 1, 3, false, nullptr, false, false},
+        {"menus: no capture layer", 4, 2, true, nullptr, false, false},
     };
     for (const Case& c : cases) {
         const cvtest::RunResult r = cvtest::run_in_child([&] { run_pass(c); });
-        EXPECT_NE(r.status, 0) << c.name;
-        EXPECT_NE(r.err.find(c.stops_at), std::string::npos) << c.name << ": " << r.err;
+        if (c.stops_at) {
+            EXPECT_NE(r.status, 0) << c.name;
+            EXPECT_NE(r.err.find(c.stops_at), std::string::npos) << c.name << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.name << ": the whole pass runs\n" << r.err;
+        }
         EXPECT_NE(r.out.find("view 18 77"), std::string::npos) << c.name << ": " << r.out;
         EXPECT_EQ(r.out.find("captured 37 1") != std::string::npos, c.captured_drawn)
             << c.name << ": " << r.out;

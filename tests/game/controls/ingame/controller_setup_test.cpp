@@ -1,0 +1,73 @@
+// The in-game controller's one-time set-up over an empty HUD (no asset file, no layouts in this
+// process): it still leaves the controller owned by its play state, in mode 0, seven panels made
+// and four weapon-button entries; and the list-owning helper's deleting destructor.
+#include <cstdio>
+#include <cstdlib>
+
+#include "../../screens/screen_test_util.h"
+#include "../../shell/child_stop.h"
+#include "../../world/world_test_util.h"
+#include "game/camera/utility_support.h"
+#include "game/controls/controls_layout.h"
+#include "game/controls/ingame/ingame_layout.h"
+
+namespace {
+
+using worldtest::sp;
+
+TEST(ControllerSetUp, AnEmptyHudStillSettlesInModeZeroWithItsPanels) {
+    worldtest::ensure_environment();
+    const auto r = childstop::run([] {
+        screentest::FakeApp app{640, 360};
+        auto* k = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
+        s32 owner[3] = {0, 640, 360};
+        f_0006f84c(gaddr(k), 0, 0, 0, sp());
+        k->mode = ControllerMode::Pause;
+        f_00076560(gaddr(k), gaddr(owner), 0, 0, sp());
+        int panels = 0;
+        for (const SharedSlot* p :
+             {&k->panelState[0], &k->panelState[1], &k->panelState[2], &k->panelState[3],
+              &k->weaponPanelState, &k->actionPanelState, &k->confirmPanelState})
+            panels += p->ptr.obj != 0;
+        const u32 buttons = (k->weaponButtons.end - k->weaponButtons.begin) / sizeof(WeaponButtonEntry);
+        std::printf("owner=%d mode=%d mask=%u panels=%d buttons=%u back=%d\n", k->playState == gaddr(owner),
+                    k->mode, k->hudPanelMask, panels, buttons,
+                    ref<ChainOwner>(gaddr(k->touchLook)).word8 == gaddr(k));
+        f_0006f2a8(gaddr(k), 0, 0, 0, sp());
+        std::free(k);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The final change to mode 0 runs its enter actions: with no world the HUD is hidden, so the
+    // first panel's bit goes off again.
+    EXPECT_NE(r.out.find("owner=1 mode=0 mask=0 panels=7 buttons=4 back=1"), std::string::npos)
+        << r.out << r.err;
+}
+
+TEST(ControllerSetUp, TheListHelperFreesEveryNodeAndItsReference) {
+    worldtest::ensure_environment();
+    struct Node {
+        u32 next, prev;
+        SharedPtr item;
+    };
+    ktest::FakeObject items[3];
+    const u32 head = cu::global_new(sizeof(Node), sp());
+    u32 last = head;
+    for (auto& item : items) {
+        const u32 n = cu::global_new(sizeof(Node), sp());
+        ref<Node>(n).prev = last;
+        ref<Node>(last).next = n;
+        cu::shared_empty(ref<Node>(n).item, sp());
+        ref<Node>(n).item.obj = item.addr();  // the last share: releasing deletes the item
+        last = n;
+    }
+    ref<Node>(last).next = head;
+    ref<Node>(head).prev = last;
+    const u32 helper = cu::global_new(8, sp());
+    ref<u32>(helper) = 0;
+    ref<u32>(helper + 4) = head;
+    ktest::clear_calls();
+    f_0006eac4(helper, 0, 0, 0, sp());
+    for (auto& item : items) EXPECT_EQ(ktest::calls_of(item.addr(), HANDLER_DELETE).size(), 1u) << item.name;
+}
+
+}  // namespace
