@@ -3,6 +3,9 @@
 // constant answers and the blocks' tables.
 #include "game/ui_widgets/stations/station_blocks.h"
 
+#include <initializer_list>
+
+#include "game/ui_widgets/stations/station_page_widgets.h"
 #include "game/ui_widgets/widget_shared.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -72,3 +75,34 @@ GUEST_TABLE(vt_LabelButtonBlock, f_00091354, f_00083404, f_00091448);
 GUEST_TABLE(vt_PageTransitionBlock, f_00091358, f_00083418, f_00091478);
 GUEST_TABLE(vt_UpgradeTreeBlock, f_000913dc, f_0008342c, f_000914a8);
 GUEST_TABLE(vt_StationNullBlock, f_000913f0, f_000915a0, f_000914d8);
+
+// ---- type tests of the station page classes (widget, id) -> bool in r0, the id in r1 ----
+
+namespace {
+
+uint64_t answers(u32 id, std::initializer_list<u32> ids) {
+    for (u32 own : ids)
+        if (id == own) return ret(1, id);
+    return ret(id == WidgetTypeId::Root ? 1 : 0, id);
+}
+
+}  // namespace
+
+GUEST_FN(f_000910e0) { return answers(r1, {StationWidgetId::KindIcon}); }
+GUEST_FN(f_0009110c) { return answers(r1, {StationWidgetId::CountLabel}); }
+GUEST_FN(f_00091138) { return answers(r1, {StationWidgetId::StatRow}); }
+GUEST_FN(f_00091164) { return answers(r1, {StationWidgetId::StatPanel}); }
+GUEST_FN(f_00091190) { return answers(r1, {455004}); }
+GUEST_FN(f_0009127c) { return answers(r1, {455008}); }
+GUEST_FN(f_000911bc) {
+    return answers(r1, {StationWidgetId::UpgradeNode, StationWidgetId::UpgradeNode - 10972});
+}
+GUEST_FN(f_000911fc) {
+    return answers(r1, {StationWidgetId::CategoryTab, StationWidgetId::CategoryTab - 10972});
+}
+GUEST_FN(f_0009123c) {
+    return answers(r1, {StationWidgetId::CategoryPage, StationWidgetId::CategoryPage - 11006});
+}
+GUEST_FN(f_000912a8) {
+    return answers(r1, {StationWidgetId::UpgradeTree, StationWidgetId::UpgradeTree - 11008});
+}

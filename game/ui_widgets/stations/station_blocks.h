@@ -14,3 +14,8 @@ extern u32 vt_LabelButtonBlock[3];
 extern u32 vt_PageTransitionBlock[3];
 extern u32 vt_UpgradeTreeBlock[3];
 extern u32 vt_StationNullBlock[3];
+
+namespace stations {
+// Release of a shared element list: the last holder destroys the list in place and frees it.
+void release_list(u32 p, u32 sp);
+}  // namespace stations

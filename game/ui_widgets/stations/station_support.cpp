@@ -23,17 +23,19 @@ uint64_t make(u32 out, u32 object, u32* table, u32 sp) {
 
 // Releases of the callback's arguments: a UI element, and an element list destroyed in place.
 void release_element(SharedPtr& p, u32 sp) { f_00068d74(gaddr(&p), 0, 0, 0, sp); }
-void release_layout(SharedPtr& p, u32 sp) {
+void release_layout(SharedPtr& p, u32 sp) { stations::release_list(gaddr(&p), sp); }
+
+}  // namespace
+
+void stations::release_list(u32 p, u32 sp) {
     ws::release_with(
-        gaddr(&p),
+        p,
         [&](u32 list) {
             f_00319d74(list, 0, 0, 0, sp);
             f_0027e660(list, 0, 0, 0, sp);
         },
         sp);
 }
-
-}  // namespace
 
 // Append a copy (vector, string).
 GUEST_FN(f_00084e40) {

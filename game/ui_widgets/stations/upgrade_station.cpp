@@ -57,16 +57,7 @@ float dot3(const GuestVector& a, const GuestVector& b) {
     return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2];
 }
 
-// Release of the fade group: an element list destroyed in place.
-void release_list(u32 p, u32 sp) {
-    ws::release_with(
-        p,
-        [&](u32 list) {
-            f_00319d74(list, 0, 0, 0, sp);
-            f_0027e660(list, 0, 0, 0, sp);
-        },
-        sp);
-}
+using stations::release_list;
 
 // Calls `use` with the current page's widget of that name (a counted copy, released after).
 template <typename F>
