@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "game/ui_widgets/stations/station_page_widgets.h"
+#include "game/ui_widgets/stations/upgrade_tree_layout.h"
 #include "protos.h"
 
 namespace {
@@ -43,3 +44,48 @@ GUEST_FN(f_000932e4) { return f_000e127c(r0, 0, 0, 0, sp); }
 GUEST_FN(f_00093974) { return f_000e127c(r0, 0, 0, 0, sp); }
 GUEST_FN(f_00093844) { return deleting(f_000932e4, r0, sp); }
 GUEST_FN(f_000938dc) { return deleting(f_00093974, r0, sp); }
+
+// Upgrade node: the link names, the tweens' key buffers, the five looks, the links list; then
+// the button part.
+GUEST_FN(f_00093bb4) {
+    const u32 self = r0;
+    UpgradeNode& n = ref<UpgradeNode>(self);
+    n.button.base.vtable = gaddr(vt_UpgradeNode);
+    f_000927a4(self + offsetof(UpgradeNode, dependencies), 0, 0, 0, sp);
+    for (u32 tween : {offsetof(UpgradeNode, spin), offsetof(UpgradeNode, blink)})
+        if (const u32 keys = ref<u32>(self + tween + KEY_TWEEN_KEYS)) f_0027e644(keys, 0, 0, 0, sp);
+    for (s32 k = 4; k >= 0; k--)
+        f_00068d74(self + offsetof(UpgradeNode, looks) + u32(k) * sizeof(ElementRef), 0, 0, 0, sp);
+    f_0006995c(self + offsetof(UpgradeNode, links), 0, 0, 0, sp);
+    return f_000e12fc(self, 0, 0, 0, sp);
+}
+GUEST_FN(f_00093d44) { return deleting(f_00093bb4, r0, sp); }
+
+// Upgrade tree: every node of the map (the static bucket array is never freed), then the root
+// names; then the widget base part.
+GUEST_FN(f_00093470) {
+    const u32 self = r0;
+    UpgradeTree& t = ref<UpgradeTree>(self);
+    t.base.vtable = gaddr(vt_UpgradeTree);
+    NodeNameMap& m = t.nodes;
+    for (u32 i = 0; i < m.bucketCount; i++) {
+        u32 n = ref<u32>(m.buckets + 4 * i);
+        while (n) {
+            const u32 next = ref<NodeNameMapNode>(n).next;
+            f_000831f8(n + offsetof(NodeNameMapNode, value), 0, 0, 0, sp);
+            f_00048dc4(n, 0, 0, 0, sp);
+            f_0027e644(n, 0, 0, 0, sp);
+            n = next;
+        }
+        ref<u32>(m.buckets + 4 * i) = 0;
+    }
+    m.size = 0;
+    if (m.bucketCount > 1) f_0027e644(m.buckets, 0, 0, 0, sp);
+    f_000927a4(self + offsetof(UpgradeTree, roots), 0, 0, 0, sp);
+    return f_000e127c(self, 0, 0, 0, sp);
+}
+GUEST_FN(f_000935dc) {
+    f_00093470(r0, 0, 0, 0, sp);
+    f_0027e660(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
