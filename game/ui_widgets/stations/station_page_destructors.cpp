@@ -4,6 +4,7 @@
 
 #include "game/ui_widgets/stations/station_page_widgets.h"
 #include "game/ui_widgets/stations/upgrade_tree_layout.h"
+#include "game/ui_widgets/widget_shared.h"
 #include "protos.h"
 
 namespace {
@@ -89,3 +90,17 @@ GUEST_FN(f_000935dc) {
     f_0027e660(r0, 0, 0, 0, sp);
     return ret(r0);
 }
+
+// Stat panel: the five rows from the last, then the title.
+GUEST_FN(f_000935f8) {
+    for (u32 o = 148; o >= 100; o -= sizeof(ElementRef)) f_00091990(r0 + o, 0, 0, 0, sp);
+    release_texts(r0, {88}, sp);
+    return f_000e127c(r0, 0, 0, 0, sp);
+}
+GUEST_FN(f_00093a04) { return deleting(f_000935f8, r0, sp); }
+
+// Releases of the pages' shared widgets (address of the pointer): the last holder deletes the
+// widget through its deleting destructor.
+GUEST_FN(f_00091990) { return widgetshared::release(r0, WidgetSlot::DeletingDestructor, sp), ret(r0); }
+GUEST_FN(f_000918bc) { return widgetshared::release(r0, WidgetSlot::DeletingDestructor, sp), ret(r0); }
+GUEST_FN(f_00091640) { return widgetshared::release(r0, WidgetSlot::DeletingDestructor, sp), ret(r0); }
