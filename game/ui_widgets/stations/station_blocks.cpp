@@ -106,3 +106,74 @@ GUEST_FN(f_0009123c) {
 GUEST_FN(f_000912a8) {
     return answers(r1, {StationWidgetId::UpgradeTree, StationWidgetId::UpgradeTree - 11008});
 }
+
+// ---- small operations of the station page classes ----
+
+// Constant answers (this, word): false, true; the word comes back in r1.
+GUEST_FN(f_000910d8) { return ret(0, r1); }
+GUEST_FN(f_000913e0) { return ret(1, r1); }
+
+// The end word of the category page's tab vector (page).
+GUEST_FN(f_000912e4) { return ret(ref<u32>(ref<u32>(r0 + 176) + 100)); }
+
+// Every child of the slot vector +96..+100 gets the rectangle (this, a, b, c; stack d).
+GUEST_FN(f_000912f0) {
+    uint64_t last = ret(r0);
+    const StackArgs out(sp, {stack_arg(sp, 0)});
+    for (u32 at = ref<u32>(r0 + 96); at < ref<u32>(r0 + 100); at += 12)
+        if (const u32 child = ref<u32>(at)) last = vcall(child, WidgetSlot::SetRect, r1, r2, r3, out.sp);
+    return last;
+}
+
+// Every child of the slot vector +96..+100 gets slot 9 with (a, b).
+GUEST_FN(f_0009135c) {
+    uint64_t last = ret(r0);
+    for (u32 at = ref<u32>(r0 + 96); at < ref<u32>(r0 + 100); at += 12)
+        if (const u32 child = ref<u32>(at)) last = vcall(child, WidgetSlot::PassedOn, r1, r2, 0, sp);
+    return last;
+}
+
+// The category tab's look (tab, on): on shows +208 and +232, off shows +220 and +244; any other
+// value changes nothing.
+GUEST_FN(f_00091398) {
+    if (r1 > 1) return ret(r0);
+    auto show = [&](u32 offset, bool on) {
+        if (const u32 e = ref<u32>(r0 + offset)) ref<u8>(e + 84) = on ? 1 : 0;
+    };
+    const bool on = r1 == 1;
+    show(208, on);
+    show(232, on);
+    show(220, !on);
+    show(244, !on);
+    return ret(r0);
+}
+
+// Stores the last visual value and does nothing else (widget, value).
+GUEST_FN(f_000913e8) {
+    ref<WidgetBase>(r0).last_on = s32(r1);
+    return ret(r0);
+}
+
+// Truth of a shared pointer as a member-pointer pair (out pair, shared pointer).
+GUEST_FN(f_000913f4) {
+    static const u32 kTrue = 1;
+    u32* out = ptr<u32>(r0);
+    out[0] = ref<SharedPtr>(r1).obj ? gaddr(&kTrue) : 0;
+    out[1] = 0;
+    return ret(r0);
+}
+
+// The first word of a record (pointer).
+GUEST_FN(f_00091428) { return ret(ref<u32>(r0)); }
+GUEST_FN(f_00091430) { return ret(ref<u32>(r0)); }
+
+// This unit's six-word layout-item default, set at load time.
+namespace {
+u32 g_station_item_default[6];
+}
+GUEST_FN(f_00091570) {
+    const u32 d[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
+    for (u32 i = 0; i < 6; i++) g_station_item_default[i] = d[i];
+    return ret(r0, 0x7FFFFFFF);
+}
+GUEST_INIT(f_00091570);

@@ -104,3 +104,43 @@ GUEST_FN(f_00093a04) { return deleting(f_000935f8, r0, sp); }
 GUEST_FN(f_00091990) { return widgetshared::release(r0, WidgetSlot::DeletingDestructor, sp), ret(r0); }
 GUEST_FN(f_000918bc) { return widgetshared::release(r0, WidgetSlot::DeletingDestructor, sp), ret(r0); }
 GUEST_FN(f_00091640) { return widgetshared::release(r0, WidgetSlot::DeletingDestructor, sp), ret(r0); }
+
+// Category page: the panel's references (content, the two bars, the main element).
+GUEST_FN(f_00093220) {
+    ref<u32>(r0) = gaddr(vt_CategoryPage);
+    f_000918bc(r0 + 124, 0, 0, 0, sp);
+    f_000917e8(r0 + 112, 0, 0, 0, sp);
+    f_000917e8(r0 + 100, 0, 0, 0, sp);
+    f_00068d74(r0 + 88, 0, 0, 0, sp);
+    return f_000e127c(r0, 0, 0, 0, sp);
+}
+GUEST_FN(f_00093ae8) { return deleting(f_00093220, r0, sp); }
+
+// Category list: the template element, then every tab slot.
+GUEST_FN(f_00093374) {
+    ref<u32>(r0) = gaddr(vt_CategoryList);
+    f_00068d74(r0 + 116, 0, 0, 0, sp);
+    ObjectVector& v = ref<ObjectVector>(r0 + 96);
+    for (u32 a = v.begin; a < v.end; a += sizeof(ElementRef)) f_00091640(a, 0, 0, 0, sp);
+    if (v.begin) f_0027e644(v.begin, 0, 0, 0, sp);
+    v.begin = v.end = v.cap_end = 0;
+    return f_000e127c(r0, 0, 0, 0, sp);
+}
+GUEST_FN(f_00093454) {
+    f_00093374(r0, 0, 0, 0, sp);
+    f_0027e660(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
+
+// Category tab: its two texts and three elements; then the button part.
+GUEST_FN(f_00093d60) {
+    ref<u32>(r0) = gaddr(vt_CategoryTab);
+    release_texts(r0, {244, 232}, sp);
+    for (u32 o : {220u, 208u, 196u}) f_00068d74(r0 + o, 0, 0, 0, sp);
+    return f_000e12fc(r0, 0, 0, 0, sp);
+}
+GUEST_FN(f_00093ec0) {
+    f_00093d60(r0, 0, 0, 0, sp);
+    f_0027e660(r0, 0, 0, 0, sp);
+    return ret(r0);
+}

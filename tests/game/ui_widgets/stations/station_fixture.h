@@ -27,10 +27,17 @@ struct FakeWeapon {
     s32 counter(u32 k) { return ref<s32>(addr() + WEAPON_UPGRADE_COUNTERS + 4 * k); }
 };
 
+// The application exists before the fixture world: making it installs the physics library's
+// memory hooks, which must not see blocks the world allocated before them.
+struct ApplicationFirst {
+    ApplicationFirst();
+};
+
 class Rig {
 public:
     Rig();
     ~Rig();
+    ApplicationFirst app;
     enttest::TestWorld world;
     u32 station = 0;
     u32 player = 0;

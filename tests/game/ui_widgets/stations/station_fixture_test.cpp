@@ -43,6 +43,12 @@ FakeWeapon::FakeWeapon() {
 
 std::u16string str(const WString& s) { return std::u16string(ptr<char16_t>(s.begin), (s.end - s.begin) / 2); }
 
+ApplicationFirst::ApplicationFirst() {
+    ktest::ensure_loaded();
+    if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
+    f_00207ee8(0, 0, 0, 0, sp());
+}
+
 Rig::Rig() {
     static bool names = false;
     if (!names) f_00357a58(0, 0, 0, 0, sp());  // the process-wide name table, made at start-up
