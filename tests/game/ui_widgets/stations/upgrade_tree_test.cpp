@@ -2,6 +2,7 @@
 // deselect, the toggle gate over chains and cycles with points and roots, the blink of a refused
 // switch-on, the per-tick looks and link colours, and marking the upgrades the save records.
 #include "../widget_test_util.h"
+#include "game/docs/types.h"
 #include "game/ui_widgets/stations/upgrade_tree_layout.h"
 #include "station_fixture.h"
 
@@ -256,4 +257,51 @@ TEST(UpgradeTree, TheSavedUpgradesOfTheKindAreMarkedAndUnknownNamesSkipped) {
         EXPECT_EQ(r.N(n).selected, 0);
         EXPECT_EQ(r.looks(n), "0001");
     }
+}
+
+// Saved upgrade names come from the save: seeded corruptions of the stored keys (any 16-bit
+// value in any element) leave every node either bought or deselected, and only nodes whose names
+// the damaged record still holds are bought.
+TEST(UpgradeTree, CorruptedSavedNamesAreSkipped) {
+    TreeRig r({u"p_health_1", u"p_energy_1", u"p_health_2"}, {});
+    r.rig.with_save();
+    r.rig.s().kind = 5;
+    // The names go straight into the record (a commit would ask the player's health gauge).
+    DocValueRef group{};
+    f_00083104(gaddr(&group), r.rig.station, 0, 0, sp());
+    ASSERT_GE(group.node, 0);
+    for (const char16_t* n : {u"p_health_2", u"ghost", u"p_energy_1", u"p_health_1"}) {
+        const u32 count = lo32(f_00335950(gaddr(&group), 0, 0, 0, sp()));
+        f_003358f0(gaddr(&group), count + 1, 0, 0, sp());
+        struct {
+            u32 type, extra;
+        } t{};
+        f_00335784(gaddr(&t), gaddr(&group), 0, 0, sp());
+        const u32 at = lo32(f_00335f9c(gaddr(&group), count, 0, 0, sp()));
+        ASSERT_NE(at, 0u);
+        f_00344c18(group.document, at, gaddr(&t), r.rig.text(n), sp());
+    }
+    const u32 n = lo32(f_00335950(gaddr(&group), 0, 0, 0, sp()));
+    ASSERT_EQ(n, 4u);
+    std::vector<u16> original;
+    for (u32 i = 0; i < n; i++) original.push_back(ref<u16>(lo32(f_00335f9c(gaddr(&group), i, 0, 0, sp()))));
+    u32 seed = 12345;
+    for (int round = 0; round < 200; round++) {
+        for (u32 i = 0; i < n; i++) ref<u16>(lo32(f_00335f9c(gaddr(&group), i, 0, 0, sp()))) = original[i];
+        seed = seed * 1103515245u + 12345u;
+        const u32 which = (seed >> 8) % n;
+        seed = seed * 1103515245u + 12345u;
+        ref<u16>(lo32(f_00335f9c(gaddr(&group), which, 0, 0, sp()))) = u16(seed >> 16);
+        f_00094e6c(r.tree, 0, 0, 0, sp());
+        EXPECT_EQ(r.t().nodes.size, 3u);
+        for (const char16_t* name : {u"p_health_1", u"p_energy_1", u"p_health_2"}) {
+            const UpgradeNode& node = r.N(name);
+            EXPECT_EQ(node.selected, 0);
+            EXPECT_TRUE(node.bought == 0 || node.bought == 1);
+        }
+    }
+    // Unharmed, the record buys exactly its three node names.
+    for (u32 i = 0; i < n; i++) ref<u16>(lo32(f_00335f9c(gaddr(&group), i, 0, 0, sp()))) = original[i];
+    f_00094e6c(r.tree, 0, 0, 0, sp());
+    for (const char16_t* name : {u"p_health_1", u"p_energy_1", u"p_health_2"}) EXPECT_EQ(r.N(name).bought, 1);
 }
