@@ -2,6 +2,10 @@
 // chosen node (or none, or being a root); it switches off only when each of its chosen links
 // still reaches a root without it. Refusing to switch on blinks the node.
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "game/camera/utility_support.h"
 #include "game/ui_widgets/stations/upgrade_tree_layout.h"
@@ -24,14 +28,48 @@ void play(const char16_t* sound, u32 sp) {
     f_00048dc4(gaddr(&s), 0, 0, 0, sp);
 }
 
-bool holds(const StringVector& v, const WString& name) {
-    const u32 bytes = name.end - name.begin;
-    for (u32 at = v.begin; at < v.end; at += sizeof(WString)) {
-        const WString& s = ref<WString>(at);
-        if (s.end - s.begin == bytes && std::memcmp(ptr<void>(s.begin), ptr<void>(name.begin), bytes) == 0)
-            return true;
+std::u16string_view view_of(const WString& s) {
+    return std::u16string_view(ptr<char16_t>(s.begin), (s.end - s.begin) / 2);
+}
+
+// The names of a search's visited vector, mirrored in a hash set while the outermost search runs,
+// so that asking whether a name was visited does not walk the vector. The set holds views of the
+// nodes' own names, and copies of what the caller's vector held before the search.
+struct VisitedNames {
+    int depth = 0;
+    u32 vector = 0;
+    std::vector<std::u16string> before;
+    std::unordered_set<std::u16string_view> names;
+};
+thread_local VisitedNames g_visited;
+
+struct SearchLevel {
+    explicit SearchLevel(u32 visited) {
+        if (g_visited.depth++ == 0 || g_visited.vector != visited) {
+            g_visited.vector = visited;
+            g_visited.names.clear();
+            g_visited.before.clear();
+            const StringVector& v = ref<StringVector>(visited);
+            for (u32 at = v.begin; at < v.end; at += sizeof(WString))
+                g_visited.before.emplace_back(view_of(ref<WString>(at)));
+            for (const std::u16string& n : g_visited.before) g_visited.names.insert(n);
+        }
     }
-    return false;
+    ~SearchLevel() { g_visited.depth--; }
+};
+
+// `name` is a node's own name, whose buffer stays where it is during the search.
+void mark_visited(u32 visited, u32 name, u32 sp) {
+    f_00084e40(visited, name, 0, 0, sp);
+    g_visited.names.insert(view_of(ref<WString>(name)));
+}
+
+bool holds(const WString& name) { return g_visited.names.count(view_of(name)) != 0; }
+
+// A root by name (the tree's root names), without looking the node up.
+bool root_name(u32 node, u32 name, u32 sp) {
+    const u32 tree = N(node).tree;
+    return tree && (lo32(f_0009304c(tree, name, 0, 0, sp)) & 0xFF);
 }
 
 }  // namespace
@@ -43,15 +81,15 @@ GUEST_FN(f_00098460) { return f_00084e40(r0 + offsetof(UpgradeNode, dependencies
 // shared by the whole search, so every node is explored once.
 GUEST_FN(f_00097858) {
     const u32 self = r0, visited = r1;
+    const SearchLevel level(visited);
     if (un::is_root(self, sp)) return ret(1);
     const StringVector& d = N(self).dependencies;
+    for (u32 at = d.begin; at < d.end; at += sizeof(WString))
+        if (root_name(self, at, sp) && un::qualifies(un::linked(self, ref<WString>(at), sp), sp))
+            return ret(1);
+    mark_visited(visited, name_of(self), sp);
     for (u32 at = d.begin; at < d.end; at += sizeof(WString)) {
-        const u32 other = un::linked(self, ref<WString>(at), sp);
-        if (un::qualifies(other, sp) && un::is_root(other, sp)) return ret(1);
-    }
-    f_00084e40(visited, name_of(self), 0, 0, sp);
-    for (u32 at = d.begin; at < d.end; at += sizeof(WString)) {
-        if (holds(ref<StringVector>(visited), ref<WString>(at))) continue;
+        if (holds(ref<WString>(at))) continue;
         const u32 other = un::linked(self, ref<WString>(at), sp);
         if (!un::qualifies(other, sp)) continue;
         if (lo32(f_00097858(other, visited, 0, 0, sp)) & 0xFF) return ret(1);

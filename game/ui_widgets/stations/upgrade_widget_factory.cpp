@@ -46,6 +46,16 @@ void label_text(u32 button, const char16_t* key, u32 sp) {
     screens::free_wstring(text, sp);
 }
 
+// A label button in its look, both labels showing the text of a key.
+uint64_t label_button(u32 out, u32 name, u32 element, u32 look, const char16_t* key, u32 sp) {
+    const u32 w = allocate(LABEL_BUTTON_SIZE, sp);
+    if (!w) widgetshared::out_of_memory("label button");
+    f_000f2424(w, name, 0, element, sp);
+    f_000d8c6c(w, look, 0, 0, sp);
+    label_text(w, key, sp);
+    return f_00083aa0(out, w, 0, 0, sp);
+}
+
 // A tree's root names and links, by its station kind.
 void wire_tree(u32 tree, u32 kind, u32 sp) {
     const us::TreeData& d = us::kTrees[kind];
@@ -109,14 +119,7 @@ GUEST_FN(f_00084eac) {
         return wrap_inline(out, w, vt_StatPanelBlock, sp);
     }
     if (named(layout_name, us::kPageALayout)) {
-        if (named(n, us::kNextButton)) {
-            const u32 w = allocate(LABEL_BUTTON_SIZE, sp);
-            if (!w) widgetshared::out_of_memory("label button");
-            f_000f2424(w, name, 0, element, sp);
-            f_000d8c6c(w, 1, 0, 0, sp);
-            label_text(w, us::kNextKey, sp);
-            return f_00083aa0(out, w, 0, 0, sp);
-        }
+        if (named(n, us::kNextButton)) return label_button(out, name, element, 1, us::kNextKey, sp);
         if (named(n, us::kCategories)) {
             const u32 w = allocate(CATEGORY_PAGE_SIZE, sp);
             if (w) f_00099878(w, name, 0, element, StackArgs(sp, {station, 0}).sp);
@@ -133,14 +136,7 @@ GUEST_FN(f_00084eac) {
             if (station) ref<UpgradeStation>(station).trees[k] = w;
             return f_00083bf0(out, w, 0, 0, sp);
         }
-        if (named(n, us::kBackButton)) {
-            const u32 w = allocate(LABEL_BUTTON_SIZE, sp);
-            if (!w) widgetshared::out_of_memory("label button");
-            f_000f2424(w, name, 0, element, sp);
-            f_000d8c6c(w, 0, 0, 0, sp);
-            label_text(w, us::kBackKey, sp);
-            return f_00083aa0(out, w, 0, 0, sp);
-        }
+        if (named(n, us::kBackButton)) return label_button(out, name, element, 0, us::kBackKey, sp);
     }
     ref<SharedPtr>(out) = widgetshared::make_empty(gaddr(vt_StationFactoryEmptyBlock), sp);
     return ret(out);
