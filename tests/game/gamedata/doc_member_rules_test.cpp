@@ -118,13 +118,14 @@ TEST_F(MemberRules, AnElementKeepsItsDeclaredMember) {
     EXPECT_EQ(choose(f_0009b288, e, "b", gaddr(&ref)), (Pair{13, 0}));
 }
 
-// An integer store into a member of another type asks the numeric-type test, which lives with the
-// widget library and is not written yet.
+// An integer store into a member of another type keeps the member's type when that type converts
+// as a number (a real), and takes the integer type otherwise (bytes).
 TEST_F(MemberRules, IntegerStoresIntoOtherTypesAskTheNumericTest) {
-    for (const char* key : {"real", "bytes"}) {
-        const auto r = childstop::run([&] { choose(f_0009b4cc, root, key); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_0009a948")) << key << r.err;
-    }
+    const Pair real = choose(f_0009b4cc, root, "real");
+    EXPECT_NE(real.code, 5u) << "the member's own type";
+    EXPECT_NE(real.code, 0u);
+    EXPECT_EQ(real, choose(f_0009b35c, root, "real"));
+    EXPECT_EQ(choose(f_0009b4cc, root, "bytes"), (Pair{5, 0}));
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+// The upgrade station's visit: (state, condition) -> next state with the entry actions that show,
+// the use request, and the named events of its pages.
+#include "../widget_test_util.h"
+#include "game/ui_widgets/stations/upgrade_station_data.h"
+#include "station_fixture.h"
+
+using namespace stationtest;
+namespace us = upgrade_station;
+
+namespace {
+
+std::vector<std::u16string>& clips() {
+    static std::vector<std::u16string> v;
+    return v;
+}
+uint64_t record_clip(u32 s, u32 clip, u32, u32, u32) {
+    clips().push_back(std::u16string(ptr<char16_t>(clip)));
+    return ret(s);
+}
+uint64_t nothing(u32 s, u32, u32, u32, u32) { return ret(s); }
+
+struct StateRig {
+    Rig rig;
+    // A model whose animation player says whether a clip plays.
+    u32 animation_player[16] = {};
+    u32 model[8] = {};
+    StateRig() {
+        wtest::environment();
+        rig.table[EntitySlot::PlayClip] = ktest::stub_of("station_test_clip", record_clip);
+        rig.table[EntitySlot::StationOperation] = ktest::stub_of("station_test_nothing", nothing);
+        f_00126348(rig.station, 0, 0, 0, sp());
+        model[6] = gaddr(animation_player);
+        ref<Entity>(rig.station).model.ptr.obj = gaddr(model);
+        clips().clear();
+    }
+    void playing(bool on) { animation_player[11] = on ? 2 : 0; }
+    s32 state() { return rig.s().state; }
+    void set(s32 st) { f_0008fe58(rig.station, u32(st), 0, 0, sp()); }
+    void put(s32 st, u32 timer = 0) {
+        rig.s().state = st;
+        rig.s().timer = timer;
+    }
+    void update(u32 dt) { f_0009083c(rig.station, dt, 0, 0, sp()); }
+    // The player in front of the station facing it (in reach) or far away.
+    void player_near(bool near) {
+        const GuestTransform here = enttest::at(0, 0, 0);
+        body_set_transform(ref<Entity>(rig.station).body.ptr.obj, gaddr(&here));
+        const GuestTransform t = enttest::rotated(0, 1, 0, 3.14159265f, 0, 0, near ? 1.0f : 50.0f);
+        body_set_transform(ref<Entity>(rig.player).body.ptr.obj, gaddr(&t));
+    }
+    bool named(const char16_t* name) {
+        struct {
+            u32 vtable;
+            s32 code;
+            WString name;
+            u32 word;
+        } e{0, UiEventKind::Named, uitest::text(name), 0};
+        const bool handled = lo32(f_00083868(rig.station, gaddr(&e), 0, 0, sp())) & 0xFF;
+        uitest::free_text(e.name);
+        return handled;
+    }
+};
+
+}  // namespace
+
+TEST(UpgradeStationStates, TheVisitMovesOnByTheUpdatesTests) {
+    StateRig r;
+    ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 3580) = 2.0f;
+    ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 3584) = 0.5f;
+    r.set(0);
+    EXPECT_EQ(clips(), std::vector<std::u16string>{us::kClipClosed});
+    r.player_near(false);
+    r.update(16);
+    EXPECT_EQ(r.state(), 0) << "nobody near";
+    r.player_near(true);
+    r.update(16);
+    EXPECT_EQ(r.state(), 1);
+    EXPECT_EQ(clips().back(), us::kClipOpen);
+    r.playing(true);
+    r.update(16);
+    EXPECT_EQ(r.state(), 1) << "the open clip still plays";
+    r.playing(false);
+    r.update(16);
+    EXPECT_EQ(r.state(), 2);
+    EXPECT_EQ(clips().back(), us::kClipOpenIdle);
+    r.player_near(false);
+    r.update(16);
+    EXPECT_EQ(r.state(), 10);
+    EXPECT_EQ(clips().back(), us::kClipClose);
+    r.playing(true);
+    r.update(16);
+    EXPECT_EQ(r.state(), 10);
+    r.playing(false);
+    r.update(16);
+    EXPECT_EQ(r.state(), 0);
+
+    // The pause after the pages are built, and the one after leaving: more than 300 ms. (The
+    // player of these tests is a plain entity: it leaves the world before it would be handed
+    // player states.)
+    r.rig.world.game().target.ptr.obj = 0;
+    struct Case {
+        s32 state;
+        u32 timer, dt;
+        s32 next;
+    } pauses[] = {{4, 290, 10, 4}, {4, 300, 1, 5}, {9, 300, 0, 9}, {9, 200, 101, 2}};
+    for (const Case& c : pauses) {
+        r.put(c.state, c.timer);
+        r.update(c.dt);
+        EXPECT_EQ(r.state(), c.next) << c.state << " " << c.timer << " " << c.dt;
+    }
+    // A state above 10 is kept with no entry action and no moves.
+    r.set(12);
+    r.update(1000);
+    EXPECT_EQ(r.state(), 12);
+}
+
+TEST(UpgradeStationStates, UseRequestsAreTakenOnlyWhileOpeningOrOpen) {
+    StateRig r;
+    r.rig.world.game().target.ptr.obj = 0;  // a plain entity takes no player states
+    for (s32 st : {0, 3, 4, 6, 7, 9, 10}) {
+        r.put(st, 5);
+        EXPECT_EQ(lo32(f_00090b8c(r.rig.station, 0, 0, 0, sp())), 0u) << st;
+        EXPECT_EQ(r.state(), st);
+        EXPECT_EQ(r.rig.s().timer, 5u);
+    }
+    r.put(2);
+    r.rig.s().committed = 1;
+    EXPECT_EQ(lo32(f_00090b8c(r.rig.station, 0, 0, 0, sp())), 1u);
+    EXPECT_EQ(r.state(), 3);
+    EXPECT_EQ(r.rig.s().committed, 0);
+}
+
+TEST(UpgradeStationStates, NamedEventsOfThePages) {
+    StateRig r;
+    // Page A: leave with and without a dialog, next.
+    r.put(6);
+    r.rig.s().screen.kind = 1;
+    EXPECT_FALSE(r.named(us::kEventLeave)) << "a dialog is up: passed on";
+    EXPECT_EQ(r.state(), 6);
+    r.rig.s().screen.kind = 0;
+    EXPECT_FALSE(r.named(u"something_else"));
+    EXPECT_FALSE(r.named(us::kEventBack)) << "page B's event on page A";
+    EXPECT_TRUE(r.named(us::kEventNext));
+    EXPECT_EQ(r.state(), 7);
+    // Page B: confirming needs a pending upgrade; closing needs a dialog.
+    EXPECT_FALSE(r.named(us::kEventConfirm));
+    EXPECT_EQ(r.rig.s().screen.kind, 0);
+    EXPECT_FALSE(r.named(us::kEventClose));
+    r.rig.s().screen.kind = 1;
+    EXPECT_TRUE(r.named(us::kEventNo));
+    r.rig.s().screen.kind = 2;
+    EXPECT_FALSE(r.named(us::kEventNo)) << "no answers the first dialog kind only";
+    r.rig.s().screen.kind = 1;
+    EXPECT_FALSE(r.named(us::kEventYes)) << "yes answers the second dialog kind only";
+    for (s32 st : {0, 2, 5, 8}) {
+        r.put(st);
+        EXPECT_FALSE(r.named(us::kEventNext)) << st;
+        EXPECT_EQ(r.state(), st);
+    }
+}
+
+TEST(UpgradeStationStates, YesCommitsThePendingUpgrades) {
+    const cvtest::RunResult res = cvtest::run_in_child([] {
+        static StateRig* r = new StateRig;
+        r->rig.with_save();
+        r->rig.s().kind = 5;
+        r->rig.points() = 2;
+        f_0008eebc(r->rig.station, r->rig.text(u"p_energy_1"), 0, 0, sp());
+        r->put(7);
+        r->rig.s().screen.kind = 2;
+        const bool handled = r->named(us::kEventYes);
+        std::fprintf(stderr, "handled %d state %d committed %d points %d saved %zu\n", handled ? 1 : 0,
+                     r->state(), r->rig.s().committed, r->rig.points(), r->rig.saved(5).size());
+        r->set(9);  // leaving after a purchase stores the game when a game runs
+    });
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_NE(res.err.find("handled 1 state 7 committed 1 points 1 saved 1"), std::string::npos) << res.err;
+}
+
+TEST(UpgradeStationStates, BuildingThePagesLeavesPageACurrent) {
+    const cvtest::RunResult res = cvtest::run_in_child([] {
+        static StateRig* r = new StateRig;
+        f_0008ef60(r->rig.station, 1, 0, 0, sp());
+        std::fprintf(stderr, "page a current %d\n",
+                     r->rig.s().currentPage == r->rig.station + offsetof(UpgradeStation, pageA) ? 1 : 0);
+    });
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_NE(res.err.find("page a current 1"), std::string::npos) << res.err;
+}
