@@ -136,7 +136,7 @@ TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
     struct Path {
         const char* what;
         std::function<void()> body;
-        const char* stop;
+        const char* stop;  // the report a path other than type 3's gives
     } paths[] = {
         {"by type id",
          [&] {
@@ -167,17 +167,18 @@ TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
              SharedPtr slot{gaddr(record), 0};
              SharedPtr h{};
              f_00228ce8(gaddr(&h), w.addr(), gaddr(&slot), 0, sp());
+             report(h);
          },
-         "f_00162344"},
+         "spawned type=24 listed=1 same=1"},
     };
-    // Each reaches the entity factory, which starts with the type's constructor; the level
-    // collision of type 3 is constructed, filed into the world's entity list and handed back.
+    // Each reaches the entity factory, which starts with the type's constructor; the entity (the
+    // level collision of type 3, the heavy creature of type 24 by its name) is constructed, filed
+    // into the world's entity list and handed back.
     for (const Path& p : paths) {
         const auto r = childstop::run(p.body);
-        if (p.stop)
-            EXPECT_TRUE(childstop::stopped_at(r, p.stop)) << p.what << "\n" << r.err;
-        else
-            EXPECT_NE(r.err.find("spawned type=3 listed=1 same=1"), std::string::npos) << p.what << "\n" << r.err;
+        const char* want = p.stop ? p.stop : "spawned type=3 listed=1 same=1";
+        EXPECT_EQ(r.status, 0) << p.what << "\n" << r.err;
+        EXPECT_NE(r.err.find(want), std::string::npos) << p.what << "\n" << r.err;
     }
     // A type name the registry does not know spawns nothing: an empty handle.
     u32 record[40] = {};
