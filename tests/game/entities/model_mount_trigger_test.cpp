@@ -80,8 +80,7 @@ TEST(ModelMountTrigger, BuildChoosesThePhysicsModeByItsParameter) {
 }
 
 // The mount saves the body pose, stands in for the player and switches the linked entities on; its
-// copied model is split into pose lists and then posed by the player's split-body code (the child
-// stops there).
+// copied model is split into pose lists and posed by the player's two animation players.
 TEST(ModelMountTrigger, MountStandsInForThePlayer) {
     static Mount* g_m;
     static Linked* g_door;
@@ -100,7 +99,7 @@ TEST(ModelMountTrigger, MountStandsInForThePlayer) {
                         ref<Player>(g_m->player).displayObject == g_m->t.e ? 1 : 0,
                         ref<Entity>(g_door->e).nestCount);
         });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_0018bc4c")) << res.err;
+    EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, "state=1 saved=3,4,5 stand_in=1 door=1\n");
 }
 
@@ -125,8 +124,7 @@ TEST(ModelMountTrigger, MountedStateEndsByDistanceOrTime) {
     }
 }
 
-// A far player within the duration keeps the mount and is posed like the trigger's model (the
-// pose is the player's: the child stops there).
+// A far player within the duration keeps the mount and is posed like the trigger's model.
 TEST(ModelMountTrigger, FarPlayerIsPosedWhileMounted) {
     static Mount* g_m;
     const auto res = childstop::run(
@@ -137,7 +135,7 @@ TEST(ModelMountTrigger, FarPlayerIsPosedWhileMounted) {
             g_m->update(100);
         },
         [] { std::printf("state=%d\n", g_m->m().state); });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_0018bc4c")) << res.err;
+    EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, "state=1\n");
 }
 
