@@ -92,6 +92,8 @@ enum : u32 { AimOrigin = WeaponSlot::AimOrigin, AimDirection = WeaponSlot::AimDi
 constexpr u32 LEVEL_MODE_QUERY = 4;
 constexpr u32 LEVEL_MODE_DEFAULT_FOV = 9;
 constexpr u32 LEVEL_MODE_FOV_FOR = 10;
+// The level mode object hears that the player pushed a holding creature off (no arguments).
+constexpr u32 LEVEL_MODE_PUSHED_FREE = 11;
 
 // Tuning record fields the player reads (byte offsets).
 constexpr u32 TUNING_HEALTH_DISPLAY_WINDOW = 4640;  // int: window of the health display
@@ -182,6 +184,8 @@ constexpr u32 TUNING_PROTECTION_AFTER_HOLD = 2904;
 constexpr u32 TUNING_STOMP_REACH = 3344, TUNING_STOMP_ANGLE = 3348, TUNING_STOMP_DAMAGE = 3352,
               TUNING_STOMP_BONUS = 3356, TUNING_STOMP_BONUS_LEVEL = 3360;
 
+// The push-and-pull's push time (ints, ms): when the creature accepts the push, and otherwise.
+constexpr u32 TUNING_PUSH_TIME_ACCEPTED = 3012, TUNING_PUSH_TIME = 3008;
 // The player's mass (float, default 80) and the reload marker's size (float).
 constexpr u32 TUNING_PLAYER_MASS = 40, TUNING_RELOAD_MARKER_SIZE = 3340;
 // The class id the mover's entity answers (the linked entity, type 71).

@@ -80,8 +80,7 @@ TEST(ModelMountTrigger, BuildChoosesThePhysicsModeByItsParameter) {
 }
 
 // The mount saves the body pose, stands in for the player and switches the linked entities on; its
-// copied model is split into pose lists and then posed by the player's split-body code (the child
-// stops there).
+// copied model is split into pose lists and posed by the player's two animation players.
 TEST(ModelMountTrigger, MountStandsInForThePlayer) {
     static Mount* g_m;
     static Linked* g_door;
@@ -125,8 +124,7 @@ TEST(ModelMountTrigger, MountedStateEndsByDistanceOrTime) {
     }
 }
 
-// A far player within the duration keeps the mount and is posed like the trigger's model (the
-// pose itself is the player's).
+// A far player within the duration keeps the mount and is posed like the trigger's model.
 TEST(ModelMountTrigger, FarPlayerIsPosedWhileMounted) {
     static Mount* g_m;
     const auto res = childstop::run(

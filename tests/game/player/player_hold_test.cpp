@@ -66,7 +66,7 @@ TEST(PlayerHold, ReleaseByThePhaseItEnds) {
 }
 
 // The closing phases release the player once their clip has ended (no model: at once); the
-// struggle and the timeline move on through the grab phase step or deal the hold's damage.
+// struggle and the timeline move on through the grab phase set or deal the hold's damage.
 TEST(PlayerHold, HandlerSteps) {
     with_application();
     const s32 duration = pl::tuning_int(TUNING_STRUGGLE_TIME_A, sp());
@@ -78,9 +78,9 @@ TEST(PlayerHold, HandlerSteps) {
         bool hurt;         // the hold's damage was dealt
     } rows[] = {
         {"closing clip ended: released", 3, 0, 16, nullptr, 0, false},
-        {"struggle past its time: phase 2", 1, duration - 15, 16, "f_0018ad0c", 0, false},
+        {"struggle past its time: phase 2", 1, duration - 15, 16, nullptr, 9, false},
         {"struggle at its time still blends and hurts", 1, duration - 16, 16, nullptr, 9, true},
-        {"timeline without clips: overcome", 5, 0, 16, "f_0018ad0c", 0, false},
+        {"timeline without clips: overcome, the health taken", 5, 0, 16, nullptr, 9, true},
         {"not held: nothing", -1, 0, 16, nullptr, 9, false},
         {"unknown phase: nothing", 10, 0, 16, nullptr, 9, false},
     };
@@ -109,7 +109,7 @@ TEST(PlayerHold, HandlerSteps) {
 }
 
 // A creature of a type that does not seize the player changes nothing; one that does puts the
-// player into state 9 and asks for its first grab phase.
+// player into state 9 in its first grab phase: the approach (0) or, for types 29 and 30, the turn (4).
 TEST(PlayerHold, StartByTheCreaturesType) {
     with_application();
     enttest::TestWorld w;
@@ -127,10 +127,10 @@ TEST(PlayerHold, StartByTheCreaturesType) {
             ref<Entity>(c).typeId = type;
             t.p().aimMode = 1;
             f_00195e50(t.addr(), c, gaddr(&point), fbits(500.0f), sp());
-            std::exit(t.p().state == 9 && t.p().savedAimMode == 1 ? 0 : 1);
+            const s32 first = type == 29 ? 4 : 0;
+            std::exit(t.p().state == 9 && t.p().savedAimMode == 1 && t.p().grabKind == first ? 0 : 1);
         });
-        EXPECT_EQ(r.status, 3) << type << "\n" << r.err;
-        EXPECT_NE(r.err.find("f_0018ad0c"), std::string::npos) << type << "\n" << r.err;
+        EXPECT_EQ(r.status, 0) << type << "\n" << r.err;
     }
 }
 

@@ -170,13 +170,18 @@ TEST_F(SupportTest, TheFireActionAsksThePlayerFirstAndNothingWithoutOne) {
     k->world = w.addr();
     k->hudFlagC = 1;
     f_000687b0(c(), 0, 0, 0, sp());  // no player: nothing happens
+    // A held player is asked for its buttons first; in the push-and-pull (grab phase 5) neither
+    // button acts, and nothing else is offered.
     const auto r = childstop::run([&] {
         RealPlayer& player = *new RealPlayer(w.addr());
         player.p().state = 9;
+        player.p().grabKind = 5;
         w.g->target.ptr.obj = player.addr();
         f_000687b0(c(), 0, 0, 0, sp());
+        std::printf("grab=%d\n", player.p().grabKind);
     });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0018b104")) << "a held player struggles\n" << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "grab=5\n");
 }
 
 TEST_F(SupportTest, TheLimitsRecordHoldsTheUnboundedRange) {
