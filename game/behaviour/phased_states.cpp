@@ -64,17 +64,6 @@ Vec4 position(u32 entity, u32 sp) {
     return ref<Vec4>(lo32(vcall(entity, EntitySlot::GetPosition, 0, 0, 0, sp)));
 }
 
-uint64_t destroy(u32 state, u32, u32, u32, u32 sp) { return f_0015ffc0(state, 0, 0, 0, sp); }
-uint64_t destroy_and_delete(u32 state, u32, u32, u32, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    cu::global_delete(state, sp);
-    return ret(state);
-}
-uint64_t name_text(u32 result, const char16_t* name, u32 sp) {
-    cu::wstr_literal(ref<WString>(result), name, sp);
-    return ret(result);
-}
-
 ClassTables g_play_clip, g_phased;
 
 }  // namespace
@@ -95,10 +84,10 @@ GUEST_FN(f_0013a6d0) {
     f_0015fd60(r0, r2, 0, 1, sp);
     return ret(r0);
 }
-GUEST_FN(f_0013a68c) { return destroy(r0, 0, 0, 0, sp); }
-GUEST_FN(f_0013a724) { return destroy_and_delete(r0, 0, 0, 0, sp); }
+GUEST_FN(f_0013a68c) { return destroy_plain(r0, sp); }
+GUEST_FN(f_0013a724) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013a6cc) { return f_0015fc54(r0, r1, r2, 0, sp); }
-GUEST_FN(f_0013a76c) { return name_text(r0, kPlayClipName, sp); }
+GUEST_FN(f_0013a76c) { return answer_name(r0, kPlayClipName, sp); }
 GUEST_FN(f_0013a810) { return ret(0); }
 
 // OnClipFinished (state, player, flag 8, reversed): two clips chain into their follow-ups;
@@ -163,9 +152,9 @@ GUEST_FN(f_0013ba44) {
     f_0013b4d4(r0, 0, 0, 0, sp);
     return ret(r0);
 }
-GUEST_FN(f_0013ad40) { return destroy(r0, 0, 0, 0, sp); }
-GUEST_FN(f_0013ad80) { return destroy_and_delete(r0, 0, 0, 0, sp); }
-GUEST_FN(f_0013adc8) { return name_text(r0, kPhasedName, sp); }
+GUEST_FN(f_0013ad40) { return destroy_plain(r0, sp); }
+GUEST_FN(f_0013ad80) { return destroy_plain_and_delete(r0, sp); }
+GUEST_FN(f_0013adc8) { return answer_name(r0, kPhasedName, sp); }
 GUEST_FN(f_0013b2dc) { return ret(0); }
 
 // SetPhase (state, phase).
