@@ -4,6 +4,7 @@
 // after its last clip.
 #include <string>
 
+#include "game/behaviour/behaviour_names.h"
 #include "game/behaviour/behaviour_support.h"
 #include "game/behaviour/clip_cycle.h"
 #include "game/camera/animation/animation_types.h"
@@ -82,7 +83,7 @@ GUEST_FN(f_0013d988) {
 }
 GUEST_FN(f_0013d04c) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013d08c) { return destroy_plain_and_delete(r0, sp); }
-GUEST_FN(f_0013d0d4) { return answer_name(r0, u"ClipCycleState", sp); }
+GUEST_FN(f_0013d0d4) { return answer_name(r0, bnames::kClipCycleState, sp); }
 GUEST_FN(f_0013d428) { return ret(0); }
 
 // OnClipEvent through the clip-event interface: to the state.
@@ -136,7 +137,7 @@ GUEST_FN(f_0013e23c) {
 }
 GUEST_FN(f_0013dbb0) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013dbf0) { return destroy_plain_and_delete(r0, sp); }
-GUEST_FN(f_0013dc38) { return answer_name(r0, u"SoundClipCycleState", sp); }
+GUEST_FN(f_0013dc38) { return answer_name(r0, bnames::kSoundClipCycleState, sp); }
 GUEST_FN(f_0013dcdc) { return ret(0); }
 
 // ---- RandomClipState ----
@@ -162,7 +163,7 @@ GUEST_FN(f_0013e964) {
 GUEST_FN(f_0013e54c) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013e590) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013e58c) { return f_0015fc54(r0, r1, r2, 0, sp); }
-GUEST_FN(f_0013e6bc) { return answer_name(r0, u"RandomClipState", sp); }
+GUEST_FN(f_0013e6bc) { return answer_name(r0, bnames::kRandomClipState, sp); }
 GUEST_FN(f_0013e5d8) { return ret(0); }
 
 // ---- OneShotClipState ----
@@ -186,5 +187,5 @@ GUEST_FN(f_0013edc8) {
 GUEST_FN(f_0013eaa4) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013eae8) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013eae4) { return f_0015fc54(r0, r1, r2, 0, sp); }
-GUEST_FN(f_0013ec14) { return answer_name(r0, u"OneShotClipState", sp); }
+GUEST_FN(f_0013ec14) { return answer_name(r0, bnames::kOneShotClipState, sp); }
 GUEST_FN(f_0013eb30) { return ret(0); }

@@ -2,6 +2,7 @@
 // then either closes again, flinches after a hit, or, once no exposed part is left, falls and
 // lies open for a time with its weak parts switched on; hits while it lies open end it or make it
 // lose a weak part.
+#include "game/behaviour/behaviour_names.h"
 #include "game/behaviour/behaviour_support.h"
 #include "game/camera/animation/animation_types.h"
 #include "game/world/world_support.h"
@@ -25,7 +26,6 @@ constexpr char16_t kAttachedA[] = u"weak_part_a", kAttachedB[] = u"weak_part_b";
 constexpr char16_t kClosed[] = u"exposed_closed", kFlinched[] = u"exposed_flinched",
                    kLost[] = u"exposed_lost", kDownHit[] = u"exposed_down_hit",
                    kNothingLeft[] = u"exposed_nothing_left";
-constexpr char16_t kName[] = u"ExposedPartsState";
 constexpr float kNormalRate = 1.0f;
 constexpr s32 kLoseALow = 6;
 enum : u32 { kRateFirst = 501, kRateSecond = 502, kDownFirst = 503, kDownSecond = 504 };
@@ -130,7 +130,7 @@ GUEST_FN(f_0013cf14) {
 }
 GUEST_FN(f_0013baac) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013bb74) { return destroy_plain_and_delete(r0, sp); }
-GUEST_FN(f_0013bbbc) { return answer_name(r0, kName, sp); }
+GUEST_FN(f_0013bbbc) { return answer_name(r0, bnames::kExposedPartsState, sp); }
 GUEST_FN(f_0013bc60) { return ret(0); }
 
 // The query (state, int): true while the state is neither opening nor lying open.
