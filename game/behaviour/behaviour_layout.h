@@ -180,7 +180,7 @@ static_assert(offsetof(EngagementSlots, counts) == 4 && offsetof(EngagementSlots
               offsetof(EngagementSlots, lists) == 44 && offsetof(EngagementSlots, limit) == 64);
 static_assert(sizeof(EngagementSlots) == 68);
 
-// ---- chase and attack states ----
+// ---- creature action states: chase, attack, melee, variant-base and phase families ----
 
 // The creature's byte that takes it out of play (set by the notification that starts an
 // interaction walk): it takes no engagement slot and lands no damage. Also read as the

@@ -27,7 +27,7 @@ inline constexpr char16_t kUnhandledResumeState[] = u"UnhandledResumeState";
 
 }  // namespace bnames
 
-// ---- chase and attack states ----
+// ---- creature action states: chase, attack, melee, variant-base and phase families ----
 namespace bnames {
 inline constexpr char16_t kNoTarget[] = u"no_target";  // a state that needs the target found none
 inline constexpr char16_t kChaseReachedAtStart[] = u"chase_reached_at_start";
@@ -61,6 +61,21 @@ inline constexpr char16_t kMeleeChase[] = u"melee_chase";
 inline constexpr char16_t kMeleeAttack[] = u"melee_attack";
 inline constexpr char16_t kMeleeFire[] = u"melee_fire";
 inline constexpr char16_t kMeleeCharge[] = u"melee_charge";
+inline constexpr char16_t kPlayClipState[] = u"PlayClipState";
+inline constexpr char16_t kPhasedAttackState[] = u"PhasedAttackState";
+inline constexpr char16_t kExposedPartsState[] = u"ExposedPartsState";
+inline constexpr char16_t kClipCycleState[] = u"ClipCycleState";
+inline constexpr char16_t kSoundClipCycleState[] = u"SoundClipCycleState";
+inline constexpr char16_t kRandomClipState[] = u"RandomClipState";
+inline constexpr char16_t kOneShotClipState[] = u"OneShotClipState";
+inline constexpr char16_t kTimedClipState[] = u"TimedClipState";
+inline constexpr char16_t kStagedCallState[] = u"StagedCallState";
+inline constexpr char16_t kSoundClipState[] = u"SoundClipState";
+inline constexpr char16_t kPhaseRootState[] = u"PhaseRootState";
+inline constexpr char16_t kPhaseOneState[] = u"PhaseOneState";
+inline constexpr char16_t kPhaseTwoState[] = u"PhaseTwoState";
+inline constexpr char16_t kPhaseThreeState[] = u"PhaseThreeState";
+inline constexpr char16_t kPhaseFourState[] = u"PhaseFourState";
 // Names of states other families define, as their GetName answers them.
 inline constexpr char16_t kTurnToPointState[] = u"TurnToPointState";
 inline constexpr char16_t kFaceTargetClipState[] = u"FaceTargetClipState";

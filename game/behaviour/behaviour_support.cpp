@@ -2,6 +2,8 @@
 // texts, and the class tables built from the base class's slots and a class's overrides.
 #include "game/behaviour/behaviour_support.h"
 
+#include <string>
+
 #include "guest_data.h"
 #include "host.h"
 #include "protos.h"
@@ -115,6 +117,28 @@ void install_over(u32 state, ClassTables& t, std::initializer_list<Override> ove
     for (u32 i = 0; i < ClipRangeSlot::Count; i++) t.ranges[i] = ref<u32>(s.clipRangeVtable + 4 * i);
     for (const Override& o : overrides) fill(t, o.slot, o.fn);
     put(state, t);
+}
+
+}  // namespace beh
+
+namespace beh {
+
+uint64_t destroy_plain(u32 state, u32 sp) { return f_0015ffc0(state, 0, 0, 0, sp); }
+
+uint64_t destroy_plain_and_delete(u32 state, u32 sp) {
+    f_0015ffc0(state, 0, 0, 0, sp);
+    cu::global_delete(state, sp);
+    return ret(state);
+}
+
+uint64_t answer_name(u32 result, const char16_t* name, u32 sp) {
+    cu::wstr_literal(ref<WString>(result), name, sp);
+    return ret(result);
+}
+
+bool name_is(u32 name, const char16_t* text) {
+    const WString& w = ref<WString>(name);
+    return std::u16string(ptr<char16_t>(w.begin), wstring_length(w)) == text;
 }
 
 }  // namespace beh

@@ -79,3 +79,16 @@ void fill_slot(u32& word, u32& stub, const Slot& s);
 void install_over(u32 state, ClassTables& t, std::initializer_list<Override> overrides);
 
 }  // namespace beh
+
+namespace beh {
+
+// What the destructors of classes whose own fields need no clean-up do: the base state's
+// destructor, and for the deleting one the global delete after it.
+uint64_t destroy_plain(u32 state, u32 sp);
+uint64_t destroy_plain_and_delete(u32 state, u32 sp);
+// GetName of a class: its name text into the result string.
+uint64_t answer_name(u32 result, const char16_t* name, u32 sp);
+// Whether a string holds exactly the text (same length, same code units).
+bool name_is(u32 name, const char16_t* text);
+
+}  // namespace beh

@@ -4,6 +4,7 @@
 // after its last clip.
 #include <string>
 
+#include "game/behaviour/behaviour_names.h"
 #include "game/behaviour/behaviour_support.h"
 #include "game/behaviour/clip_cycle.h"
 #include "game/camera/animation/animation_types.h"
@@ -48,18 +49,6 @@ void pop(u32 state, const char16_t* name, u32 sp) {
     set_request(gaddr(&S(state).pending), TransitionKind::Pop, 0, name, sp);
 }
 
-uint64_t name_text(u32 result, const char16_t* name, u32 sp) {
-    cu::wstr_literal(ref<WString>(result), name, sp);
-    return ret(result);
-}
-
-uint64_t destroy(u32 state, u32 sp) { return f_0015ffc0(state, 0, 0, 0, sp); }
-uint64_t destroy_and_delete(u32 state, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    cu::global_delete(state, sp);
-    return ret(state);
-}
-
 ClassTables g_clip_cycle, g_sound_cycle, g_random, g_one_shot;
 
 }  // namespace
@@ -92,9 +81,9 @@ GUEST_FN(f_0013d988) {
     cycle_clip_finished(r0, kClipCycle, sp);
     return ret(0);
 }
-GUEST_FN(f_0013d04c) { return destroy(r0, sp); }
-GUEST_FN(f_0013d08c) { return destroy_and_delete(r0, sp); }
-GUEST_FN(f_0013d0d4) { return name_text(r0, u"ClipCycleState", sp); }
+GUEST_FN(f_0013d04c) { return destroy_plain(r0, sp); }
+GUEST_FN(f_0013d08c) { return destroy_plain_and_delete(r0, sp); }
+GUEST_FN(f_0013d0d4) { return answer_name(r0, bnames::kClipCycleState, sp); }
 GUEST_FN(f_0013d428) { return ret(0); }
 
 // OnClipEvent through the clip-event interface: to the state.
@@ -146,9 +135,9 @@ GUEST_FN(f_0013e23c) {
     cycle_clip_finished(r0, kSoundCycle, sp);
     return ret(0);
 }
-GUEST_FN(f_0013dbb0) { return destroy(r0, sp); }
-GUEST_FN(f_0013dbf0) { return destroy_and_delete(r0, sp); }
-GUEST_FN(f_0013dc38) { return name_text(r0, u"SoundClipCycleState", sp); }
+GUEST_FN(f_0013dbb0) { return destroy_plain(r0, sp); }
+GUEST_FN(f_0013dbf0) { return destroy_plain_and_delete(r0, sp); }
+GUEST_FN(f_0013dc38) { return answer_name(r0, bnames::kSoundClipCycleState, sp); }
 GUEST_FN(f_0013dcdc) { return ret(0); }
 
 // ---- RandomClipState ----
@@ -171,10 +160,10 @@ GUEST_FN(f_0013e964) {
     pop(r0, kRandomDone, sp);
     return ret(0);
 }
-GUEST_FN(f_0013e54c) { return destroy(r0, sp); }
-GUEST_FN(f_0013e590) { return destroy_and_delete(r0, sp); }
+GUEST_FN(f_0013e54c) { return destroy_plain(r0, sp); }
+GUEST_FN(f_0013e590) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013e58c) { return f_0015fc54(r0, r1, r2, 0, sp); }
-GUEST_FN(f_0013e6bc) { return name_text(r0, u"RandomClipState", sp); }
+GUEST_FN(f_0013e6bc) { return answer_name(r0, bnames::kRandomClipState, sp); }
 GUEST_FN(f_0013e5d8) { return ret(0); }
 
 // ---- OneShotClipState ----
@@ -195,8 +184,8 @@ GUEST_FN(f_0013edc8) {
     pop(r0, kOneShotDone, sp);
     return ret(0);
 }
-GUEST_FN(f_0013eaa4) { return destroy(r0, sp); }
-GUEST_FN(f_0013eae8) { return destroy_and_delete(r0, sp); }
+GUEST_FN(f_0013eaa4) { return destroy_plain(r0, sp); }
+GUEST_FN(f_0013eae8) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013eae4) { return f_0015fc54(r0, r1, r2, 0, sp); }
-GUEST_FN(f_0013ec14) { return name_text(r0, u"OneShotClipState", sp); }
+GUEST_FN(f_0013ec14) { return answer_name(r0, bnames::kOneShotClipState, sp); }
 GUEST_FN(f_0013eb30) { return ret(0); }

@@ -50,11 +50,6 @@ bool target_in_front_and_visible(u32 state, u32 sp) {
     return target && (lo32(f_0017ea00(owner, target, 0, 0, StackArgs(sp, {kSightMask}).sp)) & 0xFF) != 0;
 }
 
-bool named(u32 name, const char16_t* text) {
-    const WString& w = ref<WString>(name);
-    return std::u16string(ptr<char16_t>(w.begin), wstring_length(w)) == text;
-}
-
 uint64_t enter(u32 state, u32, u32, u32, u32 sp) {
     f_0015fef0(state, 0, 0, 0, sp);
     begin_turn(state, sp);
@@ -63,7 +58,7 @@ uint64_t enter(u32 state, u32, u32, u32, u32 sp) {
 
 uint64_t resume(u32 state, u32 popped, u32, u32, u32 sp) {
     f_00160700(state, 0, 0, 0, sp);
-    if (named(popped, bnames::kTurnToPointState)) {
+    if (name_is(popped, bnames::kTurnToPointState)) {
         if (!target_in_front_and_visible(state, sp)) {
             request(state, TransitionKind::PopAlternate, 0, bnames::kFireNotInSight, sp);
             return ret(0);
@@ -73,7 +68,7 @@ uint64_t resume(u32 state, u32 popped, u32, u32, u32 sp) {
         request(state, TransitionKind::Push, shot, bnames::kFireShot, sp);
         return ret(0);
     }
-    if (named(popped, bnames::kProjectileAttackState)) {
+    if (name_is(popped, bnames::kProjectileAttackState)) {
         request(state, TransitionKind::PopAlternate, 0, bnames::kFireDone, sp);
         return ret(0);
     }
@@ -86,12 +81,8 @@ uint64_t get_name(u32 result, u32, u32, u32, u32 sp) {
     return ret(result);
 }
 
-uint64_t destroy(u32 state, u32, u32, u32, u32 sp) { return f_0015ffc0(state, 0, 0, 0, sp); }
-uint64_t destroy_and_delete(u32 state, u32, u32, u32, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    cu::global_delete(state, sp);
-    return ret(state);
-}
+uint64_t destroy(u32 state, u32, u32, u32, u32 sp) { return destroy_plain(state, sp); }
+uint64_t destroy_and_delete(u32 state, u32, u32, u32, u32 sp) { return destroy_plain_and_delete(state, sp); }
 
 ClassTables g_tables;
 

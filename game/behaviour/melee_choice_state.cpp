@@ -229,11 +229,6 @@ void choose_attack(u32 state, u32 sp) {
 
 // ---- the root's operations ----
 
-bool named(u32 name, const char16_t* text) {
-    const WString& w = ref<WString>(name);
-    return std::u16string(ptr<char16_t>(w.begin), wstring_length(w)) == text;
-}
-
 uint64_t nothing(u32, u32, u32, u32, u32) { return ret(0); }
 
 uint64_t enter(u32 state, u32, u32, u32, u32 sp) {
@@ -247,21 +242,21 @@ uint64_t exit_state(u32 state, u32, u32, u32, u32 sp) { return f_0015fee0(state,
 uint64_t resume(u32 state, u32 popped, u32 kind, u32, u32 sp) {
     f_00160700(state, 0, 0, 0, sp);
     if (s32(kind) == TransitionKind::Pop) {
-        if (named(popped, bnames::kFaceTargetClipState))
+        if (name_is(popped, bnames::kFaceTargetClipState))
             begin_chase(state, sp);
-        else if (named(popped, bnames::kBaseState) || named(popped, bnames::kTurnToPointState))
+        else if (name_is(popped, bnames::kBaseState) || name_is(popped, bnames::kTurnToPointState))
             choose_attack(state, sp);
-        else if (named(popped, bnames::kAttackState) || named(popped, bnames::kLeashedChaseState) ||
-                 named(popped, bnames::kRushState) || named(popped, bnames::kRoamState))
+        else if (name_is(popped, bnames::kAttackState) || name_is(popped, bnames::kLeashedChaseState) ||
+                 name_is(popped, bnames::kRushState) || name_is(popped, bnames::kRoamState))
             begin_turn_to_target(state, sp);
     } else if (s32(kind) == TransitionKind::PopAlternate) {
-        if (named(popped, bnames::kBaseState) || named(popped, bnames::kLeashedChaseState))
+        if (name_is(popped, bnames::kBaseState) || name_is(popped, bnames::kLeashedChaseState))
             begin_roam(state, sp);
-        else if (named(popped, bnames::kAttackState))
+        else if (name_is(popped, bnames::kAttackState))
             begin_facing_clip(state, kPauseMs, true, sp);
-        else if (named(popped, bnames::kTurnToPointState))
+        else if (name_is(popped, bnames::kTurnToPointState))
             choose_attack(state, sp);
-        else if (named(popped, bnames::kFaceAndFireState))
+        else if (name_is(popped, bnames::kFaceAndFireState))
             begin_facing_clip(state, kPauseMs, false, sp);
     }
     return f_00160204(state, popped, kind, 0, sp);
@@ -272,12 +267,8 @@ uint64_t root_name(u32 result, u32, u32, u32, u32 sp) {
     return ret(result);
 }
 
-uint64_t destroy(u32 state, u32, u32, u32, u32 sp) { return f_0015ffc0(state, 0, 0, 0, sp); }
-uint64_t destroy_and_delete(u32 state, u32, u32, u32, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    cu::global_delete(state, sp);
-    return ret(state);
-}
+uint64_t destroy(u32 state, u32, u32, u32, u32 sp) { return destroy_plain(state, sp); }
+uint64_t destroy_and_delete(u32 state, u32, u32, u32, u32 sp) { return destroy_plain_and_delete(state, sp); }
 
 // ---- the reaction ----
 

@@ -4,6 +4,7 @@
 // each firing event, and pops after its closing phase.
 #include <string>
 
+#include "game/behaviour/behaviour_names.h"
 #include "game/behaviour/behaviour_support.h"
 #include "game/behaviour/clip_cycle.h"
 #include "game/camera/animation/animation_types.h"
@@ -20,7 +21,6 @@ constexpr char16_t kChainFrom1[] = u"mode_3", kChainTo1[] = u"mode_3_hold";
 constexpr char16_t kChainFrom2[] = u"hold_grab", kChainTo2[] = u"hold_grab_end";
 constexpr char16_t kHitSound3[] = u"mode_3_hit";
 constexpr char16_t kHitSound4Severe[] = u"mode_4_hit_hard", kHitSound4[] = u"mode_4_hit";
-constexpr char16_t kPlayClipName[] = u"PlayClipState";
 constexpr char16_t kPlayClipDone[] = u"play_clip_done";
 constexpr s32 kStagedLowA = 8, kStagedLowB = 9, kHoldLow = 10;
 
@@ -29,7 +29,6 @@ constexpr const char16_t* kPhaseClips[] = {u"phase_open", u"phase_wait", u"phase
 constexpr char16_t kFireEvent[] = u"fire";
 constexpr char16_t kMuzzleA[] = u"muzzle_left", kMuzzleB[] = u"muzzle_right";
 constexpr char16_t kFireSound[] = u"phase_fire_sound";
-constexpr char16_t kPhasedName[] = u"PhasedAttackState";
 constexpr char16_t kPhasedDone[] = u"phased_attack_done";
 constexpr u32 kShotType = 65, kShotEffectType = 82;
 enum : u32 { kWaitFirst = 505, kWaitOther = 506, kCyclesFirst = 507, kCyclesOther = 508 };
@@ -64,17 +63,6 @@ Vec4 position(u32 entity, u32 sp) {
     return ref<Vec4>(lo32(vcall(entity, EntitySlot::GetPosition, 0, 0, 0, sp)));
 }
 
-uint64_t destroy(u32 state, u32, u32, u32, u32 sp) { return f_0015ffc0(state, 0, 0, 0, sp); }
-uint64_t destroy_and_delete(u32 state, u32, u32, u32, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    cu::global_delete(state, sp);
-    return ret(state);
-}
-uint64_t name_text(u32 result, const char16_t* name, u32 sp) {
-    cu::wstr_literal(ref<WString>(result), name, sp);
-    return ret(result);
-}
-
 ClassTables g_play_clip, g_phased;
 
 }  // namespace
@@ -95,10 +83,10 @@ GUEST_FN(f_0013a6d0) {
     f_0015fd60(r0, r2, 0, 1, sp);
     return ret(r0);
 }
-GUEST_FN(f_0013a68c) { return destroy(r0, 0, 0, 0, sp); }
-GUEST_FN(f_0013a724) { return destroy_and_delete(r0, 0, 0, 0, sp); }
+GUEST_FN(f_0013a68c) { return destroy_plain(r0, sp); }
+GUEST_FN(f_0013a724) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013a6cc) { return f_0015fc54(r0, r1, r2, 0, sp); }
-GUEST_FN(f_0013a76c) { return name_text(r0, kPlayClipName, sp); }
+GUEST_FN(f_0013a76c) { return answer_name(r0, bnames::kPlayClipState, sp); }
 GUEST_FN(f_0013a810) { return ret(0); }
 
 // OnClipFinished (state, player, flag 8, reversed): two clips chain into their follow-ups;
@@ -163,9 +151,9 @@ GUEST_FN(f_0013ba44) {
     f_0013b4d4(r0, 0, 0, 0, sp);
     return ret(r0);
 }
-GUEST_FN(f_0013ad40) { return destroy(r0, 0, 0, 0, sp); }
-GUEST_FN(f_0013ad80) { return destroy_and_delete(r0, 0, 0, 0, sp); }
-GUEST_FN(f_0013adc8) { return name_text(r0, kPhasedName, sp); }
+GUEST_FN(f_0013ad40) { return destroy_plain(r0, sp); }
+GUEST_FN(f_0013ad80) { return destroy_plain_and_delete(r0, sp); }
+GUEST_FN(f_0013adc8) { return answer_name(r0, bnames::kPhasedAttackState, sp); }
 GUEST_FN(f_0013b2dc) { return ret(0); }
 
 // SetPhase (state, phase).

@@ -3,6 +3,7 @@
 // the creature's call; a type-14 event ends it early), and a clip played with a sound.
 #include <string>
 
+#include "game/behaviour/behaviour_names.h"
 #include "game/behaviour/behaviour_support.h"
 #include "game/camera/animation/animation_types.h"
 #include "game/world/world_support.h"
@@ -38,16 +39,8 @@ void sound_at_position(u32 state, const char16_t* sound, u32 sp) {
     const Vec4 at = ref<Vec4>(lo32(vcall(owner_of(state), EntitySlot::GetPosition, 0, 0, 0, sp)));
     f_001c9ac0(gaddr(&s.s), gaddr(&at), 0, 0, sp);
 }
-uint64_t name_text(u32 result, const char16_t* name, u32 sp) {
-    cu::wstr_literal(ref<WString>(result), name, sp);
-    return ret(result);
-}
-uint64_t destroy(u32 state, u32, u32, u32, u32 sp) { return f_0015ffc0(state, 0, 0, 0, sp); }
-uint64_t destroy_and_delete(u32 state, u32, u32, u32, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    cu::global_delete(state, sp);
-    return ret(state);
-}
+uint64_t destroy(u32 state, u32, u32, u32, u32 sp) { return destroy_plain(state, sp); }
+uint64_t destroy_and_delete(u32 state, u32, u32, u32, u32 sp) { return destroy_plain_and_delete(state, sp); }
 uint64_t nothing(u32, u32, u32, u32, u32) { return ret(0); }
 
 // ---- timed clip ----
@@ -57,7 +50,9 @@ uint64_t timed_update(u32 state, u32 elapsed, u32 flag, u32, u32 sp) {
     if (T(state).elapsed > T(state).duration) pop(state, TransitionKind::Pop, kTimedDone, sp);
     return ret(0);
 }
-uint64_t timed_name(u32 result, u32, u32, u32, u32 sp) { return name_text(result, u"TimedClipState", sp); }
+uint64_t timed_name(u32 result, u32, u32, u32, u32 sp) {
+    return answer_name(result, bnames::kTimedClipState, sp);
+}
 
 // ---- staged call ----
 void set_stage(u32 state, s32 stage, u32 sp) {
@@ -102,7 +97,7 @@ uint64_t sound_clip_finished(u32 state, u32, u32, u32, u32 sp) {
     return ret(0);
 }
 uint64_t sound_clip_name(u32 result, u32, u32, u32, u32 sp) {
-    return name_text(result, u"SoundClipState", sp);
+    return answer_name(result, bnames::kSoundClipState, sp);
 }
 
 ClassTables g_timed, g_staged, g_sound_clip;
@@ -146,7 +141,7 @@ GUEST_FN(f_0013f860) {
 GUEST_FN(f_0013ef08) { return destroy(r0, 0, 0, 0, sp); }
 GUEST_FN(f_0013ef48) { return destroy_and_delete(r0, 0, 0, 0, sp); }
 GUEST_FN(f_0013ef90) { return nothing(r0, 0, 0, 0, sp); }
-GUEST_FN(f_0013f074) { return name_text(r0, u"StagedCallState", sp); }
+GUEST_FN(f_0013f074) { return answer_name(r0, bnames::kStagedCallState, sp); }
 
 // SoundClipState constructor (state, machine, variant).
 GUEST_FN(f_001400d0) {

@@ -201,13 +201,14 @@ TEST(StateFactories, SimpleFactoriesPushTheirClassWithTheCallersVariant) {
     }
 }
 
-// The other factories reach the constructor of their class (or the creature's mode) first.
+// The other factories reach the creature's part bodies (the exposed state's first phase) or its
+// mode first.
 TEST(StateFactories, EachFactoryBuildsItsClass) {
     struct Case {
         u64 (*factory)(u32, u32, u32, u32, u32);
         const char* stop;
     };
-    const Case cases[] = {{f_001386cc, "f_0013cf14"},
+    const Case cases[] = {{f_001386cc, "f_001620e8"},
                           {f_00138fec, "f_00163e6c"},
                           {f_001391d8, "f_00163e6c"},
                           {f_00139b6c, "f_00163e6c"},
