@@ -73,21 +73,6 @@ uint64_t approach_update(u32 state, u32 ms, u32 flag, u32, u32 sp) {
 }
 
 // The node jump's operations.
-uint64_t jump_destroy(u32 state, u32, u32, u32, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    return ret(state);
-}
-uint64_t jump_delete(u32 state, u32, u32, u32, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    cu::global_delete(state, sp);
-    return ret(state);
-}
-
-void play_named(u32 state, const char16_t* clip, u32 sp) {
-    cu::LocalText c(clip, sp);
-    cst::play(state, c.addr(), kClipFlags, sp);
-}
-
 void set_mask_bit(u32 owner, bool on, u32 sp) {
     const Entity& e = ref<Entity>(owner);
     const s32 mask = on ? (e.collisionMask | JUMP_MASK_BIT) : (e.collisionMask & ~JUMP_MASK_BIT);
@@ -147,7 +132,7 @@ uint64_t jump_update(u32 state, u32 ms, u32 flag, u32, u32 sp) {
         case NodeJumpMode::Turning:
             if (!cst::turn_toward(state, s32(ms), rate, probe_point(state), sp)) break;
             set_mask_bit(owner, false, sp);
-            play_named(state, cnames::kJumpCrouchClip, sp);
+            cst::play_named(state, cnames::kJumpCrouchClip, kClipFlags, sp);
             J(state).mode = NodeJumpMode::Crouching;
             break;
         case NodeJumpMode::Flying: {
@@ -159,7 +144,7 @@ uint64_t jump_update(u32 state, u32 ms, u32 flag, u32, u32 sp) {
                 break;
             set_mask_bit(owner, true, sp);
             cst::stop_motion(state, sp);
-            play_named(state, cnames::kJumpLandClip, sp);
+            cst::play_named(state, cnames::kJumpLandClip, kClipFlags, sp);
             J(state).mode = NodeJumpMode::Landing;
             break;
         }
@@ -247,8 +232,8 @@ GUEST_FN(f_00154f0c) {
     f_00160340(r0, r1, 0, 0, sp);
     install(r0, g_jump,
             {{StateSlot::OnClipFinished, {jump_clip_end, "node_jump_clip_end"}},
-             {StateSlot::Destructor, {jump_destroy, "node_jump_destroy"}},
-             {StateSlot::DeletingDestructor, {jump_delete, "node_jump_delete"}},
+             {StateSlot::Destructor, {cst::plain_destroy, "node_jump_destroy"}},
+             {StateSlot::DeletingDestructor, {cst::plain_delete, "node_jump_delete"}},
              {StateSlot::Enter, {jump_enter, "node_jump_enter"}},
              {StateSlot::Update, {jump_update, "node_jump_update"}},
              {StateSlot::GetName, {jump_name, "node_jump_name"}}});

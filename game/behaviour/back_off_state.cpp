@@ -19,32 +19,12 @@ constexpr u32 kLoopFlags = 16, kOnceFlags = 24;
 
 BackOffState& B(u32 state) { return ref<BackOffState>(state); }
 
-bool current_is(u32 state, const char16_t* clip, u32 sp) {
-    const u32 player = cst::player_of(state);
-    return player && cst::name_is(gaddr(&ref<AnimationPlayer>(player).currentClip), clip, sp);
-}
-
-void play_named(u32 state, const char16_t* clip, u32 flags, u32 sp) {
-    cu::LocalText c(clip, sp);
-    cst::play(state, c.addr(), flags, sp);
-}
-
-uint64_t destroy(u32 state, u32, u32, u32, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    return ret(state);
-}
-uint64_t destroy_and_delete(u32 state, u32, u32, u32, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    cu::global_delete(state, sp);
-    return ret(state);
-}
-
 // OnClipFinished (state, player, flag 8, reversed): by the clip that finished.
 uint64_t clip_end(u32 state, u32, u32, u32, u32 sp) {
-    if (current_is(state, cnames::kBackOffStagger, sp)) {
-        play_named(state, cnames::kBackOffStaggerNext, kOnceFlags, sp);
+    if (cst::current_clip_is(state, cnames::kBackOffStagger, sp)) {
+        cst::play_named(state, cnames::kBackOffStaggerNext, kOnceFlags, sp);
         f_00178094(owner_of(state), 0, 0, 0, sp);
-    } else if (current_is(state, cnames::kBackOffDone, sp)) {
+    } else if (cst::current_clip_is(state, cnames::kBackOffDone, sp)) {
         request(state, TransitionKind::Pop, 0, cnames::kBackOffAfterWait, sp);
     }
     return ret(0);
@@ -55,7 +35,7 @@ uint64_t resume(u32 state, u32, u32, u32, u32 sp) {
     f_00160700(state, 0, 0, 0, sp);
     cst::stop_motion(state, sp);
     cst::node_parameters_on(state, sp);
-    play_named(state, cnames::kBackOffWalk, kLoopFlags, sp);
+    cst::play_named(state, cnames::kBackOffWalk, kLoopFlags, sp);
     return ret(0);
 }
 
@@ -64,7 +44,7 @@ uint64_t resume(u32 state, u32, u32, u32, u32 sp) {
 uint64_t update(u32 state, u32 ms, u32 flag, u32, u32 sp) {
     f_0015fc54(state, ms, flag, 0, sp);
     BackOffState& s = B(state);
-    if (current_is(state, cnames::kBackOffWalk, sp)) {
+    if (cst::current_clip_is(state, cnames::kBackOffWalk, sp)) {
         s.elapsed += s32(ms);
         if (u32(B(state).elapsed) < u32(B(state).retreatTime)) {
             GuestVector to{};
@@ -77,17 +57,17 @@ uint64_t update(u32 state, u32 ms, u32 flag, u32, u32 sp) {
             aim.v[3] = kBackW;
             cst::move_toward(state, s32(ms), cst::tuning_float(kBackSpeedWord, sp), aim, kBackW, sp);
         } else if (B(state).waitTime != 0) {
-            play_named(state, cnames::kBackOffWait, kOnceFlags, sp);
+            cst::play_named(state, cnames::kBackOffWait, kOnceFlags, sp);
             cst::stop_motion(state, sp);
             cst::node_parameters_on(state, sp);
             B(state).elapsed = 0;
         } else {
             request(state, TransitionKind::Pop, 0, cnames::kBackOffNoWait, sp);
         }
-    } else if (current_is(state, cnames::kBackOffWait, sp)) {
+    } else if (cst::current_clip_is(state, cnames::kBackOffWait, sp)) {
         s.elapsed += s32(ms);
         if (u32(B(state).elapsed) > u32(B(state).waitTime))
-            play_named(state, cnames::kBackOffDone, kLoopFlags, sp);
+            cst::play_named(state, cnames::kBackOffDone, kLoopFlags, sp);
     }
     return ret(0);
 }
@@ -107,8 +87,8 @@ GUEST_FN(f_0015d308) {
     f_00160340(r0, r1, 0, 0, sp);
     install(r0, g_tables,
             {{StateSlot::OnClipFinished, {clip_end, "back_off_clip_end"}},
-             {StateSlot::Destructor, {destroy, "back_off_destroy"}},
-             {StateSlot::DeletingDestructor, {destroy_and_delete, "back_off_delete"}},
+             {StateSlot::Destructor, {cst::plain_destroy, "back_off_destroy"}},
+             {StateSlot::DeletingDestructor, {cst::plain_delete, "back_off_delete"}},
              {StateSlot::Resume, {resume, "back_off_resume"}},
              {StateSlot::Update, {update, "back_off_update"}},
              {StateSlot::GetName, {get_name, "back_off_name"}}});

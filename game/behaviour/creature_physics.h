@@ -10,6 +10,10 @@ namespace cst {
 void body_damping_and_sleep(u32 body, float linear, float angular, float sleep_time);
 // The body's own gravity vector (four floats).
 void body_gravity_set(u32 body, u32 gravity);
+// Moves the body's origin to a point (four floats).
+void body_origin_set(u32 body, u32 point);
+// The body's linear velocity into `out` (four floats).
+void body_velocity_get(u32 body, u32 out);
 // Removes the body from the physics world and adds it again with the group and mask.
 void body_reregister(u32 physics_world, u32 body, s32 group, s32 mask);
 

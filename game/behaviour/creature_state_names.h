@@ -78,4 +78,33 @@ inline constexpr char16_t kBackOffTurnRequest[] = u"back_off_turn";
 inline constexpr char16_t kBackOffNoWait[] = u"back_off_done";       // Pop after backing without a wait
 inline constexpr char16_t kBackOffAfterWait[] = u"back_off_waited";  // Pop at the end clip's end
 
+// ---- ambush ----
+inline constexpr char16_t kAmbushState[] = u"AmbushState";
+inline constexpr char16_t kAmbushDormantClip[] = u"ambush_dormant";
+inline constexpr char16_t kAmbushWakeClip[] = u"ambush_wake";
+inline constexpr char16_t kAmbushWakeSound[] = u"ambush_wake";
+inline constexpr char16_t kAmbushLeap[] = u"ambush_leap";        // Replace by the leap
+inline constexpr char16_t kAmbushAwake[] = u"ambush_awake";      // Replace by the choice, after the wake clip
+inline constexpr char16_t kAmbushResumed[] = u"ambush_resumed";  // Replace by the choice, on resume
+inline constexpr char16_t kAmbushModeWatching[] = u"watching";
+inline constexpr char16_t kAmbushModeHeld[] = u"held";
+inline constexpr char16_t kAmbushModeWaking[] = u"waking";
+
+// ---- leap ----
+inline constexpr char16_t kLeapAttackState[] = u"LeapAttackState";
+inline constexpr char16_t kLeapClip[] = u"leap";
+inline constexpr char16_t kLeapAmbushClip[] = u"leap_ambush";
+inline constexpr char16_t kLeapRecoverA[] = u"leap_recover_a";
+inline constexpr char16_t kLeapRecoverB[] = u"leap_recover_b";
+inline constexpr char16_t kLeapSound[] = u"leap";
+inline constexpr char16_t kLeapKickSound[] = u"leap_kick";
+inline constexpr char16_t kLeapKickEvent[] = u"leap_kick";      // clip event: push off
+inline constexpr char16_t kLeapSoundEvent[] = u"leap_sound";    // clip event: the creature's sound
+inline constexpr char16_t kLeapRefused[] = u"leap_refused";     // PopAlternate: no slot
+inline constexpr char16_t kLeapToChoice[] = u"leap_to_choice";  // Replace after an ambush leap
+inline constexpr char16_t kLeapDone[] = u"leap_done";           // Pop or PopAlternate at the finish
+inline constexpr char16_t kLeapCut[] = u"leap_cut";             // Pop on event 6
+inline constexpr char16_t kLeapModeNames[5][16] = {u"leaping", u"ambush leap", u"landed", u"recovery 1",
+                                                   u"recovery 2"};
+
 }  // namespace cnames

@@ -72,6 +72,29 @@ bool move_toward(u32 state, s32 elapsed_ms, float speed, const GuestVector& poin
             0xFF) != 0;
 }
 
+uint64_t plain_destroy(u32 state, u32, u32, u32, u32 sp) {
+    f_0015ffc0(state, 0, 0, 0, sp);
+    return ret(state);
+}
+
+uint64_t plain_delete(u32 state, u32, u32, u32, u32 sp) {
+    f_0015ffc0(state, 0, 0, 0, sp);
+    cu::global_delete(state, sp);
+    return ret(state);
+}
+
+uint64_t answer_yes(u32, u32, u32, u32, u32) { return ret(1); }
+
+void play_named(u32 state, const char16_t* clip, u32 flags, u32 sp) {
+    cu::LocalText c(clip, sp);
+    play(state, c.addr(), flags, sp);
+}
+
+bool current_clip_is(u32 state, const char16_t* clip, u32 sp) {
+    const u32 player = player_of(state);
+    return player && name_is(gaddr(&ref<AnimationPlayer>(player).currentClip), clip, sp);
+}
+
 bool name_is(u32 wstring, const char16_t* text, u32 sp) {
     cu::LocalText t(text, sp);
     return cu::wstr_equal(wstring, t.addr(), sp);

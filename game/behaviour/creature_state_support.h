@@ -46,6 +46,17 @@ bool move_toward(u32 state, s32 elapsed_ms, float speed, const GuestVector& poin
 inline void request(u32 state, s32 kind, u32 next, const char16_t* name, u32 sp) {
     beh::set_request(gaddr(&beh::S(state).pending), kind, next, name, sp);
 }
+// The destructors of a class that adds nothing to destroy (host operations of its tables): the
+// base steps, and those with the block given back through global delete.
+uint64_t plain_destroy(u32 state, u32, u32, u32, u32 sp);
+uint64_t plain_delete(u32 state, u32, u32, u32, u32 sp);
+// A yes/no question answering yes.
+uint64_t answer_yes(u32, u32, u32, u32, u32);
+// Plays a clip named by a literal with the flags at the owner's rate.
+void play_named(u32 state, const char16_t* clip, u32 flags, u32 sp);
+// True when the owner's animation player is playing the clip named by a literal.
+bool current_clip_is(u32 state, const char16_t* clip, u32 sp);
+
 // True when a WString equals a literal (same length and code units).
 bool name_is(u32 wstring, const char16_t* text, u32 sp);
 

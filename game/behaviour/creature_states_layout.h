@@ -236,3 +236,48 @@ struct BackOffState {
     s32 waitTime;     // ms, compared unsigned; 0: no wait
 };
 static_assert(offsetof(BackOffState, retreatTime) == 48 && sizeof(BackOffState) == 56);
+
+// The leap at the target (types 31 to 36; also from an ambush).
+struct LeapAttackState {
+    BehaviourState base;
+    s32 mode;
+    Vec4 destination;
+    Vec4 savedPosition;
+    float speed;
+    float turnRate;
+    u8 fromAmbush;
+    u8 holdsSlot;
+    u8 pad[2];
+};
+static_assert(offsetof(LeapAttackState, destination) == 48 && offsetof(LeapAttackState, speed) == 80 &&
+              offsetof(LeapAttackState, fromAmbush) == 88);
+static_assert(sizeof(LeapAttackState) == 92);
+
+// The root choice state of types 34 to 36.
+struct AttackChoiceState34 {
+    BehaviourState base;
+    u8 lastTurnFlag;
+    u8 pad[3];
+};
+static_assert(sizeof(AttackChoiceState34) == 48);
+
+// The type-35 creature's dormant root state.
+struct AmbushState {
+    BehaviourState base;
+    s32 mode;  // AmbushMode
+};
+static_assert(offsetof(AmbushState, mode) == 44 && sizeof(AmbushState) == 48);
+namespace AmbushMode {
+enum : s32 { Watching = 0, Held = 1, Waking = 2 };
+}
+// The event type of an area effect coming over the creature (it wakes an ambush like a hit).
+constexpr s32 BEHAVIOUR_EVENT_AREA_EFFECT = 12;
+// The ambush's second yes: a reaction goes on top of it (its Resume then wakes the creature).
+constexpr u32 AMBUSH_YES_SLOT = StateSlot::PushesReaction;
+// The leap's operation that moves its stored points with the world (an open slot of the table).
+constexpr u32 LEAP_TRANSLATE_SLOT = StateSlot::Open13;
+namespace LeapMode {
+enum : s32 { Leaping = 0, LeapingFromAmbush = 1, Landed = 2, FirstRecovery = 3, SecondRecovery = 4 };
+}
+// The leap's engagement slot kind.
+constexpr u32 LEAP_SLOT_KIND = 1;

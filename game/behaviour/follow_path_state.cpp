@@ -42,11 +42,6 @@ void play_move_clip(u32 state, bool unless_current, u32 sp) {
     cu::wstr_free(clip, sp);
 }
 
-uint64_t destroy(u32 state, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    return ret(state);
-}
-
 ClassTables g_tables;
 
 }  // namespace
@@ -73,13 +68,9 @@ GUEST_FN(f_0014cfa4) {
     return ret(r0);
 }
 
-GUEST_FN(f_0014cde8) { return destroy(r0, sp); }
-GUEST_FN(f_0014ce1c) { return destroy(r0, sp); }
-GUEST_FN(f_0014ce50) {
-    destroy(r0, sp);
-    cu::global_delete(r0, sp);
-    return ret(r0);
-}
+GUEST_FN(f_0014cde8) { return cst::plain_destroy(r0, 0, 0, 0, sp); }
+GUEST_FN(f_0014ce1c) { return cst::plain_destroy(r0, 0, 0, 0, sp); }
+GUEST_FN(f_0014ce50) { return cst::plain_delete(r0, 0, 0, 0, sp); }
 
 // Enter (state): listeners; the path to the goal (its outcome stays in the follower).
 GUEST_FN(f_0014cdcc) {

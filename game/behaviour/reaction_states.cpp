@@ -31,16 +31,6 @@ T& F(u32 state) {
     return ref<T>(state);
 }
 
-uint64_t base_destroy(u32 state, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    return ret(state);
-}
-uint64_t base_delete(u32 state, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    cu::global_delete(state, sp);
-    return ret(state);
-}
-
 uint64_t cue_name(u32 result, u32, u32, u32, u32 sp) {
     cu::wstr_literal(ref<WString>(result), bnames::kBaseState, sp);
     return ret(result);
@@ -84,8 +74,8 @@ GUEST_FN(f_0014bf24) {
     return ret(r0);
 }
 
-GUEST_FN(f_0014be98) { return base_destroy(r0, sp); }
-GUEST_FN(f_0014bf70) { return base_delete(r0, sp); }
+GUEST_FN(f_0014be98) { return cst::plain_destroy(r0, 0, 0, 0, sp); }
+GUEST_FN(f_0014bf70) { return cst::plain_delete(r0, 0, 0, 0, sp); }
 
 // Enter (state): listeners; the reaction signal unless the owner is quiet; motion stopped; node
 // parameters on.
@@ -126,8 +116,8 @@ GUEST_FN(f_0014c8b8) {
     return ret(r0);
 }
 
-GUEST_FN(f_0014c790) { return base_destroy(r0, sp); }
-GUEST_FN(f_0014c87c) { return base_delete(r0, sp); }
+GUEST_FN(f_0014c790) { return cst::plain_destroy(r0, 0, 0, 0, sp); }
+GUEST_FN(f_0014c87c) { return cst::plain_delete(r0, 0, 0, 0, sp); }
 
 GUEST_FN(f_0014c7c4) {
     facing_enter(r0, sp);
@@ -180,8 +170,8 @@ GUEST_FN(f_0014dbd0) {
     return ret(r0);
 }
 
-GUEST_FN(f_0014db60) { return base_destroy(r0, sp); }
-GUEST_FN(f_0014db94) { return base_delete(r0, sp); }
+GUEST_FN(f_0014db60) { return cst::plain_destroy(r0, 0, 0, 0, sp); }
+GUEST_FN(f_0014db94) { return cst::plain_delete(r0, 0, 0, 0, sp); }
 
 // Update (state, elapsed ms, flag): stops and pops once the time is past; otherwise turns toward
 // the target at any non-zero rate and steps toward a point behind the owner.
@@ -246,8 +236,8 @@ GUEST_FN(f_0014f1e8) {
     return ret(r0);
 }
 
-GUEST_FN(f_0014ef38) { return base_destroy(r0, sp); }
-GUEST_FN(f_0014f2b0) { return base_delete(r0, sp); }
+GUEST_FN(f_0014ef38) { return cst::plain_destroy(r0, 0, 0, 0, sp); }
+GUEST_FN(f_0014f2b0) { return cst::plain_delete(r0, 0, 0, 0, sp); }
 
 // Update (state, elapsed ms, flag): the owner's step without root motion; a timed strafe pops
 // once its time is past; otherwise the clip's motion of this frame gives the speed of a step
@@ -316,8 +306,8 @@ GUEST_FN(f_0014f570) {
     return ret(r0);
 }
 
-GUEST_FN(f_0014f484) { return base_destroy(r0, sp); }
-GUEST_FN(f_0014f5f4) { return base_delete(r0, sp); }
+GUEST_FN(f_0014f484) { return cst::plain_destroy(r0, 0, 0, 0, sp); }
+GUEST_FN(f_0014f5f4) { return cst::plain_delete(r0, 0, 0, 0, sp); }
 
 GUEST_FN(f_0014f4b8) {
     facing_enter(r0, sp);

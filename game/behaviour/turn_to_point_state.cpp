@@ -26,11 +26,6 @@ TurnToPointState& T(u32 state) { return ref<TurnToPointState>(state); }
 
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-uint64_t destroy(u32 state, u32 sp) {
-    f_0015ffc0(state, 0, 0, 0, sp);
-    return ret(state);
-}
-
 ClassTables g_tables;
 
 }  // namespace
@@ -76,13 +71,9 @@ GUEST_FN(f_0014d808) {
     return ret(state);
 }
 
-GUEST_FN(f_0014d578) { return destroy(r0, sp); }
+GUEST_FN(f_0014d578) { return cst::plain_destroy(r0, 0, 0, 0, sp); }
 
-GUEST_FN(f_0014d728) {
-    destroy(r0, sp);
-    cu::global_delete(r0, sp);
-    return ret(r0);
-}
+GUEST_FN(f_0014d728) { return cst::plain_delete(r0, 0, 0, 0, sp); }
 
 // Update (state, elapsed ms, flag): turns toward the point one aim length ahead in the stored
 // direction (it moves with the owner) and pops once the owner faces it.

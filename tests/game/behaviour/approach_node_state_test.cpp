@@ -17,18 +17,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-struct Words {
-    std::vector<std::pair<u32, u32>> saved;
-    void setf(u32 n, float v) {
-        saved.push_back({n, CreatureFixture::word(n)});
-        CreatureFixture::word(n) = fbits(v);
-    }
-    ~Words() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-            CreatureFixture::word(it->first) = it->second;
-    }
-};
-
 bool second_variant = false;
 u64 o_second(u32, u32, u32, u32, u32) { return ret(second_variant ? 1 : 0); }
 

@@ -52,8 +52,8 @@ TEST(BackOffState, TurnsTowardTheTargetFirst) {
 TEST(BackOffState, BacksAwayForItsTimeThenPopsWithoutAWait) {
     CreatureFixture fx;
     animate(fx);
-    const u32 saved = CreatureFixture::word(313);
-    CreatureFixture::word(313) = fbits(2.0f);
+    Words w;
+    w.setf(313, 2.0f);
     fx.target_pos[2] = 6.0f;
     fx.push(fx.state("Below"));
     fx.push(back_off(fx, 100, 0));
@@ -63,7 +63,6 @@ TEST(BackOffState, BacksAwayForItsTimeThenPopsWithoutAWait) {
     fx.update(50);                                         // reaches the time: pops at once
     EXPECT_EQ(fx.stack(), (Lines{"Below"}));
     EXPECT_EQ(journal().back(), "Below.resume(BackOffState,3)");
-    CreatureFixture::word(313) = saved;
 }
 
 TEST(BackOffState, WaitIsCountedFromTheWaitingClip) {

@@ -132,4 +132,18 @@ private:
     }
 };
 
+// Sets tuning words for one test and restores them afterwards.
+struct Words {
+    std::vector<std::pair<u32, u32>> saved;
+    void set(u32 n, u32 v) {
+        saved.push_back({n, CreatureFixture::word(n)});
+        CreatureFixture::word(n) = v;
+    }
+    void setf(u32 n, float v) { set(n, fbits(v)); }
+    ~Words() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            CreatureFixture::word(it->first) = it->second;
+    }
+};
+
 }  // namespace ctest

@@ -24,20 +24,6 @@ u32 root_state(CreatureFixture& fx) {
 }
 CreatureRootState& R(u32 st) { return ref<CreatureRootState>(st); }
 
-// Saves and restores the tuning words a test changes.
-struct Words {
-    std::vector<std::pair<u32, u32>> saved;
-    void set(u32 n, u32 v) {
-        saved.push_back({n, CreatureFixture::word(n)});
-        CreatureFixture::word(n) = v;
-    }
-    void setf(u32 n, float v) { set(n, fbits(v)); }
-    ~Words() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-            CreatureFixture::word(it->first) = it->second;
-    }
-};
-
 // A level mode object answering a mode number.
 struct Mode {
     static inline s32 number = 0;
