@@ -135,3 +135,27 @@ constexpr char16_t SPAWNER_DONE_LINKS[] = u"on_complete";
 constexpr char16_t SPAWNER_POINT_CLIP[] = u"open";
 // The small creature's (type 33, 440 bytes) last word: the counter record it belongs to.
 constexpr u32 SMALL_CREATURE_GROUP_COUNTER = 436;
+
+// The linked entity (type 71): a stretched model from an anchor of the player's model to the
+// entity the player has taken hold of.
+struct LinkedEntity {
+    Entity base;
+    u32 held;        // +372 not counted; read only while the world still holds it
+    u32 anchorNode;  // +376
+    u32 pad0;
+    float anchorPosition[4];  // +384
+    float targetPoint[4];     // +400
+    SharedPtr sound;          // +416 the looping sound
+    s32 mode;                 // +424 LINK_* below
+    s32 modeTime;             // +428
+    u8 mode2Flag;             // +432
+    u8 pad1[3];
+    float reach;       // +436
+    float heldRadius;  // +440
+    float heldVolume;  // +444
+    u32 pad2[2];
+};
+static_assert(offsetof(LinkedEntity, anchorPosition) == 384 && offsetof(LinkedEntity, sound) == 416 &&
+              offsetof(LinkedEntity, mode) == 424 && offsetof(LinkedEntity, reach) == 436 &&
+              sizeof(LinkedEntity) == 456);
+constexpr s32 LINK_IDLE = 0, LINK_REACHING = 1, LINK_BRINGING = 2, LINK_HOLDING = 3;

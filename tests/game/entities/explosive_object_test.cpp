@@ -4,6 +4,7 @@
 // explosion runs in a child.
 #include <string>
 
+#include "../shell/child_stop.h"
 #include "entity_fixture.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 
@@ -86,30 +87,34 @@ uint64_t explosive_position(u32, u32, u32, u32, u32) {
     alignas(16) static float where[4] = {1, 2, 3, 1};
     return ret(gaddr(where));
 }
+// The player's mover lets go of what it holds.
+alignas(8) u8 g_mover[456];
 TEST(ExplosiveObject, ExplosionAsksThePlayerFirstAndOtherwiseHitsTheArea) {
     for (bool with_player : {true, false}) {
-        const auto r = cvtest::run_in_child([with_player] {
-            TestWorld& w = *new TestWorld;
-            alignas(8) static u8 obj[572];
-            if (with_player) {
-                // A player whose mover holds the object: the player lets it go first.
-                alignas(8) static u8 player[1512], mover[400];
-                ref<u32>(gaddr(mover) + 372) = gaddr(obj);
-                ref<u32>(gaddr(player) + 1496) = gaddr(mover);
-                w.game().target.ptr.obj = gaddr(player);
-            }
-            ref<Entity>(gaddr(obj)).world = w.addr();
-            // The object answers its position; the area hit then finds no one in the empty world
-            // and the blast effect is made through the entity factory; the child ends where the
-            // spawn grows the world's (empty) entity list to enter it.
-            static u32 table[EntitySlot::Count] = {};
-            table[EntitySlot::GetPosition] = ktest::stub_of("explosive_position", explosive_position);
-            ref<Entity>(gaddr(obj)).vtable = gaddr(table);
-            f_00125720(gaddr(obj), 0, 0, 0, sp());
-        });
+        const auto r = childstop::run(
+            [with_player] {
+                TestWorld& w = *new TestWorld;
+                alignas(8) static u8 obj[572];
+                if (with_player) {
+                    // A player whose mover holds the object: the player lets it go first.
+                    alignas(8) static u8 player[1512];
+                    ref<u32>(gaddr(g_mover) + 372) = gaddr(obj);
+                    ref<u32>(gaddr(player) + 1496) = gaddr(g_mover);
+                    w.game().target.ptr.obj = gaddr(player);
+                }
+                ref<Entity>(gaddr(obj)).world = w.addr();
+                // The object answers its position; the area hit then finds no one in the empty
+                // world and the blast effect is made through the entity factory; the child ends
+                // where the spawn grows the world's (empty) entity list to enter it.
+                static u32 table[EntitySlot::Count] = {};
+                table[EntitySlot::GetPosition] = ktest::stub_of("explosive_position", explosive_position);
+                ref<Entity>(gaddr(obj)).vtable = gaddr(table);
+                f_00125720(gaddr(obj), 0, 0, 0, sp());
+            },
+            [] { std::printf("held=%u\n", ref<u32>(gaddr(g_mover) + 372)); });
         SCOPED_TRACE(with_player);
-        EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find(with_player ? "f_0019ffa8" : "f_001c4cac"), std::string::npos) << r.err;
+        EXPECT_TRUE(childstop::stopped_at(r, "f_001c4cac")) << r.err;
+        EXPECT_EQ(r.out, "held=0\n") << "the mover no longer holds the object";
     }
 }
 
