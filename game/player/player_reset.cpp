@@ -7,6 +7,7 @@
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
 #include "game/gamedata/inventory_layout.h"
+#include "game/player/level/level_entity_layout.h"
 #include "game/player/player_support.h"
 #include "game/scene/scene_types.h"
 #include "game/world/physics/body_adapter.h"

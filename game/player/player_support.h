@@ -188,8 +188,6 @@ constexpr u32 TUNING_STOMP_REACH = 3344, TUNING_STOMP_ANGLE = 3348, TUNING_STOMP
 constexpr u32 TUNING_PUSH_TIME_ACCEPTED = 3012, TUNING_PUSH_TIME = 3008;
 // The player's mass (float, default 80) and the reload marker's size (float).
 constexpr u32 TUNING_PLAYER_MASS = 40, TUNING_RELOAD_MARKER_SIZE = 3340;
-// The class id the mover's entity answers (the linked entity, type 71).
-constexpr u32 LINKED_ENTITY_CLASS_ID = ENTITY_CLASS_ID + 71;
 
 // The weapon markers' colours (ARGB words): nothing loaded; loaded in the alternative mode;
 // loaded. The grab prompt's value (float).

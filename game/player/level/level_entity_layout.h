@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "game/controls/ingame/ingame_layout.h"
+#include "game/core/sync_types.h"
 #include "game/entities/entity_layout.h"
 
 // Class ids answered by IsA, beside the entity root's.
@@ -64,3 +65,97 @@ struct HazardEntity {
 };
 static_assert(offsetof(HazardEntity, flipbooks) == 372 && offsetof(HazardEntity, actionNode) == 756 &&
               offsetof(HazardEntity, actionTimer) == 760 && sizeof(HazardEntity) == 764);
+
+// The spawner (type 37): what it spawns, how, its limits and its progress.
+struct Spawner {
+    Entity base;
+    s32 state;       // +372 SPAWNER_* below
+    s32 stateTime;   // +376 ms in the current state
+    s32 spawnDelay;  // +380 ms to wait between releases (type 33)
+    s32 spawnCount;  // +384
+    s32 maxSpawns;   // +388
+    u8 reArmable;    // +392
+    u8 pad0[3];
+    SharedPtr spawned;             // +396 the entity created last
+    u32 groupCounter;              // +404 counter record shared by the released creatures
+    s32 spawnTypeId;               // +408
+    s32 positionMode;              // +412 0 nearest point, 1 own transform
+    s32 waitForActivation;         // +416
+    s32 entryMode;                 // +420 0..8
+    u32 pointKindMask;             // +424
+    s32 creatureLimit;             // +428
+    s32 livingLimit;               // +432
+    float activationRadiusSq;      // +436
+    float searchRadius;            // +440
+    float radiusCSq;               // +444
+    float radiusDSq;               // +448
+    s32 pollTime;                  // +452
+    u32 controller;                // +456 group chain entity
+    CallbackHolder spawnCallback;  // +460
+    u8 completionSilenced;         // +476
+    u8 pad1[7];
+};
+static_assert(offsetof(Spawner, state) == 372 && offsetof(Spawner, reArmable) == 392 &&
+              offsetof(Spawner, spawned) == 396 && offsetof(Spawner, groupCounter) == 404);
+static_assert(offsetof(Spawner, pointKindMask) == 424 && offsetof(Spawner, activationRadiusSq) == 436 &&
+              offsetof(Spawner, pollTime) == 452 && offsetof(Spawner, controller) == 456);
+static_assert(offsetof(Spawner, spawnCallback) == 460 && offsetof(Spawner, completionSilenced) == 476 &&
+              sizeof(Spawner) == 484);
+
+constexpr s32 SPAWNER_WAITING = 0, SPAWNER_ARMED = 1, SPAWNER_SPAWNED = 2, SPAWNER_RELEASING = 3,
+              SPAWNER_FINISHED = 4;
+// The spawner's placement block (+148 of its placement): spawn type name, entry-mode name, four
+// radii, count, living limit, group name and wave index.
+constexpr u32 SPAWNER_PLACEMENT_BLOCK = 148;
+// Slot of the spawned entity's announcement (entity, spawner, entry mode); empty in the entity
+// base, where it means nothing to do.
+constexpr u32 ENTITY_ON_SPAWNED_SLOT = 27;
+// Slot 90, one past the entity's: the spawn callback setter (spawner, CallbackHolder).
+constexpr u32 SPAWNER_SET_CALLBACK_SLOT = 90;
+constexpr u32 SPAWNER_SLOTS = 91;
+// The entry-mode names in the order they are compared, with the modes and point kinds they set
+// (a mask of 0xFFFFFFFF leaves the mask as it is).
+struct SpawnerEntryName {
+    const char16_t* name;
+    s32 mode;
+    u32 mask;
+};
+constexpr SpawnerEntryName SPAWNER_ENTRY_NAMES[10] = {{u"ground", 2, 2},          {u"wall", 3, 4},
+                                                      {u"ceiling", 4, 8},         {u"burrow", 5, 0x10},
+                                                      {u"vent", 5, 0x10},         {u"drop", 1, 0xFFFFFFFF},
+                                                      {u"charge", 6, 0xFFFFFFFF}, {u"ambush", 7, 0xFFFFFFFF},
+                                                      {u"patrol", 8, 0xFFFFFFFF}, {u"idle", 0, 0xFFFFFFFF}};
+// Spawn-point kinds the spawner tells apart.
+constexpr u32 SPAWN_POINT_GROUND = 0x2, SPAWN_POINT_WALL = 0x4, SPAWN_POINT_CEILING = 0x8,
+              SPAWN_POINT_BURROW = 0x10;
+constexpr float SPAWNER_INITIAL_RADIUS = 100.0f;
+// The event a spawn callback hears, the links fired on completion, the clip a burrow point plays.
+constexpr char16_t SPAWNER_SPAWNED_EVENT[] = u"spawned";
+constexpr char16_t SPAWNER_DONE_LINKS[] = u"on_complete";
+constexpr char16_t SPAWNER_POINT_CLIP[] = u"open";
+// The small creature's (type 33, 440 bytes) last word: the counter record it belongs to.
+constexpr u32 SMALL_CREATURE_GROUP_COUNTER = 436;
+
+// The linked entity (type 71): a stretched model from an anchor of the player's model to the
+// entity the player has taken hold of.
+struct LinkedEntity {
+    Entity base;
+    u32 held;        // +372 not counted; read only while the world still holds it
+    u32 anchorNode;  // +376
+    u32 pad0;
+    float anchorPosition[4];  // +384
+    float targetPoint[4];     // +400
+    SharedPtr sound;          // +416 the looping sound
+    s32 mode;                 // +424 LINK_* below
+    s32 modeTime;             // +428
+    u8 mode2Flag;             // +432
+    u8 pad1[3];
+    float reach;       // +436
+    float heldRadius;  // +440
+    float heldVolume;  // +444
+    u32 pad2[2];
+};
+static_assert(offsetof(LinkedEntity, anchorPosition) == 384 && offsetof(LinkedEntity, sound) == 416 &&
+              offsetof(LinkedEntity, mode) == 424 && offsetof(LinkedEntity, reach) == 436 &&
+              sizeof(LinkedEntity) == 456);
+constexpr s32 LINK_IDLE = 0, LINK_REACHING = 1, LINK_BRINGING = 2, LINK_HOLDING = 3;

@@ -225,15 +225,19 @@ TEST(GroupChainTrigger, FinishArmsTheNextChains) {
     cu::slot_vector_free(w.game().allEntities, sp());
 }
 
-// Registration goes through each interactable of the group (beyond this build: the child stops).
+// Registration goes through each interactable of the group: it keeps the chain and counts as
+// pending; one of another group is left alone.
 TEST(GroupChainTrigger, RegistersTheInteractablesOfItsGroup) {
-    const auto res = childstop::run([] {
-        TestWorld& w = *new TestWorld;
-        Chain& c = *new Chain(w, u"gate", u"start");
-        new Numbered(w, u"gate", 1, 0);
-        vcall(c.t.e, ENTITY_SLOT_LEVEL_READY, 0, 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_0019f56c")) << res.err;
+    TestWorld w;
+    Chain c(w, u"gate", u"start");
+    Numbered member(w, u"gate", 1, 0);
+    Numbered other(w, u"door", 1, 0);
+    vcall(c.t.e, ENTITY_SLOT_LEVEL_READY, 0, 0, 0, sp());
+    EXPECT_EQ(ref<u32>(member.l->e + 456), c.t.e);
+    EXPECT_EQ(ref<u32>(other.l->e + 456), 0u);
+    EXPECT_EQ(c.c().pending, 1);
+    EXPECT_EQ(c.c().lowest, 1);
+    cu::slot_vector_free(w.game().allEntities, sp());
 }
 
 TEST(GroupChainTrigger, NameTestAndFind) {

@@ -87,33 +87,40 @@ uint64_t explosive_position(u32, u32, u32, u32, u32) {
     alignas(16) static float where[4] = {1, 2, 3, 1};
     return ret(gaddr(where));
 }
+// The player's mover lets go of what it holds.
+alignas(8) u8 g_mover[456];
 TEST(ExplosiveObject, ExplosionAsksThePlayerFirstAndOtherwiseHitsTheArea) {
     for (bool with_player : {true, false}) {
         static TestWorld* world = nullptr;
-        const auto r = childstop::run([with_player] {
-            TestWorld& w = *(world = new TestWorld);
-            alignas(8) static u8 obj[572];
-            if (with_player) {
-                // A player whose mover holds the object: the player lets it go first.
-                alignas(8) static u8 player[1512], mover[400];
-                ref<u32>(gaddr(mover) + 372) = gaddr(obj);
-                ref<u32>(gaddr(player) + 1496) = gaddr(mover);
-                w.game().target.ptr.obj = gaddr(player);
-            }
-            ref<Entity>(gaddr(obj)).world = w.addr();
-            // The object answers its position; the area hit then finds no one in the empty world
-            // and the blast effect is made through the entity factory and enters the world's
-            // entity list; the child ends where the blast's sound asks the blast for its position
-            // (the effect's class does not answer it yet).
-            static u32 table[EntitySlot::Count] = {};
-            table[EntitySlot::GetPosition] = ktest::stub_of("explosive_position", explosive_position);
-            ref<Entity>(gaddr(obj)).vtable = gaddr(table);
-            f_00125720(gaddr(obj), 0, 0, 0, sp());
-        }, [] { std::printf("listed=%u\n", cu::slot_vector_size(world->game().allEntities)); });
+        const auto r = childstop::run(
+            [with_player] {
+                TestWorld& w = *(world = new TestWorld);
+                alignas(8) static u8 obj[572];
+                if (with_player) {
+                    // A player whose mover holds the object: the player lets it go first.
+                    alignas(8) static u8 player[1512];
+                    ref<u32>(gaddr(g_mover) + 372) = gaddr(obj);
+                    ref<u32>(gaddr(player) + 1496) = gaddr(g_mover);
+                    w.game().target.ptr.obj = gaddr(player);
+                }
+                ref<Entity>(gaddr(obj)).world = w.addr();
+                // The object answers its position; the area hit then finds no one in the empty
+                // world and the blast effect is made through the entity factory and enters the
+                // world's entity list; the child ends where the blast's sound asks the blast for
+                // its position (the effect's class does not answer it yet).
+                static u32 table[EntitySlot::Count] = {};
+                table[EntitySlot::GetPosition] = ktest::stub_of("explosive_position", explosive_position);
+                ref<Entity>(gaddr(obj)).vtable = gaddr(table);
+                f_00125720(gaddr(obj), 0, 0, 0, sp());
+            },
+            [] {
+                std::printf("held=%u listed=%u\n", ref<u32>(gaddr(g_mover) + 372),
+                            cu::slot_vector_size(world->game().allEntities));
+            });
         SCOPED_TRACE(with_player);
         EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find(with_player ? "(f_0019ffa8)" : "bad target 0"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, with_player ? "listed=0\n" : "listed=1\n");
+        EXPECT_NE(r.err.find("bad target 0"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "held=0 listed=1\n") << "the mover no longer holds the object; the blast is listed";
     }
 }
 

@@ -199,18 +199,13 @@ TEST(SpawnCommandTrigger, StartsOnceByNameAndEndsWhenNothingIsActive) {
     EXPECT_EQ(e.command().state, 2);
 }
 
-// With linked interactables the start activates them (beyond this build: the child stops there).
+// With linked interactables the start activates them: a waiting one is armed.
 TEST(SpawnCommandTrigger, StartActivatesTheLinkedInteractables) {
-    static Event* g_e;
-    const auto res = childstop::run(
-        [] {
-            g_e = new Event(command(u""));
-            new Linked(g_e->w, 21, u"event", true);
-            g_e->named(u"event");
-        },
-        [] { std::printf("state=%d\n", g_e->command().state); });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_0019e4b8")) << res.err;
-    EXPECT_EQ(res.out, "state=1\n");
+    Event e(command(u""));
+    Linked linked(e.w, 21, u"event", true);
+    e.named(u"event");
+    EXPECT_EQ(e.command().state, 1);
+    EXPECT_EQ(ref<s32>(linked.e + 372), 1) << "the interactable's state: armed";
 }
 
 uint64_t is_hotspot(u32, u32 id, u32, u32, u32) { return ret(id == HOTSPOT_CLASS_ID ? 1 : 0); }

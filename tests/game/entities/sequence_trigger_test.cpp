@@ -142,23 +142,22 @@ TEST(SequenceTrigger, LinkedInteractablesAreAskedAndTakenOut) {
     EXPECT_EQ(calls(), (std::vector<Call>{{held.e, EntitySlot::Remove, 0}, {a.e, EntitySlot::Remove, 0}}));
 }
 
-// Activation goes through the interactable's own activate (beyond this build: the child stops
-// there, before the trigger's slot 90 is told).
+// Activation goes through the interactable's own activate: each linked one is armed, and the
+// trigger's slot 90 hears of each.
 TEST(SequenceTrigger, ActivateLinkedActivatesEachLinkedInteractable) {
-    const auto res = childstop::run(
-        [] {
-            TestWorld& w = *new TestWorld;
-            Bare& b = *new Bare(w);
-            Placement& p = *new Placement;
-            Record& r = *new Record(u"gate");
-            b.place(p, r);
-            new Linked(w, 11, u"gate");
-            new Linked(w, 6, u"gate", true);
-            f_001c2dc4(b.e, 1, 0, 0, sp());
-        },
-        [] { std::printf("told=%zu\n", calls().size()); });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_0019e4b8")) << res.err;
-    EXPECT_EQ(res.out, "told=0\n");
+    TestWorld w;
+    Bare b(w);
+    Placement p;
+    Record r(u"gate");
+    b.place(p, r);
+    Linked plain(w, 11, u"gate");
+    Linked usable(w, 6, u"gate", true);
+    calls().clear();
+    f_001c2dc4(b.e, 1, 0, 0, sp());
+    EXPECT_EQ(ref<s32>(plain.e + 372), 0);
+    EXPECT_EQ(ref<s32>(usable.e + 372), 1);
+    EXPECT_EQ(calls().size(), 1u);
+    cu::slot_vector_free(w.game().allEntities, sp());
 }
 
 // Without a trigger record the link operations touch nothing and named events start nothing.
