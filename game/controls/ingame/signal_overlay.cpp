@@ -3,6 +3,7 @@
 // starting entity's named output. The play state lists it while it runs; with an entity it
 // leaves the list at the end, without one it goes idle and draws nothing.
 #include "game/camera/utility_support.h"
+#include "game/controls/ingame/overlay_support.h"
 #include "game/controls/ingame/signal_overlay_layout.h"
 #include "game/render/renderer2d_types.h"
 #include "game/shell/app_types.h"
@@ -31,24 +32,9 @@ u32 tuning(u32 sp) { return lo32(f_0022f7b8(0, 0, 0, 0, sp)); }
 float tf(u32 offset, u32 sp) { return ref<float>(tuning(sp) + offset); }
 s32 ti(u32 offset, u32 sp) { return ref<s32>(tuning(sp) + offset); }
 
-struct Size {
-    s32 w, h;
-};
-// The display from the application's display object (0 x 0 without one).
-Size display(u32 sp) {
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 obj = app ? ref<GameApplication>(app).base.render.obj : 0;
-    const u32 record = obj ? lo32(vcall(obj, RENDER_VIEW_RECORD, 0, 0, 0, sp)) : 0;
-    const u32 view = record ? ref<SharedPtr>(record).obj : 0;
-    if (!view) return {0, 0};
-    return {ref<StateContextView>(view).width, ref<StateContextView>(view).height};
-}
-// A missing image measures 0 x 0.
-Size image_size(const SharedSlot& image) {
-    if (!image.ptr.obj) return {0, 0};
-    const ImageFrame& f = ref<ImageFrame>(image.ptr.obj);
-    return {f.width, f.height};
-}
+using overlay::display;
+using overlay::image_size;
+using overlay::Size;
 
 void music_pause(u32 sp) { f_001c670c(lo32(f_001c67dc(0, 0, 0, 0, sp)), 0, 0, 0, sp); }
 void music_resume(u32 sp) { f_001c66fc(lo32(f_001c67dc(0, 0, 0, 0, sp)), 0, 0, 0, sp); }
