@@ -119,21 +119,21 @@ GUEST_FN(f_0006c17c) {
 
 // Marker sprites (controller, renderer, x, y; alpha factor and, for the first two, scale factor
 // on the stack), centred on the point.
-GUEST_FN(f_0006c1d8) {
-    const InGameController& k = C(r0);
+namespace {
+u64 scaled_sprite(u32 c, u32 r, u32 x, u32 y, const SharedSlot InGameController::*image, float alpha,
+                  u32 sp) {
+    const InGameController& k = C(c);
     const float factor = asf(stack_arg(sp, 0)), scale = asf(stack_arg(sp, 1));
-    const Sprite s{&k.hudTexture4, asf(tuning(TUNING_MARKER_SCALE, sp)) * scale, 0.0f, false,
-                   kMarkerAlphaA * factor};
-    draw_sprite(k, r1, asf(r2), asf(r3), s, sp);
-    return ret(r0);
+    const Sprite s{&(k.*image), asf(tuning(TUNING_MARKER_SCALE, sp)) * scale, 0.0f, false, alpha * factor};
+    draw_sprite(k, r, asf(x), asf(y), s, sp);
+    return ret(c);
+}
+}  // namespace
+GUEST_FN(f_0006c1d8) {
+    return scaled_sprite(r0, r1, r2, r3, &InGameController::hudTexture4, kMarkerAlphaA, sp);
 }
 GUEST_FN(f_0006c2ec) {
-    const InGameController& k = C(r0);
-    const float factor = asf(stack_arg(sp, 0)), scale = asf(stack_arg(sp, 1));
-    const Sprite s{&k.hudTexture3, asf(tuning(TUNING_MARKER_SCALE, sp)) * scale, 0.0f, false,
-                   kMarkerAlphaB * factor};
-    draw_sprite(k, r1, asf(r2), asf(r3), s, sp);
-    return ret(r0);
+    return scaled_sprite(r0, r1, r2, r3, &InGameController::hudTexture3, kMarkerAlphaB, sp);
 }
 GUEST_FN(f_0006c400) {
     const InGameController& k = C(r0);

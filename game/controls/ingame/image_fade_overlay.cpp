@@ -6,6 +6,7 @@
 #include "game/camera/animation_layout.h"
 #include "game/camera/utility_support.h"
 #include "game/controls/ingame/ingame_layout.h"
+#include "game/controls/ingame/overlay_support.h"
 #include "game/render/renderer2d_types.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
@@ -62,25 +63,6 @@ constexpr u32 BLEND_IMAGE = 69;
 ImageFadeOverlay& O(u32 a) { return ref<ImageFadeOverlay>(a); }
 float tf(u32 offset, u32 sp) { return ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + offset); }
 
-struct Size {
-    s32 w, h;
-};
-// The display from the application's display object.
-Size display(u32 sp) {
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 obj = app ? ref<GameApplication>(app).base.render.obj : 0;
-    const u32 record = obj ? lo32(vcall(obj, RENDER_VIEW_RECORD, 0, 0, 0, sp)) : 0;
-    const u32 view = record ? ref<SharedPtr>(record).obj : 0;
-    if (!view) return {0, 0};
-    return {ref<StateContextView>(view).width, ref<StateContextView>(view).height};
-}
-// A missing image measures 0 x 0.
-Size image_size(const ImageFadeOverlay& o) {
-    if (!o.image.ptr.obj) return {0, 0};
-    const ImageFrame& f = ref<ImageFrame>(o.image.ptr.obj);
-    return {f.width, f.height};
-}
-
 float value_of(const SharedSlot& ticker, float rest, u32 sp) {
     return ticker.ptr.obj ? asf(lo32(f_00064bd4(ticker.ptr.obj, 0, 0, 0, sp))) : rest;
 }
@@ -106,6 +88,24 @@ void start_ticker(SharedSlot& slot, float from, float to, float length, u32 sp) 
 
 }  // namespace
 
+// The display from the application's display object.
+overlay::Size overlay::display(u32 sp) {
+    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
+    const u32 obj = app ? ref<GameApplication>(app).base.render.obj : 0;
+    const u32 record = obj ? lo32(vcall(obj, RENDER_VIEW_RECORD, 0, 0, 0, sp)) : 0;
+    const u32 view = record ? ref<SharedPtr>(record).obj : 0;
+    if (!view) return {0, 0};
+    return {ref<StateContextView>(view).width, ref<StateContextView>(view).height};
+}
+overlay::Size overlay::image_size(const SharedSlot& image) {
+    if (!image.ptr.obj) return {0, 0};
+    const ImageFrame& f = ref<ImageFrame>(image.ptr.obj);
+    return {f.width, f.height};
+}
+
+using overlay::display;
+using overlay::Size;
+
 // Constructor (overlay, resource name, texture name): the texture from the named resource set's
 // definitions, fitted to the display.
 GUEST_FN(f_0006771c) {
@@ -116,7 +116,7 @@ GUEST_FN(f_0006771c) {
     o.image = {{0, 0}, 0};
     f_0035a77c(gaddr(&o.image.ptr), set.obj, r2, 0, sp);
     shared_release(set, sp);
-    const Size d = display(sp), i = image_size(o);
+    const Size d = display(sp), i = overlay::image_size(o.image);
     const float sx = float(d.w) / float(i.w), sy = float(d.h) / float(i.h);
     o.fitScale = std::isnan(sx) || std::isnan(sy) ? sx : (sy < sx ? sy : sx);
     o.elapsed = kFadeElapsedStart;
@@ -161,7 +161,7 @@ GUEST_FN(f_00067a00) {
 // Draw (overlay, renderer): the image at its zoom, centred on the display, at its brightness.
 GUEST_FN(f_000673b4) {
     const ImageFadeOverlay& o = O(r0);
-    const Size i = image_size(o);
+    const Size i = overlay::image_size(o.image);
     if (i.w <= 0 || i.h <= 0) return ret(r0);  // a missing image is not drawn
     const float zoom = value_of(o.zoomTicker, tf(T_ZOOM_FROM_B, sp), sp);
     const float brightness = value_of(o.brightnessTicker, tf(T_BRIGHT_FROM_A, sp), sp);

@@ -138,7 +138,8 @@ TEST(PanelTrigger, NamedEventOpensOnceUnlessItRepeats) {
     EXPECT_EQ(count(again.t.e, EntitySlot::Remove), 0u);
 }
 
-// The build makes the panel from the type's two names; other type ids make none.
+// The build makes the panel from the type's two names (an image overlay whose resource is
+// missing here); other type ids make none.
 TEST(PanelTrigger, BuildMakesThePanelOfItsType) {
     const auto res = childstop::run([] {
         Plain& p = *new Plain(0);
@@ -148,10 +149,12 @@ TEST(PanelTrigger, BuildMakesThePanelOfItsType) {
         ref<Entity>(p.t.e).typeId = 101;
         vcall(p.t.e, EntitySlot::Build, 0, 0, 0, sp());
         const u32 made = p.t.as<PanelTrigger>().panel.ptr.obj;
-        std::printf("made=%u\n", made != 0 && made != p.panel.addr() ? 1u : 0u);
+        std::printf("made=%u\n", made && made != p.panel.addr() ? 1u : 0u);
+        std::fflush(stdout);
+        std::_Exit(0);
     });
     EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, "other=1\nmade=1\n");
+    EXPECT_EQ(res.out, "other=1\nmade=1\n") << res.err;
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+// The milestone list and items: the item number read from the two characters before the suffix,
+// the numbered family reduced to the item's own element, availability against the unlocked
+// count, and the list's document: records become items only when their count is the template's.
+// The items' element visibility belongs to the widget library, which this build does not have
+// yet: a construction that gets there stops, and the report at the stop checks what was built.
+#include <fstream>
+#include <string>
+
+#include "game/docs/types.h"
+#include "game/screens/milestone_names.h"
+#include "screen_test_util.h"
+#include "test_support.h"
+#include "tools/doc_writer.h"
+
+using namespace screentest;
+using namespace screens;
+namespace wn = screens::WidgetNames;
+
+namespace {
+
+constexpr const char* kVisibility = "f_000dcaec";
+
+struct Item {
+    ButtonWidget base;
+    s32 number;
+    u32 owner;
+    SharedSlot frame, numbered, unavailable, secondFrame, spare244;
+    u32 word256;
+    u8 unwritten[48];
+    SharedSlot spare308;
+    WString second;
+    u8 available;
+    u8 pad[3];
+    s32 required;
+    WString first;
+};
+static_assert(sizeof(Item) == 368);
+
+struct List {
+    WidgetBase base;
+    u32 owner, ownerAgain;
+    ObjectVector items;
+};
+static_assert(sizeof(List) == 112);
+
+std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+// Runs `body` in a child that must stop at the items' element visibility; the report at the stop
+// prints "OK" when what was built so far holds.
+void expect_stop(const std::function<void()>& body, const std::function<bool()>& report) {
+    const auto r = childstop::run(body, [&] { std::puts(report() ? "OK" : "WRONG"); });
+    EXPECT_TRUE(childstop::stopped_at(r, kVisibility)) << r.out << r.err;
+    EXPECT_NE(r.out.find("OK"), std::string::npos) << r.out << r.err;
+}
+
+class Milestones : public UiTest {};
+
+TEST_F(Milestones, TheNumberComesFromTheTwoCharactersBeforeTheSuffix) {
+    const struct {
+        const char16_t* first;
+        s32 number;
+    } rows[] = {
+        {u"shot07_ms", 7},                 // leading zero
+        {u"shot-3_ms", -3},                // a sign is part of the number
+        {u"shot 5_ms", 0},                 // a blank ends the number text at once
+        {u"shot5 _ms", 5},                 // ... or after the first character
+        {u"12_ms", 12},     {u"7_ms", 0},  // fewer than two characters before the suffix
+        {u"shot07", 0},                    // no suffix
+        {u"x01_ms_ms", 1},                 // the first suffix counts
+    };
+    for (const auto& row : rows) {
+        WString s = text(row.first);
+        EXPECT_EQ(milestone_number(s, sp()), row.number) << narrow(row.first);
+        free_text(s);
+    }
+}
+
+// An item bound to a container with a frame, three numbered badges, an unrelated element and
+// the label holder.
+u32 g_item;
+u32 g_bound;
+void build_item(s32 number, s32 required) {
+    Tree t = tree(u"item");
+    g_bound = t.box.obj;
+    add_child(t.box, Kind::Rect, wn::kMilestoneFrame);
+    for (const char16_t* n : {u"milestone_badge_3", u"milestone_badge_7", u"milestone_badge_17"})
+        add_child(t.box, Kind::Rect, n);
+    add_child(t.box, Kind::Rect, u"other");
+    add_child(t.box, Kind::Rect, wn::kMilestoneUnavailable);
+    const u32 holder = add_box(t.box, wn::kMilestoneLabelHolder);
+    add_child(holder, Kind::Text, wn::kMilestoneLabelChild);
+    g_item = storage(sizeof(Item));
+    WString name = text(u"item"), a = text(u"shot07_ms"), b = text(u"picture_a");
+    f_000ed790(g_item, gaddr(&name), gaddr(&t.box), u32(number),
+               StackArgs(sp(), {gaddr(&a), gaddr(&b), u32(required), 0x1234u}).sp);
+}
+
+// The visibility of a widget's own copy of a child, by name (-1 when there is none).
+int visible_in(u32 widget, const std::u16string& name) {
+    const u32 box = ref<WidgetBase>(widget).container.ptr.obj;
+    if (!box) return -1;
+    const SharedPtr list = list_of(box);
+    for (u32 i = 0; i < count(list); i++)
+        if (name_of(at(list, i)) == name) return ref<UiElement>(at(list, i)).visible;
+    return -1;
+}
+int visible(const std::u16string& name) { return visible_in(g_item, name); }
+
+TEST_F(Milestones, AnItemKeepsOnlyItsOwnNumberedElementAndCopiesItsRecord) {
+    expect_stop([] { build_item(7, 0); },
+                [] {
+                    const Item& m = ref<Item>(g_item);
+                    return m.base.base.vtable == gaddr(vt_MilestoneItem) && m.number == 7 &&
+                           m.owner == 0x1234 && str(m.first) == u"shot07_ms" &&
+                           str(m.second) == u"picture_a" && m.required == 0 && m.frame.ptr.obj &&
+                           m.unavailable.ptr.obj && !m.secondFrame.ptr.obj && m.numbered.ptr.obj &&
+                           name_of(m.numbered.ptr.obj) == u"milestone_badge_7" &&
+                           visible(u"milestone_badge_7") == 1 && visible(u"milestone_badge_3") == 0 &&
+                           visible(u"milestone_badge_17") == 0 && visible(u"other") == 1 &&
+                           visible(wn::kMilestoneFrame) == 1;
+                });
+}
+
+TEST_F(Milestones, AnItemIsAvailableWhenItsCountIsAtMostTheUnlockedCount) {
+    // A fresh profile has nothing unlocked.
+    const struct {
+        s32 required;
+        u8 available;
+    } rows[] = {{0, 1}, {1, 0}, {-1, 1}};
+    for (const auto& row : rows) {
+        const s32 required = row.required;
+        const u8 want = row.available;
+        expect_stop([required] { build_item(7, required); },
+                    [want] { return ref<Item>(g_item).available == want; });
+    }
+}
+
+// The milestone document with the given first strings and counts, in a data folder mounted
+// where the list reads it.
+void mount_document(const cvtest::TempDir& dir, const std::vector<std::pair<std::string, s32>>& records) {
+    using docwriter::Writer;
+    Writer w;
+    std::vector<docwriter::Value> nodes;
+    for (const auto& r : records)
+        nodes.push_back(Writer::node(w.map_node({{narrow(wn::kMilestoneFirstKey), w.key_ref(r.first)},
+                                                 {narrow(wn::kMilestoneSecondKey), w.key_ref("pic")},
+                                                 {narrow(wn::kMilestoneCountKey), Writer::s32(r.second)}})));
+    w.set_root({{narrow(wn::kMilestoneListKey), Writer::array(w.array_node(docwriter::NODE, 0, nodes))}});
+    const auto bytes = w.file();
+    const std::string doc = narrow(wn::kMilestoneDocument);
+    std::ofstream(dir.file(doc.substr(doc.find('/') + 1)), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    SharedPtr backend{0, 0};
+    f_003730dc(gaddr(&backend), 0, 0, 0, sp());
+    WString root = text(std::u16string(dir.path().begin(), dir.path().end()) + u"/"), point = text(u"data");
+    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+    f_0035ebdc(fs, gaddr(&backend), gaddr(&root), gaddr(&point), sp());
+}
+
+u32 g_list;
+u32 g_template;
+void build_list(s32 expected) {
+    Tree t = tree(u"list");
+    g_template = add_box(t.box, wn::kMilestoneTemplate);
+    ref<UiElement>(g_template).value = expected;
+    add_child(g_template, Kind::Rect, wn::kMilestoneFrame);
+    add_box(g_template, wn::kMilestoneLabelHolder);
+    g_list = storage(sizeof(List));
+    WString name = text(u"milestones");
+    f_000edf54(g_list, gaddr(&name), 0, gaddr(&t.box), StackArgs(sp(), {0x4321u}).sp);
+}
+
+TEST_F(Milestones, TheListBuildsItemsOnlyWhenTheTemplateExpectsTheRecordCount) {
+    // The expected count: the record count builds (and stops at the first item's visibility);
+    // one fewer, zero, or no document give an empty list with the template hidden.
+    expect_stop(
+        [] {
+            cvtest::TempDir dir;
+            mount_document(dir, {{"shot07_ms", 0}, {"shot08_ms", 2}});
+            build_list(2);
+        },
+        [] { return ref<List>(g_list).owner == 0x4321 && ref<List>(g_list).ownerAgain == 0x4321; });
+    for (s32 expected : {1, 0, -1}) {
+        const auto r = childstop::run([expected] {
+            cvtest::TempDir dir;
+            mount_document(dir, {{"shot07_ms", 0}, {"shot08_ms", 2}});
+            build_list(expected);
+            const List& l = ref<List>(g_list);
+            const bool ok = l.base.vtable == gaddr(vt_MilestoneList) && l.items.begin == l.items.end &&
+                            visible_in(g_list, wn::kMilestoneTemplate) == 0;
+            std::_Exit(ok ? 0 : 1);
+        });
+        EXPECT_EQ(r.status, 0) << expected << r.out << r.err;
+    }
+    const auto r = childstop::run([] {
+        build_list(2);  // nothing mounted: the document does not load
+        const List& l = ref<List>(g_list);
+        std::_Exit(l.items.begin == l.items.end ? 0 : 1);
+    });
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+}  // namespace
