@@ -19,3 +19,22 @@ inline constexpr char16_t kQuantityTemplate[] = u"x{0}";
 inline constexpr char16_t kNoQuantity[] = u"-";
 
 }  // namespace store_station
+
+namespace store_station {
+
+// The station's sounds and clips: the use sound, then a sound and a clip per animated state.
+inline constexpr char16_t kSoundUse[] = u"store_use";
+struct StateEffect {
+    const char16_t* sound;
+    const char16_t* clip;
+};
+inline constexpr StateEffect kOpening{u"store_open", u"open"};
+inline constexpr StateEffect kClosing{u"store_close", u"close"};
+inline constexpr StateEffect kSpecialStart{u"store_special", u"special_start"};
+inline constexpr StateEffect kSpecialMiddle{u"store_special_loop", u"special_loop"};
+inline constexpr StateEffect kSpecialEnd{u"store_special_end", u"special_end"};
+
+// The delivery message's text key (placeholder {0}: the delivered entry's name).
+inline constexpr char16_t kDeliveredKey[] = u"STORE_DELIVERED";
+
+}  // namespace store_station
