@@ -120,10 +120,11 @@ TEST(StoreStationStates, TheSpecialSequenceEndsWithThePlayersStateChange) {
         static StoreStateRig* r = new StoreStateRig;
         r->put(9);
         r->clip_done();
+        std::fprintf(stderr, "state=%d\n", r->state());
     });
-    // Entering 10 plays its clip, then asks the player for its state 24, whose change is not here.
-    EXPECT_EQ(res.status, 3) << res.err;
-    EXPECT_NE(res.err.find("untranslated function 0x18fed8"), std::string::npos) << res.err;
+    // Entering 10 plays its clip, then asks the player for its state 24.
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_NE(res.err.find("state=10\n"), std::string::npos) << res.err;
 }
 
 TEST(StoreStationStates, TimedStatesWaitMoreThanTheDelay) {
