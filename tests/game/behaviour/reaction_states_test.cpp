@@ -101,12 +101,16 @@ TEST(CueState, PlaysOutItsReactionAndPopsAtTheClipEnd) {
     EXPECT_EQ(journal().back(), "Below.resume(BehaviourState,3)");
 }
 
+u32 signals(const CreatureFixture& fx) { return ref<Creature>(fx.owner).voiceRequests; }
+
 TEST(CueState, EntryRaisesTheReactionSignalUnlessTheOwnerIsQuiet) {
-    const auto r = childstop::run([] {
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
         CreatureFixture fx;
+        if (quiet) ref<Entity>(fx.owner).flags |= CUE_QUIET_FLAG;
         fx.push(cue(fx, 0, 0, 0));
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0016c82c")) << r.status << r.err;
+        EXPECT_EQ(signals(fx) & SIGNAL_REACTION, quiet ? 0u : SIGNAL_REACTION);
+    }
 }
 
 // The timed states pop on the first update whose total strictly passes their duration.
@@ -181,13 +185,11 @@ TEST(FaceTargetClipState, RestartsNoCurrentClipAndStopsTheOwnerOnEntry) {
 }
 
 TEST(FaceTargetClipState, ClearSightRaisesTheSignal) {
-    const auto r = childstop::run([] {
-        CreatureFixture fx;
-        animate(fx);
-        fx.target_pos[2] = 6.0f;
-        fx.push(face(fx, u"react", 100, 0.0f));
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0016c82c")) << r.status << r.err;
+    CreatureFixture fx;
+    animate(fx);
+    fx.target_pos[2] = 6.0f;
+    fx.push(face(fx, u"react", 100, 0.0f));
+    EXPECT_EQ(signals(fx) & SIGNAL_TARGET_IN_SIGHT, SIGNAL_TARGET_IN_SIGHT);
 }
 
 TEST(RetreatState, BacksAwayAndTurnsAtAnyNonZeroRate) {
