@@ -205,12 +205,21 @@ TEST(StateFactories, SimpleFactoriesPushTheirClassWithTheCallersVariant) {
 // the mode factories set the creature's mode and push the mode's clip, played with the mode as its
 // variant.
 TEST(StateFactories, EachFactoryBuildsItsClass) {
-    const auto r = childstop::run([] {
-        static Fixture* fx = new Fixture;
-        soundable(*fx);
-        f_001386cc(variant_state(*fx, 3), 1000, 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_001620e8")) << r.err;
+    static u32 exposed;
+    const auto r = childstop::run(
+        [] {
+            static Fixture* fx = new Fixture;
+            soundable(*fx);
+            exposed = variant_state(*fx, 3);
+            f_001386cc(exposed, 1000, 0, 0, sp());
+        },
+        [] {
+            const u32 next = beh::S(exposed).pending.state;
+            std::printf("kind=%d next=%s\n", beh::S(exposed).pending.kind,
+                        next ? narrow(state_name(next)).c_str() : "none");
+        });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "kind=" + std::to_string(TransitionKind::Push) + " next=ExposedPartsState\n");
     struct Case {
         u64 (*factory)(u32, u32, u32, u32, u32);
         s32 mode;
