@@ -145,15 +145,23 @@ TEST(PhaseStates, ResumeChoosesTheNextAction) {
     }
 }
 
-// Entering a phase stores the phase in the creature first (its mode, a creature operation).
+// Entering a phase stores the phase in the creature (its mode word, at the same place in the
+// phased creature's object as in the fixture's owner block).
 TEST(PhaseStates, EnterStoresThePhaseInTheCreature) {
+    constexpr u32 kCreaturePhase = 584;
     for (s32 phase : {1, 2, 3, 4}) {
-        const auto r = childstop::run([phase] {
-            static Fixture fx;
-            soundable(fx);
-            vcall(phase_state(fx, phase), StateSlot::Enter, 0, 0, 0, sp());
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_00163e6c")) << phase << r.err;
+        static u32 owner = 0;
+        const auto r = childstop::run(
+            [phase] {
+                static Fixture fx;
+                soundable(fx);
+                owner = fx.owner;
+                ref<s32>(owner + kCreaturePhase) = -1;
+                vcall(phase_state(fx, phase), StateSlot::Enter, 0, 0, 0, sp());
+            },
+            [] { std::printf("phase=%d\n", ref<s32>(owner + kCreaturePhase)); });
+        EXPECT_EQ(r.status, 0) << phase << r.err;
+        EXPECT_NE(r.out.find("phase=" + std::to_string(phase) + "\n"), std::string::npos) << phase << r.out;
     }
 }
 
