@@ -42,8 +42,7 @@ TEST(PlayerReset, BuildsMarkerCapsuleAndFilterBeforeTheWeaponsOfLaterBuilds) {
         f_00198bb0(t.addr(), 0, 0, 0, sp());
         std::exit(0);
     });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("untranslated function 0x19fff4"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("marker=1 shown=0 aim=0 group=64 mask=0x1ccb7 landing=1 shared=1 slot0=51\n"),
               std::string::npos)
         << r.err;
