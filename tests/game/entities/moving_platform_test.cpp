@@ -7,6 +7,7 @@
 #include "entity_fixture.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/hotspot/hotspot_layout.h"
+#include "game/gamedata/profile_support.h"
 
 using namespace enttest;
 
@@ -306,6 +307,51 @@ TEST(MovingPlatform, JourneyArrivesAtTheStop) {
     EXPECT_EQ(p.previous(), 1);
     EXPECT_EQ(p.current(), 1);
     EXPECT_EQ(stop_mode(top), 1);
+}
+
+// The lock and the stop reached are saved as they change; a load restores them, moves the body
+// to the saved stop and leaves an index outside the list where it is.
+TEST(MovingPlatform, SavesAndRestoresItsStopAndLock) {
+    TestWorld w;
+    TestSaveSlot slot;
+    w.game().saveSlot.ptr.obj = slot.addr();
+    add_stop(w, 13, 0, 0, 0);
+    add_stop(w, 13, 0, 3, 0);
+    {
+        Platform p(w, 12);
+        cu::wstr_literal(ref<Entity>(p.e).name, u"lift_1", sp());
+        place(p.e, 0, 0, 0);
+        p.collect();
+        f_00128acc(p.e, 0, 0, 0, sp());
+        EXPECT_TRUE(ps::read_bool(slot.record(u"lift_1"), u"locked", false, sp()));
+        f_00128c14(p.e, 0, 0, 0, sp());
+        EXPECT_FALSE(ps::read_bool(slot.record(u"lift_1"), u"locked", true, sp()));
+        p.send(1, true);
+        place(p.e, 0, 3, 0);
+        f_0012a184(p.e, 20, 0, 0, sp());
+        ASSERT_EQ(p.state(), 0);
+        EXPECT_EQ(ps::read_int(slot.record(u"lift_1"), u"stop", -1, sp()), 1);
+        f_00128acc(p.e, 0, 0, 0, sp());
+    }
+    Platform again(w, 12);
+    cu::wstr_literal(ref<Entity>(again.e).name, u"lift_1", sp());
+    place(again.e, 0, 0, 0);
+    again.collect();
+    ASSERT_EQ(again.current(), 0);
+    f_0012b328(again.e, 0, 0, 0, sp());
+    EXPECT_EQ(again.current(), 1);
+    EXPECT_EQ(again.previous(), 1);
+    EXPECT_EQ(again.locked(), 1);
+    EXPECT_FLOAT_EQ(where(again.e).v[1], 3.0f);
+    EXPECT_EQ(again.state(), 0);
+
+    // A saved index outside the list is kept but moves nothing.
+    ps::write_int(slot.record(u"lift_1"), u"stop", 7, sp());
+    place(again.e, 0, 0, 0);
+    f_0012b328(again.e, 0, 0, 0, sp());
+    EXPECT_EQ(again.current(), 7);
+    EXPECT_FLOAT_EQ(where(again.e).v[1], 0.0f);
+    w.game().saveSlot.ptr.obj = 0;
 }
 
 }  // namespace
