@@ -354,4 +354,41 @@ TEST(MovingPlatform, SavesAndRestoresItsStopAndLock) {
     w.game().saveSlot.ptr.obj = 0;
 }
 
+// A lift with its own barrier closes it before leaving, lets its light pulse out on arrival,
+// opens the barrier again and then locks itself.
+TEST(MovingPlatform, BarrierLiftClosesSettlesOpensAndLocks) {
+    TestWorld w;
+    Platform p(w, 12);
+    place(p.e, 0, 0, 0);
+    add_stop(w, 13, 0, 0, 0);
+    add_stop(w, 13, 0, 2, 0);
+    p.collect();
+    ref<u8>(p.e + 632) = 1;  // special
+    ref<u8>(p.e + 633) = 1;  // barrier open
+    const u32 listener = p.e + 484;
+    p.send(1, true);
+    EXPECT_EQ(p.state(), 3) << "the barrier closes first";
+    EXPECT_EQ(ref<s32>(p.e + 492), 5);
+    f_00129f84(listener, 0, 0, 0, sp());
+    EXPECT_EQ(ref<u8>(p.e + 633), 0);
+    EXPECT_EQ(p.state(), 5);
+    EXPECT_NE(ref<u32>(p.e + 644) & TIMER_RUNNING, 0u) << "the light pulses while travelling";
+    place(p.e, 0, 2, 0);
+    f_0012a184(p.e, 20, 0, 0, sp());
+    EXPECT_EQ(p.state(), 1) << "settling";
+    EXPECT_EQ(ref<u32>(p.e + 644) & TIMER_LOOPING, 0u);
+    ref<u32>(p.e + 644) = 0;  // the pulse has run out
+    f_0012a184(p.e, 20, 0, 0, sp());
+    EXPECT_EQ(p.state(), 2);
+    EXPECT_EQ(p.locked(), 0);
+    f_00129f84(listener, 0, 0, 0, sp());
+    EXPECT_EQ(p.state(), 0);
+    EXPECT_EQ(ref<u8>(p.e + 633), 1);
+    EXPECT_EQ(p.locked(), 1) << "locked after the ride";
+    vcall(p.e, HotspotSlot::TapReaction, 0, 0, 0, sp());
+    EXPECT_EQ(p.state(), 0) << "taps do nothing until an unlock";
+    f_00129f84(listener, 0, 0, 0, sp());
+    EXPECT_EQ(p.state(), 0) << "a clip end at a stop is ignored";
+}
+
 }  // namespace
