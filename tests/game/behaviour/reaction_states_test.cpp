@@ -283,14 +283,19 @@ TEST(WatchObjectState, EndsAtOnceWithoutItsObjectAndAsksTheObjectOtherwise) {
         EXPECT_EQ(fx.stack(), (Lines{"Below"}));
         EXPECT_EQ(journal().back(), "Below.resume(WatchObjectState,3)");
     }
-    const auto r = childstop::run([] {
+    // The watched object is asked whether it moves: a standing one ends the watch, a moving one
+    // keeps it.
+    for (s32 state : {0, 4}) {
+        alignas(8) u8 object[652] = {};
+        ref<s32>(gaddr(object) + 488) = state;
         CreatureFixture fx;
         animate(fx);
         block_sight(fx);
-        fx.push(watch(fx, 1.0f, fx.target));
+        fx.push(fx.state("Below"));
+        fx.push(watch(fx, 0.0f, gaddr(object)));
         fx.update(16);
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00127e8c")) << r.status << r.err;
+        EXPECT_EQ(fx.stack().size(), state == 4 ? 2u : 1u) << state;
+    }
 }
 
 TEST(TimedStates, WithoutATargetTheyPopAsFailedInsteadOfTurning) {
