@@ -62,7 +62,10 @@ bool expected_absent(const std::string& line) {
     return false;
 }
 
-constexpr int FRAMES = 3;
+// The first level is set up by a loader thread while the frames go on, and its stop ends the run
+// (in frame 3 on a plain build here). The bound leaves a slower build (sanitizers, emulation) the
+// time to get there.
+constexpr int FRAMES = 600;
 constexpr int SHOT_FRAME = 2;
 
 std::vector<std::string> lines_with(const std::string& text, const std::string& tag) {

@@ -112,9 +112,9 @@ GUEST_FN(f_000a19d4) {
         const u32 storage = lo32(f_0027e8e8(grown, 0, 0, 0, sp));
         if (!storage) widgetshared::out_of_memory("store offer list");
         const u32 before = pos - begin, after = end - pos;
-        std::memmove(ptr<u8>(storage), ptr<u8>(begin), before);
+        if (before) std::memmove(ptr<u8>(storage), ptr<u8>(begin), before);
         ref<StoreOffer>(storage + before) = e;
-        std::memmove(ptr<u8>(storage + before + sizeof(StoreOffer)), ptr<u8>(pos), after);
+        if (after) std::memmove(ptr<u8>(storage + before + sizeof(StoreOffer)), ptr<u8>(pos), after);
         if (begin) f_0027e660(begin, 0, 0, 0, sp);
         begin = storage;
         end = storage + before + sizeof(StoreOffer) + after;

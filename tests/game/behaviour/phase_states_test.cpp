@@ -153,7 +153,8 @@ TEST(PhaseStates, EnterStoresThePhaseInTheCreature) {
         static u32 owner = 0;
         const auto r = childstop::run(
             [phase] {
-                static Fixture fx;
+                // Kept past the exit report, which reads the owner.
+                Fixture& fx = *new Fixture;
                 soundable(fx);
                 owner = fx.owner;
                 ref<s32>(owner + kCreaturePhase) = -1;

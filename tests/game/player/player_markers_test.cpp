@@ -2,6 +2,7 @@
 // for in which state) and the HUD prompts' choice by grab kind and hold mode.
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "../camera/view/view_test_util.h"
@@ -9,6 +10,7 @@
 #include "game/camera/view/camera_layout.h"
 #include "game/render/renderer2d_types.h"
 #include "game/scene/scene_types.h"
+#include "game/player/weapons/weapon_type55.h"
 #include "game/world/game_world_layout.h"
 #include "player_application.h"
 #include "player_fixture.h"
@@ -130,7 +132,8 @@ TEST(PlayerMarkers, DisplayStepReachesTheMarkerOfItsCase) {
             u32* table = new u32[160];
             for (u32 i = 0; i < 160; i++) table[i] = ktest::stub_of("player_markers_zero", answer_zero);
             auto& weapon = *new Weapon{};
-            auto& tool = *new Weapon{};
+            // The tool slot holds a tool weapon (type 55): room for its own fields.
+            auto& tool = *new (std::calloc(1, sizeof(WeaponType55))) Weapon{};
             weapon.base.vtable = tool.base.vtable = gaddr(table);
             p.state = row.state;
             p.aimMode = row.aim;

@@ -159,14 +159,14 @@ TEST(StoreBlocks, MemberCallAdjustsTheObjectAndFindsVirtualOperationsInItsTable)
     FakeObject* b = heap_fake("second");
     SharedPtr first = widgetshared::make_owning(a->addr(), recording_block_table(), sp());
     SharedPtr second = widgetshared::make_owning(b->addr(), recording_block_table(), sp());
-    // An object whose table (at object + 2) holds the operation at byte offset 12.
+    // An object whose table (at object + 4, its second base) holds the operation at byte offset 12.
     alignas(4) u8 object[16] = {};
     u32 table[4] = {0, 0, 0, code};
     const u32 vt = gaddr(table);
-    std::memcpy(object + 2, &vt, 4);
+    std::memcpy(object + 4, &vt, 4);
     struct Case {
         u32 code, adjust, expect_object;
-    } cases[] = {{code, 0, gaddr(object)}, {code, 4, gaddr(object) + 2}, {12, 5, gaddr(object) + 2}};
+    } cases[] = {{code, 0, gaddr(object)}, {code, 8, gaddr(object) + 4}, {12, 9, gaddr(object) + 4}};
     for (const Case& c : cases) {
         g_member = {};
         u32 functor[3] = {c.code, c.adjust, gaddr(object)};
