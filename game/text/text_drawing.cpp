@@ -26,6 +26,12 @@ u32 to_glyphs(u32 face, u32 text, u32 count, u32 out, u32 sp) {
 
 enum class UnitGlyph { None, Fallback, Face };
 
+// The box operations return their record through r0 and take the handle in r1, so the fallback's
+// box is asked for with the result first.
+u64 fallback_box(u32 slot, u32 result, u32 fallback, u32 arg, u32 sp) {
+    return call_ind(ref<u32>(ref<u32>(fallback) + 4 * slot), result, fallback, arg, 0, sp);
+}
+
 // Glyph of one unit: line feed and carriage return have none and no fallback.
 UnitGlyph unit_glyph(u32 h, u32 unit, u16& glyph, u32 sp) {
     unit &= 0xFFFF;
@@ -143,7 +149,8 @@ GUEST_FN(f_0038875c) {
     float* out = ptr<float>(r0);
     u16 glyph;
     const UnitGlyph g = unit_glyph(r1, r2, glyph, sp);
-    if (g == UnitGlyph::Fallback && handle(r1).fallback) return vcall(handle(r1).fallback, 8, r0, r2, 0, sp);
+    if (g == UnitGlyph::Fallback && handle(r1).fallback)
+        return fallback_box(8, r0, handle(r1).fallback, r2, sp);
     GlyphMetrics m{};
     if (g != UnitGlyph::Face || !lo32(vcall(handle(r1).face, 14, glyph, gaddr(&m), 0, sp))) {
         out[0] = out[1] = out[2] = out[3] = textlit::MEASURE_ZERO;
@@ -185,7 +192,7 @@ GUEST_FN(f_00388aec) {
     } else if (!every_unit_has_glyph(r1, s, sp)) {
         if (handle(r1).fallback) {
             StringCopy copy(s, sp);
-            return vcall(handle(r1).fallback, 9, r0, gaddr(&copy.s), 0, sp);
+            return fallback_box(9, r0, handle(r1).fallback, gaddr(&copy.s), sp);
         }
         empty_box();
         return ret(r0);

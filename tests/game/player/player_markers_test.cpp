@@ -8,9 +8,9 @@
 #include "../camera/view/view_test_util.h"
 #include "../scene/scene_test_util.h"
 #include "game/camera/view/camera_layout.h"
+#include "game/player/weapons/weapon_type55.h"
 #include "game/render/renderer2d_types.h"
 #include "game/scene/scene_types.h"
-#include "game/player/weapons/weapon_type55.h"
 #include "game/world/game_world_layout.h"
 #include "player_application.h"
 #include "player_fixture.h"
@@ -202,9 +202,9 @@ TEST(PlayerMarkers, GrabPromptFollowsTheGrabKind) {
             p.grabbingCreature.ptr.obj = 0;
             std::exit(0);
         });
-        // The grab points' marker draws its text with the renderer's font, which this rig does
-        // not load: that run stops there, after the creature was asked.
-        EXPECT_EQ(r.status, row.asks ? 3 : 0) << row.kind << "\n" << r.err;
+        // The grab points' marker draws its text with the renderer's font: this rig loads no font
+        // file, and the marker is drawn all the same: every row runs to its end.
+        EXPECT_EQ(r.status, 0) << row.kind << "\n" << r.err;
         EXPECT_EQ(r.out, std::string("asked=") + (row.asks ? "1" : "0") + "\n") << row.kind << "\n" << r.err;
     }
 }

@@ -248,6 +248,35 @@ TEST(TextMeasuring, AdvancesMatchFreeTypeForLatinGreekAndCyrillic) {
     EXPECT_EQ(asf(lo32(vcall(a.addr(), 6, '\n', 0, 0, sp()))), 0.0f);
 }
 
+// A handle without the unit asks its fallback for the box, which must come back in the caller's
+// record with the fallback itself untouched: the box operations take the result first.
+TEST(TextMeasuring, BoxesOfUnitsTheFaceLacksComeFromTheFallback) {
+    REQUIRE_RENDER_PATH();
+    Engine e;
+    DirectHandle fallback(12.0f);
+    FontHandle bare{};
+    bare.vtable = gaddr(vt_FontHandle);
+    bare.fallback = fallback.addr();  // no face: every unit goes to the fallback
+    const FontHandle before = fallback.h;
+
+    float own[4], asked[4] = {0, 0, 0, 0};
+    f_0038875c(gaddr(own), fallback.addr(), 'H', 0, sp());
+    f_0038875c(gaddr(asked), gaddr(&bare), 'H', 0, sp());
+    ASSERT_GT(own[2], 0.0f) << "the fallback's face has the glyph";
+    for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(asked[k], own[k]) << "unit box, word " << k;
+
+    WString w = wstring(u"Hgλ");
+    float own_s[4], asked_s[4] = {0, 0, 0, 0};
+    f_00388aec(gaddr(own_s), fallback.addr(), gaddr(&w), 0, sp());
+    f_00388aec(gaddr(asked_s), gaddr(&bare), gaddr(&w), 0, sp());
+    for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(asked_s[k], own_s[k]) << "string box, word " << k;
+    f_00048dc4(gaddr(&w), 0, 0, 0, sp());
+
+    EXPECT_EQ(fallback.h.vtable, before.vtable);
+    EXPECT_EQ(fallback.h.face, before.face);
+    EXPECT_EQ(0, std::memcmp(fallback.h.metrics, before.metrics, sizeof before.metrics));
+}
+
 TEST(TextDrawing, InkStaysInsideTheMeasuredBoxAndTheImage) {
     REQUIRE_RENDER_PATH();
     Engine e;
