@@ -48,8 +48,6 @@ inline constexpr char16_t kResourceSuffix[] = u"_set";
 
 // ---- a level's data document ----
 
-// Folder the game world puts in front of a record's data document name.
-inline constexpr char16_t kLevelDataFolder[] = u"data/levels/";
 // Path from the root to the element list: two nested nodes, then the array.
 inline constexpr char16_t kDataRoot[] = u"level";
 inline constexpr char16_t kDataBody[] = u"content";

@@ -9,9 +9,9 @@
 #include "game/entities/hotspot/hotspot_layout.h"
 
 // Class ids of the classes here that derive from the entity base directly.
-constexpr u32 CUTSCENE_CLASS_ID = 882001;
-constexpr u32 PLAYER_SEQUENCE_CLASS_ID = 882002;
-constexpr u32 PERSISTENT_PROP_CLASS_ID = 882003;
+constexpr u32 CUTSCENE_CLASS_ID = 882025;
+constexpr u32 PLAYER_SEQUENCE_CLASS_ID = 882026;
+constexpr u32 PERSISTENT_PROP_CLASS_ID = 882027;
 
 // ---- the cinematic (type 103) ----
 

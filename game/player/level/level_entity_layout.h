@@ -10,7 +10,7 @@
 #include "game/entities/entity_layout.h"
 
 // Class ids answered by IsA, beside the entity root's.
-constexpr u32 SPAWNER_CLASS_ID = 882032;
+constexpr u32 SPAWNER_CLASS_ID = 882036;
 constexpr u32 LINKED_ENTITY_CLASS_ID = 882033;
 constexpr u32 EFFECT_ENTITY_CLASS_ID = 882034;
 

@@ -59,7 +59,7 @@ constexpr u32 WEAPON_AVAILABLE = offsetof(Weapon, completedFlag);
 constexpr u32 WEAPON_MODE_TYPE51 = 636;  // beam orientation byte of type 51
 
 // Class id answered by the weapon classes' IsA.
-constexpr u32 WEAPON_CLASS_ID = 882060;
+constexpr u32 WEAPON_CLASS_ID = 882080;
 
 // The entity's clip-finished operation (two words); the weapon base answers it with nothing.
 constexpr u32 WEAPON_ENTITY_SLOT_CLIP_FINISHED = 42;
