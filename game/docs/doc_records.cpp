@@ -389,7 +389,7 @@ GUEST_FN(f_003378dc) {
 // Fresh array elements (document, array node data, first element, count).
 GUEST_FN(f_003382b8) {
     Budget b;
-    const u32 type = ref<u16>(r1), extra = ref<u16>(r1 + 2);
+    const u32 type = load16(r1), extra = load16(r1 + 2);  // a damaged file can leave the heap unaligned
     const u32 step = stride(value_size(r0, type, extra, 0), value_alignment(r0, type, extra, 0));
     for (u32 e = r2; e < r2 + r3; e++) {
         Budget::refill();  // each element has a budget of its own
