@@ -179,11 +179,16 @@ TEST_F(Mode54, TriggerWithoutAmmunition) {
 }
 
 // A shot goes through the world's spawning (room is made in the world's list): the volley makes
-// five type-60 projectiles, the single shot one type 61; each is known as a projectile and
-// carries the shot number, and the weapon is in its fire mode with one round less.
+// five type-60 projectiles spread along the emitter line, two units long at level 0, so they start
+// at x = 0 to 4 around the second emitter; the single shot makes one type 61 at the second emitter.
+// Each is known as a projectile and carries the shot number, and the weapon is in its fire mode
+// with one round less.
 TEST(WeaponType54Fire, VolleyAndSingleShotStopAtTheirProjectileType) {
-    for (auto [alt, made] : {std::pair{0, "[60 shot 0][60 shot 0][60 shot 0][60 shot 0][60 shot 0]"},
-                             std::pair{1, "[61 shot 0]"}}) {
+    for (auto [alt, made] :
+         {std::pair{0,
+                    "[60 shot 0 at 0 0 0][60 shot 0 at 1 0 0][60 shot 0 at 2 0 0][60 shot 0 at 3 0 0]"
+                    "[60 shot 0 at 4 0 0]"},
+          std::pair{1, "[61 shot 0 at 2 0 0]"}}) {
         const auto r = cvtest::run_in_child([alt = alt] {
             static WeaponWorld w;
             static u32 id = weapon54(w);
@@ -191,18 +196,30 @@ TEST(WeaponType54Fire, VolleyAndSingleShotStopAtTheirProjectileType) {
             cu::slot_vector_reserve(all, 8, sp());
             T(id).altMode = u8(alt);
             ref<Weapon>(id).ammo = 3;
-            for (u32 k = 0; k < 2; k++) {
+            auto group = [] {
                 const u32 g = scene::allocate_object(sizeof(Group), sp());
                 f_0036245c(g, 0, 0, 0, sp());
                 scene::add_ref(g, sp());
+                return g;
+            };
+            // The emitters sit below the world's scene root at x = 0 and x = 2.
+            const u32 root = group();
+            w.world().game().sceneWorld = root;
+            for (u32 k = 0; k < 2; k++) {
+                const u32 g = group();
                 f_0036bc00(g, fbits(2.0f * float(k)), 0, 0, sp());
+                f_0036280c(root, g, 0, 0, sp());
                 ref<Weapon>(id).emitterNodes[k] = g;
             }
             vcall(id, WeaponSlot::ForwardedAction, 0, 0, 0, sp());
             std::printf("mode=%d ammo=%d\n", T(id).mode, ref<Weapon>(id).ammo);
             for (u32 i = 0; i < cu::slot_vector_size(all); i++) {
                 const u32 e = cu::slot_at(all, i).ptr.obj;
-                std::printf("[%u shot %d]", ref<Entity>(e).typeId, ref<s32>(e + PROJECTILE_SHOT_ID));
+                const u32 body = ref<Entity>(e).body.ptr.obj;
+                const btVector3 at =
+                    body ? ptr<btRigidBody>(body)->getWorldTransform().getOrigin() : btVector3(-1, -1, -1);
+                std::printf("[%u shot %d at %g %g %g]", ref<Entity>(e).typeId,
+                            ref<s32>(e + PROJECTILE_SHOT_ID), at.x(), at.y(), at.z());
             }
             std::fflush(stdout);
         });
