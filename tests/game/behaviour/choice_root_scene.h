@@ -1,9 +1,11 @@
 // The scene of the root choice-state tests: the physical behaviour scene with a creature owner
 // that answers the part, variant, attackable and pounce questions as a test sets them, records
-// the end of its course, and makes a test state named as the turn state on request; helpers that resume a
-// state with a popped name and kind, read what it asked for, and set up the coming random draws.
+// the end of its course and makes a test state named as the turn state on request, and a target
+// of a player's size; helpers that resume a state with a popped name and kind, read what it
+// asked for, and set up the coming random draws.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <set>
@@ -12,6 +14,7 @@
 #include "behaviour_scene.h"
 #include "game/behaviour/creature_state_names.h"
 #include "game/behaviour/creature_states_layout.h"
+#include "game/player/player_layout.h"
 
 namespace choice {
 
@@ -26,6 +29,11 @@ struct ChoiceScene : btest::Scene {
     float turn_point[4] = {};
 
     ChoiceScene() {
+        // The target is asked as a player: it gets a player's size.
+        const u32 player_target = block(sizeof(Player));
+        std::memcpy(ptr<void>(player_target), ptr<void>(target), kOwnerSize);
+        target = player_target;
+        ref<GameWorld>(world).target.ptr.obj = target;
         owner_table[BehaviourEntitySlot::TestPartIndex] = ktest::stub_of("choice_part", c_part);
         owner_table[BehaviourEntitySlot::IsSecondVariant] = ktest::stub_of("choice_second", c_second);
         owner_table[BehaviourEntitySlot::IsAttackable] = ktest::stub_of("choice_attackable", c_attackable);
@@ -37,7 +45,21 @@ struct ChoiceScene : btest::Scene {
         };
     }
 
+    // Puts the target in the world's entity list as an entity that may be engaged (the two
+    // questions the world's engagement count asks), so that anyone may engage.
+    void target_engageable() {
+        engageable[0].ptr.obj = target;
+        ObjectVector& all = ref<GameWorld>(world).allEntities;
+        all.begin = gaddr(engageable);
+        all.end = all.cap_end = gaddr(engageable + 1);
+        owner_table[kEngagingQuery] = owner_table[kEngageableQuery] = ktest::stub_of("choice_yes", c_yes);
+    }
+    ~ChoiceScene() { ref<GameWorld>(world).allEntities = {}; }
+
 private:
+    static constexpr u32 kEngagingQuery = 12, kEngageableQuery = 68;
+    SharedSlot engageable[1] = {};
+    static u64 c_yes(u32, u32, u32, u32, u32) { return ret(1); }
     static ChoiceScene* me() { return static_cast<ChoiceScene*>(btest::current()); }
     static u64 c_part(u32, u32 index, u32, u32, u32) { return ret(me()->parts.count(index) ? 1 : 0); }
     static u64 c_second(u32, u32, u32, u32, u32) { return ret(me()->second ? 1 : 0); }
