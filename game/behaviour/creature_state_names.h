@@ -108,3 +108,30 @@ inline constexpr char16_t kLeapModeNames[5][16] = {u"leaping", u"ambush leap", u
                                                    u"recovery 2"};
 
 }  // namespace cnames
+
+// ---- root choice states of types 31 to 36 and their reactions ----
+namespace cnames {
+inline constexpr char16_t kAttackChoiceState31[] = u"AttackChoiceState31";
+inline constexpr char16_t kOnceEventClipState[] = u"OnceEventClipState";
+inline constexpr char16_t kAttackChoiceState34[] = u"AttackChoiceState34";
+// Requests of the type-31 root.
+inline constexpr char16_t kChoice31Turn[] = u"choice31_turn";
+inline constexpr char16_t kChoice31Call[] = u"choice31_call";
+inline constexpr char16_t kChoice31Facing[] = u"choice31_facing";
+inline constexpr char16_t kChoice31Strafe[] = u"choice31_strafe";
+inline constexpr char16_t kChoice31RoamDamaged[] = u"choice31_roam_damaged";
+inline constexpr char16_t kChoice31Roam[] = u"choice31_roam";
+inline constexpr char16_t kChoice31Chase[] = u"choice31_chase";
+inline constexpr char16_t kChoice31Attack[] = u"choice31_attack";
+// Requests of the type-34 root.
+inline constexpr char16_t kChoice34Turn[] = u"choice34_turn";
+inline constexpr char16_t kChoice34Charge[] = u"choice34_charge";
+inline constexpr char16_t kChoice34Facing[] = u"choice34_facing";
+inline constexpr char16_t kChoice34Strafe[] = u"choice34_strafe";
+inline constexpr char16_t kChoice34BackOff[] = u"choice34_back_off";
+inline constexpr char16_t kChoice34Retreat[] = u"choice34_retreat";
+inline constexpr char16_t kChoice34Roam[] = u"choice34_roam";
+inline constexpr char16_t kChoice34Chase[] = u"choice34_chase";
+inline constexpr char16_t kChoice34Attack[] = u"choice34_attack";
+inline constexpr char16_t kChoice34Leap[] = u"choice34_leap";
+}  // namespace cnames

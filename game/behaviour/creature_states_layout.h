@@ -281,3 +281,44 @@ enum : s32 { Leaping = 0, LeapingFromAmbush = 1, Landed = 2, FirstRecovery = 3, 
 }
 // The leap's engagement slot kind.
 constexpr u32 LEAP_SLOT_KIND = 1;
+
+// ---- root choice states of types 31 to 36 and their reactions ----
+
+// The root choice state of types 31 and 32 (no fields of its own).
+struct AttackChoiceState31 {
+    BehaviourState base;
+};
+static_assert(sizeof(AttackChoiceState31) == 44);
+
+// The one-time call clip of types 31 and 32: the clip started by the constructor, the time since
+// it ended, and whether its call event has been seen.
+struct OnceEventClipState {
+    BehaviourState base;
+    u8 clipEnded;
+    u8 pad0[3];
+    s32 waitedMs;
+    u8 eventFired;
+    u8 pad1[3];
+};
+static_assert(offsetof(OnceEventClipState, clipEnded) == 44 && offsetof(OnceEventClipState, waitedMs) == 48 &&
+              offsetof(OnceEventClipState, eventFired) == 52);
+static_assert(sizeof(OnceEventClipState) == 56);
+// The two questions the call clip answers with whether its event has been seen: once the call is
+// made, hits start no reaction that would cut the call short.
+constexpr u32 ONCE_EVENT_QUERY_SLOT = StateSlot::AnswersQuery;
+constexpr u32 ONCE_EVENT_BLOCK_SLOT = StateSlot::BlocksHit;
+
+// The hit reaction of types 31 and 32: whether the chosen clip leaves two model parts frozen.
+struct ReactionState31 {
+    CueState cue;
+    u8 freezeNodesAtEnd;
+    u8 pad[3];
+};
+static_assert(offsetof(ReactionState31, freezeNodesAtEnd) == 56 && sizeof(ReactionState31) == 60);
+// The hit reaction of types 34 to 36 (no fields of its own).
+struct ReactionState34 {
+    CueState cue;
+};
+static_assert(sizeof(ReactionState34) == 56);
+// The empty operation both reaction forms give the debug display.
+constexpr u32 REACTION_QUIET_SLOT = StateSlot::DebugDisplay;

@@ -154,22 +154,34 @@ TEST(AmbushState, PounceAllowedLeapsAtOnce) {
 }
 
 TEST(AmbushState, WakeClipEndAndResumeHandOverToTheChoiceState) {
-    for (bool by_resume : {false, true}) {
-        const auto r = childstop::run([by_resume] {
-            CreatureFixture fx;
-            animate(fx);
-            const u32 st = ambush(fx);
-            fx.push(st);
-            if (by_resume) {
-                fx.push(fx.state("Other"));
-                fx.apply(TransitionKind::Pop);
-            } else {
-                fx.event(BEHAVIOUR_EVENT_HIT);
-                fx.clip_end();
-            }
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_00158238")) << r.status << r.err;
+    {
+        // The wake clip's end asks for the choice state in place of the ambush.
+        CreatureFixture fx;
+        animate(fx);
+        const u32 st = ambush(fx);
+        fx.push(st);
+        fx.event(BEHAVIOUR_EVENT_HIT);
+        fx.clip_end();
+        const TransitionRecord& r = beh::S(st).pending;
+        EXPECT_EQ(r.kind, TransitionKind::Replace);
+        EXPECT_EQ(btest::units(r.name), cnames::kAmbushAwake);
+        ASSERT_NE(r.state, 0u);
+        WString n{};
+        beh::state_name(r.state, n, sp());
+        EXPECT_EQ(btest::units(n), cnames::kAttackChoiceState34);
+        cu::wstr_free(n, sp());
+        beh::destroy_state(r.state, sp());
     }
+    const auto r = childstop::run([] {
+        CreatureFixture fx;
+        animate(fx);
+        fx.push(ambush(fx));
+        fx.push(fx.state("Other"));
+        fx.apply(TransitionKind::Pop);
+    });
+    // On resume the choice state takes over and enters with the creature's facing clip, which the
+    // creature names.
+    EXPECT_TRUE(childstop::stopped_at(r, "f_00170950")) << r.status << r.err;
 }
 
 }  // namespace

@@ -129,11 +129,11 @@ struct Fixture {
         current() = nullptr;
     }
 
-    // Binds the player to a two-bone model and a definition of these clips (time scale 1).
-    void animate(const std::vector<animdef::Clip>& clips) {
+    // Binds the player to a two-bone model (of these node names) and a definition of these clips
+    // (time scale 1).
+    void animate(const std::vector<animdef::Clip>& clips, animmodel::Options o = {}) {
         files = std::make_unique<animtest::Files>();
         ops::clear_definition_table(0, 0, 0, 0, sp());  // the shared definition table, fresh
-        animmodel::Options o;
         o.bones = 2;
         files->write("creature.m3g", animmodel::write(o));
         model = animtest::load_model(files->path("creature.m3g"));

@@ -122,16 +122,24 @@ TEST(LeapAttackState, ExitGivesTheSlotBackAndTranslateMovesBothPoints) {
 }
 
 TEST(LeapAttackState, AnAmbushLeapHandsOverToTheChoiceState) {
-    const auto r = childstop::run([] {
-        CreatureFixture fx;
-        animate(fx);
-        const u32 st = leap(fx, true);
-        EXPECT_EQ(L(st).mode, LeapMode::LeapingFromAmbush);
-        BehaviourEvent e{BEHAVIOUR_EVENT_AREA_EFFECT, 0, 0};
-        ref<GameWorld>(fx.world).target.ptr.obj = 0;  // no hold to release
-        vcall(st, StateSlot::HandleEvent, gaddr(&e), 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00158238")) << r.status << r.err;
+    CreatureFixture fx;
+    animate(fx);
+    const u32 st = leap(fx, true);
+    EXPECT_EQ(L(st).mode, LeapMode::LeapingFromAmbush);
+    BehaviourEvent e{BEHAVIOUR_EVENT_AREA_EFFECT, 0, 0};
+    ref<GameWorld>(fx.world).target.ptr.obj = 0;  // no hold to release
+    vcall(st, StateSlot::HandleEvent, gaddr(&e), 0, 0, sp());
+    const TransitionRecord& r = beh::S(st).pending;
+    EXPECT_EQ(r.kind, TransitionKind::Replace);
+    EXPECT_EQ(btest::units(r.name), cnames::kLeapToChoice);
+    ASSERT_NE(r.state, 0u);
+    WString n{};
+    beh::state_name(r.state, n, sp());
+    EXPECT_EQ(btest::units(n), cnames::kAttackChoiceState34);
+    cu::wstr_free(n, sp());
+    EXPECT_EQ(ref<AttackChoiceState34>(r.state).lastTurnFlag, 0);
+    beh::destroy_state(r.state, sp());
+    beh::destroy_state(st, sp());
 }
 
 }  // namespace

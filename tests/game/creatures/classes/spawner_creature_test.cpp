@@ -1,10 +1,12 @@
 // The spawner creature (types 31 and 32): its answers and part queries, its gates, the spawning
-// step's timer, limit and pause, the hit pre-filter and the paths that
-// continue into the group counter, the type-33 creature and the behaviour states.
+// step's timer, limit and pause, the hit pre-filter, the paths that continue into the group
+// counter and the type-33 creature, and the root states its set-up and alert push.
 #include <cmath>
 #include <cstring>
 
 #include "creature_fixture.h"
+#include "game/behaviour/behaviour_support.h"
+#include "game/behaviour/creature_states_layout.h"
 #include "test_support.h"
 
 extern uint32_t vt_SpawnerCreature[];
@@ -38,6 +40,13 @@ u32 spawner(CreatureWorld& w, u32 type, std::vector<float> health = {10, 10, 10,
     return c;
 }
 void destroy(u32 c) { vcall(c, EntitySlot::DeletingDestructor, 0, 0, 0, sp()); }
+std::string state_name(u32 st) {
+    WString n{};
+    beh::state_name(st, n, sp());
+    const std::string out(ptr<char16_t>(n.begin), ptr<char16_t>(n.begin) + wstring_length(n));
+    cu::wstr_free(n, sp());
+    return out;
+}
 
 TEST(SpawnerCreature, ConstructionAndAnswers) {
     CreatureWorld w;
@@ -233,9 +242,14 @@ TEST(SpawnerCreature, CodeThreeTurnsToTheTargetAndStartsTheAlertSequence) {
         const u32 c = spawner(w, 31);
         ref<Entity>(c).flags |= EF_NO_BODY;
         vcall(c, CreatureEntitySlot::PlayVoiceEvent, 0, 3, 0, sp());
+        const u32 top = lo32(f_001609f4(ref<Creature>(c).behaviour, 0, 0, 0, sp()));
+        std::printf("top=%s next=%s\n", state_name(top).c_str(),
+                    state_name(ref<ClipSequenceState>(top).nextState).c_str());
+        std::fflush(stdout);
     });
-    // The sequence's follow-up root state belongs to the behaviour layer.
-    EXPECT_NE(r.err.find("untranslated function 0x156508"), std::string::npos) << r.status << r.err;
+    // The sequence hands over to a new root state when it ends.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("top=ClipSequenceState next=AttackChoiceState31"), std::string::npos) << r.out;
 }
 
 TEST(SpawnerCreature, TheSetUpBuildsItsBodyRigAndFilterBeforeItsRootState) {
@@ -244,8 +258,12 @@ TEST(SpawnerCreature, TheSetUpBuildsItsBodyRigAndFilterBeforeItsRootState) {
         w.physics();
         const u32 c = spawner(w, 32);
         vcall(c, EntitySlot::Build, 0, 0, 0, sp());
+        const StateMachine& m = ref<StateMachine>(ref<Creature>(c).behaviour);
+        std::printf("bottom=%s\n", state_name(ref<StateNode>(m.next).state).c_str());
+        std::fflush(stdout);
     });
-    EXPECT_NE(r.err.find("untranslated function 0x156508"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bottom=AttackChoiceState31"), std::string::npos) << r.out;
 }
 
 }  // namespace
