@@ -11,3 +11,15 @@ inline constexpr char16_t kRoamNoNode[] = u"roam_no_node";       // PopAlternate
 inline constexpr char16_t kRoamTurn[] = u"roam_turn";            // push of the turn state
 
 }  // namespace anames
+
+namespace anames {
+
+// ---- camera sequence ----
+inline constexpr char16_t kCameraSequenceState[] = u"CameraSequenceState";
+inline constexpr char16_t kSequenceCompanionClip[] = u"sequence_companion";  // on the companion entity
+inline constexpr char16_t kSequenceClip[] = u"sequence";                     // on the creature
+inline constexpr char16_t kSequenceSound[] = u"sequence_sound";
+inline constexpr char16_t kSequenceCameraNode[] = u"camera_target";  // node of the creature's model
+inline constexpr char16_t kSequenceEnded[] = u"sequence_ended";      // Replace by the melee choice
+
+}  // namespace anames

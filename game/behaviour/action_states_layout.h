@@ -23,3 +23,25 @@ struct RoamState {
 static_assert(offsetof(RoamState, pathFollower) == 44 && offsetof(RoamState, radius) == 56 &&
               offsetof(RoamState, checkTimer) == 60);
 static_assert(sizeof(RoamState) == 64);
+
+// A scripted sequence of the melee creature: a companion entity, a clip and a sound, the game
+// camera on a node of the creature's model, the player's controls locked until the clip ends.
+struct CameraSequenceState {
+    BehaviourState base;
+    SharedPtr sequenceEntity;  // the companion entity
+    u32 cameraTargetNode;      // Node of the owner's model, not owned
+};
+static_assert(offsetof(CameraSequenceState, sequenceEntity) == 44 &&
+              offsetof(CameraSequenceState, cameraTargetNode) == 52);
+static_assert(sizeof(CameraSequenceState) == 56);
+// The level-point kind that marks where a sequence takes place, and the companion's type id.
+constexpr s32 SEQUENCE_POINT_KIND = 64;
+constexpr u32 SEQUENCE_COMPANION_TYPE = 106;
+// Camera presets: the sequence's view, and the one the camera returns to.
+constexpr u32 SEQUENCE_CAMERA_PRESET = 15, SEQUENCE_RETURN_PRESET = 2;
+// The level mode in which scripted states leave the camera and the player's controls alone.
+constexpr s32 LEVEL_MODE_CAMERA_LEFT_ALONE = 3;
+// The entity flag the sequence holds on the creature and the companion each frame.
+constexpr u32 SEQUENCE_ENTITY_FLAG = 0x800000;
+// Every control-lock bit of the player.
+constexpr u32 PLAYER_ALL_LOCKS = 0xFFFFFFFF;
