@@ -23,3 +23,18 @@ inline constexpr char16_t kSequenceCameraNode[] = u"camera_target";  // node of 
 inline constexpr char16_t kSequenceEnded[] = u"sequence_ended";      // Replace by the melee choice
 
 }  // namespace anames
+
+namespace anames {
+
+// ---- interaction walk ----
+inline constexpr char16_t kInteractionWalkState[] = u"InteractionWalkState";
+inline constexpr char16_t kInteractionStartClip[] = u"interaction_start";  // played with flag 8
+inline constexpr char16_t kInteractionWalkSound[] = u"interaction_walk";
+inline constexpr char16_t kInteractionArriveClip[] = u"interaction_arrive";
+inline constexpr char16_t kInteractionOperateClip[] = u"interaction_operate";  // on the object
+inline constexpr char16_t kInteractionOperateSound[] = u"interaction_operate";
+inline constexpr char16_t kInteractionCutSceneLevel[] = u"level_interaction";  // the level with the cut scene
+inline constexpr char16_t kInteractionFocusNode[] = u"interaction_focus";      // node of the object
+inline constexpr char16_t kInteractionDone[] = u"interaction_done";            // Replace by the melee choice
+
+}  // namespace anames

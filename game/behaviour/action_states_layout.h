@@ -45,3 +45,34 @@ constexpr s32 LEVEL_MODE_CAMERA_LEFT_ALONE = 3;
 constexpr u32 SEQUENCE_ENTITY_FLAG = 0x800000;
 // Every control-lock bit of the player.
 constexpr u32 PLAYER_ALL_LOCKS = 0xFFFFFFFF;
+
+// The scripted walk of the melee creature to the nearest interaction object of the level.
+struct InteractionWalkState {
+    BehaviourState base;
+    u8 waitingForCamera;
+    u8 walking;
+    u8 pad0[2];
+    Vec4 startPoint;
+    Vec4 endPoint;
+    u32 walkElapsed;
+    u32 walkDuration;
+    u32 interactionEntry;  // LevelPoint of the world, not owned
+    u32 focusNode;         // Node the camera looks at, not owned; 0 when the camera was left alone
+    u8 operated;
+    u8 pad1[3];
+    s32 operateTimer;
+};
+static_assert(offsetof(InteractionWalkState, waitingForCamera) == 44 &&
+              offsetof(InteractionWalkState, startPoint) == 48 &&
+              offsetof(InteractionWalkState, endPoint) == 64 &&
+              offsetof(InteractionWalkState, walkElapsed) == 80 &&
+              offsetof(InteractionWalkState, interactionEntry) == 88 &&
+              offsetof(InteractionWalkState, focusNode) == 92 &&
+              offsetof(InteractionWalkState, operated) == 96 &&
+              offsetof(InteractionWalkState, operateTimer) == 100);
+static_assert(sizeof(InteractionWalkState) == 104);
+// The level-point kind of interaction objects.
+constexpr s32 INTERACTION_POINT_KIND = 32;
+// The creature's collision filter during the walk and after it.
+constexpr s32 INTERACTION_WALK_GROUP = 0, INTERACTION_WALK_MASK = 0;
+constexpr s32 INTERACTION_AFTER_GROUP = 128, INTERACTION_AFTER_MASK = 6399;

@@ -17,6 +17,7 @@
 #include "game/player/player_layout.h"
 #include "game/scene/scene_types.h"
 #include "game/world/level_records.h"
+#include "play_state_guard.h"
 
 using namespace btest;
 
@@ -24,6 +25,7 @@ namespace {
 
 struct Rig {
     Fixture fx;
+    btest::NoPlayState no_play_state;
     alignas(8) GameCamera camera{};
     u32 mode_table[16] = {};
     u32 mode_object = 0;
