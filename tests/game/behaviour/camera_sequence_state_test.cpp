@@ -24,8 +24,8 @@ using namespace btest;
 namespace {
 
 struct Rig {
+    btest::NoPlayState no_play_state;  // first: before the physics world
     Fixture fx;
-    btest::NoPlayState no_play_state;
     alignas(8) GameCamera camera{};
     u32 mode_table[16] = {};
     u32 mode_object = 0;

@@ -22,8 +22,8 @@ using btest::units;
 namespace {
 
 struct Walk {
+    btest::NoPlayState no_play_state;  // first: before the physics world
     CreatureFixture fx;
-    btest::NoPlayState no_play_state;
     Words words;
     LevelPoint point{};
     u32 player_target = 0;

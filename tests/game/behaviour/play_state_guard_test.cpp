@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "../camera/animation/animation_test_util.h"
 #include "../core/kernel_test_util.h"
 #include "game/shell/app_types.h"
 #include "protos.h"
@@ -10,6 +11,7 @@
 namespace btest {
 
 NoPlayState::NoPlayState() {
+    animtest::ensure_environment();
     app = lo32(f_00207ee8(0, 0, 0, 0, ktest::gsp()));
     if (!app) return;
     saved = ref<u32>(app + offsetof(GameApplication, playState));
