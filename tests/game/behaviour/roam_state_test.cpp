@@ -115,7 +115,9 @@ TEST(RoamState, ReachabilityIsCheckedAfterMoreThanASecond) {
         animate(s);
         s.place(s.target, 0, 0, 10);
         if (c.blocked) block(s);
-        s.link(s.node(0, 0, 0.3f), s.node(0, 0, 4));  // a walk ahead, far from finished
+        const u32 a = s.node(0, 0, 0.3f), b = s.node(0, 0, 4);
+        s.link(a, b);
+        roam_node(s) = a;  // the roam goes to b: a walk ahead, far from finished
         const u32 st = roam(s);
         enter(st);
         ASSERT_EQ(request_kind(st), TransitionKind::None);
