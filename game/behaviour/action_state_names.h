@@ -38,3 +38,21 @@ inline constexpr char16_t kInteractionFocusNode[] = u"interaction_focus";      /
 inline constexpr char16_t kInteractionDone[] = u"interaction_done";            // Replace by the melee choice
 
 }  // namespace anames
+
+namespace anames {
+
+// ---- attack choice and reaction of creature types 27 and 28 ----
+inline constexpr char16_t kAttackChoiceState27[] = u"AttackChoiceState27";
+inline constexpr char16_t kReactionState27[] = u"ReactionState27";
+inline constexpr char16_t kChoice27Turn[] = u"choice27_turn";
+inline constexpr char16_t kChoice27Facing[] = u"choice27_facing";
+inline constexpr char16_t kChoice27RoamDamaged[] = u"choice27_roam_damaged";
+inline constexpr char16_t kChoice27Roam[] = u"choice27_roam";
+inline constexpr char16_t kChoice27ChaseDamaged[] = u"choice27_chase_damaged";
+inline constexpr char16_t kChoice27Chase[] = u"choice27_chase";
+inline constexpr char16_t kChoice27DetonateDamaged[] = u"choice27_detonate_damaged";
+inline constexpr char16_t kChoice27Detonate[] = u"choice27_detonate";
+inline constexpr char16_t kChoice27HeavyAttack[] = u"choice27_heavy_attack";
+inline constexpr char16_t kChoice27Attack[] = u"choice27_attack";
+
+}  // namespace anames

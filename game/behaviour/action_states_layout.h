@@ -76,3 +76,11 @@ constexpr s32 INTERACTION_POINT_KIND = 32;
 // The creature's collision filter during the walk and after it.
 constexpr s32 INTERACTION_WALK_GROUP = 0, INTERACTION_WALK_MASK = 0;
 constexpr s32 INTERACTION_AFTER_GROUP = 128, INTERACTION_AFTER_MASK = 6399;
+
+// The root choice state of creature types 27 and 28.
+struct AttackChoiceState27 {
+    BehaviourState base;
+    u8 lastTurnFlag;  // 1 when the last turn was asked for after a failed action
+    u8 pad[3];
+};
+static_assert(offsetof(AttackChoiceState27, lastTurnFlag) == 44 && sizeof(AttackChoiceState27) == 48);
