@@ -56,3 +56,18 @@ inline constexpr char16_t kChoice27HeavyAttack[] = u"choice27_heavy_attack";
 inline constexpr char16_t kChoice27Attack[] = u"choice27_attack";
 
 }  // namespace anames
+
+namespace anames {
+
+// ---- attack choice of creature types 29 and 30, its lunge and its ranged attack ----
+inline constexpr char16_t kAttackChoiceState29[] = u"AttackChoiceState29";
+inline constexpr char16_t kChoice29Ranged[] = u"choice29_ranged";
+inline constexpr char16_t kChoice29Chase[] = u"choice29_chase";
+inline constexpr char16_t kChoice29Pause[] = u"choice29_pause";
+inline constexpr char16_t kChoice29Approach[] = u"choice29_approach";
+inline constexpr char16_t kChoice29Lunge[] = u"choice29_lunge";
+inline constexpr char16_t kLungeState[] = u"LungeState";
+inline constexpr char16_t kRangedAttackState[] = u"RangedAttackState";
+inline constexpr char16_t kVolleyState[] = u"VolleyState";
+
+}  // namespace anames

@@ -84,3 +84,23 @@ struct AttackChoiceState27 {
     u8 pad[3];
 };
 static_assert(offsetof(AttackChoiceState27, lastTurnFlag) == 44 && sizeof(AttackChoiceState27) == 48);
+
+// The root choice state of creature types 29 and 30.
+struct AttackChoiceState29 {
+    BehaviourState base;
+    u32 lastApproachNode;  // NavNode of the last approach (excluded from the next), or 0
+    u8 approachToggle;     // 0: the navigation mask from the owner's up alignment
+    u8 pad[3];
+};
+static_assert(offsetof(AttackChoiceState29, lastApproachNode) == 44 &&
+              offsetof(AttackChoiceState29, approachToggle) == 48);
+static_assert(sizeof(AttackChoiceState29) == 52);
+
+// The ranged attack of creature types 29 and 30: volleys while the target stays in front and in
+// sight, up to a tuning limit.
+struct RangedAttackState {
+    BehaviourState base;
+    s32 volleyCount;
+    s32 popKind;  // Pop, or PopAlternate once a volley check failed
+};
+static_assert(offsetof(RangedAttackState, volleyCount) == 44 && sizeof(RangedAttackState) == 52);
