@@ -71,3 +71,12 @@ inline constexpr char16_t kRangedAttackState[] = u"RangedAttackState";
 inline constexpr char16_t kVolleyState[] = u"VolleyState";
 
 }  // namespace anames
+
+namespace anames {
+
+// ---- surface holds and reaction of creature types 29 and 30 ----
+inline constexpr char16_t kCeilingHoldState[] = u"CeilingHoldState";
+inline constexpr char16_t kWallHoldState[] = u"WallHoldState";
+inline constexpr char16_t kReactionState29[] = u"ReactionState29";
+
+}  // namespace anames

@@ -104,3 +104,32 @@ struct RangedAttackState {
     s32 popKind;  // Pop, or PopAlternate once a volley check failed
 };
 static_assert(offsetof(RangedAttackState, volleyCount) == 44 && sizeof(RangedAttackState) == 52);
+
+// The surface holds of creature types 29 and 30: on a ceiling, and on a wall.
+struct CeilingHoldState {
+    BehaviourState base;
+    s32 mode;
+    s32 downTimer;
+    Vec4 dropHeight;  // the owner's position when the drop started (y used)
+    u8 dropping;
+    u8 collisionsPending;
+    u8 pad[2];
+};
+static_assert(offsetof(CeilingHoldState, downTimer) == 48 && offsetof(CeilingHoldState, dropHeight) == 52 &&
+              offsetof(CeilingHoldState, dropping) == 68 &&
+              offsetof(CeilingHoldState, collisionsPending) == 69);
+static_assert(sizeof(CeilingHoldState) == 72);
+struct WallHoldState {
+    BehaviourState base;
+    s32 mode;
+    u8 facingSide;
+    u8 pad[3];
+    s32 downTimer;
+};
+static_assert(offsetof(WallHoldState, facingSide) == 48 && offsetof(WallHoldState, downTimer) == 52);
+static_assert(sizeof(WallHoldState) == 56);
+// The event of a touching object, and the object type that releases a hold.
+constexpr s32 BEHAVIOUR_EVENT_CONTACT = 7;
+constexpr u32 HOLD_RELEASE_OBJECT_TYPE = 2;
+// The byte of the type-29/30 creature that tells whether its part bodies are in the physics world.
+constexpr u32 CREATURE29_PART_BODIES_ACTIVE = 452;
