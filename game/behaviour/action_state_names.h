@@ -80,3 +80,11 @@ inline constexpr char16_t kWallHoldState[] = u"WallHoldState";
 inline constexpr char16_t kReactionState29[] = u"ReactionState29";
 
 }  // namespace anames
+
+namespace anames {
+
+// ---- charge ----
+inline constexpr char16_t kChargeState[] = u"ChargeState";
+inline constexpr char16_t kChargeHit[] = u"charge_hit";  // Replace by the facing pause
+
+}  // namespace anames

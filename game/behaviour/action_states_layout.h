@@ -133,3 +133,10 @@ constexpr s32 BEHAVIOUR_EVENT_CONTACT = 7;
 constexpr u32 HOLD_RELEASE_OBJECT_TYPE = 2;
 // The byte of the type-29/30 creature that tells whether its part bodies are in the physics world.
 constexpr u32 CREATURE29_PART_BODIES_ACTIVE = 452;
+
+// The charge of types 34 to 36: an attack that keeps running along a held direction.
+struct ChargeState {
+    AttackState attack;
+    Vec4 heldDirection;
+};
+static_assert(offsetof(ChargeState, heldDirection) == 336 && sizeof(ChargeState) == 352);
