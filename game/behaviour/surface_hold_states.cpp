@@ -41,8 +41,9 @@ void end_course(u32 state, u32 sp) { vcall(owner_of(state), BehaviourEntitySlot:
 
 bool releasing_contact(u32 event) {
     const BehaviourEvent& e = ref<BehaviourEvent>(event);
-    if (e.type != BEHAVIOUR_EVENT_CONTACT || !e.value) return false;
-    return ref<Entity>(u32(e.value)).typeId == HOLD_RELEASE_OBJECT_TYPE;
+    // The event's second word is the touching object.
+    if (e.type != BEHAVIOUR_EVENT_CONTACT || !e.packed) return false;
+    return ref<Entity>(e.packed).typeId == HOLD_RELEASE_OBJECT_TYPE;
 }
 
 // The hold's entry: listeners, node parameters off, its own gravity, the hold's collision

@@ -28,7 +28,7 @@ struct Hold {
         ref<Entity>(other).typeId = 3;
     }
     void contact(u32 st, u32 object) {
-        BehaviourEvent e{BEHAVIOUR_EVENT_CONTACT, 0, s32(object)};
+        BehaviourEvent e{BEHAVIOUR_EVENT_CONTACT, object, 0};
         vcall(st, StateSlot::HandleEvent, gaddr(&e), 0, 0, sp());
     }
     void clip_end(u32 st) { vcall(st, StateSlot::OnClipFinished, fx.player.addr(), 0, 0, sp()); }
