@@ -286,14 +286,21 @@ uint64_t exit_state(u32 state, u32, u32, u32, u32 sp) {
     return ret(0);
 }
 
-uint64_t update(u32 state, u32 elapsed, u32 flag, u32, u32 sp) {
-    f_0015fc54(state, elapsed, flag, 0, sp);
+}  // namespace
+
+// Update (attack, elapsed ms, flag): the owner's default step; while the hit range lasts and
+// nothing has hit, the limb probes.
+GUEST_FN(f_0014999c) {
+    const u32 state = r0;
+    f_0015fc54(state, r1, r2, 0, sp);
     const u32 player = lo32(f_0015fd2c(state, 0, 0, 0, sp));
     if (!player || A(state).hitLanded) return ret(0);
     cu::LocalText range(kHitRange, sp);
     if (lo32(f_0005216c(player, gaddr(&range.s), 0, 0, sp)) & 0xFF) f_00149504(state, 0, 0, 0, sp);
     return ret(0);
 }
+
+namespace {
 
 // The clip ended: without the end event the attack ends all the same.
 uint64_t clip_finished(u32 state, u32, u32, u32, u32 sp) {
@@ -355,7 +362,7 @@ void install_class(u32 state, AttackTables& t, fn_t get_name, const Slot& on_str
              {StateSlot::DeletingDestructor, {destroy_and_delete, "attack_delete"}},
              {StateSlot::Enter, {enter, "attack_enter"}},
              {StateSlot::Exit, {exit_state, "attack_exit"}},
-             {StateSlot::Update, {update, "attack_update"}},
+             {StateSlot::Update, {f_0014999c}},
              {StateSlot::GetName, {get_name, "attack_name"}},
              {EVENT_SLOT + ClipEventSlot::OnClipEvent, {clip_event, "attack_clip_event"}}});
     std::memcpy(t.primary, t.base.primary, sizeof t.base.primary);

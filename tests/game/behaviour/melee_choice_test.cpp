@@ -1,6 +1,6 @@
 // The melee creatures' root: what each (popped name, kind) leads to. Rows that need a body-part
-// test, a facing clip or a roam reach creature and state operations written elsewhere and run
-// in a child that must stop at the first of them; the turn rows and the unanswered rows are
+// test or a facing clip reach creature and state operations written elsewhere and run
+// in a child that must stop at the first of them; the turn, roam and unanswered rows are
 // decided here in full.
 #include <algorithm>
 
@@ -14,7 +14,6 @@ using namespace btest;
 namespace {
 
 constexpr const char* kPartTest = "f_00166a98";  // part 2 or 4 missing
-constexpr const char* kRoam = "f_0014f98c";
 
 u32 root(Scene& s) {
     const u32 st = beh::alloc_state(sizeof(BehaviourState), sp());
@@ -52,8 +51,8 @@ TEST(MeleeChoiceState, ResumeByPoppedNameAndKind) {
         {bnames::kLeashedChaseState, pop, nullptr, "Turn"},
         {bnames::kRushState, pop, nullptr, "Turn"},
         {bnames::kRoamState, pop, nullptr, "Turn"},
-        {bnames::kBaseState, alt, kRoam, nullptr},
-        {bnames::kLeashedChaseState, alt, kRoam, nullptr},
+        {bnames::kBaseState, alt, nullptr, "RoamState"},
+        {bnames::kLeashedChaseState, alt, nullptr, "RoamState"},
         {bnames::kAttackState, alt, kPartTest, nullptr},       // a pause clip, by the parts left
         {bnames::kFaceAndFireState, alt, kPartTest, nullptr},  // a facing clip, by the parts left
         // Unanswered: the diagnostic state.
