@@ -412,18 +412,19 @@ TEST_F(FrontEndEvents, PageArrowsAreHiddenOffTheOptionsPage) {
         const auto r = childstop::run([&] {
             Menu m;
             ktest::FakeObject arrow("arrow");
+            // The arrow's bound element (+56), shown.
+            static u8 element[128];
+            element[84] = 1;
+            arrow.words[13] = gaddr(element);
             put(m.s() + FrontEnd::Screen, kPageDownArrow, arrow);
             ref<s32>(m.s() + Page) = page;
             tick(m, 16);
-            std::puts("returned");
+            std::printf("shown=%d\n", element[84]);
             std::fflush(stdout);
             std::_Exit(0);
         });
-        // Page 3 keeps its arrows.
-        if (page == 3)
-            EXPECT_EQ(r.out, "returned\n") << r.err;
-        else
-            EXPECT_TRUE(childstop::stopped_at(r, "f_000dca04")) << r.err;
+        // Page 3 keeps its arrows; elsewhere they are hidden.
+        EXPECT_EQ(r.out, page == 3 ? "shown=1\n" : "shown=0\n") << r.err;
     }
 }
 
@@ -784,14 +785,12 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
         size_t looks;      // else the looks applied to the widget
     } cases[] = {
         {9, kDeleteNo, nullptr, 1},  // a look
-        {20, kOptionsBack, nullptr, 1},
-        {20, u"options_label", nullptr, 1},
-        {27, u"info_label", "f_000de5a0", 0},
-        {30, kInfoUp, nullptr, 1},
-        {32, u"list_entries", "f_000ad600", 0},  // the list refreshed from the model
-        {8, u"slot_panel_1", nullptr, 2},        // the slot description re-applies the panel state twice
-        {9, kMainPlay, nullptr, 0},              // no row for the name
-        {7, kDeleteNo, nullptr, 0},              // no table for the page
+        {20, kOptionsBack, nullptr, 1},       {20, u"options_label", nullptr, 1},
+        {27, u"info_label", "f_000de5a0", 0}, {30, kInfoUp, nullptr, 1},
+        {32, u"list_entries", nullptr, 0},  // refreshed from the model: a panel without a list keeps none
+        {8, u"slot_panel_1", nullptr, 2},   // the slot description re-applies the panel state twice
+        {9, kMainPlay, nullptr, 0},         // no row for the name
+        {7, kDeleteNo, nullptr, 0},         // no table for the page
     };
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
