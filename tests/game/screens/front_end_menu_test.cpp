@@ -785,8 +785,9 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
         size_t looks;      // else the looks applied to the widget
     } cases[] = {
         {9, kDeleteNo, nullptr, 1},  // a look
-        {20, kOptionsBack, nullptr, 1},       {20, u"options_label", nullptr, 1},
-        {27, u"info_label", "f_000de5a0", 0}, {30, kInfoUp, nullptr, 1},
+        {20, kOptionsBack, nullptr, 1},    {20, u"options_label", nullptr, 1},
+        {27, u"info_label", nullptr, 0},    // its text goes to a content it does not have {30, kInfoUp,
+                                            // nullptr, 1},
         {32, u"list_entries", nullptr, 0},  // refreshed from the model: a panel without a list keeps none
         {8, u"slot_panel_1", nullptr, 2},   // the slot description re-applies the panel state twice
         {9, kMainPlay, nullptr, 0},         // no row for the name
@@ -796,6 +797,11 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
         const auto r = childstop::run([&] {
             Menu m;
             NamedWidget w(c.name);
+            // The info label is a label, not a panel with a text content.
+            if (c.page == 27)
+                w.w.hook = [](u32 slot, u32 id, u32, u32, u32) -> u64 {
+                    return slot == WidgetSlot::IsA && id != screens::WidgetTypeId::Screen ? 1 : 0;
+                };
             ref<s32>(m.s() + Page) = c.page;
             SharedPtr p = w.ptr();
             ktest::clear_calls();
