@@ -234,18 +234,20 @@ TEST(StoreScreen, ARowThatLeftTheListBeforeTheAnswerIsNotSold) {
     EXPECT_NE(res.out.find("money=50 stacks=1 traded=0 kind=0"), std::string::npos) << res.out;
 }
 
-TEST(StoreScreen, BuyingTakesThePriceAndReportsThePurchase) {
+TEST(StoreScreen, BuyingTakesThePriceAndHandsTheItemOver) {
     const cvtest::RunResult res = answer_yes(0, [](ScreenRig& r) {
         r.offer(7, 1);
         r.inv().money = 100000;
         r.s().selectedRow = 0;
         std::printf("expect=%d\n", 100000 - s32(lo32(f_0009d8fc(7, 0, 0, 0, sp()))));
     });
-    ASSERT_TRUE(childstop::stopped_at(res, "f_000a0d5c")) << res.err;
+    ASSERT_EQ(res.status, 0) << res.err;
     const size_t at = res.out.find("expect=");
     ASSERT_NE(at, std::string::npos) << res.out;
     char want[96];
-    std::snprintf(want, sizeof want, "money=%d stacks=0 traded=1", std::atoi(res.out.c_str() + at + 7));
+    // The ammunition goes into the inventory; the question is closed.
+    std::snprintf(want, sizeof want, "money=%d stacks=1 traded=1 kind=0 state=4",
+                  std::atoi(res.out.c_str() + at + 7));
     EXPECT_NE(res.out.find(want), std::string::npos) << res.out;
 }
 
