@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/gamedata/profile_layout.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_toolkit/nodes/ui_node_tree_layout.h"
@@ -287,4 +288,45 @@ TEST_F(WidgetSmallOps, AnimatedGroupTicksValuesAndDrawsAtItsOwnPositions) {
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(asf(drawn[0][1]), 10.0f);
     EXPECT_EQ(asf(drawn[1][2]), 40.0f) << "the group's own position is not used";
+}
+
+TEST_F(WidgetSmallOps, TheUnlockableEntryButtonShowsItsLockFromTheEntry) {
+    Bytes e[12];
+    const u32 slots[12] = {204, 216, 228, 240, 252, 264, 276, 288, 300, 312, 324, 336};
+    struct Case {
+        bool entry, unlocked;
+        u8 at228, at240;
+    } cases[] = {{true, true, 0, 1}, {true, false, 0, 0}, {false, false, 1, 0}};
+    for (const Case& c : cases) {
+        TestWidget b({}, 0, 0, 10, 10);
+        for (u32 i = 0; i < 12; i++) {
+            b.at<u32>(slots[i]) = e[i].addr();
+            e[i].visible() = 1;
+        }
+        UnlockEntry entry{};
+        entry.unlocked = c.unlocked;
+        b.at<u32>(348) = c.entry ? gaddr(&entry) : 0;
+        f_000dbf28(b.addr(), 0, 0, 0, sp());
+        EXPECT_EQ(e[0].visible() & e[1].visible(), 1) << "the base look";
+        EXPECT_EQ(e[2].visible(), c.at228) << c.entry << c.unlocked;
+        EXPECT_EQ(e[3].visible(), c.at240) << c.entry << c.unlocked;
+        for (u32 i : {4u, 5u, 6u, 7u, 8u, 11u}) EXPECT_EQ(e[i].visible(), 0) << i;
+    }
+}
+
+TEST_F(WidgetSmallOps, AHiddenElementIsShownOnlyWhileItIsDrawn) {
+    SharedPtr layout = uitest::new_layout(u"children");
+    SharedPtr box = uitest::container(layout, u"box");
+    TestWidget w({}, 0, 0, 10, 10);
+    w.base().container.ptr = box;
+    ref<UiElement>(box.obj).visible = 0;
+    Bytes renderer;
+    f_000dca58(w.addr(), renderer.addr(), 0, fbits(0.0f),
+               StackArgs(sp(), {fbits(0.0f), fbits(10.0f), fbits(10.0f)}).sp);
+    EXPECT_EQ(ref<UiElement>(box.obj).visible, 0);
+    TestWidget none({}, 0, 0, 10, 10);
+    f_000dca58(none.addr(), renderer.addr(), 0, 0, StackArgs(sp(), {0, 0, 0}).sp);  // nothing to draw
+    w.base().container.ptr = {0, 0};
+    uitest::release(box);
+    uitest::release(layout);
 }
