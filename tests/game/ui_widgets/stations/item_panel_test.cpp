@@ -4,9 +4,13 @@
 #include <cmath>
 
 #include "../widget_test_util.h"
+#include "game/gamedata/inventory_layout.h"
+#include "game/gamedata/profile_support.h"
 #include "game/screens/widget_classes.h"
+#include "game/ui_controllers/overlay_names.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_widgets/stations/store_station_data.h"
+#include "game/ui_widgets/stations/store_station_layout.h"
 #include "game/ui_widgets/stations/store_widgets_layout.h"
 #include "station_fixture.h"
 
@@ -71,6 +75,52 @@ SharedPtr look(u32 k) {
     return c;
 }
 
+// The children of an item panel's element: the list (with a row template of height 40), three
+// tab elements, the detail elements, the description and the panel's window.
+void fill_panel_layout(const SharedPtr& panel_layout) {
+    SharedPtr row_layout = uitest::new_layout(u"row_children");
+    const u32 size = uitest::add(row_layout, uitest::Kind::Rect, u"row_size");
+    uitest::add_point(size, 0, 0);
+    uitest::add_point(size, 200, 40);
+    for (u32 k = 0; k < 3; k++) {
+        SharedPtr c = look(k);
+        uitest::append(row_layout, c);
+        uitest::release(c);
+    }
+    SharedPtr templ = uitest::container(row_layout, u"item_row");
+    SharedPtr list_layout = uitest::new_layout(u"list_children");
+    uitest::append(list_layout, templ);
+    SharedPtr list = uitest::container(list_layout, u"item_list");
+    uitest::append(panel_layout, list);
+    SharedPtr tabs_layout = uitest::new_layout(u"tabs_children");
+    for (const char16_t* t : {u"mode_tab_1", u"mode_tab_2", u"mode_tab_3"}) {
+        SharedPtr tl = uitest::new_layout(u"tab_children");
+        for (const char16_t* n : {u"tab_back_on", u"tab_back_off"}) uitest::add(tl, uitest::Kind::Rect, n);
+        for (const char16_t* n : {u"tab_label_on", u"tab_label_off"}) uitest::add(tl, uitest::Kind::Text, n);
+        for (const char16_t* n : {u"icon_buy_on", u"icon_buy_off", u"icon_sell_on", u"icon_sell_off",
+                                  u"icon_request_on", u"icon_request_off"})
+            uitest::add(tl, uitest::Kind::Rect, n);
+        SharedPtr tc = uitest::container(tl, t);
+        uitest::append(tabs_layout, tc);
+        uitest::release(tc);
+        uitest::release(tl);
+    }
+    SharedPtr tabs = uitest::container(tabs_layout, u"mode_tabs");
+    uitest::append(panel_layout, tabs);
+    SharedPtr detail_layout = uitest::new_layout(u"detail_children");
+    for (const char16_t* n : {u"detail_0", u"detail_1", u"detail_2"})
+        uitest::add(detail_layout, uitest::Kind::Rect, n);
+    SharedPtr detail = uitest::container(detail_layout, u"item_detail");
+    uitest::append(panel_layout, detail);
+    uitest::add(panel_layout, uitest::Kind::Text, u"item_description");
+    const u32 window = uitest::add(panel_layout, uitest::Kind::Rect, screens::WidgetNames::kScreenElement);
+    uitest::add_point(window, 0, 0);
+    uitest::add_point(window, 200, 100);
+    for (SharedPtr* p :
+         {&templ, &row_layout, &list, &list_layout, &tabs, &tabs_layout, &detail, &detail_layout})
+        uitest::release(*p);
+}
+
 // A panel element holding the list (with a row template of height 40), three tab elements, the
 // detail elements and the description.
 struct PanelRig {
@@ -80,50 +130,7 @@ struct PanelRig {
     u32 panel = 0;
     explicit PanelRig(u32 listener = 0xABC0) {
         wtest::environment();
-        SharedPtr row_layout = uitest::new_layout(u"row_children");
-        const u32 size = uitest::add(row_layout, uitest::Kind::Rect, u"row_size");
-        uitest::add_point(size, 0, 0);
-        uitest::add_point(size, 200, 40);
-        for (u32 k = 0; k < 3; k++) {
-            SharedPtr c = look(k);
-            uitest::append(row_layout, c);
-            uitest::release(c);
-        }
-        SharedPtr templ = uitest::container(row_layout, u"item_row");
-        SharedPtr list_layout = uitest::new_layout(u"list_children");
-        uitest::append(list_layout, templ);
-        SharedPtr list = uitest::container(list_layout, u"item_list");
-        uitest::append(panel_layout, list);
-        SharedPtr tabs_layout = uitest::new_layout(u"tabs_children");
-        for (const char16_t* t : {u"mode_tab_1", u"mode_tab_2", u"mode_tab_3"}) {
-            SharedPtr tl = uitest::new_layout(u"tab_children");
-            for (const char16_t* n : {u"tab_back_on", u"tab_back_off"})
-                uitest::add(tl, uitest::Kind::Rect, n);
-            for (const char16_t* n : {u"tab_label_on", u"tab_label_off"})
-                uitest::add(tl, uitest::Kind::Text, n);
-            for (const char16_t* n : {u"icon_buy_on", u"icon_buy_off", u"icon_sell_on", u"icon_sell_off",
-                                      u"icon_request_on", u"icon_request_off"})
-                uitest::add(tl, uitest::Kind::Rect, n);
-            SharedPtr tc = uitest::container(tl, t);
-            uitest::append(tabs_layout, tc);
-            uitest::release(tc);
-            uitest::release(tl);
-        }
-        SharedPtr tabs = uitest::container(tabs_layout, u"mode_tabs");
-        uitest::append(panel_layout, tabs);
-        SharedPtr detail_layout = uitest::new_layout(u"detail_children");
-        for (const char16_t* n : {u"detail_0", u"detail_1", u"detail_2"})
-            uitest::add(detail_layout, uitest::Kind::Rect, n);
-        SharedPtr detail = uitest::container(detail_layout, u"item_detail");
-        uitest::append(panel_layout, detail);
-        uitest::add(panel_layout, uitest::Kind::Text, u"item_description");
-        const u32 window =
-            uitest::add(panel_layout, uitest::Kind::Rect, screens::WidgetNames::kScreenElement);
-        uitest::add_point(window, 0, 0);
-        uitest::add_point(window, 200, 100);
-        for (SharedPtr* p :
-             {&templ, &row_layout, &list, &list_layout, &tabs, &tabs_layout, &detail, &detail_layout})
-            uitest::release(*p);
+        fill_panel_layout(panel_layout);
         box = uitest::container(panel_layout, u"store_items");
         uitest::add_point(box.obj, 0, 0);
         uitest::add_point(box.obj, 200, 100);
@@ -533,4 +540,139 @@ TEST(ItemPanel, NotificationsGoToTheListenerOnlyWhenAsked) {
     EXPECT_EQ(got, std::vector<u32>{2});
     ref<WidgetBase>(gaddr(widget)).listener = 0;
     EXPECT_EQ(lo32(f_000a5058(gaddr(widget), gaddr(record), 0, 0, sp())), 0u);
+}
+
+namespace {
+
+uint64_t store_nothing(u32 s, u32, u32, u32, u32) { return ret(s); }
+
+// The store's screen layout in the UI manager: the item panel, the two label pairs, the heading
+// and the container hidden on opening.
+struct StoreScreenRig {
+    Rig rig;
+    u32 station = 0;
+    std::unique_ptr<u32[]> table;
+    u32 player_table[128] = {};
+    SharedPtr layout = uitest::new_layout(ss::kScreenLayout);
+    u32 heading = 0, busy = 0;
+    StoreScreenRig() {
+        wtest::environment();
+        SharedPtr panel_layout = uitest::new_layout(u"panel_children");
+        fill_panel_layout(panel_layout);
+        SharedPtr panel = uitest::container(panel_layout, ss::kItemPanel);
+        uitest::add_point(panel.obj, 0, 0);
+        uitest::add_point(panel.obj, 200, 100);
+        uitest::append(layout, panel);
+        for (const char16_t* name : {ss::kFirstLabels, ss::kSecondLabels}) {
+            SharedPtr l = uitest::new_layout(u"labels");
+            uitest::add(l, uitest::Kind::Text, u"label_caption");
+            uitest::add(l, uitest::Kind::Text, u"label_value");
+            SharedPtr c = uitest::container(l, name);
+            uitest::append(layout, c);
+            uitest::release(c);
+            uitest::release(l);
+        }
+        SharedPtr hl = uitest::new_layout(u"heading");
+        heading = uitest::add(hl, uitest::Kind::Text, ss::kHeadingText);
+        SharedPtr hc = uitest::container(hl, ss::kHeadingContainer);
+        uitest::append(layout, hc);
+        SharedPtr bl = uitest::new_layout(u"busy");
+        SharedPtr bc = uitest::container(bl, ss::kHiddenContainer);
+        busy = bc.obj;
+        ref<UiElement>(busy).visible = 1;
+        uitest::append(layout, bc);
+        for (SharedPtr* p : {&panel, &panel_layout, &hl, &hc, &bl, &bc}) uitest::release(*p);
+        const u32 manager = lo32(f_00321dd8(0, 0, 0, 0, sp()));
+        WString key = uitest::text(ss::kScreenLayout);
+        SharedPtr& entry =
+            ref<SharedPtr>(lo32(f_0031de10(manager + offsetof(UiManager, layouts), gaddr(&key), 0, 0, sp())));
+        uitest::free_text(key);
+        SharedPtr old = entry;
+        widgetshared::copy(entry, layout);
+        if (old.ctrl) uitest::release(old);
+
+        station = gaddr(std::calloc(1, STORE_STATION_SIZE));
+        f_000a1850(station, rig.world.addr(), STORE_STATION_TYPE, 0, sp());
+        table = hottest::test_table(station);
+        table[EntitySlot::PlayClip] = ktest::stub_of("store_e2e_clip", store_nothing);
+        std::memcpy(player_table, ptr<u32>(ref<u32>(rig.player)), sizeof player_table);
+        for (u32& w : player_table)
+            if (!w) w = ktest::stub_of("store_e2e_player", store_nothing);
+        ref<u32>(rig.player) = gaddr(player_table);
+        const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
+        if (!ref<ProfileStore>(store).profileDocument.obj) {
+            ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+            f_001b63e4(store, 0, 0, 0, sp());
+        }
+        f_0009ac7c(inv(), 0, 0, 0, sp());
+    }
+    ~StoreScreenRig() {
+        if (s().controller.kind) f_001d3d50(station + offsetof(StoreStation, controller), 0, 0, 0, sp());
+        f_000a1388(station, 0, 0, 0, sp());
+        std::free(ptr<void>(station));
+        uitest::release(layout);
+    }
+    StoreStation& s() { return ref<StoreStation>(station); }
+    u32 inv() { return rig.p().inventory.ptr.obj; }
+    bool notify(const char16_t* name) {
+        struct {
+            u32 vtable;
+            s32 code;
+            WString name;
+            u32 word;
+        } e{0, 1009, uitest::text(name), 0};
+        const bool r = lo32(f_000a43e0(station, gaddr(&e), 1009, 1009, sp())) & 0xFF;
+        uitest::free_text(e.name);
+        return r;
+    }
+    std::u16string value_of(u32 pair) { return text_of(ref<LabelPairWidget>(pair).second.ptr.obj); }
+};
+
+}  // namespace
+
+TEST(StoreScreenEndToEnd, OpenBuyAndClose) {
+    StoreScreenRig r;
+    ref<Inventory>(r.inv()).money = 100000;
+    ref<Inventory>(r.inv()).countedTotal = 3;
+    ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + TUNING_PRICE_FACTOR) = 2.0f;
+    f_000a3c5c(r.station, 3, 0, 0, sp());
+    StoreStation& s = r.s();
+    ASSERT_NE(s.panel, 0u) << "the factory made the panel";
+    ASSERT_NE(s.labelsA, 0u);
+    ASSERT_NE(s.labelsB, 0u);
+    EXPECT_EQ(s.tab, 0);
+    EXPECT_EQ(r.value_of(s.labelsA), u"$100000") << "money";
+    EXPECT_EQ(r.value_of(s.labelsB), u"3") << "upgrade points";
+    WString heading = screens::localised(ss::kHeadingKey, sp());
+    EXPECT_EQ(text_of(r.heading), str(heading));
+    uitest::free_text(heading);
+    EXPECT_EQ(shown(r.busy), 0);
+    // The buy tab lists the offers, the first one selected and its tab on.
+    const ItemSelectionPanel& p = ref<ItemSelectionPanel>(s.panel);
+    const s32 offers = s32(lo32(vcall(s.offers, 2, 0, 0, 0, sp())));
+    ASSERT_GT(offers, 0);
+    EXPECT_EQ(ref<ItemList>(p.list).count, offers);
+    EXPECT_EQ(p.selected, 0);
+    ASSERT_NE(p.tabBar.ptr.obj, 0u);
+    EXPECT_EQ(ref<ButtonWidget>(ref<ModeTabBar>(p.tabBar.ptr.obj).tabs[0].ptr.obj).state, 4);
+    // Buy the first offer: the question, then yes.
+    s.state = 4;
+    const s32 item = ref<StoreOffer>(ref<StoreSource>(s.offers).begin).item;
+    const s32 price = s32(lo32(f_0009d8fc(u32(item), 0, 0, 0, sp())));
+    ASSERT_TRUE(r.notify(ss::kActionButton));
+    EXPECT_EQ(s.controller.kind, 2);
+    ASSERT_TRUE(r.notify(overlay::kYesButton));
+    EXPECT_EQ(ref<Inventory>(r.inv()).money, 100000 - price);
+    EXPECT_EQ(s.inventoryChanged, 1);
+    EXPECT_EQ(s.controller.kind, 0);
+    char16_t money[32];
+    const std::string m = "$" + std::to_string(100000 - price);
+    for (size_t i = 0; i <= m.size(); i++) money[i] = i < m.size() ? char16_t(m[i]) : 0;
+    EXPECT_EQ(r.value_of(s.labelsA), money) << "the counters are rewritten";
+    // The sell tab shows the inventory.
+    ASSERT_TRUE(r.notify(ss::kSellTab));
+    EXPECT_EQ(ref<ItemList>(p.list).source, r.inv());
+    EXPECT_EQ(ref<ModeTabBar>(p.tabBar.ptr.obj).mode, 1);
+    ASSERT_TRUE(r.notify(ss::kCloseButton));
+    EXPECT_EQ(s.state, 5);
 }
