@@ -56,8 +56,8 @@ void swap_data(ItemStack& a, ItemStack& b) {
 }  // namespace
 
 // The inventory's table: destructors, the stack count, then the list-row texts.
-GUEST_TABLE(vt_Inventory, f_0009ad10, f_0009b588, f_0009ad74, f_0009ba0c, f_0009bae0, f_0009adb4, f_0009ad88,
-            f_0009bee4, f_0009bc9c, f_0009b748, f_0009b834, f_0009b920);
+GUEST_TABLE(vt_Inventory, f_0009ad10, f_0009b588, f_0009ad74, f_0009b748, f_0009b834, f_0009b920, f_000a4ecc,
+            f_0009ba0c, f_0009bae0, f_0009bee4, f_0009bc9c, f_0009ad88, f_0009adb4);
 GUEST_TABLE(vt_InventoryBase, f_000a09e8, f_000a09f0, f_000a09ec, f_000a09ec, f_000a09ec, f_000a09ec,
             f_000a09ec, f_000a09ec, f_000a09ec, f_000a09ec, f_000a09ec, f_000a09ec);
 // A stack has nothing to destroy: the base class's empty destructor serves it.

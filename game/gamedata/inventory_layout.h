@@ -47,21 +47,24 @@ constexpr s32 INVENTORY_START_MONEY = 5000;
 constexpr u32 INVENTORY_MAX_STACKS = 99;
 
 // The inventory's operations after its destructors, in slot order: the stack count and the texts
-// of the inventory and shop list rows.
+// of the inventory and shop list rows. The order is that of every list source the store's item
+// list reads (three fixed texts, availability, title, description, two more texts, the kind and
+// the detail name), so that the inventory is the source of the sell list.
 namespace InventorySlot {
 enum : u32 {
     Destructor,
     DeletingDestructor,
     RowCount,
-    RowName,
-    RowDescription,
-    RowFirstString,
-    RowSecondString,
-    RowCountText,
-    RowPriceText,
     HeaderText,
     EmptyText,
     FooterText,
+    RowAvailable,  // every row can be sold
+    RowName,
+    RowDescription,
+    RowCountText,
+    RowPriceText,  // (row, price selector)
+    RowSecondString,
+    RowFirstString,
     Count,
 };
 }

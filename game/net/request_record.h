@@ -68,7 +68,8 @@ constexpr u32 STORE_SOURCE_SLOT_COUNT = 2;       // () -> number of entries
 constexpr u32 STORE_SOURCE_SLOT_ENTRY_TEXT = 6;  // (index) -> the entry's name, or 0
 constexpr u32 STORE_SOURCE_SLOT_RESULT_TEXT =
     7;  // (out WString in r0, source in r1, index): the name a success message shows
-constexpr u32 STORE_SOURCE_SLOTS = 8;
+// Slots 8 to 12 (description, second and third text, kind, detail name) answer empty texts.
+constexpr u32 STORE_SOURCE_SLOTS = 13;
 
 // The list model's table (host operations, made for the loaded library).
 u32 store_request_source_table();

@@ -54,6 +54,13 @@ uint64_t result_text(u32 out, u32 source, u32 index, u32, u32 sp) {
     return ret(out);
 }
 
+// The item list's further texts (out WString, source, index): the list model has none of its own.
+uint64_t no_text(u32 out, u32, u32, u32, u32 sp) {
+    f_00348210(out + offsetof(WString, alloc), 0, 0, 0, sp);
+    f_0003dbb0(out, 0, 0, 0, sp);
+    return ret(out);
+}
+
 }  // namespace
 
 u32 store_request_source_table() {
@@ -64,6 +71,8 @@ u32 store_request_source_table() {
     for (u32 slot : {3u, 4u, 5u}) table[slot] = guest_addr_of(f_0026d178);
     keep_stub(table[STORE_SOURCE_SLOT_ENTRY_TEXT], "store_source_entry_text", entry_text);
     keep_stub(table[STORE_SOURCE_SLOT_RESULT_TEXT], "store_source_result_text", result_text);
+    for (u32 slot = STORE_SOURCE_SLOT_RESULT_TEXT + 1; slot < STORE_SOURCE_SLOTS; slot++)
+        keep_stub(table[slot], "store_source_no_text", no_text);
     return gaddr(table);
 }
 

@@ -38,3 +38,35 @@ inline constexpr StateEffect kSpecialEnd{u"store_special_end", u"special_end"};
 inline constexpr char16_t kDeliveredKey[] = u"STORE_DELIVERED";
 
 }  // namespace store_station
+
+namespace store_station {
+
+// The screen: the heading's container and text with its key, the container hidden on opening,
+// the widget the dialog page animates, and the title keys of the buy and sell tabs.
+inline constexpr char16_t kHeadingContainer[] = u"store_header";
+inline constexpr char16_t kHeadingText[] = u"store_heading";
+inline constexpr char16_t kHeadingKey[] = u"STORE_HEADING";
+inline constexpr char16_t kHiddenContainer[] = u"store_busy";
+inline constexpr const char16_t* kDialogWidget = kItemPanel;
+inline constexpr char16_t kTitleKey[] = u"STORE_TITLE";
+inline constexpr char16_t kSellTitleKey[] = u"STORE_SELL_TITLE";
+// The counters: label keys and the templates their values are written into.
+inline constexpr char16_t kPointsLabelKey[] = u"STORE_POINTS";
+inline constexpr char16_t kMoneyLabelKey[] = u"STORE_MONEY";
+inline constexpr char16_t kPointsTemplate[] = u"{0}";
+inline constexpr char16_t kMoneyTemplate[] = u"${0}";
+// The questions and messages of the trades.
+inline constexpr char16_t kBuyQuestionKey[] = u"STORE_ASK_BUY";
+inline constexpr char16_t kSellQuestionKey[] = u"STORE_ASK_SELL";
+inline constexpr char16_t kRequestQuestionKey[] = u"STORE_ASK_REQUEST";
+inline constexpr char16_t kRequestUnavailableKey[] = u"STORE_NO_REQUESTS";
+// Names of the notifying widgets: the close button, the three mode tabs; the trade button is
+// the action button. Yes, ok and no come from the dialogs.
+inline constexpr char16_t kCloseButton[] = u"store_close";
+inline constexpr char16_t kBuyTab[] = u"tab_buy";
+inline constexpr char16_t kSellTab[] = u"tab_sell";
+inline constexpr char16_t kRequestTabName[] = u"tab_request";
+// What the request tab reports when it is opened.
+inline constexpr char16_t kRequestTabEvent[] = u"store_requests";
+
+}  // namespace store_station

@@ -42,17 +42,20 @@ TEST(PlayerHold, ReleaseByThePhaseItEnds) {
         EXPECT_EQ(p.controlLocks, 0u) << row.what;
         EXPECT_EQ(p.grabbingCreature.ptr.obj, 0u) << row.what;
     }
-    // The phases that overcome the player first record the notice of its end (the event sink is
-    // beyond this build).
+    // The phases that overcome the player record the notice of its end and overcome it, each with
+    // its cause.
     for (const s32 phase : {2, 6, 8}) {
         const auto r = cvtest::run_in_child([&] {
             static TestPlayer t(w);
             t.test_slots(w);
             t.p().grabKind = phase;
             f_00197934(t.addr(), 0, 0, 0, sp());
+            std::printf("state=%d cause=%d grab=%d locks=%u\n", t.p().state, t.p().deathCause, t.p().grabKind,
+                        t.p().controlLocks);
         });
-        EXPECT_EQ(r.status, 3) << phase << "\n" << r.err;
-        EXPECT_NE(r.err.find("f_000a0d5c"), std::string::npos) << phase << "\n" << r.err;
+        EXPECT_EQ(r.status, 0) << phase << "\n" << r.err;
+        EXPECT_EQ(r.out, "state=26 cause=" + std::to_string(phase == 2 ? 5 : 6) + " grab=-1 locks=0\n")
+            << phase;
     }
     // Not held: nothing at all, the locks stay.
     TestPlayer t(w);

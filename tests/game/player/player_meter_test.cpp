@@ -111,8 +111,8 @@ TEST(PlayerMeter, EndRequestInTheEndStateChangesNothing) {
     EXPECT_EQ(t.p().deathCause, 0);
 }
 
-// A drain that lands on zero, or overshoots to the floor, records the notice first: the event
-// sink belongs to the widgets.
+// A drain that lands on zero, or overshoots to the floor, records the notice and ends the player
+// with the meter's cause.
 TEST(PlayerMeter, EmptyMeterRecordsTheNoticeBeforeTheEnd) {
     for (const float level : {1.0f, 0.5f}) {
         const auto r = cvtest::run_in_child([level] {
@@ -123,12 +123,11 @@ TEST(PlayerMeter, EmptyMeterRecordsTheNoticeBeforeTheEnd) {
             t.p().health = 50.0f;
             t.p().meterPhase = 2;
             t.p().meterLevel = level;
-            std::fprintf(stderr, "state=%d\n", t.p().state);
             f_0019699c(t.addr(), 1000, 0, 0, sp());
+            std::printf("state=%d cause=%d meter=%g\n", t.p().state, t.p().deathCause, t.p().meterLevel);
         });
-        EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find("state=0\n!! call into untranslated function 0xa0d5c"), std::string::npos)
-            << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "state=25 cause=2 meter=0\n") << r.err;
     }
 }
 

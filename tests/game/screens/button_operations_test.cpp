@@ -46,7 +46,7 @@ TEST_F(ButtonOperationsTest, ToggleClicksSwitchTheValueAndPairThenNotify) {
                                    ref<SharedPtr>(w + 228).obj == ref<SharedPtr>(w + second).obj;
                 std::printf("%d %s\n", ref<s32>(w + 188), shown ? "pair" : "wrong pair");
             });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_000deeb8")) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;  // the listener is told and the click ends
         EXPECT_EQ(r.out, std::to_string(c.after) + " pair\n") << c.before;
     }
 }

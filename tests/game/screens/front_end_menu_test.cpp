@@ -23,8 +23,20 @@ extern u32 g_front_end_account_member[];
 
 namespace {
 
-// The platform services, where a change between two named pages is reported first.
-constexpr const char* SERVICES = "f_000a0d5c";
+// The event reporter, to which a change between two named pages is reported first: its
+// operations here write each report's code to standard error.
+uint64_t record_report(u32 self, u32 code, u32, u32, u32) {
+    std::fprintf(stderr, "[report %u]\n", code);
+    std::fflush(stderr);
+    return ret(self);
+}
+void record_reports() {
+    static u32 table[18];
+    for (u32& slot : table) slot = ktest::stub_of("menu_test_report", record_report);
+    ref<u32>(lo32(f_000a0d5c(0, 0, 0, 0, sp()))) = gaddr(table);
+}
+bool reported(const cvtest::RunResult& r) { return r.err.find("[report ") != std::string::npos; }
+constexpr const char* SERVICES = "the event reporter";
 // A page change without a report opens the page and returns.
 constexpr const char* OPENED = nullptr;
 
@@ -68,7 +80,13 @@ struct Menu {
     s32& popup() { return ref<s32>(s() + PopupKind); }
 };
 
-class FrontEndEvents : public UiTest {};
+class FrontEndEvents : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        record_reports();
+    }
+};
 
 TEST_F(FrontEndEvents, PageFlowConsumesPassesOnOrChangesPage) {
     struct Case {
@@ -111,11 +129,11 @@ TEST_F(FrontEndEvents, PageFlowConsumesPassesOnOrChangesPage) {
         {24, kMainPlay, 1, 0, -1, 1, nullptr, 0},  // an open pop-up takes every name
         {24, kMainPlay, 0, 0, -1, 0, nullptr, 0},
         {24, kAccountExtras, 0, 0, -1, 0, nullptr, 21},
-        {25, kMoreShare2, 0, 0, -1, 0, "f_000a0d5c", 0},
+        {25, kMoreShare2, 0, 0, -1, 0, SERVICES, 0},
         {25, kMoreC, 0, 0, -1, 0, nullptr, 28},
         {27, kInfoUp, 1, 0, -1, 0, nullptr, 0},
         {29, kInfoUp, 0, 0, -1, 0, nullptr, 25},
-        {30, kInfoToggle, 0, 0, -1, 0, "f_000a0d5c", 0},
+        {30, kInfoToggle, 0, 0, -1, 0, SERVICES, 0},
         {32, kListBack, 1, 0, -1, 0, nullptr, 0},
         {32, kListBack, 0, 0, -1, 0, nullptr, 7},
         {32, kListConfirm, 1, 0, -1, 0, nullptr, 0},  // only with the confirmation open
@@ -142,7 +160,9 @@ TEST_F(FrontEndEvents, PageFlowConsumesPassesOnOrChangesPage) {
                 std::_Exit(0);
             },
             [] { std::printf("PAGE %d\n", ref<s32>(state + Page)); });
-        if (c.stop) {
+        if (c.stop == SERVICES) {
+            EXPECT_TRUE(reported(r)) << r.out << r.err;
+        } else if (c.stop) {
             EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << r.out << r.err;
         } else if (c.to) {
             // The page is entered; its transition belongs to another part.
@@ -184,7 +204,7 @@ TEST_F(FrontEndEvents, ApplyingTheOptionsNeverUndoesAStoredValue) {
             std::printf("%g %u\n", asf(lo32(f_001b76b8(store(), 0, 0, 0, sp()))),
                         lo32(f_001b7240(store(), 0, 0, 0, sp())));
         });
-    ASSERT_TRUE(childstop::stopped_at(r, SERVICES)) << r.err;  // the report of the way back
+    ASSERT_TRUE(reported(r)) << r.err;  // the report of the way back
     EXPECT_EQ(r.out, "0.25 2\n");
 }
 
@@ -260,7 +280,7 @@ TEST_F(FrontEndEvents, ClosingTheListPopupStaysWhileTheListHasEntries) {
         if (entries)
             EXPECT_EQ(r.out, "1 0\n") << r.err;
         else
-            EXPECT_TRUE(childstop::stopped_at(r, SERVICES)) << r.err;  // back to the main menu, reported
+            EXPECT_TRUE(reported(r)) << r.err;  // back to the main menu, reported
     }
 }
 
@@ -378,8 +398,8 @@ TEST_F(FrontEndEvents, LastPageWithItsFlagReturnsToTheMainMenu) {
             tick(m, 16);
         },
         [] { std::printf("phase %d\n", ref<s32>(state + Phase)); });
-    EXPECT_TRUE(childstop::stopped_at(r, SERVICES)) << r.err;
-    EXPECT_EQ(r.out, "phase 0\n");
+    EXPECT_TRUE(reported(r)) << r.err;
+    EXPECT_EQ(r.out, "phase 1\n") << "the main menu is entered and opens";
 }
 
 TEST_F(FrontEndEvents, SceneUpdateWaitsOnlyAtTheStartOfABackwardsClosing) {
@@ -412,18 +432,19 @@ TEST_F(FrontEndEvents, PageArrowsAreHiddenOffTheOptionsPage) {
         const auto r = childstop::run([&] {
             Menu m;
             ktest::FakeObject arrow("arrow");
+            // The arrow's bound element (+56), shown.
+            static u8 element[128];
+            element[84] = 1;
+            arrow.words[13] = gaddr(element);
             put(m.s() + FrontEnd::Screen, kPageDownArrow, arrow);
             ref<s32>(m.s() + Page) = page;
             tick(m, 16);
-            std::puts("returned");
+            std::printf("shown=%d\n", element[84]);
             std::fflush(stdout);
             std::_Exit(0);
         });
-        // Page 3 keeps its arrows.
-        if (page == 3)
-            EXPECT_EQ(r.out, "returned\n") << r.err;
-        else
-            EXPECT_TRUE(childstop::stopped_at(r, "f_000dca04")) << r.err;
+        // Page 3 keeps its arrows; elsewhere they are hidden.
+        EXPECT_EQ(r.out, page == 3 ? "shown=1\n" : "shown=0\n") << r.err;
     }
 }
 
@@ -630,7 +651,7 @@ TEST_F(FrontEndEvents, MainMenuTouchReportsTheTickerItemAndTheBanner) {
         });
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         if (c.reported)
-            EXPECT_TRUE(childstop::stopped_at(r, "f_000a0d5c")) << r.out << r.err;  // the report's sender
+            EXPECT_TRUE(reported(r)) << r.out << r.err;  // the report's sender
         else
             EXPECT_EQ(r.out, "0\n") << r.err;
     }
@@ -786,17 +807,22 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
         {9, kDeleteNo, nullptr, 1},  // a look
         {20, kOptionsBack, nullptr, 1},
         {20, u"options_label", nullptr, 1},
-        {27, u"info_label", "f_000de5a0", 0},
-        {30, kInfoUp, nullptr, 1},
-        {32, u"list_entries", "f_000ad600", 0},  // the list refreshed from the model
-        {8, u"slot_panel_1", nullptr, 2},        // the slot description re-applies the panel state twice
-        {9, kMainPlay, nullptr, 0},              // no row for the name
-        {7, kDeleteNo, nullptr, 0},              // no table for the page
+        {27, u"info_label", nullptr, 0},    // its text goes to a content it does not have {30, kInfoUp,
+                                            // nullptr, 1},
+        {32, u"list_entries", nullptr, 0},  // refreshed from the model: a panel without a list keeps none
+        {8, u"slot_panel_1", nullptr, 2},   // the slot description re-applies the panel state twice
+        {9, kMainPlay, nullptr, 0},         // no row for the name
+        {7, kDeleteNo, nullptr, 0},         // no table for the page
     };
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
             Menu m;
             NamedWidget w(c.name);
+            // The info label is a label, not a panel with a text content.
+            if (c.page == 27)
+                w.w.hook = [](u32 slot, u32 id, u32, u32, u32) -> u64 {
+                    return slot == WidgetSlot::IsA && id != screens::WidgetTypeId::Screen ? 1 : 0;
+                };
             ref<s32>(m.s() + Page) = c.page;
             SharedPtr p = w.ptr();
             ktest::clear_calls();
@@ -978,8 +1004,8 @@ TEST_F(FrontEndEvents, EnteringAPageReportsOnlyBetweenNamedPages) {
                 std::printf("%d %d %u\n", ref<s32>(state + Page), ref<s32>(state + PageTime),
                             ref<u32>(state + Word508));
             });
-        EXPECT_TRUE(c.first ? childstop::stopped_at(r, c.first) : r.status == 0)
-            << c.from << "->" << c.to << r.err;
+        EXPECT_EQ(r.status, 0) << c.from << "->" << c.to << r.err;
+        EXPECT_EQ(reported(r), c.first != OPENED) << c.from << "->" << c.to << r.err;
         // Leaving the list page forgets its list widget, also when it is entered again.
         const u32 list = c.from == 32 ? 0 : 0x1234;
         EXPECT_EQ(r.out, std::to_string(c.to) + " 0 " + std::to_string(list) + "\n");
@@ -1408,7 +1434,7 @@ TEST_F(FrontEndEvents, AccountRequestOnlyFromTheLeavingPage) {
             std::_Exit(0);
         });
         if (page == 31)
-            EXPECT_TRUE(childstop::stopped_at(r, SERVICES)) << r.err;
+            EXPECT_TRUE(reported(r)) << r.err;
         else
             EXPECT_EQ(r.out, "returned\n") << r.err;
     }

@@ -18,8 +18,6 @@ namespace wn = screens::WidgetNames;
 
 namespace {
 
-constexpr const char* kVisibility = "f_000dcaec";
-
 struct Item {
     ButtonWidget base;
     s32 number;
@@ -45,11 +43,11 @@ static_assert(sizeof(List) == 112);
 
 std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
-// Runs `body` in a child that must stop at the items' element visibility; the report at the stop
-// prints "OK" when what was built so far holds.
-void expect_stop(const std::function<void()>& body, const std::function<bool()>& report) {
+// Runs `body` in a child that must run to its end; the report at exit prints "OK" when what was
+// built holds.
+void expect_built(const std::function<void()>& body, const std::function<bool()>& report) {
     const auto r = childstop::run(body, [&] { std::puts(report() ? "OK" : "WRONG"); });
-    EXPECT_TRUE(childstop::stopped_at(r, kVisibility)) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("OK"), std::string::npos) << r.out << r.err;
 }
 
@@ -107,18 +105,18 @@ int visible_in(u32 widget, const std::u16string& name) {
 int visible(const std::u16string& name) { return visible_in(g_item, name); }
 
 TEST_F(Milestones, AnItemKeepsOnlyItsOwnNumberedElementAndCopiesItsRecord) {
-    expect_stop([] { build_item(7, 0); },
-                [] {
-                    const Item& m = ref<Item>(g_item);
-                    return m.base.base.vtable == gaddr(vt_MilestoneItem) && m.number == 7 &&
-                           m.owner == 0x1234 && str(m.first) == u"shot07_ms" &&
-                           str(m.second) == u"picture_a" && m.required == 0 && m.frame.ptr.obj &&
-                           m.unavailable.ptr.obj && !m.secondFrame.ptr.obj && m.numbered.ptr.obj &&
-                           name_of(m.numbered.ptr.obj) == u"milestone_badge_7" &&
-                           visible(u"milestone_badge_7") == 1 && visible(u"milestone_badge_3") == 0 &&
-                           visible(u"milestone_badge_17") == 0 && visible(u"other") == 1 &&
-                           visible(wn::kMilestoneFrame) == 1;
-                });
+    expect_built([] { build_item(7, 0); },
+                 [] {
+                     const Item& m = ref<Item>(g_item);
+                     return m.base.base.vtable == gaddr(vt_MilestoneItem) && m.number == 7 &&
+                            m.owner == 0x1234 && str(m.first) == u"shot07_ms" &&
+                            str(m.second) == u"picture_a" && m.required == 0 && m.frame.ptr.obj &&
+                            m.unavailable.ptr.obj && !m.secondFrame.ptr.obj && m.numbered.ptr.obj &&
+                            name_of(m.numbered.ptr.obj) == u"milestone_badge_7" &&
+                            visible(u"milestone_badge_7") == 1 && visible(u"milestone_badge_3") == 0 &&
+                            visible(u"milestone_badge_17") == 0 && visible(u"other") == 1 &&
+                            visible(wn::kMilestoneFrame) == 1;
+                 });
 }
 
 TEST_F(Milestones, AnItemIsAvailableWhenItsCountIsAtMostTheUnlockedCount) {
@@ -130,8 +128,8 @@ TEST_F(Milestones, AnItemIsAvailableWhenItsCountIsAtMostTheUnlockedCount) {
     for (const auto& row : rows) {
         const s32 required = row.required;
         const u8 want = row.available;
-        expect_stop([required] { build_item(7, required); },
-                    [want] { return ref<Item>(g_item).available == want; });
+        expect_built([required] { build_item(7, required); },
+                     [want] { return ref<Item>(g_item).available == want; });
     }
 }
 
@@ -171,9 +169,9 @@ void build_list(s32 expected) {
 }
 
 TEST_F(Milestones, TheListBuildsItemsOnlyWhenTheTemplateExpectsTheRecordCount) {
-    // The expected count: the record count builds (and stops at the first item's visibility);
+    // The expected count: the record count builds the items;
     // one fewer, zero, or no document give an empty list with the template hidden.
-    expect_stop(
+    expect_built(
         [] {
             cvtest::TempDir dir;
             mount_document(dir, {{"shot07_ms", 0}, {"shot08_ms", 2}});

@@ -141,10 +141,7 @@ TEST_F(ScatterTest, TenHiddenCopiesWithValuesInTheirRanges) {
             std::puts(ok ? "VALUES OK" : "VALUES BAD");
         });
     // The clones' fade is set last, by the widget library's clone operation.
-    if (!childstop::stopped_at(r, "f_000df0f4")) {
-        EXPECT_EQ(r.status, 0) << r.err;
-        return;
-    }
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("clones=10 units=10 values=10 xs=10 ys=10 progress=0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("VALUES OK"), std::string::npos) << r.out;
 }

@@ -9,6 +9,7 @@
 #include "game/screens/widget_classes.h"
 #include "game/ui_widgets/stations/store_station_data.h"
 #include "game/ui_widgets/stations/store_station_layout.h"
+#include "game/ui_widgets/stations/store_widgets_layout.h"
 #include "station_fixture.h"
 #include "test_support.h"
 
@@ -238,21 +239,29 @@ TEST(StoreRequests, ReloadCopiesTheRecordAndLeavesAPanelOnAnotherTabAlone) {
     record_holds({});
 }
 
+namespace {
+uint64_t panel_nothing(u32 r0, u32, u32, u32, u32) { return ret(r0); }
+}  // namespace
+
 TEST(StoreRequests, ReloadRefillsThePanelShowingTheRequestTab) {
-    const cvtest::RunResult res = cvtest::run_in_child([] {
-        wtest::environment();
-        static StoreRig* st = new StoreRig;
-        static u32 bar[40] = {}, panel[64] = {};
-        bar[TAB_BAR_SHOWN_WORD] = 2;
-        panel[45] = gaddr(bar);
-        st->s().panel = gaddr(panel);
-        record_holds({12});
-        f_000a1648(st->addr(), 0, 0, 0, sp());
-    });
-    EXPECT_EQ(res.status, 3) << res.err;
-    char want[64];
-    std::snprintf(want, sizeof want, "untranslated function %#x ", 0x000ad600u);
-    EXPECT_NE(res.err.find(want), std::string::npos) << res.err;
+    wtest::environment();
+    StoreRig st;
+    // A panel (its table doing nothing) over a list without rows yet.
+    static u32 panel_table[16];
+    for (u32& w : panel_table) w = ktest::stub_of("store_test_panel", panel_nothing);
+    u32 bar[40] = {}, panel[64] = {}, list[40] = {};
+    panel[0] = gaddr(panel_table);
+    bar[TAB_BAR_SHOWN_WORD] = 2;
+    panel[45] = gaddr(bar);
+    panel[176 / 4] = gaddr(list);
+    panel[216 / 4] = u32(-1);
+    list[96 / 4] = gaddr(panel);
+    st.s().panel = gaddr(panel);
+    record_holds({12});
+    f_000a1648(st.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(list[100 / 4], st.s().requests) << "the list shows the request source";
+    EXPECT_EQ(list[120 / 4], 1u) << "with its one entry";
+    record_holds({});
 }
 
 namespace {
@@ -301,14 +310,37 @@ TEST(StoreScreenFactory, TheActionButtonAndEmptyResults) {
     widgetshared::release(gaddr(&w), 1, sp());
 }
 
+TEST(StoreScreenFactory, ThePanelAndTheLabelPairsAreMadeAndKept) {
+    wtest::environment();
+    StoreRig st;
+    struct Case {
+        const char16_t* element;
+        u32* table;
+        u32 StoreStation::*kept;
+    } cases[] = {{ss::kItemPanel, vt_ItemSelectionPanel, &StoreStation::panel},
+                 {ss::kFirstLabels, vt_LabelPairWidget, &StoreStation::labelsA},
+                 {ss::kSecondLabels, vt_LabelPairWidget, &StoreStation::labelsB}};
+    for (const Case& c : cases) {
+        SharedPtr w = make(st, ss::kScreenLayout, c.element);
+        ASSERT_NE(w.obj, 0u);
+        EXPECT_EQ(ref<u32>(w.obj), gaddr(c.table));
+        EXPECT_EQ(load16(w.ctrl + 12), widgetshared::OWNING_BLOCK_WORD);
+        EXPECT_EQ(st.s().*c.kept, w.obj) << "the station keeps the widget";
+        widgetshared::release(gaddr(&w), 1, sp());
+        st.s().*c.kept = 0;
+    }
+    // The store's panel has the station as its listener, so it has a tab bar.
+    SharedPtr w = make(st, ss::kScreenLayout, ss::kItemPanel);
+    EXPECT_EQ(ref<WidgetBase>(w.obj).listener, st.addr());
+    EXPECT_NE(ref<ItemSelectionPanel>(w.obj).tabBar.ptr.obj, 0u);
+    widgetshared::release(gaddr(&w), 1, sp());
+}
+
 TEST(StoreScreenFactory, OtherWidgetsGoToTheirConstructors) {
     struct Case {
         const char16_t* element;
         u32 constructor;
-    } cases[] = {{ss::kTitleButton, 0x000f2424u},
-                 {ss::kItemPanel, 0x000a9bc0u},
-                 {ss::kFirstLabels, 0x000ad6c4u},
-                 {ss::kSecondLabels, 0x000ad6c4u}};
+    } cases[] = {{ss::kTitleButton, 0x000f2424u}};
     for (const Case& c : cases) {
         const cvtest::RunResult res = cvtest::run_in_child([&] {
             wtest::environment();

@@ -12,8 +12,6 @@
 using namespace stationtest;
 namespace ss = store_station;
 
-extern u32 vt_StoreFactoryEmptyBlock[];
-
 namespace {
 
 std::vector<std::u16string>& clips() {
@@ -34,10 +32,7 @@ struct StoreStateRig {
     StoreStateRig() {
         wtest::environment();
         station = gaddr(std::calloc(1, STORE_STATION_SIZE));
-        f_00126384(station, rig.world.addr(), STORE_STATION_TYPE, 0, sp());
-        f_001ed810(station + offsetof(StoreStation, page), 0, 0, 0, sp());
-        f_001d3f74(station + offsetof(StoreStation, controller), 0, 0, 0, sp());
-        s().tab = -1;
+        f_000a1850(station, rig.world.addr(), STORE_STATION_TYPE, 0, sp());
         table = hottest::test_table(station);
         table[EntitySlot::PlayClip] = ktest::stub_of("store_test_clip", record_clip);
         table[EntitySlot::StationOperation] = ktest::stub_of("store_test_nothing", nothing);
@@ -50,9 +45,7 @@ struct StoreStateRig {
     }
     u32 player_table[128] = {};
     ~StoreStateRig() {
-        f_001d3a58(station + offsetof(StoreStation, controller), 0, 0, 0, sp());
-        f_001ed978(station + offsetof(StoreStation, page), 0, 0, 0, sp());
-        f_001270c4(station, 0, 0, 0, sp());
+        f_000a1388(station, 0, 0, 0, sp());
         std::free(ptr<void>(station));
     }
     StoreStation& s() { return ref<StoreStation>(station); }
@@ -150,16 +143,16 @@ TEST(StoreStationStates, TimedStatesWaitMoreThanTheDelay) {
 }
 
 TEST(StoreStationStates, OpeningTheScreenGoesToTheScreenAndItsFirstTab) {
-    const cvtest::RunResult res = cvtest::run_in_child([] {
-        static StoreStateRig* r = new StoreStateRig;
-        ref<Player>(r->rig.player).state = 20;
-        r->put(2);
-        r->update(16);
-    });
-    EXPECT_EQ(res.status, 3) << res.err;
-    char want[64];
-    std::snprintf(want, sizeof want, "untranslated function %#x ", 0x000a2ae4u);
-    EXPECT_NE(res.err.find(want), std::string::npos) << res.err;
+    StoreStateRig r;
+    ref<Player>(r.rig.player).state = 20;
+    ref<Player>(r.rig.player).playerFlags = 0;
+    r.put(2);
+    r.update(16);
+    EXPECT_EQ(r.state(), 3);
+    EXPECT_EQ(r.s().tab, 0) << "the screen starts on the buy tab";
+    EXPECT_NE(r.s().screenObject.obj, 0u) << "the dialog page is made with the screen";
+    EXPECT_EQ(ref<Player>(r.rig.player).playerFlags & 0x2000u, 0x2000u) << "the player is in the store";
+    EXPECT_EQ(r.s().controller.kind, 0);
 }
 
 namespace {
@@ -206,16 +199,28 @@ TEST(StoreStationStates, EventsGoToTheDialogOrThePageOnlyWhileOpen) {
 }
 
 TEST(StoreStationStates, NamedNotificationsAreAskedFirst) {
-    const cvtest::RunResult res = cvtest::run_in_child([] {
-        static StoreStateRig* r = new StoreStateRig;
-        r->put(4);
-        static u32 event[8] = {0, 1009, 0, 0, 0, 0, 0, 0};
-        f_000a113c(r->station, gaddr(event), 1009, 0, sp());
-    });
-    EXPECT_EQ(res.status, 3) << res.err;
-    char want[64];
-    std::snprintf(want, sizeof want, "untranslated function %#x ", 0x000a43e0u);
-    EXPECT_NE(res.err.find(want), std::string::npos) << res.err;
+    StoreStateRig r;
+    static u32 page_table[8];
+    for (u32& w : page_table) w = ktest::stub_of("store_test_page_event", page_event);
+    const u32 page = r.station + offsetof(StoreStation, page);
+    const u32 own_page = ref<u32>(page);
+    ref<u32>(page) = gaddr(page_table);
+    struct {
+        u32 vtable;
+        s32 code;
+        WString name;
+        u32 word;
+    } close{0, 1009, uitest::text(ss::kCloseButton), 0}, other{0, 1009, uitest::text(u"elsewhere"), 0};
+    g_receiver_calls[0] = 0;
+    r.put(4);
+    EXPECT_EQ(lo32(f_000a113c(r.station, gaddr(&other), 1009, 0, sp())), 1u);
+    EXPECT_EQ(g_receiver_calls[0], 1) << "a name the screen does not know goes to the page";
+    EXPECT_EQ(lo32(f_000a113c(r.station, gaddr(&close), 1009, 0, sp())), 1u);
+    EXPECT_EQ(g_receiver_calls[0], 1) << "the screen took the close";
+    EXPECT_EQ(r.state(), 5);
+    ref<u32>(page) = own_page;
+    uitest::free_text(close.name);
+    uitest::free_text(other.name);
 }
 
 TEST(StoreStationStates, PollingClearsAFailedRequestOnlyOnTheRequestTab) {
@@ -224,7 +229,6 @@ TEST(StoreStationStates, PollingClearsAFailedRequestOnlyOnTheRequestTab) {
     u32 bar[40] = {}, panel[64] = {};
     panel[180 / 4] = gaddr(bar);
     r.s().panel = gaddr(panel);
-    r.s().screenObject = widgetshared::make_empty(gaddr(vt_StoreFactoryEmptyBlock), sp());
     struct Case {
         s32 tab, record_state, expect_state;
     } cases[] = {{1, REQUEST_FAILED, REQUEST_FAILED},
@@ -243,5 +247,4 @@ TEST(StoreStationStates, PollingClearsAFailedRequestOnlyOnTheRequestTab) {
     rec.errorCode = 0;
     r.s().panel = 0;
     f_001d3d50(r.station + offsetof(StoreStation, controller), 0, 0, 0, sp());
-    widgetshared::release(gaddr(&r.s().screenObject), 1, sp());
 }
