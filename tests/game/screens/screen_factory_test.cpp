@@ -75,7 +75,6 @@ TEST_F(ScreenFactoryTest, ClassesAreBuiltByRuleAndGroup) {
         {u"scr_list", u"list_button_7", "f_000f4a6c"},  // the literal and more
         {u"scr_mode", u"mode_c", "f_000f3084"},
         {u"scr_options_game", u"option_music", "f_000f4374"},  // the second layout of a group
-        {u"scr_hud", u"hud_panel_c", "f_000ead04"},
         {u"scr_milestones", u"milestones_screen", "f_000f5434"},
     };
     for (const Case& c : cases) {
@@ -85,6 +84,16 @@ TEST_F(ScreenFactoryTest, ClassesAreBuiltByRuleAndGroup) {
         });
         EXPECT_TRUE(childstop::stopped_at(r, c.constructor)) << c.constructor << r.err;
     }
+}
+
+TEST_F(ScreenFactoryTest, AHudPanelIsATweenPanel) {
+    Tree t = tree(u"hud_panel_c");
+    testing::internal::CaptureStderr();
+    SharedPtr w = make_widget(u"scr_hud", t.box);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(w.obj, 0u);
+    EXPECT_EQ(ref<u32>(w.obj), gaddr(vt_TweenPanel9));
+    EXPECT_EQ(ref<u32>(w.ctrl + 16), w.obj);
 }
 
 TEST_F(ScreenFactoryTest, AHiddenBoundWidgetIsOwnedByTheFactorysBlock) {
