@@ -38,7 +38,9 @@ GUEST_TABLE(vt_UnlockEntryRow, f_000e1e78, f_000e1f10, BUTTON_OPS);
 // The save-slot panel: its own type test, draw (the level picture) and state display.
 GUEST_TABLE(vt_DualGroupScreen, f_000e1f2c, f_000e1fdc, f_000d9be0, f_000d6a00, f_000d6374, f_000d6b1c,
             f_000d6a04, f_000e3b9c, f_000e63e8, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
-GUEST_TABLE(vt_MilestoneItem, f_000e1ff8, f_000e2060, BUTTON_OPS);
+// The milestone item: its viewer's event handling and drawing, and opening as its click.
+GUEST_TABLE(vt_MilestoneItem, f_000e1ff8, f_000e2060, f_000e4990, f_000d6a00, f_000d6258, f_000d6b1c,
+            f_000d6a04, f_000e416c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000e4ecc, f_000d6a04);
 GUEST_TABLE(vt_OwnedButton, f_000e1948, f_000e1a30, BUTTON_OPS);
 GUEST_TABLE(vt_ChoiceButtonA, f_000e1990, f_000e1a30, BUTTON_OPS);
 GUEST_TABLE(vt_ChoiceButtonB, f_000e19b8, f_000e1a60, BUTTON_OPS);
@@ -214,7 +216,9 @@ GUEST_FN(f_000e1ff8) {
     own_table(r0, vt_MilestoneItem);
     destroy_text(r0, 348, sp);
     destroy_text(r0, 320, sp);
-    release(r0, {308, 244, 232, 220, 208, 196}, sp);
+    release(r0, {308}, sp);
+    f_000d9878(r0 + 244, 0, 0, 0, sp);  // the picture's export request
+    release(r0, {232, 220, 208, 196}, sp);
     return f_000e12fc(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_000e2060) { return deleting(f_000e1ff8, r0, sp); }
