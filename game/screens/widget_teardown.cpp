@@ -34,7 +34,9 @@ GUEST_TABLE(vt_TweenPanel9, f_000e1d14, f_000e1d74, TWEEN_OPS);
 GUEST_TABLE(vt_TwoSlotButtonA, f_000e1e08, f_000e207c, BUTTON_OPS);
 GUEST_TABLE(vt_TwoSlotButtonB, f_000e1e40, f_000e20bc, BUTTON_OPS);
 GUEST_TABLE(vt_TwoSlotButtonC, f_000e1e40, f_000e20fc, BUTTON_OPS);
-GUEST_TABLE(vt_UnlockEntryRow, f_000e1e78, f_000e1f10, BUTTON_OPS);
+// The unlock entry row: its state display and its click, which shows its entry.
+GUEST_TABLE(vt_UnlockEntryRow, f_000e1e78, f_000e1f10, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
+            f_000d6a04, f_000d773c, f_000db958, f_000d7364, f_000d79b0, f_000df940, f_000e3fec, f_000d6a04);
 // The save-slot panel: its own type test, draw (the level picture) and state display.
 GUEST_TABLE(vt_DualGroupScreen, f_000e1f2c, f_000e1fdc, f_000d9be0, f_000d6a00, f_000d6374, f_000d6b1c,
             f_000d6a04, f_000e3b9c, f_000e63e8, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
