@@ -17,11 +17,9 @@ namespace screens {
 #define PANEL_BUTTON_OPS                                                                            \
     f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
         f_000d79b0, f_000df940, f_000d6a00, f_000d6a04
-// The four- and eight-slot panels release their first two slots at teardown; the toggle, whose
-// first word is not a slot, only its button base.
-GUEST_TABLE(vt_ButtonPanel4, f_000e1e08, f_000e207c, PANEL_BUTTON_OPS);
-GUEST_TABLE(vt_ButtonPanel8, f_000e1e08, f_000e207c, PANEL_BUTTON_OPS);
-GUEST_TABLE(vt_TwoGroupToggle, f_000e11d4, f_000e1260, PANEL_BUTTON_OPS);
+GUEST_TABLE(vt_ButtonPanel4, f_000e1574, f_000e15bc, PANEL_BUTTON_OPS);
+GUEST_TABLE(vt_ButtonPanel8, f_000e14f0, f_000e1558, PANEL_BUTTON_OPS);
+GUEST_TABLE(vt_TwoGroupToggle, f_000e17ec, f_000e1854, PANEL_BUTTON_OPS);
 #undef PANEL_BUTTON_OPS
 
 namespace WidgetNames {

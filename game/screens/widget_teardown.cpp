@@ -52,7 +52,9 @@ GUEST_TABLE(vt_SliderWidget, f_000e213c, f_000e21d0, WIDGET_OPS);
 GUEST_TABLE(vt_WidgetArrayA, f_000e231c, f_000e23cc, WIDGET_OPS);
 GUEST_TABLE(vt_WidgetArrayB, f_000e2924, f_000e29d4, WIDGET_OPS);
 GUEST_TABLE(vt_MilestoneList, f_000e29f0, f_000e2aa4, WIDGET_OPS);
-GUEST_TABLE(vt_MilestoneScreen, f_000e24a0, f_000e24e4, SCREEN_OPS);
+// The milestone screen routes events and draws through its picture viewer.
+GUEST_TABLE(vt_MilestoneScreen, f_000e24a0, f_000e24e4, f_000db110, f_000d6a00, f_000d6558, f_000db1c8,
+            f_000d6a04, f_000dbb88, f_000d6a34, f_000d7470, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_UnlockablesScreen, f_000e2500, f_000e2554, SCREEN_OPS);
 GUEST_TABLE(vt_PanelHostScreen, f_000e2570, f_000e2724, SCREEN_OPS);
 
