@@ -23,7 +23,8 @@ const char16_t kChoiceLabelOffSecond[] = u"MENU_OPTION_OFF";  // (0, D)
 
 namespace screens {
 // Event handling offers each event to the panels in order; a tick advances the preview timer.
-GUEST_TABLE(vt_PanelHost, f_000e231c, f_000e23cc, f_000d76c8, f_000d6a00, f_000d6240, f_000d69e8, f_000d6a04,
+// Laying the host out binds its panels to the settings.
+GUEST_TABLE(vt_PanelHost, f_000e231c, f_000e23cc, f_000d76c8, f_000d6a00, f_000d6240, f_000e5618, f_000d6a04,
             f_000d773c, f_000d6a34, f_000d748c, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 }  // namespace screens
 

@@ -17,3 +17,15 @@ constexpr u32 BUTTON_PAIR_PANEL_SIZE = 168;
 constexpr u32 CHOICE_PANEL_SIZE = 204;
 constexpr u32 CHOICE_PANEL_HOLDER = 188;
 static_assert(CHOICE_PANEL_HOLDER >= sizeof(TwoButtonPanel) && CHOICE_PANEL_HOLDER + 16 == CHOICE_PANEL_SIZE);
+
+// The names of the host's panels, in the order it builds them.
+namespace screens::WidgetNames {
+extern const char16_t* const kHostPairPanels[4];
+extern const char16_t* const kHostChoicePanels[5];
+extern const char16_t kOptionAutoAim[];  // bound when a layout has it; the host builds no such panel
+}  // namespace screens::WidgetNames
+
+namespace screens {
+// The callable kind of the host's change callbacks: {handler, adjustment, host}, value passed on.
+extern u32 vt_PanelHostChange[];
+}  // namespace screens

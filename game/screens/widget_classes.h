@@ -138,7 +138,7 @@ enum : u32 {
     LookButton = 445800,         // the button with two looks of element pairs
     SaveSlotPanel = Button + 6,  // the save-slot panel: answered with its base by its type test
     LabelButton = 446000,
-    UnlockEntryList = 446100,
+    UnlockEntryList = OwnerWord + 2,  // the list keeps its owner screen's word
 };
 }
 
@@ -165,6 +165,13 @@ extern u32 vt_TwoSlotButtonA[];
 extern u32 vt_TwoSlotButtonB[];
 extern u32 vt_TwoSlotButtonC[];
 extern u32 vt_UnlockEntryRow[];
+extern u32 vt_UnlockEntryList[];
+extern u32 vt_LabelStateButton[];
+extern u32 vt_GroupStateButton[];
+extern u32 vt_LabelButton3A[];
+extern u32 vt_LabelButton3B[];
+extern u32 vt_PlainStateButton[];
+extern u32 vt_ChainStateButton[];
 extern u32 vt_DualGroupScreen[];
 extern u32 vt_MilestoneItem[];
 extern u32 vt_OwnedButton[];
@@ -208,7 +215,42 @@ extern const char16_t kScatterTemplate[];
 extern const char16_t kPanelHostOuter[];
 extern const char16_t kPanelHostMiddle[];
 extern const char16_t kPanelHostInner[];
+extern const char16_t* const kLabelStateNames[12];
+extern const char16_t* const kGroupStateNames[11];
+extern const char16_t* const kLabelButton3Names[5];
+extern const char16_t* const kLabelButton3BNames[5];
+extern const char16_t* const kPlainStateNames[12];
+extern const char16_t* const kChainStateNames[12];
+extern const char16_t kMilestoneScreenTemplate[];
+extern const char16_t kMilestoneScreenOverlay[];
+extern const char16_t kMilestoneScreenButton[];
+extern const char16_t kMilestoneScreenPanel[];
+extern const char16_t kMilestoneScreenPress[];
+extern const char16_t kMilestoneScreenRelease[];
+extern const char16_t kUnlockTemplateRow[];
+extern const char16_t kUnlockGroupA[];
+extern const char16_t kUnlockGroupB[];
+extern const char16_t kUnlockGroupC[];
+extern const char16_t kUnlockGroupD[];
+extern const char16_t kUnlockBTitle[];
+extern const char16_t kUnlockBLocked[];
+extern const char16_t kUnlockBUnlocked[];
+extern const char16_t kUnlockCTitle[];
+extern const char16_t kUnlockC1[];
+extern const char16_t kUnlockC2[];
+extern const char16_t kUnlockDTitle[];
+extern const char16_t kUnlockD1[];
+extern const char16_t kUnlockD2[];
+extern const char16_t kUnlockLockedKey[];
+extern const char16_t kUnlockablesList[];
+extern const char16_t kUnlockablesDetailGroup[];
+extern const char16_t kUnlockablesDetailText[];
+extern const char16_t kUnlockablesElement[];
+extern const char16_t kUnlockablesTagA[];
+extern const char16_t kUnlockablesTagB[];
 }  // namespace WidgetNames
+// The unlockables screens' detail anchor (negative until the first screen keeps it).
+extern float g_unlock_detail_anchor;
 
 // Library constants of the classes.
 constexpr float kWidgetBoundsInit = 0.0f;
@@ -219,7 +261,9 @@ constexpr float kFillBarFull = 1.0f;    // K
 constexpr float kPanelValueInit = 0.0f;
 constexpr float kScatterValueMin = 0.5f;
 constexpr float kScatterValueMax = 1.5f;
-constexpr float kScatterSpread = 0.5f;  // S
+constexpr float kScatterSpread = 0.5f;        // S
+constexpr float kUnlockDetailFloat = 1.0f;    // the detail text's float +36 for the adjusted tags
+constexpr float kUnlockAnchorOffset = 0.05f;  // added to the detail text's anchor for them
 
 // ---- helpers of the constructors ----
 

@@ -34,11 +34,15 @@ GUEST_TABLE(vt_TweenPanel9, f_000e1d14, f_000e1d74, TWEEN_OPS);
 GUEST_TABLE(vt_TwoSlotButtonA, f_000e1e08, f_000e207c, BUTTON_OPS);
 GUEST_TABLE(vt_TwoSlotButtonB, f_000e1e40, f_000e20bc, BUTTON_OPS);
 GUEST_TABLE(vt_TwoSlotButtonC, f_000e1e40, f_000e20fc, BUTTON_OPS);
-GUEST_TABLE(vt_UnlockEntryRow, f_000e1e78, f_000e1f10, BUTTON_OPS);
+// The unlock entry row: its state display and its click, which shows its entry.
+GUEST_TABLE(vt_UnlockEntryRow, f_000e1e78, f_000e1f10, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
+            f_000d6a04, f_000d773c, f_000db958, f_000d7364, f_000d79b0, f_000df940, f_000e3fec, f_000d6a04);
 // The save-slot panel: its own type test, draw (the level picture) and state display.
 GUEST_TABLE(vt_DualGroupScreen, f_000e1f2c, f_000e1fdc, f_000d9be0, f_000d6a00, f_000d6374, f_000d6b1c,
             f_000d6a04, f_000e3b9c, f_000e63e8, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
-GUEST_TABLE(vt_MilestoneItem, f_000e1ff8, f_000e2060, BUTTON_OPS);
+// The milestone item: its viewer's event handling and drawing, and opening as its click.
+GUEST_TABLE(vt_MilestoneItem, f_000e1ff8, f_000e2060, f_000e4990, f_000d6a00, f_000d6258, f_000d6b1c,
+            f_000d6a04, f_000e416c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000e4ecc, f_000d6a04);
 GUEST_TABLE(vt_OwnedButton, f_000e1948, f_000e1a30, BUTTON_OPS);
 GUEST_TABLE(vt_ChoiceButtonA, f_000e1990, f_000e1a30, BUTTON_OPS);
 GUEST_TABLE(vt_ChoiceButtonB, f_000e19b8, f_000e1a60, BUTTON_OPS);
@@ -48,7 +52,9 @@ GUEST_TABLE(vt_SliderWidget, f_000e213c, f_000e21d0, WIDGET_OPS);
 GUEST_TABLE(vt_WidgetArrayA, f_000e231c, f_000e23cc, WIDGET_OPS);
 GUEST_TABLE(vt_WidgetArrayB, f_000e2924, f_000e29d4, WIDGET_OPS);
 GUEST_TABLE(vt_MilestoneList, f_000e29f0, f_000e2aa4, WIDGET_OPS);
-GUEST_TABLE(vt_MilestoneScreen, f_000e24a0, f_000e24e4, SCREEN_OPS);
+// The milestone screen routes events and draws through its picture viewer.
+GUEST_TABLE(vt_MilestoneScreen, f_000e24a0, f_000e24e4, f_000db110, f_000d6a00, f_000d6558, f_000db1c8,
+            f_000d6a04, f_000dbb88, f_000d6a34, f_000d7470, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_UnlockablesScreen, f_000e2500, f_000e2554, SCREEN_OPS);
 GUEST_TABLE(vt_PanelHostScreen, f_000e2570, f_000e2724, SCREEN_OPS);
 
@@ -214,7 +220,9 @@ GUEST_FN(f_000e1ff8) {
     own_table(r0, vt_MilestoneItem);
     destroy_text(r0, 348, sp);
     destroy_text(r0, 320, sp);
-    release(r0, {308, 244, 232, 220, 208, 196}, sp);
+    release(r0, {308}, sp);
+    f_000d9878(r0 + 244, 0, 0, 0, sp);  // the picture's export request
+    release(r0, {232, 220, 208, 196}, sp);
     return f_000e12fc(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_000e2060) { return deleting(f_000e1ff8, r0, sp); }

@@ -92,20 +92,27 @@ TEST_F(OptionPanelsTest, AFreshChoicePanelHasNoRecordsAndBindsOnlyAText) {
     }
 }
 
-// The buttons' own constructors belong to the buttons' code: each panel gets there with its own
-// table stored.
+// Each panel builds its own two button classes, owned by the panel and reporting to it.
 TEST_F(OptionPanelsTest, EachPanelBuildsItsOwnButtonClasses) {
     struct Case {
         u64 (*ctor)(u32, u32, u32, u32, u32);
         u32 size;
-        const char* first_button;
-    } cases[] = {{f_000ee710, 168, "f_000e8870"}, {f_000f0798, 204, "f_000e84f8"}};
+        const u32* first_table;
+        const u32* second_table;
+    } cases[] = {{f_000ee710, 168, screens::vt_PairButtonA, screens::vt_PairButtonB},
+                 {f_000f0798, 204, screens::vt_ChoiceButtonA, screens::vt_ChoiceButtonB}};
     for (const Case& c : cases) {
-        const auto r = childstop::run([&] {
-            Tree t = panel_layout(Kind::Text, u"");
-            build(c.ctor, c.size, t);
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, c.first_button)) << r.err;
+        Tree t = panel_layout(Kind::Text, u"");
+        const u32 w = build(c.ctor, c.size, t);
+        const u32 first = slot(w, FIRST), second = slot(w, SECOND);
+        ASSERT_NE(first, 0u);
+        ASSERT_NE(second, 0u);
+        EXPECT_EQ(ref<u32>(first), gaddr(c.first_table));
+        EXPECT_EQ(ref<u32>(second), gaddr(c.second_table));
+        for (u32 b : {first, second}) {
+            EXPECT_EQ(ref<u32>(b + 188), w) << "the button's owner";
+            EXPECT_EQ(ref<screens::WidgetBase>(b).listener, w);
+        }
     }
 }
 

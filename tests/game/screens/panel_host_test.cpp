@@ -74,28 +74,21 @@ std::string records(u32 p) {
 
 class PanelHostTest : public UiTest {};
 
-// The first button's own constructor belongs to the buttons' code: construction gets there with
-// the host's fields set.
-TEST_F(PanelHostTest, TheHostSetsItsFieldsBeforeBuildingTheFirstPanel) {
-    static u32 w;
-    static ktest::FakeObject* owner;
-    const auto r = childstop::run(
-        [] {
-            owner = new ktest::FakeObject("options screen");
-            Tree t = host_layout(true, true);
-            w = storage(HOST_SIZE);
-            WString name = text(u"panel_host");
-            f_000f1424(w, gaddr(&name), 0, gaddr(&t.box), StackArgs(sp(), {owner->addr()}).sp);
-        },
-        [] {
-            std::printf("%s owner=%d since=%d panels=%u words=%u,%u,%u name=%s\n",
-                        ref<u32>(w) == gaddr(screens::vt_PanelHost) ? "table" : "other",
-                        ref<u32>(w + OWNER) == owner->addr(), ref<s32>(w + SINCE_PREVIEW), panel_count(w),
-                        ref<u32>(w + WORD108), ref<u32>(w + WIDTH), ref<u32>(w + HEIGHT),
-                        str(ref<screens::WidgetBase>(w).name) == u"panel_host" ? "ok" : "wrong");
-        });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000e8870")) << r.err;
-    EXPECT_EQ(r.out, "table owner=1 since=600 panels=0 words=0,0,0 name=ok\n");
+// The host's fields once it is built, with every panel of a full layout.
+TEST_F(PanelHostTest, TheHostSetsItsFieldsAndBuildsEveryPanel) {
+    const auto r = childstop::run([] {
+        ktest::FakeObject owner("options screen");
+        Tree t = host_layout(true, true);
+        const u32 w = build(t, owner.addr());
+        std::printf("%s owner=%d since=%d panels=%u words=%u,%u,%u name=%s\n",
+                    ref<u32>(w) == gaddr(screens::vt_PanelHost) ? "table" : "other",
+                    ref<u32>(w + OWNER) == owner.addr(), ref<s32>(w + SINCE_PREVIEW), panel_count(w),
+                    ref<u32>(w + WORD108), ref<u32>(w + WIDTH), ref<u32>(w + HEIGHT),
+                    str(ref<screens::WidgetBase>(w).name) == u"panel_host" ? "ok" : "wrong");
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.out, "table owner=1 since=600 panels=9 words=0,0,0 name=ok\n") << r.err;
 }
 
 // The panels in building order, each bound to the element inside its container with the host's

@@ -3,6 +3,7 @@
 // controller.
 #include "game/controls/controls_layout.h"
 #include "game/controls/ingame/ingame_layout.h"
+#include "game/screens/button_panels.h"
 #include "game/screens/play_state_layout.h"
 #include "runtime/host.h"
 #include "screen_test_util.h"
@@ -113,9 +114,12 @@ TEST_F(PlayStateTest, HudWidgetsAreMadeOnlyForTheResultLayoutsAndKnownElements) 
     }
     Tree button = tree(kResultButtonA);
     SharedPtr layout{gaddr(result.words), 0}, out{0, 0};
-    const auto r =
-        childstop::run([&] { f_000b37dc(gaddr(&out), s(), gaddr(&layout), gaddr(&button.box), sp()); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000e9434")) << "the result buttons are button panels" << r.err;
+    testing::internal::CaptureStderr();
+    f_000b37dc(gaddr(&out), s(), gaddr(&layout), gaddr(&button.box), sp());
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(out.obj, 0u);
+    EXPECT_EQ(ref<u32>(out.obj), gaddr(screens::vt_ButtonPanel8)) << "the result buttons are button panels";
+    EXPECT_EQ(ref<u32>(out.ctrl + 16), out.obj) << "owned by the returned block";
 }
 
 TEST_F(PlayStateTest, EventsAndTicksReachTheController) {

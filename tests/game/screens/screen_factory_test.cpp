@@ -69,22 +69,39 @@ TEST_F(ScreenFactoryTest, ClassesAreBuiltByRuleAndGroup) {
     struct Case {
         const char16_t* layout;
         const char16_t* element;
-        const char* constructor;  // the class's constructor, reached in the child
+        const u32* table;  // the built class's table
     } cases[] = {
-        {u"scr_list", u"list_button", "f_000f4a6c"},    // the literal itself
-        {u"scr_list", u"list_button_7", "f_000f4a6c"},  // the literal and more
-        {u"scr_mode", u"mode_c", "f_000f3084"},
-        {u"scr_options_game", u"option_music", "f_000f4374"},  // the second layout of a group
-        {u"scr_hud", u"hud_panel_c", "f_000ead04"},
-        {u"scr_milestones", u"milestones_screen", "f_000f5434"},
+        {u"scr_list", u"list_button", vt_PlainStateButton},    // the literal itself
+        {u"scr_list", u"list_button_7", vt_PlainStateButton},  // the literal and more
+        {u"scr_mode", u"mode_c", vt_GroupStateButton},
+        {u"scr_milestones", u"milestones_screen", vt_MilestoneScreen},
     };
     for (const Case& c : cases) {
-        const auto r = childstop::run([&] {
-            Tree t = tree(c.element);
-            make_widget(c.layout, t.box);
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, c.constructor)) << c.constructor << r.err;
+        Tree t = tree(c.element);
+        testing::internal::CaptureStderr();
+        SharedPtr w = make_widget(c.layout, t.box);
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(w.obj, 0u);
+        EXPECT_EQ(ref<u32>(w.obj), gaddr(c.table)) << std::string(c.element, c.element + 4);
     }
+    // The second layout of a group: the three-label button in its toggle variant.
+    Tree t = tree(u"option_music");
+    testing::internal::CaptureStderr();
+    SharedPtr w = make_widget(u"scr_options_game", t.box);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(w.obj, 0u);
+    EXPECT_NE(ref<u32>(w.obj), gaddr(vt_LabelButton3B)) << "the toggle variant's table";
+    EXPECT_EQ(ref<ButtonWidget>(w.obj).toggle, 1);
+}
+
+TEST_F(ScreenFactoryTest, AHudPanelIsATweenPanel) {
+    Tree t = tree(u"hud_panel_c");
+    testing::internal::CaptureStderr();
+    SharedPtr w = make_widget(u"scr_hud", t.box);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(w.obj, 0u);
+    EXPECT_EQ(ref<u32>(w.obj), gaddr(vt_TweenPanel9));
+    EXPECT_EQ(ref<u32>(w.ctrl + 16), w.obj);
 }
 
 TEST_F(ScreenFactoryTest, AHiddenBoundWidgetIsOwnedByTheFactorysBlock) {

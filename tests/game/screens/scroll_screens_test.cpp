@@ -174,24 +174,25 @@ TEST_F(ScrollScreensTest, ThePageNumberFollowsTheNearestPage) {
 
 namespace {
 
-// The options screen is built up to the first option button, which the buttons' own code makes.
+// The options screen starts its paging state and builds its host with the panels its layout has.
 TEST_F(ScrollScreensTest, TheOptionsScreenStartsItsPagingStateAndBuildsItsHost) {
-    static u32 w;
-    const auto r = childstop::run(
-        [] {
-            Tree t = tree(u"options_screen");
-            add_box(add_box(add_box(t.box, u"host_panels"), u"option_volume_1"), u"option_volume_1");
-            w = storage(200);
-            WString name = text(u"options_screen");
-            f_000f1e08(w, gaddr(&name), 0, gaddr(&t.box), sp());
-        },
-        [] {
-            std::printf("%s %u %d %d\n",
-                        ref<u32>(w) == gaddr(screens::vt_PanelHostScreen) ? "table" : "other",
-                        u32(ref<u8>(w + 175)), ref<s32>(w + 188), ref<s32>(w + 196));
-        });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000e8870")) << r.err;
-    EXPECT_EQ(r.out, "table 1 0 0\n");
+    const auto r = childstop::run([] {
+        Tree t = tree(u"options_screen");
+        add_point(t.box.obj, 0, 0);  // the screen measures its element for the host
+        add_point(t.box.obj, 100, 50);
+        const u32 frame = add_child(t.box, Kind::Rect, screens::WidgetNames::kScreenElement);
+        add_point(frame, 0, 0);
+        add_point(frame, 100, 50);
+        add_box(add_box(add_box(t.box, u"host_panels"), u"option_volume_1"), u"option_volume_1");
+        const u32 w = storage(200);
+        WString name = text(u"options_screen");
+        f_000f1e08(w, gaddr(&name), 0, gaddr(&t.box), sp());
+        std::printf("%s %u %d %d\n", ref<u32>(w) == gaddr(screens::vt_PanelHostScreen) ? "table" : "other",
+                    u32(ref<u8>(w + 175)), ref<s32>(w + 188), ref<s32>(w + 196));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.out, "table 1 0 0\n") << r.err;
 }
 
 }  // namespace
