@@ -1,7 +1,10 @@
 // The heap's debug layer: typed debug records stored inside each block it allocates (or in
 // separate buffers), the new-block fill, usage statistics, the one-line block report, the guard
 // check and the delayed-free list.
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -242,7 +245,37 @@ void compute_layout(Heap& h, DebugLayout& L, u32 n, u32 flags, u32 a, u32 o) {
     for (const DebugEntry& e : L.entries) (e.location ? L.separate_total : L.inline_total) += e.total;
 }
 
-u32 time_stamp(u32 sp) { return lo32(imp_clock(0, 0, 0, 0, sp)) / 1000000; }
+// The processor time in whole seconds. Reading it is a system call, so the reading is kept and
+// taken again only once the coarse monotonic clock has moved on (a few milliseconds): a stamp is
+// never later than the processor time, and at most that much earlier.
+u32 time_stamp(u32 sp) {
+    static std::atomic<s64> read_at{-1};
+    static std::atomic<u32> stamp{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const s64 tick = s64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (read_at.load(std::memory_order_acquire) != tick) {
+        stamp.store(lo32(imp_clock(0, 0, 0, 0, sp)) / 1000000, std::memory_order_relaxed);
+        read_at.store(tick, std::memory_order_release);
+    }
+    return stamp.load(std::memory_order_relaxed);
+}
+
+// Appends record `id` below the records of an area whose records all have other ids: what
+// area_set does for an id it does not find, without walking the records first.
+u32 area_append(u32 start, u32 len, u32 id, u32 src, u32 dlen) {
+    if (len < 2) return 0;
+    const u32 pos = start + len - 2;
+    const u32 total = load16(pos);
+    const u32 stop = pos - total;
+    if (u64(dlen) + 4 > stop - start) return 0;
+    const u32 data = stop - 4 - dlen;
+    if (src) std::memcpy(ptr<void>(data), ptr<void>(src), dlen);
+    store16(stop - 2, dlen);
+    store16(stop - 4, id);
+    store16(pos, total + dlen + 4);
+    return data;
+}
 
 // Writes the records of a freshly allocated block; 0 on failure.
 u32 write_new_records(Heap& h, u32 block, const DebugLayout& L, bool fill, u32 sp) {
@@ -265,6 +298,10 @@ u32 write_new_records(Heap& h, u32 block, const DebugLayout& L, bool fill, u32 s
     words[DR_SLACK] = usable - L.size;
     words[DR_VALUE13] = h.record13;
     static const u32 order[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13};
+    // With every record inside the block, the fresh area (emptied above) takes them one below the
+    // other: each id comes once, so none needs looking for first.
+    const bool all_inline = h.debug_location == 0;
+    Locked lk(h, sp);
     for (u32 id : order) {
         const DebugEntry& e = L.entries[id];
         if (!e.total) continue;
@@ -273,7 +310,9 @@ u32 write_new_records(Heap& h, u32 block, const DebugLayout& L, bool fill, u32 s
                   : id == DR_PLACE  ? gaddr(place)
                   : id == DR_NUMBER ? gaddr(&number)
                                     : gaddr(&words[id]);
-        if (!write_record(h, block, id, src, e.data, 2, sp)) return 0;
+        const u32 written = all_inline ? area_append(block, usable, id, src, e.data)
+                                       : write_record(h, block, id, src, e.data, 2, sp);
+        if (!written) return 0;
     }
     const DebugEntry& g = L.entries[DR_GUARD];
     if (g.total) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
+#include "game/docs/types.h"
 #include "game/system/text/string_types.h"
 #include "game/ui_toolkit/ui_node_layout.h"
 #include "guest_data.h"
@@ -124,6 +125,14 @@ GUEST_FN(f_00344d98) {
     // A value slot of a damaged document need not be 2-aligned.
     u16 key_id;
     std::memcpy(&key_id, ptr<void>(r3), sizeof key_id);
+    // A key the table holds goes straight into the target; only the fixed text of a missing key
+    // (and its report) needs the key text made first.
+    const DocVector& keys = ref<DataDocument>(r0).keys;
+    if (key_id < (keys.end - keys.begin) / sizeof(WString)) {
+        const WString& k = ref<WString>(keys.begin + key_id * sizeof(WString));
+        f_000470b0(target, k.begin, k.end, 0, sp);
+        return ret(1);
+    }
     WStringWords tmp{};
     f_00348210(gaddr(&tmp.alloc), 0, 0, 0, sp);
     f_0033a628(gaddr(&tmp), r0, key_id, type_ptr, sp);

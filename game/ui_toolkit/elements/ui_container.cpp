@@ -53,6 +53,7 @@ GUEST_FN(f_00322ecc) {
     f_00316f08(r0, 0, 0, 0, sp);
     auto& x = box(r0);
     x.base.vtable = gaddr(vt_UiContainer);
+    tree_changed();
     shared_copy(x.layout, ref<SharedPtr>(r1));
     x.extraHeight = x.extraWidth = uidata::kContainerExtra;
     return ret(r0);
@@ -118,6 +119,7 @@ GUEST_FN(f_00322dfc) {
     f_003172fc(r0, r1, 0, 0, sp);
     const u32 t = ref<SharedPtr>(r1).obj;
     if (!t || t == r0) return ret(r0);
+    tree_changed();
     assign_shared(box(t).layout, box(r0).layout, sp);
     box(t).extraHeight = box(r0).extraHeight;
     box(t).extraWidth = box(r0).extraWidth;
@@ -131,6 +133,7 @@ GUEST_FN(f_00323244) {
     SharedPtr copy{0, 0};
     f_00319f38(gaddr(&copy), x.layout.obj, 0, 0, sp);
     if (copy.obj && copy.obj != x.layout.obj) {
+        tree_changed();
         SharedPtr old = x.layout;
         shared_copy(x.layout, copy);
         shared_release(old, sp);

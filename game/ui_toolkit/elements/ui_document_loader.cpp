@@ -272,6 +272,7 @@ void refuse_container_loops(u32 manager, u32 sp) {
                     reaches(ref<UiContainer>(e).layout.obj, l, seen, sp)) {
                     std::fprintf(stderr, "[UI] container_refused=%s layout=%s\n", narrow(el(e).name).c_str(),
                                  narrow(x.name).c_str());
+                    tree_changed();
                     SharedPtr gone = ref<SharedSlot>(a).ptr;
                     std::memmove(ptr<void>(a), ptr<void>(a + sizeof(SharedSlot)),
                                  x.end - a - sizeof(SharedSlot));

@@ -22,6 +22,7 @@ u64 answer(bool b) { return ret(b ? 1 : 0); }
 
 void destroy_element(u32 e, u32 sp) {
     auto& x = el(e);
+    tree_changed();
     x.vtable = gaddr(vt_UiElement);
     callback_destroy(x.callback, sp);
     wstring_free(x.name, sp);
@@ -96,6 +97,7 @@ GUEST_FN(f_0031598c) {
 // Name: its address; assignment (element, WString).
 GUEST_FN(f_00316b7c) { return ret(r0 + offsetof(UiElement, name)); }
 GUEST_FN(f_003172e8) {
+    tree_changed();
     wstring_assign(el(r0).name, ref<WString>(r1), sp);
     return ret(r0);
 }
@@ -124,6 +126,7 @@ GUEST_FN(f_003172fc) {
         shared_release(old, sp);
     }
     d.crop = s.crop;
+    tree_changed();
     wstring_assign(d.name, s.name, sp);
     d.visible = s.visible;
     d.value = s.value;
@@ -179,6 +182,7 @@ GUEST_FN(f_00316b9c) {
 
 // Empties a shared pointer slot (slot address).
 GUEST_FN(f_00315d14) {
+    tree_changed();
     empty_slot(ref<SharedPtr>(r0), sp);
     return ret(r0);
 }

@@ -457,6 +457,13 @@ struct ElementSnapshot {
     std::vector<SharedPtr> items;
 };
 
+// The searches by name keep an index of each layout they search (ui_element_search.cpp). Every
+// change of what such a search can find calls tree_changed: an element put into or taken out of
+// a layout, renamed or destroyed, a container given another layout. A destroyed layout calls
+// layout_gone, which drops its index as well.
+void tree_changed();
+void layout_gone(u32 layout);
+
 // The UI toolkit's log channel (made on first use).
 u32 ui_log_channel(u32 sp);
 // Appends a counted copy of an element pointer to a layout (growth by doubling).

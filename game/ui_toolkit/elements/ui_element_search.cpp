@@ -3,7 +3,12 @@
 // whose type fits wins. The searches return a counted pointer or a plain one; thin wrappers change
 // the element found (text, alpha, visibility, scale, rotation, rectangle). Two whole-tree
 // operations push an opacity down and mark every text element for re-layout.
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
@@ -25,13 +30,12 @@ bool name_is(const UiElement& e, u32 name, u32 units) {
     return a[units - 1] == b[units - 1] && std::memcmp(a, b, 2 * (units - 1)) == 0;
 }
 
-// The slot of the first element of `type` named `name` below the layout, or null. The container
-// layouts on the way are held while they are searched; what the result points into stays alive
-// as long as the tree does.
-const SharedSlot* search(u32 layout, u32 name, u32 type, u32 sp) {
+// The slot of the first element of `type` named `name` below the layout, or null, found by
+// walking the tree. The container layouts on the way are held while they are searched; what the
+// result points into stays alive as long as the tree does.
+const SharedSlot* scan(u32 layout, u32 name, u32 units, u32 type, u32 sp) {
     if (!layout) return nullptr;
     const auto& l = uielem::layout(layout);
-    const u32 units = text_length(name);
     for (u32 a = l.begin; a != l.end; a += sizeof(SharedSlot)) {
         const u32 e = slot_at(a).ptr.obj;
         if (e && name_is(el(e), name, units) && is_a(e, type, sp)) return &slot_at(a);
@@ -41,11 +45,139 @@ const SharedSlot* search(u32 layout, u32 name, u32 type, u32 sp) {
         if (!e || !is_a(e, UiType::Container, sp)) continue;
         SharedPtr held;
         shared_copy(held, ref<UiContainer>(e).layout);
-        const SharedSlot* found = search(held.obj, name, type, sp);
+        const SharedSlot* found = scan(held.obj, name, units, type, sp);
         shared_release(held, sp);
         if (found) return found;
     }
     return nullptr;
+}
+
+// ---- the search index ----
+//
+// The index of a layout lists, for every name below it, the slots holding an element of that
+// name in the order the walk above meets them: the layout's own elements, then each container's
+// subtree in turn. The first of them whose element has the type asked for is the walk's answer.
+// An index serves while the toolkit reports no change (the generation) and while every layout
+// it covers still has the slot range and every container the layout it had when it was made;
+// a slot whose element or name is no longer what the index says sends the search back to the
+// walk. It is made on the second search of a layout in one generation, so that a tree changed
+// between every two searches costs no more than the walk.
+
+std::atomic<u32> g_generation{1};
+
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>{}(v); }
+};
+
+struct Entry {
+    u32 slot, element;
+};
+
+struct Covered {
+    u32 layout, begin, end;
+};
+
+struct Holder {
+    u32 container, layout;
+};
+
+struct Index {
+    u32 generation = 0;
+    bool built = false;
+    std::vector<Covered> layouts;
+    std::vector<Holder> containers;
+    std::unordered_map<std::u16string, std::vector<Entry>, TextHash, std::equal_to<>> names;
+};
+
+thread_local std::unordered_map<u32, Index> g_indexes;
+thread_local bool g_in_index = false;  // an index is being made or read here (a nested search walks)
+
+std::u16string_view view(const WString& s) { return {ptr<char16_t>(s.begin), wstring_length(s)}; }
+
+// False when the tree loops back into a layout on the way (the walk would never end).
+bool collect(Index& x, u32 layout, std::vector<u32>& path, u32 sp) {
+    if (!layout) return true;
+    for (u32 on : path)
+        if (on == layout) return false;
+    const auto& l = uielem::layout(layout);
+    x.layouts.push_back({layout, l.begin, l.end});
+    for (u32 a = l.begin; a != l.end; a += sizeof(SharedSlot))
+        if (const u32 e = slot_at(a).ptr.obj) {
+            const std::u16string_view n = view(el(e).name);
+            auto at = x.names.find(n);
+            if (at == x.names.end()) at = x.names.emplace(std::u16string(n), std::vector<Entry>{}).first;
+            at->second.push_back({a, e});
+        }
+    path.push_back(layout);
+    for (u32 a = l.begin; a != l.end; a += sizeof(SharedSlot)) {
+        const u32 e = slot_at(a).ptr.obj;
+        if (!e || !is_a(e, UiType::Container, sp)) continue;
+        const u32 child = ref<UiContainer>(e).layout.obj;
+        x.containers.push_back({e, child});
+        if (!collect(x, child, path, sp)) return false;
+    }
+    path.pop_back();
+    return true;
+}
+
+bool still_covers(const Index& x) {
+    for (const Covered& c : x.layouts) {
+        const auto& l = uielem::layout(c.layout);
+        if (l.begin != c.begin || l.end != c.end) return false;
+    }
+    for (const Holder& h : x.containers)
+        if (ref<UiContainer>(h.container).layout.obj != h.layout) return false;
+    return true;
+}
+
+// The index of the layout when it can serve this search, else null.
+Index* index_of(u32 layout, u32 sp) {
+    const u32 now = g_generation.load(std::memory_order_relaxed);
+    Index& x = g_indexes[layout];
+    if (x.generation == now && x.built && still_covers(x)) return &x;
+    if (x.generation != now || x.built) {  // first search of this generation, or a stale index
+        x = Index{};
+        x.generation = now;
+        return nullptr;
+    }
+    std::vector<u32> path;
+    x.built = collect(x, layout, path, sp);
+    if (!x.built || g_generation.load(std::memory_order_relaxed) != now) {
+        x = Index{};
+        return nullptr;
+    }
+    return &x;
+}
+
+// What the index finds: 1 and the slot (or null), or 0 when the index cannot tell.
+bool indexed(Index& x, u32 name, u32 units, u32 type, const SharedSlot*& found, u32 sp) {
+    const auto at = x.names.find(std::u16string_view(ptr<char16_t>(name), units));
+    found = nullptr;
+    if (at == x.names.end()) return true;
+    for (const Entry& n : at->second) {
+        if (slot_at(n.slot).ptr.obj != n.element || !name_is(el(n.element), name, units)) return false;
+        if (is_a(n.element, type, sp)) {
+            found = &slot_at(n.slot);
+            return true;
+        }
+    }
+    return true;
+}
+
+const SharedSlot* search(u32 layout, u32 name, u32 type, u32 sp) {
+    if (!layout) return nullptr;
+    const u32 units = text_length(name);
+    if (!g_in_index) {
+        g_in_index = true;
+        const SharedSlot* found = nullptr;
+        Index* x = index_of(layout, sp);
+        const bool answered = x && indexed(*x, name, units, type, found, sp);
+        if (x && !answered) *x = Index{};
+        g_in_index = false;
+        if (answered) return found;
+    }
+    return scan(layout, name, units, type, sp);
 }
 
 // A counted copy of what the search found, or an empty pointer.
@@ -74,6 +206,14 @@ void change_found(u32 layout, u32 name, u32 sp, Change change) {
 }
 
 }  // namespace
+
+namespace uielem {
+void tree_changed() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+void layout_gone(u32 layout) {
+    tree_changed();
+    if (!g_in_index) g_indexes.erase(layout);
+}
+}  // namespace uielem
 
 // Any type (result, layout, name): the core and its entry; the WString form.
 GUEST_FN(f_0031b040) { return search_shared(r0, r1, r2, UiType::Element, sp); }

@@ -52,6 +52,7 @@ void ElementSnapshot::release(u32 sp) {
 u32 ui_log_channel(u32 sp) { return lo32(f_00319ddc(0, 0, 0, 0, sp)); }
 
 void append_slot(UiLayout& l, const SharedPtr& p, u32 sp) {
+    tree_changed();
     SharedSlot s{{0, 0}, 0};
     s.ptr = p;
     f_000dfed0(gaddr(&l), l.end, gaddr(&s), 0, sp);
@@ -60,6 +61,7 @@ void append_slot(UiLayout& l, const SharedPtr& p, u32 sp) {
 
 // Constructor (layout).
 GUEST_FN(f_00319cf8) {
+    layout_gone(r0);
     auto& l = layout(r0);
     l.begin = l.end = l.cap = 0;
     wstring_init(l.name, sp);
@@ -70,6 +72,7 @@ GUEST_FN(f_00319cf8) {
 
 // Destructor (layout): the name, every element pointer in order, the slot storage.
 GUEST_FN(f_00319d74) {
+    layout_gone(r0);
     auto& l = layout(r0);
     wstring_free(l.name, sp);
     for (u32 a = l.begin; a != l.end; a += sizeof(SharedSlot)) shared_release(slot_at(a).ptr, sp);

@@ -388,6 +388,7 @@ GUEST_FN(f_0031dc30) {
 // Append to a layout's element vector (vector, pointer): a counted copy in place, or through the
 // widget library's slot insertion when the vector is full.
 GUEST_FN(f_0031d110) {
+    tree_changed();
     auto& v = ref<LayoutPoints>(r0);
     const SharedPtr& p = ref<SharedPtr>(r1);
     if (v.end != v.cap) {

@@ -1,7 +1,7 @@
 // Layouts and the search of elements by name: the draw passes (threshold, invisible elements, an
 // element that changes the layout while it draws), visibility, reset, deep copy, the search order
-// through containers, the typed searches and their wrappers, the opacity push-down and the dirty
-// marking of text elements.
+// through containers, the search's index through changes of the tree, the typed searches and
+// their wrappers, the opacity push-down and the dirty marking of text elements.
 #include <functional>
 #include <vector>
 
@@ -174,6 +174,67 @@ TEST_F(UiLayouts, SearchTakesDirectElementsFirstThenContainersInOrder) {
     release(typed);
     (void)b_two;
     for (SharedPtr* p : {&c1, &c2, &one_b, &outer, &one, &two, &deep}) release(*p);
+}
+
+// From its second search on, a layout's searches are answered from an index: every change the
+// toolkit makes to the tree (and slots cut by hand) shows in the next answer as in a walk.
+TEST_F(UiLayouts, SearchFollowsEveryChangeOfTheTree) {
+    SharedPtr inner = new_layout(u"inner"), outer = new_layout(u"outer");
+    const u32 a = add(outer, Kind::Rect, u"A");
+    const u32 deep_a = add(inner, Kind::Rect, u"A");
+    SharedPtr box = container(inner, u"box");
+    append(outer, box);
+    // Each name is looked up twice: the first search after a change walks, the next one makes
+    // the index and answers from it.
+    auto find = [&](const char16_t* n) {
+        const u32 walked = lo32(f_0031a690(outer.obj, gaddr(n), 0, 0, s()));
+        const u32 indexed = lo32(f_0031a690(outer.obj, gaddr(n), 0, 0, s()));
+        const u32 again = lo32(f_0031a690(outer.obj, gaddr(n), 0, 0, s()));
+        const std::u16string wide(n);
+        EXPECT_EQ(indexed, walked) << std::string(wide.begin(), wide.end());
+        EXPECT_EQ(again, walked) << std::string(wide.begin(), wide.end());
+        return again;
+    };
+    EXPECT_EQ(find(u"A"), a);
+    EXPECT_EQ(find(u"B"), 0u);
+
+    set_name(a, u"B");
+    EXPECT_EQ(find(u"B"), a);
+    EXPECT_EQ(find(u"A"), deep_a) << "a renamed element leaves its old name to the next in order";
+
+    const u32 nested_c = add(inner, Kind::Rect, u"C");
+    EXPECT_EQ(find(u"C"), nested_c) << "an element put into a container's layout";
+    const u32 direct_c = add(outer, Kind::Rect, u"C");
+    EXPECT_EQ(find(u"C"), direct_c) << "a direct element comes before the containers' subtrees";
+
+    f_00315d14(uielem::layout(outer.obj).begin + 2 * sizeof(SharedSlot), 0, 0, 0, s());
+    EXPECT_EQ(find(u"C"), nested_c) << "an emptied slot";
+
+    SharedPtr target{a, 0};
+    f_003172fc(nested_c, gaddr(&target), 0, 0, s());
+    EXPECT_EQ(find(u"C"), a) << "a copy of an element's state takes its name too";
+    EXPECT_EQ(find(u"B"), 0u);
+
+    f_00323244(box.obj, 0, 0, 0, s());
+    const u32 copied_a = find(u"A");
+    EXPECT_NE(copied_a, 0u);
+    EXPECT_NE(copied_a, deep_a) << "the container now shows a deep copy of its layout";
+    EXPECT_EQ(str(uielem::el(copied_a).name), u"A");
+
+    // Slots cut off by hand, without the toolkit: the last two (the container, the emptied slot).
+    auto& l = uielem::layout(outer.obj);
+    ASSERT_EQ(count(outer), 3u);
+    std::vector<SharedPtr> gone;
+    for (u32 i = 1; i < 3; i++) gone.push_back(ref<SharedSlot>(l.begin + i * sizeof(SharedSlot)).ptr);
+    l.end = l.begin + sizeof(SharedSlot);
+    EXPECT_EQ(find(u"A"), 0u);
+    for (SharedPtr& p : gone) release(p);
+
+    // A container that shows its own layout again: a direct element is still found.
+    SharedPtr loop = container(outer, u"loop");
+    append(outer, loop);
+    EXPECT_EQ(find(u"C"), a);
+    for (SharedPtr* p : {&loop, &box, &outer, &inner}) release(*p);
 }
 
 TEST_F(UiLayouts, SearchAndChangeWrappers) {
