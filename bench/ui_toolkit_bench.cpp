@@ -1,8 +1,10 @@
-// The UI toolkit's element layouts against the plainest way to do the same work: a screen of 200
-// coloured rectangle elements (in ten containers) drawn through the layout passes into the 2D
-// renderer and the GL ES renderer with GL entry points that record nothing, beside the same 200
-// quads issued directly through the 2D renderer; and the search of an element by name in a
-// layout of 500 elements beside a plain hash lookup of the same names. CPU time per operation.
+// The UI toolkit's element layouts and widgets against the plainest way to do the same work: a
+// screen of 200 coloured rectangle elements (in ten containers) drawn through the layout passes
+// into the 2D renderer and the GL ES renderer with GL entry points that record nothing, beside the
+// same 200 quads issued directly through the 2D renderer; a screen of 200 widgets (ten columns of
+// twenty sliders in box panels) laid out, updated and drawn the same way, beside the same
+// primitives issued directly; and the search of an element by name in a layout of 500 elements
+// beside a plain hash lookup of the same names. CPU time per operation.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,8 +15,14 @@
 #include "game/gldevice/gl_device.h"
 #include "game/render/render3d_types.h"
 #include "game/render/renderer2d_types.h"
+#include "game/ui_toolkit/binding_menu_layout.h"
+#include "game/ui_toolkit/bindings_layout.h"
+#include "game/ui_toolkit/bindings_support.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
+#include "game/ui_toolkit/nodes/ui_node_tree_layout.h"
+#include "game/ui_toolkit/ui_node_layout.h"
 #include "protos.h"
+#include "ratios.h"
 #include "renderer2d_target.h"
 
 namespace {
@@ -131,6 +139,144 @@ void BM_UiScreenDirectQuads(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_UiScreenDirectQuads)->Unit(benchmark::kMicrosecond);
+
+// ---- a screen of widgets ----
+
+constexpr int kColumns = 10, kSlidersPerColumn = 20;
+constexpr u32 kScreenW = 640, kScreenH = 1000;
+
+// A widget node held by a new owning pointer.
+SharedPtr own_node(u32 node, u32 sp) {
+    SharedPtr p{0, 0};
+    shared_make_owning(p, node, gaddr(vt_MenuNodeBlock), sp);
+    return p;
+}
+
+// A panel of the toolkit laying its children out along one axis (true: side by side).
+SharedPtr box_panel(bool horizontal, u32 sp) {
+    SharedPtr strategy{0, 0};
+    if (horizontal)
+        f_003453f8(gaddr(&strategy), 0, 0, 0, sp);
+    else
+        f_00347178(gaddr(&strategy), 0, 0, 0, sp);
+    WString name;
+    wstring_from(name, u"", sp);
+    const u32 panel = lo32(f_0027e8e8(sizeof(UiPanelBase), 0, 0, 0, sp));
+    f_00345bb0(panel, gaddr(&strategy), gaddr(&name), 0, sp);
+    wstring_free(name, sp);
+    shared_release(strategy, sp);
+    return own_node(panel, sp);
+}
+
+struct WidgetScreen {
+    SharedPtr root;
+    std::vector<u32> columns, sliders;
+    WidgetScreen() {
+        const u32 sp = bench_sp();
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp);
+        root = box_panel(true, sp);
+        for (int c = 0; c < kColumns; c++) {
+            SharedPtr column = box_panel(false, sp);
+            for (int i = 0; i < kSlidersPerColumn; i++) {
+                WString name;
+                wstring_from(name, u"s", sp);
+                const u32 s = lo32(f_0027e8e8(sizeof(UiSlider), 0, 0, 0, sp));
+                f_00346ab8(s, gaddr(&name), fbits(0.0f), fbits(1.0f), sp);
+                wstring_free(name, sp);
+                ref<UiSlider>(s).value = float(c * kSlidersPerColumn + i) / 200.0f;
+                SharedPtr held = own_node(s, sp);
+                f_00333ff0(column.obj, gaddr(&held), 0, 0, sp);
+                shared_release(held, sp);
+                sliders.push_back(s);
+            }
+            f_00333ff0(root.obj, gaddr(&column), 0, 0, sp);
+            columns.push_back(column.obj);
+            shared_release(column, sp);
+        }
+        layout(sp);
+    }
+    // Measured from the leaves up (a panel's measure sums its children's last measures), then
+    // arranged from the root down by the screen's size.
+    void layout(u32 sp) {
+        for (u32 w : sliders) vcall(w, UiWidgetSlot::Measure, 0, 0, 0, sp);
+        for (u32 w : columns) vcall(w, UiWidgetSlot::Measure, 0, 0, 0, sp);
+        UiSizeEvent size{gaddr(vt_UiSizeEvent), UI_EVENT_SIZE, kScreenW, kScreenH};
+        vcall(root.obj, UiNodeSlot::HandleEvent, gaddr(&size), 0, 0, sp);
+    }
+    void update(u32 sp) {
+        s32 step = 16;
+        vcall(root.obj, UiNodeSlot::Update, gaddr(&step), 0, 0, sp);
+    }
+    void draw(u32 r2d, u32 sp) { vcall(root.obj, UiNodeSlot::PassDownA, r2d, 0, 0, sp); }
+    // Every slider has a rectangle of its own, none overlapping the one before it in its column.
+    bool laid_out() const {
+        for (size_t i = 0; i < sliders.size(); i++) {
+            const UiWidget& w = ref<UiWidget>(sliders[i]);
+            if (w.w <= 0 || w.h <= 0) return false;
+            if (i % kSlidersPerColumn &&
+                w.y < ref<UiWidget>(sliders[i - 1]).y + ref<UiWidget>(sliders[i - 1]).h)
+                return false;
+        }
+        return true;
+    }
+};
+
+void BM_UiWidgetScreenFrame(benchmark::State& state) {
+    static Target t(bench_sp());
+    static WidgetScreen screen;
+    const u32 sp = bench_sp();
+    if (!screen.laid_out()) state.SkipWithError("the screen's sliders have no rectangles");
+    for (auto _ : state) {
+        screen.layout(sp);
+        screen.update(sp);
+        t.begin(sp);
+        screen.draw(t.r2d, sp);
+        t.end(sp);
+    }
+    state.SetItemsProcessed(state.iterations() * kColumns * kSlidersPerColumn);
+}
+BENCHMARK(BM_UiWidgetScreenFrame)->Unit(benchmark::kMicrosecond);
+
+// The reference: each slider's track line, thumb fill and thumb frame in its colours at the
+// rectangle the layout gave it, issued directly.
+void BM_UiWidgetScreenDirectQuads(benchmark::State& state) {
+    static Target t(bench_sp());
+    static WidgetScreen screen;
+    struct Slider {
+        float mid, top, bottom;
+        s32 thumb[4];
+    };
+    std::vector<Slider> list;
+    constexpr s32 kThumbW = 40, kThumbL = 30;  // the shared track's thumb
+    constexpr u32 kTrackColour = 0xFF606060u, kThumbColour = 0xFFE0E0E0u;
+    for (u32 s : screen.sliders) {
+        const UiWidget& w = ref<UiWidget>(s);
+        const float v = ref<UiSlider>(s).value;
+        const s32 travel = w.h - kThumbL > 0 ? w.h - kThumbL : 0;
+        const s32 centre = s32(float(travel) * (1.0f - v) + float(w.y) + float(kThumbL / 2));
+        list.push_back({float(w.x + w.w / 2),
+                        float(w.y),
+                        float(w.y + w.h),
+                        {w.x, centre - kThumbL / 2, kThumbW, kThumbL}});
+    }
+    const u32 sp = bench_sp();
+    for (auto _ : state) {
+        t.begin(sp);
+        for (const Slider& s : list) {
+            f_00353d90(t.r2d, kTrackColour, 0, 0, sp);
+            f_003573ec(t.r2d, fbits(s.mid), fbits(s.top), fbits(s.mid), StackArgs(sp, {fbits(s.bottom)}).sp);
+            f_00357524(t.r2d, gaddr(s.thumb), 0, 0, sp);
+            f_00353d90(t.r2d, kThumbColour, 0, 0, sp);
+            f_003574c8(t.r2d, gaddr(s.thumb), 0, 0, sp);
+        }
+        t.end(sp);
+    }
+    state.SetItemsProcessed(state.iterations() * kColumns * kSlidersPerColumn);
+}
+BENCHMARK(BM_UiWidgetScreenDirectQuads)->Unit(benchmark::kMicrosecond);
+
+BENCH_RATIO("200-widget screen (layout, update, draw) / direct quads", "BM_UiWidgetScreenFrame",
+            "BM_UiWidgetScreenDirectQuads", false, 1.5);
 
 struct Names {
     SharedPtr layout;

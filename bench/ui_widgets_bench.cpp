@@ -1,10 +1,11 @@
-// The widget library's button column against the plainest way to draw the same: a radio group of
-// 500 buttons, each bound to a coloured rectangle element, gets one frame of a touch (down, move,
-// up routed to the button under it) and is measured and drawn through the 2D renderer into a GL
-// ES renderer whose GL entry points record nothing; beside it the same 500 quads issued directly
-// through the 2D renderer. CPU time per frame.
+// The widget library's scrolling panel against the plainest way to draw the same: a panel whose
+// content is a column of 500 button rows, each bound to a coloured rectangle element, gets one
+// frame of a drag (the finger's moves and the frame's tick), is laid out and is drawn through the
+// 2D renderer into a GL ES renderer whose GL entry points record nothing; beside it the same 500
+// quads issued directly through the 2D renderer. CPU time per frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_widgets/widget_layout.h"
 #include "game/ui_widgets/widget_shared.h"
+#include "host.h"
 #include "protos.h"
 #include "ratios.h"
 #include "renderer2d_target.h"
@@ -70,28 +72,91 @@ struct Column {
         ref<u32>(group + 92) = gaddr(refs.data());
         ref<u32>(group + 96) = gaddr(refs.data() + refs.size());
     }
-    void touch(u32 sp) {
-        for (s32 kind : {UiEventKind::Down, UiEventKind::Move, UiEventKind::Up}) {
-            UiInputEvent e{gaddr(vt_TouchDownEvent), kind, 40, 2015, 0, 0};
-            f_000e0480(group, gaddr(&e), 0, 0, sp);
-        }
+};
+
+// The column's size as a panel's content sees it: the row width, and the row count times the
+// first row's height.
+uint64_t column_width(u32, u32, u32, u32, u32) { return ret(u32(kRowWidth)); }
+uint64_t column_height(u32 group, u32, u32, u32, u32 sp) {
+    const u32 first = ref<u32>(ref<u32>(group + 92));
+    return ret(u32(kButtons) * lo32(f_000d74c8(first, 0, 0, 0, sp)));
+}
+
+// A scrolling panel of the widget library (its own class table) whose content is the column,
+// seen through a window of the screen's size; the finger is down on it from the start, so each
+// frame's moves drag the rows.
+struct Panel {
+    Column column;
+    u32 content_table[14] = {};
+    u32 panel = 0, window = 0;
+    bool up = true;
+    bool drags = false;  // the first two frames moved the rows up by 12 pixels and back
+    Panel() {
+        const u32 sp = bench_sp();
+        std::copy(screens::vt_WidgetBase, screens::vt_WidgetBase + 14, content_table);
+        content_table[WidgetSlot::HandleEvent] = make_stub("bench_column_events", f_000e0480);
+        content_table[WidgetSlot::Draw] = make_stub("bench_column_draw", f_000dc848);
+        content_table[WidgetSlot::ContentWidth] = make_stub("bench_column_width", column_width);
+        content_table[WidgetSlot::ContentHeight] = make_stub("bench_column_height", column_height);
+        ref<u32>(column.group) = gaddr(content_table);
+        ref<u8>(column.group + 36) = 1;
+
+        window = row_rect(0, sp);
+        ref<LayoutItem>(ref<UiElement>(window).points.begin + sizeof(LayoutItem)).offsetY = 480.0f;
+        panel = lo32(f_0027e7c4(256, 0, 0, 0, sp));
+        std::memset(ptr<void>(panel), 0, 256);
+        WidgetBase& p = ref<WidgetBase>(panel);
+        p.vtable = gaddr(screens::vt_ScreenWidget);
+        p.enabled = 1;
+        ref<u32>(panel + 88) = window;
+        ref<SharedPtr>(panel + 124) = {column.group, 0};
+        ref<s32>(panel + 148) = ref<s32>(panel + 152) = -1;
+        ref<u8>(panel + 174) = 255;
+        layout(sp);
+        send(UiEventKind::Down, 240, sp);
+        frame(sp);
+        const s32 dragged = ref<s32>(panel + 160);
+        frame(sp);
+        drags = dragged == -12 && ref<s32>(panel + 160) == 0;
+    }
+    void send(s32 kind, s32 y, u32 sp) {
+        UiInputEvent e{gaddr(vt_TouchDownEvent), kind, 40, y, 0, 0};
+        vcall(panel, WidgetSlot::HandleEvent, gaddr(&e), 0, 0, sp);
+    }
+    // The panel and its content placed on the screen (the scroll bars follow).
+    void layout(u32 sp) {
+        vcall(panel, WidgetSlot::SetRect, fbits(0.0f), fbits(0.0f), fbits(640.0f),
+              StackArgs(sp, {fbits(480.0f)}).sp);
+    }
+    // One frame: two moves of the finger (up one frame, down the next, so the rows stay near the
+    // top), the frame's tick, the layout.
+    void frame(u32 sp) {
+        const s32 step = up ? -6 : 6;
+        up = !up;
+        const s32 y = ref<s32>(panel + 152);  // where the finger is
+        send(UiEventKind::Move, y + step, sp);
+        send(UiEventKind::Move, y + 2 * step, sp);
+        UiInputEvent tick{0, UiEventKind::Tick, 16, 0, 0, 0};
+        vcall(panel, WidgetSlot::HandleEvent, gaddr(&tick), 0, 0, sp);
+        layout(sp);
     }
 };
 
-void BM_WidgetColumnFrame(benchmark::State& state) {
+void BM_WidgetPanelFrame(benchmark::State& state) {
     static Target t(bench_sp());
-    static Column column;
+    static Panel panel;
     const u32 sp = bench_sp();
+    if (!panel.drags) state.SkipWithError("the panel does not follow the drag");
     for (auto _ : state) {
-        column.touch(sp);
+        panel.frame(sp);
         t.begin(sp);
-        f_000dc848(column.group, t.r2d, 0, fbits(0.0f),
-                   StackArgs(sp, {fbits(0.0f), fbits(640.0f), fbits(480.0f)}).sp);
+        vcall(panel.panel, WidgetSlot::Draw, t.r2d, 0, fbits(0.0f),
+              StackArgs(sp, {fbits(0.0f), fbits(640.0f), fbits(480.0f)}).sp);
         t.end(sp);
     }
     state.SetItemsProcessed(state.iterations() * kButtons);
 }
-BENCHMARK(BM_WidgetColumnFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WidgetPanelFrame)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same quads in the same colours, each with the state push, colour and pop
 // that an element's draw makes.
@@ -115,7 +180,7 @@ void BM_WidgetColumnDirectQuads(benchmark::State& state) {
 }
 BENCHMARK(BM_WidgetColumnDirectQuads)->Unit(benchmark::kMicrosecond);
 
-BENCH_RATIO("widget column frame (touch, measure, draw) / direct quads", "BM_WidgetColumnFrame",
+BENCH_RATIO("scrolling panel of button rows frame (drag, layout, draw) / direct quads", "BM_WidgetPanelFrame",
             "BM_WidgetColumnDirectQuads", false, 1.5);
 
 }  // namespace

@@ -1,5 +1,10 @@
 // The button's state switch and event handling: presses under and at the minimum press time,
-// toggles, moves and cancels, a second pointer, pass-through, and the hold-repeat subclasses.
+// toggles, moves and cancels, a second pointer, pass-through, the sounds each change asks the
+// sound manager for, and the hold-repeat subclasses.
+#include "game/audio/sound/sound_table.h"
+#include "game/gamedata/tuning_layout.h"
+#include "test_support.h"
+#include "tools/sound_bank_writer.h"
 #include "widget_test_util.h"
 
 using namespace wtest;
@@ -255,6 +260,165 @@ TEST_F(Buttons, TogglesArmOnDownAndSwitchOnUp) {
     EXPECT_EQ(t.send(UiEventKind::Down, 10), 0);
     EXPECT_EQ(t.b.state, ButtonState::Idle);
     EXPECT_EQ(t.b.pointer, -1);
+}
+
+// The game's sound manager over a bank of three sounds whose sample files do not exist: a sound
+// that is asked for is looked up and its samples loaded (so its entry is marked loaded), and
+// nothing plays. Each step reads and clears the marks.
+struct SoundRig {
+    static constexpr const char* kNames[3] = {"press", "release", "toggle"};
+    std::vector<u8> table_block = std::vector<u8>(sizeof(sound::SoundTable) + 8);
+    u32 table = 0;
+    u32 provider[2] = {};
+    u32 provider_table[16] = {};
+    // The text provider's base directory for sound files: one that does not exist.
+    static uint64_t base_directory(u32, u32, u32, u32, u32) {
+        static const char16_t kRoot[] = u"/nonexistent-sound-root/";
+        return ret(gaddr(kRoot));
+    }
+    SoundRig() {
+        provider_table[8] = ktest::stub_of("sound_base_directory", base_directory);
+        provider[0] = gaddr(provider_table);
+        f_003481ec(gaddr(provider), 0, 0, 0, sp());
+        ref<u8>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + TUNING_SOUND_ON) = 1;
+        table = (gaddr(table_block.data()) + 7) & ~7u;
+        sound::SoundTable& t = ref<sound::SoundTable>(table);
+        t.allocator = g_default_allocator;
+        for (u32& e : t.entries) {
+            e = gallocator_aligned(t.allocator, sizeof(sound::SoundEntry), 0, 0, 8, 0, sp());
+            f_001ca484(e, t.allocator, 0, 0, sp());
+        }
+        std::vector<soundbank::Sound> bank;
+        for (const char* n : kNames) {
+            soundbank::Sound r;
+            r.name = n;
+            r.variants = {std::string(n) + "_missing.wav"};
+            bank.push_back(r);
+        }
+        cvtest::TempDir dir;
+        cvtest::write_bytes(dir.file("bank"), soundbank::write(bank));
+        sound::read_sound_bank(table, dir.file("bank"), sp());
+        ref<sound::SoundManager>(manager()).table = table;
+        ref<sound::SoundManager>(manager()).effects_volume = 1.0f;
+    }
+    ~SoundRig() {
+        ref<sound::SoundManager>(manager()).table = 0;
+        f_003481ec(0, 0, 0, 0, sp());
+    }
+    static u32 manager() { return lo32(f_001c97e8(0, 0, 0, 0, sp())); }
+    // The names asked for since the last call.
+    std::vector<std::string> asked() {
+        std::vector<std::string> out;
+        for (u32 i = 0; i < 3; i++) {
+            sound::SoundEntry& e = ref<sound::SoundEntry>(ref<sound::SoundTable>(table).entries[i]);
+            if (e.loaded) out.push_back(kNames[i]);
+            e.loaded = 0;
+        }
+        return out;
+    }
+};
+
+// Scripts of events on plain and toggle buttons with their three sounds: what each step asks
+// for beside the state it leaves and the activations so far.
+TEST_F(Buttons, EachChangeAsksForItsSound) {
+    SoundRig rig;
+    using Names = std::vector<std::string>;
+    struct Step {
+        s32 kind, x;  // for ticks x is the elapsed time
+        Names sounds;
+        s32 state, activations;
+    };
+    const Names none, press{"press"}, release{"release"}, toggle{"toggle"};
+    const struct {
+        const char* name;
+        bool toggle, sounds_on, can_toggle;
+        std::vector<Step> steps;
+    } scripts[] = {
+        {"held past the press time",
+         false,
+         true,
+         true,
+         {{UiEventKind::Down, 10, press, ButtonState::Pressed, 0},
+          {UiEventKind::Tick, 250, none, ButtonState::Pressed, 0},
+          {UiEventKind::Up, 10, release, ButtonState::Idle, 1}}},
+        {"a quick tap: the release sound at the release, none at the delayed click",
+         false,
+         true,
+         true,
+         {{UiEventKind::Down, 10, press, ButtonState::Pressed, 0},
+          {UiEventKind::Up, 10, release, ButtonState::ReleasePending, 0},
+          {UiEventKind::Tick, 200, none, ButtonState::Idle, 1}}},
+        {"dragged off: no release sound",
+         false,
+         true,
+         true,
+         {{UiEventKind::Down, 10, press, ButtonState::Pressed, 0},
+          {UiEventKind::Move, 500, none, ButtonState::Idle, 0},
+          {UiEventKind::Up, 10, none, ButtonState::Idle, 0}}},
+        {"a down outside", false, true, true, {{UiEventKind::Down, 500, none, ButtonState::Idle, 0}}},
+        {"sounds switched off",
+         false,
+         false,
+         true,
+         {{UiEventKind::Down, 10, none, ButtonState::Pressed, 0},
+          {UiEventKind::Tick, 250, none, ButtonState::Pressed, 0},
+          {UiEventKind::Up, 10, none, ButtonState::Idle, 1}}},
+        {"a toggle: the toggle sound when it switches on and off, none when it arms",
+         true,
+         true,
+         true,
+         {{UiEventKind::Down, 10, none, ButtonState::Arming, 0},
+          {UiEventKind::Up, 10, toggle, ButtonState::On, 1},
+          {UiEventKind::Down, 10, none, ButtonState::Disarming, 1},
+          {UiEventKind::Up, 10, toggle, ButtonState::Idle, 1}}},
+        {"a toggle released outside stays armed and silent",
+         true,
+         true,
+         true,
+         {{UiEventKind::Down, 10, none, ButtonState::Arming, 0},
+          {UiEventKind::Up, 500, none, ButtonState::Arming, 0}}},
+        {"a toggle that refuses",
+         true,
+         true,
+         false,
+         {{UiEventKind::Down, 10, none, ButtonState::Idle, 0},
+          {UiEventKind::Up, 10, none, ButtonState::Idle, 0}}},
+        {"a toggle with its sound off",
+         true,
+         false,
+         true,
+         {{UiEventKind::Down, 10, none, ButtonState::Arming, 0},
+          {UiEventKind::Up, 10, none, ButtonState::On, 1}}},
+    };
+    for (const auto& s : scripts) {
+        TestButton t;
+        t.b.toggle = s.toggle;
+        t.can_toggle = s.can_toggle;
+        t.b.play_press = t.b.play_release = t.b.play_toggle = s.sounds_on;
+        t.b.press_sound = uitest::text(u"press");
+        t.b.release_sound = uitest::text(u"release");
+        t.b.toggle_sound = uitest::text(u"toggle");
+        rig.asked();
+        int i = 0;
+        for (const Step& st : s.steps) {
+            testing::internal::CaptureStderr();  // the missing samples are reported
+            t.send(st.kind, st.x);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(rig.asked(), st.sounds) << s.name << " step " << i;
+            EXPECT_EQ(t.b.state, st.state) << s.name << " step " << i;
+            EXPECT_EQ(t.activations, st.activations) << s.name << " step " << i;
+            i++;
+        }
+    }
+    // A second pointer's down on a held button asks for nothing.
+    TestButton t;
+    t.b.press_sound = uitest::text(u"press");
+    testing::internal::CaptureStderr();
+    t.send(UiEventKind::Down, 10, 10, 1);
+    testing::internal::GetCapturedStderr();
+    rig.asked();
+    t.send(UiEventKind::Down, 20, 10, 2);
+    EXPECT_EQ(rig.asked(), none);
 }
 
 TEST_F(Buttons, PassThroughReportsHandledEventsAsNotConsumedButTheDelayedClick) {

@@ -1,0 +1,133 @@
+// The binding menu host as the shell builds it, with what the shell registers: the state stack's
+// action and the host's back callback. Switched on, the host's menu lists the registered
+// bindings; an item clicked in the menu runs its binding (the action, a boolean flipped), and
+// back at the root runs the host's back callback, which switches the host off.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../core/kernel_test_util.h"
+#include "game/core/heap.h"
+#include "game/shell/state_types.h"
+#include "game/ui_toolkit/binding_menu_layout.h"
+#include "game/ui_toolkit/bindings_layout.h"
+#include "game/ui_toolkit/bindings_support.h"
+#include "game/ui_toolkit/callbacks.h"
+#include "game/ui_toolkit/nodes/ui_node_tree_layout.h"
+
+extern u32 vt_StackActionCallback[];
+
+namespace {
+
+using Names = std::vector<std::u16string>;
+
+class MenuHost : public testing::Test {
+protected:
+    void SetUp() override {
+        ktest::ensure_loaded();
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
+        f_00307d48(0, 0, 0, 0, sp());
+        ASSERT_NE(binding_registry(), 0u);
+    }
+    void TearDown() override { f_00307c94(0, 0, 0, 0, sp()); }
+    static u32 sp() { return ktest::gsp(); }
+
+    u32 menu() { return ref<SharedPtr>(host + HOST_MENU_OFFSET).obj; }
+    u8 enabled() { return ref<u8>(host + HOST_ENABLED_OFFSET); }
+    BindingMenu& m() { return ref<BindingMenu>(menu()); }
+    std::u16string current() { return wstring_text(ref<UiWidget>(m().current_page.ptr.obj).name); }
+    // The items of the page shown, by path.
+    std::vector<u32> items() {
+        std::vector<u32> out;
+        const auto& c = ref<UiWidget>(m().current_page.ptr.obj).children;
+        for (u32 a = c.begin; a != c.end; a += sizeof(SharedSlot)) out.push_back(ref<SharedSlot>(a).ptr.obj);
+        return out;
+    }
+    Names shown() {
+        Names out;
+        for (u32 i : items()) out.push_back(wstring_text(ref<UiWidget>(i).name));
+        return out;
+    }
+    u32 item(const std::u16string& path) {
+        for (u32 i : items())
+            if (wstring_text(ref<UiWidget>(i).name) == path) return i;
+        ADD_FAILURE() << "no item " << std::string(path.begin(), path.end());
+        return 0;
+    }
+    std::u16string value_text(u32 item) {
+        const u32 binding = ref<BindingMenuItem>(item).binding.ptr.obj;
+        WString v{};
+        call_ind(ref<u32>(ref<u32>(binding) + 4 * BindingSlot::ValueText), gaddr(&v), binding, 0, 0, sp());
+        std::u16string t = wstring_text(v);
+        wstring_free(v, sp());
+        return t;
+    }
+    void click_item(const std::u16string& path) { f_003131b8(item(path), 0, 0, 0, sp()); }
+    void click_title() { f_003450ec(m().title_button.ptr.obj, 0, 0, 0, sp()); }
+
+    u32 host = 0;
+};
+
+TEST_F(MenuHost, TheShellsRegistrationsRunThroughTheMenu) {
+    // What the shell registers before the menu exists: the state stack's action, and a switch.
+    const u32 stack = lo32(f_0027e8e8(sizeof(StateStack), 0, 0, 0, sp()));
+    f_0034e03c(stack, 0, 0, 0, sp());
+    static u8 flag = 0;
+    {
+        WString n;
+        wstring_from(n, u"debug/flag", sp());
+        f_003144a8(gaddr(&n), gaddr(&flag), 0, 0, sp());
+        wstring_free(n, sp());
+    }
+    host = lo32(f_0027e8e8(BINDING_MENU_HOST_SIZE, 0, 0, 0, sp()));
+    f_00313b00(host, 0, 0, 0, sp());
+    EXPECT_EQ(enabled(), 0);
+    EXPECT_EQ(menu(), 0u) << "no menu before the host is first switched on";
+
+    f_00313a18(host, 1, 0, 0, sp());
+    ASSERT_EQ(enabled(), 1);
+    ASSERT_NE(menu(), 0u);
+    SharedPtr target{0, 0};
+    f_0030797c(gaddr(&target), binding_registry() + offsetof(UiBindingRegistry, target), 0, 0, sp());
+    EXPECT_EQ(target.obj, menu()) << "the menu is the registry's target";
+    shared_release(target, sp());
+    EXPECT_EQ(current(), u"");
+    EXPECT_EQ(shown(), (Names{u"stateStack.findRoot", u"debug"})) << "the registrations are replayed";
+
+    // The stack's item holds the shell's callback; clicked, the action runs and opens nothing.
+    const auto& action =
+        ref<ActionBinding>(ref<BindingMenuItem>(item(u"stateStack.findRoot")).binding.ptr.obj);
+    EXPECT_EQ(action.callback.manager & ~1u, gaddr(vt_StackActionCallback));
+    EXPECT_EQ(action.callback.storage[2], stack) << "bound to the stack that registered it";
+    click_item(u"stateStack.findRoot");
+    EXPECT_EQ(m().overlay.ptr.obj, 0u);
+    EXPECT_EQ(current(), u"");
+
+    // The folder item opens its page; the switch flips at each click and its value text follows.
+    click_item(u"debug");
+    EXPECT_EQ(current(), u"debug");
+    EXPECT_EQ(value_text(item(u"debug/flag")), u"off");
+    click_item(u"debug/flag");
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(value_text(item(u"debug/flag")), u"on");
+    click_item(u"debug/flag");
+    EXPECT_EQ(flag, 0);
+
+    // Back climbs to the root; back at the root is the host's own callback: the host goes off and
+    // takes no touches, and the menu it comes back with is the same one.
+    click_title();
+    EXPECT_EQ(current(), u"");
+    EXPECT_EQ(enabled(), 1);
+    click_title();
+    EXPECT_EQ(enabled(), 0);
+    UiSizeEvent size{gaddr(vt_UiSizeEvent), UI_EVENT_SIZE, 320, 240};
+    EXPECT_EQ(lo32(f_003135cc(host, gaddr(&size), 0, 0, sp())), 0u);
+    const u32 first = menu();
+    f_00313a18(host, 1, 0, 0, sp());
+    EXPECT_EQ(enabled(), 1);
+    EXPECT_EQ(menu(), first);
+    EXPECT_EQ(current(), u"");
+}
+
+}  // namespace
