@@ -107,3 +107,21 @@ static_assert(u32(CreatureEntitySlot::BehaviourEvent) < u32(EntitySlot::Count));
 // The weapon-kind operation of a hit's `weapon` (hit record in r1) -> 0..6.
 #include "game/player/weapons/weapon_layout.h"
 constexpr u32 WEAPON_KIND_SLOT = WeaponSlot::TypeQuery;
+
+// Entity operations of the class of types 34 to 36 that the behaviour states reach through its
+// table (open entity slots, chosen once).
+namespace Type34Slot {
+enum : u32 {
+    AttackCheck = 41,    // (a, b) -> bool
+    SignalInView = 42,   // (range): the creature form of the in-view threat signal
+    SignalInPath = 46,   // (x): the creature form of the in-path threat signal
+    AmbushDone = 51,     // (x) -> bool
+    AmbushRelease = 52,  // (x)
+    AimPoint = 53,       // (out four floats)
+    SpeedFactor = 54,    // () -> float
+};
+}  // namespace Type34Slot
+
+// The mode word of the ambush root state of type 35 (after the state base): 0 watching, 1 held,
+// 2 waking.
+constexpr u32 AMBUSH_STATE_MODE = sizeof(BehaviourState);

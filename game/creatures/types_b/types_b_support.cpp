@@ -10,6 +10,7 @@ namespace ctb {
 
 namespace {
 constexpr u32 kModelMode = 2;
+constexpr int kDeactivationDisabled = 4;
 }  // namespace
 
 u32 tuning_word(u32 word, u32 sp) { return ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + 4 * word); }
@@ -86,6 +87,26 @@ u32 make_state(u32 self, fn_t ctor, u32 a, u32 b, u32 c, u32 sp) {
     const u32 state = alloc_state(sp);
     if (state) ctor(state, C(self).behaviour, a, b, StackArgs(sp, {c}).sp);
     return state;
+}
+
+void upright_capsule_body(u32 self, float height, float radius, float mass, float motion_factor, u32 sp) {
+    SharedPtr shape{};
+    f_001a682c(gaddr(&shape), fbits(height), fbits(radius), 0, sp);
+    f_00178598(self, gaddr(&shape), 0, 0, sp);
+    Entity& e = E(self);
+    if (const u32 body = e.body.ptr.obj) {
+        GuestVector zero{{0.0f, 0.0f, 0.0f, 0.0f}};
+        body_set_mass_props(body, mass, gaddr(&zero));
+        body_set_damping(body, 0.0f, 0.0f);
+        body_set_angular_factor(body, gaddr(&zero));
+        body_set_activation_state(body, kDeactivationDisabled);
+    }
+    float* words = e.comOffset.m + 12;
+    words[0] = 0.0f;
+    words[1] = height * motion_factor;
+    words[2] = 0.0f;
+    words[3] = 0.0f;
+    f_0011339c(gaddr(&shape), 0, 0, 0, sp);
 }
 
 void follow_pose(u32 self, u32 sp) {

@@ -44,6 +44,12 @@ void set_texture(u32 self, const char16_t* texture, u32 sp);
 // (0, length x motion_factor, 0, 0).
 void capsule_body(u32 self, float length, float radius, float mass, float motion_factor, u32 sp);
 
+// The body step of the classes that stand upright: a capsule shape of the height and radius as
+// the entity's shape, the mass with zero inertia, no damping, angular factor zero (physics does
+// not turn the body), deactivation disabled, and the motion words (0, height x motion_factor,
+// 0, 0).
+void upright_capsule_body(u32 self, float height, float radius, float mass, float motion_factor, u32 sp);
+
 // The collision filter of creature bodies.
 constexpr s32 CREATURE_GROUP = 128, CREATURE_MASK = 6399;
 

@@ -170,11 +170,14 @@ u64 class_type_report(u32, u32, u32, u32, u32) {
     const Entity& e = g_setup_world->entity();
     auto* body = ptr<btRigidBody>(e.body.ptr.obj);
     auto* capsule = static_cast<const btCapsuleShape*>(body->getCollisionShape());
-    std::printf("inv_mass=%g damping=%g,%g linear=%g,%g,%g capsule=%g,%g words=%g,%g,%g,%g\n",
-                body->getInvMass(), body->getLinearDamping(), body->getAngularDamping(),
-                body->getLinearFactor().x(), body->getLinearFactor().y(), body->getLinearFactor().z(),
-                capsule->getRadius(), 2 * capsule->getHalfHeight() + 2 * capsule->getRadius(),
-                e.comOffset.m[12], e.comOffset.m[13], e.comOffset.m[14], e.comOffset.m[15]);
+    const btVector3 lin = body->getLinearFactor(), ang = body->getAngularFactor();
+    std::printf(
+        "inv_mass=%g damping=%g,%g linear=%g,%g,%g angular=%g,%g,%g activation=%d capsule=%g,%g "
+        "words=%g,%g,%g,%g\n",
+        body->getInvMass(), body->getLinearDamping(), body->getAngularDamping(), lin.x(), lin.y(), lin.z(),
+        ang.x(), ang.y(), ang.z(), body->getActivationState(), capsule->getRadius(),
+        2 * capsule->getHalfHeight() + 2 * capsule->getRadius(), e.comOffset.m[12], e.comOffset.m[13],
+        e.comOffset.m[14], e.comOffset.m[15]);
     std::fflush(stdout);
     return ret(g_class_type);
 }

@@ -198,7 +198,9 @@ TEST(ExplodingCreature, SetUpGivesTheCapsuleBodyAndMotionWordsBeforeTheRig) {
         set_tuning(416, fbits(4.0f));
         std::printf("%s", setup_until_reset(vt_ExplodingCreature, 28, 27).c_str());
     });
-    EXPECT_NE(tuned.out.find("inv_mass=0.25 damping=0,0 linear=0,0,0 capsule=1,3 words=0,1.5,0,0"),
-              std::string::npos)
+    EXPECT_NE(
+        tuned.out.find(
+            "inv_mass=0.25 damping=0,0 linear=0,0,0 angular=1,1,1 activation=1 capsule=1,3 words=0,1.5,0,0"),
+        std::string::npos)
         << tuned.out << tuned.err;
 }

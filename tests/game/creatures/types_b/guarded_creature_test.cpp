@@ -169,10 +169,10 @@ TEST(GuardedCreature, HitNotifyDropsTheGuardAndScalesFrontalHits) {
         {"no weapon", false, 0, HIT_KIND_PLAIN, true},
         {"no weapon, area", false, 0, HIT_KIND_EXPLOSION, false},
     };
-    KindWeapon weapon;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CreatureWorld w(vt_GuardedCreature, kSlots, 25);
+        KindWeapon weapon;
         ref<GuardedCreature>(w.self()).guardUp = 1;
         KindWeapon::kind() = c.kind;
         HitRecord h{};
@@ -354,7 +354,9 @@ TEST(GuardedCreature, SetUpGivesTheCapsuleBodyAndMotionWordsBeforeTheRig) {
         set_tuning(365, fbits(4.0f));
         std::printf("%s", setup_until_reset(vt_GuardedCreature, 26, 25).c_str());
     });
-    EXPECT_NE(tuned.out.find("inv_mass=0.25 damping=0,0 linear=0,0,0 capsule=1,3 words=0,1.5,0,0"),
-              std::string::npos)
+    EXPECT_NE(
+        tuned.out.find(
+            "inv_mass=0.25 damping=0,0 linear=0,0,0 angular=1,1,1 activation=1 capsule=1,3 words=0,1.5,0,0"),
+        std::string::npos)
         << tuned.out << tuned.err;
 }
