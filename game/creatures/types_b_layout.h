@@ -125,3 +125,17 @@ enum : u32 {
 // The mode word of the ambush root state of type 35 (after the state base): 0 watching, 1 held,
 // 2 waking.
 constexpr u32 AMBUSH_STATE_MODE = sizeof(BehaviourState);
+
+// The record a spawner shares with the type-33 creatures it spawned.
+struct GroupCounter {
+    s32 liveCount;        // +0 members alive
+    u32 lastSoundTime;    // +4 application clock at the last group sound
+    u8 ownerHolds;        // +8 the spawner still holds the record
+    u8 unlockSuppressed;  // +9 a member's state asked for no unlock
+    u8 closed;            // +10 no further member joins
+    u8 pad;
+};
+static_assert(offsetof(GroupCounter, ownerHolds) == 8 && offsetof(GroupCounter, closed) == 10);
+static_assert(sizeof(GroupCounter) == 12);
+// Clock counts between two group sounds (a difference of exactly this plays nothing).
+constexpr u32 GROUP_SOUND_INTERVAL = 500;
