@@ -100,6 +100,9 @@ enum : u32 {
     TuningAnswerB = 37,                                 // () -> int, the second pair
     ActivateOnce = 39,                                  // () the activation operation
     BehaviourEvent = 40,                                // (event code) reactions of the class
+    EndAreaEffect = 57,                                 // () the area effect ends
+    ApplyAreaEffect = 62,                               // (value) the entity comes under an area effect
+    FollowUpRelease = 72,                               // () after the player let go of the entity
 };
 }  // namespace CreatureEntitySlot
 static_assert(u32(CreatureEntitySlot::BehaviourEvent) < u32(EntitySlot::Count));
@@ -125,6 +128,14 @@ enum : u32 {
 // The mode word of the ambush root state of type 35 (after the state base): 0 watching, 1 held,
 // 2 waking.
 constexpr u32 AMBUSH_STATE_MODE = sizeof(BehaviourState);
+
+// Type 33: a small creature of a spawner's group, with a sphere body and no rig.
+struct CreatureType33 {
+    Creature base;
+    u32 group;  // +436 GroupCounter of the spawner, not owned, or 0
+};
+static_assert(offsetof(CreatureType33, group) == 436 && sizeof(CreatureType33) == 440);
+constexpr s32 TYPE33_GROUP = 16384, TYPE33_MASK = 1119;
 
 // The record a spawner shares with the type-33 creatures it spawned.
 struct GroupCounter {
