@@ -63,5 +63,16 @@ namespace ReceiverSlot {
 enum : u32 {
     IsProjectileSurface = 72,  // (this, point, normal) -> bool
     AcceptsDirectDamage = 73,  // (this, point) -> bool
+    IgnoresProjectile = 74,    // (this, point) -> bool
+    IsProjectileAnchor = 75,   // (this, point, normal) -> bool
 };
 }  // namespace ReceiverSlot
+
+// Type 57, the explosive shell: the timers of its pulsing model.
+#include "game/camera/animation_layout.h"
+struct ExplosiveShell {
+    Projectile base;
+    TimeCounter scaleTimer;  // +468
+    TimeCounter glowTimer;   // +484
+};
+static_assert(offsetof(ExplosiveShell, scaleTimer) == 468 && sizeof(ExplosiveShell) == 500);

@@ -73,8 +73,8 @@ GUEST_TABLE(vt_Type58Action, f_001776a4, f_00177784, f_0017482c, f_00173e10);
 GUEST_TABLE(vt_Type57, f_00177834, f_00177950, 0, f_001777e4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, f_001779a0, f_0017fcf8, 0, 0, 0, 0, 0, 0, f_0017dfdc, f_00174724, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, f_0017b808, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64,
-            f_00173d9c, f_00177820, f_00173d70, f_00173dac, f_00173d68, f_00173d8c, f_00173d68, f_0017456c,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00177ab0,
+            f_00173d9c, f_00177820, f_00173d70, f_00173dac, f_00173d68, f_00173d8c, f_00173d68, f_00177f20,
             f_00173f50, f_00173ed0, f_00173e14, f_00173db4);
 GUEST_TABLE(vt_Type57MotionState, f_0017782c, f_00177948, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_Type57Action, f_00177824, f_00177940, f_0017482c, f_00173e10);
@@ -104,6 +104,8 @@ constexpr u32 kSpinPhaseEnd = 1000;
 constexpr u32 kModelMode = 2;
 constexpr u32 kShooterType26 = 26;
 constexpr u32 kRemovedFlag = 0x1;
+// The pulse of type 57: both timers' duration and easing curves.
+constexpr s32 kShellPulseMs = 500, kShellScaleCurve = 10, kShellGlowCurve = 4;
 
 template <class T>
 T tuning(u32 word, u32 sp) {
@@ -409,6 +411,9 @@ GUEST_FN(f_0017787c) {
     p.radius = tuning<float>(kWord57Radius, sp);
     p.range = tuning<float>(kWord57Range, sp);
     filter(p, kGroupShot, kMaskShell);
+    ExplosiveShell& shell = ref<ExplosiveShell>(r0);
+    shell.scaleTimer = {0, kShellPulseMs, TIMER_RUNNING | TIMER_LOOPING, kShellScaleCurve};
+    shell.glowTimer = {0, kShellPulseMs, TIMER_RUNNING | TIMER_LOOPING, kShellGlowCurve};
     return ret(r0);
 }
 
