@@ -150,3 +150,13 @@ static_assert(offsetof(GroupCounter, ownerHolds) == 8 && offsetof(GroupCounter, 
 static_assert(sizeof(GroupCounter) == 12);
 // Clock counts between two group sounds (a difference of exactly this plays nothing).
 constexpr u32 GROUP_SOUND_INTERVAL = 500;
+
+// The severed-part entity (type 70): its fields after the movable world-object's 564 bytes, and
+// the one operation its table adds after the hotspot's (the target query).
+constexpr u32 SEVERED_PART_SIZE = 584;
+constexpr u32 SEVERED_LABEL_NODE = 564, SEVERED_EXPLOSIVE = 580;
+namespace SeveredPartSlot {
+enum : u32 {
+    TargetQuery = HotspotSlot::Arm + 1,  // 98: (target) -> bool
+};
+}  // namespace SeveredPartSlot
