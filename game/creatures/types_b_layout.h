@@ -102,7 +102,7 @@ enum : u32 {
     BehaviourEvent = 40,                                // (event code) reactions of the class
     EndAreaEffect = 57,                                 // () the area effect ends
     ApplyAreaEffect = 62,                               // (value) the entity comes under an area effect
-    FollowUpRelease = 72,                               // () after the player let go of the entity
+    FollowUpRelease = 87,                               // () after the player let go of the entity
 };
 }  // namespace CreatureEntitySlot
 static_assert(u32(CreatureEntitySlot::BehaviourEvent) < u32(EntitySlot::Count));

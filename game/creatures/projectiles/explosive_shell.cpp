@@ -9,6 +9,7 @@
 #include "game/player/player_layout.h"
 #include "game/world/collision_shapes.h"
 #include "game/world/game_world_layout.h"
+#include "game/world/physics/physics_records.h"
 #include "protos.h"
 
 namespace {
@@ -83,14 +84,15 @@ GUEST_FN(f_00177f20) {
     const u32 self = r0, tag = r1, point = r2;
     if (!tag) return ret(0);
     const BodyOwnerRecord& t = ref<BodyOwnerRecord>(tag);
+    const s32 kind = s32(t.kind);
     bool explode = false;
-    if (t.kind == 0) {
+    if (kind == 0) {
         const float armed = asf(tuning(kWordArming, sp));
         explode = S(self).base.distance > armed ||
                   !(lo32(vcall(t.pointer, ReceiverSlot::IgnoresProjectile, point, 0, 0, sp)) & 0xFF);
-    } else if (t.kind == -1) {
+    } else if (kind == -1) {
         explode = true;
-    } else if (t.kind > 0) {
+    } else if (kind > 0) {
         explode = t.pointer && ref<RagdollBody>(t.pointer).rig;
     }
     if (!explode) return ret(0);

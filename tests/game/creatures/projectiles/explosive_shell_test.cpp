@@ -98,7 +98,11 @@ TEST(ExplosiveShell, WhichHitsSetItOff) {
             static RagdollRig rig{};
             body.rig = c.rig ? gaddr(&rig) : 0;
             Receiver::ignores() = c.ignores;
-            BodyOwnerRecord tag{c.kind, c.kind == 0 ? gaddr(&receiver) : c.kind > 0 ? gaddr(&body) : 0, 0};
+            BodyOwnerRecord tag{u32(c.kind),
+                                c.kind == 0  ? gaddr(&receiver)
+                                : c.kind > 0 ? gaddr(&body)
+                                             : 0,
+                                0};
             GuestVector point{{1, 2, 3, 1}}, normal{{0, 1, 0, 0}};
             vcall(s, ProjectileSlot::OnHit, gaddr(&tag), gaddr(&point), gaddr(&normal), sp());
             std::printf("asked=%d removed=%u\n", Receiver::asked(), ref<Entity>(s).flags & EF_REMOVED);
