@@ -6,6 +6,7 @@
 #include "game/creatures/projectiles/projectile_layout.h"
 #include "game/creatures/ragdoll/hit_record.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/creatures/types_b/types_b_support.h"
 #include "game/player/player_layout.h"
 #include "game/world/collision_shapes.h"
 #include "game/world/game_world_layout.h"
@@ -27,7 +28,8 @@ constexpr float kRingRate = -2.0f;                       // k5
 constexpr float kGlow = 0.5f;                            // k7
 constexpr u32 kToolSlot = 4;                             // the player's slot of the weapon that fires shells
 
-u32 tuning(u32 word, u32 sp) { return ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + 4 * word); }
+using ctb::tuning_word;
+u32 tuning(u32 word, u32 sp) { return tuning_word(word, sp); }
 void remove(u32 self, u32 sp) { vcall(self, EntitySlot::Remove, 0, 0, 0, sp); }
 
 // The row of the strength table for the level's mode setting.
@@ -37,13 +39,6 @@ u32 strength_row(u32 self, u32 sp) {
     const s32 mode = slot ? s32(lo32(f_001afbcc(slot, 0, 0, 0, sp))) : 0;
     if (mode == 1 || mode == 3) return 2;
     return mode == 2 ? 1 : 0;
-}
-
-s32 saturate(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return 0x7FFFFFFF;
-    if (v <= -2147483648.0f) return s32(0x80000000u);
-    return s32(v);
 }
 
 u32 named_node(u32 self, const char16_t* name, u32 sp) {
@@ -72,7 +67,7 @@ GUEST_FN(f_00177d58) {
     const float base_value = asf(tuning(kWordBase + row, sp));
     const float factor = asf(tuning(kWordFactor + row, sp));
     const float fill = weapon ? asf(lo32(f_001fbcac(weapon, 0, 0, 0, sp))) : 0.0f;
-    const s32 param = saturate(fill * factor + base_value);
+    const s32 param = arm_f2iz(fill * factor + base_value);
     f_0011e134(gaddr(&hit), player, weapon, point, StackArgs(sp, {tuning(kWordRadius, sp), u32(param)}).sp);
     f_0017ab80(self, gaddr(&hit), weapon, point, sp);
     remove(self, sp);

@@ -10,6 +10,7 @@
 #include "game/creatures/projectiles/projectile_types.h"
 #include "game/creatures/ragdoll/hit_record.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/creatures/types_b/types_b_support.h"
 #include "game/player/weapons/weapon_layout.h"
 #include "game/world/collision_shapes.h"
 #include "game/world/game_world_layout.h"
@@ -37,7 +38,8 @@ constexpr u32 kClipPlaying = 0x2;
 const GuestVector kUp{{0.0f, 1.0f, 0.0f, 0.0f}};
 constexpr u16 kOwningBlock = 0x8014;  // size byte 20, flag 0x80: the block disposes of the handle
 
-u32 tuning(u32 word, u32 sp) { return ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + 4 * word); }
+using ctb::tuning_word;
+u32 tuning(u32 word, u32 sp) { return tuning_word(word, sp); }
 float tuning_f(u32 word, u32 sp) { return asf(tuning(word, sp)); }
 bool yes(u64 v) { return (lo32(v) & 0xFF) != 0; }
 u32 position(u32 self, u32 sp) { return lo32(vcall(self, EntitySlot::GetPosition, 0, 0, 0, sp)); }
@@ -53,13 +55,6 @@ void impact(u32 self, u32 point, u32 normal, u32 sp) {
     SharedPtr effect{};
     f_002262cc(gaddr(&effect), G(self).base.base.world, kImpactType, point, StackArgs(sp, {normal}).sp);
     shared_release(effect, sp);
-}
-
-s32 saturate(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return 0x7FFFFFFF;
-    if (v <= -2147483648.0f) return s32(0x80000000u);
-    return s32(v);
 }
 
 bool level_named(u32 world, const char16_t* name, u32 sp) {
@@ -227,7 +222,7 @@ GUEST_FN(f_00176648) {
     if (g.base.linkedObject && g.armed) {
         f_00054a68(gaddr(&g.beepTimer), r1, 0, 0, sp);
         if (!(g.beepTimer.flags & TIMER_RUNNING))
-            f_00054a18(gaddr(&g.beepTimer), u32(saturate(float(g.beepTimer.duration) * kBeepFaster)), 0, 0,
+            f_00054a18(gaddr(&g.beepTimer), u32(arm_f2iz(float(g.beepTimer.duration) * kBeepFaster)), 0, 0,
                        sp);
     }
     return ret(0);

@@ -10,6 +10,7 @@
 #include "game/camera/utility_support.h"
 #include "game/creatures/projectiles/projectile_layout.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/creatures/types_b/types_b_support.h"
 #include "game/player/weapons/weapon_layout.h"
 #include "game/scene/scene_types.h"
 #include "game/world/collision_shapes.h"
@@ -41,7 +42,8 @@ constexpr char16_t kWidthNode[] = u"shot60_width";
 // Corner signs of the four boxes of type 59.
 constexpr float kCorners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
 
-u32 tuning(u32 word, u32 sp) { return ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + 4 * word); }
+using ctb::tuning_word;
+u32 tuning(u32 word, u32 sp) { return tuning_word(word, sp); }
 float tuning_f(u32 word, u32 sp) { return asf(tuning(word, sp)); }
 
 u32 physics_world(u32 self) {

@@ -12,7 +12,10 @@
 #include "protos.h"
 
 using ctb::C;
+using ctb::cross;
+using ctb::dot;
 using ctb::E;
+using ctb::length;
 
 GUEST_TABLE(vt_GuardedCreature, f_00166d7c, f_00166e00, 0, f_00166984, f_001669dc, 0, 0, 0, 0, 0, f_001669fc,
             f_001669c8, 0, f_0016d398, 0, 0, 0, 0, 0, 0, 0, f_00179154, 0, 0, f_00167d1c, f_0017fcf8,
@@ -71,22 +74,8 @@ constexpr float kEpsilon = 1e-6f;
 
 constexpr u32 kAreaHit = HIT_KIND_EXPLOSION;
 
-struct V3 {
-    float x, y, z;
-};
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float length(V3 a) { return std::sqrt(dot(a, a)); }
-// The vector scaled to kUnit; false (and the vector untouched) when it has no length.
-bool normalise(V3& a) {
-    const float l = length(a);
-    if (!(l > kEpsilon)) return false;
-    a = a * (kUnit / l);
-    return true;
-}
+using ctb::V3;
+bool normalise(V3& a) { return ctb::normalise(a, kUnit, kEpsilon); }
 
 // The pose of a rig body's rigid body: basis columns and origin.
 struct Pose {

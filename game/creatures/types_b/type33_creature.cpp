@@ -12,6 +12,8 @@
 #include "protos.h"
 
 using ctb::C;
+using ctb::cross;
+using ctb::dot;
 using ctb::E;
 
 GUEST_TABLE(vt_CreatureType33, f_0017303c, f_00173100, 0, f_00172cc0, 0, 0, 0, 0, 0, 0, f_00172d04, 0,
@@ -79,19 +81,8 @@ void set_origin(u32 self, float x, float y, float z, float w) {
     }
 }
 
-struct V3 {
-    float x, y, z;
-};
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-// Scaled to length c; false when the vector has no length (the basis is not defined).
-bool normalise(V3& a) {
-    const float l = std::sqrt(dot(a, a));
-    if (!(l > kEpsilon)) return false;
-    const float k = kUnit / l;
-    a = {a.x * k, a.y * k, a.z * k};
-    return true;
-}
+using ctb::V3;
+bool normalise(V3& a) { return ctb::normalise(a, kUnit, kEpsilon); }
 
 // Counts this member out of its group once.
 void leave_group(u32 self, u32 sp) {

@@ -3,6 +3,8 @@
 // blocks, and the capsule body every walking class of them gets at set-up.
 #pragma once
 
+#include <cmath>
+
 #include "game/camera/utility_support.h"
 #include "game/creatures/types_b_layout.h"
 #include "guest.h"
@@ -68,5 +70,24 @@ u32 make_state(u32 self, fn_t ctor, u32 a, u32 b, u32 c, u32 sp);
 
 // The pose following of the creature's rig (with the scene graph's positions).
 void follow_pose(u32 self, u32 sp);
+
+// Three-float vectors of the surface and edge geometry.
+struct V3 {
+    float x, y, z;
+};
+inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline float length(V3 a) { return std::sqrt(dot(a, a)); }
+// The vector scaled to `unit`; false (and the vector untouched) when it is shorter than `epsilon`
+// (no direction: the caller keeps what it had).
+inline bool normalise(V3& a, float unit, float epsilon) {
+    const float l = length(a);
+    if (!(l > epsilon)) return false;
+    a = a * (unit / l);
+    return true;
+}
 
 }  // namespace ctb
