@@ -7,6 +7,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,15 @@ std::u16string take_string(WString& out);
 }  // namespace crtest
 
 namespace crtest {
+// A path of a class that runs into a function not built here: each case runs in a child on a
+// fresh creature (with a rig of `parts` parts when not 0) and must stop at `stops_at`.
+struct StopCase {
+    const char* name;
+    std::function<void(CreatureWorld&)> run;
+    const char* stops_at;
+};
+void expect_stops(const u32* table, u32 type, u32 parts, const std::vector<StopCase>& cases);
+
 // Runs a class's set-up in a child whose class-type answer (asked by the rig build, after the
 // body step) prints the body's mass, capsule and the motion words; the set-up then stops at
 // the creature base's behaviour reset. Returns the child's output.

@@ -183,6 +183,18 @@ u64 class_type_report(u32, u32, u32, u32, u32) {
 }
 }  // namespace
 
+void expect_stops(const u32* table, u32 type, u32 parts, const std::vector<StopCase>& cases) {
+    for (const StopCase& c : cases) {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w(table, CreatureSlot::Count, type);
+            if (parts) w.rig(parts);
+            c.run(w);
+        });
+        EXPECT_NE(r.status, 0) << c.name;
+        EXPECT_NE(r.err.find(c.stops_at), std::string::npos) << c.name << ": " << r.err;
+    }
+}
+
 std::string setup_until_reset(const u32* table, u32 type, u32 class_type) {
     const cvtest::RunResult r = cvtest::run_in_child([&] {
         static CreatureWorld* w = new CreatureWorld(table, CreatureSlot::Count, type);

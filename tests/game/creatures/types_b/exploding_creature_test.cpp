@@ -150,43 +150,32 @@ TEST(ExplodingCreature, ASecondExplosionDoesNothing) {
 }
 
 TEST(ExplodingCreature, PathsIntoTheBaseAndTheStatesStopThere) {
-    struct Case {
-        const char* name;
-        std::function<void(CreatureWorld&)> run;
-        const char* stops_at;
-    };
-    const Case cases[] = {
-        {"construction", [](CreatureWorld& w) { f_00168908(w.self(), gaddr(&w.game()), 27, 0, sp()); },
-         "f_0016ccd4"},
-        {"deleting destruction", [](CreatureWorld& w) { f_00168944(w.self() + 4, 0, 0, 0, sp()); },
-         "f_0016cec8"},
-        {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
-         "f_0016e8b8"},
-        {"root state", [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
-         "f_001470d4"},
-        {"reaction state",
-         [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp()); },
-         "f_00146d68"},
-        {"turn state",
-         [](CreatureWorld& w) {
-             GuestVector p{};
-             vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
-         },
-         "f_0014d808"},
-        {"voice event",
-         [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 2, 0, sp()); },
-         "f_0016d398"},
-        {"readiness", [](CreatureWorld& w) { f_00169a70(w.self(), 0, 0, 0, sp()); }, "f_0016d9a0"},
-    };
-    for (const Case& c : cases) {
-        const cvtest::RunResult r = cvtest::run_in_child([&] {
-            CreatureWorld w(vt_ExplodingCreature, kSlots, 27);
-            w.rig(4);
-            c.run(w);
+    expect_stops(
+        vt_ExplodingCreature, 27, 4,
+        {
+            {"construction", [](CreatureWorld& w) { f_00168908(w.self(), gaddr(&w.game()), 27, 0, sp()); },
+             "f_0016ccd4"},
+            {"deleting destruction", [](CreatureWorld& w) { f_00168944(w.self() + 4, 0, 0, 0, sp()); },
+             "f_0016cec8"},
+            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
+             "f_0016e8b8"},
+            {"root state",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
+             "f_001470d4"},
+            {"reaction state",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp()); },
+             "f_00146d68"},
+            {"turn state",
+             [](CreatureWorld& w) {
+                 GuestVector p{};
+                 vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
+             },
+             "f_0014d808"},
+            {"voice event",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 2, 0, sp()); },
+             "f_0016d398"},
+            {"readiness", [](CreatureWorld& w) { f_00169a70(w.self(), 0, 0, 0, sp()); }, "f_0016d9a0"},
         });
-        EXPECT_NE(r.status, 0) << c.name;
-        EXPECT_NE(r.err.find(c.stops_at), std::string::npos) << c.name << ": " << r.err;
-    }
 }
 
 TEST(ExplodingCreature, SetUpGivesTheCapsuleBodyAndMotionWordsBeforeTheRig) {

@@ -298,47 +298,36 @@ TEST(GuardedCreature, OuterSideDeflectsWithASpark) {
 }
 
 TEST(GuardedCreature, PathsIntoTheBaseAndTheStatesStopThere) {
-    struct Case {
-        const char* name;
-        std::function<void(CreatureWorld&)> run;
-        const char* stops_at;
-    };
-    const Case cases[] = {
-        {"construction", [](CreatureWorld& w) { f_00166db8(w.self(), gaddr(&w.game()), 25, 0, sp()); },
-         "f_0016ccd4"},
-        {"destruction", [](CreatureWorld& w) { f_00166d74(w.self() + 4, 0, 0, 0, sp()); }, "f_0016cec8"},
-        {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
-         "f_0016e8b8"},
-        {"root state", [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
-         "f_001435e0"},
-        {"reaction state",
-         [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp()); },
-         "f_001430ac"},
-        {"turn state",
-         [](CreatureWorld& w) {
-             GuestVector p{};
-             vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
-         },
-         "f_0014d808"},
-        {"event 6",
-         [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 6, 0, 0, sp()); },
-         "f_0016c940"},
-        {"event 8",
-         [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 8, 0, 0, sp()); },
-         "f_0016c940"},
-        {"activation",
-         [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::ActivateOnce, 0, 0, 0, sp()); },
-         "f_0016d46c"},
-    };
-    for (const Case& c : cases) {
-        const cvtest::RunResult r = cvtest::run_in_child([&] {
-            CreatureWorld w(vt_GuardedCreature, kSlots, 25);
-            w.rig(5);
-            c.run(w);
+    expect_stops(
+        vt_GuardedCreature, 25, 5,
+        {
+            {"construction", [](CreatureWorld& w) { f_00166db8(w.self(), gaddr(&w.game()), 25, 0, sp()); },
+             "f_0016ccd4"},
+            {"destruction", [](CreatureWorld& w) { f_00166d74(w.self() + 4, 0, 0, 0, sp()); }, "f_0016cec8"},
+            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
+             "f_0016e8b8"},
+            {"root state",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
+             "f_001435e0"},
+            {"reaction state",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp()); },
+             "f_001430ac"},
+            {"turn state",
+             [](CreatureWorld& w) {
+                 GuestVector p{};
+                 vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
+             },
+             "f_0014d808"},
+            {"event 6",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 6, 0, 0, sp()); },
+             "f_0016c940"},
+            {"event 8",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 8, 0, 0, sp()); },
+             "f_0016c940"},
+            {"activation",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::ActivateOnce, 0, 0, 0, sp()); },
+             "f_0016d46c"},
         });
-        EXPECT_NE(r.status, 0) << c.name;
-        EXPECT_NE(r.err.find(c.stops_at), std::string::npos) << c.name << ": " << r.err;
-    }
     // Other event codes do nothing.
     CreatureWorld w(vt_GuardedCreature, kSlots, 25);
     for (u32 code : {0u, 5u, 9u}) vcall(w.self(), CreatureEntitySlot::BehaviourEvent, code, 0, 0, sp());

@@ -193,31 +193,21 @@ TEST(CreatureType33, AWallAlongTheReferenceAxisKeepsTheTransform) {
 }
 
 TEST(CreatureType33, PathsIntoTheBaseAndTheStatesStopThere) {
-    struct Case {
-        const char* name;
-        std::function<void(CreatureWorld&)> run;
-        const char* stops_at;
-    };
-    const Case cases[] = {
-        {"construction", [](CreatureWorld& w) { f_00173078(w.self(), gaddr(&w.game()), 33, 0, sp()); },
-         "f_0016ccd4"},
-        {"set-up", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Build, 0, 0, 0, sp()); }, "f_0016c940"},
-        {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
-         "f_0016e8b8"},
-        {"appearance",
-         [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 0, 0, sp()); },
-         "f_0016d398"},
-        {"back to root", [](CreatureWorld& w) { f_00172fc4(w.self(), 0, 0, 0, sp()); }, "f_0016c940"},
-        {"area effect ends",
-         [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::EndAreaEffect, 0, 0, 0, sp()); },
-         "f_0016d028"},
-    };
-    for (const Case& c : cases) {
-        const cvtest::RunResult r = cvtest::run_in_child([&] {
-            CreatureWorld w(vt_CreatureType33, kSlots, 33);
-            c.run(w);
+    expect_stops(
+        vt_CreatureType33, 33, 0,
+        {
+            {"construction", [](CreatureWorld& w) { f_00173078(w.self(), gaddr(&w.game()), 33, 0, sp()); },
+             "f_0016ccd4"},
+            {"set-up", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Build, 0, 0, 0, sp()); },
+             "f_0016c940"},
+            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
+             "f_0016e8b8"},
+            {"appearance",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 0, 0, sp()); },
+             "f_0016d398"},
+            {"back to root", [](CreatureWorld& w) { f_00172fc4(w.self(), 0, 0, 0, sp()); }, "f_0016c940"},
+            {"area effect ends",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::EndAreaEffect, 0, 0, 0, sp()); },
+             "f_0016d028"},
         });
-        EXPECT_NE(r.status, 0) << c.name;
-        EXPECT_NE(r.err.find(c.stops_at), std::string::npos) << c.name << ": " << r.err;
-    }
 }

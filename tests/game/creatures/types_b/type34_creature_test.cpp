@@ -275,51 +275,40 @@ TEST(CreatureType34, SetUpGivesAnUprightCapsuleBeforeTheRig) {
 }
 
 TEST(CreatureType34, PathsIntoTheBaseAndTheStatesStopThere) {
-    struct Case {
-        const char* name;
-        std::function<void(CreatureWorld&)> run;
-        const char* stops_at;
-    };
-    const Case cases[] = {
-        {"construction", [](CreatureWorld& w) { f_001707b0(w.self(), gaddr(&w.game()), 35, 0, sp()); },
-         "f_0016ccd4"},
-        {"destruction", [](CreatureWorld& w) { f_0017076c(w.self() + 4, 0, 0, 0, sp()); }, "f_0016cec8"},
-        {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
-         "f_0016e8b8"},
-        {"plain root", [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
-         "f_00158238"},
-        {"reaction root",
-         [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp()); },
-         "f_00157dac"},
-        {"facing",
-         [](CreatureWorld& w) {
-             GuestVector p{};
-             vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
-         },
-         "f_0014d808"},
-        {"voice event",
-         [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 1, 0, sp()); },
-         "f_0016d398"},
-        {"move order",
-         [](CreatureWorld& w) {
-             w.give_body(btTransform::getIdentity());
-             f_001711dc(w.self(), w.self(), 0, 0, sp());
-         },
-         "f_0016c940"},
-        {"place order",
-         [](CreatureWorld& w) {
-             w.give_body(btTransform::getIdentity());
-             f_00171424(w.self(), w.self(), 0, 0, StackArgs(sp(), {0, 0}).sp);
-         },
-         "f_0016c940"},
-    };
-    for (const Case& c : cases) {
-        const cvtest::RunResult r = cvtest::run_in_child([&] {
-            CreatureWorld w(vt_CreatureType34, kSlots, 34);
-            w.rig(6);
-            c.run(w);
+    expect_stops(
+        vt_CreatureType34, 34, 6,
+        {
+            {"construction", [](CreatureWorld& w) { f_001707b0(w.self(), gaddr(&w.game()), 35, 0, sp()); },
+             "f_0016ccd4"},
+            {"destruction", [](CreatureWorld& w) { f_0017076c(w.self() + 4, 0, 0, 0, sp()); }, "f_0016cec8"},
+            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
+             "f_0016e8b8"},
+            {"plain root",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
+             "f_00158238"},
+            {"reaction root",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp()); },
+             "f_00157dac"},
+            {"facing",
+             [](CreatureWorld& w) {
+                 GuestVector p{};
+                 vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
+             },
+             "f_0014d808"},
+            {"voice event",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 1, 0, sp()); },
+             "f_0016d398"},
+            {"move order",
+             [](CreatureWorld& w) {
+                 w.give_body(btTransform::getIdentity());
+                 f_001711dc(w.self(), w.self(), 0, 0, sp());
+             },
+             "f_0016c940"},
+            {"place order",
+             [](CreatureWorld& w) {
+                 w.give_body(btTransform::getIdentity());
+                 f_00171424(w.self(), w.self(), 0, 0, StackArgs(sp(), {0, 0}).sp);
+             },
+             "f_0016c940"},
         });
-        EXPECT_NE(r.status, 0) << c.name;
-        EXPECT_NE(r.err.find(c.stops_at), std::string::npos) << c.name << ": " << r.err;
-    }
 }
