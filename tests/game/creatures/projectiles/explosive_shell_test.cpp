@@ -119,3 +119,49 @@ TEST(ExplosiveShell, WhichHitsSetItOff) {
         EXPECT_EQ(r.out.find("receiver asked") != std::string::npos, c.asks) << r.out;
     }
 }
+
+namespace {
+
+// An entity of type 11 (always reached by area hits) in the world's list, which prints the area
+// hits it takes.
+struct Bystander {
+    u32 vtable;
+    u8 rest[1020] = {};
+    std::vector<u32> table = std::vector<u32>(EntitySlot::Count, 0);
+    GuestVector at{{1, 2, 3, 1}};
+    static u64 position(u32 self, u32, u32, u32, u32) { return ret(self + offsetof(Bystander, at)); }
+    static u64 take_hit(u32, u32 rec, u32, u32, u32) {
+        const HitRecord& h = ref<HitRecord>(rec);
+        std::printf("hit kind=%d radius=%g param=%u source=%u\n", h.event_type, h.radius, h.param, h.source);
+        std::fflush(stdout);
+        return ret(0);
+    }
+    Bystander() {
+        table[EntitySlot::GetPosition] = ktest::stub_of("bystander_position", position);
+        table[EntitySlot::TakeHit] = ktest::stub_of("bystander_hit", take_hit);
+        vtable = gaddr(table.data());
+        ref<Entity>(gaddr(this)).typeId = 11;
+    }
+};
+
+}  // namespace
+
+TEST(ExplosiveShell, TheExplosionReachesItsSurroundingsWithTheBaseStrength) {
+    // No player: no source and no tool, so the strength is the base of the mode's row (no saved
+    // mode: the first row, tuning word 76); the radius is tuning word 73.
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        ShotWorld w;
+        const u32 t = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+        ref<float>(t + 4 * 73) = 4.0f;
+        ref<float>(t + 4 * 76) = 12.7f;
+        ref<float>(t + 4 * 77) = 99.0f;
+        const u32 s = make_shell(w);
+        vt_Type57[EntitySlot::GetPosition] = ktest::stub_of("test_shell_position", shell_position);
+        static Bystander near;
+        SharedPtr held{gaddr(&near), 0};
+        cu::slot_vector_push(w.game().allEntities, held, sp());
+        GuestVector point{{1, 2, 3, 1}};
+        f_00177d58(s, gaddr(&point), 0, 0, sp());
+    });
+    EXPECT_NE(r.out.find("hit kind=5 radius=4 param=12 source=0"), std::string::npos) << r.out << r.err;
+}
