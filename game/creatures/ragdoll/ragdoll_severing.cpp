@@ -120,6 +120,7 @@ GUEST_FN(f_00114a14) {
 // Sever (rig, part index, push).
 GUEST_FN(f_00114dec) {
     const u32 rig_addr = r0, index = r1, push = r2;
+    if (!rig_addr) return ret(0);  // a creature without a rig has nothing to sever
     RagdollRig& rig = ref<RagdollRig>(rig_addr);
     if (!rig.parts || index >= rig.partCount) return ret(0);
     RagdollPart& part = ragdoll::part_at(rig, index);

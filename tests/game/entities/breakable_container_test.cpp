@@ -117,14 +117,15 @@ TEST(BreakableContainer, HitsAreKeptAndBreakOnce) {
     EXPECT_EQ(g_breaks.size(), 2u);
 }
 
-// The contents: the swarm starts with its counter record (the creatures' code); a named pickup
-// and a random one go to the item drop, whose spawn ends the child here.
+// The contents: the swarm starts with its counter record and its first creature (whose
+// constructor runs into the creature base, not built here); a named pickup and a random one go
+// to the item drop, whose spawn ends the child here.
 TEST(BreakableContainer, BreakLetsOutTheContents) {
     static u32 g_e = 0;
     const struct {
         const char16_t* content;
         const char* stop;
-    } table[] = {{u"swarm", "f_001730b8"}, {u"medkit", "f_001c4cac"}, {nullptr, "f_001c4cac"}};
+    } table[] = {{u"swarm", "f_0016ccd4"}, {u"medkit", "f_001c4cac"}, {nullptr, "f_001c4cac"}};
     for (const auto& row : table) {
         const auto c = childstop::run(
             [&row] {

@@ -95,7 +95,8 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
          nullptr},  // the follower's replan: written (a follower without a goal does nothing)
         {"rig operation a", [](TestWorld&, u32 e) { f_00179144(e, 1, 2, 3, sp()); },
          nullptr},  // no rig: nothing
-        {"rig operation b", [](TestWorld&, u32 e) { f_0017914c(e, 1, 2, 3, sp()); }, "f_00114dec"},
+        {"rig operation b", [](TestWorld&, u32 e) { f_0017914c(e, 1, 2, 3, sp()); },
+         nullptr},  // no rig: nothing to sever
         {"bone active", [](TestWorld&, u32 e) { f_00179154(e, 2, 0, 0, sp()); },
          nullptr},  // no rig: not active
         {"bone shown",

@@ -45,11 +45,12 @@ TEST(RagdollSevering, SetAndVariantNamesFollowTheOwnersType) {
     }
 }
 
-TEST(RagdollSevering, APartOutsideTheRigSpawnsNothing) {
+TEST(RagdollSevering, APartOutsideTheRigOrNoRigSpawnsNothing) {
     RigWorld w;
     const u32 r = w.rig(0, 0, 2);
     f_00114dec(r, 2, 0, 0, sp());
     f_00114dec(r, u32(-1), 0, 0, sp());
+    f_00114dec(0, 0, 0, 0, sp());  // no rig
     EXPECT_EQ(ref<RagdollRig>(r).partCount, 2u);
 }
 
