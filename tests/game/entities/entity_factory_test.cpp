@@ -208,8 +208,10 @@ TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
             EXPECT_NE(r.out.find("allocations=2 size=152 align=4 offset=0\n"), std::string::npos) << r.out;
             continue;
         }
+        // The creature classes' constructors are written and run into the creature base's.
+        const bool creature = (id >= 25 && id <= 28) || (id >= 33 && id <= 36);
         EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find(row->constructor), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(creature ? "f_0016ccd4" : row->constructor), std::string::npos) << r.err;
         EXPECT_EQ(r.out, allocation(1, row->size));
     }
 }
