@@ -16,15 +16,16 @@ using ctb::cross;
 using ctb::dot;
 using ctb::E;
 
-GUEST_TABLE(vt_CreatureType33, f_0017303c, f_00173100, 0, f_00172cc0, 0, 0, 0, 0, 0, 0, f_00172d04, 0,
-            f_00172d20, f_00173724, 0, 0, 0, 0, 0, 0, 0, f_00172d5c, 0, 0, f_00173330, f_0017fcf8, f_00172e44,
-            0, 0, 0, 0, 0, f_0017dfdc, f_00172f74, 0, 0, f_00172d44, f_00172d4c, 0, 0, 0, 0, 0, 0, f_0017b808,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_00172d3c, f_0017ee9c, f_0017bf90, f_00172f3c, 0, 0, 0, 0, f_0016d068,
-            0, 0, f_00173ce8, 0, 0, 0, 0, 0, f_0016c8e8, f_00173d2c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            f_00173d64, f_00173d64, 0, 0, 0, 0, f_00173d2c, 0, 0, 0, f_00172d6c, f_00172d74, 0, f_00172d7c, 0,
-            0, 0, 0, f_00172d54, 0, f_00172cfc, 0, 0, 0, f_00173144, f_001731e8, f_0017328c, 0, 0, 0, 0, 0,
-            f_00172d84, f_00172d94, f_00172da4, f_00172db4, f_00172dc4, f_00172dd4, f_00172de4, f_00172df4,
-            f_00172d64);
+GUEST_TABLE(vt_CreatureType33, f_0017303c, f_00173100, 0, f_00172cc0, 0, 0, 0, 0, 0, 0, 0, 0, f_00172d20, 0,
+            0, 0, 0, 0, 0, 0, 0, f_00172d5c, 0, 0, f_00173330, f_0017fcf8, f_0016c9b8, f_0016d46c, 0, 0, 0, 0,
+            f_0017dfdc, f_00172f74, 0, 0, f_00172d44, f_00172d4c, 0, f_0016d158, f_0016d100, f_0016d0a8,
+            f_0016cfb8, 0, f_0017b808, f_00173724, f_0016cff0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
+            0, 0, 0, 0, 0, 0, 0, f_0016da18, f_00173ce8, 0, 0, 0, 0, 0, f_0016c8e8, f_00173d2c, f_00172d04,
+            f_00172e44, 0, 0, 0, f_0016d068, f_00172f3c, 0, 0, 0, 0, f_00173d64, f_00173d64, 0, 0, 0, 0,
+            f_00173d2c, 0, 0, 0, f_00172d6c, f_00172d74, 0, f_00172d7c, 0, 0, 0, 0, f_00172d54, 0, f_00172cfc,
+            0, 0, 0, f_00173144, f_001731e8, f_0017328c, 0, 0, 0, 0, 0, f_00172d84, f_00172d94, f_00172da4,
+            f_00172db4, f_00172dc4, f_00172dd4, f_00172de4, f_00172df4, f_00172d64, 0, 0, 0, 0, 0, 0,
+            f_00172d3c);
 GUEST_TABLE(vt_CreatureType33MotionState, f_00173034, f_001730f8, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_CreatureType33PointEvents, 0);
 GUEST_TABLE(vt_CreatureType33IntervalEvents, 0, 0, 0);
@@ -127,7 +128,7 @@ GUEST_FN(f_001730f8) { return f_00173100(r0 - 4, 0, 0, 0, sp); }
 // ---- fixed answers ----
 
 GUEST_FN(f_00172cc0) {
-    return ret(r1 == TYPE33_CLASS_ID || r1 == CREATURE_CLASS_ID || r1 == ENTITY_CLASS_ID ? 1 : 0);
+    return ret(r1 == CREATURE33_CLASS_ID || r1 == CREATURE_CLASS_ID || r1 == ENTITY_CLASS_ID ? 1 : 0);
 }
 GUEST_FN(f_00172d84) { return ret(voice(kVoice01)); }
 GUEST_FN(f_00172d94) { return ret(voice(kVoice02)); }

@@ -200,7 +200,7 @@ std::string setup_until_reset(const u32* table, u32 type, u32 class_type) {
         static CreatureWorld* w = new CreatureWorld(table, CreatureSlot::Count, type);
         g_setup_world = w;
         g_class_type = class_type;
-        w->set_slot(CreatureEntitySlot::ClassTypeId, class_type_report, "creature_test_class_report");
+        w->set_slot(RigOwnerSlot::ClassTypeId, class_type_report, "creature_test_class_report");
         vcall(w->self(), EntitySlot::Build, 0, 0, 0, sp());
     });
     EXPECT_NE(r.status, 0);

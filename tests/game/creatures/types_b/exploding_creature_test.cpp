@@ -27,15 +27,15 @@ TEST(ExplodingCreature, FixedAndTuningAnswersFollowTheType) {
             EXPECT_EQ(lo32(vcall(s, EntitySlot::IsA, id, 0, 0, sp())), 1u);
         EXPECT_EQ(lo32(vcall(s, EntitySlot::IsA, GUARDED_CLASS_ID, 0, 0, sp())), 0u);
         EXPECT_EQ(lo32(vcall(s, CreatureEntitySlot::IsVariant, 0, 0, 0, sp())), type == 28 ? 1u : 0u);
-        EXPECT_EQ(lo32(vcall(s, CreatureEntitySlot::ClassTypeId, 0, 0, 0, sp())), 27u);
+        EXPECT_EQ(lo32(vcall(s, RigOwnerSlot::ClassTypeId, 0, 0, 0, sp())), 27u);
         EXPECT_EQ(lo32(vcall(s, CreatureSlot::PartCount, 0, 0, 0, sp())), 4u);
         EXPECT_EQ(lo32(vcall(s, CreatureSlot::RootPartIndex, 0, 0, 0, sp())), 0u);
         EXPECT_EQ(lo32(vcall(s, CreatureSlot::StatisticsKind, 0, 0, 0, sp())), 7u);
         EXPECT_EQ(s32(lo32(vcall(s, CreatureSlot::ReactionThreshold, 0, 0, 0, sp()))), -1);
-        EXPECT_EQ(asf(lo32(vcall(s, CreatureEntitySlot::BodyRadius, 0, 0, 0, sp()))), 415.0f);
-        EXPECT_EQ(asf(lo32(vcall(s, CreatureEntitySlot::TuningAnswerA, 0, 0, 0, sp()))),
+        EXPECT_EQ(asf(lo32(vcall(s, CreatureQuerySlot::BodySize, 0, 0, 0, sp()))), 415.0f);
+        EXPECT_EQ(asf(lo32(vcall(s, CreatureQuerySlot::TuningPairA, 0, 0, 0, sp()))),
                   type == 28 ? 612.0f : 611.0f);
-        EXPECT_EQ(asf(lo32(vcall(s, CreatureEntitySlot::TuningAnswerB, 0, 0, 0, sp()))),
+        EXPECT_EQ(asf(lo32(vcall(s, CreatureQuerySlot::TuningPairB, 0, 0, 0, sp()))),
                   type == 28 ? 622.0f : 621.0f);
         std::set<std::u16string> voices;
         for (u32 slot = CreatureSlot::VoiceName01; slot <= CreatureSlot::VoiceName80; slot++)

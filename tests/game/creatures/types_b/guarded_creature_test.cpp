@@ -25,7 +25,7 @@ struct KindWeapon {
         return k;
     }
     static u64 answer(u32, u32, u32, u32, u32) { return ret(u32(kind())); }
-    std::vector<u32> table = std::vector<u32>(WeaponSlot::Count, 0);
+    std::vector<u32> table = std::vector<u32>(EntitySlot::Count, 0);
     KindWeapon() {
         table[WEAPON_KIND_SLOT] = ktest::stub_of("test_weapon_kind", answer);
         vtable = gaddr(table.data());
@@ -57,16 +57,16 @@ TEST(GuardedCreature, FixedAndTuningAnswersFollowTheType) {
         for (u32 id : {EXPLODING_CLASS_ID, GUARDED_CLASS_ID + 1, 0u})
             EXPECT_EQ(lo32(vcall(s, EntitySlot::IsA, id, 0, 0, sp())), 0u);
         EXPECT_EQ(lo32(vcall(s, CreatureEntitySlot::IsVariant, 0, 0, 0, sp())), type == 26 ? 1u : 0u);
-        EXPECT_EQ(lo32(vcall(s, CreatureEntitySlot::ClassTypeId, 0, 0, 0, sp())), 25u);
+        EXPECT_EQ(lo32(vcall(s, RigOwnerSlot::ClassTypeId, 0, 0, 0, sp())), 25u);
         EXPECT_EQ(lo32(vcall(s, CreatureSlot::RootPartIndex, 0, 0, 0, sp())), 0u);
         EXPECT_EQ(lo32(vcall(s, CreatureSlot::PartCount, 0, 0, 0, sp())), 5u);
         EXPECT_EQ(s32(lo32(vcall(s, CreatureSlot::ReactionThreshold, 0, 0, 0, sp()))), -1);
         for (u32 slot : {CreatureSlot::IsPounceAllowed, CreatureSlot::CanMoveFast, CreatureSlot::AttackGateA})
             EXPECT_EQ(lo32(vcall(s, slot, 0, 0, 0, sp())), 1u) << slot;
-        EXPECT_EQ(asf(lo32(vcall(s, CreatureEntitySlot::BodyRadius, 0, 0, 0, sp()))), 364.0f);
-        EXPECT_EQ(asf(lo32(vcall(s, CreatureEntitySlot::TuningAnswerA, 0, 0, 0, sp()))),
+        EXPECT_EQ(asf(lo32(vcall(s, CreatureQuerySlot::BodySize, 0, 0, 0, sp()))), 364.0f);
+        EXPECT_EQ(asf(lo32(vcall(s, CreatureQuerySlot::TuningPairA, 0, 0, 0, sp()))),
                   type == 26 ? 610.0f : 609.0f);
-        EXPECT_EQ(asf(lo32(vcall(s, CreatureEntitySlot::TuningAnswerB, 0, 0, 0, sp()))),
+        EXPECT_EQ(asf(lo32(vcall(s, CreatureQuerySlot::TuningPairB, 0, 0, 0, sp()))),
                   type == 26 ? 620.0f : 619.0f);
         // Eight distinct voice names.
         std::set<std::u16string> voices;
@@ -271,9 +271,9 @@ TEST(GuardedCreature, InnerEdgesTakeHitsAndOtherBodiesAlways) {
     const u32 body4 = ref<u32>(ref<RagdollRig>(w.entity().ragdoll).bodies + 16);
     HitRecord h{};
     h.point[0] = 0.5f;  // between the pair: the inner edge
-    EXPECT_EQ(lo32(vcall(w.self(), CreatureEntitySlot::AcceptBodyHit, body4, gaddr(&h), 0, sp())), 1u);
+    EXPECT_EQ(lo32(vcall(w.self(), RigOwnerSlot::AcceptBodyHit, body4, gaddr(&h), 0, sp())), 1u);
     h.point[0] = -0.5f;  // the outer side, but not one of the limb bodies
-    EXPECT_EQ(lo32(vcall(w.self(), CreatureEntitySlot::AcceptBodyHit, head, gaddr(&h), 0, sp())), 1u);
+    EXPECT_EQ(lo32(vcall(w.self(), RigOwnerSlot::AcceptBodyHit, head, gaddr(&h), 0, sp())), 1u);
 }
 
 TEST(GuardedCreature, OuterSideDeflectsWithASpark) {
@@ -287,8 +287,7 @@ TEST(GuardedCreature, OuterSideDeflectsWithASpark) {
         HitRecord h{};
         h.point[0] = -0.5f;
         h.direction[1] = 1.0f;
-        const u32 answer =
-            lo32(vcall(w.self(), CreatureEntitySlot::AcceptBodyHit, body4, gaddr(&h), 0, sp()));
+        const u32 answer = lo32(vcall(w.self(), RigOwnerSlot::AcceptBodyHit, body4, gaddr(&h), 0, sp()));
         std::printf("answer %u\n", answer);
         std::fflush(stdout);
     });
@@ -325,7 +324,7 @@ TEST(GuardedCreature, PathsIntoTheBaseAndTheStatesStopThere) {
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 8, 0, 0, sp()); },
              "f_0016c940"},
             {"activation",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::ActivateOnce, 0, 0, 0, sp()); },
+             [](CreatureWorld& w) { vcall(w.self(), CreatureQuerySlot::Activate, 0, 0, 0, sp()); },
              "f_0016d46c"},
         });
     // Other event codes do nothing.

@@ -55,9 +55,9 @@ TEST(CreatureType33, FixedAnswers) {
     CreatureWorld w(vt_CreatureType33, kSlots, 33);
     number_tuning(820, 830);
     const u32 s = w.self();
-    for (u32 id : {TYPE33_CLASS_ID, CREATURE_CLASS_ID, ENTITY_CLASS_ID})
+    for (u32 id : {CREATURE33_CLASS_ID, CREATURE_CLASS_ID, ENTITY_CLASS_ID})
         EXPECT_EQ(lo32(vcall(s, EntitySlot::IsA, id, 0, 0, sp())), 1u);
-    EXPECT_EQ(lo32(vcall(s, EntitySlot::IsA, TYPE34_CLASS_ID, 0, 0, sp())), 0u);
+    EXPECT_EQ(lo32(vcall(s, EntitySlot::IsA, CREATURE34_CLASS_ID, 0, 0, sp())), 0u);
     EXPECT_EQ(lo32(vcall(s, CreatureSlot::PartCount, 0, 0, 0, sp())), 0u);
     EXPECT_EQ(lo32(vcall(s, CreatureEntitySlot::IsPartIntact, 0, 0, 0, sp())), 0u);  // no rig, no parts
     EXPECT_EQ(s32(lo32(vcall(s, CreatureSlot::ReactionThreshold, 0, 0, 0, sp()))), -1);

@@ -68,18 +68,18 @@ TEST(CreatureType34, FixedAndTuningAnswersFollowTheType) {
         CreatureWorld w(vt_CreatureType34, kSlots, type);
         number_tuning(270, 840);
         const u32 s = w.self();
-        for (u32 id : {TYPE34_CLASS_ID, CREATURE_CLASS_ID, ENTITY_CLASS_ID})
+        for (u32 id : {CREATURE34_CLASS_ID, CREATURE_CLASS_ID, ENTITY_CLASS_ID})
             EXPECT_EQ(lo32(vcall(s, EntitySlot::IsA, id, 0, 0, sp())), 1u);
-        EXPECT_EQ(lo32(vcall(s, EntitySlot::IsA, TYPE33_CLASS_ID, 0, 0, sp())), 0u);
+        EXPECT_EQ(lo32(vcall(s, EntitySlot::IsA, CREATURE33_CLASS_ID, 0, 0, sp())), 0u);
         EXPECT_EQ(lo32(vcall(s, CreatureEntitySlot::IsVariant, 0, 0, 0, sp())), type == 36 ? 1u : 0u);
-        EXPECT_EQ(lo32(vcall(s, CreatureEntitySlot::ClassTypeId, 0, 0, 0, sp())), 34u);
+        EXPECT_EQ(lo32(vcall(s, RigOwnerSlot::ClassTypeId, 0, 0, 0, sp())), 34u);
         EXPECT_EQ(lo32(vcall(s, CreatureSlot::PartCount, 0, 0, 0, sp())), 6u);
         EXPECT_EQ(lo32(vcall(s, CreatureSlot::RootPartIndex, 0, 0, 0, sp())), 0u);
-        EXPECT_EQ(asf(lo32(vcall(s, CreatureEntitySlot::TuningAnswerA, 0, 0, 0, sp()))),
+        EXPECT_EQ(asf(lo32(vcall(s, CreatureQuerySlot::TuningPairA, 0, 0, 0, sp()))),
                   type == 36 ? 618.0f : 617.0f);
-        EXPECT_EQ(asf(lo32(vcall(s, CreatureEntitySlot::TuningAnswerB, 0, 0, 0, sp()))),
+        EXPECT_EQ(asf(lo32(vcall(s, CreatureQuerySlot::TuningPairB, 0, 0, 0, sp()))),
                   type == 36 ? 628.0f : 627.0f);
-        EXPECT_EQ(asf(lo32(vcall(s, CreatureEntitySlot::BodyRadius, 0, 0, 0, sp()))), 284.0f);
+        EXPECT_EQ(asf(lo32(vcall(s, CreatureQuerySlot::BodySize, 0, 0, 0, sp()))), 284.0f);
         vcall(s, CreatureEntitySlot::SenseAndReach, 0, 0, 0, sp());
         ASSERT_EQ(answers().sense.size(), 1u);
         ASSERT_EQ(answers().reach.size(), 1u);
