@@ -37,12 +37,11 @@ TEST(CreatureConstruction, ABossHasItsMachineAndFollowerButNoPresetStateAndTheCo
 }
 
 TEST(CreatureConstruction, EveryOtherTypeBuildsThePresetStateOnItsMachine) {
-    // The preset state's class belongs to the behaviour layer; construction stops at it.
-    const cvtest::RunResult r = cvtest::run_in_child([] {
-        CreatureWorld w;
-        w.make(25);
-    });
-    EXPECT_NE(r.err.find("untranslated function 0x14c2c4"), std::string::npos) << r.err;
+    CreatureWorld w;
+    const u32 c = w.make(25);
+    const Creature& k = w.creature(c);
+    ASSERT_NE(k.presetState, 0u);
+    EXPECT_EQ(ref<BehaviourState>(k.presetState).machine, k.behaviour);
 }
 
 TEST(CreatureConstruction, IsAAnswersTheCreatureAndEntityIdsOnly) {
