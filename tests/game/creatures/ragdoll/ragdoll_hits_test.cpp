@@ -215,9 +215,9 @@ TEST(RagdollHits, ADeadExplodingCreatureStruckOnItsPartThreeExplodes) {
         static Record rec(b);
         f_00114650(r, gaddr(&rec.h), 0, 0, sp());
     });
-    // The explosion runs up to the creature base's guarded-state test (not built here).
-    EXPECT_EQ(boom.status, 3);
-    EXPECT_NE(boom.err.find("f_0016d9a0"), std::string::npos) << boom.err;
+    // The explosion runs to its end: the owner has no model, so its blast node is reported missing.
+    EXPECT_EQ(boom.status, 0) << boom.err;
+    EXPECT_NE(boom.err.find("missing_node=t27_blast"), std::string::npos) << boom.err;
 
     struct {
         u32 alive;
