@@ -147,18 +147,17 @@ TEST(StickyGrenade, HitsStopStickShowTheImpactOrExplode) {
         s32 kind;
         u32 type, class_type, surface;
         bool rig;
-        const char* stops_at;  // nullptr: returns
         float speed_after;
         bool armed_after;
     };
     const Case cases[] = {
-        {"type 11 entity", 0, 11, 0, 0, false, nullptr, 0.0f, false},
-        {"class 7 entity", 0, 5, 7, 0, false, nullptr, 0.0f, false},
-        {"plain entity", 0, 5, 3, 0, false, "f_001c4cac", 20.0f, false},
-        {"static geometry", -1, 0, 0, 0, false, "f_001c4cac", 20.0f, false},
-        {"ragdoll body of a rig", 1, 0, 0, 0, true, nullptr, 20.0f, true},
-        {"ragdoll body without a rig", 1, 0, 0, 0, false, nullptr, 20.0f, false},
-        {"other kind", -2, 0, 0, 0, false, nullptr, 20.0f, false},
+        {"type 11 entity", 0, 11, 0, 0, false, 0.0f, false},
+        {"class 7 entity", 0, 5, 7, 0, false, 0.0f, false},
+        {"plain entity", 0, 5, 3, 0, false, 20.0f, false},
+        {"static geometry", -1, 0, 0, 0, false, 20.0f, false},
+        {"ragdoll body of a rig", 1, 0, 0, 0, true, 20.0f, true},
+        {"ragdoll body without a rig", 1, 0, 0, 0, false, 20.0f, false},
+        {"other kind", -2, 0, 0, 0, false, 20.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,13 +179,9 @@ TEST(StickyGrenade, HitsStopStickShowTheImpactOrExplode) {
             std::printf("speed=%g armed=%d\n", ref<Projectile>(s).speed, ref<StickyGrenade>(s).armed);
             std::fflush(stdout);
         });
-        if (c.stops_at) {
-            EXPECT_NE(r.err.find(c.stops_at), std::string::npos) << r.err;
-        } else {
-            EXPECT_EQ(r.status, 0) << r.err;
-            char expect[64];
-            std::snprintf(expect, sizeof expect, "speed=%g armed=%d", c.speed_after, c.armed_after ? 1 : 0);
-            EXPECT_NE(r.out.find(expect), std::string::npos) << r.out;
-        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        char expect[64];
+        std::snprintf(expect, sizeof expect, "speed=%g armed=%d", c.speed_after, c.armed_after ? 1 : 0);
+        EXPECT_NE(r.out.find(expect), std::string::npos) << r.out;
     }
 }
