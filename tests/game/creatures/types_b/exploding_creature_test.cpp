@@ -88,13 +88,12 @@ TEST(ExplodingCreature, PartQueriesAndTheAttackCheck) {
 TEST(ExplodingCreature, OnlyTheRightHitsOnPartThreeExplode) {
     struct Case {
         s32 part, body, kind;
-        const char* stops_at;  // the explosion reaches the guarded-state test; other hits the base's TakeHit
+        bool explodes;  // the others go on to the base's damage
     };
     const Case cases[] = {
-        {3, 0, HIT_KIND_EXPLOSION, "f_0016d9a0"},   {3, 9, HIT_KIND_EXPLOSION, "f_0016d9a0"},
-        {3, 4, HIT_KIND_PLAIN, "f_0016d9a0"},       {3, 5, HIT_KIND_IMPACT, "f_0016d9a0"},
-        {3, 4, HIT_KIND_AREA_EFFECT, "f_0016da18"}, {3, 6, HIT_KIND_PLAIN, "f_0016da18"},
-        {2, 4, HIT_KIND_EXPLOSION, "f_0016da18"},   {-1, 4, HIT_KIND_PLAIN, "f_0016da18"},
+        {3, 0, HIT_KIND_EXPLOSION, true},  {3, 9, HIT_KIND_EXPLOSION, true},    {3, 4, HIT_KIND_PLAIN, true},
+        {3, 5, HIT_KIND_IMPACT, true},     {3, 4, HIT_KIND_AREA_EFFECT, false}, {3, 6, HIT_KIND_PLAIN, false},
+        {2, 4, HIT_KIND_EXPLOSION, false}, {-1, 4, HIT_KIND_PLAIN, false},
     };
     for (const Case& c : cases) {
         const cvtest::RunResult r = cvtest::run_in_child([&] {
@@ -105,10 +104,13 @@ TEST(ExplodingCreature, OnlyTheRightHitsOnPartThreeExplode) {
             h.body_index = c.body;
             h.event_type = c.kind;
             vcall(w.self(), EntitySlot::TakeHit, gaddr(&h), 0, 0, sp());
+            std::printf("exploded=%d\n", ref<ExplodingCreature>(w.self()).exploded);
         });
-        EXPECT_NE(r.status, 0);
-        EXPECT_NE(r.err.find(c.stops_at), std::string::npos)
-            << c.part << " " << c.body << " " << c.kind << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.explodes ? "exploded=1\n" : "exploded=0\n")
+            << c.part << " " << c.body << " " << c.kind;
+        // The creature has no model: an explosion reports its missing blast node.
+        EXPECT_EQ(r.err.find("missing_node=t27_blast") != std::string::npos, c.explodes) << r.err;
     }
 }
 
@@ -130,11 +132,15 @@ TEST(ExplodingCreature, TheExplosionGoesOnWithOrWithoutItsNode) {
             w.entity().model.ptr.obj = gaddr(&holder);
             f_00169294(w.self(), 0, 0, 0, sp());
         });
-        EXPECT_NE(r.status, 0) << with_node;
-        // With the node the spawn of the effect entity runs into the world's spawning, which
-        // stops at an operation not built here; without it the explosion goes on to the test.
-        EXPECT_NE(r.err.find(with_node ? "f_001c4cac" : "f_0016d9a0"), std::string::npos)
-            << with_node << ": " << r.err;
+        // With the node the effect entity is spawned into the world's list, and the child ends at
+        // an operation of the new entity's class that is still empty; without it the explosion
+        // runs to its end.
+        if (with_node) {
+            EXPECT_EQ(r.status, 3) << r.err;
+            EXPECT_NE(r.err.find("bad target 0"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
         EXPECT_EQ(r.err.find("missing_node=t27_blast") != std::string::npos, !with_node) << r.err;
     }
 }

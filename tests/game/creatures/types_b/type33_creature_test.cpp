@@ -15,7 +15,7 @@ extern uint32_t vt_CreatureType33[];
 
 namespace {
 
-constexpr u32 kSlots = CreatureSlot::Count;
+constexpr u32 kSlots = Type34Slot::Count;  // the class table goes on after the creature slots
 
 std::vector<u32>& area_values() {
     static std::vector<u32> v;

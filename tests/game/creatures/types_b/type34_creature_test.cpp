@@ -13,7 +13,7 @@ extern uint32_t vt_CreatureType34[];
 
 namespace {
 
-constexpr u32 kSlots = CreatureSlot::Count;
+constexpr u32 kSlots = Type34Slot::Count;  // the class table goes on after the creature slots
 u32 call(fn_t fn, u32 self, u32 a = 0, u32 b = 0) { return lo32(fn(self, a, b, 0, sp())); }
 std::u16string name_of(fn_t fn, u32 self) {
     WString out{};
