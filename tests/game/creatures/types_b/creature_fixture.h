@@ -84,7 +84,7 @@ namespace crtest {
 struct StopCase {
     const char* name;
     std::function<void(CreatureWorld&)> run;
-    const char* stops_at;
+    const char* stops_at;  // nullptr: the path returns normally
 };
 void expect_stops(const u32* table, u32 type, u32 parts, const std::vector<StopCase>& cases);
 

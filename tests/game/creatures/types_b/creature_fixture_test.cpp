@@ -190,6 +190,10 @@ void expect_stops(const u32* table, u32 type, u32 parts, const std::vector<StopC
             if (parts) w.rig(parts);
             c.run(w);
         });
+        if (!c.stops_at) {
+            EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+            continue;
+        }
         EXPECT_NE(r.status, 0) << c.name;
         EXPECT_NE(r.err.find(c.stops_at), std::string::npos) << c.name << ": " << r.err;
     }

@@ -155,16 +155,14 @@ TEST(ExplodingCreature, ASecondExplosionDoesNothing) {
     EXPECT_EQ(call(f_00169a70, w.self()), 0u);  // not ready once exploded
 }
 
-TEST(ExplodingCreature, PathsIntoTheBaseAndTheStatesStopThere) {
+TEST(ExplodingCreature, PathsRunThroughTheBaseToTheStatesBeyondIt) {
     expect_stops(
         vt_ExplodingCreature, 27, 4,
         {
             {"construction", [](CreatureWorld& w) { f_00168908(w.self(), gaddr(&w.game()), 27, 0, sp()); },
-             "f_0016ccd4"},
-            {"deleting destruction", [](CreatureWorld& w) { f_00168944(w.self() + 4, 0, 0, 0, sp()); },
-             "f_0016cec8"},
-            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
-             "f_0016e8b8"},
+             nullptr},
+            {"destruction", [](CreatureWorld& w) { f_001688c4(w.self() + 4, 0, 0, 0, sp()); }, nullptr},
+            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); }, nullptr},
             {"root state",
              [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
              "f_001470d4"},
@@ -176,11 +174,11 @@ TEST(ExplodingCreature, PathsIntoTheBaseAndTheStatesStopThere) {
                  GuestVector p{};
                  vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
              },
-             "f_0014d808"},
+             nullptr},
             {"voice event",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 2, 0, sp()); },
-             "f_0016d398"},
-            {"readiness", [](CreatureWorld& w) { f_00169a70(w.self(), 0, 0, 0, sp()); }, "f_0016d9a0"},
+             "f_001470d4"},
+            {"readiness", [](CreatureWorld& w) { f_00169a70(w.self(), 0, 0, 0, sp()); }, nullptr},
         });
 }
 

@@ -291,41 +291,38 @@ TEST(GuardedCreature, OuterSideDeflectsWithASpark) {
         std::printf("answer %u\n", answer);
         std::fflush(stdout);
     });
-    // The spawn goes through the world's spawning, which stops at an operation not built here.
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("f_001c4cac"), std::string::npos) << r.out << r.err;
+    // The spark is spawned into the world's list and the hit is turned away.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "answer 0\n") << r.err;
 }
 
-TEST(GuardedCreature, PathsIntoTheBaseAndTheStatesStopThere) {
+TEST(GuardedCreature, PathsRunThroughTheBaseToTheStatesBeyondIt) {
     expect_stops(
         vt_GuardedCreature, 25, 5,
         {
             {"construction", [](CreatureWorld& w) { f_00166db8(w.self(), gaddr(&w.game()), 25, 0, sp()); },
-             "f_0016ccd4"},
-            {"destruction", [](CreatureWorld& w) { f_00166d74(w.self() + 4, 0, 0, 0, sp()); }, "f_0016cec8"},
-            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
-             "f_0016e8b8"},
+             nullptr},
+            {"destruction", [](CreatureWorld& w) { f_00166d74(w.self() + 4, 0, 0, 0, sp()); }, nullptr},
+            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); }, nullptr},
             {"root state",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
-             "f_001435e0"},
+             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); }, nullptr},
             {"reaction state",
              [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp()); },
-             "f_001430ac"},
+             nullptr},
             {"turn state",
              [](CreatureWorld& w) {
                  GuestVector p{};
                  vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
              },
-             "f_0014d808"},
+             nullptr},
             {"event 6",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 6, 0, 0, sp()); },
-             "f_0016c940"},
+             "f_00145e5c"},
             {"event 8",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 8, 0, 0, sp()); },
-             "f_0016c940"},
+             "f_00145024"},
             {"activation",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureQuerySlot::Activate, 0, 0, 0, sp()); },
-             "f_0016d46c"},
+             [](CreatureWorld& w) { vcall(w.self(), CreatureQuerySlot::Activate, 0, 0, 0, sp()); }, nullptr},
         });
     // Other event codes do nothing.
     CreatureWorld w(vt_GuardedCreature, kSlots, 25);

@@ -106,11 +106,11 @@ TEST(CreatureType33, HitsBurstItOnceAndCountItOutOfItsGroup) {
             std::fflush(stdout);
         });
         SCOPED_TRACE(c.name);
-        // A burst counts the member out, then spawns the effect entity through the world's
-        // spawning (which stops at an operation not built here).
+        // A burst counts the member out, then spawns the effect entity into the world's list; the
+        // child stops at an operation beyond this build that the spawn reaches.
         EXPECT_EQ(g->liveCount, c.bursts ? 1 : 2);
         if (c.bursts) {
-            EXPECT_NE(r.err.find("f_001c4cac"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("f_00046264"), std::string::npos) << r.err;
         } else {
             EXPECT_EQ(r.status, 0) << r.err;
             const bool area = c.kind == HIT_KIND_AREA_EFFECT;
@@ -192,22 +192,20 @@ TEST(CreatureType33, AWallAlongTheReferenceAxisKeepsTheTransform) {
     EXPECT_FALSE(std::isnan(t.getBasis()[0][0]));
 }
 
-TEST(CreatureType33, PathsIntoTheBaseAndTheStatesStopThere) {
+TEST(CreatureType33, PathsRunThroughTheBaseToTheStatesBeyondIt) {
     expect_stops(
         vt_CreatureType33, 33, 0,
         {
             {"construction", [](CreatureWorld& w) { f_00173078(w.self(), gaddr(&w.game()), 33, 0, sp()); },
-             "f_0016ccd4"},
-            {"set-up", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Build, 0, 0, 0, sp()); },
-             "f_0016c940"},
-            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
-             "f_0016e8b8"},
+             nullptr},
+            {"set-up", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Build, 0, 0, 0, sp()); }, nullptr},
+            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); }, nullptr},
             {"appearance",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 0, 0, sp()); },
-             "f_0016d398"},
-            {"back to root", [](CreatureWorld& w) { f_00172fc4(w.self(), 0, 0, 0, sp()); }, "f_0016c940"},
+             nullptr},
+            {"back to root", [](CreatureWorld& w) { f_00172fc4(w.self(), 0, 0, 0, sp()); }, nullptr},
             {"area effect ends",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::EndAreaEffect, 0, 0, 0, sp()); },
-             "f_0016d028"},
+             nullptr},
         });
 }

@@ -274,41 +274,39 @@ TEST(CreatureType34, SetUpGivesAnUprightCapsuleBeforeTheRig) {
         << r.out << r.err;
 }
 
-TEST(CreatureType34, PathsIntoTheBaseAndTheStatesStopThere) {
+TEST(CreatureType34, PathsRunThroughTheBaseToTheStatesBeyondIt) {
     expect_stops(
         vt_CreatureType34, 34, 6,
         {
             {"construction", [](CreatureWorld& w) { f_001707b0(w.self(), gaddr(&w.game()), 35, 0, sp()); },
-             "f_0016ccd4"},
-            {"destruction", [](CreatureWorld& w) { f_0017076c(w.self() + 4, 0, 0, 0, sp()); }, "f_0016cec8"},
-            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); },
-             "f_0016e8b8"},
+             nullptr},
+            {"destruction", [](CreatureWorld& w) { f_0017076c(w.self() + 4, 0, 0, 0, sp()); }, nullptr},
+            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); }, nullptr},
             {"plain root",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
-             "f_00158238"},
+             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); }, nullptr},
             {"reaction root",
              [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp()); },
-             "f_00157dac"},
+             nullptr},
             {"facing",
              [](CreatureWorld& w) {
                  GuestVector p{};
                  vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
              },
-             "f_0014d808"},
+             nullptr},
             {"voice event",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 1, 0, sp()); },
-             "f_0016d398"},
+             nullptr},
             {"move order",
              [](CreatureWorld& w) {
                  w.give_body(btTransform::getIdentity());
                  f_001711dc(w.self(), w.self(), 0, 0, sp());
              },
-             "f_0016c940"},
+             nullptr},
             {"place order",
              [](CreatureWorld& w) {
                  w.give_body(btTransform::getIdentity());
                  f_00171424(w.self(), w.self(), 0, 0, StackArgs(sp(), {0, 0}).sp);
              },
-             "f_0016c940"},
+             nullptr},
         });
 }
