@@ -317,12 +317,13 @@ inline std::vector<Element> standin_elements(const std::string& level) {
     };
 }
 
-// The pack's files of the levels: the definitions document and each level's data document.
-inline std::vector<std::pair<std::string, Bytes>> standin_files(const std::string& registry_path) {
+// The pack's files of the levels: the definitions document at `registry_path` and each level's
+// data document under `data_folder` (given with its closing slash).
+inline std::vector<std::pair<std::string, Bytes>> standin_files(const std::string& registry_path,
+                                                                const std::string& data_folder) {
     std::vector<std::pair<std::string, Bytes>> out = {{registry_path, registry_document(standin_registry())}};
     for (const Level& l : standin_levels())
-        out.push_back(
-            {narrow(levelkeys::kLevelDataFolder) + l.texts[3], data_document(standin_elements(l.texts[0]))});
+        out.push_back({data_folder + l.texts[3], data_document(standin_elements(l.texts[0]))});
     return out;
 }
 

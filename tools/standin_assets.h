@@ -14,8 +14,11 @@
 
 #include "game/audio/sound/sound_bank_names.h"
 #include "game/docs/text_table_keys.h"
+#include "game/gamedata/level_data_keys.h"
+#include "game/gamedata/profile_keys.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/named_objects.h"
+#include "game/world/world_constants.h"
 #include "tools/doc_writer.h"
 #include "tools/level_docs_writer.h"
 #include "tools/m3g_writer.h"
@@ -240,6 +243,44 @@ inline std::string prepared_image_file(size_t index) {
 
 inline std::string model_file() { return narrow(assetnames::kModelDir) + "/standin_cube.m3g"; }
 
+// ---- the unlock announcer's panel ----
+
+// The announcer's file: one image, 64 by 16 pixels of dark blue with a light frame, and no frame
+// definitions. (A frame named as the panel texture would go, on the announcer's first draw, to
+// the screen-camera texture draw in a form that draw does not take: the run would end in an
+// indirect call through the frame's texture. The pack defines no such frame until that is mended.)
+inline Image panel_image() {
+    Image im{"unlock_panel", 64, 16, {}};
+    for (uint32_t y = 0; y < im.height; y++)
+        for (uint32_t x = 0; x < im.width; x++) {
+            const bool frame = x == 0 || y == 0 || x == im.width - 1 || y == im.height - 1;
+            im.rgba.insert(im.rgba.end(), {uint8_t(frame ? 220 : 20), uint8_t(frame ? 220 : 30),
+                                           uint8_t(frame ? 220 : 70), 230});
+        }
+    return im;
+}
+
+// ---- the levels' own files ----
+
+// Where the level loader reads a level's data document: its folder in front of the record's
+// document name. (The level writer's own folder constant names another place; the pack follows
+// the loader.)
+inline std::string level_data_folder() { return stored_at(narrow(world_k::DEFINITION_FOLDER)); }
+
+// A level's scene model, read through the resource registry's model folder: a group named after
+// the scene holding the coloured cube, the root the model loader accepts.
+inline std::string level_scene_file(const leveldocs::Level& level) {
+    return stored_at(narrow(assetnames::kRegistryModelDirectory) + level.texts[4]);
+}
+
+// A level's sound definitions: the document named by the scene file up to its first ".". The
+// stand-in's levels have no sounds of their own, so each list is an empty document.
+inline std::string level_sound_file(const leveldocs::Level& level) {
+    const std::string& scene = level.texts[4];
+    return stored_at(narrow(levelkeys::kSoundDocumentPrefix) + scene.substr(0, scene.find('.')) +
+                     narrow(levelkeys::kSoundDocumentSuffix));
+}
+
 // ---- the material package of the model viewer ----
 
 struct Material {
@@ -313,8 +354,14 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
         {stored_at(profilekeys::kUnlockDefinitionsPath),
          unlockdefs::document(unlockdefs::standin_definitions())},
     };
-    for (auto& level : leveldocs::standin_files(stored_at(assetnames::kLevelRegistryDocument)))
+    for (auto& level :
+         leveldocs::standin_files(stored_at(assetnames::kLevelRegistryDocument), level_data_folder()))
         out.push_back(std::move(level));
+    for (const leveldocs::Level& level : leveldocs::standin_levels()) {
+        out.push_back({level_scene_file(level), pooled_model(stem(level.texts[4]))});
+        out.push_back({level_sound_file(level), empty_document()});
+    }
+    out.push_back({stored_at(profilekeys::kNotifierAsset), image_file(panel_image())});
     const Image notice = notice_image(), splash = splash_image();
     out.push_back({narrow(assetnames::kNoticeLayoutFile), model("notice", &notice)});
     out.push_back({narrow(assetnames::kSplashImageFile), model("splash", &splash)});

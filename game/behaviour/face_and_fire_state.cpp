@@ -3,6 +3,7 @@
 // is over (Pop only for a resumption it did not start).
 #include "game/behaviour/behaviour_names.h"
 #include "game/behaviour/behaviour_support.h"
+#include "game/behaviour/creature_states_layout.h"
 #include "game/world/world_support.h"
 #include "protos.h"
 
@@ -10,8 +11,6 @@ using namespace beh;
 
 namespace {
 
-// The turn state's block: the state with its turn rate and aim direction.
-constexpr u32 kTurnToPointSize = sizeof(BehaviourState) + 4 + 16;
 constexpr char16_t kTurnClipA[] = u"fire_turn_left";
 constexpr char16_t kTurnClipB[] = u"fire_turn_right";
 constexpr u32 kSightMask = 23;
@@ -29,7 +28,7 @@ void begin_turn(u32 state, u32 sp) {
         return;
     }
     const Vec4 goal = ref<Vec4>(lo32(vcall(target, EntitySlot::GetPosition, 0, 0, 0, sp)));
-    const u32 turn = alloc_state(kTurnToPointSize, sp);
+    const u32 turn = alloc_state(sizeof(TurnToPointState), sp);
     if (turn) {
         cu::LocalText a(kTurnClipA, sp), b(kTurnClipB, sp);
         const float threshold = world::tuning_float(4 * TUNING_AIM_LIMIT_COSINE, sp);

@@ -32,9 +32,11 @@ bool ammo(s32 type) { return in(type, Item::FirstAmmo, Item::LastAmmo); }
 
 u32 tuning(u32 sp) { return lo32(f_0022f7b8(0, 0, 0, 0, sp)); }
 
+// The current save slot's mode: the slot entry holds the slot object.
 s32 mode_code(u32 sp) {
     const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp));
-    return s32(lo32(f_001afbcc(lo32(f_001b7b30(store, 0, 0, 0, sp)), 0, 0, 0, sp)));
+    const u32 entry = lo32(f_001b7b30(store, 0, 0, 0, sp));
+    return s32(lo32(f_001afbcc(ref<SharedSlot>(entry).ptr.obj, 0, 0, 0, sp)));
 }
 
 // The tuning integer of an ammunition type in one group (order 7, 8, 10, 9).

@@ -164,10 +164,12 @@ u32 new_document_from(u32 path, u32 sp) {
     if (d) f_0033b44c(d, path, 0, 0, sp);
     return d;
 }
+// A document goes back to the allocator it came from (the default one; in the game that is the
+// game heap's, which global delete also frees into).
 void delete_document(u32 document, u32 sp) {
     if (!document) return;
     f_0033757c(document, 0, 0, 0, sp);
-    global_delete(document, sp);
+    free_object(document, sp);
 }
 SharedPtr own_document(u32 document, u32 sp) {
     return {document, new_owning_block(gaddr(vt_DocumentBlock), document, sp)};

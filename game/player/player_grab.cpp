@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/behaviour/behaviour_layout.h"
 #include "game/camera/utility_support.h"
 #include "game/player/player_support.h"
 #include "game/world/game_world_layout.h"
@@ -65,8 +66,8 @@ void creature_event(const Player& p, u32 event, u32 sp) {
         reported = true;
         return;
     }
-    u32 record[4] = {0, event, 0, 0};
-    f_0016c7f4(c, gaddr(record), 0, 0, sp);
+    BehaviourEvent record{s32(event), 0, 0};
+    f_0016c7f4(c, gaddr(&record), 0, 0, sp);
 }
 
 void settle_and(u32 self, bool begin, u32 sp) {

@@ -4,6 +4,7 @@
 // placements other code uses.
 #include <cmath>
 
+#include "game/behaviour/behaviour_layout.h"
 #include "game/camera/utility_support.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/player/player_support.h"
@@ -25,6 +26,8 @@ constexpr float kPitchRest = 0.0f;
 constexpr u32 kHoldClockMs = 1000, kHoldClockCurve = 17;
 constexpr s32 kHeldType = 33;
 constexpr s32 kNoHold = -1;
+// The behaviour event that tells a clinging creature to let go (its position as the value).
+constexpr s32 kReleaseEvent = 4;
 constexpr char16_t kHoldSound[] = u"player_hold_struggle";
 constexpr char16_t kGrabbedSound[] = u"player_grabbed";
 constexpr char16_t kGrabbedSting[] = u"player_grabbed_sting";
@@ -299,8 +302,8 @@ GUEST_FN(f_001957dc) {
         const u32 e = h.ptr.obj;
         if (!e || !alive(e, sp) || dropped(e)) continue;
         const Vec4 at = position(e, sp);
-        u32 event[4] = {0, 4, gaddr(&at), 0};
-        f_0016c7f4(e, gaddr(event), 0, 0, sp);
+        BehaviourEvent event{kReleaseEvent, 0, s32(gaddr(&at))};
+        f_0016c7f4(e, gaddr(&event), 0, 0, sp);
         empty(h, sp);
     }
     if (const u32 k = controller(self, sp)) {

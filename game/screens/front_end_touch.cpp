@@ -62,7 +62,7 @@ void play(const char16_t* name, u32 sp) {
 // A report of an item through the platform services: the template filled in with its number.
 void report(const char16_t* tmpl, s32 id, u32 code, u32 kind, u32 sp) {
     WString t = screens::make_wstring(tmpl, sp), text{};
-    f_000a2574(gaddr(&text), gaddr(&t), u32(id), 0, sp);
+    f_000a2574(gaddr(&text), gaddr(&t), gaddr(&id), 0, sp);  // the number by its address
     const u32 services = lo32(f_000a0d5c(0, 0, 0, 0, sp));
     vcall(services, SERVICES_OPEN_LINK, code, kind, gaddr(&text), sp);
     screens::free_wstring(text, sp);

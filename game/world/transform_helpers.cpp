@@ -28,9 +28,13 @@ void set_node_orientation(u32 node, const float* q, u32 sp) {
     StackArgs st(sp, {fbits(q[3])});
     f_0036bb24(node, fbits(q[0]), fbits(q[1]), fbits(q[2]), st.sp);
 }
-// The quaternion of a physics transform's basis.
+// The quaternion of a physics transform's basis. Only the basis rows are read: some callers
+// hand a bare 3x4 basis without an origin after it.
 void basis_quaternion(u32 xf, float q[4]) {
-    const btQuaternion r = transform_in(xf).getRotation();
+    const float* m = ptr<float>(xf);
+    const btMatrix3x3 basis(m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]);
+    btQuaternion r;
+    basis.getRotation(r);
     q[0] = r.x(), q[1] = r.y(), q[2] = r.z(), q[3] = r.w();
 }
 

@@ -23,7 +23,8 @@ protected:
 };
 
 TEST_F(PackLevels, TheFilesAreTheOnesTheWriterDescribes) {
-    for (const auto& [name, bytes] : ld::standin_files(sa::stored_at(assetnames::kLevelRegistryDocument)))
+    for (const auto& [name, bytes] :
+         ld::standin_files(sa::stored_at(assetnames::kLevelRegistryDocument), sa::level_data_folder()))
         EXPECT_EQ(packtest::pack_file(name), bytes) << name;
 }
 
@@ -48,6 +49,11 @@ TEST_F(PackLevels, TheStartupFindsAFirstLevelAndTheLoaderItsNames) {
     f_00109158(sounds.addr(), registry_addr(), level.addr(), 0, sp());
     EXPECT_EQ(sounds.str(), ld::narrow(levelkeys::kSoundDocumentPrefix) + "forest" +
                                 ld::narrow(levelkeys::kSoundDocumentSuffix));
+    // The pack holds that document where the loader's name leads, and for every other level the
+    // one its own scene name gives.
+    EXPECT_EQ(sa::stored_at(sounds.str()), sa::level_sound_file(levels[0]));
+    for (const ld::Level& l : levels)
+        EXPECT_EQ(packtest::pack_file(sa::level_sound_file(l)), sa::empty_document()) << l.texts[0];
     struct Entries {
         u32 begin = 0, end = 0, cap = 0;
     } added, removed;
@@ -60,11 +66,13 @@ TEST_F(PackLevels, TheStartupFindsAFirstLevelAndTheLoaderItsNames) {
     EXPECT_EQ(lo32(f_001080f4(registry_addr(), level.addr(), 0, 0, sp())), 0xFFFFF4E0u) << "the first tint";
 }
 
-// Each level's data document parses whole: its seven nodes (the player start among them, whose
+// Each level's data document, where the level start looks for it (its definitions folder under
+// the start-up's roots), parses whole: its seven nodes (the player start among them, whose
 // position the options record may override), two waypoints, their link and the level's task.
 TEST_F(PackLevels, EachLevelsDataDocumentParsesWhole) {
     for (const ld::Level& l : ld::standin_levels()) {
-        const std::string path = root + "/" + ld::narrow(levelkeys::kLevelDataFolder) + l.texts[3];
+        const std::string path =
+            root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]);
         DataSet set;
         set.start(path);
         const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),

@@ -125,4 +125,35 @@ TEST_F(PackRegistry, EveryPreparedImageIsCachedWithItsPixels) {
     }
 }
 
+// The files the first level's start reads through the same roots: each level's scene model by the
+// registry's model folder, and the unlock announcer's panel with the frame it draws.
+TEST_F(PackRegistry, LevelScenesAndTheAnnouncersPanelLoadWhereTheGameAsksForThem) {
+    for (const leveldocs::Level& level : leveldocs::standin_levels()) {
+        const std::string scene = level.texts[4];
+        SCOPED_TRACE(scene);
+        EXPECT_EQ(packtest::pack_file(sa::level_scene_file(level)), sa::pooled_model(sa::stem(scene)));
+        Text path(wide(sa::narrow(assetnames::kRegistryModelDirectory) + scene));
+        u32 root = 0;
+        f_000629b4(gaddr(&root), reg, path.addr(), 0, sp());
+        ASSERT_NE(root, 0u) << "the registry read no scene root from the pack";
+        EXPECT_TRUE(scene::is_a(root, MODEL_ROOT_CLASS, sp()));
+        EXPECT_EQ(name_of(root), wide(sa::stem(scene)));
+        drop(root);
+    }
+
+    EXPECT_EQ(packtest::pack_file(sa::stored_at(profilekeys::kNotifierAsset)),
+              sa::image_file(sa::panel_image()));
+    Text asset(profilekeys::kNotifierAsset), panel(profilekeys::kNotifierTexture);
+    SharedPtr set{0, 0};
+    f_0035c844(gaddr(&set), asset.addr(), 0, 0, sp());
+    ASSERT_NE(set.obj, 0u) << "the panel's file did not load";
+    // The file defines no frames: the announcer's texture look-up finds none and skips its
+    // first-draw hand-over.
+    SharedPtr frame{0xDEAD, 0xDEAD};
+    f_0035a77c(gaddr(&frame), set.obj, panel.addr(), 0, sp());
+    EXPECT_EQ(frame.obj, 0u);
+    shared_release(frame, sp());
+    shared_release(set, sp());
+}
+
 }  // namespace

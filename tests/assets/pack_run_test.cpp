@@ -1,7 +1,7 @@
 // cvpc_native on the stand-in library with the stand-in asset pack, end to end: a few frames
 // headless with the GL call log, and the same in a window under Xvfb with SDL's dummy audio
 // driver. Both runs must see the pack as their asset root, find every file they ask for, and end
-// where the game's start-up reaches the first function of a part of the game not written yet.
+// where the first level's set-up reaches a part of the game not written yet.
 // The files each run opened (the asset trace) and the window's screenshot, when the run gets to
 // one, are kept under the build's artefact folder.
 #include <sys/stat.h>
@@ -18,9 +18,33 @@
 
 namespace {
 
-// The run ends at the first function it reaches that is not written yet (two paths of the first
-// frames reach one; whichever comes first is reported first).
-const std::string FIRST_MISSING = "!! call into untranslated function ";
+// The run goes on into the first level and ends at the player's position query, whose entry of
+// the entity's class table no class fills yet: an indirect call to address 0.
+const std::string FIRST_STOP = "!! call_ind: bad target 0\n";
+
+// The name ending of a model's animation definition, which the scene holder looks for beside the
+// model's file and loads only when it exists.
+const std::string ANIMATION_DEFINITION = "_anim.dat";
+
+// The path of a trace line ("... path=P errno=..."), or "".
+std::string traced_path(const std::string& line) {
+    const size_t at = line.find(" path=");
+    if (at == std::string::npos) return "";
+    const size_t end = line.find(' ', at + 6);
+    return line.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+}
+
+// An optional lookup: the existence check of the animation definition beside a model the run
+// opened. A model without one is a model without animations.
+bool optional_lookup(const std::string& line, const std::string& trace) {
+    if (line.find(" op=stat ") == std::string::npos) return false;
+    const std::string path = traced_path(line);
+    if (path.size() <= ANIMATION_DEFINITION.size() ||
+        path.compare(path.size() - ANIMATION_DEFINITION.size(), std::string::npos, ANIMATION_DEFINITION) != 0)
+        return false;
+    const std::string model = path.substr(0, path.size() - ANIMATION_DEFINITION.size()) + ".m3g";
+    return trace.find("[GUEST_RESOURCE_OK] op=open path=" + model + " ") != std::string::npos;
+}
 
 // Files a fresh install looks for and does not have: the marker and save folder of the first
 // storage choice (a read-only asset folder sends the game to the Java files folder), and the
@@ -38,7 +62,10 @@ bool expected_absent(const std::string& line) {
     return false;
 }
 
-constexpr int FRAMES = 3;
+// The first level is set up by a loader thread while the frames go on, and its stop ends the run
+// (in frame 3 on a plain build here). The bound leaves a slower build (sanitizers, emulation) the
+// time to get there.
+constexpr int FRAMES = 600;
 constexpr int SHOT_FRAME = 2;
 
 std::vector<std::string> lines_with(const std::string& text, const std::string& tag) {
@@ -61,7 +88,7 @@ void check_run(const cvtest::RunResult& r, const std::string& label) {
               std::string::npos)
         << r.err;
 
-    // The start-up natives ran and the first frame reached the first unwritten function.
+    // The start-up natives ran and the frames reached the first level's stop.
     EXPECT_NE(r.out.find("<< Java_com_qx_nimbus_MainActivity_NativeOnCreate returned 0\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("<< Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged returned 0\n"),
@@ -78,19 +105,19 @@ void check_run(const cvtest::RunResult& r, const std::string& label) {
     EXPECT_EQ(r.status, 3) << r.err;
     const size_t stop = r.err.find("!! ");
     ASSERT_NE(stop, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(stop, FIRST_MISSING.size()), FIRST_MISSING);
+    EXPECT_EQ(r.err.substr(stop, FIRST_STOP.size()), FIRST_STOP);
 
     // Every asset the run asked for was there: no miss, no refused asset name. The platform's
     // two configuration files are optional and looked up relative to the working directory (the
     // player's copy in the save folder first): a fresh install has neither, and the platform
-    // keeps its defaults.
+    // keeps its defaults. So is a model's animation definition, only checked for.
     const std::vector<std::string> misses = lines_with(r.err, "[GUEST_RESOURCE_MISS]");
     const std::vector<std::string> refused = lines_with(r.err, "[JAVA_ASSET_REFUSED]");
     std::string missing;
     for (const auto& l : misses)
         if (l.find(std::string(" path=") + kConfigFileFirst + " ") == std::string::npos &&
             l.find(std::string(" path=") + kConfigFileSecond + " ") == std::string::npos &&
-            !expected_absent(l))
+            !expected_absent(l) && !optional_lookup(l, r.err))
             missing += l + "\n";
     for (const auto& l : refused) missing += l + "\n";
     // The game's own reports of a model or image it could not load.
@@ -141,9 +168,9 @@ TEST(PackRun, InAWindowUnderXvfbWithDummyAudio) {
     ASSERT_NE(window, std::string::npos) << r.out;
     EXPECT_NE(r.out.find("GL_RENDERER=", window), std::string::npos);
     EXPECT_LT(window, r.out.find(">> Java_com_qx_nimbus_MainActivity_NativeOnCreate"));
-    // The stop comes in frame 1, before the frame that would be saved: no screenshot exists.
-    struct stat st {};
-    EXPECT_NE(stat(shot.c_str(), &st), 0) << "a screenshot was saved although the run stops in frame 1";
+    // The stop comes in frame 3, where the first level is set up, after the frame that is saved:
+    // the screenshot of frame 2 exists as a binary image file.
+    EXPECT_EQ(cvtest::read_text(shot).rfind("P6\n", 0), 0u) << "no screenshot was saved before the stop";
 }
 
 }  // namespace

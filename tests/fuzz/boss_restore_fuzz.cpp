@@ -1,8 +1,8 @@
 // Fuzz target of the boss creature's restore from its save record: the input is a sequence of
 // writes into the boss's persistent record (phase and awake members of any value type, numbers
 // of any value, a phase before the restore), then the boss restores itself. It must keep its
-// phase within 0 to 4 and its awake flag a bool; a restore that applies a new phase runs on to
-// the phase's root state, whose class belongs to the behaviour layer, and ends there (in a child).
+// phase within 0 to 4 and its awake flag a bool; a restore that applies a new phase runs on
+// through the phase's root state and begins that phase (in a child).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,21 +109,23 @@ void restore(void* context) {
         }
     }
     const s32 before = ref<s32>(b + kPhase);
-    // A restore that takes a new phase runs on into the phase's root state, where the run stops
-    // (the behaviour layer's class): that restore runs in a child, which must end there.
+    // A restore that takes a new phase runs on into the phase's root state, which begins that
+    // phase (phase 0 begins with phase one) on the boss's machine: that restore runs in a child,
+    // which must end normally with the phase within 1 to 4.
     const bool has_phase = ps::has_member(record, u"boss_phase", sp());
     const s32 saved = ps::read_int(record, u"boss_phase", 0, sp());
     if (has_phase && saved >= 0 && saved <= 4 && saved != before) {
         const pid_t child = fork();
         if (child == 0) {
-            static u32 boss = b;
-            const int stop =
-                fuzz_catch_exit([](void*) { vcall(boss, EntitySlot::Load, 0, 0, 0, sp()); }, nullptr);
-            _exit(stop < 0 ? 0 : stop);
+            vcall(b, EntitySlot::Load, 0, 0, 0, sp());
+            const s32 after = ref<s32>(b + kPhase);
+            _exit(after >= 1 && after <= 4 && after == (saved == 0 ? 1 : saved) && ref<u8>(b + kAwake) <= 1
+                      ? 0
+                      : 1);
         }
         int status = 0;
         waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 3) std::abort();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
     } else {
         vcall(b, EntitySlot::Load, 0, 0, 0, sp());
         const s32 after = ref<s32>(b + kPhase);

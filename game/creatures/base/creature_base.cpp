@@ -4,6 +4,7 @@
 // build on it; their own operations fill the creature slots of the table.
 #include "game/audio/sound/sound_manager.h"
 #include "game/behaviour/behaviour_layout.h"
+#include "game/behaviour/creature_states_layout.h"
 #include "game/behaviour/navigation_layout.h"
 #include "game/creatures/creature_layout.h"
 #include "game/creatures/creature_names.h"
@@ -35,9 +36,6 @@ namespace {
 constexpr float kClipSpeed = 1.0f, kClipSpeedLow = 0.85f, kClipSpeedHigh = 1.15f;
 // A positional sound record: its slot word, then its name string.
 constexpr u32 kSoundRecordName = 4;
-// Size of the preset state the constructor builds (a behaviour state with a lifetime word and
-// an activated byte).
-constexpr u32 kPresetStateBytes = sizeof(BehaviourState) + 8;
 // Threat signals: the world's state-mask bits (by number), and the tuning words of the two tests.
 constexpr u32 kSignalInView = 1u << 16, kSignalInPathAlive = 1u << 4, kSignalInPathDead = 1u << 8;
 constexpr u32 kTuningSenseValue = 4 * 825, kTuningWeakPointView = 4 * 835;
@@ -136,7 +134,7 @@ GUEST_FN(f_0016ccd4) {
     C(self).behaviour = controller;
     if (type == 24) return ret(self);
 
-    u32 preset = make(kPresetStateBytes, sp);
+    u32 preset = make(sizeof(CreatureRootState), sp);
     if (preset) f_0014c2c4(preset, C(self).behaviour, 0, 0, sp);
     C(self).presetState = preset;
     return ret(self);

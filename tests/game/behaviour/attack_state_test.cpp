@@ -233,9 +233,12 @@ TEST(AttackState, EnterTakesTheSlotAndExitGivesItBack) {
                 const u32 st = attack(*scene, u"swing", 1.5f, {0.5f, 7.0f, 3, -1, -1});
                 vcall(st, StateSlot::Enter, 0, 0, 0, sp());
             },
-            [] { std::printf("held=%u\n", scene->registry().counts[3]); });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_0016c82c")) << r.err;
-        EXPECT_NE(r.out.find(inactive ? "held=0" : "held=1"), std::string::npos) << r.out;
+            [] {
+                std::printf("held=%u signal=%u\n", scene->registry().counts[3],
+                            ref<u32>(scene->owner + offsetof(Creature, voiceRequests)) & SIGNAL_ATTACK);
+            });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(inactive ? "held=0 signal=2" : "held=1 signal=2"), std::string::npos) << r.out;
     }
     for (bool inactive : {false, true}) {
         Scene s;

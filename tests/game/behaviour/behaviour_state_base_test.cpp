@@ -131,20 +131,28 @@ TEST(BehaviourStateBase, ClipEventsByName) {
                                   u"unknown", u"reset_hold_2", u""})
             event(b.st, n, b.fx.player.addr());
     }
+    // The camera events reach the creature's camera command; the others find nothing of theirs
+    // (no gate, no nodes) on the test owner and return.
     struct Case {
         const char16_t* name;
-        const char* stop;
+        const char* stop;  // nullptr: runs through
     };
-    const Case cases[] = {{u"grab", "f_00162b4c"},       {u"throw", "f_00163af8"},
-                          {u"reset_hold", "f_00161dcc"}, {u"release_hold", "f_00161dbc"},
-                          {u"action_a", "f_00161db4"},   {u"action_b", "f_00161dac"},
-                          {u"phase_step", "f_001641b4"}};
+    const Case cases[] = {{u"grab", nullptr},
+                          {u"throw", nullptr},
+                          {u"reset_hold", "f_00161c90"},
+                          {u"release_hold", "f_00161c90"},
+                          {u"action_a", "f_00161c90"},
+                          {u"action_b", "f_00161c90"},
+                          {u"phase_step", nullptr}};
     for (const Case& c : cases) {
         const auto r = childstop::run([&c] {
             static Base* b = new Base;
             event(b->st, c.name, b->fx.player.addr());
         });
-        EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << narrow(c.name) << r.err;
+        if (c.stop)
+            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << narrow(c.name) << r.err;
+        else
+            EXPECT_EQ(r.status, 0) << narrow(c.name) << r.err;
     }
 }
 

@@ -14,7 +14,8 @@ using namespace btest;
 
 namespace {
 
-constexpr const char* kSignal = "f_0016c82c";
+// The owner's signal word (the creature's voice requests).
+u32 signals(u32 state) { return ref<Creature>(beh::owner_of(state)).voiceRequests; }
 
 struct Chase {
     float walk = 2.0f, run = 4.0f, turn = 3.0f, stop = 0.5f, run_distance = 6.0f;
@@ -105,22 +106,30 @@ TEST(ChaseState, EnterStopsOnlyWithAClearCorridor) {
 }
 
 // A reachable target beyond the stop distance: the chase starts in path mode whatever the route
-// check chose, and raises the slow-move signal before it plays the move clip.
+// check chose, and raises the slow-move signal (the fast-move one when it runs) with the clip.
 TEST(ChaseState, EnterStartsMovingAndRaisesTheMoveSignal) {
     for (bool fast : {false, true}) {
         static u32 st;
         const auto r = childstop::run(
             [fast] {
-                static Scene s;
+                // Left alive for the report, which runs at exit.
+                Scene& s = *new Scene;
                 s.can_move_fast = fast;
                 s.place(s.target, 0, 0, 10);
                 st = fast ? two_speed(s) : one_speed(s);
                 enter(st);
             },
-            [] { std::printf("path=%d timer=%d\n", C(st).followingPath, C(st).repathTimer); });
+            [] {
+                std::printf("path=%d timer=%d signal=%u running=%d\n", C(st).followingPath, C(st).repathTimer,
+                            signals(st), C(st).running);
+            });
         SCOPED_TRACE(fast);
-        EXPECT_TRUE(childstop::stopped_at(r, kSignal)) << r.err;
-        EXPECT_NE(r.out.find("path=1 timer=0"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 0) << r.err;
+        // Beyond the run distance the two-speed form starts running at once.
+        EXPECT_NE(
+            r.out.find(fast ? "path=1 timer=0 signal=8 running=1" : "path=1 timer=0 signal=128 running=0"),
+            std::string::npos)
+            << r.out;
     }
 }
 
@@ -314,27 +323,27 @@ TEST(ChaseState, ResumeKeepsFastModeOnlyWhileTheOwnerCanRun) {
 
 // The route check runs when the timer passes the interval (not when it reaches it) and starts
 // the fast mode beyond the run distance; the cue timer raises its signal only when its bounds
-// differ. Both reach the creature's signal operation.
+// differ. Both raise their bit in the creature's signal word.
 TEST(ChaseState, RouteCheckIntervalAndCueTimer) {
     struct Case {
         const char* what;
         s32 cue_min, cue_max;
-        std::vector<s32> steps;  // the last one stops at the signal, if any
-        bool stops;
+        std::vector<s32> steps;
         const char* report;
     };
+    // A cue that comes due draws its next countdown from [min, max).
     const Case cases[] = {
-        {"interval reached", 0, 0, {4000}, false, "running=0 timer=4000"},
-        {"interval passed", 0, 0, {4000, 1}, true, "running=1 timer=0"},
-        {"equal cue bounds", 7, 7, {100, 100}, false, "running=0 timer=200"},
-        {"cue due", 7, 9, {100}, true, "running=0 timer=100 cue=-100"},
+        {"interval reached", 0, 0, {4000}, "running=0 timer=4000 signal=0"},
+        {"interval passed", 0, 0, {4000, 1}, "running=1 timer=0 signal=8"},
+        {"equal cue bounds", 7, 7, {100, 100}, "running=0 timer=200 signal=0"},
+        {"cue due", 7, 9, {100}, "running=0 timer=100 signal=16 cue_redrawn=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         static u32 st;
         const auto r = childstop::run(
             [&c] {
-                static Scene s;
+                Scene& s = *new Scene;  // left alive for the report, which runs at exit
                 s.animate({Fixture::clip("walk", 0, 100, true), Fixture::clip("run", 0, 100, true)});
                 s.can_move_fast = true;
                 s.place(s.target, 0, 0, 10);
@@ -342,11 +351,14 @@ TEST(ChaseState, RouteCheckIntervalAndCueTimer) {
                 for (s32 ms : c.steps) update(st, ms);
             },
             [] {
-                std::printf("running=%d timer=%d", C(st).running, C(st).repathTimer);
-                if (C(st).idleCueMin < C(st).idleCueMax) std::printf(" cue=%d", C(st).idleCueCountdown);
+                std::printf("running=%d timer=%d signal=%u", C(st).running, C(st).repathTimer,
+                            signals(st) & (SIGNAL_FAST_MOVE | SIGNAL_IDLE_CUE));
+                if (C(st).idleCueMin < C(st).idleCueMax)
+                    std::printf(" cue_redrawn=%d", C(st).idleCueCountdown >= C(st).idleCueMin &&
+                                                       C(st).idleCueCountdown < C(st).idleCueMax);
                 std::printf("\n");
             });
-        EXPECT_EQ(childstop::stopped_at(r, kSignal), c.stops) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
     }
 }

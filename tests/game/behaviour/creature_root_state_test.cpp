@@ -159,13 +159,15 @@ TEST(CreatureRootState, EntryPlaysTheIdleClipAtTheOwnersRateBeforeSignalling) {
         fx->player.play(u"walk");
         static u32 st = root_state(*fx);
         childstop::report_fn() = [] {
-            std::printf("clip=%s speed=%g listener=%d\n", btest::narrow(fx->player.current()).c_str(),
-                        fx->player.p.speed, fx->player.p.endListener == st ? 1 : 0);
+            std::printf("clip=%s speed=%g listener=%d signal=%u\n",
+                        btest::narrow(fx->player.current()).c_str(), fx->player.p.speed,
+                        fx->player.p.endListener == st ? 1 : 0,
+                        ref<Creature>(fx->owner).voiceRequests & SIGNAL_ROOT_ENTERED);
         };
         vcall(st, StateSlot::Enter, 0, 0, 0, sp());
     });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0016c82c")) << r.err;
-    EXPECT_NE(r.out.find("clip=idle speed=1.5 listener=1"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("clip=idle speed=1.5 listener=1 signal=64"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -75,12 +75,20 @@ TEST(FaceAndFireState, ResumeFiresOnlyAtATargetInFrontAndInSight) {
 
 // Enter turns toward the target first: the turn state is built with the target's position.
 TEST(FaceAndFireState, EnterBuildsTheTurnOrFailsWithoutATarget) {
-    const auto r = childstop::run([] {
-        static Scene s;
+    {
+        Scene s;
         s.place(s.target, 3, 0, 4);
-        vcall(face_and_fire(s), StateSlot::Enter, 0, 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0014d808")) << r.err;
+        const u32 st = face_and_fire(s);
+        vcall(st, StateSlot::Enter, 0, 0, 0, sp());
+        EXPECT_EQ(request_kind(st), TransitionKind::Push);
+        EXPECT_EQ(request_name(st), bnames::kFireTurn);
+        const u32 turn = beh::S(st).pending.state;
+        ASSERT_NE(turn, 0u);
+        EXPECT_EQ(state_name(turn), bnames::kTurnToPointState);
+        EXPECT_EQ(ref<BehaviourState>(turn).machine, beh::S(st).machine);
+        beh::destroy_state(turn, sp());
+        beh::destroy_state(st, sp());
+    }
     Scene s;
     ref<GameWorld>(s.world).target.ptr.obj = 0;
     const u32 st = face_and_fire(s);

@@ -7,6 +7,7 @@
 #include "../shell/child_stop.h"
 #include "behaviour_scene.h"
 #include "game/behaviour/behaviour_names.h"
+#include "game/behaviour/creature_states_layout.h"
 
 using namespace btest;
 
@@ -101,12 +102,19 @@ TEST(MeleeChoiceState, EnterAndTheReactionReachTheirBases) {
         vcall(root(s), StateSlot::Enter, 0, 0, 0, sp());
     });
     EXPECT_TRUE(childstop::stopped_at(entered, kPartTest)) << entered.err;
-    const auto reaction = childstop::run([] {
-        static Scene s;
-        const u32 st = beh::alloc_state(sizeof(BehaviourState) + 12, sp());
+    {
+        // The hit-reaction base keeps the request's three values; the melee form names itself.
+        Scene s;
+        const u32 st = beh::alloc_state(sizeof(CueState), sp());
         f_001430ac(st, s.machine, 1, 2, StackArgs(sp(), {3}).sp);
-    });
-    EXPECT_TRUE(childstop::stopped_at(reaction, "f_0014bf24")) << reaction.err;
+        const CueState& cue = ref<CueState>(st);
+        EXPECT_EQ(cue.typeIsOne, 1);
+        EXPECT_EQ(cue.direction, 2);
+        EXPECT_EQ(cue.third, 3u);
+        EXPECT_EQ(cue.base.machine, s.machine);
+        EXPECT_EQ(state_name(st), bnames::kMeleeReactionState);
+        beh::destroy_state(st, sp());
+    }
     Scene s;
     const u32 st = root(s);
     EXPECT_EQ(state_name(st), bnames::kMeleeChoiceState);

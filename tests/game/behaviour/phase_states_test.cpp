@@ -1,8 +1,8 @@
 // The phases of the type-24 creature: the root pushes the stored phase (a stored phase outside
 // 1-4 is clamped) and the next phase when one ends; each phase state chooses its next action
-// from the action that ended (popped name, kind, mode). Rows that need the creature's own
-// operations (part tests, the type-88 test, its mode) or the exposed state's parts run in a
-// child that stops at the first of them.
+// from the action that ended (popped name, kind, mode). The owner here has no rig and the
+// world no gate, so no weak part is left and no gate is ready; the hold of phase four runs in a
+// child that stops at the creature's camera command.
 #include "../shell/child_stop.h"
 #include "behaviour_fixture.h"
 #include "game/behaviour/behaviour_names.h"
@@ -89,7 +89,7 @@ TEST(PhaseStates, ResumeChoosesTheNextAction) {
         s32 kind;
         const char16_t* next;  // pushed state; null: Pop of the phase
         u32 duration;          // of a timed clip
-        const char* stop;      // reached first instead
+        const char* stop;      // reached first instead, in a child without the world's target
     };
     const s32 pop = TransitionKind::Pop, alt = TransitionKind::PopAlternate;
     const Case cases[] = {
@@ -98,11 +98,11 @@ TEST(PhaseStates, ResumeChoosesTheNextAction) {
         {1, bnames::kPlayClipState, pop, bnames::kTimedClipState, 2000, nullptr},
         {1, bnames::kTimedClipState, pop, bnames::kRandomClipState, 0, nullptr},
         {1, bnames::kRandomClipState, pop, bnames::kPhasedAttackState, 0, nullptr},
-        {1, bnames::kPhasedAttackState, pop, nullptr, 0, "f_001620e8"},
+        {1, bnames::kPhasedAttackState, pop, bnames::kExposedPartsState, 0, nullptr},
         {2, bnames::kExposedPartsState, alt, nullptr, 0, nullptr},
-        {2, bnames::kExposedPartsState, pop, nullptr, 0, "f_00161a54"},
+        {2, bnames::kExposedPartsState, pop, bnames::kTimedClipState, 2200, nullptr},  // no weak part left
         {2, bnames::kPlayClipState, pop, bnames::kTimedClipState, 2100, nullptr},
-        {2, bnames::kTimedClipState, pop, nullptr, 0, "f_00162aac"},
+        {2, bnames::kTimedClipState, pop, bnames::kSoundClipState, 0, nullptr},  // no gate ready
         {2, bnames::kSoundClipState, pop, bnames::kSoundClipCycleState, 0, nullptr},
         {2, bnames::kSoundClipCycleState, pop, bnames::kPhasedAttackState, 0, nullptr},
         {2, bnames::kRandomClipState, pop, bnames::kTimedClipState, 2200, nullptr},
@@ -112,7 +112,7 @@ TEST(PhaseStates, ResumeChoosesTheNextAction) {
         {3, bnames::kClipCycleState, pop, bnames::kOneShotClipState, 0, nullptr},
         {3, bnames::kOneShotClipState, pop, bnames::kTimedClipState, 1000, nullptr},
         {4, bnames::kPlayClipState, pop, bnames::kTimedClipState, 15000, nullptr},
-        {4, bnames::kTimedClipState, pop, nullptr, 0, "f_00161dcc"},  // the hold (no target here)
+        {4, bnames::kTimedClipState, pop, nullptr, 0, "f_00161c90"},  // the hold's camera command
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.phase) + " " + narrow(c.popped) + " " + std::to_string(c.kind));
@@ -145,15 +145,24 @@ TEST(PhaseStates, ResumeChoosesTheNextAction) {
     }
 }
 
-// Entering a phase stores the phase in the creature first (its mode, a creature operation).
+// Entering a phase stores the phase in the creature (its mode word, at the same place in the
+// phased creature's object as in the fixture's owner block).
 TEST(PhaseStates, EnterStoresThePhaseInTheCreature) {
+    constexpr u32 kCreaturePhase = 584;
     for (s32 phase : {1, 2, 3, 4}) {
-        const auto r = childstop::run([phase] {
-            static Fixture fx;
-            soundable(fx);
-            vcall(phase_state(fx, phase), StateSlot::Enter, 0, 0, 0, sp());
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_00163e6c")) << phase << r.err;
+        static u32 owner = 0;
+        const auto r = childstop::run(
+            [phase] {
+                // Kept past the exit report, which reads the owner.
+                Fixture& fx = *new Fixture;
+                soundable(fx);
+                owner = fx.owner;
+                ref<s32>(owner + kCreaturePhase) = -1;
+                vcall(phase_state(fx, phase), StateSlot::Enter, 0, 0, 0, sp());
+            },
+            [] { std::printf("phase=%d\n", ref<s32>(owner + kCreaturePhase)); });
+        EXPECT_EQ(r.status, 0) << phase << r.err;
+        EXPECT_NE(r.out.find("phase=" + std::to_string(phase) + "\n"), std::string::npos) << phase << r.out;
     }
 }
 

@@ -201,25 +201,51 @@ TEST(StateFactories, SimpleFactoriesPushTheirClassWithTheCallersVariant) {
     }
 }
 
-// The other factories reach the creature's part bodies (the exposed state's first phase) or its
-// mode first.
+// The exposed-parts factory builds its state, whose first phase reaches the creature's part bodies;
+// the mode factories set the creature's mode and push the mode's clip, played with the mode as its
+// variant.
 TEST(StateFactories, EachFactoryBuildsItsClass) {
+    static u32 exposed;
+    const auto r = childstop::run(
+        [] {
+            static Fixture* fx = new Fixture;
+            soundable(*fx);
+            exposed = variant_state(*fx, 3);
+            f_001386cc(exposed, 1000, 0, 0, sp());
+        },
+        [] {
+            const u32 next = beh::S(exposed).pending.state;
+            std::printf("kind=%d next=%s\n", beh::S(exposed).pending.kind,
+                        next ? narrow(state_name(next)).c_str() : "none");
+        });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "kind=" + std::to_string(TransitionKind::Push) + " next=ExposedPartsState\n");
     struct Case {
         u64 (*factory)(u32, u32, u32, u32, u32);
-        const char* stop;
+        s32 mode;
     };
-    const Case cases[] = {{f_001386cc, "f_001620e8"},
-                          {f_00138fec, "f_00163e6c"},
-                          {f_001391d8, "f_00163e6c"},
-                          {f_00139b6c, "f_00163e6c"},
-                          {f_00139e20, "f_00163e6c"}};
+    const Case cases[] = {{f_00138fec, 1}, {f_001391d8, 2}, {f_00139b6c, 3}, {f_00139e20, 4}};
     for (const Case& c : cases) {
-        const auto r = childstop::run([&c] {
-            static Fixture fx;
-            soundable(fx);
-            c.factory(variant_state(fx, 3), 1000, 0, 0, sp());
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << c.stop << r.err;
+        SCOPED_TRACE(c.mode);
+        static u32 st;
+        const auto m = childstop::run(
+            [&c] {
+                static Fixture* fx = new Fixture;
+                soundable(*fx);
+                st = variant_state(*fx, 3);
+                c.factory(st, 1000, 0, 0, sp());
+            },
+            [] {
+                const u32 next = beh::S(st).pending.state;
+                std::printf("kind=%d request=%s next=%s variant=%d\n", beh::S(st).pending.kind,
+                            narrow(units(beh::S(st).pending.name)).c_str(),
+                            next ? narrow(state_name(next)).c_str() : "none",
+                            next ? ref<BehaviourStateBase>(next).variant : -1);
+            });
+        EXPECT_EQ(m.status, 0) << m.err;
+        const std::string want = "kind=" + std::to_string(TransitionKind::Push) +
+                                 " request=mode_clip next=PlayClipState variant=" + std::to_string(c.mode);
+        EXPECT_NE(m.out.find(want), std::string::npos) << m.out;
     }
 }
 

@@ -101,12 +101,16 @@ TEST(CueState, PlaysOutItsReactionAndPopsAtTheClipEnd) {
     EXPECT_EQ(journal().back(), "Below.resume(BehaviourState,3)");
 }
 
+u32 signals(const CreatureFixture& fx) { return ref<Creature>(fx.owner).voiceRequests; }
+
 TEST(CueState, EntryRaisesTheReactionSignalUnlessTheOwnerIsQuiet) {
-    const auto r = childstop::run([] {
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
         CreatureFixture fx;
+        if (quiet) ref<Entity>(fx.owner).flags |= CUE_QUIET_FLAG;
         fx.push(cue(fx, 0, 0, 0));
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0016c82c")) << r.status << r.err;
+        EXPECT_EQ(signals(fx) & SIGNAL_REACTION, quiet ? 0u : SIGNAL_REACTION);
+    }
 }
 
 // The timed states pop on the first update whose total strictly passes their duration.
@@ -181,13 +185,11 @@ TEST(FaceTargetClipState, RestartsNoCurrentClipAndStopsTheOwnerOnEntry) {
 }
 
 TEST(FaceTargetClipState, ClearSightRaisesTheSignal) {
-    const auto r = childstop::run([] {
-        CreatureFixture fx;
-        animate(fx);
-        fx.target_pos[2] = 6.0f;
-        fx.push(face(fx, u"react", 100, 0.0f));
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_0016c82c")) << r.status << r.err;
+    CreatureFixture fx;
+    animate(fx);
+    fx.target_pos[2] = 6.0f;
+    fx.push(face(fx, u"react", 100, 0.0f));
+    EXPECT_EQ(signals(fx) & SIGNAL_TARGET_IN_SIGHT, SIGNAL_TARGET_IN_SIGHT);
 }
 
 TEST(RetreatState, BacksAwayAndTurnsAtAnyNonZeroRate) {
@@ -281,14 +283,19 @@ TEST(WatchObjectState, EndsAtOnceWithoutItsObjectAndAsksTheObjectOtherwise) {
         EXPECT_EQ(fx.stack(), (Lines{"Below"}));
         EXPECT_EQ(journal().back(), "Below.resume(WatchObjectState,3)");
     }
-    const auto r = childstop::run([] {
+    // The watched object is asked whether it moves: a standing one ends the watch, a moving one
+    // keeps it.
+    for (s32 state : {0, 4}) {
+        alignas(8) u8 object[652] = {};
+        ref<s32>(gaddr(object) + 488) = state;
         CreatureFixture fx;
         animate(fx);
         block_sight(fx);
-        fx.push(watch(fx, 1.0f, fx.target));
+        fx.push(fx.state("Below"));
+        fx.push(watch(fx, 0.0f, gaddr(object)));
         fx.update(16);
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00127e8c")) << r.status << r.err;
+        EXPECT_EQ(fx.stack().size(), state == 4 ? 2u : 1u) << state;
+    }
 }
 
 TEST(TimedStates, WithoutATargetTheyPopAsFailedInsteadOfTurning) {

@@ -92,16 +92,16 @@ TEST(StagedCallState, StagesByClipEndAndHoldTime) {
     vcall(st, StateSlot::HandleEvent, gaddr(&end), 0, 0, sp());
     EXPECT_EQ(beh::S(st).pending.kind, TransitionKind::PopAlternate);
     beh::destroy_state(st, sp());
-    // Past the hold time: the closing stage and the creature's call.
-    const auto r = childstop::run([] {
-        static Fixture f;
-        f.animate(clips());
-        ref<s32>(world::tuning(sp()) + 4 * 513) = 500;
-        const u32 s = staged(f);
-        clip_end(f, s);
-        vcall(s, StateSlot::Update, 501, 1, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00162018")) << r.err;
+    // Past the hold time: the closing stage (after the creature's call) and its clip.
+    Fixture f;
+    f.animate(clips());
+    ref<s32>(world::tuning(sp()) + 4 * 513) = 500;
+    const u32 s = staged(f);
+    clip_end(f, s);
+    vcall(s, StateSlot::Update, 501, 1, 0, sp());
+    EXPECT_EQ(ref<StagedCallState>(s).stage, 2);
+    EXPECT_EQ(f.player.current(), u"call_end");
+    beh::destroy_state(s, sp());
 }
 
 TEST(SoundClipState, PlaysOnEnterAndPopsAtTheClipEnd) {

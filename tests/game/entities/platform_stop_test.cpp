@@ -69,7 +69,7 @@ TEST(PlatformStop, RefreshFollowsTheModeAndThePlatform) {
     const u32 ready = scenetest::new_node(), locked = scenetest::new_node();
     s.node(500) = ready;
     s.node(504) = locked;
-    alignas(8) u8 platform[600] = {};
+    alignas(8) u8 platform[652] = {};
     const struct {
         const char* what;
         bool has_owner;
@@ -94,16 +94,19 @@ TEST(PlatformStop, RefreshFollowsTheModeAndThePlatform) {
         EXPECT_EQ(shown(ready), row.ready);
         EXPECT_EQ(shown(locked), row.locked_sign);
     }
-    s.owner() = 0;
-    // A platform that may be called is asked whether it is moving.
-    const auto r = cvtest::run_in_child([&s, &platform] {
-        platform[528] = 0;
-        ref<Entity>(gaddr(platform)).nestCount = 0;
-        s.owner() = gaddr(platform);
+    // A free platform that is moving makes the stop busy; one standing still lets it be called.
+    platform[528] = 0;
+    ref<Entity>(gaddr(platform)).nestCount = 0;
+    s.owner() = gaddr(platform);
+    s.mode() = 2;
+    for (s32 state : {0, 2, 4, 5, 1}) {
+        ref<s32>(gaddr(platform) + 488) = state;
         f_0012bdc4(s.e, 0, 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_00127e8c"), std::string::npos) << r.err;
+        const u8 free = state == 0 || state == 1 ? 1 : 0;
+        EXPECT_EQ(s.markers(), free) << state;
+        EXPECT_EQ(shown(ready), 1) << state;
+    }
+    s.owner() = 0;
     for (u32 n : {ready, locked}) scenetest::drop(n);
 }
 
@@ -171,7 +174,7 @@ TEST(PlatformStop, GateClosesOnceAndItsSoundPlaysOnTheNextUpdate) {
 TEST(PlatformStop, TapCallsThePlatformOnlyWhileItIsElsewhere) {
     TestWorld w;
     Stop s(w, 13);
-    alignas(8) u8 platform[600] = {};
+    alignas(8) u8 platform[652] = {};
     s.owner() = gaddr(platform);
     for (s32 mode : {0, 1}) {
         s.mode() = mode;
@@ -179,12 +182,12 @@ TEST(PlatformStop, TapCallsThePlatformOnlyWhileItIsElsewhere) {
         vcall(s.e, HotspotSlot::TapReaction, 0, 0, 0, sp());
         EXPECT_EQ(s.markers(), 7) << "no refresh in mode " << mode;
     }
-    const auto r = cvtest::run_in_child([&s] {
-        s.mode() = 2;
-        vcall(s.e, HotspotSlot::TapReaction, 0, 0, 0, sp());
-    });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_001298a0"), std::string::npos) << r.err;
+    // A platform that does not hold this stop does not come: no link, no sound, a refresh.
+    s.mode() = 2;
+    ref<HotspotEntity>(s.e).markersEnabled = 7;
+    vcall(s.e, HotspotSlot::TapReaction, 0, 0, 0, sp());
+    EXPECT_EQ(s.markers(), 1);
+    EXPECT_EQ(ref<Entity>(s.e).sound.ptr.obj, 0u);
     s.owner() = 0;
 }
 

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "game/behaviour/behaviour_layout.h"
+#include "game/creatures/creature_layout.h"
 #include "player_application.h"
 #include "player_fixture.h"
 #include "test_support.h"
@@ -252,21 +254,52 @@ TEST(PlayerHolders, ReleaseAllFreesThePlayerAndKeepsTheDeadAndRemoved) {
     for (SharedSlot& h : p.holders) cu::shared_reset(h.ptr, sp());
 }
 
-// A living holder is told to let go through its behaviour, which the creature code owns.
+// A living holder is told to let go through its behaviour: its state machine hears the release
+// event with the creature's position; the dead one hears nothing.
+struct HeardEvent {
+    u32 machine;
+    s32 type;
+    Vec4 at;
+};
+std::vector<HeardEvent> g_heard;
+uint64_t hear_event(u32 machine, u32 event, u32, u32, u32) {
+    const BehaviourEvent& e = ref<BehaviourEvent>(event);
+    g_heard.push_back({machine, e.type, ref<Vec4>(u32(e.value))});
+    return ret(0);
+}
+Vec4 g_creature_at{2.0f, 3.0f, 4.0f, 1.0f};
+uint64_t creature_where(u32, u32, u32, u32, u32) { return ret(gaddr(&g_creature_at)); }
+
 TEST(PlayerHolders, ReleaseAllSendsTheLivingTheirEvent) {
-    const auto r = cvtest::run_in_child([] {
-        static Application app;
-        static enttest::TestWorld w;
-        static Creatures c(w, 1);
-        static TestPlayer t(w);
-        ready(t, w);
-        t.p().state = 10;
-        hold(t, w, 3, c.list[0]);
-        f_001957dc(t.addr(), 0, 0, 0, sp());
-        std::_Exit(0);
-    });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("untranslated function 0x16c7f4"), std::string::npos) << r.err;
+    Application app;
+    enttest::TestWorld w;
+    Creatures c(w, 2);
+    TestPlayer t(w);
+    ready(t, w);
+    u32 table[StateMachineSlot::Count] = {};
+    table[StateMachineSlot::HandleEvent] = ktest::stub_of("holders_hear_event", hear_event);
+    u32 machines[2][4] = {{gaddr(table)}, {gaddr(table)}};
+    for (int i = 0; i < 2; i++) {
+        ref<Creature>(c.list[i]).behaviour = gaddr(machines[i]);
+        ptr<u32>(ref<Entity>(c.list[i]).vtable)[EntitySlot::GetPosition] =
+            ktest::stub_of("holders_creature_where", creature_where);
+    }
+    t.p().state = 10;
+    hold(t, w, 3, c.list[0]);
+    hold(t, w, 6, c.list[1]);
+    Creatures::set_alive(c.list[1], false);
+    g_heard.clear();
+    f_001957dc(t.addr(), 0, 0, 0, sp());
+    ASSERT_EQ(g_heard.size(), 1u);
+    EXPECT_EQ(g_heard[0].machine, gaddr(machines[0]));
+    EXPECT_EQ(g_heard[0].type, 4);
+    EXPECT_EQ(g_heard[0].at.x, 2.0f);
+    EXPECT_EQ(g_heard[0].at.z, 4.0f);
+    EXPECT_EQ(t.p().holders[3].ptr.obj, 0u);
+    EXPECT_EQ(t.p().holders[6].ptr.obj, c.list[1]);
+    EXPECT_EQ(t.p().state, 0);
+    for (u32 e : c.list) ref<Creature>(e).behaviour = 0;
+    for (SharedSlot& h : t.p().holders) cu::shared_reset(h.ptr, sp());
 }
 
 TEST(PlayerHolders, PhaseOutsideOneToThreeEndsTheMove) {

@@ -2,12 +2,15 @@
 // for in which state) and the HUD prompts' choice by grab kind and hold mode.
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "../camera/view/view_test_util.h"
 #include "../scene/scene_test_util.h"
 #include "game/camera/view/camera_layout.h"
+#include "game/render/renderer2d_types.h"
 #include "game/scene/scene_types.h"
+#include "game/player/weapons/weapon_type55.h"
 #include "game/world/game_world_layout.h"
 #include "player_application.h"
 #include "player_fixture.h"
@@ -99,32 +102,39 @@ TEST(PlayerMarkers, DisplayStepPlacesTheMeterCopiesTheModelAndUpdatesTheDisplayO
     scenetest::drop(copy);
 }
 
-// Which HUD marker the step reaches first: the marker operations belong to the in-game
-// controller, so each case runs in a child that stops there.
+uint64_t answer_zero(u32, u32, u32, u32, u32) { return ret(0); }
+
+// Which HUD markers of the in-game controller the step places in which case: each marker keeps
+// the point it is given, so a marker whose point is still the sentinel was not reached.
 TEST(PlayerMarkers, DisplayStepReachesTheMarkerOfItsCase) {
     const struct {
         const char* what;
         s32 state;
         bool aim, weapon, reload_node, aim_node, tool;
-        const char* stop;
+        const char* reached;  // aim point, reload, tool
     } rows[] = {
-        {"aiming with a weapon: the reload marker", 0, true, true, true, true, false, "0x6a0bc"},
-        {"not aiming: the reload marker, hidden", 3, true, true, true, false, false, "0x6a0bc"},
-        {"aim mode off: the reload marker, hidden", 0, false, true, true, false, false, "0x6a0bc"},
-        {"no weapon: no reload marker, the aim point", 0, true, false, true, true, false, "0x6a090"},
-        {"no reload node: the aim point", 0, true, true, false, true, false, "0x6a090"},
-        {"only the tool: its display", 0, true, false, false, false, true, "0x1fb120"},
+        {"aiming with a weapon: the reload marker and the aim point", 0, true, true, true, true, false,
+         "110"},
+        {"not aiming: the reload marker, hidden, and the aim point", 3, true, true, true, true, false, "110"},
+        {"aim mode off: the reload marker, hidden", 0, false, true, true, false, false, "010"},
+        {"no weapon: no reload marker, the aim point", 0, true, false, true, true, false, "100"},
+        {"no reload node: the aim point", 0, true, true, false, true, false, "100"},
+        {"only the tool: its display", 0, true, false, false, false, true, "001"},
     };
     for (const auto& row : rows) {
         const auto r = cvtest::run_in_child([&row] {
-            // Left to the process's end: the child stops inside the step.
-            new Application;
+            // Left to the process's end: the child ends after the step.
+            auto& app = *new Application;
             auto& w = *new enttest::TestWorld;
             auto& t = *new TestPlayer(w);
             Player& p = t.p();
             new Model(p);
+            u32* table = new u32[160];
+            for (u32 i = 0; i < 160; i++) table[i] = ktest::stub_of("player_markers_zero", answer_zero);
             auto& weapon = *new Weapon{};
-            auto& tool = *new Weapon{};
+            // The tool slot holds a tool weapon (type 55): room for its own fields.
+            auto& tool = *new (std::calloc(1, sizeof(WeaponType55))) Weapon{};
+            weapon.base.vtable = tool.base.vtable = gaddr(table);
             p.state = row.state;
             p.aimMode = row.aim;
             p.currentSlot = 0;
@@ -132,26 +142,33 @@ TEST(PlayerMarkers, DisplayStepReachesTheMarkerOfItsCase) {
             p.reloadMarkerNode = row.reload_node ? scenetest::new_node() : 0;
             p.aimMarkerNode = row.aim_node ? scenetest::new_node() : 0;
             p.tool = row.tool ? gaddr(&tool) : 0;
+            InGameController& k = app.controller();
+            for (Anchor* a : {&k.buttonAnchor0, &k.buttonAnchor1, &k.buttonAnchor2}) a->v[3] = 7.0f;
             f_0018e76c(t.addr(), 0, 0, 0, sp());
-            std::fprintf(stderr, "step done\n");
+            std::printf("reached=%d%d%d\n", k.buttonAnchor0.v[3] != 7.0f, k.buttonAnchor1.v[3] != 7.0f,
+                        k.buttonAnchor2.v[3] != 7.0f);
+            std::fflush(stdout);
             std::_Exit(0);
         });
-        EXPECT_EQ(r.status, 3) << row.what << "\n" << r.err;
-        EXPECT_NE(r.err.find(std::string("untranslated function ") + row.stop), std::string::npos)
-            << row.what << "\n"
-            << r.err;
+        EXPECT_EQ(r.status, 0) << row.what << "\n" << r.err;
+        EXPECT_EQ(r.out, std::string("reached=") + row.reached + "\n") << row.what << "\n" << r.err;
     }
 }
 
-uint64_t answer_zero(u32, u32, u32, u32, u32) { return ret(0); }
-
 // The grab prompt by grab kind: kind 5 is the controller's own prompt; kinds 1 and 7 (7 only
-// during the clip's prompt event) draw at the creature's grab points; other kinds draw nothing.
+// during the clip's prompt event) draw at the creature's grab points, which they ask the creature
+// for; other kinds draw nothing. Each run reports whether the creature was asked.
+int g_creature_asked = 0;
+uint64_t count_asked(u32, u32, u32, u32, u32) {
+    g_creature_asked++;
+    return ret(0);
+}
+
 TEST(PlayerMarkers, GrabPromptFollowsTheGrabKind) {
     const struct {
         s32 kind;
-        const char* stop;  // nullptr: the prompts return without drawing
-    } rows[] = {{5, "0x7297c"}, {1, "0x6f4e4"}, {7, nullptr}, {0, nullptr}, {3, nullptr}, {9, nullptr}};
+        bool asks;
+    } rows[] = {{5, false}, {1, true}, {7, false}, {0, false}, {3, false}, {9, false}};
     for (const auto& row : rows) {
         const auto r = cvtest::run_in_child([&row] {
             // A screen to project onto.
@@ -165,23 +182,30 @@ TEST(PlayerMarkers, GrabPromptFollowsTheGrabKind) {
             w.game().gameCamera.ptr.obj = gaddr(&camera);
             u32* table = new u32[HoldCreatureOp::GrabPromptValue + 1];
             for (u32 i = 0; i <= HoldCreatureOp::GrabPromptValue; i++)
-                table[i] = ktest::stub_of("player_markers_zero", answer_zero);
+                table[i] = ktest::stub_of("player_markers_asked", count_asked);
             u32* creature = new u32[sizeof(Entity) / 4]();
             creature[0] = gaddr(table);
             p.grabbingCreature.ptr.obj = gaddr(creature);
             p.grabKind = row.kind;
-            f_0018f338(t.addr(), 0, 0, 0, sp());
+            // Reported also when the run stops inside the drawing.
+            std::atexit([] {
+                std::printf("asked=%d\n", g_creature_asked > 0);
+                std::fflush(stdout);
+            });
+            // The frame's 2D renderer the prompts draw with.
+            const u32 renderer = scene::allocate_object(sizeof(Renderer2D), sp());
+            f_003559c8(renderer, 0, 0, 0, sp());
+            auto& gles = *new ktest::FakeObject("gles");
+            static u32 gles_word = gles.addr();
+            f_00356370(renderer, gaddr(&gles_word), 0, 0, sp());
+            f_0018f338(t.addr(), renderer, 0, 0, sp());
             p.grabbingCreature.ptr.obj = 0;
-            std::_Exit(0);
+            std::exit(0);
         });
-        if (row.stop) {
-            EXPECT_EQ(r.status, 3) << row.kind << "\n" << r.err;
-            EXPECT_NE(r.err.find(std::string("untranslated function ") + row.stop), std::string::npos)
-                << row.kind << "\n"
-                << r.err;
-        } else {
-            EXPECT_EQ(r.status, 0) << row.kind << "\n" << r.err;
-        }
+        // The grab points' marker draws its text with the renderer's font, which this rig does
+        // not load: that run stops there, after the creature was asked.
+        EXPECT_EQ(r.status, row.asks ? 3 : 0) << row.kind << "\n" << r.err;
+        EXPECT_EQ(r.out, std::string("asked=") + (row.asks ? "1" : "0") + "\n") << row.kind << "\n" << r.err;
     }
 }
 

@@ -1,4 +1,4 @@
-// The reset handler up to the spawn of its first weapon, which reaches the entity groups' code that
+// The reset handler past the spawn of its first weapon (type 51 in slot 0) up to the next step
 // this build does not have: the reload marker, the capsule shared by the mover bindings and the
 // entity, and the collision filter, as the child had them when it stopped.
 #include <cstdio>
@@ -42,9 +42,8 @@ TEST(PlayerReset, BuildsMarkerCapsuleAndFilterBeforeTheWeaponsOfLaterBuilds) {
         f_00198bb0(t.addr(), 0, 0, 0, sp());
         std::exit(0);
     });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("untranslated function 0x1c4cac"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("marker=1 shown=0 aim=0 group=64 mask=0x1ccb7 landing=1 shared=1 slot0=0\n"),
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("marker=1 shown=0 aim=0 group=64 mask=0x1ccb7 landing=1 shared=1 slot0=51\n"),
               std::string::npos)
         << r.err;
 }

@@ -7,6 +7,7 @@
 #include "game/gamedata/inventory_layout.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/scene/scene_types.h"
+#include "game/ui_controllers/hint_panel.h"
 #include "player_application.h"
 #include "player_fixture.h"
 #include "test_support.h"
@@ -182,19 +183,34 @@ TEST(PlayerSlots, OtherItemsGoToTheInventoryWhenItTakesThem) {
     p.inventory.ptr.obj = 0;
 }
 
-// The first counted item shows the controller's hint, which the controller code owns.
+// The first counted item shows the controller's tip (mode, layout, the two text keys, its time); the tip
+// screen is what the controller's construction makes of it.
+std::string narrow(const WString& s) {
+    std::string out;
+    if (s.begin)
+        for (u32 i = 0; i < cu::wstr_units(s); i++) out += char(ptr<char16_t>(s.begin)[i]);
+    return out;
+}
+
 TEST(PlayerSlots, FirstCountedItemShowsTheHint) {
     const auto r = cvtest::run_in_child([] {
-        new Application;
+        auto& app = *new Application;
+        f_001db1bc(gaddr(app.controller().tipScreen), 0, 0, 0, sp());
         auto& w = *new enttest::TestWorld;
         auto& t = *new TestPlayer(w);
         auto& inv = *new TestInventory;
         t.p().inventory.ptr.obj = inv.addr();
         grant(t, ITEM_KIND_COUNTED);
+        const HintPanel& h = ref<HintPanel>(gaddr(app.controller().tipScreen));
+        std::printf("%s|%s|%s|%s|%d|%d\n", narrow(h.modeName).c_str(), narrow(h.layoutName).c_str(),
+                    narrow(h.textKey2).c_str(), narrow(h.textKey1).c_str(), h.closeTime,
+                    (t.p().playerFlags & kCountedHintShown) != 0);
+        std::fflush(stdout);
         std::_Exit(0);
     });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("untranslated function 0x6d698"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "hint_counted_title|hint_counted_sound|hint_counted_text|hint_counted_icon|5000|1\n")
+        << r.err;
 }
 
 TEST(PlayerSlots, WeaponResetEmptiesEverySlotAndKeepsTheCountedTotalAtZeroOrMore) {

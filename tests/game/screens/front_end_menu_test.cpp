@@ -630,7 +630,7 @@ TEST_F(FrontEndEvents, MainMenuTouchReportsTheTickerItemAndTheBanner) {
         });
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         if (c.reported)
-            EXPECT_TRUE(childstop::stopped_at(r, "f_000a2574")) << r.out << r.err;  // the report's text
+            EXPECT_TRUE(childstop::stopped_at(r, "f_000a0d5c")) << r.out << r.err;  // the report's sender
         else
             EXPECT_EQ(r.out, "0\n") << r.err;
     }

@@ -174,8 +174,7 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
                 std::fflush(stderr);
             });
             ref<StateStack>(g().base.stack).context = rig.view;  // the states take their size from it
-            // The profile store's documents come from the default allocator and go back through
-            // global delete, as in the game, where the default allocator is the game heap's.
+            // The profile store under the game heap's allocator, as in the game.
             f_0027e72c(0, 0, 0, 0, sp());
             row.start(rig.app(), gaddr(&level), gaddr(position), 0, sp());
             std::exit(0);  // a start that returns (no level to start) still reports

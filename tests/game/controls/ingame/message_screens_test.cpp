@@ -63,7 +63,8 @@ TEST_F(MessageScreens, TipsShowOnlyWithTheTipSettingOn) {
             WString a{}, b{};
             cu::wstr_literal(a, u"", sp());
             cu::wstr_literal(b, u"", sp());
-            f_0006d698(c(), gaddr(&a), 0, gaddr(&b), StackArgs(sp(), {0u, 5000u}).sp);
+            // (controller, first text, two words, second text, duration)
+            f_0006d698(c(), gaddr(&a), 0, 0, StackArgs(sp(), {gaddr(&b), 5000u}).sp);
             std::printf("setting=%u width=%d\n", lo32(f_001b81dc(profile(), 0, 0, 0, sp())) & 0xFF,
                         screen(offsetof(InGameController, tipScreen)).width);
         });

@@ -195,8 +195,8 @@ TEST(BossCreature, TheAwakeningEventWakesItOnceAndIsSaved) {
     destroy(b);
 }
 
-// The restore runs the phase's parts and then its root state, whose class belongs to the behaviour
-// layer; the parts are reported on the way out.
+// The restore runs the phase's parts and then its root state, which puts the phase's state on
+// the boss's machine; the parts, the phase and whether the machine has a state are reported.
 std::string restore_in_child(std::function<void(DocCursor)> fill, s32 phase_before) {
     const cvtest::RunResult r = cvtest::run_in_child([&] {
         static CreatureWorld* w = new CreatureWorld;
@@ -206,14 +206,18 @@ std::string restore_in_child(std::function<void(DocCursor)> fill, s32 phase_befo
         DocCursor c{0, -1, -1, 0};
         f_0017fbdc(gaddr(&c), b, 1, 0, sp());
         fill(c);
-        std::atexit([] {
-            std::printf("phase=%d awake=%d part5=%d sides=%d\n", ref<s32>(b + kPhase), ref<u8>(b + kAwake),
-                        int(yes(f_00179154(b, 5, 0, 0, sp()))), int(yes(f_00179154(b, 6, 0, 0, sp()))));
-        });
+        const u32 machine = ref<Creature>(b).behaviour;
+        const u32 state_before = machine ? lo32(f_001609f4(machine, 0, 0, 0, sp())) : 0;
         vcall(b, EntitySlot::Load, 0, 0, 0, sp());
-        std::printf("phase=%d awake=%d no-apply\n", ref<s32>(b + kPhase), ref<u8>(b + kAwake));
+        const u32 m = ref<Creature>(b).behaviour;
+        const u32 state = m ? lo32(f_001609f4(m, 0, 0, 0, sp())) : 0;
+        std::printf("phase=%d awake=%d part5=%d sides=%d %s\n", ref<s32>(b + kPhase), ref<u8>(b + kAwake),
+                    int(yes(f_00179154(b, 5, 0, 0, sp()))), int(yes(f_00179154(b, 6, 0, 0, sp()))),
+                    state && state != state_before ? "new-state" : "same-state");
+        std::fflush(stdout);
+        std::_Exit(0);
     });
-    return r.out + (r.err.find("untranslated function 0x140994") != std::string::npos ? "stopped" : "") +
+    return r.out + (r.status != 0 ? "status=" + std::to_string(r.status) : "") +
            (r.err.find("restored_phase_out_of_range") != std::string::npos ? "logged" : "");
 }
 
@@ -225,19 +229,20 @@ TEST(BossCreature, TheRestoreTakesTheSavedAwakeFlagAndAnotherPhase) {
         std::string expected;
     };
     const Case cases[] = {
-        {"no members", [](DocCursor) {}, 2, "phase=2 awake=0 no-apply\n"},
+        {"no members", [](DocCursor) {}, 2, "phase=2 awake=0 part5=1 sides=1 same-state\n"},
         {"the same phase", [](DocCursor c) { ps::write_int(c, u"boss_phase", 2, sp()); }, 2,
-         "phase=2 awake=0 no-apply\n"},
+         "phase=2 awake=0 part5=1 sides=1 same-state\n"},
         {"awake only", [](DocCursor c) { ps::write_bool(c, u"boss_awake", 1, sp()); }, 2,
-         "phase=2 awake=1 no-apply\n"},
+         "phase=2 awake=1 part5=1 sides=1 same-state\n"},
         {"another phase", [](DocCursor c) { ps::write_int(c, u"boss_phase", 1, sp()); }, 3,
-         "phase=1 awake=0 part5=1 sides=1\nstopped"},
+         "phase=1 awake=0 part5=1 sides=1 new-state\n"},
+        // Phase 0 hides part 5; its root state begins with phase one, whose entry stores phase 1.
         {"phase 0", [](DocCursor c) { ps::write_int(c, u"boss_phase", 0, sp()); }, 3,
-         "phase=0 awake=0 part5=0 sides=1\nstopped"},
+         "phase=1 awake=0 part5=0 sides=1 new-state\n"},
         {"out of range", [](DocCursor c) { ps::write_int(c, u"boss_phase", 9, sp()); }, 2,
-         "phase=2 awake=0 no-apply\nlogged"},
+         "phase=2 awake=0 part5=1 sides=1 same-state\nlogged"},
         {"negative", [](DocCursor c) { ps::write_int(c, u"boss_phase", -1, sp()); }, 2,
-         "phase=2 awake=0 no-apply\nlogged"},
+         "phase=2 awake=0 part5=1 sides=1 same-state\nlogged"},
     };
     for (const Case& k : cases) EXPECT_EQ(restore_in_child(k.fill, k.before), k.expected) << k.what;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "creature_fixture.h"
+#include "game/behaviour/creature_states_layout.h"
 #include "game/creatures/creature_names.h"
 #include "game/creatures/severed/severed_part_layout.h"
 #include "game/world/collision_shapes.h"
@@ -37,11 +38,21 @@ TEST(CreatureConstruction, ABossHasItsMachineAndFollowerButNoPresetStateAndTheCo
 }
 
 TEST(CreatureConstruction, EveryOtherTypeBuildsThePresetStateOnItsMachine) {
+    // The preset state is the creature's root state, built on the creature's own machine and
+    // not yet activated.
     CreatureWorld w;
     const u32 c = w.make(25);
     const Creature& k = w.creature(c);
+    ASSERT_NE(k.behaviour, 0u);
     ASSERT_NE(k.presetState, 0u);
-    EXPECT_EQ(ref<BehaviourState>(k.presetState).machine, k.behaviour);
+    const CreatureRootState& root = ref<CreatureRootState>(k.presetState);
+    EXPECT_EQ(root.base.machine, k.behaviour);
+    EXPECT_EQ(root.lifetime, 0);
+    EXPECT_EQ(root.activated, 0);
+    WString name{};
+    call_ind(ref<u32>(root.base.vtable + 4 * StateSlot::GetName), gaddr(&name), k.presetState, 0, 0, sp());
+    EXPECT_EQ(text(name), std::u16string(u"CreatureRootState"));
+    cu::wstr_free(name, sp());
 }
 
 TEST(CreatureConstruction, IsAAnswersTheCreatureAndEntityIdsOnly) {
@@ -313,17 +324,33 @@ TEST(CreatureSignals, ALivingCreatureInRangeAndInViewRaisesTheViewBit) {
     }
 }
 
+// The point ahead of the target is the player's offset point (half a unit in front of it and one
+// up; the target's frame here is the identity): a living creature close to the target's line
+// through it raises bit 4, a dead one bit 8, one far off nothing.
 TEST(CreatureSignals, ThePathSignalLooksAheadOfTheTarget) {
-    // The point ahead of the target is the player's to answer.
-    const cvtest::RunResult r = cvtest::run_in_child([] {
+    struct Case {
+        const char* what;
+        float z;
+        u32 alive;
+        u32 mask;
+    };
+    const Case cases[] = {{"alive, ahead", 0.5f, 1, 1u << 4},
+                          {"dead, ahead", 0.5f, 0, 1u << 8},
+                          {"far off the line", 400.0f, 1, 0}};
+    static u64 (*yes_fn)(u32, u32, u32, u32, u32) = [](u32, u32, u32, u32, u32) -> u64 { return ret(1); };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
         CreatureWorld w;
         const u32 c = w.make();
-        u32* table = ptr<u32>(w.table());
-        static u64 (*yes_fn)(u32, u32, u32, u32, u32) = [](u32, u32, u32, u32, u32) -> u64 { return ret(1); };
-        table[BehaviourEntitySlot::IsAttackable] = ktest::stub_of("creature_yes", yes_fn);
+        ptr<u32>(w.table())[BehaviourEntitySlot::IsAttackable] = ktest::stub_of("creature_yes", yes_fn);
+        float* m = ref<Entity>(w.player()).graphicsTransform.m;
+        for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+        w.creature(c).base.targetPosition = {0.0f, 1.0f, k.z, 1.0f};
+        answers().alive = k.alive;
+        w.world().stateMask = 0;
         f_0016caa8(c, 0, 0, 0, sp());
-    });
-    EXPECT_NE(r.err.find("untranslated function 0x18a0e4"), std::string::npos) << r.err;
+        EXPECT_EQ(w.world().stateMask, k.mask);
+    }
     CreatureWorld w;
     const u32 c = w.make();
     f_0016caa8(c, 0, 0, 0, sp());  // the creature's own query answers no: nothing is asked further

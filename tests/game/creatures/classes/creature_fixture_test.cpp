@@ -101,6 +101,8 @@ CreatureWorld::CreatureWorld() {
     world_ = gaddr(std::calloc(1, sizeof(GameWorld)));
     player_ = gaddr(std::calloc(1, 4096));  // room for a player object with empty weapon slots
     world().target.ptr.obj = player_;
+    // The circular entity list starts empty: its head is its own neighbour both ways.
+    world().flag8000Entities[0] = world().flag8000Entities[1] = gaddr(world().flag8000Entities);
     for (u32& slot : player_table_) slot = ktest::stub_of("creature_nothing", nothing);
     player_table_[EntitySlot::GetPosition] = ktest::stub_of("creature_position", position);
     ref<Entity>(player_).vtable = gaddr(player_table_);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "creature_fixture.h"
+#include "game/creatures/severed/severed_part_layout.h"
 #include "game/gamedata/profile_layout.h"
 #include "test_support.h"
 
@@ -78,13 +79,23 @@ TEST(CreatureTakeHit, AnAlreadyDestroyedPartIsNotSeveredAgainAndKeepsItsHealth) 
 }
 
 TEST(CreatureTakeHit, ASeveredPartIsDetachedIntoASeveredPartEntity) {
-    const cvtest::RunResult r = cvtest::run_in_child([] {
+    // The severing spawns the severed part into the world's entity list; kept with no-detach it
+    // spawns nothing.
+    for (bool detach : {true, false}) {
+        SCOPED_TRACE(detach);
         HitWorld w;
-        HitRecord h = hit(1, 50, kNoEffect | kKeep);
+        const ObjectVector& all = w.world().allEntities;
+        const u32 before = cu::slot_vector_size(all);
+        HitRecord h = hit(1, 50, kNoEffect | kKeep | (detach ? 0 : kNoDetach));
         w.take(h);
-    });
-    // The severing spawns the severed part; the world's list of new entities comes next.
-    EXPECT_NE(r.err.find("untranslated function 0x1c4cac"), std::string::npos) << r.err;
+        EXPECT_TRUE(h.flags & kSevered);
+        u32 severed_parts = 0;
+        for (u32 i = before; i < cu::slot_vector_size(all); i++) {
+            const u32 e = cu::slot_at(all, i).ptr.obj;
+            if (e && yes(vcall(e, EntitySlot::IsA, SEVERED_PART_CLASS_ID, 0, 0, sp()))) severed_parts++;
+        }
+        EXPECT_EQ(severed_parts, detach ? 1u : 0u);
+    }
 }
 
 TEST(CreatureTakeHit, ACreatureNotAliveBeforeTheHitIsNeitherKilledAgainNorToldOfIt) {

@@ -422,7 +422,8 @@ TEST_F(SpawnerTest, CompletionRemovesTheSpawnerOrRearmsItForItsChain) {
     EXPECT_EQ(S(member).state, SPAWNER_ARMED);
 
     ref<Entity>(chain).placement.ptr = {0, 0};
-    f_001c594c(chain, 0, 0, 0, sp());
+    f_001c56ec(chain, 0, 0, 0, sp());  // the chain's destructor; the test made its storage
+    std::free(ptr<void>(chain));
 }
 
 TEST_F(SpawnerTest, InModeThreeSpawnersWaitInTheQueueInOrder) {

@@ -57,7 +57,7 @@ TEST(KindIcon, ShowsExactlyTheChildOfTheLastKindAndDrawsOnlyThroughItself) {
     const u32 icon = new_widget(KIND_ICON_SIZE);
     f_00091fa0(icon, gaddr(&b.name), 0, gaddr(&b.box), sp());
     u32 children[6];
-    static u32 table[32];
+    static u32 table[UiElementSlot::Count];
     for (u32 k = 0; k < 6; k++) children[k] = Bound::child(icon, k);
     std::memcpy(table, ptr<u32>(ref<u32>(children[0])), sizeof table);
     table[UiElementSlot::Draw] = ktest::stub_of("kind_icon_draw", record_draw);

@@ -99,18 +99,20 @@ TEST(UpgradeLedger, PlayerStatsGoToThePlayerWhenTheStationHasNoWeapon) {
     }
 }
 
+// A health upgrade raises the player's health level and chooses the gauge of that level again
+// (this rig has no image registry, so the gauge images stay empty); taking it back lowers it.
 TEST(UpgradeLedger, AHealthUpgradeRaisesTheLevelBeforeTheGaugeIsChosen) {
-    const cvtest::RunResult res = cvtest::run_in_child([] {
-        static Rig* r = new Rig;
-        r->s().kind = 5;
-        std::atexit([] { std::fprintf(stderr, "health level %u\n", r->p().healthUpgradeLevel); });
-        add(*r, u"health_1");
-    });
-    EXPECT_EQ(res.status, 3) << res.err;
-    char want[64];
-    std::snprintf(want, sizeof want, "untranslated function %#x ", 0x0018fa10u);
-    EXPECT_NE(res.err.find(want), std::string::npos) << res.err;
-    EXPECT_NE(res.err.find("health level 1"), std::string::npos) << res.err;
+    Rig r;
+    r.s().kind = 5;
+    add(r, u"health_1");
+    EXPECT_EQ(r.p().healthUpgradeLevel, 1u);
+    add(r, u"health_2");
+    EXPECT_EQ(r.p().healthUpgradeLevel, 2u);
+    for (u32 texture : r.p().gaugeTextures) EXPECT_EQ(texture, 0u);
+    remove(r, u"health_2");
+    EXPECT_EQ(r.p().healthUpgradeLevel, 1u);
+    f_0008e560(r.station, 0, 0, 0, sp());
+    EXPECT_EQ(r.p().healthUpgradeLevel, 0u);
 }
 
 TEST(UpgradeLedger, CommitSpendsExactlyThePendingPointsAndSavesTheNamesInOrder) {

@@ -1,0 +1,394 @@
+// The moving platform: its class answers, the stops it collects and orders, the sends and the
+// states they enter, the calls of its stops, the tap, the lock, the links it keeps enabled and a
+// journey to the next stop.
+#include <cmath>
+#include <string>
+
+#include "entity_fixture.h"
+#include "game/entities/entity_support.h"
+#include "game/entities/hotspot/hotspot_layout.h"
+#include "game/gamedata/profile_support.h"
+
+using namespace enttest;
+
+namespace {
+
+struct Platform {
+    TestWorld& w;
+    u32 e;
+    u32 table[97];
+    Platform(TestWorld& world, u32 type) : w(world), e(gaddr(std::calloc(1, 652))) {
+        f_00128694(e, w.addr(), type, 0, sp());
+        std::memcpy(table, ptr<u32>(ref<Entity>(e).vtable), sizeof table);
+        table[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", test_get_body);
+        table[EntitySlot::GetPosition] = ktest::stub_of("entity_test_position", test_get_position);
+        table[EntitySlot::SetLinearVelocity] = ktest::stub_of("entity_test_velocity", test_set_velocity);
+        ref<Entity>(e).vtable = gaddr(table);
+        f_0017f5f8(e, 0, 0, 0, sp());
+        // The world's navigation graph: two empty circular lists.
+        for (u32 head : {w.addr() + 864, w.addr() + 876}) ref<u32>(head) = ref<u32>(head + 4) = head;
+    }
+    ~Platform() {
+        // The marker group's own destructor belongs to the in-game controls.
+        ref<cu::OwningBlock>(ref<HotspotEntity>(e).group.ptr.ctrl).object = 0;
+        f_00128410(e, 0, 0, 0, sp());
+        std::free(ptr<void>(e));
+    }
+    s32& state() { return ref<s32>(e + 488); }
+    s32& current() { return ref<s32>(e + 588); }
+    s32& previous() { return ref<s32>(e + 592); }
+    u8& locked() { return ref<u8>(e + 528); }
+    u32 stops() { return (ref<u32>(e + 576) - ref<u32>(e + 572)) / 4; }
+    u32 stop(u32 i) { return ref<u32>(ref<u32>(e + 572) + 4 * i); }
+    GuestVector target() { return ref<GuestVector>(e + 532); }
+    void collect() { f_00129ad0(e, 0, 0, 0, sp()); }
+    void send(s32 i, bool carry) { f_001297ec(e, u32(i), carry ? 1 : 0, 0, sp()); }
+};
+
+void place(u32 e, float x, float y, float z) {
+    GuestTransform t = ent::identity();
+    t.origin[0] = x;
+    t.origin[1] = y;
+    t.origin[2] = z;
+    body_set_transform(ref<Entity>(e).body.ptr.obj, gaddr(&t));
+}
+
+GuestVector where(u32 e) { return ref<GuestVector>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp()))); }
+
+// Clips played on the stop stand-ins (their gates).
+int g_gate_clips = 0;
+uint64_t record_clip(u32 e, u32, u32, u32, u32) {
+    g_gate_clips++;
+    return ret(e);
+}
+
+// A stop stand-in of a type, listed in the world at a position.
+u32 add_stop(TestWorld& w, u32 type, float x, float y, float z) {
+    const u32 s = w.entity(type);
+    f_0017f5f8(s, 0, 0, 0, sp());
+    w.test_slots(s);
+    ptr<u32>(ref<Entity>(s).vtable)[EntitySlot::PlayClip] = ktest::stub_of("platform_test_clip", record_clip);
+    place(s, x, y, z);
+    w.list(s);
+    return s;
+}
+
+s32 stop_mode(u32 s) { return ref<s32>(s + 484); }
+
+TEST(MovingPlatform, ClassVariantAndInitialState) {
+    TestWorld w;
+    const struct {
+        u32 id, answer;
+    } ids[] = {{882012, 1}, {882011, 1}, {882000, 1}, {882013, 0}, {882010, 0}};
+    for (const auto& row : ids) EXPECT_EQ(lo32(f_00127e24(0, row.id, 0, 0, sp())), row.answer) << row.id;
+    for (u32 type : {12u, 14u}) {
+        Platform p(w, type);
+        EXPECT_EQ(lo32(vcall(p.e, HotspotSlot::VariantQuery, 0, 0, 0, sp())), type == 14 ? 1u : 0u);
+        EXPECT_EQ(p.state(), 0);
+        EXPECT_EQ(p.current(), 0);
+        EXPECT_EQ(p.previous(), 0);
+        for (u32 shape : {548u, 560u}) {
+            const u32 block = ref<u32>(p.e + shape + 4);
+            ASSERT_NE(block, 0u);
+            EXPECT_EQ(ref<u32>(p.e + shape), 0u);
+            EXPECT_EQ(ref<s32>(block + 4), 1);
+            EXPECT_EQ(ref<s32>(block + 8), 1);
+        }
+    }
+    Platform p(w, 12);
+    for (s32 s = 0; s <= 6; s++) {
+        p.state() = s;
+        EXPECT_EQ(lo32(f_00127e8c(p.e, 0, 0, 0, sp())), s == 2 || s == 4 || s == 5 ? 1u : 0u) << s;
+    }
+    p.state() = 0;
+}
+
+// Stops of the own type and axis, ordered along the axis of travel (equal heights keep the
+// world's order), pointing back at the platform; the one at the platform is current.
+TEST(MovingPlatform, CollectsAlignedStopsInOrder) {
+    TestWorld w;
+    Platform p(w, 12);
+    place(p.e, 0, 0, 0);
+    const u32 high_a = add_stop(w, 13, 0, 4, 0);
+    const u32 here = add_stop(w, 13, 0, 0.05f, 0);
+    const u32 high_b = add_stop(w, 13, 0.3f, 4, 0.3f);
+    const u32 low = add_stop(w, 13, 0, -3, 0);
+    const u32 aside = add_stop(w, 13, 1, 2, 0);
+    const u32 other = add_stop(w, 15, 0, 1, 5);
+    p.collect();
+    ASSERT_EQ(p.stops(), 4u);
+    const u32 order[] = {low, here, high_a, high_b};
+    for (u32 i = 0; i < 4; i++) {
+        EXPECT_EQ(p.stop(i), order[i]) << i;
+        EXPECT_EQ(ref<u32>(order[i] + 508), p.e);
+        EXPECT_EQ(stop_mode(order[i]), i == 1 ? 1 : 2) << i;
+    }
+    for (u32 s : {aside, other}) EXPECT_EQ(ref<u32>(s + 508), 0u);
+    EXPECT_EQ(p.current(), 1);
+    EXPECT_EQ(p.previous(), 1);
+
+    // The horizontal platform orders its type-15 stops along x.
+    Platform car(w, 14);
+    place(car.e, 10, 1, 0);
+    const u32 right = add_stop(w, 15, 14, 1, 0);
+    const u32 left = add_stop(w, 15, 6, 1.2f, 0);
+    car.collect();
+    ASSERT_EQ(car.stops(), 2u);
+    EXPECT_EQ(car.stop(0), left);
+    EXPECT_EQ(car.stop(1), right);
+    EXPECT_EQ(car.current(), -1) << "no stop where the car stands";
+}
+
+TEST(MovingPlatform, SendsEnterTheTravelStates) {
+    TestWorld w;
+    Platform p(w, 12);
+    place(p.e, 0, 0, 0);
+    for (float y : {0.0f, 5.0f, 10.0f}) add_stop(w, 13, 0, y, 0);
+    p.collect();
+    ASSERT_EQ(p.current(), 0);
+    const struct {
+        const char* what;
+        s32 to;
+        bool carry;
+        s32 state, current, previous;
+        float target_y;
+    } rows[] = {
+        {"the current stop changes nothing", 0, true, 0, 0, 0, 0},
+        {"outside the list is ignored", 3, true, 0, 0, 0, 0},
+        {"negative is ignored", -1, false, 0, 0, 0, 0},
+        {"carrying", 2, true, 5, 2, 0, 10},
+        {"the target again changes nothing", 2, false, 5, 2, 0, 10},
+        {"without carrying", 1, false, 4, 1, 2, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        p.send(row.to, row.carry);
+        EXPECT_EQ(p.state(), row.state);
+        EXPECT_EQ(p.current(), row.current);
+        EXPECT_EQ(p.previous(), row.previous);
+        if (row.state) EXPECT_FLOAT_EQ(p.target().v[1], row.target_y);
+    }
+    // While moving no stop is current.
+    for (u32 i = 0; i < 3; i++) EXPECT_EQ(stop_mode(p.stop(i)), 2);
+}
+
+// The horizontal platform waits for the gate of the stop it leaves and then departs carrying the
+// player, although the send did not ask for it.
+TEST(MovingPlatform, VariantWaitsForTheGateOfTheStopItLeaves) {
+    TestWorld w;
+    Platform p(w, 14);
+    place(p.e, 0, 0, 0);
+    const u32 first = add_stop(w, 15, 0, 0, 0);
+    add_stop(w, 15, 8, 0, 0);
+    p.collect();
+    g_gate_clips = 0;
+    p.send(1, false);
+    EXPECT_EQ(p.state(), 2);
+    EXPECT_EQ(g_gate_clips, 1) << "the stop left behind closes its gate";
+    EXPECT_EQ(ref<u8>(first + 492), 1) << "and plays its gate sound on its next update";
+    f_0012a184(p.e, 16, 0, 0, sp());
+    EXPECT_EQ(p.state(), 2) << "gate still open";
+    ref<u8>(first + 512) = 1;
+    f_0012a184(p.e, 16, 0, 0, sp());
+    EXPECT_EQ(p.state(), 5);
+    EXPECT_FLOAT_EQ(p.target().v[0], 8);
+}
+
+TEST(MovingPlatform, StopCallsOnlyWhenFreeAndElsewhere) {
+    TestWorld w;
+    Platform p(w, 12);
+    place(p.e, 0, 0, 0);
+    const u32 a = add_stop(w, 13, 0, 0, 0);
+    const u32 b = add_stop(w, 13, 0, 6, 0);
+    const u32 stranger = add_stop(w, 13, 5, 0, 0);
+    p.collect();
+    const struct {
+        const char* what;
+        u8 locked;
+        s32 nesting;
+        u32 stop;
+        u32 answer;
+        s32 state;
+    } rows[] = {
+        {"locked", 1, 0, b, 0, 0},
+        {"busy", 0, 1, b, 0, 0},
+        {"not one of its stops", 0, 0, stranger, 0, 0},
+        {"the current stop", 0, 0, a, 0, 0},
+        {"another stop", 0, 0, b, 1, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        p.locked() = row.locked;
+        ref<Entity>(p.e).nestCount = row.nesting;
+        EXPECT_EQ(lo32(f_001298a0(p.e, row.stop, 0, 0, sp())) & 0xFF, row.answer);
+        EXPECT_EQ(p.state(), row.state);
+    }
+    EXPECT_EQ(p.current(), 1);
+
+    Platform empty(w, 12);
+    EXPECT_EQ(lo32(f_001298a0(empty.e, a, 0, 0, sp())) & 0xFF, 0u) << "no stops";
+}
+
+TEST(MovingPlatform, TapGoesToTheNextStopAndWrapsAround) {
+    TestWorld w;
+    Platform p(w, 12);
+    place(p.e, 0, 6, 0);
+    add_stop(w, 13, 0, 0, 0);
+    add_stop(w, 13, 0, 6, 0);
+    p.collect();
+    ASSERT_EQ(p.current(), 1);
+    p.locked() = 1;
+    vcall(p.e, HotspotSlot::TapReaction, 0, 0, 0, sp());
+    EXPECT_EQ(p.state(), 0) << "locked";
+    f_00128c14(p.e, 0, 0, 0, sp());
+    EXPECT_EQ(p.locked(), 0);
+    vcall(p.e, HotspotSlot::TapReaction, 0, 0, 0, sp());
+    EXPECT_EQ(p.state(), 5);
+    EXPECT_EQ(p.current(), 0);
+    vcall(p.e, HotspotSlot::TapReaction, 0, 0, 0, sp());
+    EXPECT_EQ(p.current(), 0) << "no tap while travelling";
+    f_00128acc(p.e, 0, 0, 0, sp());
+    EXPECT_EQ(p.locked(), 1);
+
+    // One stop: the next stop is the current one.
+    Platform single(w, 12);
+    place(single.e, 20, 0, 0);
+    add_stop(w, 13, 20, 0, 0);
+    single.collect();
+    vcall(single.e, HotspotSlot::TapReaction, 0, 0, 0, sp());
+    EXPECT_EQ(single.state(), 0);
+}
+
+// Standing still, only the shortest link (the one to the stop) is enabled; moving, none.
+TEST(MovingPlatform, RefreshEnablesTheShortestLinkAtAStop) {
+    TestWorld w;
+    Platform p(w, 12);
+    alignas(8) float nodes[4][16] = {};
+    auto node_at = [&](int i, float x) {
+        nodes[i][10] = x;  // +40
+        return gaddr(nodes[i]);
+    };
+    const u32 n0 = node_at(0, 0), n1 = node_at(1, 3), n2 = node_at(2, 1), n3 = node_at(3, 2);
+    alignas(8) u32 links[3][3] = {{n0, n1, 1}, {n0, n2, 0}, {n3, n1, 0}};
+    u32 list[3] = {gaddr(links[0]), gaddr(links[1]), gaddr(links[2])};
+    ref<u32>(p.e + 596) = gaddr(list);
+    ref<u32>(p.e + 600) = gaddr(list + 3);
+    ref<u32>(p.e + 604) = gaddr(list + 3);
+    f_00128974(p.e, 0, 0, 0, sp());
+    EXPECT_EQ(links[0][2] & 0xFF, 0u);
+    EXPECT_EQ(links[1][2] & 0xFF, 1u) << "the first of the two shortest";
+    EXPECT_EQ(links[2][2] & 0xFF, 0u);
+    p.state() = 4;
+    f_001284c0(p.e, 0, 0, 0, sp());
+    for (auto& l : links) EXPECT_EQ(l[2] & 0xFF, 0u);
+    ref<u32>(p.e + 596) = ref<u32>(p.e + 600) = ref<u32>(p.e + 604) = 0;
+    p.state() = 0;
+}
+
+// The lift heads for its target and, once there, arrives at the stop, which becomes current.
+TEST(MovingPlatform, JourneyArrivesAtTheStop) {
+    TestWorld w;
+    Platform p(w, 12);
+    place(p.e, 0, 0, 0);
+    add_stop(w, 13, 0, 0, 0);
+    const u32 top = add_stop(w, 13, 0, 1, 0);
+    p.collect();
+    p.send(1, false);
+    ASSERT_EQ(p.state(), 4);
+    f_0012a184(p.e, 20, 0, 0, sp());
+    EXPECT_EQ(p.state(), 4);
+    const btVector3 v = ptr<btRigidBody>(ref<Entity>(p.e).body.ptr.obj)->getLinearVelocity();
+    EXPECT_GT(v.y(), 0.0f) << "upwards";
+    EXPECT_NEAR(v.x(), 0.0f, 1e-5f);
+    EXPECT_EQ(stop_mode(top), 2) << "no stop is current while moving";
+    place(p.e, 0, 1, 0);
+    f_0012a184(p.e, 20, 0, 0, sp());
+    EXPECT_EQ(p.state(), 0);
+    EXPECT_EQ(p.previous(), 1);
+    EXPECT_EQ(p.current(), 1);
+    EXPECT_EQ(stop_mode(top), 1);
+}
+
+// The lock and the stop reached are saved as they change; a load restores them, moves the body
+// to the saved stop and leaves an index outside the list where it is.
+TEST(MovingPlatform, SavesAndRestoresItsStopAndLock) {
+    TestWorld w;
+    TestSaveSlot slot;
+    w.game().saveSlot.ptr.obj = slot.addr();
+    add_stop(w, 13, 0, 0, 0);
+    add_stop(w, 13, 0, 3, 0);
+    {
+        Platform p(w, 12);
+        cu::wstr_literal(ref<Entity>(p.e).name, u"lift_1", sp());
+        place(p.e, 0, 0, 0);
+        p.collect();
+        f_00128acc(p.e, 0, 0, 0, sp());
+        EXPECT_TRUE(ps::read_bool(slot.record(u"lift_1"), u"locked", false, sp()));
+        f_00128c14(p.e, 0, 0, 0, sp());
+        EXPECT_FALSE(ps::read_bool(slot.record(u"lift_1"), u"locked", true, sp()));
+        p.send(1, true);
+        place(p.e, 0, 3, 0);
+        f_0012a184(p.e, 20, 0, 0, sp());
+        ASSERT_EQ(p.state(), 0);
+        EXPECT_EQ(ps::read_int(slot.record(u"lift_1"), u"stop", -1, sp()), 1);
+        f_00128acc(p.e, 0, 0, 0, sp());
+    }
+    Platform again(w, 12);
+    cu::wstr_literal(ref<Entity>(again.e).name, u"lift_1", sp());
+    place(again.e, 0, 0, 0);
+    again.collect();
+    ASSERT_EQ(again.current(), 0);
+    f_0012b328(again.e, 0, 0, 0, sp());
+    EXPECT_EQ(again.current(), 1);
+    EXPECT_EQ(again.previous(), 1);
+    EXPECT_EQ(again.locked(), 1);
+    EXPECT_FLOAT_EQ(where(again.e).v[1], 3.0f);
+    EXPECT_EQ(again.state(), 0);
+
+    // A saved index outside the list is kept but moves nothing.
+    ps::write_int(slot.record(u"lift_1"), u"stop", 7, sp());
+    place(again.e, 0, 0, 0);
+    f_0012b328(again.e, 0, 0, 0, sp());
+    EXPECT_EQ(again.current(), 7);
+    EXPECT_FLOAT_EQ(where(again.e).v[1], 0.0f);
+    w.game().saveSlot.ptr.obj = 0;
+}
+
+// A lift with its own barrier closes it before leaving, lets its light pulse out on arrival,
+// opens the barrier again and then locks itself.
+TEST(MovingPlatform, BarrierLiftClosesSettlesOpensAndLocks) {
+    TestWorld w;
+    Platform p(w, 12);
+    place(p.e, 0, 0, 0);
+    add_stop(w, 13, 0, 0, 0);
+    add_stop(w, 13, 0, 2, 0);
+    p.collect();
+    ref<u8>(p.e + 632) = 1;  // special
+    ref<u8>(p.e + 633) = 1;  // barrier open
+    const u32 listener = p.e + 484;
+    p.send(1, true);
+    EXPECT_EQ(p.state(), 3) << "the barrier closes first";
+    EXPECT_EQ(ref<s32>(p.e + 492), 5);
+    f_00129f84(listener, 0, 0, 0, sp());
+    EXPECT_EQ(ref<u8>(p.e + 633), 0);
+    EXPECT_EQ(p.state(), 5);
+    EXPECT_NE(ref<u32>(p.e + 644) & TIMER_RUNNING, 0u) << "the light pulses while travelling";
+    place(p.e, 0, 2, 0);
+    f_0012a184(p.e, 20, 0, 0, sp());
+    EXPECT_EQ(p.state(), 1) << "settling";
+    EXPECT_EQ(ref<u32>(p.e + 644) & TIMER_LOOPING, 0u);
+    ref<u32>(p.e + 644) = 0;  // the pulse has run out
+    f_0012a184(p.e, 20, 0, 0, sp());
+    EXPECT_EQ(p.state(), 2);
+    EXPECT_EQ(p.locked(), 0);
+    f_00129f84(listener, 0, 0, 0, sp());
+    EXPECT_EQ(p.state(), 0);
+    EXPECT_EQ(ref<u8>(p.e + 633), 1);
+    EXPECT_EQ(p.locked(), 1) << "locked after the ride";
+    vcall(p.e, HotspotSlot::TapReaction, 0, 0, 0, sp());
+    EXPECT_EQ(p.state(), 0) << "taps do nothing until an unlock";
+    f_00129f84(listener, 0, 0, 0, sp());
+    EXPECT_EQ(p.state(), 0) << "a clip end at a stop is ignored";
+}
+
+}  // namespace
