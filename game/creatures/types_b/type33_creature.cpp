@@ -211,6 +211,12 @@ GUEST_FN(f_00172f74) {
 GUEST_FN(f_00172fc4) {
     const u32 self = r0;
     f_0016c940(self, 0, 0, 0, sp);
+    // The class builds no root state of its own; a table without one leaves the machine empty
+    // rather than calling into nothing.
+    if (!ref<u32>(E(self).vtable + 4 * CreatureSlot::MakeRootState)) {
+        std::fprintf(stderr, "[CREATURE] no_root_state type=%u\n", E(self).typeId);
+        return ret(self);
+    }
     ctb::push_state(self, lo32(vcall(self, CreatureSlot::MakeRootState, 0, 0, 0, sp)), sp);
     return ret(self);
 }

@@ -1,7 +1,7 @@
 // The fixture of the creature class tests: a real physics world in a game world block, and a
 // creature object of a class under test whose table is a copy of the class's own with the
 // operations the class leaves to the creature base (IsAlive, GetPosition, SetSense, SetReach,
-// AttackGateA, Die) answered by the test.
+// AttackGateA, Die and the entity's IsAttackable and StopMotion) answered by the test.
 // Its rig is made by hand: parts with a health each, and bodies posed at given transforms.
 #pragma once
 
@@ -30,6 +30,8 @@ struct Answers {
     std::vector<u32> reach;                        // values given to SetReach
     std::vector<u32> sense;                        // values given to SetSense
     int died = 0;
+    int motion_stops = 0;      // StopMotion calls
+    int attackable_asked = 0;  // IsAttackable questions (answered no)
 };
 Answers& answers();
 
@@ -54,13 +56,15 @@ public:
     // A hand-made rig of `parts` parts (health 1 each) and room for `bodies` bodies.
     void rig(u32 parts, u32 bodies = 8);
     void set_health(u32 part, float health);
+    // A state machine of the creature's own, as its constructor makes one.
+    void give_machine();
     // A body record in rig slot `slot` whose rigid body has the transform.
     u32 body(u32 slot, const btTransform& t);
 
 private:
     alignas(16) PhysicsWorldState state_{};
     alignas(8) GameWorld world_{};
-    u32 self_ = 0;
+    u32 self_ = 0, save_slot_ = 0;
     std::vector<u32> table_;
     std::vector<std::unique_ptr<btRigidBody>> rigids_;
     std::unique_ptr<btSphereShape> sphere_;

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/behaviour/behaviour_layout.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/gamedata/profile_support.h"
 #include "game/world/physics/body_adapter.h"
 
 extern uint32_t vt_EntityMotionState[];
@@ -33,6 +35,14 @@ u64 set_sense(u32, u32 v, u32, u32, u32) {
     return ret(0);
 }
 u64 gate(u32, u32, u32, u32, u32) { return ret(answers().gate); }
+u64 stop_motion(u32, u32, u32, u32, u32) {
+    answers().motion_stops++;
+    return ret(0);
+}
+u64 attackable(u32, u32, u32, u32, u32) {
+    answers().attackable_asked++;
+    return ret(0);
+}
 u64 die(u32, u32, u32, u32, u32) {
     answers().died++;
     return ret(0);
@@ -47,6 +57,11 @@ CreatureWorld::CreatureWorld(const u32* table, u32 slots, u32 type) {
     f_0022f7b8(0, 0, 0, 0, sp());
     f_000c4038(gaddr(&state_), 0, 0, 0, sp());
     world_.physicsWorld = state_.world;
+    // The world's circular entity list starts empty (its head points at itself).
+    world_.flag8000Entities[0] = world_.flag8000Entities[1] = gaddr(world_.flag8000Entities);
+    // A save slot without values: settings read from it are their defaults.
+    save_slot_ = gaddr(std::calloc(1, 512));
+    world_.saveSlot.ptr.obj = save_slot_;
     self_ = gaddr(std::calloc(1, 1024));
     table_.assign(table, table + slots);
     // The operations the class leaves to the creature base are the test's.
@@ -59,6 +74,8 @@ CreatureWorld::CreatureWorld(const u32* table, u32 slots, u32 type) {
     fill(CreatureSlot::SetSense, "creature_test_sense", set_sense);
     fill(CreatureSlot::AttackGateA, "creature_test_gate", gate);
     fill(CreatureSlot::Die, "creature_test_die", die);
+    fill(BehaviourEntitySlot::IsAttackable, "creature_test_attackable", attackable);
+    fill(BehaviourEntitySlot::StopMotion, "creature_test_stop_motion", stop_motion);
     Entity& e = entity();
     e.vtable = gaddr(table_.data());
     e.motionStateVtable = gaddr(vt_EntityMotionState);
@@ -73,17 +90,20 @@ CreatureWorld::~CreatureWorld() {
         RagdollRig& rig = ref<RagdollRig>(r);
         if (rig.parts) gallocator_free(cu::default_allocator(sp()), rig.parts - 4, 0, sp());
         if (rig.bodies) gallocator_free(cu::default_allocator(sp()), rig.bodies - 4, 0, sp());
-        std::free(ptr<void>(r));
+        gallocator_free(cu::default_allocator(sp()), r, 0, sp());
     }
     for (u32 rec : records_) std::free(ptr<void>(rec));
     std::free(ptr<void>(self_));
+    std::free(ptr<void>(save_slot_));
     f_000c4264(gaddr(&state_), 0, 0, 0, sp());
 }
 
 void CreatureWorld::set_slot(u32 slot, fn_t fn, const char* name) { table_[slot] = ktest::stub_of(name, fn); }
 
 void CreatureWorld::rig(u32 parts, u32 bodies) {
-    const u32 r = gaddr(std::calloc(1, sizeof(RagdollRig)));
+    // The rig record comes from the heap the entity's destructor gives it back to.
+    const u32 r = cu::alloc_object(sizeof(RagdollRig), sp());
+    std::memset(ptr<void>(r), 0, sizeof(RagdollRig));
     RagdollRig& rig = ref<RagdollRig>(r);
     rig.owner = self_;
     const u32 alloc = cu::default_allocator(sp());
@@ -101,6 +121,12 @@ void CreatureWorld::rig(u32 parts, u32 bodies) {
         ref<RagdollPart>(rig.parts + 96 * i).weight = 1.0f;
     }
     entity().ragdoll = r;
+}
+
+void CreatureWorld::give_machine() {
+    const u32 m = cu::alloc_object(sizeof(StateMachine), sp());
+    f_001609bc(m, self_, 0, 0, sp());
+    creature().behaviour = m;
 }
 
 void CreatureWorld::set_health(u32 part, float health) {

@@ -171,6 +171,7 @@ TEST(ExplodingCreature, PathsRunThroughTheBaseToTheStatesBeyondIt) {
              "f_00146d68"},
             {"turn state",
              [](CreatureWorld& w) {
+                 w.give_machine();
                  GuestVector p{};
                  vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
              },

@@ -311,6 +311,7 @@ TEST(GuardedCreature, PathsRunThroughTheBaseToTheStatesBeyondIt) {
              nullptr},
             {"turn state",
              [](CreatureWorld& w) {
+                 w.give_machine();
                  GuestVector p{};
                  vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
              },
@@ -321,8 +322,14 @@ TEST(GuardedCreature, PathsRunThroughTheBaseToTheStatesBeyondIt) {
             {"event 8",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 8, 0, 0, sp()); },
              "f_00145024"},
+            // The class's activation goes on to the base's one-time activation, which has run
+            // here (its item drop into the world is the base's to test).
             {"activation",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureQuerySlot::Activate, 0, 0, 0, sp()); }, nullptr},
+             [](CreatureWorld& w) {
+                 w.creature().activated = 1;
+                 vcall(w.self(), CreatureQuerySlot::Activate, 0, 0, 0, sp());
+             },
+             nullptr},
         });
     // Other event codes do nothing.
     CreatureWorld w(vt_GuardedCreature, kSlots, 25);

@@ -134,7 +134,7 @@ TEST(CreatureType33, HitsBurstItOnceAndCountItOutOfItsGroup) {
         f_0017303c(w.self(), 0, 0, 0, sp());  // its destructor counts it out, once
     });
     EXPECT_EQ(g->liveCount, 1);
-    EXPECT_NE(r.err.find("f_0016cec8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     munmap(g, 4096);
 }
 
@@ -198,14 +198,25 @@ TEST(CreatureType33, PathsRunThroughTheBaseToTheStatesBeyondIt) {
         {
             {"construction", [](CreatureWorld& w) { f_00173078(w.self(), gaddr(&w.game()), 33, 0, sp()); },
              nullptr},
-            {"set-up", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Build, 0, 0, 0, sp()); }, nullptr},
+            {"set-up", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Build, 0, 0, 0, sp()); },
+             "f_0015f958"},
             {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); }, nullptr},
             {"appearance",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 0, 0, sp()); },
-             nullptr},
+             "f_0015dc58"},
             {"back to root", [](CreatureWorld& w) { f_00172fc4(w.self(), 0, 0, 0, sp()); }, nullptr},
             {"area effect ends",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::EndAreaEffect, 0, 0, 0, sp()); },
              nullptr},
         });
+}
+
+TEST(CreatureType33, BackToRootWithoutARootStateOfTheClassLeavesAFreshMachine) {
+    CreatureWorld w(vt_CreatureType33, kSlots, 33);
+    ASSERT_EQ(w.creature().behaviour, 0u);
+    f_00172fc4(w.self(), 0, 0, 0, sp());
+    const u32 m = w.creature().behaviour;
+    ASSERT_NE(m, 0u) << "the reset builds the machine";
+    EXPECT_EQ(ref<StateMachine>(m).owner, w.self());
+    EXPECT_EQ(ref<StateMachine>(m).next, ref<StateMachine>(m).prev) << "nothing pushed";
 }

@@ -192,23 +192,39 @@ TEST(CreatureType34, AttackCheckAndTheSignalGates) {
     // With a part lost the in-view signal does nothing, and the in-path one has no controller.
     vcall(s, Type34Slot::SignalInView, 5, 0, 0, sp());
     vcall(s, Type34Slot::SignalInPath, 5, 0, 0, sp());
-    const char* stops[] = {"f_0016c9fc", "f_0016caa8", "f_0016c6d4", "f_0016d9a0"};
-    for (int k = 0; k < 4; k++) {
-        const cvtest::RunResult r = cvtest::run_in_child([&] {
-            CreatureWorld c(vt_CreatureType34, kSlots, 34);
-            c.rig(6);
-            static FakeMachine m(c.self(), 0);
-            if (k == 1) {
-                c.set_health(2, 0.0f);
-                c.creature().behaviour = gaddr(&m.machine);
-            }
-            if (k == 0) vcall(c.self(), Type34Slot::SignalInView, 5, 0, 0, sp());
-            if (k == 1) vcall(c.self(), Type34Slot::SignalInPath, 5, 0, 0, sp());
-            if (k == 2) vcall(c.self(), CreatureSlot::IsPounceAllowed, 0, 0, 0, sp());
-            if (k == 3) vcall(c.self(), CreatureSlot::AttackGateB, 0, 0, 0, sp());
-        });
-        EXPECT_NE(r.status, 0) << k;
-        EXPECT_NE(r.err.find(stops[k]), std::string::npos) << k << ": " << r.err;
+    // Whole, the in-view signal runs the creature base's form, which first asks whether the
+    // creature lives.
+    {
+        CreatureWorld c(vt_CreatureType34, kSlots, 34);
+        c.rig(6);
+        answers().alive_asked.clear();
+        vcall(c.self(), Type34Slot::SignalInView, 5, 0, 0, sp());
+        EXPECT_FALSE(answers().alive_asked.empty()) << "the base's in-view signal";
+    }
+    // With a part lost and a controller, the in-path signal runs the base's form, which first asks
+    // whether the creature can be attacked.
+    {
+        CreatureWorld c(vt_CreatureType34, kSlots, 34);
+        c.rig(6);
+        c.set_health(2, 0.0f);
+        FakeMachine m(c.self(), 0);
+        c.creature().behaviour = gaddr(&m.machine);
+        vcall(c.self(), Type34Slot::SignalInPath, 5, 0, 0, sp());
+        EXPECT_EQ(answers().attackable_asked, 1);
+    }
+    // Pounce needs the creature in play and the second attack gate, which needs part 1 or 3.
+    {
+        CreatureWorld c(vt_CreatureType34, kSlots, 34);
+        c.rig(6);
+        EXPECT_EQ(lo32(vcall(c.self(), CreatureSlot::AttackGateB, 0, 0, 0, sp())) & 0xFF, 1u);
+        EXPECT_EQ(lo32(vcall(c.self(), CreatureSlot::IsPounceAllowed, 0, 0, 0, sp())) & 0xFF, 1u);
+        c.creature().inactive = 1;
+        EXPECT_EQ(lo32(vcall(c.self(), CreatureSlot::IsPounceAllowed, 0, 0, 0, sp())) & 0xFF, 0u);
+        c.creature().inactive = 0;
+        c.set_health(1, 0.0f);
+        c.set_health(3, 0.0f);
+        EXPECT_EQ(lo32(vcall(c.self(), CreatureSlot::AttackGateB, 0, 0, 0, sp())) & 0xFF, 0u);
+        EXPECT_EQ(lo32(vcall(c.self(), CreatureSlot::IsPounceAllowed, 0, 0, 0, sp())) & 0xFF, 0u);
     }
 }
 
@@ -234,29 +250,27 @@ TEST(CreatureType34, TypeThirtyFiveAmbushModeGatesTheSignals) {
             EXPECT_EQ(lo32(vcall(w.self(), Type34Slot::AmbushDone, 9, 0, 0, sp())), c.done);
             if (c.type == 35) EXPECT_EQ(FakeMachine::asked().at(0), 9u);
         }
-        const cvtest::RunResult release = cvtest::run_in_child([&] {
+        // The release takes a held ambush (mode 1) back to watching (0).
+        {
             CreatureWorld w(vt_CreatureType34, kSlots, c.type);
             w.rig(6);
-            static FakeMachine* m = new FakeMachine(w.self(), c.mode);
+            FakeMachine m(w.self(), c.mode);
             FakeMachine::gate() = c.gate;
-            w.creature().behaviour = gaddr(&m->machine);
+            w.creature().behaviour = gaddr(&m.machine);
             vcall(w.self(), Type34Slot::AmbushRelease, 9, 0, 0, sp());
-            std::printf("returned\n");
-            std::fflush(stdout);
-        });
-        EXPECT_EQ(release.err.find("f_0015c43c") != std::string::npos, c.released) << release.err;
-        const cvtest::RunResult view = cvtest::run_in_child([&] {
+            EXPECT_EQ(m.state.mode, c.released && c.mode == 1 ? 0u : c.mode);
+        }
+        // An exempt creature never reaches the base's in-view signal (its IsAlive question).
+        {
             CreatureWorld w(vt_CreatureType34, kSlots, c.type);
             w.rig(6);
-            static FakeMachine* m = new FakeMachine(w.self(), c.mode);
+            FakeMachine m(w.self(), c.mode);
             FakeMachine::gate() = c.gate;
-            w.creature().behaviour = gaddr(&m->machine);
+            w.creature().behaviour = gaddr(&m.machine);
+            answers().alive_asked.clear();
             vcall(w.self(), Type34Slot::SignalInView, 9, 0, 0, sp());
-            std::printf("returned\n");
-            std::fflush(stdout);
-        });
-        EXPECT_EQ(view.out.find("returned") != std::string::npos, c.exempt) << view.err;
-        EXPECT_EQ(view.err.find("f_0016c9fc") != std::string::npos, !c.exempt) << view.err;
+            EXPECT_EQ(answers().alive_asked.empty(), c.exempt);
+        }
     }
 }
 
@@ -283,19 +297,21 @@ TEST(CreatureType34, PathsRunThroughTheBaseToTheStatesBeyondIt) {
             {"destruction", [](CreatureWorld& w) { f_0017076c(w.self() + 4, 0, 0, 0, sp()); }, nullptr},
             {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); }, nullptr},
             {"plain root",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); }, nullptr},
+             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
+             "f_00158238"},
             {"reaction root",
              [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp()); },
-             nullptr},
+             "f_00157dac"},
             {"facing",
              [](CreatureWorld& w) {
+                 w.give_machine();
                  GuestVector p{};
                  vcall(w.self(), CreatureSlot::CreateTurnToPointState, gaddr(&p), 0, 0, sp());
              },
              nullptr},
             {"voice event",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 1, 0, sp()); },
-             nullptr},
+             "f_00158238"},
             {"move order",
              [](CreatureWorld& w) {
                  w.give_body(btTransform::getIdentity());
