@@ -123,6 +123,10 @@ TEST(CreatureType33, HitsBurstItOnceAndCountItOutOfItsGroup) {
     GroupCounter* g = shared_group();
     *g = GroupCounter{2, 0, 1, 0, 0, 0};
     const cvtest::RunResult r = cvtest::run_in_child([&] {
+        // The group's clock is the application's, which comes first: it hooks the physics
+        // library's memory before the world is made.
+        camtest::ensure_environment();
+        f_00207ee8(0, 0, 0, 0, sp());
         CreatureWorld w(vt_CreatureType33, kSlots, 33);
         ref<CreatureType33>(w.self()).group = gaddr(g);
         // The destructor puts the class's own table back; its position operation is the test's
