@@ -1,0 +1,188 @@
+// The boss creature's fight: the hit notification, the weak points an explosion reaches, the aim
+// point outside its phase, the sweep's hit list and the update's gate.
+#include <cstring>
+#include <vector>
+
+#include "creature_fixture.h"
+#include "game/creatures/types/boss_layout.h"
+#include "test_support.h"
+
+extern uint32_t vt_BossCreature[];
+
+namespace {
+
+using namespace crtest;
+
+u32 boss(CreatureWorld& w) {
+    const u32 c = cu::global_new(sizeof(BossCreature), sp());
+    f_00162344(c, w.world_addr(), 24, 0, sp());
+    ref<Entity>(c).vtable = w.class_table(vt_BossCreature);
+    w.give_rig(c, std::vector<std::array<float, 3>>(12, {10.0f, 0, 0}));
+    return c;
+}
+void destroy(u32 c) { vcall(c, EntitySlot::DeletingDestructor, 0, 0, 0, sp()); }
+
+TEST(BossCombat, TheHitNotificationMarksTheHitAndAimsPlayerHitsAtTheChosenPart) {
+    struct Case {
+        s32 part, kind, aim_zone;
+        u32 flags;  // added to 0x80
+        s32 part_after;
+    };
+    const Case cases[] = {
+        {3, HIT_KIND_PLAIN, -1, 0x200, 3},    {8, HIT_KIND_PLAIN, -1, 0x300, 8},
+        {9, HIT_KIND_EXPLOSION, 8, 0x300, 9}, {2, HIT_KIND_PLAYER, 9, 0x200, 9},
+        {8, HIT_KIND_PLAYER, 9, 0x300, 9},    {2, HIT_KIND_PLAYER, -1, 0x200, 2},
+    };
+    CreatureWorld w;
+    const u32 b = boss(w);
+    for (const Case& c : cases) {
+        HitRecord h = hit(c.part, 1.0f, 0x80, c.kind);
+        ref<BossCreature>(b).aimZone = c.aim_zone;
+        vcall(b, CreatureSlot::HitNotify, gaddr(&h), 0, 0, sp());
+        EXPECT_EQ(h.flags, 0x80u | c.flags) << c.part << " " << c.kind;
+        EXPECT_EQ(h.part, c.part_after) << c.part << " " << c.kind;
+    }
+    destroy(b);
+}
+
+// Three weak points below the boss's model root, and the parts the boss's own part hit receives.
+std::vector<s32>& part_hits() {
+    static std::vector<s32> v;
+    return v;
+}
+u64 take_part_hit(u32, u32 record, u32, u32, u32) {
+    part_hits().push_back(ref<HitRecord>(record).part);
+    return ret(0);
+}
+
+struct WeakPointModel {
+    ModelHolder holder{};
+    u32 root = camtest::group(u"root");
+    std::vector<u32> nodes;
+    WeakPointModel(u32 boss) {
+        const struct {
+            const char16_t* name;
+            float x, z;
+        } points[] = {{u"weak_point_8", 0, 10}, {u"weak_point_9", 10, 0}, {u"weak_point_10", -10, 0}};
+        for (const auto& p : points) {
+            nodes.push_back(camtest::group(p.name));
+            f_0036bc00(nodes.back(), fbits(p.x), fbits(0.0f), fbits(p.z), sp());
+            camtest::add(root, nodes.back());
+        }
+        holder.node = root;
+        ref<Entity>(boss).model.ptr.obj = gaddr(&holder);
+    }
+    ~WeakPointModel() {
+        for (u32 n : nodes) camtest::drop(n);
+        camtest::drop(root);
+    }
+};
+
+TEST(BossCombat, AnExplosionReachesTheWeakPointOfThePhaseWithinItsRadius) {
+    struct Case {
+        const char* what;
+        s32 phase;
+        float x, z, radius;
+        s32 part;  // the part hit again, -1 none
+    };
+    const Case cases[] = {
+        {"phase 3, at point 9", 3, 9.5f, 0, 1.0f, 9},
+        {"phase 3, at point 8", 3, 0, 9.0f, 1.5f, 8},
+        {"phase 3, covering both: 9 first", 3, 5, 5, 8.0f, 9},
+        {"phase 3, out of reach", 3, 5, 5, 2.0f, -1},
+        {"phase 4, at point 10", 4, -10, 0.5f, 1.0f, 10},
+        {"phase 4, only point 9 near", 4, 10, 0, 1.0f, -1},
+        {"phase 2", 2, 10, 0, 1.0f, -1},
+    };
+    CreatureWorld w;
+    const u32 b = boss(w);
+    ref<u32>(ref<Entity>(b).vtable + 4 * CreatureEntitySlot::TakePartHit) =
+        ktest::stub_of("boss_test_part_hit", take_part_hit);
+    {
+        WeakPointModel m(b);
+        for (const Case& c : cases) {
+            part_hits().clear();
+            ref<BossCreature>(b).phase = c.phase;
+            HitRecord h = hit(-1, 30.0f, 0xE6, HIT_KIND_EXPLOSION);
+            h.point[0] = c.x;
+            h.point[2] = c.z;
+            h.radius = c.radius;
+            f_001661f8(b, gaddr(&h), 0, 0, sp());
+            if (c.part < 0) {
+                EXPECT_TRUE(part_hits().empty()) << c.what;
+            } else {
+                EXPECT_EQ(part_hits(), std::vector<s32>{c.part}) << c.what;
+            }
+        }
+        ref<Entity>(b).model.ptr.obj = 0;
+    }
+    // Without the model's points nothing is redirected.
+    part_hits().clear();
+    ref<BossCreature>(b).phase = 3;
+    HitRecord h = hit(-1, 30.0f, 0xE6, HIT_KIND_EXPLOSION);
+    h.radius = 1000.0f;
+    f_001661f8(b, gaddr(&h), 0, 0, sp());
+    EXPECT_TRUE(part_hits().empty());
+    destroy(b);
+}
+
+TEST(BossCombat, OutsideTheWeakPointPhaseTheAimPointIsTheCreatureAndTheMaskStays) {
+    CreatureWorld w;
+    const u32 b = boss(w);
+    const float* own = ptr<float>(lo32(vcall(b, EntitySlot::GetPosition, 0, 0, 0, sp())));
+    for (u32 mask : {0u, 16u}) {
+        for (s32 phase : {1, 2, 3, 4}) {
+            ref<GameWorld>(w.world_addr()).stateMask = mask;
+            ref<BossCreature>(b).phase = phase;
+            ref<BossCreature>(b).aimZone = 9;
+            f_00165878(b, 0, 0, 0, sp());
+            const BossCreature& k = ref<BossCreature>(b);
+            EXPECT_EQ(k.aimZone, -1) << phase;  // phase 3 too: the model has no weak points
+            EXPECT_EQ(std::memcmp(k.aimPoint, own, 16), 0) << phase;
+            EXPECT_EQ(ref<GameWorld>(w.world_addr()).stateMask, mask) << phase;
+            float out[4] = {};
+            f_0016196c(b, gaddr(out), 0, 0, sp());
+            EXPECT_EQ(std::memcmp(out, own, 16), 0) << "the aim query answers the point";
+        }
+    }
+    destroy(b);
+}
+
+TEST(BossCombat, TheSweepHitListGrowsByDoublingAndKeepsItsOrder) {
+    u32 list[3] = {0, 0, 0};
+    std::vector<u32> capacities;
+    for (u32 i = 0; i < 5; i++) {
+        SweepHit e{};
+        e.word = i;
+        // The third entry goes in at the front; the others at the end.
+        const u32 at = i == 2 ? list[0] : 0;
+        ASSERT_NE(lo32(f_001624b0(gaddr(list), at, gaddr(&e), 0, sp())), 0u);
+        capacities.push_back((list[2] - list[0]) / sizeof(SweepHit));
+    }
+    EXPECT_EQ(capacities, (std::vector<u32>{1, 2, 4, 4, 8}));
+    std::vector<u32> words;
+    for (u32 e = list[0]; e < list[1]; e += sizeof(SweepHit)) words.push_back(ref<SweepHit>(e).word);
+    EXPECT_EQ(words, (std::vector<u32>{2, 0, 1, 3, 4}));
+    cu::global_delete(list[0], sp());
+}
+
+TEST(BossCombat, AnEntityOutsideTheWorldsListJoinsNoSweep) {
+    CreatureWorld w;
+    const u32 b = boss(w);
+    EXPECT_EQ(lo32(f_001628d0(b, w.player(), 0, 0, sp())), 0u);
+    EXPECT_EQ(ref<BossCreature>(b).sweepHits[1], ref<BossCreature>(b).sweepHits[0]);
+    destroy(b);
+}
+
+TEST(BossCombat, TheUpdateWaitsUntilTheCreatureIsAwake) {
+    CreatureWorld w;
+    const u32 b = boss(w);
+    ref<BossCreature>(b).attackKind = 3;
+    ref<BossCreature>(b).cameraMode = 1;
+    vcall(b, EntitySlot::Update, 16, 0, 0, sp());
+    EXPECT_EQ(ref<BossCreature>(b).attackKind, 3) << "asleep: no window is read";
+    EXPECT_EQ(ref<BossCreature>(b).cameraMode, 1) << "asleep: no camera follow-up";
+    destroy(b);
+}
+
+}  // namespace
