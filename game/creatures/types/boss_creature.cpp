@@ -16,6 +16,7 @@
 #include "game/entities/entity_support.h"
 #include "game/entities/groups/group_layout.h"
 #include "game/gamedata/profile_support.h"
+#include "game/ui_toolkit/callbacks.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/physics_records.h"
 #include "guest_data.h"
@@ -493,3 +494,50 @@ void follow_extra_clip(u32 self, u32 player, u32 prefix, u32 mode, u32 sp) {
     if (!shown) set_enabled(extra, false, sp);
 }
 }  // namespace boss
+
+// ---- the loader callback of the model registry ----
+
+namespace {
+// Moves a callable from `from` into the empty `to`; `from` is left empty.
+void move_callable(CallbackHolder& to, CallbackHolder& from, u32 sp) {
+    to.manager = from.manager;
+    if (from.manager & CALLBACK_PLAIN) {
+        for (int i = 0; i < 3; i++) to.storage[i] = from.storage[i];
+    } else if (from.manager) {
+        call_ind(callback_manager_fn(from), gaddr(from.storage), gaddr(to.storage), CallbackOp::Move, 0, sp);
+    }
+    from.manager = 0;
+}
+}  // namespace
+
+// Move-assign (destination holder, source holder): the destination's callable goes, the
+// source's moves in and the source is left empty. Answers the destination.
+GUEST_FN(f_00161b68) {
+    CallbackHolder& to = ref<CallbackHolder>(r0);
+    CallbackHolder& from = ref<CallbackHolder>(r1);
+    if (r0 == r1) return ret(r0);
+    callback_destroy(to, sp);
+    move_callable(to, from, sp);
+    return ret(r0);
+}
+
+// Exchange (holder a, holder b) through a temporary.
+GUEST_FN(f_00163258) {
+    if (r0 == r1) return ret(r0);
+    CallbackHolder tmp{};
+    move_callable(tmp, ref<CallbackHolder>(r0), sp);
+    move_callable(ref<CallbackHolder>(r0), ref<CallbackHolder>(r1), sp);
+    move_callable(ref<CallbackHolder>(r1), tmp, sp);
+    return ret(r0);
+}
+
+// Manager of the plain loader function (source storage, destination storage, operation): clone
+// and move copy its five bytes; destroy has nothing to free.
+GUEST_FN(f_00161c24) {
+    if ((r2 == CallbackOp::Clone || r2 == CallbackOp::Move) && r1 && r0)
+        std::memcpy(ptr<void>(r1), ptr<void>(r0), 5);
+    return ret(0);
+}
+
+// Call (storage, a, b, c): the stored function with the arguments.
+GUEST_FN(f_00161c4c) { return call_ind(ref<u32>(r0), r1, r2, r3, 0, sp); }

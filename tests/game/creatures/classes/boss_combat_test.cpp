@@ -5,6 +5,7 @@
 
 #include "creature_fixture.h"
 #include "game/creatures/types/boss_layout.h"
+#include "game/ui_toolkit/callbacks.h"
 #include "test_support.h"
 
 extern uint32_t vt_BossCreature[];
@@ -183,6 +184,81 @@ TEST(BossCombat, TheUpdateWaitsUntilTheCreatureIsAwake) {
     EXPECT_EQ(ref<BossCreature>(b).attackKind, 3) << "asleep: no window is read";
     EXPECT_EQ(ref<BossCreature>(b).cameraMode, 1) << "asleep: no camera follow-up";
     destroy(b);
+}
+
+// ---- the loader callback holder ----
+
+// A managed callable of the test: its manager records the operations it was asked for and moves
+// the storage's first word.
+std::vector<u32>& manager_ops() {
+    static std::vector<u32> v;
+    return v;
+}
+u64 test_manager(u32 from, u32 to, u32 op, u32, u32) {
+    manager_ops().push_back(op);
+    if (op == CallbackOp::Move || op == CallbackOp::Clone) ref<u32>(to) = ref<u32>(from);
+    return ret(0);
+}
+u32 managed_table() {
+    camtest::ensure_environment();
+    static u32 table[2] = {};
+    table[0] = ktest::stub_of("boss_test_manager", test_manager);
+    return gaddr(table);
+}
+u64 loader(u32 a, u32 b, u32 c, u32, u32) { return ret(a + 10 * b + 100 * c); }
+
+TEST(BossLoaderCallback, ThePlainManagerCopiesItsFiveBytesOnCloneAndMoveOnly) {
+    for (u32 op : {u32(CallbackOp::Clone), u32(CallbackOp::Move), u32(CallbackOp::Destroy), 3u}) {
+        u8 from[8] = {1, 2, 3, 4, 5, 6, 7, 8}, to[8] = {};
+        f_00161c24(gaddr(from), gaddr(to), op, 0, sp());
+        const bool copies = op == CallbackOp::Clone || op == CallbackOp::Move;
+        EXPECT_EQ(std::vector<u8>(to, to + 8),
+                  copies ? (std::vector<u8>{1, 2, 3, 4, 5, 0, 0, 0}) : std::vector<u8>(8, 0))
+            << op;
+    }
+    u8 from[8] = {1};
+    f_00161c24(gaddr(from), 0, CallbackOp::Clone, 0, sp());  // no destination: nothing written
+}
+
+TEST(BossLoaderCallback, MoveAssignDestroysTheOldCallableAndEmptiesTheSource) {
+    const u32 table = managed_table();  // the environment comes first
+    manager_ops().clear();
+    // A managed destination takes a plain source.
+    CallbackHolder to{table, {7, 0, 0}};
+    CallbackHolder from{ktest::stub_of("boss_test_loader", loader) | CALLBACK_PLAIN, {11, 12, 13}};
+    const u32 plain = from.manager;
+    EXPECT_EQ(lo32(f_00161b68(gaddr(&to), gaddr(&from), 0, 0, sp())), gaddr(&to));
+    EXPECT_EQ(manager_ops(), std::vector<u32>{CallbackOp::Destroy});
+    EXPECT_EQ(to.manager, plain);
+    EXPECT_EQ((std::vector<u32>{to.storage[0], to.storage[1], to.storage[2]}),
+              (std::vector<u32>{11, 12, 13}));
+    EXPECT_EQ(from.manager, 0u);
+    // A managed source moves through its manager.
+    manager_ops().clear();
+    CallbackHolder managed{table, {99, 0, 0}};
+    f_00161b68(gaddr(&to), gaddr(&managed), 0, 0, sp());
+    EXPECT_EQ(manager_ops(), std::vector<u32>{CallbackOp::Move}) << "the plain destination is not destroyed";
+    EXPECT_EQ(to.manager, table);
+    EXPECT_EQ(to.storage[0], 99u);
+    EXPECT_EQ(managed.manager, 0u);
+    // Assigning a holder to itself keeps it.
+    f_00161b68(gaddr(&to), gaddr(&to), 0, 0, sp());
+    EXPECT_EQ(to.manager, table);
+}
+
+TEST(BossLoaderCallback, TheExchangeSwapsAPlainAndAManagedCallableAndTheCallRunsTheFunction) {
+    const u32 fn = ktest::stub_of("boss_test_loader", loader);
+    CallbackHolder a{fn | CALLBACK_PLAIN, {fn, 0, 0}};
+    CallbackHolder b{managed_table(), {42, 0, 0}};
+    manager_ops().clear();
+    f_00163258(gaddr(&a), gaddr(&b), 0, 0, sp());
+    EXPECT_EQ(a.manager, managed_table());
+    EXPECT_EQ(a.storage[0], 42u);
+    EXPECT_EQ(b.manager, fn | CALLBACK_PLAIN);
+    EXPECT_EQ(b.storage[0], fn);
+    EXPECT_EQ(manager_ops(), std::vector<u32>{CallbackOp::Move})
+        << "only the managed one moves by its manager";
+    EXPECT_EQ(lo32(f_00161c4c(gaddr(b.storage), 1, 2, 3, sp())), 321u);
 }
 
 }  // namespace
