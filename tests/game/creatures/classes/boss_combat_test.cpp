@@ -1,11 +1,19 @@
 // The boss creature's fight: the hit notification, the weak points an explosion reaches, the aim
 // point outside its phase, the sweep's hit list and the update's gate.
+#include <btBulletDynamicsCommon.h>
+
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "creature_fixture.h"
+#include "game/creatures/projectiles/projectile_layout.h"
 #include "game/creatures/types/boss_layout.h"
+#include "game/entities/entity_support.h"
+#include "game/world/collision_shapes.h"
 #include "game/ui_toolkit/callbacks.h"
+#include "game/world/physics/physics_records.h"
+#include "game/world/physics/world_adapter.h"
 #include "test_support.h"
 
 extern uint32_t vt_BossCreature[];
@@ -259,6 +267,136 @@ TEST(BossLoaderCallback, TheExchangeSwapsAPlainAndAManagedCallableAndTheCallRuns
     EXPECT_EQ(manager_ops(), std::vector<u32>{CallbackOp::Move})
         << "only the managed one moves by its manager";
     EXPECT_EQ(lo32(f_00161c4c(gaddr(b.storage), 1, 2, 3, sp())), 321u);
+}
+
+// ---- the melee sweep ----
+
+// What the struck entity saw: the amount and flags of each hit; what it answers to the direct
+// damage question.
+struct Struck {
+    std::vector<std::pair<float, u32>> hits;
+    u32 direct = 1;
+};
+Struck& struck() {
+    static Struck s;
+    return s;
+}
+u64 victim_take_hit(u32, u32 record, u32, u32, u32) {
+    struck().hits.push_back({ref<HitRecord>(record).amount, ref<HitRecord>(record).flags});
+    return ret(0);
+}
+u64 victim_direct(u32, u32, u32, u32, u32) { return ret(struck().direct); }
+
+// A boss whose rig bodies 10 and 11 are spheres, and a victim entity in the world's list with a
+// static sphere body at (0, 0, 5) in the physics world, tagged as its own.
+struct SweepScene {
+    CreatureWorld w;
+    u32 world = w.physics();
+    u32 b = boss(w);
+    btSphereShape small{0.5f}, big{1.0f};
+    std::unique_ptr<btRigidBody> limbs[2] = {std::make_unique<btRigidBody>(0.0f, nullptr, &small),
+                                             std::make_unique<btRigidBody>(0.0f, nullptr, &small)};
+    std::unique_ptr<btRigidBody> target = std::make_unique<btRigidBody>(0.0f, nullptr, &big);
+    std::vector<u32> table = std::vector<u32>(EntitySlot::Count, 0);
+    u32 victim = gaddr(std::calloc(1, 512));
+    BodyOwnerRecord tag{0, victim, 0};
+    u32 bodies = 0, records[2] = {};
+    SharedSlot slot{};
+    ObjectVector saved{};
+
+    SweepScene() {
+        struck() = Struck{};
+        table[EntitySlot::TakeHit] = ktest::stub_of("boss_test_victim_hit", victim_take_hit);
+        table[ReceiverSlot::AcceptsDirectDamage] = ktest::stub_of("boss_test_victim_direct", victim_direct);
+        ref<Entity>(victim).vtable = gaddr(table.data());
+        target->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 5)));
+        target->setUserPointer(&tag);
+        world_add_body(world, gaddr(target.get()), 64, -1);
+        ent::shared_empty(slot.ptr, sp());
+        slot.ptr.obj = victim;
+        ObjectVector& all = w.world().allEntities;
+        saved = all;
+        all.begin = gaddr(&slot);
+        all.end = all.cap_end = all.begin + sizeof(SharedSlot);
+        // Rig bodies 10 and 11.
+        RagdollRig& rig = ref<RagdollRig>(ref<Entity>(b).ragdoll);
+        bodies = gallocator_allocate(cu::default_allocator(sp()), 4 + 4 * 12, 0, 0, sp());
+        ref<u32>(bodies) = 12;
+        std::memset(ptr<void>(bodies + 4), 0, 48);
+        rig.bodies = bodies + 4;
+        rig.bodyCount = 12;
+        for (int k = 0; k < 2; k++) {
+            records[k] = gaddr(std::calloc(1, sizeof(RagdollBody)));
+            ref<RagdollBody>(records[k]).rigidBody = gaddr(limbs[k].get());
+            ref<u32>(rig.bodies + 4 * (10 + k)) = records[k];
+        }
+    }
+    ~SweepScene() {
+        RagdollRig& rig = ref<RagdollRig>(ref<Entity>(b).ragdoll);
+        rig.bodies = 0;
+        rig.bodyCount = 0;
+        gallocator_free(cu::default_allocator(sp()), bodies, 0, sp());
+        for (u32 r : records) std::free(ptr<void>(r));
+        world_remove_body(world, gaddr(target.get()));
+        w.world().allEntities = saved;
+        destroy(b);
+        std::free(ptr<void>(victim));
+    }
+    // Body k moves from `from` to `to` (x, z) in this step.
+    void move(int k, float x0, float z0, float x1, float z1) {
+        limbs[k]->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(x1, 0, z1)));
+        GuestTransform before{};
+        before.rows[0][0] = before.rows[1][1] = before.rows[2][2] = 1.0f;
+        before.origin[0] = x0;
+        before.origin[2] = z0;
+        before.origin[3] = 1.0f;
+        std::memcpy(k ? ref<BossCreature>(b).sweepPrevB : ref<BossCreature>(b).sweepPrevA, &before, 64);
+    }
+};
+
+TEST(BossCombat, TheMeleeSweepHitsEveryEntityTouchedOncePerEntry) {
+    const u32 t = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+    for (u32 word = 496; word <= 500; word++) ref<float>(t + 4 * word) = float(word);
+    struct Case {
+        const char* what;
+        s32 kind;
+        bool both;  // both bodies pass through the victim
+        u32 direct;
+        float amount;
+        u32 flags;
+        size_t hits;
+    };
+    const Case cases[] = {
+        {"window 1, one body", 1, false, 1, 496, 0x84, 1},
+        {"window 1, both bodies: two hits", 1, true, 1, 496, 0x84, 2},
+        {"window 2", 2, false, 1, 497, 0x88, 1},
+        {"window 3", 3, false, 1, 497, 0x90, 1},
+        {"window 4", 4, false, 1, 498, 0x84, 1},
+        {"window 5", 5, false, 1, 499, 0x84, 1},
+        {"no direct damage: the other amount", 2, false, 0, 500, 0x88, 1},
+        {"no window", 0, true, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepScene s;
+        struck().direct = c.direct;
+        ref<BossCreature>(s.b).attackKind = c.kind;
+        s.move(0, -4, 5, 4, 5);
+        if (c.both)
+            s.move(1, 0, 1, 0, 9);
+        else
+            s.move(1, 20, 20, 20, 21);
+        f_00162d34(s.b, 0, 0, 0, sp());
+        ASSERT_EQ(struck().hits.size(), c.hits);
+        for (const auto& [amount, flags] : struck().hits) {
+            EXPECT_FLOAT_EQ(amount, c.amount);
+            EXPECT_EQ(flags, c.flags);
+        }
+        const BossCreature& k = ref<BossCreature>(s.b);
+        EXPECT_EQ(k.sweepHits[1], k.sweepHits[0]) << "the list never outlives the step";
+        EXPECT_FLOAT_EQ(k.sweepPrevA[12], 4.0f) << "the current transform is kept for the next step";
+        EXPECT_FLOAT_EQ(k.sweepPrevB[14], c.both ? 9.0f : 21.0f);
+    }
 }
 
 }  // namespace
