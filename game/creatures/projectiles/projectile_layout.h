@@ -63,5 +63,31 @@ namespace ReceiverSlot {
 enum : u32 {
     IsProjectileSurface = 72,  // (this, point, normal) -> bool
     AcceptsDirectDamage = 73,  // (this, point) -> bool
+    IgnoresProjectile = 75,    // (this, point) -> bool
+    IsProjectileAnchor = 76,   // (this, point, normal) -> bool
 };
 }  // namespace ReceiverSlot
+
+// Type 57, the explosive shell: the timers of its pulsing model.
+#include "game/camera/animation_layout.h"
+struct ExplosiveShell {
+    Projectile base;
+    TimeCounter scaleTimer;  // +468
+    TimeCounter glowTimer;   // +484
+};
+static_assert(offsetof(ExplosiveShell, scaleTimer) == 468 && sizeof(ExplosiveShell) == 500);
+
+// Type 61, the sticky grenade: the fuse, the beep voice and its timer.
+struct StickyGrenade {
+    Projectile base;
+    u8 armed;  // +468 stuck, the fuse runs
+    u8 pad0[3];
+    float fuseSeconds;     // +472
+    SharedSlot beepVoice;  // +476 SoundHandle
+    u8 zeroGravityLatch;   // +488
+    u8 pad1[3];
+    TimeCounter beepTimer;  // +492
+};
+static_assert(offsetof(StickyGrenade, fuseSeconds) == 472 && offsetof(StickyGrenade, beepVoice) == 476 &&
+              offsetof(StickyGrenade, zeroGravityLatch) == 488 && offsetof(StickyGrenade, beepTimer) == 492);
+static_assert(sizeof(StickyGrenade) == 508);

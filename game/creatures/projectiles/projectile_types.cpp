@@ -34,26 +34,26 @@ GUEST_TABLE(vt_Type59, f_001755f0, f_00175c60, 0, f_001752e8, 0, 0, 0, 0, 0, 0, 
             0, 0, 0, 0, f_001756c4, f_0017fcf8, 0, 0, 0, 0, 0, 0, f_0017dfdc, f_00174724, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, f_0017b808, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64,
-            f_00173d9c, f_001743ac, f_00173d70, f_00173dac, f_00175324, f_00173d8c, f_00173d68, f_0017456c,
-            f_00173f50, f_00173ed0, f_00173e14, f_00173db4);
+            f_001753e4, f_00175838, f_00173d70, f_00173dac, f_00175324, f_00173d8c, f_00173d68, f_0017456c,
+            f_00173f50, f_00173ed0, f_0017532c, f_00173db4);
 GUEST_TABLE(vt_Type59MotionState, f_001755e8, f_00175c58, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_Type59Action, f_001755e0, f_00175c50, f_0017482c, f_00173e10);
 GUEST_TABLE(vt_Type60, f_00175e48, f_00175f2c, 0, f_00175cb0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, f_00175f7c, f_0017fcf8, 0, 0, 0, 0, 0, 0, f_0017dfdc, f_00174724, 0, 0, 0, 0, 0, 0, 0,
+            0, 0, 0, 0, f_00175f7c, f_0017fcf8, 0, 0, 0, 0, 0, 0, f_00176064, f_00174724, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, f_0017b808, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64,
-            f_00173d9c, f_001743ac, f_00173d70, f_00173dac, f_00175cec, f_00173d8c, f_00175cf4, f_0017456c,
-            f_00173f50, f_00173ed0, f_00173e14, f_00173db4);
+            f_00175db4, f_0017612c, f_00173d70, f_00173dac, f_00175cec, f_00173d8c, f_00175cf4, f_0017456c,
+            f_00173f50, f_00173ed0, f_00175cfc, f_00173db4);
 GUEST_TABLE(vt_Type60MotionState, f_00175e40, f_00175f24, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_Type60Action, f_00175e38, f_00175f1c, f_0017482c, f_00173e10);
 GUEST_TABLE(vt_Type61, f_00176710, f_00176b1c, 0, f_00176530, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, f_00176b78, f_0017fcf8, 0, 0, 0, 0, 0, 0, f_0017dfdc, f_00174724, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, f_0017b808, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64,
-            f_00173d9c, f_00176644, f_00173d70, f_00173dac, f_00173d68, f_00173d8c, f_00173d68, f_0017456c,
-            f_00173f50, f_00173ed0, f_00173e14, f_00173db4);
+            0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00176648,
+            f_00173d9c, f_00176644, f_00173d70, f_00173dac, f_00173d68, f_00173d8c, f_00173d68, f_00176f58,
+            f_00173f50, f_00173ed0, f_00173e14, f_0017656c);
 GUEST_TABLE(vt_Type61MotionState, f_00176708, f_00176b14, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_Type61Action, f_00176700, f_00176b0c, f_0017482c, f_00173e10);
+GUEST_TABLE(vt_Type61Action, f_00176700, f_00176b0c, f_00177088, f_00173e10);
 GUEST_TABLE(vt_Type63, f_00177418, f_00177504, 0, f_0017728c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, f_00177554, f_0017fcf8, 0, 0, 0, 0, 0, 0, f_0017dfdc, f_00174724, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, f_0017b808, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -73,8 +73,8 @@ GUEST_TABLE(vt_Type58Action, f_001776a4, f_00177784, f_0017482c, f_00173e10);
 GUEST_TABLE(vt_Type57, f_00177834, f_00177950, 0, f_001777e4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, f_001779a0, f_0017fcf8, 0, 0, 0, 0, 0, 0, f_0017dfdc, f_00174724, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, f_0017b808, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64,
-            f_00173d9c, f_00177820, f_00173d70, f_00173dac, f_00173d68, f_00173d8c, f_00173d68, f_0017456c,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, f_00173d64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00177ab0,
+            f_00173d9c, f_00177820, f_00173d70, f_00173dac, f_00173d68, f_00173d8c, f_00173d68, f_00177f20,
             f_00173f50, f_00173ed0, f_00173e14, f_00173db4);
 GUEST_TABLE(vt_Type57MotionState, f_0017782c, f_00177948, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_Type57Action, f_00177824, f_00177940, f_0017482c, f_00173e10);
@@ -85,7 +85,7 @@ namespace {
 constexpr u32 kWord58Speed = 664, kWord58Lifetime = 665, kWord58Rehit = 663;
 constexpr u32 kWord59Speed = 689, kWord59Lifetime = 690, kWord59Rehit = 688;
 constexpr u32 kWord60Speed = 706, kWord60Lifetime = 707, kWord60Rehit = 705;
-constexpr u32 kWord61Speed = 711, kWord61Radius = 713, kWord61Rehit = 710;
+constexpr u32 kWord61Speed = 711, kWord61Radius = 713, kWord61Rehit = 710, kWord61Fuse = 714;
 constexpr u32 kWord63Speed = 348, kWord63Damage = 349;
 constexpr u32 kWord64Speed = 388, kWord64Radius = 392, kWord64Damage = 390, kWord64Gravity = 389,
               kWord64DamageFrom26 = 391;
@@ -104,6 +104,8 @@ constexpr u32 kSpinPhaseEnd = 1000;
 constexpr u32 kModelMode = 2;
 constexpr u32 kShooterType26 = 26;
 constexpr u32 kRemovedFlag = 0x1;
+// The pulse of type 57: both timers' duration and easing curves.
+constexpr s32 kShellPulseMs = 500, kShellScaleCurve = 10, kShellGlowCurve = 4;
 
 template <class T>
 T tuning(u32 word, u32 sp) {
@@ -253,6 +255,7 @@ GUEST_FN(f_00175cb0) { return ret(is_class(r1, 6)); }
 
 GUEST_FN(f_00176710) {
     install<Type61Tables>(r0);
+    f_00065754(r0 + offsetof(StickyGrenade, beepVoice), 0, 0, 0, sp);
     return f_00174274(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_00176700) { return f_00176710(r0 - PROJECTILE_ACTION_OFFSET, 0, 0, 0, sp); }
@@ -376,6 +379,12 @@ GUEST_FN(f_001769d8) {
     p.radius = tuning<float>(kWord61Radius, sp);
     p.rehitIntervalMs = tuning<s32>(kWord61Rehit, sp);
     filter(p, kGroupHeavy, kMaskPlayerShot);
+    StickyGrenade& g = ref<StickyGrenade>(r0);
+    g.armed = 0;
+    g.fuseSeconds = tuning<float>(kWord61Fuse, sp);
+    f_0017aa50(r0 + offsetof(StickyGrenade, beepVoice), 0, 0, 0, sp);
+    g.zeroGravityLatch = 0;
+    g.beepTimer = TimeCounter{};
     return ret(r0);
 }
 // Types 62 and 63: the shot carries type id 63.
@@ -409,6 +418,9 @@ GUEST_FN(f_0017787c) {
     p.radius = tuning<float>(kWord57Radius, sp);
     p.range = tuning<float>(kWord57Range, sp);
     filter(p, kGroupShot, kMaskShell);
+    ExplosiveShell& shell = ref<ExplosiveShell>(r0);
+    shell.scaleTimer = {0, kShellPulseMs, TIMER_RUNNING | TIMER_LOOPING, kShellScaleCurve};
+    shell.glowTimer = {0, kShellPulseMs, TIMER_RUNNING | TIMER_LOOPING, kShellGlowCurve};
     return ret(r0);
 }
 

@@ -7,59 +7,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/camera/animation/animation_types.h"
 #include "game/camera/animation_layout.h"
 #include "game/creatures/creature_layout.h"
 #include "game/creatures/creature_support.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/creatures/types/boss_layout.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/groups/group_layout.h"
 #include "game/gamedata/profile_support.h"
+#include "game/ui_toolkit/callbacks.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/physics_records.h"
 #include "guest_data.h"
 #include "protos.h"
 
 namespace {
-
-struct BossCreature {
-    Creature base;
-    float sweepPrevA[16];  // +436 rig body 10 at the previous sweep step
-    float sweepPrevB[16];  // +500 rig body 11
-    u8 awake;              // +564
-    u8 pad0[3];
-    u32 headNode, headNodeMirror;  // +568
-    u32 viewNodeA, viewNodeB;      // +576
-    s32 phase;                     // +584
-    u8 mirrorTurn;                 // +588
-    u8 pad1[3];
-    u8 turnTrack[16];        // +592 approach value: table, current, target, rate
-    u32 mountNode;           // +608
-    u32 mountGroup;          // +612
-    u8 flashTrack[20];       // +616 texture scroller
-    u8 animA[28];            // +636 smoothed followers of the mounted meshes' translation
-    u8 animB[28];            // +664
-    u8 trackA[44];           // +692 delayed followers of their orientation
-    u8 trackB[44];           // +736
-    ModelHolder extraModel;  // +780
-    u32 extraNode;           // +848
-    s32 attackKind;          // +852
-    u32 sweepHits[3];        // +856 begin, end, capacity end
-    s32 cameraMode;          // +868
-    u8 cameraAlt;            // +872
-    u8 pad2[3];
-    float aimPoint[4];  // +876
-    s32 aimZone;        // +892
-};
-static_assert(offsetof(BossCreature, awake) == 564 && offsetof(BossCreature, phase) == 584 &&
-              offsetof(BossCreature, turnTrack) == 592 && offsetof(BossCreature, flashTrack) == 616 &&
-              offsetof(BossCreature, trackA) == 692 && offsetof(BossCreature, extraModel) == 780);
-static_assert(offsetof(BossCreature, attackKind) == 852 && offsetof(BossCreature, sweepHits) == 856 &&
-              offsetof(BossCreature, cameraMode) == 868 && offsetof(BossCreature, aimPoint) == 876 &&
-              offsetof(BossCreature, aimZone) == 892);
-static_assert(sizeof(BossCreature) == 896);
-
-// A sweep hit: the struck entity's shared pointer, a word, the processed byte.
-constexpr u32 kSweepEntryBytes = 16;
 
 using namespace creature;
 
@@ -127,14 +90,15 @@ s32 gate_state(u32 e) { return ref<GroupChainTrigger>(e).state; }
 // The class's table: the creature base's operations where the class has none of its own.
 GUEST_TABLE(vt_BossCreature, f_00162800, f_001628b4, 0, f_00161840, 0, 0, 0, 0, f_001617c4, f_00161814, 0,
             f_0016181c, 0, 0, 0, 0, 0, 0, 0, 0, f_0016187c, f_00179154, 0, 0, f_0017f5f8, f_001664ec,
-            f_0016c9b8, f_0016d46c, f_00161884, f_00161838, 0, 0, f_0017dfdc, 0, 0, 0, f_001617cc, f_001617f0,
-            0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016d398, f_0016cff0, 0, 0, 0, 0,
-            f_00163420, f_001634c4, f_00163568, f_0016360c, f_0017ee9c, f_0017bf90, f_0016196c, 0, 0, 0, 0, 0,
-            0, f_0016da18, f_0016da18, 0, 0, 0, 0, 0, f_0016c8e8, 0, 0, 0, 0, 0, 0, f_0016d068, f_0016d028, 0,
-            0, 0, 0, 0, 0, 0, 0, f_00164000, 0, f_00161824, f_00161828, f_00161968, 0, f_0016188c, f_00161894,
-            f_0016189c, f_001618ac, f_00162340, f_001618a4, f_001618c0, 0, f_00161958, f_00161960, f_001618c8,
-            0, 0, 0, f_0016337c, f_001636b0, f_00163754, f_001618d0, 0, 0, 0, 0, f_001618d8, f_001618e8,
-            f_001618f8, f_00161908, f_00161918, f_00161928, f_00161938, f_00161948, f_00161838);
+            f_0016c9b8, f_0016d46c, f_00161884, f_00161838, 0, 0, f_0017dfdc, f_00165b7c, 0, 0, f_001617cc,
+            f_001617f0, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016d398, f_0016cff0, 0, 0,
+            0, 0, f_00163420, f_001634c4, f_00163568, f_0016360c, f_0017ee9c, f_0017bf90, f_0016196c, 0, 0, 0,
+            0, 0, 0, f_0016da18, f_0016da18, 0, 0, 0, 0, 0, f_0016c8e8, 0, 0, 0, 0, 0, 0, f_0016d068,
+            f_0016d028, 0, 0, 0, 0, 0, 0, 0, 0, f_00164000, 0, f_00161824, f_00161828, f_00161968, f_00161f50,
+            f_0016188c, f_00161894, f_0016189c, f_001618ac, f_00162340, f_001618a4, f_001618c0, 0, f_00161958,
+            f_00161960, f_001618c8, 0, 0, 0, f_0016337c, f_001636b0, f_00163754, f_001618d0, 0, 0, 0, 0,
+            f_001618d8, f_001618e8, f_001618f8, f_00161908, f_00161918, f_00161928, f_00161938, f_00161948,
+            f_00161838);
 GUEST_TABLE(vt_BossCreatureMotionState, f_001627f8, f_001628ac, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_BossCreaturePointEvents, 0);
 GUEST_TABLE(vt_BossCreatureIntervalEvents, 0, 0, 0);
@@ -509,3 +473,71 @@ GUEST_FN(f_001641b4) {
     }
     return ret(self);
 }
+
+namespace boss {
+void follow_extra_clip(u32 self, u32 player, u32 prefix, u32 mode, u32 sp) {
+    const u32 extra = B(self).extraNode;
+    if (!extra) return;
+    bool shown = false;
+    if (player) {
+        const u32 clip = player + offsetof(AnimationPlayer, currentClip);
+        const WString& name = ref<WString>(clip);
+        if (name.begin != name.end && s32(lo32(f_00162450(clip, prefix, 0, 0, sp))) == 0) {
+            shown = true;
+            set_enabled(extra, true, sp);
+            if (const u32 second = B(self).extraModel.player.ptr.obj) {
+                f_00054594(second, clip, mode, 0, sp);
+                f_00053d3c(second, u32(s32(lo32(f_000518b4(player, 0, 0, 0, sp)))), mode, 0, sp);
+            }
+        }
+    }
+    if (!shown) set_enabled(extra, false, sp);
+}
+}  // namespace boss
+
+// ---- the loader callback of the model registry ----
+
+namespace {
+// Moves a callable from `from` into the empty `to`; `from` is left empty.
+void move_callable(CallbackHolder& to, CallbackHolder& from, u32 sp) {
+    to.manager = from.manager;
+    if (from.manager & CALLBACK_PLAIN) {
+        for (int i = 0; i < 3; i++) to.storage[i] = from.storage[i];
+    } else if (from.manager) {
+        call_ind(callback_manager_fn(from), gaddr(from.storage), gaddr(to.storage), CallbackOp::Move, 0, sp);
+    }
+    from.manager = 0;
+}
+}  // namespace
+
+// Move-assign (destination holder, source holder): the destination's callable goes, the
+// source's moves in and the source is left empty. Answers the destination.
+GUEST_FN(f_00161b68) {
+    CallbackHolder& to = ref<CallbackHolder>(r0);
+    CallbackHolder& from = ref<CallbackHolder>(r1);
+    if (r0 == r1) return ret(r0);
+    callback_destroy(to, sp);
+    move_callable(to, from, sp);
+    return ret(r0);
+}
+
+// Exchange (holder a, holder b) through a temporary.
+GUEST_FN(f_00163258) {
+    if (r0 == r1) return ret(r0);
+    CallbackHolder tmp{};
+    move_callable(tmp, ref<CallbackHolder>(r0), sp);
+    move_callable(ref<CallbackHolder>(r0), ref<CallbackHolder>(r1), sp);
+    move_callable(ref<CallbackHolder>(r1), tmp, sp);
+    return ret(r0);
+}
+
+// Manager of the plain loader function (source storage, destination storage, operation): clone
+// and move copy its five bytes; destroy has nothing to free.
+GUEST_FN(f_00161c24) {
+    if ((r2 == CallbackOp::Clone || r2 == CallbackOp::Move) && r1 && r0)
+        std::memcpy(ptr<void>(r1), ptr<void>(r0), 5);
+    return ret(0);
+}
+
+// Call (storage, a, b, c): the stored function with the arguments.
+GUEST_FN(f_00161c4c) { return call_ind(ref<u32>(r0), r1, r2, r3, 0, sp); }

@@ -11,6 +11,7 @@
 #include "game/behaviour/behaviour_names.h"
 #include "game/camera/animation/animation_types.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/creatures/types_b_layout.h"
 #include "game/world/world_support.h"
 
 using namespace btest;
@@ -351,15 +352,17 @@ TEST(AttackState, ExtraSegmentOfTypes31And34) {
     }
 }
 
+// The detonating attack's hit runs the exploding creature's explosion on its owner, which marks
+// it exploded (the scene's owner has no blast node, so no blast entity is spawned).
 TEST(AttackState, DetonatingAttackDetonatesOnTheHit) {
-    const auto r = childstop::run([] {
-        static Scene s;
-        const u32 st = beh::alloc_state(sizeof(AttackState), sp());
-        f_00146bcc(st, s.machine, 1, 0, sp());
-        cu::LocalText reason(u"r", sp());
-        vcall(st, AttackSlot::OnHitLanded, gaddr(&reason.s), 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00169294")) << r.err;
+    Scene s;
+    const u32 st = beh::alloc_state(sizeof(AttackState), sp());
+    f_00146bcc(st, s.machine, 1, 0, sp());
+    ASSERT_EQ(ref<ExplodingCreature>(s.owner).exploded, 0);
+    cu::LocalText reason(u"r", sp());
+    vcall(st, AttackSlot::OnHitLanded, gaddr(&reason.s), 0, 0, sp());
+    EXPECT_EQ(ref<ExplodingCreature>(s.owner).exploded, 1);
+    beh::destroy_state(st, sp());
 }
 
 }  // namespace

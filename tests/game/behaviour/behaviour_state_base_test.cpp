@@ -131,28 +131,27 @@ TEST(BehaviourStateBase, ClipEventsByName) {
                                   u"unknown", u"reset_hold_2", u""})
             event(b.st, n, b.fx.player.addr());
     }
-    // The camera events reach the creature's camera command; the others find nothing of theirs
-    // (no gate, no nodes) on the test owner and return.
+    // The camera events reach the creature's camera commands, which set its camera mode (the
+    // word at +868 of the boss's object); the others find nothing of theirs (no gate, no nodes)
+    // on the test owner and return.
     struct Case {
         const char16_t* name;
-        const char* stop;  // nullptr: runs through
+        s32 mode;  // the owner's camera mode after the event; 9: untouched
     };
-    const Case cases[] = {{u"grab", nullptr},
-                          {u"throw", nullptr},
-                          {u"reset_hold", "f_00161c90"},
-                          {u"release_hold", "f_00161c90"},
-                          {u"action_a", "f_00161c90"},
-                          {u"action_b", "f_00161c90"},
-                          {u"phase_step", nullptr}};
+    const Case cases[] = {{u"grab", 9},     {u"throw", 9},    {u"reset_hold", 0}, {u"release_hold", 1},
+                          {u"action_a", 2}, {u"action_b", 3}, {u"phase_step", 9}};
     for (const Case& c : cases) {
-        const auto r = childstop::run([&c] {
-            static Base* b = new Base;
-            event(b->st, c.name, b->fx.player.addr());
-        });
-        if (c.stop)
-            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << narrow(c.name) << r.err;
-        else
-            EXPECT_EQ(r.status, 0) << narrow(c.name) << r.err;
+        static Base* b = nullptr;
+        const auto r = childstop::run(
+            [&c] {
+                b = new Base;
+                ref<s32>(b->fx.owner + 868) = 9;
+                event(b->st, c.name, b->fx.player.addr());
+            },
+            [] { std::printf("mode=%d\n", ref<s32>(b->fx.owner + 868)); });
+        EXPECT_EQ(r.status, 0) << narrow(c.name) << r.err;
+        EXPECT_NE(r.out.find("mode=" + std::to_string(c.mode) + "\n"), std::string::npos)
+            << narrow(c.name) << r.out;
     }
 }
 

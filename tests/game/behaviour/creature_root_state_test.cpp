@@ -136,20 +136,28 @@ TEST(CreatureRootState, NameAndUnknownClipEventsChangeNothing) {
     beh::destroy_state(st, sp());
 }
 
+// The spawn event ends the creature through the small creature's burst, which removes it from
+// the world.
 TEST(CreatureRootState, SpawnEventPlaysItsSoundsAndEndsTheCreature) {
     const auto r = childstop::run([] {
         static CreatureFixture* fx = new CreatureFixture;
+        static int removed = 0;
+        fx->owner_table[EntitySlot::Remove] =
+            ktest::stub_of("ctest_remove", [](u32, u32, u32, u32, u32) -> u64 {
+                removed++;
+                return ret(0);
+            });
         cu::wstr_empty(ref<Entity>(fx->target).soundName, sp());  // as the entity constructor leaves it
         const u32 st = root_state(*fx);
         f_0015fef0(st, 0, 0, 0, sp());
         childstop::report_fn() = [] {
-            std::printf("target sound=%s\n",
-                        btest::narrow(btest::units(ref<Entity>(fx->target).soundName)).c_str());
+            std::printf("target sound=%s removed=%d\n",
+                        btest::narrow(btest::units(ref<Entity>(fx->target).soundName)).c_str(), removed);
         };
         fx->clip_event(cnames::kRootSpawnEvent);
     });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00173c64")) << r.status << r.err;
-    EXPECT_NE(r.out.find("target sound=creature_spawn_target"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("target sound=creature_spawn_target removed=1"), std::string::npos) << r.out;
 }
 
 TEST(CreatureRootState, EntryPlaysTheIdleClipAtTheOwnersRateBeforeSignalling) {

@@ -1,7 +1,6 @@
-// The melee creatures' root: what each (popped name, kind) leads to. Rows that need a body-part
-// test or a facing clip reach creature and state operations written elsewhere and run
-// in a child that must stop at the first of them; the turn, roam and unanswered rows are
-// decided here in full.
+// The melee creatures' root: what each (popped name, kind) leads to. The scene's owner has no
+// rig, so the guarded creature's part tests find parts 1, 2 and 4 missing: the chase is the
+// leashed one and the attack choice fires from afar; the roam rows push the roam state.
 #include <algorithm>
 
 #include "../shell/child_stop.h"
@@ -12,8 +11,6 @@
 using namespace btest;
 
 namespace {
-
-constexpr const char* kPartTest = "f_00166a98";  // part 2 or 4 missing
 
 u32 root(Scene& s) {
     const u32 st = beh::alloc_state(sizeof(BehaviourState), sp());
@@ -38,28 +35,30 @@ TEST(MeleeChoiceState, ResumeByPoppedNameAndKind) {
     struct Case {
         const char16_t* popped;
         s32 kind;
-        const char* stop;        // the operation reached first, or null when decided here
-        const char* next_state;  // pushed when decided here
+        const char* stop;           // the operation reached first, or null when decided here
+        const char* next_state;     // pushed when decided here (its name), or
+        const char16_t* push_name;  // the name the push request carries
     };
     const s32 pop = TransitionKind::Pop, alt = TransitionKind::PopAlternate;
     const Case cases[] = {
-        {bnames::kFaceTargetClipState, pop, kPartTest, nullptr},  // chase, by the parts left
-        {bnames::kBaseState, pop, kPartTest, nullptr},            // the chase arrived: attack choice
-        {bnames::kTurnToPointState, pop, kPartTest, nullptr},
-        {bnames::kTurnToPointState, alt, kPartTest, nullptr},
-        {bnames::kAttackState, pop, nullptr, "Turn"},
-        {bnames::kLeashedChaseState, pop, nullptr, "Turn"},
-        {bnames::kRushState, pop, nullptr, "Turn"},
-        {bnames::kRoamState, pop, nullptr, "Turn"},
-        {bnames::kBaseState, alt, nullptr, "RoamState"},
-        {bnames::kLeashedChaseState, alt, nullptr, "RoamState"},
-        {bnames::kAttackState, alt, kPartTest, nullptr},       // a pause clip, by the parts left
-        {bnames::kFaceAndFireState, alt, kPartTest, nullptr},  // a facing clip, by the parts left
+        {bnames::kFaceTargetClipState, pop, nullptr, nullptr,
+         bnames::kMeleeChase},                                            // chase by the parts left
+        {bnames::kBaseState, pop, nullptr, nullptr, bnames::kMeleeFire},  // the chase arrived: attack choice
+        {bnames::kTurnToPointState, pop, nullptr, nullptr, bnames::kMeleeFire},
+        {bnames::kTurnToPointState, alt, nullptr, nullptr, bnames::kMeleeFire},
+        {bnames::kAttackState, pop, nullptr, "Turn", nullptr},
+        {bnames::kLeashedChaseState, pop, nullptr, "Turn", nullptr},
+        {bnames::kRushState, pop, nullptr, "Turn", nullptr},
+        {bnames::kRoamState, pop, nullptr, "Turn", nullptr},
+        {bnames::kBaseState, alt, nullptr, "RoamState", nullptr},
+        {bnames::kLeashedChaseState, alt, nullptr, "RoamState", nullptr},
+        {bnames::kAttackState, alt, nullptr, nullptr, bnames::kMeleeFacing},       // a pause clip
+        {bnames::kFaceAndFireState, alt, nullptr, nullptr, bnames::kMeleeFacing},  // a facing clip
         // Unanswered: the diagnostic state.
-        {bnames::kFaceAndFireState, pop, nullptr, "UnhandledResumeState"},
-        {bnames::kRoamState, alt, nullptr, "UnhandledResumeState"},
-        {bnames::kAttackState, TransitionKind::Replace, nullptr, "UnhandledResumeState"},
-        {u"Other", pop, nullptr, "UnhandledResumeState"},
+        {bnames::kFaceAndFireState, pop, nullptr, "UnhandledResumeState", nullptr},
+        {bnames::kRoamState, alt, nullptr, "UnhandledResumeState", nullptr},
+        {bnames::kAttackState, TransitionKind::Replace, nullptr, "UnhandledResumeState", nullptr},
+        {u"Other", pop, nullptr, "UnhandledResumeState", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.popped) + " " + std::to_string(c.kind));
@@ -83,8 +82,12 @@ TEST(MeleeChoiceState, ResumeByPoppedNameAndKind) {
         ASSERT_EQ(beh::S(st).pending.kind, TransitionKind::Push);
         const u32 next = beh::S(st).pending.state;
         ASSERT_NE(next, 0u);
-        EXPECT_EQ(narrow(state_name(next)), c.next_state);
-        if (std::string(c.next_state) == "Turn") {
+        if (c.push_name) {
+            EXPECT_EQ(units(beh::S(st).pending.name), std::u16string(c.push_name));
+        } else {
+            EXPECT_EQ(narrow(state_name(next)), c.next_state);
+        }
+        if (c.next_state && std::string(c.next_state) == "Turn") {
             EXPECT_FLOAT_EQ(asked[0], 1.0f);
             EXPECT_FLOAT_EQ(asked[2], 6.0f);
         }
@@ -96,11 +99,16 @@ TEST(MeleeChoiceState, ResumeByPoppedNameAndKind) {
 // Entering pushes the 1 ms pause clip (chosen by the parts left); the reaction is built on the
 // hit-reaction base.
 TEST(MeleeChoiceState, EnterAndTheReactionReachTheirBases) {
-    const auto entered = childstop::run([] {
-        static Scene s;
-        vcall(root(s), StateSlot::Enter, 0, 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(entered, kPartTest)) << entered.err;
+    {
+        Scene s;
+        const u32 st = root(s);
+        vcall(st, StateSlot::Enter, 0, 0, 0, sp());
+        EXPECT_EQ(beh::S(st).pending.kind, TransitionKind::Push);
+        EXPECT_NE(beh::S(st).pending.state, 0u);
+        EXPECT_EQ(units(beh::S(st).pending.name), std::u16string(bnames::kMeleeFacing));
+        beh::destroy_state(beh::S(st).pending.state, sp());
+        beh::destroy_state(st, sp());
+    }
     {
         // The hit-reaction base keeps the request's three values; the melee form names itself.
         Scene s;
@@ -122,12 +130,14 @@ TEST(MeleeChoiceState, EnterAndTheReactionReachTheirBases) {
 
 // Without a target the root pauses rather than turning toward nothing.
 TEST(MeleeChoiceState, NoTargetPausesInsteadOfTurning) {
-    const auto r = childstop::run([] {
-        static Scene s;
-        ref<GameWorld>(s.world).target.ptr.obj = 0;
-        resume(root(s), bnames::kAttackState, TransitionKind::Pop);
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, kPartTest)) << r.err;
+    Scene s;
+    ref<GameWorld>(s.world).target.ptr.obj = 0;
+    const u32 st = root(s);
+    resume(st, bnames::kAttackState, TransitionKind::Pop);
+    EXPECT_EQ(beh::S(st).pending.kind, TransitionKind::Push);
+    EXPECT_EQ(units(beh::S(st).pending.name), std::u16string(bnames::kMeleeFacing));
+    beh::destroy_state(beh::S(st).pending.state, sp());
+    beh::destroy_state(st, sp());
 }
 
 }  // namespace

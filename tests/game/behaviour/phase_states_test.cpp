@@ -112,19 +112,27 @@ TEST(PhaseStates, ResumeChoosesTheNextAction) {
         {3, bnames::kClipCycleState, pop, bnames::kOneShotClipState, 0, nullptr},
         {3, bnames::kOneShotClipState, pop, bnames::kTimedClipState, 1000, nullptr},
         {4, bnames::kPlayClipState, pop, bnames::kTimedClipState, 15000, nullptr},
-        {4, bnames::kTimedClipState, pop, nullptr, 0, "f_00161c90"},  // the hold's camera command
+        {4, bnames::kTimedClipState, pop, nullptr, 0, "hold"},  // the hold's camera command
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.phase) + " " + narrow(c.popped) + " " + std::to_string(c.kind));
         if (c.stop) {
-            const auto r = childstop::run([&c] {
-                static Fixture fx;
-                soundable(fx);
-                ref<GameWorld>(fx.world).target.ptr.obj = 0;
-                cu::LocalText popped(c.popped, sp());
-                vcall(phase_state(fx, c.phase), StateSlot::Resume, gaddr(&popped.s), u32(c.kind), 0, sp());
-            });
-            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << r.err;
+            // The hold hands the view to the creature: its camera mode (the word at +868 of the
+            // boss's object) becomes 0 with the alternative view (+872).
+            static Fixture* fx = nullptr;
+            const auto r = childstop::run(
+                [&c] {
+                    fx = new Fixture;
+                    soundable(*fx);
+                    ref<GameWorld>(fx->world).target.ptr.obj = 0;
+                    ref<s32>(fx->owner + 868) = 2;
+                    cu::LocalText popped(c.popped, sp());
+                    vcall(phase_state(*fx, c.phase), StateSlot::Resume, gaddr(&popped.s), u32(c.kind), 0,
+                          sp());
+                },
+                [] { std::printf("mode=%d alt=%d\n", ref<s32>(fx->owner + 868), ref<u8>(fx->owner + 872)); });
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("mode=0 alt=1\n"), std::string::npos) << r.out << r.err;
             continue;
         }
         Fixture fx;

@@ -117,7 +117,8 @@ TEST(BreakableContainer, HitsAreKeptAndBreakOnce) {
     EXPECT_EQ(g_breaks.size(), 2u);
 }
 
-// The contents: the swarm starts with its counter record (the creatures' code); a named pickup
+// The contents: the swarm starts with its counter record and its first creature, built and set up
+// until a behaviour state beyond this build (the child stops there); a named pickup
 // and a random one go to the item drop: the pickup is spawned into the world's entity list, and
 // the child ends where the new pickup asks for its own body (its class's body query is not
 // filled yet).
@@ -126,7 +127,7 @@ TEST(BreakableContainer, BreakLetsOutTheContents) {
     const struct {
         const char16_t* content;
         const char* stop;
-    } table[] = {{u"swarm", "f_001730b8"}, {u"medkit", nullptr}, {nullptr, nullptr}};
+    } table[] = {{u"swarm", "f_0015f958"}, {u"medkit", nullptr}, {nullptr, nullptr}};
     for (const auto& row : table) {
         const auto c = childstop::run(
             [&row] {

@@ -212,8 +212,8 @@ TEST(ModelMountTrigger, WaitsForTheSpawnedEntity) {
     EXPECT_TRUE(n.gone());
 }
 
-// State 3 lets the player go and spawns the type-34 entity at the trigger (its class is beyond
-// this build: the child stops in its constructor).
+// State 3 lets the player go and spawns the type-34 entity at the trigger: it is built and set up
+// until its plain root state, which is beyond this build (the child stops there).
 TEST(ModelMountTrigger, ReleaseSpawnsAtTheTrigger) {
     static Mount* g_m;
     const auto res = childstop::run(
@@ -228,7 +228,7 @@ TEST(ModelMountTrigger, ReleaseSpawnsAtTheTrigger) {
             std::printf("stand_in=%u nodes=%u\n", ref<Player>(g_m->player).displayObject,
                         g_m->m().nodeA | g_m->m().nodeB);
         });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_001707b0")) << res.err;
+    EXPECT_TRUE(childstop::stopped_at(res, "f_00158238")) << res.err;
     EXPECT_EQ(res.out, "stand_in=0 nodes=0\n");
 }
 

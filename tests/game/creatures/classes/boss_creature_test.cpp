@@ -297,16 +297,32 @@ TEST(BossCreature, OnlyTheIndicatorOfThePlayersSelectionIsShown) {
     destroy(b);
 }
 
+// The camera commands set the mode: the creature's views hold the world's view bit, the player's
+// views free it; the first command keeps its alternative view flag.
 TEST(BossCreature, TheCameraCommandsHandTheViewToTheCameraModes) {
-    // The camera modes are the boss update's; the command stops there after taking its flag.
-    const cvtest::RunResult r = cvtest::run_in_child([] {
-        static CreatureWorld* w = new CreatureWorld;
-        static u32 b = boss(*w);
-        std::atexit([] { std::printf("alt=%d\n", ref<u8>(b + 872)); });
-        f_00161dcc(b, 1, 0, 0, sp());
-    });
-    EXPECT_NE(r.err.find("untranslated function 0x161c90"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "alt=1\n");
+    CreatureWorld w;
+    const u32 b = boss(w);
+    ref<GameWorld>(w.world_addr()).target.ptr.obj = 0;  // the player's part is the player's
+    struct Case {
+        void (*command)(u32);
+        s32 mode;
+        bool held;
+        u8 alt;
+    };
+    const Case cases[] = {
+        {[](u32 c) { f_00161dcc(c, 1, 0, 0, sp()); }, 0, true, 1},
+        {[](u32 c) { f_00161db4(c, 0, 0, 0, sp()); }, 2, false, 1},
+        {[](u32 c) { f_00161dbc(c, 0, 0, 0, sp()); }, 1, true, 0},
+        {[](u32 c) { f_00161dac(c, 0, 0, 0, sp()); }, 3, false, 0},
+        {[](u32 c) { f_00161dcc(c, 0, 0, 0, sp()); }, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        c.command(b);
+        EXPECT_EQ(ref<s32>(b + kCameraMode), c.mode);
+        EXPECT_EQ((ref<GameWorld>(w.world_addr()).stateMask & 1024u) != 0, c.held) << c.mode;
+        EXPECT_EQ(ref<u8>(b + 872), c.alt) << c.mode;
+    }
+    destroy(b);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "creature_fixture.h"
 #include "game/behaviour/behaviour_support.h"
 #include "game/behaviour/creature_states_layout.h"
+#include "game/creatures/types_b_layout.h"
 #include "test_support.h"
 
 extern uint32_t vt_SpawnerCreature[];
@@ -176,7 +177,7 @@ TEST(SpawnerCreature, TheSpawningStepWaitsForItsIntervalPausesAndClosesTheGroupA
 }
 
 TEST(SpawnerCreature, AStepThatSpawnsBringsATypeThirtyThreeCreatureIntoTheWorld) {
-    // The type-33 creature's class comes next.
+    // The type-33 creature is built and set up until a behaviour state beyond this build.
     const cvtest::RunResult r = cvtest::run_in_child([] {
         CreatureWorld w;
         const u32 c = spawner(w, 31);
@@ -184,33 +185,36 @@ TEST(SpawnerCreature, AStepThatSpawnsBringsATypeThirtyThreeCreatureIntoTheWorld)
         F(c).limit = 3;
         f_0016ed04(c, 100000, 0, 0, sp());
     });
-    EXPECT_NE(r.err.find("untranslated function 0x173078"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("untranslated function 0x15f958"), std::string::npos) << r.err;
 }
 
 TEST(SpawnerCreature, StartingTheSpawningMakesTheGroupCounterOnce) {
-    const cvtest::RunResult r = cvtest::run_in_child([] {
-        CreatureWorld w;
-        const u32 c = spawner(w, 31);
-        f_0016fbb0(c, 0, 0, 0, sp());
-    });
-    EXPECT_NE(r.err.find("untranslated function 0x1730b8"), std::string::npos) << r.err;
     CreatureWorld w;
     const u32 c = spawner(w, 31);
-    F(c).spawning = 1;
+    f_0016fbb0(c, 0, 0, 0, sp());
+    ASSERT_NE(F(c).group, 0u);
+    const GroupCounter& g = ref<GroupCounter>(F(c).group);
+    EXPECT_EQ(g.liveCount, 0);
+    EXPECT_EQ(g.ownerHolds, 1);
+    EXPECT_EQ(g.closed, 0);
+    F(c).group = 0;
     f_0016fbb0(c, 0, 0, 0, sp());
     EXPECT_EQ(F(c).group, 0u) << "already spawning: no second counter";
     destroy(c);
 }
 
 TEST(SpawnerCreature, TheDestructorHandsTheGroupToItsMembers) {
-    const cvtest::RunResult r = cvtest::run_in_child([] {
-        CreatureWorld w;
-        const u32 c = spawner(w, 31);
-        static u8 group[12] = {};
-        F(c).group = gaddr(group);
-        destroy(c);
-    });
-    EXPECT_NE(r.err.find("untranslated function 0x172ff4"), std::string::npos) << r.err;
+    // Members are still alive: the record stays, closed and no longer held by the spawner.
+    CreatureWorld w;
+    const u32 c = spawner(w, 31);
+    static GroupCounter group{};
+    group.liveCount = 2;
+    group.ownerHolds = 1;
+    F(c).group = gaddr(&group);
+    destroy(c);
+    EXPECT_EQ(group.ownerHolds, 0);
+    EXPECT_EQ(group.closed, 1);
+    EXPECT_EQ(group.liveCount, 2);
 }
 
 TEST(SpawnerCreature, ExplosionAndPlayerHitsReachBodyOne) {

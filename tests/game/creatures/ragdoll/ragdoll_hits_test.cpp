@@ -215,8 +215,9 @@ TEST(RagdollHits, ADeadExplodingCreatureStruckOnItsPartThreeExplodes) {
         static Record rec(b);
         f_00114650(r, gaddr(&rec.h), 0, 0, sp());
     });
-    EXPECT_EQ(boom.status, 3);
-    EXPECT_NE(boom.err.find("f_00169294"), std::string::npos) << boom.err;
+    // The explosion runs to its end: the owner has no model, so its blast node is reported missing.
+    EXPECT_EQ(boom.status, 0) << boom.err;
+    EXPECT_NE(boom.err.find("missing_node=t27_blast"), std::string::npos) << boom.err;
 
     struct {
         u32 alive;

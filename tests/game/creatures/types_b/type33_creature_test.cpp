@@ -1,0 +1,226 @@
+// The creature of type 33: its fixed answers, the hit handling (area effect, ignored kind,
+// burst), the burst's group count and its single run, the two surface placements against a
+// real physics world, and the paths into the creature base and the states (children that stop
+// there).
+#include <sys/mman.h>
+
+#include <set>
+
+#include "creature_fixture.h"
+#include "game/world/physics/body_adapter.h"
+
+using namespace crtest;
+
+extern uint32_t vt_CreatureType33[];
+
+namespace {
+
+constexpr u32 kSlots = Type34Slot::Count;  // the class table goes on after the creature slots
+
+std::vector<u32>& area_values() {
+    static std::vector<u32> v;
+    return v;
+}
+u64 area_effect(u32, u32 value, u32, u32, u32) {
+    area_values().push_back(value);
+    return ret(0);
+}
+
+// A static box in the physics world (ground or wall).
+struct Box {
+    btBoxShape shape;
+    btRigidBody body;
+    Box(CreatureWorld& w, btVector3 half, btVector3 centre) : shape(half), body(0.0f, nullptr, &shape) {
+        body.setWorldTransform(btTransform(btQuaternion::getIdentity(), centre));
+        w.bt().addRigidBody(&body, 1, -1);
+        world = &w;
+    }
+    ~Box() { world->bt().removeRigidBody(&body); }
+    CreatureWorld* world;
+};
+
+// A group record in memory the test's children share with the test.
+GroupCounter* shared_group() {
+    void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return static_cast<GroupCounter*>(p);
+}
+
+btVector3 origin_of(CreatureWorld& w) {
+    return ptr<btRigidBody>(w.entity().body.ptr.obj)->getWorldTransform().getOrigin();
+}
+
+}  // namespace
+
+TEST(CreatureType33, FixedAnswers) {
+    CreatureWorld w(vt_CreatureType33, kSlots, 33);
+    number_tuning(820, 830);
+    const u32 s = w.self();
+    for (u32 id : {CREATURE33_CLASS_ID, CREATURE_CLASS_ID, ENTITY_CLASS_ID})
+        EXPECT_EQ(lo32(vcall(s, EntitySlot::IsA, id, 0, 0, sp())), 1u);
+    EXPECT_EQ(lo32(vcall(s, EntitySlot::IsA, CREATURE34_CLASS_ID, 0, 0, sp())), 0u);
+    EXPECT_EQ(lo32(vcall(s, CreatureSlot::PartCount, 0, 0, 0, sp())), 0u);
+    EXPECT_EQ(lo32(vcall(s, CreatureEntitySlot::IsPartIntact, 0, 0, 0, sp())), 0u);  // no rig, no parts
+    EXPECT_EQ(s32(lo32(vcall(s, CreatureSlot::ReactionThreshold, 0, 0, 0, sp()))), -1);
+    EXPECT_EQ(lo32(vcall(s, CreatureSlot::StatisticsKind, 0, 0, 0, sp())), 1u);
+    EXPECT_EQ(asf(lo32(vcall(s, Type34Slot::SpeedFactor, 0, 0, 0, sp()))), 0.5f);
+    answers().alive = 0x100;  // only the low byte counts
+    EXPECT_EQ(lo32(vcall(s, CreatureEntitySlot::AliveQuery, 1, 2, 0, sp())), 0u);
+    EXPECT_EQ(lo32(vcall(s, EntitySlot::BoolQuery12, 1, 2, 0, sp())), 0u);
+    std::set<std::u16string> voices;
+    for (u32 slot = CreatureSlot::VoiceName01; slot <= CreatureSlot::VoiceName80; slot++)
+        voices.insert(text_at(lo32(vcall(s, slot, 0, 0, 0, sp()))));
+    EXPECT_EQ(voices.size(), 8u);
+    vcall(s, CreatureEntitySlot::SenseAndReach, 0, 0, 0, sp());
+    ASSERT_EQ(answers().sense.size(), 1u);
+    EXPECT_EQ(asf(answers().sense[0]), 825.0f);
+    EXPECT_TRUE(answers().reach.empty());
+}
+
+TEST(CreatureType33, HitsBurstItOnceAndCountItOutOfItsGroup) {
+    struct Case {
+        const char* name;
+        s32 kind;
+        bool removed;
+        bool bursts;
+    };
+    const Case cases[] = {
+        {"plain", HIT_KIND_PLAIN, false, true},           {"explosion", HIT_KIND_EXPLOSION, false, true},
+        {"player kind", HIT_KIND_PLAYER, false, false},   {"area effect", HIT_KIND_AREA_EFFECT, false, false},
+        {"already removed", HIT_KIND_PLAIN, true, false},
+    };
+    for (const Case& c : cases) {
+        GroupCounter* g = shared_group();
+        *g = GroupCounter{2, 0, 1, 0, 0, 0};
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w(vt_CreatureType33, kSlots, 33);
+            w.set_slot(CreatureEntitySlot::ApplyAreaEffect, area_effect, "test_area_effect");
+            w.give_body(btTransform::getIdentity());
+            ref<CreatureType33>(w.self()).group = gaddr(g);
+            if (c.removed) w.entity().flags |= EF_REMOVED;
+            HitRecord h{};
+            h.event_type = c.kind;
+            h.param = 77;
+            vcall(w.self(), EntitySlot::TakeHit, gaddr(&h), 0, 0, sp());
+            std::printf("returned area=%zu/%u group=%u\n", area_values().size(),
+                        area_values().empty() ? 0 : area_values()[0], ref<CreatureType33>(w.self()).group);
+            std::fflush(stdout);
+        });
+        SCOPED_TRACE(c.name);
+        // A burst counts the member out, then spawns the effect entity into the world's list; the
+        // child stops at an operation beyond this build that the spawn reaches.
+        EXPECT_EQ(g->liveCount, c.bursts ? 1 : 2);
+        if (c.bursts) {
+            EXPECT_NE(r.err.find("f_00046264"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            const bool area = c.kind == HIT_KIND_AREA_EFFECT;
+            EXPECT_NE(r.out.find(area ? "returned area=1/77" : "returned area=0/0"), std::string::npos)
+                << r.out;
+        }
+        munmap(g, 4096);
+    }
+    // A member counted out by a burst is not counted again when it goes.
+    GroupCounter* g = shared_group();
+    *g = GroupCounter{2, 0, 1, 0, 0, 0};
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        // The group's clock is the application's, which comes first: it hooks the physics
+        // library's memory before the world is made.
+        camtest::ensure_environment();
+        f_00207ee8(0, 0, 0, 0, sp());
+        CreatureWorld w(vt_CreatureType33, kSlots, 33);
+        ref<CreatureType33>(w.self()).group = gaddr(g);
+        // The destructor puts the class's own table back; its position operation is the test's
+        // here (the child's copy of the table).
+        vt_CreatureType33[EntitySlot::GetPosition] =
+            ref<u32>(w.entity().vtable + 4 * EntitySlot::GetPosition);
+        w.entity().flags |= EF_REMOVED;  // a removed creature does not burst
+        f_00173c64(w.self(), 0, 0, 0, sp());
+        f_0017303c(w.self(), 0, 0, 0, sp());  // its destructor counts it out, once
+    });
+    EXPECT_EQ(g->liveCount, 1);
+    EXPECT_EQ(r.status, 0) << r.err;
+    munmap(g, 4096);
+}
+
+TEST(CreatureType33, SnapToSurfaceAlongTheSecondAxis) {
+    CreatureWorld w(vt_CreatureType33, kSlots, 33);
+    set_tuning(454, fbits(0.25f));
+    Box ground(w, btVector3(10, 1, 10), btVector3(0, -1, 0));
+    // Within twice the radius above the ground: onto it, one radius up.
+    w.give_body(btTransform(btQuaternion::getIdentity(), btVector3(1, 0.3f, 2)));
+    answers().position = {{1, 0.3f, 2, 1}};
+    EXPECT_EQ(lo32(f_00172e68(w.self(), 0, 0, 0, sp())), 1u);
+    EXPECT_NEAR(origin_of(w).x(), 1.0f, 1e-5f);
+    EXPECT_NEAR(origin_of(w).y(), 0.25f, 1e-5f);
+    EXPECT_NEAR(origin_of(w).z(), 2.0f, 1e-5f);
+    // Too high: no surface, the body stays.
+    CreatureWorld high(vt_CreatureType33, kSlots, 33);
+    high.give_body(btTransform(btQuaternion::getIdentity(), btVector3(1, 0.6f, 2)));
+    answers().position = {{1, 0.6f, 2, 1}};
+    EXPECT_EQ(lo32(f_00172e68(high.self(), 0, 0, 0, sp())), 0u);
+    EXPECT_NEAR(origin_of(high).y(), 0.6f, 1e-5f);
+}
+
+TEST(CreatureType33, AlignToSurfaceBuildsABasisOnTheNormal) {
+    CreatureWorld w(vt_CreatureType33, kSlots, 33);
+    set_tuning(454, fbits(0.25f));
+    Box ground(w, btVector3(10, 1, 10), btVector3(0, -1, 0));
+    // Turned about y: the third axis is not along the normal, the basis follows it.
+    const btQuaternion turn(btVector3(0, 1, 0), 0.3f);
+    w.give_body(btTransform(turn, btVector3(0, 0.3f, 0)));
+    answers().position = {{0, 0.3f, 0, 1}};
+    EXPECT_EQ(lo32(f_00173564(w.self(), 0, 0, 0, sp())), 1u);
+    const btTransform& t = ptr<btRigidBody>(w.entity().body.ptr.obj)->getWorldTransform();
+    const btVector3 n(0, 1, 0), v = btMatrix3x3(turn).getColumn(2);
+    const btVector3 a = n.cross(v).normalized(), b = a.cross(n).normalized();
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(t.getBasis()[0][i], a[i], 1e-5f) << i;
+        EXPECT_NEAR(t.getBasis()[1][i], n[i], 1e-5f) << i;
+        EXPECT_NEAR(t.getBasis()[2][i], b[i], 1e-5f) << i;
+    }
+    EXPECT_NEAR(t.getOrigin().y(), 0.25f, 1e-5f);
+}
+
+TEST(CreatureType33, AWallAlongTheReferenceAxisKeepsTheTransform) {
+    CreatureWorld w(vt_CreatureType33, kSlots, 33);
+    set_tuning(454, fbits(0.25f));
+    // A wall facing +z, nothing below: its normal is the body's third axis, and swapping the
+    // first two components leaves it parallel, so there is no basis.
+    Box wall(w, btVector3(10, 10, 1), btVector3(0, 0, -1));
+    const btTransform start(btQuaternion::getIdentity(), btVector3(0, 5, 0.3f));
+    w.give_body(start);
+    answers().position = {{0, 5, 0.3f, 1}};
+    EXPECT_EQ(lo32(f_00173564(w.self(), 0, 0, 0, sp())), 0u);
+    const btTransform& t = ptr<btRigidBody>(w.entity().body.ptr.obj)->getWorldTransform();
+    EXPECT_EQ(t.getOrigin(), start.getOrigin());
+    EXPECT_FALSE(std::isnan(t.getBasis()[0][0]));
+}
+
+TEST(CreatureType33, PathsRunThroughTheBaseToTheStatesBeyondIt) {
+    expect_stops(
+        vt_CreatureType33, 33, 0,
+        {
+            {"construction", [](CreatureWorld& w) { f_00173078(w.self(), gaddr(&w.game()), 33, 0, sp()); },
+             nullptr},
+            {"set-up", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Build, 0, 0, 0, sp()); },
+             "f_0015f958"},
+            {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); }, nullptr},
+            {"appearance",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 0, 0, sp()); },
+             "f_0015dc58"},
+            {"back to root", [](CreatureWorld& w) { f_00172fc4(w.self(), 0, 0, 0, sp()); }, nullptr},
+            {"area effect ends",
+             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::EndAreaEffect, 0, 0, 0, sp()); },
+             nullptr},
+        });
+}
+
+TEST(CreatureType33, BackToRootWithoutARootStateOfTheClassLeavesAFreshMachine) {
+    CreatureWorld w(vt_CreatureType33, kSlots, 33);
+    ASSERT_EQ(w.creature().behaviour, 0u);
+    f_00172fc4(w.self(), 0, 0, 0, sp());
+    const u32 m = w.creature().behaviour;
+    ASSERT_NE(m, 0u) << "the reset builds the machine";
+    EXPECT_EQ(ref<StateMachine>(m).owner, w.self());
+    EXPECT_EQ(ref<StateMachine>(m).next, ref<StateMachine>(m).prev) << "nothing pushed";
+}
