@@ -33,6 +33,8 @@ constexpr u32 kTuningSlowSpeed = 264;
 // The library's static and kinematic object flags.
 constexpr int kStaticOrKinematic = 3;
 constexpr u32 kTypeNoTransformOnTeleport = 70;
+// Byte offset of the origin in a transform of the physics layout (after three basis rows).
+constexpr u32 kOriginOffset = 48;
 
 u32 body_of_entity(u32 e, u32 sp) { return lo32(vcall(e, EntitySlot::GetBody, 0, 0, 0, sp)); }
 
@@ -64,6 +66,32 @@ void set_origin(u32 body, float x, float y, float z, float w) {
 }
 
 }  // namespace
+
+// The body, position and velocity operations every entity class shares unless it has its own
+// (the library's table holds them without naming an address for them; these take free ones
+// beside the motion-state operations).
+
+// GetBody (entity) -> the rigid body, or 0 without one.
+GUEST_FN(f_0017ee80) { return ret(E(r0).body.ptr.obj); }
+
+// GetPosition (entity) -> the four floats of the entity's world position: the origin of the
+// body's world transform, or without a body the origin of the graphics transform, so that the
+// answer always points at a live position.
+GUEST_FN(f_0017ee84) {
+    Entity& e = E(r0);
+    if (e.body.ptr.obj) return ret(body_origin_address(e.body.ptr.obj));
+    return ret(r0 + offsetof(Entity, graphicsTransform) + kOriginOffset);
+}
+
+// SetLinearVelocity (entity, velocity): the body moves at that velocity and is woken (unless it
+// is static or kinematic); nothing without a body.
+GUEST_FN(f_0017ee88) {
+    const u32 b = E(r0).body.ptr.obj;
+    if (!b) return ret(r0);
+    body_set_linear_velocity(b, r1);
+    body_activate(b, false);
+    return ret(r0);
+}
 
 // Collision filter (entity, group, mask): stored, then reapplied.
 GUEST_FN(f_00178450) {

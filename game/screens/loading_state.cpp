@@ -130,7 +130,7 @@ GUEST_FN(f_000b56d8) {
 }
 
 // Draw (state, render context): the start-up job and the loader are advanced; once the loader is
-// done, one scene pass on the new world.
+// done, one scene pass on the new world through the context's renderer.
 GUEST_FN(f_000b5640) {
     const u32 s = r0;
     const u32 a = app(sp);
@@ -141,7 +141,7 @@ GUEST_FN(f_000b5640) {
         l.passDone = 1;
         const u32 world = l.play ? ref<u32>(l.play + PLAY_STATE_WORLD) : 0;
         if (world && ref<GameWorld>(world).sceneWorld)
-            f_000598cc(ref<GameWorld>(world).sceneWorld, 1, 0, 0, sp);
+            f_000598cc(ref<GameWorld>(world).sceneWorld, r1, 1, 0, sp);
         l.phase = 3;
         l.time = 0;
     }

@@ -1,7 +1,7 @@
 // cvpc_native on the stand-in library with the stand-in asset pack, end to end: a few frames
 // headless with the GL call log, and the same in a window under Xvfb with SDL's dummy audio
-// driver. Both runs must see the pack as their asset root, find every file they ask for, and end
-// where the first level's set-up reaches a part of the game not written yet.
+// driver. Both runs must see the pack as their asset root, find every file they ask for, start the
+// first level (whose fresh population saves the level's progress) and play all their frames.
 // The files each run opened (the asset trace) and the window's screenshot, when the run gets to
 // one, are kept under the build's artefact folder.
 #include <sys/stat.h>
@@ -18,9 +18,8 @@
 
 namespace {
 
-// The run goes on into the first level and ends at the player's position query, whose entry of
-// the entity's class table no class fills yet: an indirect call to address 0.
-const std::string FIRST_STOP = "!! call_ind: bad target 0\n";
+// The progress file of the first save slot, written when the first level's population is saved.
+const std::string LEVEL_PROGRESS_FILE = "files/slot0.progress.sav";
 
 // The name ending of a model's animation definition, which the scene holder looks for beside the
 // model's file and loads only when it exists.
@@ -57,14 +56,15 @@ bool expected_absent(const std::string& line) {
         for (const std::string& file : {name, name + ".bak"})
             if (line.find("/files/" + file + " ") != std::string::npos) return true;
     }
-    // The start slot's save, made when a game is first played.
+    // The start slot's save and the slot's level progress, made when a game is first played.
     if (line.find("/files/slot0.start.sav ") != std::string::npos) return true;
+    if (line.find("/" + LEVEL_PROGRESS_FILE + " ") != std::string::npos) return true;
     return false;
 }
 
-// The first level is set up by a loader thread while the frames go on, and its stop ends the run
-// (in frame 3 on a plain build here). The bound leaves a slower build (sanitizers, emulation) the
-// time to get there.
+// The first level is set up by a loader thread while the frames go on (from frame 3 on a plain
+// build here); the frame count leaves a slower build (sanitizers, emulation) the time to get there
+// and play on.
 constexpr int FRAMES = 600;
 constexpr int SHOT_FRAME = 2;
 
@@ -81,14 +81,14 @@ void keep_artefact(const std::string& name, const std::string& text) {
     std::ofstream(std::string(CV_ARTEFACT_DIR) + "/" + name) << text;
 }
 
-// What every run with the pack must show; `label` names its artefacts.
-void check_run(const cvtest::RunResult& r, const std::string& label) {
+// What every run with the pack must show; `label` names its artefacts, `data` is its user-data folder.
+void check_run(const cvtest::RunResult& r, const std::string& label, const std::string& data) {
     // The pack is the asset root.
     EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=" + std::string(CV_ASSET_PACK) + " "),
               std::string::npos)
         << r.err;
 
-    // The start-up natives ran and the frames reached the first level's stop.
+    // The start-up natives ran and the frames played on in the first level.
     EXPECT_NE(r.out.find("<< Java_com_qx_nimbus_MainActivity_NativeOnCreate returned 0\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("<< Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged returned 0\n"),
@@ -102,10 +102,11 @@ void check_run(const cvtest::RunResult& r, const std::string& label) {
     EXPECT_GT(track, created);
     EXPECT_LT(track, r.out.find(">> Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceCreated"));
     EXPECT_NE(r.err.find("[AUDIO_OPEN] driver=dummy "), std::string::npos) << r.err;
-    EXPECT_EQ(r.status, 3) << r.err;
-    const size_t stop = r.err.find("!! ");
-    ASSERT_NE(stop, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(stop, FIRST_STOP.size()), FIRST_STOP);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    struct stat saved {};
+    EXPECT_EQ(stat((data + "/" + LEVEL_PROGRESS_FILE).c_str(), &saved), 0)
+        << "the first level was not populated";
 
     // Every asset the run asked for was there: no miss, no refused asset name. The platform's
     // two configuration files are optional and looked up relative to the working directory (the
@@ -142,7 +143,7 @@ TEST(PackRun, HeadlessWithTheGlCallLog) {
     const std::string log = dir.file("gl.log");
     env.push_back("CV_GLLOG=" + log);
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
-    check_run(r, "headless");
+    check_run(r, "headless", dir.file("userdata"));
     EXPECT_EQ(r.out.find("\nwindow "), std::string::npos) << "no window without a display";
     // The splash is the first state: the first frame clears through its background.
     const std::string calls = cvtest::read_text(log);
@@ -162,14 +163,13 @@ TEST(PackRun, InAWindowUnderXvfbWithDummyAudio) {
     env.insert(env.end(), {"DISPLAY=" + xvfb.display(), "CV_WINDOW=1", "SDL_VIDEODRIVER=x11",
                            "CV_SHOT=" + std::to_string(SHOT_FRAME) + ":" + shot});
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
-    check_run(r, "window");
+    check_run(r, "window", dir.file("userdata"));
     // The window opened with a GL context before the start-up natives ran.
     const size_t window = r.out.find("\nwindow ");
     ASSERT_NE(window, std::string::npos) << r.out;
     EXPECT_NE(r.out.find("GL_RENDERER=", window), std::string::npos);
     EXPECT_LT(window, r.out.find(">> Java_com_qx_nimbus_MainActivity_NativeOnCreate"));
-    // The stop comes in frame 3, where the first level is set up, after the frame that is saved:
-    // the screenshot of frame 2 exists as a binary image file.
+    // The screenshot of frame 2, before the first level is set up, exists as a binary image file.
     EXPECT_EQ(cvtest::read_text(shot).rfind("P6\n", 0), 0u) << "no screenshot was saved before the stop";
 }
 

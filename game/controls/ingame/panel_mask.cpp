@@ -69,7 +69,10 @@ GUEST_FN(f_0006eca8) {
     for (u32 bit = 0; bit < 4; bit++) {
         if (!(((current ^ next) >> bit) & 1)) continue;
         const bool on = ((next >> bit) & 1) != 0;
-        f_001e2a74(k.panelState[bit].ptr.obj, u32(on ? PANEL_SHOWN : PANEL_HIDDEN), 0, 0, sp);
+        // A level can be attached before the controller's one-time set-up has made its panels:
+        // a missing panel is skipped, and the set-up applies the mask to them once they exist.
+        if (const u32 panel = k.panelState[bit].ptr.obj)
+            f_001e2a74(panel, u32(on ? PANEL_SHOWN : PANEL_HIDDEN), 0, 0, sp);
         if (bit < 3)
             set_widget_flag(c, on ? show[bit] : hide[bit], on ? 1 : 0, sp);
         else if (on)

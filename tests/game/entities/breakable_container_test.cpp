@@ -118,16 +118,16 @@ TEST(BreakableContainer, HitsAreKeptAndBreakOnce) {
 }
 
 // The contents: the swarm starts with its counter record and its first creature, built and set up
-// until a behaviour state beyond this build (the child stops there); a named pickup
-// and a random one go to the item drop: the pickup is spawned into the world's entity list, and
-// the child ends where the new pickup asks for its own body (its class's body query is not
-// filled yet).
+// until a behaviour state beyond this build (the child stops there); a named pickup and a random
+// one go to the item drop: the pickup is spawned into the world's entity list and set moving, and
+// the broken container removes itself: the child ends where the world queues it for removal (the
+// vector growth of the world's pending list is not translated yet).
 TEST(BreakableContainer, BreakLetsOutTheContents) {
     static u32 g_e = 0;
     const struct {
         const char16_t* content;
         const char* stop;
-    } table[] = {{u"swarm", "f_0015f958"}, {u"medkit", nullptr}, {nullptr, nullptr}};
+    } table[] = {{u"swarm", "f_0015f958"}, {u"medkit", "f_00046264"}, {nullptr, "f_00046264"}};
     for (const auto& row : table) {
         const auto c = childstop::run(
             [&row] {
@@ -150,14 +150,11 @@ TEST(BreakableContainer, BreakLetsOutTheContents) {
                 std::printf("handled=%d removed=%d listed=%u\n", at<u8>(g_e, 565),
                             (ref<Entity>(g_e).flags & EF_REMOVED) != 0, listed);
             });
-        if (row.stop) {
-            EXPECT_TRUE(childstop::stopped_at(c, row.stop)) << c.err;
+        EXPECT_TRUE(childstop::stopped_at(c, row.stop)) << c.err;
+        if (row.content && std::u16string(row.content) == u"swarm")
             EXPECT_EQ(c.out, "handled=0 removed=0 listed=0\n");
-        } else {
-            EXPECT_EQ(c.status, 3) << c.err;
-            EXPECT_NE(c.err.find("bad target 0"), std::string::npos) << c.err;
-            EXPECT_EQ(c.out, "handled=0 removed=0 listed=1\n") << "the pickup is in the world's list";
-        }
+        else
+            EXPECT_EQ(c.out, "handled=0 removed=1 listed=1\n") << "the pickup is in the world's list";
     }
 }
 

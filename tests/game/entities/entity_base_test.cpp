@@ -10,6 +10,7 @@
 #include "game/camera/utility_support.h"
 #include "game/core/types.h"
 #include "game/scene/scene_types.h"
+#include "guest_data.h"
 
 using namespace enttest;
 
@@ -243,3 +244,23 @@ TEST(EntityBase, OwnerEntityComesFromTheWorldsList) {
 }
 
 }  // namespace
+
+// Every entity class's primary table (those holding the base's motion-transform operation at its
+// slot) answers the body, the position and the velocity, and the three queries the world asks of
+// every entity when it assigns zones: an empty slot there stops any caller.
+TEST(EntityBase, EveryEntityClassTableAnswersWhatTheWorldAsksOfEveryEntity) {
+    constexpr u32 kZoneExclusionQuery = 10;  // asked by the zone assignment beside 6 and 7
+    u32 classes = 0;
+    std::string empty;
+    for (const GuestTable* t = guest_tables(); t; t = t->next) {
+        if (t->count < EntitySlot::Count || t->words[EntitySlot::SetMotionTransform].fn != f_0017bf90)
+            continue;
+        classes++;
+        for (u32 slot :
+             {u32(EntitySlot::GetBody), u32(EntitySlot::GetPosition), u32(EntitySlot::SetLinearVelocity),
+              u32(EntitySlot::ContactQuery), u32(EntitySlot::CarryQuery), kZoneExclusionQuery})
+            if (!t->words[slot].fn) empty += std::string(t->name) + " slot " + std::to_string(slot) + "\n";
+    }
+    EXPECT_GT(classes, 1u) << "the entity classes' tables are registered";
+    EXPECT_EQ(empty, "");
+}

@@ -234,3 +234,59 @@ TEST(EntityBody, SteeringScalesTheVelocityByTheRemainingDistance) {
 }
 
 }  // namespace
+
+// The base class's own body operations, through the entity's table, on a falling box: the
+// position is the live origin of the body (the same four floats follow the body through the
+// steps), and a velocity set on a sleeping body wakes it and moves it.
+TEST(EntityBody, BaseBodyPositionAndVelocityFollowTheRealBody) {
+    TestWorld w;
+    const u32 e = w.built();
+    w.solid(e, 0.5f, 1.0f);
+    const u32 b = ref<Entity>(e).body.ptr.obj;
+    place(e, 0, 5, 0);
+    world_add_body(w.physics(), b, 1, -1);
+    EXPECT_EQ(lo32(vcall(e, EntitySlot::GetBody, 0, 0, 0, sp())), b);
+    const u32 p = lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp()));
+    EXPECT_EQ(ref<GuestVector>(p).v[1], 5.0f);
+    w.step(30);
+    EXPECT_EQ(ref<GuestVector>(p).v[1], origin(e).v[1]);
+    EXPECT_LT(ref<GuestVector>(p).v[1], 4.0f) << "the answer is the body's own origin, not a copy";
+    EXPECT_EQ(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp())), p);
+
+    GuestVector g{{0, 0, 0, 0}};
+    body_set_gravity(b, gaddr(&g));
+    body_force_activation_state(b, ISLAND_SLEEPING);
+    const GuestVector from = origin(e);
+    GuestVector v{{6, 0, -3, 0}};
+    vcall(e, EntitySlot::SetLinearVelocity, gaddr(&v), 0, 0, sp());
+    EXPECT_EQ(body_activation_state(b), ACTIVE_TAG);
+    EXPECT_EQ(velocity(e).v[0], 6.0f);
+    EXPECT_EQ(velocity(e).v[2], -3.0f);
+    w.step(60);
+    EXPECT_NEAR(origin(e).v[0] - from.v[0], 6.0f, 0.05f);
+    EXPECT_NEAR(origin(e).v[2] - from.v[2], -3.0f, 0.05f);
+}
+
+// A static body keeps its sleeping state when given a velocity; an entity without a body has
+// none, answers its graphics position and ignores a velocity.
+TEST(EntityBody, BaseOperationsWithAStaticBodyAndWithoutABody) {
+    TestWorld w;
+    const u32 fixed = w.built();
+    w.solid(fixed, 0.5f, 0.0f);
+    const u32 b = ref<Entity>(fixed).body.ptr.obj;
+    world_add_body(w.physics(), b, 1, -1);
+    body_force_activation_state(b, ISLAND_SLEEPING);
+    GuestVector v{{1, 2, 3, 0}};
+    vcall(fixed, EntitySlot::SetLinearVelocity, gaddr(&v), 0, 0, sp());
+    EXPECT_EQ(body_activation_state(b), ISLAND_SLEEPING) << "a body of mass 0 is not woken";
+
+    const u32 bare = w.built(EF_NO_BODY | EF_NO_MODEL);
+    ASSERT_EQ(ref<Entity>(bare).body.ptr.obj, 0u);
+    EXPECT_EQ(lo32(vcall(bare, EntitySlot::GetBody, 0, 0, 0, sp())), 0u);
+    ref<Entity>(bare).graphicsTransform.m[12] = 7.0f;
+    ref<Entity>(bare).graphicsTransform.m[13] = -2.0f;
+    const GuestVector p = ref<GuestVector>(lo32(vcall(bare, EntitySlot::GetPosition, 0, 0, 0, sp())));
+    EXPECT_EQ(p.v[0], 7.0f);
+    EXPECT_EQ(p.v[1], -2.0f);
+    vcall(bare, EntitySlot::SetLinearVelocity, gaddr(&v), 0, 0, sp());  // nothing to move
+}

@@ -216,16 +216,10 @@ TEST(EntityHits, ItemDropSpawnsOnlyForAKind) {
                 (capped ? f_0017c788 : f_0017c780)(e2, 3, 0, 0, sp());
             },
             [] { std::printf("listed=%u\n", cu::slot_vector_size(w2->game().allEntities)); });
-        // The world spawns the item: the pickup item is made and enters the world's entity list.
-        // The capped drop goes on to set the pickup moving, which asks the pickup for its body:
-        // its class's body query is not filled yet, so the child stops there.
+        // The world spawns the item: the pickup item is made and enters the world's entity list;
+        // the capped drop goes on to set the pickup moving through its own body.
         SCOPED_TRACE(capped);
-        if (capped) {
-            EXPECT_EQ(r.status, 3);
-            EXPECT_NE(r.err.find("bad target 0"), std::string::npos) << r.err;
-        } else {
-            EXPECT_EQ(r.status, 0) << r.err;
-        }
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "listed=1\n") << "the item is in the list";
     }
 }

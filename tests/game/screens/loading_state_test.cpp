@@ -2,8 +2,11 @@
 // loading screen told once the loader is done, and the bounded wait for the start-up loading.
 #include "game/screens/loading_state.h"
 
+#include "../scene/scene_test_util.h"
+#include "game/screens/play_state_layout.h"
 #include "game/shell/background_loaders.h"
 #include "game/shell/state_types.h"
+#include "game/world/game_world_layout.h"
 #include "screen_test_util.h"
 
 using namespace screentest;
@@ -91,6 +94,28 @@ TEST_F(LoadingStateTest, AFinishedLoaderTellsTheScreenAndOneScenePassFollows) {
         EXPECT_EQ(l().phase, 2) << "the scene pass runs once";
         l().loader = {0, 0};
     }
+}
+
+// The scene pass runs over the new world's scene through the draw's render context (a word that
+// holds the renderer); without a renderer the pass still runs and the state moves on.
+TEST_F(LoadingStateTest, TheScenePassRunsOverTheNewWorldsSceneThroughTheRenderContext) {
+    std::vector<u8> world(sizeof(GameWorld), 0), play(PLAY_STATE_WORLD + 8, 0);
+    scenetest::ensure_environment();
+    const u32 scene = scenetest::new_group();
+    ref<GameWorld>(gaddr(world.data())).sceneWorld = scene;
+    ref<u32>(gaddr(play.data()) + PLAY_STATE_WORLD) = gaddr(world.data());
+    l().play = gaddr(play.data());
+    for (bool with_renderer : {true, false}) {
+        FakeObject renderer("renderer");
+        u32 context = with_renderer ? renderer.addr() : 0;
+        l().phase = 2;
+        l().passDone = 0;
+        f_000b5640(s(), gaddr(&context), 0, 0, sp());
+        EXPECT_EQ(l().phase, 3) << with_renderer;
+        EXPECT_EQ(l().passDone, 1);
+    }
+    l().play = 0;
+    scenetest::drop(scene);
 }
 
 TEST_F(LoadingStateTest, AStartUpJobThatNeverFinishesEndsTheWait) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "game/gamedata/level_data_layout.h"
+#include "game/shell/physics_world_state.h"
 #include "world_test_util.h"
 
 namespace {
@@ -41,20 +42,27 @@ TEST_F(SaveRestore, RestoreRemovesWhatIsNotKeptAndBringsAPlayer) {
     FakeEntity kept, gone;
     kept.answers[EntitySlot::ContactQuery] = 1;
     for (FakeEntity* f : {&kept, &gone}) f->world = w.addr(), w.own(*f);
-    const auto r = childstop::run([&] { f_00229358(w.addr(), 0, 0, 0, sp()); },
-                                  [&] {
-                                      const std::vector<u32> e = w.entities();
-                                      const u32 player = w.g->target.ptr.obj;
-                                      std::printf("kept=%d player=%d\n",
-                                                  !e.empty() && e.front() == kept.addr() &&
-                                                      std::find(e.begin(), e.end(), gone.addr()) == e.end(),
-                                                  player && player != kept.addr() && player != gone.addr());
-                                  });
+    const auto r = childstop::run(
+        [&] {
+            // The player's body goes into the physics world, whose ground its load probes.
+            static PhysicsWorldState physics;
+            f_000c4038(gaddr(&physics), 0, 0, 0, sp());
+            w.g->physicsWorld = physics.world;
+            f_00229358(w.addr(), 0, 0, 0, sp());
+        },
+        [&] {
+            const std::vector<u32> e = w.entities();
+            const u32 player = w.g->target.ptr.obj;
+            std::printf("kept=%d player=%d\n",
+                        !e.empty() && e.front() == kept.addr() &&
+                            std::find(e.begin(), e.end(), gone.addr()) == e.end(),
+                        player && player != kept.addr() && player != gone.addr());
+        });
     // No level definition and no player: the player (type 1) is made next and becomes the world's
-    // target; its load then asks for its ground below its position, and the player's table has no
-    // position operation yet (slot 49 holds nothing).
+    // target; its load probes the ground below its position (there is none) and the restore
+    // completes.
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("kept=1 player=1"), std::string::npos) << r.out << r.err;
-    EXPECT_NE(r.err.find("!! call_ind: bad target 0\n"), std::string::npos) << r.err;
 }
 
 TEST_F(SaveRestore, CheckpointsAreRebuiltFromTheFirstCheckpointsRecords) {

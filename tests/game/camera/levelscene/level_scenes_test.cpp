@@ -3,6 +3,7 @@
 // per-frame paths up to the first function of the scene holder, tuning or tween code they reach.
 #include "../view/view_test_util.h"
 #include "game/camera/levelscene/level_scene_layout.h"
+#include "game/shell/physics_world_state.h"
 
 namespace {
 
@@ -135,12 +136,16 @@ TEST(LevelScenes, PathsThatReachFunctionsNotTranslatedYet) {
          nullptr},  // past the static physics and the navigation graph's build: the set-up completes
         {"reset",
          [&] {
+             // The player's body goes into a physics world, whose ground its load probes.
+             static PhysicsWorldState physics;
+             f_000c4038(gaddr(&physics), 0, 0, 0, sp());
+             world.w.physicsWorld = physics.world;
+             f_000434ac(gaddr(world.w.nodeTagHelpers), 0, 0, 0, sp());  // an empty culler to build
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004a574(gaddr(&scene), 0, 0, 0, sp());
          },
-         "bad target 0"},  // past the fog setter, the player's construction and its entry into the
-                           // entity list, to the restore's position query, which the player's table
-                           // does not answer yet
+         nullptr},  // past the fog setter, the player's construction and its entry into the
+                    // entity list, and its load's ground probe: the reset completes
         {"segment update",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();

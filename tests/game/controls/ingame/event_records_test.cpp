@@ -121,6 +121,19 @@ TEST_F(PanelMaskTest, OnlyTheBitsThatChangeSwitchTheirPanels) {
     }
 }
 
+// Before the one-time set-up has made the panels (a level attached first), the mask is stored and
+// the missing panels are skipped; the panels that exist still switch.
+TEST_F(PanelMaskTest, MissingPanelsAreSkippedAndTheMaskIsKept) {
+    k->panelState[0].ptr.obj = k->panelState[2].ptr.obj = 0;
+    k->hudPanelMask = 0;
+    f_0006eca8(gaddr(k), 15, 0, 0, sp());
+    EXPECT_EQ(k->hudPanelMask, 15u);
+    EXPECT_EQ(state(0), 77);
+    EXPECT_EQ(state(1), 0);
+    EXPECT_EQ(state(2), 77);
+    EXPECT_EQ(state(3), 0);
+}
+
 TEST_F(PanelMaskTest, ShowingPanelThreeMakesItsContainerVisible) {
     SharedPtr layout = new_layout(u"hud");
     SharedPtr root = container(layout, u"hud_root");
