@@ -454,3 +454,10 @@ GUEST_FN(f_00165b7c) {
     if (const u32 rig = B(self).base.base.ragdoll) f_0011426c(rig, 1, 0, 0, sp);
     return ret(self);
 }
+
+namespace boss {
+void stop_turning(u32 body) {
+    GuestVector zero{{0.0f, 0.0f, 0.0f, 0.0f}};
+    body_set_angular_factor(body, gaddr(&zero));
+}
+}  // namespace boss

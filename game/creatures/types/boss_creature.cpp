@@ -13,6 +13,7 @@
 #include "game/creatures/creature_support.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/creatures/types/boss_layout.h"
+#include "game/creatures/types_b/types_b_support.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/groups/group_layout.h"
 #include "game/gamedata/profile_support.h"
@@ -88,7 +89,17 @@ s32 gate_state(u32 e) { return ref<GroupChainTrigger>(e).state; }
 }  // namespace
 
 // The class's table: the creature base's operations where the class has none of its own.
-GUEST_TABLE(vt_BossCreature, f_00162800, f_001628b4, 0, f_00161840, 0, 0, f_00137b98, f_00137b98, f_001617c4, f_00161814, f_00137b98, f_0016181c, 0, 0, 0, 0, 0, 0, 0, 0, f_0016187c, f_00179154, 0, 0, f_0017f5f8, f_001664ec, f_0016c9b8, f_0016d46c, f_00161884, f_00161838, 0, 0, f_0017dfdc, f_00165b7c, 0, 0, f_001617cc, f_001617f0, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016d398, f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, f_00163420, f_001634c4, f_00163568, f_0016360c, f_0017ee9c, f_0017bf90, f_0016196c, 0, 0, 0, 0, 0, 0, f_0016da18, f_0016da18, 0, 0, 0, 0, 0, f_0016c8e8, 0, 0, 0, 0, 0, 0, f_0016d068, f_0016d028, 0, 0, 0, 0, 0, 0, 0, 0, f_00164000, 0, f_00161824, f_00161828, f_00161968, f_00161f50, f_0016188c, f_00161894, f_0016189c, f_001618ac, f_00162340, f_001618a4, f_001618c0, 0, f_00161958, f_00161960, f_001618c8, 0, 0, 0, f_0016337c, f_001636b0, f_00163754, f_001618d0, 0, 0, 0, 0, f_001618d8, f_001618e8, f_001618f8, f_00161908, f_00161918, f_00161928, f_00161938, f_00161948, f_00161838);
+GUEST_TABLE(vt_BossCreature, f_00162800, f_001628b4, 0, f_00161840, 0, 0, f_00137b98, f_00137b98, f_001617c4,
+            f_00161814, f_00137b98, f_0016181c, 0, 0, 0, 0, 0, 0, 0, 0, f_0016187c, f_00179154, 0, 0,
+            f_0017f5f8, f_001664ec, f_0016c9b8, f_0016d46c, f_00161884, f_00161838, 0, 0, f_0017dfdc,
+            f_00165b7c, 0, 0, f_001617cc, f_001617f0, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0,
+            f_0016d398, f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, f_00163420, f_001634c4, f_00163568,
+            f_0016360c, f_0017ee9c, f_0017bf90, f_0016196c, 0, 0, 0, 0, 0, 0, f_0016da18, f_0016da18, 0, 0, 0,
+            0, 0, f_0016c8e8, 0, 0, 0, 0, 0, 0, f_0016d068, f_0016d028, 0, 0, 0, 0, 0, 0, 0, 0, f_00164000, 0,
+            f_00161824, f_00161828, f_00161968, f_00161f50, f_0016188c, f_00161894, f_0016189c, f_001618ac,
+            f_00162340, f_001618a4, f_001618c0, 0, f_00161958, f_00161960, f_001618c8, 0, 0, 0, f_0016337c,
+            f_001636b0, f_00163754, f_001618d0, 0, 0, 0, 0, f_001618d8, f_001618e8, f_001618f8, f_00161908,
+            f_00161918, f_00161928, f_00161938, f_00161948, f_00161838);
 GUEST_TABLE(vt_BossCreatureMotionState, f_001627f8, f_001628ac, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_BossCreaturePointEvents, 0);
 GUEST_TABLE(vt_BossCreatureIntervalEvents, 0, 0, 0);
@@ -531,3 +542,102 @@ GUEST_FN(f_00161c24) {
 
 // Call (storage, a, b, c): the stored function with the arguments.
 GUEST_FN(f_00161c4c) { return call_ind(ref<u32>(r0), r1, r2, r3, 0, sp); }
+
+// ---- set-up ----
+
+namespace {
+
+// Library data of the set-up: the two models, the nodes and meshes it finds, the pieces mounted
+// on the mount group, the initial turn target and phase, and the body's motion word.
+constexpr char16_t kBossModel[] = u"heavy", kBossMotionNode[] = u"heavy_root", kExtraModel[] = u"heavy_extra";
+constexpr char16_t kHeadNode[] = u"head", kHeadMirrorNode[] = u"head_mirror", kViewNodeA[] = u"view_a",
+                   kViewNodeB[] = u"view_b", kFlashMesh[] = u"armour_flash", kMountNode[] = u"mount",
+                   kMountGroup[] = u"mount_group", kMountMeshA[] = u"mount_piece_a",
+                   kMountMeshB[] = u"mount_piece_b";
+constexpr float kTurnTarget = 0.0f, kBodyLength = 15.0f, kBodyRadius = 5.0f, kBodyMass = 10.0f,
+                kMotionFactor = 0.5f;
+constexpr s32 kInitialPhase = 1, kFlashMs = 1500;
+constexpr s32 kTranslation = 275, kOrientation = 268, kOrientationValue = 40;
+constexpr s32 kMountMsA = 280, kMountMsB = 560, kTrackMsA = 560, kTrackMsB = 840;
+constexpr float kMountOffset = 1.0f;
+constexpr u32 kModelMode = 2;
+
+u32 find_mesh(u32 self, const char16_t* name, u32 sp) {
+    const u32 h = holder(self);
+    if (!h) return 0;
+    cu::LocalText n(name, sp);
+    return lo32(f_00059bf4(h, n.addr(), 1, 0, sp));
+}
+
+}  // namespace
+
+// Set-up (boss, placement): the entity's reset, the model with its named nodes, the mounted
+// pieces and their followers, the second model, the body, the rig and its filter, the parts
+// switched off, the indicators dark, then the initial phase applied.
+GUEST_FN(f_00164724) {
+    const u32 self = r0;
+    f_0017f5f8(self, r1, r2, r3, sp);
+    ctb::load_model(self, kBossModel, kBossMotionNode, sp);
+    BossCreature& b = B(self);
+    b.headNode = find_node(self, kHeadNode, sp);
+    b.headNodeMirror = find_node(self, kHeadMirrorNode, sp);
+    b.viewNodeA = find_node(self, kViewNodeA, sp);
+    b.viewNodeB = find_node(self, kViewNodeB, sp);
+    const u32 flash = find_mesh(self, kFlashMesh, sp);
+    B(self).mountNode = find_node(self, kMountNode, sp);
+    B(self).mountGroup = find_node(self, kMountGroup, sp);
+    const u32 pieces[2] = {find_node(self, kMountMeshA, sp), find_node(self, kMountMeshB, sp)};
+    ref<float>(self + offsetof(BossCreature, turnTrack) + 8) = kTurnTarget;
+    B(self).mirrorTurn = 0;
+    // The flash runs over the found mesh's first texture.
+    if (flash) {
+        const u32 appearance = lo32(f_00365b30(flash, 0, 0, 0, sp));
+        const u32 texture = appearance ? lo32(f_00360810(appearance, 0, 0, 0, sp)) : 0;
+        f_000651e8(self + offsetof(BossCreature, flashTrack), texture, 0, u32(kFlashMs), sp);
+    }
+    // The pieces move under the mount group and follow it.
+    const u32 group = B(self).mountGroup;
+    const u32 h = holder(self);
+    const u32 root = h ? ref<ModelHolder>(h).node : 0;
+    if (group) {
+        for (u32 p : pieces) {
+            if (!p) continue;
+            f_000590c4(p, 0, 0, 0, sp);
+            f_0036280c(group, p, 0, 0, sp);
+        }
+        const float offsets[3] = {kMountOffset, 0.0f, 0.0f};
+        const u32 anims[2] = {offsetof(BossCreature, animA), offsetof(BossCreature, animB)};
+        const u32 tracks[2] = {offsetof(BossCreature, trackA), offsetof(BossCreature, trackB)};
+        const s32 anim_ms[2] = {kMountMsA, kMountMsB}, track_ms[2] = {kTrackMsA, kTrackMsB};
+        for (int k = 0; k < 2; k++) {
+            if (!pieces[k]) continue;
+            f_00063df4(self + anims[k], group, root, pieces[k],
+                       StackArgs(sp, {u32(kTranslation), u32(anim_ms[k])}).sp);
+            f_00063bbc(self + anims[k], gaddr(offsets), 0, 0, sp);
+            f_00064398(self + tracks[k], group, root, pieces[k],
+                       StackArgs(sp, {u32(kOrientation), u32(track_ms[k]), u32(kOrientationValue)}).sp);
+        }
+    }
+    // The second model, under the model root, not drawn.
+    {
+        cu::LocalText name(kExtraModel, sp);
+        f_0005f200(self + offsetof(BossCreature, extraModel), name.addr(), kModelMode, 0, sp);
+    }
+    B(self).extraNode = B(self).extraModel.node;
+    if (B(self).extraNode && root) {
+        f_0036280c(root, B(self).extraNode, 0, 0, sp);
+        set_enabled(B(self).extraNode, false, sp);
+    }
+    // The body: a capsule of mass 10 that physics neither moves nor turns.
+    ctb::capsule_body(self, kBodyLength, kBodyRadius, kBodyMass, kMotionFactor, sp);
+    if (const u32 body = B(self).base.base.body.ptr.obj) boss::stop_turning(body);
+    ctb::build_rig(self, sp);
+    for (u32 p = 1; p <= 4; p++)
+        if (alive(self, p, sp)) set_active(self, p, false, sp);
+    for (u32 p = 5; p <= 9; p++) set_active(self, p, false, sp);
+    for (u32 k = 1; k <= 4; k++)
+        if (const u32 node = indicator_node(self, k, sp)) set_enabled(node, false, sp);
+    B(self).awake = 0;
+    B(self).phase = kInitialPhase;
+    return f_001639b8(self, 0, 0, 0, sp);
+}

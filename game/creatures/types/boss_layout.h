@@ -64,4 +64,6 @@ namespace boss {
 // The second model plays the main clip while the clip's name begins with `prefix` (UTF-16 text)
 // and is shown; otherwise it is hidden.
 void follow_extra_clip(u32 self, u32 player, u32 prefix, u32 mode, u32 sp);
+// The rigid body's angular factor becomes zero: physics no longer turns it.
+void stop_turning(u32 body);
 }  // namespace boss

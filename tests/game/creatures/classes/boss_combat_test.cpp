@@ -10,8 +10,8 @@
 #include "game/creatures/projectiles/projectile_layout.h"
 #include "game/creatures/types/boss_layout.h"
 #include "game/entities/entity_support.h"
-#include "game/world/collision_shapes.h"
 #include "game/ui_toolkit/callbacks.h"
+#include "game/world/collision_shapes.h"
 #include "game/world/physics/physics_records.h"
 #include "game/world/physics/world_adapter.h"
 #include "test_support.h"
@@ -255,12 +255,13 @@ TEST(BossLoaderCallback, MoveAssignDestroysTheOldCallableAndEmptiesTheSource) {
 }
 
 TEST(BossLoaderCallback, TheExchangeSwapsAPlainAndAManagedCallableAndTheCallRunsTheFunction) {
+    const u32 table = managed_table();  // the environment comes first
     const u32 fn = ktest::stub_of("boss_test_loader", loader);
     CallbackHolder a{fn | CALLBACK_PLAIN, {fn, 0, 0}};
-    CallbackHolder b{managed_table(), {42, 0, 0}};
+    CallbackHolder b{table, {42, 0, 0}};
     manager_ops().clear();
     f_00163258(gaddr(&a), gaddr(&b), 0, 0, sp());
-    EXPECT_EQ(a.manager, managed_table());
+    EXPECT_EQ(a.manager, table);
     EXPECT_EQ(a.storage[0], 42u);
     EXPECT_EQ(b.manager, fn | CALLBACK_PLAIN);
     EXPECT_EQ(b.storage[0], fn);
@@ -355,6 +356,7 @@ struct SweepScene {
 };
 
 TEST(BossCombat, TheMeleeSweepHitsEveryEntityTouchedOncePerEntry) {
+    camtest::ensure_environment();
     const u32 t = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
     for (u32 word = 496; word <= 500; word++) ref<float>(t + 4 * word) = float(word);
     struct Case {
@@ -397,6 +399,35 @@ TEST(BossCombat, TheMeleeSweepHitsEveryEntityTouchedOncePerEntry) {
         EXPECT_FLOAT_EQ(k.sweepPrevA[12], 4.0f) << "the current transform is kept for the next step";
         EXPECT_FLOAT_EQ(k.sweepPrevB[14], c.both ? 9.0f : 21.0f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The set-up on a boss without its model (the stand-in pack has none): the capsule body that
+// physics neither moves nor turns, the creature filter, the initial phase applied and asleep.
+TEST(BossSetUp, BuildsTheBodyFilterAndInitialPhaseWithoutItsModel) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        CreatureWorld w;
+        w.physics();
+        const u32 b = boss(w);
+        ref<BossCreature>(b).awake = 1;
+        ref<BossCreature>(b).phase = 3;
+        vcall(b, EntitySlot::Build, 0, 0, 0, sp());
+        const Entity& e = ref<Entity>(b);
+        auto* body = ptr<btRigidBody>(e.body.ptr.obj);
+        const btVector3 lin = body ? body->getLinearFactor() : btVector3(9, 9, 9);
+        const btVector3 ang = body ? body->getAngularFactor() : btVector3(9, 9, 9);
+        std::printf("phase=%d awake=%d inv_mass=%g linear=%g,%g,%g angular=%g,%g,%g filter=%d,%d rig=%d\n",
+                    ref<BossCreature>(b).phase, ref<BossCreature>(b).awake, body ? body->getInvMass() : -1.0f,
+                    lin.x(), lin.y(), lin.z(), ang.x(), ang.y(), ang.z(), e.collisionGroup, e.collisionMask,
+                    e.ragdoll != 0);
+        std::fflush(stdout);
+    });
+    EXPECT_NE(r.out.find("phase=1 awake=0 inv_mass=0.1 linear=0,0,0 angular=0,0,0 filter=128,6399 rig=1"),
+              std::string::npos)
+        << r.out << r.err;
 }
 
 }  // namespace
