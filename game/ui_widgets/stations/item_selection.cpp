@@ -207,7 +207,7 @@ GUEST_FN(f_000a5298) {
     const ItemRow& row = ref<ItemRow>(self);
     const u32 src = row.source;
     if (row.index >= 0 && src && source_count(src, sp) > row.index &&
-        !(lo32(vcall(src, ItemSourceSlot::Available, u32(row.index), 0, 0, sp)) & 0xFF)) {
+        lo32(vcall(src, ItemSourceSlot::Available, u32(row.index), 0, 0, sp)) == 0) {
         show(self, ITEM_ROW_SELECTED, false);
         show(self, ITEM_ROW_NORMAL, false);
         show(self, ITEM_ROW_UNAVAILABLE, true);

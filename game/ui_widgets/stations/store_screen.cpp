@@ -205,9 +205,10 @@ bool trade_button(u32 s, u32 sp) {
         return false;
     const u32 bar = st.panel ? ref<u32>(st.panel + PANEL_TAB_BAR) : 0;
     const s32 tab = bar ? ref<s32>(bar + TAB_BAR_SHOWN) : -1;
+    // The request list answers availability with the entry's name address: any non-zero word.
     auto available = [&](u32 src) {
         return in_list(src, st.selectedRow, sp) &&
-               answer(vcall(src, SOURCE_AVAILABLE, u32(st.selectedRow), 0, 0, sp));
+               lo32(vcall(src, SOURCE_AVAILABLE, u32(st.selectedRow), 0, 0, sp)) != 0;
     };
     switch (tab) {
         case kSellTab:

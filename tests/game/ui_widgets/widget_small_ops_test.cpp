@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/gamedata/profile_layout.h"
+#include "game/render/renderer2d_types.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_toolkit/nodes/ui_node_tree_layout.h"
@@ -329,4 +330,46 @@ TEST_F(WidgetSmallOps, AHiddenElementIsShownOnlyWhileItIsDrawn) {
     w.base().container.ptr = {0, 0};
     uitest::release(box);
     uitest::release(layout);
+}
+
+TEST_F(WidgetSmallOps, TheOverlayPanelLaysItsImageOverTheContentWithTheFadeOfItsElement) {
+    const u32 r = scene::allocate_object(sizeof(Renderer2D), sp());
+    f_003559c8(r, 0, 0, 0, sp());
+    auto current = [&] {
+        return ref<Renderer2DState>(ref<Renderer2D>(r).states.end - sizeof(Renderer2DState));
+    };
+    PanelFixture f(0);
+    SharedPtr fade_layout = uitest::new_layout(u"fade_children");
+    SharedPtr fade = uitest::container(fade_layout, u"overlay_fade");
+    SharedPtr children = uitest::new_layout(u"panel_children");
+    uitest::append(children, fade);
+    SharedPtr box = uitest::container(children, u"panel");
+    f.panel.base().container.ptr = box;
+    RectElement area;
+    f.panel.at<u32>(176) = area.addr();
+    const u32 matrices = ref<Renderer2D>(r).matrices.end - ref<Renderer2D>(r).matrices.begin;
+    const s32 blend = current().blend_mode;
+    f_000dd490(f.panel.addr(), r, 0, fbits(0.0f),
+               StackArgs(sp(), {fbits(0.0f), fbits(320.0f), fbits(80.0f)}).sp);
+    EXPECT_EQ(current().blend_mode, blend) << "no image: drawn as a plain panel";
+    ImageFrame frame{};
+    frame.width = frame.height = 8;
+    frame.u1 = frame.v1 = 1.0f;
+    f.panel.at<u32>(200) = gaddr(&frame);
+    struct Case {
+        float fade;
+        u32 colour;
+    } cases[] = {{0.0f, 0x00FFFFFFu}, {0.5f, 0x7FFFFFFFu}, {1.0f, 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        ref<float>(fade_layout.obj + 36) = c.fade;
+        f_000dd490(f.panel.addr(), r, 0, fbits(0.0f),
+                   StackArgs(sp(), {fbits(0.0f), fbits(320.0f), fbits(80.0f)}).sp);
+        EXPECT_EQ(current().colour, c.colour) << "even a transparent overlay is drawn: " << c.fade;
+        EXPECT_EQ(current().blend_mode, 64);
+        EXPECT_EQ(ref<Renderer2D>(r).matrices.end - ref<Renderer2D>(r).matrices.begin, matrices)
+            << "the matrix is pushed and popped";
+    }
+    f.panel.base().container.ptr = {0, 0};
+    f_00355150(r, 0, 0, 0, sp());
+    for (SharedPtr* p : {&box, &children, &fade, &fade_layout}) uitest::release(*p);
 }

@@ -267,3 +267,18 @@ TEST(StoreScreen, NothingIsBoughtOnCreditOrForARowNoLongerOffered) {
         EXPECT_NE(res.out.find(want), std::string::npos) << res.out;
     }
 }
+
+TEST(StoreScreen, ARequestEntryIsAvailableWhateverItsAddress) {
+    ScreenRig r;
+    // The request list answers availability with the entry's name address; an entry at an address
+    // whose low byte is 0 is still available.
+    alignas(256) static StoreEntry entries[1];
+    ASSERT_EQ(gaddr(&entries[0].name) & 0xFF, 0u);
+    StoreRequestSource& src = ref<StoreRequestSource>(r.s().requests);
+    const StoreEntryVector own = src.entries;
+    src.entries = {gaddr(entries), gaddr(entries + 1), gaddr(entries + 1), own.alloc};
+    r.on_panel(0, 2);
+    EXPECT_TRUE(r.notify(ss::kActionButton));
+    EXPECT_EQ(r.s().controller.kind, 2) << "the request question";
+    src.entries = own;
+}
