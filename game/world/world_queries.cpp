@@ -243,6 +243,7 @@ GUEST_FN(f_0021cabc) {
     return ret(r0);
 }
 GUEST_FN(f_0021cafc) { return f_00045998(gaddr(at(r0).nodeTagHelpers), r1, r2, r3, sp); }
+GUEST_FN(f_0021cb04) { return f_0004508c(gaddr(at(r0).nodeTagHelpers), r1, r2, r3, sp); }
 GUEST_FN(f_0021cb0c) { return f_00045ab4(gaddr(at(r0).nodeTagHelpers), r1, r2, r3, sp); }
 GUEST_FN(f_0021cb14) { return f_0036280c(at(r0).levelRoot, r1, 0, 0, sp); }
 // The current objective's locator target, or null without a current objective (not the world:

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "../scene/scene_test_util.h"
+#include "../shell/child_stop.h"
 #include "entity_fixture.h"
+#include "game/camera/culling/cull_containers.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/gamedata/profile_support.h"
@@ -389,6 +392,41 @@ TEST(MovingPlatform, BarrierLiftClosesSettlesOpensAndLocks) {
     EXPECT_EQ(p.state(), 0) << "taps do nothing until an unlock";
     f_00129f84(listener, 0, 0, 0, sp());
     EXPECT_EQ(p.state(), 0) << "a clip end at a stop is ignored";
+}
+
+}  // namespace
+
+namespace {
+
+// The record the platform keeps in the world's culler goes back to the world when the platform is
+// removed: it leaves the culler's lists and the platform no longer holds it; the entity's removal
+// follows, which queues the platform in the world (the vector growth of that queue is not
+// translated yet: the child stops there).
+TEST(MovingPlatform, RemovalHandsItsCullerRecordBackToTheWorld) {
+    static u32 g_culler = 0, g_record = 0, g_platform = 0;
+    const auto c = childstop::run(
+        [] {
+            scenetest::ensure_environment();
+            TestWorld& w = *new TestWorld;
+            Platform& p = *new Platform(w, 12);
+            g_platform = p.e;
+            g_culler = w.addr() + offsetof(GameWorld, nodeTagHelpers);
+            f_000434ac(g_culler, 0, 0, 0, sp());
+            const u32 node = scenetest::new_node();
+            cu::LocalText tag(u"platform", sp()), name(u"lift", sp());
+            g_record = lo32(f_0021cb0c(w.addr(), tag.addr(), name.addr(), node, sp()));
+            std::printf("listed=%d\n",
+                        g_record && cull::list_contains(ref<ZoneCuller>(g_culler).records, g_record));
+            ref<u32>(p.e + 628) = g_record;
+            vcall(p.e, EntitySlot::Remove, 0, 0, 0, sp());
+        },
+        [] {
+            std::printf("after=%d held=%u\n",
+                        cull::list_contains(ref<ZoneCuller>(g_culler).records, g_record),
+                        ref<u32>(g_platform + 628));
+        });
+    EXPECT_TRUE(childstop::stopped_at(c, "f_00046264")) << c.err;
+    EXPECT_EQ(c.out, "listed=1\nafter=0 held=0\n");
 }
 
 }  // namespace
