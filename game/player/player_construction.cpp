@@ -134,6 +134,8 @@ void construct_members(u32 self, u32 world, u32 sp) {
     p.meterLevel = kMeterFull;
     p.meterEmpty = 0;
     p.meterGroup = 0;
+    // The model set-up replaces the meter's quads and releases what they held: they start empty.
+    for (u32& q : p.meterQuads) q = 0;
     empty(p.meterSound, sp);
     p.grabKind = -1;
     p.grabTime = 0;

@@ -1,6 +1,8 @@
 // The new player's members, its tables and class-wide channel, the free-holder count, the
 // targetable test and the holder placement.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "game/behaviour/navigation_layout.h"
@@ -46,6 +48,24 @@ TEST(PlayerConstruction, NewPlayerStartsIdleWithoutSlotsLocksOrFlags) {
     EXPECT_EQ(p.firstSmoother.kind, 1);
     EXPECT_EQ(p.healthDisplay.kind, 0);
     EXPECT_EQ(p.toolDisplay.kind, 0);
+}
+
+// Built in memory the heap hands out uncleared, the counted members the model set-up releases
+// before it replaces them start empty.
+TEST(PlayerConstruction, MembersTheModelSetUpReplacesStartEmptyInUnclearedMemory) {
+    enttest::TestWorld w;
+    void* block = std::malloc(PLAYER_SIZE);
+    std::memset(block, 0xCD, PLAYER_SIZE);
+    pl::construct_members(gaddr(block), w.addr(), sp());
+    const Player& p = ref<Player>(gaddr(block));
+    for (u32 q : p.meterQuads) EXPECT_EQ(q, 0u);
+    EXPECT_EQ(p.meterGroup, 0u);
+    EXPECT_EQ(p.variantImage, 0u);
+    for (u32 g : p.gaugeTextures) EXPECT_EQ(g, 0u);
+    EXPECT_EQ(p.reloadMarkerNode, 0u);
+    EXPECT_EQ(p.aimMarkerNode, 0u);
+    f_0018aa34(gaddr(block), 0, 0, 0, sp());
+    std::free(block);
 }
 
 TEST(PlayerConstruction, OneDiagnosticChannelServesEveryPlayer) {
