@@ -177,6 +177,8 @@ TEST(PlayerUpdate, StateThirtyOneEndsTheLevelWithoutASound) {
 
 // Past the idle path display delay the update asks for the path display, whose route request
 // belongs to the navigation.
+// Past the idle delay the update asks for the route to the current goal; the fixture world has
+// no goal, so no route display starts and the player stays in free control.
 TEST(PlayerUpdate, IdlePathDisplayAsksForTheRoute) {
     const auto r = cvtest::run_in_child([] {
         static enttest::TestWorld w;
@@ -184,9 +186,10 @@ TEST(PlayerUpdate, IdlePathDisplayAsksForTheRoute) {
         t.test_slots(w);
         t.p().idleTimer = pl::tuning_int(TUNING_IDLE_PATH_DELAY, sp());
         update(t, 1);
+        std::printf("state=%d\n", t.p().state);
     });
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("f_00189094"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("state=0"), std::string::npos) << r.out;
 }
 
 TEST(PlayerUpdate, IdleTimerAtTheDelayAsksNothing) {
