@@ -1,6 +1,8 @@
 // Insertion into a vector of UTF-16 strings whose storage comes from the global heap ({begin, end,
 // capacity end} of 20-byte strings, no allocator member): the station screens' lists and the
 // document library's key tables grow through it.
+#include <cstring>
+
 #include "game/system/text/wstring.h"
 #include "game/ui_widgets/widget_shared.h"
 #include "protos.h"
@@ -37,17 +39,16 @@ GUEST_FN(f_00084bcc) {
         const u32 grown = n ? 2 * n : 1;
         const u32 fresh = lo32(f_0008391c(grown * sizeof(WString), 0, 0, 0, sp));
         if (!fresh) widgetshared::out_of_memory("string vector storage");
-        u32 out = fresh;
-        for (u32 at = v.begin; at < pos; at += sizeof(WString), out += sizeof(WString))
-            construct_copy(out, ref<WString>(at), sp);
-        construct_copy(out, ref<WString>(r2), sp);
-        out += sizeof(WString);
-        for (u32 at = pos; at < v.end; at += sizeof(WString), out += sizeof(WString))
-            construct_copy(out, ref<WString>(at), sp);
-        for (u32 at = v.begin; at < v.end; at += sizeof(WString)) f_00048dc4(at, 0, 0, 0, sp);
+        // The new string is made first (it may be one of the vector's own); the others move to
+        // the new storage as they are, since a string holds no pointer into itself: a growth
+        // copies no text and makes no string anew.
+        const u32 before = pos - v.begin, after = v.end - pos;
+        construct_copy(fresh + before, ref<WString>(r2), sp);
+        if (before) std::memcpy(ptr<void>(fresh), ptr<void>(v.begin), before);
+        if (after) std::memcpy(ptr<void>(fresh + before + sizeof(WString)), ptr<void>(pos), after);
         f_0027e644(v.begin, 0, 0, 0, sp);
         v.begin = fresh;
-        v.end = out;
+        v.end = fresh + before + sizeof(WString) + after;
         v.cap = fresh + grown * sizeof(WString);
         return ret(r0);
     }
