@@ -106,8 +106,8 @@ TEST(CreatureType34, PartQueriesNamesAndAimPoint) {
         number_tuning(270, 300);
         w.rig(6);
         // The node's second axis is world x (a quarter turn about z).
-        w.give_body(btTransform(btQuaternion(btVector3(0, 0, 1), -SIMD_HALF_PI)));
-        answers().position = {{1.0f, 2.0f, 3.0f, 1.0f}};
+        // The body stands at (1, 2, 3): the position the entity answers.
+        w.give_body(btTransform(btQuaternion(btVector3(0, 0, 1), -SIMD_HALF_PI), btVector3(1, 2, 3)));
         std::string trace;
         for (u32 p : c.lost) {
             w.set_health(p, 0.0f);
@@ -130,7 +130,7 @@ TEST(CreatureType34, PartQueriesNamesAndAimPoint) {
             EXPECT_EQ(aim.v[0], 1.0f);
             EXPECT_EQ(aim.v[1], 2.0f);
             EXPECT_EQ(aim.v[2], 3.0f);
-            EXPECT_EQ(aim.v[3], 1.0f);
+            EXPECT_EQ(aim.v[3], ptr<float>(lo32(vcall(s, EntitySlot::GetPosition, 0, 0, 0, sp())))[3]);
         } else {
             // position - x axis x height (283) x 0.5, w from the class.
             EXPECT_NEAR(aim.v[0], 1.0f - 141.5f, 1e-3f);
