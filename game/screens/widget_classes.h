@@ -172,6 +172,7 @@ extern u32 vt_LabelButton3A[];
 extern u32 vt_LabelButton3B[];
 extern u32 vt_PlainStateButton[];
 extern u32 vt_ChainStateButton[];
+extern u32 vt_OnScreenKeyboard[];
 extern u32 vt_DualGroupScreen[];
 extern u32 vt_MilestoneItem[];
 extern u32 vt_OwnedButton[];
