@@ -193,4 +193,31 @@ TEST_F(KeyboardTest, TypingNeedsAnActiveKeyboardAndStopsAtTheFieldsLength) {
     EXPECT_EQ(typed().size(), 128u);
 }
 
+// The draw places the keyboard at its slide position in the area: shown it fills the lower half,
+// hidden it lies just below the area; the hit test then works on that rectangle.
+TEST_F(KeyboardTest, TheDrawPlacesTheKeyboardByItsSlide) {
+    const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp()));
+    ktest::FakeObject context("context");
+    const u32 word = context.addr();
+    vcall(k(), 13, 0, 0, 0, sp());
+    struct Case {
+        float slide;
+        s32 y;
+    } cases[] = {{1.0f, 100}, {0.0f, 200}, {0.5f, 150}};
+    for (const Case& c : cases) {
+        shared().slide = c.slide;
+        f_00356370(renderer, gaddr(&word), 0, 0, sp());
+        testing::internal::CaptureStderr();
+        f_000f9c4c(k(), renderer, 0, fbits(0.0f),
+                   StackArgs(sp(), {fbits(0.0f), fbits(400.0f), fbits(200.0f)}).sp);
+        f_00354ec8(renderer, 0, 0, 0, sp());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shared().rect[0], 0);
+        EXPECT_EQ(shared().rect[1], c.y) << c.slide;
+        EXPECT_EQ(shared().rect[2], 400);
+        EXPECT_EQ(shared().rect[3], 100);
+    }
+    EXPECT_EQ(lo32(f_000f9344(k(), 20, 160, 0, sp())), 0u) << "the first key, top left";
+}
+
 }  // namespace
