@@ -305,7 +305,7 @@ TEST(StoreScreenFactory, OtherWidgetsGoToTheirConstructors) {
     struct Case {
         const char16_t* element;
         u32 constructor;
-    } cases[] = {{ss::kTitleButton, 0x000f2424u},
+    } cases[] = {{ss::kTitleButton, 0},  // the label button's constructor is written: built
                  {ss::kItemPanel, 0x000a9bc0u},
                  {ss::kFirstLabels, 0x000ad6c4u},
                  {ss::kSecondLabels, 0x000ad6c4u}};
@@ -315,6 +315,11 @@ TEST(StoreScreenFactory, OtherWidgetsGoToTheirConstructors) {
             static StoreRig* st = new StoreRig;
             make(*st, ss::kScreenLayout, c.element);
         });
+        if (!c.constructor) {
+            EXPECT_EQ(res.status, 0) << res.err;
+            EXPECT_EQ(res.err.find("untranslated function"), std::string::npos) << res.err;
+            continue;
+        }
         EXPECT_EQ(res.status, 3) << res.err;
         char want[64];
         std::snprintf(want, sizeof want, "untranslated function %#x ", c.constructor);
