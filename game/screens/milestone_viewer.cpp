@@ -138,18 +138,6 @@ bool close_step(u32 item, float e, bool& moved) {
     return false;
 }
 
-void display_size(s32& width, s32& height, u32 sp) {
-    width = height = 0;
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 display = app ? ref<GameApplication>(app).base.render.obj : 0;
-    if (!display) return;
-    const u32 record = lo32(vcall(display, RENDER_VIEW_RECORD, 0, 0, 0, sp));
-    if (!record || !ref<SharedPtr>(record).obj) return;
-    const auto& view = ref<StateContextView>(ref<SharedPtr>(record).obj);
-    width = view.width;
-    height = view.height;
-}
-
 void set_caption(u32 item, u32 sp) {
     WString caption = make_wstring(N::kViewerCaptionText, sp);
     if (!ref<u8>(item + ITEM_AVAILABLE)) {

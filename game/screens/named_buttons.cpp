@@ -34,9 +34,6 @@ const char16_t* const kLabelButton3Names[5] = {u"look_on", u"look_off", u"look_e
                                                u"extra_label"};
 const char16_t* const kLabelButton3BNames[5] = {u"toggle_on", u"toggle_off", u"toggle_extra", u"toggle_label",
                                                 u"toggle_extra_label"};
-const char16_t* const kPlainStateNames[12] = {u"label",   u"icon",    u"look_a0", u"look_a1",
-                                              u"look_a2", u"look_a3", u"look_a4", u"look_b0",
-                                              u"look_b1", u"look_b2", u"look_b3", u"look_b4"};
 const char16_t* const kChainStateNames[12] = {u"chain_label", u"chain_icon", u"chain_a0", u"chain_a1",
                                               u"chain_a2",    u"chain_a3",   u"chain_a4", u"chain_b0",
                                               u"chain_b1",    u"chain_b2",   u"chain_b3", u"chain_b4"};
@@ -185,7 +182,7 @@ GUEST_FN(f_000f4374) {
 // PlainStateButton (storage, name, element) and ChainStateButton (storage, name, chain, element).
 GUEST_FN(f_000f4a6c) {
     f_000e7614(r0, r1, 0, r2, sp);
-    return state_layout(r0, vt_PlainStateButton, N::kPlainStateNames, sp);
+    return state_layout(r0, vt_PlainStateButton, N::kStateButtonNames, sp);
 }
 GUEST_FN(f_000f5e00) {
     f_000e7614(r0, r1, r2, r3, sp);

@@ -35,19 +35,6 @@ void append_float(ObjectVector& v, float value, u32 sp) {
     v.end += 4;
 }
 
-// The display size from the game application's display description.
-void display_size(s32& width, s32& height, u32 sp) {
-    width = height = 0;
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 display = app ? ref<GameApplication>(app).base.render.obj : 0;
-    if (!display) return;
-    const u32 record = lo32(vcall(display, RENDER_VIEW_RECORD, 0, 0, 0, sp));
-    if (!record || !ref<SharedPtr>(record).obj) return;
-    const auto& view = ref<StateContextView>(ref<SharedPtr>(record).obj);
-    width = view.width;
-    height = view.height;
-}
-
 }  // namespace
 
 // ScatterWidget constructor (storage, name, ancestors or null, bound element).

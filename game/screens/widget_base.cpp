@@ -7,6 +7,8 @@
 
 #include "game/render/renderer2d_types.h"
 #include "game/screens/widget_classes.h"
+#include "game/shell/app_types.h"
+#include "game/shell/state_types.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -147,6 +149,18 @@ void note_missing(const WString& widget, const char16_t* element) {
     if (seen.insert(key).second)
         std::fprintf(stderr, "[UI] layout=%s missing=%s\n", narrow(w.c_str()).c_str(),
                      narrow(element).c_str());
+}
+
+void display_size(s32& width, s32& height, u32 sp) {
+    width = height = 0;
+    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
+    const u32 display = app ? ref<GameApplication>(app).base.render.obj : 0;
+    if (!display) return;
+    const u32 record = lo32(vcall(display, RENDER_VIEW_RECORD, 0, 0, 0, sp));
+    if (!record || !ref<SharedPtr>(record).obj) return;
+    const auto& view = ref<StateContextView>(ref<SharedPtr>(record).obj);
+    width = view.width;
+    height = view.height;
 }
 
 void use_font(u32 renderer, const SharedPtr& font, u32 sp) {

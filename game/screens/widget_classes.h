@@ -172,6 +172,7 @@ extern u32 vt_LabelButton3A[];
 extern u32 vt_LabelButton3B[];
 extern u32 vt_PlainStateButton[];
 extern u32 vt_ChainStateButton[];
+extern u32 vt_OnScreenKeyboard[];
 extern u32 vt_DualGroupScreen[];
 extern u32 vt_MilestoneItem[];
 extern u32 vt_OwnedButton[];
@@ -219,7 +220,6 @@ extern const char16_t* const kLabelStateNames[12];
 extern const char16_t* const kGroupStateNames[11];
 extern const char16_t* const kLabelButton3Names[5];
 extern const char16_t* const kLabelButton3BNames[5];
-extern const char16_t* const kPlainStateNames[12];
 extern const char16_t* const kChainStateNames[12];
 extern const char16_t kMilestoneScreenTemplate[];
 extern const char16_t kMilestoneScreenOverlay[];
@@ -313,6 +313,8 @@ void empty_widget_slot(SharedSlot& slot, u32 sp);
 u64 dispose_held(u32 block, u32 slot, u32 sp);
 // A unit's 24-byte layout item default {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0}.
 void set_layout_item_default(u32 (&item)[6]);
+// The display's size from the game application's display description (0 x 0 without one).
+void display_size(s32& width, s32& height, u32 sp);
 // A layout without an element that a widget needs: logged once per widget and element name.
 void note_missing(const WString& widget, const char16_t* element);
 // The font of the 2D renderer's current state becomes `font` (a new reference, the old one

@@ -2,13 +2,13 @@
 // rows and first columns of the image transposed as ARGB ints, holds the counts to the image,
 // refuses images that are not RGBA and always runs its completion callback.
 #include "game/screens/image_export.h"
-#include "game/shell/jni_entry.h"
 
 #include <string>
 #include <vector>
 
 #include "game/scene/scene_types.h"
 #include "game/screens/panel_layout.h"
+#include "game/shell/jni_entry.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "screen_test_util.h"
 

@@ -187,7 +187,8 @@ TEST_F(MilestoneViewerTest, TheThumbnailsRectangleBecomesThePicturesStart) {
     float r[4] = {};
     f_000da134(gaddr(r), v.item, 0, 0, sp());
     // Nothing of the thumbnail is visible: the draw has nothing to hand the renderer.
-    for (u32 i = 0; i < count(list_of(v.t.box.obj)); ++i) ref<UiElement>(at(list_of(v.t.box.obj), i)).visible = 0;
+    for (u32 i = 0; i < count(list_of(v.t.box.obj)); ++i)
+        ref<UiElement>(at(list_of(v.t.box.obj), i)).visible = 0;
     testing::internal::CaptureStderr();
     f_000e416c(v.item, 0, 0, fbits(5.0f), StackArgs(sp(), {fbits(7.0f), 0, 0}).sp);
     testing::internal::GetCapturedStderr();

@@ -37,7 +37,7 @@ TEST_F(NamedButtonsTest, StateButtonsHideEveryStateVisualAndLeaveTheCurrentPairE
         bool chain;
         const u32* table;
         const char16_t* const* names;
-    } cases[] = {{f_000f4a6c, false, vt_PlainStateButton, N::kPlainStateNames},
+    } cases[] = {{f_000f4a6c, false, vt_PlainStateButton, N::kStateButtonNames},
                  {f_000f5e00, true, vt_ChainStateButton, N::kChainStateNames}};
     for (const Case& c : cases) {
         Tree t = tree(u"state");

@@ -194,8 +194,11 @@ TEST(ControllerPaths, WidgetsAndLoadingReachTheirOwners) {
         uitest::set_name(element.obj, overlay::kOkButton);
         SharedPtr out{0, 0};
         f_001d516c(gaddr(&out), 0, gaddr(&layout), gaddr(&element), sp());
+        std::printf("%s\n", out.obj ? "built" : "none");
+        std::fflush(stdout);
+        std::_Exit(0);
     });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_000f5e00")) << r.err;
+    EXPECT_EQ(r.out, "built\n") << r.err;
     // Loading an overlay drops the page animator, then binds the layout through the screen's
     // handler chain.
     static TestAnimator* page;

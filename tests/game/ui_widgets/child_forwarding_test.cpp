@@ -205,12 +205,16 @@ TEST_F(ChildForwarding, MultiLineTextDrawsItsElementThenHandsOverToItsList) {
         w.at<u32>(112) = e.addr();
         w.at<u32>(100) = gaddr(holder);
         g_drawn = &e;
-        f_000da0b8(w.addr(), 1, 2, 3, StackArgs(sp(), {4, 5, 6}).sp);
+        // The list is the on-screen keyboard, which draws through the 2D renderer.
+        const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp()));
+        static u32 context = 0;
+        f_00356370(renderer, gaddr(&context), 0, 0, sp());
+        f_000da0b8(w.addr(), renderer, 2, 3, StackArgs(sp(), {4, 5, 6}).sp);
+        print_drawn();
+        g_drawn = nullptr;
     });
-    EXPECT_EQ(r.status, 3) << r.err;
-    char want[64];
-    std::snprintf(want, sizeof want, "untranslated function %#x ", 0x000f9c4cu);
-    EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("untranslated function"), std::string::npos) << r.err;
     // The element drew over the holder's record with the caller's argument and stack words.
     const std::string drawn = "drawn: 3 " + std::to_string(gaddr(holder) + 208) + " 2 3 4 5 6";
     EXPECT_NE(r.err.find(drawn), std::string::npos) << r.err;

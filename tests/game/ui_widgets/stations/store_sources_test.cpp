@@ -340,13 +340,18 @@ TEST(StoreScreenFactory, OtherWidgetsGoToTheirConstructors) {
     struct Case {
         const char16_t* element;
         u32 constructor;
-    } cases[] = {{ss::kTitleButton, 0x000f2424u}};
+    } cases[] = {{ss::kTitleButton, 0}};  // the label button's constructor is written: built
     for (const Case& c : cases) {
         const cvtest::RunResult res = cvtest::run_in_child([&] {
             wtest::environment();
             static StoreRig* st = new StoreRig;
             make(*st, ss::kScreenLayout, c.element);
         });
+        if (!c.constructor) {
+            EXPECT_EQ(res.status, 0) << res.err;
+            EXPECT_EQ(res.err.find("untranslated function"), std::string::npos) << res.err;
+            continue;
+        }
         EXPECT_EQ(res.status, 3) << res.err;
         char want[64];
         std::snprintf(want, sizeof want, "untranslated function %#x ", c.constructor);

@@ -131,8 +131,7 @@ TEST(UpgradeWidgetFactory, PageButtonsAreLabelButtons) {
         static Rig* r = new Rig;
         make(*r, us::kPageALayout, us::kNextButton);
     });
-    EXPECT_EQ(res.status, 3) << res.err;
-    char want[64];
-    std::snprintf(want, sizeof want, "untranslated function %#x ", 0x000f2424u);
-    EXPECT_NE(res.err.find(want), std::string::npos) << res.err;
+    // The label button's constructor is written: the page button is built through it.
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err.find("untranslated function"), std::string::npos) << res.err;
 }
