@@ -14,7 +14,6 @@ namespace N = screens::WidgetNames;
 
 namespace {
 
-constexpr const char* kMarkers = "f_000dbf28";  // the row's marker display, the widget library's
 constexpr u32 STORE_ENTRIES = 156, STORE_UNLOCKS = 108;
 constexpr u32 LIST_ROWS = 92, ROW_ENTRY = 348, HOSTED = 124, SCREEN_TEXT = 212;
 
@@ -101,8 +100,8 @@ TEST_F(UnlockListTest, AStoreWithoutEntriesGivesAListWithoutRowsAndAHiddenTempla
     EXPECT_EQ(r.out, "list rows=0 owner=5c4ee4 template=0\n") << r.err;
 }
 
-// A row is built up to its marker display, which the widget library's code makes: by then its
-// entry, slots, titles and hidden element are in place.
+// A row is built with its marker display: its entry, slots, titles and hidden element are in
+// place.
 u32 g_row;
 TEST_F(UnlockListTest, RowsAreTitledByTheirDependenciesAndBoundToTheirOwnClone) {
     struct Case {
@@ -142,22 +141,24 @@ TEST_F(UnlockListTest, RowsAreTitledByTheirDependenciesAndBoundToTheirOwnClone) 
                             bound ? u32(ref<UiElement>(bound).visible) : 9u);
                 std::fflush(stdout);
             });
-        EXPECT_TRUE(childstop::stopped_at(r, kMarkers)) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "table=1 owner=1234 entry=1 titles=1 slots=1 bound=0\n") << c.title << r.err;
     }
 }
 
-// A store with entries makes the list build a row per entry, each reaching its marker display.
+// A store with entries makes the list build a row per entry, each with its marker display.
 TEST_F(UnlockListTest, EachEntryGetsARow) {
     static Entries e;
     e = Entries{};
     e.add(u"a", false, false);
+    e.add(u"b", true, false);
     e.install();
     const auto r = childstop::run([] {
         Tree t = list_layout();
-        build_list(t);
+        std::printf("rows=%u\n", rows(build_list(t)));
     });
-    EXPECT_TRUE(childstop::stopped_at(r, kMarkers)) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "rows=2\n") << r.err;
 }
 
 // The screen, over a store without entries: it hosts its list and anchors the detail text.
