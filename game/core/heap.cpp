@@ -13,28 +13,6 @@ using namespace heap;
 
 u32 g_heap_init_hooks;
 
-// Defined first so that the allocation paths below take them in line.
-namespace heap {
-
-bool request_to_chunk(u32 r, u32& nb) {
-    // The size word holds at most 0x7FFFFFF8; larger requests cannot be represented.
-    if (r > 0x7FFFFFF8u - 11) return false;
-    nb = r + 11 <= MIN_CHUNK ? MIN_CHUNK : (r + 11) & ~7u;
-    return true;
-}
-
-u32 bin_index(u32 s) {
-    if (s < 512) return s >> 3;
-    if ((s >> 6) <= 32) return 56 + (s >> 6);
-    if ((s >> 9) <= 20) return 91 + (s >> 9);
-    if ((s >> 12) <= 10) return 110 + (s >> 12);
-    if ((s >> 15) <= 4) return 119 + (s >> 15);
-    if ((s >> 18) <= 2) return 124 + (s >> 18);
-    return 126;
-}
-
-}  // namespace heap
-
 namespace {
 
 constexpr u32 FAILED = 0xFFFFFFFFu;
@@ -90,26 +68,26 @@ struct Held {
     Held& operator=(const Held&) = delete;
 };
 
-u32 bin_header(Heap& h, u32 i) { return gaddr(&h.bins[2 * i]) - 8; }
-u32 unsorted(Heap& h) { return bin_header(h, 1); }
+[[gnu::always_inline]] inline u32 bin_header(Heap& h, u32 i) { return gaddr(&h.bins[2 * i]) - 8; }
+[[gnu::always_inline]] inline u32 unsorted(Heap& h) { return bin_header(h, 1); }
 u32 seg_head(Heap& h) { return gaddr(&h.segments); }
 SegmentRecord& S(u32 seg) { return ref<SegmentRecord>(seg); }
 
-bool qualifies(const Heap& h, u32 c, bool high) {
+[[gnu::always_inline]] inline bool qualifies(const Heap& h, u32 c, bool high) {
     if (!h.boundary) return true;
     return high ? c + chunk_size(c) >= h.boundary : c < h.boundary;
 }
 
-void unlink_chunk(u32 c) {
+[[gnu::always_inline]] inline void unlink_chunk(u32 c) {
     u32 fd = C(c).fd, bk = C(c).bk;
     C(fd).bk = bk;
     C(bk).fd = fd;
 }
 
-void mark_bin(Heap& h, u32 i) { h.binmap[i >> 5] |= 1u << (i & 31); }
+[[gnu::always_inline]] inline void mark_bin(Heap& h, u32 i) { h.binmap[i >> 5] |= 1u << (i & 31); }
 
 // Appends at the last end of bin i (small bins, the unsorted list).
-void append(Heap& h, u32 i, u32 c) {
+[[gnu::always_inline]] inline void append(Heap& h, u32 i, u32 c) {
     u32 hd = bin_header(h, i);
     u32 last = C(hd).bk;
     C(c).fd = hd;
@@ -120,7 +98,7 @@ void append(Heap& h, u32 i, u32 c) {
 }
 
 // Sorted insertion into a large bin (ascending from first to last).
-void large_insert(Heap& h, u32 c) {
+inline void large_insert(Heap& h, u32 c) {
     u32 s = chunk_size(c);
     u32 i = bin_index(s);
     u32 hd = bin_header(h, i);
@@ -140,7 +118,7 @@ void large_insert(Heap& h, u32 c) {
     mark_bin(h, i);
 }
 
-void bin_insert(Heap& h, u32 c) {
+[[gnu::always_inline]] inline void bin_insert(Heap& h, u32 c) {
     u32 s = chunk_size(c);
     if (s < 512)
         append(h, s >> 3, c);
@@ -148,7 +126,7 @@ void bin_insert(Heap& h, u32 c) {
         large_insert(h, c);
 }
 
-void set_top(Heap& h, u32 c, u32 s) {
+[[gnu::always_inline]] inline void set_top(Heap& h, u32 c, u32 s) {
     C(c).fd = C(c).bk = c;
     C(c).size = s | CHUNK_PREV_INUSE;
     C(c + s).prev_size = s;
@@ -206,7 +184,7 @@ void unlink_segment(u32 seg) {
 
 // Merges a chunk being freed with its free neighbours; size in s, result the merged chunk.
 // `to_top` tells whether top was absorbed (the merged chunk must become top).
-u32 coalesce(Heap& h, u32 c, u32& s, bool& to_top) {
+[[gnu::always_inline]] inline u32 coalesce(Heap& h, u32 c, u32& s, bool& to_top) {
     to_top = false;
     if (!(C(c).size & CHUNK_PREV_INUSE)) {
         u32 prev = c - C(c).prev_size;
@@ -229,7 +207,7 @@ u32 coalesce(Heap& h, u32 c, u32& s, bool& to_top) {
 }
 
 // Places a merged free chunk: top, the unsorted list or its bin.
-void place_free(Heap& h, u32 c, u32 s, bool to_top, bool sorted) {
+[[gnu::always_inline]] inline void place_free(Heap& h, u32 c, u32 s, bool to_top, bool sorted) {
     if (to_top) {
         set_top(h, c, s);
         return;
@@ -404,7 +382,7 @@ u32 grow(Heap& h, u32 nb, u32 sp) {
 }
 
 // Splits a found free chunk for nb and answers the block.
-u32 split_found(Heap& h, u32 c, u32 nb) {
+[[gnu::always_inline]] inline u32 split_found(Heap& h, u32 c, u32 nb) {
     unlink_chunk(c);
     u32 s = chunk_size(c);
     if (s - nb >= MIN_CHUNK) {
@@ -421,7 +399,7 @@ u32 split_found(Heap& h, u32 c, u32 nb) {
 }
 
 // Takes nb bytes from top; 0 when top is too small.
-u32 from_top(Heap& h, u32 nb, bool high) {
+[[gnu::always_inline]] inline u32 from_top(Heap& h, u32 nb, bool high) {
     u32 t = h.top;
     u32 ts = chunk_size(t);
     if (ts < nb + 16) return 0;
@@ -944,15 +922,22 @@ namespace heap {
 void lock(Heap& h, u32) { take_lock(h); }
 void unlock(Heap& h, u32) { drop_lock(h); }
 
-u32 alloc_core(Heap& h, u32 r, u32 flags, u32 sp) {
+}  // namespace heap
+
+namespace {
+
+// The allocation; `fast_tried` tells that the caller's in-line first step has just failed with
+// these flags, so the first pass need not repeat it.
+u32 alloc_steps(Heap& h, u32 r, u32 flags, bool fast_tried, u32 sp) {
     if (flags & AF_MAP) return mapped_alloc(h, r, sp);
     u32 nb;
     if (!request_to_chunk(r, nb)) return 0;
     u32 oom_calls = 0;
-    for (;;) {
+    for (;; fast_tried = false) {
         bool high = flags & AF_HIGH;
         if (!(flags & AF_SKIP_SMALL)) {
-            if (u32 p = alloc_fast(h, r, flags)) return p;
+            if (!fast_tried)
+                if (u32 p = alloc_fast(h, r, flags)) return p;
             if (nb >= 512 && (h.fast_limit & 1)) consolidate(h, sp);
         }
         if (u32 p = search_free(h, nb, high, sp)) return p;
@@ -987,10 +972,9 @@ u32 alloc_core(Heap& h, u32 r, u32 flags, u32 sp) {
     }
 }
 
-void free_core(Heap& h, u32 p, u32 sp) {
-    if (!p) return;
+// The free of a block that does not go on a fast list.
+void free_slow(Heap& h, u32 p, u32 sp) {
     u32 c = p - 8;
-    if (free_fast(h, c)) return;
     u32 raw = C(c).size;
     if (raw & CHUNK_MAPPED) {
         free_mapped(h, c, sp);
@@ -1001,6 +985,16 @@ void free_core(Heap& h, u32 p, u32 sp) {
     c = coalesce(h, c, s, to_top);
     place_free(h, c, s, to_top, !h.free_to_unsorted);
     if (s >= TRIM_MIN && chunk_size(c + s) == 8 && s >= h.trim_threshold) release_free_segments(h, sp);
+}
+
+}  // namespace
+
+namespace heap {
+
+u32 alloc_core(Heap& h, u32 r, u32 flags, u32 sp) { return alloc_steps(h, r, flags, false, sp); }
+
+void free_core(Heap& h, u32 p, u32 sp) {
+    if (p && !free_fast(h, p - 8)) free_slow(h, p, sp);
 }
 
 void inner_free(Heap& h, u32 p, u32 sp) {
@@ -1075,14 +1069,14 @@ GUEST_FN(f_0029e8c0) {
     Heap& h = ref<Heap>(r0);
     Held lk(h);
     if (u32 p = alloc_fast(h, r1, r2)) return ret(p);
-    return ret(alloc_core(h, r1, r2, sp));
+    return ret(alloc_steps(h, r1, r2, true, sp));
 }
 
 // free (heap, block)
 GUEST_FN(f_0029ebb0) {
     Heap& h = ref<Heap>(r0);
     Held lk(h);
-    if (!r1 || !free_fast(h, r1 - 8)) free_core(h, r1, sp);
+    if (r1 && !free_fast(h, r1 - 8)) free_slow(h, r1, sp);
     return ret(r0);
 }
 

@@ -16,9 +16,23 @@ inline bool in_use(u32 chunk) { return C(chunk + chunk_size(chunk)).size & CHUNK
 inline u32 usable_of(u32 chunk) { return chunk_size(chunk) - ((C(chunk).size & CHUNK_MAPPED) ? 8 : 4); }
 
 // Chunk size for a request; false when the request cannot be represented.
-bool request_to_chunk(u32 request, u32& nb);
+inline bool request_to_chunk(u32 r, u32& nb) {
+    // The size word holds at most 0x7FFFFFF8; larger requests cannot be represented.
+    if (r > 0x7FFFFFF8u - 11) return false;
+    nb = r + 11 <= MIN_CHUNK ? MIN_CHUNK : (r + 11) & ~7u;
+    return true;
+}
+
 // Bin of a free chunk of size s.
-u32 bin_index(u32 s);
+inline u32 bin_index(u32 s) {
+    if (s < 512) return s >> 3;
+    if ((s >> 6) <= 32) return 56 + (s >> 6);
+    if ((s >> 9) <= 20) return 91 + (s >> 9);
+    if ((s >> 12) <= 10) return 110 + (s >> 12);
+    if ((s >> 15) <= 4) return 119 + (s >> 15);
+    if ((s >> 18) <= 2) return 124 + (s >> 18);
+    return 126;
+}
 
 // The heap's recursive lock with its nesting count (no-op when the heap is not thread-safe).
 void lock(Heap& h, u32 sp);
