@@ -88,3 +88,15 @@ inline constexpr char16_t kChargeState[] = u"ChargeState";
 inline constexpr char16_t kChargeHit[] = u"charge_hit";  // Replace by the facing pause
 
 }  // namespace anames
+
+namespace anames {
+
+// ---- pounce and latch of the type-33 creature ----
+inline constexpr char16_t kPounceState[] = u"PounceState";
+inline constexpr char16_t kLatchedState[] = u"LatchedState";
+inline constexpr char16_t kPounceLatch[] = u"pounce_latch";      // Replace by the latch
+inline constexpr char16_t kPounceContact[] = u"pounce_contact";  // Pop
+inline constexpr char16_t kPounceStalled[] = u"pounce_stalled";  // Pop
+inline constexpr char16_t kPounceSlow[] = u"pounce_slow";        // Pop
+
+}  // namespace anames

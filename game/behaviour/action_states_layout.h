@@ -140,3 +140,24 @@ struct ChargeState {
     Vec4 heldDirection;
 };
 static_assert(offsetof(ChargeState, heldDirection) == 336 && sizeof(ChargeState) == 352);
+
+// The pounce of the type-33 creature and its hold on the player.
+struct PounceState {
+    BehaviourState base;
+    u8 aimed;
+    u8 caught;
+    u8 pad[2];
+    s32 timer;  // ms since the launch
+    Vec4 lastPosition;
+    s32 stuckTimer;
+    Vec4 launchPosition;
+};
+static_assert(offsetof(PounceState, timer) == 48 && offsetof(PounceState, lastPosition) == 52 &&
+              offsetof(PounceState, stuckTimer) == 68 && offsetof(PounceState, launchPosition) == 72);
+static_assert(sizeof(PounceState) == 88);
+struct LatchedState {
+    BehaviourState base;
+    u8 finishing;
+    u8 pad[3];
+};
+static_assert(sizeof(LatchedState) == 48);
