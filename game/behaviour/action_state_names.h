@@ -100,3 +100,16 @@ inline constexpr char16_t kPounceStalled[] = u"pounce_stalled";  // Pop
 inline constexpr char16_t kPounceSlow[] = u"pounce_slow";        // Pop
 
 }  // namespace anames
+
+namespace anames {
+
+// ---- wander and landing of the type-33 creature ----
+inline constexpr char16_t kWanderState[] = u"WanderState";
+inline constexpr char16_t kLandingState[] = u"LandingState";
+inline constexpr char16_t kWanderPounceSeen[] = u"wander_pounce_seen";
+inline constexpr char16_t kWanderPounceOverturned[] = u"wander_pounce_overturned";
+inline constexpr char16_t kWanderPounceNoGround[] = u"wander_pounce_no_ground";
+inline constexpr char16_t kLandingContact[] = u"landing_contact";
+inline constexpr char16_t kLandingRest[] = u"landing_rest";
+
+}  // namespace anames

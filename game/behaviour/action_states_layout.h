@@ -161,3 +161,24 @@ struct LatchedState {
     u8 pad[3];
 };
 static_assert(sizeof(LatchedState) == 48);
+
+// The walking cycle of the type-33 creature: bursts of walking around an anchor, and the landing
+// that starts it.
+struct WanderState {
+    BehaviourState base;
+    float burstTime;    // ms walked in the current burst
+    float burstLength;  // ms
+    s32 soundCountdown;
+    Vec4 anchor;
+};
+static_assert(offsetof(WanderState, burstTime) == 44 && offsetof(WanderState, soundCountdown) == 52 &&
+              offsetof(WanderState, anchor) == 56);
+static_assert(sizeof(WanderState) == 72);
+struct LandingState {
+    BehaviourState base;
+    Vec4 lastPosition;
+    s32 stuckTimer;
+};
+static_assert(offsetof(LandingState, stuckTimer) == 60 && sizeof(LandingState) == 64);
+// The world's state-mask bit that lets one wandering creature per frame play its ambient sound.
+constexpr u32 WORLD_AMBIENT_TOKEN = 0x100;
