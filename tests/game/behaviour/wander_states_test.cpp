@@ -135,6 +135,7 @@ TEST(LandingState, HandsOverAfterARestOrOnAContact) {
 
 // Leaving the landing resets the gravity and stops the creature before it aligns to the ground.
 TEST(LandingState, ExitAlignsToTheGround) {
+    btest::journal();  // made before the child's report is registered, so it outlives the report
     const auto run = childstop::run(
         [] {
             Rig* r = new Rig;  // outlives the report at exit
@@ -145,8 +146,9 @@ TEST(LandingState, ExitAlignsToTheGround) {
         },
         [] {
             const cphys::V3 g = cphys::gravity(static_cast<CreatureFixture*>(btest::current())->body);
+            const auto& j = btest::journal();
             std::printf("gravity=%g,%g,%g stop=%d\n", g[0], g[1], g[2],
-                        !btest::journal().empty() && btest::journal().back() == "owner.stop");
+                        int(std::count(j.begin(), j.end(), "owner.stop")));
         });
     EXPECT_TRUE(childstop::stopped_at(run, "f_00173564")) << run.err;
     EXPECT_NE(run.out.find("gravity=0,0,0 stop=1"), std::string::npos) << run.out;
