@@ -88,3 +88,28 @@ inline constexpr char16_t kChargeState[] = u"ChargeState";
 inline constexpr char16_t kChargeHit[] = u"charge_hit";  // Replace by the facing pause
 
 }  // namespace anames
+
+namespace anames {
+
+// ---- pounce and latch of the type-33 creature ----
+inline constexpr char16_t kPounceState[] = u"PounceState";
+inline constexpr char16_t kLatchedState[] = u"LatchedState";
+inline constexpr char16_t kPounceLatch[] = u"pounce_latch";      // Replace by the latch
+inline constexpr char16_t kPounceContact[] = u"pounce_contact";  // Pop
+inline constexpr char16_t kPounceStalled[] = u"pounce_stalled";  // Pop
+inline constexpr char16_t kPounceSlow[] = u"pounce_slow";        // Pop
+
+}  // namespace anames
+
+namespace anames {
+
+// ---- wander and landing of the type-33 creature ----
+inline constexpr char16_t kWanderState[] = u"WanderState";
+inline constexpr char16_t kLandingState[] = u"LandingState";
+inline constexpr char16_t kWanderPounceSeen[] = u"wander_pounce_seen";
+inline constexpr char16_t kWanderPounceOverturned[] = u"wander_pounce_overturned";
+inline constexpr char16_t kWanderPounceNoGround[] = u"wander_pounce_no_ground";
+inline constexpr char16_t kLandingContact[] = u"landing_contact";
+inline constexpr char16_t kLandingRest[] = u"landing_rest";
+
+}  // namespace anames

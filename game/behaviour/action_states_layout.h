@@ -140,3 +140,45 @@ struct ChargeState {
     Vec4 heldDirection;
 };
 static_assert(offsetof(ChargeState, heldDirection) == 336 && sizeof(ChargeState) == 352);
+
+// The pounce of the type-33 creature and its hold on the player.
+struct PounceState {
+    BehaviourState base;
+    u8 aimed;
+    u8 caught;
+    u8 pad[2];
+    s32 timer;  // ms since the launch
+    Vec4 lastPosition;
+    s32 stuckTimer;
+    Vec4 launchPosition;
+};
+static_assert(offsetof(PounceState, timer) == 48 && offsetof(PounceState, lastPosition) == 52 &&
+              offsetof(PounceState, stuckTimer) == 68 && offsetof(PounceState, launchPosition) == 72);
+static_assert(sizeof(PounceState) == 88);
+struct LatchedState {
+    BehaviourState base;
+    u8 finishing;
+    u8 pad[3];
+};
+static_assert(sizeof(LatchedState) == 48);
+
+// The walking cycle of the type-33 creature: bursts of walking around an anchor, and the landing
+// that starts it.
+struct WanderState {
+    BehaviourState base;
+    float burstTime;    // ms walked in the current burst
+    float burstLength;  // ms
+    s32 soundCountdown;
+    Vec4 anchor;
+};
+static_assert(offsetof(WanderState, burstTime) == 44 && offsetof(WanderState, soundCountdown) == 52 &&
+              offsetof(WanderState, anchor) == 56);
+static_assert(sizeof(WanderState) == 72);
+struct LandingState {
+    BehaviourState base;
+    Vec4 lastPosition;
+    s32 stuckTimer;
+};
+static_assert(offsetof(LandingState, stuckTimer) == 60 && sizeof(LandingState) == 64);
+// The world's state-mask bit that lets one wandering creature per frame play its ambient sound.
+constexpr u32 WORLD_AMBIENT_TOKEN = 0x100;

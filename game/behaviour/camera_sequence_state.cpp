@@ -11,6 +11,7 @@
 #include "game/behaviour/action_state_names.h"
 #include "game/behaviour/action_states_layout.h"
 #include "game/behaviour/creature_state_support.h"
+#include "game/behaviour/scripted_camera.h"
 #include "game/camera/animation/animation_types.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/level_records.h"
@@ -24,13 +25,9 @@ namespace {
 constexpr u32 kCompanionClipFlags = 16;
 constexpr u32 kSequenceClipFlags = 48;
 constexpr u32 kNodeSearchFlag = 0;
-// Tuning words: the camera's transition into the sequence and back out of it (ms).
-constexpr u32 kTuningCameraIn = 404, kTuningCameraOut = 405;
 
 CameraSequenceState& C(u32 state) { return ref<CameraSequenceState>(state); }
 GameWorld& world_of(u32 state) { return ref<GameWorld>(ref<Entity>(owner_of(state)).world); }
-u32 camera_of(u32 state) { return world_of(state).gameCamera.ptr.obj; }
-u32 target_of(u32 state, u32 sp) { return lo32(f_0015fdb4(state, 0, 0, 0, sp)); }
 
 bool camera_left_alone(u32 state, u32 sp) {
     const u32 mode = world_of(state).levelMode.ptr.obj;
@@ -46,21 +43,6 @@ u32 model_node(u32 owner) {
 u32 player_of_entity(u32 entity) {
     const u32 holder = entity ? ref<Entity>(entity).model.ptr.obj : 0;
     return holder ? ref<ModelHolder>(holder).player.ptr.obj : 0;
-}
-
-void play_by_name(u32 player, const char16_t* clip, u32 flags, u32 sp) {
-    if (!player) return;
-    cu::LocalText c(clip, sp);
-    f_00054594(player, c.addr(), flags, 0, sp);
-}
-
-void lock_player(u32 state, bool on, u32 sp) {
-    if (const u32 player = target_of(state, sp)) f_001977d8(player, PLAYER_ALL_LOCKS, on ? 1 : 0, 0, sp);
-}
-
-void switch_camera(u32 state, u32 preset, u32 tuning_word, u32 sp) {
-    if (const u32 camera = camera_of(state))
-        f_0003ddb4(camera, preset, u32(cst::tuning_int(tuning_word, sp)), 0, sp);
 }
 
 // ---- the state's operations ----
@@ -86,9 +68,9 @@ uint64_t enter(u32 state, u32, u32, u32, u32 sp) {
     f_00226160(gaddr(&spawned), world, SEQUENCE_COMPANION_TYPE, gaddr(transform), sp);
     cu::shared_assign(C(state).sequenceEntity, spawned, sp);
     shared_release(spawned, sp);
-    play_by_name(player_of_entity(C(state).sequenceEntity.obj), anames::kSequenceCompanionClip,
-                 kCompanionClipFlags, sp);
-    play_by_name(cst::player_of(state), anames::kSequenceClip, kSequenceClipFlags, sp);
+    scripted::play_by_name(player_of_entity(C(state).sequenceEntity.obj), anames::kSequenceCompanionClip,
+                           kCompanionClipFlags, sp);
+    scripted::play_by_name(cst::player_of(state), anames::kSequenceClip, kSequenceClipFlags, sp);
     {
         cu::LocalText sound(anames::kSequenceSound, sp);
         f_001c9ac0(sound.addr(), gaddr(&at), 0, 0, sp);
@@ -98,17 +80,7 @@ uint64_t enter(u32 state, u32, u32, u32, u32 sp) {
         const u32 root = model_node(owner);
         C(state).cameraTargetNode = root ? lo32(f_00058e54(node.addr(), root, kNodeSearchFlag, 0, sp)) : 0;
     }
-    if (camera_left_alone(state, sp)) return ret(0);
-    if (const u32 camera = camera_of(state)) {
-        SharedPtr preset{};
-        f_0003d858(gaddr(&preset), camera, SEQUENCE_CAMERA_PRESET, 0, sp);
-        if (preset.obj) f_000404c4(preset.obj, C(state).cameraTargetNode, 0, 0, sp);
-        switch_camera(state, SEQUENCE_CAMERA_PRESET, kTuningCameraIn, sp);
-        lock_player(state, true, sp);
-        shared_release(preset, sp);
-    } else {
-        lock_player(state, true, sp);
-    }
+    if (!camera_left_alone(state, sp)) scripted::take_camera(state, C(state).cameraTargetNode, sp);
     return ret(0);
 }
 
@@ -125,8 +97,7 @@ uint64_t end_sequence(u32 state, u32, u32, u32, u32 sp) {
     const u32 next = alloc_state(sizeof(BehaviourState), sp);
     if (next) f_001435e0(next, S(state).machine, 0, 0, sp);
     request(state, TransitionKind::Replace, next, anames::kSequenceEnded, sp);
-    switch_camera(state, SEQUENCE_RETURN_PRESET, kTuningCameraOut, sp);
-    lock_player(state, false, sp);
+    scripted::give_camera_back(state, sp);
     return ret(0);
 }
 

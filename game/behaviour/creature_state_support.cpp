@@ -1,7 +1,10 @@
 // The helpers the creatures' own states share.
 #include "game/behaviour/creature_state_support.h"
 
+#include <cmath>
+
 #include "game/behaviour/creature_state_names.h"
+#include "game/behaviour/navigation_layout.h"
 #include "game/camera/animation/animation_types.h"
 #include "protos.h"
 
@@ -98,6 +101,34 @@ bool current_clip_is(u32 state, const char16_t* clip, u32 sp) {
 bool name_is(u32 wstring, const char16_t* text, u32 sp) {
     cu::LocalText t(text, sp);
     return cu::wstr_equal(wstring, t.addr(), sp);
+}
+
+}  // namespace cst
+
+// ---- walking states ----
+namespace cst {
+
+namespace {
+// Steer points nearer than this (squared) need no turn; the direction's length; the cosine below
+// which the creature turns first.
+constexpr float kFacingDistanceSq = 0.25f, kDirectionLength = 1.0f, kFacingCosine = 0.7f;
+}  // namespace
+
+bool turn_to_steer_point(u32 state, u32 follower, const char16_t* name, u32 sp) {
+    if (!follower) return false;
+    const Vec4 steer = ref<PathFollower>(follower).steerPoint;
+    const GuestVector at = owner_position(state, sp);
+    const float d[3] = {steer.x - at.v[0], steer.y - at.v[1], steer.z - at.v[2]};
+    const float dist_sq = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(dist_sq > kFacingDistanceSq)) return false;
+    const float k = kDirectionLength / std::sqrt(dist_sq);
+    const GuestVector forward = owner_axis(state, 2, sp);
+    const float cosine = (d[0] * forward.v[0] + d[1] * forward.v[1] + d[2] * forward.v[2]) * k;
+    if (!(cosine < kFacingCosine)) return false;
+    const u32 turn =
+        lo32(vcall(beh::owner_of(state), CreatureSlot::CreateTurnToPointState, gaddr(&steer), 0, 0, sp));
+    request(state, TransitionKind::Push, turn, name, sp);
+    return true;
 }
 
 }  // namespace cst

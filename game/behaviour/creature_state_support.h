@@ -61,3 +61,13 @@ bool current_clip_is(u32 state, const char16_t* clip, u32 sp);
 bool name_is(u32 wstring, const char16_t* text, u32 sp);
 
 }  // namespace cst
+
+// ---- walking states ----
+namespace cst {
+
+// Pushes the owner's turn state toward the path follower's steer point (the request named
+// `name`) when the point lies beyond the facing distance and outside the facing cone; true when
+// it did.
+bool turn_to_steer_point(u32 state, u32 follower, const char16_t* name, u32 sp);
+
+}  // namespace cst

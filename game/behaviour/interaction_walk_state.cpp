@@ -12,6 +12,7 @@
 #include "game/behaviour/action_states_layout.h"
 #include "game/behaviour/creature_physics.h"
 #include "game/behaviour/creature_state_support.h"
+#include "game/behaviour/scripted_camera.h"
 #include "game/camera/animation/animation_types.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/level_records.h"
@@ -27,14 +28,11 @@ constexpr u32 kNodeSearchFlag = 0;
 constexpr float kPointW = 1.0f;
 constexpr float kMsPerSecond = 1000.0f;
 constexpr float kWholeWalk = 1.0f;
-// Tuning words: the walk's distance and speed, the delay before the object is operated, and the
-// camera's transitions into and out of the cut scene.
+// Tuning words: the walk's distance and speed, and the delay before the object is operated.
 constexpr u32 kTuningDistance = 401, kTuningSpeed = 402, kTuningOperateDelay = 403;
-constexpr u32 kTuningCameraIn = 404, kTuningCameraOut = 405;
 
 InteractionWalkState& W(u32 state) { return ref<InteractionWalkState>(state); }
 GameWorld& world_of(u32 state) { return ref<GameWorld>(ref<Entity>(owner_of(state)).world); }
-u32 target_of(u32 state, u32 sp) { return lo32(f_0015fdb4(state, 0, 0, 0, sp)); }
 
 // Float to unsigned as the ARM code converts: toward zero, negative and NaN give 0, too large
 // saturates.
@@ -48,19 +46,9 @@ bool cut_scene_level(u32 state, u32 sp) {
     return cst::name_is(gaddr(&world_of(state).levelName), anames::kInteractionCutSceneLevel, sp);
 }
 
-void play_by_name(u32 player, const char16_t* clip, u32 flags, u32 sp) {
-    if (!player) return;
-    cu::LocalText c(clip, sp);
-    f_00054594(player, c.addr(), flags, 0, sp);
-}
-
 void play_sound(const char16_t* name, const float* at, u32 sp) {
     cu::LocalText s(name, sp);
     f_001c9ac0(s.addr(), gaddr(at), 0, 0, sp);
-}
-
-void lock_player(u32 state, bool on, u32 sp) {
-    if (const u32 player = target_of(state, sp)) f_001977d8(player, 0xFFFFFFFFu, on ? 1 : 0, 0, sp);
 }
 
 void set_collision(u32 state, s32 group, s32 mask, u32 sp) {
@@ -75,16 +63,7 @@ void start_cut_scene(u32 state, u32 sp) {
         cu::LocalText node(anames::kInteractionFocusNode, sp);
         s.focusNode = lo32(f_00058e54(node.addr(), object_node, kNodeSearchFlag, 0, sp));
     }
-    if (const u32 camera = world_of(state).gameCamera.ptr.obj) {
-        SharedPtr preset{};
-        f_0003d858(gaddr(&preset), camera, 15, 0, sp);
-        if (preset.obj) f_000404c4(preset.obj, W(state).focusNode, 0, 0, sp);
-        f_0003ddb4(camera, 15, u32(cst::tuning_int(kTuningCameraIn, sp)), 0, sp);
-        lock_player(state, true, sp);
-        shared_release(preset, sp);
-    } else {
-        lock_player(state, true, sp);
-    }
+    scripted::take_camera(state, s.focusNode, sp);
 }
 
 bool camera_moving(u32 state, u32 sp) {
@@ -97,7 +76,7 @@ bool camera_moving(u32 state, u32 sp) {
 uint64_t enter(u32 state, u32, u32, u32, u32 sp) {
     f_0015fef0(state, 0, 0, 0, sp);
     const u32 owner = owner_of(state);
-    play_by_name(cst::player_of(state), anames::kInteractionStartClip, kStartClipFlags, sp);
+    scripted::play_by_name(cst::player_of(state), anames::kInteractionStartClip, kStartClipFlags, sp);
     InteractionWalkState& s = W(state);
     s.interactionEntry =
         lo32(f_0021cc8c(ref<Entity>(owner).world, u32(INTERACTION_POINT_KIND), gaddr(&s.startPoint), 0, sp));
@@ -143,7 +122,7 @@ void walk_step(u32 state, u32 elapsed, u32 sp) {
     if (W(state).walkElapsed >= W(state).walkDuration) {
         cst::stop_motion(state, sp);
         cst::node_parameters_on(state, sp);
-        play_by_name(cst::player_of(state), anames::kInteractionArriveClip, kClipFlags, sp);
+        scripted::play_by_name(cst::player_of(state), anames::kInteractionArriveClip, kClipFlags, sp);
         W(state).walking = 0;
     }
 }
@@ -156,7 +135,8 @@ void operate_step(u32 state, u32 elapsed, u32 sp) {
     W(state).operated = 1;
     const u32 object = W(state).interactionEntry;
     if (!object) return;
-    play_by_name(ref<LevelPoint>(object).player.obj, anames::kInteractionOperateClip, kClipFlags, sp);
+    scripted::play_by_name(ref<LevelPoint>(object).player.obj, anames::kInteractionOperateClip, kClipFlags,
+                           sp);
     play_sound(anames::kInteractionOperateSound, ref<LevelPoint>(object).position, sp);
 }
 
@@ -181,9 +161,7 @@ uint64_t clip_finished(u32 state, u32, u32 flag8, u32, u32 sp) {
     if (next) f_001435e0(next, S(state).machine, 0, 0, sp);
     request(state, TransitionKind::Replace, next, anames::kInteractionDone, sp);
     if (W(state).focusNode || cut_scene_level(state, sp)) {
-        if (const u32 camera = world_of(state).gameCamera.ptr.obj)
-            f_0003ddb4(camera, 2, u32(cst::tuning_int(kTuningCameraOut, sp)), 0, sp);
-        lock_player(state, false, sp);
+        scripted::give_camera_back(state, sp);
     }
     return ret(0);
 }

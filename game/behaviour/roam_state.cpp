@@ -21,11 +21,9 @@ using cst::request;
 namespace {
 
 // The follower's arrival radius and facing tolerance; the up-axis agreement the target needs
-// after a finished path; steer points nearer than this (squared) need no turn; the direction's
-// length and the cosine below which the creature turns first.
+// after a finished path.
 constexpr float kArrival = 0.5f;
 constexpr float kUpAgreement = 0.7f;
-constexpr float kFacingDistanceSq = 0.25f, kDirectionLength = 1.0f, kFacingCosine = 0.7f;
 constexpr u32 kMoveClipFlags = 24;
 constexpr u32 kCheckIntervalMs = 1000;
 constexpr u32 kCorridorMask = 159;
@@ -191,18 +189,5 @@ GUEST_FN(f_0014f9f0) {
 // TurnToSteerPointIfNeeded (state) -> bool: pushes the owner's turn state toward the steer point
 // when it lies beyond the facing distance and outside the facing cone.
 GUEST_FN(f_0014ff80) {
-    const u32 f = R(r0).pathFollower;
-    if (!f) return ret(0);
-    const Vec4 steer = ref<PathFollower>(f).steerPoint;
-    const GuestVector at = cst::owner_position(r0, sp);
-    const float d[3] = {steer.x - at.v[0], steer.y - at.v[1], steer.z - at.v[2]};
-    const float dist_sq = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (!(dist_sq > kFacingDistanceSq)) return ret(0);
-    const float k = kDirectionLength / std::sqrt(dist_sq);
-    const GuestVector forward = cst::owner_axis(r0, 2, sp);
-    const float cosine = (d[0] * forward.v[0] + d[1] * forward.v[1] + d[2] * forward.v[2]) * k;
-    if (!(cosine < kFacingCosine)) return ret(0);
-    const u32 turn = lo32(vcall(owner_of(r0), CreatureSlot::CreateTurnToPointState, gaddr(&steer), 0, 0, sp));
-    request(r0, TransitionKind::Push, turn, anames::kRoamTurn, sp);
-    return ret(1);
+    return ret(cst::turn_to_steer_point(r0, R(r0).pathFollower, anames::kRoamTurn, sp) ? 1 : 0);
 }

@@ -218,15 +218,29 @@ TEST(AnchoredCreature, SelectorNotificationsWithCodeFourPostEventEleven) {
     destroy(a);
 }
 
+// The name of the state on top of the creature's machine.
+std::string top_state_name(u32 creature) {
+    const u32 st = lo32(f_001609f4(ref<Creature>(creature).behaviour, 0, 0, 0, sp()));
+    if (!st) return "none";
+    WString n{};
+    call_ind(ref<u32>(ref<u32>(st) + 4 * 10), gaddr(&n), st, 0, 0, sp());
+    std::string out;
+    for (u32 at = n.begin; at != n.end; at += 2) out += char(ref<char16_t>(at));
+    cu::wstr_free(n, sp());
+    return out;
+}
+
 TEST(AnchoredCreature, TheEntranceReactionStartsItsSequenceOnTheStateMachine) {
-    // The sequence's root state belongs to the behaviour layer: the reaction stops there.
+    // The sequence replaces itself by the creature's root choice at its end.
     const cvtest::RunResult r = cvtest::run_in_child([] {
         CreatureWorld w;
         const u32 a = anchored(w, 29);
         ref<Entity>(a).flags |= EF_NO_BODY;
         f_0016c020(a, 0, 2, 0, sp());
+        std::printf("top=%s\n", top_state_name(a).c_str());
     });
-    EXPECT_NE(r.err.find("untranslated function 0x15295c"), std::string::npos) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("top=ClipSequenceState"), std::string::npos) << r.out;
 }
 
 TEST(AnchoredCreature, OtherEntityEventsStartNoEntrance) {
@@ -246,15 +260,17 @@ TEST(AnchoredCreature, OtherEntityEventsStartNoEntrance) {
 namespace {
 
 TEST(AnchoredCreature, TheSetUpBuildsShapeBodyRigAndFilterBeforeItsRootState) {
-    // The root state's class belongs to the behaviour layer: the set-up runs its model, shape,
-    // body, rig and filter steps and stops there.
+    // The set-up runs its model, shape, body, rig and filter steps and pushes its root choice.
     const cvtest::RunResult r = cvtest::run_in_child([] {
         CreatureWorld w;
         w.physics();
         const u32 a = anchored(w, 30);
         vcall(a, EntitySlot::Build, 0, 0, 0, sp());
+        std::printf("top=%s\n", top_state_name(a).c_str());
     });
-    EXPECT_NE(r.err.find("untranslated function 0x15295c"), std::string::npos) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The root choice is entered at once and pushes its first short pause.
+    EXPECT_NE(r.out.find("top=FaceTargetClipState"), std::string::npos) << r.out;
 }
 
 TEST(AnchoredCreature, TheUpdateStopsAfterTheBaseStepForARemovedCreature) {
