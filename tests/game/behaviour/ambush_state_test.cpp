@@ -4,7 +4,6 @@
 // end hands over to the root choice state.
 #include <cmath>
 
-#include "../shell/child_stop.h"
 #include "creature_fixture.h"
 #include "game/behaviour/creature_state_names.h"
 #include "protos.h"
