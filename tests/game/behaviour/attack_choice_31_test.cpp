@@ -397,6 +397,7 @@ TEST(OnceEventClipState, CallEventMakesTheCreatureCall) {
     }
     {
         // The group counter reads the application clock: the application comes first, as in play.
+        animtest::ensure_environment();
         f_00207ee8(0, 0, 0, 0, sp());
         ChoiceScene s;
         animate(s);

@@ -154,6 +154,7 @@ TEST(ReactionState31, ModelWithoutTheWingsKeepsAnimatingAndStillPops) {
 TEST(ReactionState31, CallOnTheFrontHitAndTheCreatureBuildsTheReaction) {
     {
         // The group counter reads the application clock: the application comes first, as in play.
+        animtest::ensure_environment();
         f_00207ee8(0, 0, 0, 0, sp());
         ChoiceScene s;
         animate(s);
