@@ -4,7 +4,6 @@
 // end hands over to the root choice state.
 #include <cmath>
 
-#include "../shell/child_stop.h"
 #include "creature_fixture.h"
 #include "game/behaviour/creature_state_names.h"
 #include "protos.h"
@@ -172,16 +171,22 @@ TEST(AmbushState, WakeClipEndAndResumeHandOverToTheChoiceState) {
         cu::wstr_free(n, sp());
         beh::destroy_state(r.state, sp());
     }
-    const auto r = childstop::run([] {
+    // On resume the choice state takes over and enters with the creature's facing clip, which
+    // the creature names by its parts 2 and 4 (the owner answers all parts alike here).
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole" : "damaged");
         CreatureFixture fx;
         animate(fx);
+        if (whole)
+            fx.owner_table[BehaviourEntitySlot::TestPartIndex] =
+                ktest::stub_of("ambush_parts_whole", [](u32, u32, u32, u32, u32) -> u64 { return ret(1); });
         fx.push(ambush(fx));
         fx.push(fx.state("Other"));
         fx.apply(TransitionKind::Pop);
-    });
-    // On resume the choice state takes over and enters with the creature's facing clip, which the
-    // creature names.
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00170950")) << r.status << r.err;
+        fx.update(0);
+        EXPECT_EQ(fx.stack(), (Lines{"AttackChoiceState34", "FaceTargetClipState"}));
+        EXPECT_EQ(clip(fx), whole ? u"t34_lunge" : u"t34_crawl");
+    }
 }
 
 }  // namespace

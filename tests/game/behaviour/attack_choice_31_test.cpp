@@ -2,14 +2,14 @@
 // by the target's squared distance against the attack range (equal is out of range), a free
 // close-combat slot, the parts left and the draws; the attack's clip and limbs by the parts; the
 // tuning each action carries; and the call clip's wait before it ends the creature's course.
-// Paths that reach a state not yet written run in a child that must stop there.
 #include <cmath>
 
-#include "../shell/child_stop.h"
 #include "choice_root_scene.h"
 #include "game/behaviour/behaviour_names.h"
 #include "game/behaviour/creature_state_names.h"
 #include "game/camera/animation/animation_types.h"
+#include "game/core/sync_types.h"
+#include "game/creatures/types_b_layout.h"
 #include "game/player/player_layout.h"
 #include "protos.h"
 
@@ -20,10 +20,8 @@ using btest::narrow;
 namespace {
 
 constexpr s32 kPop = TransitionKind::Pop, kAlt = TransitionKind::PopAlternate;
-constexpr const char* kRoamCtor = "f_0014f98c";
-constexpr const char* kGroupCounterCtor = "f_001730b8";
 // Fields of the flyer creature the root reads: its one-time-call flag, its call count and limit.
-constexpr u32 kCalledFlag = 441, kCallCount = 444, kCallLimit = 448;
+constexpr u32 kCalledFlag = 441, kCallCount = 444, kCallLimit = 448, kOwnerGroup = 436;
 
 enum : u32 {
     kWaitWord = 266,
@@ -85,7 +83,7 @@ TEST(AttackChoiceState31, ResumeChoosesByPoppedNameKindAndDistance) {
         std::set<u32> parts;
         bool slots_full, called;
         float call_chance;
-        const char* next;  // the pushed state's name, or the first missing operation
+        const char* next;  // the pushed state's name
     };
     const std::set<u32> all{1, 2, 3, 4, 5}, caller{2, 3, 4, 5}, no_4{1, 2, 3, 5};
     const Case cases[] = {
@@ -104,7 +102,7 @@ TEST(AttackChoiceState31, ResumeChoosesByPoppedNameKindAndDistance) {
         {bnames::kUnhandledResumeState, kPop, 1, all, false, false, 0, "AttackState"},
         {cnames::kLeapAttackState, kPop, 3, all, false, false, 0, "BehaviourState"},
         {bnames::kRoamState, kPop, 1, all, false, false, 0, "BehaviourState"},
-        {bnames::kBaseState, kAlt, 1, all, false, false, 0, kRoamCtor},
+        {bnames::kBaseState, kAlt, 1, all, false, false, 0, "RoamState"},
         {bnames::kAttackState, kAlt, 1, all, false, false, 0, "TurnToPointState"},
         {cnames::kTurnToPointState, kAlt, 1, all, false, false, 0, "StrafeState"},
         {cnames::kTurnToPointState, kAlt, 1, no_4, false, false, 0, "FaceTargetClipState"},
@@ -126,16 +124,6 @@ TEST(AttackChoiceState31, ResumeChoosesByPoppedNameKindAndDistance) {
             if (c.slots_full) fill_slots(s);
             ref<u8>(s.owner + kCalledFlag) = c.called ? 1 : 0;
         };
-        if (std::string(c.next).rfind("f_", 0) == 0) {
-            const auto r = childstop::run([&] {
-                static ChoiceScene s;
-                static Words w;
-                setup(s, w);
-                resume(root(s), c.popped, c.kind);
-            });
-            EXPECT_TRUE(childstop::stopped_at(r, c.next)) << r.err;
-            continue;
-        }
         ChoiceScene s;
         Words w;
         setup(s, w);
@@ -407,18 +395,25 @@ TEST(OnceEventClipState, CallEventMakesTheCreatureCall) {
         EXPECT_EQ(ref<OnceEventClipState>(st).eventFired, 1);
         beh::destroy_state(st, sp());
     }
-    static u32 fired_state = 0;
-    const auto r = childstop::run(
-        [&] {
-            static ChoiceScene s;
-            animate(s);
-            fired_state = beh::alloc_state(sizeof(OnceEventClipState), sp());
-            f_00157bf0(fired_state, s.machine, 0, 0, sp());
-            event(fired_state, u"call");
-        },
-        [] { std::printf("fired=%d\n", ref<OnceEventClipState>(fired_state).eventFired); });
-    EXPECT_TRUE(childstop::stopped_at(r, kGroupCounterCtor)) << r.err;
-    EXPECT_NE(r.out.find("fired=1"), std::string::npos) << r.out;
+    {
+        // The group counter reads the application clock: the application comes first, as in play.
+        animtest::ensure_environment();
+        f_00207ee8(0, 0, 0, 0, sp());
+        ChoiceScene s;
+        animate(s);
+        const u32 st = beh::alloc_state(sizeof(OnceEventClipState), sp());
+        f_00157bf0(st, s.machine, 0, 0, sp());
+        event(st, u"call");
+        EXPECT_EQ(ref<OnceEventClipState>(st).eventFired, 1);
+        EXPECT_EQ(ref<u8>(s.owner + kCalledFlag), 1);
+        const u32 group = ref<u32>(s.owner + kOwnerGroup);
+        ASSERT_NE(group, 0u);
+        EXPECT_EQ(ref<GroupCounter>(group).ownerHolds, 1);
+        event(st, u"call");  // a second call starts nothing new
+        EXPECT_EQ(ref<u32>(s.owner + kOwnerGroup), group);
+        gallocator_free(cu::default_allocator(sp()), group, 0, sp());
+        beh::destroy_state(st, sp());
+    }
 }
 
 }  // namespace

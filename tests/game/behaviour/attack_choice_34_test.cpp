@@ -1,12 +1,9 @@
 // The leapers' root (types 34 to 36): what each (popped name, kind) leads to, by the target's
 // squared distance against the attack range (equal is out of range), free slots, the parts left,
 // the turn flag and the creature's attackability; the chase it builds by the parts; the leap's
-// steps; and the slot tests (which take no slot). Many choices go on into creature operations
-// and states written elsewhere (the creature's part tests and clip names, the roam, the charge):
-// those rows run in a child that must stop at the first of them.
+// steps; and the slot tests (which take no slot).
 #include <cmath>
 
-#include "../shell/child_stop.h"
 #include "choice_root_scene.h"
 #include "game/behaviour/behaviour_names.h"
 #include "game/behaviour/creature_state_names.h"
@@ -22,12 +19,8 @@ using btest::narrow;
 namespace {
 
 constexpr s32 kPop = TransitionKind::Pop, kAlt = TransitionKind::PopAlternate;
-// Operations of other families the choices reach first.
-constexpr const char* kDamagedTest = "f_00170510";  // the creature's part-2-or-4-lost test
-constexpr const char* kFacingClipName = "f_00170950";
-constexpr const char* kAttackClipName = "f_00172b08";
-constexpr const char* kRoamCtor = "f_0014f98c";
-constexpr const char* kChargeCtor = "f_0015bef4";
+// A random move: a strafe, or a retreat with or without a pause, by the draws.
+constexpr const char* kRandomMove = "random move";
 
 enum : u32 {
     kWholeSpeedWord = 275,
@@ -98,7 +91,7 @@ TEST(AttackChoiceState34, ResumeByPoppedNameAndKind) {
         const char16_t* popped;
         s32 kind;
         Given given;
-        const char* next;    // the pushed state's name, or the first missing operation
+        const char* next;    // the pushed state's name
         s32 turn_flag = -1;  // the flag a pushed turn leaves, when it matters
     };
     Given whole, no_5, far, exact, full, far_full, engage, flagged, inert, no_target;
@@ -112,29 +105,29 @@ TEST(AttackChoiceState34, ResumeByPoppedNameAndKind) {
     inert.attackable = false;
     no_target.target = false;
     const Case cases[] = {
-        {cnames::kFaceTargetClipState, kPop, whole, kDamagedTest},  // no chance: a random move
+        {cnames::kFaceTargetClipState, kPop, whole, kRandomMove},  // no chance
         {cnames::kFaceTargetClipState, kPop, engage, "TurnToPointState", 0},
         {bnames::kAttackState, kPop, whole, "TurnToPointState", 0},
-        {bnames::kAttackState, kPop, no_5, kChargeCtor},
+        {bnames::kAttackState, kPop, no_5, "ChargeState"},
         {cnames::kRetreatState, kPop, whole, "TurnToPointState", 1},
         {cnames::kBackOffState, kPop, whole, "TurnToPointState", 0},
         {bnames::kRoamState, kPop, whole, "TurnToPointState", 0},
         // Engagement: in range with a clear way, no leap: an attack, or a random move.
-        {cnames::kTurnToPointState, kPop, whole, kAttackClipName},
-        {bnames::kBaseState, kPop, full, kDamagedTest},
+        {cnames::kTurnToPointState, kPop, whole, "AttackState"},
+        {bnames::kBaseState, kPop, full, kRandomMove},
         {cnames::kStrafeState, kPop, far, "BehaviourState"},
         {cnames::kLeapAttackState, kPop, exact, "BehaviourState"},
-        {cnames::kTurnToPointState, kPop, far_full, kDamagedTest},  // in sight: a strafe
-        {u"Other", kPop, whole, kRoamCtor},
-        {u"Other", kPop, no_5, kChargeCtor},
-        {bnames::kAttackState, kAlt, whole, kFacingClipName},
-        {bnames::kBaseState, kAlt, whole, kRoamCtor},
-        {cnames::kLeapAttackState, kAlt, whole, kDamagedTest},
+        {cnames::kTurnToPointState, kPop, far_full, "StrafeState"},  // in sight
+        {u"Other", kPop, whole, "RoamState"},
+        {u"Other", kPop, no_5, "ChargeState"},
+        {bnames::kAttackState, kAlt, whole, "FaceTargetClipState"},
+        {bnames::kBaseState, kAlt, whole, "RoamState"},
+        {cnames::kLeapAttackState, kAlt, whole, kRandomMove},
         {cnames::kLeapAttackState, kAlt, engage, "TurnToPointState", 0},
         {bnames::kRoamState, kAlt, whole, "TurnToPointState", 0},
-        {cnames::kTurnToPointState, kAlt, flagged, kFacingClipName},
+        {cnames::kTurnToPointState, kAlt, flagged, "FaceTargetClipState"},
         {cnames::kTurnToPointState, kAlt, whole, "BehaviourState"},
-        {cnames::kTurnToPointState, kAlt, full, kDamagedTest},  // a strafe
+        {cnames::kTurnToPointState, kAlt, full, "StrafeState"},
         // Unanswered: the diagnostic state.
         {cnames::kStrafeState, kAlt, whole, "UnhandledResumeState"},
         {bnames::kAttackState, TransitionKind::Replace, whole, "UnhandledResumeState"},
@@ -143,22 +136,10 @@ TEST(AttackChoiceState34, ResumeByPoppedNameAndKind) {
         {cnames::kStrafeState, kAlt, inert, "Response"},
         {bnames::kAttackState, TransitionKind::Replace, inert, "Response"},
         // Without a target: a facing pause.
-        {bnames::kAttackState, kPop, no_target, kFacingClipName},
+        {bnames::kAttackState, kPop, no_target, "FaceTargetClipState"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.popped) + " " + std::to_string(c.kind) + " -> " + c.next);
-        if (std::string(c.next).rfind("f_", 0) == 0) {
-            const auto r = childstop::run([&] {
-                static ChoiceScene s;
-                static Words w;
-                prepare(s, w, c.given);
-                const u32 st = root(s);
-                ref<AttackChoiceState34>(st).lastTurnFlag = c.given.turn_flag;
-                resume(st, c.popped, c.kind);
-            });
-            EXPECT_TRUE(childstop::stopped_at(r, c.next)) << r.err;
-            continue;
-        }
         ChoiceScene s;
         Words w;
         prepare(s, w, c.given);
@@ -166,7 +147,12 @@ TEST(AttackChoiceState34, ResumeByPoppedNameAndKind) {
         const u32 st = root(s);
         ref<AttackChoiceState34>(st).lastTurnFlag = c.given.turn_flag;
         resume(st, c.popped, c.kind);
-        EXPECT_EQ(narrow(pending_name(st)), c.next);
+        const std::string pushed = narrow(pending_name(st));
+        if (c.next == std::string(kRandomMove))
+            EXPECT_TRUE(pushed == "StrafeState" || pushed == "BackOffState" || pushed == "RetreatState")
+                << pushed;
+        else
+            EXPECT_EQ(narrow(pending_name(st)), c.next);
         EXPECT_EQ(beh::S(st).pending.kind,
                   std::string(c.next) == "Response" ? TransitionKind::Replace : TransitionKind::Push);
         if (c.turn_flag >= 0) {
@@ -299,11 +285,18 @@ TEST(AttackChoiceState34, LeapFirstEnterAndName) {
         beh::destroy_state(pending_state(st), sp());
         beh::destroy_state(st, sp());
     }
-    const auto r = childstop::run([] {
-        static ChoiceScene s;
-        vcall(root(s), StateSlot::Enter, 0, 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, kFacingClipName)) << r.err;
+    {
+        // Entering, the root faces the target with the creature's facing clip.
+        ChoiceScene s;
+        Words w;
+        prepare(s, w, Given{});
+        const u32 st = root(s);
+        vcall(st, StateSlot::Enter, 0, 0, 0, sp());
+        EXPECT_EQ(narrow(pending_name(st)), "FaceTargetClipState");
+        EXPECT_EQ(beh::S(st).pending.kind, TransitionKind::Push);
+        beh::destroy_state(pending_state(st), sp());
+        beh::destroy_state(st, sp());
+    }
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 // one clip; the leaper's answers to further hits and to the type-2 event, on their own and on the
 // machine. The leaper's clip choice asks creature operations written elsewhere and runs in a
 // child that must stop at the first of them.
-#include "../shell/child_stop.h"
 #include "choice_root_scene.h"
 #include "game/behaviour/behaviour_names.h"
 #include "game/camera/animation_layout.h"
+#include "game/core/sync_types.h"
+#include "game/creatures/types_b_layout.h"
 #include "game/scene/scene_types.h"
 #include "protos.h"
 
@@ -17,11 +18,8 @@ using btest::narrow;
 
 namespace {
 
-constexpr const char* kGroupCounterCtor = "f_001730b8";
-constexpr const char* kLeaperPartLost = "f_001705a4";
-constexpr const char* kLeaperDamaged = "f_00170510";
-// The flyer's one-time-call flag.
-constexpr u32 kCalledFlag = 441;
+// The flyer's one-time-call flag and its group counter; the leaper's part-lost flag.
+constexpr u32 kCalledFlag = 441, kOwnerGroup = 436, kPartLostFlag = 437;
 
 const char* const kFlyerClips[] = {"flyer_react",
                                    "flyer_react_sever_damaged",
@@ -154,12 +152,23 @@ TEST(ReactionState31, ModelWithoutTheWingsKeepsAnimatingAndStillPops) {
 // The front hit of the third kind makes a creature that has not called yet call (its group
 // counter comes first); the creature's reaction factory builds the reaction from the hit.
 TEST(ReactionState31, CallOnTheFrontHitAndTheCreatureBuildsTheReaction) {
-    const auto r = childstop::run([] {
-        static ChoiceScene s;
+    {
+        // The group counter reads the application clock: the application comes first, as in play.
+        animtest::ensure_environment();
+        f_00207ee8(0, 0, 0, 0, sp());
+        ChoiceScene s;
         animate(s);
-        vcall(flyer(s, false, 0, 1), StateSlot::Enter, 0, 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(r, kGroupCounterCtor)) << r.err;
+        const u32 st = flyer(s, false, 0, 1);
+        vcall(st, StateSlot::Enter, 0, 0, 0, sp());
+        EXPECT_EQ(ref<u8>(s.owner + kCalledFlag), 1);
+        const u32 group = ref<u32>(s.owner + kOwnerGroup);
+        ASSERT_NE(group, 0u);
+        EXPECT_EQ(ref<GroupCounter>(group).liveCount, 0);
+        EXPECT_EQ(ref<GroupCounter>(group).ownerHolds, 1);
+        EXPECT_EQ(ref<ReactionState31>(st).freezeNodesAtEnd, 1);
+        gallocator_free(cu::default_allocator(sp()), group, 0, sp());
+        beh::destroy_state(st, sp());
+    }
     ChoiceScene s;
     animate(s);
     ref<Creature>(s.owner).behaviour = s.machine;
@@ -222,14 +231,31 @@ TEST(ReactionState34, FurtherHitsAndEvents) {
     beh::destroy_state(st, sp());
 }
 
-// The leaper's clip depends on the creature's part tests, first on whether it lost part 2 or 4.
+// The leaper's clip depends on the creature's part tests: a severing hit on the part lost in the
+// last update, an ordinary hit on whether part 2 or 4 is lost.
 TEST(ReactionState34, ClipChoiceAsksTheCreature) {
-    for (bool type_is_one : {true, false}) {
-        const auto r = childstop::run([type_is_one] {
-            static ChoiceScene s;
-            vcall(leaper(s, type_is_one, 3, 0), StateSlot::Enter, 0, 0, 0, sp());
-        });
-        EXPECT_TRUE(childstop::stopped_at(r, type_is_one ? kLeaperPartLost : kLeaperDamaged)) << r.err;
+    struct Case {
+        bool type_is_one, part_lost;
+        std::set<u32> parts;
+        std::u16string clip;
+    };
+    const std::set<u32> all{1, 2, 3, 4, 5}, no_2{1, 3, 4, 5};
+    const Case cases[] = {
+        {true, false, all, u"leaper_react_sever_3"},
+        {true, true, all, u"leaper_react_sever_damaged_3"},
+        {false, false, all, u"leaper_react_hit"},
+        {false, false, no_2, u"leaper_react_hit_damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.clip));
+        ChoiceScene s;
+        s.animate({btest::Fixture::clip(narrow(c.clip), 0, 20)});
+        s.parts = c.parts;
+        ref<u8>(s.owner + kPartLostFlag) = c.part_lost ? 1 : 0;
+        const u32 st = leaper(s, c.type_is_one, 3, 0);
+        vcall(st, StateSlot::Enter, 0, 0, 0, sp());
+        EXPECT_EQ(btest::units(s.player.p.currentClip), c.clip);
+        beh::destroy_state(st, sp());
     }
 }
 

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "creature_fixture.h"
+#include "game/behaviour/behaviour_support.h"
+#include "game/behaviour/creature_states_layout.h"
 #include "game/world/physics/world_adapter.h"
 #include "test_support.h"
 
@@ -31,6 +33,13 @@ u32 anchored(CreatureWorld& w, u32 type) {
     return c;
 }
 void destroy(u32 c) { vcall(c, EntitySlot::DeletingDestructor, 0, 0, 0, sp()); }
+std::string name_of(u32 state) {
+    WString n{};
+    beh::state_name(state, n, sp());
+    const std::string out(ptr<char16_t>(n.begin), ptr<char16_t>(n.begin) + wstring_length(n));
+    cu::wstr_free(n, sp());
+    return out;
+}
 u8& limbs_in(u32 c) { return ref<u8>(c + 452); }
 float& glow(u32 c, int i) { return ref<float>(c + 436 + 4 + 4 * i); }  // current, target, rate
 
@@ -218,29 +227,20 @@ TEST(AnchoredCreature, SelectorNotificationsWithCodeFourPostEventEleven) {
     destroy(a);
 }
 
-// The name of the state on top of the creature's machine.
-std::string top_state_name(u32 creature) {
-    const u32 st = lo32(f_001609f4(ref<Creature>(creature).behaviour, 0, 0, 0, sp()));
-    if (!st) return "none";
-    WString n{};
-    call_ind(ref<u32>(ref<u32>(st) + 4 * 10), gaddr(&n), st, 0, 0, sp());
-    std::string out;
-    for (u32 at = n.begin; at != n.end; at += 2) out += char(ref<char16_t>(at));
-    cu::wstr_free(n, sp());
-    return out;
-}
-
 TEST(AnchoredCreature, TheEntranceReactionStartsItsSequenceOnTheStateMachine) {
-    // The sequence replaces itself by the creature's root choice at its end.
-    const cvtest::RunResult r = cvtest::run_in_child([] {
-        CreatureWorld w;
-        const u32 a = anchored(w, 29);
-        ref<Entity>(a).flags |= EF_NO_BODY;
-        f_0016c020(a, 0, 2, 0, sp());
-        std::printf("top=%s\n", top_state_name(a).c_str());
-    });
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("top=ClipSequenceState"), std::string::npos) << r.out;
+    // The entrance pushes a clip sequence that hands over to a fresh root state when it ends.
+    CreatureWorld w;
+    const u32 a = anchored(w, 29);
+    ref<Entity>(a).flags |= EF_NO_BODY;
+    f_0016c020(a, 0, 2, 0, sp());
+    const u32 top = lo32(f_001609f4(ref<Creature>(a).behaviour, 0, 0, 0, sp()));
+    ASSERT_NE(top, 0u);
+    EXPECT_EQ(name_of(top), "ClipSequenceState");
+    const ClipSequenceState& seq = ref<ClipSequenceState>(top);
+    EXPECT_EQ(seq.clips.end - seq.clips.begin, sizeof(WString)) << "one entrance clip";
+    ASSERT_NE(seq.nextState, 0u);
+    EXPECT_EQ(name_of(seq.nextState), "AttackChoiceState29");
+    destroy(a);
 }
 
 TEST(AnchoredCreature, OtherEntityEventsStartNoEntrance) {
@@ -260,17 +260,23 @@ TEST(AnchoredCreature, OtherEntityEventsStartNoEntrance) {
 namespace {
 
 TEST(AnchoredCreature, TheSetUpBuildsShapeBodyRigAndFilterBeforeItsRootState) {
-    // The set-up runs its model, shape, body, rig and filter steps and pushes its root choice.
-    const cvtest::RunResult r = cvtest::run_in_child([] {
-        CreatureWorld w;
-        w.physics();
-        const u32 a = anchored(w, 30);
-        vcall(a, EntitySlot::Build, 0, 0, 0, sp());
-        std::printf("top=%s\n", top_state_name(a).c_str());
-    });
-    ASSERT_EQ(r.status, 0) << r.err;
-    // The root choice is entered at once and pushes its first short pause.
-    EXPECT_NE(r.out.find("top=FaceTargetClipState"), std::string::npos) << r.out;
+    // The set-up runs its model, shape, body, rig and filter steps, then starts its root state.
+    CreatureWorld w;
+    w.physics();
+    const u32 a = anchored(w, 30);
+    vcall(a, EntitySlot::Build, 0, 0, 0, sp());
+    const Entity& e = ref<Entity>(a);
+    EXPECT_NE(e.body.ptr.obj, 0u);
+    EXPECT_NE(e.ragdoll, 0u);
+    EXPECT_NE(e.collisionGroup, 0);
+    EXPECT_NE(e.collisionMask, 0);
+    // The root state is the bottom of the stack; entering, it paused under its facing clip.
+    const u32 machine = ref<Creature>(a).behaviour;
+    const StateMachine& m = ref<StateMachine>(machine);
+    ASSERT_NE(m.next, machine + offsetof(StateMachine, next)) << "an empty stack";
+    EXPECT_EQ(name_of(ref<StateNode>(m.next).state), "AttackChoiceState29");
+    EXPECT_EQ(name_of(lo32(f_001609f4(machine, 0, 0, 0, sp()))), "FaceTargetClipState");
+    destroy(a);
 }
 
 TEST(AnchoredCreature, TheUpdateStopsAfterTheBaseStepForARemovedCreature) {

@@ -88,8 +88,13 @@ namespace crtest {
 struct StopCase {
     const char* name;
     std::function<void(CreatureWorld&)> run;
-    const char* stops_at;  // nullptr: the path returns normally
+    const char* stops_at;          // nullptr: the path returns normally
+    const char* prints = nullptr;  // with a normal return: the child's whole output
 };
+// Prints the name a state answers, and a newline (nothing for no state).
+void print_state_name(u32 state);
+// The top state of the creature's machine, 0 for none.
+u32 top_state(CreatureWorld& w);
 void expect_stops(const u32* table, u32 type, u32 parts, const std::vector<StopCase>& cases);
 
 // Runs a class's set-up in a child whose class-type answer (asked by the rig build, after the

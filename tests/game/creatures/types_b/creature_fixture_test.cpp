@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/behaviour/behaviour_layout.h"
+#include "game/behaviour/behaviour_support.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/gamedata/profile_support.h"
 #include "game/world/physics/body_adapter.h"
@@ -209,6 +210,21 @@ u64 class_type_report(u32, u32, u32, u32, u32) {
 }
 }  // namespace
 
+void print_state_name(u32 state) {
+    if (!state) return;
+    WString n{};
+    beh::state_name(state, n, sp());
+    std::printf("%s\n",
+                std::string(ptr<char16_t>(n.begin), ptr<char16_t>(n.begin) + wstring_length(n)).c_str());
+    cu::wstr_free(n, sp());
+    std::fflush(stdout);
+}
+
+u32 top_state(CreatureWorld& w) {
+    const u32 m = w.creature().behaviour;
+    return m ? lo32(f_001609f4(m, 0, 0, 0, sp())) : 0;
+}
+
 void expect_stops(const u32* table, u32 type, u32 parts, const std::vector<StopCase>& cases) {
     for (const StopCase& c : cases) {
         const cvtest::RunResult r = cvtest::run_in_child([&] {
@@ -218,6 +234,7 @@ void expect_stops(const u32* table, u32 type, u32 parts, const std::vector<StopC
         });
         if (!c.stops_at) {
             EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+            if (c.prints) EXPECT_EQ(r.out, c.prints) << c.name;
             continue;
         }
         EXPECT_NE(r.status, 0) << c.name;

@@ -164,11 +164,15 @@ TEST(ExplodingCreature, PathsRunThroughTheBaseToTheStatesBeyondIt) {
             {"destruction", [](CreatureWorld& w) { f_001688c4(w.self() + 4, 0, 0, 0, sp()); }, nullptr},
             {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); }, nullptr},
             {"root state",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
-             "f_001470d4"},
+             [](CreatureWorld& w) {
+                 print_state_name(lo32(vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp())));
+             },
+             nullptr, "AttackChoiceState27\n"},
             {"reaction state",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp()); },
-             "f_00146d68"},
+             [](CreatureWorld& w) {
+                 print_state_name(lo32(vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp())));
+             },
+             nullptr, "ReactionState27\n"},
             {"turn state",
              [](CreatureWorld& w) {
                  w.give_machine();
@@ -177,8 +181,12 @@ TEST(ExplodingCreature, PathsRunThroughTheBaseToTheStatesBeyondIt) {
              },
              nullptr},
             {"voice event",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 2, 0, sp()); },
-             "f_001470d4"},
+             [](CreatureWorld& w) {
+                 w.give_machine();
+                 vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 2, 0, sp());
+                 print_state_name(top_state(w));
+             },
+             nullptr, "ClipSequenceState\n"},
             {"readiness", [](CreatureWorld& w) { f_00169a70(w.self(), 0, 0, 0, sp()); }, nullptr},
         });
 }

@@ -317,11 +317,19 @@ TEST(GuardedCreature, PathsRunThroughTheBaseToTheStatesBeyondIt) {
              },
              nullptr},
             {"event 6",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 6, 0, 0, sp()); },
-             "f_00145e5c"},
+             [](CreatureWorld& w) {
+                 w.give_machine();
+                 vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 6, 0, 0, sp());
+                 print_state_name(top_state(w));
+             },
+             nullptr, "InteractionWalkState\n"},
             {"event 8",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 8, 0, 0, sp()); },
-             "f_00145024"},
+             [](CreatureWorld& w) {
+                 w.give_machine();
+                 vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 8, 0, 0, sp());
+                 print_state_name(top_state(w));
+             },
+             nullptr, "CameraSequenceState\n"},
             // The class's activation goes on to the base's one-time activation, which has run
             // here (its item drop into the world is the base's to test).
             {"activation",

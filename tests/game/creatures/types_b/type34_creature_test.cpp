@@ -297,11 +297,15 @@ TEST(CreatureType34, PathsRunThroughTheBaseToTheStatesBeyondIt) {
             {"destruction", [](CreatureWorld& w) { f_0017076c(w.self() + 4, 0, 0, 0, sp()); }, nullptr},
             {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); }, nullptr},
             {"plain root",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp()); },
-             "f_00158238"},
+             [](CreatureWorld& w) {
+                 print_state_name(lo32(vcall(w.self(), CreatureSlot::MakeRootState, 0, 0, 0, sp())));
+             },
+             nullptr, "AttackChoiceState34\n"},
             {"reaction root",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp()); },
-             "f_00157dac"},
+             [](CreatureWorld& w) {
+                 print_state_name(lo32(vcall(w.self(), CreatureSlot::CreateReactionState, 1, 2, 3, sp())));
+             },
+             nullptr, "BehaviourState\n"},
             {"facing",
              [](CreatureWorld& w) {
                  w.give_machine();
@@ -310,8 +314,12 @@ TEST(CreatureType34, PathsRunThroughTheBaseToTheStatesBeyondIt) {
              },
              nullptr},
             {"voice event",
-             [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 1, 0, sp()); },
-             "f_00158238"},
+             [](CreatureWorld& w) {
+                 w.give_machine();
+                 vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 1, 0, sp());
+                 print_state_name(top_state(w));
+             },
+             nullptr, "ClipSequenceState\n"},
             {"move order",
              [](CreatureWorld& w) {
                  w.give_body(btTransform::getIdentity());
