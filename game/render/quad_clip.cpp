@@ -160,6 +160,17 @@ GUEST_FN(f_003825c4) {
         all_inside = dx >= 0 && dx < f.width && dy >= 0 && dy < f.height;
     }
     if (all_inside) return f_00356560(r3, r1, r2, 0, sp);
+    // A quad with every corner beyond one edge leaves nothing of itself on that edge's side: no
+    // pass needs to run (a list scrolled past its window sends many of them).
+    for (Edge e : {RIGHT, LEFT, TOP, BOTTOM}) {
+        bool any_inside = false;
+        for (u32 k = 0; k < 4 && !any_inside; k++) {
+            ClipVertex v{};
+            v.x = pos[4 * k], v.y = pos[4 * k + 1];
+            any_inside = inside(f, e, v);
+        }
+        if (!any_inside) return ret(r0);
+    }
 
     f_00382588(gaddr(&f.a), 0, 0, 0, sp);
     f_00382588(gaddr(&f.b), 0, 0, 0, sp);

@@ -202,6 +202,31 @@ TEST_F(QuadClip, QuadsInsideOrOnTheEdgesPassWhole) {
     EXPECT_TRUE(clip({{20, 20}, {20, 30}, {30, 30}, {30, 20}}).empty()) << "outside";
 }
 
+// Quads wholly beyond one edge give nothing, also when they straddle the other axis; a quad that
+// reaches the window from beyond an edge is still cut to its part inside.
+TEST_F(QuadClip, QuadsBeyondOneEdgeGiveNothing) {
+    const std::vector<std::pair<const char*, std::vector<std::pair<float, float>>>> beyond = {
+        {"right", {{11, -5}, {11, 15}, {20, 15}, {20, -5}}},
+        {"left", {{-9, -5}, {-9, 15}, {-1, 15}, {-1, -5}}},
+        {"above", {{-5, -9}, {-5, -1}, {15, -1}, {15, -9}}},
+        {"below", {{-5, 11}, {-5, 40}, {15, 40}, {15, 11}}},
+    };
+    for (const auto& [edge, corners] : beyond) {
+        float pos[16], tex[8] = {};
+        for (int k = 0; k < 4; k++) {
+            const float p[4] = {corners[k].first, corners[k].second, 2, 1};
+            std::copy(p, p + 4, pos + 4 * k);
+        }
+        obj().vertex_count = 0;
+        f_003825c4(gaddr(&filter), gaddr(pos), gaddr(tex), r, sp());
+        EXPECT_TRUE(pending().empty()) << edge;
+    }
+    auto pts = points(clip({{5, 5}, {5, 40}, {8, 40}, {8, 5}}));
+    std::sort(pts.begin(), pts.end());
+    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+    EXPECT_EQ(pts, (std::vector<std::pair<float, float>>{{5, 5}, {5, 10}, {8, 5}, {8, 10}}));
+}
+
 TEST_F(QuadClip, ACoveringQuadBecomesTheRectangleWithInterpolatedAttributes) {
     const auto v = clip({{-10, -10}, {-10, 20}, {20, 20}, {20, -10}});
     ASSERT_EQ(v.size(), 4u);
