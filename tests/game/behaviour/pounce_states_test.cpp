@@ -2,12 +2,13 @@
 // (aimed at the target or in a random direction, with the body's own gravity), the contacts that
 // end it only after half a second, the ones it ignores, the stall and the low speed that pop it,
 // the fall that ends the creature; the hold's clips and the event that ends the creature.
-// Paths that reach the type-33 creature's own operations run in a child that stops there.
+// The creature's own operations run for real: the alignment finds no ground in the empty world,
+// and the end of the creature removes it (the owner records the removal).
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 
-#include "../shell/child_stop.h"
 #include "creature_fixture.h"
 #include "game/behaviour/action_state_names.h"
 #include "game/behaviour/action_states_layout.h"
@@ -16,9 +17,6 @@ using namespace ctest;
 using btest::units;
 
 namespace {
-
-constexpr const char* kAlignToGround = "f_00173564";
-constexpr const char* kCreatureEnds = "f_00173c64";
 
 struct Rig {
     CreatureFixture fx;
@@ -32,6 +30,11 @@ struct Rig {
         fx.target_pos[2] = 10;
         words.setf(6, 0.0f), words.setf(7, 0.0f), words.setf(261, -10.0f);
         words.setf(474, 3.0f), words.setf(475, 5.0f);
+        fx.owner_table[EntitySlot::Remove] = ktest::stub_of("pounce_owner_remove", o_remove);
+    }
+    static u64 o_remove(u32, u32, u32, u32, u32) {
+        btest::note("owner.remove");
+        return 0;
     }
     u32 pounce(bool aimed) {
         const u32 st = beh::alloc_state(sizeof(PounceState), sp());
@@ -52,6 +55,11 @@ struct Rig {
 };
 
 // The last velocity the state gave the owner (from the owner's record of the call).
+bool noted(const char* what) {
+    const auto& j = btest::journal();
+    return std::count(j.begin(), j.end(), what) > 0;
+}
+
 std::array<float, 3> last_velocity() {
     std::array<float, 3> v{NAN, NAN, NAN};
     for (const std::string& line : btest::journal())
@@ -97,16 +105,24 @@ TEST(PounceState, ContactsAfterHalfASecond) {
         EXPECT_EQ(beh::S(st).pending.kind, TransitionKind::None);
         beh::destroy_state(st, sp());
     }
+    // After half a second a level object stops the flight, aligns the creature to the ground and
+    // pops; with no ground near, the body keeps its place.
     for (u32 type : {2u, 3u, 4u, 12u, 14u}) {
         SCOPED_TRACE(type);
-        const auto run = childstop::run([type] {
-            static Rig r;
-            const u32 st = r.pounce(true);
-            r.launch(st);
-            ref<PounceState>(st).timer = 501;
-            r.contact(st, r.object(type));
-        });
-        EXPECT_TRUE(childstop::stopped_at(run, kAlignToGround)) << run.err;
+        Rig r;
+        const u32 st = r.pounce(true);
+        r.launch(st);
+        cphys::set_origin(r.fx.body, {1, 2, 3});
+        ref<PounceState>(st).timer = 501;
+        btest::journal().clear();
+        r.contact(st, r.object(type));
+        EXPECT_EQ(beh::S(st).pending.kind, TransitionKind::Pop);
+        EXPECT_EQ(units(beh::S(st).pending.name), anames::kPounceContact);
+        EXPECT_EQ(cphys::gravity(r.fx.body), (cphys::V3{0, 0, 0}));
+        EXPECT_TRUE(noted("owner.stop"));
+        EXPECT_EQ(cphys::origin(r.fx.body), (cphys::V3{1, 2, 3}));
+        EXPECT_FALSE(noted("owner.remove"));
+        beh::destroy_state(st, sp());
     }
     {
         Rig r;
@@ -150,14 +166,18 @@ TEST(PounceState, StallAndLowSpeedPop) {
 
 // A fall deeper than the limit below the launch point ends the creature.
 TEST(PounceState, FallEndsTheCreature) {
-    const auto run = childstop::run([] {
-        static Rig r;
-        const u32 st = r.pounce(true);
-        r.launch(st);
-        cphys::set_origin(r.fx.body, {0, -10.5f, 0});
-        r.update(st, 16);
-    });
-    EXPECT_TRUE(childstop::stopped_at(run, kCreatureEnds)) << run.err;
+    Rig r;
+    const u32 st = r.pounce(true);
+    r.launch(st);
+    btest::journal().clear();
+    cphys::set_origin(r.fx.body, {0, -9.5f, 0});  // not yet fallen far enough
+    r.update(st, 16);
+    EXPECT_FALSE(noted("owner.remove"));
+    cphys::set_origin(r.fx.body, {0, -10.5f, 0});
+    r.update(st, 16);
+    EXPECT_TRUE(noted("owner.remove"));
+    EXPECT_EQ(beh::S(st).pending.kind, TransitionKind::None);
+    beh::destroy_state(st, sp());
 }
 
 // The hold: the grab clip, then the holding clip at every plain clip end; an event of type 4
@@ -178,14 +198,16 @@ TEST(LatchedState, HoldsUntilTheEndingEvent) {
         EXPECT_EQ(beh::S(st).pending.kind, TransitionKind::None);
         beh::destroy_state(st, sp());
     }
-    const auto run = childstop::run([] {
-        static Rig r;
+    {
+        Rig r;
         const u32 st = beh::alloc_state(sizeof(LatchedState), sp());
         f_0015e854(st, r.fx.machine, 0, 0, sp());
+        btest::journal().clear();
         BehaviourEvent end{4, 0, 0};
         vcall(st, StateSlot::HandleEvent, gaddr(&end), 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(run, kCreatureEnds)) << run.err;
+        EXPECT_TRUE(noted("owner.remove"));
+        beh::destroy_state(st, sp());
+    }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The walking cycle of the type-33 creature on a real body: the wander's start (walk clip at a
 // random phase and speed), the pounce at a close target in sight (not at exactly the range,
-// where the walk goes on to the creature's ground probe); the landing's gravity, its hand-over
-// after a rest of more than 150 ms or on a contact (once), never while it keeps moving, and its
-// exit through the creature's ground alignment. Paths that reach the type-33 creature's own
-// operations run in a child that stops there.
-#include "../shell/child_stop.h"
+// where the walk goes on to the creature's ground probe, which finds no ground in the empty world
+// and draws an unaimed pounce); the landing's gravity, its hand-over after a rest of more than
+// 150 ms or on a contact (once), never while it keeps moving, and its exit through the
+// creature's ground alignment.
+#include <algorithm>
+
 #include "creature_fixture.h"
 #include "game/behaviour/action_state_names.h"
 #include "game/behaviour/action_states_layout.h"
@@ -63,7 +64,8 @@ TEST(WanderState, StartsItsWalkAtARandomPhaseAndSpeed) {
 }
 
 // A target closer than the range and in sight draws an aimed pounce; at exactly the range the
-// walk goes on and reaches the creature's ground probe.
+// walk goes on to the creature's ground probe, and with no ground under it the creature pounces
+// off unaimed.
 TEST(WanderState, PouncesAtACloseTargetInSight) {
     {
         Rig r;
@@ -82,13 +84,19 @@ TEST(WanderState, PouncesAtACloseTargetInSight) {
         beh::destroy_state(pounce, sp());
         beh::destroy_state(st, sp());
     }
-    const auto run = childstop::run([] {
-        static Rig r;
+    {
+        Rig r;
         r.fx.target_pos[2] = 2.5f;  // squared distance exactly the range
         const u32 st = r.wander();
         r.update(st, 16);
-    });
-    EXPECT_TRUE(childstop::stopped_at(run, "f_00172e68")) << run.err;
+        const BehaviourState& b = beh::S(st);
+        EXPECT_EQ(b.pending.kind, TransitionKind::Push);
+        EXPECT_EQ(units(b.pending.name), anames::kWanderPounceNoGround);
+        ASSERT_NE(b.pending.state, 0u);
+        EXPECT_EQ(ref<PounceState>(b.pending.state).aimed, 0);
+        beh::destroy_state(b.pending.state, sp());
+        beh::destroy_state(st, sp());
+    }
 }
 
 TEST(LandingState, HandsOverAfterARestOrOnAContact) {
@@ -133,25 +141,20 @@ TEST(LandingState, HandsOverAfterARestOrOnAContact) {
     }
 }
 
-// Leaving the landing resets the gravity and stops the creature before it aligns to the ground.
+// Leaving the landing resets the gravity and stops the creature before it aligns to the ground;
+// with no ground near, the body keeps its place.
 TEST(LandingState, ExitAlignsToTheGround) {
-    btest::journal();  // made before the child's report is registered, so it outlives the report
-    const auto run = childstop::run(
-        [] {
-            Rig* r = new Rig;  // outlives the report at exit
-            const u32 st = r->landing();
-            vcall(st, StateSlot::Enter, 0, 0, 0, sp());
-            btest::journal().clear();
-            vcall(st, StateSlot::Exit, 0, 0, 0, sp());
-        },
-        [] {
-            const cphys::V3 g = cphys::gravity(static_cast<CreatureFixture*>(btest::current())->body);
-            const auto& j = btest::journal();
-            std::printf("gravity=%g,%g,%g stop=%d\n", g[0], g[1], g[2],
-                        int(std::count(j.begin(), j.end(), "owner.stop")));
-        });
-    EXPECT_TRUE(childstop::stopped_at(run, "f_00173564")) << run.err;
-    EXPECT_NE(run.out.find("gravity=0,0,0 stop=1"), std::string::npos) << run.out;
+    Rig r;
+    const u32 st = r.landing();
+    vcall(st, StateSlot::Enter, 0, 0, 0, sp());
+    cphys::set_origin(r.fx.body, {1, 2, 3});
+    btest::journal().clear();
+    vcall(st, StateSlot::Exit, 0, 0, 0, sp());
+    EXPECT_EQ(cphys::gravity(r.fx.body), (cphys::V3{0, 0, 0}));
+    const auto& j = btest::journal();
+    EXPECT_EQ(std::count(j.begin(), j.end(), "owner.stop"), 1);
+    EXPECT_EQ(cphys::origin(r.fx.body), (cphys::V3{1, 2, 3}));
+    beh::destroy_state(st, sp());
 }
 
 }  // namespace

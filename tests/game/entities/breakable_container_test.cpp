@@ -117,17 +117,16 @@ TEST(BreakableContainer, HitsAreKeptAndBreakOnce) {
     EXPECT_EQ(g_breaks.size(), 2u);
 }
 
-// The contents: the swarm starts with its counter record and its first creature, built and set up
-// until a behaviour state beyond this build (the child stops there); a named pickup and a random
-// one go to the item drop: the pickup is spawned into the world's entity list and set moving, and
-// the broken container removes itself: the child ends where the world queues it for removal (the
-// vector growth of the world's pending list is not translated yet).
+// The contents: the swarm lets out three to five creatures into the world's entity list; a named
+// pickup and a random one go to the item drop: the pickup is spawned into the world's entity list
+// and set moving. Either way the broken container removes itself: the child ends where the world
+// queues it for removal (the vector growth of the world's pending list is not translated yet).
 TEST(BreakableContainer, BreakLetsOutTheContents) {
     static u32 g_e = 0;
     const struct {
         const char16_t* content;
         const char* stop;
-    } table[] = {{u"swarm", "f_0015f958"}, {u"medkit", "f_00046264"}, {nullptr, "f_00046264"}};
+    } table[] = {{u"swarm", "f_00046264"}, {u"medkit", "f_00046264"}, {nullptr, "f_00046264"}};
     for (const auto& row : table) {
         const auto c = childstop::run(
             [&row] {
@@ -151,9 +150,17 @@ TEST(BreakableContainer, BreakLetsOutTheContents) {
                             (ref<Entity>(g_e).flags & EF_REMOVED) != 0, listed);
             });
         EXPECT_TRUE(childstop::stopped_at(c, row.stop)) << c.err;
-        if (row.content && std::u16string(row.content) == u"swarm")
-            EXPECT_EQ(c.out, "handled=0 removed=0 listed=0\n");
-        else
+        if (row.content && std::u16string(row.content) == u"swarm") {
+            int handled = -1, removed = -1;
+            unsigned listed = 0;
+            ASSERT_EQ(
+                std::sscanf(c.out.c_str(), "handled=%d removed=%d listed=%u", &handled, &removed, &listed), 3)
+                << c.out;
+            EXPECT_EQ(handled, 0);
+            EXPECT_EQ(removed, 1);
+            EXPECT_GE(listed, 3u) << "every creature of the swarm is in the world's list";
+            EXPECT_LE(listed, 5u);
+        } else
             EXPECT_EQ(c.out, "handled=0 removed=1 listed=1\n") << "the pickup is in the world's list";
     }
 }

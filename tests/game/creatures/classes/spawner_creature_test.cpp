@@ -177,15 +177,28 @@ TEST(SpawnerCreature, TheSpawningStepWaitsForItsIntervalPausesAndClosesTheGroupA
 }
 
 TEST(SpawnerCreature, AStepThatSpawnsBringsATypeThirtyThreeCreatureIntoTheWorld) {
-    // The type-33 creature is built and set up until a behaviour state beyond this build.
+    // The new creature is built, set up and landing, in the world's entity list; the step counts it.
     const cvtest::RunResult r = cvtest::run_in_child([] {
         CreatureWorld w;
         const u32 c = spawner(w, 31);
         F(c).spawning = 1;
         F(c).limit = 3;
+        const ObjectVector& all = w.world().allEntities;
+        const u32 before = cu::slot_vector_size(all);
         f_0016ed04(c, 100000, 0, 0, sp());
+        std::printf("count=%u timer=%u\n", F(c).count, F(c).timer);
+        for (u32 i = before; i < cu::slot_vector_size(all); i++) {
+            const u32 e = cu::slot_at(all, i).ptr.obj;
+            if (!e) continue;
+            const u32 m = ref<Creature>(e).behaviour;
+            const u32 top = m ? lo32(f_001609f4(m, 0, 0, 0, sp())) : 0;
+            std::printf("new type=%u top=%s\n", ref<Entity>(e).typeId,
+                        top ? state_name(top).c_str() : "none");
+        }
+        std::fflush(stdout);
     });
-    EXPECT_NE(r.err.find("untranslated function 0x15f958"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "count=1 timer=0\nnew type=33 top=LandingState\n");
 }
 
 TEST(SpawnerCreature, StartingTheSpawningMakesTheGroupCounterOnce) {

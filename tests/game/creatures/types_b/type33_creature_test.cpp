@@ -202,17 +202,45 @@ TEST(CreatureType33, PathsRunThroughTheBaseToTheStatesBeyondIt) {
         {
             {"construction", [](CreatureWorld& w) { f_00173078(w.self(), gaddr(&w.game()), 33, 0, sp()); },
              nullptr},
-            {"set-up", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Build, 0, 0, 0, sp()); },
-             "f_0015f958"},
+            {"set-up", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Build, 0, 0, 0, sp()); }, nullptr},
             {"frame", [](CreatureWorld& w) { vcall(w.self(), EntitySlot::Update, 16, 0, 0, sp()); }, nullptr},
             {"appearance",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 0, 0, sp()); },
-             "f_0015dc58"},
+             nullptr},
             {"back to root", [](CreatureWorld& w) { f_00172fc4(w.self(), 0, 0, 0, sp()); }, nullptr},
             {"area effect ends",
              [](CreatureWorld& w) { vcall(w.self(), CreatureEntitySlot::EndAreaEffect, 0, 0, 0, sp()); },
              nullptr},
         });
+}
+
+// The name of the state on top of the creature's machine.
+std::string top_state_name(u32 creature) {
+    const u32 m = ref<Creature>(creature).behaviour;
+    const u32 st = m ? lo32(f_001609f4(m, 0, 0, 0, sp())) : 0;
+    if (!st) return "none";
+    WString n{};
+    call_ind(ref<u32>(ref<u32>(st) + 4 * 10), gaddr(&n), st, 0, 0, sp());
+    std::string out;
+    for (u32 at = n.begin; at != n.end; at += 2) out += char(ref<char16_t>(at));
+    cu::wstr_free(n, sp());
+    return out;
+}
+
+// The set-up lands the creature (the landing state on top of a fresh machine); the appearance
+// starts its numbered clip sequence over the walk.
+TEST(CreatureType33, SetUpLandsItAndTheAppearancePlaysItsSequence) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        CreatureWorld w(vt_CreatureType33, kSlots, 33);
+        vcall(w.self(), EntitySlot::Build, 0, 0, 0, sp());
+        std::printf("set-up=%s\n", top_state_name(w.self()).c_str());
+        vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 0, 0, sp());
+        std::printf("appearance=%s\n", top_state_name(w.self()).c_str());
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("set-up=LandingState\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("appearance=ClipSequenceState\n"), std::string::npos) << r.out;
 }
 
 TEST(CreatureType33, BackToRootWithoutARootStateOfTheClassLeavesAFreshMachine) {
