@@ -121,25 +121,32 @@ TEST(RushState, Questions) {
 }
 
 // The run's clock: it runs only with the run clip, ends the rush when it reaches the duration
-// (recovery clip, or Pop without one), and is cut to the last 500 ms once the target is behind.
+// (recovery clip, or Pop without one), and is cut to the last 500 ms once the target is behind
+// (a rush shorter than that keeps its clock).
 TEST(RushState, RunTiming) {
     struct Case {
         const char* what;
         const char16_t* recover;
         float target_z;
-        u32 before, step, after;
+        u32 duration, before, step, after;
         const char16_t* clip;
         s32 kind;
         bool stopped;
     };
     const s32 none = TransitionKind::None;
     const Case cases[] = {
-        {"runs on", u"rush_recover", 10, 100, 16, 116, u"rush_run", none, false},
-        {"ends exactly at the duration", u"rush_recover", 10, 1984, 16, 2000, u"rush_recover", none, true},
-        {"one short of the duration", u"rush_recover", 10, 1983, 16, 1999, u"rush_run", none, false},
-        {"ends without a recovery clip", u"", 10, 1990, 16, 2006, u"rush_run", TransitionKind::Pop, true},
-        {"behind: cut to the last 500 ms", u"rush_recover", -10, 100, 16, 1500, u"rush_run", none, false},
-        {"behind with less than 500 ms left", u"rush_recover", -10, 1600, 16, 1616, u"rush_run", none, false},
+        {"runs on", u"rush_recover", 10, 2000, 100, 16, 116, u"rush_run", none, false},
+        {"ends exactly at the duration", u"rush_recover", 10, 2000, 1984, 16, 2000, u"rush_recover", none,
+         true},
+        {"one short of the duration", u"rush_recover", 10, 2000, 1983, 16, 1999, u"rush_run", none, false},
+        {"ends without a recovery clip", u"", 10, 2000, 1990, 16, 2006, u"rush_run", TransitionKind::Pop,
+         true},
+        {"behind: cut to the last 500 ms", u"rush_recover", -10, 2000, 100, 16, 1500, u"rush_run", none,
+         false},
+        {"behind with less than 500 ms left", u"rush_recover", -10, 2000, 1600, 16, 1616, u"rush_run", none,
+         false},
+        {"behind in a rush shorter than 500 ms", u"rush_recover", -10, 400, 100, 16, 116, u"rush_run", none,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +154,7 @@ TEST(RushState, RunTiming) {
         r.s.place(r.s.target, 0, 0, c.target_z);
         Params p;
         p.recover = c.recover;
+        p.duration = c.duration;
         const u32 st = r.running(p);
         R(st).rushElapsed = c.before;
         r.update(st, c.step);
