@@ -11,6 +11,7 @@
 
 #include "game/behaviour/behaviour_names.h"
 #include "game/behaviour/behaviour_support.h"
+#include "game/behaviour/rush_state_layout.h"
 #include "game/world/world_support.h"
 #include "protos.h"
 
@@ -73,7 +74,6 @@ enum : u32 {
 // Sizes of the states this root builds that other families define.
 constexpr u32 kRoamStateSize = sizeof(BehaviourState) + 20;
 constexpr u32 kFacingClipStateSize = sizeof(BehaviourState) + 12;
-constexpr u32 kRushStateSize = sizeof(BehaviourState) + 3 * sizeof(WString) + 7 * 4 + 4;
 // The reaction's fields of the hit-reaction base: whether the hit was of type 1, and its code.
 constexpr u32 kCueTypeIsOne = sizeof(BehaviourState);
 constexpr u32 kCueMode = sizeof(BehaviourState) + 4;
@@ -182,7 +182,7 @@ bool can_charge(u32 state, u32 sp) {
 
 void begin_charge_or_pursue(u32 state, u32 sp) {
     if (can_charge(state, sp)) {
-        const u32 next = alloc_state(kRushStateSize, sp);
+        const u32 next = alloc_state(sizeof(RushState), sp);
         if (next) {
             cu::LocalText intro(kChargeIntro, sp), run(kChargeRun, sp), impact(kChargeImpact, sp),
                 recover(kChargeRecover, sp);
