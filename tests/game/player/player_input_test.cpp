@@ -214,6 +214,9 @@ struct Holder {
     std::vector<ktest::Call> events() {
         return ktest::calls_of(machine.addr(), StateMachineSlot::HandleEvent);
     }
+    // The type of each event the machine was handed, read during the call: the event lives on
+    // the sender's stack.
+    std::vector<s32> types;
 };
 uint64_t holder_alive(u32, u32, u32, u32, u32) { return ret(1); }
 uint64_t holder_position(u32 e, u32, u32, u32, u32) { return ret(e + offsetof(Entity, targetPosition)); }
@@ -222,6 +225,10 @@ Holder::Holder(float x, float y, float z) {
     table[EntitySlot::GetPosition] = ktest::stub_of("input_test_holder_position", holder_position);
     ref<u32>(addr()) = gaddr(table.data());
     ref<Creature>(addr()).behaviour = machine.addr();
+    machine.hook = [this](u32 slot, u32 event, u32, u32, u32) -> u64 {
+        if (slot == StateMachineSlot::HandleEvent) types.push_back(ref<BehaviourEvent>(event).type);
+        return ret(0);
+    };
     where() = {x, y, z, 1};
 }
 
@@ -282,8 +289,8 @@ TEST_F(HeldCreatureTap, OnlyATapStrictlyInsideTheRadiusShakesTheHolderOff) {
         const auto ev = h.events();
         ASSERT_EQ(ev.size(), row.hit ? 1u : 0u) << row.dx;
         if (row.hit) {
-            const BehaviourEvent& e = ref<BehaviourEvent>(ev[0].a);
-            EXPECT_EQ(e.type, 4);
+            ASSERT_FALSE(h.types.empty());
+            EXPECT_EQ(h.types.back(), 4);
         }
     }
 }

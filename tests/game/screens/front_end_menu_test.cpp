@@ -390,7 +390,7 @@ TEST_F(FrontEndEvents, LastPageWithItsFlagReturnsToTheMainMenu) {
     static u32 state;
     const auto r = childstop::run(
         [] {
-            Menu m;
+            Menu& m = *new Menu;  // kept for the report, which runs after the body returns
             state = m.s();
             ref<s32>(m.s() + Page) = 31;
             ref<s32>(m.s() + Phase) = 2;
@@ -399,7 +399,7 @@ TEST_F(FrontEndEvents, LastPageWithItsFlagReturnsToTheMainMenu) {
         },
         [] { std::printf("phase %d\n", ref<s32>(state + Phase)); });
     EXPECT_TRUE(reported(r)) << r.err;
-    EXPECT_EQ(r.out, "phase 1\n") << "the main menu is entered and opens";
+    EXPECT_EQ(r.out, "phase 1\n") << "the main menu is entered and opens\n" << r.err;
 }
 
 TEST_F(FrontEndEvents, SceneUpdateWaitsOnlyAtTheStartOfABackwardsClosing) {
