@@ -29,35 +29,35 @@ constexpr float kType24Part0Health = 1000.0f, kType24Part11Health = 1000.0f;
 // Type 24's blocking spheres and switched-off capsules.
 constexpr s32 kBlockingGroup = 32, kBlockingMask = 50391;
 
-struct BodySpec {
+struct BodyRecipe {
     bool sphere;
     s16 radius_word;  // tuning word, or -1 for the builder's constant
 };
-struct JointSpec {
+struct JointRecipe {
     u8 a, b;
 };
 enum class Values : u8 { Keep, Health, Set };
-struct PartSpec {
+struct PartRecipe {
     std::initializer_list<u8> bodies;
     std::initializer_list<u8> joints;
     Values values;
     s16 word[2];  // of variant 0 and 1
     s8 severed_mode = -1;
 };
-struct BuilderSpec {
+struct RigRecipe {
     int family;  // the class's lowest type id (node and part names)
-    std::initializer_list<BodySpec> bodies;
+    std::initializer_list<BodyRecipe> bodies;
     std::initializer_list<u8> order;  // empty: index order
     std::initializer_list<u8> ask_owner;
-    std::initializer_list<JointSpec> joints;
-    std::initializer_list<PartSpec> parts;
+    std::initializer_list<JointRecipe> joints;
+    std::initializer_list<PartRecipe> parts;
     bool clear_first, record_lengths, pose;
 };
 
-constexpr BodySpec cap(s16 w) { return {false, w}; }
-constexpr BodySpec ball(s16 w) { return {true, w}; }
+constexpr BodyRecipe cap(s16 w) { return {false, w}; }
+constexpr BodyRecipe ball(s16 w) { return {true, w}; }
 
-const BuilderSpec kType25 = {
+const RigRecipe kType25 = {
     25,
     {cap(360), cap(360), cap(360), cap(360), cap(359), cap(359), cap(359), cap(359), cap(361), cap(362)},
     {},
@@ -73,7 +73,7 @@ const BuilderSpec kType25 = {
     true,
 };
 
-const BuilderSpec kType27 = {
+const RigRecipe kType27 = {
     27,
     {cap(411), cap(411), cap(411), cap(411), ball(413), cap(-1), cap(411), cap(411), cap(412), ball(411)},
     {},
@@ -88,7 +88,7 @@ const BuilderSpec kType27 = {
     false,
 };
 
-const BuilderSpec kType29 = {
+const RigRecipe kType29 = {
     29,
     {cap(334), cap(334), cap(334), cap(334), cap(334), cap(334), cap(335)},
     {},
@@ -103,7 +103,7 @@ const BuilderSpec kType29 = {
     true,
 };
 
-const BuilderSpec kType31 = {
+const RigRecipe kType31 = {
     31,
     {cap(447), ball(450), ball(449), cap(448), cap(448), cap(448), cap(448), cap(448), cap(448), cap(448),
      cap(448)},
@@ -120,7 +120,7 @@ const BuilderSpec kType31 = {
     false,
 };
 
-const BuilderSpec kType34 = {
+const RigRecipe kType34 = {
     34,
     {cap(281), cap(281), cap(281), cap(281), cap(281), cap(281), cap(281), cap(281), cap(282), ball(281)},
     {},
@@ -138,7 +138,7 @@ const BuilderSpec kType34 = {
 };
 
 // Twelve spheres and capsules, no joints, no length table: the parts carry single health words.
-const BuilderSpec kType24 = {
+const RigRecipe kType24 = {
     24,
     {ball(481), ball(481), ball(481), ball(481), ball(483), ball(485), ball(485), ball(487), ball(487),
      ball(489), cap(495), cap(495)},
@@ -167,8 +167,8 @@ float tuning_float(s32 word, u32 sp) {
     return ref<float>(tuning + 4 * u32(word));
 }
 
-// The body of one spec, or 0 when the model lacks its nodes.
-u32 make_body(u32 rig, int family, int index, const BodySpec& b, float constant_radius, u32 sp) {
+// The body one recipe describes, or 0 when the model lacks its nodes.
+u32 make_body(u32 rig, int family, int index, const BodyRecipe& b, float constant_radius, u32 sp) {
     const float radius = b.radius_word >= 0 ? tuning_float(b.radius_word, sp) : constant_radius;
     if (b.sphere) {
         cu::LocalText name(ragdoll::node_name(family, index, ragdoll::NodeEnd::Sphere).c_str(), sp);
@@ -198,29 +198,29 @@ u32 new_parts(u32 n, u32 sp) {
     return block + 4;
 }
 
-void fill_part(RagdollRig& rig, int family, u32 index, const PartSpec& spec, u32 variant, u32 sp) {
+void fill_part(RagdollRig& rig, int family, u32 index, const PartRecipe& recipe, u32 variant, u32 sp) {
     RagdollPart& p = part_at(rig, index);
     cu::LocalText name(ragdoll::part_name(family, int(index)).c_str(), sp);
     cu::LocalText label(ragdoll::label_node_name(family, int(index)).c_str(), sp);
     cu::wstr_assign(p.nameA, name.addr(), sp);
     cu::wstr_assign(p.nameB, label.addr(), sp);
     p.bodyCount = 0;
-    for (u8 b : spec.bodies)
+    for (u8 b : recipe.bodies)
         if (p.bodyCount < 4) p.bodies[p.bodyCount++] = b < rig.bodyCount ? ref<u32>(rig.bodies + 4 * b) : 0;
     s32 joints = 0;
-    for (u8 j : spec.joints)
+    for (u8 j : recipe.joints)
         if (joints < 4)
             p.words[joints++] = rig.joints && j < rig.jointCount ? ref<u32>(rig.joints + 4 * j) : 0;
     p.word52 = u32(joints);
-    const s16 word = spec.word[variant ? 1 : 0];
-    if (spec.values == Values::Health) {
+    const s16 word = recipe.word[variant ? 1 : 0];
+    if (recipe.values == Values::Health) {
         p.weight = tuning_float(word, sp);
-    } else if (spec.values == Values::Set) {
+    } else if (recipe.values == Values::Set) {
         p.weight = tuning_float(word, sp);
         p.factor = tuning_float(word + 1, sp);
         p.weightAgain = tuning_float(word + 2, sp);
     }
-    if (spec.severed_mode >= 0) p.tuningFlag = u8(spec.severed_mode);
+    if (recipe.severed_mode >= 0) p.tuningFlag = u8(recipe.severed_mode);
 }
 
 // Type 24's own body settings: pose flags, and the filters of its blocking spheres (static, mass
@@ -244,32 +244,33 @@ void type24_bodies(RagdollRig& rig, u32 sp) {
     }
 }
 
-void build(u32 r, const BuilderSpec& spec, u32 variant, u32 sp, float constant_radius = 0.0f) {
+void build(u32 r, const RigRecipe& recipe, u32 variant, u32 sp, float constant_radius = 0.0f) {
     RagdollRig& rig = ref<RagdollRig>(r);
-    if (spec.clear_first) f_001139fc(r, 0, 0, 0, sp);
-    const u32 n = u32(spec.bodies.size());
+    if (recipe.clear_first) f_001139fc(r, 0, 0, 0, sp);
+    const u32 n = u32(recipe.bodies.size());
     rig.bodies = pointer_array(n, sp);
     rig.bodyCount = rig.bodies ? n : 0;
-    const BodySpec* bodies = spec.bodies.begin();
+    const BodyRecipe* bodies = recipe.bodies.begin();
     auto make = [&](u32 i) {
         if (i < rig.bodyCount)
-            ref<u32>(rig.bodies + 4 * i) = make_body(r, spec.family, int(i), bodies[i], constant_radius, sp);
+            ref<u32>(rig.bodies + 4 * i) =
+                make_body(r, recipe.family, int(i), bodies[i], constant_radius, sp);
     };
-    if (spec.order.size() == 0)
+    if (recipe.order.size() == 0)
         for (u32 i = 0; i < n; i++) make(i);
     else
-        for (u8 i : spec.order) make(i);
-    for (u8 i : spec.ask_owner)
+        for (u8 i : recipe.order) make(i);
+    for (u8 i : recipe.ask_owner)
         if (RagdollBody* b = i < rig.bodyCount ? body_at(rig, i) : nullptr)
             b->response = RAGDOLL_HIT_ASK_CREATURE;
-    if (spec.family == 24) type24_bodies(rig, sp);
-    if (spec.record_lengths) ragdoll::record_or_apply_lengths(rig, sp);
-    if (spec.pose) f_00113ea0(r, 0, 0, 0, sp);
-    const u32 jn = u32(spec.joints.size());
+    if (recipe.family == 24) type24_bodies(rig, sp);
+    if (recipe.record_lengths) ragdoll::record_or_apply_lengths(rig, sp);
+    if (recipe.pose) f_00113ea0(r, 0, 0, 0, sp);
+    const u32 jn = u32(recipe.joints.size());
     rig.joints = pointer_array(jn, sp);
     rig.jointCount = rig.joints ? jn : 0;
     u32 j = 0;
-    for (const JointSpec& js : spec.joints) {
+    for (const JointRecipe& js : recipe.joints) {
         if (j < rig.jointCount) {
             const u32 a = js.a < rig.bodyCount ? ref<u32>(rig.bodies + 4 * js.a) : 0;
             const u32 b = js.b < rig.bodyCount ? ref<u32>(rig.bodies + 4 * js.b) : 0;
@@ -277,12 +278,12 @@ void build(u32 r, const BuilderSpec& spec, u32 variant, u32 sp, float constant_r
         }
         j++;
     }
-    const u32 pn = u32(spec.parts.size());
+    const u32 pn = u32(recipe.parts.size());
     rig.parts = new_parts(pn, sp);
     rig.partCount = rig.parts ? pn : 0;
     u32 k = 0;
-    for (const PartSpec& ps : spec.parts) {
-        if (k < rig.partCount) fill_part(rig, spec.family, k, ps, variant, sp);
+    for (const PartRecipe& ps : recipe.parts) {
+        if (k < rig.partCount) fill_part(rig, recipe.family, k, ps, variant, sp);
         k++;
     }
 }

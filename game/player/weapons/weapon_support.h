@@ -47,7 +47,7 @@ inline btVector3 turned(const GuestTransform& t, float x, float y, float z) {
                      r[2][0] * x + r[2][1] * y + r[2][2] * z);
 }
 
-// Replaces placeholder `index` of a string ({0} or {0:spec} for 0) by the value formatted as an
+// Replaces placeholder `index` of a string ({0} or {0:format} for 0) by the value formatted as an
 // integer or as a number (float bits); a string without it is left as it is.
 void fill_placeholder(u32 string, u32 value, bool integer, u32 sp, u32 index = 0);
 

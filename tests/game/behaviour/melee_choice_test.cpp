@@ -3,7 +3,6 @@
 // leashed one and the attack choice fires from afar; the roam rows push the roam state.
 #include <algorithm>
 
-#include "../shell/child_stop.h"
 #include "behaviour_scene.h"
 #include "game/behaviour/behaviour_names.h"
 #include "game/behaviour/creature_states_layout.h"
@@ -35,41 +34,31 @@ TEST(MeleeChoiceState, ResumeByPoppedNameAndKind) {
     struct Case {
         const char16_t* popped;
         s32 kind;
-        const char* stop;           // the operation reached first, or null when decided here
-        const char* next_state;     // pushed when decided here (its name), or
+        const char* next_state;     // the name of the state pushed, or
         const char16_t* push_name;  // the name the push request carries
     };
     const s32 pop = TransitionKind::Pop, alt = TransitionKind::PopAlternate;
     const Case cases[] = {
-        {bnames::kFaceTargetClipState, pop, nullptr, nullptr,
-         bnames::kMeleeChase},                                            // chase by the parts left
-        {bnames::kBaseState, pop, nullptr, nullptr, bnames::kMeleeFire},  // the chase arrived: attack choice
-        {bnames::kTurnToPointState, pop, nullptr, nullptr, bnames::kMeleeFire},
-        {bnames::kTurnToPointState, alt, nullptr, nullptr, bnames::kMeleeFire},
-        {bnames::kAttackState, pop, nullptr, "Turn", nullptr},
-        {bnames::kLeashedChaseState, pop, nullptr, "Turn", nullptr},
-        {bnames::kRushState, pop, nullptr, "Turn", nullptr},
-        {bnames::kRoamState, pop, nullptr, "Turn", nullptr},
-        {bnames::kBaseState, alt, nullptr, "RoamState", nullptr},
-        {bnames::kLeashedChaseState, alt, nullptr, "RoamState", nullptr},
-        {bnames::kAttackState, alt, nullptr, nullptr, bnames::kMeleeFacing},       // a pause clip
-        {bnames::kFaceAndFireState, alt, nullptr, nullptr, bnames::kMeleeFacing},  // a facing clip
+        {bnames::kFaceTargetClipState, pop, nullptr, bnames::kMeleeChase},  // chase by the parts left
+        {bnames::kBaseState, pop, nullptr, bnames::kMeleeFire},  // the chase arrived: attack choice
+        {bnames::kTurnToPointState, pop, nullptr, bnames::kMeleeFire},
+        {bnames::kTurnToPointState, alt, nullptr, bnames::kMeleeFire},
+        {bnames::kAttackState, pop, "Turn", nullptr},
+        {bnames::kLeashedChaseState, pop, "Turn", nullptr},
+        {bnames::kRushState, pop, "Turn", nullptr},
+        {bnames::kRoamState, pop, "Turn", nullptr},
+        {bnames::kBaseState, alt, "RoamState", nullptr},
+        {bnames::kLeashedChaseState, alt, "RoamState", nullptr},
+        {bnames::kAttackState, alt, nullptr, bnames::kMeleeFacing},       // a pause clip
+        {bnames::kFaceAndFireState, alt, nullptr, bnames::kMeleeFacing},  // a facing clip
         // Unanswered: the diagnostic state.
-        {bnames::kFaceAndFireState, pop, nullptr, "UnhandledResumeState", nullptr},
-        {bnames::kRoamState, alt, nullptr, "UnhandledResumeState", nullptr},
-        {bnames::kAttackState, TransitionKind::Replace, nullptr, "UnhandledResumeState", nullptr},
-        {u"Other", pop, nullptr, "UnhandledResumeState", nullptr},
+        {bnames::kFaceAndFireState, pop, "UnhandledResumeState", nullptr},
+        {bnames::kRoamState, alt, "UnhandledResumeState", nullptr},
+        {bnames::kAttackState, TransitionKind::Replace, "UnhandledResumeState", nullptr},
+        {u"Other", pop, "UnhandledResumeState", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.popped) + " " + std::to_string(c.kind));
-        if (c.stop) {
-            const auto r = childstop::run([&c] {
-                static Scene s;
-                resume(root(s), c.popped, c.kind);
-            });
-            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << r.err;
-            continue;
-        }
         Scene s;
         s.place(s.target, 1, 0, 6);
         float asked[4] = {};
