@@ -204,11 +204,31 @@ inline Bytes pooled_model(const std::string& name) {
     return file.bytes();
 }
 
-// An image file: the image as the file's only object.
-inline Bytes image_file(const Image& image) {
+// A frame definitions document: a list of frames, each covering the whole of image 0 of its file
+// under its name.
+struct FrameDefinition {
+    std::string name;
+    int32_t width, height;
+};
+inline Bytes frame_definitions(const std::vector<FrameDefinition>& frames) {
+    namespace dw = docwriter;
+    dw::Writer w;
+    std::vector<dw::Value> list;
+    for (const FrameDefinition& f : frames)
+        list.push_back(dw::Writer::node(w.map_node({{"name", w.key_ref(f.name)},
+                                                    {"texture", dw::Writer::s32(0)},
+                                                    {"width", dw::Writer::s32(f.width)},
+                                                    {"height", dw::Writer::s32(f.height)}})));
+    w.set_root({{"frames", dw::Writer::array(w.array_node(dw::NODE, 0, list))}});
+    return w.file();
+}
+
+// An image file: the image as the file's only object, with frame definitions when given.
+inline Bytes image_file(const Image& image, const std::vector<FrameDefinition>& frames = {}) {
     m3gw::File file;
     m3gw::Object3D named;
     named.name(image.name);
+    if (!frames.empty()) named.parameters.push_back({500, frame_definitions(frames)});
     file.add(m3gw::T_IMAGE,
              m3gw::image(named, RGBA_FORMAT, false, image.width, image.height, {}, image.rgba));
     return file.bytes();
@@ -246,9 +266,10 @@ inline std::string model_file() { return narrow(assetnames::kModelDir) + "/stand
 // ---- the unlock announcer's panel ----
 
 // The announcer's file: one image, 64 by 16 pixels of dark blue with a light frame, and no frame
-// definitions. (A frame named as the panel texture would go, on the announcer's first draw, to
-// the screen-camera texture draw in a form that draw does not take: the run would end in an
-// indirect call through the frame's texture. The pack defines no such frame until that is mended.)
+// definitions. (A frame named as the panel texture goes, on the announcer's first draw, to the
+// screen-camera texture draw, which calls the drawing object through slots of its own interface
+// that the drawing object's table does not hold: the run would end there. The pack defines no
+// such frame until those tables agree; `panel_file_with_frame` is the file with it.)
 inline Image panel_image() {
     Image im{"unlock_panel", 64, 16, {}};
     for (uint32_t y = 0; y < im.height; y++)
@@ -258,6 +279,11 @@ inline Image panel_image() {
                                            uint8_t(frame ? 220 : 70), 230});
         }
     return im;
+}
+inline Bytes panel_file() { return image_file(panel_image()); }
+inline Bytes panel_file_with_frame() {
+    const Image im = panel_image();
+    return image_file(im, {{narrow(profilekeys::kNotifierTexture), int32_t(im.width), int32_t(im.height)}});
 }
 
 // ---- the levels' own files ----
@@ -361,7 +387,7 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
         out.push_back({level_scene_file(level), pooled_model(stem(level.texts[4]))});
         out.push_back({level_sound_file(level), empty_document()});
     }
-    out.push_back({stored_at(profilekeys::kNotifierAsset), image_file(panel_image())});
+    out.push_back({stored_at(profilekeys::kNotifierAsset), panel_file()});
     const Image notice = notice_image(), splash = splash_image();
     out.push_back({narrow(assetnames::kNoticeLayoutFile), model("notice", &notice)});
     out.push_back({narrow(assetnames::kSplashImageFile), model("splash", &splash)});

@@ -303,7 +303,10 @@ GUEST_FN(f_001fdd30) {
             SharedSlot texture{};
             f_0035a77c(gaddr(&texture), n.asset.ptr.obj, gaddr(&name), 0, sp);
             ps::free_text(name, sp);
-            if (texture.ptr.obj) f_00060548(texture.ptr.obj, r1 + 4, 0, 0, sp);
+            // The draw takes the render object's holder (the word the stack's draw passes, as
+            // the play state's draw reads it) and the frame, whose first word is its texture
+            // reference.
+            if (texture.ptr.obj) f_00060548(r1, texture.ptr.obj, 0, 0, sp);
             shared_release(texture.ptr, sp);
         }
     }

@@ -3,12 +3,16 @@
 // registry armed with the start-up's folders, then every pool registered and every image prepared
 // by its name from the start-up's tables. Each must come back as a usable object with the
 // writer's content, not as the empty pool or absent image a wrong name or path gives.
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
 
 #include "../game/camera/resources/resource_test_util.h"
 #include "game/camera/ordered_tables.h"
+#include "game/camera/resources/render_interface.h"
+#include "game/gamedata/profile_layout.h"
+#include "game/render/renderer2d_types.h"
 #include "game/shell/named_objects.h"
 #include "pack_files.h"
 
@@ -141,19 +145,62 @@ TEST_F(PackRegistry, LevelScenesAndTheAnnouncersPanelLoadWhereTheGameAsksForThem
         drop(root);
     }
 
-    EXPECT_EQ(packtest::pack_file(sa::stored_at(profilekeys::kNotifierAsset)),
-              sa::image_file(sa::panel_image()));
+    EXPECT_EQ(packtest::pack_file(sa::stored_at(profilekeys::kNotifierAsset)), sa::panel_file());
     Text asset(profilekeys::kNotifierAsset), panel(profilekeys::kNotifierTexture);
     SharedPtr set{0, 0};
     f_0035c844(gaddr(&set), asset.addr(), 0, 0, sp());
     ASSERT_NE(set.obj, 0u) << "the panel's file did not load";
-    // The file defines no frames: the announcer's texture look-up finds none and skips its
+    // The pack's file defines no frames: the announcer's texture look-up finds none and skips its
     // first-draw hand-over.
     SharedPtr frame{0xDEAD, 0xDEAD};
     f_0035a77c(gaddr(&frame), set.obj, panel.addr(), 0, sp());
     EXPECT_EQ(frame.obj, 0u);
     shared_release(frame, sp());
     shared_release(set, sp());
+}
+
+// With a panel file that names the texture's frame (in a child whose file system holds only
+// that file, where the pack's panel lies), the announcer's first draw hands the frame's texture to the render
+// object held by the word the state stack's draw passes (as every state's draw reads it), and only on that
+// draw.
+TEST_F(PackRegistry, TheAnnouncersFirstDrawHandsItsPanelTextureToTheRenderObject) {
+    cvtest::TempDir dir;
+    const std::string file = sa::narrow(profilekeys::kNotifierAsset);
+    const std::string folder = file.substr(0, file.find('/'));
+    cvtest::write_bytes(dir.file(file.substr(folder.size() + 1)), sa::panel_file_with_frame());
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        f_0035cb8c(lo32(f_0035df54(0, 0, 0, 0, sp())), 0, 0, 0, sp());  // the pack's mounts gone
+        mount_disk(dir.path() + "/", wide(folder));
+        u32 taken = 0, takes = 0;
+        const u32 camera = scenetest::new_camera();
+        ktest::FakeObject render{"render"};
+        render.hook = [&](u32 slot, u32 a, u32, u32, u32) -> u64 {
+            if (slot == render3d::TAKE_TEXTURE) {
+                takes++;
+                taken = ref<u32>(a);
+            }
+            if (slot == render3d::GET_CAMERA) {
+                scene::add_ref(camera, sp());
+                return camera;
+            }
+            return 0;
+        };
+        ref<ResourceRegistry>(reg).screenCamera = camera;
+        UnlockNotifier n;
+        std::memset(&n, 0, sizeof n);  // idle: the draw stops after its first step
+        const u32 holder = render.addr();
+        f_001fdd30(gaddr(&n), gaddr(&holder), 0, 0, sp());
+        Text panel(profilekeys::kNotifierTexture);
+        SharedPtr frame{0, 0};
+        if (n.asset.ptr.obj) f_0035a77c(gaddr(&frame), n.asset.ptr.obj, panel.addr(), 0, sp());
+        const u32 texture = frame.obj ? ref<ImageFrame>(frame.obj).texture : 0;
+        const u32 first = takes;
+        f_001fdd30(gaddr(&n), gaddr(&holder), 0, 0, sp());
+        std::printf("loaded=%d frame=%d takes=%u,%u same=%d\n", n.asset.ptr.obj != 0, texture != 0, first,
+                    takes, texture != 0 && taken == texture);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "loaded=1 frame=1 takes=1,1 same=1\n") << r.err;
 }
 
 }  // namespace
