@@ -64,7 +64,8 @@ TEST(ControllerPanelTrigger, ConstructionMakesItsPanel) {
     EXPECT_EQ(ref<u32>(o.vtable + 4 * 2), img(guest_addr_of(f_00065b74))) << "the overlay's Start";
     EXPECT_EQ(o.phase, SIGNAL_IDLE);
     EXPECT_EQ(o.activator.ptr.obj, 0u);
-    vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
+    f_001bf574(e, 0, 0, 0, sp());  // the panel goes with its last owner
+    std::free(ptr<void>(e));
 }
 
 // The start names the trigger's world entry in the panel, opens the panel (a counted copy in the

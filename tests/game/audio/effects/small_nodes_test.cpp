@@ -248,7 +248,10 @@ TEST(LevelMeter, OnlyEveryNthBlockIsMeasured) {
     store32(m.addr() + 380, 1);
     store16(m.addr() + 388, 400);
     store16(m.addr() + 390, 432);
-    for (u32 i = 0; i < 256; i++) ref<float>(ctx.records[0].data + 4 * i) = i % 2 ? -0.5f : 0.5f;
+    for (u32 i = 0; i < 256; i++) {
+        ref<float>(ctx.records[0].data + 4 * i) = i % 2 ? -0.5f : 0.5f;
+        ref<float>(ctx.records[0].data + 4 * (256 + i)) = 0.0f;
+    }
     f_002b5898(m.addr(), ctx.addr(), 0, 0, gsp());
     EXPECT_EQ(load16(m.addr() + 394), 1u);
     EXPECT_FLOAT_EQ(m.slot(56), 0.5f) << "left RMS";
