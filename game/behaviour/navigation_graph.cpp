@@ -38,13 +38,15 @@ bool inside(const Vec4& p, const Vec4& lo, const Vec4& hi) {
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
 }
 
-// Appends a pointer to a vector of pointers, doubling its storage when it is full.
+// Appends a pointer to a vector of pointers, doubling its storage when it is full; when the heap
+// has no room for the larger storage the pointer is left out.
 void append(u32 vector, u32 value, u32 sp) {
     WordVector& v = ref<WordVector>(vector);
     if (v.end == v.cap) {
         const u32 count = (v.end - v.begin) / 4;
         const u32 grown = count ? 2 * count : 1;
         const u32 block = lo32(f_001a1250(vector + offsetof(WordVector, alloc), grown, 0, 0, sp));
+        if (!block) return;
         for (u32 i = 0; i < count; i++) ref<u32>(block + 4 * i) = ref<u32>(v.begin + 4 * i);
         if (v.begin) cu::global_delete(v.begin, sp);
         v.begin = block;
@@ -248,10 +250,12 @@ GUEST_FN(f_001a1df4) {
     WordVector& v = ref<WordVector>(r1);
     v.end = v.begin;
     if ((v.cap - v.begin) / 4 < kRadiusReserve) {
-        const u32 block = lo32(f_001a1250(r1 + offsetof(WordVector, alloc), kRadiusReserve, 0, 0, sp));
-        if (v.begin) cu::global_delete(v.begin, sp);
-        v.begin = v.end = block;
-        v.cap = block + 4 * kRadiusReserve;
+        // Without room for the reserve the vector keeps its storage and grows as it fills.
+        if (const u32 block = lo32(f_001a1250(r1 + offsetof(WordVector, alloc), kRadiusReserve, 0, 0, sp))) {
+            if (v.begin) cu::global_delete(v.begin, sp);
+            v.begin = v.end = block;
+            v.cap = block + 4 * kRadiusReserve;
+        }
     }
     const Vec4 p = ref<Vec4>(r2);
     const float radius = asf(r3);

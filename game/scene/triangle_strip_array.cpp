@@ -96,8 +96,8 @@ GUEST_FN(f_0036cb9c) {
     // The list is sized up front, so appends never grow it.
     WordVector list{};
     if (triangles) {
-        list.begin = list.end = scene::global_new(12 * triangles, sp);
-        list.cap = list.begin + 12 * triangles;
+        list.begin = list.end = list.cap = scene::global_new(12 * triangles, sp);
+        if (list.begin) list.cap = list.begin + 12 * triangles;  // without a block appends must grow
     }
     for_each_triangle(b, [&](u32 x, u32 y, u32 z) {
         append(list, x, sp);

@@ -150,6 +150,12 @@ struct CharNode {
 };
 static_assert(sizeof(CharNode) == 20);
 
+// Loads the page images of a page-described face that opened from `stream`: each page's image
+// file (named by the description, next to the description file when the stream is a file and the
+// first page's name has no directory) goes to the face's page load; a page whose file does not
+// open stays empty.
+void load_page_images(u32 face, u32 stream, u32 sp);
+
 }  // namespace textengine
 
 // Reading helpers shared by the readers of both kinds (described_lines.cpp).

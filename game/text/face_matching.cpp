@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/text/described_fonts.h"
 #include "game/text/text_internal.h"
 
 using namespace textengine;
@@ -130,7 +131,7 @@ GUEST_FN(f_003a4f70) {
         if (g.options3to8[4] != 255) vcall(face, 9, 7, g.options3to8[4] != 0, 0, sp);
         if (!lo32(vcall(face, 26, 0, 0, 0, sp))) vcall(face, 27, g.atlas, 0, 0, sp);
         open = lo32(vcall(face, 25, r1 + offsetof(FamilyEntry, stream), 1, 0, sp)) != 0;
-        if (open) f_003a5e80(face, 0, 0, 0, sp);
+        if (open) load_page_images(face, e.stream, sp);
     }
     if (!open) {
         vcall(face, 4, 0, 0, 0, sp);

@@ -2,10 +2,14 @@
 // kerning pairs and the character map, read without the font scaler. The face keeps its glyph
 // table and pages; a page target (the engine's glyph atlas) receives the glyph rectangles and
 // builds the pages' textures.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "game/system/containers/ordered_map.h"
+#include "game/system/files/platform_file.h"
+#include "game/system/streams/io_stream.h"
 #include "game/text/described_fonts.h"
 #include "game/text/text_internal.h"
 #include "guest_data.h"
@@ -515,4 +519,56 @@ GUEST_FN(f_00398418) {
     f_0039830c(r0, 0, 0, 0, sp);
     f_0027e660(r0, 0, 0, 0, sp);
     return ret(r0);
+}
+
+// ---- page images ----
+
+namespace {
+
+constexpr u32 kPathUnits = 1024;  // the most of the description's directory that is kept
+constexpr u32 kFileObjectSize = 172;
+constexpr u32 kFileAllocator = 168;
+constexpr u32 kOpenRead = 1, kOpenExisting = 6, kShareRead = 1;
+constexpr u32 kFaceSlotPageCount = 28, kFaceSlotPage = 29, kFaceSlotLoadPage = 32;
+
+std::u16string page_name(u32 page) {
+    const u32 begin = ref<u32>(page + page_at::NAME), end = ref<u32>(page + page_at::NAME + 4);
+    return end > begin ? std::u16string(ptr<char16_t>(begin), (end - begin) / 2) : std::u16string();
+}
+
+// The directory of a file stream's path, up to and including its last separator.
+std::u16string directory_of(u32 stream, u32 sp) {
+    std::u16string path(kPathUnits + 1, u'\0');
+    const u32 units = lo32(vcall(stream, io_slot::PATH_WIDE, gaddr(path.data()), kPathUnits, 0, sp));
+    path.resize(std::min(units, kPathUnits));
+    const size_t cut = path.find_last_of(u'/');
+    return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1);
+}
+
+// Opens the file for reading and hands it to the face's page load as page `index`.
+void load_page_file(u32 face, u32 index, const std::u16string& path, u32 sp) {
+    // The file's last release frees it with global delete, so it comes from global new.
+    const u32 file = lo32(f_0027e8e8(kFileObjectSize, 0, 0, 0, sp));
+    if (!file) return;
+    f_0027b2c8(file, gaddr(path.c_str()), 0, 0, sp);
+    ref<u32>(file + kFileAllocator) = face_at(face).base.allocator;
+    stream_retain(file, sp);
+    if (lo32(vcall(file, io_slot::OPEN, kOpenRead, kOpenExisting, kShareRead, StackArgs(sp, {0}).sp)))
+        vcall(face, kFaceSlotLoadPage, file, index, 0, sp);
+    stream_release(file, sp);
+}
+
+}  // namespace
+
+void textengine::load_page_images(u32 face, u32 stream, u32 sp) {
+    const u32 count = lo32(vcall(face, kFaceSlotPageCount, 0, 0, 0, sp));
+    if (!count) return;
+    std::u16string directory;
+    const u32 first = lo32(vcall(face, kFaceSlotPage, 0, 0, 0, sp));
+    if (stream && first && lo32(vcall(stream, io_slot::TYPE_ID, 0, 0, 0, sp)) == TYPE_ID_PLATFORM_FILE &&
+        page_name(first).find(u'/') == std::u16string::npos)
+        directory = directory_of(stream, sp);
+    for (u32 i = 0; i < count; i++)
+        if (const u32 page = lo32(vcall(face, kFaceSlotPage, i, 0, 0, sp)))
+            load_page_file(face, i, directory + page_name(page), sp);
 }

@@ -291,6 +291,22 @@ GUEST_FN(f_0006a1c0) {
     return ret(r0);
 }
 
+// The screen-size parameters (controller, scale flag): the play view's width (f_0006a264) and
+// height (f_0006a228) that the play state takes from the display's surface, as a float; with the
+// flag set, in layout units through the screen scale, truncated to an integer (saturating, NaN
+// 0). Without a play state the size is 0.
+namespace {
+constexpr u32 PLAY_VIEW_WIDTH = 4, PLAY_VIEW_HEIGHT = 8;  // the play state's AppState size
+u64 screen_parameter(u32 controller, u32 scale, u32 field, u32 sp) {
+    const u32 play = C(controller).playState;
+    const float value = play ? float(ref<s32>(play + field)) : 0.0f;
+    if (!scale) return ret(fbits(value));
+    return ret(u32(arm_f2iz(asf(lo32(f_0021b350(fbits(value), 0, 0, 0, sp))))));
+}
+}  // namespace
+GUEST_FN(f_0006a264) { return screen_parameter(r0, r1, PLAY_VIEW_WIDTH, sp); }
+GUEST_FN(f_0006a228) { return screen_parameter(r0, r1, PLAY_VIEW_HEIGHT, sp); }
+
 // Named HUD texture (out SharedPtr, controller, name WString): from the HUD asset file's texture
 // definitions; an empty reference when the name is unknown or nothing is loaded.
 GUEST_FN(f_0006a2a0) { return f_0035a77c(r0, C(r1).hudAssets.ptr.obj, r2, 0, sp); }

@@ -2,10 +2,14 @@
 // black, scrolling noise with a rolling band and scan lines, then the hand-back that fires the
 // starting entity's named output. The play state lists it while it runs; with an entity it
 // leaves the list at the end, without one it goes idle and draws nothing.
+#include <cstring>
+
+#include "game/audio/sound/sound_manager.h"
 #include "game/camera/utility_support.h"
 #include "game/controls/ingame/overlay_support.h"
 #include "game/controls/ingame/signal_overlay_layout.h"
 #include "game/render/renderer2d_types.h"
+#include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "game/system/text/wstring.h"
@@ -75,7 +79,65 @@ void draw_tiled(u32 r, const SharedSlot& image, float ox, float oy, Size d, u32 
     draw_at(r, image, d.w + ix, d.h + iy, sp);
 }
 
+// The in-game controller of the application's play state, or 0 while there is none.
+u32 play_controller(u32 sp) {
+    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
+    const u32 play = app ? ref<SharedPtr>(lo32(f_002054ac(app, 0, 0, 0, sp))).obj : 0;
+    return play ? play + PLAY_STATE_CONTROLLER : 0;
+}
+
+// A named image of the HUD's textures, or an empty reference without a controller.
+void look_up_image(SharedSlot& slot, u32 controller, const char16_t* name, u32 sp) {
+    slot.unused = 0;
+    if (!controller) {
+        cu::shared_empty(slot.ptr, sp);
+        return;
+    }
+    cu::LocalText n(name, sp);
+    f_0006a2a0(gaddr(&slot.ptr), controller, n.addr(), 0, sp);
+}
+
+// The noise sound's handle, owned through a block that destroys it; an empty reference when
+// the heap has no room for it.
+void make_noise_sound(SharedSlot& slot, u32 sp) {
+    slot.unused = 0;
+    const u32 handle = cu::alloc_object(sound::kSoundHandleBytes, sp);
+    if (handle) {
+        cu::LocalText name(kSignalNoiseSound, sp);
+        const float position[4] = {kSignalSoundPosition, kSignalSoundPosition, kSignalSoundPosition,
+                                   kSignalSoundPosition};
+        f_001c6e00(handle, name.addr(), gaddr(position), 0, sp);
+        slot.ptr = cu::shared_owning(handle, sound::sound_handle_block_table(), sp);
+        if (slot.ptr.ctrl) return;
+        f_001c6d74(handle, 0, 0, 0, sp);
+        gallocator_free(cu::default_allocator(sp), handle, 0, sp);
+    }
+    cu::shared_empty(slot.ptr, sp);
+}
+
 }  // namespace
+
+// Constructor (block): idle, without an entity, with its five images from the HUD's textures
+// and its noise sound.
+GUEST_FN(f_00066720) {
+    SignalOverlay& o = O(r0);
+    std::memset(&o, 0, sizeof o);
+    o.vtable = gaddr(vt_SignalOverlay);
+    cu::shared_empty(o.activator.ptr, sp);
+    o.phase = SIGNAL_IDLE;
+    o.phaseTime = 0;
+    const u32 controller = play_controller(sp);
+    look_up_image(o.scanLineImage, controller, kSignalScanLineImage, sp);
+    look_up_image(o.bandImage, controller, kSignalBandImage, sp);
+    look_up_image(o.iconImage, controller, kSignalIconImage, sp);
+    look_up_image(o.noiseImageA, controller, kSignalNoiseImageA, sp);
+    look_up_image(o.noiseImageB, controller, kSignalNoiseImageB, sp);
+    o.blinkTimer = 0;
+    o.holdTimer = 0;
+    o.bandY = kSignalBandStart;
+    make_noise_sound(o.noiseSound, sp);
+    return ret(r0);
+}
 
 // SetPhase (overlay, phase): the phase clock restarts and the phase's entry work is done.
 GUEST_FN(f_0006599c) {

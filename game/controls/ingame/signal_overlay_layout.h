@@ -64,5 +64,13 @@ constexpr u32 kSignalNoiseFill = 0xFF000000u;
 constexpr u32 kSignalBandColour = 0x80FFFFFFu;
 constexpr u32 kSignalEndFill = 0xFF000000u;
 constexpr char16_t kSignalBeepSound[] = u"signal_beep";
+constexpr char16_t kSignalNoiseSound[] = u"signal_noise";
+constexpr float kSignalSoundPosition = 0.0f;  // each of the noise sound's four position floats
+// The sequence's images among the HUD's named textures, in the order the overlay looks them up.
+constexpr char16_t kSignalScanLineImage[] = u"signal_scanlines";
+constexpr char16_t kSignalBandImage[] = u"signal_band";
+constexpr char16_t kSignalIconImage[] = u"signal_icon";
+constexpr char16_t kSignalNoiseImageA[] = u"signal_noise_a";
+constexpr char16_t kSignalNoiseImageB[] = u"signal_noise_b";
 constexpr char16_t kSignalOutputName[] = u"signal_done";
 extern s32 g_signal_overlay_limits[6];

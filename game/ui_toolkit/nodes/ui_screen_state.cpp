@@ -84,6 +84,10 @@ GUEST_FN(f_003350ec) {
     st(r0).camera = 0;
     return f_003575bc(r0, 0, 0, 0, sp);
 }
+// The screen state's part of a derived state's teardown (state): the same release of the root,
+// the counted object and the camera state's part, run by states built on this base once their own
+// members are gone.
+GUEST_FN(f_000b9144) { return f_003350ec(r0, 0, 0, 0, sp); }
 GUEST_FN(f_00335298) {
     f_003350ec(r0, 0, 0, 0, sp);
     uielem::global_free(r0, sp);

@@ -309,4 +309,26 @@ TEST(Navigation, QueriesAtTheirBoundaries) {
     EXPECT_EQ(lo32(f_001a1834(g.addr(), gaddr(&off), 0, 0, sp())), 0u);
 }
 
+// Result vectors that start empty get their storage from the pointer-vector allocation: the box
+// query doubles it from one entry as it fills, the radius query reserves sixteen at once.
+TEST(Navigation, QueriesGrowAnEmptyResultVector) {
+    Graph g;
+    std::vector<u32> nodes;
+    for (int i = 0; i < 5; i++) nodes.push_back(g.node(float(i), 0, 0));
+    auto items = [](const WordVector& v) { return std::vector<u32>(ptr<u32>(v.begin), ptr<u32>(v.end)); };
+    WordVector box{};
+    const Vec4 lo{-1, -1, -1, 0}, hi{10, 1, 1, 0};
+    f_001a1f08(gaddr(&box), g.addr(), gaddr(&lo), gaddr(&hi), sp());
+    EXPECT_EQ(items(box), nodes);
+    EXPECT_EQ((box.cap - box.begin) / 4, 8u) << "1, 2, 4, then 8 entries";
+    WordVector near{};
+    const Vec4 o{0, 0, 0, 1};
+    f_001a1df4(g.addr(), gaddr(&near), gaddr(&o), fbits(2.5f), sp());
+    EXPECT_EQ(items(near), (std::vector<u32>{nodes[0], nodes[1], nodes[2]}));
+    EXPECT_EQ((near.cap - near.begin) / 4, 16u);
+    for (WordVector* v : {&box, &near}) f_0027e660(v->begin, 0, 0, 0, sp());
+    // A count of pointers beyond the address space is refused, not wrapped.
+    EXPECT_EQ(lo32(f_001a1250(0, 0x40000000u, 0, 0, sp())), 0u);
+}
+
 }  // namespace

@@ -103,11 +103,11 @@ const Expected kTable[] = {
 
 // Ids whose constructor is written: the factory hands back a constructed object of the class.
 const u32 kConstructed[] = {
-    2,  3,  4,  5,  6,  7,  8,  9,  10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22, 24,
-    25, 26, 27, 28, 29, 30, 31, 32, 33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45, 46,
-    47, 48, 49, 50, 51, 52, 53, 54, 55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  67, 68,
-    69, 70, 71, 72, 73, 74, 75, 76, 77,  78,  79,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89, 90,
-    91, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 112, 113};
+    2,  3,  4,  5,  6,  7,  8,  9,  10, 11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  24,
+    25, 26, 27, 28, 29, 30, 31, 32, 33, 34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,  46,
+    47, 48, 49, 50, 51, 52, 53, 54, 55, 56,  57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  67,  68,
+    69, 70, 71, 72, 73, 74, 75, 76, 77, 78,  79,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,
+    91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 112, 113};
 bool constructed(u32 id) {
     for (u32 c : kConstructed)
         if (c == id) return true;
@@ -201,12 +201,6 @@ TEST(EntityFactory, EveryTypeIdAllocatesItsSizeAndReachesItsConstructor) {
             // asks for.
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_NE(r.out.find(" size=48 align=4 offset=0\n"), std::string::npos) << r.out;
-            continue;
-        }
-        if (id == 92) {
-            // The controller panel's constructor runs on to its panel's, after allocating it.
-            EXPECT_NE(r.err.find("f_00066720"), std::string::npos) << r.err;
-            EXPECT_NE(r.out.find("allocations=2 size=152 align=4 offset=0\n"), std::string::npos) << r.out;
             continue;
         }
         EXPECT_EQ(r.status, 3) << r.err;

@@ -4,8 +4,11 @@
 #include <cstdio>
 
 #include "../shell/child_stop.h"
+#include "game/camera/utility_support.h"
+#include "game/controls/ingame/signal_overlay_layout.h"
 #include "game/entities/entity_support.h"
 #include "game/screens/play_state_layout.h"
+#include "guest_data.h"
 #include "trigger_fixture.h"
 
 using namespace enttest;
@@ -43,20 +46,26 @@ u32 open_panels(u32 state) {
     return (v.end - v.begin) / 12;
 }
 
+// The construction makes the signal overlay as the trigger's panel, idle and without the entity
+// that will open it, owned by a block that disposes of it.
 TEST(ControllerPanelTrigger, ConstructionMakesItsPanel) {
-    static u32 g_e;
-    const auto res = childstop::run(
-        [] {
-            TestWorld& w = *new TestWorld;
-            g_e = gaddr(std::calloc(1, sizeof(ControllerPanelTrigger)));
-            f_001bf5bc(g_e, w.addr(), 92, 0, sp());
-        },
-        [] {
-            std::printf("fired=%d flags=%d\n", ref<ControllerPanelTrigger>(g_e).fired,
-                        (ref<Entity>(g_e).flags & 0x940) == 0x940 ? 1 : 0);
-        });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_00066720")) << res.err;
-    EXPECT_EQ(res.out, "fired=0 flags=1\n");
+    AppFirst app;
+    TestWorld& w = *new TestWorld;
+    const u32 e = gaddr(std::calloc(1, sizeof(ControllerPanelTrigger)));
+    f_001bf5bc(e, w.addr(), 92, 0, sp());
+    const ControllerPanelTrigger& t = ref<ControllerPanelTrigger>(e);
+    EXPECT_EQ(t.fired, 0);
+    EXPECT_EQ(ref<Entity>(e).flags & 0x940, 0x940u);
+    const u32 panel = t.panel.ptr.obj;
+    ASSERT_NE(panel, 0u);
+    ASSERT_NE(t.panel.ptr.ctrl, 0u);
+    EXPECT_EQ(ref<cu::OwningBlock>(t.panel.ptr.ctrl).object, panel);
+    const SignalOverlay& o = ref<SignalOverlay>(panel);
+    EXPECT_EQ(ref<u32>(o.vtable + 4 * 2), img(guest_addr_of(f_00065b74))) << "the overlay's Start";
+    EXPECT_EQ(o.phase, SIGNAL_IDLE);
+    EXPECT_EQ(o.activator.ptr.obj, 0u);
+    f_001bf574(e, 0, 0, 0, sp());  // the panel goes with its last owner
+    std::free(ptr<void>(e));
 }
 
 // The start names the trigger's world entry in the panel, opens the panel (a counted copy in the

@@ -1,7 +1,7 @@
 // The factory builds every trigger, group and collider type with its own class: the type id it was
 // asked for, its class test, its flags; the deleting destructor gives the object back.
-#include "../shell/child_stop.h"
 #include "game/entities/groups/group_layout.h"
+#include "guest_data.h"
 #include "trigger_fixture.h"
 
 using namespace enttest;
@@ -46,13 +46,17 @@ TEST(TriggerFactory, EveryTypeIsBuiltWithItsClass) {
     }
 }
 
-// The controller panel makes its panel at construction (the panel class is beyond this build).
+// The controller panel makes its panel at construction.
 TEST(TriggerFactory, ControllerPanelMakesItsPanel) {
-    const auto res = childstop::run([] {
-        TestWorld& w = *new TestWorld;
-        f_00179264(w.addr(), 92, 0, 0, sp());
-    });
-    EXPECT_TRUE(childstop::stopped_at(res, "f_00066720")) << res.err;
+    AppFirst app;
+    TestWorld w;
+    const u32 e = lo32(f_00179264(w.addr(), 92, 0, 0, sp()));
+    ASSERT_NE(e, 0u);
+    EXPECT_EQ(ref<Entity>(e).typeId, 92u);
+    const u32 panel = ref<ControllerPanelTrigger>(e).panel.ptr.obj;
+    ASSERT_NE(panel, 0u);
+    EXPECT_EQ(ref<u32>(ref<u32>(panel) + 4 * 2), img(guest_addr_of(f_00065b74))) << "a signal overlay";
+    vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
 }
 
 }  // namespace

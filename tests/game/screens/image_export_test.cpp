@@ -17,8 +17,6 @@ using namespace screens;
 
 namespace {
 
-constexpr const char* kStaticCall = "f_000f895c";  // the variadic static call of the JNI layer
-
 // A Java VM double whose environment records what the export hands it.
 struct JavaDouble {
     u32 vm[2] = {};
@@ -59,6 +57,18 @@ u64 set_region(u32, u32 array, u32 start, u32 n, u32 sp) {
     return 0;
 }
 
+// CallStaticVoidMethodV: the class, the method and the four words of the argument list.
+u64 static_void_v(u32, u32 cls, u32 method, u32 args, u32) {
+    std::string line = "static " + std::to_string(cls) + " " + std::to_string(method);
+    for (u32 i = 0; i < 4; ++i) line += " " + std::to_string(ref<u32>(args + 4 * i));
+    g_java->log.push_back(line);
+    return 0;
+}
+u64 delete_local(u32, u32 ref_, u32, u32, u32) {
+    g_java->log.push_back("delete " + std::to_string(ref_));
+    return 0;
+}
+
 class ImageExportTest : public UiTest {
 protected:
     void SetUp() override {
@@ -68,7 +78,9 @@ protected:
         java.env[0] = gaddr(java.env_table);
         java.vm_table[6] = ktest::stub_of("export_get_env", get_env);
         java.env_table[6] = ktest::stub_of("export_find_class", find_class);
+        java.env_table[23] = ktest::stub_of("export_delete_local", delete_local);
         java.env_table[113] = ktest::stub_of("export_method", method_id);
+        java.env_table[142] = ktest::stub_of("export_static_void_v", static_void_v);
         java.env_table[163] = ktest::stub_of("export_new_string", new_string);
         java.env_table[179] = ktest::stub_of("export_new_int_array", new_int_array);
         java.env_table[211] = ktest::stub_of("export_set_region", set_region);
@@ -149,24 +161,28 @@ TEST_F(ImageExportTest, TheLastRowsAndFirstColumnsGoToJavaTransposedAsArgb) {
     } cases[] = {{3, 2, 3, 2}, {10, 7, 4, 4}, {-2, 3, 0, 3}, {0, 0, 0, 0}};
     for (const Case& c : cases) {
         const u32 r = request_with(image(FORMAT_RGBA, 4), c.a, c.b);
-        const auto run = childstop::run(
-            [&] { f_000f8990(r, 0, 0, 0, sp()); },
-            [&] {
-                std::string ints;
-                for (u32 v : java.ints) ints += std::to_string(v) + " ";
-                std::string log;
-                for (const auto& l : java.log) log += l + ";";
-                std::printf("%s|%s|%s|%d\n", ints.c_str(), log.c_str(),
-                            std::string(java.name.begin(), java.name.end()).c_str(), g_done_calls);
-            });
-        ASSERT_TRUE(childstop::stopped_at(run, kStaticCall)) << run.err;
+        java.ints.clear();
+        java.log.clear();
+        java.name.clear();
+        g_done_calls = 0;
+        f_000f8990(r, 0, 0, 0, sp());
+        std::string ints;
+        for (u32 v : java.ints) ints += std::to_string(v) + " ";
+        std::string log;
+        for (const auto& l : java.log) log += l + ";";
         std::string want;
         for (u32 x = 0; x < c.sent_a; ++x)
             for (u32 j = 0; j < c.sent_b; ++j) want += std::to_string(argb(x, 4 - c.sent_b + j)) + " ";
-        const std::string log = "class " + std::string(ImageExportJava::kClass) + ";method " +
-                                ImageExportJava::kMethod + ";array " + std::to_string(c.sent_a * c.sent_b) +
-                                ";region 1024 0;";
-        EXPECT_EQ(run.out, want + "|" + log + "|milestone_03|0\n") << c.a << "x" << c.b;
+        // The static call gets the name, the array and the two counts (rows first); the local
+        // references go afterwards.
+        const std::string want_log =
+            "class " + std::string(ImageExportJava::kClass) + ";method " + ImageExportJava::kMethod +
+            ";array " + std::to_string(c.sent_a * c.sent_b) + ";region 1024 0;static 256 512 768 1024 " +
+            std::to_string(c.sent_b) + " " + std::to_string(c.sent_a) + ";delete 1024;delete 768;delete 256;";
+        EXPECT_EQ(ints, want) << c.a << "x" << c.b;
+        EXPECT_EQ(log, want_log) << c.a << "x" << c.b;
+        EXPECT_EQ(std::string(java.name.begin(), java.name.end()), "milestone_03");
+        EXPECT_EQ(g_done_calls, 1);
     }
 }
 
@@ -176,10 +192,9 @@ TEST_F(ImageExportTest, OnePixelsBytesBecomeItsArgbInt) {
     ASSERT_NE(p, 0u);
     ref<u32>(p) = 0x44332211;  // red 0x11, green 0x22, blue 0x33, alpha 0x44
     const u32 r = request_with(img, 1, 1);
-    const auto run = childstop::run([&] { f_000f8990(r, 0, 0, 0, sp()); },
-                                    [&] { std::printf("%08x\n", java.ints.empty() ? 0u : java.ints[0]); });
-    ASSERT_TRUE(childstop::stopped_at(run, kStaticCall)) << run.err;
-    EXPECT_EQ(run.out, "44112233\n");
+    f_000f8990(r, 0, 0, 0, sp());
+    ASSERT_EQ(java.ints.size(), 1u);
+    EXPECT_EQ(java.ints[0], 0x44112233u);
 }
 
 TEST_F(ImageExportTest, ARequestWithoutAnRgbaImageSendsNothingAndStillFinishes) {

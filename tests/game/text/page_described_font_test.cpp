@@ -2,7 +2,11 @@
 // rectangles published to the page target, page positions and indices, lock-and-render with and
 // without page images, texture coordinates, page loading through the target, kerning, clearing
 // and registering through the registry.
+#include <sys/stat.h>
+
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "described_test_util.h"
 
@@ -299,6 +303,76 @@ TEST(PageDescribedFont, PageLinesBuildPagesWithSizeScaleAndFileName) {
     }
     EXPECT_EQ(lo32(vcall(face.addr(), 29, 3, 0, 0, sp())), 0u);
     EXPECT_EQ(lo32(vcall(face.addr(), 29, u32(-1), 0, 0, sp())), 0u);
+}
+
+// A platform file for reading a path, as the registry opens font files.
+u32 open_read(const std::string& path, u32 allocator) {
+    const u32 file = lo32(f_0027e8e8(172, 0, 0, 0, sp()));
+    const std::u16string wide(path.begin(), path.end());
+    f_0027b2c8(file, gaddr(wide.c_str()), 0, 0, sp());
+    ref<u32>(file + 168) = allocator;
+    vcall(file, 2, 0, 0, 0, sp());
+    EXPECT_EQ(lo32(vcall(file, 20, 1, 6, 1, StackArgs(sp(), {0}).sp)), 1u) << path;
+    return file;
+}
+
+// The page images of a face open next to a description read from a file when the first page
+// names no directory (every page then gets the description's directory); otherwise, and for a
+// description not read from a file, as written. A page whose file does not open is skipped.
+TEST(PageDescribedFont, PageImagesOpenNextToTheDescriptionFileOrAsWritten) {
+    if (!page_construction_present()) GTEST_SKIP() << "the atlas page construction is not built yet";
+    cvtest::TempDir dir;
+    const std::string d = dir.path() + "/";
+    ASSERT_EQ(::mkdir((d + "sub").c_str(), 0755), 0);
+    for (const char* name : {"p0.raw", "sub/p1.raw"}) cvtest::write_bytes(d + name, {1, 2, 3, 4});
+    struct Case {
+        bool from_file;
+        std::vector<std::string> pages;
+        std::vector<std::string> opened;
+    } cases[] = {
+        {true, {"p0.raw", "sub/p1.raw", "missing.raw"}, {d + "p0.raw", d + "sub/p1.raw"}},
+        {true, {d + "sub/p1.raw", "p0.raw"}, {d + "sub/p1.raw"}},  // "p0.raw" is not next to the cwd
+        {false, {d + "p0.raw", "p0.raw"}, {d + "p0.raw"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pages[0] + (c.from_file ? " from a file" : " from memory"));
+        fontwriter::PageFont f;
+        f.glyphs = {{'a', 0, 0, 0, 1, 1, 0, 1, 1}};
+        for (const std::string& page : c.pages) f.pages.push_back({16, page});
+        const std::string text = f.build();
+        cvtest::write_bytes(d + "font.txt", std::vector<u8>(text.begin(), text.end()));
+
+        Target target;
+        std::vector<std::string> opened;
+        const auto recorded = target.obj.hook;
+        target.obj.hook = [&](u32 slot, u32 a, u32 b, u32 cc, u32 e) -> u64 {
+            if (slot == 10) {
+                char path[512] = {};
+                vcall(ref<u32>(a + page_at::IMAGE_STREAM), 19, gaddr(path), sizeof path, 0, sp());
+                opened.push_back(path);
+            }
+            return recorded(slot, a, b, cc, e);
+        };
+        PageFaceBox face;
+        vcall(face.addr(), 9, 6, 1, 0, sp());
+        vcall(face.addr(), 27, target.addr(), 0, 0, sp());
+        const u32 stream = c.from_file ? open_read(d + "font.txt", face.allocator.addr()) : 0;
+        if (stream) {
+            u32 streams[1] = {stream};
+            ASSERT_EQ(lo32(vcall(face.addr(), 25, gaddr(streams), 1, 0, sp())), 1u);
+            textengine::load_page_images(face.addr(), stream, sp());
+            vcall(stream, 3, 0, 0, 0, sp());
+        } else {
+            with_stream(text, [&](u32 s) {
+                u32 streams[1] = {s};
+                EXPECT_EQ(lo32(vcall(face.addr(), 25, gaddr(streams), 1, 0, sp())), 1u);
+                textengine::load_page_images(face.addr(), s, sp());
+                return 0u;
+            });
+        }
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(target.added.size(), c.opened.size()) << "each opened page was added to the target";
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../render/render2d_test_util.h"
+#include "game/shell/app_types.h"
 #include "game/ui_toolkit/nodes/ui_node_tree_layout.h"
 #include "ui_element_test_util.h"
 
@@ -403,6 +404,24 @@ TEST_F(UiNodeDrawing, ScreenStateSendsItsRootTheSize) {
     EXPECT_EQ(uses(g), 2) << "setting the same root again takes no second reference";
     f_003350ec(state, 0, 0, 0, sp());
     EXPECT_EQ(uses(g), 1);
+    release(g);
+    uielem::global_free(state, sp());
+}
+
+// A state built on the screen state (the application's top node state) lets its base part go in
+// its teardown: the root it was given is released with it.
+TEST_F(UiNodeDrawing, ADerivedStatesTeardownReleasesTheScreenStatesRoot) {
+    const u32 state = uielem::allocate(sizeof(TopNodeState), sp());
+    f_00350934(state, 0, 0, 0, sp());
+    SharedPtr g = new_group();
+    g_seen.clear();
+    g_handles = nullptr;
+    ref<u32>(g.obj) = recording_group_table(1);
+    f_00335040(state, gaddr(&g), 0, 0, sp());
+    ASSERT_EQ(uses(g), 2);
+    f_003513fc(state, 0, 0, 0, sp());
+    EXPECT_EQ(uses(g), 1) << "the root went with the base part";
+    EXPECT_EQ(ref<UiScreenState>(state).root.ptr.obj, 0u);
     release(g);
     uielem::global_free(state, sp());
 }

@@ -244,9 +244,20 @@ TEST(LevelMeter, OnlyEveryNthBlockIsMeasured) {
     f_002b5898(m.addr(), ctx.addr(), 0, 0, gsp());
     EXPECT_EQ(load16(m.addr() + 394), 3u);
     EXPECT_EQ(m.slot(56), -1.0f);
-    // The third block measures: the kernel (not in this build yet) is reached.
-    const auto r = cvtest::run_in_child([&] { f_002b5898(m.addr(), ctx.addr(), 0, 0, gsp()); });
-    EXPECT_NE(r.err.find("untranslated function 0x2b20ac"), std::string::npos) << r.err;
+    // The third block measures the input (a window of one block) and publishes at once.
+    store32(m.addr() + 380, 1);
+    store16(m.addr() + 388, 400);
+    store16(m.addr() + 390, 432);
+    for (u32 i = 0; i < 256; i++) {
+        ref<float>(ctx.records[0].data + 4 * i) = i % 2 ? -0.5f : 0.5f;
+        ref<float>(ctx.records[0].data + 4 * (256 + i)) = 0.0f;
+    }
+    f_002b5898(m.addr(), ctx.addr(), 0, 0, gsp());
+    EXPECT_EQ(load16(m.addr() + 394), 1u);
+    EXPECT_FLOAT_EQ(m.slot(56), 0.5f) << "left RMS";
+    EXPECT_EQ(m.slot(104), 0.5f) << "left peak";
+    EXPECT_EQ(m.slot(152), 20.0f) << "the held peak stays above it";
+    EXPECT_EQ(m.slot(72), 0.0f) << "the silent right channel";
 }
 
 }  // namespace

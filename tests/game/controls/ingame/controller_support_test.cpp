@@ -12,6 +12,7 @@
 #include "game/player/player_support.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/fade_types.h"
+#include "game/world/screen_scale.h"
 
 namespace {
 
@@ -225,6 +226,34 @@ TEST_F(SupportTest, BannerTextsAgeAndLeaveFromTheFront) {
     f_0006b378(c(), 290, 0, 0, sp());  // both expire: the queue empties
     EXPECT_TRUE(remaining().empty());
     EXPECT_EQ(k->bannerQueue.begin, b);
+}
+
+// The screen-size parameters: the play view's size as floats, or with the scale flag in layout
+// units, truncated; nothing without a play state.
+TEST_F(SupportTest, ScreenSizeParametersReadThePlayView) {
+    const ScreenScale saved = g_screen_scale;
+    g_screen_scale.scale = 1.5f;
+    std::vector<u8> play(PLAY_STATE_SIZE, 0);
+    ref<s32>(gaddr(play.data()) + 4) = 800;
+    ref<s32>(gaddr(play.data()) + 8) = 481;
+    const struct {
+        bool with_play;
+        u32 scale;
+        u32 width, height;  // result words
+    } rows[] = {
+        {true, 0, fbits(800.0f), fbits(481.0f)},
+        {true, 1, 533, 320},  // 533.3 and 320.7 truncated
+        {true, 7, 533, 320},  // any non-zero flag
+        {false, 0, fbits(0.0f), fbits(0.0f)},
+        {false, 1, 0, 0},
+    };
+    for (const auto& row : rows) {
+        k->playState = row.with_play ? gaddr(play.data()) : 0;
+        EXPECT_EQ(lo32(f_0006a264(c(), row.scale, 0, 0, sp())), row.width) << row.with_play << row.scale;
+        EXPECT_EQ(lo32(f_0006a228(c(), row.scale, 0, 0, sp())), row.height) << row.with_play << row.scale;
+    }
+    k->playState = 0;
+    g_screen_scale = saved;
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // leaving the play state's list), its answers per phase, and its drawing on a real 2D renderer.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../../render/render2d_test_util.h"
 #include "../../screens/screen_test_util.h"
 #include "../../world/world_test_util.h"
+#include "game/controls/ingame/ingame_layout.h"
 #include "game/controls/ingame/signal_overlay_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/screens/play_state_layout.h"
@@ -220,6 +222,91 @@ TEST_F(Signal, WithAnEntityTheOutputFiresOnceAndTheOverlayLeavesTheList) {
     e.placement.ptr = {0, 0};
     cu::wstr_free(events[0].name, sp());
     o.activator.ptr = {0, 0};
+}
+
+// A texture set of the HUD as the frame lookup reads it: one bucket holding a chain of named
+// frames {next, name, frame}.
+struct HudTextures {
+    struct Node {
+        u32 next;
+        WString name;
+        SharedPtr frame;
+    };
+    struct Set {
+        u32 vtable, buckets, bucket_count, count;
+    };
+    std::vector<std::u16string> names;
+    std::vector<Node> nodes;
+    std::vector<std::vector<u8>> frames;
+    u32 bucket = 0;
+    Set set{};
+    explicit HudTextures(std::vector<std::u16string> n) : names(std::move(n)), nodes(names.size()) {
+        for (size_t i = 0; i < names.size(); i++) {
+            frames.emplace_back(sizeof(ImageFrame), 0);
+            const u32 b = gaddr(names[i].data());
+            nodes[i].name = {b, b + 2 * u32(names[i].size()), b + 2 * u32(names[i].size()), {0, 0}};
+            nodes[i].frame = cu::shared_plain(gaddr(frames[i].data()), sp());
+            nodes[i].next = i + 1 < names.size() ? gaddr(&nodes[i + 1]) : 0;
+        }
+        bucket = nodes.empty() ? 0 : gaddr(&nodes[0]);
+        set = {0, gaddr(&bucket), 1, u32(names.size())};
+    }
+    u32 frame(size_t i) const { return nodes[i].frame.obj; }
+    u32 uses(size_t i) const { return ref<cu::OwningBlock>(nodes[i].frame.ctrl).use_count; }
+};
+
+// The overlay is made idle without an entity; its images come by name from the HUD's textures
+// of the play state's controller (a missing one, or no play state, leaves an empty reference)
+// and its noise sound waits, not started, under a block that destroys it.
+TEST_F(Signal, ConstructionTakesItsImagesFromTheHudAndMakesItsNoiseSound) {
+    HudTextures hud({kSignalNoiseImageA, kSignalIconImage, kSignalScanLineImage, kSignalBandImage});
+    std::vector<u8> play(PLAY_STATE_SIZE, 0);
+    ref<SharedPtr>(gaddr(play.data()) + PLAY_STATE_CONTROLLER + offsetof(InGameController, hudAssets)) = {
+        gaddr(&hud.set), 0};
+    for (bool with_play : {true, false}) {
+        SCOPED_TRACE(with_play);
+        app.app.playState = {with_play ? gaddr(play.data()) : 0, 0};
+        std::vector<u8> block(sizeof(SignalOverlay), 0xA5);
+        const u32 made = gaddr(block.data());
+        ASSERT_EQ(lo32(f_00066720(made, 0, 0, 0, sp())), made);
+        const SignalOverlay& m = ref<SignalOverlay>(made);
+        EXPECT_EQ(m.vtable, o.vtable);
+        EXPECT_EQ(m.phase, SIGNAL_IDLE);
+        EXPECT_EQ(m.phaseTime, 0);
+        EXPECT_EQ(m.activator.ptr.obj, 0u);
+        EXPECT_NE(m.activator.ptr.ctrl, 0u);
+        EXPECT_EQ(m.blinkTimer, 0);
+        EXPECT_EQ(m.holdTimer, 0);
+        EXPECT_EQ(m.bandY, kSignalBandStart);
+        const struct {
+            const SharedSlot& slot;
+            int node;  // -1: not among the HUD's textures
+        } images[] = {{m.scanLineImage, 2},
+                      {m.bandImage, 3},
+                      {m.iconImage, 1},
+                      {m.noiseImageA, 0},
+                      {m.noiseImageB, -1}};
+        for (const auto& i : images) {
+            EXPECT_NE(i.slot.ptr.ctrl, 0u);
+            EXPECT_EQ(i.slot.ptr.obj, with_play && i.node >= 0 ? hud.frame(size_t(i.node)) : 0u) << i.node;
+        }
+        for (size_t i = 0; i < 4; i++) EXPECT_EQ(hud.uses(i), with_play ? 2u : 1u) << i;
+
+        const u32 sound = m.noiseSound.ptr.obj;
+        ASSERT_NE(sound, 0u);
+        ASSERT_NE(m.noiseSound.ptr.ctrl, 0u);
+        EXPECT_EQ(ref<cu::OwningBlock>(m.noiseSound.ptr.ctrl).flag, cu::BLOCK_DISPOSES);
+        const WString& name = ref<WString>(sound + 4);
+        EXPECT_EQ(std::u16string(ptr<char16_t>(name.begin), (name.end - name.begin) / 2),
+                  std::u16string(kSignalNoiseSound));
+        EXPECT_EQ(ref<s32>(sound), -1) << "not started";
+        for (int k = 0; k < 4; k++) EXPECT_EQ(ref<float>(sound + 24 + 4 * k), kSignalSoundPosition);
+
+        // Its destructor gives every share back.
+        f_00065944(made, 0, 0, 0, sp());
+        for (size_t i = 0; i < 4; i++) EXPECT_EQ(hud.uses(i), 1u) << i;
+    }
+    app.app.playState = {0, 0};
 }
 
 TEST_F(Signal, AnswersFollowThePhase) {
