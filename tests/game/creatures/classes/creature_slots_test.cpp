@@ -37,8 +37,9 @@ const std::vector<Class>& classes() {
     return all;
 }
 
-// Slots the behaviour states call on their owner, and those a projectile or a melee sweep asks of
-// what it strikes.
+// Slots the behaviour states call on their owner (the root state's entry sets the gravity), the
+// state value the base update recomputes every frame, and those a projectile or a melee sweep
+// asks of what it strikes.
 constexpr u32 kOwnerSlots[] = {BehaviourEntitySlot::IsEngagingKind,   BehaviourEntitySlot::EndCourse,
                                BehaviourEntitySlot::RunDeviceAction,  BehaviourEntitySlot::DefaultStateUpdate,
                                BehaviourEntitySlot::StopMotion,       BehaviourEntitySlot::EndFall,
