@@ -1,15 +1,18 @@
 // One frame of 100 creatures of five classes in one world: each creature's base update (entity
 // time step, state value, per-frame hook, the voice request of the frame, the reaction clocks),
 // its behaviour machine's update with the creature's root state on top, and its rig of ten capsules
-// following the model's nodes; against the physics library's step of the same world.
+// following the model's nodes; against the physics library's step of the same world (each
+// creature's upright capsule body standing on the floor, and the rigs' kinematic bodies).
 #include <LinearMath/btAlignedAllocator.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "bench_guest_util.h"
+#include "game/behaviour/creature_states_layout.h"
 #include "game/camera/animation_layout.h"
 #include "game/core/heap.h"
 #include "game/creatures/creature_layout.h"
@@ -48,6 +51,8 @@ struct Scene {
     std::vector<ModelHolder> holders = std::vector<ModelHolder>(CREATURES);
     btBoxShape floor_shape{btVector3(200, 1, 200)};
     btRigidBody floor{0.0f, nullptr, &floor_shape};
+    btCapsuleShape capsule_shape{0.4f, 1.0f};
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
 
     u32 node(u32 parent, float x, float y, float z) {
         const u32 n = lo32(f_003628a4(0, 0, 0, 0, bsp()));
@@ -97,6 +102,16 @@ struct Scene {
                 f_00112c78(rig, rec, 0, 0, sp);
             }
             ref<Entity>(c).ragdoll = rig;
+            // The creature's own body: an upright capsule standing on the floor, as its set-up
+            // gives it (the physics library's body, beside the entity).
+            auto body = std::make_unique<btRigidBody>(1.0f, nullptr, &capsule_shape, btVector3(0, 0, 0));
+            body->setWorldTransform(btTransform(btQuaternion::getIdentity(),
+                                                btVector3(float(i % 10) * 3, 1.3f, float(i / 10) * 3)));
+            body->setAngularFactor(btVector3(0, 0, 0));
+            body->setActivationState(DISABLE_DEACTIVATION);
+            ptr<btDynamicsWorld>(state.world)
+                ->addRigidBody(body.get(), CREATURE_BODY_GROUP, CREATURE_BODY_MASK);
+            bodies.push_back(std::move(body));
             creatures.push_back(c);
             rigs.push_back(rig);
         }
