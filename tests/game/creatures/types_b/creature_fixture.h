@@ -30,7 +30,7 @@ struct Answers {
     std::vector<u32> reach;                        // values given to SetReach
     std::vector<u32> sense;                        // values given to SetSense
     int died = 0;
-    int motion_stops = 0;      // StopMotion calls
+    int motion_stops = 0;  // StopMotion calls
 };
 Answers& answers();
 
