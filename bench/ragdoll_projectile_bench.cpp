@@ -21,6 +21,7 @@
 #include "game/world/physics/world_adapter.h"
 #include "protos.h"
 #include "ratios.h"
+#include "rig_scene_util.h"
 
 namespace {
 
@@ -45,14 +46,6 @@ struct Scene {
     btBoxShape floor_shape{btVector3(200, 1, 200)};
     btRigidBody floor{0.0f, nullptr, &floor_shape};
 
-    u32 node(u32 parent, float x, float y, float z) {
-        const u32 n = lo32(f_003628a4(0, 0, 0, 0, bsp()));
-        f_0036280c(parent, n, 0, 0, bsp());
-        f_0036bc00(n, fbits(x), fbits(y), fbits(z), bsp());
-        transform_out(n + 232, btTransform(btQuaternion(btVector3(0, 0, 1), 0.3f * x), btVector3(x, y, z)));
-        return n;
-    }
-
     Scene() {
         const u32 sp = bsp();
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp);
@@ -66,27 +59,8 @@ struct Scene {
             const u32 root = lo32(f_003628a4(0, 0, 0, 0, sp));
             holders[r].node = root;
             ref<Entity>(owner).model.ptr.obj = gaddr(&holders[r]);
-            const u32 rig = gaddr(std::calloc(1, sizeof(RagdollRig)));
-            f_00114944(rig, owner, 0, BODIES, sp);
-            for (int b = 0; b < BODIES; b++) {
-                const float x = float(r % 8) * 3 + float(b) * 0.2f, z = float(r / 8) * 3;
-                const u32 a = node(root, x, 1.0f + float(b) * 0.1f, z), c = node(root, x, 0.5f, z + 0.1f);
-                SharedPtr shape{};
-                GuestVector pa{{0, 0, 0, 0}}, pb{{0, 0.5f, 0, 0}};
-                f_00113164(gaddr(&shape), rig, gaddr(&pa), gaddr(&pb), StackArgs(sp, {0, fbits(0.1f)}).sp);
-                const u32 rec = gaddr(std::calloc(1, sizeof(RagdollBody)));
-                RagdollBody& body = ref<RagdollBody>(rec);
-                body.shape.ptr = shape;
-                body.nodeA = a, body.nodeB = c, body.rig = rig;
-                GuestVector inertia{};
-                body.rigidBody = body_construct(gaddr(btAlignedAlloc(PHYSICS_BODY_SIZE, PHYSICS_BODY_ALIGN)),
-                                                0.0f, 0, 0, gaddr(&inertia), sp);
-                body_set_shape(body.rigidBody, ref<ShapeHandle>(shape.obj).shape.obj);
-                body_set_collision_flags(body.rigidBody, body_collision_flags(body.rigidBody) |
-                                                             btCollisionObject::CF_KINEMATIC_OBJECT);
-                world_add_body(state.world, body.rigidBody, RAGDOLL_BODY_GROUP, RAGDOLL_BODY_MASK);
-                f_00112c78(rig, rec, 0, 0, sp);
-            }
+            const u32 rig =
+                benchrig::capsule_rig(owner, root, BODIES, float(r % 8) * 3, float(r / 8) * 3, state.world);
             owners.push_back(owner);
             rigs.push_back(rig);
         }

@@ -151,12 +151,15 @@ static_assert(u32(CreatureEntitySlot::PlayVoiceEvent) == u32(EntitySlot::Station
 constexpr u32 WEAPON_KIND_SLOT = EntitySlot::KindCode;
 
 // Open entity slots where the creature classes put their further queries (the tuning pairs, the
-// body size, the name queries beyond the three clip names, and the two selector notifications).
+// body size, the name queries beyond the three clip names, the two selector notifications and
+// the one-time activation). None of them is a slot the world asks of every entity: slot 10 is
+// the zone assignment's exclusion query and slot 27 the save of the entity's state, which the
+// creatures answer with the entity's own forms.
 namespace CreatureQuerySlot {
 enum : u32 {
-    SelectorNotifyA = 10,  // (code, ...): code 4 posts CreatureEvent::SelectorFour
-    SelectorNotifyB = 13,  // (x, code, ...): likewise
-    Activate = 27,         // (...): the one-time activation, or a class's override of it
+    SelectorNotifyB = 13,  // (x, code, ...): code 4 posts CreatureEvent::SelectorFour
+    SelectorNotifyA = 62,  // (code, ...): likewise
+    Activate = 67,         // (...): the one-time activation, or a class's override of it
     TuningPairA = 36,      // () -> int
     TuningPairB = 37,      // () -> int
     NameA = 51,            // result WString in r0, the creature in r1

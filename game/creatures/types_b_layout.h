@@ -40,12 +40,12 @@ static_assert(offsetof(CreatureType34, altSkin) == 436 && offsetof(CreatureType3
 static_assert(sizeof(CreatureType34) == 440);
 
 // Further entity operations of these classes that neither the entity, the creature, the rig nor
-// the behaviour slot maps name: open entity slots chosen once.
+// the behaviour slot maps name: open entity slots chosen once. (Their IsAlive answer as a byte
+// is the behaviour states' IsAttackable; their voice-event reactions are the PlayVoiceEvent
+// override.)
 namespace CreatureEntitySlot {
 enum : u32 {
-    AliveQuery = 73,       // (a, b) -> bool byte: the own IsAlive(a, b)
     SenseAndReach = 74,    // () feeds SetSense / SetReach
-    BehaviourEvent = 75,   // (event code) reactions of the class
     FollowUpRelease = 87,  // () after the player let go of the entity
 };
 }  // namespace CreatureEntitySlot

@@ -2,10 +2,7 @@
 // writes into the boss's persistent record (phase and awake members of any value type, numbers
 // of any value, a phase before the restore), then the boss restores itself. It must keep its
 // phase within 0 to 4 and its awake flag a bool; a restore that applies a new phase runs on
-// through the phase's root state and begins that phase (in a child).
-#include <sys/wait.h>
-#include <unistd.h>
-
+// through the phase's root state and begins that phase.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -110,27 +107,17 @@ void restore(void* context) {
     }
     const s32 before = ref<s32>(b + kPhase);
     // A restore that takes a new phase runs on into the phase's root state, which begins that
-    // phase (phase 0 begins with phase one) on the boss's machine: that restore runs in a child,
-    // which must end normally with the phase within 1 to 4.
+    // phase (phase 0 begins with phase one) on the boss's own machine; the boss and its machine
+    // go with this input. It must end with the phase within 1 to 4; any other restore keeps the
+    // phase the boss had.
     const bool has_phase = ps::has_member(record, u"boss_phase", sp());
     const s32 saved = ps::read_int(record, u"boss_phase", 0, sp());
-    if (has_phase && saved >= 0 && saved <= 4 && saved != before) {
-        const pid_t child = fork();
-        if (child == 0) {
-            vcall(b, EntitySlot::Load, 0, 0, 0, sp());
-            const s32 after = ref<s32>(b + kPhase);
-            _exit(after >= 1 && after <= 4 && after == (saved == 0 ? 1 : saved) && ref<u8>(b + kAwake) <= 1
-                      ? 0
-                      : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-    } else {
-        vcall(b, EntitySlot::Load, 0, 0, 0, sp());
-        const s32 after = ref<s32>(b + kPhase);
-        if (after != before || ref<u8>(b + kAwake) > 1) std::abort();
-    }
+    const bool takes = has_phase && saved >= 0 && saved <= 4 && saved != before;
+    vcall(b, EntitySlot::Load, 0, 0, 0, sp());
+    const s32 after = ref<s32>(b + kPhase);
+    if (takes ? !(after >= 1 && after <= 4 && after == (saved == 0 ? 1 : saved)) : after != before)
+        std::abort();
+    if (ref<u8>(b + kAwake) > 1) std::abort();
     vcall(b, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
     f_0033757c(gaddr(doc), 0, 0, 0, sp());
     std::free(slot);

@@ -26,8 +26,8 @@ const char16_t kEmitterFinishEvent[] = u"sound_finished";
 GUEST_TABLE(vt_SoundEmitter, f_001c7060, f_001c71f4, 0, f_001c6e6c, 0, 0, f_00137b98, f_00137b98, 0, 0,
             f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_001c76e8, f_0013786c, 0, f_0017fc70, 0, 0, 0,
             0, f_0017dfdc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0,
-            0, 0, 0, 0, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, f_001c7580, f_001c7550);
+            0, 0, 0, 0, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0,
+            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_001c7580, f_001c7550);
 GUEST_TABLE(vt_SoundEmitterMotion, f_001c7058, f_001c71ec, 0, 0);
 GUEST_TABLE(vt_SoundEmitterPointEvents, 0);
 GUEST_TABLE(vt_SoundEmitterIntervalEvents, 0, 0, 0);

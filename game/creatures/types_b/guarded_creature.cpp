@@ -18,16 +18,17 @@ using ctb::E;
 using ctb::length;
 
 GUEST_TABLE(vt_GuardedCreature, f_00166d7c, f_00166e00, 0, f_00166984, f_001669dc, 0, f_00137b98, f_00137b98,
-            0, 0, f_00137b98, f_001669c8, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00179154, 0, 0, f_00167d1c, f_0017fcf8,
-            f_0016c9b8, f_00168110, 0, 0, 0, 0, f_0017dfdc, f_00167974, 0, 0, f_00166b84, f_00166b54, 0,
-            f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, f_0017b808, f_0016d398, f_0016cff0, 0,
-            f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, f_00166bb4, 0, 0, 0, 0, 0,
-            f_00167a0c, f_0016da18, f_0016da18, 0, 0, 0, 0, 0, f_0016c8e8, 0, f_001669fc, f_00166bc4,
-            f_00166c98, 0, 0, f_0016d068, f_0016d028, 0, 0, 0, 0, f_00173d64, f_00173d64, 0, 0, 0, 0,
-            f_0016c6d0, 0, 0, f_00167318, f_001669ec, f_001669f4, 0, f_001669c0, 0, 0, 0, f_00166be8,
-            f_001669e4, 0, f_00166974, f_00166c34, 0, f_001670f4, f_00166e90, f_00166f34, f_00167014,
-            f_0016697c, 0, 0, 0, 0, f_00166a18, f_00166a28, f_00166a38, f_00166a48, f_00166a58, f_00166a68,
-            f_00166a78, f_00166a88, 0);
+            f_00137b98, 0, f_00137b98, f_001669c8, 0, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0, f_0016c6d0,
+            f_0016c6d0, f_001669fc, f_00179154, f_00137b98, 0, f_00167d1c, f_0017fcf8, f_0016c9b8, f_0017fc70,
+            f_00137b98, f_00137b98, f_0016c6d0, 0, f_0017dfdc, f_00167974, 0, 0, f_00166b84, f_00166b54, 0,
+            f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, f_0017b808, f_00166c98, f_0016cff0, 0,
+            f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, f_00166bb4, 0, 0, 0,
+            f_0016c6d0, 0, f_00167a0c, f_0016da18, f_0016da18, 0, f_00168110, 0, 0, 0, f_0016c8e8, f_00137b98,
+            f_00137b98, f_00166bc4, f_00137b98, f_00137b98, 0, f_0016d068, f_0016d028, 0, 0, 0, 0, f_00173d64,
+            f_00173d64, 0, 0, 0, 0, f_0016c6d0, 0, 0, f_00167318, f_001669ec, f_001669f4, 0, f_001669c0, 0, 0,
+            0, f_00166be8, f_001669e4, 0, f_00166974, f_00166c34, 0, f_001670f4, f_00166e90, f_00166f34,
+            f_00167014, f_0016697c, 0, 0, 0, 0, f_00166a18, f_00166a28, f_00166a38, f_00166a48, f_00166a58,
+            f_00166a68, f_00166a78, f_00166a88, 0);
 GUEST_TABLE(vt_GuardedCreatureMotionState, f_00166d74, f_00166df8, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_GuardedCreaturePointEvents, 0);
 GUEST_TABLE(vt_GuardedCreatureIntervalEvents, 0, 0, 0);
@@ -247,10 +248,13 @@ GUEST_FN(f_001670f4) {
     return ret(state);
 }
 
-// Reactions to behaviour events (code).
+// Voice events (source, code): the creature's own voice event first, then the reactions: codes
+// 6 and 7 start the scripted walk (7 also takes the creature out of play), code 8 its other
+// scripted state.
 GUEST_FN(f_00166c98) {
     const u32 self = r0;
-    const s32 code = s32(r1);
+    f_0016d398(self, r1, r2, 0, sp);
+    const s32 code = s32(r2);
     if (code == 6 || code == 7) {
         ctb::reset_and_push(self, f_00145e5c, sp);
         if (code == 7) C(self).inactive = 1;

@@ -1,7 +1,7 @@
 // The fixture of the creature class tests: a real physics world in a game world block, and a
 // creature object of a class under test whose table is a copy of the class's own with the
 // operations the class leaves to the creature base (IsAlive, GetPosition, SetSense, SetReach,
-// AttackGateA, Die and the entity's IsAttackable and StopMotion) answered by the test.
+// AttackGateA, Die and the entity's StopMotion) answered by the test.
 // Its rig is made by hand: parts with a health each, and bodies posed at given transforms.
 #pragma once
 
@@ -30,8 +30,7 @@ struct Answers {
     std::vector<u32> reach;                        // values given to SetReach
     std::vector<u32> sense;                        // values given to SetSense
     int died = 0;
-    int motion_stops = 0;      // StopMotion calls
-    int attackable_asked = 0;  // IsAttackable questions (answered no)
+    int motion_stops = 0;  // StopMotion calls
 };
 Answers& answers();
 

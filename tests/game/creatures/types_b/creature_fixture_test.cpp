@@ -40,10 +40,6 @@ u64 stop_motion(u32, u32, u32, u32, u32) {
     answers().motion_stops++;
     return ret(0);
 }
-u64 attackable(u32, u32, u32, u32, u32) {
-    answers().attackable_asked++;
-    return ret(0);
-}
 u64 die(u32, u32, u32, u32, u32) {
     answers().died++;
     return ret(0);
@@ -75,8 +71,8 @@ CreatureWorld::CreatureWorld(const u32* table, u32 slots, u32 type) {
     fill(CreatureSlot::SetSense, "creature_test_sense", set_sense);
     fill(CreatureSlot::AttackGateA, "creature_test_gate", gate);
     fill(CreatureSlot::Die, "creature_test_die", die);
-    fill(BehaviourEntitySlot::IsAttackable, "creature_test_attackable", attackable);
-    fill(BehaviourEntitySlot::StopMotion, "creature_test_stop_motion", stop_motion);
+    // StopMotion's base form does nothing: the test's counts the calls.
+    table_[BehaviourEntitySlot::StopMotion] = ktest::stub_of("creature_test_stop_motion", stop_motion);
     Entity& e = entity();
     e.vtable = gaddr(table_.data());
     e.motionStateVtable = gaddr(vt_EntityMotionState);

@@ -78,9 +78,9 @@ TEST(GuardedCreature, FixedAndTuningAnswersFollowTheType) {
         vcall(s, CreatureEntitySlot::SenseAndReach, 0, 0, 0, sp());
         ASSERT_EQ(answers().reach.size(), 1u);
         EXPECT_EQ(asf(answers().reach[0]), 834.0f);
-        // The IsAlive forwarder passes both words and answers a byte.
+        // IsAttackable forwards IsAlive with both words and answers a byte.
         answers().alive = 0x101;
-        EXPECT_EQ(lo32(vcall(s, CreatureEntitySlot::AliveQuery, 7, 9, 0, sp())), 1u);
+        EXPECT_EQ(lo32(vcall(s, BehaviourEntitySlot::IsAttackable, 7, 9, 0, sp())), 1u);
         ASSERT_EQ(answers().alive_asked.size(), 1u);
         EXPECT_EQ(answers().alive_asked[0], std::make_pair(7u, 9u));
     }
@@ -319,14 +319,14 @@ TEST(GuardedCreature, PathsRunThroughTheBaseToTheStatesBeyondIt) {
             {"event 6",
              [](CreatureWorld& w) {
                  w.give_machine();
-                 vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 6, 0, 0, sp());
+                 vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 6, 0, sp());
                  print_state_name(top_state(w));
              },
              nullptr, "InteractionWalkState\n"},
             {"event 8",
              [](CreatureWorld& w) {
                  w.give_machine();
-                 vcall(w.self(), CreatureEntitySlot::BehaviourEvent, 8, 0, 0, sp());
+                 vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, 8, 0, sp());
                  print_state_name(top_state(w));
              },
              nullptr, "CameraSequenceState\n"},
@@ -341,7 +341,7 @@ TEST(GuardedCreature, PathsRunThroughTheBaseToTheStatesBeyondIt) {
         });
     // Other event codes do nothing.
     CreatureWorld w(vt_GuardedCreature, kSlots, 25);
-    for (u32 code : {0u, 5u, 9u}) vcall(w.self(), CreatureEntitySlot::BehaviourEvent, code, 0, 0, sp());
+    for (u32 code : {0u, 5u, 9u}) vcall(w.self(), CreatureEntitySlot::PlayVoiceEvent, 0, code, 0, sp());
     EXPECT_EQ(w.creature().inactive, 0);
 }
 

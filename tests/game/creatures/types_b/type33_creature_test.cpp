@@ -64,7 +64,7 @@ TEST(CreatureType33, FixedAnswers) {
     EXPECT_EQ(lo32(vcall(s, CreatureSlot::StatisticsKind, 0, 0, 0, sp())), 1u);
     EXPECT_EQ(asf(lo32(vcall(s, Type34Slot::SpeedFactor, 0, 0, 0, sp()))), 0.5f);
     answers().alive = 0x100;  // only the low byte counts
-    EXPECT_EQ(lo32(vcall(s, CreatureEntitySlot::AliveQuery, 1, 2, 0, sp())), 0u);
+    EXPECT_EQ(lo32(vcall(s, BehaviourEntitySlot::IsAttackable, 1, 2, 0, sp())), 0u);
     EXPECT_EQ(lo32(vcall(s, EntitySlot::BoolQuery12, 1, 2, 0, sp())), 0u);
     std::set<std::u16string> voices;
     for (u32 slot = CreatureSlot::VoiceName01; slot <= CreatureSlot::VoiceName80; slot++)

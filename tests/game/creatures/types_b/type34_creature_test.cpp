@@ -202,15 +202,18 @@ TEST(CreatureType34, AttackCheckAndTheSignalGates) {
         EXPECT_FALSE(answers().alive_asked.empty()) << "the base's in-view signal";
     }
     // With a part lost and a controller, the in-path signal runs the base's form, which first asks
-    // whether the creature can be attacked.
+    // whether the creature can be attacked: the class answers that with its IsAlive.
     {
         CreatureWorld c(vt_CreatureType34, kSlots, 34);
         c.rig(6);
         c.set_health(2, 0.0f);
         FakeMachine m(c.self(), 0);
         c.creature().behaviour = gaddr(&m.machine);
+        answers().alive = 0;
+        answers().alive_asked.clear();
         vcall(c.self(), Type34Slot::SignalInPath, 5, 0, 0, sp());
-        EXPECT_EQ(answers().attackable_asked, 1);
+        EXPECT_EQ(answers().alive_asked.size(), 1u);
+        answers().alive = 1;
     }
     // Pounce needs the creature in play and the second attack gate, which needs part 1 or 3.
     {

@@ -1,0 +1,102 @@
+// What the rest of the game asks of every creature through the entity's slots: the behaviour
+// states' owner operations, the world's zone query and save, and the questions of whatever
+// strikes an entity. Each class built by its own constructor with its own table answers them.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "creature_fixture.h"
+#include "game/behaviour/creature_state_support.h"
+#include "game/creatures/projectiles/projectile_layout.h"
+#include "test_support.h"
+
+extern uint32_t vt_Creature[], vt_BossCreature[], vt_GuardedCreature[], vt_ExplodingCreature[],
+    vt_AnchoredCreature[], vt_SpawnerCreature[], vt_CreatureType33[], vt_CreatureType34[];
+
+namespace {
+
+using namespace crtest;
+
+struct Class {
+    const char* name;
+    const uint32_t* table;
+    fn_t ctor;
+    u32 bytes, type;
+};
+const std::vector<Class>& classes() {
+    static const std::vector<Class> all = {
+        {"base", vt_Creature, f_0016ccd4, 436, 27},
+        {"boss", vt_BossCreature, f_00162344, 896, 24},
+        {"guarded", vt_GuardedCreature, f_00166db8, 536, 25},
+        {"exploding", vt_ExplodingCreature, f_00168908, 440, 27},
+        {"anchored", vt_AnchoredCreature, f_0016b50c, 456, 29},
+        {"spawner", vt_SpawnerCreature, f_0016efe4, 460, 31},
+        {"type 33", vt_CreatureType33, f_00173078, 440, 33},
+        {"type 34", vt_CreatureType34, f_001707b0, 440, 34},
+    };
+    return all;
+}
+
+// Slots the behaviour states call on their owner (the root state's entry sets the gravity), the
+// state value the base update recomputes every frame, and those a projectile or a melee sweep
+// asks of what it strikes.
+constexpr u32 kOwnerSlots[] = {BehaviourEntitySlot::IsEngagingKind,   BehaviourEntitySlot::EndCourse,
+                               BehaviourEntitySlot::RunDeviceAction,  BehaviourEntitySlot::DefaultStateUpdate,
+                               BehaviourEntitySlot::StopMotion,       BehaviourEntitySlot::EndFall,
+                               BehaviourEntitySlot::IsAttackable,     BehaviourEntitySlot::TestPartIndex,
+                               BehaviourEntitySlot::DeflectHit,       BehaviourEntitySlot::GetNavigationMask,
+                               BehaviourEntitySlot::GetPathLookAhead, BehaviourEntitySlot::OnPathSegmentKind,
+                               ReceiverSlot::IsProjectileSurface,     ReceiverSlot::AcceptsDirectDamage,
+                               ReceiverSlot::IgnoresProjectile,       ReceiverSlot::IsProjectileAnchor};
+
+TEST(CreatureSlots, EveryClassTableFillsWhatItsCallersReach) {
+    camtest::ensure_environment();  // the tables hold code addresses once the image is mapped
+    std::string empty;
+    for (const Class& c : classes())
+        for (u32 slot : kOwnerSlots)
+            if (!c.table[slot]) empty += std::string(c.name) + " slot " + std::to_string(slot) + "\n";
+    EXPECT_EQ(empty, "");
+}
+
+// The world asks slot 10 of every entity when it assigns zones (true keeps it out of every zone)
+// and slot 27 of every entity when it saves the level: a creature stays in its zone and keeps
+// its state (its one-time activation in particular does not run at a save).
+TEST(CreatureSlots, ZoneQueryAndWorldSaveLeaveEveryCreatureAsItWas) {
+    for (const Class& c : classes()) {
+        SCOPED_TRACE(c.name);
+        CreatureWorld w;
+        const u32 self = cu::global_new(c.bytes, sp());
+        c.ctor(self, w.world_addr(), c.type, 0, sp());
+        // The classes' build of a persistent record is the entity's: asked to save, they write it
+        // only when it is due, and leave the creature itself untouched.
+        std::vector<u8> before(ptr<u8>(self), ptr<u8>(self) + c.bytes);
+        EXPECT_EQ(lo32(vcall(self, 10, 0, 0, 0, sp())) & 0xFF, 0u);
+        vcall(self, 27, 0, 0, 0, sp());
+        EXPECT_EQ(std::memcmp(before.data(), ptr<u8>(self), c.bytes), 0);
+        EXPECT_EQ(ref<Creature>(self).activated, 0);
+        vcall(self, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
+    }
+}
+
+// A behaviour state on each creature's machine stops the owner's motion and hands it its own
+// update: both reach the class's table (an empty slot stops the program).
+TEST(CreatureSlots, BehaviourStateStopsAndUpdatesEveryCreature) {
+    for (const Class& c : classes()) {
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            const u32 state = cu::global_new(CREATURE_STATE_BYTES, sp());
+            f_0014c2c4(state, ref<Creature>(self).behaviour, 0, 0, sp());
+            cst::stop_motion(state, sp());
+            f_0015fc54(state, 16, 0, 0, sp());
+            std::printf("done\n");
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("done"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
