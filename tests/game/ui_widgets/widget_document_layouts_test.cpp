@@ -1,7 +1,9 @@
 // Widgets over layouts of a UI document written with the UI writer and loaded by the toolkit, as
 // the game's menus get them: anchored chains whose links are the document's elements (offsets,
-// anchors, truncation, saturation), and a slider whose track and fill come from the document,
-// dragged by a script whose released value is read back from the profile saved to disk.
+// anchors, truncation, saturation), a scrolling panel whose window and scroll-bar tracks are the
+// document's (drag, tap against drag, fling, spring-back, thumbs), and a slider whose track and
+// fill come from the document, dragged by a script whose released value is read back from the
+// profile saved to disk.
 #include <cmath>
 #include <fstream>
 
@@ -101,6 +103,121 @@ TEST(WidgetDocumentLayouts, AnchoredChainsOfDocumentElements) {
             c.expected)
             << n;
     }
+}
+
+// A panel whose window is the document's element at (20, 10)-(120, 60) of a 320 x 240 page, over
+// a 300 x 200 content that consumes nothing; its scroll bars' tracks are document elements too.
+struct DocumentPanel {
+    TestWidget w{{}, 0, 0, 320, 240};
+    FakeObject content{"content"};
+    explicit DocumentPanel(u32 window) {
+        w.at<u32>(88) = window;
+        w.at<SharedPtr>(124) = {content.addr(), 0};
+        w.base().enabled = 1;
+        w.at<s32>(148) = w.at<s32>(152) = -1;
+        w.at<u8>(174) = 255;
+        content.hook = [](u32 slot, u32, u32, u32, u32) -> u64 {
+            if (slot == WidgetSlot::ContentWidth) return 300;
+            if (slot == WidgetSlot::ContentHeight) return 200;
+            return 0;
+        };
+    }
+    s32 off_x() { return w.at<s32>(156); }
+    s32 off_y() { return w.at<s32>(160); }
+    s32 send(s32 kind, s32 x, s32 y, s32 pointer = 3) {
+        UiInputEvent e{0, kind, x, y, pointer, 0};
+        return s32(lo32(f_000da908(w.addr(), gaddr(&e), 0, 0, sp())));
+    }
+};
+
+TEST(WidgetDocumentLayouts, APanelScrollsInsideTheDocumentsWindow) {
+    environment();
+    using uidocw::at;
+    uidocw::Document d;
+    d.layouts = {{"List",
+                  {plain("window", {at(20, 10), at(120, 60)}), plain("hbar", {at(0, 0), at(0, 0, 1, 1)}),
+                   plain("vbar", {at(0, 0), at(0, 0, 1, 1)})}}};
+    LoadedDocument doc(d);
+    const std::vector<u32> e = LoadedDocument::elements(u"List");
+    ASSERT_EQ(e.size(), 3u);
+
+    // Scripts of events in page coordinates: what each step answers and the offsets it leaves.
+    struct Step {
+        s32 kind, x, y, pointer, consumed, off_x, off_y;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } scripts[] = {
+        {"a drag moves the content with the pointer",
+         {{UiEventKind::Down, 70, 35, 3, 0, 0, 0},
+          {UiEventKind::Move, 60, 30, 3, 1, -10, -5},
+          {UiEventKind::Move, 40, 15, 3, 1, -30, -20},
+          {UiEventKind::Move, 30, 15, 4, 0, -30, -20},   // another pointer
+          {UiEventKind::Move, 120, 15, 3, 0, -30, -20},  // on the window's right edge: outside
+          {UiEventKind::Up, 40, 15, 3, 0, -30, -20}}},
+        {"a finger that went down outside the window and slides in scrolls from where it went down",
+         {{UiEventKind::Down, 10, 5, 3, 0, 0, 0},
+          {UiEventKind::Move, 60, 40, 3, 1, 50, 35},
+          {UiEventKind::Up, 60, 40, 3, 0, 50, 35}}},
+        {"a drag past the top and its release",
+         {{UiEventKind::Down, 70, 20, 3, 0, 0, 0},
+          {UiEventKind::Move, 70, 50, 3, 1, 0, 30},
+          {UiEventKind::Up, 70, 50, 3, 0, 0, 30}}},
+    };
+    for (const auto& s : scripts) {
+        DocumentPanel p(e[0]);
+        int i = 0;
+        for (const Step& st : s.steps) {
+            EXPECT_EQ(p.send(st.kind, st.x, st.y, st.pointer), st.consumed) << s.name << " step " << i;
+            EXPECT_EQ(p.off_x(), st.off_x) << s.name << " step " << i;
+            EXPECT_EQ(p.off_y(), st.off_y) << s.name << " step " << i;
+            i++;
+        }
+        // Left alone, the content comes to rest inside its range: springs back or stays.
+        for (int t = 0; t < 3000; t++) p.send(UiEventKind::Tick, 16, 0, 0);
+        EXPECT_LE(p.off_y(), 2) << s.name;
+        EXPECT_GE(p.off_y(), -152) << s.name;
+        EXPECT_LE(p.off_x(), 2) << s.name;
+        EXPECT_GE(p.off_x(), -202) << s.name;
+    }
+
+    // A release within 9 pixels of the down is a tap; one further is a drag.
+    for (const auto& [up_y, tap] : {std::pair{39, 1}, std::pair{40, 0}}) {
+        DocumentPanel p(e[0]);
+        p.send(UiEventKind::Down, 70, 30);
+        p.send(UiEventKind::Up, 70, up_y);
+        EXPECT_EQ(g_panel_tap, tap) << up_y;
+    }
+
+    // A fling coasts the way it was thrown and comes to rest within the range.
+    DocumentPanel fling(e[0]);
+    fling.send(UiEventKind::Down, 70, 50);
+    fling.send(UiEventKind::Move, 70, 30);
+    fling.send(UiEventKind::Tick, 10, 0, 0);
+    EXPECT_NEAR(fling.w.at<float>(144), 1.8f, 1e-5);
+    fling.send(UiEventKind::Up, 70, 30);
+    const s32 released = fling.off_y();
+    fling.send(UiEventKind::Tick, 16, 0, 0);
+    EXPECT_LT(fling.off_y(), released);
+    for (int t = 0; t < 2000; t++) fling.send(UiEventKind::Tick, 16, 0, 0);
+    EXPECT_GE(fling.off_y(), -152);
+    EXPECT_LE(fling.off_y(), 0);
+
+    // The thumbs: each bar's share of its track and its position, the bars' tracks the document's.
+    DocumentPanel bars(e[0]);
+    TestWidget h({}, 0, 0, 0, 0), v({}, 0, 0, 0, 0);
+    h.at<u32>(104) = e[1];
+    v.at<u32>(104) = e[2];
+    bars.w.at<SharedPtr>(100) = {h.addr(), 0};
+    bars.w.at<SharedPtr>(112) = {v.addr(), 0};
+    bars.w.at<s32>(156) = -100;
+    bars.w.at<s32>(160) = -75;
+    f_000da6b8(bars.w.addr(), 0, 0, 0, sp());
+    EXPECT_FLOAT_EQ(h.at<float>(120), 100.0f / 300.0f);
+    EXPECT_FLOAT_EQ(h.at<float>(116), 0.5f);
+    EXPECT_FLOAT_EQ(v.at<float>(124), 50.0f / 200.0f);
+    EXPECT_FLOAT_EQ(v.at<float>(116), 0.5f);
 }
 
 // The profile store with an empty profile of its own, its saves going to a folder of the test
