@@ -48,21 +48,23 @@ SharedPtr new_layout(u32 sp) {
     return uielem::owning_shared(l, sp, gaddr(vt_UiLayoutBlock));
 }
 
+// Gives an element its two corner points and its colour and appends it to the layout.
+u32 place(const SharedPtr& layout, u32 e, const LayoutItem (&corners)[2], u32 colour, u32 sp) {
+    for (const LayoutItem& p : corners) f_00316c70(e + 4, ref<UiElement>(e).points.end, gaddr(&p), 0, sp);
+    uielem::vis(e).colour = colour;
+    SharedPtr held = uielem::owning_shared(e, sp);
+    uielem::append_slot(uielem::layout(layout.obj), held, sp);
+    shared_release(held, sp);
+    return e;
+}
+
 u32 add_rect(const SharedPtr& layout, const std::u16string& name, float x, float y, u32 colour, u32 sp) {
     const u32 e = uielem::allocate(UI_VISUAL_SIZE, sp);
     f_0037d418(e, 0, 0, 0, sp);
     WString n = text(name, sp);
     f_003172e8(e, gaddr(&n), 0, 0, sp);
     f_00048dc4(gaddr(&n), 0, 0, 0, sp);
-    for (float d : {0.0f, 12.0f}) {
-        const LayoutItem p{x + d, y + d, 0, 0, 0, 0};
-        f_00316c70(e + 4, ref<UiElement>(e).points.end, gaddr(&p), 0, sp);
-    }
-    uielem::vis(e).colour = colour;
-    SharedPtr held = uielem::owning_shared(e, sp);
-    uielem::append_slot(uielem::layout(layout.obj), held, sp);
-    shared_release(held, sp);
-    return e;
+    return place(layout, e, {{x, y, 0, 0, 0, 0}, {x + 12, y + 12, 0, 0, 0, 0}}, colour, sp);
 }
 
 using Target = benchui::Renderer2DTarget;
@@ -109,13 +111,7 @@ u32 add_text(const SharedPtr& layout, const std::u16string& shown, float x, floa
     f_00315fec(e, gaddr(&style), 0, 0, sp);
     f_00048dc4(gaddr(&t), 0, 0, 0, sp);
     f_00048dc4(gaddr(&style), 0, 0, 0, sp);
-    for (const LayoutItem p : {LayoutItem{x, y, 0, 0, 0, 0}, LayoutItem{x + 60, y + 16, 0, 0, 0, 0}})
-        f_00316c70(e + 4, ref<UiElement>(e).points.end, gaddr(&p), 0, sp);
-    uielem::vis(e).colour = colour;
-    SharedPtr held = uielem::owning_shared(e, sp);
-    uielem::append_slot(uielem::layout(layout.obj), held, sp);
-    shared_release(held, sp);
-    return e;
+    return place(layout, e, {{x, y, 0, 0, 0, 0}, {x + 60, y + 16, 0, 0, 0, 0}}, colour, sp);
 }
 
 struct Screen {

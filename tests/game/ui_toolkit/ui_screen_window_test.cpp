@@ -1,11 +1,13 @@
 // A test screen of the UI toolkit on a real desktop driver (Mesa's software GL under Xvfb): a UI
-// document written here (images, a rectangle, texts in a style with a font file, and containers
-// nested two deep, the inner one naming a layout that comes later) is loaded into the UI manager
-// and its screen layout drawn through the 2D renderer and the GL renderer, the images taking
-// their frames from a frame file written here. The screenshot shows each image's rectangle in its
-// frame's colour and the rectangle in its colour, text pixels only inside the texts' boxes,
-// the children of each container moved by the container's place, and the background everywhere
-// else, all computed from the document. The picture is kept in the build's artefacts folder.
+// document written here (images, a rectangle, texts in styles with a font file, one with a drop
+// shadow, and containers nested two deep, the inner one naming a layout that comes later) is
+// loaded into the UI manager and its screen layout drawn through the 2D renderer and the GL
+// renderer, the images taking their frames from a frame file written here. The screenshot shows
+// each image's rectangle in its frame's colour and the rectangle in its colour, text pixels only
+// inside the texts' boxes and shadow pixels only inside the shadowed text's box moved by its
+// offset, the children of each container moved by the container's place, and the background
+// everywhere else, all computed from the document. The picture is kept in the build's artefacts
+// folder.
 #include <SDL.h>
 #include <sys/stat.h>
 
@@ -39,7 +41,8 @@ using Rgb = std::array<int, 3>;
 
 constexpr int W = 256, H = 192;
 // Colour words of the 2D renderer and the elements: red in the low byte.
-constexpr u32 BACK = 0xFF000000, BAR = 0xFF30C040, BLOCK = 0xFF2090E0, TEXT = 0xFFFFFFFF;
+constexpr u32 BACK = 0xFF000000, BAR = 0xFF30C040, BLOCK = 0xFF2090E0, TEXT = 0xFFFFFFFF, SHADOW = 0xFFFF00FF;
+constexpr int kShadowOffset = 2;
 constexpr Rgb rgb(u32 c) { return {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)}; }
 
 // The frames' images: one colour each (RGB texels).
@@ -97,6 +100,7 @@ struct Screen {
     };
     std::vector<Solid> solids;
     std::vector<Box> text_boxes;
+    std::vector<int> shadow_offsets;  // per text box: its style's shadow offset, 0 without a shadow
     std::vector<std::pair<std::string, std::u16string>> texts;  // element name, its text
 };
 
@@ -108,6 +112,16 @@ uidocw::Item placed(const std::string& type, const std::string& name, const Box&
     return i;
 }
 
+// A text item of a style, in the text colour, from its box's top left corner.
+uidocw::Item styled(const std::string& type, const std::string& name, const Box& b,
+                    const std::string& style) {
+    uidocw::Item i = placed(type, name, b);
+    i.style = style;
+    i.colourName = "text";
+    i.align = "left top";
+    return i;
+}
+
 Screen test_screen() {
     Screen s;
     s.doc.fonts = {{16.0f, "standin_sans.ttf", ""}};
@@ -116,7 +130,12 @@ Screen test_screen() {
     body.colour = TEXT;
     body.font = 0;
     body.caseText = "none";
-    s.doc.styles = {body};
+    uidocw::Style shadowed = body;
+    shadowed.name = "shadowed";
+    shadowed.shadow = 1;
+    shadowed.shadowColour = SHADOW;
+    shadowed.shadowOffset = kShadowOffset;
+    s.doc.styles = {body, shadowed};
     s.doc.colours = {{"bar", BAR}, {"block", BLOCK}, {"text", TEXT}};
 
     const Box banner{10, 10, 90, 40}, bar{10, 50, 90, 70}, caption{10, 80, 110, 110};
@@ -126,18 +145,12 @@ Screen test_screen() {
     image.image = kFrames[0].name;
     uidocw::Item rect = placed("rect", "bar", bar);
     rect.colourName = "bar";
-    uidocw::Item text = placed("text", "caption", caption);
-    text.style = "body";
-    text.colourName = "text";
-    text.align = "left top";
+    const uidocw::Item text = styled("text", "caption", caption, "shadowed");
     uidocw::Item box = placed("container", "panel", panel);
     box.layout = "Inner";
     uidocw::Item inner_rect = placed("rect", "block", block);
     inner_rect.colourName = "block";
-    uidocw::Item inner_label = placed("label", "inner_text", inner_text);
-    inner_label.style = "body";
-    inner_label.colourName = "text";
-    inner_label.align = "left top";
+    const uidocw::Item inner_label = styled("label", "inner_text", inner_text, "body");
     uidocw::Item inner_box = placed("container", "deep", deep);
     inner_box.layout = "Deepest";  // a layout that comes later
     uidocw::Item deep_image = placed("image", "badge", badge);
@@ -155,6 +168,7 @@ Screen test_screen() {
                 {moved(block, panel), rgb(BLOCK), "the block in the panel"},
                 {moved(badge, deep_at), kFrames[1].colour, "the badge two containers deep"}};
     s.text_boxes = {caption, moved(inner_text, panel)};
+    s.shadow_offsets = {kShadowOffset, 0};
     s.texts = {{"caption", u"Hello"}, {"inner_text", u"Inside"}};
     return s;
 }
@@ -323,24 +337,40 @@ TEST_F(UiScreenWindow, TheTestScreenShowsItsImagesTextsAndNestedContainersWhereT
         EXPECT_EQ(bad, 0) << solid.what;
     }
     // Text pixels (lighter than any colour but the text's) inside each text box, none outside them;
-    // the background wherever nothing is drawn.
-    std::vector<int> in_box(s.text_boxes.size(), 0);
-    int text_outside = 0, not_background = 0;
+    // the shadow's pixels only inside the box moved by the shadow offset, and only for the text
+    // whose style has one; the background wherever nothing is drawn.
+    std::vector<int> in_box(s.text_boxes.size(), 0), shadow_in_box(s.text_boxes.size(), 0);
+    int text_outside = 0, shadow_outside = 0, not_background = 0;
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
             const Rgb p = at(img, x, y);
-            bool in_solid = false, in_text = false;
+            bool in_solid = false, in_text = false, in_shadow = false;
             for (const auto& solid : s.solids) in_solid |= inside(solid.box, x, y, -1);
-            for (size_t i = 0; i < s.text_boxes.size(); i++)
-                if (inside(s.text_boxes[i], x, y)) {
+            for (size_t i = 0; i < s.text_boxes.size(); i++) {
+                const Box& b = s.text_boxes[i];
+                const float d = float(s.shadow_offsets[i]);
+                if (inside(b, x, y)) {
                     in_text = true;
                     in_box[i] += near(p, rgb(TEXT), 96);
                 }
+                if (d > 0 && inside(Box{b.x0 + d, b.y0 + d, b.x1 + d, b.y1 + d}, x, y)) {
+                    in_shadow = true;
+                    shadow_in_box[i] += near(p, rgb(SHADOW), 96);
+                }
+            }
             if (!in_text && near(p, rgb(TEXT), 96)) text_outside++;
-            if (!in_solid && !in_text && !near(p, rgb(BACK))) not_background++;
+            if (!in_shadow && near(p, rgb(SHADOW), 96)) shadow_outside++;
+            if (!in_solid && !in_text && !in_shadow && !near(p, rgb(BACK))) not_background++;
         }
-    for (size_t i = 0; i < in_box.size(); i++) EXPECT_GT(in_box[i], 20) << "text pixels in box " << i;
+    for (size_t i = 0; i < in_box.size(); i++) {
+        EXPECT_GT(in_box[i], 20) << "text pixels in box " << i;
+        if (s.shadow_offsets[i])
+            EXPECT_GT(shadow_in_box[i], 10) << "shadow pixels of box " << i;
+        else
+            EXPECT_EQ(shadow_in_box[i], 0) << "box " << i << " has no shadow";
+    }
     EXPECT_EQ(text_outside, 0) << "text pixels outside the texts' boxes";
+    EXPECT_EQ(shadow_outside, 0) << "shadow pixels outside the shadowed text's moved box";
     EXPECT_EQ(not_background, 0) << "pixels drawn where the document puts nothing";
 }
 

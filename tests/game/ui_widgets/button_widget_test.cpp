@@ -1,13 +1,15 @@
 // The button's state switch and event handling: presses under and at the minimum press time,
 // toggles, moves and cancels, a second pointer, pass-through, the sounds each change asks the
 // sound manager for, and the hold-repeat subclasses.
-#include "../render/memory_file_provider.h"
+#include <functional>
+
 #include "game/audio/sound/sound_table.h"
 #include "game/gamedata/tuning_layout.h"
 #include "game/screens/widget_classes.h"
 #include "test_support.h"
 #include "tools/sound_bank_writer.h"
 #include "tools/ui_document_writer.h"
+#include "widget_document.h"
 #include "widget_test_util.h"
 
 using namespace wtest;
@@ -399,6 +401,21 @@ std::vector<SoundScript> sound_scripts() {
     };
 }
 
+// Runs a script: each step is sent, the sounds it asked for are checked, then what `check` checks.
+void run_sound_script(const SoundScript& s, SoundRig& rig, const std::function<void(s32, s32)>& send,
+                      const std::function<void(const SoundStep&, const std::string&)>& check) {
+    rig.asked();
+    int i = 0;
+    for (const SoundStep& st : s.steps) {
+        testing::internal::CaptureStderr();  // the missing samples are reported
+        send(st.kind, st.x);
+        testing::internal::GetCapturedStderr();
+        const std::string at = std::string(s.name) + " step " + std::to_string(i++);
+        EXPECT_EQ(rig.asked(), st.sounds) << at;
+        check(st, at);
+    }
+}
+
 TEST_F(Buttons, EachChangeAsksForItsSound) {
     SoundRig rig;
     const Names none;
@@ -410,17 +427,12 @@ TEST_F(Buttons, EachChangeAsksForItsSound) {
         t.b.press_sound = uitest::text(u"press");
         t.b.release_sound = uitest::text(u"release");
         t.b.toggle_sound = uitest::text(u"toggle");
-        rig.asked();
-        int i = 0;
-        for (const SoundStep& st : s.steps) {
-            testing::internal::CaptureStderr();  // the missing samples are reported
-            t.send(st.kind, st.x);
-            testing::internal::GetCapturedStderr();
-            EXPECT_EQ(rig.asked(), st.sounds) << s.name << " step " << i;
-            EXPECT_EQ(t.b.state, st.state) << s.name << " step " << i;
-            EXPECT_EQ(t.activations, st.activations) << s.name << " step " << i;
-            i++;
-        }
+        run_sound_script(
+            s, rig, [&](s32 kind, s32 x) { t.send(kind, x); },
+            [&](const SoundStep& st, const std::string& at) {
+                EXPECT_EQ(t.b.state, st.state) << at;
+                EXPECT_EQ(t.activations, st.activations) << at;
+            });
     }
     // A second pointer's down on a held button asks for nothing.
     TestButton t;
@@ -432,36 +444,6 @@ TEST_F(Buttons, EachChangeAsksForItsSound) {
     t.send(UiEventKind::Down, 20, 10, 2);
     EXPECT_EQ(rig.asked(), none);
 }
-
-// A UI document written with the UI writer and loaded into the manager from a folder of the
-// test, the way the game loads its own; the tables are emptied again at the end.
-struct LoadedDocument {
-    cvtest::TempDir dir;
-    explicit LoadedDocument(const uidocw::Document& d) {
-        cvtest::write_bytes(dir.file("elements"), uidocw::write(d));
-        const std::string p = memfiles::mount(dir.path(), sp()) + "/elements";
-        WString path = uitest::text(std::u16string(p.begin(), p.end())), fonts = uitest::text(u"fonts");
-        EXPECT_EQ(lo32(f_0031dfc8(manager(), gaddr(&path), gaddr(&fonts), 0, sp())), 1u);
-        uitest::free_text(path);
-        uitest::free_text(fonts);
-    }
-    ~LoadedDocument() {
-        f_0031cbe0(manager() + offsetof(UiManager, layouts), 0, 0, 0, sp());
-        f_003177bc(manager() + offsetof(UiManager, fonts), 0, 0, 0, sp());
-    }
-    static u32 manager() { return lo32(f_00321dd8(0, 0, 0, 0, sp())); }
-    // The first element of the layout stored under `name` (its slot, so its pointer is counted).
-    static SharedPtr& first_of(const std::u16string& name) {
-        WString w = uitest::text(name);
-        SharedPtr p{0, 0};
-        f_0031df7c(gaddr(&p), manager(), gaddr(&w), 0, sp());
-        uitest::free_text(w);
-        EXPECT_NE(p.obj, 0u);
-        SharedPtr& first = ref<SharedSlot>(uielem::layout(p.obj).begin).ptr;
-        uitest::release(p);
-        return first;
-    }
-};
 
 // A menu with one button: a container at (0, 0)-(100, 50) whose layout holds the pressable
 // element over all of it and the button's two looks.
@@ -573,18 +555,13 @@ TEST_F(Buttons, TheScriptsRunOnAButtonBuiltFromADocumentLayout) {
         t.b().toggle = s.toggle;
         DocumentButton::can_toggle = s.can_toggle;
         t.b().play_press = t.b().play_release = t.b().play_toggle = s.sounds_on;
-        rig.asked();
-        int i = 0;
-        for (const SoundStep& st : s.steps) {
-            testing::internal::CaptureStderr();  // the missing samples are reported
-            t.send(st.kind, st.x);
-            testing::internal::GetCapturedStderr();
-            EXPECT_EQ(rig.asked(), st.sounds) << s.name << " step " << i;
-            EXPECT_EQ(t.b().state, st.state) << s.name << " step " << i;
-            EXPECT_EQ(DocumentButton::activations, st.activations) << s.name << " step " << i;
-            EXPECT_STREQ(t.look(), look_of(st.state)) << s.name << " step " << i;
-            i++;
-        }
+        run_sound_script(
+            s, rig, [&](s32 kind, s32 x) { t.send(kind, x); },
+            [&](const SoundStep& st, const std::string& at) {
+                EXPECT_EQ(t.b().state, st.state) << at;
+                EXPECT_EQ(DocumentButton::activations, st.activations) << at;
+                EXPECT_STREQ(t.look(), look_of(st.state)) << at;
+            });
     }
     // A second pointer neither takes nor releases the held button.
     DocumentButton t(box);

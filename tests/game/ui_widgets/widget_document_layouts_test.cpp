@@ -13,42 +13,80 @@
 #include "game/screens/widget_classes.h"
 #include "test_support.h"
 #include "tools/ui_document_writer.h"
+#include "widget_document.h"
 #include "widget_test_util.h"
 
 using namespace wtest;
 
 namespace {
 
-// A UI document loaded into the manager from a folder of the test; the tables are emptied again
-// at the end.
-struct LoadedDocument {
-    cvtest::TempDir dir;
-    explicit LoadedDocument(const uidocw::Document& d) {
-        cvtest::write_bytes(dir.file("elements"), uidocw::write(d));
-        const std::string p = memfiles::mount(dir.path(), sp()) + "/elements";
-        WString path = uitest::text(std::u16string(p.begin(), p.end())), fonts = uitest::text(u"fonts");
-        EXPECT_EQ(lo32(f_0031dfc8(manager(), gaddr(&path), gaddr(&fonts), 0, sp())), 1u);
-        uitest::free_text(path);
-        uitest::free_text(fonts);
-    }
-    ~LoadedDocument() {
-        f_0031cbe0(manager() + offsetof(UiManager, layouts), 0, 0, 0, sp());
-        f_003177bc(manager() + offsetof(UiManager, fonts), 0, 0, 0, sp());
-    }
-    static u32 manager() { return lo32(f_00321dd8(0, 0, 0, 0, sp())); }
-    // The elements of the layout stored under `name`, in order.
-    static std::vector<u32> elements(const std::u16string& name) {
-        WString w = uitest::text(name);
-        SharedPtr p{0, 0};
-        f_0031df7c(gaddr(&p), manager(), gaddr(&w), 0, sp());
-        uitest::free_text(w);
-        EXPECT_NE(p.obj, 0u);
-        std::vector<u32> out;
-        for (u32 i = 0; p.obj && i < uitest::count(p); i++) out.push_back(uitest::at(p, i));
-        uitest::release(p);
-        return out;
-    }
-};
+u32 manager() { return lo32(f_00321dd8(0, 0, 0, 0, sp())); }
+
+// The layout stored under `name` (an empty pointer when there is none).
+SharedPtr stored(const std::u16string& name) {
+    WString w = uitest::text(name);
+    SharedPtr p{0, 0};
+    f_0031df7c(gaddr(&p), manager(), gaddr(&w), 0, sp());
+    uitest::free_text(w);
+    EXPECT_NE(p.obj, 0u);
+    return p;
+}
+
+}  // namespace
+
+namespace wtest {
+
+LoadedDocument::LoadedDocument(const uidocw::Document& d) {
+    cvtest::write_bytes(dir.file("elements"), uidocw::write(d));
+    const std::string p = memfiles::mount(dir.path(), sp()) + "/elements";
+    WString path = uitest::text(std::u16string(p.begin(), p.end())), fonts = uitest::text(u"fonts");
+    EXPECT_EQ(lo32(f_0031dfc8(manager(), gaddr(&path), gaddr(&fonts), 0, sp())), 1u);
+    uitest::free_text(path);
+    uitest::free_text(fonts);
+}
+
+LoadedDocument::~LoadedDocument() {
+    f_0031cbe0(manager() + offsetof(UiManager, layouts), 0, 0, 0, sp());
+    f_003177bc(manager() + offsetof(UiManager, fonts), 0, 0, 0, sp());
+}
+
+std::vector<u32> LoadedDocument::elements(const std::u16string& name) {
+    SharedPtr p = stored(name);
+    std::vector<u32> out;
+    for (u32 i = 0; p.obj && i < uitest::count(p); i++) out.push_back(uitest::at(p, i));
+    uitest::release(p);
+    return out;
+}
+
+SharedPtr& LoadedDocument::first_of(const std::u16string& name) {
+    SharedPtr p = stored(name);
+    SharedPtr& first = ref<SharedSlot>(uielem::layout(p.obj).begin).ptr;
+    uitest::release(p);  // the manager keeps the layout
+    return first;
+}
+
+Profile::Profile() {
+    SharedPtr backend{0, 0};
+    f_003730dc(gaddr(&backend), 0, 0, 0, sp());
+    WString root = uitest::text(std::u16string(save.path().begin(), save.path().end()) + u"/");
+    WString point = uitest::text(u"root");
+    f_0035ebdc(lo32(f_0035df54(0, 0, 0, 0, sp())), gaddr(&backend), gaddr(&root), gaddr(&point), sp());
+    store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
+    ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+}
+
+float Profile::look_speed() { return asf(lo32(f_001b747c(store, 0, 0, 0, sp()))); }
+
+void Profile::reload() {
+    ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+    testing::internal::CaptureStderr();  // the files the load looks for beside the profile
+    f_001be5f0(store, 0, 0, 0, sp());
+    testing::internal::GetCapturedStderr();
+}
+
+}  // namespace wtest
+
+namespace {
 
 uidocw::Item plain(const std::string& name, std::vector<uidocw::Point> points) {
     uidocw::Item i;
@@ -219,30 +257,6 @@ TEST(WidgetDocumentLayouts, APanelScrollsInsideTheDocumentsWindow) {
     EXPECT_FLOAT_EQ(v.at<float>(124), 50.0f / 200.0f);
     EXPECT_FLOAT_EQ(v.at<float>(116), 0.5f);
 }
-
-// The profile store with an empty profile of its own, its saves going to a folder of the test
-// mounted where the game keeps its files.
-struct Profile {
-    cvtest::TempDir save;
-    u32 store = 0;
-    Profile() {
-        SharedPtr backend{0, 0};
-        f_003730dc(gaddr(&backend), 0, 0, 0, sp());
-        WString root = uitest::text(std::u16string(save.path().begin(), save.path().end()) + u"/");
-        WString point = uitest::text(u"root");
-        f_0035ebdc(lo32(f_0035df54(0, 0, 0, 0, sp())), gaddr(&backend), gaddr(&root), gaddr(&point), sp());
-        store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
-        ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
-    }
-    float look_speed() { return asf(lo32(f_001b747c(store, 0, 0, 0, sp()))); }
-    // The store forgets its document and loads the profile file again, as at start-up.
-    void reload() {
-        ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
-        testing::internal::CaptureStderr();  // the files the load looks for beside the profile
-        f_001be5f0(store, 0, 0, 0, sp());
-        testing::internal::GetCapturedStderr();
-    }
-};
 
 // The slider's value callback: the look-speed option of the owner held in its storage.
 uint64_t look_speed_option(u32 storage, u32 v, u32, u32, u32 sp) {
