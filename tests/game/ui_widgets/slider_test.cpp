@@ -225,8 +225,10 @@ TEST_F(Sliders, ADragsReleasedValueIsTheSavedOne) {
         tick(16);
         s.send(UiEventKind::Up, 170);  // 0.8 at release: written at once
         if (!near(p.look_speed(), 2.0f * 0.8f + 0.5f)) return 3;
-        // The profile file was written with it: a fresh store reads it back.
+        // The profile file was written with it: the store's load reads it back.
         if (!std::ifstream(p.save.file("profile.sav")).good()) return 4;
+        p.reload();
+        if (!near(p.look_speed(), 2.0f * 0.8f + 0.5f)) return 6;
         // A release outside the track after a held-back move still writes the moved value.
         tick(16);
         s.send(UiEventKind::Move, 60);
