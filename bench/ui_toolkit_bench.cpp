@@ -1,7 +1,8 @@
 // The UI toolkit's element layouts and widgets against the plainest way to do the same work: a
-// screen of 200 coloured rectangle elements (in ten containers) drawn through the layout passes
-// into the 2D renderer and the GL ES renderer with GL entry points that record nothing, beside the
-// same 200 quads issued directly through the 2D renderer; a screen of 200 widgets (ten columns of
+// screen of 200 elements (ten containers of eighteen coloured rectangles and two texts in a style
+// with a font file) drawn through the layout passes into the 2D renderer and the GL ES renderer
+// with GL entry points that record nothing, beside the same 180 quads and 20 texts issued directly
+// through the 2D renderer; a screen of 200 widgets (ten columns of
 // twenty sliders in box panels) laid out, updated and drawn the same way, beside the same
 // primitives issued directly; and the search of an element by name in a layout of 500 elements
 // beside a plain hash lookup of the same names. CPU time per operation.
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include "game/core/heap.h"
+#include "game/core/kernel_types.h"
 #include "game/gldevice/gl_device.h"
 #include "game/render/render3d_types.h"
 #include "game/render/renderer2d_types.h"
+#include "game/text/types.h"
 #include "game/ui_toolkit/binding_menu_layout.h"
 #include "game/ui_toolkit/bindings_layout.h"
 #include "game/ui_toolkit/bindings_support.h"
@@ -45,16 +48,9 @@ SharedPtr new_layout(u32 sp) {
     return uielem::owning_shared(l, sp, gaddr(vt_UiLayoutBlock));
 }
 
-u32 add_rect(const SharedPtr& layout, const std::u16string& name, float x, float y, u32 colour, u32 sp) {
-    const u32 e = uielem::allocate(UI_VISUAL_SIZE, sp);
-    f_0037d418(e, 0, 0, 0, sp);
-    WString n = text(name, sp);
-    f_003172e8(e, gaddr(&n), 0, 0, sp);
-    f_00048dc4(gaddr(&n), 0, 0, 0, sp);
-    for (float d : {0.0f, 12.0f}) {
-        const LayoutItem p{x + d, y + d, 0, 0, 0, 0};
-        f_00316c70(e + 4, ref<UiElement>(e).points.end, gaddr(&p), 0, sp);
-    }
+// Gives an element its two corner points and its colour and appends it to the layout.
+u32 place(const SharedPtr& layout, u32 e, const LayoutItem (&corners)[2], u32 colour, u32 sp) {
+    for (const LayoutItem& p : corners) f_00316c70(e + 4, ref<UiElement>(e).points.end, gaddr(&p), 0, sp);
     uielem::vis(e).colour = colour;
     SharedPtr held = uielem::owning_shared(e, sp);
     uielem::append_slot(uielem::layout(layout.obj), held, sp);
@@ -62,7 +58,61 @@ u32 add_rect(const SharedPtr& layout, const std::u16string& name, float x, float
     return e;
 }
 
+u32 add_rect(const SharedPtr& layout, const std::u16string& name, float x, float y, u32 colour, u32 sp) {
+    const u32 e = uielem::allocate(UI_VISUAL_SIZE, sp);
+    f_0037d418(e, 0, 0, 0, sp);
+    WString n = text(name, sp);
+    f_003172e8(e, gaddr(&n), 0, 0, sp);
+    f_00048dc4(gaddr(&n), 0, 0, 0, sp);
+    return place(layout, e, {{x, y, 0, 0, 0, 0}, {x + 12, y + 12, 0, 0, 0, 0}}, colour, sp);
+}
+
 using Target = benchui::Renderer2DTarget;
+
+// The text engine with its font registry (the font scaler's memory through the game's own hooks),
+// made once; font handles then open font files by their paths.
+void text_engine(u32 sp) {
+    alignas(8) static u8 engine[sizeof(textengine::TextEngine)];
+    static bool made = false;
+    if (made) return;
+    made = true;
+    f_003f2134(img(0x0038c390), img(0x0038c378), img(0x0038c354), 0, sp);
+    auto& t = ref<textengine::TextEngine>(gaddr(engine));
+    t.allocator = g_default_allocator;
+    f_00398b78(gaddr(&t.registry), g_default_allocator, 0, 0, sp);
+    f_0038e690(gaddr(&t.registry), 0, 0, 0, sp);
+    g_kernel.text_engine = gaddr(engine);
+}
+
+// A style of the UI manager whose font is the stand-in font file at 12 pixels.
+constexpr char16_t kBenchStyle[] = u"bench_text";
+const UiTextStyle& bench_style(u32 sp) {
+    static u32 style = 0;
+    if (style) return ref<UiTextStyle>(style);
+    text_engine(sp);
+    const std::string file = std::string(CV_STANDIN_FONTS) + "/standin_sans.ttf";
+    WString path = text(std::u16string(file.begin(), file.end()), sp), name = text(kBenchStyle, sp);
+    SharedPtr font{0, 0};
+    f_0037277c(gaddr(&font), gaddr(&path), fbits(12.0f), 0, sp);
+    style = lo32(f_0031caf4(lo32(f_00321dd8(0, 0, 0, 0, sp)), gaddr(&name), 0, 0, sp));
+    uielem::assign_shared(ref<UiTextStyle>(style).font, font, sp);
+    ref<UiTextStyle>(style).colour = 0xFFFFFFFF;
+    shared_release(font, sp);
+    f_00048dc4(gaddr(&path), 0, 0, 0, sp);
+    f_00048dc4(gaddr(&name), 0, 0, 0, sp);
+    return ref<UiTextStyle>(style);
+}
+
+u32 add_text(const SharedPtr& layout, const std::u16string& shown, float x, float y, u32 colour, u32 sp) {
+    const u32 e = uielem::allocate(UI_TEXT_SIZE, sp);
+    f_00321f64(e, 0, 0, 0, sp);
+    WString t = text(shown, sp), style = text(kBenchStyle, sp);
+    f_0032222c(e, gaddr(&t), 0, 0, sp);
+    f_00315fec(e, gaddr(&style), 0, 0, sp);
+    f_00048dc4(gaddr(&t), 0, 0, 0, sp);
+    f_00048dc4(gaddr(&style), 0, 0, 0, sp);
+    return place(layout, e, {{x, y, 0, 0, 0, 0}, {x + 60, y + 16, 0, 0, 0, 0}}, colour, sp);
+}
 
 struct Screen {
     SharedPtr root;
@@ -72,17 +122,31 @@ struct Screen {
         u32 colour;
     };
     std::vector<Quad> quads;
+    struct Text {
+        WString shown;
+        TextRect box;
+        u32 colour;
+    };
+    std::vector<Text> texts;
     Screen() {
         const u32 sp = bench_sp();
+        bench_style(sp);
         root = new_layout(sp);
         for (int c = 0; c < 10; c++) {
             SharedPtr child = new_layout(sp);
             const float cx = float(40 * c), cy = float(20 * c);
-            for (int i = 0; i < 20; i++) {
+            for (int i = 0; i < 18; i++) {
                 const float x = float(i * 3), y = float(i * 2);
                 const u32 colour = 0xFF000000u | u32(c * 20 + i);
                 add_rect(child, u"r" + std::u16string(1, char16_t('a' + i)), x, y, colour, sp);
                 quads.push_back({cx + x, cy + y, cx + x + 12, cy + y + 12, colour});
+            }
+            for (int i = 0; i < 2; i++) {
+                const std::u16string shown = i ? u"Lives 3" : u"Score 1200";
+                const float x = 2, y = float(40 + 20 * i);
+                const u32 colour = 0xFF00C0FFu - u32(c);
+                add_text(child, shown, x, y, colour, sp);
+                texts.push_back({text(shown, sp), {int(cx + x), int(cy + y), 60, 16}, colour});
             }
             const u32 box = uielem::allocate(UI_CONTAINER_SIZE, sp);
             f_00322ecc(box, gaddr(&child), 0, 0, sp);
@@ -112,33 +176,46 @@ void BM_UiScreenThroughLayouts(benchmark::State& state) {
 BENCHMARK(BM_UiScreenThroughLayouts)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same quads in the same colours, each with the state push, colour and pop
-// that an element's draw makes, and the containers' state and matrix pushes.
+// that an element's draw makes, and the same texts in their boxes with the style's font, each in a
+// state and matrix of its own, inside the containers' state and matrix pushes.
 void BM_UiScreenDirectQuads(benchmark::State& state) {
     static Target t(bench_sp());
     static Screen screen;
     const u32 sp = bench_sp();
+    const SharedPtr& font = bench_style(sp).font;
+    const TextAlignment align{0, 0};
     for (auto _ : state) {
         t.begin(sp);
-        for (size_t i = 0; i < screen.quads.size(); i++) {
-            if (i % 20 == 0) {
-                f_00355924(t.r2d, 0, 0, 0, sp);
-                f_00354d28(t.r2d, 0, 0, 0, sp);
-            }
-            const auto& q = screen.quads[i];
+        for (int c = 0; c < 10; c++) {
             f_00355924(t.r2d, 0, 0, 0, sp);
-            f_00353d90(t.r2d, q.colour, 0, 0, sp);
-            f_003571fc(t.r2d, fbits(q.x0), fbits(q.y0), fbits(q.x1), StackArgs(sp, {fbits(q.y1)}).sp);
-            f_00354e68(t.r2d, 0, 0, 0, sp);
-            if (i % 20 == 19) {
+            f_00354d28(t.r2d, 0, 0, 0, sp);
+            for (int i = 0; i < 18; i++) {
+                const auto& q = screen.quads[size_t(18 * c + i)];
+                f_00355924(t.r2d, 0, 0, 0, sp);
+                f_00353d90(t.r2d, q.colour, 0, 0, sp);
+                f_003571fc(t.r2d, fbits(q.x0), fbits(q.y0), fbits(q.x1), StackArgs(sp, {fbits(q.y1)}).sp);
+                f_00354e68(t.r2d, 0, 0, 0, sp);
+            }
+            for (int i = 0; i < 2; i++) {
+                auto& x = screen.texts[size_t(2 * c + i)];
+                f_00355924(t.r2d, 0, 0, 0, sp);
+                uielem::assign_shared(ref<Renderer2DState>(uielem::top_state(t.r2d)).font, font, sp);
+                f_00354d28(t.r2d, 0, 0, 0, sp);
+                f_00353d90(t.r2d, x.colour, 0, 0, sp);
+                f_00356b40(t.r2d, gaddr(&x.shown), gaddr(&x.box), gaddr(&align), sp);
                 f_00353c04(t.r2d, 0, 0, 0, sp);
                 f_00354e68(t.r2d, 0, 0, 0, sp);
             }
+            f_00353c04(t.r2d, 0, 0, 0, sp);
+            f_00354e68(t.r2d, 0, 0, 0, sp);
         }
         t.end(sp);
     }
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_UiScreenDirectQuads)->Unit(benchmark::kMicrosecond);
+BENCH_RATIO("200-element screen (180 rectangles, 20 texts) through the layouts / direct quads and texts",
+            "BM_UiScreenThroughLayouts", "BM_UiScreenDirectQuads", false, 1.5);
 
 // ---- a screen of widgets ----
 
@@ -314,5 +391,7 @@ void BM_UiSearchHashReference(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UiSearchHashReference);
+BENCH_RATIO("search by name in a 500-element layout / hash lookup", "BM_UiSearchByName",
+            "BM_UiSearchHashReference", false, 2.0);
 
 }  // namespace

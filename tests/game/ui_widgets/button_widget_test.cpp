@@ -1,10 +1,15 @@
 // The button's state switch and event handling: presses under and at the minimum press time,
 // toggles, moves and cancels, a second pointer, pass-through, the sounds each change asks the
 // sound manager for, and the hold-repeat subclasses.
+#include <functional>
+
 #include "game/audio/sound/sound_table.h"
 #include "game/gamedata/tuning_layout.h"
+#include "game/screens/widget_classes.h"
 #include "test_support.h"
 #include "tools/sound_bank_writer.h"
+#include "tools/ui_document_writer.h"
+#include "widget_document.h"
 #include "widget_test_util.h"
 
 using namespace wtest;
@@ -141,15 +146,16 @@ TEST_F(Buttons, SetRectStoresTheRectangleAndMayKeepTheState) {
 }
 
 // Scripts of events on a plain button: the click comes at the end of the minimum press time.
-TEST_F(Buttons, APlainButtonClicksOnlyAfterTheMinimumPressTime) {
-    struct Step {
-        s32 kind, x;  // for ticks x is the elapsed time
-        s32 consumed, state, activations;
-    };
-    const struct {
-        const char* name;
-        std::vector<Step> steps;
-    } scripts[] = {
+struct PlainStep {
+    s32 kind, x;  // for ticks x is the elapsed time
+    s32 consumed, state, activations;
+};
+struct PlainScript {
+    const char* name;
+    std::vector<PlainStep> steps;
+};
+std::vector<PlainScript> plain_scripts() {
+    return {
         {"held past the press time",
          {{UiEventKind::Down, 10, 1, ButtonState::Pressed, 0},
           {UiEventKind::Tick, 250, 0, ButtonState::Pressed, 0},
@@ -183,10 +189,13 @@ TEST_F(Buttons, APlainButtonClicksOnlyAfterTheMinimumPressTime) {
         {"a down outside",
          {{UiEventKind::Down, 500, 0, ButtonState::Idle, 0}, {UiEventKind::Up, 10, 0, ButtonState::Idle, 0}}},
     };
-    for (const auto& s : scripts) {
+}
+
+TEST_F(Buttons, APlainButtonClicksOnlyAfterTheMinimumPressTime) {
+    for (const auto& s : plain_scripts()) {
         TestButton t;
         int i = 0;
-        for (const Step& st : s.steps) {
+        for (const PlainStep& st : s.steps) {
             EXPECT_EQ(t.send(st.kind, st.x), st.consumed) << s.name << " step " << i;
             EXPECT_EQ(t.b.state, st.state) << s.name << " step " << i;
             EXPECT_EQ(t.activations, st.activations) << s.name << " step " << i;
@@ -320,20 +329,20 @@ struct SoundRig {
 
 // Scripts of events on plain and toggle buttons with their three sounds: what each step asks
 // for beside the state it leaves and the activations so far.
-TEST_F(Buttons, EachChangeAsksForItsSound) {
-    SoundRig rig;
-    using Names = std::vector<std::string>;
-    struct Step {
-        s32 kind, x;  // for ticks x is the elapsed time
-        Names sounds;
-        s32 state, activations;
-    };
+using Names = std::vector<std::string>;
+struct SoundStep {
+    s32 kind, x;  // for ticks x is the elapsed time
+    Names sounds;
+    s32 state, activations;
+};
+struct SoundScript {
+    const char* name;
+    bool toggle, sounds_on, can_toggle;
+    std::vector<SoundStep> steps;
+};
+std::vector<SoundScript> sound_scripts() {
     const Names none, press{"press"}, release{"release"}, toggle{"toggle"};
-    const struct {
-        const char* name;
-        bool toggle, sounds_on, can_toggle;
-        std::vector<Step> steps;
-    } scripts[] = {
+    return {
         {"held past the press time",
          false,
          true,
@@ -390,7 +399,27 @@ TEST_F(Buttons, EachChangeAsksForItsSound) {
          {{UiEventKind::Down, 10, none, ButtonState::Arming, 0},
           {UiEventKind::Up, 10, none, ButtonState::On, 1}}},
     };
-    for (const auto& s : scripts) {
+}
+
+// Runs a script: each step is sent, the sounds it asked for are checked, then what `check` checks.
+void run_sound_script(const SoundScript& s, SoundRig& rig, const std::function<void(s32, s32)>& send,
+                      const std::function<void(const SoundStep&, const std::string&)>& check) {
+    rig.asked();
+    int i = 0;
+    for (const SoundStep& st : s.steps) {
+        testing::internal::CaptureStderr();  // the missing samples are reported
+        send(st.kind, st.x);
+        testing::internal::GetCapturedStderr();
+        const std::string at = std::string(s.name) + " step " + std::to_string(i++);
+        EXPECT_EQ(rig.asked(), st.sounds) << at;
+        check(st, at);
+    }
+}
+
+TEST_F(Buttons, EachChangeAsksForItsSound) {
+    SoundRig rig;
+    const Names none;
+    for (const auto& s : sound_scripts()) {
         TestButton t;
         t.b.toggle = s.toggle;
         t.can_toggle = s.can_toggle;
@@ -398,17 +427,12 @@ TEST_F(Buttons, EachChangeAsksForItsSound) {
         t.b.press_sound = uitest::text(u"press");
         t.b.release_sound = uitest::text(u"release");
         t.b.toggle_sound = uitest::text(u"toggle");
-        rig.asked();
-        int i = 0;
-        for (const Step& st : s.steps) {
-            testing::internal::CaptureStderr();  // the missing samples are reported
-            t.send(st.kind, st.x);
-            testing::internal::GetCapturedStderr();
-            EXPECT_EQ(rig.asked(), st.sounds) << s.name << " step " << i;
-            EXPECT_EQ(t.b.state, st.state) << s.name << " step " << i;
-            EXPECT_EQ(t.activations, st.activations) << s.name << " step " << i;
-            i++;
-        }
+        run_sound_script(
+            s, rig, [&](s32 kind, s32 x) { t.send(kind, x); },
+            [&](const SoundStep& st, const std::string& at) {
+                EXPECT_EQ(t.b.state, st.state) << at;
+                EXPECT_EQ(t.activations, st.activations) << at;
+            });
     }
     // A second pointer's down on a held button asks for nothing.
     TestButton t;
@@ -419,6 +443,137 @@ TEST_F(Buttons, EachChangeAsksForItsSound) {
     rig.asked();
     t.send(UiEventKind::Down, 20, 10, 2);
     EXPECT_EQ(rig.asked(), none);
+}
+
+// A menu with one button: a container at (0, 0)-(100, 50) whose layout holds the pressable
+// element over all of it and the button's two looks.
+uidocw::Document button_document() {
+    auto whole = [](const std::string& type, const std::string& name) {
+        uidocw::Item i;
+        i.type = type;
+        i.name = name;
+        i.points = {uidocw::at(0, 0), uidocw::at(0, 0, 1, 1)};
+        return i;
+    };
+    uidocw::Item box;
+    box.type = "container";
+    box.name = "ok";
+    box.layout = "OkButton";
+    box.points = {uidocw::at(0, 0), uidocw::at(100, 50)};
+    uidocw::Document d;
+    d.layouts = {{"Menu", {box}},
+                 {"OkButton", {whole("rect", "button"), whole("rect", "on"), whole("rect", "off")}}};
+    return d;
+}
+
+// The widget library's button built by its constructor over the document's container, showing
+// its on and off looks through the two-look operation; its table counts activations and answers
+// whether it may toggle.
+struct DocumentButton {
+    alignas(8) u8 bytes[256] = {};
+    static inline int activations = 0;
+    static inline bool can_toggle = true;
+    static uint64_t activate(u32 r0, u32, u32, u32, u32) {
+        activations++;
+        return ret(r0);
+    }
+    static uint64_t can(u32, u32, u32, u32, u32) { return ret(can_toggle ? 1 : 0); }
+
+    explicit DocumentButton(SharedPtr& bound) {
+        static u32 table[14];
+        std::copy(screens::vt_ButtonWidget, screens::vt_ButtonWidget + 14, table);
+        table[WidgetSlot::SetVisual] = ktest::stub_of("document_button_looks", f_000d6e14);
+        table[WidgetSlot::OnActivate] = ktest::stub_of("document_button_activate", activate);
+        table[WidgetSlot::CanToggle] = ktest::stub_of("document_button_can_toggle", can);
+        activations = 0;
+        can_toggle = true;
+        WString name = uitest::text(u"ok");
+        f_000e7614(addr(), gaddr(&name), 0, gaddr(&bound), sp());
+        uitest::free_text(name);
+        b().base.vtable = gaddr(table);
+        b().base.parent[0] = b().base.parent[1] = 0;
+        b().base.parent[2] = 320;
+        b().base.parent[3] = 240;
+        const u32 own = ref<UiContainer>(b().base.container.ptr.obj).layout.obj;
+        f_0031b550(addr() + LOOK_ON, own, gaddr(u"on"), 0, sp());
+        f_0031b550(addr() + LOOK_OFF, own, gaddr(u"off"), 0, sp());
+        for (WString* s : {&b().press_sound, &b().release_sound, &b().toggle_sound}) uitest::free_text(*s);
+        b().press_sound = uitest::text(u"press");
+        b().release_sound = uitest::text(u"release");
+        b().toggle_sound = uitest::text(u"toggle");
+        f_000d6a8c(addr(), ButtonState::Idle, 0, 0, sp());  // entering the first state shows its look
+    }
+    ~DocumentButton() {
+        uitest::release(ref<SharedPtr>(addr() + LOOK_ON));
+        uitest::release(ref<SharedPtr>(addr() + LOOK_OFF));
+        f_000e11d4(addr(), 0, 0, 0, sp());
+    }
+    static constexpr u32 LOOK_ON = 188, LOOK_OFF = 200;
+    u32 addr() { return gaddr(bytes); }
+    ButtonWidget& b() { return ref<ButtonWidget>(addr()); }
+    s32 send(s32 kind, s32 x, s32 y = 10, s32 pointer = 1) {
+        UiInputEvent e{0, kind, x, y, pointer, 0};
+        return s32(lo32(vcall(addr(), WidgetSlot::HandleEvent, gaddr(&e), 0, 0, sp())));
+    }
+    // Which look shows: the on look, the off look, or something else.
+    const char* look() {
+        const u8 on = uielem::el(ref<u32>(addr() + LOOK_ON)).visible;
+        const u8 off = uielem::el(ref<u32>(addr() + LOOK_OFF)).visible;
+        return on && !off ? "on" : off && !on ? "off" : "mixed";
+    }
+};
+
+// The look a state shows: the pressed look from the press until the click, the on look while a
+// toggle is on (and while it is being switched off).
+const char* look_of(s32 state) {
+    return state == ButtonState::Pressed || state == ButtonState::ReleasePending ||
+                   state == ButtonState::On || state == ButtonState::Disarming
+               ? "on"
+               : "off";
+}
+
+// The scripts above, on a button the widget library builds from a layout of a loaded UI document:
+// its hit test is the document's rectangle, its looks the document's elements.
+TEST_F(Buttons, TheScriptsRunOnAButtonBuiltFromADocumentLayout) {
+    LoadedDocument doc(button_document());
+    SoundRig rig;
+    SharedPtr& box = LoadedDocument::first_of(u"Menu");
+    for (const auto& s : plain_scripts()) {
+        DocumentButton t(box);
+        EXPECT_STREQ(t.look(), "off") << s.name;
+        int i = 0;
+        for (const PlainStep& st : s.steps) {
+            EXPECT_EQ(t.send(st.kind, st.x), st.consumed) << s.name << " step " << i;
+            EXPECT_EQ(t.b().state, st.state) << s.name << " step " << i;
+            EXPECT_EQ(DocumentButton::activations, st.activations) << s.name << " step " << i;
+            EXPECT_STREQ(t.look(), look_of(st.state)) << s.name << " step " << i;
+            i++;
+        }
+    }
+    for (const auto& s : sound_scripts()) {
+        DocumentButton t(box);
+        t.b().toggle = s.toggle;
+        DocumentButton::can_toggle = s.can_toggle;
+        t.b().play_press = t.b().play_release = t.b().play_toggle = s.sounds_on;
+        run_sound_script(
+            s, rig, [&](s32 kind, s32 x) { t.send(kind, x); },
+            [&](const SoundStep& st, const std::string& at) {
+                EXPECT_EQ(t.b().state, st.state) << at;
+                EXPECT_EQ(DocumentButton::activations, st.activations) << at;
+                EXPECT_STREQ(t.look(), look_of(st.state)) << at;
+            });
+    }
+    // A second pointer neither takes nor releases the held button.
+    DocumentButton t(box);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(t.send(UiEventKind::Down, 10, 10, 1), 1);
+    testing::internal::GetCapturedStderr();
+    rig.asked();
+    EXPECT_EQ(t.send(UiEventKind::Down, 20, 10, 2), 0);
+    EXPECT_EQ(t.send(UiEventKind::Up, 20, 10, 2), 0);
+    EXPECT_EQ(rig.asked(), Names{});
+    EXPECT_EQ(t.b().state, ButtonState::Pressed);
+    EXPECT_EQ(t.b().pointer, 1);
 }
 
 TEST_F(Buttons, PassThroughReportsHandledEventsAsNotConsumedButTheDelayedClick) {

@@ -10,6 +10,7 @@
 #include "game/gamedata/profile_support.h"
 #include "game/shell/app_types.h"
 #include "test_support.h"
+#include "widget_document.h"
 #include "widget_test_util.h"
 
 using namespace wtest;
@@ -89,23 +90,6 @@ struct Slider {
         UiInputEvent e{0, kind, x, y, 0, 0};
         return lo32(f_000df7d4(w.addr(), gaddr(&e), 0, 0, sp()));
     }
-};
-
-// The profile store with an empty profile of its own, its saves going to a temporary folder
-// mounted where the game keeps its files.
-struct Profile {
-    cvtest::TempDir save;
-    u32 store = 0;
-    Profile() {
-        SharedPtr backend{0, 0};
-        f_003730dc(gaddr(&backend), 0, 0, 0, sp());
-        WString root = uitest::text(std::u16string(save.path().begin(), save.path().end()) + u"/");
-        WString point = uitest::text(u"root");
-        f_0035ebdc(lo32(f_0035df54(0, 0, 0, 0, sp())), gaddr(&backend), gaddr(&root), gaddr(&point), sp());
-        store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
-        ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
-    }
-    float look_speed() { return asf(lo32(f_001b747c(store, 0, 0, 0, sp()))); }
 };
 
 // Runs checks in a child (the profile store is the process's own); each failed check ends the
@@ -241,8 +225,10 @@ TEST_F(Sliders, ADragsReleasedValueIsTheSavedOne) {
         tick(16);
         s.send(UiEventKind::Up, 170);  // 0.8 at release: written at once
         if (!near(p.look_speed(), 2.0f * 0.8f + 0.5f)) return 3;
-        // The profile file was written with it: a fresh store reads it back.
+        // The profile file was written with it: the store's load reads it back.
         if (!std::ifstream(p.save.file("profile.sav")).good()) return 4;
+        p.reload();
+        if (!near(p.look_speed(), 2.0f * 0.8f + 0.5f)) return 6;
         // A release outside the track after a held-back move still writes the moved value.
         tick(16);
         s.send(UiEventKind::Move, 60);
