@@ -1,7 +1,8 @@
 // cvpc_native on the stand-in library with the stand-in asset pack, end to end: a few frames
 // headless with the GL call log, and the same in a window under Xvfb with SDL's dummy audio
 // driver. Both runs must see the pack as their asset root, find every file they ask for, start the
-// first level (whose fresh population saves the level's progress) and play all their frames.
+// first level (whose fresh population saves the level's progress), set the player up for play
+// with its model, weapons and meter, and play all their frames.
 // The files each run opened (the asset trace) and the window's screenshot, when the run gets to
 // one, are kept under the build's artefact folder.
 #include <sys/stat.h>
@@ -41,8 +42,11 @@ bool optional_lookup(const std::string& line, const std::string& trace) {
     if (path.size() <= ANIMATION_DEFINITION.size() ||
         path.compare(path.size() - ANIMATION_DEFINITION.size(), std::string::npos, ANIMATION_DEFINITION) != 0)
         return false;
-    const std::string model = path.substr(0, path.size() - ANIMATION_DEFINITION.size()) + ".m3g";
-    return trace.find("[GUEST_RESOURCE_OK] op=open path=" + model + " ") != std::string::npos;
+    // The model's file, named with or without the ".m3g" ending.
+    const std::string model = path.substr(0, path.size() - ANIMATION_DEFINITION.size());
+    for (const std::string& file : {model + ".m3g", model})
+        if (trace.find("[GUEST_RESOURCE_OK] op=open path=" + file + " ") != std::string::npos) return true;
+    return false;
 }
 
 // Files a fresh install looks for and does not have: the marker and save folder of the first
@@ -79,6 +83,21 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
 void keep_artefact(const std::string& name, const std::string& text) {
     mkdir(CV_ARTEFACT_DIR, 0755);
     std::ofstream(std::string(CV_ARTEFACT_DIR) + "/" + name) << text;
+}
+
+// The images a player on a fresh profile loads when the level starts: the first variant's, the
+// gauge images of the first tier, and every image that does not depend on the profile but the
+// tool's gauge (the stand-in model has no appearance to show it).
+std::vector<std::string> fresh_player_images() {
+    using namespace playerassets;
+    std::vector<std::string> out = {standin_assets::filled(kVariantImage, 1)};
+    for (const char16_t* format : kGaugeTemplates)
+        out.push_back(standin_assets::filled(format, kGaugeTiers[0]));
+    for (const auto& pair : kRetexture) out.push_back(standin_assets::narrow(pair[1]));
+    for (const char16_t* name : {kOverlayImage, kDigitImage, kMeterBackImage, kReloadMarkerImage,
+                                 kGuideRibbonImage, kAimBeamImage, kToolIndicatorImage})
+        out.push_back(standin_assets::narrow(name));
+    return out;
 }
 
 // What every run with the pack must show; `label` names its artefacts, `data` is its user-data folder.
@@ -124,6 +143,20 @@ void check_run(const cvtest::RunResult& r, const std::string& label, const std::
     // The game's own reports of a model or image it could not load.
     for (const auto& l : lines_with(r.err, "[RESOURCE] missing_")) missing += l + "\n";
     EXPECT_EQ(missing, "") << "files the run asked for and did not find";
+
+    // The player was set up for play: its model, its weapons' and the mover's models, and the
+    // images a fresh player's model, meter, markers and weapons show were read from the pack.
+    std::vector<std::string> player_files;
+    for (const char16_t* model : playerassets::kModels)
+        player_files.push_back(standin_assets::player_model_file(model));
+    for (const std::string& image : fresh_player_images())
+        player_files.push_back(standin_assets::player_image_file(image));
+    std::string unread;
+    for (const std::string& file : player_files)
+        if (r.err.find("[GUEST_RESOURCE_OK] op=open path=" + data + "/files/" + file + " ") ==
+            std::string::npos)
+            unread += file + "\n";
+    EXPECT_EQ(unread, "") << "files of the player the level start did not read";
 
     std::string opened;
     for (const char* tag : {"[GUEST_RESOURCE_", "[JAVA_ASSET_", "AssetManager.", "[JAVA_REAL_M3G_READ]"})
