@@ -17,6 +17,7 @@
 #include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/player/player_asset_names.h"
+#include "game/screens/front_end_names.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/named_objects.h"
 #include "game/world/world_constants.h"
@@ -320,7 +321,7 @@ inline Image player_image(size_t index) {
         }
     return im;
 }
-// Where the registry finds a named image or model of the player's.
+// Where the registry finds a named image, or a named model (the player's, the front end's).
 inline std::string player_image_file(const std::string& name) {
     return stored_at(narrow(assetnames::kRegistryImageFallbackDirectory) + name);
 }
@@ -417,6 +418,8 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
         out.push_back({pooled_model_file(pool), pooled_model(stem(narrow(pool.name)))});
     for (size_t i = 0; i < std::size(kPreparedImages); i++)
         out.push_back({prepared_image_file(i), image_file(prepared_image(i))});
+    // The front-end menu's scene, through the registry's model folder.
+    out.push_back({player_model_file(kFrontEndModel), pooled_model(stem(narrow(kFrontEndModel)))});
     for (const char16_t* name : playerassets::kModels)
         out.push_back({player_model_file(name), pooled_model(stem(narrow(name)))});
     const std::vector<std::string> images = player_image_names();

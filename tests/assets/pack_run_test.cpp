@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "game/gamedata/profile_keys.h"
+#include "game/screens/front_end_names.h"
+#include "game/shell/app_frame.h"
 #include "game/shell/types.h"
 #include "pack_files.h"
 #include "xvfb.h"
@@ -100,8 +102,10 @@ std::vector<std::string> fresh_player_images() {
     return out;
 }
 
-// What every run with the pack must show; `label` names its artefacts, `data` is its user-data folder.
-void check_run(const cvtest::RunResult& r, const std::string& label, const std::string& data) {
+// What every run with the pack must show; `label` names its artefacts, `data` is its user-data
+// folder, `in_level` says the run goes straight into the first level (not the front-end menu).
+void check_run(const cvtest::RunResult& r, const std::string& label, const std::string& data,
+               bool in_level = true) {
     // The pack is the asset root.
     EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=" + std::string(CV_ASSET_PACK) + " "),
               std::string::npos)
@@ -124,8 +128,8 @@ void check_run(const cvtest::RunResult& r, const std::string& label, const std::
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     struct stat saved {};
-    EXPECT_EQ(stat((data + "/" + LEVEL_PROGRESS_FILE).c_str(), &saved), 0)
-        << "the first level was not populated";
+    EXPECT_EQ(stat((data + "/" + LEVEL_PROGRESS_FILE).c_str(), &saved) == 0, in_level)
+        << (in_level ? "the first level was not populated" : "a level started under the menu");
 
     // Every asset the run asked for was there: no miss, no refused asset name. The platform's
     // two configuration files are optional and looked up relative to the working directory (the
@@ -151,12 +155,13 @@ void check_run(const cvtest::RunResult& r, const std::string& label, const std::
         player_files.push_back(standin_assets::player_model_file(model));
     for (const std::string& image : fresh_player_images())
         player_files.push_back(standin_assets::player_image_file(image));
+    if (!in_level) player_files = {standin_assets::player_model_file(kFrontEndModel)};
     std::string unread;
     for (const std::string& file : player_files)
         if (r.err.find("[GUEST_RESOURCE_OK] op=open path=" + data + "/files/" + file + " ") ==
             std::string::npos)
             unread += file + "\n";
-    EXPECT_EQ(unread, "") << "files of the player the level start did not read";
+    EXPECT_EQ(unread, "") << "files of the player (or of the menu's scene) the run did not read";
 
     std::string opened;
     for (const char* tag : {"[GUEST_RESOURCE_", "[JAVA_ASSET_", "AssetManager.", "[JAVA_REAL_M3G_READ]"})
@@ -182,6 +187,17 @@ TEST(PackRun, HeadlessWithTheGlCallLog) {
     const std::string calls = cvtest::read_text(log);
     EXPECT_NE(calls.find("glClear"), std::string::npos) << calls;
     keep_artefact("pack_run_headless.gl.log", cvtest::read_text(log));
+}
+
+// On the front-end device the game opens on the front-end menu, whose scene the pack holds, and
+// no level starts by itself.
+TEST(PackRun, TheFrontEndDeviceOpensOnTheMenu) {
+    cvtest::TempDir dir;
+    std::vector<std::string> env = pack_env(dir);
+    env.push_back(std::string("CV_DEVICE=") + kFrontEndDevice);
+    env.push_back("CV_GLLOG=" + dir.file("gl.log"));
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    check_run(r, "front_end", dir.file("userdata"), false);
 }
 
 TEST(PackRun, InAWindowUnderXvfbWithDummyAudio) {
