@@ -189,6 +189,25 @@ TEST(PackRun, HeadlessWithTheGlCallLog) {
     keep_artefact("pack_run_headless.gl.log", cvtest::read_text(log));
 }
 
+// Scripted keys in the first level, headless: the platform's key codes for up (move), left
+// (turn), the right shoulder (fire) and the centre, each pressed for two frames once the level is
+// being played and the player set up. The run plays on to its last frame.
+TEST(PackRun, ScriptedKeysInTheLevelPlayOn) {
+    constexpr int KEY_UP = 19, KEY_LEFT = 21, KEY_CENTER = 23, KEY_R1 = 103;
+    std::string keys;
+    int frame = 200;
+    for (int key : {KEY_UP, KEY_UP, KEY_LEFT, KEY_R1, KEY_CENTER, KEY_R1}) {
+        keys += (keys.empty() ? "" : ",") + std::to_string(frame) + ":" + std::to_string(key) + ":0";
+        frame += 40;
+    }
+    cvtest::TempDir dir;
+    std::vector<std::string> env = pack_env(dir);
+    env.insert(env.end(), {"CV_GLLOG=" + dir.file("gl.log"), "CV_KEYS=" + keys});
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    check_run(r, "keys", dir.file("userdata"));
+    EXPECT_NE(r.out.find("ran frames"), std::string::npos) << r.out;
+}
+
 // On the front-end device the game opens on the front-end menu, whose scene the pack holds, and
 // no level starts by itself.
 TEST(PackRun, TheFrontEndDeviceOpensOnTheMenu) {
