@@ -16,6 +16,8 @@
 #include "game/docs/text_table_keys.h"
 #include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_keys.h"
+#include "game/player/player_asset_names.h"
+#include "game/screens/front_end_names.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/named_objects.h"
 #include "game/world/world_constants.h"
@@ -307,6 +309,52 @@ inline std::string level_sound_file(const leveldocs::Level& level) {
                      narrow(levelkeys::kSoundDocumentSuffix));
 }
 
+// ---- the player's files ----
+
+// A name format of the player's files with its one number filled in.
+inline std::string filled(const char16_t* format, int n) {
+    std::string s = narrow(format);
+    const size_t at = s.find("{0}");
+    return at == std::string::npos ? s : s.replace(at, 3, std::to_string(n));
+}
+
+// Every image the player, its weapons and its tool fetch by name: the variant images, the
+// gauge images of every tier, the overlay, retexture, meter and marker images, the beam and
+// the tool indicator.
+inline std::vector<std::string> player_image_names() {
+    using namespace playerassets;
+    std::vector<std::string> out;
+    for (int v = 1; v <= kVariantCount; v++) out.push_back(filled(kVariantImage, v));
+    for (int32_t tier : kGaugeTiers)
+        for (const char16_t* format : kGaugeTemplates) out.push_back(filled(format, tier));
+    for (const auto& pair : kRetexture) out.push_back(narrow(pair[1]));
+    for (const char16_t* name : {kOverlayImage, kToolImage, kDigitImage, kMeterBackImage, kReloadMarkerImage,
+                                 kGuideRibbonImage, kAimBeamImage, kToolIndicatorImage})
+        out.push_back(narrow(name));
+    return out;
+}
+
+// A player image: 8 by 8 pixels, one colour by its place in the list, with a light frame.
+inline Image player_image(size_t index) {
+    const std::string name = player_image_names()[index];
+    Image im{stem(name), 8, 8, {}};
+    const uint8_t r = uint8_t(60 + 37 * index), g = uint8_t(180 - 23 * index), b = uint8_t(50 + 53 * index);
+    for (uint32_t y = 0; y < im.height; y++)
+        for (uint32_t x = 0; x < im.width; x++) {
+            const bool frame = x == 0 || y == 0 || x == im.width - 1 || y == im.height - 1;
+            im.rgba.insert(im.rgba.end(), {uint8_t(frame ? 240 : r), uint8_t(frame ? 240 : g),
+                                           uint8_t(frame ? 240 : b), 255});
+        }
+    return im;
+}
+// Where the registry finds a named image, or a named model (the player's, the front end's).
+inline std::string player_image_file(const std::string& name) {
+    return stored_at(narrow(assetnames::kRegistryImageFallbackDirectory) + name);
+}
+inline std::string player_model_file(const char16_t* name) {
+    return stored_at(narrow(assetnames::kRegistryModelDirectory) + narrow(name));
+}
+
 // ---- the material package of the model viewer ----
 
 struct Material {
@@ -396,6 +444,13 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
         out.push_back({pooled_model_file(pool), pooled_model(stem(narrow(pool.name)))});
     for (size_t i = 0; i < std::size(kPreparedImages); i++)
         out.push_back({prepared_image_file(i), image_file(prepared_image(i))});
+    // The front-end menu's scene, through the registry's model folder.
+    out.push_back({player_model_file(kFrontEndModel), pooled_model(stem(narrow(kFrontEndModel)))});
+    for (const char16_t* name : playerassets::kModels)
+        out.push_back({player_model_file(name), pooled_model(stem(narrow(name)))});
+    const std::vector<std::string> images = player_image_names();
+    for (size_t i = 0; i < images.size(); i++)
+        out.push_back({player_image_file(images[i]), image_file(player_image(i))});
     out.push_back({material_file(), material_package()});
     out.push_back({sound::kBankFileName, soundbank::write(sounds())});
     for (auto& [name, bytes] : samples()) out.push_back({sample_path(name), std::move(bytes)});

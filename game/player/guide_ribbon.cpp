@@ -8,6 +8,7 @@
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
 #include "game/player/guide_ribbon_layout.h"
+#include "game/player/player_asset_names.h"
 #include "game/scene/counted_arrays.h"
 #include "game/scene/scene_types.h"
 #include "game/world/game_world_layout.h"
@@ -25,7 +26,7 @@ constexpr float kProbeBelow = 5.0f;              // c
 constexpr float kScale = 1.0f;                   // C1
 constexpr float kHalfWidth = 0.25f;              // C2
 constexpr float kStraight = 0.95f;               // C3
-constexpr char16_t kImage[] = u"guide_ribbon";
+constexpr const auto& kImage = playerassets::kGuideRibbonImage;
 constexpr float kT0 = 0.0f, kT1 = 0.5f, kT2 = 1.0f;
 constexpr float kFadeLow = 0.0f, kFadeHigh = 1.0f;
 constexpr float kPathScale = 1.0f;  // K

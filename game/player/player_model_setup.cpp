@@ -4,12 +4,14 @@
 // two players, the holder nodes, and the weapon back in the hand. Also the part split and the
 // gauge textures chosen by the health upgrade level.
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "game/camera/animation/animation_types.h"
 #include "game/camera/utility_support.h"
 #include "game/camera/view/camera_layout.h"
 #include "game/entities/entity_support.h"
+#include "game/player/player_asset_names.h"
 #include "game/player/player_support.h"
 #include "game/scene/scene_types.h"
 #include "game/world/game_world_layout.h"
@@ -19,7 +21,7 @@ using pl::P;
 
 namespace {
 
-constexpr char16_t kModelName[] = u"player";
+constexpr const auto& kModelName = playerassets::kModelName;
 constexpr u32 kLoadFlags = 0x54;
 constexpr char16_t kVariantMesh[] = u"body";
 // Per variant (1 to 4): two part names, two piece names, the image of the variant (by model
@@ -28,25 +30,21 @@ constexpr char16_t kPartA[] = u"torso_{0}";
 constexpr char16_t kPartB[] = u"legs_{0}";
 constexpr char16_t kPieceC[] = u"skin_{0}";
 constexpr char16_t kPieceD[] = u"gear_{0}";
-constexpr char16_t kVariantImage[] = u"player_{0}.png";
+constexpr const auto& kVariantImage = playerassets::kVariantImage;
 constexpr char16_t kHolderNode[] = u"holder_{0}";
 constexpr char16_t kPieceE[] = u"trim";
 constexpr char16_t kPieceF[] = u"strap";
 constexpr const char16_t* kOverlaySingles[3] = {u"visor", u"pack", u"pads"};
 constexpr char16_t kUnlockTopModel[] = u"unlock_model_top";
-constexpr char16_t kOverlayImage[] = u"player_overlay.png";
+constexpr const auto& kOverlayImage = playerassets::kOverlayImage;
 constexpr char16_t kGaugeAppearance[] = u"gauge";
 constexpr char16_t kToolAppearance[] = u"tool_gauge";
-constexpr char16_t kToolImage[] = u"tool_gauge.png";
+constexpr const auto& kToolImage = playerassets::kToolImage;
 constexpr char16_t kMarkerNode[] = u"marker";
 constexpr char16_t kSecondAppearance[] = u"gauge_second";
-constexpr const char16_t* kRetexture[5][2] = {{u"badge", u"badge.png"},
-                                              {u"emblem_a", u"emblem_a.png"},
-                                              {u"emblem_b", u"emblem_b.png"},
-                                              {u"emblem_c", u"emblem_c.png"},
-                                              {u"emblem_d", u"emblem_d.png"}};
-constexpr char16_t kDigitImage[] = u"meter_digits.png";
-constexpr char16_t kMeterBackImage[] = u"meter_back.png";
+constexpr const auto& kRetexture = playerassets::kRetexture;
+constexpr const auto& kDigitImage = playerassets::kDigitImage;
+constexpr const auto& kMeterBackImage = playerassets::kMeterBackImage;
 constexpr float kDigitStep = 0.3f, kDigitScale = 0.25f;
 constexpr float kBackDepth = -0.01f, kBackWidth = 1.2f, kBackHeight = 0.4f;
 constexpr char16_t kAttachNode[] = u"attach";
@@ -56,7 +54,7 @@ constexpr char16_t kMotionNode[] = u"root_motion";
 constexpr char16_t kSplitNode[] = u"spine";
 constexpr char16_t kSkinnedMesh[] = u"body";
 // The gauge textures by tier.
-constexpr const char16_t* kGaugeTemplates[3] = {u"gauge_{0}_a.png", u"gauge_{0}_b.png", u"gauge_{0}_c.png"};
+constexpr const auto& kGaugeTemplates = playerassets::kGaugeTemplates;
 constexpr s32 kLayer = -2;
 constexpr u32 kAlphaAdd = 65;
 // The texture overlay object's bytes.
@@ -364,24 +362,8 @@ GUEST_FN(f_0018c150) {
 // Gauge texture choice (player): the tier by the health upgrade level, one texture per template.
 GUEST_FN(f_0018fa10) {
     Player& p = P(r0);
-    s32 tier;
-    switch (p.healthUpgradeLevel) {
-        case 1:
-            tier = 5;
-            break;
-        case 2:
-            tier = 6;
-            break;
-        case 3:
-            tier = 8;
-            break;
-        case 4:
-            tier = 10;
-            break;
-        default:
-            tier = 4;
-            break;
-    }
+    const u32 level = p.healthUpgradeLevel;
+    const s32 tier = playerassets::kGaugeTiers[level < std::size(playerassets::kGaugeTiers) ? level : 0];
     const u32 registry = registry_payload(sp);
     for (int k = 0; k < 3; k++) {
         Text name(kGaugeTemplates[k], tier, sp);

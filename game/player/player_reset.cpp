@@ -8,6 +8,7 @@
 #include "game/entities/entity_support.h"
 #include "game/gamedata/inventory_layout.h"
 #include "game/player/level/level_entity_layout.h"
+#include "game/player/player_asset_names.h"
 #include "game/player/player_support.h"
 #include "game/scene/scene_types.h"
 #include "game/world/physics/body_adapter.h"
@@ -18,7 +19,7 @@ using pl::P;
 
 namespace {
 
-constexpr char16_t kReloadMarkerImage[] = u"reload_marker.png";
+constexpr const auto& kReloadMarkerImage = playerassets::kReloadMarkerImage;
 constexpr u32 kAlphaAdd = 65;
 constexpr float kTurn = -90.0f;
 // The marker's height against its width: Ka / Kb.

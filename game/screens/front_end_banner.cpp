@@ -244,8 +244,6 @@ GUEST_FN(f_000c853c) {
     return ret(s);
 }
 
-const char16_t kFrontEndScreenObject[] = u"frontend_screens.m3g";
-
 namespace {
 
 constexpr char16_t kFirstDrawScope[] = u"FrontEndFirstDraw";

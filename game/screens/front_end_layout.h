@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "game/core/sync_types.h"
+#include "game/screens/front_end_names.h"
 #include "game/system/text/wstring.h"
 #include "guest.h"
 
@@ -98,10 +99,3 @@ static_assert(offsetof(FeaturedItem, image) == 44 && offsetof(FeaturedItem, e) =
 extern u32 vt_FrontEndMenuState[];
 extern u32 vt_FrontEndClipListener[];
 extern const char16_t kFrontEndStateName[];
-// The scene and music the front end shows, shared with the writers of the stand-in assets.
-extern const char16_t kFrontEndModel[];
-extern const char16_t kFrontEndAnimated[];
-extern const char16_t kFrontEndCameraNode[];
-extern const char16_t kFrontEndObject[];
-// The pictures of the menu's screens, loaded on the first draw.
-extern const char16_t kFrontEndScreenObject[];

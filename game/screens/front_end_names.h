@@ -1,6 +1,6 @@
 // The names the front-end menu's widgets report when pressed, the names of the widgets it looks
-// up in its screen, and the text keys of its messages. Shared with the writers of the stand-in
-// layouts and texts.
+// up in its screen, the text keys of its messages and the files of its scene. Shared with the
+// writers of the stand-in layouts, texts and models.
 #pragma once
 
 namespace MenuNames {
@@ -114,3 +114,11 @@ inline constexpr char16_t kMainMenuLayout[] = u"menu_main";
 inline constexpr char16_t kTickerElement[] = u"ticker_text";
 
 }  // namespace MenuNames
+
+// The scene the front end shows, its animated objects and its camera's anchor node, and the
+// pictures of the menu's screens (loaded on the first draw).
+inline constexpr char16_t kFrontEndModel[] = u"frontend.m3g";
+inline constexpr char16_t kFrontEndAnimated[] = u"_spin";
+inline constexpr char16_t kFrontEndCameraNode[] = u"camera_anchor";
+inline constexpr char16_t kFrontEndObject[] = u"frontend_pictures.m3g";
+inline constexpr char16_t kFrontEndScreenObject[] = u"frontend_screens.m3g";

@@ -10,10 +10,6 @@
 #include "protos.h"
 
 const char16_t kFrontEndStateName[] = u"FrontEndMenu";
-const char16_t kFrontEndModel[] = u"frontend.m3g";
-const char16_t kFrontEndAnimated[] = u"_spin";
-const char16_t kFrontEndCameraNode[] = u"camera_anchor";
-const char16_t kFrontEndObject[] = u"frontend_pictures.m3g";
 
 // Slots: 0, 1 destructors, 2 HandleEvent, 3 update, 4 draw, 5 tick, 6 propagation test, 7 enter,
 // 8 and 9 nothing, 10 the account request of the last page.

@@ -25,7 +25,6 @@ constexpr const char16_t* kModelDirectory = assetnames::kRegistryModelDirectory;
 constexpr const char16_t* kImageDirectory = assetnames::kRegistryImageDirectory;
 constexpr const char16_t* kImageFallbackDirectory = assetnames::kRegistryImageFallbackDirectory;
 constexpr char kOverlayName[] = "overlay";
-constexpr char kFrontEndDevice[] = "cvpc";
 constexpr char16_t kTickName[] = u"app.tick";
 constexpr char16_t kMusicName[] = u"music";
 constexpr char16_t kKeySound[] = u"ui.back";

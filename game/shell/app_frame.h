@@ -11,6 +11,10 @@ extern u8 g_app_start_pending;
 // Frames to let pass before the first-frame block; each pending frame counts it down.
 extern s32 g_app_first_frame_countdown;
 
+// The device name (the device information module's text) on which the game opens on the
+// front-end menu rather than in the first level.
+inline constexpr char kFrontEndDevice[] = "cvpc";
+
 // The longest frame handed to the states, in milliseconds.
 constexpr s32 APP_MAX_FRAME_MS = 100;
 

@@ -1,7 +1,8 @@
 // cvpc_native on the stand-in library with the stand-in asset pack, end to end: a few frames
 // headless with the GL call log, and the same in a window under Xvfb with SDL's dummy audio
 // driver. Both runs must see the pack as their asset root, find every file they ask for, start the
-// first level (whose fresh population saves the level's progress) and play all their frames.
+// first level (whose fresh population saves the level's progress), set the player up for play
+// with its model, weapons and meter, and play all their frames.
 // The files each run opened (the asset trace) and the window's screenshot, when the run gets to
 // one, are kept under the build's artefact folder.
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "game/gamedata/profile_keys.h"
+#include "game/screens/front_end_names.h"
+#include "game/shell/app_frame.h"
 #include "game/shell/types.h"
 #include "pack_files.h"
 #include "xvfb.h"
@@ -41,8 +44,11 @@ bool optional_lookup(const std::string& line, const std::string& trace) {
     if (path.size() <= ANIMATION_DEFINITION.size() ||
         path.compare(path.size() - ANIMATION_DEFINITION.size(), std::string::npos, ANIMATION_DEFINITION) != 0)
         return false;
-    const std::string model = path.substr(0, path.size() - ANIMATION_DEFINITION.size()) + ".m3g";
-    return trace.find("[GUEST_RESOURCE_OK] op=open path=" + model + " ") != std::string::npos;
+    // The model's file, named with or without the ".m3g" ending.
+    const std::string model = path.substr(0, path.size() - ANIMATION_DEFINITION.size());
+    for (const std::string& file : {model + ".m3g", model})
+        if (trace.find("[GUEST_RESOURCE_OK] op=open path=" + file + " ") != std::string::npos) return true;
+    return false;
 }
 
 // Files a fresh install looks for and does not have: the marker and save folder of the first
@@ -81,8 +87,25 @@ void keep_artefact(const std::string& name, const std::string& text) {
     std::ofstream(std::string(CV_ARTEFACT_DIR) + "/" + name) << text;
 }
 
-// What every run with the pack must show; `label` names its artefacts, `data` is its user-data folder.
-void check_run(const cvtest::RunResult& r, const std::string& label, const std::string& data) {
+// The images a player on a fresh profile loads when the level starts: the first variant's, the
+// gauge images of the first tier, and every image that does not depend on the profile but the
+// tool's gauge (the stand-in model has no appearance to show it).
+std::vector<std::string> fresh_player_images() {
+    using namespace playerassets;
+    std::vector<std::string> out = {standin_assets::filled(kVariantImage, 1)};
+    for (const char16_t* format : kGaugeTemplates)
+        out.push_back(standin_assets::filled(format, kGaugeTiers[0]));
+    for (const auto& pair : kRetexture) out.push_back(standin_assets::narrow(pair[1]));
+    for (const char16_t* name : {kOverlayImage, kDigitImage, kMeterBackImage, kReloadMarkerImage,
+                                 kGuideRibbonImage, kAimBeamImage, kToolIndicatorImage})
+        out.push_back(standin_assets::narrow(name));
+    return out;
+}
+
+// What every run with the pack must show; `label` names its artefacts, `data` is its user-data
+// folder, `in_level` says the run goes straight into the first level (not the front-end menu).
+void check_run(const cvtest::RunResult& r, const std::string& label, const std::string& data,
+               bool in_level = true) {
     // The pack is the asset root.
     EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=" + std::string(CV_ASSET_PACK) + " "),
               std::string::npos)
@@ -105,8 +128,8 @@ void check_run(const cvtest::RunResult& r, const std::string& label, const std::
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     struct stat saved {};
-    EXPECT_EQ(stat((data + "/" + LEVEL_PROGRESS_FILE).c_str(), &saved), 0)
-        << "the first level was not populated";
+    EXPECT_EQ(stat((data + "/" + LEVEL_PROGRESS_FILE).c_str(), &saved) == 0, in_level)
+        << (in_level ? "the first level was not populated" : "a level started under the menu");
 
     // Every asset the run asked for was there: no miss, no refused asset name. The platform's
     // two configuration files are optional and looked up relative to the working directory (the
@@ -124,6 +147,21 @@ void check_run(const cvtest::RunResult& r, const std::string& label, const std::
     // The game's own reports of a model or image it could not load.
     for (const auto& l : lines_with(r.err, "[RESOURCE] missing_")) missing += l + "\n";
     EXPECT_EQ(missing, "") << "files the run asked for and did not find";
+
+    // The player was set up for play: its model, its weapons' and the mover's models, and the
+    // images a fresh player's model, meter, markers and weapons show were read from the pack.
+    std::vector<std::string> player_files;
+    for (const char16_t* model : playerassets::kModels)
+        player_files.push_back(standin_assets::player_model_file(model));
+    for (const std::string& image : fresh_player_images())
+        player_files.push_back(standin_assets::player_image_file(image));
+    if (!in_level) player_files = {standin_assets::player_model_file(kFrontEndModel)};
+    std::string unread;
+    for (const std::string& file : player_files)
+        if (r.err.find("[GUEST_RESOURCE_OK] op=open path=" + data + "/files/" + file + " ") ==
+            std::string::npos)
+            unread += file + "\n";
+    EXPECT_EQ(unread, "") << "files of the player (or of the menu's scene) the run did not read";
 
     std::string opened;
     for (const char* tag : {"[GUEST_RESOURCE_", "[JAVA_ASSET_", "AssetManager.", "[JAVA_REAL_M3G_READ]"})
@@ -149,6 +187,36 @@ TEST(PackRun, HeadlessWithTheGlCallLog) {
     const std::string calls = cvtest::read_text(log);
     EXPECT_NE(calls.find("glClear"), std::string::npos) << calls;
     keep_artefact("pack_run_headless.gl.log", cvtest::read_text(log));
+}
+
+// Scripted keys in the first level, headless: the platform's key codes for up (move), left
+// (turn), the right shoulder (fire) and the centre, each pressed for two frames once the level is
+// being played and the player set up. The run plays on to its last frame.
+TEST(PackRun, ScriptedKeysInTheLevelPlayOn) {
+    constexpr int KEY_UP = 19, KEY_LEFT = 21, KEY_CENTER = 23, KEY_R1 = 103;
+    std::string keys;
+    int frame = 200;
+    for (int key : {KEY_UP, KEY_UP, KEY_LEFT, KEY_R1, KEY_CENTER, KEY_R1}) {
+        keys += (keys.empty() ? "" : ",") + std::to_string(frame) + ":" + std::to_string(key) + ":0";
+        frame += 40;
+    }
+    cvtest::TempDir dir;
+    std::vector<std::string> env = pack_env(dir);
+    env.insert(env.end(), {"CV_GLLOG=" + dir.file("gl.log"), "CV_KEYS=" + keys});
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    check_run(r, "keys", dir.file("userdata"));
+    EXPECT_NE(r.out.find("ran frames"), std::string::npos) << r.out;
+}
+
+// On the front-end device the game opens on the front-end menu, whose scene the pack holds, and
+// no level starts by itself.
+TEST(PackRun, TheFrontEndDeviceOpensOnTheMenu) {
+    cvtest::TempDir dir;
+    std::vector<std::string> env = pack_env(dir);
+    env.push_back(std::string("CV_DEVICE=") + kFrontEndDevice);
+    env.push_back("CV_GLLOG=" + dir.file("gl.log"));
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    check_run(r, "front_end", dir.file("userdata"), false);
 }
 
 TEST(PackRun, InAWindowUnderXvfbWithDummyAudio) {

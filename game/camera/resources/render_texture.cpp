@@ -201,7 +201,9 @@ GUEST_FN(f_00055e58) {
 GUEST_FN(f_00055804) {
     RenderTexture& t = rt(r0);
     const u32 renderer = renderer_of(r1);
+    // The query adds no reference; the setter below would drop the renderer's own.
     const u32 previous = lo32(vcall(renderer, render3d::GET_CAMERA, 0, 0, 0, sp));
+    scene::add_ref(previous, sp);
     const u32 camera = cu::alloc_object(sizeof(Camera), sp);
     if (camera) {
         f_00361be4(camera, 0, 0, 0, sp);

@@ -41,7 +41,9 @@ GUEST_FN(f_00060548) {
     const u32 camera = screen_camera(reg, sp);
     Transform t;
     f_0036b780(gaddr(&t), 0, 0, 0, sp);
+    // The query adds no reference; the setter below would drop the renderer's own.
     const u32 previous = lo32(vcall(render, render3d::GET_CAMERA, gaddr(&t), 0, 0, sp));
+    scene::add_ref(previous, sp);
     vcall(render, render3d::SET_CAMERA, camera, 0, 0, sp);
     const u32 texture = ref<u32>(r1);
     StackArgs args(sp, {fbits(QUAD_EXTENT), texture, fbits(0.0f), fbits(0.0f), fbits(TEXTURE_EXTENT),

@@ -11,6 +11,7 @@
 #include "game/entities/entity_support.h"
 #include "game/entities/props/prop_layout.h"
 #include "game/player/level/level_entity_layout.h"
+#include "game/player/player_asset_names.h"
 #include "game/player/weapons/weapon_support.h"
 #include "game/world/physics/body_adapter.h"
 #include "guest_data.h"
@@ -32,7 +33,7 @@ static_assert(sizeof(vt_LinkedEntity) / 4 == EntitySlot::Count);
 
 namespace {
 
-constexpr char16_t kModel[] = u"link_beam.m3g";
+constexpr const auto& kModel = playerassets::kLinkBeamModel;
 constexpr char16_t kClip[] = u"stretch";
 constexpr u32 kClipFlags = 8;
 constexpr char16_t kAnchorNode[] = u"hand_anchor";

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/camera/resources/resource_types.h"
+#include "game/player/player_asset_names.h"
 #include "game/player/weapons/weapon_rays.h"
 #include "game/player/weapons/weapon_support.h"
 #include "game/scene/counted_arrays.h"
@@ -20,7 +21,7 @@ constexpr u32 kSecondQuads = 4 * WEAPON_EMITTERS;  // first vertex of the second
 // Library data: the quad pattern, the beam image, the colours, the texture-coordinate values,
 // the width factor, the far-end constants and the fill of a collapsed beam.
 constexpr s32 kQuadPattern[6] = {0, 1, 2, 0, 2, 3};
-constexpr char16_t kBeamImage[] = u"aim_beam";
+constexpr const auto& kBeamImage = playerassets::kAimBeamImage;
 constexpr u32 kRed = 32, kGreen = 160, kBlue = 160, kAlphaFaint = 64, kAlphaFull = 255;
 constexpr float kTexLow = 0.0f, kTexMid = 0.5f, kTexHigh = 1.0f;
 constexpr float kWidthFactor = 0.5f;

@@ -7,6 +7,7 @@
 #include "game/camera/animation/animation_types.h"
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
+#include "game/player/player_asset_names.h"
 #include "game/player/player_layout.h"
 #include "game/player/weapons/weapon_support.h"
 #include "game/scene/scene_types.h"
@@ -53,7 +54,7 @@ constexpr float kAxisZ = 1.0f;
 constexpr float kAxisLength = 1.0f;
 constexpr float kVectorW = 0.0f;
 constexpr float kTickerParameter = 500.0f;
-constexpr char16_t kModelName[] = u"weapon51";
+constexpr const auto& kModelName = playerassets::kWeapon51Model;
 constexpr char16_t kBeamHeadNode[] = u"beam_head";
 constexpr char16_t kAnimNode[] = u"weapon51_anim";
 constexpr char16_t kTypeNode[] = u"weapon51_grip";

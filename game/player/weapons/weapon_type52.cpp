@@ -8,6 +8,7 @@
 #include "game/camera/scenegraph/search_predicates.h"
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
+#include "game/player/player_asset_names.h"
 #include "game/player/player_support.h"
 #include "game/player/weapons/weapon_support.h"
 #include "game/scene/scene_types.h"
@@ -62,7 +63,7 @@ constexpr float kMinSquaredStep = 1e-6f;    // E0
 constexpr float kBurstAxisXZ = 0.0f, kBurstAxisY = 1.0f, kBurstAngle = 0.0f;
 constexpr float kDropAxisY = 1.0f, kDropAngle = 0.0f;
 constexpr float kVectorW = 0.0f;
-constexpr char16_t kModelName[] = u"weapon52";
+constexpr const auto& kModelName = playerassets::kWeapon52Model;
 constexpr char16_t kObjectModelName[] = u"weapon52_object";
 constexpr char16_t kAnimNode[] = u"weapon52_anim";
 constexpr char16_t kTypeNode[] = u"weapon52_grip";

@@ -6,6 +6,7 @@
 
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
+#include "game/player/player_asset_names.h"
 #include "game/player/weapons/weapon_support.h"
 #include "game/scene/scene_types.h"
 #include "game/world/game_world_layout.h"
@@ -53,8 +54,8 @@ constexpr float kAxisA = 0.0f, kAxisB = 1.0f;
 constexpr float kVectorW = 0.0f;
 constexpr float kFullLength = 1.0f;
 constexpr float kBeamLengthCorrection = 0.0f;
-constexpr char16_t kModelName[] = u"weapon53";
-constexpr char16_t kBeamModelName[] = u"weapon53_beam";
+constexpr const auto& kModelName = playerassets::kWeapon53Model;
+constexpr const auto& kBeamModelName = playerassets::kWeapon53BeamModel;
 constexpr char16_t kAnimNode[] = u"weapon53_anim";
 constexpr char16_t kTypeNode[] = u"weapon53_grip";
 constexpr char16_t kClipReadyLowered[] = u"weapon53_ready";        // K0a

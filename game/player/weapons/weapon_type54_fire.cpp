@@ -5,6 +5,7 @@
 #include "game/camera/animation/animation_types.h"
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
+#include "game/player/player_asset_names.h"
 #include "game/player/weapons/weapon_support.h"
 #include "game/player/weapons/weapon_type54.h"
 #include "game/scene/scene_types.h"
@@ -51,7 +52,7 @@ constexpr float kFirstStep = 0.0f;       // k3
 constexpr float kOffsetScale = 1.0f;     // k4
 constexpr u32 kVolley = 5;
 constexpr u32 kVolleyType = 60, kSingleType = 61;
-constexpr char16_t kModelName[] = u"weapon54";
+constexpr const auto& kModelName = playerassets::kWeapon54Model;
 constexpr char16_t kAnimNode[] = u"weapon54_anim";
 constexpr char16_t kTypeNode[] = u"weapon54_grip";
 constexpr char16_t kLevelTemplate[] = u"{0}";

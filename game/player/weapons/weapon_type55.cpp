@@ -7,6 +7,7 @@
 
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_support.h"
+#include "game/player/player_asset_names.h"
 #include "game/player/player_layout.h"
 #include "game/player/weapons/weapon_support.h"
 #include "game/scene/scene_types.h"
@@ -50,7 +51,7 @@ static_assert(sizeof(vt_WeaponType55_words) / sizeof(vt_WeaponType55_words[0]) =
 // ticker's parameter, the axis answers, the aim pose's constants and the stat template.
 constexpr char16_t kFireEvent[] = u"fire";
 constexpr char16_t kMuzzleNode[] = u"tool_muzzle";
-constexpr char16_t kIndicatorImage[] = u"tool_indicator";
+constexpr const auto& kIndicatorImage = playerassets::kToolIndicatorImage;
 constexpr char16_t kFireSound[] = u"tool_fire";
 constexpr char16_t kFullSound[] = u"tool_charged";
 constexpr char16_t kTypeName[] = u"tool";

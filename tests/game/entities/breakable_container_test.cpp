@@ -119,49 +119,55 @@ TEST(BreakableContainer, HitsAreKeptAndBreakOnce) {
 
 // The contents: the swarm lets out three to five creatures into the world's entity list; a named
 // pickup and a random one go to the item drop: the pickup is spawned into the world's entity list
-// and set moving. Either way the broken container removes itself: the child ends where the world
-// queues it for removal (the vector growth of the world's pending list is not translated yet).
+// and set moving. Either way the broken container, its break handled, removes itself: the world
+// queues it, and its next sweep empties the queue and leaves the contents listed.
 TEST(BreakableContainer, BreakLetsOutTheContents) {
     static u32 g_e = 0;
     const struct {
         const char16_t* content;
-        const char* stop;
-    } table[] = {{u"swarm", "f_00046264"}, {u"medkit", "f_00046264"}, {nullptr, "f_00046264"}};
+        const char* label;
+    } table[] = {{u"swarm", "swarm"}, {u"medkit", "medkit"}, {nullptr, "random"}};
     for (const auto& row : table) {
-        const auto c = childstop::run(
-            [&row] {
-                ContainerRig& r = *new ContainerRig(false);
-                // The random choice reads the save slot's mode.
-                r.w.game().saveSlot.ptr.obj = (new TestSaveSlot)->addr();
-                g_e = r.e;
-                if (row.content) {
-                    static WString name{};
-                    cu::wstr_literal(name, row.content, sp());
-                    store32(r.placement.addr() + 300, gaddr(&name));
-                }
-                r.build();
-                f_00133bc0(r.e, 0, 0, 0, sp());
-                vcall(r.e, EntitySlot::Update, 16, 0, 0, sp());
-            },
-            [] {
-                const GameWorld& g = ref<GameWorld>(ref<Entity>(g_e).world);
-                const u32 listed = cu::slot_vector_size(g.allEntities);
-                std::printf("handled=%d removed=%d listed=%u\n", at<u8>(g_e, 565),
-                            (ref<Entity>(g_e).flags & EF_REMOVED) != 0, listed);
-            });
-        EXPECT_TRUE(childstop::stopped_at(c, row.stop)) << c.err;
-        if (row.content && std::u16string(row.content) == u"swarm") {
-            int handled = -1, removed = -1;
+        const char16_t* content = row.content;
+        const auto c = childstop::run([content] {
+            ContainerRig& r = *new ContainerRig(false);
+            // The random choice reads the save slot's mode.
+            r.w.game().saveSlot.ptr.obj = (new TestSaveSlot)->addr();
+            g_e = r.e;
+            if (content) {
+                static WString name{};
+                cu::wstr_literal(name, content, sp());
+                store32(r.placement.addr() + 300, gaddr(&name));
+            }
+            r.build();
+            f_00133bc0(r.e, 0, 0, 0, sp());
+            vcall(r.e, EntitySlot::Update, 16, 0, 0, sp());
+            std::printf("handled=%d removed=%d queued=%d", at<u8>(g_e, 565),
+                        (ref<Entity>(g_e).flags & EF_REMOVED) != 0, r.w.queued(g_e));
+            r.w.sweep();
+            const GameWorld& g = r.w.game();
+            std::printf(" after the sweep=%d listed=%u\n", r.w.queued(g_e),
+                        cu::slot_vector_size(g.allEntities));
+        });
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(c.status, 0) << c.err;
+        if (content && std::u16string(content) == u"swarm") {
+            int handled = -1, removed = -1, queued = -1, after = -1;
             unsigned listed = 0;
             ASSERT_EQ(
-                std::sscanf(c.out.c_str(), "handled=%d removed=%d listed=%u", &handled, &removed, &listed), 3)
+                std::sscanf(c.out.c_str(), "handled=%d removed=%d queued=%d after the sweep=%d listed=%u",
+                            &handled, &removed, &queued, &after, &listed),
+                5)
                 << c.out;
-            EXPECT_EQ(handled, 0);
+            EXPECT_EQ(handled, 1);
             EXPECT_EQ(removed, 1);
+            EXPECT_EQ(queued, 1);
+            EXPECT_EQ(after, 0);
             EXPECT_GE(listed, 3u) << "every creature of the swarm is in the world's list";
             EXPECT_LE(listed, 5u);
         } else
-            EXPECT_EQ(c.out, "handled=0 removed=1 listed=1\n") << "the pickup is in the world's list";
+            EXPECT_EQ(c.out, "handled=1 removed=1 queued=1 after the sweep=0 listed=1\n")
+                << "the pickup is in the world's list";
     }
 }
 

@@ -249,37 +249,34 @@ TEST(Cutscene, DestructorReleasesTheOverlay) {
 // The first update: the player strictly within 10 starts the cinematic, and the player enters
 // its scene-sequence state; at exactly 10, or without a player, it is skipped at once: the
 // input capture goes back to the in-game controller and the cinematic asks the world to remove it,
-// which reaches the path network (beyond this build).
+// which queues it for its next sweep.
 TEST(Cutscene, FirstUpdateStartsWithinTenAndSkipsOtherwise) {
     const struct {
         const char* what;
-        float distance;    // < 0: no player
-        const char* stop;  // null: the update returns
+        float distance;  // < 0: no player
         const char* report;
-    } rows[] = {{"within", 9.99f, nullptr, "mode=1 player state=29"},
-                {"at ten", 10.0f, "f_00046264", "mode=3 player state=0"},
-                {"no player", -1.0f, "f_00046264", "mode=3"}};
+    } rows[] = {{"within", 9.99f, "mode=1 queued=0 player state=29"},
+                {"at ten", 10.0f, "mode=3 queued=1 player state=0"},
+                {"no player", -1.0f, "mode=3 queued=1"}};
     for (const auto& row : rows) {
         static u32 g_e, g_player;
+        static TestWorld* g_world;
         const auto r = childstop::run(
             [&] {
                 TestWorld& w = *new TestWorld;
+                g_world = &w;
                 g_e = cutscene(w);
                 g_player = row.distance >= 0 ? player_at(w, row.distance) : 0;
                 w.game().nearPlane = w.game().farPlane = -5.0f;
                 vcall(g_e, EntitySlot::Update, 16, 0, 0, sp());
             },
             [] {
-                std::printf("mode=%d", C(g_e).mode);
+                std::printf("mode=%d queued=%d", C(g_e).mode, g_world->queued(g_e));
                 if (g_player) std::printf(" player state=%d", ref<Player>(g_player).state);
                 std::printf("\n");
             });
         SCOPED_TRACE(row.what);
-        if (row.stop) {
-            EXPECT_TRUE(childstop::stopped_at(r, row.stop)) << r.err;
-        } else {
-            EXPECT_EQ(r.status, 0) << r.err;
-        }
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, std::string(row.report) + "\n");
     }
 }
@@ -319,13 +316,15 @@ TEST(Cutscene, PairsUpdatedTwiceReachTheWorld) {
 }
 
 // The closing event closes in any mode (here before the start, without a player to run the
-// closing sequence); other names change nothing; the end of the clip then finishes it, up to the
-// world's removal reaching the path network.
+// closing sequence); other names change nothing; the end of the clip then finishes it, and the
+// world queues its removal.
 TEST(Cutscene, ClosingEventThenClipEndFinishes) {
     static u32 g_e;
+    static TestWorld* g_world;
     const auto r = childstop::run(
         [] {
             TestWorld& w = *new TestWorld;
+            g_world = &w;
             g_e = cutscene(w);
             const u32 point = g_e + offsetof(Entity, pointEventVtable);
             Event other(u"closer"), closing(u"close");
@@ -337,9 +336,9 @@ TEST(Cutscene, ClosingEventThenClipEndFinishes) {
             std::printf("after close=%d\n", C(g_e).mode);
             vcall(g_e, EntitySlot::AnimationStepped, 0, 0, 0, sp());
         },
-        [] { std::printf("final=%d\n", C(g_e).mode); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00046264")) << r.err;
-    EXPECT_EQ(r.out, "after other=0\nclip end in set-up=0\nafter close=2\nfinal=3\n");
+        [] { std::printf("final=%d queued=%d\n", C(g_e).mode, g_world->queued(g_e)); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "after other=0\nclip end in set-up=0\nafter close=2\nfinal=3 queued=1\n");
 }
 
 TEST(Cutscene, FactoryBuildsTheCinematic) {

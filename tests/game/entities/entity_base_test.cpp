@@ -158,7 +158,7 @@ TEST(EntityBase, DestructorHandsTheRagdollToItsDestructor) {
 }
 
 // Removal: once only; the model is hidden, the marker model detached, the looping sound ended,
-// and the entity handed to the world, whose removal runs on to the path network's.
+// and the entity handed to the world, which queues it until its next sweep.
 const Entity* g_removed = nullptr;
 u32 g_marker_node = 0;
 ktest::FakeObject* g_sound = nullptr;
@@ -189,13 +189,19 @@ TEST(EntityBase, RemoveHidesDetachesEndsTheSoundAndHandsOverToTheWorld) {
         shared_release(e.sound.ptr, sp());
         e.sound.ptr = cu::shared_plain(sound.addr(), sp());
         g_removed = &e;
-        ktest::clear_calls();  // the record of calls outlives the report at exit
-        std::atexit(report_removal);
+        ktest::clear_calls();
         f_0017dfdc(id, 0, 0, 0, sp());
+        report_removal();
+        // The world holds the entity's removal until its next sweep.
+        std::printf("queued=%d", w.queued(id));
+        w.sweep();
+        std::printf(" after the sweep=%d\n", w.queued(id));
+        std::fflush(stdout);
     });
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("f_00046264"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "removed=1 shown=0 marker_parent=0 sound_deleted=1 sound_empty=1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "removed=1 shown=0 marker_parent=0 sound_deleted=1 sound_empty=1\n"
+              "queued=1 after the sweep=0\n");
 }
 
 TEST(EntityBase, SecondRemoveDoesNothing) {

@@ -146,6 +146,20 @@ public:
     // Enters an entity into the world's entity list: one counted entry, released with the world;
     // the last release leaves the entity to the fixture, which frees it.
     void list(u32 e);
+    // The entity's removal is queued: it waits in the world's pending list for the next sweep.
+    bool queued(u32 e) const {
+        for (u32 a = world_.pendingRemovals.begin; a < world_.pendingRemovals.end; a += 4)
+            if (ref<u32>(a) == e) return true;
+        return false;
+    }
+    // The entity holds an entry of the world's entity list.
+    bool listed(u32 e) const {
+        for (u32 a = world_.allEntities.begin; a < world_.allEntities.end; a += sizeof(SharedSlot))
+            if (ref<SharedSlot>(a).ptr.obj == e) return true;
+        return false;
+    }
+    // The world's sweep of its pending removals (the frame's flush).
+    void sweep();
     // Gives an entity's body a box of half size `half` and a mass.
     void solid(u32 e, float half, float mass) {
         blocks_.emplace_back(std::make_unique<Block>(PHYSICS_BOX_SIZE));

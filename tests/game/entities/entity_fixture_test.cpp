@@ -61,6 +61,8 @@ void TestWorld::list(u32 e) {
     shared_release(share, sp());
 }
 
+void TestWorld::sweep() { f_00224aac(addr(), 0, 0, 0, sp()); }
+
 TestSaveSlot::TestSaveSlot() {
     f_00339194(gaddr(&doc_), 0, 0, 0, sp());
     DocVector& k = doc_.keys;

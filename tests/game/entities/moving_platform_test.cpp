@@ -400,14 +400,15 @@ namespace {
 
 // The record the platform keeps in the world's culler goes back to the world when the platform is
 // removed: it leaves the culler's lists and the platform no longer holds it; the entity's removal
-// follows, which queues the platform in the world (the vector growth of that queue is not
-// translated yet: the child stops there).
+// follows, which queues the platform in the world.
 TEST(MovingPlatform, RemovalHandsItsCullerRecordBackToTheWorld) {
     static u32 g_culler = 0, g_record = 0, g_platform = 0;
+    static TestWorld* g_world;
     const auto c = childstop::run(
         [] {
             scenetest::ensure_environment();
             TestWorld& w = *new TestWorld;
+            g_world = &w;
             Platform& p = *new Platform(w, 12);
             g_platform = p.e;
             g_culler = w.addr() + offsetof(GameWorld, nodeTagHelpers);
@@ -421,12 +422,12 @@ TEST(MovingPlatform, RemovalHandsItsCullerRecordBackToTheWorld) {
             vcall(p.e, EntitySlot::Remove, 0, 0, 0, sp());
         },
         [] {
-            std::printf("after=%d held=%u\n",
+            std::printf("after=%d held=%u queued=%d\n",
                         cull::list_contains(ref<ZoneCuller>(g_culler).records, g_record),
-                        ref<u32>(g_platform + 628));
+                        ref<u32>(g_platform + 628), g_world->queued(g_platform));
         });
-    EXPECT_TRUE(childstop::stopped_at(c, "f_00046264")) << c.err;
-    EXPECT_EQ(c.out, "listed=1\nafter=0 held=0\n");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "listed=1\nafter=0 held=0 queued=1\n");
 }
 
 }  // namespace

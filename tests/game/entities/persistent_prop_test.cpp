@@ -323,15 +323,17 @@ TEST_F(Saved, ClipEndChainsTheNextClip) {
     }
 }
 
-// A final clip marks the placed prop gone in its record and removes it (the removal hands it to the
-// world, beyond this build: the child stops there).
+// A final clip marks the placed prop gone in its record and removes it: the world queues it for
+// its next sweep.
 TEST(PersistentProp, FinalClipsLeaveThePropGone) {
     for (const char16_t* final_clip : {u"destroy", u"vanish", u"collapse", u"explode"}) {
         static TestSaveSlot* g_slot;
+        static TestWorld* g_world;
         static u32 g_e;
         const auto r = childstop::run(
             [final_clip] {
                 TestWorld& w = *new TestWorld;
+                g_world = &w;
                 g_slot = new TestSaveSlot;
                 w.game().saveSlot.ptr.obj = g_slot->addr();
                 Prop& prop = *new Prop(w, u"crate", true);
@@ -344,12 +346,12 @@ TEST(PersistentProp, FinalClipsLeaveThePropGone) {
             },
             [] {
                 DocCursor c = g_slot->record(u"crate");
-                std::printf("gone=%d removed=%d\n",
+                std::printf("gone=%d removed=%d queued=%d\n",
                             gd::valid(c) && gd::read_bool(c, ENTITY_GONE_KEY, false, sp()),
-                            ref<Entity>(g_e).flags & EF_REMOVED ? 1 : 0);
+                            ref<Entity>(g_e).flags & EF_REMOVED ? 1 : 0, g_world->queued(g_e));
             });
-        EXPECT_TRUE(childstop::stopped_at(r, "f_00046264")) << r.err;
-        EXPECT_EQ(r.out, "gone=1 removed=1\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "gone=1 removed=1 queued=1\n");
     }
 }
 

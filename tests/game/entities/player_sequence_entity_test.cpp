@@ -113,19 +113,21 @@ TEST(PlayerSequence, StartWithoutAPlayerOnlyRecordsTheMode) {
     EXPECT_EQ(mode(e), 1);
 }
 
-// Finished tells the links, marks the set piece gone and removes it: the removal hands it to the
-// world (beyond this build: the child stops there, the set piece marked removed).
+// Finished tells the links, marks the set piece gone and removes it: the world queues it, and its
+// next sweep takes it off the entity list.
 TEST(PlayerSequence, FinishedLeavesTheWorld) {
-    static u32 g_e;
-    const auto r = childstop::run(
-        [] {
-            TestWorld& w = *new TestWorld;
-            g_e = set_piece(w);
-            f_001108e4(g_e, 2, 0, 0, sp());
-        },
-        [] { std::printf("mode=%d removed=%d\n", mode(g_e), ref<Entity>(g_e).flags & EF_REMOVED ? 1 : 0); });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00046264")) << r.err;
-    EXPECT_EQ(r.out, "mode=2 removed=1\n");
+    const auto r = childstop::run([] {
+        TestWorld& w = *new TestWorld;
+        const u32 e = set_piece(w);
+        w.list(e);
+        f_001108e4(e, 2, 0, 0, sp());
+        std::printf("mode=%d removed=%d queued=%d listed=%d\n", mode(e),
+                    ref<Entity>(e).flags & EF_REMOVED ? 1 : 0, w.queued(e), w.listed(e));
+        w.sweep();
+        std::printf("swept: queued=%d listed=%d\n", w.queued(e), w.listed(e));
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "mode=2 removed=1 queued=1 listed=1\nswept: queued=0 listed=0\n");
     // Any other mode is stored only.
     TestWorld w;
     const u32 f = set_piece(w);

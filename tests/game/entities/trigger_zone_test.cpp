@@ -228,33 +228,30 @@ TEST(TriggerZone, EnvironmentZoneMovesTheFogTargets) {
 }
 
 // The message zones hand their record to the in-game controller; with or without one they mark
-// the entity gone and remove it (the world's removal pass, at the pending-removals list, ends the
-// child here), after the enter links.
+// the entity gone and remove it (queued in the world until its next sweep), then fire the enter
+// links.
 TEST(TriggerZone, MessageZonesEndTheEntity) {
     static ZoneRig* g_rig = nullptr;
     static u32 g_zone = 0;
     for (u32 type : {46u, 47u}) {
         for (bool with_record : {false, true}) {
-            const auto c = childstop::run(
-                [type, with_record] {
-                    g_rig = new ZoneRig;
-                    static u8 record[84] = {};
-                    if (with_record) store32(g_rig->placement.addr() + ZONE_PLACEMENT_MESSAGE, gaddr(record));
-                    g_rig->move(9, 9, 9);
-                    g_zone = g_rig->zone(type, true);
-                    update(g_zone);
-                    g_rig->move(0, 0, 0);
-                    update(g_zone);
-                },
-                [] {
-                    std::printf("removed=%d events=%s\n", (ref<Entity>(g_zone).flags & EF_REMOVED) != 0,
-                                g_rig->events().c_str());
-                });
+            const auto c = childstop::run([type, with_record] {
+                g_rig = new ZoneRig;
+                static u8 record[84] = {};
+                if (with_record) store32(g_rig->placement.addr() + ZONE_PLACEMENT_MESSAGE, gaddr(record));
+                g_rig->move(9, 9, 9);
+                g_zone = g_rig->zone(type, true);
+                update(g_zone);
+                g_rig->move(0, 0, 0);
+                update(g_zone);
+                std::printf("removed=%d queued=%d events=%s\n", (ref<Entity>(g_zone).flags & EF_REMOVED) != 0,
+                            g_rig->w.queued(g_zone), g_rig->events().c_str());
+            });
             SCOPED_TRACE(type);
             // The message goes to the in-game controls (without a play state it shows nothing);
             // with or without it the zone is removed and its links come after the action.
-            EXPECT_TRUE(childstop::stopped_at(c, "f_00046264")) << with_record << c.err;
-            EXPECT_EQ(c.out, "removed=1 events=\n") << with_record;
+            EXPECT_EQ(c.status, 0) << with_record << c.err;
+            EXPECT_EQ(c.out, "removed=1 queued=1 events=door_open@5 \n") << with_record;
         }
     }
 }

@@ -39,7 +39,8 @@ TEST(PlayerReset, BuildsMarkerCapsuleAndFilterBeforeTheWeaponsOfLaterBuilds) {
         p.aimMarkerNode = 0;
         g_reset = &p;
         std::atexit(report_reset);
-        f_00198bb0(t.addr(), 0, 0, 0, sp());
+        // The entity system builds the player through its table: the reset handler is there.
+        vcall(t.addr(), EntitySlot::Build, 0, 0, 0, sp());
         std::exit(0);
     });
     EXPECT_EQ(r.status, 0) << r.err;

@@ -1,5 +1,5 @@
 // The world's entity lists: the flush of requested removals, removal of all entities (with and
-// without the keep test), the handle lookups, and the first steps of a removal request.
+// without the keep test), the handle lookups, and a removal request up to the flush.
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -143,7 +143,7 @@ TEST_F(EntityLists, NearestOfATypeKeepsTheEarlierOnATieAndNeverTakesANaN) {
     EXPECT_EQ(nearest(99, 0, 0, 0), 0u);
 }
 
-TEST_F(EntityLists, ARemovalRequestClearsTheTargetAndTakesTheEntityOutOfSceneAndPhysics) {
+TEST_F(EntityLists, ARemovalRequestTakesTheEntityOutOfSceneAndPhysicsAndTheFlushOutOfTheLists) {
     // A host world with the entity's body in it, and its node in a group.
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
@@ -167,16 +167,22 @@ TEST_F(EntityLists, ARemovalRequestClearsTheTargetAndTakesTheEntityOutOfSceneAnd
     SharedPtr held = w.own(player);
     shared_copy(w.g->target.ptr, held);
 
-    const auto r = childstop::run(
-        [&] { f_002257f0(w.addr(), player.addr(), 0, 0, sp()); },
-        [&] {
-            const SharedPtr& t = w.g->target.ptr;
-            std::printf("target=%d block=%d detached=%d out=%d record=%d\n", t.obj == 0,
-                        t.ctrl && ref<u8>(t.ctrl + 12) == 20, ref<Node>(node).parent == 0,
-                        physics.getNumCollisionObjects() == 0, body.getUserPointer() == nullptr);
-        });
-    EXPECT_TRUE(childstop::stopped_at(r, "f_00046264")) << r.err;
-    EXPECT_NE(r.out.find("target=1 block=1 detached=1 out=1 record=1"), std::string::npos) << r.out;
+    f_002257f0(w.addr(), player.addr(), 0, 0, sp());
+    const SharedPtr& t = w.g->target.ptr;
+    EXPECT_EQ(t.obj, 0u);
+    EXPECT_TRUE(t.ctrl && ref<u8>(t.ctrl + 12) == 20) << "the target is a fresh empty owner";
+    EXPECT_EQ(ref<Node>(node).parent, 0u) << "the node left its group";
+    EXPECT_EQ(physics.getNumCollisionObjects(), 0);
+    EXPECT_EQ(body.getUserPointer(), nullptr) << "the owner record was freed";
+    // The entity is still listed, its removal queued until the next flush.
+    EXPECT_EQ(w.entities(), (std::vector<u32>{player.addr()}));
+    EXPECT_EQ(BareWorld::pointers(w.g->pendingRemovals), (std::vector<u32>{player.addr()}));
+    EXPECT_EQ(player.deleted, 0);
+
+    f_00224aac(w.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(w.entities(), std::vector<u32>{});
+    EXPECT_EQ(world::ptr_count(w.g->pendingRemovals), 0u);
+    EXPECT_EQ(player.deleted, 1) << "the list's entry was the last reference";
     physics.removeRigidBody(&body);
     scenetest::drop(node);
     scenetest::drop(group);

@@ -70,8 +70,7 @@ struct FakeRenderer {
                 case render3d::GET_RENDER_TARGET:
                     ref<SharedPtr>(a) = {saved_target.addr(), 0};
                     break;
-                case render3d::GET_CAMERA:
-                    scene::add_ref(camera, sp());
+                case render3d::GET_CAMERA:  // the renderer keeps its reference
                     return camera;
                 case render3d::SET_CAMERA:
                     cameras.push_back({a, b});
@@ -195,7 +194,7 @@ TEST_F(RenderTextures, TwoDimensionalDrawingThroughAPixelCamera) {
     EXPECT_EQ(ref<Camera>(pixel_camera).fov_or_height, 32.0f);
     EXPECT_EQ(ref<Camera>(pixel_camera).aspect, 2.0f);
     EXPECT_EQ(renderer.cameras[1], std::make_pair(renderer.camera, 0u));  // the previous camera back
-    EXPECT_EQ(scenetest::refs(renderer.camera), 1);                       // its query reference dropped
+    EXPECT_EQ(scenetest::refs(renderer.camera), 1);  // the reference held while it was switched out dropped
     EXPECT_EQ(ref<Renderer2D>(lo32(f_00356124(0, 0, 0, 0, sp()))).renderer, 0u);  // flushed and unbound
 }
 

@@ -1,6 +1,6 @@
 // Small utilities: approach values (reaching, overshoot, no step), the last and first occurrence
 // of units in UTF-16 text, the UTF-16 text operations, the sprite-frame switches and the owners
-// of one object.
+// of one object, and the push-back of a pointer vector.
 #include <cmath>
 
 #include "../camera_test_util.h"
@@ -142,6 +142,27 @@ TEST_F(Small, SpriteFrameSwitchesAndOwners) {
     f_00058220(0, 0, 0, 0, sp());  // null: nothing
     drop(n);
     drop(n);
+}
+
+// The pointer push-back: the first element gets room for four, a full vector doubles, and the
+// elements already there move with it in order.
+TEST_F(Small, PointerPushGrowsFromFourByDoubling) {
+    ObjectVector v{};
+    v.alloc = 0x5A5A5A5A;
+    std::vector<u32> pushed;
+    const struct { u32 count, capacity; } steps[] = {{1, 4}, {4, 4}, {5, 8}, {8, 8}, {9, 16}};
+    for (const auto& step : steps) {
+        while (pushed.size() < step.count) {
+            const u32 e = 0x1000 + 4 * u32(pushed.size());
+            EXPECT_EQ(lo32(f_00046264(gaddr(&v), e, 0, 0, sp())), gaddr(&v));
+            pushed.push_back(e);
+        }
+        EXPECT_EQ((v.end - v.begin) / 4, step.count);
+        EXPECT_EQ((v.cap_end - v.begin) / 4, step.capacity) << step.count << " elements";
+    }
+    for (u32 i = 0; i < pushed.size(); i++) EXPECT_EQ(ref<u32>(v.begin + 4 * i), pushed[i]);
+    EXPECT_EQ(v.alloc, 0x5A5A5A5Au) << "the allocator word is not touched";
+    cu::global_delete(v.begin, sp());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/creatures/severed/severed_part_layout.h"
 #include "game/world/collision_shapes.h"
 #include "game/world/physics/world_adapter.h"
+#include "game/world/world_support.h"
 #include "test_support.h"
 
 namespace {
@@ -121,15 +122,20 @@ TEST(SeveredPart, ASettledPieceIsRemovedOnlyPastItsLifetime) {
     EXPECT_EQ(ref<Entity>(p).flags & EF_REMOVED, 0u) << "at the limit the piece stays";
     destroy(p);
     if (life <= 0) return;  // a limit that is not positive never removes
-    // Past the limit the piece asks to be removed; the world's list removal comes next.
+    // Past the limit the piece asks to be removed: the world queues it for its next sweep.
     const cvtest::RunResult r = cvtest::run_in_child([life] {
         CreatureWorld w;
         const u32 p = piece(w);
         F<u32>(p, severed::kSettled) = 1;
         F<s32>(p, severed::kLifeMs) = life;
         vcall(p, EntitySlot::Update, 1, 0, 0, sp());
+        const ObjectVector& queue = w.world().pendingRemovals;
+        std::printf("removed=%d queued=%d\n", (ref<Entity>(p).flags & EF_REMOVED) != 0,
+                    world::ptr_count(queue) == 1 && world::ptr_at(queue, 0) == p);
+        std::fflush(stdout);
     });
-    EXPECT_NE(r.err.find("untranslated function 0x46264"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "removed=1 queued=1\n");
 }
 
 TEST(SeveredPart, ALandedPieceSettlesAfterItsSettleTime) {

@@ -2,6 +2,7 @@
 // receiver's answer, static geometry, ragdoll bodies of a rig), and its frame's timers.
 #include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/world/collision_shapes.h"
+#include "game/world/world_support.h"
 #include "projectile_fixture.h"
 
 using namespace projtest;
@@ -105,17 +106,18 @@ TEST(ExplosiveShell, WhichHitsSetItOff) {
                                 0};
             GuestVector point{{1, 2, 3, 1}}, normal{{0, 1, 0, 0}};
             vcall(s, ProjectileSlot::OnHit, gaddr(&tag), gaddr(&point), gaddr(&normal), sp());
-            std::printf("asked=%d removed=%u\n", Receiver::asked(), ref<Entity>(s).flags & EF_REMOVED);
+            const ObjectVector& queue = w.game().pendingRemovals;
+            std::printf("asked=%d removed=%d queued=%d\n", Receiver::asked(),
+                        (ref<Entity>(s).flags & EF_REMOVED) != 0,
+                        world::ptr_count(queue) == 1 && world::ptr_at(queue, 0) == s);
             std::fflush(stdout);
         });
-        // The explosion's area hit goes into the world's entity lists, which stop at an
-        // operation not built here; a hit that does not explode returns with the shell in place.
-        if (c.explodes) {
-            EXPECT_NE(r.err.find("f_00046264"), std::string::npos) << r.err;
-        } else {
-            EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_NE(r.out.find("removed=0"), std::string::npos) << r.out;
-        }
+        // An explosion puts its area hit into the world's entity lists and removes the shell,
+        // which the world queues for its next sweep; a hit that does not explode leaves the shell
+        // in place.
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.explodes ? "removed=1 queued=1" : "removed=0 queued=0"), std::string::npos)
+            << r.out;
         EXPECT_EQ(r.out.find("receiver asked") != std::string::npos, c.asks) << r.out;
     }
 }

@@ -3,6 +3,7 @@
 #include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/creatures/types_b_layout.h"
 #include "game/world/collision_shapes.h"
+#include "game/world/world_support.h"
 #include "projectile_fixture.h"
 
 using namespace projtest;
@@ -153,13 +154,18 @@ TEST(WideShots, RagdollHitsPushInwardExceptBodyNineOfTypes34To36) {
 
 TEST(WideShots, TypeSixtysRemoveSlotRemovesTheShot) {
     // The class's table holds its animation start, the entity's one-time activation, in the
-    // Remove slot: through it the shot is handed to the world's removal (whose entity lists stop
-    // at an operation not built here).
+    // Remove slot: through it the shot is handed to the world's removal, which queues it for the
+    // world's next sweep.
     const cvtest::RunResult r = cvtest::run_in_child([] {
         ShotWorld w;
         const u32 s = gaddr(std::calloc(1, 1024));
         f_00175e90(s, gaddr(&w.game()), 60, 0, sp());
         vcall(s, EntitySlot::Remove, 0, 0, 0, sp());
+        const ObjectVector& queue = w.game().pendingRemovals;
+        std::printf("removed=%d queued=%d\n", (ref<Entity>(s).flags & EF_REMOVED) != 0,
+                    world::ptr_count(queue) == 1 && world::ptr_at(queue, 0) == s);
+        std::fflush(stdout);
     });
-    EXPECT_NE(r.err.find("f_00046264"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "removed=1 queued=1\n");
 }

@@ -8,6 +8,7 @@
 
 #include "creature_fixture.h"
 #include "game/world/physics/body_adapter.h"
+#include "game/world/world_support.h"
 
 using namespace crtest;
 
@@ -101,22 +102,24 @@ TEST(CreatureType33, HitsBurstItOnceAndCountItOutOfItsGroup) {
             h.event_type = c.kind;
             h.param = 77;
             vcall(w.self(), EntitySlot::TakeHit, gaddr(&h), 0, 0, sp());
-            std::printf("returned area=%zu/%u group=%u\n", area_values().size(),
-                        area_values().empty() ? 0 : area_values()[0], ref<CreatureType33>(w.self()).group);
+            const ObjectVector& queue = w.game().pendingRemovals;
+            std::printf("returned area=%zu/%u group=%u queued=%d\n", area_values().size(),
+                        area_values().empty() ? 0 : area_values()[0], ref<CreatureType33>(w.self()).group,
+                        world::ptr_count(queue) == 1 && world::ptr_at(queue, 0) == w.self());
             std::fflush(stdout);
+            // The effect's spawn brings up the application, which hooks the physics library's
+            // memory after this world was made: the world's own teardown would free its blocks
+            // through the hook. The child ends here instead.
+            std::_Exit(0);
         });
         SCOPED_TRACE(c.name);
-        // A burst counts the member out, then spawns the effect entity into the world's list; the
-        // child stops at an operation beyond this build that the spawn reaches.
+        // A burst counts the member out, spawns the effect entity into the world's list and
+        // removes the creature: the world queues it for its next sweep.
         EXPECT_EQ(g->liveCount, c.bursts ? 1 : 2);
-        if (c.bursts) {
-            EXPECT_NE(r.err.find("f_00046264"), std::string::npos) << r.err;
-        } else {
-            EXPECT_EQ(r.status, 0) << r.err;
-            const bool area = c.kind == HIT_KIND_AREA_EFFECT;
-            EXPECT_NE(r.out.find(area ? "returned area=1/77" : "returned area=0/0"), std::string::npos)
-                << r.out;
-        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        const bool area = c.kind == HIT_KIND_AREA_EFFECT;
+        EXPECT_NE(r.out.find(area ? "returned area=1/77" : "returned area=0/0"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.bursts ? " queued=1\n" : " queued=0\n"), std::string::npos) << r.out;
         munmap(g, 4096);
     }
     // A member counted out by a burst is not counted again when it goes.

@@ -407,14 +407,19 @@ TEST_F(SpawnerTest, CompletionRemovesTheSpawnerOrRearmsItForItsChain) {
     EXPECT_EQ(S(member).state, SPAWNER_FINISHED);
     EXPECT_EQ(ref<Entity>(member).flags & EF_REMOVED, 0u);
     EXPECT_EQ(ref<GroupChainTrigger>(chain).pending, 0) << "the chain heard one member finish";
-    // A spawner without chain is marked gone and removes itself (the world's list removal is
-    // where the child stops).
+    // A spawner without chain is marked gone and removes itself: the world queues it until its
+    // next sweep.
     const auto r = cvtest::run_in_child([&] {
         f_0019ee84(single, 0, 0, 0, sp());
         ref<Entity>(S(single).spawned.obj).flags |= EF_REMOVED;
         step(single, 16);
+        std::printf("removed=%d queued=%d", (ref<Entity>(single).flags & EF_REMOVED) != 0, w.queued(single));
+        w.sweep();
+        std::printf(" after the sweep=%d\n", w.queued(single));
+        std::fflush(stdout);
     });
-    EXPECT_NE(r.err.find("f_00046264"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "removed=1 queued=1 after the sweep=0\n");
     // Finished, it waits for its chain to link it again.
     step(member, 1000);
     EXPECT_EQ(S(member).state, SPAWNER_FINISHED);
