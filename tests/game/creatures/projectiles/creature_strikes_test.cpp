@@ -2,10 +2,12 @@
 // a projectile asks of what it strikes: a creature is no surface, takes the shooter's weapon
 // record rather than the shot's own damage, and sets off an explosive shell that touches it.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "game/creatures/types_b_layout.h"
+#include "game/world/world_support.h"
 #include "projectile_fixture.h"
 #include "test_support.h"
 
@@ -82,8 +84,8 @@ TEST(CreatureStrikes, EveryCreatureTakesTheWeaponRecordOfAShot) {
 }
 
 // An explosive shell that touches a creature before it is armed explodes unless the creature
-// says it ignores projectiles; none does. The explosion's area hit goes into the world's entity
-// lists, which stop at an operation not built here.
+// says it ignores projectiles; none does. The explosion puts its area hit into the world's entity
+// lists and removes the shell, which the world queues for its next sweep.
 TEST(CreatureStrikes, AnExplosiveShellExplodesOnEveryCreature) {
     for (const Class& c : kClasses) {
         SCOPED_TRACE(c.name);
@@ -98,10 +100,14 @@ TEST(CreatureStrikes, AnExplosiveShellExplodesOnEveryCreature) {
             BodyOwnerRecord tag{0, target.self, 0};
             GuestVector point{{1, 2, 3, 1}}, normal{{0, 1, 0, 0}};
             vcall(shell, ProjectileSlot::OnHit, gaddr(&tag), gaddr(&point), gaddr(&normal), sp());
-            std::printf("no explosion\n");
+            const ObjectVector& queue = w.game().pendingRemovals;
+            std::printf("removed=%d queued=%d\n", (ref<Entity>(shell).flags & EF_REMOVED) != 0,
+                        world::ptr_count(queue) == 1 && world::ptr_at(queue, 0) == shell);
             std::fflush(stdout);
+            std::_Exit(0);
         });
-        EXPECT_NE(r.err.find("f_00046264"), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "removed=1 queued=1\n") << r.out << r.err;
     }
 }
 
