@@ -4,14 +4,19 @@
 // layout gives it (the page's top, one row height per label line); a scripted click from
 // CV_CLICKS, played frame by frame as the front end plays it (down on its frame, up two frames
 // later), presses the row under it and, released, flips that boolean: the next frame shows the
-// row's value changed while the other rows stay as they were. The screenshots are kept in the
+// row's value changed while the other rows stay as they were. Eight threads register, replace
+// and remove switches while the game thread keeps switching the menu on, drawing it and
+// switching it off; afterwards the menu lists what is left. The screenshots are kept in the
 // build's artefacts folder.
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../gl/gl_test_util.h"
@@ -113,6 +118,24 @@ protected:
         UiTouchEvent e{gaddr(vt_UiTouchEvent), phase, x, y, 0, 0};
         f_003135cc(host_, gaddr(&e), 0, 0, sp());
     }
+    // The names of the items on the page shown.
+    std::vector<std::u16string> shown() {
+        std::vector<std::u16string> out;
+        for (u32 i : rows()) out.push_back(wstring_text(ref<UiWidget>(i).name));
+        return out;
+    }
+    void make_host() {
+        host_ = lo32(f_0027e8e8(BINDING_MENU_HOST_SIZE, 0, 0, 0, sp()));
+        f_00313b00(host_, 0, 0, 0, sp());
+    }
+    // The host switched on, its menu given the window's size.
+    void switch_on() {
+        f_00313a18(host_, 1, 0, 0, sp());  // what switches the menu on: a call of the shell
+        // The window's size reaches the menu as the screen layer passes a size change to its root.
+        UiSizeEvent size{gaddr(vt_UiSizeEvent), UI_EVENT_SIZE, W, H};
+        vcall(ref<SharedPtr>(host_ + HOST_MENU_OFFSET).obj, UiNodeSlot::HandleEvent, gaddr(&size), 0, 0,
+              sp());
+    }
     // One frame: the host's update and its draw over a black screen through the renderers; the
     // picture, rows from the top, kept under `name`.
     std::vector<u8> frame(const std::string& name) {
@@ -182,12 +205,8 @@ TEST_F(BindingMenuWindow, ListsTheRegisteredSwitchesAndAScriptedClickFlipsOne) {
     static u8 grid = 0, fog = 1;
     add_switch(u"grid", &grid);
     add_switch(u"fog", &fog);
-    host_ = lo32(f_0027e8e8(BINDING_MENU_HOST_SIZE, 0, 0, 0, sp()));
-    f_00313b00(host_, 0, 0, 0, sp());
-    f_00313a18(host_, 1, 0, 0, sp());  // what switches the menu on: a call of the shell
-    // The window's size reaches the menu as the screen layer passes a size change to its root.
-    UiSizeEvent size{gaddr(vt_UiSizeEvent), UI_EVENT_SIZE, W, H};
-    vcall(ref<SharedPtr>(host_ + HOST_MENU_OFFSET).obj, UiNodeSlot::HandleEvent, gaddr(&size), 0, 0, sp());
+    make_host();
+    switch_on();
 
     // The box layout: the menu is a row of the title bar and the scroll panel holding the page,
     // both as high as the window; the page's rows, in registration order, are stacked from the
@@ -266,6 +285,65 @@ TEST_F(BindingMenuWindow, ListsTheRegisteredSwitchesAndAScriptedClickFlipsOne) {
         << "the label stays";
     for (size_t i = 1; i < want.size(); i++)
         EXPECT_EQ(changed(before, after, 0, want[i].y + 1, W, want[i].y + want[i].h - 1), 0) << "row " << i;
+}
+
+TEST_F(BindingMenuWindow, RegistrationsFromEightThreadsWhileTheMenuIsOpenedDrawnAndClosed) {
+    static u8 flags[8];
+    auto name_of = [](int thread, int i) {
+        return u"t" + std::u16string(1, char16_t(u'0' + thread)) + u"/s" +
+               std::u16string(1, char16_t(u'a' + i));
+    };
+    add_switch(u"before", &flags[0]);
+    make_host();
+    constexpr int THREADS = 8, NAMES = 20;
+    std::atomic<int> running{THREADS};
+    std::vector<std::thread> threads;
+    std::vector<std::vector<u8>> stacks(THREADS, std::vector<u8>(256 << 10));
+    for (int t = 0; t < THREADS; t++)
+        threads.emplace_back([t, &stacks, &running, name_of] {
+            const u32 tsp = (gaddr(stacks[t].data()) + u32(stacks[t].size()) - 256) & ~15u;
+            auto named = [tsp](const std::u16string& n, auto use) {
+                WString w;
+                wstring_from(w, n, tsp);
+                use(gaddr(&w));
+                wstring_free(w, tsp);
+            };
+            for (int i = 0; i < NAMES; i++) {
+                named(name_of(t, i), [&](u32 n) { f_003144a8(n, gaddr(&flags[t]), 0, 0, tsp); });
+                if (i % 5 == 4)
+                    named(name_of(t, i - 4), [&](u32 n) { f_0030830c(binding_registry(), n, 0, 0, tsp); });
+            }
+            running--;
+        });
+    // The game thread meanwhile: the menu switched on, drawn for a frame and switched off again.
+    int rounds = 0;
+    while (running > 0 || rounds < 2) {
+        switch_on();
+        frame("binding_menu_threads.ppm");
+        f_00313a18(host_, 0, 0, 0, sp());
+        rounds++;
+    }
+    for (auto& th : threads) th.join();
+    switch_on();
+    const auto last = frame("binding_menu_threads.ppm");
+
+    std::vector<std::u16string> root = shown(), want = {u"before"};
+    for (int t = 0; t < THREADS; t++) want.push_back(u"t" + std::u16string(1, char16_t(u'0' + t)));
+    std::sort(root.begin(), root.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(root, want) << "a folder per thread beside the earlier switch";
+    for (int t = 0; t < THREADS; t++) {
+        WString path;
+        wstring_from(path, u"t" + std::u16string(1, char16_t(u'0' + t)), sp());
+        f_003108fc(ref<SharedPtr>(host_ + HOST_MENU_OFFSET).obj, gaddr(&path), 0, 0, sp());
+        wstring_free(path, sp());
+        std::vector<std::u16string> left;
+        for (int i = 0; i < NAMES; i++)
+            if (i % 5 != 0) left.push_back(name_of(t, i));
+        EXPECT_EQ(shown(), left) << "thread " << t;
+    }
+    EXPECT_GT(rounds, 0);
+    EXPECT_NE(at(last, W / 2 - 100, 10), (Rgb{0, 0, 0})) << "the menu is drawn";
 }
 
 }  // namespace
