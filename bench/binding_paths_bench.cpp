@@ -14,6 +14,7 @@
 #include "game/ui_toolkit/binding_menu_layout.h"
 #include "game/ui_toolkit/bindings_support.h"
 #include "protos.h"
+#include "ratios.h"
 
 namespace {
 
@@ -82,3 +83,6 @@ void BM_StdMapLookup(benchmark::State& state) {
 
 BENCHMARK(BM_PathMapLookup);
 BENCHMARK(BM_StdMapLookup);
+
+BENCH_RATIO("lookup of 1,000 registered binding paths: path map / std::map", "BM_PathMapLookup",
+            "BM_StdMapLookup", false, 1.0);

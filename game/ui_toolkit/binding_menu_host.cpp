@@ -3,6 +3,7 @@
 // off) and attaches it to the binding registry; while off it neither draws nor takes touches.
 // Also the static list of paths the host hands to its path function.
 #include "game/core/kernel_types.h"
+#include "game/render/render3d_types.h"
 #include "game/shell/state_types.h"
 #include "game/ui_toolkit/binding_menu_layout.h"
 #include "game/ui_toolkit/bindings_layout.h"
@@ -17,8 +18,9 @@ namespace {
 // The argument of the screen-state base the host is built on.
 constexpr u32 HOST_BASE_ARGUMENT = 0;
 constexpr u32 HOST_RECTS_OFFSET = 68;
-// The word of the drawing object the draw gate sets before the layer is drawn.
-constexpr u32 DRAWING_LAYER_WORD = 396;
+// The word of the drawing object the draw gate sets before the layer is drawn: the renderer's
+// draw-call budget (-1, none), the word the framework's frame setting also writes.
+constexpr u32 DRAWING_LAYER_WORD = offsetof(SceneRenderer, draw_budget);
 constexpr u32 MENU_SIZE = sizeof(BindingMenu);
 
 struct BindingMenuHost {

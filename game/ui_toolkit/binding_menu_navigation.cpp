@@ -77,7 +77,26 @@ void assign(SharedPtr& slot, const SharedPtr& value, u32 sp) {
     shared_release(copy, sp);
 }
 
-void refresh(u32 m, u32 sp) { f_003477dc(m, 0, 0, 0, sp); }
+// Measures every widget below the node from the leaves up: a panel's measure only sums what its
+// children measured last, so without this the rows of a new page would keep a size of 0.
+void measure_below(u32 node, u32 sp) {
+    const auto& c = ref<UiWidget>(node).children;
+    for (u32 a = c.begin; a != c.end; a += sizeof(SharedSlot)) {
+        SharedPtr child{0, 0};
+        f_00345518(gaddr(&child), a, 0, 0, sp);
+        if (child.obj) {
+            measure_below(child.obj, sp);
+            vcall(child.obj, UiWidgetSlot::Measure, 0, 0, 0, sp);
+        }
+        shared_release(child, sp);
+    }
+}
+
+// The menu laid out again, its widgets measured first.
+void refresh(u32 m, u32 sp) {
+    measure_below(m, sp);
+    f_003477dc(m, 0, 0, 0, sp);
+}
 
 // A new object of `size` bytes built by `construct`, owned by a fresh control block.
 void make_node(SharedPtr& out, u32 size, const std::function<u32(u32)>& construct, u32 sp) {

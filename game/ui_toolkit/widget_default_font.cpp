@@ -4,6 +4,7 @@
 #include "game/ui_toolkit/widget_default_font.h"
 
 #include "game/core/kernel_types.h"
+#include "game/render/renderer2d_types.h"
 #include "game/ui_toolkit/bindings_support.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "guest_data.h"
@@ -38,9 +39,11 @@ const float kDefaultFontSize = DEFAULT_FONT_SIZE;
 // Destructor, deleting destructor, and the static list's let-go (the font goes).
 GUEST_TABLE(vt_DefaultFontHolder, f_0030f0fc, f_0030ff34, f_0030faf8);
 
-// The default font (the address of the holder's SharedPtr), made on first use.
+// The default font (the address of the holder's SharedPtr), made on first use. Before the text
+// provider exists no font can be made: the holder stays empty and a later call makes it.
 GUEST_FN(f_0030ebe8) {
     auto& g = g_default_font;
+    if (!(g.guard & 1) && !lo32(f_00348200(0, 0, 0, 0, sp))) return ret(gaddr(&g.holder.font));
     if (!(g.guard & 1) && lo32(imp___cxa_guard_acquire(gaddr(&g.guard), 0, 0, 0, sp))) {
         SharedPtr temp{0, 0};
         f_00372860(gaddr(&temp), fbits(kDefaultFontSize), 0, 0, sp);
@@ -94,10 +97,8 @@ GUEST_FN(f_0030ebd4) { return f_0030ebac(r0, 0, 0, 0, sp); }
 
 void renderer_use_default_font(u32 renderer, u32 sp) {
     const auto& font = ref<SharedPtr>(lo32(f_0030ebe8(0, 0, 0, 0, sp)));
-    // The top state entry ends at the address the renderer holds at +32; its font pointer lies
-    // 40 and 36 bytes below.
-    const u32 top_end = ref<u32>(renderer + 32);
-    auto& current = ref<SharedPtr>(top_end - 40);
+    // The font of the renderer's top state entry.
+    auto& current = ref<Renderer2DState>(ref<Renderer2D>(renderer).states.end - sizeof(Renderer2DState)).font;
     if (current.obj == font.obj) return;
     SharedPtr copy{0, 0};
     shared_copy(copy, font);

@@ -95,6 +95,21 @@ TEST_F(MenuHost, TheShellsRegistrationsRunThroughTheMenu) {
     EXPECT_EQ(current(), u"");
     EXPECT_EQ(shown(), (Names{u"stateStack.findRoot", u"debug"})) << "the registrations are replayed";
 
+    // A size change lays the menu out from its measured rows: without a font each row is the
+    // item's room high, stacked from the page's top and as wide as the page.
+    UiSizeEvent screen{gaddr(vt_UiSizeEvent), UI_EVENT_SIZE, 320, 240};
+    vcall(menu(), UiNodeSlot::HandleEvent, gaddr(&screen), 0, 0, sp());
+    const UiWidget& page = ref<UiWidget>(m().current_page.ptr.obj);
+    s32 top = page.y;
+    for (u32 i : items()) {
+        const UiWidget& w = ref<UiWidget>(i);
+        const std::u16string name = wstring_text(w.name);
+        EXPECT_EQ((std::vector<s32>{w.x, w.y, w.w, w.h}), (std::vector<s32>{page.x, top, page.w, 50}))
+            << std::string(name.begin(), name.end());
+        top += w.h;
+    }
+    EXPECT_GT(page.w, 0);
+
     // The stack's item holds the shell's callback; clicked, the action runs and opens nothing.
     const auto& action =
         ref<ActionBinding>(ref<BindingMenuItem>(item(u"stateStack.findRoot")).binding.ptr.obj);

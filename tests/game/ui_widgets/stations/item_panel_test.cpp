@@ -1,11 +1,22 @@
 // The store's item selection panel built on a small layout: its tab bar and tabs, the rows its
 // list makes and fills from a source, selection and modes, the looks of rows and tabs, touch
-// input on the list, the staggered fade-in, and the visible-row range.
+// input on the list, the staggered fade-in, and the visible-row range; the store's screen end to
+// end, and its buy tab drawn on a real desktop driver (Mesa's software GL under Xvfb) with each
+// item row in the rectangle computed from the layout (the picture kept in the working directory,
+// the build folder under ctest).
+#include <SDL.h>
+
 #include <cmath>
 
+#include "../../../gl/gl_test_util.h"
+#include "../../../gl/gl_window_util.h"
 #include "../widget_test_util.h"
+#include "front/screenshot.h"
 #include "game/gamedata/inventory_layout.h"
 #include "game/gamedata/profile_support.h"
+#include "game/gldevice/gl_device.h"
+#include "game/render/render3d_types.h"
+#include "game/render/renderer2d_types.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_controllers/overlay_names.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -13,6 +24,10 @@
 #include "game/ui_widgets/stations/store_station_layout.h"
 #include "game/ui_widgets/stations/store_widgets_layout.h"
 #include "station_fixture.h"
+
+namespace render {
+void construct_renderer(u32 self, u32 unit_count, u32 device, u32 sp);
+}
 
 using namespace stationtest;
 namespace ss = store_station;
@@ -675,4 +690,170 @@ TEST(StoreScreenEndToEnd, OpenBuyAndClose) {
     EXPECT_EQ(ref<ModeTabBar>(p.tabBar.ptr.obj).mode, 1);
     ASSERT_TRUE(r.notify(ss::kCloseButton));
     EXPECT_EQ(s.state, 5);
+}
+
+namespace {
+
+// The GL ES renderer in a window, and one frame drawn through the 2D renderer over black, read
+// back as RGB rows from the top.
+constexpr int kWinW = 240, kWinH = 160;
+struct StoreWindowGl {
+    TestGlWindow window;
+    gltest::ScopedEnv video{"SDL_VIDEODRIVER", "x11"};
+    SDL_GLContext ctx = nullptr;
+    GlFunctionTableBackend backend{};
+    GlStateCache cache{};
+    u32 renderer = 0;
+    void open() {
+        ktest::ensure_loaded();
+        wtest::environment();
+        gl_reset_for_tests();
+        window.open("store", kWinW, kWinH, 16);
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+        ctx = SDL_GL_CreateContext(window.win);
+        ASSERT_TRUE(ctx) << SDL_GetError();
+        ASSERT_EQ(SDL_GL_MakeCurrent(window.win, ctx), 0) << SDL_GetError();
+        gl_load_entry_points(SDL_GL_GetProcAddress);
+        f_003cc37c(gaddr(&backend), 0, 0, 0, sp());
+        f_003756e0(gaddr(&cache), gaddr(&backend) + GL_IFACE_OFFSET, 0, 0, sp());
+        g_texture_release_list = {};
+        g_texture_release_list.device = gaddr(&cache);
+        renderer = scene::allocate_object(sizeof(GlesRenderer), sp());
+        render::construct_renderer(renderer, 2, gaddr(&cache), sp());
+        scene::add_ref(renderer, sp());
+    }
+    ~StoreWindowGl() {
+        if (ctx) f_003759e4(0, 0, 0, 0, sp());
+        g_texture_release_list = {};
+        gl_reset_for_tests();
+        if (ctx) SDL_GL_DeleteContext(ctx);
+        if (window.win) SDL_DestroyWindow(window.win);
+        SDL_Quit();
+    }
+    std::vector<u8> frame(u32 widget, const char* name) {
+        SharedPtr none{0, 0};
+        f_00376ef0(renderer, gaddr(&none), 0, 0, sp());
+        f_00375d0c(renderer, 0, 0, kWinW, StackArgs(sp(), {u32(kWinH)}).sp);
+        u32 camera = 0;
+        f_002311ac(gaddr(&camera), kWinW, kWinH, 0, sp());
+        vcall(renderer, rslot::SET_CAMERA, camera, 0, 0, sp());
+        const u32 r2d = lo32(f_00356124(0, 0, 0, 0, sp()));
+        u32 word = renderer;
+        f_00356370(r2d, gaddr(&word), 0, 0, sp());
+        f_00353d90(r2d, 0xFF000000, 0, 0, sp());
+        f_003571fc(r2d, fbits(0.0f), fbits(0.0f), fbits(float(kWinW)),
+                   StackArgs(sp(), {fbits(float(kWinH))}).sp);
+        vcall(widget, WidgetSlot::Draw, r2d, 0, fbits(0.0f),
+              StackArgs(sp(), {fbits(0.0f), fbits(float(kWinW)), fbits(float(kWinH))}).sp);
+        f_00354ec8(r2d, 0, 0, 0, sp());
+        f_0037754c(renderer, 0, 0, 0, sp());
+        imp_glFinish(0, 0, 0, 0, sp());
+        std::vector<u8> rgba(kWinW * kWinH * 4), out(kWinW * kWinH * 3), row(kWinW * 3);
+        imp_glReadPixels(0, 0, kWinW, kWinH, StackArgs(sp(), {0x1908, 0x1401, gaddr(rgba.data())}).sp);
+        for (int i = 0; i < kWinW * kWinH; i++)
+            for (int c = 0; c < 3; c++) out[3 * i + c] = rgba[4 * i + c];
+        ppm_flip_rows(out.data(), kWinW, kWinH, row.data());
+        ppm_write(name, kWinW, kWinH, out.data());
+        return out;
+    }
+};
+
+using Rgb = std::array<int, 3>;
+constexpr Rgb rgb_of(u32 c) { return {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)}; }
+bool near(const Rgb& a, const Rgb& b) {
+    for (int i = 0; i < 3; i++)
+        if (std::abs(a[i] - b[i]) > 3) return false;
+    return true;
+}
+// Pixels of [x0, x1) x [y0, y1) of the picture for which `test` holds.
+template <class Test>
+int count(const std::vector<u8>& pic, int x0, int y0, int x1, int y1, Test test) {
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, kWinH); y++)
+        for (int x = std::max(x0, 0); x < std::min(x1, kWinW); x++) {
+            const u8* p = &pic[3 * (y * kWinW + x)];
+            n += test(Rgb{p[0], p[1], p[2]});
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST(StoreWindow, TheBuyTabsRowsLieInTheirRectangles) {
+    constexpr u32 SELECTED_COLOUR = 0xFF1020E0, NORMAL_COLOUR = 0xFF20C020, ROW_COLOUR = 0xFF808080,
+                  BACK_COLOUR = 0xFF000000;
+    // The row template's size and the panel's window, as the store's layout gives them, and the
+    // looks' colour rectangles a little inside each row.
+    constexpr int kRowW = 200, kRowH = 40, kWindowH = 100, kInset = 2;
+    StoreWindowGl gl;
+    gl.open();
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    StoreScreenRig r;
+    const u32 panel_box = ref<SharedSlot>(uielem::layout(r.layout.obj).begin).ptr.obj;
+    const u32 row_template = below(panel_box, u"item_row");
+    ASSERT_NE(row_template, 0u);
+    // Each row's own rectangle in grey; in the selected and the normal look a coloured rectangle
+    // a little inside the row.
+    ref<UiVisualElement>(below(row_template, u"row_size")).colour = ROW_COLOUR;
+    for (const auto& [name, colour] :
+         {std::pair{u"row_selected", SELECTED_COLOUR}, std::pair{u"row_normal", NORMAL_COLOUR}}) {
+        const u32 c = below(row_template, name);
+        ASSERT_NE(c, 0u);
+        uitest::add_point(c, 0, 0);
+        uitest::add_point(c, kRowW, kRowH);
+        const u32 e = uitest::add(ref<UiContainer>(c).layout, uitest::Kind::Rect, u"fill");
+        uitest::add_point(e, kInset, kInset);
+        uitest::add_point(e, kRowW - kInset, kRowH - kInset);
+        ref<UiVisualElement>(e).colour = colour;
+    }
+    // The panel's window is a rectangle of the layout: here it only bounds, it shows nothing.
+    const u32 window = below(panel_box, screens::WidgetNames::kScreenElement);
+    ASSERT_NE(window, 0u);
+    ref<UiElement>(window).visible = 0;
+
+    ref<Inventory>(r.inv()).money = 100000;
+    f_000a3c5c(r.station, 3, 0, 0, sp());  // the screen opens on the buy tab
+    StoreStation& s = r.s();
+    ASSERT_NE(s.panel, 0u);
+    ASSERT_EQ(s.tab, 0);
+    const ItemSelectionPanel& p = ref<ItemSelectionPanel>(s.panel);
+    const s32 offers = ref<ItemList>(p.list).count;
+    ASSERT_GE(offers, 1);
+    // A row shows only its parts for its item: the marks of the looks are shown again.
+    const ItemList& list = ref<ItemList>(p.list);
+    for (u32 at = list.rows.begin; at < list.rows.end; at += sizeof(ElementRef))
+        for (u32 k = 0; k < 2; k++) {
+            const u32 fill = below(ref<ItemRow>(ref<ElementRef>(at).ptr.obj).looks[k].ptr.obj, u"fill");
+            ASSERT_NE(fill, 0u);
+            ref<UiElement>(fill).visible = 1;
+        }
+    // The rows fade in one after another: ticks until all are shown.
+    for (int i = 0; i < 20; i++) {
+        UiInputEvent tick{0, UiEventKind::Tick, 100, 0, 0, 0};
+        vcall(p.list, WidgetSlot::HandleEvent, gaddr(&tick), 0, 0, sp());
+    }
+    const auto pic = gl.frame(s.panel, "store_buy_tab.ppm");
+
+    // Row i lies over [0, 200) x [40 i, 40 i + 40) of the list, which starts at the panel's top;
+    // the panel's window ends the list at 100.
+    auto wrong = [&](int x0, int y0, int x1, int y1, u32 colour) {
+        return count(pic, x0, y0, x1, y1, [&](const Rgb& c) { return !near(c, rgb_of(colour)); });
+    };
+    auto look = [](const Rgb& c) {
+        return near(c, rgb_of(SELECTED_COLOUR)) || near(c, rgb_of(NORMAL_COLOUR));
+    };
+    const int shown = std::min(offers, (kWindowH + kRowH - 1) / kRowH);
+    for (int i = 0; i < shown; i++) {
+        const int top = i * kRowH + kInset, bottom = std::min((i + 1) * kRowH - kInset, kWindowH);
+        EXPECT_EQ(wrong(kInset + 1, top + 1, kRowW - kInset - 1, bottom - 1,
+                        i == 0 ? SELECTED_COLOUR : NORMAL_COLOUR),
+                  0)
+            << "row " << i;
+        if (i + 1 < shown)
+            EXPECT_EQ(
+                count(pic, kInset + 1, (i + 1) * kRowH - 1, kRowW - kInset - 1, (i + 1) * kRowH + 1, look), 0)
+                << "each look stays inside its row: between rows " << i << " and " << i + 1;
+    }
+    EXPECT_EQ(wrong(0, kWindowH, kWinW, kWinH, BACK_COLOUR), 0) << "nothing below the panel's window";
+    EXPECT_EQ(wrong(kRowW, 0, kWinW, kWinH, BACK_COLOUR), 0) << "nothing right of the rows";
 }

@@ -1,5 +1,7 @@
 // The upgrade station's ledger: keyword classification, effects on a weapon or on the player,
-// pending names added and removed, cancel, and commits with exact, zero and too few points.
+// pending names added and removed, cancel, and commits with exact, zero and too few points; the
+// committed names written with the slot's progress file and read back into a fresh slot.
+#include "game/gamedata/profile_support.h"
 #include "station_fixture.h"
 #include "test_support.h"
 
@@ -10,6 +12,18 @@ namespace {
 s32 points_left(Rig& r) { return s32(lo32(f_00083d6c(r.station, 0, 0, 0, sp()))); }
 void add(Rig& r, const std::u16string& n) { f_0008eebc(r.station, r.text(n), 0, 0, sp()); }
 void remove(Rig& r, const std::u16string& n) { f_0008edb8(r.station, r.text(n), 0, 0, sp()); }
+
+// The game's file system with the disk backend over a host folder at a mount point.
+void mount(Rig& r, const std::string& host_dir, const std::u16string& at) {
+    SharedPtr backend{0, 0};
+    f_003730dc(gaddr(&backend), 0, 0, 0, sp());
+    const std::string root = host_dir + "/";
+    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+    ASSERT_NE(fs, 0u);
+    ASSERT_EQ(lo32(f_0035ebdc(fs, gaddr(&backend), r.text(std::u16string(root.begin(), root.end())),
+                              r.text(at), sp())),
+              1u);
+}
 
 }  // namespace
 
@@ -159,4 +173,52 @@ TEST(UpgradeLedger, ACommitWithoutTheSaveRecordSpendsNothing) {
     EXPECT_EQ(w.counter(1), 0);
     EXPECT_TRUE(r.pending().empty());
     EXPECT_NE(err.find("[UPGRADE] missing=save_record"), std::string::npos) << err;
+}
+
+TEST(UpgradeLedger, ThreeCommittedUpgradesComeBackFromTheSavedSlot) {
+    cvtest::TempDir save, data;
+    // The checks run in a child (the mounts and the slot files are the process's); it ends with
+    // a failure status when any check failed.
+    const auto checks = [&] {
+        const std::vector<std::u16string> names = {u"damage_1", u"rate_1", u"clip_1"};
+        Rig r;
+        mount(r, save.path(), u"root");  // where the save paths point
+        mount(r, data.path(), u"data");
+        r.with_save();
+        const u32 slot = r.world.game().saveSlot.ptr.obj;
+        f_001b4870(slot, r.text(u"docks"), 1, 0, sp());  // a game started on the slot
+        FakeWeapon w;
+        r.arm(0, w);
+        r.s().kind = 0;
+        r.points() = 5;
+        for (const auto& n : names) add(r, n);
+        f_0008e648(r.station, 0, 0, 0, sp());
+        EXPECT_EQ(r.points(), 2);
+        ASSERT_EQ(r.saved(0), names);
+        ASSERT_EQ(lo32(f_001b46a8(slot, 0, 0, 0, sp())), 1u) << "the progress is written";
+
+        // A fresh slot of the same name reads the file: the kind's record holds the three names in
+        // order, the other kinds none.
+        const u32 back = ps::alloc_object(sizeof(SaveSlot), sp());
+        f_001b52e0(back, r.text(u"stations"), 0, 0, sp());
+        ASSERT_EQ(lo32(f_001b41fc(back, 0, 0, 0, sp())), 1u);
+        for (u32 kind = 0; kind < 6; kind++) {
+            DocValueRef group{};
+            f_001adba4(gaddr(&group), back, kind, 0, sp());
+            std::vector<std::u16string> got;
+            for (u32 i = 0; i < lo32(f_00335950(gaddr(&group), 0, 0, 0, sp())); i++) {
+                WString t{};
+                f_00094614(gaddr(&t), gaddr(&group), gaddr(&i), r.text(u"?"), sp());
+                got.push_back(str(t));
+                f_00048dc4(gaddr(&t), 0, 0, 0, sp());
+            }
+            EXPECT_EQ(got, kind == 0 ? names : std::vector<std::u16string>{}) << kind;
+        }
+    };
+    const cvtest::RunResult res = cvtest::run_in_child([&] {
+        checks();
+        std::fflush(stdout);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    });
+    EXPECT_EQ(res.status, 0) << res.out << res.err;
 }
