@@ -1,6 +1,6 @@
 // Uncontended guest locks (the mutex imports, the game's mutex and recursive lock, the semaphore
-// imports) against the host's, and the job system with two workers: submit-to-run latency and
-// throughput.
+// imports) against the host's, the guest mutex against the host's with 2 and 4 threads contending,
+// and the job system with two workers: submit-to-run latency and throughput.
 #include <benchmark/benchmark.h>
 #include <semaphore.h>
 
