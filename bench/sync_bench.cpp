@@ -1,6 +1,6 @@
 // Uncontended guest locks (the mutex imports, the game's mutex and recursive lock, the semaphore
-// imports) against the host's, and the job system with two workers: submit-to-run latency and
-// throughput.
+// imports) against the host's, the guest mutex against the host's with 2 and 4 threads contending,
+// and the job system with two workers: submit-to-run latency and throughput.
 #include <benchmark/benchmark.h>
 #include <semaphore.h>
 
@@ -66,6 +66,38 @@ BENCH_RATIO("guest mutex / host mutex: uncontended pair", "BM_GuestMutexImportUn
             "BM_HostMutexPair", false, 1.3);
 BENCH_RATIO("recursive lock / host recursive mutex: uncontended pair", "BM_RecursiveLockUncontended",
             "BM_HostRecursiveMutexPair", false, 1.3);
+
+// ---- contended locks: every thread of the benchmark takes the same lock in turn ----
+// A short critical section (a counter bumped under the lock); the time per pair is the wall time
+// of all threads' pairs, so spinning, futex sleeps and wake-ups all count.
+u32 g_contended_counter = 0;
+
+void BM_GuestMutexImportContended(benchmark::State& state) {
+    alignas(16) static u32 mutex = 0;
+    const u32 m = gaddr(&mutex);
+    for (auto _ : state) {
+        imp_pthread_mutex_lock(m, 0, 0, 0, 0);
+        g_contended_counter = g_contended_counter + 1;
+        imp_pthread_mutex_unlock(m, 0, 0, 0, 0);
+    }
+}
+BENCHMARK(BM_GuestMutexImportContended)->Threads(2)->Threads(4)->UseRealTime();
+
+void BM_HostMutexContended(benchmark::State& state) {
+    static std::mutex m;
+    for (auto _ : state) {
+        m.lock();
+        g_contended_counter = g_contended_counter + 1;
+        m.unlock();
+    }
+}
+BENCHMARK(BM_HostMutexContended)->Threads(2)->Threads(4)->UseRealTime();
+BENCH_RATIO("guest mutex / host mutex: 2 threads contending",
+            "BM_GuestMutexImportContended/real_time/threads:2", "BM_HostMutexContended/real_time/threads:2",
+            false, 1.3);
+BENCH_RATIO("guest mutex / host mutex: 4 threads contending",
+            "BM_GuestMutexImportContended/real_time/threads:4", "BM_HostMutexContended/real_time/threads:4",
+            false, 1.3);
 
 // The game's mutex (lock without a time limit, unlock) over the guest mutex.
 void BM_GameMutexUncontended(benchmark::State& state) {

@@ -275,8 +275,6 @@ void futex_wait(std::atomic<uint32_t>* word, uint32_t expected) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-constexpr int MUTEX_SPINS = 100;  // tries before a contended lock sleeps
-
 }  // namespace
 
 namespace syncmem {
@@ -300,20 +298,13 @@ void futex_wake_one(std::atomic<uint32_t>* word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-// Takes a mutex another thread holds: a short spin, then sleeps on the futex until an unlock
-// wakes it. A thread that has slept takes the mutex with the waiters bit set, since others may
-// still sleep.
+// Takes a mutex another thread holds: sleeps on the futex until an unlock wakes it, with no spin
+// first (a spin burns the time slice the holder may need when there are more threads than
+// processors). A thread that has slept takes the mutex with the waiters bit set, since others may
+// still sleep; its unlock then wakes the next one.
 void lock_contended(GuestMutex* g, uint32_t self) {
-    for (int i = 0; i < MUTEX_SPINS; i++) {
-        uint32_t s = g->state.load(std::memory_order_relaxed);
-        if (s == 0 &&
-            g->state.compare_exchange_weak(s, self, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
-        if (s & MUTEX_WAITERS) break;  // others sleep already: join them
-        __builtin_ia32_pause();
-    }
+    uint32_t s = g->state.load(std::memory_order_relaxed);
     for (;;) {
-        uint32_t s = g->state.load(std::memory_order_relaxed);
         if (s == 0) {
             if (g->state.compare_exchange_weak(s, self | MUTEX_WAITERS, std::memory_order_acquire,
                                                std::memory_order_relaxed))
@@ -327,6 +318,7 @@ void lock_contended(GuestMutex* g, uint32_t self) {
             s |= MUTEX_WAITERS;
         }
         futex_wait(&g->state, s);
+        s = g->state.load(std::memory_order_relaxed);
     }
 }
 

@@ -165,7 +165,7 @@ inline uint32_t self_number() {
 }
 
 constexpr uint32_t MUTEX_WAITERS = 1;
-// Takes a mutex another thread holds (spins, then sleeps on the futex).
+// Takes a mutex another thread holds (sleeps on the futex until it is free).
 void lock_contended(GuestMutex* g, uint32_t self);
 void futex_wake_one(std::atomic<uint32_t>* word);
 

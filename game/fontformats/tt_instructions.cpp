@@ -18,13 +18,24 @@ u32 take(u32 c, u32 n, u32 end) {
     return at;
 }
 
+// The first of `n` free stack slots, checked once for all of them; the caller fills them.
+s32* reserve(u32 c, u32 n) {
+    TtContext& x = X(c);
+    if (x.stackEnd - x.stackTop < 4 * n) fail(c);
+    s32* slots = ptr<s32>(x.stackTop);
+    x.stackTop += 4 * n;
+    return slots;
+}
+
 void push_bytes(u32 c, u32 n, u32 end) {
-    const u32 at = take(c, n, end);
-    for (u32 k = 0; k < n; k++) push(c, ref<u8>(at + k));
+    const u8* data = ptr<u8>(take(c, n, end));
+    s32* slots = reserve(c, n);
+    for (u32 k = 0; k < n; k++) slots[k] = data[k];
 }
 void push_words(u32 c, u32 n, u32 end) {
-    const u32 at = take(c, 2 * n, end);
-    for (u32 k = 0; k < n; k++) push(c, s16(u16(ref<u8>(at + 2 * k) << 8 | ref<u8>(at + 2 * k + 1))));
+    const u8* data = ptr<u8>(take(c, 2 * n, end));
+    s32* slots = reserve(c, n);
+    for (u32 k = 0; k < n; k++) slots[k] = s16(u16(data[2 * k] << 8 | data[2 * k + 1]));
 }
 
 void set_axis(u32 c, bool x_axis) {

@@ -579,9 +579,14 @@ struct Axis {
 };
 
 void interpolate(const Axis& a, u32 t1, u32 t2, u32 from, u32 to_excl, u32 wrap_first, u32 wrap_last) {
-    auto C = [&](u32 i) -> s32& { return ref<s32>(a.cur + 4 * i); };
-    auto O = [&](u32 i) { return ref<s32>(a.org + 4 * i); };
-    auto U = [&](u32 i) { return s32(ref<s16>(a.uns + 2 * i)); };
+    // The arrays' host addresses once: the stores to the current positions would otherwise make
+    // every access read them from the record again.
+    s32* const cur = ptr<s32>(a.cur);
+    const s32* const org = ptr<s32>(a.org);
+    const s16* const uns = ptr<s16>(a.uns);
+    auto C = [cur](u32 i) -> s32& { return cur[i]; };
+    auto O = [org](u32 i) { return org[i]; };
+    auto U = [uns](u32 i) { return s32(uns[i]); };
     u32 lo = t1, hi = t2;
     if (U(t1) >= U(t2)) {
         lo = t2;
@@ -623,16 +628,17 @@ GUEST_FN(f_003fa61c) {
     const bool xa = x.opcode & 1;
     const u8 flag = xa ? 1 : 2;
     const Axis a{xa ? g.currentX : g.currentY, xa ? g.initialX : g.initialY, xa ? g.unscaledX : g.unscaledY};
+    const u8* const touched = ptr<u8>(g.touched);
     for (s32 k = 0; k < g.contourCount; k++) {
         u32 first, last;
         contour_range(r0, z, k, first, last);
         u32 start = first;
-        while (start <= last && !(touch(z, start) & flag)) start++;
+        while (start <= last && !(touched[start] & flag)) start++;
         if (start > last) continue;
         u32 t1 = start;
         for (;;) {
             u32 t2 = t1 == last ? first : t1 + 1;
-            while (t2 != start && !(touch(z, t2) & flag)) t2 = t2 == last ? first : t2 + 1;
+            while (t2 != start && !(touched[t2] & flag)) t2 = t2 == last ? first : t2 + 1;
             const u32 after = t1 == last ? first : t1 + 1;
             if (after != t2 || (t2 == t1)) interpolate(a, t1, t2, after, t2, first, last);
             if (t2 == start) break;

@@ -652,11 +652,50 @@ u32 active();
 }  // namespace scaler
 
 // ---- fixed point (fixed_point.cpp; the same as f_003f1804 ... f_003f1ebc) ----
+// The multiplies and the division are in line: the interpreter and the scan converter call them
+// per point and per edge.
 namespace fixed {
-s32 mul16(s32 a, s32 b);
-s32 mul26(s32 a, s32 b);
-s32 mul214(s32 a, s32 b);
-s32 div16(s32 a, s32 b);
+namespace detail {
+// The magnitude; the most negative value keeps its own bit pattern.
+inline u32 mag(s32 v) { return v < 0 ? u32(0) - u32(v) : u32(v); }
+inline s32 apply_sign(bool negative, u32 v) { return negative ? s32(u32(0) - v) : s32(v); }
+}  // namespace detail
+
+inline s32 mul16(s32 a, s32 b) {
+    const u32 A = detail::mag(a), B = detail::mag(b);
+    const u32 ah = A >> 16, al = A & 0xFFFF, bh = B >> 16, bl = B & 0xFFFF;
+    const u32 r = ((ah * bh) << 16) + ah * bl + al * bh + ((al * bl) >> 16);
+    return detail::apply_sign((a < 0) != (b < 0), r);
+}
+
+inline s32 mul26(s32 a, s32 b) {
+    const u32 A = detail::mag(a), B = detail::mag(b);
+    const u32 ah = A >> 16, al = A & 0xFFFF, bh = B >> 16, bl = B & 0xFFFF;
+    const u32 r = ((al * bl) >> 6) + ((ah * bh) << 26) + ((al * bh + ah * bl) << 10);
+    return detail::apply_sign((a < 0) != (b < 0), r);
+}
+
+inline s32 mul214(s32 a, s32 b) {
+    const s32 f = s16(b);
+    const u32 A = detail::mag(a), c = detail::mag(f) & 0xFFFF;
+    const u32 r = ((c * (A & 0xFFFF) + 0x2000) >> 14) + ((c * (A >> 16)) << 2);
+    return detail::apply_sign((a < 0) != (f < 0), r);
+}
+
+inline s32 div16(s32 a, s32 b) {
+    const bool negative = (a < 0) != (b < 0);
+    const u32 A = detail::mag(a);
+    u32 d = detail::mag(b);
+    const u32 q = d ? A / d : 0;
+    u32 r = d ? A % d : A;
+    while (r > 0xFFFF) {
+        r >>= 1;
+        d >>= 1;
+    }
+    const u32 f = d ? (r << 16) / d : 0;
+    return detail::apply_sign(negative, q * 65536 + f);
+}
+
 s32 sine_degrees(s32 angle);
 s32 length(s32 x, s32 y);
 // The rounding 16.16 multiply the sizing and the hinting state use.

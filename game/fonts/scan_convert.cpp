@@ -51,24 +51,34 @@ void next_block(u32 r, u32 sp) {
     u.poolEnd = block + count * sizeof(Crossing);
 }
 
+// Links the crossing at `c` (its key set) into the list at `head` after every crossing with a key
+// at most its own.
+[[gnu::always_inline]] inline void link_in(u32 head, u32 c, s32 key) {
+    u32 link = head;
+    for (u32 at = ref<u32>(link); at && ref<Crossing>(at).key <= key; at = ref<u32>(link))
+        link = at + offsetof(Crossing, next);
+    ref<Crossing>(c).next = ref<u32>(link);
+    ref<u32>(link) = c;
+}
+
 // Inserts a crossing into the list at `head` after every crossing with a key at most its own.
 [[gnu::always_inline]] inline void insert(u32 r, u32 head, s32 key, u32 sp) {
     if (sc(r).poolCursor >= sc(r).poolEnd) next_block(r, sp);
     ScanConverter& s = sc(r);
     const u32 c = s.poolCursor;
     s.poolCursor += sizeof(Crossing);
-    Crossing& n = ref<Crossing>(c);
-    n.key = key;
-    u32 link = head;
-    for (u32 at = ref<u32>(link); at && ref<Crossing>(at).key <= key; at = ref<u32>(link))
-        link = at + offsetof(Crossing, next);
-    n.next = ref<u32>(link);
-    ref<u32>(link) = c;
+    ref<Crossing>(c).key = key;
+    link_in(head, c, key);
 }
 
 s32 make_key(s32 coordinate, s32 direction) { return s32((u32(coordinate) << 1) | u32(direction)); }
 
-s32 floor_div(s32 n, s32 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+// n = q * d + r with 0 <= r < d (d > 0): one division gives both.
+void floor_divmod(s32 n, s32 d, s32& q, s32& r) {
+    q = n / d;
+    r = n % d;
+    if (r < 0) q--, r += d;
+}
 
 // Whether positions along an edge of extent d and delta are exact: always for ordinary outlines;
 // the long edges of large ones are placed in 16.16 (their products would not fit).
@@ -86,12 +96,8 @@ struct EdgeSteps {
     s32 step_q = 0, step_r = 0;
     bool up;
     EdgeSteps(s32 delta, s32 t0, s32 extent, bool round_up, bool more) : d(extent), up(round_up) {
-        q = floor_div(delta * t0, d);
-        r = delta * t0 - q * d;
-        if (more) {
-            step_q = floor_div(64 * delta, d);
-            step_r = 64 * delta - step_q * d;
-        }
+        floor_divmod(delta * t0, d, q, r);
+        if (more) floor_divmod(64 * delta, d, step_q, step_r);
     }
     s32 value() const { return up && r ? q + 1 : q; }
     void next() {
@@ -107,8 +113,21 @@ struct EdgeSteps {
                                                  s32 delta, s32 d, bool up, s32 dir, u32 sp) {
     if (exact_edge(sc(r), delta, d)) {
         EdgeSteps at(delta, 64 * k0 + 32 - start, d, up, k0 < k1);
-        for (s32 k = k0; k <= k1; k++, at.next())
-            insert(r, heads + 4 * u32(k), make_key(base + at.value(), dir), sp);
+        ScanConverter& s = sc(r);
+        const u32 n = u32(k1 - k0 + 1);
+        if (s.poolEnd - s.poolCursor >= n * sizeof(Crossing)) {
+            // All of them fit the current block: the same places the one-by-one inserts take.
+            u32 c = s.poolCursor;
+            s.poolCursor = c + n * sizeof(Crossing);
+            for (s32 k = k0; k <= k1; k++, at.next(), c += sizeof(Crossing)) {
+                const s32 key = make_key(base + at.value(), dir);
+                ref<Crossing>(c).key = key;
+                link_in(heads + 4 * u32(k), c, key);
+            }
+        } else {
+            for (s32 k = k0; k <= k1; k++, at.next())
+                insert(r, heads + 4 * u32(k), make_key(base + at.value(), dir), sp);
+        }
     } else {
         for (s32 k = k0; k <= k1; k++)
             insert(r, heads + 4 * u32(k), make_key(base + along_fixed(delta, 64 * k + 32 - start, d), dir),

@@ -240,13 +240,27 @@ void fill_grey_rows(ScanConverter& s, u8* bits, s32 width) {
 
 s32 clamp_grey(s32 v) { return v < 0 ? 0 : v > 126 ? 126 : v; }
 
-// Blends a column measurement into a pixel, each weighted by its closeness to half coverage.
-void blend(u8* p, s32 v) {
-    const s32 old = clamp_grey(*p);
-    v = clamp_grey(v);
+// The blend of a pixel's value and a column measurement (both 0..126), each weighted by its
+// closeness to half coverage.
+constexpr u8 blended(s32 old, s32 v) {
     const s32 wo = 3970 - (63 - old) * (63 - old), wv = 3970 - (63 - v) * (63 - v);
-    *p = u8((old * wo + v * wv) / (wo + wv));
+    return u8((old * wo + v * wv) / (wo + wv));
 }
+// Every blend, worked out at compile time: the fill looks them up instead of dividing per pixel.
+struct BlendTable {
+    u8 v[127][127];
+};
+constexpr BlendTable make_blend_table() {
+    BlendTable t{};
+    for (s32 old = 0; old < 127; old++)
+        for (s32 v = 0; v < 127; v++) t.v[old][v] = blended(old, v);
+    return t;
+}
+constexpr BlendTable kBlend = make_blend_table();
+static_assert(kBlend.v[0][0] == 0 && kBlend.v[126][126] == 126 && kBlend.v[63][0] == blended(63, 0));
+
+// Blends a column measurement into a pixel.
+void blend(u8* p, s32 v) { *p = kBlend.v[clamp_grey(*p)][clamp_grey(v)]; }
 
 void fill_grey_columns(ScanConverter& s, u8* bits, s32 width) {
     if (!s.columnHeadsArray) return;
