@@ -7,7 +7,9 @@
 #include "game/core/sync_types.h"
 #include "guest_data.h"
 
-GUEST_TABLE(vt_message_queue, f_00381734, f_00381764);
+// Slot 2 takes a message as a listener's operation 2 takes one: objects that report to a listener
+// (the pointer trackers) can report into the queue, to be delivered at its next drain.
+GUEST_TABLE(vt_message_queue, f_00381734, f_00381764, f_00381964);
 // The event queue's slots mirror the listener's: kind k arrives in the slot the listener
 // receives it in.
 GUEST_TABLE(vt_event_queue, f_00381da8, f_00381dd8, f_0038208c, f_00381b2c, f_00381b10, f_003823bc,

@@ -79,7 +79,10 @@ u64 clock_now_ms(u32 sp) { return f_003732a8(lo32(f_00373780(0, 0, 0, 0, sp)), 0
 
 // Tables: pointer events, trackers, the display setup and its shared holder. Trackers are touch
 // listeners of the type-1000 module: 2 began, 3 moved, 4 cancelled, 5 ended.
-GUEST_TABLE(vt_PointerEvent, f_00288408, f_00288408);
+// An event is built on the stack for each notification; a listener that keeps it (the message
+// queue the display setup is built over) asks it, through slot 2, for a shared copy on the heap,
+// which the copy's deleting destructor frees.
+GUEST_TABLE(vt_PointerEvent, f_00288408, f_00374a10, f_00374a20);
 GUEST_TABLE(vt_PointerTracker, f_0037484c, f_003749e4, f_0037475c, f_003746b0, f_003742dc, f_003748d8,
             f_003741fc, f_003741f4);
 GUEST_TABLE(vt_DisplaySetup, f_00374808, f_003741c4, f_0037475c, f_003746b0, f_003742dc, f_003748d8,
@@ -385,3 +388,27 @@ GUEST_FN(f_0036fc30) {
     return ret(r0);
 }
 GUEST_FN(f_0036fc28) { return f_0036fc30(r0 - 4, 0, 0, 0, sp); }
+
+// Deleting destructor of a pointer event's heap copy.
+GUEST_FN(f_00374a10) {
+    f_0027e660(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
+
+// Shared copy (result shared pointer, event): a heap copy of the event under a fresh control
+// block; an empty pointer when the heap refuses either.
+GUEST_FN(f_00374a20) {
+    SharedPtr& out = ref<SharedPtr>(r0);
+    out = {0, 0};
+    const u32 copy = lo32(f_0027e8e8(sizeof(PointerEvent), 0, 0, 0, sp));
+    if (!copy) return ret(r0);
+    const u32 ctrl = lo32(f_0027e8e8(sizeof(SharedControlBlock), 0, 0, 0, sp));
+    if (!ctrl) {
+        f_0027e660(copy, 0, 0, 0, sp);
+        return ret(r0);
+    }
+    ref<PointerEvent>(copy) = ref<PointerEvent>(r1);
+    ref<SharedControlBlock>(ctrl) = {0, 1, 1, 16, 0, 0};
+    out = {copy, ctrl};
+    return ret(r0);
+}

@@ -275,7 +275,7 @@ constexpr u32 KINDS_PER_BLOCK = 64;
 extern u32 vt_thread_owner[3];
 extern u32 vt_worker_call_channel[3];
 extern u32 vt_worker_call_channel2[3];
-extern u32 vt_message_queue[2];
+extern u32 vt_message_queue[3];
 // The event queue's slots are the listener's: a notification arrives in the slot it would have
 // reached on the listener.
 extern u32 vt_event_queue[14];

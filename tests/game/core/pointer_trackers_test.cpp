@@ -203,3 +203,39 @@ TEST_F(KernelTimedSampler, ForwardingAndDestruction) {
 }
 
 }  // namespace
+
+// A tracker that reports into a message queue (as the display setup does into the state
+// stack's): each event is queued as its own copy and reaches the queue's listener, in order and
+// with its values, only when the queue is drained.
+TEST(KernelPointerTrackerQueue, EventsReachTheQueuesListenerAtTheDrain) {
+    ktest::ensure_loaded();
+    if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, ktest::gsp());
+    f_00371098(0, 0, 0, 0, ktest::gsp());
+    std::vector<Seen> seen;
+    std::vector<u32> addresses;
+    FakeObject stack{"stack"};
+    stack.hook = [&](u32 slot, u32 event, u32, u32, u32) -> u64 {
+        if (slot == 2) {
+            const auto& e = ref<PointerEvent>(event);
+            seen.push_back({e.kind, e.x, e.y, e.slot, e.id});
+            addresses.push_back(event);
+        }
+        return 0;
+    };
+    alignas(8) MessageQueue queue{};
+    f_00381aac(gaddr(&queue), stack.addr(), 0, 0, ktest::gsp());
+    PointerTracker tracker{};
+    f_00374890(gaddr(&tracker), gaddr(&queue), 0, 0, ktest::gsp());
+    f_0037475c(gaddr(&tracker), 0, 7, fbits(3.5f), StackArgs(ktest::gsp(), {fbits(4.0f)}).sp);
+    f_003746b0(gaddr(&tracker), 0, 7, fbits(8.0f), StackArgs(ktest::gsp(), {fbits(9.0f)}).sp);
+    f_003748d8(gaddr(&tracker), 0, 7, 0, ktest::gsp());
+    EXPECT_TRUE(seen.empty()) << "nothing is delivered before the drain";
+    f_00381510(gaddr(&queue), 0, 0, 0, ktest::gsp());
+    EXPECT_EQ(seen, (std::vector<Seen>{{1, 3, 4, 0, 7}, {2, 8, 9, 0, 7}, {3, 8, 9, 0, 7}}));
+    ASSERT_EQ(addresses.size(), 3u);
+    EXPECT_NE(addresses[0], addresses[1]) << "each event is a copy of its own";
+    f_00381510(gaddr(&queue), 0, 0, 0, ktest::gsp());
+    EXPECT_EQ(seen.size(), 3u) << "a drained queue delivers nothing again";
+    f_0037484c(gaddr(&tracker), 0, 0, 0, ktest::gsp());
+    f_00381734(gaddr(&queue), 0, 0, 0, ktest::gsp());
+}
