@@ -344,6 +344,16 @@ GUEST_FN(f_0016c82c) {
     return ret(r0);
 }
 
+// IsAlive (creature): while its root part is intact; a creature without a ragdoll rig (one body
+// shape) while it is not removed. (The hit handling asks it before and after the damage: the
+// change from alive to not alive is the killing hit.)
+GUEST_FN(f_0016e488) {
+    const Entity& e = ref<Entity>(r0);
+    if (!e.ragdoll) return ret((e.flags & EF_REMOVED) ? 0 : 1);
+    const u32 root = lo32(vcall(r0, CreatureSlot::RootPartIndex, 0, 0, 0, sp));
+    return ret((lo32(vcall(r0, CreatureEntitySlot::IsPartIntact, root, 0, 0, sp)) & 0xFF) ? 1 : 0);
+}
+
 // ServeVoiceRequests (creature): the first request in priority order plays; the voice follows
 // the creature; every request of the frame is then dropped.
 GUEST_FN(f_0016e490) {

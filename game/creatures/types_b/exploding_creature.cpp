@@ -14,7 +14,7 @@
 using ctb::C;
 using ctb::E;
 
-GUEST_TABLE(vt_ExplodingCreature, f_001688cc, f_0016894c, 0, f_001685b4, f_0016860c, 0, f_00137b98,
+GUEST_TABLE(vt_ExplodingCreature, f_001688cc, f_0016894c, 0, f_001685b4, f_0016860c, f_0016e488, f_00137b98,
             f_00137b98, f_00137b98, 0, f_00137b98, f_001685f8, 0, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0,
             f_0016c6d0, f_0016c6d0, f_001686ac, f_00179154, f_00137b98, 0, f_00168e8c, f_0017fcf8, f_0016c9b8,
             f_0017fc70, f_00137b98, f_00137b98, f_0016c6d0, 0, f_0017dfdc, f_00168834, 0, 0, f_00168744,

@@ -16,7 +16,7 @@ using ctb::cross;
 using ctb::dot;
 using ctb::E;
 
-GUEST_TABLE(vt_CreatureType33, f_0017303c, f_00173100, 0, f_00172cc0, 0, 0, f_00137b98, f_00137b98,
+GUEST_TABLE(vt_CreatureType33, f_0017303c, f_00173100, 0, f_00172cc0, 0, f_0016e488, f_00137b98, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, f_00172d20, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0, f_0016c6d0,
             f_0016c6d0, f_00172d04, f_00172d5c, f_00137b98, 0, f_00173330, f_0017fcf8, f_0016c9b8, f_0017fc70,
             f_00137b98, f_00137b98, f_0016c6d0, 0, f_0017dfdc, f_00172f74, 0, 0, f_00172d44, f_00172d4c, 0,

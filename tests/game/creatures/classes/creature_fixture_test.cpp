@@ -164,7 +164,7 @@ CreatureWorld::~CreatureWorld() {
 u32 CreatureWorld::class_table(const u32* table) {
     class_tables_.emplace_back(table, table + CreatureSlot::Count);
     std::vector<u32>& t = class_tables_.back();
-    if (!t[EntitySlot::IsAlive]) t[EntitySlot::IsAlive] = ktest::stub_of("creature_alive", alive);
+    t[EntitySlot::IsAlive] = ktest::stub_of("creature_alive", alive);  // the test says whether it lives
     for (u32& slot : t)
         if (!slot) slot = ktest::stub_of("creature_nothing", nothing);
     t[EntitySlot::GetPosition] = ktest::stub_of("creature_position", position);

@@ -1,6 +1,8 @@
 // What the rest of the game asks of every creature through the entity's slots: the behaviour
 // states' owner operations, the world's zone query and save, and the questions of whatever
 // strikes an entity. Each class built by its own constructor with its own table answers them.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "creature_fixture.h"
 #include "game/behaviour/creature_state_support.h"
 #include "game/creatures/projectiles/projectile_layout.h"
+#include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "test_support.h"
 
 extern uint32_t vt_Creature[], vt_BossCreature[], vt_GuardedCreature[], vt_ExplodingCreature[],
@@ -96,6 +99,54 @@ TEST(CreatureSlots, BehaviourStateStopsAndUpdatesEveryCreature) {
         });
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("done"), std::string::npos) << r.err;
+    }
+}
+
+// Whatever strikes a creature, and the creature's own hit handling, ask whether it is alive:
+// every class answers from its rig's root part (the part the class names), and a creature with
+// no rig while it is not removed.
+TEST(CreatureSlots, EveryCreatureIsAliveWhileItsRootPartIsIntact) {
+    for (const Class& c : classes()) {
+        camtest::ensure_environment();         // the tables hold code addresses once the image is mapped
+        if (c.table == vt_Creature) continue;  // the base names no root part: its classes do
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            Entity& e = ref<Entity>(self);
+            auto alive = [&] { return int(lo32(vcall(self, EntitySlot::IsAlive, 0, 0, 0, sp())) & 0xFF); };
+            const int bare = alive();
+            e.flags |= EF_REMOVED;
+            const int removed = alive();
+            e.flags &= ~EF_REMOVED;
+            // A rig of four parts, all taking hits; then the class's root part broken.
+            static RagdollPart parts[4];
+            static RagdollRig rig;
+            std::memset(&rig, 0, sizeof rig);
+            for (RagdollPart& p : parts) p = RagdollPart{}, p.weight = 1.0f;
+            rig.parts = gaddr(parts);
+            rig.partCount = 4;
+            e.ragdoll = gaddr(&rig);
+            const int rigged = alive();
+            const u32 root = lo32(vcall(self, CreatureSlot::RootPartIndex, 0, 0, 0, sp()));
+            int broken = -1;
+            if (root < 4) {
+                parts[root].weight = 0.0f;
+                broken = alive();
+            }
+            e.ragdoll = 0;
+            std::printf("bare=%d removed=%d rigged=%d broken=%d\n", bare, removed, rigged, broken);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        // Type 33 names no part of its own that takes hits: rigged or not, its parts never count.
+        const bool own_parts =
+            c.table[CreatureEntitySlot::IsPartIntact] == vt_Creature[CreatureEntitySlot::IsPartIntact];
+        EXPECT_EQ(r.out,
+                  own_parts ? "bare=1 removed=0 rigged=1 broken=0\n" : "bare=1 removed=0 rigged=0 broken=0\n")
+            << r.err;
     }
 }
 

@@ -65,7 +65,8 @@ CreatureWorld::CreatureWorld(const u32* table, u32 slots, u32 type) {
     auto fill = [&](u32 slot, const char* name, fn_t fn) {
         if (!table_[slot]) table_[slot] = ktest::stub_of(name, fn);
     };
-    fill(EntitySlot::IsAlive, "creature_test_alive", alive);
+    // Whether the creature is alive is the test's to say (these objects have no rig to answer it).
+    table_[EntitySlot::IsAlive] = ktest::stub_of("creature_test_alive", alive);
     fill(EntitySlot::GetPosition, "creature_test_position", position);
     fill(CreatureSlot::SetReach, "creature_test_reach", set_reach);
     fill(CreatureSlot::SetSense, "creature_test_sense", set_sense);
