@@ -67,9 +67,12 @@ void assign(WString& s, const char16_t* text, u32 sp) {
     assign(s, gaddr(text), gaddr(text + length(text)), sp);
 }
 
+// Unit by unit, so that a mismatch ends the comparison before the literal's length is known.
 bool equals(const WString& s, const char16_t* text) {
-    const u32 n = length(text);
-    return wstring_length(s) == n && std::memcmp(ptr<void>(s.begin), text, 2 * n) == 0;
+    const u32 n = wstring_length(s);
+    for (u32 i = 0; i < n; i++)
+        if (text[i] == 0 || ref<u16>(s.begin + 2 * i) != text[i]) return false;
+    return text[n] == 0;
 }
 bool equals(const WString& a, const WString& b) {
     const u32 n = wstring_length(a);
