@@ -189,8 +189,12 @@ IMPORT_FN(write) {
 IMPORT_FN(lseek) {
     tr("lseek");
     const int fd = int(r0);
-    const off64_t before = ::lseek64(fd, 0, SEEK_CUR);
-    const off64_t pos = ::lseek64(fd, off64_t(int32_t(r1)), int(r2));
+    // A seek to a 32-bit offset from the start, or a query of the current position, moves nowhere
+    // the guest cannot hold; only the other seeks ask first for the position to go back to.
+    const int whence = int(r2);
+    const bool may_overflow = !(whence == SEEK_SET || (whence == SEEK_CUR && r1 == 0));
+    const off64_t before = may_overflow ? ::lseek64(fd, 0, SEEK_CUR) : -1;
+    const off64_t pos = ::lseek64(fd, off64_t(int32_t(r1)), whence);
     if (pos < 0) return checked(-1, errno);
     if (pos > INT32_MAX) {
         if (before >= 0) ::lseek64(fd, before, SEEK_SET);

@@ -6,6 +6,7 @@
 #include "game/docs/doc_cursors.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "game/docs/types.h"
 #include "game/system/text/wstring.h"
@@ -57,7 +58,7 @@ bool heap_span(const DocPool& heap, u32 offset, u32& data, u32& avail) {
     return false;
 }
 
-u32 array_count(u32 d, const NodeBytes& n, u32 sp);
+u32 count_within(const NodeBytes& n, u32 stride);
 
 // The readable bytes of a node: a map node up to its used length, an array node up to its last
 // element, a structure node to the end of its heap part. Nodes of the unused kinds, and nodes whose
@@ -73,7 +74,7 @@ NodeBytes word_bytes(u32 d, u32 word, u32 sp) {
     if (kind == NODE_MAP) n.size = std::min<u32>(std::max<u32>(load16(data + 2), MAP_HEADER), avail);
     if (kind == NODE_ARRAY) {
         const u32 stride = stride_of(d, load16(data), load16(data + 2), sp);
-        n.size = ARRAY_HEADER + array_count(d, n, sp) * stride;
+        n.size = ARRAY_HEADER + count_within(n, stride) * stride;
     }
     return n;
 }
@@ -85,11 +86,14 @@ NodeBytes node_bytes(u32 d, s32 node, u32 sp) {
 
 // The element count of an array node, limited to the elements that lie inside the heap. Elements
 // without size (an unknown type) cannot be told apart: such an array holds none.
-u32 array_count(u32 d, const NodeBytes& n, u32 sp) {
-    const u32 stride = stride_of(d, load16(n.data), load16(n.data + 2), sp);
+u32 count_within(const NodeBytes& n, u32 stride) {
     if (stride == 0) return 0;
     return std::min(load32(n.data + 4), (n.size - ARRAY_HEADER) / stride);
 }
+u32 array_stride(u32 d, const NodeBytes& n, u32 sp) {
+    return stride_of(d, load16(n.data), load16(n.data + 2), sp);
+}
+u32 array_count(u32 d, const NodeBytes& n, u32 sp) { return count_within(n, array_stride(d, n, sp)); }
 
 // A value at [at, at + size) lies inside the node.
 bool inside(const NodeBytes& n, u32 at, u32 size) {
@@ -214,13 +218,18 @@ GUEST_FN(f_00335950) {
 // outside the array or a reference without node.
 GUEST_FN(f_003359e4) {
     const auto& v = ref<DocValueRef>(r0);
-    const u32 count = lo32(f_00335950(r0, 0, 0, 0, sp));
+    NodeBytes n;
+    u32 count = 0, stride = 0;
+    if (v.document && v.node >= 0) n = node_bytes(v.document, v.node, sp);
+    if (n.word && n.kind == NODE_ARRAY) {
+        stride = array_stride(v.document, n, sp);
+        count = count_within(n, stride);
+    }
     if (s32(r1) < 0 || r1 >= count) {
         f_0033ad58(0, 0, 0, 0, sp);
         return ret(0);
     }
-    const NodeBytes n = node_bytes(v.document, v.node, sp);
-    return ret(n.data + ARRAY_HEADER + r1 * stride_of(v.document, load16(n.data), load16(n.data + 2), sp));
+    return ret(n.data + ARRAY_HEADER + r1 * stride);
 }
 
 // Map entry by key index (document, map node table word, key index, header out): the value's
@@ -299,12 +308,32 @@ GUEST_FN(f_0033d378) {
     return ret(r0);
 }
 
+u32 doc_member_slot(u32 cursor, u32 key, u32 pair[2], u32 sp) {
+    pair[0] = pair[1] = 0;
+    u32 record = 0;
+    const u32 at = find_member(ref<DocCursor>(cursor), key, record, sp);
+    if (!at) return 0;
+    pair[0] = ref<DocMember>(record).type;
+    pair[1] = ref<DocMember>(record).extra;
+    return pair[0] != 0 ? at : 0;
+}
+
+u32 doc_member_key_in_place(u32 cursor, u32 key, u32 sp) {
+    u32 pair[2];
+    const u32 slot = doc_member_slot(cursor, key, pair, sp);
+    if (!slot || pair[0] != DOC_KEY) return 0;
+    u16 id;  // a value slot of a damaged document need not be 2-aligned
+    std::memcpy(&id, ptr<void>(slot), sizeof id);
+    const DocVector& keys = doc(ref<DocCursor>(cursor).document).keys;
+    return id < (keys.end - keys.begin) / sizeof(WString) ? keys.begin + id * sizeof(WString) : 0;
+}
+
 // Text of a key-reference member (result WString, cursor, key): the key's text when the member is
 // of the key type, else the empty string.
 void doc_member_key_text(u32 result, u32 cursor, u32 key, u32 sp) {
-    u32 pair[2] = {0, 0};
-    f_0033bdb8(gaddr(pair), cursor, key, 0, sp);
-    const u32 at = pair[0] == DOC_KEY ? lo32(f_0033bd4c(cursor, key, 0, 0, sp)) : 0;
+    u32 pair[2];
+    const u32 slot = doc_member_slot(cursor, key, pair, sp);
+    const u32 at = pair[0] == DOC_KEY ? slot : 0;
     if (at) {
         f_0033a628(result, ref<DocCursor>(cursor).document, load16(at), 0, sp);
         return;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/docs/doc_cursors.h"
 #include "game/docs/types.h"
 #include "game/system/text/wstring.h"
 #include "protos.h"
@@ -271,6 +272,15 @@ GUEST_FN(f_00343680) {
         return ret(r0);
     }
     return f_0033a628(r0, h.document, ref<DocStructType>(rec).name, 0, sp);
+}
+
+u32 doc_type_name_key(u32 cursor, u32 sp) {
+    const auto& c = ref<DocCursor>(cursor);
+    const u32 rec = struct_record(c.document, c.type, sp);
+    if (!rec) return 0;
+    const DocVector& keys = doc(c.document).keys;
+    const u32 name = ref<DocStructType>(rec).name;
+    return name < (keys.end - keys.begin) / sizeof(WString) ? keys.begin + name * sizeof(WString) : 0;
 }
 
 // Append a member to a structure type (result member reference, structure handle, key text, type

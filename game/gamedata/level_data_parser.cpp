@@ -87,11 +87,10 @@ void place(float* out, const float* parent, const float* local) {
     out[15] = 0.0f;
 }
 
+// The field (its old text released) becomes the file-name part of the path.
 void file_name_of(WString& field, const WString& path, u32 sp) {
-    WString part{};
-    f_00103a64(gaddr(&part), gaddr(&path), 0, 0, sp);
-    gd::assign(field, part.begin, part.end, sp);
-    gd::free_string(part, sp);
+    gd::free_string(field, sp);
+    f_00103a64(gaddr(&field), gaddr(&path), 0, 0, sp);
 }
 
 void read_into(WString& field, const DocCursor& c, const char16_t* key, u32 sp) {
@@ -112,11 +111,12 @@ void append_cursor(ObjectVector& v, const DocCursor& c, u32 left, u32 sp) {
 }
 
 struct Element {
-    WString nodeName{}, sourceName{};
+    const WString& nodeName;
+    const WString& sourceName;
     SharedPtr waypoint{}, link{}, tree{};
     bool sawWaypoint = false, sawLink = false, sawTree = false;
     ObjectVector others{};
-    float placement[16];
+    float placement[16] = {};
 };
 
 void component(Element& e, const DocCursor& c, const WString& name, const float* parent, u32 left, u32 sp) {
@@ -138,10 +138,8 @@ void component(Element& e, const DocCursor& c, const WString& name, const float*
         if (l) {
             WString* ends[2] = {&ref<LevelWaypointLink>(l).firstNode, &ref<LevelWaypointLink>(l).secondNode};
             for (u32 i = 0; i < 2; i++) {
-                WString node{};
-                gd::read_text(node, gd::child(c, kLinkEnds[i], sp), kLinkEndNode, sp);
-                file_name_of(*ends[i], node, sp);
-                gd::free_string(node, sp);
+                const gd::DocText node(gd::child(c, kLinkEnds[i], sp), kLinkEndNode, sp);
+                file_name_of(*ends[i], node.text(), sp);
             }
         }
         e.sawLink = true;
@@ -195,20 +193,15 @@ GUEST_FN(f_001054bc) {
     const DocCursor element = ref<DocCursor>(r1);
     const float* parent = ptr<float>(r2);
     const DocValueRef components = gd::child_array(element, kComponentList, sp);
-    Element e;
-    gd::read_text(e.nodeName, element, kNodeName, sp);
-    gd::read_text(e.sourceName, element, kSourceName, sp);
+    const gd::DocText nodeName(element, kNodeName, sp), sourceName(element, kSourceName, sp);
+    Element e{nodeName.text(), sourceName.text()};
     std::memcpy(e.placement, parent, sizeof e.placement);
 
     const u32 n = components.node == -1 ? 0 : gd::element_count(components, sp);
     for (u32 i = 0; i < n; i++) {
         const DocCursor c = gd::element(components, i, sp);
-        DocHandle h{};
-        f_0033be50(gaddr(&h), gaddr(&c), 0, 0, sp);
-        WString name{};
-        f_00343680(gaddr(&name), gaddr(&h), 0, 0, sp);
-        component(e, c, name, parent, n - i, sp);
-        gd::free_string(name, sp);
+        const gd::DocText name(c, sp);
+        component(e, c, name.text(), parent, n - i, sp);
     }
 
     if (e.sawWaypoint && e.waypoint.obj) {
@@ -226,8 +219,6 @@ GUEST_FN(f_001054bc) {
     }
     for (SharedPtr* s : {&e.waypoint, &e.link, &e.tree}) shared_release(*s, sp);
     gd::free_list(e.others, sp);
-    gd::free_string(e.sourceName, sp);
-    gd::free_string(e.nodeName, sp);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
+#include "game/docs/doc_cursors.h"
 #include "guest_data.h"
 #include "host.h"
 #include "protos.h"
@@ -66,9 +67,12 @@ void assign(WString& s, const char16_t* text, u32 sp) {
     assign(s, gaddr(text), gaddr(text + length(text)), sp);
 }
 
+// Unit by unit, so that a mismatch ends the comparison before the literal's length is known.
 bool equals(const WString& s, const char16_t* text) {
-    const u32 n = length(text);
-    return wstring_length(s) == n && std::memcmp(ptr<void>(s.begin), text, 2 * n) == 0;
+    const u32 n = wstring_length(s);
+    for (u32 i = 0; i < n; i++)
+        if (text[i] == 0 || ref<u16>(s.begin + 2 * i) != text[i]) return false;
+    return text[n] == 0;
 }
 bool equals(const WString& a, const WString& b) {
     const u32 n = wstring_length(a);
@@ -87,9 +91,26 @@ Key::Key(const char16_t* text, u32 sp) {
 u32 member_slot(const DocCursor& c, u32 key, u32 pair[2], u32 sp) {
     pair[0] = pair[1] = 0;
     if (!valid(c)) return 0;
-    f_0033bdb8(gaddr(pair), gaddr(&c), key, 0, sp);
-    if (pair[0] == 0) return 0;
-    return lo32(f_0033bd4c(gaddr(&c), key, 0, 0, sp));
+    return doc_member_slot(gaddr(&c), key, pair, sp);
+}
+
+DocText::DocText(const DocCursor& c, u32 sp) : in_place_(doc_type_name_key(gaddr(&c), sp)), sp_(sp) {
+    if (in_place_) return;
+    DocHandle h{};
+    f_0033be50(gaddr(&h), gaddr(&c), 0, 0, sp);
+    f_00343680(gaddr(&copy_), gaddr(&h), 0, 0, sp);
+}
+
+DocText::DocText(const DocCursor& c, const char16_t* key, u32 sp) : sp_(sp) {
+    if (valid(c)) {
+        Key k(key, sp);
+        in_place_ = doc_member_key_in_place(gaddr(&c), k.addr(), sp);
+    }
+    if (!in_place_) read_text(copy_, c, key, sp);
+}
+
+DocText::~DocText() {
+    if (!in_place_) free_string(copy_, sp_);
 }
 
 namespace {

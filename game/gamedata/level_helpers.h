@@ -71,6 +71,27 @@ u32 element_count(const DocValueRef& a, u32 sp);
 DocCursor element(const DocValueRef& a, u32 index, u32 sp);
 inline bool valid(const DocCursor& c) { return c.document != 0 && c.node != -1; }
 
+// A text of a document for reading only: the text in place in the document's key table where it
+// can be (no copy is made; the text lives as long as the table), else the text the regular read
+// makes, freed with the holder.
+class DocText {
+public:
+    // The name of a component: the name of its structure type.
+    DocText(const DocCursor& c, u32 sp);
+    // A text member (a key id); the empty string when it is missing (as read_text gives it).
+    DocText(const DocCursor& c, const char16_t* key, u32 sp);
+    ~DocText();
+    DocText(const DocText&) = delete;
+    DocText& operator=(const DocText&) = delete;
+    const WString& text() const { return in_place_ ? ref<WString>(in_place_) : copy_; }
+    u32 addr() const { return gaddr(&text()); }
+
+private:
+    u32 in_place_ = 0;
+    WString copy_{};
+    u32 sp_;
+};
+
 // ---- shared pointers and lists ----
 
 // p := {obj, a new 20-byte control block of the table that holds and disposes of obj}.

@@ -283,13 +283,6 @@ void component(LevelNodeDescription& d, const DocCursor& c, const WString& name,
     }
 }
 
-// The component's name: the name of its structure type.
-void component_name(WString& out, const DocCursor& c, u32 sp) {
-    DocHandle h{};
-    f_0033be50(gaddr(&h), gaddr(&c), 0, 0, sp);
-    f_00343680(gaddr(&out), gaddr(&h), 0, 0, sp);
-}
-
 // A start position the application asked for goes to the first start node built after it.
 void take_start_position(LevelNodeDescription& d, u32 sp) {
     if (!gd::equals(d.kind, kStartKind)) return;
@@ -311,10 +304,8 @@ GUEST_FN(f_000fdbc4) {
     const auto& list = ref<ObjectVector>(stack_arg(sp, 0));
     for (u32 at = list.begin; at < list.end; at += sizeof(DocCursor)) {
         const DocCursor c = ref<DocCursor>(at);
-        WString name{};
-        component_name(name, c, sp);
-        component(d, c, name, sp);
-        gd::free_string(name, sp);
+        const gd::DocText name(c, sp);
+        component(d, c, name.text(), sp);
     }
     take_start_position(d, sp);
     return 0;

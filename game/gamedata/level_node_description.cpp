@@ -336,8 +336,13 @@ GUEST_FN(f_000fae18) {
     const auto& s = ref<WString>(r0);
     const u32 len = wstring_length(s), n = r2;
     if (n > len) return ret(u32(-1));
+    if (n == 0) return ret(0);
+    // Only a position whose first unit matches is compared in full.
+    const u16 first = ref<u16>(r1);
     for (u32 i = 0; i + n <= len; i++)
-        if (std::memcmp(ptr<void>(s.begin + 2 * i), ptr<void>(r1), 2 * n) == 0) return ret(i);
+        if (ref<u16>(s.begin + 2 * i) == first &&
+            std::memcmp(ptr<void>(s.begin + 2 * i), ptr<void>(r1), 2 * n) == 0)
+            return ret(i);
     return ret(u32(-1));
 }
 

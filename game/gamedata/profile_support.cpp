@@ -2,6 +2,7 @@
 #include "game/gamedata/profile_support.h"
 
 #include "game/core/types.h"
+#include "game/docs/doc_cursors.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -205,10 +206,10 @@ namespace {
 // The member's storage and type when it exists; 0 otherwise.
 u32 member_storage(const DocCursor& node, u32 key, TypePair& t, u32 sp) {
     if (!valid(node)) return 0;
-    t = {0, 0};
-    f_0033bdb8(gaddr(&t), gaddr(&node), key, 0, sp);
-    if (t.type == 0) return 0;
-    return lo32(f_0033bd4c(gaddr(&node), key, 0, 0, sp));
+    u32 pair[2];
+    const u32 slot = doc_member_slot(gaddr(&node), key, pair, sp);
+    t = {pair[0], pair[1]};
+    return slot;
 }
 
 bool convert(fn_t reader, const DocCursor& node, u32 storage, const TypePair& t, u32 out, u32 sp) {

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -147,12 +148,15 @@ void fault_point(s32 step) {
 }
 
 // The target's current file becomes its backup; the target itself stays in place (a second
-// name is linked and renamed over the old backup).
+// name is linked and renamed over the old backup, which stays whole until then). A second name
+// left behind by a save cut short is removed only when it is found in the way.
 void keep_as_backup(const std::string& target) {
     const std::string backup = target + BACKUP_SUFFIX;
     const std::string staged = backup + SAVE_SUFFIX;
-    ::unlink(staged.c_str());
-    if (::link(target.c_str(), staged.c_str()) != 0) return;  // no previous file, or no links here
+    bool linked = ::link(target.c_str(), staged.c_str()) == 0;
+    if (!linked && errno == EEXIST && ::unlink(staged.c_str()) == 0)
+        linked = ::link(target.c_str(), staged.c_str()) == 0;
+    if (!linked) return;  // no previous file, or no links here
     if (::rename(staged.c_str(), backup.c_str()) != 0) ::unlink(staged.c_str());
 }
 

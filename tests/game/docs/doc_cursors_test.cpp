@@ -2,6 +2,8 @@
 // documents, cursors of nodes, array references with their counts and element addresses, and
 // members found by key in map nodes, structure nodes and inline structures, with deleted entries
 // and out-of-range references.
+#include "game/docs/doc_cursors.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +161,79 @@ TEST_F(DocCursors, DeletedEntriesAreSkippedAndHeadersReported) {
     ASSERT_NE(at, 0u);
     EXPECT_EQ(ref<DocMember>(record).offset, 2u);
     EXPECT_EQ(d.b.keys.at(ref<u16>(at)), u"stext");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace docs_test;
+
+std::string label(const char16_t* k) { return std::string(k, k + std::char_traits<char16_t>::length(k)); }
+
+// The one-lookup member read and the in-place text reads answer what the separate type and slot
+// reads and the copying text reads answer, and decline (0) wherever the copy would be the fixed
+// text of a key the table lacks.
+TEST(DocInPlaceReads, AgreeWithTheSeparateAndCopyingReads) {
+    ptest::ensure_environment();
+    Doc d;
+    const u16 entry = d.b.entry_type();
+    d.b.types.push_back({0x7FFF, 0, 0});  // a type named by no key of the table
+    const u16 unnamed = u16(d.b.types.size() - 1);
+    const s32 list = d.b.array_node(u16(T_STRUCT), entry, 1, d.b.entries({{u"a", u"A"}}));
+    d.set_root({d.b.key_value(u"name", u"root"),
+                {d.b.key(u"count"), u16(T_S32), 0, DocBuilder::u32v(7)},
+                {d.b.key(u"lost"), u16(T_KEY), 0, DocBuilder::u16v(0x7FFF)},
+                {d.b.key(u"list"), u16(T_ARRAY), 0, DocBuilder::u32v(u32(list))}});
+    DataDocument doc{};
+    d.b.finish(doc);
+    Strings key;
+    DocCursor root{};
+    f_003367e0(gaddr(&root), gaddr(&doc), 0, 0, sp());
+
+    const struct {
+        const char16_t* key;
+        u32 type;
+        const char16_t* in_place;  // nullptr: no text in place
+    } cases[] = {{u"name", T_KEY, u"root"},
+                 {u"count", T_S32, nullptr},
+                 {u"lost", T_KEY, nullptr},
+                 {u"list", T_ARRAY, nullptr},
+                 {u"absent", 0, nullptr}};
+    for (const auto& c : cases) {
+        u32 separate[2] = {9, 9}, pair[2] = {9, 9};
+        f_0033bdb8(gaddr(separate), gaddr(&root), key(c.key), 0, sp());
+        const u32 slot = lo32(f_0033bd4c(gaddr(&root), key(c.key), 0, 0, sp()));
+        EXPECT_EQ(doc_member_slot(gaddr(&root), key(c.key), pair, sp()), slot) << label(c.key);
+        EXPECT_EQ(pair[0], c.type) << label(c.key);
+        EXPECT_EQ(pair[0], separate[0]) << label(c.key);
+        EXPECT_EQ(pair[1], separate[1]) << label(c.key);
+        const u32 text = doc_member_key_in_place(gaddr(&root), key(c.key), sp());
+        if (c.in_place)
+            EXPECT_EQ(text ? wide(ref<WString>(text)) : u"<none>", c.in_place);
+        else
+            EXPECT_EQ(text, 0u) << label(c.key);
+    }
+
+    DocValueRef elements{};
+    f_0033d1bc(gaddr(&elements), gaddr(&root), key(u"list"), 0, sp());
+    DocCursor element{};
+    const u32 first = 0;
+    f_0033d378(gaddr(&element), gaddr(&elements), gaddr(&first), 0, sp());
+    const u32 name = doc_type_name_key(gaddr(&element), sp());
+    ASSERT_NE(name, 0u);
+    DocHandle h{};
+    f_0033be50(gaddr(&h), gaddr(&element), 0, 0, sp());
+    WString copy{};
+    f_00343680(gaddr(&copy), gaddr(&h), 0, 0, sp());
+    EXPECT_EQ(wide(ref<WString>(name)), wide(copy));
+    EXPECT_EQ(wide(copy), u"Entry");
+    f_00048dc4(gaddr(&copy), 0, 0, 0, sp());
+
+    DocCursor other = element;
+    other.type = unnamed;
+    EXPECT_EQ(doc_type_name_key(gaddr(&other), sp()), 0u) << "a name the key table lacks";
+    EXPECT_EQ(doc_type_name_key(gaddr(&root), sp()), 0u) << "a map node has no structure type";
 }
 
 }  // namespace

@@ -80,6 +80,14 @@ TEST_F(DocSaveBackup, EachSaveKeepsThePreviousGoodFileAsTheBackup) {
     EXPECT_FALSE(std::ifstream(dir.file("a.doc.saving")).good()) << "no temporary file is left";
 }
 
+TEST_F(DocSaveBackup, ABackupNameLeftByACutSaveIsReplaced) {
+    ASSERT_TRUE(save("a.doc", 1));
+    write_host(dir.file("a.doc.bak.saving"), Bytes{1, 2, 3});
+    ASSERT_TRUE(save("a.doc", 2));
+    EXPECT_EQ(value_in(read_host(dir.file("a.doc.bak"))), 1);
+    EXPECT_FALSE(std::ifstream(dir.file("a.doc.bak.saving")).good()) << "the leftover name is gone";
+}
+
 TEST_F(DocSaveBackup, ADamagedFileNeverTakesTheBackupsPlace) {
     ASSERT_TRUE(save("a.doc", 1));
     ASSERT_TRUE(save("a.doc", 2));
