@@ -33,4 +33,14 @@ struct TestGlWindow {
         win = SDL_CreateWindow(title, 0, 0, w, h, SDL_WINDOW_OPENGL);
         ASSERT_TRUE(win) << SDL_GetError();
     }
+    // `open`, then a GL context for the window made current and the GL entry points loaded
+    // through it; the caller deletes `ctx` in its tear-down.
+    void open_current(const char* title, int w, int h, int depth_bits, SDL_GLContext& ctx) {
+        open(title, w, h, depth_bits);
+        if (!win) return;
+        ctx = SDL_GL_CreateContext(win);
+        ASSERT_TRUE(ctx) << SDL_GetError();
+        ASSERT_EQ(SDL_GL_MakeCurrent(win, ctx), 0) << SDL_GetError();
+        gl_load_entry_points(SDL_GL_GetProcAddress);
+    }
 };

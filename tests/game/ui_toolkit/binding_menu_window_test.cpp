@@ -56,13 +56,9 @@ protected:
         ktest::ensure_loaded();
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
         gl_reset_for_tests();
-        window_.open("binding menu", W, H, 16);
+        window_.open_current("binding menu", W, H, 16, ctx_);
         if (IsSkipped() || HasFatalFailure()) return;
         win_ = window_.win;
-        ctx_ = SDL_GL_CreateContext(win_);
-        ASSERT_TRUE(ctx_) << SDL_GetError();
-        ASSERT_EQ(SDL_GL_MakeCurrent(win_, ctx_), 0) << SDL_GetError();
-        gl_load_entry_points(SDL_GL_GetProcAddress);
         text_ = std::make_unique<ttest::Engine>();
         // The menu's font: one face; text drawn at the scale of one point per pixel.
         text_->provider.spec = u"standin_sans.ttf";

@@ -95,13 +95,9 @@ protected:
     void SetUp() override {
         ktest::ensure_loaded();
         gl_reset_for_tests();
-        window_.open("widgets", W, H, 16);
+        window_.open_current("widgets", W, H, 16, ctx_);
         if (IsSkipped() || HasFatalFailure()) return;
         win_ = window_.win;
-        ctx_ = SDL_GL_CreateContext(win_);
-        ASSERT_TRUE(ctx_) << SDL_GetError();
-        ASSERT_EQ(SDL_GL_MakeCurrent(win_, ctx_), 0) << SDL_GetError();
-        gl_load_entry_points(SDL_GL_GetProcAddress);
         environment();
         f_003cc37c(gaddr(&backend_), 0, 0, 0, sp());
         f_003756e0(gaddr(&cache_), gaddr(&backend_) + GL_IFACE_OFFSET, 0, 0, sp());

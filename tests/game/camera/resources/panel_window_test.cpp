@@ -166,13 +166,9 @@ protected:
     void SetUp() override {
         ktest::ensure_loaded();
         gl_reset_for_tests();
-        window_.open("panel", W, H, 16);
+        window_.open_current("panel", W, H, 16, ctx_);
         if (IsSkipped() || HasFatalFailure()) return;
         win_ = window_.win;
-        ctx_ = SDL_GL_CreateContext(win_);
-        ASSERT_TRUE(ctx_) << SDL_GetError();
-        ASSERT_EQ(SDL_GL_MakeCurrent(win_, ctx_), 0) << SDL_GetError();
-        gl_load_entry_points(SDL_GL_GetProcAddress);
         camtest::ensure_environment();
         // The screen's size, which the renderer takes when the screen is bound again.
         saved_display_ = {g_kernel.display_a, g_kernel.display_b};

@@ -708,12 +708,8 @@ struct StoreWindowGl {
         ktest::ensure_loaded();
         wtest::environment();
         gl_reset_for_tests();
-        window.open("store", kWinW, kWinH, 16);
+        window.open_current("store", kWinW, kWinH, 16, ctx);
         if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
-        ctx = SDL_GL_CreateContext(window.win);
-        ASSERT_TRUE(ctx) << SDL_GetError();
-        ASSERT_EQ(SDL_GL_MakeCurrent(window.win, ctx), 0) << SDL_GetError();
-        gl_load_entry_points(SDL_GL_GetProcAddress);
         f_003cc37c(gaddr(&backend), 0, 0, 0, sp());
         f_003756e0(gaddr(&cache), gaddr(&backend) + GL_IFACE_OFFSET, 0, 0, sp());
         g_texture_release_list = {};
