@@ -267,11 +267,9 @@ inline std::string model_file() { return narrow(assetnames::kModelDir) + "/stand
 
 // ---- the unlock announcer's panel ----
 
-// The announcer's file: one image, 64 by 16 pixels of dark blue with a light frame, and no frame
-// definitions. (A frame named as the panel texture goes, on the announcer's first draw, to the
-// screen-camera texture draw, which calls the drawing object through slots of its own interface
-// that the drawing object's table does not hold: the run would end there. The pack defines no
-// such frame until those tables agree; `panel_file_with_frame` is the file with it.)
+// The announcer's file: one image, 64 by 16 pixels of dark blue with a light frame, and the frame
+// definitions the image loader reads from the first object's parameter 500: one frame covering
+// the whole image under the name the announcer looks up for its first-draw texture hand-over.
 inline Image panel_image() {
     Image im{"unlock_panel", 64, 16, {}};
     for (uint32_t y = 0; y < im.height; y++)
@@ -282,8 +280,7 @@ inline Image panel_image() {
         }
     return im;
 }
-inline Bytes panel_file() { return image_file(panel_image()); }
-inline Bytes panel_file_with_frame() {
+inline Bytes panel_file() {
     const Image im = panel_image();
     return image_file(im, {{narrow(profilekeys::kNotifierTexture), int32_t(im.width), int32_t(im.height)}});
 }

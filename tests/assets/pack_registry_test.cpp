@@ -150,27 +150,22 @@ TEST_F(PackRegistry, LevelScenesAndTheAnnouncersPanelLoadWhereTheGameAsksForThem
     SharedPtr set{0, 0};
     f_0035c844(gaddr(&set), asset.addr(), 0, 0, sp());
     ASSERT_NE(set.obj, 0u) << "the panel's file did not load";
-    // The pack's file defines no frames: the announcer's texture look-up finds none and skips its
-    // first-draw hand-over.
-    SharedPtr frame{0xDEAD, 0xDEAD};
+    SharedPtr frame{0, 0};
     f_0035a77c(gaddr(&frame), set.obj, panel.addr(), 0, sp());
-    EXPECT_EQ(frame.obj, 0u);
+    ASSERT_NE(frame.obj, 0u) << "the panel's frame definitions were not read";
+    const ImageFrame& f = ref<ImageFrame>(frame.obj);
+    EXPECT_NE(f.texture, 0u);
+    EXPECT_EQ(f.width, 64);
+    EXPECT_EQ(f.height, 16);
     shared_release(frame, sp());
     shared_release(set, sp());
 }
 
-// With a panel file that names the texture's frame (in a child whose file system holds only
-// that file, where the pack's panel lies), the announcer's first draw hands the frame's texture to the render
-// object held by the word the state stack's draw passes (as every state's draw reads it), and only on that
-// draw.
+// The announcer's first draw loads its panel from the pack and hands the panel frame's texture
+// to the render object held by the word the state stack's draw passes (as every state's draw
+// reads it), and only on that draw.
 TEST_F(PackRegistry, TheAnnouncersFirstDrawHandsItsPanelTextureToTheRenderObject) {
-    cvtest::TempDir dir;
-    const std::string file = sa::narrow(profilekeys::kNotifierAsset);
-    const std::string folder = file.substr(0, file.find('/'));
-    cvtest::write_bytes(dir.file(file.substr(folder.size() + 1)), sa::panel_file_with_frame());
     const cvtest::RunResult r = cvtest::run_in_child([&] {
-        f_0035cb8c(lo32(f_0035df54(0, 0, 0, 0, sp())), 0, 0, 0, sp());  // the pack's mounts gone
-        mount_disk(dir.path() + "/", wide(folder));
         u32 taken = 0, takes = 0;
         const u32 camera = scenetest::new_camera();
         ktest::FakeObject render{"render"};
@@ -179,10 +174,7 @@ TEST_F(PackRegistry, TheAnnouncersFirstDrawHandsItsPanelTextureToTheRenderObject
                 takes++;
                 taken = ref<u32>(a);
             }
-            if (slot == render3d::GET_CAMERA) {
-                scene::add_ref(camera, sp());
-                return camera;
-            }
+            if (slot == render3d::GET_CAMERA) return camera;
             return 0;
         };
         ref<ResourceRegistry>(reg).screenCamera = camera;
