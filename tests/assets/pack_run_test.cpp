@@ -208,6 +208,21 @@ TEST(PackRun, ScriptedKeysInTheLevelPlayOn) {
     EXPECT_NE(r.out.find("ran frames"), std::string::npos) << r.out;
 }
 
+// Scripted taps in the first level, headless: each pointer event reaches the state stack through
+// its message queue at the next frame, and the run plays on to its last frame.
+TEST(PackRun, ScriptedTapsInTheLevelPlayOn) {
+    std::string clicks;
+    for (int i = 0; i < 6; i++)
+        clicks += (clicks.empty() ? "" : ",") + std::to_string(200 + 40 * i) + ":" +
+                  std::to_string(40 + 90 * i) + ":" + std::to_string(60 + 50 * (i % 4));
+    cvtest::TempDir dir;
+    std::vector<std::string> env = pack_env(dir);
+    env.insert(env.end(), {"CV_GLLOG=" + dir.file("gl.log"), "CV_CLICKS=" + clicks});
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    check_run(r, "taps", dir.file("userdata"));
+    EXPECT_NE(r.out.find("ran frames"), std::string::npos) << r.out;
+}
+
 // On the front-end device the game opens on the front-end menu, whose scene the pack holds, and
 // no level starts by itself.
 TEST(PackRun, TheFrontEndDeviceOpensOnTheMenu) {
