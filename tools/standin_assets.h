@@ -22,6 +22,7 @@
 #include "game/shell/named_objects.h"
 #include "game/world/world_constants.h"
 #include "tools/doc_writer.h"
+#include "tools/image_frames_writer.h"
 #include "tools/level_docs_writer.h"
 #include "tools/m3g_writer.h"
 #include "tools/record_package_writer.h"
@@ -206,31 +207,13 @@ inline Bytes pooled_model(const std::string& name) {
     return file.bytes();
 }
 
-// A frame definitions document: a list of frames, each covering the whole of image 0 of its file
-// under its name.
-struct FrameDefinition {
-    std::string name;
-    int32_t width, height;
-};
-inline Bytes frame_definitions(const std::vector<FrameDefinition>& frames) {
-    namespace dw = docwriter;
-    dw::Writer w;
-    std::vector<dw::Value> list;
-    for (const FrameDefinition& f : frames)
-        list.push_back(dw::Writer::node(w.map_node({{"name", w.key_ref(f.name)},
-                                                    {"texture", dw::Writer::s32(0)},
-                                                    {"width", dw::Writer::s32(f.width)},
-                                                    {"height", dw::Writer::s32(f.height)}})));
-    w.set_root({{"frames", dw::Writer::array(w.array_node(dw::NODE, 0, list))}});
-    return w.file();
-}
-
 // An image file: the image as the file's only object, with frame definitions when given.
-inline Bytes image_file(const Image& image, const std::vector<FrameDefinition>& frames = {}) {
+inline Bytes image_file(const Image& image, const std::vector<framesw::Frame>& frames = {}) {
     m3gw::File file;
     m3gw::Object3D named;
     named.name(image.name);
-    if (!frames.empty()) named.parameters.push_back({500, frame_definitions(frames)});
+    if (!frames.empty())
+        named.parameters.push_back({framesw::FRAMES_PARAMETER, framesw::definitions(frames)});
     file.add(m3gw::T_IMAGE,
              m3gw::image(named, RGBA_FORMAT, false, image.width, image.height, {}, image.rgba));
     return file.bytes();
@@ -282,7 +265,8 @@ inline Image panel_image() {
 }
 inline Bytes panel_file() {
     const Image im = panel_image();
-    return image_file(im, {{narrow(profilekeys::kNotifierTexture), int32_t(im.width), int32_t(im.height)}});
+    return image_file(im,
+                      {{narrow(profilekeys::kNotifierTexture), 0, int32_t(im.width), int32_t(im.height)}});
 }
 
 // ---- the levels' own files ----

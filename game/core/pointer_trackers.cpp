@@ -402,13 +402,11 @@ GUEST_FN(f_00374a20) {
     out = {0, 0};
     const u32 copy = lo32(f_0027e8e8(sizeof(PointerEvent), 0, 0, 0, sp));
     if (!copy) return ret(r0);
-    const u32 ctrl = lo32(f_0027e8e8(sizeof(SharedControlBlock), 0, 0, 0, sp));
-    if (!ctrl) {
-        f_0027e660(copy, 0, 0, 0, sp);
-        return ret(r0);
-    }
     ref<PointerEvent>(copy) = ref<PointerEvent>(r1);
-    ref<SharedControlBlock>(ctrl) = {0, 1, 1, 16, 0, 0};
-    out = {copy, ctrl};
+    const SharedPtr held = render::owning_shared(copy, sp);
+    if (held.ctrl)
+        out = held;
+    else
+        f_0027e660(copy, 0, 0, 0, sp);
     return ret(r0);
 }

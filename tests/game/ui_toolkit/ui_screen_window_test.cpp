@@ -27,6 +27,7 @@
 #include "game/render/render3d_types.h"
 #include "game/render/renderer2d_types.h"
 #include "test_support.h"
+#include "tools/image_frames_writer.h"
 #include "tools/ui_document_writer.h"
 #include "ui_element_test_util.h"
 
@@ -55,29 +56,13 @@ constexpr int kFrameSize = 8;
 
 // A frame file: one image per frame, the first carrying the frame definitions document.
 m3gw::Bytes frame_file() {
-    docwriter::Writer w;
-    using docwriter::Writer;
-    const uint16_t rect = w.struct_type("Rect", {{"x", docwriter::S32},
-                                                 {"y", docwriter::S32},
-                                                 {"width", docwriter::S32},
-                                                 {"height", docwriter::S32}});
-    std::vector<docwriter::Value> frames;
-    for (size_t i = 0; i < std::size(kFrames); i++) {
-        const std::vector<docwriter::Value> whole = {Writer::s32(0), Writer::s32(0), Writer::s32(kFrameSize),
-                                                     Writer::s32(kFrameSize)};
-        const int32_t trim = w.struct_node(rect, whole), source = w.struct_node(rect, whole);
-        frames.push_back(Writer::node(w.map_node({{"name", w.key_ref(kFrames[i].name)},
-                                                  {"texture", Writer::s32(int32_t(i))},
-                                                  {"width", Writer::s32(kFrameSize)},
-                                                  {"height", Writer::s32(kFrameSize)},
-                                                  {"trim", Writer::node(trim)},
-                                                  {"source", Writer::node(source)}})));
-    }
-    w.set_root({{"frames", Writer::array(w.array_node(docwriter::NODE, 0, frames))}});
+    std::vector<framesw::Frame> frames;
+    for (size_t i = 0; i < std::size(kFrames); i++)
+        frames.push_back({kFrames[i].name, int32_t(i), kFrameSize, kFrameSize, true});
     m3gw::File file;
     for (size_t i = 0; i < std::size(kFrames); i++) {
         m3gw::Object3D o;
-        if (i == 0) o.parameters.push_back({500, w.file()});
+        if (i == 0) o.parameters.push_back({framesw::FRAMES_PARAMETER, framesw::definitions(frames)});
         m3gw::Bytes texels;
         for (int p = 0; p < kFrameSize * kFrameSize; p++)
             for (int c : kFrames[i].colour) texels.push_back(uint8_t(c));
