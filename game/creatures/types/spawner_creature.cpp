@@ -96,7 +96,7 @@ GUEST_TABLE(vt_SpawnerCreature, f_0016ef94, f_0016f058, 0, f_0016e9a8, f_0016ea0
             f_00137b98, 0, 0, 0, 0,
             // 90: hook, sense, reach, hit notify, root part, part count, severed, gates, die,
             // activation done, root state, reaction threshold and block time
-            f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016eac4, f_00137b98, f_0016c6d0, f_0016c6d0, f_001702ec,
+            f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016eac4, f_0016ea90, f_0016ea98, f_0016c6d0, f_001702ec,
             f_00170368, f_0016c6d0, f_0016f0fc, f_0016ec54, f_0016ea88, f_0016ea90,
             // 104: pounce, reaction state, response state, turn state, three clip names, fast move,
             // four sound names

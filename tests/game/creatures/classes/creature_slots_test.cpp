@@ -150,4 +150,38 @@ TEST(CreatureSlots, EveryCreatureIsAliveWhileItsRootPartIsIntact) {
     }
 }
 
+// Every class counts its rig's parts and names its root part among them; the part walks over that
+// count (all parts intact, another part intact) end on a creature without a rig.
+TEST(CreatureSlots, EveryCreatureCountsItsPartsAndNamesItsRootAmongThem) {
+    for (const Class& c : classes()) {
+        if (c.table == vt_Creature) continue;  // the base counts no parts: its classes do
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child(
+            [&] {
+                CreatureWorld w;
+                const u32 self = cu::global_new(c.bytes, sp());
+                c.ctor(self, w.world_addr(), c.type, 0, sp());
+                const s32 count = s32(lo32(vcall(self, CreatureSlot::PartCount, 0, 0, 0, sp())));
+                const s32 root = s32(lo32(vcall(self, CreatureSlot::RootPartIndex, 0, 0, 0, sp())));
+                const int all = int(lo32(f_0016c768(self, 0, 0, 0, sp())) & 0xFF);
+                const int other = int(lo32(f_0016c6f4(self, 0, 0, 0, sp())) & 0xFF);
+                std::printf("count=%d root=%d all=%d other=%d\n", count, root, all, other);
+                std::fflush(stdout);
+                std::_Exit(0);
+            },
+            20);
+        ASSERT_EQ(r.status, 0) << r.err;
+        int count = -1, root = -1, all = -1, other = -1;
+        ASSERT_EQ(std::sscanf(r.out.c_str(), "count=%d root=%d all=%d other=%d", &count, &root, &all, &other), 4)
+            << r.out;
+        EXPECT_GE(count, 0);
+        EXPECT_LE(count, 16);
+        if (count > 0) EXPECT_LT(root, count);
+        EXPECT_GE(root, 0);
+        // The walks answered (a count that was not one would keep them going for ever).
+        EXPECT_TRUE(all == 0 || all == 1) << all;
+        EXPECT_TRUE(other == 0 || other == 1) << other;
+    }
+}
+
 }  // namespace
