@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "front/accel.h"
 #include "front/controller.h"
@@ -13,6 +14,7 @@
 #include "front/pc_input.h"
 #include "front/screenshot.h"
 #include "front/touch.h"
+#include "frame_stats.h"
 #include "host.h"
 #include "jvm/audio_track.h"
 #include "jvm/jmethods.h"
@@ -54,6 +56,34 @@ void focus_lost() {
         cv_touch_release_all();
     else
         host_pointer_id(2, 0, 0.0f, 0.0f);
+}
+
+void focus_gained() {
+    pad_focused = 1;
+    host_lifecycle(1);
+}
+
+// A scripted focus change: through the event queue in a window, directly without one.
+void play_focus_change(int n, int window) {
+    int change = script_focus_change(n);
+    if (!change) return;
+    if (window) {
+        SDL_Event e{};
+        e.window.type = SDL_WINDOWEVENT;
+        e.window.event = change < 0 ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
+        e.window.windowID = g_win ? SDL_GetWindowID(g_win) : 0;
+        if (SDL_PushEvent(&e) < 0) std::fprintf(stderr, "[INPUT_SCRIPT_ERROR] %s\n", SDL_GetError());
+    } else if (change < 0) {
+        focus_lost();
+    } else {
+        focus_gained();
+    }
+}
+
+uint64_t now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec);
 }
 
 void size_changed(FrameInput& in) {
@@ -153,8 +183,7 @@ bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 focus_lost();
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                pad_focused = 1;
-                host_lifecycle(1);
+                focus_gained();
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 size_changed(in);
             }
@@ -205,9 +234,13 @@ int frame_loop(int window, uint32_t renderer) {
     int period = shot_period(std::getenv("CV_SHOT_EVERY"));
     uint32_t draw = find_export(NATIVE_DRAW_FRAME);
     uint32_t update = find_export(NATIVE_UPDATE);
+    int stats_skip = frame_stats_skip(std::getenv("CV_FRAME_STATS"));
+    if (stats_skip >= 0) frame_stats_start(stats_skip);
 
     for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {
         int n = i + 1;
+        frame_stats_frame_begin();
+        play_focus_change(n, window);
         if (window) {
             FrameInput in;
             script_play_window(n);
@@ -221,6 +254,8 @@ int frame_loop(int window, uint32_t renderer) {
                 continue;
             }
             if (in.resize_pending) call_surface_changed(renderer);
+        } else if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
+            continue;  // paused: like a window without focus, the frame is not drawn
         }
         script_play_keys_clicks(n);
         if (update) call_java_native(update, g_activity, "", 0, nullptr, g_sp0);
@@ -228,9 +263,13 @@ int frame_loop(int window, uint32_t renderer) {
         g_frame_counter = g_frame_counter + 1;
         if (window) {
             take_screenshots(n, shot_frame, shot_file, period);
+            uint64_t swap0 = frame_stats_on() ? now_ns() : 0;
             SDL_GL_SwapWindow(g_win);
+            if (swap0) frame_stats_add_gl_ns(now_ns() - swap0);
         }
+        frame_stats_frame_end(n);
     }
+    frame_stats_report();
     host_lifecycle(0);
     std::printf("ran frames\n");
     cv_java_audio_shutdown(g_sp0);

@@ -8,6 +8,7 @@
 
 uint32_t g_brk_base;
 uint32_t g_brk;
+uint32_t g_mapped_bytes;
 
 namespace {
 constexpr uint32_t PAGE = 4096;
@@ -31,7 +32,9 @@ IMPORT_FN(mmap) {
     }
     const uint64_t length = (uint64_t(r1) + PAGE - 1) & ~uint64_t(PAGE - 1);
     if (length == 0 || length > 0xFFFFFFFFull) return ret(FAILED);
-    return ret(map_anonymous(length));
+    const uint32_t m = map_anonymous(length);
+    if (m != FAILED) g_mapped_bytes += uint32_t(length);
+    return ret(m);
 }
 
 // Mappings stay until the process ends.

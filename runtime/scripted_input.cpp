@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "front/controller.h"
 #include "front/front_sdl.h"
@@ -42,6 +43,22 @@ bool in_span(int n, int from, int to) { return from <= n && n < to; }
 
 void push_or_report(SDL_Event& e, const char* tag_fmt) {
     if (SDL_PushEvent(&e) < 0) std::fprintf(stderr, tag_fmt, SDL_GetError());
+}
+
+// The entries of variable `name`, parsed again only when its text changes (a long run's scripts
+// hold thousands of entries, played every frame).
+template <class T, std::vector<T> (*Parse)(const char*)>
+const std::vector<T>& entries(const char* name) {
+    static std::string last;
+    static bool set = false;
+    static std::vector<T> parsed;
+    const char* text = std::getenv(name);
+    if (set != (text != nullptr) || (text && last != text)) {
+        set = text != nullptr;
+        last = text ? text : "";
+        parsed = Parse(text);
+    }
+    return parsed;
 }
 
 }  // namespace
@@ -107,6 +124,12 @@ std::vector<ScriptClick> parse_clicks(const char* text) {
     });
 }
 
+std::vector<FocusLoss> parse_focus_losses(const char* text) {
+    return walk<FocusLoss>(text, false, [](const char* p, FocusLoss& e, int& n) {
+        return std::sscanf(p, "%d:%d%n", &e.from, &e.to, &n) == 2;
+    });
+}
+
 int16_t script_axis_value(int v) { return int16_t(std::clamp(float(v), -32768.0f, 32767.0f)); }
 
 int drag_position(int from, int to, int a0, int a1, int n) {
@@ -114,7 +137,7 @@ int drag_position(int from, int to, int a0, int a1, int n) {
 }
 
 void script_key_holds(int n) {
-    for (const KeyHold& h : parse_key_holds(std::getenv("CV_KEY_HOLDS"))) {
+    for (const KeyHold& h : (entries<KeyHold, parse_key_holds>("CV_KEY_HOLDS"))) {
         SDL_Scancode sc = SDL_GetScancodeFromName(h.name);
         if (h.from <= 0 || h.from >= h.to || sc == SDL_SCANCODE_UNKNOWN) continue;
         if (n != h.from && n != h.to) continue;
@@ -130,7 +153,7 @@ void script_key_holds(int n) {
 }
 
 void script_mouse_look(int n) {
-    for (const MouseLook& m : parse_mouse_look(std::getenv("CV_MOUSE_LOOK"))) {
+    for (const MouseLook& m : (entries<MouseLook, parse_mouse_look>("CV_MOUSE_LOOK"))) {
         if (!in_span(n, m.from, m.to)) continue;
         SDL_Event e{};
         e.motion.type = SDL_MOUSEMOTION;
@@ -143,7 +166,7 @@ void script_mouse_look(int n) {
 }
 
 void script_touch_gestures(int n) {
-    for (const TouchGesture& g : parse_touch_gestures(std::getenv("CV_TOUCH_GESTURES"))) {
+    for (const TouchGesture& g : (entries<TouchGesture, parse_touch_gestures>("CV_TOUCH_GESTURES"))) {
         if (!touch_enabled()) break;
         if (g.start <= 0 || g.start >= g.end || n < g.start || n > g.end || g.finger < 0) continue;
         SDL_Event e{};
@@ -163,7 +186,7 @@ void script_touch_gestures(int n) {
 }
 
 void script_mouse_drags(int n) {
-    for (const MouseDrag& d : parse_mouse_drags(std::getenv("CV_MOUSE_DRAGS"))) {
+    for (const MouseDrag& d : (entries<MouseDrag, parse_mouse_drags>("CV_MOUSE_DRAGS"))) {
         if (d.from <= 0 || d.from >= d.to || n < d.from || n > d.to) continue;
         int x = drag_position(d.from, d.to, d.x0, d.x1, n);
         int y = drag_position(d.from, d.to, d.y0, d.y1, n);
@@ -190,7 +213,7 @@ namespace {
 
 void controller_axes(int n) {
     int v[4] = {0, 0, 0, 0};
-    for (const PadAxes& a : parse_pad_axes(std::getenv("CV_CONTROLLER_AXES"))) {
+    for (const PadAxes& a : (entries<PadAxes, parse_pad_axes>("CV_CONTROLLER_AXES"))) {
         if (!in_span(n, a.from, a.to)) continue;
         v[0] = a.lx, v[1] = a.ly, v[2] = a.rx, v[3] = a.ry;
         if (n == a.from)
@@ -202,7 +225,7 @@ void controller_axes(int n) {
 
 void controller_buttons(int n) {
     bool down[PAD_BUTTONS] = {};
-    for (const PadButton& b : parse_pad_buttons(std::getenv("CV_CONTROLLER_BUTTONS"))) {
+    for (const PadButton& b : (entries<PadButton, parse_pad_buttons>("CV_CONTROLLER_BUTTONS"))) {
         SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(b.name);
         if (button == SDL_CONTROLLER_BUTTON_INVALID || !in_span(n, b.from, b.to)) continue;
         if (button < PAD_BUTTONS) down[button] = true;
@@ -212,13 +235,13 @@ void controller_buttons(int n) {
 }
 
 void controller_swipes(int n) {
-    for (const PadSwipe& s : parse_pad_swipes(std::getenv("CV_PAD_SWIPES")))
+    for (const PadSwipe& s : (entries<PadSwipe, parse_pad_swipes>("CV_PAD_SWIPES")))
         if (s.frame == n) pad_begin_swipe(s.direction < 0 ? -1 : 1, "CI-physical-gesture-path");
 }
 
 void controller_triggers(int n) {
     int l2 = -32768, r2 = -32768;
-    for (const PadTriggers& t : parse_pad_triggers(std::getenv("CV_CONTROLLER_TRIGGERS"))) {
+    for (const PadTriggers& t : (entries<PadTriggers, parse_pad_triggers>("CV_CONTROLLER_TRIGGERS"))) {
         if (!in_span(n, t.from, t.to)) continue;
         l2 = t.l2, r2 = t.r2;
         if (n == t.from)
@@ -248,12 +271,23 @@ void script_play_window(int n) {
 }
 
 void script_play_keys_clicks(int n) {
-    for (const ScriptKey& k : parse_keys(std::getenv("CV_KEYS"))) {
+    for (const ScriptKey& k : (entries<ScriptKey, parse_keys>("CV_KEYS"))) {
         if (n == k.frame) host_key(1, k.key, k.extra);
         if (n == k.frame + 2) host_key(0, k.key, k.extra);
     }
-    for (const ScriptClick& c : parse_clicks(std::getenv("CV_CLICKS"))) {
+    for (const ScriptClick& c : (entries<ScriptClick, parse_clicks>("CV_CLICKS"))) {
         if (n == c.frame) host_pointer_id(0, 0, float(c.x), float(c.y));
         if (n == c.frame + 2) host_pointer_id(2, 0, float(c.x), float(c.y));
     }
+}
+
+int script_focus_change(int n) {
+    int change = 0;
+    for (const FocusLoss& f : entries<FocusLoss, parse_focus_losses>("CV_FOCUS_LOSS")) {
+        if (f.from <= 0 || f.to <= f.from) continue;
+        if (n == f.from) change = -1;
+        if (n == f.to) change = 1;
+    }
+    if (change) std::fprintf(stderr, "[INPUT_SCRIPT] frame=%d focus=%s\n", n, change < 0 ? "lost" : "gained");
+    return change;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-// ---- entries of each variable (parsed again every frame) ----
+// ---- entries of each variable (parsed again whenever its text changes) ----
 struct KeyHold {  // CV_KEY_HOLDS "from:to:name"
     int from, to;
     char name[32];
@@ -39,6 +39,9 @@ struct ScriptKey {  // CV_KEYS "frame:key:extra"
 struct ScriptClick {  // CV_CLICKS "frame:x:y"
     int frame, x, y;
 };
+struct FocusLoss {  // CV_FOCUS_LOSS "from:to": the window loses focus at `from`, regains it at `to`
+    int from, to;
+};
 
 // Each parser returns the entries a walk of the text reaches (null text: none).
 std::vector<KeyHold> parse_key_holds(const char* text);
@@ -51,6 +54,7 @@ std::vector<PadSwipe> parse_pad_swipes(const char* text);
 std::vector<PadTriggers> parse_pad_triggers(const char* text);
 std::vector<ScriptKey> parse_keys(const char* text);
 std::vector<ScriptClick> parse_clicks(const char* text);
+std::vector<FocusLoss> parse_focus_losses(const char* text);
 
 // Axis value as the virtual controller takes it: through a float, clamped, truncated.
 int16_t script_axis_value(int v);
@@ -63,6 +67,9 @@ int drag_position(int from, int to, int a0, int a1, int n);
 void script_play_window(int n);
 // CV_KEYS and CV_CLICKS, every drawn frame.
 void script_play_keys_clicks(int n);
+// CV_FOCUS_LOSS at frame n: -1 when the focus goes, +1 when it comes back, else 0 (an entry
+// with to <= from or from <= 0 is skipped).
+int script_focus_change(int n);
 
 void script_key_holds(int n);
 void script_mouse_look(int n);

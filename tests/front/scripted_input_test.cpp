@@ -57,6 +57,10 @@ Rows triggers(const char* t) {
     });
 }
 
+Rows focus_losses(const char* t) {
+    return rows(parse_focus_losses(t), [](const FocusLoss& e) { return std::vector<int>{e.from, e.to}; });
+}
+
 TEST(ScriptGrammar, NumericLists) {
     struct {
         Rows (*parse)(const char*);
@@ -92,6 +96,9 @@ TEST(ScriptGrammar, NumericLists) {
         {swipes, "50", {}},
         {triggers, "1:5:32767:-32768", {{1, 5, 32767, -32768}}},
         {triggers, "1:5:32767", {}},
+        {focus_losses, "100:160,300:301", {{100, 160}, {300, 301}}},
+        {focus_losses, "100:160 300:301", {{100, 160}}},
+        {focus_losses, "100", {}},
     };
     for (auto& c : cases) EXPECT_EQ(c.parse(c.text), c.want) << (c.text ? c.text : "(null)");
 }
@@ -261,6 +268,22 @@ TEST_F(ScriptPlay, KeysAndClicksLastTwoFrames) {
     ScopedEnv bad("CV_KEYS", "10:4,11:23:0");  // two fields: the walk ends at once
     for (int n = 1; n <= 15; n++) script_play_keys_clicks(n);
     EXPECT_EQ(reclib::events(), (Events{{"down", 0, 640, 360, false}, {"up", 0, 640, 360, false}}));
+}
+
+// A focus loss is reported at its first frame and its end; entries that end before they start are
+// skipped. A changed script is read anew.
+TEST_F(ScriptPlay, FocusLossesChangeAtTheirEnds) {
+    ScopedEnv f("CV_FOCUS_LOSS", "5:8,0:3,12:12,20:22");
+    std::vector<std::pair<int, int>> got;
+    for (int n = 1; n <= 25; n++)
+        if (int c = script_focus_change(n)) got.push_back({n, c});
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{5, -1}, {8, 1}, {20, -1}, {22, 1}}));
+
+    ScopedEnv g("CV_FOCUS_LOSS", "2:3");
+    EXPECT_EQ(script_focus_change(2), -1);
+    EXPECT_EQ(script_focus_change(5), 0);
+    ScopedEnv none("CV_FOCUS_LOSS", std::nullopt);
+    EXPECT_EQ(script_focus_change(2), 0);
 }
 
 // The virtual controller, driven by the controller scripts.

@@ -1,0 +1,33 @@
+// Frame statistics on request (CV_FRAME_STATS=K): each frame's CPU time on the game thread, its
+// wall time, and the wall time its GL calls and buffer swap spent in the driver, over the frames
+// after the first K; and the game's memory footprint (the break plus its anonymous mappings)
+// every 1,000 frames, with its high-water mark. The report goes to standard error at the loop's
+// end as "[FRAME_STATS] ..." lines.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// K of CV_FRAME_STATS, or -1 (off) for an unset, negative or non-numeric value.
+int frame_stats_skip(const char* setting);
+
+// Turns the statistics on for this run (skip: the frames left out at the start). With a GL
+// backend in place, every desktop GL entry point is wrapped so its time is counted.
+void frame_stats_start(int skip);
+bool frame_stats_on();
+
+// Brackets one frame's work (n: the frame's number from 1).
+void frame_stats_frame_begin();
+void frame_stats_frame_end(int n);
+
+// Counts a stretch of driver time outside the wrapped entry points (the buffer swap).
+void frame_stats_add_gl_ns(uint64_t ns);
+
+// The game's memory footprint now: break bytes plus mapped bytes.
+uint64_t frame_stats_footprint();
+
+// The value at the given fraction (0..1) of the sorted values, nearest rank; 0 for none.
+double frame_stats_percentile(std::vector<double> v, double fraction);
+
+// Prints the report and turns the statistics off.
+void frame_stats_report();

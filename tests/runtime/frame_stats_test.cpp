@@ -1,0 +1,98 @@
+// Frame statistics: the setting, the percentiles, driver time through the wrapped GL entry points,
+// and the memory footprint the marks follow.
+#include "frame_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <vector>
+
+#include "gl/gl_shim.h"
+#include "libc.h"
+#include "protos.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(FrameStats, SettingAndPercentiles) {
+    struct {
+        const char* text;
+        int want;
+    } skips[] = {{nullptr, -1}, {"", -1}, {"0", 0}, {"200", 200}, {"-3", -1}, {"12x", -1}, {"x", -1}};
+    for (auto& c : skips) EXPECT_EQ(frame_stats_skip(c.text), c.want) << (c.text ? c.text : "(null)");
+
+    std::vector<double> hundred;
+    for (int i = 100; i >= 1; i--) hundred.push_back(i);  // unsorted on purpose
+    struct {
+        std::vector<double> v;
+        double fraction, want;
+    } cases[] = {
+        {{}, 0.5, 0},          {{7}, 0.5, 7},           {{7}, 0.99, 7},        {{3, 1, 2}, 0.5, 2},
+        {{4, 1, 3, 2}, 0.5, 2}, {hundred, 0.5, 50},     {hundred, 0.99, 99},   {hundred, 1.0, 100},
+        {hundred, 0.0, 1},
+    };
+    for (auto& c : cases) EXPECT_EQ(frame_stats_percentile(c.v, c.fraction), c.want) << c.v.size() << " " << c.fraction;
+}
+
+int clears = 0;
+void slow_clear(GLbitfield) {
+    clears++;
+    timespec t{0, 2000000};  // 2 ms in the "driver"
+    nanosleep(&t, nullptr);
+}
+
+// With the statistics on, a GL call goes through a wrapper that counts its time and still reaches
+// the driver's function; the report puts the driver's own pointer back.
+TEST(FrameStats, DriverTimeOfWrappedCallsAndTheReport) {
+    cvtest::RunResult r = cvtest::run_in_child([] {
+        dgl_glClear = &slow_clear;
+        frame_stats_start(1);
+        if (dgl_glClear == &slow_clear) _exit(10);  // not wrapped
+        for (int n = 1; n <= 3; n++) {
+            frame_stats_frame_begin();
+            dgl_glClear(0);
+            frame_stats_frame_end(n);
+        }
+        frame_stats_report();
+        if (dgl_glClear != &slow_clear) _exit(11);  // not restored
+        if (clears != 3) _exit(12);
+        if (frame_stats_on()) _exit(13);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Two frames after the first one, each with about 2 ms in the driver.
+    double gl = 0, wall = 0;
+    int frames = 0, after = -1;
+    const char* line = std::strstr(r.err.c_str(), "[FRAME_STATS] frames=");
+    ASSERT_NE(line, nullptr) << r.err;
+    ASSERT_EQ(std::sscanf(line, "[FRAME_STATS] frames=%d after=%d", &frames, &after), 2) << line;
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(after, 1);
+    ASSERT_NE(std::strstr(line, "gl_us median="), nullptr);
+    std::sscanf(std::strstr(line, "gl_us median="), "gl_us median=%lf", &gl);
+    std::sscanf(std::strstr(line, "wall_us median="), "wall_us median=%lf", &wall);
+    EXPECT_GE(gl, 1900.0) << line;
+    EXPECT_GE(wall, gl) << line;
+    EXPECT_NE(r.err.find("[FRAME_STATS] memory end high_water="), std::string::npos) << r.err;
+}
+
+// The footprint is the break's bytes plus every mapping made.
+TEST(FrameStats, FootprintFollowsTheBreakAndTheMappings) {
+    cvtest::RunResult r = cvtest::run_in_child([] {
+        uint64_t before = frame_stats_footprint();
+        imp_sbrk(0, 0, 0, 0, 0);  // makes the arena
+        imp_sbrk(8192, 0, 0, 0, 0);
+        if (frame_stats_footprint() != before + 8192) _exit(10);
+        uint32_t stack[2] = {0xFFFFFFFFu, 0};
+        uint32_t m = lo32(imp_mmap(0, 5000, 3, 0x22, gaddr(stack)));
+        if (m == 0xFFFFFFFFu) _exit(11);
+        if (frame_stats_footprint() != before + 8192 + 8192) _exit(12);  // two whole pages
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
