@@ -110,11 +110,16 @@ GUEST_FN(f_0037768c) {
             tex_parameter(gl::TEXTURE_MIN_FILTER, min, sp);
             tex_parameter(gl::TEXTURE_WRAP_S, wrap_s, sp);
             tex_parameter(gl::TEXTURE_WRAP_T, wrap_t, sp);
-            const u32 head = r0 + offsetof(GlesRenderer, records_next);
-            rec.next = head;
-            rec.prev = r.records_prev;
-            ref<GlTextureRecord>(r.records_prev).next = im.binding;
-            r.records_prev = im.binding;
+            // Only a record with a GL name joins the renderer's list. A driver that gave no name
+            // (0) leaves the record fresh for the next upload, which would otherwise link it a
+            // second time and close the list on itself.
+            if (name) {
+                const u32 head = r0 + offsetof(GlesRenderer, records_next);
+                rec.next = head;
+                rec.prev = r.records_prev;
+                ref<GlTextureRecord>(r.records_prev).next = im.binding;
+                r.records_prev = im.binding;
+            }
         } else {
             imp_glBindTexture(gl::TEXTURE_2D, name, 0, 0, sp);
         }

@@ -94,6 +94,7 @@ Script window_script(uint32_t seed, int frames) {
 
 struct Report {
     int frames = -1;
+    double gl_median = -1;
     std::vector<std::pair<int, unsigned long long>> marks;
     unsigned long long end_high_water = 0;
 };
@@ -104,7 +105,11 @@ Report read_report(const std::string& err) {
     for (std::string line; std::getline(in, line);) {
         int frame = 0;
         unsigned long long bytes = 0;
-        if (std::sscanf(line.c_str(), "[FRAME_STATS] frames=%d", &r.frames) == 1) continue;
+        if (std::sscanf(line.c_str(), "[FRAME_STATS] frames=%d", &r.frames) == 1) {
+            const size_t gl = line.find(" gl_us median=");
+            if (gl != std::string::npos) std::sscanf(line.c_str() + gl, " gl_us median=%lf", &r.gl_median);
+            continue;
+        }
         if (std::sscanf(line.c_str(), "[FRAME_STATS] memory frame=%d high_water=%llu", &frame, &bytes) == 2)
             r.marks.push_back({frame, bytes});
         else
@@ -119,7 +124,8 @@ void keep_artefact(const std::string& name, const std::string& text) {
 }
 
 // Runs the pack for `frames` frames with the script, and checks the run and its memory marks.
-void soak(const std::string& label, int frames, const Script& script, std::vector<std::string> env, int timeout) {
+void soak(const std::string& label, int frames, const Script& script, std::vector<std::string> env, int timeout,
+          bool windowed) {
     cvtest::TempDir dir;
     env.insert(env.end(), {"CV_STEPS=create,surface,frame", "CV_FRAMES=" + std::to_string(frames),
                            "CV_ASSETS=" CV_ASSET_PACK, "CV_DATA=" + dir.file("userdata"),
@@ -138,9 +144,14 @@ void soak(const std::string& label, int frames, const Script& script, std::vecto
     struct stat saved {};
     EXPECT_EQ(stat(dir.file("userdata/files/slot0.progress.sav").c_str(), &saved), 0) << "no level was played";
 
-    // Every frame not paused by a focus loss was played.
+    // Every frame not paused by a focus loss was played; in a window the driver's share of each
+    // frame is counted (headless there is no driver).
     const Report rep = read_report(r.err);
     EXPECT_EQ(rep.frames, frames - script.paused_frames);
+    if (windowed)
+        EXPECT_GT(rep.gl_median, 0.0) << kept;
+    else
+        EXPECT_EQ(rep.gl_median, 0.0) << kept;
     // The footprint's high-water mark once the level is loaded is the mark at the end.
     unsigned long long loaded = 0;
     for (const auto& m : rep.marks)
@@ -153,7 +164,8 @@ void soak(const std::string& label, int frames, const Script& script, std::vecto
 TEST(SoakRun, SeededKeysTapsAndFocusLossesHeadless) {
     // The sanitizer build runs a shorter soak: the same script's first 4,000 frames.
     const int frames = cvtest::kSanitizerBuild || cvtest::under_emulation() ? 4000 : 20000;
-    soak("headless", frames, headless_script(20261220, frames), {}, cvtest::kSanitizerBuild ? 1700 : 280);
+    soak("headless", frames, headless_script(20261220, frames), {}, cvtest::kSanitizerBuild ? 1700 : 280,
+         false);
 }
 
 TEST(SoakRun, SeededGesturesSticksAndHeldKeysInAWindow) {
@@ -163,7 +175,7 @@ TEST(SoakRun, SeededGesturesSticksAndHeldKeysInAWindow) {
     const int frames = cvtest::kSanitizerBuild || cvtest::under_emulation() ? 2500 : 4000;
     soak("window", frames, window_script(1220, frames),
          {"DISPLAY=" + xvfb.display(), "CV_WINDOW=1", "SDL_VIDEODRIVER=x11", "CV_NOVSYNC=1"},
-         cvtest::kSanitizerBuild ? 1700 : 280);
+         cvtest::kSanitizerBuild ? 1700 : 280, true);
 }
 
 // A profile damaged between two runs (both copies: the file and the backup the writer keeps) is

@@ -393,7 +393,8 @@ GUEST_FN(f_001c85bc) {
     const u32 type = type_by_id(kOutputTypeId, sp);
     u32 block[kBlockWords] = {};
     if (type) f_002ae024(0, type, kOpStartOutput, gaddr(block), sp);
-    f_002ae1e4(b.output_node, kOpStartOutput, gaddr(block), 0, sp);
+    // A start whose master graph gave no output node started nothing: nothing to restart.
+    if (b.output_node) f_002ae1e4(b.output_node, kOpStartOutput, gaddr(block), 0, sp);
     unlock(sp);
     b.suspended = 0;
     return ret(0);

@@ -104,6 +104,36 @@ TEST_F(Textures, CompressedSingleLevelChainRepeatsLevelZero) {
     drop(img);
 }
 
+// A device that gives no texture name (no GL behind it) leaves the image without one, and every
+// upload tries again: the record joins the renderer's list only with a name, and then once, so
+// forgetting every texture (the pause) walks the list to its end.
+TEST_F(Textures, AnUploadWithoutANameLinksTheRecordOnce) {
+    const u32 img = image(99, 4, 4);
+    ktest::FakeObject device("device");
+    device.hook = [&](u32, u32, u32, u32, u32) -> u64 { return ret(0); };  // names stay 0
+    for (int i = 0; i < 3; i++)
+        f_0037768c(rend(), device.addr(), img, gl::LINEAR, StackArgs(sp(), {gl::LINEAR, gl::REPEAT, gl::REPEAT}).sp);
+    const u32 head = rend() + offsetof(GlesRenderer, records_next);
+    const u32 rec = ref<Image2D>(img).binding;
+    EXPECT_EQ(r().records_next, head);  // no GL texture, nothing to forget
+    EXPECT_EQ(r().records_prev, head);
+    f_00375cac(rend(), 0, 0, 0, sp());
+    // With a name the record joins the list once, however often the image is uploaded.
+    device.hook = [&](u32 slot, u32, u32 names, u32, u32) -> u64 {
+        if (slot == dev::GEN_TEXTURES) ref<u32>(names) = 31;
+        return ret(0);
+    };
+    for (int i = 0; i < 3; i++)
+        f_0037768c(rend(), device.addr(), img, gl::LINEAR, StackArgs(sp(), {gl::LINEAR, gl::REPEAT, gl::REPEAT}).sp);
+    EXPECT_EQ(r().records_next, rec);
+    EXPECT_EQ(ref<GlTextureRecord>(rec).next, head);
+    EXPECT_EQ(r().records_prev, rec);
+    f_00375cac(rend(), 0, 0, 0, sp());
+    EXPECT_EQ(r().records_next, head);
+    EXPECT_EQ(ref<GlTextureRecord>(rec).renderer, 0u);
+    drop(img);
+}
+
 // ---- material colour ----
 
 class MaterialColour : public RendererTest {

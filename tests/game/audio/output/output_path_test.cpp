@@ -330,6 +330,29 @@ TEST_F(OutputPath, TheApplicationsPauseAndResumeStopAndRestartTheDevicesPump) {
     bridge = saved;
 }
 
+// A bridge started without an output node (its master graph gave none) is paused and resumed
+// like any other: nothing is asked of a node it does not have.
+TEST_F(OutputPath, PauseAndResumeOfABridgeWithoutAnOutputNode) {
+    open(false);
+    sound::SoundBridge& bridge = sound::g_sound_bridge;
+    const sound::SoundBridge saved = bridge;
+    bridge.engine = e;
+    bridge.output_node = 0;
+    bridge.ready = 1;
+    bridge.suspended = 0;
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        for (int i = 0; i < 2; i++) {
+            f_001c8bb0(0, 0, 0, 0, gsp());
+            if (bridge.suspended != 1) std::_Exit(10);
+            f_001c8bb4(0, 0, 0, 0, gsp());
+            if (bridge.suspended != 0) std::_Exit(11);
+        }
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    bridge = saved;
+}
+
 // The bridge's shutdown of a suspended output releases the engine and leaves no output node,
 // master graph or suspension behind: a resume afterwards reaches nothing.
 TEST_F(OutputPath, ShutdownOfASuspendedBridgeLeavesNoOutputBehind) {
