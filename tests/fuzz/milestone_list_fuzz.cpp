@@ -73,6 +73,7 @@ void set_up() {
     if (ready) return;
     ready = true;
     uitest::environment();
+    f_00357a58(0, 0, 0, 0, sp());  // the process-wide name table, made at start-up
     const char* shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     folder() = std::string(shm) + "/cv-milestone-fuzz-" + std::to_string(getpid());
     mkdir(folder().c_str(), 0755);
