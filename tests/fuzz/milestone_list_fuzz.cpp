@@ -149,21 +149,20 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     std::vector<Bytes> seeds;
     {
         docwriter::Writer w;
-        seeds.push_back(document(w, {record(w, "shot01_ms", 0), record(w, "shot02_ms", 1),
-                                     record(w, "shot07_ms", -4)}));
+        seeds.push_back(
+            document(w, {record(w, "shot01_ms", 0), record(w, "shot02_ms", 1), record(w, "shot07_ms", -4)}));
     }
     {
         docwriter::Writer w;  // members missing or of other types
-        seeds.push_back(document(
-            w, {{{narrow(wn::kMilestoneFirstKey), docwriter::Writer::s32(5)}},
-                {{narrow(wn::kMilestoneCountKey), w.key_ref("many")}},
-                {{narrow(wn::kMilestoneSecondKey), docwriter::Writer::f64(2.5)},
-                 {narrow(wn::kMilestoneFirstKey), w.key_ref("_ms")}}}));
+        seeds.push_back(document(w, {{{narrow(wn::kMilestoneFirstKey), docwriter::Writer::s32(5)}},
+                                     {{narrow(wn::kMilestoneCountKey), w.key_ref("many")}},
+                                     {{narrow(wn::kMilestoneSecondKey), docwriter::Writer::f64(2.5)},
+                                      {narrow(wn::kMilestoneFirstKey), w.key_ref("_ms")}}}));
     }
     {
         docwriter::Writer w;  // the list is a map
-        seeds.push_back(document(w, {record(w, "a01_ms", 0), record(w, "a02_ms", 0), record(w, "a03_ms", 0)},
-                                 true));
+        seeds.push_back(
+            document(w, {record(w, "a01_ms", 0), record(w, "a02_ms", 0), record(w, "a03_ms", 0)}, true));
     }
     {
         docwriter::Writer w;  // one record too many
@@ -195,11 +194,11 @@ void fuzz_one(const uint8_t* data, size_t size) {
         if (!item) finding("an item is missing");
         const Item& m = ref<Item>(item);
         if (m.base.base.vtable != gaddr(vt_MilestoneItem) || m.owner != list) finding("an item is not built");
-        if (m.number != milestone_number(m.first, sp())) finding("an item's number is not its first string's");
+        if (m.number != milestone_number(m.first, sp()))
+            finding("an item's number is not its first string's");
         // A fresh profile has nothing unlocked.
         if (m.available != (m.required <= 0 ? 1 : 0)) finding("availability differs from the count");
-        if (m.numbered.ptr.obj &&
-            str(ref<UiElement>(m.numbered.ptr.obj).name) != u"milestone_badge_" + [&] {
+        if (m.numbered.ptr.obj && str(ref<UiElement>(m.numbered.ptr.obj).name) != u"milestone_badge_" + [&] {
                 const std::string n = std::to_string(m.number);
                 return std::u16string(n.begin(), n.end());
             }())
@@ -208,7 +207,8 @@ void fuzz_one(const uint8_t* data, size_t size) {
     // The list's bound element holds the template (as the widget base left it), hidden.
     const SharedPtr children = list_of(bound().obj);
     for (u32 c = 0; c < count(children); c++)
-        if (name_of(at(children, c)) == wn::kMilestoneTemplate && ref<UiElement>(at(children, c)).visible != 0)
+        if (name_of(at(children, c)) == wn::kMilestoneTemplate &&
+            ref<UiElement>(at(children, c)).visible != 0)
             finding("the template is shown");
     // The deleting destructor gives the items and the list back.
     f_000e2aa4(list, 0, 0, 0, sp());

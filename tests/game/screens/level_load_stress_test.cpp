@@ -35,11 +35,14 @@ struct Play {
         f_0003dbb0(gaddr(&name), 0, 0, 0, sp());
         f_0006f84c(addr() + PLAY_STATE_CONTROLLER, 0, 0, 0, sp());
         auto& k = ref<InGameController>(addr() + PLAY_STATE_CONTROLLER);
-        SharedSlot* slots[7] = {&k.panelState[0], &k.panelState[1], &k.panelState[2], &k.panelState[3],
-                                &k.weaponPanelState, &k.actionPanelState, &k.confirmPanelState};
+        SharedSlot* slots[7] = {&k.panelState[0],    &k.panelState[1],    &k.panelState[2],
+                                &k.panelState[3],    &k.weaponPanelState, &k.actionPanelState,
+                                &k.confirmPanelState};
         for (int i = 0; i < 7; i++) slots[i]->ptr.obj = panels[i].addr();
     }
-    u32 world() { return std::atomic_ref<u32>(ref<u32>(addr() + PLAY_STATE_WORLD)).load(std::memory_order_acquire); }
+    u32 world() {
+        return std::atomic_ref<u32>(ref<u32>(addr() + PLAY_STATE_WORLD)).load(std::memory_order_acquire);
+    }
 };
 
 // One load on the game thread; what went wrong, or empty.
@@ -47,7 +50,8 @@ std::string load_once(int iteration) {
     Play play;
     std::vector<u32> state(sizeof(LoadingState) / 4, 0);
     const u32 s = gaddr(state.data());
-    WString previous = text(u"menu"), requested = text(u"level" + std::u16string(1, char16_t(u'0' + iteration % 10)));
+    WString previous = text(u"menu"),
+            requested = text(u"level" + std::u16string(1, char16_t(u'0' + iteration % 10)));
     SharedPtr slot{0, 0}, listener{0, 0};
     f_000b5974(s, play.addr(), gaddr(&previous), gaddr(&requested),
                StackArgs(sp(), {gaddr(&slot), gaddr(&listener)}).sp);
@@ -90,14 +94,13 @@ TEST_F(LevelLoadStress, TheGameThreadTicksAndDrawsWhileTheLoaderBuildsTheLevel) 
         ref<u8>(gaddr(startup_job.data()) + STARTUP_LOADER_DONE) = 1;
         app.app.startupLoader = {gaddr(startup_job.data()), 0};
         std::string failures;
-        cvtest::run_bounded(
-            {[&] {
-                for (int i = 0; i < ITERATIONS && failures.empty(); ++i) {
-                    const std::string w = load_once(i);
-                    if (!w.empty()) failures = "load " + std::to_string(i) + ": " + w;
-                }
-            }},
-            std::chrono::seconds(600));
+        cvtest::run_bounded({[&] {
+                                for (int i = 0; i < ITERATIONS && failures.empty(); ++i) {
+                                    const std::string w = load_once(i);
+                                    if (!w.empty()) failures = "load " + std::to_string(i) + ": " + w;
+                                }
+                            }},
+                            std::chrono::seconds(600));
         std::printf("%s\n", failures.empty() ? "clean" : failures.c_str());
         std::fflush(stdout);
         std::_Exit(0);

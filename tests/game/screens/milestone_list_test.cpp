@@ -215,7 +215,8 @@ Writer::Entries milestone(Writer& w, const std::string& first, s32 required) {
 // A writer holding three good records under the list key (its root not yet set).
 std::vector<docwriter::Value> three(Writer& w) {
     std::vector<docwriter::Value> nodes;
-    for (const auto& [first, n] : std::vector<std::pair<std::string, s32>>{{"a01_ms", 0}, {"a02_ms", 1}, {"a07_ms", 0}})
+    for (const auto& [first, n] :
+         std::vector<std::pair<std::string, s32>>{{"a01_ms", 0}, {"a02_ms", 1}, {"a07_ms", 0}})
         nodes.push_back(Writer::node(w.map_node(milestone(w, first, n))));
     return nodes;
 }
@@ -246,7 +247,8 @@ std::string built_from(const cvtest::TempDir& dir, const Bytes& file) {
     std::string out;
     for (u32 a = l.items.begin; a != l.items.end; a += sizeof(SharedSlot)) {
         const u32 item = ref<SharedPtr>(a).obj;
-        out += item ? std::to_string(ref<Item>(item).number) + "/" + std::to_string(ref<Item>(item).required) + " "
+        out += item ? std::to_string(ref<Item>(item).number) + "/" +
+                          std::to_string(ref<Item>(item).required) + " "
                     : "null ";
     }
     if (visible_in(g_list, wn::kMilestoneTemplate) != 0) out += "template shown";
@@ -262,20 +264,64 @@ TEST_F(Milestones, DamagedDocumentsGiveAnEmptyListOrItemsOfWhatReads) {
         const char* items;
     };
     const std::vector<Row> rows = {
-        {"none", [] { Writer w; return good_file(w); }, "1/0 2/1 7/0 "},
-        {"cut after the header", [] { Writer w; Bytes b = good_file(w); b.resize(8); return b; }, "none"},
-        {"cut in the middle", [] { Writer w; Bytes b = good_file(w); b.resize(b.size() / 2); return b; }, "none"},
+        {"none",
+         [] {
+             Writer w;
+             return good_file(w);
+         },
+         "1/0 2/1 7/0 "},
+        {"cut after the header",
+         [] {
+             Writer w;
+             Bytes b = good_file(w);
+             b.resize(8);
+             return b;
+         },
+         "none"},
+        {"cut in the middle",
+         [] {
+             Writer w;
+             Bytes b = good_file(w);
+             b.resize(b.size() / 2);
+             return b;
+         },
+         "none"},
         {"a zero byte file", [] { return Bytes{}; }, "none"},
-        {"stored hashes wrong", [] { Writer w; good_file(w); return Writer::assemble(w.chunks(), 2, false); }, "none"},
-        {"another magic", [] { Writer w; Bytes b = good_file(w); b[0] = 'X'; return b; }, "none"},
+        {"stored hashes wrong",
+         [] {
+             Writer w;
+             good_file(w);
+             return Writer::assemble(w.chunks(), 2, false);
+         },
+         "none"},
+        {"another magic",
+         [] {
+             Writer w;
+             Bytes b = good_file(w);
+             b[0] = 'X';
+             return b;
+         },
+         "none"},
         {"list key holds a text",
-         [] { Writer w; w.set_root({{narrow(wn::kMilestoneListKey), w.key_ref("x")}}); return w.file(); }, "none"},
-        {"list key missing", [] { Writer w; w.set_root({{"other", Writer::s32(3)}}); return w.file(); }, "none"},
+         [] {
+             Writer w;
+             w.set_root({{narrow(wn::kMilestoneListKey), w.key_ref("x")}});
+             return w.file();
+         },
+         "none"},
+        {"list key missing",
+         [] {
+             Writer w;
+             w.set_root({{"other", Writer::s32(3)}});
+             return w.file();
+         },
+         "none"},
         {"records are numbers",
          [] {
              Writer w;
              w.set_root({{narrow(wn::kMilestoneListKey),
-                          Writer::array(w.array_node(docwriter::S32, 0, {Writer::s32(1), Writer::s32(2), Writer::s32(3)}))}});
+                          Writer::array(w.array_node(docwriter::S32, 0,
+                                                     {Writer::s32(1), Writer::s32(2), Writer::s32(3)}))}});
              return w.file();
          },
          "0/0 0/0 0/0 "},
@@ -284,9 +330,11 @@ TEST_F(Milestones, DamagedDocumentsGiveAnEmptyListOrItemsOfWhatReads) {
              Writer w;
              std::vector<docwriter::Value> nodes;
              for (int i = 0; i < 3; i++)
-                 nodes.push_back(Writer::node(w.map_node({{narrow(wn::kMilestoneFirstKey), Writer::s32(12)},
-                                                          {narrow(wn::kMilestoneCountKey), w.key_ref("five")}})));
-             w.set_root({{narrow(wn::kMilestoneListKey), Writer::array(w.array_node(docwriter::NODE, 0, nodes))}});
+                 nodes.push_back(
+                     Writer::node(w.map_node({{narrow(wn::kMilestoneFirstKey), Writer::s32(12)},
+                                              {narrow(wn::kMilestoneCountKey), w.key_ref("five")}})));
+             w.set_root(
+                 {{narrow(wn::kMilestoneListKey), Writer::array(w.array_node(docwriter::NODE, 0, nodes))}});
              return w.file();
          },
          "0/0 0/0 0/0 "},
@@ -295,18 +343,22 @@ TEST_F(Milestones, DamagedDocumentsGiveAnEmptyListOrItemsOfWhatReads) {
              Writer w;
              std::vector<docwriter::Value> nodes = three(w);
              nodes[1] = Writer::node(999);
-             w.set_root({{narrow(wn::kMilestoneListKey), Writer::array(w.array_node(docwriter::NODE, 0, nodes))}});
+             w.set_root(
+                 {{narrow(wn::kMilestoneListKey), Writer::array(w.array_node(docwriter::NODE, 0, nodes))}});
              return w.file();
          },
          "1/0 0/0 7/0 "},  // the missing record reads as one without members
         // The first record's node placed far past the heap: it too reads as a record without members.
-        {"node table entry past the heap", [] { return with_chunk("NODE", [](Bytes& p) { put_word(p, 4, 0x7ffffff8u << 3 | 1); }); },
+        {"node table entry past the heap",
+         [] { return with_chunk("NODE", [](Bytes& p) { put_word(p, 4, 0x7ffffff8u << 3 | 1); }); },
          "0/0 2/1 7/0 "},
-        {"node table cut to the root", [] { return with_chunk("NODE", [](Bytes& p) { p.resize(4); }); }, "none"},
-        {"heap cut short", [] { return with_chunk("HEAP", [](Bytes& p) { p.resize(p.size() / 3 & ~3u); }); }, "none"},
+        {"node table cut to the root", [] { return with_chunk("NODE", [](Bytes& p) { p.resize(4); }); },
+         "none"},
+        {"heap cut short", [] { return with_chunk("HEAP", [](Bytes& p) { p.resize(p.size() / 3 & ~3u); }); },
+         "none"},
         // A key count beyond the table's texts: the texts that are there are the keys.
-        {"key table claims more keys", [] { return with_chunk("KEYS", [](Bytes& p) { put_word(p, 0, 0x10000000u); }); },
-         "1/0 2/1 7/0 "},
+        {"key table claims more keys",
+         [] { return with_chunk("KEYS", [](Bytes& p) { put_word(p, 0, 0x10000000u); }); }, "1/0 2/1 7/0 "},
     };
     std::string want, got;
     for (const Row& row : rows) want += std::string(row.damage) + ": " + row.items + "\n";

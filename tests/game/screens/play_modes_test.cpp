@@ -157,9 +157,9 @@ TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
         const char16_t* level;
         const char* next;  // the base state after the fade-out's follow-up, "level NAME" for a level
     } cases[] = {
-        {7, 0, u"docks", "menu"},         {7, 3, u"docks", "none"},          {12, 0, u"docks", "menu"},
-        {13, 0, u"docks", "menu"},        {8, 0, u"docks", "level harbour"}, {8, 0, u"nowhere", "menu"},
-        {8, 0, u"final", "menu"},         {11, 0, u"docks", "interlude"},    {6, 0, u"docks", "none"},
+        {7, 0, u"docks", "menu"},  {7, 3, u"docks", "none"},          {12, 0, u"docks", "menu"},
+        {13, 0, u"docks", "menu"}, {8, 0, u"docks", "level harbour"}, {8, 0, u"nowhere", "menu"},
+        {8, 0, u"final", "menu"},  {11, 0, u"docks", "interlude"},    {6, 0, u"docks", "none"},
     };
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
@@ -187,12 +187,16 @@ TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
             const u32 base = app.app.baseState.obj;
             const u32 table = base ? ref<u32>(base) : 0;
             std::string next = "other";
-            if (!base) next = "none";
-            else if (table == gaddr(vt_FrontEndMenuState)) next = "menu";
-            else if (table == gaddr(vt_InterludeState)) next = "interlude";
+            if (!base)
+                next = "none";
+            else if (table == gaddr(vt_FrontEndMenuState))
+                next = "menu";
+            else if (table == gaddr(vt_InterludeState))
+                next = "interlude";
             else if (table == gaddr(vt_PlayState)) {
                 next = "level ";
-                for (u32 a = app.app.levelName.begin; a < app.app.levelName.end; a += 2) next += char(ref<u16>(a));
+                for (u32 a = app.app.levelName.begin; a < app.app.levelName.end; a += 2)
+                    next += char(ref<u16>(a));
             }
             std::printf("%s\n", next.c_str());
             std::fflush(stdout);
