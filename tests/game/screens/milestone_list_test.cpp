@@ -199,3 +199,176 @@ TEST_F(Milestones, TheListBuildsItemsOnlyWhenTheTemplateExpectsTheRecordCount) {
 }
 
 }  // namespace
+
+// ---- damaged milestone documents ----
+
+namespace {
+
+using docwriter::Writer;
+using Bytes = std::vector<uint8_t>;
+
+Writer::Entries milestone(Writer& w, const std::string& first, s32 required) {
+    return {{narrow(wn::kMilestoneFirstKey), w.key_ref(first)},
+            {narrow(wn::kMilestoneSecondKey), w.key_ref("pic")},
+            {narrow(wn::kMilestoneCountKey), Writer::s32(required)}};
+}
+// A writer holding three good records under the list key (its root not yet set).
+std::vector<docwriter::Value> three(Writer& w) {
+    std::vector<docwriter::Value> nodes;
+    for (const auto& [first, n] :
+         std::vector<std::pair<std::string, s32>>{{"a01_ms", 0}, {"a02_ms", 1}, {"a07_ms", 0}})
+        nodes.push_back(Writer::node(w.map_node(milestone(w, first, n))));
+    return nodes;
+}
+Bytes good_file(Writer& w) {
+    w.set_root({{narrow(wn::kMilestoneListKey), Writer::array(w.array_node(docwriter::NODE, 0, three(w)))}});
+    return w.file();
+}
+// The good file with one chunk's payload changed by `edit`, its hashes kept right.
+Bytes with_chunk(const char* tag, const std::function<void(Bytes&)>& edit) {
+    Writer w;
+    good_file(w);
+    auto chunks = w.chunks();
+    for (auto& c : chunks)
+        if (std::string(c.tag, 4) == tag) edit(c.payload);
+    return Writer::assemble(chunks);
+}
+void put_word(Bytes& b, size_t at, u32 v) {
+    if (at + 4 <= b.size()) std::memcpy(&b[at], &v, 4);
+}
+
+// The items the list builds from a document file: "n:number/required" of each, or "none".
+std::string built_from(const cvtest::TempDir& dir, const Bytes& file) {
+    const std::string doc = narrow(wn::kMilestoneDocument);
+    std::ofstream(dir.file(doc.substr(doc.find('/') + 1)), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+    build_list(3);
+    const List& l = ref<List>(g_list);
+    std::string out;
+    for (u32 a = l.items.begin; a != l.items.end; a += sizeof(SharedSlot)) {
+        const u32 item = ref<SharedPtr>(a).obj;
+        out += item ? std::to_string(ref<Item>(item).number) + "/" +
+                          std::to_string(ref<Item>(item).required) + " "
+                    : "null ";
+    }
+    if (visible_in(g_list, wn::kMilestoneTemplate) != 0) out += "template shown";
+    return out.empty() ? "none" : out;
+}
+
+}  // namespace
+
+TEST_F(Milestones, DamagedDocumentsGiveAnEmptyListOrItemsOfWhatReads) {
+    struct Row {
+        const char* damage;
+        std::function<Bytes()> file;
+        const char* items;
+    };
+    const std::vector<Row> rows = {
+        {"none",
+         [] {
+             Writer w;
+             return good_file(w);
+         },
+         "1/0 2/1 7/0 "},
+        {"cut after the header",
+         [] {
+             Writer w;
+             Bytes b = good_file(w);
+             b.resize(8);
+             return b;
+         },
+         "none"},
+        {"cut in the middle",
+         [] {
+             Writer w;
+             Bytes b = good_file(w);
+             b.resize(b.size() / 2);
+             return b;
+         },
+         "none"},
+        {"a zero byte file", [] { return Bytes{}; }, "none"},
+        {"stored hashes wrong",
+         [] {
+             Writer w;
+             good_file(w);
+             return Writer::assemble(w.chunks(), 2, false);
+         },
+         "none"},
+        {"another magic",
+         [] {
+             Writer w;
+             Bytes b = good_file(w);
+             b[0] = 'X';
+             return b;
+         },
+         "none"},
+        {"list key holds a text",
+         [] {
+             Writer w;
+             w.set_root({{narrow(wn::kMilestoneListKey), w.key_ref("x")}});
+             return w.file();
+         },
+         "none"},
+        {"list key missing",
+         [] {
+             Writer w;
+             w.set_root({{"other", Writer::s32(3)}});
+             return w.file();
+         },
+         "none"},
+        {"records are numbers",
+         [] {
+             Writer w;
+             w.set_root({{narrow(wn::kMilestoneListKey),
+                          Writer::array(w.array_node(docwriter::S32, 0,
+                                                     {Writer::s32(1), Writer::s32(2), Writer::s32(3)}))}});
+             return w.file();
+         },
+         "0/0 0/0 0/0 "},
+        {"members of other types",
+         [] {
+             Writer w;
+             std::vector<docwriter::Value> nodes;
+             for (int i = 0; i < 3; i++)
+                 nodes.push_back(
+                     Writer::node(w.map_node({{narrow(wn::kMilestoneFirstKey), Writer::s32(12)},
+                                              {narrow(wn::kMilestoneCountKey), w.key_ref("five")}})));
+             w.set_root(
+                 {{narrow(wn::kMilestoneListKey), Writer::array(w.array_node(docwriter::NODE, 0, nodes))}});
+             return w.file();
+         },
+         "0/0 0/0 0/0 "},
+        {"a record node index past the node table",
+         [] {
+             Writer w;
+             std::vector<docwriter::Value> nodes = three(w);
+             nodes[1] = Writer::node(999);
+             w.set_root(
+                 {{narrow(wn::kMilestoneListKey), Writer::array(w.array_node(docwriter::NODE, 0, nodes))}});
+             return w.file();
+         },
+         "1/0 0/0 7/0 "},  // the missing record reads as one without members
+        // The first record's node placed far past the heap: it too reads as a record without members.
+        {"node table entry past the heap",
+         [] { return with_chunk("NODE", [](Bytes& p) { put_word(p, 4, 0x7ffffff8u << 3 | 1); }); },
+         "0/0 2/1 7/0 "},
+        {"node table cut to the root", [] { return with_chunk("NODE", [](Bytes& p) { p.resize(4); }); },
+         "none"},
+        {"heap cut short", [] { return with_chunk("HEAP", [](Bytes& p) { p.resize(p.size() / 3 & ~3u); }); },
+         "none"},
+        // A key count beyond the table's texts: the texts that are there are the keys.
+        {"key table claims more keys",
+         [] { return with_chunk("KEYS", [](Bytes& p) { put_word(p, 0, 0x10000000u); }); }, "1/0 2/1 7/0 "},
+    };
+    std::string want, got;
+    for (const Row& row : rows) want += std::string(row.damage) + ": " + row.items + "\n";
+    const auto r = childstop::run([&] {
+        cvtest::TempDir dir;
+        mount_document(dir, {});
+        for (const Row& row : rows) std::printf("%s: %s\n", row.damage, built_from(dir, row.file()).c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want) << r.err;
+}

@@ -1,6 +1,13 @@
 // The play modes: what entering each mode starts, the result menus' choices, the camera made
-// when the state becomes active, and where a fade-out leads.
+// when the state becomes active, where a fade-out leads, and which state the game goes on to
+// for each outcome of a level.
+#include "game/gamedata/level_registry_layout.h"
+#include "game/gamedata/profile_layout.h"
+#include "game/gamedata/profile_support.h"
+#include "game/screens/front_end_layout.h"
+#include "game/screens/interlude_state.h"
 #include "game/screens/play_state_layout.h"
+#include "game/world/game_world_layout.h"
 #include "screen_test_util.h"
 
 using namespace screentest;
@@ -116,6 +123,88 @@ TEST_F(PlayModesTest, SmallOperationsAndTheLayoutItemDefault) {
     EXPECT_EQ(g_play_layout_item_default[2], 0x7FFFFFFFu);
     EXPECT_EQ(g_play_layout_item_default[3], 0x7FFFFFFFu);
     EXPECT_EQ(g_play_layout_item_default[4], 0u);
+}
+
+// Appends a level named `name` whose next level is `next` to the level registry.
+void add_level(const std::u16string& name, const std::u16string& next) {
+    auto& registry = ref<NamedRegistry>(lo32(f_00107bd8(0, 0, 0, 0, sp())));
+    const u32 record = ps::global_new(sizeof(LevelRecord), sp());
+    std::memset(ptr<void>(record), 0, sizeof(LevelRecord));
+    auto& r = ref<LevelRecord>(record);
+    for (WString* t : {&r.name, &r.secondText, &r.titleKey, &r.dataDocument, &r.sceneFile, &r.modeKind,
+                       &r.followingLevel, &r.musicTrack, &r.pictureName})
+        *t = text(u"");
+    free_text(r.name);
+    r.name = text(name);
+    free_text(r.followingLevel);
+    r.followingLevel = text(next);
+    ObjectVector& v = registry.records;
+    const u32 count = (v.end - v.begin) / sizeof(SharedSlot);
+    const u32 storage = ps::global_new((count + 1) * sizeof(SharedSlot), sp());
+    if (count) std::memcpy(ptr<void>(storage), ptr<void>(v.begin), count * sizeof(SharedSlot));
+    ref<SharedSlot>(storage + count * sizeof(SharedSlot)) = {
+        {record, ps::new_owning_block(gaddr(ps::vt_EmptyBlock), record, sp())}, 0};
+    v.begin = storage;
+    v.end = v.cap_end = storage + (count + 1) * sizeof(SharedSlot);
+}
+
+// After the fade-out, each outcome leads to its own next state: the front-end menu as the base
+// state, the next level's play state, the player-lost interlude, or (for the special level kind's
+// quit) nothing at all. A completed level the registry does not know goes back to the menu.
+TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
+    struct Case {
+        s32 mode, kind;
+        const char16_t* level;
+        const char* next;  // the base state after the fade-out's follow-up, "level NAME" for a level
+    } cases[] = {
+        {7, 0, u"docks", "menu"},  {7, 3, u"docks", "none"},          {12, 0, u"docks", "menu"},
+        {13, 0, u"docks", "menu"}, {8, 0, u"docks", "level harbour"}, {8, 0, u"nowhere", "menu"},
+        {8, 0, u"final", "menu"},  {11, 0, u"docks", "interlude"},    {6, 0, u"docks", "none"},
+    };
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            FakeApp app(320, 200);
+            ktest::FakeObject stack("stack");
+            app.app.base.stack = stack.addr();
+            ref<StateStack>(stack.addr()).context = app.view_ref;
+            app.app.levelName = text(c.level);
+            add_level(u"docks", u"harbour");
+            add_level(u"harbour", u"final");
+            add_level(u"final", u"none");
+            const u32 slot = ps::alloc_object(sizeof(SaveSlot), sp());
+            WString slot_name = text(u"slot0");
+            f_001b52e0(slot, gaddr(&slot_name), 0, 0, sp());
+            std::vector<u8> world(sizeof(GameWorld), 0);
+            auto& w = ref<GameWorld>(gaddr(world.data()));
+            w.saveSlot.ptr.obj = slot;
+            ktest::FakeObject mode_object("level_mode");
+            mode_object.answers[4] = u32(c.kind);
+            w.levelMode.ptr.obj = mode_object.addr();
+            w.levelName = text(c.level);
+            ref<u32>(s() + PLAY_STATE_WORLD) = gaddr(world.data());
+            ref<s32>(s() + PLAY_STATE_MODE) = c.mode;
+            f_000b5070(s(), 0, 0, 0, sp());
+            const u32 base = app.app.baseState.obj;
+            const u32 table = base ? ref<u32>(base) : 0;
+            std::string next = "other";
+            if (!base)
+                next = "none";
+            else if (table == gaddr(vt_FrontEndMenuState))
+                next = "menu";
+            else if (table == gaddr(vt_InterludeState))
+                next = "interlude";
+            else if (table == gaddr(vt_PlayState)) {
+                next = "level ";
+                for (u32 a = app.app.levelName.begin; a < app.app.levelName.end; a += 2)
+                    next += char(ref<u16>(a));
+            }
+            std::printf("%s\n", next.c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << c.mode << " " << r.err;
+        EXPECT_EQ(r.out, std::string(c.next) + "\n") << "mode " << c.mode << " kind " << c.kind << r.err;
+    }
 }
 
 }  // namespace

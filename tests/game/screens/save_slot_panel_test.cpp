@@ -1,6 +1,9 @@
 // The save-slot description panel: an empty slot shows only its empty-slot elements; a slot in
 // use whose saved documents cannot be read says so, keeps its in-use mark and leaves the profile
-// file alone; the state operation picks titles, kind texts and the group shown.
+// file and the damaged files alone; the state operation picks titles, kind texts and the group shown.
+#include <fstream>
+#include <iterator>
+
 #include "game/gamedata/profile_layout.h"
 #include "game/gamedata/profile_support.h"
 #include "game/screens/front_end_names.h"
@@ -69,6 +72,62 @@ TEST_F(SaveSlotPanelTest, AnUnreadableSlotSaysSoAndKeepsItsMark) {
         std::_Exit(0);
     });
     EXPECT_EQ(r.out, "1 unreadable marked -1\n") << r.err;
+}
+
+// The save folder mounted where the store writes the profile and the slots keep their files.
+void mount_saves(const cvtest::TempDir& dir) {
+    SharedPtr backend{0, 0};
+    f_003730dc(gaddr(&backend), 0, 0, 0, sp());
+    WString root = text(std::u16string(dir.path().begin(), dir.path().end()) + u"/"), point = text(u"root");
+    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+    f_0035ebdc(fs, gaddr(&backend), gaddr(&root), gaddr(&point), sp());
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(SaveSlotPanelTest, AnUnreadableSlotLeavesTheProfileFileAsItWas) {
+    // What lies in the slot's two files: nothing, bytes that are no document, or a cut file.
+    const struct {
+        const char* files;
+        std::vector<uint8_t> bytes;  // empty: no files
+    } rows[] = {
+        {"absent", {}},
+        {"garbage", std::vector<uint8_t>(64, 0xA5)},
+        {"cut", {'D', 'D', 'O', 'C', 2, 0, 0, 0, 'S', 'T'}},
+    };
+    for (const auto& row : rows) {
+        const auto r = childstop::run([&] {
+            cvtest::TempDir dir;
+            mount_saves(dir);
+            f_001bd4cc(store(), 2, 1, 0, sp());  // slot 2 in use: the profile is saved with its mark
+            const std::string profile = dir.file("profile.sav");
+            const auto before = file_bytes(profile);
+            if (!row.bytes.empty())
+                for (const char* suffix : {".start.sav", ".progress.sav"})
+                    cvtest::write_bytes(dir.file(std::string("slot2") + suffix), row.bytes);
+            Panel p;
+            f_000e6678(p.w(), 2, 0, 0, sp());
+            // Refreshing again, as the menu does on every entry of the page.
+            f_000e6678(p.w(), 2, 0, 0, sp());
+            const bool marked = lo32(f_001b95fc(store(), 2, 0, 0, sp())) & 0xFF;
+            // Nothing saved is lost: a damaged file stays, under its name or set aside.
+            bool kept = true;
+            if (!row.bytes.empty())
+                for (const char* suffix : {".start.sav", ".progress.sav"}) {
+                    const std::string f = dir.file(std::string("slot2") + suffix);
+                    kept = kept && (file_bytes(f) == row.bytes || file_bytes(f + ".damaged") == row.bytes);
+                }
+            std::printf("saved=%d same=%d shown=%u marked=%d kept=%d\n", int(!before.empty()),
+                        int(file_bytes(profile) == before), u32(ref<u8>(p.w() + HAS_SAVE)), int(marked),
+                        int(kept));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, "saved=1 same=1 shown=1 marked=1 kept=1\n") << row.files << r.err;
+    }
 }
 
 TEST_F(SaveSlotPanelTest, AnIndexOutsideTheSlotsShowsAnEmptySlot) {
