@@ -271,6 +271,9 @@ GUEST_FN(f_00180874) {
     if (!x) return ret(self);
     x = lo32(f_00368efc(x, 0, 0, 0, sp));
     if (!x) return ret(self);
+    // The duplicate comes without a reference: this one is the one released below, so the
+    // holder's own keeps the model alive.
+    scene::add_ref(x, sp);
     f_00059948(holder, x, 0, 0, sp);
     vcall(self, EntitySlot::ModelNodeSet, x, 1, 0, sp);
     f_0003da64(x, 0, 0, 0, sp);

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "../camera/camera_test_util.h"
 #include "entity_fixture.h"
+#include "game/camera/animation_layout.h"
+#include "game/camera/scenegraph/search_predicates.h"
 
 using namespace enttest;
 
@@ -150,6 +153,40 @@ TEST(EntityAnimation, PlacementNameCut) {
         w.game().levelMode.ptr.obj = 0;
         ref<Entity>(e).placement.ptr = none;
     }
+}
+
+// The node the name's other part names below the registry's scene becomes the entity's model as a
+// copy the holder keeps alive: its only reference is the holder's, and taking the model again
+// (a second build) replaces it cleanly.
+uint64_t model_node_told(u32, u32, u32, u32, u32) { return ret(0); }
+
+TEST(EntityAnimation, ModelFromThePlacementNameIsACopyTheHolderKeeps) {
+    TestWorld w;
+    const u32 e = w.built();
+    w.test_slots(e);  // the subclass hears of its model node (slot 31)
+    ptr<u32>(ref<Entity>(e).vtable)[EntitySlot::ModelNodeSet] = ktest::stub_of("anim_model_node", model_node_told);
+    const u32 registry = camtest::group(u"registry"), rock = camtest::node(u"rock");
+    camtest::add(registry, rock);
+    Placement p;
+    std::memcpy(p.block + 32, ptr<void>(p.text(u"ab@cdefrock")), sizeof(WString));
+    const SharedPtr none = ref<Entity>(e).placement.ptr;
+    ref<Entity>(e).placement.ptr.obj = p.addr();
+    ktest::FakeObject level("level");
+    level.hook = [&](u32 slot, u32, u32, u32, u32) -> u64 { return slot == 11 ? registry : 0; };
+    w.game().levelMode.ptr.obj = level.addr();
+    const ModelHolder& holder = ref<ModelHolder>(ref<Entity>(e).model.ptr.obj);
+    for (int build = 0; build < 2; build++) {
+        f_00180874(e, 0, 0, 0, sp());
+        ASSERT_NE(holder.node, 0u);
+        ASSERT_EQ(scenegraph::child_count(holder.node), 1u) << build;
+        const u32 model = scenegraph::child_at(holder.node, 0);
+        EXPECT_NE(model, rock) << build;
+        EXPECT_EQ(camtest::name_of(model), u"rock") << build;
+        EXPECT_EQ(ref<RefCountedWords>(model).count, 1) << build;
+    }
+    EXPECT_EQ(ref<RefCountedWords>(rock).count, 2);  // the test's and the registry's
+    w.game().levelMode.ptr.obj = 0;
+    ref<Entity>(e).placement.ptr = none;
 }
 
 }  // namespace
