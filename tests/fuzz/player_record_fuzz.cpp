@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "../game/player/player_fixture.h"
+#include "../game/player/record_weapon.h"
 #include "fuzz_target.h"
 #include "game/gamedata/tuning_layout.h"
 #include "game/player/player_save_keys.h"
@@ -29,80 +30,8 @@ volatile int g_failed_check = 0;
 
 using enttest::sp;
 
-uint64_t answer_zero(u32, u32, u32, u32, u32) { return ret(0); }
-
-// A weapon of the tests: its saved name, ammunition and alternative mode; every other operation
-// answers 0.
-struct FuzzWeapon {
-    alignas(8) u8 block[640] = {};
-    const char16_t* name;
-    u32 ammo = 0;
-    u8 alt = 0;
-
-    static FuzzWeapon& of(u32 self) { return *reinterpret_cast<FuzzWeapon*>(ptr<u8>(self)); }
-    static uint64_t save_name(u32 self, u32 out, u32, u32, u32 sp) {
-        ps::make_text(ref<WString>(out), of(self).name, sp);
-        return ret(out);
-    }
-    static uint64_t get_ammo(u32 self, u32, u32, u32, u32) { return ret(of(self).ammo); }
-    static uint64_t set_ammo(u32 self, u32 n, u32, u32, u32) {
-        of(self).ammo = n;
-        return ret(self);
-    }
-    static uint64_t alt_mode(u32 self, u32, u32, u32, u32) { return ret(of(self).alt); }
-    static uint64_t set_alt(u32 self, u32 on, u32, u32, u32) {
-        of(self).alt = u8(on);
-        return ret(self);
-    }
-    static uint64_t capacity(u32, u32, u32, u32, u32) { return ret(30); }
-
-    static u32 table() {
-        static u32 t[WeaponSlot::Count];
-        if (!t[0]) {
-            const u32 zero = ktest::stub_of("fuzz_weapon_zero", answer_zero);
-            for (u32& s : t) s = zero;
-            t[WeaponUse::SaveName] = ktest::stub_of("fuzz_weapon_name", save_name);
-            t[WeaponSlot::GetAmmo] = ktest::stub_of("fuzz_weapon_ammo", get_ammo);
-            t[WeaponSlot::SetAmmo] = ktest::stub_of("fuzz_weapon_set_ammo", set_ammo);
-            t[WeaponSlot::IsAltMode] = ktest::stub_of("fuzz_weapon_alt", alt_mode);
-            t[WeaponSlot::SetAltMode] = ktest::stub_of("fuzz_weapon_set_alt", set_alt);
-            t[WeaponSlot::GetAmmoCapacity] = ktest::stub_of("fuzz_weapon_capacity", capacity);
-        }
-        return gaddr(t);
-    }
-    explicit FuzzWeapon(const char16_t* n, u32 a, u8 ready) : name(n), ammo(a) {
-        static_assert(offsetof(FuzzWeapon, block) == 0);
-        const u32 t = table();
-        std::memcpy(block, &t, 4);
-        block[WEAPON_COMPLETED] = ready;
-    }
-    u32 addr() { return gaddr(block); }
-};
-
-struct Armed {
-    FuzzWeapon first{u"first", 12, 1}, second{u"second", 0, 0}, tool{u"tool", 3, 1};
-    pltest::TestPlayer player;
-    explicit Armed(enttest::TestWorld& w) : player(w) {
-        Player& p = player.p();
-        p.slots[0] = first.addr();
-        p.slots[1] = second.addr();
-        p.slots[PLAYER_TOOL_SLOT] = tool.addr();
-        p.tool = tool.addr();
-    }
-    ~Armed() {
-        Player& p = player.p();
-        for (u32& s : p.slots) s = 0;
-        p.tool = 0;
-    }
-};
-
-struct LevelMode {
-    ktest::FakeObject object{"level_mode"};
-    u32 mode = 0;
-    LevelMode() {
-        object.hook = [this](u32 slot, u32, u32, u32, u32) -> u64 { return slot == LEVEL_MODE_QUERY ? mode : 0; };
-    }
-};
+using Armed = pltest::ArmedPlayer;
+using LevelMode = pltest::LevelModeStub;
 
 u32 slot() { return saveaccess::slot(); }
 
@@ -137,7 +66,7 @@ Loaded loaded(Armed& a) {
     std::memcpy(l.transform, p.entity.graphicsTransform.m, sizeof l.transform);
     l.slot = p.currentSlot, l.model_level = p.modelLevel;
     l.health_level = p.healthUpgradeLevel, l.second_level = p.secondUpgradeLevel, l.flags = p.playerFlags;
-    FuzzWeapon* w[3] = {&a.first, &a.second, &a.tool};
+    pltest::RecordWeapon* w[3] = {&a.first, &a.second, &a.tool};
     for (int i = 0; i < 3; i++) l.ammo[i] = w[i]->ammo, l.ready[i] = w[i]->block[WEAPON_COMPLETED];
     return l;
 }
