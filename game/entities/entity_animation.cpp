@@ -233,7 +233,7 @@ GUEST_FN(f_0017c88c) {
     Transform look{};
     f_0036b780(gaddr(&look), 0, 0, 0, sp);
     f_0003e018(gaddr(&look), gaddr(&eye), gaddr(&n), view + kViewUp, sp);
-    f_0036b7bc(gaddr(&look), fbits(s), 0, 0, sp);
+    f_0036b7bc(gaddr(&look), fbits(s), fbits(s), fbits(s), sp);
     f_0036c4e4(node, gaddr(&look), 0, 0, sp);
     f_0036f3c0(gaddr(&look), 0, 0, 0, sp);
     return ret(self);

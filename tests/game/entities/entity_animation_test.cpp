@@ -1,6 +1,7 @@
 // The animation step, the marker model and the model taken from the placement name on the fixture
 // world. The player is a zeroed player block (no definition: playing a clip answers "go on");
 // the slowed step reads its factor from the tuning record.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,35 @@ TEST(EntityAnimation, PlacementNameCut) {
 // The node the name's other part names below the registry's scene becomes the entity's model as a
 // copy the holder keeps alive: its only reference is the holder's, and taking the model again
 // (a second build) replaces it cleanly.
+// Facing the viewpoint, the marker takes the size slot 83 answers along each of its axes.
+TEST(EntityAnimation, MarkerFacesTheViewpointAtItsScale) {
+    TestWorld w;
+    const u32 e = w.built();
+    w.test_slots(e);
+    u32* t = ptr<u32>(ref<Entity>(e).vtable);
+    t[EntitySlot::MarkerPoint] = ktest::stub_of("anim_marker_point", marker_point);
+    t[EntitySlot::MarkerScale] = ktest::stub_of("anim_marker_scale", marker_scale);
+    // The viewpoint ten units along +z of the marker's point (1, 2, 3), y up.
+    alignas(8) float view[16] = {};
+    view[2] = 1, view[3] = 2, view[4] = 13;
+    view[11] = 1;
+    w.game().gameCamera.ptr.obj = gaddr(view);
+    const SharedSlot none = ref<Entity>(e).attachedModel;
+    ref<Entity>(e).attachedModel.ptr.obj = ref<Entity>(e).model.ptr.obj;
+    ref<Entity>(e).slowMotionTime = 1000;
+    f_0017c88c(e, 100, 0, 0, sp());
+    Transform m{};
+    f_0036b780(gaddr(&m), 0, 0, 0, sp());
+    f_0036c44c(ref<ModelHolder>(ref<Entity>(e).model.ptr.obj).node, gaddr(&m), 0, 0, sp());
+    for (int c = 0; c < 3; c++) {
+        const float* col = m.m + 4 * c;
+        EXPECT_NEAR(std::sqrt(col[0] * col[0] + col[1] * col[1] + col[2] * col[2]), 2.0f, 1e-4f) << c;
+    }
+    f_0036f3c0(gaddr(&m), 0, 0, 0, sp());
+    ref<Entity>(e).attachedModel = none;
+    w.game().gameCamera.ptr.obj = 0;
+}
+
 uint64_t model_node_told(u32, u32, u32, u32, u32) { return ret(0); }
 
 TEST(EntityAnimation, ModelFromThePlacementNameIsACopyTheHolderKeeps) {
