@@ -233,7 +233,7 @@ GUEST_FN(f_0017c88c) {
     Transform look{};
     f_0036b780(gaddr(&look), 0, 0, 0, sp);
     f_0003e018(gaddr(&look), gaddr(&eye), gaddr(&n), view + kViewUp, sp);
-    f_0036b7bc(gaddr(&look), fbits(s), 0, 0, sp);
+    f_0036b7bc(gaddr(&look), fbits(s), fbits(s), fbits(s), sp);
     f_0036c4e4(node, gaddr(&look), 0, 0, sp);
     f_0036f3c0(gaddr(&look), 0, 0, 0, sp);
     return ret(self);
@@ -271,6 +271,9 @@ GUEST_FN(f_00180874) {
     if (!x) return ret(self);
     x = lo32(f_00368efc(x, 0, 0, 0, sp));
     if (!x) return ret(self);
+    // The duplicate comes without a reference: this one is the one released below, so the
+    // holder's own keeps the model alive.
+    scene::add_ref(x, sp);
     f_00059948(holder, x, 0, 0, sp);
     vcall(self, EntitySlot::ModelNodeSet, x, 1, 0, sp);
     f_0003da64(x, 0, 0, 0, sp);

@@ -2,6 +2,8 @@
 // name, or the entity's own name, generated from the world's counter when empty), the record,
 // the gone mark, the saved transform and owner link; and two read-only services on the
 // placement: the property test and the registration of named links with the world.
+#include <cmath>
+
 #include "game/entities/entity_support.h"
 #include "game/world/physics/body_adapter.h"
 #include "protos.h"
@@ -36,6 +38,15 @@ struct MemberType {
 };
 
 bool exists(const DocCursor& c) { return c.document != 0 && c.node != -1; }
+
+bool finite(const GuestTransform& t) {
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            if (!std::isfinite(t.rows[r][c])) return false;
+    for (int i = 0; i < 3; i++)
+        if (!std::isfinite(t.origin[i])) return false;
+    return true;
+}
 
 u32 save_store(u32 e) {
     const u32 world = e ? E(e).world : 0;
@@ -135,6 +146,9 @@ GUEST_FN(f_0017fcf8) {
     f_001afdf4(gaddr(&pose), gaddr(&record), key.addr(), 0, sp);
     const u32 body = E(self).body.ptr.obj;
     if (!body || (E(self).flags & EF_NO_BODY)) return ret(self);
+    // A damaged save may hold values that are not numbers: the body keeps its pose rather than
+    // take one the physics world cannot use.
+    if (!finite(pose)) return ret(self);
     body_set_transform(body, gaddr(&pose));
     vcall(self, EntitySlot::SetMotionTransform, gaddr(&pose), 0, 0, sp);
     return ret(self);

@@ -56,6 +56,10 @@ btMatrix3x3 rotation(const btVector3& axis, float angle) {
 
 u32 body(u32 e) { return E(e).body.ptr.obj; }
 
+bool finite4(const GuestVector& v) {
+    return std::isfinite(v.v[0]) && std::isfinite(v.v[1]) && std::isfinite(v.v[2]) && std::isfinite(v.v[3]);
+}
+
 // Turn by an angle about the body's own up axis (entity, angle).
 void turn_by(u32 e, float angle) {
     const u32 b = body(e);
@@ -79,6 +83,8 @@ void orient_at_once(u32 e, u32 direction, u32 axis, u32 sp) {
     const u32 b = body(e);
     if (!b) return;
     const GuestVector q = arc_to(b, axis, direction, sp);
+    // No direction to turn onto (not numbers, or of no length): the basis stays usable.
+    if (!finite4(q)) return;
     btMatrix3x3 r;
     r.setRotation(btQuaternion(q.v[0], q.v[1], q.v[2], q.v[3]));
     set_basis(b, r * basis_of(b));
@@ -94,7 +100,10 @@ u32 orient_toward(u32 e, float step, u32 direction, u32 axis, u32 sp) {
     const float angle = 2.0f * asf(lo32(imp_acosf(fbits(q.v[3]), 0, 0, 0, sp)));
     float a = angle < -step ? -step : angle;
     if (a > step) a = step;
-    if (a != a) return 1;  // no turn by a non-number (it would reach the physics world)
+    // No turn by a non-number, nor about an axis that is not numbers or has no length (a direction
+    // of no length gives none): either would put non-numbers into the physics world.
+    const float axis_length2 = around.v[0] * around.v[0] + around.v[1] * around.v[1] + around.v[2] * around.v[2];
+    if (a != a || !finite4(around) || !(axis_length2 > 0.0f)) return 1;
     set_basis(b, rotation(vector_in(gaddr(&around)), a) * basis_of(b));
     return a == step ? 0 : 1;
 }
@@ -111,6 +120,7 @@ u32 turn_toward(u32 e, u32 dt, float rate, u32 point, u32 sp) {
     float v = h;
     if (v < -step) v = -step;
     if (v >= step) v = step;
+    if (v != v || step != step) return 1;  // a non-number in the limits: no turn
     if (v >= kTurnK || v < kTurnLo) {
         turn_by(e, v);
         return 0;

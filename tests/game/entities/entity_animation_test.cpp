@@ -1,10 +1,14 @@
 // The animation step, the marker model and the model taken from the placement name on the fixture
 // world. The player is a zeroed player block (no definition: playing a clip answers "go on");
 // the slowed step reads its factor from the tuning record.
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "../camera/camera_test_util.h"
 #include "entity_fixture.h"
+#include "game/camera/animation_layout.h"
+#include "game/camera/scenegraph/search_predicates.h"
 
 using namespace enttest;
 
@@ -150,6 +154,69 @@ TEST(EntityAnimation, PlacementNameCut) {
         w.game().levelMode.ptr.obj = 0;
         ref<Entity>(e).placement.ptr = none;
     }
+}
+
+// The node the name's other part names below the registry's scene becomes the entity's model as a
+// copy the holder keeps alive: its only reference is the holder's, and taking the model again
+// (a second build) replaces it cleanly.
+// Facing the viewpoint, the marker takes the size slot 83 answers along each of its axes.
+TEST(EntityAnimation, MarkerFacesTheViewpointAtItsScale) {
+    TestWorld w;
+    const u32 e = w.built();
+    w.test_slots(e);
+    u32* t = ptr<u32>(ref<Entity>(e).vtable);
+    t[EntitySlot::MarkerPoint] = ktest::stub_of("anim_marker_point", marker_point);
+    t[EntitySlot::MarkerScale] = ktest::stub_of("anim_marker_scale", marker_scale);
+    // The viewpoint ten units along +z of the marker's point (1, 2, 3), y up.
+    alignas(8) float view[16] = {};
+    view[2] = 1, view[3] = 2, view[4] = 13;
+    view[11] = 1;
+    w.game().gameCamera.ptr.obj = gaddr(view);
+    const SharedSlot none = ref<Entity>(e).attachedModel;
+    ref<Entity>(e).attachedModel.ptr.obj = ref<Entity>(e).model.ptr.obj;
+    ref<Entity>(e).slowMotionTime = 1000;
+    f_0017c88c(e, 100, 0, 0, sp());
+    Transform m{};
+    f_0036b780(gaddr(&m), 0, 0, 0, sp());
+    f_0036c44c(ref<ModelHolder>(ref<Entity>(e).model.ptr.obj).node, gaddr(&m), 0, 0, sp());
+    for (int c = 0; c < 3; c++) {
+        const float* col = m.m + 4 * c;
+        EXPECT_NEAR(std::sqrt(col[0] * col[0] + col[1] * col[1] + col[2] * col[2]), 2.0f, 1e-4f) << c;
+    }
+    f_0036f3c0(gaddr(&m), 0, 0, 0, sp());
+    ref<Entity>(e).attachedModel = none;
+    w.game().gameCamera.ptr.obj = 0;
+}
+
+uint64_t model_node_told(u32, u32, u32, u32, u32) { return ret(0); }
+
+TEST(EntityAnimation, ModelFromThePlacementNameIsACopyTheHolderKeeps) {
+    TestWorld w;
+    const u32 e = w.built();
+    w.test_slots(e);  // the subclass hears of its model node (slot 31)
+    ptr<u32>(ref<Entity>(e).vtable)[EntitySlot::ModelNodeSet] = ktest::stub_of("anim_model_node", model_node_told);
+    const u32 registry = camtest::group(u"registry"), rock = camtest::node(u"rock");
+    camtest::add(registry, rock);
+    Placement p;
+    std::memcpy(p.block + 32, ptr<void>(p.text(u"ab@cdefrock")), sizeof(WString));
+    const SharedPtr none = ref<Entity>(e).placement.ptr;
+    ref<Entity>(e).placement.ptr.obj = p.addr();
+    ktest::FakeObject level("level");
+    level.hook = [&](u32 slot, u32, u32, u32, u32) -> u64 { return slot == 11 ? registry : 0; };
+    w.game().levelMode.ptr.obj = level.addr();
+    const ModelHolder& holder = ref<ModelHolder>(ref<Entity>(e).model.ptr.obj);
+    for (int build = 0; build < 2; build++) {
+        f_00180874(e, 0, 0, 0, sp());
+        ASSERT_NE(holder.node, 0u);
+        ASSERT_EQ(scenegraph::child_count(holder.node), 1u) << build;
+        const u32 model = scenegraph::child_at(holder.node, 0);
+        EXPECT_NE(model, rock) << build;
+        EXPECT_EQ(camtest::name_of(model), u"rock") << build;
+        EXPECT_EQ(ref<RefCountedWords>(model).count, 1) << build;
+    }
+    EXPECT_EQ(ref<RefCountedWords>(rock).count, 2);  // the test's and the registry's
+    w.game().levelMode.ptr.obj = 0;
+    ref<Entity>(e).placement.ptr = none;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "entity_fixture.h"
@@ -137,6 +138,61 @@ TEST(EntityTurning, GroundAlignmentOnlyWhileGrounded) {
     ref<Entity>(e).flags |= EF_GROUNDED;
     f_0017f08c(e, 0, 0, 0, sp());
     EXPECT_LT(angle_between(basis(e) * btVector3(0, 1, 0), btVector3(0, 0.8f, 0.6f)), 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs that are not numbers: the rate-limited turn answers "facing" without turning, and no
+// orientation operation leaves a basis that is not numbers in the body.
+TEST(EntityTurning, InputsThatAreNotNumbersLeaveTheBasisUsable) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    TestWorld w;
+    const u32 e = w.built();
+    GuestVector up{{0, 1, 0, 0}}, side{{1, 0, 0, 0}}, lost{{nan, 0, 1, 0}}, none{{0, 0, 0, 0}};
+    const struct {
+        const char* what;
+        u32 (*run)(u32 e, GuestVector* up, GuestVector* side, GuestVector* lost, GuestVector* none);
+        s32 result;  // -1: not a turn with a result
+    } rows[] = {
+        {"rate-limited turn toward a point not a number",
+         [](u32 e, GuestVector*, GuestVector*, GuestVector* lost, GuestVector*) {
+             return lo32(f_0017c218(e, 100, fbits(1.0f), gaddr(lost), sp()));
+         },
+         1},
+        {"rate-limited turn at a rate not a number",
+         [](u32 e, GuestVector*, GuestVector* side, GuestVector*, GuestVector*) {
+             return lo32(f_0017c218(e, 100, fbits(std::numeric_limits<float>::quiet_NaN()), gaddr(side), sp()));
+         },
+         1},
+        {"fixed-rate orientation toward a direction not a number",
+         [](u32 e, GuestVector* up, GuestVector*, GuestVector* lost, GuestVector*) {
+             return lo32(f_0017ef10(e, 100, gaddr(lost), gaddr(up), sp()));
+         },
+         1},
+        {"fixed-rate orientation toward no direction",
+         [](u32 e, GuestVector* up, GuestVector*, GuestVector*, GuestVector* none) {
+             return lo32(f_0017ef10(e, 100, gaddr(none), gaddr(up), sp()));
+         },
+         -1},
+        {"orientation at once onto a direction not a number",
+         [](u32 e, GuestVector* up, GuestVector*, GuestVector* lost, GuestVector*) {
+             return lo32(f_0017ecd0(e, gaddr(lost), gaddr(up), 0, sp()));
+         },
+         -1},
+    };
+    for (const auto& row : rows) {
+        pose(e, identity());
+        const s32 result = s32(row.run(e, &up, &side, &lost, &none));
+        if (row.result >= 0) EXPECT_EQ(result, row.result) << row.what;
+        const btMatrix3x3 b = basis(e);
+        bool finite = true;
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) finite = finite && std::isfinite(b[r][c]);
+        EXPECT_TRUE(finite) << row.what;
+        if (row.result == 1) EXPECT_EQ(basis_difference(b, btMatrix3x3::getIdentity()), 0.0f) << row.what;
+    }
 }
 
 }  // namespace

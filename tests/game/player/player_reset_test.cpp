@@ -1,6 +1,6 @@
-// The reset handler past the spawn of its first weapon (type 51 in slot 0) up to the next step
-// this build does not have: the reload marker, the capsule shared by the mover bindings and the
-// entity, and the collision filter, as the child had them when it stopped.
+// The reset handler: the reload marker, the capsule shared by the mover bindings and the entity,
+// the collision filter and the first weapon as the child had them; and a restart of the same
+// player, which fills every slot with newly spawned weapons.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,6 +46,53 @@ TEST(PlayerReset, BuildsMarkerCapsuleAndFilterBeforeTheWeaponsOfLaterBuilds) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("marker=1 shown=0 aim=0 group=64 mask=0x1ccb7 landing=1 shared=1 slot0=51\n"),
               std::string::npos)
+        << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// What two resets of one player left in its slots, as the child had it at its end.
+u32 g_first[PLAYER_WEAPON_SLOTS] = {};
+const Player* g_restarted = nullptr;
+
+void report_restart() {
+    const Player& p = *g_restarted;
+    int fresh = 0, kept = 0;
+    for (u32 i = 0; i < PLAYER_WEAPON_SLOTS; i++) {
+        if (!p.slots[i]) continue;
+        bool old = false;
+        for (u32 j = 0; j < PLAYER_WEAPON_SLOTS; j++) old |= p.slots[i] == g_first[j];
+        (old ? kept : fresh)++;
+    }
+    std::fprintf(stderr, "types=%u,%u,%u,%u,%u fresh=%d kept=%d tool=%d group=%d mask=%#x\n",
+                 p.slots[0] ? ref<Entity>(p.slots[0]).typeId : 0u, p.slots[1] ? ref<Entity>(p.slots[1]).typeId : 0u,
+                 p.slots[2] ? ref<Entity>(p.slots[2]).typeId : 0u, p.slots[3] ? ref<Entity>(p.slots[3]).typeId : 0u,
+                 p.slots[4] ? ref<Entity>(p.slots[4]).typeId : 0u, fresh, kept, p.tool == p.slots[PLAYER_TOOL_SLOT],
+                 p.entity.collisionGroup, u32(p.entity.collisionMask));
+}
+
+// A level restart runs the reset again on the same player: every slot and the tool get newly
+// spawned weapons of the same types, none of the first reset's stays in a slot, and the collision
+// filter is the player's again.
+TEST(PlayerReset, RestartFillsEverySlotWithNewWeapons) {
+    const auto r = cvtest::run_in_child([] {
+        new Application;
+        auto& w = *new enttest::TestWorld;
+        auto& t = *new TestPlayer(w);
+        t.test_slots(w);
+        Player& p = t.p();
+        g_restarted = &p;
+        vcall(t.addr(), EntitySlot::Build, 0, 0, 0, sp());
+        for (u32 i = 0; i < PLAYER_WEAPON_SLOTS; i++) g_first[i] = p.slots[i];
+        p.entity.collisionGroup = 512;
+        std::atexit(report_restart);
+        vcall(t.addr(), EntitySlot::Build, 0, 0, 0, sp());
+        std::exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("types=51,52,54,53,56 fresh=5 kept=0 tool=1 group=64 mask=0x1ccb7\n"), std::string::npos)
         << r.err;
 }
 
