@@ -12,7 +12,7 @@ GUEST_TABLE(vt_SupplyStation, f_0012d160, f_0012d1e0, f_00125a78, f_0012d0b0, 0,
             f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_0012d0fc, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, f_00126200, f_00127b94, f_00125dc4, f_0012d0ec, f_00178008);
+            0, 0, 0, f_0017f9a8, 0, 0, f_00126200, f_00127b94, f_00125dc4, f_0012d0ec, f_00178008);
 GUEST_TABLE(vt_SupplyStationMotionState, f_0012d158, f_0012d1d8, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_SupplyStationPointEvents, 0);
 GUEST_TABLE(vt_SupplyStationIntervalEvents, 0, 0, 0);

@@ -16,7 +16,8 @@ GUEST_TABLE(vt_ItemSocket, f_00130d64, f_00130e04, 0, f_00130d2c, 0, 0, f_00137b
             f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00130d58, f_00130e48, 0, f_0017fc70, 0, 0, 0,
             0, f_0017dfdc, f_0013120c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84,
             f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0,
+            0);
 GUEST_TABLE(vt_ItemSocketMotionState, f_00130d5c, f_00130dfc, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_ItemSocketPointEvents, 0);
 GUEST_TABLE(vt_ItemSocketIntervalEvents, 0, 0, 0);

@@ -20,7 +20,7 @@ GUEST_TABLE(vt_PlayerSequence, f_00110704, f_0011079c, 0, f_00110610, 0, 0, f_00
             0, f_0017dfdc, f_001106d4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, f_0011063c, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, f_00110b74);
+            f_0017f9a8, 0, f_00110b74);
 GUEST_TABLE(vt_PlayerSequenceMotionState, f_001106fc, f_00110794, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_PlayerSequencePointEvents, f_00110684);
 GUEST_TABLE(vt_PlayerSequenceIntervalEvents, f_00110660, f_0011066c, f_00110678);

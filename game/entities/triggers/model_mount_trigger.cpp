@@ -22,8 +22,8 @@ GUEST_TABLE(vt_ModelMount, f_001bfe0c, f_001bff74, 0, f_00177fe0, 0, 0, f_00137b
             f_0017fcf8, 0, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c0650, 0, 0, f_001bfcac, 0, 0, 0, 0, 0,
             f_001bfdc8, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
             f_00178004, 0, 0, 0, 0, 0, 0, f_001c0610, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8, f_001c28a0, 0, 0, f_001c2f68, f_001c2f68,
-            f_001c28a8, f_001c28ac, f_001c0604, f_001c05fc, f_001bfc9c);
+            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8, f_001c28a0, 0, f_0017f9a8, f_001c2f68,
+            f_001c2f68, f_001c28a8, f_001c28ac, f_001c0604, f_001c05fc, f_001bfc9c);
 GUEST_TABLE(vt_ModelMountMotionState, f_001bfe04, f_001bff6c, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_ModelMountPointEvents, 0);
 GUEST_TABLE(vt_ModelMountIntervalEvents, 0, 0, 0);

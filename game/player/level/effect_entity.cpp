@@ -19,7 +19,7 @@ GUEST_TABLE(vt_EffectEntity, f_001856d4, f_001857e4, 0, f_00185260, 0, 0, f_0013
             0, f_0017dfdc, f_001852d0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80,
             f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, f_00178004, f_00178004,
             0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0);
+            0, 0, f_0017f9a8, 0, 0);
 GUEST_TABLE(vt_EffectEntityMotionState, f_001856cc, f_001857dc, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_EffectEntityPointEvents, 0);
 GUEST_TABLE(vt_EffectEntityIntervalEvents, 0, 0, 0);

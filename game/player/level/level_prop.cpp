@@ -21,7 +21,7 @@ GUEST_TABLE(vt_LevelProp, f_0019f96c, f_0019fa24, 0, f_0019f5bc, 0, 0, f_0019f5e
             f_00180874, 0, 0, 0, f_0017dfdc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80,
             f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, f_00178004, f_00178004,
             0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0);
+            0, 0, f_0017f9a8, 0, 0);
 GUEST_TABLE(vt_LevelPropMotionState, f_0019f964, f_0019fa1c, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_LevelPropPointEvents, 0);
 GUEST_TABLE(vt_LevelPropIntervalEvents, 0, 0, 0);

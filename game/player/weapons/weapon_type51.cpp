@@ -21,7 +21,7 @@ GUEST_TABLE(vt_WeaponType51, f_001f5e18, f_001f5fa8, 0, f_001ee4dc, 0, 0, f_0013
             f_001f7740, f_0017dfdc, f_001f72ac, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0, f_001ee804, 0, 0, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0,
+            f_0017f9a8, 0, 0,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
             f_001f60a4, f_001f57b8, f_001f5854, f_001f5908, f_001f5800, f_001f5878, f_001f5d30, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width

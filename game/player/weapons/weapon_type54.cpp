@@ -18,7 +18,7 @@ GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, 0, 0, f_0013
             f_001f5034, f_0017dfdc, f_001f3524, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0, f_001ee804, 0, 0, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0,
+            f_0017f9a8, 0, 0,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
             f_001f3c00, f_001f5238, f_001f54f0, f_001f3bdc, f_001f4b28, f_001f3cf8, f_001ee52c, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width
