@@ -160,6 +160,8 @@ TEST(PackLevelPlay, ThePopulationMakesEveryEntityTheLevelPlaces) {
         cu::wstr_literal(name, u"nothing_listens", g_sp0);
         f_0021e17c(world, 0, gaddr(&name), 0, g_sp0);
         std::printf("[broadcast] heard by all\n");
+        const ObjectVector& bodies = ref<GameWorld>(world).staticBodies;
+        std::printf("[static] %u\n", (bodies.end - bodies.begin) / sizeof(SharedSlot));
     });
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.out.find("[world] played"), std::string::npos) << r.out;
@@ -175,6 +177,10 @@ TEST(PackLevelPlay, ThePopulationMakesEveryEntityTheLevelPlaces) {
     EXPECT_EQ(made.at(1).size(), 1u) << "one player";
     EXPECT_EQ(r.err.find("[RESOURCE] missing_"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("[broadcast] heard by all\n"), std::string::npos) << r.err;
+    // The level geometry's collision boxes gave the level its static bodies.
+    const size_t at = r.out.find("[static] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_GT(std::atoi(r.out.c_str() + at + 9), 0) << "no static collision";
     // Before the player's first tap the level waits under the start's panels.
     EXPECT_EQ(r.out.find("[mode] " + std::to_string(PLAYING) + "\n"), std::string::npos) << r.out;
 }
