@@ -382,6 +382,14 @@ inline std::vector<soundbank::Sound> sounds() {
         out.push_back(s);
     }
     out[0].variants.push_back(out[0].name + "_2.aiff");
+    // The played level's own sounds.
+    for (const std::string& name : standin_level::LEVEL_SOUNDS) {
+        soundbank::Sound s;
+        s.name = name;
+        s.mode = 0;
+        s.variants = {name + ".aiff"};
+        out.push_back(s);
+    }
     return out;
 }
 inline std::string sample_path(const std::string& variant) {

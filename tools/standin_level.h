@@ -76,8 +76,9 @@ inline const std::string GEOMETRY_SOURCE = "level_geometry", DOOR_SOURCE = "door
 inline const std::string PICKUP_KIND = "relic";
 // The checkpoint chain: the start, then the checkpoint past the door.
 inline const std::string START_CHECKPOINT = narrow(world_k::START_CHECKPOINT), CHECKPOINT = "cp1";
-// The sound the emitter plays.
+// The sound the emitter plays, one of the level's sounds the sound bank holds.
 inline const std::string EMITTER_SOUND = "ambience_wind";
+inline const std::vector<std::string> LEVEL_SOUNDS = {EMITTER_SOUND};
 
 // ---- the data document ----
 
@@ -128,6 +129,18 @@ inline ld::Component spawner_block() {
          ld::text(narrow(kTextKeys[2]), ""), ld::integer(narrow(kIntKeys[2]), 0)}};
 }
 
+// The emitter's sound record: the sound's name, no finishing mode, the delay before it starts
+// and no switching events.
+constexpr int32_t EMITTER_DELAY_MS = 500;
+inline ld::Component emitter_sound() {
+    using namespace levelkeys;
+    return {narrow(kBlockHComponent),
+            {ld::text(narrow(kTextKeys[0]), EMITTER_SOUND), ld::text(narrow(kTextKeys[1]), ""),
+             ld::integer(narrow(kIntKeys[0]), EMITTER_DELAY_MS), ld::integer(narrow(kIntKeys[1]), 0),
+             ld::integer(narrow(kFlagKey), 0), ld::text(narrow(kTextKeys[2]), ""),
+             ld::text(narrow(kTextKeys[3]), "")}};
+}
+
 inline std::vector<ld::Element> elements() {
     using namespace levelkeys;
     return {
@@ -149,9 +162,7 @@ inline std::vector<ld::Element> elements() {
          {placement({0, 0, -13}), kind(TYPE_PLAIN_ZONE), bounds(CHECKPOINT_ZONE),
           link("on_enter", CHECKPOINT, 1)}},
         {END_NODE, "end_box", {placement({0, 0, -22}), kind(TYPE_END_ZONE), bounds(END_ZONE)}},
-        {EMITTER_NODE,
-         "emitter_wind",
-         {placement(EMITTER), texts(kBlockKComponent, {EMITTER_SOUND, "", ""}), kind(TYPE_EMITTER)}},
+        {EMITTER_NODE, "emitter_wind", {placement(EMITTER), emitter_sound(), kind(TYPE_EMITTER)}},
         {"nav/wp_01", "", {ld::placement(0, 0, -1), ld::waypoint("walk")}},
         {"nav/wp_02", "", {ld::placement(0, 0, -19), ld::waypoint("walk")}},
         {"nav/link_01", "", {ld::link("nav/wp_01", "nav/wp_02")}},

@@ -138,6 +138,10 @@ TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
     const LevelNodeDescription& pickup = *by_node[sl::PICKUP_NODE];
     ASSERT_NE(pickup.blockL.ptr.obj, 0u);
     EXPECT_EQ(narrow(ref<NodeBlockText>(pickup.blockL.ptr.obj).text), sl::PICKUP_KIND);
+    const LevelNodeDescription& emitter = *by_node[sl::EMITTER_NODE];
+    ASSERT_NE(emitter.blockH.ptr.obj, 0u) << "the emitter's sound record";
+    EXPECT_EQ(narrow(ref<NodeBlockH>(emitter.blockH.ptr.obj).text1), sl::EMITTER_SOUND);
+    EXPECT_EQ(ref<NodeBlockH>(emitter.blockH.ptr.obj).int1, sl::EMITTER_DELAY_MS);
     // The chain: the start checkpoint leads to the one past the door, which ends it.
     EXPECT_EQ(narrow(set.tree(0).parentName), sl::START_CHECKPOINT);
     EXPECT_EQ(narrow(set.tree(0).name), sl::CHECKPOINT);
