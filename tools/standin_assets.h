@@ -27,6 +27,7 @@
 #include "tools/m3g_writer.h"
 #include "tools/record_package_writer.h"
 #include "tools/sound_bank_writer.h"
+#include "tools/standin_level.h"
 #include "tools/standin_ui_document.h"
 #include "tools/unlock_definitions_writer.h"
 
@@ -381,6 +382,14 @@ inline std::vector<soundbank::Sound> sounds() {
         out.push_back(s);
     }
     out[0].variants.push_back(out[0].name + "_2.aiff");
+    // The played level's own sounds.
+    for (const std::string& name : standin_level::LEVEL_SOUNDS) {
+        soundbank::Sound s;
+        s.name = name;
+        s.mode = 0;
+        s.variants = {name + ".aiff"};
+        out.push_back(s);
+    }
     return out;
 }
 inline std::string sample_path(const std::string& variant) {
@@ -396,6 +405,36 @@ inline std::vector<std::pair<std::string, Bytes>> samples() {
             hz *= 1.12246f;
         }
     return out;
+}
+
+// ---- the played first level ----
+
+// The first level's data document and scene, which make it a level to play.
+inline std::vector<std::pair<std::string, Bytes>> played_level_files() {
+    const leveldocs::Level first = leveldocs::standin_levels()[0];
+    std::vector<std::pair<std::string, Bytes>> out = {
+        {level_data_folder() + first.texts[3], standin_level::data_document()},
+        {level_scene_file(first), standin_level::scene(stem(first.texts[4]))}};
+    for (const std::string& name : standin_level::ENTITY_MODELS)
+        out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + name),
+                       pooled_model(name == "t25_model" ? standin_level::CREATURE_MOTION_NODE : name)});
+    for (size_t i = 0; i < standin_level::ENTITY_IMAGES.size(); i++) {
+        Image im = player_image(i);
+        im.name = standin_level::ENTITY_IMAGES[i];
+        out.push_back({player_image_file(im.name), image_file(im)});
+    }
+    return out;
+}
+
+// Puts a file in place of the one of the same path in the list.
+inline void replace_file(std::vector<std::pair<std::string, Bytes>>& files,
+                         std::pair<std::string, Bytes> file) {
+    for (auto& f : files)
+        if (f.first == file.first) {
+            f.second = std::move(file.second);
+            return;
+        }
+    files.push_back(std::move(file));
 }
 
 // ---- the pack ----
@@ -416,6 +455,7 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
         out.push_back({level_scene_file(level), pooled_model(stem(level.texts[4]))});
         out.push_back({level_sound_file(level), empty_document()});
     }
+    for (auto& file : played_level_files()) replace_file(out, std::move(file));
     out.push_back({stored_at(profilekeys::kNotifierAsset), panel_file()});
     const Image notice = notice_image(), splash = splash_image();
     out.push_back({narrow(assetnames::kNoticeLayoutFile), model("notice", &notice)});

@@ -81,10 +81,14 @@ TEST(PackSounds, BankNamesTheStartupSoundsAndEveryVariantIsAPlayableSample) {
     ftest::ensure_environment();
     std::vector<BankRecord> bank;
     ASSERT_TRUE(read_bank(packtest::pack_file(std::string(sound::kBankFileName)), bank));
-    ASSERT_EQ(bank.size(), std::size(assetnames::kSoundNames));
+    // The start-up's sounds, then the played level's.
+    std::vector<std::string> names;
+    for (const char16_t* n : assetnames::kSoundNames) names.push_back(sa::narrow(n));
+    for (const std::string& n : standin_level::LEVEL_SOUNDS) names.push_back(n);
+    ASSERT_EQ(bank.size(), names.size());
     for (size_t i = 0; i < bank.size(); i++) {
         SCOPED_TRACE(bank[i].name);
-        EXPECT_EQ(bank[i].name, sa::narrow(assetnames::kSoundNames[i])) << "the start-up asks for it by name";
+        EXPECT_EQ(bank[i].name, names[i]) << "the game asks for it by name";
         EXPECT_EQ(bank[i].follow_up, "");
         ASSERT_FALSE(bank[i].variants.empty());
         for (const std::string& v : bank[i].variants) {

@@ -1,6 +1,9 @@
 // The stand-in pack's levels read back through the game's own readers: the level definitions
 // document as the start-up loads it, the first level the shell starts, the names the level loader
 // derives for it, and each level's data document.
+#include <array>
+#include <map>
+
 #include "../game/gamedata/gamedata_test_util.h"
 #include "game/shell/app_operations.h"
 #include "pack_files.h"
@@ -23,9 +26,11 @@ protected:
 };
 
 TEST_F(PackLevels, TheFilesAreTheOnesTheWriterDescribes) {
+    // The first level's data document is the played level's; the others are the writer's stock.
+    const std::string first = sa::level_data_folder() + ld::standin_levels()[0].texts[3];
     for (const auto& [name, bytes] :
          ld::standin_files(sa::stored_at(assetnames::kLevelRegistryDocument), sa::level_data_folder()))
-        EXPECT_EQ(packtest::pack_file(name), bytes) << name;
+        EXPECT_EQ(packtest::pack_file(name), name == first ? standin_level::data_document() : bytes) << name;
 }
 
 TEST_F(PackLevels, TheStartupFindsAFirstLevelAndTheLoaderItsNames) {
@@ -71,6 +76,7 @@ TEST_F(PackLevels, TheStartupFindsAFirstLevelAndTheLoaderItsNames) {
 // position the options record may override), two waypoints, their link and the level's task.
 TEST_F(PackLevels, EachLevelsDataDocumentParsesWhole) {
     for (const ld::Level& l : ld::standin_levels()) {
+        if (l.texts[0] == ld::standin_levels()[0].texts[0]) continue;  // the played level, below
         const std::string path =
             root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]);
         DataSet set;
@@ -85,6 +91,62 @@ TEST_F(PackLevels, EachLevelsDataDocumentParsesWhole) {
         EXPECT_EQ(start.transform[12], 1.0f) << "no options record moves the start";
         EXPECT_EQ(start.transform[14], 2.0f);
     }
+}
+
+// The played first level's document as the level start reads it: every element with a
+// placement becomes a description, the placed entities with the registry's type name and the
+// spawn flag, the template copies of the geometry, the door, the switch and the socket; the two
+// waypoints, their link and the checkpoint chain's two entries.
+TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
+    namespace sl = standin_level;
+    const ld::Level& l = ld::standin_levels()[0];
+    DataSet set;
+    set.start(root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]));
+    const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),
+                                    DataSet::count(set.s.links), DataSet::count(set.s.treeEntries)};
+    EXPECT_EQ(counts, (std::array<u32, 4>{12, 2, 1, 2}));
+    std::map<std::string, const LevelNodeDescription*> by_node;
+    for (u32 i = 0; i < DataSet::count(set.s.descriptions); i++)
+        by_node[narrow(set.description(i).nodeName)] = &set.description(i);
+    for (const sl::Placed& p : sl::placed_entities()) {
+        SCOPED_TRACE(p.node);
+        ASSERT_EQ(by_node.count(p.node), 1u);
+        const LevelNodeDescription& d = *by_node[p.node];
+        EXPECT_EQ(narrow(d.kind), sl::type_name(p.type));
+        EXPECT_EQ(d.spawnFlag, 1);
+    }
+    for (const std::string& node :
+         {std::string("scene/geometry"), sl::DOOR_NODE, sl::SWITCH_NODE, sl::ITEM_SOCKET_NODE}) {
+        ASSERT_EQ(by_node.count(node), 1u) << node;
+        EXPECT_EQ(by_node[node]->templateFlag, 1) << node << " takes a copy of its template node";
+    }
+    EXPECT_EQ(by_node["scene/geometry"]->spawnFlag, 0) << "the geometry is no entity";
+    // The zones' boxes, the spawner's block, the pick-up's kind and the links.
+    const LevelNodeDescription& checkpoint = *by_node[sl::CHECKPOINT_NODE];
+    ASSERT_NE(checkpoint.blockN.ptr.obj, 0u);
+    const NodeBlockN& box = ref<NodeBlockN>(checkpoint.blockN.ptr.obj);
+    EXPECT_EQ((std::array<float, 3>{box.first[0], box.first[1], box.first[2]}),
+              (std::array<float, 3>{sl::CHECKPOINT_ZONE.x0, sl::CHECKPOINT_ZONE.y0, sl::CHECKPOINT_ZONE.z0}));
+    EXPECT_EQ((std::array<float, 3>{box.second[0], box.second[1], box.second[2]}),
+              (std::array<float, 3>{sl::CHECKPOINT_ZONE.x1, sl::CHECKPOINT_ZONE.y1, sl::CHECKPOINT_ZONE.z1}));
+    ASSERT_EQ(DataSet::count(checkpoint.triples), 1u);
+    const NodeTripleEntry& enter = ref<NodeTripleEntry>(ref<SharedSlot>(checkpoint.triples.begin).ptr.obj);
+    EXPECT_EQ(narrow(enter.text2), sl::CHECKPOINT);
+    const LevelNodeDescription& spawner = *by_node[sl::SPAWNER_NODE];
+    ASSERT_NE(spawner.blockB.ptr.obj, 0u);
+    EXPECT_EQ(narrow(ref<NodeBlockB>(spawner.blockB.ptr.obj).text1), sl::type_name(sl::TYPE_CREATURE));
+    const LevelNodeDescription& pickup = *by_node[sl::PICKUP_NODE];
+    ASSERT_NE(pickup.blockL.ptr.obj, 0u);
+    EXPECT_EQ(narrow(ref<NodeBlockText>(pickup.blockL.ptr.obj).text), sl::PICKUP_KIND);
+    const LevelNodeDescription& emitter = *by_node[sl::EMITTER_NODE];
+    ASSERT_NE(emitter.blockH.ptr.obj, 0u) << "the emitter's sound record";
+    EXPECT_EQ(narrow(ref<NodeBlockH>(emitter.blockH.ptr.obj).text1), sl::EMITTER_SOUND);
+    EXPECT_EQ(ref<NodeBlockH>(emitter.blockH.ptr.obj).int1, sl::EMITTER_DELAY_MS);
+    // The chain: the start checkpoint leads to the one past the door, which ends it.
+    EXPECT_EQ(narrow(set.tree(0).parentName), sl::START_CHECKPOINT);
+    EXPECT_EQ(narrow(set.tree(0).name), sl::CHECKPOINT);
+    EXPECT_EQ(narrow(set.tree(1).parentName), sl::CHECKPOINT);
+    EXPECT_EQ(set.tree(1).flag, 0);
 }
 
 }  // namespace

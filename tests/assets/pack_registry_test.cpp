@@ -135,7 +135,10 @@ TEST_F(PackRegistry, LevelScenesAndTheAnnouncersPanelLoadWhereTheGameAsksForThem
     for (const leveldocs::Level& level : leveldocs::standin_levels()) {
         const std::string scene = level.texts[4];
         SCOPED_TRACE(scene);
-        EXPECT_EQ(packtest::pack_file(sa::level_scene_file(level)), sa::pooled_model(sa::stem(scene)));
+        // The first level's scene is the played level's; the others hold the stock cube.
+        const bool played = level.texts[0] == leveldocs::standin_levels()[0].texts[0];
+        EXPECT_EQ(packtest::pack_file(sa::level_scene_file(level)),
+                  played ? standin_level::scene(sa::stem(scene)) : sa::pooled_model(sa::stem(scene)));
         Text path(wide(sa::narrow(assetnames::kRegistryModelDirectory) + scene));
         u32 root = 0;
         f_000629b4(gaddr(&root), reg, path.addr(), 0, sp());

@@ -18,11 +18,11 @@
 using wpn::W;
 
 GUEST_TABLE(vt_WeaponType53, f_001f1cf0, f_001f1da4, 0, f_001ee4dc, 0, 0, f_00137b98, f_00137b98, 0, 0,
-            f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_001f28d8, f_0017fcf8, 0, f_0017fc70, 0, 0, 0,
-            f_001f2bf4, f_0017dfdc, f_001f2df0, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0, f_001ee804, 0, 0, 0,
-            f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0,
+            f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001f28d8, f_0017fcf8, 0,
+            f_0017fc70, 0, 0, 0, f_001f2bf4, f_0017dfdc, f_001f2df0, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0,
+            f_001ee804, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
+            0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
             f_001f2644, f_001f17d8, f_001f266c, f_001f25ec, f_001f2b54, f_001f289c, f_001ee52c, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width

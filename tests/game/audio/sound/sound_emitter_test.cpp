@@ -16,6 +16,7 @@
 #include "../engine_test_util.h"
 #include "game/audio/sound/sound_manager.h"
 #include "game/core/heap.h"
+#include "test_support.h"
 
 using namespace enginetest;
 using namespace sound;
@@ -450,6 +451,44 @@ TEST(SoundEmitter, NamedEventReachesThePlacementBeforeTheSwitch) {
     const std::vector<std::tuple<u32, u32, u32, u32>> expected = {
         {88, rig.e(), gaddr(&event), gaddr(&event)}, {88, rig.e(), gaddr(&event), gaddr(&event)}};
     EXPECT_EQ(g_calls, expected);
+}
+
+// The world reaches the emitter only through its tables: the spawn's build with a body (through
+// the motion-state table), the per-frame update (the emitter's own, which runs the state machine)
+// and the broadcast of a named event. Each step must find an operation in its slot.
+TEST(SoundEmitter, TheWorldsCallsFindTheEmittersOperationsInItsTables) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        Rig rig;
+        f_001c711c(rig.e(), 0, 113, 0, gsp());
+        SharedPtr empty = rig.em.placement;
+        rig.em.placement = {gaddr(rig.placement), 0};
+        shared_release(empty, gsp());
+        rig.armed(true);
+        vcall(rig.e(), 24, gaddr(rig.placement), 0, 0, gsp());
+        std::printf("built body=%d state=%d\n", ref<Entity>(rig.e()).body.ptr.obj != 0, rig.em.state);
+        rig.em.triggered = 1;
+        vcall(rig.e(), 33, 16, 0, 0, gsp());
+        std::printf("updated state=%d delay=%d\n", rig.em.state, rig.em.delay);
+        // The placement's first event block names another event than the one broadcast.
+        std::u16string open = u"open", other = u"elsewhere";
+        WStringWords block[1] = {};
+        set_text(block[0], open);
+        store32(gaddr(rig.placement) + kPlacementArmed, gaddr(block));
+        WStringWords event{};
+        set_text(event, other);
+        vcall(rig.e(), 87, 0, gaddr(&event), 0, gsp());
+        std::printf("heard state=%d\n", rig.em.state);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("built body=1 state=" + std::to_string(kEmitterArmed) + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("updated state=" + std::to_string(kEmitterWaiting) + " delay=40\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("heard state=" + std::to_string(kEmitterWaiting) + "\n"), std::string::npos)
+        << r.out;
 }
 
 }  // namespace

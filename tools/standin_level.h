@@ -1,0 +1,246 @@
+// The stand-in pack's first level as a played level: its scene (a floor and walls that collide,
+// two zones joined by an open portal, the models the placed entities take over) and its data
+// document (the player's start, the level geometry, a door with the tap switch that opens it, a
+// pick-up, a socket item with its socket, a supply station, a spawner of one creature type, a
+// checkpoint zone, a zone that ends the level, a sound emitter, and the checkpoint chain).
+// Everything is described as plain values here, so the pack's tests can state what the level
+// holds next to what the writers wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/entities/entity_type_names.h"
+#include "game/gamedata/level_data_keys.h"
+#include "game/world/world_constants.h"
+#include "tools/level_docs_writer.h"
+#include "tools/zone_scene_writer.h"
+
+namespace standin_level {
+
+using Bytes = std::vector<uint8_t>;
+namespace ld = leveldocs;
+using leveldocs::narrow;
+
+// ---- where things are (world units; y is up, the level runs along -z) ----
+
+// The player starts at the origin, facing -z.
+struct Point {
+    float x, y, z;
+};
+constexpr Point START{0, 0, 0};
+constexpr Point PICKUP{0, 0, -2};
+constexpr Point SOCKET_ITEM{-2, 0, -3};
+constexpr Point ITEM_SOCKET{-3, 0, -5};
+constexpr Point STATION{3, 0, -3};
+constexpr Point EMITTER{0, 1, -5};
+constexpr Point SWITCH{1.5f, 1, -7};
+constexpr Point DOOR{0, 0, -10};
+constexpr Point SPAWNER{0, 0, -16};
+
+// A zone volume, corners included.
+struct Volume {
+    float x0, y0, z0, x1, y1, z1;
+    bool holds(const Point& p) const {
+        return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1 && p.z >= z0 && p.z <= z1;
+    }
+};
+// The checkpoint zone lies past the door, the end zone at the far end of the yard.
+constexpr Volume CHECKPOINT_ZONE{-3, -1, -14, 3, 3, -12};
+constexpr Volume END_ZONE{-3, -1, -23, 3, 3, -21};
+
+// ---- the names the level uses ----
+
+// Entity kinds, by the type registry's names.
+inline std::string type_name(int32_t id) {
+    for (const auto& t : entity_types::kFirstBlock)
+        if (t.id == id) return narrow(t.name);
+    for (const auto& t : entity_types::kSecondBlock)
+        if (t.id == id) return narrow(t.name);
+    return "";
+}
+constexpr int32_t TYPE_DOOR = 11, TYPE_TAP_SWITCH = 16, TYPE_SUPPLY_STATION = 19, TYPE_CREATURE = 25,
+                  TYPE_SPAWNER = 37, TYPE_END_ZONE = 41, TYPE_PLAIN_ZONE = 43, TYPE_PICKUP = 67,
+                  TYPE_SOCKET_ITEM = 72, TYPE_ITEM_SOCKET = 74, TYPE_EMITTER = 113;
+
+// The level's nodes (element node names), each entity's persistent name.
+inline const std::string DOOR_NODE = "door_1", SWITCH_NODE = "switch_1", PICKUP_NODE = "pickup_relic",
+                         SOCKET_ITEM_NODE = "socket_item_1", ITEM_SOCKET_NODE = "item_socket_1",
+                         STATION_NODE = "station_1", SPAWNER_NODE = "spawner_1",
+                         CHECKPOINT_NODE = "checkpoint_zone", END_NODE = "end_zone",
+                         EMITTER_NODE = "emitter_1";
+// The scene's template nodes the placed entities take a copy of, by their source names.
+inline const std::string GEOMETRY_SOURCE = "level_geometry", DOOR_SOURCE = "door_main",
+                         SWITCH_SOURCE = "switch_door", SOCKET_SOURCE = "socket_main";
+// The pick-up's item kind.
+inline const std::string PICKUP_KIND = "relic";
+// The checkpoint chain: the start, then the checkpoint past the door.
+inline const std::string START_CHECKPOINT = narrow(world_k::START_CHECKPOINT), CHECKPOINT = "cp1";
+// The sound the emitter plays, one of the level's sounds the sound bank holds.
+inline const std::string EMITTER_SOUND = "ambience_wind";
+inline const std::vector<std::string> LEVEL_SOUNDS = {EMITTER_SOUND};
+
+// ---- the data document ----
+
+inline ld::Component placement(const Point& p, float yaw = 0) { return ld::placement(p.x, p.y, p.z, yaw); }
+// Classification by the source name (a template copy is placed for the kinds that want one).
+inline ld::Component classified() {
+    return {narrow(levelkeys::kTypeComponents[0]), {ld::text(narrow(levelkeys::kKindText), "")}};
+}
+inline ld::Component kind(int32_t type) {
+    return {narrow(levelkeys::kKindComponent), {ld::text(narrow(levelkeys::kKindText), type_name(type))}};
+}
+inline ld::Component bounds(const Volume& v) {
+    using namespace levelkeys;
+    auto vec = [](const char16_t* key, float x, float y, float z) {
+        return ld::child(narrow(key),
+                         {ld::real(narrow(kPositionAxes[0]), x), ld::real(narrow(kPositionAxes[1]), y),
+                          ld::real(narrow(kPositionAxes[2]), z)});
+    };
+    return {narrow(kBoundsComponent),
+            {ld::child(narrow(kBoundsChild), {vec(kBoundsVectors[0], v.x0, v.y0, v.z0),
+                                              vec(kBoundsVectors[1], v.x1, v.y1, v.z1)})}};
+}
+// A link: on `event`, the named event goes out after `delay_ms`.
+inline ld::Component link(const std::string& event, const std::string& target, int32_t delay_ms) {
+    using namespace levelkeys;
+    return {narrow(kTripleComponent),
+            {ld::text(narrow(kTextKeys[0]), event), ld::text(narrow(kTextKeys[1]), target),
+             ld::integer(narrow(kEntryNumber), delay_ms)}};
+}
+inline ld::Component texts(const char16_t* component, const std::vector<std::string>& values) {
+    std::vector<ld::Member> members;
+    for (size_t i = 0; i < values.size(); i++)
+        members.push_back(ld::text(narrow(levelkeys::kTextKeys[i]), values[i]));
+    return {narrow(component), members};
+}
+
+// The spawner's block: one creature of the type, on the ground at the spawner's own place, once
+// the player comes within the activation radius.
+constexpr float SPAWNER_ACTIVATION_RADIUS = 9.0f;
+inline ld::Component spawner_block() {
+    using namespace levelkeys;
+    return {
+        narrow(kBlockBComponent),
+        {ld::text(narrow(kTextKeys[0]), type_name(TYPE_CREATURE)), ld::text(narrow(kTextKeys[1]), "ground"),
+         ld::real(narrow(kFloatKeys[0]), SPAWNER_ACTIVATION_RADIUS), ld::real(narrow(kFloatKeys[1]), 0),
+         ld::real(narrow(kFloatKeys[2]), 0), ld::real(narrow(kFloatKeys[3]), 0),
+         ld::integer(narrow(kIntKeys[0]), 1), ld::integer(narrow(kIntKeys[1]), 1),
+         ld::text(narrow(kTextKeys[2]), ""), ld::integer(narrow(kIntKeys[2]), 0)}};
+}
+
+// The emitter's sound record: the sound's name, no finishing mode, the delay before it starts
+// and no switching events.
+constexpr int32_t EMITTER_DELAY_MS = 500;
+inline ld::Component emitter_sound() {
+    using namespace levelkeys;
+    return {narrow(kBlockHComponent),
+            {ld::text(narrow(kTextKeys[0]), EMITTER_SOUND), ld::text(narrow(kTextKeys[1]), ""),
+             ld::integer(narrow(kIntKeys[0]), EMITTER_DELAY_MS), ld::integer(narrow(kIntKeys[1]), 0),
+             ld::integer(narrow(kFlagKey), 0), ld::text(narrow(kTextKeys[2]), ""),
+             ld::text(narrow(kTextKeys[3]), "")}};
+}
+
+inline std::vector<ld::Element> elements() {
+    using namespace levelkeys;
+    return {
+        {"scene/start", "start_point", {placement(START, 180), classified()}},
+        {"scene/geometry", GEOMETRY_SOURCE, {ld::placement(0, 0, 0), classified()}},
+        {DOOR_NODE, DOOR_SOURCE, {placement(DOOR), classified(), kind(TYPE_DOOR)}},
+        {SWITCH_NODE,
+         SWITCH_SOURCE,
+         {placement(SWITCH), classified(), kind(TYPE_TAP_SWITCH), link("on_activate", DOOR_NODE, 1)}},
+        {PICKUP_NODE,
+         "pickup_relic_01",
+         {placement(PICKUP), classified(), kind(TYPE_PICKUP), texts(kBlockLComponent, {PICKUP_KIND})}},
+        {SOCKET_ITEM_NODE, "socket_item_cell", {placement(SOCKET_ITEM), kind(TYPE_SOCKET_ITEM)}},
+        {ITEM_SOCKET_NODE, SOCKET_SOURCE, {placement(ITEM_SOCKET), classified(), kind(TYPE_ITEM_SOCKET)}},
+        {STATION_NODE, "station_supply", {placement(STATION, 270), kind(TYPE_SUPPLY_STATION)}},
+        {SPAWNER_NODE, "spawner_point", {placement(SPAWNER), kind(TYPE_SPAWNER), spawner_block()}},
+        {CHECKPOINT_NODE,
+         "checkpoint_box",
+         {placement({0, 0, -13}), kind(TYPE_PLAIN_ZONE), bounds(CHECKPOINT_ZONE),
+          link("on_enter", CHECKPOINT, 1)}},
+        {END_NODE, "end_box", {placement({0, 0, -22}), kind(TYPE_END_ZONE), bounds(END_ZONE)}},
+        {EMITTER_NODE, "emitter_wind", {placement(EMITTER), emitter_sound(), kind(TYPE_EMITTER)}},
+        {"nav/wp_01", "", {ld::placement(0, 0, -1), ld::waypoint("walk")}},
+        {"nav/wp_02", "", {ld::placement(0, 0, -19), ld::waypoint("walk")}},
+        {"nav/link_01", "", {ld::link("nav/wp_01", "nav/wp_02")}},
+        // The checkpoint chain: each entry's own name (its parent text) and the checkpoint it leads
+        // to (its name); the last one ends the chain.
+        {"tasks/start", "", {ld::tree_entry(CHECKPOINT, "", START_CHECKPOINT, "level01_goal_door", true)}},
+        {"tasks/cp1", "", {ld::tree_entry("", "", CHECKPOINT, "level01_goal_end", false)}},
+    };
+}
+
+// The entities the level's population spawns from the document, by type id, with their node
+// names.
+struct Placed {
+    int32_t type;
+    std::string node;
+};
+inline std::vector<Placed> placed_entities() {
+    return {{TYPE_DOOR, DOOR_NODE},
+            {TYPE_TAP_SWITCH, SWITCH_NODE},
+            {TYPE_PICKUP, PICKUP_NODE},
+            {TYPE_SOCKET_ITEM, SOCKET_ITEM_NODE},
+            {TYPE_ITEM_SOCKET, ITEM_SOCKET_NODE},
+            {TYPE_SUPPLY_STATION, STATION_NODE},
+            {TYPE_SPAWNER, SPAWNER_NODE},
+            {TYPE_PLAIN_ZONE, CHECKPOINT_NODE},
+            {TYPE_END_ZONE, END_NODE},
+            {TYPE_EMITTER, EMITTER_NODE}};
+}
+
+inline Bytes data_document() { return ld::data_document(elements()); }
+
+// The models and images the level's entities fetch by name through the resource registry: the
+// pick-up's model and card overlay, and the spawned creature's model with the node its animation
+// runs from.
+inline const std::vector<std::string> ENTITY_MODELS = {"pickup", "t25_model"};
+inline const std::string CREATURE_MOTION_NODE = "t25_root";
+inline const std::vector<std::string> ENTITY_IMAGES = {"pickup_card_overlay"};
+
+// ---- the scene ----
+
+// Colours of the level's visible parts.
+constexpr uint32_t FLOOR_RGBA = 0x506040FFu, WALL_RGBA = 0x807060FFu, DOOR_RGBA = 0x9090A0FFu,
+                   SWITCH_RGBA = 0xE0C020FFu, SOCKET_RGBA = 0x40A0E0FFu;
+
+// The boxes of the level geometry: the floor under both zones and the two side walls.
+constexpr zonescene::Box FLOOR{-6, -1, -24, 6, 0, 2}, LEFT_WALL{-7, 0, -24, -6, 4, 2},
+    RIGHT_WALL{6, 0, -24, 7, 4, 2};
+// The two zones (the hall before the door, the yard past it) and the portal of the doorway.
+constexpr zonescene::Box HALL{-6, 0, -10, 6, 4, 2}, YARD{-6, 0, -24, 6, 4, -10},
+    DOORWAY{-2, 0, -10, 2, 3, -10};
+
+// The scene: a group named after the scene file (the root the scene loader accepts) holding the
+// zones, the portal, the level geometry and the templates of the door, the switch and the socket.
+inline Bytes scene(const std::string& name) {
+    zonescene::Scene s;
+    s.zone("hall", HALL);
+    s.zone("yard", YARD);
+    s.portal("doorway", DOORWAY, 4, true);
+    const std::string col_prefix = narrow(world_k::STATIC_COLLISION_PREFIX),
+                      col_suffix = narrow(world_k::STATIC_COLLISION_SUFFIX);
+    const uint32_t floor = s.mesh(col_prefix + "floor" + col_suffix, FLOOR, 4, FLOOR_RGBA, true);
+    const uint32_t left = s.mesh(col_prefix + "wall_l" + col_suffix, LEFT_WALL, 4, WALL_RGBA, true);
+    const uint32_t right = s.mesh(col_prefix + "wall_r" + col_suffix, RIGHT_WALL, 4, WALL_RGBA, true);
+    s.place(s.group(GEOMETRY_SOURCE, {floor, left, right}), GEOMETRY_SOURCE);
+    const uint32_t leaf = s.mesh("door_leaf", {-2, 0, 0, 2, 3, 0}, 4, DOOR_RGBA, true);
+    s.place(s.group(DOOR_SOURCE, {leaf}), DOOR_SOURCE);
+    const uint32_t off = s.mesh("switch_off", {0, 0, 0, 1, 1, 0}, 4, SWITCH_RGBA, true);
+    const uint32_t on = s.mesh("switch_on", {0, 0, 0, 1, 1, 0}, 4, SWITCH_RGBA, true);
+    const uint32_t indicator =
+        s.group("indicator", {s.mesh("indicator_lamp", {0, 1, 0, 1, 2, 0}, 4, SWITCH_RGBA, true)});
+    s.place(s.group(SWITCH_SOURCE, {off, on, indicator}), SWITCH_SOURCE);
+    const uint32_t anchor =
+        s.group("socket_anchor", {s.mesh("socket_ring", {-1, 0, 0, 1, 1, 0}, 4, SOCKET_RGBA, true)});
+    s.place(s.group(SOCKET_SOURCE, {anchor}), SOCKET_SOURCE);
+    m3gw::NodeRecord root;
+    root.object.name(name);
+    s.file.add(m3gw::T_GROUP, m3gw::group(root, s.top));
+    return s.file.bytes();
+}
+
+}  // namespace standin_level
