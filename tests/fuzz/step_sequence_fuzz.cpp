@@ -21,6 +21,16 @@ namespace {
 
 u32 registry() { return lo32(f_001d575c(0, 0, 0, 0, sp())); }
 
+// The guest environment and the process-wide name table the start-up makes (documents intern
+// their names into it).
+void environment() {
+    static bool ready = false;
+    if (ready) return;
+    uitest::environment();
+    f_00357a58(0, 0, 0, 0, sp());
+    ready = true;
+}
+
 u32 count_of(const StepSequence& s) { return (s.durations[1] - s.durations[0]) / 4; }
 
 // Reset and advance until finished: one step entered per call, the index inside the steps.
@@ -55,7 +65,7 @@ void check(u32 node) {
 }  // namespace
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
-    uitest::environment();
+    environment();
     return {
         document({
             {"door", {{"caption.door_1", W::s32(1200)}, {"caption.door_2", W::s32(800)}}},
@@ -69,7 +79,7 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 }
 
 void fuzz_one(const uint8_t* data, size_t size) {
-    uitest::environment();
+    environment();
     static cvtest::TempDir* dir = new cvtest::TempDir;
     static const std::string mounted = memfiles::mount(dir->path(), sp());
     const Bytes bytes = resealed(Bytes(data, data + size));

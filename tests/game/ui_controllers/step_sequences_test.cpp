@@ -2,7 +2,8 @@
 // kept when finished, a sequence without steps), and the registry's load from a data document:
 // the first of two entries of a name wins, float durations are truncated, an entry without a
 // step list is skipped alone, a negative duration takes durations from the sound of the same
-// name, the built-in sequence, missing documents and list nodes, and seeded corruptions.
+// name, the built-in sequence, missing documents and list nodes, a table of damaged documents
+// (missing members, wrong types, counts beyond the file, every cut of a file) and seeded corruptions.
 #include "game/ui_controllers/step_sequences.h"
 
 #include <map>
@@ -24,6 +25,7 @@ class Steps : public testing::Test {
 protected:
     void SetUp() override {
         environment();
+        f_00357a58(0, 0, 0, 0, sp());  // the name table the start-up makes: documents intern their names
         root_ = memfiles::mount(dir_.path(), sp());
         ASSERT_FALSE(root_.empty());
         clear();  // the registry lives for the process: each test starts from an empty one
@@ -171,7 +173,7 @@ TEST_F(Steps, CorruptedDocumentsLoadOrFailCleanly) {
         const int flips = 1 + int(rng() % 8);
         for (int i = 0; i < flips; i++) bytes[rng() % bytes.size()] = uint8_t(rng());
         if (round % 10 == 0) bytes.resize(rng() % bytes.size());
-        load("bad.doc", bytes);
+        load("bad.doc", round % 2 ? resealed(bytes) : bytes);  // half with their hashes made right
     }
     // Whatever loaded, the registry still answers and its sequences hold consistent vectors.
     for (const char16_t* n : {u"door", u"late", steps::kBuiltIn}) {
@@ -194,7 +196,7 @@ uint32_t node_offset(const W& w, int32_t node) {
     return word >> 3;
 }
 
-// A root holding the sequence list of the entries as `list` (an array reference unless changed).
+// A document whose root's sequence list holds the entry nodes.
 Bytes with_list(W& w, const std::vector<docwriter::Value>& nodes) {
     const int32_t list = w.array_node(docwriter::NODE, 0, nodes);
     w.set_root({{"sequences", W::array(list, w.descriptor(docwriter::NODE, 0))}});
