@@ -354,6 +354,10 @@ TEST(ScreenLayout, SetLayoutPlacesOwnsChainsAndNotifiesTheMappedWidgetsInBucketO
         for (u32 n = ref<u32>(m.buckets + 4 * b); n; n = ref<WidgetMapNode>(n).next)
             mapped.push_back(ref<WidgetMapNode>(n).widget.obj);
     ASSERT_EQ(mapped.size(), 6u);
+    // The names are chosen so that bucket order is not layout order: the order checks below tell
+    // the two apart.
+    const std::vector<u32> in_layout_order = {all[3], all[1], all[2], all[4], all[5], all[6]};
+    ASSERT_NE(mapped, in_layout_order);
     std::vector<u32> placed;
     for (const ktest::Call& c : ktest::calls())
         if (c.slot == 5) {
