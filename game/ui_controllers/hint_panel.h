@@ -138,8 +138,10 @@ inline constexpr s32 kCloseMs = 600;
 inline constexpr float kRest = 0.0f;  // the fade of a new panel and the tracks' start values
 inline constexpr float kO1 = 0.0f, kO2 = 1.0f;
 inline constexpr float kC4 = 1.0f, kC5 = 0.0f;
-inline constexpr float kSlideA = 320.0f, kZ = 0.0f, kS = 1.0f;
-inline constexpr float kC1 = 320.0f, kC2 = 0.0f, kC3 = 1.0f;
+// The slides' offsets are layout shifts, in widths of the parent: one width puts a slide just
+// outside its parent.
+inline constexpr float kSlideA = 1.0f, kZ = 0.0f, kS = 1.0f;
+inline constexpr float kC1 = 1.0f, kC2 = 0.0f, kC3 = 1.0f;
 inline constexpr float kReadyOff = 0.0f, kReadyOn = 1.0f;
 
 // Container and element names of the modes (box first, then a, b, c, ...).

@@ -2,10 +2,14 @@
 // factory call through member callbacks (direct and virtual, with object adjustment), drawing of
 // the layout and the widgets, opacity, size, and the paths that reach the handler chain.
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "../shell/child_stop.h"
+#include "game/controls/controls_layout.h"
 #include "game/ui_controllers/screen_parts.h"
+#include "game/world/screen_scale.h"
 #include "screen_test_util.h"
 
 using namespace screentest;
@@ -276,6 +280,167 @@ TEST_F(ScreenTest, SetSizeKeepsLayoutUnitsAndOneCamera) {
     EXPECT_EQ(scenetest::refs(second), 1);
     f_0003da64(second, 0, 0, 0, sp());
     ref<u32>(gaddr(&s) + SCREEN_CAMERA) = 0;
+}
+
+// ---- binding a layout ----
+
+// Widgets the naming factory made, one per element it accepted, in call order.
+std::vector<std::unique_ptr<ktest::FakeObject>>& made_widgets() {
+    static std::vector<std::unique_ptr<ktest::FakeObject>> v;
+    return v;
+}
+// Makes a widget named like the element; an element named "skip" gets none.
+uint64_t naming_factory(u32 result, u32, u32, u32 element, u32) {
+    const std::u16string n = uitest::str(uielem::el(ref<SharedPtr>(element).obj).name);
+    if (n == u"skip") {
+        ref<SharedPtr>(result) = uielem::empty_shared(sp());
+        return ret(result);
+    }
+    made_widgets().push_back(std::make_unique<ktest::FakeObject>(std::string(n.begin(), n.end())));
+    ref<SharedPtr>(result) = hold(*made_widgets().back());
+    return ret(result);
+}
+std::vector<u32>& notified() {
+    static std::vector<u32> v;
+    return v;
+}
+uint64_t notify_nothing(u32 r0, u32, u32, u32, u32) { return ret(r0); }
+uint64_t notify_invoke(u32, u32 widget, u32, u32, u32) {
+    notified().push_back(ref<SharedPtr>(widget).obj);
+    return ret(0);
+}
+
+TEST(ScreenLayout, SetLayoutPlacesOwnsChainsAndNotifiesTheMappedWidgetsInBucketOrder) {
+    environment();
+    ktest::clear_calls();
+    alignas(8) Screen s{};
+    f_001ed810(gaddr(&s), 0, 0, 0, sp());
+    s.width = 320;
+    s.height = 200;
+    SharedPtr layout = uitest::new_layout();
+    const char16_t* const names[] = {u"a", u"b", u"skip", u"c", u"a", u"d", u"e", u"f"};
+    for (const char16_t* n : names) uitest::add(layout, uitest::Kind::Plain, n);
+
+    u32 pair[2] = {};
+    f_001d374c(gaddr(pair), ktest::stub_of("test_naming_factory", naming_factory), 0, 0, sp());
+    CallbackHolder factory{};
+    f_001d375c(gaddr(&factory), gaddr(pair), gaddr(&s), 0, sp());
+    static u32 notify_table[2];
+    notify_table[0] = ktest::stub_of("test_notify_nothing", notify_nothing);
+    notify_table[1] = ktest::stub_of("test_notify_invoke", notify_invoke);
+    CallbackHolder notify{gaddr(notify_table) | 1u, {0, 0, 0}};
+    constexpr u32 kOwner = 0x5eed0042u;
+    notified().clear();
+    f_001ee0d4(gaddr(&s), gaddr(&layout), gaddr(&factory), gaddr(&notify), StackArgs(sp(), {kOwner}).sp);
+
+    // The list holds every widget made, the earlier "a" too; the map the later one.
+    ASSERT_EQ(made_widgets().size(), 7u);
+    std::vector<u32> listed;
+    for (u32 e = s.entries.begin; e != s.entries.end; e += sizeof(SharedSlot))
+        listed.push_back(ref<SharedSlot>(e).ptr.obj);
+    std::vector<u32> all;
+    for (auto& w : made_widgets()) all.push_back(w->addr());
+    EXPECT_EQ(listed, all);
+    ktest::FakeObject& first_a = *made_widgets()[0];
+    SharedPtr a = find(s, u"a");
+    EXPECT_EQ(a.obj, made_widgets()[3]->addr());
+    uitest::release(a);
+
+    // The map's widgets in bucket order, each chain from its head.
+    const auto& m = map_of(s);
+    ASSERT_GT(m.bucketCount, 1u);  // enough names to spread over several buckets
+    std::vector<u32> mapped;
+    for (u32 b = 0; b < m.bucketCount; b++)
+        for (u32 n = ref<u32>(m.buckets + 4 * b); n; n = ref<WidgetMapNode>(n).next)
+            mapped.push_back(ref<WidgetMapNode>(n).widget.obj);
+    ASSERT_EQ(mapped.size(), 6u);
+    // The names are chosen so that bucket order is not layout order: the order checks below tell
+    // the two apart.
+    const std::vector<u32> in_layout_order = {all[3], all[1], all[2], all[4], all[5], all[6]};
+    ASSERT_NE(mapped, in_layout_order);
+    std::vector<u32> placed;
+    for (const ktest::Call& c : ktest::calls())
+        if (c.slot == 5) {
+            placed.push_back(c.obj);
+            EXPECT_EQ(asf(c.a), 0.0f);
+            EXPECT_EQ(asf(c.b), 0.0f);
+            EXPECT_EQ(asf(c.c), 320.0f);
+            EXPECT_EQ(asf(c.d), 200.0f);
+        }
+    EXPECT_EQ(placed, mapped);
+    EXPECT_EQ(notified(), mapped);
+    const auto& chain = ref<HandlerChain>(gaddr(&s) + SCREEN_HANDLERS);
+    std::vector<u32> chained;
+    for (u32 e = chain.begin; e != chain.end; e += sizeof(SharedSlot))
+        chained.push_back(ref<SharedSlot>(e).ptr.obj);
+    EXPECT_EQ(chained, mapped);
+    for (auto& w : made_widgets()) EXPECT_EQ(w->words[1], w.get() == &first_a ? 0u : kOwner) << w->name;
+
+    // Touches reach the handlers in chain order until one consumes; phases 1-4 in layout units.
+    const float saved_scale = g_screen_scale.scale;
+    g_screen_scale.scale = 2.0f;
+    struct Touch {
+        u32 phase;
+        s32 x, y;  // as the handlers see them
+    };
+    const Touch touches[] = {{1, 50, -20}, {2, 50, -20},  {3, 50, -20},
+                             {4, 50, -20}, {0, 101, -41}, {7, 101, -41}};
+    // Each handler keeps a copy of what it was offered (the converted event lives for the call only).
+    struct Offer {
+        u32 handler, at;
+        UiTouchEvent event;
+    };
+    std::vector<Offer> offers;
+    u32 consumer = mapped[2];
+    for (u32 w : mapped) {
+        ktest::FakeObject& f = *ptr<ktest::FakeObject>(w);
+        f.hook = [&offers, &consumer, w](u32 slot, u32 event, u32, u32, u32) -> u64 {
+            if (slot != 2) return ret(0);
+            offers.push_back({w, event, ref<UiTouchEvent>(event)});
+            return ret(w == consumer ? 1 : 0);
+        };
+    }
+    std::set<u32> tables;
+    for (const Touch& t : touches) {
+        SCOPED_TRACE(t.phase);
+        offers.clear();
+        UiTouchEvent e{0x1234, t.phase, 101, -41, 9, 0x40000000u};
+        EXPECT_EQ(lo32(f_001ed17c(gaddr(&s), gaddr(&e), 0, 0, sp())), 1u);
+        std::vector<u32> offered;
+        for (const Offer& o : offers) {
+            offered.push_back(o.handler);
+            EXPECT_EQ(o.event.phase, t.phase);
+            EXPECT_EQ(o.event.x, t.x);
+            EXPECT_EQ(o.event.y, t.y);
+            EXPECT_EQ(o.event.pointer, 9u);
+            EXPECT_EQ(o.event.flags, 0x40000000u);
+            if (t.phase >= 1 && t.phase <= 4)
+                tables.insert(o.event.vtable);
+            else
+                EXPECT_EQ(o.at, gaddr(&e));  // passed as received
+        }
+        EXPECT_EQ(offered, std::vector<u32>(mapped.begin(), mapped.begin() + 3));
+    }
+    EXPECT_EQ(tables.size(), 4u);  // one event class per phase
+    EXPECT_EQ(tables.count(0x1234u), 0u);
+    consumer = 0;  // nobody consumes: every handler is offered the touch
+    offers.clear();
+    UiTouchEvent unheard{0, 1, 0, 0, 0, 0};
+    EXPECT_EQ(lo32(f_001ed17c(gaddr(&s), gaddr(&unheard), 0, 0, sp())), 0u);
+    EXPECT_EQ(offers.size(), mapped.size());
+    for (u32 w : mapped) ptr<ktest::FakeObject>(w)->hook = nullptr;
+    g_screen_scale.scale = saved_scale;
+
+    // An empty layout leaves no widgets, no handlers and no layout.
+    SharedPtr none{0, 0};
+    f_001ee0d4(gaddr(&s), gaddr(&none), gaddr(&factory), gaddr(&notify), StackArgs(sp(), {kOwner}).sp);
+    EXPECT_EQ(s.entries.begin, s.entries.end);
+    EXPECT_EQ(map_of(s).size, 0u);
+    EXPECT_EQ(chain.begin, chain.end);
+    EXPECT_EQ(s.root.ptr.obj, 0u);
+    f_001ed978(gaddr(&s), 0, 0, 0, sp());
+    uitest::release(layout);
+    made_widgets().clear();
 }
 
 // ---- paths through the handler chain ----
