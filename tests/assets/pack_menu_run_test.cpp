@@ -4,9 +4,11 @@
 // to a window's rate so that the timed screens pass in the frames a device would take. Every
 // frame after the first draws; the menu, once shown, stays for the last 600 frames, each with the
 // main menu's buttons and labels as the pack's layout and texts describe them; no level starts
-// and the run ends cleanly.
+// and the run ends cleanly. Asked for, the run reports its start-up time up to the first menu
+// frame by phase.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -71,6 +73,32 @@ void keep_artefact(const std::string& name, const std::string& text) {
     std::ofstream(std::string(CV_ARTEFACT_DIR) + "/" + name) << text;
 }
 
+// The start-up report asked for with CV_TIMING: printed once, at the first menu frame, every phase
+// measured and the phases adding up to the total.
+void check_timing_report(const std::string& err) {
+    const std::string tag = "[TIMING] first_menu_frame ";
+    const size_t at = err.find(tag);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(tag, at + 1), std::string::npos) << "printed more than once";
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    keep_artefact("pack_menu_run_timing.txt", line + "\n");
+    auto value = [&](const std::string& name) {
+        const size_t p = line.find(" " + name + "=");
+        return p == std::string::npos ? -1.0 : std::strtod(line.c_str() + p + name.size() + 2, nullptr);
+    };
+    const double total = value("total_ms");
+    double sum = 0;
+    for (const char* phase : {"library_ms", "documents_ms", "fonts_ms", "textures_ms", "frames_ms"}) {
+        const double v = value(phase);
+        EXPECT_GT(v, 0.0) << phase << " in " << line;
+        sum += v;
+    }
+    EXPECT_NEAR(sum, total, 0.01) << line;
+    // The splash waits for its tap and its timed panels: the menu comes seconds after the start.
+    EXPECT_GT(total, 1000.0) << line;
+}
+
+
 TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     cvtest::TempDir dir;
     const std::string log = dir.file("gl.log");
@@ -85,9 +113,11 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
         std::string("CV_DEVICE=") + kFrontEndDevice,
         "CV_CLICKS=" + std::to_string(TAP_FRAME) + ":400:240",
         "CV_GLLOG=" + log,
+        "CV_TIMING=1",
     };
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
+    check_timing_report(r.err);
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("ran frames"), std::string::npos);
     EXPECT_EQ(r.err.find("[RESOURCE] missing_"), std::string::npos) << r.err;
