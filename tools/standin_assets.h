@@ -384,6 +384,7 @@ inline std::vector<soundbank::Sound> sounds() {
         out.push_back(s);
     }
     out[0].variants.push_back(out[0].name + "_2.aiff");
+    for (const soundbank::Sound& s : standin_menu::sounds()) out.push_back(s);
     return out;
 }
 inline std::string sample_path(const std::string& variant) {

@@ -11,6 +11,7 @@
 #include "game/screens/front_end_names.h"
 #include "tools/animation_definition_writer.h"
 #include "tools/m3g_writer.h"
+#include "tools/sound_bank_writer.h"
 #include "tools/ui_document_writer.h"
 
 namespace standin_menu {
@@ -206,6 +207,23 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
     caption.style = "title";
     caption.align = "centre middle";
     out.push_back({kCaptionInnerLayout, {caption}});
+    return out;
+}
+
+// ---- the sounds ----
+
+// The music the front end starts when it opens (the music controller's front-end track) and the
+// sounds of the menu's touches.
+constexpr const char* kMusicTrack = "music_level";
+inline std::vector<soundbank::Sound> sounds() {
+    std::vector<soundbank::Sound> out;
+    for (const char* name : {kMusicTrack, "menu_accept", "menu_accept_intro", "menu_press", "menu_release"}) {
+        soundbank::Sound s;
+        s.name = name;
+        s.mode = 0;
+        s.variants = {s.name + ".aiff"};
+        out.push_back(s);
+    }
     return out;
 }
 

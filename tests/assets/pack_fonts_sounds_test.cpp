@@ -77,14 +77,19 @@ bool read_bank(const std::vector<uint8_t>& b, std::vector<BankRecord>& out) {
     return true;
 }
 
-TEST(PackSounds, BankNamesTheStartupSoundsAndEveryVariantIsAPlayableSample) {
+TEST(PackSounds, BankNamesTheStartupAndMenuSoundsAndEveryVariantIsAPlayableSample) {
     ftest::ensure_environment();
     std::vector<BankRecord> bank;
     ASSERT_TRUE(read_bank(packtest::pack_file(std::string(sound::kBankFileName)), bank));
-    ASSERT_EQ(bank.size(), std::size(assetnames::kSoundNames));
+    // The start-up's sounds first, then the front-end menu's music and touch sounds.
+    const std::vector<soundbank::Sound> described = sa::sounds();
+    ASSERT_EQ(bank.size(), described.size());
+    ASSERT_GT(bank.size(), std::size(assetnames::kSoundNames));
     for (size_t i = 0; i < bank.size(); i++) {
         SCOPED_TRACE(bank[i].name);
-        EXPECT_EQ(bank[i].name, sa::narrow(assetnames::kSoundNames[i])) << "the start-up asks for it by name";
+        if (i < std::size(assetnames::kSoundNames))
+            EXPECT_EQ(bank[i].name, sa::narrow(assetnames::kSoundNames[i])) << "the start-up asks for it by name";
+        EXPECT_EQ(bank[i].name, described[i].name);
         EXPECT_EQ(bank[i].follow_up, "");
         ASSERT_FALSE(bank[i].variants.empty());
         for (const std::string& v : bank[i].variants) {
