@@ -8,6 +8,8 @@
 // frame by phase.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,8 @@
 #include "game/shell/app_frame.h"
 #include "pack_files.h"
 #include "tools/standin_menu.h"
+#include "tools/standin_ui_document.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -160,3 +164,155 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
 }
 
 }  // namespace
+
+namespace {
+
+// A binary PPM screenshot (P6, 8 bits), rows from the top.
+struct Shot {
+    int width = 0, height = 0;
+    std::string rgb;
+    const uint8_t* at(int x, int y) const { return reinterpret_cast<const uint8_t*>(rgb.data()) + 3 * (y * width + x); }
+};
+Shot read_shot(const std::string& path) {
+    Shot s;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> s.width >> s.height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || s.width <= 0 || s.height <= 0) return {};
+    s.rgb.resize(size_t(3 * s.width * s.height));
+    in.read(s.rgb.data(), std::streamsize(s.rgb.size()));
+    if (in.gcount() != std::streamsize(s.rgb.size())) return {};
+    return s;
+}
+
+struct Box {
+    int x0, y0, x1, y1;  // pixels, end exclusive
+};
+
+bool near(const uint8_t* p, uint32_t argb, int tolerance = 24) {
+    const int c[3] = {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)};
+    for (int i = 0; i < 3; i++)
+        if (std::abs(int(p[i]) - c[i]) > tolerance) return false;
+    return true;
+}
+
+// The share of a box's pixels near a colour.
+double share(const Shot& s, const Box& b, uint32_t argb, int tolerance = 24) {
+    int hit = 0, all = 0;
+    for (int y = std::max(0, b.y0); y < std::min(s.height, b.y1); y++)
+        for (int x = std::max(0, b.x0); x < std::min(s.width, b.x1); x++, all++)
+            if (near(s.at(x, y), argb, tolerance)) hit++;
+    return all ? double(hit) / all : 0.0;
+}
+
+// A point of the layout (offset in layout units, anchor as a share of the screen) in pixels:
+// layout units are pixels over the screen scale, the shorter side of the display over 320.
+struct Frame {
+    int width, height;
+    double scale() const { return std::min(width, height) / 320.0; }
+    int x(float offset, float anchor) const { return int(offset * scale() + anchor * width); }
+    int y(float offset, float anchor) const { return int(offset * scale() + anchor * height); }
+};
+
+Box button_box(const Frame& f, const standin_menu::Button& b) {
+    using standin_menu::kButtonHalfHeight;
+    using standin_menu::kButtonHalfWidth;
+    return {f.x(-kButtonHalfWidth, b.ax), f.y(-kButtonHalfHeight, b.ay), f.x(kButtonHalfWidth, b.ax),
+            f.y(kButtonHalfHeight, b.ay)};
+}
+
+uint32_t colour_at(const Shot& s, int x, int y) {
+    const uint8_t* p = s.at(x, y);
+    return 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+bool near_black(uint32_t argb) { return (argb & 0xFFFFFF) == 0; }
+
+// Shrinks a box by `d` pixels on every side (the edges are left to the rasteriser).
+Box inset(const Box& b, int d) { return {b.x0 + d, b.y0 + d, b.x1 - d, b.y1 - d}; }
+
+}  // namespace
+
+// In a window under Xvfb with SDL's dummy audio driver: a screenshot of the splash while its logo
+// panel holds and one of the menu at rest, each checked against what the pack's layouts put where,
+// both kept as artefacts.
+TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("800x600x24")) << "Xvfb did not start";
+    constexpr int W = 720, H = 480, SHOT_EVERY = 100, SPLASH_SHOT = 100, WINDOW_FRAMES = 1200;
+    cvtest::TempDir dir;
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(WINDOW_FRAMES),
+        "CV_FRAME_MS=" + std::to_string(FRAME_MS),
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + dir.file("userdata"),
+        "SDL_AUDIODRIVER=dummy",
+        std::string("CV_DEVICE=") + kFrontEndDevice,
+        "CV_CLICKS=" + std::to_string(TAP_FRAME) + ":400:240",
+        "DISPLAY=" + xvfb.display(),
+        "CV_WINDOW=1",
+        "SDL_VIDEODRIVER=x11",
+        "CV_WIDTH=" + std::to_string(W),
+        "CV_HEIGHT=" + std::to_string(H),
+        "CV_SHOT_EVERY=" + std::to_string(SHOT_EVERY),
+        "CV_SHOT_DIR=" + dir.path(),
+    };
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("ran frames"), std::string::npos);
+    auto shot_path = [&](int n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f%05d.ppm", n);
+        return dir.path() + name;
+    };
+    mkdir(CV_ARTEFACT_DIR, 0755);
+    const Frame f{W, H};
+
+    // The splash's logo panel: its layout's full-screen panel covers the screen in one colour, and
+    // the title (in the text colour its item names) lies in the title's box and nowhere else.
+    const Shot splash = read_shot(shot_path(SPLASH_SHOT));
+    ASSERT_EQ(splash.width, W) << "no splash screenshot";
+    keep_artefact("pack_menu_splash.ppm", cvtest::read_text(shot_path(SPLASH_SHOT)));
+    const Box title{0, f.y(0, 0.3f), W, f.y(0, 0.5f)};
+    EXPECT_GT(share(splash, title, standin_ui::kText, 8), 0.01) << "no title text in the splash's title box";
+    const uint32_t panel = colour_at(splash, 2, 2);
+    EXPECT_FALSE(near_black(panel));
+    EXPECT_GT(share(splash, {0, 0, W, title.y0}, panel, 4) + share(splash, {0, title.y1, W, H}, panel, 4), 1.98)
+        << "the splash panel's colour outside the title's box";
+    EXPECT_EQ(share(splash, {0, 0, W, title.y0}, standin_ui::kText, 8), 0.0);
+
+    // The menu at rest (the last screenshot): every main-menu button's rectangle holds the button
+    // colour (its label in the text colour over it), the title's box holds title-coloured
+    // pixels, and the margins beside the buttons show the scene's black background.
+    const int last = WINDOW_FRAMES / SHOT_EVERY * SHOT_EVERY;
+    const Shot menu = read_shot(shot_path(last));
+    ASSERT_EQ(menu.width, W) << "no menu screenshot";
+    keep_artefact("pack_menu_main.ppm", cvtest::read_text(shot_path(last)));
+    for (const standin_menu::Page& p : standin_menu::pages()) {
+        if (p.layout != standin_assets::narrow(MenuNames::kMainMenuLayout)) continue;
+        for (const standin_menu::Button& b : p.buttons) {
+            const Box box = inset(button_box(f, b), 2);
+            // The rectangle's fill: one colour from its left end to its right end, not the scene's.
+            const uint32_t fill_colour = colour_at(menu, box.x0 + 1, (box.y0 + box.y1) / 2);
+            EXPECT_FALSE(near_black(fill_colour)) << standin_assets::narrow(b.name);
+            EXPECT_TRUE(near(menu.at(box.x1 - 2, (box.y0 + box.y1) / 2), fill_colour, 4)) << standin_assets::narrow(b.name);
+            const double fill = share(menu, box, fill_colour, 4), label = share(menu, box, standin_ui::kText, 64);
+            EXPECT_GT(fill, 0.6) << standin_assets::narrow(b.name);
+            EXPECT_GT(label, 0.01) << standin_assets::narrow(b.name) << " has no label";
+            EXPECT_GT(fill + label, 0.85) << standin_assets::narrow(b.name);
+            // Black on both sides of the button, away from the scene's cube in the middle.
+            const Box row = button_box(f, b);
+            EXPECT_GT(share(menu, {0, row.y0, W / 8, row.y1}, 0xFF000000u, 8), 0.99) << standin_assets::narrow(b.name);
+            EXPECT_GT(share(menu, {W - W / 8, row.y0, W, row.y1}, 0xFF000000u, 8), 0.99)
+                << standin_assets::narrow(b.name);
+        }
+    }
+    const Box menu_title{0, f.y(0, standin_menu::kTitleTop), W, f.y(0, standin_menu::kTitleBottom)};
+    EXPECT_GT(share(menu, menu_title, standin_ui::kText, 8), 0.01) << "no title text in the menu's title box";
+    // Beside the title, away from the cube, only the background.
+    EXPECT_GT(share(menu, {0, menu_title.y0, W / 8, menu_title.y1}, 0xFF000000u, 8), 0.99);
+}
