@@ -224,14 +224,25 @@ bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
     return true;
 }
 
+// The shortest period of a frame in milliseconds (`CV_FRAME_MS`, 0: none): a run without a
+// display then keeps the pace of a window, so that the game's timed screens pass in the frames
+// they would take on a device.
+static uint32_t frame_period_ms() {
+    const char* text = std::getenv("CV_FRAME_MS");
+    const long ms = text ? std::strtol(text, nullptr, 10) : 0;
+    return ms > 0 && ms <= 1000 ? uint32_t(ms) : 0;
+}
+
 int frame_loop(int window, uint32_t renderer) {
+    const uint32_t period = frame_period_ms();
+    uint32_t frame_start = SDL_GetTicks();
     const char* frames = std::getenv("CV_FRAMES");
     int limit = frames ? std::atoi(frames) : 1;
     const char* shot = std::getenv("CV_SHOT");
     int shot_frame = shot ? std::atoi(shot) : -1;
     const char* colon = shot ? std::strchr(shot, ':') : nullptr;
     const char* shot_file = colon ? colon + 1 : "shot.ppm";
-    int period = shot_period(std::getenv("CV_SHOT_EVERY"));
+    int shot_every = shot_period(std::getenv("CV_SHOT_EVERY"));
     uint32_t draw = find_export(NATIVE_DRAW_FRAME);
     uint32_t update = find_export(NATIVE_UPDATE);
     int stats_skip = frame_stats_skip(std::getenv("CV_FRAME_STATS"));
@@ -239,6 +250,11 @@ int frame_loop(int window, uint32_t renderer) {
 
     for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {
         int n = i + 1;
+        if (period) {
+            const uint32_t spent = SDL_GetTicks() - frame_start;
+            if (i > 0 && spent < period) SDL_Delay(period - spent);
+            frame_start = SDL_GetTicks();
+        }
         frame_stats_frame_begin();
         play_focus_change(n, window);
         if (window) {
@@ -262,7 +278,7 @@ int frame_loop(int window, uint32_t renderer) {
         call_ind(draw, gaddr(g_env_obj), renderer, 0, 0, g_sp0);
         g_frame_counter = g_frame_counter + 1;
         if (window) {
-            take_screenshots(n, shot_frame, shot_file, period);
+            take_screenshots(n, shot_frame, shot_file, shot_every);
             uint64_t swap0 = frame_stats_on() ? now_ns() : 0;
             SDL_GL_SwapWindow(g_win);
             if (swap0) frame_stats_add_gl_ns(now_ns() - swap0);

@@ -17,6 +17,7 @@
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
+#include "startup_timing.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ int watchdog_seconds(const char* setting) {
 }
 
 int run(Args* args) {
+    startup_timing::claim_thread();
     load_library(args->so);
     return run_after_load();
 }
@@ -75,6 +77,7 @@ int run_after_load() {
     run_initialisers();
     uint64_t r = call_ind(onload_addr, gaddr(g_vm_obj), 0, 0, 0, g_sp0);
     std::printf("JNI_OnLoad returned %#x\n", lo32(r));
+    startup_timing::library_loaded();
     std::printf("registered natives (RegisterNatives): %d\n", int(g_natives));
 
     const char* steps_env = std::getenv("CV_STEPS");

@@ -28,6 +28,7 @@
 #include "tools/record_package_writer.h"
 #include "tools/sound_bank_writer.h"
 #include "tools/standin_level.h"
+#include "tools/standin_menu.h"
 #include "tools/standin_ui_document.h"
 #include "tools/unlock_definitions_writer.h"
 
@@ -62,13 +63,15 @@ struct TextEntry {
     std::string key, text;
 };
 inline std::vector<TextEntry> texts() {
-    return {
+    std::vector<TextEntry> out = {
         {narrow(assetnames::kNoticeTextKey),
          "This is the stand-in game library with its stand-in assets. The game itself and its assets are "
          "not part of this build."},
         {"splash_title", "cvpc_native"},
         {"viewer_title", "Model viewer"},
     };
+    for (const standin_menu::Text& t : standin_menu::texts()) out.push_back({t.key, t.text});
+    return out;
 }
 
 inline Bytes text_document() {
@@ -390,6 +393,7 @@ inline std::vector<soundbank::Sound> sounds() {
         s.variants = {name + ".aiff"};
         out.push_back(s);
     }
+    for (const soundbank::Sound& s : standin_menu::sounds()) out.push_back(s);
     return out;
 }
 inline std::string sample_path(const std::string& variant) {
@@ -466,7 +470,10 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
     for (size_t i = 0; i < std::size(kPreparedImages); i++)
         out.push_back({prepared_image_file(i), image_file(prepared_image(i))});
     // The front-end menu's scene, through the registry's model folder.
-    out.push_back({player_model_file(kFrontEndModel), pooled_model(stem(narrow(kFrontEndModel)))});
+    out.push_back({player_model_file(kFrontEndModel),
+                   standin_menu::scene_model([](m3gw::File& f) { return add_mesh(f, nullptr); })});
+    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + standin_menu::clip_file_name()),
+                   standin_menu::clip_definition()});
     for (const char16_t* name : playerassets::kModels)
         out.push_back({player_model_file(name), pooled_model(stem(narrow(name)))});
     const std::vector<std::string> images = player_image_names();

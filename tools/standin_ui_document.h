@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/shell/asset_names.h"
+#include "tools/standin_menu.h"
 #include "tools/ui_document_writer.h"
 
 namespace standin_ui {
@@ -64,7 +65,12 @@ inline uidocw::Document document() {
     small.font = 0;
     small.caseText = "lower";
     d.styles = {body, title, small};
-    d.colours = {{"text", kText}, {"accent", kAccent}, {"panel", kPanel}, {"shade", kShade}};
+    d.colours = {{"text", kText},
+                 {"accent", kAccent},
+                 {"panel", kPanel},
+                 {"shade", kShade},
+                 {standin_menu::kButtonColour, standin_menu::kButton},
+                 {standin_menu::kButtonEdgeColour, standin_menu::kButtonEdge}};
 
     // The test screen fits a 320 x 240 window.
     uidocw::Item sprite = item("sprite", "icon", {at(10, 150)}, "accent");
@@ -93,6 +99,7 @@ inline uidocw::Document document() {
           hidden}},
         {"TestPanel", {item("rect", "panel_fill", {at(0, 0), at(0, 0, 1, 1)}, "shade"), panel_text}},
     };
+    for (uidocw::Layout& l : standin_menu::layouts("text")) d.layouts.push_back(std::move(l));
     return d;
 }
 

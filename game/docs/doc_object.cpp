@@ -22,6 +22,7 @@
 #include "game/system/text/wstring.h"
 #include "guest_data.h"
 #include "protos.h"
+#include "startup_timing.h"
 
 namespace {
 
@@ -409,6 +410,7 @@ GUEST_FN(f_0033661c) {
 
 // Construct from a path (document, path): opened through the file-system service.
 GUEST_FN(f_0033b44c) {
+    const startup_timing::Scope timed(startup_timing::Documents);
     construct_common(r0);
     SharedPtr s = open_path(FS_OPEN_READ, r1, sp);
     if (s.obj) {

@@ -9,10 +9,12 @@
 #include "game/ui_toolkit/widget_layout.h"
 #include "guest_data.h"
 
-GUEST_TABLE(vt_GlesRenderer, f_00379898, f_00379a9c, f_0036f5d8, f_0036f5f4, f_00384934, f_00385308,
+// The camera setter sits in slot 18 and the world's render in slot 25, where the states' draws,
+// the 2D layers and the game world call them.
+GUEST_TABLE(vt_GlesRenderer, f_00379898, f_00379a9c, f_0036f5d8, f_0036f5f4, f_00384934, f_00386658,
             f_00386c44, f_003854b8, f_00378724, f_00378660, f_00375cfc, f_003785bc, f_00385124, f_00377388,
-            f_00385548, f_00384a8c, f_00386c18, f_0038616c, f_00386658, f_00386e30, f_00376ef0, f_0037754c,
-            f_00375d0c, f_00375d38, f_00375c18, f_0037854c, f_00375cac, f_003783f8, f_0037b8b8, f_0037b830,
+            f_00385548, f_0037854c, f_00386c18, f_0038616c, f_00385308, f_00386e30, f_00376ef0, f_0037754c,
+            f_00375d0c, f_00375d38, f_00375c18, f_00384a8c, f_00375cac, f_003783f8, f_0037b8b8, f_0037b830,
             f_00375ecc, f_00375fe0, f_00378808, f_00376180, f_00384930, f_0038493c, f_00378594);
 
 TextureReleaseList g_texture_release_list;

@@ -310,7 +310,7 @@ constexpr u32 STALE = 0xFFFFFFFFu;
 
 // Renderer slots.
 namespace rslot {
-constexpr u32 SET_CAMERA = 5, RENDER_NODE = 6, APPLY_CAMERA_MATRICES = 8, PUSH_MODEL = 9, POP_MODEL = 10;
+constexpr u32 SET_CAMERA = 18, RENDER_NODE = 6, APPLY_CAMERA_MATRICES = 8, PUSH_MODEL = 9, POP_MODEL = 10;
 constexpr u32 CLEAR_BACKGROUND = 13, DRAW_SUBMESH = 28, DRAW_SKINNED_SUBMESH = 29, INVALIDATE_STATE = 30;
 constexpr u32 RELEASE_TEXTURE = 36;
 }  // namespace rslot

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/render/render3d_types.h"
+#include "game/render/renderer2d_types.h"
 #include "guest_data.h"
 
 GUEST_TABLE(vt_SceneRenderer, f_00384bb4, f_00384b98, f_0036f5d8, f_0036f5f4);
@@ -184,7 +185,8 @@ GUEST_FN(f_00385548) {
     render::shared_assign(s.orientation_source, ref<SharedPtr>(r1), sp);
     float* m = s.orientation_matrix;
     if (const u32 source = s.orientation_source.obj) {
-        const s32 angle = ref<s32>(source);
+        // The source is the display's screen transform: its rotation in degrees.
+        const s32 angle = ref<ScreenTransform>(source).rotation;
         const float a = -float(double(angle) * ORIENTATION_K1 / ORIENTATION_K2);
         const float sn = asf(lo32(imp_sinf(fbits(a), 0, 0, 0, sp)));
         const float cs = asf(lo32(imp_cosf(fbits(a), 0, 0, 0, sp)));

@@ -14,6 +14,7 @@
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
 #include "protos.h"
+#include "startup_timing.h"
 
 extern u32 vt_EmptyControlBlock[];
 
@@ -250,7 +251,7 @@ constexpr char16_t kFirstDrawScope[] = u"FrontEndFirstDraw";
 constexpr u32 CONTEXT_SLOT_CAMERA = 18;
 constexpr u32 SCREEN_RESOURCE = 104, CONTROLLER_OWNER = 132;
 constexpr u32 DISPLAY_CAMERA = 20;
-constexpr s32 LOADING_PAGE = 31, CREDITS_PAGE = 4;
+constexpr s32 LOADING_PAGE = 31, CREDITS_PAGE = 4, MAIN_PAGE = 7;
 constexpr u32 BLACK = 0xFF000000u, WHITE = 0xFFFFFFFFu, DIMMED = 0x88000000u;
 constexpr u32 BLEND_OVERLAY = 64;
 
@@ -331,5 +332,7 @@ GUEST_FN(f_000c9910) {
     f_000c8630(s, renderer, 0, 0, sp);
     f_00354ec8(renderer, 0, 0, 0, sp);
     f_000c39c0(s, gaddr(&context), 0, 0, sp);
+    // The start-up report (on request) ends at the first frame with the main menu's page shown.
+    if (at<s32>(s, Page) == MAIN_PAGE && at<SharedPtr>(s, CurrentLayout).obj) startup_timing::first_menu_frame();
     return ret(s);
 }

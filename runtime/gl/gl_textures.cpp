@@ -7,6 +7,7 @@
 #include "gl/gl_internal.h"
 #include "gl/ktx.h"
 #include "gl/projection.h"
+#include "startup_timing.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void upload_etc1(const uint8_t* data, uint32_t width, uint32_t height, Upload up
 }  // namespace
 
 IMPORT_FN(glTexImage2D) {
+    const startup_timing::Scope timed(startup_timing::Textures);
     tr("glTexImage2D");
     uint32_t height = es_arg(sp, 4), border = es_arg(sp, 5), format = es_arg(sp, 6), type = es_arg(sp, 7);
     uint32_t pixels = es_arg(sp, 8);

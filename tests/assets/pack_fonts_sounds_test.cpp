@@ -77,18 +77,25 @@ bool read_bank(const std::vector<uint8_t>& b, std::vector<BankRecord>& out) {
     return true;
 }
 
-TEST(PackSounds, BankNamesTheStartupSoundsAndEveryVariantIsAPlayableSample) {
+TEST(PackSounds, BankNamesTheStartupAndMenuSoundsAndEveryVariantIsAPlayableSample) {
     ftest::ensure_environment();
     std::vector<BankRecord> bank;
     ASSERT_TRUE(read_bank(packtest::pack_file(std::string(sound::kBankFileName)), bank));
-    // The start-up's sounds, then the played level's.
-    std::vector<std::string> names;
-    for (const char16_t* n : assetnames::kSoundNames) names.push_back(sa::narrow(n));
-    for (const std::string& n : standin_level::LEVEL_SOUNDS) names.push_back(n);
-    ASSERT_EQ(bank.size(), names.size());
+    // The start-up's sounds first, then the played level's, then the front-end menu's music and
+    // touch sounds.
+    const std::vector<soundbank::Sound> described = sa::sounds();
+    for (size_t i = 0; i < std::size(standin_level::LEVEL_SOUNDS); i++) {
+        const size_t at = std::size(assetnames::kSoundNames) + i;
+        ASSERT_LT(at, bank.size());
+        EXPECT_EQ(bank[at].name, standin_level::LEVEL_SOUNDS[i]) << "the level's emitter asks for it by name";
+    }
+    ASSERT_EQ(bank.size(), described.size());
+    ASSERT_GT(bank.size(), std::size(assetnames::kSoundNames));
     for (size_t i = 0; i < bank.size(); i++) {
         SCOPED_TRACE(bank[i].name);
-        EXPECT_EQ(bank[i].name, names[i]) << "the game asks for it by name";
+        if (i < std::size(assetnames::kSoundNames))
+            EXPECT_EQ(bank[i].name, sa::narrow(assetnames::kSoundNames[i])) << "the start-up asks for it by name";
+        EXPECT_EQ(bank[i].name, described[i].name);
         EXPECT_EQ(bank[i].follow_up, "");
         ASSERT_FALSE(bank[i].variants.empty());
         for (const std::string& v : bank[i].variants) {

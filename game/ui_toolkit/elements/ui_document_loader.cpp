@@ -18,6 +18,7 @@
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
 #include "protos.h"
+#include "startup_timing.h"
 
 using namespace uielem;
 
@@ -292,6 +293,7 @@ GUEST_TABLE(vt_UiDocumentBlock, f_00380830, f_001adb10, f_001adae0);
 
 // Fonts and styles (font table, root cursor, font base directory, manager).
 GUEST_FN(f_00318084) {
+    const startup_timing::Scope timed(startup_timing::Fonts);
     auto& table = ref<UiFontTable>(r0);
     const DocCursor root = ref<DocCursor>(r1);
     const List fonts = read_list(root, uidoc::kFonts, sp);

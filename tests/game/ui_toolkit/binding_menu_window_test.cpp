@@ -127,6 +127,11 @@ protected:
     // The host switched on, its menu given the window's size.
     void switch_on() {
         f_00313a18(host_, 1, 0, 0, sp());  // what switches the menu on: a call of the shell
+        // The host enters the window's screen as the stack enters its states: its camera, which
+        // its layer hands the renderer when it draws, is made for the window's size.
+        f_00352cc4(gaddr(&view_), W, H, 0, sp());
+        u32 view_word = gaddr(&view_);
+        f_003576a4(host_, gaddr(&view_word), 0, 0, sp());
         // The window's size reaches the menu as the screen layer passes a size change to its root.
         UiSizeEvent size{gaddr(vt_UiSizeEvent), UI_EVENT_SIZE, W, H};
         vcall(ref<SharedPtr>(host_ + HOST_MENU_OFFSET).obj, UiNodeSlot::HandleEvent, gaddr(&size), 0, 0,
@@ -191,6 +196,7 @@ protected:
     GlFunctionTableBackend backend_{};
     GlStateCache cache_{};
     u32 renderer_ = 0, host_ = 0;
+    ScreenTransform view_{};
 };
 
 struct Row {

@@ -38,7 +38,7 @@ using scenetest::held;
 constexpr int W = 96, H = 96;          // the window
 constexpr int TW = 48, TH = 48;        // the panel's texture
 constexpr int QX = 16, QY = 8;         // the quad's centre from the window's centre, in pixels
-constexpr u32 RENDER_WORLD_SLOT = 15;  // the GL renderer's world pass
+constexpr u32 RENDER_WORLD_SLOT = render3d::RENDER_WORLD;  // the GL renderer's world pass
 
 // Colours: the model's vertex colour (an RGBA word, as model files hold it) and the backgrounds'
 // (ARGB words), and the bytes they give.

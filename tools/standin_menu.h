@@ -1,0 +1,248 @@
+// The stand-in pack's front-end menu: the menu's scene model and the clips its pages play, the
+// page layouts with their buttons and captions, and the texts they show. The pack's writer
+// (standin_assets.h) and the UI document (standin_ui_document.h) take their menu parts from here;
+// the tests compute what a menu frame must show from the same descriptions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/screens/front_end_names.h"
+#include "tools/animation_definition_writer.h"
+#include "tools/m3g_writer.h"
+#include "tools/sound_bank_writer.h"
+#include "tools/ui_document_writer.h"
+
+namespace standin_menu {
+
+using uidocw::at;
+
+inline std::string narrow(const char16_t* s) { return uidocw::narrow(s); }
+
+// ---- the scene and its clips ----
+
+// The node the menu's camera follows: in front of the scene's cube, looking at it.
+constexpr float kCameraDistance = 5.0f;
+
+// The menu's scene: a group named after the file holding the given mesh and the camera's anchor
+// node, the root the model loader accepts. `mesh` adds the mesh to the file and returns its index.
+template <class AddMesh>
+inline m3gw::Bytes scene_model(AddMesh mesh) {
+    m3gw::File file;
+    const uint32_t me = mesh(file);
+    m3gw::NodeRecord anchor;
+    anchor.object.name(narrow(kFrontEndCameraNode));
+    anchor.transform.component = true;
+    anchor.transform.translation = {0, 0, kCameraDistance};
+    const uint32_t camera_anchor = file.add(m3gw::T_GROUP, m3gw::group(anchor, {}));
+    m3gw::NodeRecord g;
+    std::string name = narrow(kFrontEndModel);
+    g.object.name(name.substr(0, name.rfind('.')));
+    file.add(m3gw::T_GROUP, m3gw::group(g, {me, camera_anchor}));
+    return file.bytes();
+}
+
+// The definition's file name beside the model ("frontend.m3g" -> "frontend_anim.dat").
+inline std::string clip_file_name() {
+    const std::string model = narrow(kFrontEndModel);
+    return model.substr(0, model.rfind('.')) + "_anim.dat";
+}
+
+// Clip lengths in frames (30 to the second).
+constexpr uint16_t kTitleFrames = 30, kMoveFrames = 15, kIdleFrames = 60;
+
+struct MenuClip {
+    const char* name;
+    uint16_t frames;
+    bool loop;
+};
+
+// The clips the pages play: the title and the moves between pages run once and then hand over to
+// the page (its idle clip or the next page); the idle clips and the pages that wait for a touch
+// repeat.
+inline std::vector<MenuClip> clips() {
+    return {
+        {"title", kTitleFrames, false},      {"ask", kMoveFrames, true},
+        {"credits", kMoveFrames, true},      {"notice", kIdleFrames, true},
+        {"intro", kIdleFrames, true},        {"to_main", kMoveFrames, false},
+        {"to_slots", kMoveFrames, false},    {"to_options", kMoveFrames, false},
+        {"to_extras", kMoveFrames, false},   {"to_more", kMoveFrames, false},
+        {"to_list", kMoveFrames, false},     {"extras_again", kMoveFrames, false},
+        {"more_again", kMoveFrames, false},  {"start_game", kMoveFrames, false},
+        {"idle_main", kIdleFrames, true},    {"idle_slots", kIdleFrames, true},
+        {"idle_options", kIdleFrames, true}, {"idle_extras", kIdleFrames, true},
+        {"idle_more", kIdleFrames, true},    {"idle_list", kIdleFrames, true},
+    };
+}
+
+inline m3gw::Bytes clip_definition() {
+    animdef::Definition d;
+    for (const MenuClip& c : clips()) {
+        animdef::Clip clip;
+        clip.name = c.name;
+        clip.start = 1;
+        clip.end = uint16_t(1 + c.frames);
+        clip.loop = c.loop;
+        d.clips.push_back(clip);
+    }
+    return animdef::write(d);
+}
+
+// ---- the page layouts ----
+
+// Colours (ARGB) the menu adds to the document's named colours.
+constexpr uint32_t kButton = 0xFF2E5FA8, kButtonEdge = 0xFF9CC4F0;
+constexpr const char* kButtonColour = "button";
+constexpr const char* kButtonEdgeColour = "button_edge";
+
+// A button of a page: its rectangle in layout units around an anchor (the share of the screen's
+// width and height), the name its widget reports and the text key of its label.
+struct Button {
+    const char16_t* name;
+    std::string label_key, label;
+    float ax, ay;  // anchor: the button's centre as a share of the screen
+};
+constexpr float kButtonHalfWidth = 80.0f, kButtonHalfHeight = 14.0f;
+
+struct Page {
+    std::string layout;
+    std::string title_key, title;  // the caption (empty: the page has none)
+    std::vector<Button> buttons;
+};
+
+// The title shown above the main menu's buttons.
+constexpr const char* kMenuTitleKey = "MENU_TITLE";
+constexpr const char* kMenuTitle = "cvpc native";
+// The title's box: from the top of the screen to this share of its height, the whole width.
+constexpr float kTitleTop = 0.04f, kTitleBottom = 0.26f;
+
+inline std::vector<Page> pages() {
+    using namespace MenuNames;
+    return {
+        {narrow(kMainMenuLayout),
+         "",
+         "",
+         {{kMainPlay, "MENU_MAIN_PLAY", "Play", 0.5f, 0.38f},
+          {kMainOptions, "MENU_MAIN_OPTIONS", "Options", 0.5f, 0.52f},
+          {kMainExtras, "MENU_MAIN_EXTRAS", "Extras", 0.5f, 0.66f},
+          {kMainMore, "MENU_MAIN_MORE", "More", 0.5f, 0.80f}}},
+        {"menu_slots",
+         "MENU_TITLE_SLOTS",
+         "Saved games",
+         {{kSlot0, "MENU_SLOT_0", "Slot 1", 0.5f, 0.36f},
+          {kSlot1, "MENU_SLOT_1", "Slot 2", 0.5f, 0.50f},
+          {kSlot2, "MENU_SLOT_2", "Slot 3", 0.5f, 0.64f},
+          {kSlotPlay, "MENU_SLOT_PLAY", "Play", 0.7f, 0.84f},
+          {kSlotBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
+        {"menu_options",
+         "MENU_TITLE_OPTIONS",
+         "Options",
+         {{kOptionsApply, "MENU_OPTIONS_APPLY", "Apply", 0.7f, 0.84f},
+          {kOptionsBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
+        {"menu_notice", "", "", {{kNoticeOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
+        {"menu_intro", "", "", {{kIntroOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
+    };
+}
+
+// The element names of a button's label and of a page's caption parts.
+inline std::string label_name(const Button& b) { return narrow(b.name) + "_label"; }
+constexpr const char* kCaptionBox = "caption_box";
+constexpr const char* kCaptionInner = "caption_inner";
+constexpr const char* kCaptionText = "caption_text";
+constexpr const char* kCaptionBoxLayout = "menu_caption_box";
+constexpr const char* kCaptionInnerLayout = "menu_caption_inner";
+
+inline uidocw::Item element(const std::string& type, const std::string& name, std::vector<uidocw::Point> points,
+                            const std::string& colour = "") {
+    uidocw::Item i;
+    i.type = type;
+    i.name = name;
+    i.points = std::move(points);
+    i.colourName = colour;
+    return i;
+}
+
+// The layouts of the pages; `text_colour` names the document's colour of texts.
+inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
+    std::vector<uidocw::Layout> out;
+    for (const Page& p : pages()) {
+        uidocw::Layout l{p.layout, {}};
+        if (p.layout == narrow(MenuNames::kMainMenuLayout)) {
+            uidocw::Item title = element("textKey", "menu_title", {at(0, 0, 0, kTitleTop), at(0, 0, 1, kTitleBottom)},
+                                         text_colour);
+            title.style = "title";
+            title.align = "centre middle";
+            title.textKey = kMenuTitleKey;
+            l.items.push_back(title);
+            // The ticker line along the top; empty while the online list has no items.
+            uidocw::Item ticker = element("text", narrow(MenuNames::kTickerElement), {at(4, 2), at(0, 18, 1, 0)},
+                                          text_colour);
+            ticker.style = "small";
+            ticker.align = "left top";
+            l.items.push_back(ticker);
+        }
+        if (!p.title_key.empty()) {
+            uidocw::Item box = element("container", kCaptionBox, {at(0, 0, 0, kTitleTop), at(0, 0, 1, kTitleBottom)});
+            box.layout = kCaptionBoxLayout;
+            l.items.push_back(box);
+        }
+        for (const Button& b : p.buttons) {
+            const std::vector<uidocw::Point> rect = {at(-kButtonHalfWidth, -kButtonHalfHeight, b.ax, b.ay),
+                                                     at(kButtonHalfWidth, kButtonHalfHeight, b.ax, b.ay)};
+            l.items.push_back(element("rect", narrow(b.name), rect, kButtonColour));
+            uidocw::Item label = element("textKey", label_name(b), rect, text_colour);
+            label.style = "body";
+            label.align = "centre middle";
+            label.textKey = b.label_key;
+            l.items.push_back(label);
+        }
+        out.push_back(l);
+    }
+    // The caption's two nested containers (the caption text is set by the page).
+    uidocw::Item inner = element("container", kCaptionInner, {at(0, 0), at(0, 0, 1, 1)});
+    inner.layout = kCaptionInnerLayout;
+    out.push_back({kCaptionBoxLayout, {inner}});
+    uidocw::Item caption = element("text", kCaptionText, {at(0, 0), at(0, 0, 1, 1)}, text_colour);
+    caption.style = "title";
+    caption.align = "centre middle";
+    out.push_back({kCaptionInnerLayout, {caption}});
+    return out;
+}
+
+// ---- the sounds ----
+
+// The music the front end starts when it opens (the music controller's front-end track) and the
+// sounds of the menu's touches.
+constexpr const char* kMusicTrack = "music_level";
+inline std::vector<soundbank::Sound> sounds() {
+    std::vector<soundbank::Sound> out;
+    for (const char* name : {kMusicTrack, "menu_accept", "menu_accept_intro", "menu_press", "menu_release"}) {
+        soundbank::Sound s;
+        s.name = name;
+        s.mode = 0;
+        s.variants = {s.name + ".aiff"};
+        out.push_back(s);
+    }
+    return out;
+}
+
+// ---- the texts ----
+
+struct Text {
+    std::string key, text;
+};
+inline std::vector<Text> texts() {
+    std::vector<Text> out = {{kMenuTitleKey, kMenuTitle}};
+    for (const Page& p : pages()) {
+        if (!p.title_key.empty()) out.push_back({p.title_key, p.title});
+        for (const Button& b : p.buttons) {
+            bool known = false;
+            for (const Text& t : out) known = known || t.key == b.label_key;
+            if (!known) out.push_back({b.label_key, b.label});
+        }
+    }
+    return out;
+}
+
+}  // namespace standin_menu
