@@ -1,11 +1,13 @@
 // One frame of the play screen's HUD: the 2D pass over an in-game controller whose world holds 20
 // touch targets (each draws its marker sprite at its screen point, as the entities do once they
-// have projected their position), with the overlay rectangle held and the banner text shown in
-// a font file's face, followed by one touch dispatch (a finger down, moved and lifted on the
-// left half, and a tick) through a handler chain of a tap recogniser, a drag tracker and two
-// virtual sticks. Beside it, the same quads and the same text issued directly through the 2D
-// renderer: every marker's matrix push, translation, scale, colour, image and pop, the overlay's
-// blend mode, colour and clipped image, the banner's font, colour and centred text. CPU time.
+// have projected their position), with the overlay rectangle held, the counter panel's layout in
+// the corner, the banner text in a font file's face and the subtitle banner's layout (a backing
+// and its line of text) shown, followed by one touch dispatch (a finger down, moved and lifted on
+// the left half, and a tick) through a handler chain of a tap recogniser, a drag tracker and two
+// virtual sticks. Beside it, the same quads and texts issued directly through the 2D renderer:
+// every marker's matrix push, translation, scale, colour, image and pop, the overlay's blend mode,
+// colour and clipped image, the panels' rectangles each in a state of its own, the banner's font,
+// colour and centred text and the subtitle line in its box. CPU time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,6 +25,8 @@
 #include "game/scene/scene_types.h"
 #include "game/text/types.h"
 #include "game/ui_controllers/font_cache.h"
+#include "game/ui_controllers/hud_panels.h"
+#include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/screen_scale.h"
 #include "protos.h"
@@ -57,6 +61,54 @@ WString text(const std::u16string& t, u32 sp) {
     return s;
 }
 
+SharedPtr new_layout(u32 sp) {
+    const u32 l = uielem::allocate(UI_LAYOUT_SIZE, sp);
+    f_00319cf8(l, 0, 0, 0, sp);
+    return uielem::owning_shared(l, sp, gaddr(vt_UiLayoutBlock));
+}
+// Gives an element its two corner points and its colour and appends it to the layout.
+u32 place(const SharedPtr& layout, u32 e, float x0, float y0, float x1, float y1, u32 colour, u32 sp) {
+    const LayoutItem corners[2] = {{x0, y0, 0, 0, 0, 0}, {x1, y1, 0, 0, 0, 0}};
+    for (const LayoutItem& p : corners) f_00316c70(e + 4, ref<UiElement>(e).points.end, gaddr(&p), 0, sp);
+    uielem::vis(e).colour = colour;
+    SharedPtr held = uielem::owning_shared(e, sp);
+    uielem::append_slot(uielem::layout(layout.obj), held, sp);
+    shared_release(held, sp);
+    return e;
+}
+u32 add_rect(const SharedPtr& layout, const std::u16string& name, float x0, float y0, float x1, float y1,
+             u32 colour, u32 sp) {
+    const u32 e = uielem::allocate(UI_VISUAL_SIZE, sp);
+    f_0037d418(e, 0, 0, 0, sp);
+    WString n = text(name, sp);
+    f_003172e8(e, gaddr(&n), 0, 0, sp);
+    f_00048dc4(gaddr(&n), 0, 0, 0, sp);
+    return place(layout, e, x0, y0, x1, y1, colour, sp);
+}
+// Makes `layout` the UI manager's layout of that name.
+void register_layout(const std::u16string& name, const SharedPtr& layout, u32 sp) {
+    WString key = text(name, sp);
+    const u32 manager = lo32(f_00321dd8(0, 0, 0, 0, sp));
+    const u32 slot = lo32(f_0031de10(manager + offsetof(UiManager, layouts), gaddr(&key), 0, 0, sp));
+    SharedPtr old = ref<SharedPtr>(slot);
+    shared_copy(ref<SharedPtr>(slot), layout);
+    shared_release(old, sp);
+    f_00048dc4(gaddr(&key), 0, 0, 0, sp);
+}
+
+// The panels drawn from layouts: the counter panel's two halves in the corner square and the
+// subtitle banner's backing; the subtitle line is a text element in a style with the face.
+struct Quad {
+    float x0, y0, x1, y1;
+    u32 colour;
+};
+constexpr s32 SIDE = 128;
+const Quad kCounterQuads[2] = {{0, 0, SIDE / 2, SIDE, 0xFF10E040}, {SIDE / 2, 0, SIDE, SIDE, 0xFFE01080}};
+const Quad kSubtitleBack = {100, 400, 700, 440, 0xC0202020};
+constexpr float SUBTITLE_X = 110, SUBTITLE_Y = 410;
+const char16_t kSubtitleLine[] = u"We have to reach the bridge before dark.";
+constexpr char16_t kSubtitleStyle[] = u"hud_bench_subtitle";
+
 struct MarkerEntity {
     u32 vtable;
     float x, y;
@@ -88,6 +140,8 @@ struct Hud {
     u32 image = 0, texture = 0;
     ImageFrame frame{};
     SharedPtr font{0, 0};
+    SharedPtr counter{0, 0}, subtitles{0, 0};
+    u32 subtitle_text = 0;
     // The touch side.
     u32 chain = 0;
 
@@ -124,10 +178,8 @@ struct Hud {
         ref<u32>(tuning + 260 * 4) = BANNER_RGB;
         k->markerPulse.previous = k->markerPulse.current = 1.0f;
         k->overlayHold = 1;
-        k->counterPanelState = 4;  // no counter panel layout here
         k->bannerFade.previous = k->bannerFade.current = 1.0f;
         cu::wstr_literal(k->bannerText, u"CHECKPOINT REACHED", sp);
-        f_001d71cc(gaddr(k->subtitleScreen), 0, 0, 0, sp);
 
         // The banner's font: the stand-in face at 16 pixels as the UI's default font.
         text_engine(sp);
@@ -137,6 +189,45 @@ struct Hud {
         f_00048dc4(gaddr(&path), 0, 0, 0, sp);
         SharedPtr& shared = ref<SharedPtr>(lo32(f_001ce43c(0, 0, 0, 0, sp)) + offsetof(FontCache, defaultFont));
         shared_copy(shared, font);
+
+        // The counter panel, shown at full fade, and the subtitle banner, shown.
+        k->counterPanelState = 1;
+        counter = new_layout(sp);
+        for (int i = 0; i < 2; i++) {
+            const Quad& q = kCounterQuads[i];
+            add_rect(counter, i ? u"counter_right" : u"counter_left", q.x0, q.y0, q.x1, q.y1, q.colour, sp);
+        }
+        register_layout(u"hud_counter", counter, sp);
+        {
+            WString name = text(kSubtitleStyle, sp);
+            const u32 style = lo32(f_0031caf4(lo32(f_00321dd8(0, 0, 0, 0, sp)), gaddr(&name), 0, 0, sp));
+            uielem::assign_shared(ref<UiTextStyle>(style).font, font, sp);
+            ref<UiTextStyle>(style).colour = 0xFFFFFFFF;
+            f_00048dc4(gaddr(&name), 0, 0, 0, sp);
+        }
+        subtitles = new_layout(sp);
+        add_rect(subtitles, u"subtitle_back", kSubtitleBack.x0, kSubtitleBack.y0, kSubtitleBack.x1,
+                 kSubtitleBack.y1, kSubtitleBack.colour, sp);
+        {
+            const u32 e = uielem::allocate(UI_TEXT_SIZE, sp);
+            f_00321f64(e, 0, 0, 0, sp);
+            WString n = text(u"text_banner", sp), style = text(kSubtitleStyle, sp);
+            f_003172e8(e, gaddr(&n), 0, 0, sp);
+            f_00315fec(e, gaddr(&style), 0, 0, sp);
+            f_00048dc4(gaddr(&n), 0, 0, 0, sp);
+            f_00048dc4(gaddr(&style), 0, 0, 0, sp);
+            place(subtitles, e, SUBTITLE_X, SUBTITLE_Y, SUBTITLE_X + 580, SUBTITLE_Y + 20, 0xFFFFFFFF, sp);
+        }
+        register_layout(u"hud_banner", subtitles, sp);
+        const u32 banner = gaddr(k->subtitleScreen);
+        f_001d71cc(banner, 0, 0, 0, sp);
+        f_001d7314(banner, 0, 0, 0, sp);
+        subtitle_text = ref<BannerScreen>(banner).text.obj;
+        WString line = text(kSubtitleLine, sp);
+        if (subtitle_text) f_0032222c(subtitle_text, gaddr(&line), 0, 0, sp);
+        f_00048dc4(gaddr(&line), 0, 0, 0, sp);
+        ref<BannerScreen>(banner).state = BannerState::Shown;
+        f_0031b770(ref<BannerScreen>(banner).root.obj, fbits(1.0f), 0, 0, sp);
 
         // The touch targets, on a circle round the middle of the view.
         for (u32 i = 0; i < ENTITY_DRAW_MARKER + 4; i++) g_entity_table[i] = 0;
@@ -224,6 +315,7 @@ void BM_HudPassAndTouchDispatch(benchmark::State& state) {
     // What a frame drew: the markers, and whether the banner had its face.
     state.counters["markers"] = double(g_markers_drawn) / double(state.iterations());
     state.counters["font"] = h.font.obj ? 1 : 0;
+    state.counters["subtitle"] = h.subtitle_text ? 1 : 0;
     g_markers_drawn = 0;
 }
 BENCHMARK(BM_HudPassAndTouchDispatch)->Unit(benchmark::kMicrosecond);
@@ -239,6 +331,9 @@ void BM_HudDirectQuadsAndText(benchmark::State& state) {
     const float ow = 16.0f, oh = 16.0f, ox = (W - ow) * 0.5f, oy = (H - oh) * 0.5f;
     const TextAlignment centred{1, 2};
     const u32 context = h.target.gles;
+    WString line = text(kSubtitleLine, sp);
+    const TextRect box{s32(SUBTITLE_X), s32(SUBTITLE_Y), 580, 20};
+    const TextAlignment left_top{0, 0};
     for (auto _ : state) {
         f_00356370(r, gaddr(&context), 0, 0, sp);
         vcall(context, TARGET_BEGIN, 0, 0, 0, sp);
@@ -267,13 +362,41 @@ void BM_HudDirectQuadsAndText(benchmark::State& state) {
         }
         f_00356d5c(r, gaddr(&h.k->bannerText), fbits(float(W / 2)), fbits(float(H / 2 - 30)),
                    StackArgs(sp, {gaddr(&centred)}).sp);
+        // The panels: each rectangle with the state push, colour and pop of an element's draw,
+        // inside its layout's state and matrix; the subtitle line in its box with the face.
+        for (int i = 0; i < 2; i++) {
+            const Quad& q = kCounterQuads[i];
+            const float x = float(W - SIDE), y = float(H - SIDE);
+            f_00355924(r, 0, 0, 0, sp);
+            f_00353d90(r, q.colour, 0, 0, sp);
+            f_003571fc(r, fbits(x + q.x0), fbits(y + q.y0), fbits(x + q.x1), StackArgs(sp, {fbits(y + q.y1)}).sp);
+            f_00354e68(r, 0, 0, 0, sp);
+        }
+        f_00355924(r, 0, 0, 0, sp);
+        f_00353d90(r, kSubtitleBack.colour, 0, 0, sp);
+        f_003571fc(r, fbits(kSubtitleBack.x0), fbits(kSubtitleBack.y0), fbits(kSubtitleBack.x1),
+                   StackArgs(sp, {fbits(kSubtitleBack.y1)}).sp);
+        f_00354e68(r, 0, 0, 0, sp);
+        f_00355924(r, 0, 0, 0, sp);
+        auto& sub = ref<Renderer2DState>(ref<Renderer2D>(r).states.end - sizeof(Renderer2DState));
+        if (sub.font.obj != h.font.obj) {
+            SharedPtr old = sub.font;
+            shared_copy(sub.font, h.font);
+            shared_release(old, sp);
+        }
+        f_00354d28(r, 0, 0, 0, sp);
+        f_00353d90(r, 0xFFFFFFFFu, 0, 0, sp);
+        f_00356b40(r, gaddr(&line), gaddr(&box), gaddr(&left_top), sp);
+        f_00353c04(r, 0, 0, 0, sp);
+        f_00354e68(r, 0, 0, 0, sp);
         f_00354ec8(r, 0, 0, 0, sp);
     }
+    f_00048dc4(gaddr(&line), 0, 0, 0, sp);
     state.SetItemsProcessed(state.iterations() * (MARKERS + 2));
 }
 BENCHMARK(BM_HudDirectQuadsAndText)->Unit(benchmark::kMicrosecond);
 
-BENCH_RATIO("HUD pass (20 markers, overlay, banner) and a touch dispatch / the same quads and text direct",
+BENCH_RATIO("HUD pass (20 markers, overlay, panels, banner, subtitle) and a touch dispatch / the same quads and texts direct",
             "BM_HudPassAndTouchDispatch", "BM_HudDirectQuadsAndText", false, 1.5);
 
 }  // namespace
