@@ -1,11 +1,13 @@
 // The item socket: construction without model or body, its class test, the anchor node it looks
 // up once below its placed model, the occupant it lets go of when that leaves the world, and the
-// player's tool it asks about (the player's services are beyond these tests: a child stops there).
+// player's tool it asks about (the player's services are beyond these tests: a child stops there),
+// and the occupant its save record names.
 #include <cstring>
 #include <string>
 
 #include "../scene/scene_test_util.h"
 #include "entity_fixture.h"
+#include "game/gamedata/profile_support.h"
 
 using namespace enttest;
 
@@ -95,6 +97,54 @@ TEST(ItemSocket, TheUpdateAsksWhetherThePlayerMayAct) {
         EXPECT_EQ(s.occupant(), item) << mode;
         w.game().target.ptr.obj = 0;
     }
+}
+
+// The load takes the occupant its record names from the world's entities, but only a socket
+// item: a record naming any other entity (a damaged or tampered save) leaves the socket empty, a
+// name nobody has too; a record without the member leaves the occupant as it is.
+TEST(ItemSocket, LoadTakesTheSavedOccupantOnlyWhenItIsASocketItem) {
+    TestWorld w;
+    TestSaveSlot slot;
+    w.game().saveSlot.ptr.obj = slot.addr();
+    u32 named[3] = {};
+    const struct {
+        u32 type;
+        const char16_t* name;
+    } others[] = {{72, u"key_1"}, {73, u"key_2"}, {7, u"crate_1"}};
+    for (int i = 0; i < 3; i++) {
+        named[i] = w.entity(others[i].type);
+        cu::wstr_literal(ref<Entity>(named[i]).name, others[i].name, sp());
+        w.list(named[i]);
+    }
+    const u32 before = w.entity(72);
+    const struct {
+        const char* what;
+        const char16_t* saved;  // nullptr: the record has no occupant member
+        u32 want;
+    } rows[] = {
+        {"a key item", u"key_1", named[0]},   {"a free item", u"key_2", named[1]},
+        {"a crate", u"crate_1", 0},           {"a name nobody has", u"key_9", 0},
+        {"an empty name", u"", 0},            {"no member", nullptr, before},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::u16string name = u"socket_" + std::u16string(1, char16_t(u'a' + n++));
+        const DocCursor record = slot.record(name.c_str(), true);
+        ASSERT_TRUE(ps::valid(record));
+        if (row.saved) {
+            cu::LocalText t(row.saved, sp());
+            ASSERT_TRUE(ps::write_text(record, u"socket_item", t.s, sp()));
+        } else {
+            ps::write_int(record, u"other", 1, sp());
+        }
+        Socket s(w);
+        cu::wstr_literal(ref<Entity>(s.e).name, name.c_str(), sp());
+        s.occupant() = before;
+        vcall(s.e, EntitySlot::Load, 0, 0, 0, sp());
+        EXPECT_EQ(s.occupant(), row.want);
+    }
+    w.game().saveSlot.ptr.obj = 0;
 }
 
 }  // namespace

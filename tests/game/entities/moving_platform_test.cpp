@@ -3,6 +3,7 @@
 // journey to the next stop.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../scene/scene_test_util.h"
 #include "../shell/child_stop.h"
@@ -355,6 +356,58 @@ TEST(MovingPlatform, SavesAndRestoresItsStopAndLock) {
     EXPECT_EQ(again.current(), 7);
     EXPECT_FLOAT_EQ(where(again.e).v[1], 0.0f);
     w.game().saveSlot.ptr.obj = 0;
+}
+
+// What else a save record restores: the barrier of a lift that has one of its own, and a journey
+// the save left unfinished, which only the horizontal platform takes up again (to the stop after
+// the saved one, leaving through the gate of the stop it stands at). Members the record lacks
+// change nothing.
+TEST(MovingPlatform, LoadRestoresTheBarrierAndTakesUpAnUnfinishedJourney) {
+    const struct {
+        const char* what;
+        u32 type;
+        bool special;
+        std::vector<std::pair<const char16_t*, bool>> flags;  // saved bool members
+        bool saved_stop;                                       // the record holds stop 0
+        u8 barrier_after;
+        s32 state_after, current_after;
+    } rows[] = {
+        {"barrier saved closed", 12, true, {{u"barrier", false}}, false, 0, 0, 0},
+        {"barrier saved open", 12, true, {{u"barrier", true}}, false, 1, 0, 0},
+        {"a lift without a barrier of its own", 12, false, {{u"barrier", true}}, false, 0, 0, 0},
+        {"a lift does not take up a journey", 12, false, {{u"moving", true}}, true, 0, 0, 0},
+        {"the horizontal platform takes it up", 14, false, {{u"moving", true}}, true, 0, 2, 1},
+        {"a journey saved as finished", 14, false, {{u"moving", false}}, true, 0, 0, 0},
+        {"no members", 14, true, {}, false, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestWorld w;
+        TestSaveSlot slot;
+        w.game().saveSlot.ptr.obj = slot.addr();
+        const u32 along = row.type == 14 ? 15 : 13;
+        add_stop(w, along, 0, 0, 0);
+        if (row.type == 14)
+            add_stop(w, along, 8, 0, 0);
+        else
+            add_stop(w, along, 0, 3, 0);
+        const DocCursor record = slot.record(u"lift_1", true);
+        ASSERT_TRUE(ps::valid(record));
+        for (const auto& [key, value] : row.flags) ps::write_bool(record, key, value ? 1 : 0, sp());
+        if (row.saved_stop) ps::write_int(record, u"stop", 0, sp());
+        ps::write_int(record, u"other", 1, sp());  // a record is there even without members
+        Platform p(w, row.type);
+        cu::wstr_literal(ref<Entity>(p.e).name, u"lift_1", sp());
+        place(p.e, 0, 0, 0);
+        p.collect();
+        ref<u8>(p.e + 632) = row.special ? 1 : 0;
+        ref<u8>(p.e + 633) = 0;
+        f_0012b328(p.e, 0, 0, 0, sp());
+        EXPECT_EQ(ref<u8>(p.e + 633), row.barrier_after);
+        EXPECT_EQ(p.state(), row.state_after);
+        EXPECT_EQ(p.current(), row.current_after);
+        w.game().saveSlot.ptr.obj = 0;
+    }
 }
 
 // A lift with its own barrier closes it before leaving, lets its light pulse out on arrival,

@@ -1,8 +1,14 @@
 // The aiming beams: the mesh of ten quads (hidden below the model's group, alpha-added, faint
 // inner edges on the first three quads), and the update that collapses hidden beams and stops a
-// shown beam at the first obstacle.
+// shown beam at the first obstacle, and the shown beams drawn by the 3D renderer into the GL call
+// log after the level's opaque geometry, added onto it without depth writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../../render/renderer3d_test_util.h"
 #include "game/scene/scene_types.h"
 #include "weapon_fixture.h"
 
@@ -90,6 +96,49 @@ TEST(WeaponBeams, HiddenBeamsCollapseAndShownBeamsStopAtTheObstacle) {
     for (u32 v : {4u, 5u, 6u, 7u, 24u, 27u, 16u, 39u})
         for (u32 c = 0; c < 3; c++) EXPECT_EQ(b.position(v, c), 0.0f) << v;
     scene::release(root, sp());
+}
+
+// The renderer with the GL call log as its GL.
+class BeamsDrawn : public r3test::RendererTest {};
+
+// A level mesh (layer 0, opaque) and the shown beams in one group, the beams added first: the
+// renderer draws the level mesh, then the beams' ten quads (60 indices) with the alpha-adding
+// blend (source alpha, one) and depth writes off.
+TEST_F(BeamsDrawn, AfterTheOpaqueGeometryAddedWithoutDepthWrites) {
+    r3test::FakeProvider provider(false);
+    BeamWeapon b;
+    const u32 beams = b.x().beamMesh;
+    ASSERT_NE(beams, 0u);
+    f_003674c0(beams, 1, 0, 0, wtest::sp());  // shown, as aiming shows them
+    const u32 positions = r3test::float_array(3, 3, {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0, 0.5f, 0});
+    const u32 level = r3test::mesh(r3test::vertex_buffer(positions), r3test::strip(0, 3), r3test::appearance(0));
+    const u32 root = group();
+    f_0036280c(root, b.holder.node, 0, 0, wtest::sp());
+    f_0036280c(root, level, 0, 0, wtest::sp());
+
+    begin_frame();
+    vcall(rend(), rslot::SET_CAMERA, 0, 0, 0, wtest::sp());
+    take_lines();
+    vcall(rend(), rslot::RENDER_NODE, root, 0, 0, wtest::sp());
+    const auto lines = take_lines();
+    const auto draws = r3test::only(lines, {"glDrawArrays", "glDrawElements"});
+    ASSERT_EQ(draws.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(draws[0], "glDrawArrays(5, 0, 3)");
+    EXPECT_EQ(draws[1].rfind("glDrawElements(4, 60,", 0), 0u) << draws[1];
+    auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+    const auto level_draw = at(draws[0]), beam_draw = at(draws[1]);
+    const auto blend_func = at("glBlendFunc(770, 1)"), blend_on = at("glEnable(3042)"),
+               depth_off = at("glDepthMask(0)");
+    EXPECT_GT(blend_func, level_draw);
+    EXPECT_LT(blend_func, beam_draw);
+    EXPECT_GT(blend_on, level_draw);
+    EXPECT_LT(blend_on, beam_draw);
+    EXPECT_GT(depth_off, level_draw);
+    EXPECT_LT(depth_off, beam_draw);
+    f_00362528(root, b.holder.node, 0, 0, wtest::sp());  // the weapon keeps its model's group
+    scene::release(root, wtest::sp());
+    scene::release(level, wtest::sp());
+    scene::release(positions, wtest::sp());
 }
 
 }  // namespace
