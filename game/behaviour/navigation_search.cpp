@@ -3,13 +3,14 @@
 // the choice of start and goal nodes near the entities concerned.
 //
 // The search expands nodes in the order of a list kept sorted by f with equal f in insertion
-// order; here that order is held in an ordered set keyed by (f, insertion number), and list
-// membership in maps, so that large graphs are searched without linear scans.
+// order; here that order is kept by a heap keyed by (f, insertion number), and list membership
+// in a map, so that large graphs are searched without linear scans.
+#include <algorithm>
 #include <cmath>
-#include <map>
+#include <functional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "game/behaviour/behaviour_layout.h"
 #include "game/behaviour/navigation_layout.h"
@@ -59,47 +60,60 @@ bool clear_line(u32 entity, u32 node, u32 sp) {
 
 bool usable(u32 node, u32 mask, u32 sp) { return (lo32(f_001a2850(node, mask, 0, 0, sp)) & 0xFF) != 0; }
 
-// The open list's order: f ascending (a NaN f after every number), then insertion order.
-using OpenKey = std::pair<float, u64>;
+// The open list's order: f ascending (a NaN f after every number), then insertion order. The
+// open list is a binary heap of (f, insertion number, node); a node whose g improves is inserted
+// again with a new number and its older entry is skipped when it comes up, so the nodes leave the
+// heap in exactly the order of the sorted list. One hash map holds each reached node's current
+// insertion number, or the closed mark.
+struct OpenEntry {
+    float f;
+    u64 number;
+    u32 node;
+    bool operator>(const OpenEntry& o) const { return f > o.f || (f == o.f && number > o.number); }
+};
 float order_of(float f) { return std::isnan(f) ? INFINITY : f; }
+constexpr u64 kClosed = ~u64(0);
 
 bool search(u32 start, u32 goal, u32 mask, u32 path, u32 sp) {
-    std::map<OpenKey, u32> open;
-    std::unordered_map<u32, OpenKey> open_key;
-    std::unordered_set<u32> closed;
+    std::vector<OpenEntry> heap;
+    std::unordered_map<u32, u64> reached;
+    reached.reserve(1024);
+    heap.reserve(256);
+    const auto later = std::greater<OpenEntry>();
     u64 inserted = 0;
     auto insert = [&](u32 node) {
-        const OpenKey k{order_of(N(node).f), inserted++};
-        open.emplace(k, node);
-        open_key[node] = k;
+        const u64 number = inserted++;
+        heap.push_back({order_of(N(node).f), number, node});
+        std::push_heap(heap.begin(), heap.end(), later);
+        reached[node] = number;
     };
     NavNode& s = N(start);
     s.g = kStartCost;
     s.h = s.f = heuristic(s, N(goal));
     s.parent = 0;
     insert(start);
-    while (!open.empty()) {
-        const auto first = open.begin();
-        const u32 f = first->second;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const OpenEntry top = heap.back();
+        heap.pop_back();
+        u64& state = reached[top.node];
+        if (state != top.number) continue;  // superseded by a cheaper entry, or closed
+        const u32 f = top.node;
         if (f == goal) {
             f_001a178c(goal, path, 0, 0, sp);
             return true;
         }
-        open.erase(first);
-        open_key.erase(f);
-        closed.insert(f);
+        state = kClosed;
         const u32 head = gaddr(&N(f).links);
         for (u32 e = N(f).links.next; e != head; e = L(e).next) {
             const NavLink& link = ref<NavLink>(L(e).item);
             if (!(link.enabled || (mask & NAV_MASK_DISABLED_LINKS)) || !(u32(link.kind) & mask)) continue;
             const u32 p = link.endA == f ? link.endB : link.endA;
-            if (!p || closed.count(p)) continue;
+            if (!p) continue;
+            const auto it = reached.find(p);
+            if (it != reached.end() && it->second == kClosed) continue;
             const float g = link.cost + N(f).g;
-            if (const auto it = open_key.find(p); it != open_key.end()) {
-                if (!(g < N(p).g)) continue;
-                open.erase(it->second);
-                open_key.erase(it);
-            }
+            if (it != reached.end() && !(g < N(p).g)) continue;
             NavNode& q = N(p);
             q.g = g;
             q.parent = f;
