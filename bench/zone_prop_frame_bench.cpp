@@ -174,9 +174,10 @@ void BM_ZonesAndPropsFrame(benchmark::State& st) {
         for (u32 z : f.zones) vcall(z, EntitySlot::Update, FRAME_MS, 0, 0, sp);
         for (u32 p : f.props) vcall(p, EntitySlot::Update, FRAME_MS, 0, 0, sp);
         world_step(f.state.world, STEP, 1, STEP, sp);
-        inside += ref<TriggerZone>(f.zones[0]).inside;
+        for (u32 z : f.zones) inside += ref<TriggerZone>(z).inside;
     }
-    benchmark::DoNotOptimize(inside);
+    // Zones holding the player per frame: the walk goes in and out of them.
+    st.counters["zones_holding_player"] = benchmark::Counter(double(inside) / double(frames ? frames : 1));
 }
 BENCHMARK(BM_ZonesAndPropsFrame);
 
