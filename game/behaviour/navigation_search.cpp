@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,7 +62,7 @@ bool usable(u32 node, u32 mask, u32 sp) { return (lo32(f_001a2850(node, mask, 0,
 // The open list's order: f ascending (a NaN f after every number), then insertion order. The
 // open list is a binary heap of (f, insertion number, node); a node whose g improves is inserted
 // again with a new number and its older entry is skipped when it comes up, so the nodes leave the
-// heap in exactly the order of the sorted list. One hash map holds each reached node's current
+// heap in exactly the order of the sorted list. One table holds each reached node's current
 // insertion number, or the closed mark.
 struct OpenEntry {
     float f;
@@ -74,18 +73,62 @@ struct OpenEntry {
 float order_of(float f) { return std::isnan(f) ? INFINITY : f; }
 constexpr u64 kClosed = ~u64(0);
 
+// The reached nodes' states: an open-addressing table keyed by node address (never 0), doubled
+// when half full.
+class Reached {
+public:
+    Reached() : keys_(kStart, 0), values_(kStart, 0) {}
+    // The state of a node, or null when it was not reached.
+    u64* find(u32 node) {
+        for (size_t i = slot(node);; i = (i + 1) & (keys_.size() - 1)) {
+            if (keys_[i] == node) return &values_[i];
+            if (!keys_[i]) return nullptr;
+        }
+    }
+    void set(u32 node, u64 value) {
+        if (u64* v = find(node)) {
+            *v = value;
+            return;
+        }
+        if (2 * (used_ + 1) > keys_.size()) grow();
+        put(node, value);
+    }
+
+private:
+    static constexpr size_t kStart = 1024;
+    size_t slot(u32 node) const { return (size_t(node >> 2) * 2654435761u) & (keys_.size() - 1); }
+    void put(u32 node, u64 value) {
+        size_t i = slot(node);
+        while (keys_[i]) i = (i + 1) & (keys_.size() - 1);
+        keys_[i] = node;
+        values_[i] = value;
+        used_++;
+    }
+    void grow() {
+        std::vector<u32> keys(2 * keys_.size(), 0);
+        std::vector<u64> values(2 * values_.size(), 0);
+        keys.swap(keys_);
+        values.swap(values_);
+        used_ = 0;
+        for (size_t i = 0; i < keys.size(); i++)
+            if (keys[i]) put(keys[i], values[i]);
+    }
+    std::vector<u32> keys_;
+    std::vector<u64> values_;
+    size_t used_ = 0;
+};
+
 bool search(u32 start, u32 goal, u32 mask, u32 path, u32 sp) {
     std::vector<OpenEntry> heap;
-    std::unordered_map<u32, u64> reached;
-    reached.reserve(1024);
     heap.reserve(256);
+    Reached reached;
     const auto later = std::greater<OpenEntry>();
     u64 inserted = 0;
     auto insert = [&](u32 node) {
         const u64 number = inserted++;
         heap.push_back({order_of(N(node).f), number, node});
         std::push_heap(heap.begin(), heap.end(), later);
-        reached[node] = number;
+        reached.set(node, number);
     };
     NavNode& s = N(start);
     s.g = kStartCost;
@@ -96,24 +139,24 @@ bool search(u32 start, u32 goal, u32 mask, u32 path, u32 sp) {
         std::pop_heap(heap.begin(), heap.end(), later);
         const OpenEntry top = heap.back();
         heap.pop_back();
-        u64& state = reached[top.node];
-        if (state != top.number) continue;  // superseded by a cheaper entry, or closed
+        u64* state = reached.find(top.node);
+        if (*state != top.number) continue;  // superseded by a cheaper entry, or closed
         const u32 f = top.node;
         if (f == goal) {
             f_001a178c(goal, path, 0, 0, sp);
             return true;
         }
-        state = kClosed;
+        *state = kClosed;
         const u32 head = gaddr(&N(f).links);
         for (u32 e = N(f).links.next; e != head; e = L(e).next) {
             const NavLink& link = ref<NavLink>(L(e).item);
             if (!(link.enabled || (mask & NAV_MASK_DISABLED_LINKS)) || !(u32(link.kind) & mask)) continue;
             const u32 p = link.endA == f ? link.endB : link.endA;
             if (!p) continue;
-            const auto it = reached.find(p);
-            if (it != reached.end() && it->second == kClosed) continue;
+            const u64* known = reached.find(p);
+            if (known && *known == kClosed) continue;
             const float g = link.cost + N(f).g;
-            if (it != reached.end() && !(g < N(p).g)) continue;
+            if (known && !(g < N(p).g)) continue;
             NavNode& q = N(p);
             q.g = g;
             q.parent = f;
