@@ -3,13 +3,13 @@
 // the choice of start and goal nodes near the entities concerned.
 //
 // The search expands nodes in the order of a list kept sorted by f with equal f in insertion
-// order; here that order is held in an ordered set keyed by (f, insertion number), and list
-// membership in maps, so that large graphs are searched without linear scans.
+// order; here that order is kept by a heap keyed by (f, insertion number), and list membership
+// in a map, so that large graphs are searched without linear scans.
+#include <algorithm>
 #include <cmath>
-#include <map>
-#include <unordered_map>
-#include <unordered_set>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "game/behaviour/behaviour_layout.h"
 #include "game/behaviour/navigation_layout.h"
@@ -59,47 +59,104 @@ bool clear_line(u32 entity, u32 node, u32 sp) {
 
 bool usable(u32 node, u32 mask, u32 sp) { return (lo32(f_001a2850(node, mask, 0, 0, sp)) & 0xFF) != 0; }
 
-// The open list's order: f ascending (a NaN f after every number), then insertion order.
-using OpenKey = std::pair<float, u64>;
+// The open list's order: f ascending (a NaN f after every number), then insertion order. The
+// open list is a binary heap of (f, insertion number, node); a node whose g improves is inserted
+// again with a new number and its older entry is skipped when it comes up, so the nodes leave the
+// heap in exactly the order of the sorted list. One table holds each reached node's current
+// insertion number, or the closed mark.
+struct OpenEntry {
+    float f;
+    u64 number;
+    u32 node;
+    bool operator>(const OpenEntry& o) const { return f > o.f || (f == o.f && number > o.number); }
+};
 float order_of(float f) { return std::isnan(f) ? INFINITY : f; }
+constexpr u64 kClosed = ~u64(0);
+
+// The reached nodes' states: an open-addressing table keyed by node address (never 0), doubled
+// when half full.
+class Reached {
+public:
+    Reached() : keys_(kStart, 0), values_(kStart, 0) {}
+    // The state of a node, or null when it was not reached.
+    u64* find(u32 node) {
+        for (size_t i = slot(node);; i = (i + 1) & (keys_.size() - 1)) {
+            if (keys_[i] == node) return &values_[i];
+            if (!keys_[i]) return nullptr;
+        }
+    }
+    void set(u32 node, u64 value) {
+        if (u64* v = find(node)) {
+            *v = value;
+            return;
+        }
+        if (2 * (used_ + 1) > keys_.size()) grow();
+        put(node, value);
+    }
+
+private:
+    static constexpr size_t kStart = 1024;
+    size_t slot(u32 node) const { return (size_t(node >> 2) * 2654435761u) & (keys_.size() - 1); }
+    void put(u32 node, u64 value) {
+        size_t i = slot(node);
+        while (keys_[i]) i = (i + 1) & (keys_.size() - 1);
+        keys_[i] = node;
+        values_[i] = value;
+        used_++;
+    }
+    void grow() {
+        std::vector<u32> keys(2 * keys_.size(), 0);
+        std::vector<u64> values(2 * values_.size(), 0);
+        keys.swap(keys_);
+        values.swap(values_);
+        used_ = 0;
+        for (size_t i = 0; i < keys.size(); i++)
+            if (keys[i]) put(keys[i], values[i]);
+    }
+    std::vector<u32> keys_;
+    std::vector<u64> values_;
+    size_t used_ = 0;
+};
 
 bool search(u32 start, u32 goal, u32 mask, u32 path, u32 sp) {
-    std::map<OpenKey, u32> open;
-    std::unordered_map<u32, OpenKey> open_key;
-    std::unordered_set<u32> closed;
+    std::vector<OpenEntry> heap;
+    heap.reserve(256);
+    Reached reached;
+    const auto later = std::greater<OpenEntry>();
     u64 inserted = 0;
     auto insert = [&](u32 node) {
-        const OpenKey k{order_of(N(node).f), inserted++};
-        open.emplace(k, node);
-        open_key[node] = k;
+        const u64 number = inserted++;
+        heap.push_back({order_of(N(node).f), number, node});
+        std::push_heap(heap.begin(), heap.end(), later);
+        reached.set(node, number);
     };
     NavNode& s = N(start);
     s.g = kStartCost;
     s.h = s.f = heuristic(s, N(goal));
     s.parent = 0;
     insert(start);
-    while (!open.empty()) {
-        const auto first = open.begin();
-        const u32 f = first->second;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const OpenEntry top = heap.back();
+        heap.pop_back();
+        u64* state = reached.find(top.node);
+        if (*state != top.number) continue;  // superseded by a cheaper entry, or closed
+        const u32 f = top.node;
         if (f == goal) {
             f_001a178c(goal, path, 0, 0, sp);
             return true;
         }
-        open.erase(first);
-        open_key.erase(f);
-        closed.insert(f);
+        *state = kClosed;
         const u32 head = gaddr(&N(f).links);
         for (u32 e = N(f).links.next; e != head; e = L(e).next) {
             const NavLink& link = ref<NavLink>(L(e).item);
             if (!(link.enabled || (mask & NAV_MASK_DISABLED_LINKS)) || !(u32(link.kind) & mask)) continue;
             const u32 p = link.endA == f ? link.endB : link.endA;
-            if (!p || closed.count(p)) continue;
+            if (!p) continue;
+            const u64* known = reached.find(p);
+            if (known && *known == kClosed) continue;
             const float g = link.cost + N(f).g;
-            if (const auto it = open_key.find(p); it != open_key.end()) {
-                if (!(g < N(p).g)) continue;
-                open.erase(it->second);
-                open_key.erase(it);
-            }
+            if (known && !(g < N(p).g)) continue;
             NavNode& q = N(p);
             q.g = g;
             q.parent = f;

@@ -99,11 +99,14 @@ u32 part_owner(u32 part) {
     return holder ? ref<u32>(holder) : 0;
 }
 
-// Calls the member function {pointer word, adjustment word} on a game object.
+// Calls the member function {pointer word, adjustment word} on a game object. An object whose
+// table holds no operation at that place (the entity base leaves its contact operations empty)
+// does not hear the contact.
 void call_member(u32 object, u32 pointer_word, u32 adjustment, u32 point, u32 own, u32 other, u32 sp) {
     if (!object) return;
     const u32 self = object + u32(s32(adjustment) >> 1);
     const u32 fn = (adjustment & 1) ? ref<u32>(ref<u32>(self) + pointer_word) : pointer_word;
+    if (!fn) return;
     call_ind(fn, self, point, own, other, sp);
 }
 

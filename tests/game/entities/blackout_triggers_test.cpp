@@ -1,7 +1,8 @@
 // The blackout triggers walked through their eight states by their own fade completions: the
-// tint they leave, the linked doors switched on and back off, the state-mask bit per mode, the
-// finish (marked gone, removed), a build that resets a started sequence, and the action form's
-// use callback on an interactable.
+// tint they leave, the linked doors switched on and back off, the player's controls locked on the
+// way in and released at the end, the state-mask bit per mode, the finish (marked gone,
+// removed), a build that resets a started sequence, and the action form's use callback on an
+// interactable.
 #include <cstdio>
 
 #include "../shell/child_stop.h"
@@ -108,6 +109,24 @@ TEST(BlackoutTrigger, StartLocksThePlayersControls) {
         });
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, "state=1 door=1 locks=0x1c\n");
+}
+
+// Stepped by its own fade completions to the end, the trigger gives the player's controls back.
+TEST(BlackoutTrigger, TheEndReleasesThePlayersControls) {
+    static Sequence* g_run;
+    static Linked* g_door;
+    const auto res = childstop::run([] {
+        g_run = new Sequence(f_001bed3c, sizeof(BlackoutTrigger), 91);
+        g_door = new Linked(g_run->w, 11, u"dark");
+        g_run->w.game().target.ptr.obj = g_run->w.built();
+        g_run->start();
+        const u32 at_start = ref<Player>(g_run->w.game().target.ptr.obj).controlLocks;
+        g_run->until_removed();
+        std::printf("start=0x%x end: state=%d door=%d locks=0x%x\n", at_start, g_run->state(),
+                    ref<Entity>(g_door->e).nestCount, ref<Player>(g_run->w.game().target.ptr.obj).controlLocks);
+    });
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, "start=0x1c end: state=8 door=0 locks=0x0\n") << res.err;
 }
 
 TEST(BlackoutTrigger, DarkActionLiteral) {

@@ -272,6 +272,16 @@ TEST_F(ContactForwardingTest, APlainMemberFunctionPointerIsCalledWithTheAdjusted
     EXPECT_EQ(hits(), (std::vector<Hit>{{a_.addr() + 8, 7, point(), gaddr(&ra), gaddr(&rb)}}));
 }
 
+// The entity base's table leaves both contact operations empty: such an object does not hear the
+// contact (the call would stop the program), and the other body's object still does.
+TEST_F(ContactForwardingTest, AnObjectWithoutAContactOperationHearsNothing) {
+    a_.table[CONTACT_OP_ADDED / 4] = a_.table[CONTACT_OP_PROCESSED / 4] = 0;
+    ContactRecord ra = record(CONTACT_KIND_OBJECT, a_), rb = record(CONTACT_KIND_OBJECT, b_);
+    Body body_a(&ra), body_b(&rb);
+    f_000c3f34(point(), body_a.addr(), body_b.addr(), 0, sp());
+    EXPECT_EQ(hits(), (std::vector<Hit>{{b_.addr(), CONTACT_OP_PROCESSED, point(), gaddr(&rb), gaddr(&ra)}}));
+}
+
 TEST_F(ContactForwardingTest, TheDestroyedHookDoesNothing) {
     EXPECT_EQ(lo32(f_000c3f64(point(), 0, 0, 0, sp())), 0u);
     EXPECT_TRUE(hits().empty());
