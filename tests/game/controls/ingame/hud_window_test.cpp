@@ -204,7 +204,7 @@ TEST_F(HudWindow, PanelsInTheirColoursAndAMarkerAtItsTargetsProjection) {
     f_00375d0c(renderer_, 0, 0, W, StackArgs(sp(), {u32(H)}).sp);
     u32 cam2d = 0;
     f_002311ac(gaddr(&cam2d), W, H, 0, sp());
-    vcall(renderer_, rslot::SET_CAMERA, cam2d, 0, 0, sp());
+    k->hudScene = cam2d;  // the pass hands it to the renderer as its camera
     imp_glClearColor(fbits(0.0f), fbits(0.0f), fbits(0.0f), fbits(1.0f), sp());
     imp_glClear(0x4000, 0, 0, 0, sp());
     f_0007942c(gaddr(k), renderer_, 0, 0, sp());
