@@ -2,13 +2,19 @@
 // own table, in a physics world: a severing hit goes through the class's hit notice, severs the
 // part into a severed-part entity and is counted by the class's statistics kind; the killing hit
 // on the root part runs the class's death once.
+#include <btBulletDynamicsCommon.h>
+
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "creature_fixture.h"
 #include "game/creatures/severed/severed_part_layout.h"
 #include "game/gamedata/profile_layout.h"
+#include "game/world/collision_shapes.h"
+#include "game/world/physics/world_adapter.h"
 #include "test_support.h"
 
 extern uint32_t vt_BossCreature[], vt_GuardedCreature[], vt_ExplodingCreature[], vt_AnchoredCreature[],
@@ -21,6 +27,8 @@ using namespace crtest;
 bool yes(u64 r) { return (lo32(r) & 0xFF) != 0; }
 
 constexpr u32 kNoEffect = 0x80, kSevered = 0x4000, kKilled = 0x8000;
+// The tuning word of a severed part's gravity.
+constexpr u32 kGravityWord = 261;
 
 struct Class {
     const char* name;
@@ -76,6 +84,24 @@ TEST(CreatureClassHits, APlayersHitsSeverAPartAndKillEachClassOnce) {
             health[u32(root)] = {100.0f, 0.0f, 0.0f};
             w.give_rig(self, health);
             const s32 part = root == 0 ? 1 : 0;
+            // The limb's one body: kinematic at 5 m above the ground, out of the world, as the
+            // rig keeps a limb's bodies while the animation moves them.
+            ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * kGravityWord) = -10.0f;
+            btSphereShape shape(0.2f);
+            btTransform start;
+            start.setIdentity();
+            start.setOrigin(btVector3(0, 5, 0));
+            std::unique_ptr<btRigidBody> limb(new btRigidBody(0.0f, nullptr, &shape));
+            limb->setWorldTransform(start);
+            limb->setCollisionFlags(limb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            BodyOwnerRecord tag{0, self, 0};
+            limb->setUserPointer(&tag);
+            const u32 record = cu::alloc_object(sizeof(RagdollBody), sp());
+            std::memset(ptr<void>(record), 0, sizeof(RagdollBody));
+            ref<RagdollBody>(record).rigidBody = gaddr(limb.get());
+            RagdollPart& limb_part = ragdoll::part_at(ref<RagdollRig>(ref<Entity>(self).ragdoll), u32(part));
+            limb_part.bodies[0] = record;
+            limb_part.bodyCount = 1;
             u32 weapon_table[8] = {};
             weapon_table[WEAPON_KIND_SLOT] = ktest::stub_of("weapon_kind_one", weapon_kind_one);
             u32 weapon[4] = {gaddr(weapon_table)};
@@ -100,6 +126,8 @@ TEST(CreatureClassHits, APlayersHitsSeverAPartAndKillEachClassOnce) {
             const bool dead = !yes(vcall(self, EntitySlot::IsAlive, 0, 0, 0, sp()));
             const u32 again = take(root, 500.0f, 43);
             const UnlockTable& t = counters();
+            for (int i = 0; i < 30; i++) world_of(w.physics())->stepSimulation(1.0f / 30.0f, 0);
+            const float fallen = 5.0f - limb->getWorldTransform().getOrigin().y();
             const bool counted_kind = c.kind >= 1 && c.kind <= 8;
             int faults = 0;
             auto check = [&](bool ok, const char* what) {
@@ -108,6 +136,8 @@ TEST(CreatureClassHits, APlayersHitsSeverAPartAndKillEachClassOnce) {
             check(sever & kSevered, "the first hit severs the part");
             check(severed_pieces(w, entities) == (c.detaches ? 1u : 0u), "one severed part is spawned");
             check(alive_after_sever, "a lost limb does not kill");
+            // Half a second of free fall is more than a metre; a limb kept by its creature stays.
+            check(c.detaches ? fallen > 1.0f : fallen == 0.0f, "the severed limb falls, a kept one stays");
             check(t.tableCD[7 + kWeaponKind] - before.tableCD[7 + kWeaponKind] == 1,
                   "the living hit counts its weapon kind once");
             check(after_sever.tableCD[c.kind] - before.tableCD[c.kind] == (counted_kind ? 1 : 0),
@@ -123,6 +153,7 @@ TEST(CreatureClassHits, APlayersHitsSeverAPartAndKillEachClassOnce) {
             check(t.tableF[kWeaponKind] - before.tableF[kWeaponKind] == 1, "the kill counts its weapon kind once");
             check(t.tableE[c.kind] - before.tableE[c.kind] == (counted_kind ? 1 : 0),
                   "the kill counts the creature kind once");
+            if (c.detaches) world_of(w.physics())->removeRigidBody(limb.get());
             std::printf("faults=%d\n", faults);
             std::fflush(stdout);
         });
