@@ -163,3 +163,40 @@ TEST(CreatureClassHits, APlayersHitsSeverAPartAndKillEachClassOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace crtest;
+
+// A hit event makes the creature's current state ask the class for its reaction state: every
+// class that reacts to hits builds one (a missing one stops the game at the first hit).
+TEST(CreatureClassHits, EveryReactingClassBuildsItsReactionState) {
+    struct Reacting {
+        const char* name;
+        fn_t ctor;
+        u32 bytes, type;
+    };
+    const Reacting classes[] = {
+        {"guarded", f_00166db8, 536, 25}, {"exploding", f_00168908, 440, 27}, {"anchored", f_0016b50c, 456, 29},
+        {"spawner", f_0016efe4, 460, 31}, {"type 34", f_001707b0, 440, 34},
+    };
+    camtest::ensure_environment();
+    for (const Reacting& c : classes) {
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            w.physics();
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            vcall(self, EntitySlot::Build, 0, 0, 0, sp());
+            const u32 state = lo32(vcall(self, CreatureSlot::CreateReactionState, 1, 2, 0, sp()));
+            std::printf("state=%d\n", state != 0);
+            if (state) vcall(state, StateSlot::DeletingDestructor, 0, 0, 0, sp());
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "state=1\n") << r.err;
+    }
+}
+
+}  // namespace
