@@ -199,4 +199,40 @@ TEST(CreatureClassHits, EveryReactingClassBuildsItsReactionState) {
     }
 }
 
+// A state answering an event it does not take asks the class for its event-response state; the
+// classes have none, and the state's request names no state (the machine then keeps it).
+TEST(CreatureClassHits, AnEventResponseOfEveryClassNamesNoState) {
+    struct Responding {
+        const char* name;
+        fn_t ctor;
+        u32 bytes, type;
+    };
+    const Responding classes[] = {
+        {"boss", f_00162344, 896, 24},    {"guarded", f_00166db8, 536, 25}, {"exploding", f_00168908, 440, 27},
+        {"anchored", f_0016b50c, 456, 29}, {"spawner", f_0016efe4, 460, 31}, {"type 33", f_00173078, 440, 33},
+        {"type 34", f_001707b0, 440, 34},
+    };
+    camtest::ensure_environment();
+    for (const Responding& c : classes) {
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            w.physics();
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            vcall(self, EntitySlot::Build, 0, 0, 0, sp());
+            const u32 m = ref<Creature>(self).behaviour;
+            const u32 top = lo32(f_001609f4(m, 0, 0, 0, sp()));
+            if (!top) return;
+            f_00160864(top, 0, 0, 0, sp());  // the base event response of the current state
+            // It asks to be replaced by no state: a request the machine leaves unapplied.
+            const TransitionRecord& asked = ref<BehaviourState>(top).pending;
+            std::printf("kind=%d state=%u\n", asked.kind, asked.state);
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "kind=" + std::to_string(TransitionKind::Replace) + " state=0\n") << r.err;
+    }
+}
+
 }  // namespace
