@@ -236,3 +236,49 @@ TEST(CreatureClassHits, AnEventResponseOfEveryClassNamesNoState) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace crtest;
+
+// A hit on a creature whose machine runs: the hit event reaches its root state, which may ask
+// the class for a reaction state; the machine runs on with a state on top.
+TEST(CreatureClassHits, ACreatureWhoseMachineRunsTakesAHitAndRunsOn) {
+    struct Running {
+        const char* name;
+        fn_t ctor;
+        u32 bytes, type;
+    };
+    // The guarded and anchored creatures are not here yet: their chase state asks the entity's
+    // radius, which those classes do not answer in the slot the sight test reads.
+    const Running classes[] = {
+        {"boss", f_00162344, 896, 24},
+        {"exploding", f_00168908, 440, 27},
+        {"spawner", f_0016efe4, 460, 31},
+        {"type 34", f_001707b0, 440, 34},
+    };
+    camtest::ensure_environment();
+    for (const Running& c : classes) {
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            w.physics();
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            vcall(self, EntitySlot::Build, 0, 0, 0, sp());
+            const u32 m = ref<Creature>(self).behaviour;
+            for (int frame = 0; frame < 3; frame++) {
+                f_0016c7d0(self, 16, 0, 0, sp());
+                HitRecord h = hit(-1, 1.0f, kNoEffect, HIT_KIND_PLAIN);
+                vcall(self, EntitySlot::TakeHit, gaddr(&h), 0, 0, sp());
+            }
+            f_0016c7d0(self, 16, 0, 0, sp());
+            std::printf("top=%d\n", lo32(f_001609f4(m, 0, 0, 0, sp())) != 0);
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "top=1\n") << r.err;
+    }
+}
+
+}  // namespace
