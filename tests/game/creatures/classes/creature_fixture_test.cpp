@@ -106,6 +106,7 @@ CreatureWorld::CreatureWorld() {
     for (u32& slot : player_table_) slot = ktest::stub_of("creature_nothing", nothing);
     player_table_[EntitySlot::GetPosition] = ktest::stub_of("creature_position", position);
     ref<Entity>(player_).vtable = gaddr(player_table_);
+    ref<Entity>(player_).world = world_;  // the ground under the player is looked for in its world
     // A save slot without values: every stored setting reads as unset.
     save_slot_ = gaddr(std::calloc(1, 512));
     world().saveSlot.ptr.obj = save_slot_;

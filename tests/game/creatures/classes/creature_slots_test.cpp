@@ -1,6 +1,7 @@
 // What the rest of the game asks of every creature through the entity's slots: the behaviour
 // states' owner operations, the world's zone query and save, and the questions of whatever
 // strikes an entity. Each class built by its own constructor with its own table answers them.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +182,26 @@ TEST(CreatureSlots, EveryCreatureCountsItsPartsAndNamesItsRootAmongThem) {
         // The walks answered (a count that was not one would keep them going for ever).
         EXPECT_TRUE(all == 0 || all == 1) << all;
         EXPECT_TRUE(other == 0 || other == 1) << other;
+    }
+}
+
+// The sight and path code ask every entity its radius (the chase, the path follower's arrival):
+// each creature class answers a number there, from its own tuning where it has a body radius.
+TEST(CreatureSlots, EveryCreatureAnswersItsRadius) {
+    for (const Class& c : classes()) {
+        if (c.table == vt_Creature || c.table == vt_BossCreature || c.table == vt_CreatureType33) continue;
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            const float radius = asf(lo32(vcall(self, EntitySlot::Radius, 0, 0, 0, sp())));
+            std::printf("radius=%s\n", std::isfinite(radius) && radius >= 0 ? "number" : "bad");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "radius=number\n") << r.err;
     }
 }
 
