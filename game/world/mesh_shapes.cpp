@@ -205,7 +205,8 @@ GUEST_FN(f_001a5784) {
 
 // Mesh from scene meshes (out handle, list {begin, end} of meshes, reference node): every mesh's
 // positions (scale and bias applied) in the reference node's coordinates and the indices of its
-// first submesh. A submesh whose indices are not whole triangles inside its vertices is left out.
+// first submesh. A mesh without that submesh, or whose indices are not whole triangles inside its
+// vertices, is left out.
 GUEST_FN(f_001a5df4) {
     const u32 h = new_mesh_handle(r0, sizeof(TriangleMeshHandle), gaddr(vt_TriangleMeshHandle), sp);
     if (!h) return ret(r0);
@@ -218,7 +219,9 @@ GUEST_FN(f_001a5df4) {
         const u32 vb = lo32(f_00365b64(mesh, 0, 0, 0, sp));
         float scale_bias[4] = {1, 0, 0, 0};
         const u32 positions = vb ? lo32(f_0036e1fc(vb, gaddr(scale_bias), 0, 0, sp)) : 0;
-        const bool has_submesh = s32(lo32(f_00365b50(mesh, 0, 0, 0, sp))) > 0;
+        // A mesh's submesh entries may be empty: the first one must be there to have indices.
+        const bool has_submesh =
+            s32(lo32(f_00365b50(mesh, 0, 0, 0, sp))) > 0 && ref<u32>(ref<Mesh>(mesh).submeshes.begin) != 0;
         const u32 ib = has_submesh ? lo32(f_00365b40(mesh, 0, 0, 0, sp)) : 0;
         if (!positions || !ib) {
             std::fprintf(stderr, "[PHYSICS] mesh_without_geometry=%u\n", mesh);
