@@ -31,6 +31,7 @@ struct Options {
     bool collision = true;         // the three collision nodes
     uint32_t floor_first_index = 0;  // the first vertex of the floor's strip (4 vertices)
     bool floor_submesh = true;       // false: the floor's only submesh entry is empty
+    uint8_t floor_components = 3;    // components of the floor's positions (2: no y, 4: an extra 0)
     std::vector<Box> extra_boxes;  // further collision nodes "c_extra<i>_col"
 };
 
@@ -42,11 +43,16 @@ inline m3gw::Bytes level(const Options& o = {}) {
     const uint32_t appearance = file.add(m3gw::T_APPEARANCE, m3gw::appearance({}, 0, 0, 0, 0, 0, {}));
     // A mesh of one strip over the given positions (three words each).
     auto mesh = [&](const std::string& name, const std::vector<int>& xyz, uint32_t rgba, uint32_t first = 0,
-                    bool with_submesh = true) {
+                    bool with_submesh = true, uint8_t components = 3) {
         std::vector<uint32_t> words;
-        for (int v : xyz) words.push_back(position_word(v));
+        for (size_t i = 0; i < xyz.size(); i++) {
+            if (components == 2 && i % 3 == 1) continue;
+            words.push_back(position_word(xyz[i]));
+            if (components == 4 && i % 3 == 2) words.push_back(0);
+        }
         const int16_t n = int16_t(xyz.size() / 3);
-        const uint32_t positions = file.add(m3gw::T_VERTEX_ARRAY, m3gw::vertex_array({}, 2, 3, n, words));
+        const uint32_t positions =
+            file.add(m3gw::T_VERTEX_ARRAY, m3gw::vertex_array({}, 2, components, n, words));
         const uint32_t vb =
             file.add(m3gw::T_VERTEX_BUFFER, m3gw::vertex_buffer({}, rgba, positions, {0, 0, 0}, 1, 0, 0, {}));
         const uint32_t strip = file.add(m3gw::T_STRIPS, m3gw::strips({}, 0, first, {}, {uint32_t(n)}));
@@ -69,7 +75,7 @@ inline m3gw::Bytes level(const Options& o = {}) {
     const Box& f = FLOOR;
     // Seen from above, the strip's first triangle winds counter-clockwise.
     const uint32_t floor = mesh("floor", {f.x0, 0, f.z1, f.x1, 0, f.z1, f.x0, 0, f.z0, f.x1, 0, f.z0}, FLOOR_RGBA,
-                                o.floor_first_index, o.floor_submesh);
+                                o.floor_first_index, o.floor_submesh, o.floor_components);
     std::vector<uint32_t> children = {floor};
     if (o.collision)
         for (uint32_t c : {collision("ground", GROUND), collision("wall", WALL), collision("block", BLOCK)})

@@ -177,16 +177,20 @@ TEST(StaticLevelCorruption, MeshesWithoutWholeTrianglesInsideTheirVerticesAreLef
         const char* what;
         uint32_t first;
         bool submesh;
+        uint8_t components;
         const char* report;  // nullptr: the mesh is kept
-    } cases[] = {{"in range", 0, true, nullptr},
-                 {"one past", 1, true, "bad_mesh_indices"},
-                 {"far out", 60000, true, "bad_mesh_indices"},
-                 {"no first submesh", 0, false, "mesh_without_geometry"}};
+    } cases[] = {{"in range", 0, true, 3, nullptr},
+                 {"one past", 1, true, 3, "bad_mesh_indices"},
+                 {"far out", 60000, true, 3, "bad_mesh_indices"},
+                 {"no first submesh", 0, false, 3, "mesh_without_geometry"},
+                 {"four components a position", 0, true, 4, "bad_mesh_positions"},
+                 {"two components a position", 0, true, 2, "bad_mesh_positions"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fl::Options o;
         o.floor_first_index = c.first;
         o.floor_submesh = c.submesh;
+        o.floor_components = c.components;
         Level level(fl::level(o));
         const std::vector<u32> nodes = level.nodes();
         const std::vector<u32> meshes = meshes_of(nodes);

@@ -120,7 +120,8 @@ struct Level {
         if (!root) return out;
         ObjectVector v{0, 0, 0, 0};
         f_000589d4(gaddr(&v), root, 0, 0, sp());
-        for (u32 n = v.begin; n < v.end; n += 4) out.push_back(ref<u32>(n));
+        for (u32 n = v.begin; n < v.end; n += 4)
+            if (const u32 node = ref<u32>(n)) out.push_back(node);  // the search may leave empty entries
         if (v.begin) cu::global_delete(v.begin, sp());
         return out;
     }
