@@ -21,6 +21,8 @@ constexpr u32 LIST_MIN_ROOM = 1;
 constexpr u32 PLAIN_ALIGNMENT = 8;
 constexpr u32 INDEX_COUNT = 76, INDEX_DATA = 80;  // of a scene index buffer
 constexpr u32 ARRAY_VERTEX_COUNT = 60;            // of a scene vertex array
+constexpr u32 ARRAY_COMPONENT_COUNT = offsetof(VertexArray, component_count);
+constexpr s32 POSITION_COMPONENTS = 3;
 
 // The box's faces: six indices each; the last three can be left out by flag.
 struct Face {
@@ -205,7 +207,8 @@ GUEST_FN(f_001a5784) {
 
 // Mesh from scene meshes (out handle, list {begin, end} of meshes, reference node): every mesh's
 // positions (scale and bias applied) in the reference node's coordinates and the indices of its
-// first submesh. A submesh whose indices are not whole triangles inside its vertices is left out.
+// first submesh. A mesh without that submesh, with positions of other than three components, or
+// whose indices are not whole triangles inside its vertices, is left out.
 GUEST_FN(f_001a5df4) {
     const u32 h = new_mesh_handle(r0, sizeof(TriangleMeshHandle), gaddr(vt_TriangleMeshHandle), sp);
     if (!h) return ret(r0);
@@ -218,10 +221,18 @@ GUEST_FN(f_001a5df4) {
         const u32 vb = lo32(f_00365b64(mesh, 0, 0, 0, sp));
         float scale_bias[4] = {1, 0, 0, 0};
         const u32 positions = vb ? lo32(f_0036e1fc(vb, gaddr(scale_bias), 0, 0, sp)) : 0;
-        const bool has_submesh = s32(lo32(f_00365b50(mesh, 0, 0, 0, sp))) > 0;
+        // A mesh's submesh entries may be empty: the first one must be there to have indices.
+        const bool has_submesh =
+            s32(lo32(f_00365b50(mesh, 0, 0, 0, sp))) > 0 && ref<u32>(ref<Mesh>(mesh).submeshes.begin) != 0;
         const u32 ib = has_submesh ? lo32(f_00365b40(mesh, 0, 0, 0, sp)) : 0;
         if (!positions || !ib) {
             std::fprintf(stderr, "[PHYSICS] mesh_without_geometry=%u\n", mesh);
+            continue;
+        }
+        // Positions are read three floats a vertex; an array of another width is left out.
+        if (ref<s32>(positions + ARRAY_COMPONENT_COUNT) != POSITION_COMPONENTS) {
+            std::fprintf(stderr, "[PHYSICS] bad_mesh_positions=%u components=%d\n", mesh,
+                         ref<s32>(positions + ARRAY_COMPONENT_COUNT));
             continue;
         }
         const s32 n = ref<s32>(positions + ARRAY_VERTEX_COUNT), m = ref<s32>(ib + INDEX_COUNT);

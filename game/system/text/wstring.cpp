@@ -181,6 +181,8 @@ GUEST_FN(f_000522cc) {
     const WString& b = ref<WString>(r1);
     const u32 n = a.end - a.begin;
     if (n != b.end - b.begin) return ret(0);
+    // Two empty strings are equal; an empty string may have no storage to compare.
+    if (n == 0) return ret(1);
     return ret(std::memcmp(ptr<void>(a.begin), ptr<void>(b.begin), n) == 0 ? 1 : 0);
 }
 

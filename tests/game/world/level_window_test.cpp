@@ -1,0 +1,204 @@
+// The test level drawn on a real desktop driver (Mesa's software GL under Xvfb) through a game
+// world built by its constructor: the level's scene under the world's level group, the world's
+// fog (in the colour of the level's sky, the world's background) on the level's appearances, the
+// world's own game camera looking across the floor, and the world's draw handing its scene to the
+// render context. The screenshot (kept in the build's artefacts folder) shows the floor's colour where
+// its near part projects, the fog colour where its far part does, and the fog colour again in
+// the background above the floor.
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "../../gl/gl_test_util.h"
+#include "../../gl/gl_window_util.h"
+#include "../camera/view/view_test_util.h"
+#include "../render/renderer3d_test_util.h"
+#include "../scene/m3g_test_util.h"
+#include "front/screenshot.h"
+#include "game/camera/utility_support.h"
+#include "game/shell/physics_world_state.h"
+#include "tools/fixture_level_writer.h"
+
+namespace {
+
+namespace fl = fixturelevel;
+using scenetest::sp;
+
+constexpr int W = 320, H = 240;
+constexpr u32 CONTEXT_RENDER_WORLD = 25;  // the render context's slot the world's draw calls
+// Fog distances along the view: the floor nearer than the start shows its own colour, the floor
+// beyond the end only the fog's.
+constexpr float FOG_START = 12, FOG_END = 30;
+constexpr u32 FOG_RGB = 0x5078A0;
+
+using Rgb = std::array<int, 3>;
+
+class LevelWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ktest::ensure_loaded();
+        gl_reset_for_tests();
+        window_.open_current("level", W, H, 16, ctx_);
+        if (IsSkipped() || HasFatalFailure()) return;
+        win_ = window_.win;
+        scenetest::ensure_environment();
+        f_00357a58(0, 0, 0, 0, sp());
+        f_003cc37c(gaddr(&backend_), 0, 0, 0, sp());
+        f_003756e0(gaddr(&cache_), gaddr(&backend_) + GL_IFACE_OFFSET, 0, 0, sp());
+        g_texture_release_list = {};
+        g_texture_release_list.device = gaddr(&cache_);
+        renderer_ = scene::allocate_object(sizeof(GlesRenderer), sp());
+        render::construct_renderer(renderer_, 2, gaddr(&cache_), sp());
+        scene::add_ref(renderer_, sp());
+        viewport_ = std::make_unique<viewtest::AppViewport>(W, H);
+        display_ = std::make_unique<viewtest::DisplayWords>(W, H);
+        f_000c4038(gaddr(&physics_), 0, 0, 0, sp());
+        world_ = cu::global_new(sizeof(GameWorld), sp());
+        std::memset(ptr<void>(world_), 0, sizeof(GameWorld));
+        f_0022b7a4(world_, physics_.world, 0, 0, sp());
+    }
+    void TearDown() override {
+        if (world_) {
+            f_0022518c(world_, 0, 0, 0, sp());
+            cu::global_delete(world_, sp());
+            f_000c4264(gaddr(&physics_), 0, 0, 0, sp());
+        }
+        m3gtest::drop_all(roots_);
+        if (renderer_) scene::release(renderer_, sp());
+        if (ctx_) f_003759e4(0, 0, 0, 0, sp());
+        g_texture_release_list = {};
+        gl_reset_for_tests();
+        if (ctx_) SDL_GL_DeleteContext(ctx_);
+        if (win_) SDL_DestroyWindow(win_);
+        SDL_Quit();
+        display_.reset();
+        viewport_.reset();
+    }
+    GameWorld& g() { return ref<GameWorld>(world_); }
+
+    std::vector<u8> shot(const char* name) {
+        mkdir(CV_ARTEFACT_DIR, 0755);
+        const std::string path = std::string(CV_ARTEFACT_DIR) + "/" + name;
+        std::vector<u8> rgba(W * H * 4), rgb(W * H * 3), row(W * 3);
+        imp_glReadPixels(0, 0, W, H, StackArgs(sp(), {0x1908, 0x1401, gaddr(rgba.data())}).sp);
+        for (int i = 0; i < W * H; i++)
+            for (int c = 0; c < 3; c++) rgb[3 * i + c] = rgba[4 * i + c];
+        ppm_flip_rows(rgb.data(), W, H, row.data());
+        ppm_write(path.c_str(), W, H, rgb.data());
+        return rgb;
+    }
+
+    TestGlWindow window_;
+    gltest::ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
+    SDL_Window* win_ = nullptr;
+    SDL_GLContext ctx_ = nullptr;
+    GlFunctionTableBackend backend_{};
+    GlStateCache cache_{};
+    u32 renderer_ = 0, world_ = 0;
+    alignas(16) PhysicsWorldState physics_{};
+    std::unique_ptr<viewtest::AppViewport> viewport_;
+    std::unique_ptr<viewtest::DisplayWords> display_;
+    m3gtest::Loader loader_;
+    std::vector<u32> roots_;
+};
+
+Rgb rgb_of(u32 argb) { return {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)}; }
+bool close(const Rgb& a, const Rgb& b) {
+    for (int i = 0; i < 3; i++)
+        if (std::abs(a[i] - b[i]) > 6) return false;
+    return true;
+}
+std::string show(const Rgb& c) {
+    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+TEST_F(LevelWindow, TheFloorShowsNearInItsColourAndFarInTheFogColourOfTheBackground) {
+    ASSERT_NE(g().sceneWorld, 0u);
+    ASSERT_NE(g().levelRoot, 0u);
+    ASSERT_NE(g().gameCamera.ptr.obj, 0u);
+    ASSERT_NE(g().fogA, 0u);
+    const u32 background = ref<World>(g().sceneWorld).background;
+    ASSERT_NE(background, 0u) << "the world's scene has its background";
+    // The level's fog colour, which its sky (the world's background) shares.
+    const u32 fog_colour = FOG_RGB;
+    f_00361794(background, 0xFF000000u | fog_colour, 0, 0, sp());
+
+    // The level's scene under the world's level group, its appearances fogged by the world's fog.
+    roots_ = m3gtest::read_bytes(loader_, fl::level());
+    u32 level = 0;
+    for (u32 r : roots_)
+        if (scene::class_id(r, sp()) == 9) level = r;
+    ASSERT_NE(level, 0u);
+    f_0021cb14(world_, level, 0, 0, sp());
+    f_0021c974(world_, fbits(FOG_START), fbits(FOG_END), fog_colour, sp());
+    u32 fog = g().fogA;
+    f_0005bf68(level, gaddr(&fog), 0, 0, sp());
+
+    // The world's camera at the near edge of the floor, looking down the level along -z.
+    const u32 camera = g().gameCamera.ptr.obj;
+    f_0003dd14(camera, fbits(float(W) / H), 0, 0, sp());
+    f_0003dd7c(camera, fbits(0.5f), fbits(200.0f), 0, sp());
+    viewtest::FakeRig eye;
+    eye.view() = viewtest::view_of({0, 4, 18, 0}, {0, 0, -10, 0}, {0, 1, 0, 0});
+    f_0003e378(camera, eye.addr(), 0, 0, sp());
+
+    // The render context: its world slot draws the world it is given with the renderer.
+    ktest::FakeObject context{"render context"};
+    std::vector<std::array<u32, 2>> drawn;
+    context.hook = [&](u32 slot, u32 a, u32 b, u32, u32) -> u64 {
+        if (slot != CONTEXT_RENDER_WORLD) return ret(0);
+        drawn.push_back({a, b});
+        f_00384a8c(renderer_, a, 0, 0, sp());
+        return ret(0);
+    };
+    u32 holder = context.addr();
+    SharedPtr none{0, 0};
+    f_00376ef0(renderer_, gaddr(&none), 0, 0, sp());
+    f_00375d0c(renderer_, 0, 0, W, StackArgs(sp(), {u32(H)}).sp);
+    f_0021ddb8(world_, gaddr(&holder), 7, 0, sp());
+    f_0037754c(renderer_, 0, 0, 0, sp());
+    imp_glFinish(0, 0, 0, 0, sp());
+    const auto img = shot("level_window.ppm");
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0][0], g().sceneWorld) << "the world's scene";
+    EXPECT_EQ(drawn[0][1], 7u) << "with the word the draw was given";
+
+    auto pixel = [&](std::array<int, 2> at) {
+        const u8* p = &img[3 * (at[1] * W + at[0])];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    auto at = [&](float x, float y, float z) {
+        const float p[4] = {x, y, z, 1};
+        float s[4];
+        f_0003d770(gaddr(s), camera, gaddr(p), 0, sp());
+        return std::array<int, 2>{int(s[0]), int(s[1])};
+    };
+    // The floor's projected box: its corners on the screen.
+    const auto near_left = at(float(fl::FLOOR.x0), 0, float(fl::FLOOR.z1) - 2);
+    const auto near_right = at(float(fl::FLOOR.x1), 0, float(fl::FLOOR.z1) - 2);
+    const auto far_centre = at(0, 0, float(fl::FLOOR.z0) + 1);
+    const auto near_centre = at(0, 0, 10);
+    for (const auto& p : {near_centre, far_centre})
+        ASSERT_TRUE(p[0] >= 0 && p[0] < W && p[1] >= 0 && p[1] < H) << p[0] << "," << p[1];
+    const Rgb floor = rgb_of(fl::FLOOR_RGBA >> 8), fogged = rgb_of(fog_colour);
+    EXPECT_TRUE(close(pixel(near_centre), floor))
+        << "the near floor at " << near_centre[0] << "," << near_centre[1] << ": " << show(pixel(near_centre));
+    const int mid_x = (std::max(near_left[0], 0) + std::min(near_right[0], W - 1)) / 2;
+    EXPECT_TRUE(close(pixel({mid_x, near_centre[1]}), floor)) << show(pixel({mid_x, near_centre[1]}));
+    EXPECT_TRUE(close(pixel(far_centre), fogged))
+        << "the far floor at " << far_centre[0] << "," << far_centre[1] << ": " << show(pixel(far_centre));
+    // Above the floor's far edge only the background shows, in the fog colour.
+    ASSERT_GT(far_centre[1], 10) << "the far edge lies below the top rows";
+    for (int x : {2, W / 2, W - 3}) EXPECT_TRUE(close(pixel({x, 2}), fogged)) << x << ": " << show(pixel({x, 2}));
+    // Between the two the floor passes through the fog's blend: each channel between the two colours.
+    const Rgb mid = pixel(at(0, 0, -4));
+    EXPECT_FALSE(close(mid, floor)) << show(mid);
+    EXPECT_FALSE(close(mid, fogged)) << show(mid);
+    for (int c = 0; c < 3; c++)
+        EXPECT_TRUE(mid[c] >= std::min(floor[c], fogged[c]) - 6 && mid[c] <= std::max(floor[c], fogged[c]) + 6)
+            << c << ": " << show(mid);
+}
+
+}  // namespace
