@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/shell/asset_names.h"
+#include "tools/standin_choice_overlay.h"
 #include "tools/ui_document_writer.h"
 
 namespace standin_ui {
@@ -93,6 +94,7 @@ inline uidocw::Document document() {
           hidden}},
         {"TestPanel", {item("rect", "panel_fill", {at(0, 0), at(0, 0, 1, 1)}, "shade"), panel_text}},
     };
+    for (const uidocw::Layout& l : standin_choice::layouts()) d.layouts.push_back(l);
     return d;
 }
 
