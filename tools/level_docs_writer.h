@@ -267,7 +267,7 @@ inline Bytes data_document(const std::vector<Element>& elements) { return DataWr
 
 inline std::vector<Level> standin_levels() {
     return {
-        {{"level01", "first steps", "level01_title", "level01.doc", "forest.m3g", "story", "level02",
+        {{"level01", "first steps", "level01_title", "level01.doc", "forest.m3g", "survival", "level02",
           "forest_theme", "level01_picture"},
          {{"models/crate", "default", 4, 1}, {"models/door", "", 2, 3}}},
         {{"level02", "the docks", "level02_title", "level02.doc", "harbour.m3g", "story", "level03",

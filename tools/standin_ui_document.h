@@ -5,6 +5,7 @@
 
 #include "game/shell/asset_names.h"
 #include "tools/standin_menu.h"
+#include "tools/standin_choice_overlay.h"
 #include "tools/ui_document_writer.h"
 
 namespace standin_ui {
@@ -100,6 +101,7 @@ inline uidocw::Document document() {
         {"TestPanel", {item("rect", "panel_fill", {at(0, 0), at(0, 0, 1, 1)}, "shade"), panel_text}},
     };
     for (uidocw::Layout& l : standin_menu::layouts("text")) d.layouts.push_back(std::move(l));
+    for (const uidocw::Layout& l : standin_choice::layouts()) d.layouts.push_back(l);
     return d;
 }
 

@@ -42,7 +42,8 @@ GUEST_FN(f_0018a68c) {
     else if (r <= kHealthMiddle)
         chosen = p.gaugeTextures[1];
     if (chosen != p.gaugeTexture) scene::counted_store(p.gaugeTexture, chosen, sp);
-    f_00360c90(p.gaugeAppearance, 0, p.gaugeTexture, 0, sp);
+    // A model without the gauge's appearance shows no gauge; the texture still slides.
+    if (p.gaugeAppearance) f_00360c90(p.gaugeAppearance, 0, p.gaugeTexture, 0, sp);
     slide(p.gaugeTexture, x, sp);
     return ret(self);
 }

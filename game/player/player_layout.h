@@ -131,5 +131,6 @@ static_assert(sizeof(Player) == 1512);
 // The player adds four operations after the entity's; the world calls the third for its target
 // entity after the physics step when EF_MOVED is set.
 namespace PlayerSlot {
-enum : u32 { MovedAfterStep = 92, Count = 94 };
+// The world also asks a target entity whether it ended the level (slot 95).
+enum : u32 { MovedAfterStep = 92, LevelEnded = 95, Count = 96 };
 }

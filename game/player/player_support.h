@@ -45,7 +45,7 @@ enum : u32 {
     Refresh = 87,  // (this, 1)
 };
 }
-static_assert(PlayerOp::Look + 1 == PlayerSlot::MovedAfterStep && PlayerOp::Scene + 1 == PlayerSlot::Count);
+static_assert(PlayerOp::Look + 1 == PlayerSlot::MovedAfterStep && PlayerOp::Scene + 3 == PlayerSlot::Count);
 
 // Weapon operations the player calls that sit in the weapon table's open slots before
 // GetAmmoItemId.

@@ -5,6 +5,7 @@
 // state start playing and leaves the stack.
 #include "game/core/types.h"
 #include "game/gamedata/profile_layout.h"
+#include "game/screens/choice_overlay_names.h"
 #include "game/screens/screen_factory.h"
 #include "game/screens/widget_classes.h"
 #include "game/shell/app_types.h"
@@ -55,24 +56,25 @@ constexpr u32 EVENT_NAME = 8, EVENT_SIZE = 32;
 constexpr u32 BLACK = 0xFF000000u;
 
 // Texts of the game library for the overlay, shared with the writers of the stand-in layouts.
-constexpr char16_t kLayoutKey[] = u"choice_overlay";
-constexpr char16_t kLayoutKeyAlt[] = u"choice_overlay_alt";
-constexpr char16_t kPromptKey[] = u"CHOICE_PROMPT";
-constexpr char16_t kPromptBox[] = u"choice_box";
-constexpr char16_t kPromptInner[] = u"choice_inner";
-constexpr char16_t kPromptText[] = u"choice_prompt";
-constexpr const char16_t* kOptionEvents[4] = {u"choice_option_0", u"choice_option_1", u"choice_option_2",
-                                              u"choice_option_3"};
+namespace N = choice_names;
+constexpr const char16_t* kLayoutKey = N::kLayoutStoryDone;
+constexpr const char16_t* kLayoutKeyAlt = N::kLayout;
+constexpr const char16_t* kPromptKey = N::kPromptKey;
+constexpr const char16_t* kPromptBox = N::kPromptBox;
+constexpr const char16_t* kPromptInner = N::kPromptInner;
+constexpr const char16_t* kPromptText = N::kPromptText;
+constexpr const char16_t* kOptionEvents[4] = {N::kOption0, N::kOption1, N::kOption2, N::kOption3};
 constexpr const char16_t* kOptionAgain[4] = {u"choice_option_0_again", u"choice_option_1_again",
                                              u"choice_option_2_again", u"choice_option_3_again"};
-constexpr char16_t kPassEvent[] = u"choice_pass";
-constexpr char16_t kCloseEvent[] = u"choice_close";
-constexpr char16_t kOptionButton0[] = u"choice_button_0";
-constexpr char16_t kOptionButton1[] = u"choice_button_1";
-constexpr char16_t kOptionButton2[] = u"choice_button_2";
-constexpr char16_t kAcceptButton[] = u"choice_accept";
-constexpr char16_t kLockedA[] = u"choice_locked_a";
-constexpr char16_t kLockedB[] = u"choice_locked_b";
+constexpr const char16_t* kPassEvent = N::kPass;
+constexpr const char16_t* kCloseEvent = N::kClose;
+// The buttons are found by the names of the events they send (option 3 has no button).
+constexpr const char16_t* kOptionButton0 = N::kOption0;
+constexpr const char16_t* kOptionButton1 = N::kOption1;
+constexpr const char16_t* kOptionButton2 = N::kOption2;
+constexpr const char16_t* kAcceptButton = N::kClose;
+constexpr const char16_t* kLockedA = N::kLockedA;
+constexpr const char16_t* kLockedB = N::kLockedB;
 constexpr char16_t kLockedPress[] = u"choice_locked_press";
 constexpr char16_t kLockedRelease[] = u"choice_locked_release";
 
@@ -324,11 +326,10 @@ GUEST_FN(f_000af4a8) {
     const u32 s = r0, event = r1;
     f_000c385c(s, event, r2, 0, sp);
     const s32 kind = ref<s32>(event + 4);
-    // While open the screen's widgets see the touches first. The screen's own event slot answers
-    // its argument whatever the event, so only touches are offered: otherwise the ticks and the
-    // widgets' named events would never reach the overlay and it could not close.
-    if (phase(s) == PHASE_OPEN && kind >= UiEventKind::Down && kind <= UiEventKind::Cancel &&
-        (lo32(f_001ed17c(s + Field::Screen, event, 0, 0, sp)) & 0xFF))
+    // While open the screen's widgets see every event first: the touches press and release its
+    // buttons, the ticks time their presses (a tap shorter than a button's shortest press is
+    // clicked by a later tick). The screen answers whether a widget consumed the event.
+    if (phase(s) == PHASE_OPEN && (lo32(f_001ed17c(s + Field::Screen, event, 0, 0, sp)) & 0xFF))
         return ret(1);
     switch (kind) {
         case KIND_PUSHED:
@@ -380,7 +381,8 @@ GUEST_FN(f_000b0f54) {
     if (!at<SharedPtr>(s, Field::Layout).obj) return ret(s);
     CallbackHolder factory = screen_factory_holder();
     CallbackHolder setup{gaddr(vt_CallbackFunction) | CALLBACK_PLAIN, {img(guest_addr_of(f_000afebc)), 0, 0}};
-    f_001ee0d4(s + Field::Screen, s + Field::Layout, gaddr(&factory), gaddr(&setup), StackArgs(sp, {0}).sp);
+    // The overlay listens to its widgets: a button's click comes back as a named event.
+    f_001ee0d4(s + Field::Screen, s + Field::Layout, gaddr(&factory), gaddr(&setup), StackArgs(sp, {s}).sp);
     callback_destroy(setup, sp);
     callback_destroy(factory, sp);
     if (at<s32>(s, Field::Mode) == MODE_CHOOSING) f_000b01f4(s, 0, 0, 0, sp);

@@ -14,6 +14,9 @@
 #include "guest_data.h"
 #include "protos.h"
 
+// The plain-copy member factory call of the screens (result, storage, layout, element).
+extern u32 vt_ControllerFactoryCall[];
+
 const char16_t kResultScreenKey[] = u"result";
 const char16_t kResultScreenKeyKind3[] = u"result_menu";
 const char16_t kResultLabelKey[] = u"result_title";
@@ -89,12 +92,13 @@ void build_result_screen(u32 s, u32 sp) {
     const SharedPtr& hud = at<SharedPtr>(s, PLAY_STATE_CONTROLLER + CONTROLLER_HUD_TEXTURE);
     f_000c738c(s + HudTexture, gaddr(&hud), 0, 0, sp);
     f_001ed328(s + HudScreen, u32(ref<AppState>(s).width), u32(ref<AppState>(s).height), 0, sp);
-    CallbackHolder factory{0, {0, 0, 0}}, action{0, {0, 0, 0}};
-    f_000b1fc0(gaddr(&factory), s, 0, 0, sp);
+    // The factory: the play state's CreateHudWidget bound to this state, in a plain-copy holder
+    // that calls it with the hidden result first.
+    CallbackHolder factory{gaddr(vt_ControllerFactoryCall) | CALLBACK_PLAIN, {0, 0, 0}}, action{0, {0, 0, 0}};
+    f_000b1fc0(gaddr(factory.storage), img(guest_addr_of(f_000b37dc)), 0, s, sp);
     f_001ee0d4(s + HudScreen, gaddr(&layout), gaddr(&factory), gaddr(&action), sp);
-    for (CallbackHolder* h : {&action, &factory})
-        if (h->manager && !(h->manager & 1))
-            call_ind(ref<u32>(h->manager), gaddr(h->storage), gaddr(h->storage), 2, 0, sp);
+    callback_destroy(action, sp);
+    callback_destroy(factory, sp);
     shared_release(layout, sp);
     WString entry_key = screens::make_wstring(kResultLabelKey, sp);
     SharedPtr entry{0, 0};

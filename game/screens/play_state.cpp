@@ -120,6 +120,12 @@ bool names_equal(const WString& a, const char16_t* b) {
     return b[n] == 0;
 }
 
+// Whether the player completed the level; a player whose table holds no answer did not.
+bool completed(u32 player, u32 sp) {
+    if (!ref<u32>(ref<u32>(player) + 4 * PLAYER_COMPLETED)) return false;
+    return lo32(vcall(player, PLAYER_COMPLETED, 0, 0, 0, sp)) & 0xFF;
+}
+
 }  // namespace
 
 // Construct (storage, unused, passed on, passed on).
@@ -251,7 +257,7 @@ GUEST_FN(f_000b48f0) {
         if (level_kind(world, sp) == 3)
             set_mode(s, 5, sp);
         else if (player)
-            set_mode(s, (lo32(vcall(player, PLAYER_COMPLETED, 0, 0, 0, sp)) & 0xFF) ? 8 : 3, sp);
+            set_mode(s, completed(player, sp) ? 8 : 3, sp);
     }
     if (player) {
         float position[4] = {};

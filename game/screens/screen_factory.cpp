@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "game/core/types.h"
+#include "game/screens/choice_overlay_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -91,13 +92,15 @@ struct Group {
 
 // The rule table, in evaluation order.
 const Group kGroups[] = {
-    {{u"scr_mode"},
-     {{u"mode_a", &kGroupStateButton, 0},
-      {u"mode_b", &kGroupStateButton, 2},
-      {u"mode_c", &kGroupStateButton, 3},
-      {u"mode_d", &kGroupStateButton, 1},
-      {u"mode_panel_a", &kButtonPanel11},
-      {u"mode_panel_b", &kButtonPanel11}}},
+    // The choice overlay's layout: its three option buttons, its accept button and the two
+    // locked buttons.
+    {{choice_names::kLayout},
+     {{choice_names::kOption0, &kGroupStateButton, 0},
+      {choice_names::kOption1, &kGroupStateButton, 2},
+      {choice_names::kOption2, &kGroupStateButton, 3},
+      {choice_names::kClose, &kGroupStateButton, 1},
+      {choice_names::kLockedA, &kButtonPanel11},
+      {choice_names::kLockedB, &kButtonPanel11}}},
     {{u"scr_slots"},
      {{u"slot_group_0", &kDualGroupScreen},
       {u"slot_group_1", &kDualGroupScreen},

@@ -49,6 +49,10 @@ IntRect resolve_chain(u32 widget, u32 sp) {
 }
 
 // ComputeRect of `element` inside the rectangle (x, y, w, h) into out.
+struct Rect4Out {
+    float x, y, w, h;
+};
+
 void compute_rect(u32 out, u32 element, float x, float y, float w, float h, u32 sp) {
     StackArgs st(sp, {fbits(w), fbits(h)});
     call_ind(ref<u32>(ref<u32>(element) + 4 * UiElementSlot::Rectangle), out, element, fbits(x), fbits(y),
@@ -56,6 +60,11 @@ void compute_rect(u32 out, u32 element, float x, float y, float w, float h, u32 
 }
 
 uint64_t resolve_into(u32 out, u32 widget, u32 element, u32 sp) {
+    // A layout that lacks the widget's element leaves it without area.
+    if (!element) {
+        ref<Rect4Out>(out) = {};
+        return ret(out);
+    }
     const IntRect r = resolve_chain(widget, sp);
     compute_rect(out, element, float(r.x), float(r.y), float(r.w), float(r.h), sp);
     return ret(out);

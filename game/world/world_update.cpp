@@ -33,6 +33,13 @@ float activation_range(const GameWorld& g, u32 sp) {
     return b > floor ? b : floor;
 }
 
+// Calls an operation of an object's table; a class whose table holds none in that slot has
+// nothing to do there and answers 0.
+u32 held_call(u32 o, u32 slot, u32 a, u32 b, u32 sp) {
+    return ref<u32>(ref<u32>(o) + 4 * slot) ? lo32(vcall(o, slot, a, b, 0, sp)) : 0;
+}
+void update(u32 e, u32 slot, u32 ms, u32 sp) { held_call(e, slot, ms, 0, sp); }
+
 }  // namespace
 
 // First update pass (world, ms): slot 33 on every update entity, including those spawned during
@@ -40,7 +47,7 @@ float activation_range(const GameWorld& g, u32 sp) {
 GUEST_FN(f_0021cf14) {
     const GameWorld& g = at(r0);
     for (u32 i = 0; i < world::ptr_count(g.updateEntities); i++)
-        vcall(world::ptr_at(g.updateEntities, i), EntitySlot::Update, r1, 0, 0, sp);
+        update(world::ptr_at(g.updateEntities, i), EntitySlot::Update, r1, sp);
     return ret(r0);
 }
 
@@ -54,7 +61,7 @@ GUEST_FN(f_0021df5c) {
         const u32 e = world::ptr_at(g.updateEntities, i);
         const u32 f = entity(e).flags;
         if (f & (EF_REMOVED | EF_NO_UPDATE)) continue;
-        if ((f & EF_NEAR) || !(f & EF_UPDATE_NEAR_ONLY)) vcall(e, EntitySlot::UpdateActive, r1, 0, 0, sp);
+        if ((f & EF_NEAR) || !(f & EF_UPDATE_NEAR_ONLY)) update(e, EntitySlot::UpdateActive, r1, sp);
     }
     return ret(r0);
 }
@@ -78,7 +85,7 @@ GUEST_FN(f_00225660) {
     const u32 n_late = world::ptr_count(g.lateUpdateEntities);
     for (u32 i = 0; i < n_late; i++) {
         const u32 e = world::ptr_at(g.lateUpdateEntities, i);
-        if (!(entity(e).flags & EF_REMOVED)) vcall(e, EntitySlot::PostPhysicsUpdate, r1, 0, 0, sp);
+        if (!(entity(e).flags & EF_REMOVED)) update(e, EntitySlot::PostPhysicsUpdate, r1, sp);
     }
     f_00224aac(w, 0, 0, 0, sp);
 
@@ -105,8 +112,8 @@ GUEST_FN(f_0021c878) {
     GameWorld& g = at(r0);
     if (!g.levelEnded) {
         u8 ended = 0;
-        if (g.levelMode.ptr.obj) ended = u8(lo32(vcall(g.levelMode.ptr.obj, LEVEL_MODE_ENDED, 0, 0, 0, sp)));
-        if (g.target.ptr.obj) ended |= u8(lo32(vcall(g.target.ptr.obj, TARGET_ENDED, 0, 0, 0, sp)));
+        if (g.levelMode.ptr.obj) ended = u8(held_call(g.levelMode.ptr.obj, LEVEL_MODE_ENDED, 0, 0, sp));
+        if (g.target.ptr.obj) ended |= u8(held_call(g.target.ptr.obj, TARGET_ENDED, 0, 0, sp));
         g.levelEnded = ended;
         if (!ended) return ret(r0);
     }
@@ -133,7 +140,7 @@ GUEST_FN(f_0022a20c) {
     if (const u32 target = g.target.ptr.obj) {
         if (entity(target).flags & EF_MOVED) {
             f_00178014(target, EF_MOVED, 0, 0, sp);
-            vcall(target, HotspotSlot::TapHandling, 0, 0, 0, sp);
+            held_call(target, HotspotSlot::TapHandling, 0, 0, sp);
         }
     }
     f_00223b14(w, t, 0, 0, sp);
@@ -141,7 +148,7 @@ GUEST_FN(f_0022a20c) {
     if (g.gameCamera.ptr.obj) f_00040164(g.gameCamera.ptr.obj, t, 0, 0, sp);
     f_00225660(w, t, 0, 0, sp);
     f_00229f5c(w, t, 0, 0, sp);
-    if (g.levelMode.ptr.obj) vcall(g.levelMode.ptr.obj, LEVEL_MODE_UPDATE, t, 0, 0, sp);
+    if (g.levelMode.ptr.obj) held_call(g.levelMode.ptr.obj, LEVEL_MODE_UPDATE, t, 0, sp);
     f_00222aa8(w, 0, 0, 0, sp);
     f_0021c878(w, t, 0, 0, sp);
     if (g.saveSlot.ptr.obj) f_001af1f8(g.saveSlot.ptr.obj, t, 0, 0, sp);

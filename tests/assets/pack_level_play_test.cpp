@@ -34,8 +34,8 @@ using After = std::function<void(u32 world)>;
 
 // The zone operations the world calls: the enter action.
 constexpr u32 ZONE_ENTER_SLOT = 90;
-// The play state's mode while the level is played.
-constexpr s32 PLAYING = 1;
+// The play state's mode while the level is played (1 is its fade-in).
+constexpr s32 PLAYING = 2;
 // The frames a run takes for the start's fade panels to run out: the frames of a headless run take
 // well under a millisecond each.
 constexpr int FRAMES_TO_PLAY = 20000;
@@ -69,6 +69,7 @@ void print_world(u32 world) {
         std::printf("[entity] %u %s %s\n", ref<Entity>(e).typeId, narrow(name).c_str(),
                     ref<Entity>(e).flags & EF_REMOVED ? "removed" : "present");
     }
+    std::printf("[elapsed] %d\n", ref<GameWorld>(world).elapsedTime);
     if (const u32 player = ref<GameWorld>(world).target.ptr.obj) {
         const float* at = ptr<float>(lo32(vcall(player, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
         std::printf("[player] %.3f %.3f %.3f\n", at[0], at[1], at[2]);
@@ -185,9 +186,26 @@ TEST(PackLevelPlay, ThePopulationMakesEveryEntityTheLevelPlaces) {
     EXPECT_EQ(r.out.find("[mode] " + std::to_string(PLAYING) + "\n"), std::string::npos) << r.out;
 }
 
-// Scripted taps take the start through its fade panels and the loading screen into play: the
-// play state is at the bottom of the stack with the pending state above it, the loading screen,
-// the companion and the panels are gone, and the level is being played.
+// The player's position and the world's clock a run printed.
+struct Vec {
+    float x, y, z;
+};
+Vec player_at(const std::string& out) {
+    Vec v{0, 0, 0};
+    const size_t at = out.find("[player] ");
+    if (at != std::string::npos) std::sscanf(out.c_str() + at + 9, "%f %f %f", &v.x, &v.y, &v.z);
+    return v;
+}
+int elapsed(const std::string& out) {
+    const size_t at = out.find("[elapsed] ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 10);
+}
+
+// Scripted taps take the start through its fade panels, the loading screen and the choice
+// overlay (the taps land on its accept button in the middle of the screen) into play: the play
+// state is at the bottom of the stack, the loading screen, the companion, the panels and the
+// overlay are gone, the level is being played, the world's clock runs and the player's body,
+// spawned above the floor, has come down under the physics step.
 TEST(PackLevelPlay, ScriptedTapsTakeTheStartIntoPlay) {
     cvtest::TempDir dir;
     const cvtest::RunResult r =
@@ -195,15 +213,18 @@ TEST(PackLevelPlay, ScriptedTapsTakeTheStartIntoPlay) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("[mode] " + std::to_string(PLAYING) + "\n"), std::string::npos) << r.out;
+    EXPECT_GT(elapsed(r.out), 1000) << r.out;
+    constexpr float SPAWN_HEIGHT = 1.0f;
+    EXPECT_LT(player_at(r.out).y, SPAWN_HEIGHT - 0.5f) << r.out;
     std::vector<std::string> states;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
         if (line.rfind("[state] ", 0) == 0) states.push_back(line.substr(8));
-    // The play state's destructor, then the pending state's.
-    ASSERT_GE(states.size(), 2u) << r.out;
+    // The play state's destructor at the bottom; the choice overlay was closed by a tap.
+    ASSERT_GE(states.size(), 1u) << r.out;
     EXPECT_EQ(states[0], "f_000b356c");
-    EXPECT_EQ(states[1], "f_000af574");
-    for (const char* gone : {"f_000b5af8" /* loading screen */, "f_000c183c" /* first panels */})
+    for (const char* gone :
+         {"f_000b5af8" /* loading screen */, "f_000c183c" /* first panels */, "f_000af574" /* overlay */})
         EXPECT_EQ(std::find(states.begin(), states.end(), gone), states.end()) << gone << "\n" << r.out;
 }
 

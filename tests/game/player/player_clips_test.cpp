@@ -85,6 +85,23 @@ TEST(PlayerClips, FixedNamesAndTheSequenceName) {
     p.slots[0] = 0;
 }
 
+// A weapon whose table names no clips gives the states no clip, and the choice goes on.
+TEST(PlayerClips, AWeaponWithoutClipNamesGivesNoClip) {
+    enttest::TestWorld w;
+    ClipWeapon weapon;
+    weapon.table[EntitySlot::ClipForEvent] = 0;
+    TestPlayer t(w);
+    Player& p = t.p();
+    p.slots[0] = weapon.addr();
+    p.currentSlot = 0;
+    for (s32 state : {0, 3, 6}) {
+        p.state = state;
+        EXPECT_EQ(lo32(f_00189424(t.addr(), 0, 0, 0, sp())), 0u) << state;
+        EXPECT_EQ(p.currentClip, 0u) << state;
+    }
+    p.slots[0] = 0;
+}
+
 // Parts are scene objects; their animation-enable byte decides which player drives them.
 TEST(PlayerClips, PartSplit) {
     enttest::TestWorld w;

@@ -97,10 +97,10 @@ TEST_F(ChoiceOverlayTest, AnswersPushAndTickOnlyAndNamedEventsByName) {
 
 TEST_F(ChoiceOverlayTest, OptionsStoreANewChoiceAndConfirmTheStoredOne) {
     Button b0, b1, b2, accept;
-    put(s() + SCREEN, u"choice_button_0", b0.addr());
-    put(s() + SCREEN, u"choice_button_1", b1.addr());
-    put(s() + SCREEN, u"choice_button_2", b2.addr());
-    put(s() + SCREEN, u"choice_accept", accept.addr());
+    put(s() + SCREEN, u"choice_option_0", b0.addr());
+    put(s() + SCREEN, u"choice_option_1", b1.addr());
+    put(s() + SCREEN, u"choice_option_2", b2.addr());
+    put(s() + SCREEN, u"choice_close", accept.addr());
     EXPECT_TRUE(named(u"choice_option_1"));
     EXPECT_EQ(stored(), 1);
     EXPECT_EQ(b1.state(), 4);

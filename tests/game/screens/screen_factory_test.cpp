@@ -73,7 +73,7 @@ TEST_F(ScreenFactoryTest, ClassesAreBuiltByRuleAndGroup) {
     } cases[] = {
         {u"scr_list", u"list_button", vt_PlainStateButton},    // the literal itself
         {u"scr_list", u"list_button_7", vt_PlainStateButton},  // the literal and more
-        {u"scr_mode", u"mode_c", vt_GroupStateButton},
+        {u"choice_overlay", u"choice_option_2", vt_GroupStateButton},
         {u"scr_milestones", u"milestones_screen", vt_MilestoneScreen},
     };
     for (const Case& c : cases) {

@@ -37,6 +37,19 @@ TEST_F(AnchoredLayout, AWholeParentLinkGivesTheParentTruncated) {
     EXPECT_EQ(resolved(empty, main), (Rect{1, 2, 3, 4})) << "an empty chain: the parent itself";
 }
 
+// A widget whose layout lacks its main element (a button without its touch area) has an empty
+// rectangle, so its hit test misses instead of stopping the run.
+TEST_F(AnchoredLayout, AMissingMainElementGivesAnEmptyRectangle) {
+    TestWidget w({anchored(kTopLeft, kBottomRight)}, 0, 0, 300, 200);
+    w.at<u32>(88) = 0;
+    for (fn_t fn : {f_000da2c0, f_000da134, f_000db62c}) {
+        Rect out{-1, -1, -1, -1};
+        fn(gaddr(out.data()), w.addr(), 0, 0, sp());
+        EXPECT_EQ(out, (Rect{0, 0, 0, 0}));
+    }
+    EXPECT_EQ(lo32(f_000df940(w.addr(), 150, 100, 0, sp())) & 0xFF, 0u) << "no hit";
+}
+
 TEST_F(AnchoredLayout, LinksNestWithOffsetsAnchorsAndShifts) {
     const struct {
         const char* name;

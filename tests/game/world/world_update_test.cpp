@@ -68,6 +68,24 @@ TEST_F(WorldUpdate, SecondPassSkipsRemovedIdleAndDistantNearOnlyEntities) {
     EXPECT_EQ(w.g->stateMask, 0xFFFFu & ~0x11Cu) << "only the frame signals are cleared";
 }
 
+// A class whose table fills none of the three update slots is passed over by every pass (its
+// neighbours are still visited) rather than stopping the frame on an empty slot.
+TEST_F(WorldUpdate, PassesPassOverAClassWithoutUpdateOperations) {
+    FakeEntity plain, busy;
+    std::vector<u32> table(ptr<u32>(plain.e.vtable), ptr<u32>(plain.e.vtable) + EntitySlot::Count);
+    for (u32 slot : {EntitySlot::Update, EntitySlot::UpdateActive, EntitySlot::PostPhysicsUpdate}) table[slot] = 0;
+    plain.e.vtable = gaddr(table.data());
+    for (FakeEntity* f : {&plain, &busy}) {
+        updating(*f);
+        world::ptr_push(w.g->lateUpdateEntities, f->addr(), sp());
+    }
+    f_0021cf14(w.addr(), 16, 0, 0, sp());
+    f_0021df5c(w.addr(), 16, 0, 0, sp());
+    f_00225660(w.addr(), 16, 0, 0, sp());
+    for (u32 slot : {EntitySlot::Update, EntitySlot::UpdateActive, EntitySlot::PostPhysicsUpdate})
+        EXPECT_EQ(entities_called(slot), std::vector<u32>{busy.addr()}) << slot;
+}
+
 // The late pass visits the entities that are not removed, the flush drops the pending ones, and
 // then the scene entities within the activation range of the target are marked near (the range
 // here is the tuning's lower bound: no far plane, no fog).

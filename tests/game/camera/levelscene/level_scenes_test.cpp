@@ -53,17 +53,27 @@ TEST(LevelScenes, TheSegmentScenesCountdownAndTint) {
     EXPECT_EQ(lo32(f_0004a438(gaddr(&s), 0, 0, 0, sp())), gaddr(&s) + 8) << "the scene holder";
 }
 
-TEST(LevelScenes, TheClassesTablesAnswerHowToPopulate) {
+// The world asks every frame, through slot 6, whether the scene ended the level: only the segment
+// scene does, once its countdown has run out; a scene that answered anything else would end every
+// level on its first frame.
+TEST(LevelScenes, TheClassesTablesAnswerHowToPopulateAndWhetherTheLevelEnded) {
     scenetest::ensure_environment();
+    constexpr u32 ENDED = 6;
     const struct {
         u32* table;
         u32 populate;
-    } classes[] = {
-        {vt_StandardScene, 2}, {vt_VariantScene, 2}, {vt_DerivedVariantScene, 2}, {vt_SegmentScene, 1}};
+        u32 ended_after_countdown;
+    } classes[] = {{vt_StandardScene, 2, 0},
+                   {vt_VariantScene, 2, 0},
+                   {vt_DerivedVariantScene, 2, 0},
+                   {vt_SegmentScene, 1, 1}};
     for (const auto& c : classes) {
-        alignas(8) u8 scene[sizeof(SegmentScene)] = {};
-        ref<u32>(gaddr(scene)) = gaddr(c.table);
-        EXPECT_EQ(lo32(vcall(gaddr(scene), LevelSceneSlot::Populate, 0, 0, 0, sp())), c.populate);
+        alignas(8) SegmentScene scene{};
+        ref<u32>(gaddr(&scene)) = gaddr(c.table);
+        EXPECT_EQ(lo32(vcall(gaddr(&scene), LevelSceneSlot::Populate, 0, 0, 0, sp())), c.populate);
+        EXPECT_EQ(lo32(vcall(gaddr(&scene), ENDED, 0, 0, 0, sp())) & 0xFF, 0u) << "ended at once";
+        scene.countdown = 6000;
+        EXPECT_EQ(lo32(vcall(gaddr(&scene), ENDED, 0, 0, 0, sp())) & 0xFF, c.ended_after_countdown);
     }
     EXPECT_EQ(s32(lo32(f_0004a50c(0, 0, 0, 0, sp()))), -1);
     for (fn_t zero : {f_0004a3f8, f_0004a4f8, f_0004a504}) EXPECT_EQ(lo32(zero(5, 0, 0, 0, sp())), 0u);

@@ -1,0 +1,88 @@
+// The layouts of the choice overlay that covers the level before play: a prompt in a box, three
+// option buttons in a row and the accept button in the middle of the screen. Each button is a
+// container whose two groups hold the four state looks and a label, the parts the group-state
+// button binds by name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/screens/choice_overlay_names.h"
+#include "tools/ui_document_writer.h"
+
+namespace standin_choice {
+
+using uidocw::at;
+using uidocw::Item;
+using uidocw::Layout;
+
+inline std::string narrow(const char16_t* s) { return uidocw::narrow(s); }
+
+// The accept button's rectangle: centred, 160 x 60 layout units.
+inline constexpr float kAcceptHalfWidth = 80, kAcceptHalfHeight = 30;
+// The option buttons' row: its centre line and the buttons' centres as fractions of the width.
+inline constexpr float kOptionRow = 0.3f;
+inline constexpr float kOptionCentres[3] = {0.25f, 0.5f, 0.75f};
+inline constexpr float kOptionHalfWidth = 60, kOptionHalfHeight = 25;
+
+inline Item item(const std::string& type, const std::string& name, std::vector<uidocw::Point> points,
+                 const std::string& colour = "") {
+    Item i;
+    i.type = type;
+    i.name = name;
+    i.points = std::move(points);
+    i.colourName = colour;
+    return i;
+}
+inline Item container(const std::string& name, const std::string& layout, std::vector<uidocw::Point> points) {
+    Item i = item("container", name, std::move(points));
+    i.layout = layout;
+    return i;
+}
+inline Item label(const std::string& name, const std::string& style) {
+    Item i = item("text", name, {at(0, 0), at(0, 0, 1, 1)}, "text");
+    i.style = style;
+    i.align = "centre middle";
+    return i;
+}
+
+// One group of a button: the four state looks (filled rectangles) and the label over them.
+inline Layout button_group(const std::string& layout, const std::string& prefix, const std::string& colour) {
+    Layout l{layout, {}};
+    for (int i = 0; i < 4; ++i)
+        l.items.push_back(item("rect", prefix + std::to_string(i), {at(0, 0), at(0, 0, 1, 1)}, colour));
+    l.items.push_back(label("group_label", "body"));
+    return l;
+}
+
+inline std::vector<Layout> layouts() {
+    namespace N = choice_names;
+    const std::vector<uidocw::Point> whole = {at(0, 0), at(0, 0, 1, 1)};
+    // "button" is the area a button takes touches in.
+    Layout look{"choice_button_look",
+                {item("rect", "button", whole, "shade"), container("group_on", "choice_button_on", whole),
+                 container("group_off", "choice_button_off", whole)}};
+    Layout overlay{narrow(N::kLayout), {item("rect", "choice_backdrop", whole, "shade")}};
+    overlay.items.push_back(container(narrow(N::kPromptBox), "choice_box_look",
+                                      {at(-200, 20, 0.5f, 0), at(200, 80, 0.5f, 0)}));
+    const char16_t* options[3] = {N::kOption0, N::kOption1, N::kOption2};
+    for (int i = 0; i < 3; ++i)
+        overlay.items.push_back(container(
+            narrow(options[i]), look.name,
+            {at(-kOptionHalfWidth, -kOptionHalfHeight, kOptionCentres[i], kOptionRow),
+             at(kOptionHalfWidth, kOptionHalfHeight, kOptionCentres[i], kOptionRow)}));
+    overlay.items.push_back(container(narrow(N::kClose), look.name,
+                                      {at(-kAcceptHalfWidth, -kAcceptHalfHeight, 0.5f, 0.5f),
+                                       at(kAcceptHalfWidth, kAcceptHalfHeight, 0.5f, 0.5f)}));
+    Layout box{"choice_box_look",
+               {item("rect", "choice_box_fill", whole, "panel"), container(narrow(N::kPromptInner), "choice_inner_look", whole)}};
+    Layout inner{"choice_inner_look", {label(narrow(N::kPromptText), "title")}};
+    return {overlay,
+            look,
+            button_group("choice_button_on", "on_", "accent"),
+            button_group("choice_button_off", "off_", "panel"),
+            box,
+            inner};
+}
+
+}  // namespace standin_choice
