@@ -125,6 +125,12 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("ran frames"), std::string::npos);
     EXPECT_EQ(r.err.find("[RESOURCE] missing_"), std::string::npos) << r.err;
+    // The sound engine's master graph ends in the output device, whose start sets the mixer
+    // rendering: the track takes its blocks for the whole run (about 24 s of frames at 48 kHz).
+    const size_t close = r.err.find("[AUDIO_CLOSE] samples=");
+    ASSERT_NE(close, std::string::npos) << r.err;
+    const unsigned long long samples = std::strtoull(r.err.c_str() + close + 22, nullptr, 10);
+    EXPECT_GT(samples, 48000ull * 2 * 10) << r.err.substr(close, 60);
     // The menu's scene and the clips its pages play were read from the pack.
     for (const std::string& file : {standin_assets::player_model_file(kFrontEndModel),
                                     standin_assets::stored_at(standin_assets::narrow(assetnames::kRegistryModelDirectory) +

@@ -4,14 +4,30 @@
 #include "game/audio/output/output_device.h"
 #include "game/core/sync_types.h"
 #include "guest.h"
+#include "host.h"
 #include "protos.h"
 
 using namespace audio;
 
 namespace {
 
-// Handlers of the device control's commands, one per code.
-constexpr u32 kControlHandlers[6] = {0, 0x002c84cc, 0x002c84cc, 0x002c84cc, 0, 0x002c84cc};
+// Handler of the device's 8-byte command {handler, device}, posted by code 3.
+constexpr u32 kSuspendHandler = 0x002c84cc;
+
+// Handlers of the 16-byte commands {handler, device, one payload pair} that codes 1, 2 and 5
+// post: each runs the same reset check over the whole record, so that the update goes on with
+// the next command rather than running the payload as one; the start (code 2) then puts an idle
+// output into the running state, from which the mixer renders blocks.
+uint64_t device_payload_command(u32 record, u32, u32, u32, u32 sp) {
+    f_002c84cc(record, 0, 0, 0, sp);
+    return ret(16);
+}
+uint64_t device_start_command(u32 record, u32, u32, u32, u32 sp) {
+    f_002c84cc(record, 0, 0, 0, sp);
+    if (bridge_word(kBrOutputState) == 0) set_bridge_word(kBrOutputState, 1);
+    return ret(16);
+}
+uint32_t g_payload_handler = 0, g_start_handler = 0;
 // Sample formats the output can take, by identifier, and what the query answers for each.
 constexpr u32 kFormatInfo[4] = {0, 16, 16, 0};
 
@@ -190,12 +206,14 @@ GUEST_FN(f_002e9ab0) {
         case 2:
         case 5: {
             StackArgs st(sp, {record});
-            f_002a7194(engine, img(kControlHandlers[op]), dev, 1, st.sp);
+            keep_stub(g_payload_handler, "output_device_payload_command", device_payload_command);
+            keep_stub(g_start_handler, "output_device_start_command", device_start_command);
+            f_002a7194(engine, op == 2 ? g_start_handler : g_payload_handler, dev, 1, st.sp);
             break;
         }
         case 3:
             if (const u32 command = command_reserve(engine, 8)) {
-                store32(command, img(kControlHandlers[3]));
+                store32(command, img(kSuspendHandler));
                 store32(command + 4, dev);
             }
             break;

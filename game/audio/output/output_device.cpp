@@ -569,24 +569,31 @@ constexpr u8 kSwitchValue = 7;
 static_assert(offsetof(OutputTypeRecord, kind) == kTypeKind &&
               offsetof(OutputTypeRecord, prepared) == kTypePrepared);
 
+// The record lives as long as the program and keeps its address across loads of the library;
+// its data is filled once (registration converts the parameter records in place), its code
+// words on every call, since they follow the image.
+OutputTypeRecord g_output_type_record = [] {
+    OutputTypeRecord r;
+    r.words[kTypeParamRecords / 4] = gaddr(g_output_type_record.records);
+    r.words[kTypeId / 4] = sound::kOutputTypeId;
+    const double defaults[2] = {0.0, 1.0};
+    const u8 types[2] = {kIntegerValue, kSwitchValue};
+    for (u32 k = 0; k < 2; k++) {
+        r.records[k][1] = types[k];
+        std::memcpy(&r.records[k][8], &defaults[k], 8);
+    }
+    return r;
+}();
+
 }  // namespace
 
+u32 audio::output_device_type_record() { return gaddr(&g_output_type_record); }
+
 u32 audio::output_device_type() {
-    static OutputTypeRecord record = [] {
-        OutputTypeRecord r;
-        // The device's state ends with its work area: 660 bytes at a 16-byte boundary.
-        r.words[kTypeStateSize / 4] = code_of(f_002af898);
-        r.words[kTypeConstruct / 4] = code_of(f_002df7a8);
-        r.words[kTypeFunctions / 4] = gaddr(nf_output_device);
-        r.words[kTypeParamRecords / 4] = gaddr(r.records);
-        r.words[kTypeId / 4] = sound::kOutputTypeId;
-        const double defaults[2] = {0.0, 1.0};
-        const u8 types[2] = {kIntegerValue, kSwitchValue};
-        for (u32 k = 0; k < 2; k++) {
-            r.records[k][1] = types[k];
-            std::memcpy(&r.records[k][8], &defaults[k], 8);
-        }
-        return r;
-    }();
-    return gaddr(&record);
+    OutputTypeRecord& r = g_output_type_record;
+    // The device's state ends with its work area: 660 bytes at a 16-byte boundary.
+    r.words[kTypeStateSize / 4] = code_of(f_002af898);
+    r.words[kTypeConstruct / 4] = code_of(f_002df7a8);
+    r.words[kTypeFunctions / 4] = gaddr(nf_output_device);
+    return gaddr(&r);
 }

@@ -138,6 +138,8 @@ inline u32 wake_semaphore(u32 dev) { return load32(dev + kDevWake); }
 
 // The static plug-in type record of the output device that the sound manager registers.
 u32 output_device_type();
+// The same record's address without filling its code words (they need the mapped image).
+u32 output_device_type_record();
 
 // Marks the mixer loop of `dev` as entered or left; close waits (with a bound) for it to leave.
 void mixer_loop_enter(u32 dev);

@@ -10,6 +10,7 @@
 #include "game/audio/engine/engine.h"
 #include "game/audio/output/output_device.h"
 #include "game/audio/players/decoder_players.h"
+#include "game/audio/plugins/builtin_types.h"
 #include "game/audio/plugins/plugin_construct.h"
 #include "game/core/sync_types.h"
 #include "guest.h"
@@ -359,6 +360,7 @@ GUEST_FN(f_002d7c94) {
 // Registers the built-in plug-in types in plug-in registry r0, in their fixed order; a type whose
 // id is registered already is left out.
 GUEST_FN(f_002d9ed8) {
+    refresh_builtin_plugin_types();
     for (u32 k = 0; k < kBuiltInPluginTypeCount; k++) {
         const u32 type = g_builtin_plugin_types[k];
         if (type == 0) {

@@ -390,6 +390,36 @@ TEST_F(OutputPath, ShutdownOfASuspendedBridgeLeavesNoOutputBehind) {
     bridge = saved;
 }
 
+// The bridge's start on the built-in types alone: the master graph gets the master bus as node 0
+// (the engine's master input) and the output device as node 1, the output starts, and the track
+// receives the mixer's blocks (silence, no voice being connected) until the shutdown.
+TEST_F(OutputPath, TheBridgeStartMakesTheMasterGraphAndTheTrackPlaysItsOutput) {
+    sound::SoundBridge& bridge = sound::g_sound_bridge;
+    const sound::SoundBridge saved = bridge;
+    bridge = {};
+    testing::internal::CaptureStderr();
+    const u32 engine = lo32(f_001c8254(alloc.addr(), 1, 0, 0, gsp()));
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(engine, 0u) << log;
+    EXPECT_EQ(bridge.ready, 1);
+    ASSERT_NE(bridge.master, 0u) << log;
+    const u32 master_node = graph_node(bridge.master, 0);
+    ASSERT_NE(master_node, 0u);
+    EXPECT_EQ(load32(load32(master_node + kInstType) + kTypeId), sound::kMasterTypeId);
+    EXPECT_EQ(lo32(f_002aed60(engine, 0, 0, 0, gsp())), master_node);
+    ASSERT_NE(bridge.output_node, 0u);
+    EXPECT_EQ(bridge.output_node, graph_node(bridge.master, 1));
+    EXPECT_EQ(load32(load32(bridge.output_node + kInstType) + kTypeId), sound::kOutputTypeId);
+    EXPECT_TRUE(wait_until([&] { return g_plays >= 1 && tapped_samples() >= 4 * kPumpPeriod; }, 30))
+        << "plays " << g_plays << ", samples " << tapped_samples() << "\n" << log;
+    testing::internal::CaptureStderr();
+    f_001c8498(0, 0, 0, 0, gsp());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bridge.engine, 0u);
+    EXPECT_EQ(bridge.master, 0u);
+    bridge = saved;
+}
+
 // ---- timer mode ----
 
 TEST_F(OutputPath, BlocksDueFollowTheTargetAndTheBlocksInFlight) {

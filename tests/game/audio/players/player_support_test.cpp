@@ -10,6 +10,8 @@
 #include "game/audio/output/output_device.h"
 #include "game/audio/players/decoder_players.h"
 #include "game/audio/players/scheduled_nodes.h"
+#include "game/audio/plugins/builtin_types.h"
+#include "game/audio/sound/sound_manager.h"
 #include "game/audio/plugins/plugin_construct.h"
 
 extern uint32_t vt_voice_player_base[];
@@ -381,6 +383,8 @@ TEST_F(PlayerSupport, BuiltInTypesAreRegisteredOnceInTheirOrder) {
     const u32 reg = load32(e + kEngPluginRegistry);
     ASSERT_NE(reg, 0u);
     TestType a{7, 8, 0, 0, 0}, b{9, 8, 0, 0, 0}, again{7, 8, 0, 0, 0};
+    u32 saved[kBuiltInPluginTypeCount];
+    std::copy(std::begin(g_builtin_plugin_types), std::end(g_builtin_plugin_types), saved);
     for (u32& t : g_builtin_plugin_types) t = 0;
     g_builtin_plugin_types[0] = a.addr();
     g_builtin_plugin_types[1] = b.addr();
@@ -396,7 +400,75 @@ TEST_F(PlayerSupport, BuiltInTypesAreRegisteredOnceInTheirOrder) {
     EXPECT_EQ(ref<u8>(a.addr() + kTypePrepared), 1u);
     EXPECT_NE(err.find("[AUDIO] builtin_type=3 missing"), std::string::npos) << err;
     EXPECT_EQ(err.find("builtin_type=3", err.find("builtin_type=3") + 1), std::string::npos) << "said once";
-    for (u32& t : g_builtin_plugin_types) t = 0;
+    std::copy(std::begin(saved), std::end(saved), g_builtin_plugin_types);
+}
+
+// The records the host builds for the built-in list: each is found by its id once registered,
+// with its kind, its counts, its port and its prepared defaults, and its state size function
+// answers the bytes its construct function writes.
+TEST_F(PlayerSupport, HostBuiltTypesAreRegisteredWithTheirRecords) {
+    f_002ce930(e, 0, 0, 0, gsp());
+    const u32 reg = load32(e + kEngPluginRegistry);
+    ASSERT_NE(reg, 0u);
+    ASSERT_EQ(g_builtin_plugin_types[kBuiltInMaster], builtin_plugin_type_record(kBuiltInMaster));
+    ASSERT_EQ(g_builtin_plugin_types[kBuiltInOutput], builtin_plugin_type_record(kBuiltInOutput));
+    testing::internal::CaptureStderr();
+    f_002d9ed8(reg, 0, 0, 0, gsp());
+    testing::internal::GetCapturedStderr();
+    const struct Case {
+        u32 slot, id;
+        u8 kind, creation, runtime, ports;
+        s32 port_kind;  // -1: no port
+        u32 state_bytes;
+        std::vector<u32> creation_low_words;  // payload word of each prepared default
+    } cases[] = {
+        {kBuiltInMaster, sound::kMasterTypeId, 1, 1, 0, 1, 1, 88, {0}},
+        {kBuiltInOutput, sound::kOutputTypeId, 8, 2, 0, 0, -1, 660, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        const u32 type = lo32(f_002ae21c(reg, c.id, 0, 0, gsp()));
+        ASSERT_EQ(type, g_builtin_plugin_types[c.slot]);
+        EXPECT_EQ(ref<u8>(type + kTypeKind), c.kind);
+        EXPECT_EQ(ref<u8>(type + kTypeFirstBlock), c.creation);
+        EXPECT_EQ(ref<u8>(type + kTypeSecondBlock), c.runtime);
+        EXPECT_EQ(ref<u8>(type + kTypePortCount), c.ports);
+        EXPECT_EQ(ref<u8>(type + kTypePrepared), 1u);
+        if (c.port_kind >= 0) EXPECT_EQ(load32(load32(type + kTypePortTable) + 4), u32(c.port_kind));
+        u32 entry[3] = {0, type, 2};
+        EXPECT_EQ(lo32(call_ind(load32(type + kTypeStateSize), gaddr(entry), 0, 0, 0, gsp())), c.state_bytes);
+        EXPECT_NE(load32(type + kTypeConstruct), 0u);
+        alignas(8) u32 args[8] = {};
+        f_002adff0(0, type, gaddr(args), 0, gsp());
+        for (size_t k = 0; k < c.creation_low_words.size(); k++)
+            EXPECT_EQ(args[2 * k] & 0xFF, c.creation_low_words[k]) << "creation argument " << k;
+    }
+    // The master bus built in a block of its state size: its input port and the bus behind it
+    // lie inside the block, and nothing is written past it.
+    const u32 master = g_builtin_plugin_types[kBuiltInMaster];
+    alignas(16) u8 block[88 + 16];
+    std::memset(block, 0xA5, sizeof block);
+    const u32 inst = gaddr(block);
+    std::memset(block, 0, 56);
+    store32(inst + kInstEngine, e);
+    store32(inst + kInstType, master);
+    ref<u8>(inst + kInstChannels) = 2;
+    u32 entry[3] = {0, master, 2};
+    ASSERT_EQ(lo32(call_ind(load32(master + kTypeConstruct), inst, 0, master, gaddr(entry), gsp())), 1u);
+    EXPECT_EQ(load32(inst + kInstPorts), inst + 52);
+    EXPECT_NE(load32(inst + 68), 0u) << "the bus exists before any send is connected";
+    EXPECT_EQ(ref<u8>(inst + 72), 2u) << "the bus has the node's channels";
+    EXPECT_EQ(load32(inst + 52 + kPortKind), 1u) << "an input";
+    for (u32 k = 88; k < sizeof block; k++) EXPECT_EQ(block[k], 0xA5) << k;
+    f_002c59c0(inst, 0, 0, 0, gsp());
+    EXPECT_EQ(load32(inst + 68), 0u);
+
+    // A second registration adds neither again.
+    const u32 count = load32(reg + 8);
+    testing::internal::CaptureStderr();
+    f_002d9ed8(reg, 0, 0, 0, gsp());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(load32(reg + 8), count);
 }
 
 // ---- voice player destructor ----
