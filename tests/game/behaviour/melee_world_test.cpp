@@ -1,7 +1,8 @@
-// A melee creature of the guarded class in a small world: a floor, the navigation graph the
-// world builds from a written level (a 3 x 3 grid of waypoints and their links), and a target
-// behind the creature. Stepping the machine, the animation player and the bodies, the creature
-// faces, turns, chases and attacks, and never more than two engagement slots are taken.
+// A melee creature of the guarded class, built by its constructor, in a small world: a floor, a
+// wall, the navigation graph the world builds from a written level (a 3 x 3 grid of waypoints
+// and their links) and a target behind the wall. Stepping the creature's machine, the animation
+// player and the bodies, the creature faces, chases round the wall on the graph (turning on the
+// way) and strikes the target, and never more than two engagement slots are taken.
 #include <algorithm>
 #include <cmath>
 
@@ -30,12 +31,15 @@ std::vector<ld::Element> grid_level() {
     auto name = [](int r, int c) { return "wp_" + std::to_string(r) + std::to_string(c); };
     for (int r = 0; r < 3; r++)
         for (int c = 0; c < 3; c++)
-            out.push_back({name(r, c), "", {ld::placement(-4.0f + 4.0f * c, 0.5f, -4.0f * r), ld::waypoint("walk")}});
+            out.push_back(
+                {name(r, c), "", {ld::placement(-4.0f + 4.0f * c, 0.5f, -4.0f * r), ld::waypoint("walk")}});
     int n = 0;
     for (int r = 0; r < 3; r++)
         for (int c = 0; c < 3; c++) {
-            if (c < 2) out.push_back({"link_" + std::to_string(n++), "", {ld::link(name(r, c), name(r, c + 1))}});
-            if (r < 2 && !(r == 0 && c == 1)) out.push_back({"link_" + std::to_string(n++), "", {ld::link(name(r, c), name(r + 1, c))}});
+            if (c < 2)
+                out.push_back({"link_" + std::to_string(n++), "", {ld::link(name(r, c), name(r, c + 1))}});
+            if (r < 2 && !(r == 0 && c == 1))
+                out.push_back({"link_" + std::to_string(n++), "", {ld::link(name(r, c), name(r + 1, c))}});
         }
     return out;
 }
@@ -44,12 +48,14 @@ std::vector<ld::Element> grid_level() {
 struct Tuning {
     std::vector<std::pair<u32, u32>> saved;
     u32 base() { return lo32(f_0022f7b8(0, 0, 0, 0, sp())); }
-    void set(u32 word, float v) {
+    void set(u32 word, float v) { set_bits(word, fbits(v)); }
+    void set_bits(u32 word, u32 v) {
         saved.push_back({word, ref<u32>(base() + 4 * word)});
-        ref<float>(base() + 4 * word) = v;
+        ref<u32>(base() + 4 * word) = v;
     }
     ~Tuning() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) ref<u32>(base() + 4 * it->first) = it->second;
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            ref<u32>(base() + 4 * it->first) = it->second;
     }
 };
 
@@ -95,7 +101,8 @@ struct GuardedOwner {
         table.assign(ptr<u32>(e.vtable), ptr<u32>(e.vtable) + CreatureSlot::Count);
         for (u32 i = 0; i < table.size(); i++)
             if (!table[i]) table[i] = s.owner_table[i];
-        for (u32 slot : {u32(EntitySlot::GetPosition), u32(EntitySlot::GetBody), u32(EntitySlot::SetLinearVelocity)})
+        for (u32 slot :
+             {u32(EntitySlot::GetPosition), u32(EntitySlot::GetBody), u32(EntitySlot::SetLinearVelocity)})
             table[slot] = s.owner_table[slot];
         e.vtable = gaddr(table.data());
         own_body = e.body;
@@ -152,11 +159,7 @@ u32 held_slots(Scene& s) {
     return r.counts[0] + r.counts[1] + r.counts[2] + r.counts[3] + r.counts[4];
 }
 
-// Not yet passing: the constructed creature's chase starts on the graph but the creature does not
-// move (its velocity stays zero and no turn is pushed); with the scene's own owner block and the
-// class's table the sequence ran through facing, chase, turns and attack. Enable once the
-// constructed creature's movement in this scene is understood.
-TEST(MeleeWorld, DISABLED_FacesTurnsChasesAndAttacksATargetBehindAWall) {
+TEST(MeleeWorld, FacesTurnsChasesAndAttacksATargetBehindAWall) {
     Scene s;
     animdef::Clip strike = Fixture::clip("t25_attack_high", 0, 30);
     strike.events.push_back({"strike", 10});
@@ -168,17 +171,17 @@ TEST(MeleeWorld, DISABLED_FacesTurnsChasesAndAttacksATargetBehindAWall) {
                Fixture::clip("t25_turn_l", 0, 20), Fixture::clip("t25_turn_r", 0, 20), strike, low});
     GuardedOwner guarded(s);
     Tuning t;
-    t.set(354, 3.5f);    // walk speed
-    t.set(356, 5.0f);    // run speed
-    t.set(358, 6.0f);    // turn rate
-    t.set(375, 20000);   // chase time limit
-    t.set(377, 8.0f);    // run distance
-    t.set(378, 1.5f);    // stop distance and reach
-    t.set(379, 4.0f);    // attack range (squared)
-    t.set(382, 10.0f);   // damage
-    t.set(386, 0.5f);    // strike angle
-    t.set(397, 1000);    // cue timer
-    t.set(398, 2000);
+    t.set(354, 3.5f);        // walk speed
+    t.set(356, 5.0f);        // run speed
+    t.set(358, 6.0f);        // turn rate
+    t.set_bits(375, 20000);  // chase time limit (ms)
+    t.set(377, 8.0f);        // run distance
+    t.set(378, 1.5f);        // stop distance and reach
+    t.set(379, 4.0f);        // attack range (squared)
+    t.set(382, 10.0f);       // damage
+    t.set(386, 0.5f);        // strike angle
+    t.set_bits(397, 1000);   // cue timer range (ms)
+    t.set_bits(398, 2000);
     // The floor, and a wall across the straight way to the target.
     s.wall(0, -0.5f, -4, 20, 0.5f, 20);
     s.wall(0, 1.5f, -2, 2.5f, 1.5f, 0.2f);
@@ -228,11 +231,12 @@ TEST(MeleeWorld, DISABLED_FacesTurnsChasesAndAttacksATargetBehindAWall) {
     ASSERT_GE(seen.size(), 4u);
     EXPECT_EQ(seen[0], std::make_pair(std::string("FaceTargetClipState"), std::string("MeleeChoiceState")));
     EXPECT_EQ(seen[1], std::make_pair(std::string("BehaviourState"), std::string("MeleeChoiceState")));
-    const auto turn = std::find(seen.begin(), seen.end(),
-                                std::make_pair(std::string("TurnToPointState"), std::string("BehaviourState")));
+    const auto turn =
+        std::find(seen.begin(), seen.end(),
+                  std::make_pair(std::string("TurnToPointState"), std::string("BehaviourState")));
     ASSERT_NE(turn, seen.end());
-    const auto attack =
-        std::find(turn, seen.end(), std::make_pair(std::string("AttackState"), std::string("MeleeChoiceState")));
+    const auto attack = std::find(
+        turn, seen.end(), std::make_pair(std::string("AttackState"), std::string("MeleeChoiceState")));
     ASSERT_NE(attack, seen.end());
     EXPECT_EQ(*(attack - 1), std::make_pair(std::string("BehaviourState"), std::string("MeleeChoiceState")));
     // The chase went round the wall on the level's graph, and the strike landed on the target

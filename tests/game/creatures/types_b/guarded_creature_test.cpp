@@ -88,11 +88,13 @@ TEST(GuardedCreature, FixedAndTuningAnswersFollowTheType) {
     }
 }
 
-// A walker: a constructed creature's paths keep to the navigation graph's floor links.
-TEST(GuardedCreature, ConstructedCreatureAnswersTheFloorLinksMask) {
+// A walker: a constructed creature's paths keep to the navigation graph's floor links, and it
+// steers at a point ahead of it on the path.
+TEST(GuardedCreature, ConstructedCreatureAnswersItsPathOperations) {
     CreatureWorld w(vt_GuardedCreature, kSlots, 25);
     f_00166db8(w.self(), gaddr(&w.game()), 25, 0, sp());
     EXPECT_EQ(lo32(vcall(w.self(), BehaviourEntitySlot::GetNavigationMask, 0, 0, 0, sp())), u32(NAV_KIND_2));
+    EXPECT_FLOAT_EQ(asf(lo32(vcall(w.self(), BehaviourEntitySlot::GetPathLookAhead, 0, 0, 0, sp()))), 0.5f);
     f_00166d7c(w.self(), 0, 0, 0, sp());
 }
 
