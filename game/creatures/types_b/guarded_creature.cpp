@@ -3,12 +3,15 @@
 // bodies whose inner edges take hits while their outer sides deflect them with a spark.
 #include <cmath>
 
+#include "game/behaviour/behaviour_layout.h"
+#include "game/behaviour/navigation_layout.h"
 #include "game/creatures/ragdoll/hit_record.h"
 #include "game/creatures/types_b/types_b_support.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/world/physics/body_adapter.h"
 #include "game/world/physics/physics_records.h"
 #include "guest_data.h"
+#include "host.h"
 #include "protos.h"
 
 using ctb::C;
@@ -16,6 +19,17 @@ using ctb::cross;
 using ctb::dot;
 using ctb::E;
 using ctb::length;
+
+namespace {
+// The navigation mask: the creature walks, so its paths keep to the floor links of the level's
+// graph (without its own answer the class would answer no links at all and could never take a
+// path round an obstacle to its target). The look-ahead of its path following: with none it
+// would steer at its own place on the path and stand still. Host operations: the constructor
+// puts them in the table's slots.
+constexpr float kPathLookAhead = 0.5f;
+u64 navigation_mask(u32, u32, u32, u32, u32) { return ret(u32(NAV_KIND_2)); }
+u64 path_look_ahead(u32, u32, u32, u32, u32) { return ret(fbits(kPathLookAhead)); }
+}  // namespace
 
 GUEST_TABLE(vt_GuardedCreature, f_00166d7c, f_00166e00, 0, f_00166984, f_001669dc, f_0016e488, f_00137b98,
             f_00137b98, f_00137b98, 0, f_00137b98, f_001669c8, 0, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0,
@@ -137,6 +151,10 @@ GUEST_FN(f_00166db8) {
     f_0016ccd4(r0, r1, r2, r3, sp);
     GuardedCreature& g = G(r0);
     g.guardUp = 1;
+    keep_stub(vt_GuardedCreature[BehaviourEntitySlot::GetNavigationMask], "guarded_navigation_mask",
+              navigation_mask);
+    keep_stub(vt_GuardedCreature[BehaviourEntitySlot::GetPathLookAhead], "guarded_path_look_ahead",
+              path_look_ahead);
     Entity& e = g.base.base;
     e.vtable = gaddr(vt_GuardedCreature);
     e.motionStateVtable = gaddr(vt_GuardedCreatureMotionState);

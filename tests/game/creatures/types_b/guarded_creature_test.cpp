@@ -6,6 +6,8 @@
 #include <set>
 
 #include "creature_fixture.h"
+#include "game/behaviour/behaviour_layout.h"
+#include "game/behaviour/navigation_layout.h"
 
 using namespace crtest;
 
@@ -84,6 +86,16 @@ TEST(GuardedCreature, FixedAndTuningAnswersFollowTheType) {
         ASSERT_EQ(answers().alive_asked.size(), 1u);
         EXPECT_EQ(answers().alive_asked[0], std::make_pair(7u, 9u));
     }
+}
+
+// A walker: a constructed creature's paths keep to the navigation graph's floor links, and it
+// steers at a point ahead of it on the path.
+TEST(GuardedCreature, ConstructedCreatureAnswersItsPathOperations) {
+    CreatureWorld w(vt_GuardedCreature, kSlots, 25);
+    f_00166db8(w.self(), gaddr(&w.game()), 25, 0, sp());
+    EXPECT_EQ(lo32(vcall(w.self(), BehaviourEntitySlot::GetNavigationMask, 0, 0, 0, sp())), u32(NAV_KIND_2));
+    EXPECT_FLOAT_EQ(asf(lo32(vcall(w.self(), BehaviourEntitySlot::GetPathLookAhead, 0, 0, 0, sp()))), 0.5f);
+    f_00166d7c(w.self(), 0, 0, 0, sp());
 }
 
 TEST(GuardedCreature, PartQueriesReadTheRigsParts) {
