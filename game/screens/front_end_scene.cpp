@@ -176,7 +176,7 @@ GUEST_FN(f_000d269c) {
     }
     const u32 camera = at<u32>(s, SceneCamera), anchor = at<u32>(s, FrontEnd::Node);
     if (!camera || !anchor) return ret(s);
-    float rigid[15] = {};
+    float rigid[16] = {};  // a rigid transform: three rows of four and the translation
     f_0005c244(gaddr(rigid), s + SceneModel, anchor, 0, sp);
     alignas(8) Transform placed{};
     f_0036b780(gaddr(&placed), 0, 0, 0, sp);

@@ -99,7 +99,7 @@ TEST_F(PackLevels, EachLevelsDataDocumentParsesWhole) {
 // waypoints, their link and the checkpoint chain's two entries.
 TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
     namespace sl = standin_level;
-    const ld::Level& l = ld::standin_levels()[0];
+    const ld::Level l = ld::standin_levels()[0];  // a copy: the list is a temporary
     DataSet set;
     set.start(root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]));
     const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),
