@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "game/core/types.h"
+#include "game/screens/front_end_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -16,11 +17,11 @@
 
 // The toggle variants of the three-label button: the same class (and teardown) in toggle mode.
 GUEST_TABLE(vt_LabelToggleButton1, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
+            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_LabelToggleButton2, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
+            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_LabelToggleButton3, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
+            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 
 namespace {
 
@@ -91,20 +92,23 @@ struct Group {
 
 // The rule table, in evaluation order.
 const Group kGroups[] = {
-    {{u"scr_mode"},
-     {{u"mode_a", &kGroupStateButton, 0},
-      {u"mode_b", &kGroupStateButton, 2},
-      {u"mode_c", &kGroupStateButton, 3},
-      {u"mode_d", &kGroupStateButton, 1},
-      {u"mode_panel_a", &kButtonPanel11},
-      {u"mode_panel_b", &kButtonPanel11}}},
-    {{u"scr_slots"},
-     {{u"slot_group_0", &kDualGroupScreen},
-      {u"slot_group_1", &kDualGroupScreen},
-      {u"slot_group_2", &kDualGroupScreen},
-      {u"slots_back", &kPlainStateButton, 1},
-      {u"slots_next", &kPlainStateButton, 3},
-      {u"slots_title", &kLabelStateButton, 0, u"SCR_SLOTS_TITLE"}}},
+    // The main menu: its four page buttons, labelled by their own names' texts, the question's
+    // button and the featured panel.
+    {{MenuNames::kMainMenuLayout},
+     {{MenuNames::kMainPlay, &kGroupStateButton, 0},
+      {MenuNames::kMainOptions, &kGroupStateButton, 2},
+      {MenuNames::kMainExtras, &kGroupStateButton, 3},
+      {MenuNames::kMainMore, &kGroupStateButton, 1},
+      {MenuNames::kMainAsk, &kButtonPanel11},
+      {MenuNames::kMainFeatured, &kButtonPanel11}}},
+    // The save slots: each slot's button is its description panel.
+    {{MenuNames::kSlotsLayout},
+     {{MenuNames::kSlot0, &kDualGroupScreen},
+      {MenuNames::kSlot1, &kDualGroupScreen},
+      {MenuNames::kSlot2, &kDualGroupScreen},
+      {MenuNames::kSlotBack, &kPlainStateButton, 1},
+      {MenuNames::kSlotPlay, &kPlainStateButton, 3},
+      {MenuNames::kSlotDelete, &kLabelStateButton, 0, u"MENU_SLOT_DELETE"}}},
     {{u"scr_list"}, {{u"list_button", &kPlainStateButton}}, true},
     {{u"scr_options", u"scr_options_game"},
      {{u"option_sound", &kLabelButton3B, NO_STATE, u"SCR_OPTION_SOUND", vt_LabelToggleButton1},
@@ -112,13 +116,14 @@ const Group kGroups[] = {
       {u"option_tilt", &kLabelButton3B, NO_STATE, u"SCR_OPTION_TILT", vt_LabelToggleButton3},
       {u"options_back", &kPlainStateButton, 1},
       {u"options_done", &kPlainStateButton, 3, nullptr, nullptr, true}}},
-    {{u"scr_panels", u"scr_panels_game"},
-     {{u"panels_back", &kPlainStateButton},
-      {u"panels_next", &kPlainStateButton},
-      {u"panels_title", &kLabelStateButton},
-      {u"panels_host", &kPanelHostScreen},
-      {u"panels_pair_a", &kButtonPanel2},
-      {u"panels_pair_b", &kButtonPanel2}}},
+    // The options, in the front end and in a level: the menu's page gives the buttons their looks.
+    {{MenuNames::kOptionsLayout, u"scr_panels_game"},
+     {{MenuNames::kOptionsApply, &kPlainStateButton},
+      {MenuNames::kOptionsBack, &kPlainStateButton},
+      {MenuNames::kOptionsLabel, &kLabelStateButton},
+      {MenuNames::kOptionsList, &kPanelHostScreen},
+      {MenuNames::kOptionsUpArrow, &kButtonPanel2},
+      {MenuNames::kOptionsDownArrow, &kButtonPanel2}}},
     {{u"scr_confirm"},
      {{u"confirm_back", &kPlainStateButton, 3},
       {u"confirm_yes", &kLabelButton3A, NO_STATE, u"SCR_CONFIRM_YES"},
