@@ -147,6 +147,10 @@ inline std::vector<Page> pages() {
 
 // The element names of a button's label and of a page's caption parts.
 inline std::string label_name(const Button& b) { return narrow(b.name) + "_label"; }
+// The layout inside a button's container, and the element of it that the button's widget takes
+// touches in (the button widgets' own name for it).
+inline std::string button_layout(const Button& b) { return "menu_button_" + narrow(b.name); }
+constexpr const char* kButtonArea = "button";
 constexpr const char* kCaptionBox = "caption_box";
 constexpr const char* kCaptionInner = "caption_inner";
 constexpr const char* kCaptionText = "caption_text";
@@ -165,7 +169,7 @@ inline uidocw::Item element(const std::string& type, const std::string& name, st
 
 // The layouts of the pages; `text_colour` names the document's colour of texts.
 inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
-    std::vector<uidocw::Layout> out;
+    std::vector<uidocw::Layout> out, buttons;
     for (const Page& p : pages()) {
         uidocw::Layout l{p.layout, {}};
         if (p.layout == narrow(MenuNames::kMainMenuLayout)) {
@@ -187,18 +191,24 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             box.layout = kCaptionBoxLayout;
             l.items.push_back(box);
         }
+        // A button: a container named after it, holding the area its widget takes touches in and
+        // its label, both filling it.
         for (const Button& b : p.buttons) {
             const std::vector<uidocw::Point> rect = {at(-kButtonHalfWidth, -kButtonHalfHeight, b.ax, b.ay),
                                                      at(kButtonHalfWidth, kButtonHalfHeight, b.ax, b.ay)};
-            l.items.push_back(element("rect", narrow(b.name), rect, kButtonColour));
-            uidocw::Item label = element("textKey", label_name(b), rect, text_colour);
+            uidocw::Item box = element("container", narrow(b.name), rect);
+            box.layout = button_layout(b);
+            l.items.push_back(box);
+            const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
+            uidocw::Item label = element("textKey", label_name(b), fill, text_colour);
             label.style = "body";
             label.align = "centre middle";
             label.textKey = b.label_key;
-            l.items.push_back(label);
+            buttons.push_back({button_layout(b), {element("rect", kButtonArea, fill, kButtonColour), label}});
         }
         out.push_back(l);
     }
+    out.insert(out.end(), buttons.begin(), buttons.end());
     // The caption's two nested containers (the caption text is set by the page).
     uidocw::Item inner = element("container", kCaptionInner, {at(0, 0), at(0, 0, 1, 1)});
     inner.layout = kCaptionInnerLayout;

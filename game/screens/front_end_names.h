@@ -20,7 +20,9 @@ inline constexpr char16_t kMainOptions[] = u"main_options";
 inline constexpr char16_t kMainExtras[] = u"main_extras";
 inline constexpr char16_t kMainMore[] = u"main_more";
 inline constexpr char16_t kMainAsk[] = u"main_ask";
+inline constexpr char16_t kMainFeatured[] = u"main_featured";
 // Page 8: the save slots.
+inline constexpr char16_t kSlotsLayout[] = u"menu_slots";
 inline constexpr char16_t kSlot0[] = u"slot_0";
 inline constexpr char16_t kSlot1[] = u"slot_1";
 inline constexpr char16_t kSlot2[] = u"slot_2";
@@ -44,6 +46,8 @@ inline constexpr char16_t kChoice0Again[] = u"choice_0_again";
 inline constexpr char16_t kChoice1Again[] = u"choice_1_again";
 inline constexpr char16_t kChoice2Again[] = u"choice_2_again";
 // Page 20: the options.
+inline constexpr char16_t kOptionsLayout[] = u"menu_options";
+inline constexpr char16_t kOptionsLabel[] = u"options_label";
 inline constexpr char16_t kOptionsApply[] = u"options_apply";
 inline constexpr char16_t kOptionsBack[] = u"options_back";
 inline constexpr char16_t kOptionsReset[] = u"options_reset";

@@ -28,10 +28,6 @@ constexpr u32 APP_PLAYER_NAME = 292;
 constexpr s32 LAST_SLOT = 2;
 
 // Texts of the game library for this unit.
-constexpr char16_t kSlotPanel0[] = u"slot_panel_0";
-constexpr char16_t kSlotPanel1[] = u"slot_panel_1";
-constexpr char16_t kSlotPanel2[] = u"slot_panel_2";
-constexpr char16_t kOptionsLabel[] = u"options_label";
 constexpr char16_t kOptionsLabelKey[] = u"MENU_OPTIONS_TITLE";
 constexpr char16_t kInfoLabel[] = u"info_label";
 constexpr char16_t kInfoKey26[] = u"MENU_INFO_26";
@@ -165,11 +161,12 @@ GUEST_FN(f_000cc2f8) {
     const s32 page = at<s32>(s, Page);
     switch (page) {
         case 8:
-            if (is(kSlotPanel0))
+            // The slot buttons are the slots' description panels.
+            if (is(kSlot0))
                 slot_panel(s, w, 0, sp);
-            else if (is(kSlotPanel1))
+            else if (is(kSlot1))
                 slot_panel(s, w, 1, sp);
-            else if (is(kSlotPanel2))
+            else if (is(kSlot2))
                 slot_panel(s, w, 2, sp);
             break;
         case 9:

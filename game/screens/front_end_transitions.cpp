@@ -155,7 +155,7 @@ struct Adjustment {
     float value;
 };
 const Adjustment kAdjustments[3] = {
-    {u"menu_options",
+    {MenuNames::kOptionsLayout,
      u"options_spare",
      {{u"options_row_a", -12.0f}, {u"options_row_b", -24.0f}, {u"options_row_c", -36.0f}},
      u"options_list",
@@ -292,7 +292,8 @@ GUEST_FN(f_000ceb08) {
             break;
         }
         case PHASE_OPENING:
-            f_000ce548(s, 1, 0, 0, sp);
+            // The page's widgets report their presses to the menu: the state is their listener.
+            f_000ce548(s, s, 0, 0, sp);
             if (at<SharedPtr>(s, CurrentLayout).obj) {
                 build_panel(s, sp);
                 if (at<s32>(s, Page) == 8) f_000c8da8(s, 0, 0, 0, sp);

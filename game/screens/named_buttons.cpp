@@ -12,9 +12,10 @@
 
 namespace screens {
 
+// A release that completes a press (slot 12) sends the button's named notification.
 #define NAMED_BUTTON_OPS                                                                            \
     f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
-        f_000d79b0, f_000df940, f_000d6a00, f_000d6a04
+        f_000d79b0, f_000df940, f_000deeb8, f_000d6a04
 GUEST_TABLE(vt_LabelStateButton, f_000e15d8, f_000e1670, NAMED_BUTTON_OPS);
 // The group-state button tells its listener of a click by its name (the choice overlay's buttons).
 GUEST_TABLE(vt_GroupStateButton, f_000e1388, f_000e1420, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,

@@ -8,6 +8,7 @@
 
 #include "game/core/types.h"
 #include "game/screens/choice_overlay_names.h"
+#include "game/screens/front_end_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -17,11 +18,11 @@
 
 // The toggle variants of the three-label button: the same class (and teardown) in toggle mode.
 GUEST_TABLE(vt_LabelToggleButton1, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
+            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_LabelToggleButton2, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
+            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_LabelToggleButton3, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
+            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 
 namespace {
 
@@ -92,22 +93,31 @@ struct Group {
 
 // The rule table, in evaluation order.
 const Group kGroups[] = {
-    // The choice overlay's layout: its three option buttons, its accept button and the two
-    // locked buttons.
-    {{choice_names::kLayout},
-     {{choice_names::kOption0, &kGroupStateButton, 0},
+    // The main menu and the choice overlay: four group-state buttons and two panels each (the
+    // main menu's four page buttons, its question's button and featured panel; the overlay's
+    // three options, its accept button and its two locked buttons). The two layouts share the
+    // group's classes; each has its own element names.
+    {{MenuNames::kMainMenuLayout, choice_names::kLayout},
+     {{MenuNames::kMainPlay, &kGroupStateButton, 0},
+      {MenuNames::kMainOptions, &kGroupStateButton, 2},
+      {MenuNames::kMainExtras, &kGroupStateButton, 3},
+      {MenuNames::kMainMore, &kGroupStateButton, 1},
+      {MenuNames::kMainAsk, &kButtonPanel11},
+      {MenuNames::kMainFeatured, &kButtonPanel11},
+      {choice_names::kOption0, &kGroupStateButton, 0},
       {choice_names::kOption1, &kGroupStateButton, 2},
       {choice_names::kOption2, &kGroupStateButton, 3},
       {choice_names::kClose, &kGroupStateButton, 1},
       {choice_names::kLockedA, &kButtonPanel11},
       {choice_names::kLockedB, &kButtonPanel11}}},
-    {{u"scr_slots"},
-     {{u"slot_group_0", &kDualGroupScreen},
-      {u"slot_group_1", &kDualGroupScreen},
-      {u"slot_group_2", &kDualGroupScreen},
-      {u"slots_back", &kPlainStateButton, 1},
-      {u"slots_next", &kPlainStateButton, 3},
-      {u"slots_title", &kLabelStateButton, 0, u"SCR_SLOTS_TITLE"}}},
+    // The save slots: each slot's button is its description panel.
+    {{MenuNames::kSlotsLayout},
+     {{MenuNames::kSlot0, &kDualGroupScreen},
+      {MenuNames::kSlot1, &kDualGroupScreen},
+      {MenuNames::kSlot2, &kDualGroupScreen},
+      {MenuNames::kSlotBack, &kPlainStateButton, 1},
+      {MenuNames::kSlotPlay, &kPlainStateButton, 3},
+      {MenuNames::kSlotDelete, &kLabelStateButton, 0, u"MENU_SLOT_DELETE"}}},
     {{u"scr_list"}, {{u"list_button", &kPlainStateButton}}, true},
     {{u"scr_options", u"scr_options_game"},
      {{u"option_sound", &kLabelButton3B, NO_STATE, u"SCR_OPTION_SOUND", vt_LabelToggleButton1},
@@ -115,13 +125,14 @@ const Group kGroups[] = {
       {u"option_tilt", &kLabelButton3B, NO_STATE, u"SCR_OPTION_TILT", vt_LabelToggleButton3},
       {u"options_back", &kPlainStateButton, 1},
       {u"options_done", &kPlainStateButton, 3, nullptr, nullptr, true}}},
-    {{u"scr_panels", u"scr_panels_game"},
-     {{u"panels_back", &kPlainStateButton},
-      {u"panels_next", &kPlainStateButton},
-      {u"panels_title", &kLabelStateButton},
-      {u"panels_host", &kPanelHostScreen},
-      {u"panels_pair_a", &kButtonPanel2},
-      {u"panels_pair_b", &kButtonPanel2}}},
+    // The options, in the front end and in a level: the menu's page gives the buttons their looks.
+    {{MenuNames::kOptionsLayout, u"scr_panels_game"},
+     {{MenuNames::kOptionsApply, &kPlainStateButton},
+      {MenuNames::kOptionsBack, &kPlainStateButton},
+      {MenuNames::kOptionsLabel, &kLabelStateButton},
+      {MenuNames::kOptionsList, &kPanelHostScreen},
+      {MenuNames::kOptionsUpArrow, &kButtonPanel2},
+      {MenuNames::kOptionsDownArrow, &kButtonPanel2}}},
     {{u"scr_confirm"},
      {{u"confirm_back", &kPlainStateButton, 3},
       {u"confirm_yes", &kLabelButton3A, NO_STATE, u"SCR_CONFIRM_YES"},

@@ -125,8 +125,9 @@ void draw_widget(u32 widget, u32 s, u32 renderer, u32 sp) {
 
 }  // namespace
 
-// The screen's own table: destructors and two empty operations.
-GUEST_TABLE(vt_Screen, f_001ed978, f_001eda18, f_001ed024, f_001ed028);
+// The screen's own table: destructors, the touch handling offered by the screen's owners, two empty
+// operations.
+GUEST_TABLE(vt_Screen, f_001ed978, f_001eda18, f_001ed17c, f_001ed024, f_001ed028);
 // Owning control block: nothing to do for the block, its deleting form frees it, dispose deletes
 // the object in the fifth word.
 GUEST_TABLE(vt_OwnedObjectBlock, f_001e2a50, f_001e2bfc, f_001e2b9c);

@@ -60,9 +60,9 @@ void compute_rect(u32 out, u32 element, float x, float y, float w, float h, u32 
 }
 
 uint64_t resolve_into(u32 out, u32 widget, u32 element, u32 sp) {
-    // A layout that lacks the widget's element leaves it without area.
+    // A layout without the element: an empty rectangle, which nothing hits.
     if (!element) {
-        ref<Rect4Out>(out) = {};
+        for (u32 i = 0; i < 4; ++i) ref<float>(out + 4 * i) = 0.0f;
         return ret(out);
     }
     const IntRect r = resolve_chain(widget, sp);

@@ -169,6 +169,79 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     }
 }
 
+// What a page of the pack draws once it is open: its caption (with the title style's shadow) or,
+// on the main menu, the title, then each button's area followed by its label.
+std::vector<int> page_draws(const std::string& layout) {
+    if (layout == standin_assets::narrow(MenuNames::kMainMenuLayout)) return main_menu_draws();
+    std::vector<int> out;
+    for (const standin_menu::Page& p : standin_menu::pages()) {
+        if (p.layout != layout) continue;
+        if (!p.title.empty()) out.push_back(2 * text_indices(p.title));
+        for (const standin_menu::Button& b : p.buttons) out.insert(out.end(), {6, text_indices(b.label)});
+    }
+    return out;
+}
+
+// The centre of a page's button in the run's 800 x 480 display, as "x:y".
+std::string tap_on(const std::string& layout, const char16_t* name) {
+    for (const standin_menu::Page& p : standin_menu::pages())
+        for (const standin_menu::Button& b : p.buttons)
+            if (p.layout == layout && std::u16string(b.name) == name)
+                return std::to_string(int(b.ax * 800)) + ":" + std::to_string(int(b.ay * 480));
+    ADD_FAILURE() << "no such button";
+    return "0:0";
+}
+
+// Taps on the menu's buttons open their pages: options from the main menu, back to the main
+// menu, then the save slots; each page is drawn as the pack describes it once its move is over.
+TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
+    using namespace MenuNames;
+    const std::string main = standin_assets::narrow(kMainMenuLayout), options = standin_assets::narrow(kOptionsLayout),
+                      slots = standin_assets::narrow(kSlotsLayout);
+    struct Step {
+        int frame;
+        std::string tap;   // where the tap lands
+        std::string page;  // the page drawn in the frames before the next step's tap
+    };
+    const std::vector<Step> steps = {
+        {900, tap_on(main, kMainOptions), options},
+        {1100, tap_on(options, kOptionsBack), main},
+        {1300, tap_on(main, kMainPlay), slots},
+    };
+    constexpr int RUN_FRAMES = 1500, SETTLE = 60;
+    std::string clicks = std::to_string(TAP_FRAME) + ":400:240";
+    for (const Step& s : steps) clicks += "," + std::to_string(s.frame) + ":" + s.tap;
+    cvtest::TempDir dir;
+    const std::string log = dir.file("gl.log");
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(RUN_FRAMES),
+        "CV_FRAME_MS=" + std::to_string(FRAME_MS),
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + dir.file("userdata"),
+        "SDL_AUDIODRIVER=dummy",
+        std::string("CV_DEVICE=") + kFrontEndDevice,
+        "CV_CLICKS=" + clicks,
+        "CV_GLLOG=" + log,
+    };
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    const std::vector<std::string> frames = frames_of(cvtest::read_text(log));
+    ASSERT_EQ(int(frames.size()), RUN_FRAMES);
+    // The main menu is up before the first tap.
+    EXPECT_TRUE(contains_run(draw_sizes(frames[size_t(steps[0].frame - 2)]), page_draws(main)));
+    for (size_t k = 0; k < steps.size(); k++) {
+        const int until = k + 1 < steps.size() ? steps[k + 1].frame : RUN_FRAMES;
+        const std::vector<int> want = page_draws(steps[k].page);
+        SCOPED_TRACE(steps[k].page);
+        // Still the page before while the tap is down; the new page once its move is over.
+        EXPECT_FALSE(contains_run(draw_sizes(frames[size_t(steps[k].frame)]), want));
+        for (int f = steps[k].frame + SETTLE * 2; f < until; f += 7)
+            EXPECT_TRUE(contains_run(draw_sizes(frames[size_t(f)]), want)) << "frame " << f + 1;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -807,11 +807,11 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
     } cases[] = {
         {9, kDeleteNo, nullptr, 1},  // a look
         {20, kOptionsBack, nullptr, 1},
-        {20, u"options_label", nullptr, 1},
+        {20, kOptionsLabel, nullptr, 1},
         {27, u"info_label", nullptr, 0},    // its text goes to a content it does not have {30, kInfoUp,
                                             // nullptr, 1},
         {32, u"list_entries", nullptr, 0},  // refreshed from the model: a panel without a list keeps none
-        {8, u"slot_panel_1", nullptr, 2},   // the slot description re-applies the panel state twice
+        {8, kSlot1, nullptr, 2},          // the slot description re-applies the panel state twice
         {9, kMainPlay, nullptr, 0},         // no row for the name
         {7, kDeleteNo, nullptr, 0},         // no table for the page
     };

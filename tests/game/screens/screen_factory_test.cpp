@@ -3,6 +3,7 @@
 // block, bound to the element alone and set up by its rule; anything else gets an empty result.
 #include "game/screens/screen_factory.h"
 
+#include "game/screens/front_end_names.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "screen_test_util.h"
 
@@ -30,6 +31,7 @@ TEST_F(ScreenFactoryTest, UnknownLayoutsAndNamesOfOtherGroupsGetAnEmptyResult) {
         {u"scr_confirm", u"info_title"},   // a rule of another group only
         {u"scr_list", u"my_list_button"},  // the prefix group: the literal later in the name
         {u"scr_list", u"list_butto"},
+        {MenuNames::kOptionsLayout, MenuNames::kMainPlay},  // a main-menu button on the options page
     };
     for (const Case& c : cases) {
         Tree t = tree(c.element);
@@ -74,6 +76,11 @@ TEST_F(ScreenFactoryTest, ClassesAreBuiltByRuleAndGroup) {
         {u"scr_list", u"list_button", vt_PlainStateButton},    // the literal itself
         {u"scr_list", u"list_button_7", vt_PlainStateButton},  // the literal and more
         {u"choice_overlay", u"choice_option_2", vt_GroupStateButton},
+        // The menu's pages: the layouts and buttons of the front end's own names.
+        {MenuNames::kMainMenuLayout, MenuNames::kMainExtras, vt_GroupStateButton},
+        {MenuNames::kOptionsLayout, MenuNames::kOptionsBack, vt_PlainStateButton},
+        {MenuNames::kOptionsLayout, MenuNames::kOptionsLabel, vt_LabelStateButton},
+        {MenuNames::kSlotsLayout, MenuNames::kSlotPlay, vt_PlainStateButton},
         {u"scr_milestones", u"milestones_screen", vt_MilestoneScreen},
     };
     for (const Case& c : cases) {

@@ -470,4 +470,25 @@ TEST(ScreenChain, ConstructionClearAndTouchRunThroughTheHandlerChain) {
     EXPECT_EQ(r.status, 0) << "f_0007ac60" << r.err;
 }
 
+// The screen's owners offer it events through its table's event slot: a touch nothing takes is
+// not consumed, one a widget of the chain takes is.
+TEST(ScreenChain, TheTablesEventSlotOffersTheTouchToTheWidgets) {
+    environment();
+    const auto r = childstop::run([] {
+        alignas(8) static Screen s;
+        f_001ed810(gaddr(&s), 0, 0, 0, sp());
+        UiTouchEvent e{0, 1, 100, 50, 0, 0};
+        const u32 alone = lo32(vcall(gaddr(&s), 2, gaddr(&e), 0, 0, sp())) & 0xFF;
+        static ktest::FakeObject w;
+        w.answers[2] = 1;
+        SharedPtr held = hold(w);
+        f_0007ab3c(gaddr(&s) + SCREEN_HANDLERS, gaddr(&held), 0, 0, sp());
+        const u32 taken = lo32(vcall(gaddr(&s), 2, gaddr(&e), 0, 0, sp())) & 0xFF;
+        std::printf("alone=%u taken=%u\n", alone, taken);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.out, "alone=0 taken=1\n") << r.err;
+}
+
 }  // namespace

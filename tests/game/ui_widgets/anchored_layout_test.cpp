@@ -37,17 +37,18 @@ TEST_F(AnchoredLayout, AWholeParentLinkGivesTheParentTruncated) {
     EXPECT_EQ(resolved(empty, main), (Rect{1, 2, 3, 4})) << "an empty chain: the parent itself";
 }
 
-// A widget whose layout lacks its main element (a button without its touch area) has an empty
-// rectangle, so its hit test misses instead of stopping the run.
-TEST_F(AnchoredLayout, AMissingMainElementGivesAnEmptyRectangle) {
-    TestWidget w({anchored(kTopLeft, kBottomRight)}, 0, 0, 300, 200);
+// A widget whose layout lacks its main element (a button without its touch area): an empty
+// rectangle, so the button's hit test misses every point instead of reading through null.
+TEST_F(AnchoredLayout, AMissingMainElementGivesAnEmptyRectangleThatNothingHits) {
+    TestWidget w({anchored(kTopLeft, kBottomRight)}, 0.0f, 0.0f, 800.0f, 480.0f);
     w.at<u32>(88) = 0;
     for (fn_t fn : {f_000da2c0, f_000da134, f_000db62c}) {
         Rect out{-1, -1, -1, -1};
         fn(gaddr(out.data()), w.addr(), 0, 0, sp());
         EXPECT_EQ(out, (Rect{0, 0, 0, 0}));
     }
-    EXPECT_EQ(lo32(f_000df940(w.addr(), 150, 100, 0, sp())) & 0xFF, 0u) << "no hit";
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{400, 240}})
+        EXPECT_EQ(lo32(f_000df940(w.addr(), u32(x), u32(y), 0, sp())), 0u) << x << "," << y;
 }
 
 TEST_F(AnchoredLayout, LinksNestWithOffsetsAnchorsAndShifts) {
