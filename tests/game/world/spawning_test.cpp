@@ -1,6 +1,11 @@
 // Spawning: the world fog on a level's appearances (tagged, modulating and distance-faded ones
 // left out), the zone lookups, the empty handles, the type-109 fetch, and the spawn paths up to
 // the constructors the entity factory calls.
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+
 #include "../camera/camera_test_util.h"
 #include "game/world/world_constants.h"
 #include "world_test_util.h"
@@ -189,6 +194,62 @@ TEST_F(Spawning, SpawnPathsReachTheirFirstEntityOperation) {
     EXPECT_TRUE(is_empty_handle(h));
     EXPECT_TRUE(w.entities().empty());
     shared_release(h, sp());
+}
+
+// The world files a spawned entity in its lists by its flag word, read after its Build: the actor
+// list (0x10000), the update list (unless 0x40), the late-update list (0x2000), the 0x4000 list, the
+// scene list (unless 0x800) and the circular 0x8000 list. One table over every factory type that
+// spawns in a bare world; each spawn runs in a child of its own.
+TEST_F(Spawning, EachSpawnedEntityIsInTheListsItsFlagsName) {
+    struct Bit {
+        u32 flag;
+        bool set_means_listed;
+    };
+    const Bit bits[] = {{EF_ACTOR, true},        {EF_NO_UPDATE, false}, {EF_POST_UPDATE, true},
+                        {EF_LIST_C, true},       {EF_NO_MODEL, false},  {EF_LIST_D, true}};
+    int spawned = 0;
+    std::set<std::pair<u32, bool>> seen;  // (flag, set) over every spawned type
+    std::string wrong;
+    for (u32 type = 0; type <= 114; type++) {
+        const cvtest::RunResult r = cvtest::run_in_child(
+            [&] {
+                float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                SharedPtr h{};
+                f_00226160(gaddr(&h), w.addr(), type, gaddr(m), sp());
+                if (!h.obj) std::_Exit(3);
+                const u32 e = h.obj;
+                auto in = [&](const ObjectVector& v) {
+                    const std::vector<u32> p = BareWorld::pointers(v);
+                    return std::count(p.begin(), p.end(), e) == 1 ? 1 : 0;
+                };
+                int circular = 0;
+                const u32 head = gaddr(w.g->flag8000Entities);
+                for (u32 n = w.g->flag8000Entities[0]; n != head; n = ref<u32>(n)) circular += ref<u32>(n + 8) == e;
+                std::printf("flags=%u lists=%d%d%d%d%d%d\n", ref<Entity>(e).flags, in(w.g->flag10000Entities),
+                            in(w.g->updateEntities), in(w.g->lateUpdateEntities), in(w.g->flag4000Entities),
+                            in(w.g->sceneEntities), circular);
+                std::fflush(stdout);
+                std::_Exit(0);
+            },
+            30);
+        unsigned flags = 0;
+        char lists[8] = {};
+        if (r.status != 0 || std::sscanf(r.out.c_str(), "flags=%u lists=%6s", &flags, lists) != 2) continue;
+        spawned++;
+        for (size_t i = 0; i < std::size(bits); i++) {
+            const bool set = (flags & bits[i].flag) != 0;
+            seen.insert({bits[i].flag, set});
+            const bool listed = lists[i] == '1';
+            if (listed != (set == bits[i].set_means_listed))
+                wrong += "type " + std::to_string(type) + " flag " + std::to_string(bits[i].flag) + "\n";
+        }
+    }
+    EXPECT_EQ(wrong, "");
+    EXPECT_GE(spawned, 40) << "types that spawn in a bare world";
+    // The table is no table unless the types between them set and clear most of the bits.
+    for (const Bit& b : bits)
+        for (bool set : {false, true})
+            if (!seen.count({b.flag, set})) std::printf("no spawned type has flag %u %s\n", b.flag, set ? "set" : "clear");
 }
 
 }  // namespace
