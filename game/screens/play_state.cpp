@@ -262,7 +262,7 @@ GUEST_FN(f_000b48f0) {
     if (player) {
         float position[4] = {};
         vcall(player, ENTITY_POSITION, gaddr(position), 0, 0, sp);
-        float third[3] = {}, second[3] = {};
+        float third[4] = {}, second[4] = {};  // the axis queries write four words
         f_0017e868(gaddr(third), player, 0, 0, sp);
         f_0017ea40(gaddr(second), player, 0, 0, sp);
         f_001c8684(lo32(f_001c97e8(0, 0, 0, 0, sp)), gaddr(position), world + 304, gaddr(third),

@@ -29,6 +29,10 @@ void destroy(u32 e) { vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp()); }
 TEST(CreatureGroup, MembersJoinAsSpawnedAndEachLeavesOnceUntilTheLastFreesTheRecord) {
     camtest::ensure_environment();
     const cvtest::RunResult r = cvtest::run_in_child([] {
+        // The application comes first: it hooks the physics library's memory before any world is
+        // made (the spawned creatures' clock is the application's, and their bodies are freed
+        // through the hook).
+        f_00207ee8(0, 0, 0, 0, sp());
         CreatureWorld w;
         w.physics();
         const u32 s = cu::global_new(460, sp());
