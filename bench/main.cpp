@@ -1,7 +1,6 @@
 // Benchmark harness entry: loads the stand-in library once, runs every registered benchmark, then
 // prints the registered ratios (ratios.h) with the mode the run measured in.
 #include <benchmark/benchmark.h>
-#include <cpuid.h>
 #include <fcntl.h>
 #include <sys/single_threaded.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "host.h"
 #include "ratios.h"
 
@@ -33,18 +33,6 @@ bool add(const Ratio& r) {
 
 namespace {
 
-// Whether this process runs under software emulation: qemu's translating CPU names itself in the
-// processor brand string (user-mode emulation through binfmt_misc, or a whole emulated machine).
-bool under_emulation() {
-    unsigned regs[12] = {};
-    unsigned top = __get_cpuid_max(0x80000000, nullptr);
-    if (top < 0x80000004) return false;
-    for (unsigned i = 0; i < 3; i++)
-        __cpuid(0x80000002 + i, regs[4 * i], regs[4 * i + 1], regs[4 * i + 2], regs[4 * i + 3]);
-    char brand[49] = {};
-    std::memcpy(brand, regs, 48);
-    return std::strstr(brand, "QEMU TCG") != nullptr;
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

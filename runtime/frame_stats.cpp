@@ -1,7 +1,6 @@
 // Frame statistics: per-frame CPU, wall and driver time, and the memory footprint's marks.
 #include "frame_stats.h"
 
-#include <cpuid.h>
 #include <time.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "emulation.h"
 #include "gl/gl_shim.h"
 #include "libc.h"
 
@@ -28,17 +28,6 @@ uint64_t clock_ns(clockid_t id) {
     timespec t{};
     clock_gettime(id, &t);
     return uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec);
-}
-
-// qemu-user's translating CPU names itself in the processor brand string.
-bool under_emulation() {
-    unsigned r[12] = {};
-    if (__get_cpuid_max(0x80000000, nullptr) < 0x80000004) return false;
-    for (unsigned i = 0; i < 3; i++)
-        __cpuid(0x80000002 + i, r[4 * i], r[4 * i + 1], r[4 * i + 2], r[4 * i + 3]);
-    char brand[49] = {};
-    std::memcpy(brand, r, 48);
-    return std::strstr(brand, "QEMU TCG") != nullptr;
 }
 
 struct DriverTime {
@@ -63,10 +52,10 @@ DGL_ENTRY_POINTS(FS_ORIG)
 #undef FS_ORIG
 
 void wrap_entry_points() {
-#define FS_WRAP(name)                                                                   \
+#define FS_WRAP(name)                                                                \
     if (dgl_##name && dgl_##name != &Timed<decltype(&::name)>::call<&orig_##name>) { \
-        orig_##name = dgl_##name;                                                       \
-        dgl_##name = &Timed<decltype(&::name)>::call<&orig_##name>;                     \
+        orig_##name = dgl_##name;                                                    \
+        dgl_##name = &Timed<decltype(&::name)>::call<&orig_##name>;                  \
     }
     DGL_ENTRY_POINTS(FS_WRAP)
 #undef FS_WRAP
@@ -127,9 +116,7 @@ void frame_stats_add_gl_ns(uint64_t ns) {
     if (on) gl_ns += ns;
 }
 
-uint64_t frame_stats_footprint() {
-    return uint64_t(g_brk - g_brk_base) + uint64_t(g_mapped_bytes);
-}
+uint64_t frame_stats_footprint() { return uint64_t(g_brk - g_brk_base) + uint64_t(g_mapped_bytes); }
 
 double frame_stats_percentile(std::vector<double> v, double fraction) {
     if (v.empty()) return 0;

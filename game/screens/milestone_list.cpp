@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/gamedata/level_helpers.h"
+#include "game/screens/milestone_layout.h"
 #include "game/screens/milestone_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -41,32 +42,6 @@ namespace {
 constexpr u32 ELEMENT_CLONE_SLOT = 7;
 constexpr u32 PROFILE_UNLOCK_TABLE = 108;
 constexpr u16 NUMBER_FIRST = 43, NUMBER_LAST = 122;  // '+' to 'z'
-
-struct MilestoneList {
-    WidgetBase base;
-    u32 owner;
-    u32 ownerAgain;
-    ObjectVector items;  // 12-byte SharedPtr entries of MilestoneItem
-};
-static_assert(sizeof(MilestoneList) == 112 && offsetof(MilestoneList, items) == 96);
-
-struct MilestoneItem {
-    ButtonWidget base;
-    s32 number;
-    u32 owner;
-    SharedSlot frame, numbered, unavailable, secondFrame, spare244;
-    u32 word256;
-    u8 unwritten[48];
-    SharedSlot spare308;
-    WString second;
-    u8 available;
-    u8 pad[3];
-    s32 required;
-    WString first;
-};
-static_assert(sizeof(MilestoneItem) == 368 && offsetof(MilestoneItem, frame) == 196 &&
-              offsetof(MilestoneItem, second) == 320 && offsetof(MilestoneItem, available) == 340 &&
-              offsetof(MilestoneItem, first) == 348);
 
 std::u16string text_of(const WString& s) {
     return std::u16string(ptr<char16_t>(s.begin), (s.end - s.begin) / 2);

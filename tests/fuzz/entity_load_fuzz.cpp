@@ -16,6 +16,7 @@
 
 #include "../game/entities/entity_fixture.h"
 #include "../game/entities/hotspot_fixture.h"
+#include "fuzz_bytes.h"
 #include "fuzz_target.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/hotspot/hotspot_layout.h"
@@ -56,17 +57,7 @@ u64 recorded_remove(u32 e, u32, u32, u32, u32) {
 }
 u64 played_clip(u32 e, u32, u32, u32, u32) { return ret(e); }
 
-struct Input {
-    const uint8_t* data;
-    size_t size, at = 0;
-    bool done() const { return at >= size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    u32 word() {
-        u32 v = 0;
-        for (int i = 0; i < 4; i++) v |= u32(byte()) << (8 * i);
-        return v;
-    }
-};
+using Input = fuzzbytes::Reader;
 
 // Writes of the input into the record: an operation byte (key in the high bits, value type in
 // the low three) and four value bytes. A member is written once (a retyped member goes through a
@@ -353,7 +344,7 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 
 void fuzz_one(const uint8_t* data, size_t size) {
     ktest::ensure_loaded();
-    Input in{data, size};
+    Input in(data, size);
     Run run;
     run.go(in);
 }

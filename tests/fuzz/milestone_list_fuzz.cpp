@@ -16,6 +16,7 @@
 
 #include "../game/screens/screen_test_util.h"
 #include "fuzz_target.h"
+#include "game/screens/milestone_layout.h"
 #include "game/screens/milestone_names.h"
 #include "tools/doc_writer.h"
 
@@ -28,28 +29,8 @@ namespace {
 
 constexpr s32 EXPECTED = 3;  // the records the template expects
 
-struct Item {
-    ButtonWidget base;
-    s32 number;
-    u32 owner;
-    SharedSlot frame, numbered, unavailable, secondFrame, spare244;
-    u32 word256;
-    u8 unwritten[48];
-    SharedSlot spare308;
-    WString second;
-    u8 available;
-    u8 pad[3];
-    s32 required;
-    WString first;
-};
-static_assert(sizeof(Item) == 368);
-
-struct List {
-    WidgetBase base;
-    u32 owner, ownerAgain;
-    ObjectVector items;
-};
-static_assert(sizeof(List) == 112);
+using Item = MilestoneItem;
+using List = MilestoneList;
 
 std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 

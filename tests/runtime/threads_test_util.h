@@ -2,7 +2,6 @@
 // real-time limits, and host threads whose run is bounded in time.
 #pragma once
 
-#include <cpuid.h>
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "emulation.h"
 #include "bounded_threads.h"
 #include "protos.h"
 #include "threads.h"
@@ -59,17 +59,8 @@ inline uint32_t guest_time(int32_t sec, int32_t nsec) {
     return a;
 }
 
-// Whether this process runs under software emulation (qemu's translating CPU names itself in the
-// processor brand string). Long stress runs scale their counts down there.
-inline bool under_emulation() {
-    unsigned regs[12] = {};
-    if (__get_cpuid_max(0x80000000, nullptr) < 0x80000004) return false;
-    for (unsigned i = 0; i < 3; i++)
-        __cpuid(0x80000002 + i, regs[4 * i], regs[4 * i + 1], regs[4 * i + 2], regs[4 * i + 3]);
-    char brand[49] = {};
-    std::memcpy(brand, regs, 48);
-    return std::strstr(brand, "QEMU TCG") != nullptr;
-}
+// Long stress runs scale their counts down under software emulation.
+using ::under_emulation;
 
 using cvtest::Clock;
 using cvtest::ms_since;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/docs/types.h"
+#include "game/screens/milestone_layout.h"
 #include "game/screens/milestone_names.h"
 #include "screen_test_util.h"
 #include "test_support.h"
@@ -18,28 +19,8 @@ namespace wn = screens::WidgetNames;
 
 namespace {
 
-struct Item {
-    ButtonWidget base;
-    s32 number;
-    u32 owner;
-    SharedSlot frame, numbered, unavailable, secondFrame, spare244;
-    u32 word256;
-    u8 unwritten[48];
-    SharedSlot spare308;
-    WString second;
-    u8 available;
-    u8 pad[3];
-    s32 required;
-    WString first;
-};
-static_assert(sizeof(Item) == 368);
-
-struct List {
-    WidgetBase base;
-    u32 owner, ownerAgain;
-    ObjectVector items;
-};
-static_assert(sizeof(List) == 112);
+using Item = MilestoneItem;
+using List = MilestoneList;
 
 std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
