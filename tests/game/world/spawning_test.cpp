@@ -249,7 +249,7 @@ TEST_F(Spawning, EachSpawnedEntityIsInTheListsItsFlagsName) {
     // The table is no table unless the types between them set and clear most of the bits.
     for (const Bit& b : bits)
         for (bool set : {false, true})
-            if (!seen.count({b.flag, set})) std::printf("no spawned type has flag %u %s\n", b.flag, set ? "set" : "clear");
+            EXPECT_TRUE(seen.count({b.flag, set})) << "no spawned type has flag " << b.flag << (set ? " set" : " clear");
 }
 
 }  // namespace
