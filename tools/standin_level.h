@@ -214,6 +214,23 @@ constexpr zonescene::Box FLOOR{-6, -1, -24, 6, 0, 2}, LEFT_WALL{-7, 0, -24, -6, 
 constexpr zonescene::Box HALL{-6, 0, -10, 6, 4, 2}, YARD{-6, 0, -24, 6, 4, -10},
     DOORWAY{-2, 0, -10, 2, 3, -10};
 
+// A mesh of one strip of four positions (three coordinates each), its first triangle wound
+// counter-clockwise as seen from the side it faces.
+inline uint32_t face_mesh(zonescene::Scene& s, const std::string& name, const std::vector<int>& xyz,
+                          uint32_t rgba) {
+    std::vector<uint32_t> pos;
+    for (int v : xyz) pos.push_back(uint32_t(uint16_t(int16_t(v))));
+    const int16_t n = int16_t(xyz.size() / 3);
+    const uint32_t positions = s.file.add(m3gw::T_VERTEX_ARRAY, m3gw::vertex_array({}, 2, 3, n, pos));
+    const uint32_t vb =
+        s.file.add(m3gw::T_VERTEX_BUFFER, m3gw::vertex_buffer({}, rgba, positions, {0, 0, 0}, 1, 0, 0, {}));
+    const uint32_t strip = s.file.add(m3gw::T_STRIPS, m3gw::strips({}, 0, 0, {}, {uint32_t(n)}));
+    const uint32_t sub = s.file.add(m3gw::T_SUBMESH, m3gw::submesh({}, strip, s.appearance));
+    m3gw::NodeRecord node;
+    node.object.name(name);
+    return s.file.add(m3gw::T_MESH, m3gw::mesh(node, vb, {sub}));
+}
+
 // The scene: a group named after the scene file (the root the scene loader accepts) holding the
 // zones, the portal, the level geometry and the templates of the door, the switch and the socket.
 inline Bytes scene(const std::string& name) {
@@ -223,9 +240,21 @@ inline Bytes scene(const std::string& name) {
     s.portal("doorway", DOORWAY, 4, true);
     const std::string col_prefix = narrow(world_k::STATIC_COLLISION_PREFIX),
                       col_suffix = narrow(world_k::STATIC_COLLISION_SUFFIX);
-    const uint32_t floor = s.mesh(col_prefix + "floor" + col_suffix, FLOOR, 4, FLOOR_RGBA, true);
-    const uint32_t left = s.mesh(col_prefix + "wall_l" + col_suffix, LEFT_WALL, 4, WALL_RGBA, true);
-    const uint32_t right = s.mesh(col_prefix + "wall_r" + col_suffix, RIGHT_WALL, 4, WALL_RGBA, true);
+    // Each piece of geometry is a collision node whose bounds are its whole box (a strip between
+    // two opposite corners, covering no area) around the face the player sees: the floor's top,
+    // each wall's inner side.
+    auto piece = [&](const std::string& name, const zonescene::Box& b, const std::vector<int>& face,
+                     uint32_t rgba) {
+        const uint32_t bounds = s.mesh(name + "_bounds", b, 3, 0xFFFFFFFFu);
+        return s.group(col_prefix + name + col_suffix, {bounds, face_mesh(s, name + "_face", face, rgba)});
+    };
+    const zonescene::Box &f = FLOOR, &l = LEFT_WALL, &r = RIGHT_WALL;
+    const uint32_t floor = piece("floor", f,
+                                 {f.x0, f.y1, f.z1, f.x1, f.y1, f.z1, f.x0, f.y1, f.z0, f.x1, f.y1, f.z0}, FLOOR_RGBA);
+    const uint32_t left = piece("wall_l", l,
+                                {l.x1, l.y0, l.z1, l.x1, l.y0, l.z0, l.x1, l.y1, l.z1, l.x1, l.y1, l.z0}, WALL_RGBA);
+    const uint32_t right = piece("wall_r", r,
+                                 {r.x0, r.y0, r.z0, r.x0, r.y0, r.z1, r.x0, r.y1, r.z0, r.x0, r.y1, r.z1}, WALL_RGBA);
     s.place(s.group(GEOMETRY_SOURCE, {floor, left, right}), GEOMETRY_SOURCE);
     const uint32_t leaf = s.mesh("door_leaf", {-2, 0, 0, 2, 3, 0}, 4, DOOR_RGBA, true);
     s.place(s.group(DOOR_SOURCE, {leaf}), DOOR_SOURCE);

@@ -1,7 +1,8 @@
-// The test level in a real physics world: its collision nodes become one merged level body or one
-// body per node, the game's ray test and ray queries meet the floor, the wall and the block where
-// the level's geometry puts them, the aim trace prints exactly 120 lines, and level files that
-// are corrupted (targeted and seeded) load and build or are refused cleanly.
+// The test level and the pack's first level in a real physics world: the test level's collision
+// nodes become one merged level body or one body per node, the game's ray test and ray queries
+// meet each level's floor and walls (and the test level's block) where its geometry puts them, the
+// aim trace prints exactly 120 lines over each, and level files that are corrupted (targeted and
+// seeded) load and build or are refused cleanly.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,15 +10,18 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "../shell/child_stop.h"
 #include "static_level_util.h"
 #include "tools/fixture_level_writer.h"
+#include "tools/standin_level.h"
 
 namespace {
 
 using namespace staticlevel;
 namespace fl = fixturelevel;
+namespace sl = standin_level;
 
 struct Ray {
     const char* what;
@@ -27,13 +31,25 @@ struct Ray {
     float plane, normal_sign;
 };
 
-// The rays of the level, their planes taken from the fixture's boxes.
-const Ray kRays[] = {
+// The rays of the test level, their planes taken from the fixture's boxes.
+const std::vector<Ray> kRays = {
     {"floor", {1, 10, 1}, {1, -10, 1}, 1, float(fl::GROUND.y1), 1},
     {"wall", {0, 3, 0}, {0, 3, -40}, 2, float(fl::WALL.z1), 1},
     {"block top", {5, 10, 5}, {5, -10, 5}, 1, float(fl::BLOCK.y1), 1},
     {"block side", {0, 1, 5}, {10, 1, 5}, 0, float(fl::BLOCK.x0), -1},
 };
+
+// The rays of the pack's first level (a floor between two side walls along -z), from its boxes:
+// down onto the floor in the hall and in the yard, and across to each wall's inner face.
+const std::vector<Ray> kPackRays = {
+    {"hall floor", {1, 10, -4}, {1, -10, -4}, 1, float(sl::FLOOR.y1), 1},
+    {"yard floor", {-2, 10, -20}, {-2, -10, -20}, 1, float(sl::FLOOR.y1), 1},
+    {"left wall", {0, 2, -6}, {-20, 2, -6}, 0, float(sl::LEFT_WALL.x1), 1},
+    {"right wall", {0, 1, -18}, {20, 1, -18}, 0, float(sl::RIGHT_WALL.x0), -1},
+};
+
+// The pack's first level's scene, as the pack's writer makes it.
+m3gw::Bytes pack_level() { return sl::scene("level"); }
 
 TEST(StaticLevel, CollisionNodesBecomeOneMergedBodyOrOneBodyEach) {
     const struct {
@@ -63,11 +79,15 @@ TEST(StaticLevel, CollisionNodesBecomeOneMergedBodyOrOneBodyEach) {
     }
 }
 
-TEST(StaticLevel, RaysMeetFloorWallAndBlockWhereTheGeometryPutsThem) {
+// Each ray meets its plane at the fraction, point and normal the level's boxes give, through the
+// game's ray test, its segment query and its probe; outside the level nothing is met.
+void expect_rays_meet_their_planes(const m3gw::Bytes& bytes, const std::vector<Ray>& rays) {
     for (bool merge : {true, false}) {
-        Level level(fl::level());
+        Level level(bytes);
+        ASSERT_NE(level.root, 0u);
         level.set_up(merge);
-        for (const Ray& r : kRays) {
+        ASSERT_GT(level.static_bodies(), 0u);
+        for (const Ray& r : rays) {
             SCOPED_TRACE(std::string(r.what) + (merge ? " merged" : " per node"));
             const int a = r.axis;
             const float fraction = (r.from[a] - r.plane) / (r.from[a] - r.to[a]);
@@ -108,24 +128,44 @@ TEST(StaticLevel, RaysMeetFloorWallAndBlockWhereTheGeometryPutsThem) {
     }
 }
 
+TEST(StaticLevel, RaysMeetFloorWallAndBlockWhereTheGeometryPutsThem) {
+    expect_rays_meet_their_planes(fl::level(), kRays);
+}
+
+TEST(StaticLevel, RaysMeetThePackLevelsFloorAndWallsWhereItsBoxesPutThem) {
+    expect_rays_meet_their_planes(pack_level(), kPackRays);
+}
+
 TEST(StaticLevel, TheAimTracePrintsExactly120LinesOverTheLevel) {
-    const auto r = childstop::run([] {
-        Level level(fl::level());
-        level.set_up(true);
-        setenv("CV_AIM_DIAG", "1", 1);
-        int hits = 0;
-        for (int i = 0; i < 150; i++) {
-            const float from[3] = {float(i % 20) - 10, 10, 0}, to[3] = {float(i % 20) - 10, -10, 0};
-            hits += level.ray(from, to).hit ? 1 : 0;
-        }
-        std::printf("hits=%d\n", hits);
-    });
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("hits=150"), std::string::npos) << r.out;
-    size_t lines = 0;
-    for (size_t at = 0; (at = r.err.find("[AIM_PHYSICS_WORLD_RAY] ", at)) != std::string::npos; at++) lines++;
-    EXPECT_EQ(lines, 120u);
-    EXPECT_NE(r.err.find("count=120\n"), std::string::npos);
+    // 150 rays straight down over each level's floor, at x from -5 to 5 along a line across it
+    // (the pack's level lies along -z, so its line is inside the hall).
+    const struct {
+        const char* what;
+        m3gw::Bytes bytes;
+        float z;
+    } levels[] = {{"test level", fl::level(), 0}, {"pack level", pack_level(), -4}};
+    for (const auto& l : levels) {
+        SCOPED_TRACE(l.what);
+        const auto r = childstop::run([&] {
+            Level level(l.bytes);
+            level.set_up(true);
+            setenv("CV_AIM_DIAG", "1", 1);
+            int hits = 0;
+            for (int i = 0; i < 150; i++) {
+                const float x = float(i % 11) - 5;
+                const float from[3] = {x, 10, l.z}, to[3] = {x, -10, l.z};
+                hits += level.ray(from, to).hit ? 1 : 0;
+            }
+            std::printf("hits=%d\n", hits);
+        });
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("hits=150"), std::string::npos) << r.out;
+        size_t lines = 0;
+        for (size_t at = 0; (at = r.err.find("[AIM_PHYSICS_WORLD_RAY] ", at)) != std::string::npos; at++)
+            lines++;
+        EXPECT_EQ(lines, 120u);
+        EXPECT_NE(r.err.find("count=120\n"), std::string::npos);
+    }
 }
 
 // The bytes of the test level with the default colour's scale of the n-th vertex buffer (the
