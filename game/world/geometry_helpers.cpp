@@ -4,6 +4,7 @@
 // directions.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "game/core/sync_types.h"
 #include "game/world/world_constants.h"
@@ -57,14 +58,13 @@ GUEST_FN(f_00231528) {
 }
 
 // The transform an object holds, as a matrix with the basis transposed (out float[16], object).
+// Written out element by element: pose following reads two of these per body every frame.
 GUEST_FN(f_00230630) {
-    float* out = ptr<float>(r0);
-    const float* basis = ptr<float>(r1 + BODY_TRANSFORM);
-    for (int col = 0; col < 3; col++)
-        for (int row = 0; row < 3; row++) out[4 * col + row] = basis[4 * row + col];
-    const Vec3 origin = load(r1 + BODY_ORIGIN);
-    out[12] = origin.x, out[13] = origin.y, out[14] = origin.z;
-    out[3] = out[7] = out[11] = out[15] = world_k::VECTOR_W;
+    const float* b = ptr<float>(r1 + BODY_TRANSFORM);
+    const Vec3 o = load(r1 + BODY_ORIGIN);
+    const float w = world_k::VECTOR_W;
+    const float m[16] = {b[0], b[4], b[8], w, b[1], b[5], b[9], w, b[2], b[6], b[10], w, o.x, o.y, o.z, w};
+    std::memcpy(ptr<void>(r0), m, sizeof m);
     return ret(r0);
 }
 

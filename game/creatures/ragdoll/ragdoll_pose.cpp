@@ -46,11 +46,10 @@ btTransform relative(u32 node, u32 reference, u32 sp) {
     return transform_in(gaddr(&t));
 }
 
-void place(u32 rigid, const btTransform& t) {
-    alignas(16) GuestTransform g;
-    transform_out(gaddr(&g), t);
-    g.origin[3] = kOriginW;
-    body_set_transform(rigid, gaddr(&g));
+// The body's world transform, handed to the physics library as it is (no guest record between).
+void place(u32 rigid, btTransform t) {
+    t.getOrigin().setW(kOriginW);
+    collision_object_of(rigid)->setWorldTransform(t);
 }
 
 // A capsule between its two nodes; false when the nodes coincide (the body keeps its pose).
