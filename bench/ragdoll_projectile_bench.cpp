@@ -113,6 +113,52 @@ void BM_RagdollPoseAndShotFlight(benchmark::State& st) {
 }
 BENCHMARK(BM_RagdollPoseAndShotFlight);
 
+// The two halves of the frame above, each alone, to show where its time goes.
+void BM_RagdollPoseFollowingAlone(benchmark::State& st) {
+    Scene& s = scene();
+    const u32 sp = bsp();
+    for (auto _ : st)
+        for (u32 rig : s.rigs) f_0011426c(rig, 0, 0, 0, sp);
+}
+BENCHMARK(BM_RagdollPoseFollowingAlone);
+
+void BM_ShotFlightStepsAlone(benchmark::State& st) {
+    Scene& s = scene();
+    const u32 sp = bsp();
+    int frame = 0;
+    for (auto _ : st) {
+        if (frame++ % 60 == 0) {
+            st.PauseTiming();
+            s.place_shots();
+            st.ResumeTiming();
+        }
+        for (u32 shot : s.shots) f_00174834(shot, s.state.world, fbits(STEP), 0, sp);
+    }
+}
+BENCHMARK(BM_ShotFlightStepsAlone);
+
+// The physics library's own part of the flight steps: 100 sphere sweeps of one step's length
+// through the same world, called directly (what no flight step can do without).
+void BM_LibrarySweepsOfTheShots(benchmark::State& st) {
+    Scene& s = scene();
+    btCollisionWorld* world = ptr<btCollisionWorld>(s.state.world);
+    btSphereShape sphere(0.05f);
+    int frame = 0;
+    for (auto _ : st) {
+        const float z = -5.0f + float(frame++ % 60) * 30.0f * STEP;
+        for (int i = 0; i < SHOTS; i++) {
+            const btVector3 from(float(i % 10) * 2, 1.5f, z - float(i / 10));
+            btCollisionWorld::ClosestConvexResultCallback cb(from, from + btVector3(0, 0, 30.0f * STEP));
+            cb.m_collisionFilterGroup = 1024;
+            cb.m_collisionFilterMask = 63799;
+            world->convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
+                                   btTransform(btQuaternion::getIdentity(), cb.m_convexToWorld), cb, 0.0f);
+            benchmark::DoNotOptimize(cb.m_closestHitFraction);
+        }
+    }
+}
+BENCHMARK(BM_LibrarySweepsOfTheShots);
+
 void BM_PhysicsStepOfTheSameWorld(benchmark::State& st) {
     Scene& s = scene();
     const u32 sp = bsp();

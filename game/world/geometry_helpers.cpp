@@ -57,14 +57,19 @@ GUEST_FN(f_00231528) {
 }
 
 // The transform an object holds, as a matrix with the basis transposed (out float[16], object).
+// Everything is read before anything is written, element by element (pose following reads two
+// of these per body every frame).
 GUEST_FN(f_00230630) {
+    const float* b = ptr<float>(r1 + BODY_TRANSFORM);
+    const float b0 = b[0], b1 = b[1], b2 = b[2], b4 = b[4], b5 = b[5], b6 = b[6], b8 = b[8], b9 = b[9],
+                b10 = b[10];
+    const Vec3 o = load(r1 + BODY_ORIGIN);
+    const float w = world_k::VECTOR_W;
     float* out = ptr<float>(r0);
-    const float* basis = ptr<float>(r1 + BODY_TRANSFORM);
-    for (int col = 0; col < 3; col++)
-        for (int row = 0; row < 3; row++) out[4 * col + row] = basis[4 * row + col];
-    const Vec3 origin = load(r1 + BODY_ORIGIN);
-    out[12] = origin.x, out[13] = origin.y, out[14] = origin.z;
-    out[3] = out[7] = out[11] = out[15] = world_k::VECTOR_W;
+    out[0] = b0, out[1] = b4, out[2] = b8, out[3] = w;
+    out[4] = b1, out[5] = b5, out[6] = b9, out[7] = w;
+    out[8] = b2, out[9] = b6, out[10] = b10, out[11] = w;
+    out[12] = o.x, out[13] = o.y, out[14] = o.z, out[15] = w;
     return ret(r0);
 }
 

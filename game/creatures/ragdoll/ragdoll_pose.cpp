@@ -28,8 +28,6 @@ constexpr float kMidpoint = 0.5f, kOriginW = 0.0f;
 constexpr float kEndC = 0.0f, kEndA = 0.5f, kEndB = -0.5f;
 constexpr u32 kOwnerSkip = 0x1;
 
-float c_acos(float x, u32 sp) { return asf(lo32(imp_acosf(fbits(x), 0, 0, 0, sp))); }
-
 // A 16-float node matrix (the basis written column by column, then the position) as a transform.
 btTransform from_matrix(const float* m) {
     btMatrix3x3 basis(m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10]);
@@ -48,11 +46,10 @@ btTransform relative(u32 node, u32 reference, u32 sp) {
     return transform_in(gaddr(&t));
 }
 
-void place(u32 rigid, const btTransform& t) {
-    alignas(16) GuestTransform g;
-    transform_out(gaddr(&g), t);
-    g.origin[3] = kOriginW;
-    body_set_transform(rigid, gaddr(&g));
+// The body's world transform, handed to the physics library as it is (no guest record between).
+void place(u32 rigid, btTransform t) {
+    t.getOrigin().setW(kOriginW);
+    collision_object_of(rigid)->setWorldTransform(t);
 }
 
 // A capsule between its two nodes; false when the nodes coincide (the body keeps its pose).
@@ -72,9 +69,11 @@ bool follow_capsule(const RagdollBody& b, u32 reference, u32 sp) {
     ta.getBasis().getRotation(qa);
     float w = qa.getW();
     w = w < -1.0f ? -1.0f : (w > 1.0f ? 1.0f : w);
-    const float angle = 2.0f * c_acos(w, sp);
-    const btQuaternion twist(0.0f, cu::c_sinf(angle * kTwistHalf, sp), 0.0f,
-                             cu::c_cosf(angle * kTwistHalf, sp));
+    // The twist turns about Y by the angle 2 acos(w) of A's rotation; its half angle is acos(w)
+    // itself, whose cosine is w and whose sine is sqrt(1 - w^2) (never negative, as acos lies in
+    // [0, pi]). Taken that way the pose costs no arc cosine, sine or cosine per body.
+    static_assert(kTwistHalf == 0.5f, "the twist quaternion holds the half angle");
+    const btQuaternion twist(0.0f, cu::c_sqrtf((1.0f - w) * (1.0f + w), sp), 0.0f, w);
     place(b.rigidBody, btTransform(q1 * twist, (a + z) * kMidpoint));
     return true;
 }

@@ -144,10 +144,14 @@ TEST(Projectile, TheActionIsSteppedOnlyWhileTheShotExists) {
     w.P(s).speed = 6.0f;
     world_step(w.physics(), 1.0f / 60, 1, 1.0f / 60, sp());
     EXPECT_NEAR(w.P(s).distance, 0.1f, 1e-6);
+    // A second reset does not enter it twice: one flight step per physics step still.
+    f_001741f8(s, 0, 0, 0, sp());
+    world_step(w.physics(), 1.0f / 60, 1, 1.0f / 60, sp());
+    EXPECT_NEAR(w.P(s).distance, 0.2f, 1e-6);
     // Once taken out of play, the flight step leaves it where it is.
     ref<Entity>(s).flags |= EF_REMOVED;
     world_step(w.physics(), 1.0f / 60, 1, 1.0f / 60, sp());
-    EXPECT_NEAR(w.P(s).distance, 0.1f, 1e-6);
+    EXPECT_NEAR(w.P(s).distance, 0.2f, 1e-6);
     // Destroyed, it is no longer stepped at all (its memory kept to see that).
     w.destroy(s, true);
     w.P(s).distance = 0.0f;

@@ -185,3 +185,79 @@ TEST(StickyGrenade, HitsStopStickShowTheImpactOrExplode) {
         EXPECT_NE(r.out.find(expect), std::string::npos) << r.out;
     }
 }
+
+namespace {
+
+// An entity of the world's list near an armed grenade: alive or not, at a place; it reports
+// the area hits it takes (type 11: area hits reach it without a sight test).
+struct Neighbour {
+    u32 vtable;
+    u8 rest[1020] = {};
+    std::vector<u32> table = std::vector<u32>(EntitySlot::Count, 0);
+    GuestVector at{{0, 0, 0, 1}};
+    u32 alive = 1;
+    static u64 yes(u32, u32, u32, u32, u32) { return ret(1); }
+    static u64 is_alive(u32 self, u32, u32, u32, u32) { return ret(ref<Neighbour>(self).alive); }
+    static u64 position(u32 self, u32, u32, u32, u32) { return ret(self + offsetof(Neighbour, at)); }
+    static u64 take_hit(u32, u32, u32, u32, u32) {
+        std::printf("neighbour hit\n");
+        return ret(0);
+    }
+    Neighbour() {
+        table[EntitySlot::BoolQuery12] = ktest::stub_of("neighbour_listed", yes);
+        table[EntitySlot::IsAlive] = ktest::stub_of("neighbour_alive", is_alive);
+        table[EntitySlot::GetPosition] = ktest::stub_of("neighbour_position", position);
+        table[EntitySlot::TakeHit] = ktest::stub_of("neighbour_hit", take_hit);
+        vtable = gaddr(table.data());
+        ref<Entity>(gaddr(this)).typeId = 11;
+    }
+};
+
+}  // namespace
+
+// While armed, each physics step looks for a living entity of the world's list whose place, taken
+// level with the grenade, lies within tuning word 718 (2 here); the first one found sets it off.
+// The grenade itself, listed and answering alive, is never its own neighbour.
+TEST(StickyGrenade, ALivingEntityNearTheArmedGrenadeSetsItOff) {
+    struct Case {
+        const char* name;
+        float x, y;
+        u32 alive;
+        bool self_listed, explodes;
+    };
+    const Case cases[] = {
+        {"living, within reach", 1.5f, 0, 1, false, true},
+        {"living, high above but level-near", 1.0f, 10.0f, 1, false, true},
+        {"living, at the reach", 2.0f, 0, 1, false, false},
+        {"living, beyond reach", 2.5f, 0, 1, false, false},
+        {"dead, within reach", 1.0f, 0, 0, false, false},
+        {"only the grenade itself near", 5.0f, 0, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ShotWorld w;
+            give_position();
+            vt_Type61[EntitySlot::BoolQuery12] = ktest::stub_of("test_grenade_listed", Neighbour::yes);
+            vt_Type61[EntitySlot::IsAlive] = ktest::stub_of("test_grenade_alive", Neighbour::yes);
+            set_word(718, 2.0f);
+            set_word(715, 20.0f);  // a blast that reaches every neighbour of the table
+            const u32 s = make_grenade(w);
+            StickyGrenade& g = ref<StickyGrenade>(s);
+            g.armed = 1;
+            g.fuseSeconds = 1.0f;
+            static Neighbour n;
+            n.at = {{c.x, c.y, 0, 1}};
+            n.alive = c.alive;
+            if (c.self_listed) cu::slot_vector_push(w.game().allEntities, SharedPtr{s, 0}, sp());
+            cu::slot_vector_push(w.game().allEntities, SharedPtr{gaddr(&n), 0}, sp());
+            f_00177090(s, 0, fbits(0.25f), 0, sp());
+            std::printf("fuse=%g\n", g.fuseSeconds);
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        // Set off: the fuse is spent and the blast reaches the neighbour; else the fuse ran on.
+        EXPECT_NE(r.out.find(c.explodes ? "fuse=0\n" : "fuse=0.75\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("neighbour hit") != std::string::npos, c.explodes) << r.out;
+    }
+}

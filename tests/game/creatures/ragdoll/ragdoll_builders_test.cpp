@@ -3,6 +3,7 @@
 // of a model that lacks the named nodes.
 #include <string>
 
+#include "../../scene/m3g_test_util.h"
 #include "game/creatures/ragdoll/ragdoll_names.h"
 #include "rig_fixture.h"
 
@@ -150,3 +151,86 @@ TEST(RagdollBuilders, ABuilderFindsTheNodesOfItsFamily) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string narrow(const std::u16string& w) { return std::string(w.begin(), w.end()); }
+
+// A model file as the family-29 creatures have it: below its root, a group for each end of each of
+// the seven capsules, placed by its translation; the last capsule's ends lie closer together than
+// the shortest capsule a builder makes.
+btVector3 end_of(int body, bool a) {
+    const float x = float(body);
+    if (body == 6) return btVector3(x, 2.0f + (a ? 0.01f : 0.0f), 1.0f);
+    return a ? btVector3(x, 1.0f + 0.25f * float(body), 0.5f) : btVector3(x, 0.0f, 0.0f);
+}
+m3gw::Bytes family29_model() {
+    using namespace m3gw;
+    File file;
+    std::vector<uint32_t> ends;
+    for (int b = 0; b < 7; b++)
+        for (bool a : {true, false}) {
+            NodeRecord n;
+            n.object.name(narrow(ragdoll::node_name(29, b, a ? ragdoll::NodeEnd::A : ragdoll::NodeEnd::B)));
+            n.transform.component = true;
+            const btVector3 at = end_of(b, a);
+            n.transform.translation = {at.x(), at.y(), at.z()};
+            ends.push_back(file.add(T_GROUP, group(n, {})));
+        }
+    NodeRecord root;
+    root.object.name("t29_model");
+    file.add(T_GROUP, group(root, ends));
+    return file.bytes();
+}
+
+}  // namespace
+
+TEST(RagdollBuilders, AWrittenModelWithEveryNamedNodeGivesTheWholeRig) {
+    // Read from a file: the builder finds every named node, makes each capsule between its two
+    // ends (never shorter than the minimum), places it midway and joins the rig in the world.
+    RigWorld w;
+    number_tuning();
+    w.entity().typeId = 29;
+    m3gtest::Loader loader;
+    const std::vector<u32> roots = m3gtest::read_bytes(loader, family29_model());
+    ASSERT_EQ(roots.size(), 1u);
+    ModelHolder& holder = ref<ModelHolder>(w.entity().model.ptr.obj);
+    const u32 fixture_root = holder.node;
+    holder.node = roots[0];
+    const u32 r = gaddr(std::calloc(1, sizeof(RagdollRig)));
+    testing::internal::CaptureStderr();
+    f_0011ddb8(r, w.owner(), 0, 0, sp());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("ragdoll_node_missing"), std::string::npos) << err;
+    const RagdollRig& rig = ref<RagdollRig>(r);
+    ASSERT_EQ(rig.bodyCount, 7u);
+    ASSERT_EQ(rig.jointCount, 3u);
+    for (int b = 0; b < 7; b++) {
+        SCOPED_TRACE(b);
+        const u32 body = ref<u32>(rig.bodies + 4 * u32(b));
+        ASSERT_NE(body, 0u);
+        const RagdollBody& made = ref<RagdollBody>(body);
+        EXPECT_EQ(m3gtest::name_of(made.nodeA), narrow(ragdoll::node_name(29, b, ragdoll::NodeEnd::A)));
+        EXPECT_EQ(m3gtest::name_of(made.nodeB), narrow(ragdoll::node_name(29, b, ragdoll::NodeEnd::B)));
+        EXPECT_EQ(made.rig, r);
+        const btVector3 a = end_of(b, true), z = end_of(b, false);
+        const float span = (a - z).length();
+        EXPECT_NEAR(made.length, b == 6 ? 0.05f : span, 1e-5f);
+        const u32 shape = body_shape(made.rigidBody);
+        ASSERT_TRUE(shape_is_capsule(shape));
+        EXPECT_FLOAT_EQ(capsule_radius(shape), b == 6 ? 335.0f : 334.0f);
+        // Placed by the builder's pose following: midway between its ends, its Y axis along them.
+        alignas(16) GuestTransform g;
+        body_transform(made.rigidBody, gaddr(&g));
+        const btTransform t = transform_in(gaddr(&g));
+        EXPECT_LT((t.getOrigin() - (a + z) * 0.5f).length(), 1e-5f);
+        EXPECT_LT((t.getBasis() * btVector3(0, 1, 0) - (a - z).normalized()).length(), 1e-4f);
+    }
+    for (u32 j = 0; j < rig.jointCount; j++) EXPECT_NE(ref<u32>(rig.joints + 4 * j), 0u) << j;
+    EXPECT_EQ(w.bt().getNumCollisionObjects(), 7);
+    f_00113bc4(r, 0, 0, 0, sp());
+    EXPECT_EQ(w.bt().getNumCollisionObjects(), 0);
+    std::free(ptr<void>(r));
+    holder.node = fixture_root;
+    m3gtest::drop_all(roots);
+}
