@@ -13,6 +13,7 @@
 #include "game/gamedata/level_helpers.h"
 #include "game/gamedata/profile_support.h"
 #include "game/scene/scene_types.h"
+#include "game/world/physics/body_adapter.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -113,7 +114,9 @@ constexpr float kFacingScale = 1.0f, kFacingMin = 0.0f;
 constexpr float kPulseTop = 1.0f, kPulseScale = 255.0f;
 constexpr float kAlignTolerance = 0.5f, kStopTolerance = 0.1f;
 constexpr float kDeckNodeW = 1.0f;
-constexpr float kArriveDistance = 0.02f;
+// The move's arrival distance: 0 makes the move step the body itself each frame (a distance
+// would only set a velocity, which the library does not apply to the platform's massless body).
+constexpr float kArriveDistance = 0.0f;
 constexpr float kNearbyDistance = 2.0f;
 constexpr s32 kPulseCurve = 14;
 constexpr u32 kClipFlags = 16;
@@ -165,6 +168,16 @@ u32 stop_at(u32 e, s32 i) { return ref<u32>(P(e).stops.begin + 4 * u32(i)); }
 bool valid_stop(u32 e, s32 i) { return i >= 0 && u32(i) < stop_count(e); }
 
 void set_shape(u32 e, SharedPtr& shape, u32 sp) { f_00178598(e, gaddr(&shape), 0, 0, sp); }
+
+// A travelling platform moves its body itself, step by step. The library moves a static body
+// only where it is put and lets what rests on it fall asleep or sink through; as a kinematic
+// body that never sleeps, it hands its motion to what it carries.
+void move_as_kinematic(u32 e) {
+    const u32 body = E(e).body.ptr.obj;
+    if (!body) return;
+    body_set_collision_flags(body, body_collision_flags(body) | btCollisionObject::CF_KINEMATIC_OBJECT);
+    body_force_activation_state(body, DISABLE_DEACTIVATION);
+}
 
 u32 find(u32 model, const char16_t* name, u32 sp) {
     if (!model) return 0;
@@ -524,6 +537,7 @@ GUEST_FN(f_00129364) {
                 f_00054a18(pulse, tuning_word(kTuningPulsePeriod, sp), u32(kPulseCurve), TIMER_LOOPING, sp);
             p.departurePending = 1;
             set_shape(self, p.travelShape.ptr, sp);
+            move_as_kinematic(self);
             if (s == 5) set_camera(self, kTuningCameraCarrying, sp);
             if (valid_stop(self, p.current)) p.target = position(stop_at(self, p.current), sp);
             f_00128974(self, 0, 0, 0, sp);

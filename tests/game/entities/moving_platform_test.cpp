@@ -12,6 +12,7 @@
 #include "game/entities/entity_support.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/gamedata/profile_support.h"
+#include "game/world/collision_shapes.h"
 
 using namespace enttest;
 
@@ -21,12 +22,16 @@ struct Platform {
     TestWorld& w;
     u32 e;
     u32 table[97];
-    Platform(TestWorld& world, u32 type) : w(world), e(gaddr(std::calloc(1, 652))) {
+    // With `own_operations` the platform keeps its class's body, position and velocity operations.
+    Platform(TestWorld& world, u32 type, bool own_operations = false)
+        : w(world), e(gaddr(std::calloc(1, 652))) {
         f_00128694(e, w.addr(), type, 0, sp());
         std::memcpy(table, ptr<u32>(ref<Entity>(e).vtable), sizeof table);
-        table[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", test_get_body);
-        table[EntitySlot::GetPosition] = ktest::stub_of("entity_test_position", test_get_position);
-        table[EntitySlot::SetLinearVelocity] = ktest::stub_of("entity_test_velocity", test_set_velocity);
+        if (!own_operations) {
+            table[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", test_get_body);
+            table[EntitySlot::GetPosition] = ktest::stub_of("entity_test_position", test_get_position);
+            table[EntitySlot::SetLinearVelocity] = ktest::stub_of("entity_test_velocity", test_set_velocity);
+        }
         ref<Entity>(e).vtable = gaddr(table);
         f_0017f5f8(e, 0, 0, 0, sp());
         // The world's navigation graph: two empty circular lists.
@@ -301,9 +306,10 @@ TEST(MovingPlatform, JourneyArrivesAtTheStop) {
     ASSERT_EQ(p.state(), 4);
     f_0012a184(p.e, 20, 0, 0, sp());
     EXPECT_EQ(p.state(), 4);
-    const btVector3 v = ptr<btRigidBody>(ref<Entity>(p.e).body.ptr.obj)->getLinearVelocity();
-    EXPECT_GT(v.y(), 0.0f) << "upwards";
-    EXPECT_NEAR(v.x(), 0.0f, 1e-5f);
+    // The step moves the body itself: upwards by the tuned speed for 20 ms.
+    const float speed = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 3556);
+    EXPECT_NEAR(where(p.e).v[1], speed * 0.02f, 1e-5f) << "upwards";
+    EXPECT_NEAR(where(p.e).v[0], 0.0f, 1e-6f);
     EXPECT_EQ(stop_mode(top), 2) << "no stop is current while moving";
     place(p.e, 0, 1, 0);
     f_0012a184(p.e, 20, 0, 0, sp());
@@ -481,6 +487,79 @@ TEST(MovingPlatform, RemovalHandsItsCullerRecordBackToTheWorld) {
         });
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.out, "listed=1\nafter=0 held=0 queued=1\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A lift in a real physics world carries a dynamic box resting on its deck up to its upper stop
+// and back down: every frame of the journey the box rests on the deck, it does not slide, and it
+// comes to rest on the deck where the lift arrives.
+TEST(MovingPlatform, ALiftCarriesABoxRestingOnItsDeckBetweenItsStops) {
+    TestWorld w;
+    Platform p(w, 12, true);
+    // The deck: a box 4 wide and 0.5 thick, the platform's shape at rest and while travelling.
+    GuestVector deck{{2, 0.25f, 2, 0}};
+    SharedPtr rest{}, travel{};
+    f_001a6c38(gaddr(&rest), gaddr(&deck), BOX_PLAIN, 0, sp());
+    shared_copy(travel, rest);
+    ent::shared_replace(ref<SharedPtr>(p.e + 548), rest, sp());
+    ent::shared_replace(ref<SharedPtr>(p.e + 560), travel, sp());
+    f_00178598(p.e, p.e + 548, 0, 0, sp());
+    place(p.e, 0, 0, 0);
+    f_0017802c(p.e, 0, 0, 0, sp());
+    add_stop(w, 13, 0, 0, 0);
+    add_stop(w, 13, 0, 3, 0);
+    p.collect();
+    const u32 lift_body = ref<Entity>(p.e).body.ptr.obj;
+    world_add_body(w.physics(), lift_body, 1, -1);
+    ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 3556) = 1.5f;  // units a second
+    // A box of half size 0.5 and mass 2 put on the deck (its top at 0.25) off its centre.
+    const u32 box = w.built();
+    w.solid(box, 0.5f, 2.0f);
+    place(box, 0.3f, 0.75f, -0.2f);
+    world_add_body(w.physics(), ref<Entity>(box).body.ptr.obj, 2, -1);
+    w.step(30);
+    ASSERT_NEAR(where(box).v[1], 0.75f, 1e-3f) << "the box rests on the deck";
+
+    struct Leg {
+        s32 stop;
+        float to;
+    };
+    for (const Leg& leg : {Leg{1, 3.0f}, Leg{0, 0.0f}}) {
+        p.send(leg.stop, false);
+        ASSERT_EQ(p.state(), 4) << leg.stop;
+        int frames = 0;
+        float from = where(p.e).v[1];
+        for (; p.state() == 4 && frames < 600; frames++) {
+            f_0012a184(p.e, 16, 0, 0, sp());
+            w.step(1);
+            if (p.state() != 4) break;  // the arrival frame
+            const float deck_y = where(p.e).v[1];
+            EXPECT_NEAR(std::fabs(deck_y - from), 0.024f, 1e-4f) << "the lift moves every frame, frame " << frames;
+            from = deck_y;
+            // Going down the box leaves the deck for a moment (the lift starts at full speed, the
+            // box falls to it) and lands; from then on, and all the way up, it rides the deck
+            // within one frame's travel.
+            const float gap = where(box).v[1] - deck_y;
+            EXPECT_GT(gap, 0.75f - 0.05f) << "to " << leg.stop << ", frame " << frames;
+            EXPECT_LT(gap, 0.75f + 0.1f) << "to " << leg.stop << ", frame " << frames;
+            if (frames >= 30) EXPECT_NEAR(gap, 0.75f, 0.03f) << "to " << leg.stop << ", frame " << frames;
+            EXPECT_NEAR(where(box).v[0], 0.3f, 0.01f) << frames;
+            EXPECT_NEAR(where(box).v[2], -0.2f, 0.01f) << frames;
+        }
+        EXPECT_EQ(p.state(), 0) << "arrived at stop " << leg.stop;
+        EXPECT_EQ(p.current(), leg.stop);
+        // 3 units at 1.5 a second: two seconds of 16 ms frames.
+        EXPECT_NEAR(frames, 125, 1);
+        EXPECT_NEAR(where(p.e).v[1], leg.to, 1e-4f);
+        w.step(60);
+        EXPECT_NEAR(where(box).v[1], leg.to + 0.75f, 1e-3f) << "the box rests at stop " << leg.stop;
+        EXPECT_NEAR(where(p.e).v[1], leg.to, 1e-4f) << "the lift stays at its stop";
+    }
+    world_remove_body(w.physics(), ref<Entity>(box).body.ptr.obj);
+    world_remove_body(w.physics(), lift_body);
 }
 
 }  // namespace
