@@ -1,6 +1,7 @@
 // The moving platform: its class answers, the stops it collects and orders, the sends and the
 // states they enter, the calls of its stops, the tap, the lock, the links it keeps enabled and a
 // journey to the next stop.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -560,6 +561,67 @@ TEST(MovingPlatform, ALiftCarriesABoxRestingOnItsDeckBetweenItsStops) {
     }
     world_remove_body(w.physics(), ref<Entity>(box).body.ptr.obj);
     world_remove_body(w.physics(), lift_body);
+}
+
+// The horizontal car with a box on its deck: it stands while the gate of the stop it leaves is
+// open, then eases out, across and in, and the box travels with it without sliding off its place.
+TEST(MovingPlatform, ACarCarriesABoxAcrossOnceTheGateItLeavesHasClosed) {
+    TestWorld w;
+    Platform p(w, 14, true);
+    GuestVector deck{{2, 0.25f, 2, 0}};
+    SharedPtr rest{}, travel{};
+    f_001a6c38(gaddr(&rest), gaddr(&deck), BOX_PLAIN, 0, sp());
+    shared_copy(travel, rest);
+    ent::shared_replace(ref<SharedPtr>(p.e + 548), rest, sp());
+    ent::shared_replace(ref<SharedPtr>(p.e + 560), travel, sp());
+    f_00178598(p.e, p.e + 548, 0, 0, sp());
+    place(p.e, 0, 0, 0);
+    f_0017802c(p.e, 0, 0, 0, sp());
+    const u32 first = add_stop(w, 15, 0, 0, 0);
+    add_stop(w, 15, 6, 0, 0);
+    p.collect();
+    const u32 car_body = ref<Entity>(p.e).body.ptr.obj;
+    world_add_body(w.physics(), car_body, 1, -1);
+    const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+    ref<float>(tuning + 3568) = 2.0f;  // top speed
+    ref<float>(tuning + 3572) = 1.5f;  // easing distance
+    ref<float>(tuning + 3576) = 0.3f;  // least speed
+    const u32 box = w.built();
+    w.solid(box, 0.5f, 2.0f);
+    place(box, 0.3f, 0.75f, -0.2f);
+    world_add_body(w.physics(), ref<Entity>(box).body.ptr.obj, 2, -1);
+    w.step(30);
+
+    p.send(1, false);
+    ASSERT_EQ(p.state(), 2) << "waits for the gate";
+    for (int i = 0; i < 20; i++) {
+        f_0012a184(p.e, 16, 0, 0, sp());
+        w.step(1);
+    }
+    EXPECT_EQ(p.state(), 2);
+    EXPECT_NEAR(where(p.e).v[0], 0.0f, 1e-6f) << "the car stands while the gate is open";
+    ref<u8>(first + 512) = 1;  // the gate's clip has ended
+    int frames = 0;
+    float from = 0, fastest = 0;
+    for (; p.state() != 0 && frames < 1000; frames++) {
+        f_0012a184(p.e, 16, 0, 0, sp());
+        w.step(1);
+        const float x = where(p.e).v[0];
+        fastest = std::max(fastest, x - from);
+        EXPECT_GE(x, from) << "frame " << frames;
+        from = x;
+        EXPECT_NEAR(where(box).v[0] - x, 0.3f, 0.05f) << "frame " << frames;
+        EXPECT_NEAR(where(box).v[1], 0.75f, 0.03f) << "frame " << frames;
+        EXPECT_NEAR(where(p.e).v[1], 0.0f, 1e-6f);
+    }
+    EXPECT_EQ(p.current(), 1);
+    EXPECT_NEAR(where(p.e).v[0], 6.0f, 1e-4f);
+    EXPECT_NEAR(fastest, 2.0f * 0.016f, 1e-3f) << "top speed in the middle of the way";
+    w.step(60);
+    EXPECT_NEAR(where(box).v[0], 6.3f, 0.05f) << "the box comes along";
+    EXPECT_NEAR(where(box).v[1], 0.75f, 1e-3f);
+    world_remove_body(w.physics(), ref<Entity>(box).body.ptr.obj);
+    world_remove_body(w.physics(), car_body);
 }
 
 }  // namespace
