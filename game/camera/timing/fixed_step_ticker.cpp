@@ -43,13 +43,6 @@ bool has_arrays(const FixedStepTicker& t) {
     return t.feedforward && t.inputRing && t.feedback && t.outputRing && t.N > 0 && t.M >= 0;
 }
 
-// (position + k) % n for the taps of a step, without a division for a position inside the ring.
-s32 ring_index(s32 position, s32 k, s32 n) {
-    if (position < 0 || position >= n) return (position + k) % n;
-    const s32 i = position + k;
-    return i >= n ? i - n : i;
-}
-
 }  // namespace
 
 // setInput (ticker, value)
@@ -89,12 +82,12 @@ GUEST_FN(f_00064c0c) {
     float* in = floats(t.inputRing);
     const float* b = floats(t.feedforward);
     in[t.inputPos] = t.input;
-    for (s32 k = 0; k < t.N; k++) current = current + b[k] * in[ring_index(t.inputPos, k, t.N)];
+    for (s32 k = 0; k < t.N; k++) current = current + b[k] * in[(t.inputPos + k) % t.N];
     t.inputPos = t.inputPos - 1 < 0 ? t.N - 1 : t.inputPos - 1;
     if (t.M > 0) {
         float* out = floats(t.outputRing);
         const float* a = floats(t.feedback);
-        for (s32 k = 0; k < t.M; k++) current = current - a[k] * out[ring_index(t.outputPos, k, t.M)];
+        for (s32 k = 0; k < t.M; k++) current = current - a[k] * out[(t.outputPos + k) % t.M];
         out[t.outputPos] = current;
         t.outputPos = t.outputPos - 1 < 0 ? t.M - 1 : t.outputPos - 1;
     }
