@@ -625,3 +625,23 @@ TEST(MovingPlatform, ACarCarriesABoxAcrossOnceTheGateItLeavesHasClosed) {
 }
 
 }  // namespace
+namespace {
+
+// A lift's build asks its own slot 30 (an operation it does not override) and goes on: without a
+// model it keeps no shapes, answers to the tuned range and takes its collision filter.
+TEST(MovingPlatform, BuildRunsThroughWithoutAModel) {
+    const auto r = cvtest::run_in_child([] {
+        static TestWorld w;
+        static Platform p(w, 12, true);
+        ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 3552) = 7.5f;
+        f_0012a82c(p.e, 0, 0, 0, sp());
+        const Entity& e = ref<Entity>(p.e);
+        std::fprintf(stderr, "[built state %d range %g group %d mask %#x near-only %d]\n", p.state(),
+                     double(ref<HotspotEntity>(p.e).range), e.collisionGroup, u32(e.collisionMask),
+                     (e.flags & EF_UPDATE_NEAR_ONLY) ? 1 : 0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[built state 0 range 7.5 group 1 mask 0xfee0 near-only 1]"), std::string::npos) << r.err;
+}
+
+}  // namespace
