@@ -375,7 +375,7 @@ TEST(MovingPlatform, LoadRestoresTheBarrierAndTakesUpAnUnfinishedJourney) {
         u32 type;
         bool special;
         std::vector<std::pair<const char16_t*, bool>> flags;  // saved bool members
-        bool saved_stop;                                       // the record holds stop 0
+        bool saved_stop;                                      // the record holds stop 0
         u8 barrier_after;
         s32 state_after, current_after;
     } rows[] = {
@@ -538,7 +538,8 @@ TEST(MovingPlatform, ALiftCarriesABoxRestingOnItsDeckBetweenItsStops) {
             w.step(1);
             if (p.state() != 4) break;  // the arrival frame
             const float deck_y = where(p.e).v[1];
-            EXPECT_NEAR(std::fabs(deck_y - from), 0.024f, 1e-4f) << "the lift moves every frame, frame " << frames;
+            EXPECT_NEAR(std::fabs(deck_y - from), 0.024f, 1e-4f)
+                << "the lift moves every frame, frame " << frames;
             from = deck_y;
             // Going down the box leaves the deck for a moment (the lift starts at full speed, the
             // box falls to it) and lands; from then on, and all the way up, it rides the deck
@@ -641,7 +642,8 @@ TEST(MovingPlatform, BuildRunsThroughWithoutAModel) {
                      (e.flags & EF_UPDATE_NEAR_ONLY) ? 1 : 0);
     });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("[built state 0 range 7.5 group 1 mask 0xfee0 near-only 1]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[built state 0 range 7.5 group 1 mask 0xfee0 near-only 1]"), std::string::npos)
+        << r.err;
 }
 
 }  // namespace

@@ -165,15 +165,23 @@ TEST(ScreenProjectionChanges, EveryChangeBetweenTwoProjectionsIsSeen) {
     auto nothing = [](TestCamera&, AppViewport&, u32) {};
     // A generic projection: the perspective of a 40-degree view, square, near 1, far 100.
     const double g = 1.0 / std::tan(40 * M_PI / 360);
-    const float generic[16] = {float(g), 0, 0, 0, 0, float(g), 0, 0, 0, 0, float(-101.0 / 99), -1,
-                               0, 0, float(-200.0 / 99), 0};
+    const float generic[16] = {
+        float(g), 0, 0, 0, 0, float(g), 0, 0, 0, 0, float(-101.0 / 99), -1, 0, 0, float(-200.0 / 99), 0};
     const Case cases[] = {
         {"the eye moves", nothing,
-         [&](TestCamera& c, AppViewport&, u32) { look(c, {2, 1, 3}, {2, 1, -7}); },
-         with([](Pose& p) { p.eye = {2, 1, 3}, p.target = {2, 1, -7}; })},
+         [&](TestCamera& c, AppViewport&, u32) {
+             look(c, {2, 1, 3}, {2, 1, -7});
+         },
+         with([](Pose& p) {
+             p.eye = {2, 1, 3}, p.target = {2, 1, -7};
+         })},
         {"the camera turns", nothing,
-         [&](TestCamera& c, AppViewport&, u32) { look(c, {0, 0, 0}, {5, 0, -5}); },
-         with([](Pose& p) { p.target = {5, 0, -5}; })},
+         [&](TestCamera& c, AppViewport&, u32) {
+             look(c, {0, 0, 0}, {5, 0, -5});
+         },
+         with([](Pose& p) {
+             p.target = {5, 0, -5};
+         })},
         {"the aspect changes", nothing,
          [](TestCamera& c, AppViewport&, u32) { f_0003dd14(c.addr, fbits(1.0f), 0, 0, sp()); },
          with([](Pose& p) { p.aspect = 1; })},
@@ -185,14 +193,19 @@ TEST(ScreenProjectionChanges, EveryChangeBetweenTwoProjectionsIsSeen) {
          with([](Pose& p) { p.n = 2, p.f = 50; })},
         {"the node is moved by itself", nothing,
          [](TestCamera& c, AppViewport&, u32) { f_0036bc00(c.node(), fbits(1.0f), fbits(2.0f), 0, sp()); },
-         with([](Pose& p) { p.eye = {1, 2, 0}, p.target = {1, 2, -1}; })},
+         with([](Pose& p) {
+             p.eye = {1, 2, 0}, p.target = {1, 2, -1};
+         })},
         {"the node gets a generic projection", nothing,
          [&](TestCamera& c, AppViewport&, u32) { f_00361c3c(c.node(), gaddr(generic), 0, 0, sp()); },
          with([](Pose& p) { p.fov = 40, p.aspect = 1; })},
         {"the viewport is resized", nothing,
          [](TestCamera&, AppViewport& v, u32) { v.view.width = 320, v.view.height = 400; },
          with([](Pose& p) { p.w = 320, p.h = 400; })},
-        {"the node leaves its parent", [&](TestCamera& c, AppViewport&, u32) { look(c, {2, 1, 3}, {2, 1, -7}); },
+        {"the node leaves its parent",
+         [&](TestCamera& c, AppViewport&, u32) {
+             look(c, {2, 1, 3}, {2, 1, -7});
+         },
          [](TestCamera& c, AppViewport&, u32 group) { f_00362528(group, c.node(), 0, 0, sp()); }, plain},
     };
     // Where the camera of a pose puts a world point: pixels and the depth (clip z plus near).
