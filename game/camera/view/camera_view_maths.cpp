@@ -2,6 +2,7 @@
 // that makes the node's transform from eye, target and up, the projection of a world point to
 // screen pixels, and the reverse projection of a screen point onto the near side of the view.
 #include <cmath>
+#include <cstring>
 
 #include "game/camera/view/camera_layout.h"
 #include "game/camera/view/viewport.h"
@@ -20,16 +21,21 @@ constexpr float kHalf = 0.5f;
 constexpr float kOffset = 0.0f;
 constexpr float kPointW = 1.0f;
 
-// One side of the viewport in pixels, fetched through a counted copy of the application's display
-// service (its view record).
-float viewport_side(u32 offset, u32 sp) {
+struct ViewportSize {
+    float width, height;
+};
+
+// The viewport in pixels, fetched through a counted copy of the application's display service
+// (its view record).
+ViewportSize viewport_size(u32 sp) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
     SharedPtr display;
     app_shared_copy(display, ref<FrameworkApplication>(app).render);
     const u32 record = ref<u32>(lo32(vcall(display.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp)));
-    const s32 side = ref<s32>(record + offset);
+    const ViewportSize size{float(ref<s32>(record + offsetof(StateContextView, width))),
+                            float(ref<s32>(record + offsetof(StateContextView, height)))};
     app_shared_release(display, sp);
-    return float(side);
+    return size;
 }
 
 void cross(const float* a, const float* b, float* out) {
@@ -54,10 +60,108 @@ private:
     u32 sp_;
 };
 
+// What the world-to-screen matrix of a camera node is made from: the node, whether it has a
+// parent (the view transform is the node's composite relative to it), the composite itself, and
+// the projection's type, parameters and matrix. Compared bit for bit, so any change to one of
+// them is seen.
+struct ProjectionKey {
+    u32 camera;
+    u32 parent;
+    float composite[16];
+    s32 type;
+    float parameters[4];
+    float projection[16];
+};
+
+ProjectionKey key_of(u32 camera) {
+    const Camera& c = ref<Camera>(camera);
+    ProjectionKey k{};
+    k.camera = camera;
+    k.parent = c.base.parent;
+    std::memcpy(k.composite, c.base.base.composite.m, sizeof k.composite);
+    k.type = c.projection_type;
+    k.parameters[0] = c.fov_or_height;
+    k.parameters[1] = c.aspect;
+    k.parameters[2] = c.near_distance;
+    k.parameters[3] = c.far_distance;
+    std::memcpy(k.projection, c.projection.m, sizeof k.projection);
+    return k;
+}
+
+static_assert(offsetof(Camera, far_distance) == offsetof(Camera, fov_or_height) + 12);
+
+// Whether two runs of floats hold the same bits.
+template <size_t N>
+bool same_bits(const float (&a)[N], const float* b) {
+    const u32* x = reinterpret_cast<const u32*>(a);
+    const u32* y = reinterpret_cast<const u32*>(b);
+    u32 differ = 0;
+    for (size_t i = 0; i < N; i++) differ |= x[i] ^ y[i];
+    return differ == 0;
+}
+
+// Whether a key still describes a camera node, read in place.
+bool still_matches(const ProjectionKey& k, u32 camera) {
+    const Camera& c = ref<Camera>(camera);
+    return k.camera == camera && k.parent == c.base.parent && k.type == c.projection_type &&
+           same_bits(k.parameters, &c.fov_or_height) && same_bits(k.composite, c.base.base.composite.m) &&
+           same_bits(k.projection, c.projection.m);
+}
+
+// The world-to-screen matrices of the cameras projected from last (a few, for the views that
+// alternate in a frame), with the near distance read with each; the projection makes its matrix
+// again only when a camera's key has changed.
+struct ProjectionEntry {
+    ProjectionKey key;
+    Transform matrix;
+    float nearDistance;
+    bool used;
+};
+constexpr int kProjectionEntries = 4;
+struct ProjectionCache {
+    ProjectionEntry entries[kProjectionEntries] = {};
+    int next = 0;
+};
+thread_local ProjectionCache t_projections;
+
+// Makes the world-to-screen matrix of a camera node into `out` the long way: the node's view
+// transform relative to its parent, inverted, behind the projection.
+void make_projection(u32 camera, ProjectionEntry& out, u32 sp) {
+    LocalTransform view(sp);
+    f_00367d28(camera, ref<Node>(camera).parent, view.addr(), 0, sp);
+    f_0036b934(view.addr(), 0, 0, 0, sp);
+    LocalTransform m(sp);
+    f_00361ae0(camera, m.addr(), 0, 0, sp);
+    f_0036b7b0(m.addr(), view.addr(), 0, 0, sp);
+    float params[4];
+    f_0036190c(camera, gaddr(params), 0, 0, sp);
+    std::memcpy(out.matrix.m, m.t.m, sizeof out.matrix.m);
+    out.nearDistance = params[2];
+}
+
+// The entry holding the current world-to-screen matrix of a camera node.
+const ProjectionEntry& projection_of(u32 camera, u32 sp) {
+    // The composite the view transform is taken from is brought up to date first (the long way
+    // does the same), so that the key holds what the matrix would be made from.
+    if (ref<Node>(camera).parent) f_0036c218(camera, 0, 0, 0, sp);
+    ProjectionCache& cache = t_projections;
+    for (ProjectionEntry& e : cache.entries)
+        if (e.used && still_matches(e.key, camera)) return e;
+    ProjectionEntry& e = cache.entries[cache.next];
+    cache.next = (cache.next + 1) % kProjectionEntries;
+    if (!e.used) f_0036b780(gaddr(&e.matrix), 0, 0, 0, sp);
+    e.used = false;
+    make_projection(camera, e, sp);
+    // Making the projection matrix brings the camera's own copy up to date: the key is taken after.
+    e.key = key_of(camera);
+    e.used = true;
+    return e;
+}
+
 }  // namespace
 
-float viewport_width(u32 sp) { return viewport_side(offsetof(StateContextView, width), sp); }
-float viewport_height(u32 sp) { return viewport_side(offsetof(StateContextView, height), sp); }
+float viewport_width(u32 sp) { return viewport_size(sp).width; }
+float viewport_height(u32 sp) { return viewport_size(sp).height; }
 
 // Look-at (transform, eye, target, up): the camera-to-world transform that places a node at the
 // eye looking along -z towards the target, y up.
@@ -92,21 +196,15 @@ GUEST_FN(f_0003d770) { return f_0003d574(r0, r1 + offsetof(GameCamera, node), r2
 // World to screen (out, address of the M3G Camera pointer, world point in the coordinates of the
 // camera's parent): pixels from the top left, y down; z is the clip z plus the near distance.
 GUEST_FN(f_0003d574) {
-    const float w = viewport_width(sp);
-    const float h = viewport_height(sp);
+    const ViewportSize size = viewport_size(sp);
+    const float w = size.width;
+    const float h = size.height;
     const u32 camera = ref<u32>(r1);
     const float* p = ptr<float>(r2);
 
-    LocalTransform view(sp);
-    f_00367d28(camera, ref<Node>(camera).parent, view.addr(), 0, sp);
-    f_0036b934(view.addr(), 0, 0, 0, sp);
-    LocalTransform m(sp);
-    f_00361ae0(camera, m.addr(), 0, 0, sp);
-    f_0036b7b0(m.addr(), view.addr(), 0, 0, sp);
-    float params[4];
-    f_0036190c(camera, gaddr(params), 0, 0, sp);
+    const ProjectionEntry& m = projection_of(camera, sp);
     float v[4] = {p[0], p[1], p[2], kOne};
-    f_0036b548(m.addr(), gaddr(v), 4, 0, sp);
+    f_0036b548(gaddr(&m.matrix), gaddr(v), 4, 0, sp);
 
     const float i = kOne / v[3];
     const float nx = v[0] * i;
@@ -114,7 +212,7 @@ GUEST_FN(f_0003d574) {
     float* out = ptr<float>(r0);
     out[0] = kHalf * w + kOffset + nx * w * kHalf;
     out[1] = kHalf * h + kOffset + ny * h * kHalf;
-    out[2] = v[2] + params[2];
+    out[2] = v[2] + m.nearDistance;
     out[3] = kOffset;
     return ret(r0);
 }

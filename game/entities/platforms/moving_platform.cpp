@@ -13,24 +13,27 @@
 #include "game/gamedata/level_helpers.h"
 #include "game/gamedata/profile_support.h"
 #include "game/scene/scene_types.h"
+#include "game/world/physics/body_adapter.h"
 #include "guest_data.h"
 #include "protos.h"
 
 using ent::E;
 
-// Slot 6 (contact), 7 (carries) and 16 answer true; slot 26 collects the stops once the level's
-// entities exist; slot 32 hands the owned object back; slot 33 is the hotspot's update and slot 34
-// the platform's own step; slot 58 the widened bounds; slot 95 the variant query and slot 96 the
-// refresh. Slots 84 and 85 (the state value's change and computation) are the empty
-// operations: the platform's state value comes from its light pulse.
+// Slot 30, which the build calls with 1, is the empty operation that the prop and item tables
+// hold there (no class of this table overrides it). Slot 6 (contact), 7 (carries) and 16 answer
+// true; slot 26 collects the stops once the level's entities exist; slot 32 hands the owned
+// object back; slot 33 is the hotspot's update and slot 34 the platform's own step; slot 58 the
+// widened bounds; slot 95 the variant query and slot 96 the refresh. Slots 84 and 85 (the state
+// value's change and computation) are the empty operations: the platform's state value comes
+// from its light pulse.
 GUEST_TABLE(vt_MovingPlatform, f_00128410, f_001284a4, f_00125a78, f_00127e24, 0, 0, f_00127e60, f_00127e68,
             0, 0, f_00137b98, 0, 0, 0, 0, 0, f_00127e84, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18,
-            f_0012a82c, f_0012b328, f_00129ad0, f_0017fc70, 0, 0, 0, f_0017cbe0, f_001282b0, f_001281e4,
-            f_0012a184, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80,
-            f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001281e8, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8,
-            f_001c28a0, 0, f_0017f9a8, 0, 0, f_00126200, f_00127f9c, f_00125dc4, f_0012992c, f_00178008,
-            f_00127e70, f_00128ac8);
+            f_0012a82c, f_0012b328, f_00129ad0, f_0017fc70, 0, 0, f_00137bcc, f_0017cbe0, f_001282b0,
+            f_001281e4, f_0012a184, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0,
+            f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001281e8, 0, 0, 0, 0,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0,
+            f_001c28a8, f_001c28a0, 0, f_0017f9a8, 0, 0, f_00126200, f_00127f9c, f_00125dc4, f_0012992c,
+            f_00178008, f_00127e70, f_00128ac8);
 GUEST_TABLE(vt_MovingPlatformMotionState, f_00128408, f_0012849c, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_MovingPlatformPointEvents, 0);
 GUEST_TABLE(vt_MovingPlatformIntervalEvents, 0, 0, 0);
@@ -113,7 +116,9 @@ constexpr float kFacingScale = 1.0f, kFacingMin = 0.0f;
 constexpr float kPulseTop = 1.0f, kPulseScale = 255.0f;
 constexpr float kAlignTolerance = 0.5f, kStopTolerance = 0.1f;
 constexpr float kDeckNodeW = 1.0f;
-constexpr float kArriveDistance = 0.02f;
+// The move's arrival distance: 0 makes the move step the body itself each frame (a distance
+// would only set a velocity, which the library does not apply to the platform's massless body).
+constexpr float kArriveDistance = 0.0f;
 constexpr float kNearbyDistance = 2.0f;
 constexpr s32 kPulseCurve = 14;
 constexpr u32 kClipFlags = 16;
@@ -165,6 +170,16 @@ u32 stop_at(u32 e, s32 i) { return ref<u32>(P(e).stops.begin + 4 * u32(i)); }
 bool valid_stop(u32 e, s32 i) { return i >= 0 && u32(i) < stop_count(e); }
 
 void set_shape(u32 e, SharedPtr& shape, u32 sp) { f_00178598(e, gaddr(&shape), 0, 0, sp); }
+
+// A travelling platform moves its body itself, step by step. The library moves a static body
+// only where it is put and lets what rests on it fall asleep or sink through; as a kinematic
+// body that never sleeps, it hands its motion to what it carries.
+void move_as_kinematic(u32 e) {
+    const u32 body = E(e).body.ptr.obj;
+    if (!body) return;
+    body_set_collision_flags(body, body_collision_flags(body) | btCollisionObject::CF_KINEMATIC_OBJECT);
+    body_force_activation_state(body, DISABLE_DEACTIVATION);
+}
 
 u32 find(u32 model, const char16_t* name, u32 sp) {
     if (!model) return 0;
@@ -524,6 +539,7 @@ GUEST_FN(f_00129364) {
                 f_00054a18(pulse, tuning_word(kTuningPulsePeriod, sp), u32(kPulseCurve), TIMER_LOOPING, sp);
             p.departurePending = 1;
             set_shape(self, p.travelShape.ptr, sp);
+            move_as_kinematic(self);
             if (s == 5) set_camera(self, kTuningCameraCarrying, sp);
             if (valid_stop(self, p.current)) p.target = position(stop_at(self, p.current), sp);
             f_00128974(self, 0, 0, 0, sp);

@@ -1,6 +1,7 @@
 // The moving platform: its class answers, the stops it collects and orders, the sends and the
 // states they enter, the calls of its stops, the tap, the lock, the links it keeps enabled and a
 // journey to the next stop.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "game/entities/entity_support.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/gamedata/profile_support.h"
+#include "game/world/collision_shapes.h"
 
 using namespace enttest;
 
@@ -21,12 +23,16 @@ struct Platform {
     TestWorld& w;
     u32 e;
     u32 table[97];
-    Platform(TestWorld& world, u32 type) : w(world), e(gaddr(std::calloc(1, 652))) {
+    // With `own_operations` the platform keeps its class's body, position and velocity operations.
+    Platform(TestWorld& world, u32 type, bool own_operations = false)
+        : w(world), e(gaddr(std::calloc(1, 652))) {
         f_00128694(e, w.addr(), type, 0, sp());
         std::memcpy(table, ptr<u32>(ref<Entity>(e).vtable), sizeof table);
-        table[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", test_get_body);
-        table[EntitySlot::GetPosition] = ktest::stub_of("entity_test_position", test_get_position);
-        table[EntitySlot::SetLinearVelocity] = ktest::stub_of("entity_test_velocity", test_set_velocity);
+        if (!own_operations) {
+            table[EntitySlot::GetBody] = ktest::stub_of("entity_test_body", test_get_body);
+            table[EntitySlot::GetPosition] = ktest::stub_of("entity_test_position", test_get_position);
+            table[EntitySlot::SetLinearVelocity] = ktest::stub_of("entity_test_velocity", test_set_velocity);
+        }
         ref<Entity>(e).vtable = gaddr(table);
         f_0017f5f8(e, 0, 0, 0, sp());
         // The world's navigation graph: two empty circular lists.
@@ -301,9 +307,10 @@ TEST(MovingPlatform, JourneyArrivesAtTheStop) {
     ASSERT_EQ(p.state(), 4);
     f_0012a184(p.e, 20, 0, 0, sp());
     EXPECT_EQ(p.state(), 4);
-    const btVector3 v = ptr<btRigidBody>(ref<Entity>(p.e).body.ptr.obj)->getLinearVelocity();
-    EXPECT_GT(v.y(), 0.0f) << "upwards";
-    EXPECT_NEAR(v.x(), 0.0f, 1e-5f);
+    // The step moves the body itself: upwards by the tuned speed for 20 ms.
+    const float speed = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 3556);
+    EXPECT_NEAR(where(p.e).v[1], speed * 0.02f, 1e-5f) << "upwards";
+    EXPECT_NEAR(where(p.e).v[0], 0.0f, 1e-6f);
     EXPECT_EQ(stop_mode(top), 2) << "no stop is current while moving";
     place(p.e, 0, 1, 0);
     f_0012a184(p.e, 20, 0, 0, sp());
@@ -368,7 +375,7 @@ TEST(MovingPlatform, LoadRestoresTheBarrierAndTakesUpAnUnfinishedJourney) {
         u32 type;
         bool special;
         std::vector<std::pair<const char16_t*, bool>> flags;  // saved bool members
-        bool saved_stop;                                       // the record holds stop 0
+        bool saved_stop;                                      // the record holds stop 0
         u8 barrier_after;
         s32 state_after, current_after;
     } rows[] = {
@@ -481,6 +488,184 @@ TEST(MovingPlatform, RemovalHandsItsCullerRecordBackToTheWorld) {
         });
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.out, "listed=1\nafter=0 held=0 queued=1\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A platform of a type in a real physics world with a deck 4 wide and 0.5 thick (its rest and
+// travel shape, top at y = 0.25), two stops of the stop type at `second` apart along the axis,
+// and a dynamic box (half size 0.5, mass 2) resting on the deck off its centre.
+struct DeckWithABox {
+    TestWorld w;
+    Platform p;
+    u32 stops[2] = {};
+    u32 box = 0;
+    DeckWithABox(u32 type, float second) : p(w, type, true) {
+        GuestVector deck{{2, 0.25f, 2, 0}};
+        SharedPtr rest{}, travel{};
+        f_001a6c38(gaddr(&rest), gaddr(&deck), BOX_PLAIN, 0, sp());
+        shared_copy(travel, rest);
+        ent::shared_replace(ref<SharedPtr>(p.e + 548), rest, sp());
+        ent::shared_replace(ref<SharedPtr>(p.e + 560), travel, sp());
+        f_00178598(p.e, p.e + 548, 0, 0, sp());
+        place(p.e, 0, 0, 0);
+        f_0017802c(p.e, 0, 0, 0, sp());
+        const bool across = type == 14;
+        stops[0] = add_stop(w, across ? 15 : 13, 0, 0, 0);
+        stops[1] = add_stop(w, across ? 15 : 13, across ? second : 0, across ? 0 : second, 0);
+        p.collect();
+        world_add_body(w.physics(), ref<Entity>(p.e).body.ptr.obj, 1, -1);
+        box = w.built();
+        w.solid(box, 0.5f, 2.0f);
+        place(box, 0.3f, 0.75f, -0.2f);
+        world_add_body(w.physics(), ref<Entity>(box).body.ptr.obj, 2, -1);
+        w.step(30);
+    }
+    ~DeckWithABox() {
+        world_remove_body(w.physics(), ref<Entity>(box).body.ptr.obj);
+        world_remove_body(w.physics(), ref<Entity>(p.e).body.ptr.obj);
+    }
+    static void tune(u32 offset, float v) { ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + offset) = v; }
+    // One frame: the platform's step, then the physics step.
+    void frame() {
+        f_0012a184(p.e, 16, 0, 0, sp());
+        w.step(1);
+    }
+    GuestVector deck() { return where(p.e); }
+    GuestVector cargo() { return where(box); }
+};
+
+// A lift carries the box up to its upper stop and back down: every frame of the journey the box
+// rests on the deck and does not slide, and it comes to rest on the deck where the lift arrives.
+TEST(MovingPlatform, ALiftCarriesABoxRestingOnItsDeckBetweenItsStops) {
+    DeckWithABox d(12, 3);
+    DeckWithABox::tune(3556, 1.5f);  // units a second
+    ASSERT_NEAR(d.cargo().v[1], 0.75f, 1e-3f) << "the box rests on the deck";
+    struct Leg {
+        s32 stop;
+        float to;
+    };
+    for (const Leg& leg : {Leg{1, 3.0f}, Leg{0, 0.0f}}) {
+        d.p.send(leg.stop, false);
+        ASSERT_EQ(d.p.state(), 4) << leg.stop;
+        int frames = 0;
+        float from = d.deck().v[1];
+        for (; d.p.state() == 4 && frames < 600; frames++) {
+            d.frame();
+            if (d.p.state() != 4) break;  // the arrival frame
+            const float deck_y = d.deck().v[1];
+            EXPECT_NEAR(std::fabs(deck_y - from), 0.024f, 1e-4f)
+                << "the lift moves every frame, frame " << frames;
+            from = deck_y;
+            // Going down the box leaves the deck for a moment (the lift starts at full speed, the
+            // box falls to it) and lands; from then on, and all the way up, it rides the deck
+            // within one frame's travel.
+            const float gap = d.cargo().v[1] - deck_y;
+            EXPECT_GT(gap, 0.75f - 0.05f) << "to " << leg.stop << ", frame " << frames;
+            EXPECT_LT(gap, 0.75f + 0.1f) << "to " << leg.stop << ", frame " << frames;
+            if (frames >= 30) EXPECT_NEAR(gap, 0.75f, 0.03f) << "to " << leg.stop << ", frame " << frames;
+            EXPECT_NEAR(d.cargo().v[0], 0.3f, 0.01f) << frames;
+            EXPECT_NEAR(d.cargo().v[2], -0.2f, 0.01f) << frames;
+        }
+        EXPECT_EQ(d.p.state(), 0) << "arrived at stop " << leg.stop;
+        EXPECT_EQ(d.p.current(), leg.stop);
+        // 3 units at 1.5 a second: two seconds of 16 ms frames.
+        EXPECT_NEAR(frames, 125, 1);
+        EXPECT_NEAR(d.deck().v[1], leg.to, 1e-4f);
+        d.w.step(60);
+        EXPECT_NEAR(d.cargo().v[1], leg.to + 0.75f, 1e-3f) << "the box rests at stop " << leg.stop;
+        EXPECT_NEAR(d.deck().v[1], leg.to, 1e-4f) << "the lift stays at its stop";
+    }
+}
+
+// The horizontal car with the box: it stands while the gate of the stop it leaves is open, then
+// eases out, across and in, and the box travels with it without sliding off its place.
+TEST(MovingPlatform, ACarCarriesABoxAcrossOnceTheGateItLeavesHasClosed) {
+    DeckWithABox d(14, 6);
+    DeckWithABox::tune(3568, 2.0f);  // top speed
+    DeckWithABox::tune(3572, 1.5f);  // easing distance
+    DeckWithABox::tune(3576, 0.3f);  // least speed
+    d.p.send(1, false);
+    ASSERT_EQ(d.p.state(), 2) << "waits for the gate";
+    for (int i = 0; i < 20; i++) d.frame();
+    EXPECT_EQ(d.p.state(), 2);
+    EXPECT_NEAR(d.deck().v[0], 0.0f, 1e-6f) << "the car stands while the gate is open";
+    ref<u8>(d.stops[0] + 512) = 1;  // the gate's clip has ended
+    int frames = 0;
+    float from = 0, fastest = 0;
+    for (; d.p.state() != 0 && frames < 1000; frames++) {
+        d.frame();
+        const float x = d.deck().v[0];
+        fastest = std::max(fastest, x - from);
+        EXPECT_GE(x, from) << "frame " << frames;
+        from = x;
+        EXPECT_NEAR(d.cargo().v[0] - x, 0.3f, 0.05f) << "frame " << frames;
+        EXPECT_NEAR(d.cargo().v[1], 0.75f, 0.03f) << "frame " << frames;
+        EXPECT_NEAR(d.deck().v[1], 0.0f, 1e-6f);
+    }
+    EXPECT_EQ(d.p.current(), 1);
+    EXPECT_NEAR(d.deck().v[0], 6.0f, 1e-4f);
+    EXPECT_NEAR(fastest, 2.0f * 0.016f, 1e-3f) << "top speed in the middle of the way";
+    d.w.step(60);
+    EXPECT_NEAR(d.cargo().v[0], 6.3f, 0.05f) << "the box comes along";
+    EXPECT_NEAR(d.cargo().v[1], 0.75f, 1e-3f);
+}
+
+// A lift with its own barrier and the box: it stands while the barrier closes, carries the box
+// up, settles while its light pulses out, opens the barrier and locks itself, the box on board.
+TEST(MovingPlatform, ABarrierLiftCarriesABoxUpAndLocksAfterTheRide) {
+    DeckWithABox d(12, 2);
+    DeckWithABox::tune(3556, 1.5f);
+    ref<u8>(d.p.e + 632) = 1;  // special
+    ref<u8>(d.p.e + 633) = 1;  // barrier open
+    const u32 listener = d.p.e + 484;
+    d.p.send(1, true);
+    ASSERT_EQ(d.p.state(), 3) << "the barrier closes first";
+    for (int i = 0; i < 10; i++) d.frame();
+    EXPECT_NEAR(d.deck().v[1], 0.0f, 1e-6f) << "no travel while the barrier closes";
+    f_00129f84(listener, 0, 0, 0, sp());  // the closing clip ends
+    ASSERT_EQ(d.p.state(), 5);
+    int frames = 0;
+    for (; d.p.state() == 5 && frames < 600; frames++) {
+        d.frame();
+        if (d.p.state() != 5) break;  // the arrival frame
+        EXPECT_NEAR(d.cargo().v[1] - d.deck().v[1], 0.75f, 0.03f) << "frame " << frames;
+    }
+    EXPECT_EQ(d.p.state(), 1) << "settling";
+    EXPECT_NEAR(d.deck().v[1], 2.0f, 1e-4f);
+    ref<u32>(d.p.e + 644) = 0;  // the pulse has run out
+    d.frame();
+    EXPECT_EQ(d.p.state(), 2);
+    f_00129f84(listener, 0, 0, 0, sp());  // the opening clip ends
+    EXPECT_EQ(d.p.state(), 0);
+    EXPECT_EQ(d.p.locked(), 1);
+    d.w.step(60);
+    EXPECT_NEAR(d.cargo().v[1], 2.75f, 1e-3f) << "the box rests on the deck at the top";
+    EXPECT_NEAR(d.deck().v[1], 2.0f, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+// A lift's build asks its own slot 30 (an operation it does not override) and goes on: without a
+// model it keeps no shapes, answers to the tuned range and takes its collision filter.
+TEST(MovingPlatform, BuildRunsThroughWithoutAModel) {
+    const auto r = cvtest::run_in_child([] {
+        static TestWorld w;
+        static Platform p(w, 12, true);
+        ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 3552) = 7.5f;
+        f_0012a82c(p.e, 0, 0, 0, sp());
+        const Entity& e = ref<Entity>(p.e);
+        std::fprintf(stderr, "[built state %d range %g group %d mask %#x near-only %d]\n", p.state(),
+                     double(ref<HotspotEntity>(p.e).range), e.collisionGroup, u32(e.collisionMask),
+                     (e.flags & EF_UPDATE_NEAR_ONLY) ? 1 : 0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[built state 0 range 7.5 group 1 mask 0xfee0 near-only 1]"), std::string::npos)
+        << r.err;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The camera's view maths: the look-at against a double-precision frame, and the projection of
 // world points to pixels (and back) against the perspective formula, with the near-plane depth and
 // the mirrored picture behind the camera.
+#include <functional>
+
 #include "view_test_util.h"
 
 namespace {
@@ -130,6 +132,123 @@ TEST_F(ScreenProjection, TheScreenCentreMapsToAPointOnTheViewAxis) {
     const auto back = to_screen(out[0], out[1], out[2]);
     EXPECT_NEAR(back[0], 0.0f, 1e-2);
     EXPECT_NEAR(back[1], 0.0f, 1e-2);
+}
+
+// The projection keeps the matrix it made while nothing it is made from changes; every kind of
+// change made between two projections must show in the second, as the perspective of the camera
+// after the change (computed here in double precision) puts the point.
+TEST(ScreenProjectionChanges, EveryChangeBetweenTwoProjectionsIsSeen) {
+    scenetest::ensure_environment();
+    struct Pose {
+        D3 eye, target, up;
+        double fov, aspect, n, f;
+        double w, h;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TestCamera&, AppViewport&, u32 group)> before, change;
+        Pose after;
+    };
+    const double fov = 60, aspect = 640.0 / 480;
+    const Pose plain{{0, 0, 0}, {0, 0, -1}, {0, 1, 0}, fov, aspect, 1, 100, 640, 480};
+    auto with = [&](auto edit) {
+        Pose p = plain;
+        edit(p);
+        return p;
+    };
+    auto look = [](TestCamera& cam, D3 eye, D3 target) {
+        FakeRig r;
+        r.view() = view_of({float(eye[0]), float(eye[1]), float(eye[2]), 0},
+                           {float(target[0]), float(target[1]), float(target[2]), 0}, {0, 1, 0, 0});
+        f_0003e378(cam.addr, r.addr(), 0, 0, sp());
+    };
+    auto nothing = [](TestCamera&, AppViewport&, u32) {};
+    // A generic projection: the perspective of a 40-degree view, square, near 1, far 100.
+    const double g = 1.0 / std::tan(40 * M_PI / 360);
+    const float generic[16] = {
+        float(g), 0, 0, 0, 0, float(g), 0, 0, 0, 0, float(-101.0 / 99), -1, 0, 0, float(-200.0 / 99), 0};
+    const Case cases[] = {
+        {"the eye moves", nothing,
+         [&](TestCamera& c, AppViewport&, u32) {
+             look(c, {2, 1, 3}, {2, 1, -7});
+         },
+         with([](Pose& p) {
+             p.eye = {2, 1, 3}, p.target = {2, 1, -7};
+         })},
+        {"the camera turns", nothing,
+         [&](TestCamera& c, AppViewport&, u32) {
+             look(c, {0, 0, 0}, {5, 0, -5});
+         },
+         with([](Pose& p) {
+             p.target = {5, 0, -5};
+         })},
+        {"the aspect changes", nothing,
+         [](TestCamera& c, AppViewport&, u32) { f_0003dd14(c.addr, fbits(1.0f), 0, 0, sp()); },
+         with([](Pose& p) { p.aspect = 1; })},
+        {"the field of view changes", nothing,
+         [](TestCamera& c, AppViewport&, u32) { f_0003dd48(c.addr, fbits(30.0f), 0, 0, sp()); },
+         with([](Pose& p) { p.fov = 30; })},
+        {"near and far change", nothing,
+         [](TestCamera& c, AppViewport&, u32) { f_0003dd7c(c.addr, fbits(2.0f), fbits(50.0f), 0, sp()); },
+         with([](Pose& p) { p.n = 2, p.f = 50; })},
+        {"the node is moved by itself", nothing,
+         [](TestCamera& c, AppViewport&, u32) { f_0036bc00(c.node(), fbits(1.0f), fbits(2.0f), 0, sp()); },
+         with([](Pose& p) {
+             p.eye = {1, 2, 0}, p.target = {1, 2, -1};
+         })},
+        {"the node gets a generic projection", nothing,
+         [&](TestCamera& c, AppViewport&, u32) { f_00361c3c(c.node(), gaddr(generic), 0, 0, sp()); },
+         with([](Pose& p) { p.fov = 40, p.aspect = 1; })},
+        {"the viewport is resized", nothing,
+         [](TestCamera&, AppViewport& v, u32) { v.view.width = 320, v.view.height = 400; },
+         with([](Pose& p) { p.w = 320, p.h = 400; })},
+        {"the node leaves its parent",
+         [&](TestCamera& c, AppViewport&, u32) {
+             look(c, {2, 1, 3}, {2, 1, -7});
+         },
+         [](TestCamera& c, AppViewport&, u32 group) { f_00362528(group, c.node(), 0, 0, sp()); }, plain},
+    };
+    // Where the camera of a pose puts a world point: pixels and the depth (clip z plus near).
+    auto expected = [](const Pose& p, const D3& x) {
+        const D3 z = unit(sub(p.eye, p.target));
+        const D3 ax = unit(cross(p.up, z));
+        const D3 ay = cross(z, ax);
+        const D3 d = sub(x, p.eye);
+        const double cx = dot(d, ax), cy = dot(d, ay), cz = dot(d, z);
+        const double f = 1.0 / std::tan(p.fov * M_PI / 360);
+        const double nx = f / p.aspect * cx / -cz, ny = f * cy / -cz;
+        const double depth = -(p.f + p.n) / (p.f - p.n) * cz - 2 * p.f * p.n / (p.f - p.n) + p.n;
+        return std::array<double, 3>{p.w / 2 + nx * p.w / 2, p.h / 2 - ny * p.h / 2, depth};
+    };
+    const D3 point{1, 0.5, -6};
+    for (const Case& c : cases) {
+        AppViewport viewport(640, 480);
+        DisplayWords display(640, 480);
+        WorldRecord world;
+        TestCamera cam(world.addr());
+        const u32 group = scenetest::new_group();
+        f_0036280c(group, cam.node(), 0, 0, sp());
+        look(cam, {0, 0, 0}, {0, 0, -1});
+        f_0003dd14(cam.addr, fbits(float(aspect)), 0, 0, sp());
+        f_0003dd48(cam.addr, fbits(float(fov)), 0, 0, sp());
+        f_0003dd7c(cam.addr, fbits(1.0f), fbits(100.0f), 0, sp());
+        c.before(cam, viewport, group);
+        auto project = [&] {
+            const float p[4] = {float(point[0]), float(point[1]), float(point[2]), 1};
+            std::array<float, 4> out{};
+            f_0003d770(gaddr(out.data()), cam.addr, gaddr(p), 0, sp());
+            return out;
+        };
+        const auto first = project();
+        EXPECT_EQ(project(), first) << c.what << ": the same camera projects the same again";
+        c.change(cam, viewport, group);
+        const auto second = project();
+        const auto want = expected(c.after, point);
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(second[i], want[i], 2e-3) << c.what << ", coordinate " << i;
+        EXPECT_NE(second, first) << c.what;
+        if (ref<Node>(cam.node()).parent) f_00362528(group, cam.node(), 0, 0, sp());
+        scenetest::drop(group);
+    }
 }
 
 }  // namespace

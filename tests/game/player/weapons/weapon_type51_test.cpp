@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "game/camera/animation_layout.h"
 #include "game/camera/utility_support.h"
@@ -256,6 +257,60 @@ TEST(WeaponType51, EveryPresentEmitterCastsOneRayAndItsHitKeepsTheRayIndex) {
         EXPECT_NEAR(point.v[2], 19.0f, 1e-3) << i;  // the wall's near face
     }
     scene::release(e.root, sp());
+}
+
+// A shot from a turned emitter at a tilted level surface: the impact effect (type 76) stands at
+// the point where the ray meets the surface's face, its z axis along the face's normal, both
+// computed here from the emitter's pose and the surface's.
+TEST(WeaponType51, TheImpactEffectStandsWhereTheRayMeetsATiltedSurface) {
+    WeaponWorld w;
+    const u32 id = weapon51(w);
+    ref<float>(tuning() + 4 * 135) = 50.0f;  // beam length
+    ref<Weapon>(id).ammo = 5;
+    ObjectVector& all = w.world().game().allEntities;
+    cu::slot_vector_reserve(all, 4, sp());
+    // One emitter at (0.5, 0.3, 0), turned 20 degrees about y: it aims along (sin 20, 0, cos 20).
+    const u32 root = Emitters::group();
+    w.world().game().sceneWorld = root;
+    const u32 node = Emitters::group();
+    f_0036bc00(node, fbits(0.5f), fbits(0.3f), fbits(0.0f), sp());
+    f_0036c128(node, fbits(20.0f), fbits(0.0f), fbits(1.0f), StackArgs(sp(), {fbits(0.0f)}).sp);
+    f_0036280c(root, node, 0, 0, sp());
+    scene::counted_store(ref<Weapon>(id).emitterNodes[0], node, sp());
+    scene::release(node, sp());
+    // A slab of the level, its centre at (3, 0, 15), tilted 25 degrees about x.
+    const btQuaternion tilt(btVector3(1, 0, 0), 25 * SIMD_PI / 180);
+    const btVector3 centre(3, 0, 15);
+    btBoxShape shape(btVector3(10, 10, 1));
+    btRigidBody slab(0.0f, nullptr, &shape);
+    s32 record[3] = {-1, 0, 0};
+    slab.setWorldTransform(btTransform(tilt, centre));
+    slab.setUserPointer(record);
+    btDynamicsWorld* physics = ptr<btDynamicsWorld>(w.world().physics());
+    physics->addRigidBody(&slab, 1, -1);
+
+    EXPECT_EQ(ask(id, WeaponSlot::ForwardedAction), 0u);
+    physics->removeRigidBody(&slab);
+
+    const double a = 20 * M_PI / 180;
+    const btVector3 origin(0.5f, 0.3f, 0), direction(float(std::sin(a)), 0, float(std::cos(a)));
+    const btVector3 normal = btMatrix3x3(tilt) * btVector3(0, 0, -1);  // the face towards the emitter
+    const btVector3 on_face = centre + normal;
+    const float t = (on_face - origin).dot(normal) / direction.dot(normal);
+    const btVector3 hit = origin + direction * t;
+    ASSERT_GT(t, 0.0f);
+    ASSERT_LT(t, 50.0f) << "the surface lies within the beam";
+    std::vector<u32> effects;
+    for (u32 i = 0; i < cu::slot_vector_size(all); i++)
+        if (const u32 e = cu::slot_at(all, i).ptr.obj; e && ref<Entity>(e).typeId == 76) effects.push_back(e);
+    ASSERT_EQ(effects.size(), 1u) << "one impact effect for the one ray that hit";
+    // The transform's basis is stored by rows: its z axis is the third column.
+    const float* m = ref<Entity>(effects[0]).graphicsTransform.m;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(m[12 + i], hit[i], 1e-3) << "position " << i;
+        EXPECT_NEAR(m[4 * i + 2], normal[i], 1e-3) << "z axis " << i;
+    }
+    scene::release(root, sp());
 }
 
 TEST(WeaponType51, ShotTracesCountRaysPerEmitter) {
