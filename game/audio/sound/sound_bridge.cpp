@@ -21,9 +21,10 @@ namespace {
 
 const char kBridgeTag[] = "SoundBridge";
 const char kWorkerName[] = "SoundWorker";
-// Creation argument of the master node and argument 0 of a voice's panner.
+// Creation argument of the master node, and argument 0 of a voice's panner: the front speakers'
+// half-width, 30 degrees (a width of 0 would put both front speakers in one place).
 u32 g_master_argument[4];
-constexpr u32 kPannerArgument = 0;
+constexpr u32 kPannerArgument = 0x41F00000;  // 30.0f
 // The record added to the engine's shared list at start.
 const u32 kSharedListRecord[7] = {0, 0, 0, 0, 0x534E4452, 0, 0};
 constexpr u32 kWorkerPriority = 63;
