@@ -177,6 +177,38 @@ TEST_F(VoicePath, TheVoicesGainScalesTheEnergyHeard) {
     EXPECT_NEAR(energy[1] / energy[0], 0.25, 0.02);
 }
 
+// A sound to the listener's side is heard louder on that side: the bridge's pan of a sound to the
+// right (the sound manager's right: +x of a listener looking along +z) and of one to the left
+// give mirrored channel energies, and a sound ahead is centred.
+TEST_F(VoicePath, PanningMovesTheSoundToTheSideItComesFrom) {
+    const std::vector<u8> file = tone_file(0.2f);
+    u32 pair[2] = {gaddr(file.data()), u32(file.size())};
+    const float look[4] = {0, 0, 1, 1};
+    const float sides[3][4] = {{1, 0, 1, 1}, {-1, 0, 1, 1}, {0, 0, 1, 1}};  // right, left, ahead
+    double ratio[3] = {};
+    for (u32 k = 0; k < 3; k++) {
+        const u32 voice = lo32(f_001c7994(0, 0, 0, 0, gsp()));
+        ASSERT_NE(voice, 0u);
+        f_001c77f4(voice, gaddr(look), gaddr(sides[k]), 0, gsp());
+        const size_t from = tapped_samples();
+        f_001c8148(voice, gaddr(pair), 0, 0, gsp());
+        ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30));
+        ASSERT_TRUE(track_passes(tapped_samples(), 4 * 8192));
+        const Heard h = heard_from(from);
+        double left = 0, right = 0;
+        for (size_t i = h.first; i < h.end; i++) {
+            left += double(h.left[i]) * h.left[i];
+            right += double(h.right[i]) * h.right[i];
+        }
+        ASSERT_GT(left + right, 0.0) << k;
+        ratio[k] = (left + 1) / (right + 1);
+        f_001c7de0(voice, 0, 0, 0, gsp());
+    }
+    EXPECT_LT(ratio[0], 0.5) << "a sound to the right is louder on the right";
+    EXPECT_NEAR(std::log(ratio[0]), -std::log(ratio[1]), 0.05) << "right and left mirror each other";
+    EXPECT_NEAR(ratio[2], 1.0, 0.05) << "a sound ahead is centred";
+}
+
 // A stopped voice falls silent long before its sample's end, and reports finished.
 TEST_F(VoicePath, AStoppedVoiceFallsSilentBeforeItsEnd) {
     const std::vector<u8> file = tone_file(3.0f);
