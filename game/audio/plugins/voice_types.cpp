@@ -66,6 +66,7 @@ enum PlayerState : u8 { kPlayerIdle = 0, kPlayerPlaying = 1, kPlayerFinished = 2
 
 // Control operations and their argument blocks (words 8, 14 and 16 of play; byte 8 of query).
 constexpr u32 kPlaySample = 32;
+constexpr u32 kPlaySampleBytes = 36;
 constexpr u32 kPlayAnswer = 64;
 constexpr u32 kQueryFinished = 8;
 constexpr u32 kHeaderSpan = 4096;  // the header lies in the sample's first 4096 bytes
@@ -113,24 +114,29 @@ float sample_at(u32 at, u32 bytes) {
     }
 }
 
-// Play (op 4): the AIFF header of the sample at block word 8 gives its format; frames of 8, 16
-// or 24 bits play from the next update on, at their rate. Answers 1 in block word 16 when the
-// sample plays, 0 when its header is refused. Query (op 1): block byte 8 = 1 once the player has
+// Play (op 4): the AIFF header of the sample at block word 8 (of block word 9 bytes) gives its
+// format; frames of 8, 16 or 24 bits play from the next update on, at their rate, as many as the
+// header counts and the bytes hold. Answers 1 in block word 16 when the sample plays, 0 when its
+// header is refused or it holds no frame. Query (op 1): block byte 8 = 1 once the player has
 // finished (or was never started). Stop (op 0): the player ends and its graph with it.
 uint64_t player_control(u32 inst, u32 op, u32 block, u32, u32 sp) {
     const u32 engine = load32(inst + kInstEngine);
     if (op == sound::kOpPlay) {
         if (block == 0) return ret(0);
         store32(block + kPlayAnswer, 0);
-        const u32 data = load32(block + kPlaySample);
-        if (data == 0) return ret(0);
+        const u32 data = load32(block + kPlaySample), size = load32(block + kPlaySampleBytes);
+        if (data == 0 || size == 0) return ret(0);
         alignas(4) u32 rate_bits = 0, frames = 0, channels = 0, bits = 0;
         StackArgs outs(sp, {gaddr(&channels), gaddr(&bits)});
-        const s32 start =
-            s32(lo32(f_002b4f08(data, kHeaderSpan, gaddr(&rate_bits), gaddr(&frames), outs.sp)));
+        const s32 start = s32(lo32(f_002b4f08(data, size < kHeaderSpan ? size : kHeaderSpan,
+                                              gaddr(&rate_bits), gaddr(&frames), outs.sp)));
         const float rate = asf(rate_bits), out_rate = ref<float>(engine + kEngRate);
         if (start <= 0 || (bits != 8 && bits != 16 && bits != 24) || channels == 0 || !(out_rate > 0.0f))
             return ret(0);
+        // A sample cut short plays the frames it holds.
+        const u32 held = (size - u32(start)) / (channels * (bits / 8));
+        if (held < frames) frames = held;
+        if (frames == 0) return ret(0);
         const u32 cmd = command_reserve(engine, kPlayCommandBytes);
         if (cmd == 0) return ret(0);
         const u32 words[6] = {g_play_handler,         inst,

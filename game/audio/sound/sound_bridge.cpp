@@ -34,6 +34,7 @@ constexpr float kPannerSpread = 100.0f;
 // Control argument blocks.
 constexpr u32 kBlockWords = 32;
 constexpr u32 kPlaySample = 32;
+constexpr u32 kPlaySampleBytes = 36;  // the sample's byte count: its player reads no further
 constexpr u32 kPlayMode = 56;
 constexpr u32 kPlayAnswer = 64;
 constexpr u32 kQueryFinished = 8;
@@ -264,6 +265,7 @@ GUEST_FN(f_001c8148) {
     u32 block[kBlockWords] = {};
     if (player) f_002ae024(0, player, kOpPlay, gaddr(block), sp);
     store32(gaddr(block) + kPlaySample, load32(r1));
+    store32(gaddr(block) + kPlaySampleBytes, load32(r1 + 4));
     store32(gaddr(block) + kPlayMode, br().mode == 0 ? 1 : 0);
     f_002ae1e4(load32(voice + kGraphNodes), kOpPlay, gaddr(block), 0, sp);
     unlock(sp);

@@ -250,6 +250,32 @@ TEST_F(VoicePath, APausedVoiceHoldsItsPlaceUntilItsResume) {
     EXPECT_NEAR(heard, 0.8, 0.1) << "the sample's frames were all played, around the pause";
 }
 
+// A sample file cut short (its header still counts every frame) plays the frames it holds and
+// not a byte beyond them; one cut inside its header is refused.
+TEST_F(VoicePath, ASampleCutShortPlaysTheFramesItHolds) {
+    const std::vector<u8> whole = tone_file(0.4f);
+    std::vector<u8> file(whole.size() + 64, 0x7F);  // what lies behind the cut is loud garbage
+    std::copy(whole.begin(), whole.end(), file.begin());
+    const u32 cut = 54 + 2 * u32(0.1f * kSampleRate);  // the header and 0.1 s of frames
+    u32 pair[2] = {gaddr(file.data()), cut};
+    const u32 voice = lo32(f_001c7994(0, 0, 0, 0, gsp()));
+    ASSERT_NE(voice, 0u);
+    const size_t from = tapped_samples();
+    EXPECT_EQ(lo32(f_001c8148(voice, gaddr(pair), 0, 0, gsp())), 1u);
+    ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30));
+    ASSERT_TRUE(track_passes(tapped_samples(), 4 * 8192));
+    const Heard h = heard_from(from);
+    EXPECT_NEAR(double(h.end - h.first) / kTrackRate, 0.1, 0.01);
+    f_001c7de0(voice, 0, 0, 0, gsp());
+
+    u32 header_only[2] = {gaddr(file.data()), 40};
+    const u32 refused = lo32(f_001c7994(0, 0, 0, 0, gsp()));
+    ASSERT_NE(refused, 0u);
+    EXPECT_EQ(lo32(f_001c8148(refused, gaddr(header_only), 0, 0, gsp())), 0u);
+    EXPECT_FALSE(playing(refused));
+    f_001c7de0(refused, 0, 0, 0, gsp());
+}
+
 // Bytes that are no AIFF file: the play is refused, nothing is heard and the voice has finished.
 TEST_F(VoicePath, ASampleWithoutAnAiffHeaderIsRefused) {
     std::vector<u8> file = tone_file(0.3f);
