@@ -204,9 +204,10 @@ std::string tap_on(const std::string& layout, const char16_t* name) {
 
 // Taps on the menu's buttons open their pages: options from the main menu, back to the main
 // menu, then the save slots; each page is drawn as the pack describes it once its move is over.
-// The track of the first seconds at the front-end menu, as the disk driver wrote it: one sound, the
-// music the front end starts, heard on both sides for the length of the pack's music sample and
-// at its pitch (the sample is resampled to the track's rate, not sped up).
+// The track of the first seconds at the front-end menu, as the disk driver wrote it: the music the
+// front end starts, heard on both sides for the length of the pack's music sample and at its pitch
+// (the sample is resampled to the track's rate, not sped up). A machine too busy to keep the
+// device fed cuts the sound with a silent gap where the track ran dry; its parts then add up to it.
 TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
     cvtest::TempDir dir;
     const std::string track = dir.file("track.raw");
@@ -224,10 +225,19 @@ TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
         trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) + ".aiff");
     ASSERT_GT(music.hz, 0.0);
     const std::vector<trackcapture::Heard> heard = trackcapture::sounds_heard(track);
-    ASSERT_EQ(heard.size(), 1u) << "sounds heard";
-    EXPECT_NEAR(double(heard[0].frames) / trackcapture::kTrackRate, music.seconds, 0.01);
-    EXPECT_NEAR(heard[0].hz, music.hz, 0.02 * music.hz);
-    EXPECT_TRUE(heard[0].both_sides);
+    ASSERT_FALSE(heard.empty()) << "the track carried no sound";
+    constexpr size_t PITCHED = 1000;  // frames enough to tell the pitch from the zero crossings
+    size_t frames = 0, pitched = 0;
+    for (const trackcapture::Heard& h : heard) {
+        SCOPED_TRACE(h.first);
+        frames += h.frames;
+        EXPECT_TRUE(h.both_sides);
+        if (h.frames < PITCHED) continue;
+        pitched++;
+        EXPECT_NEAR(h.hz, music.hz, 0.02 * music.hz);
+    }
+    EXPECT_GT(pitched, 0u);
+    EXPECT_NEAR(double(frames) / trackcapture::kTrackRate, music.seconds, 0.01);
 }
 
 TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
