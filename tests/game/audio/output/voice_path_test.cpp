@@ -276,6 +276,31 @@ TEST_F(VoicePath, ASampleCutShortPlaysTheFramesItHolds) {
     f_001c7de0(refused, 0, 0, 0, gsp());
 }
 
+// A released voice leaves nothing on the engine's per-update list, where its pause switch is
+// registered: not after it played, nor when it is released right after a pause, while the
+// switch is still waiting for its next update.
+TEST_F(VoicePath, ReleasedVoicesLeaveNoRegistrationBehind) {
+    constexpr u32 kListInUse = 24;
+    const u32 list_a = sound::g_sound_bridge.engine + kEngCallbackLists;
+    const u32 before = load32(list_a + kListInUse);
+    const std::vector<u8> file = tone_file(0.05f);
+    u32 pair[2] = {gaddr(file.data()), u32(file.size())};
+    for (u32 k = 0; k < 20; k++) {
+        const u32 voice = lo32(f_001c7994(0, 0, 0, 0, gsp()));
+        ASSERT_NE(voice, 0u);
+        f_001c8148(voice, gaddr(pair), 0, 0, gsp());
+        if (k % 2) {
+            f_001c7d10(voice, 0, 0, 0, gsp());
+            f_001c7e98(voice, 0, 0, 0, gsp());
+        } else {
+            ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30));
+        }
+        f_001c7de0(voice, 0, 0, 0, gsp());
+    }
+    ASSERT_TRUE(track_passes(tapped_samples(), 8192));  // the releases have run
+    EXPECT_EQ(load32(list_a + kListInUse), before);
+}
+
 // Bytes that are no AIFF file: the play is refused, nothing is heard and the voice has finished.
 TEST_F(VoicePath, ASampleWithoutAnAiffHeaderIsRefused) {
     std::vector<u8> file = tone_file(0.3f);
