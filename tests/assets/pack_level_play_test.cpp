@@ -25,6 +25,7 @@
 #include "pack_files.h"
 #include "protos.h"
 #include "startup.h"
+#include "track_capture.h"
 
 namespace {
 
@@ -226,6 +227,47 @@ TEST(PackLevelPlay, ScriptedTapsTakeTheStartIntoPlay) {
     for (const char* gone :
          {"f_000b5af8" /* loading screen */, "f_000c183c" /* first panels */, "f_000af574" /* overlay */})
         EXPECT_EQ(std::find(states.begin(), states.end(), gone), states.end()) << gone << "\n" << r.out;
+}
+
+// The level's sounds reach the audio track: the program itself (whose audio thread the test's
+// child could not start) is taken into play by the same taps, with SDL's disk driver writing the
+// track. The level's sound emitter plays there, and every sound the track carried is the
+// emitter's sample (no other sound of the pack has its pitch), on both sides. The frames run
+// unpaced, faster than a device's, so the track may run dry inside a sound (a silent gap cuts it
+// in two) and the last one may be cut by the exit: together they hold at least the sample once,
+// and none is longer than it.
+TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
+    cvtest::TempDir dir;
+    const std::string track = dir.file("track.raw");
+    std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(FRAMES_TO_PLAY),
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + dir.file("userdata"),
+        "CV_CLICKS=" + taps(FRAMES_TO_PLAY),
+        "CV_GLLOG=" + dir.file("gl.log"),
+    };
+    for (const std::string& e : trackcapture::disk_driver(track)) env.push_back(e);
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
+    const trackcapture::Sample emitted = trackcapture::pack_sample(sl::EMITTER_SOUND + ".aiff");
+    ASSERT_GT(emitted.hz, 0.0);
+    const std::vector<trackcapture::Heard> heard = trackcapture::sounds_heard(track);
+    ASSERT_FALSE(heard.empty()) << "the track carried no sound";
+    constexpr size_t PITCHED = 1000;  // frames enough to tell the pitch from the zero crossings
+    size_t frames = 0, pitched = 0;
+    for (const trackcapture::Heard& h : heard) {
+        SCOPED_TRACE(h.first);
+        frames += h.frames;
+        EXPECT_LE(double(h.frames) / trackcapture::kTrackRate, emitted.seconds + 0.001);
+        EXPECT_TRUE(h.both_sides);
+        if (h.frames < PITCHED) continue;
+        pitched++;
+        EXPECT_NEAR(h.hz, emitted.hz, 0.02 * emitted.hz);
+    }
+    EXPECT_GT(pitched, 0u);
+    EXPECT_GE(double(frames) / trackcapture::kTrackRate, 0.99 * emitted.seconds);
 }
 
 // The player entering the checkpoint zone: its link names the checkpoint past the door, the world's

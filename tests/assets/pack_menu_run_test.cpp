@@ -20,6 +20,7 @@
 #include "game/shell/app_frame.h"
 #include "pack_files.h"
 #include "tools/standin_menu.h"
+#include "track_capture.h"
 #include "tools/standin_ui_document.h"
 #include "xvfb.h"
 
@@ -131,6 +132,15 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     ASSERT_NE(close, std::string::npos) << r.err;
     const unsigned long long samples = std::strtoull(r.err.c_str() + close + 22, nullptr, 10);
     EXPECT_GT(samples, 48000ull * 2 * 10) << r.err.substr(close, 60);
+    // The menu's music, the only sound of an idle menu, played whole and once: every sample of its
+    // frames at the track's rate on both channels is heard (but the few at its zero crossings).
+    const size_t nonzero_at = r.err.find(" nonzero=", close);
+    ASSERT_NE(nonzero_at, std::string::npos) << r.err.substr(close, 60);
+    const double nonzero = double(std::strtoull(r.err.c_str() + nonzero_at + 9, nullptr, 10));
+    const double music = 2 * trackcapture::kTrackRate *
+                         trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) + ".aiff").seconds;
+    EXPECT_GT(nonzero, 0.97 * music) << r.err.substr(close, 60);
+    EXPECT_LE(nonzero, music + 4) << r.err.substr(close, 60);
     // The menu's scene and the clips its pages play were read from the pack.
     for (const std::string& file : {standin_assets::player_model_file(kFrontEndModel),
                                     standin_assets::stored_at(standin_assets::narrow(assetnames::kRegistryModelDirectory) +
@@ -194,6 +204,42 @@ std::string tap_on(const std::string& layout, const char16_t* name) {
 
 // Taps on the menu's buttons open their pages: options from the main menu, back to the main
 // menu, then the save slots; each page is drawn as the pack describes it once its move is over.
+// The track of the first seconds at the front-end menu, as the disk driver wrote it: the music the
+// front end starts, heard on both sides for the length of the pack's music sample and at its pitch
+// (the sample is resampled to the track's rate, not sped up). A machine too busy to keep the
+// device fed cuts the sound with a silent gap where the track ran dry; its parts then add up to it.
+TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
+    cvtest::TempDir dir;
+    const std::string track = dir.file("track.raw");
+    std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",           "CV_FRAMES=300",
+        "CV_FRAME_MS=" + std::to_string(FRAME_MS), "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + dir.file("userdata"),         std::string("CV_DEVICE=") + kFrontEndDevice,
+        "CV_GLLOG=" + dir.file("gl.log"),
+    };
+    for (const std::string& e : trackcapture::disk_driver(track)) env.push_back(e);
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
+    const trackcapture::Sample music =
+        trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) + ".aiff");
+    ASSERT_GT(music.hz, 0.0);
+    const std::vector<trackcapture::Heard> heard = trackcapture::sounds_heard(track);
+    ASSERT_FALSE(heard.empty()) << "the track carried no sound";
+    constexpr size_t PITCHED = 1000;  // frames enough to tell the pitch from the zero crossings
+    size_t frames = 0, pitched = 0;
+    for (const trackcapture::Heard& h : heard) {
+        SCOPED_TRACE(h.first);
+        frames += h.frames;
+        EXPECT_TRUE(h.both_sides);
+        if (h.frames < PITCHED) continue;
+        pitched++;
+        EXPECT_NEAR(h.hz, music.hz, 0.02 * music.hz);
+    }
+    EXPECT_GT(pitched, 0u);
+    EXPECT_NEAR(double(frames) / trackcapture::kTrackRate, music.seconds, 0.01);
+}
+
 TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
     using namespace MenuNames;
     const std::string main = standin_assets::narrow(kMainMenuLayout), options = standin_assets::narrow(kOptionsLayout),

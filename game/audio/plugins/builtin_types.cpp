@@ -1,15 +1,16 @@
 // The descriptors of the built-in plug-in types that the engine registers at start-up, built on
-// the host: the master bus (the root graph's input, where every voice's send ends) and the
-// output device. The records keep their addresses for the whole program; their code words
-// follow the image and are filled again before each registration.
+// the host: the master bus (the root graph's input, where every voice's send ends), the output
+// device and the six node types of a voice (voice_types.cpp). The records keep their addresses
+// for the whole program; their code words follow the image and are filled again before each
+// registration.
 #include "game/audio/plugins/builtin_types.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "game/audio/output/output_device.h"
-#include "game/audio/plugins/plugin_construct.h"
 #include "game/audio/players/decoder_players.h"
+#include "game/audio/plugins/plugin_construct.h"
 #include "game/audio/sound/sound_manager.h"
 #include "host.h"
 
@@ -78,12 +79,15 @@ void fill_code_words() {
     m.functions[1] = code_address(f_002b01f0);  // asks for as many frames as it is asked for
     m.functions[2] = code_address(f_002e3944);  // the bus return
     output_device_type();
+    refresh_voice_types();
 }
 
 // The list holds the records from the start of the program on.
 [[maybe_unused]] const bool g_list_filled = [] {
     g_builtin_plugin_types[kBuiltInMaster] = gaddr(&g_master_record);
     g_builtin_plugin_types[kBuiltInOutput] = output_device_type_record();
+    for (u32 k = 0; k < kBuiltInVoiceCount; k++)
+        g_builtin_plugin_types[kBuiltInVoiceFirst + k] = voice_type_record(k);
     return true;
 }();
 
@@ -94,5 +98,7 @@ void audio::refresh_builtin_plugin_types() { fill_code_words(); }
 u32 audio::builtin_plugin_type_record(u32 k) {
     if (k == kBuiltInMaster) return gaddr(&g_master_record);
     if (k == kBuiltInOutput) return output_device_type_record();
+    if (k >= kBuiltInVoiceFirst && k < kBuiltInVoiceFirst + kBuiltInVoiceCount)
+        return voice_type_record(k - kBuiltInVoiceFirst);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "game/audio/plugins/plugin_construct.h"
 #include "guest_data.h"
+#include "host.h"
 #include "protos.h"
 
 using namespace audio;
@@ -38,7 +39,6 @@ GUEST_TABLE(vt_splicer, f_002a721c, f_002a721c, f_002a721c, f_002a721c, f_002a72
 GUEST_TABLE(vt_bus_send, f_002a721c, f_002a721c, f_002a721c, f_002a721c, f_002a721c);
 GUEST_TABLE(vt_flushing_send, f_002a721c, f_002a721c, f_002a721c, f_002a721c, f_002a721c);
 GUEST_TABLE(vt_channel_watch, f_002a721c, f_002a721c, f_002a721c, f_002a721c, f_002a721c);
-GUEST_TABLE(vt_graph_control, f_002a721c, f_002a721c, f_002a721c, f_002a721c, f_002a721c);
 GUEST_TABLE(vt_capture, f_002a721c, f_002a721c, f_002a721c, f_002a721c, f_002a721c);
 GUEST_TABLE(vt_fixed_curve_dynamics, f_002a721c, f_002a721c, f_002a721c, f_002a721c, f_002a721c);
 GUEST_TABLE(vt_ratio_dynamics_a, f_002a721c, f_002a721c, f_002a721c, f_002a721c, f_002a721c);
@@ -519,11 +519,48 @@ GUEST_FN(f_002cdc40) {
     return ret(1);
 }
 
+namespace {
+
+// The graph control node's registration lies inside the node: its pre-destroy operation (vtable
+// slot 0) takes it off its list, so that a destroyed graph leaves no node on the list that would
+// call the freed instance (or stay in use for good). A record being serviced is left to the
+// service, which removes it after the call.
+constexpr u32 kControlRegistration = 64;
+uint64_t graph_control_release(u32 inst, u32, u32, u32, u32) {
+    const u32 record = inst + kControlRegistration;
+    const u32 engine = load32(inst + kInstEngine);
+    const u32 index = ref<u8>(record + kRegListIndex), node = load32(record + kRegNode);
+    if (engine != 0 && node != 0 && index != kListIndexNone) {
+        if (record == load32(engine + kEngCallbackCurrent)) {
+            store32(engine + kEngRemovalList, index);
+            store32(engine + kEngRemovalNode, node);
+            store32(node + 8, 0);
+        } else {
+            callback_node_release(callback_list(engine, index), node);
+        }
+    }
+    store32(record + kRegNode, 0);
+    ref<u8>(record + kRegListIndex) = kListIndexNone;
+    return ret(inst);
+}
+
+u32 g_graph_control_release = 0;
+u32 vt_graph_control[5];
+
+const u32* graph_control_vtable() {
+    keep_stub(g_graph_control_release, "graph_control_release", graph_control_release);
+    vt_graph_control[0] = g_graph_control_release;
+    for (u32 k = 1; k < 5; k++) vt_graph_control[k] = no_operation();
+    return vt_graph_control;
+}
+
+}  // namespace
+
 // Graph control node: serviced on list A, where it moves its own graph to the state its
 // parameter asks for.
 GUEST_FN(f_002cdf0c) {
     const u32 inst = r0;
-    if (!begin(inst, vt_graph_control)) return ret(0);
+    if (!begin(inst, graph_control_vtable())) return ret(0);
     init_registration(inst + 64, no_operation());
     init_runtime_params(inst, 56, r2);
     ref<u8>(inst + 92) = 2;

@@ -21,9 +21,10 @@ namespace {
 
 const char kBridgeTag[] = "SoundBridge";
 const char kWorkerName[] = "SoundWorker";
-// Creation argument of the master node and argument 0 of a voice's panner.
+// Creation argument of the master node, and argument 0 of a voice's panner: the front speakers'
+// half-width, 30 degrees (a width of 0 would put both front speakers in one place).
 u32 g_master_argument[4];
-constexpr u32 kPannerArgument = 0;
+constexpr u32 kPannerArgument = 0x41F00000;  // 30.0f
 // The record added to the engine's shared list at start.
 const u32 kSharedListRecord[7] = {0, 0, 0, 0, 0x534E4452, 0, 0};
 constexpr u32 kWorkerPriority = 63;
@@ -33,6 +34,7 @@ constexpr float kPannerSpread = 100.0f;
 // Control argument blocks.
 constexpr u32 kBlockWords = 32;
 constexpr u32 kPlaySample = 32;
+constexpr u32 kPlaySampleBytes = 36;  // the sample's byte count: its player reads no further
 constexpr u32 kPlayMode = 56;
 constexpr u32 kPlayAnswer = 64;
 constexpr u32 kQueryFinished = 8;
@@ -263,6 +265,7 @@ GUEST_FN(f_001c8148) {
     u32 block[kBlockWords] = {};
     if (player) f_002ae024(0, player, kOpPlay, gaddr(block), sp);
     store32(gaddr(block) + kPlaySample, load32(r1));
+    store32(gaddr(block) + kPlaySampleBytes, load32(r1 + 4));
     store32(gaddr(block) + kPlayMode, br().mode == 0 ? 1 : 0);
     f_002ae1e4(load32(voice + kGraphNodes), kOpPlay, gaddr(block), 0, sp);
     unlock(sp);

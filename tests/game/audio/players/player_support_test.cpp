@@ -424,6 +424,15 @@ TEST_F(PlayerSupport, HostBuiltTypesAreRegisteredWithTheirRecords) {
     } cases[] = {
         {kBuiltInMaster, sound::kMasterTypeId, 1, 1, 0, 1, 1, 88, {0}},
         {kBuiltInOutput, sound::kOutputTypeId, 8, 2, 0, 0, -1, 660, {0, 1}},
+        // A voice's nodes: the player (the graph's main node), two pass-through nodes, the pause
+        // switch with its integer, the panner (front, rear, normalisation mode 1, side) and the
+        // send, whose one port is an output.
+        {kBuiltInVoiceFirst + 0, sound::kPlayerTypeId, 1, 0, 0, 0, -1, 88, {}},
+        {kBuiltInVoiceFirst + 1, sound::kVoiceProcessAId, 8, 0, 0, 0, -1, 56, {}},
+        {kBuiltInVoiceFirst + 2, sound::kVoiceProcessBId, 8, 0, 0, 0, -1, 56, {}},
+        {kBuiltInVoiceFirst + 3, sound::kPauseSwitchTypeId, 8, 0, 1, 0, -1, 96, {}},
+        {kBuiltInVoiceFirst + 4, sound::kPannerTypeId, 8, 4, 11, 0, -1, 776, {0, 0, 1, 0}},
+        {kBuiltInVoiceFirst + 5, sound::kGainTypeId, 8, 0, 1, 1, 0, 144, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);

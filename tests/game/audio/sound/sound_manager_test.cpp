@@ -518,7 +518,7 @@ TEST(SoundPositioning, GainFallsWithTheSquareOfTheDistanceBetweenTheBounds) {
                                           double(float(std::atan2(double(row.sx), double(row.sz))))) /
                                          double(kPanDivisor));
         ASSERT_EQ(posted(kVoicePanner).size(), 1u);
-        EXPECT_NEAR(posted(kVoicePanner)[0], expected_pan * kPanScale, 1e-6f);
+        EXPECT_NEAR(posted(kVoicePanner)[0], expected_pan * kPanScale, 1e-6f * kPanScale);
     }
     // A sound to the listener's right and one to its left pan to opposite sides.
     store32(e + kEngineCommandUsed, 0);
@@ -527,8 +527,8 @@ TEST(SoundPositioning, GainFallsWithTheSquareOfTheDistanceBetweenTheBounds) {
     f_001c77f4(gaddr(voice), gaddr(d), gaddr(left), 0, gsp());
     const auto pans = posted(kVoicePanner);
     ASSERT_EQ(pans.size(), 2u);
-    EXPECT_NEAR(pans[0], -0.25f, 1e-6f);
-    EXPECT_NEAR(pans[1], 0.25f, 1e-6f);
+    EXPECT_NEAR(pans[0], -0.25f * kPanScale, 1e-6f * kPanScale);
+    EXPECT_NEAR(pans[1], 0.25f * kPanScale, 1e-6f * kPanScale);
     // A null voice posts nothing.
     store32(e + kEngineCommandUsed, 0);
     f_001c77f4(0, gaddr(d), gaddr(right), 0, gsp());

@@ -1,0 +1,89 @@
+// What a run of the program handed to the audio track, as SDL's disk audio driver wrote it
+// (SDL_AUDIODRIVER=disk: raw 16-bit stereo frames at 48 kHz, silence wherever the track ran
+// dry), cut into the sounds heard; and the pack's samples to compare them with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pack_files.h"
+
+namespace trackcapture {
+
+constexpr double kTrackRate = 48000.0;
+// Silent frames that part two sounds.
+constexpr size_t kGapFrames = 512;
+
+// The environment that makes SDL write the track to `path` (at the pace a device would take it).
+inline std::vector<std::string> disk_driver(const std::string& path) {
+    return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + path};
+}
+
+// The frequency of a tone over samples [a, b) of one channel, from its upward zero crossings.
+inline double frequency(const std::vector<int16_t>& s, size_t a, size_t b, double rate) {
+    size_t first = 0, last = 0, n = 0;
+    for (size_t i = a + 1; i < b; i++)
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (n == 0) first = i;
+            last = i;
+            n++;
+        }
+    return n < 2 ? 0.0 : double(n - 1) * rate / double(last - first);
+}
+
+// One sound heard: its first frame, its length in frames, its pitch (left channel) and whether
+// the right channel carried it too.
+struct Heard {
+    size_t first, frames;
+    double hz;
+    bool both_sides;
+};
+
+inline std::vector<Heard> sounds_heard(const std::string& path) {
+    const std::string raw = cvtest::read_text(path);
+    const size_t n = raw.size() / 4;
+    std::vector<int16_t> left(n), right(n);
+    for (size_t i = 0; i < n; i++) {
+        left[i] = int16_t(uint16_t(uint8_t(raw[4 * i]) | uint8_t(raw[4 * i + 1]) << 8));
+        right[i] = int16_t(uint16_t(uint8_t(raw[4 * i + 2]) | uint8_t(raw[4 * i + 3]) << 8));
+    }
+    std::vector<Heard> out;
+    size_t i = 0;
+    while (i < n) {
+        if (left[i] == 0 && right[i] == 0) {
+            i++;
+            continue;
+        }
+        const size_t first = i;
+        size_t last = i, silent = 0;
+        bool right_heard = false;
+        for (; i < n && silent < kGapFrames; i++) {
+            if (left[i] != 0 || right[i] != 0) {
+                last = i;
+                silent = 0;
+            } else {
+                silent++;
+            }
+            right_heard = right_heard || right[i] != 0;
+        }
+        out.push_back({first, last + 1 - first, frequency(left, first, last + 1, kTrackRate), right_heard});
+    }
+    return out;
+}
+
+// A mono 16-bit sample of the pack (its standard 54-byte header, as the pack's own test checks):
+// its length in seconds and its pitch.
+struct Sample {
+    double seconds, hz;
+};
+inline Sample pack_sample(const std::string& variant) {
+    const std::vector<uint8_t> file = packtest::pack_file(standin_assets::sample_path(variant));
+    std::vector<int16_t> s;
+    for (size_t i = 54; i + 1 < file.size(); i += 2)
+        s.push_back(int16_t(uint16_t(file[i] << 8 | file[i + 1])));
+    const double rate = standin_assets::SAMPLE_RATE;
+    return {double(s.size()) / rate, frequency(s, 0, s.size(), rate)};
+}
+
+}  // namespace trackcapture
