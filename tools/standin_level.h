@@ -7,6 +7,7 @@
 // holds next to what the writers wrote.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,32 @@ inline Bytes scene(const std::string& name) {
     root.object.name(name);
     s.file.add(m3gw::T_GROUP, m3gw::group(root, s.top));
     return s.file.bytes();
+}
+
+// ---- the player's model ----
+
+// The node the play camera follows, a locator at eye height that looks along the player's
+// forward axis (+z of the player; the camera looks along the locator's -z and stands back along
+// its +z).
+inline const std::string CAMERA_FOLLOW_NODE = "camera_follow";
+constexpr float CAMERA_FOLLOW_HEIGHT = 1.6f;
+
+// The player's model: a group named `name` (the root the model loader accepts) holding the mesh
+// `mesh` adds and the camera's locator.
+inline Bytes player_model(const std::string& name, const std::function<uint32_t(m3gw::File&)>& mesh) {
+    m3gw::File file;
+    const uint32_t body = mesh(file);
+    m3gw::NodeRecord locator;
+    locator.object.name(CAMERA_FOLLOW_NODE);
+    locator.transform.component = true;
+    locator.transform.translation = {0, CAMERA_FOLLOW_HEIGHT, 0};
+    locator.transform.angle = 180;
+    locator.transform.axis = {0, 1, 0};
+    const uint32_t follow = file.add(m3gw::T_GROUP, m3gw::group(locator, {}));
+    m3gw::NodeRecord root;
+    root.object.name(name);
+    file.add(m3gw::T_GROUP, m3gw::group(root, {body, follow}));
+    return file.bytes();
 }
 
 }  // namespace standin_level
