@@ -20,8 +20,6 @@
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_layout.h"
 #include "game/camera/view/camera_layout.h"
-#include "game/gamedata/inventory_layout.h"
-#include "game/player/player_layout.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
@@ -510,6 +508,32 @@ TEST(PackLevelPlayDriven, ThePlayCameraLooksAlongThePlayersHeadingFromBehind) {
         EXPECT_LT((eye[0] - p[0]) * h[0] + (eye[2] - p[2]) * h[1], -1.0f) << "the eye stands behind\n" << r.out;
         EXPECT_GT(eye[1], p[1] + sl::CAMERA_FOLLOW_HEIGHT) << r.out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The door waits for its switch: it is placed locked (its label names the switch's event), the
+// switch's tap reaction activates the switch, whose link reaches the door through the world's
+// timed events, and the door's lock is released.
+TEST(PackLevelPlay, TheSwitchsLinkUnlocksTheDoor) {
+    constexpr u32 TAP_REACTION_SLOT = 93, DOOR_LOCKED = 492, DOOR_STATE = 484;
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play(dir.file("userdata"), 120, {}, [&](u32 world) {
+        const u32 door = entity_named(world, sl::DOOR_NODE), lever = entity_named(world, sl::SWITCH_NODE);
+        if (!door || !lever) return;
+        std::printf("[door] locked=%d state=%d\n", ref<u8>(door + DOOR_LOCKED), ref<s32>(door + DOOR_STATE));
+        for (int i = 0; i < 3; i++) f_00229f5c(world, 16, 0, 0, g_sp0);
+        std::printf("[door] locked=%d before the switch\n", ref<u8>(door + DOOR_LOCKED));
+        vcall(lever, TAP_REACTION_SLOT, 0, 0, 0, g_sp0);
+        for (int i = 0; i < 3; i++) f_00229f5c(world, 16, 0, 0, g_sp0);
+        std::printf("[door] locked=%d after the switch\n", ref<u8>(door + DOOR_LOCKED));
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[door] locked=1 state=0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[door] locked=1 before the switch\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[door] locked=0 after the switch\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
