@@ -19,6 +19,8 @@
 
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_layout.h"
+#include "game/player/player_layout.h"
+#include "game/player/player_support.h"
 #include "game/camera/view/camera_layout.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
@@ -534,6 +536,54 @@ TEST(PackLevelPlay, TheSwitchsLinkUnlocksTheDoor) {
     EXPECT_NE(r.out.find("[door] locked=1 state=0\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[door] locked=1 before the switch\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[door] locked=0 after the switch\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The fire button on the right of the screen (a tap outside the fire circle): with the pistol in
+// hand (given as its pick-up gives it: the item grant of weapon kind 0, which selects its slot),
+// the first tap raises the weapon to aim, each further tap fires one round: the player enters the
+// firing state and the loaded count falls by one per shot.
+TEST(PackLevelPlayDriven, TheFireButtonRaisesThePistolThenFiresARoundPerTap) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 player = ref<GameWorld>(d.world()).target.ptr.obj;
+        const Player& p = ref<Player>(player);
+        PlayerItem pistol{0, 0, 1, 0};
+        const u32 taken = lo32(f_001938f4(player, gaddr(&pistol), 0, 0, g_sp0));
+        std::printf("[granted] %u slot=%d\n", taken, p.currentSlot);
+        d.steps(100);
+        for (int tap = 0; tap < 3; tap++) {
+            host_pointer_id(0, 2, 780, 420);
+            d.steps(2);
+            host_pointer_id(2, 2, 780, 420);
+            d.steps(400);
+            const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
+            std::printf("[tap %d] aim=%d state=%d loaded=%d\n", tap, p.aimMode, p.state,
+                        weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
+        }
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[granted] 1 slot=0\n"), std::string::npos) << r.out;
+    int aim[3], state[3], loaded[3];
+    for (int tap = 0; tap < 3; tap++) {
+        const std::string tag = "[tap " + std::to_string(tap) + "] ";
+        const size_t at = r.out.find(tag);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size(), "aim=%d state=%d loaded=%d", &aim[tap], &state[tap],
+                              &loaded[tap]),
+                  3);
+    }
+    EXPECT_EQ(aim[0], 1) << "the first tap raises the weapon\n" << r.out;
+    EXPECT_GT(loaded[0], 1) << r.out;
+    constexpr int FIRING = 3;
+    EXPECT_EQ(state[1], FIRING) << r.out;
+    EXPECT_EQ(loaded[1], loaded[0] - 1) << r.out;
+    EXPECT_EQ(loaded[2], loaded[1] - 1) << r.out;
 }
 
 }  // namespace
