@@ -19,9 +19,12 @@
 
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_layout.h"
+#include "game/entities/items/pickup_item_layout.h"
+#include "game/gamedata/inventory_layout.h"
 #include "game/player/player_layout.h"
 #include "game/player/player_support.h"
 #include "game/camera/view/camera_layout.h"
+#include "game/scene/scene_types.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
@@ -584,6 +587,50 @@ TEST(PackLevelPlayDriven, TheFireButtonRaisesThePistolThenFiresARoundPerTap) {
     EXPECT_EQ(state[1], FIRING) << r.out;
     EXPECT_EQ(loaded[1], loaded[0] - 1) << r.out;
     EXPECT_EQ(loaded[2], loaded[1] - 1) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The inventory's stacks ("TYPE:COUNT ...") of the world's player.
+std::string inventory_of(u32 world) {
+    const u32 player = ref<GameWorld>(world).target.ptr.obj;
+    const u32 inventory = player ? ref<Player>(player).inventory.ptr.obj : 0;
+    if (!inventory) return "none";
+    std::string out;
+    const Inventory& inv = ref<Inventory>(inventory);
+    for (u32 a = inv.stacks.begin; a < inv.stacks.end; a += sizeof(ItemStack))
+        out += std::to_string(ref<ItemStack>(a).type) + ":" + std::to_string(ref<ItemStack>(a).count) + " ";
+    return out;
+}
+
+// The relic taken: a tap on its card while the card shows puts the relic in the player's
+// inventory, and the pick-up leaves the level (taken, its record gone).
+TEST(PackLevelPlay, TappingTheRelicsCardPutsTheRelicInTheInventory) {
+    constexpr u32 TAP_REACTION_SLOT = 93;
+    constexpr int RELIC = 15;
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play(dir.file("userdata"), 120, {}, [&](u32 world) {
+        const u32 relic = entity_named(world, sl::PICKUP_NODE);
+        if (!relic) return;
+        std::printf("[before] %s\n", inventory_of(world).c_str());
+        // A tap on a hidden card is refused.
+        vcall(relic, TAP_REACTION_SLOT, 0, 0, 0, g_sp0);
+        std::printf("[hidden] %s\n", inventory_of(world).c_str());
+        // The card shows once the player stands near and looks at it; the tap then lands on it.
+        if (const u32 card = ref<PickupItem>(relic).cardMesh) ref<Node>(card).rendering_enabled = 1;
+        vcall(relic, TAP_REACTION_SLOT, 0, 0, 0, g_sp0);
+        std::printf("[taken] %s state=%d\n", inventory_of(world).c_str(), ref<PickupItem>(relic).state);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    const std::string held = std::to_string(RELIC) + ":1 ";
+    ASSERT_NE(r.out.find("[before] "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[before] " + held), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[hidden] " + held), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[taken] " + held + " state=" + std::to_string(PickupState::Taken) + "\n"), std::string::npos)
+        << r.out;
 }
 
 }  // namespace
