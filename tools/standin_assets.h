@@ -475,7 +475,11 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
     out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + standin_menu::clip_file_name()),
                    standin_menu::clip_definition()});
     for (const char16_t* name : playerassets::kModels)
-        out.push_back({player_model_file(name), pooled_model(stem(narrow(name)))});
+        out.push_back({player_model_file(name),
+                       name == playerassets::kModelName
+                           ? standin_level::player_model(stem(narrow(name)),
+                                                         [](m3gw::File& f) { return add_mesh(f, nullptr); })
+                           : pooled_model(stem(narrow(name)))});
     const std::vector<std::string> images = player_image_names();
     for (size_t i = 0; i < images.size(); i++)
         out.push_back({player_image_file(images[i]), image_file(player_image(i))});

@@ -7,6 +7,7 @@
 // holds next to what the writers wrote.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ inline const std::string DOOR_NODE = "door_1", SWITCH_NODE = "switch_1", PICKUP_
 // The scene's template nodes the placed entities take a copy of, by their source names.
 inline const std::string GEOMETRY_SOURCE = "level_geometry", DOOR_SOURCE = "door_main",
                          SWITCH_SOURCE = "switch_door", SOCKET_SOURCE = "socket_main";
+// The named event the switch's link sends and the door's label waits for: the door is placed
+// locked and the event unlocks it.
+inline const std::string DOOR_UNLOCK_EVENT = "door_1_unlock";
 // The pick-up's item kind.
 inline const std::string PICKUP_KIND = "relic";
 // The checkpoint chain: the start, then the checkpoint past the door.
@@ -107,6 +111,10 @@ inline ld::Component link(const std::string& event, const std::string& target, i
     return {narrow(kTripleComponent),
             {ld::text(narrow(kTextKeys[0]), event), ld::text(narrow(kTextKeys[1]), target),
              ld::integer(narrow(kEntryNumber), delay_ms)}};
+}
+// An event label: the entity hears the named event of that text.
+inline ld::Component label(const char16_t* component, const std::string& event) {
+    return {narrow(component), {ld::text(narrow(levelkeys::kLabelText), event)}};
 }
 inline ld::Component texts(const char16_t* component, const std::vector<std::string>& values) {
     std::vector<ld::Member> members;
@@ -146,10 +154,12 @@ inline std::vector<ld::Element> elements() {
     return {
         {"scene/start", "start_point", {placement(START, 180), classified()}},
         {"scene/geometry", GEOMETRY_SOURCE, {ld::placement(0, 0, 0), classified()}},
-        {DOOR_NODE, DOOR_SOURCE, {placement(DOOR), classified(), kind(TYPE_DOOR)}},
+        {DOOR_NODE,
+         DOOR_SOURCE,
+         {placement(DOOR), classified(), kind(TYPE_DOOR), label(levelkeys::kLabelComponents[0], DOOR_UNLOCK_EVENT)}},
         {SWITCH_NODE,
          SWITCH_SOURCE,
-         {placement(SWITCH), classified(), kind(TYPE_TAP_SWITCH), link("on_activate", DOOR_NODE, 1)}},
+         {placement(SWITCH), classified(), kind(TYPE_TAP_SWITCH), link("on_activate", DOOR_UNLOCK_EVENT, 1)}},
         {PICKUP_NODE,
          "pickup_relic_01",
          {placement(PICKUP), classified(), kind(TYPE_PICKUP), texts(kBlockLComponent, {PICKUP_KIND})}},
@@ -270,6 +280,32 @@ inline Bytes scene(const std::string& name) {
     root.object.name(name);
     s.file.add(m3gw::T_GROUP, m3gw::group(root, s.top));
     return s.file.bytes();
+}
+
+// ---- the player's model ----
+
+// The node the play camera follows, a locator at eye height that looks along the player's
+// forward axis (+z of the player; the camera looks along the locator's -z and stands back along
+// its +z).
+inline const std::string CAMERA_FOLLOW_NODE = "camera_follow";
+constexpr float CAMERA_FOLLOW_HEIGHT = 1.6f;
+
+// The player's model: a group named `name` (the root the model loader accepts) holding the mesh
+// `mesh` adds and the camera's locator.
+inline Bytes player_model(const std::string& name, const std::function<uint32_t(m3gw::File&)>& mesh) {
+    m3gw::File file;
+    const uint32_t body = mesh(file);
+    m3gw::NodeRecord locator;
+    locator.object.name(CAMERA_FOLLOW_NODE);
+    locator.transform.component = true;
+    locator.transform.translation = {0, CAMERA_FOLLOW_HEIGHT, 0};
+    locator.transform.angle = 180;
+    locator.transform.axis = {0, 1, 0};
+    const uint32_t follow = file.add(m3gw::T_GROUP, m3gw::group(locator, {}));
+    m3gw::NodeRecord root;
+    root.object.name(name);
+    file.add(m3gw::T_GROUP, m3gw::group(root, {body, follow}));
+    return file.bytes();
 }
 
 }  // namespace standin_level

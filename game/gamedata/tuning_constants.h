@@ -45,7 +45,7 @@ inline constexpr uint32_t kTuningConstants[145] = {
     flt(4.5f),            // K27
     flt(1.2f),            // K28
     flt(0.9f),            // K29
-    flt(10.0f),           // K30
+    flt(0.52f),           // K30: the share of the screen width the movement stick takes
     flt(0.1f),            // K31: camera near plane
     flt(600.0f),          // K32: camera far plane
     flt(0.4f),            // K33

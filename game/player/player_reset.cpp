@@ -11,7 +11,9 @@
 #include "game/player/player_asset_names.h"
 #include "game/player/player_support.h"
 #include "game/scene/scene_types.h"
+#include "game/world/game_world_layout.h"
 #include "game/world/physics/body_adapter.h"
+#include "game/world/physics/world_adapter.h"
 #include "host.h"
 #include "protos.h"
 
@@ -181,6 +183,9 @@ GUEST_FN(f_00198bb0) {
     f_0018fed8(self, 0, 0, 0, sp);
     reload_marker(p, sp);
     capsule_body(self, p, sp);
+    // The physics world steps the player as an action: its look step walks the body.
+    if (const u32 world = p.entity.world ? ref<GameWorld>(p.entity.world).physicsWorld : 0)
+        world_add_action(world, self + offsetof(Player, interfaceVtable));
     weapons(p, sp);
     f_0018be4c(self, u32(PLAYER_NO_SLOT), 0, 0, sp);
     mover(self, p, sp);

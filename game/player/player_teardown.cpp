@@ -7,6 +7,7 @@
 #include "game/player/player_support.h"
 #include "game/scene/scene_types.h"
 #include "game/world/game_world_layout.h"
+#include "game/world/physics/world_adapter.h"
 #include "protos.h"
 
 using pl::P;
@@ -34,6 +35,8 @@ GUEST_FN(f_0018aa34) {
     const u32 self = r0;
     Player& p = P(self);
     pl::store_vtables(p);
+    if (const u32 world = p.entity.world ? ref<GameWorld>(p.entity.world).physicsWorld : 0)
+        world_remove_action(world, self + offsetof(Player, interfaceVtable));
     if (const u32 follower = p.entity.pathFollower) {
         f_0011f680(follower, 0, 0, 0, sp);
         ent::free_object(follower, sp);

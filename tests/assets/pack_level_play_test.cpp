@@ -3,10 +3,12 @@
 // frames are done the child reads the game world the play state holds and prints it: the state
 // stack, the play mode, the world's entities and the player's position. A test may then drive the
 // world itself (its named events, its zones, its timed events) and print what follows.
+#include <SDL2/SDL.h>
 #include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -17,11 +19,22 @@
 
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_layout.h"
+#include "game/entities/items/pickup_item_layout.h"
+#include "game/gamedata/inventory_layout.h"
+#include "game/player/player_layout.h"
+#include "game/player/player_support.h"
+#include "game/camera/view/camera_layout.h"
+#include "game/scene/scene_types.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "game/world/game_world_layout.h"
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "front/pc_input.h"
 #include "host.h"
+#include "jvm/jmethods.h"
+#include "jvm/jobjects.h"
 #include "pack_files.h"
 #include "protos.h"
 #include "startup.h"
@@ -112,6 +125,93 @@ cvtest::RunResult play(const std::string& data, int frames, const Env& env = {},
             std::fflush(stdout);
         },
         240);
+}
+
+// A run the test plays frame by frame: the start-up steps run without the frame loop, then each
+// frame plays the update and draw natives as the headless loop does, with the test's own pointer
+// and key events delivered before it.
+struct Driver {
+    u32 update = find_export("Java_com_qx_nimbus_MainActivity_NativeOnUpdate");
+    u32 draw = find_export("Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame");
+    u32 renderer = new_obj(K_OBJECT, "com/qx/nimbus/AndroidRenderer", nullptr, 0);
+    int frame = 0;
+
+    void step() {
+        frame++;
+        if (update) call_java_native(update, g_activity, "", 0, nullptr, g_sp0);
+        call_ind(draw, gaddr(g_env_obj), renderer, 0, 0, g_sp0);
+        g_frame_counter = g_frame_counter + 1;
+    }
+    void steps(int k) {
+        for (int i = 0; i < k; i++) step();
+    }
+    u32 world() const {
+        const u32 play = play_state();
+        return play ? ref<u32>(play + PLAY_STATE_WORLD) : 0;
+    }
+    s32 mode() const {
+        const u32 play = play_state();
+        return play ? ref<s32>(play + PLAY_STATE_MODE) : -1;
+    }
+    // Taps the middle of the screen every 500 frames until the level is played (the start's fade
+    // panels, the loading screen and the choice overlay each wait for one), then plays `settle`
+    // frames more; false when play did not begin within `limit` frames.
+    bool into_play(int limit = 40000, int settle = 200) {
+        while (frame < limit && !(world() && mode() == PLAYING)) {
+            if (frame % 500 == 499) host_pointer_id(0, 0, 400, 240);
+            if (frame % 500 == 1) host_pointer_id(2, 0, 400, 240);
+            step();
+        }
+        if (!(world() && mode() == PLAYING)) return false;
+        steps(settle);
+        return true;
+    }
+};
+using Drive = std::function<void(Driver&)>;
+
+// A driven run: the start-up in a child on a thread with the game thread's stack, then `drive`.
+cvtest::RunResult play_driven(const std::string& data, const Drive& drive, const Env& env = {}) {
+    return cvtest::run_in_child(
+        [&] {
+            for (const char* v : {"CV_KEYS", "CV_CLICKS", "CV_WINDOW", "CV_SHOT", "CV_DEVICE", "DISPLAY"})
+                unsetenv(v);
+            setenv("CV_STEPS", "create,surface", 1);
+            setenv("CV_ASSETS", CV_ASSET_PACK, 1);
+            setenv("CV_DATA", data.c_str(), 1);
+            setenv("CV_GLLOG", (data + ".gl.log").c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+            cvtest::load_standin();
+            struct Job {
+                const Drive* drive;
+            } job{&drive};
+            pthread_attr_t attr;
+            pthread_attr_init(&attr);
+            pthread_attr_setstacksize(&attr, 256u << 20);
+            pthread_t t;
+            auto body = [](void* arg) -> void* {
+                run_after_load();
+                Driver d;
+                (*static_cast<Job*>(arg)->drive)(d);
+                std::fflush(stdout);
+                return nullptr;
+            };
+            if (pthread_create(&t, &attr, body, &job) != 0) std::exit(2);
+            pthread_join(t, nullptr);
+            std::fflush(stdout);
+        },
+        240);
+}
+
+// The player's position now.
+struct At {
+    float x, y, z;
+};
+At player_position(u32 world) {
+    const u32 player = ref<GameWorld>(world).target.ptr.obj;
+    if (!player) return {0, 0, 0};
+    const float* at = ptr<float>(lo32(vcall(player, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+    return {at[0], at[1], at[2]};
 }
 
 // The entities a run ended with, by type id: their names and whether they are still present.
@@ -293,6 +393,286 @@ TEST(PackLevelPlay, TheCheckpointZoneAdvancesTheChainAndStoresTheGame) {
     EXPECT_NE(r.out.find("[checkpoint] " + sl::START_CHECKPOINT + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[checkpoint] " + sl::CHECKPOINT + " stored=1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[ended] 1\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The player's heading: the horizontal part of its transform's basis applied to +z (the basis is
+// stored row by row, as the physics library keeps it).
+struct Heading {
+    float x, z;
+};
+Heading heading(u32 world) {
+    const float* m = ref<Entity>(ref<GameWorld>(world).target.ptr.obj).graphicsTransform.m;
+    const float len = std::sqrt(m[2] * m[2] + m[10] * m[10]);
+    return {m[2] / len, m[10] / len};
+}
+
+// One frame of a window's keyboard and look input as the front end plays it: the held movement
+// keys become the movement finger, `look_dx` the look finger's drag (the mouse look or the right
+// stick), then the frame.
+void front_end_frame(Driver& d, float look_dx = 0) {
+    float vx, vy;
+    pc_keyboard_vector(pc_w, pc_a, pc_s, pc_d, &vx, &vy);
+    pc_frame(vx, vy, look_dx, 0, look_dx != 0);
+    d.step();
+}
+
+// The movement keys walk the player and the look input turns it: the front end's keyboard play
+// (the movement finger on the left of the touch screen, the look finger on its right) reaches the
+// move stick and the turn drag of the play screen; the player's body walks along its heading
+// while the key is held and stands still once it is let go; a turn changes the heading in place;
+// the next walk follows the new heading.
+TEST(PackLevelPlayDriven, MovementKeysWalkThePlayerAndTheLookInputTurnsIt) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        // The screen the game was told about headless.
+        front_set_drawable(854, 480, 854, 480);
+        auto walk = [&](int frames) {
+            pc_key_event(SDL_SCANCODE_W, true);
+            for (int i = 0; i < frames; i++) front_end_frame(d);
+            pc_key_event(SDL_SCANCODE_W, false);
+            front_end_frame(d);
+        };
+        auto print = [&](const char* tag) {
+            const At a = player_position(world);
+            const Heading h = heading(world);
+            std::printf("[%s] %.4f %.4f %.4f heading %.4f %.4f\n", tag, a.x, a.y, a.z, h.x, h.z);
+        };
+        print("start");
+        walk(3000);
+        print("walked");
+        for (int i = 0; i < 300; i++) front_end_frame(d);
+        print("rested");
+        for (int i = 0; i < 40; i++) front_end_frame(d, 8);
+        for (int i = 0; i < 50; i++) front_end_frame(d);
+        print("turned");
+        walk(3000);
+        print("walked again");
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    auto read = [&](const std::string& tag, At& a, Heading& h) {
+        const size_t at = r.out.find("[" + tag + "] ");
+        return at != std::string::npos && std::sscanf(r.out.c_str() + at + tag.size() + 3, "%f %f %f heading %f %f",
+                                                      &a.x, &a.y, &a.z, &h.x, &h.z) == 5;
+    };
+    At start, walked, rested, turned, again;
+    Heading h0, h1, h2, h3, h4;
+    ASSERT_TRUE(read("start", start, h0)) << r.out;
+    ASSERT_TRUE(read("walked", walked, h1) && read("rested", rested, h2) && read("turned", turned, h3) &&
+                read("walked again", again, h4))
+        << r.out;
+    // The first walk: along the heading, at the height it stood.
+    const float along = (walked.x - start.x) * h0.x + (walked.z - start.z) * h0.z;
+    const float across = (walked.x - start.x) * h0.z - (walked.z - start.z) * h0.x;
+    EXPECT_GT(along, 0.3f) << r.out;
+    EXPECT_LT(std::fabs(across), 0.05f * along) << r.out;
+    EXPECT_NEAR(walked.y, start.y, 0.01f) << r.out;
+    // Let go, the player stands; the turn leaves it where it stands.
+    EXPECT_NEAR(rested.x, walked.x, 0.01f);
+    EXPECT_NEAR(rested.z, walked.z, 0.01f);
+    EXPECT_NEAR(turned.x, rested.x, 0.01f);
+    EXPECT_NEAR(turned.z, rested.z, 0.01f);
+    const float turn = std::acos(std::clamp(h2.x * h3.x + h2.z * h3.z, -1.0f, 1.0f));
+    EXPECT_GT(turn, 0.35f) << "the heading turned " << turn << " rad\n" << r.out;
+    // The second walk follows the new heading.
+    const float dx = again.x - turned.x, dz = again.z - turned.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    EXPECT_GT(length, 0.3f) << r.out;
+    EXPECT_GT(dx * h3.x + dz * h3.z, 0.95f * length) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Two taps on the movement side of the screen, a moment apart: the player's animation runs out
+// and the player hears of its stop (an operation of its own table that does nothing), and the
+// level plays on.
+TEST(PackLevelPlayDriven, TapsOnTheMovementSidePlayOn) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        for (int tap = 0; tap < 2; tap++) {
+            host_pointer_id(0, 0, 427, 240);
+            d.steps(2);
+            host_pointer_id(2, 0, 427, 240);
+            d.steps(300);
+        }
+        d.steps(500);
+        std::printf("[played] mode=%d\n", d.mode());
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("[played] mode=" + std::to_string(PLAYING) + "\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The play camera follows the locator of the player's model: it stands behind the player, above
+// its feet, and looks along the player's heading, before and after a turn.
+TEST(PackLevelPlayDriven, ThePlayCameraLooksAlongThePlayersHeadingFromBehind) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(854, 480, 854, 480);
+        auto print = [&](const char* tag) {
+            const GameCamera& c = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj);
+            const At a = player_position(world);
+            const Heading h = heading(world);
+            std::printf("[%s] player %.4f %.4f %.4f heading %.4f %.4f eye %.4f %.4f %.4f target %.4f %.4f %.4f\n", tag,
+                        a.x, a.y, a.z, h.x, h.z, c.view.eye.x, c.view.eye.y, c.view.eye.z, c.view.target.x,
+                        c.view.target.y, c.view.target.z);
+        };
+        print("before");
+        for (int i = 0; i < 40; i++) front_end_frame(d, 8);
+        for (int i = 0; i < 50; i++) front_end_frame(d);
+        print("after");
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string tag : {"before", "after"}) {
+        SCOPED_TRACE(tag);
+        const size_t at = r.out.find("[" + tag + "] ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        float p[3], h[2], eye[3], target[3];
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size() + 3,
+                              "player %f %f %f heading %f %f eye %f %f %f target %f %f %f", &p[0], &p[1], &p[2],
+                              &h[0], &h[1], &eye[0], &eye[1], &eye[2], &target[0], &target[1], &target[2]),
+                  11)
+            << r.out;
+        const float lx = target[0] - eye[0], lz = target[2] - eye[2];
+        const float look = std::sqrt(lx * lx + lz * lz);
+        ASSERT_GT(look, 0.5f) << r.out;
+        EXPECT_GT((lx * h[0] + lz * h[1]) / look, 0.95f) << "the camera looks along the heading\n" << r.out;
+        EXPECT_LT((eye[0] - p[0]) * h[0] + (eye[2] - p[2]) * h[1], -1.0f) << "the eye stands behind\n" << r.out;
+        EXPECT_GT(eye[1], p[1] + sl::CAMERA_FOLLOW_HEIGHT) << r.out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The door waits for its switch: it is placed locked (its label names the switch's event), the
+// switch's tap reaction activates the switch, whose link reaches the door through the world's
+// timed events, and the door's lock is released.
+TEST(PackLevelPlay, TheSwitchsLinkUnlocksTheDoor) {
+    constexpr u32 TAP_REACTION_SLOT = 93, DOOR_LOCKED = 492, DOOR_STATE = 484;
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play(dir.file("userdata"), 120, {}, [&](u32 world) {
+        const u32 door = entity_named(world, sl::DOOR_NODE), lever = entity_named(world, sl::SWITCH_NODE);
+        if (!door || !lever) return;
+        std::printf("[door] locked=%d state=%d\n", ref<u8>(door + DOOR_LOCKED), ref<s32>(door + DOOR_STATE));
+        for (int i = 0; i < 3; i++) f_00229f5c(world, 16, 0, 0, g_sp0);
+        std::printf("[door] locked=%d before the switch\n", ref<u8>(door + DOOR_LOCKED));
+        vcall(lever, TAP_REACTION_SLOT, 0, 0, 0, g_sp0);
+        for (int i = 0; i < 3; i++) f_00229f5c(world, 16, 0, 0, g_sp0);
+        std::printf("[door] locked=%d after the switch\n", ref<u8>(door + DOOR_LOCKED));
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[door] locked=1 state=0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[door] locked=1 before the switch\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[door] locked=0 after the switch\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The fire button on the right of the screen (a tap outside the fire circle): with the pistol in
+// hand (given as its pick-up gives it: the item grant of weapon kind 0, which selects its slot),
+// the first tap raises the weapon to aim, each further tap fires one round: the player enters the
+// firing state and the loaded count falls by one per shot.
+TEST(PackLevelPlayDriven, TheFireButtonRaisesThePistolThenFiresARoundPerTap) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 player = ref<GameWorld>(d.world()).target.ptr.obj;
+        const Player& p = ref<Player>(player);
+        PlayerItem pistol{0, 0, 1, 0};
+        const u32 taken = lo32(f_001938f4(player, gaddr(&pistol), 0, 0, g_sp0));
+        std::printf("[granted] %u slot=%d\n", taken, p.currentSlot);
+        d.steps(100);
+        for (int tap = 0; tap < 3; tap++) {
+            host_pointer_id(0, 2, 780, 420);
+            d.steps(2);
+            host_pointer_id(2, 2, 780, 420);
+            d.steps(400);
+            const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
+            std::printf("[tap %d] aim=%d state=%d loaded=%d\n", tap, p.aimMode, p.state,
+                        weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
+        }
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[granted] 1 slot=0\n"), std::string::npos) << r.out;
+    int aim[3], state[3], loaded[3];
+    for (int tap = 0; tap < 3; tap++) {
+        const std::string tag = "[tap " + std::to_string(tap) + "] ";
+        const size_t at = r.out.find(tag);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size(), "aim=%d state=%d loaded=%d", &aim[tap], &state[tap],
+                              &loaded[tap]),
+                  3);
+    }
+    EXPECT_EQ(aim[0], 1) << "the first tap raises the weapon\n" << r.out;
+    EXPECT_GT(loaded[0], 1) << r.out;
+    constexpr int FIRING = 3;
+    EXPECT_EQ(state[1], FIRING) << r.out;
+    EXPECT_EQ(loaded[1], loaded[0] - 1) << r.out;
+    EXPECT_EQ(loaded[2], loaded[1] - 1) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The inventory's stacks ("TYPE:COUNT ...") of the world's player.
+std::string inventory_of(u32 world) {
+    const u32 player = ref<GameWorld>(world).target.ptr.obj;
+    const u32 inventory = player ? ref<Player>(player).inventory.ptr.obj : 0;
+    if (!inventory) return "none";
+    std::string out;
+    const Inventory& inv = ref<Inventory>(inventory);
+    for (u32 a = inv.stacks.begin; a < inv.stacks.end; a += sizeof(ItemStack))
+        out += std::to_string(ref<ItemStack>(a).type) + ":" + std::to_string(ref<ItemStack>(a).count) + " ";
+    return out;
+}
+
+// The relic taken: a tap on its card while the card shows puts the relic in the player's
+// inventory, and the pick-up leaves the level (taken, its record gone).
+TEST(PackLevelPlay, TappingTheRelicsCardPutsTheRelicInTheInventory) {
+    constexpr u32 TAP_REACTION_SLOT = 93;
+    constexpr int RELIC = 15;
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play(dir.file("userdata"), 120, {}, [&](u32 world) {
+        const u32 relic = entity_named(world, sl::PICKUP_NODE);
+        if (!relic) return;
+        std::printf("[before] %s\n", inventory_of(world).c_str());
+        // A tap on a hidden card is refused.
+        vcall(relic, TAP_REACTION_SLOT, 0, 0, 0, g_sp0);
+        std::printf("[hidden] %s\n", inventory_of(world).c_str());
+        // The card shows once the player stands near and looks at it; the tap then lands on it.
+        if (const u32 card = ref<PickupItem>(relic).cardMesh) ref<Node>(card).rendering_enabled = 1;
+        vcall(relic, TAP_REACTION_SLOT, 0, 0, 0, g_sp0);
+        std::printf("[taken] %s state=%d\n", inventory_of(world).c_str(), ref<PickupItem>(relic).state);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    const std::string held = std::to_string(RELIC) + ":1 ";
+    ASSERT_NE(r.out.find("[before] "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[before] " + held), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[hidden] " + held), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[taken] " + held + " state=" + std::to_string(PickupState::Taken) + "\n"), std::string::npos)
+        << r.out;
 }
 
 }  // namespace
