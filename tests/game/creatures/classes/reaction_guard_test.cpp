@@ -56,7 +56,8 @@ TEST(ReactionGuard, HitReactionsStopAfterTheThresholdForTheBlockTimeOutsideTheRe
         check(!take(), "the first hit reacts");
         frame();
         const std::u16string reaction = current_name(self);
-        check(reaction == std::u16string(creature_names::kReactionState), "the hit pushed the reaction state");
+        check(reaction == std::u16string(creature_names::kReactionState),
+              "the hit pushed the reaction state");
         check(reaction != root, "the reaction is not the root state");
         // Frames in the reaction state build the time up; further hits keep reacting until it
         // reaches the threshold.
