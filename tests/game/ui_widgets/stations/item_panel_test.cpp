@@ -698,16 +698,6 @@ TEST(StoreScreenEndToEnd, OpenBuyAndClose) {
 
 namespace {
 
-// The game's file system with the disk backend over a host folder at a mount point.
-bool mount_at(Rig& r, const std::string& host_dir, const std::u16string& at) {
-    SharedPtr backend{0, 0};
-    f_003730dc(gaddr(&backend), 0, 0, 0, sp());
-    const std::string root = host_dir + "/";
-    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
-    return fs && lo32(f_0035ebdc(fs, gaddr(&backend), r.text(std::u16string(root.begin(), root.end())),
-                                 r.text(at), sp())) == 1;
-}
-
 size_t saved_files(const std::string& dir) {
     size_t n = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) n++;
@@ -748,7 +738,7 @@ TEST(StoreScreenEndToEnd, BuySellAndCloseStoreTheGameAFreshSlotReadsBack) {
         Held at_close, expected;
         {
             StoreScreenRig r;
-            if (!mount_at(r.rig, save.path(), u"root") || !mount_at(r.rig, data.path(), u"data")) {
+            if (!r.rig.mount(save.path(), u"root") || !r.rig.mount(data.path(), u"data")) {
                 std::printf("no mounts\n");
                 std::fflush(stdout);
                 _exit(1);
