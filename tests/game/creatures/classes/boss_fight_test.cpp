@@ -2,7 +2,8 @@
 // test (its named nodes, the rig's body nodes and the weak points' named points): awakened, its
 // frames run, the armour, the side parts and the weak points of each phase beaten in turn, the
 // phase moved on as its states do, aimed and area hits brought to the weak points at the model's
-// points, the view handed to the creature and back, and the phase kept in its saved record.
+// points, the view handed to the creature and back through the world's game camera (its blends,
+// the camera at the model's view nodes), and the phase kept in its saved record.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -13,6 +14,8 @@
 #include "../../render/memory_file_provider.h"
 #include "creature_fixture.h"
 #include "game/camera/resources/resource_types.h"
+#include "game/camera/view/camera_layout.h"
+#include "game/core/sync_types.h"
 #include "game/creatures/ragdoll/ragdoll_names.h"
 #include "game/creatures/types/boss_layout.h"
 #include "test_support.h"
@@ -212,24 +215,51 @@ TEST(BossFight, ScriptedThroughItsPhasesAndCameraModesOnItsModel) {
             check(health(10) == before - 2.0f, "the explosion at point 10 strikes part 10");
         }
 
-        // The view goes to the creature and comes back; frames run in each mode. (The player's
-        // own state changes are the player's: this world's player is a stand-in without them.)
+        // The view goes to the creature and comes back, with the world's game camera: entering
+        // blends for 1500 ms, then the creature's view holds and the camera's view follows the
+        // model's view node; returning blends back to the player's view. (The player's own state
+        // changes are the player's: this world's player is a stand-in without them.)
         w.world().target.ptr.obj = 0;
+        const u32 camera =
+            gallocator_aligned(lo32(f_0036fd50(0, 0, 0, 0, sp())), sizeof(GameCamera), 0, 0, 4, 0, sp());
+        f_0003e544(camera, w.world_addr(), 0, 0, sp());
+        f_0003ffc8(camera, 2, 0, 0, sp());  // the player's view
+        w.world().gameCamera.ptr.obj = camera;
+        auto camera_frames = [&](int n) {
+            for (int i = 0; i < n; i++) {
+                vcall(b, EntitySlot::Update, 16, 0, 0, sp());
+                f_00040164(camera, 16, 0, 0, sp());
+            }
+        };
         f_00161dbc(b, 0, 0, 0, sp());
-        frames(2);
         check(k.cameraMode == 1 && (w.world().stateMask & kViewHeld),
               "entering the creature's view holds it");
+        camera_frames(50);
+        check(k.cameraMode == 1, "the view still blends over");
+        camera_frames(50);
+        check(k.cameraMode == 0, "after the blend the creature's view holds");
+        camera_frames(1);
+        {
+            const u32 rig = ref<GameCamera>(camera).current.ptr.obj;
+            const CameraView* v = rig ? &ref<CameraRig>(rig).view : nullptr;
+            check(v && std::fabs(v->eye.x) < 1e-3f && std::fabs(v->eye.y - 4.0f) < 1e-3f &&
+                      std::fabs(v->eye.z + 3.0f) < 1e-3f,
+                  "the camera's view stands at the model's first view node");
+        }
         f_00161dcc(b, 1, 0, 0, sp());
-        frames(2);
-        check(k.cameraMode == 0 && k.cameraAlt == 1 && (w.world().stateMask & kViewHeld),
-              "the creature's second view");
+        camera_frames(2);
+        {
+            const u32 rig = ref<GameCamera>(camera).current.ptr.obj;
+            const CameraView* v = rig ? &ref<CameraRig>(rig).view : nullptr;
+            check(k.cameraMode == 0 && k.cameraAlt == 1 && v && std::fabs(v->eye.z - 3.0f) < 1e-3f,
+                  "the creature's second view stands at the second view node");
+        }
         f_00161dac(b, 0, 0, 0, sp());
-        frames(2);
         check(k.cameraMode == 3 && !(w.world().stateMask & kViewHeld), "returning frees the view");
-        f_00161db4(b, 0, 0, 0, sp());
-        frames(2);
-        check(k.cameraMode == 2 && !(w.world().stateMask & kViewHeld), "the player's view");
-
+        camera_frames(100);
+        check(k.cameraMode == 2 && ref<GameCamera>(camera).mode == 2,
+              "after the blend back the player's view");
+        w.world().gameCamera.ptr.obj = 0;
         // The saved record keeps the last phase and the awake flag: the boss's own load takes them
         // back after they were changed.
         k.phase = 2;
