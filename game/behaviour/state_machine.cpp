@@ -51,9 +51,11 @@ void unlink(u32 node, u32 sp) {
 
 void apply(u32 machine, u32 record, u32 sp);
 
-// Applies a state's pending record through a copy: applying may destroy the state.
+// Applies a state's pending record through a copy: applying may destroy the state. A record of
+// no transition (most frames) applies as nothing, and is not copied.
 void apply_pending(u32 machine, u32 state, u32 sp) {
     const TransitionRecord& p = S(state).pending;
+    if (p.kind < TransitionKind::Push || p.kind > TransitionKind::PopAlternate) return;
     TransitionRecord copy{};
     copy.kind = p.kind;
     copy.state = p.state;

@@ -2,10 +2,13 @@
 // creature base looks for on its state machine, and the voice name that plays nothing.
 #pragma once
 
+#include "game/behaviour/behaviour_names.h"
+
 namespace creature_names {
 
-// GetName of the hit reaction state: time spent in it builds up the reaction guard.
-inline constexpr char16_t kReactionState[] = u"ReactionState";
+// GetName of the hit reaction state: time spent in it builds up the reaction guard. The reaction
+// states the classes build for a hit (the cue states) keep the behaviour state's own name.
+inline constexpr const char16_t* kReactionState = bnames::kBaseState;
 // GetName of the guarded state: a creature in it does not attack, explode or die again.
 inline constexpr char16_t kGuardedState[] = u"GuardedState";
 // A voice-name operation answers this when the creature has no voice for the request.

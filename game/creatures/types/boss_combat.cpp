@@ -418,7 +418,9 @@ GUEST_FN(f_00165b7c) {
     f_00063f38(self + offsetof(BossCreature, animB), dt, 0, 0, sp);
     f_000644f4(self + offsetof(BossCreature, trackA), dt, 0, 0, sp);
     f_000644f4(self + offsetof(BossCreature, trackB), dt, 0, 0, sp);
-    f_00065200(self + offsetof(BossCreature, flashTrack), dt, 0, 0, sp);
+    // The flash runs over the flash mesh's texture; a model without one has no flash to run.
+    if (ref<u32>(self + offsetof(BossCreature, flashTrack)))
+        f_00065200(self + offsetof(BossCreature, flashTrack), dt, 0, 0, sp);
     f_00161dd8(self, 0, 0, 0, sp);
     if (B(self).base.base.flags & 0x1) return ret(self);
     f_0016c7d0(self, dt, 0, 0, sp);

@@ -593,7 +593,10 @@ GUEST_FN(f_00164724) {
     ref<float>(self + offsetof(BossCreature, turnTrack) + 8) = kTurnTarget;
     B(self).mirrorTurn = 0;
     // The flash runs over the found mesh's first texture.
-    if (flash) {
+    if (!flash) {
+        cu::LocalText name(kFlashMesh, sp);
+        cu::report("boss_mesh_missing", name.addr());
+    } else {
         const u32 appearance = lo32(f_00365b30(flash, 0, 0, 0, sp));
         const u32 texture = appearance ? lo32(f_00360810(appearance, 0, 0, 0, sp)) : 0;
         f_000651e8(self + offsetof(BossCreature, flashTrack), texture, 0, u32(kFlashMs), sp);

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "../../../gl/gl_test_util.h"
 #include "../../../gl/gl_window_util.h"
@@ -17,13 +18,16 @@
 #include "game/gldevice/gl_device.h"
 #include "game/render/render3d_types.h"
 #include "game/render/renderer2d_types.h"
+#include "game/screens/play_state_layout.h"
 #include "game/screens/widget_classes.h"
+#include "game/shell/app_types.h"
 #include "game/ui_controllers/overlay_names.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_widgets/stations/store_station_data.h"
 #include "game/ui_widgets/stations/store_station_layout.h"
 #include "game/ui_widgets/stations/store_widgets_layout.h"
 #include "station_fixture.h"
+#include "test_support.h"
 
 namespace render {
 void construct_renderer(u32 self, u32 unit_count, u32 device, u32 sp);
@@ -690,6 +694,138 @@ TEST(StoreScreenEndToEnd, OpenBuyAndClose) {
     EXPECT_EQ(ref<ModeTabBar>(p.tabBar.ptr.obj).mode, 1);
     ASSERT_TRUE(r.notify(ss::kCloseButton));
     EXPECT_EQ(s.state, 5);
+}
+
+namespace {
+
+size_t saved_files(const std::string& dir) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) n++;
+    return n;
+}
+
+struct Held {
+    s32 money = 0;
+    std::vector<std::pair<s32, s32>> stacks;  // type, count
+};
+Held held(u32 inventory) {
+    Held h;
+    const Inventory& inv = ref<Inventory>(inventory);
+    h.money = inv.money;
+    for (u32 at = inv.stacks.begin; at < inv.stacks.end; at += sizeof(ItemStack))
+        h.stacks.push_back({ref<ItemStack>(at).type, ref<ItemStack>(at).count});
+    return h;
+}
+std::string describe(const Held& h) {
+    std::string s = "money=" + std::to_string(h.money);
+    for (const auto& [type, count] : h.stacks) s += " " + std::to_string(type) + "x" + std::to_string(count);
+    return s;
+}
+
+}  // namespace
+
+// A visit with a sale and a purchase: closing the screen with the inventory changed stores the
+// game (the player's record with its inventory, in the slot's progress file); a fresh slot of the
+// same name reads the file, and an inventory read from its player record holds the new money and
+// items.
+TEST(StoreScreenEndToEnd, BuySellAndCloseStoreTheGameAFreshSlotReadsBack) {
+    cvtest::TempDir save, data;
+    const cvtest::RunResult res = cvtest::run_in_child([&] {
+        std::string failures;
+        auto check = [&](bool ok, const std::string& what) {
+            if (!ok) failures += "fault: " + what + "\n";
+        };
+        Held at_close, expected;
+        {
+            StoreScreenRig r;
+            if (!r.rig.mount(save.path(), u"root") || !r.rig.mount(data.path(), u"data")) {
+                std::printf("no mounts\n");
+                std::fflush(stdout);
+                _exit(1);
+            }
+            r.rig.with_save();
+            const u32 slot = r.rig.world.game().saveSlot.ptr.obj;
+            f_001b4870(slot, r.rig.text(u"docks"), 1, 0, sp());  // a game started on the slot
+            // The play state the station's closing stores the game through: it shows this world.
+            std::vector<u8> play(PLAY_STATE_SIZE, 0);
+            ref<u32>(gaddr(play.data()) + PLAY_STATE_WORLD) = r.rig.world.addr();
+            const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
+            ref<SharedPtr>(app + offsetof(GameApplication, playState)).obj = gaddr(play.data());
+
+            const u32 inv = r.inv();
+            ref<Inventory>(inv).money = 100000;
+            ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + TUNING_PRICE_FACTOR) = 2.0f;
+            ItemStack own{0, 9, 2, 2};
+            f_0009afc4(inv, gaddr(&own), r.rig.player, 0, sp());
+            f_000a3c5c(r.station, 3, 0, 0, sp());
+            StoreStation& s = r.s();
+            s.state = 4;
+            check(s.panel != 0, "the screen has its panel");
+            // Frames pass between taps: the station's update runs the screen's dialog animations.
+            const u32 controller = r.station + offsetof(StoreStation, controller);
+            auto settle = [&] {
+                for (int i = 0; i < 200 && (lo32(f_001d3b48(controller, 0, 0, 0, sp())) & 0xFF); i++)
+                    f_000a4af0(r.station, 16, 0, 0, sp());
+                check(s.state == 4, "the screen stays open");
+            };
+            // Buy the first offer.
+            const s32 item = ref<StoreOffer>(ref<StoreSource>(s.offers).begin).item;
+            const s32 price = s32(lo32(f_0009d8fc(u32(item), 0, 0, 0, sp())));
+            check(r.notify(ss::kActionButton) && s.controller.kind == 2, "buying asks");
+            check(r.notify(overlay::kYesButton), "yes buys");
+            settle();
+            // Sell the item held before the visit: its row on the sell tab, chosen and confirmed.
+            check(r.notify(ss::kSellTab), "the sell tab opens");
+            settle();
+            s32 row = -1;
+            const Held before_sale = held(inv);
+            for (u32 i = 0; i < before_sale.stacks.size(); i++)
+                if (before_sale.stacks[i].first == 9) row = s32(i);
+            check(row >= 0, "the own item is listed");
+            const s32 value =
+                s32(lo32(f_0009d570(lo32(f_0009a984(inv, u32(row), 0, 0, sp())), 1, 0, 0, sp())));
+            f_000a7c04(s.panel, inv, u32(row), 0, sp());
+            check(r.notify(ss::kActionButton) && s.controller.kind == 2, "selling asks");
+            check(r.notify(overlay::kYesButton), "yes sells");
+            settle();
+            at_close = held(inv);
+            expected.money = 100000 - price + value;
+            for (const auto& st : before_sale.stacks)
+                if (st.first != 9) expected.stacks.push_back(st);
+            check(at_close.money == expected.money,
+                  "the money is the start less the price and plus the value");
+            check(describe(at_close) == describe(expected), "the bought item is held, the sold one gone");
+            check(!at_close.stacks.empty(), "something was bought");
+            check(s.inventoryChanged == 1, "the visit changed the inventory");
+            // Close: the closing state follows the delay and stores the game (the slot's progress
+            // file is written then, beside the start file written when the game started).
+            const size_t files = saved_files(save.path());
+            check(r.notify(ss::kCloseButton) && s.state == 5, "close");
+            f_000a4af0(r.station, 301, 0, 0, sp());
+            check(s.state == 6, "the closing state follows the delay");
+            check(saved_files(save.path()) > files, "closing wrote the progress file");
+            ref<SharedPtr>(app + offsetof(GameApplication, playState)).obj = 0;
+        }
+        // A fresh slot of the same name reads the progress file; the player's record there holds
+        // the inventory.
+        const u32 back = ps::alloc_object(sizeof(SaveSlot), sp());
+        WString name{};
+        ps::make_text(name, u"stations", sp());
+        f_001b52e0(back, gaddr(&name), 0, 0, sp());
+        check(lo32(f_001b41fc(back, 0, 0, 0, sp())) == 1, "the progress file reads");
+        const DocCursor record = ref<SaveSlot>(back).playerNode;
+        const DocCursor node = ps::child(record, u"inventory", sp());
+        alignas(8) u8 fresh[64] = {};
+        f_0009ac7c(gaddr(fresh), 0, 0, 0, sp());
+        f_0009c9d8(gaddr(fresh), gaddr(&node), 0, 0, sp());
+        check(describe(held(gaddr(fresh))) == describe(at_close),
+              "read back: " + describe(held(gaddr(fresh))) + ", at close: " + describe(at_close));
+        std::printf("%sdone\n", failures.c_str());
+        std::fflush(stdout);
+        _exit(0);
+    });
+    EXPECT_EQ(res.status, 0) << res.out << res.err;
+    EXPECT_EQ(res.out, "done\n") << res.err;
 }
 
 namespace {

@@ -48,6 +48,8 @@ public:
     void arm(u32 slot, FakeWeapon& w, bool ready = true);
     // A save slot with the default layout, held by the world.
     void with_save();
+    // The game's file system with the disk backend over a host folder at a mount point.
+    bool mount(const std::string& host_dir, const std::u16string& at);
     // The names saved for a station kind.
     std::vector<std::u16string> saved(u32 kind);
     // Names as guest strings that live as long as the rig.

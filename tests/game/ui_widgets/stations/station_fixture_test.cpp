@@ -79,6 +79,15 @@ void Rig::with_save() {
     world.game().saveSlot.ptr.obj = save_;
 }
 
+bool Rig::mount(const std::string& host_dir, const std::u16string& at) {
+    SharedPtr backend{0, 0};
+    f_003730dc(gaddr(&backend), 0, 0, 0, sp());
+    const std::string root = host_dir + "/";
+    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+    return fs && lo32(f_0035ebdc(fs, gaddr(&backend), text(std::u16string(root.begin(), root.end())),
+                                 text(at), sp())) == 1;
+}
+
 std::vector<std::u16string> Rig::saved(u32 kind) {
     std::vector<std::u16string> out;
     DocValueRef group{};

@@ -13,16 +13,8 @@ s32 points_left(Rig& r) { return s32(lo32(f_00083d6c(r.station, 0, 0, 0, sp())))
 void add(Rig& r, const std::u16string& n) { f_0008eebc(r.station, r.text(n), 0, 0, sp()); }
 void remove(Rig& r, const std::u16string& n) { f_0008edb8(r.station, r.text(n), 0, 0, sp()); }
 
-// The game's file system with the disk backend over a host folder at a mount point.
 void mount(Rig& r, const std::string& host_dir, const std::u16string& at) {
-    SharedPtr backend{0, 0};
-    f_003730dc(gaddr(&backend), 0, 0, 0, sp());
-    const std::string root = host_dir + "/";
-    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
-    ASSERT_NE(fs, 0u);
-    ASSERT_EQ(lo32(f_0035ebdc(fs, gaddr(&backend), r.text(std::u16string(root.begin(), root.end())),
-                              r.text(at), sp())),
-              1u);
+    ASSERT_TRUE(r.mount(host_dir, at)) << host_dir;
 }
 
 }  // namespace

@@ -1,8 +1,17 @@
 // The upgrade station's visit: (state, condition) -> next state with the entry actions that show,
 // the use request, and the named events of its pages.
+#include <cstdio>
+#include <filesystem>
+
 #include "../widget_test_util.h"
+#include "game/gamedata/profile_keys.h"
+#include "game/gamedata/profile_support.h"
+#include "game/screens/play_state_layout.h"
+#include "game/shell/app_types.h"
 #include "game/ui_widgets/stations/upgrade_station_data.h"
 #include "station_fixture.h"
+#include "test_support.h"
+#include "tools/unlock_definitions_writer.h"
 
 using namespace stationtest;
 namespace us = upgrade_station;
@@ -186,4 +195,124 @@ TEST(UpgradeStationStates, BuildingThePagesLeavesPageACurrent) {
     });
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_NE(res.err.find("page a current 1"), std::string::npos) << res.err;
+}
+
+namespace {
+
+// The names the slot of a name holds for a station kind, read from its progress file by a fresh
+// slot; empty when the file does not read.
+std::vector<std::u16string> names_read_back(Rig& r, u32 slot, u32 kind) {
+    std::vector<std::u16string> got;
+    DocValueRef group{};
+    f_001adba4(gaddr(&group), slot, kind, 0, sp());
+    for (u32 i = 0; i < lo32(f_00335950(gaddr(&group), 0, 0, 0, sp())); i++) {
+        WString t{};
+        f_00094614(gaddr(&t), gaddr(&group), gaddr(&i), r.text(u"?"), sp());
+        got.push_back(str(t));
+        f_00048dc4(gaddr(&t), 0, 0, 0, sp());
+    }
+    return got;
+}
+
+}  // namespace
+
+// A visit that completes the player's upgrades: three committed on the last page, the station
+// left; leaving stores the game. A fresh slot of the same name reads the three names and the
+// points left from the progress file, and the unlock table, emptied and given its definitions
+// again, reads the completion unlock back from the progress the unlock saved.
+TEST(UpgradeStationStates, ThreeUpgradesCommittedAndLeftReadBackNamesPointsAndTheUnlock) {
+    cvtest::TempDir save, data;
+    const cvtest::RunResult res = cvtest::run_in_child([&] {
+        std::string failures;
+        auto check = [&](bool ok, const std::string& what) {
+            if (!ok) failures += "fault: " + what + "\n";
+        };
+        const std::vector<std::u16string> names = {u"damage_1", u"rate_1", u"clip_1"};
+        static StateRig* r = new StateRig;
+        if (!r->rig.mount(save.path(), u"root") || !r->rig.mount(data.path(), u"data")) _exit(2);
+        // The unlock definitions of the stand-in data: the completion unlock among others.
+        const std::string completion = unlockdefs::narrow(us::kCompletionUnlock);
+        {
+            std::FILE* f = std::fopen((data.path() + "/unlocks.doc").c_str(), "wb");
+            const auto doc = unlockdefs::document({{"first_kill", 0, {}, {}}, {completion, 0, {}, {}}});
+            std::fwrite(doc.data(), 1, doc.size(), f);
+            std::fclose(f);
+        }
+        const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
+        const u32 table = store + offsetof(ProfileStore, unlocks);
+        ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        const u32 defs = r->rig.text(profilekeys::kUnlockDefinitionsPath);
+        f_00203080(table, defs, 0, 0, sp());
+        auto unlocked = [&] {
+            const u32 at = lo32(f_00202e74(table + offsetof(UnlockTable, entries),
+                                           r->rig.text(us::kCompletionUnlock), 0, 0, sp()));
+            const u32 entry = at ? ref<SharedPtr>(at).obj : 0;
+            return entry ? int(ref<UnlockEntry>(entry).unlocked) : -1;
+        };
+        check(unlocked() == 0, "the completion unlock is defined and locked");
+
+        r->rig.with_save();
+        const u32 slot = r->rig.world.game().saveSlot.ptr.obj;
+        f_001b4870(slot, r->rig.text(u"docks"), 1, 0, sp());  // a game started on the slot
+        std::vector<u8> play(PLAY_STATE_SIZE, 0);
+        ref<u32>(gaddr(play.data()) + PLAY_STATE_WORLD) = r->rig.world.addr();
+        const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
+        ref<SharedPtr>(app + offsetof(GameApplication, playState)).obj = gaddr(play.data());
+        // A player one step from complete: every weapon complete, the levels at their ends.
+        static FakeWeapon weapons[5];
+        for (u32 k = 0; k < 5; k++) {
+            weapons[k].complete = true;
+            r->rig.arm(k, weapons[k]);
+        }
+        r->rig.p().healthUpgradeLevel = 4;
+        r->rig.p().secondUpgradeLevel = 2;
+        r->rig.points() = 5;
+        r->rig.s().kind = 0;
+        for (const auto& n : names) f_0008eebc(r->rig.station, r->rig.text(n), 0, 0, sp());
+        // Page B with the confirmation asked: yes commits.
+        r->put(7);
+        r->rig.s().screen.kind = 2;
+        check(r->named(us::kEventYes), "yes is taken");
+        check(r->rig.s().committed == 1 && r->rig.points() == 2, "three points spent");
+        check(unlocked() == 1, "the completed player unlocks the completion entry");
+        // The weapon doubles have no record of their own to save: the player puts them away.
+        for (u32 k = 0; k < 5; k++) r->rig.p().slots[k] = 0;
+        // Back to page A and leave: the pages go out, then the station is left.
+        r->rig.s().screen.kind = 0;
+        check(r->named(us::kEventBack) && r->state() == 6, "back to page A");
+        check(r->named(us::kEventLeave), "leave is taken");
+        const size_t before = std::distance(std::filesystem::directory_iterator(save.path()),
+                                            std::filesystem::directory_iterator{});
+        r->set(9);
+        const size_t after = std::distance(std::filesystem::directory_iterator(save.path()),
+                                           std::filesystem::directory_iterator{});
+        check(after > before, "leaving after a purchase wrote the slot's progress file");
+        ref<SharedPtr>(app + offsetof(GameApplication, playState)).obj = 0;
+
+        // Read back: a fresh slot of the same name, its player record's inventory, and the unlock
+        // table emptied and given its definitions and the saved progress.
+        const u32 back = ps::alloc_object(sizeof(SaveSlot), sp());
+        f_001b52e0(back, r->rig.text(u"stations"), 0, 0, sp());
+        check(lo32(f_001b41fc(back, 0, 0, 0, sp())) == 1, "the progress file reads");
+        check(names_read_back(r->rig, back, 0) == names, "the three names in order");
+        for (u32 kind = 1; kind < 6; kind++)
+            check(names_read_back(r->rig, back, kind).empty(), "no other kind");
+        const DocCursor inventory = ps::child(ref<SaveSlot>(back).playerNode, u"inventory", sp());
+        alignas(8) u8 fresh[64] = {};
+        f_0009ac7c(gaddr(fresh), 0, 0, 0, sp());
+        f_0009c9d8(gaddr(fresh), gaddr(&inventory), 0, 0, sp());
+        check(ref<s32>(gaddr(fresh) + INVENTORY_POINTS) == 2, "the points left read back");
+        const u32 at = lo32(f_00202e74(table + offsetof(UnlockTable, entries),
+                                       r->rig.text(us::kCompletionUnlock), 0, 0, sp()));
+        if (at) ref<UnlockEntry>(ref<SharedPtr>(at).obj).unlocked = 0;
+        f_00203080(table, defs, 0, 0, sp());
+        check(unlocked() == 0, "the fresh table starts locked");
+        f_00203bd4(table, r->rig.text(profilekeys::kProgressPath), 0, 0, sp());
+        check(unlocked() == 1, "the completion unlock reads back");
+        std::printf("%sdone\n", failures.c_str());
+        std::fflush(stdout);
+        _exit(0);
+    });
+    EXPECT_EQ(res.status, 0) << res.out << res.err;
+    EXPECT_EQ(res.out, "done\n") << res.err;
 }
