@@ -197,6 +197,10 @@ GUEST_FN(f_001e64b8) {
     const bool out = leaving(r0);
     const s32 timer = s.base.timer;
     EntryKinds& known = kinds_of(r0, n);
+    // The easing slot's function, looked up once for every entry of the step.
+    const u32 ease_target = ref<u32>(s.base.vtable + 4 * STAGGER_EASE);
+    const u32 ease_at = (ease_target & ~1u) - g_base;
+    const fn_t ease = ease_at < g_top ? g_dispatch[ease_at >> 2] : nullptr;
     for (u32 k = 0; k < n; k++) {
         const u32 order = out ? n - 1 - k : k;
         const float start = out ? float(order * slot) : kWindowStart + float(k * slot);
@@ -204,7 +208,8 @@ GUEST_FN(f_001e64b8) {
         float x = (float(timer) - start) / float(slot);
         if (x != x || x >= kStaggerTop) x = kStaggerTop;
         if (x <= 0.0f) x = kWindowStart;
-        const float e = asf(lo32(vcall(r0, STAGGER_EASE, fbits(x), 0, 0, sp)));
+        const float e =
+            asf(lo32(ease ? ease(r0, fbits(x), 0, 0, sp) : call_ind(ease_target, r0, fbits(x), 0, 0, sp)));
         if (s.lastTimer < end && timer >= end) s.headerOpacity = kHeaderAtWindowEnd;
         const u32 entry = ref<SharedSlot>(s.entries.begin + sizeof(SharedSlot) * k).ptr.obj;
         if (!entry) continue;
