@@ -16,6 +16,9 @@
 namespace {
 
 u32 g_handlers[256];
+// The host functions behind g_handlers, found once when the table is built (the run loop calls
+// them without the indirect call's look-up); empty where the look-up finds none.
+fn_t g_handler_fns[256];
 
 // The angle records AA chooses from: 20 normals of first-octant directions (x, y as 2.14 in
 // 32-bit slots) followed by their costs, cheapest first.
@@ -69,6 +72,10 @@ void build_tables() {
     for (u32& h : g_handlers) h = img(0x003fc54c);
     for (const Range& r : ranges)
         for (u32 op = r.first; op <= r.last; op++) g_handlers[op] = img(r.address);
+    for (u32 op = 0; op < 256; op++) {
+        const u32 d = (g_handlers[op] & ~1u) - g_base;
+        g_handler_fns[op] = d < g_top ? g_dispatch[d >> 2] : nullptr;
+    }
 
     // Directions at 0 and 45 degrees cost nothing, the ones between them more the further they lie
     // from both.
@@ -257,6 +264,7 @@ GUEST_FN(f_003f8120) {
     TtContext& x = tt::ctx(r0);
     const u32 saved = x.ip, saved_start = x.rangeStart;
     const u32* table = ptr<u32>(tt::hint(x).interpreterTable);
+    const fn_t* direct = table == g_handlers ? g_handler_fns : nullptr;
     x.ip = r1;
     x.rangeStart = r1;
     while (x.ip < r2) {
@@ -264,7 +272,10 @@ GUEST_FN(f_003f8120) {
         const u8 op = ref<u8>(x.ip);
         x.opcode = op;
         x.ip++;
-        call_ind(table[op], r0, x.ip, r2);
+        if (direct && direct[op])
+            direct[op](r0, x.ip, r2, 0, 0);
+        else
+            call_ind(table[op], r0, x.ip, r2);
     }
     x.ip = saved;
     x.rangeStart = saved_start;

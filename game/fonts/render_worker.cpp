@@ -19,30 +19,40 @@ ScalerInstance& in(u32 i) { return ref<ScalerInstance>(i); }
 ScalerFont& fo(u32 f) { return ref<ScalerFont>(f); }
 GlyphElement& el(u32 e) { return ref<GlyphElement>(e); }
 
+template <int Method>
 s32 scale_one(const AxisScale& a, s32 v) {
-    switch (a.method) {
-        case 0: {
-            const s32 shift = a.shift;
-            const s32 p = s32(u32(s32(a.multiplier) * v) + u32(a.rounding));
-            return shift > 31 ? (p < 0 ? -1 : 0) : p >> shift;
-        }
-        case 1: {
-            const s32 p = s32(a.multiplier) * v;
-            return p >= 0 ? gpath::div(a.rounding + p, a.divisor) : -gpath::div(a.rounding - p, a.divisor);
-        }
-        case 2:
-            return fixed::mul16(a.factor, v);
-        default:
-            return 0;
+    if constexpr (Method == 0) {
+        const s32 shift = a.shift;
+        const s32 p = s32(u32(s32(a.multiplier) * v) + u32(a.rounding));
+        return shift > 31 ? (p < 0 ? -1 : 0) : p >> shift;
+    } else if constexpr (Method == 1) {
+        const s32 p = s32(a.multiplier) * v;
+        return p >= 0 ? gpath::div(a.rounding + p, a.divisor) : -gpath::div(a.rounding - p, a.divisor);
+    } else {
+        return fixed::mul16(a.factor, v);
     }
 }
 
+template <int Method>
+void scale_all(const AxisScale& a, const s16* v, s32* o, s32 count) {
+    for (s32 k = 0; k < count; k++) o[k] = scale_one<Method>(a, v[k]);
+}
+
+// The axis's method holds for every value: one loop for each.
 void scale_values(u32 values, u32 out, s32 count, u32 axis) {
     const AxisScale a = ref<AxisScale>(axis);
-    if (a.method < 0 || a.method > 2) return;
     const s16* v = ptr<s16>(values);
     s32* o = ptr<s32>(out);
-    for (s32 k = 0; k < count; k++) o[k] = scale_one(a, v[k]);
+    switch (a.method) {
+        case 0:
+            return scale_all<0>(a, v, o, count);
+        case 1:
+            return scale_all<1>(a, v, o, count);
+        case 2:
+            return scale_all<2>(a, v, o, count);
+        default:
+            return;
+    }
 }
 
 void set_render_options(u32 font, u32 a, u32 b, u32 c, u32 d) {

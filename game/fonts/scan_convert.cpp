@@ -73,8 +73,14 @@ void next_block(u32 r, u32 sp) {
 
 s32 make_key(s32 coordinate, s32 direction) { return s32((u32(coordinate) << 1) | u32(direction)); }
 
-// n = q * d + r with 0 <= r < d (d > 0): one division gives both.
+// n = q * d + r with 0 <= r < d (d > 0): one division gives both, and none is needed when n
+// already lies in [0, d), as it does for every edge parallel to the sample lines' axis (n = 0).
 void floor_divmod(s32 n, s32 d, s32& q, s32& r) {
+    if (u32(n) < u32(d)) {
+        q = 0;
+        r = n;
+        return;
+    }
     q = n / d;
     r = n % d;
     if (r < 0) q--, r += d;

@@ -2,6 +2,8 @@
 // one after another (the last first when leaving) with a header alongside, and the page
 // transition that drives a sliding pair, its page entries and a staggered list in a fixed order.
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "game/ui_controllers/animator_layout.h"
 #include "game/ui_controllers/screen_parts.h"
@@ -36,14 +38,47 @@ void start(u32 sub, s32 state, u32 sp) {
     vcall(sub, ScreenStateMachineSlot::EnterState, u32(state), 0, 0, sp);
 }
 
+// What an entry's type tests found: a container, a visual element, or neither.
+enum EntryKind : u8 { OtherEntry, ContainerEntry, VisualEntry };
+
+EntryKind entry_kind(u32 e, u32 sp) {
+    if (is_a(e, UiType::Container, sp)) return ContainerEntry;
+    if (is_a(e, UiType::Visual, sp)) return VisualEntry;
+    return OtherEntry;
+}
+
 // A container's children or a visual element take an opacity; other elements are left alone.
-void fade_entry(u32 e, float v, u32 sp) {
-    if (!e) return;
-    if (is_a(e, UiType::Container, sp)) {
+void fade_kind(u32 e, EntryKind kind, float v, u32 sp) {
+    if (kind == ContainerEntry) {
         if (const u32 list = ref<UiContainer>(e).layout.obj) f_0031b770(list, fbits(v), 0, 0, sp);
-    } else if (is_a(e, UiType::Visual, sp)) {
+    } else if (kind == VisualEntry) {
         ref<UiVisualElement>(e).opacity = v;
     }
+}
+void fade_entry(u32 e, float v, u32 sp) {
+    if (e) fade_kind(e, entry_kind(e, sp), v, sp);
+}
+
+// The staggered lists' entry kinds from one step to the next, per thread and list. An entry holds
+// a counted pointer to its element, whose class is fixed while it lives; every destruction of an
+// element is a change the toolkit counts (tree_generation). So an entry that holds the element
+// its kind was found for, in the generation it was found in, has that kind still.
+struct EntryKinds {
+    u32 generation = 0;
+    std::vector<u32> elements;
+    std::vector<EntryKind> kinds;
+};
+thread_local std::unordered_map<u32, EntryKinds> t_entry_kinds;
+
+EntryKinds& kinds_of(u32 list, u32 n) {
+    EntryKinds& k = t_entry_kinds[list];
+    const u32 now = tree_generation();
+    if (k.generation != now || k.elements.size() != n) {
+        k.generation = now;
+        k.elements.assign(n, 0);
+        k.kinds.assign(n, OtherEntry);
+    }
+    return k;
 }
 void header_opacity(const StaggerListAnimator& s, u32 sp) {
     if (const u32 h = s.header.ptr.obj)
@@ -161,6 +196,11 @@ GUEST_FN(f_001e64b8) {
     const u32 slot = u32(s.base.duration) / n;
     const bool out = leaving(r0);
     const s32 timer = s.base.timer;
+    EntryKinds& known = kinds_of(r0, n);
+    // The easing slot's function, looked up once for every entry of the step.
+    const u32 ease_target = ref<u32>(s.base.vtable + 4 * STAGGER_EASE);
+    const u32 ease_at = (ease_target & ~1u) - g_base;
+    const fn_t ease = ease_at < g_top ? g_dispatch[ease_at >> 2] : nullptr;
     for (u32 k = 0; k < n; k++) {
         const u32 order = out ? n - 1 - k : k;
         const float start = out ? float(order * slot) : kWindowStart + float(k * slot);
@@ -168,10 +208,16 @@ GUEST_FN(f_001e64b8) {
         float x = (float(timer) - start) / float(slot);
         if (x != x || x >= kStaggerTop) x = kStaggerTop;
         if (x <= 0.0f) x = kWindowStart;
-        const float e = asf(lo32(vcall(r0, STAGGER_EASE, fbits(x), 0, 0, sp)));
+        const float e =
+            asf(lo32(ease ? ease(r0, fbits(x), 0, 0, sp) : call_ind(ease_target, r0, fbits(x), 0, 0, sp)));
         if (s.lastTimer < end && timer >= end) s.headerOpacity = kHeaderAtWindowEnd;
-        fade_entry(ref<SharedSlot>(s.entries.begin + sizeof(SharedSlot) * k).ptr.obj,
-                   out ? kStaggerTop - e : e, sp);
+        const u32 entry = ref<SharedSlot>(s.entries.begin + sizeof(SharedSlot) * k).ptr.obj;
+        if (!entry) continue;
+        if (known.elements[k] != entry) {
+            known.kinds[k] = entry_kind(entry, sp);
+            known.elements[k] = entry;
+        }
+        fade_kind(entry, known.kinds[k], out ? kStaggerTop - e : e, sp);
     }
     s.lastTimer = timer;
     if (lo32(f_001e2a54(r0, 0, 0, 0, sp))) s.headerOpacity = out ? kHeaderEndOut : kHeaderEndIn;
@@ -187,6 +233,7 @@ GUEST_FN(f_001e6c50) {
     return ret(r0);
 }
 GUEST_FN(f_001e3294) {
+    t_entry_kinds.erase(r0);
     auto& s = ref<StaggerListAnimator>(r0);
     shared_release(s.header.ptr, sp);
     release_list(s.entries, sp);

@@ -375,7 +375,9 @@ inline UiLayout& layout(u32 a) { return ref<UiLayout>(a); }
 inline u32 slot_of(u32 object, u32 slot) { return ref<u32>(ref<u32>(object) + 4 * slot); }
 
 // IsA through the element's slot 0.
-bool is_a(u32 element, u32 type, u32 sp);
+inline bool is_a(u32 element, u32 type, u32 sp) {
+    return (lo32(vcall(element, UiElementSlot::IsA, type, 0, 0, sp)) & 0xFF) != 0;
+}
 
 // A block from the default Allocator's aligned allocation (flags 0, alignment 4, offset 0).
 u32 allocate(u32 size, u32 sp);
@@ -463,6 +465,8 @@ struct ElementSnapshot {
 // layout_gone, which drops its index as well.
 void tree_changed();
 void layout_gone(u32 layout);
+// How many such changes there have been (it only grows).
+u32 tree_generation();
 
 // The UI toolkit's log channel (made on first use).
 u32 ui_log_channel(u32 sp);

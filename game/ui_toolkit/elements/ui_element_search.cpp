@@ -209,6 +209,7 @@ void change_found(u32 layout, u32 name, u32 sp, Change change) {
 
 namespace uielem {
 void tree_changed() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+u32 tree_generation() { return g_generation.load(std::memory_order_relaxed); }
 void layout_gone(u32 layout) {
     tree_changed();
     if (!g_in_index) g_indexes.erase(layout);

@@ -14,10 +14,6 @@ u32 g_ui_layout_word = 0;
 
 namespace uielem {
 
-bool is_a(u32 element, u32 type, u32 sp) {
-    return (lo32(vcall(element, UiElementSlot::IsA, type, 0, 0, sp)) & 0xFF) != 0;
-}
-
 u32 allocate(u32 size, u32 sp) {
     const u32 allocator = lo32(f_00350930(0, 0, 0, 0, sp));
     return gallocator_aligned(allocator, size, 0, 0, 4, 0, sp);

@@ -20,10 +20,9 @@ UiTextElement& keyed(u32 a) { return ref<UiTextElement>(a); }  // the key sits w
 
 u64 answer(bool b) { return ret(b ? 1 : 0); }
 
-bool ids(u32 id, std::initializer_list<u32> list) {
-    for (u32 x : list)
-        if (x == id) return true;
-    return false;
+template <class... Ids>
+bool ids(u32 id, Ids... list) {
+    return ((id == u32(list)) || ...);
 }
 
 u64 destroy_visual(u32 e, u32 sp) {
@@ -99,15 +98,15 @@ GUEST_TABLE(vt_UiTextKeyElement, f_0037e358, f_0037e3a8, f_0037e480, f_00316584,
 
 // ---- type tests ----
 
-GUEST_FN(f_0037cec8) { return answer(ids(r1, {UiType::Element, UiType::Visual, UiType::ImageBase})); }
-GUEST_FN(f_0037d274) { return answer(ids(r1, {UiType::Element, UiType::Visual, UiType::Rect})); }
-GUEST_FN(f_0037d60c) { return answer(ids(r1, {UiType::Element, UiType::Plain})); }
-GUEST_FN(f_0037d85c) { return answer(ids(r1, {UiType::Element, UiType::Area})); }
+GUEST_FN(f_0037cec8) { return answer(ids(r1, UiType::Element, UiType::Visual, UiType::ImageBase)); }
+GUEST_FN(f_0037d274) { return answer(ids(r1, UiType::Element, UiType::Visual, UiType::Rect)); }
+GUEST_FN(f_0037d60c) { return answer(ids(r1, UiType::Element, UiType::Plain)); }
+GUEST_FN(f_0037d85c) { return answer(ids(r1, UiType::Element, UiType::Area)); }
 GUEST_FN(f_0037db64) {
-    return answer(ids(r1, {UiType::Element, UiType::Visual, UiType::ImageBase, UiType::Sprite}));
+    return answer(ids(r1, UiType::Element, UiType::Visual, UiType::ImageBase, UiType::Sprite));
 }
 GUEST_FN(f_0037e358) {
-    return answer(ids(r1, {UiType::Element, UiType::Visual, UiType::TextBase, UiType::TextKey}));
+    return answer(ids(r1, UiType::Element, UiType::Visual, UiType::TextBase, UiType::TextKey));
 }
 
 // Fixed answers of the classes.

@@ -92,6 +92,55 @@ TEST(CombinedAnimators, AnEmptyStaggeredListKeepsItsTimer) {
     destroy(a);
 }
 
+// The step remembers what its entries are between frames; an entry whose element changed (another
+// element in its place, one more entry, or the same address now holding an element of another
+// class after the old one was destroyed) is faded as what it is now.
+TEST(CombinedAnimators, StaggeredEntriesAreFadedAsWhatTheyAreNow) {
+    environment();
+    SharedPtr root = uitest::new_layout(u"root");
+    // One block that holds a rectangle first and a container later.
+    const u32 block = uielem::allocate(UI_CONTAINER_SIZE > UI_VISUAL_SIZE ? UI_CONTAINER_SIZE : UI_VISUAL_SIZE,
+                                       sp());
+    f_0037d418(block, 0, 0, 0, sp());
+    uitest::set_name(block, u"swap");
+    SharedPtr swap = uitest::held(block);
+    uitest::append(root, swap);
+    const u32 plain = uitest::add(root, uitest::Kind::Rect, u"plain");
+    SharedPtr inner = uitest::new_layout(u"inner");
+    const u32 child = uitest::add(inner, uitest::Kind::Rect, u"child");
+
+    const u32 a = uielem::allocate(sizeof(StaggerListAnimator), sp());
+    f_001e7904(a, gaddr(&root), 200, 0, sp());
+    WString n = uitest::text(u"swap");
+    f_001e57d0(a, gaddr(&n), 0, 0, sp());
+    uitest::free_text(n);
+    set_state(a, 0);
+    update(a, 50);  // a quarter of the only entry's window
+    EXPECT_FLOAT_EQ(opacity(block), stagger_ease(0.25f));
+
+    // The rectangle destroyed in place and a container showing `inner` made in its block.
+    vcall(block, UiElementSlot::Destructor, 0, 0, 0, sp());
+    f_00322ecc(block, gaddr(&inner), 0, 0, sp());
+    ASSERT_TRUE(uitest::is_a(block, UiType::Container));
+    update(a, 50);
+    EXPECT_FLOAT_EQ(opacity(child), stagger_ease(0.5f));
+    EXPECT_FLOAT_EQ(uielem::layout(inner.obj).opacity, stagger_ease(0.5f));
+    // The rectangle's opacity word is the container's layout pointer now: left alone.
+    EXPECT_EQ(ref<UiContainer>(block).layout.ctrl, inner.ctrl);
+
+    // A second entry appended between two steps: each gets its own window of the phase.
+    n = uitest::text(u"plain");
+    f_001e57d0(a, gaddr(&n), 0, 0, sp());
+    uitest::free_text(n);
+    update(a, 50);  // 150 ms: entry 0 is past its 100 ms window, entry 1 half through its own
+    EXPECT_FLOAT_EQ(opacity(child), stagger_ease(kStaggerTop));
+    EXPECT_FLOAT_EQ(opacity(plain), stagger_ease(0.5f));
+    destroy(a);
+    uitest::release(inner);
+    uitest::release(swap);
+    uitest::release(root);
+}
+
 TEST(CombinedAnimators, SequenceRunsItsPartsInPhaseOrder) {
     environment();
     SequenceAnimator s{};
