@@ -279,26 +279,27 @@ u32 time_stamp(u32 sp) {
     }
 }
 
-// The records of a fresh area of a block (its total 0) written one below the other, as
-// area_append writes them one by one: each id comes once, so none needs looking for first. The
-// total is stored once at the end (or where a record does not fit); 0 on failure.
+// The records of a fresh area of a block (its total 0) written one below the other, as the record
+// area's set adds a record it does not find: each id comes once, so none needs looking for first.
+// The total is stored once at the end (or where a record does not fit); 0 on failure.
+// The total is the area's 16-bit word, so the next record goes below pos - (total mod 2^16).
 struct FreshArea {
-    u32 start, pos, stop, total = 0;
-    FreshArea(u32 block, u32 usable) : start(block), pos(block + usable - 2), stop(pos) {}
+    u32 start, pos, total = 0;
+    FreshArea(u32 block, u32 usable) : start(block), pos(block + usable - 2) {}
     [[gnu::always_inline]] u32 append(u32 id, u32 src, u32 dlen) {
+        const u32 stop = pos - total;
         if (u64(dlen) + 4 > stop - start) {
-            store16(pos, total);
+            store16(pos, u16(total));
             return 0;
         }
         const u32 data = stop - 4 - dlen;
         if (src) copy_data(data, src, dlen);
-        store16(stop - 2, dlen);
-        store16(stop - 4, id);
-        stop = data;
-        total += dlen + 4;
+        store16(stop - 2, u16(dlen));
+        store16(stop - 4, u16(id));
+        total = u16(total + dlen + 4);
         return data;
     }
-    void finish() const { store16(pos, total); }
+    void finish() const { store16(pos, u16(total)); }
 };
 
 // The guard record's data and the gap between the requested bytes and it take the guard fill; the
@@ -374,7 +375,8 @@ u32 write_new_records_held(Heap& h, u32 block, const DebugLayout& L, bool fill, 
     if (L.inline_total <= 2 && L.separate_total <= 2) return 1;
     const DebugEntry& g = L.entries[DR_GUARD];
     u32 guard = 0;
-    if (own_layout && h.debug_location == 0 && L.inline_total <= usable) {
+    // The records fit, and their running total stays within its 16-bit word.
+    if (own_layout && h.debug_location == 0 && L.inline_total <= usable && L.inline_total - 2 <= 0xFFFF) {
         guard = write_fresh_records(h, block, usable, L, sp);
         if (g.total) fill_guard(h, block, usable, L, guard);
         return 1;
