@@ -43,7 +43,7 @@ u32 size_of(u32 d, u32 type, u32 extra, u32 sp) {
 }
 
 // The heap bytes from a node's data offset to the end of the heap part that holds it.
-bool heap_span(const DocPool& heap, u32 offset, u32& data, u32& avail) {
+[[gnu::always_inline]] inline bool heap_span(const DocPool& heap, u32 offset, u32& data, u32& avail) {
     const u32 loaded = u32(std::max(heap.count, 0)), grown = u32(std::max(heap.growth_count, 0));
     if (offset < loaded) {
         data = heap.base + offset;
@@ -63,7 +63,7 @@ u32 count_within(const NodeBytes& n, u32 stride);
 // The readable bytes of a node: a map node up to its used length, an array node up to its last
 // element, a structure node to the end of its heap part. Nodes of the unused kinds, and nodes whose
 // header does not fit, do not exist.
-NodeBytes word_bytes(u32 d, u32 word, u32 sp) {
+[[gnu::always_inline]] inline NodeBytes word_bytes(u32 d, u32 word, u32 sp) {
     NodeBytes n;
     if (!word) return n;
     const u32 kind = load32(word) & 7;
@@ -103,10 +103,11 @@ bool inside(const NodeBytes& n, u32 at, u32 size) {
 // The value and the header of the live map entry with a key index; 0 when absent.
 u32 map_member(u32 d, const NodeBytes& n, u32 key, u32& header, u32 sp) {
     u32 pos = MAP_HEADER;
-    while (u64(pos) + sizeof(DocMember) <= n.size) {
+    // The bounds in 32 bits: pos + 8 <= size, and offset + value size <= size without overflow.
+    while (n.size >= sizeof(DocMember) && pos <= n.size - sizeof(DocMember)) {
         const auto& e = ref<DocMember>(n.data + pos);
         const u32 size = size_of(d, e.type, e.extra, sp);
-        if (e.offset < pos + sizeof(DocMember) || u64(e.offset) + size > n.size) return 0;
+        if (e.offset < pos + sizeof(DocMember) || size > n.size || e.offset > n.size - size) return 0;
         if (e.key == key) {
             header = gaddr(&e);
             return n.data + e.offset;
