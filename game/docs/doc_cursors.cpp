@@ -27,6 +27,7 @@ struct NodeBytes {
     u32 kind = 0;
     u32 data = 0;
     u32 size = 0;  // bytes of the node that may be read
+    u32 stride = 0;  // an array node's element stride
 };
 
 u32 header_size(u32 kind) {
@@ -73,8 +74,8 @@ u32 count_within(const NodeBytes& n, u32 stride);
     n = {word, kind, data, avail};
     if (kind == NODE_MAP) n.size = std::min<u32>(std::max<u32>(load16(data + 2), MAP_HEADER), avail);
     if (kind == NODE_ARRAY) {
-        const u32 stride = stride_of(d, load16(data), load16(data + 2), sp);
-        n.size = ARRAY_HEADER + count_within(n, stride) * stride;
+        n.stride = stride_of(d, load16(data), load16(data + 2), sp);
+        n.size = ARRAY_HEADER + count_within(n, n.stride) * n.stride;
     }
     return n;
 }
@@ -90,10 +91,9 @@ u32 count_within(const NodeBytes& n, u32 stride) {
     if (stride == 0) return 0;
     return std::min(load32(n.data + 4), (n.size - ARRAY_HEADER) / stride);
 }
-u32 array_stride(u32 d, const NodeBytes& n, u32 sp) {
-    return stride_of(d, load16(n.data), load16(n.data + 2), sp);
-}
-u32 array_count(u32 d, const NodeBytes& n, u32 sp) { return count_within(n, array_stride(d, n, sp)); }
+// The stride of an array node, found when its bytes were (from its header's type pair).
+u32 array_stride(const NodeBytes& n) { return n.stride; }
+u32 array_count(const NodeBytes& n) { return count_within(n, array_stride(n)); }
 
 // A value at [at, at + size) lies inside the node.
 bool inside(const NodeBytes& n, u32 at, u32 size) {
@@ -196,7 +196,7 @@ GUEST_FN(f_00335988) {
         return ret(r0);
     }
     const u32 type = load16(n.data), extra = load16(n.data + 2);
-    v = {r1, s32(r2), type, extra, stride_of(r1, type, extra, sp)};
+    v = {r1, s32(r2), type, extra, n.kind == NODE_ARRAY ? array_stride(n) : stride_of(r1, type, extra, sp)};
     return ret(r0);
 }
 
@@ -212,7 +212,7 @@ GUEST_FN(f_00335950) {
     if (!v.document || v.node < 0) return ret(0);
     const NodeBytes n = node_bytes(v.document, v.node, sp);
     if (!n.word || n.kind != NODE_ARRAY) return ret(0);
-    return ret(array_count(v.document, n, sp));
+    return ret(array_count(n));
 }
 
 // Address of an element (reference, index): 0, with the access channel fetched, for an index
@@ -223,7 +223,7 @@ GUEST_FN(f_003359e4) {
     u32 count = 0, stride = 0;
     if (v.document && v.node >= 0) n = node_bytes(v.document, v.node, sp);
     if (n.word && n.kind == NODE_ARRAY) {
-        stride = array_stride(v.document, n, sp);
+        stride = array_stride(n);
         count = count_within(n, stride);
     }
     if (s32(r1) < 0 || r1 >= count) {
