@@ -222,9 +222,13 @@ void compute_layout(Heap& h, DebugLayout& L, u32 n, u32 flags, u32 a, u32 o) {
     L.file = h.cur_file;
     L.line = h.cur_line;
     u32 f = h.debug_flags | h.call_debug_flags;
+    // The totals are summed as the records are enabled (the others stay 0).
+    L.inline_total = L.separate_total = 2;
     auto enable = [&](u32 id, bool on, u32 data) {
         if (!on) return;
-        L.entries[id] = {data + 4, data, id == DR_GUARD ? 0 : h.debug_location};
+        const u32 location = id == DR_GUARD ? 0 : h.debug_location;
+        L.entries[id] = {data + 4, data, location};
+        (location ? L.separate_total : L.inline_total) += data + 4;
     };
     enable(DR_HEAP, f & 0x2, 4);
     enable(DR_SIZE, f & 0x4, 4);
@@ -241,8 +245,6 @@ void compute_layout(Heap& h, DebugLayout& L, u32 n, u32 flags, u32 a, u32 o) {
     }
     enable(DR_SLACK, f & 0x1000, 4);
     enable(DR_VALUE13, f & 0x2000, 4);
-    L.inline_total = L.separate_total = 2;
-    for (const DebugEntry& e : L.entries) (e.location ? L.separate_total : L.inline_total) += e.total;
 }
 
 // The processor time in whole seconds. Reading it is a system call, so the reading is kept and
@@ -261,29 +263,124 @@ u32 time_stamp(u32 sp) {
     return stamp.load(std::memory_order_relaxed);
 }
 
-// Appends record `id` below the records of an area whose records all have other ids: what
-// area_set does for an id it does not find, without walking the records first.
-u32 area_append(u32 start, u32 len, u32 id, u32 src, u32 dlen) {
-    if (len < 2) return 0;
-    const u32 pos = start + len - 2;
-    const u32 total = load16(pos);
-    const u32 stop = pos - total;
-    if (u64(dlen) + 4 > stop - start) return 0;
-    const u32 data = stop - 4 - dlen;
-    if (src) std::memcpy(ptr<void>(data), ptr<void>(src), dlen);
-    store16(stop - 2, dlen);
-    store16(stop - 4, id);
-    store16(pos, total + dlen + 4);
-    return data;
+// Copies a record's data: the 4- and 8-byte records (every record but the name and the guard) as
+// plain word moves.
+[[gnu::always_inline]] inline void copy_data(u32 dst, u32 src, u32 n) {
+    if (n == 4) {
+        u32 v;
+        std::memcpy(&v, ptr<void>(src), 4);
+        std::memcpy(ptr<void>(dst), &v, 4);
+    } else if (n == 8) {
+        u64 v;
+        std::memcpy(&v, ptr<void>(src), 8);
+        std::memcpy(ptr<void>(dst), &v, 8);
+    } else {
+        std::memcpy(ptr<void>(dst), ptr<void>(src), n);
+    }
 }
 
-// Writes the records of a freshly allocated block; 0 on failure.
-u32 write_new_records(Heap& h, u32 block, const DebugLayout& L, bool fill, u32 sp) {
+// The records of a fresh area of a block (its total 0) written one below the other, as the record
+// area's set adds a record it does not find: each id comes once, so none needs looking for first.
+// The total is stored once at the end (or where a record does not fit); 0 on failure.
+// The total is the area's 16-bit word, so the next record goes below pos - (total mod 2^16).
+struct FreshArea {
+    u32 start, pos, total = 0;
+    FreshArea(u32 block, u32 usable) : start(block), pos(block + usable - 2) {}
+    [[gnu::always_inline]] u32 append(u32 id, u32 src, u32 dlen) {
+        const u32 stop = pos - total;
+        if (u64(dlen) + 4 > stop - start) {
+            store16(pos, u16(total));
+            return 0;
+        }
+        const u32 data = stop - 4 - dlen;
+        if (src) copy_data(data, src, dlen);
+        store16(stop - 2, u16(dlen));
+        store16(stop - 4, u16(id));
+        total = u16(total + dlen + 4);
+        return data;
+    }
+    void finish() const { store16(pos, u16(total)); }
+};
+
+// The guard record's data and the gap between the requested bytes and it take the guard fill; the
+// gap joins the guard record.
+void fill_guard(Heap& h, u32 block, u32 usable, const DebugLayout& L, u32 guard) {
+    const DebugEntry& g = L.entries[DR_GUARD];
+    std::memset(ptr<void>(guard), h.fill[3], g.data);
+    u32 end = block + L.size;
+    if (guard > end) {
+        u32 gap = guard - end;
+        std::memset(ptr<void>(end), h.fill[3], gap);
+        u32 pos = block + usable - 2;
+        store16(guard + g.data + 2, g.data + gap);  // the guard record's length word
+        store16(pos, load16(pos) + gap);
+    }
+}
+
+// The records of a block allocated for a layout compute_layout made, with every record inside the
+// block and room for all of them (the allocation's request included them): written below one
+// another from the end of the usable area in the order and with the contents the general path
+// gives them, the guard record last and the total once. Answers the guard record's data (0 when
+// the layout has none).
+u32 write_fresh_records(Heap& h, u32 block, u32 usable, const DebugLayout& L, u32 sp) {
+    const u32 pos = block + usable - 2;
+    u32 top = pos;
+    const auto on = [&](u32 id) { return L.entries[id].total != 0; };
+    const auto head = [&](u32 id, u32 dlen) {
+        store16(top - 2, u16(dlen));
+        store16(top - 4, u16(id));
+        top -= 4 + dlen;
+        return top;
+    };
+    const auto word = [&](u32 id, u32 value) {
+        if (on(id)) store32(head(id, 4), value);
+    };
+    word(DR_HEAP, gaddr(&h));
+    word(DR_SIZE, L.size);
+    word(DR_FLAGS, L.flags);
+    if (on(DR_ALIGN)) {
+        const u32 n = L.entries[DR_ALIGN].data, d = head(DR_ALIGN, n);
+        store32(d, L.alignment);
+        if (n == 8) store32(d + 4, L.offset);
+    }
+    if (on(DR_NAME)) {
+        const u32 n = L.entries[DR_NAME].data;
+        std::memcpy(ptr<void>(head(DR_NAME, n)), ptr<void>(h.cur_name), n);
+    }
+    if (on(DR_PLACE)) {
+        const u32 d = head(DR_PLACE, 8);
+        store32(d, h.cur_file);
+        store32(d + 4, h.cur_line);
+    }
+    word(DR_ZERO, 0);
+    if (on(DR_NUMBER)) {
+        const u64 number = h.alloc_number;
+        std::memcpy(ptr<void>(head(DR_NUMBER, 8)), &number, 8);
+    }
+    if (on(DR_TIME)) store32(head(DR_TIME, 4), time_stamp(sp));
+    word(DR_SLACK, usable - L.size);
+    word(DR_VALUE13, h.record13);
+    const u32 guard = on(DR_GUARD) ? head(DR_GUARD, L.entries[DR_GUARD].data) : 0;
+    store16(pos, u16(pos - top));
+    return guard;
+}
+
+// Writes the records of a freshly allocated block; 0 on failure. The caller holds the lock.
+// `own_layout`: the layout is the one compute_layout made for this block's allocation.
+u32 write_new_records_held(Heap& h, u32 block, const DebugLayout& L, bool fill, u32 sp, bool own_layout) {
     u32 usable = usable_of(block - 8);
     if (fill && h.fill[2] != 1) std::memset(ptr<void>(block), h.fill[2], usable);
     store16(block + usable - 2, 0);
     if (h.separate && !tab_insert(h.table, block, 0, sp)) return 0;
     if (L.inline_total <= 2 && L.separate_total <= 2) return 1;
+    const DebugEntry& g = L.entries[DR_GUARD];
+    u32 guard = 0;
+    // The records fit, and their running total stays within its 16-bit word.
+    if (own_layout && h.debug_location == 0 && L.inline_total <= usable && L.inline_total - 2 <= 0xFFFF) {
+        guard = write_fresh_records(h, block, usable, L, sp);
+        if (g.total) fill_guard(h, block, usable, L, guard);
+        return 1;
+    }
 
     const char empty = 0;
     u32 name = h.cur_name ? h.cur_name : gaddr(&empty);
@@ -298,37 +395,36 @@ u32 write_new_records(Heap& h, u32 block, const DebugLayout& L, bool fill, u32 s
     words[DR_SLACK] = usable - L.size;
     words[DR_VALUE13] = h.record13;
     static const u32 order[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13};
-    // With every record inside the block, the fresh area (emptied above) takes them one below the
-    // other: each id comes once, so none needs looking for first.
-    const bool all_inline = h.debug_location == 0;
-    Locked lk(h, sp);
-    for (u32 id : order) {
-        const DebugEntry& e = L.entries[id];
-        if (!e.total) continue;
-        u32 src = id == DR_ALIGN    ? gaddr(align)
-                  : id == DR_NAME   ? name
-                  : id == DR_PLACE  ? gaddr(place)
-                  : id == DR_NUMBER ? gaddr(&number)
-                                    : gaddr(&words[id]);
-        const u32 written = all_inline ? area_append(block, usable, id, src, e.data)
-                                       : write_record(h, block, id, src, e.data, 2, sp);
-        if (!written) return 0;
-    }
-    const DebugEntry& g = L.entries[DR_GUARD];
-    if (g.total) {
-        u32 data = write_record(h, block, DR_GUARD, 0, g.data, 0, sp);
-        if (!data) return 0;
-        std::memset(ptr<void>(data), h.fill[3], g.data);
-        u32 end = block + L.size;
-        if (data > end) {
-            u32 gap = data - end;
-            std::memset(ptr<void>(end), h.fill[3], gap);
-            u32 pos = block + usable - 2;
-            store16(data + g.data + 2, g.data + gap);  // the guard record's length word
-            store16(pos, load16(pos) + gap);
+    auto source = [&](u32 id) {
+        return id == DR_ALIGN    ? gaddr(align)
+               : id == DR_NAME   ? name
+               : id == DR_PLACE  ? gaddr(place)
+               : id == DR_NUMBER ? gaddr(&number)
+                                 : gaddr(&words[id]);
+    };
+    if (h.debug_location == 0) {
+        // Every record inside the block, the guard record last.
+        FreshArea area(block, usable);
+        for (u32 id : order) {
+            const DebugEntry& e = L.entries[id];
+            if (e.total && !area.append(id, source(id), e.data)) return 0;
         }
+        if (g.total && !(guard = area.append(DR_GUARD, 0, g.data))) return 0;
+        area.finish();
+    } else {
+        for (u32 id : order) {
+            const DebugEntry& e = L.entries[id];
+            if (e.total && !write_record(h, block, id, source(id), e.data, 2, sp)) return 0;
+        }
+        if (g.total && !(guard = write_record(h, block, DR_GUARD, 0, g.data, 0, sp))) return 0;
     }
+    if (g.total) fill_guard(h, block, usable, L, guard);
     return 1;
+}
+
+u32 write_new_records(Heap& h, u32 block, const DebugLayout& L, bool fill, u32 sp) {
+    Locked lk(h, sp);
+    return write_new_records_held(h, block, L, fill, sp, false);
 }
 
 // Per-block quantities of the statistics.
@@ -427,20 +523,25 @@ u32 allocate_with_flush(Heap& h, u32 total, u32 flags, const DebugLayout& L, u32
     }
 }
 
-u32 debug_alloc(Heap& h, u32 n, u32 flags, u32 a, u32 o, bool aligned, u32 sp) {
-    Locked lk(h, sp);
+// A debug allocation; the caller holds the lock.
+u32 debug_alloc_held(Heap& h, u32 n, u32 flags, u32 a, u32 o, bool aligned, u32 sp) {
     DebugLayout L;
     compute_layout(h, L, n, flags, a, o);
     u64 total = u64(n) + L.inline_total + ((flags & AF_DEBUG_DATA) ? 2 : 0);
     if (total > 0xFFFFFFFFu) return 0;
     u32 b = allocate_with_flush(h, u32(total), flags, L, sp, aligned);
     if (!b) return 0;
-    if (!write_new_records(h, b, L, true, sp)) {
+    if (!write_new_records_held(h, b, L, true, sp, true)) {
         free_core(h, b, sp);
         return 0;
     }
     update_stats(h, b - 8, true, sp);
     return b;
+}
+
+u32 debug_alloc(Heap& h, u32 n, u32 flags, u32 a, u32 o, bool aligned, u32 sp) {
+    Locked lk(h, sp);
+    return debug_alloc_held(h, n, flags, a, o, aligned, sp);
 }
 
 // Runs a debug allocation with the per-call fields set.
@@ -451,7 +552,7 @@ u32 with_call_fields(Heap& h, u32 call_flags, u32 name, u32 file, u32 line, u32 
     h.cur_name = name;
     h.cur_file = file;
     h.cur_line = line;
-    u32 b = debug_alloc(h, n, flags, a, o, aligned, sp);
+    u32 b = debug_alloc_held(h, n, flags, a, o, aligned, sp);
     h.call_debug_flags = 0;
     h.cur_name = h.cur_file = h.cur_line = 0;
     return b;

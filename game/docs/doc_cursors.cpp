@@ -27,6 +27,7 @@ struct NodeBytes {
     u32 kind = 0;
     u32 data = 0;
     u32 size = 0;  // bytes of the node that may be read
+    u32 stride = 0;  // an array node's element stride
 };
 
 u32 header_size(u32 kind) {
@@ -43,7 +44,7 @@ u32 size_of(u32 d, u32 type, u32 extra, u32 sp) {
 }
 
 // The heap bytes from a node's data offset to the end of the heap part that holds it.
-bool heap_span(const DocPool& heap, u32 offset, u32& data, u32& avail) {
+[[gnu::always_inline]] inline bool heap_span(const DocPool& heap, u32 offset, u32& data, u32& avail) {
     const u32 loaded = u32(std::max(heap.count, 0)), grown = u32(std::max(heap.growth_count, 0));
     if (offset < loaded) {
         data = heap.base + offset;
@@ -63,7 +64,7 @@ u32 count_within(const NodeBytes& n, u32 stride);
 // The readable bytes of a node: a map node up to its used length, an array node up to its last
 // element, a structure node to the end of its heap part. Nodes of the unused kinds, and nodes whose
 // header does not fit, do not exist.
-NodeBytes word_bytes(u32 d, u32 word, u32 sp) {
+[[gnu::always_inline]] inline NodeBytes word_bytes(u32 d, u32 word, u32 sp) {
     NodeBytes n;
     if (!word) return n;
     const u32 kind = load32(word) & 7;
@@ -73,8 +74,8 @@ NodeBytes word_bytes(u32 d, u32 word, u32 sp) {
     n = {word, kind, data, avail};
     if (kind == NODE_MAP) n.size = std::min<u32>(std::max<u32>(load16(data + 2), MAP_HEADER), avail);
     if (kind == NODE_ARRAY) {
-        const u32 stride = stride_of(d, load16(data), load16(data + 2), sp);
-        n.size = ARRAY_HEADER + count_within(n, stride) * stride;
+        n.stride = stride_of(d, load16(data), load16(data + 2), sp);
+        n.size = ARRAY_HEADER + count_within(n, n.stride) * n.stride;
     }
     return n;
 }
@@ -90,10 +91,9 @@ u32 count_within(const NodeBytes& n, u32 stride) {
     if (stride == 0) return 0;
     return std::min(load32(n.data + 4), (n.size - ARRAY_HEADER) / stride);
 }
-u32 array_stride(u32 d, const NodeBytes& n, u32 sp) {
-    return stride_of(d, load16(n.data), load16(n.data + 2), sp);
-}
-u32 array_count(u32 d, const NodeBytes& n, u32 sp) { return count_within(n, array_stride(d, n, sp)); }
+// The stride of an array node, found when its bytes were (from its header's type pair).
+u32 array_stride(const NodeBytes& n) { return n.stride; }
+u32 array_count(const NodeBytes& n) { return count_within(n, array_stride(n)); }
 
 // A value at [at, at + size) lies inside the node.
 bool inside(const NodeBytes& n, u32 at, u32 size) {
@@ -103,10 +103,11 @@ bool inside(const NodeBytes& n, u32 at, u32 size) {
 // The value and the header of the live map entry with a key index; 0 when absent.
 u32 map_member(u32 d, const NodeBytes& n, u32 key, u32& header, u32 sp) {
     u32 pos = MAP_HEADER;
-    while (u64(pos) + sizeof(DocMember) <= n.size) {
+    // The bounds in 32 bits: pos + 8 <= size, and offset + value size <= size without overflow.
+    while (n.size >= sizeof(DocMember) && pos <= n.size - sizeof(DocMember)) {
         const auto& e = ref<DocMember>(n.data + pos);
         const u32 size = size_of(d, e.type, e.extra, sp);
-        if (e.offset < pos + sizeof(DocMember) || u64(e.offset) + size > n.size) return 0;
+        if (e.offset < pos + sizeof(DocMember) || size > n.size || e.offset > n.size - size) return 0;
         if (e.key == key) {
             header = gaddr(&e);
             return n.data + e.offset;
@@ -195,7 +196,7 @@ GUEST_FN(f_00335988) {
         return ret(r0);
     }
     const u32 type = load16(n.data), extra = load16(n.data + 2);
-    v = {r1, s32(r2), type, extra, stride_of(r1, type, extra, sp)};
+    v = {r1, s32(r2), type, extra, n.kind == NODE_ARRAY ? array_stride(n) : stride_of(r1, type, extra, sp)};
     return ret(r0);
 }
 
@@ -211,7 +212,7 @@ GUEST_FN(f_00335950) {
     if (!v.document || v.node < 0) return ret(0);
     const NodeBytes n = node_bytes(v.document, v.node, sp);
     if (!n.word || n.kind != NODE_ARRAY) return ret(0);
-    return ret(array_count(v.document, n, sp));
+    return ret(array_count(n));
 }
 
 // Address of an element (reference, index): 0, with the access channel fetched, for an index
@@ -222,7 +223,7 @@ GUEST_FN(f_003359e4) {
     u32 count = 0, stride = 0;
     if (v.document && v.node >= 0) n = node_bytes(v.document, v.node, sp);
     if (n.word && n.kind == NODE_ARRAY) {
-        stride = array_stride(v.document, n, sp);
+        stride = array_stride(n);
         count = count_within(n, stride);
     }
     if (s32(r1) < 0 || r1 >= count) {

@@ -58,15 +58,29 @@ bool valid(const DocPool& p, s32 i) { return i >= 0 && i < total(p); }
 u32 key_count(const DocVector& keys) { return (keys.end - keys.begin) / sizeof(WString); }
 
 // An empty key may have no storage at all (a null range): it equals any other empty key.
-bool same_key(const WString& a, const WString& b) {
+// Keys are short: they are compared unit by unit in line (a byte left over by an odd byte length
+// is compared too).
+[[gnu::always_inline]] inline bool same_key(const WString& a, const WString& b) {
     const u32 n = wstring_length(a);
-    return n == wstring_length(b) &&
-           (n == 0 || std::memcmp(ptr<void>(a.begin), ptr<void>(b.begin), a.end - a.begin) == 0);
+    if (n != wstring_length(b)) return false;
+    if (n == 0) return true;
+    const u8* x = ptr<u8>(a.begin);
+    const u8* y = ptr<u8>(b.begin);
+    for (u32 i = 0; i < n; i++) {
+        u16 u, v;
+        std::memcpy(&u, x + 2 * i, 2);
+        std::memcpy(&v, y + 2 * i, 2);
+        if (u != v) return false;
+    }
+    return (a.end - a.begin) % 2 == 0 || x[2 * n] == y[2 * n];
 }
 
 u32 bucket_of(const WString& k) {
     u32 h = DOC_HASH_BASIS;
-    for (u32 p = k.begin; p && ref<u16>(p) != 0; p += 2) h = (h * DOC_HASH_PRIME) ^ (ref<u16>(p) & 0xFF);
+    if (k.begin) {
+        const u8* p = ptr<u8>(k.begin);
+        for (u16 unit; std::memcpy(&unit, p, 2), unit != 0; p += 2) h = (h * DOC_HASH_PRIME) ^ (unit & 0xFF);
+    }
     return h % KEY_CACHE_BUCKETS;
 }
 
@@ -358,8 +372,10 @@ GUEST_FN(f_003368a8) {
 
 // Value size (document, type pair {type, extra}).
 GUEST_FN(f_00337828) {
+    const u32 type = ref<u32>(r1), extra = ref<u32>(r1 + 4);
+    if (type != DOC_STRUCT) return ret(value_size(r0, type, extra, 0));  // spends no budget
     Budget b;
-    return ret(value_size(r0, ref<u32>(r1), ref<u32>(r1 + 4), 0));
+    return ret(value_size(r0, type, extra, 0));
 }
 // Structure size (document, structure-type record): last member's offset plus its size.
 GUEST_FN(f_003377c4) {
@@ -373,8 +389,10 @@ GUEST_FN(f_003380ac) {
 }
 // Element stride (document, type pair): the size rounded up to the alignment.
 GUEST_FN(f_003383dc) {
-    Budget b;
     const u32 type = ref<u32>(r1), extra = ref<u32>(r1 + 4);
+    if (type != DOC_STRUCT)  // spends no budget
+        return ret(stride(value_size(r0, type, extra, 0), value_alignment(r0, type, extra, 0)));
+    Budget b;
     return ret(stride(value_size(r0, type, extra, 0), value_alignment(r0, type, extra, 0)));
 }
 // A fresh structure instance (document, structure-type record, destination): references -1,

@@ -139,6 +139,62 @@ TEST_F(HeapDebug, GuardAreaIsFilledAndChecked) {
     }
 }
 
+// A debug allocation writes its records as the general record writer of a new block (one record
+// at a time through the record area) writes them for the same layout: the same bytes over the
+// whole usable area, for every mix of names, places, flags, alignment and guard.
+TEST_F(HeapDebug, AllocationRecordsMatchTheGeneralRecordWriter) {
+    static const char name[] = "vertex_buffer", file[] = "mesh.cpp";
+    struct Case {
+        u32 n, flags, align, offset;
+        const char* name;
+        const char* file;
+        u32 line;
+        float guard;
+    } cases[] = {
+        {10, 0, 0, 0, nullptr, nullptr, 0, 0.0f},      {1, 0, 0, 0, name, nullptr, 0, 0.0f},
+        {50, AF_HIGH, 0, 0, nullptr, file, 12, 0.0f},  {37, 0x400000, 0, 0, name, file, 9, 0.5f},
+        {100, 0, 64, 16, nullptr, nullptr, 0, 0.0f},   {24, 0, 32, 0, nullptr, nullptr, 0, 0.25f},
+        {300, 0, 16, 4, nullptr, nullptr, 0, 1.0f},    {3, 0, 0, 0, nullptr, nullptr, 0, 2.0f},
+    };
+    Heap& h = t.h();
+    h.guard_min = 4;
+    h.guard_max = 40;
+    h.record13 = 0xBEEF;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.n << " align " << c.align << " guard " << c.guard);
+        h.guard_ratio = c.guard;
+        h.debug_flags = c.guard > 0.0f ? 0xFFFFFFFFu : ~0x800u;
+        const u32 p = c.align ? daligned(c.n, c.align, c.offset, c.flags)
+                              : dalloc(c.n, c.flags, c.name, c.file, c.line);
+        ASSERT_NE(p, 0u);
+        const u32 usable = t.usable(p);
+        const std::string written(ptr<char>(p), usable);
+        const u64 number = h.alloc_number;
+
+        // The same block rewritten by the general writer, with the allocation's per-call fields
+        // and number back in place. The time record holds processor seconds: a second passing
+        // between the two writes changes it, so a mismatch is tried once more.
+        std::string general;
+        for (int attempt = 0; attempt < 2 && general != written; attempt++) {
+            h.cur_name = c.name ? gaddr(c.name) : 0;
+            h.cur_file = c.file ? gaddr(c.file) : 0;
+            h.cur_line = c.line;
+            h.alloc_number = number - 1;
+            alignas(8) DebugLayout L{};
+            f_0029c28c(t.addr(), gaddr(&L), c.n, c.flags,
+                       StackArgs(SP(), {c.align ? c.align : 8, c.offset}).sp);
+            ASSERT_EQ(lo32(f_002a0974(t.addr(), p, gaddr(&L), 1, SP())), 1u);
+            h.cur_name = h.cur_file = h.cur_line = 0;
+            h.alloc_number = number;
+            general.assign(ptr<char>(p), usable);
+        }
+        ASSERT_EQ(written.size(), general.size());
+        for (u32 i = 0; i < usable; i++) ASSERT_EQ(u8(written[i]), u8(general[i])) << "byte " << i;
+        EXPECT_GT(load16(p + usable - 2), 0u);
+    }
+    EXPECT_EQ(check_heap(h), "");
+}
+
 TEST_F(HeapDebug, RecordAreaSetAndFind) {
     u8 area[40] = {};
     u32 a = gaddr(area);
