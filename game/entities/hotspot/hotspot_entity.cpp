@@ -16,7 +16,7 @@
 using ent::E;
 
 // Vtable group: the entity's operations where the hotspot has none of its own.
-GUEST_TABLE(vt_HotspotEntity, f_0012703c, f_00127440, f_00125a78, f_00125a4c, 0, 0, f_00137b98, f_00137b98, 0,
+GUEST_TABLE(vt_HotspotEntity, f_0012703c, f_00127440, f_00125a78, f_00125a4c, 0, f_00137b98, f_00137b98, f_00137b98, 0,
             f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00126348,
             f_0017fcf8, 0, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001261e8, 0, f_00126bf4, f_00125b28, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,

@@ -9,7 +9,7 @@
 #include "protos.h"
 
 // Slot 4 (kind) answers 1, slot 47 (ground value) answers 2.
-GUEST_TABLE(vt_StaticCollider, f_001c17f4, f_001c1888, 0, f_001c17b0, f_001c17e4, 0, f_00137b98, f_00137b98,
+GUEST_TABLE(vt_StaticCollider, f_001c17f4, f_001c1888, 0, f_001c17b0, f_001c17e4, f_00137b98, f_00137b98, f_00137b98,
             0, f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001c18cc, f_0017fcf8,
             0, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_0017a8d0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             f_001c17dc, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0,

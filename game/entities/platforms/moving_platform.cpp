@@ -23,7 +23,7 @@ using ent::E;
 // the platform's own step; slot 58 the widened bounds; slot 95 the variant query and slot 96 the
 // refresh. Slots 84 and 85 (the state value's change and computation) are the empty
 // operations: the platform's state value comes from its light pulse.
-GUEST_TABLE(vt_MovingPlatform, f_00128410, f_001284a4, f_00125a78, f_00127e24, 0, 0, f_00127e60, f_00127e68,
+GUEST_TABLE(vt_MovingPlatform, f_00128410, f_001284a4, f_00125a78, f_00127e24, 0, f_00137b98, f_00127e60, f_00127e68,
             0, f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, f_00127e84, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18,
             f_0012a82c, f_0012b328, f_00129ad0, f_0017fc70, 0, 0, 0, f_0017cbe0, f_001282b0, f_001281e4,
             f_0012a184, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80,

@@ -18,7 +18,7 @@
 
 using ent::E;
 
-GUEST_TABLE(vt_ShootSwitch, f_00132728, f_00132830, f_00125a78, f_0013240c, 0, 0, f_00137b98, f_00137b98, 0,
+GUEST_TABLE(vt_ShootSwitch, f_00132728, f_00132830, f_00125a78, f_0013240c, 0, f_00137b98, f_00137b98, f_00137b98, 0,
             f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, f_00132454, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18,
             f_00132e8c, f_00134344, 0, f_0017fc70, 0, f_001341c0, 0, f_0017cbe0, f_0017dfdc, f_00132608, 0,
             f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84,
@@ -29,7 +29,7 @@ GUEST_TABLE(vt_ShootSwitch, f_00132728, f_00132830, f_00125a78, f_0013240c, 0, 0
 GUEST_TABLE(vt_ShootSwitchMotionState, f_00132720, f_00132828, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_ShootSwitchPointEvents, 0);
 GUEST_TABLE(vt_ShootSwitchIntervalEvents, 0, 0, 0);
-GUEST_TABLE(vt_CoveredShootSwitch, f_0013329c, f_0013331c, f_00125a78, f_001330d0, 0, 0, f_00137b98,
+GUEST_TABLE(vt_CoveredShootSwitch, f_0013329c, f_0013331c, f_00125a78, f_001330d0, 0, f_00137b98, f_00137b98,
             f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, f_00132454, 0, f_00137b98, f_00137bd0, 0, 0, 0,
             f_00048c18, f_00133360, f_00133764, 0, f_0017fc70, 0, f_001341c0, 0, f_0017cbe0, f_0017dfdc,
             f_00132608, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0,

@@ -13,7 +13,7 @@
 #include "protos.h"
 
 // Type 83: build (24), door lookup once the level exists (26), update (33).
-GUEST_TABLE(vt_DoorInterlock, f_001c3348, f_001c36f0, 0, f_001c3020, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_DoorInterlock, f_001c3348, f_001c36f0, 0, f_001c3020, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001c32a8, f_0017fcf8,
             f_001c33f0, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c31f0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -21,7 +21,7 @@ GUEST_TABLE(vt_DoorInterlock, f_001c3348, f_001c36f0, 0, f_001c3020, 0, 0, f_001
             f_001c28a8, f_001c28a0, 0, f_0017f9a8, 0, 0);
 GUEST_TABLE(vt_DoorInterlockMotionState, f_001c3340, f_001c36e8, f_0017ee94, f_0017bf88);
 // Type 84.
-GUEST_TABLE(vt_DoorBreakRelay, f_001c3aac, f_001c3b54, 0, f_001c3950, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_DoorBreakRelay, f_001c3aac, f_001c3b54, 0, f_001c3950, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001c3aa0, f_0017fcf8,
             f_001c39a4, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c3b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0,

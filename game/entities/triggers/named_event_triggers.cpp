@@ -12,7 +12,7 @@
 #include "protos.h"
 
 // Type 95.
-GUEST_TABLE(vt_Countdown, f_001c0a74, f_001c0b80, 0, f_001c0934, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_Countdown, f_001c0a74, f_001c0b80, 0, f_001c0934, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001c0a50, f_0017fcf8, 0,
             f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c0a00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -20,7 +20,7 @@ GUEST_TABLE(vt_Countdown, f_001c0a74, f_001c0b80, 0, f_001c0934, 0, 0, f_00137b9
             f_001c28a8, f_001c28a0, 0, f_0017f9a8, f_001c0b10, f_001c0b10, f_001c0960);
 GUEST_TABLE(vt_CountdownMotionState, f_001c0a6c, f_001c0b78, f_0017ee94, f_0017bf88);
 // Type 96.
-GUEST_TABLE(vt_Environment, f_001c0ce4, f_001c0e28, 0, f_001c0bc4, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_Environment, f_001c0ce4, f_001c0e28, 0, f_001c0bc4, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001c0cc0, f_0017fcf8, 0,
             f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c0c68, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -28,7 +28,7 @@ GUEST_TABLE(vt_Environment, f_001c0ce4, f_001c0e28, 0, f_001c0bc4, 0, 0, f_00137
             f_001c28a8, f_001c28a0, 0, f_0017f9a8, f_001c0d80, f_001c0d80, f_001c0bf0);
 GUEST_TABLE(vt_EnvironmentMotionState, f_001c0cdc, f_001c0e20, f_0017ee94, f_0017bf88);
 // Type 97 (a sequence trigger).
-GUEST_TABLE(vt_PlayerFlag, f_001c0f78, f_001c1018, 0, f_00177fe0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_PlayerFlag, f_001c0f78, f_001c1018, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001c0f54, f_0017fcf8, 0,
             f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c0f34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -37,7 +37,7 @@ GUEST_TABLE(vt_PlayerFlag, f_001c0f78, f_001c1018, 0, f_00177fe0, 0, 0, f_00137b
             f_001c0f2c, f_001c0e6c);
 GUEST_TABLE(vt_PlayerFlagMotionState, f_001c0f70, f_001c1010, f_0017ee94, f_0017bf88);
 // Types 89 and 90.
-GUEST_TABLE(vt_SpawnReset, f_001c376c, f_001c390c, 0, f_001c3734, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_SpawnReset, f_001c376c, f_001c390c, 0, f_001c3734, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001c3760, f_0017fcf8, 0,
             f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_0017a8d0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -45,7 +45,7 @@ GUEST_TABLE(vt_SpawnReset, f_001c376c, f_001c390c, 0, f_001c3734, 0, 0, f_00137b
             f_001c28a8, f_001c28a0, 0, f_0017f9a8, f_001c37f8, f_001c37f8);
 GUEST_TABLE(vt_SpawnResetMotionState, f_001c3764, f_001c3904, f_0017ee94, f_0017bf88);
 // Type 102.
-GUEST_TABLE(vt_PlayerRelocator, f_001c25c0, f_001c285c, 0, f_001c257c, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_PlayerRelocator, f_001c25c0, f_001c285c, 0, f_001c257c, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_0017f5f8, f_0017fcf8, 0,
             f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_0017a8d0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,

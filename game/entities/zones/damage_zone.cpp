@@ -12,7 +12,7 @@
 using ent::E;
 
 // The zone's operations with the damage zone's destructors, class test, build and update.
-GUEST_TABLE(vt_DamageZone, f_00136c48, f_00136ce8, 0, f_00136b54, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_DamageZone, f_00136c48, f_00136ce8, 0, f_00136b54, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00136c28, f_0013786c, 0,
             f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_00136b90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,

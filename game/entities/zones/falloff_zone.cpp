@@ -14,7 +14,7 @@ using ent::E;
 
 // The zone's operations with the falloff zone's destructors, class test, build and update;
 // slot 16 answers true.
-GUEST_TABLE(vt_FalloffZone, f_00136a70, f_00136b08, 0, f_00136608, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_FalloffZone, f_00136a70, f_00136b08, 0, f_00136608, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, f_00136644, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001369e0,
             f_0013786c, 0, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_00136870, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0,

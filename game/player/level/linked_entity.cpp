@@ -20,7 +20,7 @@
 using ent::E;
 
 // Slot 24 resets, 33 steps, 49 answers the anchor position; 62 and 63 hear of contacts.
-GUEST_TABLE(vt_LinkedEntity, f_0019fb78, f_001a00d0, 0, f_0019fa68, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_LinkedEntity, f_0019fb78, f_001a00d0, 0, f_0019fa68, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001a0208, f_0017fcf8, 0,
             f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001a0ba0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017b808,
             f_00178008, 0, 0, f_0017ee80, f_0019fa94, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0,
