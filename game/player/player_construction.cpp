@@ -22,7 +22,7 @@ using pl::P;
 // world asks whether the level ended. The point-event interface reports the clip events of the
 // player's animation.
 GUEST_TABLE(vt_Player, f_0018aa34, f_0018acf0, f_0019b0b0, f_00186d88, f_0018750c, f_00186dc8, f_00137b98,
-            f_00137b98, 0, 0, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00198bb0,
+            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00198bb0,
             f_00188d3c, 0, f_00188d38, f_001872dc, 0, 0, 0, f_0017dfdc, f_0019b854, 0, f_0018e76c, f_0018ba6c,
             f_00186dc4, f_001872c4, f_0018a830, 0, 0, f_0019875c, f_00189424, f_0018e4e8, 0, 0, 0, f_0017ee80,
             f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, f_00188958, 0, 0, 0, 0,

@@ -676,3 +676,49 @@ TEST(PackLevelPlay, TappingTheRelicsCardPutsTheRelicInTheInventory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The number of creatures of the level's type in the world.
+int creatures_of(u32 world) {
+    int n = 0;
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj) n += ref<Entity>(e).typeId == sl::TYPE_CREATURE;
+    return n;
+}
+
+// Turned down the hall (toward -z) and walking on, the player comes within the spawner's
+// activation radius and its creature comes out: one creature of the level's type, spawned while
+// the world keeps count of its creatures, with the player within the radius.
+TEST(PackLevelPlayDriven, WalkingDownTheHallBringsTheSpawnersCreatureOut) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(854, 480, 854, 480);
+        for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
+        for (int i = 0; i < 30; i++) front_end_frame(d);
+        std::printf("[before] creatures=%d\n", creatures_of(world));
+        pc_key_event(SDL_SCANCODE_W, true);
+        for (int i = 0; i < 150000 && creatures_of(world) == 0; i++) front_end_frame(d);
+        pc_key_event(SDL_SCANCODE_W, false);
+        for (int i = 0; i < 100; i++) front_end_frame(d);
+        const At a = player_position(world);
+        std::printf("[met] creatures=%d player %.3f %.3f %.3f\n", creatures_of(world), a.x, a.y, a.z);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[before] creatures=0\n"), std::string::npos) << r.out;
+    const size_t at = r.out.find("[met] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    int n = 0;
+    At p{};
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at + 6, "creatures=%d player %f %f %f", &n, &p.x, &p.y, &p.z), 4);
+    EXPECT_EQ(n, 1) << r.out;
+    const float dx = p.x - sl::SPAWNER.x, dy = p.y - sl::SPAWNER.y, dz = p.z - sl::SPAWNER.z;
+    EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), sl::SPAWNER_ACTIVATION_RADIUS + 0.1f) << r.out;
+    EXPECT_LT(p.z, sl::START.z) << "the player walked down the hall\n" << r.out;
+}
+
+}  // namespace

@@ -16,8 +16,8 @@
 #include "protos.h"
 
 // Vtable group of the base class. The creature slots (90 onward) belong to the concrete classes.
-GUEST_TABLE(vt_Creature, f_0016cbc0, f_0016ccb8, 0, f_0016c6a4, 0, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, 0, 0, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_00137b98,
+GUEST_TABLE(vt_Creature, f_0016cbc0, f_0016ccb8, 0, f_0016c6a4, 0, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, 0, f_00137bd0, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_00137b98,
             f_00179154, f_00137b98, 0, f_0017f5f8, f_0017fcf8, f_0016c9b8, f_0017fc70, f_00137b98,
             f_00137b98, f_0016c6d0, 0, f_0017dfdc, 0, 0, 0, 0, 0, 0, f_0016d158, f_0016d100, f_0016d0a8,
             f_0016cfb8, 0, 0, f_0016d398, f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0,

@@ -131,7 +131,7 @@ void post(u32 self, s32 code, u32 sp) {
 // The class's operations; the unnamed constant queries sit in the slots the behaviour states ask
 // them by (CreatureQuerySlot), the rest as in the creature base.
 GUEST_TABLE(vt_AnchoredCreature, f_0016b4c4, f_0016b558, 0, f_0016ab80, f_0016abd8, f_0016e488, f_00137b98,
-            f_00137b98, f_0016abbc, 0, f_00137b98, f_0016abc4, 0, f_0016af1c, f_0016c6d0, f_0016c6d0, 0,
+            f_00137b98, f_0016abbc, f_00137b98, f_00137b98, f_0016abc4, f_00137bd0, f_0016af1c, f_0016c6d0, f_0016c6d0, 0,
             f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016ac8c, f_00179154, f_00137b98, 0, f_0016bc04, f_0017fcf8,
             f_0016c9b8, f_0017fc70, f_0016adc0, f_0016aca8, f_0016c6d0, 0, f_0017dfdc, f_0016c508, 0, 0,
             f_0016add0, f_0016ae00, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016c020,

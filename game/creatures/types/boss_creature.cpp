@@ -90,7 +90,7 @@ s32 gate_state(u32 e) { return ref<GroupChainTrigger>(e).state; }
 
 // The class's table: the creature base's operations where the class has none of its own.
 GUEST_TABLE(vt_BossCreature, f_00162800, f_001628b4, 0, f_00161840, 0, f_0016e488, f_00137b98, f_00137b98,
-            f_001617c4, f_00161814, f_00137b98, f_0016181c, 0, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0,
+            f_001617c4, f_00161814, f_00137b98, f_0016181c, f_00137bd0, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0,
             f_0016c6d0, f_0016c6d0, f_0016187c, f_00179154, f_00137b98, 0, f_00164724, f_001664ec,
             f_0016c9b8, f_0017fc70, f_00161884, f_00161838, f_0016c6d0, 0, f_0017dfdc, f_00165b7c, 0, 0,
             f_001617cc, f_001617f0, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016d398,

@@ -86,7 +86,7 @@ u32 root_state(u32 self, u32 sp) {
 
 // The class's operations; unnamed queries in the slots the behaviour states ask them by.
 GUEST_TABLE(vt_SpawnerCreature, f_0016ef94, f_0016f058, 0, f_0016e9a8, f_0016ea00, f_0016e488, f_00137b98,
-            f_00137b98, f_0016e9e4, 0, f_00137b98, f_0016e9ec, 0, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0,
+            f_00137b98, f_0016e9e4, f_00137b98, f_00137b98, f_0016e9ec, f_00137bd0, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0,
             f_0016c6d0, f_0016c6d0, f_0016eaa0, f_00179154, f_00137b98, 0, f_0016f5e4, f_0017fcf8, f_0016c9b8,
             f_0017fc70, f_0016eabc, f_00137b98, f_0016c6d0, 0, f_0017dfdc, f_0016eef0, 0, 0, f_0016ec14,
             f_0016ebe4, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016fdb4, f_0016cff0, 0,

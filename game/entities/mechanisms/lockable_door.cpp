@@ -19,8 +19,8 @@ namespace dn = door_names;
 // and 73 enter and leave slow motion, 74 finds the navigation node, 82 is the aim point, 86
 // hears the barred count cross zero, 88 unlocks on the placement's first event text (a door
 // placed with that text is built locked), 90 makes the marker area, 93 is the tap reaction.
-GUEST_TABLE(vt_LockableDoor, f_001212f0, f_001213d4, f_00125a78, f_00120ea4, 0, 0, f_00137b98, f_00137b98, 0,
-            0, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00124824,
+GUEST_TABLE(vt_LockableDoor, f_001212f0, f_001213d4, f_00125a78, f_00120ea4, 0, f_00137b98, f_00137b98, f_00137b98, 0,
+            f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00124824,
             f_00123220, 0, f_0017fc70, 0, 0, 0, f_0017cbe0, f_0017dfdc, f_00124034, 0, f_00126bf4, f_00125b28,
             0, 0, 0, 0, 0, 0, 0, f_0017b808, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0,
             f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, f_001226e4, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00121450,

@@ -13,8 +13,8 @@ using ent::E;
 
 // Slot 2 takes the dialog's events, 24 builds, 25 loads the spent state, 33 updates the dialog,
 // 37 draws it, 93 is the tap reaction.
-GUEST_TABLE(vt_UnlockTerminal, f_001316c0, f_00131754, f_00131fa8, f_00131640, 0, 0, f_00137b98, f_00137b98,
-            0, 0, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_0013198c,
+GUEST_TABLE(vt_UnlockTerminal, f_001316c0, f_00131754, f_00131fa8, f_00131640, 0, f_00137b98, f_00137b98, f_00137b98,
+            0, f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_0013198c,
             f_001319e8, 0, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_00131698, 0, f_00126bf4, f_00125b28,
             f_0013167c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0,
             f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0,

@@ -12,8 +12,8 @@ using ent::E;
 
 // The physics prop's table with the explosive's own operations: slot 4 answers its kind, slot
 // 65 takes hits, slots 95 to 97 are the prop's query, arm and spare operation.
-GUEST_TABLE(vt_ExplosiveObject, f_00125698, f_00125998, f_00125a78, f_0012558c, f_00125580, 0, f_00137b98,
-            f_00137b98, 0, 0, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18,
+GUEST_TABLE(vt_ExplosiveObject, f_00125698, f_00125998, f_00125a78, f_0012558c, f_00125580, f_00137b98, f_00137b98,
+            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18,
             f_00125670, f_0017fcf8, 0, f_0017fc70, 0, f_00137bcc, f_00137bcc, 0, f_0017dfdc, f_00125968, 0,
             f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84,
             f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, f_00137b98, 0, 0, 0, 0, 0, f_001255f8, 0, 0,

@@ -13,8 +13,8 @@ using ent::E;
 // is the prop's update, slot 95 breaks it on a pending impact, slot 96 removes it when it is
 // destroyed; its model node and group operations (29, 30) keep what they are given and its
 // radius (59) is 0.
-GUEST_TABLE(vt_PhysicsProp, f_00134974, f_001351bc, f_00125a78, f_0013458c, 0, 0, f_00137b98, f_00137b98, 0,
-            0, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00135d68,
+GUEST_TABLE(vt_PhysicsProp, f_00134974, f_001351bc, f_00125a78, f_0013458c, 0, f_00137b98, f_00137b98, f_00137b98, 0,
+            f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00135d68,
             f_0017fcf8, 0, f_0017fc70, 0, f_00137bcc, f_00137bcc, 0, f_0017dfdc, f_00134a04, 0, f_00126bf4,
             f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88,
             0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,

@@ -19,7 +19,7 @@ using ent::E;
 // nothing; slot 33 is the update, slot 36 the overlay draw of the 2D pass, slot 38 the end of
 // the model's clip, slot 44 plays a clip on the model, slot 45 does nothing.
 GUEST_TABLE(vt_Cutscene, f_0010eef8, f_0010f230, 0, f_0010eec4, f_0010ee94, f_0010ee9c, f_0010eea4,
-            f_0010eeac, f_0010eeb4, 0, f_0010eebc, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
+            f_0010eeac, f_0010eeb4, f_00137b98, f_0010eebc, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
             f_001105f0, f_0017fcf8, 0, f_0017fc70, 0, f_0011060c, 0, 0, f_0017dfdc, f_001104e0, 0, 0,
             f_0010f060, 0, f_0011043c, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84,
             f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,

@@ -13,8 +13,8 @@ using ent::E;
 
 // The tap switch's operations with the effect switch's build, update (sprites and glow), text
 // event offer (slot 87, the entity's) and activated look.
-GUEST_TABLE(vt_EffectSwitch, f_00110e64, f_00110f04, f_00125a78, f_00110cc0, 0, 0, f_00137b98, f_00137b98, 0,
-            0, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_0011106c,
+GUEST_TABLE(vt_EffectSwitch, f_00110e64, f_00110f04, f_00125a78, f_00110cc0, 0, f_00137b98, f_00137b98, f_00137b98, 0,
+            f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_0011106c,
             f_00134344, 0, f_0017fc70, 0, f_00110d14, 0, f_0017cbe0, f_0017dfdc, f_00110dc4, 0, f_00126bf4,
             f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88,
             0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98,

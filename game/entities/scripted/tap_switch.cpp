@@ -13,8 +13,8 @@ using ent::E;
 
 // The switch's operations over the hotspot's: slot 25 restores a saved activation, slot 33
 // counts the time in the state, slots 93 and 95 to 97 react to taps and enter the states.
-GUEST_TABLE(vt_TapSwitch, f_00120554, f_001206ac, f_00125a78, f_00120470, 0, 0, f_00137b98, f_00137b98, 0, 0,
-            f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00120a64,
+GUEST_TABLE(vt_TapSwitch, f_00120554, f_001206ac, f_00125a78, f_00120470, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
+            f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00120a64,
             f_00134344, 0, f_0017fc70, 0, 0, 0, f_0017cbe0, f_0017dfdc, f_00134208, 0, f_00126bf4, f_00125b28,
             0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0,
             f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0,

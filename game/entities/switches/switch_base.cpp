@@ -11,8 +11,8 @@ using ent::E;
 
 // The switch base's own group: the hotspot's operations with the switch's class test, build,
 // load and update; its three state operations do nothing here.
-GUEST_TABLE(vt_SwitchBase, f_00134280, f_00134548, f_00125a78, f_00134184, 0, 0, f_00137b98, f_00137b98, 0, 0,
-            f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00134228,
+GUEST_TABLE(vt_SwitchBase, f_00134280, f_00134548, f_00125a78, f_00134184, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
+            f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00134228,
             f_00134344, 0, f_0017fc70, 0, 0, 0, f_0017cbe0, f_0017dfdc, f_00134208, 0, f_00126bf4, f_00125b28,
             0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0,
             f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0,

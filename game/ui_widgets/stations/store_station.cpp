@@ -14,8 +14,8 @@ namespace ws = widgetshared;
 
 // The station's tables: the hotspot base's operations except its own destructors, input handler,
 // type test, use test, activation, update, draw, clip end and use.
-GUEST_TABLE(vt_StoreStation, f_000a1388, f_000a1420, f_000a113c, f_000a0a48, 0, 0, f_00137b98, f_00137b98, 0,
-            0, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_000a0f34, f_000a1474,
+GUEST_TABLE(vt_StoreStation, f_000a1388, f_000a1420, f_000a113c, f_000a0a48, 0, f_00137b98, f_00137b98, f_00137b98, 0,
+            f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_000a0f34, f_000a1474,
             f_0017fcf8, 0, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_000a4af0, 0, f_00126bf4, f_000a11e8, 0,
             f_000a4380, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0,
             0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98,
