@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "../game/gamedata/profile_test_util.h"
 #include "game/screens/front_end_names.h"
+#include "game/screens/option_panel_names.h"
 #include "game/shell/app_frame.h"
 #include "pack_files.h"
 #include "tools/standin_menu.h"
@@ -240,6 +242,119 @@ TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
         for (int f = steps[k].frame + SETTLE * 2; f < until; f += 7)
             EXPECT_TRUE(contains_run(draw_sizes(frames[size_t(f)]), want)) << "frame " << f + 1;
     }
+}
+
+// The centre of a part of an option row (x from `x0` to `x1`, shares of the row) in the run's
+// 854 x 480 display, as "x:y".
+std::string tap_on_option(const char16_t* name, float x0, float x1) {
+    using namespace standin_menu;
+    const std::vector<OptionRow> rows = option_rows();
+    for (size_t i = 0; i < rows.size(); i++) {
+        if (std::u16string(rows[i].name) != name) continue;
+        // Layout units are pixels over 1.5.
+        const float left = 427 - 1.5f * kListHalfWidth, width = 3 * kListHalfWidth;
+        const float top = 1.5f * kListTop, height = 1.5f * (kListBottom - kListTop) / float(rows.size());
+        return std::to_string(int(left + width * (x0 + x1) / 2)) + ":" +
+               std::to_string(int(top + height * (float(i) + 0.5f)));
+    }
+    ADD_FAILURE() << "no such option";
+    return "0:0";
+}
+
+// One headless run from the start through the given taps (after the splash's), with its GL log.
+struct MenuRun {
+    cvtest::RunResult result;
+    std::vector<std::string> frames;
+};
+MenuRun run_menu(const std::string& data, const std::string& taps, int frames) {
+    cvtest::TempDir dir;
+    const std::string log = dir.file("gl.log");
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(frames),
+        "CV_FRAME_MS=" + std::to_string(FRAME_MS),
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + data,
+        "SDL_AUDIODRIVER=dummy",
+        std::string("CV_DEVICE=") + kFrontEndDevice,
+        "CV_CLICKS=" + std::to_string(TAP_FRAME) + ":400:240," + taps,
+        "CV_GLLOG=" + log,
+    };
+    MenuRun r;
+    r.result = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    r.frames = frames_of(cvtest::read_text(log));
+    return r;
+}
+
+// The draws of a frame of a run (empty past its end).
+std::vector<int> draws_of(const MenuRun& r, int frame) {
+    return size_t(frame) < r.frames.size() ? draw_sizes(r.frames[size_t(frame)]) : std::vector<int>{};
+}
+
+// The differences between two frames' draws, as "index:before>after" (or the sizes when the
+// counts differ).
+std::string draw_changes(const std::vector<int>& before, const std::vector<int>& after) {
+    if (before.size() != after.size())
+        return "counts " + std::to_string(before.size()) + ">" + std::to_string(after.size());
+    std::string out;
+    for (size_t i = 0; i < before.size(); i++)
+        if (before[i] != after[i])
+            out += " " + std::to_string(i) + ":" + std::to_string(before[i]) + ">" + std::to_string(after[i]);
+    return out;
+}
+
+// An option changed through the menu is saved and read at the next start. The first start opens
+// the options page, taps the subtitles row's right arrow (its choice steps from on to off) and
+// goes back to the main menu; the profile it saved holds subtitles off (the other settings as
+// they were), and the second start's options page shows the row's choice as the first start
+// left it.
+TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
+    using namespace MenuNames;
+    const std::string main = standin_assets::narrow(kMainMenuLayout), options = standin_assets::narrow(kOptionsLayout);
+    constexpr int OPEN = 900, CHANGE = 1100, BACK = 1250, FIRST_FRAMES = 1400, SECOND_FRAMES = 1100;
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    const MenuRun first = run_menu(data,
+                                   std::to_string(OPEN) + ":" + tap_on(main, kMainOptions) + "," +
+                                       std::to_string(CHANGE) + ":" +
+                                       tap_on_option(OptionPanelNames::kSubtitles, standin_menu::kRowRightArrowStart,
+                                                     standin_menu::kRowRightArrowEnd) +
+                                       "," + std::to_string(BACK) + ":" + tap_on(options, kOptionsBack),
+                                   FIRST_FRAMES);
+    ASSERT_EQ(first.result.status, 0) << first.result.err;
+    EXPECT_EQ(first.result.err.find("!! "), std::string::npos) << first.result.err;
+    ASSERT_EQ(int(first.frames.size()), FIRST_FRAMES);
+
+    // The options page at rest before the tap: drawn alike in every frame (its pages stay put).
+    const std::vector<int> before = draws_of(first, CHANGE - 10);
+    EXPECT_TRUE(contains_run(before, page_draws(options)));
+    for (int f = OPEN + 120; f < CHANGE; f += 5) EXPECT_EQ(draw_changes(draws_of(first, f), before), "") << f + 1;
+    // After the tap one line of text changes: the choice's label from "On" to "Off".
+    const std::vector<int> after = draws_of(first, BACK - 10);
+    const int longer = text_indices(standin_menu::kOptionOff) - text_indices(standin_menu::kOptionOn);
+    const std::string changes = draw_changes(before, after);
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), ':'), 1) << changes;
+    const size_t colon = changes.find(':'), arrow = changes.find('>');
+    if (colon != std::string::npos && arrow != std::string::npos)
+        EXPECT_EQ(std::stoi(changes.substr(arrow + 1)) - std::stoi(changes.substr(colon + 1)), longer) << changes;
+    // Back at the main menu.
+    EXPECT_TRUE(contains_run(draws_of(first, FIRST_FRAMES - 10), page_draws(main)));
+
+    // The saved profile, read as the start-up reads it.
+    pftest::run_checked([&] {
+        pftest::mount(data + "/files", u"root");
+        pftest::mount(std::string(CV_ASSET_PACK) + "/data", u"data");
+        const u32 store = lo32(f_001bb50c(0, 0, 0, 0, pftest::sp()));
+        f_001be5f0(store, 0, 0, 0, pftest::sp());
+        EXPECT_EQ(lo32(f_001b7ed8(store, 0, 0, 0, pftest::sp())) & 0xFF, 0u) << "subtitles";
+        EXPECT_EQ(lo32(f_001b81dc(store, 0, 0, 0, pftest::sp())) & 0xFF, 1u) << "vibration";
+        EXPECT_EQ(lo32(f_001b7240(store, 0, 0, 0, pftest::sp())), 0u) << "control scheme";
+    });
+
+    // The next start shows the option as the first one left it.
+    const MenuRun second = run_menu(data, std::to_string(OPEN) + ":" + tap_on(main, kMainOptions), SECOND_FRAMES);
+    ASSERT_EQ(second.result.status, 0) << second.result.err;
+    EXPECT_EQ(draw_changes(after, draws_of(second, SECOND_FRAMES - 10)), "");
 }
 
 }  // namespace
