@@ -38,9 +38,10 @@ GUEST_TABLE(vt_TwoSlotButtonC, f_000e1e40, f_000e20fc, BUTTON_OPS);
 // The unlock entry row: its state display and its click, which shows its entry.
 GUEST_TABLE(vt_UnlockEntryRow, f_000e1e78, f_000e1f10, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
             f_000d6a04, f_000d773c, f_000db958, f_000d7364, f_000d79b0, f_000df940, f_000e3fec, f_000d6a04);
-// The save-slot panel: its own type test, draw (the level picture) and state display.
+// The save-slot panel: its own type test, draw (the level picture) and state display; a click
+// tells its listener (the menu) by its name which slot was pressed.
 GUEST_TABLE(vt_DualGroupScreen, f_000e1f2c, f_000e1fdc, f_000d9be0, f_000d6a00, f_000d6374, f_000d6b1c,
-            f_000d6a04, f_000e3b9c, f_000e63e8, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
+            f_000d6a04, f_000e3b9c, f_000e63e8, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 // The milestone item: its viewer's event handling and drawing, and opening as its click.
 GUEST_TABLE(vt_MilestoneItem, f_000e1ff8, f_000e2060, f_000e4990, f_000d6a00, f_000d6258, f_000d6b1c,
             f_000d6a04, f_000e416c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000e4ecc, f_000d6a04);

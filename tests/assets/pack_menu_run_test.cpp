@@ -510,3 +510,141 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
     // Beside the title, away from the cube, only the background.
     EXPECT_GT(share(menu, {0, menu_title.y0, W / 8, menu_title.y1}, 0xFF000000u, 8), 0.99);
 }
+
+namespace {
+
+double mean_of(const Shot& s) {
+    double sum = 0;
+    for (unsigned char c : s.rgb) sum += c;
+    return s.rgb.empty() ? 0.0 : sum / double(s.rgb.size());
+}
+
+// The share of a shot's pixels that are the `settled` shot's pixels scaled by k (a fade of black
+// over it by 1 - k), each channel within `tolerance`.
+double scaled_share(const Shot& s, const Shot& settled, double k, int tolerance) {
+    size_t hit = 0;
+    for (size_t i = 0; i < s.rgb.size(); i++)
+        if (std::abs(double(uint8_t(s.rgb[i])) - k * double(uint8_t(settled.rgb[i]))) <= tolerance) hit++;
+    return s.rgb.empty() ? 0.0 : double(hit) / double(s.rgb.size());
+}
+
+// Whether every button of a page of the pack is filled on the shot (its label over the fill).
+void expect_page_buttons(const Shot& shot, const Frame& f, const std::string& layout) {
+    for (const standin_menu::Page& p : standin_menu::pages()) {
+        if (p.layout != layout) continue;
+        for (const standin_menu::Button& b : p.buttons) {
+            const Box box = inset(button_box(f, b), 2);
+            const uint32_t fill_colour = colour_at(shot, box.x0 + 1, (box.y0 + box.y1) / 2);
+            EXPECT_FALSE(near_black(fill_colour)) << layout << " " << standin_assets::narrow(b.name);
+            EXPECT_GT(share(shot, box, fill_colour, 4), 0.5) << layout << " " << standin_assets::narrow(b.name);
+            EXPECT_GT(share(shot, box, standin_ui::kText, 64), 0.01)
+                << layout << " " << standin_assets::narrow(b.name) << " has no label";
+        }
+    }
+}
+
+}  // namespace
+
+// In a window under Xvfb, taps walk from the main menu into the first level: play opens the save
+// slots, a tap picks the first (empty) slot and play takes it to the choices of a new game, a
+// choice and start begin the game, and a tap on the loading screen goes on to the level, which
+// fades in from black. Screenshots of the slots, the choices, the loading screen and the fade
+// are checked (each page's buttons filled and labelled; the fade's screenshots the settled
+// level's pixels darkened by one common factor that grows from shot to shot) and kept.
+TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1024x768x24")) << "Xvfb did not start";
+    using namespace MenuNames;
+    // The front-end device's screen, where the taps land as in the headless runs.
+    constexpr int W = 854, H = 480, SHOT_EVERY = 25, WINDOW_FRAMES = 2400;
+    constexpr int PLAY = 900, SLOT = 1100, SLOT_PLAY = 1300, CHOICE = 1500, START = 1700, LOADING_TAP = 2100;
+    const std::string main = standin_assets::narrow(kMainMenuLayout), slots = standin_assets::narrow(kSlotsLayout),
+                      choices = standin_assets::narrow(kChoicesLayout);
+    // The taps in the 854 x 480 display.
+    auto at = [](const std::string& layout, const char16_t* name) {
+        for (const standin_menu::Page& p : standin_menu::pages())
+            for (const standin_menu::Button& b : p.buttons)
+                if (p.layout == layout && std::u16string(b.name) == name)
+                    return std::to_string(int(b.ax * W)) + ":" + std::to_string(int(b.ay * H));
+        ADD_FAILURE() << "no such button";
+        return std::string("0:0");
+    };
+    const std::string clicks = std::to_string(TAP_FRAME) + ":400:240," + std::to_string(PLAY) + ":" +
+                               at(main, kMainPlay) + "," + std::to_string(SLOT) + ":" + at(slots, kSlot0) + "," +
+                               std::to_string(SLOT_PLAY) + ":" + at(slots, kSlotPlay) + "," + std::to_string(CHOICE) +
+                               ":" + at(choices, kChoice0) + "," + std::to_string(START) + ":" +
+                               at(choices, kChoiceStart) + "," + std::to_string(LOADING_TAP) + ":427:240";
+    cvtest::TempDir dir;
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(WINDOW_FRAMES),
+        "CV_FRAME_MS=" + std::to_string(FRAME_MS),
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + dir.file("userdata"),
+        "SDL_AUDIODRIVER=dummy",
+        std::string("CV_DEVICE=") + kFrontEndDevice,
+        "CV_CLICKS=" + clicks,
+        "DISPLAY=" + xvfb.display(),
+        "CV_WINDOW=1",
+        "SDL_VIDEODRIVER=x11",
+        "CV_WIDTH=" + std::to_string(W),
+        "CV_HEIGHT=" + std::to_string(H),
+        "CV_SHOT_EVERY=" + std::to_string(SHOT_EVERY),
+        "CV_SHOT_DIR=" + dir.path(),
+    };
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 300, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    struct stat progress {};
+    EXPECT_EQ(stat(dir.file("userdata/files/slot0.progress.sav").c_str(), &progress), 0) << "no level started";
+    auto shot_path = [&](int n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f%05d.ppm", n);
+        return dir.path() + name;
+    };
+    auto keep = [&](int n, const std::string& name) { keep_artefact(name, cvtest::read_text(shot_path(n))); };
+    const Frame f{W, H};
+
+    // The pages, each shot just before the tap that leaves it.
+    const int slots_shot = SLOT_PLAY / SHOT_EVERY * SHOT_EVERY - SHOT_EVERY;
+    const int choices_shot = START / SHOT_EVERY * SHOT_EVERY - SHOT_EVERY;
+    const Shot slots_page = read_shot(shot_path(slots_shot)), choices_page = read_shot(shot_path(choices_shot));
+    ASSERT_EQ(slots_page.width, W);
+    ASSERT_EQ(choices_page.width, W);
+    keep(slots_shot, "pack_walk_slots.ppm");
+    keep(choices_shot, "pack_walk_choices.ppm");
+    expect_page_buttons(slots_page, f, slots);
+    expect_page_buttons(choices_page, f, choices);
+    // The loading screen waits for its tap: neither a menu page nor black.
+    const int loading_shot = LOADING_TAP / SHOT_EVERY * SHOT_EVERY - SHOT_EVERY;
+    const Shot loading = read_shot(shot_path(loading_shot));
+    ASSERT_EQ(loading.width, W);
+    keep(loading_shot, "pack_walk_loading.ppm");
+    EXPECT_GT(mean_of(loading), 8.0) << "the loading screen is black";
+    EXPECT_LT(share(loading, inset(button_box(f, standin_menu::pages()[0].buttons[0]), 2), standin_menu::kButton, 4),
+              0.5)
+        << "a menu page under the loading screen";
+
+    // The fade: the shots after the tap that are the settled level darkened by one factor k,
+    // 0 < k < 1, growing from shot to shot.
+    const int last = WINDOW_FRAMES / SHOT_EVERY * SHOT_EVERY;
+    const Shot settled = read_shot(shot_path(last));
+    ASSERT_EQ(settled.width, W);
+    keep(last, "pack_walk_level.ppm");
+    const double settled_mean = mean_of(settled);
+    ASSERT_GT(settled_mean, 8.0) << "the level shows nothing";
+    std::vector<double> fades;
+    bool kept = false;
+    for (int n = LOADING_TAP; n < last; n += SHOT_EVERY) {
+        const Shot s = read_shot(shot_path(n));
+        if (s.width != W) continue;
+        const double k = mean_of(s) / settled_mean;
+        if (k <= 0.02 || k >= 0.98 || scaled_share(s, settled, k, 6) < 0.99) continue;
+        fades.push_back(k);
+        if (!kept) keep(n, "pack_walk_fade_in.ppm");
+        kept = true;
+    }
+    ASSERT_GE(fades.size(), 2u) << "no fade-in between the loading screen and the level";
+    for (size_t i = 1; i < fades.size(); i++) EXPECT_GT(fades[i], fades[i - 1]) << "the fade went back";
+}
