@@ -26,7 +26,10 @@ namespace screens {
 #define TWO_BUTTON_PANEL_OPS                                                                        \
     f_000d72fc, f_000d6a00, f_000d662c, f_000d71b8, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
         f_000d6554, f_000d6584, f_000d6a00, f_000d6a04
-GUEST_TABLE(vt_ButtonPairPanel, f_000e0fa4, f_000e1080, TWO_BUTTON_PANEL_OPS);
+// The button pair is a slider: its buttons take events first, then a touch on its track sets its
+// value.
+GUEST_TABLE(vt_ButtonPairPanel, f_000e0fa4, f_000e1080, f_000df7d4, f_000d6a00, f_000d6658, f_000d71b8, f_000d6a04,
+            f_000d773c, f_000d6a34, f_000d7364, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_ChoicePanel, f_000e0fd4, f_000e1064, TWO_BUTTON_PANEL_OPS);
 }  // namespace screens
 

@@ -303,15 +303,19 @@ std::string draw_changes(const std::vector<int>& before, const std::vector<int>&
     return out;
 }
 
-// An option changed through the menu is saved and read at the next start. The first start opens
+// Options changed through the menu are saved and read at the next start. The first start opens
 // the options page, taps the subtitles row's right arrow (its choice steps from on to off) and
-// goes back to the main menu; the profile it saved holds subtitles off (the other settings as
-// they were), and the second start's options page shows the row's choice as the first start
-// left it.
+// the music row's track a quarter of the way along, and goes back to the main menu; the profile
+// it saved holds subtitles off and the music volume at a quarter (the other settings as they
+// were), and the second start's options page shows the subtitles choice as the first start left
+// it.
 TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
     using namespace MenuNames;
     const std::string main = standin_assets::narrow(kMainMenuLayout), options = standin_assets::narrow(kOptionsLayout);
-    constexpr int OPEN = 900, CHANGE = 1100, BACK = 1250, FIRST_FRAMES = 1400, SECOND_FRAMES = 1100;
+    constexpr int OPEN = 900, CHANGE = 1100, MUSIC = 1150, BACK = 1250, FIRST_FRAMES = 1400, SECOND_FRAMES = 1100;
+    constexpr float MUSIC_SHARE = 0.25f;
+    const float track_at =
+        standin_menu::kRowLeftArrowEnd + MUSIC_SHARE * (standin_menu::kRowValueEnd - standin_menu::kRowLeftArrowEnd);
     cvtest::TempDir dir;
     const std::string data = dir.file("userdata");
     const MenuRun first = run_menu(data,
@@ -319,7 +323,9 @@ TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
                                        std::to_string(CHANGE) + ":" +
                                        tap_on_option(OptionPanelNames::kSubtitles, standin_menu::kRowRightArrowStart,
                                                      standin_menu::kRowRightArrowEnd) +
-                                       "," + std::to_string(BACK) + ":" + tap_on(options, kOptionsBack),
+                                       "," + std::to_string(MUSIC) + ":" +
+                                       tap_on_option(OptionPanelNames::kMusicVolume, track_at, track_at) + "," +
+                                       std::to_string(BACK) + ":" + tap_on(options, kOptionsBack),
                                    FIRST_FRAMES);
     ASSERT_EQ(first.result.status, 0) << first.result.err;
     EXPECT_EQ(first.result.err.find("!! "), std::string::npos) << first.result.err;
@@ -349,6 +355,9 @@ TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
         EXPECT_EQ(lo32(f_001b7ed8(store, 0, 0, 0, pftest::sp())) & 0xFF, 0u) << "subtitles";
         EXPECT_EQ(lo32(f_001b81dc(store, 0, 0, 0, pftest::sp())) & 0xFF, 1u) << "vibration";
         EXPECT_EQ(lo32(f_001b7240(store, 0, 0, 0, pftest::sp())), 0u) << "control scheme";
+        // A tap lands within a unit of the track's 136.
+        EXPECT_NEAR(asf(lo32(f_001b76b8(store, 0, 0, 0, pftest::sp()))), MUSIC_SHARE, 0.02f) << "music volume";
+        EXPECT_EQ(asf(lo32(f_001b6f64(store, 0, 0, 0, pftest::sp()))), 1.0f) << "effects volume";
     });
 
     // The next start shows the option as the first one left it.
