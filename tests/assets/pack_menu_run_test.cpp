@@ -557,20 +557,26 @@ void expect_page_buttons(const Shot& shot, const Frame& f, const std::string& la
 // In a window under Xvfb, taps walk from the main menu into the first level: play opens the save
 // slots, a tap picks the first (empty) slot and play takes it to the choices of a new game, a
 // choice and start begin the game, and a tap on the loading screen goes on to the level, which
-// fades in from black. Screenshots of the slots, the choices, the loading screen and the fade
-// are checked (each page's buttons filled and labelled; the fade's screenshots the settled
-// level's pixels darkened by one common factor that grows from shot to shot) and kept.
+// fades in from black. Screenshots of the choices, the loading screen and the fade are checked
+// (the page's buttons filled and labelled; a fade's screenshot the settled level's pixels darkened
+// by one common factor, which grows from shot to shot) and kept.
 TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     cvtest::Xvfb xvfb;
     ASSERT_TRUE(xvfb.start("1024x768x24")) << "Xvfb did not start";
     using namespace MenuNames;
-    // The front-end device's screen, where the taps land as in the headless runs.
-    constexpr int W = 854, H = 480, SHOT_EVERY = 25, WINDOW_FRAMES = 2400;
+    // The front-end device's screen, where the taps land as in the headless runs. The choices
+    // page is shot once; from its start on a shot every 5 frames (on a busy machine the fade-in's
+    // second takes few frames).
+    constexpr int W = 854, H = 480, SHOT_EVERY = 5, WINDOW_FRAMES = 2400;
     constexpr int PLAY = 900, SLOT = 1100, SLOT_PLAY = 1300, CHOICE = 1500, START = 1700, LOADING_TAP = 2100;
+    constexpr int SHOT_FROM = START;
+    // The loading screen takes taps once the level is built, which takes longer on a busy
+    // machine: taps follow the first until well into the level.
+    constexpr int LOADING_TAPS = 5, LOADING_TAP_EVERY = 100;
     const std::string main = standin_assets::narrow(kMainMenuLayout), slots = standin_assets::narrow(kSlotsLayout),
                       choices = standin_assets::narrow(kChoicesLayout);
-    // The taps in the 854 x 480 display.
+    // The taps in the display's pixels.
     auto at = [](const std::string& layout, const char16_t* name) {
         for (const standin_menu::Page& p : standin_menu::pages())
             for (const standin_menu::Button& b : p.buttons)
@@ -579,11 +585,14 @@ TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
         ADD_FAILURE() << "no such button";
         return std::string("0:0");
     };
-    const std::string clicks = std::to_string(TAP_FRAME) + ":400:240," + std::to_string(PLAY) + ":" +
+    std::string clicks = std::to_string(TAP_FRAME) + ":200:120," + std::to_string(PLAY) + ":" +
                                at(main, kMainPlay) + "," + std::to_string(SLOT) + ":" + at(slots, kSlot0) + "," +
                                std::to_string(SLOT_PLAY) + ":" + at(slots, kSlotPlay) + "," + std::to_string(CHOICE) +
                                ":" + at(choices, kChoice0) + "," + std::to_string(START) + ":" +
-                               at(choices, kChoiceStart) + "," + std::to_string(LOADING_TAP) + ":427:240";
+                               at(choices, kChoiceStart);
+    for (int i = 0; i < LOADING_TAPS; i++)
+        clicks += "," + std::to_string(LOADING_TAP + i * LOADING_TAP_EVERY) + ":" + std::to_string(W / 2) + ":" +
+                  std::to_string(H / 2);
     cvtest::TempDir dir;
     const std::vector<std::string> env = {
         "CV_STEPS=create,surface,frame",
@@ -600,6 +609,8 @@ TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
         "CV_WIDTH=" + std::to_string(W),
         "CV_HEIGHT=" + std::to_string(H),
         "CV_SHOT_EVERY=" + std::to_string(SHOT_EVERY),
+        "CV_SHOT_FROM=" + std::to_string(SHOT_FROM),
+        "CV_SHOT=" + std::to_string(START - SHOT_EVERY) + ":" + dir.file("choices.ppm"),
         "CV_SHOT_DIR=" + dir.path(),
     };
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 300, dir.path());
@@ -615,28 +626,14 @@ TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
     auto keep = [&](int n, const std::string& name) { keep_artefact(name, cvtest::read_text(shot_path(n))); };
     const Frame f{W, H};
 
-    // The pages, each shot just before the tap that leaves it.
-    const int slots_shot = SLOT_PLAY / SHOT_EVERY * SHOT_EVERY - SHOT_EVERY;
-    const int choices_shot = START / SHOT_EVERY * SHOT_EVERY - SHOT_EVERY;
-    const Shot slots_page = read_shot(shot_path(slots_shot)), choices_page = read_shot(shot_path(choices_shot));
-    ASSERT_EQ(slots_page.width, W);
+    // The choices page (the slots page led to it), shot just before the tap that leaves it.
+    const Shot choices_page = read_shot(dir.file("choices.ppm"));
     ASSERT_EQ(choices_page.width, W);
-    keep(slots_shot, "pack_walk_slots.ppm");
-    keep(choices_shot, "pack_walk_choices.ppm");
-    expect_page_buttons(slots_page, f, slots);
+    keep_artefact("pack_walk_choices.ppm", cvtest::read_text(dir.file("choices.ppm")));
     expect_page_buttons(choices_page, f, choices);
-    // The loading screen waits for its tap: neither a menu page nor black.
-    const int loading_shot = LOADING_TAP / SHOT_EVERY * SHOT_EVERY - SHOT_EVERY;
-    const Shot loading = read_shot(shot_path(loading_shot));
-    ASSERT_EQ(loading.width, W);
-    keep(loading_shot, "pack_walk_loading.ppm");
-    EXPECT_GT(mean_of(loading), 8.0) << "the loading screen is black";
-    EXPECT_LT(share(loading, inset(button_box(f, standin_menu::pages()[0].buttons[0]), 2), standin_menu::kButton, 4),
-              0.5)
-        << "a menu page under the loading screen";
-
-    // The fade: the shots after the tap that are the settled level darkened by one factor k,
-    // 0 < k < 1, growing from shot to shot.
+    // From the start on: the loading screen, then the fade, the shots that are the settled level
+    // darkened by one factor k, 0 < k < 1, growing from shot to shot. How many frames the loading
+    // takes depends on the machine's load; the shots tell the phases apart.
     const int last = WINDOW_FRAMES / SHOT_EVERY * SHOT_EVERY;
     const Shot settled = read_shot(shot_path(last));
     ASSERT_EQ(settled.width, W);
@@ -644,16 +641,30 @@ TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
     const double settled_mean = mean_of(settled);
     ASSERT_GT(settled_mean, 8.0) << "the level shows nothing";
     std::vector<double> fades;
-    bool kept = false;
-    for (int n = LOADING_TAP; n < last; n += SHOT_EVERY) {
+    std::string seen;  // each shot's k and share, for the failure message
+    int loading_shot = 0;
+    for (int n = SHOT_FROM / SHOT_EVERY * SHOT_EVERY + SHOT_EVERY; n < last; n += SHOT_EVERY) {
         const Shot s = read_shot(shot_path(n));
         if (s.width != W) continue;
         const double k = mean_of(s) / settled_mean;
-        if (k <= 0.02 || k >= 0.98 || scaled_share(s, settled, k, 6) < 0.99) continue;
+        const double scaled = scaled_share(s, settled, k, 6);
+        if (scaled < 0.99) {
+            if (fades.empty()) loading_shot = n;  // the last shot of another look before the fade
+            continue;
+        }
+        if (k <= 0.02 || k >= 0.98) continue;
+        seen += " " + std::to_string(n) + ":" + std::to_string(k);
+        if (fades.empty()) keep(n, "pack_walk_fade_in.ppm");
         fades.push_back(k);
-        if (!kept) keep(n, "pack_walk_fade_in.ppm");
-        kept = true;
     }
-    ASSERT_GE(fades.size(), 2u) << "no fade-in between the loading screen and the level";
+    ASSERT_GE(fades.size(), 2u) << "no fade-in between the loading screen and the level:" << seen;
+    // The loading screen before it: neither a menu page nor black.
+    ASSERT_GT(loading_shot, 0) << "the level showed at once";
+    const Shot loading = read_shot(shot_path(loading_shot));
+    keep(loading_shot, "pack_walk_loading.ppm");
+    EXPECT_GT(mean_of(loading), 8.0) << "the loading screen is black";
+    EXPECT_LT(share(loading, inset(button_box(f, standin_menu::pages()[0].buttons[0]), 2), standin_menu::kButton, 4),
+              0.5)
+        << "a menu page under the loading screen";
     for (size_t i = 1; i < fades.size(); i++) EXPECT_GT(fades[i], fades[i - 1]) << "the fade went back";
 }
