@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,11 +66,16 @@ struct FrontEnd {
     }
 
     FrontEnd() {
-        char dir[] = "/tmp/cv_bench_front_end_XXXXXX";
+        static char dir[] = "/tmp/cv_bench_front_end_XXXXXX";
         if (!mkdtemp(dir)) {
             why = "no save folder";
             return;
         }
+        // The save folder goes with the process.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
         for (const char* v : {"CV_GLLOG", "CV_WINDOW", "CV_KEYS", "CV_SHOT", "CV_SHOT_EVERY", "CV_FRAMES"}) unsetenv(v);
         setenv("CV_STEPS", "create,surface", 1);
         setenv("CV_ASSETS", CV_ASSET_PACK, 1);
