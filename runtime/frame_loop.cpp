@@ -116,12 +116,12 @@ void call_surface_changed(uint32_t renderer) {
              g_sp0);
 }
 
-void take_screenshots(int n, int shot_frame, const char* shot_file, int period) {
+void take_screenshots(int n, int shot_frame, const char* shot_file, int period, int from) {
     if (n == shot_frame) {
         sdl_shot(shot_file);
         std::printf("saved %s (frame %d)\n", shot_file, n);
     }
-    if (period > 0 && n % period == 0) {
+    if (period > 0 && n >= from && n % period == 0) {
         const char* dir = std::getenv("CV_SHOT_DIR");
         char path[PATH_MAX];
         // A path that does not fit is skipped: a cut one would name another file.
@@ -243,6 +243,8 @@ int frame_loop(int window, uint32_t renderer) {
     const char* colon = shot ? std::strchr(shot, ':') : nullptr;
     const char* shot_file = colon ? colon + 1 : "shot.ppm";
     int shot_every = shot_period(std::getenv("CV_SHOT_EVERY"));
+    // The periodic screenshots begin at this frame (CV_SHOT_FROM; from the first when unset).
+    int shot_from = shot_period(std::getenv("CV_SHOT_FROM"));
     uint32_t draw = find_export(NATIVE_DRAW_FRAME);
     uint32_t update = find_export(NATIVE_UPDATE);
     int stats_skip = frame_stats_skip(std::getenv("CV_FRAME_STATS"));
@@ -278,7 +280,7 @@ int frame_loop(int window, uint32_t renderer) {
         call_ind(draw, gaddr(g_env_obj), renderer, 0, 0, g_sp0);
         g_frame_counter = g_frame_counter + 1;
         if (window) {
-            take_screenshots(n, shot_frame, shot_file, shot_every);
+            take_screenshots(n, shot_frame, shot_file, shot_every, shot_from);
             uint64_t swap0 = frame_stats_on() ? now_ns() : 0;
             SDL_GL_SwapWindow(g_win);
             if (swap0) frame_stats_add_gl_ns(now_ns() - swap0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/screens/front_end_names.h"
+#include "game/screens/option_panel_names.h"
 #include "tools/animation_definition_writer.h"
 #include "tools/m3g_writer.h"
 #include "tools/sound_bank_writer.h"
@@ -135,15 +136,59 @@ inline std::vector<Page> pages() {
           {kSlot2, "MENU_SLOT_2", "Slot 3", 0.5f, 0.64f},
           {kSlotPlay, "MENU_SLOT_PLAY", "Play", 0.7f, 0.84f},
           {kSlotBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
-        {"menu_options",
+        {narrow(kOptionsLayout),
          "MENU_TITLE_OPTIONS",
          "Options",
          {{kOptionsApply, "MENU_OPTIONS_APPLY", "Apply", 0.7f, 0.84f},
           {kOptionsBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
+        {narrow(kChoicesLayout),
+         "MENU_TITLE_CHOICES",
+         "New game",
+         {{kChoice0, "MENU_CHOICE_0", "Easy", 0.5f, 0.36f},
+          {kChoice1, "MENU_CHOICE_1", "Normal", 0.5f, 0.50f},
+          {kChoice2, "MENU_CHOICE_2", "Hard", 0.5f, 0.64f},
+          {kChoiceStart, "MENU_CHOICE_START", "Start", 0.7f, 0.84f},
+          {kChoiceBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
         {"menu_notice", "", "", {{kNoticeOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
         {"menu_intro", "", "", {{kIntroOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
     };
 }
+
+// ---- the options page's list ----
+
+// The option panels of the options page, one row each, in the order of their rows: the three
+// sliders and the four choices its host always builds. A row shows its caption, then the left
+// arrow, the value (a slider's track, a choice's text) and the right arrow.
+struct OptionRow {
+    const char16_t* name;
+    bool choice;
+    std::string caption_key, caption;
+};
+inline std::vector<OptionRow> option_rows() {
+    using namespace OptionPanelNames;
+    return {{kMusicVolume, false, "MENU_OPTION_MUSIC", "Music"},
+            {kEffectsVolume, false, "MENU_OPTION_EFFECTS", "Effects"},
+            {kBrightness, false, "MENU_OPTION_BRIGHTNESS", "Brightness"},
+            {kLanguage, true, "MENU_OPTION_LANGUAGE", "Language"},
+            {kSubtitles, true, "MENU_OPTION_SUBTITLES", "Subtitles"},
+            {kVibration, true, "MENU_OPTION_VIBRATION", "Vibration"},
+            {kControlScheme, true, "MENU_OPTION_CONTROLS", "Controls"}};
+}
+// The texts of a choice's two records.
+constexpr const char* kOptionOn = "On";
+constexpr const char* kOptionOff = "Off";
+
+// The options screen's element covers the front-end device's screen (854 x 480 pixels, layout
+// units a third smaller) from its top left corner: the screen sizes its three pages when it is
+// made, before the screen is laid out, so the element has its size in units rather than in
+// shares of the screen; and the screen offers touches to its pages relative to its top left
+// corner, where its pages' buttons have their rectangles. The rows lie in the list's box (layout
+// units around the top middle) and a row's parts are shares of its width: caption, left arrow,
+// value, right arrow.
+constexpr float kOptionsScreenWidth = 854.0f / 1.5f, kOptionsScreenHeight = 320.0f;
+constexpr float kListHalfWidth = 200.0f, kListTop = 90.0f, kListBottom = 243.0f;
+constexpr float kRowCaptionEnd = 0.4f, kRowLeftArrowEnd = 0.52f, kRowValueEnd = 0.86f, kRowRightArrowEnd = 0.98f;
+constexpr float kRowLeftArrowStart = 0.42f, kRowRightArrowStart = 0.88f;
 
 // The element names of a button's label and of a page's caption parts.
 inline std::string label_name(const Button& b) { return narrow(b.name) + "_label"; }
@@ -165,6 +210,82 @@ inline uidocw::Item element(const std::string& type, const std::string& name, st
     i.points = std::move(points);
     i.colourName = colour;
     return i;
+}
+
+// The layouts of the options list: the screen's frame, the host's element with a row container
+// per panel (holding the panel's own container of the same name), the page path the screen
+// shows and its page indicator; a panel's arrows, caption and value.
+inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour) {
+    using namespace OptionPanelNames;
+    const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
+    auto container = [&](const char16_t* name, const std::string& layout, std::vector<uidocw::Point> points) {
+        uidocw::Item i = element("container", narrow(name), std::move(points));
+        i.layout = layout;
+        return i;
+    };
+    auto text = [&](const std::string& type, const std::string& name, std::vector<uidocw::Point> points) {
+        uidocw::Item i = element(type, name, std::move(points), text_colour);
+        i.style = "small";
+        i.align = "centre middle";
+        return i;
+    };
+    auto span = [](float x0, float x1) { return std::vector<uidocw::Point>{at(0, 0, x0, 0), at(0, 0, x1, 1)}; };
+    std::vector<uidocw::Layout> out;
+    uidocw::Layout list{"menu_options_list",
+                        {element("rect", narrow(kScreenFrame), fill),
+                         container(kHost, "menu_options_panels", fill),
+                         container(kHostFrame, "menu_options_frame", fill)}};
+    const float list_left = 0.5f - kListHalfWidth / kOptionsScreenWidth, list_right = 1 - list_left;
+    list.items.push_back(text("text", narrow(kIndicator),
+                              {at(0, 0, list_left, kListBottom / kOptionsScreenHeight),
+                               at(0, 12, list_right, kListBottom / kOptionsScreenHeight)}));
+    out.push_back(list);
+    out.push_back({"menu_options_frame", {container(kHostPages, "menu_options_pages", fill)}});
+    out.push_back({"menu_options_pages", {container(kHostPage, "menu_options_page", fill)}});
+    out.push_back({"menu_options_page", {}});
+    uidocw::Layout panels{"menu_options_panels", {}};
+    const std::vector<OptionRow> rows = option_rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const OptionRow& r = rows[i];
+        const std::string name = narrow(r.name);
+        const float row = (kListBottom - kListTop) / float(rows.size());
+        const float y0 = (kListTop + row * float(i)) / kOptionsScreenHeight, y1 = y0 + row / kOptionsScreenHeight;
+        panels.items.push_back(container(r.name, "menu_option_row_" + name,
+                                         {at(0, 0, list_left, y0), at(0, 0, list_right, y1)}));
+        out.push_back({"menu_option_row_" + name, {container(r.name, "menu_option_" + name, fill)}});
+        uidocw::Item caption = text("textKey", name + "_caption", span(0, kRowCaptionEnd));
+        caption.textKey = r.caption_key;
+        const std::string side = r.choice ? "choice" : "pair";
+        out.push_back({"menu_option_" + name,
+                       {caption, container(kLeftArrow, "menu_option_left_" + side, span(kRowLeftArrowStart, kRowLeftArrowEnd)),
+                        container(kValueBox, "menu_option_value_" + side, span(kRowLeftArrowEnd, kRowValueEnd)),
+                        container(kRightArrow, "menu_option_right_" + side,
+                                  span(kRowRightArrowStart, kRowRightArrowEnd))}});
+    }
+    out.push_back(panels);
+    // The value: a slider's track with its value mark, a choice's text over its box.
+    out.push_back({"menu_option_value_pair",
+                   {element("rect", narrow(kTrack), fill, kButtonEdgeColour),
+                    element("rect", narrow(kSliderValue), {at(0, 0), at(2, 0, 0, 1)}, kButtonColour)}});
+    out.push_back({"menu_option_value_choice",
+                   {element("rect", narrow(kTrack), fill, kButtonEdgeColour), text("text", narrow(kChoiceText), fill)}});
+    // The arrows: the area they take touches in, their plain looks and the looks of their kind,
+    // each pair an idle look shown and a pressed one hidden until pressed.
+    struct Arrow {
+        std::string layout;
+        const char16_t *pressed, *idle;
+    };
+    for (const Arrow& a : {Arrow{"menu_option_left_choice", kChoiceLeftPressed, kChoiceLeftIdle},
+                           Arrow{"menu_option_right_choice", kChoiceRightPressed, kChoiceRightIdle},
+                           Arrow{"menu_option_left_pair", kPairLeftPressed, kPairLeftIdle},
+                           Arrow{"menu_option_right_pair", kPairRightPressed, kPairRightIdle}})
+        out.push_back({a.layout,
+                       {element("rect", narrow(kArrowArea), fill, kButtonColour),
+                        element("rect", narrow(kArrowIdle), fill, kButtonColour),
+                        element("rect", narrow(kArrowPressed), fill, kButtonEdgeColour),
+                        element("rect", narrow(a.idle), fill, kButtonColour),
+                        element("rect", narrow(a.pressed), fill, kButtonEdgeColour)}});
+    return out;
 }
 
 // The layouts of the pages; `text_colour` names the document's colour of texts.
@@ -206,9 +327,17 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             label.textKey = b.label_key;
             buttons.push_back({button_layout(b), {element("rect", kButtonArea, fill, kButtonColour), label}});
         }
+        if (p.layout == narrow(MenuNames::kOptionsLayout)) {
+            // The option list after the buttons: the options screen's element.
+            uidocw::Item list = element("container", narrow(MenuNames::kOptionsList),
+                                        {at(0, 0), at(kOptionsScreenWidth, kOptionsScreenHeight)});
+            list.layout = "menu_options_list";
+            l.items.push_back(list);
+        }
         out.push_back(l);
     }
     out.insert(out.end(), buttons.begin(), buttons.end());
+    for (uidocw::Layout& l : option_layouts(text_colour)) out.push_back(std::move(l));
     // The caption's two nested containers (the caption text is set by the page).
     uidocw::Item inner = element("container", kCaptionInner, {at(0, 0), at(0, 0, 1, 1)});
     inner.layout = kCaptionInnerLayout;
@@ -243,7 +372,10 @@ struct Text {
     std::string key, text;
 };
 inline std::vector<Text> texts() {
-    std::vector<Text> out = {{kMenuTitleKey, kMenuTitle}};
+    std::vector<Text> out = {{kMenuTitleKey, kMenuTitle},
+                             {narrow(OptionPanelNames::kOnLabel), kOptionOn},
+                             {narrow(OptionPanelNames::kOffLabel), kOptionOff}};
+    for (const OptionRow& r : option_rows()) out.push_back({r.caption_key, r.caption});
     for (const Page& p : pages()) {
         if (!p.title_key.empty()) out.push_back({p.title_key, p.title});
         for (const Button& b : p.buttons) {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "game/core/types.h"
+#include "game/screens/option_panel_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
@@ -37,11 +38,12 @@ const char16_t* const kTweenPanel6Names[6] = {u"panel_on",      u"panel_off",   
                                               u"panel_off_lit", u"panel_on_dim", u"panel_off_dim"};
 const char16_t* const kTweenPanel9Names[9] = {u"panel_on", u"panel_off", u"part_1", u"part_2", u"part_3",
                                               u"part_4",   u"part_5",    u"part_6", u"part_7"};
-const char16_t* const kOwnedButtonNames[2] = {u"arrow_pressed", u"arrow_idle"};
-const char16_t* const kChoiceButtonANames[2] = {u"choice_left_pressed", u"choice_left_idle"};
-const char16_t* const kChoiceButtonBNames[2] = {u"choice_right_pressed", u"choice_right_idle"};
-const char16_t* const kPairButtonANames[2] = {u"pair_left_pressed", u"pair_left_idle"};
-const char16_t* const kPairButtonBNames[2] = {u"pair_right_pressed", u"pair_right_idle"};
+const char16_t* const kOwnedButtonNames[2] = {OptionPanelNames::kArrowPressed, OptionPanelNames::kArrowIdle};
+const char16_t* const kChoiceButtonANames[2] = {OptionPanelNames::kChoiceLeftPressed, OptionPanelNames::kChoiceLeftIdle};
+const char16_t* const kChoiceButtonBNames[2] = {OptionPanelNames::kChoiceRightPressed,
+                                                OptionPanelNames::kChoiceRightIdle};
+const char16_t* const kPairButtonANames[2] = {OptionPanelNames::kPairLeftPressed, OptionPanelNames::kPairLeftIdle};
+const char16_t* const kPairButtonBNames[2] = {OptionPanelNames::kPairRightPressed, OptionPanelNames::kPairRightIdle};
 }  // namespace WidgetNames
 
 }  // namespace screens

@@ -36,7 +36,9 @@ inline constexpr char16_t kSlot2Again[] = u"slot_2_again";
 // Page 9: the delete question.
 inline constexpr char16_t kDeleteYes[] = u"delete_yes";
 inline constexpr char16_t kDeleteNo[] = u"delete_no";
-// Page 10: the three choices of a new game.
+// Page 10: the three choices of a new game (the second layout once the story is done).
+inline constexpr char16_t kChoicesLayout[] = u"menu_choices";
+inline constexpr char16_t kChoicesLayoutStory[] = u"menu_choices_story";
 inline constexpr char16_t kChoice0[] = u"choice_0";
 inline constexpr char16_t kChoice1[] = u"choice_1";
 inline constexpr char16_t kChoice2[] = u"choice_2";

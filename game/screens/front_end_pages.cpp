@@ -67,8 +67,6 @@ constexpr const char16_t* kLayouts[33] = {
     nullptr,
     u"menu_online_list",
 };
-constexpr char16_t kChoicesLayoutStory[] = u"menu_choices_story";
-constexpr char16_t kChoicesLayout[] = u"menu_choices";
 
 // Background clips.
 constexpr char16_t kClipTitle[] = u"title";

@@ -2,6 +2,7 @@
 // and the choice panel, which keeps a list of {value, label key} records and shows one text.
 // Both are the listener of their two buttons, so the buttons' notifications reach the panel.
 #include "game/core/types.h"
+#include "game/screens/option_panel_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
@@ -9,10 +10,10 @@
 #include "protos.h"
 
 namespace screens::WidgetNames {
-const char16_t kOptionFirstButton[] = u"option_left";
-const char16_t kOptionSecondButton[] = u"option_right";
-const char16_t kPairPanelExtra[] = u"option_value";
-const char16_t kChoicePanelText[] = u"option_text";
+using OptionPanelNames::kChoiceText;
+using OptionPanelNames::kLeftArrow;
+using OptionPanelNames::kRightArrow;
+using OptionPanelNames::kSliderValue;
 const char16_t kPairFirstRelease[] = u"ui_pair_left_release";
 const char16_t kPairFirstPress[] = u"ui_pair_left_press";
 const char16_t kPairSecondRelease[] = u"ui_pair_right_release";
@@ -25,7 +26,10 @@ namespace screens {
 #define TWO_BUTTON_PANEL_OPS                                                                        \
     f_000d72fc, f_000d6a00, f_000d662c, f_000d71b8, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
         f_000d6554, f_000d6584, f_000d6a00, f_000d6a04
-GUEST_TABLE(vt_ButtonPairPanel, f_000e0fa4, f_000e1080, TWO_BUTTON_PANEL_OPS);
+// The button pair is a slider: its buttons take events first, then a touch on its track sets its
+// value.
+GUEST_TABLE(vt_ButtonPairPanel, f_000e0fa4, f_000e1080, f_000df7d4, f_000d6a00, f_000d6658, f_000d71b8, f_000d6a04,
+            f_000d773c, f_000d6a34, f_000d7364, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_ChoicePanel, f_000e0fd4, f_000e1064, TWO_BUTTON_PANEL_OPS);
 }  // namespace screens
 
@@ -51,7 +55,7 @@ void set_sound(u32 button, u32 offset, const char16_t* literal, u32 sp) {
 // One button of the panel on the named element below the panel's bound element, owned by the
 // slot; the button (null when its allocation failed) reports to the panel.
 u32 add_button(u32 panel, u32 slot, ButtonCtor ctor, u32 size, const SharedPtr& element, u32 sp) {
-    WString name = make_wstring(slot == FIRST ? N::kOptionFirstButton : N::kOptionSecondButton, sp);
+    WString name = make_wstring(slot == FIRST ? N::kLeftArrow : N::kRightArrow, sp);
     const u32 button = allocate_widget(size, sp);
     if (button) ctor(button, gaddr(&name), panel + CHAIN, gaddr(&element), StackArgs(sp, {panel}).sp);
     SharedPtr held = own_widget(button, sp);
@@ -76,8 +80,8 @@ struct Buttons {
     SharedPtr first, second;
 };
 Buttons button_elements(u32 panel, u32 sp) {
-    return {find_in_widget(panel, N::kOptionFirstButton, sp),
-            find_in_widget(panel, N::kOptionSecondButton, sp)};
+    return {find_in_widget(panel, N::kLeftArrow, sp),
+            find_in_widget(panel, N::kRightArrow, sp)};
 }
 void release_buttons(Buttons& b, u32 sp) {
     release_element(b.first, sp);
@@ -101,7 +105,7 @@ GUEST_FN(f_000ee710) {
         set_sound(b, RELEASE_SOUND, N::kPairSecondRelease, sp);
         set_sound(b, PRESS_SOUND, N::kPairSecondPress, sp);
     }
-    SharedPtr extra = below_container(w, N::kPairPanelExtra, sp);
+    SharedPtr extra = below_container(w, N::kSliderValue, sp);
     take_into(ref<SharedSlot>(w + PAIR_EXTRA), extra, sp);
     release_buttons(e, sp);
     return ret(w);
@@ -121,7 +125,7 @@ GUEST_FN(f_000f0798) {
         set_sound(b, RELEASE_SOUND, N::kChoiceFirstRelease, sp);
     if (const u32 b = add_button(w, SECOND, f_000e8338, CHOICE_BUTTON_SIZE, e.second, sp))
         set_sound(b, RELEASE_SOUND, N::kChoiceSecondRelease, sp);
-    SharedPtr found = below_container(w, N::kChoicePanelText, sp);
+    SharedPtr found = below_container(w, N::kChoiceText, sp);
     SharedPtr text{0, 0};
     f_0006b8fc(gaddr(&text), gaddr(&found), 0, 0, sp);
     release_element(found, sp);

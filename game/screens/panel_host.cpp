@@ -2,6 +2,7 @@
 // button-pair and choice panels, each on a named container of its layout, and keeps them in the
 // order they were built. The fourth button pair and the fifth choice are optional.
 #include "game/core/types.h"
+#include "game/screens/option_panel_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
@@ -9,23 +10,24 @@
 #include "protos.h"
 
 namespace screens::WidgetNames {
-const char16_t* const kHostPairPanels[4] = {u"option_volume_1", u"option_volume_2", u"option_slider_a",
-                                            u"option_slider_g"};
-const char16_t* const kHostChoicePanels[5] = {u"option_language", u"option_b", u"option_c", u"option_e",
-                                              u"option_d"};
+namespace O = OptionPanelNames;
+const char16_t* const kHostPairPanels[4] = {O::kMusicVolume, O::kEffectsVolume, O::kBrightness, O::kLookSpeed};
+const char16_t* const kHostChoicePanels[5] = {O::kLanguage, O::kSubtitles, O::kVibration, O::kControlScheme,
+                                              O::kLeftHanded};
 // The choice panel whose first record is the value 0.
-const char16_t kHostReversedChoice[] = u"option_e";
-const char16_t kChoiceLabelOffFirst[] = u"MENU_OPTION_OFF";   // (0, A)
-const char16_t kChoiceLabelOnSecond[] = u"MENU_OPTION_ON";    // (1, B)
-const char16_t kChoiceLabelOnFirst[] = u"MENU_OPTION_ON";     // (1, C)
-const char16_t kChoiceLabelOffSecond[] = u"MENU_OPTION_OFF";  // (0, D)
+const char16_t* const kHostReversedChoice = O::kControlScheme;
+const char16_t* const kChoiceLabelOffFirst = O::kOffLabel;   // (0, A)
+const char16_t* const kChoiceLabelOnSecond = O::kOnLabel;    // (1, B)
+const char16_t* const kChoiceLabelOnFirst = O::kOnLabel;     // (1, C)
+const char16_t* const kChoiceLabelOffSecond = O::kOffLabel;  // (0, D)
 }  // namespace screens::WidgetNames
 
 namespace screens {
 // Event handling offers each event to the panels in order; a tick advances the preview timer.
-// Laying the host out binds its panels to the settings.
+// Laying the host out binds its panels to the settings. As the options screen's content it is
+// three pages of its width side by side and one page high.
 GUEST_TABLE(vt_PanelHost, f_000e231c, f_000e23cc, f_000d76c8, f_000d6a00, f_000d6240, f_000e5618, f_000d6a04,
-            f_000d773c, f_000d6a34, f_000d748c, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
+            f_000d773c, f_000d6a34, f_000d748c, f_000d7780, f_000d778c, f_000d6a00, f_000d6a04);
 }  // namespace screens
 
 namespace {

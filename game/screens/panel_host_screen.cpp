@@ -2,15 +2,16 @@
 // to the screen, with the page path shown and the page indicator's first text. A layout that
 // lacks an element of the path or the indicator leaves that step out.
 #include "game/core/types.h"
+#include "game/screens/option_panel_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
 #include "protos.h"
 
 namespace screens::WidgetNames {
-const char16_t kPanelHostElement[] = u"host_panels";
+using OptionPanelNames::kHost;
 const char16_t kPanelHostName[] = u"panel_host";
-const char16_t kPanelHostIndicator[] = u"host_indicator";
+using OptionPanelNames::kIndicator;
 const char16_t kPanelHostFirstPage[] = u"1/3";
 }  // namespace screens::WidgetNames
 
@@ -60,7 +61,7 @@ GUEST_FN(f_000f1e08) {
     ref<s32>(w + ANIMATION) = 0;
     ref<s32>(w + TARGET) = 0;
     const u32 root = ref<SharedPtr>(w + ROOT).obj;
-    SharedPtr host_element = below(root, N::kPanelHostElement, 0, sp);
+    SharedPtr host_element = below(root, N::kHost, 0, sp);
     WString name = make_wstring(N::kPanelHostName, sp);
     const u32 host = allocate_widget(HOST_SIZE, sp);
     if (host) f_000f1424(host, gaddr(&name), w + CHAIN, gaddr(&host_element), StackArgs(sp, {w}).sp);
@@ -86,7 +87,7 @@ GUEST_FN(f_000f1e08) {
     SharedPtr middle = below(outer.obj, N::kPanelHostMiddle, UiType::Container, sp);
     SharedPtr inner = below(middle.obj, N::kPanelHostInner, UiType::Container, sp);
     show(inner, 1);
-    SharedPtr indicator = below(root, N::kPanelHostIndicator, UiType::Text, sp);
+    SharedPtr indicator = below(root, N::kIndicator, UiType::Text, sp);
     if (indicator.obj) {
         SharedPtr old = ref<SharedPtr>(w + INDICATOR);
         shared_copy(ref<SharedPtr>(w + INDICATOR), indicator);

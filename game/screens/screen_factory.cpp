@@ -118,6 +118,13 @@ const Group kGroups[] = {
       {MenuNames::kSlotBack, &kPlainStateButton, 1},
       {MenuNames::kSlotPlay, &kPlainStateButton, 3},
       {MenuNames::kSlotDelete, &kLabelStateButton, 0, u"MENU_SLOT_DELETE"}}},
+    // The three choices of a new game, its start and its way back.
+    {{MenuNames::kChoicesLayout, MenuNames::kChoicesLayoutStory},
+     {{MenuNames::kChoice0, &kPlainStateButton, 0},
+      {MenuNames::kChoice1, &kPlainStateButton, 0},
+      {MenuNames::kChoice2, &kPlainStateButton, 0},
+      {MenuNames::kChoiceStart, &kPlainStateButton, 3},
+      {MenuNames::kChoiceBack, &kPlainStateButton, 1}}},
     {{u"scr_list"}, {{u"list_button", &kPlainStateButton}}, true},
     {{u"scr_options", u"scr_options_game"},
      {{u"option_sound", &kLabelButton3B, NO_STATE, u"SCR_OPTION_SOUND", vt_LabelToggleButton1},

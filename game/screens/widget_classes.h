@@ -254,7 +254,8 @@ extern float g_unlock_detail_anchor;
 
 // Library constants of the classes.
 constexpr float kWidgetBoundsInit = 0.0f;
-constexpr float kScreenValueInit = 1.0f;
+// The scroll velocities a screen starts with: at rest, so that no screen coasts off on its own.
+constexpr float kScreenValueInit = 0.0f;
 constexpr float kFillBarFactor = 0.0f;  // A
 constexpr float kFillBarValue = 1.0f;   // B
 constexpr float kFillBarFull = 1.0f;    // K

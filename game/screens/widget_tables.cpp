@@ -1,6 +1,7 @@
 // The tables of the screens' widget classes, the names they bind and the owning control block
 // of widgets that a screen makes for itself.
 #include "game/core/types.h"
+#include "game/screens/option_panel_names.h"
 #include "game/screens/widget_classes.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -41,7 +42,7 @@ GUEST_TABLE(vt_HiddenBoundWidget, f_000e10b8, f_000e2774, f_000d7ae4, f_000d6a00
 GUEST_TABLE(vt_WidgetOwningBlock, f_000c6dd8, f_000c7678, f_000c6e10);
 
 namespace WidgetNames {
-const char16_t kButtonElement[] = u"button";
+constexpr char16_t kButtonElement[] = u"button";
 const char16_t kPressSound[] = u"button_press";
 const char16_t kReleaseSound[] = u"button_release";
 const char16_t kToggleReleaseSound[] = u"button_toggle_off";
@@ -50,7 +51,7 @@ static const char16_t kState0[] = u"label", kState1[] = u"icon", kA0[] = u"look_
                       kB1[] = u"look_b1", kB2[] = u"look_b2", kB3[] = u"look_b3", kB4[] = u"look_b4";
 const char16_t* const kStateButtonNames[12] = {kState0, kState1, kA0, kA1, kA2, kA3,
                                                kA4,     kB0,     kB1, kB2, kB3, kB4};
-const char16_t kScreenElement[] = u"frame";
+constexpr char16_t kScreenElement[] = u"frame";
 const char16_t kScreenBar1[] = u"bar_h";
 const char16_t kScreenBar2[] = u"bar_v";
 const char16_t kBarWidget1[] = u"scroll_h";
@@ -60,11 +61,16 @@ const char16_t kFillBarInner[] = u"thumb";
 const char16_t kTextHostElement[] = u"text_host";
 const char16_t kHostedTextWidget[] = u"hosted_text";
 const char16_t kHostedTextElement[] = u"text";
-const char16_t kPanelContainer[] = u"buttons";
-const char16_t kPanelInner[] = u"caption";
+constexpr char16_t kPanelContainer[] = u"buttons";
+constexpr char16_t kPanelInner[] = u"caption";
 const char16_t kLabelElement[] = u"frame";
 const char16_t kLabelText[] = u"text";
 const char16_t kScatterTemplate[] = u"particle";
+// The options page's writer names these elements too.
+static_assert(OptionPanelNames::same(kScreenElement, OptionPanelNames::kScreenFrame) &&
+              OptionPanelNames::same(kPanelContainer, OptionPanelNames::kValueBox) &&
+              OptionPanelNames::same(kPanelInner, OptionPanelNames::kTrack) &&
+              OptionPanelNames::same(kButtonElement, OptionPanelNames::kArrowArea));
 }  // namespace WidgetNames
 
 SharedPtr own_widget(u32 widget, u32 sp) {

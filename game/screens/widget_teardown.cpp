@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "game/core/types.h"
+#include "game/screens/option_panel_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -37,15 +38,21 @@ GUEST_TABLE(vt_TwoSlotButtonC, f_000e1e40, f_000e20fc, BUTTON_OPS);
 // The unlock entry row: its state display and its click, which shows its entry.
 GUEST_TABLE(vt_UnlockEntryRow, f_000e1e78, f_000e1f10, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
             f_000d6a04, f_000d773c, f_000db958, f_000d7364, f_000d79b0, f_000df940, f_000e3fec, f_000d6a04);
-// The save-slot panel: its own type test, draw (the level picture) and state display.
+// The save-slot panel: its own type test, draw (the level picture) and state display; a click
+// tells its listener (the menu) by its name which slot was pressed.
 GUEST_TABLE(vt_DualGroupScreen, f_000e1f2c, f_000e1fdc, f_000d9be0, f_000d6a00, f_000d6374, f_000d6b1c,
-            f_000d6a04, f_000e3b9c, f_000e63e8, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
+            f_000d6a04, f_000e3b9c, f_000e63e8, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 // The milestone item: its viewer's event handling and drawing, and opening as its click.
 GUEST_TABLE(vt_MilestoneItem, f_000e1ff8, f_000e2060, f_000e4990, f_000d6a00, f_000d6258, f_000d6b1c,
             f_000d6a04, f_000e416c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000e4ecc, f_000d6a04);
 GUEST_TABLE(vt_OwnedButton, f_000e1948, f_000e1a30, BUTTON_OPS);
-GUEST_TABLE(vt_ChoiceButtonA, f_000e1990, f_000e1a30, BUTTON_OPS);
-GUEST_TABLE(vt_ChoiceButtonB, f_000e19b8, f_000e1a60, BUTTON_OPS);
+// The choice's arrows: they count the tick time they leave alone, show their looks in pairs and
+// step their choice back (A) or forward (B) when clicked.
+#define CHOICE_ARROW_OPS(handler, step)                                                            \
+    handler, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d773c, f_000d7128, f_000d7364, \
+        f_000d79b0, f_000df940, step, f_000d6a04
+GUEST_TABLE(vt_ChoiceButtonA, f_000e1990, f_000e1a30, CHOICE_ARROW_OPS(f_000d9fac, f_000df0c4));
+GUEST_TABLE(vt_ChoiceButtonB, f_000e19b8, f_000e1a60, CHOICE_ARROW_OPS(f_000d9fec, f_000df094));
 GUEST_TABLE(vt_PairButtonA, f_000e19e0, f_000e1a90, BUTTON_OPS);
 GUEST_TABLE(vt_PairButtonB, f_000e1a08, f_000e1ac0, BUTTON_OPS);
 GUEST_TABLE(vt_SliderWidget, f_000e213c, f_000e21d0, WIDGET_OPS);
@@ -56,7 +63,9 @@ GUEST_TABLE(vt_MilestoneList, f_000e29f0, f_000e2aa4, WIDGET_OPS);
 GUEST_TABLE(vt_MilestoneScreen, f_000e24a0, f_000e24e4, f_000db110, f_000d6a00, f_000d6558, f_000db1c8,
             f_000d6a04, f_000dbb88, f_000d6a34, f_000d7470, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_UnlockablesScreen, f_000e2500, f_000e2554, SCREEN_OPS);
-GUEST_TABLE(vt_PanelHostScreen, f_000e2570, f_000e2724, SCREEN_OPS);
+// The options screen pages its content and shows the page number: its own event handling and draw.
+GUEST_TABLE(vt_PanelHostScreen, f_000e2570, f_000e2724, f_000e3880, f_000d6a00, f_000d6558, f_000db1c8, f_000d6a04,
+            f_000e4560, f_000d6a34, f_000d7470, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 
 #undef BUTTON_OPS
 #undef TWEEN_OPS
@@ -65,9 +74,12 @@ GUEST_TABLE(vt_PanelHostScreen, f_000e2570, f_000e2724, SCREEN_OPS);
 
 // The path of the panel host's element that its teardown hides.
 namespace WidgetNames {
-const char16_t kPanelHostOuter[] = u"host_frame";
-const char16_t kPanelHostMiddle[] = u"host_pages";
-const char16_t kPanelHostInner[] = u"host_page";
+constexpr char16_t kPanelHostOuter[] = u"host_frame";
+constexpr char16_t kPanelHostMiddle[] = u"host_pages";
+constexpr char16_t kPanelHostInner[] = u"host_page";
+static_assert(OptionPanelNames::same(kPanelHostOuter, OptionPanelNames::kHostFrame) &&
+              OptionPanelNames::same(kPanelHostMiddle, OptionPanelNames::kHostPages) &&
+              OptionPanelNames::same(kPanelHostInner, OptionPanelNames::kHostPage));
 }  // namespace WidgetNames
 
 }  // namespace screens

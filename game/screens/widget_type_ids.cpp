@@ -34,7 +34,9 @@ GUEST_FN(f_000d6284) { return is_a(screens::WidgetTypeId::Button + 1, 1, r1); }
 GUEST_FN(f_000d6588) { return is_a(screens::WidgetTypeId::Screen + 1, 1, r1); }
 GUEST_FN(f_000d62c0) { return is_a(screens::WidgetTypeId::Button + 2, 2, r1); }
 GUEST_FN(f_000d65c4) { return is_a(screens::WidgetTypeId::Screen + 2, 2, r1); }
-GUEST_FN(f_000d6658) { return is_a(screens::WidgetTypeId::TwoButtonPanel + 2, 2, r1); }
+// The button-pair panel: a slider of the widget library (its value, change callback and track
+// where the slider keeps them) with two buttons.
+GUEST_FN(f_000d6658) { return is_a(::WidgetTypeId::Slider + 2, 2, r1); }
 GUEST_FN(f_000d6694) { return is_a(screens::WidgetTypeId::OwnerWord + 2, 2, r1); }
 GUEST_FN(f_000d62fc) { return is_a(screens::WidgetTypeId::Button + 3, 3, r1); }
 GUEST_FN(f_000d6338) { return is_a(screens::WidgetTypeId::Button + 4, 4, r1); }

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "../game/gamedata/profile_test_util.h"
 #include "game/screens/front_end_names.h"
+#include "game/screens/option_panel_names.h"
 #include "game/shell/app_frame.h"
 #include "pack_files.h"
 #include "tools/standin_menu.h"
@@ -288,6 +290,128 @@ TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
     }
 }
 
+// The centre of a part of an option row (x from `x0` to `x1`, shares of the row) in the run's
+// 854 x 480 display, as "x:y".
+std::string tap_on_option(const char16_t* name, float x0, float x1) {
+    using namespace standin_menu;
+    const std::vector<OptionRow> rows = option_rows();
+    for (size_t i = 0; i < rows.size(); i++) {
+        if (std::u16string(rows[i].name) != name) continue;
+        // Layout units are pixels over 1.5.
+        const float left = 427 - 1.5f * kListHalfWidth, width = 3 * kListHalfWidth;
+        const float top = 1.5f * kListTop, height = 1.5f * (kListBottom - kListTop) / float(rows.size());
+        return std::to_string(int(left + width * (x0 + x1) / 2)) + ":" +
+               std::to_string(int(top + height * (float(i) + 0.5f)));
+    }
+    ADD_FAILURE() << "no such option";
+    return "0:0";
+}
+
+// One headless run from the start through the given taps (after the splash's), with its GL log.
+struct MenuRun {
+    cvtest::RunResult result;
+    std::vector<std::string> frames;
+};
+MenuRun run_menu(const std::string& data, const std::string& taps, int frames) {
+    cvtest::TempDir dir;
+    const std::string log = dir.file("gl.log");
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(frames),
+        "CV_FRAME_MS=" + std::to_string(FRAME_MS),
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + data,
+        "SDL_AUDIODRIVER=dummy",
+        std::string("CV_DEVICE=") + kFrontEndDevice,
+        "CV_CLICKS=" + std::to_string(TAP_FRAME) + ":400:240," + taps,
+        "CV_GLLOG=" + log,
+    };
+    MenuRun r;
+    r.result = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    r.frames = frames_of(cvtest::read_text(log));
+    return r;
+}
+
+// The draws of a frame of a run (empty past its end).
+std::vector<int> draws_of(const MenuRun& r, int frame) {
+    return size_t(frame) < r.frames.size() ? draw_sizes(r.frames[size_t(frame)]) : std::vector<int>{};
+}
+
+// The differences between two frames' draws, as "index:before>after" (or the sizes when the
+// counts differ).
+std::string draw_changes(const std::vector<int>& before, const std::vector<int>& after) {
+    if (before.size() != after.size())
+        return "counts " + std::to_string(before.size()) + ">" + std::to_string(after.size());
+    std::string out;
+    for (size_t i = 0; i < before.size(); i++)
+        if (before[i] != after[i])
+            out += " " + std::to_string(i) + ":" + std::to_string(before[i]) + ">" + std::to_string(after[i]);
+    return out;
+}
+
+// Options changed through the menu are saved and read at the next start. The first start opens
+// the options page, taps the subtitles row's right arrow (its choice steps from on to off) and
+// the music row's track a quarter of the way along, and goes back to the main menu; the profile
+// it saved holds subtitles off and the music volume at a quarter (the other settings as they
+// were), and the second start's options page shows the subtitles choice as the first start left
+// it.
+TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
+    using namespace MenuNames;
+    const std::string main = standin_assets::narrow(kMainMenuLayout), options = standin_assets::narrow(kOptionsLayout);
+    constexpr int OPEN = 900, CHANGE = 1100, MUSIC = 1150, BACK = 1250, FIRST_FRAMES = 1400, SECOND_FRAMES = 1100;
+    constexpr float MUSIC_SHARE = 0.25f;
+    const float track_at =
+        standin_menu::kRowLeftArrowEnd + MUSIC_SHARE * (standin_menu::kRowValueEnd - standin_menu::kRowLeftArrowEnd);
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    const MenuRun first = run_menu(data,
+                                   std::to_string(OPEN) + ":" + tap_on(main, kMainOptions) + "," +
+                                       std::to_string(CHANGE) + ":" +
+                                       tap_on_option(OptionPanelNames::kSubtitles, standin_menu::kRowRightArrowStart,
+                                                     standin_menu::kRowRightArrowEnd) +
+                                       "," + std::to_string(MUSIC) + ":" +
+                                       tap_on_option(OptionPanelNames::kMusicVolume, track_at, track_at) + "," +
+                                       std::to_string(BACK) + ":" + tap_on(options, kOptionsBack),
+                                   FIRST_FRAMES);
+    ASSERT_EQ(first.result.status, 0) << first.result.err;
+    EXPECT_EQ(first.result.err.find("!! "), std::string::npos) << first.result.err;
+    ASSERT_EQ(int(first.frames.size()), FIRST_FRAMES);
+
+    // The options page at rest before the tap: drawn alike in every frame (its pages stay put).
+    const std::vector<int> before = draws_of(first, CHANGE - 10);
+    EXPECT_TRUE(contains_run(before, page_draws(options)));
+    for (int f = OPEN + 120; f < CHANGE; f += 5) EXPECT_EQ(draw_changes(draws_of(first, f), before), "") << f + 1;
+    // After the tap one line of text changes: the choice's label from "On" to "Off".
+    const std::vector<int> after = draws_of(first, BACK - 10);
+    const int longer = text_indices(standin_menu::kOptionOff) - text_indices(standin_menu::kOptionOn);
+    const std::string changes = draw_changes(before, after);
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), ':'), 1) << changes;
+    const size_t colon = changes.find(':'), arrow = changes.find('>');
+    if (colon != std::string::npos && arrow != std::string::npos)
+        EXPECT_EQ(std::stoi(changes.substr(arrow + 1)) - std::stoi(changes.substr(colon + 1)), longer) << changes;
+    // Back at the main menu.
+    EXPECT_TRUE(contains_run(draws_of(first, FIRST_FRAMES - 10), page_draws(main)));
+
+    // The saved profile, read as the start-up reads it.
+    pftest::run_checked([&] {
+        pftest::mount(data + "/files", u"root");
+        pftest::mount(std::string(CV_ASSET_PACK) + "/data", u"data");
+        const u32 store = lo32(f_001bb50c(0, 0, 0, 0, pftest::sp()));
+        f_001be5f0(store, 0, 0, 0, pftest::sp());
+        EXPECT_EQ(lo32(f_001b7ed8(store, 0, 0, 0, pftest::sp())) & 0xFF, 0u) << "subtitles";
+        EXPECT_EQ(lo32(f_001b81dc(store, 0, 0, 0, pftest::sp())) & 0xFF, 1u) << "vibration";
+        EXPECT_EQ(lo32(f_001b7240(store, 0, 0, 0, pftest::sp())), 0u) << "control scheme";
+        // A tap lands within a unit of the track's 136.
+        EXPECT_NEAR(asf(lo32(f_001b76b8(store, 0, 0, 0, pftest::sp()))), MUSIC_SHARE, 0.02f) << "music volume";
+        EXPECT_EQ(asf(lo32(f_001b6f64(store, 0, 0, 0, pftest::sp()))), 1.0f) << "effects volume";
+    });
+
+    // The next start shows the option as the first one left it.
+    const MenuRun second = run_menu(data, std::to_string(OPEN) + ":" + tap_on(main, kMainOptions), SECOND_FRAMES);
+    ASSERT_EQ(second.result.status, 0) << second.result.err;
+    EXPECT_EQ(draw_changes(after, draws_of(second, SECOND_FRAMES - 10)), "");
+}
+
 }  // namespace
 
 namespace {
@@ -440,4 +564,153 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
     EXPECT_GT(share(menu, menu_title, standin_ui::kText, 8), 0.01) << "no title text in the menu's title box";
     // Beside the title, away from the cube, only the background.
     EXPECT_GT(share(menu, {0, menu_title.y0, W / 8, menu_title.y1}, 0xFF000000u, 8), 0.99);
+}
+
+namespace {
+
+double mean_of(const Shot& s) {
+    double sum = 0;
+    for (unsigned char c : s.rgb) sum += c;
+    return s.rgb.empty() ? 0.0 : sum / double(s.rgb.size());
+}
+
+// The share of a shot's pixels that are the `settled` shot's pixels scaled by k (a fade of black
+// over it by 1 - k), each channel within `tolerance`.
+double scaled_share(const Shot& s, const Shot& settled, double k, int tolerance) {
+    size_t hit = 0;
+    for (size_t i = 0; i < s.rgb.size(); i++)
+        if (std::abs(double(uint8_t(s.rgb[i])) - k * double(uint8_t(settled.rgb[i]))) <= tolerance) hit++;
+    return s.rgb.empty() ? 0.0 : double(hit) / double(s.rgb.size());
+}
+
+// Whether every button of a page of the pack is filled on the shot (its label over the fill).
+void expect_page_buttons(const Shot& shot, const Frame& f, const std::string& layout) {
+    for (const standin_menu::Page& p : standin_menu::pages()) {
+        if (p.layout != layout) continue;
+        for (const standin_menu::Button& b : p.buttons) {
+            const Box box = inset(button_box(f, b), 2);
+            const uint32_t fill_colour = colour_at(shot, box.x0 + 1, (box.y0 + box.y1) / 2);
+            EXPECT_FALSE(near_black(fill_colour)) << layout << " " << standin_assets::narrow(b.name);
+            EXPECT_GT(share(shot, box, fill_colour, 4), 0.5) << layout << " " << standin_assets::narrow(b.name);
+            EXPECT_GT(share(shot, box, standin_ui::kText, 64), 0.01)
+                << layout << " " << standin_assets::narrow(b.name) << " has no label";
+        }
+    }
+}
+
+}  // namespace
+
+// In a window under Xvfb, taps walk from the main menu into the first level: play opens the save
+// slots, a tap picks the first (empty) slot and play takes it to the choices of a new game, a
+// choice and start begin the game, and a tap on the loading screen goes on to the level, which
+// fades in from black. Screenshots of the choices, the loading screen and the fade are checked
+// (the page's buttons filled and labelled; a fade's screenshot the settled level's pixels darkened
+// by one common factor, which grows from shot to shot) and kept.
+TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1024x768x24")) << "Xvfb did not start";
+    using namespace MenuNames;
+    // The front-end device's screen, where the taps land as in the headless runs. The choices
+    // page is shot once; from its start on a shot every 5 frames (on a busy machine the fade-in's
+    // second takes few frames).
+    constexpr int W = 854, H = 480, SHOT_EVERY = 5, WINDOW_FRAMES = 2400;
+    constexpr int PLAY = 900, SLOT = 1100, SLOT_PLAY = 1300, CHOICE = 1500, START = 1700, LOADING_TAP = 2100;
+    constexpr int SHOT_FROM = START;
+    // The loading screen takes taps once the level is built, which takes longer on a busy
+    // machine: taps follow the first until well into the level.
+    constexpr int LOADING_TAPS = 5, LOADING_TAP_EVERY = 100;
+    const std::string main = standin_assets::narrow(kMainMenuLayout), slots = standin_assets::narrow(kSlotsLayout),
+                      choices = standin_assets::narrow(kChoicesLayout);
+    // The taps in the display's pixels.
+    auto at = [](const std::string& layout, const char16_t* name) {
+        for (const standin_menu::Page& p : standin_menu::pages())
+            for (const standin_menu::Button& b : p.buttons)
+                if (p.layout == layout && std::u16string(b.name) == name)
+                    return std::to_string(int(b.ax * W)) + ":" + std::to_string(int(b.ay * H));
+        ADD_FAILURE() << "no such button";
+        return std::string("0:0");
+    };
+    std::string clicks = std::to_string(TAP_FRAME) + ":200:120," + std::to_string(PLAY) + ":" +
+                               at(main, kMainPlay) + "," + std::to_string(SLOT) + ":" + at(slots, kSlot0) + "," +
+                               std::to_string(SLOT_PLAY) + ":" + at(slots, kSlotPlay) + "," + std::to_string(CHOICE) +
+                               ":" + at(choices, kChoice0) + "," + std::to_string(START) + ":" +
+                               at(choices, kChoiceStart);
+    for (int i = 0; i < LOADING_TAPS; i++)
+        clicks += "," + std::to_string(LOADING_TAP + i * LOADING_TAP_EVERY) + ":" + std::to_string(W / 2) + ":" +
+                  std::to_string(H / 2);
+    cvtest::TempDir dir;
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(WINDOW_FRAMES),
+        "CV_FRAME_MS=" + std::to_string(FRAME_MS),
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + dir.file("userdata"),
+        "SDL_AUDIODRIVER=dummy",
+        std::string("CV_DEVICE=") + kFrontEndDevice,
+        "CV_CLICKS=" + clicks,
+        "DISPLAY=" + xvfb.display(),
+        "CV_WINDOW=1",
+        "SDL_VIDEODRIVER=x11",
+        "CV_WIDTH=" + std::to_string(W),
+        "CV_HEIGHT=" + std::to_string(H),
+        "CV_SHOT_EVERY=" + std::to_string(SHOT_EVERY),
+        "CV_SHOT_FROM=" + std::to_string(SHOT_FROM),
+        "CV_SHOT=" + std::to_string(START - SHOT_EVERY) + ":" + dir.file("choices.ppm"),
+        "CV_SHOT_DIR=" + dir.path(),
+    };
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 300, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    struct stat progress {};
+    EXPECT_EQ(stat(dir.file("userdata/files/slot0.progress.sav").c_str(), &progress), 0) << "no level started";
+    auto shot_path = [&](int n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f%05d.ppm", n);
+        return dir.path() + name;
+    };
+    auto keep = [&](int n, const std::string& name) { keep_artefact(name, cvtest::read_text(shot_path(n))); };
+    const Frame f{W, H};
+
+    // The choices page (the slots page led to it), shot just before the tap that leaves it.
+    const Shot choices_page = read_shot(dir.file("choices.ppm"));
+    ASSERT_EQ(choices_page.width, W);
+    keep_artefact("pack_walk_choices.ppm", cvtest::read_text(dir.file("choices.ppm")));
+    expect_page_buttons(choices_page, f, choices);
+    // From the start on: the loading screen, then the fade, the shots that are the settled level
+    // darkened by one factor k, 0 < k < 1, growing from shot to shot. How many frames the loading
+    // takes depends on the machine's load; the shots tell the phases apart.
+    const int last = WINDOW_FRAMES / SHOT_EVERY * SHOT_EVERY;
+    const Shot settled = read_shot(shot_path(last));
+    ASSERT_EQ(settled.width, W);
+    keep(last, "pack_walk_level.ppm");
+    const double settled_mean = mean_of(settled);
+    ASSERT_GT(settled_mean, 8.0) << "the level shows nothing";
+    std::vector<double> fades;
+    std::string seen;  // each shot's k and share, for the failure message
+    int loading_shot = 0;
+    for (int n = SHOT_FROM / SHOT_EVERY * SHOT_EVERY + SHOT_EVERY; n < last; n += SHOT_EVERY) {
+        const Shot s = read_shot(shot_path(n));
+        if (s.width != W) continue;
+        const double k = mean_of(s) / settled_mean;
+        const double scaled = scaled_share(s, settled, k, 6);
+        if (scaled < 0.99) {
+            if (fades.empty()) loading_shot = n;  // the last shot of another look before the fade
+            continue;
+        }
+        if (k <= 0.02 || k >= 0.98) continue;
+        seen += " " + std::to_string(n) + ":" + std::to_string(k);
+        if (fades.empty()) keep(n, "pack_walk_fade_in.ppm");
+        fades.push_back(k);
+    }
+    ASSERT_GE(fades.size(), 2u) << "no fade-in between the loading screen and the level:" << seen;
+    // The loading screen before it: neither a menu page nor black.
+    ASSERT_GT(loading_shot, 0) << "the level showed at once";
+    const Shot loading = read_shot(shot_path(loading_shot));
+    keep(loading_shot, "pack_walk_loading.ppm");
+    EXPECT_GT(mean_of(loading), 8.0) << "the loading screen is black";
+    EXPECT_LT(share(loading, inset(button_box(f, standin_menu::pages()[0].buttons[0]), 2), standin_menu::kButton, 4),
+              0.5)
+        << "a menu page under the loading screen";
+    for (size_t i = 1; i < fades.size(); i++) EXPECT_GT(fades[i], fades[i - 1]) << "the fade went back";
 }

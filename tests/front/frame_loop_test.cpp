@@ -123,6 +123,14 @@ TEST_F(FrameLoopWindow, ScreenshotsOfTheChosenAndPeriodicFrames) {
         EXPECT_EQ(file.substr(0, 15), "P6\n320 240\n255\n") << f;
     }
 
+    // CV_SHOT_FROM holds the periodic screenshots back until its frame.
+    const std::string later = dir.file("later");
+    fronttest::make_dir(later);
+    r = run({{"CV_STEPS", "frame"}, {"CV_FRAMES", "7"}, {"CV_SHOT_EVERY", "2"}, {"CV_SHOT_FROM", "3"},
+             {"CV_SHOT_DIR", later}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files_in(later), (std::vector<std::string>{"f00004.ppm", "f00006.ppm"}));
+
     // A directory whose name alone takes several hundred characters still gets the right files.
     std::string deep = dir.path();
     for (int i = 0; i < 6; i++) {

@@ -37,6 +37,7 @@ inline cvtest::RunResult start_up(const cvtest::TempDir& dir, const std::vector<
                                               "CV_CONTROLLER_AXES",
                                               "CV_SHOT",
                                               "CV_SHOT_EVERY",
+                                              "CV_SHOT_FROM",
                                               "CV_SHOT_DIR",
                                               "CV_KEY_HOLDS",
                                               "CV_MOUSE_LOOK",

@@ -30,7 +30,7 @@ const IsARow kRows[] = {
     {f_000d6588, screens::WidgetTypeId::Screen, 1, false},
     {f_000d62c0, screens::WidgetTypeId::Button, 2, false},
     {f_000d65c4, screens::WidgetTypeId::Screen, 2, false},
-    {f_000d6658, screens::WidgetTypeId::TwoButtonPanel, 2, false},
+    {f_000d6658, ::WidgetTypeId::Slider, 2, false},
     {f_000d6694, screens::WidgetTypeId::OwnerWord, 2, false},
     {f_000d62fc, screens::WidgetTypeId::Button, 3, false},
     {f_000d6338, screens::WidgetTypeId::Button, 4, false},
