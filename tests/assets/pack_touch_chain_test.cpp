@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "game/audio/sound/sound_manager.h"
+#include "game/camera/utility_support.h"
 #include "game/controls/controls_layout.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/controls/touch/touch_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/player/player_layout.h"
 #include "game/player/player_support.h"
+#include "game/screens/button_sounds.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/world/game_world_layout.h"
@@ -356,6 +359,60 @@ TEST(PackTouchChain, DISABLED_FakeTiltSamplesFireTheSchemesTiltJerks) {
     float samples;
     ASSERT_TRUE(read_line(r.out, "samples", &samples, 1));
     EXPECT_GT(samples, 60) << r.out;
+}
+
+// The pause modes of the controller over the played level (the full pause menu and its reduced
+// form): each holds the world's clock and stops the sounds playing (a sound is started just
+// before), and the change back to play lets the clock run again.
+TEST(PackTouchChain, ModalModesHoldTheWorldAndStopItsSoundsUntilPlayResumes) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        const u32 controller = lo32(f_0017c790(ref<GameWorld>(world).target.ptr.obj, 0, 0, 0, g_sp0));
+        const InGameController& k = ref<InGameController>(controller);
+        const sound::SoundManager& m = ref<sound::SoundManager>(sound::manager(g_sp0));
+        auto playing = [&] {
+            int n = 0;
+            for (s32 i = 0; i <= sound::last_slot(); i++) n += m.slot_entry[i] != 0;
+            return n;
+        };
+        for (const s32 mode : {ControllerMode::Pause, ControllerMode::PauseReduced}) {
+            cu::LocalText name(screens::WidgetNames::kPressSound, g_sp0);
+            f_001c9edc(name.addr(), 0, 0, 0, g_sp0);
+            const int before = playing();
+            f_00072e24(controller, u32(mode), 0, 0, g_sp0);
+            const s32 held = ref<GameWorld>(world).elapsedTime;
+            d.steps(100);
+            std::printf("[mode %d] now=%d sounds=%d->%d held=%d\n", mode, k.mode, before, playing(),
+                        ref<GameWorld>(world).elapsedTime - held);
+            f_00072e24(controller, u32(ControllerMode::Play), 0, 0, g_sp0);
+            const s32 resumed = ref<GameWorld>(world).elapsedTime;
+            d.steps(100);
+            std::printf("[play after %d] now=%d ran=%d\n", mode, k.mode, ref<GameWorld>(world).elapsedTime - resumed);
+        }
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    for (const s32 mode : {ControllerMode::Pause, ControllerMode::PauseReduced}) {
+        SCOPED_TRACE(mode);
+        const std::string tag = "mode " + std::to_string(mode);
+        const size_t at = r.out.find("[" + tag + "] ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        int now, before, after, held;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size() + 3, "now=%d sounds=%d->%d held=%d", &now, &before,
+                              &after, &held),
+                  4)
+            << r.out;
+        EXPECT_EQ(now, mode);
+        EXPECT_GT(before, 0) << "the sound started\n" << r.out;
+        EXPECT_EQ(after, 0) << r.out;
+        EXPECT_EQ(held, 0) << "the world's clock stands\n" << r.out;
+        const std::string back = "[play after " + std::to_string(mode) + "] now=0 ran=";
+        const size_t b = r.out.find(back);
+        ASSERT_NE(b, std::string::npos) << r.out;
+        EXPECT_GT(std::atoi(r.out.c_str() + b + back.size()), 0) << "the clock runs again\n" << r.out;
+    }
 }
 
 }  // namespace
