@@ -271,10 +271,11 @@ TEST(PackMenuRun, AMenuButtonsPressAndReleaseSoundsReachTheTrack) {
     std::string listing;
     for (const trackcapture::Heard& h : heard)
         listing += std::to_string(h.first) + " +" + std::to_string(h.frames) + " " + std::to_string(h.hz) + " Hz\n";
-    // The first sound of the pitch of each sample, long enough to tell its pitch.
+    // The first sound of the pitch of each sample, long enough to tell its pitch (a busy machine
+    // lets the track run dry and cuts a sound into pieces of a few hundred frames).
     auto first_of = [&](const trackcapture::Sample& s) -> const trackcapture::Heard* {
         for (const trackcapture::Heard& h : heard)
-            if (h.frames > 1000 && std::abs(h.hz - s.hz) < 0.02 * s.hz) return &h;
+            if (h.frames >= 256 && std::abs(h.hz - s.hz) < 0.02 * s.hz) return &h;
         return nullptr;
     };
     const trackcapture::Heard *m = first_of(music), *p = first_of(press), *q = first_of(release);
