@@ -270,6 +270,14 @@ void script_play_window(int n) {
     script_controller(n);
 }
 
+namespace {
+
+// CV_DRAGS shares the grammar of CV_MOUSE_DRAGS; a parser of its own keeps its parsed entries
+// apart from theirs.
+std::vector<MouseDrag> parse_drags(const char* text) { return parse_mouse_drags(text); }
+
+}  // namespace
+
 void script_play_keys_clicks(int n) {
     for (const ScriptKey& k : (entries<ScriptKey, parse_keys>("CV_KEYS"))) {
         if (n == k.frame) host_key(1, k.key, k.extra);
@@ -278,6 +286,14 @@ void script_play_keys_clicks(int n) {
     for (const ScriptClick& c : (entries<ScriptClick, parse_clicks>("CV_CLICKS"))) {
         if (n == c.frame) host_pointer_id(0, 0, float(c.x), float(c.y));
         if (n == c.frame + 2) host_pointer_id(2, 0, float(c.x), float(c.y));
+    }
+    // A finger put down at `from`, moved a step toward the end point in every frame between,
+    // lifted there at `to`.
+    for (const MouseDrag& d : (entries<MouseDrag, parse_drags>("CV_DRAGS"))) {
+        if (d.from <= 0 || d.from >= d.to || n < d.from || n > d.to) continue;
+        const int action = n == d.from ? 0 : n == d.to ? 2 : 1;
+        host_pointer_id(action, 0, float(drag_position(d.from, d.to, d.x0, d.x1, n)),
+                        float(drag_position(d.from, d.to, d.y0, d.y1, n)));
     }
 }
 

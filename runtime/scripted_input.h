@@ -17,7 +17,7 @@ struct MouseLook {  // CV_MOUSE_LOOK "from:to:dx:dy"
 struct TouchGesture {  // CV_TOUCH_GESTURES "start:end:finger:x0:y0:x1:y1"
     int start, end, finger, x0, y0, x1, y1;
 };
-struct MouseDrag {  // CV_MOUSE_DRAGS "from:to:x0:y0:x1:y1"
+struct MouseDrag {  // CV_MOUSE_DRAGS and CV_DRAGS "from:to:x0:y0:x1:y1"
     int from, to, x0, y0, x1, y1;
 };
 struct PadAxes {  // CV_CONTROLLER_AXES "from:to:lx:ly:rx:ry"
@@ -65,7 +65,7 @@ int drag_position(int from, int to, int a0, int a1, int n);
 // Window-only scripts, in order: key holds, mouse look, touch gestures, mouse drags, then the
 // virtual controller's axes, buttons, swipes and triggers.
 void script_play_window(int n);
-// CV_KEYS and CV_CLICKS, every drawn frame.
+// CV_KEYS, CV_CLICKS and CV_DRAGS (a finger on the touch screen), every drawn frame.
 void script_play_keys_clicks(int n);
 // CV_FOCUS_LOSS at frame n: -1 when the focus goes, +1 when it comes back, else 0 (an entry
 // with to <= from or from <= 0 is skipped).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/screens/front_end_names.h"
+#include "game/screens/button_sounds.h"
 #include "game/screens/option_panel_names.h"
 #include "tools/animation_definition_writer.h"
 #include "tools/m3g_writer.h"
@@ -352,11 +353,16 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
 // ---- the sounds ----
 
 // The music the front end starts when it opens (the music controller's front-end track) and the
-// sounds of the menu's touches.
+// sounds of the menu's touches: its buttons press and release with the sounds every button has.
 constexpr const char* kMusicTrack = "music_level";
+inline const std::string kButtonPress = narrow(screens::WidgetNames::kPressSound);
+inline const std::string kButtonRelease = narrow(screens::WidgetNames::kReleaseSound);
 inline std::vector<soundbank::Sound> sounds() {
     std::vector<soundbank::Sound> out;
-    for (const char* name : {kMusicTrack, "menu_accept", "menu_accept_intro", "menu_press", "menu_release"}) {
+    for (const std::string& name : {std::string(kMusicTrack), std::string("menu_accept"),
+                                    std::string("menu_accept_intro"), std::string("menu_press"),
+                                    std::string("menu_release"), kButtonPress, kButtonRelease,
+                                    narrow(screens::WidgetNames::kToggleReleaseSound)}) {
         soundbank::Sound s;
         s.name = name;
         s.mode = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "game/core/kernel_types.h"
+#include "game/screens/button_sounds.h"
 #include "game/core/sync_types.h"
 #include "game/system/text/wstring.h"
 #include "game/ui_widgets/widget_layout.h"
@@ -194,9 +195,6 @@ extern u32 vt_ChoicePanel[];
 // The names the classes bind, shared with the writers of the stand-in layouts.
 namespace WidgetNames {
 extern const char16_t kButtonElement[];
-extern const char16_t kPressSound[];
-extern const char16_t kReleaseSound[];
-extern const char16_t kToggleReleaseSound[];
 extern const char16_t* const kStateButtonNames[12];
 extern const char16_t kScreenElement[];
 extern const char16_t kScreenBar1[];

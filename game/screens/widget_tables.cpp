@@ -43,9 +43,6 @@ GUEST_TABLE(vt_WidgetOwningBlock, f_000c6dd8, f_000c7678, f_000c6e10);
 
 namespace WidgetNames {
 constexpr char16_t kButtonElement[] = u"button";
-const char16_t kPressSound[] = u"button_press";
-const char16_t kReleaseSound[] = u"button_release";
-const char16_t kToggleReleaseSound[] = u"button_toggle_off";
 static const char16_t kState0[] = u"label", kState1[] = u"icon", kA0[] = u"look_a0", kA1[] = u"look_a1",
                       kA2[] = u"look_a2", kA3[] = u"look_a3", kA4[] = u"look_a4", kB0[] = u"look_b0",
                       kB1[] = u"look_b1", kB2[] = u"look_b2", kB3[] = u"look_b3", kB4[] = u"look_b4";

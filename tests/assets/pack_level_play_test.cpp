@@ -25,6 +25,7 @@
 #include "game/player/player_support.h"
 #include "game/camera/view/camera_layout.h"
 #include "game/scene/scene_types.h"
+#include "game/screens/button_sounds.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
@@ -353,12 +354,24 @@ TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
     ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
     const trackcapture::Sample emitted = trackcapture::pack_sample(sl::EMITTER_SOUND + ".aiff");
     ASSERT_GT(emitted.hz, 0.0);
+    // The taps that take the start into play press buttons, whose press and release sounds reach
+    // the track too: a sound pitched within the buttons' sounds (one of them, or a press and its
+    // release heard together) is theirs, not the level's.
+    double button_low = 1e9, button_high = 0;
+    for (const char16_t* name : {screens::WidgetNames::kPressSound, screens::WidgetNames::kReleaseSound,
+                                 screens::WidgetNames::kToggleReleaseSound}) {
+        const double hz = trackcapture::pack_sample(standin_assets::narrow(name) + ".aiff").hz;
+        button_low = std::min(button_low, hz), button_high = std::max(button_high, hz);
+    }
+    const auto a_buttons = [&](double hz) { return hz > 0.97 * button_low && hz < 1.03 * button_high; };
+    ASSERT_FALSE(a_buttons(emitted.hz)) << "the emitter's pitch is told apart from the buttons'";
     const std::vector<trackcapture::Heard> heard = trackcapture::sounds_heard(track);
     ASSERT_FALSE(heard.empty()) << "the track carried no sound";
     constexpr size_t PITCHED = 1000;  // frames enough to tell the pitch from the zero crossings
     size_t frames = 0, pitched = 0;
     for (const trackcapture::Heard& h : heard) {
         SCOPED_TRACE(h.first);
+        if (h.frames >= PITCHED && a_buttons(h.hz)) continue;
         frames += h.frames;
         EXPECT_LE(double(h.frames) / trackcapture::kTrackRate, emitted.seconds + 0.001);
         EXPECT_TRUE(h.both_sides);

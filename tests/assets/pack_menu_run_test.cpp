@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -240,6 +241,58 @@ TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
     }
     EXPECT_GT(pitched, 0u);
     EXPECT_NEAR(double(frames) / trackcapture::kTrackRate, music.seconds, 0.01);
+}
+
+// A menu button held down and let go, with SDL's disk driver writing the track: the button's press
+// sound is heard when the finger comes down and its release sound when it is lifted, each at its
+// pack sample's pitch and for its length, after the menu's music and in that order.
+TEST(PackMenuRun, AMenuButtonsPressAndReleaseSoundsReachTheTrack) {
+    constexpr int PRESS = 900, RELEASE = 940, RUN_FRAMES = 1000;
+    cvtest::TempDir dir;
+    const std::string track = dir.file("track.raw");
+    const std::string at = tap_on(standin_assets::narrow(MenuNames::kMainMenuLayout), MenuNames::kMainOptions);
+    std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(RUN_FRAMES),
+        "CV_FRAME_MS=" + std::to_string(FRAME_MS),
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + dir.file("userdata"),
+        std::string("CV_DEVICE=") + kFrontEndDevice,
+        "CV_GLLOG=" + dir.file("gl.log"),
+        "CV_CLICKS=" + std::to_string(TAP_FRAME) + ":400:240",
+        "CV_DRAGS=" + std::to_string(PRESS) + ":" + std::to_string(RELEASE) + ":" + at + ":" + at,
+    };
+    for (const std::string& e : trackcapture::disk_driver(track)) env.push_back(e);
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
+    const trackcapture::Sample music = trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) + ".aiff"),
+                               press = trackcapture::pack_sample(standin_menu::kButtonPress + ".aiff"),
+                               release = trackcapture::pack_sample(standin_menu::kButtonRelease + ".aiff");
+    const std::vector<trackcapture::Heard> heard = trackcapture::sounds_heard(track);
+    std::string listing;
+    for (const trackcapture::Heard& h : heard)
+        listing += std::to_string(h.first) + " +" + std::to_string(h.frames) + " " + std::to_string(h.hz) + " Hz\n";
+    // The first sound of the pitch of each sample, long enough to tell its pitch (a busy machine
+    // lets the track run dry and cuts a sound into pieces of a few hundred frames).
+    auto first_of = [&](const trackcapture::Sample& s) -> const trackcapture::Heard* {
+        for (const trackcapture::Heard& h : heard)
+            if (h.frames >= 256 && std::abs(h.hz - s.hz) < 0.02 * s.hz) return &h;
+        return nullptr;
+    };
+    const trackcapture::Heard *m = first_of(music), *p = first_of(press), *q = first_of(release);
+    ASSERT_TRUE(m) << "the music\n" << listing;
+    ASSERT_TRUE(p) << "no press sound\n" << listing;
+    ASSERT_TRUE(q) << "no release sound\n" << listing;
+    EXPECT_LT(m->first, p->first) << listing;
+    EXPECT_LT(p->first, q->first) << listing;
+    // The finger was held for 40 frames of 16 ms: the release comes well after the press.
+    EXPECT_GT(double(q->first - p->first) / trackcapture::kTrackRate, 0.3) << listing;
+    // Each at most as long as its sample (a track that ran dry may have cut it).
+    for (const trackcapture::Heard* h : {p, q}) {
+        EXPECT_TRUE(h->both_sides);
+        EXPECT_LE(double(h->frames) / trackcapture::kTrackRate, press.seconds + 0.01) << listing;
+    }
 }
 
 TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {

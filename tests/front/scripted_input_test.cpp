@@ -157,9 +157,10 @@ protected:
         return out;
     }
     ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
-    ScopedEnv clear[6] = {{"CV_KEY_HOLDS", std::nullopt},      {"CV_MOUSE_LOOK", std::nullopt},
+    ScopedEnv clear[7] = {{"CV_KEY_HOLDS", std::nullopt},      {"CV_MOUSE_LOOK", std::nullopt},
                           {"CV_TOUCH_GESTURES", std::nullopt}, {"CV_MOUSE_DRAGS", std::nullopt},
-                          {"CV_KEYS", std::nullopt},           {"CV_CLICKS", std::nullopt}};
+                          {"CV_KEYS", std::nullopt},           {"CV_CLICKS", std::nullopt},
+                          {"CV_DRAGS", std::nullopt}};
 };
 
 TEST_F(ScriptPlay, KeyHoldsPushDownAndUp) {
@@ -268,6 +269,21 @@ TEST_F(ScriptPlay, KeysAndClicksLastTwoFrames) {
     ScopedEnv bad("CV_KEYS", "10:4,11:23:0");  // two fields: the walk ends at once
     for (int n = 1; n <= 15; n++) script_play_keys_clicks(n);
     EXPECT_EQ(reclib::events(), (Events{{"down", 0, 640, 360, false}, {"up", 0, 640, 360, false}}));
+}
+
+// A scripted drag puts finger 0 down at its first frame, moves it along the line in the frames
+// between and lifts it at the end point; entries that end before they start or start before the
+// first frame are skipped. A mouse drag script of the same text pushes no finger of its own.
+TEST_F(ScriptPlay, DragsMoveAFingerFromDownToUp) {
+    ScopedEnv d("CV_DRAGS", "3:7:100:240:300:200,9:9:1:1:2:2,0:2:5:5:6:6");
+    ScopedEnv m("CV_MOUSE_DRAGS", "3:7:1:1:2:2");
+    forget();
+    for (int n = 1; n <= 12; n++) script_play_keys_clicks(n);
+    EXPECT_EQ(reclib::events(), (Events{{"down", 0, 100, 240, false},
+                                        {"move", 0, 150, 230, false},
+                                        {"move", 0, 200, 220, false},
+                                        {"move", 0, 250, 210, false},
+                                        {"up", 0, 300, 200, false}}));
 }
 
 // A focus loss is reported at its first frame and its end; entries that end before they start are
