@@ -287,6 +287,7 @@ TEST(EntityLevel, LevelWallBlocksTheLineOfSight) {
 // the dropped crate's rested pose (its key the placement's name), its owner (another placed
 // entity) and the gone mark of a third; a placed entity that saved nothing keeps its placement.
 TEST(EntityLevel, PlacedRecordsComeBackIntoANewWorldOnTheLevel) {
+    const LevelEnvironment environment;  // the save document allocates from the game's heap
     TestSaveSlot slot;
     GuestTransform rested{};
     {
