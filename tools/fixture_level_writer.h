@@ -2,12 +2,14 @@
 // three collision nodes named by the level-art rule ("c_" ... "_col"), each a group around a mesh
 // whose bounds give the box: the ground slab under the floor, a wall across the far end and a
 // block standing on the floor. The collision meshes are degenerate strips that cover no area, so
-// only the floor shows when the level is drawn.
+// only the floor shows when the level is drawn. Beside the scene, the level's data document places
+// the entities of the fixture world on it.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "tools/level_docs_writer.h"
 #include "tools/m3g_writer.h"
 
 namespace fixturelevel {
@@ -84,6 +86,33 @@ inline m3gw::Bytes level(const Options& o = {}) {
         children.push_back(collision("extra" + std::to_string(i), o.extra_boxes[i]));
     group(o.name, children);
     return file.bytes();
+}
+
+// ---- the placements ----
+
+// A named spot of the level's data document (its yaw in the document's degrees).
+struct Spot {
+    const char* name;
+    float x, y, z, yaw;
+};
+
+// A crate's spot over the open floor (clear of the block), a watcher facing the wall with one
+// spot hidden behind the wall and one in plain view beside it, and a spot above the block.
+constexpr Spot DROP{"spot_drop", 1, 4, 1, 0};
+constexpr Spot WATCHER{"spot_watcher", 0, 1, -12, 0};
+constexpr Spot HIDDEN{"spot_hidden", 0, 1, -30, 0};
+constexpr Spot IN_VIEW{"spot_in_view", 10, 1, -12, 0};
+constexpr Spot ON_BLOCK{"spot_on_block", 5, 3.5f, 5, 30};
+inline const std::vector<Spot>& spots() {
+    static const std::vector<Spot> all = {DROP, WATCHER, HIDDEN, IN_VIEW, ON_BLOCK};
+    return all;
+}
+
+// The level's data document: one element per spot, its placement at the spot.
+inline m3gw::Bytes data_document() {
+    std::vector<leveldocs::Element> elements;
+    for (const Spot& s : spots()) elements.push_back({s.name, "", {leveldocs::placement(s.x, s.y, s.z, s.yaw)}});
+    return leveldocs::data_document(elements);
 }
 
 }  // namespace fixturelevel

@@ -26,9 +26,11 @@ constexpr u32 kAlphaAdd = 65;
 constexpr float kTurn = -90.0f;
 // The marker's height against its width: Ka / Kb.
 constexpr float kMarkerAspectA = 1.0f, kMarkerAspectB = 2.0f;
-// The body sits this fraction of the player's height above the node (Ko); the tool display without
-// a tool (Kt).
-constexpr float kBodyOffset = 0.5f;
+// The body's centre sits half the player's height above the node (the model's origin, at the
+// player's feet), so that the capsule, as tall as the player, stands on the point the player is
+// placed at: the body offset, the node's place relative to the body, is minus that (Ko); the
+// tool display without a tool (Kt).
+constexpr float kBodyOffset = -0.5f;
 constexpr float kNoTool = 0.0f;
 constexpr u32 kNoDeactivation = 4;
 constexpr s32 kPlayerMask = 0x1CCB7;

@@ -4,7 +4,8 @@
 // world's own game camera looking across the floor, and the world's draw handing its scene to the
 // render context. The screenshot (kept in the build's artefacts folder) shows the floor's colour where
 // its near part projects, the fog colour where its far part does, and the fog colour again in
-// the background above the floor.
+// the background above the floor. The pack's first level is drawn the same way from above its
+// hall: its floor's colour over the whole of its projected box, the fog colour around it.
 #include <SDL.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 #include "game/camera/utility_support.h"
 #include "game/shell/physics_world_state.h"
 #include "tools/fixture_level_writer.h"
+#include "tools/standin_level.h"
 
 namespace {
 
@@ -199,6 +201,107 @@ TEST_F(LevelWindow, TheFloorShowsNearInItsColourAndFarInTheFogColourOfTheBackgro
     for (int c = 0; c < 3; c++)
         EXPECT_TRUE(mid[c] >= std::min(floor[c], fogged[c]) - 6 && mid[c] <= std::max(floor[c], fogged[c]) + 6)
             << c << ": " << show(mid);
+}
+
+// The pack's first level through its world and camera, seen from above the hall looking down the
+// level: the fog lies beyond the level, so every point of the floor's box between the walls shows
+// the floor's own colour (but where the door's template at the scene's origin stands in front),
+// and the background around the level shows the fog colour.
+TEST_F(LevelWindow, ThePacksFirstLevelShowsItsFloorOverItsProjectedBoxInTheFogColour) {
+    namespace sl = standin_level;
+    ASSERT_NE(g().sceneWorld, 0u);
+    const u32 background = ref<World>(g().sceneWorld).background;
+    ASSERT_NE(background, 0u);
+    const u32 fog_colour = FOG_RGB;
+    f_00361794(background, 0xFF000000u | fog_colour, 0, 0, sp());
+    roots_ = m3gtest::read_bytes(loader_, sl::scene("level"));
+    u32 level = 0;
+    for (u32 r : roots_)
+        if (scene::class_id(r, sp()) == 9) level = r;
+    ASSERT_NE(level, 0u);
+    f_0021cb14(world_, level, 0, 0, sp());
+    f_0021c974(world_, fbits(80.0f), fbits(160.0f), fog_colour, sp());
+    u32 fog = g().fogA;
+    f_0005bf68(level, gaddr(&fog), 0, 0, sp());
+
+    const u32 camera = g().gameCamera.ptr.obj;
+    f_0003dd14(camera, fbits(float(W) / H), 0, 0, sp());
+    f_0003dd7c(camera, fbits(0.5f), fbits(200.0f), 0, sp());
+    viewtest::FakeRig eye;
+    eye.view() = viewtest::view_of({0, 22, 12, 0}, {0, 0, -11, 0}, {0, 1, 0, 0});
+    f_0003e378(camera, eye.addr(), 0, 0, sp());
+
+    ktest::FakeObject context{"render context"};
+    int drawn = 0;
+    context.hook = [&](u32 slot, u32 a, u32, u32, u32) -> u64 {
+        if (slot != CONTEXT_RENDER_WORLD) return ret(0);
+        drawn++;
+        f_00384a8c(renderer_, a, 0, 0, sp());
+        return ret(0);
+    };
+    u32 holder = context.addr();
+    SharedPtr none{0, 0};
+    f_00376ef0(renderer_, gaddr(&none), 0, 0, sp());
+    f_00375d0c(renderer_, 0, 0, W, StackArgs(sp(), {u32(H)}).sp);
+    f_0021ddb8(world_, gaddr(&holder), 0, 0, sp());
+    f_0037754c(renderer_, 0, 0, 0, sp());
+    imp_glFinish(0, 0, 0, 0, sp());
+    const auto img = shot("pack_level_window.ppm");
+    ASSERT_EQ(drawn, 1);
+
+    auto pixel = [&](std::array<int, 2> at) {
+        const u8* p = &img[3 * (at[1] * W + at[0])];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    auto at = [&](float x, float y, float z) {
+        const float p[4] = {x, y, z, 1};
+        float s[4];
+        f_0003d770(gaddr(s), camera, gaddr(p), 0, sp());
+        return std::array<int, 2>{int(s[0]), int(s[1])};
+    };
+    const Rgb floor = rgb_of(sl::FLOOR_RGBA >> 8), fogged = rgb_of(fog_colour);
+    // The door's template stands in the scene at the origin, in front of the floor just behind it:
+    // its leaf's projected rectangle, in the door's colour.
+    const auto leaf_a = at(-2, 3, 0), leaf_b = at(2, 0, 0);
+    const int lx0 = std::min(leaf_a[0], leaf_b[0]), lx1 = std::max(leaf_a[0], leaf_b[0]),
+              ly0 = std::min(leaf_a[1], leaf_b[1]), ly1 = std::max(leaf_a[1], leaf_b[1]);
+    const Rgb door = rgb_of(sl::DOOR_RGBA >> 8);
+    EXPECT_TRUE(close(pixel({(lx0 + lx1) / 2, ly0 + 1}), door)) << show(pixel({(lx0 + lx1) / 2, ly0 + 1}));
+    auto behind_the_leaf = [&](std::array<int, 2> p) {
+        return p[0] >= lx0 - 1 && p[0] <= lx1 + 1 && p[1] >= ly0 - 1 && p[1] <= ly1 + 1;
+    };
+    // The floor's top face between the walls: a grid over its box, each point on the screen and,
+    // but for those behind the leaf, in the floor's colour.
+    const auto& f = sl::FLOOR;
+    int covered = 0, points = 0, hidden = 0;
+    std::string misses;
+    for (int i = 0; i <= 6; i++)
+        for (int k = 0; k <= 8; k++) {
+            const float x = float(f.x0) + 0.5f + (float(f.x1 - f.x0) - 1.0f) * float(i) / 6;
+            const float z = float(f.z0) + 0.5f + (float(f.z1 - f.z0) - 1.0f) * float(k) / 8;
+            const auto p = at(x, float(f.y1), z);
+            ASSERT_TRUE(p[0] >= 0 && p[0] < W && p[1] >= 0 && p[1] < H) << x << "," << z;
+            if (behind_the_leaf(p)) {
+                hidden++;
+                continue;
+            }
+            points++;
+            if (close(pixel(p), floor))
+                covered++;
+            else
+                misses += " (" + std::to_string(x) + "," + std::to_string(z) + ")=" + show(pixel(p));
+        }
+    EXPECT_LE(hidden, 6) << "the leaf hides only a few of the floor's points";
+    EXPECT_EQ(covered, points) << "floor points not in the floor's colour:" << misses;
+    // Beyond the level's far end and outside its walls only the background shows.
+    const auto far_end = at(0, 0, float(f.z0));
+    ASSERT_GT(far_end[1], 8) << "the far end lies below the top rows";
+    for (int x : {2, W / 2, W - 3}) EXPECT_TRUE(close(pixel({x, 2}), fogged)) << x << ": " << show(pixel({x, 2}));
+    const auto left_out = at(float(sl::LEFT_WALL.x0) - 3, 0, -4), right_out = at(float(sl::RIGHT_WALL.x1) + 3, 0, -4);
+    for (const auto& p : {left_out, right_out}) {
+        ASSERT_TRUE(p[0] >= 0 && p[0] < W && p[1] >= 0 && p[1] < H) << p[0] << "," << p[1];
+        EXPECT_TRUE(close(pixel(p), fogged)) << p[0] << "," << p[1] << ": " << show(pixel(p));
+    }
 }
 
 }  // namespace
