@@ -80,11 +80,11 @@ void add_body(u32 w, u32 e) {
     const u32 body = en.body.ptr.obj;
     const u32 pw = at(w).physicsWorld;
     if (!body || !pw) return;
-    // Adding a body gives it the world's gravity; it keeps its own.
+    // Adding a body gives it the world's gravity acceleration, which is then applied again
+    // through the gravity setter (the force follows the body's mass).
     btRigidBody* b = body_of(body);
-    const btVector3 own = b->getGravity();
     world_add_body(pw, body, en.collisionGroup, en.collisionMask);
-    b->setGravity(own);
+    b->setGravity(b->getGravity());
 }
 
 // The zone that contains `point` by zone test `slot`, or 0.
