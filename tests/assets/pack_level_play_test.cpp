@@ -557,11 +557,26 @@ TEST(PackLevelPlayDriven, ThePlayCameraLooksAlongThePlayersHeadingFromBehind) {
                         c.view.target.y, c.view.target.z);
         };
         print("before");
+        const GameCamera& c = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj);
+        std::printf("[projection] near %.4f far %.4f fov %.4f\n", c.nearDistance, c.farDistance, c.fieldOfView);
         for (int i = 0; i < 40; i++) front_end_frame(d, 8);
         for (int i = 0; i < 50; i++) front_end_frame(d);
         print("after");
     });
     ASSERT_EQ(r.status, 0) << r.err;
+    // The projection shows the level: a near plane well inside the player's reach, a far plane
+    // past the level's far end seen from the start, a field of view in degrees a person's eye has.
+    {
+        const size_t at = r.out.find("[projection] ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        float near = 0, far = 0, fov = 0;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 13, "near %f far %f fov %f", &near, &far, &fov), 3) << r.out;
+        EXPECT_GT(near, 0.0f) << r.out;
+        EXPECT_LT(near, 0.5f) << r.out;
+        EXPECT_GT(far, std::fabs(sl::FLOOR.z0 - sl::START.z) + 2.0f) << r.out;
+        EXPECT_GT(fov, 30.0f) << r.out;
+        EXPECT_LT(fov, 100.0f) << r.out;
+    }
     for (const std::string tag : {"before", "after"}) {
         SCOPED_TRACE(tag);
         const size_t at = r.out.find("[" + tag + "] ");
