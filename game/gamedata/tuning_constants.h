@@ -32,14 +32,14 @@ inline constexpr uint32_t kTuningConstants[145] = {
     flt(2.5f),            // K14
     flt(0.05f),           // K15
     flt(1.5f),            // K16
-    flt(5.0f),            // K17
+    flt(1.8f),            // K17: the player's height; also its walk to a point and its shortest move
     flt(0.6f),            // K18: default fog value A
-    flt(0.35f),           // K19
+    flt(62.0f),           // K19: the standard level scene's field of view (degrees)
     flt(40.0f),           // K20
     flt(100.0f),          // K21: the player's maximum health at upgrade level 0
     flt(25.0f),           // K22: health added per upgrade level; also a default fog value
     flt(0.45f),           // K23
-    flt(0.15f),           // K24
+    flt(3.6f),            // K24: the player's forward walking speed (units per second)
     colour(0xFF283848u),  // K25: fog colour of the world set-up
     flt(1.75f),           // K26
     flt(4.5f),            // K27
@@ -48,8 +48,8 @@ inline constexpr uint32_t kTuningConstants[145] = {
     flt(0.52f),           // K30: the share of the screen width the movement stick takes
     flt(0.1f),            // K31: camera near plane
     flt(600.0f),          // K32: camera far plane
-    flt(0.4f),            // K33
-    flt(7.5f),            // K34
+    flt(250.0f),          // K33: the standard level scene's far plane
+    flt(52.0f),           // K34: the field of view of the other level scenes and of the weapons' aim
     flt(20.0f),           // K35
     flt(0.65f),           // K36
     flt(0.02f),           // K37

@@ -26,9 +26,8 @@ constexpr u32 kAlphaAdd = 65;
 constexpr float kTurn = -90.0f;
 // The marker's height against its width: Ka / Kb.
 constexpr float kMarkerAspectA = 1.0f, kMarkerAspectB = 2.0f;
-// The body's centre sits half the player's height above the node (the model's origin, at the
-// player's feet), so that the capsule, as tall as the player, stands on the point the player is
-// placed at: the body offset, the node's place relative to the body, is minus that (Ko); the
+// The node's height above the body's centre, as a fraction of the player's height (Ko): the capsule
+// is as tall as the player, so -0.5 puts the node, the model's foot, at the capsule's bottom; the
 // tool display without a tool (Kt).
 constexpr float kBodyOffset = -0.5f;
 constexpr float kNoTool = 0.0f;

@@ -36,7 +36,7 @@ constexpr u32 kBlack = 0xFF000000u;
 constexpr s32 kBandHeight = 50;  // height of the toolbar band; taps above y = 50 browse
 constexpr float kIdentityDiagonal = 1.0f;
 constexpr float kIdentityOther = 0.0f;
-constexpr float kMatrixTail = 1.0f;
+constexpr float kMatrixTail = 0.0f;
 }  // namespace
 
 CallbackHolder g_viewer_toolbar[TOOLBAR_REGIONS];

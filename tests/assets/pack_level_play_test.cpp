@@ -306,18 +306,40 @@ int elapsed(const std::string& out) {
 // Scripted taps take the start through its fade panels, the loading screen and the choice
 // overlay (the taps land on its accept button in the middle of the screen) into play: the play
 // state is at the bottom of the stack, the loading screen, the companion, the panels and the
-// overlay are gone, the level is being played, the world's clock runs and the player's body,
-// spawned above the floor, has come down under the physics step.
+// overlay are gone, the level is being played, the world's clock runs and the player stands at
+// the start point: its model's foot (the entity's node) and the bottom of its capsule body rest
+// on the floor's top, and it has neither sunk into the floor nor slid away under the physics step.
 TEST(PackLevelPlay, ScriptedTapsTakeTheStartIntoPlay) {
     cvtest::TempDir dir;
     const cvtest::RunResult r =
-        play(dir.file("userdata"), FRAMES_TO_PLAY, {{"CV_CLICKS", taps(FRAMES_TO_PLAY)}});
+        play(dir.file("userdata"), FRAMES_TO_PLAY, {{"CV_CLICKS", taps(FRAMES_TO_PLAY)}}, [](u32 world) {
+            const u32 player = ref<GameWorld>(world).target.ptr.obj;
+            if (!player) return;
+            const float* node = ref<Entity>(player).graphicsTransform.m + 12;
+            const float height = pl::tuning_float(TUNING_PLAYER_HEIGHT, g_sp0);
+            std::printf("[stands] node %.4f %.4f %.4f height %.4f\n", node[0], node[1], node[2], height);
+        });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("[mode] " + std::to_string(PLAYING) + "\n"), std::string::npos) << r.out;
     EXPECT_GT(elapsed(r.out), 1000) << r.out;
-    constexpr float SPAWN_HEIGHT = 1.0f;
-    EXPECT_LT(player_at(r.out).y, SPAWN_HEIGHT - 0.5f) << r.out;
+    {
+        const size_t at = r.out.find("[stands] ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        float node[3], height = 0;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 9, "node %f %f %f height %f", &node[0], &node[1], &node[2], &height),
+                  4);
+        const float floor_top = sl::FLOOR.y1;
+        EXPECT_GT(height, 1.0f) << "a player of a person's height\n" << r.out;
+        EXPECT_NEAR(node[1], floor_top, 0.05f) << r.out;
+        EXPECT_NEAR(node[0], sl::START.x, 0.05f) << r.out;
+        EXPECT_NEAR(node[2], sl::START.z, 0.05f) << r.out;
+        // The body (the entity's position) is the capsule's centre: half the height above the floor.
+        const Vec body = player_at(r.out);
+        EXPECT_NEAR(body.y - 0.5f * height, floor_top, 0.05f) << r.out;
+        EXPECT_NEAR(body.x, sl::START.x, 0.05f) << r.out;
+        EXPECT_NEAR(body.z, sl::START.z, 0.05f) << r.out;
+    }
     std::vector<std::string> states;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
@@ -530,7 +552,8 @@ TEST(PackLevelPlayDriven, TapsOnTheMovementSidePlayOn) {
 namespace {
 
 // The play camera follows the locator of the player's model: it stands behind the player, above
-// its feet, and looks along the player's heading, before and after a turn.
+// its eyes (the locator's height over its feet, the capsule's bottom), and looks along the
+// player's heading, before and after a turn.
 TEST(PackLevelPlayDriven, ThePlayCameraLooksAlongThePlayersHeadingFromBehind) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -541,32 +564,48 @@ TEST(PackLevelPlayDriven, ThePlayCameraLooksAlongThePlayersHeadingFromBehind) {
             const GameCamera& c = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj);
             const At a = player_position(world);
             const Heading h = heading(world);
-            std::printf("[%s] player %.4f %.4f %.4f heading %.4f %.4f eye %.4f %.4f %.4f target %.4f %.4f %.4f\n", tag,
-                        a.x, a.y, a.z, h.x, h.z, c.view.eye.x, c.view.eye.y, c.view.eye.z, c.view.target.x,
+            const float feet = a.y - 0.5f * pl::tuning_float(TUNING_PLAYER_HEIGHT, g_sp0);
+            std::printf("[%s] feet %.4f player %.4f %.4f %.4f heading %.4f %.4f eye %.4f %.4f %.4f target %.4f %.4f %.4f\n", tag,
+                        feet, a.x, a.y, a.z, h.x, h.z, c.view.eye.x, c.view.eye.y, c.view.eye.z, c.view.target.x,
                         c.view.target.y, c.view.target.z);
         };
         print("before");
+        const GameCamera& c = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj);
+        std::printf("[projection] near %.4f far %.4f fov %.4f\n", c.nearDistance, c.farDistance, c.fieldOfView);
         for (int i = 0; i < 40; i++) front_end_frame(d, 8);
         for (int i = 0; i < 50; i++) front_end_frame(d);
         print("after");
     });
     ASSERT_EQ(r.status, 0) << r.err;
+    // The projection shows the level: a near plane well inside the player's reach, a far plane
+    // past the level's far end seen from the start, a field of view in degrees a person's eye has.
+    {
+        const size_t at = r.out.find("[projection] ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        float near = 0, far = 0, fov = 0;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 13, "near %f far %f fov %f", &near, &far, &fov), 3) << r.out;
+        EXPECT_GT(near, 0.0f) << r.out;
+        EXPECT_LT(near, 0.5f) << r.out;
+        EXPECT_GT(far, std::fabs(sl::FLOOR.z0 - sl::START.z) + 2.0f) << r.out;
+        EXPECT_GT(fov, 30.0f) << r.out;
+        EXPECT_LT(fov, 100.0f) << r.out;
+    }
     for (const std::string tag : {"before", "after"}) {
         SCOPED_TRACE(tag);
         const size_t at = r.out.find("[" + tag + "] ");
         ASSERT_NE(at, std::string::npos) << r.out;
-        float p[3], h[2], eye[3], target[3];
+        float feet, p[3], h[2], eye[3], target[3];
         ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size() + 3,
-                              "player %f %f %f heading %f %f eye %f %f %f target %f %f %f", &p[0], &p[1], &p[2],
+                              "feet %f player %f %f %f heading %f %f eye %f %f %f target %f %f %f", &feet, &p[0], &p[1], &p[2],
                               &h[0], &h[1], &eye[0], &eye[1], &eye[2], &target[0], &target[1], &target[2]),
-                  11)
+                  12)
             << r.out;
         const float lx = target[0] - eye[0], lz = target[2] - eye[2];
         const float look = std::sqrt(lx * lx + lz * lz);
         ASSERT_GT(look, 0.5f) << r.out;
         EXPECT_GT((lx * h[0] + lz * h[1]) / look, 0.95f) << "the camera looks along the heading\n" << r.out;
         EXPECT_LT((eye[0] - p[0]) * h[0] + (eye[2] - p[2]) * h[1], -1.0f) << "the eye stands behind\n" << r.out;
-        EXPECT_GT(eye[1], p[1] + sl::CAMERA_FOLLOW_HEIGHT) << r.out;
+        EXPECT_GT(eye[1], feet + sl::CAMERA_FOLLOW_HEIGHT) << r.out;
     }
 }
 

@@ -1,6 +1,7 @@
 // Hits: the hits the player ignores, the damage scaled by the model level, and the knock-back
 // request's variants. An applied hit marks the record through the creature code, so its effects
 // are read at the exit of a child that stops there.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -67,19 +68,21 @@ TEST(PlayerHits, DamageFollowsTheModelLevel) {
                 f2 = pl::tuning_float(TUNING_DAMAGE_FACTOR_2, sp());
     ASSERT_EQ(pl::tuning_int(TUNING_DAMAGE_LEVEL_1, sp()), 1);
     ASSERT_EQ(pl::tuning_int(TUNING_DAMAGE_LEVEL_2, sp()), 3);
+    // A hit whose scaled damage stays below the health the player has, whatever the factors are.
+    const float amount = 40.0f / std::max({1.0f, f1, f2});
     const struct {
         s32 level;
         float damage;
-    } rows[] = {{0, 10.0f}, {1, 10.0f * f1}, {2, 10.0f * f1}, {3, 10.0f * f2}};
+    } rows[] = {{0, amount}, {1, amount * f1}, {2, amount * f1}, {3, amount * f2}};
     for (const auto& row : rows) {
-        const auto r = cvtest::run_in_child([&row, &w] {
+        const auto r = cvtest::run_in_child([&row, &w, amount] {
             static TestPlayer t(w);
             t.test_slots(w);
             t.p().health = 50.0f;
             t.p().modelLevel = row.level;
             g_hit_player = &t.p();
             std::atexit(report_health);
-            static Hit h(0, 1, 10.0f);
+            static Hit h(0, 1, amount);
             take(t, h);
             std::exit(0);
         });

@@ -302,7 +302,8 @@ TEST(ModelViewerStatics, IdentityPatternMatricesAreBuiltOnce) {
     const u32 m16 = lo32(f_000b97e4(0, 0, 0, 0, apptest::sp()));
     EXPECT_EQ(lo32(f_000b97e4(0, 0, 0, 0, apptest::sp())), m16);
     for (u32 i = 0; i < 12; i++) EXPECT_EQ(ref<float>(m16 + 4 * i), ref<float>(m + 4 * i));
-    for (u32 i = 12; i < 16; i++) EXPECT_EQ(ref<float>(m16 + 4 * i), 1.0f);
+    // The tail words are the placement's translation: the world spawns at the origin here.
+    for (u32 i = 12; i < 16; i++) EXPECT_EQ(ref<float>(m16 + 4 * i), 0.0f);
 }
 
 // ---- paths into later subsystems ----
