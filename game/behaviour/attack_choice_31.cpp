@@ -212,6 +212,7 @@ GUEST_FN(f_00156578) {
     cu::wstr_literal(ref<WString>(r0), cnames::kAttackChoiceState31, sp);
     return ret(r0);
 }
+static const bool k00156578NameRecorded = beh::record_name_literal(f_00156578, cnames::kAttackChoiceState31);
 
 namespace {
 
@@ -364,6 +365,7 @@ GUEST_FN(f_00157b4c) {
     cu::wstr_literal(ref<WString>(r0), cnames::kOnceEventClipState, sp);
     return ret(r0);
 }
+static const bool k00157b4cNameRecorded = beh::record_name_literal(f_00157b4c, cnames::kOnceEventClipState);
 
 GUEST_FN(f_001579b8) { return cst::plain_destroy(r0, 0, 0, 0, sp); }
 GUEST_FN(f_00157b10) { return cst::plain_delete(r0, 0, 0, 0, sp); }

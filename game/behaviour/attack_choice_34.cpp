@@ -323,6 +323,7 @@ GUEST_FN(f_001582a8) {
     cu::wstr_literal(ref<WString>(r0), cnames::kAttackChoiceState34, sp);
     return ret(r0);
 }
+static const bool k001582a8NameRecorded = beh::record_name_literal(f_001582a8, cnames::kAttackChoiceState34);
 
 namespace {
 

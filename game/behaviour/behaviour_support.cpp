@@ -3,6 +3,7 @@
 #include "game/behaviour/behaviour_support.h"
 
 #include <string>
+#include <vector>
 
 #include "guest_data.h"
 #include "host.h"
@@ -134,6 +135,33 @@ uint64_t destroy_plain_and_delete(u32 state, u32 sp) {
 uint64_t answer_name(u32 result, const char16_t* name, u32 sp) {
     cu::wstr_literal(ref<WString>(result), name, sp);
     return ret(result);
+}
+
+namespace {
+struct NameLiteral {
+    fn_t op;
+    const char16_t* text;
+};
+// Filled while the program starts (before any state runs), read only afterwards.
+std::vector<NameLiteral>& name_literals() {
+    static std::vector<NameLiteral> all;
+    return all;
+}
+}  // namespace
+
+bool record_name_literal(fn_t op, const char16_t* text) {
+    name_literals().push_back({op, text});
+    return true;
+}
+
+const char16_t* name_literal(u32 op_word) {
+    const u32 d = (op_word & ~1u) - g_base;
+    if (d >= g_top || !g_dispatch) return nullptr;
+    const fn_t op = g_dispatch[d >> 2];
+    if (!op) return nullptr;
+    for (const NameLiteral& n : name_literals())
+        if (n.op == op) return n.text;
+    return nullptr;
 }
 
 bool name_is(u32 name, const char16_t* text) {

@@ -91,4 +91,11 @@ uint64_t answer_name(u32 result, const char16_t* name, u32 sp);
 // Whether a string holds exactly the text (same length, same code units).
 bool name_is(u32 name, const char16_t* text);
 
+// The literal a name operation always answers, kept beside the operation (a translated function)
+// where it is defined, so that a comparison with a state's name can read the text in place. An
+// operation nobody recorded has its name produced by calling it.
+bool record_name_literal(fn_t op, const char16_t* text);
+// The recorded literal of the name operation at a class table's word, or nullptr.
+const char16_t* name_literal(u32 op_word);
+
 }  // namespace beh

@@ -84,6 +84,7 @@ GUEST_FN(f_0013d988) {
 GUEST_FN(f_0013d04c) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013d08c) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013d0d4) { return answer_name(r0, bnames::kClipCycleState, sp); }
+static const bool k0013d0d4NameRecorded = beh::record_name_literal(f_0013d0d4, bnames::kClipCycleState);
 GUEST_FN(f_0013d428) { return ret(0); }
 
 // OnClipEvent through the clip-event interface: to the state.
@@ -138,6 +139,7 @@ GUEST_FN(f_0013e23c) {
 GUEST_FN(f_0013dbb0) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013dbf0) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013dc38) { return answer_name(r0, bnames::kSoundClipCycleState, sp); }
+static const bool k0013dc38NameRecorded = beh::record_name_literal(f_0013dc38, bnames::kSoundClipCycleState);
 GUEST_FN(f_0013dcdc) { return ret(0); }
 
 // ---- RandomClipState ----
@@ -164,6 +166,7 @@ GUEST_FN(f_0013e54c) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013e590) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013e58c) { return f_0015fc54(r0, r1, r2, 0, sp); }
 GUEST_FN(f_0013e6bc) { return answer_name(r0, bnames::kRandomClipState, sp); }
+static const bool k0013e6bcNameRecorded = beh::record_name_literal(f_0013e6bc, bnames::kRandomClipState);
 GUEST_FN(f_0013e5d8) { return ret(0); }
 
 // ---- OneShotClipState ----
@@ -188,4 +191,5 @@ GUEST_FN(f_0013eaa4) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013eae8) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013eae4) { return f_0015fc54(r0, r1, r2, 0, sp); }
 GUEST_FN(f_0013ec14) { return answer_name(r0, bnames::kOneShotClipState, sp); }
+static const bool k0013ec14NameRecorded = beh::record_name_literal(f_0013ec14, bnames::kOneShotClipState);
 GUEST_FN(f_0013eb30) { return ret(0); }

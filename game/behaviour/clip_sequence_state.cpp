@@ -152,6 +152,7 @@ GUEST_FN(f_0014eaa4) {
     cu::wstr_literal(ref<WString>(r0), cnames::kClipSequenceState, sp);
     return ret(r0);
 }
+static const bool k0014eaa4NameRecorded = beh::record_name_literal(f_0014eaa4, cnames::kClipSequenceState);
 
 // The interruptible answer.
 GUEST_FN(f_0014e970) { return ret(Q(r0).interruptible); }

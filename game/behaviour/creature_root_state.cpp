@@ -138,6 +138,7 @@ GUEST_FN(f_0014c4a0) {
     cu::wstr_literal(ref<WString>(r0), cnames::kRootState, sp);
     return ret(r0);
 }
+static const bool kRootNameRecorded = beh::record_name_literal(f_0014c4a0, cnames::kRootState);
 
 // OnClipEvent through the clip-event interface.
 GUEST_FN(f_0014c544) { return f_0014c54c(r0 - STATE_CLIP_EVENT_INTERFACE, r1, r2, r3, sp); }

@@ -131,6 +131,7 @@ GUEST_FN(f_0013cf14) {
 GUEST_FN(f_0013baac) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013bb74) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013bbbc) { return answer_name(r0, bnames::kExposedPartsState, sp); }
+static const bool k0013bbbcNameRecorded = beh::record_name_literal(f_0013bbbc, bnames::kExposedPartsState);
 GUEST_FN(f_0013bc60) { return ret(0); }
 
 // The query (state, int): true while the state is neither opening nor lying open.

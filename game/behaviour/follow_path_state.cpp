@@ -118,5 +118,6 @@ GUEST_FN(f_0014cf00) {
     cu::wstr_literal(ref<WString>(r0), cnames::kFollowPathState, sp);
     return ret(r0);
 }
+static const bool k0014cf00NameRecorded = beh::record_name_literal(f_0014cf00, cnames::kFollowPathState);
 
 GUEST_FN(f_0014cd84) { return ret(0); }

@@ -179,6 +179,7 @@ GUEST_FN(f_0014e218) {
     cu::wstr_literal(ref<WString>(r0), cnames::kGoToPointState, sp);
     return ret(r0);
 }
+static const bool k0014e218NameRecorded = beh::record_name_literal(f_0014e218, cnames::kGoToPointState);
 
 GUEST_FN(f_0014e3dc) { return ret(0); }
 GUEST_FN(f_0014e960) { return ret(1); }

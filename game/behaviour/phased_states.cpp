@@ -87,6 +87,7 @@ GUEST_FN(f_0013a68c) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013a724) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013a6cc) { return f_0015fc54(r0, r1, r2, 0, sp); }
 GUEST_FN(f_0013a76c) { return answer_name(r0, bnames::kPlayClipState, sp); }
+static const bool k0013a76cNameRecorded = beh::record_name_literal(f_0013a76c, bnames::kPlayClipState);
 GUEST_FN(f_0013a810) { return ret(0); }
 
 // OnClipFinished (state, player, flag 8, reversed): two clips chain into their follow-ups;
@@ -154,6 +155,7 @@ GUEST_FN(f_0013ba44) {
 GUEST_FN(f_0013ad40) { return destroy_plain(r0, sp); }
 GUEST_FN(f_0013ad80) { return destroy_plain_and_delete(r0, sp); }
 GUEST_FN(f_0013adc8) { return answer_name(r0, bnames::kPhasedAttackState, sp); }
+static const bool k0013adc8NameRecorded = beh::record_name_literal(f_0013adc8, bnames::kPhasedAttackState);
 GUEST_FN(f_0013b2dc) { return ret(0); }
 
 // SetPhase (state, phase).

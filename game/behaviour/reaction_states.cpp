@@ -144,6 +144,7 @@ GUEST_FN(f_0014c938) {
     cu::wstr_literal(ref<WString>(r0), cnames::kFaceTargetClipState, sp);
     return ret(r0);
 }
+static const bool k0014c938NameRecorded = beh::record_name_literal(f_0014c938, cnames::kFaceTargetClipState);
 
 GUEST_FN(f_0014c9dc) { return ret(0); }
 
@@ -205,6 +206,7 @@ GUEST_FN(f_0014dc58) {
     cu::wstr_literal(ref<WString>(r0), cnames::kRetreatState, sp);
     return ret(r0);
 }
+static const bool k0014dc58NameRecorded = beh::record_name_literal(f_0014dc58, cnames::kRetreatState);
 
 GUEST_FN(f_0014dcfc) { return ret(0); }
 GUEST_FN(f_0014e110) { return ret(1); }
@@ -285,6 +287,7 @@ GUEST_FN(f_0014f2ec) {
     cu::wstr_literal(ref<WString>(r0), cnames::kStrafeState, sp);
     return ret(r0);
 }
+static const bool k0014f2ecNameRecorded = beh::record_name_literal(f_0014f2ec, cnames::kStrafeState);
 
 // ---- WatchObjectState ----
 
@@ -334,5 +337,6 @@ GUEST_FN(f_0014f714) {
     cu::wstr_literal(ref<WString>(r0), cnames::kWatchObjectState, sp);
     return ret(r0);
 }
+static const bool k0014f714NameRecorded = beh::record_name_literal(f_0014f714, cnames::kWatchObjectState);
 
 GUEST_FN(f_0014f630) { return ret(0); }

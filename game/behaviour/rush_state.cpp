@@ -215,6 +215,7 @@ GUEST_FN(f_0014a6d0) {
 
 // GetName (result, state).
 GUEST_FN(f_0014a770) { return answer_name(r0, bnames::kRushState, sp); }
+static const bool k0014a770NameRecorded = beh::record_name_literal(f_0014a770, bnames::kRushState);
 
 // A hit meanwhile is dealt with by the rush unless the owner is slowed.
 GUEST_FN(f_0014a7a0) { return ret((ref<Entity>(owner_of(r0)).flags & EF_SLOW_MOTION) ? 0 : 1); }

@@ -142,6 +142,7 @@ GUEST_FN(f_0013ef08) { return destroy(r0, 0, 0, 0, sp); }
 GUEST_FN(f_0013ef48) { return destroy_and_delete(r0, 0, 0, 0, sp); }
 GUEST_FN(f_0013ef90) { return nothing(r0, 0, 0, 0, sp); }
 GUEST_FN(f_0013f074) { return answer_name(r0, bnames::kStagedCallState, sp); }
+static const bool k0013f074NameRecorded = beh::record_name_literal(f_0013f074, bnames::kStagedCallState);
 
 // SoundClipState constructor (state, machine, variant).
 GUEST_FN(f_001400d0) {

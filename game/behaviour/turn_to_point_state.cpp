@@ -96,3 +96,4 @@ GUEST_FN(f_0014d764) {
     cu::wstr_literal(ref<WString>(r0), cnames::kTurnToPointState, sp);
     return ret(r0);
 }
+static const bool k0014d764NameRecorded = beh::record_name_literal(f_0014d764, cnames::kTurnToPointState);

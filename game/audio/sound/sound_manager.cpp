@@ -193,8 +193,28 @@ void stop_music(SoundManager& m, u32 sp) {
     if (!(m.preload & kPreloadAll)) request_unload(m, {entry, false, false, {}, 0}, sp);
 }
 
-// Hash of a WString's 8-bit form.
-u32 hash_of(u32 wstring) { return name_hash(narrow(wstring).c_str()); }
+// Hash of a WString's 8-bit form (the UTF-8 bytes `narrow` gives, up to the first zero byte),
+// taken unit by unit without building the text.
+u32 hash_of(u32 wstring) {
+    const auto& s = ref<WStringWords>(wstring);
+    u32 h = kHashInit;
+    const auto add = [&h](u32 byte) { h = (h * kHashPrime) ^ u8(byte); };
+    for (u32 p = s.begin; p && p < s.end; p += 2) {
+        const u32 c = ref<u16>(p);
+        if (c == 0) break;
+        if (c < 0x80) {
+            add(c);
+        } else if (c < 0x800) {
+            add(0xC0 | (c >> 6));
+            add(0x80 | (c & 0x3F));
+        } else {
+            add(0xE0 | (c >> 12));
+            add(0x80 | ((c >> 6) & 0x3F));
+            add(0x80 | (c & 0x3F));
+        }
+    }
+    return h;
+}
 
 u32 category(const char* name) {
     const u32 h = name_hash(name);

@@ -2,8 +2,11 @@
 // clip speed, the reaction guard's clocks, a voice served from eight request bits, and the
 // forwarders that turn entity notifications into behaviour events. The concrete creature classes
 // build on it; their own operations fill the creature slots of the table.
+#include <string_view>
+
 #include "game/audio/sound/sound_manager.h"
 #include "game/behaviour/behaviour_layout.h"
+#include "game/behaviour/behaviour_support.h"
 #include "game/behaviour/creature_states_layout.h"
 #include "game/behaviour/navigation_layout.h"
 #include "game/creatures/creature_layout.h"
@@ -58,6 +61,11 @@ void install(u32 c) {
 // The current state's name equals `name` (false without a machine or a state).
 bool in_state(u32 c, const char16_t* name, u32 sp) {
     if (!machine(c)) return false;
+    // A state whose class answers a recorded literal: compared in place, no name is built.
+    if (const u32 state = current_state(c, sp)) {
+        const u32 op = ref<u32>(ref<BehaviourState>(state).vtable + 4 * StateSlot::GetName);
+        if (const char16_t* literal = beh::name_literal(op)) return std::u16string_view(literal) == name;
+    }
     WString current{};
     f_00160a00(gaddr(&current), machine(c), 0, 0, sp);
     // Equal length and equal units, read in place (no guest copy of the name is made).

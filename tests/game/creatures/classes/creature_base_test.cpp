@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "creature_fixture.h"
+#include "game/behaviour/behaviour_support.h"
 #include "game/behaviour/creature_states_layout.h"
 #include "game/creatures/creature_names.h"
 #include "game/creatures/severed/severed_part_layout.h"
@@ -53,6 +54,41 @@ TEST(CreatureConstruction, EveryOtherTypeBuildsThePresetStateOnItsMachine) {
     call_ind(ref<u32>(root.base.vtable + 4 * StateSlot::GetName), gaddr(&name), k.presetState, 0, 0, sp());
     EXPECT_EQ(text(name), std::u16string(u"CreatureRootState"));
     cu::wstr_free(name, sp());
+}
+
+// The root state's class answers a recorded literal, so the base update and NotInGuardedState
+// compare its name in place: the literal must be the text the name operation answers, and the
+// comparisons must come out as with the built name (the root state is neither the reaction
+// state nor the guarded one). A state class without a recorded literal has none.
+TEST(CreatureStates, TheRootStateNameIsComparedInPlaceLikeTheNameItAnswers) {
+    CreatureWorld w;
+    const u32 c = w.make(25);
+    Creature& k = w.creature(c);
+    const u32 root = lo32(f_0016c818(c, 0, 0, 0, sp()));
+    ASSERT_NE(root, 0u);
+    f_00161224(k.behaviour, root, 0, 0, sp());
+    ASSERT_EQ(lo32(f_001609f4(k.behaviour, 0, 0, 0, sp())), root);
+    const u32 op = ref<u32>(ref<BehaviourState>(root).vtable + 4 * StateSlot::GetName);
+    const char16_t* literal = beh::name_literal(op);
+    ASSERT_NE(literal, nullptr);
+    WString name{};
+    f_00160a00(gaddr(&name), k.behaviour, 0, 0, sp());
+    EXPECT_EQ(text(name), std::u16string(literal));
+    cu::wstr_free(name, sp());
+
+    EXPECT_EQ(lo32(f_0016d9a0(c, 0, 0, 0, sp())), 1u);
+    k.reactionStateTimeMs = 100;
+    k.reactionBlocked = 1;
+    k.reactionBlockMs = 50;
+    f_0016e8b8(c, 30, 0, 0, sp());
+    EXPECT_EQ(k.reactionStateTimeMs, 70) << "outside the reaction state the time runs down";
+    EXPECT_EQ(k.reactionBlockMs, 20);
+
+    StateAnswers other;
+    w.push_state(c, other);
+    const u32 top = lo32(f_001609f4(k.behaviour, 0, 0, 0, sp()));
+    EXPECT_EQ(beh::name_literal(ref<u32>(ref<BehaviourState>(top).vtable + 4 * StateSlot::GetName)), nullptr);
+    EXPECT_EQ(beh::name_literal(0), nullptr);
 }
 
 TEST(CreatureConstruction, IsAAnswersTheCreatureAndEntityIdsOnly) {
