@@ -96,8 +96,9 @@ const Group kGroups[] = {
     // The main menu and the choice overlay: four group-state buttons and two panels each (the
     // main menu's four page buttons, its question's button and featured panel; the overlay's
     // three options, its accept button and its two locked buttons). The two layouts share the
-    // group's classes; each has its own element names.
-    {{MenuNames::kMainMenuLayout, choice_names::kLayout},
+    // group's classes; each has its own element names. The overlay shows one of two layouts (the
+    // second once the story is done) with the same buttons.
+    {{MenuNames::kMainMenuLayout, choice_names::kLayout, choice_names::kLayoutStoryDone},
      {{MenuNames::kMainPlay, &kGroupStateButton, 0},
       {MenuNames::kMainOptions, &kGroupStateButton, 2},
       {MenuNames::kMainExtras, &kGroupStateButton, 3},
