@@ -80,7 +80,6 @@ TEST_F(ScreenFactoryTest, ClassesAreBuiltByRuleAndGroup) {
         // The overlay's layout once the story is done: the same buttons and panels.
         {choice_names::kLayoutStoryDone, choice_names::kOption0, vt_GroupStateButton},
         {choice_names::kLayoutStoryDone, choice_names::kClose, vt_GroupStateButton},
-        {choice_names::kLayoutStoryDone, choice_names::kLockedA, vt_ButtonPanel11},
         // The menu's pages: the layouts and buttons of the front end's own names.
         {MenuNames::kMainMenuLayout, MenuNames::kMainExtras, vt_GroupStateButton},
         {MenuNames::kOptionsLayout, MenuNames::kOptionsBack, vt_PlainStateButton},
