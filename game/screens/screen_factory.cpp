@@ -16,13 +16,14 @@
 #include "host.h"
 #include "protos.h"
 
-// The toggle variants of the three-label button: the same class (and teardown) in toggle mode.
+// The toggle variants of the three-label button: the same class (and teardown) in toggle mode,
+// drawn by their screen's layout pass as the class is.
 GUEST_TABLE(vt_LabelToggleButton1, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
+            f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_LabelToggleButton2, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
+            f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_LabelToggleButton3, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
+            f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 
 namespace {
 
