@@ -24,7 +24,9 @@ u32 renderer_order(u32 argb, u32 sp) {
     return word;
 }
 
-u32 renderer_drawing_colour(u32 element, u32 sp) { return renderer_order(lo32(f_0031567c(element, 0, 0, 0, sp)), sp); }
+u32 renderer_drawing_colour(u32 element, u32 sp) {
+    return renderer_order(lo32(f_0031567c(element, 0, 0, 0, sp)), sp);
+}
 
 u32 allocate(u32 size, u32 sp) {
     const u32 allocator = lo32(f_00350930(0, 0, 0, 0, sp));
