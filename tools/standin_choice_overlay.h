@@ -77,7 +77,11 @@ inline std::vector<Layout> layouts() {
     Layout box{"choice_box_look",
                {item("rect", "choice_box_fill", whole, "panel"), container(narrow(N::kPromptInner), "choice_inner_look", whole)}};
     Layout inner{"choice_inner_look", {label(narrow(N::kPromptText), "title")}};
+    // Once the story is done the overlay shows its second layout; the stand-in's is the same.
+    Layout story_done = overlay;
+    story_done.name = narrow(N::kLayoutStoryDone);
     return {overlay,
+            story_done,
             look,
             button_group("choice_button_on", "on_", "accent"),
             button_group("choice_button_off", "off_", "panel"),

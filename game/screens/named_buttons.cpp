@@ -12,14 +12,16 @@
 
 namespace screens {
 
-// A release that completes a press (slot 12) sends the button's named notification.
+// A release that completes a press (slot 12) sends the button's named notification. These
+// buttons are bound to top-level elements of a screen's layout, which the screen's layout pass
+// already draws (and leaves out while the button is hidden): their own draw (slot 7) adds nothing.
 #define NAMED_BUTTON_OPS                                                                            \
-    f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
+    f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, \
         f_000d79b0, f_000df940, f_000deeb8, f_000d6a04
 GUEST_TABLE(vt_LabelStateButton, f_000e15d8, f_000e1670, NAMED_BUTTON_OPS);
 // The group-state button tells its listener of a click by its name (the choice overlay's buttons).
 GUEST_TABLE(vt_GroupStateButton, f_000e1388, f_000e1420, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
+            f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_LabelButton3A, f_000e1778, f_000e17d0, NAMED_BUTTON_OPS);
 GUEST_TABLE(vt_LabelButton3B, f_000e1870, f_000e18c8, NAMED_BUTTON_OPS);
 GUEST_TABLE(vt_PlainStateButton, f_000e16c4, f_000e175c, NAMED_BUTTON_OPS);

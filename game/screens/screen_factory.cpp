@@ -16,13 +16,14 @@
 #include "host.h"
 #include "protos.h"
 
-// The toggle variants of the three-label button: the same class (and teardown) in toggle mode.
+// The toggle variants of the three-label button: the same class (and teardown) in toggle mode,
+// drawn by their screen's layout pass as the class is.
 GUEST_TABLE(vt_LabelToggleButton1, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
+            f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_LabelToggleButton2, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
+            f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_LabelToggleButton3, f_000e1870, f_000e18c8, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
+            f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 
 namespace {
 
@@ -96,8 +97,9 @@ const Group kGroups[] = {
     // The main menu and the choice overlay: four group-state buttons and two panels each (the
     // main menu's four page buttons, its question's button and featured panel; the overlay's
     // three options, its accept button and its two locked buttons). The two layouts share the
-    // group's classes; each has its own element names.
-    {{MenuNames::kMainMenuLayout, choice_names::kLayout},
+    // group's classes; each has its own element names. The overlay shows one of two layouts (the
+    // second once the story is done) with the same buttons.
+    {{MenuNames::kMainMenuLayout, choice_names::kLayout, choice_names::kLayoutStoryDone},
      {{MenuNames::kMainPlay, &kGroupStateButton, 0},
       {MenuNames::kMainOptions, &kGroupStateButton, 2},
       {MenuNames::kMainExtras, &kGroupStateButton, 3},

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +75,24 @@ bool contains_run(const std::vector<int>& all, const std::vector<int>& sub) {
     for (size_t i = 0; i + sub.size() <= all.size(); i++)
         if (std::equal(sub.begin(), sub.end(), all.begin() + long(i))) return true;
     return false;
+}
+
+// Each button of a page is drawn once a frame: its area followed by its label. The answer names
+// every label size whose (area, label) pairs in the frame differ from the page's count of buttons
+// with labels of that size ("" when they all match).
+std::string buttons_not_drawn_once(const std::vector<int>& draws, const std::string& layout) {
+    std::map<int, int> want, seen;
+    for (const standin_menu::Page& p : standin_menu::pages())
+        if (p.layout == layout)
+            for (const standin_menu::Button& b : p.buttons) want[text_indices(b.label)]++;
+    for (size_t i = 0; i + 1 < draws.size(); i++)
+        if (draws[i] == 6 && want.count(draws[i + 1])) seen[draws[i + 1]]++;
+    std::string out;
+    for (const auto& [size, n] : want)
+        if (seen[size] != n)
+            out += " label of " + std::to_string(size) + " indices: " + std::to_string(seen[size]) + " draws for " +
+                   std::to_string(n) + " buttons;";
+    return out;
 }
 
 void keep_artefact(const std::string& name, const std::string& text) {
@@ -175,6 +194,9 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     for (size_t i = size_t(first); i < frames.size(); i++)
         if (!contains_run(draw_sizes(frames[i]), menu)) left += " " + std::to_string(i + 1);
     EXPECT_EQ(left, "") << "frames after the menu first showed without it";
+    const std::string main = standin_assets::narrow(MenuNames::kMainMenuLayout);
+    for (size_t i = size_t(first); i < frames.size(); i += 53)
+        EXPECT_EQ(buttons_not_drawn_once(draw_sizes(frames[i]), main), "") << "frame " << i + 1;
     // The 3D scene behind the menu: the background clears and the cube is drawn in every menu frame.
     for (size_t i = size_t(first); i < frames.size(); i += 97) {
         EXPECT_NE(frames[i].find("glClear("), std::string::npos) << i + 1;
@@ -338,8 +360,11 @@ TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
         SCOPED_TRACE(steps[k].page);
         // Still the page before while the tap is down; the new page once its move is over.
         EXPECT_FALSE(contains_run(draw_sizes(frames[size_t(steps[k].frame)]), want));
-        for (int f = steps[k].frame + SETTLE * 2; f < until; f += 7)
+        for (int f = steps[k].frame + SETTLE * 2; f < until; f += 7) {
             EXPECT_TRUE(contains_run(draw_sizes(frames[size_t(f)]), want)) << "frame " << f + 1;
+            EXPECT_EQ(buttons_not_drawn_once(draw_sizes(frames[size_t(f)]), steps[k].page), "")
+                << "frame " << f + 1;
+        }
     }
 }
 
@@ -588,7 +613,7 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
     EXPECT_EQ(share(splash, {0, 0, W, title.y0}, standin_ui::kText, 8), 0.0);
 
     // The menu at rest (the last screenshot): every main-menu button's rectangle holds the button
-    // colour (its label in the text colour over it), the title's box holds title-coloured
+    // colour of the document (its label in the text colour over it), the title's box holds title-coloured
     // pixels, and the margins beside the buttons show the scene's black background.
     const int last = WINDOW_FRAMES / SHOT_EVERY * SHOT_EVERY;
     const Shot menu = read_shot(shot_path(last));
@@ -601,6 +626,9 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
             // The rectangle's fill: one colour from its left end to its right end, not the scene's.
             const uint32_t fill_colour = colour_at(menu, box.x0 + 1, (box.y0 + box.y1) / 2);
             EXPECT_FALSE(near_black(fill_colour)) << standin_assets::narrow(b.name);
+            // ... and it is the colour the document names for buttons, red and blue in place.
+            EXPECT_TRUE(near(menu.at(box.x0 + 1, (box.y0 + box.y1) / 2), standin_menu::kButton, 8))
+                << standin_assets::narrow(b.name) << " shows " << std::hex << fill_colour;
             EXPECT_TRUE(near(menu.at(box.x1 - 2, (box.y0 + box.y1) / 2), fill_colour, 4)) << standin_assets::narrow(b.name);
             const double fill = share(menu, box, fill_colour, 4), label = share(menu, box, standin_ui::kText, 64);
             EXPECT_GT(fill, 0.6) << standin_assets::narrow(b.name);

@@ -3,6 +3,7 @@
 // block, bound to the element alone and set up by its rule; anything else gets an empty result.
 #include "game/screens/screen_factory.h"
 
+#include "game/screens/choice_overlay_names.h"
 #include "game/screens/front_end_names.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "screen_test_util.h"
@@ -76,6 +77,9 @@ TEST_F(ScreenFactoryTest, ClassesAreBuiltByRuleAndGroup) {
         {u"scr_list", u"list_button", vt_PlainStateButton},    // the literal itself
         {u"scr_list", u"list_button_7", vt_PlainStateButton},  // the literal and more
         {u"choice_overlay", u"choice_option_2", vt_GroupStateButton},
+        // The overlay's layout once the story is done: the same buttons and panels.
+        {choice_names::kLayoutStoryDone, choice_names::kOption0, vt_GroupStateButton},
+        {choice_names::kLayoutStoryDone, choice_names::kClose, vt_GroupStateButton},
         // The menu's pages: the layouts and buttons of the front end's own names.
         {MenuNames::kMainMenuLayout, MenuNames::kMainExtras, vt_GroupStateButton},
         {MenuNames::kOptionsLayout, MenuNames::kOptionsBack, vt_PlainStateButton},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../text/text_engine_fixture.h"
+#include "game/screens/choice_overlay_names.h"
 #include "game/shell/app_frame.h"
 #include "game/shell/app_types.h"
 #include "game/shell/fade_types.h"
@@ -191,6 +192,29 @@ TEST_F(UiPackStartup, TheSplashPanelsAndTheStartupStateFindWhatTheyNeed) {
     ref<u32>(state) = gaddr(vt_AppOverlayState);
     ref<u32>(state + OVERLAY_SECOND_TABLE) = gaddr(vt_AppOverlayStateSecond);
     vcall(state, 0, 0, 0, 0, s());  // the destructor (the memory is the test's)
+}
+
+// The choice overlay's two layouts (before and after the story is done) are both in the pack,
+// each with the overlay's buttons, which the screen factory turns into widgets.
+TEST_F(UiPackStartup, TheChoiceOverlaysTwoLayoutsHaveTheirButtons) {
+    ASSERT_EQ(first_frame_load(), 1u);
+    for (const char16_t* name : {choice_names::kLayout, choice_names::kLayoutStoryDone}) {
+        const u32 layout = stored(standin_ui::narrow(name));
+        ASSERT_NE(layout, 0u) << standin_ui::narrow(name);
+        SharedPtr parent{layout, 0};
+        for (const char16_t* button : {choice_names::kOption0, choice_names::kClose}) {
+            SharedPtr element{0, 0};
+            f_0031b550(gaddr(&element), layout, gaddr(button), 0, s());
+            ASSERT_NE(element.obj, 0u) << standin_ui::narrow(button);
+            SharedPtr widget{0, 0};
+            testing::internal::CaptureStderr();
+            f_000f6774(gaddr(&widget), gaddr(&parent), gaddr(&element), 0, s());
+            testing::internal::GetCapturedStderr();
+            EXPECT_NE(widget.obj, 0u) << standin_ui::narrow(name) << " " << standin_ui::narrow(button);
+            release(widget);
+            release(element);
+        }
+    }
 }
 
 }  // namespace

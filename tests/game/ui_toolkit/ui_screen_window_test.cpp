@@ -41,10 +41,11 @@ using uitest::sp;
 using Rgb = std::array<int, 3>;
 
 constexpr int W = 256, H = 192;
-// Colour words of the 2D renderer and the elements: red in the low byte.
+// Colours of the document (ARGB). The bar and the block have red and blue far apart, so a frame
+// that shows them exchanged fails.
 constexpr u32 BACK = 0xFF000000, BAR = 0xFF30C040, BLOCK = 0xFF2090E0, TEXT = 0xFFFFFFFF, SHADOW = 0xFFFF00FF;
 constexpr int kShadowOffset = 2;
-constexpr Rgb rgb(u32 c) { return {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)}; }
+constexpr Rgb rgb(u32 argb) { return {int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF)}; }
 
 // The frames' images: one colour each (RGB texels).
 struct Frame {
