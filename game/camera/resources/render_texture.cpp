@@ -5,8 +5,11 @@
 // through a parallel camera mapped to its pixels.
 #include "game/camera/resources/render_texture.h"
 
+#include <cstdio>
+
 #include "game/camera/resources/render_interface.h"
 #include "game/camera/utility_support.h"
+#include "game/render/render3d_types.h"
 #include "guest_data.h"
 
 GUEST_TABLE(vt_RenderTexture, f_00055cfc, f_00055d74, f_0005f790, f_0005f794);
@@ -23,6 +26,19 @@ constexpr float PIXEL_CENTRE = 0.5f;  // places the parallel camera at the centr
 RenderTexture& rt(u32 a) { return ref<RenderTexture>(a); }
 
 u32 renderer_of(u32 holder) { return ref<u32>(holder); }
+
+// Whether the render object has the render-target operations at the slots this interface calls.
+// The GL ES renderer the play state hands over keeps other operations there (its frame begin and
+// end, its fog setter), so rendering into a texture through it is refused, once reported, rather
+// than calling them with a target's arguments.
+bool renders_into_textures(u32 holder) {
+    const u32 renderer = holder ? renderer_of(holder) : 0;
+    if (renderer && ref<u32>(renderer) != gaddr(vt_GlesRenderer)) return true;
+    static bool reported = false;
+    if (!reported) std::fprintf(stderr, "[RENDER] render_to_texture_unsupported\n");
+    reported = true;
+    return false;
+}
 
 // The service object's answer: textures are drawn once through the screen camera when it is
 // true; a capture refreshes its texture when it is false (and without a service object).
@@ -97,6 +113,7 @@ GUEST_FN(f_00055d74) {
 
 // create the texture (object, renderer holder, with depth, value), then capture once
 GUEST_FN(f_00056314) {
+    if (!renders_into_textures(r1)) return ret(r0);
     RenderTexture& t = rt(r0);
     const u32 renderer = renderer_of(r1);
     const s32 w = t.width, h = t.height;
@@ -132,6 +149,7 @@ GUEST_FN(f_00056314) {
 
 // capture (object, renderer holder): render into the target and read the pixels back
 GUEST_FN(f_000560e8) {
+    if (!renders_into_textures(r1)) return ret(r0);
     RenderTexture& t = rt(r0);
     const u32 renderer = renderer_of(r1);
     f_0035409c(lo32(f_00356124(0, 0, 0, 0, sp)), 0, 0, 0, sp);
@@ -170,6 +188,7 @@ GUEST_FN(f_000560e8) {
 
 // recreate the target (object, renderer holder) around the existing texture
 GUEST_FN(f_00055e58) {
+    if (!renders_into_textures(r1)) return ret(r0);
     RenderTexture& t = rt(r0);
     const u32 renderer = renderer_of(r1);
     const u32 old_target = t.target.ptr.obj;

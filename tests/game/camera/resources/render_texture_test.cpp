@@ -3,9 +3,11 @@
 // the renderer's target and viewport), a target recreated around its texture, the 2D drawing
 // through a pixel camera, the texture draw through the screen camera, quads, the model viewer
 // scene and the model display panel.
+#include <algorithm>
 #include "game/camera/resources/render_texture.h"
 
 #include "game/camera/resources/render_interface.h"
+#include "game/render/render3d_types.h"
 #include "game/render/renderer2d_types.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
@@ -164,6 +166,28 @@ TEST_F(RenderTextures, CreateMakesTheTextureAndCapturesOnce) {
     EXPECT_EQ(order, (std::vector<u32>{render3d::SET_RENDER_TARGET, render3d::REFRESH_TEXTURE,
                                        render3d::FINISH_TARGET, render3d::SET_RENDER_TARGET}));
     EXPECT_EQ(scenetest::refs(t.texture), 1);  // only the target holds it now
+}
+
+// The GL ES renderer keeps its frame and fog operations where the render interface has its
+// render-target ones: a render object of that class gets no call, the texture is not made and
+// the content is not rendered; the refusal is reported (once) and the object stays as it was.
+TEST_F(RenderTextures, TheGlesRendererIsNotAskedToRenderIntoATexture) {
+    const auto r = cvtest::run_in_child([&] {
+        u32 gles[64] = {};
+        gles[0] = gaddr(vt_GlesRenderer);
+        u32 holder = gaddr(gles);
+        f_00056314(gaddr(&rt), gaddr(&holder), 1, 0, sp());
+        f_000560e8(gaddr(&rt), gaddr(&holder), 0, 0, sp());
+        f_00055e58(gaddr(&rt), gaddr(&holder), 0, 0, sp());
+        std::printf("target=%u contents=%zu words_untouched=%d\n", rt.target.ptr.obj, contents().size(),
+                    int(std::all_of(gles + 1, gles + 64, [](u32 w) { return w == 0; })));
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("target=0 contents=0 words_untouched=1"), std::string::npos) << r.out;
+    size_t reports = 0;
+    for (size_t at = 0; (at = r.err.find("[RENDER] render_to_texture_unsupported", at)) != std::string::npos; at++)
+        reports++;
+    EXPECT_EQ(reports, 1u) << r.err;
 }
 
 TEST_F(RenderTextures, AnInvalidTargetIsRebuiltAroundItsTexture) {
