@@ -198,6 +198,10 @@ u32 CreatureWorld::physics() {
     if (!physics_state_) {
         physics_state_ = gaddr(std::aligned_alloc(16, (sizeof(PhysicsWorldState) + 15) / 16 * 16));
         std::memset(ptr<void>(physics_state_), 0, sizeof(PhysicsWorldState));
+        // The physics library allocates through the game's heap from the start, as in the game:
+        // a block it made before the hook would be given back to the heap (a test that loads a
+        // model installs the hook on the way).
+        f_0003ccd0(0, 0, 0, 0, sp());
         f_000c4038(physics_state_, 0, 0, 0, sp());
         world().physicsWorld = ref<PhysicsWorldState>(physics_state_).world;
     }
