@@ -165,8 +165,12 @@ const char16_t* name_literal(u32 op_word) {
 }
 
 bool name_is(u32 name, const char16_t* text) {
+    // Read in place: equal units up to the string's length, and the text ends there.
     const WString& w = ref<WString>(name);
-    return std::u16string(ptr<char16_t>(w.begin), wstring_length(w)) == text;
+    const u32 units = wstring_length(w);
+    for (u32 i = 0; i < units; i++)
+        if (!text[i] || ref<char16_t>(w.begin + 2 * i) != text[i]) return false;
+    return !text[units];
 }
 
 }  // namespace beh

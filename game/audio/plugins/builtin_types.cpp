@@ -18,17 +18,8 @@ using namespace audio;
 
 namespace {
 
-// A plug-in type record as the engine reads it, with room for its parameter records and ports.
-struct TypeRecord {
-    u32 words[12] = {};
-    u8 kind = 0, creation = 0, runtime = 0, groups = 0;
-    u8 ports = 0, byte53 = 0, byte54 = 0, prepared = 0;
-    alignas(8) u8 records[1][kParamRecordSize] = {};
-    u32 port_table[2] = {};
-    u32 functions[3] = {};
-};
-static_assert(offsetof(TypeRecord, kind) == kTypeKind && offsetof(TypeRecord, ports) == kTypePortCount &&
-              offsetof(TypeRecord, prepared) == kTypePrepared);
+// The master bus's record: one parameter record.
+using TypeRecord = HostTypeRecord<1>;
 
 constexpr u8 kIntegerValue = 0;
 constexpr u32 kInputPort = 1;

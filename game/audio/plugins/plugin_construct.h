@@ -3,6 +3,7 @@
 // accounting, engine callback registration, ports, and allocations from the engine.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 
 #include "game/audio/engine/engine.h"
@@ -102,6 +103,31 @@ struct TypeDefaults {
     }
     u32 addr() const { return gaddr(this); }
 };
+
+// A plug-in type record built on the host, as the engine reads it: the descriptor words and the
+// eight bytes after them, N parameter records, the port table and the function table; then the
+// state size a host size function answers (the engine reads nothing past the function table).
+template <u32 N>
+struct HostTypeRecord {
+    u32 words[12] = {};
+    u8 kind = 8, creation = 0, runtime = 0, groups = 0;
+    u8 ports = 0, byte53 = 0, byte54 = 0, prepared = 0;
+    alignas(8) u8 records[N][kParamRecordSize] = {};
+    u32 port_table[2] = {};
+    u32 functions[3] = {};
+    u32 state_bytes = 0;
+    // Names the type and points the descriptor's words at this record's own tables (call it on
+    // the record where it lives).
+    void link(u32 id) {
+        words[kTypeId / 4] = id;
+        words[kTypeParamRecords / 4] = gaddr(records);
+        words[kTypePortTable / 4] = gaddr(port_table);
+        words[kTypeFunctions / 4] = gaddr(functions);
+    }
+};
+static_assert(offsetof(HostTypeRecord<1>, kind) == kTypeKind &&
+              offsetof(HostTypeRecord<1>, ports) == kTypePortCount &&
+              offsetof(HostTypeRecord<1>, prepared) == kTypePrepared);
 
 // The MultiEntryPlayer's defaults, shared by its size and construct functions.
 extern const TypeDefaults kMultiEntryPlayerDefaults;

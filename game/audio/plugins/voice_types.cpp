@@ -16,21 +16,9 @@ using namespace audio;
 
 namespace {
 
-// A plug-in type record as the engine reads it, with room for its parameter records, its port
-// and its function table; `state_bytes` is what the host's size function answers.
-constexpr u32 kMaxRecords = 16;
-struct VoiceTypeRecord {
-    u32 words[12] = {};
-    u8 kind = 8, creation = 0, runtime = 0, groups = 0;
-    u8 ports = 0, byte53 = 0, byte54 = 0, prepared = 0;
-    alignas(8) u8 records[kMaxRecords][kParamRecordSize] = {};
-    u32 port_table[2] = {};
-    u32 functions[3] = {};
-    u32 state_bytes = 0;
-};
-static_assert(offsetof(VoiceTypeRecord, kind) == kTypeKind &&
-              offsetof(VoiceTypeRecord, ports) == kTypePortCount &&
-              offsetof(VoiceTypeRecord, prepared) == kTypePrepared);
+// The records of the voice's types: up to 16 parameter records (the panner's 4 creation and 11
+// run-time ones).
+using VoiceTypeRecord = HostTypeRecord<16>;
 
 // Parameter value types of the records (the engine's normalisation turns the double defaults
 // into the tagged form of their type).
@@ -40,13 +28,6 @@ constexpr u8 kFloatValue = 1;
 void set_record(VoiceTypeRecord& r, u32 k, u8 type, double value) {
     r.records[k][kParamRecordValueType] = type;
     std::memcpy(&r.records[k][kParamRecordDefault], &value, 8);
-}
-
-void link_tables(VoiceTypeRecord& r, u32 id) {
-    r.words[kTypeId / 4] = id;
-    r.words[kTypeParamRecords / 4] = gaddr(r.records);
-    r.words[kTypePortTable / 4] = gaddr(r.port_table);
-    r.words[kTypeFunctions / 4] = gaddr(r.functions);
 }
 
 // ---- the sample player ----
@@ -236,7 +217,7 @@ constexpr u32 kPassStateBytes = 56;
 [[maybe_unused]] const bool g_records_made = [] {
     const u32 ids[6] = {sound::kPlayerTypeId,      sound::kVoiceProcessAId, sound::kVoiceProcessBId,
                         sound::kPauseSwitchTypeId, sound::kPannerTypeId,    sound::kGainTypeId};
-    for (u32 k = 0; k < 6; k++) link_tables(g_records[k], ids[k]);
+    for (u32 k = 0; k < 6; k++) g_records[k].link(ids[k]);
     VoiceTypeRecord& player = g_records[kPlayer];
     player.kind = 1;  // the graph's main node: asked for frames by the pull loop
     player.state_bytes = kPlayerStateBytes;

@@ -68,11 +68,7 @@ bool in_state(u32 c, const char16_t* name, u32 sp) {
     }
     WString current{};
     f_00160a00(gaddr(&current), machine(c), 0, 0, sp);
-    // Equal length and equal units, read in place (no guest copy of the name is made).
-    const u32 units = cu::wstr_units(current);
-    bool same = true;
-    for (u32 i = 0; same && i < units; i++) same = name[i] && ref<u16>(current.begin + 2 * i) == name[i];
-    same = same && !name[units];
+    const bool same = beh::name_is(gaddr(&current), name);
     cu::wstr_free(current, sp);
     return same;
 }
