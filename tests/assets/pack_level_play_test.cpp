@@ -39,219 +39,19 @@
 #include "pack_files.h"
 #include "protos.h"
 #include "startup.h"
+#include "level_play.h"
 #include "track_capture.h"
 
 namespace {
 
 namespace sl = standin_level;
-using Env = std::vector<std::pair<std::string, std::string>>;
-using After = std::function<void(u32 world)>;
+using namespace levelplay;
 
 // The zone operations the world calls: the enter action.
 constexpr u32 ZONE_ENTER_SLOT = 90;
-// The play state's mode while the level is played (1 is its fade-in).
-constexpr s32 PLAYING = 2;
 // The frames a run takes for the start's fade panels to run out: the frames of a headless run take
 // well under a millisecond each.
 constexpr int FRAMES_TO_PLAY = 20000;
-
-std::string narrow(u32 wstring) {
-    const WString& w = ref<WString>(wstring);
-    std::string out;
-    for (u32 a = w.begin; a && a < w.end; a += 2) out.push_back(char(ref<char16_t>(a)));
-    return out;
-}
-
-u32 play_state() {
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, g_sp0));
-    return app ? ref<GameApplication>(app).playState.obj : 0;
-}
-
-// Prints the state stack (bottom first, each state by its destructor), the play mode, every
-// entity of the world ("[entity] TYPE NAME present|removed") and the player's position.
-void print_world(u32 world) {
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, g_sp0));
-    const StateStack& stack = ref<StateStack>(ref<GameApplication>(app).base.stack);
-    for (u32 a = stack.states.begin; a < stack.states.end; a += sizeof(SharedPtr))
-        if (const u32 state = ref<SharedPtr>(a).obj)
-            std::printf("[state] f_%08x\n", ref<u32>(ref<u32>(state)) - g_base);
-    std::printf("[mode] %d\n", ref<s32>(play_state() + PLAY_STATE_MODE));
-    const ObjectVector& all = ref<GameWorld>(world).allEntities;
-    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot)) {
-        const u32 e = ref<SharedSlot>(at).ptr.obj;
-        if (!e) continue;
-        const u32 name = lo32(f_0017fa34(e, 0, 0, 0, g_sp0));
-        std::printf("[entity] %u %s %s\n", ref<Entity>(e).typeId, narrow(name).c_str(),
-                    ref<Entity>(e).flags & EF_REMOVED ? "removed" : "present");
-    }
-    std::printf("[elapsed] %d\n", ref<GameWorld>(world).elapsedTime);
-    if (const u32 player = ref<GameWorld>(world).target.ptr.obj) {
-        const float* at = ptr<float>(lo32(vcall(player, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
-        std::printf("[player] %.3f %.3f %.3f\n", at[0], at[1], at[2]);
-    }
-}
-
-void* run_frames(void*) {
-    run_after_load();
-    return nullptr;
-}
-
-// One run of `frames` frames with the pack and the save folder `data`, plus `env`; the child
-// prints the world it ends in, then runs `after` on it.
-cvtest::RunResult play(const std::string& data, int frames, const Env& env = {},
-                       const After& after = nullptr) {
-    return cvtest::run_in_child(
-        [&] {
-            for (const char* v : {"CV_KEYS", "CV_CLICKS", "CV_WINDOW", "CV_SHOT", "CV_DEVICE", "DISPLAY"})
-                unsetenv(v);
-            setenv("CV_STEPS", "create,surface,frame", 1);
-            setenv("CV_FRAMES", std::to_string(frames).c_str(), 1);
-            setenv("CV_ASSETS", CV_ASSET_PACK, 1);
-            setenv("CV_DATA", data.c_str(), 1);
-            setenv("CV_GLLOG", (data + ".gl.log").c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            cvtest::load_standin();
-            pthread_attr_t attr;
-            pthread_attr_init(&attr);
-            pthread_attr_setstacksize(&attr, 256u << 20);
-            pthread_t t;
-            if (pthread_create(&t, &attr, run_frames, nullptr) != 0) std::exit(2);
-            pthread_join(t, nullptr);
-            const u32 play = play_state();
-            const u32 world = play ? ref<u32>(play + PLAY_STATE_WORLD) : 0;
-            std::printf("[world] %s\n", world ? "played" : "none");
-            if (world) print_world(world);
-            if (world && after) after(world);
-            std::fflush(stdout);
-        },
-        240);
-}
-
-// A run the test plays frame by frame: the start-up steps run without the frame loop, then each
-// frame plays the update and draw natives as the headless loop does, with the test's own pointer
-// and key events delivered before it.
-struct Driver {
-    u32 update = find_export("Java_com_qx_nimbus_MainActivity_NativeOnUpdate");
-    u32 draw = find_export("Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame");
-    u32 renderer = new_obj(K_OBJECT, "com/qx/nimbus/AndroidRenderer", nullptr, 0);
-    int frame = 0;
-
-    void step() {
-        frame++;
-        if (update) call_java_native(update, g_activity, "", 0, nullptr, g_sp0);
-        call_ind(draw, gaddr(g_env_obj), renderer, 0, 0, g_sp0);
-        g_frame_counter = g_frame_counter + 1;
-    }
-    void steps(int k) {
-        for (int i = 0; i < k; i++) step();
-    }
-    u32 world() const {
-        const u32 play = play_state();
-        return play ? ref<u32>(play + PLAY_STATE_WORLD) : 0;
-    }
-    s32 mode() const {
-        const u32 play = play_state();
-        return play ? ref<s32>(play + PLAY_STATE_MODE) : -1;
-    }
-    // Taps the middle of the screen every 500 frames until the level is played (the start's fade
-    // panels, the loading screen and the choice overlay each wait for one), then plays `settle`
-    // frames more; false when play did not begin within `limit` frames.
-    bool into_play(int limit = 40000, int settle = 200) {
-        while (frame < limit && !(world() && mode() == PLAYING)) {
-            if (frame % 500 == 499) host_pointer_id(0, 0, 400, 240);
-            if (frame % 500 == 1) host_pointer_id(2, 0, 400, 240);
-            step();
-        }
-        if (!(world() && mode() == PLAYING)) return false;
-        steps(settle);
-        return true;
-    }
-};
-using Drive = std::function<void(Driver&)>;
-
-// A driven run: the start-up in a child on a thread with the game thread's stack, then `drive`.
-cvtest::RunResult play_driven(const std::string& data, const Drive& drive, const Env& env = {}) {
-    return cvtest::run_in_child(
-        [&] {
-            for (const char* v : {"CV_KEYS", "CV_CLICKS", "CV_WINDOW", "CV_SHOT", "CV_DEVICE", "DISPLAY"})
-                unsetenv(v);
-            setenv("CV_STEPS", "create,surface", 1);
-            setenv("CV_ASSETS", CV_ASSET_PACK, 1);
-            setenv("CV_DATA", data.c_str(), 1);
-            setenv("CV_GLLOG", (data + ".gl.log").c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            cvtest::load_standin();
-            struct Job {
-                const Drive* drive;
-            } job{&drive};
-            pthread_attr_t attr;
-            pthread_attr_init(&attr);
-            pthread_attr_setstacksize(&attr, 256u << 20);
-            pthread_t t;
-            auto body = [](void* arg) -> void* {
-                run_after_load();
-                Driver d;
-                (*static_cast<Job*>(arg)->drive)(d);
-                std::fflush(stdout);
-                return nullptr;
-            };
-            if (pthread_create(&t, &attr, body, &job) != 0) std::exit(2);
-            pthread_join(t, nullptr);
-            std::fflush(stdout);
-        },
-        240);
-}
-
-// The player's position now.
-struct At {
-    float x, y, z;
-};
-At player_position(u32 world) {
-    const u32 player = ref<GameWorld>(world).target.ptr.obj;
-    if (!player) return {0, 0, 0};
-    const float* at = ptr<float>(lo32(vcall(player, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
-    return {at[0], at[1], at[2]};
-}
-
-// The entities a run ended with, by type id: their names and whether they are still present.
-struct Listed {
-    std::string name;
-    bool present;
-};
-std::map<int32_t, std::vector<Listed>> entities(const std::string& out) {
-    std::map<int32_t, std::vector<Listed>> by_type;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("[entity] ", 0) != 0) continue;
-        std::istringstream fields(line.substr(9));
-        int32_t type;
-        std::string name, state;
-        fields >> type >> name >> state;
-        if (state.empty()) std::swap(name, state);  // an entity without a name
-        by_type[type].push_back({name, state == "present"});
-    }
-    return by_type;
-}
-
-// The entity of the world with that persistent name, or 0.
-u32 entity_named(u32 world, const std::string& name) {
-    const ObjectVector& all = ref<GameWorld>(world).allEntities;
-    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
-        if (const u32 e = ref<SharedSlot>(at).ptr.obj;
-            e && narrow(lo32(f_0017fa34(e, 0, 0, 0, g_sp0))) == name)
-            return e;
-    return 0;
-}
-
-// Taps every 500 frames over the whole run, in the middle of the screen: they skip the start's
-// fade panels and leave the loading screen once the level is loaded.
-std::string taps(int frames) {
-    std::string out;
-    for (int f = 500; f < frames; f += 500) out += (out.empty() ? "" : ",") + std::to_string(f) + ":400:240";
-    return out;
-}
 
 // The level's population makes every entity the level places, each under its node's name, with
 // one player, and the game reports no model or image of theirs that it could not load. A named
@@ -433,17 +233,6 @@ TEST(PackLevelPlay, TheCheckpointZoneAdvancesTheChainAndStoresTheGame) {
 }  // namespace
 
 namespace {
-
-// The player's heading: the horizontal part of its transform's basis applied to +z (the basis is
-// stored row by row, as the physics library keeps it).
-struct Heading {
-    float x, z;
-};
-Heading heading(u32 world) {
-    const float* m = ref<Entity>(ref<GameWorld>(world).target.ptr.obj).graphicsTransform.m;
-    const float len = std::sqrt(m[2] * m[2] + m[10] * m[10]);
-    return {m[2] / len, m[10] / len};
-}
 
 // One frame of a window's keyboard and look input as the front end plays it: the held movement
 // keys become the movement finger, `look_dx` the look finger's drag (the mouse look or the right

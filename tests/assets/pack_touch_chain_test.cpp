@@ -33,6 +33,7 @@
 #include "host.h"
 #include "jvm/jmethods.h"
 #include "jvm/jobjects.h"
+#include "level_play.h"
 #include "pack_files.h"
 #include "protos.h"
 #include "scripted_input.h"
@@ -40,130 +41,10 @@
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using namespace levelplay;
 
-// The play state's mode while the level is played.
-constexpr s32 PLAYING = 2;
-// The milliseconds a frame of the driven run stands for on the accelerometer's clock.
-constexpr uint64_t FRAME_MS = 16;
 // The member slot of the touch scheme that holds its main handler chain.
 constexpr u32 SCHEME_MAIN_CHAIN = 164;
-
-u32 play_state() {
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, g_sp0));
-    return app ? ref<GameApplication>(app).playState.obj : 0;
-}
-
-// A run the test plays frame by frame as the headless loop does: the scripted keys, clicks and
-// drags of the frame, a due accelerometer sample, then the update and draw natives.
-struct Driver {
-    u32 update = find_export("Java_com_qx_nimbus_MainActivity_NativeOnUpdate");
-    u32 draw = find_export("Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame");
-    u32 renderer = new_obj(K_OBJECT, "com/qx/nimbus/AndroidRenderer", nullptr, 0);
-    int frame = 0;
-
-    void step() {
-        frame++;
-        script_play_keys_clicks(frame);
-        cv_accel_deliver(uint64_t(frame) * FRAME_MS);
-        if (update) call_java_native(update, g_activity, "", 0, nullptr, g_sp0);
-        call_ind(draw, gaddr(g_env_obj), renderer, 0, 0, g_sp0);
-        g_frame_counter = g_frame_counter + 1;
-    }
-    void steps(int k) {
-        for (int i = 0; i < k; i++) step();
-    }
-    u32 world() const {
-        const u32 play = play_state();
-        return play ? ref<u32>(play + PLAY_STATE_WORLD) : 0;
-    }
-    s32 mode() const {
-        const u32 play = play_state();
-        return play ? ref<s32>(play + PLAY_STATE_MODE) : -1;
-    }
-    // Scripted taps in the middle of the screen every 500 frames until the level is played (the
-    // start's panels, the loading screen and the choice overlay each wait for one), then `settle`
-    // frames more; false when play did not begin within `limit` frames.
-    bool into_play(int limit = 40000, int settle = 200) {
-        std::string taps;
-        for (int f = 500; f < limit; f += 500) taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
-        setenv("CV_CLICKS", taps.c_str(), 1);
-        while (frame < limit && !(world() && mode() == PLAYING)) step();
-        unsetenv("CV_CLICKS");
-        if (!(world() && mode() == PLAYING)) return false;
-        steps(settle);
-        return true;
-    }
-};
-using Drive = std::function<void(Driver&)>;
-
-// The start-up in a child on a thread with the game thread's stack, then `drive`.
-cvtest::RunResult play_driven(const std::string& data, const Drive& drive, const Env& env = {}) {
-    return cvtest::run_in_child(
-        [&] {
-            for (const char* v : {"CV_KEYS", "CV_CLICKS", "CV_DRAGS", "CV_WINDOW", "CV_SHOT", "CV_DEVICE", "DISPLAY",
-                                  "CV_ACCEL_DEVICE", "CV_ACCEL_MATRIX"})
-                unsetenv(v);
-            setenv("CV_STEPS", "create,surface", 1);
-            setenv("CV_ASSETS", CV_ASSET_PACK, 1);
-            setenv("CV_DATA", data.c_str(), 1);
-            setenv("CV_GLLOG", (data + ".gl.log").c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            cvtest::load_standin();
-            struct Job {
-                const Drive* drive;
-            } job{&drive};
-            pthread_attr_t attr;
-            pthread_attr_init(&attr);
-            pthread_attr_setstacksize(&attr, 256u << 20);
-            pthread_t t;
-            auto body = [](void* arg) -> void* {
-                run_after_load();
-                Driver d;
-                (*static_cast<Job*>(arg)->drive)(d);
-                std::fflush(stdout);
-                return nullptr;
-            };
-            if (pthread_create(&t, &attr, body, &job) != 0) std::exit(2);
-            pthread_join(t, nullptr);
-            std::fflush(stdout);
-        },
-        300);
-}
-
-struct At {
-    float x, y, z;
-};
-At player_position(u32 world) {
-    const u32 player = ref<GameWorld>(world).target.ptr.obj;
-    if (!player) return {0, 0, 0};
-    const float* at = ptr<float>(lo32(vcall(player, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
-    return {at[0], at[1], at[2]};
-}
-// The horizontal part of the player's transform basis applied to +z (stored row by row).
-struct Heading {
-    float x, z;
-};
-Heading heading(u32 world) {
-    const float* m = ref<Entity>(ref<GameWorld>(world).target.ptr.obj).graphicsTransform.m;
-    const float len = std::sqrt(m[2] * m[2] + m[10] * m[10]);
-    return {m[2] / len, m[10] / len};
-}
-
-// A line "[tag] v0 v1 ..." the child printed, read back into `out`; false when missing or short.
-bool read_line(const std::string& out, const std::string& tag, float* v, int n) {
-    const size_t at = out.find("[" + tag + "] ");
-    if (at == std::string::npos) return false;
-    const char* p = out.c_str() + at + tag.size() + 3;
-    for (int i = 0; i < n; i++) {
-        char* end;
-        v[i] = std::strtof(p, &end);
-        if (end == p) return false;
-        p = end;
-    }
-    return true;
-}
 
 // Two drags on the left half of the screen from the same point, played by the front end's script
 // frame by frame: up (forward), then, once the player has stood a while, down (back). While each
