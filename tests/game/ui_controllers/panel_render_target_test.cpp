@@ -79,7 +79,7 @@ TEST_F(PanelTarget, ContentIsTheOwnersPanelAtTheTargetsSize) {
         const u32 item = gaddr(std::calloc(1, 616));
         attach(item);
         t.base.width = t.base.height = 256;
-        vcall(addr(), RENDER_TEXTURE_SLOT_RENDER, 0x1234, 0, 0, sp());
+        vcall(addr(), RENDER_TEXTURE_SLOT_DRAW_2D, 0x1234, 0, 0, sp());
         std::printf("drawn\n");
     });
     EXPECT_EQ(r.status, 0) << r.err;
