@@ -1,0 +1,226 @@
+// The impact effect (type 76) on the fixture world, drawn on a real desktop driver (Mesa's
+// software GL under Xvfb): a ray through the level's real bodies meets the floor, the effect is
+// spawned there facing the surface as a shot's impact spawns it, its particles are emitted and
+// drawn by the 3D renderer together with the level, seen from above through a parallel camera.
+// The frames before and after the spawn differ only around the pixel where the test projects
+// the hit point, and there they differ. The picture is kept in the build's artefacts folder.
+#include <SDL.h>
+#include <btBulletDynamicsCommon.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../../../gl/gl_test_util.h"
+#include "../../../gl/gl_window_util.h"
+#include "../../entities/level_world.h"
+#include "../../render/renderer3d_test_util.h"
+#include "effect_file.h"
+#include "front/screenshot.h"
+#include "game/player/level/level_entity_layout.h"
+#include "game/scene/particle_types.h"
+
+namespace {
+
+using scenetest::drop;
+using scenetest::held;
+using scenetest::sp;
+
+constexpr int W = 160, H = 120;
+// The parallel camera: above the floor, looking straight down, `VIEW_HEIGHT` units tall.
+constexpr float CAMERA_X = 0, CAMERA_Y = 10, CAMERA_Z = 0, VIEW_HEIGHT = 12;
+// The ray: straight down onto the open floor, clear of the block.
+constexpr float RAY_X = -2.5f, RAY_Z = 1.5f;
+// How far (world units) from the hit point the effect may be drawn: its particles stay where
+// they are born, squares of one unit (half a diagonal about 0.71), with a pixel's margin.
+constexpr float EFFECT_REACH = 0.85f;
+constexpr float PARTICLE_SPEED = 0.0f, SURFACE_LIFT = 0.05f;
+// A collision group the level's static bodies answer rays of.
+constexpr s32 LEVEL_FACING_GROUP = 32;
+
+using Rgb = std::array<int, 3>;
+
+// A world point's pixel (column, row from the top) through the camera.
+std::array<float, 2> to_pixel(float x, float z) {
+    const float aspect = float(W) / float(H);
+    return {float(W) / 2 + (x - CAMERA_X) / (VIEW_HEIGHT * aspect) * float(W),
+            float(H) / 2 + (z - CAMERA_Z) / VIEW_HEIGHT * float(H)};
+}
+float pixels_per_unit() { return float(H) / VIEW_HEIGHT; }
+
+// An effect file of one camera-facing emitter whose particles stay where they are born (no
+// speed, no acceleration), white and fully opaque.
+recpack::Bytes still_effect_file() {
+    particletest::EffectDoc doc;
+    const uint32_t colour = doc.track(particletest::C_COLOUR, {doc.key(0, {1, 1, 1, 1})});
+    const uint32_t shape = doc.shape(0);
+    doc.p.instances[shape - 1].data.f32(8, PARTICLE_SPEED);
+    const uint32_t emitter = doc.emitter(0, 8, {shape}, {doc.style({colour}, 0)});
+    const uint32_t effect = doc.effect({emitter});
+    std::string key;
+    for (const char16_t* c = fxcache::EFFECT_LIST_KEY; *c; c++) key.push_back(char(*c));
+    doc.p.classes.push_back({0, 0, "EffectFile", 8, {{key, recpack::KIND_REFS, 0, 0}}});
+    recpack::Data d;
+    particletest::EffectDoc::refs(d, 0, 8, 0, {effect});
+    particletest::pad(d, 8);
+    doc.p.roots = {{"file", doc.add(uint32_t(doc.p.classes.size()), d)}};
+    return recpack::write(doc.p);
+}
+
+class ImpactEffectWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ktest::ensure_loaded();
+        gl_reset_for_tests();
+        window_.open_current("impact effect", W, H, 16, ctx_);
+        if (IsSkipped() || HasFatalFailure()) return;
+        win_ = window_.win;
+        scenetest::ensure_environment();
+        f_003cc37c(gaddr(&backend_), 0, 0, 0, sp());
+        f_003756e0(gaddr(&cache_), gaddr(&backend_) + GL_IFACE_OFFSET, 0, 0, sp());
+        g_texture_release_list = {};
+        g_texture_release_list.device = gaddr(&cache_);
+        renderer_ = scene::allocate_object(sizeof(GlesRenderer), sp());
+        render::construct_renderer(renderer_, 2, gaddr(&cache_), sp());
+        scene::add_ref(renderer_, sp());
+    }
+    void TearDown() override {
+        if (renderer_) scene::release(renderer_, sp());
+        f_003759e4(0, 0, 0, 0, sp());
+        g_texture_release_list = {};
+        gl_reset_for_tests();
+        if (ctx_) SDL_GL_DeleteContext(ctx_);
+        if (win_) SDL_DestroyWindow(win_);
+        SDL_Quit();
+    }
+    // One frame of the nodes over a black background through the camera; the picture, rows
+    // from the top.
+    std::vector<Rgb> frame(const std::vector<u32>& nodes, u32 camera, u32 camera_transform) {
+        const u32 bg = held(f_003617ac(scene::allocate_object(sizeof(Background), sp()), 0, 0, 0, sp()));
+        f_00361794(bg, 0xFF000000, 0, 0, sp());
+        SharedPtr none{0, 0};
+        f_00376ef0(renderer_, gaddr(&none), 0, 0, sp());
+        f_00375d0c(renderer_, 0, 0, W, StackArgs(sp(), {u32(H)}).sp);
+        vcall(renderer_, rslot::SET_CAMERA, camera, camera_transform, 0, sp());
+        vcall(renderer_, rslot::CLEAR_BACKGROUND, bg, 0, 0, sp());
+        for (u32 n : nodes) vcall(renderer_, rslot::RENDER_NODE, n, 0, 0, sp());
+        f_0037754c(renderer_, 0, 0, 0, sp());
+        imp_glFinish(0, 0, 0, 0, sp());
+        drop(bg);
+        std::vector<u8> rgba(W * H * 4);
+        imp_glReadPixels(0, 0, W, H, StackArgs(sp(), {0x1908, 0x1401, gaddr(rgba.data())}).sp);
+        std::vector<Rgb> out(W * H);
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const u8* p = &rgba[4 * ((H - 1 - y) * W + x)];
+                out[size_t(y * W + x)] = {p[0], p[1], p[2]};
+            }
+        return out;
+    }
+    static void keep(const std::vector<Rgb>& pixels, const char* name) {
+        std::vector<u8> rgb(W * H * 3);
+        for (int i = 0; i < W * H; i++)
+            for (int c = 0; c < 3; c++) rgb[size_t(3 * i + c)] = u8(pixels[size_t(i)][size_t(c)]);
+        mkdir(CV_ARTEFACT_DIR, 0755);
+        ppm_write((std::string(CV_ARTEFACT_DIR) + "/" + name).c_str(), W, H, rgb.data());
+    }
+
+    TestGlWindow window_;
+    gltest::ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
+    SDL_Window* win_ = nullptr;
+    SDL_GLContext ctx_ = nullptr;
+    GlFunctionTableBackend backend_{};
+    GlStateCache cache_{};
+    u32 renderer_ = 0;
+};
+
+TEST_F(ImpactEffectWindow, TheEffectIsDrawnWhereTheTestProjectsTheHitPoint) {
+    if (!renderer_) return;
+    enttest::LevelWorld w;
+    ASSERT_NE(w.level_root(), 0u);
+
+    // The hit: a ray through the physics world's level bodies.
+    auto* physics = ptr<btDynamicsWorld>(w.physics());
+    const btVector3 from(RAY_X, 5, RAY_Z), to(RAY_X, -5, RAY_Z);
+    btCollisionWorld::ClosestRayResultCallback ray(from, to);
+    ray.m_collisionFilterGroup = LEVEL_FACING_GROUP;
+    physics->rayTest(from, to, ray);
+    ASSERT_TRUE(ray.hasHit()) << "the ray meets the level";
+    const btVector3 hit = ray.m_hitPointWorld, normal = ray.m_hitNormalWorld.normalized();
+    ASSERT_NEAR(hit.y(), fixturelevel::GROUND.y1, 1e-3) << "on the floor's top";
+
+    // The effect as an impact makes it: the cache holds its instance, the spawn places it at the
+    // hit point with its z axis along the surface's normal.
+    fxtest::named_effects().put("impact", still_effect_file());
+    {
+        cu::LocalText key(fxcache::EFFECT_IMPACT, sp());
+        f_0018638c(key.addr(), fbits(1.0f), 1, 0, sp());
+    }
+    const u32 scene_root = held(f_0036245c(scene::allocate_object(sizeof(Group), sp()), 0, 0, 0, sp()));
+    w.game().sceneWorld = scene_root;
+
+    // The camera: parallel, above the floor, turned to look down (its up is the world's -z).
+    const u32 camera = held(f_00361be4(scene::allocate_object(sizeof(Camera), sp()), 0, 0, 0, sp()));
+    f_0036193c(camera, fbits(VIEW_HEIGHT), fbits(float(W) / float(H)), fbits(0.1f), StackArgs(sp(), {fbits(50.0f)}).sp);
+    scenetest::LocalTransform view;
+    f_0036b4d8(view.addr(), fbits(CAMERA_X), fbits(CAMERA_Y), fbits(CAMERA_Z), sp());
+    f_0036b828(view.addr(), fbits(-90.0f), fbits(1.0f), fbits(0.0f), StackArgs(sp(), {fbits(0.0f)}).sp);
+
+    const auto before = frame({w.level_root(), scene_root}, camera, view.addr());
+
+    // The particles of this still effect would lie in the floor's plane, where the floor's depth
+    // hides them: the point is lifted along the normal by a hair, which moves nothing in a picture
+    // seen along the normal.
+    const btVector3 at_surface = hit + normal * SURFACE_LIFT;
+    const float point[4] = {at_surface.x(), at_surface.y(), at_surface.z(), 1}, facing[4] = {normal.x(), normal.y(), normal.z(), 0};
+    alignas(8) SharedSlot handle[2] = {};
+    f_00226218(gaddr(&handle[0]), w.addr(), 76, gaddr(point), StackArgs(sp(), {gaddr(facing)}).sp);
+    const u32 effect = handle[0].ptr.obj;
+    ASSERT_NE(effect, 0u);
+    ASSERT_EQ(ref<Entity>(effect).typeId, 76);
+    const u32 instance = ref<EffectEntity>(effect).instance;
+    ASSERT_NE(instance, 0u) << "the cache's instance is borrowed";
+    const u32 model = ref<ModelHolder>(ref<EffectEntity>(effect).base.model.ptr.obj).node;
+    // The instance's world matrix is its place in the scene (the model node's and its own); the
+    // particles are emitted and aged by updates half a second apart, each followed by the fill
+    // of their quads facing the camera.
+    scenetest::LocalTransform placed;
+    f_0036c398(model, placed.addr(), 0, 0, sp());
+    f_0036c42c(instance, placed.addr(), 0, 0, sp());
+    f_0032c9d0(instance, gaddr(placed.m()), 0, 0, sp());
+    for (const u32 t : {0u, 500u, 1000u}) {
+        f_0032c9c8(instance, t, 0, 0, sp());
+        f_0032cd74(instance, view.addr(), 0, 0, sp());
+    }
+    const auto after = frame({w.level_root(), scene_root}, camera, view.addr());
+    keep(after, "impact_effect_on_floor.ppm");
+
+    // The floor is under the hit point in both frames; the effect changes the pixels around the
+    // projected hit point, and none further away.
+    const auto at = to_pixel(hit.x(), hit.z());
+    const float reach = EFFECT_REACH * pixels_per_unit();
+    int changed_near = 0, changed_far = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const Rgb& a = before[size_t(y * W + x)];
+            const Rgb& b = after[size_t(y * W + x)];
+            const bool changed = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24;
+            const float d = std::hypot(float(x) + 0.5f - at[0], float(y) + 0.5f - at[1]);
+            if (changed) (d <= reach ? changed_near : changed_far)++;
+        }
+    const Rgb floor_at = before[size_t(int(at[1]) * W + int(at[0]))];
+    EXPECT_GT(floor_at[1], floor_at[0]) << "the green floor lies under the hit point";
+    // Particles of one unit square are alive: about 10 x 10 pixels, drawn over each other.
+    EXPECT_GT(changed_near, 50) << "the effect is drawn around pixel " << at[0] << "," << at[1];
+    EXPECT_EQ(changed_far, 0) << "nothing is drawn away from the hit point";
+
+    shared_release(handle[0].ptr, sp());
+    w.game().sceneWorld = 0;
+    drop(camera);
+    drop(scene_root);
+    f_00185598(0, 0, 0, 0, sp());
+}
+
+}  // namespace
