@@ -33,10 +33,13 @@ constexpr int W = 160, H = 120;
 constexpr float CAMERA_X = 0, CAMERA_Y = 10, CAMERA_Z = 0, VIEW_HEIGHT = 12;
 // The ray: straight down onto the open floor, clear of the block.
 constexpr float RAY_X = -2.5f, RAY_Z = 1.5f;
-// How far (world units) from the hit point the effect may be drawn: its particles stay where
-// they are born, squares of one unit (half a diagonal about 0.71), with a pixel's margin.
+// How far (world units) from the hit point the effect may be drawn: its particles rise along the
+// view's axis, squares of one unit (half a diagonal about 0.71), with a pixel's margin.
 constexpr float EFFECT_REACH = 0.85f;
-constexpr float PARTICLE_SPEED = 0.0f, SURFACE_LIFT = 0.05f;
+// The emitter's particles leave the surface (the emission tilted a quarter turn from the
+// emitter's y axis onto its z axis, the normal) slowly enough that its random turn about the
+// normal carries them less than a pixel sideways in their second of life.
+constexpr float PARTICLE_SPEED = 0.05f, PARTICLE_TILT = 90.0f;
 // A collision group the level's static bodies answer rays of.
 constexpr s32 LEVEL_FACING_GROUP = 32;
 
@@ -50,14 +53,19 @@ std::array<float, 2> to_pixel(float x, float z) {
 }
 float pixels_per_unit() { return float(H) / VIEW_HEIGHT; }
 
-// An effect file of one camera-facing emitter whose particles stay where they are born (no
-// speed, no acceleration), white and fully opaque.
+// An effect file of one camera-facing emitter whose particles rise slowly along the surface's
+// normal without spreading, accelerating or spinning, white and fully opaque.
 recpack::Bytes still_effect_file() {
     particletest::EffectDoc doc;
     const uint32_t colour = doc.track(particletest::C_COLOUR, {doc.key(0, {1, 1, 1, 1})});
     const uint32_t shape = doc.shape(0);
-    doc.p.instances[shape - 1].data.f32(8, PARTICLE_SPEED);
-    const uint32_t emitter = doc.emitter(0, 8, {shape}, {doc.style({colour}, 0)});
+    recpack::Data& d0 = doc.p.instances[shape - 1].data;
+    d0.f32(8, PARTICLE_SPEED);
+    for (const uint32_t angle : {16u, 32u}) d0.f32(angle, PARTICLE_TILT);  // cone and spread
+    for (const uint32_t variance : {20u, 36u}) d0.f32(variance, 0.0f);
+    const uint32_t style = doc.style({colour}, 0);
+    doc.p.instances[style - 1].data.f32(28, 0.0f);  // no spin: squares along the view's axes
+    const uint32_t emitter = doc.emitter(0, 8, {shape}, {style});
     const uint32_t effect = doc.effect({emitter});
     std::string key;
     for (const char16_t* c = fxcache::EFFECT_LIST_KEY; *c; c++) key.push_back(char(*c));
@@ -170,11 +178,7 @@ TEST_F(ImpactEffectWindow, TheEffectIsDrawnWhereTheTestProjectsTheHitPoint) {
 
     const auto before = frame({w.level_root(), scene_root}, camera, view.addr());
 
-    // The particles of this still effect would lie in the floor's plane, where the floor's depth
-    // hides them: the point is lifted along the normal by a hair, which moves nothing in a picture
-    // seen along the normal.
-    const btVector3 at_surface = hit + normal * SURFACE_LIFT;
-    const float point[4] = {at_surface.x(), at_surface.y(), at_surface.z(), 1}, facing[4] = {normal.x(), normal.y(), normal.z(), 0};
+    const float point[4] = {hit.x(), hit.y(), hit.z(), 1}, facing[4] = {normal.x(), normal.y(), normal.z(), 0};
     alignas(8) SharedSlot handle[2] = {};
     f_00226218(gaddr(&handle[0]), w.addr(), 76, gaddr(point), StackArgs(sp(), {gaddr(facing)}).sp);
     const u32 effect = handle[0].ptr.obj;
