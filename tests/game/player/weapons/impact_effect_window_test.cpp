@@ -1,9 +1,10 @@
-// The impact effect (type 76) on the fixture world, drawn on a real desktop driver (Mesa's
-// software GL under Xvfb): a ray through the level's real bodies meets the floor, the effect is
-// spawned there facing the surface as a shot's impact spawns it, its particles are emitted and
-// drawn by the 3D renderer together with the level, seen from above through a parallel camera.
-// The frames before and after the spawn differ only around the pixel where the test projects
-// the hit point, and there they differ. The picture is kept in the build's artefacts folder.
+// The impact effect (type 76) of a type-51 shot on the fixture world, drawn on a real desktop
+// driver (Mesa's software GL under Xvfb): the weapon's emitter points straight down at the
+// level's floor, its shot ray meets the floor's real body and the impact effect stands there
+// facing the surface; its particles are emitted and drawn by the 3D renderer together with the
+// level, seen from above through a parallel camera. The frames before and after the shot differ
+// only around the pixel where the test projects the hit point, and there they differ. The
+// picture is kept in the build's artefacts folder.
 #include <SDL.h>
 #include <btBulletDynamicsCommon.h>
 #include <sys/stat.h>
@@ -17,10 +18,12 @@
 #include "../../../gl/gl_window_util.h"
 #include "../../entities/level_world.h"
 #include "../../render/renderer3d_test_util.h"
-#include "effect_file.h"
+#include "../level/effect_file.h"
 #include "front/screenshot.h"
 #include "game/player/level/level_entity_layout.h"
+#include "game/player/weapons/weapon_type51.h"
 #include "game/scene/particle_types.h"
+#include "weapon_fixture.h"
 
 namespace {
 
@@ -31,17 +34,17 @@ using scenetest::sp;
 constexpr int W = 160, H = 120;
 // The parallel camera: above the floor, looking straight down, `VIEW_HEIGHT` units tall.
 constexpr float CAMERA_X = 0, CAMERA_Y = 10, CAMERA_Z = 0, VIEW_HEIGHT = 12;
-// The ray: straight down onto the open floor, clear of the block.
-constexpr float RAY_X = -2.5f, RAY_Z = 1.5f;
+// The weapon's emitter: above the open floor (clear of the block), aiming straight down.
+constexpr float RAY_X = -2.5f, RAY_Y = 3.0f, RAY_Z = 1.5f;
+constexpr u32 TUNING_BEAM_LENGTH = 4 * 135;
 // How far (world units) from the hit point the effect may be drawn: its particles rise along the
 // view's axis, squares of one unit (half a diagonal about 0.71), with a pixel's margin.
 constexpr float EFFECT_REACH = 0.85f;
 // The emitter's particles leave the surface (the emission tilted a quarter turn from the
-// emitter's y axis onto its z axis, the normal) slowly enough that its random turn about the
-// normal carries them less than a pixel sideways in their second of life.
-constexpr float PARTICLE_SPEED = 0.05f, PARTICLE_TILT = 90.0f;
-// A collision group the level's static bodies answer rays of.
-constexpr s32 LEVEL_FACING_GROUP = 32;
+// emitter's y axis towards its z axis, the normal) slowly enough that its random turn carries
+// them less than a pixel sideways in their second of life; the turn sends some of them into the
+// floor, where they are hidden, so the emitter makes ten a second.
+constexpr float PARTICLE_SPEED = 0.05f, PARTICLE_TILT = 90.0f, PARTICLE_RATE = 10.0f;
 
 using Rgb = std::array<int, 3>;
 
@@ -53,13 +56,14 @@ std::array<float, 2> to_pixel(float x, float z) {
 }
 float pixels_per_unit() { return float(H) / VIEW_HEIGHT; }
 
-// An effect file of one camera-facing emitter whose particles rise slowly along the surface's
-// normal without spreading, accelerating or spinning, white and fully opaque.
+// An effect file of one camera-facing emitter whose particles leave the surface slowly along
+// its normal without spreading, accelerating or spinning, white and fully opaque.
 recpack::Bytes still_effect_file() {
     particletest::EffectDoc doc;
     const uint32_t colour = doc.track(particletest::C_COLOUR, {doc.key(0, {1, 1, 1, 1})});
     const uint32_t shape = doc.shape(0);
     recpack::Data& d0 = doc.p.instances[shape - 1].data;
+    d0.f32(0, PARTICLE_RATE);
     d0.f32(8, PARTICLE_SPEED);
     for (const uint32_t angle : {16u, 32u}) d0.f32(angle, PARTICLE_TILT);  // cone and spread
     for (const uint32_t variance : {20u, 36u}) d0.f32(variance, 0.0f);
@@ -149,18 +153,7 @@ TEST_F(ImpactEffectWindow, TheEffectIsDrawnWhereTheTestProjectsTheHitPoint) {
     enttest::LevelWorld w;
     ASSERT_NE(w.level_root(), 0u);
 
-    // The hit: a ray through the physics world's level bodies.
-    auto* physics = ptr<btDynamicsWorld>(w.physics());
-    const btVector3 from(RAY_X, 5, RAY_Z), to(RAY_X, -5, RAY_Z);
-    btCollisionWorld::ClosestRayResultCallback ray(from, to);
-    ray.m_collisionFilterGroup = LEVEL_FACING_GROUP;
-    physics->rayTest(from, to, ray);
-    ASSERT_TRUE(ray.hasHit()) << "the ray meets the level";
-    const btVector3 hit = ray.m_hitPointWorld, normal = ray.m_hitNormalWorld.normalized();
-    ASSERT_NEAR(hit.y(), fixturelevel::GROUND.y1, 1e-3) << "on the floor's top";
-
-    // The effect as an impact makes it: the cache holds its instance, the spawn places it at the
-    // hit point with its z axis along the surface's normal.
+    // The impact effect's instance in the cache.
     fxtest::named_effects().put("impact", still_effect_file());
     {
         cu::LocalText key(fxcache::EFFECT_IMPACT, sp());
@@ -168,6 +161,19 @@ TEST_F(ImpactEffectWindow, TheEffectIsDrawnWhereTheTestProjectsTheHitPoint) {
     }
     const u32 scene_root = held(f_0036245c(scene::allocate_object(sizeof(Group), sp()), 0, 0, 0, sp()));
     w.game().sceneWorld = scene_root;
+
+    // The weapon: one emitter in the scene, turned a quarter about x so that its aim (+z) points
+    // down; the floor's top is where its ray must end.
+    wtest::WeaponWorld arms(w);
+    const u32 gun = arms.weapon(f_001f5e68, 51, sizeof(WeaponType51));
+    ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + TUNING_BEAM_LENGTH) = 50.0f;
+    ref<Weapon>(gun).ammo = 5;
+    const u32 emitter = wtest::group_at(RAY_X, RAY_Y, RAY_Z);
+    f_0036c128(emitter, fbits(90.0f), fbits(1.0f), fbits(0.0f), StackArgs(sp(), {fbits(0.0f)}).sp);
+    f_0036280c(scene_root, emitter, 0, 0, sp());
+    scene::counted_store(ref<Weapon>(gun).emitterNodes[0], emitter, sp());
+    scene::release(emitter, sp());
+    const btVector3 hit(RAY_X, fixturelevel::GROUND.y1, RAY_Z), normal(0, 1, 0);
 
     // The camera: parallel, above the floor, turned to look down (its up is the world's -z).
     const u32 camera = held(f_00361be4(scene::allocate_object(sizeof(Camera), sp()), 0, 0, 0, sp()));
@@ -178,12 +184,18 @@ TEST_F(ImpactEffectWindow, TheEffectIsDrawnWhereTheTestProjectsTheHitPoint) {
 
     const auto before = frame({w.level_root(), scene_root}, camera, view.addr());
 
-    const float point[4] = {hit.x(), hit.y(), hit.z(), 1}, facing[4] = {normal.x(), normal.y(), normal.z(), 0};
-    alignas(8) SharedSlot handle[2] = {};
-    f_00226218(gaddr(&handle[0]), w.addr(), 76, gaddr(point), StackArgs(sp(), {gaddr(facing)}).sp);
-    const u32 effect = handle[0].ptr.obj;
-    ASSERT_NE(effect, 0u);
-    ASSERT_EQ(ref<Entity>(effect).typeId, 76);
+    // The shot.
+    vcall(gun, WeaponSlot::ForwardedAction, 0, 0, 0, sp());
+    u32 effect = 0;
+    const ObjectVector& all = w.game().allEntities;
+    for (u32 i = 0; i < cu::slot_vector_size(all); i++)
+        if (const u32 e = cu::slot_at(all, i).ptr.obj; e && ref<Entity>(e).typeId == 76) effect = e;
+    ASSERT_NE(effect, 0u) << "the shot's impact effect";
+    const float* m = ref<Entity>(effect).graphicsTransform.m;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(m[12 + i], hit[i], 1e-3) << "at the hit point, " << i;
+        EXPECT_NEAR(m[4 * i + 2], normal[i], 1e-3) << "its z axis along the floor's normal, " << i;
+    }
     const u32 instance = ref<EffectEntity>(effect).instance;
     ASSERT_NE(instance, 0u) << "the cache's instance is borrowed";
     const u32 model = ref<ModelHolder>(ref<EffectEntity>(effect).base.model.ptr.obj).node;
@@ -220,7 +232,6 @@ TEST_F(ImpactEffectWindow, TheEffectIsDrawnWhereTheTestProjectsTheHitPoint) {
     EXPECT_GT(changed_near, 50) << "the effect is drawn around pixel " << at[0] << "," << at[1];
     EXPECT_EQ(changed_far, 0) << "nothing is drawn away from the hit point";
 
-    shared_release(handle[0].ptr, sp());
     w.game().sceneWorld = 0;
     drop(camera);
     drop(scene_root);
