@@ -240,9 +240,10 @@ void push_first_state(u32 app, u32 sp) {
 // The provider: the buffer-holder destructors; the font texts (2: the default font text, 3: the
 // font folder) and the glyph metric scale 1.0 (4) that the font handles read; a trivial entry;
 // the orientation the game asks for (6, 1: the display's natural one); the storage directory as
-// its texts (7 and 8); the ready notice (9); and no double-size glyph mode (10).
+// its texts (7 and 8); whether framebuffer objects are used (9: yes; start-up also calls it as
+// its ready notice and keeps no answer); and no double-size glyph mode (10).
 GUEST_TABLE(vt_TextProvider, f_00206664, f_00206fc4, f_002053d0, f_002053e0, f_002053f8, f_002053c0,
-            f_00205408, f_0020cd00, f_0020cd00, f_002053c0, f_00205410);
+            f_00205408, f_0020cd00, f_0020cd00, f_00205408, f_00205410);
 
 // ---- steps without the later subsystems ----
 

@@ -24,9 +24,10 @@ PanelRenderTarget& target(u32 a) { return ref<PanelRenderTarget>(a); }
 
 }  // namespace
 
-// Destructors, the content drawn while the target is bound, no 2D content, the scene set-up and
-// the reset.
-GUEST_TABLE(vt_PanelRenderTarget, f_001cebd8, f_001cec14, f_001cea58, f_001ed024, f_001cea6c, f_001ceb88);
+// Destructors; the content rendered while the target is bound is the scene set-up (a cleared
+// picture and a camera mapped to its pixels), whose 2D pass draws the owner's panel with the 2D
+// renderer; a trivial entry; the reset.
+GUEST_TABLE(vt_PanelRenderTarget, f_001cebd8, f_001cec14, f_001cea6c, f_001cea58, f_001ed024, f_001ceb88);
 static_assert(RENDER_TEXTURE_SLOT_RENDER == 2 && RENDER_TEXTURE_SLOT_DRAW_2D == 3);
 
 // Constructor (target).
@@ -96,22 +97,24 @@ GUEST_FN(f_001ceb14) {
     return ret(0);
 }
 
-// DrawPanelContent (target, renderer): the owner's panel at the target's size; nothing without
-// an owner.
+// DrawPanelContent (target, 2D renderer): the owner's panel at the target's size; nothing
+// without an owner.
 GUEST_FN(f_001cea58) {
     const auto& t = target(r0);
     if (t.owner) f_0012d880(t.owner, r1, u32(t.base.width), u32(t.base.height), sp);
     return ret(0);
 }
 
-// SetUpPanelScene (target, scene): a background that clears colour and depth, then the capture's
-// camera.
+// SetUpPanelScene (target, reference to the render object): a background that clears colour and
+// depth, then the capture's camera and its 2D pass.
 GUEST_FN(f_001cea6c) {
+    const u32 scene = r1 ? ref<u32>(r1) : 0;
+    if (!scene) return ret(0);
     const u32 bg = scene::allocate_object(sizeof(Background), sp);
     if (bg) {
         f_003617ac(bg, 0, 0, 0, sp);
         scene::add_ref(bg, sp);
-        vcall(r1, SCENE_SET_BACKGROUND, bg, 0, 0, sp);
+        vcall(scene, SCENE_SET_BACKGROUND, bg, 0, 0, sp);
     }
     f_00055804(r0, r1, 0, 0, sp);
     if (bg) scene::release(bg, sp);

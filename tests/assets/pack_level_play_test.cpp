@@ -489,20 +489,37 @@ std::string inventory_of(u32 world) {
 }
 
 // The relic taken: a tap on its card while the card shows puts the relic in the player's
-// inventory, and the pick-up leaves the level (taken, its record gone).
+// inventory, and the pick-up leaves the level (taken, its record gone). The card shows by
+// itself once the player stands near: its panel is drawn into its texture by the play state's
+// draw, and the card takes that texture.
 TEST(PackLevelPlay, TappingTheRelicsCardPutsTheRelicInTheInventory) {
     constexpr u32 TAP_REACTION_SLOT = 93;
     constexpr int RELIC = 15;
+    constexpr int CARD_FRAMES = 150000;
     cvtest::TempDir dir;
-    const cvtest::RunResult r = play(dir.file("userdata"), 120, {}, [&](u32 world) {
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [&](Driver& d) {
+        if (!d.into_play(40000, 0)) return;
+        const u32 world = d.world();
         const u32 relic = entity_named(world, sl::PICKUP_NODE);
         if (!relic) return;
         std::printf("[before] %s\n", inventory_of(world).c_str());
         // A tap on a hidden card is refused.
         vcall(relic, TAP_REACTION_SLOT, 0, 0, 0, g_sp0);
         std::printf("[hidden] %s\n", inventory_of(world).c_str());
-        // The card shows once the player stands near and looks at it; the tap then lands on it.
-        if (const u32 card = ref<PickupItem>(relic).cardMesh) ref<Node>(card).rendering_enabled = 1;
+        // Turned down the hall (toward -z, where the relic lies) the player walks up to it until
+        // its card shows.
+        const u32 card = ref<PickupItem>(relic).cardMesh;
+        front_set_drawable(854, 480, 854, 480);
+        for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
+        pc_key_event(SDL_SCANCODE_W, true);
+        for (int i = 0; card && !ref<Node>(card).rendering_enabled && i < CARD_FRAMES; i++) front_end_frame(d);
+        pc_key_event(SDL_SCANCODE_W, false);
+        front_end_frame(d);
+        const u32 app = card ? lo32(f_00365b30(card, 0, 0, 0, g_sp0)) : 0;
+        const u32 texture = app ? lo32(f_00360810(app, 0, 0, 0, g_sp0)) : 0;
+        const u32 image = texture ? lo32(f_0036b0b8(texture, 0, 0, 0, g_sp0)) : 0;
+        std::printf("[card] shown=%d textured=%d size=%dx%d\n", card ? int(ref<Node>(card).rendering_enabled) : -1,
+                    texture != 0, image ? ref<Image2D>(image).width : 0, image ? ref<Image2D>(image).height : 0);
         vcall(relic, TAP_REACTION_SLOT, 0, 0, 0, g_sp0);
         std::printf("[taken] %s state=%d\n", inventory_of(world).c_str(), ref<PickupItem>(relic).state);
     });
@@ -512,6 +529,7 @@ TEST(PackLevelPlay, TappingTheRelicsCardPutsTheRelicInTheInventory) {
     ASSERT_NE(r.out.find("[before] "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[before] " + held), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[hidden] " + held), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[card] shown=1 textured=1 size=256x256\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[taken] " + held + " state=" + std::to_string(PickupState::Taken) + "\n"), std::string::npos)
         << r.out;
 }

@@ -5,8 +5,6 @@
 // through a parallel camera mapped to its pixels.
 #include "game/camera/resources/render_texture.h"
 
-#include <cstdio>
-
 #include "game/camera/resources/render_interface.h"
 #include "game/camera/utility_support.h"
 #include "game/render/render3d_types.h"
@@ -19,26 +17,12 @@ namespace {
 
 constexpr u32 IMAGE_RGBA = 100;
 constexpr u32 FILTER_BASE_LEVEL = 208, FILTER_LINEAR = 209;
-constexpr u32 DEPTH_BITS = 16, DEPTH_KIND = 1;
 constexpr u32 GL_UNPACK_ALIGNMENT = 0x0CF5, GL_RGBA = 0x1908, GL_UNSIGNED_BYTE = 0x1401;
 constexpr float PIXEL_CENTRE = 0.5f;  // places the parallel camera at the centre of the pixels
 
 RenderTexture& rt(u32 a) { return ref<RenderTexture>(a); }
 
-u32 renderer_of(u32 holder) { return ref<u32>(holder); }
-
-// Whether the render object has the render-target operations at the slots this interface calls.
-// The GL ES renderer the play state hands over keeps other operations there (its frame begin and
-// end, its fog setter), so rendering into a texture through it is refused, once reported, rather
-// than calling them with a target's arguments.
-bool renders_into_textures(u32 holder) {
-    const u32 renderer = holder ? renderer_of(holder) : 0;
-    if (renderer && ref<u32>(renderer) != gaddr(vt_GlesRenderer)) return true;
-    static bool reported = false;
-    if (!reported) std::fprintf(stderr, "[RENDER] render_to_texture_unsupported\n");
-    reported = true;
-    return false;
-}
+u32 renderer_of(u32 holder) { return holder ? ref<u32>(holder) : 0; }
 
 // The service object's answer: textures are drawn once through the screen camera when it is
 // true; a capture refreshes its texture when it is false (and without a service object).
@@ -48,27 +32,23 @@ bool draw_textures_once(u32 sp) {
 }
 
 void create_depth_buffer(SharedPtr& out, u32 renderer, s32 w, s32 h, u32 sp) {
-    vcall(renderer, render3d::CREATE_DEPTH_BUFFER, gaddr(&out), u32(w), u32(h),
-          StackArgs(sp, {DEPTH_BITS, DEPTH_KIND}).sp);
+    render3d::create_depth_buffer(renderer, gaddr(&out), w, h, sp);
 }
 
 // A new target from the renderer in the object's member, with the texture (and depth buffer).
 void new_target(RenderTexture& t, u32 renderer, u32 texture, const SharedPtr& depth, u32 sp) {
     SharedPtr target{0, 0};
-    vcall(renderer, render3d::CREATE_RENDER_TARGET, gaddr(&target), 0, 0, sp);
+    render3d::create_render_target(renderer, gaddr(&target), sp);
     SharedPtr old = t.target.ptr;
     t.target.ptr = target;
     shared_release(old, sp);
     if (!target.obj) return;
     u32 colour = texture;
-    vcall(target.obj, render3d::TARGET_ATTACH_COLOUR, gaddr(&colour), 0, 0, sp);
-    if (depth.obj) vcall(target.obj, render3d::TARGET_ATTACH_DEPTH, gaddr(&depth), 0, 0, sp);
+    render3d::target_attach_colour(target.obj, gaddr(&colour), sp);
+    if (depth.obj) render3d::target_attach_depth(target.obj, gaddr(&depth), sp);
 }
 
-u32 target_texture(u32 target, u32 sp) {
-    const u32 record = lo32(vcall(target, render3d::TARGET_COLOUR_TEXTURE, 0, 0, 0, sp));
-    return record ? ref<u32>(record) : 0;
-}
+u32 target_texture(u32 target, u32 sp) { return render3d::target_colour_texture(target, sp); }
 
 }  // namespace
 
@@ -113,9 +93,9 @@ GUEST_FN(f_00055d74) {
 
 // create the texture (object, renderer holder, with depth, value), then capture once
 GUEST_FN(f_00056314) {
-    if (!renders_into_textures(r1)) return ret(r0);
     RenderTexture& t = rt(r0);
     const u32 renderer = renderer_of(r1);
+    if (!renderer) return ret(r0);
     const s32 w = t.width, h = t.height;
     u32 image = cu::alloc_object(sizeof(Image2D), sp);
     if (!image) return ret(r0);
@@ -149,21 +129,19 @@ GUEST_FN(f_00056314) {
 
 // capture (object, renderer holder): render into the target and read the pixels back
 GUEST_FN(f_000560e8) {
-    if (!renders_into_textures(r1)) return ret(r0);
     RenderTexture& t = rt(r0);
     const u32 renderer = renderer_of(r1);
+    if (!renderer) return ret(r0);
     f_0035409c(lo32(f_00356124(0, 0, 0, 0, sp)), 0, 0, 0, sp);
     SharedPtr saved_target{0, 0};
-    vcall(renderer, render3d::GET_RENDER_TARGET, gaddr(&saved_target), 0, 0, sp);
+    render3d::get_render_target(renderer, gaddr(&saved_target), sp);
     SharedPtr saved_viewport{0, 0};
-    if (const u32 current = lo32(vcall(renderer, render3d::GET_VIEWPORT, 0, 0, 0, sp)))
-        shared_copy(saved_viewport, ref<SharedPtr>(current));
-    if (t.target.ptr.obj && !(lo32(vcall(t.target.ptr.obj, render3d::TARGET_IS_VALID, 0, 0, 0, sp)) & 0xFF))
-        f_00055e58(r0, r1, 0, 0, sp);
-    vcall(renderer, render3d::SET_RENDER_TARGET, gaddr(&t.target.ptr), 0, 0, sp);
+    if (const u32 current = render3d::get_viewport(renderer, sp)) shared_copy(saved_viewport, ref<SharedPtr>(current));
+    if (t.target.ptr.obj && !render3d::target_is_valid(t.target.ptr.obj, sp)) f_00055e58(r0, r1, 0, 0, sp);
+    render3d::set_render_target(renderer, gaddr(&t.target.ptr), sp);
     SharedPtr viewport{0, 0};
     f_00352e48(gaddr(&viewport), u32(t.width), u32(t.height), 0, sp);
-    vcall(renderer, render3d::SET_VIEWPORT, gaddr(&viewport), 0, 0, sp);
+    render3d::set_viewport(renderer, gaddr(&viewport), sp);
     shared_release(viewport, sp);
     vcall(r0, RENDER_TEXTURE_SLOT_RENDER, r1, 0, 0, sp);
     const u32 texture = t.target.ptr.obj ? target_texture(t.target.ptr.obj, sp) : 0;
@@ -176,11 +154,11 @@ GUEST_FN(f_000560e8) {
         imp_glPixelStorei(GL_UNPACK_ALIGNMENT, 4, 0, 0, sp);
         imp_glReadPixels(0, 0, u32(i.width), u32(i.height),
                          StackArgs(sp, {GL_RGBA, GL_UNSIGNED_BYTE, pixels}).sp);
-        if (!draw_textures_once(sp)) vcall(renderer, render3d::REFRESH_TEXTURE, i.binding, 0, 0, sp);
+        if (!draw_textures_once(sp)) render3d::refresh_texture(renderer, i.binding, sp);
     }
-    vcall(renderer, render3d::FINISH_TARGET, 0, 0, 0, sp);
-    vcall(renderer, render3d::SET_VIEWPORT, gaddr(&saved_viewport), 0, 0, sp);
-    vcall(renderer, render3d::SET_RENDER_TARGET, gaddr(&saved_target), 0, 0, sp);
+    render3d::finish_target(renderer, sp);
+    render3d::set_viewport(renderer, gaddr(&saved_viewport), sp);
+    render3d::set_render_target(renderer, gaddr(&saved_target), sp);
     shared_release(saved_viewport, sp);
     shared_release(saved_target, sp);
     return ret(r0);
@@ -188,7 +166,6 @@ GUEST_FN(f_000560e8) {
 
 // recreate the target (object, renderer holder) around the existing texture
 GUEST_FN(f_00055e58) {
-    if (!renders_into_textures(r1)) return ret(r0);
     RenderTexture& t = rt(r0);
     const u32 renderer = renderer_of(r1);
     const u32 old_target = t.target.ptr.obj;
@@ -198,7 +175,7 @@ GUEST_FN(f_00055e58) {
     const u32 image = lo32(f_0036b0b8(texture, 0, 0, 0, sp));
     scene::add_ref(image, sp);
     SharedPtr depth{0, 0};
-    if (const u32 held = lo32(vcall(old_target, render3d::TARGET_DEPTH_BUFFER, 0, 0, 0, sp)))
+    if (const u32 held = render3d::target_depth_buffer(old_target, sp))
         shared_copy(depth, ref<SharedPtr>(held));
     if (depth.obj) {
         SharedPtr made{0, 0};

@@ -77,12 +77,11 @@ GUEST_FN(f_00055778) {
     return ret(r0);
 }
 
-// (holder, a, b) -> the first word of the record that the held object answers, or 0.
+// (holder) -> the colour texture of the held render target, or 0.
 GUEST_FN(f_00055780) {
     const u32 object = ref<u32>(r0 + HOLDER_OBJECT);
     if (!object) return ret(0);
-    const u32 record = lo32(vcall(object, render3d::TARGET_COLOUR_TEXTURE, r1, r2, 0, sp));
-    return ret(record ? ref<u32>(record) : 0);
+    return ret(render3d::target_colour_texture(object, sp));
 }
 
 // (holder): the owned object of the fifth word goes through its deleting destructor.

@@ -1,11 +1,15 @@
 // The entity panel render target: its capture states under attach, detach and reset, steps that
 // leave detached and current targets alone, and the panel drawing as far as the entity's panel
 // code (nothing is drawn without an owner).
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "../shell/child_stop.h"
 #include "game/camera/resources/render_texture.h"
+#include "game/scene/scene_types.h"
 #include "screen_test_util.h"
 
 using namespace screentest;
@@ -79,11 +83,40 @@ TEST_F(PanelTarget, ContentIsTheOwnersPanelAtTheTargetsSize) {
         const u32 item = gaddr(std::calloc(1, 616));
         attach(item);
         t.base.width = t.base.height = 256;
-        vcall(addr(), RENDER_TEXTURE_SLOT_RENDER, 0x1234, 0, 0, sp());
+        vcall(addr(), RENDER_TEXTURE_SLOT_DRAW_2D, 0x1234, 0, 0, sp());
         std::printf("drawn\n");
     });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("drawn"), std::string::npos) << r.err;
+}
+
+// The content rendered while the target is bound: the render object (through the reference the
+// capture passes) clears the picture with a background that clears colour and depth, then a
+// camera mapped to the target's pixels is set for the 2D pass, and the renderer's own camera is
+// set back afterwards.
+TEST_F(PanelTarget, TheRenderPassClearsThePictureThenDrawsUnderAPixelCamera) {
+    constexpr u32 CLEAR_BACKGROUND = 13, SET_CAMERA = 18;
+    ktest::FakeObject scene{"render object"};
+    std::vector<u32> order;
+    std::vector<std::array<u32, 2>> cameras;
+    int clears_both = 0;
+    scene.hook = [&](u32 slot, u32 a, u32 b, u32, u32) -> u64 {
+        order.push_back(slot);
+        if (slot == CLEAR_BACKGROUND && a) clears_both += ref<Background>(a).colour_clear && ref<Background>(a).depth_clear;
+        if (slot == SET_CAMERA) cameras.push_back({a, b});
+        return 0;
+    };
+    u32 holder = scene.addr();
+    t.base.width = t.base.height = 256;
+    vcall(addr(), RENDER_TEXTURE_SLOT_RENDER, gaddr(&holder), 0, 0, sp());
+    EXPECT_EQ(clears_both, 1);
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_NE(cameras[0][0], 0u) << "the pixel camera";
+    EXPECT_NE(cameras[0][1], 0u) << "with its transform";
+    EXPECT_EQ(cameras[1], (std::array<u32, 2>{0, 0})) << "the renderer's camera (none) back";
+    const auto clear_at = std::find(order.begin(), order.end(), CLEAR_BACKGROUND);
+    const auto camera_at = std::find(order.begin(), order.end(), SET_CAMERA);
+    EXPECT_LT(clear_at, camera_at) << "cleared before the 2D pass";
 }
 
 }  // namespace

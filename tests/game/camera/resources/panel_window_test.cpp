@@ -1,9 +1,9 @@
 // The model display panel on a real desktop driver (Mesa's software GL under Xvfb): a model from
 // the model writer turns in the panel's content scene, the panel's render texture captures it
-// into its texture (a framebuffer object of the GL renderer) and reads the pixels back, and the
-// panel's scene shows the texture on its quad over the screen. The render interface the camera
-// utilities call is played by a small adapter over the GL renderer and its render targets. The
-// screenshot of the last frame is kept under the build's artefact folder.
+// into its texture (a framebuffer object of the GL renderer, which is the render object the
+// capture is given) and reads the pixels back, and the panel's scene shows the texture on its
+// quad over the screen. The screenshot of the last frame is kept under the build's artefact
+// folder.
 #include <SDL.h>
 #include <sys/stat.h>
 
@@ -38,7 +38,6 @@ using scenetest::held;
 constexpr int W = 96, H = 96;          // the window
 constexpr int TW = 48, TH = 48;        // the panel's texture
 constexpr int QX = 16, QY = 8;         // the quad's centre from the window's centre, in pixels
-constexpr u32 RENDER_WORLD_SLOT = render3d::RENDER_WORLD;  // the GL renderer's world pass
 
 // Colours: the model's vertex colour (an RGBA word, as model files hold it) and the backgrounds'
 // (ARGB words), and the bytes they give.
@@ -57,102 +56,6 @@ constexpr u32 PANEL_SIZE = 136, PANEL_SCENE = 8, PANEL_TEXTURE = 92, PANEL_QUAD 
 constexpr u32 SCENE_SIZE = 84, SCENE_CAMERA = 8, SCENE_BACKGROUND = 12, SCENE_HOLDER = 16;
 constexpr u32 SCENE_HOLDER_NODE = SCENE_HOLDER + 8;
 constexpr u32 CALLBACK_MANAGER = 24;
-
-// A render target of the interface: a GL renderer's target; the colour texture gets its GL
-// texture before the framebuffer takes it.
-struct GlTarget {
-    ktest::FakeObject obj{"gl target"};
-    SharedPtr real{0, 0};
-    explicit GlTarget(u32 renderer) {
-        f_00376180(gaddr(&real), renderer, 0, 0, sp());
-        obj.hook = [this, renderer](u32 slot, u32 a, u32, u32, u32 sp_) -> u64 {
-            switch (slot) {
-                case render3d::TARGET_ATTACH_COLOUR:
-                    f_003783f8(renderer, a, 0, 0, sp_);
-                    return f_0038b218(real.obj, a, 0, 0, sp_);
-                case render3d::TARGET_ATTACH_DEPTH:
-                    return f_0038b52c(real.obj, a, 0, 0, sp_);
-                case render3d::TARGET_COLOUR_TEXTURE:
-                    return real.obj + offsetof(RenderTarget, texture);
-                case render3d::TARGET_DEPTH_BUFFER:
-                    return real.obj + offsetof(RenderTarget, depth_buffer);
-                case render3d::TARGET_IS_VALID:
-                    return f_0038b46c(real.obj, 0, 0, 0, sp_);
-                default:
-                    return 0;
-            }
-        };
-    }
-    ~GlTarget() { shared_release(real, sp()); }
-};
-
-// The render interface over the GL renderer: binding a target begins a frame on it (the screen
-// for an empty one), the viewport and the camera go to the renderer, a world is drawn by the
-// renderer's world pass.
-struct GlRenderInterface {
-    ktest::FakeObject obj{"render interface"};
-    u32 holder = 0;  // the reference to the interface the operations take
-    u32 renderer;
-    SharedPtr target{0, 0}, viewport{0, 0};
-    std::deque<GlTarget> targets;
-    int refreshes = 0, bound_targets = 0;
-
-    explicit GlRenderInterface(u32 r) : renderer(r) {
-        holder = obj.addr();
-        obj.hook = [this](u32 slot, u32 a, u32 b, u32 c, u32 sp_) -> u64 {
-            switch (slot) {
-                case render3d::SET_VIEWPORT: {
-                    SharedPtr old = viewport;
-                    shared_copy(viewport, ref<SharedPtr>(a));
-                    shared_release(old, sp_);
-                    const s32 w = viewport.obj ? ref<ScreenTransform>(viewport.obj).width : W;
-                    const s32 h = viewport.obj ? ref<ScreenTransform>(viewport.obj).height : H;
-                    return f_00375d0c(renderer, 0, 0, u32(w), StackArgs(sp_, {u32(h)}).sp);
-                }
-                case render3d::GET_VIEWPORT:
-                    return gaddr(&viewport);
-                case render3d::CLEAR:
-                    return vcall(renderer, rslot::CLEAR_BACKGROUND, a, 0, 0, sp_);
-                case render3d::SET_RENDER_TARGET: {
-                    target = ref<SharedPtr>(a);  // the fakes are not counted
-                    SharedPtr none{0, 0};
-                    SharedPtr* real = &none;
-                    for (GlTarget& t : targets)
-                        if (t.obj.addr() == target.obj) real = &t.real;
-                    if (target.obj) bound_targets++;
-                    return f_00376ef0(renderer, gaddr(real), 0, 0, sp_);
-                }
-                case render3d::FINISH_TARGET:
-                    return f_0037754c(renderer, 0, 0, 0, sp_);
-                case render3d::GET_RENDER_TARGET:
-                    ref<SharedPtr>(a) = target;
-                    return 0;
-                case render3d::SET_CAMERA:
-                    return vcall(renderer, rslot::SET_CAMERA, a, b, 0, sp_);
-                case render3d::GET_CAMERA:
-                    return 0;
-                case render3d::CREATE_RENDER_TARGET:
-                    targets.emplace_back(renderer);
-                    ref<SharedPtr>(a) = {targets.back().obj.addr(), 0};
-                    return 0;
-                case render3d::CREATE_DEPTH_BUFFER:  // the depth bits and kind stay on the stack
-                    return f_00378808(a, renderer, b, c, sp_);
-                case render3d::TAKE_TEXTURE:
-                    return f_003783f8(renderer, a, 0, 0, sp_);
-                case render3d::REFRESH_TEXTURE:
-                    // The texture is the framebuffer's colour attachment: it holds the pixels.
-                    refreshes++;
-                    return 0;
-                case render3d::RENDER_WORLD:
-                    return vcall(renderer, RENDER_WORLD_SLOT, a, 0, 0, sp_);
-                default:
-                    return 0;
-            }
-        };
-    }
-    ~GlRenderInterface() { shared_release(viewport, sp()); }
-    u32 ref_addr() { return gaddr(&holder); }
-};
 
 // The panel's content callback: the content scene drawn through the interface.
 u32 g_content_scene = 0;
@@ -217,6 +120,8 @@ protected:
     GlStateCache cache_{};
     u32 renderer_ = 0;
     std::optional<std::pair<u32, u32>> saved_display_;
+
+    void turn_the_model_in_the_panel(bool framebuffers, const char* screenshot);
 };
 
 // The panel as its constructor makes it, but for the camera fit: the constructor asks the game
@@ -236,8 +141,10 @@ void assemble_panel(u32 p) {
     f_0036280c(ref<u32>(scene_at + SCENE_HOLDER_NODE), ref<u32>(p + PANEL_QUAD), 0, 0, sp());
 }
 
-TEST_F(PanelWindow, AModelTurningInThePanelIsOnTheScreenAsTheCaptureHoldsIt) {
-    FakeProvider provider(true);  // framebuffers; a capture refreshes its texture
+// With framebuffer objects the capture draws straight into the texture; without them it draws
+// on the screen, reads the pixels back and has the texture uploaded again from them.
+void PanelWindow::turn_the_model_in_the_panel(bool framebuffers, const char* screenshot) {
+    FakeProvider provider(framebuffers);
     Registry registry;
     animmodel::Options model;
     model.bones = 3;  // a ribbon one unit wide and two tall, from the origin up
@@ -276,10 +183,13 @@ TEST_F(PanelWindow, AModelTurningInThePanelIsOnTheScreenAsTheCaptureHoldsIt) {
     ref<RenderTexture>(texture).width = TW;
     ref<RenderTexture>(texture).height = TH;
 
-    GlRenderInterface iface(renderer_);
-    f_00056314(texture, iface.ref_addr(), 1, 0, sp());  // with a depth buffer; captures once
-    ASSERT_EQ(iface.targets.size(), 1u);
-    ASSERT_TRUE(lo32(f_0038b46c(iface.targets[0].real.obj, 0, 0, 0, sp()))) << "the framebuffer is complete";
+    u32 holder = renderer_;  // the reference to the render object the operations take
+    f_00056314(texture, gaddr(&holder), 1, 0, sp());  // with a depth buffer; captures once
+    const u32 target = ref<RenderTexture>(texture).target.ptr.obj;
+    ASSERT_NE(target, 0u);
+    ASSERT_EQ(ref<u32>(target), gaddr(vt_RenderTarget)) << "the GL renderer's own render target";
+    ASSERT_TRUE(lo32(f_0038b46c(target, 0, 0, 0, sp()))) << "the framebuffer is complete";
+    EXPECT_EQ(ref<RenderTarget>(target).framebuffer != 0, framebuffers);
     const u32 colour_texture = lo32(f_00055780(texture, 0, 0, 0, sp()));
     ASSERT_NE(colour_texture, 0u);
     const u32 app = lo32(f_00365b30(ref<u32>(p + PANEL_QUAD), 0, 0, 0, sp()));
@@ -308,10 +218,12 @@ TEST_F(PanelWindow, AModelTurningInThePanelIsOnTheScreenAsTheCaptureHoldsIt) {
     std::vector<Rgb> last;
     for (const float angle : {0.0f, 35.0f, 70.0f}) {
         f_0036c128(model_node, f(angle), f(0), f(0), StackArgs(sp(), {f(1.0f)}).sp);
-        f_000560e8(texture, iface.ref_addr(), 0, 0, sp());
+        f_000560e8(texture, gaddr(&holder), 0, 0, sp());
+        EXPECT_EQ(ref<RenderTexture>(texture).target.ptr.obj, target) << "the target stays valid";
+        EXPECT_EQ(ref<GlesRenderer>(renderer_).render_target.obj, 0u) << "the screen is bound again";
         captures.emplace_back(captured, captured + 4 * TW * TH);
-        vcall(iface.holder, render3d::CLEAR, screen_background, 0, 0, sp());
-        f_000637fc(p + PANEL_SCENE, iface.ref_addr(), 0, 0, sp());
+        vcall(renderer_, rslot::CLEAR_BACKGROUND, screen_background, 0, 0, sp());
+        f_000637fc(p + PANEL_SCENE, gaddr(&holder), 0, 0, sp());
         f_0037754c(renderer_, 0, 0, 0, sp());
         imp_glFinish(0, 0, 0, 0, sp());
         last = screen();
@@ -354,16 +266,22 @@ TEST_F(PanelWindow, AModelTurningInThePanelIsOnTheScreenAsTheCaptureHoldsIt) {
         EXPECT_EQ(model_outside, 0) << "angle " << angle;
         EXPECT_EQ(screen_wrong, 0) << "angle " << angle << ": the screen outside the panel";
     }
-    keep_screenshot(last, "panel_model_turning.ppm");
+    keep_screenshot(last, screenshot);
     EXPECT_NE(captures[0], captures[1]) << "the model turns";
     EXPECT_NE(captures[1], captures[2]);
-    EXPECT_EQ(iface.refreshes, 4) << "every capture refreshes the texture";
-    EXPECT_EQ(iface.bound_targets, 4);
 
     g_content_scene = 0;
     f_000649b0(p, 0, 0, 0, sp());
     f_000638f0(c, 0, 0, 0, sp());
     drop(screen_background);
+}
+
+TEST_F(PanelWindow, AModelTurningInThePanelIsOnTheScreenAsTheCaptureHoldsIt) {
+    turn_the_model_in_the_panel(true, "panel_model_turning.ppm");
+}
+
+TEST_F(PanelWindow, WithoutFramebufferObjectsTheCaptureIsReadFromTheScreenAndUploaded) {
+    turn_the_model_in_the_panel(false, "panel_model_turning_no_fbo.ppm");
 }
 
 }  // namespace

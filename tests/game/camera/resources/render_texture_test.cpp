@@ -168,28 +168,6 @@ TEST_F(RenderTextures, CreateMakesTheTextureAndCapturesOnce) {
     EXPECT_EQ(scenetest::refs(t.texture), 1);  // only the target holds it now
 }
 
-// The GL ES renderer keeps its frame and fog operations where the render interface has its
-// render-target ones: a render object of that class gets no call, the texture is not made and
-// the content is not rendered; the refusal is reported (once) and the object stays as it was.
-TEST_F(RenderTextures, TheGlesRendererIsNotAskedToRenderIntoATexture) {
-    const auto r = cvtest::run_in_child([&] {
-        u32 gles[64] = {};
-        gles[0] = gaddr(vt_GlesRenderer);
-        u32 holder = gaddr(gles);
-        f_00056314(gaddr(&rt), gaddr(&holder), 1, 0, sp());
-        f_000560e8(gaddr(&rt), gaddr(&holder), 0, 0, sp());
-        f_00055e58(gaddr(&rt), gaddr(&holder), 0, 0, sp());
-        std::printf("target=%u contents=%zu words_untouched=%d\n", rt.target.ptr.obj, contents().size(),
-                    int(std::all_of(gles + 1, gles + 64, [](u32 w) { return w == 0; })));
-    });
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("target=0 contents=0 words_untouched=1"), std::string::npos) << r.out;
-    size_t reports = 0;
-    for (size_t at = 0; (at = r.err.find("[RENDER] render_to_texture_unsupported", at)) != std::string::npos; at++)
-        reports++;
-    EXPECT_EQ(reports, 1u) << r.err;
-}
-
 TEST_F(RenderTextures, AnInvalidTargetIsRebuiltAroundItsTexture) {
     f_00056314(gaddr(&rt), renderer.ref_addr(), 1, 0, sp());
     const u32 texture = renderer.targets[0].texture;

@@ -47,11 +47,13 @@ TestAnswers& answers(u32 weapon);
 class WeaponWorld {
 public:
     WeaponWorld();
+    // On a world of the test's own (the fixture level's, say), which outlives the fixture.
+    explicit WeaponWorld(enttest::TestWorld& world);
     ~WeaponWorld();
     WeaponWorld(const WeaponWorld&) = delete;
     WeaponWorld& operator=(const WeaponWorld&) = delete;
 
-    enttest::TestWorld& world() { return *world_; }
+    enttest::TestWorld& world() { return *world_ref_; }
     u32 player() const { return gaddr(player_); }
     Player& p() const { return ref<Player>(player()); }
     // The player's stock of an item: set to exactly `count` units.
@@ -65,7 +67,8 @@ public:
     u32 table_slot(u32 weapon, u32 slot) const;
 
 private:
-    std::unique_ptr<enttest::TestWorld> world_;
+    std::unique_ptr<enttest::TestWorld> world_;  // the fixture's own world, when it has one
+    enttest::TestWorld* world_ref_ = nullptr;
     void* player_ = nullptr;
     alignas(8) Inventory inventory_{};
     struct Made {

@@ -35,13 +35,15 @@ uint64_t record(u32 w, u32 a, u32 b, u32 c, u32 sp) {
 
 TestAnswers& answers(u32 weapon) { return all_answers()[weapon]; }
 
-WeaponWorld::WeaponWorld() : world_(std::make_unique<enttest::TestWorld>()) {
+WeaponWorld::WeaponWorld() : WeaponWorld(*new enttest::TestWorld) { world_.reset(world_ref_); }
+
+WeaponWorld::WeaponWorld(enttest::TestWorld& world) : world_ref_(&world) {
     player_ = std::calloc(1, sizeof(Player));
     f_0009ac7c(gaddr(&inventory_), 0, 0, 0, sp());
     p().inventory.ptr.obj = gaddr(&inventory_);
     p().entity.typeId = 1;
-    p().entity.world = world_->addr();
-    world_->game().target.ptr.obj = player();
+    p().entity.world = world_ref_->addr();
+    world_ref_->game().target.ptr.obj = player();
 }
 
 WeaponWorld::~WeaponWorld() {
@@ -49,7 +51,7 @@ WeaponWorld::~WeaponWorld() {
         call_ind(m.destructor, m.addr, 0, 0, 0, sp());
         std::free(ptr<void>(m.addr));
     }
-    world_->game().target.ptr.obj = 0;
+    world_ref_->game().target.ptr.obj = 0;
     f_0009ad10(gaddr(&inventory_), 0, 0, 0, sp());
     std::free(player_);
 }
@@ -64,7 +66,7 @@ s32 WeaponWorld::stock(s32 item) { return s32(lo32(f_0009acc4(gaddr(&inventory_)
 
 u32 WeaponWorld::weapon(fn_t constructor, u32 type, u32 size) {
     const u32 w = gaddr(std::calloc(1, size));
-    constructor(w, world_->addr(), type, 0, sp());
+    constructor(w, world_ref_->addr(), type, 0, sp());
     // Destroyed at the end through the class's own complete destructor.
     made_.push_back({w, ref<u32>(ref<u32>(w))});
     tables_.emplace_back(std::make_unique<u32[]>(WeaponSlot::Count));
