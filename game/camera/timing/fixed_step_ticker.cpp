@@ -50,11 +50,9 @@ template <bool Add>
 float ring_sum(float sum, const float* taps, const float* ring, s32 pos, s32 n) {
     auto term = [&](s32 k, s32 j) { sum = Add ? sum + taps[k] * ring[j] : sum - taps[k] * ring[j]; };
     if (pos >= 0 && pos < n) {
-        s32 j = pos;
-        for (s32 k = 0; k < n; k++) {
-            term(k, j);
-            if (++j == n) j = 0;
-        }
+        const s32 split = n - pos;  // taps before the index wraps to the ring's start
+        for (s32 k = 0; k < split; k++) term(k, pos + k);
+        for (s32 k = split; k < n; k++) term(k, k - split);
     } else {
         for (s32 k = 0; k < n; k++) term(k, (pos + k) % n);
     }
