@@ -1064,9 +1064,19 @@ GUEST_FN(f_0029d4e8) {
         add_core(ref<Heap>(r0), r1, r2, r3, stack_arg(sp, 0) & 0xFF, stack_arg(sp, 1), stack_arg(sp, 2), sp));
 }
 
+// Whether a lock round trip around a step that calls nothing out can be left out: while no other
+// thread has ever run, the heap's mutex is free or held by this thread, and taking and dropping
+// it leaves it (and the nesting count) as it was. With the trace on, every round trip is shown.
+[[gnu::always_inline]] inline bool round_trip_unseen() { return process_single_threaded() && !trace_f; }
+
 // allocate (heap, request, flags)
 GUEST_FN(f_0029e8c0) {
     Heap& h = ref<Heap>(r0);
+    if (round_trip_unseen()) {
+        if (u32 p = alloc_fast(h, r1, r2)) return ret(p);
+        Held lk(h);
+        return ret(alloc_steps(h, r1, r2, true, sp));
+    }
     Held lk(h);
     if (u32 p = alloc_fast(h, r1, r2)) return ret(p);
     return ret(alloc_steps(h, r1, r2, true, sp));
@@ -1075,6 +1085,12 @@ GUEST_FN(f_0029e8c0) {
 // free (heap, block)
 GUEST_FN(f_0029ebb0) {
     Heap& h = ref<Heap>(r0);
+    if (round_trip_unseen() && r1) {
+        if (free_fast(h, r1 - 8)) return ret(r0);
+        Held lk(h);
+        free_slow(h, r1, sp);
+        return ret(r0);
+    }
     Held lk(h);
     if (r1 && !free_fast(h, r1 - 8)) free_slow(h, r1, sp);
     return ret(r0);

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "heap_check.h"
 #include "libc.h"
+#include "threads.h"
 
 using namespace coretest;
 using heap::C;
@@ -369,6 +372,59 @@ TEST_F(HeapTest, LockIsFreeAfterACallThatChangedTheMutexTable) {
     EXPECT_EQ(trylock, 0u);
     EXPECT_NE(block, 0u);
     EXPECT_EQ(check_heap(t.h()), "");
+}
+
+// Calls on the fast lists while the caller holds the heap's lock, then with the trace on: the lock
+// stays held by the caller with its nesting and depth (another thread cannot take it until the one
+// release), and the trace shows one round trip per call. Threads start only at the end, so the
+// calls before run while the process has had no other thread.
+TEST_F(HeapTest, FastListCallsLeaveACallersLockAsItWasAndTraceEveryRoundTrip) {
+    TestHeap t;
+    t.option(1, 1);
+    ASSERT_NE(t.h().mutex, 0u);
+    const bool alone = process_single_threaded();
+    heap::lock(t.h(), SP());
+    for (int i = 0; i < 4; i++) {
+        const u32 a = t.alloc(20), b = t.alloc(40);
+        ASSERT_NE(a, 0u);
+        ASSERT_NE(b, 0u);
+        t.free(b);
+        t.free(a);
+        EXPECT_EQ(t.h().mutex_rec.nesting, 1) << i;
+    }
+    const u32 listed = t.h().fast[24 / 8 - 2];
+    ASSERT_NE(listed, 0u);
+    EXPECT_EQ(t.alloc(20), listed + 8);  // the calls did their work
+
+    FILE* saved = trace_f;
+    trace_f = std::tmpfile();
+    ASSERT_NE(trace_f, nullptr);
+    const u32 c = t.alloc(20);
+    t.free(c);
+    std::rewind(trace_f);
+    std::string lines;
+    for (int ch; (ch = std::fgetc(trace_f)) != EOF;) lines += char(ch);
+    std::fclose(trace_f);
+    trace_f = saved;
+    EXPECT_EQ(lines, "pthread_mutex_lock\npthread_mutex_unlock\npthread_mutex_lock\npthread_mutex_unlock\n");
+
+    auto try_from_another_thread = [&] {
+        u32 answer = 1;
+        std::thread other([&] {
+            std::vector<u8> stack(16384);
+            const u32 sp = (gaddr(stack.data()) + 16000) & ~7u;
+            answer = lo32(imp_pthread_mutex_trylock(t.h().mutex, 0, 0, 0, sp));
+            if (answer == 0) imp_pthread_mutex_unlock(t.h().mutex, 0, 0, 0, sp);
+        });
+        other.join();
+        return answer;
+    };
+    EXPECT_NE(try_from_another_thread(), 0u);
+    heap::unlock(t.h(), SP());
+    EXPECT_EQ(t.h().mutex_rec.nesting, 0);
+    EXPECT_EQ(try_from_another_thread(), 0u);
+    EXPECT_EQ(check_heap(t.h()), "");
+    if (!alone) GTEST_SKIP() << "other threads ran before: the calls took the lock each time";
 }
 
 // ---- segments ----
