@@ -374,11 +374,19 @@ TEST_F(HeapTest, LockIsFreeAfterACallThatChangedTheMutexTable) {
     EXPECT_EQ(check_heap(t.h()), "");
 }
 
-// Calls on the fast lists while the caller holds the heap's lock, then with the trace on: the lock
-// stays held by the caller with its nesting and depth (another thread cannot take it until the one
-// release), and the trace shows one round trip per call. Threads start only at the end, so the
-// calls before run while the process has had no other thread.
-TEST_F(HeapTest, FastListCallsLeaveACallersLockAsItWasAndTraceEveryRoundTrip) {
+u32 g_release_heap;
+s32 g_release_nesting = -1;
+uint64_t release_seeing_the_lock(u32, u32, u32, u32, u32) {
+    g_release_nesting = ref<Heap>(g_release_heap).mutex_rec.nesting;
+    return 0;
+}
+
+// What the heap's lock looks like from outside across its entry calls: a caller holding it keeps
+// it with its nesting and depth through fast-list calls (another thread cannot take it until the
+// caller's one release); a segment's release callback runs under it, the out-of-memory callback
+// without it; the trace shows one round trip per call. Threads start only at the end, so the calls
+// before run while the process has had no other thread.
+TEST_F(HeapTest, EntryCallsShowTheLockAsARoundTripWould) {
     TestHeap t;
     t.option(1, 1);
     ASSERT_NE(t.h().mutex, 0u);
@@ -407,6 +415,32 @@ TEST_F(HeapTest, FastListCallsLeaveACallersLockAsItWasAndTraceEveryRoundTrip) {
     std::fclose(trace_f);
     trace_f = saved;
     EXPECT_EQ(lines, "pthread_mutex_lock\npthread_mutex_unlock\npthread_mutex_lock\npthread_mutex_unlock\n");
+
+    // A free that gives a segment back calls the segment's callback under the heap's lock, and an
+    // allocation that finds nothing asks the out-of-memory callback with the lock dropped.
+    {
+        TestHeap u(64 * 1024);
+        u.option(7, 0x10000);
+        alignas(16) static u8 core[256 * 1024];
+        g_release_heap = u.addr();
+        g_release_nesting = -1;
+        const u32 cb = make_stub("test_release_seeing_the_lock", release_seeing_the_lock);
+        ASSERT_EQ(lo32(f_0029d4e8(u.addr(), gaddr(core), sizeof core, 1, StackArgs(SP(), {0, cb, 0}).sp)), 1u);
+        const u32 big = u.alloc(200000);
+        ASSERT_GE(big, gaddr(core));
+        ASSERT_LT(big, gaddr(core) + sizeof core);
+        u.free(big);
+        EXPECT_EQ(g_release_nesting, 1);
+        EXPECT_EQ(u.h().mutex_rec.nesting, 0);
+        u.option(3, 0);
+        u.h().oom_cb = make_stub("test_oom_nesting", oom_callback);
+        g_oom_calls = 0, g_oom_answer = 0, g_oom_nesting = 99;
+        EXPECT_EQ(u.alloc(1u << 24), 0u);
+        EXPECT_EQ(g_oom_calls, 1u);
+        EXPECT_EQ(g_oom_nesting, 0u);
+        EXPECT_EQ(u.h().mutex_rec.nesting, 0);
+        u.h().oom_cb = 0;
+    }
 
     auto try_from_another_thread = [&] {
         u32 answer = 1;
