@@ -1,6 +1,7 @@
 // The game's heap against the host allocator: many small objects, a mixed game-like workload and
 // reallocation growth. Each workload runs the same precomputed operation sequence on both.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +33,24 @@ struct HostHeap {
     static u32 alloc(u32 n) { return gaddr(std::malloc(n)); }
     static void free(u32 p) { std::free(ptr<void>(p)); }
     static u32 realloc(u32 p, u32 n) { return gaddr(std::realloc(ptr<void>(p), n)); }
+};
+
+// The host allocator keeps the memory it has while a host side runs, as the game heap does: the
+// game heap's break and mappings are the runtime's, which never hand pages back to the system,
+// while the host allocator by default trims its top and maps large blocks by thresholds that
+// move with what earlier benchmarks of the run freed. Each host side would otherwise pay system
+// calls and page faults the other side never sees, more or fewer by the order of the run. The
+// thresholds lie above every block and every free top of the workloads; afterwards they return
+// to the allocator's starting values.
+struct HostKeepsItsMemory {
+    static constexpr int kStartThreshold = 128 * 1024;
+    HostKeepsItsMemory() {
+        if (!mallopt(M_MMAP_THRESHOLD, 512 * 1024) || !mallopt(M_TRIM_THRESHOLD, 256 << 20)) std::abort();
+    }
+    ~HostKeepsItsMemory() {
+        mallopt(M_MMAP_THRESHOLD, kStartThreshold);
+        mallopt(M_TRIM_THRESHOLD, kStartThreshold);
+    }
 };
 
 void touch(u32 p, u32 n) {
@@ -130,11 +149,20 @@ void BM_Mixed_GameHeapNoLock(benchmark::State& s) {
 }
 BENCHMARK(BM_Mixed_GameHeapNoLock);
 void BM_SmallObjects_GameHeap(benchmark::State& s) { run_ops<GameHeap>(s, small_objects(), 4096); }
-void BM_SmallObjects_Host(benchmark::State& s) { run_ops<HostHeap>(s, small_objects(), 4096); }
+void BM_SmallObjects_Host(benchmark::State& s) {
+    HostKeepsItsMemory keep;
+    run_ops<HostHeap>(s, small_objects(), 4096);
+}
 void BM_Mixed_GameHeap(benchmark::State& s) { run_ops<GameHeap>(s, mixed(), 2048); }
-void BM_Mixed_Host(benchmark::State& s) { run_ops<HostHeap>(s, mixed(), 2048); }
+void BM_Mixed_Host(benchmark::State& s) {
+    HostKeepsItsMemory keep;
+    run_ops<HostHeap>(s, mixed(), 2048);
+}
 void BM_ReallocGrowth_GameHeap(benchmark::State& s) { realloc_growth<GameHeap>(s); }
-void BM_ReallocGrowth_Host(benchmark::State& s) { realloc_growth<HostHeap>(s); }
+void BM_ReallocGrowth_Host(benchmark::State& s) {
+    HostKeepsItsMemory keep;
+    realloc_growth<HostHeap>(s);
+}
 
 BENCHMARK(BM_SmallObjects_GameHeap);
 BENCHMARK(BM_SmallObjects_Host);

@@ -972,8 +972,10 @@ u32 alloc_steps(Heap& h, u32 r, u32 flags, bool fast_tried, u32 sp) {
     }
 }
 
-// The free of a block that does not go on a fast list.
-void free_slow(Heap& h, u32 p, u32 sp) {
+// The free of a block that does not go on a fast list. `lock_to_release` (the caller holds no
+// round trip of its own) takes the lock round the release of free segments, whose callbacks run
+// under it.
+void free_slow(Heap& h, u32 p, u32 sp, bool lock_to_release = false) {
     u32 c = p - 8;
     u32 raw = C(c).size;
     if (raw & CHUNK_MAPPED) {
@@ -984,7 +986,14 @@ void free_slow(Heap& h, u32 p, u32 sp) {
     bool to_top;
     c = coalesce(h, c, s, to_top);
     place_free(h, c, s, to_top, !h.free_to_unsorted);
-    if (s >= TRIM_MIN && chunk_size(c + s) == 8 && s >= h.trim_threshold) release_free_segments(h, sp);
+    if (s >= TRIM_MIN && chunk_size(c + s) == 8 && s >= h.trim_threshold) {
+        if (lock_to_release) {
+            Held lk(h);
+            release_free_segments(h, sp);
+        } else {
+            release_free_segments(h, sp);
+        }
+    }
 }
 
 }  // namespace
@@ -1064,9 +1073,24 @@ GUEST_FN(f_0029d4e8) {
         add_core(ref<Heap>(r0), r1, r2, r3, stack_arg(sp, 0) & 0xFF, stack_arg(sp, 1), stack_arg(sp, 2), sp));
 }
 
+// Whether an entry's lock round trip can be left out where nothing sees it: while no other thread
+// has ever run, the heap's mutex is free or held by this thread, and taking and dropping it
+// leaves it (and the nesting count) as it was. Only code called out under the lock could tell:
+// such steps keep their round trip. (The out-of-memory callback runs with every level of the
+// lock dropped and taken again, so it sees the same either way.) With the trace on, every round
+// trip is shown.
+[[gnu::always_inline]] inline bool round_trip_unseen() { return process_single_threaded() && !trace_f; }
+
 // allocate (heap, request, flags)
 GUEST_FN(f_0029e8c0) {
     Heap& h = ref<Heap>(r0);
+    if (round_trip_unseen()) {
+        if (u32 p = alloc_fast(h, r1, r2)) return ret(p);
+        // A heap made ready calls no hook on the way.
+        if (h.initialised) return ret(alloc_steps(h, r1, r2, true, sp));
+        Held lk(h);
+        return ret(alloc_steps(h, r1, r2, true, sp));
+    }
     Held lk(h);
     if (u32 p = alloc_fast(h, r1, r2)) return ret(p);
     return ret(alloc_steps(h, r1, r2, true, sp));
@@ -1075,6 +1099,10 @@ GUEST_FN(f_0029e8c0) {
 // free (heap, block)
 GUEST_FN(f_0029ebb0) {
     Heap& h = ref<Heap>(r0);
+    if (round_trip_unseen() && r1) {
+        if (!free_fast(h, r1 - 8)) free_slow(h, r1, sp, true);
+        return ret(r0);
+    }
     Held lk(h);
     if (r1 && !free_fast(h, r1 - 8)) free_slow(h, r1, sp);
     return ret(r0);

@@ -1,5 +1,7 @@
 // Free-standing operations on column-major 4x4 float matrices shared by the scene engine, the
 // renderers and the camera code: transform a vector, transpose, axis rotation and look-at frame.
+#include <emmintrin.h>
+
 #include "game/scene/scene_types.h"
 
 namespace {
@@ -33,13 +35,16 @@ void cross(const float* a, const float* b, float* out) {
 }  // namespace
 
 // transform vector (matrix, float[4]): v := M v; returns the matrix
+// The four rows at once: lane r adds the products m[r] x, m[4 + r] y, m[8 + r] z and m[12 + r] w
+// in that order, as one row alone would, so every lane rounds as the row does.
 GUEST_FN(f_0032c0a4) {
     const float* m = ptr<float>(r0);
     float* v = ptr<float>(r1);
-    const float x = v[0], y = v[1], z = v[2], w = v[3];
-    float out[4];
-    for (int r = 0; r < 4; r++) out[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r] * w;
-    for (int r = 0; r < 4; r++) v[r] = out[r];
+    const __m128 x = _mm_set1_ps(v[0]), y = _mm_set1_ps(v[1]), z = _mm_set1_ps(v[2]), w = _mm_set1_ps(v[3]);
+    __m128 out = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), x), _mm_mul_ps(_mm_loadu_ps(m + 4), y));
+    out = _mm_add_ps(out, _mm_mul_ps(_mm_loadu_ps(m + 8), z));
+    out = _mm_add_ps(out, _mm_mul_ps(_mm_loadu_ps(m + 12), w));
+    _mm_storeu_ps(v, out);
     return ret(r0);
 }
 

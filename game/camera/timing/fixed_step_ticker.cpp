@@ -43,6 +43,22 @@ bool has_arrays(const FixedStepTicker& t) {
     return t.feedforward && t.inputRing && t.feedback && t.outputRing && t.N > 0 && t.M >= 0;
 }
 
+// sum + taps[k] * ring[(pos + k) % n] (or minus, for the feedback) for k = 0 .. n - 1, in that
+// order. A position inside the ring, as the steps keep it, wraps once instead of taking a
+// division per tap.
+template <bool Add>
+float ring_sum(float sum, const float* taps, const float* ring, s32 pos, s32 n) {
+    auto term = [&](s32 k, s32 j) { sum = Add ? sum + taps[k] * ring[j] : sum - taps[k] * ring[j]; };
+    if (pos >= 0 && pos < n) {
+        const s32 split = n - pos;  // taps before the index wraps to the ring's start
+        for (s32 k = 0; k < split; k++) term(k, pos + k);
+        for (s32 k = split; k < n; k++) term(k, k - split);
+    } else {
+        for (s32 k = 0; k < n; k++) term(k, (pos + k) % n);
+    }
+    return sum;
+}
+
 }  // namespace
 
 // setInput (ticker, value)
@@ -82,12 +98,12 @@ GUEST_FN(f_00064c0c) {
     float* in = floats(t.inputRing);
     const float* b = floats(t.feedforward);
     in[t.inputPos] = t.input;
-    for (s32 k = 0; k < t.N; k++) current = current + b[k] * in[(t.inputPos + k) % t.N];
+    current = ring_sum<true>(current, b, in, t.inputPos, t.N);
     t.inputPos = t.inputPos - 1 < 0 ? t.N - 1 : t.inputPos - 1;
     if (t.M > 0) {
         float* out = floats(t.outputRing);
         const float* a = floats(t.feedback);
-        for (s32 k = 0; k < t.M; k++) current = current - a[k] * out[(t.outputPos + k) % t.M];
+        current = ring_sum<false>(current, a, out, t.outputPos, t.M);
         out[t.outputPos] = current;
         t.outputPos = t.outputPos - 1 < 0 ? t.M - 1 : t.outputPos - 1;
     }

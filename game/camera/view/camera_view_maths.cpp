@@ -3,6 +3,7 @@
 // screen pixels, and the reverse projection of a screen point onto the near side of the view.
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "game/camera/view/camera_layout.h"
 #include "game/camera/view/viewport.h"
@@ -93,11 +94,12 @@ static_assert(offsetof(Camera, far_distance) == offsetof(Camera, fov_or_height) 
 // Whether two runs of floats hold the same bits.
 template <size_t N>
 bool same_bits(const float (&a)[N], const float* b) {
-    const u32* x = reinterpret_cast<const u32*>(a);
-    const u32* y = reinterpret_cast<const u32*>(b);
-    u32 differ = 0;
-    for (size_t i = 0; i < N; i++) differ |= x[i] ^ y[i];
-    return differ == 0;
+    static_assert(N % 4 == 0);
+    __m128i differ = _mm_setzero_si128();
+    for (size_t i = 0; i < N; i += 4)
+        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // Whether a key still describes a camera node, read in place.

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "heap_check.h"
 #include "libc.h"
+#include "threads.h"
 
 using namespace coretest;
 using heap::C;
@@ -369,6 +372,93 @@ TEST_F(HeapTest, LockIsFreeAfterACallThatChangedTheMutexTable) {
     EXPECT_EQ(trylock, 0u);
     EXPECT_NE(block, 0u);
     EXPECT_EQ(check_heap(t.h()), "");
+}
+
+u32 g_release_heap;
+s32 g_release_nesting = -1;
+uint64_t release_seeing_the_lock(u32, u32, u32, u32, u32) {
+    g_release_nesting = ref<Heap>(g_release_heap).mutex_rec.nesting;
+    return 0;
+}
+
+// What the heap's lock looks like from outside across its entry calls: a caller holding it keeps
+// it with its nesting and depth through fast-list calls (another thread cannot take it until the
+// caller's one release); a segment's release callback runs under it, the out-of-memory callback
+// without it; the trace shows one round trip per call. Threads start only at the end, so the calls
+// before run while the process has had no other thread.
+TEST_F(HeapTest, EntryCallsShowTheLockAsARoundTripWould) {
+    TestHeap t;
+    t.option(1, 1);
+    ASSERT_NE(t.h().mutex, 0u);
+    const bool alone = process_single_threaded();
+    heap::lock(t.h(), SP());
+    for (int i = 0; i < 4; i++) {
+        const u32 a = t.alloc(20), b = t.alloc(40);
+        ASSERT_NE(a, 0u);
+        ASSERT_NE(b, 0u);
+        t.free(b);
+        t.free(a);
+        EXPECT_EQ(t.h().mutex_rec.nesting, 1) << i;
+    }
+    const u32 listed = t.h().fast[24 / 8 - 2];
+    ASSERT_NE(listed, 0u);
+    EXPECT_EQ(t.alloc(20), listed + 8);  // the calls did their work
+
+    FILE* saved = trace_f;
+    trace_f = std::tmpfile();
+    ASSERT_NE(trace_f, nullptr);
+    const u32 c = t.alloc(20);
+    t.free(c);
+    std::rewind(trace_f);
+    std::string lines;
+    for (int ch; (ch = std::fgetc(trace_f)) != EOF;) lines += char(ch);
+    std::fclose(trace_f);
+    trace_f = saved;
+    EXPECT_EQ(lines, "pthread_mutex_lock\npthread_mutex_unlock\npthread_mutex_lock\npthread_mutex_unlock\n");
+
+    // A free that gives a segment back calls the segment's callback under the heap's lock, and an
+    // allocation that finds nothing asks the out-of-memory callback with the lock dropped.
+    {
+        TestHeap u(64 * 1024);
+        u.option(7, 0x10000);
+        alignas(16) static u8 core[256 * 1024];
+        g_release_heap = u.addr();
+        g_release_nesting = -1;
+        const u32 cb = make_stub("test_release_seeing_the_lock", release_seeing_the_lock);
+        ASSERT_EQ(lo32(f_0029d4e8(u.addr(), gaddr(core), sizeof core, 1, StackArgs(SP(), {0, cb, 0}).sp)), 1u);
+        const u32 big = u.alloc(200000);
+        ASSERT_GE(big, gaddr(core));
+        ASSERT_LT(big, gaddr(core) + sizeof core);
+        u.free(big);
+        EXPECT_EQ(g_release_nesting, 1);
+        EXPECT_EQ(u.h().mutex_rec.nesting, 0);
+        u.option(3, 0);
+        u.h().oom_cb = make_stub("test_oom_nesting", oom_callback);
+        g_oom_calls = 0, g_oom_answer = 0, g_oom_nesting = 99;
+        EXPECT_EQ(u.alloc(1u << 24), 0u);
+        EXPECT_EQ(g_oom_calls, 1u);
+        EXPECT_EQ(g_oom_nesting, 0u);
+        EXPECT_EQ(u.h().mutex_rec.nesting, 0);
+        u.h().oom_cb = 0;
+    }
+
+    auto try_from_another_thread = [&] {
+        u32 answer = 1;
+        std::thread other([&] {
+            std::vector<u8> stack(16384);
+            const u32 sp = (gaddr(stack.data()) + 16000) & ~7u;
+            answer = lo32(imp_pthread_mutex_trylock(t.h().mutex, 0, 0, 0, sp));
+            if (answer == 0) imp_pthread_mutex_unlock(t.h().mutex, 0, 0, 0, sp);
+        });
+        other.join();
+        return answer;
+    };
+    EXPECT_NE(try_from_another_thread(), 0u);
+    heap::unlock(t.h(), SP());
+    EXPECT_EQ(t.h().mutex_rec.nesting, 0);
+    EXPECT_EQ(try_from_another_thread(), 0u);
+    EXPECT_EQ(check_heap(t.h()), "");
+    if (!alone) GTEST_SKIP() << "other threads ran before: the calls took the lock each time";
 }
 
 // ---- segments ----

@@ -1,4 +1,5 @@
 // Counted bases, the random generator and the free-standing matrix operations.
+#include <cmath>
 #include <cstdlib>
 
 #include "scene_test_util.h"
@@ -103,6 +104,33 @@ TEST_F(CountedTest, MatrixOperations) {
     EXPECT_EQ(point[3], 1.0f);
     EXPECT_EQ(dir[0], 1.0f);
     EXPECT_EQ(dir[2], 3.0f);
+
+    // every row rounds as m[r] x + m[4 + r] y + m[8 + r] z + m[12 + r] w summed left to right, for
+    // values whose sums lose bits in any other order, infinities and NaN included
+    {
+        const float big = 1.0e8f, tiny = 1.5e-38f, inf = INFINITY;
+        const float mats[][16] = {
+            {big, 1, -big, 3, 1, big, 7, -1, -big, 0.5f, big, 9, 3, -3, 1, big},
+            {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.1f, 1.3f, 1.7f, 1.9f, 2.3f, 2.9f, 3.1f},
+            {tiny, -tiny, 1, 0, inf, 1, 0, 2, 1, -inf, NAN, 3, 0, 0, 0, 1},
+        };
+        const float vecs[][4] = {{1, 1, 1, 1}, {3.3f, -7.1f, 1e-3f, 1}, {tiny, big, -big, 0.25f}};
+        for (const auto& mat : mats)
+            for (const auto& vec : vecs) {
+                float got[4] = {vec[0], vec[1], vec[2], vec[3]};
+                f_0032c0a4(gaddr(mat), gaddr(got), 0, 0, sp());
+                for (int r = 0; r < 4; r++) {
+                    float want = mat[r] * vec[0];
+                    want = want + mat[4 + r] * vec[1];
+                    want = want + mat[8 + r] * vec[2];
+                    want = want + mat[12 + r] * vec[3];
+                    if (std::isnan(want))
+                        EXPECT_TRUE(std::isnan(got[r])) << r;
+                    else
+                        EXPECT_EQ(got[r], want) << r;
+                }
+            }
+    }
 
     // axis rotation against the reference, for a unit axis
     const double len = std::sqrt(14.0);

@@ -2,6 +2,7 @@
 // of the windowed average, the low-pass settling on its input, reset, release, tickers without
 // arrays, and the step limit of one advance.
 #include <cmath>
+#include <vector>
 
 #include "../camera_test_util.h"
 #include "game/camera/animation_layout.h"
@@ -150,6 +151,39 @@ TEST_F(Ticker, OneAdvanceRunsAtMostItsStepLimit) {
     advance(300);
     EXPECT_GT(t.current, 0.0f);
     EXPECT_LT(t.current, 2.0f);
+}
+
+
+// Each step's output, bit for bit, against the filter sums taken on a copy of the rings with the
+// tap index wrapped by division, over enough steps for both ring positions to wrap several times.
+TEST_F(Ticker, StepsMatchTheDirectRingSumsAsThePositionsWrap) {
+    for (s32 kind : {0, 1, 2}) {
+        init(kind, 200, 0.5f);
+        ASSERT_GT(t.N, 0) << kind;
+        std::vector<float> in(ptr<float>(t.inputRing), ptr<float>(t.inputRing) + t.N);
+        std::vector<float> out(t.M > 0 ? ptr<float>(t.outputRing) : nullptr,
+                               t.M > 0 ? ptr<float>(t.outputRing) + t.M : nullptr);
+        const float* b = ptr<float>(t.feedforward);
+        const float* a = t.M > 0 ? ptr<float>(t.feedback) : nullptr;
+        s32 ip = t.inputPos, op = t.outputPos;
+        for (int n = 0; n < 3 * t.N + 7; n++) {
+            const float x = std::sin(0.37f * float(n)) * 4.0f + float(n % 5);
+            input(x);
+            in[ip] = x;
+            float want = 0.0f;
+            for (s32 k = 0; k < t.N; k++) want = want + b[k] * in[(ip + k) % t.N];
+            ip = ip - 1 < 0 ? t.N - 1 : ip - 1;
+            if (t.M > 0) {
+                for (s32 k = 0; k < t.M; k++) want = want - a[k] * out[(op + k) % t.M];
+                out[op] = want;
+                op = op - 1 < 0 ? t.M - 1 : op - 1;
+            }
+            advance(30);
+            ASSERT_EQ(t.current, want) << "kind " << kind << " step " << n;
+            ASSERT_EQ(t.inputPos, ip);
+        }
+        f_00064d58(addr(), 0, 0, 0, sp());
+    }
 }
 
 }  // namespace
