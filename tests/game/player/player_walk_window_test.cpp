@@ -33,7 +33,8 @@ constexpr int W = 160, H = 120;
 // The start point, on the open floor away from the block and the wall; the walk goes along +z.
 constexpr float kStartX = -6, kStartZ = 6;
 // World to the camera's view: turned a quarter about y (world z becomes the view's x), centred on
-// z = 8, scaled and shifted down so that the floor's top is at y = -0.5.
+// z = 8 and on the start's x in depth, scaled and shifted down so that the floor's top is at
+// y = -0.5.
 constexpr float SCALE = 0.2f, SHIFT_Y = -0.5f, CENTRE_Z = 8;
 constexpr u32 kBackground = 0xFF102030, kPlayerColour = 0xFFE0A020, kFloorColour = 0xFF208040;
 
@@ -42,13 +43,13 @@ std::array<int, 2> to_pixel(float z, float y) {
     return {int(std::lround((nx + 1) * 0.5f * W)), int(std::lround(H - (ny + 1) * 0.5f * H))};
 }
 
-// A square in the zy plane (x = 0) of half sizes hz and hy around (cz, cy), of one colour; the
-// quarter turn of the view shows it front on.
+// A square in the zy plane at x of half sizes hz and hy around (cz, cy), of one colour; the quarter
+// turn of the view shows it front on.
 struct Square {
     u32 positions, vb, ib, app, mesh;
-    Square(float cz, float cy, float hz, float hy, u32 colour) {
+    Square(float x, float cz, float cy, float hz, float hy, u32 colour) {
         positions = r3test::float_array(
-            4, 3, {0, cy - hy, cz - hz, 0, cy - hy, cz + hz, 0, cy + hy, cz - hz, 0, cy + hy, cz + hz});
+            4, 3, {x, cy - hy, cz - hz, x, cy - hy, cz + hz, x, cy + hy, cz - hz, x, cy + hy, cz + hz});
         vb = r3test::vertex_buffer(positions);
         f_0036e290(vb, colour, 0, 0, sp());
         ib = r3test::strip(0, 4);
@@ -104,7 +105,7 @@ protected:
         f_0036b4d8(gaddr(&view), 0, fbits(SHIFT_Y), 0, sp());
         f_0036b7bc(gaddr(&view), fbits(SCALE), fbits(SCALE), fbits(SCALE), sp());
         f_0036b828(gaddr(&view), fbits(90.0f), 0, fbits(1.0f), StackArgs(sp(), {0}).sp);
-        f_0036b4d8(gaddr(&view), 0, 0, fbits(-CENTRE_Z), sp());
+        f_0036b4d8(gaddr(&view), fbits(-kStartX), 0, fbits(-CENTRE_Z), sp());
         vcall(renderer_, rslot::RENDER_NODE, root, gaddr(&view), 0, sp());
         f_0037754c(renderer_, 0, 0, 0, sp());
         imp_glFinish(0, 0, 0, 0, sp());
@@ -163,9 +164,9 @@ TEST_F(PlayerWalkWindow, ThePlayerShowsAtItsStartAndWhereOneSecondOfWalkingTookI
     // The scene: the floor (its top at y = 0) and the player's model, a square the size of the
     // capsule around the model's origin (the capsule's centre).
     const u32 view = scenetest::held(f_003628a4(0, 0, 0, 0, sp()));
-    Square floor(CENTRE_Z, -1, 40, 1, kFloorColour);
+    Square floor(kStartX, CENTRE_Z, -1, 40, 1, kFloorColour);
     f_0036280c(view, floor.mesh, 0, 0, sp());
-    Square model(0, 0, radius, reach, kPlayerColour);
+    Square model(0, 0, 0, radius, reach, kPlayerColour);
     const u32 holder = p.entity.model.ptr.obj;
     ASSERT_NE(holder, 0u);
     f_00059948(holder, model.mesh, 0, 0, sp());
