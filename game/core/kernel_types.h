@@ -450,6 +450,11 @@ struct SampleRecord {
 };
 static_assert(sizeof(SampleRecord) == 20);
 
+// The sampler's queue: a fresh, empty history of `capacity` records (none for 0 or less), and
+// the oldest records, at most `max`, copied to `out` and dropped; the number copied.
+void sampler_set_queue(u32 sampler, s32 capacity, u32 sp);
+u32 sampler_read_queue(u32 sampler, s32 max, u32 out);
+
 // ---- lifecycle events ----
 
 // Application events (category 6) that the hub subscribes; the created event is sent at attach.

@@ -2,6 +2,7 @@
 // pointer, turned into pointer events for their listener), the display setup (configures the
 // display module and registers as a pointer tracker), the timed sampler of the type-100 module,
 // and the constructor of the scene engine's seeded random source.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -332,8 +333,9 @@ GUEST_FN(f_0036fa0c) {
     return ret(r0);
 }
 
-// Notification (sampler, a, b; stack: value): the interval since the previous notification
-// recorded in the bounded history (the oldest record dropped when full).
+// Notification (sampler, source, a, b; stack: value), as the type-100 module calls its listeners
+// (source interface, x, y; z on the stack): the interval since the previous notification and the
+// three values recorded in the bounded history (the oldest record dropped when full).
 GUEST_FN(f_0036f878) {
     auto& s = sampler_at(r0);
     const u64 now = clock_now_ms(sp);
@@ -351,8 +353,8 @@ GUEST_FN(f_0036f878) {
             auto& rec = ref<SampleRecord>(s.history + index * sizeof(SampleRecord));
             const s64 interval = s64(now - s.previous_ms);
             rec.interval = interval > 0 ? u32(interval) : 1;
-            rec.a = r1;
-            rec.b = r2;
+            rec.a = r2;
+            rec.b = r3;
             rec.value = stack_arg(sp, 0);
         }
     }
@@ -360,6 +362,44 @@ GUEST_FN(f_0036f878) {
     return ret(r0);
 }
 GUEST_FN(f_0036f870) { return f_0036f878(r0 - 4, r1, r2, r3, sp); }
+
+namespace {
+void free_history(TimedSampler& s, u32 sp) {
+    if (s.history) vcall(lo32(f_0036fd50(0, 0, 0, 0, sp)), ALLOC_SLOT_FREE, s.history - 4, 0, 0, sp);
+    s.history = 0;
+    s.capacity = s.count = 0;
+}
+}  // namespace
+
+// A fresh history of `capacity` records from the default allocator (the word before the records
+// holds the capacity); 0 or a negative capacity, or an allocation refused, leaves none.
+void sampler_set_queue(u32 sampler, s32 capacity, u32 sp) {
+    free_history(sampler_at(sampler), sp);
+    if (capacity <= 0 || u32(capacity) > (0xFFFFFFFFu - 4) / sizeof(SampleRecord)) return;
+    const u32 bytes = 4 + u32(capacity) * sizeof(SampleRecord);
+    const u32 block =
+        lo32(vcall(lo32(f_0036fd50(0, 0, 0, 0, sp)), ALLOC_SLOT_ALIGNED, bytes, 0, 0, StackArgs(sp, {4, 0}).sp));
+    if (!block) return;
+    ref<u32>(block) = u32(capacity);
+    auto& s = sampler_at(sampler);
+    s.history = block + 4;
+    s.capacity = u32(capacity);
+    s.count = 0;
+}
+
+// Hands out the oldest records, at most `max`, into `out` and drops them from the history; the
+// number handed out.
+u32 sampler_read_queue(u32 sampler, s32 max, u32 out) {
+    auto& s = sampler_at(sampler);
+    if (!s.history || max <= 0 || !out) return 0;
+    const u32 n = std::min(s.count, u32(max));
+    if (!n) return 0;
+    std::memcpy(ptr<void>(out), ptr<void>(s.history), n * sizeof(SampleRecord));
+    std::memmove(ptr<void>(s.history), ptr<void>(s.history + n * sizeof(SampleRecord)),
+                 (s.count - n) * sizeof(SampleRecord));
+    s.count -= n;
+    return n;
+}
 
 // Forward (sampler, a, b): type-100 module operation 11 while registered.
 GUEST_FN(f_0036f9e0) {

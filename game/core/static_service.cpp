@@ -3,6 +3,7 @@
 // and an interface adjustment.
 #include "game/core/static_service.h"
 
+#include "game/core/kernel_types.h"
 #include "game/core/limits_record.h"
 #include "guest_data.h"
 #include "host.h"
@@ -13,18 +14,41 @@ u32 g_display_state_word1;
 u32 g_bounds_record[6];
 u32 g_diag_category_var;
 
-// The object lives until the process ends, so its destructors do nothing. Its service operations
-// (2 view record, 4 rate, 6 count, 7 fill a result array) have no work of their own in this
-// program: each answers 0, so a fill reports no entries.
-GUEST_TABLE(vt_StaticServiceObject, f_0036fd44, f_0036fd48, f_0028a710, f_0028a710, f_0028a710, f_0028a710,
-            f_0028a710, f_0028a710);
-GUEST_TABLE(vt_StaticServiceObject_second, f_0036fd4c, f_0036fd8c);
+// The object is the process's accelerometer client, a timed sampler: its second interface is the
+// sampler's listener interface, which the type-100 module notifies of each sample. It lives until
+// the process ends, so its destructors do nothing. Its service operations: 2 the view record (no
+// work of its own here), 4 the sample rate, 6 the sample queue's length (0: no queue), 7 the
+// queued samples handed out (count, result array; the number written). Slots 6 and 7 are host
+// operations, set on every fetch of the object (the table is filled again when the library is
+// loaded anew).
+GUEST_TABLE(vt_StaticServiceObject, f_0036fd44, f_0036fd48, f_0028a710, f_0028a710, f_0036fa0c, f_0028a710,
+            0, 0);
+GUEST_TABLE(vt_StaticServiceObject_second, f_0036fd4c, f_0036fd8c, f_0036f870);
 // Default SharedControlBlock class: its operations run only when the flag byte's top bit is set.
 GUEST_TABLE(vt_StaticServiceControlBlock, 0, 0, 0);
 
 namespace {
 u32 service_guard;
-StaticServiceObject service;
+alignas(8) StaticServiceObject service;
+static_assert(sizeof(StaticServiceObject) == sizeof(TimedSampler) &&
+              offsetof(StaticServiceObject, shared_obj) == offsetof(TimedSampler, shared) &&
+              offsetof(StaticServiceObject, word6) == offsetof(TimedSampler, previous_ms) &&
+              offsetof(StaticServiceObject, flag8) == offsetof(TimedSampler, registered) &&
+              offsetof(StaticServiceObject, words9_11) == offsetof(TimedSampler, capacity));
+constexpr u32 SLOT_SENSOR_QUEUE = 6, SLOT_SENSOR_READ = 7;
+
+// Queue length (object, count).
+uint64_t sensor_queue(u32 r0, u32 r1, u32, u32, u32 sp) {
+    sampler_set_queue(r0, s32(r1), sp);
+    return ret(0);
+}
+// Queued samples (object, count, result array): the number written.
+uint64_t sensor_read(u32 r0, u32 r1, u32 r2, u32, u32) { return ret(sampler_read_queue(r0, s32(r1), r2)); }
+
+void install_sensor_operations() {
+    keep_stub(vt_StaticServiceObject[SLOT_SENSOR_QUEUE], "static_service_sensor_queue", sensor_queue);
+    keep_stub(vt_StaticServiceObject[SLOT_SENSOR_READ], "static_service_sensor_read", sensor_read);
+}
 const char kControlBlockName[] = "StaticServiceObject";
 const char kSourceFile[] = "static_service.cpp";
 const char kOutputName[] = "default";
@@ -59,6 +83,7 @@ GUEST_FN(f_0036fa90) {
         // The class's destructor is not translated; the host never runs exit-time handlers.
         imp___aeabi_atexit(gaddr(&service), 0, data_object("__dso_handle"), 0, sp);
     }
+    install_sensor_operations();
     return ret(gaddr(&service));
 }
 GUEST_FN(f_0036fbb8) { return f_0036fa90(0, 0, 0, 0, sp); }

@@ -25,6 +25,7 @@
 #include "game/player/player_support.h"
 #include "game/screens/button_sounds.h"
 #include "game/screens/play_state_layout.h"
+#include "game/shell/accelerometer_module.h"
 #include "game/shell/app_types.h"
 #include "game/world/game_world_layout.h"
 #include "front/accel.h"
@@ -156,9 +157,11 @@ TEST(PackTouchChain, AClickOnTheFireSideFiresTheWeaponInHand) {
     EXPECT_EQ(c[2][1], c[1][1] - 1) << r.out;
 }
 
-// The fake accelerometer: one sample, the raw counts of the three axes in m/s2 (scale 1).
+// The fake accelerometer: one sample, the raw counts of the three axes in m/s2 (scale 1), given as
+// the reading the game takes from it: the platform's accelerometer class turns m/s2 into units of
+// g with the sign reversed.
 void write_sample(const std::string& dir, float x, float y, float z) {
-    const float v[3] = {x, y, z};
+    const float v[3] = {-x * ACCEL_GRAVITY, -y * ACCEL_GRAVITY, -z * ACCEL_GRAVITY};
     for (int i = 0; i < 3; i++)
         std::ofstream(dir + "/in_accel_" + char('x' + i) + "_raw") << v[i] << "\n";
 }
@@ -166,10 +169,7 @@ void write_sample(const std::string& dir, float x, float y, float z) {
 // Fake tilt samples fire the tilt jerks of the play screen's scheme: a sample pointing along a
 // jerk's axis and stronger than its threshold fires that jerk (it posts its command to the player
 // and waits its period), and a sample across both axes fires neither.
-// Disabled: the kernel object's sensor operations (rate, queue length, read) answer no samples in
-// this program, and nothing in the level asks the accelerometer module to run, so no sample reaches
-// the tilt state yet. Enable once the sensor queue hands the module's samples on.
-TEST(PackTouchChain, DISABLED_FakeTiltSamplesFireTheSchemesTiltJerks) {
+TEST(PackTouchChain, FakeTiltSamplesFireTheSchemesTiltJerks) {
     cvtest::TempDir dir;
     const std::string sensor = dir.file("accel");
     ASSERT_EQ(mkdir(sensor.c_str(), 0755), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "game/core/heap.h"
 #include "kernel_test_util.h"
@@ -10,6 +11,14 @@
 using ktest::FakeObject;
 
 namespace {
+
+// A record as the tilt input reads it: a signed time step in milliseconds and the three floats.
+struct TiltRecord {
+    s32 time;
+    float x, y, z;
+    u32 unused;
+};
+static_assert(sizeof(TiltRecord) == sizeof(SampleRecord));
 
 struct Seen {
     u32 kind;
@@ -133,7 +142,8 @@ protected:
     u32 s() { return gaddr(&sampler); }
     void set_rate(float r) { f_0036fa0c(s(), fbits(r), 0, 0, sp()); }
     u64 now_ms() { return f_003732a8(lo32(f_00373780(0, 0, 0, 0, sp())), 0, 0, 0, sp()); }
-    void notify(u32 value) { f_0036f878(s(), 0xA, 0xB, 0, StackArgs(sp(), {value}).sp); }
+    // A notification as the type-100 module sends one: (source interface, a, b; value on the stack).
+    void notify(u32 value) { f_0036f878(s(), accel.addr(), 0xA, 0xB, StackArgs(sp(), {value}).sp); }
     void give_history(u32 capacity) {
         const u32 block =
             lo32(vcall(g_default_allocator, ALLOC_SLOT_ALLOCATE, 4 + capacity * 20, 0, 0, sp()));
@@ -173,7 +183,8 @@ TEST_F(KernelTimedSampler, TheHistoryKeepsTheLatestRecordsAndTheirIntervals) {
     notify(1);
     EXPECT_GE(rec(0).interval, 16u);
     EXPECT_LT(rec(0).interval, 1000u);
-    EXPECT_EQ(rec(0).a, 0xAu);
+    EXPECT_EQ(rec(0).a, 0xAu) << "the source interface is not recorded";
+    EXPECT_EQ(rec(0).b, 0xBu);
     EXPECT_EQ(rec(0).value, 1u);
     sampler.previous_ms = now_ms() + 1000;  // not positive: recorded as 1
     notify(2);
@@ -188,6 +199,78 @@ TEST_F(KernelTimedSampler, TheHistoryKeepsTheLatestRecordsAndTheirIntervals) {
     sampler.history = 0;
     notify(5);
     EXPECT_GE(sampler.previous_ms, before) << "the time is kept without a history too";
+}
+
+// The queue: a fresh history of the asked length; the reader hands out the oldest records, at most
+// its count, and drops them, so each record is handed out once; length 0 (or less) keeps none.
+TEST_F(KernelTimedSampler, TheQueueHandsOutEachRecordOnceOldestFirst) {
+    sampler_set_queue(s(), 3, sp());
+    ASSERT_NE(sampler.history, 0u);
+    EXPECT_EQ(sampler.capacity, 3u);
+    EXPECT_EQ(ref<u32>(sampler.history - 4), 3u) << "the word before the records";
+    for (u32 v = 1; v <= 4; v++) notify(v);
+    SampleRecord out[4];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(sampler_read_queue(s(), 2, gaddr(out)), 2u);
+    EXPECT_EQ(out[0].value, 2u) << "the oldest kept record first";
+    EXPECT_EQ(out[1].value, 3u);
+    EXPECT_EQ(out[2].value, 0xEEEEEEEEu) << "nothing written past the count";
+    EXPECT_EQ(sampler_read_queue(s(), 10, gaddr(out)), 1u);
+    EXPECT_EQ(out[0].value, 4u);
+    EXPECT_EQ(out[0].a, 0xAu);
+    EXPECT_EQ(sampler_read_queue(s(), 10, gaddr(out)), 0u) << "each record once";
+    notify(5);
+    EXPECT_EQ(sampler_read_queue(s(), 0, gaddr(out)), 0u);
+    EXPECT_EQ(sampler_read_queue(s(), -1, gaddr(out)), 0u);
+    EXPECT_EQ(sampler.count, 1u) << "a read of none drops none";
+    // A new length starts an empty queue; 0 and a negative length keep none.
+    sampler_set_queue(s(), 2, sp());
+    EXPECT_EQ(sampler.count, 0u);
+    for (s32 none : {0, -5}) {
+        sampler_set_queue(s(), none, sp());
+        EXPECT_EQ(sampler.history, 0u);
+        EXPECT_EQ(sampler.capacity, 0u);
+        notify(6);
+        EXPECT_EQ(sampler_read_queue(s(), 10, gaddr(out)), 0u);
+    }
+}
+
+// The kernel object is the process's accelerometer client: its rate operation (4) registers its
+// listener interface with the type-100 module, switching the sensor on; its queue operation (6)
+// and its reader (7) hand out what the module sent, each record {interval, x, y, z}.
+TEST_F(KernelTimedSampler, TheKernelObjectQueuesTheModulesSamples) {
+    const u32 kernel = lo32(f_0036fbb8(0, 0, 0, 0, sp()));
+    vcall(kernel, 4, fbits(30.0f), 0, 0, sp());
+    const u32 iface = kernel + 4;
+    auto added = ktest::calls_of(accel.addr(), 8);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].a, iface);
+    auto wanted = ktest::calls_of(accel.addr(), 15);
+    ASSERT_FALSE(wanted.empty());
+    EXPECT_EQ(wanted[0].a, 1u) << "the sensor is wanted";
+    ASSERT_EQ(ktest::calls_of(accel.addr(), 12).size(), 1u);
+    EXPECT_EQ(asf(ktest::calls_of(accel.addr(), 12)[0].a), 30.0f);
+    vcall(kernel, 6, 10, 0, 0, sp());
+    // Samples as the module hands them to a listener: entry 2 of the listener interface.
+    const float samples[3][3] = {{0.5f, -1.0f, 9.8f}, {1.5f, 2.0f, -3.0f}, {0, 0, 0}};
+    const u32 entry = ref<u32>(ref<u32>(iface) + 8);
+    for (const auto& v : samples)
+        call_ind(entry, iface, accel.addr() + 4, fbits(v[0]), fbits(v[1]), StackArgs(sp(), {fbits(v[2])}).sp);
+    TiltRecord out[10] = {};
+    EXPECT_EQ(lo32(vcall(kernel, 7, 10, gaddr(out), 0, sp())), 3u);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(out[i].time, 1);
+        EXPECT_EQ(out[i].x, samples[i][0]);
+        EXPECT_EQ(out[i].y, samples[i][1]);
+        EXPECT_EQ(out[i].z, samples[i][2]);
+    }
+    EXPECT_EQ(lo32(vcall(kernel, 7, 10, gaddr(out), 0, sp())), 0u);
+    vcall(kernel, 6, 0, 0, 0, sp());
+    call_ind(entry, iface, accel.addr() + 4, fbits(1.0f), fbits(1.0f), StackArgs(sp(), {fbits(1.0f)}).sp);
+    EXPECT_EQ(lo32(vcall(kernel, 7, 10, gaddr(out), 0, sp())), 0u) << "no queue, no samples";
+    vcall(kernel, 4, fbits(0.0f), 0, 0, sp());
+    EXPECT_EQ(ktest::calls_of(accel.addr(), 9).size(), 1u) << "rate 0 unregisters";
 }
 
 TEST_F(KernelTimedSampler, ForwardingAndDestruction) {

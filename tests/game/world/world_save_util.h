@@ -86,13 +86,14 @@ inline void replace(SharedSlot& slot, const SharedPtr& with) {
     shared_release(old, sp());
 }
 
-// A world of the level on the slot: its mode, definition and singleton, the player when asked.
+// A world of the level on the slot: its mode, definition (the fixture's unless another is given)
+// and singleton, the player when asked.
 struct LevelWorld {
     worldtest::BareWorld w;
-    explicit LevelWorld(u32 slot, bool with_player) {
+    explicit LevelWorld(u32 slot, bool with_player, const SharedPtr* definition = nullptr) {
         Fixture& f = Fixture::get();
         replace(w.g->levelMode, f.mode_handle);
-        replace(w.g->levelDefinition, f.def_handle);
+        replace(w.g->levelDefinition, definition ? *definition : f.def_handle);
         if (with_player) replace(w.g->target, f.player_handle);
         w.g->saveSlot.ptr.obj = slot;
         cu::slot_vector_push(w.g->allEntities, f.singleton_handle, sp());
