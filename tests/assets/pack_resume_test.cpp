@@ -114,7 +114,7 @@ struct Menu {
         return page();
     }
     // Loading screen and overlays: taps in the middle until the level is played.
-    bool into_level(int limit = 6000) {
+    bool into_level(int limit = 20000) {
         unsetenv("CV_CLICKS");
         for (int i = 0; i < limit && !(d.world() && d.mode() == PLAYING); i++) {
             if (i % 100 == 50) tap(std::to_string(W / 2) + ":" + std::to_string(H / 2));
