@@ -16,7 +16,7 @@ using ent::E;
 // Vtable group of the base class: the primary table (slots the base implements; the others
 // belong to the subclasses), the motion-state interface, the two animation-event listeners.
 GUEST_TABLE(vt_Entity, f_00180750, f_00180858, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98,
-            0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_0017f5f8, f_0017fcf8, 0, f_0017fc70, 0,
+            0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_0017f5f8, f_0017fcf8, f_00137b98, f_0017fc70, 0,
             0, 0, 0, f_0017dfdc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84,
             f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,

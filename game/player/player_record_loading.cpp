@@ -8,9 +8,11 @@
 #include "game/docs/types.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/gamedata/profile_support.h"
+#include "game/entities/entity_support.h"
 #include "game/player/player_save_keys.h"
 #include "game/player/player_support.h"
 #include "game/world/game_world_layout.h"
+#include "game/world/physics/body_adapter.h"
 #include "protos.h"
 
 using pl::P;
@@ -109,8 +111,17 @@ GUEST_FN(f_0019c340) {
         alignas(8) float m[16];
         ps::Key k(kTransform, sp);
         f_001afdf4(gaddr(m), gaddr(&record), k.addr(), 0, sp);
-        if (finite(m))
+        if (finite(m)) {
             for (int i = 0; i < 16; i++) p.entity.graphicsTransform.m[i] = m[i];
+            // The body takes the saved pose too: the physics step sets the node from the body,
+            // which the level placed at its start, and would lose the saved position.
+            if (const u32 body = p.entity.body.ptr.obj; body && !(p.entity.flags & EF_NO_BODY)) {
+                const auto& node = reinterpret_cast<const GuestTransform&>(p.entity.graphicsTransform);
+                const auto& com = reinterpret_cast<const GuestTransform&>(p.entity.comOffset);
+                GuestTransform pose = ent::product(node, ent::inverse(com));
+                body_set_transform(body, gaddr(&pose));
+            }
+        }
     }
     if (slot) count_upgrades(p, self, slot, sp);
     f_0018be4c(self, load_weapons(p, record, sp), 0, 0, sp);

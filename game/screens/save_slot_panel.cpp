@@ -39,7 +39,6 @@ constexpr u32 TIME1 = 260, TIME2 = 332, LEVEL1 = 272, LEVEL2 = 344;
 constexpr u32 FRAME = 356, PICTURE = 368, OWNER = 380;
 constexpr u32 HAS_SAVE = 392, KIND = 396, FLAGGED = 400;
 constexpr u32 SET_STATE_SLOT = 8, ELEMENT_RECT = 12, ELEMENT_VISIBLE = 84;
-constexpr u32 OWNER_TEXTURES = 28;
 constexpr u32 BLEND_PICTURE = 64;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 constexpr float kAlphaScale = 255.0f;
@@ -77,7 +76,7 @@ void set_picture(u32 w, const WString& name, u32 sp) {
     SharedPtr found{0, 0};
     const u32 owner = el(w, OWNER);
     if (owner)
-        f_0035a77c(gaddr(&found), owner + OWNER_TEXTURES, gaddr(&name), 0, sp);
+        f_0035a77c(gaddr(&found), owner, gaddr(&name), 0, sp);
     else
         found = uielem::empty_shared(sp);
     SharedPtr old = ref<SharedPtr>(w + PICTURE);
@@ -275,7 +274,7 @@ GUEST_FN(f_000e3b9c) {
         WString name =
             make_wstring(group_shown ? WidgetNames::kSlotOverlayShown : WidgetNames::kSlotOverlayHidden, sp);
         SharedPtr overlay{0, 0};
-        f_0035a77c(gaddr(&overlay), owner + OWNER_TEXTURES, gaddr(&name), 0, sp);
+        f_0035a77c(gaddr(&overlay), owner, gaddr(&name), 0, sp);
         free_wstring(name, sp);
         if (overlay.obj)
             f_003570f0(renderer, gaddr(&overlay), fbits(x0), fbits(y0),

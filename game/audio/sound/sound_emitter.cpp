@@ -24,7 +24,7 @@ const char16_t kEmitterFinishEvent[] = u"sound_finished";
 // and the zone's enter (90) and exit (91) actions; slots left 0 are the entity operations that
 // come with the entity classes. Then the motion-state, point-event and interval-event tables.
 GUEST_TABLE(vt_SoundEmitter, f_001c7060, f_001c71f4, 0, f_001c6e6c, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001c76e8, f_0013786c, 0,
+            f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001c76e8, f_0013786c, f_00137b98,
             f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c75ac, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,

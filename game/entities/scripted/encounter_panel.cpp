@@ -15,7 +15,7 @@ using ent::E;
 // The hotspot's operations with the panel's build, update, clip end and tap reaction.
 GUEST_TABLE(vt_EncounterPanel, f_0011ff00, f_0011ffc0, f_00125a78, f_0011fa60, 0, f_00137b98, f_00137b98, f_00137b98,
             0, f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00120020,
-            f_0017fcf8, 0, f_0017fc70, 0, 0, 0, f_0017cbe0, f_0017dfdc, f_0011fed0, 0, f_00126bf4, f_00125b28,
+            f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, f_0017cbe0, f_0017dfdc, f_0011fed0, 0, f_00126bf4, f_00125b28,
             0, f_0011fdac, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0,
             0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00126200,

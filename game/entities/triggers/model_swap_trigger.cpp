@@ -14,7 +14,7 @@
 // Slot 35 follows the player while swapped in; slot 92 runs the sequence on the overlay fade; the
 // state value (84, 85) has no states of its own.
 GUEST_TABLE(vt_ModelSwap, f_001c12d0, f_001c16b0, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001c168c, f_0017fcf8, 0,
+            f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001c168c, f_0017fcf8, f_00137b98,
             f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c10f0, 0, f_001c106c, 0, 0, 0, 0, 0, 0, 0, 0, f_0017b808,
             f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,

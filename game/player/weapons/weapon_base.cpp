@@ -16,7 +16,7 @@ using wpn::W;
 
 // The base class's tables. Slots the base gives no behaviour of its own hold its small answers.
 GUEST_TABLE(vt_Weapon, f_001eea30, f_001eeb28, 0, f_001ee4dc, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98,
-            0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001eea0c, f_0017fcf8, 0, f_0017fc70, 0,
+            0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001eea0c, f_0017fcf8, f_00137b98, f_0017fc70, 0,
             0, 0, 0, f_0017dfdc, f_001ef35c, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0, f_001ee804, 0, 0, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,
             0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,

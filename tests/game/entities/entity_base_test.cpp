@@ -253,11 +253,13 @@ TEST(EntityBase, OwnerEntityComesFromTheWorldsList) {
 
 // Every entity class's primary table (those holding the base's motion-transform operation at its
 // slot) answers the body, the position and the velocity, the three queries the world asks of
-// every entity when it assigns zones, the save of its state, and the four questions a projectile
+// every entity when it assigns zones, the save of its state, the notification a restore from a
+// save gives every entity once the saved ones are spawned, and the four questions a projectile
 // or a melee sweep asks of whatever it strikes: an empty slot there stops any caller.
 TEST(EntityBase, EveryEntityClassTableAnswersWhatTheWorldAsksOfEveryEntity) {
     constexpr u32 kZoneExclusionQuery = 10;  // asked by the zone assignment beside 6 and 7
     constexpr u32 kSaveState = 27;           // asked by the world's save
+    constexpr u32 kAfterLoad = 26;           // told by the world's restore from a save
     constexpr u32 kStruckQueries[] = {72, 73, 75, 76};
     u32 classes = 0;
     std::string empty;
@@ -267,7 +269,7 @@ TEST(EntityBase, EveryEntityClassTableAnswersWhatTheWorldAsksOfEveryEntity) {
         classes++;
         for (u32 slot :
              {u32(EntitySlot::GetBody), u32(EntitySlot::GetPosition), u32(EntitySlot::SetLinearVelocity),
-              u32(EntitySlot::ContactQuery), u32(EntitySlot::CarryQuery), kZoneExclusionQuery, kSaveState,
+              u32(EntitySlot::ContactQuery), u32(EntitySlot::CarryQuery), kZoneExclusionQuery, kSaveState, kAfterLoad,
               kStruckQueries[0], kStruckQueries[1], kStruckQueries[2], kStruckQueries[3]})
             if (!t->words[slot].fn) empty += std::string(t->name) + " slot " + std::to_string(slot) + "\n";
     }

@@ -2,7 +2,11 @@
 // slot, the slot's file image is read back into the slot and a new player loads it, in the cases
 // a level load meets (a current weapon, none, no health key, the full-equipment mode); and a table
 // of damaged records, each loaded the same way.
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "../gamedata/save_slot_access.h"
@@ -63,8 +67,10 @@ protected:
         p.moverFlag = 1, p.abilityFlag = 0, p.playerFlags = 0x8040;
         p.health = 57.5f;
         a.second.ammo = 4, a.second.alt = 1;
-        p.entity.graphicsTransform.m[12] = 4.5f;
-        p.entity.graphicsTransform.m[14] = -2.0f;
+        float* m = p.entity.graphicsTransform.m;
+        m[0] = m[5] = m[10] = 1.0f;  // unturned
+        m[12] = 4.5f;
+        m[14] = -2.0f;
         f_0018d320(a.player.addr(), player_node(), 0, 0, sp());
     }
     DocCursor record() { return ref<SaveSlot>(slot()).playerNode; }
@@ -95,6 +101,30 @@ TEST_F(PlayerRecordFile, ArmedPlayerComesBackFromTheFile) {
     EXPECT_EQ(b.second.alt, 1);
     EXPECT_EQ(b.second.block[WEAPON_COMPLETED], 0);
     EXPECT_EQ(b.tool.block[WEAPON_COMPLETED], 1);
+}
+
+// A player with a body loads the saved position: the body stands where the node was saved
+// (through the centre-of-mass offset the load leaves), so that the physics step, which sets the
+// node from the body, keeps the position.
+TEST_F(PlayerRecordFile, TheBodyTakesTheSavedPosition) {
+    save(0);
+    through_the_file();
+    in_mode(1);
+    ArmedPlayer b(world);
+    Entity& e = b.player.p().entity;
+    std::fill(std::begin(e.comOffset.m), std::end(e.comOffset.m), 0.0f);
+    e.comOffset.m[0] = e.comOffset.m[5] = e.comOffset.m[10] = 1.0f;
+    e.comOffset.m[13] = 0.5f;
+    btDefaultMotionState motion;
+    btSphereShape shape(0.5f);
+    btRigidBody body(1.0f, &motion, &shape);
+    e.body.ptr.obj = gaddr(&body);
+    f_0019c340(b.player.addr(), player_node(), 2, 0, sp());
+    e.body.ptr.obj = 0;
+    const btVector3 at = body.getWorldTransform().getOrigin();
+    EXPECT_FLOAT_EQ(at.x(), 4.5f);
+    EXPECT_FLOAT_EQ(at.y(), e.graphicsTransform.m[13] - 0.5f);
+    EXPECT_FLOAT_EQ(at.z(), -2.0f);
 }
 
 // The cases of a level load: what the loaded player ends with.
