@@ -201,17 +201,37 @@ GUEST_FN(f_001e64b8) {
     const u32 ease_target = ref<u32>(s.base.vtable + 4 * STAGGER_EASE);
     const u32 ease_at = (ease_target & ~1u) - g_base;
     const fn_t ease = ease_at < g_top ? g_dispatch[ease_at >> 2] : nullptr;
+    // The lists' own easing answers from x alone: most entries of a step sit at one end of their
+    // window, so an x met just before gives the curve's value without asking again.
+    const bool pure_ease = ease == &f_001e2ae0;
+    u32 asked_x = 0;
+    float asked_e = 0.0f;
+    bool asked = false;
+    // Every window bound is at most n x slot, which is at most the duration: when that fits a
+    // signed word the bounds convert as signed words, with the same values.
+    const bool small = u32(s.base.duration) <= 0x7FFFFFFFu;
+    const float fslot = float(slot), ftimer = float(timer);
+    const u32 first = s.entries.begin;
     for (u32 k = 0; k < n; k++) {
         const u32 order = out ? n - 1 - k : k;
-        const float start = out ? float(order * slot) : kWindowStart + float(k * slot);
+        const u32 from = (out ? order : k) * slot;
+        const float bound = small ? float(s32(from)) : float(from);
+        const float start = out ? bound : kWindowStart + bound;
         const s32 end = s32((order + 1) * slot);
-        float x = (float(timer) - start) / float(slot);
+        float x = (ftimer - start) / fslot;
         if (x != x || x >= kStaggerTop) x = kStaggerTop;
         if (x <= 0.0f) x = kWindowStart;
-        const float e =
-            asf(lo32(ease ? ease(r0, fbits(x), 0, 0, sp) : call_ind(ease_target, r0, fbits(x), 0, 0, sp)));
+        float e;
+        if (pure_ease && asked && fbits(x) == asked_x) {
+            e = asked_e;
+        } else {
+            e = asf(lo32(ease ? ease(r0, fbits(x), 0, 0, sp) : call_ind(ease_target, r0, fbits(x), 0, 0, sp)));
+            asked = true;
+            asked_x = fbits(x);
+            asked_e = e;
+        }
         if (s.lastTimer < end && timer >= end) s.headerOpacity = kHeaderAtWindowEnd;
-        const u32 entry = ref<SharedSlot>(s.entries.begin + sizeof(SharedSlot) * k).ptr.obj;
+        const u32 entry = ref<SharedSlot>(first + sizeof(SharedSlot) * k).ptr.obj;
         if (!entry) continue;
         if (known.elements[k] != entry) {
             known.kinds[k] = entry_kind(entry, sp);

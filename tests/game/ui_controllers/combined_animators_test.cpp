@@ -141,6 +141,30 @@ TEST(CombinedAnimators, StaggeredEntriesAreFadedAsWhatTheyAreNow) {
     uitest::release(root);
 }
 
+// An easing slot bound outside the image is asked for every entry of every step, even where
+// entries share their x; the values it answers are the entries' opacities.
+std::vector<float> g_eased;
+uint64_t counting_ease(u32, u32 x, u32, u32, u32) {
+    g_eased.push_back(asf(x));
+    return retf(asf(x) * 0.5f + float(g_eased.size()));
+}
+TEST(CombinedAnimators, AnEasingBoundOutsideTheImageIsAskedForEveryEntry) {
+    environment();
+    Page page(4);
+    const u32 a = stagger_of(page, 400);
+    static u32 table[7];
+    for (u32 i = 0; i < 7; i++) table[i] = vt_StaggerListAnimator[i];
+    table[6] = ktest::stub_of("counting_ease", counting_ease);
+    ref<ScreenStateMachine>(a).vtable = gaddr(table);
+    set_state(a, 0);  // its first frame asks once per entry
+    g_eased.clear();
+    update(a, 50);
+    EXPECT_EQ(g_eased, (std::vector<float>{0.5f, kWindowStart, kWindowStart, kWindowStart}));
+    for (u32 k = 0; k < 4; k++) EXPECT_FLOAT_EQ(opacity(page.rows[k]), g_eased[k] * 0.5f + float(k + 1));
+    ref<ScreenStateMachine>(a).vtable = gaddr(vt_StaggerListAnimator);
+    destroy(a);
+}
+
 TEST(CombinedAnimators, SequenceRunsItsPartsInPhaseOrder) {
     environment();
     SequenceAnimator s{};
