@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/ui_toolkit/elements/ui_element_layout.h"
+#include "game/ui_toolkit/elements/ui_element_walks.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -282,19 +283,8 @@ GUEST_FN(f_0031b680) {
     return ret(r0);
 }
 
-namespace {
+namespace uielem {
 
-// What the opacity walk does with an element: sets its own opacity (a visual element), walks its
-// layout (a container), or leaves it alone.
-enum OpacityKind : u8 { OpacityOther, OpacityVisual, OpacityContainer };
-
-// A type test of the image answers from the type asked alone, so the walk's two questions have
-// one answer per test function: kept per thread, keyed on the function's code address. Tests that
-// are not code of the image (bound handlers) are asked every time.
-struct OpacityAnswer {
-    u32 test = 0;
-    OpacityKind kind = OpacityOther;
-};
 thread_local OpacityAnswer t_opacity_answers[64];
 
 OpacityKind ask_opacity_kind(u32 e, u32 sp) {
@@ -302,33 +292,16 @@ OpacityKind ask_opacity_kind(u32 e, u32 sp) {
     if (is_a(e, UiType::Container, sp)) return OpacityContainer;
     return OpacityOther;
 }
-OpacityKind opacity_kind(u32 e, u32 sp) {
-    const u32 test = slot_of(e, UiElementSlot::IsA);
-    if ((test & ~1u) - g_base >= g_top) return ask_opacity_kind(e, sp);
-    OpacityAnswer& known = t_opacity_answers[(test >> 2) & 63];
-    if (known.test != test) {
-        known.kind = ask_opacity_kind(e, sp);
-        known.test = test;
-    }
-    return known.kind;
+
+void container_opacity(u32 container, u32 opacity, u32 sp) {
+    if (const u32 child = ref<UiContainer>(container).layout.obj) f_0031b770(child, opacity, 0, 0, sp);
 }
 
-}  // namespace
+}  // namespace uielem
 
 // Opacity of a layout and everything below it (layout, opacity).
 GUEST_FN(f_0031b770) {
-    auto& l = layout(r0);
-    l.opacity = asf(r1);
-    for (u32 a = l.begin; a < layout(r0).end; a += sizeof(SharedSlot)) {
-        const u32 e = slot_at(a).ptr.obj;
-        if (!e) continue;
-        const OpacityKind kind = opacity_kind(e, sp);
-        if (kind == OpacityVisual) {
-            vis(e).opacity = asf(r1);
-        } else if (kind == OpacityContainer) {
-            if (const u32 child = ref<UiContainer>(e).layout.obj) f_0031b770(child, r1, 0, 0, sp);
-        }
-    }
+    layout_opacity(r0, r1, sp);
     return ret(r0);
 }
 
