@@ -82,6 +82,42 @@ TEST(CombinedAnimators, StaggeredWindowsInBothPhases) {
     destroy(a);
 }
 
+// The header is set to its window-end value in a step exactly when some entry's window ends
+// after the timer of the step before and not after the timer now, in either phase; otherwise it
+// keeps its ramp. Four entries of 400 ms (windows ending at 100, 200, 300 and 400 ms), and
+// three entries of 2 ms, whose windows are 0 ms long and all end at 0.
+TEST(CombinedAnimators, TheHeaderMarksAWindowEndCrossedInTheStep) {
+    environment();
+    struct Case {
+        int rows;
+        s32 duration, last, now;
+        bool ended;
+    };
+    const Case cases[] = {
+        {4, 400, 0, 50, false},   {4, 400, 50, 100, true},   {4, 400, 100, 150, false},
+        {4, 400, 99, 101, true},  {4, 400, 150, 250, true},  {4, 400, 90, 310, true},
+        {4, 400, 201, 299, false}, {4, 400, -10, 50, false}, {4, 400, -10, 100, true},
+        {3, 2, -1, 1, true},      {3, 2, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        for (s32 phase : {0, 1}) {
+            Page page(c.rows);
+            const u32 a = stagger_of(page, c.duration);
+            set_state(a, phase);
+            auto& s = ref<StaggerListAnimator>(a);
+            s.base.timer = c.last;
+            s.lastTimer = c.last;
+            s.headerOpacity = 0.0f;
+            update(a, c.now - c.last);
+            const float ramp = float(c.now - c.last) * kHeaderRise;
+            EXPECT_FLOAT_EQ(s.headerOpacity, c.ended ? kHeaderAtWindowEnd : ramp)
+                << c.rows << " rows of " << c.duration << " ms, " << c.last << " -> " << c.now << ", phase "
+                << phase;
+            destroy(a);
+        }
+    }
+}
+
 TEST(CombinedAnimators, AnEmptyStaggeredListKeepsItsTimer) {
     environment();
     Page page(0);
