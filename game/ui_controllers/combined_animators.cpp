@@ -49,15 +49,16 @@ EntryKind entry_kind(u32 e, u32 sp) {
 }
 
 // A container's children or a visual element take an opacity; other elements are left alone.
-inline __attribute__((always_inline)) void fade_kind(u32 e, EntryKind kind, float v, u32 sp) {
+inline __attribute__((always_inline)) void fade_kind(u32 e, EntryKind kind, float v, OpacityAnswer* answers,
+                                                     u32 sp) {
     if (kind == ContainerEntry) {
-        if (const u32 list = ref<UiContainer>(e).layout.obj) layout_opacity(list, fbits(v), sp);
+        if (const u32 list = ref<UiContainer>(e).layout.obj) layout_opacity(list, fbits(v), answers, sp);
     } else if (kind == VisualEntry) {
         ref<UiVisualElement>(e).opacity = v;
     }
 }
 void fade_entry(u32 e, float v, u32 sp) {
-    if (e) fade_kind(e, entry_kind(e, sp), v, sp);
+    if (e) fade_kind(e, entry_kind(e, sp), v, t_opacity_answers, sp);
 }
 
 // The staggered lists' entry kinds from one step to the next, per thread and list. An entry holds
@@ -150,7 +151,11 @@ bool window_end_met(const StepWindows& w) {
 template <bool Out, bool Small>
 bool fade_entries(const StaggerListAnimator& s, EntryKinds& known, const StepWindows& w, const Easing& ease,
                   u32 sp) {
-    const float fslot = float(w.slot), ftimer = float(w.timer);
+    // The step's values in locals: the walk's stores cannot reach them.
+    const u32 n = w.n, slot = w.slot;
+    const bool pure = ease.pure;
+    const float fslot = float(slot), ftimer = float(w.timer);
+    OpacityAnswer* const answers = t_opacity_answers;
     u32* const elements = known.elements.data();
     EntryKind* const kinds = known.kinds.data();
     const u32 first = s.entries.begin;
@@ -160,9 +165,9 @@ bool fade_entries(const StaggerListAnimator& s, EntryKinds& known, const StepWin
     u32 asked_x = kNotAsked;
     float asked_e = 0.0f;
     bool ended = Small && window_end_met(w);
-    u32 from = Out ? (w.n - 1) * w.slot : 0;
-    const u32 next = Out ? 0u - w.slot : w.slot;
-    for (u32 k = 0; k < w.n; k++, from += next) {
+    u32 from = Out ? (n - 1) * slot : 0;
+    const u32 next = Out ? 0u - slot : slot;
+    for (u32 k = 0; k < n; k++, from += next) {
         const float bound = Small ? float(s32(from)) : float(from);
         const float start = Out ? bound : kWindowStart + bound;
         float x = (ftimer - start) / fslot;
@@ -173,11 +178,11 @@ bool fade_entries(const StaggerListAnimator& s, EntryKinds& known, const StepWin
             e = asked_e;
         } else {
             e = ease.at(x);
-            if (ease.pure) asked_x = fbits(x);
+            if (pure) asked_x = fbits(x);
             asked_e = e;
         }
         if (!Small) {
-            const s32 end = s32(from + w.slot);
+            const s32 end = s32(from + slot);
             if (w.last < end && w.timer >= end) ended = true;
         }
         const u32 entry = ref<SharedSlot>(first + sizeof(SharedSlot) * k).ptr.obj;
@@ -186,7 +191,7 @@ bool fade_entries(const StaggerListAnimator& s, EntryKinds& known, const StepWin
             kinds[k] = entry_kind(entry, sp);
             elements[k] = entry;
         }
-        fade_kind(entry, kinds[k], Out ? kStaggerTop - e : e, sp);
+        fade_kind(entry, kinds[k], Out ? kStaggerTop - e : e, answers, sp);
     }
     return ended;
 }

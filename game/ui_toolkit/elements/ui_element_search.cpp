@@ -301,7 +301,7 @@ void container_opacity(u32 container, u32 opacity, u32 sp) {
 
 // Opacity of a layout and everything below it (layout, opacity).
 GUEST_FN(f_0031b770) {
-    layout_opacity(r0, r1, sp);
+    layout_opacity(r0, r1, t_opacity_answers, sp);
     return ret(r0);
 }
 

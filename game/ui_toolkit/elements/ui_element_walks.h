@@ -40,9 +40,9 @@ inline OpacityKind opacity_kind(u32 e, OpacityAnswer* answers, u32 sp) {
 void container_opacity(u32 container, u32 opacity, u32 sp);
 
 // The opacity (float bits) of a layout and everything below it: the layout's own, every visual
-// element's, and every container's layout in turn (through the table entry).
-inline void layout_opacity(u32 list, u32 opacity, u32 sp) {
-    OpacityAnswer* const answers = t_opacity_answers;
+// element's, and every container's layout in turn (through the table entry). `answers` are the
+// calling thread's t_opacity_answers.
+inline void layout_opacity(u32 list, u32 opacity, OpacityAnswer* answers, u32 sp) {
     layout(list).opacity = asf(opacity);
     for (u32 a = layout(list).begin; a < layout(list).end; a += sizeof(SharedSlot)) {
         const u32 e = ref<SharedSlot>(a).ptr.obj;
