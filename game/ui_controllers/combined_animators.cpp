@@ -117,7 +117,6 @@ SharedPtr owned_animator(u32 size, fn_t construct, u32 root, s32 duration, u32 s
     return held;
 }
 
-
 // The easing of a staggered list's step: the slot's function, called directly when it is the
 // lists' own easing, which answers from x alone (so an x met just before gives its value again).
 struct Easing {
