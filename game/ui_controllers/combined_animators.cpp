@@ -168,7 +168,10 @@ bool fade_entries(const StaggerListAnimator& s, EntryKinds& known, const StepWin
     const u32 next = Out ? 0u - slot : slot;
     for (u32 k = 0; k < n; k++, from += next) {
         const float bound = Small ? float(s32(from)) : float(from);
-        const float start = Out ? bound : kWindowStart + bound;
+        // A bound converted from a whole number is never -0, so adding the zero start changes
+        // nothing.
+        static_assert(kWindowStart == 0.0f);
+        const float start = bound;
         float x = (ftimer - start) / fslot;
         x = x < kStaggerTop ? x : kStaggerTop;  // a NaN or the top and above: the top
         x = x > 0.0f ? x : kWindowStart;        // zero and below: the window's start
