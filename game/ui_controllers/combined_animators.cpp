@@ -7,6 +7,7 @@
 
 #include "game/ui_controllers/animator_layout.h"
 #include "game/ui_controllers/screen_parts.h"
+#include "game/ui_toolkit/elements/ui_element_walks.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -48,15 +49,16 @@ EntryKind entry_kind(u32 e, u32 sp) {
 }
 
 // A container's children or a visual element take an opacity; other elements are left alone.
-void fade_kind(u32 e, EntryKind kind, float v, u32 sp) {
+inline __attribute__((always_inline)) void fade_kind(u32 e, EntryKind kind, float v, OpacityAnswer* answers,
+                                                     u32 sp) {
     if (kind == ContainerEntry) {
-        if (const u32 list = ref<UiContainer>(e).layout.obj) f_0031b770(list, fbits(v), 0, 0, sp);
+        if (const u32 list = ref<UiContainer>(e).layout.obj) layout_opacity(list, fbits(v), answers, sp);
     } else if (kind == VisualEntry) {
         ref<UiVisualElement>(e).opacity = v;
     }
 }
 void fade_entry(u32 e, float v, u32 sp) {
-    if (e) fade_kind(e, entry_kind(e, sp), v, sp);
+    if (e) fade_kind(e, entry_kind(e, sp), v, t_opacity_answers, sp);
 }
 
 // The staggered lists' entry kinds from one step to the next, per thread and list. An entry holds
@@ -87,7 +89,7 @@ void header_opacity(const StaggerListAnimator& s, u32 sp) {
 }
 void page_offsets(const PageAnimator& p, float b, u32 sp) {
     for (u32 a = p.entries.begin; a != p.entries.end; a += sizeof(SharedSlot))
-        if (const u32 e = ref<SharedSlot>(a).ptr.obj) f_00317040(e, fbits(0.0f), fbits(b), 0, sp);
+        if (const u32 e = ref<SharedSlot>(a).ptr.obj) shift_points(e, fbits(0.0f), fbits(b));
 }
 
 void release_list(ElementListView& v, u32 sp) {
@@ -113,6 +115,87 @@ SharedPtr owned_animator(u32 size, fn_t construct, u32 root, s32 duration, u32 s
     SharedPtr held = screens::owned_shared(a, sp);
     if (!held.ctrl) screens::out_of_memory("page animator");
     return held;
+}
+
+// The easing of a staggered list's step: the slot's function, called directly when it is the
+// lists' own easing, which answers from x alone (so an x met just before gives its value again).
+struct Easing {
+    u32 self, sp, target;
+    fn_t fn;
+    bool pure;
+    float at(float x) const {
+        if (pure) return asf(lo32(f_001e2ae0(self, fbits(x), 0, 0, sp)));
+        return asf(lo32(fn ? fn(self, fbits(x), 0, 0, sp) : call_ind(target, self, fbits(x), 0, 0, sp)));
+    }
+};
+// The windows of a step: n entries, each `slot` ms long, the timer now and at the step before.
+struct StepWindows {
+    u32 n, slot;
+    s32 timer, last;
+};
+
+// Whether some window of the step ends after the timer of the step before and not after the
+// timer now. The windows end at (order + 1) x slot for the orders 0 to n - 1: when the duration
+// fits a signed word these are slot, 2 slot, ..., n slot, none above the duration.
+bool window_end_met(const StepWindows& w) {
+    if (w.slot == 0) return w.last < 0 && w.timer >= 0;
+    const s64 m = w.last < s32(w.slot) ? 1 : s64(w.last) / w.slot + 1;  // first multiple above last
+    return m <= s64(w.n) && m * s64(w.slot) <= s64(w.timer);
+}
+
+// Every entry of a staggered list at the opacity of its window; true when the end of a window
+// was met. Entry k's window starts at order x slot, order being k (the last entry first when
+// leaving): the start moves by one slot from entry to entry, in wrapping arithmetic as the
+// product does.
+template <bool Out, bool Small>
+bool fade_entries(const StaggerListAnimator& s, EntryKinds& known, const StepWindows& w, const Easing& ease,
+                  u32 sp) {
+    // The step's values in locals: the walk's stores cannot reach them.
+    const u32 n = w.n, slot = w.slot;
+    const bool pure = ease.pure;
+    const float fslot = float(slot), ftimer = float(w.timer);
+    OpacityAnswer* const answers = t_opacity_answers;
+    u32* const elements = known.elements.data();
+    EntryKind* const kinds = known.kinds.data();
+    const u32 first = s.entries.begin;
+    // No x of an entry is a NaN: the bits of one mark the easing as not yet asked (and keep a
+    // table's easing asked for every entry).
+    constexpr u32 kNotAsked = 0xFFFFFFFFu;
+    u32 asked_x = kNotAsked;
+    float asked_e = 0.0f;
+    bool ended = Small && window_end_met(w);
+    u32 from = Out ? (n - 1) * slot : 0;
+    const u32 next = Out ? 0u - slot : slot;
+    for (u32 k = 0; k < n; k++, from += next) {
+        const float bound = Small ? float(s32(from)) : float(from);
+        // A bound converted from a whole number is never -0, so adding the zero start changes
+        // nothing.
+        static_assert(kWindowStart == 0.0f);
+        const float start = bound;
+        float x = (ftimer - start) / fslot;
+        x = x < kStaggerTop ? x : kStaggerTop;  // a NaN or the top and above: the top
+        x = x > 0.0f ? x : kWindowStart;        // zero and below: the window's start
+        float e;
+        if (fbits(x) == asked_x) {
+            e = asked_e;
+        } else {
+            e = ease.at(x);
+            if (pure) asked_x = fbits(x);
+            asked_e = e;
+        }
+        if (!Small) {
+            const s32 end = s32(from + slot);
+            if (w.last < end && w.timer >= end) ended = true;
+        }
+        const u32 entry = ref<SharedSlot>(first + sizeof(SharedSlot) * k).ptr.obj;
+        if (!entry) continue;
+        if (elements[k] != entry) {
+            kinds[k] = entry_kind(entry, sp);
+            elements[k] = entry;
+        }
+        fade_kind(entry, kinds[k], Out ? kStaggerTop - e : e, answers, sp);
+    }
+    return ended;
 }
 
 }  // namespace
@@ -193,7 +276,6 @@ GUEST_FN(f_001e64b8) {
         s.headerOpacity += float(s32(r1)) * kHeaderRise;
         if (s.headerOpacity > kStaggerTop) s.headerOpacity = kStaggerTop;
     }
-    const u32 slot = u32(s.base.duration) / n;
     const bool out = leaving(r0);
     const s32 timer = s.base.timer;
     EntryKinds& known = kinds_of(r0, n);
@@ -201,24 +283,20 @@ GUEST_FN(f_001e64b8) {
     const u32 ease_target = ref<u32>(s.base.vtable + 4 * STAGGER_EASE);
     const u32 ease_at = (ease_target & ~1u) - g_base;
     const fn_t ease = ease_at < g_top ? g_dispatch[ease_at >> 2] : nullptr;
-    for (u32 k = 0; k < n; k++) {
-        const u32 order = out ? n - 1 - k : k;
-        const float start = out ? float(order * slot) : kWindowStart + float(k * slot);
-        const s32 end = s32((order + 1) * slot);
-        float x = (float(timer) - start) / float(slot);
-        if (x != x || x >= kStaggerTop) x = kStaggerTop;
-        if (x <= 0.0f) x = kWindowStart;
-        const float e =
-            asf(lo32(ease ? ease(r0, fbits(x), 0, 0, sp) : call_ind(ease_target, r0, fbits(x), 0, 0, sp)));
-        if (s.lastTimer < end && timer >= end) s.headerOpacity = kHeaderAtWindowEnd;
-        const u32 entry = ref<SharedSlot>(s.entries.begin + sizeof(SharedSlot) * k).ptr.obj;
-        if (!entry) continue;
-        if (known.elements[k] != entry) {
-            known.kinds[k] = entry_kind(entry, sp);
-            known.elements[k] = entry;
-        }
-        fade_kind(entry, known.kinds[k], out ? kStaggerTop - e : e, sp);
-    }
+    const Easing easing{r0, sp, ease_target, ease, ease == &f_001e2ae0};
+    const StepWindows w{n, u32(s.base.duration) / n, s.base.timer, s.lastTimer};
+    bool window_ended;
+    // Every window bound is at most n x slot, which is at most the duration: when that fits a
+    // signed word the bounds convert as signed words, with the same values.
+    if (u32(s.base.duration) <= 0x7FFFFFFFu)
+        window_ended = out ? fade_entries<true, true>(s, known, w, easing, sp)
+                           : fade_entries<false, true>(s, known, w, easing, sp);
+    else
+        window_ended = out ? fade_entries<true, false>(s, known, w, easing, sp)
+                           : fade_entries<false, false>(s, known, w, easing, sp);
+    // Nothing of the walk reads the header's opacity: the end of a window met in the step sets it
+    // once, before the finished list's own value.
+    if (window_ended) s.headerOpacity = kHeaderAtWindowEnd;
     s.lastTimer = timer;
     if (lo32(f_001e2a54(r0, 0, 0, 0, sp))) s.headerOpacity = out ? kHeaderEndOut : kHeaderEndIn;
     header_opacity(s, sp);

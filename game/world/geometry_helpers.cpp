@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/core/sync_types.h"
+#include "game/world/stored_transform.h"
 #include "game/world/world_constants.h"
 #include "guest.h"
 #include "protos.h"
@@ -30,8 +31,8 @@ Vec3 operator*(Vec3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // The body of an object's transform (physics layout: three basis rows, then the origin).
-constexpr u32 BODY_TRANSFORM = 232;
-constexpr u32 BODY_ORIGIN = BODY_TRANSFORM + 48;
+constexpr u32 BODY_TRANSFORM = STORED_TRANSFORM;
+constexpr u32 BODY_ORIGIN = STORED_ORIGIN;
 
 // The 8-bit channel at `shift` of a colour word.
 u32 channel(u32 colour, int shift) { return (colour >> shift) & 0xFF; }

@@ -4,13 +4,16 @@
 // a simulated piece's model nodes to where its bodies are.
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "game/camera/animation_layout.h"
 #include "game/camera/utility_support.h"
+#include "game/creatures/ragdoll/ragdoll_pose.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/entities/entity_layout.h"
 #include "game/world/physics/body_adapter.h"
+#include "game/world/stored_transform.h"
 #include "protos.h"
 
 namespace {
@@ -28,17 +31,19 @@ constexpr float kMidpoint = 0.5f, kOriginW = 0.0f;
 constexpr float kEndC = 0.0f, kEndA = 0.5f, kEndB = -0.5f;
 constexpr u32 kOwnerSkip = 0x1;
 
-// A 16-float node matrix (the basis written column by column, then the position) as a transform.
-btTransform from_matrix(const float* m) {
-    btMatrix3x3 basis(m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10]);
-    return btTransform(basis, btVector3(m[12], m[13], m[14]));
+// A node's stored transform, read in place: the same values as the matrix f_00230630 writes
+// (the basis column by column, then the position) gives, without the matrix between.
+btTransform stored(u32 node) {
+    const float* b = stored_transform(node);
+    return btTransform(btMatrix3x3(b[0], b[1], b[2], b[4], b[5], b[6], b[8], b[9], b[10]),
+                       btVector3(b[12], b[13], b[14]));
 }
-// A node's stored transform.
-btTransform stored(u32 node, u32 sp) {
-    alignas(16) float m[16];
-    f_00230630(gaddr(m), node, 0, 0, sp);
-    return from_matrix(m);
+btVector3 stored_origin(u32 node) {
+    const float* b = stored_transform(node);
+    return btVector3(b[12], b[13], b[14]);
 }
+// The square root of the maths imports, taken on the host (its arguments here are never negative).
+float root(float x) { return std::sqrt(x); }
 // A node's transform relative to the reference node (rotation rows, then the position).
 btTransform relative(u32 node, u32 reference, u32 sp) {
     alignas(16) GuestTransform t{};
@@ -54,32 +59,31 @@ void place(u32 rigid, btTransform t) {
 
 // A capsule between its two nodes; false when the nodes coincide (the body keeps its pose).
 bool follow_capsule(const RagdollBody& b, u32 reference, u32 sp) {
-    btTransform ta = stored(b.nodeA, sp), tb = stored(b.nodeB, sp);
-    if ((ta.getOrigin() - tb.getOrigin()).length2() < kSamePointSquared) {
+    btTransform ta = stored(b.nodeA);
+    btVector3 zb = stored_origin(b.nodeB);
+    if ((ta.getOrigin() - zb).length2() < kSamePointSquared) {
         ta = relative(b.nodeA, reference, sp);
-        tb = relative(b.nodeB, reference, sp);
+        zb = relative(b.nodeB, reference, sp).getOrigin();
     }
-    const btVector3 a = ta.getOrigin(), z = tb.getOrigin();
+    const btVector3 a = ta.getOrigin(), z = zb;
     const btVector3 d = a - z;
-    const float len = cu::c_sqrtf(d.length2(), sp);
+    const float len = root(d.length2());
     if (!(len * len >= kSamePointSquared)) return false;
     const btVector3 axis = d * (kAxisScale / len);
     const btQuaternion q1 = shortestArcQuat(btVector3(0, 1, 0), axis);
-    btQuaternion qa;
-    ta.getBasis().getRotation(qa);
-    float w = qa.getW();
+    float w = ragdoll::rotation_w(ta.getBasis());
     w = w < -1.0f ? -1.0f : (w > 1.0f ? 1.0f : w);
     // The twist turns about Y by the angle 2 acos(w) of A's rotation; its half angle is acos(w)
     // itself, whose cosine is w and whose sine is sqrt(1 - w^2) (never negative, as acos lies in
     // [0, pi]). Taken that way the pose costs no arc cosine, sine or cosine per body.
     static_assert(kTwistHalf == 0.5f, "the twist quaternion holds the half angle");
-    const btQuaternion twist(0.0f, cu::c_sqrtf((1.0f - w) * (1.0f + w), sp), 0.0f, w);
+    const btQuaternion twist(0.0f, root((1.0f - w) * (1.0f + w)), 0.0f, w);
     place(b.rigidBody, btTransform(q1 * twist, (a + z) * kMidpoint));
     return true;
 }
 
 void follow_sphere(const RagdollBody& b, u32 sp) {
-    btTransform t = stored(b.nodeA, sp);
+    btTransform t = stored(b.nodeA);
     btMatrix3x3 basis = t.getBasis();
     if ((b.poseFlags & (RAGDOLL_POSE_A | RAGDOLL_POSE_B)) == RAGDOLL_POSE_A)
         for (int r = 0; r < 3; r++) basis[r] = basis[r].normalized();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/ui_toolkit/elements/ui_element_layout.h"
+#include "game/ui_toolkit/elements/ui_element_walks.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -23,11 +24,7 @@ GUEST_FN(f_00317170) { return ret(el(r0).points.begin + ITEM * r1); }
 
 // The shift of every point (element, shift x, shift y).
 GUEST_FN(f_00317040) {
-    const auto& e = el(r0);
-    for (u32 a = e.points.begin; a != e.points.end; a += ITEM) {
-        ref<LayoutItem>(a).shiftX = asf(r1);
-        ref<LayoutItem>(a).shiftY = asf(r2);
-    }
+    shift_points(r0, r1, r2);
     return ret(r0);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/ui_toolkit/elements/ui_element_layout.h"
+#include "game/ui_toolkit/elements/ui_element_walks.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -282,19 +283,25 @@ GUEST_FN(f_0031b680) {
     return ret(r0);
 }
 
+namespace uielem {
+
+thread_local OpacityAnswer t_opacity_answers[64];
+
+OpacityKind ask_opacity_kind(u32 e, u32 sp) {
+    if (is_a(e, UiType::Visual, sp)) return OpacityVisual;
+    if (is_a(e, UiType::Container, sp)) return OpacityContainer;
+    return OpacityOther;
+}
+
+void container_opacity(u32 container, u32 opacity, u32 sp) {
+    if (const u32 child = ref<UiContainer>(container).layout.obj) f_0031b770(child, opacity, 0, 0, sp);
+}
+
+}  // namespace uielem
+
 // Opacity of a layout and everything below it (layout, opacity).
 GUEST_FN(f_0031b770) {
-    auto& l = layout(r0);
-    l.opacity = asf(r1);
-    for (u32 a = l.begin; a < layout(r0).end; a += sizeof(SharedSlot)) {
-        const u32 e = slot_at(a).ptr.obj;
-        if (!e) continue;
-        if (is_a(e, UiType::Visual, sp)) {
-            vis(e).opacity = asf(r1);
-        } else if (is_a(e, UiType::Container, sp)) {
-            if (const u32 child = ref<UiContainer>(e).layout.obj) f_0031b770(child, r1, 0, 0, sp);
-        }
-    }
+    layout_opacity(r0, r1, t_opacity_answers, sp);
     return ret(r0);
 }
 

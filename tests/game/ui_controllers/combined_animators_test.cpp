@@ -82,6 +82,42 @@ TEST(CombinedAnimators, StaggeredWindowsInBothPhases) {
     destroy(a);
 }
 
+// The header is set to its window-end value in a step exactly when some entry's window ends
+// after the timer of the step before and not after the timer now, in either phase; otherwise it
+// keeps its ramp. Four entries of 400 ms (windows ending at 100, 200, 300 and 400 ms), and
+// three entries of 2 ms, whose windows are 0 ms long and all end at 0.
+TEST(CombinedAnimators, TheHeaderMarksAWindowEndCrossedInTheStep) {
+    environment();
+    struct Case {
+        int rows;
+        s32 duration, last, now;
+        bool ended;
+    };
+    const Case cases[] = {
+        {4, 400, 0, 50, false},   {4, 400, 50, 100, true},   {4, 400, 100, 150, false},
+        {4, 400, 99, 101, true},  {4, 400, 150, 250, true},  {4, 400, 90, 310, true},
+        {4, 400, 201, 299, false}, {4, 400, -10, 50, false}, {4, 400, -10, 100, true},
+        {3, 2, -1, 1, true},      {3, 2, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        for (s32 phase : {0, 1}) {
+            Page page(c.rows);
+            const u32 a = stagger_of(page, c.duration);
+            set_state(a, phase);
+            auto& s = ref<StaggerListAnimator>(a);
+            s.base.timer = c.last;
+            s.lastTimer = c.last;
+            s.headerOpacity = 0.0f;
+            update(a, c.now - c.last);
+            const float ramp = float(c.now - c.last) * kHeaderRise;
+            EXPECT_FLOAT_EQ(s.headerOpacity, c.ended ? kHeaderAtWindowEnd : ramp)
+                << c.rows << " rows of " << c.duration << " ms, " << c.last << " -> " << c.now << ", phase "
+                << phase;
+            destroy(a);
+        }
+    }
+}
+
 TEST(CombinedAnimators, AnEmptyStaggeredListKeepsItsTimer) {
     environment();
     Page page(0);
@@ -139,6 +175,30 @@ TEST(CombinedAnimators, StaggeredEntriesAreFadedAsWhatTheyAreNow) {
     uitest::release(inner);
     uitest::release(swap);
     uitest::release(root);
+}
+
+// An easing slot bound outside the image is asked for every entry of every step, even where
+// entries share their x; the values it answers are the entries' opacities.
+std::vector<float> g_eased;
+uint64_t counting_ease(u32, u32 x, u32, u32, u32) {
+    g_eased.push_back(asf(x));
+    return retf(asf(x) * 0.5f + float(g_eased.size()));
+}
+TEST(CombinedAnimators, AnEasingBoundOutsideTheImageIsAskedForEveryEntry) {
+    environment();
+    Page page(4);
+    const u32 a = stagger_of(page, 400);
+    static u32 table[7];
+    for (u32 i = 0; i < 7; i++) table[i] = vt_StaggerListAnimator[i];
+    table[6] = ktest::stub_of("counting_ease", counting_ease);
+    ref<ScreenStateMachine>(a).vtable = gaddr(table);
+    set_state(a, 0);  // its first frame asks once per entry
+    g_eased.clear();
+    update(a, 50);
+    EXPECT_EQ(g_eased, (std::vector<float>{0.5f, kWindowStart, kWindowStart, kWindowStart}));
+    for (u32 k = 0; k < 4; k++) EXPECT_FLOAT_EQ(opacity(page.rows[k]), g_eased[k] * 0.5f + float(k + 1));
+    ref<ScreenStateMachine>(a).vtable = gaddr(vt_StaggerListAnimator);
+    destroy(a);
 }
 
 TEST(CombinedAnimators, SequenceRunsItsPartsInPhaseOrder) {

@@ -267,6 +267,45 @@ TEST_F(UiLayouts, SearchAndChangeWrappers) {
     release(l);
 }
 
+// The push-down answers an element's class from what its type test said before: a block that holds
+// a rectangle and later a container is walked as what it holds now, and a type test bound outside
+// the image is asked on every walk.
+bool g_claims_visual = true;
+uint64_t changing_is_a(u32, u32 type, u32, u32, u32) {
+    return ret(type == UiType::Element || (g_claims_visual && type == UiType::Visual) ? 1 : 0);
+}
+TEST_F(UiLayouts, OpacityPushDownFollowsWhatEachElementIsNow) {
+    SharedPtr outer = new_layout(u"outer"), inner = new_layout(u"inner");
+    const u32 child = add(inner, Kind::Rect, u"child");
+    const u32 block = uielem::allocate(UI_CONTAINER_SIZE > UI_VISUAL_SIZE ? UI_CONTAINER_SIZE : UI_VISUAL_SIZE, s());
+    f_0037d418(block, 0, 0, 0, s());
+    SharedPtr swap = held(block);
+    append(outer, swap);
+    f_0031b770(outer.obj, fbits(0.25f), 0, 0, s());
+    EXPECT_EQ(uielem::vis(block).opacity, 0.25f);
+    vcall(block, UiElementSlot::Destructor, 0, 0, 0, s());
+    f_00322ecc(block, gaddr(&inner), 0, 0, s());
+    f_0031b770(outer.obj, fbits(0.5f), 0, 0, s());
+    EXPECT_EQ(uielem::vis(child).opacity, 0.5f);
+    EXPECT_EQ(ref<UiContainer>(block).layout.ctrl, inner.ctrl);  // not written as an opacity
+
+    static u32 table[UiElementSlot::Count];
+    for (u32 i = 0; i < UiElementSlot::Count; i++) table[i] = vt_UiPlainElement[i];
+    table[UiElementSlot::IsA] = ktest::stub_of("changing_is_a", changing_is_a);
+    const u32 odd = add(outer, Kind::Rect, u"odd");
+    uielem::el(odd).vtable = gaddr(table);
+    g_claims_visual = true;
+    f_0031b770(outer.obj, fbits(0.75f), 0, 0, s());
+    EXPECT_EQ(uielem::vis(odd).opacity, 0.75f);
+    g_claims_visual = false;
+    f_0031b770(outer.obj, fbits(0.125f), 0, 0, s());
+    EXPECT_EQ(uielem::vis(odd).opacity, 0.75f);
+    uielem::el(odd).vtable = gaddr(vt_UiRectElement);
+    release(swap);
+    release(outer);
+    release(inner);
+}
+
 TEST_F(UiLayouts, OpacityPushDownAndDirtyMarkingReachNestedLayouts) {
     SharedPtr inner = new_layout(u"inner"), outer = new_layout(u"outer");
     const u32 image = add(inner, Kind::Image, u"img");

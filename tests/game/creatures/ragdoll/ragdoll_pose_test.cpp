@@ -4,6 +4,7 @@
 // simulated bodies.
 #include <cmath>
 
+#include "game/creatures/ragdoll/ragdoll_pose.h"
 #include "rig_fixture.h"
 
 using namespace rigtest;
@@ -187,3 +188,30 @@ TEST(RagdollPose, WriteBackMovesNodesToTheirBodies) {
 }
 
 }  // namespace
+
+// The rotation's scalar part the capsule's twist is taken from is the one the physics library's
+// own rotation of the basis gives, bit for bit, on every branch of it: a positive trace, and each
+// of the three diagonal entries the largest when it is not.
+TEST(RagdollPose, TheTwistTakesTheLibrarysScalarPartOfTheRotation) {
+    const btQuaternion rotations[] = {
+        btQuaternion::getIdentity(),
+        btQuaternion(btVector3(0, 0, 1), 0.7f),
+        btQuaternion(btVector3(1, 1, 0).normalized(), 2.5f),
+        btQuaternion(btVector3(1, 0, 0), 3.1f),   // trace below zero, x largest
+        btQuaternion(btVector3(0, 1, 0), 3.0f),   // y largest
+        btQuaternion(btVector3(0, 0, 1), -2.9f),  // z largest
+        btQuaternion(btVector3(1, 2, 3).normalized(), 3.14159f),
+        btQuaternion(btVector3(0, 1, 0), 3.14159265f),  // half turn: the scalar part about zero
+    };
+    for (const btQuaternion& q : rotations) {
+        btMatrix3x3 m(q);
+        // A basis that is not quite a rotation, as a scaled or drifting node gives.
+        for (const float scale : {1.0f, 1.25f}) {
+            btMatrix3x3 b = m.scaled(btVector3(scale, 1.0f, 1.0f));
+            btQuaternion library;
+            b.getRotation(library);
+            const float w = ragdoll::rotation_w(b);
+            EXPECT_EQ(fbits(w), fbits(library.getW())) << q.getAngle() << " scale " << scale;
+        }
+    }
+}
