@@ -1,4 +1,4 @@
-// Pieces of pose following shared with its tests.
+// What pose following shares with its tests.
 #pragma once
 
 #include <LinearMath/btMatrix3x3.h>
