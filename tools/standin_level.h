@@ -14,6 +14,7 @@
 #include "game/entities/entity_type_names.h"
 #include "game/gamedata/level_data_keys.h"
 #include "game/world/world_constants.h"
+#include "tools/animation_definition_writer.h"
 #include "tools/level_docs_writer.h"
 #include "tools/zone_scene_writer.h"
 
@@ -316,6 +317,22 @@ inline Bytes player_model(const std::string& name, const std::function<uint32_t(
     root.object.name(name);
     file.add(m3gw::T_GROUP, m3gw::group(root, {body, follow}));
     return file.bytes();
+}
+
+// The player's clips, kept beside its model: the presentation of a weapon taken from a pick-up
+// runs once (a second, at 30 frames to the second) and hands play back when it ends. Every other
+// clip the player asks for is the definition's default, which repeats.
+inline const std::string PICKUP_CLIP = "pickup";
+constexpr uint16_t PICKUP_CLIP_FRAMES = 30;
+inline Bytes player_clips() {
+    animdef::Definition d;
+    animdef::Clip clip;
+    clip.name = PICKUP_CLIP;
+    clip.start = 1;
+    clip.end = uint16_t(1 + PICKUP_CLIP_FRAMES);
+    clip.loop = false;
+    d.clips.push_back(clip);
+    return animdef::write(d);
 }
 
 }  // namespace standin_level

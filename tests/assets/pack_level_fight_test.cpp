@@ -110,21 +110,38 @@ void print_pickup(const char* tag, u32 item) {
 // when the player obtained it) and loaded count.
 void print_weapons(const char* tag, u32 world) {
     const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
-    std::printf("[%s] slot=%d state=%d", tag, p.currentSlot, p.state);
+    std::printf("[%s] slot=%d state=%d aim=%d", tag, p.currentSlot, p.state, p.aimMode);
     for (int k = 0; k < 4; k++) {
         const u32 w = p.slots[k];
         std::printf(" w%d=%d/%d", k, w ? ref<Weapon>(w).completedFlag : -1,
                     w ? s32(lo32(vcall(w, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
     }
-    std::printf("\n");
+    const u32 pistol = p.slots[0];
+    std::printf(" capacity=%d\n", pistol ? s32(lo32(vcall(pistol, WeaponSlot::GetAmmoCapacity, 1, 0, 0, g_sp0))) : -1);
 }
 
-// The pistol taken in play: the player starts with no weapon; turned toward the pistol lying
-// ahead of the start and walked up to it, its card shows (the panel binding has drawn it) and its
-// marker is active on the screen; a tap on the marker hands the pistol over as a pick-up does:
-// the first hand slot's weapon becomes the player's and is selected, and the player
-// enters the pick-up presentation (state 30).
-TEST(PackLevelFight, TappingThePistolsCardArmsThePlayer) {
+// A line of `print_weapons` read back.
+struct Armed {
+    int slot = -1, state = -1, aim = -1, owned = -1, loaded = -1, capacity = -1;
+};
+bool read_armed(const std::string& out, const std::string& tag, Armed& a) {
+    const size_t at = out.find("[" + tag + "] ");
+    if (at == std::string::npos) return false;
+    const char* p = out.c_str() + at + tag.size() + 3;
+    if (std::sscanf(p, "slot=%d state=%d aim=%d w0=%d/%d", &a.slot, &a.state, &a.aim, &a.owned, &a.loaded) != 5)
+        return false;
+    const size_t cap = out.find(" capacity=", at);
+    return cap != std::string::npos && std::sscanf(out.c_str() + cap + 10, "%d", &a.capacity) == 1;
+}
+
+// The pistol taken in play, then fired: the player starts with no weapon; turned toward the
+// pistol lying ahead of the start and walked up to it, its card shows (the panel binding has
+// drawn it) and its marker is active on the screen; a tap on the marker hands the pistol over as
+// a pick-up does: the first hand slot's weapon becomes the player's, loaded to its capacity, and
+// is selected, and the player enters the pick-up presentation (state 30), which ends with its
+// clip. Then the fire button on the right of the screen raises the pistol with the first tap and
+// fires one round with each further tap.
+TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
         if (!d.into_play()) return;
@@ -149,6 +166,17 @@ TEST(PackLevelFight, TappingThePistolsCardArmsThePlayer) {
         host_pointer_id(2, 1, m.x, m.y);
         for (int i = 0; i < 100; i++) frame(d);
         print_weapons("tapped", world);
+        int presented = 0;
+        while (presented < 20000 && ref<Player>(ref<GameWorld>(world).target.ptr.obj).state == 30) frame(d), presented++;
+        std::printf("[presented] frames=%d\n", presented);
+        print_weapons("after", world);
+        for (int tap = 0; tap < 3; tap++) {
+            host_pointer_id(0, 2, 780, 420);
+            d.steps(2);
+            host_pointer_id(2, 2, 780, 420);
+            d.steps(400);
+            print_weapons(("fire " + std::to_string(tap)).c_str(), world);
+        }
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
@@ -173,14 +201,25 @@ TEST(PackLevelFight, TappingThePistolsCardArmsThePlayer) {
     EXPECT_GE(my, 0);
     EXPECT_LT(my, DISPLAY_H);
     EXPECT_NE(r.out.find("[near] slot=5 "), std::string::npos) << r.out;
-    // Tapped: the pistol is the player's and in hand; the presentation runs.
-    const std::string tapped = line("tapped");
-    ASSERT_FALSE(tapped.empty()) << r.out;
-    EXPECT_NE(tapped.find("slot=0 state=30 "), std::string::npos) << r.out;
-    int owned = -1, loaded = -1;
-    ASSERT_EQ(std::sscanf(tapped.c_str() + tapped.find(" w0=") + 4, "%d/%d", &owned, &loaded), 2) << tapped;
-    EXPECT_EQ(owned, 1) << r.out;
-    EXPECT_NE(tapped.find(" w1=0/"), std::string::npos) << "only the pistol is given\n" << r.out;
+    // Tapped: the pistol is the player's, loaded and in hand; the presentation runs, then ends.
+    Armed tapped, after, fire[3];
+    ASSERT_TRUE(read_armed(r.out, "tapped", tapped)) << r.out;
+    EXPECT_EQ(tapped.slot, 0) << r.out;
+    EXPECT_EQ(tapped.state, 30) << r.out;
+    EXPECT_EQ(tapped.owned, 1) << r.out;
+    EXPECT_GT(tapped.capacity, 1) << r.out;
+    EXPECT_EQ(tapped.loaded, tapped.capacity) << r.out;
+    EXPECT_NE(line("tapped").find(" w1=0/"), std::string::npos) << "only the pistol is given\n" << r.out;
+    ASSERT_TRUE(read_armed(r.out, "after", after)) << r.out;
+    EXPECT_EQ(after.state, 0) << "the presentation ended with its clip\n" << r.out;
+    // The fire button: the first tap raises the pistol, each further tap fires one round.
+    for (int tap = 0; tap < 3; tap++) ASSERT_TRUE(read_armed(r.out, "fire " + std::to_string(tap), fire[tap])) << r.out;
+    EXPECT_EQ(fire[0].aim, 1) << r.out;
+    EXPECT_EQ(fire[0].loaded, tapped.capacity) << r.out;
+    constexpr int FIRING = 3;
+    EXPECT_EQ(fire[1].state, FIRING) << r.out;
+    EXPECT_EQ(fire[1].loaded, fire[0].loaded - 1) << r.out;
+    EXPECT_EQ(fire[2].loaded, fire[1].loaded - 1) << r.out;
 }
 
 }  // namespace
