@@ -6,13 +6,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/entities/items/pickup_item_layout.h"
 #include "game/player/player_layout.h"
 #include "game/scene/scene_types.h"
+#include "game/player/player_support.h"
+#include "game/behaviour/behaviour_layout.h"
+#include "game/behaviour/ragdoll_layout.h"
+#include "game/creatures/creature_layout.h"
 #include "game/player/weapons/weapon_layout.h"
 #include "game/world/game_world_layout.h"
 #include "front/front_sdl.h"
@@ -220,6 +227,161 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     EXPECT_EQ(fire[1].state, FIRING) << r.out;
     EXPECT_EQ(fire[1].loaded, fire[0].loaded - 1) << r.out;
     EXPECT_EQ(fire[2].loaded, fire[1].loaded - 1) << r.out;
+}
+
+// ---- the fight ----
+
+// The tuning word of the length of the level creature's capsule.
+constexpr u32 CREATURE_LENGTH_WORD = 363;
+
+u32 creature(u32 world) {
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == sl::TYPE_CREATURE) return e;
+    return 0;
+}
+
+std::string name_of_state(u32 state) {
+    WString name{};
+    call_ind(ref<u32>(ref<BehaviourState>(state).vtable + 4 * StateSlot::GetName), gaddr(&name), state, 0, 0, g_sp0);
+    return narrow(gaddr(&name));
+}
+
+// The name of the creature's current behaviour state (the top of its machine's stack).
+std::string state_name(u32 c) {
+    const u32 machine = ref<Creature>(c).behaviour;
+    if (!machine) return "none";
+    const u32 top = ref<StateMachine>(machine).prev;
+    if (!top || top == machine + offsetof(StateMachine, next)) return "empty";
+    return name_of_state(ref<StateNode>(top).state);
+}
+
+// Every state of the creature's stack, bottom first.
+std::string stack_of(u32 c) {
+    const u32 machine = ref<Creature>(c).behaviour;
+    if (!machine) return "none";
+    std::string out;
+    const u32 sentinel = machine + offsetof(StateMachine, next);
+    for (u32 n = ref<StateMachine>(machine).next; n && n != sentinel; n = ref<StateNode>(n).next) {
+        const u32 state = ref<StateNode>(n).state;
+        std::string name = name_of_state(state);
+        if (name == "UnhandledResumeState")
+            name += "(" + narrow(gaddr(&ref<UnhandledResumeState>(state).poppedName)) + "," +
+                    std::to_string(ref<UnhandledResumeState>(state).elapsed) + ")";
+        out += name + " ";
+    }
+    return out;
+}
+
+void print_creature(const char* tag, u32 world, u32 c) {
+    const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+    const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+    const u32 rig = ref<Entity>(c).ragdoll;
+    const float root = rig ? ref<RagdollPart>(lo32(f_00112c24(rig, 0, 0, 0, g_sp0))).weight : -1;
+    const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
+    const At pa = player_position(world);
+    std::printf("[%s] player %.2f %.2f %.2f creature %.2f %.2f %.2f flags=%x alive=%d root=%.2f state=%s | player hp=%.1f st=%d aim=%d ammo=%d\n",
+                tag, pa.x, pa.y, pa.z, at[0], at[1], at[2], ref<Entity>(c).flags,
+                int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF), root, state_name(c).c_str(), p.health,
+                p.state, p.aimMode, weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
+}
+
+void tap(Driver& d, int id, int x, int y) {
+    host_pointer_id(0, id, x, y);
+    d.steps(2);
+    host_pointer_id(2, id, x, y);
+}
+
+// The pistol taken as a player takes it: turned to it, walked up to it, its card tapped, the
+// presentation waited out. False when any step does not come about.
+bool take_the_pistol(Driver& d) {
+    const u32 world = d.world();
+    const u32 item = entity_named(world, sl::WEAPON_PICKUP_NODE);
+    if (!item || !turn_to(d, sl::WEAPON_PICKUP)) return false;
+    pc_key_event(SDL_SCANCODE_W, true);
+    for (int i = 0; i < 20000 && distance_to(world, sl::WEAPON_PICKUP) > 0.25f; i++) frame(d);
+    pc_key_event(SDL_SCANCODE_W, false);
+    for (int i = 0; i < 100; i++) frame(d);
+    const Marker m = marker_of(item);
+    if (!m.active) return false;
+    tap(d, 1, m.x, m.y);
+    const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+    for (int i = 0; i < 100; i++) frame(d);
+    for (int i = 0; i < 20000 && p.state == 30; i++) frame(d);
+    return p.currentSlot == 0 && p.state == 0;
+}
+
+float creature_distance(u32 world, u32 c) {
+    const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+    const At p = player_position(world);
+    return std::hypot(at[0] - p.x, at[2] - p.z);
+}
+
+// The creature met: armed with the pistol from its card, the player walks down the hall until the
+// spawner's creature comes out, then stands. The creature stands on the floor of the yard (its
+// body's centre half its length above the floor, not sunk into it), and its behaviour runs from
+// its first facing clip into the chase, which brings it to the player, and then into its attack
+// there: the state names are printed as they change.
+TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+        if (!take_the_pistol(d)) return;
+        std::printf("[armed]\n");
+        turn_to(d, {player_position(world).x, 0, sl::SPAWNER.z - 10});
+        pc_key_event(SDL_SCANCODE_W, true);
+        u32 c = 0;
+        for (int i = 0; i < 150000 && !(c = creature(world)); i++) frame(d);
+        pc_key_event(SDL_SCANCODE_W, false);
+        if (!c) return;
+        std::printf("[spawned] distance %.3f length %.3f\n", creature_distance(world, c),
+                    pl::tuning_float(CREATURE_LENGTH_WORD * 4, g_sp0));
+        std::string last;
+        float lowest = 1e9f;
+        for (int i = 0; i < 3000 && last != "AttackState"; i++) {
+            const std::string now = state_name(c);
+            const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+            lowest = std::min(lowest, at[1]);
+            if (now != last) {
+                std::printf("[behaviour] %s distance %.3f\n", now.c_str(), creature_distance(world, c));
+                print_creature("creature", world, c);
+            }
+            last = now;
+            frame(d);
+        }
+        std::printf("[lowest] %.3f\n", lowest);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[armed]\n"), std::string::npos) << r.out;
+    const size_t spawned = r.out.find("[spawned] ");
+    ASSERT_NE(spawned, std::string::npos) << r.out;
+    float start = 0, length = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + spawned + 10, "distance %f length %f", &start, &length), 2);
+    // The states in the order they came, with the distance to the player at each change.
+    std::vector<std::pair<std::string, float>> states;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        char name[64];
+        float dist;
+        if (std::sscanf(line.c_str(), "[behaviour] %63s distance %f", name, &dist) == 2) states.push_back({name, dist});
+    }
+    ASSERT_GE(states.size(), 3u) << r.out;
+    EXPECT_EQ(states.front().first, "FaceTargetClipState") << r.out;
+    EXPECT_EQ(states.back().first, "AttackState") << "the creature attacks\n" << r.out;
+    EXPECT_LT(states.back().second, start - 2.0f) << "the chase brought it to the player\n" << r.out;
+    EXPECT_LT(states.back().second, 2.0f) << r.out;
+    EXPECT_EQ(r.out.find("UnhandledResumeState"), std::string::npos) << r.out;
+    // On the floor, not in it: the body's centre stays half the creature's length above the top.
+    float lowest = 0;
+    const size_t at = r.out.find("[lowest] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at + 9, "%f", &lowest), 1);
+    EXPECT_GT(length, 1.0f) << r.out;
+    EXPECT_LT(length, 3.0f) << "a creature of the level's size\n" << r.out;
+    EXPECT_GT(lowest, sl::FLOOR.y1 + 0.4f * length) << r.out;
 }
 
 }  // namespace
