@@ -256,23 +256,6 @@ std::string state_name(u32 c) {
     return name_of_state(ref<StateNode>(top).state);
 }
 
-// Every state of the creature's stack, bottom first.
-std::string stack_of(u32 c) {
-    const u32 machine = ref<Creature>(c).behaviour;
-    if (!machine) return "none";
-    std::string out;
-    const u32 sentinel = machine + offsetof(StateMachine, next);
-    for (u32 n = ref<StateMachine>(machine).next; n && n != sentinel; n = ref<StateNode>(n).next) {
-        const u32 state = ref<StateNode>(n).state;
-        std::string name = name_of_state(state);
-        if (name == "UnhandledResumeState")
-            name += "(" + narrow(gaddr(&ref<UnhandledResumeState>(state).poppedName)) + "," +
-                    std::to_string(ref<UnhandledResumeState>(state).elapsed) + ")";
-        out += name + " ";
-    }
-    return out;
-}
-
 void print_creature(const char* tag, u32 world, u32 c) {
     const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
     const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
