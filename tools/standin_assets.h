@@ -480,6 +480,10 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
                            ? standin_level::player_model(stem(narrow(name)),
                                                          [](m3gw::File& f) { return add_mesh(f, nullptr); })
                            : pooled_model(stem(narrow(name)))});
+    // The player's clips beside its model.
+    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + stem(narrow(playerassets::kModelName)) +
+                             "_anim.dat"),
+                   standin_level::player_clips()});
     const std::vector<std::string> images = player_image_names();
     for (size_t i = 0; i < images.size(); i++)
         out.push_back({player_image_file(images[i]), image_file(player_image(i))});

@@ -14,6 +14,7 @@
 #include "game/entities/entity_type_names.h"
 #include "game/gamedata/level_data_keys.h"
 #include "game/world/world_constants.h"
+#include "tools/animation_definition_writer.h"
 #include "tools/level_docs_writer.h"
 #include "tools/zone_scene_writer.h"
 
@@ -31,6 +32,9 @@ struct Point {
 };
 constexpr Point START{0, 0, 0};
 constexpr Point PICKUP{0, 0, -2};
+// The pistol lies a step ahead of the start, a little to the right: the player starts unarmed and
+// takes its first weapon here.
+constexpr Point WEAPON_PICKUP{1, 0, -1.5f};
 constexpr Point SOCKET_ITEM{-2, 0, -3};
 constexpr Point ITEM_SOCKET{-3, 0, -5};
 constexpr Point STATION{3, 0, -3};
@@ -66,6 +70,7 @@ constexpr int32_t TYPE_DOOR = 11, TYPE_TAP_SWITCH = 16, TYPE_SUPPLY_STATION = 19
 
 // The level's nodes (element node names), each entity's persistent name.
 inline const std::string DOOR_NODE = "door_1", SWITCH_NODE = "switch_1", PICKUP_NODE = "pickup_relic",
+                         WEAPON_PICKUP_NODE = "pickup_pistol",
                          SOCKET_ITEM_NODE = "socket_item_1", ITEM_SOCKET_NODE = "item_socket_1",
                          STATION_NODE = "station_1", SPAWNER_NODE = "spawner_1",
                          CHECKPOINT_NODE = "checkpoint_zone", END_NODE = "end_zone",
@@ -78,6 +83,8 @@ inline const std::string GEOMETRY_SOURCE = "level_geometry", DOOR_SOURCE = "door
 inline const std::string DOOR_UNLOCK_EVENT = "door_1_unlock";
 // The pick-up's item kind.
 inline const std::string PICKUP_KIND = "relic";
+// The weapon pick-up's item kind: the pistol, the weapon of the first hand slot.
+inline const std::string WEAPON_PICKUP_KIND = "pistol";
 // The checkpoint chain: the start, then the checkpoint past the door.
 inline const std::string START_CHECKPOINT = narrow(world_k::START_CHECKPOINT), CHECKPOINT = "cp1";
 // The sound the emitter plays, one of the level's sounds the sound bank holds.
@@ -163,6 +170,9 @@ inline std::vector<ld::Element> elements() {
         {PICKUP_NODE,
          "pickup_relic_01",
          {placement(PICKUP), classified(), kind(TYPE_PICKUP), texts(kBlockLComponent, {PICKUP_KIND})}},
+        {WEAPON_PICKUP_NODE,
+         "pickup_pistol_01",
+         {placement(WEAPON_PICKUP), classified(), kind(TYPE_PICKUP), texts(kBlockLComponent, {WEAPON_PICKUP_KIND})}},
         {SOCKET_ITEM_NODE, "socket_item_cell", {placement(SOCKET_ITEM), kind(TYPE_SOCKET_ITEM)}},
         {ITEM_SOCKET_NODE, SOCKET_SOURCE, {placement(ITEM_SOCKET), classified(), kind(TYPE_ITEM_SOCKET)}},
         {STATION_NODE, "station_supply", {placement(STATION, 270), kind(TYPE_SUPPLY_STATION)}},
@@ -193,6 +203,7 @@ inline std::vector<Placed> placed_entities() {
     return {{TYPE_DOOR, DOOR_NODE},
             {TYPE_TAP_SWITCH, SWITCH_NODE},
             {TYPE_PICKUP, PICKUP_NODE},
+            {TYPE_PICKUP, WEAPON_PICKUP_NODE},
             {TYPE_SOCKET_ITEM, SOCKET_ITEM_NODE},
             {TYPE_ITEM_SOCKET, ITEM_SOCKET_NODE},
             {TYPE_SUPPLY_STATION, STATION_NODE},
@@ -306,6 +317,22 @@ inline Bytes player_model(const std::string& name, const std::function<uint32_t(
     root.object.name(name);
     file.add(m3gw::T_GROUP, m3gw::group(root, {body, follow}));
     return file.bytes();
+}
+
+// The player's clips, kept beside its model: the presentation of a weapon taken from a pick-up
+// runs once (a second, at 30 frames to the second) and hands play back when it ends. Every other
+// clip the player asks for is the definition's default, which repeats.
+inline const std::string PICKUP_CLIP = "pickup";
+constexpr uint16_t PICKUP_CLIP_FRAMES = 30;
+inline Bytes player_clips() {
+    animdef::Definition d;
+    animdef::Clip clip;
+    clip.name = PICKUP_CLIP;
+    clip.start = 1;
+    clip.end = uint16_t(1 + PICKUP_CLIP_FRAMES);
+    clip.loop = false;
+    d.clips.push_back(clip);
+    return animdef::write(d);
 }
 
 }  // namespace standin_level

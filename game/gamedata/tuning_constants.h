@@ -84,7 +84,7 @@ inline constexpr uint32_t kTuningConstants[145] = {
     flt(0.48f),           // K66
     flt(2.75f),           // K67
     flt(0.0625f),         // K68
-    flt(24.0f),           // K69
+    flt(1.7f),            // K69: the length of the guarded creatures' capsule
     flt(0.42f),           // K70
     flt(1.9f),            // K71
     flt(6.5f),            // K72

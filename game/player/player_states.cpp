@@ -559,8 +559,9 @@ GUEST_FN(f_00193524) {
             const u32 weapon = slot < PLAYER_WEAPON_SLOTS ? p.slots[slot] : 0;
             if (weapon && !completed(weapon)) {
                 ref<u8>(weapon + WEAPON_COMPLETED) = 1;
-                const u32 fill = lo32(vcall(weapon, WeaponUse::FillFirst, 1, 0, 0, sp));
-                vcall(weapon, WeaponUse::FillSecond, fill, 0, 0, sp);
+                // Loaded as the item grant loads it: its capacity (asked with 1) becomes its count.
+                const u32 fill = lo32(vcall(weapon, WeaponSlot::GetAmmoCapacity, 1, 0, 0, sp));
+                vcall(weapon, WeaponSlot::SetAmmo, fill, 0, 0, sp);
                 if (slot != PLAYER_TOOL_SLOT) f_0018be4c(self, slot, 0, 0, sp);
             }
         } else if (kind == ITEM_KIND_MOVER || kind == ITEM_KIND_ABILITY) {

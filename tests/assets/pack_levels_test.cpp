@@ -104,7 +104,7 @@ TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
     set.start(root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]));
     const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),
                                     DataSet::count(set.s.links), DataSet::count(set.s.treeEntries)};
-    EXPECT_EQ(counts, (std::array<u32, 4>{12, 2, 1, 2}));
+    EXPECT_EQ(counts, (std::array<u32, 4>{13, 2, 1, 2}));
     std::map<std::string, const LevelNodeDescription*> by_node;
     for (u32 i = 0; i < DataSet::count(set.s.descriptions); i++)
         by_node[narrow(set.description(i).nodeName)] = &set.description(i);
@@ -138,6 +138,9 @@ TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
     const LevelNodeDescription& pickup = *by_node[sl::PICKUP_NODE];
     ASSERT_NE(pickup.blockL.ptr.obj, 0u);
     EXPECT_EQ(narrow(ref<NodeBlockText>(pickup.blockL.ptr.obj).text), sl::PICKUP_KIND);
+    const LevelNodeDescription& weapon = *by_node[sl::WEAPON_PICKUP_NODE];
+    ASSERT_NE(weapon.blockL.ptr.obj, 0u);
+    EXPECT_EQ(narrow(ref<NodeBlockText>(weapon.blockL.ptr.obj).text), sl::WEAPON_PICKUP_KIND);
     const LevelNodeDescription& emitter = *by_node[sl::EMITTER_NODE];
     ASSERT_NE(emitter.blockH.ptr.obj, 0u) << "the emitter's sound record";
     EXPECT_EQ(narrow(ref<NodeBlockH>(emitter.blockH.ptr.obj).text1), sl::EMITTER_SOUND);

@@ -19,6 +19,21 @@ std::u16string text(const WString& s) {
 
 void clip_end(TestPlayer& t) { f_0019875c(t.addr(), 0, 0, 0, sp()); }
 
+// The entity's animation step tells the entity that its clip stopped playing through the
+// entity's own slot: on the player's table that is the clip end, so a state that lasts as long as
+// its clip (the pick-up presentation, a shot) ends with it.
+TEST(PlayerClipHandlers, TheAnimationStepsClipStoppedReachesTheClipEnd) {
+    Application app;
+    enttest::TestWorld w;
+    for (const s32 state : {30, 3}) {
+        TestPlayer t(w);
+        t.p().health = 50.0f;
+        t.p().state = state;
+        vcall(t.addr(), EntitySlot::AnimationStepped, 0, 0, 0, sp());
+        EXPECT_EQ(t.p().state, 0) << "state " << state;
+    }
+}
+
 TEST(PlayerClipHandlers, ClipEndLeadsToTheNextState) {
     Application app;
     enttest::TestWorld w;

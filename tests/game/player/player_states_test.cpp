@@ -143,7 +143,7 @@ TEST(PlayerStates, NamedClipOnlyFromFreeControlWithAName) {
     EXPECT_TRUE(cu::wstr_equal(gaddr(&t.p().sequenceName), name.addr(), sp()));
 }
 
-// A weapon whose fill operations record their calls.
+// A weapon whose capacity and ammunition setter record their calls.
 std::vector<std::string> g_weapon_calls;
 uint64_t fill_first(u32, u32 a, u32, u32, u32) {
     g_weapon_calls.push_back("fill1(" + std::to_string(a) + ")");
@@ -158,8 +158,8 @@ struct TestWeapon {
     u8 body[636] = {};
     u32 table[WeaponSlot::Count] = {};
     TestWeapon() {
-        table[WeaponUse::FillFirst] = ktest::stub_of("weapon_fill_first", fill_first);
-        table[WeaponUse::FillSecond] = ktest::stub_of("weapon_fill_second", fill_second);
+        table[WeaponSlot::GetAmmoCapacity] = ktest::stub_of("weapon_fill_first", fill_first);
+        table[WeaponSlot::SetAmmo] = ktest::stub_of("weapon_fill_second", fill_second);
         vtable = gaddr(table);
     }
     u32 addr() { return gaddr(this); }

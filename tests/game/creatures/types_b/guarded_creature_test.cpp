@@ -358,7 +358,8 @@ TEST(GuardedCreature, PathsRunThroughTheBaseToTheStatesBeyondIt) {
 }
 
 TEST(GuardedCreature, SetUpGivesTheCapsuleBodyAndMotionWordsBeforeTheRig) {
-    // Length, radius and mass from the tuning record: a 3 x 1 capsule of mass 4.
+    // Length, radius and mass from the tuning record: a 3 x 1 capsule of mass 4, its body half its
+    // length above the node (the motion words' offset points from the body down to the node).
     const cvtest::RunResult tuned = cvtest::run_in_child([] {
         CreatureWorld w(vt_GuardedCreature, kSlots, 26);
         set_tuning(363, fbits(3.0f));
@@ -368,7 +369,7 @@ TEST(GuardedCreature, SetUpGivesTheCapsuleBodyAndMotionWordsBeforeTheRig) {
     });
     EXPECT_NE(
         tuned.out.find(
-            "inv_mass=0.25 damping=0,0 linear=0,0,0 angular=1,1,1 activation=1 capsule=1,3 words=0,1.5,0,0"),
+            "inv_mass=0.25 damping=0,0 linear=0,0,0 angular=1,1,1 activation=1 capsule=1,3 words=0,-1.5,0,0"),
         std::string::npos)
         << tuned.out << tuned.err;
 }

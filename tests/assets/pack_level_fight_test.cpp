@@ -1,0 +1,370 @@
+// The stand-in pack's first level played for its weapon: the player, who starts unarmed, walks to
+// the pistol lying ahead of the start and takes it by tapping its card. The run plays through
+// input only (keys, look, taps) and reads the world's state to print what happened.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/entities/entity_layout.h"
+#include "game/entities/hotspot/hotspot_layout.h"
+#include "game/entities/items/pickup_item_layout.h"
+#include "game/player/player_layout.h"
+#include "game/scene/scene_types.h"
+#include "game/player/player_support.h"
+#include "game/behaviour/behaviour_layout.h"
+#include "game/behaviour/ragdoll_layout.h"
+#include "game/creatures/creature_layout.h"
+#include "game/player/weapons/weapon_layout.h"
+#include "game/world/game_world_layout.h"
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "front/pc_input.h"
+#include "host.h"
+#include "level_play.h"
+#include "pack_files.h"
+#include "protos.h"
+
+namespace {
+
+namespace sl = standin_level;
+using namespace levelplay;
+
+constexpr int DISPLAY_W = 854, DISPLAY_H = 480;
+
+// One frame of keyboard and look input as the front end plays it.
+void frame(Driver& d, float look_dx = 0) {
+    float vx, vy;
+    pc_keyboard_vector(pc_w, pc_a, pc_s, pc_d, &vx, &vy);
+    pc_frame(vx, vy, look_dx, 0, look_dx != 0);
+    d.step();
+}
+
+// The signed angle from the player's heading to the point, in radians (positive: counter-clockwise
+// seen from above).
+float bearing(u32 world, const sl::Point& to) {
+    const At a = player_position(world);
+    const Heading h = heading(world);
+    const float dx = to.x - a.x, dz = to.z - a.z;
+    return std::atan2(h.x * dz - h.z * dx, h.x * dx + h.z * dz);
+}
+
+// Turns the player by look input until it faces the point (within `tolerance` radians); the look
+// input's direction is found from the first frames' effect. False when it does not get there.
+bool turn_to(Driver& d, const sl::Point& to, float tolerance = 0.02f) {
+    const u32 world = d.world();
+    float sign = 1;
+    for (int k = 0; k < 4000; k++) {
+        const float before = bearing(world, to);
+        if (std::fabs(before) < tolerance) {
+            for (int i = 0; i < 20; i++) frame(d);
+            if (std::fabs(bearing(world, to)) < tolerance) return true;
+            continue;
+        }
+        frame(d, sign * std::clamp(std::fabs(before) * 20, 0.5f, 4.0f));
+        if (std::fabs(bearing(world, to)) > std::fabs(before) + 1e-4f) sign = -sign;
+    }
+    return false;
+}
+
+float distance_to(u32 world, const sl::Point& p) {
+    const At a = player_position(world);
+    return std::hypot(a.x - p.x, a.z - p.z);
+}
+
+// The first touch area of a hotspot's markers: active, and its centre on the screen.
+struct Marker {
+    bool found = false, active = false;
+    int x = 0, y = 0;
+};
+Marker marker_of(u32 hotspot) {
+    Marker m;
+    const u32 group = ref<HotspotEntity>(hotspot).group.ptr.obj;
+    if (!group) return m;
+    const TouchAreaGroup& g = ref<TouchAreaGroup>(group);
+    if (g.begin >= g.end) return m;
+    const u32 area = ref<SharedPtr>(g.begin).obj;
+    if (!area) return m;
+    m.found = true;
+    m.active = ref<TouchArea>(area).active;
+    if (ref<TouchArea>(area).kind == TOUCH_AREA_BOX) {
+        const BoxTouchArea& b = ref<BoxTouchArea>(area);
+        m.x = b.x + b.width / 2, m.y = b.y + b.height / 2;
+    } else {
+        const CircleTouchArea& c = ref<CircleTouchArea>(area);
+        m.x = c.x, m.y = c.y;
+    }
+    return m;
+}
+
+// The pick-up's state, its card and its marker as one line.
+void print_pickup(const char* tag, u32 item) {
+    const PickupItem& p = ref<PickupItem>(item);
+    const u32 binding = p.binding.ptr.obj;
+    const Marker m = marker_of(item);
+    std::printf("[%s] state=%d kind=%d card=%d binding=%d marker=%d at %d %d\n", tag, p.state, p.value.type,
+                p.cardMesh ? ref<Node>(p.cardMesh).rendering_enabled : -1,
+                binding ? ref<InfoCardBinding>(binding).state : -1, m.found && m.active && p.base.markersEnabled, m.x,
+                m.y);
+}
+
+// The player's weapons: the current slot, then each hand slot's weapon as owned (its flag set
+// when the player obtained it) and loaded count.
+void print_weapons(const char* tag, u32 world) {
+    const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+    std::printf("[%s] slot=%d state=%d aim=%d", tag, p.currentSlot, p.state, p.aimMode);
+    for (int k = 0; k < 4; k++) {
+        const u32 w = p.slots[k];
+        std::printf(" w%d=%d/%d", k, w ? ref<Weapon>(w).completedFlag : -1,
+                    w ? s32(lo32(vcall(w, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
+    }
+    const u32 pistol = p.slots[0];
+    std::printf(" capacity=%d\n", pistol ? s32(lo32(vcall(pistol, WeaponSlot::GetAmmoCapacity, 1, 0, 0, g_sp0))) : -1);
+}
+
+// A line of `print_weapons` read back.
+struct Armed {
+    int slot = -1, state = -1, aim = -1, owned = -1, loaded = -1, capacity = -1;
+};
+bool read_armed(const std::string& out, const std::string& tag, Armed& a) {
+    const size_t at = out.find("[" + tag + "] ");
+    if (at == std::string::npos) return false;
+    const char* p = out.c_str() + at + tag.size() + 3;
+    if (std::sscanf(p, "slot=%d state=%d aim=%d w0=%d/%d", &a.slot, &a.state, &a.aim, &a.owned, &a.loaded) != 5)
+        return false;
+    const size_t cap = out.find(" capacity=", at);
+    return cap != std::string::npos && std::sscanf(out.c_str() + cap + 10, "%d", &a.capacity) == 1;
+}
+
+// The pistol taken in play, then fired: the player starts with no weapon; turned toward the
+// pistol lying ahead of the start and walked up to it, its card shows (the panel binding has
+// drawn it) and its marker is active on the screen; a tap on the marker hands the pistol over as
+// a pick-up does: the first hand slot's weapon becomes the player's, loaded to its capacity, and
+// is selected, and the player enters the pick-up presentation (state 30), which ends with its
+// clip. Then the fire button on the right of the screen raises the pistol with the first tap and
+// fires one round with each further tap.
+TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+        const u32 item = entity_named(world, sl::WEAPON_PICKUP_NODE);
+        if (!item) return;
+        print_weapons("start", world);
+        print_pickup("far", item);
+        std::printf("[turned] %d\n", turn_to(d, sl::WEAPON_PICKUP));
+        // The card shows within the show distance of the player's body (its centre, half the
+        // player's height above the floor): the player walks right up to the pistol.
+        pc_key_event(SDL_SCANCODE_W, true);
+        for (int i = 0; i < 20000 && distance_to(world, sl::WEAPON_PICKUP) > 0.25f; i++) frame(d);
+        pc_key_event(SDL_SCANCODE_W, false);
+        for (int i = 0; i < 100; i++) frame(d);
+        print_pickup("near", item);
+        print_weapons("near", world);
+        const Marker m = marker_of(item);
+        host_pointer_id(0, 1, m.x, m.y);
+        d.steps(2);
+        host_pointer_id(2, 1, m.x, m.y);
+        for (int i = 0; i < 100; i++) frame(d);
+        print_weapons("tapped", world);
+        int presented = 0;
+        while (presented < 20000 && ref<Player>(ref<GameWorld>(world).target.ptr.obj).state == 30) frame(d), presented++;
+        std::printf("[presented] frames=%d\n", presented);
+        print_weapons("after", world);
+        for (int tap = 0; tap < 3; tap++) {
+            host_pointer_id(0, 2, 780, 420);
+            d.steps(2);
+            host_pointer_id(2, 2, 780, 420);
+            d.steps(400);
+            print_weapons(("fire " + std::to_string(tap)).c_str(), world);
+        }
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    auto line = [&](const std::string& tag) {
+        const size_t at = r.out.find("[" + tag + "] ");
+        return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+    };
+    // Unarmed at the start; the pistol's card is hidden while the player is away.
+    ASSERT_FALSE(line("start").empty()) << r.out;
+    EXPECT_NE(line("start").find("slot=5 "), std::string::npos) << r.out;
+    EXPECT_NE(line("start").find(" w0=0/0"), std::string::npos) << r.out;
+    EXPECT_NE(line("far").find("kind=0 card=0 binding=-1 marker=0"), std::string::npos) << r.out;
+    ASSERT_EQ(line("turned"), "[turned] 1") << r.out;
+    // Near: the card shows the drawn panel and its marker is on the screen; nothing taken yet.
+    const std::string near = line("near");
+    ASSERT_NE(near.find("card=1 binding=" + std::to_string(INFO_CARD_RENDERED) + " marker=1"), std::string::npos)
+        << r.out;
+    int mx = -1, my = -1;
+    ASSERT_EQ(std::sscanf(near.c_str() + near.find(" at ") + 4, "%d %d", &mx, &my), 2) << near;
+    EXPECT_GE(mx, 0);
+    EXPECT_LT(mx, DISPLAY_W);
+    EXPECT_GE(my, 0);
+    EXPECT_LT(my, DISPLAY_H);
+    EXPECT_NE(r.out.find("[near] slot=5 "), std::string::npos) << r.out;
+    // Tapped: the pistol is the player's, loaded and in hand; the presentation runs, then ends.
+    Armed tapped, after, fire[3];
+    ASSERT_TRUE(read_armed(r.out, "tapped", tapped)) << r.out;
+    EXPECT_EQ(tapped.slot, 0) << r.out;
+    EXPECT_EQ(tapped.state, 30) << r.out;
+    EXPECT_EQ(tapped.owned, 1) << r.out;
+    EXPECT_GT(tapped.capacity, 1) << r.out;
+    EXPECT_EQ(tapped.loaded, tapped.capacity) << r.out;
+    EXPECT_NE(line("tapped").find(" w1=0/"), std::string::npos) << "only the pistol is given\n" << r.out;
+    ASSERT_TRUE(read_armed(r.out, "after", after)) << r.out;
+    EXPECT_EQ(after.state, 0) << "the presentation ended with its clip\n" << r.out;
+    // The fire button: the first tap raises the pistol, each further tap fires one round.
+    for (int tap = 0; tap < 3; tap++) ASSERT_TRUE(read_armed(r.out, "fire " + std::to_string(tap), fire[tap])) << r.out;
+    EXPECT_EQ(fire[0].aim, 1) << r.out;
+    EXPECT_EQ(fire[0].loaded, tapped.capacity) << r.out;
+    constexpr int FIRING = 3;
+    EXPECT_EQ(fire[1].state, FIRING) << r.out;
+    EXPECT_EQ(fire[1].loaded, fire[0].loaded - 1) << r.out;
+    EXPECT_EQ(fire[2].loaded, fire[1].loaded - 1) << r.out;
+}
+
+// ---- the fight ----
+
+// The tuning word of the length of the level creature's capsule.
+constexpr u32 CREATURE_LENGTH_WORD = 363;
+
+u32 creature(u32 world) {
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == sl::TYPE_CREATURE) return e;
+    return 0;
+}
+
+std::string name_of_state(u32 state) {
+    WString name{};
+    call_ind(ref<u32>(ref<BehaviourState>(state).vtable + 4 * StateSlot::GetName), gaddr(&name), state, 0, 0, g_sp0);
+    return narrow(gaddr(&name));
+}
+
+// The name of the creature's current behaviour state (the top of its machine's stack).
+std::string state_name(u32 c) {
+    const u32 machine = ref<Creature>(c).behaviour;
+    if (!machine) return "none";
+    const u32 top = ref<StateMachine>(machine).prev;
+    if (!top || top == machine + offsetof(StateMachine, next)) return "empty";
+    return name_of_state(ref<StateNode>(top).state);
+}
+
+void print_creature(const char* tag, u32 world, u32 c) {
+    const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+    const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+    const u32 rig = ref<Entity>(c).ragdoll;
+    const float root = rig ? ref<RagdollPart>(lo32(f_00112c24(rig, 0, 0, 0, g_sp0))).weight : -1;
+    const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
+    const At pa = player_position(world);
+    std::printf("[%s] player %.2f %.2f %.2f creature %.2f %.2f %.2f flags=%x alive=%d root=%.2f state=%s | player hp=%.1f st=%d aim=%d ammo=%d\n",
+                tag, pa.x, pa.y, pa.z, at[0], at[1], at[2], ref<Entity>(c).flags,
+                int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF), root, state_name(c).c_str(), p.health,
+                p.state, p.aimMode, weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
+}
+
+void tap(Driver& d, int id, int x, int y) {
+    host_pointer_id(0, id, x, y);
+    d.steps(2);
+    host_pointer_id(2, id, x, y);
+}
+
+// The pistol taken as a player takes it: turned to it, walked up to it, its card tapped, the
+// presentation waited out. False when any step does not come about.
+bool take_the_pistol(Driver& d) {
+    const u32 world = d.world();
+    const u32 item = entity_named(world, sl::WEAPON_PICKUP_NODE);
+    if (!item || !turn_to(d, sl::WEAPON_PICKUP)) return false;
+    pc_key_event(SDL_SCANCODE_W, true);
+    for (int i = 0; i < 20000 && distance_to(world, sl::WEAPON_PICKUP) > 0.25f; i++) frame(d);
+    pc_key_event(SDL_SCANCODE_W, false);
+    for (int i = 0; i < 100; i++) frame(d);
+    const Marker m = marker_of(item);
+    if (!m.active) return false;
+    tap(d, 1, m.x, m.y);
+    const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+    for (int i = 0; i < 100; i++) frame(d);
+    for (int i = 0; i < 20000 && p.state == 30; i++) frame(d);
+    return p.currentSlot == 0 && p.state == 0;
+}
+
+float creature_distance(u32 world, u32 c) {
+    const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+    const At p = player_position(world);
+    return std::hypot(at[0] - p.x, at[2] - p.z);
+}
+
+// The creature met: armed with the pistol from its card, the player walks down the hall until the
+// spawner's creature comes out, then stands. The creature stands on the floor of the yard (its
+// body's centre half its length above the floor, not sunk into it), and its behaviour runs from
+// its first facing clip into the chase, which brings it to the player, and then into its attack
+// there: the state names are printed as they change.
+TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+        if (!take_the_pistol(d)) return;
+        std::printf("[armed]\n");
+        turn_to(d, {player_position(world).x, 0, sl::SPAWNER.z - 10});
+        pc_key_event(SDL_SCANCODE_W, true);
+        u32 c = 0;
+        for (int i = 0; i < 150000 && !(c = creature(world)); i++) frame(d);
+        pc_key_event(SDL_SCANCODE_W, false);
+        if (!c) return;
+        std::printf("[spawned] distance %.3f length %.3f\n", creature_distance(world, c),
+                    pl::tuning_float(CREATURE_LENGTH_WORD * 4, g_sp0));
+        std::string last;
+        float lowest = 1e9f;
+        for (int i = 0; i < 3000 && last != "AttackState"; i++) {
+            const std::string now = state_name(c);
+            const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+            lowest = std::min(lowest, at[1]);
+            if (now != last) {
+                std::printf("[behaviour] %s distance %.3f\n", now.c_str(), creature_distance(world, c));
+                print_creature("creature", world, c);
+            }
+            last = now;
+            frame(d);
+        }
+        std::printf("[lowest] %.3f\n", lowest);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[armed]\n"), std::string::npos) << r.out;
+    const size_t spawned = r.out.find("[spawned] ");
+    ASSERT_NE(spawned, std::string::npos) << r.out;
+    float start = 0, length = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + spawned + 10, "distance %f length %f", &start, &length), 2);
+    // The states in the order they came, with the distance to the player at each change.
+    std::vector<std::pair<std::string, float>> states;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        char name[64];
+        float dist;
+        if (std::sscanf(line.c_str(), "[behaviour] %63s distance %f", name, &dist) == 2) states.push_back({name, dist});
+    }
+    ASSERT_GE(states.size(), 3u) << r.out;
+    EXPECT_EQ(states.front().first, "FaceTargetClipState") << r.out;
+    EXPECT_EQ(states.back().first, "AttackState") << "the creature attacks\n" << r.out;
+    EXPECT_LT(states.back().second, start - 2.0f) << "the chase brought it to the player\n" << r.out;
+    EXPECT_LT(states.back().second, 2.0f) << r.out;
+    EXPECT_EQ(r.out.find("UnhandledResumeState"), std::string::npos) << r.out;
+    // On the floor, not in it: the body's centre stays half the creature's length above the top.
+    float lowest = 0;
+    const size_t at = r.out.find("[lowest] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at + 9, "%f", &lowest), 1);
+    EXPECT_GT(length, 1.0f) << r.out;
+    EXPECT_LT(length, 3.0f) << "a creature of the level's size\n" << r.out;
+    EXPECT_GT(lowest, sl::FLOOR.y1 + 0.4f * length) << r.out;
+}
+
+}  // namespace
