@@ -53,8 +53,12 @@ GUEST_TABLE(vt_OwnedButton, f_000e1948, f_000e1a30, BUTTON_OPS);
         f_000d79b0, f_000df940, step, f_000d6a04
 GUEST_TABLE(vt_ChoiceButtonA, f_000e1990, f_000e1a30, CHOICE_ARROW_OPS(f_000d9fac, f_000df0c4));
 GUEST_TABLE(vt_ChoiceButtonB, f_000e19b8, f_000e1a60, CHOICE_ARROW_OPS(f_000d9fec, f_000df094));
-GUEST_TABLE(vt_PairButtonA, f_000e19e0, f_000e1a90, BUTTON_OPS);
-GUEST_TABLE(vt_PairButtonB, f_000e1a08, f_000e1ac0, BUTTON_OPS);
+// The slider's arrows: while held they step their slider by the time held, A down and B up.
+#define PAIR_ARROW_OPS(step)                                                                       \
+    f_000d9f44, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
+        f_000d79b0, f_000df940, f_000d6a00, step
+GUEST_TABLE(vt_PairButtonA, f_000e19e0, f_000e1a90, PAIR_ARROW_OPS(f_000d72b4));
+GUEST_TABLE(vt_PairButtonB, f_000e1a08, f_000e1ac0, PAIR_ARROW_OPS(f_000d72d8));
 GUEST_TABLE(vt_SliderWidget, f_000e213c, f_000e21d0, WIDGET_OPS);
 GUEST_TABLE(vt_WidgetArrayA, f_000e231c, f_000e23cc, WIDGET_OPS);
 GUEST_TABLE(vt_WidgetArrayB, f_000e2924, f_000e29d4, WIDGET_OPS);
