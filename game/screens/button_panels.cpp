@@ -15,8 +15,10 @@
 
 namespace screens {
 
+// These panels are bound to top-level elements of a screen's layout, which the screen's layout
+// pass draws (and leaves out while hidden): their own draw (slot 7) adds nothing.
 #define PANEL_BUTTON_OPS                                                                            \
-    f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
+    f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, \
         f_000d79b0, f_000df940, f_000d6a00, f_000d6a04
 GUEST_TABLE(vt_ButtonPanel4, f_000e1574, f_000e15bc, PANEL_BUTTON_OPS);
 GUEST_TABLE(vt_ButtonPanel8, f_000e14f0, f_000e1558, PANEL_BUTTON_OPS);

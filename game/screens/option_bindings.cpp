@@ -32,12 +32,20 @@ namespace {
 using namespace screens;
 namespace N = screens::WidgetNames;
 
-constexpr u32 ROOT = 56, PANELS = 92, SINCE_PREVIEW = 120;
+constexpr u32 ROOT = 56, PANELS = 92, PAGE_WIDTH = 112, PAGE_HEIGHT = 116, SINCE_PREVIEW = 120;
 constexpr u32 SLIDER_CHANGE = 140, CHOICE_INDEX = 156, CHOICE_CHANGE = CHOICE_PANEL_HOLDER;
 constexpr s32 kPreviewInterval = 100;
 constexpr u32 CHOICE_RECORDS = 160;
 // The look-speed slider shows (speed - D1) / D2.
 constexpr double kLookSpeedOffset = 0.5, kLookSpeedScale = 2.0;
+
+// A float size as a whole number (truncated; 0 for NaN, the limits past them).
+s32 whole(float v) {
+    if (v != v) return 0;
+    if (v >= 2147483648.0f) return 2147483647;
+    if (v <= -2147483648.0f) return s32(0x80000000u);
+    return s32(v);
+}
 
 enum Handler : u32 {
     MusicVolume,
@@ -195,10 +203,14 @@ const ObjectVector& panels(u32 host) { return ref<ObjectVector>(host + PANELS); 
 
 }  // namespace
 
-// PanelHost SetBounds (host, x, y, width; height on the stack): every panel is laid out with the
-// host's bounds and bound to the setting its name names.
+// PanelHost SetBounds (host, x, y, width; height on the stack): the host's pages take the size
+// it is laid out with (the size taken when it was built is the layout's before the display's
+// size reached it); every panel is laid out with the host's bounds and bound to the setting its
+// name names.
 GUEST_FN(f_000e5618) {
     const u32 host = r0, height = stack_arg(sp, 0);
+    ref<s32>(host + PAGE_WIDTH) = whole(asf(r3));
+    ref<s32>(host + PAGE_HEIGHT) = whole(asf(height));
     const ObjectVector& v = panels(host);
     for (u32 a = v.begin; a < v.end; a += sizeof(SharedSlot)) {
         const SharedPtr& entry = ref<SharedPtr>(a);

@@ -31,8 +31,9 @@ GUEST_TABLE(vt_HostedTextWidget, f_000e21ec, f_000e2894, f_000d7ae4, f_000d6a00,
             f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_TwoButtonPanel, f_000e0f10, f_000e12e0, f_000d72fc, f_000d6a00, f_000d662c, f_000d71b8,
             f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
+// The label is bound to a top-level element of a screen's layout, drawn by the layout pass.
 GUEST_TABLE(vt_LabelWidget, f_000e1134, f_000e11b8, f_000d7ae4, f_000d6a00, f_000d67ec, f_000d69e8,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
+            f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_ScatterWidget, f_000e2ac0, f_000e2bb0, f_000d7ae4, f_000d6a00, f_000d67c0, f_000d69e8,
             f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_HiddenBoundWidget, f_000e10b8, f_000e2774, f_000d7ae4, f_000d6a00, f_000d6240, f_000d69e8,

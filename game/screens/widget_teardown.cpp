@@ -17,8 +17,13 @@ namespace screens {
 #define BUTTON_OPS                                                                                  \
     f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
         f_000d79b0, f_000df940, f_000d6a00, f_000d6a04
+// The panels that the screens bind to top-level elements of their layouts leave their drawing to
+// the screen's layout pass: their draw (slot 7) adds nothing.
+#define LAYOUT_DRAWN_BUTTON_OPS                                                                     \
+    f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, \
+        f_000d79b0, f_000df940, f_000d6a00, f_000d6a04
 #define TWEEN_OPS                                                                                   \
-    f_000d9be0, f_000d6a00, f_000d6284, f_000d6b1c, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
+    f_000d9be0, f_000d6a00, f_000d6284, f_000d6b1c, f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, \
         f_000d79b0, f_000df940, f_000d6a00, f_000d6a04
 #define SCREEN_OPS                                                                                  \
     f_000da908, f_000d6a00, f_000d6558, f_000db1c8, f_000d6a04, f_000dbac4, f_000d6a34, f_000d7470, \
@@ -27,12 +32,12 @@ namespace screens {
     f_000d7ae4, f_000d6a00, f_000d6240, f_000d69e8, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
         f_000d6554, f_000d6584, f_000d6a00, f_000d6a04
 
-GUEST_TABLE(vt_ButtonPanel11, f_000e1af0, f_000e1b70, BUTTON_OPS);
+GUEST_TABLE(vt_ButtonPanel11, f_000e1af0, f_000e1b70, LAYOUT_DRAWN_BUTTON_OPS);
 GUEST_TABLE(vt_TweenPanel4, f_000e1c48, f_000e1dc8, TWEEN_OPS);
 GUEST_TABLE(vt_TweenPanel6, f_000e1c80, f_000e1cc8, TWEEN_OPS);
 GUEST_TABLE(vt_TweenTextPanel, f_000e1ce4, f_000e1d90, TWEEN_OPS);
 GUEST_TABLE(vt_TweenPanel9, f_000e1d14, f_000e1d74, TWEEN_OPS);
-GUEST_TABLE(vt_TwoSlotButtonA, f_000e1e08, f_000e207c, BUTTON_OPS);
+GUEST_TABLE(vt_TwoSlotButtonA, f_000e1e08, f_000e207c, LAYOUT_DRAWN_BUTTON_OPS);
 GUEST_TABLE(vt_TwoSlotButtonB, f_000e1e40, f_000e20bc, BUTTON_OPS);
 GUEST_TABLE(vt_TwoSlotButtonC, f_000e1e40, f_000e20fc, BUTTON_OPS);
 // The unlock entry row: its state display and its click, which shows its entry.
@@ -53,8 +58,12 @@ GUEST_TABLE(vt_OwnedButton, f_000e1948, f_000e1a30, BUTTON_OPS);
         f_000d79b0, f_000df940, step, f_000d6a04
 GUEST_TABLE(vt_ChoiceButtonA, f_000e1990, f_000e1a30, CHOICE_ARROW_OPS(f_000d9fac, f_000df0c4));
 GUEST_TABLE(vt_ChoiceButtonB, f_000e19b8, f_000e1a60, CHOICE_ARROW_OPS(f_000d9fec, f_000df094));
-GUEST_TABLE(vt_PairButtonA, f_000e19e0, f_000e1a90, BUTTON_OPS);
-GUEST_TABLE(vt_PairButtonB, f_000e1a08, f_000e1ac0, BUTTON_OPS);
+// The slider's arrows: while held they step their slider by the time held, A down and B up.
+#define PAIR_ARROW_OPS(step)                                                                       \
+    f_000d9f44, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
+        f_000d79b0, f_000df940, f_000d6a00, step
+GUEST_TABLE(vt_PairButtonA, f_000e19e0, f_000e1a90, PAIR_ARROW_OPS(f_000d72b4));
+GUEST_TABLE(vt_PairButtonB, f_000e1a08, f_000e1ac0, PAIR_ARROW_OPS(f_000d72d8));
 GUEST_TABLE(vt_SliderWidget, f_000e213c, f_000e21d0, WIDGET_OPS);
 GUEST_TABLE(vt_WidgetArrayA, f_000e231c, f_000e23cc, WIDGET_OPS);
 GUEST_TABLE(vt_WidgetArrayB, f_000e2924, f_000e29d4, WIDGET_OPS);
@@ -68,6 +77,7 @@ GUEST_TABLE(vt_PanelHostScreen, f_000e2570, f_000e2724, f_000e3880, f_000d6a00, 
             f_000e4560, f_000d6a34, f_000d7470, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 
 #undef BUTTON_OPS
+#undef LAYOUT_DRAWN_BUTTON_OPS
 #undef TWEEN_OPS
 #undef SCREEN_OPS
 #undef WIDGET_OPS

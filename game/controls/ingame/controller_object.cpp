@@ -101,6 +101,8 @@ GUEST_FN(f_0006f84c) {
     f_000650f8(field(c, &k.markerPulse), 0, fbits(kMarkerPulseWindow), fbits(kMarkerPulseStart), sp);
 
     k.mode = k.modeTime = 0;
+    // Mode 14 entered without a prompt ends at once towards this mode: play, not a leftover word.
+    k.savedMode = ControllerMode::Play;
     k.captureMode = 0;
     k.captureFlag = 0;
     k.capturedObject = 0;

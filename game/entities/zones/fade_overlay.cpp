@@ -106,12 +106,18 @@ GUEST_FN(f_00136310) {
     return ret(self);
 }
 
-// Set progress (object, progress).
+// Set progress (object, progress). Half way (x = 0) is the neutral look: neither quad is drawn,
+// so the view is left as it is; the quads' opaque white from the build never shows.
 GUEST_FN(f_0013613c) {
     const u32 self = r0;
     const float x = kSpan * asf(r1) - kHalf;
     FadeOverlay& o = O(self);
-    if (std::isnan(x) || x == 0.0f) return ret(self);
+    if (std::isnan(x)) return ret(self);
+    if (x == 0.0f) {
+        scripted::show(o.first, false, sp);
+        scripted::show(o.second, false, sp);
+        return ret(self);
+    }
     if (x < 0.0f) {
         colour(o.first, alpha(-x, sp) | (o.dark & kRgb), true, sp);
         scripted::show(o.second, false, sp);

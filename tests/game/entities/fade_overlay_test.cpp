@@ -44,8 +44,10 @@ TEST(FadeOverlay, ConstructionAndBuild) {
     const u32 group = ref<ModelHolder>(ref<Entity>(e).model.ptr.obj).node;
     EXPECT_EQ(ref<Node>(O(e).first).parent, group);
     EXPECT_EQ(ref<Node>(O(e).second).parent, group);
-    // Half way is x = 0: the quads keep the opaque white they were made with.
-    EXPECT_EQ(look(O(e).first), "255/ffffff/1");
+    // Half way is x = 0, the neutral look: neither quad is drawn, so the opaque white they were
+    // made with never covers the view.
+    EXPECT_EQ(look(O(e).first), "255/ffffff/0");
+    EXPECT_EQ(look(O(e).second), "255/ffffff/0");
 }
 
 TEST(FadeOverlay, ProgressBands) {
@@ -67,10 +69,15 @@ TEST(FadeOverlay, ProgressBands) {
         EXPECT_EQ(look(O(e).first), row.first) << row.progress;
         EXPECT_EQ(look(O(e).second), row.second) << row.progress;
     }
-    // x = 0 and NaN change nothing.
-    for (float p : {0.5f, std::nanf("")}) {
-        f_0013613c(e, fbits(p), 0, 0, sp());
-        EXPECT_EQ(look(O(e).second), "255/ffffff/1") << p;
+    // NaN changes nothing; x = 0 hides both quads, whatever band came before.
+    f_0013613c(e, fbits(std::nanf("")), 0, 0, sp());
+    EXPECT_EQ(look(O(e).first), "0/ffffff/1");
+    EXPECT_EQ(look(O(e).second), "255/ffffff/1");
+    for (float before : {0.25f, 1.5f}) {
+        f_0013613c(e, fbits(before), 0, 0, sp());
+        f_0013613c(e, fbits(0.5f), 0, 0, sp());
+        EXPECT_EQ(look(O(e).first).back(), '0') << before;
+        EXPECT_EQ(look(O(e).second).back(), '0') << before;
     }
 }
 

@@ -311,4 +311,38 @@ TEST_F(ButtonPanelsTest, ThePanelsAreReleasedThroughTheirTables) {
     }
 }
 
+
+// The screen factory binds these classes to top-level elements of a screen's layout, which the
+// screen's layout pass draws: the widget's own draw must not draw the element again. The widget
+// that hides its element from that pass is the one that still draws it.
+TEST_F(ButtonPanelsTest, PanelsOnTopLevelElementsLeaveTheirDrawToTheLayoutPass) {
+    struct Case {
+        const char* what;
+        fn_t ctor;
+        u32 size;
+        bool with_chain;
+        size_t draws;
+    } cases[] = {
+        {"ButtonPanel2", f_000e78f4, 212, true, 0},
+        {"ButtonPanel4", f_000e8be4, 236, true, 0},      {"ButtonPanel8", f_000e9434, 284, true, 0},
+        {"ButtonPanel11", f_000e9fd8, 320, true, 0},     {"TwoGroupToggle", f_000ea69c, 288, true, 0},
+        {"TweenPanel4", f_000e7e1c, 316, true, 0},       {"TweenPanel6", f_000e8f44, 344, true, 0},
+        {"TweenTextPanel", f_000e7b40, 304, true, 0},    {"TweenPanel9", f_000ead04, 376, true, 0},
+        {"LabelWidget", f_000e7398, 124, true, 0},       {"HiddenBoundWidget", f_000e2e20, 120, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree t = tree(u"panel");
+        const u32 w = build(c.ctor, c.size, t.box, c.with_chain);
+        ktest::FakeObject element{"bound element"};
+        u32& bound = ref<WidgetBase>(w).container.ptr.obj;
+        const u32 real = bound;
+        bound = element.addr();
+        ktest::clear_calls();
+        vcall(w, 7, 0, 0, 0, StackArgs(sp(), {0, 0, 0}).sp);
+        EXPECT_EQ(ktest::calls_of(element.addr(), 3).size(), c.draws);
+        bound = real;
+    }
+}
+
 }  // namespace

@@ -136,6 +136,19 @@ TEST_F(OptionBindingsTest, ChoicePanelsShowTheStoredSettingAndGetTheirHandler) {
     }
 }
 
+// The host is the options screen's content, three pages of its width: its pages follow every
+// size it is laid out with, whatever size it was built with.
+TEST_F(OptionBindingsTest, TheHostsPagesTakeTheSizeItIsLaidOutWith) {
+    Host h({});
+    ref<s32>(h.w() + 112) = 854;
+    ref<s32>(h.w() + 116) = 480;
+    for (const auto& [width, height] : {std::pair{1280.0f, 720.0f}, std::pair{640.5f, 360.0f}}) {
+        f_000e5618(h.w(), fbits(0.0f), fbits(0.0f), fbits(width), StackArgs(sp(), {fbits(height)}).sp);
+        EXPECT_EQ(lo32(f_000d7780(h.w(), 0, 0, 0, sp())), 3 * u32(width)) << width;
+        EXPECT_EQ(lo32(f_000d778c(h.w(), 0, 0, 0, sp())), u32(height)) << width;
+    }
+}
+
 TEST_F(OptionBindingsTest, PanelsOfOtherNamesOrKindsAreOnlyLaidOut) {
     in_child([](Checks& k) {
         // A choice panel named like no row, and a choice panel under a slider row's name.

@@ -116,4 +116,28 @@ TEST_F(OptionPanelsTest, EachPanelBuildsItsOwnButtonClasses) {
     }
 }
 
+
+// The slider's arrows move its value while they are held, by the time held: the left one down,
+// the right one up; ticks while an arrow is not held leave the value alone.
+TEST_F(OptionPanelsTest, HeldPairArrowsStepTheirSliderByTheTimeHeld) {
+    struct Case {
+        u32 slot;
+        s32 state;
+        float after;
+    } cases[] = {{FIRST, ButtonState::Pressed, 0.3f},
+                 {SECOND, ButtonState::Pressed, 0.7f},
+                 {FIRST, ButtonState::Idle, 0.5f}};
+    for (const Case& c : cases) {
+        Tree t = panel_layout(Kind::Text, u"");
+        const u32 w = build(f_000ee710, 168, t);
+        ref<float>(w + 136) = 0.5f;
+        const u32 arrow = slot(w, c.slot);
+        ASSERT_NE(arrow, 0u);
+        ref<ButtonWidget>(arrow).state = c.state;
+        UiInputEvent tick{0, UiEventKind::Tick, 50, 0, 0, 0};
+        for (int i = 0; i < 4; i++) vcall(arrow, WidgetSlot::HandleEvent, gaddr(&tick), 0, 0, sp());
+        EXPECT_NEAR(ref<float>(w + 136), c.after, 1e-5f) << c.slot << " " << c.state;
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // and four weapon-button entries; and the list-owning helper's deleting destructor.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "../../screens/screen_test_util.h"
 #include "../../shell/child_stop.h"
@@ -10,6 +11,7 @@
 #include "game/camera/utility_support.h"
 #include "game/controls/controls_layout.h"
 #include "game/controls/ingame/ingame_layout.h"
+#include "protos.h"
 
 namespace {
 
@@ -41,6 +43,32 @@ TEST(ControllerSetUp, AnEmptyHudStillSettlesInModeZeroWithItsPanels) {
     // first panel's bit goes off again.
     EXPECT_NE(r.out.find("owner=1 mode=0 mask=0 panels=7 buttons=4 back=1"), std::string::npos)
         << r.out << r.err;
+}
+
+// Mode 14 entered with no prompt ends on its first update, towards the saved mode: a controller
+// built over a heap block holding leftovers must not take those as its next mode.
+TEST(ControllerSetUp, APromptModeWithNoPromptReturnsToPlay) {
+    worldtest::ensure_environment();
+    const auto r = childstop::run([] {
+        screentest::FakeApp app{640, 360};
+        auto* k = static_cast<InGameController*>(std::malloc(sizeof(InGameController)));
+        std::memset(k, 0xCD, sizeof *k);
+        s32 owner[3] = {0, 640, 360};
+        f_0006f84c(gaddr(k), 0, 0, 0, sp());
+        f_00076560(gaddr(k), gaddr(owner), 0, 0, sp());
+        worldtest::BareWorld w;
+        k->world = w.addr();
+        f_00072e24(gaddr(k), ControllerMode::Prompt, 0, 0, sp());
+        std::printf("entered=%d\n", k->mode);
+        for (int frame = 0; frame < 100; frame++) f_00074364(gaddr(k), 16, 0, 0, sp());
+        std::printf("mode=%d\n", k->mode);
+        k->world = 0;
+        f_0006f2a8(gaddr(k), 0, 0, 0, sp());
+        std::free(k);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("entered=14"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("mode=0\n"), std::string::npos) << r.out << r.err;
 }
 
 TEST(ControllerSetUp, TheListHelperFreesEveryNodeAndItsReference) {
