@@ -231,6 +231,10 @@ constexpr uint32_t FLOOR_RGBA = 0x506040FFu, WALL_RGBA = 0x807060FFu, DOOR_RGBA 
 // The boxes of the level geometry: the floor under both zones and the two side walls.
 constexpr zonescene::Box FLOOR{-6, -1, -24, 6, 0, 2}, LEFT_WALL{-7, 0, -24, -6, 4, 2},
     RIGHT_WALL{6, 0, -24, 7, 4, 2};
+// The door's leaf in the door's own coordinates (it stands across the doorway), and the names of
+// the door template's model part and collision node, as the door looks them up.
+constexpr zonescene::Box DOOR_LEAF{-2, 0, 0, 2, 3, 0};
+inline const std::string DOOR_MODEL_NODE = "door", DOOR_COLLISION_NODE = "door_collision";
 // The two zones (the hall before the door, the yard past it) and the portal of the doorway.
 constexpr zonescene::Box HALL{-6, 0, -10, 6, 4, 2}, YARD{-6, 0, -24, 6, 4, -10},
     DOORWAY{-2, 0, -10, 2, 3, -10};
@@ -277,8 +281,11 @@ inline Bytes scene(const std::string& name) {
     const uint32_t right = piece("wall_r", r,
                                  {r.x0, r.y0, r.z0, r.x0, r.y0, r.z1, r.x0, r.y1, r.z0, r.x0, r.y1, r.z1}, WALL_RGBA);
     s.place(s.group(GEOMETRY_SOURCE, {floor, left, right}), GEOMETRY_SOURCE);
-    const uint32_t leaf = s.mesh("door_leaf", {-2, 0, 0, 2, 3, 0}, 4, DOOR_RGBA, true);
-    s.place(s.group(DOOR_SOURCE, {leaf}), DOOR_SOURCE);
+    // The door: its model part (the leaf) and, made invisible by the door, the quad its collision
+    // shape is built from, over the leaf.
+    const uint32_t leaf = s.mesh("door_leaf", DOOR_LEAF, 4, DOOR_RGBA, true);
+    const uint32_t door_collision = s.mesh(DOOR_COLLISION_NODE, DOOR_LEAF, 4, DOOR_RGBA, true);
+    s.place(s.group(DOOR_SOURCE, {s.group(DOOR_MODEL_NODE, {leaf}), door_collision}), DOOR_SOURCE);
     const uint32_t off = s.mesh("switch_off", {0, 0, 0, 1, 1, 0}, 4, SWITCH_RGBA, true);
     const uint32_t on = s.mesh("switch_on", {0, 0, 0, 1, 1, 0}, 4, SWITCH_RGBA, true);
     const uint32_t indicator =

@@ -42,8 +42,9 @@ constexpr float kInitialRange = 6.0f;
 constexpr float kInitialDepth = 1.0e9f;
 // The window of the visibility smoothing.
 constexpr float kVisibilityWindow = 500.0f;
-// A circle marker's size is the tuning size scaled by this.
-constexpr float kCircleScale = 1.0f;
+// A circle marker's size in screen units: the tuning size is a share of the reference screen's
+// height (480 units), the screen the play layout is drawn for.
+constexpr float kCircleScale = 480.0f;
 // Where a new area waits until the first marker update places it.
 constexpr s32 kOffScreen = -100;
 // The name that marks a model's marker nodes.

@@ -142,7 +142,9 @@ TEST(HotspotEntity, MarkerNodesBecomeCountedAnchorsEachWithAnArea) {
 TEST(HotspotEntity, CircleAreaTakesTheTuningSizeAndSizingFollowsTheKind) {
     TestWorld w;
     const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
-    ref<float>(tuning + 3232) = 47.9f;
+    // The tuning size is a share of the reference screen's height (480 units): 0.0998 of it is
+    // 47.9 units, cut to 47.
+    ref<float>(tuning + 3232) = 0.0998f;
     SharedPtr p{};
     f_00126200(gaddr(&p), 0, 0, 0, sp());
     ASSERT_NE(p.obj, 0u);

@@ -13,6 +13,7 @@
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/gamedata/profile_support.h"
 #include "game/world/collision_shapes.h"
+#include "../scene/scene_test_util.h"
 #include "hotspot_fixture.h"
 
 using namespace enttest;
@@ -528,6 +529,37 @@ TEST(LockableDoor, FactoryBuildsADoor) {
     EXPECT_EQ(D(e).state, DoorState::Closed);
     hottest::stand_in_group_table(e);
     vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
+}
+
+}  // namespace
+namespace {
+
+// A door built from a model that holds its door part, on the class's own table (the factory's
+// door): the build takes the part, tells its slow-motion operation of the part's clip listener
+// (an operation the door does not override, which does nothing), makes its marker (the model has
+// no marker node: one marker for the door itself) and stands closed.
+TEST(LockableDoor, BuildWithADoorPartRunsThroughOnTheClassTable) {
+    const auto r = cvtest::run_in_child([] {
+        static TestWorld w;
+        set_panel_tuning();
+        const u32 e = lo32(f_00179264(w.addr(), 11, 0, 0, sp()));
+        if (!e) return;
+        const u32 model = scenetest::new_group(), part = scenetest::new_group();
+        scenetest::set_name(part, u"door");
+        f_0036280c(model, part, 0, 0, sp());
+        static Placement p;
+        ref<u32>(p.addr() + 8) = model;
+        ref<Entity>(e).placement.ptr.obj = p.addr();
+        vcall(e, EntitySlot::Build, 0, 0, 0, sp());
+        const LockableDoor& d = D(e);
+        const u32 group = d.base.group.ptr.obj;
+        std::fprintf(stderr, "[built part %d handler %d markers %u state %d]\n", d.nodeDoor == part,
+                     d.base.handler.ptr.obj != 0,
+                     group ? (ref<TouchAreaGroup>(group).end - ref<TouchAreaGroup>(group).begin) / 12 : 0u,
+                     d.state);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[built part 1 handler 1 markers 1 state 0]"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,324 @@
+// The stand-in pack's first level walked through as a player plays it, in-process frame by frame
+// in a child: the front end's keys walk and turn the player, taps land on the hotspot markers the
+// HUD shows. The switch is tapped and unlocks the door, the door's panel is tapped and the door
+// opens, the player walks through the doorway into the checkpoint zone (the game is stored) and on
+// into the end zone (the level ends, and the game leaves it). The child only reads the world and
+// prints what it finds at each step.
+#include <SDL2/SDL.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/entities/entity_layout.h"
+#include "game/entities/hotspot/hotspot_layout.h"
+#include "game/entities/mechanisms/mechanism_layout.h"
+#include "game/entities/scripted/scripted_layout.h"
+#include "game/shell/app_types.h"
+#include "game/shell/state_types.h"
+#include "game/world/game_world_layout.h"
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "front/screenshot.h"
+#include "xvfb.h"
+#include "front/pc_input.h"
+#include "host.h"
+#include "level_play.h"
+#include "pack_files.h"
+#include "protos.h"
+
+namespace {
+
+namespace sl = standin_level;
+using namespace levelplay;
+
+// The screen the game is told about headless.
+constexpr int SCREEN_W = 854, SCREEN_H = 480;
+
+// One frame of the front end's keyboard and look input (as the window plays it).
+void key_frame(Driver& d, float look_dx = 0) {
+    float vx, vy;
+    pc_keyboard_vector(pc_w, pc_a, pc_s, pc_d, &vx, &vy);
+    pc_frame(vx, vy, look_dx, 0, look_dx != 0);
+    d.step();
+}
+
+// The first marker of a hotspot entity: its touch area, or 0.
+u32 first_marker(u32 e) {
+    const u32 group = ref<HotspotEntity>(e).group.ptr.obj;
+    if (!group) return 0;
+    const TouchAreaGroup& g = ref<TouchAreaGroup>(group);
+    return g.begin < g.end ? ref<u32>(g.begin) : 0;
+}
+struct Marker {
+    bool shown;
+    int x, y;
+};
+Marker marker_of(u32 e) {
+    const u32 area = first_marker(e);
+    if (!area) return {false, -1, -1};
+    return {ref<TouchArea>(area).active != 0, s32(lo32(vcall(area, TouchAreaSlot::X, 0, 0, 0, g_sp0))),
+            s32(lo32(vcall(area, TouchAreaSlot::Y, 0, 0, 0, g_sp0)))};
+}
+
+// A tap as a finger gives it: down, two frames, up.
+void tap(Driver& d, int x, int y) {
+    host_pointer_id(0, 0, float(x), float(y));
+    key_frame(d);
+    key_frame(d);
+    host_pointer_id(2, 0, float(x), float(y));
+    key_frame(d);
+}
+
+void print_states(const char* tag) {
+    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, g_sp0));
+    const StateStack& stack = ref<StateStack>(ref<GameApplication>(app).base.stack);
+    std::printf("[%s]", tag);
+    for (u32 a = stack.states.begin; a < stack.states.end; a += sizeof(SharedPtr))
+        if (const u32 state = ref<SharedPtr>(a).obj) std::printf(" f_%08x", ref<u32>(ref<u32>(state)) - g_base);
+    std::printf("\n");
+}
+
+// The checkpoint's stored game: the slot's progress file.
+std::string progress_file(const std::string& data) { return data + "/files/slot0.progress.sav"; }
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+// A name as the save document keeps texts: in UTF-16 or in single bytes.
+bool holds_name(const std::string& bytes, const std::string& name) {
+    std::string wide;
+    for (char c : name) wide += std::string{c, '\0'};
+    return bytes.find(name) != std::string::npos || bytes.find(wide) != std::string::npos;
+}
+
+// The name of the world's current checkpoint, or "none".
+std::string checkpoint_of(u32 world) {
+    const u32 c = ref<GameWorld>(world).currentCheckpoint;
+    return c ? narrow(ref<u32>(c + 8) + 40) : std::string("none");
+}
+
+// The level walked through by a player: each step of the road in turn, each printed as the
+// world stands at its end; a step that does not come about within its frames ends the walk.
+// `at_checkpoint` runs once the checkpoint is reached; `to_the_end` walks on to the level's end.
+// The window: half the headless screen on each side, which the software driver fills four times
+// as fast.
+constexpr int WINDOW_W = SCREEN_W / 2, WINDOW_H = SCREEN_H / 2;
+
+// `Driver::into_play` with its taps in the middle of the window.
+bool into_play_in_window(Driver& d, int limit = 40000, int settle = 200) {
+    std::string taps;
+    for (int f = 500; f < limit; f += 500)
+        taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":" + std::to_string(WINDOW_W / 2) + ":" +
+                std::to_string(WINDOW_H / 2);
+    setenv("CV_CLICKS", taps.c_str(), 1);
+    while (d.frame < limit && !(d.world() && d.mode() == PLAYING)) d.step();
+    unsetenv("CV_CLICKS");
+    if (!(d.world() && d.mode() == PLAYING)) return false;
+    d.steps(settle);
+    return true;
+}
+
+// A run in a window keeps the window's size (`headless` false).
+void walk_the_road(Driver& d, const std::string& data, const std::function<void()>& at_checkpoint = nullptr,
+                   bool to_the_end = true, bool headless = true) {
+    if (!(headless ? d.into_play() : into_play_in_window(d))) return std::puts("[not in play]"), void();
+    const u32 world = d.world();
+    if (headless) front_set_drawable(SCREEN_W, SCREEN_H, SCREEN_W, SCREEN_H);
+    const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
+    if (!lever || !door) return;
+    const TapSwitch& sw = ref<TapSwitch>(lever);
+    const LockableDoor& dr = ref<LockableDoor>(door);
+    GameWorld& g = ref<GameWorld>(world);
+    auto where = [&](const char* tag) {
+        const At a = player_position(world);
+        std::printf("[%s] frame %d player %.3f %.3f %.3f switch %d door %d locked %d checkpoint %s ended %d\n", tag,
+                    d.frame, a.x, a.y, a.z, sw.base.state, dr.state, dr.locked, checkpoint_of(world).c_str(),
+                    g.levelEnded);
+    };
+    // Walks (W held) until `done`, at most `limit` frames; false when it did not come.
+    auto walk_until = [&](const std::function<bool()>& done, int limit) {
+        pc_key_event(SDL_SCANCODE_W, true);
+        for (int i = 0; i < limit && !done(); i++) key_frame(d);
+        pc_key_event(SDL_SCANCODE_W, false);
+        key_frame(d);
+        return done();
+    };
+
+    // Face down the hall.
+    for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) key_frame(d, 1);
+    for (int i = 0; i < 30; i++) key_frame(d);
+    where("faced");
+
+    // 1. The switch's marker shows once the player is near: a tap on it activates the switch,
+    // whose link unlocks the door.
+    if (!walk_until([&] { return marker_of(lever).shown; }, 100000)) return where("no switch marker");
+    for (int i = 0; i < 30; i++) key_frame(d);
+    const Marker ms = marker_of(lever);
+    std::printf("[switch marker] %d %d\n", ms.x, ms.y);
+    tap(d, ms.x, ms.y);
+    for (int i = 0; i < 200; i++) key_frame(d);
+    where("switch tapped");
+
+    // 2. Walking on, the door's panel shows; a tap on its marker opens it.
+    if (!walk_until([&] { return dr.state == 2 && marker_of(door).shown; }, 100000)) return where("no door panel");
+    for (int i = 0; i < 30; i++) key_frame(d);
+    // The closed door's leaf holds the player back: walking on, the player comes to a stop before
+    // the doorway.
+    {
+        float last = player_position(world).z;
+        int still = 0;
+        pc_key_event(SDL_SCANCODE_W, true);
+        for (int i = 0; i < 60000 && still < 2000; i++) {
+            key_frame(d);
+            const float z = player_position(world).z;
+            still = z < last - 1e-5f ? 0 : still + 1;
+            last = std::min(last, z);
+        }
+        pc_key_event(SDL_SCANCODE_W, false);
+        for (int i = 0; i < 30; i++) key_frame(d);
+        where("held by the door");
+        const Marker m = marker_of(door);
+        std::printf("[door marker at the leaf] %d %d %d\n", m.shown, m.x, m.y);
+    }
+    const Marker md = marker_of(door);
+    std::printf("[door marker] %d %d\n", md.x, md.y);
+    where("door panel");
+    tap(d, md.x, md.y);
+    for (int i = 0; i < 5000 && dr.state != 5; i++) key_frame(d);
+    where("door tapped");
+
+    // 3. Through the doorway into the yard.
+    const float doorway = float(sl::DOORWAY.z0);
+    if (!walk_until([&] { return player_position(world).z < doorway - 0.5f; }, 60000)) return where("held at the door");
+    where("through the doorway");
+
+    // 4. On into the checkpoint zone: the chain advances and the game is stored.
+    const std::string before = read_file(progress_file(data));
+    std::printf("[progress before] %zu bytes\n", before.size());
+    if (!walk_until([&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000)) return where("no checkpoint");
+    where("checkpoint");
+    for (int i = 0; i < 200; i++) key_frame(d);
+    const std::string after = read_file(progress_file(data));
+    std::printf("[progress after] %zu bytes anew %d names checkpoint %d\n", after.size(), after != before,
+                holds_name(after, sl::CHECKPOINT));
+    if (at_checkpoint) at_checkpoint();
+    if (!to_the_end) return;
+
+    // 5. On into the end zone: the level ends; the game then leaves it.
+    if (!walk_until([&] { return g.levelEnded != 0; }, 120000)) return where("no end");
+    where("ended");
+    s32 last_mode = -2;
+    for (int i = 0; i < 60000; i++) {
+        key_frame(d);
+        if (d.mode() != last_mode) {
+            last_mode = d.mode();
+            std::printf("[mode %d] frame %d delay %d elapsed %d\n", last_mode, d.frame, g.endDelayElapsed, g.endedTime);
+            print_states("states");
+        }
+    }
+    print_states("states");
+}
+
+// A step's line "[tag] frame F player X Y Z switch S door D locked L checkpoint NAME ended E".
+struct Step {
+    bool found = false;
+    int frame = 0;
+    At at{};
+    int lever = -1, door = -1, locked = -1, ended = -1;
+    std::string checkpoint;
+};
+Step step_of(const std::string& out, const std::string& tag) {
+    Step s;
+    const size_t at = out.find("[" + tag + "] frame ");
+    if (at == std::string::npos) return s;
+    char name[64] = {};
+    s.found = std::sscanf(out.c_str() + at + tag.size() + 3,
+                          "frame %d player %f %f %f switch %d door %d locked %d checkpoint %63s ended %d", &s.frame,
+                          &s.at.x, &s.at.y, &s.at.z, &s.lever, &s.door, &s.locked, name, &s.ended) == 9;
+    s.checkpoint = name;
+    return s;
+}
+
+// The door's states this walk passes through.
+constexpr int DOOR_CLOSED = 0, DOOR_PANEL_SHOWN = 2, DOOR_OPEN = 5;
+
+// The walk through the level, step by step: the switch's marker shows near the switch and a tap
+// on it activates the switch, whose link unlocks the door; near the door its panel shows and the
+// closed door holds the player back before the doorway; a tap on the door's marker opens it and
+// the player walks through the doorway (the leaf no longer blocks) into the checkpoint zone,
+// where the chain reaches the checkpoint and the slot's progress file is written anew with the
+// checkpoint's name; on in the end zone the level ends and, after the end delay, the play state
+// starts its result.
+TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    const cvtest::RunResult r = play_driven(data, [&](Driver& d) { walk_the_road(d, data); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+
+    const Step faced = step_of(r.out, "faced");
+    ASSERT_TRUE(faced.found) << r.out;
+    EXPECT_EQ(faced.lever, 0);
+    EXPECT_EQ(faced.locked, 1) << "the door starts locked";
+    EXPECT_EQ(faced.checkpoint, sl::START_CHECKPOINT);
+
+    // 1. The switch: its marker on the screen, the tap activating it and unlocking the door.
+    int mx = -1, my = -1;
+    const size_t marker = r.out.find("[switch marker] ");
+    ASSERT_NE(marker, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + marker + 16, "%d %d", &mx, &my), 2);
+    EXPECT_TRUE(mx >= 0 && mx < SCREEN_W && my >= 0 && my < SCREEN_H) << mx << "," << my;
+    const Step tapped = step_of(r.out, "switch tapped");
+    ASSERT_TRUE(tapped.found) << r.out;
+    EXPECT_EQ(tapped.lever, 1) << "the tap activated the switch";
+    EXPECT_EQ(tapped.locked, 0) << "the switch's link unlocked the door";
+    EXPECT_GT(tapped.at.z, float(sl::SWITCH.z)) << "tapped from the hall, before the switch";
+
+    // 2. The door: its panel near it, the closed leaf holding the player before the doorway, the
+    // tap opening it.
+    const Step held = step_of(r.out, "held by the door");
+    ASSERT_TRUE(held.found) << r.out;
+    EXPECT_EQ(held.door, DOOR_PANEL_SHOWN);
+    EXPECT_GT(held.at.z, float(sl::DOOR.z)) << "the closed door let the player through\n" << r.out;
+    EXPECT_LT(held.at.z, float(sl::DOOR.z) + 1.0f) << "the player stopped short of the door\n" << r.out;
+    const Step opened = step_of(r.out, "door tapped");
+    ASSERT_TRUE(opened.found) << r.out;
+    EXPECT_EQ(opened.door, DOOR_OPEN);
+
+    // 3. Through the doorway.
+    const Step through = step_of(r.out, "through the doorway");
+    ASSERT_TRUE(through.found) << r.out;
+    EXPECT_LT(through.at.z, float(sl::DOORWAY.z0));
+    EXPECT_GT(through.at.x, float(sl::DOORWAY.x0));
+    EXPECT_LT(through.at.x, float(sl::DOORWAY.x1));
+    EXPECT_EQ(through.checkpoint, sl::START_CHECKPOINT) << "not yet at the checkpoint";
+
+    // 4. The checkpoint reached by walking into its zone, and the game stored.
+    const Step cp = step_of(r.out, "checkpoint");
+    ASSERT_TRUE(cp.found) << r.out;
+    EXPECT_EQ(cp.checkpoint, sl::CHECKPOINT);
+    EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({cp.at.x, cp.at.y, cp.at.z})) << r.out;
+    EXPECT_NE(r.out.find("anew 1 names checkpoint 1\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(holds_name(read_file(progress_file(data)), sl::CHECKPOINT)) << "the stored game names the checkpoint";
+    EXPECT_EQ(cp.ended, 0);
+
+    // 5. The end: reached in the end zone, then the result.
+    const Step end = step_of(r.out, "ended");
+    ASSERT_TRUE(end.found) << r.out;
+    EXPECT_EQ(end.ended, 1);
+    EXPECT_TRUE(sl::END_ZONE.holds({end.at.x, end.at.y, end.at.z})) << r.out;
+    EXPECT_EQ(end.door, DOOR_CLOSED) << "the door closed behind the player";
+    constexpr int RESULT_OVERLAY_MODE = 3;
+    EXPECT_NE(r.out.find("[mode " + std::to_string(RESULT_OVERLAY_MODE) + "] "), std::string::npos) << r.out;
+}
+
+
+}  // namespace
