@@ -173,15 +173,15 @@ void reach_checkpoint(Driver& d, u32 world) {
     d.steps(30);
 }
 
-// The pause menu's quit, as the player gives it: the game is sent to the background (a call,
-// the home key) and back, which opens the pause menu over the level; its quit asks and the
-// answer yes leaves the level; the play state fades out to the front end.
+// The pause menu's quit: the back key (the front end's Escape: key code 4 with the back keys'
+// extra value, scripted as CV_KEYS gives it) opens the pause menu over the level; its quit asks
+// and the answer yes leaves the level; the play state fades out to the front end.
 void quit_to_menu(Menu& m, u32 world) {
     const u32 controller = lo32(f_0017c790(ref<GameWorld>(world).target.ptr.obj, 0, 0, 0, g_sp0));
     const InGameController& k = ref<InGameController>(controller);
-    host_lifecycle(0);
-    host_lifecycle(1);
+    setenv("CV_KEYS", (std::to_string(m.d.frame + 1) + ":4:1").c_str(), 1);
     m.d.steps(30);
+    unsetenv("CV_KEYS");
     std::printf("[pause] mode=%d\n", k.mode);
     const bool quit = send_named(controller, u"pause_action_c");
     std::printf("[quit] used=%d mode=%d\n", quit, k.mode);

@@ -17,12 +17,16 @@ constexpr char kShutdownClass[] = "com/qx/nimbus/PowerManagerAndroid";
 constexpr char kShutdownMethod[] = "ReleaseWakeLock";
 constexpr char kShutdownSig[] = "()V";
 
-// Android key codes 0 to 164 as characters (0: no character). Digits (7 to 16) and letters (29
-// to 54) are computed; their entries here say the same.
+// Android key codes 0 to 164 as the game's key codes: characters for the keys that type one (0:
+// no character), and the back key as the game's own back key, the code the application's key
+// handler takes for "back" (in a menu it goes back, in play it opens the pause menu). Digits (7
+// to 16) and letters (29 to 54) are computed; their entries here say the same.
 struct KeyChar {
     u32 code, ch;
 };
+constexpr u32 KEY_BACK = 4, GAME_KEY_BACK = 14;
 constexpr KeyChar kKeyChars[] = {
+    {KEY_BACK, GAME_KEY_BACK},
     {17, '*'},  {18, '#'},  {55, ','},   {56, '.'},  {61, '\t'}, {62, ' '},  {66, '\n'}, {67, 8},
     {68, '`'},  {69, '-'},  {70, '='},   {71, '['},  {72, ']'},  {73, '\\'}, {74, ';'},  {75, '\''},
     {76, '/'},  {77, '@'},  {81, '+'},   {112, 127}, {154, '/'}, {155, '*'}, {156, '-'}, {157, '+'},

@@ -22,7 +22,8 @@ constexpr u32 SLOT_REPEAT = 15;
 constexpr u32 APP_RESUMED = 5, APP_PAUSED = 4;
 
 // Platform key codes and the game codes of the default table.
-constexpr u32 CODE_A = 29, GAME_A = 'a', CODE_0 = 7, GAME_0 = '0', CODE_BACK = 4;
+constexpr u32 CODE_A = 29, GAME_A = 'a', CODE_0 = 7, GAME_0 = '0', CODE_BACK = 4,
+             CODE_UP = 19;  // up has no game code
 
 s64 host_now_us() {
     timeval tv{};
@@ -247,7 +248,7 @@ TEST_F(Keyboard, KeysArePressedOnceAndReleasedOnceWithTheirGameCodes) {
 
     // Keys without a game code and events of other modules change nothing.
     ktest::clear_calls();
-    down(CODE_BACK);
+    down(CODE_UP);
     down(CODE_A, 0, 601);
     character('x', 601);
     send(0x20008, 601);
@@ -455,11 +456,11 @@ TEST_F(Keyboard, TheDeviceHubIsChosenByBothDeviceTexts) {
 }
 
 TEST_F(Keyboard, TheDeviceHubMapsFourKeysAndLeavesTheRestToTheDefaultTable) {
-    const u32 no_char = lo32(f_0028459c(0, CODE_BACK, 0, 0, sp()));
+    const u32 back = lo32(f_0028459c(0, CODE_BACK, 0, 0, sp()));  // the default table's
     const struct {
         u32 code, meta, game;
     } table[] = {{23, 0, 0xF02A}, {99, 0, 0xF02B},  {100, 7, 0xF02C},    {4, 1, 0xF029},
-                 {4, 0, no_char}, {4, 2, no_char},  {CODE_A, 1, GAME_A}, {CODE_0, 0, GAME_0},
+                 {4, 0, back},    {4, 2, back},     {CODE_A, 1, GAME_A}, {CODE_0, 0, GAME_0},
                  {200, 0, 0},     {62, 0, u32(' ')}};
     for (const auto& row : table)
         EXPECT_EQ(lo32(f_003c6d38(0, row.code, row.meta, 0, sp())), row.game) << row.code << "/" << row.meta;
