@@ -479,6 +479,9 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
                        name == playerassets::kModelName
                            ? standin_level::player_model(stem(narrow(name)),
                                                          [](m3gw::File& f) { return add_mesh(f, nullptr); })
+                       : name == playerassets::kWeapon51Model
+                           ? standin_level::weapon_model(stem(narrow(name)),
+                                                         [](m3gw::File& f) { return add_mesh(f, nullptr); })
                            : pooled_model(stem(narrow(name)))});
     // The player's clips beside its model.
     out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + stem(narrow(playerassets::kModelName)) +

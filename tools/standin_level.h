@@ -7,6 +7,7 @@
 // holds next to what the writers wrote.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -306,6 +307,10 @@ inline Bytes scene(const std::string& name) {
 // forward axis (+z of the player; the camera looks along the locator's -z and stands back along
 // its +z).
 inline const std::string CAMERA_FOLLOW_NODE = "camera_follow";
+// The player's hand group (the node the weapon in use is attached to) and where it sits from the
+// model's origin: right of the body, at chest height, a little ahead.
+inline const std::string HAND_NODE = "hand_weapon";
+constexpr std::array<float, 3> HAND_AT{-0.3f, 1.2f, 0.3f};
 constexpr float CAMERA_FOLLOW_HEIGHT = 1.6f;
 
 // The player's model: a group named `name` (the root the model loader accepts) holding the mesh
@@ -320,9 +325,34 @@ inline Bytes player_model(const std::string& name, const std::function<uint32_t(
     locator.transform.angle = 180;
     locator.transform.axis = {0, 1, 0};
     const uint32_t follow = file.add(m3gw::T_GROUP, m3gw::group(locator, {}));
+    // The group the weapon in use hangs from: at the right hand, in front of the body, facing
+    // the way the player faces.
+    m3gw::NodeRecord hand;
+    hand.object.name(HAND_NODE);
+    hand.transform.component = true;
+    hand.transform.translation = HAND_AT;
+    const uint32_t hand_group = file.add(m3gw::T_GROUP, m3gw::group(hand, {}));
     m3gw::NodeRecord root;
     root.object.name(name);
-    file.add(m3gw::T_GROUP, m3gw::group(root, {body, follow}));
+    file.add(m3gw::T_GROUP, m3gw::group(root, {body, follow, hand_group}));
+    return file.bytes();
+}
+
+// A weapon's model: its mesh and the muzzle the shots leave from (the first emitter node), a
+// little ahead of the weapon's origin, as a group named `name` that the hand group takes.
+inline const std::string MUZZLE_NODE = "emitter1";
+constexpr float MUZZLE_AHEAD = 0.3f;
+inline Bytes weapon_model(const std::string& name, const std::function<uint32_t(m3gw::File&)>& mesh) {
+    m3gw::File file;
+    const uint32_t body = mesh(file);
+    m3gw::NodeRecord muzzle;
+    muzzle.object.name(MUZZLE_NODE);
+    muzzle.transform.component = true;
+    muzzle.transform.translation = {0, 0, MUZZLE_AHEAD};
+    const uint32_t emitter = file.add(m3gw::T_GROUP, m3gw::group(muzzle, {}));
+    m3gw::NodeRecord root;
+    root.object.name(name);
+    file.add(m3gw::T_GROUP, m3gw::group(root, {body, emitter}));
     return file.bytes();
 }
 

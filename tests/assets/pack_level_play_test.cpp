@@ -248,7 +248,8 @@ void front_end_frame(Driver& d, float look_dx = 0) {
 // (the movement finger on the left of the touch screen, the look finger on its right) reaches the
 // move stick and the turn drag of the play screen; the player's body walks along its heading
 // while the key is held and stands still once it is let go; a turn changes the heading in place;
-// the next walk follows the new heading.
+// the next walk follows the new heading. The walk runs at the forward speed of the tuning in
+// units per second of the world's clock (a held key keeps the player out of its slow view).
 TEST(PackLevelPlayDriven, MovementKeysWalkThePlayerAndTheLookInputTurnsIt) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -256,26 +257,37 @@ TEST(PackLevelPlayDriven, MovementKeysWalkThePlayerAndTheLookInputTurnsIt) {
         const u32 world = d.world();
         // The screen the game was told about headless.
         front_set_drawable(854, 480, 854, 480);
-        auto walk = [&](int frames) {
+        // Past the first frames of a walk the player cruises: its position and the world's clock
+        // there and at the walk's end give the speed.
+        auto walk = [&](int frames, const char* cruise) {
             pc_key_event(SDL_SCANCODE_W, true);
-            for (int i = 0; i < frames; i++) front_end_frame(d);
+            for (int i = 0; i < frames; i++) {
+                front_end_frame(d);
+                if (i == 100 || i == frames - 1) {
+                    const At a = player_position(world);
+                    std::printf("[%s %s] %.5f %.5f %d\n", cruise, i == 100 ? "from" : "to", a.x, a.z,
+                                ref<GameWorld>(world).elapsedTime);
+                }
+            }
             pc_key_event(SDL_SCANCODE_W, false);
-            front_end_frame(d);
+            // The next physics step stops the body.
+            for (int i = 0; i < 20; i++) front_end_frame(d);
         };
         auto print = [&](const char* tag) {
             const At a = player_position(world);
             const Heading h = heading(world);
             std::printf("[%s] %.4f %.4f %.4f heading %.4f %.4f\n", tag, a.x, a.y, a.z, h.x, h.z);
         };
+        std::printf("[tuned speed] %.4f\n", pl::tuning_float(TUNING_LOOK_SPEED_FORWARD, g_sp0));
         print("start");
-        walk(3000);
+        walk(350, "cruise1");
         print("walked");
         for (int i = 0; i < 300; i++) front_end_frame(d);
         print("rested");
         for (int i = 0; i < 40; i++) front_end_frame(d, 8);
         for (int i = 0; i < 50; i++) front_end_frame(d);
         print("turned");
-        walk(3000);
+        walk(350, "cruise2");
         print("walked again");
     });
     ASSERT_EQ(r.status, 0) << r.err;
@@ -309,6 +321,20 @@ TEST(PackLevelPlayDriven, MovementKeysWalkThePlayerAndTheLookInputTurnsIt) {
     const float length = std::sqrt(dx * dx + dz * dz);
     EXPECT_GT(length, 0.3f) << r.out;
     EXPECT_GT(dx * h3.x + dz * h3.z, 0.95f * length) << r.out;
+    // Both walks at the tuned speed (the physics steps at 60 Hz, so a step more or less fits).
+    float tuned = 0;
+    ASSERT_TRUE(read_line(r.out, "tuned speed", &tuned, 1)) << r.out;
+    EXPECT_GT(tuned, 1.0f);
+    for (const char* cruise : {"cruise1", "cruise2"}) {
+        float from[3], to[3];
+        ASSERT_TRUE(read_line(r.out, std::string(cruise) + " from", from, 3) &&
+                    read_line(r.out, std::string(cruise) + " to", to, 3))
+            << r.out;
+        const float seconds = (to[2] - from[2]) / 1000.0f;
+        ASSERT_GT(seconds, 0.1f) << cruise << "\n" << r.out;
+        const float speed = std::hypot(to[0] - from[0], to[1] - from[1]) / seconds;
+        EXPECT_NEAR(speed, tuned, 0.1f * tuned) << cruise << " over " << seconds << " s\n" << r.out;
+    }
 }
 
 }  // namespace

@@ -103,8 +103,26 @@ TEST_F(PcTest, MovementFingerFollowsTheKeys) {
     EXPECT_EQ(ev[0], (Event{"down", 0, cx, cy, false}));
     EXPECT_EQ(ev[1].what, "move");
     EXPECT_NEAR(ev[1].x - cx, 0.14f * 0.70710678f * 1280, 1e-3);
-    EXPECT_NEAR(ev[1].y - cy, -0.18f * 0.70710678f * 720, 1e-3);
+    EXPECT_NEAR(ev[1].y - cy, -40.0f * 0.70710678f, 1e-3);
     EXPECT_EQ(ev[2], (Event{"up", 0, ev[1].x, ev[1].y, false}));  // lifted where it was
+}
+
+// A held W (or a full stick forward) pushes the movement finger past the game's 10-pixel
+// neutral zone and short of its 70-pixel upward flick, on small and large screens alike: at
+// 480 pixels and more a share of the height alone would reach the flick.
+TEST_F(PcTest, MovementPushStaysInsideTheWalkingRing) {
+    const int heights[] = {240, 360, 480, 720, 1080, 1440};
+    for (int h : heights) {
+        front_set_drawable(h * 16 / 9, h, h * 16 / 9, h);
+        float cx, cy, x, y;
+        pc_move_target(0, 0, &cx, &cy);
+        pc_move_target(0, -1, &x, &y);
+        EXPECT_EQ(x, cx) << h;
+        EXPECT_GT(cy - y, 10.0f) << h;
+        EXPECT_LT(cy - y, 70.0f) << h;
+        pc_move_target(0, 1, &x, &y);
+        EXPECT_GT(y - cy, 10.0f) << h;
+    }
 }
 
 TEST_F(PcTest, DragModeKeepsTheFingerDownWhileMotionComes) {
