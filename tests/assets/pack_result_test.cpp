@@ -4,6 +4,7 @@
 // again.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,30 +123,45 @@ int printed(const std::string& out, const std::string& tag, int field) {
 }
 
 // The level's end shows the pack's result screen with its overlay; the overlay runs out into the
-// result menu; a tap on its first button leaves the level (its fade-out) and the state stack ends
-// with the front-end menu and no play state.
-TEST(PackResult, TheResultMenusFirstButtonLeadsBackToTheMenu) {
-    cvtest::TempDir dir;
-    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
-        end_and_tap(d, "quit", [](Driver&) {
-            const std::vector<std::string> s = states();
-            return holds(s, kMenuState) && !holds(s, kPlayState);
+// result menu; a tap on a button of the menu takes its choice. The first leaves the level (its
+// fade-out) and the state stack ends with the front-end menu and no play state; the second
+// retries: the level is faded in again and played in the same play state, no longer ended.
+TEST(PackResult, TheResultMenusButtonsLeadBackToTheMenuOrIntoTheLevelAgain) {
+    struct Case {
+        const char* button;
+        s32 chosen;
+        bool to_menu;
+    } cases[] = {{"quit", QUIT, true}, {"retry", RETRY, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        cvtest::TempDir dir;
+        const cvtest::RunResult r = play_driven(dir.file("userdata"), [&](Driver& d) {
+            end_and_tap(d, c.button, [&](Driver& dd) {
+                const std::vector<std::string> s = states();
+                if (c.to_menu) return holds(s, kMenuState) && !holds(s, kPlayState);
+                return dd.mode() == PLAYING && dd.world() && !ref<GameWorld>(dd.world()).levelEnded;
+            });
         });
-    });
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::printf("%s", r.out.c_str());
-    EXPECT_NE(r.out.find("[ended] 1\n"), std::string::npos) << r.out;
-    EXPECT_EQ(printed(r.out, "result", 0), RESULT) << r.out;
-    EXPECT_NE(r.out.find("[overlay] made\n"), std::string::npos) << r.out;
-    EXPECT_EQ(printed(r.out, "menu", 0), RESULT_MENU) << r.out;
-    EXPECT_GT(printed(r.out, "menu", 1), 0) << "the overlay runs for a while\n" << r.out;
-    EXPECT_EQ(printed(r.out, "tapped", 0), QUIT) << r.out;
-    EXPECT_GE(printed(r.out, "after", 0), 0) << r.out;
-    const size_t at = r.out.find("[after] ");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
-    EXPECT_NE(line.find(kMenuState), std::string::npos) << line;
-    EXPECT_EQ(line.find(kPlayState), std::string::npos) << line;
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string lines;  // what the child printed of the level's end
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);)
+            for (const char* tag : {"[play] ", "[ended] ", "[result] ", "[overlay] ", "[menu] ", "[tapped] ", "[after] "})
+                if (line.rfind(tag, 0) == 0) lines += line + "\n";
+        std::printf("%s", lines.c_str());
+        EXPECT_NE(lines.find("[ended] 1\n"), std::string::npos) << lines;
+        EXPECT_EQ(printed(lines, "result", 0), RESULT) << lines;
+        EXPECT_NE(lines.find("[overlay] made\n"), std::string::npos) << lines;
+        EXPECT_EQ(printed(lines, "menu", 0), RESULT_MENU) << lines;
+        EXPECT_GT(printed(lines, "menu", 1), 0) << "the overlay runs for a while\n" << lines;
+        EXPECT_EQ(printed(lines, "tapped", 0), c.chosen) << lines;
+        EXPECT_GE(printed(lines, "after", 0), 0) << lines;
+        const size_t at = lines.find("[after] ");
+        ASSERT_NE(at, std::string::npos) << lines;
+        const std::string after = lines.substr(at, lines.find('\n', at) - at);
+        EXPECT_EQ(after.find(kMenuState) != std::string::npos, c.to_menu) << after;
+        EXPECT_EQ(after.find(kPlayState) != std::string::npos, !c.to_menu) << after;
+    }
 }
 
 }  // namespace
