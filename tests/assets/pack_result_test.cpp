@@ -2,6 +2,8 @@
 // the result screen the pack lays out, its overlay runs out into the result menu, and taps on the
 // menu's buttons where the layout puts them lead on: back to the front-end menu, or into the level
 // again.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -9,17 +11,15 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "game/world/game_world_layout.h"
 #include "host.h"
+#include "level_play.h"
 #include "pack_files.h"
 #include "protos.h"
 #include "startup.h"
-#include "level_play.h"
 #include "tools/standin_menu.h"
 
 namespace {
@@ -146,7 +146,8 @@ TEST(PackResult, TheResultMenusButtonsLeadBackToTheMenuOrIntoTheLevelAgain) {
         std::string lines;  // what the child printed of the level's end
         std::istringstream in(r.out);
         for (std::string line; std::getline(in, line);)
-            for (const char* tag : {"[play] ", "[ended] ", "[result] ", "[overlay] ", "[menu] ", "[tapped] ", "[after] "})
+            for (const char* tag :
+                 {"[play] ", "[ended] ", "[result] ", "[overlay] ", "[menu] ", "[tapped] ", "[after] "})
                 if (line.rfind(tag, 0) == 0) lines += line + "\n";
         std::printf("%s", lines.c_str());
         EXPECT_NE(lines.find("[ended] 1\n"), std::string::npos) << lines;
