@@ -71,6 +71,7 @@ inline std::vector<TextEntry> texts() {
         {"viewer_title", "Model viewer"},
     };
     for (const standin_menu::Text& t : standin_menu::texts()) out.push_back({t.key, t.text});
+    for (const standin_menu::Text& t : standin_menu::result_texts()) out.push_back({t.key, t.text});
     return out;
 }
 

@@ -350,6 +350,65 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
     return out;
 }
 
+// ---- the result screen ----
+
+// The screen a level's end shows: its title, the overlay whose scattered copies of its
+// particle run while the result comes in, and the two buttons of the result menu (next, retry),
+// each a container holding the area its widget takes touches in, its label and the six looks its
+// panel keeps (hidden until the panel shows one).
+struct ResultButton {
+    const char* name;  // the element the play state makes the button's widget for
+    std::string label_key, label;
+    float ax, ay;  // the button's centre as a share of the screen
+};
+constexpr const char* kResultLayout = "result";
+constexpr const char* kResultTitle = "result_title";
+constexpr const char* kResultOverlay = "result_overlay";
+constexpr const char* kResultTitleKey = "RESULT_TITLE";
+constexpr const char* kResultTitleText = "Level complete";
+// The looks a result button's panel keeps and the overlay's element it scatters copies of.
+constexpr const char* kResultLooks[] = {"result_a", "result_b", "result_c", "result_d", "result_e", "result_f"};
+constexpr const char* kResultParticle = "particle";
+inline std::vector<ResultButton> result_buttons() {
+    return {{"quit", "RESULT_QUIT", "Menu", 0.3f, 0.8f}, {"retry", "RESULT_RETRY", "Retry", 0.7f, 0.8f}};
+}
+inline std::string result_button_layout(const ResultButton& b) { return std::string("result_button_") + b.name; }
+
+inline std::vector<uidocw::Layout> result_layouts(const std::string& text_colour) {
+    const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
+    std::vector<uidocw::Layout> out;
+    uidocw::Layout screen{kResultLayout, {}};
+    uidocw::Item title = element("textKey", kResultTitle, {at(0, 0, 0, kTitleTop), at(0, 0, 1, kTitleBottom)},
+                                 text_colour);
+    title.style = "title";
+    title.align = "centre middle";
+    title.textKey = kResultTitleKey;
+    screen.items.push_back(title);
+    uidocw::Item overlay = element("container", kResultOverlay, fill);
+    overlay.layout = "result_particles";
+    screen.items.push_back(overlay);
+    for (const ResultButton& b : result_buttons()) {
+        uidocw::Item box = element("container", b.name,
+                                   {at(-kButtonHalfWidth, -kButtonHalfHeight, b.ax, b.ay),
+                                    at(kButtonHalfWidth, kButtonHalfHeight, b.ax, b.ay)});
+        box.layout = result_button_layout(b);
+        screen.items.push_back(box);
+        uidocw::Item label = element("textKey", std::string(b.name) + "_label", fill, text_colour);
+        label.style = "body";
+        label.align = "centre middle";
+        label.textKey = b.label_key;
+        uidocw::Layout inside{result_button_layout(b), {element("rect", kButtonArea, fill, kButtonColour), label}};
+        for (const char* look : kResultLooks) inside.items.push_back(element("rect", look, fill, kButtonEdgeColour));
+        out.push_back(inside);
+    }
+    out.insert(out.begin(), screen);
+    uidocw::Item particle =
+        element("rect", kResultParticle, {at(-2, -2, 0.5f, 0.5f), at(2, 2, 0.5f, 0.5f)}, kButtonEdgeColour);
+    out.push_back({"result_particles", {particle}});
+    return out;
+}
+
+
 // ---- the sounds ----
 
 // The music the front end starts when it opens (the music controller's front-end track) and the
@@ -390,6 +449,12 @@ inline std::vector<Text> texts() {
             if (!known) out.push_back({b.label_key, b.label});
         }
     }
+    return out;
+}
+
+inline std::vector<Text> result_texts() {
+    std::vector<Text> out = {{kResultTitleKey, kResultTitleText}};
+    for (const ResultButton& b : result_buttons()) out.push_back({b.label_key, b.label});
     return out;
 }
 

@@ -102,6 +102,8 @@ inline uidocw::Document document() {
     };
     for (uidocw::Layout& l : standin_menu::layouts("text")) d.layouts.push_back(std::move(l));
     for (const uidocw::Layout& l : standin_choice::layouts()) d.layouts.push_back(l);
+    // The result screen a level's end shows.
+    for (uidocw::Layout& l : standin_menu::result_layouts("text")) d.layouts.push_back(std::move(l));
     return d;
 }
 

@@ -96,7 +96,8 @@ void build_result_screen(u32 s, u32 sp) {
     // that calls it with the hidden result first.
     CallbackHolder factory{gaddr(vt_ControllerFactoryCall) | CALLBACK_PLAIN, {0, 0, 0}}, action{0, {0, 0, 0}};
     f_000b1fc0(gaddr(factory.storage), img(guest_addr_of(f_000b37dc)), 0, s, sp);
-    f_001ee0d4(s + HudScreen, gaddr(&layout), gaddr(&factory), gaddr(&action), sp);
+    // The screen's widgets tell this state about their named events (the result menu's choices).
+    f_001ee0d4(s + HudScreen, gaddr(&layout), gaddr(&factory), gaddr(&action), StackArgs(sp, {s}).sp);
     callback_destroy(action, sp);
     callback_destroy(factory, sp);
     shared_release(layout, sp);

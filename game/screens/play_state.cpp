@@ -20,8 +20,9 @@ const char16_t kPlayStateName[] = u"PlayState";
 const char16_t kCheckpointSound[] = u"checkpoint";
 const char16_t kResultLayout[] = u"result";
 const char16_t kResultMenuLayout[] = u"result_menu";
-const char16_t kResultButtonA[] = u"result_next";
-const char16_t kResultButtonB[] = u"result_retry";
+// The result menu's buttons post their names when tapped: the names the result menu takes.
+const char16_t kResultButtonA[] = u"quit";
+const char16_t kResultButtonB[] = u"retry";
 const char16_t kResultOverlay[] = u"result_overlay";
 
 GUEST_TABLE(vt_PlayState, f_000b356c, f_000b36b4, f_000b4bd0, f_0034dbc0, f_000b3e14, f_00205440, f_00205454,

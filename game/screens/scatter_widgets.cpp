@@ -6,6 +6,7 @@
 #include "game/shell/state_types.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
+#include "host.h"
 #include "protos.h"
 
 using namespace screens;
@@ -35,6 +36,22 @@ void append_float(ObjectVector& v, float value, u32 sp) {
     v.end += 4;
 }
 
+// The milliseconds the scatter runs for: its progress goes from 0 to 1 over them.
+constexpr float SCATTER_RUN_MS = 1000.0f;
+
+// HandleEvent of the scatter widget (widget, event): a tick advances the progress by its elapsed
+// time, up to 1; the widget consumes nothing. Its owner waits for the progress to reach 1 (the
+// result screen moves on to its menu then), so a scatter that never advanced would hold it forever.
+uint64_t scatter_handle_event(u32 r0, u32 r1, u32, u32, u32) {
+    const UiInputEvent& e = ref<UiInputEvent>(r1);
+    auto& s = ref<ScatterWidget>(r0);
+    if (e.kind == UiEventKind::Tick && e.x > 0) {
+        const float p = s.progress + float(e.x) / SCATTER_RUN_MS;
+        s.progress = p < 1.0f ? p : 1.0f;
+    }
+    return ret(0);
+}
+
 }  // namespace
 
 // ScatterWidget constructor (storage, name, ancestors or null, bound element).
@@ -43,6 +60,7 @@ GUEST_FN(f_000e2e70) {
     auto& s = ref<ScatterWidget>(r0);
     for (ObjectVector* v : {&s.clones, &s.units, &s.values, &s.offsetsX, &s.offsetsY})
         v->begin = v->end = v->cap_end = 0;
+    keep_stub(vt_ScatterWidget[WidgetSlot::HandleEvent], "scatter_handle_event", scatter_handle_event);
     s.base.vtable = gaddr(vt_ScatterWidget);
     SharedPtr templ = find_in_widget(r0, WidgetNames::kScatterTemplate, sp);
     if (!templ.obj) {

@@ -122,6 +122,65 @@ TEST_F(PlayStateTest, HudWidgetsAreMadeOnlyForTheResultLayoutsAndKnownElements) 
     EXPECT_EQ(ref<u32>(out.ctrl + 16), out.obj) << "owned by the returned block";
 }
 
+// The result menu's buttons: a click posts the button's name to its listener as a named event,
+// and that name is the result menu's choice (the play state, listening as the result screen
+// makes it, hands its named events to the result menu).
+u32 g_choosing_state = 0;
+s32 g_posted_kind = 0;
+TEST_F(PlayStateTest, AClickOnAResultButtonIsTheResultMenusChoice) {
+    u32 listener_table[4] = {0, 0, make_stub("result_listener", [](u32, u32 event, u32, u32, u32 sp) -> u64 {
+                                 g_posted_kind = ref<s32>(event + 4);
+                                 return f_000b4760(g_choosing_state, event, 0, 0, sp);
+                             }),
+                             0};
+    u32 listener = gaddr(listener_table);
+    g_choosing_state = s();
+    Layout result(kResultLayout);
+    struct Case {
+        const char16_t* name;
+        s32 mode;
+    } cases[] = {{kResultButtonA, 7}, {kResultButtonB, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        Tree button = tree(c.name);
+        SharedPtr layout{gaddr(result.words), 0}, out{0, 0};
+        testing::internal::CaptureStderr();
+        f_000b37dc(gaddr(&out), s(), gaddr(&layout), gaddr(&button.box), sp());
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(out.obj, 0u);
+        ref<s32>(s() + PLAY_STATE_MODE) = 4;
+        g_posted_kind = 0;
+        ref<WidgetBase>(out.obj).listener = gaddr(&listener);
+        vcall(out.obj, WidgetSlot::OnActivate, 0, 0, 0, sp());
+        EXPECT_EQ(g_posted_kind, UiEventKind::Named);
+        EXPECT_EQ(ref<s32>(s() + PLAY_STATE_MODE), c.mode);
+    }
+}
+
+// The result overlay's scatter runs for a second of ticks: its progress (which the play state
+// waits for to reach 1) grows with their time, stops at 1, and other events leave it alone.
+TEST_F(PlayStateTest, TheResultOverlaysProgressRunsOutWithTheTicks) {
+    Layout result(kResultLayout);
+    Tree overlay = tree(kResultOverlay);
+    add_child(overlay.box, Kind::Rect, screens::WidgetNames::kScatterTemplate);
+    SharedPtr layout{gaddr(result.words), 0}, out{0, 0};
+    ref<SharedPtr>(s() + ResultOverlay) = {0, 0};
+    f_000b37dc(gaddr(&out), s(), gaddr(&layout), gaddr(&overlay.box), sp());
+    const u32 made = ref<SharedPtr>(s() + ResultOverlay).obj;
+    ASSERT_NE(made, 0u);
+    const float& progress = ref<screens::ScatterWidget>(made).progress;
+    struct Step {
+        s32 kind, ms;
+        float after;
+    } steps[] = {{UiEventKind::Tick, 250, 0.25f}, {UiEventKind::Down, 250, 0.25f}, {UiEventKind::Tick, 0, 0.25f},
+                 {UiEventKind::Tick, 500, 0.75f}, {UiEventKind::Tick, 400, 1.0f},  {UiEventKind::Tick, 16, 1.0f}};
+    for (const Step& st : steps) {
+        UiInputEvent e{0, st.kind, st.ms, 0, 0, 0};
+        EXPECT_EQ(lo32(vcall(made, WidgetSlot::HandleEvent, gaddr(&e), 0, 0, sp())) & 0xFF, 0u);
+        EXPECT_FLOAT_EQ(progress, st.after) << st.kind << " " << st.ms;
+    }
+}
+
 TEST_F(PlayStateTest, EventsAndTicksReachTheController) {
     u32 tracker_table[4] = {0, 0,
                             make_stub("tracker_event", [](u32, u32, u32, u32, u32) -> u64 { return 0; }), 0};
