@@ -113,11 +113,19 @@ struct Menu {
         if (!tap_until(button(kSlotsLayout, kSlotPlay), [] { return page() != PAGE_SLOTS; })) return -3;
         return page();
     }
+    // Where the player stood when the level's world first held it: once the level plays, the
+    // spawner's creature comes out and its blows move the player.
+    bool restored = false;
+    At restored_at{};
     // Loading screen and overlays: taps in the middle until the level is played.
     bool into_level(int limit = 20000) {
         unsetenv("CV_CLICKS");
         for (int i = 0; i < limit && !(d.world() && d.mode() == PLAYING); i++) {
             if (i % 100 == 50) tap(std::to_string(W / 2) + ":" + std::to_string(H / 2));
+            if (!restored && d.world() && ref<GameWorld>(d.world()).target.ptr.obj) {
+                restored = true;
+                restored_at = player_position(d.world());
+            }
             d.step();
             usleep(2000);
         }
@@ -282,7 +290,7 @@ TEST(PackResume, ALevelLeftAtItsCheckpointIsContinuedThereByTheNextStart) {
             std::printf("[slot] page %d\n", m.open_slot0());
             if (!m.into_level()) return (void)std::printf("[stopped] no level:%s\n", m.trail.c_str());
             const u32 world = d.world();
-            const At a = player_position(world);
+            const At a = m.restored_at;
             std::printf("[level] %s\n[at] %.3f %.3f %.3f\n[held] %s\n", checkpoint_of(world).c_str(), a.x, a.y,
                         a.z, inventory_of(world).c_str());
         },
