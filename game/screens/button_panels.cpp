@@ -23,7 +23,7 @@ namespace screens {
 GUEST_TABLE(vt_ButtonPanel4, f_000e1574, f_000e15bc, PANEL_BUTTON_OPS);
 // The result menu's panel posts its name to its listener when it is clicked.
 GUEST_TABLE(vt_ButtonPanel8, f_000e14f0, f_000e1558, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04,
-            f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
+            f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_TwoGroupToggle, f_000e17ec, f_000e1854, PANEL_BUTTON_OPS);
 #undef PANEL_BUTTON_OPS
 
