@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "../../screens/screen_test_util.h"
 #include "../../shell/child_stop.h"
@@ -11,6 +12,7 @@
 #include "game/camera/utility_support.h"
 #include "game/controls/controls_layout.h"
 #include "game/controls/ingame/ingame_layout.h"
+#include "game/screens/play_state_layout.h"
 #include "protos.h"
 
 namespace {
@@ -53,9 +55,12 @@ TEST(ControllerSetUp, APromptModeWithNoPromptReturnsToPlay) {
         screentest::FakeApp app{640, 360};
         auto* k = static_cast<InGameController*>(std::malloc(sizeof(InGameController)));
         std::memset(k, 0xCD, sizeof *k);
-        s32 owner[3] = {0, 640, 360};
+        // The owner is read as the play state it stands for (its fade among others): a zeroed block
+        // of that size with the display's width and height.
+        std::vector<s32> owner(PLAY_STATE_SIZE / sizeof(s32), 0);
+        owner[1] = 640, owner[2] = 360;
         f_0006f84c(gaddr(k), 0, 0, 0, sp());
-        f_00076560(gaddr(k), gaddr(owner), 0, 0, sp());
+        f_00076560(gaddr(k), gaddr(owner.data()), 0, 0, sp());
         worldtest::BareWorld w;
         k->world = w.addr();
         f_00072e24(gaddr(k), ControllerMode::Prompt, 0, 0, sp());
