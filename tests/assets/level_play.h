@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "game/entities/entity_layout.h"
+#include "game/gamedata/inventory_layout.h"
+#include "game/player/player_layout.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "game/world/game_world_layout.h"
 #include "front/accel.h"
+#include "front/pc_input.h"
 #include "host.h"
 #include "jvm/jmethods.h"
 #include "jvm/jobjects.h"
@@ -194,6 +197,28 @@ inline cvtest::RunResult play_driven(const std::string& data, const Drive& drive
             std::fflush(stdout);
         },
         CHILD_SECONDS);
+}
+
+// One frame of a window's keyboard and look input as the front end plays it: the held movement
+// keys become the movement finger, `look_dx` the look finger's drag (the mouse look or the right
+// stick), then the frame.
+inline void front_end_frame(Driver& d, float look_dx = 0) {
+    float vx, vy;
+    pc_keyboard_vector(pc_w, pc_a, pc_s, pc_d, &vx, &vy);
+    pc_frame(vx, vy, look_dx, 0, look_dx != 0);
+    d.step();
+}
+
+// The inventory's stacks ("TYPE:COUNT ...") of the world's player.
+inline std::string inventory_of(u32 world) {
+    const u32 player = ref<GameWorld>(world).target.ptr.obj;
+    const u32 inventory = player ? ref<Player>(player).inventory.ptr.obj : 0;
+    if (!inventory) return "none";
+    std::string out;
+    const Inventory& inv = ref<Inventory>(inventory);
+    for (u32 a = inv.stacks.begin; a < inv.stacks.end; a += sizeof(ItemStack))
+        out += std::to_string(ref<ItemStack>(a).type) + ":" + std::to_string(ref<ItemStack>(a).count) + " ";
+    return out;
 }
 
 struct At {

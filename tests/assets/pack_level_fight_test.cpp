@@ -37,14 +37,6 @@ using namespace levelplay;
 
 constexpr int DISPLAY_W = 854, DISPLAY_H = 480;
 
-// One frame of keyboard and look input as the front end plays it.
-void frame(Driver& d, float look_dx = 0) {
-    float vx, vy;
-    pc_keyboard_vector(pc_w, pc_a, pc_s, pc_d, &vx, &vy);
-    pc_frame(vx, vy, look_dx, 0, look_dx != 0);
-    d.step();
-}
-
 // The signed angle from the player's heading to the point, in radians (positive: counter-clockwise
 // seen from above).
 float bearing(u32 world, const sl::Point& to) {
@@ -62,11 +54,11 @@ bool turn_to(Driver& d, const sl::Point& to, float tolerance = 0.02f) {
     for (int k = 0; k < 4000; k++) {
         const float before = bearing(world, to);
         if (std::fabs(before) < tolerance) {
-            for (int i = 0; i < 20; i++) frame(d);
+            for (int i = 0; i < 20; i++) front_end_frame(d);
             if (std::fabs(bearing(world, to)) < tolerance) return true;
             continue;
         }
-        frame(d, sign * std::clamp(std::fabs(before) * 20, 0.5f, 4.0f));
+        front_end_frame(d, sign * std::clamp(std::fabs(before) * 20, 0.5f, 4.0f));
         if (std::fabs(bearing(world, to)) > std::fabs(before) + 1e-4f) sign = -sign;
     }
     return false;
@@ -162,19 +154,19 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
         // The card shows within the show distance of the player's body (its centre, half the
         // player's height above the floor): the player walks right up to the pistol.
         pc_key_event(SDL_SCANCODE_W, true);
-        for (int i = 0; i < 20000 && distance_to(world, sl::WEAPON_PICKUP) > 0.25f; i++) frame(d);
+        for (int i = 0; i < 20000 && distance_to(world, sl::WEAPON_PICKUP) > 0.25f; i++) front_end_frame(d);
         pc_key_event(SDL_SCANCODE_W, false);
-        for (int i = 0; i < 100; i++) frame(d);
+        for (int i = 0; i < 100; i++) front_end_frame(d);
         print_pickup("near", item);
         print_weapons("near", world);
         const Marker m = marker_of(item);
         host_pointer_id(0, 1, m.x, m.y);
         d.steps(2);
         host_pointer_id(2, 1, m.x, m.y);
-        for (int i = 0; i < 100; i++) frame(d);
+        for (int i = 0; i < 100; i++) front_end_frame(d);
         print_weapons("tapped", world);
         int presented = 0;
-        while (presented < 20000 && ref<Player>(ref<GameWorld>(world).target.ptr.obj).state == 30) frame(d), presented++;
+        while (presented < 20000 && ref<Player>(ref<GameWorld>(world).target.ptr.obj).state == 30) front_end_frame(d), presented++;
         std::printf("[presented] frames=%d\n", presented);
         print_weapons("after", world);
         for (int tap = 0; tap < 3; tap++) {
@@ -282,15 +274,15 @@ bool take_the_pistol(Driver& d) {
     const u32 item = entity_named(world, sl::WEAPON_PICKUP_NODE);
     if (!item || !turn_to(d, sl::WEAPON_PICKUP)) return false;
     pc_key_event(SDL_SCANCODE_W, true);
-    for (int i = 0; i < 20000 && distance_to(world, sl::WEAPON_PICKUP) > 0.25f; i++) frame(d);
+    for (int i = 0; i < 20000 && distance_to(world, sl::WEAPON_PICKUP) > 0.25f; i++) front_end_frame(d);
     pc_key_event(SDL_SCANCODE_W, false);
-    for (int i = 0; i < 100; i++) frame(d);
+    for (int i = 0; i < 100; i++) front_end_frame(d);
     const Marker m = marker_of(item);
     if (!m.active) return false;
     tap(d, 1, m.x, m.y);
     const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
-    for (int i = 0; i < 100; i++) frame(d);
-    for (int i = 0; i < 20000 && p.state == 30; i++) frame(d);
+    for (int i = 0; i < 100; i++) front_end_frame(d);
+    for (int i = 0; i < 20000 && p.state == 30; i++) front_end_frame(d);
     return p.currentSlot == 0 && p.state == 0;
 }
 
@@ -316,7 +308,7 @@ TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
         turn_to(d, {player_position(world).x, 0, sl::SPAWNER.z - 10});
         pc_key_event(SDL_SCANCODE_W, true);
         u32 c = 0;
-        for (int i = 0; i < 150000 && !(c = creature(world)); i++) frame(d);
+        for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
         pc_key_event(SDL_SCANCODE_W, false);
         if (!c) return;
         std::printf("[spawned] distance %.3f length %.3f\n", creature_distance(world, c),
@@ -332,7 +324,7 @@ TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
                 print_creature("creature", world, c);
             }
             last = now;
-            frame(d);
+            front_end_frame(d);
         }
         std::printf("[lowest] %.3f\n", lowest);
     });

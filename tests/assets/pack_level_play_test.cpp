@@ -234,16 +234,6 @@ TEST(PackLevelPlay, TheCheckpointZoneAdvancesTheChainAndStoresTheGame) {
 
 namespace {
 
-// One frame of a window's keyboard and look input as the front end plays it: the held movement
-// keys become the movement finger, `look_dx` the look finger's drag (the mouse look or the right
-// stick), then the frame.
-void front_end_frame(Driver& d, float look_dx = 0) {
-    float vx, vy;
-    pc_keyboard_vector(pc_w, pc_a, pc_s, pc_d, &vx, &vy);
-    pc_frame(vx, vy, look_dx, 0, look_dx != 0);
-    d.step();
-}
-
 // The movement keys walk the player and the look input turns it: the front end's keyboard play
 // (the movement finger on the left of the touch screen, the look finger on its right) reaches the
 // move stick and the turn drag of the play screen; the player's body walks along its heading
@@ -501,18 +491,6 @@ TEST(PackLevelPlayDriven, TheFireButtonRaisesThePistolThenFiresARoundPerTap) {
 }  // namespace
 
 namespace {
-
-// The inventory's stacks ("TYPE:COUNT ...") of the world's player.
-std::string inventory_of(u32 world) {
-    const u32 player = ref<GameWorld>(world).target.ptr.obj;
-    const u32 inventory = player ? ref<Player>(player).inventory.ptr.obj : 0;
-    if (!inventory) return "none";
-    std::string out;
-    const Inventory& inv = ref<Inventory>(inventory);
-    for (u32 a = inv.stacks.begin; a < inv.stacks.end; a += sizeof(ItemStack))
-        out += std::to_string(ref<ItemStack>(a).type) + ":" + std::to_string(ref<ItemStack>(a).count) + " ";
-    return out;
-}
 
 // The relic taken: a tap on its card while the card shows puts the relic in the player's
 // inventory, and the pick-up leaves the level (taken, its record gone). The card shows by

@@ -42,14 +42,6 @@ using namespace levelplay;
 // The screen the game is told about headless.
 constexpr int SCREEN_W = 854, SCREEN_H = 480;
 
-// One frame of the front end's keyboard and look input (as the window plays it).
-void key_frame(Driver& d, float look_dx = 0) {
-    float vx, vy;
-    pc_keyboard_vector(pc_w, pc_a, pc_s, pc_d, &vx, &vy);
-    pc_frame(vx, vy, look_dx, 0, look_dx != 0);
-    d.step();
-}
-
 // The first marker of a hotspot entity: its touch area, or 0.
 u32 first_marker(u32 e) {
     const u32 group = ref<HotspotEntity>(e).group.ptr.obj;
@@ -71,10 +63,10 @@ Marker marker_of(u32 e) {
 // A tap as a finger gives it: down, two frames, up.
 void tap(Driver& d, int x, int y) {
     host_pointer_id(0, 0, float(x), float(y));
-    key_frame(d);
-    key_frame(d);
+    front_end_frame(d);
+    front_end_frame(d);
     host_pointer_id(2, 0, float(x), float(y));
-    key_frame(d);
+    front_end_frame(d);
 }
 
 void print_states(const char* tag) {
@@ -146,30 +138,30 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     // Walks (W held) until `done`, at most `limit` frames; false when it did not come.
     auto walk_until = [&](const std::function<bool()>& done, int limit) {
         pc_key_event(SDL_SCANCODE_W, true);
-        for (int i = 0; i < limit && !done(); i++) key_frame(d);
+        for (int i = 0; i < limit && !done(); i++) front_end_frame(d);
         pc_key_event(SDL_SCANCODE_W, false);
-        key_frame(d);
+        front_end_frame(d);
         return done();
     };
 
     // Face down the hall.
-    for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) key_frame(d, 1);
-    for (int i = 0; i < 30; i++) key_frame(d);
+    for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
+    for (int i = 0; i < 30; i++) front_end_frame(d);
     where("faced");
 
     // 1. The switch's marker shows once the player is near: a tap on it activates the switch,
     // whose link unlocks the door.
     if (!walk_until([&] { return marker_of(lever).shown; }, 100000)) return where("no switch marker");
-    for (int i = 0; i < 30; i++) key_frame(d);
+    for (int i = 0; i < 30; i++) front_end_frame(d);
     const Marker ms = marker_of(lever);
     std::printf("[switch marker] %d %d\n", ms.x, ms.y);
     tap(d, ms.x, ms.y);
-    for (int i = 0; i < 200; i++) key_frame(d);
+    for (int i = 0; i < 200; i++) front_end_frame(d);
     where("switch tapped");
 
     // 2. Walking on, the door's panel shows; a tap on its marker opens it.
     if (!walk_until([&] { return dr.state == 2 && marker_of(door).shown; }, 100000)) return where("no door panel");
-    for (int i = 0; i < 30; i++) key_frame(d);
+    for (int i = 0; i < 30; i++) front_end_frame(d);
     // The closed door's leaf holds the player back: walking on, the player comes to a stop before
     // the doorway.
     {
@@ -177,13 +169,13 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
         int still = 0;
         pc_key_event(SDL_SCANCODE_W, true);
         for (int i = 0; i < 60000 && still < 2000; i++) {
-            key_frame(d);
+            front_end_frame(d);
             const float z = player_position(world).z;
             still = z < last - 1e-5f ? 0 : still + 1;
             last = std::min(last, z);
         }
         pc_key_event(SDL_SCANCODE_W, false);
-        for (int i = 0; i < 30; i++) key_frame(d);
+        for (int i = 0; i < 30; i++) front_end_frame(d);
         where("held by the door");
         const Marker m = marker_of(door);
         std::printf("[door marker at the leaf] %d %d %d\n", m.shown, m.x, m.y);
@@ -192,7 +184,7 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     std::printf("[door marker] %d %d\n", md.x, md.y);
     where("door panel");
     tap(d, md.x, md.y);
-    for (int i = 0; i < 5000 && dr.state != 5; i++) key_frame(d);
+    for (int i = 0; i < 5000 && dr.state != 5; i++) front_end_frame(d);
     where("door tapped");
 
     // 3. Through the doorway into the yard.
@@ -205,7 +197,7 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     std::printf("[progress before] %zu bytes\n", before.size());
     if (!walk_until([&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000)) return where("no checkpoint");
     where("checkpoint");
-    for (int i = 0; i < 200; i++) key_frame(d);
+    for (int i = 0; i < 200; i++) front_end_frame(d);
     const std::string after = read_file(progress_file(data));
     std::printf("[progress after] %zu bytes anew %d names checkpoint %d\n", after.size(), after != before,
                 holds_name(after, sl::CHECKPOINT));
@@ -217,7 +209,7 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     where("ended");
     s32 last_mode = -2;
     for (int i = 0; i < 60000; i++) {
-        key_frame(d);
+        front_end_frame(d);
         if (d.mode() != last_mode) {
             last_mode = d.mode();
             std::printf("[mode %d] frame %d delay %d elapsed %d\n", last_mode, d.frame, g.endDelayElapsed, g.endedTime);

@@ -145,17 +145,6 @@ bool send_named(u32 controller, const char16_t* name) {
     return used;
 }
 
-std::string inventory_of(u32 world) {
-    const u32 player = ref<GameWorld>(world).target.ptr.obj;
-    const u32 inventory = player ? ref<Player>(player).inventory.ptr.obj : 0;
-    if (!inventory) return "none";
-    std::string out;
-    const Inventory& inv = ref<Inventory>(inventory);
-    for (u32 a = inv.stacks.begin; a < inv.stacks.end; a += sizeof(ItemStack))
-        out += std::to_string(ref<ItemStack>(a).type) + ":" + std::to_string(ref<ItemStack>(a).count) + " ";
-    return out;
-}
-
 std::string checkpoint_of(u32 world) {
     const u32 c = ref<GameWorld>(world).currentCheckpoint;
     return c ? narrow(ref<u32>(c + 8) + 40) : std::string("none");
