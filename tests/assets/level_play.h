@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "front/accel.h"
+#include "front/pc_input.h"
 #include "game/entities/entity_layout.h"
 #include "game/gamedata/inventory_layout.h"
 #include "game/player/player_layout.h"
@@ -25,8 +27,6 @@
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "game/world/game_world_layout.h"
-#include "front/accel.h"
-#include "front/pc_input.h"
 #include "host.h"
 #include "jvm/jmethods.h"
 #include "jvm/jobjects.h"
@@ -171,7 +171,8 @@ struct Driver {
     // frames more; false when play did not begin within `limit` frames.
     bool into_play(int limit = 40000, int settle = 200) {
         std::string taps;
-        for (int f = 500; f < limit; f += 500) taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
+        for (int f = 500; f < limit; f += 500)
+            taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
         setenv("CV_CLICKS", taps.c_str(), 1);
         while (frame < limit && !(world() && mode() == PLAYING)) step();
         unsetenv("CV_CLICKS");
@@ -247,7 +248,8 @@ inline Heading heading(u32 world) {
 inline u32 entity_named(u32 world, const std::string& name) {
     const ObjectVector& all = ref<GameWorld>(world).allEntities;
     for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
-        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && narrow(lo32(f_0017fa34(e, 0, 0, 0, g_sp0))) == name)
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj;
+            e && narrow(lo32(f_0017fa34(e, 0, 0, 0, g_sp0))) == name)
             return e;
     return 0;
 }
