@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,17 @@ inline std::vector<uint8_t> pack_file(const std::string& name) {
 }
 inline std::vector<uint8_t> pack_file(const char16_t* name) {
     return pack_file(standin_assets::narrow(name));
+}
+
+// A run's GL call log cut into frames: each frame starts where the window's framebuffer is bound.
+inline std::vector<std::string> frames_of(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "glBindFramebufferEXT(36160, 0)") out.emplace_back();
+        if (!out.empty()) out.back() += line + "\n";
+    }
+    return out;
 }
 
 }  // namespace packtest

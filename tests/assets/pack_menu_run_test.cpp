@@ -37,16 +37,7 @@ constexpr int FRAMES = 1500;
 constexpr int FRAME_MS = 16;
 constexpr int TAP_FRAME = 20;
 
-// The GL log cut into frames: each frame starts by binding the window's framebuffer.
-std::vector<std::string> frames_of(const std::string& log) {
-    std::vector<std::string> out;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-        if (line == "glBindFramebufferEXT(36160, 0)") out.emplace_back();
-        if (!out.empty()) out.back() += line + "\n";
-    }
-    return out;
-}
+using packtest::frames_of;
 
 // The index counts of a frame's indexed draws, in order.
 std::vector<int> draw_sizes(const std::string& frame) {

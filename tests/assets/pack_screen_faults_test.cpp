@@ -14,16 +14,7 @@
 
 namespace {
 
-// A frame's calls, each frame from the window's framebuffer bound to the next binding.
-std::vector<std::string> frames_of(const std::string& log) {
-    std::vector<std::string> out;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-        if (line == "glBindFramebufferEXT(36160, 0)") out.emplace_back();
-        if (!out.empty()) out.back() += line + "\n";
-    }
-    return out;
-}
+using packtest::frames_of;
 
 // The draws of a frame made with the depth test on (the 3D scene, not the 2D HUD pass after it),
 // split by whether they write depth and whether the first texture unit is on.
