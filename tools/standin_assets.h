@@ -428,6 +428,9 @@ inline std::vector<std::pair<std::string, Bytes>> played_level_files() {
         im.name = standin_level::ENTITY_IMAGES[i];
         out.push_back({player_image_file(im.name), image_file(im)});
     }
+    // The door's clips, beside the models the level's entities fetch.
+    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + standin_level::DOOR_CLIP_FILE),
+                   doormodel::clips()});
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include "game/gamedata/level_data_keys.h"
 #include "game/world/world_constants.h"
 #include "tools/animation_definition_writer.h"
+#include "tools/door_model_writer.h"
 #include "tools/level_docs_writer.h"
 #include "tools/zone_scene_writer.h"
 
@@ -235,7 +236,16 @@ constexpr zonescene::Box FLOOR{-6, -1, -24, 6, 0, 2}, LEFT_WALL{-7, 0, -24, -6, 
 // The door's leaf in the door's own coordinates (it stands across the doorway), and the names of
 // the door template's model part and collision node, as the door looks them up.
 constexpr zonescene::Box DOOR_LEAF{-2, 0, 0, 2, 3, 0};
-inline const std::string DOOR_MODEL_NODE = "door", DOOR_COLLISION_NODE = "door_collision";
+inline const std::string DOOR_MODEL_NODE = doormodel::PART_NODE, DOOR_COLLISION_NODE = doormodel::COLLISION_NODE;
+// The door template's model: its leaves close DOOR_LEAF, the door's clips beside it.
+inline doormodel::Options door_model() {
+    doormodel::Options o;
+    o.doorway = {DOOR_LEAF.x0, DOOR_LEAF.y0, DOOR_LEAF.z0, DOOR_LEAF.x1, DOOR_LEAF.y1, DOOR_LEAF.z1};
+    o.rgba = DOOR_RGBA;
+    o.root_name = DOOR_SOURCE;
+    return o;
+}
+inline const std::string DOOR_CLIP_FILE = DOOR_SOURCE + "_anim.dat";
 // The two zones (the hall before the door, the yard past it) and the portal of the doorway.
 constexpr zonescene::Box HALL{-6, 0, -10, 6, 4, 2}, YARD{-6, 0, -24, 6, 4, -10},
     DOORWAY{-2, 0, -10, 2, 3, -10};
@@ -282,11 +292,9 @@ inline Bytes scene(const std::string& name) {
     const uint32_t right = piece("wall_r", r,
                                  {r.x0, r.y0, r.z0, r.x0, r.y0, r.z1, r.x0, r.y1, r.z0, r.x0, r.y1, r.z1}, WALL_RGBA);
     s.place(s.group(GEOMETRY_SOURCE, {floor, left, right}), GEOMETRY_SOURCE);
-    // The door: its model part (the leaf) and, made invisible by the door, the quad its collision
-    // shape is built from, over the leaf.
-    const uint32_t leaf = s.mesh("door_leaf", DOOR_LEAF, 4, DOOR_RGBA, true);
-    const uint32_t door_collision = s.mesh(DOOR_COLLISION_NODE, DOOR_LEAF, 4, DOOR_RGBA, true);
-    s.place(s.group(DOOR_SOURCE, {s.group(DOOR_MODEL_NODE, {leaf}), door_collision}), DOOR_SOURCE);
+    // The door: its model part (two leaves that its clips slide apart) and, made invisible by the
+    // door, the quad its collision shape is built from, over the doorway.
+    s.place(doormodel::add(s.file, s.appearance, door_model()), DOOR_SOURCE);
     const uint32_t off = s.mesh("switch_off", {0, 0, 0, 1, 1, 0}, 4, SWITCH_RGBA, true);
     const uint32_t on = s.mesh("switch_on", {0, 0, 0, 1, 1, 0}, 4, SWITCH_RGBA, true);
     const uint32_t indicator =

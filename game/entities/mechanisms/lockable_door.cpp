@@ -124,10 +124,8 @@ bool barred(u32 self) {
     return d.locked || E(self).nestCount > 0 || d.secondVariant;
 }
 
-void send_event(u32 self, const char16_t* name, u32 sp) {
-    cu::LocalText t(name, sp);
-    vcall(self, EntitySlot::PlayClip, t.addr(), 0, 0, sp);
-}
+// The named event is a clip of the door's model: slot 44 takes the name's units.
+void send_event(u32 self, const char16_t* name, u32 sp) { vcall(self, EntitySlot::PlayClip, gaddr(name), 0, 0, sp); }
 
 void sound(u32 self, const char16_t* name, u32 sp) {
     cu::LocalText t(name, sp);

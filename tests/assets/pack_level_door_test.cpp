@@ -1,0 +1,150 @@
+// The stand-in pack's door on its played level: its model's two leaves and the clips beside it.
+// A tap opens the door; the opening clip slides each leaf aside by its width, where the model's
+// clip puts it, while the door's body stops taking part in collisions (a ray across the doorway
+// meets it while the door is closed and passes once it is open); closing brings the leaves and
+// the body back. The level's start does not give a door's model holder an animation player, so
+// the child gives it one, bound to the door's clips, as a model loaded by name would have it.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "game/camera/animation/animation_types.h"
+#include "game/camera/animation_layout.h"
+#include "game/camera/resources/resource_types.h"
+#include "game/camera/utility_support.h"
+#include "game/entities/entity_layout.h"
+#include "game/entities/mechanisms/mechanism_layout.h"
+#include "game/scene/scene_types.h"
+#include "game/world/game_world_layout.h"
+#include "level_play.h"
+#include "pack_files.h"
+#include "tools/door_model_writer.h"
+
+namespace {
+
+namespace sl = standin_level;
+using namespace levelplay;
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A node below `root` by name, or 0.
+u32 node_named(u32 root, const std::string& name) {
+    const std::u16string w = wide(name);
+    cu::LocalText t(w.c_str(), g_sp0);
+    return lo32(f_00058e54(t.addr(), root, 1, 0, g_sp0));
+}
+
+// The translation of `node` in the coordinates of `from`.
+struct Offset {
+    float x, y, z;
+};
+Offset offset_in(u32 node, u32 from) {
+    Transform q{};
+    f_0036b780(gaddr(&q), 0, 0, 0, g_sp0);
+    f_00367d28(node, from, gaddr(&q), 0, g_sp0);
+    const Offset o{q.m[12], q.m[13], q.m[14]};
+    f_0036f3c0(gaddr(&q), 0, 0, 0, g_sp0);
+    return o;
+}
+
+// Whether a ray across the doorway, at half the leaves' height, meets nothing.
+bool doorway_clear(u32 world) {
+    const float y = 0.5f * float(sl::DOOR_LEAF.y1);
+    alignas(16) const float from[4] = {0.5f, y, sl::DOOR.z + 1.0f, 1}, to[4] = {0.5f, y, sl::DOOR.z - 1.0f, 1};
+    return lo32(f_0021c7d0(world, gaddr(from), gaddr(to), 0, StackArgs(g_sp0, {0xFFFFu, 0}).sp)) & 0xFF;
+}
+
+TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLetsThrough) {
+    const auto r = play_driven(cvtest::TempDir().path(), [](Driver& d) {
+        if (!d.into_play()) return (void)std::puts("[not in play]");
+        const u32 world = d.world();
+        const u32 door = entity_named(world, sl::DOOR_NODE);
+        const u32 holder = door ? ref<Entity>(door).model.ptr.obj : 0;
+        if (!holder) return (void)std::puts("[no door]");
+        ModelHolder& h = ref<ModelHolder>(holder);
+        std::printf("[holder player before] %d\n", h.player.ptr.obj != 0);
+        // The door's clips from the pack, a player bound to the door's model with them.
+        const ResourceRegistry& reg = ref<ResourceRegistry>(lo32(f_0006030c(0, 0, 0, 0, g_sp0)));
+        const std::u16string path = wide(narrow(gaddr(&reg.modelDirectory)) + sl::DOOR_CLIP_FILE);
+        cu::LocalText p(path.c_str(), g_sp0);
+        SharedPtr clips{0, 0};
+        f_00051310(gaddr(&clips), p.addr(), 0, 0, g_sp0);
+        std::printf("[clips] %d\n", clips.obj != 0);
+        if (!clips.obj) return;
+        f_0005aaac(holder, gaddr(&clips), h.node, 0, g_sp0);
+        shared_release(clips, g_sp0);
+        ref<AnimationPlayer>(h.player.ptr.obj).eventListener = door + 8;
+
+        LockableDoor& dr = ref<LockableDoor>(door);
+        const u32 part = dr.nodeDoor;
+        const u32 a = node_named(part, doormodel::LEAF_A), b = node_named(part, doormodel::LEAF_B);
+        std::printf("[leaves] %d %d\n", a != 0, b != 0);
+        if (!a || !b) return;
+        auto print = [&](const char* tag) {
+            const Offset oa = offset_in(a, part), ob = offset_in(b, part);
+            std::printf("[%s] state %d leaf_a %.3f %.3f %.3f leaf_b %.3f %.3f %.3f clear %d group %d mask %d\n", tag,
+                        dr.state, oa.x, oa.y, oa.z, ob.x, ob.y, ob.z, doorway_clear(world),
+                        dr.base.base.collisionGroup, dr.base.base.collisionMask);
+        };
+        print("closed");
+        // Unlocked (the switch's work on the road), near enough for the panel, then the tap.
+        f_00123ee8(door, 0, 0, 0, g_sp0);
+        f_00123404(door, DoorState::PanelShown, 0, 0, g_sp0);
+        f_00123c54(door, 0, 0, 0, g_sp0);
+        print("tapped");
+        d.steps(10);
+        print("opening");
+        for (int i = 0; i < 4000 && dr.state == DoorState::Opening; i++) d.step();
+        print("open");
+        // The player is far from the doorway: the door closes again by itself.
+        for (int i = 0; i < 4000 && dr.state != DoorState::Closed; i++) d.step();
+        d.steps(2);
+        print("closed again");
+    });
+    const std::string& out = r.out;
+    ASSERT_NE(out.find("[clips] 1"), std::string::npos) << out;
+    ASSERT_NE(out.find("[leaves] 1 1"), std::string::npos) << "the door's model lacks its leaves\n" << out;
+    EXPECT_NE(out.find("[holder player before] 0"), std::string::npos) << out;
+    const float w = float(doormodel::leaf_width(sl::door_model()));
+    struct Row {
+        const char* tag;
+        int state;
+        float a, b;  // the leaves' x offsets in the door's part
+        int clear;
+    };
+    const Row rows[] = {
+        {"closed", DoorState::Closed, 0, 0, 0},
+        {"open", DoorState::Open, -w, w, 1},
+        {"closed again", DoorState::Closed, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        float v[11];
+        const std::string tag = row.tag;
+        // "[tag] state S leaf_a X Y Z leaf_b X Y Z clear C group G mask M"
+        const size_t at = out.find("[" + tag + "] state ");
+        ASSERT_NE(at, std::string::npos) << tag << "\n" << out;
+        const int n = std::sscanf(out.c_str() + at + tag.size() + 3,
+                                  "state %f leaf_a %f %f %f leaf_b %f %f %f clear %f group %f mask %f", &v[0],
+                                  &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
+        ASSERT_EQ(n, 10) << tag << "\n" << out;
+        EXPECT_EQ(int(v[0]), row.state) << tag;
+        EXPECT_NEAR(v[1], row.a, 1e-3f) << tag << ": leaf A";
+        EXPECT_NEAR(v[4], row.b, 1e-3f) << tag << ": leaf B";
+        for (float y : {v[2], v[3], v[5], v[6]}) EXPECT_NEAR(y, 0.0f, 1e-3f) << tag << ": only along x";
+        EXPECT_EQ(int(v[7]), row.clear) << tag << ": the ray across the doorway";
+    }
+    // Half-way through the opening clip the leaves are on their way.
+    float v[10];
+    const size_t at = out.find("[opening] state ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at + 10, "state %f leaf_a %f %f %f leaf_b %f", &v[0], &v[1], &v[2], &v[3],
+                          &v[4]),
+              5);
+    EXPECT_EQ(int(v[0]), DoorState::Opening);
+    EXPECT_LT(v[1], -0.05f);
+    EXPECT_GT(v[1], -w + 0.05f);
+    EXPECT_NEAR(v[4], -v[1], 1e-3f) << "the leaves slide apart alike";
+    if (HasFailure()) std::fputs(out.c_str(), stdout);
+}
+
+}  // namespace
