@@ -92,7 +92,9 @@ TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLet
         f_00123404(door, DoorState::PanelShown, 0, 0, g_sp0);
         f_00123c54(door, 0, 0, 0, g_sp0);
         print("tapped");
-        d.steps(10);
+        // Half the opening clip's time on the door's clock.
+        const s32 half = s32(doormodel::frame_time(doormodel::OPENED_FRAME) - doormodel::frame_time(doormodel::SHUT_FRAME)) / 2;
+        for (int i = 0; i < 4000 && dr.stateTime < half; i++) d.step();
         print("opening");
         for (int i = 0; i < 4000 && dr.state == DoorState::Opening; i++) d.step();
         print("open");
@@ -141,8 +143,7 @@ TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLet
                           &v[4]),
               5);
     EXPECT_EQ(int(v[0]), DoorState::Opening);
-    EXPECT_LT(v[1], -0.05f);
-    EXPECT_GT(v[1], -w + 0.05f);
+    EXPECT_NEAR(v[1], -0.5f * w, 0.05f * w);
     EXPECT_NEAR(v[4], -v[1], 1e-3f) << "the leaves slide apart alike";
     if (HasFailure()) std::fputs(out.c_str(), stdout);
 }
