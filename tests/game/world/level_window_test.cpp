@@ -15,12 +15,14 @@
 #include "../../gl/gl_test_util.h"
 #include "../../gl/gl_window_util.h"
 #include "../camera/view/view_test_util.h"
+#include "../render/memory_file_provider.h"
 #include "../render/renderer3d_test_util.h"
 #include "../scene/m3g_test_util.h"
 #include "front/screenshot.h"
 #include "game/camera/utility_support.h"
 #include "game/shell/physics_world_state.h"
 #include "tools/fixture_level_writer.h"
+#include "tools/door_model_writer.h"
 #include "tools/standin_level.h"
 
 namespace {
@@ -302,6 +304,151 @@ TEST_F(LevelWindow, ThePacksFirstLevelShowsItsFloorOverItsProjectedBoxInTheFogCo
         ASSERT_TRUE(p[0] >= 0 && p[0] < W && p[1] >= 0 && p[1] < H) << p[0] << "," << p[1];
         EXPECT_TRUE(close(pixel(p), fogged)) << p[0] << "," << p[1] << ": " << show(pixel(p));
     }
+}
+
+// The pack's door template drawn in the pack's first level from above its hall, its model posed by
+// an animation player bound to it with the door's clips: shut, each leaf's projected box (from the
+// leaf's node and the camera's matrices) shows the door's colour and the doorway's middle shows
+// the leaves; after the opening clip has played, the leaves' boxes have moved aside by a leaf's
+// width, still in the door's colour, and the doorway's middle shows the floor behind it.
+TEST_F(LevelWindow, ThePacksDoorClipsSlideItsLeavesAsideOnTheScreen) {
+    namespace sl = standin_level;
+    namespace dm = doormodel;
+    ASSERT_NE(g().sceneWorld, 0u);
+    const u32 fog_colour = FOG_RGB;
+    f_00361794(ref<World>(g().sceneWorld).background, 0xFF000000u | fog_colour, 0, 0, sp());
+    roots_ = m3gtest::read_bytes(loader_, sl::scene("level"));
+    u32 level = 0;
+    for (u32 r : roots_)
+        if (scene::class_id(r, sp()) == 9) level = r;
+    ASSERT_NE(level, 0u);
+    f_0021cb14(world_, level, 0, 0, sp());
+    f_0021c974(world_, fbits(80.0f), fbits(160.0f), fog_colour, sp());
+    u32 fog = g().fogA;
+    f_0005bf68(level, gaddr(&fog), 0, 0, sp());
+    const u32 camera = g().gameCamera.ptr.obj;
+    f_0003dd14(camera, fbits(float(W) / H), 0, 0, sp());
+    f_0003dd7c(camera, fbits(0.5f), fbits(200.0f), 0, sp());
+    viewtest::FakeRig eye;
+    eye.view() = viewtest::view_of({0, 22, 12, 0}, {0, 0, -11, 0}, {0, 1, 0, 0});
+    f_0003e378(camera, eye.addr(), 0, 0, sp());
+
+    auto named = [&](u32 root, const std::string& name) {
+        const std::u16string w(name.begin(), name.end());
+        cu::LocalText t(w.c_str(), sp());
+        return lo32(f_00058e54(t.addr(), root, 1, 0, sp()));
+    };
+    const u32 door = named(level, sl::DOOR_SOURCE);
+    ASSERT_NE(door, 0u);
+    const u32 leaves[2] = {named(door, dm::LEAF_A), named(door, dm::LEAF_B)};
+    ASSERT_NE(leaves[0], 0u);
+    ASSERT_NE(leaves[1], 0u);
+    // As the door's build does, the quad its collision shape is built from is not drawn.
+    const u32 collision = named(door, dm::COLLISION_NODE);
+    ASSERT_NE(collision, 0u);
+    f_003674c0(collision, 0, 0, 0, sp());
+
+    // The door's clips from a file, a player bound to the door's model with them.
+    cvtest::TempDir dir;
+    cvtest::write_bytes(dir.file(sl::DOOR_CLIP_FILE), dm::clips());
+    const std::string path = memfiles::mount(dir.path(), sp()) + "/" + sl::DOOR_CLIP_FILE;
+    const std::u16string wpath(path.begin(), path.end());
+    SharedPtr clips{0, 0};
+    {
+        f_0004c30c(0, 0, 0, 0, sp());  // the start-up's empty cache of animation definitions
+        cu::LocalText p(wpath.c_str(), sp());
+        f_00051310(gaddr(&clips), p.addr(), 0, 0, sp());
+    }
+    ASSERT_NE(clips.obj, 0u);
+    constexpr u32 PLAYER_SIZE = 196;  // the animation player's storage
+    const u32 player = cu::alloc_object(PLAYER_SIZE, sp());
+    f_0005236c(player, 0, 0, 0, sp());
+    u32 root = door;
+    f_00053284(player, gaddr(&root), gaddr(&clips), 0, sp());
+    auto play = [&](const std::string& clip) {
+        const std::u16string w(clip.begin(), clip.end());
+        cu::LocalText t(w.c_str(), sp());
+        f_00054594(player, t.addr(), 0, 0, sp());
+    };
+
+    ktest::FakeObject context{"render context"};
+    context.hook = [&](u32 slot, u32 a, u32, u32, u32) -> u64 {
+        if (slot == CONTEXT_RENDER_WORLD) f_00384a8c(renderer_, a, 0, 0, sp());
+        return ret(0);
+    };
+    auto draw = [&](const char* name) {
+        u32 holder = context.addr();
+        SharedPtr none{0, 0};
+        f_00376ef0(renderer_, gaddr(&none), 0, 0, sp());
+        f_00375d0c(renderer_, 0, 0, W, StackArgs(sp(), {u32(H)}).sp);
+        f_0021ddb8(world_, gaddr(&holder), 0, 0, sp());
+        f_0037754c(renderer_, 0, 0, 0, sp());
+        imp_glFinish(0, 0, 0, 0, sp());
+        return shot(name);
+    };
+    auto at = [&](float x, float y, float z) {
+        const float p[4] = {x, y, z, 1};
+        float s[4];
+        f_0003d770(gaddr(s), camera, gaddr(p), 0, sp());
+        return std::array<int, 2>{int(s[0]), int(s[1])};
+    };
+    // A leaf's box on the screen along the row at `kRow` (clear of the switch's and the socket's
+    // templates, which also stand at the scene's origin): its quad's edges moved by the leaf node's
+    // place in the world.
+    const float kRow = 0.5f * float(sl::DOOR_LEAF.y1 + 2);
+    struct Span {
+        int x0, x1, y;
+        std::array<int, 2> centre() const { return {(x0 + x1) / 2, y}; }
+    };
+    auto leaf_span = [&](int i) {
+        Transform q{};
+        f_0036b780(gaddr(&q), 0, 0, 0, sp());
+        f_00367d28(leaves[i], g().sceneWorld, gaddr(&q), 0, sp());
+        const float dx = q.m[12], dy = q.m[13], dz = q.m[14];
+        f_0036f3c0(gaddr(&q), 0, 0, 0, sp());
+        const dm::Box b = dm::leaf_box(sl::door_model(), i == 1);
+        const auto lo = at(float(b.x0) + dx, kRow + dy, float(b.z1) + dz);
+        const auto hi = at(float(b.x1) + dx, kRow + dy, float(b.z1) + dz);
+        return Span{std::min(lo[0], hi[0]), std::max(lo[0], hi[0]), lo[1]};
+    };
+    const Rgb door_rgb = rgb_of(sl::DOOR_RGBA >> 8), floor = rgb_of(sl::FLOOR_RGBA >> 8);
+    const auto doorway = at(0, kRow, 0);
+    auto pixel_of = [&](const std::vector<u8>& img, std::array<int, 2> p) {
+        const u8* c = &img[3 * (p[1] * W + p[0])];
+        return Rgb{c[0], c[1], c[2]};
+    };
+
+    play(dm::CLIP_CLOSED);
+    const auto shut = draw("pack_door_shut.ppm");
+    const Span shut_rect[2] = {leaf_span(0), leaf_span(1)};
+    for (int i = 0; i < 2; i++) {
+        const Span& r = shut_rect[i];
+        ASSERT_GT(r.x1 - r.x0, 4) << i;
+        EXPECT_TRUE(close(pixel_of(shut, r.centre()), door_rgb)) << i << ": " << show(pixel_of(shut, r.centre()));
+    }
+    EXPECT_LE(shut_rect[0].x1, shut_rect[1].x0 + 1) << "leaf A lies left of leaf B";
+    EXPECT_TRUE(close(pixel_of(shut, doorway), door_rgb)) << "the shut leaves close the doorway: "
+                                                          << show(pixel_of(shut, doorway));
+
+    play(dm::CLIP_OPENING);
+    f_00053d3c(player, dm::frame_time(dm::CLOSED_FRAME), 0, 0, sp());
+    const auto open = draw("pack_door_open.ppm");
+    const float width = float(dm::leaf_width(sl::door_model()));
+    for (int i = 0; i < 2; i++) {
+        const Span r = leaf_span(i);
+        const auto moved = at((i ? 1.5f : -1.5f) * width, kRow, 0);
+        EXPECT_NEAR(r.centre()[0], moved[0], 2) << i << ": the leaf's box slid aside by its width";
+        EXPECT_TRUE(i ? r.x0 >= shut_rect[1].x1 - 1 : r.x1 <= shut_rect[0].x0 + 1) << i << ": moved clear";
+        EXPECT_TRUE(close(pixel_of(open, r.centre()), door_rgb)) << i << ": " << show(pixel_of(open, r.centre()));
+        EXPECT_FALSE(close(pixel_of(open, shut_rect[i].centre()), door_rgb))
+            << i << ": the leaf's shut place shows what lies behind";
+    }
+    EXPECT_TRUE(close(pixel_of(open, doorway), floor)) << "the doorway shows the floor behind it: "
+                                                       << show(pixel_of(open, doorway));
+
+    f_00052790(player, 0, 0, 0, sp());
+    cu::global_delete(player, sp());
+    shared_release(clips, sp());
 }
 
 }  // namespace
