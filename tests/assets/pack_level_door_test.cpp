@@ -1,11 +1,15 @@
 // The stand-in pack's door on its played level: its model's two leaves and the clips beside it.
-// A tap opens the door; the opening clip slides each leaf aside by its width, where the model's
-// clip puts it, while the door's body stops taking part in collisions (a ray across the doorway
-// meets it while the door is closed and passes once it is open); closing brings the leaves and
-// the body back. The level's start does not give a door's model holder an animation player, so
+// Played by input: the switch's marker tapped unlocks the door, the door's marker tapped opens
+// it; the opening clip slides each leaf aside by its width, where the model's clip puts it, while
+// the door's body stops taking part in collisions (a ray across the doorway meets it while the
+// door is closed and passes once it is open); once the player has walked through and on, the
+// door closes and the leaves and the body are back. The level's start does not give a door's model holder an animation player, so
 // the child gives it one, bound to the door's clips, as a model loaded by name would have it.
+#include <SDL2/SDL.h>
+
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "game/camera/animation/animation_types.h"
@@ -13,9 +17,14 @@
 #include "game/camera/resources/resource_types.h"
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_layout.h"
+#include "game/entities/hotspot/hotspot_layout.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/scene/scene_types.h"
 #include "game/world/game_world_layout.h"
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "front/pc_input.h"
+#include "host.h"
 #include "level_play.h"
 #include "pack_files.h"
 #include "tools/door_model_writer.h"
@@ -54,6 +63,38 @@ bool doorway_clear(u32 world) {
     return lo32(f_0021c7d0(world, gaddr(from), gaddr(to), 0, StackArgs(g_sp0, {0xFFFFu, 0}).sp)) & 0xFF;
 }
 
+// The first marker of a hotspot entity on the screen: shown, and where.
+struct Marker {
+    bool shown;
+    int x, y;
+};
+Marker marker_of(u32 e) {
+    const u32 group = ref<HotspotEntity>(e).group.ptr.obj;
+    const TouchAreaGroup* g = group ? &ref<TouchAreaGroup>(group) : nullptr;
+    const u32 area = g && g->begin < g->end ? ref<u32>(g->begin) : 0;
+    if (!area) return {false, -1, -1};
+    return {ref<TouchArea>(area).active != 0, s32(lo32(vcall(area, TouchAreaSlot::X, 0, 0, 0, g_sp0))),
+            s32(lo32(vcall(area, TouchAreaSlot::Y, 0, 0, 0, g_sp0)))};
+}
+
+// A tap as a finger gives it: down, two frames, up.
+void tap(Driver& d, const Marker& m) {
+    host_pointer_id(0, 0, float(m.x), float(m.y));
+    front_end_frame(d);
+    front_end_frame(d);
+    host_pointer_id(2, 0, float(m.x), float(m.y));
+    front_end_frame(d);
+}
+
+// Walks (W held) until `done`, at most `limit` frames; whether it came.
+bool walk_until(Driver& d, const std::function<bool()>& done, int limit) {
+    pc_key_event(SDL_SCANCODE_W, true);
+    for (int i = 0; i < limit && !done(); i++) front_end_frame(d);
+    pc_key_event(SDL_SCANCODE_W, false);
+    front_end_frame(d);
+    return done();
+}
+
 TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLetsThrough) {
     const auto r = play_driven(cvtest::TempDir().path(), [](Driver& d) {
         if (!d.into_play()) return (void)std::puts("[not in play]");
@@ -87,25 +128,39 @@ TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLet
                         dr.base.base.collisionGroup, dr.base.base.collisionMask);
         };
         print("closed");
-        // Unlocked (the switch's work on the road), near enough for the panel, then the tap.
-        f_00123ee8(door, 0, 0, 0, g_sp0);
-        f_00123404(door, DoorState::PanelShown, 0, 0, g_sp0);
-        f_00123c54(door, 0, 0, 0, g_sp0);
+        // Down the hall: the switch's marker tapped unlocks the door; on to the door, whose panel
+        // shows near it; its marker tapped opens it.
+        front_set_drawable(854, 480, 854, 480);
+        for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
+        const u32 lever = entity_named(world, sl::SWITCH_NODE);
+        if (!lever || !walk_until(d, [&] { return marker_of(lever).shown; }, 100000))
+            return (void)std::puts("[no switch marker]");
+        d.steps(30);
+        tap(d, marker_of(lever));
+        d.steps(200);
+        std::printf("[unlocked] %d\n", dr.locked == 0);
+        if (!walk_until(d, [&] { return dr.state == DoorState::PanelShown && marker_of(door).shown; }, 100000))
+            return (void)std::puts("[no door panel]");
+        d.steps(30);
+        tap(d, marker_of(door));
         print("tapped");
         // Half the opening clip's time on the door's clock.
         const s32 half = s32(doormodel::frame_time(doormodel::OPENED_FRAME) - doormodel::frame_time(doormodel::SHUT_FRAME)) / 2;
-        for (int i = 0; i < 4000 && dr.stateTime < half; i++) d.step();
+        for (int i = 0; i < 4000 && dr.state == DoorState::Opening && dr.stateTime < half; i++) front_end_frame(d);
         print("opening");
-        for (int i = 0; i < 4000 && dr.state == DoorState::Opening; i++) d.step();
+        for (int i = 0; i < 4000 && dr.state == DoorState::Opening; i++) front_end_frame(d);
         print("open");
-        // The player is far from the doorway: the door closes again by itself.
-        for (int i = 0; i < 4000 && dr.state != DoorState::Closed; i++) d.step();
-        d.steps(2);
+        // Through the doorway and on past the checkpoint: the door closes behind the player.
+        const float beyond = float(sl::CHECKPOINT_ZONE.z0) + 0.5f;
+        if (!walk_until(d, [&] { return player_position(world).z < beyond; }, 60000))
+            return (void)std::puts("[held at the door]");
+        for (int i = 0; i < 8000 && dr.state != DoorState::Closed; i++) front_end_frame(d);
         print("closed again");
     });
     const std::string& out = r.out;
     ASSERT_NE(out.find("[clips] 1"), std::string::npos) << out;
     ASSERT_NE(out.find("[leaves] 1 1"), std::string::npos) << "the door's model lacks its leaves\n" << out;
+    ASSERT_NE(out.find("[unlocked] 1"), std::string::npos) << "the switch's tap did not unlock the door\n" << out;
     EXPECT_NE(out.find("[holder player before] 0"), std::string::npos) << out;
     const float w = float(doormodel::leaf_width(sl::door_model()));
     struct Row {
