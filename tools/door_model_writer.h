@@ -24,6 +24,9 @@ inline const std::string PART_NODE = "door", COLLISION_NODE = "door_collision", 
 // The clips the door plays on its model as it closes and opens.
 inline const std::string CLIP_CLOSED = "closed", CLIP_OPENING = "opening", CLIP_OPEN = "open",
                          CLIP_CLOSING = "closing";
+// The clips a broken door steps to the place of its leaves' bodies: the same slides, open and
+// shut.
+inline const std::string CLIP_LEAVES_OPEN = "leaves_open", CLIP_LEAVES_CLOSE = "leaves_close";
 
 // The clips' frames (30 to the second): shut on frame 1, sliding open over frames 1 to 31, open
 // on frame 41, sliding shut over frames 41 to 71.
@@ -103,7 +106,8 @@ inline m3gw::Bytes model(const Options& o = {}) {
     return file.bytes();
 }
 
-// The door's clips: the two holds and the two slides, none repeating.
+// The door's clips: the two holds and the two slides (each also under the broken door's name for
+// it), none repeating.
 inline std::vector<uint8_t> clips() {
     animdef::Definition d;
     auto clip = [&](const std::string& name, uint16_t start, uint16_t end) {
@@ -118,6 +122,8 @@ inline std::vector<uint8_t> clips() {
     clip(CLIP_OPENING, SHUT_FRAME, OPENED_FRAME);
     clip(CLIP_OPEN, OPEN_FRAME, OPEN_FRAME);
     clip(CLIP_CLOSING, OPEN_FRAME, CLOSED_FRAME);
+    clip(CLIP_LEAVES_OPEN, SHUT_FRAME, OPENED_FRAME);
+    clip(CLIP_LEAVES_CLOSE, OPEN_FRAME, CLOSED_FRAME);
     return animdef::write(d);
 }
 

@@ -211,8 +211,15 @@ GUEST_FN(f_00122794) {
     }
     open[0][v] -= split - lo.v[v];
     open[1][v] += hi.v[v] - split;
+    // The points are in the door part's own coordinates, which the model draws from the model's
+    // origin: the body's pose taken back through the centre-of-mass offset (the body itself sits
+    // at the part's box centre), so the leaves' bodies stand where the leaves are drawn.
     GuestTransform t = ent::identity();
-    if (const u32 b = E(self).body.ptr.obj) body_transform(b, gaddr(&t));
+    if (const u32 b = E(self).body.ptr.obj) {
+        GuestTransform pose = ent::identity();
+        body_transform(b, gaddr(&pose));
+        t = ent::product(pose, reinterpret_cast<const GuestTransform&>(E(self).comOffset));
+    }
     auto place = [&](V3 p) {
         Vec4 w{};
         w.x = t.rows[0][0] * p.x + t.rows[0][1] * p.y + t.rows[0][2] * p.z + t.origin[0];
