@@ -233,8 +233,9 @@ constexpr uint32_t FLOOR_RGBA = 0x506040FFu, WALL_RGBA = 0x807060FFu, DOOR_RGBA 
 // The boxes of the level geometry: the floor under both zones and the two side walls.
 constexpr zonescene::Box FLOOR{-6, -1, -24, 6, 0, 2}, LEFT_WALL{-7, 0, -24, -6, 4, 2},
     RIGHT_WALL{6, 0, -24, 7, 4, 2};
-// The door's leaf in the door's own coordinates (it stands across the doorway), and the names of
-// the door template's model part and collision node, as the door looks them up.
+// The door's two leaves side by side in the door's own coordinates (they stand across the
+// doorway), and the names of the door template's model part and collision node, as the door looks
+// them up.
 constexpr zonescene::Box DOOR_LEAF{-2, 0, 0, 2, 3, 0};
 inline const std::string DOOR_MODEL_NODE = doormodel::PART_NODE, DOOR_COLLISION_NODE = doormodel::COLLISION_NODE;
 // The door template's model: its leaves close DOOR_LEAF, the door's clips beside it.
