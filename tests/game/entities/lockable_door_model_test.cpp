@@ -8,15 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../render/memory_file_provider.h"
-#include "../scene/m3g_test_util.h"
+#include "door_model_fixture.h"
 #include "entity_fixture.h"
-#include "game/camera/animation_layout.h"
 #include "game/entities/entity_support.h"
-#include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/world/physics/body_adapter.h"
-#include "hotspot_fixture.h"
-#include "tools/door_model_writer.h"
 
 namespace {
 
@@ -24,12 +19,6 @@ using enttest::sp;
 namespace dm = doormodel;
 
 float& tuning_float(u32 offset) { return ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + offset); }
-
-u32 named(u32 root, const std::string& name) {
-    const std::u16string w(name.begin(), name.end());
-    cu::LocalText t(w.c_str(), sp());
-    return lo32(f_00058e54(t.addr(), root, 1, 0, sp()));
-}
 
 // The translation of `node` in the coordinates of `from`.
 std::array<float, 3> offset_in(u32 node, u32 from) {
@@ -44,43 +33,15 @@ std::array<float, 3> offset_in(u32 node, u32 from) {
 TEST(LockableDoorModel, TheBrokenDoorsLeavesOnTheModelFollowItsLeafBodies) {
     enttest::TestWorld w;
     for (u32 at = 3400; at <= 3412; at += 4) tuning_float(at) = 2.0f;  // the break's leaf speeds
-    m3gtest::Loader loader;
-    std::vector<u32> roots = m3gtest::read_bytes(loader, dm::model());
-    u32 model = 0;
-    for (u32 r : roots)
-        if (named(r, dm::PART_NODE)) model = r;
-    ASSERT_NE(model, 0u);
-    cvtest::TempDir dir;
-    cvtest::write_bytes(dir.file("door_anim.dat"), dm::clips());
-    const std::string path = memfiles::mount(dir.path(), sp()) + "/door_anim.dat";
-    const std::u16string wpath(path.begin(), path.end());
-    f_0004c30c(0, 0, 0, 0, sp());  // the start-up's empty cache of animation definitions
-    SharedPtr clips{0, 0};
-    {
-        cu::LocalText p(wpath.c_str(), sp());
-        f_00051310(gaddr(&clips), p.addr(), 0, 0, sp());
-    }
-    ASSERT_NE(clips.obj, 0u);
-
-    // A door named for a split along x, built from the model, its holder bound to the clips.
-    const u32 door = gaddr(std::calloc(1, LOCKABLE_DOOR_SIZE));
-    f_00121598(door, w.addr(), 11, 0, sp());
-    auto table = hottest::test_table(door);
-    Entity& e = ref<Entity>(door);
-    enttest::Placement placement;
-    ref<u32>(placement.addr() + 8) = model;
-    e.placement.ptr.obj = placement.addr();
-    vcall(door, EntitySlot::Build, 0, 0, 0, sp());
-    const u32 holder = e.model.ptr.obj;
-    ASSERT_NE(holder, 0u);
-    f_0005aaac(holder, gaddr(&clips), ref<ModelHolder>(holder).node, 0, sp());
+    // A door named for a split along x, built from the door model, its holder bound to the clips.
+    enttest::ModelDoor model_door(w);
+    ASSERT_TRUE(model_door.ok()) << "the door found no part with two leaves";
+    const u32 door = model_door.addr();
+    Entity& e = model_door.entity();
     cu::LocalText name(u"door_x", sp());
     cu::wstr_assign(e.name, name.addr(), sp());
-    LockableDoor& d = ref<LockableDoor>(door);
-    ASSERT_NE(d.nodeDoor, 0u);
-    const u32 leaves[2] = {named(d.nodeDoor, dm::LEAF_A), named(d.nodeDoor, dm::LEAF_B)};
-    ASSERT_NE(leaves[0], 0u);
-    ASSERT_NE(leaves[1], 0u);
+    LockableDoor& d = model_door.d();
+    const u32 leaves[2] = {model_door.leaf(0), model_door.leaf(1)};
 
     f_00123a0c(door, 0, 0, 0, sp());
     ASSERT_EQ(d.state, DoorState::Broken);
@@ -135,11 +96,6 @@ TEST(LockableDoorModel, TheBrokenDoorsLeavesOnTheModelFollowItsLeafBodies) {
         }
     }
 
-    e.placement.ptr.obj = 0;
-    f_001212f0(door, 0, 0, 0, sp());
-    std::free(ptr<void>(door));
-    for (u32 r : roots) scenetest::drop(r);
-    shared_release(clips, sp());
 }
 
 }  // namespace

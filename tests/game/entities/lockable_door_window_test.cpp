@@ -17,15 +17,13 @@
 
 #include "../../gl/gl_test_util.h"
 #include "../../gl/gl_window_util.h"
-#include "../render/memory_file_provider.h"
 #include "../render/renderer3d_test_util.h"
-#include "../scene/m3g_test_util.h"
+#include "door_model_fixture.h"
 #include "entity_fixture.h"
 #include "front/screenshot.h"
 #include "game/camera/animation_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
-#include "hotspot_fixture.h"
 #include "tools/door_model_writer.h"
 
 namespace {
@@ -121,12 +119,6 @@ protected:
     u32 renderer_ = 0;
 };
 
-u32 named(u32 root, const std::string& name) {
-    const std::u16string w(name.begin(), name.end());
-    cu::LocalText t(w.c_str(), sp());
-    return lo32(f_00058e54(t.addr(), root, 1, 0, sp()));
-}
-
 TEST_F(DoorWindow, ATapOpensTheDoorAndItsLeavesSlideAsideOnTheScreen) {
     if (!win_) return;
     enttest::TestWorld w;
@@ -136,52 +128,20 @@ TEST_F(DoorWindow, ATapOpensTheDoorAndItsLeavesSlideAsideOnTheScreen) {
     tuning_float(3392) = 1.0f;
     tuning_int(3396) = 100;  // light fade
 
-    // The door's model, as the level holds it, and the door's clips from a file.
-    m3gtest::Loader loader;
-    std::vector<u32> roots = m3gtest::read_bytes(loader, dm::model());
-    u32 model = 0;
-    for (u32 r : roots)
-        if (named(r, dm::PART_NODE)) model = r;
-    ASSERT_NE(model, 0u);
-    cvtest::TempDir dir;
-    cvtest::write_bytes(dir.file("door_anim.dat"), dm::clips());
-    const std::string path = memfiles::mount(dir.path(), sp()) + "/door_anim.dat";
-    const std::u16string wpath(path.begin(), path.end());
-    f_0004c30c(0, 0, 0, 0, sp());  // the start-up's empty cache of animation definitions
-    SharedPtr clips{0, 0};
-    {
-        cu::LocalText p(wpath.c_str(), sp());
-        f_00051310(gaddr(&clips), p.addr(), 0, 0, sp());
-    }
-    ASSERT_NE(clips.obj, 0u);
-
-    // The door, built from a placement whose model is the door's, its holder then bound to the
-    // clips as a model loaded by name would have it.
-    const u32 door = gaddr(std::calloc(1, LOCKABLE_DOOR_SIZE));
-    f_00121598(door, w.addr(), 11, 0, sp());
-    auto table = hottest::test_table(door);
-    Entity& e = ref<Entity>(door);
-    enttest::Placement placement;
-    ref<u32>(placement.addr() + 8) = model;
-    e.placement.ptr.obj = placement.addr();
-    vcall(door, EntitySlot::Build, 0, 0, 0, sp());
-    const u32 holder = e.model.ptr.obj;
-    ASSERT_NE(holder, 0u);
-    f_0005aaac(holder, gaddr(&clips), ref<ModelHolder>(holder).node, 0, sp());
-    ref<u32>(ref<ModelHolder>(holder).player.ptr.obj + 124) = door + 8;  // the clip listener, as the build sets it
+    // The door built from the door model, its holder bound to the door's clips.
+    enttest::ModelDoor model_door(w);
+    ASSERT_TRUE(model_door.ok()) << "the door found no part with two leaves";
+    const u32 door = model_door.addr();
+    Entity& e = model_door.entity();
     e.flags |= EF_VISIBLE | EF_IN_WORLD;
-    const LockableDoor& d = ref<LockableDoor>(door);
-    ASSERT_NE(d.nodeDoor, 0u);
+    const LockableDoor& d = model_door.d();
     ASSERT_EQ(d.state, DoorState::Closed);
     const u32 body = e.body.ptr.obj;
     world_add_body(w.physics(), body, e.collisionGroup, e.collisionMask);
     const GuestTransform place = enttest::at(0, 0, 0);
     body_set_transform(body, gaddr(&place));
-
-    const u32 shown = ref<ModelHolder>(holder).node;
-    const u32 leaves[2] = {named(d.nodeDoor, dm::LEAF_A), named(d.nodeDoor, dm::LEAF_B)};
-    ASSERT_NE(leaves[0], 0u);
-    ASSERT_NE(leaves[1], 0u);
+    const u32 shown = model_door.shown();
+    const u32 leaves[2] = {model_door.leaf(0), model_door.leaf(1)};
     // A leaf's box on the screen: its quad moved by the leaf node's place in the drawn group.
     struct Box {
         int x0, y0, x1, y1;
@@ -214,7 +174,7 @@ TEST_F(DoorWindow, ATapOpensTheDoorAndItsLeavesSlideAsideOnTheScreen) {
     const u32 player = hottest::make_player(w, enttest::at(1, 0, 1));
     for (int i = 0; i < 20 && d.state != DoorState::PanelShown; i++) f_00124034(door, 16, 0, 0, sp());
     ASSERT_EQ(d.state, DoorState::PanelShown) << "the player near the door brings up its panel";
-    const auto shut = draw(ref<ModelHolder>(holder).node, "door_shut.ppm");
+    const auto shut = draw(shown, "door_shut.ppm");
     const Box shut_box[2] = {leaf_box(0), leaf_box(1)};
     for (int i = 0; i < 2; i++) {
         EXPECT_TRUE(close(pixel(shut, shut_box[i].centre()), door_rgb)) << i << ": " << show(pixel(shut, shut_box[i].centre()));
@@ -229,7 +189,7 @@ TEST_F(DoorWindow, ATapOpensTheDoorAndItsLeavesSlideAsideOnTheScreen) {
     ASSERT_EQ(d.state, DoorState::Opening);
     for (int i = 0; i < 200 && d.state == DoorState::Opening; i++) f_00124034(door, 16, 0, 0, sp());
     ASSERT_EQ(d.state, DoorState::Open);
-    const auto open = draw(ref<ModelHolder>(holder).node, "door_open.ppm");
+    const auto open = draw(shown, "door_open.ppm");
     const float width = float(dm::leaf_width(dm::Options{}));
     for (int i = 0; i < 2; i++) {
         const Box b = leaf_box(i);
@@ -244,11 +204,6 @@ TEST_F(DoorWindow, ATapOpensTheDoorAndItsLeavesSlideAsideOnTheScreen) {
     world_remove_object(w.physics(), body);
     w.game().target.ptr.obj = 0;
     (void)player;
-    e.placement.ptr.obj = 0;
-    f_001212f0(door, 0, 0, 0, sp());
-    std::free(ptr<void>(door));
-    for (u32 r : roots) scenetest::drop(r);
-    shared_release(clips, sp());
 }
 
 }  // namespace
