@@ -118,8 +118,7 @@ GUEST_FN(f_0012c884) {
     const bool silent = (r1 & 0xFF) != 0;
     ref<HotspotEntity>(self).markersEnabled = 0;
     ent::save_flag(self, kOpenedKey, true, sp);
-    cu::LocalText clip(kOpenClip, sp);
-    vcall(self, EntitySlot::PlayClip, clip.addr(), 0, 0, sp);
+    vcall(self, EntitySlot::PlayClip, gaddr(kOpenClip), 0, 0, sp);
     if (!silent) {
         cu::LocalText sound(kOpenSound, sp);
         f_0017e1e8(self, sound.addr(), 0, 0, sp);

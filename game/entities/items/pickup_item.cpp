@@ -613,8 +613,7 @@ GUEST_FN(f_00130018) {
         cu::LocalText model(kModelName, sp);
         f_0005f200(holder, model.addr(), 0, 0, sp);
     }
-    cu::LocalText clip(kIdleClip, sp);
-    vcall(self, EntitySlot::PlayClip, clip.addr(), 0, 0, sp);
+    vcall(self, EntitySlot::PlayClip, gaddr(kIdleClip), 0, 0, sp);
     const u32 child = first_model_child(self);
     scene::counted_store(p.modelChild, child, sp);
     const float radius = ent::tuning(kTuningRadius, sp);

@@ -188,8 +188,7 @@ u32 find(u32 model, const char16_t* name, u32 sp) {
 }
 
 void play_clip(u32 e, const char16_t* name, u32 sp) {
-    cu::LocalText n(name, sp);
-    vcall(e, EntitySlot::PlayClip, n.addr(), kClipFlags, 0, sp);
+    vcall(e, EntitySlot::PlayClip, gaddr(name), kClipFlags, 0, sp);
 }
 void play_sound(u32 e, const char16_t* name, u32 sp) {
     cu::LocalText n(name, sp);

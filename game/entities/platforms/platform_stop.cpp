@@ -139,8 +139,7 @@ GUEST_FN(f_0012bcc0) { return ret(S(r0).gateClosed); }
 // Close the gate (stop): the gate clip, and its sound on the next update; nothing once closed.
 GUEST_FN(f_0012bc84) {
     if (S(r0).gateClosed) return ret(r0);
-    cu::LocalText clip(kGateClip, sp);
-    vcall(r0, EntitySlot::PlayClip, clip.addr(), 0, 0, sp);
+    vcall(r0, EntitySlot::PlayClip, gaddr(kGateClip), 0, 0, sp);
     S(r0).soundPending = 1;
     return ret(r0);
 }

@@ -244,8 +244,7 @@ GUEST_FN(f_0010fd34) {
             break;
         case CUTSCENE_PLAYING: {
             start_sequence(self, kStartSequence, sp);
-            cu::LocalText clip(kStartClip, sp);
-            vcall(self, EntitySlot::PlayClip, clip.addr(), 0, 0, sp);
+            vcall(self, EntitySlot::PlayClip, gaddr(kStartClip), 0, 0, sp);
             if (const u32 controller = lo32(f_0017c790(self, 0, 0, 0, sp)))
                 f_000763dc(controller, self, 0, 0, sp);
             break;

@@ -64,9 +64,10 @@ TEST(LootContainer, BuildUsesAllThreeMarkerTestsAtTheTuningRange) {
 
 // The clip a container plays, reported with its markers; the child ends there, before the item
 // is chosen and spawned (the world's spawn of the item is beyond these tests).
+// The play-clip operation takes the clip name's terminated UTF-16 units.
 uint64_t report_clip(u32 e, u32 clip, u32, u32, u32) {
-    const WString& c = ref<WString>(clip);
-    std::printf("clip=%s markers=%d\n", std::string(ptr<char16_t>(c.begin), ptr<char16_t>(c.end)).c_str(),
+    const std::u16string name(ptr<char16_t>(clip));
+    std::printf("clip=%s markers=%d\n", std::string(name.begin(), name.end()).c_str(),
                 ref<HotspotEntity>(e).markersEnabled);
     std::fflush(stdout);
     std::_Exit(0);

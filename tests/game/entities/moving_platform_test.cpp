@@ -67,8 +67,11 @@ GuestVector where(u32 e) { return ref<GuestVector>(lo32(vcall(e, EntitySlot::Get
 
 // Clips played on the stop stand-ins (their gates).
 int g_gate_clips = 0;
-uint64_t record_clip(u32 e, u32, u32, u32, u32) {
+std::u16string g_gate_clip;
+// The play-clip operation takes the clip name's terminated UTF-16 units.
+uint64_t record_clip(u32 e, u32 clip, u32, u32, u32) {
     g_gate_clips++;
+    g_gate_clip = ptr<char16_t>(clip);
     return ret(e);
 }
 
@@ -195,6 +198,7 @@ TEST(MovingPlatform, VariantWaitsForTheGateOfTheStopItLeaves) {
     p.send(1, false);
     EXPECT_EQ(p.state(), 2);
     EXPECT_EQ(g_gate_clips, 1) << "the stop left behind closes its gate";
+    EXPECT_EQ(g_gate_clip, u"gate_close");
     EXPECT_EQ(ref<u8>(first + 492), 1) << "and plays its gate sound on its next update";
     f_0012a184(p.e, 16, 0, 0, sp());
     EXPECT_EQ(p.state(), 2) << "gate still open";
