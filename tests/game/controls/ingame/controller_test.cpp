@@ -13,6 +13,7 @@
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/render/renderer2d_types.h"
+#include "game/ui_controllers/overlay_names.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "game/ui_controllers/screen_parts.h"
 
@@ -481,11 +482,11 @@ TEST_F(NamedEventTest, PromptAnswersWaitInModeFourteenForTheirMode) {
         s32 mode;
         std::u16string name;
         s32 saved;
-    } cases[] = {{11, u"prompt_yes", 8},
-                 {12, u"prompt_yes", 9},
-                 {13, u"prompt_yes", 10},
-                 {12, u"prompt_no", 7},
-                 {13, u"prompt_no", 2}};
+    } cases[] = {{11, overlay::kYesButton, 8},
+                 {12, overlay::kYesButton, 9},
+                 {13, overlay::kYesButton, 10},
+                 {12, overlay::kNoButton, 7},
+                 {13, overlay::kNoButton, 2}};
     for (const Case& t : cases) {
         k->mode = t.mode;
         k->savedMode = -1;
