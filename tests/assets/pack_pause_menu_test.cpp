@@ -140,7 +140,7 @@ TEST(PackPauseMenu, TheBackKeyOpensThePauseMenuAndClosesItAgain) {
 
 // The HUD's buttons answer inside their rectangles and not beside them: the menu button opens the
 // weapon panel, whose pause button opens the pause menu (the world's clock holds while it is
-// open), whose resume returns to play.
+// open), whose resume returns to play. The pause menu's buttons answer only while it is open.
 TEST(PackPauseMenu, TheHudsButtonsAnswerAtTheirRectangles) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -152,6 +152,7 @@ TEST(PackPauseMenu, TheHudsButtonsAnswerAtTheirRectangles) {
             const char16_t* button;
             float dx, dy;
         } steps[] = {
+            {"quit in play", hud::kQuitButton, 0, 0},
             {"beside menu", hud::kMenuButton, hw + 12, 0},
             {"below menu", hud::kMenuButton, 0, hh + 30},
             {"menu corner", hud::kMenuButton, hw - 4, -(hh - 4)},
@@ -174,7 +175,7 @@ TEST(PackPauseMenu, TheHudsButtonsAnswerAtTheirRectangles) {
     using M = std::string;
     const M play = std::to_string(ControllerMode::Play), weapons = std::to_string(ControllerMode::WeaponSelect),
             pause = std::to_string(ControllerMode::Pause);
-    for (const M& line : {"[beside menu] " + play + " ran", "[below menu] " + play + " ran",
+    for (const M& line : {"[quit in play] " + play + " ran", "[beside menu] " + play + " ran", "[below menu] " + play + " ran",
                           "[menu corner] " + weapons + " ran", "[beside pause] " + weapons + " ran",
                           "[pause] " + pause + " held", "[beside resume] " + pause + " held",
                           "[resume] " + play + " ran"})
@@ -227,3 +228,4 @@ TEST(PackPauseMenu, QuitAsksAndYesLeavesTheLevelForTheMenu) {
     EXPECT_NE(r.out.find("[left] menu=1 world=gone\n"), std::string::npos) << "yes leaves the level\n" << r.out;
     EXPECT_FALSE(cvtest::read_text(data + "/files/profile.sav").empty());
 }
+

@@ -6,6 +6,7 @@
 #include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/player/player_layout.h"
+#include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_widgets/widget_layout.h"
 #include "game/world/game_world_layout.h"
@@ -44,10 +45,11 @@ void set_state(const SharedSlot& panel, s32 state, u32 sp) {
 }
 void apply_mask(u32 c, u32 mask, u32 sp) { f_0006eca8(c, mask, 0, 0, sp); }
 
-// The HUD button of that name, or 0 when it is missing or not a button.
+// The HUD button of that name, or 0 when it is missing or not a button (of the game screens'
+// button classes, which the screen factory makes for the HUD's layout).
 u32 button(u32 c, const char16_t* text, u32 sp) {
     const u32 w = controller_hud_widget(c, text, sp);
-    return w && truth(vcall(w, WIDGET_TYPE_QUERY, WidgetTypeId::Button, 0, 0, sp)) ? w : 0;
+    return w && truth(vcall(w, WIDGET_TYPE_QUERY, screens::WidgetTypeId::Button, 0, 0, sp)) ? w : 0;
 }
 
 // Sets the visible flag of the element of that name below hudRoot.
