@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/controls/ingame/ingame_layout.h"
+#include "game/screens/front_end_layout.h"
 #include "game/shell/state_types.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -105,13 +106,20 @@ bool question_shown(Driver& d, u32 c, int limit = 3000) {
     return false;
 }
 
-bool front_end_on_stack() {
+// The front-end menu state on the state stack, or 0.
+u32 front_end() {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, g_sp0));
     const StateStack& stack = ref<StateStack>(ref<GameApplication>(app).base.stack);
     for (u32 a = stack.states.begin; a < stack.states.end; a += sizeof(SharedPtr))
         if (const u32 state = ref<SharedPtr>(a).obj; state && ref<u32>(state) == gaddr(vt_FrontEndMenuState))
-            return true;
-    return false;
+            return state;
+    return 0;
+}
+// The front-end menu's main page.
+constexpr s32 PAGE_MAIN = 7;
+s32 menu_page() {
+    const u32 s = front_end();
+    return s ? ref<s32>(s + FrontEnd::Page) : -1;
 }
 
 }  // namespace
@@ -192,6 +200,7 @@ TEST(PackPauseMenu, QuitAsksAndYesLeavesTheLevelForTheMenu) {
         if (!d.into_play()) return (void)std::printf("[stopped] no level\n");
         const u32 world = d.world();
         const u32 c = controller_of(world);
+        const Display screen = display();
         tap(d, hud_button(hud::kMenuButton));
         tap(d, hud_button(hud::kWeaponPauseButton));
         std::printf("[pause] %d\n", controller_mode(world));
@@ -206,12 +215,12 @@ TEST(PackPauseMenu, QuitAsksAndYesLeavesTheLevelForTheMenu) {
         tap(d, hud_button(hud::kQuitButton));
         std::printf("[quit again] %d shown=%d\n", controller_mode(world), question_shown(d, c));
         tap(d, question_button(overlay::kYesButton));
-        int frames = 0;
-        while (frames < 6000 && !(front_end_on_stack() && !played_world())) {
+        for (int i = 0; i < 20000 && !(menu_page() == PAGE_MAIN && !played_world()); i++) {
+            // The menu's start panels wait for a tap, as at the program's start.
+            if (i % 500 == 499) tap_at(d, screen.w / 2, screen.h / 5);
             d.step();
-            frames++;
         }
-        std::printf("[left] menu=%d world=%s\n", front_end_on_stack(), played_world() ? "kept" : "gone");
+        std::printf("[left] page=%d world=%s\n", menu_page(), played_world() ? "kept" : "gone");
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
@@ -225,7 +234,16 @@ TEST(PackPauseMenu, QuitAsksAndYesLeavesTheLevelForTheMenu) {
         << r.out;
     EXPECT_NE(r.out.find("[quit again] " + std::to_string(ControllerMode::ConfirmC) + " shown=1\n"), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("[left] menu=1 world=gone\n"), std::string::npos) << "yes leaves the level\n" << r.out;
-    EXPECT_FALSE(cvtest::read_text(data + "/files/profile.sav").empty());
+    EXPECT_NE(r.out.find("[left] page=" + std::to_string(PAGE_MAIN) + " world=gone\n"), std::string::npos)
+        << "yes leaves the level for the menu's main page\n"
+        << r.out;
+    // The profile the level leaves is read again by the next start as it was stored.
+    const std::string profile = cvtest::read_text(data + "/files/profile.sav");
+    EXPECT_FALSE(profile.empty());
+    const cvtest::RunResult again = play_driven(data, [](Driver& d) { std::printf("[again] %d\n", d.into_play()); });
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("[again] 1\n"), std::string::npos) << again.out;
+    EXPECT_EQ(again.err.find("[SAVE] damaged"), std::string::npos) << again.err;
+    EXPECT_EQ(cvtest::read_text(data + "/files/profile.sav").empty(), false);
 }
 
