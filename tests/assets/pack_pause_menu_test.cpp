@@ -4,6 +4,7 @@
 // the HUD's buttons where the pack's HUD layout puts them, through the play state's input entry to
 // the HUD's widgets, whose named events the controller acts on, and on the buttons of the question
 // its prompt shows.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -155,6 +156,21 @@ TEST(PackPauseMenu, TheHudsButtonsAnswerAtTheirRectangles) {
         if (!d.into_play()) return (void)std::printf("[stopped] no level\n");
         const u32 world = d.world();
         const float hw = sh::kButtonHalfWidth, hh = sh::kButtonHalfHeight;
+        // Each button's touch rectangle as its widget resolves it, in layout units, against the
+        // one the pack's description gives (the resolved corners are whole units).
+        const Display screen = display();
+        const float scale = asf(lo32(f_00206910(0, 0, 0, 0, g_sp0)));
+        const float wu = float(screen.w) / scale, hu = float(screen.h) / scale;
+        for (const sh::Button& b : sh::hud_buttons()) {
+            const u32 w = controller_hud_widget(controller_of(world), b.name, g_sp0);
+            float r[4] = {0, 0, 0, 0};
+            if (w) f_000db62c(gaddr(r), w, 0, 0, g_sp0);
+            const float x = b.ax * wu - hw, y = b.ay * hu - hh;
+            const bool placed = w && std::fabs(r[0] - x) <= 1.5f && std::fabs(r[1] - y) <= 1.5f &&
+                                std::fabs(r[2] - 2 * hw) <= 1.5f && std::fabs(r[3] - 2 * hh) <= 1.5f;
+            std::printf("[rect] %s %s %.1f %.1f %.1f %.1f\n", b.label.c_str(), placed ? "placed" : "misplaced", r[0],
+                        r[1], r[2], r[3]);
+        }
         struct Step {
             const char* what;
             const char16_t* button;
@@ -180,6 +196,8 @@ TEST(PackPauseMenu, TheHudsButtonsAnswerAtTheirRectangles) {
     });
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    for (const sh::Button& b : sh::hud_buttons())
+        EXPECT_NE(r.out.find("[rect] " + b.label + " placed "), std::string::npos) << b.label << "\n" << r.out;
     using M = std::string;
     const M play = std::to_string(ControllerMode::Play), weapons = std::to_string(ControllerMode::WeaponSelect),
             pause = std::to_string(ControllerMode::Pause);
