@@ -28,6 +28,7 @@
 #include "tools/record_package_writer.h"
 #include "tools/sound_bank_writer.h"
 #include "tools/standin_level.h"
+#include "tools/standin_hud.h"
 #include "tools/standin_menu.h"
 #include "tools/standin_ui_document.h"
 #include "tools/unlock_definitions_writer.h"
@@ -72,6 +73,7 @@ inline std::vector<TextEntry> texts() {
     };
     for (const standin_menu::Text& t : standin_menu::texts()) out.push_back({t.key, t.text});
     for (const standin_menu::Text& t : standin_menu::result_texts()) out.push_back({t.key, t.text});
+    for (const standin_hud::Text& t : standin_hud::texts()) out.push_back({t.key, t.text});
     return out;
 }
 

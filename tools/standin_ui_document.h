@@ -6,6 +6,7 @@
 #include "game/shell/asset_names.h"
 #include "tools/standin_menu.h"
 #include "tools/standin_choice_overlay.h"
+#include "tools/standin_hud.h"
 #include "tools/ui_document_writer.h"
 
 namespace standin_ui {
@@ -71,7 +72,10 @@ inline uidocw::Document document() {
                  {"panel", kPanel},
                  {"shade", kShade},
                  {standin_menu::kButtonColour, standin_menu::kButton},
-                 {standin_menu::kButtonEdgeColour, standin_menu::kButtonEdge}};
+                 {standin_menu::kButtonEdgeColour, standin_menu::kButtonEdge},
+                 {standin_hud::kHudButtonColour, standin_hud::kHudButton},
+                 {standin_hud::kHudRowColour, standin_hud::kHudRow},
+                 {standin_hud::kQuestionBoxColour, standin_hud::kQuestionBox}};
 
     // The test screen fits a 320 x 240 window.
     uidocw::Item sprite = item("sprite", "icon", {at(10, 150)}, "accent");
@@ -104,6 +108,8 @@ inline uidocw::Document document() {
     for (const uidocw::Layout& l : standin_choice::layouts()) d.layouts.push_back(l);
     // The result screen a level's end shows.
     for (uidocw::Layout& l : standin_menu::result_layouts("text")) d.layouts.push_back(std::move(l));
+    // The in-game HUD and the question its prompt shows.
+    for (uidocw::Layout& l : standin_hud::layouts("text")) d.layouts.push_back(std::move(l));
     return d;
 }
 

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "game/controls/ingame/hud_names.h"
 #include "game/core/types.h"
 #include "game/screens/choice_overlay_names.h"
 #include "game/screens/front_end_names.h"
@@ -198,6 +199,17 @@ const Group kGroups[] = {
       {u"hud_panel_e", &kTweenPanel9},
       {u"hud_panel_f", &kTweenPanel9},
       {u"hud_hidden", &kHiddenBoundWidget}}},
+    // The in-game HUD: the menu button, the weapon panel's way to the pause menu and back, and the
+    // pause menu's buttons.
+    {{hud::kRootLayout, hud::kRootLayoutAlt},
+     {{hud::kMenuButton, &kPlainStateButton},
+      {hud::kWeaponCloseButton, &kPlainStateButton},
+      {hud::kWeaponPauseButton, &kPlainStateButton},
+      {hud::kResumeButton, &kPlainStateButton},
+      {hud::kRetryButton, &kPlainStateButton},
+      {hud::kRestartButton, &kPlainStateButton},
+      {hud::kSettingsButton, &kPlainStateButton},
+      {hud::kQuitButton, &kPlainStateButton}}},
 };
 
 constexpr u32 WIDGET_ELEMENT = 56, ELEMENT_VISIBLE = 84;

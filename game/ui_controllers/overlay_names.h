@@ -8,13 +8,13 @@ namespace overlay {
 
 // Layouts loaded by the open requests.
 inline constexpr char16_t kNotice[] = u"overlay_notice";    // a text and one button
-inline constexpr char16_t kConfirm[] = u"overlay_confirm";  // the fixed question, two buttons
+inline constexpr char16_t kConfirm[] = u"overlay_confirm";  // a question, its yes and no buttons
 inline constexpr char16_t kBusy[] = u"overlay_busy";        // spinning elements, no widgets
-inline constexpr char16_t kMessage[] = u"overlay_message";  // a text and a button panel
+inline constexpr char16_t kMessage[] = u"overlay_message";  // the fixed message, a button panel
 inline constexpr char16_t kInfo[] = u"overlay_info";        // a text and one button
 
-// The fixed text of the confirm overlay.
-inline constexpr char16_t kConfirmText[] = u"Are you sure?";
+// The fixed text of the message overlay.
+inline constexpr char16_t kMessageFixedText[] = u"Done";
 
 // Text elements: the text of the notice and confirm overlays (title first, else body), of the
 // message overlay and of the info overlay.

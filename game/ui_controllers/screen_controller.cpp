@@ -255,15 +255,16 @@ GUEST_FN(f_001d4b98) {
     return ret(r0);
 }
 GUEST_FN(f_001d4c88) {
-    open(r0, overlay::kConfirm, overlay::kConfirmText, 0, SCREEN_OVERLAY_KIND_A, sp);
+    open(r0, overlay::kMessage, overlay::kMessageFixedText, 0, SCREEN_OVERLAY_KIND_A, sp);
     return ret(r0);
 }
 GUEST_FN(f_001d4e30) {
     open(r0, overlay::kBusy, u"", 0, KIND_BUSY, sp);
     return ret(r0);
 }
+// The question (controller, text): the text with its yes and no buttons.
 GUEST_FN(f_001d4f8c) {
-    open(r0, overlay::kMessage, nullptr, r1, SCREEN_OVERLAY_KIND_B, sp);
+    open(r0, overlay::kConfirm, nullptr, r1, SCREEN_OVERLAY_KIND_B, sp);
     return ret(r0);
 }
 GUEST_FN(f_001d507c) {

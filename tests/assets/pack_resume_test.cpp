@@ -21,6 +21,7 @@
 #include "game/screens/front_end_layout.h"
 #include "game/screens/front_end_names.h"
 #include "game/shell/app_frame.h"
+#include "game/ui_controllers/overlay_names.h"
 #include "front/input.h"
 #include "jvm/audio_track.h"
 #include "level_play.h"
@@ -183,7 +184,7 @@ void quit_to_menu(Menu& m, u32 world) {
     const bool quit = send_named(controller, u"pause_action_c");
     std::printf("[quit] used=%d mode=%d\n", quit, k.mode);
     m.d.steps(30);
-    const bool yes = send_named(controller, u"prompt_yes");
+    const bool yes = send_named(controller, overlay::kYesButton);
     std::printf("[yes] used=%d mode=%d\n", yes, k.mode);
     const bool back = m.wait([] { return page() == PAGE_MAIN; }, 3000);
     std::printf("[menu] %d pages%s\n", back, m.trail.c_str());

@@ -19,8 +19,9 @@ const char16_t kPropertyAutoAim[] = u"auto_aim";
 // The profile store's getter and setter of the two look settings, in property order.
 GUEST_TABLE(g_controller_profile_properties, f_001b8ad0, f_001bc2c0, f_001b8d0c, f_001bc3f0);
 
-// The controller's own table: its two destructors.
-GUEST_TABLE(vt_InGameController, f_0006f2a8, f_0006f4c8);
+// The controller's own table: its two destructors, then the event entry through which the widgets
+// of its HUD and popup, whose listener it is, report their named events.
+GUEST_TABLE(vt_InGameController, f_0006f2a8, f_0006f4c8, f_0006ab98);
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "game/camera/utility_support.h"
 #include "game/controls/controls_layout.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/render/renderer2d_types.h"
 #include "game/shell/app_types.h"
@@ -24,8 +25,8 @@ const char16_t kHudTextureMarkerB[] = u"hud_marker_b";
 const char16_t kHudTextureMarkerA[] = u"hud_marker_a";
 // The player's overlay layer and the HUD's root layouts.
 const char16_t kHudLayerLayout[] = u"hud_player_layer";
-const char16_t kHudRootLayout[] = u"hud_main";
-const char16_t kHudRootLayoutAlt[] = u"hud_main_alt";
+const char16_t* const kHudRootLayout = hud::kRootLayout;
+const char16_t* const kHudRootLayoutAlt = hud::kRootLayoutAlt;
 // Elements of the player's layer that follow the screen scale.
 const char16_t kHudScaledElement0[] = u"layer_scaled_0";
 const char16_t kHudScaledElement1[] = u"layer_scaled_1";
@@ -177,6 +178,8 @@ GUEST_FN(f_00076560) {
     const u32 prompt = c + offsetof(InGameController, promptController);
     f_001ed328(prompt, w, h, 0, sp);
     assign(ref<SharedSlot>(prompt + offsetof(Screen, slotA)), k.hudAssets.ptr, sp);
+    // The prompt's buttons report their answers to the controller, as the HUD's do.
+    ref<ScreenController>(prompt).owner = c;
     // The touch controls call back through their owner word.
     ref<ChainOwner>(c + offsetof(InGameController, touchLook)).word8 = c;
 

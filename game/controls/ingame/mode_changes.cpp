@@ -3,20 +3,23 @@
 // confirm panels they open and close.
 #include "game/audio/sound/sound_manager.h"
 #include "game/camera/utility_support.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/player/player_layout.h"
+#include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_widgets/widget_layout.h"
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
 #include "protos.h"
 
-// Buttons and elements of the HUD layout that the panels switch.
-const char16_t kActionMenuButton[] = u"action_menu";
-const char16_t kActionButton1[] = u"action_1";
-const char16_t kActionButton2[] = u"action_2";
-const char16_t kActionButton3[] = u"action_3";
-const char16_t kActionButton4[] = u"action_4";
+// Buttons and elements of the HUD layout that the panels switch: the action panel's buttons are
+// the pause menu's, which report their names as the pause menu's named events.
+const char16_t* const kActionMenuButton = hud::kResumeButton;
+const char16_t* const kActionButton1 = hud::kRetryButton;
+const char16_t* const kActionButton2 = hud::kRestartButton;
+const char16_t* const kActionButton3 = hud::kSettingsButton;
+const char16_t* const kActionButton4 = hud::kQuitButton;
 const char16_t kActionDecor1[] = u"action_decor_1";
 const char16_t kActionDecor2[] = u"action_decor_2";
 const char16_t kActionDecor3[] = u"action_decor_3";
@@ -42,10 +45,11 @@ void set_state(const SharedSlot& panel, s32 state, u32 sp) {
 }
 void apply_mask(u32 c, u32 mask, u32 sp) { f_0006eca8(c, mask, 0, 0, sp); }
 
-// The HUD button of that name, or 0 when it is missing or not a button.
+// The HUD button of that name, or 0 when it is missing or not a button (of the game screens'
+// button classes, which the screen factory makes for the HUD's layout).
 u32 button(u32 c, const char16_t* text, u32 sp) {
     const u32 w = controller_hud_widget(c, text, sp);
-    return w && truth(vcall(w, WIDGET_TYPE_QUERY, WidgetTypeId::Button, 0, 0, sp)) ? w : 0;
+    return w && truth(vcall(w, WIDGET_TYPE_QUERY, screens::WidgetTypeId::Button, 0, 0, sp)) ? w : 0;
 }
 
 // Sets the visible flag of the element of that name below hudRoot.
@@ -53,7 +57,8 @@ void element_visible(u32 c, const char16_t* text, bool visible, u32 sp) {
     const u32 root = C(c).hudRoot.ptr.obj;
     if (!root) return;
     SharedPtr found{0, 0};
-    f_0031b550(gaddr(&found), ref<UiContainer>(root).layout.obj, gaddr(text), 0, sp);
+    // hudRoot is the HUD's layout, as the UI manager keeps it.
+    f_0031b550(gaddr(&found), root, gaddr(text), 0, sp);
     if (found.obj) ref<UiElement>(found.obj).visible = visible ? 1 : 0;
     shared_release(found, sp);
 }
@@ -63,6 +68,19 @@ void open_popup(u32 c, const char16_t* layout, u32 sp) {
     cu::wstr_literal(name, layout, sp);
     f_00074148(c, gaddr(&name), 0, 0, sp);
     cu::wstr_free(name, sp);
+}
+
+// The question of a confirming mode, shown through the prompt controller: the text of `special`
+// when there is one and the world's level status is the special one, else the text of `plain`.
+void ask(u32 c, const char16_t* special, const char16_t* plain, u32 sp) {
+    const u32 world = C(c).world;
+    const u32 status = world ? ref<GameWorld>(world).levelMode.ptr.obj : 0;
+    const bool is_special = special && truth(f_0006a680(status, 0, 0, 0, sp));
+    cu::LocalText key(is_special ? special : plain, sp);
+    WString text{};
+    f_00359ebc(gaddr(&text), lo32(f_0035a2ec(0, 0, 0, 0, sp)), key.addr(), 0, sp);
+    f_001d4f8c(c + offsetof(InGameController, promptController), gaddr(&text), 0, 0, sp);
+    cu::wstr_free(text, sp);
 }
 
 void take_settings(u32 c, u32 sp) {
@@ -255,6 +273,12 @@ GUEST_FN(f_00072e24) {
         case ControllerMode::ConfirmC:
             apply_mask(c, 0, sp);
             f_000716b8(c, 0, 0, 0, sp);
+            if (n == ControllerMode::ConfirmA)
+                ask(c, hud::kRestartQuestionSpecial, hud::kRestartQuestion, sp);
+            else if (n == ControllerMode::ConfirmB)
+                ask(c, nullptr, hud::kRetryQuestion, sp);
+            else
+                ask(c, hud::kQuitQuestionSpecial, hud::kQuitQuestion, sp);
             break;
         default:
             break;

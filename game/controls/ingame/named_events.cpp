@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/controls/ingame/ingame_layout.h"
+#include "game/ui_controllers/overlay_names.h"
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -23,8 +24,9 @@ const char16_t kEventPauseActionC[] = u"pause_action_c";
 const char16_t kEventPopupBack[] = u"popup_back";
 const char16_t kEventSettingsCancel[] = u"settings_cancel";
 const char16_t kEventSettingsDone[] = u"settings_done";
-const char16_t kEventPromptNo[] = u"prompt_no";
-const char16_t kEventPromptYes[] = u"prompt_yes";
+// The answers of the prompt's question: its two buttons report their names.
+const char16_t* const kEventPromptNo = overlay::kNoButton;
+const char16_t* const kEventPromptYes = overlay::kYesButton;
 
 namespace {
 

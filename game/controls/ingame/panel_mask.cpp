@@ -33,7 +33,8 @@ void show_counter_container(u32 c, u32 sp) {
     const u32 root = C(c).hudRoot.ptr.obj;
     if (!root) return;
     SharedPtr box{0, 0};
-    f_0031c07c(gaddr(&box), ref<UiContainer>(root).layout.obj, gaddr(kPanel3Container), 0, sp);
+    // hudRoot is the HUD's layout, as the UI manager keeps it.
+    f_0031c07c(gaddr(&box), root, gaddr(kPanel3Container), 0, sp);
     if (box.obj) ref<UiElement>(box.obj).visible = 1;
     shared_release(box, sp);
 }

@@ -3,6 +3,7 @@
 // block, bound to the element alone and set up by its rule; anything else gets an empty result.
 #include "game/screens/screen_factory.h"
 
+#include "game/controls/ingame/hud_names.h"
 #include "game/screens/choice_overlay_names.h"
 #include "game/screens/front_end_names.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -33,6 +34,7 @@ TEST_F(ScreenFactoryTest, UnknownLayoutsAndNamesOfOtherGroupsGetAnEmptyResult) {
         {u"scr_list", u"my_list_button"},  // the prefix group: the literal later in the name
         {u"scr_list", u"list_butto"},
         {MenuNames::kOptionsLayout, MenuNames::kMainPlay},  // a main-menu button on the options page
+        {hud::kRootLayout, u"hud_row1"},                    // a row the HUD's panel animates
     };
     for (const Case& c : cases) {
         Tree t = tree(c.element);
@@ -86,6 +88,9 @@ TEST_F(ScreenFactoryTest, ClassesAreBuiltByRuleAndGroup) {
         {MenuNames::kOptionsLayout, MenuNames::kOptionsLabel, vt_LabelStateButton},
         {MenuNames::kSlotsLayout, MenuNames::kSlotPlay, vt_PlainStateButton},
         {u"scr_milestones", u"milestones_screen", vt_MilestoneScreen},
+        // The in-game HUD's buttons, in its layout and in the alternative one.
+        {hud::kRootLayout, hud::kQuitButton, vt_PlainStateButton},
+        {hud::kRootLayoutAlt, hud::kMenuButton, vt_PlainStateButton},
     };
     for (const Case& c : cases) {
         Tree t = tree(c.element);

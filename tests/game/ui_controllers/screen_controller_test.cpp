@@ -3,8 +3,12 @@
 // twice, the busy overlay's spinning elements, the overlay widget factory's choices, and the
 // loading paths as far as the handler chain of another subsystem.
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
+#include <string>
 
 #include "../shell/child_stop.h"
+#include "game/screens/widget_classes.h"
 #include "game/ui_controllers/overlay_names.h"
 #include "game/ui_controllers/screen_parts.h"
 #include "screen_test_util.h"
@@ -218,3 +222,68 @@ TEST(ControllerPaths, WidgetsAndLoadingReachTheirOwners) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string narrow(const WString& w) {
+    std::string out;
+    for (u32 a = w.begin; a && a < w.end; a += 2) out.push_back(char(ref<char16_t>(a)));
+    return out;
+}
+
+// The layout of that name, with a text element of the given name and the named elements,
+// registered with the UI manager.
+SharedPtr registered(const char16_t* name, const char16_t* text, std::initializer_list<const char16_t*> elements) {
+    SharedPtr layout = uitest::new_layout(name);
+    uitest::add(layout, uitest::Kind::Text, text);
+    for (const char16_t* e : elements) {
+        SharedPtr inside = uitest::new_layout(u"inside");
+        uitest::add(inside, uitest::Kind::Rect, u"button");
+        SharedPtr box = uitest::container(inside, e);
+        uitest::append(layout, box);
+        uitest::release(box);
+        uitest::release(inside);
+    }
+    WString key = uitest::text(name);
+    const u32 manager = lo32(f_00321dd8(0, 0, 0, 0, sp()));
+    const u32 slot = lo32(f_0031de10(manager + offsetof(UiManager, layouts), gaddr(&key), 0, 0, sp()));
+    uielem::assign_shared(ref<SharedPtr>(slot), layout, sp());
+    uitest::free_text(key);
+    return layout;
+}
+
+}  // namespace
+
+// The question shows its text with its yes and no buttons and asks as kind 2; the fixed message
+// shows its own text over the button panel as kind 1.
+TEST(ControllerPaths, TheQuestionHasItsYesAndNoAndTheMessageItsPanel) {
+    environment();
+    const auto r = childstop::run([] {
+        SharedPtr question = registered(overlay::kConfirm, overlay::kTitleText, {overlay::kYesButton, overlay::kNoButton});
+        SharedPtr message = registered(overlay::kMessage, overlay::kMessageText, {overlay::kButtonPanel});
+        static ScreenController c{};
+        f_001d3f74(gaddr(&c), 0, 0, 0, sp());
+        auto widget = [&](const char16_t* name) {
+            SharedPtr w = screens::find_screen_widget(gaddr(&c), name, sp());
+            const bool found = w.obj != 0;
+            uitest::release(w);
+            return found;
+        };
+        auto shown = [&](const char16_t* element) {
+            const u32 e = lo32(f_0031a22c(c.screen.root.ptr.obj, gaddr(element), 0, 0, sp()));
+            return e ? narrow(ref<UiTextElement>(e).text) : std::string("none");
+        };
+        WString text = uitest::text(u"Quit?");
+        f_001d4f8c(gaddr(&c), gaddr(&text), 0, 0, sp());
+        std::printf("question kind=%d text=%s yes=%d no=%d\n", c.kind, shown(overlay::kTitleText).c_str(),
+                    widget(overlay::kYesButton), widget(overlay::kNoButton));
+        uitest::free_text(text);
+        f_001d4c88(gaddr(&c), 0, 0, 0, sp());
+        std::printf("message kind=%d text=%s panel=%d yes=%d\n", c.kind, shown(overlay::kMessageText).c_str(),
+                    widget(overlay::kButtonPanel), widget(overlay::kYesButton));
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("question kind=2 text=Quit? yes=1 no=1\n"), std::string::npos) << r.out;
+    const std::string fixed(std::begin(overlay::kMessageFixedText), std::end(overlay::kMessageFixedText) - 1);
+    EXPECT_NE(r.out.find("message kind=1 text=" + fixed + " panel=1 yes=0\n"), std::string::npos) << r.out;
+}

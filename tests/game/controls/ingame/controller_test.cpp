@@ -7,14 +7,21 @@
 #include <vector>
 
 #include "../../shell/child_stop.h"
+#include "../../ui_toolkit/ui_element_test_util.h"
 #include "../../world/world_test_util.h"
 #include "game/camera/utility_support.h"
 #include "game/controls/controls_layout.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/render/renderer2d_types.h"
+#include "game/ui_controllers/overlay_names.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "game/ui_controllers/screen_parts.h"
+#include "game/screens/widget_classes.h"
+#include "game/ui_toolkit/elements/ui_element_layout.h"
+#include "game/ui_widgets/widget_layout.h"
+#include "game/world/game_world_layout.h"
 
 namespace {
 
@@ -419,6 +426,87 @@ TEST_F(ModeChangeTest, EnteringTheModalRangeResetsTheTouchGestureFirst) {
     EXPECT_TRUE(resets.empty()) << "10 to 6 stays modal";
 }
 
+std::string narrow(const WString& w) {
+    std::string out;
+    for (u32 a = w.begin; a && a < w.end; a += 2) out.push_back(char(ref<char16_t>(a)));
+    return out;
+}
+std::string narrow(const char16_t* s) {
+    std::string out;
+    while (*s) out.push_back(char(*s++));
+    return out;
+}
+
+// The three confirming modes ask their question through the prompt controller: its question
+// overlay (kind 2) with the text of the mode's key, the special one when the world's level status
+// is the special status; the question's yes and no buttons report their names to the controller,
+// which waits in mode 14 for the mode they lead to.
+TEST_F(ModeChangeTest, TheConfirmingModesAskTheirQuestionAndItsButtonsAnswer) {
+    struct Case {
+        s32 mode;
+        u32 status;
+        const char16_t* key;
+        const char16_t* answer;
+        s32 saved;
+    } cases[] = {
+        {ControllerMode::ConfirmA, 3, hud::kRestartQuestionSpecial, overlay::kYesButton, ControllerMode::ActionA},
+        {ControllerMode::ConfirmA, 0, hud::kRestartQuestion, overlay::kYesButton, ControllerMode::ActionA},
+        {ControllerMode::ConfirmB, 3, hud::kRetryQuestion, overlay::kNoButton, ControllerMode::ConfirmPanel},
+        {ControllerMode::ConfirmC, 3, hud::kQuitQuestionSpecial, overlay::kYesButton, ControllerMode::ActionC},
+        {ControllerMode::ConfirmC, 1, hud::kQuitQuestion, overlay::kNoButton, ControllerMode::Pause},
+    };
+    for (const Case& t : cases) {
+        const auto r = childstop::run([&] {
+            // The question's layout as the UI manager holds it: its text and its two buttons.
+            SharedPtr layout = uitest::new_layout(overlay::kConfirm);
+            const u32 text = uitest::add(layout, uitest::Kind::Text, overlay::kTitleText);
+            for (const char16_t* b : {overlay::kYesButton, overlay::kNoButton}) {
+                SharedPtr area = uitest::new_layout(u"button_area");
+                uitest::add(area, uitest::Kind::Rect, u"button");
+                SharedPtr box = uitest::container(area, b);
+                uitest::append(layout, box);
+                uitest::release(box);
+                uitest::release(area);
+            }
+            WString name = uitest::text(overlay::kConfirm);
+            const u32 manager = lo32(f_00321dd8(0, 0, 0, 0, sp()));
+            const u32 slot = lo32(f_0031de10(manager + offsetof(UiManager, layouts), gaddr(&name), 0, 0, sp()));
+            uielem::assign_shared(ref<SharedPtr>(slot), layout, sp());
+            uitest::free_text(name);
+            // The controller as the set-up leaves it: its table, the prompt reporting to it.
+            k->vtable = gaddr(vt_InGameController);
+            const u32 prompt = c() + offsetof(InGameController, promptController);
+            f_001d3f74(prompt, 0, 0, 0, sp());
+            ref<ScreenController>(prompt).owner = c();
+            ktest::FakeObject status{"level status"};
+            status.answers[4] = t.status;
+            GameWorld* world = static_cast<GameWorld*>(std::calloc(1, sizeof(GameWorld)));
+            world->levelMode.ptr.obj = status.addr();
+            k->world = gaddr(world);
+
+            change(ControllerMode::Pause, t.mode);
+            std::printf("mode=%d kind=%d mask=%u action=%d text=%s\n", k->mode, ref<ScreenController>(prompt).kind,
+                        k->hudPanelMask, action(), narrow(ref<UiTextElement>(text).text).c_str());
+            SharedPtr button = screens::find_screen_widget(prompt, t.answer, sp());
+            if (button.obj) vcall(button.obj, WidgetSlot::OnActivate, 0, 0, 0, sp());
+            std::printf("answered=%d mode=%d saved=%d kind=%d\n", button.obj != 0, k->mode, k->savedMode,
+                        ref<ScreenController>(prompt).kind);
+        });
+        const std::string what = std::to_string(t.mode) + " status " + std::to_string(t.status);
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+        EXPECT_NE(r.out.find("mode=" + std::to_string(t.mode) + " kind=2 mask=0 action=1 text="), std::string::npos)
+            << what << "\n"
+            << r.out;
+        EXPECT_NE(r.out.find(narrow(t.key)), std::string::npos) << what << ": the question's text is its key's\n"
+                                                                 << r.out;
+        EXPECT_NE(r.out.find("answered=1 mode=" + std::to_string(ControllerMode::Prompt) +
+                             " saved=" + std::to_string(t.saved) + " kind=0\n"),
+                  std::string::npos)
+            << what << "\n"
+            << r.out;
+    }
+}
+
 TEST_F(ModeChangeTest, TheScreensOfThePauseMenuOpenInThePopup) {
     const s32 control = s32(lo32(f_001b7240(lo32(f_001bb50c(0, 0, 0, 0, sp())), 0, 0, 0, sp())));
     k->settingsValue2 = control + 5;
@@ -481,11 +569,11 @@ TEST_F(NamedEventTest, PromptAnswersWaitInModeFourteenForTheirMode) {
         s32 mode;
         std::u16string name;
         s32 saved;
-    } cases[] = {{11, u"prompt_yes", 8},
-                 {12, u"prompt_yes", 9},
-                 {13, u"prompt_yes", 10},
-                 {12, u"prompt_no", 7},
-                 {13, u"prompt_no", 2}};
+    } cases[] = {{11, overlay::kYesButton, 8},
+                 {12, overlay::kYesButton, 9},
+                 {13, overlay::kYesButton, 10},
+                 {12, overlay::kNoButton, 7},
+                 {13, overlay::kNoButton, 2}};
     for (const Case& t : cases) {
         k->mode = t.mode;
         k->savedMode = -1;

@@ -135,15 +135,15 @@ TEST_F(PanelMaskTest, MissingPanelsAreSkippedAndTheMaskIsKept) {
 }
 
 TEST_F(PanelMaskTest, ShowingPanelThreeMakesItsContainerVisible) {
+    // hudRoot is the HUD's layout as the UI manager keeps it; the counter lies in a container of it.
     SharedPtr layout = new_layout(u"hud");
     SharedPtr root = container(layout, u"hud_root");
-    release(layout);
     SharedPtr inner = new_layout(u"counter_list");
     SharedPtr box = container(inner, u"hud_counter");
     release(inner);
     ref<UiElement>(box.obj).visible = 0;
     append(ref<UiContainer>(root.obj).layout, box);
-    k->hudRoot.ptr = root;
+    k->hudRoot.ptr = layout;
     k->hudPanelMask = 7;
     f_0006eca8(gaddr(k), 15, 0, 0, sp());
     EXPECT_EQ(ref<UiElement>(box.obj).visible, 1);
@@ -154,6 +154,7 @@ TEST_F(PanelMaskTest, ShowingPanelThreeMakesItsContainerVisible) {
     EXPECT_EQ(state(3), 1);
     release(box);
     release(root);
+    release(layout);
 }
 
 }  // namespace

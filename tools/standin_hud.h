@@ -1,0 +1,159 @@
+// The stand-in pack's in-game HUD: the root layout the in-game controller binds, with the menu
+// button of play, the weapon panel's way to the pause menu and back, the pause menu's buttons and
+// the rows its panel animates; and the question the prompt shows over the level, with its yes and
+// no buttons. The UI document (standin_ui_document.h) and the text table (standin_assets.h) take
+// these parts from here; the tests compute where a button answers from the same descriptions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/controls/ingame/hud_names.h"
+#include "game/ui_controllers/overlay_names.h"
+#include "game/ui_controllers/page_names.h"
+#include "tools/ui_document_writer.h"
+
+namespace standin_hud {
+
+using uidocw::at;
+using uidocw::Item;
+using uidocw::Layout;
+
+inline std::string narrow(const char16_t* s) { return uidocw::narrow(s); }
+
+// Colours (ARGB) the HUD adds to the document's named colours.
+constexpr uint32_t kHudButton = 0xC0304860, kHudRow = 0x80102030, kQuestionBox = 0xE0203040;
+constexpr const char* kHudButtonColour = "hud_button";
+constexpr const char* kHudRowColour = "hud_row";
+constexpr const char* kQuestionBoxColour = "question_box";
+
+// A button: its centre as a share of the screen, a rectangle of fixed layout units around it,
+// the name its widget reports and the text key of its label.
+struct Button {
+    const char16_t* name;
+    std::string label_key, label;
+    float ax, ay;
+};
+constexpr float kButtonHalfWidth = 60.0f, kButtonHalfHeight = 14.0f;
+
+// The HUD's buttons: the menu button in the top left corner with the weapon panel's two buttons
+// under it, the pause menu's column in the middle of the screen (resume first).
+inline std::vector<Button> hud_buttons() {
+    return {{hud::kMenuButton, "HUD_MENU", "Menu", 0.1f, 0.08f},
+            {hud::kWeaponPauseButton, "HUD_PAUSE", "Pause", 0.1f, 0.2f},
+            {hud::kWeaponCloseButton, "HUD_CLOSE", "Close", 0.1f, 0.32f},
+            {hud::kResumeButton, "HUD_RESUME", "Resume", 0.5f, 0.3f},
+            {hud::kRetryButton, "HUD_RETRY", "Retry", 0.5f, 0.42f},
+            {hud::kRestartButton, "HUD_RESTART", "Restart", 0.5f, 0.54f},
+            {hud::kSettingsButton, "HUD_SETTINGS", "Settings", 0.5f, 0.66f},
+            {hud::kQuitButton, "HUD_QUIT", "Quit", 0.5f, 0.78f}};
+}
+
+// The question's buttons: yes on the left, no on the right, below the question's box and clear of
+// the HUD's buttons.
+inline std::vector<Button> question_buttons() {
+    return {{overlay::kYesButton, "HUD_YES", "Yes", 0.2f, 0.7f}, {overlay::kNoButton, "HUD_NO", "No", 0.8f, 0.7f}};
+}
+// The question's box, as shares of the screen's height, the whole width.
+constexpr float kQuestionTop = 0.38f, kQuestionBottom = 0.58f;
+
+// The elements the HUD's panels animate: the pause menu's panel a row behind each button of its
+// column, the weapon panel a row behind each of its slots (its two buttons and two weapon slots
+// under them), the confirm panel three parts of its frame, and the four masked panels their own.
+// A panel without any of its elements would never end its transitions.
+struct Row {
+    const char16_t* name;
+    float ax, ay;
+};
+inline std::vector<Row> panel_rows() {
+    std::vector<Row> out;
+    for (int i = 0; i < 5; ++i) out.push_back({pagenames::kHudList9[i], 0.5f, 0.3f + 0.12f * float(i)});
+    for (int i = 0; i < 4; ++i) out.push_back({pagenames::kHudList4[i], 0.1f, 0.2f + 0.12f * float(i)});
+    for (int i = 0; i < 3; ++i) out.push_back({pagenames::kHudList3[i], 0.3f + 0.2f * float(i), 0.9f});
+    return out;
+}
+inline std::vector<std::string> masked_panels() { return {"hud_panel_0", "hud_panel_1", "hud_panel_2", "hud_panel_3"}; }
+
+// The texts of the questions.
+struct Text {
+    std::string key, text;
+};
+inline std::vector<Text> questions() {
+    return {{narrow(hud::kRestartQuestionSpecial), "Restart? This level's progress is lost."},
+            {narrow(hud::kRestartQuestion), "Restart the level?"},
+            {narrow(hud::kRetryQuestion), "Go back to the last checkpoint?"},
+            {narrow(hud::kQuitQuestionSpecial), "Quit? This level's progress is lost."},
+            {narrow(hud::kQuitQuestion), "Quit to the menu?"}};
+}
+
+inline std::string button_layout(const Button& b) { return "hud_button_" + narrow(b.name); }
+// The element of a button's layout that its widget takes touches in.
+constexpr const char* kButtonArea = "button";
+
+inline Item element(const std::string& type, const std::string& name, std::vector<uidocw::Point> points,
+                    const std::string& colour = "") {
+    Item i;
+    i.type = type;
+    i.name = name;
+    i.points = std::move(points);
+    i.colourName = colour;
+    return i;
+}
+inline std::vector<uidocw::Point> rect_of(const Button& b) {
+    return {at(-kButtonHalfWidth, -kButtonHalfHeight, b.ax, b.ay), at(kButtonHalfWidth, kButtonHalfHeight, b.ax, b.ay)};
+}
+
+// A button: a container named after it in `into`, and its own layout holding the area its widget
+// takes touches in and its label, both filling it.
+inline void add_button(Layout& into, std::vector<Layout>& out, const Button& b, const std::string& text_colour) {
+    Item box = element("container", narrow(b.name), rect_of(b));
+    box.layout = button_layout(b);
+    into.items.push_back(box);
+    const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
+    Item label = element("textKey", narrow(b.name) + "_label", fill, text_colour);
+    label.style = "body";
+    label.align = "centre middle";
+    label.textKey = b.label_key;
+    out.push_back({button_layout(b), {element("rect", kButtonArea, fill, kHudButtonColour), label}});
+}
+
+// The HUD's root layout (the alternative HUD is the same) and the question's overlay.
+inline std::vector<Layout> layouts(const std::string& text_colour) {
+    std::vector<Layout> out, buttons;
+    Layout root{narrow(hud::kRootLayout), {}};
+    for (const std::string& p : masked_panels()) root.items.push_back(element("plain", p, {at(0, 0)}));
+    const std::vector<Button> all = hud_buttons();
+    // The rows come first: the buttons are drawn over them.
+    for (const Row& r : panel_rows())
+        root.items.push_back(element("rect", narrow(r.name),
+                                     {at(-kButtonHalfWidth - 6, -kButtonHalfHeight - 3, r.ax, r.ay),
+                                      at(kButtonHalfWidth + 6, kButtonHalfHeight + 3, r.ax, r.ay)},
+                                     kHudRowColour));
+    for (const Button& b : all) add_button(root, buttons, b, text_colour);
+    Layout alt = root;
+    alt.name = narrow(hud::kRootLayoutAlt);
+    out.push_back(root);
+    out.push_back(alt);
+
+    Layout question{narrow(overlay::kConfirm), {}};
+    question.items.push_back(
+        element("rect", "question_box", {at(0, 0, 0, kQuestionTop), at(0, 0, 1, kQuestionBottom)}, kQuestionBoxColour));
+    Item text = element("text", narrow(overlay::kTitleText), {at(0, 0, 0, kQuestionTop), at(0, 0, 1, kQuestionBottom)},
+                        text_colour);
+    text.style = "body";
+    text.align = "centre middle";
+    question.items.push_back(text);
+    for (const Button& b : question_buttons()) add_button(question, buttons, b, text_colour);
+    out.push_back(question);
+    out.insert(out.end(), buttons.begin(), buttons.end());
+    return out;
+}
+
+inline std::vector<Text> texts() {
+    std::vector<Text> out = questions();
+    for (const Button& b : hud_buttons()) out.push_back({b.label_key, b.label});
+    for (const Button& b : question_buttons()) out.push_back({b.label_key, b.label});
+    return out;
+}
+
+}  // namespace standin_hud
