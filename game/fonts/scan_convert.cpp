@@ -148,16 +148,12 @@ struct EdgeSteps {
     }
 }
 
-// a when c holds, else b: a mask, not a branch. The ends of an edge are put in order through these
-// and sums (the other end is the sum less the first), as the edges' directions defeat prediction.
-s32 pick(bool c, s32 a, s32 b) { return b ^ ((a ^ b) & -s32(c)); }
-
 void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
     // Columns first, when kept.
     if (sc(r).columnCrossings && x0 != x1) {
         const ScanConverter& s = sc(r);
         const s32 dir = x0 < x1 ? 1 : 0;
-        const s32 xs = pick(dir, x0, x1), ys = pick(dir, y0, y1), xu = x0 + x1 - xs, yu = y0 + y1 - ys;
+        const s32 xs = dir ? x0 : x1, ys = dir ? y0 : y1, xu = dir ? x1 : x0, yu = dir ? y1 : y0;
         const s32 dx = xu - xs, dy = yu - ys;
         s32 k0 = (xs - 32 + 63) >> 6, k1 = (xu - 32) >> 6;
         if ((x0 & 63) == 32) {
@@ -180,7 +176,7 @@ void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
         }
     } else {
         const s32 dir = y0 < y1 ? 1 : 0;
-        const s32 xs = pick(dir, x0, x1), ys = pick(dir, y0, y1), xu = x0 + x1 - xs, yu = y0 + y1 - ys;
+        const s32 xs = dir ? x0 : x1, ys = dir ? y0 : y1, xu = dir ? x1 : x0, yu = dir ? y1 : y0;
         const s32 dx = xu - xs, dy = yu - ys;
         s32 k0 = (ys - 32 + 63) >> 6, k1 = (yu - 32) >> 6;
         if ((y0 & 63) == 32) {
