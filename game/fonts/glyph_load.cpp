@@ -110,42 +110,6 @@ void read_composite(u32 e, GlyphBytes& in, u32 hint) {
     el(e).pointCount = 0;
 }
 
-// The coordinates of one axis: per point a short change (one byte, its sign from `same`), none
-// (`same` alone) or a long one (two bytes). The flags of an outline follow no pattern a predictor
-// learns, so the kind picks its byte count and the factors of the two readings from a table instead
-// of a branch; the bytes are read directly while two remain, through the checked reader after. The
-// cursor stays in locals (the stores to the points could alias the reader's fields).
-void read_axis(GlyphBytes& in, const u8* flags, s16* out, s32 n, u32 short_shift, u32 same_shift) {
-    struct Kind {
-        s8 size, one, two;  // bytes taken; factors of the first byte and of the two-byte word
-    };
-    static constexpr Kind kinds[4] = {{2, 0, 1}, {1, -1, 0}, {0, 0, 0}, {1, 1, 0}};  // short | same << 1
-    const u8* const data = ptr<u8>(in.data);
-    const u32 length = in.length;
-    u32 pos = in.pos;
-    s32 v = 0;
-    s32 k = 0;
-    for (; k < n && pos <= length && length - pos >= 2; k++) {
-        const u8 f = flags[k];
-        const Kind& kind = kinds[((f >> short_shift) & 1) | (((f >> same_shift) & 1) << 1)];
-        const s32 b0 = data[pos], word = s16(b0 << 8 | data[pos + 1]);
-        pos += u32(kind.size);
-        v = s16(v + b0 * kind.one + word * kind.two);
-        out[k] = s16(v);
-    }
-    in.pos = pos;
-    for (; k < n; k++) {
-        const u8 f = flags[k];
-        if (f & (1u << short_shift)) {
-            const u8 d = in.byte();
-            v = s16((f & (1u << same_shift)) ? v + d : v - d);
-        } else if (!(f & (1u << same_shift))) {
-            v = s16(v + in.s16be());
-        }
-        out[k] = s16(v);
-    }
-}
-
 void read_simple(u32 e, GlyphBytes& in, s16 contours, u32 hint) {
     const u32 memory = in.memory, sp = in.sp;
     u32 first, last;
@@ -185,9 +149,29 @@ void read_simple(u32 e, GlyphBytes& in, s16 contours, u32 hint) {
     }
     s16* ux = ptr<s16>(g.unitX);
     s16* uy = ptr<s16>(g.unitY);
-    read_axis(in, on, ux, n, 1, 4);
-    read_axis(in, on, uy, n, 2, 5);
-    for (s32 k = 0; k < n; k++) on[k] &= 1;
+    s16 v = 0;
+    for (s32 k = 0; k < n; k++) {
+        const u8 f = on[k];
+        if (f & 0x02) {
+            const u8 d = in.byte();
+            v = s16((f & 0x10) ? v + d : v - d);
+        } else if (!(f & 0x10)) {
+            v = s16(v + in.s16be());
+        }
+        ux[k] = v;
+    }
+    v = 0;
+    for (s32 k = 0; k < n; k++) {
+        const u8 f = on[k];
+        if (f & 0x04) {
+            const u8 d = in.byte();
+            v = s16((f & 0x20) ? v + d : v - d);
+        } else if (!(f & 0x20)) {
+            v = s16(v + in.s16be());
+        }
+        uy[k] = v;
+        on[k] = f & 1;
+    }
 }
 
 u32 load_truetype(u32 font, u32 glyph, u32 hint, u16& advance_out, u16& height_out, u32 sp) {
