@@ -7,6 +7,8 @@
 // A glyph's bytes are read once from its range of 'glyf' and parsed in memory; every byte the
 // parse needs must lie inside that range (10025 otherwise). Point counts above 32767 and
 // instruction lengths of 32768 or more are refused as malformed data.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "game/fonts/glyph_path.h"
@@ -40,6 +42,22 @@ struct GlyphBytes {
     }
     s16 s16be() { return s16(u16be()); }
 };
+
+// The element cleared with vector stores, written out (the string instruction a plain memset or a
+// loop becomes here costs more to start than the whole clear).
+void zero_element(GlyphElement& g) {
+    static_assert(sizeof(GlyphElement) == 120);
+    __m128i* p = reinterpret_cast<__m128i*>(&g);
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(p + 0, zero);
+    _mm_storeu_si128(p + 1, zero);
+    _mm_storeu_si128(p + 2, zero);
+    _mm_storeu_si128(p + 3, zero);
+    _mm_storeu_si128(p + 4, zero);
+    _mm_storeu_si128(p + 5, zero);
+    _mm_storeu_si128(p + 6, zero);
+    _mm_storel_epi64(p + 7, zero);
+}
 
 u32 empty_element(u32 memory, s16 lsb, u16 advance, s16 tsb, u16 height, u32 sp) {
     StackArgs a(sp, {u32(height)});
@@ -210,7 +228,7 @@ u32 load_truetype(u32 font, u32 glyph, u32 hint, u16& advance_out, u16& height_o
     const u32 e = lo32(f_003f164c(memory, sizeof(GlyphElement), WORK_ELEMENT, 0, sp));
     {
         GlyphElement& g = el(e);
-        std::memset(&g, 0, sizeof g);
+        zero_element(g);
         g.memory = memory;
         g.curveOrder = 2;
     }

@@ -7,6 +7,8 @@
 //
 // Composite glyphs nest at most MAX_COMPONENT_DEPTH levels; deeper nesting (a glyph that refers to
 // itself, say) is malformed data.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "game/fonts/glyph_path.h"
@@ -36,6 +38,30 @@ s32 scale_one(const AxisScale& a, s32 v) {
 template <int Method>
 void scale_all(const AxisScale& a, const s16* v, s32* o, s32 count) {
     for (s32 k = 0; k < count; k++) o[k] = scale_one<Method>(a, v[k]);
+}
+
+// The shift method with its shift tested once, not per value, eight values at a time: the 16 by 16
+// bit products are whole in 32 bits, the rounding wraps as the single values' sums do.
+template <>
+void scale_all<0>(const AxisScale& a, const s16* v, s32* o, s32 count) {
+    const s32 shift = a.shift, multiplier = a.multiplier;
+    const u32 rounding = u32(a.rounding);
+    if (shift > 31) {
+        for (s32 k = 0; k < count; k++) o[k] = scale_one<0>(a, v[k]);
+        return;
+    }
+    const __m128i m = _mm_set1_epi16(s16(multiplier)), r = _mm_set1_epi32(s32(rounding));
+    const __m128i n = _mm_cvtsi32_si128(shift);
+    s32 k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k));
+        const __m128i lo = _mm_mullo_epi16(x, m), hi = _mm_mulhi_epi16(x, m);
+        const __m128i p0 = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), r);
+        const __m128i p1 = _mm_add_epi32(_mm_unpackhi_epi16(lo, hi), r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), _mm_sra_epi32(p0, n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 4), _mm_sra_epi32(p1, n));
+    }
+    for (; k < count; k++) o[k] = s32(u32(multiplier * v[k]) + rounding) >> shift;
 }
 
 // The axis's method holds for every value: one loop for each.

@@ -7,6 +7,7 @@
 // Sample line k lies at 64k + 32. A vertex exactly on a sample line is counted once where the
 // contour passes on and twice where it turns back; the start-point rule and the previous-start
 // registers carry that decision across the contour's first point.
+#include <algorithm>
 #include <cstdlib>
 
 #include "game/fonts/glyph_path.h"
@@ -83,7 +84,11 @@ void floor_divmod(s32 n, s32 d, s32& q, s32& r) {
     }
     q = n / d;
     r = n % d;
-    if (r < 0) q--, r += d;
+    // A negative remainder moves to the quotient below, without a branch (the sign of n follows
+    // the edges' directions, which no predictor learns).
+    const s32 negative = r >> 31;
+    q += negative;
+    r += d & negative;
 }
 
 // Whether positions along an edge of extent d and delta are exact: always for ordinary outlines;
@@ -105,11 +110,13 @@ struct EdgeSteps {
         floor_divmod(delta * t0, d, q, r);
         if (more) floor_divmod(64 * delta, d, step_q, step_r);
     }
-    s32 value() const { return up && r ? q + 1 : q; }
+    s32 value() const { return q + s32(up & (r != 0)); }
     void next() {
         q += step_q;
         r += step_r;
-        if (r >= d) q++, r -= d;
+        const s32 carry = s32(r >= d);
+        q += carry;
+        r -= d & -carry;
     }
 };
 
@@ -197,11 +204,28 @@ s32 quad_depth(s32 est, s32 flatness) {
 
 s32 mid2(s32 a, s32 b) { return (a + b + 1) >> 1; }
 
+// The curve halved `depth` times, its pieces drawn as lines from the start on: each halving goes
+// on with the first half and keeps the second (control point, end, depth) on a stack; a second half
+// starts where the pieces drawn before it end.
 void quad_pieces(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, s32 x2, s32 y2, s32 depth, u32 sp) {
-    if (depth == 0) return add_line(r, x0, y0, x2, y2, sp);
-    const s32 mx = (x0 + 2 * x1 + x2 + 2) >> 2, my = (y0 + 2 * y1 + y2 + 2) >> 2;
-    quad_pieces(r, x0, y0, mid2(x0, x1), mid2(y0, y1), mx, my, depth - 1, sp);
-    quad_pieces(r, mx, my, mid2(x1, x2), mid2(y1, y2), x2, y2, depth - 1, sp);
+    struct Half {
+        s32 x1, y1, x2, y2, depth;
+    };
+    Half halves[32];  // one per level; quad_depth gives at most 16
+    s32 kept = 0;
+    for (;;) {
+        for (; depth > 0; depth--) {
+            const s32 mx = (x0 + 2 * x1 + x2 + 2) >> 2, my = (y0 + 2 * y1 + y2 + 2) >> 2;
+            halves[kept++] = {mid2(x1, x2), mid2(y1, y2), x2, y2, depth - 1};
+            x1 = mid2(x0, x1), y1 = mid2(y0, y1);
+            x2 = mx, y2 = my;
+        }
+        add_line(r, x0, y0, x2, y2, sp);
+        if (kept == 0) return;
+        const Half& h = halves[--kept];
+        x0 = x2, y0 = y2;
+        x1 = h.x1, y1 = h.y1, x2 = h.x2, y2 = h.y2, depth = h.depth;
+    }
 }
 
 void add_quad(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, s32 x2, s32 y2, u32 sp) {
@@ -411,11 +435,15 @@ u32 set_up(u32 memory, s16 contours, u32 first_arr, u32 last_arr, u32 xs, u32 ys
     const s32* py = ptr<s32>(ys);
     const s32 last_point = contours > 0 ? ref<s16>(last_arr + 2 * u32(contours - 1)) : -1;
     s32 minx = 0, maxx = 0, miny = 0, maxy = 0;
-    for (s32 k = 0; k <= last_point; k++) {
-        if (k == 0 || px[k] < minx) minx = px[k];
-        if (k == 0 || px[k] > maxx) maxx = px[k];
-        if (k == 0 || py[k] < miny) miny = py[k];
-        if (k == 0 || py[k] > maxy) maxy = py[k];
+    if (last_point >= 0) {
+        minx = maxx = px[0];
+        miny = maxy = py[0];
+        for (s32 k = 1; k <= last_point; k++) {
+            minx = std::min(minx, px[k]);
+            maxx = std::max(maxx, px[k]);
+            miny = std::min(miny, py[k]);
+            maxy = std::max(maxy, py[k]);
+        }
     }
     {
         ScanConverter& s = sc(r);

@@ -6,6 +6,7 @@
 // Rows are stored top row first. The grey column blend weights each value by how close it is to
 // half coverage; values are kept to 0..126 so the weights stay positive.
 #include <climits>
+#include <cstring>
 
 #include "game/fonts/glyph_path.h"
 
@@ -215,6 +216,27 @@ void dropout_columns(u32 r, u8* bits, s32 width, s32 centre_y) {
     }
 }
 
+// Full coverage (126) over [from, to) of a row. Runs are short in glyphs: word stores that may
+// overlap each other inside the run, never a library call.
+void fill_full(u8* row, s32 from, s32 to) {
+    s32 n = to - from;
+    if (n <= 0) return;
+    u8* p = row + from;
+    const u32 v = 0x7E7E7E7Eu;
+    if (n >= 4) {
+        while (n > 4) {
+            std::memcpy(p, &v, 4);
+            p += 4;
+            n -= 4;
+        }
+        std::memcpy(p + n - 4, &v, 4);
+    } else {
+        p[0] = 126;
+        p[n >> 1] = 126;
+        p[n - 1] = 126;
+    }
+}
+
 // The record's fields are read into locals first: stores to the bitmap could alias them.
 void fill_grey_rows(ScanConverter& s, u8* bits, s32 width) {
     const s32 pitch = s.pitch, top = s.boxTop, left = s.boxLeft, last_row = s.lastRow;
@@ -231,7 +253,7 @@ void fill_grey_rows(ScanConverter& s, u8* bits, s32 width) {
                 if (u8* p = px(k)) *p = u8(*p + 2 * (fe - fs));
             } else {
                 if (u8* p = px(k)) *p = u8(*p + 2 * (63 - fs));
-                for (s32 i = (k + 1 < 0 ? 0 : k + 1); i < m && i < width; i++) row[i] = 126;
+                fill_full(row, k + 1 < 0 ? 0 : k + 1, m < width ? m : width);
                 if (u8* p = px(m)) *p = u8(2 * fe);
             }
         }

@@ -381,14 +381,25 @@ struct Damaged {
     Bytes bytes = load_file(dejavu("DejaVuSans.ttf"));
     SfntTables t{bytes};
     u32 record(u32 g) const { return t.glyf + t.glyph_offset(g); }
-    s32 render(u32 g) {
+    Glyph rendered(u32 g) {
         ensure_environment();
         Face face;
         EXPECT_EQ(face.open(bytes), 0);
         set_size(face, 16, 1);
         const Glyph r = render_ours(face, g, 0, 139);
         if (r.error) face.memory = face.font = face.instance = 0;  // released by the error
-        return r.error;
+        return r;
+    }
+    s32 render(u32 g) { return rendered(g).error; }
+    // Makes glyph g's record `length` bytes long (the next glyph's start moves with it).
+    void set_length(u32 g, u32 length) {
+        const u32 end = t.glyph_offset(g) + length;
+        u8* at = &bytes[t.loca + (t.long_loca ? 4 : 2) * (g + 1)];
+        if (t.long_loca) {
+            at[0] = u8(end >> 24), at[1] = u8(end >> 16), at[2] = u8(end >> 8), at[3] = u8(end);
+        } else {
+            at[0] = u8(end >> 9), at[1] = u8(end >> 1);
+        }
     }
 };
 
@@ -418,6 +429,48 @@ TEST(GlyphPath, MalformedGlyphRecordsFailCleanly) {
     code.bytes[length] = 0x80;
     code.bytes[length + 1] = 0x00;
     EXPECT_EQ(code.render(a), SCALER_BAD_FONT_DATA);
+}
+
+// A simple glyph's record cut anywhere inside its coordinates fails as a read past its end; cut to
+// exactly the bytes it uses, it renders as the whole record does.
+TEST(GlyphPath, GlyphRecordsCutInsideTheirCoordinatesFailCleanly) {
+    const u32 a = 36;  // 'A'
+    Damaged whole;
+    const Bytes& d = whole.bytes;
+    const u32 q = whole.record(a);
+    const u32 contours = be16(&d[q]);
+    u32 p = q + 10 + 2 * contours;
+    const u32 n = be16(&d[p - 2]) + 1u;
+    p += 2 + be16(&d[p]);
+    std::vector<u8> flags;
+    while (flags.size() < n) {
+        const u8 f = d[p++];
+        flags.push_back(f);
+        if (f & 8)
+            for (u8 r = d[p++]; r > 0; r--) flags.push_back(f);
+    }
+    flags.resize(n);
+    u32 coordinates = 0;
+    for (const u8 f : flags) coordinates += ((f & 2) ? 1 : (f & 16) ? 0 : 2) + ((f & 4) ? 1 : (f & 32) ? 0 : 2);
+    const u32 used = p + coordinates - q;
+    ASSERT_LE(used, whole.t.glyph_length(a));
+    ASSERT_GT(coordinates, 8u);
+
+    const Glyph reference = whole.rendered(a);
+    ASSERT_EQ(reference.error, 0);
+    const u32 step = whole.t.long_loca ? 1 : 2;  // short offsets hold even lengths only
+    for (u32 length = (used + step - 1) / step * step; length + coordinates >= used; length -= step) {
+        Damaged cut;
+        cut.set_length(a, length);
+        const Glyph g = cut.rendered(a);
+        if (length >= used) {
+            EXPECT_EQ(g.error, 0) << "length " << length;
+            EXPECT_EQ(g.value, reference.value) << "length " << length;
+        } else {
+            EXPECT_EQ(g.error, SCALER_READ_PAST_END) << "cut by " << used - length;
+        }
+        if (length < step) break;
+    }
 }
 
 void divide_by_zero_segment() {
