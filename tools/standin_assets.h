@@ -488,6 +488,9 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
     out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + stem(narrow(playerassets::kModelName)) +
                              "_anim.dat"),
                    standin_level::player_clips()});
+    // The spawner's creature's clips beside its model.
+    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + standin_level::CREATURE_CLIP_FILE),
+                   standin_level::creature_clips()});
     const std::vector<std::string> images = player_image_names();
     for (size_t i = 0; i < images.size(); i++)
         out.push_back({player_image_file(images[i]), image_file(player_image(i))});

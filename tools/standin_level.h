@@ -372,4 +372,56 @@ inline Bytes player_clips() {
     return animdef::write(d);
 }
 
+// ---- the creature's clips ----
+
+// The clips of the spawner's creature, kept beside its model at 30 frames to the second. The
+// clips its states hold for as long as they move or wait repeat: standing, walking and running
+// (each in its hurt form too) and the facing pauses of its root state. The clips its states wait
+// out run once: the attacks, whose strike event tests the blow in the middle of the swing and
+// whose end event closes the attack, the hit reactions, the turns and the charge's stages.
+inline const std::string CREATURE_CLIP_FILE = "t25_model_anim.dat";
+constexpr uint16_t CREATURE_LOOP_FRAMES = 30, CREATURE_ATTACK_FRAMES = 24, CREATURE_REACTION_FRAMES = 15,
+                   CREATURE_TURN_FRAMES = 15, CREATURE_CHARGE_FRAMES = 15;
+// Within an attack: the strike, the range over which its limbs are tested, and the end.
+constexpr uint16_t CREATURE_STRIKE_FRAME = 12, CREATURE_HIT_RANGE_START = 8, CREATURE_HIT_RANGE_END = 16,
+                   CREATURE_ATTACK_END_FRAME = 22;
+inline const std::vector<std::string> CREATURE_LOOPED_CLIPS = {
+    "t25_idle",   "t25_walk",          "t25_walk_hurt", "t25_run",           "t25_run_hurt",
+    "melee_face", "melee_face_damaged", "melee_idle",    "melee_idle_damaged"};
+inline const std::vector<std::string> CREATURE_ATTACK_CLIPS = {"t25_attack_high", "t25_attack_low", "t25_attack_l",
+                                                                "t25_attack_r", "t25_attack_hurt"};
+inline const std::vector<std::string> CREATURE_REACTION_CLIPS = {
+    "react_hit",   "react_hit_1",   "react_hit_2",   "react_hit_3",   "react_hit_4",   "react_hit_damaged",
+    "react_sever", "react_sever_1", "react_sever_2", "react_sever_3", "react_sever_4", "react_sever_lost"};
+inline const std::vector<std::string> CREATURE_TURN_CLIPS = {"t25_turn_l", "t25_turn_r", "t25_turn_l_hurt",
+                                                              "t25_turn_r_hurt"};
+inline const std::vector<std::string> CREATURE_CHARGE_CLIPS = {"charge_start", "charge_run", "charge_impact",
+                                                                "charge_recover"};
+inline Bytes creature_clips() {
+    animdef::Definition d;
+    uint16_t at = 1;
+    auto add = [&](const std::string& name, uint16_t frames, bool loop) -> animdef::Clip& {
+        animdef::Clip clip;
+        clip.name = name;
+        clip.start = at;
+        clip.end = uint16_t(at + frames);
+        clip.loop = loop;
+        at = uint16_t(clip.end + 1);
+        d.clips.push_back(clip);
+        return d.clips.back();
+    };
+    for (const std::string& name : CREATURE_LOOPED_CLIPS) add(name, CREATURE_LOOP_FRAMES, true);
+    for (const std::string& name : CREATURE_ATTACK_CLIPS) {
+        animdef::Clip& clip = add(name, CREATURE_ATTACK_FRAMES, false);
+        clip.events = {{"strike", uint16_t(clip.start + CREATURE_STRIKE_FRAME)},
+                       {"attack_end", uint16_t(clip.start + CREATURE_ATTACK_END_FRAME)}};
+        clip.ranges = {{"hit", uint16_t(clip.start + CREATURE_HIT_RANGE_START),
+                        uint16_t(clip.start + CREATURE_HIT_RANGE_END)}};
+    }
+    for (const std::string& name : CREATURE_REACTION_CLIPS) add(name, CREATURE_REACTION_FRAMES, false);
+    for (const std::string& name : CREATURE_TURN_CLIPS) add(name, CREATURE_TURN_FRAMES, false);
+    for (const std::string& name : CREATURE_CHARGE_CLIPS) add(name, CREATURE_CHARGE_FRAMES, false);
+    return animdef::write(d);
+}
+
 }  // namespace standin_level
