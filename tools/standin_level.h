@@ -386,17 +386,17 @@ constexpr uint16_t CREATURE_LOOP_FRAMES = 30, CREATURE_ATTACK_FRAMES = 24, CREAT
 constexpr uint16_t CREATURE_STRIKE_FRAME = 12, CREATURE_HIT_RANGE_START = 8, CREATURE_HIT_RANGE_END = 16,
                    CREATURE_ATTACK_END_FRAME = 22;
 inline const std::vector<std::string> CREATURE_LOOPED_CLIPS = {
-    "t25_idle",   "t25_walk",          "t25_walk_hurt", "t25_run",           "t25_run_hurt",
+    "t25_idle",   "t25_walk",           "t25_walk_hurt", "t25_run",           "t25_run_hurt",
     "melee_face", "melee_face_damaged", "melee_idle",    "melee_idle_damaged"};
-inline const std::vector<std::string> CREATURE_ATTACK_CLIPS = {"t25_attack_high", "t25_attack_low", "t25_attack_l",
-                                                                "t25_attack_r", "t25_attack_hurt"};
+inline const std::vector<std::string> CREATURE_ATTACK_CLIPS = {
+    "t25_attack_high", "t25_attack_low", "t25_attack_l", "t25_attack_r", "t25_attack_hurt"};
 inline const std::vector<std::string> CREATURE_REACTION_CLIPS = {
     "react_hit",   "react_hit_1",   "react_hit_2",   "react_hit_3",   "react_hit_4",   "react_hit_damaged",
     "react_sever", "react_sever_1", "react_sever_2", "react_sever_3", "react_sever_4", "react_sever_lost"};
 inline const std::vector<std::string> CREATURE_TURN_CLIPS = {"t25_turn_l", "t25_turn_r", "t25_turn_l_hurt",
-                                                              "t25_turn_r_hurt"};
+                                                             "t25_turn_r_hurt"};
 inline const std::vector<std::string> CREATURE_CHARGE_CLIPS = {"charge_start", "charge_run", "charge_impact",
-                                                                "charge_recover"};
+                                                               "charge_recover"};
 inline Bytes creature_clips() {
     animdef::Definition d;
     uint16_t at = 1;

@@ -98,6 +98,21 @@ TEST(GuardedCreature, ConstructedCreatureAnswersItsPathOperations) {
     f_00166d7c(w.self(), 0, 0, 0, sp());
 }
 
+// The states stop the creature when they take its motion over (an attack, a reaction, a pause):
+// its body keeps no velocity a chase gave it, and a creature without a body is left alone.
+TEST(GuardedCreature, StoppingItsMotionClearsTheBodysVelocity) {
+    CreatureWorld w(vt_GuardedCreature, kSlots, 25);
+    f_00166db8(w.self(), gaddr(&w.game()), 25, 0, sp());
+    vcall(w.self(), BehaviourEntitySlot::StopMotion, 0, 0, 0, sp());
+    w.give_body(btTransform::getIdentity());
+    btRigidBody& body = *ptr<btRigidBody>(w.entity().body.ptr.obj);
+    body.setLinearVelocity(btVector3(3.5f, -0.5f, -2.0f));
+    vcall(w.self(), BehaviourEntitySlot::StopMotion, 0, 0, 0, sp());
+    EXPECT_EQ(body.getLinearVelocity(), btVector3(0, 0, 0));
+    w.entity().body.ptr.obj = 0;
+    f_00166d7c(w.self(), 0, 0, 0, sp());
+}
+
 TEST(GuardedCreature, PartQueriesReadTheRigsParts) {
     struct Case {
         std::vector<u32> lost;

@@ -1,0 +1,412 @@
+// The stand-in level's creature played to its ends: its attack clip runs out and the creature goes
+// on with its root state's next choice, it stands while it attacks (the player is not shoved
+// along), and hits through its own hit operation bring it down, after which its spawner
+// completes. The run comes to the creature as a player does (the pistol taken, the hall walked
+// down) and reads the world's state to print what happened.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "front/pc_input.h"
+#include "game/behaviour/behaviour_layout.h"
+#include "game/behaviour/ragdoll_layout.h"
+#include "game/camera/animation/animation_types.h"
+#include "game/camera/animation_layout.h"
+#include "game/creatures/creature_layout.h"
+#include "game/creatures/ragdoll/hit_record.h"
+#include "game/entities/entity_layout.h"
+#include "game/entities/hotspot/hotspot_layout.h"
+#include "game/player/level/level_entity_layout.h"
+#include "game/player/player_layout.h"
+#include "game/player/player_support.h"
+#include "game/scene/scene_types.h"
+#include "game/world/game_world_layout.h"
+#include "host.h"
+#include "level_play.h"
+#include "pack_files.h"
+#include "protos.h"
+
+namespace {
+
+namespace sl = standin_level;
+using namespace levelplay;
+
+constexpr int DISPLAY_W = 854, DISPLAY_H = 480;
+
+float bearing(u32 world, const sl::Point& to) {
+    const At a = player_position(world);
+    const Heading h = heading(world);
+    const float dx = to.x - a.x, dz = to.z - a.z;
+    return std::atan2(h.x * dz - h.z * dx, h.x * dx + h.z * dz);
+}
+
+bool turn_to(Driver& d, const sl::Point& to, float tolerance = 0.02f) {
+    const u32 world = d.world();
+    float sign = 1;
+    for (int k = 0; k < 4000; k++) {
+        const float before = bearing(world, to);
+        if (std::fabs(before) < tolerance) {
+            for (int i = 0; i < 20; i++) front_end_frame(d);
+            if (std::fabs(bearing(world, to)) < tolerance) return true;
+            continue;
+        }
+        front_end_frame(d, sign * std::clamp(std::fabs(before) * 20, 0.5f, 4.0f));
+        if (std::fabs(bearing(world, to)) > std::fabs(before) + 1e-4f) sign = -sign;
+    }
+    return false;
+}
+
+float distance_to(u32 world, const sl::Point& p) {
+    const At a = player_position(world);
+    return std::hypot(a.x - p.x, a.z - p.z);
+}
+
+// The first touch area of a hotspot's markers: active, and its centre on the screen.
+struct Marker {
+    bool active = false;
+    int x = 0, y = 0;
+};
+Marker marker_of(u32 hotspot) {
+    Marker m;
+    const u32 group = ref<HotspotEntity>(hotspot).group.ptr.obj;
+    if (!group) return m;
+    const TouchAreaGroup& g = ref<TouchAreaGroup>(group);
+    if (g.begin >= g.end) return m;
+    const u32 area = ref<SharedPtr>(g.begin).obj;
+    if (!area) return m;
+    m.active = ref<TouchArea>(area).active;
+    if (ref<TouchArea>(area).kind == TOUCH_AREA_BOX) {
+        const BoxTouchArea& b = ref<BoxTouchArea>(area);
+        m.x = b.x + b.width / 2, m.y = b.y + b.height / 2;
+    } else {
+        const CircleTouchArea& c = ref<CircleTouchArea>(area);
+        m.x = c.x, m.y = c.y;
+    }
+    return m;
+}
+
+void tap(Driver& d, int id, int x, int y) {
+    host_pointer_id(0, id, x, y);
+    d.steps(2);
+    host_pointer_id(2, id, x, y);
+}
+
+// The pistol taken as a player takes it: turned to it, walked up to it, its card tapped, the
+// presentation waited out. False when any step does not come about.
+bool take_the_pistol(Driver& d) {
+    const u32 world = d.world();
+    const u32 item = entity_named(world, sl::WEAPON_PICKUP_NODE);
+    if (!item || !turn_to(d, sl::WEAPON_PICKUP)) return false;
+    pc_key_event(SDL_SCANCODE_W, true);
+    for (int i = 0; i < 20000 && distance_to(world, sl::WEAPON_PICKUP) > 0.25f; i++) front_end_frame(d);
+    pc_key_event(SDL_SCANCODE_W, false);
+    for (int i = 0; i < 100; i++) front_end_frame(d);
+    const Marker m = marker_of(item);
+    if (!m.active) return false;
+    tap(d, 1, m.x, m.y);
+    const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+    for (int i = 0; i < 100; i++) front_end_frame(d);
+    for (int i = 0; i < 20000 && p.state == 30; i++) front_end_frame(d);
+    return p.currentSlot == 0 && p.state == 0;
+}
+
+u32 creature(u32 world) {
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == sl::TYPE_CREATURE)
+            return e;
+    return 0;
+}
+
+std::string name_of_state(u32 state) {
+    WString name{};
+    call_ind(ref<u32>(ref<BehaviourState>(state).vtable + 4 * StateSlot::GetName), gaddr(&name), state, 0, 0,
+             g_sp0);
+    return narrow(gaddr(&name));
+}
+
+std::string state_name(u32 c) {
+    const u32 machine = ref<Creature>(c).behaviour;
+    if (!machine) return "none";
+    const u32 top = ref<StateMachine>(machine).prev;
+    if (!top || top == machine + offsetof(StateMachine, next)) return "empty";
+    return name_of_state(ref<StateNode>(top).state);
+}
+
+const float* position_of(u32 e) {
+    return ptr<float>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+}
+
+float creature_distance(u32 world, u32 c) {
+    const float* at = position_of(c);
+    const At p = player_position(world);
+    return std::hypot(at[0] - p.x, at[2] - p.z);
+}
+
+// The clip the creature's model plays now, or "-" without an animation player.
+std::string clip_of(u32 c) {
+    const u32 holder = ref<Entity>(c).model.ptr.obj;
+    const u32 player = holder ? ref<ModelHolder>(holder).player.ptr.obj : 0;
+    return player ? narrow(player + offsetof(AnimationPlayer, currentClip)) : "-";
+}
+
+float root_health(u32 c) {
+    const u32 rig = ref<Entity>(c).ragdoll;
+    return rig ? ref<RagdollPart>(lo32(f_00112c24(rig, 0, 0, 0, g_sp0))).weight : -1;
+}
+
+bool alive(u32 c) { return lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF; }
+
+s32 world_time(u32 world) { return ref<GameWorld>(world).elapsedTime; }
+
+// Armed, down the hall until the spawner's creature is out, then standing: the creature, or 0.
+u32 meet_the_creature(Driver& d) {
+    const u32 world = d.world();
+    front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+    if (!take_the_pistol(d)) return 0;
+    turn_to(d, {player_position(world).x, 0, sl::SPAWNER.z - 10});
+    pc_key_event(SDL_SCANCODE_W, true);
+    u32 c = 0;
+    for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
+    pc_key_event(SDL_SCANCODE_W, false);
+    return c;
+}
+
+// The states of a run's "[state] TIME NAME CLIP" lines, in order.
+struct Seen {
+    int time;
+    std::string name, clip;
+};
+std::vector<Seen> states_of(const std::string& out) {
+    std::vector<Seen> v;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        char name[64], clip[64];
+        int t;
+        if (std::sscanf(line.c_str(), "[state] %d %63s %63s", &t, name, clip) == 3)
+            v.push_back({t, name, clip});
+    }
+    return v;
+}
+
+// The milliseconds of a clip's frames at the definition's 30 frames to the second.
+constexpr float clip_ms(int frames) { return frames * 1000.0f / 30.0f; }
+
+// The attack played out: met in the hall, the creature chases the player and attacks; its
+// attack clip runs once and the attack ends with it (its end event closes it a little before the
+// clip's last frame). The stand-in's blows find no limb bodies to test and miss, so the root
+// state pauses with its facing clip, then chases (at once within reach) and attacks again, with
+// no unanswered resume on the way. While it attacks, the creature stands where the chase left
+// it: its body's velocity is cleared when the attack takes its motion over. The player, who
+// stands still, is not moved after the first moments of the first attack (where the two bodies'
+// contact is settled) and by no more than a few centimetres in all.
+TEST(PackLevelCreature, TheAttackEndsWithItsClipAndTheCreatureStandsAndGoesOn) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        const u32 c = meet_the_creature(d);
+        if (!c) return;
+        std::printf("[met]\n");
+        std::string last;
+        bool attacking = false;
+        int attacks = 0;
+        float creature_moved = 0, player_moved = 0, player_moved_late = 0;
+        float ca[3] = {}, pa[3] = {}, pl[3] = {};
+        int attack_started = 0;
+        for (int i = 0; i < 20000 && attacks < 4; i++) {
+            const std::string now = state_name(c);
+            const float* q = position_of(c);
+            const At p = player_position(world);
+            if (now != last) {
+                std::printf("[state] %d %s %s\n", world_time(world), now.c_str(), clip_of(c).c_str());
+                attacking = now == "AttackState";
+                if (attacking) {
+                    attacks++;
+                    attack_started = world_time(world);
+                    ca[0] = q[0], ca[1] = q[1], ca[2] = q[2];
+                    if (attacks == 1) pa[0] = p.x, pa[1] = p.y, pa[2] = p.z;
+                }
+            }
+            if (attacking) {
+                creature_moved = std::max(creature_moved, std::hypot(q[0] - ca[0], q[2] - ca[2]));
+                player_moved = std::max(player_moved, std::hypot(p.x - pa[0], p.z - pa[2]));
+                if (attacks == 1 && world_time(world) - attack_started < 300)
+                    pl[0] = p.x, pl[2] = p.z;
+                else
+                    player_moved_late = std::max(player_moved_late, std::hypot(p.x - pl[0], p.z - pl[2]));
+            }
+            last = now;
+            front_end_frame(d);
+        }
+        std::printf("[moved] creature %.4f player %.4f late %.4f\n", creature_moved, player_moved,
+                    player_moved_late);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[met]\n"), std::string::npos) << r.out;
+    const std::vector<Seen> seen = states_of(r.out);
+    std::vector<size_t> attacks;
+    for (size_t i = 0; i < seen.size(); i++)
+        if (seen[i].name == "AttackState") attacks.push_back(i);
+    ASSERT_GE(attacks.size(), 2u) << "the creature attacks again\n" << r.out;
+    for (const size_t a : attacks) {
+        EXPECT_EQ(seen[a].clip.rfind("t25_attack_", 0), 0u) << seen[a].clip;
+        if (a + 1 >= seen.size()) continue;
+        const float lasted = float(seen[a + 1].time - seen[a].time);
+        EXPECT_GE(lasted, clip_ms(sl::CREATURE_ATTACK_END_FRAME) - 40) << r.out;
+        EXPECT_LE(lasted, clip_ms(sl::CREATURE_ATTACK_FRAMES) + 40) << "the attack ends with its clip\n"
+                                                                    << r.out;
+        EXPECT_EQ(seen[a + 1].name, "FaceTargetClipState") << "a missed attack is followed by a pause\n"
+                                                           << r.out;
+    }
+    EXPECT_EQ(r.out.find("UnhandledResumeState"), std::string::npos) << r.out;
+    float creature_moved = -1, player_moved = -1, late = -1;
+    const size_t at = r.out.find("[moved] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[moved] creature %f player %f late %f", &creature_moved,
+                          &player_moved, &late),
+              3);
+    EXPECT_LT(creature_moved, 0.05f) << "the creature stands while it attacks\n" << r.out;
+    EXPECT_LT(player_moved, 0.2f) << "the player is not shoved along\n" << r.out;
+    EXPECT_LT(late, 0.01f) << r.out;
+}
+
+// Hits as a shot deals them (a kind-2 record from the player, at the creature, through the
+// creature's own absorb test and hit operation): a light hit first (a kind-1 record of a small
+// amount) starts the hit reaction, whose clip plays once and ends it; then shots until the root
+// part's health is gone. The killing hit is marked as damaging and killing; the creature is no
+// longer alive and no reaction follows it (no hit event reaches a dead creature's behaviour).
+// Its spawner, which waited for its creature to die, completes: it is removed from the level.
+TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        const u32 c = meet_the_creature(d);
+        if (!c) return;
+        const u32 spawner = entity_named(world, sl::SPAWNER_NODE);
+        if (!spawner) return;
+        for (int i = 0; i < 3000 && state_name(c) != "AttackState"; i++) front_end_frame(d);
+        const u32 player = ref<GameWorld>(world).target.ptr.obj;
+        std::printf("[before] health %.3f alive %d spawner %d removed %d\n", root_health(c), alive(c),
+                    ref<Spawner>(spawner).state, ref<Entity>(spawner).flags & EF_REMOVED);
+        auto deliver = [&](HitRecord& h) {
+            const bool absorbed = lo32(vcall(c, EntitySlot::DirectHit, gaddr(&h), 0, 0, g_sp0)) & 0xFF;
+            if (!absorbed) vcall(c, EntitySlot::TakeHit, gaddr(&h), 0, 0, g_sp0);
+            return absorbed;
+        };
+        {
+            HitRecord h{};
+            f_0011de28(gaddr(&h), 0, 0, 0, g_sp0);
+            f_0011de9c(gaddr(&h), player, fbits(root_health(c) / 10), 0, g_sp0);
+            const bool absorbed = deliver(h);
+            const int started = world_time(world);
+            const std::string reaction = state_name(c), clip = clip_of(c);
+            for (int i = 0; i < 5000 && state_name(c) == reaction; i++) front_end_frame(d);
+            std::printf("[light] absorbed %d state %s clip %s lasted %d then %s alive %d\n", absorbed,
+                        reaction.c_str(), clip.c_str(), world_time(world) - started, state_name(c).c_str(),
+                        alive(c));
+        }
+        int shots = 0;
+        for (; shots < 40 && alive(c); shots++) {
+            HitRecord h{};
+            f_0011de28(gaddr(&h), 0, 0, 0, g_sp0);
+            const float* at = position_of(c);
+            float point[4] = {at[0], at[1], at[2], 1}, dir[4] = {0, 0, -1, 0};
+            f_0011e220(gaddr(&h), player, 0, u32(shots),
+                       StackArgs(g_sp0, {0, gaddr(point), gaddr(dir), gaddr(dir)}).sp);
+            const bool absorbed = deliver(h);
+            std::printf("[shot %d] absorbed %d flags %x health %.3f alive %d\n", shots, absorbed, h.flags,
+                        root_health(c), alive(c));
+            for (int i = 0; i < 20; i++) front_end_frame(d);
+        }
+        std::printf("[down] shots %d state %s\n", shots, state_name(c).c_str());
+        int removed_after = -1;
+        for (int i = 0; i < 2000 && removed_after < 0; i++) {
+            if (ref<Entity>(spawner).flags & EF_REMOVED)
+                removed_after = i;
+            else
+                front_end_frame(d);
+        }
+        std::printf("[spawner] removed after %d frames\n", removed_after);
+        bool reacted = false;
+        for (int i = 0; i < 3000; i++) {
+            reacted |= state_name(c) == "MeleeReactionState";
+            front_end_frame(d);
+        }
+        std::printf("[after] reacted %d alive %d present %d\n", reacted, alive(c), creature(world) == c);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    float health = 0;
+    int was_alive = 0, spawner_state = -1, removed = -1;
+    const size_t before = r.out.find("[before] ");
+    ASSERT_NE(before, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + before, "[before] health %f alive %d spawner %d removed %d",
+                          &health, &was_alive, &spawner_state, &removed),
+              4);
+    EXPECT_GT(health, 0.0f);
+    EXPECT_EQ(was_alive, 1);
+    EXPECT_EQ(spawner_state, SPAWNER_SPAWNED) << "the spawner waits for its creature\n" << r.out;
+    EXPECT_EQ(removed, 0);
+    // The light hit: the reaction runs for as long as its clip, then pops.
+    const size_t light = r.out.find("[light] ");
+    ASSERT_NE(light, std::string::npos) << r.out;
+    int absorbed = -1, lasted = -1, still = -1;
+    char state[64] = {}, clip[64] = {}, then[64] = {};
+    ASSERT_EQ(std::sscanf(r.out.c_str() + light,
+                          "[light] absorbed %d state %63s clip %63s lasted %d then %63s alive %d", &absorbed,
+                          state, clip, &lasted, then, &still),
+              6)
+        << r.out;
+    EXPECT_EQ(absorbed, 0);
+    EXPECT_STREQ(state, "MeleeReactionState") << r.out;
+    EXPECT_EQ(std::string(clip).rfind("react_hit", 0), 0u) << r.out;
+    EXPECT_NEAR(lasted, clip_ms(sl::CREATURE_REACTION_FRAMES), 40) << r.out;
+    EXPECT_STRNE(then, "MeleeReactionState");
+    EXPECT_EQ(still, 1);
+    // The shots: every one but the last leaves it alive; the last damages and kills.
+    const size_t down = r.out.find("[down] shots ");
+    ASSERT_NE(down, std::string::npos) << r.out;
+    int shots = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + down, "[down] shots %d", &shots), 1);
+    ASSERT_GE(shots, 1);
+    ASSERT_LT(shots, 40) << "the shots bring it down\n" << r.out;
+    constexpr u32 DAMAGED = 0x2000, KILLED = 0x8000;
+    for (int k = 0; k < shots; k++) {
+        const size_t at = r.out.find("[shot " + std::to_string(k) + "] ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        int a = -1, living = -1;
+        u32 flags = 0;
+        float left = 0;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 8 + std::to_string(k).size(),
+                              "absorbed %d flags %x health %f alive %d", &a, &flags, &left, &living),
+                  4)
+            << r.out;
+        EXPECT_EQ(a, 0);
+        EXPECT_NE(flags & DAMAGED, 0u) << r.out;
+        const bool last = k == shots - 1;
+        EXPECT_EQ((flags & KILLED) != 0, last) << "shot " << k << "\n" << r.out;
+        EXPECT_EQ(living, last ? 0 : 1) << r.out;
+        if (last) EXPECT_LE(left, 0.0f);
+    }
+    // What follows: the spawner completes at once; a dead creature reacts to nothing and stays.
+    const size_t sp_at = r.out.find("[spawner] removed after ");
+    ASSERT_NE(sp_at, std::string::npos) << r.out;
+    int frames = -1;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + sp_at, "[spawner] removed after %d frames", &frames), 1);
+    EXPECT_GE(frames, 0) << "the spawner completes\n" << r.out;
+    EXPECT_LT(frames, 10) << r.out;
+    EXPECT_NE(r.out.find("[after] reacted 0 alive 0 present 1"), std::string::npos) << r.out;
+}
+
+}  // namespace
