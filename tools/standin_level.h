@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/creatures/ragdoll/ragdoll_names.h"
 #include "game/entities/entity_type_names.h"
 #include "game/gamedata/level_data_keys.h"
 #include "game/world/world_constants.h"
@@ -222,6 +223,45 @@ inline Bytes data_document() { return ld::data_document(elements()); }
 inline const std::vector<std::string> ENTITY_MODELS = {"pickup", "t25_model"};
 inline const std::string CREATURE_MOTION_NODE = "t25_root";
 inline const std::vector<std::string> ENTITY_IMAGES = {"pickup_card_overlay"};
+
+// The creature model's rig nodes, in the model's own frame (its feet at the origin, its front
+// along +z), for a body of its capsule's 1.7 units: a capsule body spans the two nodes of its
+// pair, a sphere sits at its one node. Bodies 0 and 1 are the left thigh and shin, 2 and 3 the
+// right; 4 and 5 the left upper arm and forearm, 6 and 7 the right, both arms held forward
+// from the shoulders as a creature that strikes holds them; 8 is the trunk from the hips to the
+// neck and 9 the head.
+struct RigNode {
+    std::string name;
+    std::array<float, 3> at;
+};
+constexpr int CREATURE_RIG_FAMILY = 25, CREATURE_RIG_BODIES = 10;
+struct RigBone {
+    std::array<float, 3> a, b;
+};
+inline const std::array<RigBone, CREATURE_RIG_BODIES> CREATURE_RIG_BONES = {{
+    {{-0.15f, 0.85f, 0.0f}, {-0.15f, 0.45f, 0.02f}},
+    {{-0.15f, 0.45f, 0.02f}, {-0.15f, 0.05f, 0.0f}},
+    {{0.15f, 0.85f, 0.0f}, {0.15f, 0.45f, 0.02f}},
+    {{0.15f, 0.45f, 0.02f}, {0.15f, 0.05f, 0.0f}},
+    {{-0.24f, 1.38f, 0.0f}, {-0.22f, 1.3f, 0.35f}},
+    {{-0.22f, 1.3f, 0.35f}, {-0.18f, 1.22f, 0.7f}},
+    {{0.24f, 1.38f, 0.0f}, {0.22f, 1.3f, 0.35f}},
+    {{0.22f, 1.3f, 0.35f}, {0.18f, 1.22f, 0.7f}},
+    {{0.0f, 0.85f, 0.0f}, {0.0f, 1.42f, 0.0f}},
+    {{0.0f, 1.48f, 0.0f}, {0.0f, 1.66f, 0.0f}},
+}};
+inline std::vector<RigNode> creature_rig_nodes() {
+    std::vector<RigNode> out;
+    for (int i = 0; i < CREATURE_RIG_BODIES; i++) {
+        const auto name = [&](ragdoll::NodeEnd end) {
+            const std::u16string n = ragdoll::node_name(CREATURE_RIG_FAMILY, i, end);
+            return std::string(n.begin(), n.end());
+        };
+        out.push_back({name(ragdoll::NodeEnd::A), CREATURE_RIG_BONES[size_t(i)].a});
+        out.push_back({name(ragdoll::NodeEnd::B), CREATURE_RIG_BONES[size_t(i)].b});
+    }
+    return out;
+}
 
 // ---- the scene ----
 

@@ -39,6 +39,19 @@ u64 stop_motion(u32 self, u32, u32, u32, u32 sp) {
     return ret(self);
 }
 u64 path_look_ahead(u32, u32, u32, u32, u32) { return ret(fbits(kPathLookAhead)); }
+// The sound its attack plays at the target when a blow lands.
+constexpr char16_t kHitSound[] = u"t25_hit";
+u64 hit_sound_name(u32, u32, u32, u32, u32) { return ret(gaddr(kHitSound)); }
+// Die: the killing hit ends the creature's behaviour. Nothing else stops a dead creature's
+// states (its update runs them whatever its health), so without this a killed creature would go
+// on chasing and striking. Its states go (the attack's engagement slot with them), it stands where
+// it fell, and it is out of play: it absorbs further hits and cannot be engaged.
+u64 die(u32 self, u32, u32, u32, u32 sp) {
+    f_0016c940(self, 0, 0, 0, sp);
+    stop_motion(self, 0, 0, 0, sp);
+    ref<Creature>(self).inactive = 1;
+    return ret(self);
+}
 }  // namespace
 
 // The entity's report that its model's clip has stopped (slot 38) does nothing here: the clip's
@@ -168,6 +181,8 @@ GUEST_FN(f_00166db8) {
     keep_stub(vt_GuardedCreature[BehaviourEntitySlot::GetPathLookAhead], "guarded_path_look_ahead",
               path_look_ahead);
     keep_stub(vt_GuardedCreature[BehaviourEntitySlot::StopMotion], "guarded_stop_motion", stop_motion);
+    keep_stub(vt_GuardedCreature[CreatureSlot::GetHitSoundName], "guarded_hit_sound_name", hit_sound_name);
+    keep_stub(vt_GuardedCreature[CreatureSlot::Die], "guarded_die", die);
     Entity& e = g.base.base;
     e.vtable = gaddr(vt_GuardedCreature);
     e.motionStateVtable = gaddr(vt_GuardedCreatureMotionState);
