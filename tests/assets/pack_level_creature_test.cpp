@@ -1,7 +1,8 @@
 // The stand-in level's creature played to its ends: its attack clip runs out and the creature goes
 // on with its root state's next choice, it stands while it attacks (the player is not shoved
-// along), and hits through its own hit operation bring it down, after which its spawner
-// completes. The run comes to the creature as a player does (the pistol taken, the hall walked
+// along), its blows land on the player through its rig's arms and cost the player their damage,
+// and hits through its own hit operation bring it down, after which its spawner completes and
+// its behaviour ends. The run comes to the creature as a player does (the pistol taken, the hall walked
 // down) and reads the world's state to print what happened.
 #include <SDL2/SDL.h>
 
@@ -22,6 +23,7 @@
 #include "game/camera/animation_layout.h"
 #include "game/creatures/creature_layout.h"
 #include "game/creatures/ragdoll/hit_record.h"
+#include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/player/level/level_entity_layout.h"
@@ -40,6 +42,8 @@ namespace sl = standin_level;
 using namespace levelplay;
 
 constexpr int DISPLAY_W = 854, DISPLAY_H = 480;
+// The tuning word of the melee creature's blow damage (its first type, all parts present).
+constexpr u32 kMeleeDamageWord = 382;
 
 float bearing(u32 world, const sl::Point& to) {
     const At a = player_position(world);
@@ -133,6 +137,14 @@ std::string name_of_state(u32 state) {
     return narrow(gaddr(&name));
 }
 
+// The state on top of the creature's machine, or 0.
+u32 top_state(u32 c) {
+    const u32 machine = ref<Creature>(c).behaviour;
+    if (!machine) return 0;
+    const u32 top = ref<StateMachine>(machine).prev;
+    return top && top != machine + offsetof(StateMachine, next) ? ref<StateNode>(top).state : 0;
+}
+
 std::string state_name(u32 c) {
     const u32 machine = ref<Creature>(c).behaviour;
     if (!machine) return "none";
@@ -202,9 +214,9 @@ constexpr float clip_ms(int frames) { return frames * 1000.0f / 30.0f; }
 
 // The attack played out: met in the hall, the creature chases the player and attacks; its
 // attack clip runs once and the attack ends with it (its end event closes it a little before the
-// clip's last frame). The stand-in's blows find no limb bodies to test and miss, so the root
-// state pauses with its facing clip, then chases (at once within reach) and attacks again, with
-// no unanswered resume on the way. While it attacks, the creature stands where the chase left
+// clip's last frame). Its blows land on the player, who stands within reach of its arms, so
+// the root state turns it back to the player and it attacks again, with no unanswered resume on
+// the way. While it attacks, the creature stands where the chase left
 // it: its body's velocity is cleared when the attack takes its motion over. The player, who
 // stands still, is not moved after the first moments of the first attack (where the two bodies'
 // contact is settled) and by no more than a few centimetres in all.
@@ -222,11 +234,17 @@ TEST(PackLevelCreature, TheAttackEndsWithItsClipAndTheCreatureStandsAndGoesOn) {
         float creature_moved = 0, player_moved = 0, player_moved_late = 0;
         float ca[3] = {}, pa[3] = {}, pl[3] = {};
         int attack_started = 0;
+        u8 landed = 0;
         for (int i = 0; i < 20000 && attacks < 4; i++) {
             const std::string now = state_name(c);
             const float* q = position_of(c);
             const At p = player_position(world);
-            if (now != last) {
+            // An attack that follows a landed one directly (through an instant turn) shows as
+            // its landed flag starting again.
+            const u32 top = now == "AttackState" ? top_state(c) : 0;
+            const bool again = top && now == last && landed && !ref<AttackState>(top).hitLanded;
+            landed = top ? ref<AttackState>(top).hitLanded : 0;
+            if (now != last || again) {
                 std::printf("[state] %d %s %s\n", world_time(world), now.c_str(), clip_of(c).c_str());
                 attacking = now == "AttackState";
                 if (attacking) {
@@ -265,8 +283,11 @@ TEST(PackLevelCreature, TheAttackEndsWithItsClipAndTheCreatureStandsAndGoesOn) {
         EXPECT_GE(lasted, clip_ms(sl::CREATURE_ATTACK_END_FRAME) - 40) << r.out;
         EXPECT_LE(lasted, clip_ms(sl::CREATURE_ATTACK_FRAMES) + 40) << "the attack ends with its clip\n"
                                                                     << r.out;
-        EXPECT_EQ(seen[a + 1].name, "FaceTargetClipState") << "a missed attack is followed by a pause\n"
-                                                           << r.out;
+        // The stand-in's blows land (the player stands within reach of its arms): the creature
+        // turns back to the player (at once, it faces the player) and attacks again.
+        EXPECT_TRUE(seen[a + 1].name == "AttackState" || seen[a + 1].name == "TurnToPointState")
+            << "a landed attack is followed by the next\n"
+            << r.out;
     }
     EXPECT_EQ(r.out.find("UnhandledResumeState"), std::string::npos) << r.out;
     float creature_moved = -1, player_moved = -1, late = -1;
@@ -282,10 +303,12 @@ TEST(PackLevelCreature, TheAttackEndsWithItsClipAndTheCreatureStandsAndGoesOn) {
 
 // Hits as a shot deals them (a kind-2 record from the player, at the creature, through the
 // creature's own absorb test and hit operation): a light hit first (a kind-1 record of a small
-// amount) starts the hit reaction, whose clip plays once and ends it; then shots until the root
-// part's health is gone. The killing hit is marked as damaging and killing; the creature is no
+// amount) starts the hit reaction, whose clip plays once and ends it, after which the creature
+// turns back to the player and attacks again; then shots until the root part's health is gone. The killing hit is marked as damaging and killing; the creature is no
 // longer alive and no reaction follows it (no hit event reaches a dead creature's behaviour).
 // Its spawner, which waited for its creature to die, completes: it is removed from the level.
+// The dead creature's behaviour has ended: no state runs, it strikes the player no more, and it
+// is out of play.
 TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -315,6 +338,13 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
             std::printf("[light] absorbed %d state %s clip %s lasted %d then %s alive %d\n", absorbed,
                         reaction.c_str(), clip.c_str(), world_time(world) - started, state_name(c).c_str(),
                         alive(c));
+            // Then it turns back to the player and goes for it: it attacks again.
+            std::string path = " " + reaction;
+            for (int i = 0; i < 5000 && state_name(c) != "AttackState"; i++) {
+                if (path.empty() || path.substr(path.rfind(' ') + 1) != state_name(c)) path += " " + state_name(c);
+                front_end_frame(d);
+            }
+            std::printf("[again]%s %s\n", path.c_str(), state_name(c).c_str());
         }
         int shots = 0;
         for (; shots < 40 && alive(c); shots++) {
@@ -338,12 +368,16 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
                 front_end_frame(d);
         }
         std::printf("[spawner] removed after %d frames\n", removed_after);
-        bool reacted = false;
+        bool reacted = false, acted = false;
+        const float health = ref<Player>(player).health;
         for (int i = 0; i < 3000; i++) {
             reacted |= state_name(c) == "MeleeReactionState";
+            acted |= top_state(c) != 0;
             front_end_frame(d);
         }
         std::printf("[after] reacted %d alive %d present %d\n", reacted, alive(c), creature(world) == c);
+        std::printf("[dead] acted %d player lost %.3f inactive %d\n", acted, health - ref<Player>(player).health,
+                    ref<Creature>(c).inactive);
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
@@ -407,6 +441,99 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
     EXPECT_GE(frames, 0) << "the spawner completes\n" << r.out;
     EXPECT_LT(frames, 10) << r.out;
     EXPECT_NE(r.out.find("[after] reacted 0 alive 0 present 1"), std::string::npos) << r.out;
+    // Its behaviour ended with it: no state runs, it strikes no more and it is out of play.
+    EXPECT_NE(r.out.find("[dead] acted 0 player lost 0.000 inactive 1\n"), std::string::npos) << r.out;
+    // After the light hit's reaction it came back for the player.
+    const size_t again = r.out.find("[again] ");
+    ASSERT_NE(again, std::string::npos) << r.out;
+    const std::string path = r.out.substr(again, r.out.find('\n', again) - again);
+    // (The turn ends at once when the creature already faces the player.)
+    EXPECT_TRUE(path.rfind("[again] MeleeReactionState TurnToPointState", 0) == 0 ||
+                path == "[again] MeleeReactionState AttackState")
+        << path;
+    EXPECT_EQ(path.substr(path.rfind(' ') + 1), "AttackState") << path;
+    EXPECT_EQ(path.find("UnhandledResumeState"), std::string::npos) << path;
+}
+
+
+// Blows as the player takes them: standing in front of the attacking creature, the player
+// loses the blow's damage (the tuning's melee damage) once per landed blow and shows its hurt
+// reaction, until a blow takes its health to 0. The player then ends (its state 25 at its end
+// health), and the blows that follow take nothing more. The creature goes on attacking a player
+// that has ended (nothing in its states asks whether the target still lives); the level stays
+// in play (no end and no other screen comes of it).
+TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        const u32 c = meet_the_creature(d);
+        if (!c) return;
+        const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+        const float damage = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, g_sp0)) + 4 * kMeleeDamageWord);
+        std::printf("[start] health %.3f damage %.3f mode %d\n", p.health, damage, d.mode());
+        float health = p.health;
+        int ended_at = -1, after_end = 0;
+        for (int i = 0; i < 30000 && (ended_at < 0 || i < ended_at + 3000); i++) {
+            front_end_frame(d);
+            if (p.health != health) {
+                std::printf("[blow] %d lost %.3f health %.3f state %d creature %s\n", world_time(world),
+                            health - p.health, p.health, p.state, state_name(c).c_str());
+                health = p.health;
+            }
+            if (ended_at < 0 && p.state == 25) ended_at = i;
+            if (ended_at >= 0 && state_name(c) == "AttackState" && clip_of(c).rfind("t25_attack_", 0) == 0)
+                after_end++;
+        }
+        std::printf("[end] state %d health %.3f attacking %d mode %d ended %d\n", p.state, p.health,
+                    after_end > 0, d.mode(), ref<GameWorld>(world).levelEnded);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    float health = 0, damage = 0;
+    int mode = -1;
+    const size_t start = r.out.find("[start] ");
+    ASSERT_NE(start, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + start, "[start] health %f damage %f mode %d", &health, &damage, &mode),
+              3);
+    ASSERT_GT(damage, 0.0f);
+    ASSERT_GT(health, damage) << "the player outlasts one blow";
+    // Every blow but the last takes the damage and leaves the player in its hurt reaction; the
+    // last ends it.
+    std::istringstream in(r.out);
+    int blows = 0, ended = 0;
+    float left = health;
+    for (std::string line; std::getline(in, line);) {
+        float lost = 0, now = 0;
+        int state = -1, t = 0;
+        char attacker[64] = {};
+        if (std::sscanf(line.c_str(), "[blow] %d lost %f health %f state %d creature %63s", &t, &lost, &now, &state,
+                        attacker) != 5)
+            continue;
+        blows++;
+        EXPECT_STREQ(attacker, "AttackState") << line;
+        if (left > damage) {
+            EXPECT_NEAR(lost, damage, 1e-3f) << line;
+            EXPECT_EQ(state, 7) << "the hurt reaction\n" << line;
+        } else {
+            EXPECT_EQ(state, 25) << "the blow that takes the last health ends the player\n" << line;
+            ended++;
+        }
+        left = now;
+    }
+    EXPECT_EQ(blows, int(std::ceil(health / damage))) << r.out;
+    EXPECT_EQ(ended, 1) << r.out;
+    int state = -1, attacking = -1, mode_after = -1, level_ended = -1;
+    float end_health = -1;
+    const size_t end = r.out.find("[end] ");
+    ASSERT_NE(end, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + end, "[end] state %d health %f attacking %d mode %d ended %d", &state,
+                          &end_health, &attacking, &mode_after, &level_ended),
+              5);
+    EXPECT_EQ(state, 25);
+    EXPECT_EQ(attacking, 1) << "the creature does not ask whether its target lives";
+    EXPECT_EQ(mode_after, mode) << "the level stays in play";
+    EXPECT_EQ(level_ended, 0);
 }
 
 }  // namespace
