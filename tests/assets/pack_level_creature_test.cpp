@@ -17,6 +17,7 @@
 #include "front/front_sdl.h"
 #include "front/input.h"
 #include "front/pc_input.h"
+#include "game/behaviour/attack_support.h"
 #include "game/behaviour/behaviour_layout.h"
 #include "game/behaviour/ragdoll_layout.h"
 #include "game/camera/animation/animation_types.h"
@@ -456,7 +457,8 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
 }
 
 
-// Blows as the player takes them: standing in front of the attacking creature, the player
+// The creature's rig is built from its model's nodes and follows its pose, and its blows land
+// as the player takes them: standing in front of the attacking creature, the player
 // loses the blow's damage (the tuning's melee damage) once per landed blow and shows its hurt
 // reaction, until a blow takes its health to 0. The player then ends (its state 25 at its end
 // health), and the blows that follow take nothing more. The creature goes on attacking a player
@@ -470,6 +472,28 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
         const u32 c = meet_the_creature(d);
         if (!c) return;
         const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+        // The rig, built from the model's nodes: every body made, each at its place on the body
+        // (between the feet and the head, and the forearms ahead of the trunk), read while the
+        // creature stands in its attack, before the strike.
+        for (int i = 0; i < 5000 && state_name(c) != "AttackState"; i++) front_end_frame(d);
+        for (int i = 0; i < 3; i++) front_end_frame(d);
+        if (const u32 rig = ref<Entity>(c).ragdoll) {
+            const RagdollRig& g = ref<RagdollRig>(rig);
+            const float* at = position_of(c);
+            Vec4 ahead{};
+            f_0017e868(gaddr(&ahead), c, 0, 0, g_sp0);
+            int made = 0;
+            for (u32 b = 0; b < g.bodyCount; b++) {
+                const u32 body = ref<u32>(g.bodies + 4 * b);
+                if (!body || !ref<RagdollBody>(body).rigidBody) continue;
+                made++;
+                const GuestTransform frame = beh::rigid_frame(ref<RagdollBody>(body).rigidBody);
+                const float* o = frame.origin;
+                const float dx = o[0] - at[0], dz = o[2] - at[2];
+                std::printf("[body] %u up %.3f ahead %.3f\n", b, o[1] - at[1], dx * ahead.x + dz * ahead.z);
+            }
+            std::printf("[rig] bodies %u made %d parts %u\n", g.bodyCount, made, g.partCount);
+        }
         const float damage = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, g_sp0)) + 4 * kMeleeDamageWord);
         std::printf("[start] health %.3f damage %.3f mode %d\n", p.health, damage, d.mode());
         float health = p.health;
@@ -498,6 +522,24 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
               3);
     ASSERT_GT(damage, 0.0f);
     ASSERT_GT(health, damage) << "the player outlasts one blow";
+    int bodies = -1, made = -1, parts = -1;
+    const size_t rig = r.out.find("[rig] ");
+    ASSERT_NE(rig, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + rig, "[rig] bodies %d made %d parts %d", &bodies, &made, &parts), 3);
+    EXPECT_EQ(bodies, sl::CREATURE_RIG_BODIES);
+    EXPECT_EQ(made, bodies) << "every body finds its nodes\n" << r.out;
+    EXPECT_EQ(parts, 5);
+    // The body's centre is half its 1.7 units above the feet; the rig's bodies lie within it.
+    for (int b = 0; b < made; b++) {
+        const size_t at = r.out.find("[body] " + std::to_string(b) + " ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        float up = 0, ahead = 0;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 8 + std::to_string(b).size(), "up %f ahead %f", &up, &ahead), 2);
+        EXPECT_GT(up, -0.9f) << b;
+        EXPECT_LT(up, 0.9f) << b;
+        if (b == 5 || b == 7) EXPECT_GT(ahead, 0.3f) << "forearm " << b << " reaches ahead";
+        if (b == 8) EXPECT_NEAR(ahead, 0.0f, 0.05f);
+    }
     // Every blow but the last takes the damage and leaves the player in its hurt reaction; the
     // last ends it.
     std::istringstream in(r.out);
