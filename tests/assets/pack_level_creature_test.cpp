@@ -45,6 +45,8 @@ using namespace levelplay;
 constexpr int DISPLAY_W = 854, DISPLAY_H = 480;
 // The tuning word of the melee creature's blow damage (its first type, all parts present).
 constexpr u32 kMeleeDamageWord = 382;
+// The entity type of a severed creature part.
+constexpr u32 kSeveredPartType = 70;
 
 float bearing(u32 world, const sl::Point& to) {
     const At a = player_position(world);
@@ -576,6 +578,99 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
     EXPECT_EQ(attacking, 1) << "the creature does not ask whether its target lives";
     EXPECT_EQ(mode_after, mode) << "the level stays in play";
     EXPECT_EQ(level_ended, 0);
+}
+
+// Shots that strike the rig's bodies, as a weapon's ray hands them to the rig's hit step: a
+// shot on the left thigh is located to its leg (part 2) and takes the shot's amount (as the
+// creature's guard rates a shot from the front) from that
+// part's health, shot after shot (each after the hit reaction it starts, which takes the shots
+// that come while it lasts), until the leg is severed: a severed-part entity takes it into
+// the world, and the sever loss (more than the stand-in's root health) kills the creature, whose
+// behaviour ends with it.
+TEST(PackLevelCreature, ShotsOnTheRigsBodiesHitTheirPartsUntilALegIsSevered) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        const u32 c = meet_the_creature(d);
+        if (!c) return;
+        const u32 player = ref<GameWorld>(world).target.ptr.obj;
+        for (int i = 0; i < 5000 && state_name(c) != "AttackState"; i++) front_end_frame(d);
+        const u32 rig = ref<Entity>(c).ragdoll;
+        if (!rig || ref<RagdollRig>(rig).bodyCount < 1) return;
+        const u32 thigh = ref<u32>(ref<RagdollRig>(rig).bodies);
+        auto severed_parts = [&] {
+            int n = 0;
+            const ObjectVector& all = ref<GameWorld>(world).allEntities;
+            for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+                if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == kSeveredPartType) n++;
+            return n;
+        };
+        const auto part_health = [&](u32 part) { return ref<RagdollPart>(lo32(f_00112c24(rig, part, 0, 0, g_sp0))).weight; };
+        std::printf("[before] leg %.3f root %.3f severed %d\n", part_health(2), root_health(c), severed_parts());
+        int shots = 0;
+        for (; shots < 120 && alive(c); shots++) {
+            HitRecord h{};
+            f_0011de28(gaddr(&h), 0, 0, 0, g_sp0);
+            const GuestTransform frame = beh::rigid_frame(ref<RagdollBody>(thigh).rigidBody);
+            float point[4] = {frame.origin[0], frame.origin[1], frame.origin[2], 1}, dir[4] = {0, 0, -1, 0};
+            f_0011e220(gaddr(&h), player, 0, u32(shots),
+                       StackArgs(g_sp0, {thigh, gaddr(point), gaddr(dir), gaddr(dir)}).sp);
+            const float before = part_health(2);
+            f_00114650(rig, gaddr(&h), player, 0, g_sp0);
+            std::printf("[shot %d] part %d took %.3f of %.3f flags %x\n", shots, h.part, before - part_health(2),
+                        h.amount, h.flags);
+            // The next shot after the hit reaction, which takes the shots that come while it lasts.
+            front_end_frame(d);
+            for (int i = 0; i < 2000 && state_name(c) == "MeleeReactionState"; i++) front_end_frame(d);
+        }
+        for (int i = 0; i < 60; i++) front_end_frame(d);
+        std::printf("[after] shots %d alive %d severed %d acting %d\n", shots, alive(c), severed_parts(),
+                    top_state(c) != 0);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    float leg = 0, root = 0;
+    int severed = -1;
+    const size_t before = r.out.find("[before] ");
+    ASSERT_NE(before, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + before, "[before] leg %f root %f severed %d", &leg, &root, &severed), 3);
+    ASSERT_GT(leg, 0.0f);
+    EXPECT_EQ(severed, 0);
+    int shots = -1, living = -1, pieces = -1, acting = -1;
+    const size_t after = r.out.find("[after] ");
+    ASSERT_NE(after, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + after, "[after] shots %d alive %d severed %d acting %d", &shots, &living,
+                          &pieces, &acting),
+              4);
+    ASSERT_GE(shots, 1);
+    constexpr u32 DAMAGED = 0x2000, SEVERED = 0x4000, KILLED = 0x8000;
+    float left = leg;
+    for (int k = 0; k < shots; k++) {
+        const std::string tag = "[shot " + std::to_string(k) + "] ";
+        const size_t at = r.out.find(tag);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        int part = -1;
+        float took = 0, amount = 0;
+        u32 flags = 0;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size(), "part %d took %f of %f flags %x", &part, &took, &amount,
+                              &flags),
+                  4)
+            << r.out;
+        EXPECT_EQ(part, 2) << "the thigh belongs to the left leg";
+        EXPECT_NE(flags & DAMAGED, 0u);
+        const bool last = k == shots - 1;
+        // (The severing shot's part is then set to the severed health.)
+        if (!last) EXPECT_NEAR(took, std::min(amount, left), 1e-3f) << tag;
+        EXPECT_GE(left, 0.0f) << "no shot after the leg's health is gone\n" << tag;
+        left -= last ? std::min(amount, left) : took;
+        EXPECT_EQ((flags & SEVERED) != 0, last) << tag << "\n" << r.out;
+        EXPECT_EQ((flags & KILLED) != 0, last) << tag;
+    }
+    EXPECT_LE(left, 1e-3f);
+    EXPECT_EQ(living, 0);
+    EXPECT_EQ(pieces, 1) << "the severed leg is an entity of its own";
+    EXPECT_EQ(acting, 0) << "the dead creature's behaviour has ended";
 }
 
 }  // namespace
