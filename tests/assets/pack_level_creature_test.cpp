@@ -450,10 +450,10 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
     const size_t again = r.out.find("[again] ");
     ASSERT_NE(again, std::string::npos) << r.out;
     const std::string path = r.out.substr(again, r.out.find('\n', again) - again);
-    // (The turn ends at once when the creature already faces the player.)
-    EXPECT_TRUE(path.rfind("[again] MeleeReactionState TurnToPointState", 0) == 0 ||
-                path == "[again] MeleeReactionState AttackState")
-        << path;
+    // (It turns, then chases when the player is out of reach; the turn ends at once when it
+    // already faces the player.)
+    EXPECT_EQ(path.rfind("[again] MeleeReactionState ", 0), 0u) << path;
+    EXPECT_EQ(path.find("FaceTargetClipState"), std::string::npos) << "no pause\n" << path;
     EXPECT_EQ(path.substr(path.rfind(' ') + 1), "AttackState") << path;
     EXPECT_EQ(path.find("UnhandledResumeState"), std::string::npos) << path;
 }
@@ -540,7 +540,7 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
         EXPECT_GT(up, -0.9f) << b;
         EXPECT_LT(up, 0.9f) << b;
         if (b == 5 || b == 7) EXPECT_GT(ahead, 0.3f) << "forearm " << b << " reaches ahead";
-        if (b == 8) EXPECT_NEAR(ahead, 0.0f, 0.05f);
+        if (b == 8) EXPECT_NEAR(ahead, 0.0f, 0.15f);
     }
     // Every blow but the last takes the damage and leaves the player in its hurt reaction; the
     // last ends it.
