@@ -214,6 +214,24 @@ inline Bytes pooled_model(const std::string& name) {
     return file.bytes();
 }
 
+// The spawner's creature's model: the pooled model's group, named for the node its animation
+// runs from, holding the cube and the rig's named nodes, each a group at its own place.
+inline Bytes creature_model() {
+    m3gw::File file;
+    std::vector<uint32_t> kids = {add_mesh(file, nullptr)};
+    for (const standin_level::RigNode& n : standin_level::creature_rig_nodes()) {
+        m3gw::NodeRecord r;
+        r.object.name(n.name);
+        r.transform.component = true;
+        r.transform.translation = n.at;
+        kids.push_back(file.add(m3gw::T_GROUP, m3gw::group(r, {})));
+    }
+    m3gw::NodeRecord g;
+    g.object.name(standin_level::CREATURE_MOTION_NODE);
+    file.add(m3gw::T_GROUP, m3gw::group(g, kids));
+    return file.bytes();
+}
+
 // An image file: the image as the file's only object, with frame definitions when given.
 inline Bytes image_file(const Image& image, const std::vector<framesw::Frame>& frames = {}) {
     m3gw::File file;
@@ -424,7 +442,7 @@ inline std::vector<std::pair<std::string, Bytes>> played_level_files() {
         {level_scene_file(first), standin_level::scene(stem(first.texts[4]))}};
     for (const std::string& name : standin_level::ENTITY_MODELS)
         out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + name),
-                       pooled_model(name == "t25_model" ? standin_level::CREATURE_MOTION_NODE : name)});
+                       name == "t25_model" ? creature_model() : pooled_model(name)});
     for (size_t i = 0; i < standin_level::ENTITY_IMAGES.size(); i++) {
         Image im = player_image(i);
         im.name = standin_level::ENTITY_IMAGES[i];
@@ -493,6 +511,9 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
     out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + stem(narrow(playerassets::kModelName)) +
                              "_anim.dat"),
                    standin_level::player_clips()});
+    // The spawner's creature's clips beside its model.
+    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + standin_level::CREATURE_CLIP_FILE),
+                   standin_level::creature_clips()});
     const std::vector<std::string> images = player_image_names();
     for (size_t i = 0; i < images.size(); i++)
         out.push_back({player_image_file(images[i]), image_file(player_image(i))});

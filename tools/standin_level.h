@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/creatures/ragdoll/ragdoll_names.h"
 #include "game/entities/entity_type_names.h"
 #include "game/gamedata/level_data_keys.h"
 #include "game/world/world_constants.h"
@@ -224,6 +225,45 @@ inline const std::vector<std::string> ENTITY_MODELS = {"pickup", "t25_model"};
 inline const std::string CREATURE_MOTION_NODE = "t25_root";
 inline const std::vector<std::string> ENTITY_IMAGES = {"pickup_card_overlay"};
 
+// The creature model's rig nodes, in the model's own frame (its feet at the origin, its front
+// along +z), for a body of its capsule's 1.7 units: a capsule body spans the two nodes of its
+// pair, a sphere sits at its one node. Bodies 0 and 1 are the left thigh and shin, 2 and 3 the
+// right; 4 and 5 the left upper arm and forearm, 6 and 7 the right, both arms held forward
+// from the shoulders as a creature that strikes holds them; 8 is the trunk from the hips to the
+// neck and 9 the head.
+struct RigNode {
+    std::string name;
+    std::array<float, 3> at;
+};
+constexpr int CREATURE_RIG_FAMILY = 25, CREATURE_RIG_BODIES = 10;
+struct RigBone {
+    std::array<float, 3> a, b;
+};
+inline const std::array<RigBone, CREATURE_RIG_BODIES> CREATURE_RIG_BONES = {{
+    {{-0.15f, 0.85f, 0.0f}, {-0.15f, 0.45f, 0.02f}},
+    {{-0.15f, 0.45f, 0.02f}, {-0.15f, 0.05f, 0.0f}},
+    {{0.15f, 0.85f, 0.0f}, {0.15f, 0.45f, 0.02f}},
+    {{0.15f, 0.45f, 0.02f}, {0.15f, 0.05f, 0.0f}},
+    {{-0.24f, 1.38f, 0.0f}, {-0.22f, 1.3f, 0.35f}},
+    {{-0.22f, 1.3f, 0.35f}, {-0.18f, 1.22f, 0.7f}},
+    {{0.24f, 1.38f, 0.0f}, {0.22f, 1.3f, 0.35f}},
+    {{0.22f, 1.3f, 0.35f}, {0.18f, 1.22f, 0.7f}},
+    {{0.0f, 0.85f, 0.0f}, {0.0f, 1.42f, 0.0f}},
+    {{0.0f, 1.48f, 0.0f}, {0.0f, 1.66f, 0.0f}},
+}};
+inline std::vector<RigNode> creature_rig_nodes() {
+    std::vector<RigNode> out;
+    for (int i = 0; i < CREATURE_RIG_BODIES; i++) {
+        const auto name = [&](ragdoll::NodeEnd end) {
+            const std::u16string n = ragdoll::node_name(CREATURE_RIG_FAMILY, i, end);
+            return std::string(n.begin(), n.end());
+        };
+        out.push_back({name(ragdoll::NodeEnd::A), CREATURE_RIG_BONES[size_t(i)].a});
+        out.push_back({name(ragdoll::NodeEnd::B), CREATURE_RIG_BONES[size_t(i)].b});
+    }
+    return out;
+}
+
 // ---- the scene ----
 
 // Colours of the level's visible parts.
@@ -378,6 +418,58 @@ inline Bytes player_clips() {
     clip.end = uint16_t(1 + PICKUP_CLIP_FRAMES);
     clip.loop = false;
     d.clips.push_back(clip);
+    return animdef::write(d);
+}
+
+// ---- the creature's clips ----
+
+// The clips of the spawner's creature, kept beside its model at 30 frames to the second. The
+// clips its states hold for as long as they move or wait repeat: standing, walking and running
+// (each in its hurt form too) and the facing pauses of its root state. The clips its states wait
+// out run once: the attacks, whose strike event tests the blow in the middle of the swing and
+// whose end event closes the attack, the hit reactions, the turns and the charge's stages.
+inline const std::string CREATURE_CLIP_FILE = "t25_model_anim.dat";
+constexpr uint16_t CREATURE_LOOP_FRAMES = 30, CREATURE_ATTACK_FRAMES = 24, CREATURE_REACTION_FRAMES = 15,
+                   CREATURE_TURN_FRAMES = 15, CREATURE_CHARGE_FRAMES = 15;
+// Within an attack: the strike, the range over which its limbs are tested, and the end.
+constexpr uint16_t CREATURE_STRIKE_FRAME = 12, CREATURE_HIT_RANGE_START = 8, CREATURE_HIT_RANGE_END = 16,
+                   CREATURE_ATTACK_END_FRAME = 22;
+inline const std::vector<std::string> CREATURE_LOOPED_CLIPS = {
+    "t25_idle",   "t25_walk",           "t25_walk_hurt", "t25_run",           "t25_run_hurt",
+    "melee_face", "melee_face_damaged", "melee_idle",    "melee_idle_damaged"};
+inline const std::vector<std::string> CREATURE_ATTACK_CLIPS = {
+    "t25_attack_high", "t25_attack_low", "t25_attack_l", "t25_attack_r", "t25_attack_hurt"};
+inline const std::vector<std::string> CREATURE_REACTION_CLIPS = {
+    "react_hit",   "react_hit_1",   "react_hit_2",   "react_hit_3",   "react_hit_4",   "react_hit_damaged",
+    "react_sever", "react_sever_1", "react_sever_2", "react_sever_3", "react_sever_4", "react_sever_lost"};
+inline const std::vector<std::string> CREATURE_TURN_CLIPS = {"t25_turn_l", "t25_turn_r", "t25_turn_l_hurt",
+                                                             "t25_turn_r_hurt"};
+inline const std::vector<std::string> CREATURE_CHARGE_CLIPS = {"charge_start", "charge_run", "charge_impact",
+                                                               "charge_recover"};
+inline Bytes creature_clips() {
+    animdef::Definition d;
+    uint16_t at = 1;
+    auto add = [&](const std::string& name, uint16_t frames, bool loop) -> animdef::Clip& {
+        animdef::Clip clip;
+        clip.name = name;
+        clip.start = at;
+        clip.end = uint16_t(at + frames);
+        clip.loop = loop;
+        at = uint16_t(clip.end + 1);
+        d.clips.push_back(clip);
+        return d.clips.back();
+    };
+    for (const std::string& name : CREATURE_LOOPED_CLIPS) add(name, CREATURE_LOOP_FRAMES, true);
+    for (const std::string& name : CREATURE_ATTACK_CLIPS) {
+        animdef::Clip& clip = add(name, CREATURE_ATTACK_FRAMES, false);
+        clip.events = {{"strike", uint16_t(clip.start + CREATURE_STRIKE_FRAME)},
+                       {"attack_end", uint16_t(clip.start + CREATURE_ATTACK_END_FRAME)}};
+        clip.ranges = {{"hit", uint16_t(clip.start + CREATURE_HIT_RANGE_START),
+                        uint16_t(clip.start + CREATURE_HIT_RANGE_END)}};
+    }
+    for (const std::string& name : CREATURE_REACTION_CLIPS) add(name, CREATURE_REACTION_FRAMES, false);
+    for (const std::string& name : CREATURE_TURN_CLIPS) add(name, CREATURE_TURN_FRAMES, false);
+    for (const std::string& name : CREATURE_CHARGE_CLIPS) add(name, CREATURE_CHARGE_FRAMES, false);
     return animdef::write(d);
 }
 

@@ -249,6 +249,8 @@ uint64_t resume(u32 state, u32 popped, u32 kind, u32, u32 sp) {
         else if (name_is(popped, bnames::kAttackState) || name_is(popped, bnames::kLeashedChaseState) ||
                  name_is(popped, bnames::kRushState) || name_is(popped, bnames::kRoamState))
             begin_turn_to_target(state, sp);
+        else if (name_is(popped, bnames::kMeleeReactionState))  // a hit reaction played out
+            begin_turn_to_target(state, sp);
     } else if (s32(kind) == TransitionKind::PopAlternate) {
         if (name_is(popped, bnames::kBaseState) || name_is(popped, bnames::kLeashedChaseState))
             begin_roam(state, sp);

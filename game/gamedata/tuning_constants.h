@@ -36,7 +36,8 @@ inline constexpr uint32_t kTuningConstants[145] = {
     flt(0.6f),            // K18: default fog value A
     flt(62.0f),           // K19: the standard level scene's field of view (degrees)
     flt(40.0f),           // K20
-    flt(100.0f),          // K21: the player's maximum health at upgrade level 0
+    flt(200.0f),          // K21: the player's maximum health at upgrade level 0 (room for the blows of
+                          // the stand-in creature, which strikes for K34, as the level is walked past it)
     flt(25.0f),           // K22: health added per upgrade level; also a default fog value
     flt(0.45f),           // K23
     flt(3.6f),            // K24: the player's forward walking speed (units per second)

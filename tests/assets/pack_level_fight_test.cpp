@@ -343,8 +343,12 @@ TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
         float dist;
         if (std::sscanf(line.c_str(), "[behaviour] %63s distance %f", name, &dist) == 2) states.push_back({name, dist});
     }
-    ASSERT_GE(states.size(), 3u) << r.out;
-    EXPECT_EQ(states.front().first, "FaceTargetClipState") << r.out;
+    // The root's first facing clip lasts 1 ms: a frame that takes longer (the creature's set-up
+    // and rig are built in the frame it comes out) can end it before the first look.
+    ASSERT_GE(states.size(), 2u) << r.out;
+    EXPECT_TRUE(states.front().first == "FaceTargetClipState" ||
+                (states.front().first == "BehaviourState" && states.size() == 2))
+        << r.out;
     EXPECT_EQ(states.back().first, "AttackState") << "the creature attacks\n" << r.out;
     EXPECT_LT(states.back().second, start - 2.0f) << "the chase brought it to the player\n" << r.out;
     EXPECT_LT(states.back().second, 2.0f) << r.out;

@@ -28,14 +28,39 @@ namespace {
 // puts them in the table's slots.
 constexpr float kPathLookAhead = 0.5f;
 u64 navigation_mask(u32, u32, u32, u32, u32) { return ret(u32(NAV_KIND_2)); }
+// StopMotion: the states call it when they take the body's motion over or give it back (an
+// attack, a reaction, a facing pause, the end of a turn). The creature's body moves only by the
+// velocity its moving states give it, so stopping is clearing that velocity: without it a chase's
+// last velocity would carry the creature on through its attack, shoving the player along and
+// out past the level's walls.
+u64 stop_motion(u32 self, u32, u32, u32, u32 sp) {
+    GuestVector still{{0, 0, 0, 0}};
+    vcall(self, EntitySlot::SetLinearVelocity, gaddr(&still), 0, 0, sp);
+    return ret(self);
+}
 u64 path_look_ahead(u32, u32, u32, u32, u32) { return ret(fbits(kPathLookAhead)); }
+// The sound its attack plays at the target when a blow lands.
+constexpr char16_t kHitSound[] = u"t25_hit";
+u64 hit_sound_name(u32, u32, u32, u32, u32) { return ret(gaddr(kHitSound)); }
+// Die: the killing hit ends the creature's behaviour. Nothing else stops a dead creature's
+// states (its update runs them whatever its health), so without this a killed creature would go
+// on chasing and striking. Its states go (the attack's engagement slot with them), it stands where
+// it fell, and it is out of play: it absorbs further hits and cannot be engaged.
+u64 die(u32 self, u32, u32, u32, u32 sp) {
+    f_0016c940(self, 0, 0, 0, sp);
+    stop_motion(self, 0, 0, 0, sp);
+    ref<Creature>(self).inactive = 1;
+    return ret(self);
+}
 }  // namespace
 
+// The entity's report that its model's clip has stopped (slot 38) does nothing here: the clip's
+// end reaches the current behaviour state through the animation player's end-of-clip listener.
 GUEST_TABLE(vt_GuardedCreature, f_00166d7c, f_00166e00, 0, f_00166984, f_001669dc, f_0016e488, f_00137b98,
             f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_001669c8, f_00137bd0, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0,
             f_0016c6d0, f_0016c6d0, f_001669fc, f_00179154, f_00137b98, 0, f_00167d1c, f_0017fcf8, f_0016c9b8,
             f_0017fc70, f_00137b98, f_00137b98, f_0016c6d0, 0, f_0017dfdc, f_00167974, 0, 0, f_00166b84,
-            f_00166b54, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, f_0017b808, f_00166c98,
+            f_00166b54, f_0016c6d0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, f_0017b808, f_00166c98,
             f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, f_00166bb4,
             0, f_00166bb4, 0, f_0016c6d0, 0, f_00167a0c, f_0016da18, f_0016da18, 0, f_00168110, 0, 0, 0,
             f_0016c8e8, f_00137b98, f_00137b98, f_00166bc4, f_00137b98, f_00137b98, 0, f_0016d068, f_0016d028,
@@ -155,6 +180,9 @@ GUEST_FN(f_00166db8) {
               navigation_mask);
     keep_stub(vt_GuardedCreature[BehaviourEntitySlot::GetPathLookAhead], "guarded_path_look_ahead",
               path_look_ahead);
+    keep_stub(vt_GuardedCreature[BehaviourEntitySlot::StopMotion], "guarded_stop_motion", stop_motion);
+    keep_stub(vt_GuardedCreature[CreatureSlot::GetHitSoundName], "guarded_hit_sound_name", hit_sound_name);
+    keep_stub(vt_GuardedCreature[CreatureSlot::Die], "guarded_die", die);
     Entity& e = g.base.base;
     e.vtable = gaddr(vt_GuardedCreature);
     e.motionStateVtable = gaddr(vt_GuardedCreatureMotionState);
@@ -369,6 +397,9 @@ GUEST_FN(f_00167974) {
     if (E(self).flags & EF_REMOVED) return ret(self);
     f_0017ff84(self, ctb::tuning_word(kWordLength, sp), ctb::tuning_word(kWordRadius, sp),
                ctb::tuning_byte(kWordProbeFlag, sp), sp);
+    // The model's clip advances before the behaviour runs: a clip's events and its end reach the
+    // current state from this step, and the state's request is taken up by the update below.
+    f_0017dee8(self, r1, 0, 0, sp);
     f_0016c7d0(self, r1, 0, 0, sp);
     if (kBehaviourHook) f_0016c9a8(self, 0, 0, 0, sp);
     ctb::follow_pose(self, sp);

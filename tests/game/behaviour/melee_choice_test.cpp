@@ -47,6 +47,7 @@ TEST(MeleeChoiceState, ResumeByPoppedNameAndKind) {
         {bnames::kLeashedChaseState, pop, "Turn", nullptr},
         {bnames::kRushState, pop, "Turn", nullptr},
         {bnames::kRoamState, pop, "Turn", nullptr},
+        {bnames::kMeleeReactionState, pop, "Turn", nullptr},  // a hit reaction played out
         {bnames::kBaseState, alt, "RoamState", nullptr},
         {bnames::kLeashedChaseState, alt, "RoamState", nullptr},
         {bnames::kAttackState, alt, nullptr, bnames::kMeleeFacing},       // a pause clip
@@ -54,6 +55,7 @@ TEST(MeleeChoiceState, ResumeByPoppedNameAndKind) {
         // Unanswered: the diagnostic state.
         {bnames::kFaceAndFireState, pop, "UnhandledResumeState", nullptr},
         {bnames::kRoamState, alt, "UnhandledResumeState", nullptr},
+        {bnames::kMeleeReactionState, alt, "UnhandledResumeState", nullptr},
         {bnames::kAttackState, TransitionKind::Replace, "UnhandledResumeState", nullptr},
         {u"Other", pop, "UnhandledResumeState", nullptr},
     };

@@ -98,6 +98,21 @@ TEST(GuardedCreature, ConstructedCreatureAnswersItsPathOperations) {
     f_00166d7c(w.self(), 0, 0, 0, sp());
 }
 
+// The states stop the creature when they take its motion over (an attack, a reaction, a pause):
+// its body keeps no velocity a chase gave it, and a creature without a body is left alone.
+TEST(GuardedCreature, StoppingItsMotionClearsTheBodysVelocity) {
+    CreatureWorld w(vt_GuardedCreature, kSlots, 25);
+    f_00166db8(w.self(), gaddr(&w.game()), 25, 0, sp());
+    vcall(w.self(), BehaviourEntitySlot::StopMotion, 0, 0, 0, sp());
+    w.give_body(btTransform::getIdentity());
+    btRigidBody& body = *ptr<btRigidBody>(w.entity().body.ptr.obj);
+    body.setLinearVelocity(btVector3(3.5f, -0.5f, -2.0f));
+    vcall(w.self(), BehaviourEntitySlot::StopMotion, 0, 0, 0, sp());
+    EXPECT_EQ(body.getLinearVelocity(), btVector3(0, 0, 0));
+    w.entity().body.ptr.obj = 0;
+    f_00166d7c(w.self(), 0, 0, 0, sp());
+}
+
 TEST(GuardedCreature, PartQueriesReadTheRigsParts) {
     struct Case {
         std::vector<u32> lost;
@@ -372,4 +387,35 @@ TEST(GuardedCreature, SetUpGivesTheCapsuleBodyAndMotionWordsBeforeTheRig) {
             "inv_mass=0.25 damping=0,0 linear=0,0,0 angular=1,1,1 activation=1 capsule=1,3 words=0,-1.5,0,0"),
         std::string::npos)
         << tuned.out << tuned.err;
+}
+
+// The killing hit's Die ends the creature's behaviour: its states go, it stands, and it is out
+// of play (it absorbs a further hit). Its attack's landed blow plays the class's hit sound name.
+TEST(GuardedCreature, DyingEndsItsBehaviourAndItsBlowsHaveASound) {
+    CreatureWorld w(vt_GuardedCreature, kSlots, 25);
+    f_00166db8(w.self(), gaddr(&w.game()), 25, 0, sp());
+    if (!w.creature().behaviour) w.give_machine();
+    const u32 machine = w.creature().behaviour;
+    ASSERT_NE(machine, 0u);
+    const u32 state = cu::alloc_object(sizeof(BehaviourState), sp());
+    f_00142558(state, machine, 0, 0, sp());
+    f_00161224(machine, state, 0, 0, sp());
+    const u32 sentinel = machine + offsetof(StateMachine, next);
+    ASSERT_NE(ref<StateMachine>(machine).next, sentinel);
+    w.give_body(btTransform::getIdentity());
+    btRigidBody& body = *ptr<btRigidBody>(w.entity().body.ptr.obj);
+    body.setLinearVelocity(btVector3(3.5f, 0, -2.0f));
+    EXPECT_EQ(w.creature().inactive, 0);
+
+    vcall(w.self(), CreatureSlot::Die, 0, 0, 0, sp());
+    EXPECT_EQ(ref<StateMachine>(machine).next, sentinel) << "no state is left to run";
+    EXPECT_EQ(body.getLinearVelocity(), btVector3(0, 0, 0));
+    EXPECT_EQ(w.creature().inactive, 1);
+    HitRecord h{};
+    f_0011de28(gaddr(&h), 0, 0, 0, sp());
+    EXPECT_TRUE(lo32(vcall(w.self(), EntitySlot::DirectHit, gaddr(&h), 0, 0, sp())) & 0xFF);
+
+    EXPECT_EQ(text_at(lo32(vcall(w.self(), CreatureSlot::GetHitSoundName, 0, 0, 0, sp()))), u"t25_hit");
+    w.entity().body.ptr.obj = 0;
+    f_00166d7c(w.self(), 0, 0, 0, sp());
 }
