@@ -751,6 +751,29 @@ TEST_F(NamedEventTest, TheRestartEntryAndTheRestartQuestionsNoFollowTheLevel) {
     record->gameFlagA = flag_before;
 }
 
+// In the weapon panel each slot button's name selects its slot (the selection marks the weapon
+// buttons busy); slots 0 to 2 end the event, slot 3 leaves it to others. Other modes do not know
+// the names.
+TEST_F(NamedEventTest, TheWeaponSlotNamesSelectTheirSlot) {
+    struct Case {
+        s32 mode;
+        const char16_t* name;
+        bool used;
+        u8 selected;
+    } cases[] = {
+        {1, hud::kWeaponSlots[0], true, 1},  {1, hud::kWeaponSlots[1], true, 1}, {1, hud::kWeaponSlots[2], true, 1},
+        {1, hud::kWeaponSlots[3], false, 1}, {1, u"weapon_slot_4", false, 0},    {2, hud::kWeaponSlots[0], false, 0},
+    };
+    for (const Case& t : cases) {
+        k->mode = t.mode;
+        k->weaponButtonsFlag = 0;
+        const std::u16string name(t.name);
+        EXPECT_EQ(send(name), t.used) << t.mode << " " << std::string(name.begin(), name.end());
+        EXPECT_EQ(k->weaponButtonsFlag, t.selected) << t.mode << " " << std::string(name.begin(), name.end());
+        EXPECT_EQ(k->mode, t.mode);
+    }
+}
+
 // The weapon panel's action entry acts only while the weapon panel is usable (a player who may
 // act); without one it answers false and changes nothing. The settings' reset entry selects the
 // second option of the first choice list and the first of the second.
