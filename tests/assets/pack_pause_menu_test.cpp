@@ -273,7 +273,6 @@ TEST(PackPauseMenu, QuitAsksAndYesLeavesTheLevelForTheMenu) {
     EXPECT_EQ(cvtest::read_text(data + "/files/profile.sav").empty(), false);
 }
 
-
 namespace {
 
 // The index counts of a frame's indexed draws, in order: a drawn button is its area (6 indices,
@@ -343,7 +342,8 @@ TEST(PackPauseMenu, ThePauseMenuDrawsItsActionButtonsAndPlayShowsNone) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
     const std::string hidden_all = "Menu:0 Pause:0 Close:0 Resume:0 Retry:0 Restart:0 Settings:0 Quit:0";
-    EXPECT_NE(r.out.find("mode=" + std::to_string(ControllerMode::Play) + " " + hidden_all + "\n"), std::string::npos)
+    EXPECT_NE(r.out.find("mode=" + std::to_string(ControllerMode::Play) + " " + hidden_all + "\n"),
+              std::string::npos)
         << "in play no HUD button is shown\n"
         << r.out;
     EXPECT_NE(r.out.find("mode=" + std::to_string(ControllerMode::Pause) +
@@ -362,13 +362,14 @@ TEST(PackPauseMenu, ThePauseMenuDrawsItsActionButtonsAndPlayShowsNone) {
     std::vector<int> shown;
     for (const sh::Button& b : sh::hud_buttons()) {
         const std::u16string n(b.name);
-        if (n != hud::kRetryButton && n != hud::kRestartButton && n != hud::kSettingsButton && n != hud::kQuitButton)
+        if (n != hud::kRetryButton && n != hud::kRestartButton && n != hud::kSettingsButton &&
+            n != hud::kQuitButton)
             continue;
         if (!shown.empty()) shown.push_back(6);
         shown.push_back(int(6 * b.label.size()));
     }
-    EXPECT_TRUE(contains_run(in_pause, shown)) << "the pause menu's frame:" << listed(in_pause) << "\nwanted:"
-                                               << listed(shown);
+    EXPECT_TRUE(contains_run(in_pause, shown))
+        << "the pause menu's frame:" << listed(in_pause) << "\nwanted:" << listed(shown);
     EXPECT_FALSE(contains_run(in_play, shown)) << "the play frame:" << listed(in_play);
     // Restart's and settings' labels have sizes no other text of the play frame has.
     for (const char16_t* name : {hud::kRestartButton, hud::kSettingsButton}) {

@@ -152,10 +152,11 @@ bool pause_list(const Event& e) {
     };
     static const Entry before[] = {{kEventPauseWeapons, ControllerMode::WeaponSelect},
                                    {kEventPauseResume, ControllerMode::Play}};
-    static const Entry after[] = {
-        {kEventPauseSettings, ControllerMode::Settings}, {kEventPauseScreen, ControllerMode::SubScreen},
-        {kEventPauseActionB, ControllerMode::ConfirmB},  {kEventPauseActionA, ControllerMode::ConfirmA},
-        {kEventPauseActionC, ControllerMode::ConfirmC}};
+    static const Entry after[] = {{kEventPauseSettings, ControllerMode::Settings},
+                                  {kEventPauseScreen, ControllerMode::SubScreen},
+                                  {kEventPauseActionB, ControllerMode::ConfirmB},
+                                  {kEventPauseActionA, ControllerMode::ConfirmA},
+                                  {kEventPauseActionC, ControllerMode::ConfirmC}};
     for (const Entry& x : before) {
         if (!e.is(x.name)) continue;
         e.mode(x.mode);
@@ -166,7 +167,8 @@ bool pause_list(const Event& e) {
         if (!plain_level(e.c, e.sp))
             e.mode(ControllerMode::ConfirmA);
         else
-            e.mode(C(e.c).mode == ControllerMode::Pause ? ControllerMode::ConfirmPanel : ControllerMode::Pause);
+            e.mode(C(e.c).mode == ControllerMode::Pause ? ControllerMode::ConfirmPanel
+                                                        : ControllerMode::Pause);
         return true;
     }
     for (const Entry& x : after) {
@@ -197,7 +199,9 @@ bool settings_list(const Event& e) {
 
 // The no answer of the restart question: back to the confirm panel in a plain level, else to the
 // pause menu.
-s32 restart_no(const Event& e) { return plain_level(e.c, e.sp) ? ControllerMode::ConfirmPanel : ControllerMode::Pause; }
+s32 restart_no(const Event& e) {
+    return plain_level(e.c, e.sp) ? ControllerMode::ConfirmPanel : ControllerMode::Pause;
+}
 
 bool prompt_list(const Event& e, s32 no, s32 yes) {
     if (e.is(kEventPromptNo)) {

@@ -17,10 +17,10 @@
 #include "game/gamedata/profile_layout.h"
 #include "game/player/player_layout.h"
 #include "game/render/renderer2d_types.h"
+#include "game/screens/widget_classes.h"
 #include "game/ui_controllers/overlay_names.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "game/ui_controllers/screen_parts.h"
-#include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_widgets/widget_layout.h"
 #include "game/world/game_world_layout.h"
@@ -427,7 +427,7 @@ TEST_F(ModeChangeTest, LeavingThePauseMenuDropsAnAimThatIsNotHeld) {
         u8 held;
         u8 aim_after;
     } cases[] = {
-        {2, 6, 0, 0}, {3, 6, 0, 0}, {3, 2, 0, 0}, {2, 6, 1, 1}, {3, 6, 1, 1},
+        {2, 6, 0, 0}, {3, 6, 0, 0}, {3, 2, 0, 0},  {2, 6, 1, 1}, {3, 6, 1, 1},
         {2, 7, 0, 1}, {4, 6, 0, 1}, {13, 6, 0, 1}, {7, 6, 0, 1},
     };
     for (const Case& t : cases) {
@@ -761,8 +761,9 @@ TEST_F(NamedEventTest, TheWeaponSlotNamesSelectTheirSlot) {
         bool used;
         u8 selected;
     } cases[] = {
-        {1, hud::kWeaponSlots[0], true, 1},  {1, hud::kWeaponSlots[1], true, 1}, {1, hud::kWeaponSlots[2], true, 1},
-        {1, hud::kWeaponSlots[3], false, 1}, {1, u"weapon_slot_4", false, 0},    {2, hud::kWeaponSlots[0], false, 0},
+        {1, hud::kWeaponSlots[0], true, 1}, {1, hud::kWeaponSlots[1], true, 1},
+        {1, hud::kWeaponSlots[2], true, 1}, {1, hud::kWeaponSlots[3], false, 1},
+        {1, u"weapon_slot_4", false, 0},    {2, hud::kWeaponSlots[0], false, 0},
     };
     for (const Case& t : cases) {
         k->mode = t.mode;
@@ -799,7 +800,8 @@ TEST_F(NamedEventTest, TheWeaponActionNeedsAUsablePanelAndTheResetSelectsTheChoi
         struct {
             WString key;
             SharedPtr widget;
-        } entry{uitest::text(i == 0 ? hud::kSettingsChoiceA : hud::kSettingsChoiceB), {gaddr(lists[i].bytes), 0}};
+        } entry{uitest::text(i == 0 ? hud::kSettingsChoiceA : hud::kSettingsChoiceB),
+                {gaddr(lists[i].bytes), 0}};
         UiMapInsert r{};
         f_001eddbc(gaddr(&r), set + SCREEN_WIDGET_MAP, gaddr(&entry), 0, sp());
         uitest::free_text(entry.key);
