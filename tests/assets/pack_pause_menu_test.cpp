@@ -4,8 +4,12 @@
 // the HUD's buttons where the pack's HUD layout puts them, through the play state's input entry to
 // the HUD's widgets, whose named events the controller acts on, and on the buttons of the question
 // its prompt shows.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "game/controls/ingame/ingame_layout.h"
@@ -13,12 +17,16 @@
 #include "game/shell/state_types.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
+#include "game/ui_widgets/widget_layout.h"
 #include "level_play.h"
+#include "pack_files.h"
 #include "tools/standin_hud.h"
 
 extern u32 vt_FrontEndMenuState[];
 
 using namespace levelplay;
+
+extern FILE* glogf;  // the GL call log
 
 namespace {
 
@@ -265,3 +273,107 @@ TEST(PackPauseMenu, QuitAsksAndYesLeavesTheLevelForTheMenu) {
     EXPECT_EQ(cvtest::read_text(data + "/files/profile.sav").empty(), false);
 }
 
+namespace {
+
+// The index counts of a frame's indexed draws, in order: a drawn button is its area (6 indices,
+// drawn together with the quads before it when they share the renderer's state), then its label's
+// quads (6 a character).
+std::vector<int> draws_of(const std::string& frame) {
+    std::vector<int> out;
+    std::istringstream in(frame);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("glDrawElements(4, ", 0) == 0) out.push_back(std::stoi(line.substr(18)));
+    return out;
+}
+bool contains_run(const std::vector<int>& all, const std::vector<int>& sub) {
+    for (size_t i = 0; i + sub.size() <= all.size(); i++)
+        if (std::equal(sub.begin(), sub.end(), all.begin() + long(i))) return true;
+    return false;
+}
+std::string listed(const std::vector<int>& v) {
+    std::string out;
+    for (int n : v) out += " " + std::to_string(n);
+    return out;
+}
+
+// Each HUD button's element as "label:shown" (its rendering enabled) for the report, after the
+// length of the GL log so far (its frames drawn until then).
+void report_shown(const char* what, Driver& d) {
+    const u32 c = controller_of(d.world());
+    std::fflush(glogf);
+    std::printf("[%s] log=%ld mode=%d", what, std::ftell(glogf), controller_mode(d.world()));
+    for (const sh::Button& b : sh::hud_buttons()) {
+        const u32 w = controller_hud_widget(c, b.name, g_sp0);
+        const u32 e = w ? ref<WidgetBase>(w).container.ptr.obj : 0;
+        std::printf(" %s:%d", b.label.c_str(), e ? int(ref<UiElement>(e).visible) : -1);
+    }
+    std::printf("\n");
+}
+
+// The last frame the GL log holds with draws by the report `what`, or "".
+std::string frame_at(const std::string& log, const std::string& out, const std::string& what) {
+    const size_t at = out.find("[" + what + "] log=");
+    if (at == std::string::npos) return "";
+    const long end = std::atol(out.c_str() + at + what.size() + 7);
+    const std::vector<std::string> frames = packtest::frames_of(log.substr(0, size_t(end)));
+    for (size_t i = frames.size(); i-- > 0;)
+        if (frames[i].find("glDrawElements(") != std::string::npos) return frames[i];
+    return "";
+}
+
+}  // namespace
+
+// What the HUD shows: the set-up hides every element of the HUD's root and play shows none of the
+// HUD's buttons again, so none is drawn (they still answer taps); the pause menu's action panel
+// shows its four buttons after the first (retry, restart, settings, quit), which its frames draw
+// as their area and label, and leaves the menu, the weapon panel's and the resume buttons hidden.
+TEST(PackPauseMenu, ThePauseMenuDrawsItsActionButtonsAndPlayShowsNone) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    const cvtest::RunResult r = play_driven(data, [](Driver& d) {
+        if (!d.into_play()) return (void)std::printf("[stopped] no level\n");
+        d.steps(60);
+        report_shown("play", d);
+        tap(d, hud_button(hud::kMenuButton));
+        tap(d, hud_button(hud::kWeaponPauseButton));
+        d.steps(60);
+        report_shown("pause", d);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    const std::string hidden_all = "Menu:0 Pause:0 Close:0 Resume:0 Retry:0 Restart:0 Settings:0 Quit:0";
+    EXPECT_NE(r.out.find("mode=" + std::to_string(ControllerMode::Play) + " " + hidden_all + "\n"),
+              std::string::npos)
+        << "in play no HUD button is shown\n"
+        << r.out;
+    EXPECT_NE(r.out.find("mode=" + std::to_string(ControllerMode::Pause) +
+                         " Menu:0 Pause:0 Close:0 Resume:0 Retry:1 Restart:1 Settings:1 Quit:1\n"),
+              std::string::npos)
+        << "the pause menu shows its four action buttons\n"
+        << r.out;
+
+    const std::string log = cvtest::read_text(data + ".gl.log");
+    const std::string play = frame_at(log, r.out, "play"), pause = frame_at(log, r.out, "pause");
+    ASSERT_FALSE(play.empty()) << r.out;
+    ASSERT_FALSE(pause.empty()) << r.out;
+    const std::vector<int> in_play = draws_of(play), in_pause = draws_of(pause);
+    // The pause menu's four shown buttons in the layout's order: each label, then the next
+    // button's area.
+    std::vector<int> shown;
+    for (const sh::Button& b : sh::hud_buttons()) {
+        const std::u16string n(b.name);
+        if (n != hud::kRetryButton && n != hud::kRestartButton && n != hud::kSettingsButton &&
+            n != hud::kQuitButton)
+            continue;
+        if (!shown.empty()) shown.push_back(6);
+        shown.push_back(int(6 * b.label.size()));
+    }
+    EXPECT_TRUE(contains_run(in_pause, shown))
+        << "the pause menu's frame:" << listed(in_pause) << "\nwanted:" << listed(shown);
+    EXPECT_FALSE(contains_run(in_play, shown)) << "the play frame:" << listed(in_play);
+    // Restart's and settings' labels have sizes no other text of the play frame has.
+    for (const char16_t* name : {hud::kRestartButton, hud::kSettingsButton}) {
+        const int size = int(6 * hud_button(name).label.size());
+        EXPECT_EQ(std::count(in_play.begin(), in_play.end(), size), 0) << size << " in" << listed(in_play);
+    }
+}

@@ -37,15 +37,11 @@ const char16_t kHudPanelElement0[] = u"hud_panel_0";
 const char16_t kHudPanelElement1[] = u"hud_panel_1";
 const char16_t kHudPanelElement2[] = u"hud_panel_2";
 const char16_t kHudPanelElement3[] = u"hud_panel_3";
-// The weapon-slot buttons, the two panel labels and their texts.
-const char16_t kWeaponButton0[] = u"weapon_button_0";
-const char16_t kWeaponButton1[] = u"weapon_button_1";
-const char16_t kWeaponButton2[] = u"weapon_button_2";
-const char16_t kWeaponButton3[] = u"weapon_button_3";
-const char16_t kWeaponLabel[] = u"weapon_label";
-const char16_t kActionLabel[] = u"action_label";
-const char16_t kWeaponLabelText[] = u"WEAPONS";
-const char16_t kActionLabelText[] = u"ACTIONS";
+// The two panel labels and their texts (the weapon-slot buttons are the HUD's, hud_names.h).
+const char16_t* const kWeaponLabel = hud::kWeaponLabel;
+const char16_t* const kActionLabel = hud::kActionLabel;
+const char16_t* const kWeaponLabelText = hud::kWeaponLabelText;
+const char16_t* const kActionLabelText = hud::kActionLabelText;
 
 // The control block of a HUD panel: disposing of it deletes the panel.
 GUEST_TABLE(vt_HudPanelBlock, f_0007d3d8, f_0007d3d8, f_0007d52c);
@@ -206,7 +202,7 @@ GUEST_FN(f_00076560) {
                        block + 4 * u32(sizeof(WeaponButtonEntry)), 0};
         }
     }
-    const char16_t* names[4] = {kWeaponButton0, kWeaponButton1, kWeaponButton2, kWeaponButton3};
+    const char16_t* const* names = hud::kWeaponSlots;
     for (u32 i = 0; buttons.begin && i < 4; i++)
         look_up(ref<WeaponButtonEntry>(buttons.begin + i * sizeof(WeaponButtonEntry)).widget, f_001ed730,
                 widgets, names[i], sp);

@@ -4,17 +4,12 @@
 #include <cmath>
 
 #include "game/camera/utility_support.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/player/player_layout.h"
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
 #include "protos.h"
-
-// The weapon-slot labels of the HUD layout.
-const char16_t kWeaponSlotLabel0[] = u"weapon_slot_0";
-const char16_t kWeaponSlotLabel1[] = u"weapon_slot_1";
-const char16_t kWeaponSlotLabel2[] = u"weapon_slot_2";
-const char16_t kWeaponSlotLabel3[] = u"weapon_slot_3";
 
 // The HUD fade bounds and its duration; the marker pulse moves between the same two values.
 constexpr float kHudFadeLow = 0.0f;
@@ -44,7 +39,7 @@ void change_mode(u32 c, s32 mode, u32 sp) { f_00072e24(c, u32(mode), 0, 0, sp); 
 void refresh_weapon_texts(u32 c, u32 sp) {
     InGameController& k = C(c);
     const u32 player = player_of(k);
-    const char16_t* labels[4] = {kWeaponSlotLabel0, kWeaponSlotLabel1, kWeaponSlotLabel2, kWeaponSlotLabel3};
+    const char16_t* const* labels = hud::kWeaponSlots;
     for (u32 slot = 0; slot < 4; slot++) {
         const u32 w = controller_hud_widget(c, labels[slot], sp);
         // The ammunition total needs a weapon in the slot: an empty slot shows nothing.

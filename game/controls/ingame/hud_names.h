@@ -30,4 +30,32 @@ inline constexpr char16_t kRetryQuestion[] = u"HUD_ASK_RETRY";
 inline constexpr char16_t kQuitQuestionSpecial[] = u"HUD_ASK_QUIT_SPECIAL";
 inline constexpr char16_t kQuitQuestion[] = u"HUD_ASK_QUIT";
 
+// The weapon panel's four slot buttons, in slot order: the set-up keeps them, the panel's refresh
+// fills them, the mode's step shows their numbers and their names select their slot.
+inline constexpr char16_t kWeaponSlot0[] = u"weapon_slot_0";
+inline constexpr char16_t kWeaponSlot1[] = u"weapon_slot_1";
+inline constexpr char16_t kWeaponSlot2[] = u"weapon_slot_2";
+inline constexpr char16_t kWeaponSlot3[] = u"weapon_slot_3";
+inline constexpr const char16_t* kWeaponSlots[4] = {kWeaponSlot0, kWeaponSlot1, kWeaponSlot2, kWeaponSlot3};
+
+// The two panel labels and the texts the panels give them: the set-up's, then the weapon panel's
+// open and closed texts and the action panel's closed and open texts.
+inline constexpr char16_t kWeaponLabel[] = u"weapon_label";
+inline constexpr char16_t kActionLabel[] = u"action_label";
+inline constexpr char16_t kWeaponLabelText[] = u"WEAPONS";
+inline constexpr char16_t kActionLabelText[] = u"ACTIONS";
+inline constexpr char16_t kWeaponLabelOpen[] = u"Close weapons";
+inline constexpr char16_t kWeaponLabelClosed[] = u"Weapons";
+inline constexpr char16_t kActionLabelClosed[] = u"Menu";
+inline constexpr char16_t kActionLabelOpen[] = u"Back";
+
+// The pause menu's restart entry: the confirm panel in a plain level, the restart question in a
+// special one or once the profile's record has started; the weapon panel's action entry; and the
+// settings screen's entry that sets its two choice lists back.
+inline constexpr char16_t kPauseRestartEvent[] = u"pause_restart";
+inline constexpr char16_t kWeaponActionEvent[] = u"weapon_action";
+inline constexpr char16_t kSettingsResetEvent[] = u"settings_reset";
+inline constexpr char16_t kSettingsChoiceA[] = u"settings_choice_a";
+inline constexpr char16_t kSettingsChoiceB[] = u"settings_choice_b";
+
 }  // namespace hud

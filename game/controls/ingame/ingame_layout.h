@@ -193,8 +193,6 @@ inline bool controller_menu_like(s32 mode) {
 }
 
 extern u32 vt_InGameController[];
-// The four weapon-slot buttons of the HUD layout, in slot order.
-extern const char16_t kWeaponSlotLabel0[], kWeaponSlotLabel1[], kWeaponSlotLabel2[], kWeaponSlotLabel3[];
 
 // Input event records: every one starts with its class word and its kind.
 constexpr s32 EVENT_TAP = 1001, EVENT_ACTION = 1008, EVENT_NAMED = 1009;

@@ -45,6 +45,22 @@ void set_state(const SharedSlot& panel, s32 state, u32 sp) {
 }
 void apply_mask(u32 c, u32 mask, u32 sp) { f_0006eca8(c, mask, 0, 0, sp); }
 
+// A panel label's text (the label widget's text element).
+void set_label(const SharedSlot& label, const char16_t* text, u32 sp) {
+    if (!label.ptr.obj) return;
+    cu::LocalText t(text, sp);
+    f_000d9964(label.ptr.obj, t.addr(), 0, 0, sp);
+}
+
+// Leaving the pause menu: without the aim toggle setting, a player whose aim is not held leaves
+// the aim it had.
+void leave_pause(u32 c, u32 sp) {
+    f_000716b8(c, 0, 0, 0, sp);
+    if (truth(f_001b8ad0(lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, 0, sp))) return;
+    const u32 player = player_of(C(c));
+    if (player && ref<Player>(player).savedAimMode == 0) f_00187e54(player, 0, 0, 0, sp);
+}
+
 // The HUD button of that name, or 0 when it is missing or not a button (of the game screens'
 // button classes, which the screen factory makes for the HUD's layout).
 u32 button(u32 c, const char16_t* text, u32 sp) {
@@ -108,11 +124,9 @@ GUEST_FN(f_00070c4c) {
     InGameController& k = C(c);
     set_state(k.weaponPanelState, PANEL_OPEN, sp);
     const u32 player = player_of(k);
-    if (!player) return ret(c);
-    const char16_t* names[4] = {kWeaponSlotLabel0, kWeaponSlotLabel1, kWeaponSlotLabel2, kWeaponSlotLabel3};
-    for (u32 i = 0; i < 4; i++) {
+    for (u32 i = 0; player && i < 4; i++) {
         const bool has = truth(f_00187354(player, i, 0, 0, sp));
-        const u32 b = button(c, names[i], sp);
+        const u32 b = button(c, hud::kWeaponSlots[i], sp);
         if (!b) continue;
         f_000d7794(b, has ? 1 : 0, 0, 0, sp);
         f_000dca04(b, has ? 1 : 0, 0, 0, sp);
@@ -121,6 +135,7 @@ GUEST_FN(f_00070c4c) {
         f_000d6b08(b, 0, 0, 0, sp);
         f_000d6b08(b, s32(i) == ref<Player>(player).currentSlot ? 1 : 0, 0, 0, sp);
     }
+    set_label(k.weaponLabel, hud::kWeaponLabelOpen, sp);
     return ret(c);
 }
 
@@ -140,6 +155,7 @@ GUEST_FN(f_00072808) {
         f_000de800(b, 0, 0, 0, sp);
         f_000d7794(b, 0, 0, 0, sp);
     }
+    set_label(k.weaponLabel, hud::kWeaponLabelClosed, sp);
     return ret(r0);
 }
 
@@ -150,6 +166,7 @@ GUEST_FN(f_000716b8) {
     if (const u32 b = button(c, kActionMenuButton, sp)) f_000d7940(b, 1, 0, 0, sp);
     for (const char16_t* n : {kActionButton1, kActionButton2, kActionButton3, kActionButton4})
         if (const u32 b = button(c, n, sp)) f_000d7794(b, 0, 0, 0, sp);
+    set_label(C(c).actionLabel, hud::kActionLabelClosed, sp);
     return ret(c);
 }
 
@@ -167,6 +184,7 @@ GUEST_FN(f_00071d50) {
     }
     for (const char16_t* n : {kActionDecor1, kActionDecor2, kActionDecor3, kActionDecor4})
         element_visible(c, n, shown, sp);
+    set_label(C(c).actionLabel, hud::kActionLabelOpen, sp);
     return ret(c);
 }
 
@@ -206,7 +224,7 @@ GUEST_FN(f_00072e24) {
         if (n == ControllerMode::Play || n == ControllerMode::WeaponSelect) f_000716b8(c, 0, 0, 0, sp);
     } else if ((o == ControllerMode::Pause || o == ControllerMode::PauseReduced) &&
                n != ControllerMode::ConfirmPanel) {
-        f_000716b8(c, 0, 0, 0, sp);
+        leave_pause(c, sp);
     } else if (o == ControllerMode::Prompt &&
                !(n >= ControllerMode::ActionA && n <= ControllerMode::ActionC)) {
         apply_mask(c, MASK_PANEL1, sp);

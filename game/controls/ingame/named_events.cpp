@@ -3,7 +3,10 @@
 // popup or restores the settings taken when the settings screen opened.
 #include <cmath>
 
+#include "game/camera/utility_support.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
+#include "game/gamedata/profile_layout.h"
 #include "game/ui_controllers/overlay_names.h"
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
@@ -24,6 +27,9 @@ const char16_t kEventPauseActionC[] = u"pause_action_c";
 const char16_t kEventPopupBack[] = u"popup_back";
 const char16_t kEventSettingsCancel[] = u"settings_cancel";
 const char16_t kEventSettingsDone[] = u"settings_done";
+const char16_t* const kEventPauseRestart = hud::kPauseRestartEvent;
+const char16_t* const kEventWeaponAction = hud::kWeaponActionEvent;
+const char16_t* const kEventSettingsReset = hud::kSettingsResetEvent;
 // The answers of the prompt's question: its two buttons report their names.
 const char16_t* const kEventPromptNo = overlay::kNoButton;
 const char16_t* const kEventPromptYes = overlay::kYesButton;
@@ -32,9 +38,34 @@ namespace {
 
 constexpr u32 PLAYER_MENU_FLAG = 0x800;
 constexpr s32 POPUP_RESULT = 2;
+// The command index of the player's request, as the command handler takes it (phase: a press).
+constexpr u32 COMMAND_PLAYER_REQUEST = 4, COMMAND_PRESS = 0;
 
 InGameController& C(u32 a) { return ref<InGameController>(a); }
 u32 player_of(const InGameController& k) { return k.world ? ref<GameWorld>(k.world).target.ptr.obj : 0; }
+bool truth(u64 r) { return (lo32(r) & 0xFF) != 0; }
+
+// A plain level: the world's level status is not the special one and the profile's current record
+// has not got its level flag.
+bool plain_level(u32 c, u32 sp) {
+    const u32 world = C(c).world;
+    const u32 status = world ? ref<GameWorld>(world).levelMode.ptr.obj : 0;
+    if (truth(f_0006a680(status, 0, 0, 0, sp))) return false;
+    const u32 holder = lo32(f_001b7b30(lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, 0, sp));
+    const u32 record = holder ? ref<u32>(holder) : 0;
+    return !record || ref<SaveSlot>(record).gameFlagA == 0;
+}
+
+// Selects an item of a choice list of the controller's first widget set, when the list is there.
+void select_choice(u32 c, const char16_t* list, u32 item, u32 sp) {
+    WString name;
+    cu::wstr_literal(name, list, sp);
+    SharedPtr found{0, 0};
+    f_001ed730(gaddr(&found), c + offsetof(InGameController, overlayWidgets), gaddr(&name), 0, sp);
+    cu::wstr_free(name, sp);
+    if (found.obj) f_000def6c(found.obj, item, 0, 0, sp);
+    shared_release(found, sp);
+}
 
 struct Event {
     u32 c;
@@ -96,13 +127,17 @@ bool weapon_list(const Event& e) {
         e.mode(ControllerMode::Play);
         return true;
     }
-    const char16_t* slots[4] = {kWeaponSlotLabel0, kWeaponSlotLabel1, kWeaponSlotLabel2, kWeaponSlotLabel3};
     for (u32 i = 0; i < 4; i++) {
-        if (!e.is(slots[i])) continue;
+        if (!e.is(hud::kWeaponSlots[i])) continue;
         f_0006a2ec(e.c, i, 0, 0, e.sp);
         return i != 3;
     }
     if (e.is(kEventWeaponPanel)) return true;
+    if (e.is(kEventWeaponAction)) {
+        if (!truth(f_00068a10(e.c, 0, 0, 0, e.sp))) return false;
+        f_0007541c(e.c, COMMAND_PLAYER_REQUEST, COMMAND_PRESS, 0, e.sp);
+        return true;
+    }
     if (e.is(kEventWeaponPause)) {
         e.mode(ControllerMode::Pause);
         return true;
@@ -114,12 +149,29 @@ bool pause_list(const Event& e) {
     struct Entry {
         const char16_t* name;
         s32 mode;
-    } entries[] = {
-        {kEventPauseWeapons, ControllerMode::WeaponSelect}, {kEventPauseResume, ControllerMode::Play},
-        {kEventPauseSettings, ControllerMode::Settings},    {kEventPauseScreen, ControllerMode::SubScreen},
-        {kEventPauseActionB, ControllerMode::ConfirmB},     {kEventPauseActionA, ControllerMode::ConfirmA},
-        {kEventPauseActionC, ControllerMode::ConfirmC}};
-    for (const Entry& x : entries) {
+    };
+    static const Entry before[] = {{kEventPauseWeapons, ControllerMode::WeaponSelect},
+                                   {kEventPauseResume, ControllerMode::Play}};
+    static const Entry after[] = {{kEventPauseSettings, ControllerMode::Settings},
+                                  {kEventPauseScreen, ControllerMode::SubScreen},
+                                  {kEventPauseActionB, ControllerMode::ConfirmB},
+                                  {kEventPauseActionA, ControllerMode::ConfirmA},
+                                  {kEventPauseActionC, ControllerMode::ConfirmC}};
+    for (const Entry& x : before) {
+        if (!e.is(x.name)) continue;
+        e.mode(x.mode);
+        return true;
+    }
+    // Restarting: a plain level opens or closes the confirm panel, any other asks the question.
+    if (e.is(kEventPauseRestart)) {
+        if (!plain_level(e.c, e.sp))
+            e.mode(ControllerMode::ConfirmA);
+        else
+            e.mode(C(e.c).mode == ControllerMode::Pause ? ControllerMode::ConfirmPanel
+                                                        : ControllerMode::Pause);
+        return true;
+    }
+    for (const Entry& x : after) {
         if (!e.is(x.name)) continue;
         e.mode(x.mode);
         return true;
@@ -137,7 +189,18 @@ bool settings_list(const Event& e) {
         f_000740a0(e.c, POPUP_RESULT, 0, 0, e.sp);
         return true;
     }
+    if (e.is(kEventSettingsReset)) {
+        select_choice(e.c, hud::kSettingsChoiceA, 1, e.sp);
+        select_choice(e.c, hud::kSettingsChoiceB, 0, e.sp);
+        return true;
+    }
     return false;
+}
+
+// The no answer of the restart question: back to the confirm panel in a plain level, else to the
+// pause menu.
+s32 restart_no(const Event& e) {
+    return plain_level(e.c, e.sp) ? ControllerMode::ConfirmPanel : ControllerMode::Pause;
 }
 
 bool prompt_list(const Event& e, s32 no, s32 yes) {
@@ -178,7 +241,11 @@ GUEST_FN(f_00074a00) {
             used = settings_list(e);
             break;
         case ControllerMode::ConfirmA:
-            used = prompt_list(e, ControllerMode::ConfirmPanel, ControllerMode::ActionA);
+            // No leads back to where the restart was asked from: the confirm panel in a plain level.
+            if ((used = e.is(kEventPromptNo)))
+                e.prompt_then(restart_no(e));
+            else
+                used = prompt_list(e, ControllerMode::ConfirmPanel, ControllerMode::ActionA);
             break;
         case ControllerMode::ConfirmB:
             used = prompt_list(e, ControllerMode::ConfirmPanel, ControllerMode::ActionB);

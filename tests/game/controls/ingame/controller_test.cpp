@@ -14,11 +14,13 @@
 #include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
+#include "game/gamedata/profile_layout.h"
+#include "game/player/player_layout.h"
 #include "game/render/renderer2d_types.h"
+#include "game/screens/widget_classes.h"
 #include "game/ui_controllers/overlay_names.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "game/ui_controllers/screen_parts.h"
-#include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_widgets/widget_layout.h"
 #include "game/world/game_world_layout.h"
@@ -412,6 +414,37 @@ TEST_F(ModeChangeTest, LeaveAndEnterActionsSwitchTheMaskAndThePanels) {
     }
 }
 
+// Leaving the pause menu (modes 2 and 3) for any mode but the confirm panel lowers the player's
+// aim unless the aim is held; other modes leave it alone. (The test profile has the aim toggle
+// setting off.)
+TEST_F(ModeChangeTest, LeavingThePauseMenuDropsAnAimThatIsNotHeld) {
+    ASSERT_FALSE(lo32(f_001b8ad0(lo32(f_001bb50c(0, 0, 0, 0, sp())), 0, 0, 0, sp())) & 0xFF);
+    Player* player = static_cast<Player*>(std::calloc(1, sizeof(Player)));
+    GameWorld* world = static_cast<GameWorld*>(std::calloc(1, sizeof(GameWorld)));
+    world->target.ptr.obj = gaddr(player);
+    struct Case {
+        s32 from, to;
+        u8 held;
+        u8 aim_after;
+    } cases[] = {
+        {2, 6, 0, 0}, {3, 6, 0, 0}, {3, 2, 0, 0},  {2, 6, 1, 1}, {3, 6, 1, 1},
+        {2, 7, 0, 1}, {4, 6, 0, 1}, {13, 6, 0, 1}, {7, 6, 0, 1},
+    };
+    for (const Case& t : cases) {
+        player->aimMode = 1;
+        player->savedAimMode = t.held;
+        k->world = gaddr(world);
+        change(t.from, t.to);
+        k->world = 0;
+        const std::string what =
+            std::to_string(t.from) + "->" + std::to_string(t.to) + " held " + std::to_string(t.held);
+        EXPECT_EQ(k->mode, t.to) << what;
+        EXPECT_EQ(player->aimMode, t.aim_after) << what;
+    }
+    std::free(world);
+    std::free(player);
+}
+
 // The reset comes once the new mode is in place.
 TEST_F(ModeChangeTest, EnteringTheModalRangeResetsTheTouchGestureFirst) {
     for (auto [from, to] : {std::pair{0, 10}, std::pair{1, 2}, std::pair{15, 14}}) {
@@ -435,6 +468,37 @@ std::string narrow(const char16_t* s) {
     std::string out;
     while (*s) out.push_back(char(*s++));
     return out;
+}
+
+// The weapon panel's label reads its open text once the panel is refreshed and its closed text
+// once it closes; the action panel's label the same way round.
+TEST_F(ModeChangeTest, ThePanelsSetTheirLabelsTexts) {
+    screens::LabelWidget* labels[2];
+    u32 texts[2];
+    for (int i = 0; i < 2; i++) {
+        labels[i] = static_cast<screens::LabelWidget*>(std::calloc(1, sizeof(screens::LabelWidget)));
+        texts[i] = uitest::construct(uitest::Kind::Text);
+        labels[i]->text.ptr.obj = texts[i];
+    }
+    k->weaponLabel.ptr.obj = gaddr(labels[0]);
+    k->actionLabel.ptr.obj = gaddr(labels[1]);
+    struct Case {
+        fn_t panel;
+        int label;
+        const char16_t* text;
+    } cases[] = {
+        {f_00070c4c, 0, hud::kWeaponLabelOpen},   {f_00072808, 0, hud::kWeaponLabelClosed},
+        {f_000712e4, 0, hud::kWeaponLabelOpen},   {f_00071d50, 1, hud::kActionLabelOpen},
+        {f_000716b8, 1, hud::kActionLabelClosed}, {f_00071d50, 1, hud::kActionLabelOpen},
+    };
+    for (const Case& t : cases) {
+        t.panel(c(), 0, 0, 0, sp());
+        EXPECT_EQ(narrow(ref<UiTextElement>(texts[t.label]).text), narrow(t.text)) << narrow(t.text);
+    }
+    // The other panel's label is left alone.
+    EXPECT_EQ(narrow(ref<UiTextElement>(texts[0]).text), narrow(hud::kWeaponLabelOpen));
+    k->weaponLabel.ptr.obj = k->actionLabel.ptr.obj = 0;
+    for (screens::LabelWidget* l : labels) std::free(l);
 }
 
 // The three confirming modes ask their question through the prompt controller: its question
@@ -608,6 +672,146 @@ TEST_F(NamedEventTest, TheSettingsScreenEndsThePopupTowardsThePauseMenu) {
     EXPECT_EQ(k->popupReturnMode, 2);
     EXPECT_EQ(k->popupState, 3) << "the popup closes";
     k->popupScreen.ptr = {0, 0};
+}
+
+// A world whose level status answers `status` to its status query, with the player given.
+struct TestWorld {
+    explicit TestWorld(u32 status, u32 player = 0) {
+        level.answers[4] = status;
+        world = static_cast<GameWorld*>(std::calloc(1, sizeof(GameWorld)));
+        world->levelMode.ptr.obj = level.addr();
+        world->target.ptr.obj = player;
+    }
+    ~TestWorld() { std::free(world); }
+    u32 addr() const { return gaddr(world); }
+    ktest::FakeObject level{"level status"};
+    GameWorld* world = nullptr;
+};
+
+// The profile's current record, whose level flag the restart entry reads, or null.
+SaveSlot* current_record() {
+    const u32 holder = lo32(f_001b7b30(lo32(f_001bb50c(0, 0, 0, 0, sp())), 0, 0, 0, sp()));
+    return holder && ref<u32>(holder) ? ptr<SaveSlot>(ref<u32>(holder)) : nullptr;
+}
+
+// The pause menu's restart entry (after weapons and resume) opens the confirm panel from the
+// pause menu and closes it again in a plain level, and asks the restart question in a level of
+// the special status or once the profile's record has its level flag; the restart question's no
+// leads back the same way. Other modes do not know the entry.
+TEST_F(NamedEventTest, TheRestartEntryAndTheRestartQuestionsNoFollowTheLevel) {
+    const u32 prompt = c() + offsetof(InGameController, promptController);
+    f_001d3f74(prompt, 0, 0, 0, sp());
+    ref<ScreenController>(prompt).owner = c();
+    SaveSlot* record = current_record();
+    ASSERT_NE(record, nullptr) << "the test profile has a current record";
+    const u8 flag_before = record->gameFlagA;
+    struct Case {
+        s32 mode;
+        const char16_t* name;
+        u32 status;
+        u8 flag;
+        bool used;
+        s32 mode_after, saved_after;
+    } cases[] = {
+        {2, hud::kPauseRestartEvent, 0, 0, true, 7, -1},
+        {7, hud::kPauseRestartEvent, 0, 0, true, 2, -1},
+        {2, hud::kPauseRestartEvent, 3, 0, true, 11, -1},
+        {7, hud::kPauseRestartEvent, 3, 0, true, 11, -1},
+        {2, hud::kPauseRestartEvent, 0, 1, true, 11, -1},
+        {7, hud::kPauseRestartEvent, 0, 1, true, 11, -1},
+        {3, hud::kPauseRestartEvent, 0, 0, false, 3, -1},
+        {0, hud::kPauseRestartEvent, 0, 0, false, 1, -1},  // the default list: the weapon panel is not it
+        {11, overlay::kNoButton, 0, 0, true, 14, 7},
+        {11, overlay::kNoButton, 3, 0, true, 14, 2},
+        {11, overlay::kNoButton, 0, 1, true, 14, 2},
+        {11, overlay::kYesButton, 0, 0, true, 14, 8},
+        {11, hud::kPauseRestartEvent, 0, 0, false, 11, -1},
+    };
+    for (const Case& t : cases) {
+        TestWorld w(t.status);
+        k->world = w.addr();
+        record->gameFlagA = t.flag;
+        k->mode = t.mode;
+        k->savedMode = -1;
+        const std::u16string name(t.name);
+        const std::string what = std::to_string(t.mode) + " " + std::string(name.begin(), name.end()) +
+                                 " status " + std::to_string(t.status) + " flag " + std::to_string(t.flag);
+        const bool used = send(name);
+        k->world = 0;
+        if (t.mode == 0) {
+            // The default list answers false for every name but its own, and changes nothing.
+            EXPECT_FALSE(used) << what;
+            EXPECT_EQ(k->mode, 0) << what;
+            continue;
+        }
+        EXPECT_EQ(used, t.used) << what;
+        EXPECT_EQ(k->mode, t.mode_after) << what;
+        EXPECT_EQ(k->savedMode, t.saved_after) << what;
+    }
+    record->gameFlagA = flag_before;
+}
+
+// In the weapon panel each slot button's name selects its slot (the selection marks the weapon
+// buttons busy); slots 0 to 2 end the event, slot 3 leaves it to others. Other modes do not know
+// the names.
+TEST_F(NamedEventTest, TheWeaponSlotNamesSelectTheirSlot) {
+    struct Case {
+        s32 mode;
+        const char16_t* name;
+        bool used;
+        u8 selected;
+    } cases[] = {
+        {1, hud::kWeaponSlots[0], true, 1}, {1, hud::kWeaponSlots[1], true, 1},
+        {1, hud::kWeaponSlots[2], true, 1}, {1, hud::kWeaponSlots[3], false, 1},
+        {1, u"weapon_slot_4", false, 0},    {2, hud::kWeaponSlots[0], false, 0},
+    };
+    for (const Case& t : cases) {
+        k->mode = t.mode;
+        k->weaponButtonsFlag = 0;
+        const std::u16string name(t.name);
+        EXPECT_EQ(send(name), t.used) << t.mode << " " << std::string(name.begin(), name.end());
+        EXPECT_EQ(k->weaponButtonsFlag, t.selected) << t.mode << " " << std::string(name.begin(), name.end());
+        EXPECT_EQ(k->mode, t.mode);
+    }
+}
+
+// The weapon panel's action entry acts only while the weapon panel is usable (a player who may
+// act); without one it answers false and changes nothing. The settings' reset entry selects the
+// second option of the first choice list and the first of the second.
+TEST_F(NamedEventTest, TheWeaponActionNeedsAUsablePanelAndTheResetSelectsTheChoices) {
+    k->mode = ControllerMode::WeaponSelect;
+    EXPECT_FALSE(send(hud::kWeaponActionEvent)) << "no world";
+    EXPECT_EQ(k->mode, ControllerMode::WeaponSelect);
+    k->mode = ControllerMode::Play;
+    EXPECT_FALSE(send(hud::kWeaponActionEvent)) << "the default list";
+
+    // Two choice lists of three options each in the first widget set, the first on option 0 and
+    // the second on option 2.
+    const u32 set = c() + offsetof(InGameController, overlayWidgets);
+    f_001ed810(set, 0, 0, 0, sp());
+    struct Choice {
+        u8 bytes[224] = {};
+        u8 options[3][24] = {};
+    } lists[2];
+    for (int i = 0; i < 2; i++) {
+        ref<u32>(gaddr(lists[i].bytes) + 160) = gaddr(lists[i].options);
+        ref<u32>(gaddr(lists[i].bytes) + 164) = gaddr(lists[i].options) + 3 * 24;
+        ref<s32>(gaddr(lists[i].bytes) + 156) = i == 0 ? 0 : 2;
+        struct {
+            WString key;
+            SharedPtr widget;
+        } entry{uitest::text(i == 0 ? hud::kSettingsChoiceA : hud::kSettingsChoiceB),
+                {gaddr(lists[i].bytes), 0}};
+        UiMapInsert r{};
+        f_001eddbc(gaddr(&r), set + SCREEN_WIDGET_MAP, gaddr(&entry), 0, sp());
+        uitest::free_text(entry.key);
+    }
+    k->mode = ControllerMode::Settings;
+    EXPECT_TRUE(send(hud::kSettingsResetEvent));
+    EXPECT_EQ(ref<s32>(gaddr(lists[0].bytes) + 156), 1);
+    EXPECT_EQ(ref<s32>(gaddr(lists[1].bytes) + 156), 0);
+    EXPECT_EQ(k->mode, ControllerMode::Settings);
+    f_001ed978(set, 0, 0, 0, sp());
 }
 
 }  // namespace
