@@ -339,8 +339,10 @@ inline Bytes player_model(const std::string& name, const std::function<uint32_t(
 }
 
 // A weapon's model: its mesh and the muzzle the shots leave from (the first emitter node), a
-// little ahead of the weapon's origin, as a group named `name` that the hand group takes.
+// little ahead of the weapon's origin, in the weapon's clip group (`name` + "_anim", the group
+// the weapon binds as its model root and the hand group takes), below a group named `name`.
 inline const std::string MUZZLE_NODE = "emitter1";
+inline const std::string WEAPON_ANIM_SUFFIX = "_anim";
 constexpr float MUZZLE_AHEAD = 0.3f;
 inline Bytes weapon_model(const std::string& name, const std::function<uint32_t(m3gw::File&)>& mesh) {
     m3gw::File file;
@@ -350,9 +352,12 @@ inline Bytes weapon_model(const std::string& name, const std::function<uint32_t(
     muzzle.transform.component = true;
     muzzle.transform.translation = {0, 0, MUZZLE_AHEAD};
     const uint32_t emitter = file.add(m3gw::T_GROUP, m3gw::group(muzzle, {}));
+    m3gw::NodeRecord clip_group;
+    clip_group.object.name(name + WEAPON_ANIM_SUFFIX);
+    const uint32_t held = file.add(m3gw::T_GROUP, m3gw::group(clip_group, {body, emitter}));
     m3gw::NodeRecord root;
     root.object.name(name);
-    file.add(m3gw::T_GROUP, m3gw::group(root, {body, emitter}));
+    file.add(m3gw::T_GROUP, m3gw::group(root, {held}));
     return file.bytes();
 }
 

@@ -18,7 +18,7 @@ using wpn::W;
 
 GUEST_TABLE(vt_WeaponType51, f_001f5e18, f_001f5fa8, 0, f_001ee4dc, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001f61ac, f_0017fcf8, f_00137b98,
-            f_0017fc70, 0, 0, 0, f_001f7740, f_0017dfdc, f_001f72ac, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0,
+            f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001f72ac, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0,
             f_001ee804, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
@@ -33,7 +33,7 @@ GUEST_TABLE(vt_WeaponType51, f_001f5e18, f_001f5fa8, 0, f_001ee4dc, 0, f_00137b9
             // 121: ammunition id, aim origin, aim camera, aim direction, camera view query and view
             f_001f57a8, f_001f5ddc, f_001f5934, f_001f5ec8, f_001f5b80, f_001f5b34,
             // 127: muzzle offset, prepare, frame hook, model root, pulse
-            f_001f5ae4, f_001ee670, f_001f5dfc, f_001ee57c, f_001ee6e4,
+            f_001f5ae4, f_001f7740, f_001f5dfc, f_001ee57c, f_001ee6e4,
             // 132: impact hooks, hit delivered, aim at point, name table
             f_001ee50c, f_001ee510, f_001ee514, f_001f6ea4, f_001ee584, f_001f5954,
             // 138: fire, mode toggle, hold time, type query, upgrades complete, stat text
@@ -182,7 +182,8 @@ GUEST_FN(f_001f61ac) {
     return ret(0);
 }
 
-// Node binding (weapon): once, while the animation node is not bound.
+// Node binding (weapon), the weapon's frame preparation that the set-up, the aiming beam and the
+// shot run first: once, while the animation node is not bound.
 GUEST_FN(f_001f7740) {
     const u32 self = r0;
     if (W(self).animNode) return ret(0);

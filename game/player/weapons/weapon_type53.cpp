@@ -19,7 +19,7 @@ using wpn::W;
 
 GUEST_TABLE(vt_WeaponType53, f_001f1cf0, f_001f1da4, 0, f_001ee4dc, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001f28d8, f_0017fcf8, f_00137b98,
-            f_0017fc70, 0, 0, 0, f_001f2bf4, f_0017dfdc, f_001f2df0, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0,
+            f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001f2df0, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0,
             f_001ee804, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
@@ -34,7 +34,7 @@ GUEST_TABLE(vt_WeaponType53, f_001f1cf0, f_001f1da4, 0, f_001ee4dc, 0, f_00137b9
             // 121: ammunition id, aim origin, aim camera, aim direction, camera view query and view
             f_001f12ac, f_001f17b8, f_001f1618, f_001f1dfc, f_001ee548, f_001f1558,
             // 127: muzzle offset, prepare, frame hook, model root, pulse
-            f_001f15a8, f_001ee670, f_001f1904, f_001ee57c, f_001ee6e4,
+            f_001f15a8, f_001f2bf4, f_001f1904, f_001ee57c, f_001ee6e4,
             // 132: impact hooks, hit delivered, aim at point, name table
             f_001ee50c, f_001ee510, f_001ee514, f_001ee558, f_001ee584, f_001f13a0,
             // 138: fire, mode toggle, hold time, beam query, upgrades complete, stat text
@@ -406,7 +406,8 @@ GUEST_FN(f_001f28d8) {
     return f_001f20b8(r0, WeaponMode53::Ready, 0, 0, sp);
 }
 
-// Node binding (weapon): once, while the animation node is not bound.
+// Node binding (weapon), the weapon's frame preparation that the set-up, the aiming beam and the
+// shot run first: once, while the animation node is not bound.
 GUEST_FN(f_001f2bf4) {
     wpn::bind_nodes(r0, kAnimNode, kTypeNode, sp);
     return ret(0);

@@ -15,7 +15,7 @@ using wpn::W;
 
 GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001f4b74, f_0017fcf8, f_00137b98,
-            f_0017fc70, 0, 0, 0, f_001f5034, f_0017dfdc, f_001f3524, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0,
+            f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001f3524, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0,
             f_001ee804, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
@@ -30,7 +30,7 @@ GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, 0, f_00137b9
             // 121: ammunition id, aim origin, aim camera, aim direction, camera view query and view
             f_001f2fa0, f_001f33cc, f_001f3040, f_001f35ec, f_001f32c4, f_001f3278,
             // 127: muzzle offset, prepare, frame hook, model root, pulse
-            f_001f3228, f_001ee670, f_001f3510, f_001ee57c, f_001ee6e4,
+            f_001f3228, f_001f5034, f_001f3510, f_001ee57c, f_001ee6e4,
             // 132: impact hooks, hit delivered, aim at point, name table
             f_001ee50c, f_001ee510, f_001ee514, f_001ee558, f_001ee584, f_001f3048,
             // 138: fire, mode toggle, hold time, mode switch, upgrades complete, stat text

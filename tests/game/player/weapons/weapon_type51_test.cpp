@@ -58,14 +58,14 @@ TEST(WeaponType51, NodesAreBoundOnceAndTheBeamHeadTakesTheSnappedAngle) {
               grip = named_group(u"weapon51_grip");
     for (u32 n : {head, anim, grip}) f_0036280c(holder.node, n, 0, 0, sp());
     ref<Entity>(id).model.ptr.obj = gaddr(&holder);
-    vcall(id, EntitySlot::ModelNodeSet, 0, 0, 0, sp());
+    vcall(id, WeaponSlot::PrepareFrame, 0, 0, 0, sp());
     EXPECT_EQ(T(id).beamNode, head);
     EXPECT_EQ(ref<Weapon>(id).animNode, anim);
     EXPECT_EQ(ref<Weapon>(id).typeNode, grip);
     for (u32 i = 0; i < WEAPON_EMITTERS; i++) EXPECT_EQ(ref<Weapon>(id).emitterFlags[i], 1);
     // Bound once: a second binding leaves the nodes as they are.
     ref<Weapon>(id).typeNode = 0;
-    vcall(id, EntitySlot::ModelNodeSet, 0, 0, 0, sp());
+    vcall(id, WeaponSlot::PrepareFrame, 0, 0, 0, sp());
     EXPECT_EQ(ref<Weapon>(id).typeNode, 0u);
     // The turned orientation rotates the beam head about z at once.
     EXPECT_EQ(ref<Transformable>(head).general, 0u);
@@ -199,6 +199,7 @@ struct Emitters {
     explicit Emitters(WeaponWorld& w, u32 weapon, u32 count) {
         root = group();
         w.world().game().sceneWorld = root;
+        nodes_bound(weapon);
         for (u32 k = 0; k < count; k++) {
             const u32 node = group();
             f_0036bc00(node, fbits(float(k)), fbits(0.0f), fbits(0.0f), sp());
@@ -278,6 +279,7 @@ TEST(WeaponType51, TheImpactEffectStandsWhereTheRayMeetsATiltedSurface) {
     f_0036280c(root, node, 0, 0, sp());
     scene::counted_store(ref<Weapon>(id).emitterNodes[0], node, sp());
     scene::release(node, sp());
+    nodes_bound(id);
     // A slab of the level, its centre at (3, 0, 15), tilted 25 degrees about x.
     const btQuaternion tilt(btVector3(1, 0, 0), 25 * SIMD_PI / 180);
     const btVector3 centre(3, 0, 15);
