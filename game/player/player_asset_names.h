@@ -32,13 +32,14 @@ inline constexpr int32_t kGaugeTiers[5] = {4, 5, 6, 8, 10};
 inline constexpr char16_t kReloadMarkerImage[] = u"reload_marker.png";
 inline constexpr char16_t kGuideRibbonImage[] = u"guide_ribbon";
 
-// The weapons' models (types 51 to 54), the beam of type 53, the aim beam's image, the tool's
-// indicator image and the linked mover's model.
+// The weapons' models (types 51 to 54), the beam of type 53, the object type 52 throws, the aim
+// beam's image, the tool's indicator image and the linked mover's model.
 inline constexpr char16_t kWeapon51Model[] = u"weapon51";
 inline constexpr char16_t kWeapon52Model[] = u"weapon52";
 inline constexpr char16_t kWeapon53Model[] = u"weapon53";
 inline constexpr char16_t kWeapon54Model[] = u"weapon54";
 inline constexpr char16_t kWeapon53BeamModel[] = u"weapon53_beam";
+inline constexpr char16_t kWeapon52ObjectModel[] = u"weapon52_object";
 inline constexpr char16_t kAimBeamImage[] = u"aim_beam";
 inline constexpr char16_t kToolIndicatorImage[] = u"tool_indicator";
 inline constexpr char16_t kLinkBeamModel[] = u"link_beam.m3g";
@@ -46,6 +47,6 @@ inline constexpr char16_t kLinkBeamModel[] = u"link_beam.m3g";
 // Every model and every image above, for the pack (variant and gauge names expanded).
 inline constexpr const char16_t* kModels[] = {kModelName,     kWeapon51Model, kWeapon52Model,
                                               kWeapon53Model, kWeapon54Model, kWeapon53BeamModel,
-                                              kLinkBeamModel};
+                                              kLinkBeamModel, kWeapon52ObjectModel};
 
 }  // namespace playerassets

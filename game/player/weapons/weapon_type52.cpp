@@ -64,7 +64,7 @@ constexpr float kBurstAxisXZ = 0.0f, kBurstAxisY = 1.0f, kBurstAngle = 0.0f;
 constexpr float kDropAxisY = 1.0f, kDropAngle = 0.0f;
 constexpr float kVectorW = 0.0f;
 constexpr const auto& kModelName = playerassets::kWeapon52Model;
-constexpr char16_t kObjectModelName[] = u"weapon52_object";
+constexpr const auto& kObjectModelName = playerassets::kWeapon52ObjectModel;
 constexpr char16_t kAnimNode[] = u"weapon52_anim";
 constexpr char16_t kTypeNode[] = u"weapon52_grip";
 constexpr char16_t kHeldNode[] = u"weapon52_held";
