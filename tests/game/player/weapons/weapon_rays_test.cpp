@@ -11,6 +11,7 @@
 
 #include "game/creatures/ragdoll/hit_record.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/player/weapons/weapon_type51.h"
 #include "weapon_fixture.h"
 
 using namespace wtest;
@@ -230,6 +231,47 @@ TEST(WeaponRays, PoseFromAMatrixTakesTheTranslationAndTheThirdColumn) {
     EXPECT_EQ(direction.v[0], 3);
     EXPECT_EQ(direction.v[1], 7);
     EXPECT_EQ(direction.v[2], 11);
+}
+
+// A pistol round on a creature's rig body is rated by the pistol's own damage rule: with its
+// first upgrade at level 2, a base of 10 and a step of 2.5 the struck part is handed 15 (the bonus
+// along the beam kept out of reach by its threshold).
+TEST(WeaponRays, ARagdollHitIsRatedByThePistolsDamageRule) {
+    const auto r = cvtest::run_in_child([] {
+        static WeaponWorld w;
+        const u32 id = w.weapon(f_001f5e68, 51, sizeof(WeaponType51));
+        tune_f(644, 10.0f);
+        tune_f(645, 2.5f);
+        tune_f(649, 2.0f);
+        ref<Weapon>(id).levels[1] = 2;
+        const u32 creature = w.world().entity(24);
+        w.world().test_slots(creature);
+        u32* table = ptr<u32>(ref<Entity>(creature).vtable);
+        table[RigOwnerSlot::ClassTypeId] = ktest::stub_of("creature_class", creature_class);
+        table[RigOwnerSlot::AbsorbHit] = ktest::stub_of("creature_no", creature_no);
+        table[RigOwnerSlot::TakePartHit] = ktest::stub_of("creature_part_hit", creature_part_hit);
+        static RagdollBody body{};
+        static RagdollPart parts[1] = {};
+        static RagdollRig rig{};
+        static u32 bodies[1] = {gaddr(&body)};
+        parts[0].weight = 40.0f;
+        parts[0].active = 1;
+        parts[0].bodyCount = 1;
+        parts[0].bodies[0] = gaddr(&body);
+        rig.owner = creature;
+        rig.bodies = gaddr(bodies), rig.bodyCount = 1;
+        rig.parts = gaddr(parts), rig.partCount = 1;
+        body.rig = gaddr(&rig);
+        ref<Entity>(creature).ragdoll = gaddr(&rig);
+        static s32 record[3] = {1, s32(gaddr(&body)), 0};
+        impact(id, gaddr(record), 0, 3);
+        const Struck& s = struck();
+        std::printf("[part hits %u part %d weapon %d amount %g]\n", s.part_hits, s.part, s.part_hit_weapon == id,
+                    s.amount);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("[part hits 1 part 0 weapon 1 amount 15]"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace
