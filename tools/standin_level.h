@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/entities/entity_type_names.h"
@@ -362,18 +363,28 @@ inline Bytes weapon_model(const std::string& name, const std::function<uint32_t(
 }
 
 // The player's clips, kept beside its model: the presentation of a weapon taken from a pick-up
-// runs once (a second, at 30 frames to the second) and hands play back when it ends. Every other
-// clip the player asks for is the definition's default, which repeats.
+// runs once (a second, at 30 frames to the second) and hands play back when it ends; so do a shot
+// with the pistol in hand (a third of a second: the player is back at the ready by its end) and
+// the directed move (half a second). Every other clip the player asks for is the definition's
+// default, which repeats.
 inline const std::string PICKUP_CLIP = "pickup";
 constexpr uint16_t PICKUP_CLIP_FRAMES = 30;
+inline const std::string PISTOL_FIRE_CLIP = "hand51_fire";
+constexpr uint16_t PISTOL_FIRE_CLIP_FRAMES = 10;
+inline const std::string DIRECTED_CLIP = "directed";
+constexpr uint16_t DIRECTED_CLIP_FRAMES = 15;
 inline Bytes player_clips() {
     animdef::Definition d;
-    animdef::Clip clip;
-    clip.name = PICKUP_CLIP;
-    clip.start = 1;
-    clip.end = uint16_t(1 + PICKUP_CLIP_FRAMES);
-    clip.loop = false;
-    d.clips.push_back(clip);
+    for (const auto& [name, frames] : {std::pair{PICKUP_CLIP, PICKUP_CLIP_FRAMES},
+                                       std::pair{PISTOL_FIRE_CLIP, PISTOL_FIRE_CLIP_FRAMES},
+                                       std::pair{DIRECTED_CLIP, DIRECTED_CLIP_FRAMES}}) {
+        animdef::Clip clip;
+        clip.name = name;
+        clip.start = 1;
+        clip.end = uint16_t(1 + frames);
+        clip.loop = false;
+        d.clips.push_back(clip);
+    }
     return animdef::write(d);
 }
 

@@ -23,7 +23,7 @@ using wpn::W;
 
 GUEST_TABLE(vt_WeaponType52, f_001f85e4, f_001f8698, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001fa250, f_0017fcf8, f_00137b98,
-            f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001fa73c, 0, 0, 0, 0, 0, 0, 0, 0, f_001fa138, 0,
+            f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001fa73c, 0, 0, 0, 0, 0, 0, 0, 0, f_001fa138, f_001f7af4,
             f_001ee804, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
@@ -39,8 +39,8 @@ GUEST_TABLE(vt_WeaponType52, f_001f85e4, f_001f8698, 0, f_001ee4dc, f_001ee574, 
             f_001f7a40, f_001f7f50, f_001f7a48, f_001ee66c, f_001f7dac, f_001f7c9c,
             // 127: muzzle offset, prepare, frame hook, model root, pulse
             f_001f7d3c, f_001faa2c, f_001f8034, f_001ee57c, f_001ee6e4,
-            // 132: impact hooks, hit delivered, aim at point, name table
-            f_001ee50c, f_001ee510, f_001ee514, f_001ee558, f_001ee584, f_001f7af4,
+            // 132: impact hooks, hit delivered, aim at point, an open slot
+            f_001ee50c, f_001ee510, f_001ee514, f_001ee558, f_001ee584, f_001ee548,
             // 138: burst, mode toggle, hold time, second range stat, upgrades complete, stat text
             f_001f9d24, f_001f9a84, f_001f7a60, f_001f7e58, f_001f7c3c, f_001fa470);
 GUEST_TABLE(vt_WeaponType52MotionState, f_001f85dc, f_001f8690, f_0017ee94, f_0017bf88);
