@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/controls/controls_layout.h"
+#include "game/controls/touch/touch_support.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/entities/items/pickup_item_layout.h"
@@ -581,6 +583,130 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
     }
     // Without rig bodies (a creature model without its rig's nodes) no ray can strike the creature.
     if (unstruck) GTEST_SKIP() << "the creature's model gives its rig no bodies to strike";
+}
+
+// ---- going on after the shots ----
+
+// The player goes on after a shot. Armed from the pistol's card, the player raises the pistol with
+// a tap of the fire button and fires three rounds with three further taps: each round costs one
+// cartridge and puts the player in its firing state (3), and the end of the firing clip brings it
+// back to the ready state (0) with the pistol still raised. After the rounds the player turns by
+// look input and walks by the keys.
+TEST(PackLevelFight, AfterEachRoundThePlayerIsBackAtTheReadyAndStillWalksAndTurns) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+        if (!take_the_pistol(d)) return;
+        const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+        const u32 pistol = p.slots[0];
+        const auto ammo = [&] { return s32(lo32(vcall(pistol, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))); };
+        tap(d, 2, 780, 420);
+        for (int i = 0; i < 400 && !p.aimMode; i++) front_end_frame(d);
+        for (int i = 0; i < 100; i++) front_end_frame(d);
+        std::printf("[raised] state %d aim %d\n", p.state, p.aimMode);
+        // Each round: "[round] AMMO_BEFORE AMMO_AFTER FIRING BACK STATE AIM", FIRING 1 when the
+        // player was seen in state 3, BACK the frames until it was in state 0 again (-1: never).
+        for (int k = 0; k < 3; k++) {
+            const int before = ammo();
+            tap(d, 2, 780, 420);
+            int firing = 0, back = -1;
+            for (int i = 0; i < 5000 && back < 0; i++) {
+                front_end_frame(d);
+                if (p.state == 3) firing = 1;
+                if (firing && p.state == 0) back = i;
+            }
+            std::printf("[round] %d %d %d %d %d %d\n", before, ammo(), firing, back, p.state, p.aimMode);
+            for (int i = 0; i < 50; i++) front_end_frame(d);
+        }
+        const Heading h0 = heading(world);
+        for (int i = 0; i < 100; i++) front_end_frame(d, 2.0f);
+        const Heading h1 = heading(world);
+        std::printf("[look turn] %.4f %d\n", std::atan2(h0.x * h1.z - h0.z * h1.x, h0.x * h1.x + h0.z * h1.z),
+                    p.state);
+        const At a0 = player_position(world);
+        pc_key_event(SDL_SCANCODE_W, true);
+        for (int i = 0; i < 300; i++) front_end_frame(d);
+        pc_key_event(SDL_SCANCODE_W, false);
+        const At a1 = player_position(world);
+        std::printf("[walked] %.4f %d\n", std::hypot(a1.x - a0.x, a1.z - a0.z), p.state);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[raised] state 0 aim 1\n"), std::string::npos) << r.out;
+    std::istringstream in(r.out);
+    int rounds = 0;
+    for (std::string line; std::getline(in, line);) {
+        int before, after, firing, back, state, aim;
+        if (std::sscanf(line.c_str(), "[round] %d %d %d %d %d %d", &before, &after, &firing, &back, &state, &aim) != 6)
+            continue;
+        SCOPED_TRACE(line);
+        rounds++;
+        EXPECT_EQ(after, before - 1) << "one cartridge per round";
+        EXPECT_EQ(firing, 1) << "the round puts the player in its firing state";
+        EXPECT_GE(back, 0) << "the end of the firing clip brings the player back to the ready";
+        EXPECT_EQ(state, 0);
+        EXPECT_EQ(aim, 1) << "the pistol stays raised";
+    }
+    EXPECT_EQ(rounds, 3) << r.out;
+    float turn[2] = {}, walked[2] = {};
+    ASSERT_TRUE(read_line(r.out, "look turn", turn, 2)) << r.out;
+    ASSERT_TRUE(read_line(r.out, "walked", walked, 2)) << r.out;
+    EXPECT_GT(std::fabs(turn[0]), 0.1f) << "look input turns the player after the rounds\n" << r.out;
+    EXPECT_GT(walked[0], 0.1f) << "the keys walk the player after the rounds\n" << r.out;
+    EXPECT_EQ(walked[1], 0.0f) << r.out;
+    std::printf("%s", r.out.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The directed action (the touch layout's action 8: a quick touch of the look finger) puts the
+// player in its directed state (2), and the end of the directed clip brings it back to the ready
+// state (0) near where it was: the player does not go on out of the level. Twice: unarmed at the
+// start and with the pistol in hand.
+TEST(PackLevelFight, TheDirectedMoveEndsWithItsClip) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+        const u32 player = ref<GameWorld>(world).target.ptr.obj;
+        const Player& p = ref<Player>(player);
+        for (int k = 0; k < 2; k++) {
+            if (k == 1 && !take_the_pistol(d)) return;
+            for (int i = 0; i < 50; i++) front_end_frame(d);
+            const At a0 = player_position(world);
+            TouchActionEvent e{touch::event_vtable(TOUCH_ACTION), TOUCH_ACTION, 8, 0};
+            vcall(player, EntitySlot::HandleEvent, gaddr(&e), 0, 0, g_sp0);
+            const int entered = p.state == 2;
+            int back = -1;
+            for (int i = 0; i < 5000 && back < 0; i++) {
+                front_end_frame(d);
+                if (p.state == 0) back = i;
+            }
+            const At a1 = player_position(world);
+            std::printf("[directed] %d %d %d %.4f\n", entered, back, p.state, std::hypot(a1.x - a0.x, a1.z - a0.z));
+        }
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    std::istringstream in(r.out);
+    int moves = 0;
+    for (std::string line; std::getline(in, line);) {
+        int entered, back, state;
+        float moved;
+        if (std::sscanf(line.c_str(), "[directed] %d %d %d %f", &entered, &back, &state, &moved) != 4) continue;
+        SCOPED_TRACE(line);
+        moves++;
+        EXPECT_EQ(entered, 1);
+        EXPECT_GE(back, 0) << "the end of the directed clip ends the directed state";
+        EXPECT_LT(moved, 1.0f) << "the player stays near where it was";
+    }
+    EXPECT_EQ(moves, 2) << r.out;
+    std::printf("%s", r.out.c_str());
 }
 
 }  // namespace
