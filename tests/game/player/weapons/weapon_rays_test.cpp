@@ -158,9 +158,11 @@ TEST(WeaponRays, ImpactsSpawnTheEffectFirstOrHandTheHitToTheRagdoll) {
         s32 kind;
         u32 effects, entity_hits, part_hits;
         u32 hook;
+        bool takes_hits = true;  // the entity's table has a hit operation
     };
     for (const Case& c : {Case{"level", -1, 1, 0, 0, WeaponSlot::OnImpactWorld},
                           Case{"entity", 0, 1, 1, 0, WeaponSlot::OnImpactEntity},
+                          Case{"entity that takes no hits", 0, 1, 0, 0, WeaponSlot::OnImpactEntity, false},
                           Case{"ragdoll", 1, 0, 0, 1, WeaponSlot::OnImpactCreature}}) {
         const auto r = cvtest::run_in_child([&] {
             setenv("CV_AIM_DIAG", "1", 1);
@@ -175,7 +177,7 @@ TEST(WeaponRays, ImpactsSpawnTheEffectFirstOrHandTheHitToTheRagdoll) {
             table[RigOwnerSlot::ClassTypeId] = ktest::stub_of("creature_class", creature_class);
             table[RigOwnerSlot::AbsorbHit] = ktest::stub_of("creature_no", creature_no);
             table[WEAPON_OFFER_SLOT] = ktest::stub_of("creature_no", creature_no);
-            table[EntitySlot::TakeHit] = ktest::stub_of("creature_hit", creature_hit);
+            table[EntitySlot::TakeHit] = c.takes_hits ? ktest::stub_of("creature_hit", creature_hit) : 0;
             table[RigOwnerSlot::TakePartHit] = ktest::stub_of("creature_part_hit", creature_part_hit);
             // A rig of the creature with one intact part holding the struck body.
             static RagdollBody body{};
@@ -204,6 +206,7 @@ TEST(WeaponRays, ImpactsSpawnTheEffectFirstOrHandTheHitToTheRagdoll) {
                          s.part_hits, s.part, s.part_hit_object == gaddr(&body), s.part_hit_weapon == id,
                          s.amount);
             std::fprintf(stderr, "[hook %u]\n", answers(id).log.count(c.hook));
+            std::fprintf(stderr, "[delivered %u]\n", answers(id).log.count(WeaponSlot::OnHitDelivered));
         });
         EXPECT_EQ(r.status, 0) << c.what << r.err;
         EXPECT_NE(r.err.find("[AIM_IMPACT] weapon="), std::string::npos) << c.what;
@@ -216,6 +219,8 @@ TEST(WeaponRays, ImpactsSpawnTheEffectFirstOrHandTheHitToTheRagdoll) {
                                  (c.part_hits ? " part 0 object 1 weapon 1 amount 12]" : " part -2");
         EXPECT_NE(r.err.find(hits), std::string::npos) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find("[hook 1]"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("[delivered " + std::to_string(c.entity_hits + c.part_hits) + "]"), std::string::npos)
+            << c.what << ": " << r.err;
     }
 }
 
