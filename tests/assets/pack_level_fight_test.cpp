@@ -590,8 +590,9 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
 // The player goes on after a shot. Armed from the pistol's card, the player raises the pistol with
 // a tap of the fire button and fires three rounds with three further taps: each round costs one
 // cartridge and puts the player in its firing state (3), and the end of the firing clip brings it
-// back to the ready state (0) with the pistol still raised. After the rounds the player turns by
-// look input and walks by the keys.
+// back to the ready state (0) with the pistol still raised. With the pistol raised, before the
+// rounds and after them, look input turns the player's body; after the rounds the keys walk it
+// and step it sideways.
 TEST(PackLevelFight, AfterEachRoundThePlayerIsBackAtTheReadyAndStillWalksAndTurns) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -606,6 +607,15 @@ TEST(PackLevelFight, AfterEachRoundThePlayerIsBackAtTheReadyAndStillWalksAndTurn
         for (int i = 0; i < 400 && !p.aimMode; i++) front_end_frame(d);
         for (int i = 0; i < 100; i++) front_end_frame(d);
         std::printf("[raised] state %d aim %d\n", p.state, p.aimMode);
+        const auto look_turn = [&](const char* tag, float dx) {
+            const Heading h0 = heading(world);
+            for (int i = 0; i < 100; i++) front_end_frame(d, dx);
+            for (int i = 0; i < 20; i++) front_end_frame(d);
+            const Heading h1 = heading(world);
+            std::printf("[%s] %.4f %d %d\n", tag, std::atan2(h0.x * h1.z - h0.z * h1.x, h0.x * h1.x + h0.z * h1.z),
+                        p.state, p.aimMode);
+        };
+        look_turn("raised turn", 2.0f);
         // Each round: "[round] AMMO_BEFORE AMMO_AFTER FIRING BACK STATE AIM", FIRING 1 when the
         // player was seen in state 3, BACK the frames until it was in state 0 again (-1: never).
         for (int k = 0; k < 3; k++) {
@@ -620,19 +630,23 @@ TEST(PackLevelFight, AfterEachRoundThePlayerIsBackAtTheReadyAndStillWalksAndTurn
             std::printf("[round] %d %d %d %d %d %d\n", before, ammo(), firing, back, p.state, p.aimMode);
             for (int i = 0; i < 50; i++) front_end_frame(d);
         }
-        const Heading h0 = heading(world);
-        for (int i = 0; i < 100; i++) front_end_frame(d, 2.0f);
-        const Heading h1 = heading(world);
-        std::printf("[look turn] %.4f %d\n", std::atan2(h0.x * h1.z - h0.z * h1.x, h0.x * h1.x + h0.z * h1.z),
-                    p.state);
+        look_turn("look turn", -2.0f);
         const At a0 = player_position(world);
         pc_key_event(SDL_SCANCODE_W, true);
         for (int i = 0; i < 300; i++) front_end_frame(d);
         pc_key_event(SDL_SCANCODE_W, false);
         const At a1 = player_position(world);
         std::printf("[walked] %.4f %d\n", std::hypot(a1.x - a0.x, a1.z - a0.z), p.state);
+        const Heading h0 = heading(world);
+        pc_key_event(SDL_SCANCODE_D, true);
+        for (int i = 0; i < 300; i++) front_end_frame(d);
+        pc_key_event(SDL_SCANCODE_D, false);
+        const At a2 = player_position(world);
+        const Heading h1 = heading(world);
+        std::printf("[key D] %.4f %.4f %d\n", std::atan2(h0.x * h1.z - h0.z * h1.x, h0.x * h1.x + h0.z * h1.z),
+                    std::hypot(a2.x - a1.x, a2.z - a1.z), p.state);
     });
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     ASSERT_NE(r.out.find("[raised] state 0 aim 1\n"), std::string::npos) << r.out;
     std::istringstream in(r.out);
@@ -650,12 +664,21 @@ TEST(PackLevelFight, AfterEachRoundThePlayerIsBackAtTheReadyAndStillWalksAndTurn
         EXPECT_EQ(aim, 1) << "the pistol stays raised";
     }
     EXPECT_EQ(rounds, 3) << r.out;
-    float turn[2] = {}, walked[2] = {};
-    ASSERT_TRUE(read_line(r.out, "look turn", turn, 2)) << r.out;
+    // "[TAG] TURN STATE AIM": the look turns the body with the pistol raised, before the rounds and
+    // after them, one way and back.
+    float raised[3] = {}, turn[3] = {}, walked[2] = {}, sideways[3] = {};
+    ASSERT_TRUE(read_line(r.out, "raised turn", raised, 3)) << r.out;
+    ASSERT_TRUE(read_line(r.out, "look turn", turn, 3)) << r.out;
     ASSERT_TRUE(read_line(r.out, "walked", walked, 2)) << r.out;
+    ASSERT_TRUE(read_line(r.out, "key D", sideways, 3)) << r.out;
+    EXPECT_GT(std::fabs(raised[0]), 0.1f) << "look input turns the player with the pistol raised\n" << r.out;
+    EXPECT_EQ(raised[2], 1.0f) << r.out;
     EXPECT_GT(std::fabs(turn[0]), 0.1f) << "look input turns the player after the rounds\n" << r.out;
+    EXPECT_LT(raised[0] * turn[0], 0.0f) << "the other way for the other direction\n" << r.out;
+    EXPECT_EQ(turn[1], 0.0f) << r.out;
     EXPECT_GT(walked[0], 0.1f) << "the keys walk the player after the rounds\n" << r.out;
     EXPECT_EQ(walked[1], 0.0f) << r.out;
+    EXPECT_GT(sideways[1], 0.1f) << "and step it sideways\n" << r.out;
     std::printf("%s", r.out.c_str());
 }
 
