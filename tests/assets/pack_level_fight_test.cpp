@@ -179,7 +179,14 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
             host_pointer_id(0, 2, 780, 420);
             d.steps(2);
             host_pointer_id(2, 2, 780, 420);
-            d.steps(400);
+            // A round's firing state lasts until its clip ends.
+            const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+            int fired = 0;
+            for (int i = 0; i < 400 || (fired && p.state != 0 && i < 5000); i++) {
+                d.step();
+                if (p.state == 3) fired = 1;
+            }
+            std::printf("[fired %d] %d\n", tap, fired);
             print_weapons(("fire " + std::to_string(tap)).c_str(), world);
         }
     });
@@ -221,8 +228,10 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     for (int tap = 0; tap < 3; tap++) ASSERT_TRUE(read_armed(r.out, "fire " + std::to_string(tap), fire[tap])) << r.out;
     EXPECT_EQ(fire[0].aim, 1) << r.out;
     EXPECT_EQ(fire[0].loaded, tapped.capacity) << r.out;
-    constexpr int FIRING = 3;
-    EXPECT_EQ(fire[1].state, FIRING) << r.out;
+    EXPECT_NE(r.out.find("[fired 0] 0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[fired 1] 1\n"), std::string::npos) << "the round puts the player in its firing state\n"
+                                                             << r.out;
+    EXPECT_EQ(fire[1].state, 0) << "and the end of its clip back at the ready\n" << r.out;
     EXPECT_EQ(fire[1].loaded, fire[0].loaded - 1) << r.out;
     EXPECT_EQ(fire[2].loaded, fire[1].loaded - 1) << r.out;
 }
