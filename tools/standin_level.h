@@ -375,9 +375,9 @@ inline const std::string DIRECTED_CLIP = "directed";
 constexpr uint16_t DIRECTED_CLIP_FRAMES = 15;
 inline Bytes player_clips() {
     animdef::Definition d;
-    for (const auto& [name, frames] : {std::pair{PICKUP_CLIP, PICKUP_CLIP_FRAMES},
-                                       std::pair{PISTOL_FIRE_CLIP, PISTOL_FIRE_CLIP_FRAMES},
-                                       std::pair{DIRECTED_CLIP, DIRECTED_CLIP_FRAMES}}) {
+    for (const auto& [name, frames] :
+         {std::pair{PICKUP_CLIP, PICKUP_CLIP_FRAMES}, std::pair{PISTOL_FIRE_CLIP, PISTOL_FIRE_CLIP_FRAMES},
+          std::pair{DIRECTED_CLIP, DIRECTED_CLIP_FRAMES}}) {
         animdef::Clip clip;
         clip.name = name;
         clip.start = 1;

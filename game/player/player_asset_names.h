@@ -54,9 +54,9 @@ inline constexpr const char16_t* kModels[] = {kModelName,     kWeapon51Model, kW
 // 5 firing, 6 busy, 10 reloading, 11 and 12 hurt on the mover aiming and not, 13 recovering,
 // 14 taking a weapon, 15 and 16 the two deaths); kinds 7 to 9 have none.
 inline constexpr const char16_t* kWeapon51HandClips[17] = {
-    u"hand51_stand",    u"hand51_aim",  u"hand51_run",     u"hand51_walk", u"hand51_move", u"hand51_fire",
-    u"hand51_busy",     nullptr,        nullptr,           nullptr,        u"hand51_reload", u"hand51_hurt_aim",
-    u"hand51_hurt",     u"hand51_recover", u"hand51_take", u"hand51_fall", u"hand51_die"};
+    u"hand51_stand", u"hand51_aim",     u"hand51_run",  u"hand51_walk", u"hand51_move",   u"hand51_fire",
+    u"hand51_busy",  nullptr,           nullptr,        nullptr,        u"hand51_reload", u"hand51_hurt_aim",
+    u"hand51_hurt",  u"hand51_recover", u"hand51_take", u"hand51_fall", u"hand51_die"};
 // The clip of the player's directed move (its state 2), whatever is in hand.
 inline constexpr char16_t kDirectedClip[] = u"directed";
 

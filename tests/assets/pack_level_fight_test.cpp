@@ -13,24 +13,24 @@
 #include <utility>
 #include <vector>
 
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "front/pc_input.h"
+#include "game/behaviour/behaviour_layout.h"
+#include "game/behaviour/ragdoll_layout.h"
 #include "game/controls/controls_layout.h"
 #include "game/controls/touch/touch_support.h"
+#include "game/creatures/creature_layout.h"
+#include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/entities/items/pickup_item_layout.h"
 #include "game/player/player_layout.h"
-#include "game/scene/scene_types.h"
 #include "game/player/player_support.h"
-#include "game/behaviour/behaviour_layout.h"
-#include "game/behaviour/ragdoll_layout.h"
-#include "game/creatures/creature_layout.h"
-#include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/player/weapons/weapon_layout.h"
+#include "game/scene/scene_types.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/physics_records.h"
-#include "front/front_sdl.h"
-#include "front/input.h"
-#include "front/pc_input.h"
 #include "host.h"
 #include "level_play.h"
 #include "pack_files.h"
@@ -229,8 +229,9 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     EXPECT_EQ(fire[0].aim, 1) << r.out;
     EXPECT_EQ(fire[0].loaded, tapped.capacity) << r.out;
     EXPECT_NE(r.out.find("[fired 0] 0\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[fired 1] 1\n"), std::string::npos) << "the round puts the player in its firing state\n"
-                                                             << r.out;
+    EXPECT_NE(r.out.find("[fired 1] 1\n"), std::string::npos)
+        << "the round puts the player in its firing state\n"
+        << r.out;
     EXPECT_EQ(fire[1].state, 0) << "and the end of its clip back at the ready\n" << r.out;
     EXPECT_EQ(fire[1].loaded, fire[0].loaded - 1) << r.out;
     EXPECT_EQ(fire[2].loaded, fire[1].loaded - 1) << r.out;
@@ -621,8 +622,8 @@ TEST(PackLevelFight, AfterEachRoundThePlayerIsBackAtTheReadyAndStillWalksAndTurn
             for (int i = 0; i < 100; i++) front_end_frame(d, dx);
             for (int i = 0; i < 20; i++) front_end_frame(d);
             const Heading h1 = heading(world);
-            std::printf("[%s] %.4f %d %d\n", tag, std::atan2(h0.x * h1.z - h0.z * h1.x, h0.x * h1.x + h0.z * h1.z),
-                        p.state, p.aimMode);
+            std::printf("[%s] %.4f %d %d\n", tag,
+                        std::atan2(h0.x * h1.z - h0.z * h1.x, h0.x * h1.x + h0.z * h1.z), p.state, p.aimMode);
         };
         look_turn("raised turn", 2.0f);
         // Each round: "[round] AMMO_BEFORE AMMO_AFTER FIRING BACK STATE AIM", FIRING 1 when the
@@ -652,7 +653,8 @@ TEST(PackLevelFight, AfterEachRoundThePlayerIsBackAtTheReadyAndStillWalksAndTurn
         pc_key_event(SDL_SCANCODE_D, false);
         const At a2 = player_position(world);
         const Heading h1 = heading(world);
-        std::printf("[key D] %.4f %.4f %d\n", std::atan2(h0.x * h1.z - h0.z * h1.x, h0.x * h1.x + h0.z * h1.z),
+        std::printf("[key D] %.4f %.4f %d\n",
+                    std::atan2(h0.x * h1.z - h0.z * h1.x, h0.x * h1.x + h0.z * h1.z),
                     std::hypot(a2.x - a1.x, a2.z - a1.z), p.state);
     });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -662,7 +664,8 @@ TEST(PackLevelFight, AfterEachRoundThePlayerIsBackAtTheReadyAndStillWalksAndTurn
     int rounds = 0;
     for (std::string line; std::getline(in, line);) {
         int before, after, firing, back, state, aim;
-        if (std::sscanf(line.c_str(), "[round] %d %d %d %d %d %d", &before, &after, &firing, &back, &state, &aim) != 6)
+        if (std::sscanf(line.c_str(), "[round] %d %d %d %d %d %d", &before, &after, &firing, &back, &state,
+                        &aim) != 6)
             continue;
         SCOPED_TRACE(line);
         rounds++;
@@ -720,7 +723,8 @@ TEST(PackLevelFight, TheDirectedMoveEndsWithItsClip) {
                 if (p.state == 0) back = i;
             }
             const At a1 = player_position(world);
-            std::printf("[directed] %d %d %d %.4f\n", entered, back, p.state, std::hypot(a1.x - a0.x, a1.z - a0.z));
+            std::printf("[directed] %d %d %d %.4f\n", entered, back, p.state,
+                        std::hypot(a1.x - a0.x, a1.z - a0.z));
         }
     });
     ASSERT_EQ(r.status, 0) << r.err;
@@ -730,7 +734,8 @@ TEST(PackLevelFight, TheDirectedMoveEndsWithItsClip) {
     for (std::string line; std::getline(in, line);) {
         int entered, back, state;
         float moved;
-        if (std::sscanf(line.c_str(), "[directed] %d %d %d %f", &entered, &back, &state, &moved) != 4) continue;
+        if (std::sscanf(line.c_str(), "[directed] %d %d %d %f", &entered, &back, &state, &moved) != 4)
+            continue;
         SCOPED_TRACE(line);
         moves++;
         EXPECT_EQ(entered, 1);

@@ -481,8 +481,8 @@ TEST(PackLevelPlayDriven, TheFireButtonRaisesThePistolThenFiresARoundPerTap) {
         const std::string tag = "[tap " + std::to_string(tap) + "] ";
         const size_t at = r.out.find(tag);
         ASSERT_NE(at, std::string::npos) << r.out;
-        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size(), "aim=%d state=%d loaded=%d fired=%d", &aim[tap],
-                              &state[tap], &loaded[tap], &fired[tap]),
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size(), "aim=%d state=%d loaded=%d fired=%d",
+                              &aim[tap], &state[tap], &loaded[tap], &fired[tap]),
                   4);
     }
     EXPECT_EQ(aim[0], 1) << "the first tap raises the weapon\n" << r.out;

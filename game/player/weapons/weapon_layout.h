@@ -112,7 +112,7 @@ enum : u32 {
     OnHitDelivered,
     AimAtPoint,  // 136
     Open137,     // no caller; the base's answer 0
-    Fire,  // (pressed, mode)
+    Fire,        // (pressed, mode)
     ModeToggle,
     HoldTime,   // milliseconds
     TypeQuery,  // meaning per type

@@ -20,10 +20,9 @@ constexpr float kAimReach = 100.0f;
 constexpr float kFlyingTranslation = 0.0f, kFlyingLastDiagonal = 1.0f;
 // The player's clips with this weapon in hand, by the kind the player asks for.
 constexpr const char16_t* kKindNames[17] = {
-    u"hand52_stand", u"hand52_aim", u"hand52_run", u"hand52_walk", u"hand52_move",
-    u"hand52_fire", u"hand52_busy", u"hand52_raise", u"hand52_aim", nullptr,
-    u"hand52_reload", u"hand52_hurt_aim", u"hand52_hurt", u"hand52_recover", u"hand52_take",
-    u"hand52_fall", u"hand52_die"};
+    u"hand52_stand", u"hand52_aim",     u"hand52_run",  u"hand52_walk", u"hand52_move",   u"hand52_fire",
+    u"hand52_busy",  u"hand52_raise",   u"hand52_aim",  nullptr,        u"hand52_reload", u"hand52_hurt_aim",
+    u"hand52_hurt",  u"hand52_recover", u"hand52_take", u"hand52_fall", u"hand52_die"};
 constexpr u32 kTuningBeamLength = 136, kTuningFieldOfView = 137;
 constexpr u32 kTuningMuzzle = 160;  // 160..165
 constexpr u32 kTuningCamera = 176;  // 176..181

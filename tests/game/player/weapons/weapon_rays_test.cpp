@@ -219,7 +219,8 @@ TEST(WeaponRays, ImpactsSpawnTheEffectFirstOrHandTheHitToTheRagdoll) {
                                  (c.part_hits ? " part 0 object 1 weapon 1 amount 12]" : " part -2");
         EXPECT_NE(r.err.find(hits), std::string::npos) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find("[hook 1]"), std::string::npos) << c.what << ": " << r.err;
-        EXPECT_NE(r.err.find("[delivered " + std::to_string(c.entity_hits + c.part_hits) + "]"), std::string::npos)
+        EXPECT_NE(r.err.find("[delivered " + std::to_string(c.entity_hits + c.part_hits) + "]"),
+                  std::string::npos)
             << c.what << ": " << r.err;
     }
 }
