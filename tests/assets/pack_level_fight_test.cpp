@@ -526,9 +526,8 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
             pc_key_event(SDL_SCANCODE_W, false);
             if (!c) return;
             std::printf("[met]\n");
-            // Turned before the pistol is raised: with the pistol up the look moves the aim, not
-            // the body. Away: the creature is ahead and to the left, the side wall close on the
-            // right.
+            // Turned before the pistol is raised. Away: the creature is ahead and to the left, the
+            // side wall close on the right.
             const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
             const At pa = player_position(world);
             const sl::Point to = toward ? sl::Point{at[0], at[1], at[2]} : sl::Point{pa.x + 10, 0, pa.z};
