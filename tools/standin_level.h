@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/creatures/ragdoll/ragdoll_names.h"
@@ -388,8 +389,10 @@ inline Bytes player_model(const std::string& name, const std::function<uint32_t(
 }
 
 // A weapon's model: its mesh and the muzzle the shots leave from (the first emitter node), a
-// little ahead of the weapon's origin, as a group named `name` that the hand group takes.
+// little ahead of the weapon's origin, in the weapon's clip group (`name` + "_anim", the group
+// the weapon binds as its model root and the hand group takes), below a group named `name`.
 inline const std::string MUZZLE_NODE = "emitter1";
+inline const std::string WEAPON_ANIM_SUFFIX = "_anim";
 constexpr float MUZZLE_AHEAD = 0.3f;
 inline Bytes weapon_model(const std::string& name, const std::function<uint32_t(m3gw::File&)>& mesh) {
     m3gw::File file;
@@ -399,25 +402,38 @@ inline Bytes weapon_model(const std::string& name, const std::function<uint32_t(
     muzzle.transform.component = true;
     muzzle.transform.translation = {0, 0, MUZZLE_AHEAD};
     const uint32_t emitter = file.add(m3gw::T_GROUP, m3gw::group(muzzle, {}));
+    m3gw::NodeRecord clip_group;
+    clip_group.object.name(name + WEAPON_ANIM_SUFFIX);
+    const uint32_t held = file.add(m3gw::T_GROUP, m3gw::group(clip_group, {body, emitter}));
     m3gw::NodeRecord root;
     root.object.name(name);
-    file.add(m3gw::T_GROUP, m3gw::group(root, {body, emitter}));
+    file.add(m3gw::T_GROUP, m3gw::group(root, {held}));
     return file.bytes();
 }
 
 // The player's clips, kept beside its model: the presentation of a weapon taken from a pick-up
-// runs once (a second, at 30 frames to the second) and hands play back when it ends. Every other
-// clip the player asks for is the definition's default, which repeats.
+// runs once (a second, at 30 frames to the second) and hands play back when it ends; so do a shot
+// with the pistol in hand (a third of a second: the player is back at the ready by its end) and
+// the directed move (half a second). Every other clip the player asks for is the definition's
+// default, which repeats.
 inline const std::string PICKUP_CLIP = "pickup";
 constexpr uint16_t PICKUP_CLIP_FRAMES = 30;
+inline const std::string PISTOL_FIRE_CLIP = "hand51_fire";
+constexpr uint16_t PISTOL_FIRE_CLIP_FRAMES = 10;
+inline const std::string DIRECTED_CLIP = "directed";
+constexpr uint16_t DIRECTED_CLIP_FRAMES = 15;
 inline Bytes player_clips() {
     animdef::Definition d;
-    animdef::Clip clip;
-    clip.name = PICKUP_CLIP;
-    clip.start = 1;
-    clip.end = uint16_t(1 + PICKUP_CLIP_FRAMES);
-    clip.loop = false;
-    d.clips.push_back(clip);
+    for (const auto& [name, frames] :
+         {std::pair{PICKUP_CLIP, PICKUP_CLIP_FRAMES}, std::pair{PISTOL_FIRE_CLIP, PISTOL_FIRE_CLIP_FRAMES},
+          std::pair{DIRECTED_CLIP, DIRECTED_CLIP_FRAMES}}) {
+        animdef::Clip clip;
+        clip.name = name;
+        clip.start = 1;
+        clip.end = uint16_t(1 + frames);
+        clip.loop = false;
+        d.clips.push_back(clip);
+    }
     return animdef::write(d);
 }
 

@@ -32,13 +32,14 @@ inline constexpr int32_t kGaugeTiers[5] = {4, 5, 6, 8, 10};
 inline constexpr char16_t kReloadMarkerImage[] = u"reload_marker.png";
 inline constexpr char16_t kGuideRibbonImage[] = u"guide_ribbon";
 
-// The weapons' models (types 51 to 54), the beam of type 53, the aim beam's image, the tool's
-// indicator image and the linked mover's model.
+// The weapons' models (types 51 to 54), the beam of type 53, the object type 52 throws, the aim
+// beam's image, the tool's indicator image and the linked mover's model.
 inline constexpr char16_t kWeapon51Model[] = u"weapon51";
 inline constexpr char16_t kWeapon52Model[] = u"weapon52";
 inline constexpr char16_t kWeapon53Model[] = u"weapon53";
 inline constexpr char16_t kWeapon54Model[] = u"weapon54";
 inline constexpr char16_t kWeapon53BeamModel[] = u"weapon53_beam";
+inline constexpr char16_t kWeapon52ObjectModel[] = u"weapon52_object";
 inline constexpr char16_t kAimBeamImage[] = u"aim_beam";
 inline constexpr char16_t kToolIndicatorImage[] = u"tool_indicator";
 inline constexpr char16_t kLinkBeamModel[] = u"link_beam.m3g";
@@ -46,6 +47,17 @@ inline constexpr char16_t kLinkBeamModel[] = u"link_beam.m3g";
 // Every model and every image above, for the pack (variant and gauge names expanded).
 inline constexpr const char16_t* kModels[] = {kModelName,     kWeapon51Model, kWeapon52Model,
                                               kWeapon53Model, kWeapon54Model, kWeapon53BeamModel,
-                                              kLinkBeamModel};
+                                              kLinkBeamModel, kWeapon52ObjectModel};
+
+// The player's clips with the type-51 weapon in hand, by the kind the player asks the weapon for
+// (its states' clips: 0 standing, 1 aiming, 2 running, 3 walking, 4 moving in a weapon state,
+// 5 firing, 6 busy, 10 reloading, 11 and 12 hurt on the mover aiming and not, 13 recovering,
+// 14 taking a weapon, 15 and 16 the two deaths); kinds 7 to 9 have none.
+inline constexpr const char16_t* kWeapon51HandClips[17] = {
+    u"hand51_stand", u"hand51_aim",     u"hand51_run",  u"hand51_walk", u"hand51_move",   u"hand51_fire",
+    u"hand51_busy",  nullptr,           nullptr,        nullptr,        u"hand51_reload", u"hand51_hurt_aim",
+    u"hand51_hurt",  u"hand51_recover", u"hand51_take", u"hand51_fall", u"hand51_die"};
+// The clip of the player's directed move (its state 2), whatever is in hand.
+inline constexpr char16_t kDirectedClip[] = u"directed";
 
 }  // namespace playerassets

@@ -2,6 +2,7 @@
 // the named clip on both animation players, the split of the skeleton parts between the two
 // players, and the sequence model attached once for the ending sequence.
 #include "game/camera/animation/animation_types.h"
+#include "game/player/player_asset_names.h"
 #include "game/player/player_support.h"
 #include "game/scene/scene_types.h"
 #include "game/world/game_world_layout.h"
@@ -16,7 +17,7 @@ constexpr float kMovingThreshold = 1.0e-6f;
 
 // Fixed clip names.
 constexpr char16_t kUnarmedRun[] = u"run_unarmed";
-constexpr char16_t kDirected[] = u"directed";
+constexpr const auto& kDirected = playerassets::kDirectedClip;
 constexpr char16_t kHurtPlain[] = u"hurt";
 constexpr char16_t kKnockBack[3][16] = {u"knockback", u"knockback_far", u"knockback_up"};
 constexpr char16_t kHold[3][16] = {u"held_front", u"held_back", u"held_low"};

@@ -4,27 +4,33 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "front/pc_input.h"
+#include "game/behaviour/behaviour_layout.h"
+#include "game/behaviour/ragdoll_layout.h"
+#include "game/controls/controls_layout.h"
+#include "game/controls/touch/touch_support.h"
+#include "game/creatures/creature_layout.h"
+#include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/entities/items/pickup_item_layout.h"
 #include "game/player/player_layout.h"
-#include "game/scene/scene_types.h"
 #include "game/player/player_support.h"
-#include "game/behaviour/behaviour_layout.h"
-#include "game/behaviour/ragdoll_layout.h"
-#include "game/creatures/creature_layout.h"
 #include "game/player/weapons/weapon_layout.h"
+#include "game/scene/scene_types.h"
 #include "game/world/game_world_layout.h"
-#include "front/front_sdl.h"
-#include "front/input.h"
-#include "front/pc_input.h"
+#include "game/world/physics/physics_records.h"
 #include "host.h"
 #include "level_play.h"
 #include "pack_files.h"
@@ -173,7 +179,14 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
             host_pointer_id(0, 2, 780, 420);
             d.steps(2);
             host_pointer_id(2, 2, 780, 420);
-            d.steps(400);
+            // A round's firing state lasts until its clip ends.
+            const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+            int fired = 0;
+            for (int i = 0; i < 400 || (fired && p.state != 0 && i < 5000); i++) {
+                d.step();
+                if (p.state == 3) fired = 1;
+            }
+            std::printf("[fired %d] %d\n", tap, fired);
             print_weapons(("fire " + std::to_string(tap)).c_str(), world);
         }
     });
@@ -215,8 +228,11 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     for (int tap = 0; tap < 3; tap++) ASSERT_TRUE(read_armed(r.out, "fire " + std::to_string(tap), fire[tap])) << r.out;
     EXPECT_EQ(fire[0].aim, 1) << r.out;
     EXPECT_EQ(fire[0].loaded, tapped.capacity) << r.out;
-    constexpr int FIRING = 3;
-    EXPECT_EQ(fire[1].state, FIRING) << r.out;
+    EXPECT_NE(r.out.find("[fired 0] 0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[fired 1] 1\n"), std::string::npos)
+        << "the round puts the player in its firing state\n"
+        << r.out;
+    EXPECT_EQ(fire[1].state, 0) << "and the end of its clip back at the ready\n" << r.out;
     EXPECT_EQ(fire[1].loaded, fire[0].loaded - 1) << r.out;
     EXPECT_EQ(fire[2].loaded, fire[1].loaded - 1) << r.out;
 }
@@ -361,6 +377,376 @@ TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
     EXPECT_GT(length, 1.0f) << r.out;
     EXPECT_LT(length, 3.0f) << "a creature of the level's size\n" << r.out;
     EXPECT_GT(lowest, sl::FLOOR.y1 + 0.4f * length) << r.out;
+}
+
+
+// ---- the shots ----
+
+// The tuning words of the pistol's damage: the base and the step per level of its first upgrade.
+constexpr u32 DAMAGE_BASE_WORD = 644, DAMAGE_STEP_WORD = 645;
+
+float root_health(u32 c) {
+    const u32 rig = ref<Entity>(c).ragdoll;
+    return rig ? ref<RagdollPart>(lo32(f_00112c24(rig, 0, 0, 0, g_sp0))).weight : -1;
+}
+
+// The creature's rig bodies, the hittable ones (a shot's ray passes the creature's own body by its
+// collision filter), as one line of addresses: "[rig bodies] N a b c ...".
+void print_rig_bodies(u32 c) {
+    std::vector<u32> bodies;
+    if (const u32 rig = ref<Entity>(c).ragdoll)
+        for (u32 p = 0; p < ref<RagdollRig>(rig).partCount; p++) {
+            const RagdollPart& part = ref<RagdollPart>(lo32(f_00112c24(rig, p, 0, 0, g_sp0)));
+            for (s32 b = 0; b < part.bodyCount && b < 4; b++)
+                if (part.bodies[b]) bodies.push_back(ref<RagdollBody>(part.bodies[b]).rigidBody);
+        }
+    std::fprintf(stderr, "[rig bodies] %zu", bodies.size());
+    for (u32 b : bodies) std::fprintf(stderr, " %08x", b);
+    std::fprintf(stderr, "\n");
+}
+
+sl::Point muzzle_at(u32 world, u32 pistol) {
+    GuestTransform t{};
+    f_0005c330(gaddr(&t), ref<Weapon>(pistol).emitterNodes[0], ref<GameWorld>(world).sceneWorld, 0, g_sp0);
+    return {t.origin[0], t.origin[1], t.origin[2]};
+}
+
+// Turns the player until the line from the pistol's muzzle along the player's heading passes
+// through the point: the muzzle hangs beside the body, so the body faces a little past the point.
+// The heading that does it is worked out from the muzzle's offset across the present heading,
+// which turns with the body.
+bool turn_muzzle_to(Driver& d, u32 pistol, const sl::Point& to) {
+    const u32 world = d.world();
+    const At pa = player_position(world);
+    const sl::Point m = muzzle_at(world, pistol);
+    const Heading h0 = heading(world);
+    const float ox = m.x - pa.x, oz = m.z - pa.z, along = ox * h0.x + oz * h0.z;
+    const float ux = ox - along * h0.x, uz = oz - along * h0.z;  // the offset across the heading
+    const float dx = to.x - pa.x, dz = to.z - pa.z;
+    float hx = dx / std::hypot(dx, dz), hz = dz / std::hypot(dx, dz);
+    for (int k = 0; k < 8; k++) {
+        // The offset turned by the turn from the present heading to h.
+        const float c = h0.x * hx + h0.z * hz, s = h0.x * hz - h0.z * hx;
+        const float rx = c * ux - s * uz, rz = s * ux + c * uz;
+        const float ex = dx - rx, ez = dz - rz, n = std::hypot(ex, ez);
+        hx = ex / n, hz = ez / n;
+    }
+    return turn_to(d, {pa.x + 10 * hx, 0, pa.z + 10 * hz}, 0.02f);
+}
+
+// One tap of the fire button with the shot's trace on, framed by "[round start] MX MY MZ CX CZ"
+// (the muzzle's and the creature's positions) and "[round] BEFORE AFTER" (the creature's health).
+void fire_round(Driver& d, u32 pistol, u32 c) {
+    const u32 world = d.world();
+    const float before = root_health(c);
+    const sl::Point m = muzzle_at(world, pistol);
+    const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+    std::fprintf(stderr, "[round start] %.5f %.5f %.5f %.5f %.5f\n", m.x, m.y, m.z, at[0], at[2]);
+    setenv("CV_AIM_DIAG", "1", 1);
+    tap(d, 2, 780, 420);
+    d.steps(3);
+    unsetenv("CV_AIM_DIAG");
+    std::fprintf(stderr, "[round] %.4f %.4f\n", before, root_health(c));
+}
+
+// A round read back from the trace: its fire calls, its rays (start and end) and their hit
+// objects, and the muzzle, the creature and its health around it.
+struct Round {
+    float muzzle[3] = {}, creature[2] = {};
+    int fired = 0;
+    std::vector<std::array<float, 6>> rays;
+    std::vector<unsigned> hits;
+    float before = -1, after = -1;
+};
+std::vector<Round> rounds_of(const std::string& err) {
+    std::vector<Round> out;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        Round r;
+        std::array<float, 6> ray{};
+        unsigned object = 0, word = 0, n = 0, world = 0;
+        if (std::sscanf(line.c_str(), "[round start] %f %f %f %f %f", &r.muzzle[0], &r.muzzle[1], &r.muzzle[2],
+                        &r.creature[0], &r.creature[1]) == 5) {
+            out.push_back(r);
+        } else if (out.empty()) {
+            continue;
+        } else if (line.rfind("[AIM_FIRE] ", 0) == 0) {
+            out.back().fired++;
+        } else if (std::sscanf(line.c_str(), "[AIM_SHOT_RAY] shot_ray=%u world=%x start=(%f,%f,%f) end=(%f,%f,%f)", &n,
+                               &world, &ray[0], &ray[1], &ray[2], &ray[3], &ray[4], &ray[5]) == 8) {
+            out.back().rays.push_back(ray);
+        } else if (std::sscanf(line.c_str(), "[AIM_SHOT_RESULT] hit_object=%x callback_result=%x", &object, &word) ==
+                   2) {
+            out.back().hits.push_back(object);
+        } else if (std::sscanf(line.c_str(), "[round] %f %f", &r.before, &r.after) == 2) {
+            out.back().before = r.before, out.back().after = r.after;
+        }
+    }
+    return out;
+}
+
+// The creature's rig bodies from "[rig bodies] N ...".
+std::vector<unsigned> rig_bodies(const std::string& err) {
+    std::vector<unsigned> out;
+    const size_t at = err.find("[rig bodies] ");
+    if (at == std::string::npos) return out;
+    std::istringstream in(err.substr(at + 13, err.find('\n', at) - at - 13));
+    unsigned n = 0;
+    in >> n;
+    for (std::string word; in >> word;) out.push_back(unsigned(std::stoul(word, nullptr, 16)));
+    return out;
+}
+
+// The distance of a point from the line of a ray, across the floor.
+float off_the_line(const std::array<float, 6>& ray, float x, float z) {
+    const float dx = ray[3] - ray[0], dz = ray[5] - ray[2], n = std::hypot(dx, dz);
+    return std::fabs((x - ray[0]) * dz - (z - ray[2]) * dx) / n;
+}
+
+// The pistol's rounds reach what they are aimed at. Armed from its card, the player walks down the
+// hall until the creature comes out, turns the pistol's muzzle onto it (or, the second run, a
+// quarter turn away from it), raises the pistol with the fire button and fires a round with each
+// further tap while the creature comes on. The muzzle hangs at the player's hand, and each round
+// casts one ray from there along the player's heading. Aimed, the ray's line runs through the
+// creature; it strikes one of the creature's rig bodies, and the creature's health drops by the
+// pistol's damage as the tuning gives it (at most what is left); with its health gone the creature
+// is dead. Turned away, no ray strikes anything of the creature and its health stays.
+TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
+    bool unstruck = false;
+    for (const bool toward : {true, false}) {
+        SCOPED_TRACE(toward ? "aimed at the creature" : "turned away from it");
+        cvtest::TempDir dir;
+        const cvtest::RunResult r = play_driven(dir.file("userdata"), [toward](Driver& d) {
+            if (!d.into_play()) return;
+            const u32 world = d.world();
+            front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+            if (!take_the_pistol(d)) return;
+            const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+            const u32 pistol = p.slots[0];
+            turn_to(d, {player_position(world).x, 0, sl::SPAWNER.z - 10});
+            pc_key_event(SDL_SCANCODE_W, true);
+            u32 c = 0;
+            for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
+            pc_key_event(SDL_SCANCODE_W, false);
+            if (!c) return;
+            std::printf("[met]\n");
+            // Turned before the pistol is raised. Away: the creature is ahead and to the left, the
+            // side wall close on the right.
+            const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+            const At pa = player_position(world);
+            const sl::Point to = toward ? sl::Point{at[0], at[1], at[2]} : sl::Point{pa.x + 10, 0, pa.z};
+            std::printf("[turned] %d\n", turn_muzzle_to(d, pistol, to));
+            d.steps(30);
+            tap(d, 2, 780, 420);
+            for (int i = 0; i < 400 && !p.aimMode; i++) d.step();
+            std::printf("[damage] %.4f\n", pl::tuning_float(DAMAGE_BASE_WORD * 4, g_sp0) +
+                                               float(u32(ref<Weapon>(pistol).levels[1])) *
+                                                   pl::tuning_float(DAMAGE_STEP_WORD * 4, g_sp0));
+            std::fprintf(stderr, "[hand] %.5f %.5f\n", player_position(world).x, player_position(world).z);
+            print_rig_bodies(c);
+            for (int k = 0; k < 4 && creature_distance(world, c) > 3.0f; k++) {
+                fire_round(d, pistol, c);
+                d.steps(10);
+            }
+            std::printf("[alive] %d\n", int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF));
+            // What the creature does once its health is gone.
+            std::string last;
+            for (int i = 0; i < 600; i++, front_end_frame(d))
+                if (const std::string now = state_name(c); now != last)
+                    std::printf("[after] frame %d %s flags=%x\n", i, (last = now).c_str(), ref<Entity>(c).flags);
+        });
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+        ASSERT_NE(r.out.find("[met]\n"), std::string::npos) << r.out;
+        float damage = 0, hand[2] = {};
+        ASSERT_TRUE(read_line(r.out, "damage", &damage, 1)) << r.out;
+        EXPECT_GT(damage, 0.0f);
+        const size_t h = r.err.find("[hand] ");
+        ASSERT_NE(h, std::string::npos) << r.err;
+        ASSERT_EQ(std::sscanf(r.err.c_str() + h, "[hand] %f %f", &hand[0], &hand[1]), 2);
+        const std::vector<Round> rounds = rounds_of(r.err);
+        const std::vector<unsigned> bodies = rig_bodies(r.err);
+        auto of_creature = [&](unsigned o) { return std::find(bodies.begin(), bodies.end(), o) != bodies.end(); };
+        int fired = 0;
+        for (const Round& round : rounds) {
+            if (!round.fired) continue;  // the tap that raised the pistol
+            fired++;
+            // One ray per round, from the muzzle at the player's hand.
+            ASSERT_EQ(round.rays.size(), 1u) << r.err;
+            ASSERT_EQ(round.hits.size(), 1u) << r.err;
+            const auto& ray = round.rays[0];
+            for (int i = 0; i < 3; i++) EXPECT_NEAR(ray[i], round.muzzle[i], 1e-3) << r.err;
+            EXPECT_LT(std::hypot(ray[0] - hand[0], ray[2] - hand[1]), 1.0f) << "the muzzle is at the hand\n" << r.err;
+            const float off = off_the_line(ray, round.creature[0], round.creature[1]);
+            if (toward) {
+                EXPECT_LT(off, 0.3f) << "the ray runs through the creature\n" << r.err;
+                if (bodies.empty()) continue;
+                EXPECT_TRUE(of_creature(round.hits[0])) << "the ray strikes one of the creature's bodies\n" << r.err;
+                EXPECT_NEAR(round.after, std::max(0.0f, round.before - damage), 1e-3) << r.err;
+            } else {
+                EXPECT_GT(off, 2.0f) << r.err;
+                EXPECT_FALSE(of_creature(round.hits[0])) << r.err;
+                EXPECT_EQ(round.after, round.before) << r.err;
+            }
+        }
+        EXPECT_GE(fired, 2) << r.err;
+        if (toward && !bodies.empty()) EXPECT_NE(r.out.find("[alive] 0\n"), std::string::npos) << r.out;
+        std::printf("%s", r.out.c_str());
+        unstruck = unstruck || (toward && bodies.empty());
+    }
+    // Without rig bodies (a creature model without its rig's nodes) no ray can strike the creature.
+    if (unstruck) GTEST_SKIP() << "the creature's model gives its rig no bodies to strike";
+}
+
+// ---- going on after the shots ----
+
+// The player goes on after a shot. Armed from the pistol's card, the player raises the pistol with
+// a tap of the fire button and fires three rounds with three further taps: each round costs one
+// cartridge and puts the player in its firing state (3), and the end of the firing clip brings it
+// back to the ready state (0) with the pistol still raised. With the pistol raised, before the
+// rounds and after them, look input turns the player's body; after the rounds the keys walk it
+// and step it sideways.
+TEST(PackLevelFight, AfterEachRoundThePlayerIsBackAtTheReadyAndStillWalksAndTurns) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+        if (!take_the_pistol(d)) return;
+        const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+        const u32 pistol = p.slots[0];
+        const auto ammo = [&] { return s32(lo32(vcall(pistol, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))); };
+        tap(d, 2, 780, 420);
+        for (int i = 0; i < 400 && !p.aimMode; i++) front_end_frame(d);
+        for (int i = 0; i < 100; i++) front_end_frame(d);
+        std::printf("[raised] state %d aim %d\n", p.state, p.aimMode);
+        const auto look_turn = [&](const char* tag, float dx) {
+            const Heading h0 = heading(world);
+            for (int i = 0; i < 100; i++) front_end_frame(d, dx);
+            for (int i = 0; i < 20; i++) front_end_frame(d);
+            const Heading h1 = heading(world);
+            std::printf("[%s] %.4f %d %d\n", tag,
+                        std::atan2(h0.x * h1.z - h0.z * h1.x, h0.x * h1.x + h0.z * h1.z), p.state, p.aimMode);
+        };
+        look_turn("raised turn", 2.0f);
+        // Each round: "[round] AMMO_BEFORE AMMO_AFTER FIRING BACK STATE AIM", FIRING 1 when the
+        // player was seen in state 3, BACK the frames until it was in state 0 again (-1: never).
+        for (int k = 0; k < 3; k++) {
+            const int before = ammo();
+            tap(d, 2, 780, 420);
+            int firing = 0, back = -1;
+            for (int i = 0; i < 5000 && back < 0; i++) {
+                front_end_frame(d);
+                if (p.state == 3) firing = 1;
+                if (firing && p.state == 0) back = i;
+            }
+            std::printf("[round] %d %d %d %d %d %d\n", before, ammo(), firing, back, p.state, p.aimMode);
+            for (int i = 0; i < 50; i++) front_end_frame(d);
+        }
+        look_turn("look turn", -2.0f);
+        const At a0 = player_position(world);
+        pc_key_event(SDL_SCANCODE_W, true);
+        for (int i = 0; i < 300; i++) front_end_frame(d);
+        pc_key_event(SDL_SCANCODE_W, false);
+        const At a1 = player_position(world);
+        std::printf("[walked] %.4f %d\n", std::hypot(a1.x - a0.x, a1.z - a0.z), p.state);
+        const Heading h0 = heading(world);
+        pc_key_event(SDL_SCANCODE_D, true);
+        for (int i = 0; i < 300; i++) front_end_frame(d);
+        pc_key_event(SDL_SCANCODE_D, false);
+        const At a2 = player_position(world);
+        const Heading h1 = heading(world);
+        std::printf("[key D] %.4f %.4f %d\n",
+                    std::atan2(h0.x * h1.z - h0.z * h1.x, h0.x * h1.x + h0.z * h1.z),
+                    std::hypot(a2.x - a1.x, a2.z - a1.z), p.state);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[raised] state 0 aim 1\n"), std::string::npos) << r.out;
+    std::istringstream in(r.out);
+    int rounds = 0;
+    for (std::string line; std::getline(in, line);) {
+        int before, after, firing, back, state, aim;
+        if (std::sscanf(line.c_str(), "[round] %d %d %d %d %d %d", &before, &after, &firing, &back, &state,
+                        &aim) != 6)
+            continue;
+        SCOPED_TRACE(line);
+        rounds++;
+        EXPECT_EQ(after, before - 1) << "one cartridge per round";
+        EXPECT_EQ(firing, 1) << "the round puts the player in its firing state";
+        EXPECT_GE(back, 0) << "the end of the firing clip brings the player back to the ready";
+        EXPECT_EQ(state, 0);
+        EXPECT_EQ(aim, 1) << "the pistol stays raised";
+    }
+    EXPECT_EQ(rounds, 3) << r.out;
+    // "[TAG] TURN STATE AIM": the look turns the body with the pistol raised, before the rounds and
+    // after them, one way and back.
+    float raised[3] = {}, turn[3] = {}, walked[2] = {}, sideways[3] = {};
+    ASSERT_TRUE(read_line(r.out, "raised turn", raised, 3)) << r.out;
+    ASSERT_TRUE(read_line(r.out, "look turn", turn, 3)) << r.out;
+    ASSERT_TRUE(read_line(r.out, "walked", walked, 2)) << r.out;
+    ASSERT_TRUE(read_line(r.out, "key D", sideways, 3)) << r.out;
+    EXPECT_GT(std::fabs(raised[0]), 0.1f) << "look input turns the player with the pistol raised\n" << r.out;
+    EXPECT_EQ(raised[2], 1.0f) << r.out;
+    EXPECT_GT(std::fabs(turn[0]), 0.1f) << "look input turns the player after the rounds\n" << r.out;
+    EXPECT_LT(raised[0] * turn[0], 0.0f) << "the other way for the other direction\n" << r.out;
+    EXPECT_EQ(turn[1], 0.0f) << r.out;
+    EXPECT_GT(walked[0], 0.1f) << "the keys walk the player after the rounds\n" << r.out;
+    EXPECT_EQ(walked[1], 0.0f) << r.out;
+    EXPECT_GT(sideways[1], 0.1f) << "and step it sideways\n" << r.out;
+    std::printf("%s", r.out.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The directed action (the touch layout's action 8: a quick touch of the look finger) puts the
+// player in its directed state (2), and the end of the directed clip brings it back to the ready
+// state (0) near where it was: the player does not go on out of the level. Twice: unarmed at the
+// start and with the pistol in hand.
+TEST(PackLevelFight, TheDirectedMoveEndsWithItsClip) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+        const u32 player = ref<GameWorld>(world).target.ptr.obj;
+        const Player& p = ref<Player>(player);
+        for (int k = 0; k < 2; k++) {
+            if (k == 1 && !take_the_pistol(d)) return;
+            for (int i = 0; i < 50; i++) front_end_frame(d);
+            const At a0 = player_position(world);
+            TouchActionEvent e{touch::event_vtable(TOUCH_ACTION), TOUCH_ACTION, 8, 0};
+            vcall(player, EntitySlot::HandleEvent, gaddr(&e), 0, 0, g_sp0);
+            const int entered = p.state == 2;
+            int back = -1;
+            for (int i = 0; i < 5000 && back < 0; i++) {
+                front_end_frame(d);
+                if (p.state == 0) back = i;
+            }
+            const At a1 = player_position(world);
+            std::printf("[directed] %d %d %d %.4f\n", entered, back, p.state,
+                        std::hypot(a1.x - a0.x, a1.z - a0.z));
+        }
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    std::istringstream in(r.out);
+    int moves = 0;
+    for (std::string line; std::getline(in, line);) {
+        int entered, back, state;
+        float moved;
+        if (std::sscanf(line.c_str(), "[directed] %d %d %d %f", &entered, &back, &state, &moved) != 4)
+            continue;
+        SCOPED_TRACE(line);
+        moves++;
+        EXPECT_EQ(entered, 1);
+        EXPECT_GE(back, 0) << "the end of the directed clip ends the directed state";
+        EXPECT_LT(moved, 1.0f) << "the player stays near where it was";
+    }
+    EXPECT_EQ(moves, 2) << r.out;
+    std::printf("%s", r.out.c_str());
 }
 
 }  // namespace

@@ -447,7 +447,7 @@ namespace {
 // The fire button on the right of the screen (a tap outside the fire circle): with the pistol in
 // hand (given as its pick-up gives it: the item grant of weapon kind 0, which selects its slot),
 // the first tap raises the weapon to aim, each further tap fires one round: the player enters the
-// firing state and the loaded count falls by one per shot.
+// firing state, leaves it when its clip ends, and the loaded count falls by one per shot.
 TEST(PackLevelPlayDriven, TheFireButtonRaisesThePistolThenFiresARoundPerTap) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -462,28 +462,34 @@ TEST(PackLevelPlayDriven, TheFireButtonRaisesThePistolThenFiresARoundPerTap) {
             host_pointer_id(0, 2, 780, 420);
             d.steps(2);
             host_pointer_id(2, 2, 780, 420);
-            d.steps(400);
+            // A round's firing state lasts until its clip ends.
+            int fired = 0;
+            for (int i = 0; i < 400 || (fired && p.state != 0 && i < 5000); i++) {
+                d.step();
+                if (p.state == 3) fired = 1;
+            }
             const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
-            std::printf("[tap %d] aim=%d state=%d loaded=%d\n", tap, p.aimMode, p.state,
-                        weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
+            std::printf("[tap %d] aim=%d state=%d loaded=%d fired=%d\n", tap, p.aimMode, p.state,
+                        weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1, fired);
         }
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     ASSERT_NE(r.out.find("[granted] 1 slot=0\n"), std::string::npos) << r.out;
-    int aim[3], state[3], loaded[3];
+    int aim[3], state[3], loaded[3], fired[3];
     for (int tap = 0; tap < 3; tap++) {
         const std::string tag = "[tap " + std::to_string(tap) + "] ";
         const size_t at = r.out.find(tag);
         ASSERT_NE(at, std::string::npos) << r.out;
-        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size(), "aim=%d state=%d loaded=%d", &aim[tap], &state[tap],
-                              &loaded[tap]),
-                  3);
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size(), "aim=%d state=%d loaded=%d fired=%d",
+                              &aim[tap], &state[tap], &loaded[tap], &fired[tap]),
+                  4);
     }
     EXPECT_EQ(aim[0], 1) << "the first tap raises the weapon\n" << r.out;
     EXPECT_GT(loaded[0], 1) << r.out;
-    constexpr int FIRING = 3;
-    EXPECT_EQ(state[1], FIRING) << r.out;
+    EXPECT_EQ(fired[0], 0) << r.out;
+    EXPECT_EQ(fired[1], 1) << "the round puts the player in its firing state\n" << r.out;
+    EXPECT_EQ(state[1], 0) << "and the end of its clip back at the ready\n" << r.out;
     EXPECT_EQ(loaded[1], loaded[0] - 1) << r.out;
     EXPECT_EQ(loaded[2], loaded[1] - 1) << r.out;
 }

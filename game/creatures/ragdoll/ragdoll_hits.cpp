@@ -7,6 +7,7 @@
 
 #include "game/creatures/ragdoll/hit_record.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/player/weapons/weapon_layout.h"
 #include "game/scene/scene_types.h"
 #include "game/world/physics/body_adapter.h"
 #include "protos.h"
@@ -53,6 +54,8 @@ void part_axis(HitRecord& h, const RagdollBody& b, u32 sp) {
 }
 
 }  // namespace
+
+static_assert(RigOwnerSlot::DamageForHit == WeaponSlot::GetIntStat, "a hit is rated by its weapon's damage rule");
 
 // Hit step (rig, record, attacker).
 GUEST_FN(f_00114650) {

@@ -13,6 +13,7 @@
 #include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/entities/entity_layout.h"
 #include "game/world/physics/body_adapter.h"
+#include "game/world/physics/proxy_adapter.h"
 #include "game/world/stored_transform.h"
 #include "protos.h"
 
@@ -52,9 +53,12 @@ btTransform relative(u32 node, u32 reference, u32 sp) {
 }
 
 // The body's world transform, handed to the physics library as it is (no guest record between).
+// A kinematic body soon sleeps, and the world refreshes the bounds of sleeping bodies only on
+// request: the moved body asks for it, so that rays and contacts find it where it now is.
 void place(u32 rigid, btTransform t) {
     t.getOrigin().setW(kOriginW);
     collision_object_of(rigid)->setWorldTransform(t);
+    if (proxy_of(rigid)) proxy_request_bounds_refresh(rigid);
 }
 
 // A capsule between its two nodes; false when the nodes coincide (the body keeps its pose).

@@ -79,6 +79,8 @@ enum : u32 {
     AbsorbHit = EntitySlot::DirectHit,   // (this, HitRecord, 0) -> bool: true absorbs the hit
     AcceptBodyHit = 63,                  // (this, RagdollBody, HitRecord) -> bool
     TakePartHit = 64,                    // (this, HitRecord located to a part, attacker)
-    DamageForHit = 67,  // of the record's rating object: (this, HitRecord) -> unsigned amount
+    // Of the record's rating object, a weapon: its damage rule (the weapon's GetIntStat),
+    // (this, HitRecord) -> unsigned amount.
+    DamageForHit = 110,
 };
 }  // namespace RigOwnerSlot

@@ -15,7 +15,7 @@
 using wpn::W;
 
 // The base class's tables. Slots the base gives no behaviour of its own hold its small answers.
-GUEST_TABLE(vt_Weapon, f_001eea30, f_001eeb28, 0, f_001ee4dc, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98,
+GUEST_TABLE(vt_Weapon, f_001eea30, f_001eeb28, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98,
             0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001eea0c, f_0017fcf8, f_00137b98, f_0017fc70, 0,
             0, 0, 0, f_0017dfdc, f_001ef35c, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0, f_001ee804, 0, 0, 0,
             f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -264,6 +264,8 @@ GUEST_FN(f_001ee564) { return ret(0); }
 GUEST_FN(f_001ee56c) { return ret(0); }
 GUEST_FN(f_001ee5d4) { return ret(0); }
 GUEST_FN(f_001ee5dc) { return ret(0); }
+// Also every weapon's weapon-kind answer (slot 4): no kind. The creatures' hit handling asks it of
+// a hit's weapon.
 GUEST_FN(f_001ee574) { return ret(u32(-1)); }
 GUEST_FN(f_001ee55c) { return ret(u32(W(r0).ammo)); }
 GUEST_FN(f_001ee588) { return ret(W(r0).ammo > 0 ? 1 : 0); }

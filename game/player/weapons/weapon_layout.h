@@ -68,6 +68,9 @@ constexpr u32 WEAPON_ENTITY_SLOT_CLIP_FINISHED = 42;
 // names for itself (player_support.h).
 namespace WeaponSlot {
 enum : u32 {
+    // The entity's clip-for-event slot: (kind) -> the name of the clip the player plays in one of
+    // its states with this weapon in hand (0 to 16; no name for the kinds the type has no clip of).
+    NameTable = 43,
     BeginReload = 90,
     Raise,
     Lower,
@@ -108,8 +111,8 @@ enum : u32 {
     OnImpactCreature,
     OnHitDelivered,
     AimAtPoint,  // 136
-    NameTable,
-    Fire,  // (pressed, mode)
+    Open137,     // no caller; the base's answer 0
+    Fire,        // (pressed, mode)
     ModeToggle,
     HoldTime,   // milliseconds
     TypeQuery,  // meaning per type

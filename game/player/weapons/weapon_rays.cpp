@@ -141,9 +141,13 @@ GUEST_FN(f_001ef110) {
                 GuestVector offset{{p.v[0] - origin.v[0], p.v[1] - origin.v[1], p.v[2] - origin.v[2], 0}};
                 body_apply_impulse(body, gaddr(&doubled), gaddr(&offset));
             }
-            fill_hit(hit, weapon, 0, point, impulse, direction, shot, sp);
-            vcall(entity, EntitySlot::TakeHit, gaddr(hit), 0, 0, sp);
-            vcall(weapon, WeaponSlot::OnHitDelivered, gaddr(hit), 0, 0, sp);
+            // An entity whose table gives no hit operation (a door, a switch) takes no hit: the
+            // round only pushes it.
+            if (ref<u32>(ref<u32>(entity) + 4 * EntitySlot::TakeHit)) {
+                fill_hit(hit, weapon, 0, point, impulse, direction, shot, sp);
+                vcall(entity, EntitySlot::TakeHit, gaddr(hit), 0, 0, sp);
+                vcall(weapon, WeaponSlot::OnHitDelivered, gaddr(hit), 0, 0, sp);
+            }
         }
         return vcall(weapon, WeaponSlot::OnImpactEntity, point, direction, extra, sp);
     }

@@ -16,9 +16,9 @@
 
 using wpn::W;
 
-GUEST_TABLE(vt_WeaponType51, f_001f5e18, f_001f5fa8, 0, f_001ee4dc, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_WeaponType51, f_001f5e18, f_001f5fa8, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001f61ac, f_0017fcf8, f_00137b98,
-            f_0017fc70, 0, 0, 0, f_001f7740, f_0017dfdc, f_001f72ac, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0,
+            f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001f72ac, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, f_001f5954,
             f_001ee804, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
@@ -33,9 +33,9 @@ GUEST_TABLE(vt_WeaponType51, f_001f5e18, f_001f5fa8, 0, f_001ee4dc, 0, f_00137b9
             // 121: ammunition id, aim origin, aim camera, aim direction, camera view query and view
             f_001f57a8, f_001f5ddc, f_001f5934, f_001f5ec8, f_001f5b80, f_001f5b34,
             // 127: muzzle offset, prepare, frame hook, model root, pulse
-            f_001f5ae4, f_001ee670, f_001f5dfc, f_001ee57c, f_001ee6e4,
-            // 132: impact hooks, hit delivered, aim at point, name table
-            f_001ee50c, f_001ee510, f_001ee514, f_001f6ea4, f_001ee584, f_001f5954,
+            f_001f5ae4, f_001f7740, f_001f5dfc, f_001ee57c, f_001ee6e4,
+            // 132: impact hooks, hit delivered, aim at point, an open slot
+            f_001ee50c, f_001ee510, f_001ee514, f_001f6ea4, f_001ee584, f_001ee548,
             // 138: fire, mode toggle, hold time, type query, upgrades complete, stat text
             f_001f6344, f_001f6e94, f_001f57b0, f_001f5acc, f_001f5a8c, f_001f7450);
 GUEST_TABLE(vt_WeaponType51MotionState, f_001f5e10, f_001f5fa0, f_0017ee94, f_0017bf88);
@@ -70,24 +70,8 @@ constexpr char16_t kReloadSound[] = u"weapon51_reload";
 constexpr char16_t kTurnSound[] = u"weapon51_turn";
 constexpr char16_t kSaveName[] = u"weapon51";
 constexpr char16_t kStatTemplate[] = u"{0:f1}";
-// Name table: kinds 0 to 6 and 10 to 16.
-constexpr const char16_t* kKindNames[17] = {u"weapon51_name",
-                                            u"weapon51_damage",
-                                            u"weapon51_capacity",
-                                            u"weapon51_rate",
-                                            u"weapon51_range",
-                                            u"weapon51_reload",
-                                            u"weapon51_spread",
-                                            nullptr,
-                                            nullptr,
-                                            nullptr,
-                                            u"weapon51_level1",
-                                            u"weapon51_level2",
-                                            u"weapon51_level3",
-                                            u"weapon51_level4",
-                                            u"weapon51_level5",
-                                            u"weapon51_special",
-                                            u"weapon51_upgrade"};
+// Name table: the player's clips with this weapon in hand, kinds 0 to 6 and 10 to 16.
+constexpr const auto& kKindNames = playerassets::kWeapon51HandClips;
 // Tuning words of the class.
 constexpr u32 kTuningBeamLength = 135;
 constexpr u32 kTuningVectorA = 152;  // 152..154
@@ -182,7 +166,8 @@ GUEST_FN(f_001f61ac) {
     return ret(0);
 }
 
-// Node binding (weapon): once, while the animation node is not bound.
+// Node binding (weapon), the weapon's frame preparation that the set-up, the aiming beam and the
+// shot run first: once, while the animation node is not bound.
 GUEST_FN(f_001f7740) {
     const u32 self = r0;
     if (W(self).animNode) return ret(0);

@@ -21,9 +21,9 @@
 
 using wpn::W;
 
-GUEST_TABLE(vt_WeaponType52, f_001f85e4, f_001f8698, 0, f_001ee4dc, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_WeaponType52, f_001f85e4, f_001f8698, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001fa250, f_0017fcf8, f_00137b98,
-            f_0017fc70, 0, 0, 0, f_001faa2c, f_0017dfdc, f_001fa73c, 0, 0, 0, 0, 0, 0, 0, 0, f_001fa138, 0,
+            f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001fa73c, 0, 0, 0, 0, 0, 0, 0, 0, f_001fa138, f_001f7af4,
             f_001ee804, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
@@ -38,9 +38,9 @@ GUEST_TABLE(vt_WeaponType52, f_001f85e4, f_001f8698, 0, f_001ee4dc, 0, f_00137b9
             // 121: ammunition id, aim origin, aim camera, aim direction, camera view query and view
             f_001f7a40, f_001f7f50, f_001f7a48, f_001ee66c, f_001f7dac, f_001f7c9c,
             // 127: muzzle offset, prepare, frame hook, model root, pulse
-            f_001f7d3c, f_001ee670, f_001f8034, f_001ee57c, f_001ee6e4,
-            // 132: impact hooks, hit delivered, aim at point, name table
-            f_001ee50c, f_001ee510, f_001ee514, f_001ee558, f_001ee584, f_001f7af4,
+            f_001f7d3c, f_001faa2c, f_001f8034, f_001ee57c, f_001ee6e4,
+            // 132: impact hooks, hit delivered, aim at point, an open slot
+            f_001ee50c, f_001ee510, f_001ee514, f_001ee558, f_001ee584, f_001ee548,
             // 138: burst, mode toggle, hold time, second range stat, upgrades complete, stat text
             f_001f9d24, f_001f9a84, f_001f7a60, f_001f7e58, f_001f7c3c, f_001fa470);
 GUEST_TABLE(vt_WeaponType52MotionState, f_001f85dc, f_001f8690, f_0017ee94, f_0017bf88);
@@ -64,7 +64,7 @@ constexpr float kBurstAxisXZ = 0.0f, kBurstAxisY = 1.0f, kBurstAngle = 0.0f;
 constexpr float kDropAxisY = 1.0f, kDropAngle = 0.0f;
 constexpr float kVectorW = 0.0f;
 constexpr const auto& kModelName = playerassets::kWeapon52Model;
-constexpr char16_t kObjectModelName[] = u"weapon52_object";
+constexpr const auto& kObjectModelName = playerassets::kWeapon52ObjectModel;
 constexpr char16_t kAnimNode[] = u"weapon52_anim";
 constexpr char16_t kTypeNode[] = u"weapon52_grip";
 constexpr char16_t kHeldNode[] = u"weapon52_held";
@@ -608,7 +608,8 @@ GUEST_FN(f_001fa250) {
     return f_001f9324(r0, WeaponState52::Ready, 0, 0, sp);
 }
 
-// Model set-up (weapon): once, while the animation node is not bound; the thrown object's model
+// Model set-up (weapon), the weapon's frame preparation that the set-up, the aiming beam and the
+// throw run first: once, while the animation node is not bound; the thrown object's model
 // goes below the weapon model, hidden, with its own clip running.
 GUEST_FN(f_001faa2c) {
     const u32 self = r0;

@@ -18,11 +18,11 @@ constexpr float kAxisLength = 1.0f;
 constexpr float kVectorW = 0.0f;
 constexpr float kAimReach = 100.0f;
 constexpr float kFlyingTranslation = 0.0f, kFlyingLastDiagonal = 1.0f;
+// The player's clips with this weapon in hand, by the kind the player asks for.
 constexpr const char16_t* kKindNames[17] = {
-    u"weapon52_name",     u"weapon52_damage",  u"weapon52_capacity", u"weapon52_rate",   u"weapon52_range",
-    u"weapon52_flight",   u"weapon52_spread",  u"weapon52_special",  u"weapon52_damage", nullptr,
-    u"weapon52_level1",   u"weapon52_level2",  u"weapon52_level3",   u"weapon52_level4", u"weapon52_level5",
-    u"weapon52_upgrade1", u"weapon52_upgrade2"};
+    u"hand52_stand", u"hand52_aim",     u"hand52_run",  u"hand52_walk", u"hand52_move",   u"hand52_fire",
+    u"hand52_busy",  u"hand52_raise",   u"hand52_aim",  nullptr,        u"hand52_reload", u"hand52_hurt_aim",
+    u"hand52_hurt",  u"hand52_recover", u"hand52_take", u"hand52_fall", u"hand52_die"};
 constexpr u32 kTuningBeamLength = 136, kTuningFieldOfView = 137;
 constexpr u32 kTuningMuzzle = 160;  // 160..165
 constexpr u32 kTuningCamera = 176;  // 176..181

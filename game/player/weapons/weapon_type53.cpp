@@ -17,9 +17,9 @@
 
 using wpn::W;
 
-GUEST_TABLE(vt_WeaponType53, f_001f1cf0, f_001f1da4, 0, f_001ee4dc, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_WeaponType53, f_001f1cf0, f_001f1da4, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001f28d8, f_0017fcf8, f_00137b98,
-            f_0017fc70, 0, 0, 0, f_001f2bf4, f_0017dfdc, f_001f2df0, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0,
+            f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001f2df0, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, f_001f13a0,
             f_001ee804, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
@@ -34,9 +34,9 @@ GUEST_TABLE(vt_WeaponType53, f_001f1cf0, f_001f1da4, 0, f_001ee4dc, 0, f_00137b9
             // 121: ammunition id, aim origin, aim camera, aim direction, camera view query and view
             f_001f12ac, f_001f17b8, f_001f1618, f_001f1dfc, f_001ee548, f_001f1558,
             // 127: muzzle offset, prepare, frame hook, model root, pulse
-            f_001f15a8, f_001ee670, f_001f1904, f_001ee57c, f_001ee6e4,
-            // 132: impact hooks, hit delivered, aim at point, name table
-            f_001ee50c, f_001ee510, f_001ee514, f_001ee558, f_001ee584, f_001f13a0,
+            f_001f15a8, f_001f2bf4, f_001f1904, f_001ee57c, f_001ee6e4,
+            // 132: impact hooks, hit delivered, aim at point, an open slot
+            f_001ee50c, f_001ee510, f_001ee514, f_001ee558, f_001ee584, f_001ee548,
             // 138: fire, mode toggle, hold time, beam query, upgrades complete, stat text
             f_001f26ac, f_001f264c, f_001f12b4, f_001f12bc, f_001f14f8, f_001f1f78);
 GUEST_TABLE(vt_WeaponType53MotionState, f_001f1ce8, f_001f1d9c, f_0017ee94, f_0017bf88);
@@ -76,11 +76,12 @@ constexpr char16_t kEventBeam[] = u"weapon53_beam_loop";           // E3
 constexpr char16_t kTypeName[] = u"weapon53";
 constexpr char16_t kRateTemplate[] = u"{0}";
 constexpr char16_t kBeamTimeTemplate[] = u"{0}";
+// The player's clips with this weapon in hand, by the kind the player asks for.
 constexpr const char16_t* kKindNames[17] = {
-    u"weapon53_name",      u"weapon53_damage",  u"weapon53_capacity", u"weapon53_rate",   u"weapon53_range",
-    u"weapon53_beam_time", u"weapon53_spread",  u"weapon53_special",  u"weapon53_damage", nullptr,
-    u"weapon53_level1",    u"weapon53_level2",  u"weapon53_level3",   u"weapon53_level4", u"weapon53_level5",
-    u"weapon53_upgrade1",  u"weapon53_upgrade2"};
+    u"hand53_stand", u"hand53_aim", u"hand53_run", u"hand53_walk", u"hand53_move",
+    u"hand53_fire", u"hand53_busy", u"hand53_raise", u"hand53_aim", nullptr,
+    u"hand53_reload", u"hand53_hurt_aim", u"hand53_hurt", u"hand53_recover", u"hand53_take",
+    u"hand53_fall", u"hand53_die"};
 constexpr u32 kProjectileType = 59;
 constexpr u32 kModelLoadMode = 5, kBeamLoadMode = 0;
 constexpr s32 kBeamLayer = 55;
@@ -406,7 +407,8 @@ GUEST_FN(f_001f28d8) {
     return f_001f20b8(r0, WeaponMode53::Ready, 0, 0, sp);
 }
 
-// Node binding (weapon): once, while the animation node is not bound.
+// Node binding (weapon), the weapon's frame preparation that the set-up, the aiming beam and the
+// shot run first: once, while the animation node is not bound.
 GUEST_FN(f_001f2bf4) {
     wpn::bind_nodes(r0, kAnimNode, kTypeNode, sp);
     return ret(0);

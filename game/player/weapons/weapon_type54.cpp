@@ -13,9 +13,9 @@
 
 using wpn::W;
 
-GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
+GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
             f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001f4b74, f_0017fcf8, f_00137b98,
-            f_0017fc70, 0, 0, 0, f_001f5034, f_0017dfdc, f_001f3524, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0,
+            f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001f3524, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, f_001f3048,
             f_001ee804, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, 0,
             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
             0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
@@ -30,9 +30,9 @@ GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, 0, f_00137b9
             // 121: ammunition id, aim origin, aim camera, aim direction, camera view query and view
             f_001f2fa0, f_001f33cc, f_001f3040, f_001f35ec, f_001f32c4, f_001f3278,
             // 127: muzzle offset, prepare, frame hook, model root, pulse
-            f_001f3228, f_001ee670, f_001f3510, f_001ee57c, f_001ee6e4,
-            // 132: impact hooks, hit delivered, aim at point, name table
-            f_001ee50c, f_001ee510, f_001ee514, f_001ee558, f_001ee584, f_001f3048,
+            f_001f3228, f_001f5034, f_001f3510, f_001ee57c, f_001ee6e4,
+            // 132: impact hooks, hit delivered, aim at point, an open slot
+            f_001ee50c, f_001ee510, f_001ee514, f_001ee558, f_001ee584, f_001ee548,
             // 138: fire, mode toggle, hold time, mode switch, upgrades complete, stat text
             f_001f3d00, f_001f33ec, f_001f2fa8, f_001f37b4, f_001f31bc, f_001f4de0);
 GUEST_TABLE(vt_WeaponType54MotionState, f_001f3558, f_001f36c4, f_0017ee94, f_0017bf88);
@@ -51,24 +51,13 @@ constexpr const char16_t* kAltClips[4] = {u"weapon54_alt0", u"weapon54_alt1", u"
                                           u"weapon54_alt3"};
 constexpr const char16_t* kNormalClips[4] = {u"weapon54_normal0", u"weapon54_normal1", u"weapon54_normal2",
                                              u"weapon54_normal3"};
-constexpr const char16_t* kKindNames[17] = {u"weapon54_name",
-                                            u"weapon54_damage",
-                                            u"weapon54_capacity",
-                                            u"weapon54_rate",
-                                            u"weapon54_range",
-                                            u"weapon54_mode",
-                                            u"weapon54_spread",
-                                            nullptr,
-                                            nullptr,
-                                            nullptr,
-                                            u"weapon54_level1",
-                                            u"weapon54_level2",
-                                            u"weapon54_level3",
-                                            u"weapon54_level4",
-                                            u"weapon54_level5",
-                                            u"weapon54_special",
-                                            u"weapon54_upgrade"};
-constexpr char16_t kAltModeName[] = u"weapon54_mode_alt";
+// The player's clips with this weapon in hand, by the kind the player asks for.
+constexpr const char16_t* kKindNames[17] = {
+    u"hand54_stand", u"hand54_aim", u"hand54_run", u"hand54_walk", u"hand54_move",
+    u"hand54_fire", u"hand54_busy", nullptr, nullptr, nullptr,
+    u"hand54_reload", u"hand54_hurt_aim", u"hand54_hurt", u"hand54_recover", u"hand54_take",
+    u"hand54_fall", u"hand54_die"};
+constexpr char16_t kAltModeName[] = u"hand54_fire_alt";
 constexpr char16_t kTypeName[] = u"weapon54";
 constexpr u32 kTuningBeamLength = 138, kTuningFieldOfView = 139;
 constexpr u32 kTuningVectorA = 156;  // 156..158

@@ -191,7 +191,8 @@ GUEST_FN(f_001f4b74) {
     return f_001f37b4(self, 0, 0, 0, sp);
 }
 
-// Node binding (weapon): once, while the animation node is not bound.
+// Node binding (weapon), the weapon's frame preparation that the set-up, the aiming beam and the
+// shot run first: once, while the animation node is not bound.
 GUEST_FN(f_001f5034) {
     wpn::bind_nodes(r0, kAnimNode, kTypeNode, sp);
     return ret(0);

@@ -215,3 +215,44 @@ TEST(RagdollPose, TheTwistTakesTheLibrarysScalarPartOfTheRotation) {
         }
     }
 }
+
+namespace {
+
+// The rig body a shot's ray meets along +z from (x, 1, -5), or 0: the world's own ray test under
+// the weapons' ray filter.
+const btCollisionObject* struck(RigWorld& w, float x) {
+    const btVector3 from(x, 1, -5), to(x, 1, 5);
+    btCollisionWorld::ClosestRayResultCallback hit(from, to);
+    hit.m_collisionFilterGroup = 1024;
+    hit.m_collisionFilterMask = 63799;
+    w.bt().rayTest(from, to, hit);
+    return hit.m_collisionObject;
+}
+
+// A body that has slept in the world (a kinematic body falls asleep after two seconds at rest)
+// and is then posed somewhere else is found there by the world's ray test after its next step,
+// and no longer where it was.
+TEST(RagdollPose, AFollowedBodyIsStruckWhereItNowIs) {
+    RigWorld w;
+    const u32 a = w.node(u"a", 0, 0, 0), b = w.node(u"b", 0, 0, 0);
+    const u32 r = w.rig(1);
+    const u32 cap = w.body(r, 0, a, b, 0.3f);
+    const btCollisionObject* body = ptr<btCollisionObject>(ref<RagdollBody>(cap).rigidBody);
+    RigWorld::store_transform(a, btTransform(btQuaternion::getIdentity(), btVector3(0, 2, 0)));
+    RigWorld::store_transform(b, btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 0)));
+    f_0011426c(r, 1, 0, 0, sp());
+    for (int i = 0; i < 200; i++) world_step(w.physics(), 1.0f / 60, 1, 1.0f / 60, sp());
+    ASSERT_FALSE(body->isActive()) << "the body sleeps";
+    ASSERT_EQ(struck(w, 0), body);
+    // Posed 4 along x, as the creature walks on.
+    RigWorld::store_transform(a, btTransform(btQuaternion::getIdentity(), btVector3(4, 2, 0)));
+    RigWorld::store_transform(b, btTransform(btQuaternion::getIdentity(), btVector3(4, 0, 0)));
+    f_0011426c(r, 1, 0, 0, sp());
+    world_step(w.physics(), 1.0f / 60, 1, 1.0f / 60, sp());
+    EXPECT_EQ(struck(w, 4), body);
+    EXPECT_EQ(struck(w, 0), nullptr);
+    f_00113bc4(r, 0, 0, 0, sp());
+    std::free(ptr<void>(r));
+}
+
+}  // namespace

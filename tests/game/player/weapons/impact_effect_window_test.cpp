@@ -172,6 +172,7 @@ TEST_F(ImpactEffectWindow, TheEffectIsDrawnWhereTheTestProjectsTheHitPoint) {
     f_0036c128(emitter, fbits(90.0f), fbits(1.0f), fbits(0.0f), StackArgs(sp(), {fbits(0.0f)}).sp);
     f_0036280c(scene_root, emitter, 0, 0, sp());
     scene::counted_store(ref<Weapon>(gun).emitterNodes[0], emitter, sp());
+    wtest::nodes_bound(gun);
     scene::release(emitter, sp());
     const btVector3 hit(RAY_X, fixturelevel::GROUND.y1, RAY_Z), normal(0, 1, 0);
 

@@ -3,7 +3,14 @@
 // reset that keeps the weapon out of every collision.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/camera/utility_support.h"
+#include "game/player/weapons/weapon_type51.h"
+#include "game/player/weapons/weapon_type52.h"
+#include "game/player/weapons/weapon_type53.h"
+#include "game/player/weapons/weapon_type54.h"
+#include "game/player/weapons/weapon_type55.h"
 #include "weapon_fixture.h"
 
 using namespace wtest;
@@ -174,6 +181,40 @@ TEST(WeaponBase, MayActAsksWhetherThePlayerIsBusy) {
         w.p().cameFromState5 = row.came;
         EXPECT_EQ(lo32(f_001ee868(id, 0, 0, 0, sp())) & 0xFF, row.may) << row.state << " " << int(row.came);
     }
+}
+
+// The player asks the weapon in hand for the clip of its state through the entity's clip slot.
+// Each armed type answers there with a name per kind it has a clip of (firing its own, apart from
+// standing and aiming); the base and the tool leave the slot empty, so the player plays no
+// weapon clip with them.
+TEST(WeaponBase, TheArmedTypesNameThePlayersClipsInTheEntitysClipSlot) {
+    WeaponWorld w;
+    const struct {
+        u32 type;
+        u32 id;
+        std::vector<u32> none;  // kinds without a clip
+    } rows[] = {
+        {51, w.weapon(f_001f5e68, 51, sizeof(WeaponType51)), {7, 8, 9, 17}},
+        {52, w.weapon(f_001f822c, 52, sizeof(WeaponType52)), {9, 17}},
+        {53, w.weapon(f_001f1d40, 53, sizeof(WeaponType53)), {9, 17}},
+        {54, w.weapon(f_001f359c, 54, sizeof(WeaponType54)), {7, 8, 9, 17}},
+    };
+    const auto text = [](u32 name) {
+        std::u16string t;
+        for (const char16_t* c = ptr<char16_t>(name); *c; c++) t += *c;
+        return t;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        for (u32 kind : row.none) EXPECT_EQ(ask(row.id, EntitySlot::ClipForEvent, kind), 0u) << kind;
+        for (u32 kind : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 10u, 13u, 14u, 16u})
+            EXPECT_NE(ask(row.id, EntitySlot::ClipForEvent, kind), 0u) << kind;
+        const std::u16string fire = text(ask(row.id, EntitySlot::ClipForEvent, 5));
+        EXPECT_NE(fire, text(ask(row.id, EntitySlot::ClipForEvent, 0)));
+        EXPECT_NE(fire, text(ask(row.id, EntitySlot::ClipForEvent, 1)));
+    }
+    const u32 empty[] = {weapon(w), w.weapon(f_001fb280, 56, sizeof(WeaponType55))};
+    for (u32 id : empty) EXPECT_EQ(ref<u32>(ref<u32>(id) + 4 * EntitySlot::ClipForEvent), 0u);
 }
 
 }  // namespace

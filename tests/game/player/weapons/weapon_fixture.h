@@ -101,6 +101,10 @@ struct Box {
 // A counted group node at a translation (one reference held by the caller).
 u32 group_at(float x, float y, float z);
 
+// Marks the weapon's model nodes as bound: it gets a clip node, so that its frame preparation (which
+// binds the model's nodes by name while the clip node is unset) keeps the emitters a test set by hand.
+void nodes_bound(u32 weapon);
+
 // Word n of the tuning record set to a value (integer or float).
 void tune(u32 word, u32 value);
 void tune_f(u32 word, float value);

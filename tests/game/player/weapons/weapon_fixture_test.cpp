@@ -102,6 +102,10 @@ u32 group_at(float x, float y, float z) {
     return g;
 }
 
+void nodes_bound(u32 weapon) {
+    if (!ref<Weapon>(weapon).animNode) ref<Weapon>(weapon).animNode = group_at(0, 0, 0);
+}
+
 void tune(u32 word, u32 value) { ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * word) = value; }
 void tune_f(u32 word, float value) { tune(word, fbits(value)); }
 

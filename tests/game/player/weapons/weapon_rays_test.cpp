@@ -11,6 +11,7 @@
 
 #include "game/creatures/ragdoll/hit_record.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/player/weapons/weapon_type51.h"
 #include "weapon_fixture.h"
 
 using namespace wtest;
@@ -157,9 +158,11 @@ TEST(WeaponRays, ImpactsSpawnTheEffectFirstOrHandTheHitToTheRagdoll) {
         s32 kind;
         u32 effects, entity_hits, part_hits;
         u32 hook;
+        bool takes_hits = true;  // the entity's table has a hit operation
     };
     for (const Case& c : {Case{"level", -1, 1, 0, 0, WeaponSlot::OnImpactWorld},
                           Case{"entity", 0, 1, 1, 0, WeaponSlot::OnImpactEntity},
+                          Case{"entity that takes no hits", 0, 1, 0, 0, WeaponSlot::OnImpactEntity, false},
                           Case{"ragdoll", 1, 0, 0, 1, WeaponSlot::OnImpactCreature}}) {
         const auto r = cvtest::run_in_child([&] {
             setenv("CV_AIM_DIAG", "1", 1);
@@ -174,7 +177,7 @@ TEST(WeaponRays, ImpactsSpawnTheEffectFirstOrHandTheHitToTheRagdoll) {
             table[RigOwnerSlot::ClassTypeId] = ktest::stub_of("creature_class", creature_class);
             table[RigOwnerSlot::AbsorbHit] = ktest::stub_of("creature_no", creature_no);
             table[WEAPON_OFFER_SLOT] = ktest::stub_of("creature_no", creature_no);
-            table[EntitySlot::TakeHit] = ktest::stub_of("creature_hit", creature_hit);
+            table[EntitySlot::TakeHit] = c.takes_hits ? ktest::stub_of("creature_hit", creature_hit) : 0;
             table[RigOwnerSlot::TakePartHit] = ktest::stub_of("creature_part_hit", creature_part_hit);
             // A rig of the creature with one intact part holding the struck body.
             static RagdollBody body{};
@@ -203,6 +206,7 @@ TEST(WeaponRays, ImpactsSpawnTheEffectFirstOrHandTheHitToTheRagdoll) {
                          s.part_hits, s.part, s.part_hit_object == gaddr(&body), s.part_hit_weapon == id,
                          s.amount);
             std::fprintf(stderr, "[hook %u]\n", answers(id).log.count(c.hook));
+            std::fprintf(stderr, "[delivered %u]\n", answers(id).log.count(WeaponSlot::OnHitDelivered));
         });
         EXPECT_EQ(r.status, 0) << c.what << r.err;
         EXPECT_NE(r.err.find("[AIM_IMPACT] weapon="), std::string::npos) << c.what;
@@ -215,6 +219,9 @@ TEST(WeaponRays, ImpactsSpawnTheEffectFirstOrHandTheHitToTheRagdoll) {
                                  (c.part_hits ? " part 0 object 1 weapon 1 amount 12]" : " part -2");
         EXPECT_NE(r.err.find(hits), std::string::npos) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find("[hook 1]"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("[delivered " + std::to_string(c.entity_hits + c.part_hits) + "]"),
+                  std::string::npos)
+            << c.what << ": " << r.err;
     }
 }
 
@@ -230,6 +237,47 @@ TEST(WeaponRays, PoseFromAMatrixTakesTheTranslationAndTheThirdColumn) {
     EXPECT_EQ(direction.v[0], 3);
     EXPECT_EQ(direction.v[1], 7);
     EXPECT_EQ(direction.v[2], 11);
+}
+
+// A pistol round on a creature's rig body is rated by the pistol's own damage rule: with its
+// first upgrade at level 2, a base of 10 and a step of 2.5 the struck part is handed 15 (the bonus
+// along the beam kept out of reach by its threshold).
+TEST(WeaponRays, ARagdollHitIsRatedByThePistolsDamageRule) {
+    const auto r = cvtest::run_in_child([] {
+        static WeaponWorld w;
+        const u32 id = w.weapon(f_001f5e68, 51, sizeof(WeaponType51));
+        tune_f(644, 10.0f);
+        tune_f(645, 2.5f);
+        tune_f(649, 2.0f);
+        ref<Weapon>(id).levels[1] = 2;
+        const u32 creature = w.world().entity(24);
+        w.world().test_slots(creature);
+        u32* table = ptr<u32>(ref<Entity>(creature).vtable);
+        table[RigOwnerSlot::ClassTypeId] = ktest::stub_of("creature_class", creature_class);
+        table[RigOwnerSlot::AbsorbHit] = ktest::stub_of("creature_no", creature_no);
+        table[RigOwnerSlot::TakePartHit] = ktest::stub_of("creature_part_hit", creature_part_hit);
+        static RagdollBody body{};
+        static RagdollPart parts[1] = {};
+        static RagdollRig rig{};
+        static u32 bodies[1] = {gaddr(&body)};
+        parts[0].weight = 40.0f;
+        parts[0].active = 1;
+        parts[0].bodyCount = 1;
+        parts[0].bodies[0] = gaddr(&body);
+        rig.owner = creature;
+        rig.bodies = gaddr(bodies), rig.bodyCount = 1;
+        rig.parts = gaddr(parts), rig.partCount = 1;
+        body.rig = gaddr(&rig);
+        ref<Entity>(creature).ragdoll = gaddr(&rig);
+        static s32 record[3] = {1, s32(gaddr(&body)), 0};
+        impact(id, gaddr(record), 0, 3);
+        const Struck& s = struck();
+        std::printf("[part hits %u part %d weapon %d amount %g]\n", s.part_hits, s.part, s.part_hit_weapon == id,
+                    s.amount);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("[part hits 1 part 0 weapon 1 amount 15]"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace

@@ -58,14 +58,14 @@ TEST(WeaponType51, NodesAreBoundOnceAndTheBeamHeadTakesTheSnappedAngle) {
               grip = named_group(u"weapon51_grip");
     for (u32 n : {head, anim, grip}) f_0036280c(holder.node, n, 0, 0, sp());
     ref<Entity>(id).model.ptr.obj = gaddr(&holder);
-    vcall(id, EntitySlot::ModelNodeSet, 0, 0, 0, sp());
+    vcall(id, WeaponSlot::PrepareFrame, 0, 0, 0, sp());
     EXPECT_EQ(T(id).beamNode, head);
     EXPECT_EQ(ref<Weapon>(id).animNode, anim);
     EXPECT_EQ(ref<Weapon>(id).typeNode, grip);
     for (u32 i = 0; i < WEAPON_EMITTERS; i++) EXPECT_EQ(ref<Weapon>(id).emitterFlags[i], 1);
     // Bound once: a second binding leaves the nodes as they are.
     ref<Weapon>(id).typeNode = 0;
-    vcall(id, EntitySlot::ModelNodeSet, 0, 0, 0, sp());
+    vcall(id, WeaponSlot::PrepareFrame, 0, 0, 0, sp());
     EXPECT_EQ(ref<Weapon>(id).typeNode, 0u);
     // The turned orientation rotates the beam head about z at once.
     EXPECT_EQ(ref<Transformable>(head).general, 0u);
@@ -199,6 +199,7 @@ struct Emitters {
     explicit Emitters(WeaponWorld& w, u32 weapon, u32 count) {
         root = group();
         w.world().game().sceneWorld = root;
+        nodes_bound(weapon);
         for (u32 k = 0; k < count; k++) {
             const u32 node = group();
             f_0036bc00(node, fbits(float(k)), fbits(0.0f), fbits(0.0f), sp());
@@ -259,6 +260,78 @@ TEST(WeaponType51, EveryPresentEmitterCastsOneRayAndItsHitKeepsTheRayIndex) {
     scene::release(e.root, sp());
 }
 
+// A weapon whose model is loaded and none of whose nodes a test set by hand: its first shot
+// prepares the frame, which binds the model's nodes by name, so the muzzle (emitter1, in the
+// model's clip group) is found and the ray leaves from where the model puts it in the scene. A
+// second binding keeps what the first found; emitters the model lacks stay empty and cast nothing.
+TEST(WeaponType51, TheFirstShotBindsTheModelsEmittersAndCastsFromWhereTheModelPutsThem) {
+    WeaponWorld w;
+    const u32 id = weapon51(w);
+    ref<float>(tuning() + 4 * 135) = 50.0f;  // beam length
+    ref<Weapon>(id).ammo = 5;
+    // The scene root holds the weapon's model node at (1, 2, 0); below it the clip group at
+    // (0.5, 0, 0) holds the muzzle 0.3 ahead, and a third emitter beside it.
+    const u32 root = Emitters::group();
+    w.world().game().sceneWorld = root;
+    alignas(8) ModelHolder holder{};
+    holder.node = named_group(u"weapon51");
+    f_0036bc00(holder.node, fbits(1.0f), fbits(2.0f), fbits(0.0f), sp());
+    f_0036280c(root, holder.node, 0, 0, sp());
+    const u32 anim = named_group(u"weapon51_anim"), muzzle = named_group(u"emitter1"),
+              third = named_group(u"emitter3");
+    f_0036bc00(anim, fbits(0.5f), fbits(0.0f), fbits(0.0f), sp());
+    f_0036bc00(muzzle, fbits(0.0f), fbits(0.0f), fbits(0.3f), sp());
+    f_0036bc00(third, fbits(-2.0f), fbits(0.0f), fbits(0.3f), sp());
+    f_0036280c(holder.node, anim, 0, 0, sp());
+    f_0036280c(anim, muzzle, 0, 0, sp());
+    f_0036280c(anim, third, 0, 0, sp());
+    ref<Entity>(id).model.ptr.obj = gaddr(&holder);
+    // A level surface across the way, its near face at z = 19.
+    ObjectVector& all = w.world().game().allEntities;
+    cu::slot_vector_reserve(all, 4, sp());
+    btBoxShape shape(btVector3(10, 10, 1));
+    btRigidBody slab(0.0f, nullptr, &shape);
+    s32 record[3] = {-1, 0, 0};
+    slab.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 20)));
+    slab.setUserPointer(record);
+    btDynamicsWorld* physics = ptr<btDynamicsWorld>(w.world().physics());
+    physics->addRigidBody(&slab, 1, -1);
+
+    EXPECT_EQ(ask(id, WeaponSlot::ForwardedAction), 0u);
+    physics->removeRigidBody(&slab);
+    // Each bound emitter's ray met the surface straight ahead of it: one impact effect (type 76)
+    // each, in the order of the emitters.
+    std::vector<u32> effects;
+    for (u32 i = 0; i < cu::slot_vector_size(all); i++)
+        if (const u32 e = cu::slot_at(all, i).ptr.obj; e && ref<Entity>(e).typeId == 76) effects.push_back(e);
+    ASSERT_EQ(effects.size(), 2u);
+    const float xs[2] = {1.5f, -0.5f};
+    for (u32 i = 0; i < 2; i++) {
+        const float* m = ref<Entity>(effects[i]).graphicsTransform.m;
+        EXPECT_NEAR(m[12], xs[i], 1e-3) << i;
+        EXPECT_NEAR(m[13], 2.0f, 1e-3) << i;
+        EXPECT_NEAR(m[14], 19.0f, 1e-3) << i;
+    }
+    const Weapon& x = ref<Weapon>(id);
+    EXPECT_EQ(x.animNode, anim);
+    EXPECT_EQ(ask(id, WeaponSlot::GetModelRoot), anim) << "the clip group is what the hand takes";
+    const u32 expected[WEAPON_EMITTERS] = {muzzle, 0, third, 0, 0};
+    for (u32 i = 0; i < WEAPON_EMITTERS; i++) EXPECT_EQ(x.emitterNodes[i], expected[i]) << i;
+    GuestTransform t{};
+    f_0005c330(gaddr(&t), x.emitterNodes[0], root, 0, sp());
+    EXPECT_NEAR(t.origin[0], 1.5f, 1e-5);
+    EXPECT_NEAR(t.origin[1], 2.0f, 1e-5);
+    EXPECT_NEAR(t.origin[2], 0.3f, 1e-5);
+    // Bound once: the next shot's preparation leaves the nodes as they are.
+    ref<Weapon>(id).typeNode = 0xdead0;
+    EXPECT_EQ(ask(id, WeaponSlot::ForwardedAction), 0u);  // nothing in the way now
+    EXPECT_EQ(x.typeNode, 0xdead0u);
+    EXPECT_EQ(x.emitterNodes[0], muzzle);
+    ref<Weapon>(id).typeNode = 0;
+    ref<Entity>(id).model.ptr.obj = 0;
+    scene::release(root, sp());
+}
+
 // A shot from a turned emitter at a tilted level surface: the impact effect (type 76) stands at
 // the point where the ray meets the surface's face, its z axis along the face's normal, both
 // computed here from the emitter's pose and the surface's.
@@ -278,6 +351,7 @@ TEST(WeaponType51, TheImpactEffectStandsWhereTheRayMeetsATiltedSurface) {
     f_0036280c(root, node, 0, 0, sp());
     scene::counted_store(ref<Weapon>(id).emitterNodes[0], node, sp());
     scene::release(node, sp());
+    nodes_bound(id);
     // A slab of the level, its centre at (3, 0, 15), tilted 25 degrees about x.
     const btQuaternion tilt(btVector3(1, 0, 0), 25 * SIMD_PI / 180);
     const btVector3 centre(3, 0, 15);

@@ -221,6 +221,7 @@ TEST(WeaponType52Burst, OneShardAtEachPresentEmitter) {
             ref<Weapon>(id).emitterNodes[k] = group_at(float(k), 0, 1);
             f_0036280c(root, ref<Weapon>(id).emitterNodes[k], 0, 0, sp());
         }
+        nodes_bound(id);
         ref<Weapon>(id).ammo = 2;
         T(id).altMode = 1;
         T(id).flyingNode = group_at(0, 0, 0);

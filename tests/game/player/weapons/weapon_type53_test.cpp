@@ -182,6 +182,7 @@ TEST(WeaponType53Fire, ProjectileShotsAreNumberedInTurn) {
         const u32 root = group_at(0, 0, 0);
         ref<Weapon>(id).emitterNodes[4] = group_at(1, 2, 3);
         f_0036280c(root, ref<Weapon>(id).emitterNodes[4], 0, 0, sp());
+        nodes_bound(id);
         w.world().game().sceneWorld = root;
         for (int i = 0; i < 2; i++) {
             const u32 code = lo32(vcall(id, WeaponSlot::ForwardedAction, 0, 0, 0, sp()));

@@ -211,6 +211,7 @@ TEST(WeaponType54Fire, VolleyAndSingleShotStopAtTheirProjectileType) {
                 f_0036280c(root, g, 0, 0, sp());
                 ref<Weapon>(id).emitterNodes[k] = g;
             }
+            nodes_bound(id);
             vcall(id, WeaponSlot::ForwardedAction, 0, 0, 0, sp());
             std::printf("mode=%d ammo=%d\n", T(id).mode, ref<Weapon>(id).ammo);
             for (u32 i = 0; i < cu::slot_vector_size(all); i++) {
