@@ -1,11 +1,11 @@
 // The stand-in pack's first level played in a window under Xvfb, in-process frame by frame in a
 // child, by the front end's keys, look and taps: the player faces down the hall, takes the pistol
 // from its card, walks to the switch (its marker shows) and taps it, opens the door by its panel,
-// meets the creature past the doorway and walks on into the checkpoint zone. Screenshots of the
-// window are taken at the start, at the switch, in the fight and at the checkpoint; each is kept
-// as an artefact and checked against what the test computes from the camera the world holds: the
-// level's floor and walls where the camera projects them, the switch's marker where its touch
-// area lies, the creature's body where it stands.
+// walks through the doorway past the creature's spawner and on into the checkpoint zone.
+// Screenshots of the window are taken at the start, at the switch, in the fight and at the
+// checkpoint and kept as artefacts; a second run checks them against what the test projects
+// through the camera the world holds: the level's floor and walls, the switch's marker where its
+// touch area lies, the creature's body where it stands.
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 
@@ -123,8 +123,10 @@ Pixel project(u32 world, float px, float py, float pz) {
     return {true, float(g_w) / 2 * (1 + k / aspect * x / depth), float(g_h) / 2 * (1 - k * y / depth)};
 }
 
-// The points of the level's floor and walls in front of the camera and on the window, away from
-// the door's leaf and the entities standing on the floor, as "[tag points] x,y x,y ...".
+// The points of the level's floor and walls in front of the camera and on the window (a grid of
+// unit steps over the floor ahead of the player, within its zone, and over the walls' inner
+// sides beside it), as "[tag points] x,y x,y ...". Nothing in the level stands between the
+// camera and them but the entities' models, which are not the clear colour either.
 void print_level_points(const char* tag, u32 world) {
     std::string out;
     const At at = player_position(world);
@@ -136,7 +138,6 @@ void print_level_points(const char* tag, u32 world) {
         out += " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
     };
     const bool in_hall = at.z > door_z;
-    // The floor ahead of the player, within its zone; the walls' inner sides beside it.
     const float near = at.z - 2.0f, far = in_hall ? door_z + 1.0f : float(sl::FLOOR.z0) + 1.0f;
     for (float z = near; z > far; z -= 1.0f) {
         for (float x = float(sl::FLOOR.x0) + 0.5f; x < float(sl::FLOOR.x1); x += 1.0f) add(x, float(sl::FLOOR.y1), z);
