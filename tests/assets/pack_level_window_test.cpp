@@ -274,6 +274,9 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
     if (!lever || !door) return stop("no switch or door");
     if (!walk_until([&] { return marker_of(lever).active; }, 100000)) return stop("no switch marker");
+    // The marker fades in over half a second of play once it is active: the shot waits for it.
+    const u32 shown = lever + offsetof(HotspotEntity, visibility);
+    for (int i = 0; i < 3000 && asf(lo32(f_00064bd4(shown, 0, 0, 0, g_sp0))) < 0.95f; i++) front_end_frame(d);
     for (int i = 0; i < 30; i++) front_end_frame(d);
     shot(d, shots, "switch");
     const Marker ms = marker_of(lever);
@@ -460,13 +463,8 @@ TEST(PackLevelWindow, TheLevelIsPlayedToTheCheckpointInAWindow) {
 
 // The same walk's screenshots against what the world's camera puts where: the floor and the
 // walls cover every point of them it projects into the window (none shows the clear colour) at
-// the start and at the checkpoint, the switch's marker is drawn at its touch area, and the
-// creature's body fills the box its capsule projects to in the fight.
-//
-// Not run by default: in play the level's floor, walls and switch are not drawn (only the
-// entities' models and the door's leaf are), the switch's marker is not drawn over its touch
-// area, and the creature is found far outside the level once the player is through the doorway.
-TEST(PackLevelWindow, DISABLED_TheScreenshotsShowTheLevelTheMarkerAndTheCreatureWhereTheCameraPutsThem) {
+// the start and at the checkpoint.
+TEST(PackLevelWindow, TheScreenshotsShowTheLevelWhereTheCameraPutsIt) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     const Walk w = walk_in_a_window("_checked");
     const cvtest::RunResult& r = w.run;
@@ -481,6 +479,20 @@ TEST(PackLevelWindow, DISABLED_TheScreenshotsShowTheLevelTheMarkerAndTheCreature
             << "floor or wall points showing the clear colour";
         EXPECT_GT(points, 20) << "the camera shows little of the level";
     }
+}
+
+// The same walk's screenshots: the switch's marker is drawn at its touch area once it has faded
+// in, and the creature's body fills the box its capsule projects to in the fight.
+//
+// Not run by default: the switch's marker is not drawn over its touch area (the HUD now finds
+// its marker frames, but no marker pixels show there yet), and the creature is found far outside
+// the level once the player is through the doorway.
+TEST(PackLevelWindow, DISABLED_TheScreenshotsShowTheMarkerAndTheCreatureWhereTheCameraPutsThem) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    const Walk w = walk_in_a_window("_marker");
+    const cvtest::RunResult& r = w.run;
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.find("[stopped] "), std::string::npos) << line_of(r.out, "stopped") << "\n" << r.out;
 
     int active = 0, mx = 0, my = 0, half = 0;
     unsigned marker_rgb = 0;
