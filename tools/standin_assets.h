@@ -249,11 +249,13 @@ inline Image prepared_image(size_t index) {
 }
 // The first prepared image is the HUD's: white, so that the play screen's markers show in the
 // colour they are drawn in, and carrying the frames of the rotating marker and the two scaled
-// markers, each covering the whole image, under the names the HUD looks up.
+// markers, each covering the whole image, under the names the HUD looks up. The HUD draws its
+// markers at a small share of their frame's size, so the image is large.
 constexpr size_t HUD_IMAGE = 0;
+constexpr uint32_t HUD_IMAGE_SIZE = 256;
 inline const std::vector<std::string> HUD_MARKER_FRAMES = {"hud_marker_spin", "hud_marker_b", "hud_marker_a"};
 inline Image hud_image() {
-    Image im{stem(narrow(kPreparedImages[HUD_IMAGE])), 8, 8, {}};
+    Image im{stem(narrow(kPreparedImages[HUD_IMAGE])), HUD_IMAGE_SIZE, HUD_IMAGE_SIZE, {}};
     for (uint32_t i = 0; i < im.width * im.height; i++) im.rgba.insert(im.rgba.end(), {255, 255, 255, 255});
     return im;
 }

@@ -484,9 +484,10 @@ TEST(PackLevelWindow, TheScreenshotsShowTheLevelWhereTheCameraPutsIt) {
 // The same walk's screenshots: the switch's marker is drawn at its touch area once it has faded
 // in, and the creature's body fills the box its capsule projects to in the fight.
 //
-// Not run by default: the switch's marker is not drawn over its touch area (the HUD now finds
-// its marker frames, but no marker pixels show there yet), and the creature is found far outside
-// the level once the player is through the doorway.
+// Not run by default: the switch's marker is not seen over its touch area (the HUD finds its
+// marker frames and draws the rotating marker at full alpha near there, but no pixel of the
+// marker's colour reaches the shot), and the creature is found far outside the level once the
+// player is through the doorway.
 TEST(PackLevelWindow, DISABLED_TheScreenshotsShowTheMarkerAndTheCreatureWhereTheCameraPutsThem) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     const Walk w = walk_in_a_window("_marker");

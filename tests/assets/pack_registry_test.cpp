@@ -221,8 +221,8 @@ TEST_F(PackRegistry, TheHudsMarkerFramesLoadThroughTheLoaderCache) {
         ASSERT_NE(frame.obj, 0u) << "the marker's frame was not read";
         const ImageFrame& f = ref<ImageFrame>(frame.obj);
         EXPECT_NE(f.texture, 0u);
-        EXPECT_EQ(f.width, 8);
-        EXPECT_EQ(f.height, 8);
+        EXPECT_EQ(u32(f.width), sa::HUD_IMAGE_SIZE);
+        EXPECT_EQ(u32(f.height), sa::HUD_IMAGE_SIZE);
         shared_release(frame, sp());
     }
     shared_release(set, sp());
