@@ -267,6 +267,25 @@ inline Image prepared_image(size_t index) {
         }
     return im;
 }
+// The first prepared image is the HUD's: white, so that the play screen's markers show in the
+// colour they are drawn in, and carrying the frames of the rotating marker and the two scaled
+// markers, each covering the whole image, under the names the HUD looks up. The HUD draws its
+// markers at a small share of their frame's size, so the image is large.
+constexpr size_t HUD_IMAGE = 0;
+constexpr uint32_t HUD_IMAGE_SIZE = 256;
+inline const std::vector<std::string> HUD_MARKER_FRAMES = {"hud_marker_spin", "hud_marker_b", "hud_marker_a"};
+inline Image hud_image() {
+    Image im{stem(narrow(kPreparedImages[HUD_IMAGE])), HUD_IMAGE_SIZE, HUD_IMAGE_SIZE, {}};
+    for (uint32_t i = 0; i < im.width * im.height; i++) im.rgba.insert(im.rgba.end(), {255, 255, 255, 255});
+    return im;
+}
+inline Bytes prepared_image_bytes(size_t index) {
+    if (index != HUD_IMAGE) return image_file(prepared_image(index));
+    const Image im = hud_image();
+    std::vector<framesw::Frame> frames;
+    for (const std::string& name : HUD_MARKER_FRAMES) frames.push_back({name, 0, int32_t(im.width), int32_t(im.height)});
+    return image_file(im, frames);
+}
 inline std::string prepared_image_file(size_t index) {
     return stored_at(narrow(assetnames::kRegistryImageFallbackDirectory) + narrow(kPreparedImages[index]));
 }
@@ -492,7 +511,7 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
     for (const NamedPool& pool : kStartupPools)
         out.push_back({pooled_model_file(pool), pooled_model(stem(narrow(pool.name)))});
     for (size_t i = 0; i < std::size(kPreparedImages); i++)
-        out.push_back({prepared_image_file(i), image_file(prepared_image(i))});
+        out.push_back({prepared_image_file(i), prepared_image_bytes(i)});
     // The front-end menu's scene, through the registry's model folder.
     out.push_back({player_model_file(kFrontEndModel),
                    standin_menu::scene_model([](m3gw::File& f) { return add_mesh(f, nullptr); })});

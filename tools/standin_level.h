@@ -80,8 +80,15 @@ inline const std::string DOOR_NODE = "door_1", SWITCH_NODE = "switch_1", PICKUP_
                          CHECKPOINT_NODE = "checkpoint_zone", END_NODE = "end_zone",
                          EMITTER_NODE = "emitter_1";
 // The scene's template nodes the placed entities take a copy of, by their source names.
-inline const std::string GEOMETRY_SOURCE = "level_geometry", DOOR_SOURCE = "door_main",
-                         SWITCH_SOURCE = "switch_door", SOCKET_SOURCE = "socket_main";
+// The geometry's two parts carry the culler's object tag, the zones its zone tag and the portal
+// its open-portal tags.
+inline const std::string GEOMETRY_SOURCE = "level_geometry" + zonescene::tag(culltags::kObject2),
+                         GEOMETRY_YARD_SOURCE = "level_geometry_yard" + zonescene::tag(culltags::kObject2),
+                         DOOR_SOURCE = "door_main", SWITCH_SOURCE = "switch_door", SOCKET_SOURCE = "socket_main";
+inline const std::string HALL_ZONE_SOURCE = "hall" + zonescene::tag(culltags::kZone1),
+                         YARD_ZONE_SOURCE = "yard" + zonescene::tag(culltags::kZone1),
+                         DOORWAY_SOURCE =
+                             "doorway" + zonescene::tag(culltags::kPortal) + zonescene::tag(culltags::kOpen1);
 // The named event the switch's link sends and the door's label waits for: the door is placed
 // locked and the event unlocks it.
 inline const std::string DOOR_UNLOCK_EVENT = "door_1_unlock";
@@ -164,7 +171,13 @@ inline std::vector<ld::Element> elements() {
     using namespace levelkeys;
     return {
         {"scene/start", "start_point", {placement(START, 180), classified()}},
+        // The zones and the doorway's portal, placed where the scene has them; the geometry in two
+        // parts, the hall's and the yard's, each the zone culler's object of its own zone.
+        {"scene/hall", HALL_ZONE_SOURCE, {ld::placement(0, 0, 0), classified()}},
+        {"scene/yard", YARD_ZONE_SOURCE, {ld::placement(0, 0, 0), classified()}},
+        {"scene/doorway", DOORWAY_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {"scene/geometry", GEOMETRY_SOURCE, {ld::placement(0, 0, 0), classified()}},
+        {"scene/geometry_yard", GEOMETRY_YARD_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {DOOR_NODE,
          DOOR_SOURCE,
          {placement(DOOR), classified(), kind(TYPE_DOOR), label(levelkeys::kLabelComponents[0], DOOR_UNLOCK_EVENT)}},
@@ -289,7 +302,9 @@ inline doormodel::Options door_model() {
 }
 inline const std::string DOOR_CLIP_FILE = DOOR_SOURCE + "_anim.dat";
 // The two zones (the hall before the door, the yard past it) and the portal of the doorway.
-constexpr zonescene::Box HALL{-6, 0, -10, 6, 4, 2}, YARD{-6, 0, -24, 6, 4, -10},
+// The zones reach a unit below the floor's top, so that a viewpoint at the player's centre, a
+// little under its eyes and its feet on the floor, lies in the one the player stands in.
+constexpr zonescene::Box HALL{-6, -1, -10, 6, 4, 2}, YARD{-6, -1, -24, 6, 4, -10},
     DOORWAY{-2, 0, -10, 2, 3, -10};
 
 // A mesh of one strip of four positions (three coordinates each), its first triangle wound
@@ -326,14 +341,24 @@ inline Bytes scene(const std::string& name) {
         const uint32_t bounds = s.mesh(name + "_bounds", b, 3, 0xFFFFFFFFu);
         return s.group(col_prefix + name + col_suffix, {bounds, face_mesh(s, name + "_face", face, rgba)});
     };
-    const zonescene::Box &f = FLOOR, &l = LEFT_WALL, &r = RIGHT_WALL;
-    const uint32_t floor = piece("floor", f,
-                                 {f.x0, f.y1, f.z1, f.x1, f.y1, f.z1, f.x0, f.y1, f.z0, f.x1, f.y1, f.z0}, FLOOR_RGBA);
-    const uint32_t left = piece("wall_l", l,
-                                {l.x1, l.y0, l.z1, l.x1, l.y0, l.z0, l.x1, l.y1, l.z1, l.x1, l.y1, l.z0}, WALL_RGBA);
-    const uint32_t right = piece("wall_r", r,
-                                 {r.x0, r.y0, r.z0, r.x0, r.y0, r.z1, r.x0, r.y1, r.z0, r.x0, r.y1, r.z1}, WALL_RGBA);
-    s.place(s.group(GEOMETRY_SOURCE, {floor, left, right}), GEOMETRY_SOURCE);
+    // The floor and the walls in two parts, cut where the zones meet: the hall's and the yard's.
+    auto part = [&](const std::string& suffix, int z0, int z1) {
+        zonescene::Box f = FLOOR, l = LEFT_WALL, r = RIGHT_WALL;
+        f.z0 = l.z0 = r.z0 = z0;
+        f.z1 = l.z1 = r.z1 = z1;
+        const uint32_t floor = piece("floor" + suffix, f,
+                                     {f.x0, f.y1, f.z1, f.x1, f.y1, f.z1, f.x0, f.y1, f.z0, f.x1, f.y1, f.z0},
+                                     FLOOR_RGBA);
+        const uint32_t left = piece("wall_l" + suffix, l,
+                                    {l.x1, l.y0, l.z1, l.x1, l.y0, l.z0, l.x1, l.y1, l.z1, l.x1, l.y1, l.z0},
+                                    WALL_RGBA);
+        const uint32_t right = piece("wall_r" + suffix, r,
+                                     {r.x0, r.y0, r.z0, r.x0, r.y0, r.z1, r.x0, r.y1, r.z0, r.x0, r.y1, r.z1},
+                                     WALL_RGBA);
+        return std::vector<uint32_t>{floor, left, right};
+    };
+    s.place(s.group(GEOMETRY_SOURCE, part("", HALL.z0, FLOOR.z1)), GEOMETRY_SOURCE);
+    s.place(s.group(GEOMETRY_YARD_SOURCE, part("_yard", FLOOR.z0, HALL.z0)), GEOMETRY_YARD_SOURCE);
     // The door: its model part (two leaves that its clips slide apart) and, made invisible by the
     // door, the quad its collision shape is built from, over the doorway.
     s.place(doormodel::add(s.file, s.appearance, door_model()), DOOR_SOURCE);

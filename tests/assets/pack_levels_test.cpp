@@ -104,7 +104,7 @@ TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
     set.start(root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]));
     const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),
                                     DataSet::count(set.s.links), DataSet::count(set.s.treeEntries)};
-    EXPECT_EQ(counts, (std::array<u32, 4>{13, 2, 1, 2}));
+    EXPECT_EQ(counts, (std::array<u32, 4>{17, 2, 1, 2}));
     std::map<std::string, const LevelNodeDescription*> by_node;
     for (u32 i = 0; i < DataSet::count(set.s.descriptions); i++)
         by_node[narrow(set.description(i).nodeName)] = &set.description(i);
@@ -116,11 +116,14 @@ TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
         EXPECT_EQ(d.spawnFlag, 1);
     }
     for (const std::string& node :
-         {std::string("scene/geometry"), sl::DOOR_NODE, sl::SWITCH_NODE, sl::ITEM_SOCKET_NODE}) {
+         {std::string("scene/geometry"), std::string("scene/geometry_yard"), std::string("scene/hall"),
+          std::string("scene/yard"), std::string("scene/doorway"), sl::DOOR_NODE, sl::SWITCH_NODE,
+          sl::ITEM_SOCKET_NODE}) {
         ASSERT_EQ(by_node.count(node), 1u) << node;
         EXPECT_EQ(by_node[node]->templateFlag, 1) << node << " takes a copy of its template node";
     }
-    EXPECT_EQ(by_node["scene/geometry"]->spawnFlag, 0) << "the geometry is no entity";
+    for (const char* node : {"scene/geometry", "scene/geometry_yard", "scene/hall", "scene/yard", "scene/doorway"})
+        EXPECT_EQ(by_node[node]->spawnFlag, 0) << node << " is no entity";
     // The zones' boxes, the spawner's block, the pick-up's kind and the links.
     const LevelNodeDescription& checkpoint = *by_node[sl::CHECKPOINT_NODE];
     ASSERT_NE(checkpoint.blockN.ptr.obj, 0u);

@@ -107,8 +107,8 @@ TEST_F(PackRegistry, EveryPreparedImageIsCachedWithItsPixels) {
     for (size_t i = 0; i < std::size(kPreparedImages); i++) {
         const char16_t* name = kPreparedImages[i];
         SCOPED_TRACE(sa::narrow(name));
-        const sa::Image expected = sa::prepared_image(i);
-        EXPECT_EQ(packtest::pack_file(sa::prepared_image_file(i)), sa::image_file(expected));
+        const sa::Image expected = i == sa::HUD_IMAGE ? sa::hud_image() : sa::prepared_image(i);
+        EXPECT_EQ(packtest::pack_file(sa::prepared_image_file(i)), sa::prepared_image_bytes(i));
         Text text(name);
         Text cached(wide(sa::narrow(assetnames::kRegistryImageFallbackDirectory) + sa::narrow(name)));
         f_00061e18(reg, text.addr(), 0, 0, sp());
@@ -196,6 +196,36 @@ TEST_F(PackRegistry, TheAnnouncersFirstDrawHandsItsPanelTextureToTheRenderObject
     });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "loaded=1 frame=1 takes=1,1 same=1\n") << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The HUD's image, once prepared, loads through the registry's loader cache under the path the
+// in-game controller reads it by, and gives the frames of the markers the play screen draws.
+TEST_F(PackRegistry, TheHudsMarkerFramesLoadThroughTheLoaderCache) {
+    const u32 cache = ref<ResourceRegistry>(reg).fileCache.ptr.obj;
+    ASSERT_NE(cache, 0u);
+    Text name(kPreparedImages[sa::HUD_IMAGE]);
+    f_00061e18(reg, name.addr(), 0, 0, sp());
+    Text file(u"textures/hud.m3g");
+    SharedPtr set{0, 0};
+    f_0035c7d0(gaddr(&set), file.addr(), cache, 0, sp());
+    ASSERT_NE(set.obj, 0u);
+    for (const std::string& name : sa::HUD_MARKER_FRAMES) {
+        SCOPED_TRACE(name);
+        Text key(wide(name));
+        SharedPtr frame{0, 0};
+        f_0035a77c(gaddr(&frame), set.obj, key.addr(), 0, sp());
+        ASSERT_NE(frame.obj, 0u) << "the marker's frame was not read";
+        const ImageFrame& f = ref<ImageFrame>(frame.obj);
+        EXPECT_NE(f.texture, 0u);
+        EXPECT_EQ(u32(f.width), sa::HUD_IMAGE_SIZE);
+        EXPECT_EQ(u32(f.height), sa::HUD_IMAGE_SIZE);
+        shared_release(frame, sp());
+    }
+    shared_release(set, sp());
 }
 
 }  // namespace

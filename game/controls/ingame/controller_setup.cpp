@@ -16,8 +16,10 @@
 #include "protos.h"
 
 // The HUD's asset file and its five textures, in the order of the controller's texture slots:
-// the overlay rectangle, the indicator icon, the rotating, the second and the first marker.
-const char16_t kHudAssetFile[] = u"hud.m3g";
+// the overlay rectangle, the indicator icon, the rotating, the second and the first marker. The
+// file is the prepared image the start-up has the registry cache under its image folder, and is
+// read through the cache under that same path.
+const char16_t kHudAssetFile[] = u"textures/hud.m3g";
 const char16_t kHudTextureOverlay[] = u"hud_overlay";
 const char16_t kHudTextureIndicator[] = u"hud_indicator";
 const char16_t kHudTextureMarkerSpin[] = u"hud_marker_spin";

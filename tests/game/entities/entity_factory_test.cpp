@@ -3,9 +3,11 @@
 // allocator with nothing to give. The constructors of most classes come with their own
 // families: a child reaches the constructor and stops there, reporting its allocations.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "entity_fixture.h"
+#include "game/camera/culling/culling_layout.h"
 
 using namespace enttest;
 
@@ -231,6 +233,61 @@ TEST(EntityFactory, AllocationFailureRunsNoConstructor) {
     for (u32 id : {1u, 11u, 62u, 113u}) EXPECT_EQ(lo32(f_00179264(w.addr(), id, 0, 0, sp())), 0u) << id;
     EXPECT_EQ(g_recorder.count, 4u);
     g_default_allocator = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Every class the factory constructs answers the bounds question through its own table (the
+// zone culler asks it of every entity in a zone); with a body, the answer is the body's shape
+// at the body's place, and without one the box is left as it was.
+TEST(EntityFactory, EveryConstructedClassAnswersItsBodysBounds) {
+    for (u32 id : kConstructed) {
+        const auto r = cvtest::run_in_child([id] {
+            TestWorld w;
+            const u32 e = lo32(f_00179264(w.addr(), id, 0, 0, sp()));
+            if (!e) {
+                std::printf("no entity\n");
+                return;
+            }
+            const u32 slot = ref<u32>(ref<u32>(e) + 4 * EntitySlot::Bounds);
+            std::printf("slot=%u\n", slot ? 1u : 0u);
+            std::fflush(stdout);
+            // The base build gives the entity its body, unless its class goes without one.
+            f_0017f5f8(e, 0, 0, 0, sp());
+
+            if (!slot) return;
+            // A box the answer must not keep: the corners from the body replace it.
+            BoundingBox box{};
+            box.min = {-100, -100, -100, 1};
+            box.max = {-99, -99, -99, 1};
+            if (ref<Entity>(e).body.ptr.obj && !(ref<Entity>(e).flags & EF_NO_BODY)) {
+                w.solid(e, 0.5f, 1.0f);
+                GuestTransform t = at(2, 3, -4);
+                body_set_transform(ref<Entity>(e).body.ptr.obj, gaddr(&t));
+                call_ind(slot, gaddr(&box), e, 0, 0, sp());
+                std::printf("body min=%.2f,%.2f,%.2f max=%.2f,%.2f,%.2f\n", box.min.x, box.min.y, box.min.z,
+                            box.max.x, box.max.y, box.max.z);
+            } else {
+                call_ind(slot, gaddr(&box), e, 0, 0, sp());
+                std::printf("bare min=%.2f max=%.2f\n", box.min.x, box.max.x);
+            }
+            std::fflush(stdout);
+            std::_Exit(0);  // the classes' teardown in this bare world is not what is tested here
+        });
+        SCOPED_TRACE(id);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("slot=1\n"), std::string::npos) << r.out;
+        // The moving platforms (their box reaches up over the deck), the severed part and the
+        // persistent prop answer by their own bounds.
+        if (id == 12 || id == 14 || id == 70 || id == 106) continue;
+        if (r.out.find("body ") != std::string::npos) {
+            EXPECT_NE(r.out.find("body min=1.50,2.50,-4.50 max=2.50,3.50,-3.50\n"), std::string::npos) << r.out;
+        } else {
+            EXPECT_NE(r.out.find("bare min=-100.00 max=-99.00\n"), std::string::npos) << r.out;
+        }
+    }
 }
 
 }  // namespace
