@@ -1,0 +1,364 @@
+// The played level's road as a player takes it, for tests that drive the game frame by frame
+// (levelplay::Driver): turning and walking by the front end's keys and look, taps on the hotspot
+// markers the HUD shows, taps on the HUD's buttons and its question where the pack's HUD layout
+// puts them, and the front-end menu's pages and buttons where the pack's menu layouts put them.
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "front/pc_input.h"
+#include "game/behaviour/behaviour_layout.h"
+#include "game/controls/ingame/hud_names.h"
+#include "game/controls/ingame/ingame_layout.h"
+#include "game/creatures/creature_layout.h"
+#include "game/entities/entity_layout.h"
+#include "game/entities/hotspot/hotspot_layout.h"
+#include "game/player/player_layout.h"
+#include "game/player/weapons/weapon_layout.h"
+#include "game/screens/front_end_layout.h"
+#include "game/screens/front_end_names.h"
+#include "game/shell/app_frame.h"
+#include "game/shell/app_types.h"
+#include "game/shell/state_types.h"
+#include "game/ui_controllers/overlay_names.h"
+#include "game/ui_controllers/screen_layout.h"
+#include "game/world/game_world_layout.h"
+#include "host.h"
+#include "jvm/audio_track.h"
+#include "level_play.h"
+#include "protos.h"
+#include "tools/standin_hud.h"
+#include "tools/standin_menu.h"
+
+extern u32 vt_FrontEndMenuState[];
+
+namespace levelroad {
+
+using namespace levelplay;
+namespace sl = standin_level;
+
+// ---- turning and walking ----
+
+// The signed angle from the player's heading to the point, in radians (positive: counter-clockwise
+// seen from above).
+inline float bearing(u32 world, const sl::Point& to) {
+    const At a = player_position(world);
+    const Heading h = heading(world);
+    const float dx = to.x - a.x, dz = to.z - a.z;
+    return std::atan2(h.x * dz - h.z * dx, h.x * dx + h.z * dz);
+}
+
+// The angle a, brought into (-pi, pi].
+inline float wrapped(float a) {
+    while (a > float(M_PI)) a -= 2 * float(M_PI);
+    while (a <= -float(M_PI)) a += 2 * float(M_PI);
+    return a;
+}
+
+// Turns the player by look input until it faces the point (within `tolerance` radians). How far a
+// unit of look input turns the player depends on the look settings and the drag's history, so each
+// frame's input is sized by what the last one did, and its direction by whether it brought the
+// bearing toward 0. False when it does not get there.
+inline bool turn_to(Driver& d, const sl::Point& to, float tolerance = 0.02f) {
+    const u32 world = d.world();
+    // gain: radians turned per unit of look input, as last measured; boost: how many times an input
+    // too small to turn anything (below the drag's dead zone) has been doubled.
+    float sign = 1, gain = 0, boost = 1;
+    for (int k = 0; k < 4000; k++) {
+        const float before = bearing(world, to);
+        if (std::fabs(before) < tolerance) {
+            for (int i = 0; i < 20; i++) front_end_frame(d);
+            if (std::fabs(bearing(world, to)) < tolerance) return true;
+            continue;
+        }
+        const float input =
+            std::min(4.0f, boost * (gain > 0 ? 0.5f * std::fabs(before) / gain : std::clamp(std::fabs(before) * 20, 0.5f, 4.0f)));
+        front_end_frame(d, sign * input);
+        const float after = bearing(world, to), turned = std::fabs(wrapped(after - before));
+        if (turned > 1e-5f) {
+            gain = turned / input;
+            boost = 1;
+        } else {
+            boost *= 2;
+        }
+        if (std::fabs(after) > std::fabs(before) + 1e-4f) sign = -sign;
+    }
+    return false;
+}
+
+inline float distance_to(u32 world, const sl::Point& p) {
+    const At a = player_position(world);
+    return std::hypot(a.x - p.x, a.z - p.z);
+}
+
+// Walks forward (W held) until `done`, at most `limit` frames, then lets go; false when it did
+// not come.
+inline bool walk_until(Driver& d, const std::function<bool()>& done, int limit) {
+    pc_key_event(SDL_SCANCODE_W, true);
+    for (int i = 0; i < limit && !done(); i++) front_end_frame(d);
+    pc_key_event(SDL_SCANCODE_W, false);
+    front_end_frame(d);
+    return done();
+}
+
+// Turned to the point and walked up to it, within `within` units.
+inline bool walk_to(Driver& d, const sl::Point& p, float within, int limit = 20000) {
+    const u32 world = d.world();
+    return turn_to(d, p) && walk_until(d, [&] { return distance_to(world, p) <= within; }, limit);
+}
+
+// ---- hotspot markers ----
+
+// The first touch area of a hotspot's markers: active, and its centre on the screen.
+struct Marker {
+    bool found = false, active = false;
+    int x = 0, y = 0;
+};
+inline Marker marker_of(u32 hotspot) {
+    Marker m;
+    const u32 group = ref<HotspotEntity>(hotspot).group.ptr.obj;
+    if (!group) return m;
+    const TouchAreaGroup& g = ref<TouchAreaGroup>(group);
+    if (g.begin >= g.end) return m;
+    const u32 area = ref<SharedPtr>(g.begin).obj;
+    if (!area) return m;
+    m.found = true;
+    m.active = ref<TouchArea>(area).active;
+    if (ref<TouchArea>(area).kind == TOUCH_AREA_BOX) {
+        const BoxTouchArea& b = ref<BoxTouchArea>(area);
+        m.x = b.x + b.width / 2, m.y = b.y + b.height / 2;
+    } else {
+        const CircleTouchArea& c = ref<CircleTouchArea>(area);
+        m.x = c.x, m.y = c.y;
+    }
+    return m;
+}
+inline bool marker_shown(u32 hotspot) {
+    const Marker m = marker_of(hotspot);
+    return m.found && m.active && ref<HotspotEntity>(hotspot).markersEnabled;
+}
+
+// A finger's tap at the display's pixel: down, two frames, up, then `after` frames.
+inline void finger_tap(Driver& d, int x, int y, int after = 100, int finger = 1) {
+    host_pointer_id(0, finger, float(x), float(y));
+    front_end_frame(d);
+    front_end_frame(d);
+    host_pointer_id(2, finger, float(x), float(y));
+    for (int i = 0; i < after; i++) front_end_frame(d);
+}
+inline void tap_marker(Driver& d, u32 hotspot, int after = 100) {
+    const Marker m = marker_of(hotspot);
+    finger_tap(d, m.x, m.y, after);
+}
+
+// ---- the world ----
+
+// The name of the world's current checkpoint, or "none".
+inline std::string checkpoint_of(u32 world) {
+    const u32 c = ref<GameWorld>(world).currentCheckpoint;
+    return c ? narrow(ref<u32>(c + 8) + 40) : std::string("none");
+}
+
+inline Player& player_of(u32 world) { return ref<Player>(ref<GameWorld>(world).target.ptr.obj); }
+
+// The first entity of the world of that type, or 0.
+inline u32 first_of_type(u32 world, s32 type) {
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == type) return e;
+    return 0;
+}
+inline bool alive(u32 entity) { return (lo32(vcall(entity, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF) != 0; }
+inline sl::Point position_of(u32 entity) {
+    const float* at = ptr<float>(lo32(vcall(entity, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+    return {at[0], at[1], at[2]};
+}
+// The loaded rounds of the weapon in the player's hand, or -1.
+inline s32 rounds_in_hand(u32 world) {
+    const Player& p = player_of(world);
+    const u32 w = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
+    return w ? s32(lo32(vcall(w, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1;
+}
+
+// ---- the HUD ----
+
+inline u32 controller_of(u32 world) {
+    const u32 player = world ? ref<GameWorld>(world).target.ptr.obj : 0;
+    return player ? lo32(f_0017c790(player, 0, 0, 0, g_sp0)) : 0;
+}
+inline s32 controller_mode(u32 world) {
+    const u32 c = controller_of(world);
+    return c ? ref<InGameController>(c).mode : -1;
+}
+
+// The play state's display in pixels, where the scripted taps land.
+struct Display {
+    int w, h;
+};
+inline Display display() {
+    const u32 play = play_state();
+    return {s32(ref<u32>(play + 4)), s32(ref<u32>(play + 8))};
+}
+
+// Frames after a click: a button reports its click once it has been held for its minimum press
+// time, which the driven frames' clock reaches in a few hundred frames; then the panels it moves.
+constexpr int CLICK_FRAMES = 400;
+
+// A click at the pixel (x, y) in the driver's next frame, then the frames it takes.
+inline void click_at(Driver& d, int x, int y, int frames = CLICK_FRAMES) {
+    setenv("CV_CLICKS", (std::to_string(d.frame + 1) + ":" + std::to_string(x) + ":" + std::to_string(y)).c_str(), 1);
+    d.steps(frames);
+    unsetenv("CV_CLICKS");
+}
+// A button of the pack's HUD (or of its question), found by name.
+inline standin_hud::Button hud_button(const char16_t* name) {
+    for (const standin_hud::Button& b : standin_hud::hud_buttons())
+        if (std::u16string(b.name) == name) return b;
+    for (const standin_hud::Button& b : standin_hud::question_buttons())
+        if (std::u16string(b.name) == name) return b;
+    return {name, "", "", -1, -1};
+}
+// A click on a button of the pack's HUD where its layout puts it on the display.
+inline void click(Driver& d, const standin_hud::Button& b) {
+    const Display s = display();
+    click_at(d, int(b.ax * float(s.w)), int(b.ay * float(s.h)));
+}
+
+// Frames until the controller's question has come in; false when it did not within `limit`.
+inline bool question_shown(Driver& d, u32 controller, int limit = 3000) {
+    const u32 prompt = controller + offsetof(InGameController, promptController);
+    for (int i = 0; i < limit; i++) {
+        if (ref<ScreenController>(prompt).kind != 0 && !(lo32(f_001d3b48(prompt, 0, 0, 0, g_sp0)) & 0xFF)) return true;
+        d.step();
+    }
+    return false;
+}
+
+// ---- the front-end menu ----
+
+// The front-end menu state on the state stack, or 0.
+inline u32 front_end() {
+    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, g_sp0));
+    if (!app) return 0;
+    const StateStack& stack = ref<StateStack>(ref<GameApplication>(app).base.stack);
+    for (u32 a = stack.states.begin; a < stack.states.end; a += sizeof(SharedPtr))
+        if (const u32 state = ref<SharedPtr>(a).obj; state && ref<u32>(state) == gaddr(vt_FrontEndMenuState))
+            return state;
+    return 0;
+}
+inline s32 menu_page() {
+    const u32 s = front_end();
+    return s ? ref<s32>(s + FrontEnd::Page) : -1;
+}
+// Pages of the menu state.
+constexpr s32 PAGE_MAIN = 7, PAGE_SLOTS = 8, PAGE_CHOICES = 10, PAGE_NEW_GAME = 15, PAGE_CONTINUE = 17;
+
+// The front-end device's display, where the menu's scripted clicks land.
+constexpr int MENU_W = 854, MENU_H = 480;
+// A menu frame lasts as long as on a device, so that the menu's timed moves pass.
+constexpr useconds_t MENU_FRAME_US = 16000;
+
+// A button of the pack's menu in the display's pixels, "x:y".
+inline std::string menu_button(const char16_t* layout, const char16_t* name) {
+    for (const standin_menu::Page& p : standin_menu::pages())
+        for (const standin_menu::Button& b : p.buttons)
+            if (p.layout == standin_assets::narrow(layout) && std::u16string(b.name) == name)
+                return std::to_string(int(b.ax * MENU_W)) + ":" + std::to_string(int(b.ay * MENU_H));
+    return "0:0";
+}
+
+// The menu played page by page with clicks on its buttons.
+struct Menu {
+    Driver& d;
+    std::string trail;  // the pages seen, in order, for the failure messages
+
+    void frame() {
+        d.step();
+        usleep(MENU_FRAME_US);
+        const std::string tag = " " + std::to_string(menu_page());
+        if (trail.size() < tag.size() || trail.compare(trail.size() - tag.size(), tag.size(), tag) != 0) trail += tag;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; i++) frame();
+    }
+    // A click at "x:y" in the next frame.
+    void click(const std::string& at) { setenv("CV_CLICKS", (std::to_string(d.frame + 1) + ":" + at).c_str(), 1); }
+    // Clicks at `at` every `every` frames until `done`; false when it did not come within `limit` frames.
+    bool click_until(const std::string& at, const std::function<bool()>& done, int every = 120, int limit = 3000) {
+        for (int i = 0; i < limit; i++) {
+            if (done()) return true;
+            if (i % every == 0) click(at);
+            frame();
+        }
+        return done();
+    }
+    bool wait(const std::function<bool()>& done, int limit) {
+        for (int i = 0; i < limit && !done(); i++) frame();
+        return done();
+    }
+    // Up to the main menu at rest: the splash's waiting panel takes a click away from the buttons.
+    bool to_main() {
+        if (!click_until("200:120", [] { return menu_page() == PAGE_MAIN; }, 200, 4000)) return false;
+        frames(120);
+        return true;
+    }
+    // Main menu -> play -> slot 0 -> play: the page the slot leads to, or a negative step.
+    s32 open_slot0() {
+        using namespace MenuNames;
+        if (!click_until(menu_button(kMainMenuLayout, kMainPlay), [] { return menu_page() == PAGE_SLOTS; })) return -1;
+        frames(120);
+        const u32 s = front_end();
+        if (!click_until(menu_button(kSlotsLayout, kSlot0), [&] { return ref<s32>(s + FrontEnd::Slot) == 0; }))
+            return -2;
+        frames(60);
+        if (!click_until(menu_button(kSlotsLayout, kSlotPlay), [] { return menu_page() != PAGE_SLOTS; })) return -3;
+        return menu_page();
+    }
+    // The choices of a new game: the first choice, then start; the page it leads to.
+    s32 start_new_game() {
+        using namespace MenuNames;
+        frames(120);
+        click(menu_button(kChoicesLayout, kChoice0));
+        frames(120);
+        click_until(menu_button(kChoicesLayout, kChoiceStart), [] { return menu_page() != PAGE_CHOICES; });
+        return menu_page();
+    }
+    // Loading screen and overlays: clicks in the middle until the level is played, then `settle`
+    // frames. `on_world` runs once, on the first frame the level's world holds its player. The
+    // clicks are a second or more apart: two closer together in play are the player's double tap.
+    bool into_level(const std::function<void(u32 world)>& on_world = nullptr, int limit = 20000, int settle = 200) {
+        unsetenv("CV_CLICKS");
+        bool seen = false;
+        for (int i = 0; i < limit && !(d.world() && d.mode() == PLAYING); i++) {
+            if (i % 500 == 50) click(std::to_string(MENU_W / 2) + ":" + std::to_string(MENU_H / 2));
+            if (!seen && d.world() && ref<GameWorld>(d.world()).target.ptr.obj) {
+                seen = true;
+                if (on_world) on_world(d.world());
+            }
+            d.step();
+            usleep(2000);
+        }
+        unsetenv("CV_CLICKS");
+        if (!(d.world() && d.mode() == PLAYING)) return false;
+        d.steps(settle);
+        return true;
+    }
+};
+
+// The program's end as the frame loop ends it: the app is paused, then the sound stops.
+inline void exit_program() {
+    host_lifecycle(0);
+    cv_java_audio_shutdown(g_sp0);
+}
+
+}  // namespace levelroad
