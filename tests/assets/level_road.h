@@ -175,7 +175,7 @@ inline Player& player_of(u32 world) { return ref<Player>(ref<GameWorld>(world).t
 inline u32 first_of_type(u32 world, s32 type) {
     const ObjectVector& all = ref<GameWorld>(world).allEntities;
     for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
-        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == type) return e;
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && s32(ref<Entity>(e).typeId) == type) return e;
     return 0;
 }
 inline bool alive(u32 entity) { return (lo32(vcall(entity, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF) != 0; }
