@@ -222,8 +222,8 @@ TEST(PlayerStates, ChangesUpToTheControllerAndTheModelSetUp) {
         const char* stop;  // null: the change returns
         const char* out;
     } rows[] = {
-        {"model upgrade", 0, 24, 0, nullptr,
-         "state=24 previous=0 level=1 mover=0 group=0 mask=0 health=100 look=1\n"},
+        {"model upgrade (health: the tuning's maximum at the new level)", 0, 24, 0, nullptr,
+         "state=24 previous=0 level=1 mover=0 group=0 mask=0 health=200 look=1\n"},
         {"trigger", 0, 3, 0, nullptr, "state=3 previous=0 level=0 mover=0 group=0 mask=0 health=40 look=1\n"},
         {"move to a point", 0, 11, 0, nullptr,
          "state=11 previous=0 level=0 mover=0 group=0 mask=0 health=40 look=1\n"},
