@@ -82,7 +82,8 @@ inline bool turn_to(Driver& d, const sl::Point& to, float tolerance = 0.02f) {
             continue;
         }
         const float input =
-            std::min(4.0f, boost * (gain > 0 ? 0.5f * std::fabs(before) / gain : std::clamp(std::fabs(before) * 20, 0.5f, 4.0f)));
+            std::min(4.0f, boost * (gain > 0 ? 0.5f * std::fabs(before) / gain
+                                             : std::clamp(std::fabs(before) * 20, 0.5f, 4.0f)));
         front_end_frame(d, sign * input);
         const float after = bearing(world, to), turned = std::fabs(wrapped(after - before));
         if (turned > 1e-5f) {
@@ -114,7 +115,8 @@ inline bool walk_until(Driver& d, const std::function<bool()>& done, int limit) 
 // Turned to the point and walked up to it, within `within` units.
 inline bool walk_to(Driver& d, const sl::Point& p, float within, int limit = 20000) {
     const u32 world = d.world();
-    return turn_to(d, p) && walk_until(d, [&] { return distance_to(world, p) <= within; }, limit);
+    return turn_to(d, p) && walk_until(
+                                d, [&] { return distance_to(world, p) <= within; }, limit);
 }
 
 // ---- hotspot markers ----
@@ -178,7 +180,9 @@ inline u32 first_of_type(u32 world, s32 type) {
         if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && s32(ref<Entity>(e).typeId) == type) return e;
     return 0;
 }
-inline bool alive(u32 entity) { return (lo32(vcall(entity, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF) != 0; }
+inline bool alive(u32 entity) {
+    return (lo32(vcall(entity, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF) != 0;
+}
 inline sl::Point position_of(u32 entity) {
     const float* at = ptr<float>(lo32(vcall(entity, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
     return {at[0], at[1], at[2]};
@@ -216,7 +220,8 @@ constexpr int CLICK_FRAMES = 400;
 
 // A click at the pixel (x, y) in the driver's next frame, then the frames it takes.
 inline void click_at(Driver& d, int x, int y, int frames = CLICK_FRAMES) {
-    setenv("CV_CLICKS", (std::to_string(d.frame + 1) + ":" + std::to_string(x) + ":" + std::to_string(y)).c_str(), 1);
+    setenv("CV_CLICKS",
+           (std::to_string(d.frame + 1) + ":" + std::to_string(x) + ":" + std::to_string(y)).c_str(), 1);
     d.steps(frames);
     unsetenv("CV_CLICKS");
 }
@@ -238,7 +243,8 @@ inline void click(Driver& d, const standin_hud::Button& b) {
 inline bool question_shown(Driver& d, u32 controller, int limit = 3000) {
     const u32 prompt = controller + offsetof(InGameController, promptController);
     for (int i = 0; i < limit; i++) {
-        if (ref<ScreenController>(prompt).kind != 0 && !(lo32(f_001d3b48(prompt, 0, 0, 0, g_sp0)) & 0xFF)) return true;
+        if (ref<ScreenController>(prompt).kind != 0 && !(lo32(f_001d3b48(prompt, 0, 0, 0, g_sp0)) & 0xFF))
+            return true;
         d.step();
     }
     return false;
@@ -286,15 +292,19 @@ struct Menu {
         d.step();
         usleep(MENU_FRAME_US);
         const std::string tag = " " + std::to_string(menu_page());
-        if (trail.size() < tag.size() || trail.compare(trail.size() - tag.size(), tag.size(), tag) != 0) trail += tag;
+        if (trail.size() < tag.size() || trail.compare(trail.size() - tag.size(), tag.size(), tag) != 0)
+            trail += tag;
     }
     void frames(int n) {
         for (int i = 0; i < n; i++) frame();
     }
     // A click at "x:y" in the next frame.
-    void click(const std::string& at) { setenv("CV_CLICKS", (std::to_string(d.frame + 1) + ":" + at).c_str(), 1); }
+    void click(const std::string& at) {
+        setenv("CV_CLICKS", (std::to_string(d.frame + 1) + ":" + at).c_str(), 1);
+    }
     // Clicks at `at` every `every` frames until `done`; false when it did not come within `limit` frames.
-    bool click_until(const std::string& at, const std::function<bool()>& done, int every = 120, int limit = 3000) {
+    bool click_until(const std::string& at, const std::function<bool()>& done, int every = 120,
+                     int limit = 3000) {
         for (int i = 0; i < limit; i++) {
             if (done()) return true;
             if (i % every == 0) click(at);
@@ -308,20 +318,25 @@ struct Menu {
     }
     // Up to the main menu at rest: the splash's waiting panel takes a click away from the buttons.
     bool to_main() {
-        if (!click_until("200:120", [] { return menu_page() == PAGE_MAIN; }, 200, 4000)) return false;
+        if (!click_until(
+                "200:120", [] { return menu_page() == PAGE_MAIN; }, 200, 4000))
+            return false;
         frames(120);
         return true;
     }
     // Main menu -> play -> slot 0 -> play: the page the slot leads to, or a negative step.
     s32 open_slot0() {
         using namespace MenuNames;
-        if (!click_until(menu_button(kMainMenuLayout, kMainPlay), [] { return menu_page() == PAGE_SLOTS; })) return -1;
+        if (!click_until(menu_button(kMainMenuLayout, kMainPlay), [] { return menu_page() == PAGE_SLOTS; }))
+            return -1;
         frames(120);
         const u32 s = front_end();
-        if (!click_until(menu_button(kSlotsLayout, kSlot0), [&] { return ref<s32>(s + FrontEnd::Slot) == 0; }))
+        if (!click_until(menu_button(kSlotsLayout, kSlot0),
+                         [&] { return ref<s32>(s + FrontEnd::Slot) == 0; }))
             return -2;
         frames(60);
-        if (!click_until(menu_button(kSlotsLayout, kSlotPlay), [] { return menu_page() != PAGE_SLOTS; })) return -3;
+        if (!click_until(menu_button(kSlotsLayout, kSlotPlay), [] { return menu_page() != PAGE_SLOTS; }))
+            return -3;
         return menu_page();
     }
     // The choices of a new game: the first choice, then start; the page it leads to.
@@ -336,7 +351,8 @@ struct Menu {
     // Loading screen and overlays: clicks in the middle until the level is played, then `settle`
     // frames. `on_world` runs once, on the first frame the level's world holds its player. The
     // clicks are a second or more apart: two closer together in play are the player's double tap.
-    bool into_level(const std::function<void(u32 world)>& on_world = nullptr, int limit = 20000, int settle = 200) {
+    bool into_level(const std::function<void(u32 world)>& on_world = nullptr, int limit = 20000,
+                    int settle = 200) {
         unsetenv("CV_CLICKS");
         bool seen = false;
         for (int i = 0; i < limit && !(d.world() && d.mode() == PLAYING); i++) {

@@ -25,9 +25,9 @@ void where(Driver& d, const char* tag) {
     const u32 world = d.world();
     const At a = player_position(world);
     const Player& p = player_of(world);
-    std::printf("[%s] frame %d at %.2f %.2f %.2f state %d slot %d rounds %d checkpoint %s aim %d held %s\n", tag, d.frame,
-                a.x, a.y, a.z, p.state, p.currentSlot, rounds_in_hand(world), checkpoint_of(world).c_str(), p.aimMode,
-                inventory_of(world).c_str());
+    std::printf("[%s] frame %d at %.2f %.2f %.2f state %d slot %d rounds %d checkpoint %s aim %d held %s\n",
+                tag, d.frame, a.x, a.y, a.z, p.state, p.currentSlot, rounds_in_hand(world),
+                checkpoint_of(world).c_str(), p.aimMode, inventory_of(world).c_str());
 }
 
 // The frames until the player is ready again (its state back to 0), at most `limit`.
@@ -52,11 +52,12 @@ bool take(Driver& d, const std::string& node, const sl::Point& at) {
     if (!item) return false;
     if (player_of(d.world()).aimMode) lower_the_weapon(d);
     const bool turned = turn_to(d, at, 0.1f);
-    const bool reached = turned && walk_until(d, [&] { return distance_to(d.world(), at) <= 0.25f; }, 20000);
+    const bool reached = turned && walk_until(
+                                       d, [&] { return distance_to(d.world(), at) <= 0.25f; }, 20000);
     if (!reached) {
         const At a = player_position(d.world());
-        std::printf("[not at] %s turned %d reached %d at %.2f %.2f bearing %.3f\n", node.c_str(), turned, reached, a.x,
-                    a.z, bearing(d.world(), at));
+        std::printf("[not at] %s turned %d reached %d at %.2f %.2f bearing %.3f\n", node.c_str(), turned,
+                    reached, a.x, a.z, bearing(d.world(), at));
         return false;
     }
     for (int i = 0; i < 100; i++) front_end_frame(d);
@@ -119,11 +120,15 @@ void first_start(Driver& d) {
     const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
     if (!lever || !door) return;
     turn_to(d, {0, 0, -30});
-    if (!walk_until(d, [&] { return marker_shown(lever); }, 100000)) return where(d, "no switch marker");
+    if (!walk_until(
+            d, [&] { return marker_shown(lever); }, 100000))
+        return where(d, "no switch marker");
     tap_marker(d, lever, 200);
     where(d, "switch tapped");
     turn_to(d, {0, 0, -30});
-    if (!walk_until(d, [&] { return marker_shown(door); }, 100000)) return where(d, "no door marker");
+    if (!walk_until(
+            d, [&] { return marker_shown(door); }, 100000))
+        return where(d, "no door marker");
     tap_marker(d, door, 600);
     where(d, "door tapped");
 
@@ -136,7 +141,9 @@ void first_start(Driver& d) {
     const sl::Point zone{(sl::CHECKPOINT_ZONE.x0 + sl::CHECKPOINT_ZONE.x1) / 2, 0,
                          (sl::CHECKPOINT_ZONE.z0 + sl::CHECKPOINT_ZONE.z1) / 2};
     turn_to(d, zone);
-    if (!walk_until(d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000)) return where(d, "no checkpoint");
+    if (!walk_until(
+            d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000))
+        return where(d, "no checkpoint");
     for (int i = 0; i < 200; i++) front_end_frame(d);
     where(d, "checkpoint");
 
@@ -149,8 +156,9 @@ void first_start(Driver& d) {
     click(d, hud_button(hud::kQuitButton));
     std::printf("[question] %d\n", question_shown(d, controller));
     click(d, hud_button(overlay::kYesButton));
-    const bool back = m.click_until(std::to_string(MENU_W / 2) + ":" + std::to_string(MENU_H / 5),
-                                    [] { return menu_page() == PAGE_MAIN && !played_world(); }, 500, 20000);
+    const bool back = m.click_until(
+        std::to_string(MENU_W / 2) + ":" + std::to_string(MENU_H / 5),
+        [] { return menu_page() == PAGE_MAIN && !played_world(); }, 500, 20000);
     std::printf("[menu] %d\n", back);
     exit_program();
     std::printf("[ended]\n");
@@ -171,8 +179,8 @@ Step step_of(const std::string& out, const std::string& tag) {
     char name[64] = {};
     int frame = 0;
     s.found = std::sscanf(line.c_str() + tag.size() + 3,
-                          "frame %d at %f %f %f state %d slot %d rounds %d checkpoint %63s aim %d", &frame, &s.at.x,
-                          &s.at.y, &s.at.z, &s.state, &s.slot, &s.rounds, name, &s.aim) == 9;
+                          "frame %d at %f %f %f state %d slot %d rounds %d checkpoint %63s aim %d", &frame,
+                          &s.at.x, &s.at.y, &s.at.z, &s.state, &s.slot, &s.rounds, name, &s.aim) == 9;
     s.checkpoint = name;
     const size_t held = line.find(" held ");
     if (held != std::string::npos) s.held = line.substr(held + 6);
@@ -197,8 +205,10 @@ TEST(PackMainRoad, DISABLED_TheLevelIsPlayedFromTheMenuToItsCheckpointAndContinu
     const cvtest::RunResult first = play_driven(data, first_start, front_end_env());
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err.find("!! "), std::string::npos) << first.err;
-    EXPECT_NE(first.out.find("[slot] page " + std::to_string(PAGE_CHOICES) + "\n"), std::string::npos) << first.out;
-    EXPECT_NE(first.out.find("[start] page " + std::to_string(PAGE_NEW_GAME) + "\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("[slot] page " + std::to_string(PAGE_CHOICES) + "\n"), std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("[start] page " + std::to_string(PAGE_NEW_GAME) + "\n"), std::string::npos)
+        << first.out;
     const Step level = step_of(first.out, "level");
     ASSERT_TRUE(level.found) << first.out;
     EXPECT_EQ(level.checkpoint, sl::START_CHECKPOINT);
@@ -225,7 +235,8 @@ TEST(PackMainRoad, DISABLED_TheLevelIsPlayedFromTheMenuToItsCheckpointAndContinu
     EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({cp.at.x, cp.at.y, cp.at.z})) << first.out;
 
     // Out through the pause menu's quit to the menu, and the end.
-    EXPECT_NE(first.out.find("[pause] mode " + std::to_string(ControllerMode::Pause) + "\n"), std::string::npos)
+    EXPECT_NE(first.out.find("[pause] mode " + std::to_string(ControllerMode::Pause) + "\n"),
+              std::string::npos)
         << first.out;
     EXPECT_NE(first.out.find("[question] 1\n"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("[menu] 1\n"), std::string::npos) << first.out;
@@ -238,7 +249,8 @@ TEST(PackMainRoad, DISABLED_TheLevelIsPlayedFromTheMenuToItsCheckpointAndContinu
         data,
         [](Driver& d) {
             Menu m{d, ""};
-            if (!m.to_main()) return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
+            if (!m.to_main())
+                return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
             std::printf("[slot] page %d\n", m.open_slot0());
             At restored{};
             if (!m.into_level([&](u32 world) { restored = player_position(world); }))
