@@ -277,7 +277,8 @@ GUEST_FN(f_00222aa8) {
     if (!rec) return ret(r0);
     cu::LocalText open(KIND_NO_AREA_CULLING, sp);
     if (cu::wstr_equal(rec + world::LEVEL_RECORD_KIND, open.addr(), sp)) return ret(r0);
-    f_00044f0c(gaddr(g.nodeTagHelpers), g.gameCamera.ptr.obj, 0, 0, sp);
+    // The culler takes the world's word that points at the camera, not the camera itself.
+    f_00044f0c(gaddr(g.nodeTagHelpers), gaddr(&g.gameCamera.ptr.obj), 0, 0, sp);
     f_00043530(gaddr(g.nodeTagHelpers), 0, 0, 0, sp);
     return ret(r0);
 }
