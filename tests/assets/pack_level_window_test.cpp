@@ -304,7 +304,9 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     u32 c = 0;
     bool in_view = false;
     float length = 0;
-    for (int i = 0; i < 20000 && !in_view; i++) {
+    // The creature's blows land once it is up to the player: the wait ends at the first.
+    const float health = p.health;
+    for (int i = 0; i < 20000 && !in_view && p.health >= health; i++) {
         front_end_frame(d);
         c = creature(world);
         if (!c) continue;
@@ -333,6 +335,9 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
         std::printf("[creature box] %d %d %d %d\n", int(top.x - half), int(top.y), int(top.x + half), int(bottom.y));
     }
     std::printf("[fight] slot %d hp %.1f\n", p.currentSlot, p.health);
+    // The creature is taken out of the level before the walk on: its blows would end the player on
+    // the way (the fight has tests of its own).
+    if (c) vcall(c, EntitySlot::Remove, 0, 0, 0, g_sp0);
 
     // On into the checkpoint zone: the game is stored.
     const std::string before = read_file(data + "/files/slot0.progress.sav");
