@@ -165,6 +165,12 @@ public:
         store32(dev + kInstType, type.addr());
     }
     void TearDown() override {
+        // A test may leave the pump running: stop the output and join the pump before the device
+        // it reads goes away.
+        if (ref<u8>(dev + kDevPumpRunning) != 0) {
+            store32(track_bridge() + kBrOutputState, 0);
+            f_002b8f24(dev, 0, 0, 0, gsp());
+        }
         auto* env_table = ptr<u32>(g_env_obj[0]);
         env_table[50] = saved_slots[0];
         env_table[62] = saved_slots[1];
