@@ -13,6 +13,7 @@
 #include "game/gamedata/level_data_layout.h"
 #include "host.h"
 #include "protos.h"
+#include "ratios.h"
 #include "tools/level_docs_writer.h"
 
 namespace {
@@ -136,5 +137,8 @@ void BM_LevelDataLoadOnly(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 5000);
 }
 BENCHMARK(BM_LevelDataLoadOnly)->Unit(benchmark::kMillisecond);
+
+BENCH_RATIO_EXTRA("level data parse of 5,000 elements / its document's load",
+                  "BM_LevelDataLoadAndParse", "BM_LevelDataLoadOnly", 2.0);
 
 }  // namespace

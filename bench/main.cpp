@@ -79,7 +79,7 @@ public:
                 out << "\nRatios (medians of the repetitions; mode: " << mode_ << ")\n";
                 header = true;
             }
-            const double value = r.speed ? tf / ts : ts / tf;
+            const double value = r.speed ? tf / ts : r.extra ? (ts - tf) / tf : ts / tf;
             const bool met = r.speed ? value >= r.goal : value <= r.goal;
             // The host's locks and allocator skip their atomic instructions while the process has
             // one thread, and so do the guest's: say in which state each side ran.
@@ -88,7 +88,7 @@ public:
                 one == other ? (one ? "one thread" : "several threads") : "thread state differs";
             char line[320];
             std::snprintf(line, sizeof line, "%-60s %6.2fx %s  goal %s %.2fx: %-7s [%s, %s]\n", r.label,
-                          value, r.speed ? "speed" : "time ", r.speed ? ">=" : "<=", r.goal,
+                          value, r.speed ? "speed" : r.extra ? "extra" : "time ", r.speed ? ">=" : "<=", r.goal,
                           met ? "met" : "NOT met", mode_, threads);
             out << line;
         }

@@ -13,6 +13,9 @@ struct Ratio {
     bool speed;  // false: subject time / reference time (goal: at most `goal`);
                  // true: subject speed / reference speed (goal: at least `goal`)
     double goal;
+    // true (a time ratio only): the subject does the reference's work and more, and the ratio is
+    // the more alone: (subject time - reference time) / reference time.
+    bool extra = false;
 };
 
 // Registers a ratio; answers true so that a namespace-scope constant can hold the result.
@@ -25,3 +28,8 @@ bool add(const Ratio& r);
 // BENCH_RATIO("game heap / host allocator, small objects", "BM_A", "BM_B", false, 1.5);
 #define BENCH_RATIO(...) \
     [[maybe_unused]] const bool BENCH_RATIO_CAT(bench_ratio_, __LINE__) = benchratio::add({__VA_ARGS__})
+// The time of what the subject does beyond the reference, over the reference's time (goal: at
+// most `goal`): BENCH_RATIO_EXTRA("parse alone / load", "BM_LoadAndParse", "BM_LoadOnly", 2.0);
+#define BENCH_RATIO_EXTRA(label, subject, reference, goal) \
+    [[maybe_unused]] const bool BENCH_RATIO_CAT(bench_ratio_, __LINE__) = \
+        benchratio::add({label, subject, reference, false, goal, true})
