@@ -174,6 +174,29 @@ TEST_F(LevelData, DescriptionsGetTheirNamesPlacementAndOtherComponents) {
     EXPECT_EQ(narrow(ref<NodePairEntry>(ref<u32>(d.pairs.begin)).text2), "b");
 }
 
+// Every other component reaches the description in list order, whether the element has a few of
+// them or more than the parser keeps room for at first, and with a placement before or after them.
+TEST_F(LevelData, DescriptionsGetEveryOtherComponentInOrder) {
+    for (const u32 n : {1u, 7u, 8u, 9u, 20u}) {
+        for (const bool placement_last : {false, true}) {
+            SCOPED_TRACE(testing::Message() << n << " pairs, placement " << (placement_last ? "last" : "first"));
+            std::vector<Component> components;
+            for (u32 i = 0; i < n; i++)
+                components.push_back({ld::narrow(levelkeys::kPairComponent),
+                                      {ld::text("text1", "on_" + std::to_string(i)), ld::text("text2", "t")}});
+            components.insert(placement_last ? components.end() : components.begin(), ld::placement(1, 2, 3));
+            parse({{"scene/props/crate", "crate_big", components}, {"scene/props/lamp", "lamp_post", {kOther}}});
+            ASSERT_EQ(DataSet::count(set.s.descriptions), 2u);
+            const LevelNodeDescription& d = set.description(0);
+            EXPECT_EQ(d.transform[13], 2.0f);
+            ASSERT_EQ((d.pairs.end - d.pairs.begin) / 12, n);
+            for (u32 i = 0; i < n; i++)
+                EXPECT_EQ(narrow(ref<NodePairEntry>(ref<u32>(d.pairs.begin + 12 * i)).text1), "on_" + std::to_string(i));
+            EXPECT_EQ(narrow(set.description(1).nodeName), "scene/props/lamp");
+        }
+    }
+}
+
 TEST_F(LevelData, ALevelStartEmptiesTheSetFirst) {
     parse(sample_elements());
     const auto full = counts();
