@@ -88,7 +88,8 @@ struct EntryKinds {
 // shape was found in, else walked (and its shape found for the next steps).
 inline __attribute__((always_inline)) void fade_container(u32 entry, float v, u32 generation, EntryShape& shape,
                                                           KnownKind& first, OpacityAnswer* answers, u32 sp) {
-    if (shape.form != ShapeUnknown && shape.form != ShapeWalk && tree_generation() == generation) {
+    const bool trusted = tree_generation() == generation;
+    if (shape.form != ShapeUnknown && shape.form != ShapeWalk && trusted) {
         if (shape.form == ShapeNoLayout) return;
         layout(shape.layout).opacity = v;
         if (shape.form == ShapeOneVisual) vis(shape.visual).opacity = v;
@@ -99,8 +100,9 @@ inline __attribute__((always_inline)) void fade_container(u32 entry, float v, u3
         shape = {0, 0, ShapeNoLayout};
         return;
     }
-    layout_opacity(list, fbits(v), answers, first, sp);
-    if (shape.form == ShapeWalk) return;
+    layout_opacity(list, fbits(v), answers, first, trusted, sp);
+    // A shape is found only in the generation of the step, before and after the walk.
+    if (shape.form == ShapeWalk || !trusted || tree_generation() != generation) return;
     const UiLayout& l = layout(list);
     const u32 slots = (l.end - l.begin) / sizeof(SharedSlot);
     if (slots == 0)

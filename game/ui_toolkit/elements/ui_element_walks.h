@@ -67,15 +67,17 @@ struct KnownKind {
 };
 
 // layout_opacity, its first slot's element's kind taken from `first` when the element is the one
-// found there before (and kept there when it is new).
-inline void layout_opacity(u32 list, u32 opacity, OpacityAnswer* answers, KnownKind& first, u32 sp) {
+// found there before (and kept there when it is new); `trusted` says that the generation `first`
+// was found in lasts.
+inline void layout_opacity(u32 list, u32 opacity, OpacityAnswer* answers, KnownKind& first, bool trusted,
+                           u32 sp) {
     layout(list).opacity = asf(opacity);
     const u32 begin = layout(list).begin;
     for (u32 a = begin; a < layout(list).end; a += sizeof(SharedSlot)) {
         const u32 e = ref<SharedSlot>(a).ptr.obj;
         if (!e) continue;
         OpacityKind kind;
-        if (a == begin && e == first.element) {
+        if (trusted && a == begin && e == first.element) {
             kind = first.kind;
         } else {
             const u32 test = slot_of(e, UiElementSlot::IsA);

@@ -261,6 +261,60 @@ TEST(CombinedAnimators, ContainerEntriesAreWalkedAsTheirLayoutsAreNow) {
     uitest::release(root);
 }
 
+// A change made during a step (here by a type test bound outside the image, asked in row 0's
+// walk) reaches the rows walked after it in the same step.
+u32 g_grow_layout = 0, g_grown = 0;
+uint64_t growing_is_a(u32, u32 type, u32, u32, u32 sp) {
+    if (g_grow_layout) {
+        const u32 e = uielem::allocate(UI_VISUAL_SIZE, sp);
+        f_0037d418(e, 0, 0, 0, sp);
+        SharedPtr held = uielem::owning_shared(e, sp);
+        uielem::append_slot(uielem::layout(g_grow_layout), held, sp);
+        shared_release(held, sp);
+        g_grown = e;
+        g_grow_layout = 0;
+    }
+    return ret(type == UiType::Element || type == UiType::Visual ? 1 : 0);
+}
+TEST(CombinedAnimators, AChangeDuringAStepReachesTheRowsAfterIt) {
+    environment();
+    SharedPtr root = uitest::new_layout(u"root");
+    SharedPtr first = uitest::new_layout(u"first"), second = uitest::new_layout(u"second");
+    const u32 asker = uitest::add(first, uitest::Kind::Rect, u"asker");
+    const u32 kept = uitest::add(second, uitest::Kind::Rect, u"kept");
+    for (SharedPtr* inner : {&first, &second}) {
+        SharedPtr box = uitest::container(*inner, inner == &first ? u"row0" : u"row1");
+        uitest::append(root, box);
+        uitest::release(box);
+    }
+    static u32 table[UiElementSlot::Count];
+    for (u32 i = 0; i < UiElementSlot::Count; i++) table[i] = vt_UiRectElement[i];
+    table[UiElementSlot::IsA] = ktest::stub_of("growing_is_a", growing_is_a);
+    uielem::el(asker).vtable = gaddr(table);
+
+    const u32 a = uielem::allocate(sizeof(StaggerListAnimator), sp());
+    f_001e7904(a, gaddr(&root), 200, 0, sp());  // a 100 ms window per row
+    for (const char16_t* name : {u"row0", u"row1"}) {
+        WString n = uitest::text(name);
+        f_001e57d0(a, gaddr(&n), 0, 0, sp());
+        uitest::free_text(n);
+    }
+    set_state(a, 0);
+    update(a, 100);
+    update(a, 10);  // 110 ms: row 1 a tenth through
+    EXPECT_FLOAT_EQ(opacity(kept), stagger_ease(0.1f));
+    g_grow_layout = second.obj;
+    update(a, 40);  // 150 ms: row 0's walk puts a rectangle into row 1's layout
+    ASSERT_NE(g_grown, 0u);
+    EXPECT_FLOAT_EQ(opacity(kept), stagger_ease(0.5f));
+    EXPECT_FLOAT_EQ(opacity(g_grown), stagger_ease(0.5f));
+    EXPECT_FLOAT_EQ(opacity(asker), stagger_ease(kStaggerTop));
+
+    destroy(a);
+    uielem::el(asker).vtable = gaddr(vt_UiRectElement);
+    for (SharedPtr* p : {&first, &second, &root}) uitest::release(*p);
+}
+
 // An easing slot bound outside the image is asked for every entry of every step, even where
 // entries share their x; the values it answers are the entries' opacities.
 std::vector<float> g_eased;
