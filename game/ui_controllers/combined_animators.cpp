@@ -49,27 +49,70 @@ EntryKind entry_kind(u32 e, u32 sp) {
 }
 
 // A container's children or a visual element take an opacity; other elements are left alone.
-inline __attribute__((always_inline)) void fade_kind(u32 e, EntryKind kind, float v, OpacityAnswer* answers,
-                                                     u32 sp) {
+void fade_entry(u32 e, float v, u32 sp) {
+    if (!e) return;
+    const EntryKind kind = entry_kind(e, sp);
     if (kind == ContainerEntry) {
-        if (const u32 list = ref<UiContainer>(e).layout.obj) layout_opacity(list, fbits(v), answers, sp);
+        if (const u32 list = ref<UiContainer>(e).layout.obj) layout_opacity(list, fbits(v), t_opacity_answers, sp);
     } else if (kind == VisualEntry) {
         ref<UiVisualElement>(e).opacity = v;
     }
-}
-void fade_entry(u32 e, float v, u32 sp) {
-    if (e) fade_kind(e, entry_kind(e, sp), v, t_opacity_answers, sp);
 }
 
 // The staggered lists' entry kinds from one step to the next, per thread and list. An entry holds
 // a counted pointer to its element, whose class is fixed while it lives; every destruction of an
 // element is a change the toolkit counts (tree_generation). So an entry that holds the element
-// its kind was found for, in the generation it was found in, has that kind still.
+// its kind was found for, in the generation it was found in, has that kind still. The same holds
+// for the first element of a container entry's layout (`firsts`).
+//
+// The toolkit counts as well every element put into or taken out of a layout and every container
+// given another layout, so in one generation a container entry's layout, and what is in it, stay
+// as a walk found them: `shapes` keeps the layout of each container entry and, when it holds one
+// visual element alone, that element, and the next walks in the same generation set the two
+// opacities without reading the tree again.
+enum ShapeForm : u8 { ShapeUnknown, ShapeNoLayout, ShapeEmptyLayout, ShapeOneVisual, ShapeWalk };
+struct EntryShape {
+    u32 layout, visual;
+    ShapeForm form;
+};
 struct EntryKinds {
     u32 generation = 0;
     std::vector<u32> elements;
     std::vector<EntryKind> kinds;
+    std::vector<KnownKind> firsts;
+    std::vector<EntryShape> shapes;
+    std::vector<float> values;  // the step's opacity of each entry
 };
+
+// A container entry's layout at an opacity: as its shape says when the generation is the one the
+// shape was found in, else walked (and its shape found for the next steps).
+inline __attribute__((always_inline)) void fade_container(u32 entry, float v, u32 generation, EntryShape& shape,
+                                                          KnownKind& first, OpacityAnswer* answers, u32 sp) {
+    const bool trusted = tree_generation() == generation;
+    if (shape.form != ShapeUnknown && shape.form != ShapeWalk && trusted) {
+        if (shape.form == ShapeNoLayout) return;
+        layout(shape.layout).opacity = v;
+        if (shape.form == ShapeOneVisual) vis(shape.visual).opacity = v;
+        return;
+    }
+    const u32 list = ref<UiContainer>(entry).layout.obj;
+    if (!list) {
+        shape = {0, 0, ShapeNoLayout};
+        return;
+    }
+    layout_opacity(list, fbits(v), answers, first, trusted, sp);
+    // A shape is found only in the generation of the step, before and after the walk.
+    if (shape.form == ShapeWalk || !trusted || tree_generation() != generation) return;
+    const UiLayout& l = layout(list);
+    const u32 slots = (l.end - l.begin) / sizeof(SharedSlot);
+    if (slots == 0)
+        shape = {list, 0, ShapeEmptyLayout};
+    else if (slots == 1 && ref<SharedSlot>(l.begin).ptr.obj == first.element && first.element &&
+             first.kind == OpacityVisual)
+        shape = {list, first.element, ShapeOneVisual};
+    else
+        shape = {list, 0, ShapeWalk};
+}
 thread_local std::unordered_map<u32, EntryKinds> t_entry_kinds;
 
 EntryKinds& kinds_of(u32 list, u32 n) {
@@ -79,6 +122,9 @@ EntryKinds& kinds_of(u32 list, u32 n) {
         k.generation = now;
         k.elements.assign(n, 0);
         k.kinds.assign(n, OtherEntry);
+        k.firsts.assign(n, KnownKind{0, OpacityOther});
+        k.shapes.assign(n, EntryShape{0, 0, ShapeUnknown});
+        k.values.assign(n, 0.0f);
     }
     return k;
 }
@@ -157,6 +203,9 @@ bool fade_entries(const StaggerListAnimator& s, EntryKinds& known, const StepWin
     OpacityAnswer* const answers = t_opacity_answers;
     u32* const elements = known.elements.data();
     EntryKind* const kinds = known.kinds.data();
+    KnownKind* const firsts = known.firsts.data();
+    EntryShape* const shapes = known.shapes.data();
+    const u32 generation = known.generation;
     const u32 first = s.entries.begin;
     // No x of an entry is a NaN: the bits of one mark the easing as not yet asked (and keep a
     // table's easing asked for every entry).
@@ -166,7 +215,8 @@ bool fade_entries(const StaggerListAnimator& s, EntryKinds& known, const StepWin
     bool ended = Small && window_end_met(w);
     u32 from = Out ? (n - 1) * slot : 0;
     const u32 next = Out ? 0u - slot : slot;
-    for (u32 k = 0; k < n; k++, from += next) {
+    // The opacity of the window that starts at `from` (and whether its end was met).
+    auto window_value = [&](u32 from) __attribute__((always_inline)) {
         const float bound = Small ? float(s32(from)) : float(from);
         // A bound converted from a whole number is never -0, so adding the zero start changes
         // nothing.
@@ -187,13 +237,31 @@ bool fade_entries(const StaggerListAnimator& s, EntryKinds& known, const StepWin
             const s32 end = s32(from + slot);
             if (w.last < end && w.timer >= end) ended = true;
         }
+        return Out ? kStaggerTop - e : e;
+    };
+    auto fade = [&](u32 k, float v) __attribute__((always_inline)) {
         const u32 entry = ref<SharedSlot>(first + sizeof(SharedSlot) * k).ptr.obj;
-        if (!entry) continue;
+        if (!entry) return;
         if (elements[k] != entry) {
             kinds[k] = entry_kind(entry, sp);
             elements[k] = entry;
+            shapes[k] = {0, 0, ShapeUnknown};
         }
-        fade_kind(entry, kinds[k], Out ? kStaggerTop - e : e, answers, sp);
+        if (kinds[k] == ContainerEntry) {
+            fade_container(entry, v, generation, shapes[k], firsts[k], answers, sp);
+        } else if (kinds[k] == VisualEntry) {
+            ref<UiVisualElement>(entry).opacity = v;
+        }
+    };
+    if (pure) {
+        // The lists' own easing answers from x alone: every window's value first, then the walk
+        // (each pass a short loop of its own).
+        float* const values = known.values.data();
+        for (u32 k = 0; k < n; k++, from += next) values[k] = window_value(from);
+        for (u32 k = 0; k < n; k++) fade(k, values[k]);
+    } else {
+        // Another easing is asked entry by entry, between the walks of the entries.
+        for (u32 k = 0; k < n; k++, from += next) fade(k, window_value(from));
     }
     return ended;
 }

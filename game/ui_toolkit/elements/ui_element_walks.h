@@ -56,6 +56,46 @@ inline void layout_opacity(u32 list, u32 opacity, OpacityAnswer* answers, u32 sp
     }
 }
 
+// What a walk found for the first element of a layout it walks again and again: the element
+// and its kind. An element's class is fixed while it lives and every destruction of an element
+// is a change the toolkit counts (tree_generation), so the kind holds for that element while the
+// generation it was found in lasts; the holder drops it when the generation moves on. Kinds
+// answered by a test outside the image's code are never kept (they are asked every time).
+struct KnownKind {
+    u32 element;
+    OpacityKind kind;
+};
+
+// layout_opacity, its first slot's element's kind taken from `first` when the element is the one
+// found there before (and kept there when it is new); `trusted` says that the generation `first`
+// was found in lasts.
+inline void layout_opacity(u32 list, u32 opacity, OpacityAnswer* answers, KnownKind& first, bool trusted,
+                           u32 sp) {
+    layout(list).opacity = asf(opacity);
+    const u32 begin = layout(list).begin;
+    for (u32 a = begin; a < layout(list).end; a += sizeof(SharedSlot)) {
+        const u32 e = ref<SharedSlot>(a).ptr.obj;
+        if (!e) continue;
+        OpacityKind kind;
+        if (trusted && a == begin && e == first.element) {
+            kind = first.kind;
+        } else {
+            const u32 test = slot_of(e, UiElementSlot::IsA);
+            if ((test & ~1u) - g_base >= g_top) {
+                kind = ask_opacity_kind(e, sp);
+            } else {
+                kind = opacity_kind(e, answers, sp);
+                if (a == begin) first = {e, kind};
+            }
+        }
+        if (kind == OpacityVisual) {
+            vis(e).opacity = asf(opacity);
+        } else if (kind == OpacityContainer) {
+            container_opacity(e, opacity, sp);
+        }
+    }
+}
+
 // The shift of every point of an element (shift x and y as float bits).
 inline void shift_points(u32 element, u32 x, u32 y) {
     const auto& e = el(element);

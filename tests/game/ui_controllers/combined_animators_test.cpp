@@ -177,6 +177,144 @@ TEST(CombinedAnimators, StaggeredEntriesAreFadedAsWhatTheyAreNow) {
     uitest::release(root);
 }
 
+// Container entries between steps: an element put into an entry's layout, an entry given
+// another layout and an element destroyed in place are walked as they are now; a type test bound
+// outside the image is asked at every step.
+u32 g_bound_asks = 0;
+uint64_t counting_is_a(u32, u32 type, u32, u32, u32) {
+    g_bound_asks++;
+    return ret(type == UiType::Element || type == UiType::Visual ? 1 : 0);
+}
+TEST(CombinedAnimators, ContainerEntriesAreWalkedAsTheirLayoutsAreNow) {
+    environment();
+    SharedPtr root = uitest::new_layout(u"root");
+    std::vector<SharedPtr> inners;
+    std::vector<u32> boxes, rects;
+    for (int i = 0; i < 4; i++) {
+        inners.push_back(uitest::new_layout(u"inner"));
+        rects.push_back(uitest::add(inners.back(), uitest::Kind::Rect, u"rect"));
+        SharedPtr box = uitest::container(inners.back(), u"box" + std::u16string(1, char16_t('0' + i)));
+        uitest::append(root, box);
+        boxes.push_back(box.obj);
+        uitest::release(box);
+    }
+    // Row 3's rectangle answers its type test from outside the image.
+    static u32 table[UiElementSlot::Count];
+    for (u32 i = 0; i < UiElementSlot::Count; i++) table[i] = vt_UiRectElement[i];
+    table[UiElementSlot::IsA] = ktest::stub_of("counting_is_a", counting_is_a);
+    uielem::el(rects[3]).vtable = gaddr(table);
+
+    const u32 a = uielem::allocate(sizeof(StaggerListAnimator), sp());
+    f_001e7904(a, gaddr(&root), 400, 0, sp());  // a 100 ms window per row
+    for (int i = 0; i < 4; i++) {
+        WString n = uitest::text(u"box" + std::u16string(1, char16_t('0' + i)));
+        f_001e57d0(a, gaddr(&n), 0, 0, sp());
+        uitest::free_text(n);
+    }
+    set_state(a, 0);
+    update(a, 50);
+    update(a, 10);  // 60 ms
+    EXPECT_FLOAT_EQ(opacity(rects[0]), stagger_ease(0.6f));
+    EXPECT_FLOAT_EQ(uielem::layout(inners[0].obj).opacity, stagger_ease(0.6f));
+    EXPECT_FLOAT_EQ(opacity(rects[1]), stagger_ease(kWindowStart));
+
+    // A second rectangle in row 0's layout.
+    const u32 added = uitest::add(inners[0], uitest::Kind::Rect, u"added");
+    ref<UiVisualElement>(added).opacity = -1.0f;
+    update(a, 20);  // 80 ms
+    EXPECT_FLOAT_EQ(opacity(rects[0]), stagger_ease(0.8f));
+    EXPECT_FLOAT_EQ(opacity(added), stagger_ease(0.8f));
+
+    // Row 1 given a copy of its layout: the copy's rectangle fades, the old one is left alone.
+    f_00323244(boxes[1], 0, 0, 0, sp());
+    const u32 copy = ref<UiContainer>(boxes[1]).layout.obj;
+    ASSERT_NE(copy, inners[1].obj);
+    const u32 copied = ref<SharedSlot>(uielem::layout(copy).begin).ptr.obj;
+    update(a, 70);  // 150 ms: row 1 half through its window
+    EXPECT_FLOAT_EQ(opacity(copied), stagger_ease(0.5f));
+    EXPECT_FLOAT_EQ(uielem::layout(copy).opacity, stagger_ease(0.5f));
+    EXPECT_FLOAT_EQ(opacity(rects[1]), stagger_ease(kWindowStart));
+    EXPECT_FLOAT_EQ(uielem::layout(inners[1].obj).opacity, stagger_ease(kWindowStart));
+
+    // Row 2's rectangle destroyed in place and a container made in its block.
+    SharedPtr deeper = uitest::new_layout(u"deeper");
+    const u32 deep = uitest::add(deeper, uitest::Kind::Rect, u"deep");
+    const u32 block = rects[2];
+    vcall(block, UiElementSlot::Destructor, 0, 0, 0, sp());
+    f_00322ecc(block, gaddr(&deeper), 0, 0, sp());
+    update(a, 75);  // 225 ms: row 2 a quarter through
+    EXPECT_FLOAT_EQ(opacity(deep), stagger_ease(0.25f));
+    EXPECT_EQ(ref<UiContainer>(block).layout.ctrl, deeper.ctrl);  // not written as an opacity
+
+    // The bound type test was asked at every step.
+    const u32 asks = g_bound_asks;
+    EXPECT_GT(asks, 0u);
+    update(a, 50);
+    update(a, 50);  // 325 ms
+    EXPECT_GE(g_bound_asks, asks + 2);
+    EXPECT_FLOAT_EQ(opacity(rects[3]), stagger_ease(0.25f));
+
+    destroy(a);
+    uielem::el(rects[3]).vtable = gaddr(vt_UiRectElement);
+    uitest::release(deeper);
+    for (SharedPtr& p : inners) uitest::release(p);
+    uitest::release(root);
+}
+
+// A change made during a step (here by a type test bound outside the image, asked in row 0's
+// walk) reaches the rows walked after it in the same step.
+u32 g_grow_layout = 0, g_grown = 0;
+uint64_t growing_is_a(u32, u32 type, u32, u32, u32 sp) {
+    if (g_grow_layout) {
+        const u32 e = uielem::allocate(UI_VISUAL_SIZE, sp);
+        f_0037d418(e, 0, 0, 0, sp);
+        SharedPtr held = uielem::owning_shared(e, sp);
+        uielem::append_slot(uielem::layout(g_grow_layout), held, sp);
+        shared_release(held, sp);
+        g_grown = e;
+        g_grow_layout = 0;
+    }
+    return ret(type == UiType::Element || type == UiType::Visual ? 1 : 0);
+}
+TEST(CombinedAnimators, AChangeDuringAStepReachesTheRowsAfterIt) {
+    environment();
+    SharedPtr root = uitest::new_layout(u"root");
+    SharedPtr first = uitest::new_layout(u"first"), second = uitest::new_layout(u"second");
+    const u32 asker = uitest::add(first, uitest::Kind::Rect, u"asker");
+    const u32 kept = uitest::add(second, uitest::Kind::Rect, u"kept");
+    for (SharedPtr* inner : {&first, &second}) {
+        SharedPtr box = uitest::container(*inner, inner == &first ? u"row0" : u"row1");
+        uitest::append(root, box);
+        uitest::release(box);
+    }
+    static u32 table[UiElementSlot::Count];
+    for (u32 i = 0; i < UiElementSlot::Count; i++) table[i] = vt_UiRectElement[i];
+    table[UiElementSlot::IsA] = ktest::stub_of("growing_is_a", growing_is_a);
+    uielem::el(asker).vtable = gaddr(table);
+
+    const u32 a = uielem::allocate(sizeof(StaggerListAnimator), sp());
+    f_001e7904(a, gaddr(&root), 200, 0, sp());  // a 100 ms window per row
+    for (const char16_t* name : {u"row0", u"row1"}) {
+        WString n = uitest::text(name);
+        f_001e57d0(a, gaddr(&n), 0, 0, sp());
+        uitest::free_text(n);
+    }
+    set_state(a, 0);
+    update(a, 100);
+    update(a, 10);  // 110 ms: row 1 a tenth through
+    EXPECT_FLOAT_EQ(opacity(kept), stagger_ease(0.1f));
+    g_grow_layout = second.obj;
+    update(a, 40);  // 150 ms: row 0's walk puts a rectangle into row 1's layout
+    ASSERT_NE(g_grown, 0u);
+    EXPECT_FLOAT_EQ(opacity(kept), stagger_ease(0.5f));
+    EXPECT_FLOAT_EQ(opacity(g_grown), stagger_ease(0.5f));
+    EXPECT_FLOAT_EQ(opacity(asker), stagger_ease(kStaggerTop));
+
+    destroy(a);
+    uielem::el(asker).vtable = gaddr(vt_UiRectElement);
+    for (SharedPtr* p : {&first, &second, &root}) uitest::release(*p);
+}
+
 // An easing slot bound outside the image is asked for every entry of every step, even where
 // entries share their x; the values it answers are the entries' opacities.
 std::vector<float> g_eased;
