@@ -276,6 +276,8 @@ TEST(PackMainRoad, TheLevelIsPlayedFromTheMenuToItsCheckpointAndContinuedThereBy
     ASSERT_TRUE(continued.found) << second.out;
     EXPECT_EQ(continued.checkpoint, sl::CHECKPOINT);
     EXPECT_NE(continued.held.find(std::to_string(RELIC) + ":1"), std::string::npos) << second.out;
+    EXPECT_EQ(continued.slot, 0) << "the pistol in hand\n" << second.out;
+    EXPECT_GE(continued.rounds, 0) << second.out;
     float v[3] = {0, 0, 0};
     ASSERT_TRUE(read_line(second.out, "restored at", v, 3)) << second.out;
     EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({v[0], v[1], v[2]})) << second.out;
