@@ -33,6 +33,7 @@
 #include "game/ui_controllers/overlay_names.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "game/world/game_world_layout.h"
+#include "game/world/physics/physics_records.h"
 #include "host.h"
 #include "jvm/audio_track.h"
 #include "level_play.h"
@@ -65,36 +66,85 @@ inline float wrapped(float a) {
     return a;
 }
 
-// Turns the player by look input until it faces the point (within `tolerance` radians). How far a
-// unit of look input turns the player depends on the look settings and the drag's history, so each
-// frame's input is sized by what the last one did, and its direction by whether it brought the
-// bearing toward 0. False when it does not get there.
+// Turns the player by look input until it faces the point (within `tolerance` radians). The look
+// finger's drag turns the player by a fixed angle per pixel the finger moves (the turn rate times
+// the look sensitivity: more than a radian without a raised weapon, half a radian with one), so
+// no drag turns it by less. The angle one pixel turns is measured, and the drag is held for the
+// number of pixels whose turns add up to the wanted one modulo a full turn. The finger goes at
+// least a tap's slop from where it went down before it lets go, so that its release is not taken
+// for a tap (the fire command). False when it does not get there.
 inline bool turn_to(Driver& d, const sl::Point& to, float tolerance = 0.02f) {
     const u32 world = d.world();
-    // gain: radians turned per unit of look input, as last measured; boost: how many times an input
-    // too small to turn anything (below the drag's dead zone) has been doubled.
-    float sign = 1, gain = 0, boost = 1;
-    for (int k = 0; k < 4000; k++) {
+    // The finger's reach from where it goes down (0.55 of the width) to the edges it is held in.
+    const int reach_left = int(0.49f * float(g_w)) - 2, reach_right = int(0.39f * float(g_w)) - 2;
+    // The tap's slop, with a margin; and the pixels the finger moves in one frame (any number of
+    // them turns the player as far as that many single ones; a first move stays short of the
+    // stick's jump limit).
+    constexpr int TAP_SLOP = 16, DRAG_STEP = 40;
+    for (int attempt = 0; attempt < 12; attempt++) {
         const float before = bearing(world, to);
         if (std::fabs(before) < tolerance) {
             for (int i = 0; i < 20; i++) front_end_frame(d);
             if (std::fabs(bearing(world, to)) < tolerance) return true;
             continue;
         }
-        const float input =
-            std::min(4.0f, boost * (gain > 0 ? 0.5f * std::fabs(before) / gain
-                                             : std::clamp(std::fabs(before) * 20, 0.5f, 4.0f)));
-        front_end_frame(d, sign * input);
-        const float after = bearing(world, to), turned = std::fabs(wrapped(after - before));
-        if (turned > 1e-5f) {
-            gain = turned / input;
-            boost = 1;
-        } else {
-            boost *= 2;
+        // One pixel to the right: the bearing's change it makes.
+        front_end_frame(d, 1.0f);
+        const float step = wrapped(bearing(world, to) - before);
+        if (std::fabs(step) < 1e-4f) {
+            for (int i = 0; i < 40; i++) front_end_frame(d);
+            continue;
         }
-        if (std::fabs(after) > std::fabs(before) + 1e-4f) sign = -sign;
+        // The whole number of further pixels k (the finger then 1 + k from where it went down)
+        // that brings the bearing nearest 0.
+        const float now = bearing(world, to);
+        int best = 0;
+        float best_left = 10;
+        for (int k = -reach_left - 1; k <= reach_right - 1; k++) {
+            if (std::abs(1 + k) < TAP_SLOP) continue;
+            const float left = std::fabs(wrapped(now + float(k) * step));
+            if (left < best_left - 1e-4f || (left < best_left + 1e-4f && std::abs(k) < std::abs(best)))
+                best = k, best_left = left;
+        }
+        for (int left = best; left != 0;) {
+            const int n = std::clamp(left, -DRAG_STEP, DRAG_STEP);
+            front_end_frame(d, float(n));
+            left -= n;
+        }
+        front_end_frame(d);
+        for (int i = 0; i < 10; i++) front_end_frame(d);
     }
-    return false;
+    return std::fabs(bearing(world, to)) < tolerance;
+}
+
+// Where the weapon's muzzle (its first emitter node) is in the world.
+inline sl::Point muzzle_at(u32 world, u32 weapon) {
+    GuestTransform t{};
+    f_0005c330(gaddr(&t), ref<Weapon>(weapon).emitterNodes[0], ref<GameWorld>(world).sceneWorld, 0, g_sp0);
+    return {t.origin[0], t.origin[1], t.origin[2]};
+}
+
+// Turns the player until the line from the weapon's muzzle along the player's heading passes
+// through the point: the muzzle hangs beside the body, so the body faces a little past the point.
+// The heading that does it is worked out from the muzzle's offset across the present heading,
+// which turns with the body.
+inline bool turn_muzzle_to(Driver& d, u32 weapon, const sl::Point& to, float tolerance = 0.02f) {
+    const u32 world = d.world();
+    const At pa = player_position(world);
+    const sl::Point m = muzzle_at(world, weapon);
+    const Heading h0 = heading(world);
+    const float ox = m.x - pa.x, oz = m.z - pa.z, along = ox * h0.x + oz * h0.z;
+    const float ux = ox - along * h0.x, uz = oz - along * h0.z;  // the offset across the heading
+    const float dx = to.x - pa.x, dz = to.z - pa.z;
+    float hx = dx / std::hypot(dx, dz), hz = dz / std::hypot(dx, dz);
+    for (int k = 0; k < 8; k++) {
+        // The offset turned by the turn from the present heading to h.
+        const float c = h0.x * hx + h0.z * hz, s = h0.x * hz - h0.z * hx;
+        const float rx = c * ux - s * uz, rz = s * ux + c * uz;
+        const float ex = dx - rx, ez = dz - rz, n = std::hypot(ex, ez);
+        hx = ex / n, hz = ez / n;
+    }
+    return turn_to(d, {pa.x + 10 * hx, 0, pa.z + 10 * hz}, tolerance);
 }
 
 inline float distance_to(u32 world, const sl::Point& p) {

@@ -33,6 +33,7 @@
 #include "game/world/physics/physics_records.h"
 #include "host.h"
 #include "level_play.h"
+#include "level_road.h"
 #include "pack_files.h"
 #include "protos.h"
 
@@ -405,41 +406,12 @@ void print_rig_bodies(u32 c) {
     std::fprintf(stderr, "\n");
 }
 
-sl::Point muzzle_at(u32 world, u32 pistol) {
-    GuestTransform t{};
-    f_0005c330(gaddr(&t), ref<Weapon>(pistol).emitterNodes[0], ref<GameWorld>(world).sceneWorld, 0, g_sp0);
-    return {t.origin[0], t.origin[1], t.origin[2]};
-}
-
-// Turns the player until the line from the pistol's muzzle along the player's heading passes
-// through the point: the muzzle hangs beside the body, so the body faces a little past the point.
-// The heading that does it is worked out from the muzzle's offset across the present heading,
-// which turns with the body.
-bool turn_muzzle_to(Driver& d, u32 pistol, const sl::Point& to) {
-    const u32 world = d.world();
-    const At pa = player_position(world);
-    const sl::Point m = muzzle_at(world, pistol);
-    const Heading h0 = heading(world);
-    const float ox = m.x - pa.x, oz = m.z - pa.z, along = ox * h0.x + oz * h0.z;
-    const float ux = ox - along * h0.x, uz = oz - along * h0.z;  // the offset across the heading
-    const float dx = to.x - pa.x, dz = to.z - pa.z;
-    float hx = dx / std::hypot(dx, dz), hz = dz / std::hypot(dx, dz);
-    for (int k = 0; k < 8; k++) {
-        // The offset turned by the turn from the present heading to h.
-        const float c = h0.x * hx + h0.z * hz, s = h0.x * hz - h0.z * hx;
-        const float rx = c * ux - s * uz, rz = s * ux + c * uz;
-        const float ex = dx - rx, ez = dz - rz, n = std::hypot(ex, ez);
-        hx = ex / n, hz = ez / n;
-    }
-    return turn_to(d, {pa.x + 10 * hx, 0, pa.z + 10 * hz}, 0.02f);
-}
-
 // One tap of the fire button with the shot's trace on, framed by "[round start] MX MY MZ CX CZ"
 // (the muzzle's and the creature's positions) and "[round] BEFORE AFTER" (the creature's health).
 void fire_round(Driver& d, u32 pistol, u32 c) {
     const u32 world = d.world();
     const float before = root_health(c);
-    const sl::Point m = muzzle_at(world, pistol);
+    const sl::Point m = levelroad::muzzle_at(world, pistol);
     const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
     std::fprintf(stderr, "[round start] %.5f %.5f %.5f %.5f %.5f\n", m.x, m.y, m.z, at[0], at[2]);
     setenv("CV_AIM_DIAG", "1", 1);
@@ -506,16 +478,13 @@ float off_the_line(const std::array<float, 6>& ray, float x, float z) {
 // The pistol's rounds reach what they are aimed at. Armed from its card, the player walks down the
 // hall until the creature comes out, turns the pistol's muzzle onto it (or, the second run, a
 // quarter turn away from it), raises the pistol with the fire button and fires a round with each
-// further tap while the creature comes on. The muzzle hangs at the player's hand, and each round
-// casts one ray from there along the player's heading. Aimed, the ray's line runs through the
-// creature; it strikes one of the creature's rig bodies, and the creature's health drops by the
-// pistol's damage as the tuning gives it (at most what is left); with its health gone the creature
-// is dead. Turned away, no ray strikes anything of the creature and its health stays.
-// Disabled: now that the pack's creature has its rig, the aimed case's first round kills it (its
-// root health is below one round's damage), so fewer rounds than the test counts are fired at it,
-// and the quarter turn away is not reached (a player with the pistol raised turns in coarse
-// steps). Enable it once the test follows a one-round kill and the turning is mended.
-TEST(PackLevelFight, DISABLED_ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
+// further tap while the creature comes on, until it is dead. The muzzle hangs at the player's
+// hand, and each round casts one ray from there along the player's heading. Aimed, the ray's line
+// runs through the creature; it strikes one of the creature's rig bodies, and the creature's
+// health drops by the pistol's damage as the tuning gives it, at most what is left (the pack's
+// creature has less than one round's damage: the first round kills it). Turned away, no ray
+// strikes anything of the creature, its health stays and it lives on.
+TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
     bool unstruck = false;
     for (const bool toward : {true, false}) {
         SCOPED_TRACE(toward ? "aimed at the creature" : "turned away from it");
@@ -539,7 +508,7 @@ TEST(PackLevelFight, DISABLED_ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
             const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
             const At pa = player_position(world);
             const sl::Point to = toward ? sl::Point{at[0], at[1], at[2]} : sl::Point{pa.x + 10, 0, pa.z};
-            std::printf("[turned] %d\n", turn_muzzle_to(d, pistol, to));
+            std::printf("[turned] %d\n", levelroad::turn_muzzle_to(d, pistol, to));
             d.steps(30);
             tap(d, 2, 780, 420);
             for (int i = 0; i < 400 && !p.aimMode; i++) d.step();
@@ -548,7 +517,10 @@ TEST(PackLevelFight, DISABLED_ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
                                                    pl::tuning_float(DAMAGE_STEP_WORD * 4, g_sp0));
             std::fprintf(stderr, "[hand] %.5f %.5f\n", player_position(world).x, player_position(world).z);
             print_rig_bodies(c);
-            for (int k = 0; k < 4 && creature_distance(world, c) > 3.0f; k++) {
+            const auto lives = [c] {
+                return (lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF) != 0;
+            };
+            for (int k = 0; k < 4 && lives() && creature_distance(world, c) > 3.0f; k++) {
                 fire_round(d, pistol, c);
                 d.steps(10);
             }
@@ -572,9 +544,11 @@ TEST(PackLevelFight, DISABLED_ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
         const std::vector<unsigned> bodies = rig_bodies(r.err);
         auto of_creature = [&](unsigned o) { return std::find(bodies.begin(), bodies.end(), o) != bodies.end(); };
         int fired = 0;
+        std::vector<float> left;  // the creature's health after each round fired
         for (const Round& round : rounds) {
             if (!round.fired) continue;  // the tap that raised the pistol
             fired++;
+            left.push_back(round.after);
             // One ray per round, from the muzzle at the player's hand.
             ASSERT_EQ(round.rays.size(), 1u) << r.err;
             ASSERT_EQ(round.hits.size(), 1u) << r.err;
@@ -593,8 +567,16 @@ TEST(PackLevelFight, DISABLED_ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
                 EXPECT_EQ(round.after, round.before) << r.err;
             }
         }
-        EXPECT_GE(fired, 2) << r.err;
-        if (toward && !bodies.empty()) EXPECT_NE(r.out.find("[alive] 0\n"), std::string::npos) << r.out;
+        if (toward && !bodies.empty()) {
+            // Rounds until the one that takes the last of its health, none after it.
+            ASSERT_GE(fired, 1) << r.err;
+            for (size_t i = 0; i + 1 < left.size(); i++) EXPECT_GT(left[i], 0.0f) << r.err;
+            EXPECT_EQ(left.back(), 0.0f) << r.err;
+            EXPECT_NE(r.out.find("[alive] 0\n"), std::string::npos) << r.out;
+        } else if (!toward) {
+            EXPECT_GE(fired, 2) << r.err;
+            EXPECT_NE(r.out.find("[alive] 1\n"), std::string::npos) << r.out;
+        }
         std::printf("%s", r.out.c_str());
         unstruck = unstruck || (toward && bodies.empty());
     }

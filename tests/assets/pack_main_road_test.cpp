@@ -38,8 +38,7 @@ bool ready(Driver& d, int limit = 20000) {
 }
 
 // The weapon lowered as a player lowers it: the HUD's pause menu opened and left again (leaving
-// it drops an aim the player does not hold). A raised weapon turns its holder in coarse steps;
-// lowered, the look input turns it finely.
+// it drops an aim the player does not hold, unless the profile's aim toggle is on).
 void lower_the_weapon(Driver& d) {
     click(d, hud_button(hud::kMenuButton));
     click(d, hud_button(hud::kWeaponPauseButton));
@@ -50,7 +49,6 @@ void lower_the_weapon(Driver& d) {
 bool take(Driver& d, const std::string& node, const sl::Point& at) {
     const u32 item = entity_named(d.world(), node);
     if (!item) return false;
-    if (player_of(d.world()).aimMode) lower_the_weapon(d);
     const bool turned = turn_to(d, at, 0.1f);
     const bool reached = turned && walk_until(
                                        d, [&] { return distance_to(d.world(), at) <= 0.25f; }, 20000);
@@ -79,18 +77,29 @@ void fire(Driver& d) {
     ready(d);
 }
 
-// The level's creature met and brought down: once it has come up to the player (it stands while
-// it attacks), the player turns to it and fires until it no longer lives.
+// The level's creature met and brought down: the player walks on through the open doorway until
+// the spawner lets the creature out, raises the pistol, and while the creature comes on turns the
+// pistol's muzzle onto it and fires until it no longer lives.
 bool defeat_the_creature(Driver& d) {
     const u32 world = d.world();
     u32 c = 0;
-    for (int i = 0; i < 20000 && !(c = first_of_type(world, sl::TYPE_CREATURE)); i++) front_end_frame(d);
+    turn_to(d, {player_position(world).x, 0, sl::SPAWNER.z});
+    walk_until(
+        d, [&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }, 20000);
     if (!c) return false;
-    for (int i = 0; i < 20000 && distance_to(world, position_of(c)) > 2.5f; i++) front_end_frame(d);
-    std::printf("[creature near] %.2f\n", distance_to(world, position_of(c)));
+    const Player& p = player_of(world);
+    const u32 pistol = p.slots[p.currentSlot];
+    turn_muzzle_to(d, pistol, position_of(c), 0.03f);
+    // The first tap raises the pistol.
+    if (!p.aimMode) finger_tap(d, FIRE_X, FIRE_Y, 2, 2);
+    for (int i = 0; i < 400 && !p.aimMode; i++) front_end_frame(d);
+    std::printf("[creature near] %.2f aim %d\n", distance_to(world, position_of(c)), p.aimMode);
     for (int shot = 0; shot < 8 && alive(c); shot++) {
-        if (player_of(world).aimMode == 0) turn_to(d, position_of(c), 0.05f);
-        fire(d);
+        const bool turned = turn_muzzle_to(d, pistol, position_of(c), 0.03f);
+        std::printf("[shot] turned %d distance %.2f state %d\n", turned, distance_to(world, position_of(c)),
+                    p.state);
+        finger_tap(d, FIRE_X, FIRE_Y, 3, 2);
+        ready(d);
     }
     return !alive(c);
 }
@@ -135,7 +144,6 @@ void first_start(Driver& d) {
     // The creature out of its spawner: turned to and shot down.
     std::printf("[defeated] %d\n", defeat_the_creature(d));
     where(d, "fight");
-    lower_the_weapon(d);
 
     // Through the doorway into the checkpoint's zone: the game is stored.
     const sl::Point zone{(sl::CHECKPOINT_ZONE.x0 + sl::CHECKPOINT_ZONE.x1) / 2, 0,
@@ -195,11 +203,8 @@ Step step_of(const std::string& out, const std::string& tag) {
 // until it is down, walks into the checkpoint's zone (the game is stored), and leaves through the
 // HUD's pause menu and its question for the main menu; the program ends. The next start on the
 // same save folder continues the slot at the checkpoint, with the relic and the pistol held.
-// Disabled: in a level started from the menu, the look input turns a player with a weapon in hand
-// in steps of half a radian (a unit of drag turns it by about that much), so the player cannot be
-// turned onto the relic, down the hall or onto the creature; the runs started without the menu
-// turn finely. Enable it once that is found and mended.
-TEST(PackMainRoad, DISABLED_TheLevelIsPlayedFromTheMenuToItsCheckpointAndContinuedThereByInput) {
+// On the way the pause menu is opened and left once with the pistol raised: leaving it lowers it.
+TEST(PackMainRoad, TheLevelIsPlayedFromTheMenuToItsCheckpointAndContinuedThereByInput) {
     cvtest::TempDir dir;
     const std::string data = dir.file("userdata");
     const cvtest::RunResult first = play_driven(data, first_start, front_end_env());
@@ -221,6 +226,10 @@ TEST(PackMainRoad, DISABLED_TheLevelIsPlayedFromTheMenuToItsCheckpointAndContinu
     EXPECT_EQ(fired.slot, 0) << "the pistol in hand\n" << first.out;
     EXPECT_EQ(fired.state, PLAYER_READY) << first.out;
     EXPECT_NE(fired.held.find(std::to_string(RELIC) + ":1"), std::string::npos) << first.out;
+    EXPECT_EQ(fired.aim, 1) << "the pistol raised by the first tap\n" << first.out;
+    const Step lowered = step_of(first.out, "lowered");
+    ASSERT_TRUE(lowered.found) << first.out;
+    EXPECT_EQ(lowered.aim, 0) << "the pause menu left lowers the pistol\n" << first.out;
     const Step fight = step_of(first.out, "fight");
     ASSERT_TRUE(fight.found) << first.out;
     EXPECT_LT(fight.rounds, fired.rounds) << "rounds fired at the creature\n" << first.out;
@@ -267,6 +276,8 @@ TEST(PackMainRoad, DISABLED_TheLevelIsPlayedFromTheMenuToItsCheckpointAndContinu
     ASSERT_TRUE(continued.found) << second.out;
     EXPECT_EQ(continued.checkpoint, sl::CHECKPOINT);
     EXPECT_NE(continued.held.find(std::to_string(RELIC) + ":1"), std::string::npos) << second.out;
+    EXPECT_EQ(continued.slot, 0) << "the pistol in hand\n" << second.out;
+    EXPECT_GE(continued.rounds, 0) << second.out;
     float v[3] = {0, 0, 0};
     ASSERT_TRUE(read_line(second.out, "restored at", v, 3)) << second.out;
     EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({v[0], v[1], v[2]})) << second.out;

@@ -120,6 +120,33 @@ TEST(PlayerInput, DragTakesOnlyItsKindForTheState) {
     }
 }
 
+// A drag's yaw is its x (the pixels the finger moved) times the turn rate of the aim mode times the
+// look sensitivity, taken as it comes: a pixel turns the body by the whole rate, a fraction of one
+// by that fraction, and the other way round the other way.
+TEST(PlayerInput, DragTurnsByItsXTimesTheRateOfTheAimMode) {
+    const struct {
+        u8 aim;
+        float x;
+    } rows[] = {{0, 1.0f}, {0, -1.0f}, {0, 0.2f}, {1, 1.0f}, {1, 0.2f}, {1, -3.0f}};
+    float right_sign = 0;
+    for (const auto& row : rows) {
+        Rig r;
+        r.w.solid(r.t.addr(), 0.5f, 1.0f);
+        r.p().aimMode = row.aim;
+        const float sensitivity = asf(lo32(f_001b747c(lo32(f_001bb50c(0, 0, 0, 0, sp())), 0, 0, 0, sp())));
+        const float rate = pl::tuning_float(row.aim ? TUNING_TURN_RATE_AIM : TUNING_TURN_RATE, sp());
+        ASSERT_NE(pl::tuning_float(TUNING_TURN_RATE_AIM, sp()), pl::tuning_float(TUNING_TURN_RATE, sp()));
+        EXPECT_TRUE(r.send(analogue(3, row.x, 0.0f)));
+        GuestVector x_row{};
+        body_basis_row(r.p().entity.body.ptr.obj, 0, gaddr(&x_row));
+        const float turned = std::atan2(x_row.v[2], x_row.v[0]);
+        SCOPED_TRACE(std::to_string(row.aim) + " " + std::to_string(row.x));
+        EXPECT_NEAR(std::fabs(turned), std::fabs(row.x) * rate * sensitivity, 1e-4f);
+        if (right_sign == 0) right_sign = turned > 0 ? 1.0f : -1.0f;
+        EXPECT_EQ(turned > 0 ? 1.0f : -1.0f, row.x > 0 ? right_sign : -right_sign);
+    }
+}
+
 // The came-from-state-5 byte is cleared by a pitching drag once the state has lasted over 400 ms.
 TEST(PlayerInput, CameFromStateFiveClearsOnlyAfterItsHold) {
     const struct {
