@@ -32,6 +32,7 @@
 #include "jvm/jobjects.h"
 #include "pack_files.h"
 #include "protos.h"
+#include "sanitizer.h"
 #include "scripted_input.h"
 #include "startup.h"
 
@@ -43,8 +44,9 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 constexpr s32 PLAYING = 2;
 // The milliseconds a driven frame stands for on the accelerometer's clock.
 constexpr uint64_t FRAME_MS = 16;
-// The seconds a child may take.
-constexpr int CHILD_SECONDS = 300;
+// The seconds a child may take (a guard against a hung child; the sanitizer build runs every
+// frame many times slower).
+constexpr int CHILD_SECONDS = cvtest::kSanitizerBuild ? 1500 : 300;
 
 inline std::string narrow(u32 wstring) {
     const WString& w = ref<WString>(wstring);
