@@ -5,6 +5,8 @@
 // print what happened.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "game/creatures/creature_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/player/player_layout.h"
+#include "game/player/weapons/weapon_layout.h"
 #include "game/screens/interlude_state.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
@@ -92,7 +95,7 @@ std::vector<float> numbers(const std::string& out, const std::string& tag) {
 // The whole run, printing:
 //   "[spawned] DISTANCE"                     the creature came out, its distance to the player
 //   "[blow] HEALTH STATE"                    each blow that took health: what is left, the state
-//   "[killed] HEALTH CAUSE MODE"             the player's entry into its end
+//   "[killed] HEALTH CAUSE MODE WEAPONS"     the player's entry into its end, the weapons it owns
 //   "[end] STATES..." / "[modes] MODES..."  the player's states and the play modes from then
 //                                            until the player is taken back after the loss
 //   "[after the end] ATTACKS LANDED HEALTH LOWEST HIGHEST HURT"  the creature's attacks meanwhile,
@@ -107,14 +110,15 @@ void die_and_retry(Driver& d) {
     if (!d.into_play()) return (void)std::printf("[play] none\n");
     const u32 world = d.world();
     front_set_drawable(MENU_W, MENU_H, MENU_W, MENU_H);
-    // Down the hall, unarmed (past the pistol, which stays where it lies), until the spawner lets
-    // its creature out; then the player stands.
-    walk_to(d, sl::WEAPON_PICKUP, 0.25f);
-    turn_to(d, {0, 0, -30});
+    // Down the hall, unarmed, until the spawner lets its creature out; then the player stands. The
+    // player starts with its back to the hall: turned toward the pistol lying ahead (it stays
+    // where it lies: a pick-up is taken only by a tap on its card), it walks on that way down the
+    // hall to the wall beside the door, where the creature comes round to it.
+    turn_to(d, sl::WEAPON_PICKUP, 0.1f);
     u32 c = 0;
-    if (!walk_until(
-            d, [&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }, 100000))
-        return (void)std::printf("[spawned] none %.2f %.2f\n", player_position(world).x, player_position(world).z);
+    walk_until(
+        d, [&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }, kFrameLimit);
+    if (!c) return (void)std::printf("[spawned] none %.2f %.2f\n", player_position(world).x, player_position(world).z);
     std::printf("[spawned] %.2f\n", distance_to(world, position_of(c)));
 
     const Player& p = player_of(world);
@@ -125,7 +129,10 @@ void die_and_retry(Driver& d) {
         health = p.health;
     }
     if (p.state != KILLED) return (void)std::printf("[killed] none %.1f\n", p.health);
-    std::printf("[killed] %.1f %d %d\n", p.health, p.deathCause, d.mode());
+    int armed = 0;  // the weapons the player owns
+    for (const u32 w : p.slots)
+        if (w && ref<Weapon>(w).completedFlag) armed++;
+    std::printf("[killed] %.1f %d %d %d\n", p.health, p.deathCause, d.mode(), armed);
 
     // From the end until the player is taken back after the loss: the player's states and the
     // play modes as they change, the interludes over the level, and what the creature's attacks
@@ -214,7 +221,8 @@ TEST(PackLevelDeath, TheCreaturesBlowsEndThePlayerAndTheLossLeadsToTheResultAndA
     for (size_t k = 0; k < left.size(); k++) EXPECT_FLOAT_EQ(left[k], FULL_HEALTH - BLOW * float(k + 1)) << lines;
 
     const std::vector<float> killed = numbers(lines, "killed");
-    ASSERT_EQ(killed.size(), 3u) << lines;
+    ASSERT_EQ(killed.size(), 4u) << lines;
+    EXPECT_EQ(int(killed[3]), 0) << "unarmed\n" << lines;
     EXPECT_FLOAT_EQ(killed[0], 0.0f) << "the end's health\n" << lines;
     EXPECT_EQ(int(killed[1]), 0) << "a blow's cause\n" << lines;
     EXPECT_EQ(int(killed[2]), PLAYING) << lines;
