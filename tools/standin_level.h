@@ -16,6 +16,7 @@
 #include "game/creatures/ragdoll/ragdoll_names.h"
 #include "game/entities/entity_type_names.h"
 #include "game/gamedata/level_data_keys.h"
+#include "game/player/player_asset_names.h"
 #include "game/world/world_constants.h"
 #include "tools/animation_definition_writer.h"
 #include "tools/door_model_writer.h"
@@ -447,16 +448,28 @@ inline const std::string PISTOL_FIRE_CLIP = "hand51_fire";
 constexpr uint16_t PISTOL_FIRE_CLIP_FRAMES = 10;
 inline const std::string DIRECTED_CLIP = "directed";
 constexpr uint16_t DIRECTED_CLIP_FRAMES = 15;
+// The player's end when a blow takes its last health (the clips the weapon in hand names for its
+// two deaths): the fall (a second) runs once and, two thirds of the way through, has the screen go
+// on to what follows the player's loss; its end hands over to the death on the ground, which holds
+// and repeats. The event is on the fall, which plays once, so that it comes once.
+inline const std::string PLAYER_FALL_CLIP = narrow(playerassets::kWeapon51HandClips[15]);
+constexpr uint16_t PLAYER_FALL_CLIP_FRAMES = 30;
+inline const std::string PLAYER_LOST_EVENT = narrow(playerassets::kScreenActionEvent);
+constexpr uint16_t PLAYER_LOST_EVENT_FRAME = 20;
+inline const std::string PLAYER_DEATH_CLIP = narrow(playerassets::kWeapon51HandClips[16]);
+constexpr uint16_t PLAYER_DEATH_CLIP_FRAMES = 60;
 inline Bytes player_clips() {
     animdef::Definition d;
     for (const auto& [name, frames] :
          {std::pair{PICKUP_CLIP, PICKUP_CLIP_FRAMES}, std::pair{PISTOL_FIRE_CLIP, PISTOL_FIRE_CLIP_FRAMES},
-          std::pair{DIRECTED_CLIP, DIRECTED_CLIP_FRAMES}}) {
+          std::pair{DIRECTED_CLIP, DIRECTED_CLIP_FRAMES}, std::pair{PLAYER_FALL_CLIP, PLAYER_FALL_CLIP_FRAMES},
+          std::pair{PLAYER_DEATH_CLIP, PLAYER_DEATH_CLIP_FRAMES}}) {
         animdef::Clip clip;
         clip.name = name;
         clip.start = 1;
         clip.end = uint16_t(1 + frames);
-        clip.loop = false;
+        clip.loop = name == PLAYER_DEATH_CLIP;
+        if (name == PLAYER_FALL_CLIP) clip.events = {{PLAYER_LOST_EVENT, uint16_t(1 + PLAYER_LOST_EVENT_FRAME)}};
         d.clips.push_back(clip);
     }
     return animdef::write(d);

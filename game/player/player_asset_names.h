@@ -59,5 +59,7 @@ inline constexpr const char16_t* kWeapon51HandClips[17] = {
     u"hand51_hurt",  u"hand51_recover", u"hand51_take", u"hand51_fall", u"hand51_die"};
 // The clip of the player's directed move (its state 2), whatever is in hand.
 inline constexpr char16_t kDirectedClip[] = u"directed";
+// The clip event that hands the play state the player's loss (the clips of its end carry it).
+inline constexpr char16_t kScreenActionEvent[] = u"screen_action";
 
 }  // namespace playerassets

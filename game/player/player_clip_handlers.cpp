@@ -5,6 +5,7 @@
 
 #include "game/camera/animation/animation_types.h"
 #include "game/camera/utility_support.h"
+#include "game/player/player_asset_names.h"
 #include "game/player/player_support.h"
 #include "game/world/game_world_layout.h"
 #include "protos.h"
@@ -33,7 +34,7 @@ constexpr char16_t kEventImpact[] = u"impact";
 constexpr char16_t kEventSequenceModel[] = u"sequence_model";
 constexpr char16_t kEventFirstSlot[] = u"draw_weapon";
 constexpr char16_t kEventVoice[] = u"voice";
-constexpr char16_t kEventScreen[] = u"screen_action";
+constexpr const auto& kEventScreen = playerassets::kScreenActionEvent;
 constexpr char16_t kEventEnd[] = u"sequence_end";
 constexpr char16_t kPrefixA[] = u"cue_a_";
 constexpr char16_t kPrefixB[] = u"cue_b_";

@@ -464,8 +464,9 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
 // loses the blow's damage (the tuning's melee damage) once per landed blow and shows its hurt
 // reaction, until a blow takes its health to 0. The player then ends (its state 25 at its end
 // health), and the blows that follow take nothing more. The creature goes on attacking a player
-// that has ended (nothing in its states asks whether the target still lives); the level stays
-// in play (no end and no other screen comes of it).
+// that has ended (nothing in its states asks whether the target still lives); during the
+// player's fall the play state takes the loss (what follows it is the death test's).
+constexpr s32 kPlayerLost = 11;  // the play mode of the player's loss
 TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -500,7 +501,8 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
         std::printf("[start] health %.3f damage %.3f mode %d\n", p.health, damage, d.mode());
         float health = p.health;
         int ended_at = -1, after_end = 0;
-        for (int i = 0; i < 30000 && (ended_at < 0 || i < ended_at + 3000); i++) {
+        const s32 playing = d.mode();
+        for (int i = 0; i < 30000 && (ended_at < 0 || (i < ended_at + 30000 && d.mode() == playing)); i++) {
             front_end_frame(d);
             if (p.health != health) {
                 std::printf("[blow] %d lost %.3f health %.3f state %d creature %s\n", world_time(world),
@@ -574,9 +576,9 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
     ASSERT_EQ(std::sscanf(r.out.c_str() + end, "[end] state %d health %f attacking %d mode %d ended %d", &state,
                           &end_health, &attacking, &mode_after, &level_ended),
               5);
-    EXPECT_EQ(state, 25);
+    EXPECT_EQ(state, 25) << "still falling";
     EXPECT_EQ(attacking, 1) << "the creature does not ask whether its target lives";
-    EXPECT_EQ(mode_after, mode) << "the level stays in play";
+    EXPECT_EQ(mode_after, kPlayerLost) << "the play state takes the loss";
     EXPECT_EQ(level_ended, 0);
 }
 
