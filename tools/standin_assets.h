@@ -283,7 +283,8 @@ inline Bytes prepared_image_bytes(size_t index) {
     if (index != HUD_IMAGE) return image_file(prepared_image(index));
     const Image im = hud_image();
     std::vector<framesw::Frame> frames;
-    for (const std::string& name : HUD_MARKER_FRAMES) frames.push_back({name, 0, int32_t(im.width), int32_t(im.height)});
+    for (const std::string& name : HUD_MARKER_FRAMES)
+        frames.push_back({name, 0, int32_t(im.width), int32_t(im.height), true});
     return image_file(im, frames);
 }
 inline std::string prepared_image_file(size_t index) {

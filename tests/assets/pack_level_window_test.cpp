@@ -2,10 +2,12 @@
 // child, by the front end's keys, look and taps: the player faces down the hall, takes the pistol
 // from its card, walks to the switch (its marker shows) and taps it, opens the door by its panel,
 // walks through the doorway past the creature's spawner and on into the checkpoint zone.
-// Screenshots of the window are taken at the start, at the switch, in the fight and at the
-// checkpoint and kept as artefacts; a second run checks them against what the test projects
-// through the camera the world holds: the level's floor and walls, the switch's marker where its
-// touch area lies, the creature's body where it stands.
+// At the checkpoint the menu button and the weapon panel's pause button open the pause menu.
+// Screenshots of the window are taken at the start, at the switch (before and after its marker
+// fades in), in the fight, at the checkpoint and in the pause menu and kept as artefacts; further
+// runs check them against what the test projects through the camera the world holds (the level's
+// floor and walls, the creature's body where it stands) and against where the HUD's layout puts
+// its elements (the switch's marker at its touch area, the buttons the layout shows).
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 
@@ -25,16 +27,20 @@
 #include "front/pc_input.h"
 #include "front/screenshot.h"
 #include "game/camera/view/camera_layout.h"
+#include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/entities/scripted/scripted_layout.h"
 #include "game/player/player_layout.h"
+#include "game/screens/play_state_layout.h"
+#include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/world/game_world_layout.h"
 #include "host.h"
 #include "level_play.h"
 #include "pack_files.h"
 #include "protos.h"
+#include "tools/standin_hud.h"
 #include "xvfb.h"
 
 namespace {
@@ -219,6 +225,18 @@ void tap(Driver& d, int id, int x, int y) {
     front_end_frame(d);
 }
 
+std::string narrow_name(const char16_t* s) {
+    std::string out;
+    while (*s) out.push_back(char(*s++));
+    return out;
+}
+
+standin_hud::Button button_named(const char16_t* name) {
+    for (const standin_hud::Button& b : standin_hud::hud_buttons())
+        if (std::u16string(b.name) == name) return b;
+    return {name, "", "", -1, -1};
+}
+
 u32 creature(u32 world) {
     const ObjectVector& all = ref<GameWorld>(world).allEntities;
     for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
@@ -274,6 +292,8 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
     if (!lever || !door) return stop("no switch or door");
     if (!walk_until([&] { return marker_of(lever).active; }, 100000)) return stop("no switch marker");
+    // The same view before the marker has faded in.
+    shot(d, shots, "switch_unlit");
     // The marker fades in over half a second of play once it is active: the shot waits for it.
     const u32 shown = lever + offsetof(HotspotEntity, visibility);
     for (int i = 0; i < 3000 && asf(lo32(f_00064bd4(shown, 0, 0, 0, g_sp0))) < 0.95f; i++) front_end_frame(d);
@@ -297,24 +317,44 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     for (int i = 0; i < 5000 && dr.state != 5; i++) front_end_frame(d);
     std::printf("[door] state %d\n", dr.state);
 
-    // Through the doorway: the creature has come out; the fight's screenshot once its body is in
-    // the window.
-    const float doorway = float(sl::DOORWAY.z0);
-    if (!walk_until([&] { return player_position(world).z < doorway - 0.5f; }, 60000)) return stop("held at the door");
+    // Through the doorway: the creature comes out of its spawner as the player nears it and runs
+    // up to the player; the fight's screenshot is taken at the first frame its whole body is in the
+    // window, on the way through the doorway or after it.
     u32 c = 0;
     bool in_view = false;
-    float length = 0;
+    // A body's box on the screen: the projection of its capsule's axis, widened by a quarter of
+    // its height on each side (the stand-in's bodies are cubes as wide as they are tall).
+    struct Box {
+        bool ok;
+        float x0, y0, x1, y1;
+    };
+    auto box_of = [&](u32 e) {
+        const float* at = ptr<float>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+        const float l = 2 * (at[1] - float(sl::FLOOR.y1));
+        const Pixel top = project(world, at[0], at[1] + l / 2, at[2]);
+        const Pixel bottom = project(world, at[0], at[1] - l / 2, at[2]);
+        const float half = (bottom.y - top.y) / 4;
+        return Box{top.ok && bottom.ok, top.x - half, top.y, top.x + half, bottom.y};
+    };
+    const u32 player_entity = ref<GameWorld>(world).target.ptr.obj;
+    // In view: the creature's whole box inside the window and clear of the player's own body,
+    // which the camera looks past from behind.
+    auto creature_in_view = [&] {
+        c = creature(world);
+        if (!c) return false;
+        const Box b = box_of(c), me = box_of(player_entity);
+        const bool clear = !me.ok || b.x1 < me.x0 || b.x0 > me.x1 || b.y1 < me.y0 || b.y0 > me.y1;
+        in_view = b.ok && b.y0 > 2 && b.y1 < H - 3 && b.x0 > 2 && b.x1 < W - 3 && clear;
+        return in_view;
+    };
+    const float doorway = float(sl::DOORWAY.z0);
+    if (!walk_until([&] { return creature_in_view() || player_position(world).z < doorway - 0.5f; }, 60000))
+        return stop("held at the door");
     // The creature's blows land once it is up to the player: the wait ends at the first.
     const float health = p.health;
     for (int i = 0; i < 20000 && !in_view && p.health >= health; i++) {
         front_end_frame(d);
-        c = creature(world);
-        if (!c) continue;
-        const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
-        length = 2 * (at[1] - float(sl::FLOOR.y1));
-        const Pixel top = project(world, at[0], at[1] + length / 2, at[2]);
-        const Pixel bottom = project(world, at[0], at[1] - length / 2, at[2]);
-        in_view = top.ok && bottom.ok && top.y > 2 && bottom.y < H - 3 && top.x > 10 && top.x < W - 10;
+        creature_in_view();
     }
     if (!in_view) {
         if (c) {
@@ -326,13 +366,12 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     }
     shot(d, shots, "fight");
     if (in_view) {
-        // The body's box: the projection of its capsule's axis, widened by a quarter of its height
-        // on each side (the stand-in's body is a cube as wide as it is tall).
-        const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
-        const Pixel top = project(world, at[0], at[1] + length / 2, at[2]);
-        const Pixel bottom = project(world, at[0], at[1] - length / 2, at[2]);
-        const float half = (bottom.y - top.y) / 4;
-        std::printf("[creature box] %d %d %d %d\n", int(top.x - half), int(top.y), int(top.x + half), int(bottom.y));
+        const Box b = box_of(c);
+        std::printf("[creature box] %d %d %d %d\n", int(b.x0), int(b.y0), int(b.x1), int(b.y1));
+    }
+    {
+        const Box me = box_of(player_entity);
+        std::printf("[player box] %d %d %d %d\n", int(me.x0), int(me.y0), int(me.x1), int(me.y1));
     }
     std::printf("[fight] slot %d hp %.1f\n", p.currentSlot, p.health);
     // The creature is taken out of the level before the walk on: its blows would end the player on
@@ -349,6 +388,24 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     const std::string after = read_file(data + "/files/slot0.progress.sav");
     std::printf("[checkpoint] %s at %.3f %.3f %.3f anew %d\n", checkpoint_of(world).c_str(), a.x, a.y, a.z,
                 after != before && !after.empty());
+
+    // The HUD's menu button opens the weapon panel, whose pause button opens the pause menu: its
+    // shot, and which of the HUD's buttons its layout shows ("[hud button NAME] 1|0").
+    for (const char16_t* name : {hud::kMenuButton, hud::kWeaponPauseButton}) {
+        const standin_hud::Button b = button_named(name);
+        tap(d, 0, int(b.ax * W), int(b.ay * H));
+        for (int i = 0; i < 300; i++) front_end_frame(d);
+    }
+    shot(d, shots, "pause_menu");
+    std::printf("[layout] %g %g\n", asf(lo32(f_0021b350(fbits(float(W)), 0, 0, 0, g_sp0))),
+                asf(lo32(f_0021b350(fbits(float(H)), 0, 0, 0, g_sp0))));
+    const u32 root = ref<InGameController>(play_state() + PLAY_STATE_CONTROLLER).hudRoot.ptr.obj;
+    for (const standin_hud::Button& b : standin_hud::hud_buttons()) {
+        SharedPtr found{0, 0};
+        f_0031b550(gaddr(&found), root, gaddr(b.name), 0, g_sp0);
+        std::printf("[hud button %s] %d\n", narrow_name(b.name).c_str(), found.obj ? ref<UiElement>(found.obj).visible : -1);
+        shared_release(found, g_sp0);
+    }
 }
 
 // ---- in the test ----
@@ -375,6 +432,15 @@ bool near(const uint8_t* p, uint32_t rgb, int tolerance) {
     const int c[3] = {int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)};
     for (int i = 0; i < 3; i++)
         if (std::abs(int(p[i]) - c[i]) > tolerance) return false;
+    return true;
+}
+
+// Whether a pixel had the colour added to it: each channel at least the colour's (within the
+// tolerance), a channel the sum took past 255 saturated.
+bool added(const uint8_t* p, uint32_t rgb, int tolerance) {
+    const int c[3] = {int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)};
+    for (int i = 0; i < 3; i++)
+        if (int(p[i]) < c[i] - tolerance) return false;
     return true;
 }
 
@@ -417,7 +483,7 @@ std::string clear_points(const Shot& s, const std::string& points, int* count) {
 // One walk in a window under Xvfb, its screenshots read back and kept as artefacts.
 struct Walk {
     cvtest::RunResult run;
-    Shot start, at_switch, fight, checkpoint;
+    Shot start, switch_unlit, at_switch, fight, checkpoint, pause_menu;
 };
 Walk walk_in_a_window(const std::string& artefact_suffix) {
     Walk w;
@@ -430,9 +496,11 @@ Walk walk_in_a_window(const std::string& artefact_suffix) {
     const std::string data = dir.file("userdata");
     w.run = play_in_window(data, xvfb.display(), [&](Driver& d) { walk(d, data, dir.path()); });
     w.start = kept_shot(w.run.out, "start", artefact_suffix);
+    w.switch_unlit = kept_shot(w.run.out, "switch_unlit", artefact_suffix);
     w.at_switch = kept_shot(w.run.out, "switch", artefact_suffix);
     w.fight = kept_shot(w.run.out, "fight", artefact_suffix);
     w.checkpoint = kept_shot(w.run.out, "checkpoint", artefact_suffix);
+    w.pause_menu = kept_shot(w.run.out, "pause_menu", artefact_suffix);
     return w;
 }
 
@@ -486,16 +554,13 @@ TEST(PackLevelWindow, TheScreenshotsShowTheLevelWhereTheCameraPutsIt) {
     }
 }
 
-// The same walk's screenshots: the switch's marker is drawn at its touch area once it has faded
-// in, and the creature's body fills the box its capsule projects to in the fight.
-//
-// Not run by default: the switch's marker is not seen over its touch area (the HUD finds its
-// marker frames and draws the rotating marker at full alpha near there, but no pixel of the
-// marker's colour reaches the shot), and the creature is found far outside the level once the
-// player is through the doorway.
-TEST(PackLevelWindow, DISABLED_TheScreenshotsShowTheMarkerAndTheCreatureWhereTheCameraPutsThem) {
+// The same walk's screenshots against where the HUD puts its elements: the switch's marker is
+// drawn at its touch area once it has faded in (and was not there before), and in the pause menu
+// every button of the HUD's layout that the layout shows is drawn in the button colour over its
+// rectangle, where the layout places it on the screen, and every button it hides is not.
+TEST(PackLevelWindow, TheScreenshotsShowTheHudWhereItsLayoutPutsIt) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
-    const Walk w = walk_in_a_window("_marker");
+    const Walk w = walk_in_a_window("_hud");
     const cvtest::RunResult& r = w.run;
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.out.find("[stopped] "), std::string::npos) << line_of(r.out, "stopped") << "\n" << r.out;
@@ -506,19 +571,97 @@ TEST(PackLevelWindow, DISABLED_TheScreenshotsShowTheMarkerAndTheCreatureWhereThe
                           &marker_rgb),
               5)
         << r.out;
+    ASSERT_EQ(active, 1) << "the switch's marker was not active at its shot";
     ASSERT_TRUE(mx > 4 && mx < W - 5 && my > 4 && my < H - 5) << mx << "," << my;
-    // Around the touch area's centre, within half its size: pixels in the marker's colour.
+    ASSERT_EQ(w.at_switch.width, W);
+    ASSERT_EQ(w.switch_unlit.width, W);
+    // Around the touch area's centre, within half its size: pixels the marker's colour was added
+    // to (the markers are blended additively, so no channel is below the marker's), and none in
+    // the same view before the marker faded in (the scene there does not pass for the marker).
     const int reach = std::max(2, half / 2);
-    int marked = 0, around = 0;
+    int marked = 0, before = 0, around = 0;
     for (int y = std::max(0, my - reach); y < std::min(H, my + reach); y++)
-        for (int x = std::max(0, mx - reach); x < std::min(W, mx + reach); x++, around++)
-            if (near(w.at_switch.at(x, y), marker_rgb, 24)) marked++;
+        for (int x = std::max(0, mx - reach); x < std::min(W, mx + reach); x++, around++) {
+            if (added(w.at_switch.at(x, y), marker_rgb, 8)) marked++;
+            if (added(w.switch_unlit.at(x, y), marker_rgb, 8)) before++;
+        }
     EXPECT_GT(double(marked) / std::max(1, around), 0.2)
-        << "no marker in " << std::hex << marker_rgb << std::dec << " at " << mx << "," << my;
+        << "no marker in " << std::hex << marker_rgb << std::dec << " at " << mx << "," << my << " within " << reach;
+    EXPECT_LT(double(before) / std::max(1, around), 0.05) << "the scene under the marker passes for it";
+
+    // The HUD's buttons in the pause menu's shot.
+    const Shot& s = w.pause_menu;
+    ASSERT_EQ(s.width, W);
+    float layout_w = 0, layout_h = 0;
+    ASSERT_EQ(std::sscanf(line_of(r.out, "layout").c_str(), "%f %f", &layout_w, &layout_h), 2) << r.out;
+    ASSERT_GT(layout_w, 0);
+    const float px = float(W) / layout_w;
+    const float hw = standin_hud::kButtonHalfWidth * px, hh = standin_hud::kButtonHalfHeight * px;
+    // The button colour (ARGB) blended over the pixel the button covers.
+    const uint32_t argb = standin_hud::kHudButton;
+    const float alpha = float(argb >> 24) / 255.0f;
+    auto blended = [&](const uint8_t* under) {
+        uint32_t out = 0;
+        for (int i = 0; i < 3; i++) {
+            const float c = float(argb >> (16 - 8 * i) & 0xFF);
+            out |= uint32_t(std::lround(alpha * c + (1 - alpha) * float(under[i]))) << (16 - 8 * i);
+        }
+        return out;
+    };
+    int shown = 0;
+    for (const standin_hud::Button& b : standin_hud::hud_buttons()) {
+        const std::string name = narrow_name(b.name);
+        SCOPED_TRACE(name);
+        int visible = -1;
+        ASSERT_EQ(std::sscanf(line_of(r.out, "hud button " + name).c_str(), "%d", &visible), 1) << r.out;
+        ASSERT_NE(visible, -1) << "the layout has no element of the button";
+        const float cx = b.ax * float(W), cy = b.ay * float(H);
+        // Inside the rectangle near its four corners (clear of the label) and in the middle of its
+        // ends, each against what lies just beside it on the same row, under the button (the rows
+        // behind the buttons reach that far); an end the layout puts past the screen's edge is
+        // left out.
+        const int in_left = int(std::floor(cx - hw)) + 3, in_right = int(cx + hw) - 3;
+        const int out_left = int(std::floor(cx - hw)) - 2, out_right = int(cx + hw) + 2;
+        ASSERT_TRUE(out_left >= 0 || out_right < W);
+        for (const int y : {int(cy - hh) + 2, int(cy), int(cy + hh) - 2}) {
+            ASSERT_TRUE(y >= 0 && y < H);
+            for (const auto& [inside, beside] : {std::pair{in_left, out_left}, std::pair{in_right, out_right}}) {
+                if (beside < 0 || beside >= W) continue;
+                const uint32_t expected = blended(s.at(beside, y));
+                if (visible)
+                    EXPECT_TRUE(near(s.at(inside, y), expected, 10))
+                        << "no button colour at " << inside << "," << y << ": " << std::hex << expected;
+                else
+                    EXPECT_FALSE(near(s.at(inside, y), expected, 10))
+                        << "a hidden button drawn at " << inside << "," << y;
+            }
+        }
+        shown += visible;
+    }
+    EXPECT_GT(shown, 0) << "the pause menu shows none of the HUD's buttons";
+}
+
+// The same walk's fight screenshot: the creature's body fills the box its capsule projects to.
+//
+// Not run by default: the camera follows the player from behind, and the creature, which comes
+// up the hall straight at the player, is never seen clear of the player's own body before its
+// first blow: its box on the screen lies inside the player's (it is hidden behind the player's
+// model, a cube as large as its own, which fills the middle of the window), so no frame of the
+// fight shows it, and a check inside its box would read the player's pixels. A walk that keeps
+// the creature in view (the player standing aside of the hall's axis, or a camera that looks past
+// the player) is still to be written; the check should then compare the box with the same view
+// once the creature is gone, as the level's tint past the door changes the floor's colour.
+TEST(PackLevelWindow, DISABLED_TheFightScreenshotShowsTheCreatureWhereTheCameraPutsIt) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    const Walk w = walk_in_a_window("_creature");
+    const cvtest::RunResult& r = w.run;
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.find("[stopped] "), std::string::npos) << line_of(r.out, "stopped") << "\n" << r.out;
 
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     ASSERT_EQ(std::sscanf(line_of(r.out, "creature box").c_str(), "%d %d %d %d", &x0, &y0, &x1, &y1), 4)
-        << "the creature was not in view: " << line_of(r.out, "creature");
+        << "the creature was not in view clear of the player (" << line_of(r.out, "player box")
+        << "): " << line_of(r.out, "creature");
     // The inner half of the box: neither the clear colour nor the floor's.
     const int ix0 = std::max(0, x0 + (x1 - x0) / 4), ix1 = std::min(W, x1 - (x1 - x0) / 4),
               iy0 = std::max(0, y0 + (y1 - y0) / 4), iy1 = std::min(H, y1 - (y1 - y0) / 4);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "../game/camera/resources/resource_test_util.h"
 #include "game/camera/ordered_tables.h"
@@ -203,7 +204,10 @@ TEST_F(PackRegistry, TheAnnouncersFirstDrawHandsItsPanelTextureToTheRenderObject
 namespace {
 
 // The HUD's image, once prepared, loads through the registry's loader cache under the path the
-// in-game controller reads it by, and gives the frames of the markers the play screen draws.
+// in-game controller reads it by, and gives the frames of the markers the play screen draws: each
+// drawn over its whole size (its trimmed rectangle, which the 2D renderer cuts a drawn frame to,
+// is the whole frame; without one the marker would shrink to a point) and textured by the whole
+// image.
 TEST_F(PackRegistry, TheHudsMarkerFramesLoadThroughTheLoaderCache) {
     const u32 cache = ref<ResourceRegistry>(reg).fileCache.ptr.obj;
     ASSERT_NE(cache, 0u);
@@ -223,6 +227,12 @@ TEST_F(PackRegistry, TheHudsMarkerFramesLoadThroughTheLoaderCache) {
         EXPECT_NE(f.texture, 0u);
         EXPECT_EQ(u32(f.width), sa::HUD_IMAGE_SIZE);
         EXPECT_EQ(u32(f.height), sa::HUD_IMAGE_SIZE);
+        float x0 = 10, y0 = 20, x1 = 10 + float(f.width), y1 = 20 + float(f.height);
+        f_00353c3c(frame.obj, gaddr(&x0), gaddr(&y0), gaddr(&x1), StackArgs(sp(), {gaddr(&y1)}).sp);
+        EXPECT_EQ(std::vector<float>({x0, y0, x1, y1}), std::vector<float>({10, 20, 10 + float(sa::HUD_IMAGE_SIZE), 20 + float(sa::HUD_IMAGE_SIZE)}))
+            << "the frame's drawn rectangle";
+        EXPECT_NE(f.u0, f.u1);
+        EXPECT_NE(f.v0, f.v1);
         shared_release(frame, sp());
     }
     shared_release(set, sp());
