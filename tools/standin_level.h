@@ -458,12 +458,20 @@ inline const std::string PLAYER_LOST_EVENT = narrow(playerassets::kScreenActionE
 constexpr uint16_t PLAYER_LOST_EVENT_FRAME = 20;
 inline const std::string PLAYER_DEATH_CLIP = narrow(playerassets::kWeapon51HandClips[16]);
 constexpr uint16_t PLAYER_DEATH_CLIP_FRAMES = 60;
+// A blow's reaction (standing or aiming) and the recovery after it run once (half a second
+// each), so that a player who was struck is back at the ready, and may fire, when they end.
+inline const std::string PLAYER_HURT_CLIP = narrow(playerassets::kWeapon51HandClips[12]);
+inline const std::string PLAYER_HURT_AIM_CLIP = narrow(playerassets::kWeapon51HandClips[11]);
+inline const std::string PLAYER_RECOVER_CLIP = narrow(playerassets::kWeapon51HandClips[13]);
+constexpr uint16_t PLAYER_HURT_CLIP_FRAMES = 15;
 inline Bytes player_clips() {
     animdef::Definition d;
     for (const auto& [name, frames] :
          {std::pair{PICKUP_CLIP, PICKUP_CLIP_FRAMES}, std::pair{PISTOL_FIRE_CLIP, PISTOL_FIRE_CLIP_FRAMES},
           std::pair{DIRECTED_CLIP, DIRECTED_CLIP_FRAMES}, std::pair{PLAYER_FALL_CLIP, PLAYER_FALL_CLIP_FRAMES},
-          std::pair{PLAYER_DEATH_CLIP, PLAYER_DEATH_CLIP_FRAMES}}) {
+          std::pair{PLAYER_DEATH_CLIP, PLAYER_DEATH_CLIP_FRAMES}, std::pair{PLAYER_HURT_CLIP, PLAYER_HURT_CLIP_FRAMES},
+          std::pair{PLAYER_HURT_AIM_CLIP, PLAYER_HURT_CLIP_FRAMES},
+          std::pair{PLAYER_RECOVER_CLIP, PLAYER_HURT_CLIP_FRAMES}}) {
         animdef::Clip clip;
         clip.name = name;
         clip.start = 1;

@@ -500,11 +500,16 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
         const float damage = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, g_sp0)) + 4 * kMeleeDamageWord);
         std::printf("[start] health %.3f damage %.3f mode %d\n", p.health, damage, d.mode());
         float health = p.health;
-        int ended_at = -1, after_end = 0;
+        int ended_at = -1, after_end = 0, struck = 0;
+        s32 was = p.state;
         const s32 playing = d.mode();
         for (int i = 0; i < 30000 && (ended_at < 0 || (i < ended_at + 30000 && d.mode() == playing)); i++) {
             front_end_frame(d);
+            // Back at the ready after a blow's reaction, before the end.
+            if (struck && ended_at < 0 && was != 0 && p.state == 0) std::printf("[ready] after %d blows\n", struck);
+            was = p.state;
             if (p.health != health) {
+                struck++;
                 std::printf("[blow] %d lost %.3f health %.3f state %d creature %s\n", world_time(world),
                             health - p.health, p.health, p.state, state_name(c).c_str());
                 health = p.health;
@@ -569,6 +574,9 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
     }
     EXPECT_EQ(blows, int(std::ceil(health / damage))) << r.out;
     EXPECT_EQ(ended, 1) << r.out;
+    // The reaction to a blow ends: the player struck is back at the ready (where it may fire)
+    // before the blow that ends it.
+    EXPECT_NE(r.out.find("[ready] after "), std::string::npos) << "the player stays in its hurt reaction\n" << r.out;
     int state = -1, attacking = -1, mode_after = -1, level_ended = -1;
     float end_health = -1;
     const size_t end = r.out.find("[end] ");
