@@ -434,6 +434,14 @@ inline std::vector<soundbank::Sound> sounds() {
         out.push_back(s);
     }
     for (const soundbank::Sound& s : standin_menu::sounds()) out.push_back(s);
+    // The sounds of the level's actions, after the others (whose pitches stay as they were).
+    for (const std::string& name : standin_level::ACTION_SOUNDS) {
+        soundbank::Sound s;
+        s.name = name;
+        s.mode = 0;
+        s.variants = {name + ".aiff"};
+        out.push_back(s);
+    }
     return out;
 }
 inline std::string sample_path(const std::string& variant) {

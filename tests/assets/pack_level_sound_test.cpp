@@ -1,0 +1,295 @@
+// The stand-in pack's first level played by input with SDL's disk driver writing the audio track:
+// the player takes the relic and the pistol from their cards, fires the pistol, taps the switch and
+// the door, and walks into the checkpoint's zone. The child notes how far the track had been
+// written just before each action and once the track has run on well past it; the test then finds
+// each action's sound (its pack sample's pitch) in the track inside that stretch and nowhere before.
+#include <SDL2/SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/entities/mechanisms/mechanism_layout.h"
+#include "level_road.h"
+#include "track_capture.h"
+
+namespace {
+
+using namespace levelroad;
+
+constexpr int FIRE_X = 780, FIRE_Y = 420;
+constexpr s32 PLAYER_READY = 0, PLAYER_PRESENTING = 30, PLAYER_FIRING = 3;
+// The track frames an action's window runs on after it: far more than the output's latency (its
+// queue and the mixer's blocks) and a sample's length.
+constexpr size_t RUN_ON_FRAMES = size_t(0.6 * trackcapture::kTrackRate);
+
+// The frames of the track the disk driver has written so far.
+size_t track_frames(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? size_t(st.st_size) / 4 : 0;
+}
+
+// Frames, each with a short pause so that the device takes the track on, until the track has
+// grown by `frames`; false when it did not within `limit` frames.
+bool run_on(Driver& d, const std::string& path, size_t frames, int limit = 20000) {
+    const size_t until = track_frames(path) + frames;
+    for (int i = 0; i < limit && track_frames(path) < until; i++) {
+        front_end_frame(d);
+        usleep(1000);
+    }
+    return track_frames(path) >= until;
+}
+
+// One action's stretch of the track: "[action NAME] FROM TO" (TO 0: the action did not come about).
+struct Action {
+    std::string name;
+    size_t from = 0, to = 0;
+};
+std::vector<Action> actions_of(const std::string& out) {
+    std::vector<Action> v;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("[action] ", 0) != 0) continue;
+        std::istringstream f(line.substr(9));
+        Action a;
+        f >> a.name >> a.from >> a.to;
+        v.push_back(a);
+    }
+    return v;
+}
+
+// The frames until the player is ready again.
+bool ready(Driver& d, int limit = 20000) {
+    const Player& p = player_of(d.world());
+    for (int i = 0; i < limit && p.state != PLAYER_READY; i++) front_end_frame(d);
+    return p.state == PLAYER_READY;
+}
+
+// The weapon lowered through the HUD's pause menu (leaving it drops an aim the player does not
+// hold).
+void lower_the_weapon(Driver& d) {
+    click(d, hud_button(hud::kMenuButton));
+    click(d, hud_button(hud::kWeaponPauseButton));
+    click(d, hud_button(hud::kResumeButton));
+}
+
+// Holds the movement keys toward the point (forward or back, right or left; the player faces down
+// the hall, +x on its right) until it is within `reach` on each axis: the player takes its
+// pick-ups without turning (a player with a weapon in hand turns in coarse steps).
+bool step_to(Driver& d, const sl::Point& to, float reach, int limit = 20000) {
+    const u32 world = d.world();
+    for (int i = 0; i < limit; i++) {
+        const At a = player_position(world);
+        const bool ahead = a.z > to.z + reach, behind = a.z < to.z - reach, left = a.x < to.x - reach,
+                   right = a.x > to.x + reach;
+        if (!ahead && !behind && !left && !right) break;
+        pc_key_event(SDL_SCANCODE_W, ahead);
+        pc_key_event(SDL_SCANCODE_S, behind);
+        pc_key_event(SDL_SCANCODE_D, left);
+        pc_key_event(SDL_SCANCODE_A, right);
+        front_end_frame(d);
+    }
+    for (SDL_Scancode k : {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_A}) pc_key_event(k, false);
+    front_end_frame(d);
+    const At a = player_position(world);
+    return std::fabs(a.x - to.x) <= 2 * reach && std::fabs(a.z - to.z) <= 2 * reach;
+}
+
+// A pick-up stepped up to and its card's marker tapped; false when it could not be reached or its
+// card did not show. The tap is the action.
+bool take(Driver& d, const std::string& track, const std::string& node, const sl::Point& at) {
+    const u32 item = entity_named(d.world(), node);
+    if (!item) return std::printf("[stopped] no %s\n", node.c_str()) < 0;
+    if (!step_to(d, at, 0.1f)) {
+        const At p = player_position(d.world());
+        return std::printf("[stopped] %s not reached from %.2f %.2f\n", node.c_str(), p.x, p.z) < 0;
+    }
+    for (int i = 0; i < 100; i++) front_end_frame(d);
+    if (!marker_shown(item)) return std::printf("[stopped] no card of %s\n", node.c_str()) < 0;
+    const size_t from = track_frames(track);
+    tap_marker(d, item);
+    for (int i = 0; i < 20000 && player_of(d.world()).state == PLAYER_PRESENTING; i++) front_end_frame(d);
+    const bool taken = ready(d) && run_on(d, track, RUN_ON_FRAMES);
+    std::printf("[action] %s %zu %zu\n", node.c_str(), from, taken ? track_frames(track) : 0);
+    return taken;
+}
+
+// The level played by input: each action's stretch of the track printed as it comes.
+void play_the_actions(Driver& d, const std::string& track) {
+    if (!d.into_play()) return (void)std::printf("[stopped] no play\n");
+    const u32 world = d.world();
+    front_set_drawable(MENU_W, MENU_H, MENU_W, MENU_H);
+    for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
+    if (heading(world).z > -0.999f) return (void)std::printf("[stopped] not turned down the hall\n");
+    // The level's start (its emitter's sound among it) heard out before the first action.
+    if (!run_on(d, track, 2 * RUN_ON_FRAMES)) return (void)std::printf("[stopped] the track does not run\n");
+    std::printf("[start] %zu\n", track_frames(track));
+
+    // Turned down the hall by look input, then the relic straight ahead of the start, then the pistol a step back on the right.
+    if (!take(d, track, sl::PICKUP_NODE, sl::PICKUP)) return;
+    if (!take(d, track, sl::WEAPON_PICKUP_NODE, sl::WEAPON_PICKUP)) return;
+
+    // The fire button's first tap raises the pistol, the second fires a round.
+    finger_tap(d, FIRE_X, FIRE_Y, 400, 2);
+    ready(d);
+    run_on(d, track, RUN_ON_FRAMES);
+    {
+        const Player& p = player_of(world);
+        const size_t from = track_frames(track);
+        host_pointer_id(0, 2, float(FIRE_X), float(FIRE_Y));
+        front_end_frame(d);
+        front_end_frame(d);
+        host_pointer_id(2, 2, float(FIRE_X), float(FIRE_Y));
+        bool fired = false;
+        for (int i = 0; i < 400 || (p.state != PLAYER_READY && i < 5000); i++) {
+            front_end_frame(d);
+            fired = fired || p.state == PLAYER_FIRING;
+        }
+        fired = fired && run_on(d, track, RUN_ON_FRAMES);
+        std::printf("[action] fire %zu %zu\n", from, fired ? track_frames(track) : 0);
+        if (!fired) return;
+    }
+    lower_the_weapon(d);
+    run_on(d, track, RUN_ON_FRAMES);
+
+    // Straight on down the hall to the switch and its marker tapped, then on to the door's panel
+    // and its marker.
+    const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
+    if (!lever || !door) return (void)std::printf("[stopped] no switch or door\n");
+    if (!walk_until(
+            d, [&] { return marker_shown(lever); }, 100000))
+        return (void)std::printf("[stopped] no switch marker\n");
+    run_on(d, track, RUN_ON_FRAMES);
+    {
+        const size_t from = track_frames(track);
+        tap_marker(d, lever, 200);
+        const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
+        std::printf("[action] switch %zu %zu\n", from, heard_out ? track_frames(track) : 0);
+    }
+    if (!walk_until(
+            d, [&] { return ref<LockableDoor>(door).state == DoorState::PanelShown && marker_shown(door); },
+            100000))
+        return (void)std::printf("[stopped] no door marker\n");
+    run_on(d, track, RUN_ON_FRAMES);
+    {
+        const size_t from = track_frames(track);
+        tap_marker(d, door, 100);
+        bool open = false;
+        for (int i = 0; i < 20000 && !(open = ref<LockableDoor>(door).state == DoorState::Open); i++) {
+            front_end_frame(d);
+            usleep(200);
+        }
+        open = open && run_on(d, track, RUN_ON_FRAMES);
+        std::printf("[action] door %zu %zu\n", from, open ? track_frames(track) : 0);
+        if (!open) return;
+    }
+
+    // Straight on through the doorway into the checkpoint's zone: the game is stored.
+    const size_t from = track_frames(track);
+    const bool stored = walk_until(
+        d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000);
+    std::printf("[action] checkpoint %zu %zu\n", from, stored && run_on(d, track, RUN_ON_FRAMES) ? track_frames(track) : 0);
+    exit_program();
+    std::printf("[ended]\n");
+}
+
+// ---- the track's tones ----
+
+// The left channel of the track the disk driver wrote.
+std::vector<int16_t> left_channel(const std::string& path) {
+    const std::string raw = cvtest::read_text(path);
+    std::vector<int16_t> out(raw.size() / 4);
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = int16_t(uint16_t(uint8_t(raw[4 * i]) | uint8_t(raw[4 * i + 1]) << 8));
+    return out;
+}
+
+// The track is looked at in windows of WINDOW frames every HOP frames.
+constexpr size_t WINDOW = 2048, HOP = 256;
+// A tone's amplitude in a window at which its sound is heard there. A sound of the pack played
+// alone or mixed with others reaches the track at several thousand; what the neighbouring tones
+// (a whole tone apart) leak into a window stays at a few hundred.
+constexpr double HEARD = 1000;
+
+// The amplitude of the tone of `hz` over the window at `at` (Goertzel's filter on the window with
+// a Hann taper, which keeps the other sounds' tones out).
+double tone_amplitude(const std::vector<int16_t>& s, size_t at, double hz) {
+    const double w = 2 * M_PI * hz / trackcapture::kTrackRate, coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0, weights = 0;
+    for (size_t i = 0; i < WINDOW; i++) {
+        const double taper = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(WINDOW - 1));
+        const double s0 = double(s[at + i]) * taper + coeff * s1 - s2;
+        s2 = s1, s1 = s0;
+        weights += taper;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) / weights;
+}
+
+// The windows (their first frames) in which the tone of `hz` is heard.
+std::vector<size_t> heard_at(const std::vector<int16_t>& s, double hz) {
+    std::vector<size_t> out;
+    for (size_t at = 0; at + WINDOW <= s.size(); at += HOP)
+        if (tone_amplitude(s, at, hz) >= HEARD) out.push_back(at);
+    return out;
+}
+
+// The pitch of a sound of the pack.
+double pitch_of(const std::string& sound) { return trackcapture::pack_sample(sound + ".aiff").hz; }
+
+// Each action's sound reaches the audio track: inside the action's stretch of the track the tone
+// of the pack's sample for it is heard, and before the first action that plays it, it is not
+// (a window that ends before the action holds none of it). The level's emitter and the HUD's
+// buttons play their own sounds meanwhile, mixed in. The pick-up sound plays for both cards; the
+// door plays its opening sound as it starts to move and its open sound once it is open.
+TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBefore) {
+    cvtest::TempDir dir;
+    const std::string track = dir.file("track.raw");
+    const cvtest::RunResult r = play_driven(
+        dir.file("userdata"), [&](Driver& d) { play_the_actions(d, track); },
+        {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", track}});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[ended]"), std::string::npos) << r.out;
+    const std::vector<int16_t> left = left_channel(track);
+    const std::vector<Action> actions = actions_of(r.out);
+
+    struct Case {
+        std::string action, sound;
+    };
+    const std::vector<Case> cases = {
+        {sl::PICKUP_NODE, sl::PICKUP_TAKEN_SOUND}, {sl::WEAPON_PICKUP_NODE, sl::PICKUP_TAKEN_SOUND},
+        {"fire", sl::PISTOL_FIRE_SOUND},           {"switch", sl::SWITCH_SOUND},
+        {"door", sl::DOOR_OPENING_SOUND},          {"door", sl::DOOR_OPEN_SOUND},
+        {"checkpoint", sl::CHECKPOINT_SOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action + ": " + c.sound);
+        const double hz = pitch_of(c.sound);
+        ASSERT_GT(hz, 0.0);
+        const Action* a = nullptr;
+        size_t first_from = SIZE_MAX;  // the first action that plays the sound
+        for (const Action& x : actions)
+            for (const Case& same : cases)
+                if (x.name == same.action && same.sound == c.sound) {
+                    if (x.name == c.action) a = &x;
+                    first_from = std::min(first_from, x.from);
+                }
+        ASSERT_TRUE(a) << r.out;
+        ASSERT_GT(a->to, a->from) << "the action came about\n" << r.out;
+        const std::vector<size_t> at = heard_at(left, hz);
+        std::string listing;
+        for (size_t w : at) listing += " " + std::to_string(w);
+        bool inside = false;
+        for (size_t w : at) inside = inside || (w + WINDOW > a->from && w < a->to);
+        EXPECT_TRUE(inside) << "frames " << a->from << ".." << a->to << ", heard in the windows at" << listing;
+        for (size_t w : at) EXPECT_GT(w + WINDOW, first_from) << "heard before the action, at" << listing;
+    }
+}
+
+}  // namespace
