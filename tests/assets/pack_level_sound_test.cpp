@@ -1,8 +1,9 @@
 // The stand-in pack's first level played by input with SDL's disk driver writing the audio track:
 // the player takes the relic and the pistol from their cards, fires the pistol, taps the switch and
-// the door, and walks into the checkpoint's zone. The child notes how far the track had been
-// written just before each action and once the track has run on well past it; the test then finds
-// each action's sound (its pack sample's pitch) in the track inside that stretch and nowhere before.
+// the door, and walks into the checkpoint's zone, where the creature's blows reach it. The child
+// notes how far the track had been written just before each action and once the track has run on
+// well past it; the test then finds each action's sound (its pack sample's tone) in the track
+// inside that stretch and nowhere before.
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,8 +87,8 @@ bool step_to(Driver& d, const sl::Point& to, float reach, int limit = 20000) {
     const u32 world = d.world();
     for (int i = 0; i < limit; i++) {
         const At a = player_position(world);
-        const bool ahead = a.z > to.z + reach, behind = a.z < to.z - reach, left = a.x < to.x - reach,
-                   right = a.x > to.x + reach;
+        const bool ahead = a.z > to.z + reach, behind = a.z < to.z - reach,
+                   left = a.x<to.x - reach, right = a.x> to.x + reach;
         if (!ahead && !behind && !left && !right) break;
         pc_key_event(SDL_SCANCODE_W, ahead);
         pc_key_event(SDL_SCANCODE_S, behind);
@@ -95,7 +96,8 @@ bool step_to(Driver& d, const sl::Point& to, float reach, int limit = 20000) {
         pc_key_event(SDL_SCANCODE_A, right);
         front_end_frame(d);
     }
-    for (SDL_Scancode k : {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_A}) pc_key_event(k, false);
+    for (SDL_Scancode k : {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_A})
+        pc_key_event(k, false);
     front_end_frame(d);
     const At a = player_position(world);
     return std::fabs(a.x - to.x) <= 2 * reach && std::fabs(a.z - to.z) <= 2 * reach;
@@ -125,13 +127,14 @@ void play_the_actions(Driver& d, const std::string& track) {
     if (!d.into_play()) return (void)std::printf("[stopped] no play\n");
     const u32 world = d.world();
     front_set_drawable(MENU_W, MENU_H, MENU_W, MENU_H);
+    // Turned down the hall by look input.
     for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
     if (heading(world).z > -0.999f) return (void)std::printf("[stopped] not turned down the hall\n");
     // The level's start (its emitter's sound among it) heard out before the first action.
     if (!run_on(d, track, 2 * RUN_ON_FRAMES)) return (void)std::printf("[stopped] the track does not run\n");
     std::printf("[start] %zu\n", track_frames(track));
 
-    // Turned down the hall by look input, then the relic straight ahead of the start, then the pistol a step back on the right.
+    // The relic straight ahead of the start, then the pistol a step back on the right.
     if (!take(d, track, sl::PICKUP_NODE, sl::PICKUP)) return;
     if (!take(d, track, sl::WEAPON_PICKUP_NODE, sl::WEAPON_PICKUP)) return;
 
@@ -190,11 +193,47 @@ void play_the_actions(Driver& d, const std::string& track) {
         if (!open) return;
     }
 
-    // Straight on through the doorway into the checkpoint's zone: the game is stored.
+    // Straight on through the doorway into the checkpoint's zone: the game is stored. The creature
+    // out of its spawner comes up to the player and strikes, on the way or once the player stands
+    // in the zone: the frames in which a blow lands (the player's health falls) are actions too,
+    // the blow that takes the player's health below half among them.
+    const Player& p = player_of(world);
+    const float full = p.health;
+    std::vector<Action> blows;
+    size_t before = track_frames(track);
+    float health = p.health;
+    const auto note_blows = [&] {
+        if (p.health < health)
+            blows.push_back({health > full / 2 && p.health <= full / 2 ? "below_half" : "blow", before, 0});
+        health = p.health;
+        before = track_frames(track);
+    };
+    const auto below_half = [&] {
+        for (const Action& b : blows)
+            if (b.name == "below_half") return true;
+        return false;
+    };
     const size_t from = track_frames(track);
     const bool stored = walk_until(
-        d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000);
-    std::printf("[action] checkpoint %zu %zu\n", from, stored && run_on(d, track, RUN_ON_FRAMES) ? track_frames(track) : 0);
+        d,
+        [&] {
+            note_blows();
+            return checkpoint_of(world) == sl::CHECKPOINT;
+        },
+        60000);
+    for (int i = 0; i < 40000 && !below_half(); i++) {
+        front_end_frame(d);
+        usleep(500);
+        note_blows();
+    }
+    const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
+    std::printf("[action] checkpoint %zu %zu\n", from, stored && heard_out ? track_frames(track) : 0);
+    // Each blow's stretch runs up to the next blow.
+    for (size_t k = 0; k < blows.size(); k++) {
+        const size_t to = k + 1 < blows.size() ? blows[k + 1].from : heard_out ? track_frames(track) : 0;
+        std::printf("[action] %s %zu %zu\n", k == 0 ? "first_blow" : blows[k].name.c_str(), blows[k].from,
+                    to);
+    }
     exit_program();
     std::printf("[ended]\n");
 }
@@ -246,13 +285,15 @@ double pitch_of(const std::string& sound) { return trackcapture::pack_sample(sou
 // of the pack's sample for it is heard, and before the first action that plays it, it is not
 // (a window that ends before the action holds none of it). The level's emitter and the HUD's
 // buttons play their own sounds meanwhile, mixed in. The pick-up sound plays for both cards; the
-// door plays its opening sound as it starts to move and its open sound once it is open.
+// door plays its opening sound as it starts to move and its open sound once it is open; a blow of
+// the creature that lands plays its hit sound, and the one that takes the player's health below
+// half the low-health warning as well.
 TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBefore) {
     cvtest::TempDir dir;
     const std::string track = dir.file("track.raw");
-    const cvtest::RunResult r = play_driven(
-        dir.file("userdata"), [&](Driver& d) { play_the_actions(d, track); },
-        {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", track}});
+    const cvtest::RunResult r =
+        play_driven(dir.file("userdata"), [&](Driver& d) { play_the_actions(d, track); },
+                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", track}});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
     ASSERT_NE(r.out.find("[ended]"), std::string::npos) << r.out;
@@ -266,7 +307,8 @@ TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBef
         {sl::PICKUP_NODE, sl::PICKUP_TAKEN_SOUND}, {sl::WEAPON_PICKUP_NODE, sl::PICKUP_TAKEN_SOUND},
         {"fire", sl::PISTOL_FIRE_SOUND},           {"switch", sl::SWITCH_SOUND},
         {"door", sl::DOOR_OPENING_SOUND},          {"door", sl::DOOR_OPEN_SOUND},
-        {"checkpoint", sl::CHECKPOINT_SOUND},
+        {"checkpoint", sl::CHECKPOINT_SOUND},      {"first_blow", sl::CREATURE_BLOW_SOUND},
+        {"below_half", sl::CREATURE_BLOW_SOUND},   {"below_half", sl::HEALTH_LOW_SOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action + ": " + c.sound);
@@ -287,8 +329,9 @@ TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBef
         for (size_t w : at) listing += " " + std::to_string(w);
         bool inside = false;
         for (size_t w : at) inside = inside || (w + WINDOW > a->from && w < a->to);
-        EXPECT_TRUE(inside) << "frames " << a->from << ".." << a->to << ", heard in the windows at" << listing;
-        for (size_t w : at) EXPECT_GT(w + WINDOW, first_from) << "heard before the action, at" << listing;
+        EXPECT_TRUE(inside) << "frames " << a->from << ".." << a->to << ", heard in the windows at"
+                            << listing;
+        if (!at.empty()) EXPECT_GT(at[0] + WINDOW, first_from) << "heard before the action, at" << listing;
     }
 }
 
