@@ -158,7 +158,16 @@ void play_the_actions(Driver& d, const std::string& track) {
         std::printf("[action] fire %zu %zu\n", from, fired ? track_frames(track) : 0);
         if (!fired) return;
     }
-    lower_the_weapon(d);
+    // The HUD's menu button clicked, then the pause menu's way back (leaving it lowers the pistol):
+    // a button of the HUD presses and releases with the sounds every button has.
+    {
+        const size_t from = track_frames(track);
+        click(d, hud_button(hud::kMenuButton));
+        const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
+        std::printf("[action] hud_click %zu %zu\n", from, heard_out ? track_frames(track) : 0);
+        click(d, hud_button(hud::kWeaponPauseButton));
+        click(d, hud_button(hud::kResumeButton));
+    }
     run_on(d, track, RUN_ON_FRAMES);
 
     // Straight on down the hall to the switch and its marker tapped, then on to the door's panel
@@ -300,15 +309,27 @@ TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBef
     const std::vector<int16_t> left = left_channel(track);
     const std::vector<Action> actions = actions_of(r.out);
 
+    // The taps that took the start into play pressed buttons too: the buttons' sounds are looked
+    // for from the level's start on.
+    ASSERT_NE(r.out.find("[start] "), std::string::npos) << r.out;
+    const size_t start = std::stoul(r.out.substr(r.out.find("[start] ") + 8));
     struct Case {
         std::string action, sound;
+        bool in_the_menus = false;
     };
     const std::vector<Case> cases = {
-        {sl::PICKUP_NODE, sl::PICKUP_TAKEN_SOUND}, {sl::WEAPON_PICKUP_NODE, sl::PICKUP_TAKEN_SOUND},
-        {"fire", sl::PISTOL_FIRE_SOUND},           {"switch", sl::SWITCH_SOUND},
-        {"door", sl::DOOR_OPENING_SOUND},          {"door", sl::DOOR_OPEN_SOUND},
-        {"checkpoint", sl::CHECKPOINT_SOUND},      {"first_blow", sl::CREATURE_BLOW_SOUND},
-        {"below_half", sl::CREATURE_BLOW_SOUND},   {"below_half", sl::HEALTH_LOW_SOUND},
+        {sl::PICKUP_NODE, sl::PICKUP_TAKEN_SOUND},
+        {sl::WEAPON_PICKUP_NODE, sl::PICKUP_TAKEN_SOUND},
+        {"fire", sl::PISTOL_FIRE_SOUND},
+        {"switch", sl::SWITCH_SOUND},
+        {"door", sl::DOOR_OPENING_SOUND},
+        {"door", sl::DOOR_OPEN_SOUND},
+        {"checkpoint", sl::CHECKPOINT_SOUND},
+        {"first_blow", sl::CREATURE_BLOW_SOUND},
+        {"below_half", sl::CREATURE_BLOW_SOUND},
+        {"below_half", sl::HEALTH_LOW_SOUND},
+        {"hud_click", standin_menu::kButtonPress, true},
+        {"hud_click", standin_menu::kButtonRelease, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action + ": " + c.sound);
@@ -331,7 +352,11 @@ TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBef
         for (size_t w : at) inside = inside || (w + WINDOW > a->from && w < a->to);
         EXPECT_TRUE(inside) << "frames " << a->from << ".." << a->to << ", heard in the windows at"
                             << listing;
-        if (!at.empty()) EXPECT_GT(at[0] + WINDOW, first_from) << "heard before the action, at" << listing;
+        for (size_t w : at)
+            if (w >= (c.in_the_menus ? start : 0)) {
+                EXPECT_GT(w + WINDOW, first_from) << "heard before the action, at" << listing;
+                break;
+            }
     }
 }
 
