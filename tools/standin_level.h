@@ -109,6 +109,8 @@ inline const std::string PISTOL_FIRE_SOUND = "weapon51_fire", PICKUP_TAKEN_SOUND
                          SWITCH_SOUND = "switch_activate", DOOR_OPENING_SOUND = "door_opening",
                          DOOR_OPEN_SOUND = "door_open", CHECKPOINT_SOUND = "checkpoint",
                          CREATURE_BLOW_SOUND = "t25_hit", HEALTH_LOW_SOUND = "player_health_low";
+// The music the level's start plays: the track its registry entry names.
+inline const std::string LEVEL_MUSIC = ld::standin_levels()[0].texts[7];
 inline const std::vector<std::string> ACTION_SOUNDS = {
     PISTOL_FIRE_SOUND, PICKUP_TAKEN_SOUND, SWITCH_SOUND,        DOOR_OPENING_SOUND,
     DOOR_OPEN_SOUND,   CHECKPOINT_SOUND,   CREATURE_BLOW_SOUND, HEALTH_LOW_SOUND};

@@ -25,6 +25,8 @@ namespace {
 using namespace levelroad;
 
 constexpr int FIRE_X = 780, FIRE_Y = 420;
+// The play state's mode while it fades the level in.
+constexpr s32 FADING_IN = 1;
 constexpr s32 PLAYER_READY = 0, PLAYER_PRESENTING = 30, PLAYER_FIRING = 3;
 // The track frames an action's window runs on after it: far more than the output's latency (its
 // queue and the mixer's blocks) and a sample's length.
@@ -36,22 +38,55 @@ size_t track_frames(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? size_t(st.st_size) / 4 : 0;
 }
 
+// One action's stretch of the track: "[action] NAME FROM TO" (TO 0: the action did not come about).
+struct Action {
+    std::string name;
+    size_t from = 0, to = 0;
+};
+
+// The blows that land on the player (its health falls), each with the track's place at the last
+// look before it; the one that takes the health below half is named so. Once started, it is
+// looked at after every frame the test plays itself; a blow in frames played by a shared step
+// shows at the next look, with the place of the look before (a stretch that is only wider).
+struct Blows {
+    const std::string* track = nullptr;
+    const Player* player = nullptr;
+    float full = 0, health = 0;
+    size_t before = 0;
+    std::vector<Action> landed;
+
+    void start(const std::string& path, const Player& p) {
+        track = &path, player = &p, full = health = p.health;
+        before = track_frames(path);
+    }
+    void look() {
+        if (!player) return;
+        if (player->health < health)
+            landed.push_back(
+                {health > full / 2 && player->health <= full / 2 ? "below_half" : "blow", before, 0});
+        health = player->health;
+        before = track_frames(*track);
+    }
+    bool below_half() const {
+        for (const Action& b : landed)
+            if (b.name == "below_half") return true;
+        return false;
+    }
+};
+Blows g_blows;
+
 // Frames, each with a short pause so that the device takes the track on, until the track has
 // grown by `frames`; false when it did not within `limit` frames.
 bool run_on(Driver& d, const std::string& path, size_t frames, int limit = 20000) {
     const size_t until = track_frames(path) + frames;
     for (int i = 0; i < limit && track_frames(path) < until; i++) {
         front_end_frame(d);
+        g_blows.look();
         usleep(1000);
     }
     return track_frames(path) >= until;
 }
 
-// One action's stretch of the track: "[action NAME] FROM TO" (TO 0: the action did not come about).
-struct Action {
-    std::string name;
-    size_t from = 0, to = 0;
-};
 std::vector<Action> actions_of(const std::string& out) {
     std::vector<Action> v;
     std::istringstream in(out);
@@ -122,9 +157,31 @@ bool take(Driver& d, const std::string& track, const std::string& node, const sl
     return taken;
 }
 
+// Into play as the driver's own way there goes (a tap in the middle of the screen every 500 frames
+// until the level is played), with the track's place noted before each frame: the frame in which
+// the play state first fades the level in is the level's start, which starts the level's music.
+bool into_play(Driver& d, const std::string& track) {
+    std::string taps;
+    for (int f = 500; f < 40000; f += 500) taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
+    setenv("CV_CLICKS", taps.c_str(), 1);
+    size_t started = 0;
+    bool fading = false;
+    while (d.frame < 40000 && !(d.world() && d.mode() == PLAYING)) {
+        const size_t before = track_frames(track);
+        d.step();
+        if (!fading && d.world() && d.mode() == FADING_IN) fading = true, started = before;
+    }
+    unsetenv("CV_CLICKS");
+    if (!(d.world() && d.mode() == PLAYING)) return false;
+    d.steps(200);
+    const bool heard_out = fading && run_on(d, track, RUN_ON_FRAMES);
+    std::printf("[action] level_start %zu %zu\n", started, heard_out ? track_frames(track) : 0);
+    return true;
+}
+
 // The level played by input: each action's stretch of the track printed as it comes.
 void play_the_actions(Driver& d, const std::string& track) {
-    if (!d.into_play()) return (void)std::printf("[stopped] no play\n");
+    if (!into_play(d, track)) return (void)std::printf("[stopped] no play\n");
     const u32 world = d.world();
     front_set_drawable(MENU_W, MENU_H, MENU_W, MENU_H);
     // Turned down the hall by look input.
@@ -190,11 +247,14 @@ void play_the_actions(Driver& d, const std::string& track) {
         return (void)std::printf("[stopped] no door marker\n");
     run_on(d, track, RUN_ON_FRAMES);
     {
+        // The creature waits behind the door: its blows are looked for from the door's tap on.
+        g_blows.start(track, player_of(world));
         const size_t from = track_frames(track);
         tap_marker(d, door, 100);
         bool open = false;
         for (int i = 0; i < 20000 && !(open = ref<LockableDoor>(door).state == DoorState::Open); i++) {
             front_end_frame(d);
+            g_blows.look();
             usleep(200);
         }
         open = open && run_on(d, track, RUN_ON_FRAMES);
@@ -206,38 +266,23 @@ void play_the_actions(Driver& d, const std::string& track) {
     // out of its spawner comes up to the player and strikes, on the way or once the player stands
     // in the zone: the frames in which a blow lands (the player's health falls) are actions too,
     // the blow that takes the player's health below half among them.
-    const Player& p = player_of(world);
-    const float full = p.health;
-    std::vector<Action> blows;
-    size_t before = track_frames(track);
-    float health = p.health;
-    const auto note_blows = [&] {
-        if (p.health < health)
-            blows.push_back({health > full / 2 && p.health <= full / 2 ? "below_half" : "blow", before, 0});
-        health = p.health;
-        before = track_frames(track);
-    };
-    const auto below_half = [&] {
-        for (const Action& b : blows)
-            if (b.name == "below_half") return true;
-        return false;
-    };
     const size_t from = track_frames(track);
     const bool stored = walk_until(
         d,
         [&] {
-            note_blows();
+            g_blows.look();
             return checkpoint_of(world) == sl::CHECKPOINT;
         },
         60000);
-    for (int i = 0; i < 40000 && !below_half(); i++) {
+    for (int i = 0; i < 40000 && !g_blows.below_half(); i++) {
         front_end_frame(d);
         usleep(500);
-        note_blows();
+        g_blows.look();
     }
     const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
     std::printf("[action] checkpoint %zu %zu\n", from, stored && heard_out ? track_frames(track) : 0);
     // Each blow's stretch runs up to the next blow.
+    const std::vector<Action>& blows = g_blows.landed;
     for (size_t k = 0; k < blows.size(); k++) {
         const size_t to = k + 1 < blows.size() ? blows[k + 1].from : heard_out ? track_frames(track) : 0;
         std::printf("[action] %s %zu %zu\n", k == 0 ? "first_blow" : blows[k].name.c_str(), blows[k].from,
@@ -245,46 +290,6 @@ void play_the_actions(Driver& d, const std::string& track) {
     }
     exit_program();
     std::printf("[ended]\n");
-}
-
-// ---- the track's tones ----
-
-// The left channel of the track the disk driver wrote.
-std::vector<int16_t> left_channel(const std::string& path) {
-    const std::string raw = cvtest::read_text(path);
-    std::vector<int16_t> out(raw.size() / 4);
-    for (size_t i = 0; i < out.size(); i++)
-        out[i] = int16_t(uint16_t(uint8_t(raw[4 * i]) | uint8_t(raw[4 * i + 1]) << 8));
-    return out;
-}
-
-// The track is looked at in windows of WINDOW frames every HOP frames.
-constexpr size_t WINDOW = 2048, HOP = 256;
-// A tone's amplitude in a window at which its sound is heard there. A sound of the pack played
-// alone or mixed with others reaches the track at several thousand; what the neighbouring tones
-// (a whole tone apart) leak into a window stays at a few hundred.
-constexpr double HEARD = 1000;
-
-// The amplitude of the tone of `hz` over the window at `at` (Goertzel's filter on the window with
-// a Hann taper, which keeps the other sounds' tones out).
-double tone_amplitude(const std::vector<int16_t>& s, size_t at, double hz) {
-    const double w = 2 * M_PI * hz / trackcapture::kTrackRate, coeff = 2 * std::cos(w);
-    double s1 = 0, s2 = 0, weights = 0;
-    for (size_t i = 0; i < WINDOW; i++) {
-        const double taper = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(WINDOW - 1));
-        const double s0 = double(s[at + i]) * taper + coeff * s1 - s2;
-        s2 = s1, s1 = s0;
-        weights += taper;
-    }
-    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) / weights;
-}
-
-// The windows (their first frames) in which the tone of `hz` is heard.
-std::vector<size_t> heard_at(const std::vector<int16_t>& s, double hz) {
-    std::vector<size_t> out;
-    for (size_t at = 0; at + WINDOW <= s.size(); at += HOP)
-        if (tone_amplitude(s, at, hz) >= HEARD) out.push_back(at);
-    return out;
 }
 
 // The pitch of a sound of the pack.
@@ -306,7 +311,7 @@ TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBef
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
     ASSERT_NE(r.out.find("[ended]"), std::string::npos) << r.out;
-    const std::vector<int16_t> left = left_channel(track);
+    const std::vector<int16_t> left = trackcapture::left_channel(track);
     const std::vector<Action> actions = actions_of(r.out);
 
     // The taps that took the start into play pressed buttons too: the buttons' sounds are looked
@@ -330,6 +335,7 @@ TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBef
         {"below_half", sl::HEALTH_LOW_SOUND},
         {"hud_click", standin_menu::kButtonPress, true},
         {"hud_click", standin_menu::kButtonRelease, true},
+        {"level_start", sl::LEVEL_MUSIC},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action + ": " + c.sound);
@@ -345,16 +351,16 @@ TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBef
                 }
         ASSERT_TRUE(a) << r.out;
         ASSERT_GT(a->to, a->from) << "the action came about\n" << r.out;
-        const std::vector<size_t> at = heard_at(left, hz);
+        const std::vector<size_t> at = trackcapture::heard_at(left, hz);
         std::string listing;
         for (size_t w : at) listing += " " + std::to_string(w);
         bool inside = false;
-        for (size_t w : at) inside = inside || (w + WINDOW > a->from && w < a->to);
+        for (size_t w : at) inside = inside || (w + trackcapture::kWindow > a->from && w < a->to);
         EXPECT_TRUE(inside) << "frames " << a->from << ".." << a->to << ", heard in the windows at"
                             << listing;
         for (size_t w : at)
             if (w >= (c.in_the_menus ? start : 0)) {
-                EXPECT_GT(w + WINDOW, first_from) << "heard before the action, at" << listing;
+                EXPECT_GT(w + trackcapture::kWindow, first_from) << "heard before the action, at" << listing;
                 break;
             }
     }
