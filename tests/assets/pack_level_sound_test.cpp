@@ -107,14 +107,6 @@ bool ready(Driver& d, int limit = 20000) {
     return p.state == PLAYER_READY;
 }
 
-// The weapon lowered through the HUD's pause menu (leaving it drops an aim the player does not
-// hold).
-void lower_the_weapon(Driver& d) {
-    click(d, hud_button(hud::kMenuButton));
-    click(d, hud_button(hud::kWeaponPauseButton));
-    click(d, hud_button(hud::kResumeButton));
-}
-
 // Holds the movement keys toward the point (forward or back, right or left; the player faces down
 // the hall, +x on its right) until it is within `reach` on each axis: the player takes its
 // pick-ups without turning (a player with a weapon in hand turns in coarse steps).
@@ -122,8 +114,8 @@ bool step_to(Driver& d, const sl::Point& to, float reach, int limit = 20000) {
     const u32 world = d.world();
     for (int i = 0; i < limit; i++) {
         const At a = player_position(world);
-        const bool ahead = a.z > to.z + reach, behind = a.z < to.z - reach,
-                   left = a.x<to.x - reach, right = a.x> to.x + reach;
+        const bool ahead = a.z > to.z + reach, behind = a.z < to.z - reach;
+        const bool left = (a.x < to.x - reach), right = (a.x > to.x + reach);
         if (!ahead && !behind && !left && !right) break;
         pc_key_event(SDL_SCANCODE_W, ahead);
         pc_key_event(SDL_SCANCODE_S, behind);
