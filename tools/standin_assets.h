@@ -435,6 +435,17 @@ inline std::vector<soundbank::Sound> sounds() {
         out.push_back(s);
     }
     for (const soundbank::Sound& s : standin_menu::sounds()) out.push_back(s);
+    // The sounds of the level's actions and its music, after the others (whose pitches stay as
+    // they were).
+    std::vector<std::string> played = standin_level::ACTION_SOUNDS;
+    played.push_back(standin_level::LEVEL_MUSIC);
+    for (const std::string& name : played) {
+        soundbank::Sound s;
+        s.name = name;
+        s.mode = 0;
+        s.variants = {name + ".aiff"};
+        out.push_back(s);
+    }
     return out;
 }
 inline std::string sample_path(const std::string& variant) {

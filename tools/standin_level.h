@@ -102,6 +102,19 @@ inline const std::string START_CHECKPOINT = narrow(world_k::START_CHECKPOINT), C
 // The sound the emitter plays, one of the level's sounds the sound bank holds.
 inline const std::string EMITTER_SOUND = "ambience_wind";
 inline const std::vector<std::string> LEVEL_SOUNDS = {EMITTER_SOUND};
+// The sounds the level's actions play, by the names the game asks the sound bank for: a round of
+// the pistol, a pick-up taken, the tap switch's activation, the door's opening and its reaching
+// open, the checkpoint reached, a blow of the creature landing on the player, and the warning of
+// the player's health falling below half.
+inline const std::string PISTOL_FIRE_SOUND = "weapon51_fire", PICKUP_TAKEN_SOUND = "pickup_item",
+                         SWITCH_SOUND = "switch_activate", DOOR_OPENING_SOUND = "door_opening",
+                         DOOR_OPEN_SOUND = "door_open", CHECKPOINT_SOUND = "checkpoint",
+                         CREATURE_BLOW_SOUND = "t25_hit", HEALTH_LOW_SOUND = "player_health_low";
+// The music the level's start plays: the track its registry entry names.
+inline const std::string LEVEL_MUSIC = ld::standin_levels()[0].texts[7];
+inline const std::vector<std::string> ACTION_SOUNDS = {
+    PISTOL_FIRE_SOUND, PICKUP_TAKEN_SOUND, SWITCH_SOUND,        DOOR_OPENING_SOUND,
+    DOOR_OPEN_SOUND,   CHECKPOINT_SOUND,   CREATURE_BLOW_SOUND, HEALTH_LOW_SOUND};
 
 // ---- the data document ----
 

@@ -342,10 +342,10 @@ GUEST_FN(f_000b36d0) {
     f_00069b44(s + PLAY_STATE_CONTROLLER, 0, 0, 0, sp);
     const u32 player = world ? ref<GameWorld>(world).target.ptr.obj : 0;
     if (player) {
-        float position[4] = {};
-        vcall(player, ENTITY_POSITION, gaddr(position), 0, 0, sp);
+        // The player's position is the four floats its position slot points to.
+        const u32 position = lo32(vcall(player, ENTITY_POSITION, 0, 0, 0, sp));
         WString name = screens::make_wstring(kCheckpointSound, sp);
-        f_001c9ac0(lo32(f_001c97e8(0, 0, 0, 0, sp)), gaddr(&name), gaddr(position), 0, sp);
+        f_001c9ac0(gaddr(&name), position, 0, 0, sp);
         screens::free_wstring(name, sp);
     }
     return ret(r0);

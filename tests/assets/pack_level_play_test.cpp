@@ -154,8 +154,9 @@ TEST(PackLevelPlay, ScriptedTapsTakeTheStartIntoPlay) {
 
 // The level's sounds reach the audio track: the program itself (whose audio thread the test's
 // child could not start) is taken into play by the same taps, with SDL's disk driver writing the
-// track. The level's sound emitter plays there, and every sound the track carried is the
-// emitter's sample (no other sound of the pack has its pitch), on both sides. The frames run
+// track. The level's music is heard, and the level's sound emitter plays there: every other sound
+// the track carried is the emitter's sample (no other sound of the pack has its pitch), on both
+// sides. The frames run
 // unpaced, faster than a device's, so the track may run dry inside a sound (a silent gap cuts it
 // in two) and the last one may be cut by the exit: together they hold at least the sample once,
 // and none is longer than it.
@@ -189,11 +190,22 @@ TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
     ASSERT_FALSE(a_buttons(emitted.hz)) << "the emitter's pitch is told apart from the buttons'";
     const std::vector<trackcapture::Heard> heard = trackcapture::sounds_heard(track);
     ASSERT_FALSE(heard.empty()) << "the track carried no sound";
+    // The level's start plays the level's music: a sound in which its tone is heard is the
+    // music's (alone, or heard together with the emitter's).
+    const std::vector<size_t> music = trackcapture::heard_at(
+        trackcapture::left_channel(track), trackcapture::pack_sample(sl::LEVEL_MUSIC + ".aiff").hz);
+    EXPECT_FALSE(music.empty()) << "the level's music is heard";
+    const auto the_musics = [&](const trackcapture::Heard& h) {
+        for (size_t w : music)
+            if (w + trackcapture::kWindow > h.first && w < h.first + h.frames) return true;
+        return false;
+    };
     constexpr size_t PITCHED = 1000;  // frames enough to tell the pitch from the zero crossings
     size_t frames = 0, pitched = 0;
     for (const trackcapture::Heard& h : heard) {
         SCOPED_TRACE(h.first);
         if (h.frames >= PITCHED && a_buttons(h.hz)) continue;
+        if (the_musics(h)) continue;
         frames += h.frames;
         EXPECT_LE(double(h.frames) / trackcapture::kTrackRate, emitted.seconds + 0.001);
         EXPECT_TRUE(h.both_sides);

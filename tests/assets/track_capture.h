@@ -1,8 +1,11 @@
 // What a run of the program handed to the audio track, as SDL's disk audio driver wrote it
 // (SDL_AUDIODRIVER=disk: raw 16-bit stereo frames at 48 kHz, silence wherever the track ran
-// dry), cut into the sounds heard; and the pack's samples to compare them with.
+// dry), cut into the sounds heard; the pack's samples to compare them with; and the windows of
+// the track in which a tone is heard, mixed with others or not.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +87,46 @@ inline Sample pack_sample(const std::string& variant) {
         s.push_back(int16_t(uint16_t(file[i] << 8 | file[i + 1])));
     const double rate = standin_assets::SAMPLE_RATE;
     return {double(s.size()) / rate, frequency(s, 0, s.size(), rate)};
+}
+
+// ---- tones heard in a track mixed with others ----
+
+// The left channel of the track the disk driver wrote.
+inline std::vector<int16_t> left_channel(const std::string& path) {
+    const std::string raw = cvtest::read_text(path);
+    std::vector<int16_t> out(raw.size() / 4);
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = int16_t(uint16_t(uint8_t(raw[4 * i]) | uint8_t(raw[4 * i + 1]) << 8));
+    return out;
+}
+
+// The track is looked at in windows of kWindow frames every kHop frames.
+constexpr size_t kWindow = 2048, kHop = 256;
+// A tone's amplitude in a window at which its sound is heard there. A sound of the pack played
+// alone or mixed with others reaches the track at several thousand; what the neighbouring tones
+// (a whole tone apart) leak into a window stays at a few hundred.
+constexpr double kHeard = 1000;
+
+// The amplitude of the tone of `hz` over the window at `at` (Goertzel's filter on the window with
+// a Hann taper, which keeps the other sounds' tones out).
+inline double tone_amplitude(const std::vector<int16_t>& s, size_t at, double hz) {
+    const double w = 2 * M_PI * hz / kTrackRate, coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0, weights = 0;
+    for (size_t i = 0; i < kWindow; i++) {
+        const double taper = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(kWindow - 1));
+        const double s0 = double(s[at + i]) * taper + coeff * s1 - s2;
+        s2 = s1, s1 = s0;
+        weights += taper;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) / weights;
+}
+
+// The windows (their first frames) in which the tone of `hz` is heard.
+inline std::vector<size_t> heard_at(const std::vector<int16_t>& s, double hz) {
+    std::vector<size_t> out;
+    for (size_t at = 0; at + kWindow <= s.size(); at += kHop)
+        if (tone_amplitude(s, at, hz) >= kHeard) out.push_back(at);
+    return out;
 }
 
 }  // namespace trackcapture

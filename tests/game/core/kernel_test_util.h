@@ -20,10 +20,12 @@
 
 namespace ktest {
 
-// The guest stack of the calling host thread.
+// The guest stack of the calling host thread, on the heap: a thread-local array would sit in every
+// thread's static TLS, and threads started with small stacks (SDL's audio thread) could not start.
 inline u32 gsp() {
-    alignas(16) static thread_local uint8_t stack[256 << 10];
-    return (gaddr(stack) + sizeof stack - 256) & ~15u;
+    constexpr u32 kSize = 256 << 10;
+    static thread_local uint8_t* stack = static_cast<uint8_t*>(std::aligned_alloc(16, kSize));
+    return (gaddr(stack) + kSize - 256) & ~15u;
 }
 
 // Counts loads of the image (by any test): stubs and relocated tables made for one load are not

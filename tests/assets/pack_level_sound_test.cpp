@@ -1,0 +1,361 @@
+// The stand-in pack's first level played by input with SDL's disk driver writing the audio track:
+// the player takes the relic and the pistol from their cards, fires the pistol, taps the switch and
+// the door, and walks into the checkpoint's zone, where the creature's blows reach it. The child
+// notes how far the track had been written just before each action and once the track has run on
+// well past it; the test then finds each action's sound (its pack sample's tone) in the track
+// inside that stretch and nowhere before.
+#include <SDL2/SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/entities/mechanisms/mechanism_layout.h"
+#include "level_road.h"
+#include "track_capture.h"
+
+namespace {
+
+using namespace levelroad;
+
+constexpr int FIRE_X = 780, FIRE_Y = 420;
+// The play state's mode while it fades the level in.
+constexpr s32 FADING_IN = 1;
+constexpr s32 PLAYER_READY = 0, PLAYER_PRESENTING = 30, PLAYER_FIRING = 3;
+// The track frames an action's window runs on after it: far more than the output's latency (its
+// queue and the mixer's blocks) and a sample's length.
+constexpr size_t RUN_ON_FRAMES = size_t(0.6 * trackcapture::kTrackRate);
+
+// The frames of the track the disk driver has written so far.
+size_t track_frames(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? size_t(st.st_size) / 4 : 0;
+}
+
+// One action's stretch of the track: "[action] NAME FROM TO" (TO 0: the action did not come about).
+struct Action {
+    std::string name;
+    size_t from = 0, to = 0;
+};
+
+// The blows that land on the player (its health falls), each with the track's place at the last
+// look before it; the one that takes the health below half is named so. Once started, it is
+// looked at after every frame the test plays itself; a blow in frames played by a shared step
+// shows at the next look, with the place of the look before (a stretch that is only wider).
+struct Blows {
+    const std::string* track = nullptr;
+    const Player* player = nullptr;
+    float full = 0, health = 0;
+    size_t before = 0;
+    std::vector<Action> landed;
+
+    void start(const std::string& path, const Player& p) {
+        track = &path, player = &p, full = health = p.health;
+        before = track_frames(path);
+    }
+    void look() {
+        if (!player) return;
+        if (player->health < health)
+            landed.push_back(
+                {health > full / 2 && player->health <= full / 2 ? "below_half" : "blow", before, 0});
+        health = player->health;
+        before = track_frames(*track);
+    }
+    bool below_half() const {
+        for (const Action& b : landed)
+            if (b.name == "below_half") return true;
+        return false;
+    }
+};
+Blows g_blows;
+
+// Frames, each with a short pause so that the device takes the track on, until the track has
+// grown by `frames`; false when it did not within `limit` frames.
+bool run_on(Driver& d, const std::string& path, size_t frames, int limit = 20000) {
+    const size_t until = track_frames(path) + frames;
+    for (int i = 0; i < limit && track_frames(path) < until; i++) {
+        front_end_frame(d);
+        g_blows.look();
+        usleep(1000);
+    }
+    return track_frames(path) >= until;
+}
+
+std::vector<Action> actions_of(const std::string& out) {
+    std::vector<Action> v;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("[action] ", 0) != 0) continue;
+        std::istringstream f(line.substr(9));
+        Action a;
+        f >> a.name >> a.from >> a.to;
+        v.push_back(a);
+    }
+    return v;
+}
+
+// The frames until the player is ready again.
+bool ready(Driver& d, int limit = 20000) {
+    const Player& p = player_of(d.world());
+    for (int i = 0; i < limit && p.state != PLAYER_READY; i++) front_end_frame(d);
+    return p.state == PLAYER_READY;
+}
+
+// Holds the movement keys toward the point (forward or back, right or left; the player faces down
+// the hall, +x on its right) until it is within `reach` on each axis: the player takes its
+// pick-ups without turning (a player with a weapon in hand turns in coarse steps).
+bool step_to(Driver& d, const sl::Point& to, float reach, int limit = 20000) {
+    const u32 world = d.world();
+    for (int i = 0; i < limit; i++) {
+        const At a = player_position(world);
+        const bool ahead = a.z > to.z + reach, behind = a.z < to.z - reach;
+        const bool left = (a.x < to.x - reach), right = (a.x > to.x + reach);
+        if (!ahead && !behind && !left && !right) break;
+        pc_key_event(SDL_SCANCODE_W, ahead);
+        pc_key_event(SDL_SCANCODE_S, behind);
+        pc_key_event(SDL_SCANCODE_D, left);
+        pc_key_event(SDL_SCANCODE_A, right);
+        front_end_frame(d);
+    }
+    for (SDL_Scancode k : {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_A})
+        pc_key_event(k, false);
+    front_end_frame(d);
+    const At a = player_position(world);
+    return std::fabs(a.x - to.x) <= 2 * reach && std::fabs(a.z - to.z) <= 2 * reach;
+}
+
+// A pick-up stepped up to and its card's marker tapped; false when it could not be reached or its
+// card did not show. The tap is the action.
+bool take(Driver& d, const std::string& track, const std::string& node, const sl::Point& at) {
+    const u32 item = entity_named(d.world(), node);
+    if (!item) return std::printf("[stopped] no %s\n", node.c_str()) < 0;
+    if (!step_to(d, at, 0.1f)) {
+        const At p = player_position(d.world());
+        return std::printf("[stopped] %s not reached from %.2f %.2f\n", node.c_str(), p.x, p.z) < 0;
+    }
+    for (int i = 0; i < 100; i++) front_end_frame(d);
+    if (!marker_shown(item)) return std::printf("[stopped] no card of %s\n", node.c_str()) < 0;
+    const size_t from = track_frames(track);
+    tap_marker(d, item);
+    for (int i = 0; i < 20000 && player_of(d.world()).state == PLAYER_PRESENTING; i++) front_end_frame(d);
+    const bool taken = ready(d) && run_on(d, track, RUN_ON_FRAMES);
+    std::printf("[action] %s %zu %zu\n", node.c_str(), from, taken ? track_frames(track) : 0);
+    return taken;
+}
+
+// Into play as the driver's own way there goes (a tap in the middle of the screen every 500 frames
+// until the level is played), with the track's place noted before each frame: the frame in which
+// the play state first fades the level in is the level's start, which starts the level's music.
+bool into_play(Driver& d, const std::string& track) {
+    std::string taps;
+    for (int f = 500; f < 40000; f += 500) taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
+    setenv("CV_CLICKS", taps.c_str(), 1);
+    size_t started = 0;
+    bool fading = false;
+    while (d.frame < 40000 && !(d.world() && d.mode() == PLAYING)) {
+        const size_t before = track_frames(track);
+        d.step();
+        if (!fading && d.world() && d.mode() == FADING_IN) fading = true, started = before;
+    }
+    unsetenv("CV_CLICKS");
+    if (!(d.world() && d.mode() == PLAYING)) return false;
+    d.steps(200);
+    const bool heard_out = fading && run_on(d, track, RUN_ON_FRAMES);
+    std::printf("[action] level_start %zu %zu\n", started, heard_out ? track_frames(track) : 0);
+    return true;
+}
+
+// The level played by input: each action's stretch of the track printed as it comes.
+void play_the_actions(Driver& d, const std::string& track) {
+    if (!into_play(d, track)) return (void)std::printf("[stopped] no play\n");
+    const u32 world = d.world();
+    front_set_drawable(MENU_W, MENU_H, MENU_W, MENU_H);
+    // Turned down the hall by look input.
+    for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
+    if (heading(world).z > -0.999f) return (void)std::printf("[stopped] not turned down the hall\n");
+    // The level's start (its emitter's sound among it) heard out before the first action.
+    if (!run_on(d, track, 2 * RUN_ON_FRAMES)) return (void)std::printf("[stopped] the track does not run\n");
+    std::printf("[start] %zu\n", track_frames(track));
+
+    // The relic straight ahead of the start, then the pistol a step back on the right.
+    if (!take(d, track, sl::PICKUP_NODE, sl::PICKUP)) return;
+    if (!take(d, track, sl::WEAPON_PICKUP_NODE, sl::WEAPON_PICKUP)) return;
+
+    // The fire button's first tap raises the pistol, the second fires a round.
+    finger_tap(d, FIRE_X, FIRE_Y, 400, 2);
+    ready(d);
+    run_on(d, track, RUN_ON_FRAMES);
+    {
+        const Player& p = player_of(world);
+        const size_t from = track_frames(track);
+        host_pointer_id(0, 2, float(FIRE_X), float(FIRE_Y));
+        front_end_frame(d);
+        front_end_frame(d);
+        host_pointer_id(2, 2, float(FIRE_X), float(FIRE_Y));
+        bool fired = false;
+        for (int i = 0; i < 400 || (p.state != PLAYER_READY && i < 5000); i++) {
+            front_end_frame(d);
+            fired = fired || p.state == PLAYER_FIRING;
+        }
+        fired = fired && run_on(d, track, RUN_ON_FRAMES);
+        std::printf("[action] fire %zu %zu\n", from, fired ? track_frames(track) : 0);
+        if (!fired) return;
+    }
+    // The HUD's menu button clicked, then the pause menu's way back (leaving it lowers the pistol):
+    // a button of the HUD presses and releases with the sounds every button has.
+    {
+        const size_t from = track_frames(track);
+        click(d, hud_button(hud::kMenuButton));
+        const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
+        std::printf("[action] hud_click %zu %zu\n", from, heard_out ? track_frames(track) : 0);
+        click(d, hud_button(hud::kWeaponPauseButton));
+        click(d, hud_button(hud::kResumeButton));
+    }
+    run_on(d, track, RUN_ON_FRAMES);
+
+    // Straight on down the hall to the switch and its marker tapped, then on to the door's panel
+    // and its marker.
+    const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
+    if (!lever || !door) return (void)std::printf("[stopped] no switch or door\n");
+    if (!walk_until(
+            d, [&] { return marker_shown(lever); }, 100000))
+        return (void)std::printf("[stopped] no switch marker\n");
+    run_on(d, track, RUN_ON_FRAMES);
+    {
+        const size_t from = track_frames(track);
+        tap_marker(d, lever, 200);
+        const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
+        std::printf("[action] switch %zu %zu\n", from, heard_out ? track_frames(track) : 0);
+    }
+    if (!walk_until(
+            d, [&] { return ref<LockableDoor>(door).state == DoorState::PanelShown && marker_shown(door); },
+            100000))
+        return (void)std::printf("[stopped] no door marker\n");
+    run_on(d, track, RUN_ON_FRAMES);
+    {
+        // The creature waits behind the door: its blows are looked for from the door's tap on.
+        g_blows.start(track, player_of(world));
+        const size_t from = track_frames(track);
+        tap_marker(d, door, 100);
+        bool open = false;
+        for (int i = 0; i < 20000 && !(open = ref<LockableDoor>(door).state == DoorState::Open); i++) {
+            front_end_frame(d);
+            g_blows.look();
+            usleep(200);
+        }
+        open = open && run_on(d, track, RUN_ON_FRAMES);
+        std::printf("[action] door %zu %zu\n", from, open ? track_frames(track) : 0);
+        if (!open) return;
+    }
+
+    // Straight on through the doorway into the checkpoint's zone: the game is stored. The creature
+    // out of its spawner comes up to the player and strikes, on the way or once the player stands
+    // in the zone: the frames in which a blow lands (the player's health falls) are actions too,
+    // the blow that takes the player's health below half among them.
+    const size_t from = track_frames(track);
+    const bool stored = walk_until(
+        d,
+        [&] {
+            g_blows.look();
+            return checkpoint_of(world) == sl::CHECKPOINT;
+        },
+        60000);
+    for (int i = 0; i < 40000 && !g_blows.below_half(); i++) {
+        front_end_frame(d);
+        usleep(500);
+        g_blows.look();
+    }
+    const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
+    std::printf("[action] checkpoint %zu %zu\n", from, stored && heard_out ? track_frames(track) : 0);
+    // Each blow's stretch runs up to the next blow.
+    const std::vector<Action>& blows = g_blows.landed;
+    for (size_t k = 0; k < blows.size(); k++) {
+        const size_t to = k + 1 < blows.size() ? blows[k + 1].from : heard_out ? track_frames(track) : 0;
+        std::printf("[action] %s %zu %zu\n", k == 0 ? "first_blow" : blows[k].name.c_str(), blows[k].from,
+                    to);
+    }
+    exit_program();
+    std::printf("[ended]\n");
+}
+
+// The pitch of a sound of the pack.
+double pitch_of(const std::string& sound) { return trackcapture::pack_sample(sound + ".aiff").hz; }
+
+// Each action's sound reaches the audio track: inside the action's stretch of the track the tone
+// of the pack's sample for it is heard, and before the first action that plays it, it is not
+// (a window that ends before the action holds none of it). The level's emitter and the HUD's
+// buttons play their own sounds meanwhile, mixed in. The pick-up sound plays for both cards; the
+// door plays its opening sound as it starts to move and its open sound once it is open; a blow of
+// the creature that lands plays its hit sound, and the one that takes the player's health below
+// half the low-health warning as well.
+TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBefore) {
+    cvtest::TempDir dir;
+    const std::string track = dir.file("track.raw");
+    const cvtest::RunResult r =
+        play_driven(dir.file("userdata"), [&](Driver& d) { play_the_actions(d, track); },
+                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", track}});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[ended]"), std::string::npos) << r.out;
+    const std::vector<int16_t> left = trackcapture::left_channel(track);
+    const std::vector<Action> actions = actions_of(r.out);
+
+    // The taps that took the start into play pressed buttons too: the buttons' sounds are looked
+    // for from the level's start on.
+    ASSERT_NE(r.out.find("[start] "), std::string::npos) << r.out;
+    const size_t start = std::stoul(r.out.substr(r.out.find("[start] ") + 8));
+    struct Case {
+        std::string action, sound;
+        bool in_the_menus = false;
+    };
+    const std::vector<Case> cases = {
+        {sl::PICKUP_NODE, sl::PICKUP_TAKEN_SOUND},
+        {sl::WEAPON_PICKUP_NODE, sl::PICKUP_TAKEN_SOUND},
+        {"fire", sl::PISTOL_FIRE_SOUND},
+        {"switch", sl::SWITCH_SOUND},
+        {"door", sl::DOOR_OPENING_SOUND},
+        {"door", sl::DOOR_OPEN_SOUND},
+        {"checkpoint", sl::CHECKPOINT_SOUND},
+        {"first_blow", sl::CREATURE_BLOW_SOUND},
+        {"below_half", sl::CREATURE_BLOW_SOUND},
+        {"below_half", sl::HEALTH_LOW_SOUND},
+        {"hud_click", standin_menu::kButtonPress, true},
+        {"hud_click", standin_menu::kButtonRelease, true},
+        {"level_start", sl::LEVEL_MUSIC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action + ": " + c.sound);
+        const double hz = pitch_of(c.sound);
+        ASSERT_GT(hz, 0.0);
+        const Action* a = nullptr;
+        size_t first_from = SIZE_MAX;  // the first action that plays the sound
+        for (const Action& x : actions)
+            for (const Case& same : cases)
+                if (x.name == same.action && same.sound == c.sound) {
+                    if (x.name == c.action) a = &x;
+                    first_from = std::min(first_from, x.from);
+                }
+        ASSERT_TRUE(a) << r.out;
+        ASSERT_GT(a->to, a->from) << "the action came about\n" << r.out;
+        const std::vector<size_t> at = trackcapture::heard_at(left, hz);
+        std::string listing;
+        for (size_t w : at) listing += " " + std::to_string(w);
+        bool inside = false;
+        for (size_t w : at) inside = inside || (w + trackcapture::kWindow > a->from && w < a->to);
+        EXPECT_TRUE(inside) << "frames " << a->from << ".." << a->to << ", heard in the windows at"
+                            << listing;
+        for (size_t w : at)
+            if (w >= (c.in_the_menus ? start : 0)) {
+                EXPECT_GT(w + trackcapture::kWindow, first_from) << "heard before the action, at" << listing;
+                break;
+            }
+    }
+}
+
+}  // namespace
