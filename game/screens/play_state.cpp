@@ -261,12 +261,12 @@ GUEST_FN(f_000b48f0) {
             set_mode(s, completed(player, sp) ? 8 : 3, sp);
     }
     if (player) {
-        float position[4] = {};
-        vcall(player, ENTITY_POSITION, gaddr(position), 0, 0, sp);
+        // The player's position is the four floats its position slot points to.
+        const u32 position = lo32(vcall(player, ENTITY_POSITION, 0, 0, 0, sp));
         float third[4] = {}, second[4] = {};  // the axis queries write four words
         f_0017e868(gaddr(third), player, 0, 0, sp);
         f_0017ea40(gaddr(second), player, 0, 0, sp);
-        f_001c8684(lo32(f_001c97e8(0, 0, 0, 0, sp)), gaddr(position), world + 304, gaddr(third),
+        f_001c8684(lo32(f_001c97e8(0, 0, 0, 0, sp)), position, world + 304, gaddr(third),
                    StackArgs(sp, {gaddr(second)}).sp);
     }
     if (at<u8>(s, PauseRequest) && mode(s) == 1) {
