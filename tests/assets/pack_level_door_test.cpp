@@ -1,10 +1,11 @@
-// The stand-in pack's door on its played level: its model's two leaves and the clips beside it.
+// The stand-in pack's door on its played level: its model's two leaves and the level's clips.
 // Played by input: the switch's marker tapped unlocks the door, the door's marker tapped opens
 // it; the opening clip slides each leaf aside by its width, where the model's clip puts it, while
 // the door's body stops taking part in collisions (a ray across the doorway meets it while the
 // door is closed and passes once it is open); once the player has walked through and on, the
-// door closes and the leaves and the body are back. The level's start does not give a door's model holder an animation player, so
-// the child gives it one, bound to the door's clips, as a model loaded by name would have it.
+// door closes and the leaves and the body are back. The door's holder plays the clips with the
+// player the level's start gave it: bound to the holder's node with the level scene's clip
+// definition, reporting clip events to the door.
 #include <SDL2/SDL.h>
 
 #include <cmath>
@@ -14,7 +15,7 @@
 
 #include "game/camera/animation/animation_types.h"
 #include "game/camera/animation_layout.h"
-#include "game/camera/resources/resource_types.h"
+#include "game/camera/levelscene/level_scene_layout.h"
 #include "game/camera/utility_support.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
@@ -103,18 +104,16 @@ TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLet
         const u32 holder = door ? ref<Entity>(door).model.ptr.obj : 0;
         if (!holder) return (void)std::puts("[no door]");
         ModelHolder& h = ref<ModelHolder>(holder);
-        std::printf("[holder player before] %d\n", h.player.ptr.obj != 0);
-        // The door's clips from the pack, a player bound to the door's model with them.
-        const ResourceRegistry& reg = ref<ResourceRegistry>(lo32(f_0006030c(0, 0, 0, 0, g_sp0)));
-        const std::u16string path = wide(narrow(gaddr(&reg.modelDirectory)) + sl::DOOR_CLIP_FILE);
-        cu::LocalText p(path.c_str(), g_sp0);
-        SharedPtr clips{0, 0};
-        f_00051310(gaddr(&clips), p.addr(), 0, 0, g_sp0);
-        std::printf("[clips] %d\n", clips.obj != 0);
-        if (!clips.obj) return;
-        f_0005aaac(holder, gaddr(&clips), h.node, 0, g_sp0);
-        shared_release(clips, g_sp0);
-        ref<AnimationPlayer>(h.player.ptr.obj).eventListener = door + 8;
+        // The level's start gives the door's holder a player bound to the holder's node with the
+        // level's clip definition (the level scene's holder's), reporting clip events to the door.
+        const u32 player = h.player.ptr.obj;
+        const u32 scene = ref<GameWorld>(world).levelMode.ptr.obj;
+        const u32 level_definition = scene ? ref<LevelScene>(scene).holder.definition.ptr.obj : 0;
+        std::printf("[player] %d root %d definition %d listener %d\n", player != 0,
+                    player && ref<AnimationPlayer>(player).root == h.node,
+                    player && level_definition && ref<AnimationPlayer>(player).definition.ptr.obj == level_definition,
+                    player && ref<AnimationPlayer>(player).eventListener == door + 8);
+        if (!player) return;
 
         LockableDoor& dr = ref<LockableDoor>(door);
         const u32 part = dr.nodeDoor;
@@ -166,10 +165,11 @@ TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLet
         print("closed again");
     });
     const std::string& out = r.out;
-    ASSERT_NE(out.find("[clips] 1"), std::string::npos) << out;
+    ASSERT_NE(out.find("[player] 1 root 1 definition 1 listener 1"), std::string::npos)
+        << "the door's holder lacks its player, bound to its node with the level's clips\n"
+        << out;
     ASSERT_NE(out.find("[leaves] 1 1"), std::string::npos) << "the door's model lacks its leaves\n" << out;
     ASSERT_NE(out.find("[unlocked] 1"), std::string::npos) << "the switch's tap did not unlock the door\n" << out;
-    EXPECT_NE(out.find("[holder player before] 0"), std::string::npos) << out;
     const float w = float(doormodel::leaf_width(sl::door_model()));
     struct Row {
         const char* tag;

@@ -570,6 +570,10 @@ GUEST_FN(f_00124824) {
     if (!a) return ret(self);
     keep_node(d.nodeDoor, a, sp);
     vcall(self, EntitySlot::ModelNodeSet, a, 1, 0, sp);
+    // The door's part now hangs below the holder, which the build left without a player: the
+    // holder takes one bound to its node with the level's clip definition (the level scene's
+    // holder, as the level object answers it), so the door's clips move the part's leaves.
+    f_0017920c(self, a, 0, 0, sp);
     const u32 holder = E(self).model.ptr.obj;
     if (const u32 player = holder ? ref<ModelHolder>(holder).player.ptr.obj : 0)
         ref<AnimationPlayer>(player).eventListener = self + 8;
