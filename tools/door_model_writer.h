@@ -27,6 +27,9 @@ inline const std::string CLIP_CLOSED = "closed", CLIP_OPENING = "opening", CLIP_
 // The clips a broken door steps to the place of its leaves' bodies: the same slides, open and
 // shut.
 inline const std::string CLIP_LEAVES_OPEN = "leaves_open", CLIP_LEAVES_CLOSE = "leaves_close";
+// The clip whose length the open door measures the doorway by (how near another entity keeps
+// it open: the stay distance times the length in seconds): the closing slide, one second.
+inline const std::string CLIP_CLOSE = "close";
 
 // The clips' frames (30 to the second): shut on frame 1, sliding open over frames 1 to 31, open
 // on frame 41, sliding shut over frames 41 to 71.
@@ -107,7 +110,8 @@ inline m3gw::Bytes model(const Options& o = {}) {
 }
 
 // The door's clips: the two holds and the two slides (each also under the broken door's name for
-// it), none repeating.
+// it, the closing slide also under the name the open door measures its doorway by), none
+// repeating.
 inline std::vector<uint8_t> clips() {
     animdef::Definition d;
     auto clip = [&](const std::string& name, uint16_t start, uint16_t end) {
@@ -124,6 +128,7 @@ inline std::vector<uint8_t> clips() {
     clip(CLIP_CLOSING, OPEN_FRAME, CLOSED_FRAME);
     clip(CLIP_LEAVES_OPEN, SHUT_FRAME, OPENED_FRAME);
     clip(CLIP_LEAVES_CLOSE, OPEN_FRAME, CLOSED_FRAME);
+    clip(CLIP_CLOSE, OPEN_FRAME, CLOSED_FRAME);
     return animdef::write(d);
 }
 

@@ -479,8 +479,9 @@ inline std::vector<std::pair<std::string, Bytes>> played_level_files() {
         im.name = standin_level::ENTITY_IMAGES[i];
         out.push_back({player_image_file(im.name), image_file(im)});
     }
-    // The door's clips, beside the models the level's entities fetch.
-    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + standin_level::DOOR_CLIP_FILE),
+    // The level's clip definition beside its scene: the door's clips, which the door placed from
+    // the scene's template plays on its part through the level's definition.
+    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + stem(first.texts[4]) + "_anim.dat"),
                    doormodel::clips()});
     return out;
 }

@@ -306,7 +306,9 @@ constexpr zonescene::Box FLOOR{-6, -1, -24, 6, 0, 2}, LEFT_WALL{-7, 0, -24, -6, 
 // them up.
 constexpr zonescene::Box DOOR_LEAF{-2, 0, 0, 2, 3, 0};
 inline const std::string DOOR_MODEL_NODE = doormodel::PART_NODE, DOOR_COLLISION_NODE = doormodel::COLLISION_NODE;
-// The door template's model: its leaves close DOOR_LEAF, the door's clips beside it.
+// The door template's model: its leaves close DOOR_LEAF. The pack holds the door's clips as the
+// level's clip definition, beside the level's scene; DOOR_CLIP_FILE names them as a file of their
+// own, for tests that bind a player to the door's model themselves.
 inline doormodel::Options door_model() {
     doormodel::Options o;
     o.doorway = {DOOR_LEAF.x0, DOOR_LEAF.y0, DOOR_LEAF.z0, DOOR_LEAF.x1, DOOR_LEAF.y1, DOOR_LEAF.z1};

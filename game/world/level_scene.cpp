@@ -55,14 +55,14 @@ void scene_transform(const GameWorld& g, u32 node, float rotation[3][4], float p
     std::memcpy(position, t + 12, 4 * sizeof(float));
 }
 
-// The name of the level's animation definition, from the level mode's level-info record; 0
-// when the world has no level mode or the mode no record.
-constexpr u32 LEVEL_INFO_CLIP_NAME = 12;
-u32 level_clip_name(const GameWorld& g, u32 sp) {
+// The level's clip definition handle, from the record the level mode answers (the level scene's
+// holder: its definition handle at +12); 0 when the world has no level mode or the mode no record.
+constexpr u32 LEVEL_INFO_DEFINITION = 12;
+u32 level_definition(const GameWorld& g, u32 sp) {
     const u32 mode = g.levelMode.ptr.obj;
     if (!mode) return 0;
     const u32 info = lo32(vcall(mode, MODE_LEVEL_INFO, 0, 0, 0, sp));
-    return info ? info + LEVEL_INFO_CLIP_NAME : 0;
+    return info ? info + LEVEL_INFO_DEFINITION : 0;
 }
 
 // A new animation player under a shared handle, bound to the model with the level's animation
@@ -78,14 +78,11 @@ SharedPtr bound_player(const GameWorld& g, u32 model, u32 sp) {
         handle.obj = 0;
         return handle;
     }
-    if (const u32 name = level_clip_name(g, sp)) {
-        SharedPtr definition{0, 0};
-        f_00051310(gaddr(&definition), name, 0, 0, sp);
+    if (const u32 definition = level_definition(g, sp)) {
         u32 root = model;
         scene::add_ref(root, sp);
-        f_00053284(player, gaddr(&root), gaddr(&definition), 0, sp);
+        f_00053284(player, gaddr(&root), definition, 0, sp);
         scene::release(root, sp);
-        shared_release(definition, sp);
     }
     return handle;
 }

@@ -1,25 +1,29 @@
-// The stand-in pack's door on its played level: its model's two leaves and the clips beside it.
+// The stand-in pack's door on its played level: its model's two leaves and the level's clips.
 // Played by input: the switch's marker tapped unlocks the door, the door's marker tapped opens
 // it; the opening clip slides each leaf aside by its width, where the model's clip puts it, while
 // the door's body stops taking part in collisions (a ray across the doorway meets it while the
 // door is closed and passes once it is open); once the player has walked through and on, the
-// door closes and the leaves and the body are back. The level's start does not give a door's model holder an animation player, so
-// the child gives it one, bound to the door's clips, as a model loaded by name would have it.
+// door closes and the leaves and the body are back. The door's holder plays the clips with the
+// player the level's start gave it: bound to the holder's node with the level scene's clip
+// definition, reporting clip events to the door.
 #include <SDL2/SDL.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "game/camera/animation/animation_types.h"
 #include "game/camera/animation_layout.h"
-#include "game/camera/resources/resource_types.h"
+#include "game/camera/levelscene/level_scene_layout.h"
 #include "game/camera/utility_support.h"
+#include "game/creatures/ragdoll/hit_record.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/scene/scene_types.h"
+#include "game/player/player_layout.h"
 #include "game/world/game_world_layout.h"
 #include "front/front_sdl.h"
 #include "front/input.h"
@@ -103,18 +107,16 @@ TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLet
         const u32 holder = door ? ref<Entity>(door).model.ptr.obj : 0;
         if (!holder) return (void)std::puts("[no door]");
         ModelHolder& h = ref<ModelHolder>(holder);
-        std::printf("[holder player before] %d\n", h.player.ptr.obj != 0);
-        // The door's clips from the pack, a player bound to the door's model with them.
-        const ResourceRegistry& reg = ref<ResourceRegistry>(lo32(f_0006030c(0, 0, 0, 0, g_sp0)));
-        const std::u16string path = wide(narrow(gaddr(&reg.modelDirectory)) + sl::DOOR_CLIP_FILE);
-        cu::LocalText p(path.c_str(), g_sp0);
-        SharedPtr clips{0, 0};
-        f_00051310(gaddr(&clips), p.addr(), 0, 0, g_sp0);
-        std::printf("[clips] %d\n", clips.obj != 0);
-        if (!clips.obj) return;
-        f_0005aaac(holder, gaddr(&clips), h.node, 0, g_sp0);
-        shared_release(clips, g_sp0);
-        ref<AnimationPlayer>(h.player.ptr.obj).eventListener = door + 8;
+        // The level's start gives the door's holder a player bound to the holder's node with the
+        // level's clip definition (the level scene's holder's), reporting clip events to the door.
+        const u32 player = h.player.ptr.obj;
+        const u32 scene = ref<GameWorld>(world).levelMode.ptr.obj;
+        const u32 level_definition = scene ? ref<LevelScene>(scene).holder.definition.ptr.obj : 0;
+        std::printf("[player] %d root %d definition %d listener %d\n", player != 0,
+                    player && ref<AnimationPlayer>(player).root == h.node,
+                    player && level_definition && ref<AnimationPlayer>(player).definition.ptr.obj == level_definition,
+                    player && ref<AnimationPlayer>(player).eventListener == door + 8);
+        if (!player) return;
 
         LockableDoor& dr = ref<LockableDoor>(door);
         const u32 part = dr.nodeDoor;
@@ -166,10 +168,11 @@ TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLet
         print("closed again");
     });
     const std::string& out = r.out;
-    ASSERT_NE(out.find("[clips] 1"), std::string::npos) << out;
+    ASSERT_NE(out.find("[player] 1 root 1 definition 1 listener 1"), std::string::npos)
+        << "the door's holder lacks its player, bound to its node with the level's clips\n"
+        << out;
     ASSERT_NE(out.find("[leaves] 1 1"), std::string::npos) << "the door's model lacks its leaves\n" << out;
     ASSERT_NE(out.find("[unlocked] 1"), std::string::npos) << "the switch's tap did not unlock the door\n" << out;
-    EXPECT_NE(out.find("[holder player before] 0"), std::string::npos) << out;
     const float w = float(doormodel::leaf_width(sl::door_model()));
     struct Row {
         const char* tag;
@@ -209,6 +212,63 @@ TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLet
     EXPECT_NEAR(v[1], -0.5f * w, 0.05f * w);
     EXPECT_NEAR(v[4], -v[1], 1e-3f) << "the leaves slide apart alike";
     if (HasFailure()) std::fputs(out.c_str(), stdout);
+}
+
+// An explosion in the hall, between the player and the door: the area hit reaches the door
+// (type 11, hit whatever stands between), the tap switch, the pickups and the supply station,
+// which have no hit operation of their own and take it as nothing, and the player, whose hit
+// operation takes the damage. The run goes on; the door stays closed and every entity in place.
+TEST(PackLevelDoor, AnExplosionReachingTheDoorHitsOnlyWhatTakesHitsAndTheRunGoesOn) {
+    const auto r = play_driven(cvtest::TempDir().path(), [](Driver& d) {
+        if (!d.into_play()) return (void)std::puts("[not in play]");
+        const u32 world = d.world();
+        const u32 door = entity_named(world, sl::DOOR_NODE), lever = entity_named(world, sl::SWITCH_NODE);
+        const u32 player = ref<GameWorld>(world).target.ptr.obj;
+        if (!door || !lever || !player) return (void)std::puts("[no door, switch or player]");
+        alignas(16) const float point[4] = {0.5f, 1.0f, -5.0f, 1.0f};
+        const float radius = 6.0f, amount = 20.0f;
+        // What the blast reaches, with what it finds between each entity and its point.
+        auto within = [&](u32 e) {
+            const float* at = ptr<float>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+            const float dx = at[0] - point[0], dy = at[1] - point[1], dz = at[2] - point[2];
+            return std::sqrt(dx * dx + dy * dy + dz * dz) < radius;
+        };
+        auto clear = [&](u32 e) {
+            alignas(16) float from[4];
+            std::memcpy(from, ptr<float>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, g_sp0))), sizeof from);
+            return (lo32(f_0021c7d0(world, gaddr(from), gaddr(point), 0, StackArgs(g_sp0, {23, 0}).sp)) & 0xFF) != 0;
+        };
+        const ObjectVector& all = ref<GameWorld>(world).allEntities;
+        for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+            if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && !(ref<Entity>(e).flags & EF_NO_BODY) && within(e))
+                std::printf("[reached] %d clear %d hit-slot %d\n", ref<Entity>(e).typeId, clear(e),
+                            ref<u32>(ref<Entity>(e).vtable + 4 * EntitySlot::TakeHit) != 0);
+        std::fflush(stdout);
+        alignas(8) HitRecord hit{};
+        f_0011de28(gaddr(&hit), 0, 0, 0, g_sp0);
+        f_0011e0d0(gaddr(&hit), door, gaddr(point), fbits(radius), StackArgs(g_sp0, {fbits(1.0f), fbits(amount)}).sp);
+        const float before = ref<Player>(player).health;
+        f_0017ab80(door, gaddr(&hit), 0, 0, g_sp0);
+        std::printf("[blast] %.3f %.3f\n", before, ref<Player>(player).health);
+        d.steps(60);
+        const LockableDoor& dr = ref<LockableDoor>(door);
+        std::printf("[after] door state %d removed %d switch removed %d\n", dr.state,
+                    (ref<Entity>(door).flags & EF_REMOVED) != 0, (ref<Entity>(lever).flags & EF_REMOVED) != 0);
+    });
+    const std::string& out = r.out;
+    ASSERT_EQ(r.status, 0) << "the blast stopped the run\n" << r.err << out;
+    // The blast reaches the door, the switch and the player; the switch and the player have
+    // nothing between them and the point, so their hit slots are called too.
+    for (int type : {sl::TYPE_DOOR, int(sl::TYPE_TAP_SWITCH), 1})
+        EXPECT_NE(out.find("[reached] " + std::to_string(type) + " "), std::string::npos) << type << "\n" << out;
+    for (int type : {int(sl::TYPE_TAP_SWITCH), 1})
+        EXPECT_NE(out.find("[reached] " + std::to_string(type) + " clear 1"), std::string::npos)
+            << type << "\n" << out;
+    EXPECT_EQ(out.find("hit-slot 0"), std::string::npos) << "an entity in reach without a hit slot\n" << out;
+    float v[2];
+    ASSERT_TRUE(read_line(out, "blast", v, 2)) << out;
+    EXPECT_LT(v[1], v[0]) << "the player's hit operation takes the blast";
+    EXPECT_NE(out.find("[after] door state 0 removed 0 switch removed 0"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ Step step_of(const std::string& out, const std::string& tag) {
 }
 
 // The door's states this walk passes through.
-constexpr int DOOR_CLOSED = 0, DOOR_PANEL_SHOWN = 2, DOOR_OPEN = 5;
+constexpr int DOOR_CLOSED = 0, DOOR_PANEL_SHOWN = 2, DOOR_OPEN = 5, DOOR_CLOSING = 6;
 
 // The walk through the level, step by step: the switch's marker shows near the switch and a tap
 // on it activates the switch, whose link unlocks the door; near the door its panel shows and the
@@ -307,7 +307,10 @@ TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
     ASSERT_TRUE(end.found) << r.out;
     EXPECT_EQ(end.ended, 1);
     EXPECT_TRUE(sl::END_ZONE.holds({end.at.x, end.at.y, end.at.z})) << r.out;
-    EXPECT_EQ(end.door, DOOR_CLOSED) << "the door closed behind the player";
+    // The door closes behind the player once the player is out of its reach, over its closing
+    // clip's second: by the end it is closing or closed.
+    EXPECT_TRUE(end.door == DOOR_CLOSING || end.door == DOOR_CLOSED) << "the door stayed open behind the player: "
+                                                                     << end.door;
     constexpr int RESULT_OVERLAY_MODE = 3;
     EXPECT_NE(r.out.find("[mode " + std::to_string(RESULT_OVERLAY_MODE) + "] "), std::string::npos) << r.out;
 }

@@ -58,10 +58,10 @@ enum : u32 {
     Reset = 3,
     Populate = 4,
     Update = 5,
-    Holder = 6,
     ValueA = 7,
     ValueB = 8,
-    FieldOfView = 9
+    FieldOfView = 9,
+    Holder = 11
 };
 }
 

@@ -199,14 +199,16 @@ GUEST_TABLE(vt_LevelSceneBase, f_0004a420, f_0004a424, f_0004a41c, f_0004a41c, f
 // scene once its countdown has run out, the others never.
 // Slots 7, 8 and 9 answer the camera's near plane, its far plane and its field of view: the near
 // plane is the world camera's own (+512), and the variant's far plane is the world camera's too.
+// Slot 11 answers the scene holder (the level's model, its name and its clip definition), from
+// which the level's placed entities, animated points and props take their clips and nodes.
 GUEST_TABLE(vt_StandardScene, f_0004a5b8, f_0004a838, f_0004a870, f_0004a574, f_0004a440, f_0004a41c,
-            f_0004a3f8, f_0004a468, f_0004a458, f_0004a448, f_0004a3f8, f_0004a420);
+            f_0004a3f8, f_0004a468, f_0004a458, f_0004a448, f_0004a3f8, f_0004a438);
 GUEST_TABLE(vt_VariantScene, f_0004a5e8, f_0004a424, f_0004a870, f_0004a574, f_0004a440, f_0004a500,
-            f_0004a3f8, f_0004a564, f_0004a554, f_0004a544, f_0004a4f8, f_0004a504);
+            f_0004a3f8, f_0004a564, f_0004a554, f_0004a544, f_0004a4f8, f_0004a438);
 GUEST_TABLE(vt_DerivedVariantScene, f_0004a478, f_0004a4c8, f_0004a870, f_0004a574, f_0004a440, f_0004a500,
-            f_0004a3f8, f_0004a564, f_0004a554, f_0004a544, f_0004a4f8, f_0004a50c);
+            f_0004a3f8, f_0004a564, f_0004a554, f_0004a544, f_0004a4f8, f_0004a438);
 GUEST_TABLE(vt_SegmentScene, f_0004b238, f_0004c1a4, f_0004bbac, f_0004b898, f_0004b1dc, f_0004b2c4,
-            f_0004b1e4, f_0004b228, f_0004b218, f_0004b208, f_0004b1e4, f_0004b200);
+            f_0004b1e4, f_0004b228, f_0004b218, f_0004b208, f_0004b1e4, f_0004a438);
 
 // ---- construction and destruction ----
 

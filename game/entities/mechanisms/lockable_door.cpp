@@ -25,7 +25,7 @@ GUEST_TABLE(vt_LockableDoor, f_001212f0, f_001213d4, f_00125a78, f_00120ea4, 0, 
             f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00124824,
             f_00123220, f_00137b98, f_0017fc70, 0, 0, 0, f_0017cbe0, f_0017dfdc, f_00124034, 0, f_00126bf4, f_00125b28,
             0, 0, 0, 0, 0, 0, 0, f_0017b808, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0,
-            f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, f_001226e4, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00121450,
+            f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, f_001226e4, 0, 0, f_00137bcc, 0, 0, 0, 0, 0, 0, f_00121450,
             f_001233b4, f_001210bc, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137bcc, f_00121518, 0, 0, 0, f_00123c18,
             f_0017f9a8, f_00123ee8, 0, f_001211e0, f_00127b94, f_00125dc4, f_00123c54, f_00178008);
 GUEST_TABLE(vt_LockableDoorMotionState, f_001212e8, f_001213cc, f_0017ee94, f_0017bf88);
@@ -570,6 +570,10 @@ GUEST_FN(f_00124824) {
     if (!a) return ret(self);
     keep_node(d.nodeDoor, a, sp);
     vcall(self, EntitySlot::ModelNodeSet, a, 1, 0, sp);
+    // The door's part now hangs below the holder, which the build left without a player: the
+    // holder takes one bound to its node with the level's clip definition (the level scene's
+    // holder, as the level object answers it), so the door's clips move the part's leaves.
+    f_0017920c(self, a, 0, 0, sp);
     const u32 holder = E(self).model.ptr.obj;
     if (const u32 player = holder ? ref<ModelHolder>(holder).player.ptr.obj : 0)
         ref<AnimationPlayer>(player).eventListener = self + 8;

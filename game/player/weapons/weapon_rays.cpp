@@ -141,8 +141,9 @@ GUEST_FN(f_001ef110) {
                 GuestVector offset{{p.v[0] - origin.v[0], p.v[1] - origin.v[1], p.v[2] - origin.v[2], 0}};
                 body_apply_impulse(body, gaddr(&doubled), gaddr(&offset));
             }
-            // An entity whose table gives no hit operation (a door, a switch) takes no hit: the
-            // round only pushes it.
+            // An entity whose table leaves the hit slot empty takes no hit: the round only pushes
+            // it. (The entity classes without a hit operation of their own fill the slot with the
+            // empty operation, and take the hit as nothing.)
             if (ref<u32>(ref<u32>(entity) + 4 * EntitySlot::TakeHit)) {
                 fill_hit(hit, weapon, 0, point, impulse, direction, shot, sp);
                 vcall(entity, EntitySlot::TakeHit, gaddr(hit), 0, 0, sp);

@@ -177,23 +177,26 @@ TEST_F(LevelScene, AtlasAnimationsAreSetUpOnTheMeshAndListedPlaying) {
     for (u32 o : {mesh, app}) scenetest::drop(o);
 }
 
-// The record the level mode answers: the name of the level's animation definition at +12 and
-// its level-info name at +36.
+// The record the level mode answers, as the level scene's holder has it: the level's clip
+// definition handle at +12 (empty without a path) and its level-info name at +36.
 struct ModeRecord {
     u8 head[12] = {};
-    WString clip{};
-    u8 gap[4] = {};
+    SharedPtr definition{0, 0};
+    u8 gap[16] = {};
     WString info{};
-    ModeRecord(const char16_t* clip_name, const char16_t* info_name) {
-        cu::wstr_literal(clip, clip_name, sp());
+    ModeRecord(const char16_t* definition_path, const char16_t* info_name) {
+        if (definition_path) {
+            cu::LocalText path(definition_path, sp());
+            f_00051310(gaddr(&definition), path.addr(), 0, 0, sp());
+        }
         cu::wstr_literal(info, info_name, sp());
     }
     ~ModeRecord() {
-        cu::wstr_free(clip, sp());
+        shared_release(definition, sp());
         cu::wstr_free(info, sp());
     }
 };
-static_assert(offsetof(ModeRecord, clip) == 12 && offsetof(ModeRecord, info) == 36);
+static_assert(offsetof(ModeRecord, definition) == 12 && offsetof(ModeRecord, info) == 36);
 
 TEST(LevelNameSearch, LastOccurrenceOfALiteral) {
     ensure_environment();
@@ -239,7 +242,8 @@ TEST_F(LevelScene, LevelPointsKeepThePlacementAndPlayTheModelWhenTheirKindAnimat
     ASSERT_NE(b.player.obj, 0u);
     const AnimationPlayer& p = ref<AnimationPlayer>(b.player.obj);
     EXPECT_EQ(p.root, model) << "the player is bound to the model";
-    EXPECT_NE(p.definition.ptr.obj, 0u) << "with the level's animation definition";
+    ASSERT_NE(info.definition.obj, 0u);
+    EXPECT_EQ(p.definition.ptr.obj, info.definition.obj) << "with the level's animation definition";
     for (u32 n : {plain, perch}) EXPECT_EQ(parent_of(n), 0u);
     EXPECT_EQ(refs(model), 2) << "the test and the player";
 
@@ -329,7 +333,7 @@ TEST_F(LevelScene, NamedNodesOfAPlacedModelBecomeTheirRecords) {
 
 TEST_F(LevelScene, MarkersOfAModelWithoutTheKeepTagLeaveAndFadeNodesAreFound) {
     FakeEntity mode;
-    ModeRecord info(u"levels/none.def", u"hall");
+    ModeRecord info(nullptr, u"hall");
     mode.answers[11] = gaddr(&info);
     w.g->levelMode.ptr = world::owning(mode.addr(), sp());
     PlacedModel m(root, u"hall", {u"omark_v", u"veil_x", u"fade", u"tree_fade"});

@@ -55,7 +55,7 @@ TEST(LevelScenes, TheSegmentScenesCountdownAndTint) {
 
 // The world asks every frame, through slot 6, whether the scene ended the level: only the segment
 // scene does, once its countdown has run out; a scene that answered anything else would end every
-// level on its first frame.
+// level on its first frame. Every class answers its scene holder through slot 11.
 TEST(LevelScenes, TheClassesTablesAnswerHowToPopulateAndWhetherTheLevelEnded) {
     scenetest::ensure_environment();
     constexpr u32 ENDED = 6;
@@ -74,6 +74,10 @@ TEST(LevelScenes, TheClassesTablesAnswerHowToPopulateAndWhetherTheLevelEnded) {
         EXPECT_EQ(lo32(vcall(gaddr(&scene), ENDED, 0, 0, 0, sp())) & 0xFF, 0u) << "ended at once";
         scene.countdown = 6000;
         EXPECT_EQ(lo32(vcall(gaddr(&scene), ENDED, 0, 0, 0, sp())) & 0xFF, c.ended_after_countdown);
+        // The level's placed entities, animated points and props ask for the scene's holder (its
+        // clip definition at +12, its model's name at +36); any other answer is read as one.
+        EXPECT_EQ(lo32(vcall(gaddr(&scene), LevelSceneSlot::Holder, 1, 0, 0, sp())), gaddr(&scene) + 8)
+            << "the scene holder";
     }
     EXPECT_EQ(s32(lo32(f_0004a50c(0, 0, 0, 0, sp()))), -1);
     for (fn_t zero : {f_0004a3f8, f_0004a4f8, f_0004a504}) EXPECT_EQ(lo32(zero(5, 0, 0, 0, sp())), 0u);

@@ -131,16 +131,17 @@ TEST(ExplodingCreature, TheExplosionGoesOnWithOrWithoutItsNode) {
             }
             w.entity().model.ptr.obj = gaddr(&holder);
             f_00169294(w.self(), 0, 0, 0, sp());
+            int blasts = 0;
+            const ObjectVector& all = w.game().allEntities;
+            for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+                if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == 79) blasts++;
+            std::printf("blasts=%d\n", blasts);
         });
-        // With the node the effect entity is spawned into the world's list, and the child ends at
-        // an operation of the new entity's class that is still empty; without it the explosion
-        // runs to its end.
-        if (with_node) {
-            EXPECT_EQ(r.status, 3) << r.err;
-            EXPECT_NE(r.err.find("bad target 0"), std::string::npos) << r.err;
-        } else {
-            EXPECT_EQ(r.status, 0) << r.err;
-        }
+        // With the node the effect entity is spawned into the world's list, where the area hit
+        // reaches it (its class takes the hit as nothing); without it there is no blast. Either
+        // way the explosion runs to its end.
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, with_node ? "blasts=1\n" : "blasts=0\n") << r.err;
         EXPECT_EQ(r.err.find("missing_node=t27_blast") != std::string::npos, !with_node) << r.err;
     }
 }
