@@ -141,7 +141,7 @@ GUEST_TABLE(vt_AnchoredCreature, f_0016b4c4, f_0016b558, 0, f_0016ab80, f_0016ab
             f_00137b98, 0, f_0016d068, f_0016d028, 0, 0, 0, f_0016abe0, f_0016c6d0, f_00137b98, 0, f_0017f9a8,
             0, 0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016ae40, f_0016ac7c, f_0016ac84, f_00137b98,
             f_0016afe0, f_0016b030, f_0016c6d0, f_0016aed0, f_0016b370, f_0016ac74, f_0016ac7c, f_0016acb0,
-            f_0016b3bc, f_00137b98, f_0016ba24, f_0016b5a8, f_0016b64c, f_0016b980, f_0016abec, 0, 0, 0, 0,
+            f_0016b3bc, f_00137b98, f_0016ba24, f_0016b5a8, f_0016b64c, f_0016b980, f_0016abec, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
             f_0016abf4, f_0016ac04, f_0016ac14, f_0016ac24, f_0016ac34, f_0016ac44, f_0016ac54, f_0016ac64,
             f_0016ac84);
 GUEST_TABLE(vt_AnchoredCreatureMotionState, f_0016b4bc, f_0016b550, f_0017ee94, f_0017bf88);

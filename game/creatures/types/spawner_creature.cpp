@@ -100,7 +100,7 @@ GUEST_TABLE(vt_SpawnerCreature, f_0016ef94, f_0016f058, 0, f_0016e9a8, f_0016ea0
             f_00170368, f_0016c6d0, f_0016f0fc, f_0016ec54, f_0016ea88, f_0016ea90,
             // 104: pounce, reaction state, response state, turn state, three clip names, fast move,
             // four sound names
-            0, f_0016eca0, f_00137b98, f_0016f3cc, f_0016f174, f_0016f218, f_0016f2ec, 0, 0, 0, 0, 0,
+            0, f_0016eca0, f_00137b98, f_0016f3cc, f_0016f174, f_0016f218, f_0016f2ec, 0, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
             // 116: voices, statistics kind
             f_0016ea08, f_0016ea18, f_0016ea28, f_0016ea38, f_0016ea48, f_0016ea58, f_0016ea68, f_0016ea78,
             f_0016ea98);

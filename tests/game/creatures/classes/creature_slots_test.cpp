@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "creature_fixture.h"
+#include "game/behaviour/behaviour_support.h"
 #include "game/behaviour/creature_state_support.h"
 #include "game/creatures/projectiles/projectile_layout.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
@@ -202,6 +203,78 @@ TEST(CreatureSlots, EveryCreatureAnswersItsRadius) {
         });
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "radius=number\n") << r.err;
+    }
+}
+
+
+// The operations the game reaches on any creature: the hits (a located part hit, a hit, the absorb
+// question), the death a killing hit calls, the stop of its motion that the states ask, and the
+// four sound names the attack and clip-event states play.
+constexpr u32 kAnyCreatureSlots[] = {CreatureEntitySlot::TakePartHit,       CreatureEntitySlot::TakeHit,
+                                     CreatureEntitySlot::AbsorbHit,         CreatureSlot::Die,
+                                     BehaviourEntitySlot::StopMotion,       CreatureSlot::GetHitSoundName,
+                                     CreatureSlot::GetAmbientSoundName,     CreatureSlot::GetClipEventSoundName,
+                                     CreatureSlot::GetSecondClipEventSoundName};
+constexpr u32 kSoundSlots[] = {CreatureSlot::GetHitSoundName, CreatureSlot::GetAmbientSoundName,
+                               CreatureSlot::GetClipEventSoundName, CreatureSlot::GetSecondClipEventSoundName};
+
+// A sound name answer: none, or a zero-terminated UTF-16 text that is not empty.
+std::string sound_answer(u32 text) {
+    if (!text) return "none";
+    std::u16string name;
+    for (const char16_t* p = ptr<char16_t>(text); *p && name.size() < 64; p++) name += *p;
+    return name.empty() ? "empty" : "named";
+}
+
+// Every class's table answers the operations the game calls on any creature, and an attack of each
+// class lands its blow on the player: the attack sends the hit and plays the class's hit sound,
+// or none where the class names none (an empty slot would stop the game at the first blow).
+TEST(CreatureSlots, EveryCreaturesTableAnswersWhatTheGameAsksOfAnyCreature) {
+    for (const Class& c : classes()) {
+        if (c.table == vt_Creature) continue;  // the base leaves its creature slots to its classes
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            // The table the built creature answers through (a class may put host operations into
+            // it as it is built).
+            const u32 table = ref<Entity>(self).vtable;
+            for (u32 slot : kAnyCreatureSlots)
+                if (!ref<u32>(table + 4 * slot)) std::printf("empty slot %u\n", slot);
+            std::fflush(stdout);
+            for (u32 slot : kSoundSlots) {
+                std::printf("%u=%s\n", slot, sound_answer(lo32(vcall(self, slot, 0, 0, 0, sp()))).c_str());
+                std::fflush(stdout);
+            }
+            const u32 machine = ref<Creature>(self).behaviour;
+            if (!machine) {
+                std::printf("no machine\n");
+                std::_Exit(0);
+            }
+            const u32 attack = beh::alloc_state(sizeof(AttackState), sp());
+            cu::LocalText clip(u"blow", sp());
+            const AttackParams params{0.5f, 7.0f, 0, -1, -1};
+            f_00148688(attack, machine, gaddr(&clip.s), fbits(1.5f), StackArgs(sp(), {gaddr(&params)}).sp);
+            vcall(attack, AttackSlot::OnHitLanded, 0, 0, 0, sp());
+            std::printf("landed=%d\n", int(ref<AttackState>(attack).hitLanded));
+            std::fflush(stdout);
+            std::_Exit(0);  // the classes' teardown in this bare world is not what is tested here
+        });
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("empty slot"), std::string::npos) << r.out;
+        for (u32 slot : kSoundSlots) {
+            const std::string head = std::to_string(slot) + "=";
+            const size_t at = r.out.find(head);
+            if (at == std::string::npos) {
+                ADD_FAILURE() << "no answer of slot " << slot << ": " << r.err;
+                continue;
+            }
+            const size_t from = at + head.size();
+            const std::string answer = r.out.substr(from, r.out.find('\n', from) - from);
+            EXPECT_TRUE(answer == "none" || answer == "named") << slot << ": " << answer;
+        }
+        EXPECT_NE(r.out.find("landed=1\n"), std::string::npos) << r.out << r.err;
     }
 }
 
