@@ -125,19 +125,32 @@ struct EdgeSteps {
 [[gnu::always_inline]] inline void add_crossings(u32 r, u32 heads, s32 k0, s32 k1, s32 base, s32 start,
                                                  s32 delta, s32 d, bool up, s32 dir, u32 sp) {
     if (exact_edge(sc(r), delta, d)) {
-        EdgeSteps at(delta, 64 * k0 + 32 - start, d, up, k0 < k1);
         ScanConverter& s = sc(r);
         const u32 n = u32(k1 - k0 + 1);
         if (s.poolEnd - s.poolCursor >= n * sizeof(Crossing)) {
             // All of them fit the current block: the same places the one-by-one inserts take.
             u32 c = s.poolCursor;
             s.poolCursor = c + n * sizeof(Crossing);
-            for (s32 k = k0; k <= k1; k++, at.next(), c += sizeof(Crossing)) {
+            const s32 t0 = 64 * k0 + 32 - start;
+            if (n == 1) {
+                // One sample line, as most edges of small glyphs cross: one division, no steps.
+                s32 q, rem;
+                floor_divmod(delta * t0, d, q, rem);
+                const s32 key = make_key(base + q + s32(up & (rem != 0)), dir);
+                ref<Crossing>(c).key = key;
+                link_in(heads + 4 * u32(k0), c, key);
+                return;
+            }
+            EdgeSteps at(delta, t0, d, up, true);
+            for (s32 k = k0;; k++, c += sizeof(Crossing)) {
                 const s32 key = make_key(base + at.value(), dir);
                 ref<Crossing>(c).key = key;
                 link_in(heads + 4 * u32(k), c, key);
+                if (k == k1) break;
+                at.next();
             }
         } else {
+            EdgeSteps at(delta, 64 * k0 + 32 - start, d, up, k0 < k1);
             for (s32 k = k0; k <= k1; k++, at.next())
                 insert(r, heads + 4 * u32(k), make_key(base + at.value(), dir), sp);
         }
@@ -148,12 +161,30 @@ struct EdgeSteps {
     }
 }
 
+// The ends of an edge in order along the axis that `forward` (the edge runs toward increasing
+// values on it) is taken from: (xs, ys) the lower end, (xu, yu) the upper one. Conditional moves:
+// the edges' directions follow the outline's turns, which the branch predictor misses often, and
+// the compiler turns plain selects of four values into a branch.
+[[gnu::always_inline]] inline void order_ends(bool forward, s32 x0, s32 y0, s32 x1, s32 y1, s32& xs, s32& ys,
+                                              s32& xu, s32& yu) {
+    xs = x1, ys = y1, xu = x0, yu = y0;
+    asm("test %4, %4\n\t"
+        "cmovne %5, %0\n\t"
+        "cmovne %6, %1\n\t"
+        "cmovne %7, %2\n\t"
+        "cmovne %8, %3"
+        : "+&r"(xs), "+&r"(ys), "+&r"(xu), "+&r"(yu)
+        : "r"(s32(forward)), "rm"(x0), "rm"(y0), "rm"(x1), "rm"(y1)
+        : "cc");
+}
+
 void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
     // Columns first, when kept.
     if (sc(r).columnCrossings && x0 != x1) {
         const ScanConverter& s = sc(r);
         const s32 dir = x0 < x1 ? 1 : 0;
-        const s32 xs = dir ? x0 : x1, ys = dir ? y0 : y1, xu = dir ? x1 : x0, yu = dir ? y1 : y0;
+        s32 xs, ys, xu, yu;
+        order_ends(dir != 0, x0, y0, x1, y1, xs, ys, xu, yu);
         const s32 dx = xu - xs, dy = yu - ys;
         s32 k0 = (xs - 32 + 63) >> 6, k1 = (xu - 32) >> 6;
         if ((x0 & 63) == 32) {
@@ -176,7 +207,8 @@ void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
         }
     } else {
         const s32 dir = y0 < y1 ? 1 : 0;
-        const s32 xs = dir ? x0 : x1, ys = dir ? y0 : y1, xu = dir ? x1 : x0, yu = dir ? y1 : y0;
+        s32 xs, ys, xu, yu;
+        order_ends(dir != 0, x0, y0, x1, y1, xs, ys, xu, yu);
         const s32 dx = xu - xs, dy = yu - ys;
         s32 k0 = (ys - 32 + 63) >> 6, k1 = (yu - 32) >> 6;
         if ((y0 & 63) == 32) {
