@@ -161,30 +161,12 @@ struct EdgeSteps {
     }
 }
 
-// The ends of an edge in order along the axis that `forward` (the edge runs toward increasing
-// values on it) is taken from: (xs, ys) the lower end, (xu, yu) the upper one. Conditional moves:
-// the edges' directions follow the outline's turns, which the branch predictor misses often, and
-// the compiler turns plain selects of four values into a branch.
-[[gnu::always_inline]] inline void order_ends(bool forward, s32 x0, s32 y0, s32 x1, s32 y1, s32& xs, s32& ys,
-                                              s32& xu, s32& yu) {
-    xs = x1, ys = y1, xu = x0, yu = y0;
-    asm("test %4, %4\n\t"
-        "cmovne %5, %0\n\t"
-        "cmovne %6, %1\n\t"
-        "cmovne %7, %2\n\t"
-        "cmovne %8, %3"
-        : "+&r"(xs), "+&r"(ys), "+&r"(xu), "+&r"(yu)
-        : "r"(s32(forward)), "rm"(x0), "rm"(y0), "rm"(x1), "rm"(y1)
-        : "cc");
-}
-
 void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
     // Columns first, when kept.
     if (sc(r).columnCrossings && x0 != x1) {
         const ScanConverter& s = sc(r);
         const s32 dir = x0 < x1 ? 1 : 0;
-        s32 xs, ys, xu, yu;
-        order_ends(dir != 0, x0, y0, x1, y1, xs, ys, xu, yu);
+        const s32 xs = dir ? x0 : x1, ys = dir ? y0 : y1, xu = dir ? x1 : x0, yu = dir ? y1 : y0;
         const s32 dx = xu - xs, dy = yu - ys;
         s32 k0 = (xs - 32 + 63) >> 6, k1 = (xu - 32) >> 6;
         if ((x0 & 63) == 32) {
@@ -207,8 +189,7 @@ void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
         }
     } else {
         const s32 dir = y0 < y1 ? 1 : 0;
-        s32 xs, ys, xu, yu;
-        order_ends(dir != 0, x0, y0, x1, y1, xs, ys, xu, yu);
+        const s32 xs = dir ? x0 : x1, ys = dir ? y0 : y1, xu = dir ? x1 : x0, yu = dir ? y1 : y0;
         const s32 dx = xu - xs, dy = yu - ys;
         s32 k0 = (ys - 32 + 63) >> 6, k1 = (yu - 32) >> 6;
         if ((y0 & 63) == 32) {
