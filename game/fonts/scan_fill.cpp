@@ -5,6 +5,8 @@
 //
 // Rows are stored top row first. The grey column blend weights each value by how close it is to
 // half coverage; values are kept to 0..126 so the weights stay positive.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -25,6 +27,12 @@ struct Spans {
     bool next(u32& s, u32& e) {
         if (!at) return false;
         s = at;
+        // Most spans are two crossings of opposite directions: the winding is back to 0 there.
+        if (const u32 b = cr(at).next; b && ((cr(at).key ^ cr(b).key) & 1)) {
+            e = b;
+            at = cr(b).next;
+            return true;
+        }
         s32 winding = 0;
         for (u32 c = at; c; c = cr(c).next) {
             winding += (cr(c).key & 1) ? 1 : -1;
@@ -325,13 +333,33 @@ void fill_grey_columns(ScanConverter& s, u8* bits, s32 width) {
     }
 }
 
-// Grey levels 0..126 to 0..255 (2v + v / 32), in blocks of 16 the compiler turns into vector code.
+// Grey levels 0..126 to 0..255 (2v + v / 32), sixteen at a time. The bytes past the last whole
+// block of a buffer of 16 or more are done with the 16 bytes that end the buffer, its bytes done
+// already kept as they are.
 u8 expanded(u8 v) { return u8(2 * v + (v >> 5)); }
+__m128i expanded16(__m128i v) {
+    // v >> 5 of each byte: the 16-bit shift brings bits of the next byte down past bit 2, the mask
+    // drops them.
+    return _mm_add_epi8(_mm_add_epi8(v, v), _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi8(7)));
+}
 void expand_grey(u8* bits, u32 size) {
     u32 k = 0;
-    for (; k + 16 <= size; k += 16)
-        for (u32 j = 0; j < 16; j++) bits[k + j] = expanded(bits[k + j]);
-    for (; k < size; k++) bits[k] = expanded(bits[k]);
+    for (; k + 16 <= size; k += 16) {
+        __m128i* p = reinterpret_cast<__m128i*>(bits + k);
+        _mm_storeu_si128(p, expanded16(_mm_loadu_si128(p)));
+    }
+    if (k == size) return;
+    if (size < 16) {
+        for (; k < size; k++) bits[k] = expanded(bits[k]);
+        return;
+    }
+    __m128i* p = reinterpret_cast<__m128i*>(bits + size - 16);
+    const __m128i v = _mm_loadu_si128(p);
+    // Lanes below `done` lie in the blocks done above.
+    const s32 done = s32(k - (size - 16));
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i fresh = _mm_cmpgt_epi8(lane, _mm_set1_epi8(s8(done - 1)));
+    _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(fresh, expanded16(v)), _mm_andnot_si128(fresh, v)));
 }
 
 void fill(u32 r, u32 metrics_only, u32 allocate, u32 context, u32 expand, u32 grey_table, s32 extension,
