@@ -243,7 +243,14 @@ void quad_pieces(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, s32 x2, s32 y2, s32 dept
 
 void add_quad(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, s32 x2, s32 y2, u32 sp) {
     const s32 ex = std::abs((x0 - 2 * x1 + x2) >> 2), ey = std::abs((y0 - 2 * y1 + y2) >> 2);
-    quad_pieces(r, x0, y0, x1, y1, x2, y2, quad_depth(ex > ey ? ex : ey, sc(r).flatness), sp);
+    const s32 depth = quad_depth(ex > ey ? ex : ey, sc(r).flatness);
+    // Small glyphs' curves are mostly cut once, into the chords to and from the curve's middle.
+    if (depth == 1) {
+        const s32 mx = (x0 + 2 * x1 + x2 + 2) >> 2, my = (y0 + 2 * y1 + y2 + 2) >> 2;
+        add_line(r, x0, y0, mx, my, sp);
+        return add_line(r, mx, my, x2, y2, sp);
+    }
+    quad_pieces(r, x0, y0, x1, y1, x2, y2, depth, sp);
 }
 
 struct Cubic {
