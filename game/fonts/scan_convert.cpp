@@ -161,7 +161,9 @@ struct EdgeSteps {
     }
 }
 
-void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
+// In line where the contour walk draws its lines and curve pieces (the call costs a good part of
+// a short edge); the other callers take add_line.
+[[gnu::always_inline]] inline void draw_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
     // Columns first, when kept.
     if (sc(r).columnCrossings && x0 != x1) {
         const ScanConverter& s = sc(r);
@@ -206,6 +208,8 @@ void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
     if (y0 != y1) t.prevStartY = y0;
 }
 
+void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) { draw_line(r, x0, y0, x1, y1, sp); }
+
 s32 quad_depth(s32 est, s32 flatness) {
     s32 depth = 0;
     while (est > flatness) {
@@ -247,8 +251,8 @@ void add_quad(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, s32 x2, s32 y2, u32 sp) {
     // Small glyphs' curves are mostly cut once, into the chords to and from the curve's middle.
     if (depth == 1) {
         const s32 mx = (x0 + 2 * x1 + x2 + 2) >> 2, my = (y0 + 2 * y1 + y2 + 2) >> 2;
-        add_line(r, x0, y0, mx, my, sp);
-        return add_line(r, mx, my, x2, y2, sp);
+        draw_line(r, x0, y0, mx, my, sp);
+        return draw_line(r, mx, my, x2, y2, sp);
     }
     quad_pieces(r, x0, y0, x1, y1, x2, y2, depth, sp);
 }
