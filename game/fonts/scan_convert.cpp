@@ -161,8 +161,8 @@ struct EdgeSteps {
     }
 }
 
-// In line where the contour walk draws its lines and curve pieces (the call costs a good part of
-// a short edge); the other callers take add_line.
+// One line's crossings; in line for the chords of a curve cut once (the call costs a good part of
+// a short edge), every other caller takes add_line.
 [[gnu::always_inline]] inline void draw_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
     // Columns first, when kept.
     if (sc(r).columnCrossings && x0 != x1) {
