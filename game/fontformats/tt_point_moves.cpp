@@ -645,8 +645,12 @@ GUEST_FN(f_003fa61c) {
         if (start > last) continue;
         u32 t1 = start;
         for (;;) {
+            // The next touched point around the contour: up to its last point, then on from its
+            // first; start, touched, ends the search at the latest.
             u32 t2 = t1 == last ? first : t1 + 1;
-            while (t2 != start && !(touched[t2] & flag)) t2 = t2 == last ? first : t2 + 1;
+            while (t2 <= last && !(touched[t2] & flag)) t2++;
+            if (t2 > last)
+                for (t2 = first; !(touched[t2] & flag);) t2++;
             const u32 after = t1 == last ? first : t1 + 1;
             if (after != t2 || (t2 == t1)) interpolate(a, t1, t2, after, t2, first, last);
             if (t2 == start) break;
