@@ -598,24 +598,32 @@ void interpolate(const Axis& a, u32 t1, u32 t2, u32 from, u32 to_excl, u32 wrap_
     const s32 ratio = (du != 0 && big) ? fixed::div16(dc, du) : 0;
     // Otherwise the product fits 32 bits (|U(i) - ulo| <= 65535) unless dc is below -32767.
     const bool narrow = !big && dc >= -32767;
-    // The points strictly between t1 and t2 along the contour, wrapping at its end.
+    // The points strictly between t1 and t2 along the contour, wrapping at its end. The choice
+    // among the three ways of placing a point inside the range holds for the whole run: one loop
+    // for each, the common one (narrow) first.
     u32 i = from;
-    while (i != to_excl) {
-        const s32 v = O(i);
-        if (du == 0)
-            C(i) = v + (clo - olo);
-        else if (v <= olo)
-            C(i) = v + (clo - olo);
-        else if (v >= ohi)
-            C(i) = v + (chi - ohi);
-        else if (big)
-            C(i) = clo + fixed::mul16(U(i) - ulo, ratio);
-        else if (narrow)
-            C(i) = clo + ((U(i) - ulo) * dc + (du >> 1)) / du;
-        else
-            C(i) = clo + s32((s64(U(i) - ulo) * dc + (du >> 1)) / du);
-        i = i == wrap_last ? wrap_first : i + 1;
+    auto next = [&](u32 k) { return k == wrap_last ? wrap_first : k + 1; };
+    if (du == 0) {
+        for (; i != to_excl; i = next(i)) C(i) = O(i) + (clo - olo);
+        return;
     }
+    auto run = [&](auto inside) {
+        for (; i != to_excl; i = next(i)) {
+            const s32 v = O(i);
+            if (v <= olo)
+                C(i) = v + (clo - olo);
+            else if (v >= ohi)
+                C(i) = v + (chi - ohi);
+            else
+                C(i) = inside(i);
+        }
+    };
+    if (narrow)
+        run([&](u32 k) { return clo + ((U(k) - ulo) * dc + (du >> 1)) / du; });
+    else if (big)
+        run([&](u32 k) { return clo + fixed::mul16(U(k) - ulo, ratio); });
+    else
+        run([&](u32 k) { return clo + s32((s64(U(k) - ulo) * dc + (du >> 1)) / du); });
 }
 }  // namespace
 
@@ -637,8 +645,12 @@ GUEST_FN(f_003fa61c) {
         if (start > last) continue;
         u32 t1 = start;
         for (;;) {
+            // The next touched point around the contour: up to its last point, then on from its
+            // first; start, touched, ends the search at the latest.
             u32 t2 = t1 == last ? first : t1 + 1;
-            while (t2 != start && !(touched[t2] & flag)) t2 = t2 == last ? first : t2 + 1;
+            while (t2 <= last && !(touched[t2] & flag)) t2++;
+            if (t2 > last)
+                for (t2 = first; !(touched[t2] & flag);) t2++;
             const u32 after = t1 == last ? first : t1 + 1;
             if (after != t2 || (t2 == t1)) interpolate(a, t1, t2, after, t2, first, last);
             if (t2 == start) break;

@@ -110,6 +110,8 @@ void read_composite(u32 e, GlyphBytes& in, u32 hint) {
     el(e).pointCount = 0;
 }
 
+u32 read_points(GlyphBytes in, u8* on, s16* ux, s16* uy, s32 n);
+
 void read_simple(u32 e, GlyphBytes& in, s16 contours, u32 hint) {
     const u32 memory = in.memory, sp = in.sp;
     u32 first, last;
@@ -138,6 +140,13 @@ void read_simple(u32 e, GlyphBytes& in, s16 contours, u32 hint) {
     g.pointCount = s16(n);
     g.contourCount = contours;
     u8* on = ptr<u8>(g.pointFlags);
+    in.pos = read_points(in, on, ptr<s16>(g.unitX), ptr<s16>(g.unitY), n);
+}
+
+// The flags, then the x and the y coordinates of n points; returns the cursor past them. The
+// cursor is a copy, kept in registers: the stores to the points could otherwise alias the
+// caller's and make every read load and store it again.
+u32 read_points(GlyphBytes in, u8* on, s16* ux, s16* uy, s32 n) {
     // The flags first: kept whole while the coordinates are read, then reduced to bit 0.
     for (s32 k = 0; k < n;) {
         const u8 f = in.byte();
@@ -147,8 +156,6 @@ void read_simple(u32 e, GlyphBytes& in, s16 contours, u32 hint) {
             while (repeat-- && k < n) on[k++] = f;
         }
     }
-    s16* ux = ptr<s16>(g.unitX);
-    s16* uy = ptr<s16>(g.unitY);
     s16 v = 0;
     for (s32 k = 0; k < n; k++) {
         const u8 f = on[k];
@@ -172,6 +179,7 @@ void read_simple(u32 e, GlyphBytes& in, s16 contours, u32 hint) {
         uy[k] = v;
         on[k] = f & 1;
     }
+    return in.pos;
 }
 
 u32 load_truetype(u32 font, u32 glyph, u32 hint, u16& advance_out, u16& height_out, u32 sp) {

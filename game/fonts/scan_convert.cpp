@@ -125,19 +125,32 @@ struct EdgeSteps {
 [[gnu::always_inline]] inline void add_crossings(u32 r, u32 heads, s32 k0, s32 k1, s32 base, s32 start,
                                                  s32 delta, s32 d, bool up, s32 dir, u32 sp) {
     if (exact_edge(sc(r), delta, d)) {
-        EdgeSteps at(delta, 64 * k0 + 32 - start, d, up, k0 < k1);
         ScanConverter& s = sc(r);
         const u32 n = u32(k1 - k0 + 1);
         if (s.poolEnd - s.poolCursor >= n * sizeof(Crossing)) {
             // All of them fit the current block: the same places the one-by-one inserts take.
             u32 c = s.poolCursor;
             s.poolCursor = c + n * sizeof(Crossing);
-            for (s32 k = k0; k <= k1; k++, at.next(), c += sizeof(Crossing)) {
+            const s32 t0 = 64 * k0 + 32 - start;
+            if (n == 1) {
+                // One sample line, as most edges of small glyphs cross: one division, no steps.
+                s32 q, rem;
+                floor_divmod(delta * t0, d, q, rem);
+                const s32 key = make_key(base + q + s32(up & (rem != 0)), dir);
+                ref<Crossing>(c).key = key;
+                link_in(heads + 4 * u32(k0), c, key);
+                return;
+            }
+            EdgeSteps at(delta, t0, d, up, true);
+            for (s32 k = k0;; k++, c += sizeof(Crossing)) {
                 const s32 key = make_key(base + at.value(), dir);
                 ref<Crossing>(c).key = key;
                 link_in(heads + 4 * u32(k), c, key);
+                if (k == k1) break;
+                at.next();
             }
         } else {
+            EdgeSteps at(delta, 64 * k0 + 32 - start, d, up, k0 < k1);
             for (s32 k = k0; k <= k1; k++, at.next())
                 insert(r, heads + 4 * u32(k), make_key(base + at.value(), dir), sp);
         }
@@ -148,7 +161,9 @@ struct EdgeSteps {
     }
 }
 
-void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
+// One line's crossings; in line for the chords of a curve cut once (the call costs a good part of
+// a short edge), every other caller takes add_line.
+[[gnu::always_inline]] inline void draw_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
     // Columns first, when kept.
     if (sc(r).columnCrossings && x0 != x1) {
         const ScanConverter& s = sc(r);
@@ -193,6 +208,8 @@ void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) {
     if (y0 != y1) t.prevStartY = y0;
 }
 
+void add_line(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, u32 sp) { draw_line(r, x0, y0, x1, y1, sp); }
+
 s32 quad_depth(s32 est, s32 flatness) {
     s32 depth = 0;
     while (est > flatness) {
@@ -230,7 +247,14 @@ void quad_pieces(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, s32 x2, s32 y2, s32 dept
 
 void add_quad(u32 r, s32 x0, s32 y0, s32 x1, s32 y1, s32 x2, s32 y2, u32 sp) {
     const s32 ex = std::abs((x0 - 2 * x1 + x2) >> 2), ey = std::abs((y0 - 2 * y1 + y2) >> 2);
-    quad_pieces(r, x0, y0, x1, y1, x2, y2, quad_depth(ex > ey ? ex : ey, sc(r).flatness), sp);
+    const s32 depth = quad_depth(ex > ey ? ex : ey, sc(r).flatness);
+    // Small glyphs' curves are mostly cut once, into the chords to and from the curve's middle.
+    if (depth == 1) {
+        const s32 mx = (x0 + 2 * x1 + x2 + 2) >> 2, my = (y0 + 2 * y1 + y2 + 2) >> 2;
+        draw_line(r, x0, y0, mx, my, sp);
+        return draw_line(r, mx, my, x2, y2, sp);
+    }
+    quad_pieces(r, x0, y0, x1, y1, x2, y2, depth, sp);
 }
 
 struct Cubic {

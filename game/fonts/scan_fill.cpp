@@ -5,6 +5,9 @@
 //
 // Rows are stored top row first. The grey column blend weights each value by how close it is to
 // half coverage; values are kept to 0..126 so the weights stay positive.
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -24,6 +27,12 @@ struct Spans {
     bool next(u32& s, u32& e) {
         if (!at) return false;
         s = at;
+        // Most spans are two crossings of opposite directions: the winding is back to 0 there.
+        if (const u32 b = cr(at).next; b && ((cr(at).key ^ cr(b).key) & 1)) {
+            e = b;
+            at = cr(b).next;
+            return true;
+        }
         s32 winding = 0;
         for (u32 c = at; c; c = cr(c).next) {
             winding += (cr(c).key & 1) ? 1 : -1;
@@ -74,58 +83,60 @@ s32 stub_test(const Lists& lines, const Lists& cross, s32 lo, s32 hi, s32 n, s32
     return count >= 2 ? 0 : 1;
 }
 
+// The first and last non-empty lists of [first, last] (first > last when all are empty) and the
+// lowest first and highest last key among them, in one pass: each list's first key is its
+// lowest and its last key its highest.
+struct ListRange {
+    s32 first, last;
+    s32 low = INT_MAX, high = INT_MIN;
+};
+ListRange scan_lists(u32 heads, s32 first, s32 last) {
+    ListRange out{last + 1, first - 1};
+    for (s32 k = first; k <= last; k++)
+        if (const u32 h = head(heads, k)) {
+            if (out.first > last) out.first = k;
+            out.last = k;
+            out.low = std::min(out.low, cr(h).key);
+            out.high = std::max(out.high, last_key(h));
+        }
+    return out;
+}
+
 void compute_box(u32 r) {
     ScanConverter& s = sc(r);
-    s32 first = s.lastRow + 1, last = s.firstRow - 1;
-    for (s32 k = s.firstRow; k <= s.lastRow; k++)
-        if (head(s.rowHeads, k)) {
-            if (first > s.lastRow) first = k;
-            last = k;
-        }
-    s.extentMinX = INT_MAX;
-    s.extentMaxX = INT_MIN + 1;
-    if (first <= last) {
-        s.extentMinY = 64 * first + 32;
-        s.extentMaxY = 64 * last + 32;
-        for (s32 k = first; k <= last; k++)
-            if (const u32 h = head(s.rowHeads, k)) {
-                const s32 lo = cr(h).key >> 1, hi = last_key(h) >> 1;
-                if (lo < s.extentMinX) s.extentMinX = lo;
-                if (hi > s.extentMaxX) s.extentMaxX = hi;
-            }
-        s.firstRow = first;
-        s.lastRow = last;
+    const ListRange rows = scan_lists(s.rowHeads, s.firstRow, s.lastRow);
+    s32 min_x = INT_MAX, max_x = INT_MIN + 1;
+    s32 min_y, max_y;
+    if (rows.first <= rows.last) {
+        min_y = 64 * rows.first + 32;
+        max_y = 64 * rows.last + 32;
+        min_x = std::min(min_x, rows.low >> 1);
+        max_x = std::max(max_x, rows.high >> 1);
+        s.firstRow = rows.first;
+        s.lastRow = rows.last;
     } else {
-        s.extentMinY = INT_MAX;
-        s.extentMaxY = INT_MIN + 1;
+        min_y = INT_MAX;
+        max_y = INT_MIN + 1;
         s.firstRow = 0;
         s.lastRow = -1;
     }
     if (s.columnHeadsArray) {
-        s32 cf = s.lastColumn + 1, cl = s.firstColumn - 1;
-        for (s32 k = s.firstColumn; k <= s.lastColumn; k++)
-            if (head(s.columnHeads, k)) {
-                if (cf > s.lastColumn) cf = k;
-                cl = k;
-            }
-        if (cf <= cl) {
-            if (64 * cf + 32 < s.extentMinX) s.extentMinX = 64 * cf + 32;
-            if (64 * cl + 32 > s.extentMaxX) s.extentMaxX = 64 * cl + 32;
-            for (s32 k = cf; k <= cl; k++)
-                if (const u32 h = head(s.columnHeads, k)) {
-                    const s32 lo = cr(h).key >> 1, hi = last_key(h) >> 1;
-                    if (lo < s.extentMinY) s.extentMinY = lo;
-                    if (hi > s.extentMaxY) s.extentMaxY = hi;
-                }
-            s.firstColumn = cf;
-            s.lastColumn = cl;
+        const ListRange cols = scan_lists(s.columnHeads, s.firstColumn, s.lastColumn);
+        if (cols.first <= cols.last) {
+            min_x = std::min(min_x, 64 * cols.first + 32);
+            max_x = std::max(max_x, 64 * cols.last + 32);
+            min_y = std::min(min_y, cols.low >> 1);
+            max_y = std::max(max_y, cols.high >> 1);
+            s.firstColumn = cols.first;
+            s.lastColumn = cols.last;
         } else {
             s.firstColumn = 0;
             s.lastColumn = -1;
         }
     }
-    if (s.extentMinX > s.extentMaxX) s.extentMinX = s.extentMaxX = 0;
-    if (s.extentMinY > s.extentMaxY) s.extentMinY = s.extentMaxY = 0;
+    if (min_x > max_x) min_x = max_x = 0;
+    if (min_y > max_y) min_y = max_y = 0;
+    s.extentMinX = min_x, s.extentMaxX = max_x, s.extentMinY = min_y, s.extentMaxY = max_y;
     s.boxKnown = 1;
 }
 
@@ -322,13 +333,33 @@ void fill_grey_columns(ScanConverter& s, u8* bits, s32 width) {
     }
 }
 
-// Grey levels 0..126 to 0..255 (2v + v / 32), in blocks of 16 the compiler turns into vector code.
+// Grey levels 0..126 to 0..255 (2v + v / 32), sixteen at a time. The bytes past the last whole
+// block of a buffer of 16 or more are done with the 16 bytes that end the buffer, its bytes done
+// already kept as they are.
 u8 expanded(u8 v) { return u8(2 * v + (v >> 5)); }
+__m128i expanded16(__m128i v) {
+    // v >> 5 of each byte: the 16-bit shift brings bits of the next byte down past bit 2, the mask
+    // drops them.
+    return _mm_add_epi8(_mm_add_epi8(v, v), _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi8(7)));
+}
 void expand_grey(u8* bits, u32 size) {
     u32 k = 0;
-    for (; k + 16 <= size; k += 16)
-        for (u32 j = 0; j < 16; j++) bits[k + j] = expanded(bits[k + j]);
-    for (; k < size; k++) bits[k] = expanded(bits[k]);
+    for (; k + 16 <= size; k += 16) {
+        __m128i* p = reinterpret_cast<__m128i*>(bits + k);
+        _mm_storeu_si128(p, expanded16(_mm_loadu_si128(p)));
+    }
+    if (k == size) return;
+    if (size < 16) {
+        for (; k < size; k++) bits[k] = expanded(bits[k]);
+        return;
+    }
+    __m128i* p = reinterpret_cast<__m128i*>(bits + size - 16);
+    const __m128i v = _mm_loadu_si128(p);
+    // Lanes below `done` lie in the blocks done above.
+    const s32 done = s32(k - (size - 16));
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i fresh = _mm_cmpgt_epi8(lane, _mm_set1_epi8(s8(done - 1)));
+    _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(fresh, expanded16(v)), _mm_andnot_si128(fresh, v)));
 }
 
 void fill(u32 r, u32 metrics_only, u32 allocate, u32 context, u32 expand, u32 grey_table, s32 extension,

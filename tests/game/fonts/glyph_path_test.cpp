@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "game/fonts/stem_hinter.h"
 #include "glyph_render_util.h"
@@ -202,6 +203,39 @@ TEST(ScanConversion, OverlappingSliversNeverBreakTheGreyBlend) {
     const Raster r = rasterise(m, o, true, 0, 0, 1);
     for (u8 v : r.bytes) EXPECT_LE(v, 255);
     EXPECT_GT(r.width, 0);
+}
+
+// The bitmap box spans the crossings' extent: rows' crossings set x and the rows in use, columns'
+// crossings (kept for grey) widen y and the columns in use. A sliver between two row centres has
+// no row crossing at all: its grey box comes from the columns alone, its plain box is empty.
+TEST(ScanConversion, BoxSpansTheCrossingsOfRowsAndColumns) {
+    struct Case {
+        const char* what;
+        s32 x0, y0, x1, y1;
+        bool grey;
+        s32 left, bottom, width, rows;
+    };
+    const Case cases[] = {
+        // Rows 2..5 (centres 160..352), x 40..300; grey adds columns 1..4 with y 100..400.
+        {"box, plain", 40, 100, 300, 400, false, 0, 2, 5, 4},
+        {"box, grey", 40, 100, 300, 400, true, 0, 1, 5, 6},
+        // No row centre inside y 40..50; column centres 32, 96, 160 inside x 0..200.
+        {"sliver, plain", 0, 40, 200, 50, false, 0, 0, 0, 0},
+        {"sliver, grey", 0, 40, 200, 50, true, 0, 0, 3, 1},
+        // Two boxes far apart in both axes: the box takes the lowest and highest of every list.
+        {"two boxes, grey", -300, -200, -100, 90, true, -5, -4, 11, 15},
+    };
+    for (const Case& c : cases) {
+        Memory m;
+        Outline o;
+        o.box(c.x0, c.y0, c.x1, c.y1);
+        if (std::string(c.what).rfind("two", 0) == 0) o.box(200, 300, 330, 650);
+        const Raster r = rasterise(m, o, c.grey, 0, 0, 1);
+        EXPECT_EQ(r.left, c.left) << c.what;
+        EXPECT_EQ(r.bottom, c.bottom) << c.what;
+        EXPECT_EQ(r.width, c.width) << c.what;
+        EXPECT_EQ(r.rows, c.rows) << c.what;
+    }
 }
 
 TEST(ScanConversion, CubicContourWithoutOnCurvePointsIsSkipped) {
