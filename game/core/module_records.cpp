@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
+#include "game/core/module_records.h"
 #include "game/system/jni/jni_calls.h"
 #include "game/system/platform/allocation.h"
 #include "guest_data.h"
@@ -269,6 +270,8 @@ struct CachedPath {
 };
 CachedPath g_cached_path;
 }  // namespace
+
+void kernel_records::forget_cached_java_path() { g_cached_path.built = 0; }
 
 // Cached Java path (result inline string): built once from the first method and a suffix, then
 // copied into the result on every call.

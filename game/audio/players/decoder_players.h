@@ -123,5 +123,7 @@ namespace audio {
 // 0 where a type's descriptor is not linked in).
 constexpr u32 kBuiltInPluginTypeCount = 11;
 extern u32 g_builtin_plugin_types[kBuiltInPluginTypeCount];
+// The built-in types whose missing descriptor has been reported (each is reported once).
+extern bool g_builtin_type_missing_said[kBuiltInPluginTypeCount];
 
 }  // namespace audio

@@ -125,9 +125,9 @@ constexpr u32 kVoicePlayerBuffers[] = {1008, 948, 888, 828, 768, 708, 272, 212, 
 
 // A built-in type whose descriptor is not linked in is left out, said once per type.
 void report_missing_type(u32 k) {
-    static bool said[kBuiltInPluginTypeCount];
-    if (said[k]) return;
-    said[k] = true;
+    bool& said = audio::g_builtin_type_missing_said[k];
+    if (said) return;
+    said = true;
     std::fprintf(stderr, "[AUDIO] builtin_type=%u missing\n", k);
 }
 
@@ -135,6 +135,7 @@ void report_missing_type(u32 k) {
 
 namespace audio {
 u32 g_builtin_plugin_types[kBuiltInPluginTypeCount];
+bool g_builtin_type_missing_said[kBuiltInPluginTypeCount];
 }
 
 // The voice player object's base vtable, left in place by its destructor.

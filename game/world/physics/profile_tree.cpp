@@ -47,6 +47,16 @@ u32 sub_node(u32 parent, const char* name) {
     return n;
 }
 
+void free_children(u32 parent) {
+    for (u32 c = node(parent).child; c;) {
+        const u32 next = node(c).sibling;
+        free_children(c);
+        delete ptr<ProfileNode>(c);
+        c = next;
+    }
+    node(parent).child = 0;
+}
+
 void hook_enter(const char* name) {
     if (std::this_thread::get_id() == g_thread) profile_tree::enter_zone(name);
 }
@@ -61,6 +71,16 @@ namespace profile_tree {
 u32 root() {
     if (!g_root) g_root = g_current = new_node(ROOT_NAME, 0);
     return g_root;
+}
+
+void clear() {
+    if (!g_root) return;
+    free_children(g_root);
+    ProfileNode& r = node(g_root);
+    r.totalCalls = 0;
+    r.totalTime = 0;
+    r.recursion = 0;
+    g_current = g_root;
 }
 
 void enter_zone(const char* name) {

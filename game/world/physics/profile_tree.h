@@ -36,6 +36,9 @@ namespace profile_tree {
 void install_hooks();
 // The root node ("Root"), made on first use.
 u32 root();
+// Forgets every zone: the root is left without children or counts and becomes the current zone.
+// Iterators over the forgotten zones must not be used afterwards.
+void clear();
 // The library's zone hooks, also callable directly.
 void enter_zone(const char* name);
 void leave_zone();

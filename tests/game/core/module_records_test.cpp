@@ -6,6 +6,7 @@
 #include <random>
 
 #include "game/core/heap.h"
+#include "game/core/module_records.h"
 #include "game/shell/jni_entry.h"
 #include "game/system/containers/ordered_map.h"
 #include "jvm/jni.h"
@@ -170,6 +171,7 @@ protected:
     void SetUp() override {
         KernelModuleRecords::SetUp();
         setenv("CV_DATA", data.path().c_str(), 1);  // the save directory the Java side answers
+        kernel_records::forget_cached_java_path();  // an earlier test's folder may be cached
         f_0027ec78(gaddr(g_vm_obj), 0, 0, 0, sp());
         testing::internal::CaptureStdout();
     }

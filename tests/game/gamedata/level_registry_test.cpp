@@ -17,7 +17,12 @@ ld::Level level(const std::string& name, std::vector<ld::CountEntry> counts = {}
 
 class LevelRegistry : public testing::Test {
 protected:
-    void SetUp() override { environment(); }
+    // The registry is the process's one instance and keeps what an earlier test loaded: every test
+    // starts from it emptied (a document that does not open leaves it empty).
+    void SetUp() override {
+        environment();
+        reload(files.path("absent.doc"));
+    }
     void load(const ld::Registry& r) { reload(files.put("levels.doc", ld::registry_document(r))); }
     Files files;
 };

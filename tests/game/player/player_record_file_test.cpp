@@ -38,14 +38,25 @@ protected:
         const auto& empty = empty_image();
         ASSERT_TRUE(saveaccess::bind(slot(), empty.data(), empty.size()));
         world.game().saveSlot.ptr.obj = slot();
-        const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+        if (!tuning) {  // a case table runs the set-up again: the values before the first are kept
+            tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+            saved_health[0] = ref<float>(tuning + TUNING_HEALTH_BASE);
+            saved_health[1] = ref<float>(tuning + TUNING_HEALTH_STEP);
+        }
         ref<float>(tuning + TUNING_HEALTH_BASE) = kBase;
         ref<float>(tuning + TUNING_HEALTH_STEP) = kStep;
     }
     void TearDown() override {
         world.game().saveSlot.ptr.obj = 0;
         world.game().levelMode.ptr.obj = 0;
+        // The tuning table is the process's: later tests read its own health values.
+        if (tuning) {
+            ref<float>(tuning + TUNING_HEALTH_BASE) = saved_health[0];
+            ref<float>(tuning + TUNING_HEALTH_STEP) = saved_health[1];
+        }
     }
+    u32 tuning = 0;
+    float saved_health[2] = {};
     // The slot as a level load finds it: its file image read back.
     void through_the_file() {
         const std::vector<uint8_t> image = saveaccess::file_of_slot(slot());

@@ -4,6 +4,7 @@
 // what the pack's writer describes (layouts with their elements, fonts opened from the pack's
 // font files, styles, colours), the splash panels find their layouts by name, and the start-up
 // screen state is made over a fresh root as the first frame makes it.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,14 @@ protected:
         free_text(fonts);
         return loaded;
     }
+    // Whether the colour map holds a colour of that name.
+    static bool colour_known(const std::string& name) {
+        WString w = text(wide(name));
+        UiMapPos pos{};
+        f_0031d244(gaddr(&pos), manager() + offsetof(UiManager, colours), gaddr(&w), 0, s());
+        free_text(w);
+        return pos.bucket != m().colours.buckets + 4 * m().colours.bucketCount;
+    }
     // The layout stored under a name (0 when there is none).
     static u32 stored(const std::string& name) {
         WString w = text(wide(name));
@@ -106,6 +115,14 @@ protected:
 
 TEST_F(UiPackStartup, TheFirstFramesLoadFillsTheTablesWithThePacksDocument) {
     const uidocw::Document d = standin_ui::document();
+    // The colour map keeps what an earlier load of this process named: the load adds the names
+    // that are new to it.
+    u32 expected_colours = m().colours.size;
+    {
+        std::set<std::string> names;
+        for (const uidocw::Colour& c : d.colours)
+            if (names.insert(c.name).second && !colour_known(c.name)) expected_colours++;
+    }
     ASSERT_EQ(first_frame_load(), 1u) << "the pack's ui/elements did not load";
 
     // Fonts: one slot per entry, each opened from the pack's font files (a face, not an empty handle).
@@ -139,7 +156,7 @@ TEST_F(UiPackStartup, TheFirstFramesLoadFillsTheTablesWithThePacksDocument) {
     }
 
     // Colours by name.
-    EXPECT_EQ(m().colours.size, d.colours.size());
+    EXPECT_EQ(m().colours.size, expected_colours);
     auto colour_of = [&](const std::string& name) {
         for (const uidocw::Colour& c : d.colours)
             if (c.name == name) return c.argb;

@@ -42,6 +42,7 @@ class DebugOverlay : public Renderer2DTest {
 protected:
     void SetUp() override {
         Renderer2DTest::SetUp();
+        profile_tree::clear();  // the zones of earlier physics runs of this process
         opts = lo32(f_00047260(0, 0, 0, 0, sp()));
         for (u32 b : {SHOWN, PROFILER, APP_TEXT, STATISTICS}) saved[b] = ref<u8>(opts + b);
         state_ = scene::allocate_object(sizeof(DebugOverlayState), sp());
@@ -166,6 +167,7 @@ TEST_F(DebugOverlay, TheProfileWalkDrawsEveryParentDownToTheDeepestLevel) {
 
 TEST(ProfileTree, ZonesCountTheirCallsAndTimeAndTheIteratorWalksThem) {
     ktest::ensure_loaded();
+    profile_tree::clear();
     const u32 root = profile_tree::root();
     static const char outer[] = "outer", inner[] = "inner";
     for (int i = 0; i < 2; i++) {
@@ -204,8 +206,33 @@ TEST(ProfileTree, ZonesCountTheirCallsAndTimeAndTheIteratorWalksThem) {
     EXPECT_EQ(it.child, r.child);
 }
 
+// Clearing forgets every zone, even one left open: the next zone is a fresh child of the root.
+TEST(ProfileTree, ClearingForgetsEveryZoneAndTheRootIsCurrentAgain) {
+    ktest::ensure_loaded();
+    static const char outer[] = "outer", inner[] = "inner";
+    profile_tree::enter_zone(outer);
+    profile_tree::enter_zone(inner);
+    profile_tree::leave_zone();
+    profile_tree::enter_zone(inner);  // left open
+    profile_tree::clear();
+    const ProfileNode& r = ref<ProfileNode>(profile_tree::root());
+    EXPECT_EQ(r.child, 0u);
+    EXPECT_EQ(r.totalCalls, 0);
+    profile_tree::enter_zone(inner);
+    profile_tree::leave_zone();
+    ASSERT_NE(r.child, 0u);
+    const ProfileNode& n = ref<ProfileNode>(r.child);
+    EXPECT_EQ(n.name, gaddr(inner));
+    EXPECT_EQ(n.parent, profile_tree::root()) << "made under the root, not under the open zone";
+    EXPECT_EQ(n.totalCalls, 1);
+    EXPECT_EQ(n.child, 0u);
+    EXPECT_EQ(n.sibling, 0u);
+    profile_tree::clear();
+}
+
 TEST(ProfileTree, ThePhysicsLibrarysZonesReachTheTreeOnceHooked) {
     ktest::ensure_loaded();
+    profile_tree::clear();
     profile_tree::install_hooks();
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);

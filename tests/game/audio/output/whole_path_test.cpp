@@ -181,6 +181,7 @@ public:
         store32(e + 332, 0);
         store32(dev + kInstType, output.addr());
         open(true);
+        started = true;
         // The device's job records, as the work-block set-up leaves them for four jobs.
         store32(dev + kDevOwned, gaddr(jobs));
         store32(dev + kDevStats, gaddr(stats));
@@ -205,7 +206,24 @@ public:
         EXPECT_EQ(alloc.live, 0);
         f_003a745c(gaddr(sys), 0, 0, 0, gsp());
         e = 0;
+        started = false;
     }
+
+    // A test that stopped before its finish (a failed assertion) still closes the device, so that
+    // its mixer thread leaves before the device's memory goes back and a later test's device
+    // takes it.
+    void TearDown() override {
+        if (started) {
+            store32(dev + kDevOwned, 0);
+            testing::internal::CaptureStderr();
+            f_002c1de0(dev, 0, 0, 0, gsp());
+            testing::internal::GetCapturedStderr();
+            f_003a745c(gaddr(sys), 0, 0, 0, gsp());
+            started = false;
+        }
+        OutputPath::TearDown();
+    }
+    bool started = false;
 
     static void set_state(u32 state) { set_bridge_word(kBrOutputState, state); }
 
@@ -467,6 +485,7 @@ TEST_F(WholePath, AGraphOfAnUnregisteredNodeTypeIsNotBuilt) {
     EXPECT_EQ(lo32(f_002d18e4(e, 255, 2, gaddr(missing), gsp())), 0u);
     f_002b9654(e, 0, 0, 0, gsp());
     EXPECT_EQ(alloc.live, before);
+    finish();
 }
 
 TEST_F(WholePath, SixtyFourVoicesStartAndStopFromTheGameThreadWhileTheMixerRenders) {

@@ -389,6 +389,10 @@ TEST_F(PlayerSupport, BuiltInTypesAreRegisteredOnceInTheirOrder) {
     g_builtin_plugin_types[0] = a.addr();
     g_builtin_plugin_types[1] = b.addr();
     g_builtin_plugin_types[2] = again.addr();
+    // Whatever an earlier registration of this process reported missing is reported afresh.
+    bool said[kBuiltInPluginTypeCount];
+    std::copy(std::begin(g_builtin_type_missing_said), std::end(g_builtin_type_missing_said), said);
+    std::fill(std::begin(g_builtin_type_missing_said), std::end(g_builtin_type_missing_said), false);
     testing::internal::CaptureStderr();
     f_002d9ed8(reg, 0, 0, 0, gsp());
     f_002d9ed8(reg, 0, 0, 0, gsp());
@@ -401,6 +405,7 @@ TEST_F(PlayerSupport, BuiltInTypesAreRegisteredOnceInTheirOrder) {
     EXPECT_NE(err.find("[AUDIO] builtin_type=3 missing"), std::string::npos) << err;
     EXPECT_EQ(err.find("builtin_type=3", err.find("builtin_type=3") + 1), std::string::npos) << "said once";
     std::copy(std::begin(saved), std::end(saved), g_builtin_plugin_types);
+    for (u32 k = 0; k < kBuiltInPluginTypeCount; k++) g_builtin_type_missing_said[k] |= said[k];
 }
 
 // The records the host builds for the built-in list: each is found by its id once registered,

@@ -239,6 +239,7 @@ TEST(TouchTimer, FiresAtOnceThenOncePerPeriodOfTicks) {
 
 TEST(TouchSchemeMembers, SettersReachTheirSlotsAndSkipEmptyOnes) {
     ensure_environment();
+    ktest::clear_calls();  // an earlier test's object may have had the region's address
     alignas(8) u8 scheme[236] = {};
     alignas(8) u8 stick[96] = {}, tilt[44] = {}, trigger[36] = {};
     FakeObject region{"region"};

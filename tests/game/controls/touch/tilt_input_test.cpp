@@ -47,6 +47,11 @@ struct FakeSensor {
         table[KERNEL_SENSOR_QUEUE] = ktest::stub_of("sensor_queue", queue);
         table[KERNEL_SENSOR_READ] = ktest::stub_of("sensor_read", read);
         ref<u32>(kernel) = gaddr(table);
+        // The state is the process's one instance: whatever an earlier test built is shut down,
+        // so that the test's first use builds it afresh (as after the game's shutdown).
+        f_000822d8(lo32(f_00082338(0, 0, 0, 0, sp())), 0, 0, 0, sp());
+        rates.clear();
+        queues.clear();
     }
     ~FakeSensor() { ref<u32>(kernel) = saved; }
 };
