@@ -65,6 +65,7 @@ GUEST_FN(f_002e97ec) {
         return ret(0);
     }
     while (running()) f_002dd648(dev, 0, 0, 0, sp);
+    mixer_loop_leave(dev);
     return ret(0);
 }
 

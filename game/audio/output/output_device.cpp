@@ -112,12 +112,18 @@ namespace audio {
 // The device whose mixer loop runs on this thread (close called from inside it must not wait).
 thread_local u32 t_mixer_device = 0;
 
-void mixer_loop_enter(u32 dev) {
-    t_mixer_device = dev;
+void mixer_loop_expect(u32 dev) {
+    for (auto& slot : g_mixer_loops)
+        if (slot.load() == dev) return;
     for (auto& slot : g_mixer_loops) {
         u32 expected = 0;
         if (slot.compare_exchange_strong(expected, dev)) return;
     }
+}
+
+void mixer_loop_enter(u32 dev) {
+    t_mixer_device = dev;
+    mixer_loop_expect(dev);
 }
 
 void mixer_loop_leave(u32 dev) {
@@ -213,7 +219,9 @@ GUEST_FN(f_002df604) {
     attrs[5] = gaddr(kMixerThreadName);
     u32 handle = 0;
     StackArgs st(sp, {lo32(f_00293f14(0, 0, 0, 0, sp))});
+    audio::mixer_loop_expect(dev);
     const u32 started = lo32(f_0029535c(gaddr(&handle), img(0x002e97ec), dev, gaddr(attrs), st.sp));
+    if (!started) audio::mixer_loop_leave(dev);
     if (const u32 slot = load32(engine + 128)) store32(slot, started);
     f_00295080(gaddr(&handle), 0, 0, 0, sp);
     f_002b8e88(dev, 0, 0, 0, sp);

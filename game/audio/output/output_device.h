@@ -143,6 +143,9 @@ u32 output_device_type_record();
 
 // Marks the mixer loop of `dev` as entered or left; close waits (with a bound) for it to leave.
 void mixer_loop_enter(u32 dev);
+// Counts the mixer loop of `dev` alive from before its thread starts, so that a close that comes
+// before the thread reaches its loop still waits for it (the loop's leave ends the count).
+void mixer_loop_expect(u32 dev);
 void mixer_loop_leave(u32 dev);
 // Waits up to `ms` milliseconds for the mixer loop of `dev` to leave; true when it is not running.
 bool mixer_loop_wait_gone(u32 dev, u32 ms);
