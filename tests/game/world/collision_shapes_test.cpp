@@ -21,7 +21,8 @@ protected:
     void SetUp() override {
         ensure_environment();
         options = lo32(f_00047260(0, 0, 0, 0, sp()));
-        saved_switches = ref<u16>(options + DEBUG_PHYSICS_SHAPES);
+        saved_switches[0] = ref<u8>(options + DEBUG_PHYSICS_SHAPES);
+        saved_switches[1] = ref<u8>(options + DEBUG_PHYSICS_SHAPES + 1);
         ref<u8>(options + DEBUG_PHYSICS_SHAPES) = 1;      // boxes as meshes
         ref<u8>(options + DEBUG_PHYSICS_SHAPES + 1) = 1;  // boxes shared
         // Clearing the cache leaves the cached-box count as it was: each test starts from none.
@@ -30,9 +31,10 @@ protected:
     void TearDown() override {
         for (SharedPtr& h : held) shared_release(h, sp());
         f_001a44d0(0, 0, 0, 0, sp());
-        ref<u16>(options + DEBUG_PHYSICS_SHAPES) = saved_switches;
+        ref<u8>(options + DEBUG_PHYSICS_SHAPES) = saved_switches[0];
+        ref<u8>(options + DEBUG_PHYSICS_SHAPES + 1) = saved_switches[1];
     }
-    u16 saved_switches = 0;
+    u8 saved_switches[2] = {};
     SharedPtr& box(float x, float y, float z, u32 flags, float w = 0) {
         GuestVector half{{x, y, z, w}};
         held.push_back({0, 0});
