@@ -134,12 +134,17 @@ TEST(PackTouchChain, AClickOnTheFireSideFiresTheWeaponInHand) {
         const Player& p = ref<Player>(player);
         PlayerItem pistol{0, 0, 1, 0};
         std::printf("[granted] %u\n", u32(lo32(f_001938f4(player, gaddr(&pistol), 0, 0, g_sp0))));
+        // Each click comes with the player at the ready (the pistol's taking and each round's clip
+        // run on the game's clock, whatever the frames' pace).
+        auto ready = [&] {
+            for (int i = 0; i < 20000 && p.state != 0; i++) d.steps(1);
+        };
         d.steps(100);
-        std::string clicks;
-        for (int k = 0; k < 3; k++) clicks += (k ? "," : "") + std::to_string(d.frame + 10 + 400 * k) + ":780:420";
-        setenv("CV_CLICKS", clicks.c_str(), 1);
         for (int k = 0; k < 3; k++) {
+            ready();
+            setenv("CV_CLICKS", (std::to_string(d.frame + 10) + ":780:420").c_str(), 1);
             d.steps(400);
+            ready();
             const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
             std::printf("[click %d] %d %d\n", k, p.aimMode,
                         weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
