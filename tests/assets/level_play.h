@@ -6,6 +6,7 @@
 // printed go with them.
 #pragma once
 
+#include <SDL2/SDL.h>
 #include <pthread.h>
 
 #include <cmath>
@@ -233,6 +234,37 @@ inline At player_position(u32 world) {
     if (!player) return {0, 0, 0};
     const float* at = ptr<float>(lo32(vcall(player, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
     return {at[0], at[1], at[2]};
+}
+
+// Holds the movement keys toward the point (forward or back, right or left; the player faces down
+// the hall, +x on its right) until it is within `reach` on each axis; false when it does not get
+// there. The player gets there without turning.
+inline bool step_to(Driver& d, float tx, float tz, float reach, int limit = 20000) {
+    const u32 world = d.world();
+    for (int i = 0; i < limit; i++) {
+        const At a = player_position(world);
+        const bool ahead = a.z > tz + reach, behind = a.z < tz - reach, left = a.x < tx - reach,
+                   right = a.x > tx + reach;
+        if (!ahead && !behind && !left && !right) break;
+        pc_key_event(SDL_SCANCODE_W, ahead);
+        pc_key_event(SDL_SCANCODE_S, behind);
+        pc_key_event(SDL_SCANCODE_D, left);
+        pc_key_event(SDL_SCANCODE_A, right);
+        front_end_frame(d);
+    }
+    for (SDL_Scancode k : {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_A}) pc_key_event(k, false);
+    front_end_frame(d);
+    const At a = player_position(world);
+    return std::fabs(a.x - tx) <= 2 * reach && std::fabs(a.z - tz) <= 2 * reach;
+}
+
+// Takes every entity of a type out of the level (a test that walks past the creature for another
+// purpose takes it out first).
+inline void take_out_of_level(u32 world, int32_t type) {
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && s32(ref<Entity>(e).typeId) == type)
+            vcall(e, EntitySlot::Remove, 0, 0, 0, g_sp0);
 }
 
 // The player's heading: the horizontal part of its transform's basis applied to +z (the basis is

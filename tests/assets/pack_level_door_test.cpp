@@ -155,12 +155,7 @@ TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLet
         // Through the doorway and on past the checkpoint: the door closes behind the player. The
         // creature the spawner has let out by now is taken out of the level first: its blows would
         // end the player on the way (the fight has tests of its own).
-        {
-            const ObjectVector& all = ref<GameWorld>(world).allEntities;
-            for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
-                if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == sl::TYPE_CREATURE)
-                    vcall(e, EntitySlot::Remove, 0, 0, 0, g_sp0);
-        }
+        take_out_of_level(world, sl::TYPE_CREATURE);
         const float beyond = float(sl::CHECKPOINT_ZONE.z0) + 0.5f;
         if (!walk_until(d, [&] { return player_position(world).z < beyond; }, 60000))
             return (void)std::puts("[held at the door]");

@@ -194,12 +194,7 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     // The creature the spawner has let out by now is taken out of the level: standing near the
     // doorway it would hold the door open behind the player, and its blows would end the player on
     // the way (the fight has tests of its own).
-    {
-        const ObjectVector& all = g.allEntities;
-        for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
-            if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == sl::TYPE_CREATURE)
-                vcall(e, EntitySlot::Remove, 0, 0, 0, g_sp0);
-    }
+    take_out_of_level(world, sl::TYPE_CREATURE);
 
     // 4. On into the checkpoint zone: the chain advances and the game is stored.
     const std::string before = read_file(progress_file(data));

@@ -107,35 +107,12 @@ bool ready(Driver& d, int limit = 20000) {
     return p.state == PLAYER_READY;
 }
 
-// Holds the movement keys toward the point (forward or back, right or left; the player faces down
-// the hall, +x on its right) until it is within `reach` on each axis: the player takes its
-// pick-ups without turning (a player with a weapon in hand turns in coarse steps).
-bool step_to(Driver& d, const sl::Point& to, float reach, int limit = 20000) {
-    const u32 world = d.world();
-    for (int i = 0; i < limit; i++) {
-        const At a = player_position(world);
-        const bool ahead = a.z > to.z + reach, behind = a.z < to.z - reach;
-        const bool left = (a.x < to.x - reach), right = (a.x > to.x + reach);
-        if (!ahead && !behind && !left && !right) break;
-        pc_key_event(SDL_SCANCODE_W, ahead);
-        pc_key_event(SDL_SCANCODE_S, behind);
-        pc_key_event(SDL_SCANCODE_D, left);
-        pc_key_event(SDL_SCANCODE_A, right);
-        front_end_frame(d);
-    }
-    for (SDL_Scancode k : {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_A})
-        pc_key_event(k, false);
-    front_end_frame(d);
-    const At a = player_position(world);
-    return std::fabs(a.x - to.x) <= 2 * reach && std::fabs(a.z - to.z) <= 2 * reach;
-}
-
 // A pick-up stepped up to and its card's marker tapped; false when it could not be reached or its
 // card did not show. The tap is the action.
 bool take(Driver& d, const std::string& track, const std::string& node, const sl::Point& at) {
     const u32 item = entity_named(d.world(), node);
     if (!item) return std::printf("[stopped] no %s\n", node.c_str()) < 0;
-    if (!step_to(d, at, 0.1f)) {
+    if (!step_to(d, at.x, at.z, 0.1f)) {
         const At p = player_position(d.world());
         return std::printf("[stopped] %s not reached from %.2f %.2f\n", node.c_str(), p.x, p.z) < 0;
     }

@@ -172,28 +172,6 @@ bool face_down_the_hall(Driver& d) {
     return heading(world).z < -0.999f;
 }
 
-// Holds the movement keys toward the point (forward, and right or left; the player faces down
-// the hall, +x on its right) until it is within `reach` on each axis; false when it does not get
-// there.
-bool step_to(Driver& d, float tx, float tz, float reach, int limit = 20000) {
-    const u32 world = d.world();
-    for (int i = 0; i < limit; i++) {
-        const At a = player_position(world);
-        const bool ahead = a.z > tz + reach, behind = a.z < tz - reach, left = a.x < tx - reach,
-                   right = a.x > tx + reach;
-        if (!ahead && !behind && !left && !right) break;
-        pc_key_event(SDL_SCANCODE_W, ahead);
-        pc_key_event(SDL_SCANCODE_S, behind);
-        pc_key_event(SDL_SCANCODE_D, left);
-        pc_key_event(SDL_SCANCODE_A, right);
-        front_end_frame(d);
-    }
-    for (SDL_Scancode k : {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_A}) pc_key_event(k, false);
-    front_end_frame(d);
-    const At a = player_position(world);
-    return std::fabs(a.x - tx) <= 2 * reach && std::fabs(a.z - tz) <= 2 * reach;
-}
-
 // The first touch area of a hotspot's markers: active, and its centre on the screen.
 struct Marker {
     bool active = false;
