@@ -116,14 +116,17 @@ void print_pickup(const char* tag, u32 item) {
 // when the player obtained it) and loaded count.
 void print_weapons(const char* tag, u32 world) {
     const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
-    std::printf("[%s] slot=%d state=%d aim=%d", tag, p.currentSlot, p.state, p.aimMode);
+    // One write for the whole line: the audio thread's lines go to the same output.
+    char line[256];
+    int n = std::snprintf(line, sizeof line, "[%s] slot=%d state=%d aim=%d", tag, p.currentSlot, p.state, p.aimMode);
     for (int k = 0; k < 4; k++) {
         const u32 w = p.slots[k];
-        std::printf(" w%d=%d/%d", k, w ? ref<Weapon>(w).completedFlag : -1,
-                    w ? s32(lo32(vcall(w, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
+        n += std::snprintf(line + n, sizeof line - size_t(n), " w%d=%d/%d", k, w ? ref<Weapon>(w).completedFlag : -1,
+                           w ? s32(lo32(vcall(w, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
     }
     const u32 pistol = p.slots[0];
-    std::printf(" capacity=%d\n", pistol ? s32(lo32(vcall(pistol, WeaponSlot::GetAmmoCapacity, 1, 0, 0, g_sp0))) : -1);
+    std::printf("%s capacity=%d\n", line,
+                pistol ? s32(lo32(vcall(pistol, WeaponSlot::GetAmmoCapacity, 1, 0, 0, g_sp0))) : -1);
 }
 
 // A line of `print_weapons` read back.

@@ -301,13 +301,15 @@ std::string listed(const std::vector<int>& v) {
 void report_shown(const char* what, Driver& d) {
     const u32 c = controller_of(d.world());
     std::fflush(glogf);
-    std::printf("[%s] log=%ld mode=%d", what, std::ftell(glogf), controller_mode(d.world()));
+    // One write for the whole line: the audio thread's lines go to the same output.
+    std::string line = "[" + std::string(what) + "] log=" + std::to_string(std::ftell(glogf)) +
+                       " mode=" + std::to_string(controller_mode(d.world()));
     for (const sh::Button& b : sh::hud_buttons()) {
         const u32 w = controller_hud_widget(c, b.name, g_sp0);
         const u32 e = w ? ref<WidgetBase>(w).container.ptr.obj : 0;
-        std::printf(" %s:%d", b.label.c_str(), e ? int(ref<UiElement>(e).visible) : -1);
+        line += " " + b.label + ":" + std::to_string(e ? int(ref<UiElement>(e).visible) : -1);
     }
-    std::printf("\n");
+    std::printf("%s\n", line.c_str());
 }
 
 // The last frame the GL log holds with draws by the report `what`, or "".

@@ -204,14 +204,14 @@ TEST(PackTouchChain, FakeTiltSamplesFireTheSchemesTiltJerks) {
             for (const u32 j : jerks) strong = std::max(strong, 2 * ref<TiltDirectionTrigger>(j).magnitudeThreshold);
             // The countdowns ("y z": the jerk along y first) after each stage.
             auto print = [&](const char* tag) {
-                std::printf("[%s]", tag);
+                std::string line = "[" + std::string(tag) + "]";  // written at once
                 for (const char* axis : {"y", "z"})
                     for (const u32 j : jerks) {
                         const TiltDirectionTrigger& t = ref<TiltDirectionTrigger>(j);
                         if ((axis[0] == 'y' && t.dirY > 0) || (axis[0] == 'z' && t.dirZ > 0))
-                            std::printf(" %d", t.timer.countdown);
+                            line += " " + std::to_string(t.timer.countdown);
                     }
-                std::printf("\n");
+                std::printf("%s\n", line.c_str());
             };
             write_sample(sensor, strong, 0, 0);  // across both axes
             d.steps(60);
