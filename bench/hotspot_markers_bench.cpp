@@ -171,6 +171,50 @@ void BM_HotspotMarkerPlainReference(benchmark::State& state) {
 }
 BENCHMARK(BM_HotspotMarkerPlainReference)->Unit(benchmark::kMicrosecond);
 
+// The parts of the frame that the reference does not do, each alone over the same 200 hotspots,
+// to read where the frame's time goes: the activity test of each marker (player position, range,
+// the enabled tests), the projection of each marker through the camera, and the advance of each
+// hotspot's visibility ticker by one frame.
+void BM_HotspotMarkerActivityTestsAlone(benchmark::State& state) {
+    Scene& s = scene();
+    const u32 sp = bsp();
+    std::vector<GuestTransform> marks(HOTSPOTS);
+    for (int i = 0; i < HOTSPOTS; i++)
+        body_transform(ref<HotspotEntity>(s.hotspots[i]).base.body.ptr.obj, gaddr(&marks[i]));
+    int active = 0;
+    for (auto _ : state) {
+        active = 0;
+        for (int i = 0; i < HOTSPOTS; i++)
+            active += int(lo32(f_00127b94(s.hotspots[i], gaddr(&marks[i]), 0, 0, sp)) & 0xFF);
+        benchmark::DoNotOptimize(active);
+    }
+    state.counters["active"] = active;
+}
+BENCHMARK(BM_HotspotMarkerActivityTestsAlone)->Unit(benchmark::kMicrosecond);
+
+void BM_HotspotMarkerProjectionsAlone(benchmark::State& state) {
+    Scene& s = scene();
+    const u32 sp = bsp();
+    std::vector<GuestVector> points(HOTSPOTS);
+    for (int i = 0; i < HOTSPOTS; i++) points[i] = {{s.points[i][0], s.points[i][1], s.points[i][2], 0.0f}};
+    alignas(8) float out[4];
+    for (auto _ : state) {
+        for (int i = 0; i < HOTSPOTS; i++) {
+            f_0003d770(gaddr(out), s.camera, gaddr(&points[i]), 0, sp);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+}
+BENCHMARK(BM_HotspotMarkerProjectionsAlone)->Unit(benchmark::kMicrosecond);
+
+void BM_HotspotMarkerTickersAlone(benchmark::State& state) {
+    Scene& s = scene();
+    const u32 sp = bsp();
+    for (auto _ : state)
+        for (u32 e : s.hotspots) f_00064d1c(e + offsetof(HotspotEntity, visibility), 16, 0, 0, sp);
+}
+BENCHMARK(BM_HotspotMarkerTickersAlone)->Unit(benchmark::kMicrosecond);
+
 BENCH_RATIO("hotspot marker frame / plain projection and sort, 200 hotspots", "BM_HotspotMarkerFrame",
             "BM_HotspotMarkerPlainReference", false, 2.0);
 

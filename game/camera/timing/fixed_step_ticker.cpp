@@ -51,7 +51,9 @@ float ring_sum(float sum, const float* taps, const float* ring, s32 pos, s32 n) 
     auto term = [&](s32 k, s32 j) { sum = Add ? sum + taps[k] * ring[j] : sum - taps[k] * ring[j]; };
     if (pos >= 0 && pos < n) {
         const s32 split = n - pos;  // taps before the index wraps to the ring's start
+#pragma GCC unroll 4
         for (s32 k = 0; k < split; k++) term(k, pos + k);
+#pragma GCC unroll 4
         for (s32 k = split; k < n; k++) term(k, k - split);
     } else {
         for (s32 k = 0; k < n; k++) term(k, (pos + k) % n);

@@ -91,23 +91,27 @@ ProjectionKey key_of(u32 camera) {
 
 static_assert(offsetof(Camera, far_distance) == offsetof(Camera, fov_or_height) + 12);
 
-// Whether two runs of floats hold the same bits.
-template <size_t N>
-bool same_bits(const float (&a)[N], const float* b) {
-    static_assert(N % 4 == 0);
-    __m128i differ = _mm_setzero_si128();
-    for (size_t i = 0; i < N; i += 4)
-        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+// The bits in which a run of four floats differs from another (zero when they are the same).
+inline __m128i differ4(const float* a, const float* b) {
+    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
 }
 
-// Whether a key still describes a camera node, read in place.
+// The bits in which two runs of sixteen floats differ.
+inline __m128i differ16(const float* a, const float* b) {
+    return _mm_or_si128(_mm_or_si128(differ4(a, b), differ4(a + 4, b + 4)),
+                        _mm_or_si128(differ4(a + 8, b + 8), differ4(a + 12, b + 12)));
+}
+
+// Whether a key still describes a camera node, read in place: every float compared bit for bit,
+// all of them at once.
 bool still_matches(const ProjectionKey& k, u32 camera) {
     const Camera& c = ref<Camera>(camera);
-    return k.camera == camera && k.parent == c.base.parent && k.type == c.projection_type &&
-           same_bits(k.parameters, &c.fov_or_height) && same_bits(k.composite, c.base.base.composite.m) &&
-           same_bits(k.projection, c.projection.m);
+    if (k.camera != camera || k.parent != c.base.parent || k.type != c.projection_type) return false;
+    const __m128i differ = _mm_or_si128(differ4(k.parameters, &c.fov_or_height),
+                                        _mm_or_si128(differ16(k.composite, c.base.base.composite.m),
+                                                     differ16(k.projection, c.projection.m)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // The world-to-screen matrices of the cameras projected from last (a few, for the views that

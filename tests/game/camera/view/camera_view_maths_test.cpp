@@ -252,3 +252,59 @@ TEST(ScreenProjectionChanges, EveryChangeBetweenTwoProjectionsIsSeen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The projection's kept matrix is checked against every word it is made from: one word of the
+// camera node changed in place (the composite under a parent, the perspective's parameters, a
+// generic projection's matrix) must change where the point lands, and putting the word back
+// must bring back the first result bit for bit.
+TEST(ScreenProjectionChanges, EachWordTheMatrixIsMadeFromIsComparedOnItsOwn) {
+    scenetest::ensure_environment();
+    enum Field { COMPOSITE, PARAMETER, GENERIC };
+    struct Case {
+        Field field;
+        int word;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < 16; i++) cases.push_back({COMPOSITE, i});
+    for (int i = 0; i < 4; i++) cases.push_back({PARAMETER, i});
+    for (int i = 0; i < 16; i++) cases.push_back({GENERIC, i});
+    // A generic projection with every word in play, so that each one moves the point.
+    const float generic[16] = {1.2f, 0.05f, 0.02f, 0.01f, 0.04f, 1.5f, 0.03f, 0.02f,
+                               0.06f, 0.07f, -1.02f, -1.0f, 0.08f, 0.09f, -2.0f, 0.1f};
+    const char* names[] = {"composite", "parameter", "generic matrix"};
+    for (const Case& k : cases) {
+        AppViewport viewport(640, 480);
+        DisplayWords display(640, 480);
+        WorldRecord world;
+        TestCamera cam(world.addr());
+        const u32 group = scenetest::new_group();
+        f_0036280c(group, cam.node(), 0, 0, sp());
+        f_0003dd14(cam.addr, fbits(640.0f / 480.0f), 0, 0, sp());
+        f_0003dd48(cam.addr, fbits(60.0f), 0, 0, sp());
+        f_0003dd7c(cam.addr, fbits(1.0f), fbits(100.0f), 0, sp());
+        if (k.field == GENERIC) f_00361c3c(cam.node(), gaddr(generic), 0, 0, sp());
+        auto project = [&] {
+            const float p[4] = {0.7f, -0.4f, -6.0f, 1};
+            std::array<float, 4> out{};
+            f_0003d770(gaddr(out.data()), cam.addr, gaddr(p), 0, sp());
+            return out;
+        };
+        const auto first = project();
+        Camera& c = ref<Camera>(cam.node());
+        float* words = k.field == COMPOSITE   ? c.base.base.composite.m
+                       : k.field == PARAMETER ? &c.fov_or_height
+                                              : c.projection.m;
+        const float was = words[k.word];
+        words[k.word] = was + 0.25f;
+        const auto changed = project();
+        EXPECT_NE(changed, first) << names[k.field] << " word " << k.word << ": the change is seen";
+        words[k.word] = was;
+        EXPECT_EQ(project(), first) << names[k.field] << " word " << k.word << ": the word put back is seen";
+        f_00362528(group, cam.node(), 0, 0, sp());
+        scenetest::drop(group);
+    }
+}
+
+}  // namespace
