@@ -57,22 +57,32 @@ bool valid(const DocPool& p, s32 i) { return i >= 0 && i < total(p); }
 
 u32 key_count(const DocVector& keys) { return (keys.end - keys.begin) / sizeof(WString); }
 
-// An empty key may have no storage at all (a null range): it equals any other empty key.
-// Keys are short: they are compared unit by unit in line (a byte left over by an odd byte length
-// is compared too).
-[[gnu::always_inline]] inline bool same_key(const WString& a, const WString& b) {
-    const u32 n = wstring_length(a);
-    if (n != wstring_length(b)) return false;
+// The same 2n bytes at x and y; short runs are compared four bytes at a time in line.
+[[gnu::always_inline]] inline bool same_units(const u8* x, const u8* y, u32 n) {
+    const u32 bytes = 2 * n;
+    u32 i = 0;
+    for (; i + 4 <= bytes; i += 4) {
+        u32 u, v;
+        std::memcpy(&u, x + i, 4);
+        std::memcpy(&v, y + i, 4);
+        if (u != v) return false;
+    }
+    if (i == bytes) return true;
+    u16 u, v;
+    std::memcpy(&u, x + i, 2);
+    std::memcpy(&v, y + i, 2);
+    return u == v;
+}
+
+// Key a equals key b of n units (n is b's length): same length, same units. An empty key may have
+// no storage at all (a null range): it equals any other empty key. A byte left over by an odd
+// byte length of a is compared too.
+[[gnu::always_inline]] inline bool same_key(const WString& a, const WString& b, u32 n) {
+    if (wstring_length(a) != n) return false;
     if (n == 0) return true;
     const u8* x = ptr<u8>(a.begin);
     const u8* y = ptr<u8>(b.begin);
-    for (u32 i = 0; i < n; i++) {
-        u16 u, v;
-        std::memcpy(&u, x + 2 * i, 2);
-        std::memcpy(&v, y + 2 * i, 2);
-        if (u != v) return false;
-    }
-    return (a.end - a.begin) % 2 == 0 || x[2 * n] == y[2 * n];
+    return same_units(x, y, n) && ((a.end - a.begin) % 2 == 0 || x[2 * n] == y[2 * n]);
 }
 
 u32 bucket_of(const WString& k) {
@@ -255,13 +265,17 @@ GUEST_FN(f_00336eb8) {
 GUEST_FN(f_003370f4) {
     const auto& keys = ref<DocVector>(ref<u32>(r0));
     const auto& k = ref<WString>(r1);
+    const u32 units = wstring_length(k);
     s32& cached = ref<s32>(r0 + 4 + 4 * bucket_of(k));
     const u32 n = key_count(keys);
     if (cached >= 0 && u32(cached) < n &&
-        same_key(ref<WString>(keys.begin + u32(cached) * sizeof(WString)), k))
+        same_key(ref<WString>(keys.begin + u32(cached) * sizeof(WString)), k, units))
         return ret(u32(cached));
+    // Most keys of another length are passed over on their length alone.
+    const WString* table = ptr<WString>(keys.begin);
     for (u32 i = 0; i < n; i++) {
-        if (same_key(ref<WString>(keys.begin + i * sizeof(WString)), k)) {
+        if (wstring_length(table[i]) != units) continue;
+        if (same_key(table[i], k, units)) {
             cached = s32(i);
             return ret(i);
         }

@@ -337,12 +337,17 @@ GUEST_FN(f_000fae18) {
     const u32 len = wstring_length(s), n = r2;
     if (n > len) return ret(u32(-1));
     if (n == 0) return ret(0);
-    // Only a position whose first unit matches is compared in full.
-    const u16 first = ref<u16>(r1);
-    for (u32 i = 0; i + n <= len; i++)
-        if (ref<u16>(s.begin + 2 * i) == first &&
-            std::memcmp(ptr<void>(s.begin + 2 * i), ptr<void>(r1), 2 * n) == 0)
-            return ret(i);
+    // Only a position whose first unit matches is compared further, unit by unit (the texts are
+    // short, and most comparisons end at their second unit).
+    const u16* text = ptr<u16>(s.begin);
+    const u16* units = ptr<u16>(r1);
+    const u16 first = units[0];
+    for (u32 i = 0; i + n <= len; i++) {
+        if (text[i] != first) continue;
+        u32 j = 1;
+        while (j < n && text[i + j] == units[j]) j++;
+        if (j == n) return ret(i);
+    }
     return ret(u32(-1));
 }
 

@@ -165,6 +165,25 @@ TEST_F(DocRecords, KeyLookupFindsTheFirstEqualKeyAndCachesIt) {
     EXPECT_EQ(lookup(u"a"), 4);
 }
 
+// Keys are compared in four-byte steps with a two-byte tail: keys that differ only in their
+// last unit, only in a high byte, or only in length are different keys, at every length.
+TEST_F(DocRecords, KeyLookupTellsNearKeysApart) {
+    for (const char16_t* k : {u"abc", u"abcd", u"abcde", u"abce", u"ab\u0163d"}) add_key(k);
+    struct Case {
+        const char16_t* text;
+        s32 index;
+    } cases[] = {{u"abc", 5},        {u"abcd", 6},  {u"abcde", 7},   {u"abce", 8},
+                 {u"ab\u0163d", 9},  {u"abcf", -1}, {u"abd", -1},    {u"abcdf", -1},
+                 {u"ab\u0263d", -1}, {u"bcd", -1},  {u"abcdef", -1}, {u"ab", -1}};
+    for (int round = 0; round < 2; round++)  // the second round answers from the cache words
+        for (const Case& c : cases)
+            EXPECT_EQ(lookup(c.text), c.index) << "case " << (&c - cases) << ", round " << round;
+    // A cache word that names a key of the same length but other units is not taken.
+    for (s32& c : d.key_cache) c = 8;
+    EXPECT_EQ(lookup(u"abcd"), 6);
+    EXPECT_EQ(lookup(u"abce"), 8);
+}
+
 TEST_F(DocRecords, TheEmptyKeyHashesToBucketEight) {
     add_key(u"");
     EXPECT_EQ(lookup(u""), 5);

@@ -132,6 +132,12 @@ TEST_F(NodeDescriptions, SubstringSearch) {
                  {u"Ammo", -1}, {u"x", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(s32(lo32(f_000faf20(s.addr(), gaddr(c.part), 0, 0, sp()))), c.at) << ld::narrow(c.part);
+    // Starts whose first units match but whose later ones do not are passed over.
+    Text near("aab_abd_abc");
+    const Case nearCases[] = {{u"ab", 1},          {u"abc", 8},  {u"abd", 4},
+                              {u"aab_abd_abc", 0}, {u"abe", -1}, {u"bc", 9}};
+    for (const Case& c : nearCases)
+        EXPECT_EQ(s32(lo32(f_000faf20(near.addr(), gaddr(c.part), 0, 0, sp()))), c.at) << ld::narrow(c.part);
     Text empty("");
     EXPECT_EQ(s32(lo32(f_000faf20(empty.addr(), gaddr(u""), 0, 0, sp()))), 0);
     EXPECT_EQ(s32(lo32(f_000faf20(empty.addr(), gaddr(u"a"), 0, 0, sp()))), -1);
