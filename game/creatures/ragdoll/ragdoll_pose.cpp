@@ -101,9 +101,7 @@ void follow_sphere(const RagdollBody& b, u32 sp) {
     btMatrix3x3 basis = t.getBasis();
     if ((b.poseFlags & (RAGDOLL_POSE_A | RAGDOLL_POSE_B)) == RAGDOLL_POSE_A)
         for (int r = 0; r < 3; r++) basis[r] = basis[r].normalized();
-    alignas(16) GuestTransform g;
-    body_transform(b.rigidBody, gaddr(&g));
-    btTransform now = transform_in(gaddr(&g));
+    btTransform now = collision_object_of(b.rigidBody)->getWorldTransform();
     now.setOrigin(t.getOrigin());
     if (!(b.poseFlags & RAGDOLL_POSE_B)) now.setBasis(basis);
     place(b.rigidBody, now);
