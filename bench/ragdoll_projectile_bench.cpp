@@ -159,6 +159,14 @@ void BM_LibrarySweepsOfTheShots(benchmark::State& st) {
 }
 BENCHMARK(BM_LibrarySweepsOfTheShots);
 
+// The flight step's other fixed cost: its diagnostic switch is looked up in the environment on
+// every call, 100 host lookups a frame.
+void BM_EnvironmentLookupsOfTheShots(benchmark::State& st) {
+    for (auto _ : st)
+        for (int i = 0; i < SHOTS; i++) benchmark::DoNotOptimize(std::getenv("CV_AIM_DIAG"));
+}
+BENCHMARK(BM_EnvironmentLookupsOfTheShots);
+
 void BM_PhysicsStepOfTheSameWorld(benchmark::State& st) {
     Scene& s = scene();
     const u32 sp = bsp();

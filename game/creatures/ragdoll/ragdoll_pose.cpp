@@ -61,21 +61,31 @@ void place(u32 rigid, btTransform t) {
     if (proxy_of(rigid)) proxy_request_bounds_refresh(rigid);
 }
 
-// A capsule between its two nodes; false when the nodes coincide (the body keeps its pose).
+// The scalar part of a stored transform's rotation, read in place (the basis of stored()).
+float stored_rotation_w(u32 node) {
+    const float* b = stored_transform(node);
+    return ragdoll::rotation_w(btMatrix3x3(b[0], b[1], b[2], b[4], b[5], b[6], b[8], b[9], b[10]));
+}
+
+// A capsule between its two nodes; false when the nodes coincide (the body keeps its pose). Only
+// A's position and the scalar part of its rotation are needed of its transform: each is taken
+// where it is read, so no basis is carried past the choice between stored and scene-graph poses.
 bool follow_capsule(const RagdollBody& b, u32 reference, u32 sp) {
-    btTransform ta = stored(b.nodeA);
-    btVector3 zb = stored_origin(b.nodeB);
-    if ((ta.getOrigin() - zb).length2() < kSamePointSquared) {
-        ta = relative(b.nodeA, reference, sp);
-        zb = relative(b.nodeB, reference, sp).getOrigin();
+    btVector3 a = stored_origin(b.nodeA), z = stored_origin(b.nodeB);
+    float w;
+    if ((a - z).length2() < kSamePointSquared) {
+        const btTransform ta = relative(b.nodeA, reference, sp);
+        a = ta.getOrigin();
+        z = relative(b.nodeB, reference, sp).getOrigin();
+        w = ragdoll::rotation_w(ta.getBasis());
+    } else {
+        w = stored_rotation_w(b.nodeA);
     }
-    const btVector3 a = ta.getOrigin(), z = zb;
     const btVector3 d = a - z;
     const float len = root(d.length2());
     if (!(len * len >= kSamePointSquared)) return false;
     const btVector3 axis = d * (kAxisScale / len);
     const btQuaternion q1 = shortestArcQuat(btVector3(0, 1, 0), axis);
-    float w = ragdoll::rotation_w(ta.getBasis());
     w = w < -1.0f ? -1.0f : (w > 1.0f ? 1.0f : w);
     // The twist turns about Y by the angle 2 acos(w) of A's rotation; its half angle is acos(w)
     // itself, whose cosine is w and whose sine is sqrt(1 - w^2) (never negative, as acos lies in
@@ -91,9 +101,7 @@ void follow_sphere(const RagdollBody& b, u32 sp) {
     btMatrix3x3 basis = t.getBasis();
     if ((b.poseFlags & (RAGDOLL_POSE_A | RAGDOLL_POSE_B)) == RAGDOLL_POSE_A)
         for (int r = 0; r < 3; r++) basis[r] = basis[r].normalized();
-    alignas(16) GuestTransform g;
-    body_transform(b.rigidBody, gaddr(&g));
-    btTransform now = transform_in(gaddr(&g));
+    btTransform now = collision_object_of(b.rigidBody)->getWorldTransform();
     now.setOrigin(t.getOrigin());
     if (!(b.poseFlags & RAGDOLL_POSE_B)) now.setBasis(basis);
     place(b.rigidBody, now);

@@ -1,7 +1,9 @@
 // Broadphase proxies of the physics library as the game uses them: the collision filter group
 // and mask an object was added with, and the one-time bounds refresh that the game's wake step
-// asks for. The game's own build kept that request in a byte of the proxy; here it is a side set
-// of ours that the world's bounds update (see world_adapter.h) reads and clears.
+// asks for. The game's own build kept that request in a byte of the proxy; here it is a mark in the
+// collision object's third user index (nothing else of ours uses it), which the world's bounds
+// update (see world_adapter.h) reads and clears. The library starts that index at -1 with every
+// object, so a new object at the address of a destroyed one never inherits a request.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
@@ -32,9 +34,22 @@ inline u32 proxy_client_object(u32 object) {
     return p ? gaddr(p->m_clientObject) : 0;
 }
 
+constexpr int PROXY_REFRESH_DUE = 0x52454652;
+constexpr int PROXY_NO_REFRESH = -1;
+
 // Asks for the object's bounds to be refreshed by the next bounds update of its world, also when
 // the update would skip it (a sleeping or static object that the game moved).
-void proxy_request_bounds_refresh(u32 object);
-bool proxy_bounds_refresh_requested(u32 object);
+inline void proxy_request_bounds_refresh(u32 object) {
+    ptr<btCollisionObject>(object)->setUserIndex3(PROXY_REFRESH_DUE);
+}
+inline bool proxy_bounds_refresh_requested(u32 object) {
+    return ptr<btCollisionObject>(object)->getUserIndex3() == PROXY_REFRESH_DUE;
+}
+// Answers whether a refresh was asked for, and drops the request.
+inline bool proxy_take_bounds_refresh(btCollisionObject* o) {
+    if (o->getUserIndex3() != PROXY_REFRESH_DUE) return false;
+    o->setUserIndex3(PROXY_NO_REFRESH);
+    return true;
+}
 // Drops a pending request (the object is going away).
-void proxy_forget(u32 object);
+inline void proxy_forget(u32 object) { proxy_take_bounds_refresh(ptr<btCollisionObject>(object)); }

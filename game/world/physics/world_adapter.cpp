@@ -5,7 +5,6 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 #include <utility>
 
 #include "game/world/physics/guest_forwarders.h"
@@ -15,30 +14,14 @@
 namespace {
 
 std::mutex g_lock;
-std::set<u32> g_refresh;                                // objects whose next bounds update is forced
 std::map<std::pair<u32, u32>, GuestAction*> g_actions;  // {world, game action} -> its forwarder
 
-bool take_refresh(u32 object) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    return g_refresh.erase(object) != 0;
-}
-
 }  // namespace
-
-void proxy_request_bounds_refresh(u32 object) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_refresh.insert(object);
-}
-bool proxy_bounds_refresh_requested(u32 object) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    return g_refresh.count(object) != 0;
-}
-void proxy_forget(u32 object) { take_refresh(object); }
 
 void GameDynamicsWorld::updateAabbs() {
     for (int i = 0; i < m_collisionObjects.size(); i++) {
         btCollisionObject* o = m_collisionObjects[i];
-        const bool requested = take_refresh(gaddr(o));
+        const bool requested = proxy_take_bounds_refresh(o);
         if (requested || m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
     }
 }

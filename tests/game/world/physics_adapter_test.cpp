@@ -444,6 +444,31 @@ TEST_F(PhysicsAdapterTest, AMovedStaticBodyGetsNewBoundsOnlyWhenTheRefreshIsAske
     EXPECT_FALSE(proxy_bounds_refresh_requested(b));
 }
 
+TEST_F(PhysicsAdapterTest, ARefreshRequestBelongsToItsBodyAlone) {
+    const u32 shape = box(1);
+    const u32 asked = added(0, shape, 0, 0, 0), other = added(0, shape, 0, 5, 0);
+    GuestVector moved = vec(10, 0, 0);
+    body_set_origin(asked, gaddr(&moved));
+    moved = vec(-10, 5, 0);
+    body_set_origin(other, gaddr(&moved));
+    proxy_request_bounds_refresh(asked);
+    EXPECT_FALSE(proxy_bounds_refresh_requested(other));
+    f_0023d490(world_, 0, 0, 0, sp());
+    EXPECT_NEAR(proxy_of(asked)->m_aabbMin.x(), 9, 0.1);
+    EXPECT_NEAR(proxy_of(other)->m_aabbMin.x(), -1, 0.1) << "the unasked static body keeps its bounds";
+
+    // A request still pending when its body goes is not inherited by a body built in its place.
+    proxy_request_bounds_refresh(asked);
+    world_remove_object(world_, asked);
+    body_destruct(asked);
+    GuestVector inertia{};
+    const u32 rebuilt = body_construct(asked, 0.0f, 0, shape, gaddr(&inertia), sp());
+    ASSERT_EQ(rebuilt, asked);
+    EXPECT_FALSE(proxy_bounds_refresh_requested(rebuilt));
+    world_add_body(world_, rebuilt, 1, -1);
+    EXPECT_FALSE(proxy_bounds_refresh_requested(rebuilt));
+}
+
 // ---- contacts ----
 
 struct Owner {
