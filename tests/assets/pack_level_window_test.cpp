@@ -6,10 +6,10 @@
 // At the checkpoint the menu button and the weapon panel's pause button open the pause menu.
 // Screenshots of the window are taken at the start, at the switch (before and after its marker
 // fades in), in the fight (with the creature and the same view without it), at the checkpoint
-// and in the pause menu and kept as artefacts; further
-// runs check them against what the test projects through the camera the world holds (the level's
-// floor and walls, the creature's body where it stands) and against where the HUD's layout puts
-// its elements (the switch's marker at its touch area, the buttons the layout shows).
+// and in the pause menu and kept as artefacts; further runs check them against what the test
+// projects through the camera the world holds (the level's floor and walls, the creature's body
+// where it stands) and against where the HUD's layout puts its elements (the switch's marker at
+// its touch area, the buttons the layout shows).
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 
