@@ -171,10 +171,11 @@ inline bool walk_to(Driver& d, const sl::Point& p, float within, int limit = 200
 
 // ---- hotspot markers ----
 
-// The first touch area of a hotspot's markers: active, and its centre on the screen.
+// The first touch area of a hotspot's markers: active, its centre on the screen and half its
+// smaller side (a circle's radius).
 struct Marker {
     bool found = false, active = false;
-    int x = 0, y = 0;
+    int x = 0, y = 0, half = 0;
 };
 inline Marker marker_of(u32 hotspot) {
     Marker m;
@@ -188,10 +189,10 @@ inline Marker marker_of(u32 hotspot) {
     m.active = ref<TouchArea>(area).active;
     if (ref<TouchArea>(area).kind == TOUCH_AREA_BOX) {
         const BoxTouchArea& b = ref<BoxTouchArea>(area);
-        m.x = b.x + b.width / 2, m.y = b.y + b.height / 2;
+        m.x = b.x + b.width / 2, m.y = b.y + b.height / 2, m.half = std::min(b.width, b.height) / 2;
     } else {
         const CircleTouchArea& c = ref<CircleTouchArea>(area);
-        m.x = c.x, m.y = c.y;
+        m.x = c.x, m.y = c.y, m.half = c.size / 2;
     }
     return m;
 }

@@ -1,17 +1,20 @@
 // The stand-in pack's first level played in a window under Xvfb, in-process frame by frame in a
 // child, by the front end's keys, look and taps: the player faces down the hall, takes the pistol
-// from its card, walks to the switch (its marker shows) and taps it, opens the door by its panel,
-// walks through the doorway past the creature's spawner and on into the checkpoint zone.
+// from its card, walks to the switch (its marker shows) and taps it, steps aside and meets the
+// creature the spawner lets out, opens the door by its panel, walks through the doorway past the
+// creature's spawner and on into the checkpoint zone.
 // At the checkpoint the menu button and the weapon panel's pause button open the pause menu.
 // Screenshots of the window are taken at the start, at the switch (before and after its marker
-// fades in), in the fight, at the checkpoint and in the pause menu and kept as artefacts; further
-// runs check them against what the test projects through the camera the world holds (the level's
-// floor and walls, the creature's body where it stands) and against where the HUD's layout puts
-// its elements (the switch's marker at its touch area, the buttons the layout shows).
+// fades in), in the fight (with the creature and the same view without it), at the checkpoint
+// and in the pause menu and kept as artefacts; further runs check them against what the test
+// projects through the camera the world holds (the level's floor and walls, the creature's body
+// where it stands) and against where the HUD's layout puts its elements (the switch's marker at
+// its touch area, the buttons the layout shows).
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include "front/input.h"
 #include "front/pc_input.h"
 #include "front/screenshot.h"
+#include "game/camera/animation_layout.h"
 #include "game/camera/view/camera_layout.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
@@ -36,8 +40,10 @@
 #include "game/screens/play_state_layout.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/world/game_world_layout.h"
+#include "game/world/physics/physics_records.h"
 #include "host.h"
 #include "level_play.h"
+#include "level_road.h"
 #include "pack_files.h"
 #include "protos.h"
 #include "tools/standin_hud.h"
@@ -46,7 +52,7 @@
 namespace {
 
 namespace sl = standin_level;
-using namespace levelplay;
+using namespace levelroad;
 
 // The window, small enough for the software driver to fill quickly.
 constexpr int W = 427, H = 240;
@@ -172,54 +178,10 @@ bool face_down_the_hall(Driver& d) {
     return heading(world).z < -0.999f;
 }
 
-// The first touch area of a hotspot's markers: active, and its centre on the screen.
-struct Marker {
-    bool active = false;
-    int x = 0, y = 0, half = 0;
-};
-Marker marker_of(u32 hotspot) {
-    Marker m;
-    const u32 group = ref<HotspotEntity>(hotspot).group.ptr.obj;
-    if (!group) return m;
-    const TouchAreaGroup& g = ref<TouchAreaGroup>(group);
-    const u32 area = g.begin < g.end ? ref<SharedPtr>(g.begin).obj : 0;
-    if (!area) return m;
-    m.active = ref<TouchArea>(area).active;
-    if (ref<TouchArea>(area).kind == TOUCH_AREA_BOX) {
-        const BoxTouchArea& b = ref<BoxTouchArea>(area);
-        m.x = b.x + b.width / 2, m.y = b.y + b.height / 2, m.half = std::min(b.width, b.height) / 2;
-    } else {
-        const CircleTouchArea& c = ref<CircleTouchArea>(area);
-        m.x = c.x, m.y = c.y, m.half = c.size / 2;
-    }
-    return m;
-}
-
-void tap(Driver& d, int id, int x, int y) {
-    host_pointer_id(0, id, float(x), float(y));
-    front_end_frame(d);
-    front_end_frame(d);
-    host_pointer_id(2, id, float(x), float(y));
-    front_end_frame(d);
-}
-
 std::string narrow_name(const char16_t* s) {
     std::string out;
     while (*s) out.push_back(char(*s++));
     return out;
-}
-
-standin_hud::Button button_named(const char16_t* name) {
-    for (const standin_hud::Button& b : standin_hud::hud_buttons())
-        if (std::u16string(b.name) == name) return b;
-    return {name, "", "", -1, -1};
-}
-
-u32 creature(u32 world) {
-    const ObjectVector& all = ref<GameWorld>(world).allEntities;
-    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
-        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == sl::TYPE_CREATURE) return e;
-    return 0;
 }
 
 std::string read_file(const std::string& path) {
@@ -227,10 +189,11 @@ std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string checkpoint_of(u32 world) {
-    const u32 c = ref<GameWorld>(world).currentCheckpoint;
-    return c ? narrow(ref<u32>(c + 8) + 40) : std::string("none");
-}
+// Where the player stands for the fight: beside the left wall, a step short of the door and
+// within the spawner's reach (the place beside the switch it steps aside to first is not), turned
+// by FIGHT_TURN radians to the left of the hall's axis, away from the spawner.
+constexpr sl::Point FIGHT_AT{-5.0f, 0, -9.0f};
+constexpr float FIGHT_TURN = 0.21f;
 
 // The walk, each step printed; a step that does not come about ends it ("[stopped] WHY").
 void walk(Driver& d, const std::string& data, const std::string& shots) {
@@ -240,13 +203,6 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
         const Heading h = heading(world);
         std::printf("[stopped] %s (frame %d, state %d, heading %.3f %.3f)\n", why, d.frame,
                     ref<Player>(ref<GameWorld>(world).target.ptr.obj).state, h.x, h.z);
-    };
-    auto walk_until = [&](const std::function<bool()>& done, int limit) {
-        pc_key_event(SDL_SCANCODE_W, true);
-        for (int i = 0; i < limit && !done(); i++) front_end_frame(d);
-        pc_key_event(SDL_SCANCODE_W, false);
-        front_end_frame(d);
-        return done();
     };
 
     // The start: the player faces down the hall.
@@ -260,7 +216,7 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     for (int i = 0; i < 100; i++) front_end_frame(d);
     const Marker card = marker_of(item);
     if (!card.active) return stop("no card marker");
-    tap(d, 1, card.x, card.y);
+    finger_tap(d, card.x, card.y, 1, 1);
     const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
     for (int i = 0; i < 100; i++) front_end_frame(d);
     for (int i = 0; i < 20000 && p.state == 30; i++) front_end_frame(d);
@@ -269,7 +225,7 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     // The switch: its marker shows near it.
     const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
     if (!lever || !door) return stop("no switch or door");
-    if (!walk_until([&] { return marker_of(lever).active; }, 100000)) return stop("no switch marker");
+    if (!walk_until(d, [&] { return marker_of(lever).active; }, 100000)) return stop("no switch marker");
     // The same view before the marker has faded in.
     shot(d, shots, "switch_unlit");
     // The marker fades in over half a second of play once it is active: the shot waits for it.
@@ -282,83 +238,135 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     constexpr u32 TUNING_MARKER_RGB = 807 * 4;
     std::printf("[switch marker] %d %d %d %d %06x\n", ms.active, ms.x, ms.y, ms.half,
                 ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, g_sp0)) + TUNING_MARKER_RGB) & 0xFFFFFF);
-    tap(d, 0, ms.x, ms.y);
+    finger_tap(d, ms.x, ms.y, 1, 0);
     for (int i = 0; i < 200; i++) front_end_frame(d);
     const LockableDoor& dr = ref<LockableDoor>(door);
     std::printf("[switch tapped] locked %d\n", dr.locked);
 
-    // The door: its panel's marker tapped opens it.
-    if (!walk_until([&] { return dr.state == 2 && marker_of(door).active; }, 100000)) return stop("no door panel");
-    for (int i = 0; i < 30; i++) front_end_frame(d);
-    const Marker md = marker_of(door);
-    tap(d, 0, md.x, md.y);
-    for (int i = 0; i < 5000 && dr.state != 5; i++) front_end_frame(d);
-    std::printf("[door] state %d\n", dr.state);
-
-    // Through the doorway: the creature comes out of its spawner as the player nears it and runs
-    // up to the player; the fight's screenshot is taken at the first frame its whole body is in the
-    // window, on the way through the doorway or after it.
+    // The fight. The camera looks past the player from behind, and a creature coming straight at
+    // the player is hidden by the player's body and the weapon in its hand. So before the spawner
+    // lets the creature out, the player steps aside of the hall's axis (still out of the
+    // spawner's reach), turns a little away from the spawner and steps up along the wall until
+    // the spawner lets the creature out: it comes round the closed door at the player, seen on
+    // the right of the frame. The fight's screenshot is taken at the first frame at which the
+    // creature's box lies in the window apart from the player's boxes, before its first blow.
+    const At at_switch = player_position(world);
     u32 c = 0;
     bool in_view = false;
-    // A body's box on the screen: the projection of its capsule's axis, widened by a quarter of
-    // its height on each side (the stand-in's bodies are cubes as wide as they are tall).
+    // A body's box on the screen: the bounds of the projections of its model's corners where the
+    // model's node stands in the scene (the stand-in's models are cubes of two units a side around
+    // their node), the part under the floor's top left out (the floor hides it).
     struct Box {
         bool ok;
         float x0, y0, x1, y1;
     };
+    auto corners_of = [&](u32 node, bool upper_half = false) {
+        std::array<Pixel, 8> out{};
+        if (!node) return out;
+        GuestTransform t{};
+        f_0005c330(gaddr(&t), node, ref<GameWorld>(world).sceneWorld, 0, g_sp0);
+        // The body stands upright: its top is the node's height plus one.
+        const float floor = float(sl::FLOOR.y1), cut = upper_half ? (floor + t.origin[1] + 1) / 2 : floor;
+        for (int i = 0; i < 8; i++) {
+            const float m[3] = {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f};
+            float w[3];
+            for (int r = 0; r < 3; r++)
+                w[r] = t.rows[r][0] * m[0] + t.rows[r][1] * m[1] + t.rows[r][2] * m[2] + t.origin[r];
+            out[size_t(i)] = project(world, w[0], std::max(w[1], cut), w[2]);
+        }
+        return out;
+    };
+    auto box_of_node = [&](u32 node) {
+        Box b{node != 0, 1e9f, 1e9f, -1e9f, -1e9f};
+        for (const Pixel& px : corners_of(node)) {
+            b.ok = b.ok && px.ok;
+            b.x0 = std::min(b.x0, px.x), b.y0 = std::min(b.y0, px.y);
+            b.x1 = std::max(b.x1, px.x), b.y1 = std::max(b.y1, px.y);
+        }
+        return b;
+    };
     auto box_of = [&](u32 e) {
-        const float* at = ptr<float>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
-        const float l = 2 * (at[1] - float(sl::FLOOR.y1));
-        const Pixel top = project(world, at[0], at[1] + l / 2, at[2]);
-        const Pixel bottom = project(world, at[0], at[1] - l / 2, at[2]);
-        const float half = (bottom.y - top.y) / 4;
-        return Box{top.ok && bottom.ok, top.x - half, top.y, top.x + half, bottom.y};
+        const u32 holder = ref<Entity>(e).model.ptr.obj;
+        return box_of_node(holder ? ref<ModelHolder>(holder).node : 0);
     };
+    // The player's own boxes: its body's and the weapon's in its hand.
     const u32 player_entity = ref<GameWorld>(world).target.ptr.obj;
-    // In view: the creature's whole box inside the window and clear of the player's own body,
-    // which the camera looks past from behind.
-    auto creature_in_view = [&] {
-        c = creature(world);
-        if (!c) return false;
-        const Box b = box_of(c), me = box_of(player_entity);
-        const bool clear = !me.ok || b.x1 < me.x0 || b.x0 > me.x1 || b.y1 < me.y0 || b.y0 > me.y1;
-        in_view = b.ok && b.y0 > 2 && b.y1 < H - 3 && b.x0 > 2 && b.x1 < W - 3 && clear;
-        return in_view;
+    auto player_boxes = [&] {
+        const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
+        return std::array<Box, 2>{box_of(player_entity), box_of_node(weapon ? ref<Weapon>(weapon).animNode : 0)};
     };
-    const float doorway = float(sl::DOORWAY.z0);
-    if (!walk_until([&] { return creature_in_view() || player_position(world).z < doorway - 0.5f; }, 60000))
-        return stop("held at the door");
-    // The creature's blows land once it is up to the player: the wait ends at the first.
+    // In view: the creature's box inside the window (its foot may pass the window's bottom edge,
+    // under which the floor goes on) and apart from the player's.
+    auto creature_in_view = [&] {
+        c = first_of_type(world, sl::TYPE_CREATURE);
+        if (!c || !alive(c)) return in_view = false;
+        const Box b = box_of(c);
+        bool clear = true;
+        for (const Box& me : player_boxes())
+            clear = clear && (!me.ok || b.x1 < me.x0 || b.x0 > me.x1 || b.y1 < me.y0 || b.y0 > me.y1);
+        return in_view = b.ok && b.y0 > 2 && b.x0 > 2 && b.x1 < W - 3 && b.y1 - b.y0 > 8 && clear;
+    };
+    auto print_camera = [&](const char* tag) {
+        const CameraView& v = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj).view;
+        std::printf("[%s camera] %.4f %.4f %.4f %.4f %.4f %.4f\n", tag, v.eye.x, v.eye.y, v.eye.z, v.target.x,
+                    v.target.y, v.target.z);
+    };
+    if (!step_to(d, FIGHT_AT.x, at_switch.z, 0.1f)) return stop("did not step aside");
+    const At aside = player_position(world);
+    if (!turn_to(d, {aside.x - 10 * std::sin(FIGHT_TURN), 0, aside.z - 10 * std::cos(FIGHT_TURN)}, 0.03f))
+        return stop("did not turn aside");
+    if (!step_to(d, FIGHT_AT.x, FIGHT_AT.z, 0.1f)) return stop("did not step up to the fight");
+    // The player comes to rest, and with it the camera.
+    for (int i = 0; i < 60; i++) front_end_frame(d);
     const float health = p.health;
-    for (int i = 0; i < 20000 && !in_view && p.health >= health; i++) {
-        front_end_frame(d);
-        creature_in_view();
-    }
+    for (int i = 0; i < 20000 && !creature_in_view() && p.health >= health; i++) front_end_frame(d);
     if (!in_view) {
         if (c) {
-            const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+            const sl::Point at = position_of(c);
             const At a = player_position(world);
-            std::printf("[creature] at %.2f %.2f %.2f player %.2f %.2f %.2f\n", at[0], at[1], at[2], a.x, a.y, a.z);
+            std::printf("[creature] at %.2f %.2f %.2f player %.2f %.2f %.2f\n", at.x, at.y, at.z, a.x, a.y, a.z);
         }
         std::printf("[creature box] none\n");
     }
     shot(d, shots, "fight");
+    print_camera("fight");
     if (in_view) {
         const Box b = box_of(c);
         std::printf("[creature box] %d %d %d %d\n", int(b.x0), int(b.y0), int(b.x1), int(b.y1));
+        // Its corners on the screen, down to the floor and down to half its height: the
+        // stand-in's cube is seen through its near side (its mesh shows some sides from within
+        // only), so that by its foot the floor behind it may show.
+        for (const bool upper : {false, true}) {
+            std::string corners;
+            for (const Pixel& px : corners_of(ref<ModelHolder>(ref<Entity>(c).model.ptr.obj).node, upper))
+                corners += " " + std::to_string(px.x) + " " + std::to_string(px.y);
+            std::printf("[creature %s]%s\n", upper ? "upper corners" : "corners", corners.c_str());
+        }
     }
-    {
-        const Box me = box_of(player_entity);
+    for (const Box& me : player_boxes())
         std::printf("[player box] %d %d %d %d\n", int(me.x0), int(me.y0), int(me.x1), int(me.y1));
-    }
     std::printf("[fight] slot %d hp %.1f\n", p.currentSlot, p.health);
-    // The creature is taken out of the level before the walk on: its blows would end the player on
-    // the way (the fight has tests of its own).
+    // The creature is taken out of the level and the same view is taken without it (its blows
+    // would end the player on the way: the fight has tests of its own); then the player faces
+    // down the hall again from where it stood at the switch.
     if (c) vcall(c, EntitySlot::Remove, 0, 0, 0, g_sp0);
+    for (int i = 0; i < 30; i++) front_end_frame(d);
+    shot(d, shots, "fight_gone");
+    print_camera("gone");
+    if (!turn_to(d, {player_position(world).x, 0, -30}) || !step_to(d, at_switch.x, at_switch.z, 0.1f))
+        return stop("did not get back to the switch");
+
+    // The door: its panel's marker tapped opens it.
+    if (!walk_until(d, [&] { return dr.state == 2 && marker_of(door).active; }, 100000)) return stop("no door panel");
+    for (int i = 0; i < 30; i++) front_end_frame(d);
+    const Marker md = marker_of(door);
+    finger_tap(d, md.x, md.y, 1, 0);
+    for (int i = 0; i < 5000 && dr.state != 5; i++) front_end_frame(d);
+    std::printf("[door] state %d\n", dr.state);
 
     // On into the checkpoint zone: the game is stored.
     const std::string before = read_file(data + "/files/slot0.progress.sav");
-    if (!walk_until([&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000)) return stop("no checkpoint");
+    if (!walk_until(d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000)) return stop("no checkpoint");
     for (int i = 0; i < 200; i++) front_end_frame(d);
     shot(d, shots, "checkpoint");
     print_level_points("checkpoint", world);
@@ -370,8 +378,8 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     // The HUD's menu button opens the weapon panel, whose pause button opens the pause menu: its
     // shot, and which of the HUD's buttons its layout shows ("[hud button NAME] 1|0").
     for (const char16_t* name : {hud::kMenuButton, hud::kWeaponPauseButton}) {
-        const standin_hud::Button b = button_named(name);
-        tap(d, 0, int(b.ax * W), int(b.ay * H));
+        const standin_hud::Button b = hud_button(name);
+        finger_tap(d, int(b.ax * W), int(b.ay * H), 1, 0);
         for (int i = 0; i < 300; i++) front_end_frame(d);
     }
     shot(d, shots, "pause_menu");
@@ -458,10 +466,44 @@ std::string clear_points(const Shot& s, const std::string& points, int* count) {
     return out;
 }
 
+// The outline of a body on the screen, the convex hull of its corners' projections: how far a
+// point lies inside it (from its nearest edge; negative outside).
+struct Outline {
+    std::vector<std::pair<float, float>> hull;  // counter-clockwise, x right and y down
+    float depth(float x, float y) const {
+        float least = 1e9f;
+        for (size_t i = 0; i < hull.size(); i++) {
+            const auto [ax, ay] = hull[i];
+            const auto [bx, by] = hull[(i + 1) % hull.size()];
+            const float len = std::hypot(bx - ax, by - ay);
+            if (len > 0) least = std::min(least, ((bx - ax) * (y - ay) - (by - ay) * (x - ax)) / len);
+        }
+        return least;
+    }
+};
+Outline outline_of(std::vector<std::pair<float, float>> p) {
+    std::sort(p.begin(), p.end());
+    auto turn = [](const std::pair<float, float>& o, const std::pair<float, float>& a, const std::pair<float, float>& b) {
+        return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    };
+    Outline o;
+    std::vector<std::pair<float, float>>& h = o.hull;
+    for (int pass = 0; pass < 2; pass++) {
+        const size_t start = h.size();
+        for (const auto& q : p) {
+            while (h.size() >= start + 2 && turn(h[h.size() - 2], h.back(), q) <= 0) h.pop_back();
+            h.push_back(q);
+        }
+        h.pop_back();
+        std::reverse(p.begin(), p.end());
+    }
+    return o;
+}
+
 // One walk in a window under Xvfb, its screenshots read back and kept as artefacts.
 struct Walk {
     cvtest::RunResult run;
-    Shot start, switch_unlit, at_switch, fight, checkpoint, pause_menu;
+    Shot start, switch_unlit, at_switch, fight, fight_gone, checkpoint, pause_menu;
 };
 Walk walk_in_a_window(const std::string& artefact_suffix) {
     Walk w;
@@ -477,6 +519,7 @@ Walk walk_in_a_window(const std::string& artefact_suffix) {
     w.switch_unlit = kept_shot(w.run.out, "switch_unlit", artefact_suffix);
     w.at_switch = kept_shot(w.run.out, "switch", artefact_suffix);
     w.fight = kept_shot(w.run.out, "fight", artefact_suffix);
+    w.fight_gone = kept_shot(w.run.out, "fight_gone", artefact_suffix);
     w.checkpoint = kept_shot(w.run.out, "checkpoint", artefact_suffix);
     w.pause_menu = kept_shot(w.run.out, "pause_menu", artefact_suffix);
     return w;
@@ -494,7 +537,7 @@ TEST(PackLevelWindow, TheLevelIsPlayedToTheCheckpointInAWindow) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     ASSERT_EQ(r.out.find("[stopped] "), std::string::npos) << line_of(r.out, "stopped") << "\n" << r.out;
-    for (const Shot* s : {&w.start, &w.at_switch, &w.fight, &w.checkpoint}) {
+    for (const Shot* s : {&w.start, &w.at_switch, &w.fight, &w.fight_gone, &w.checkpoint}) {
         EXPECT_EQ(s->width, W);
         EXPECT_EQ(s->height, H);
     }
@@ -619,36 +662,75 @@ TEST(PackLevelWindow, TheScreenshotsShowTheHudWhereItsLayoutPutsIt) {
     EXPECT_GT(shown, 0) << "the pause menu shows none of the HUD's buttons";
 }
 
-// The same walk's fight screenshot: the creature's body fills the box its capsule projects to.
-//
-// Not run by default: the camera follows the player from behind, and the creature, which comes
-// up the hall straight at the player, is never seen clear of the player's own body before its
-// first blow: its box on the screen lies inside the player's (it is hidden behind the player's
-// model, a cube as large as its own, which fills the middle of the window), so no frame of the
-// fight shows it, and a check inside its box would read the player's pixels. A walk that keeps
-// the creature in view (the player standing aside of the hall's axis, or a camera that looks past
-// the player) is still to be written; the check should then compare the box with the same view
-// once the creature is gone, as the level's tint past the door changes the floor's colour.
-TEST(PackLevelWindow, DISABLED_TheFightScreenshotShowsTheCreatureWhereTheCameraPutsIt) {
+// The same walk's fight screenshots: the creature's body is drawn where the camera puts it. The
+// same view once the creature is taken out (the camera where it was) shows what lies behind it;
+// inside the creature's box the fight's shot shows something else, neither the clear colour nor
+// the floor, and outside the box (and the player's own, where its weapon's clip may move) the two
+// shots are alike: the body is drawn nowhere else.
+TEST(PackLevelWindow, TheFightScreenshotShowsTheCreatureWhereTheCameraPutsIt) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     const Walk w = walk_in_a_window("_creature");
     const cvtest::RunResult& r = w.run;
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.out.find("[stopped] "), std::string::npos) << line_of(r.out, "stopped") << "\n" << r.out;
+    ASSERT_EQ(w.fight.width, W);
+    ASSERT_EQ(w.fight_gone.width, W);
 
+    float seen[6], gone[6];
+    ASSERT_TRUE(read_line(r.out, "fight camera", seen, 6) && read_line(r.out, "gone camera", gone, 6)) << r.out;
+    for (int i = 0; i < 6; i++) ASSERT_NEAR(seen[i], gone[i], 1e-3f) << "the camera moved between the shots";
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     ASSERT_EQ(std::sscanf(line_of(r.out, "creature box").c_str(), "%d %d %d %d", &x0, &y0, &x1, &y1), 4)
-        << "the creature was not in view clear of the player (" << line_of(r.out, "player box")
-        << "): " << line_of(r.out, "creature");
-    // The inner half of the box: neither the clear colour nor the floor's.
-    const int ix0 = std::max(0, x0 + (x1 - x0) / 4), ix1 = std::min(W, x1 - (x1 - x0) / 4),
-              iy0 = std::max(0, y0 + (y1 - y0) / 4), iy1 = std::min(H, y1 - (y1 - y0) / 4);
-    int body = 0, all = 0;
-    for (int y = iy0; y < iy1; y++)
-        for (int x = ix0; x < ix1; x++, all++)
-            if (!near(w.fight.at(x, y), CLEAR_RGB, 8) && !near(w.fight.at(x, y), sl::FLOOR_RGBA >> 8, 8)) body++;
-    ASSERT_GT(all, 0) << x0 << "," << y0 << " " << x1 << "," << y1;
-    EXPECT_GT(double(body) / all, 0.9) << "the creature's box " << x0 << "," << y0 << " " << x1 << "," << y1;
+        << "the creature was not in view clear of the player: " << line_of(r.out, "creature");
+    ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x1 < W && x1 - x0 > 8 && y1 - y0 > 8) << x0 << "," << y0 << " " << x1 << "," << y1;
+    // The player's boxes, where the shots may differ as the player's clips play.
+    std::vector<std::array<int, 4>> mine;
+    for (size_t at = r.out.find("[player box] "); at != std::string::npos; at = r.out.find("[player box] ", at + 1)) {
+        std::array<int, 4> b{};
+        if (std::sscanf(r.out.c_str() + at + 13, "%d %d %d %d", &b[0], &b[1], &b[2], &b[3]) == 4) mine.push_back(b);
+    }
+    ASSERT_EQ(mine.size(), 2u) << r.out;
+
+    // The outlines of the whole body and of its upper half.
+    Outline outlines[2];
+    for (int k = 0; k < 2; k++) {
+        float corner[16];
+        ASSERT_TRUE(read_line(r.out, k ? "creature upper corners" : "creature corners", corner, 16)) << r.out;
+        std::vector<std::pair<float, float>> points;
+        for (int i = 0; i < 8; i++) points.push_back({corner[2 * i], corner[2 * i + 1]});
+        outlines[k] = outline_of(points);
+        ASSERT_GE(outlines[k].hull.size(), 4u);
+    }
+
+    auto differs = [&](int x, int y) {
+        const uint8_t *a = w.fight.at(x, y), *b = w.fight_gone.at(x, y);
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24;
+    };
+    // Within the upper half's outline, two pixels in from its edges (where the rasteriser
+    // decides): the body. Outside the whole outline by as much, and outside the player's boxes:
+    // the two shots alike.
+    int body = 0, inner = 0, elsewhere = 0, outside = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+            if (outlines[1].depth(cx, cy) >= 2) {
+                inner++;
+                if (differs(x, y) && !near(w.fight.at(x, y), CLEAR_RGB, 8) &&
+                    !near(w.fight.at(x, y), sl::FLOOR_RGBA >> 8, 8))
+                    body++;
+                continue;
+            }
+            bool mine_here = false;
+            for (const std::array<int, 4>& m : mine)
+                mine_here = mine_here || (x >= m[0] && x <= m[2] && y >= m[1] && y <= m[3]);
+            if (outlines[0].depth(cx, cy) > -2 || mine_here) continue;
+            outside++;
+            if (differs(x, y)) elsewhere++;
+        }
+    ASSERT_GT(inner, 100) << "the creature's outline is " << inner << " pixels";
+    EXPECT_GT(double(body) / inner, 0.99) << "the creature's outline:" << line_of(r.out, "creature upper corners");
+    EXPECT_GT(outside, W * H / 4);
+    EXPECT_LT(double(elsewhere) / outside, 0.001) << elsewhere << " pixels outside the creature's outline changed";
 }
 
 }  // namespace
