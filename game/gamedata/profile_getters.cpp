@@ -20,15 +20,18 @@ u32 slot_count(u32 store) {
     return (s.slots.end - s.slots.begin) / sizeof(SlotEntry);
 }
 
+// One key text serves both the test and the read.
 u64 float_getter(u32 store, const char16_t* key, float absent, u32 sp) {
     const DocCursor r = root(store, sp);
-    if (!ps::has_member(r, key, sp)) return retf(absent);
-    return retf(ps::read_float(r, key, 0.0f, sp));
+    ps::Key k(key, sp);
+    if (!ps::has_member(r, k.addr(), sp)) return retf(absent);
+    return retf(ps::read_float(r, k.addr(), 0.0f, sp));
 }
 u64 int_getter(u32 store, const char16_t* key, s32 absent, u32 sp) {
     const DocCursor r = root(store, sp);
-    if (!ps::has_member(r, key, sp)) return ret(u32(absent));
-    return ret(u32(ps::read_int(r, key, 0, sp)));
+    ps::Key k(key, sp);
+    if (!ps::has_member(r, k.addr(), sp)) return ret(u32(absent));
+    return ret(u32(ps::read_int(r, k.addr(), 0, sp)));
 }
 u64 bool_getter(u32 store, u32 key, bool absent, u32 sp) {
     const DocCursor r = root(store, sp);
