@@ -111,10 +111,12 @@ bool same_text(const WString& s, const char16_t* literal) {
 }
 
 SharedPtr find_screen_widget(u32 screen, const char16_t* name, u32 sp) {
-    WString key = make_wstring(name, sp);
+    // The search only reads its key: the name's own units serve, with no copy on the heap.
+    const u32 begin = gaddr(name), end = begin + 2 * std::char_traits<char16_t>::length(name);
+    WString key{begin, end, end + 2, {0, 0}};
+    f_00348210(gaddr(&key.alloc), 0, 0, 0, sp);
     SharedPtr found{0, 0};
     f_001ed730(gaddr(&found), screen, gaddr(&key), 0, sp);
-    free_wstring(key, sp);
     return found;
 }
 

@@ -190,18 +190,31 @@ public:
     ActivePass(u32 stack, u32 sp) : sp_(sp) {
         f_0034e8e8(stack, 0, 0, 0, sp);
         const StateVector& a = stack_at(stack).active;
-        for (u32 i = 0; i < count(a); i++) states_.push_back(entry(a, i));
-        for (const StateEntry& e : states_) retain(e);
+        size_ = count(a);
+        // A frame's few states fit in the pass itself; a longer list takes the heap.
+        if (size_ > INLINE_STATES) {
+            more_.reserve(size_);
+            for (u32 i = 0; i < size_; i++) more_.push_back(entry(a, i));
+        } else {
+            for (u32 i = 0; i < size_; i++) inline_[i] = entry(a, i);
+        }
+        for (u32 i = 0; i < size_; i++) retain(at(i));
     }
-    ~ActivePass() { release_all(states_, sp_); }
+    ~ActivePass() {
+        for (u32 i = 0; i < size_; i++) release(at(i), sp_);
+    }
     ActivePass(const ActivePass&) = delete;
     ActivePass& operator=(const ActivePass&) = delete;
-    u32 size() const { return u32(states_.size()); }
-    u32 state(u32 i) const { return states_[i].obj; }
+    u32 size() const { return size_; }
+    u32 state(u32 i) const { return at(i).obj; }
 
 private:
+    static constexpr u32 INLINE_STATES = 8;
+    const StateEntry& at(u32 i) const { return size_ > INLINE_STATES ? more_[i] : inline_[i]; }
     u32 sp_;
-    std::vector<StateEntry> states_;
+    u32 size_ = 0;
+    StateEntry inline_[INLINE_STATES]{};
+    std::vector<StateEntry> more_;
 };
 
 // ---- bound member pointers {function or table offset, adjustment} ----

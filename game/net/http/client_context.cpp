@@ -329,11 +329,13 @@ GUEST_FN(f_003aeaa4) {
 // HEAD to one server), runs the busy connections.
 GUEST_FN(f_003ae69c) {
     const u32 c = r0;
+    // The table does not move while the context lives: one pointer serves the whole scan.
+    RequestSlot* const slots = ctx(c).slots;
     for (u32 i = 0; i < MAX_SLOTS; i++) {
-        RequestSlot& s = ctx(c).slots[i];
+        RequestSlot& s = slots[i];
         if (!s.url || s.state != SLOT_NEW || s.entry) continue;
         if (!lo32(f_003ad15c(c, gaddr(&s), 0, 0, sp))) break;
-        ctx(c).slots[i].state = SLOT_WAITING;
+        s.state = SLOT_WAITING;
     }
     for (u32 i = 0; i < ctx(c).connectionCount; i++) {
         const u32 e = gaddr(&ctx(c).entries[i]);

@@ -461,8 +461,21 @@ u32 top_state(u32 renderer);
 // copies back.
 struct ElementSnapshot {
     explicit ElementSnapshot(const UiLayout& l);
+    ElementSnapshot(const ElementSnapshot&) = delete;
+    ElementSnapshot& operator=(const ElementSnapshot&) = delete;
     void release(u32 sp);
-    std::vector<SharedPtr> items;
+    // The copies in order; a layout of a few elements keeps them in the snapshot itself, so a
+    // pass over it touches no heap.
+    struct Items {
+        static constexpr u32 INLINE = 16;
+        SharedPtr inline_[INLINE]{};
+        std::vector<SharedPtr> more;
+        u32 count = 0;
+        SharedPtr* begin() { return count > INLINE ? more.data() : inline_; }
+        SharedPtr* end() { return begin() + count; }
+        const SharedPtr* begin() const { return count > INLINE ? more.data() : inline_; }
+        const SharedPtr* end() const { return begin() + count; }
+    } items;
 };
 
 // The searches by name keep an index of each layout they search (ui_element_search.cpp). Every

@@ -37,16 +37,16 @@ GUEST_TABLE(vt_UiLayoutBlock, f_00380830, f_00380898, f_00319ed0);
 
 namespace uielem {
 ElementSnapshot::ElementSnapshot(const UiLayout& l) {
-    items.reserve((l.end - l.begin) / sizeof(SharedSlot));
-    for (u32 a = l.begin; a != l.end; a += sizeof(SharedSlot)) {
-        SharedPtr copy;
-        shared_copy(copy, slot_at(a).ptr);
-        items.push_back(copy);
-    }
+    const u32 n = (l.end - l.begin) / sizeof(SharedSlot);
+    if (n > Items::INLINE) items.more.resize(n);
+    items.count = n;
+    SharedPtr* out = items.begin();
+    for (u32 a = l.begin; a != l.end; a += sizeof(SharedSlot)) shared_copy(*out++, slot_at(a).ptr);
 }
 void ElementSnapshot::release(u32 sp) {
     for (SharedPtr& p : items) shared_release(p, sp);
-    items.clear();
+    items.more.clear();
+    items.count = 0;
 }
 
 u32 ui_log_channel(u32 sp) { return lo32(f_00319ddc(0, 0, 0, 0, sp)); }

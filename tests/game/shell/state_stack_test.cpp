@@ -583,6 +583,63 @@ TEST_F(StateStackTest, StatesRemovedDuringAnUpdateAreStillUpdatedInThatPassOnly)
     EXPECT_EQ(doubles["C"].deletes, 1);
 }
 
+// Passes over short and long active lists (the longer ones beyond what a pass holds in place):
+// every state is updated and drawn in order, and the states the first one removes live until
+// the pass ends.
+TEST_F(StateStackTest, LongActiveListsAreWalkedWholeAndHeldUntilThePassEnds) {
+    for (const int count : {2, 8, 9, 13}) {
+        SCOPED_TRACE(count);
+        TearDown();
+        SetUp();
+        doubles.clear();
+        held.clear();
+        std::vector<std::string> names;
+        for (int i = 0; i < count; i++) names.push_back("S" + std::to_string(i));
+        for (const auto& n : names) make(n);
+        for (const auto& n : names) push_below(n);
+        for (const auto& n : names) drop(n);
+        std::vector<u32> states;
+        for (u32 e = st().states.begin; e != st().states.end; e += 8) states.push_back(ref<SharedPtr>(e).obj);
+        ASSERT_EQ(states.size(), size_t(count));
+        std::string expected_updates, expected_draws;
+        for (const auto& n : names) {
+            expected_updates += n + ":update0 ";
+            expected_draws += n + ":draw1,2 ";
+        }
+        // The first state updated takes every other state off the stack.
+        doubles[names[0]].on_update = [&] {
+            for (size_t i = 1; i < states.size(); i++) f_0034fca8(stack, states[i], 0, 0, sp());
+        };
+        log();
+        update();
+        std::string updates;
+        for (const auto& j : journal())
+            if (j.find(":update") != std::string::npos) updates += j + " ";
+        EXPECT_EQ(updates, expected_updates);
+        int deletes = 0;
+        for (const auto& n : names) deletes += doubles[n].deletes;
+        EXPECT_EQ(deletes, 0) << "the pass still holds the removed states";
+        EXPECT_EQ(order(), names[0]);
+        doubles[names[0]].on_update = nullptr;
+        log();
+        update();
+        for (size_t i = 1; i < names.size(); i++) EXPECT_EQ(doubles[names[i]].deletes, 1) << names[i];
+        EXPECT_EQ(doubles[names[0]].deletes, 0);
+        // With the list long again, a draw reaches every state bottom first.
+        for (size_t i = 1; i < names.size(); i++) {
+            make(names[i]);
+            push_below(names[i]);
+            drop(names[i]);
+        }
+        log();
+        f_0034eb10(stack, 1, 2, 0, sp());
+        std::string draws;
+        for (const auto& j : journal())
+            if (j.find(":draw") != std::string::npos) draws += j + " ";
+        EXPECT_EQ(draws, expected_draws);
+    }
+}
+
 TEST_F(StateStackTest, AStateReplacedFromItsOwnNotifyLivesUntilItReturns) {
     // The base replacement pattern: a state's notification handler replaces the state and runs
     // the stack update, which rebuilds the active list under the running notify pass.

@@ -62,26 +62,38 @@ TEST_F(UiLayouts, DrawPassSkipsInvisibleElementsAndFadedLayouts) {
 }
 
 // An element that empties its layout while it draws: the pass keeps its own counted copies, so
-// every element present when it began is offered and none is read after it was freed.
+// every element present when it began is offered and none is read after it was freed. Short
+// layouts and long ones (beyond what a pass holds in place) alike.
 TEST_F(UiLayouts, ADrawThatChangesTheLayoutDoesNotDisturbThePass) {
-    SharedPtr l = new_layout();
-    add_recording(l, u"first");
-    add_recording(l, u"second");
-    add_recording(l, u"third");
-    g_on_draw = [&](u32 e) {
-        if (str(uielem::el(e).name) != u"first") return;
-        auto& x = uielem::layout(l.obj);
-        for (u32 a = x.begin; a != x.end; a += sizeof(SharedSlot))
-            shared_release(ref<SharedSlot>(a).ptr, sp());
-        x.end = x.begin;
-        add(l, Kind::Plain, u"late");
-    };
-    g_drawn.clear();
-    draw(l);
-    g_on_draw = nullptr;
-    EXPECT_EQ(g_drawn, (std::vector<std::u16string>{u"first", u"second", u"third"}));
-    EXPECT_EQ(count(l), 1u);
-    release(l);
+    for (const int n : {3, 16, 17, 40}) {
+        SCOPED_TRACE(n);
+        SharedPtr l = new_layout();
+        std::vector<std::u16string> names;
+        for (int i = 0; i < n; i++) {
+            const std::string a = "e" + std::to_string(i);
+            names.emplace_back(a.begin(), a.end());
+            add_recording(l, names.back());
+        }
+        g_on_draw = [&](u32 e) {
+            if (str(uielem::el(e).name) != u"e0") return;
+            auto& x = uielem::layout(l.obj);
+            for (u32 a = x.begin; a != x.end; a += sizeof(SharedSlot))
+                shared_release(ref<SharedSlot>(a).ptr, sp());
+            x.end = x.begin;
+            add(l, Kind::Plain, u"late");
+        };
+        g_drawn.clear();
+        draw(l);
+        g_on_draw = nullptr;
+        EXPECT_EQ(g_drawn, names);
+        EXPECT_EQ(count(l), 1u);
+        // The next pass sees the layout as it is now.
+        add_recording(l, u"after");
+        g_drawn.clear();
+        draw(l);
+        EXPECT_EQ(g_drawn, (std::vector<std::u16string>{u"after"}));
+        release(l);
+    }
 }
 
 TEST_F(UiLayouts, VisibilityResetAndDeepCopy) {
