@@ -1,6 +1,8 @@
 // The display service of the benchmarks that project to the screen (see bench_display_util.h).
 #include "bench_display_util.h"
 
+#include <cstring>
+
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "protos.h"
@@ -15,7 +17,7 @@ uint64_t display_slot(u32, u32, u32, u32, u32) { return ret(gaddr(&g_view_ptr));
 
 }  // namespace
 
-void seat_display(s32 width, s32 height, u32 sp) {
+DisplaySeat::DisplaySeat(s32 width, s32 height, u32 sp) {
     g_view.width = width;
     g_view.height = height;
     g_view_ptr = {gaddr(&g_view), 0};
@@ -25,11 +27,24 @@ void seat_display(s32 width, s32 height, u32 sp) {
     display[0] = gaddr(table);
     alignas(8) static u8 seated[sizeof(GameApplication)];
     if (!g_app) {
+        std::memset(seated, 0, sizeof seated);
         g_app = gaddr(seated);
         g_app_guard = 1;
+        own_app_ = true;
     }
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    ref<FrameworkApplication>(app).render = {gaddr(display), 0};
+    app_ = lo32(f_00207ee8(0, 0, 0, 0, sp));
+    SharedPtr& render = ref<FrameworkApplication>(app_).render;
+    saved_[0] = render.obj;
+    saved_[1] = render.ctrl;
+    render = {gaddr(display), 0};
+}
+
+DisplaySeat::~DisplaySeat() {
+    ref<FrameworkApplication>(app_).render = {saved_[0], saved_[1]};
+    if (own_app_) {
+        g_app = 0;
+        g_app_guard = 0;
+    }
 }
 
 }  // namespace benchguest

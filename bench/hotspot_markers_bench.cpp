@@ -63,7 +63,7 @@ struct Scene {
     Scene() {
         const u32 sp = bsp();
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp);
-        benchguest::seat_display(s32(W), s32(H), sp);
+        const benchguest::DisplaySeat seat(s32(W), s32(H), sp);
 
         camera = gallocator_aligned(g_default_allocator, sizeof(GameCamera), 0, 0, 4, 0, sp);
         f_0003e544(camera, gaddr(&world), 0, 0, sp);
@@ -133,6 +133,7 @@ Scene& scene() {
 
 void BM_HotspotMarkerFrame(benchmark::State& state) {
     Scene& s = scene();
+    const benchguest::DisplaySeat seat(s32(W), s32(H), bsp());
     const u32 sp = bsp();
     std::vector<float> keys(HOTSPOTS);
     int shown = 0;
@@ -152,6 +153,7 @@ BENCHMARK(BM_HotspotMarkerFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HotspotMarkerPlainReference(benchmark::State& state) {
     Scene& s = scene();
+    const benchguest::DisplaySeat seat(s32(W), s32(H), bsp());
     std::vector<float> keys(HOTSPOTS);
     std::vector<std::array<s32, 2>> screen(HOTSPOTS);
     for (auto _ : state) {
@@ -177,6 +179,7 @@ BENCHMARK(BM_HotspotMarkerPlainReference)->Unit(benchmark::kMicrosecond);
 // hotspot's visibility ticker by one frame.
 void BM_HotspotMarkerActivityTestsAlone(benchmark::State& state) {
     Scene& s = scene();
+    const benchguest::DisplaySeat seat(s32(W), s32(H), bsp());
     const u32 sp = bsp();
     std::vector<GuestTransform> marks(HOTSPOTS);
     for (int i = 0; i < HOTSPOTS; i++)
@@ -194,6 +197,7 @@ BENCHMARK(BM_HotspotMarkerActivityTestsAlone)->Unit(benchmark::kMicrosecond);
 
 void BM_HotspotMarkerProjectionsAlone(benchmark::State& state) {
     Scene& s = scene();
+    const benchguest::DisplaySeat seat(s32(W), s32(H), bsp());
     const u32 sp = bsp();
     std::vector<GuestVector> points(HOTSPOTS);
     for (int i = 0; i < HOTSPOTS; i++) points[i] = {{s.points[i][0], s.points[i][1], s.points[i][2], 0.0f}};
@@ -209,6 +213,7 @@ BENCHMARK(BM_HotspotMarkerProjectionsAlone)->Unit(benchmark::kMicrosecond);
 
 void BM_HotspotMarkerTickersAlone(benchmark::State& state) {
     Scene& s = scene();
+    const benchguest::DisplaySeat seat(s32(W), s32(H), bsp());
     const u32 sp = bsp();
     for (auto _ : state)
         for (u32 e : s.hotspots) f_00064d1c(e + offsetof(HotspotEntity, visibility), 16, 0, 0, sp);

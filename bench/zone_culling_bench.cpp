@@ -68,7 +68,7 @@ struct Level {
     explicit Level(View v) {
         const u32 sp = bsp();
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp);
-        benchguest::seat_display(640, 480, sp);
+        const benchguest::DisplaySeat seat(640, 480, sp);
 
         f_000434ac(gaddr(&culler), 0, 0, 0, sp);
         f_00043528(gaddr(&culler), gaddr(&world), 0, 0, sp);
@@ -168,6 +168,7 @@ int shown_objects(const Level& l, u32 sp) {
 
 void zone_culling_frame(benchmark::State& state, View v) {
     Level& l = level(v);
+    const benchguest::DisplaySeat seat(640, 480, bsp());
     const u32 sp = bsp();
     for (auto _ : state) {
         hide_all(l, sp);
@@ -187,6 +188,7 @@ BENCHMARK(BM_ZoneCullingRoomFrame)->Unit(benchmark::kMicrosecond);
 // Reference: every object's box against the frustum, with the same sphere pre-test.
 void brute_force(benchmark::State& state, View v) {
     Level& l = level(v);
+    const benchguest::DisplaySeat seat(640, 480, bsp());
     const u32 sp = bsp();
     for (auto _ : state) {
         for (u32 r : l.objects) {
