@@ -115,8 +115,7 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
                                 o.name);
             f_0018aa34(objects.player_addr(), 0, 0, 0, sp());
         } else if (o.reaches)
-            expect_stops_at(
-                o.reaches, with_profile([&] { call(o.op, gaddr(&id), 2, 3); }), o.name);
+            expect_stops_at(o.reaches, with_profile([&] { call(o.op, gaddr(&id), 2, 3); }), o.name);
         else
             expect_returns(with_profile([&] { call(o.op, gaddr(&id), 2, 3); }), o.name);
     }

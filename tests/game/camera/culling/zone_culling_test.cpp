@@ -30,8 +30,8 @@ struct WalkEntity {
         static u32 base_table[64], boxed_table[64];
         u32* table = has_box ? boxed_table : base_table;
         table[EntitySlot::GetPosition] = g_base + guest_addr_of(f_0017ee84);
-        table[EntitySlot::Bounds] =
-            has_box ? ktest::stub_of("test_walk_entity_bounds", given_bounds) : g_base + guest_addr_of(f_001791a8);
+        table[EntitySlot::Bounds] = has_box ? ktest::stub_of("test_walk_entity_bounds", given_bounds)
+                                            : g_base + guest_addr_of(f_001791a8);
         e.vtable = gaddr(table);
         e.flags = flags;
         e.graphicsTransform.m[12] = at.x, e.graphicsTransform.m[13] = at.y, e.graphicsTransform.m[14] = at.z;
