@@ -30,6 +30,9 @@ constexpr float kPortalMargin = 0.5f;
 
 constexpr u32 TUNING_VIEWPOINT_DISTANCE = 24;
 
+// A radius no box set from corners has: the entity's bounds operation left the box alone.
+constexpr float kNoBounds = -1.0f;
+
 // Entity flag bits the culler reads and writes.
 constexpr u32 ENTITY_NEVER_SHOWN = EF_HIDDEN;           // never shown by the zone walk
 constexpr u32 ENTITY_SHOWN = EF_VISIBLE;                // shown by culling this frame
@@ -127,8 +130,15 @@ GUEST_FN(f_00043844) {
             if ((ref<Entity>(entity).flags & ENTITY_NEVER_SHOWN) || !node ||
                 ref<Node>(node).rendering_enabled)
                 continue;
-            BoundingBox box;
+            // An entity that gives no bounds (one without a body) leaves the box as it was: it is
+            // then seen when its position is, as a box of that single point.
+            BoundingBox box{};
+            box.radius = kNoBounds;
             call_ind(ref<u32>(ref<u32>(entity) + 4 * EntitySlot::Bounds), gaddr(&box), entity, 0, 0, sp);
+            if (box.radius == kNoBounds) {
+                const u32 position = lo32(vcall(entity, EntitySlot::GetPosition, 0, 0, 0, sp));
+                f_000422e8(gaddr(&box), position, position, 0, sp);
+            }
             if (classify(frustum, gaddr(&box), true, sp) == BOX_OUTSIDE) continue;
             f_003674c0(node, 1, 0, 0, sp);
             f_00178014(entity, ENTITY_SHOWN, 1, 0, sp);

@@ -83,8 +83,16 @@ const struct Operation {
 
 TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOperation) {
     // The profile store reads its settings from a document: an empty one, as a fresh install has.
-    ref<ProfileStore>(lo32(f_001bb50c(0, 0, 0, 0, sp()))).profileDocument =
-        ps::own_document(ps::new_empty_document(sp()), sp());
+    // The store and the document are made in each child: they come from the rig's allocator,
+    // which goes with the rig, so the parent keeps none of them for a later test to free into
+    // another heap.
+    const auto with_profile = [](const std::function<void()>& body) {
+        return [body] {
+            ref<ProfileStore>(lo32(f_001bb50c(0, 0, 0, 0, sp()))).profileDocument =
+                ps::own_document(ps::new_empty_document(sp()), sp());
+            body();
+        };
+    };
     WString id{};
     f_00348210(gaddr(&id.alloc), 0, 0, 0, sp());
     f_0003dbb0(gaddr(&id), 0, 0, 0, sp());
@@ -93,30 +101,28 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
     for (const Operation& o : kOperations) {
         for (int missing = 0; missing <= int(o.needs); missing++) {
             connect(chains[missing][0], chains[missing][1], chains[missing][2]);
-            expect_returns([&] { call(o.op, gaddr(&id)); }, o.name);
+            expect_returns(with_profile([&] { call(o.op, gaddr(&id)); }), o.name);
         }
         // The whole chain; the player only for the operations that use it.
         connect(true, true, o.needs == PLAYER || o.constructed);
         if (!o.whole_chain) continue;
         if (o.constructed) {
             pl::construct_members(objects.player_addr(), objects.world_addr(), sp());
-            expect_runs_through(
-                [&] {
-                    call(o.op, gaddr(&id), 2, 3);
-                    report_check(o.done(ref<Player>(objects.player_addr())), o.name);
-                },
-                o.name);
+            expect_runs_through(with_profile([&] {
+                                    call(o.op, gaddr(&id), 2, 3);
+                                    report_check(o.done(ref<Player>(objects.player_addr())), o.name);
+                                }),
+                                o.name);
             f_0018aa34(objects.player_addr(), 0, 0, 0, sp());
         } else if (o.reaches)
-            expect_stops_at(
-                o.reaches, [&] { call(o.op, gaddr(&id), 2, 3); }, o.name);
+            expect_stops_at(o.reaches, with_profile([&] { call(o.op, gaddr(&id), 2, 3); }), o.name);
         else
-            expect_returns([&] { call(o.op, gaddr(&id), 2, 3); }, o.name);
+            expect_returns(with_profile([&] { call(o.op, gaddr(&id), 2, 3); }), o.name);
     }
     connect(false, false, false);
-    expect_returns([&] {
+    expect_returns(with_profile([&] {
         for (fn_t op : {f_0020692c, f_00206c74}) call(op);
-    });
+    }));
 }
 
 // The raise works on the model level (+1376); the health upgrade level beside it (+1380) keeps

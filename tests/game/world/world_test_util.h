@@ -47,6 +47,10 @@ constexpr u32 FAKE_ENTITY_SLOTS = 100;
 
 struct FakeEntity {
     Entity e{};
+    // The words right after the entity are where a derived class keeps its first fields (the
+    // fade overlay's quads, for one): zero, so an operation of such a class run on the fake finds
+    // none set instead of whatever the stack held there before.
+    u32 derived[3] = {};
     alignas(16) float pos[4] = {};
     u32 box[13] = {};  // bounds record: minimum corner at +16, maximum at +32
     std::map<u32, u32> answers;

@@ -2,9 +2,10 @@
 // closed): what the walk from the viewpoint's zone shows, through open portals only, with the
 // openings themselves shown, groups kept hidden, zones joined both ways walked once, and a
 // viewpoint outside every zone showing nothing; the zone search, the portal at a point, dynamic
-// entity registration and the fade and switch groups.
+// entity registration, the entity pass of the walk, and the fade and switch groups.
 #include "game/camera/culling/zone_culling.h"
 
+#include "../../core/kernel_test_util.h"
 #include "culling_test_util.h"
 
 namespace {
@@ -15,6 +16,40 @@ using viewtest::DisplayWords;
 using viewtest::FakeRig;
 
 bool shown(u32 record) { return (lo32(f_00042e38(record, 0, 0, 0, sp())) & 0xFF) != 0; }
+
+// An entity as the walk sees it: a scene node under its model holder, the base position (the
+// graphics transform's origin, without a body) and either the base bounds, which give nothing
+// without a body, or a box of the test's.
+struct WalkEntity {
+    alignas(16) Entity e{};
+    BoundingBox given{};
+    u32 holder[4] = {};
+    u32 node = 0;
+
+    WalkEntity(bool has_box, Vec4 at, u32 flags = 0) {
+        static u32 base_table[64], boxed_table[64];
+        u32* table = has_box ? boxed_table : base_table;
+        table[EntitySlot::GetPosition] = g_base + guest_addr_of(f_0017ee84);
+        table[EntitySlot::Bounds] = has_box ? ktest::stub_of("test_walk_entity_bounds", given_bounds)
+                                            : g_base + guest_addr_of(f_001791a8);
+        e.vtable = gaddr(table);
+        e.flags = flags;
+        e.graphicsTransform.m[12] = at.x, e.graphicsTransform.m[13] = at.y, e.graphicsTransform.m[14] = at.z;
+        node = scenetest::new_node();
+        f_003674c0(node, 0, 0, 0, sp());  // as the frame's entity update leaves it
+        holder[2] = node;
+        e.model.ptr.obj = gaddr(holder);
+    }
+    ~WalkEntity() { scenetest::drop(node); }
+    u32 addr() { return gaddr(&e); }
+    bool drawn() const { return ref<Node>(node).rendering_enabled != 0; }
+    bool marked() const { return (e.flags & EF_VISIBLE) != 0; }
+
+    static u64 given_bounds(u32 r0, u32 r1, u32, u32, u32) {
+        ref<BoundingBox>(r0) = ptr<WalkEntity>(r1)->given;
+        return ret(r0);
+    }
+};
 
 class ZoneCulling : public ::testing::Test {
 protected:
@@ -171,6 +206,42 @@ TEST_F(ZoneCulling, DynamicEntitiesAreRegisteredAndUnregistered) {
     f_00044e04(culler_.addr(), 0, 0, 0, sp());
     g_cull_entity_tracking = 1;
     EXPECT_EQ(ref<DynamicEntity>(culler_.c.dynamicEntities.begin).zone, 0u);
+}
+
+TEST_F(ZoneCulling, EntitiesOfAWalkedZoneAreShownByTheirBoxOrWithoutOneByTheirPosition) {
+    const Vec4 in_view{0, 1.5f, 0, 1}, wide{200, 8, 0, 1};
+    struct Case {
+        const char* what;
+        bool has_box;
+        Vec4 at;
+        BoundingBox box;
+        u32 flags;
+        bool seen;
+    } cases[] = {
+        {"no body, in view", false, in_view, {}, 0, true},
+        {"no body, wide of the view", false, wide, {}, 0, false},
+        {"never shown", false, in_view, {}, EF_HIDDEN, false},
+        {"its box in view, its position not", true, wide, cube(-1, 1, -1, 1, 2, 1), 0, true},
+        {"its position in view, its box not", true, in_view, cube(200, 8, -1, 201, 9, 1), 0, false},
+    };
+    for (const Case& c : cases) {
+        WalkEntity en(c.has_box, c.at, c.flags);
+        en.given = c.box;
+        f_00046374(b_, en.addr(), 0, 0, sp());
+        frame(in_a);
+        EXPECT_TRUE(shown(zone(b_).record)) << c.what;
+        EXPECT_EQ(en.drawn(), c.seen) << c.what;
+        EXPECT_EQ(en.marked(), c.seen) << c.what;
+        f_00045fd4(b_, en.addr(), 0, 0, sp());
+    }
+    // With entity culling off the walk leaves them alone.
+    WalkEntity en(false, in_view);
+    f_00046374(b_, en.addr(), 0, 0, sp());
+    g_cull_entity_culling = 0;
+    frame(in_a);
+    g_cull_entity_culling = 1;
+    EXPECT_FALSE(en.drawn());
+    f_00045fd4(b_, en.addr(), 0, 0, sp());
 }
 
 TEST_F(ZoneCulling, WithoutAPlayerTheUpdateHidesEverything) {
