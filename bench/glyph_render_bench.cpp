@@ -34,6 +34,7 @@ u64 host_realloc(u32 p, u32 size, u32, u32, u32) {
 struct Scaler {
     std::vector<u8> bytes;
     u32 source = 0, memory = 0, stream = 0, font = 0, instance = 0;
+    ScalerRawHooks hooks_before = g_scaler_raw_hooks;  // another benchmark's, put back at the end
     explicit Scaler(s32 ppem) {
         std::ifstream in(kFont, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -62,6 +63,7 @@ struct Scaler {
         f_003eb298(stream, gaddr(&e), 0, 0, sp);
         f_003f1468(source, 0, 0, 0, sp);
         f_003f1468(memory, 0, 0, 0, sp);
+        g_scaler_raw_hooks = hooks_before;
     }
     // The text engine's flags (by glyph index, bitmap, rounded), with or without hinting.
     void render(u32 glyph, bool hinted) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/core/heap.h"
+#include "game/fonts/scaler_types.h"
 #include "game/text/types.h"
 #include "host.h"
 #include "protos.h"
@@ -71,6 +72,9 @@ struct Paragraph {
     WString text{};
     u32 image = 0;
     s32 width = 0;
+    // What another benchmark of the run may have set, put back at the end.
+    ScalerRawHooks hooks_before = g_scaler_raw_hooks;
+    u32 provider_before = 0;
 
     Paragraph() {
         const u32 sp = g_sp0;
@@ -82,6 +86,7 @@ struct Paragraph {
         for (u32& slot : provider_table) slot = make_stub("bench_text_provider", &provider_slot);
         provider_table[4] = make_stub("bench_text_scale", &provider_scale);
         provider[0] = gaddr(provider_table);
+        provider_before = lo32(f_00348200(0, 0, 0, 0, sp));
         f_003481ec(gaddr(provider), 0, 0, 0, sp);
         for (u32& slot : holder_table) slot = make_stub("bench_text_holder", &holder_image);
         holder[0] = gaddr(holder_table);
@@ -127,7 +132,8 @@ struct Paragraph {
         vcall(h.face, 4, 0, 0, 0, sp);
         f_0038e690(0, 0, 0, 0, sp);
         f_0039dda4(reg, 0, 0, 0, sp);
-        f_003481ec(0, 0, 0, 0, sp);
+        f_003481ec(provider_before, 0, 0, 0, sp);
+        g_scaler_raw_hooks = hooks_before;
     }
     float measure() { return asf(lo32(vcall(gaddr(&h), 7, gaddr(&text), 0, 0, g_sp0))); }
     void draw() {
