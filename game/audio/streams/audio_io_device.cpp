@@ -226,6 +226,9 @@ GUEST_FN(f_003041c0) {
         s32 result = O(p).status == kCancelled ? kCancelled : s32(lo32(call_ind(O(p).step, p, 0, 0, 0, sp)));
         if (O(p).status == kCancelled) result = kCancelled;
         if (result != 0) {
+            // The operation's device is read before the operation is finished: once its status is
+            // set, its owner may stop waiting and end it.
+            const u32 other = O(p).device;
             const u32 clock = device + offsetof(IoDevice, completion_lock);
             lock(clock, g_times, sp);
             O(p).status = result;
@@ -233,7 +236,6 @@ GUEST_FN(f_003041c0) {
             call_ind(O(p).completion, p, 0, 0, 0, sp);
             f_0029442c(device + offsetof(IoDevice, completion_cond), 1, 0, 0, sp);
             unlock(clock, sp);
-            const u32 other = O(p).device;
             if (other && other != device) {
                 lock(other + offsetof(IoDevice, completion_lock), g_times, sp);
                 f_0029442c(other + offsetof(IoDevice, completion_cond), 1, 0, 0, sp);
