@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -73,13 +74,20 @@ inline void clear_inherited_input() {
         unsetenv(v);
 }
 
+// Where a run's GL log goes: inside the save folder when it is already there (a test's temporary
+// folder, removed with it), else beside it ("<data>.gl.log", inside the test's folder).
+inline std::string gl_log_of(const std::string& data) {
+    struct stat st {};
+    return stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? data + "/gl.log" : data + ".gl.log";
+}
+
 // The pack, the save folder `data` and its GL log, the dummy audio driver, then `env`.
 inline void set_run_environment(const std::string& steps, const std::string& data, const Env& env) {
     clear_inherited_input();
     setenv("CV_STEPS", steps.c_str(), 1);
     setenv("CV_ASSETS", CV_ASSET_PACK, 1);
     setenv("CV_DATA", data.c_str(), 1);
-    setenv("CV_GLLOG", (data + ".gl.log").c_str(), 1);
+    setenv("CV_GLLOG", gl_log_of(data).c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
 }
