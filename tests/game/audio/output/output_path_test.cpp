@@ -482,15 +482,19 @@ TEST_F(OutputPath, RenderedBlocksReachTheTrackFrameForFrame) {
     ref<u8>(e + 328) = 1;  // blocks go through the job system
     store32(e + 332, 0);
 
-    // The device's job records, as the work-block set-up leaves them for four jobs.
-    static u8 jobs[4 * 56], stats[4 * 16];
+    // The device's job records, as the work-block set-up leaves them for four jobs: taken from the
+    // engine's allocator, as the device's close gives them back there once its mixer has stopped.
+    static u8 stats[4 * 16];
+    const u32 jobs = gallocator_aligned(alloc.addr(), 4 * 56, 0, 0, 8, 0, gsp());
+    ASSERT_NE(jobs, 0u);
+    std::memset(ptr<void>(jobs), 0, 4 * 56);
     TestType source{0x5352, 1, stub_of("test_frames_request", frames_request),
                     stub_of("test_frames_render", frames_render), 0};
     TestType output{0x4F55, 8, 0, img(0x002e4914), 0};
     store32(dev + kInstType, output.addr());
 
     open(true);
-    store32(dev + kDevOwned, gaddr(jobs));
+    store32(dev + kDevOwned, jobs);
     store32(dev + kDevStats, gaddr(stats));
     store16(dev + kDevJobCapacity, 4);
     EXPECT_EQ(load32(dev + kDevCapacity), 1024u);
@@ -513,7 +517,6 @@ TEST_F(OutputPath, RenderedBlocksReachTheTrackFrameForFrame) {
     }
     EXPECT_GT(load32(graph_node(master, 0) + kCounter), u32(want / 2));
 
-    store32(dev + kDevOwned, 0);  // the test's own job records
     f_002c1de0(dev, 0, 0, 0, gsp());
     EXPECT_EQ(load32(e + kEngDevice), 0u) << "the mixer thread left its loop";
     EXPECT_EQ(g_stops, 1);
