@@ -2,10 +2,9 @@
 // with the result it gives when the member is missing (a member that is there but does not
 // convert reads as 0); the current save slot and its entry, the per-slot flags, the named flags,
 // the records and the key list of the root, and the names of the named flags by id.
-#include <string>
-
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
+#include "game/system/text/wstring_view.h"
 #include "protos.h"
 
 using namespace profilekeys;
@@ -22,30 +21,18 @@ u32 slot_count(u32 store) {
     return (s.slots.end - s.slots.begin) / sizeof(SlotEntry);
 }
 
-// The key of a read: the document only compares it with its own keys, so the literal's units
-// serve as its text, with no copy on the heap. One key serves both the test and the read.
-struct ReadKey {
-    WString s{};
-    ReadKey(const char16_t* literal, u32 sp) {
-        s.begin = gaddr(literal);
-        s.end = s.begin + 2 * std::char_traits<char16_t>::length(literal);
-        s.cap_end = s.end + 2;
-        f_00348210(gaddr(&s.alloc), 0, 0, 0, sp);
-    }
-    u32 addr() { return gaddr(&s); }
-};
-
 u64 float_getter(u32 store, const char16_t* key, float absent, u32 sp) {
     const DocCursor r = root(store, sp);
-    ReadKey k(key, sp);
-    if (!ps::has_member(r, k.addr(), sp)) return retf(absent);
-    return retf(ps::read_float(r, k.addr(), 0.0f, sp));
+    // One key, read in place, serves both the test and the read.
+    WString k = wstring_view_of(key, sp);
+    if (!ps::has_member(r, gaddr(&k), sp)) return retf(absent);
+    return retf(ps::read_float(r, gaddr(&k), 0.0f, sp));
 }
 u64 int_getter(u32 store, const char16_t* key, s32 absent, u32 sp) {
     const DocCursor r = root(store, sp);
-    ReadKey k(key, sp);
-    if (!ps::has_member(r, k.addr(), sp)) return ret(u32(absent));
-    return ret(u32(ps::read_int(r, k.addr(), 0, sp)));
+    WString k = wstring_view_of(key, sp);
+    if (!ps::has_member(r, gaddr(&k), sp)) return ret(u32(absent));
+    return ret(u32(ps::read_int(r, gaddr(&k), 0, sp)));
 }
 u64 bool_getter(u32 store, u32 key, bool absent, u32 sp) {
     const DocCursor r = root(store, sp);

@@ -9,6 +9,7 @@
 #include "game/screens/widget_classes.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
+#include "game/system/text/wstring_view.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -111,10 +112,8 @@ bool same_text(const WString& s, const char16_t* literal) {
 }
 
 SharedPtr find_screen_widget(u32 screen, const char16_t* name, u32 sp) {
-    // The search only reads its key: the name's own units serve, with no copy on the heap.
-    const u32 begin = gaddr(name), end = begin + 2 * std::char_traits<char16_t>::length(name);
-    WString key{begin, end, end + 2, {0, 0}};
-    f_00348210(gaddr(&key.alloc), 0, 0, 0, sp);
+    // The search only reads its key.
+    WString key = wstring_view_of(name, sp);
     SharedPtr found{0, 0};
     f_001ed730(gaddr(&found), screen, gaddr(&key), 0, sp);
     return found;

@@ -4,6 +4,10 @@
 // was.
 #include "game/system/text/wstring.h"
 
+#include <string>
+
+#include "game/system/text/wstring_view.h"
+
 #include <cstring>
 
 #include "protos.h"
@@ -228,4 +232,13 @@ GUEST_FN(f_0005cb1c) {
 GUEST_FN(f_0005cbd8) {
     const WString& s = ref<WString>(r2);
     return ret(concatenate(r0, r2, r1, text_end(r1), s.begin, s.end, sp));
+}
+
+WString wstring_view_of(const char16_t* literal, u32 sp) {
+    WString s{};
+    s.begin = gaddr(literal);
+    s.end = s.begin + 2 * u32(std::char_traits<char16_t>::length(literal));
+    s.cap_end = s.end + 2;
+    f_00348210(gaddr(&s.alloc), 0, 0, 0, sp);
+    return s;
 }
