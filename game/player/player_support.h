@@ -134,10 +134,8 @@ constexpr u32 TUNING_PITCH_ALT_LOWER = 404, TUNING_PITCH_ALT_UPPER = 408;
 // The meter: refill rate (float) and the time of its fades (int, ms).
 constexpr u32 TUNING_METER_REFILL_RATE = 196, TUNING_METER_TRANSITION = 152;
 
-// The hurt state's action delay (int, ms), the player's radius (float), the ammunition capacity
-// of item kinds 7 to 10: four base ints and four step ints.
+// The hurt state's action delay (int, ms) and the player's radius (float).
 constexpr u32 TUNING_HURT_ACTION_DELAY = 124, TUNING_PLAYER_RADIUS = 280;
-constexpr u32 TUNING_ITEM_BASE_CAPACITY = 3072, TUNING_ITEM_CAPACITY_STEP = 3088;
 // The meter display: two level thresholds (floats) and three colours (ARGB words).
 constexpr u32 TUNING_METER_THRESHOLD_1 = 2520, TUNING_METER_THRESHOLD_2 = 2528;
 constexpr u32 TUNING_METER_COLOUR_LOW = 2540, TUNING_METER_COLOUR_MIDDLE = 2544,

@@ -81,10 +81,9 @@ GUEST_FN(f_00187b48) { return ret(fbits(pl::tuning_float(TUNING_PLAYER_RADIUS, s
 GUEST_FN(f_00187b58) {
     const Player& p = P(r0);
     const s32 kind = s32(r1);
-    if (kind < 7 || kind > 10) return ret(u32(-1));
-    const s32 base = pl::tuning_int(TUNING_ITEM_BASE_CAPACITY + 4 * u32(kind - 7), sp);
+    const s32 base = s32(lo32(f_0009d5e8(u32(kind), 0, 0, 0, sp)));
     if (base <= 0) return ret(u32(base));
-    const s32 step = pl::tuning_int(TUNING_ITEM_CAPACITY_STEP + 4 * u32(kind - 7), sp);
+    const s32 step = s32(lo32(f_0009d58c(u32(kind), 0, 0, 0, sp)));
     for (u32 i = 0; i < PLAYER_TOOL_SLOT; i++) {
         const u32 weapon = p.slots[i];
         if (!weapon || s32(lo32(vcall(weapon, WeaponSlot::GetAmmoItemId, 0, 0, 0, sp))) != kind) continue;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "game/core/limits_record.h"
 #include "game/render/renderer2d_types.h"
 #include "game/screens/widget_classes.h"
 #include "game/shell/app_types.h"
@@ -133,10 +134,7 @@ u64 dispose_held(u32 block, u32 slot, u32 sp) {
     return ret(block);
 }
 
-void set_layout_item_default(u32 (&item)[6]) {
-    const u32 value[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (u32 i = 0; i < 6; ++i) item[i] = value[i];
-}
+void set_layout_item_default(u32 (&item)[6]) { write_default_limits(item); }
 
 // A layout that lacks an element a widget needs: the step is skipped, and the first time each
 // (widget, element) pair is seen a line names them.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/core/limits_record.h"
 #include "game/world/world_constants.h"
 #include "guest.h"
 #include "guest_data.h"
@@ -41,7 +42,8 @@ double turn(float u2) { return double(float(double(u2) * world_k::FULL_TURN)); }
 
 // Initialiser of the shared random record: the state from the processor clock.
 GUEST_FN(f_002309b4) {
-    g_random_record = {{0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0}, 0};
+    write_default_limits(g_random_record.words);
+    g_random_record.state = 0;
     f_0028fcac(gaddr(&g_random_record.state), 0xFFFFFFFFu, 0, 0, sp);
     return ret(r0);
 }

@@ -2,6 +2,7 @@
 // its class), and the initialiser of a six-word static record of the world.
 #include "game/world/scope_token.h"
 
+#include "game/core/limits_record.h"
 #include "guest.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -27,8 +28,7 @@ GUEST_FN(f_001a358c) {
 
 // Initialiser of the static record.
 GUEST_FN(f_0021b664) {
-    const s32 init[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (int i = 0; i < 6; i++) g_extent_record[i] = init[i];
+    write_default_limits(g_extent_record);
     return ret(r0);
 }
 GUEST_INIT(f_0021b664);

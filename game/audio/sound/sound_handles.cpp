@@ -6,6 +6,7 @@
 
 #include "game/audio/sound/sound_manager.h"
 #include "game/core/kernel_types.h"
+#include "game/core/limits_record.h"
 #include "game/core/sync_types.h"
 #include "game/system/text/string_types.h"
 #include "guest.h"
@@ -269,8 +270,7 @@ GUEST_FN(f_001c871c) {
 namespace {
 u32 g_unit_statics[4][6];
 u64 init_unit(u32 (&s)[6], u32 r0) {
-    const u32 v[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    std::memcpy(s, v, sizeof v);
+    write_default_limits(s);
     return ret(r0, 0x7FFFFFFF);
 }
 }  // namespace

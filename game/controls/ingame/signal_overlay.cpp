@@ -8,6 +8,7 @@
 #include "game/camera/utility_support.h"
 #include "game/controls/ingame/overlay_support.h"
 #include "game/controls/ingame/signal_overlay_layout.h"
+#include "game/core/limits_record.h"
 #include "game/render/renderer2d_types.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
@@ -328,8 +329,7 @@ GUEST_FN(f_000655f8) { return ret(ref<u32>(r0)); }
 GUEST_FN(f_00065600) { return ret(r0, r1); }
 // ResetLimits: the class's limits record back to its open range.
 GUEST_FN(f_00065604) {
-    const s32 limits[6] = {0, 0, 2147483647, 2147483647, 0, 0};
-    for (int i = 0; i < 6; i++) g_signal_overlay_limits[i] = limits[i];
+    write_default_limits(g_signal_overlay_limits);
     return ret(r0, r1);
 }
 

@@ -1,6 +1,7 @@
 // Small operations of classes declared elsewhere that live beside the touch code: default
 // virtual operations of gameplay and UI classes, the accessors of a rigid-body wrapper, a type
 // test, bound-call records with their callback manager, and a static initialiser.
+#include "game/core/limits_record.h"
 #include "game/world/physics/body_adapter.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -90,8 +91,7 @@ GUEST_FN(f_00082e34) {
 
 // Static initialiser: the limits record {0, 0, max, max, 0, 0}.
 GUEST_FN(f_00083010) {
-    const u32 values[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (u32 k = 0; k < 6; k++) g_limits_record[k] = values[k];
+    write_default_limits(g_limits_record);
     return ret(gaddr(g_limits_record), 0x7FFFFFFF);
 }
 GUEST_INIT(f_00083010);

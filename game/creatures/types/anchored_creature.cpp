@@ -62,7 +62,7 @@ constexpr char16_t kNames[7][24] = {u"spitter_idle",   u"spitter_move", u"spitte
                                     u"spitter_death"};
 constexpr float kGlowStart = 0.0f, kGlowRate = 0.001f;
 constexpr float kFacingLimit = 0.5f;
-constexpr float kEntranceOffset = 0.0f, kEntranceW = 1.0f;
+constexpr float kEntranceOffset = 0.0f;
 constexpr float kSurfaceProbeLength = 2.0f;
 constexpr float kSettleAxisK = 0.0f, kSettleUpper = 0.7f, kSettleLower = -0.7f;
 constexpr float kFloatSpeed = 2.0f, kFloatW = 0.0f;
@@ -131,19 +131,19 @@ void post(u32 self, s32 code, u32 sp) {
 // The class's operations; the unnamed constant queries sit in the slots the behaviour states ask
 // them by (CreatureQuerySlot), the rest as in the creature base.
 GUEST_TABLE(vt_AnchoredCreature, f_0016b4c4, f_0016b558, 0, f_0016ab80, f_0016abd8, f_0016e488, f_00137b98,
-            f_00137b98, f_0016abbc, f_00137b98, f_00137b98, f_0016abc4, f_00137bd0, f_0016af1c, f_0016c6d0, f_0016c6d0, 0,
-            f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016ac8c, f_00179154, f_00137b98, 0, f_0016bc04, f_0017fcf8,
-            f_0016c9b8, f_0017fc70, f_0016adc0, f_0016aca8, f_0016c6d0, 0, f_0017dfdc, f_0016c508, 0, 0,
-            f_0016add0, f_0016ae00, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016c020,
-            f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, f_0016b6f0, f_0016b794, f_0016b838, f_0016b8dc,
-            f_0017ee9c, f_0017bf90, f_0016ae30, f_001791a8, f_0016adc8, 0, f_0016c6d0, f_0016aef4, f_0016ad88,
-            f_0016da18, f_0016da18, 0, f_0016d46c, 0, 0, 0, f_0016c8e8, f_00137b98, f_00137b98, 0, f_00137b98,
-            f_00137b98, 0, f_0016d068, f_0016d028, 0, 0, 0, f_0016abe0, f_0016c6d0, f_00137b98, 0, f_0017f9a8,
-            0, 0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016ae40, f_0016ac7c, f_0016ac84, f_00137b98,
-            f_0016afe0, f_0016b030, f_0016c6d0, f_0016aed0, f_0016b370, f_0016ac74, f_0016ac7c, f_0016acb0,
-            f_0016b3bc, f_00137b98, f_0016ba24, f_0016b5a8, f_0016b64c, f_0016b980, f_0016abec, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
-            f_0016abf4, f_0016ac04, f_0016ac14, f_0016ac24, f_0016ac34, f_0016ac44, f_0016ac54, f_0016ac64,
-            f_0016ac84);
+            f_00137b98, f_0016abbc, f_00137b98, f_00137b98, f_0016abc4, f_00137bd0, f_0016af1c, f_0016c6d0,
+            f_0016c6d0, 0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016ac8c, f_00179154, f_00137b98, 0,
+            f_0016bc04, f_0017fcf8, f_0016c9b8, f_0017fc70, f_0016adc0, f_0016aca8, f_0016c6d0, 0, f_0017dfdc,
+            f_0016c508, 0, 0, f_0016add0, f_0016ae00, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0,
+            f_0016c020, f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, f_0016b6f0, f_0016b794, f_0016b838,
+            f_0016b8dc, f_0017ee9c, f_0017bf90, f_0016ae30, f_001791a8, f_0016adc8, 0, f_0016c6d0, f_0016aef4,
+            f_0016ad88, f_0016da18, f_0016da18, 0, f_0016d46c, 0, 0, 0, f_0016c8e8, f_00137b98, f_00137b98, 0,
+            f_00137b98, f_00137b98, 0, f_0016d068, f_0016d028, 0, 0, 0, f_0016abe0, f_0016c6d0, f_00137b98, 0,
+            f_0017f9a8, 0, 0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016ae40, f_0016ac7c, f_0016ac84,
+            f_00137b98, f_0016afe0, f_0016b030, f_0016c6d0, f_0016aed0, f_0016b370, f_0016ac74, f_0016ac7c,
+            f_0016acb0, f_0016b3bc, f_00137b98, f_0016ba24, f_0016b5a8, f_0016b64c, f_0016b980, f_0016abec,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0016abf4, f_0016ac04, f_0016ac14, f_0016ac24,
+            f_0016ac34, f_0016ac44, f_0016ac54, f_0016ac64, f_0016ac84);
 GUEST_TABLE(vt_AnchoredCreatureMotionState, f_0016b4bc, f_0016b550, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_AnchoredCreaturePointEvents, 0);
 GUEST_TABLE(vt_AnchoredCreatureIntervalEvents, 0, 0, 0);
@@ -413,7 +413,7 @@ GUEST_FN(f_0016c020) {
                 for (int k = 0; k < 3; k++)
                     at.v[k] =
                         here.v[k] + kEntranceOffset * (rows[k].v[0] + rows[k].v[1]) + depth * rows[k].v[2];
-                at.v[3] = kEntranceW;
+                at.v[3] = kEntranceOffset;
                 body_set_origin(own, gaddr(&at));
             }
         }

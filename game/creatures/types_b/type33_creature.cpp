@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/core/limits_record.h"
 #include "game/creatures/ragdoll/hit_record.h"
 #include "game/creatures/types_b/types_b_support.h"
 #include "game/world/physics/body_adapter.h"
@@ -17,18 +18,18 @@ using ctb::dot;
 using ctb::E;
 
 GUEST_TABLE(vt_CreatureType33, f_0017303c, f_00173100, 0, f_00172cc0, 0, f_0016e488, f_00137b98, f_00137b98,
-            f_00137b98, f_00137b98, f_00137b98, 0, f_00172d20, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0, f_0016c6d0,
-            f_0016c6d0, f_00172d04, f_00172d5c, f_00137b98, 0, f_00173330, f_0017fcf8, f_0016c9b8,
+            f_00137b98, f_00137b98, f_00137b98, 0, f_00172d20, 0, f_0016c6d0, f_0016c6d0, 0, f_0016c6d0,
+            f_0016c6d0, f_0016c6d0, f_00172d04, f_00172d5c, f_00137b98, 0, f_00173330, f_0017fcf8, f_0016c9b8,
             f_0017fc70, f_00137b98, f_00137b98, f_0016c6d0, 0, f_0017dfdc, f_00172f74, 0, 0, f_00172d44,
             f_00172d4c, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, f_0017b808, f_00173724,
-            f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0,
-            0, f_0016c6d0, 0, 0, f_0016da18, f_00173ce8, 0, f_0016d46c, 0, 0, 0, f_0016c8e8, f_00137b98,
-            f_00137b98, f_00172e44, f_00137b98, f_00137b98, 0, f_0016d068, f_00172f3c, 0, 0, 0, 0,
+            f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
+            f_001791a8, 0, 0, f_0016c6d0, 0, 0, f_0016da18, f_00173ce8, 0, f_0016d46c, 0, 0, 0, f_0016c8e8,
+            f_00137b98, f_00137b98, f_00172e44, f_00137b98, f_00137b98, 0, f_0016d068, f_00172f3c, 0, 0, 0, 0,
             f_00173d64, f_00173d64, 0, f_0017f9a8, 0, 0, f_00173d2c, f_0016c6d0, f_0016c6d0, f_0016c6d0,
             f_00172d6c, f_00172d74, f_00137b98, f_00172d7c, 0, f_0016c6d0, f_0016c6d0, 0, f_00172d54, 0,
-            f_00172cfc, 0, f_00137b98, 0, f_00173144, f_001731e8, f_0017328c, 0, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00172d84,
-            f_00172d94, f_00172da4, f_00172db4, f_00172dc4, f_00172dd4, f_00172de4, f_00172df4, f_00172d64,
-            0, 0, 0, 0, 0, 0, f_00172d3c);
+            f_00172cfc, 0, f_00137b98, 0, f_00173144, f_001731e8, f_0017328c, 0, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00172d84, f_00172d94, f_00172da4, f_00172db4, f_00172dc4, f_00172dd4,
+            f_00172de4, f_00172df4, f_00172d64, 0, 0, 0, 0, 0, 0, f_00172d3c);
 GUEST_TABLE(vt_CreatureType33MotionState, f_00173034, f_001730f8, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_CreatureType33PointEvents, 0);
 GUEST_TABLE(vt_CreatureType33IntervalEvents, 0, 0, 0);
@@ -99,8 +100,7 @@ void leave_group(u32 self, u32 sp) {
 }  // namespace
 
 GUEST_FN(f_00172e14) {
-    const s32 init[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (int i = 0; i < 6; i++) g_type33_extent[i] = init[i];
+    write_default_limits(g_type33_extent);
     return ret(r0);
 }
 GUEST_INIT(f_00172e14);

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "game/core/limits_record.h"
 #include "game/ui_widgets/stations/station_page_widgets.h"
 #include "game/ui_widgets/widget_shared.h"
 #include "guest_data.h"
@@ -172,8 +173,7 @@ namespace {
 u32 g_station_item_default[6];
 }
 GUEST_FN(f_00091570) {
-    const u32 d[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
-    for (u32 i = 0; i < 6; i++) g_station_item_default[i] = d[i];
+    write_default_limits(g_station_item_default);
     return ret(r0, 0x7FFFFFFF);
 }
 GUEST_INIT(f_00091570);

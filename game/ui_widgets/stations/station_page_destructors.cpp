@@ -93,6 +93,7 @@ GUEST_FN(f_000935dc) {
 
 // Stat panel: the five rows from the last, then the title.
 GUEST_FN(f_000935f8) {
+    ref<u32>(r0) = gaddr(vt_StatPanel);
     for (u32 o = 148; o >= 100; o -= sizeof(ElementRef)) f_00091990(r0 + o, 0, 0, 0, sp);
     release_texts(r0, {88}, sp);
     return f_000e127c(r0, 0, 0, 0, sp);

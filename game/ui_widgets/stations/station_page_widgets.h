@@ -44,6 +44,7 @@ static_assert(offsetof(StatRow, label) == 88 && offsetof(StatRow, value) == 100 
 extern u32 vt_KindIcon[14];
 extern u32 vt_CountLabel[14];
 extern u32 vt_StatRow[14];
+extern u32 vt_StatPanel[14];
 extern u32 vt_CategoryPage[14];
 extern u32 vt_CategoryList[14];
 extern u32 vt_CategoryTab[14];

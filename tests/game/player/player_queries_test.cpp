@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../scene/scene_test_util.h"
+#include "game/gamedata/inventory_layout.h"
 #include "game/gamedata/tuning_layout.h"
 #include "game/world/physics/body_adapter.h"
 #include "player_fixture.h"
@@ -127,14 +128,24 @@ TEST(PlayerQueries, DerivedMaximaAndRadius) {
     EXPECT_EQ(asf(lo32(f_00187b48(t.addr(), 0, 0, 0, sp()))), pl::tuning_float(TUNING_PLAYER_RADIUS, sp()));
 }
 
-// A weapon whose ammunition item is kind 8, at upgrade level 4 of its third track.
-uint64_t ammo_kind8(u32, u32, u32, u32, u32) { return ret(8); }
+// A weapon whose ammunition item is kind 9, at upgrade level 4 of its third track.
+uint64_t ammo_kind9(u32, u32, u32, u32, u32) { return ret(9); }
 
+// The tuning record keeps the limits of kinds 7 to 10 in the order 7, 8, 10, 9: every kind gets
+// its own base and step here, so a capacity read from another kind's column shows.
 TEST(PlayerQueries, AmmunitionCapacityOfAnItemKind) {
     enttest::TestWorld w;
     TestPlayer t(w);
+    const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+    const u32 limits = tuning + TUNING_ITEM_GROUPS + 16 * ItemGroup::BaseLimit;
+    const u32 steps = tuning + TUNING_ITEM_GROUPS + 16 * ItemGroup::ExtraPerLevel;
+    s32 saved[8];
+    for (u32 i = 0; i < 4; i++) saved[i] = ref<s32>(limits + 4 * i), saved[4 + i] = ref<s32>(steps + 4 * i);
+    const s32 base_of[4] = {2, 3, 5, 4}, step_of[4] = {20, 30, 50, 40};  // columns 7, 8, 10, 9
+    for (u32 i = 0; i < 4; i++) ref<s32>(limits + 4 * i) = base_of[i], ref<s32>(steps + 4 * i) = step_of[i];
+
     std::vector<u32> table(WeaponSlot::Count, 0);
-    table[WeaponSlot::GetAmmoItemId] = ktest::stub_of("player_test_ammo_kind8", ammo_kind8);
+    table[WeaponSlot::GetAmmoItemId] = ktest::stub_of("player_test_ammo_kind9", ammo_kind9);
     std::vector<u8> weapon(1024, 0);
     ref<u32>(gaddr(weapon.data())) = gaddr(table.data());
     ref<s32>(gaddr(weapon.data()) + WEAPON_LEVELS_AT + 8) = 4;
@@ -142,12 +153,17 @@ TEST(PlayerQueries, AmmunitionCapacityOfAnItemKind) {
         s32 kind;
         bool armed;
         s32 expected;
-    } rows[] = {{7, true, 1}, {8, false, 1}, {8, true, 5}, {6, true, -1}, {11, true, -1}};
+    } rows[] = {{7, true, 2},          {8, true, 3},  {10, true, 5}, {9, false, 4},
+                {9, true, 4 + 4 * 40}, {6, true, -1}, {11, true, -1}};
     for (const auto& row : rows) {
         t.p().slots[2] = row.armed ? gaddr(weapon.data()) : 0;
         EXPECT_EQ(s32(lo32(f_00187b58(t.addr(), u32(row.kind), 0, 0, sp()))), row.expected) << row.kind;
     }
+    // A base limit of 0 is the answer whatever the weapon's level.
+    ref<s32>(limits + 12) = 0;
+    EXPECT_EQ(s32(lo32(f_00187b58(t.addr(), 9, 0, 0, sp()))), 0);
     t.p().slots[2] = 0;
+    for (u32 i = 0; i < 4; i++) ref<s32>(limits + 4 * i) = saved[i], ref<s32>(steps + 4 * i) = saved[4 + i];
 }
 
 TEST(PlayerQueries, TableOperations) {

@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -241,6 +242,46 @@ TEST(AnchoredCreature, TheEntranceReactionStartsItsSequenceOnTheStateMachine) {
     ASSERT_NE(seq.nextState, 0u);
     EXPECT_EQ(name_of(seq.nextState), "AttackChoiceState29");
     destroy(a);
+}
+
+TEST(AnchoredCreature, AnEntranceBesideASurfaceSetsTheBodyBesideTheCreature) {
+    // A floor (top at y = 0) under the source: the surface probe near the source hits it, and the
+    // creature's body is put at its position plus the entrance depth along the third basis column,
+    // with the fourth component of the origin 0 like the offsets along the first two.
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld physics{&dispatcher, &broadphase, &solver, &config};
+    btBoxShape floor_shape{btVector3(10, 1, 10)}, small{btVector3(0.5f, 0.5f, 0.5f)};
+    btRigidBody floor{0, nullptr, &floor_shape}, own{0, nullptr, &small}, source_body{0, nullptr, &small};
+    floor.getWorldTransform().setOrigin(btVector3(0, -1, 0));
+    physics.addRigidBody(&floor, 1, -1);
+    own.getWorldTransform().setOrigin(btVector3(20, 20, 20));
+    source_body.getWorldTransform().setOrigin(btVector3(1, 1, 0));
+
+    CreatureWorld w;
+    w.world().physicsWorld = gaddr(static_cast<btDynamicsWorld*>(&physics));
+    const u32 a = anchored(w, 29);
+    ref<Entity>(a).body.ptr.obj = gaddr(static_cast<btCollisionObject*>(&own));
+    const float here[4] = {3, 4, 5, 1};
+    std::memcpy(&ref<Entity>(a).targetPosition, here, sizeof here);
+    std::vector<u8> source(sizeof(Entity), 0);
+    ref<Entity>(gaddr(source.data())).body.ptr.obj = gaddr(static_cast<btCollisionObject*>(&source_body));
+
+    f_0016c020(a, gaddr(source.data()), 3, 0, sp());
+    const btVector3& at = own.getWorldTransform().getOrigin();
+    const btVector3 column = own.getWorldTransform().getBasis().getColumn(2);
+    const float depth = tuning_float(350);
+    for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(at[k], here[k] + depth * column[k]) << k;
+    EXPECT_EQ(at.w(), 0.0f);
+    const u32 top = lo32(f_001609f4(ref<Creature>(a).behaviour, 0, 0, 0, sp()));
+    ASSERT_NE(top, 0u);
+    EXPECT_EQ(name_of(top), "ClipSequenceState");
+
+    ref<Entity>(a).body.ptr.obj = 0;
+    destroy(a);
+    physics.removeRigidBody(&floor);
 }
 
 TEST(AnchoredCreature, OtherEntityEventsStartNoEntrance) {

@@ -34,15 +34,15 @@ struct Class {
     const char* name;
     fn_t ctor;
     u32 bytes, type;
-    s32 kind;      // the statistics kind the class answers (1 to 8 have counters)
-    s32 credited;  // PartSevered's answer: 1, 0, or -1 where the class answers its own address
-    bool detaches; // a player's severing hit spawns the severed part
+    s32 kind;       // the statistics kind the class answers (1 to 8 have counters)
+    bool credited;  // PartSevered's answer: the severing counts in the player's statistics
+    bool detaches;  // a player's severing hit spawns the severed part
 };
 // The boss aims a player's hits at a part of its own choice and keeps what it severs.
 const Class kClasses[] = {
-    {"boss", f_00162344, 896, 24, 0, 0, false},      {"guarded", f_00166db8, 536, 25, 0, 0, true},
-    {"exploding", f_00168908, 440, 27, 7, 0, true},  {"anchored", f_0016b50c, 456, 29, 4, -1, true},
-    {"spawner", f_0016efe4, 460, 31, 5, -1, true},   {"type 34", f_001707b0, 440, 34, 3, 0, true},
+    {"boss", f_00162344, 896, 24, 0, 0, false},     {"guarded", f_00166db8, 536, 25, 0, 0, true},
+    {"exploding", f_00168908, 440, 27, 7, 0, true}, {"anchored", f_0016b50c, 456, 29, 4, 0, true},
+    {"spawner", f_0016efe4, 460, 31, 5, 0, true},   {"type 34", f_001707b0, 440, 34, 3, 0, true},
 };
 
 UnlockTable& counters() {
@@ -106,9 +106,8 @@ TEST(CreatureClassHits, APlayersHitsSeverAPartAndKillEachClassOnce) {
             weapon_table[WEAPON_KIND_SLOT] = ktest::stub_of("weapon_kind_one", weapon_kind_one);
             u32 weapon[4] = {gaddr(weapon_table)};
             float push[4] = {0, 0, 0, 0};
-            const bool credited = c.credited < 0
-                                      ? yes(vcall(self, CreatureSlot::PartSevered, u32(part), gaddr(push), 0, sp()))
-                                      : c.credited != 0;
+            const bool credited = c.credited;
+            EXPECT_EQ(yes(vcall(self, CreatureSlot::PartSevered, u32(part), gaddr(push), 0, sp())), credited);
             const UnlockTable before = counters();
             const u32 entities = cu::slot_vector_size(w.world().allEntities);
             auto take = [&](s32 p, float amount, s32 id) {
@@ -143,14 +142,16 @@ TEST(CreatureClassHits, APlayersHitsSeverAPartAndKillEachClassOnce) {
             check(after_sever.tableCD[c.kind] - before.tableCD[c.kind] == (counted_kind ? 1 : 0),
                   "the living hit counts the creature kind");
             if (c.detaches) {
-                check(after_sever.tableB[c.kind] - before.tableB[c.kind] == (credited && counted_kind ? 1 : 0),
-                      "a credited severing counts by creature kind");
+                check(
+                    after_sever.tableB[c.kind] - before.tableB[c.kind] == (credited && counted_kind ? 1 : 0),
+                    "a credited severing counts by creature kind");
                 check(credited || after_sever.lastId284 == 41, "any other severing counts by its hit id");
             }
             check(kill & kKilled, "the root hit kills");
             check(dead, "the creature is dead");
             check(!(again & kKilled), "a dead creature is not killed again");
-            check(t.tableF[kWeaponKind] - before.tableF[kWeaponKind] == 1, "the kill counts its weapon kind once");
+            check(t.tableF[kWeaponKind] - before.tableF[kWeaponKind] == 1,
+                  "the kill counts its weapon kind once");
             check(t.tableE[c.kind] - before.tableE[c.kind] == (counted_kind ? 1 : 0),
                   "the kill counts the creature kind once");
             if (c.detaches) world_of(w.physics())->removeRigidBody(limb.get());
@@ -177,8 +178,9 @@ TEST(CreatureClassHits, EveryReactingClassBuildsItsReactionState) {
         u32 bytes, type;
     };
     const Reacting classes[] = {
-        {"guarded", f_00166db8, 536, 25}, {"exploding", f_00168908, 440, 27}, {"anchored", f_0016b50c, 456, 29},
-        {"spawner", f_0016efe4, 460, 31}, {"type 34", f_001707b0, 440, 34},
+        {"guarded", f_00166db8, 536, 25},  {"exploding", f_00168908, 440, 27},
+        {"anchored", f_0016b50c, 456, 29}, {"spawner", f_0016efe4, 460, 31},
+        {"type 34", f_001707b0, 440, 34},
     };
     camtest::ensure_environment();
     for (const Reacting& c : classes) {
@@ -208,8 +210,9 @@ TEST(CreatureClassHits, AnEventResponseOfEveryClassNamesNoState) {
         u32 bytes, type;
     };
     const Responding classes[] = {
-        {"boss", f_00162344, 896, 24},    {"guarded", f_00166db8, 536, 25}, {"exploding", f_00168908, 440, 27},
-        {"anchored", f_0016b50c, 456, 29}, {"spawner", f_0016efe4, 460, 31}, {"type 33", f_00173078, 440, 33},
+        {"boss", f_00162344, 896, 24},      {"guarded", f_00166db8, 536, 25},
+        {"exploding", f_00168908, 440, 27}, {"anchored", f_0016b50c, 456, 29},
+        {"spawner", f_0016efe4, 460, 31},   {"type 33", f_00173078, 440, 33},
         {"type 34", f_001707b0, 440, 34},
     };
     camtest::ensure_environment();

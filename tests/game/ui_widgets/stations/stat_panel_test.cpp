@@ -49,7 +49,7 @@ struct PanelRig {
         f_00096cec(panel, name, 0, gaddr(&box), stack.sp);
     }
     ~PanelRig() {
-        vcall(panel, WidgetSlot::DeletingDestructor, 0, 0, 0, sp());
+        if (panel) vcall(panel, WidgetSlot::DeletingDestructor, 0, 0, 0, sp());
         uitest::release(box);
         uitest::release(layout);
     }
@@ -133,6 +133,32 @@ TEST(StatPanel, RowsFollowTheStationKind) {
     f_000967fc(r.panel, 0, 0, 0, sp());
     EXPECT_EQ(r.value(0), u"0");
     EXPECT_EQ(r.shown(), "11110");
+}
+
+// What the panel's first word held when its last row went.
+u32 g_panel_seen_at = 0, g_panel_table_seen = 0, g_row_deleting = 0;
+uint64_t row_deleting_watch(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp) {
+    g_panel_table_seen = ref<u32>(g_panel_seen_at);
+    return call_ind(g_row_deleting, r0, r1, r2, r3, sp);
+}
+
+TEST(StatPanel, TheDestructorReleasesTheRowsAsAStatPanel) {
+    // An object of a class derived from the panel is destroyed: the panel's own part releases its
+    // rows only after it has made the object a stat panel again.
+    PanelRig r;
+    const u32 last_row = ref<SharedPtr>(r.panel + 148).obj;
+    ASSERT_NE(last_row, 0u);
+    std::vector<u32> row_table(ptr<u32>(ref<u32>(last_row)), ptr<u32>(ref<u32>(last_row)) + 14);
+    g_row_deleting = row_table[WidgetSlot::DeletingDestructor];
+    row_table[WidgetSlot::DeletingDestructor] = ktest::stub_of("stat_panel_row_deleting", row_deleting_watch);
+    ref<u32>(last_row) = gaddr(row_table.data());
+    std::vector<u32> derived(ptr<u32>(ref<u32>(r.panel)), ptr<u32>(ref<u32>(r.panel)) + 14);
+    const u32 panel_table = ref<u32>(r.panel);
+    ref<u32>(r.panel) = gaddr(derived.data());
+    g_panel_seen_at = r.panel;
+    f_00093a04(r.panel, 0, 0, 0, sp());
+    r.panel = 0;
+    EXPECT_EQ(g_panel_table_seen, panel_table);
 }
 
 TEST(StatPanel, CountLabelsShowTheirNumber) {
