@@ -3,6 +3,7 @@
 // from the answering host; a device description is read after a discovery answer from that host
 // was accepted, and its services are then checked: every recorded address must name that host
 // and hold no control character.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ u32 host_of(const char* url) {
 }
 
 void check(bool ok) {
-    if (!ok) __builtin_trap();  // a finding: an address the client would use breaks the rules
+    if (!ok) std::abort();  // a finding: an address the client would use breaks the rules
 }
 
 }  // namespace
