@@ -41,6 +41,12 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
               "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"),
         bytes(std::string(1, '\x61') + "HTTP/1.1 200 OK\r\nX-Long: " + std::string(5000, 'x') +
               "\r\n continued\r\nContent-Length: 1\r\n\r\n!"),
+        bytes(std::string(1, '\x01') +
+              "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+              "2\r\nok\r\n0\r\n\r\n"),
+        bytes(std::string(1, '\x01') + "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n"),
+        bytes(std::string(1, '\x01') +
+              "HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\ncontent-length: 2\r\n\r\nok"),
     };
 }
 

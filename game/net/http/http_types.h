@@ -97,6 +97,8 @@ static_assert(sizeof(RequestRecord) == 2472 + INTERIM_HEAD_SIZE);
 // Read results of the body reads.
 constexpr s32 READ_END = -1, READ_FAILED = -2, READ_NOT_READY = -3, READ_HEAD_REQUEST = -4, READ_FULL = -5,
               READ_TOO_SMALL = -6;
+// The request writer's answer for a URL it refuses (a control character in it).
+constexpr s32 WRITE_BAD_URL = -1;
 
 // ---- client context ----
 

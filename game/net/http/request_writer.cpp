@@ -46,15 +46,24 @@ struct HeadOut {
     }
 };
 
+// A URL goes into the request line and the Host line: a control character in it (a line break
+// above all) would end those lines early and add lines of its own.
+bool has_control_character(u32 text) {
+    for (const u8* p = ptr<const u8>(text); *p; p++)
+        if (*p < 0x20 || *p == 0x7F) return true;
+    return false;
+}
+
 }  // namespace
 
 // Write request (record, URL, body, body length (-1: no length line); stack: method): the body
 // length (0 without a body); -6 when the request does not fit the buffer (bytes needed is set); a negative
-// answer of the head hook.
+// answer of the head hook; -1 for a URL with a control character (nothing is written).
 GUEST_FN(f_003ab474) {
     const u32 r = r0, url = r1, body = r2;
     const s32 length = s32(r3);
     const u32 method = stack_arg(sp, 0);
+    if (!url || has_control_character(url)) return ret(u32(WRITE_BAD_URL));
     const s32 state_before = rec(r).state;
     rec(r).method = method;
     if (state_before != RS_IDLE) f_003aafb8(r, 0, 0, 0, sp);

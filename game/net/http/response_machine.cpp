@@ -79,17 +79,49 @@ bool header_value(u32 head, const char* name, char* value, u32 sp) {
     return s32(lo32(f_003aa5d8(v, gaddr(value), VALUE_SIZE, gaddr(&end), sp))) == 0;
 }
 
-// A decimal length within [0, BODY_LIMIT], or -1.
+// A Content-Length value: one decimal length within [0, BODY_LIMIT], or a list of identical ones
+// (RFC 9110 section 8.6), empty list elements ignored; -1 for anything else.
 s32 decimal_length(const char* text) {
-    s64 v = 0;
+    s32 length = -1;
     const char* p = text;
-    if (*p < '0' || *p > '9') return -1;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        v = v * 10 + (*p - '0');
-        if (v > BODY_LIMIT) return -1;
+    for (;;) {
+        while (*p == ' ' || *p == '\t') p++;
+        if (*p >= '0' && *p <= '9') {
+            s64 v = 0;
+            for (; *p >= '0' && *p <= '9'; p++) {
+                v = v * 10 + (*p - '0');
+                if (v > BODY_LIMIT) return -1;
+            }
+            if (length >= 0 && v != length) return -1;
+            length = s32(v);
+            while (*p == ' ' || *p == '\t') p++;
+        }
+        if (!*p) return length;
+        if (*p++ != ',') return -1;
     }
-    while (*p == ' ' || *p == '\t') p++;
-    return *p ? -1 : s32(v);
+}
+
+// The Content-Length of a head, over every field line of that name: -1 when absent, -2 when a
+// value is not a length or the values differ.
+s32 head_content_length(u32 head, u32 sp) {
+    char key[KEY_SIZE];
+    if (format_strict(gaddr(key), sizeof key, kHeaderKey, {gaddr(kContentLength)}, sp) <= 0) return -2;
+    const u32 key_len = u32(std::strlen(key));
+    s32 length = -1;
+    for (u32 from = head;;) {
+        const u32 at = lo32(f_003b6b70(from, gaddr(key), 0, 0, sp));
+        if (!at) return length;
+        u32 v = at + key_len;
+        while (ref<u8>(v) == ' ' || ref<u8>(v) == '\t') v++;
+        char value[VALUE_SIZE];
+        u32 end = 0;
+        from = at + 2;  // past this line's CR LF: the next field line of the name
+        // A value too long for the value area counts as absent.
+        if (s32(lo32(f_003aa5d8(v, gaddr(value), VALUE_SIZE, gaddr(&end), sp))) != 0) continue;
+        const s32 n = decimal_length(value);
+        if (n < 0 || (length >= 0 && n != length)) return -2;
+        length = n;
+    }
 }
 
 u32 find_end_of_head(u32 buffer, u32 fill) {
@@ -119,13 +151,14 @@ void parse_head(u32 r, u32 head_len, u32 sp) {
     x.status = status;
 
     char value[VALUE_SIZE];
+    // Each head is framed on its own: nothing of an interim or earlier pipelined head is kept.
     x.contentLength = -1;
-    if (header_value(x.buffer, kContentLength, value, sp)) {
-        const s32 n = decimal_length(value);
-        if (n < 0) return enter_failed(r, sp);  // not a length, or a body past the limit
-        rec(r).contentLength = n;
-        rec(r).chunked = 0;
-    }
+    x.chunked = 0;
+    x.chunkRemaining = 0;
+    x.chunkSeen = 0;
+    const s32 length = head_content_length(x.buffer, sp);
+    if (length == -2) return enter_failed(r, sp);  // not a length, differing lengths, past the limit
+    rec(r).contentLength = length;
     rec(r).date =
         header_value(rec(r).buffer, kDate, value, sp) ? lo32(f_003b86f4(gaddr(value), 0, 0, 0, sp)) : 0;
     if (header_value(rec(r).buffer, kTransferEncoding, value, sp) &&
@@ -164,7 +197,9 @@ void parse_head(u32 r, u32 head_len, u32 sp) {
         rec(r).state = RS_HEAD;
         return;
     }
-    if (status == 204 || status == 304) z.contentLength = 0;  // never a body
+    // These responses never have a body, whatever their head says of one.
+    if (status == 204 || status == 304) z.contentLength = 0;
+    if (status == 204 || status == 304 || z.noBody) z.chunked = 0;
     if (z.noBody || (z.contentLength >= 0 && z.contentLength <= z.bodyReceived && !z.chunked))
         enter_complete(r, sp);
     else
@@ -202,6 +237,29 @@ void start_redirect(u32 r, u32 sp) {
     f_003ac888(r, 0, 0, 0, sp);
 }
 
+bool body_closed(const RequestRecord& x) { return x.state == RS_BODY && x.transportClosed; }
+
+// The server closed the connection while the body was read. A body without a length ends here
+// (over SSL only at an orderly close); one with a length must be whole. A chunked body is ended
+// by its last chunk alone: the chunks already buffered are still read, and running out of them
+// fails the request.
+void peer_closed_body(u32 r, u32 sp) {
+    RequestRecord& z = rec(r);
+    if (z.chunked) {
+        f_003ab0b4(r, 0, 0, 0, sp);
+        return;
+    }
+    const HttpConnection& c = ref<HttpConnection>(z.transport);
+    const bool orderly = !c.ssl || c.closeNotify;
+    if (z.contentLength == z.bodyReceived || (z.contentLength == -1 && orderly)) {
+        z.contentLength = z.bodyReceived;
+        z.closeAfter = 1;
+        enter_complete(r, sp);
+    } else {
+        enter_failed(r, sp);
+    }
+}
+
 // Reads into the buffer after its fill; -100 when no room remains.
 s32 read_more(u32 r, u32 sp) {
     const RequestRecord& x = rec(r);
@@ -215,8 +273,9 @@ void run_once(u32 r, u32 sp) {
     f_003b0dcc(rec(r).transport, 0, 0, 0, sp);
     const u32 now = now_ms(sp);
     RequestRecord& x = rec(r);
-    if (x.state >= RS_CONNECTING && x.state <= RS_BODY &&
-        (s32(now - x.dueTime) >= 0 || (x.deadline && s32(now - x.deadline) >= 0))) {
+    // A body whose connection has closed waits for nothing: what remains of it is buffered.
+    const bool waiting = x.state >= RS_CONNECTING && x.state <= RS_BODY && !body_closed(x);
+    if (waiting && (s32(now - x.dueTime) >= 0 || (x.deadline && s32(now - x.deadline) >= 0))) {
         x.timedOut = 1;
         return enter_failed(r, sp);
     }
@@ -299,9 +358,11 @@ void run_once(u32 r, u32 sp) {
         }
         parse_head(r, head_len, sp);
         if (rec(r).state != RS_BODY) return;
+        if (n == -1) return peer_closed_body(r, sp);  // the close came with the head
     }
     if (rec(r).state == RS_BODY) {
         RequestRecord& y = rec(r);
+        if (y.transportClosed) return;  // chunks buffered before the close are still to be read
         if (y.readPosition >= y.fill) y.readPosition = y.fill = 0;
         if (y.fill >= y.bufferSize) return;
         const s32 n = read_more(r, sp);
@@ -314,16 +375,7 @@ void run_once(u32 r, u32 sp) {
             if (z.contentLength >= 0 && !z.chunked && z.bodyReceived >= z.contentLength)
                 enter_complete(r, sp);
         } else if (n == -1) {
-            const HttpConnection& c = ref<HttpConnection>(z.transport);
-            // A body without a length ends at the close; over SSL only at an orderly close.
-            const bool orderly = !c.ssl || c.closeNotify;
-            if (!z.chunked && (z.contentLength == z.bodyReceived || (z.contentLength == -1 && orderly))) {
-                z.contentLength = z.bodyReceived;
-                z.closeAfter = 1;
-                enter_complete(r, sp);
-            } else {
-                enter_failed(r, sp);
-            }
+            peer_closed_body(r, sp);
         } else if (n < 0) {
             enter_failed(r, sp);
         }
@@ -342,14 +394,21 @@ GUEST_FN(f_003abbf4) {
 GUEST_FN(f_003aae58) {
     RequestRecord& x = rec(r0);
     const char* b = ptr<const char>(x.buffer);
+    // After the close no more bytes come: a body that runs out before its last chunk is cut.
+    const bool closed = body_closed(x);
+    auto cut = [&] {
+        enter_failed(r0, sp);
+        return u64(0);
+    };
     if (x.chunkRemaining == 0) {
         // Line ends left over from the previous chunk's data are passed over first.
         while (x.readPosition < x.fill && (b[x.readPosition] == '\r' || b[x.readPosition] == '\n'))
             x.readPosition++;
-        if (x.readPosition >= x.fill) return 0;
+        if (x.readPosition >= x.fill) return closed ? cut() : 0;
         u32 eol = x.readPosition;
         while (eol + 1 < x.fill && !(b[eol] == '\r' && b[eol + 1] == '\n')) eol++;
         if (eol + 1 >= x.fill) {
+            if (closed) return cut();
             if (x.fill >= x.bufferSize) x.moreData = 1;
             return 0;
         }
@@ -387,12 +446,14 @@ GUEST_FN(f_003aae58) {
     RequestRecord& y = rec(r0);
     const s32 available = s32(y.fill - y.readPosition);
     const s32 c = available < s32(r1) ? available : s32(r1);
+    if (available <= 0 && closed) return cut();
     if (c <= 0) return 0;
     if (c < y.chunkRemaining) {
         y.chunkRemaining -= c;
         return ret(u32(c));
     }
-    if (c >= y.chunkRemaining + 2) {
+    // After the close the line end after the data cannot complete: the data is handed out whole.
+    if (c >= y.chunkRemaining + 2 || closed) {
         const s32 n = y.chunkRemaining;
         y.chunkRemaining = 0;
         return ret(u32(n));
@@ -438,7 +499,7 @@ GUEST_FN(f_003acb38) {
     }
     RequestRecord& z = rec(r);
     if (amount <= 0 && z.state == RS_COMPLETE) return ret(u32(READ_END));
-    if (amount < minimum && z.state != RS_COMPLETE) return 0;
+    if (amount < minimum && z.state != RS_COMPLETE && !body_closed(z)) return 0;
     if (amount <= 0) return 0;
     if (dest) std::memcpy(ptr<void>(dest), ptr<void>(z.buffer + z.readPosition), u32(amount));
     z.delivered += amount;

@@ -127,7 +127,8 @@ GUEST_FN(f_003b0234) {
     if (!r1 || r2 == 0) return ret(u32(-1));
     const u32 end = r1 + r2;
     const Element cert = read(r1, end, sp);
-    if (!cert.content || cert.tag != TAG_SEQUENCE) return ret(u32(-1));
+    // The certificate is its outer element exactly: bytes after it make it malformed.
+    if (!cert.content || cert.tag != TAG_SEQUENCE || cert.end() != end) return ret(u32(-1));
     const Element tbs = read(cert.content, cert.end(), sp);
     if (!tbs.content || tbs.tag != TAG_SEQUENCE) return ret(u32(-2));
     u32 pos = tbs.content;

@@ -86,6 +86,35 @@ void text_of(u32 element, char* out, u32 size, u32 sp) {
 
 u32 find(u32 at, const char* path, u32 sp) { return lo32(f_003b4b14(at, gaddr(path), 0, 0, sp)); }
 
+// Values read from a reply go into request lines and header lines: a control character (a line
+// break above all, even one written as a character reference) would add lines of its own.
+bool has_control_character(const char* text) {
+    for (const u8* p = reinterpret_cast<const u8*>(text); *p; p++)
+        if (*p < 0x20 || *p == 0x7F) return true;
+    return false;
+}
+
+// True when `url` is a usable address on the host that answered the discovery: the host part is
+// that host's dotted address (any device could otherwise point the client at any host), and the
+// text has no control character.
+bool on_answering_host(const UpnpResults& res, const char* url, u32 sp) {
+    if (!res.answerHost || !url[0] || has_control_character(url)) return false;
+    char scheme[8], host[TARGET_HOST_SIZE];
+    u32 port = 0, secure = 0;
+    f_003aa844(gaddr(url), gaddr(scheme), sizeof scheme, gaddr(host),
+               StackArgs(sp, {sizeof host, gaddr(&port), gaddr(&secure)}).sp);
+    if (!scheme[0] || port > 65535) return false;
+    return lo32(f_003bc83c(gaddr(host), 0, 0, 0, sp)) == res.answerHost;
+}
+
+// The absolute form of a path of the description; false when it does not fit whole.
+bool absolute_url(const char* base, const char* path, char* out, u32 size, u32 sp) {
+    const size_t need = std::strlen(base) + 1 + std::strlen(path);
+    if (need >= size) return false;
+    f_003b270c(gaddr(base), gaddr(out), size, gaddr(path), sp);
+    return true;
+}
+
 void number_text(char* out, u32 v, u32 sp) { format_strict(gaddr(out), 16, "%u", {v}, sp); }
 
 // The SOAP action of the current service with its arguments: {name, value}, null-ended.
@@ -156,10 +185,11 @@ void read_description(u32 c, u32 sp) {
     char base[256];
     text_of(find(doc, "root.URLBase", sp), base, sizeof base, sp);
     if (base[0]) {
-        u32 n = u32(strnlen(base, sizeof x.results.baseUrl - 1));
-        if (n && base[n - 1] == '/') n--;
-        std::memcpy(x.results.baseUrl, base, n);
-        x.results.baseUrl[n] = 0;
+        // A base on another host, or one too long to keep whole, makes the description unusable.
+        u32 n = u32(std::strlen(base));
+        if (n && base[n - 1] == '/') base[--n] = 0;
+        if (n >= sizeof x.results.baseUrl || !on_answering_host(x.results, base, sp)) return;
+        std::memcpy(x.results.baseUrl, base, n + 1);
     }
     const u32 device = wanted_device(find(doc, "root.device", sp), 0, sp);
     if (!device) return;
@@ -175,19 +205,29 @@ void read_description(u32 c, u32 sp) {
         char type[64], control[256], event[256];
         text_of(find(s, ".serviceType", sp), type, sizeof type, sp);
         if (!std::strstr(type, kWantedServiceIp) && !std::strstr(type, kWantedServicePpp)) continue;
+        // The type goes into the SOAPAction header, the control address into the request.
+        if (has_control_character(type)) continue;
         text_of(find(s, ".controlURL", sp), control, sizeof control, sp);
         text_of(find(s, ".eventSubURL", sp), event, sizeof event, sp);
-        UpnpService& svc = cl(c).results.services[cl(c).results.serviceCount++];
+        UpnpService& svc = cl(c).results.services[cl(c).results.serviceCount];
+        if (!absolute_url(cl(c).results.baseUrl, control, svc.controlUrl, sizeof svc.controlUrl, sp) ||
+            !on_answering_host(cl(c).results, svc.controlUrl, sp)) {
+            std::memset(&svc, 0, sizeof svc);
+            continue;
+        }
         std::memcpy(svc.type, type, sizeof svc.type);
-        f_003b270c(gaddr(cl(c).results.baseUrl), gaddr(svc.controlUrl), sizeof svc.controlUrl, gaddr(control),
-                   sp);
-        f_003b270c(gaddr(cl(c).results.baseUrl), gaddr(svc.eventUrl), sizeof svc.eventUrl, gaddr(event), sp);
+        if (!absolute_url(cl(c).results.baseUrl, event, svc.eventUrl, sizeof svc.eventUrl, sp))
+            svc.eventUrl[0] = 0;
+        cl(c).results.serviceCount++;
     }
     if (cl(c).results.serviceCount) cl(c).flags |= UPNP_FLAG_SERVICE;
 }
 
-// A discovery answer in the receive buffer.
-void discovery_answer(u32 c, u32 length, u32 sp) {
+}  // namespace
+
+// A discovery answer in the receive buffer, from `source`. An answer whose location is not on
+// the answering host, or is too long to keep whole, is passed over: discovery goes on.
+void net::upnp_discovery_answer(u32 c, u32 length, const SockAddrIn& source, u32 sp) {
     UpnpClient& x = cl(c);
     x.flags |= UPNP_FLAG_ANSWER;
     x.receive[length < UPNP_RECEIVE_SIZE ? length : UPNP_RECEIVE_SIZE - 1] = 0;
@@ -197,20 +237,36 @@ void discovery_answer(u32 c, u32 length, u32 sp) {
     const char* p = ptr<const char>(at) + sizeof kLocationHeader - 1;
     while (*p == ' ' || *p == '\t') p++;
     u32 n = 0;
-    while (p[n] && p[n] != '\r' && p[n] != '\n' && n < sizeof x.results.location - 1) n++;
-    if (!n) return;
-    std::memcpy(x.results.location, p, n);
-    x.results.location[n] = 0;
+    while (p[n] && p[n] != '\r' && p[n] != '\n') n++;
+    while (n && (p[n - 1] == ' ' || p[n - 1] == '\t')) n--;
+    if (!n || n >= sizeof x.results.location) return;
     // The base URL: scheme, host and port.
-    const char* host = std::strstr(x.results.location, "//");
-    const char* path = host ? std::strchr(host + 2, '/') : nullptr;
-    u32 b = path ? u32(path - x.results.location) : n;
-    if (b > sizeof x.results.baseUrl - 1) b = sizeof x.results.baseUrl - 1;
-    std::memcpy(x.results.baseUrl, x.results.location, b);
-    x.results.baseUrl[b] = 0;
-    x.results.found = 1;
-    x.state = UPNP_IDLE;
+    const char* host = std::strstr(p, "//");
+    const char* path = host && host + 2 <= p + n
+                           ? static_cast<const char*>(std::memchr(host + 2, '/', size_t(p + n - (host + 2))))
+                           : nullptr;
+    const u32 b = path ? u32(path - p) : n;
+    if (b >= sizeof x.results.baseUrl) return;
+    char location[sizeof x.results.location];
+    std::memcpy(location, p, n);
+    location[n] = 0;
+    UpnpResults& res = cl(c).results;
+    res.answerHost = sockaddr_value(source);
+    if (!on_answering_host(res, location, sp)) {
+        res.answerHost = 0;
+        return;
+    }
+    std::memcpy(res.location, location, n + 1);
+    std::memcpy(res.baseUrl, location, b);
+    res.baseUrl[b] = 0;
+    res.found = 1;
+    cl(c).state = UPNP_IDLE;
 }
+
+// The device description in the receive buffer.
+void net::upnp_read_description(u32 c, u32 sp) { read_description(c, sp); }
+
+namespace {
 
 void step_discovery(u32 c, u32 sp) {
     const u32 now = now_ms(sp);
@@ -221,8 +277,10 @@ void step_discovery(u32 c, u32 sp) {
         cl(c).discoveryTime += UPNP_DISCOVERY_PERIOD_MS;
     }
     f_003bcabc(cl(c).endpoint, 0, 0, 0, sp);
-    const s32 n = s32(lo32(f_003bca08(cl(c).endpoint, gaddr(cl(c).receive), UPNP_RECEIVE_SIZE - 1, 0, sp)));
-    if (n > 0) discovery_answer(c, u32(n), sp);
+    SockAddrIn source{};
+    const s32 n = s32(
+        lo32(f_003bca08(cl(c).endpoint, gaddr(cl(c).receive), UPNP_RECEIVE_SIZE - 1, gaddr(&source), sp)));
+    if (n > 0) upnp_discovery_answer(c, u32(n), source, sp);
 }
 
 // Reads a fetched document: true once complete or failed (the state is then 0).
@@ -368,6 +426,8 @@ GUEST_FN(f_003b2acc) {
         return 0;
     }
     record_option(cl(c).record, UC_RECORD_OPTION, 0, 0, sp);
+    // A redirect could name any host: the client fetches only from the gateway that answered.
+    record_option(cl(c).record, OPT_REDIRECT_LIMIT, 0, 0, sp);
     UpnpClient& x = cl(c);
     x.discoveryAddress.family = AF_INET_GUEST;
     set_sockaddr_port(x.discoveryAddress, DISCOVERY_PORT);
@@ -565,6 +625,14 @@ GUEST_FN(f_003b292c) {
     UpnpClient& x = cl(r0);
     char header[SOAP_HEADER_SIZE];
     const char* type = service_known(x) ? current_service(x).type : "";
+    if (has_control_character(type) || has_control_character(ptr<const char>(r1))) {
+        // Not a value for a header line: no action is begun, and sending it is refused.
+        record_option(x.record, OPT_HEADER_TEXT, 0, gaddr(""), sp);
+        cl(r0).soapLength = 0;
+        cl(r0).soapBody[0] = 0;
+        cl(r0).actionName[0] = 0;
+        return 0;
+    }
     format_strict(gaddr(header), sizeof header, kSoapActionFormat, {gaddr(type), r1}, sp);
     record_option(x.record, OPT_HEADER_TEXT, 0, gaddr(header), sp);
     const u32 n =
@@ -603,6 +671,7 @@ GUEST_FN(f_003b2d54) {
         x.state = UPNP_IDLE;
         return 0;
     }
+    if (!x.actionName[0]) return ret(u32(-1));  // no action was begun
     x.busy = 1;
     x.faultCode = 0;
     std::memset(x.receive, 0, sizeof x.receive);

@@ -35,6 +35,9 @@ struct UpnpResults {
     u32 entryInternalPort;
     u32 entryExternalPort;
     char entryDescription[32];
+    // The address of the host that answered the discovery: every address the client fetches
+    // from must name it.
+    u32 answerHost;
 };
 
 struct UpnpScriptEntry {
@@ -77,6 +80,11 @@ struct UpnpClient {
 };
 
 extern u32 g_upnp_client;
+
+// The readers of what a gateway sends (the step runs them): a discovery answer of `length` bytes
+// in the receive buffer from `source`, and the device description in the receive buffer.
+void upnp_discovery_answer(u32 client, u32 length, const SockAddrIn& source, u32 sp);
+void upnp_read_description(u32 client, u32 sp);
 
 // Status flags.
 constexpr u32 UPNP_FLAG_ANSWER = 1, UPNP_FLAG_SERVICE = 2, UPNP_FLAG_EXTERNAL_ADDRESS = 4,

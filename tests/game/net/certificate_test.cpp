@@ -146,6 +146,12 @@ TEST_F(Certificates, FieldLimitsAndErrorCodes) {
     EXPECT_EQ(with_key({0x01, 0x02}, {0x03}), -23);
     EXPECT_EQ(parse({})->code, -1);
     EXPECT_EQ(parse({0x31, 0x00})->code, -1);
+    // The outer element is the whole certificate: any byte after it makes it malformed.
+    const Bytes good = certificate(leaf(), *server, ca->key);
+    ASSERT_EQ(parse(good)->code, 0);
+    for (const Bytes& tail : {Bytes{0x00}, Bytes{0x30, 0x00}, good}) {
+        EXPECT_EQ(parse(cat({good, tail}))->code, -1) << tail.size() << " bytes after it";
+    }
 }
 
 TEST_F(Certificates, NamesAreKeptOnlyWhole) {

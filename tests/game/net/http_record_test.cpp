@@ -349,4 +349,21 @@ TEST_F(HttpRecord, UrlParsing) {
     EXPECT_STREQ(small, "p:%20xy");
 }
 
+TEST_F(HttpRecord, UrlsWithControlCharactersAreRefused) {
+    auto seen = std::make_shared<std::vector<std::string>>();
+    Peer peer(replies({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, seen));
+    const std::string base = "http://127.0.0.1:" + std::to_string(peer.port());
+    for (const std::string& url :
+         {base + "/a\r\nX-Injected: 1", base + "/a\nX", base + "/a\tb", base + "/\x7f"}) {
+        EXPECT_EQ(s32(lo32(f_003aca98(record, gaddr(url.c_str()), 0, 0, StackArgs(gsp(), {METHOD_GET}).sp))),
+                  net::WRITE_BAD_URL)
+            << url;
+        EXPECT_EQ(ref<net::RequestRecord>(record).fill, 0u) << url;  // nothing was written
+    }
+    // The record still serves a proper request afterwards, and only that one reached the server.
+    EXPECT_EQ(fetch(record, base + "/fine").body, "ok");
+    ASSERT_EQ(seen->size(), 1u);
+    EXPECT_EQ((*seen)[0].rfind("GET /fine HTTP/1.1\r\n", 0), 0u);
+}
+
 }  // namespace

@@ -142,18 +142,18 @@ private:
     std::string pending_;
 };
 
-// A TCP server on 127.0.0.1 that runs `serve` for each accepted connection on its own thread,
-// and records every request head a script reads through `requests()`.
+// A TCP server on 127.0.0.1 (or another loopback address) that runs `serve` for each accepted
+// connection on its own thread.
 class Peer {
 public:
     using Serve = std::function<void(Conn&, int index)>;
-    explicit Peer(Serve serve) : serve_(std::move(serve)) {
+    explicit Peer(Serve serve, uint32_t address = INADDR_LOOPBACK) : serve_(std::move(serve)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_addr.s_addr = htonl(address);
         ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
         ::listen(listener_, 16);
         socklen_t len = sizeof a;

@@ -1,8 +1,9 @@
 // The UPnP client against a loopback gateway (an SSDP responder standing in for the discovery
 // group, a description and SOAP control over HTTP): discovery, the description with at most five
 // services, the external address, a port mapping with its fault retries, commands refused while a
-// request is in flight, and the opt-in mapping at start-up; and the minimal XML scanner it reads
-// replies with.
+// request is in flight, and the opt-in mapping at start-up; the minimal XML scanner it reads
+// replies with; and hostile gateways (addresses on other hosts, line breaks in values, broken,
+// endless and oversized replies).
 #include "game/net/net_codes.h"
 #include "game/net/upnp/upnp_types.h"
 #include "net_test_util.h"
@@ -65,14 +66,24 @@ TEST(XmlScanner, PathsSiblingsAndText) {
 
 // ---- a loopback gateway ----
 
+// What a hostile gateway changes: its discovery answer, its description, and the requests it
+// answers in its own way (true: handled, the connection ends).
+struct GatewayHooks {
+    std::function<std::string(u16 http_port)> answer;
+    std::function<std::string(u16 http_port)> description;
+    std::function<bool(Conn&, const std::string& request)> serve;
+};
+
 struct Gateway {
+    GatewayHooks hooks;
     int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
     u16 udp_port = 0;
     std::atomic<bool> stop{false};
     std::thread responder;
     std::mutex m;
-    std::vector<std::string> actions;  // every SOAP request body
-    int add_faults = 1;                // AddPortMapping answers 725 this many times first
+    std::vector<std::string> actions;   // every SOAP request body
+    std::vector<std::string> requests;  // every request, head and body
+    int add_faults = 1;                 // AddPortMapping answers 725 this many times first
     std::unique_ptr<Peer> http;
 
     static std::string envelope(const std::string& inner) {
@@ -114,7 +125,8 @@ struct Gateway {
                     "org:control-1-0\"><errorCode>" +
                     std::to_string(code) + "</errorCode></UPnPError></detail></s:Fault>"));
         };
-        if (req.rfind("GET /desc.xml", 0) == 0) return reply(200, description());
+        if (req.rfind("GET /desc.xml", 0) == 0)
+            return reply(200, hooks.description ? hooks.description(http->port()) : description());
         std::lock_guard<std::mutex> g(m);
         actions.push_back(body);
         if (body.find("GetExternalIPAddress") != std::string::npos)
@@ -128,7 +140,7 @@ struct Gateway {
         return upnp_fault(401);
     }
 
-    Gateway() {
+    explicit Gateway(GatewayHooks h = {}) : hooks(std::move(h)) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -140,6 +152,11 @@ struct Gateway {
             for (;;) {
                 const std::string req = c.read_request(2000);
                 if (req.empty()) return;
+                {
+                    std::lock_guard<std::mutex> g(m);
+                    requests.push_back(req);
+                }
+                if (hooks.serve && hooks.serve(c, req)) return;
                 c.send(answer(req));
                 if (nettest::Conn::lower(req).find("connection: close") != std::string::npos) return;
             }
@@ -155,9 +172,11 @@ struct Gateway {
                     ::recvfrom(udp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
                 if (n <= 0 || std::string(buf, size_t(n)).rfind("M-SEARCH", 0) != 0) continue;
                 const std::string reply =
-                    "HTTP/1.1 200 OK\r\nST: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n"
-                    "Location:   http://127.0.0.1:" +
-                    std::to_string(http->port()) + "/desc.xml\r\nUSN: uuid:test\r\n\r\n";
+                    hooks.answer
+                        ? hooks.answer(http->port())
+                        : "HTTP/1.1 200 OK\r\nST: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n"
+                          "Location:   http://127.0.0.1:" +
+                              std::to_string(http->port()) + "/desc.xml\r\nUSN: uuid:test\r\n\r\n";
                 ::sendto(udp, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
             }
         });
@@ -232,6 +251,307 @@ TEST(Upnp, NothingHappensWithoutTheOptIn) {
     }
     EXPECT_EQ(ref<net::UpnpClient>(net::g_upnp_client).state, net::UPNP_IDLE);
     EXPECT_EQ(ref<net::UpnpClient>(net::g_upnp_client).flags, 0u);
+}
+
+// ---- hostile replies ----
+
+constexpr u32 HOST_A = 0x7F000001, HOST_B = 0x7F000002;  // 127.0.0.1, and another host
+
+const std::string kAnswerHead =
+    "HTTP/1.1 200 OK\r\nST: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n";
+
+// Reads `text` as a discovery answer from `host`; true when the client took its location.
+bool read_answer(u32 c, const std::string& text, u32 host) {
+    net::UpnpClient& x = ref<net::UpnpClient>(c);
+    std::memset(&x.results, 0, sizeof x.results);
+    x.flags = 0;
+    x.state = net::UPNP_DISCOVERING;
+    const size_t n = std::min(text.size(), size_t(net::UPNP_RECEIVE_SIZE - 1));
+    std::memcpy(x.receive, text.data(), n);
+    net::SockAddrIn from{};
+    from.family = net::AF_INET_GUEST;
+    net::set_sockaddr_port(from, 1900);
+    net::set_sockaddr_value(from, host);
+    net::upnp_discovery_answer(c, u32(n), from, gsp());
+    const bool found = x.results.found != 0;
+    x.state = net::UPNP_IDLE;
+    return found;
+}
+
+bool has_control_character(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char ch) { return u8(ch) < 0x20 || u8(ch) == 0x7F; });
+}
+
+TEST(UpnpHostile, DiscoveryAnswersMustNameTheAnsweringHost) {
+    Library lib;
+    const u32 c = net::g_upnp_client;
+    ASSERT_NE(c, 0u);
+    struct Case {
+        const char* what;
+        std::string text;
+        u32 from;
+        bool taken;
+        const char* location;
+        const char* base;
+    } cases[] = {
+        {"on the answering host", kAnswerHead + "LOCATION: http://127.0.0.1:5000/d.xml\r\n\r\n", HOST_A, true,
+         "http://127.0.0.1:5000/d.xml", "http://127.0.0.1:5000"},
+        {"without a path, blanks after it", kAnswerHead + "Location: http://127.0.0.1:5000 \r\n", HOST_A,
+         true, "http://127.0.0.1:5000", "http://127.0.0.1:5000"},
+        {"another host", kAnswerHead + "LOCATION: http://127.0.0.2:5000/d.xml\r\n", HOST_A, false},
+        {"answered by another host", kAnswerHead + "LOCATION: http://127.0.0.1:5000/d.xml\r\n", HOST_B,
+         false},
+        {"a host name", kAnswerHead + "LOCATION: http://localhost:5000/d.xml\r\n", HOST_A, false},
+        {"a user part", kAnswerHead + "LOCATION: http://127.0.0.1@127.0.0.2:5000/\r\n", HOST_A, false},
+        {"a longer name", kAnswerHead + "LOCATION: http://127.0.0.1.example/d.xml\r\n", HOST_A, false},
+        {"no scheme", kAnswerHead + "LOCATION: 127.0.0.1:5000/d.xml\r\n", HOST_A, false},
+        {"a control character", kAnswerHead + "LOCATION: http://127.0.0.1:5000/d\x01.xml\r\n", HOST_A, false},
+        {"too long to keep whole",
+         kAnswerHead + "LOCATION: http://127.0.0.1:5000/" + std::string(200, 'a') + "\r\n", HOST_A, false},
+        {"no location", kAnswerHead + "USN: uuid:x\r\n\r\n", HOST_A, false},
+        {"no search target", "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:5000/d.xml\r\n", HOST_A, false},
+        {"not a reply", "NOTIFY * HTTP/1.1\r\nNT: InternetGatewayDevice\r\nLOCATION: http://127.0.0.1/\r\n",
+         HOST_A, false},
+        {"cut after the header name", kAnswerHead + "LOCATION:", HOST_A, false},
+        {"oversized", kAnswerHead + "X-Fill: " + std::string(20000, 'x'), HOST_A, false},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(read_answer(c, k.text, k.from), k.taken) << k.what;
+        const net::UpnpResults& r = ref<net::UpnpClient>(c).results;
+        EXPECT_NE(ref<net::UpnpClient>(c).flags & net::UPNP_FLAG_ANSWER, 0u) << k.what;
+        if (!k.taken) continue;
+        EXPECT_STREQ(r.location, k.location) << k.what;
+        EXPECT_STREQ(r.baseUrl, k.base) << k.what;
+    }
+}
+
+// A description whose connection device holds `services`, with an optional URLBase.
+std::string description_with(const std::string& services, const std::string& base = "") {
+    return "<?xml version=\"1.0\"?><root>" + (base.empty() ? "" : "<URLBase>" + base + "</URLBase>") +
+           "<device><deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType><deviceList>"
+           "<device><deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType><serviceList>" +
+           services + "</serviceList></device></deviceList></device></root>";
+}
+std::string service(const std::string& type, const std::string& control) {
+    return "<service><serviceType>urn:schemas-upnp-org:service:" + type + "</serviceType><controlURL>" +
+           control + "</controlURL><eventSubURL>/evt</eventSubURL></service>";
+}
+
+TEST(UpnpHostile, DescriptionAddressesAndTypesAreChecked) {
+    Library lib;
+    const u32 c = net::g_upnp_client;
+    ASSERT_NE(c, 0u);
+    const std::string ip = "WANIPConnection:1";
+    const std::string full = description_with(service(ip, "/ctl") + service("WANPPPConnection:1", "/ppp"));
+    struct Case {
+        const char* what;
+        std::string doc;
+        std::vector<std::string> controls;  // the control addresses kept, in order
+        bool exact = true;                  // false: any, provided each is on the host
+    } cases[] = {
+        {"relative and absolute addresses on the host",
+         description_with(service(ip, "/ctl") + service("WANPPPConnection:1", "http://127.0.0.1:6000/ppp")),
+         {"http://127.0.0.1:5000/ctl", "http://127.0.0.1:6000/ppp"}},
+        {"a control address on another host",
+         description_with(service(ip, "http://127.0.0.2:5000/ctl") + service(ip, "/ok")),
+         {"http://127.0.0.1:5000/ok"}},
+        {"a base on the host",
+         description_with(service(ip, "ctl"), "http://127.0.0.1:7000/"),
+         {"http://127.0.0.1:7000/ctl"}},
+        {"a base on another host", description_with(service(ip, "/ctl"), "http://127.0.0.2:5000/"), {}},
+        {"a base too long to keep whole",
+         description_with(service(ip, "/ctl"), "http://127.0.0.1:5000/" + std::string(80, 'b')),
+         {}},
+        {"a line break in the service type",
+         description_with(service(ip + "&#13;&#10;X-Injected: 1", "/ctl") + service(ip, "/ok")),
+         {"http://127.0.0.1:5000/ok"}},
+        {"a line break in the control address", description_with(service(ip, "/ctl&#10;X-Injected: 1")), {}},
+        {"a control address too long to keep whole",
+         description_with(service(ip, "/" + std::string(300, 'c'))),
+         {}},
+        {"no service list", "<root><device><deviceType>WANConnectionDevice</deviceType></device></root>", {}},
+        {"no wanted device",
+         "<root><device><deviceType>Printer</deviceType><serviceList>" + service(ip, "/ctl") +
+             "</serviceList></device></root>",
+         {}},
+        {"wrong types",
+         "<root><device><deviceType><x/></deviceType><serviceList><service><serviceType>7"
+         "</serviceType></service></serviceList></device></root>",
+         {}},
+        {"cut in the middle", full.substr(0, full.size() / 2), {}, false},
+        {"not XML", std::string(4000, '<'), {}},
+    };
+    const std::string answer = kAnswerHead + "LOCATION: http://127.0.0.1:5000/d.xml\r\n";
+    for (const Case& k : cases) {
+        ASSERT_TRUE(read_answer(c, answer, HOST_A));
+        net::UpnpClient& x = ref<net::UpnpClient>(c);
+        const size_t n = std::min(k.doc.size(), size_t(net::UPNP_RECEIVE_SIZE - 1));
+        std::memcpy(x.receive, k.doc.data(), n);
+        x.receive[n] = 0;
+        net::upnp_read_description(c, gsp());
+        std::vector<std::string> controls;
+        for (u32 i = 0; i < x.results.serviceCount; i++) {
+            controls.push_back(x.results.services[i].controlUrl);
+            EXPECT_FALSE(has_control_character(x.results.services[i].type)) << k.what;
+            EXPECT_EQ(controls.back().rfind("http://127.0.0.1:", 0), 0u) << k.what;
+        }
+        EXPECT_EQ((x.flags & net::UPNP_FLAG_SERVICE) != 0, !controls.empty()) << k.what;
+        if (k.exact) EXPECT_EQ(controls, k.controls) << k.what;
+    }
+}
+
+// A listener on another loopback host that counts the connections made to it.
+struct Decoy {
+    Peer peer{[](Conn& c, int) { c.read_request(500); }, HOST_B};
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.2:" + std::to_string(peer.port()) + path;
+    }
+};
+
+bool wait_idle(Library& lib, u32 c, int limit_ms) {
+    return drive_until([&] { return ref<net::UpnpClient>(c).state == net::UPNP_IDLE; }, [&] { lib.tick(); },
+                       limit_ms);
+}
+
+TEST(UpnpHostile, NoRequestGoesToAnotherHost) {
+    Decoy decoy;
+    {
+        // A discovery answer naming another host is passed over: discovery goes on.
+        Gateway gw({[&](u16) { return kAnswerHead + "LOCATION: " + decoy.url("/desc.xml") + "\r\n\r\n"; }});
+        Library lib;
+        const u32 c = net::g_upnp_client;
+        EXPECT_EQ(command(c, net::UC_RUN_SCRIPT, net::UPNP_SCRIPT_MAP), 0u);
+        drive_until([&] { return (ref<net::UpnpClient>(c).flags & net::UPNP_FLAG_ANSWER) != 0; },
+                    [&] { lib.tick(); });
+        for (int i = 0; i < 100; i++) lib.tick();
+        EXPECT_EQ(ref<net::UpnpClient>(c).state, net::UPNP_DISCOVERING);
+        EXPECT_EQ(ref<net::UpnpClient>(c).results.found, 0u);
+    }
+    {
+        // The description is answered with a redirect to another host.
+        GatewayHooks hooks;
+        hooks.serve = [&](Conn& conn, const std::string& req) {
+            if (req.rfind("GET /desc.xml", 0) != 0) return false;
+            conn.send("HTTP/1.1 302 Found\r\nLocation: " + decoy.url("/desc.xml") +
+                      "\r\nContent-Length: 0\r\n\r\n");
+            return true;
+        };
+        Gateway gw(hooks);
+        Library lib;
+        const u32 c = net::g_upnp_client;
+        EXPECT_EQ(command(c, net::UC_RUN_SCRIPT, net::UPNP_SCRIPT_MAP), 0u);
+        EXPECT_TRUE(
+            drive_until([&] { return ref<net::UpnpClient>(c).scriptEntry == 0; }, [&] { lib.tick(); }));
+        EXPECT_EQ(ref<net::UpnpClient>(c).flags & net::UPNP_FLAG_SERVICE, 0u);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(decoy.peer.connections(), 0);
+}
+
+TEST(UpnpHostile, NoHeaderIsInjectedAndNoServiceElsewhereIsUsed) {
+    Decoy decoy;
+    GatewayHooks hooks;
+    hooks.description = [&](u16) {
+        const std::string ip = "WANIPConnection:1";
+        return description_with(service(ip + "&#13;&#10;X-Injected: 1", "/ctl0") +
+                                service(ip, decoy.url("/ctl1")) + service(ip, "/ctl2"));
+    };
+    Gateway gw(hooks);
+    gw.add_faults = 0;
+    Library lib;
+    const u32 c = net::g_upnp_client;
+    EXPECT_EQ(command(c, net::UC_RUN_SCRIPT, net::UPNP_SCRIPT_MAP), 0u);
+    ASSERT_TRUE(
+        drive_until([&] { return (ref<net::UpnpClient>(c).flags & net::UPNP_FLAG_MAPPING_ADDED) != 0; },
+                    [&] { lib.tick(); }, 8000));
+    EXPECT_EQ(ref<net::UpnpClient>(c).results.serviceCount, 1u);
+    std::lock_guard<std::mutex> g(gw.m);
+    ASSERT_GE(gw.requests.size(), 3u);
+    for (const std::string& r : gw.requests) {
+        EXPECT_EQ(Conn::lower(r).find("x-injected"), std::string::npos) << r;
+        if (r.rfind("POST", 0) == 0) EXPECT_EQ(r.rfind("POST /ctl2 HTTP/1.1\r\n", 0), 0u) << r;
+    }
+    EXPECT_EQ(decoy.peer.connections(), 0);
+}
+
+TEST(UpnpHostile, BrokenRepliesEndTheRequestInBoundedTimeAndSize) {
+    struct Case {
+        const char* what;
+        std::function<bool(Conn&, const std::string&)> serve;
+    } cases[] = {
+        {"the description is cut by the close",
+         [](Conn& conn, const std::string& req) {
+             if (req.rfind("GET", 0) != 0) return false;
+             conn.send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" +
+                       description_with("").substr(0, 100));
+             return true;
+         }},
+        {"the description never ends",
+         [](Conn& conn, const std::string& req) {
+             if (req.rfind("GET", 0) != 0) return false;
+             conn.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+             const std::string chunk = "400\r\n" + std::string(1024, ' ') + "\r\n";
+             for (int i = 0; i < 1000 && !conn.client_closed(0); i++) conn.send(chunk);
+             return true;
+         }},
+        {"the description drips",
+         [](Conn& conn, const std::string& req) {
+             if (req.rfind("GET", 0) != 0) return false;
+             conn.send("HTTP/1.1 200 OK\r\n\r\n<root>");
+             for (int i = 0; i < 100 && !conn.client_closed(0); i++) {
+                 conn.send(" ");
+                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
+             }
+             return true;
+         }},
+        {"an oversized head",
+         [](Conn& conn, const std::string& req) {
+             if (req.rfind("GET", 0) != 0) return false;
+             conn.send("HTTP/1.1 200 OK\r\n");
+             for (int i = 0; i < 300 && !conn.client_closed(0); i++)
+                 conn.send("X-Fill: " + std::string(100, 'f') + "\r\n");
+             return true;
+         }},
+        {"not HTTP",
+         [](Conn& conn, const std::string& req) {
+             if (req.rfind("GET", 0) != 0) return false;
+             conn.send("SSH-2.0-banner\r\n\r\n");
+             return true;
+         }},
+        {"the SOAP reply is cut by the close",
+         [](Conn& conn, const std::string& req) {
+             if (req.rfind("POST", 0) != 0) return false;
+             conn.send("HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n<s:Envelope><s:Body>");
+             return true;
+         }},
+        {"the SOAP reply has the wrong types",
+         [](Conn& conn, const std::string& req) {
+             if (req.rfind("POST", 0) != 0) return false;
+             const std::string xml = Gateway::envelope(
+                 "<u:GetExternalIPAddressResponse><NewExternalIPAddress><b>1.2.3.4</b></NewExternalIPAddress>"
+                 "</u:GetExternalIPAddressResponse>");
+             conn.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(xml.size()) + "\r\n\r\n" + xml);
+             return true;
+         }},
+    };
+    for (const Case& k : cases) {
+        GatewayHooks hooks;
+        hooks.serve = k.serve;
+        Gateway gw(hooks);
+        Library lib;
+        const u32 c = net::g_upnp_client;
+        const u32 record = ref<net::UpnpClient>(c).record;
+        f_003ab0e4(record, net::OPT_TIMEOUT, 400, 0, StackArgs(gsp(), {0}).sp);
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(command(c, net::UC_RUN_SCRIPT, net::UPNP_SCRIPT_DISCOVER), 0u) << k.what;
+        EXPECT_TRUE(
+            drive_until([&] { return ref<net::UpnpClient>(c).scriptEntry == 0; }, [&] { lib.tick(); }))
+            << k.what;
+        EXPECT_TRUE(wait_idle(lib, c, 3000)) << k.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4)) << k.what;
+        EXPECT_EQ(ref<net::UpnpClient>(c).flags & net::UPNP_FLAG_EXTERNAL_ADDRESS, 0u) << k.what;
+        EXPECT_EQ(ref<net::UpnpClient>(c).busy, 0u) << k.what;
+    }
 }
 
 }  // namespace
