@@ -61,8 +61,14 @@ std::string save_target(u32 file) {
 
 std::string read_stream_path(u32 stream, u32 path) {
     if (stream && rs(stream).vtable == gaddr(vt_FileReadStream) && rs(stream).file) {
-        const auto& p = ref<PlatformFile>(rs(stream).file).path;
-        if (p.begin && p.end > p.begin) return std::string(ptr<char>(p.begin), p.end - p.begin);
+        const PlatformFile& f = ref<PlatformFile>(rs(stream).file);
+        if (f.path.begin && f.path.end > f.path.begin) {
+            const std::string host(ptr<char>(f.path.begin), f.path.end - f.path.begin);
+            // An asset of the Java asset manager is named by its path in the pack.
+            if (f.backend == BACKEND_JAVA && host.compare(0, ASSET_PREFIX_LENGTH, ASSET_PREFIX) == 0)
+                return host.substr(ASSET_PREFIX_LENGTH);
+            return host;
+        }
     }
     std::string text;
     if (!path) return text;

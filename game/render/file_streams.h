@@ -21,8 +21,9 @@ struct FileWriteStream {
 };
 static_assert(sizeof(FileWriteStream) == 12);
 
-// The host path of the file a read stream reads (a FileReadStream over a platform file); for any
-// other stream the text of `path` (a WString, or 0 for none), as reports name a file.
+// The path of the file a read stream reads (a FileReadStream over a platform file: the host path,
+// or the path in the pack of a Java asset); for any other stream the text of `path` (a WString,
+// or 0 for none), as reports name a file.
 std::string read_stream_path(u32 stream, u32 path = 0);
 // Names a file that is there but that a reader could not use ("[RESOURCE] damaged_file=...", once
 // per file: a reader that named it already wins). False, with nothing printed, when the file-system

@@ -14,15 +14,16 @@
 
 namespace {
 
-enum class Damage { Flip, Cut, Folder, Pipe };
+enum class Damage { Flip, Cut, EmptyDocument, Folder, Pipe };
 
 struct Case {
     const char* name;  // the test's name
     const char* file;  // the file's path in the pack
     Damage damage;
-    size_t at;                 // Flip: the byte flipped; Cut: the length kept
-    const char* reason;        // what the line says is wrong (Folder and Pipe: the refusal's reason)
-    const char* missing_line;  // a "missing" line the damaged file must not give, or null
+    size_t at;                   // Flip: the byte flipped; Cut: the length kept
+    const char* reason;          // what the line says is wrong (Folder and Pipe: the refusal's reason)
+    const char* missing_line;    // a "missing" line the damaged file must not give, or null
+    const char* also = nullptr;  // another line the run must give, or null
 };
 
 // A single byte flipped far into a file lands inside a chunk, a record or a sample.
@@ -30,6 +31,9 @@ const Case kCases[] = {
     {"UiDocumentFlipped", "data/elements", Damage::Flip, 40000, "chunk-hash-mismatch", nullptr},
     {"TextTableFlipped", "text_en/strings.doc", Damage::Flip, 1000, "chunk-hash-mismatch", nullptr},
     {"LevelRegistryCut", "data/levels.doc", Damage::Cut, 700, "chunk-longer-than-file", nullptr},
+    {"LevelRegistryWithoutLevels", "data/levels.doc", Damage::EmptyDocument, 0, "no-level-list", nullptr,
+     "[APP] the level registry holds no level to start: file=data/levels.doc\n"},
+    {"TextTableWithoutTable", "text_en/strings.doc", Damage::EmptyDocument, 0, "no-text-table", nullptr},
     {"SoundBankEmpty", "sounds.bank", Damage::Cut, 0, "empty", nullptr},
     {"SoundBankCutTo1", "sounds.bank", Damage::Cut, 1, "cut-short", nullptr},
     {"SoundBankCutTo7", "sounds.bank", Damage::Cut, 7, "cut-short", nullptr},
@@ -74,6 +78,9 @@ std::string damaged_pack(const cvtest::TempDir& dir, const Case& c) {
             bytes.resize(std::min(bytes.size(), c.at));
             cvtest::write_bytes(file, bytes);
             break;
+        case Damage::EmptyDocument:
+            cvtest::write_bytes(file, standin_assets::empty_document());
+            break;
         case Damage::Folder:
             std::filesystem::remove(file);
             std::filesystem::create_directory(file);
@@ -117,6 +124,7 @@ TEST_P(DamagedPackFile, IsNamedOnceAndTheRunEnds) {
     if (at != std::string::npos)
         EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "named twice\n" << r.err;
     if (c.missing_line) EXPECT_EQ(r.err.find(c.missing_line), std::string::npos) << r.err;
+    if (c.also) EXPECT_NE(r.err.find(c.also), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pack, DamagedPackFile, ::testing::ValuesIn(kCases),
