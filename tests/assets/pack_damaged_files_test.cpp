@@ -1,7 +1,8 @@
-// The stand-in pack with one file damaged, or with a folder or a named pipe in its place: the
-// run into the first level ends as usual, and one line names the file by its path in the pack
-// and says what is wrong with it. A model or image that is there but damaged is not reported as
-// missing.
+// The stand-in pack with one file damaged (or a document without the list its reader needs), or
+// with a folder or a named pipe in its place: the run into the first level ends as usual, and one
+// line names the file and says what is wrong with it (a damaged file by its path in the pack, a
+// folder or pipe by the path it was refused at). A model or image that is there but damaged is
+// not reported as missing.
 #include <sys/stat.h>
 
 #include <filesystem>
