@@ -2,6 +2,8 @@
 //
 // Paths go to the host unchanged. The imports that report failure through errno copy the host's
 // errno into the calling thread's guest errno word when they fail and leave it alone otherwise.
+// `open` and `fopen` never wait on a named pipe or a device put where a file should be: they
+// open only regular files (outside_files.h).
 #include "libc_files.h"
 
 #include <dirent.h>
@@ -19,6 +21,7 @@
 #include "guest_errno.h"
 #include "host.h"
 #include "net_host.h"
+#include "outside_files.h"
 
 thread_local GuestDirent g_dirent;
 
@@ -161,7 +164,11 @@ int host_open_flags(uint32_t guest) {
 IMPORT_FN(open) {
     tr("open");
     const char* path = path_arg(r0);
-    int fd = ::open(path, host_open_flags(r1), mode_t(r2));
+    int fd = -1;
+    if (path)
+        fd = cv_open_regular("open", path, host_open_flags(r1), mode_t(r2));
+    else
+        errno = EFAULT;  // the host's open does not take a null path
     int err = errno;
     cv_asset_io_note("open", path, fd >= 0, err);
     return checked(fd, err);
@@ -285,7 +292,11 @@ IMPORT_FN(fstat) {
 IMPORT_FN(fopen) {
     tr("fopen");
     const char* path = path_arg(r0);
-    FILE* f = std::fopen(path, ptr<const char>(r1));
+    FILE* f = nullptr;
+    if (path)
+        f = cv_fopen_regular("fopen", path, ptr<const char>(r1));
+    else
+        errno = EFAULT;  // the host's fopen does not take a null path
     int err = errno;
     cv_asset_io_note("fopen", path, f != nullptr, err);
     return checked_ptr(f, err);

@@ -21,6 +21,7 @@
 #include "game/system/text/string_types.h"
 #include "game/system/text/wstring.h"
 #include "guest_data.h"
+#include "outside_files.h"
 #include "protos.h"
 #include "startup_timing.h"
 
@@ -62,6 +63,16 @@ u32 hash_bytes(u32 h, u32 data, u32 n) {
 void trace(u32 sp) { f_00339e90(0, 0, 0, 0, sp); }
 void error(u32 sp) { f_00339fd8(0, 0, 0, 0, sp); }
 void access(u32 sp) { f_0033ad58(0, 0, 0, 0, sp); }
+
+// What the current load on this thread found wrong first (null while nothing was).
+thread_local const char* t_load_fault;
+
+// A load failure: noted (the first one counts) and sent to the error channel; answers 0.
+u32 fail(const char* what, u32 sp) {
+    if (!t_load_fault) t_load_fault = what;
+    error(sp);
+    return 0;
+}
 
 // ---- growth storage (global operator new) ----
 
@@ -415,6 +426,8 @@ GUEST_FN(f_0033b44c) {
     SharedPtr s = open_path(FS_OPEN_READ, r1, sp);
     if (s.obj) {
         doc(r0).loaded = u8(lo32(f_0033b208(r0, s.obj, 0, 0, sp)));
+        // A file that is there but does not read whole is named (a missing one shows as a miss).
+        if (t_load_fault) cv_report_damaged_file(read_stream_path(s.obj, r1).c_str(), t_load_fault);
     } else {
         access(sp);
         doc(r0).loaded = 0;
@@ -480,39 +493,29 @@ GUEST_FN(f_00336ca4) {
 // Loader (document, stream): 1 when the whole image read as a document.
 GUEST_FN(f_0033b208) {
     DataDocument& x = doc(r0);
+    t_load_fault = nullptr;
     // The rest of the stream becomes the image; a stream of known size that delivers less is a
     // failure (the reader answers -1 then).
-    if (lo32(f_0034d644(r1, gaddr(&x.image), 0, 0, sp)) == 0xFFFFFFFFu) {
-        error(sp);
-        return ret(0);
-    }
+    if (lo32(f_0034d644(r1, gaddr(&x.image), 0, 0, sp)) == 0xFFFFFFFFu) return ret(fail("unreadable", sp));
     u32 view[4];
     f_003529ac(gaddr(view), x.image.begin, x.image.end - x.image.begin, 0, sp);
     const u32 v = gaddr(view);
     u8 magic[4];
-    if (!read_exact(v, magic, 4, sp) || std::memcmp(magic, kMagic, 4) != 0) {
-        error(sp);
-        return ret(0);
-    }
+    if (x.image.end == x.image.begin) return ret(fail("empty", sp));
+    if (!read_exact(v, magic, 4, sp)) return ret(fail("cut-short", sp));
+    if (std::memcmp(magic, kMagic, 4) != 0) return ret(fail("not-a-document", sp));
     u32 version;
-    if (!read_exact(v, &version, 4, sp)) {
-        error(sp);
-        return ret(0);
-    }
+    if (!read_exact(v, &version, 4, sp)) return ret(fail("cut-short", sp));
     trace(sp);
     const u32 length = x.image.end - x.image.begin;
     while (lo32(vcall(v, STREAM_TELL, 0, 0, 0, sp)) != length) {
-        if (!lo32(f_0033aea4(r0, v, 0, 0, sp))) {
-            error(sp);
-            return ret(0);
-        }
+        if (!lo32(f_0033aea4(r0, v, 0, 0, sp))) return ret(fail("bad-chunk", sp));
     }
     // The root: a file without a node table has no document in it.
-    if (x.nodes.count + x.nodes.growth_count <= 0) {
-        error(sp);
-        return ret(0);
+    if (x.nodes.count + x.nodes.growth_count <= 0) return ret(fail("no-node-table", sp));
+    if ((load32(lo32(f_00336518(r0, 0, 0, 0, sp))) & 7) != NODE_MAP) {
+        fail("root-not-a-map", sp);  // accepted all the same
     }
-    if ((load32(lo32(f_00336518(r0, 0, 0, 0, sp))) & 7) != NODE_MAP) error(sp);  // accepted all the same
     trace(sp);
     return ret(1);
 }
@@ -522,27 +525,16 @@ GUEST_FN(f_0033aea4) {
     DataDocument& x = doc(r0);
     u8 tag[4];
     u32 length, stored;
-    if (!read_exact(r1, tag, 4, sp) || !read_exact(r1, &length, 4, sp)) {
-        error(sp);
-        return ret(0);
-    }
+    if (!read_exact(r1, tag, 4, sp) || !read_exact(r1, &length, 4, sp))
+        return ret(fail("chunk-cut-short", sp));
     const u32 size = lo32(vcall(r1, STREAM_SIZE, 0, 0, 0, sp));
     const u32 position = lo32(vcall(r1, STREAM_TELL, 0, 0, 0, sp));
     const u32 remaining = size >= position ? size - position : 0;
-    if (remaining < 4 || length > remaining - 4) {
-        error(sp);
-        return ret(0);
-    }
-    if (!read_exact(r1, &stored, 4, sp)) {
-        error(sp);
-        return ret(0);
-    }
+    if (remaining < 4 || length > remaining - 4) return ret(fail("chunk-longer-than-file", sp));
+    if (!read_exact(r1, &stored, 4, sp)) return ret(fail("chunk-cut-short", sp));
     trace(sp);
     const u32 payload = x.image.begin + lo32(vcall(r1, STREAM_TELL, 0, 0, 0, sp));
-    if (hash_bytes(DOC_HASH_BASIS, payload, length) != stored) {
-        error(sp);
-        return ret(0);
-    }
+    if (hash_bytes(DOC_HASH_BASIS, payload, length) != stored) return ret(fail("chunk-hash-mismatch", sp));
     auto is = [&](const u8(&t)[4]) { return std::memcmp(tag, t, 4) == 0; };
     if (is(kTagTypes))
         load_records(x.types, payload, length / sizeof(DocStructType));

@@ -10,6 +10,7 @@
 #include "game/docs/doc_cursors.h"
 #include "game/docs/text_table_keys.h"
 #include "game/docs/types.h"
+#include "game/render/file_streams.h"
 #include "guest_data.h"
 #include "host.h"
 #include "protos.h"
@@ -430,6 +431,17 @@ GUEST_FN(f_0035a400) { return ret(r0, r1); }
 
 void text_map_init(u32 map) { init_map(map); }
 
+namespace {
+// Whether a document's root holds the table of texts.
+bool has_table(u32 document, u32 sp) {
+    DocCursor root{}, table{};
+    f_003367e0(gaddr(&root), document, 0, 0, sp);
+    const WString tables = view(kTablesKey);
+    f_0033d24c(gaddr(&table), gaddr(&root), gaddr(&tables), 0, sp);
+    return table.document && table.node != -1;
+}
+}  // namespace
+
 // Construct and load (map storage, document path).
 GUEST_FN(f_003847a0) {
     init_map(r0);
@@ -443,6 +455,8 @@ GUEST_FN(f_00384708) {
     DataDocument document{};
     f_0033b44c(gaddr(&document), r1, 0, 0, sp);
     f_003840c0(r0, gaddr(&document), 0, 0, sp);
+    // A document that loads but holds no table leaves every key without its text: named.
+    if (document.loaded && !has_table(gaddr(&document), sp)) report_unusable_file(r1, "no-text-table", sp);
     f_0033757c(gaddr(&document), 0, 0, 0, sp);
     return ret(r0);
 }

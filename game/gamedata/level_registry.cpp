@@ -8,6 +8,7 @@
 #include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/level_helpers.h"
 #include "game/gamedata/level_registry_layout.h"
+#include "game/render/file_streams.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -246,6 +247,7 @@ GUEST_FN(f_001096e0) {
     DocCursor root{};
     f_003367e0(gaddr(&root), gaddr(&document), 0, 0, sp);
     const DocValueRef levels = gd::child_array(root, kLevelList, sp);
+    if (levels.node == -1) report_unusable_file(r1, "no-level-list", sp);
     if (levels.node != -1) {
         FlagTranslation flags(gaddr(&document), sp);
         read_levels(reg, levels, flags, sp);

@@ -15,10 +15,13 @@
 #include <cstring>
 #include <string>
 
+#include "game/system/files/file_system.h"
 #include "game/system/files/platform_file.h"
 #include "game/system/streams/io_stream.h"
+#include "game/system/text/wstring.h"
 #include "guest_data.h"
 #include "host.h"
+#include "outside_files.h"
 #include "protos.h"
 
 extern u32 vt_FileReadStream[];
@@ -55,6 +58,40 @@ std::string save_target(u32 file) {
 }
 
 }  // namespace
+
+std::string read_stream_path(u32 stream, u32 path) {
+    if (stream && rs(stream).vtable == gaddr(vt_FileReadStream) && rs(stream).file) {
+        const PlatformFile& f = ref<PlatformFile>(rs(stream).file);
+        if (f.path.begin && f.path.end > f.path.begin) {
+            const std::string host(ptr<char>(f.path.begin), f.path.end - f.path.begin);
+            // An asset of the Java asset manager is named by its path in the pack.
+            if (f.backend == BACKEND_JAVA && host.compare(0, ASSET_PREFIX_LENGTH, ASSET_PREFIX) == 0)
+                return host.substr(ASSET_PREFIX_LENGTH);
+            return host;
+        }
+    }
+    std::string text;
+    if (!path) return text;
+    const WString& w = ref<WString>(path);
+    for (u32 at = w.begin; at && at < w.end && text.size() < 1024; at += 2) {
+        const u16 c = ref<u16>(at);
+        text.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
+    }
+    return text;
+}
+
+bool report_unusable_file(u32 path, const char* reason, u32 sp) {
+    constexpr u32 FS_OPEN_READ = 2, FS_DESCRIBE = 6;
+    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp));
+    if (!fs) return false;
+    FsInfo info{};
+    if (!lo32(vcall(fs, FS_DESCRIBE, path, gaddr(&info), 0, sp))) return false;
+    SharedPtr s{0, 0};
+    call_ind(load32(load32(fs) + 4 * FS_OPEN_READ), gaddr(&s), fs, path, 0, sp);
+    if (s.obj) cv_report_damaged_file(read_stream_path(s.obj, path).c_str(), reason);
+    shared_release(s, sp);
+    return true;
+}
 
 // ---- reading ----
 

@@ -3,6 +3,8 @@
 // commit of a save stream, and the fault points tests use to cut a save short.
 #pragma once
 
+#include <string>
+
 #include "guest.h"
 
 struct FileReadStream {
@@ -18,6 +20,15 @@ struct FileWriteStream {
     u32 failed;  // a write failed: a temporary save file is dropped instead of replacing its target
 };
 static_assert(sizeof(FileWriteStream) == 12);
+
+// The path of the file a read stream reads (a FileReadStream over a platform file: the host path,
+// or the path in the pack of a Java asset); for any other stream the text of `path` (a WString,
+// or 0 for none), as reports name a file.
+std::string read_stream_path(u32 stream, u32 path = 0);
+// Names a file that is there but that a reader could not use ("[RESOURCE] damaged_file=...", once
+// per file: a reader that named it already wins). False, with nothing printed, when the file-system
+// service has no such file. A path refused at its opening (a folder or a pipe) was named then.
+bool report_unusable_file(u32 path, const char* reason, u32 sp);
 
 inline constexpr char SAVE_SUFFIX[] = ".saving";
 inline constexpr char BACKUP_SUFFIX[] = ".bak";

@@ -13,9 +13,11 @@
 
 #include "game/core/log_types.h"
 #include "game/core/types.h"
+#include "game/render/file_streams.h"
 #include "game/scene/counted_arrays.h"
 #include "game/scene/m3g_loader.h"
 #include "guest_data.h"
+#include "outside_files.h"
 
 extern u32 vt_M3gPlainBlock[];
 GUEST_TABLE(vt_M3gPlainBlock, f_0033d4bc, f_0033d4c4, f_0033d4c0);
@@ -64,6 +66,12 @@ M3gLoader& loader_at(u32 a) { return ref<M3gLoader>(a); }
 // fails is not part of the file, so the objects it referred to stay roots.
 thread_local std::vector<std::pair<u32, u32>>* t_unrooted = nullptr;
 M3gInput& input(u32 in) { return ref<M3gInput>(in); }
+
+// What the file being read on this thread was found to have wrong first (null while nothing).
+thread_local const char* t_file_fault = nullptr;
+void note_fault(const char* what) {
+    if (!t_file_fault) t_file_fault = what;
+}
 
 u32 slot_count(const M3gLoader& l) { return (l.table.end - l.table.begin) / sizeof(M3gObjectSlot); }
 
@@ -277,7 +285,13 @@ GUEST_FN(f_0032b260) {
         WString directory{};
         f_003536e8(gaddr(&directory), path, 0, 0, sp);
         WordVector roots{0, 0, 0, 0};
+        const char* const outer = t_file_fault;  // an external image's file is read inside a record
+        t_file_fault = nullptr;
         f_0032aed4(gaddr(&roots), loader, gaddr(&buffered), gaddr(&directory), StackArgs(sp, {resolve}).sp);
+        // A file that is there but does not read whole is named; what it held up to the fault
+        // is kept.
+        if (t_file_fault) cv_report_damaged_file(read_stream_path(file.obj, path).c_str(), t_file_fault);
+        t_file_fault = outer;
         const WString& p = ref<WString>(path);
         for (u32 at = roots.begin; at != roots.end; at += 4) {
             Object3D& o = ref<Object3D>(ref<u32>(at));
@@ -311,6 +325,7 @@ GUEST_FN(f_0032aed4) {
     m3g::read(stream, gaddr(id), IDENTIFIER_SIZE, sp);
     if (in.failed || (std::memcmp(id, kIdentifiers[0], IDENTIFIER_SIZE) != 0 &&
                       std::memcmp(id, kIdentifiers[1], IDENTIFIER_SIZE) != 0)) {
+        note_fault(in.size == 0 ? "empty" : in.failed ? "cut-short" : "not-an-m3g-file");
         m3g::touch_error(sp);
         return ret(out);
     }
@@ -342,23 +357,35 @@ GUEST_FN(f_0032ad98) {
     u8 scheme = 0;
     if (!m3g::read(stream, gaddr(&scheme), 1, sp)) return ret(0);
     if (scheme != 0) {
+        note_fault("unknown-section-scheme");
         m3g::touch_error(sp);
         return ret(0);
     }
     const u32 total = m3g::u32le(stream, sp);
     m3g::u32le(stream, sp);  // uncompressed length
-    if (m3g::failed(stream)) return ret(0);
+    if (m3g::failed(stream)) {
+        note_fault("cut-short");
+        return ret(0);
+    }
     if (total < SECTION_MINIMUM) {
+        note_fault("section-shorter-than-its-header");
         m3g::touch_error(sp);
         return ret(0);
     }
     const s64 end = s64(start) + total;
     do {
-        if (!lo32(f_0032a4c4(loader, stream, 0, 0, sp)) || m3g::failed(stream)) return ret(0);
+        if (!lo32(f_0032a4c4(loader, stream, 0, 0, sp)) || m3g::failed(stream)) {
+            note_fault("bad-record");
+            return ret(0);
+        }
     } while (s64(m3g::tell(stream, sp)) < end - 4);
     m3g::u32le(stream, sp);  // checksum, not verified
-    if (m3g::failed(stream)) return ret(0);
+    if (m3g::failed(stream)) {
+        note_fault("cut-short");
+        return ret(0);
+    }
     if (s64(m3g::tell(stream, sp)) != end) {
+        note_fault("section-length-mismatch");
         m3g::touch_warning(sp);
         if (end > 0xFFFFFFFFll) return ret(0);
         vcall(stream, m3g::STREAM_SEEK, u32(end), m3g::SEEK_FROM_START, 0, sp);
@@ -372,7 +399,10 @@ GUEST_FN(f_0032a4c4) {
     const u32 loader = r0, stream = r1;
     const u32 type = m3g::byte(stream, sp);
     const u32 length = m3g::u32le(stream, sp);
-    if (m3g::failed(stream)) return ret(0);
+    if (m3g::failed(stream)) {
+        note_fault("cut-short");
+        return ret(0);
+    }
     const u32 start = m3g::tell(stream, sp);
     m3g::touch_info(sp);
     u32 object = 0;
@@ -385,6 +415,10 @@ GUEST_FN(f_0032a4c4) {
         object = lo32(m3g::read_record_object(type, loader, stream, sp));
     t_unrooted = outer;
     if (m3g::failed(stream)) {
+        // A record that claims more than the file holds was cut; one that fails inside the file
+        // holds something its reader refused.
+        const M3gInput& in = input(stream);
+        note_fault(in.size != M3G_SIZE_UNKNOWN && u64(start) + length > in.size ? "cut-short" : "bad-record");
         scene::release(object, sp);
         for (const auto& [owner, index] : unrooted) {
             const M3gLoader& l = loader_at(owner);
@@ -398,6 +432,7 @@ GUEST_FN(f_0032a4c4) {
     const u64 end = u64(start) + length;
     const M3gInput& in = input(stream);
     if (end > 0xFFFFFFFFull || (in.size != M3G_SIZE_UNKNOWN && end > in.size)) {
+        note_fault("record-longer-than-file");
         m3g::touch_warning(sp);
         input(stream).failed = 1;  // the record claims more than the file holds
         return ret(0);

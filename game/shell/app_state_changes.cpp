@@ -5,10 +5,12 @@
 // stack.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "game/core/kernel_types.h"
 #include "game/shell/app_operations.h"
+#include "game/shell/asset_names.h"
 #include "game/shell/state_types.h"
 #include "protos.h"
 
@@ -122,7 +124,9 @@ bool first_level_name(WString& name, u32 sp) {
     const u32 begin = ref<u32>(registry + REGISTRY_RECORDS), end = ref<u32>(registry + REGISTRY_RECORDS + 4);
     const u32 record = begin != end ? ref<SharedPtr>(begin).obj : 0;
     if (!record) {
-        std::fprintf(stderr, "[APP] the level registry holds no level to start\n");
+        std::string file;
+        for (const char16_t* c = assetnames::kLevelRegistryDocument; *c; c++) file.push_back(char(*c));
+        std::fprintf(stderr, "[APP] the level registry holds no level to start: file=%s\n", file.c_str());
         return false;
     }
     copy_string(name, ref<WString>(record), sp);

@@ -13,6 +13,7 @@
 
 #include "gl/etc1.h"
 #include "gl/gl_internal.h"
+#include "outside_files.h"
 
 HdRecord* cv_hd_textures = nullptr;
 
@@ -184,10 +185,11 @@ GLint query_int(GLenum pname) {
 
 // Reads the whole replacement file; null (silently) when it does not exist, cannot be sized
 // or read into memory, or is outside the accepted size range. `short_read` tells a file that
-// changed under us, which counts as invalid.
+// changed under us, which counts as invalid. A pipe or a folder of that name is refused, never
+// waited on.
 uint8_t* read_file(const char* path, size_t& size, bool& short_read) {
     short_read = false;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = cv_fopen_regular("texture", path, "rb");
     if (!f) return nullptr;
     uint8_t* buf = nullptr;
     long n = -1;

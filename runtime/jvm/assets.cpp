@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../host.h"
+#include "../outside_files.h"
 
 const char* g_assets_root = "assets";
 
@@ -43,8 +44,10 @@ void refuse(const char* name, const char* reason) {
     std::fprintf(stderr, "[JAVA_ASSET_REFUSED] name=%s reason=%s\n", name, reason);
 }
 
+// An asset file opened for reading; a named pipe, a device or a folder in its place is refused
+// (never waited on).
 FILE* open_asset(const char* name, char* path) {
-    return asset_path(name, path, PATH_CAP) ? std::fopen(path, "rb") : nullptr;
+    return asset_path(name, path, PATH_CAP) ? cv_fopen_regular("asset", path, "rb") : nullptr;
 }
 
 uint32_t new_string_array(const uint32_t* handles, uint32_t count) {
@@ -123,7 +126,7 @@ uint64_t afd_create_stream(JObj* afd) {
     pthread_mutex_lock(&g_objlock);
     char* path = afd->p ? strdup(static_cast<const char*>(afd->p)) : nullptr;
     pthread_mutex_unlock(&g_objlock);
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    FILE* f = path ? cv_fopen_regular("asset", path, "rb") : nullptr;
     uint32_t h = f ? new_obj(K_STREAM, path, f, 0) : 0;
     if (!h) g_exception = 1;
     std::free(path);

@@ -3,6 +3,8 @@
 // recording backend.
 #include "gl/ktx.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <random>
 
@@ -278,6 +280,19 @@ TEST_F(HdTextures, ReplaceDropMipsRestoreOnSubImageAndNeverAgain) {
     testing::internal::CaptureStderr();
     upload_rgba(px, 4, 4);
     EXPECT_EQ(captured_err(), "");
+    EXPECT_EQ(rec_names(), (std::vector<std::string>{"glTexImage2D"}));
+}
+
+// A named pipe of a replacement's name is refused, never waited on: the game's upload goes on.
+TEST_F(HdTextures, APipeInPlaceOfAReplacementIsRefused) {
+    auto px = game_pixels(4, 4, 5);
+    const std::string path = ktx_path(cv_hd_hash(4, 4, GL_RGBA, px.data(), px.size()));
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    rec.clear();
+    testing::internal::CaptureStderr();
+    upload_rgba(px, 4, 4);
+    EXPECT_EQ(captured_err(),
+              "[GUEST_RESOURCE_REFUSED] op=texture path=" + path + " reason=not-a-regular-file\n");
     EXPECT_EQ(rec_names(), (std::vector<std::string>{"glTexImage2D"}));
 }
 

@@ -170,6 +170,26 @@ TEST_F(Assets, MissingSaveAndEscapingNamesAreNotFound) {
     EXPECT_EQ(g_exception, 0u);
 }
 
+// A named pipe or a folder where an asset should be is not found (never waited on), with one line
+// naming its path the first time.
+TEST_F(Assets, APipeOrAFolderInPlaceOfAnAssetIsNotFound) {
+    ASSERT_EQ(mkfifo((root + "/pipe.bin").c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"pipe.bin", "not-a-regular-file"}, {"sub", "directory"}};
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        for (bool fd : {false, true}) {
+            g_exception = 0;
+            EXPECT_EQ(fd ? open_fd(c.name) : open(c.name), 0u) << c.name;
+            EXPECT_EQ(g_exception, 1u) << c.name;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[GUEST_RESOURCE_REFUSED] op=asset path=" + root +
+                                                              "/" + c.name + " reason=" + c.reason + "\n");
+    }
+}
+
 TEST_F(Assets, FailedOpenIsSeenByExceptionCheck) {
     Mid open_id = make_mid(AM, "open", OPEN_SIG);
     g_log_java = 1;

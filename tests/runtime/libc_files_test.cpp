@@ -30,6 +30,12 @@ uint32_t g(const std::string& s) { return gaddr(s.c_str()); }
 uint32_t g(const char* s) { return gaddr(s); }
 int32_t r0(uint64_t r) { return int32_t(uint32_t(r)); }
 
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
 uint32_t u32_at(const std::vector<uint8_t>& b, size_t off) {
     uint32_t v;
     std::memcpy(&v, &b[off], 4);
@@ -184,7 +190,6 @@ TEST_F(GuestFiles, ValuesPastTheGuestsThirtyTwoBitFieldsFailWithOverflow) {
     EXPECT_EQ(r0(imp_ftell(gaddr(f), 0, 0, 0, 0)), 10);
     EXPECT_EQ(g_errno, UNTOUCHED);
     std::fclose(f);
-
 }
 
 TEST_F(GuestFiles, StatOfANullPathFails) {
@@ -428,6 +433,92 @@ TEST_F(GuestFiles, StreamRoundTrip) {
     EXPECT_EQ(cvtest::read_text(path), "hello\nworld\n");
 }
 
+// A named pipe, a folder or a device where a file should be is refused at once (never waited
+// on), with the guest errno set and one line naming the path; each case runs in a child, so that
+// an open that waits fails the test instead of holding it.
+TEST_F(GuestFiles, OpenAndFopenRefuseWhatIsNotARegularFile) {
+    const std::string pipe = dir.file("pipe"), folder = dir.file("folder");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    struct Case {
+        std::string path;
+        int32_t guest_errno;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {pipe, ENXIO, "not-a-regular-file"},
+        {folder, EISDIR, "directory"},
+        {"/dev/null", ENXIO, "not-a-regular-file"},
+    };
+    for (const Case& c : cases) {
+        const cvtest::RunResult r = cvtest::run_in_child(
+            [&] {
+                for (uint32_t flags : {uint32_t(O_RDONLY), uint32_t(O_WRONLY), uint32_t(O_RDWR)}) {
+                    g_errno = UNTOUCHED;
+                    const int32_t fd = r0(imp_open(g(c.path), flags, 0, 0, 0));
+                    std::printf("open %u -> %d errno %d\n", flags, fd, g_errno);
+                }
+                for (const char* mode : {"r", "w", "a+"}) {
+                    g_errno = UNTOUCHED;
+                    const uint32_t f = uint32_t(imp_fopen(g(c.path), g(mode), 0, 0, 0));
+                    std::printf("fopen %s -> %u errno %d\n", mode, f, g_errno);
+                }
+            },
+            10);
+        ASSERT_EQ(r.status, 0) << c.path << "\n" << r.err;
+        for (const char* call : {"open 0", "open 1", "open 2", "fopen r", "fopen w", "fopen a+"}) {
+            const std::string expected = std::string(call) + " -> " + (call[0] == 'o' ? "-1" : "0") +
+                                         " errno " + std::to_string(c.guest_errno) + "\n";
+            EXPECT_NE(r.out.find(expected), std::string::npos) << c.path << "\n" << r.out;
+        }
+        // The first refusal of the path is shown; the run's later ones are not.
+        const std::string line =
+            "[GUEST_RESOURCE_REFUSED] op=open path=" + c.path + " reason=" + c.reason + "\n";
+        EXPECT_EQ(count_of(r.err, "[GUEST_RESOURCE_REFUSED] "), 1) << r.err;
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    }
+}
+
+// A regular file opened through the imports is blocking unless the guest asked otherwise, and the
+// stream modes keep their meaning (creation, truncation, appending, exclusive creation).
+TEST_F(GuestFiles, RegularFilesOpenAsAskedFor) {
+    const std::string path = dir.file("plain");
+    cvtest::write_bytes(path, {'a', 'b', 'c'});
+    int32_t fd = r0(imp_open(g(path), O_RDONLY, 0, 0, 0));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    close(fd);
+    fd = r0(imp_open(g(path), O_RDONLY | O_NONBLOCK, 0, 0, 0));
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    close(fd);
+
+    uint32_t f = uint32_t(imp_fopen(g(path), g("ab"), 0, 0, 0));
+    ASSERT_NE(f, 0u);
+    EXPECT_EQ(fcntl(fileno(hostfile(f)), F_GETFL) & O_NONBLOCK, 0);
+    imp_fwrite(g("d"), 1, 1, f, 0);
+    imp_fclose(f, 0, 0, 0, 0);
+    EXPECT_EQ(cvtest::read_text(path), "abcd");
+    f = uint32_t(imp_fopen(g(path), g("r+"), 0, 0, 0));
+    ASSERT_NE(f, 0u);
+    imp_fwrite(g("X"), 1, 1, f, 0);
+    imp_fclose(f, 0, 0, 0, 0);
+    EXPECT_EQ(cvtest::read_text(path), "Xbcd");
+    f = uint32_t(imp_fopen(g(path), g("w"), 0, 0, 0));
+    ASSERT_NE(f, 0u);
+    imp_fclose(f, 0, 0, 0, 0);
+    EXPECT_EQ(cvtest::read_text(path), "");
+    g_errno = UNTOUCHED;
+    EXPECT_EQ(uint32_t(imp_fopen(g(path), g("wx"), 0, 0, 0)), 0u);
+    EXPECT_EQ(g_errno, EEXIST);
+    const std::string created = dir.file("created");
+    f = uint32_t(imp_fopen(g(created), g("wbx"), 0, 0, 0));
+    ASSERT_NE(f, 0u);
+    imp_fclose(f, 0, 0, 0, 0);
+    struct stat st;
+    EXPECT_EQ(stat(created.c_str(), &st), 0);
+}
+
 TEST_F(GuestFiles, FflushOfNullFlushesEveryHostStream) {
     std::string path = dir.file("pending");
     FILE* f = std::fopen(path.c_str(), "w");
@@ -451,12 +542,6 @@ TEST_F(GuestFiles, GetcwdAndChdir) {
 }
 
 // ---- the file-access trace: decided once per process, so each case runs in a fresh one ----
-
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
 
 // 100 failed accesses and one successful one, then the process ends.
 void accesses(const char* trace_setting) {

@@ -50,7 +50,6 @@ constexpr u32 kPlaySample = 32;
 constexpr u32 kPlaySampleBytes = 36;
 constexpr u32 kPlayAnswer = 64;
 constexpr u32 kQueryFinished = 8;
-constexpr u32 kHeaderSpan = 4096;  // the header lies in the sample's first 4096 bytes
 constexpr u32 kOutputChannels = 2;
 
 // Play command: {handler, player, first frame, frames, step bits, channels | bytes << 8}.
@@ -109,8 +108,9 @@ uint64_t player_control(u32 inst, u32 op, u32 block, u32, u32 sp) {
         if (data == 0 || size == 0) return ret(0);
         alignas(4) u32 rate_bits = 0, frames = 0, channels = 0, bits = 0;
         StackArgs outs(sp, {gaddr(&channels), gaddr(&bits)});
-        const s32 start = s32(lo32(f_002b4f08(data, size < kHeaderSpan ? size : kHeaderSpan,
-                                              gaddr(&rate_bits), gaddr(&frames), outs.sp)));
+        const s32 start =
+            s32(lo32(f_002b4f08(data, size < sound::kSampleHeaderSpan ? size : sound::kSampleHeaderSpan,
+                                gaddr(&rate_bits), gaddr(&frames), outs.sp)));
         const float rate = asf(rate_bits), out_rate = ref<float>(engine + kEngRate);
         if (start <= 0 || (bits != 8 && bits != 16 && bits != 24) || channels == 0 || !(out_rate > 0.0f))
             return ret(0);

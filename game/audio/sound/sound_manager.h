@@ -52,6 +52,8 @@ constexpr u32 kOpStop = 0;
 constexpr u32 kOpQuery = 1;
 constexpr u32 kOpStartOutput = 2;
 constexpr u32 kOpPlay = 4;
+// The sample player looks for a sample's AIFF header in its first 4096 bytes.
+constexpr u32 kSampleHeaderSpan = 4096;
 
 // Vector objects {begin, end, capacity end, Allocator, tag}.
 struct GuestVector {

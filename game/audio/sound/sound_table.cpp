@@ -10,6 +10,7 @@
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
 #include "guest.h"
+#include "outside_files.h"
 #include "protos.h"
 
 using namespace sound;
@@ -109,16 +110,18 @@ bool read_word(u32 file, u32 buffer, u32& out, u32 sp) {
 
 // Reads one counted string into a new block of the table's allocator, NUL forced; 0 when the
 // count is 0, larger than what the file still holds or than the limit, or the read is short.
-u32 read_string(u32 file, u32 buffer, u32 allocator, u32 sp) {
+// `fault` then says what was wrong with the file (it stays null when memory ran out).
+u32 read_string(u32 file, u32 buffer, u32 allocator, const char*& fault, u32 sp) {
     u32 n = 0;
-    if (!read_word(file, buffer, n, sp) || n == 0 || n > kBankStringLimit) return 0;
+    if (!read_word(file, buffer, n, sp)) return fault = "cut-short", 0;
+    if (n == 0 || n > kBankStringLimit) return fault = "bad-string-length", 0;
     const s32 left = remaining(file, sp);
-    if (left >= 0 && n > u32(left)) return 0;
+    if (left >= 0 && n > u32(left)) return fault = "cut-short", 0;
     const u32 block = gallocator_allocate(allocator, n, gaddr(kTableTag), 0, sp);
     if (block == 0) return 0;
     if (!read_exact(file, block, n, sp)) {
         gallocator_free(allocator, block, n, sp);
-        return 0;
+        return fault = "cut-short", 0;
     }
     ref<u8>(block + n - 1) = 0;
     return block;
@@ -132,12 +135,25 @@ void free_sample_bytes(SoundEntry& e, u32 sp) {
 
 void report(const char* what, const char* name) { std::fprintf(stderr, "[SOUND] %s=%s\n", what, name); }
 
+// What the sample player would find wrong with a sample file's bytes (its AIFF header, and
+// whether the bytes hold the frames the header counts), or null when the sample plays whole.
+const char* sample_fault(u32 bytes, u32 size, u32 sp) {
+    alignas(4) u32 rate = 0, frames = 0, channels = 0, bits = 0;
+    StackArgs outs(sp, {gaddr(&channels), gaddr(&bits)});
+    const u32 span = size < kSampleHeaderSpan ? size : kSampleHeaderSpan;
+    const s32 start = s32(lo32(f_002b4f08(bytes, span, gaddr(&rate), gaddr(&frames), outs.sp)));
+    if (start <= 0 || (bits != 8 && bits != 16 && bits != 24) || channels == 0) return "aiff-header-refused";
+    if ((size - u32(start)) / (channels * (bits / 8)) < frames) return "cut-short";
+    return nullptr;
+}
+
 }  // namespace
 
 namespace sound {
 
 // Reads the bank at `path` into the table's entries. Counts, lengths and names are bounded by
 // the file: at most 460 records, strings no longer than what is left, and a short read stops.
+// A bank that is empty or stops inside a record is named as damaged; the records before stay.
 void read_sound_bank(u32 table, const std::string& path, u32 sp) {
     SoundTable& t = T(table);
     const u32 buffer = gallocator_allocate(t.allocator, 4, gaddr(kTableTag), 0, sp);
@@ -150,33 +166,47 @@ void read_sound_bank(u32 table, const std::string& path, u32 sp) {
     }
     u32 k = 0;
     bool ok = true;
+    const char* fault = remaining(file, sp) == 0 ? "empty" : nullptr;
+    bool left_on_purpose = false;  // the record limit, or no memory for a string
     while (ok && remaining(file, sp) > 0) {
         if (k == kEntryCount) {
             report("bank_records_ignored_after", "460");
+            left_on_purpose = true;
             break;
         }
         const u32 entry = t.entries[k++];
-        const u32 name = read_string(file, buffer, t.allocator, sp);
-        if (name == 0) break;
+        const u32 name = read_string(file, buffer, t.allocator, fault, sp);
+        if (name == 0) {
+            left_on_purpose = !fault;
+            break;
+        }
         f_001ca85c(entry, name, 0, 0, sp);
-        const u32 follow = read_string(file, buffer, t.allocator, sp);
-        if (follow == 0) break;
+        const u32 follow = read_string(file, buffer, t.allocator, fault, sp);
+        if (follow == 0) {
+            left_on_purpose = !fault;
+            break;
+        }
         E(entry).follow_up = follow;
         u32 words[4], count = 0;
         for (u32& w : words) ok = ok && read_word(file, buffer, w, sp);
         ok = ok && read_word(file, buffer, count, sp);
-        if (!ok) break;
+        if (!ok) {
+            fault = "cut-short";
+            break;
+        }
         E(entry).type = s32(words[0]);
         E(entry).mode3d = s32(words[1]);
         E(entry).value = asf(words[2]);
         E(entry).range = asf(words[3]);
         if (count > kBankVariantLimit) {
             report("bank_variants_refused", ptr<char>(name));
+            fault = "too-many-variants";
             break;
         }
         for (u32 v = 0; ok && v < count; v++) {
-            const u32 file_name = read_string(file, buffer, t.allocator, sp);
+            const u32 file_name = read_string(file, buffer, t.allocator, fault, sp);
             if (file_name == 0) {
+                left_on_purpose = !fault;
                 ok = false;
                 break;
             }
@@ -187,7 +217,9 @@ void read_sound_bank(u32 table, const std::string& path, u32 sp) {
             f_001cb1f8(entry, file_name, 0, 0, sp);
         }
     }
-    if (!ok) report("bank_truncated", path.c_str());
+    // The file's last byte alone counts as no remainder (-1): bytes left over are a record cut short.
+    if (!fault && !left_on_purpose && remaining(file, sp) != 0) fault = "cut-short";
+    if (fault) cv_report_damaged_file(path.c_str(), fault);
     close_file(file, sp);
     gallocator_free(t.allocator, buffer, 4, sp);
 }
@@ -326,9 +358,12 @@ GUEST_FN(f_001ca9e8) {
         close_file(file, sp);
         if (!complete) {
             if (bytes) gallocator_free(e.allocator, bytes, u32(size), sp);
-            report("sample_unreadable", path.c_str());
+            cv_report_damaged_file(path.c_str(), size == 0 ? "empty" : "unreadable");
             continue;
         }
+        // Kept as it is (the player refuses it or plays what it holds), but named.
+        if (const char* fault = sample_fault(bytes, u32(size), sp))
+            cv_report_damaged_file(path.c_str(), fault);
         u32 pair[2] = {bytes, u32(size)};
         if (f_001ca680(e.samples, V(e.samples).end, gaddr(pair), 0, sp) == 0)
             gallocator_free(e.allocator, bytes, u32(size), sp);

@@ -12,6 +12,7 @@
 #include "game/camera/animation/animation_types.h"
 #include "game/camera/ordered_tables.h"
 #include "game/docs/record_types.h"
+#include "game/render/file_streams.h"
 #include "guest_data.h"
 
 GUEST_TABLE(vt_AnimationDefinition, f_0004ec38, f_0005181c);
@@ -295,7 +296,10 @@ GUEST_FN(f_00051310) {
         cu::shared_empty(out, sp);
         return ret(r0);
     }
-    if (!lo32(f_0004ec98(fresh.obj, r1, 0, 0, sp))) cu::report("missing_definition", r1);
+    // A file that is there but does not read as a definition is named as such, not as missing.
+    if (!lo32(f_0004ec98(fresh.obj, r1, 0, 0, sp)) &&
+        !report_unusable_file(r1, "not-an-animation-definition", sp))
+        cu::report("missing_definition", r1);
     if (const u32 n = otab::insert_name(g_cache, r1, sp)) {
         SharedPtr& slot = ref<otab::NameNode>(n).value.ptr;
         SharedPtr old = slot;

@@ -7,6 +7,7 @@
 #include "game/camera/ordered_tables.h"
 #include "game/camera/resources/resource_types.h"
 #include "game/camera/scenegraph/search_predicates.h"
+#include "game/render/file_streams.h"
 #include "guest_data.h"
 
 extern u32 vt_ModelPoolBlock[];
@@ -162,7 +163,8 @@ GUEST_FN(f_000629b4) {
         result = first;
         scene::add_ref(result, sp);
     }
-    if (!result) cu::report("missing_model", path);
+    // A file that is there but holds no model was named by the reader or is named here.
+    if (!result && !report_unusable_file(path, "no-model", sp)) cu::report("missing_model", path);
     if (!(flags & LOAD_KEEP_AUXILIARY_NODES)) f_0005dfc0(result, 0, 0, 0, sp);
     f_0005f7c0(gaddr(&roots), 0, 0, 0, sp);
     resources::unlock(r.loadLock, sp);

@@ -2,6 +2,7 @@
 // image directory or its fallback, loaded once into the shared file cache and handed out as an
 // Image2D or as a new Texture2D on it; images can be preloaded and evicted again.
 #include "game/camera/resources/resource_types.h"
+#include "game/render/file_streams.h"
 #include "game/scene/m3g_loader.h"
 
 namespace {
@@ -38,6 +39,7 @@ GUEST_FN(f_00061a9c) {
     if (resources::name_allowed(r2, sp)) {
         resources::lock(r.tableLock, sp);
         WString path{};
+        bool present = false;
         if (find_image(r, r2, path, sp)) {
             ObjectList objects{0, 0, 0, 0};
             f_0032bda4(gaddr(&objects), r.fileCache.ptr.obj, gaddr(&path), 0, sp);
@@ -46,10 +48,12 @@ GUEST_FN(f_00061a9c) {
                 scene::add_ref(result, sp);
             }
             f_0005f7c0(gaddr(&objects), 0, 0, 0, sp);
+            // A file that is there but holds no image was named by the reader or is named here.
+            present = !result && report_unusable_file(gaddr(&path), "no-image", sp);
             cu::wstr_free(path, sp);
         }
         resources::unlock(r.tableLock, sp);
-        if (!result) cu::report("missing_image", r2);
+        if (!result && !present) cu::report("missing_image", r2);
     }
     ref<u32>(r0) = result;
     return ret(r0);

@@ -16,6 +16,7 @@
 #include "game/system/files/platform_file.h"
 #include "game/system/streams/io_stream.h"
 #include "game/system/text/wstring.h"
+#include "outside_files.h"
 #include "protos.h"
 
 // Control blocks: the disposing 20-byte form (slot 2 deletes the held object) and the plain
@@ -261,8 +262,10 @@ GUEST_FN(f_0037c0f8) {
     WString normal{};
     copy_range(normal, path.begin, path.end, sp);
     f_00270ed4(gaddr(&normal), 0, 0, 0, sp);
-    const bool refused = climbs(path) || is_directory(normal, sp);
-    const u32 file = refused ? 0 : open_file(normal, ACCESS_READ, OPEN_DEFAULT, sp);
+    const bool climbing = climbs(path), folder = !climbing && is_directory(normal, sp);
+    // A folder where a file is to be read is named (a missing file shows as a miss).
+    if (folder) cv_report_refused("open", read_stream_path(0, gaddr(&normal)).c_str(), "directory");
+    const u32 file = climbing || folder ? 0 : open_file(normal, ACCESS_READ, OPEN_DEFAULT, sp);
     free_string(normal, sp);
     const u32 wrapper = file ? allocate(READ_WRAPPER_SIZE, sp) : 0;
     if (file && !wrapper) vcall(file, io_slot::RELEASE, 0, 0, 0, sp);

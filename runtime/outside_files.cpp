@@ -1,0 +1,138 @@
+// Outside files opened without blocking and refused unless they are regular files, and the
+// reports of damaged files by the name they have in the asset directory.
+#include "outside_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "jvm/assets.h"
+
+namespace {
+
+constexpr mode_t STREAM_CREATE_MODE = 0666;
+
+std::mutex g_reported_lock;
+std::set<std::string> g_reported;
+
+// True the first time a key is seen in this run.
+bool first_time(const std::string& key) {
+    std::lock_guard<std::mutex> lock(g_reported_lock);
+    return g_reported.insert(key).second;
+}
+
+// The open flags of an fopen mode text; false for a mode fopen does not know.
+bool stream_flags(const char* mode, int& flags) {
+    int access;
+    switch (mode[0]) {
+        case 'r':
+            access = O_RDONLY, flags = 0;
+            break;
+        case 'w':
+            access = O_WRONLY, flags = O_CREAT | O_TRUNC;
+            break;
+        case 'a':
+            access = O_WRONLY, flags = O_CREAT | O_APPEND;
+            break;
+        default:
+            return false;
+    }
+    for (const char* m = mode + 1; *m && *m != ','; m++) {
+        if (*m == '+') access = O_RDWR;
+        if (*m == 'x') flags |= O_EXCL;
+        if (*m == 'e') flags |= O_CLOEXEC;
+    }
+    flags |= access;
+    return true;
+}
+
+}  // namespace
+
+// One line per refused path and run (a reader that retries is refused again, silently).
+void cv_report_refused(const char* op, const char* path, const char* reason) {
+    const int saved = errno;
+    if (first_time(std::string("refused:") + (path ? path : "(null)")))
+        std::fprintf(stderr, "[GUEST_RESOURCE_REFUSED] op=%s path=%s reason=%s\n", op, path ? path : "(null)",
+                     reason);
+    errno = saved;
+}
+
+int cv_open_regular(const char* op, const char* path, int flags, mode_t mode) {
+    const int fd = ::open(path, flags | O_NONBLOCK, mode);
+    if (fd < 0) {
+        // A pipe opened for writing without a reader fails at once instead of waiting for one.
+        const int err = errno;
+        struct stat64 st;
+        if (err == ENXIO && ::stat64(path, &st) == 0 && !S_ISREG(st.st_mode))
+            cv_report_refused(op, path, "not-a-regular-file");
+        errno = err;
+        return -1;
+    }
+    struct stat64 st;
+    if (::fstat64(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    const bool directory = S_ISDIR(st.st_mode);
+    if (!S_ISREG(st.st_mode) && !(directory && (flags & O_DIRECTORY))) {
+        ::close(fd);
+        cv_report_refused(op, path, directory ? "directory" : "not-a-regular-file");
+        errno = directory ? EISDIR : ENXIO;
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK)) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+FILE* cv_fopen_regular(const char* op, const char* path, const char* mode) {
+    int flags = 0;
+    if (!mode || !stream_flags(mode, flags)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = cv_open_regular(op, path, flags, STREAM_CREATE_MODE);
+    if (fd < 0) return nullptr;
+    // The descriptor already has the mode's creation and truncation; the stream takes the rest.
+    char stream_mode[4] = {mode[0], 0, 0, 0};
+    if (flags & O_RDWR) stream_mode[1] = '+';
+    FILE* f = ::fdopen(fd, stream_mode);
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+void cv_outside_file_name(const char* path, char* out, size_t cap) {
+    if (!cap) return;
+    char file[PATH_MAX], root[PATH_MAX];
+    const char* name = path ? path : "(null)";
+    if (path && g_assets_root && ::realpath(path, file) && ::realpath(g_assets_root, root)) {
+        const size_t n = std::strlen(root);
+        if (std::strncmp(file, root, n) == 0 && file[n] == '/' && file[n + 1]) name = file + n + 1;
+    }
+    std::snprintf(out, cap, "%s", name);
+}
+
+void cv_report_damaged_file(const char* path, const char* reason) {
+    const int saved = errno;
+    char name[PATH_MAX];
+    cv_outside_file_name(path, name, sizeof name);
+    if (first_time(std::string("damaged:") + name))
+        std::fprintf(stderr, "[RESOURCE] damaged_file=%s reason=%s\n", name, reason ? reason : "unknown");
+    errno = saved;
+}

@@ -1,0 +1,136 @@
+// The stand-in pack with one file damaged (or a document without the list its reader needs), or
+// with a folder or a named pipe in its place: the run into the first level ends as usual, and one
+// line names the file and says what is wrong with it (a damaged file by its path in the pack, a
+// folder or pipe by the path it was refused at). A model or image that is there but damaged is
+// not reported as missing.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pack_files.h"
+#include "test_support.h"
+
+namespace {
+
+enum class Damage { Flip, Cut, EmptyDocument, Folder, Pipe };
+
+struct Case {
+    const char* name;  // the test's name
+    const char* file;  // the file's path in the pack
+    Damage damage;
+    size_t at;                   // Flip: the byte flipped; Cut: the length kept
+    const char* reason;          // what the line says is wrong (Folder and Pipe: the refusal's reason)
+    const char* missing_line;    // a "missing" line the damaged file must not give, or null
+    const char* also = nullptr;  // another line the run must give, or null
+};
+
+// A single byte flipped far into a file lands inside a chunk, a record or a sample.
+const Case kCases[] = {
+    {"UiDocumentFlipped", "data/elements", Damage::Flip, 40000, "chunk-hash-mismatch", nullptr},
+    {"TextTableFlipped", "text_en/strings.doc", Damage::Flip, 1000, "chunk-hash-mismatch", nullptr},
+    {"LevelRegistryCut", "data/levels.doc", Damage::Cut, 700, "chunk-longer-than-file", nullptr},
+    {"LevelRegistryWithoutLevels", "data/levels.doc", Damage::EmptyDocument, 0, "no-level-list", nullptr,
+     "[APP] the level registry holds no level to start: file=data/levels.doc\n"},
+    {"TextTableWithoutTable", "text_en/strings.doc", Damage::EmptyDocument, 0, "no-text-table", nullptr},
+    {"SoundBankEmpty", "sounds.bank", Damage::Cut, 0, "empty", nullptr},
+    {"SoundBankCutTo1", "sounds.bank", Damage::Cut, 1, "cut-short", nullptr},
+    {"SoundBankCutTo7", "sounds.bank", Damage::Cut, 7, "cut-short", nullptr},
+    {"SampleCut", "sounds/forest_theme.aiff", Damage::Cut, 3000, "cut-short", nullptr},
+    {"SampleHeaderCut", "sounds/forest_theme.aiff", Damage::Cut, 20, "aiff-header-refused", nullptr},
+    {"ImageCut", "data/badge.png", Damage::Cut, 200, "cut-short", "missing_image=badge.png"},
+    {"ImageNotM3g", "data/badge.png", Damage::Flip, 1, "not-an-m3g-file", "missing_image=badge.png"},
+    {"ModelCut", "data/barrel.m3g", Damage::Cut, 300, "cut-short", "missing_model=models/barrel.m3g"},
+    {"ModelEmpty", "data/barrel.m3g", Damage::Cut, 0, "empty", "missing_model=models/barrel.m3g"},
+    {"UiDocumentFolder", "data/elements", Damage::Folder, 0, "directory", nullptr},
+    {"TextTableFolder", "text_en/strings.doc", Damage::Folder, 0, "directory", nullptr},
+    {"LevelRegistryFolder", "data/levels.doc", Damage::Folder, 0, "directory", nullptr},
+    {"SoundBankFolder", "sounds.bank", Damage::Folder, 0, "directory", nullptr},
+    {"SampleFolder", "sounds/forest_theme.aiff", Damage::Folder, 0, "directory", nullptr},
+    {"ImageFolder", "data/badge.png", Damage::Folder, 0, "directory", "missing_image=badge.png"},
+    {"ModelFolder", "data/barrel.m3g", Damage::Folder, 0, "directory", "missing_model=models/barrel.m3g"},
+    {"UiDocumentPipe", "data/elements", Damage::Pipe, 0, "not-a-regular-file", nullptr},
+    {"TextTablePipe", "text_en/strings.doc", Damage::Pipe, 0, "not-a-regular-file", nullptr},
+    {"LevelRegistryPipe", "data/levels.doc", Damage::Pipe, 0, "not-a-regular-file", nullptr},
+    {"LevelDocumentPipe", "data/level01.doc", Damage::Pipe, 0, "not-a-regular-file", nullptr},
+    {"SoundBankPipe", "sounds.bank", Damage::Pipe, 0, "not-a-regular-file", nullptr},
+    {"SamplePipe", "sounds/forest_theme.aiff", Damage::Pipe, 0, "not-a-regular-file", nullptr},
+    {"ImagePipe", "data/badge.png", Damage::Pipe, 0, "not-a-regular-file", "missing_image=badge.png"},
+    {"ModelPipe", "data/barrel.m3g", Damage::Pipe, 0, "not-a-regular-file",
+     "missing_model=models/barrel.m3g"},
+};
+
+// A copy of the pack in `dir` with the case's damage done to its file.
+std::string damaged_pack(const cvtest::TempDir& dir, const Case& c) {
+    const std::string pack = dir.file("pack");
+    std::filesystem::copy(CV_ASSET_PACK, pack, std::filesystem::copy_options::recursive);
+    const std::string file = pack + "/" + c.file;
+    std::vector<uint8_t> bytes = packtest::pack_file(c.file);
+    switch (c.damage) {
+        case Damage::Flip:
+            EXPECT_LT(c.at, bytes.size());
+            if (c.at < bytes.size()) bytes[c.at] ^= 0xFF;
+            cvtest::write_bytes(file, bytes);
+            break;
+        case Damage::Cut:
+            EXPECT_LT(c.at, bytes.size());
+            bytes.resize(std::min(bytes.size(), c.at));
+            cvtest::write_bytes(file, bytes);
+            break;
+        case Damage::EmptyDocument:
+            cvtest::write_bytes(file, standin_assets::empty_document());
+            break;
+        case Damage::Folder:
+            std::filesystem::remove(file);
+            std::filesystem::create_directory(file);
+            break;
+        case Damage::Pipe:
+            std::filesystem::remove(file);
+            EXPECT_EQ(mkfifo(file.c_str(), 0644), 0);
+            break;
+    }
+    return pack;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class DamagedPackFile : public ::testing::TestWithParam<Case> {};
+
+// Into the first level by taps (the level's music sample is loaded a while after it starts) and
+// on for a while: the run ends with status 0, and its standard error names the file once with what is
+// wrong.
+TEST_P(DamagedPackFile, IsNamedOnceAndTheRunEnds) {
+    const Case& c = GetParam();
+    cvtest::TempDir dir;
+    const std::string pack = damaged_pack(dir, c);
+    std::string taps;
+    for (int f = 500; f <= 6000; f += 500) taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",   "CV_FRAMES=10000",       "CV_ASSETS=" + pack,
+        "CV_DATA=" + dir.file("userdata"), "SDL_AUDIODRIVER=dummy", "CV_CLICKS=" + taps,
+        "CV_GLLOG=" + dir.file("gl.log"),
+    };
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 120, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string line;
+    if (c.damage == Damage::Folder || c.damage == Damage::Pipe)
+        line = "[GUEST_RESOURCE_REFUSED] op=open path=" + dir.file("userdata") + "/files/" + c.file +
+               " reason=" + c.reason + "\n";
+    else
+        line = std::string("[RESOURCE] damaged_file=") + c.file + " reason=" + c.reason + "\n";
+    const size_t at = r.err.find(line);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    if (at != std::string::npos)
+        EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "named twice\n" << r.err;
+    if (c.missing_line) EXPECT_EQ(r.err.find(c.missing_line), std::string::npos) << r.err;
+    if (c.also) EXPECT_NE(r.err.find(c.also), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pack, DamagedPackFile, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
