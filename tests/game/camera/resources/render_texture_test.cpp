@@ -1,10 +1,11 @@
 // Render-to-texture and the objects drawn through the 3D render interface, against a recording
-// render object: texture creation and capture (call order, depth buffer, refresh, the restore of
-// the renderer's target and viewport), a target recreated around its texture, the 2D drawing
-// through a pixel camera, the texture draw through the screen camera, quads, the model viewer
-// scene and the model display panel.
-#include <algorithm>
+// render object that serves the renderer's operations without being the renderer: texture creation and
+// capture (call order, depth buffer, refresh, the restore of the renderer's target and viewport), a target
+// recreated around its texture, the 2D drawing through a pixel camera, the texture draw through the screen
+// camera, quads, the model viewer scene and the model display panel.
 #include "game/camera/resources/render_texture.h"
+
+#include <algorithm>
 
 #include "game/camera/resources/render_interface.h"
 #include "game/render/render3d_types.h"
@@ -19,56 +20,86 @@ using namespace restest;
 
 namespace {
 
-// A render target whose colour texture (held with a reference) and depth buffer are whatever was
-// attached.
-struct FakeTarget {
-    ktest::FakeObject obj{"target"};
-    u32 texture = 0;
-    SharedPtr depth{0, 0};
-    bool valid = true;
-    FakeTarget() {
-        obj.hook = [this](u32 slot, u32 a, u32, u32, u32) -> u64 {
-            if (slot == render3d::TARGET_ATTACH_COLOUR) {
-                scene::add_ref(ref<u32>(a), sp());
-                scene::release(texture, sp());
-                texture = ref<u32>(a);
-            }
-            if (slot == render3d::TARGET_ATTACH_DEPTH) depth = ref<SharedPtr>(a);
-            if (slot == render3d::TARGET_COLOUR_TEXTURE) return gaddr(&texture);
-            if (slot == render3d::TARGET_DEPTH_BUFFER) return gaddr(&depth);
-            if (slot == render3d::TARGET_IS_VALID) return valid ? 1 : 0;
+// The GL device of the render targets: it keeps the framebuffer binding, and a framebuffer
+// is complete unless it is marked incomplete.
+struct FakeDevice {
+    ktest::FakeObject obj{"device"};
+    u32 bound = 0;
+    std::vector<u32> incomplete;
+    FakeDevice() {
+        obj.hook = [this](u32 slot, u32 a, u32 b, u32, u32) -> u64 {
+            if (slot == dev::BIND_FRAMEBUFFER) bound = b;
+            if (slot == dev::GET_INTEGERV && a == gl::FRAMEBUFFER_BINDING) ref<s32>(b) = s32(bound);
+            if (slot == dev::CHECK_FRAMEBUFFER_STATUS)
+                return std::count(incomplete.begin(), incomplete.end(), bound) ? 0 : gl::FRAMEBUFFER_COMPLETE;
             return 0;
         };
     }
-    ~FakeTarget() { scene::release(texture, sp()); }
 };
 
-// The render object: new targets and depth buffers from pools of fakes, its viewport and target,
-// a camera, and every call in order.
+// A render target of the renderer with framebuffer objects, over the fake device; its colour
+// texture and depth buffer are what its own attach operations stored.
+struct Target {
+    RenderTarget t{};
+    void make(u32 device, u32 framebuffer) {
+        t.vtable = gaddr(vt_RenderTarget);
+        t.device = device;
+        t.framebuffer = framebuffer;
+        t.supported = 1;
+    }
+    u32 addr() { return gaddr(&t); }
+    ~Target() { scene::release(t.texture, sp()); }
+};
+
+// A render object that is not the renderer but serves the renderer's operations at its slots
+// and in its forms: every slot records its call; the operations that write a shared pointer
+// take the result's address first and find the object through their second argument. New
+// targets come from a pool of render targets, depth buffers are one fake renderbuffer; the
+// object keeps a screen viewport, a bound target and a camera.
+template <u32 SLOT>
+u64 result_slot(u32 out, u32 self, u32 a, u32 b, u32 sp_) {
+    return ptr<ktest::FakeObject>(self)->hook(SLOT, out, a, b, sp_);
+}
+
 struct FakeRenderer {
     ktest::FakeObject obj{"renderer"};
-    std::vector<FakeTarget> targets = std::vector<FakeTarget>(4);
-    ktest::FakeObject depth{"depth"}, viewport{"viewport"}, saved_target{"saved"};
+    u32 table[ktest::FakeObject::SLOTS];
+    FakeDevice device;
+    std::vector<Target> targets = std::vector<Target>(4);
+    ktest::FakeObject depth{"depth"}, saved_target{"saved"};
     size_t next_target = 0;
-    SharedPtr current_viewport{0, 0};
     u32 camera = 0;
     std::vector<u32> slots;
     u32 holder = 0;  // the reference to the render object the operations take
     FakeRenderer() {
-        current_viewport = {viewport.addr(), 0};
+        std::copy_n(ptr<u32>(ktest::fake_vtable()), ktest::FakeObject::SLOTS, table);
+        table[render3d::GET_RENDER_TARGET] =
+            ktest::stub_of("fake_get_target", result_slot<render3d::GET_RENDER_TARGET>);
+        table[render3d::CREATE_DEPTH_BUFFER] =
+            ktest::stub_of("fake_new_depth", result_slot<render3d::CREATE_DEPTH_BUFFER>);
+        table[render3d::CREATE_RENDER_TARGET] =
+            ktest::stub_of("fake_new_target", result_slot<render3d::CREATE_RENDER_TARGET>);
+        obj.vtable = gaddr(table);
+        for (size_t i = 0; i < targets.size(); i++) targets[i].make(device.obj.addr(), u32(10 + i));
         holder = obj.addr();
         obj.hook = [this](u32 slot, u32 a, u32 b, u32 c, u32 sp_) -> u64 {
             slots.push_back(slot);
             switch (slot) {
                 case render3d::CREATE_RENDER_TARGET:
-                    ref<SharedPtr>(a) = {targets[next_target++].obj.addr(), 0};
+                    ref<SharedPtr>(a) = {targets[next_target++].addr(), 0};
                     break;
                 case render3d::CREATE_DEPTH_BUFFER:
                     ref<SharedPtr>(a) = {depth.addr(), 0};
                     depth_size = {s32(b), s32(c), s32(stack_arg(sp_, 0)), s32(stack_arg(sp_, 1))};
                     break;
-                case render3d::GET_VIEWPORT:
-                    return gaddr(&current_viewport);
+                case render3d::GET_VIEWPORT: {
+                    const u32 outs[4] = {a, b, c, stack_arg(sp_, 0)};
+                    for (size_t i = 0; i < 4; i++) ref<s32>(outs[i]) = screen[i];
+                    break;
+                }
+                case render3d::SET_VIEWPORT:
+                    viewports.push_back({s32(a), s32(b), s32(c), s32(stack_arg(sp_, 0))});
+                    break;
                 case render3d::GET_RENDER_TARGET:
                     ref<SharedPtr>(a) = {saved_target.addr(), 0};
                     break;
@@ -77,13 +108,10 @@ struct FakeRenderer {
                 case render3d::SET_CAMERA:
                     cameras.push_back({a, b});
                     break;
-                case render3d::SET_RENDER_TARGET:
+                case render3d::BEGIN_FRAME:
                     bound_targets.push_back(ref<SharedPtr>(a).obj);
                     break;
-                case render3d::SET_VIEWPORT:
-                    viewports.push_back(ref<SharedPtr>(a).obj);
-                    break;
-                case render3d::REFRESH_TEXTURE:
+                case render3d::RELEASE_TEXTURE:
                     refreshed.push_back(a);
                     break;
                 case render3d::RENDER_WORLD:
@@ -95,9 +123,11 @@ struct FakeRenderer {
             return 0;
         };
     }
+    std::array<s32, 4> screen{0, 0, 320, 200};
     std::array<s32, 4> depth_size{};
+    std::vector<std::array<s32, 4>> viewports;
     std::vector<std::pair<u32, u32>> cameras;
-    std::vector<u32> bound_targets, viewports, refreshed, worlds;
+    std::vector<u32> bound_targets, refreshed, worlds;
     u32 ref_addr() { return gaddr(&holder); }
 };
 
@@ -138,46 +168,64 @@ protected:
     FakeRenderer renderer;
 };
 
+// Every operation the utilities call sits at the slot where the GL ES renderer keeps it.
+TEST_F(RenderTextures, TheInterfaceSlotsHoldTheRenderersOperations) {
+    const std::pair<u32, fn_t> cases[] = {
+        {render3d::GET_CAMERA, f_003854b8},          {render3d::CLEAR, f_00377388},
+        {render3d::SET_CAMERA, f_00385308},          {render3d::BEGIN_FRAME, f_00376ef0},
+        {render3d::END_FRAME, f_0037754c},           {render3d::SET_VIEWPORT, f_00375d0c},
+        {render3d::GET_VIEWPORT, f_00375d38},        {render3d::GET_RENDER_TARGET, f_00375c18},
+        {render3d::RENDER_WORLD, f_00384a8c},        {render3d::TAKE_TEXTURE, f_003783f8},
+        {render3d::CREATE_DEPTH_BUFFER, f_00378808}, {render3d::CREATE_RENDER_TARGET, f_00376180},
+        {render3d::RELEASE_TEXTURE, f_00378594}};
+    for (const auto& [slot, fn] : cases)
+        EXPECT_EQ(vt_GlesRenderer[slot], img(guest_addr_of(fn))) << "slot " << slot;
+}
+
 TEST_F(RenderTextures, CreateMakesTheTextureAndCapturesOnce) {
     EXPECT_EQ(rt.target.ptr.obj, 0u);
     f_00056314(gaddr(&rt), renderer.ref_addr(), 1, 0, sp());
-    FakeTarget& t = renderer.targets[0];
-    ASSERT_EQ(rt.target.ptr.obj, t.obj.addr());
+    RenderTarget& t = renderer.targets[0].t;
+    ASSERT_EQ(rt.target.ptr.obj, renderer.targets[0].addr());
     ASSERT_NE(t.texture, 0u);
     const Image2D& image = ref<Image2D>(ref<Texture2D>(t.texture).image);
     EXPECT_EQ(image.width, 64);
     EXPECT_EQ(image.height, 32);
     EXPECT_EQ(image.format & 0xFF, 100u);
     EXPECT_EQ(ref<Texture2D>(t.texture).image_filter, 209);
-    EXPECT_EQ(t.depth.obj, renderer.depth.addr());
+    EXPECT_EQ(t.depth_buffer.obj, renderer.depth.addr());
     EXPECT_EQ(renderer.depth_size, (std::array<s32, 4>{64, 32, 16, 1}));
     // the capture: bound, viewport, content, refresh, finish, then the renderer's own back
     EXPECT_EQ(contents(), (std::vector<std::string>{"render"}));
-    EXPECT_EQ(renderer.bound_targets, (std::vector<u32>{t.obj.addr(), renderer.saved_target.addr()}));
-    ASSERT_EQ(renderer.viewports.size(), 2u);
-    EXPECT_NE(renderer.viewports[0], renderer.viewport.addr());
-    EXPECT_EQ(renderer.viewports[1], renderer.viewport.addr());
+    EXPECT_EQ(renderer.bound_targets,
+              (std::vector<u32>{renderer.targets[0].addr(), renderer.saved_target.addr()}));
+    EXPECT_EQ(renderer.viewports, (std::vector<std::array<s32, 4>>{{0, 0, 64, 32}, renderer.screen}));
     EXPECT_EQ(renderer.refreshed, (std::vector<u32>{image.binding}));
     std::vector<u32> order;
     for (u32 s : renderer.slots)
-        if (s == render3d::SET_RENDER_TARGET || s == render3d::REFRESH_TEXTURE ||
-            s == render3d::FINISH_TARGET)
+        if (s == render3d::BEGIN_FRAME || s == render3d::SET_VIEWPORT || s == render3d::RELEASE_TEXTURE ||
+            s == render3d::END_FRAME)
             order.push_back(s);
-    EXPECT_EQ(order, (std::vector<u32>{render3d::SET_RENDER_TARGET, render3d::REFRESH_TEXTURE,
-                                       render3d::FINISH_TARGET, render3d::SET_RENDER_TARGET}));
+    EXPECT_EQ(order,
+              (std::vector<u32>{render3d::BEGIN_FRAME, render3d::SET_VIEWPORT, render3d::RELEASE_TEXTURE,
+                                render3d::END_FRAME, render3d::SET_VIEWPORT, render3d::BEGIN_FRAME}));
     EXPECT_EQ(scenetest::refs(t.texture), 1);  // only the target holds it now
 }
 
 TEST_F(RenderTextures, AnInvalidTargetIsRebuiltAroundItsTexture) {
     f_00056314(gaddr(&rt), renderer.ref_addr(), 1, 0, sp());
-    const u32 texture = renderer.targets[0].texture;
-    renderer.targets[0].valid = false;
+    const u32 texture = renderer.targets[0].t.texture;
+    renderer.device.incomplete.push_back(renderer.targets[0].t.framebuffer);
     contents().clear();
     f_000560e8(gaddr(&rt), renderer.ref_addr(), 0, 0, sp());
-    EXPECT_EQ(rt.target.ptr.obj, renderer.targets[1].obj.addr());
-    EXPECT_EQ(renderer.targets[1].texture, texture);
-    EXPECT_EQ(renderer.targets[1].depth.obj, renderer.depth.addr());
+    EXPECT_EQ(rt.target.ptr.obj, renderer.targets[1].addr());
+    EXPECT_EQ(renderer.targets[1].t.texture, texture);
+    EXPECT_EQ(renderer.targets[1].t.depth_buffer.obj, renderer.depth.addr());
     EXPECT_EQ(contents(), (std::vector<std::string>{"render"}));
+    // a complete target is kept
+    f_000560e8(gaddr(&rt), renderer.ref_addr(), 0, 0, sp());
+    EXPECT_EQ(rt.target.ptr.obj, renderer.targets[1].addr());
+    EXPECT_EQ(renderer.next_target, 2u);
     // a reset drops the target; a second reset allocates nothing
     f_00055d6c(gaddr(&rt), 0, 0, 0, sp());
     EXPECT_EQ(rt.target.ptr.obj, 0u);

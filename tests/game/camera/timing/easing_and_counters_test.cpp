@@ -4,6 +4,7 @@
 
 #include "../camera_test_util.h"
 #include "game/camera/animation_layout.h"
+#include "game/render/render3d_types.h"
 
 using namespace camtest;
 
@@ -137,10 +138,10 @@ TEST_F(Easing, RecordOperationsBesideTheCounters) {
     EXPECT_EQ(record[1], 640u);
     EXPECT_EQ(record[2], 480u);
     EXPECT_EQ(lo32(f_00055780(gaddr(record), 1, 2, 0, sp())), 0u);  // nothing held
-    ktest::FakeObject target("target");
-    u32 answer[1] = {0xABCD};
-    target.answers[7] = gaddr(answer);
-    record[3] = target.addr();
+    RenderTarget target{};  // a render target whose colour texture is the word below
+    target.vtable = gaddr(vt_RenderTarget);
+    target.texture = 0xABCD;
+    record[3] = gaddr(&target);
     EXPECT_EQ(lo32(f_00055780(gaddr(record), 1, 2, 0, sp())), 0xABCDu);
     ktest::FakeObject owned("owned");
     record[4] = owned.addr();
