@@ -44,8 +44,9 @@ constexpr int KEY_BACK = 4, BACK_EXTRA = 1;
 // Frames to wait at most for a screen, and the frames its draws must stay the same to count as
 // settled (its moves and fades are over).
 constexpr int kScreenFrames = 4000, kSettledFrames = 40;
-// The time a page is given after it has settled before the walk taps on it.
-constexpr uint32_t kPageMs = 1500;
+// The time a page is given after it has settled before the walk taps on it, and the time a tap
+// is given to become a button's click.
+constexpr uint32_t kPageMs = 1500, kClickMs = 800;
 
 // ---- the draw log ----
 
@@ -233,13 +234,15 @@ struct Walker {
         std::printf("[missed] %s after:%s\n", name.c_str(), texts_of(visible(log.last)).c_str());
         std::fflush(stdout);
     }
-    // A tap at a share of the window, in the next frame.
+    // A tap at a share of the window, in the next frame, and the time the button takes to report
+    // its click (it shows its pressed look until then).
     void tap(float ax, float ay) {
         const std::string at = std::to_string(d.frame + 1) + ":" + std::to_string(int(ax * W)) + ":" +
                                std::to_string(int(ay * H));
         setenv("CV_CLICKS", at.c_str(), 1);
         d.steps(5);
         unsetenv("CV_CLICKS");
+        wait_ms(kClickMs);
     }
     void back_key() {
         const std::string key =
@@ -401,7 +404,11 @@ Walk walk_in_a_window(const std::string& device, const std::function<void(Walker
     for (std::string line; std::getline(in, line);) {
         char name[64], path[512];
         unsigned frame = 0;
-        if (std::sscanf(line.c_str(), "[screen] %63s %u %511s", name, &frame, path) != 3) continue;
+        // The line may follow another thread's unfinished one.
+        const size_t at = line.find("[screen] ");
+        if (at == std::string::npos ||
+            std::sscanf(line.c_str() + at, "[screen] %63s %u %511s", name, &frame, path) != 3)
+            continue;
         Screen s{name, frame_of(text, frame), cvtest::read_text(path)};
         std::ofstream(std::string(CV_ARTEFACT_DIR) + "/pack_walk_screen_" + name + ".ppm", std::ios::binary)
             << s.shot;
@@ -413,7 +420,7 @@ Walk walk_in_a_window(const std::string& device, const std::function<void(Walker
 void expect_screens(const Walk& w, const std::vector<std::string>& names) {
     std::istringstream in(w.run.out);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("[screen] ", 0) == 0 || line.rfind("[missed] ", 0) == 0)
+        if (line.find("[screen] ") != std::string::npos || line.find("[missed] ") != std::string::npos)
             std::printf("%s\n", line.c_str());
     ASSERT_EQ(w.run.status, 0) << w.run.err;
     EXPECT_EQ(w.run.err.find("!! "), std::string::npos) << w.run.err;
