@@ -75,7 +75,9 @@ bool parse(const std::string& line, Drawn& d) {
     std::istringstream in(line);
     std::string colour;
     if (!(in >> d.frame >> d.kind >> d.x0 >> d.y0 >> d.x1 >> d.y1 >> colour)) return false;
-    d.colour = uint32_t(std::stoul(colour, nullptr, 16));
+    char* end = nullptr;
+    d.colour = uint32_t(std::strtoul(colour.c_str(), &end, 16));
+    if (colour.empty() || *end) return false;
     std::getline(in, d.text);
     if (!d.text.empty() && d.text[0] == ' ') d.text.erase(0, 1);
     return true;
@@ -169,12 +171,20 @@ struct LogTail {
     std::ifstream in;
     std::vector<Drawn> last;
     unsigned last_frame = 0;
+    std::string partial;
     void read() {
         if (!drawlog::on()) return;
         drawlog::flush();
         if (!in.is_open()) in.open(path);
         in.clear();
         for (std::string line; std::getline(in, line);) {
+            // A line the writer has not finished yet is read again whole the next time.
+            if (in.eof()) {
+                partial += line;
+                break;
+            }
+            line = partial + line;
+            partial.clear();
             Drawn d;
             if (!parse(line, d)) continue;
             if (d.frame != last_frame) last.clear(), last_frame = d.frame;
@@ -183,13 +193,14 @@ struct LogTail {
     }
 };
 
-// The boxes of a frame without their colours, to tell when a screen has settled.
+// The boxes of a frame and their colours (without the alpha a pulsing prompt changes), to tell
+// when a screen has settled.
 std::string shape(const std::vector<Drawn>& v) {
     std::string out;
     for (const Drawn& d : v) {
         char b[96];
-        std::snprintf(b, sizeof b, "%s %.0f %.0f %.0f %.0f %08x|", d.kind.c_str(), d.x0, d.y0, d.x1, d.y1,
-                      d.colour);
+        std::snprintf(b, sizeof b, "%s %.0f %.0f %.0f %.0f %06x|", d.kind.c_str(), d.x0, d.y0, d.x1, d.y1,
+                      d.colour & 0xFFFFFFu);
         out += b + d.text;
     }
     return out;
@@ -392,7 +403,7 @@ Walk walk_in_a_window(const std::string& device, const std::function<void(Walker
             on_game_stack([&] {
                 run_after_load();
                 Driver d;
-                Walker w{d, LogTail{log, {}, {}, 0}, dir.path()};
+                Walker w{d, LogTail{log, {}, {}, 0, {}}, dir.path()};
                 walk(w);
             });
             std::fflush(stdout);
