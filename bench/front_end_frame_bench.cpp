@@ -76,7 +76,8 @@ struct FrontEnd {
             std::error_code ignored;
             std::filesystem::remove_all(dir, ignored);
         });
-        for (const char* v : {"CV_GLLOG", "CV_WINDOW", "CV_KEYS", "CV_SHOT", "CV_SHOT_EVERY", "CV_FRAMES"}) unsetenv(v);
+        for (const char* v : {"CV_GLLOG", "CV_WINDOW", "CV_KEYS", "CV_SHOT", "CV_SHOT_EVERY", "CV_FRAMES"})
+            unsetenv(v);
         setenv("CV_STEPS", "create,surface", 1);
         setenv("CV_ASSETS", CV_ASSET_PACK, 1);
         setenv("CV_DATA", dir, 1);
@@ -132,7 +133,8 @@ void BM_FrontEndMenuFrame(benchmark::State& state) {
     for (auto _ : state) f.frame();
     // The menu stays up through the frames.
     const u32 s = FrontEnd::menu_state(g_sp0);
-    if (!s || ref<s32>(s + ::FrontEnd::Page) != MAIN_MENU_PAGE) state.SkipWithError("the menu left its main page");
+    if (!s || ref<s32>(s + ::FrontEnd::Page) != MAIN_MENU_PAGE)
+        state.SkipWithError("the menu left its main page");
 }
 BENCHMARK(BM_FrontEndMenuFrame)->Unit(benchmark::kMicrosecond);
 
@@ -190,8 +192,13 @@ void BM_FrontEndDirectQuadsAndTexts(benchmark::State& state) {
         if (p.layout != standin_menu::narrow(MenuNames::kMainMenuLayout)) continue;
         for (const standin_menu::Button& b : p.buttons) {
             const float cx = b.ax * W, cy = b.ay * H;
-            const float hw = standin_menu::kButtonHalfWidth * scale, hh = standin_menu::kButtonHalfHeight * scale;
-            buttons.push_back({cx - hw, cy - hh, cx + hw, cy + hh, text(b.label, sp),
+            const float hw = standin_menu::kButtonHalfWidth * scale,
+                        hh = standin_menu::kButtonHalfHeight * scale;
+            buttons.push_back({cx - hw,
+                               cy - hh,
+                               cx + hw,
+                               cy + hh,
+                               text(b.label, sp),
                                {s32(cx - hw), s32(cy - hh), s32(2 * hw), s32(2 * hh)}});
         }
     }
@@ -200,7 +207,8 @@ void BM_FrontEndDirectQuadsAndTexts(benchmark::State& state) {
                              s32((standin_menu::kTitleBottom - standin_menu::kTitleTop) * H)};
     const TextRect shadow_box{title_box.x + 2, title_box.y + 2, title_box.width, title_box.height};
     const TextAlignment centred{1, 2};
-    const u32 button_colour = standin_menu::kButton, white = 0xFFFFFFFFu, shadow = 0xFF000000u;
+    const u32 button_colour = uidocw::loaded_colour(standin_menu::kButton), white = 0xFFFFFFFFu,
+              shadow = 0xFF000000u;
     for (auto _ : state) {
         target.begin(sp);
         f_00355924(r, 0, 0, 0, sp);

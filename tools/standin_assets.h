@@ -18,6 +18,7 @@
 #include "game/gamedata/profile_keys.h"
 #include "game/player/player_asset_names.h"
 #include "game/screens/front_end_names.h"
+#include "game/screens/pulsing_prompt_names.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/named_objects.h"
 #include "game/world/world_constants.h"
@@ -27,8 +28,9 @@
 #include "tools/m3g_writer.h"
 #include "tools/record_package_writer.h"
 #include "tools/sound_bank_writer.h"
-#include "tools/standin_level.h"
+#include "tools/standin_choice_overlay.h"
 #include "tools/standin_hud.h"
+#include "tools/standin_level.h"
 #include "tools/standin_menu.h"
 #include "tools/standin_ui_document.h"
 #include "tools/unlock_definitions_writer.h"
@@ -60,6 +62,25 @@ inline std::string stored_at(const char16_t* name) { return stored_at(narrow(nam
 
 // ---- the text table ----
 
+// UTF-8 bytes of a UTF-16 text of the basic plane (the text table's keys and texts are UTF-8).
+inline std::string utf8(const char16_t* s) {
+    std::string out;
+    for (; *s; ++s) {
+        const unsigned c = *s;
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | c >> 6));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | c >> 12));
+            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
 struct TextEntry {
     std::string key, text;
 };
@@ -68,10 +89,17 @@ inline std::vector<TextEntry> texts() {
         {narrow(assetnames::kNoticeTextKey),
          "This is the stand-in game library with its stand-in assets. The game itself and its assets are "
          "not part of this build."},
-        {"splash_title", "cvpc_native"},
+        {standin_ui::kSplashTitleKey, standin_ui::kSplashTitle},
+        {standin_ui::kPackTitleKey, standin_ui::kPackTitle},
+        {standin_ui::kTapHintKey, standin_ui::kTapHint},
+        {narrow(pulsingprompt::kTextKey), "Tap to start"},
         {"viewer_title", "Model viewer"},
     };
+    // The options page's language choice shows each language's own name through the table.
+    for (const profilekeys::Language& l : profilekeys::kLanguages)
+        out.push_back({utf8(l.label), utf8(l.label)});
     for (const standin_menu::Text& t : standin_menu::texts()) out.push_back({t.key, t.text});
+    for (const standin_choice::Text& t : standin_choice::texts()) out.push_back({t.key, t.text});
     for (const standin_menu::Text& t : standin_menu::result_texts()) out.push_back({t.key, t.text});
     for (const standin_hud::Text& t : standin_hud::texts()) out.push_back({t.key, t.text});
     return out;
@@ -481,8 +509,9 @@ inline std::vector<std::pair<std::string, Bytes>> played_level_files() {
     }
     // The level's clip definition beside its scene: the door's clips, which the door placed from
     // the scene's template plays on its part through the level's definition.
-    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + stem(first.texts[4]) + "_anim.dat"),
-                   doormodel::clips()});
+    out.push_back(
+        {stored_at(narrow(assetnames::kRegistryModelDirectory) + stem(first.texts[4]) + "_anim.dat"),
+         doormodel::clips()});
     return out;
 }
 
@@ -540,8 +569,8 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
                                                          [](m3gw::File& f) { return add_mesh(f, nullptr); })
                            : pooled_model(stem(narrow(name)))});
     // The player's clips beside its model.
-    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + stem(narrow(playerassets::kModelName)) +
-                             "_anim.dat"),
+    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) +
+                             stem(narrow(playerassets::kModelName)) + "_anim.dat"),
                    standin_level::player_clips()});
     // The spawner's creature's clips beside its model.
     out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + standin_level::CREATURE_CLIP_FILE),

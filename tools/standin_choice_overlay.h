@@ -24,6 +24,8 @@ inline constexpr float kAcceptHalfWidth = 80, kAcceptHalfHeight = 30;
 inline constexpr float kOptionRow = 0.3f;
 inline constexpr float kOptionCentres[3] = {0.25f, 0.5f, 0.75f};
 inline constexpr float kOptionHalfWidth = 60, kOptionHalfHeight = 25;
+// The prompt's box above the option buttons' row (layout units from the top of the screen).
+inline constexpr float kPromptTop = 10, kPromptBottom = 62;
 
 inline Item item(const std::string& type, const std::string& name, std::vector<uidocw::Point> points,
                  const std::string& colour = "") {
@@ -64,18 +66,19 @@ inline std::vector<Layout> layouts() {
                  container("group_off", "choice_button_off", whole)}};
     Layout overlay{narrow(N::kLayout), {item("rect", "choice_backdrop", whole, "shade")}};
     overlay.items.push_back(container(narrow(N::kPromptBox), "choice_box_look",
-                                      {at(-200, 20, 0.5f, 0), at(200, 80, 0.5f, 0)}));
+                                      {at(-200, kPromptTop, 0.5f, 0), at(200, kPromptBottom, 0.5f, 0)}));
     const char16_t* options[3] = {N::kOption0, N::kOption1, N::kOption2};
     for (int i = 0; i < 3; ++i)
-        overlay.items.push_back(container(
-            narrow(options[i]), look.name,
-            {at(-kOptionHalfWidth, -kOptionHalfHeight, kOptionCentres[i], kOptionRow),
-             at(kOptionHalfWidth, kOptionHalfHeight, kOptionCentres[i], kOptionRow)}));
+        overlay.items.push_back(
+            container(narrow(options[i]), look.name,
+                      {at(-kOptionHalfWidth, -kOptionHalfHeight, kOptionCentres[i], kOptionRow),
+                       at(kOptionHalfWidth, kOptionHalfHeight, kOptionCentres[i], kOptionRow)}));
     overlay.items.push_back(container(narrow(N::kClose), look.name,
                                       {at(-kAcceptHalfWidth, -kAcceptHalfHeight, 0.5f, 0.5f),
                                        at(kAcceptHalfWidth, kAcceptHalfHeight, 0.5f, 0.5f)}));
     Layout box{"choice_box_look",
-               {item("rect", "choice_box_fill", whole, "panel"), container(narrow(N::kPromptInner), "choice_inner_look", whole)}};
+               {item("rect", "choice_box_fill", whole, "panel"),
+                container(narrow(N::kPromptInner), "choice_inner_look", whole)}};
     Layout inner{"choice_inner_look", {label(narrow(N::kPromptText), "title")}};
     // Once the story is done the overlay shows its second layout; the stand-in's is the same.
     Layout story_done = overlay;
@@ -87,6 +90,20 @@ inline std::vector<Layout> layouts() {
             button_group("choice_button_off", "off_", "panel"),
             box,
             inner};
+}
+
+// The texts the overlay shows: its prompt, and the labels of its option buttons and its accept
+// button, which the buttons take from the text table under their own names.
+struct Text {
+    std::string key, text;
+};
+inline std::vector<Text> texts() {
+    namespace N = choice_names;
+    return {{narrow(N::kPromptKey), "Choose how to begin"},
+            {narrow(N::kOption0), "Quietly"},
+            {narrow(N::kOption1), "Steadily"},
+            {narrow(N::kOption2), "Boldly"},
+            {narrow(N::kClose), "Begin"}};
 }
 
 }  // namespace standin_choice

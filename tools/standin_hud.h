@@ -52,27 +52,30 @@ inline std::vector<Button> hud_buttons() {
 // The question's buttons: yes on the left, no on the right, below the question's box and clear of
 // the HUD's buttons.
 inline std::vector<Button> question_buttons() {
-    return {{overlay::kYesButton, "HUD_YES", "Yes", 0.2f, 0.7f}, {overlay::kNoButton, "HUD_NO", "No", 0.8f, 0.7f}};
+    return {{overlay::kYesButton, "HUD_YES", "Yes", 0.2f, 0.7f},
+            {overlay::kNoButton, "HUD_NO", "No", 0.8f, 0.7f}};
 }
 // The question's box, as shares of the screen's height, the whole width.
 constexpr float kQuestionTop = 0.38f, kQuestionBottom = 0.58f;
 
-// The elements the HUD's panels animate: the pause menu's panel a row behind each button of its
-// column, the weapon panel a row behind each of its slots (its two buttons and two weapon slots
-// under them), the confirm panel three parts of its frame, and the four masked panels their own.
-// A panel without any of its elements would never end its transitions.
+// The elements the HUD's panels animate: the pause menu's panel its five buttons themselves (they
+// fade out before its question comes in and back when it has gone), the weapon panel a row
+// behind each of its slots (its two buttons and two weapon slots under them), the confirm panel
+// three parts of its frame, and the four masked panels their own. A panel without any of its
+// elements would never end its transitions.
 struct Row {
     const char16_t* name;
     float ax, ay;
 };
 inline std::vector<Row> panel_rows() {
     std::vector<Row> out;
-    for (int i = 0; i < 5; ++i) out.push_back({pagenames::kHudList9[i], 0.5f, 0.3f + 0.12f * float(i)});
     for (int i = 0; i < 4; ++i) out.push_back({pagenames::kHudList4[i], 0.1f, 0.2f + 0.12f * float(i)});
     for (int i = 0; i < 3; ++i) out.push_back({pagenames::kHudList3[i], 0.3f + 0.2f * float(i), 0.9f});
     return out;
 }
-inline std::vector<std::string> masked_panels() { return {"hud_panel_0", "hud_panel_1", "hud_panel_2", "hud_panel_3"}; }
+inline std::vector<std::string> masked_panels() {
+    return {"hud_panel_0", "hud_panel_1", "hud_panel_2", "hud_panel_3"};
+}
 
 // The texts of the questions.
 struct Text {
@@ -100,12 +103,14 @@ inline Item element(const std::string& type, const std::string& name, std::vecto
     return i;
 }
 inline std::vector<uidocw::Point> rect_of(const Button& b) {
-    return {at(-kButtonHalfWidth, -kButtonHalfHeight, b.ax, b.ay), at(kButtonHalfWidth, kButtonHalfHeight, b.ax, b.ay)};
+    return {at(-kButtonHalfWidth, -kButtonHalfHeight, b.ax, b.ay),
+            at(kButtonHalfWidth, kButtonHalfHeight, b.ax, b.ay)};
 }
 
 // A button: a container named after it in `into`, and its own layout holding the area its widget
 // takes touches in and its label, both filling it.
-inline void add_button(Layout& into, std::vector<Layout>& out, const Button& b, const std::string& text_colour) {
+inline void add_button(Layout& into, std::vector<Layout>& out, const Button& b,
+                       const std::string& text_colour) {
     Item box = element("container", narrow(b.name), rect_of(b));
     box.layout = button_layout(b);
     into.items.push_back(box);
@@ -136,10 +141,11 @@ inline std::vector<Layout> layouts(const std::string& text_colour) {
     out.push_back(alt);
 
     Layout question{narrow(overlay::kConfirm), {}};
-    question.items.push_back(
-        element("rect", "question_box", {at(0, 0, 0, kQuestionTop), at(0, 0, 1, kQuestionBottom)}, kQuestionBoxColour));
-    Item text = element("text", narrow(overlay::kTitleText), {at(0, 0, 0, kQuestionTop), at(0, 0, 1, kQuestionBottom)},
-                        text_colour);
+    question.items.push_back(element("rect", "question_box",
+                                     {at(0, 0, 0, kQuestionTop), at(0, 0, 1, kQuestionBottom)},
+                                     kQuestionBoxColour));
+    Item text = element("text", narrow(overlay::kTitleText),
+                        {at(0, 0, 0, kQuestionTop), at(0, 0, 1, kQuestionBottom)}, text_colour);
     text.style = "body";
     text.align = "centre middle";
     question.items.push_back(text);

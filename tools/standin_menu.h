@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "game/screens/front_end_names.h"
 #include "game/screens/button_sounds.h"
+#include "game/screens/front_end_names.h"
 #include "game/screens/option_panel_names.h"
+#include "game/screens/save_slot_names.h"
 #include "tools/animation_definition_writer.h"
 #include "tools/m3g_writer.h"
 #include "tools/sound_bank_writer.h"
@@ -93,10 +94,12 @@ inline m3gw::Bytes clip_definition() {
 
 // ---- the page layouts ----
 
-// Colours (ARGB) the menu adds to the document's named colours.
-constexpr uint32_t kButton = 0xFF2E5FA8, kButtonEdge = 0xFF9CC4F0;
+// Colours (ARGB) the menu adds to the document's named colours: buttons, their edges and the
+// look of a selected entry of a list (a save slot, a choice of a new game).
+constexpr uint32_t kButton = 0xFF2E5FA8, kButtonEdge = 0xFF9CC4F0, kButtonSelected = 0xFFB86A14;
 constexpr const char* kButtonColour = "button";
 constexpr const char* kButtonEdgeColour = "button_edge";
+constexpr const char* kButtonSelectedColour = "button_selected";
 
 // A button of a page: its rectangle in layout units around an anchor (the share of the screen's
 // width and height), the name its widget reports and the text key of its label.
@@ -106,6 +109,46 @@ struct Button {
     float ax, ay;  // anchor: the button's centre as a share of the screen
 };
 constexpr float kButtonHalfWidth = 80.0f, kButtonHalfHeight = 14.0f;
+// A save slot's button is wider: it shows the slot's name and what the slot holds.
+constexpr float kSlotHalfWidth = 120.0f;
+
+// Whether a button is an entry of a list whose selected entry has its own look: the save slots
+// (a slot's panel shows one of two groups) and the choices of a new game (a state button shows
+// one of two looks).
+inline bool is_slot(const Button& b) {
+    using namespace MenuNames;
+    for (const char16_t* n : {kSlot0, kSlot1, kSlot2})
+        if (std::u16string(b.name) == n) return true;
+    return false;
+}
+inline bool is_choice(const Button& b) {
+    using namespace MenuNames;
+    for (const char16_t* n : {kChoice0, kChoice1, kChoice2})
+        if (std::u16string(b.name) == n) return true;
+    return false;
+}
+inline float half_width(const Button& b) { return is_slot(b) ? kSlotHalfWidth : kButtonHalfWidth; }
+
+// A choice's two looks (the state buttons' pair of their first state): shown while it is
+// selected or pressed, and while it is not.
+constexpr const char* kLookSelected = "look_a0";
+constexpr const char* kLookIdle = "look_b0";
+
+// A slot's texts, as shares of its width: its name on the left (its label's key is the one the
+// slot's panel names a saved slot by, MENU_SLOT_1 to 3); then "empty" for a slot without a saved
+// game, or the saved level, its difficulty and its play time.
+constexpr float kSlotNameEnd = 0.26f, kSlotEmptyStart = 0.3f, kSlotLevelEnd = 0.62f, kSlotKindEnd = 0.82f;
+constexpr const char* kSlotEmptyKey = "MENU_SLOT_EMPTY";
+constexpr const char* kSlotEmptyText = "Empty";
+inline std::vector<std::pair<std::string, std::string>> slot_texts() {
+    return {{kSlotEmptyKey, kSlotEmptyText},
+            {"MENU_SLOT_NEW_GAME", "New game"},
+            {"MENU_SLOT_UNREADABLE", "Unreadable"},
+            {"MENU_SLOT_UNKNOWN_LEVEL", "Unknown level"},
+            {uidocw::narrow(saveslotnames::kKindKeys[0]), "Easy"},
+            {uidocw::narrow(saveslotnames::kKindKeys[1]), "Normal"},
+            {uidocw::narrow(saveslotnames::kKindKeys[2]), "Hard"}};
+}
 
 struct Page {
     std::string layout;
@@ -132,9 +175,9 @@ inline std::vector<Page> pages() {
         {"menu_slots",
          "MENU_TITLE_SLOTS",
          "Saved games",
-         {{kSlot0, "MENU_SLOT_0", "Slot 1", 0.5f, 0.36f},
-          {kSlot1, "MENU_SLOT_1", "Slot 2", 0.5f, 0.50f},
-          {kSlot2, "MENU_SLOT_2", "Slot 3", 0.5f, 0.64f},
+         {{kSlot0, "MENU_SLOT_1", "Slot 1", 0.5f, 0.36f},
+          {kSlot1, "MENU_SLOT_2", "Slot 2", 0.5f, 0.50f},
+          {kSlot2, "MENU_SLOT_3", "Slot 3", 0.5f, 0.64f},
           {kSlotPlay, "MENU_SLOT_PLAY", "Play", 0.7f, 0.84f},
           {kSlotBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
         {narrow(kOptionsLayout),
@@ -188,8 +231,15 @@ constexpr const char* kOptionOff = "Off";
 // value, right arrow.
 constexpr float kOptionsScreenWidth = 854.0f / 1.5f, kOptionsScreenHeight = 320.0f;
 constexpr float kListHalfWidth = 200.0f, kListTop = 90.0f, kListBottom = 243.0f;
-constexpr float kRowCaptionEnd = 0.4f, kRowLeftArrowEnd = 0.52f, kRowValueEnd = 0.86f, kRowRightArrowEnd = 0.98f;
+constexpr float kRowCaptionEnd = 0.4f, kRowLeftArrowEnd = 0.52f, kRowValueEnd = 0.86f,
+                kRowRightArrowEnd = 0.98f;
 constexpr float kRowLeftArrowStart = 0.42f, kRowRightArrowStart = 0.88f;
+// The parts of a row leave a tenth of its height free above and below, so rows stay apart.
+constexpr float kRowTop = 0.1f, kRowBottom = 0.9f;
+// The colour of the options screen's frame behind the rows: the dark panel, half covering the
+// scene.
+constexpr uint32_t kOptionsFrame = 0xC0203040;
+constexpr const char* kOptionsFrameColour = "options_frame";
 
 // The element names of a button's label and of a page's caption parts.
 inline std::string label_name(const Button& b) { return narrow(b.name) + "_label"; }
@@ -203,8 +253,8 @@ constexpr const char* kCaptionText = "caption_text";
 constexpr const char* kCaptionBoxLayout = "menu_caption_box";
 constexpr const char* kCaptionInnerLayout = "menu_caption_inner";
 
-inline uidocw::Item element(const std::string& type, const std::string& name, std::vector<uidocw::Point> points,
-                            const std::string& colour = "") {
+inline uidocw::Item element(const std::string& type, const std::string& name,
+                            std::vector<uidocw::Point> points, const std::string& colour = "") {
     uidocw::Item i;
     i.type = type;
     i.name = name;
@@ -226,20 +276,22 @@ inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour
     };
     auto text = [&](const std::string& type, const std::string& name, std::vector<uidocw::Point> points) {
         uidocw::Item i = element(type, name, std::move(points), text_colour);
-        i.style = "small";
+        i.style = "body";
         i.align = "centre middle";
         return i;
     };
-    auto span = [](float x0, float x1) { return std::vector<uidocw::Point>{at(0, 0, x0, 0), at(0, 0, x1, 1)}; };
+    auto span = [](float x0, float x1) {
+        return std::vector<uidocw::Point>{at(0, 0, x0, kRowTop), at(0, 0, x1, kRowBottom)};
+    };
     std::vector<uidocw::Layout> out;
-    uidocw::Layout list{"menu_options_list",
-                        {element("rect", narrow(kScreenFrame), fill),
-                         container(kHost, "menu_options_panels", fill),
-                         container(kHostFrame, "menu_options_frame", fill)}};
+    uidocw::Layout list{
+        "menu_options_list",
+        {element("rect", narrow(kScreenFrame), fill, kOptionsFrameColour),
+         container(kHost, "menu_options_panels", fill), container(kHostFrame, "menu_options_frame", fill)}};
     const float list_left = 0.5f - kListHalfWidth / kOptionsScreenWidth, list_right = 1 - list_left;
-    list.items.push_back(text("text", narrow(kIndicator),
-                              {at(0, 0, list_left, kListBottom / kOptionsScreenHeight),
-                               at(0, 12, list_right, kListBottom / kOptionsScreenHeight)}));
+    // The page indicator along the top of the list, above the rows the host lays out below it.
+    list.items.push_back(
+        text("text", narrow(kIndicator), {at(0, 0, list_left, 0), at(0, 12, list_right, 0)}));
     out.push_back(list);
     out.push_back({"menu_options_frame", {container(kHostPages, "menu_options_pages", fill)}});
     out.push_back({"menu_options_pages", {container(kHostPage, "menu_options_page", fill)}});
@@ -250,18 +302,22 @@ inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour
         const OptionRow& r = rows[i];
         const std::string name = narrow(r.name);
         const float row = (kListBottom - kListTop) / float(rows.size());
-        const float y0 = (kListTop + row * float(i)) / kOptionsScreenHeight, y1 = y0 + row / kOptionsScreenHeight;
+        const float y0 = (kListTop + row * float(i)) / kOptionsScreenHeight,
+                    y1 = y0 + row / kOptionsScreenHeight;
         panels.items.push_back(container(r.name, "menu_option_row_" + name,
                                          {at(0, 0, list_left, y0), at(0, 0, list_right, y1)}));
         out.push_back({"menu_option_row_" + name, {container(r.name, "menu_option_" + name, fill)}});
         uidocw::Item caption = text("textKey", name + "_caption", span(0, kRowCaptionEnd));
         caption.textKey = r.caption_key;
+        caption.align = "left middle";
         const std::string side = r.choice ? "choice" : "pair";
-        out.push_back({"menu_option_" + name,
-                       {caption, container(kLeftArrow, "menu_option_left_" + side, span(kRowLeftArrowStart, kRowLeftArrowEnd)),
-                        container(kValueBox, "menu_option_value_" + side, span(kRowLeftArrowEnd, kRowValueEnd)),
-                        container(kRightArrow, "menu_option_right_" + side,
-                                  span(kRowRightArrowStart, kRowRightArrowEnd))}});
+        out.push_back(
+            {"menu_option_" + name,
+             {caption,
+              container(kLeftArrow, "menu_option_left_" + side, span(kRowLeftArrowStart, kRowLeftArrowEnd)),
+              container(kValueBox, "menu_option_value_" + side, span(kRowLeftArrowEnd, kRowValueEnd)),
+              container(kRightArrow, "menu_option_right_" + side,
+                        span(kRowRightArrowStart, kRowRightArrowEnd))}});
     }
     out.push_back(panels);
     // The value: a slider's track with its value mark, a choice's text over its box.
@@ -269,7 +325,8 @@ inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour
                    {element("rect", narrow(kTrack), fill, kButtonEdgeColour),
                     element("rect", narrow(kSliderValue), {at(0, 0), at(2, 0, 0, 1)}, kButtonColour)}});
     out.push_back({"menu_option_value_choice",
-                   {element("rect", narrow(kTrack), fill, kButtonEdgeColour), text("text", narrow(kChoiceText), fill)}});
+                   {element("rect", narrow(kTrack), fill, kButtonEdgeColour),
+                    text("text", narrow(kChoiceText), fill)}});
     // The arrows: the area they take touches in, their plain looks and the looks of their kind,
     // each pair an idle look shown and a pressed one hidden until pressed.
     struct Arrow {
@@ -289,44 +346,88 @@ inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour
     return out;
 }
 
+// A text filling a share of its parent's width.
+inline uidocw::Item text_in(const std::string& type, const std::string& name, float x0, float x1,
+                            const std::string& text_colour, const std::string& align = "centre middle") {
+    uidocw::Item i = element(type, name, {at(0, 0, x0, 0), at(0, 0, x1, 1)}, text_colour);
+    i.style = "body";
+    i.align = align;
+    return i;
+}
+
+// The layouts inside a button's container. A plain button: the area its widget takes touches in,
+// drawn in the button colour, and its label. A choice of a new game: the area only measures
+// itself; the two looks (selected, not) fill it under the label. A save slot: the area, and the
+// two groups of its panel (selected, not), each a fill, the slot's name and the texts of what the
+// slot holds.
+inline std::vector<uidocw::Layout> button_layouts(const Button& b, const std::string& text_colour) {
+    const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
+    uidocw::Item label = text_in("textKey", label_name(b), 0, 1, text_colour);
+    label.textKey = b.label_key;
+    if (is_choice(b))
+        return {
+            {button_layout(b),
+             {element("area", kButtonArea, fill), element("rect", kLookSelected, fill, kButtonSelectedColour),
+              element("rect", kLookIdle, fill, kButtonColour), label}}};
+    if (!is_slot(b)) return {{button_layout(b), {element("rect", kButtonArea, fill, kButtonColour), label}}};
+    namespace S = saveslotnames;
+    std::vector<uidocw::Layout> out = {{button_layout(b), {element("area", kButtonArea, fill)}}};
+    for (bool on : {true, false}) {
+        const std::string group = button_layout(b) + (on ? "_on" : "_off");
+        uidocw::Item g = element("container", narrow(on ? S::kGroupOn : S::kGroupOff), fill);
+        g.layout = group;
+        out[0].items.push_back(g);
+        uidocw::Item name =
+            text_in("textKey", label_name(b), 0.02f, kSlotNameEnd, text_colour, "left middle");
+        name.textKey = b.label_key;
+        uidocw::Item empty = text_in("textKey", narrow(S::kEmpty), kSlotEmptyStart, 1, text_colour);
+        empty.textKey = kSlotEmptyKey;
+        out.push_back(
+            {group,
+             {element("rect", group + "_fill", fill, on ? kButtonSelectedColour : kButtonColour), name, empty,
+              text_in("text", narrow(S::kLevel), kSlotEmptyStart, kSlotLevelEnd, text_colour),
+              text_in("text", narrow(S::kKind), kSlotLevelEnd, kSlotKindEnd, text_colour),
+              text_in("text", narrow(S::kTime), kSlotKindEnd, 0.98f, text_colour)}});
+    }
+    return out;
+}
+
 // The layouts of the pages; `text_colour` names the document's colour of texts.
 inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
     std::vector<uidocw::Layout> out, buttons;
     for (const Page& p : pages()) {
         uidocw::Layout l{p.layout, {}};
         if (p.layout == narrow(MenuNames::kMainMenuLayout)) {
-            uidocw::Item title = element("textKey", "menu_title", {at(0, 0, 0, kTitleTop), at(0, 0, 1, kTitleBottom)},
-                                         text_colour);
+            uidocw::Item title = element("textKey", "menu_title",
+                                         {at(0, 0, 0, kTitleTop), at(0, 0, 1, kTitleBottom)}, text_colour);
             title.style = "title";
             title.align = "centre middle";
             title.textKey = kMenuTitleKey;
             l.items.push_back(title);
             // The ticker line along the top; empty while the online list has no items.
-            uidocw::Item ticker = element("text", narrow(MenuNames::kTickerElement), {at(4, 2), at(0, 18, 1, 0)},
-                                          text_colour);
+            uidocw::Item ticker =
+                element("text", narrow(MenuNames::kTickerElement), {at(4, 2), at(0, 18, 1, 0)}, text_colour);
             ticker.style = "small";
             ticker.align = "left top";
             l.items.push_back(ticker);
         }
         if (!p.title_key.empty()) {
-            uidocw::Item box = element("container", kCaptionBox, {at(0, 0, 0, kTitleTop), at(0, 0, 1, kTitleBottom)});
+            uidocw::Item box =
+                element("container", kCaptionBox, {at(0, 0, 0, kTitleTop), at(0, 0, 1, kTitleBottom)});
             box.layout = kCaptionBoxLayout;
             l.items.push_back(box);
         }
         // A button: a container named after it, holding the area its widget takes touches in and
         // its label, both filling it.
         for (const Button& b : p.buttons) {
-            const std::vector<uidocw::Point> rect = {at(-kButtonHalfWidth, -kButtonHalfHeight, b.ax, b.ay),
-                                                     at(kButtonHalfWidth, kButtonHalfHeight, b.ax, b.ay)};
+            const float hw = half_width(b);
+            const std::vector<uidocw::Point> rect = {at(-hw, -kButtonHalfHeight, b.ax, b.ay),
+                                                     at(hw, kButtonHalfHeight, b.ax, b.ay)};
             uidocw::Item box = element("container", narrow(b.name), rect);
             box.layout = button_layout(b);
             l.items.push_back(box);
-            const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
-            uidocw::Item label = element("textKey", label_name(b), fill, text_colour);
-            label.style = "body";
-            label.align = "centre middle";
-            label.textKey = b.label_key;
-            buttons.push_back({button_layout(b), {element("rect", kButtonArea, fill, kButtonColour), label}});
+            for (uidocw::Layout& inside : button_layouts(b, text_colour))
+                buttons.push_back(std::move(inside));
         }
         if (p.layout == narrow(MenuNames::kOptionsLayout)) {
             // The option list after the buttons: the options screen's element.
@@ -367,19 +468,22 @@ constexpr const char* kResultOverlay = "result_overlay";
 constexpr const char* kResultTitleKey = "RESULT_TITLE";
 constexpr const char* kResultTitleText = "Level complete";
 // The looks a result button's panel keeps and the overlay's element it scatters copies of.
-constexpr const char* kResultLooks[] = {"result_a", "result_b", "result_c", "result_d", "result_e", "result_f"};
+constexpr const char* kResultLooks[] = {"result_a", "result_b", "result_c",
+                                        "result_d", "result_e", "result_f"};
 constexpr const char* kResultParticle = "particle";
 inline std::vector<ResultButton> result_buttons() {
     return {{"quit", "RESULT_QUIT", "Menu", 0.3f, 0.8f}, {"retry", "RESULT_RETRY", "Retry", 0.7f, 0.8f}};
 }
-inline std::string result_button_layout(const ResultButton& b) { return std::string("result_button_") + b.name; }
+inline std::string result_button_layout(const ResultButton& b) {
+    return std::string("result_button_") + b.name;
+}
 
 inline std::vector<uidocw::Layout> result_layouts(const std::string& text_colour) {
     const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
     std::vector<uidocw::Layout> out;
     uidocw::Layout screen{kResultLayout, {}};
-    uidocw::Item title = element("textKey", kResultTitle, {at(0, 0, 0, kTitleTop), at(0, 0, 1, kTitleBottom)},
-                                 text_colour);
+    uidocw::Item title =
+        element("textKey", kResultTitle, {at(0, 0, 0, kTitleTop), at(0, 0, 1, kTitleBottom)}, text_colour);
     title.style = "title";
     title.align = "centre middle";
     title.textKey = kResultTitleKey;
@@ -397,8 +501,10 @@ inline std::vector<uidocw::Layout> result_layouts(const std::string& text_colour
         label.style = "body";
         label.align = "centre middle";
         label.textKey = b.label_key;
-        uidocw::Layout inside{result_button_layout(b), {element("rect", kButtonArea, fill, kButtonColour), label}};
-        for (const char* look : kResultLooks) inside.items.push_back(element("rect", look, fill, kButtonEdgeColour));
+        uidocw::Layout inside{result_button_layout(b),
+                              {element("rect", kButtonArea, fill, kButtonColour), label}};
+        for (const char* look : kResultLooks)
+            inside.items.push_back(element("rect", look, fill, kButtonEdgeColour));
         out.push_back(inside);
     }
     out.insert(out.begin(), screen);
@@ -407,7 +513,6 @@ inline std::vector<uidocw::Layout> result_layouts(const std::string& text_colour
     out.push_back({"result_particles", {particle}});
     return out;
 }
-
 
 // ---- the sounds ----
 
@@ -418,10 +523,10 @@ inline const std::string kButtonPress = narrow(screens::WidgetNames::kPressSound
 inline const std::string kButtonRelease = narrow(screens::WidgetNames::kReleaseSound);
 inline std::vector<soundbank::Sound> sounds() {
     std::vector<soundbank::Sound> out;
-    for (const std::string& name : {std::string(kMusicTrack), std::string("menu_accept"),
-                                    std::string("menu_accept_intro"), std::string("menu_press"),
-                                    std::string("menu_release"), kButtonPress, kButtonRelease,
-                                    narrow(screens::WidgetNames::kToggleReleaseSound)}) {
+    for (const std::string& name :
+         {std::string(kMusicTrack), std::string("menu_accept"), std::string("menu_accept_intro"),
+          std::string("menu_press"), std::string("menu_release"), kButtonPress, kButtonRelease,
+          narrow(screens::WidgetNames::kToggleReleaseSound)}) {
         soundbank::Sound s;
         s.name = name;
         s.mode = 0;
@@ -441,6 +546,7 @@ inline std::vector<Text> texts() {
                              {narrow(OptionPanelNames::kOnLabel), kOptionOn},
                              {narrow(OptionPanelNames::kOffLabel), kOptionOff}};
     for (const OptionRow& r : option_rows()) out.push_back({r.caption_key, r.caption});
+    for (const auto& [key, text] : slot_texts()) out.push_back({key, text});
     for (const Page& p : pages()) {
         if (!p.title_key.empty()) out.push_back({p.title_key, p.title});
         for (const Button& b : p.buttons) {

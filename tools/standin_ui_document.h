@@ -4,9 +4,9 @@
 #pragma once
 
 #include "game/shell/asset_names.h"
-#include "tools/standin_menu.h"
 #include "tools/standin_choice_overlay.h"
 #include "tools/standin_hud.h"
+#include "tools/standin_menu.h"
 #include "tools/ui_document_writer.h"
 
 namespace standin_ui {
@@ -35,13 +35,49 @@ inline uidocw::Item text(const std::string& type, const std::string& name, const
     return i;
 }
 
-// A full-screen panel, a title from the text table and a caption: the layout of a splash page.
-inline uidocw::Layout splash_layout(const char16_t* name, const std::string& key) {
-    uidocw::Item title = text("textKey", "title", "title", {at(0, 0, 0, 0.3f), at(0, 0, 1, 0.5f)});
-    title.textKey = key;
-    return {narrow(name),
-            {item("rect", "background", {at(0, 0), at(0, 0, 1, 1)}, "panel"), title,
-             item("image", "logo", {at(-32, -16, 0.5f, 0.7f), at(32, 16, 0.5f, 0.7f)})}};
+// The splash pages' texts: the logo page's title; the second page's title, the pack's notice
+// under it and, at the bottom, the word that a tap goes on (the front end's splash waits there).
+constexpr const char* kSplashTitleKey = "splash_title";
+constexpr const char* kSplashTitle = "cvpc_native";
+constexpr const char* kPackTitleKey = "splash_pack_title";
+constexpr const char* kPackTitle = "Stand-in pack";
+constexpr const char* kTapHintKey = "splash_tap_hint";
+constexpr const char* kTapHint = "Tap to go on";
+// The boxes of the second page, as shares of the screen's height (the whole width, the notice a
+// tenth in from each side).
+constexpr float kPackTitleTop = 0.15f, kPackTitleBottom = 0.35f, kNoticeTop = 0.4f, kNoticeBottom = 0.7f;
+constexpr float kNoticeSide = 0.1f, kHintTop = 0.82f, kHintBottom = 0.92f;
+
+inline uidocw::Item splash_text(const std::string& name, const std::string& style, const std::string& key,
+                                std::vector<uidocw::Point> points) {
+    uidocw::Item i = text("textKey", name, style, std::move(points));
+    i.textKey = key;
+    return i;
+}
+inline uidocw::Item background() { return item("rect", "background", {at(0, 0), at(0, 0, 1, 1)}, "panel"); }
+
+// The logo page: a full-screen panel with the title.
+inline uidocw::Layout splash_logo_layout() {
+    return {narrow(assetnames::kSplashLogoLayout),
+            {background(),
+             splash_text("title", "title", kSplashTitleKey, {at(0, 0, 0, 0.3f), at(0, 0, 1, 0.5f)})}};
+}
+// The second page: the pack's title, its notice and the tap hint.
+inline uidocw::Layout splash_pack_layout() {
+    return {narrow(assetnames::kSplashStudioLayout),
+            {background(),
+             splash_text("title", "title", kPackTitleKey,
+                         {at(0, 0, 0, kPackTitleTop), at(0, 0, 1, kPackTitleBottom)}),
+             splash_text("notice", "body", narrow(assetnames::kNoticeTextKey),
+                         {at(0, 0, kNoticeSide, kNoticeTop), at(0, 0, 1 - kNoticeSide, kNoticeBottom)}),
+             splash_text("hint", "small", kTapHintKey, {at(0, 0, 0, kHintTop), at(0, 0, 1, kHintBottom)})}};
+}
+// The notice page of a start that shows the notice alone.
+inline uidocw::Layout splash_notice_layout() {
+    return {narrow(assetnames::kSplashNoticeLayout),
+            {background(),
+             splash_text("notice", "body", narrow(assetnames::kNoticeTextKey),
+                         {at(0, 0, kNoticeSide, kNoticeTop), at(0, 0, 1 - kNoticeSide, kNoticeBottom)})}};
 }
 
 inline uidocw::Document document() {
@@ -73,6 +109,8 @@ inline uidocw::Document document() {
                  {"shade", kShade},
                  {standin_menu::kButtonColour, standin_menu::kButton},
                  {standin_menu::kButtonEdgeColour, standin_menu::kButtonEdge},
+                 {standin_menu::kButtonSelectedColour, standin_menu::kButtonSelected},
+                 {standin_menu::kOptionsFrameColour, standin_menu::kOptionsFrame},
                  {standin_hud::kHudButtonColour, standin_hud::kHudButton},
                  {standin_hud::kHudRowColour, standin_hud::kHudRow},
                  {standin_hud::kQuestionBoxColour, standin_hud::kQuestionBox}};
@@ -95,9 +133,9 @@ inline uidocw::Document document() {
     hidden.visible = 0;
     uidocw::Item panel_text = text("text", "panel_text", "body", {at(10, 10), at(130, 40)});
     d.layouts = {
-        splash_layout(assetnames::kSplashLogoLayout, "splash_title"),
-        splash_layout(assetnames::kSplashStudioLayout, "splash_title"),
-        splash_layout(assetnames::kSplashNoticeLayout, narrow(assetnames::kNoticeTextKey)),
+        splash_logo_layout(),
+        splash_pack_layout(),
+        splash_notice_layout(),
         {"TestScreen",
          {item("rect", "backdrop", {at(0, 0), at(0, 0, 1, 1)}, "panel"), image, sprite, label, caption, hint,
           box, item("plain", "marker", {at(5, 5)}), item("area", "hotspot", {at(200, 170), at(260, 200)}),

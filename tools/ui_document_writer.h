@@ -1,8 +1,9 @@
 // Writer of UI resource documents (fonts, text styles, named colours and element layouts) for
 // tests, benchmarks and the stand-in asset pack, on the data document writer. A document is
 // described as plain data; members left unset are not written, so the reader's defaults apply.
-// Colours are given as ARGB and written in the document's own byte order (lowest byte and bits 16
-// to 23 exchanged).
+// Colours are given as ARGB, the colour they show on the screen, and stored as they are: the
+// loader exchanges red and blue, which gives the word the 2D renderer takes (red in its lowest
+// byte) and the UI manager's tables hold.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,8 @@ inline std::string narrow(const char16_t* s) {
     return out;
 }
 
-// ARGB to the stored order and back (the exchange is its own inverse).
-inline uint32_t stored_colour(uint32_t argb) {
+// The word the loader makes of a stored colour: red and blue exchanged (its own inverse).
+inline uint32_t loaded_colour(uint32_t argb) {
     return ((argb << 16) & 0xFFFFFF) | ((argb >> 16) & 0xFF) | (argb & 0xFF00FF00u);
 }
 
@@ -114,9 +115,9 @@ inline void build(docwriter::Writer& w, const Document& d) {
     for (const Style& s : d.styles) {
         Entries e;
         put_text(w, e, uidoc::kName, s.name);
-        if (s.colour) put_int(e, uidoc::kColour, int32_t(stored_colour(*s.colour)));
+        if (s.colour) put_int(e, uidoc::kColour, int32_t(*s.colour));
         put_int(e, uidoc::kShadow, s.shadow);
-        if (s.shadowColour) put_int(e, uidoc::kShadowColour, int32_t(stored_colour(*s.shadowColour)));
+        if (s.shadowColour) put_int(e, uidoc::kShadowColour, int32_t(*s.shadowColour));
         put_int(e, uidoc::kShadowOffset, s.shadowOffset);
         put_text(w, e, uidoc::kCase, s.caseText);
         put_int(e, uidoc::kFontIndex, s.font);
@@ -126,7 +127,7 @@ inline void build(docwriter::Writer& w, const Document& d) {
     for (const Colour& c : d.colours) {
         Entries e;
         put_text(w, e, uidoc::kName, c.name);
-        put_int(e, uidoc::kValue, int32_t(stored_colour(c.argb)));
+        put_int(e, uidoc::kValue, int32_t(c.argb));
         colours.push_back(w.map_node(e));
     }
     for (const Layout& l : d.layouts) {

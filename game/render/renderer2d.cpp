@@ -7,6 +7,7 @@
 // are traced and ignored.
 #include <cstring>
 
+#include "game/render/draw_log.h"
 #include "game/render/renderer2d_types.h"
 #include "game/scene/counted_arrays.h"
 #include "game/scene/scene_types.h"
@@ -609,6 +610,7 @@ GUEST_FN(f_003566a4) {
         f_000569a4(gaddr(positions + 4 * k), m, gaddr(point), 0, sp);
     }
     const auto& s = current_state(o);
+    if (drawlog::on()) drawlog::quad(positions, s.texture0, s.colour);
     if (s.filter.obj) {
         vcall(s.filter.obj, 0, gaddr(positions), r2, r0, sp);
         return ret(r0);

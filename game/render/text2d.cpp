@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/render/draw_log.h"
 #include "game/render/renderer2d_types.h"
+#include "game/system/text/wstring.h"
 #include "guest_data.h"
 #include "host.h"
 #include "protos.h"
@@ -285,7 +287,9 @@ GUEST_FN(f_00356a00) {
         tr("render2d: text without a font");
         return ret(r0);
     }
+    drawlog::begin_text();
     draw_lines(r0, r1, r2, r3, stack_arg(sp, 0), font, sp);
+    drawlog::end_text(0, 0, current_state(r0).colour);
     return ret(r0);
 }
 
@@ -302,7 +306,9 @@ GUEST_FN(f_00356b40) {
     const float limit = float(ref<TextRect>(r2).width);
     HeapVector lines{0, 0, 0, 0};
     f_00359570(gaddr(&lines), run, fbits(limit), 0, sp);
+    drawlog::begin_text();
     draw_lines(r0, lines.begin, lines.end, r2, r3, font.obj, sp);
+    drawlog::end_text(ref<WString>(r1).begin, ref<WString>(r1).end, current_state(r0).colour);
     free_lines(lines, sp);
     shared_release(font, sp);
     return ret(r0);
@@ -323,8 +329,10 @@ GUEST_FN(f_00356d5c) {
     Pen pen{r0, asf(lo32(f_00358b88(alignment, fbits(width), r2, 0, sp))),
             asf(lo32(f_00358bbc(alignment, font.obj, r3, 0, sp)))};
     begin_text(r0, font.obj, sp);
+    drawlog::begin_text();
     const auto& glyphs = ref<HeapVector>(run);
     for (u32 p = glyphs.begin; p < glyphs.end; p += 4) f_00356858(gaddr(&pen), ref<u32>(p), 0, 0, sp);
+    drawlog::end_text(ref<WString>(r1).begin, ref<WString>(r1).end, current_state(r0).colour);
     end_text(r0, sp);
     shared_release(font, sp);
     return ret(r0);

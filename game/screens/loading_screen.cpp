@@ -6,6 +6,7 @@
 #include "game/core/types.h"
 #include "game/render/renderer2d_types.h"
 #include "game/screens/play_state_layout.h"
+#include "game/screens/pulsing_prompt_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/shell/app_types.h"
 #include "game/shell/fade_types.h"
@@ -25,7 +26,7 @@ const char16_t kLoadingGroup[] = u"spinner";
 const char16_t kLoadingMember1[] = u"spinner_a";
 const char16_t kLoadingMember2[] = u"spinner_b";
 const char16_t kLoadingMember3[] = u"spinner_c";
-const char16_t kLoadingPromptKey[] = u"tap_to_start";
+const char16_t* const kLoadingPromptKey = pulsingprompt::kTextKey;
 
 GUEST_TABLE(vt_LoadingScreenState, f_000b5d48, f_000b5dfc, f_000b81b0, f_0034dbc0, f_000b6610, f_00205440,
             f_00205454, f_003576a4, f_000b5bd4, f_000b5bfc);

@@ -2,24 +2,26 @@
 // same named slot elements and texts, the first also the level picture's frame. A layout that
 // lacks a group leaves that group's slots empty.
 #include "game/core/types.h"
+#include "game/screens/save_slot_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
 #include "protos.h"
 
 namespace screens::WidgetNames {
-const char16_t kSlotGroup1[] = u"slot_group_on";
-const char16_t kSlotGroup2[] = u"slot_group_off";
-const char16_t kSlotEmpty[] = u"slot_empty";
-const char16_t kSlotSpecial[] = u"slot_special";
-const char16_t kSlotTitle[] = u"slot_title";
-const char16_t kSlotKind[] = u"slot_kind";
-const char16_t kSlotTime[] = u"slot_time";
-const char16_t kSlotLevel[] = u"slot_level";
-const char16_t kSlotFrame[] = u"slot_picture";
-const char16_t kSlotPressSound[] = u"slot_press";
-const char16_t kSlotReleaseSound[] = u"slot_release";
-const char16_t kSlotToggleSound[] = u"slot_toggle";
+namespace S = saveslotnames;
+const char16_t* const kSlotGroup1 = S::kGroupOn;
+const char16_t* const kSlotGroup2 = S::kGroupOff;
+const char16_t* const kSlotEmpty = S::kEmpty;
+const char16_t* const kSlotSpecial = S::kSpecial;
+const char16_t* const kSlotTitle = S::kTitle;
+const char16_t* const kSlotKind = S::kKind;
+const char16_t* const kSlotTime = S::kTime;
+const char16_t* const kSlotLevel = S::kLevel;
+const char16_t* const kSlotFrame = S::kFrame;
+const char16_t* const kSlotPressSound = S::kPressSound;
+const char16_t* const kSlotReleaseSound = S::kReleaseSound;
+const char16_t* const kSlotToggleSound = S::kToggleSound;
 }  // namespace screens::WidgetNames
 
 namespace {

@@ -8,6 +8,7 @@
 #include "game/gamedata/level_registry_layout.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/screens/front_end_names.h"
+#include "game/screens/save_slot_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
@@ -22,7 +23,7 @@ const char16_t kSlotUnreadableKey[] = u"MENU_SLOT_UNREADABLE";
 const char16_t kSlotUnknownLevelKey[] = u"MENU_SLOT_UNKNOWN_LEVEL";
 const char16_t kSlotPlayTimeTemplate[] = u"{0}";
 const char16_t kSlotPlayTimeFormat[] = u"h2";
-const char16_t* const kSlotKindKeys[3] = {u"MENU_MODE_0", u"MENU_MODE_1", u"MENU_MODE_2"};
+const char16_t* const* const kSlotKindKeys = saveslotnames::kKindKeys;
 const char16_t kSlotOverlayHidden[] = u"slot_overlay_off";
 const char16_t kSlotOverlayShown[] = u"slot_overlay_on";
 }  // namespace screens::WidgetNames

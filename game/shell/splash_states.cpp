@@ -294,8 +294,14 @@ GUEST_FN(f_000c1b38) { return draw_then_end(r0, r1, SPLASH_END_PLAY, sp); }
 GUEST_FN(f_000c1bb0) { return draw_then_end(r0, r1, SPLASH_END_PENDING, sp); }
 
 // Skip (state): the current panel proceeds, and every later panel is signalled.
+// The touch also signals the current panel: a panel that holds until it is signalled (the front
+// end's last page, which says that a tap goes on) goes on once its hold time has passed, also when
+// the first touch comes while it is shown.
 GUEST_FN(f_000c199c) {
-    if (has_current(splash_at(r0))) vcall(current_panel(splash_at(r0)), PANEL_SLOT_PROCEED, 0, 0, 0, sp);
+    if (has_current(splash_at(r0))) {
+        vcall(current_panel(splash_at(r0)), PANEL_SLOT_PROCEED, 0, 0, 0, sp);
+        vcall(current_panel(splash_at(r0)), PANEL_SLOT_SIGNAL, 0, 0, 0, sp);
+    }
     splash_at(r0).skipRequested = 1;
     return ret(r0);
 }

@@ -4,6 +4,8 @@
 // layouts with these names.
 #pragma once
 
+#include "game/controls/ingame/hud_names.h"
+
 namespace pagenames {
 
 using Names = const char16_t* const;
@@ -33,9 +35,11 @@ inline Names kListPage[] = {u"list_header", u"list_left", u"list_right"};
 inline constexpr char16_t kListTitle[] = u"list_title";
 inline Names kListTail[] = {u"list_tail1", u"list_tail2"};
 
-// HUD staggered lists.
-inline Names kHudList9[] = {u"hud_row1", u"hud_row2", u"hud_row3", u"hud_row4", u"hud_row5",
-                            u"hud_row6", u"hud_row7", u"hud_row8", u"hud_row9"};
+// HUD staggered lists. The first is the action panel's: the pause menu's five buttons fade in
+// and out with it (the first of them is hidden once the panel has closed), then four rows.
+inline Names kHudList9[] = {hud::kResumeButton,   hud::kRetryButton, hud::kRestartButton,
+                            hud::kSettingsButton, hud::kQuitButton,  u"hud_row6",
+                            u"hud_row7",          u"hud_row8",       u"hud_row9"};
 inline Names kHudList4[] = {u"hud_item1", u"hud_item2", u"hud_item3", u"hud_item4"};
 inline Names kHudList3[] = {u"hud_tip1", u"hud_tip2", u"hud_tip3"};
 

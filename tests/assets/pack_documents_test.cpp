@@ -40,7 +40,19 @@ struct TextMap {
     }
 };
 
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+// UTF-16 of the UTF-8 the table's keys and texts are written in (the basic plane).
+std::u16string wide(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
+        char16_t u = n == 1 ? c : n == 2 ? c & 0x1F : c & 0x0F;
+        for (int k = 1; k < n && i + k < s.size(); k++) u = char16_t(u << 6 | (s[i + k] & 0x3F));
+        out.push_back(u);
+        i += size_t(n);
+    }
+    return out;
+}
 
 TEST_F(PackDocuments, TextTableAnswersEveryTextByItsKey) {
     // On disk the table lies in the locale's language folder, which the start-up mounts as "text".

@@ -7,6 +7,7 @@
 // and the run ends cleanly. Asked for, the run reports its start-up time up to the first menu
 // frame by phase.
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +25,8 @@
 #include "game/shell/app_frame.h"
 #include "pack_files.h"
 #include "tools/standin_menu.h"
-#include "track_capture.h"
 #include "tools/standin_ui_document.h"
+#include "track_capture.h"
 #include "xvfb.h"
 
 namespace {
@@ -61,6 +62,12 @@ std::vector<int> main_menu_draws() {
     return out;
 }
 
+// The text a button of a page draws after its fill: its label, and for a save slot without a
+// saved game the "empty" beside it (one run of glyphs).
+std::string button_text(const standin_menu::Button& b) {
+    return standin_menu::is_slot(b) ? b.label + standin_menu::kSlotEmptyText : b.label;
+}
+
 // Whether `sub` appears in `all` in order, one run of neighbours.
 bool contains_run(const std::vector<int>& all, const std::vector<int>& sub) {
     for (size_t i = 0; i + sub.size() <= all.size(); i++)
@@ -75,14 +82,14 @@ std::string buttons_not_drawn_once(const std::vector<int>& draws, const std::str
     std::map<int, int> want, seen;
     for (const standin_menu::Page& p : standin_menu::pages())
         if (p.layout == layout)
-            for (const standin_menu::Button& b : p.buttons) want[text_indices(b.label)]++;
+            for (const standin_menu::Button& b : p.buttons) want[text_indices(button_text(b))]++;
     for (size_t i = 0; i + 1 < draws.size(); i++)
         if (draws[i] == 6 && want.count(draws[i + 1])) seen[draws[i + 1]]++;
     std::string out;
     for (const auto& [size, n] : want)
         if (seen[size] != n)
-            out += " label of " + std::to_string(size) + " indices: " + std::to_string(seen[size]) + " draws for " +
-                   std::to_string(n) + " buttons;";
+            out += " label of " + std::to_string(size) + " indices: " + std::to_string(seen[size]) +
+                   " draws for " + std::to_string(n) + " buttons;";
     return out;
 }
 
@@ -115,7 +122,6 @@ void check_timing_report(const std::string& err) {
     // The splash waits for its tap and its timed panels: the menu comes seconds after the start.
     EXPECT_GT(total, 1000.0) << line;
 }
-
 
 TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     cvtest::TempDir dir;
@@ -155,11 +161,13 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     EXPECT_GT(nonzero, 0.97 * music) << r.err.substr(close, 60);
     EXPECT_LE(nonzero, music + 4) << r.err.substr(close, 60);
     // The menu's scene and the clips its pages play were read from the pack.
-    for (const std::string& file : {standin_assets::player_model_file(kFrontEndModel),
-                                    standin_assets::stored_at(standin_assets::narrow(assetnames::kRegistryModelDirectory) +
-                                                              standin_menu::clip_file_name())})
-        EXPECT_NE(r.err.find("[GUEST_RESOURCE_OK] op=open path=" + dir.file("userdata") + "/files/" + file + " "),
-                  std::string::npos)
+    for (const std::string& file :
+         {standin_assets::player_model_file(kFrontEndModel),
+          standin_assets::stored_at(standin_assets::narrow(assetnames::kRegistryModelDirectory) +
+                                    standin_menu::clip_file_name())})
+        EXPECT_NE(
+            r.err.find("[GUEST_RESOURCE_OK] op=open path=" + dir.file("userdata") + "/files/" + file + " "),
+            std::string::npos)
             << file;
     struct stat progress {};
     EXPECT_NE(stat(dir.file("userdata/files/slot0.progress.sav").c_str(), &progress), 0) << "a level started";
@@ -175,7 +183,8 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
 
     // The splash shows its panels first: no menu in the frames before the tap.
     const std::vector<int> menu = main_menu_draws();
-    for (int i = 0; i < TAP_FRAME; i++) EXPECT_FALSE(contains_run(draw_sizes(frames[size_t(i)]), menu)) << i + 1;
+    for (int i = 0; i < TAP_FRAME; i++)
+        EXPECT_FALSE(contains_run(draw_sizes(frames[size_t(i)]), menu)) << i + 1;
     int first = -1;
     for (size_t i = 0; i < frames.size() && first < 0; i++)
         if (contains_run(draw_sizes(frames[i]), menu)) first = int(i);
@@ -203,7 +212,8 @@ std::vector<int> page_draws(const std::string& layout) {
     for (const standin_menu::Page& p : standin_menu::pages()) {
         if (p.layout != layout) continue;
         if (!p.title.empty()) out.push_back(2 * text_indices(p.title));
-        for (const standin_menu::Button& b : p.buttons) out.insert(out.end(), {6, text_indices(b.label)});
+        for (const standin_menu::Button& b : p.buttons)
+            out.insert(out.end(), {6, text_indices(button_text(b))});
     }
     return out;
 }
@@ -263,7 +273,8 @@ TEST(PackMenuRun, AMenuButtonsPressAndReleaseSoundsReachTheTrack) {
     constexpr int PRESS = 900, RELEASE = 940, RUN_FRAMES = 1000;
     cvtest::TempDir dir;
     const std::string track = dir.file("track.raw");
-    const std::string at = tap_on(standin_assets::narrow(MenuNames::kMainMenuLayout), MenuNames::kMainOptions);
+    const std::string at =
+        tap_on(standin_assets::narrow(MenuNames::kMainMenuLayout), MenuNames::kMainOptions);
     std::vector<std::string> env = {
         "CV_STEPS=create,surface,frame",
         "CV_FRAMES=" + std::to_string(RUN_FRAMES),
@@ -279,13 +290,15 @@ TEST(PackMenuRun, AMenuButtonsPressAndReleaseSoundsReachTheTrack) {
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
-    const trackcapture::Sample music = trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) + ".aiff"),
+    const trackcapture::Sample music = trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) +
+                                                                 ".aiff"),
                                press = trackcapture::pack_sample(standin_menu::kButtonPress + ".aiff"),
                                release = trackcapture::pack_sample(standin_menu::kButtonRelease + ".aiff");
     const std::vector<trackcapture::Heard> heard = trackcapture::sounds_heard(track);
     std::string listing;
     for (const trackcapture::Heard& h : heard)
-        listing += std::to_string(h.first) + " +" + std::to_string(h.frames) + " " + std::to_string(h.hz) + " Hz\n";
+        listing +=
+            std::to_string(h.first) + " +" + std::to_string(h.frames) + " " + std::to_string(h.hz) + " Hz\n";
     // The first sound of the pitch of each sample, long enough to tell its pitch (a busy machine
     // lets the track run dry and cuts a sound into pieces of a few hundred frames).
     auto first_of = [&](const trackcapture::Sample& s) -> const trackcapture::Heard* {
@@ -310,7 +323,8 @@ TEST(PackMenuRun, AMenuButtonsPressAndReleaseSoundsReachTheTrack) {
 
 TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
     using namespace MenuNames;
-    const std::string main = standin_assets::narrow(kMainMenuLayout), options = standin_assets::narrow(kOptionsLayout),
+    const std::string main = standin_assets::narrow(kMainMenuLayout),
+                      options = standin_assets::narrow(kOptionsLayout),
                       slots = standin_assets::narrow(kSlotsLayout);
     struct Step {
         int frame;
@@ -426,22 +440,24 @@ std::string draw_changes(const std::vector<int>& before, const std::vector<int>&
 // it.
 TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
     using namespace MenuNames;
-    const std::string main = standin_assets::narrow(kMainMenuLayout), options = standin_assets::narrow(kOptionsLayout);
-    constexpr int OPEN = 900, CHANGE = 1100, MUSIC = 1150, BACK = 1250, FIRST_FRAMES = 1400, SECOND_FRAMES = 1100;
+    const std::string main = standin_assets::narrow(kMainMenuLayout),
+                      options = standin_assets::narrow(kOptionsLayout);
+    constexpr int OPEN = 900, CHANGE = 1100, MUSIC = 1150, BACK = 1250, FIRST_FRAMES = 1400,
+                  SECOND_FRAMES = 1100;
     constexpr float MUSIC_SHARE = 0.25f;
-    const float track_at =
-        standin_menu::kRowLeftArrowEnd + MUSIC_SHARE * (standin_menu::kRowValueEnd - standin_menu::kRowLeftArrowEnd);
+    const float track_at = standin_menu::kRowLeftArrowEnd +
+                           MUSIC_SHARE * (standin_menu::kRowValueEnd - standin_menu::kRowLeftArrowEnd);
     cvtest::TempDir dir;
     const std::string data = dir.file("userdata");
-    const MenuRun first = run_menu(data,
-                                   std::to_string(OPEN) + ":" + tap_on(main, kMainOptions) + "," +
-                                       std::to_string(CHANGE) + ":" +
-                                       tap_on_option(OptionPanelNames::kSubtitles, standin_menu::kRowRightArrowStart,
-                                                     standin_menu::kRowRightArrowEnd) +
-                                       "," + std::to_string(MUSIC) + ":" +
-                                       tap_on_option(OptionPanelNames::kMusicVolume, track_at, track_at) + "," +
-                                       std::to_string(BACK) + ":" + tap_on(options, kOptionsBack),
-                                   FIRST_FRAMES);
+    const MenuRun first = run_menu(
+        data,
+        std::to_string(OPEN) + ":" + tap_on(main, kMainOptions) + "," + std::to_string(CHANGE) + ":" +
+            tap_on_option(OptionPanelNames::kSubtitles, standin_menu::kRowRightArrowStart,
+                          standin_menu::kRowRightArrowEnd) +
+            "," + std::to_string(MUSIC) + ":" +
+            tap_on_option(OptionPanelNames::kMusicVolume, track_at, track_at) + "," + std::to_string(BACK) +
+            ":" + tap_on(options, kOptionsBack),
+        FIRST_FRAMES);
     ASSERT_EQ(first.result.status, 0) << first.result.err;
     EXPECT_EQ(first.result.err.find("!! "), std::string::npos) << first.result.err;
     ASSERT_EQ(int(first.frames.size()), FIRST_FRAMES);
@@ -449,7 +465,8 @@ TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
     // The options page at rest before the tap: drawn alike in every frame (its pages stay put).
     const std::vector<int> before = draws_of(first, CHANGE - 10);
     EXPECT_TRUE(contains_run(before, page_draws(options)));
-    for (int f = OPEN + 120; f < CHANGE; f += 5) EXPECT_EQ(draw_changes(draws_of(first, f), before), "") << f + 1;
+    for (int f = OPEN + 120; f < CHANGE; f += 5)
+        EXPECT_EQ(draw_changes(draws_of(first, f), before), "") << f + 1;
     // After the tap one line of text changes: the choice's label from "On" to "Off".
     const std::vector<int> after = draws_of(first, BACK - 10);
     const int longer = text_indices(standin_menu::kOptionOff) - text_indices(standin_menu::kOptionOn);
@@ -457,7 +474,8 @@ TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
     EXPECT_EQ(std::count(changes.begin(), changes.end(), ':'), 1) << changes;
     const size_t colon = changes.find(':'), arrow = changes.find('>');
     if (colon != std::string::npos && arrow != std::string::npos)
-        EXPECT_EQ(std::stoi(changes.substr(arrow + 1)) - std::stoi(changes.substr(colon + 1)), longer) << changes;
+        EXPECT_EQ(std::stoi(changes.substr(arrow + 1)) - std::stoi(changes.substr(colon + 1)), longer)
+            << changes;
     // Back at the main menu.
     EXPECT_TRUE(contains_run(draws_of(first, FIRST_FRAMES - 10), page_draws(main)));
 
@@ -471,12 +489,14 @@ TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
         EXPECT_EQ(lo32(f_001b81dc(store, 0, 0, 0, pftest::sp())) & 0xFF, 1u) << "vibration";
         EXPECT_EQ(lo32(f_001b7240(store, 0, 0, 0, pftest::sp())), 0u) << "control scheme";
         // A tap lands within a unit of the track's 136.
-        EXPECT_NEAR(asf(lo32(f_001b76b8(store, 0, 0, 0, pftest::sp()))), MUSIC_SHARE, 0.02f) << "music volume";
+        EXPECT_NEAR(asf(lo32(f_001b76b8(store, 0, 0, 0, pftest::sp()))), MUSIC_SHARE, 0.02f)
+            << "music volume";
         EXPECT_EQ(asf(lo32(f_001b6f64(store, 0, 0, 0, pftest::sp()))), 1.0f) << "effects volume";
     });
 
     // The next start shows the option as the first one left it.
-    const MenuRun second = run_menu(data, std::to_string(OPEN) + ":" + tap_on(main, kMainOptions), SECOND_FRAMES);
+    const MenuRun second =
+        run_menu(data, std::to_string(OPEN) + ":" + tap_on(main, kMainOptions), SECOND_FRAMES);
     ASSERT_EQ(second.result.status, 0) << second.result.err;
     EXPECT_EQ(draw_changes(after, draws_of(second, SECOND_FRAMES - 10)), "");
 }
@@ -489,7 +509,9 @@ namespace {
 struct Shot {
     int width = 0, height = 0;
     std::string rgb;
-    const uint8_t* at(int x, int y) const { return reinterpret_cast<const uint8_t*>(rgb.data()) + 3 * (y * width + x); }
+    const uint8_t* at(int x, int y) const {
+        return reinterpret_cast<const uint8_t*>(rgb.data()) + 3 * (y * width + x);
+    }
 };
 Shot read_shot(const std::string& path) {
     Shot s;
@@ -547,6 +569,36 @@ uint32_t colour_at(const Shot& s, int x, int y) {
 }
 bool near_black(uint32_t argb) { return (argb & 0xFFFFFF) == 0; }
 
+// A shot as a PNG file: 8-bit RGB rows, each behind filter byte 0, deflated by zlib.
+std::string png_of(const Shot& s) {
+    auto be32 = [](std::string& out, uint32_t v) {
+        for (int k = 3; k >= 0; k--) out.push_back(char(v >> (8 * k)));
+    };
+    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+        be32(out, uint32_t(data.size()));
+        const std::string body = type + data;
+        out += body;
+        be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    std::string raw;
+    for (int y = 0; y < s.height; y++)
+        raw += '\0' + s.rgb.substr(size_t(3 * y * s.width), size_t(3 * s.width));
+    uLongf packed_size = compressBound(uLong(raw.size()));
+    std::string packed(packed_size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+              reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 9);
+    packed.resize(packed_size);
+    std::string header;
+    be32(header, uint32_t(s.width));
+    be32(header, uint32_t(s.height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string out = "\x89PNG\r\n\x1a\n";
+    chunk(out, "IHDR", header);
+    chunk(out, "IDAT", packed);
+    chunk(out, "IEND", "");
+    return out;
+}
+
 // Shrinks a box by `d` pixels on every side (the edges are left to the rasteriser).
 Box inset(const Box& b, int d) { return {b.x0 + d, b.y0 + d, b.x1 - d, b.y1 - d}; }
 
@@ -599,7 +651,8 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
     EXPECT_GT(share(splash, title, standin_ui::kText, 8), 0.01) << "no title text in the splash's title box";
     const uint32_t panel = colour_at(splash, 2, 2);
     EXPECT_FALSE(near_black(panel));
-    EXPECT_GT(share(splash, {0, 0, W, title.y0}, panel, 4) + share(splash, {0, title.y1, W, H}, panel, 4), 1.98)
+    EXPECT_GT(share(splash, {0, 0, W, title.y0}, panel, 4) + share(splash, {0, title.y1, W, H}, panel, 4),
+              1.98)
         << "the splash panel's colour outside the title's box";
     EXPECT_EQ(share(splash, {0, 0, W, title.y0}, standin_ui::kText, 8), 0.0);
 
@@ -610,6 +663,8 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
     const Shot menu = read_shot(shot_path(last));
     ASSERT_EQ(menu.width, W) << "no menu screenshot";
     keep_artefact("pack_menu_main.ppm", cvtest::read_text(shot_path(last)));
+    // The README's picture of the menu (docs/menu.png is this file).
+    keep_artefact("menu.png", png_of(menu));
     for (const standin_menu::Page& p : standin_menu::pages()) {
         if (p.layout != standin_assets::narrow(MenuNames::kMainMenuLayout)) continue;
         for (const standin_menu::Button& b : p.buttons) {
@@ -620,14 +675,17 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
             // ... and it is the colour the document names for buttons, red and blue in place.
             EXPECT_TRUE(near(menu.at(box.x0 + 1, (box.y0 + box.y1) / 2), standin_menu::kButton, 8))
                 << standin_assets::narrow(b.name) << " shows " << std::hex << fill_colour;
-            EXPECT_TRUE(near(menu.at(box.x1 - 2, (box.y0 + box.y1) / 2), fill_colour, 4)) << standin_assets::narrow(b.name);
-            const double fill = share(menu, box, fill_colour, 4), label = share(menu, box, standin_ui::kText, 64);
+            EXPECT_TRUE(near(menu.at(box.x1 - 2, (box.y0 + box.y1) / 2), fill_colour, 4))
+                << standin_assets::narrow(b.name);
+            const double fill = share(menu, box, fill_colour, 4),
+                         label = share(menu, box, standin_ui::kText, 64);
             EXPECT_GT(fill, 0.6) << standin_assets::narrow(b.name);
             EXPECT_GT(label, 0.01) << standin_assets::narrow(b.name) << " has no label";
             EXPECT_GT(fill + label, 0.85) << standin_assets::narrow(b.name);
             // Black on both sides of the button, away from the scene's cube in the middle.
             const Box row = button_box(f, b);
-            EXPECT_GT(share(menu, {0, row.y0, W / 8, row.y1}, 0xFF000000u, 8), 0.99) << standin_assets::narrow(b.name);
+            EXPECT_GT(share(menu, {0, row.y0, W / 8, row.y1}, 0xFF000000u, 8), 0.99)
+                << standin_assets::narrow(b.name);
             EXPECT_GT(share(menu, {W - W / 8, row.y0, W, row.y1}, 0xFF000000u, 8), 0.99)
                 << standin_assets::narrow(b.name);
         }
@@ -663,7 +721,8 @@ void expect_page_buttons(const Shot& shot, const Frame& f, const std::string& la
             const Box box = inset(button_box(f, b), 2);
             const uint32_t fill_colour = colour_at(shot, box.x0 + 1, (box.y0 + box.y1) / 2);
             EXPECT_FALSE(near_black(fill_colour)) << layout << " " << standin_assets::narrow(b.name);
-            EXPECT_GT(share(shot, box, fill_colour, 4), 0.5) << layout << " " << standin_assets::narrow(b.name);
+            EXPECT_GT(share(shot, box, fill_colour, 4), 0.5)
+                << layout << " " << standin_assets::narrow(b.name);
             EXPECT_GT(share(shot, box, standin_ui::kText, 64), 0.01)
                 << layout << " " << standin_assets::narrow(b.name) << " has no label";
         }
@@ -692,7 +751,8 @@ TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
     // The loading screen takes taps once the level is built, which takes longer on a busy
     // machine: taps follow the first until well into the level.
     constexpr int LOADING_TAPS = 5, LOADING_TAP_EVERY = 100;
-    const std::string main = standin_assets::narrow(kMainMenuLayout), slots = standin_assets::narrow(kSlotsLayout),
+    const std::string main = standin_assets::narrow(kMainMenuLayout),
+                      slots = standin_assets::narrow(kSlotsLayout),
                       choices = standin_assets::narrow(kChoicesLayout);
     // The taps in the display's pixels.
     auto at = [](const std::string& layout, const char16_t* name) {
@@ -704,13 +764,13 @@ TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
         return std::string("0:0");
     };
     std::string clicks = std::to_string(TAP_FRAME) + ":200:120," + std::to_string(PLAY) + ":" +
-                               at(main, kMainPlay) + "," + std::to_string(SLOT) + ":" + at(slots, kSlot0) + "," +
-                               std::to_string(SLOT_PLAY) + ":" + at(slots, kSlotPlay) + "," + std::to_string(CHOICE) +
-                               ":" + at(choices, kChoice0) + "," + std::to_string(START) + ":" +
-                               at(choices, kChoiceStart);
+                         at(main, kMainPlay) + "," + std::to_string(SLOT) + ":" + at(slots, kSlot0) + "," +
+                         std::to_string(SLOT_PLAY) + ":" + at(slots, kSlotPlay) + "," +
+                         std::to_string(CHOICE) + ":" + at(choices, kChoice0) + "," + std::to_string(START) +
+                         ":" + at(choices, kChoiceStart);
     for (int i = 0; i < LOADING_TAPS; i++)
-        clicks += "," + std::to_string(LOADING_TAP + i * LOADING_TAP_EVERY) + ":" + std::to_string(W / 2) + ":" +
-                  std::to_string(H / 2);
+        clicks += "," + std::to_string(LOADING_TAP + i * LOADING_TAP_EVERY) + ":" + std::to_string(W / 2) +
+                  ":" + std::to_string(H / 2);
     cvtest::TempDir dir;
     const std::vector<std::string> env = {
         "CV_STEPS=create,surface,frame",
@@ -735,7 +795,8 @@ TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     struct stat progress {};
-    EXPECT_EQ(stat(dir.file("userdata/files/slot0.progress.sav").c_str(), &progress), 0) << "no level started";
+    EXPECT_EQ(stat(dir.file("userdata/files/slot0.progress.sav").c_str(), &progress), 0)
+        << "no level started";
     auto shot_path = [&](int n) {
         char name[32];
         std::snprintf(name, sizeof name, "/f%05d.ppm", n);
@@ -781,7 +842,8 @@ TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
     const Shot loading = read_shot(shot_path(loading_shot));
     keep(loading_shot, "pack_walk_loading.ppm");
     EXPECT_GT(mean_of(loading), 8.0) << "the loading screen is black";
-    EXPECT_LT(share(loading, inset(button_box(f, standin_menu::pages()[0].buttons[0]), 2), standin_menu::kButton, 4),
+    EXPECT_LT(share(loading, inset(button_box(f, standin_menu::pages()[0].buttons[0]), 2),
+                    standin_menu::kButton, 4),
               0.5)
         << "a menu page under the loading screen";
     for (size_t i = 1; i < fades.size(); i++) EXPECT_GT(fades[i], fades[i - 1]) << "the fade went back";

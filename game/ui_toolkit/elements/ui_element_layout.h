@@ -379,12 +379,6 @@ inline bool is_a(u32 element, u32 type, u32 sp) {
     return (lo32(vcall(element, UiElementSlot::IsA, type, 0, 0, sp)) & 0xFF) != 0;
 }
 
-// An ARGB word in the 2D renderer's byte order (red, green, blue, alpha from the lowest byte),
-// through the colour store.
-u32 renderer_order(u32 argb, u32 sp);
-// The drawing colour of a visual element (colour, tint and opacity) in the renderer's order.
-u32 renderer_drawing_colour(u32 element, u32 sp);
-
 // A block from the default Allocator's aligned allocation (flags 0, alignment 4, offset 0).
 u32 allocate(u32 size, u32 sp);
 // Frees a block of the global heap (null ignored).

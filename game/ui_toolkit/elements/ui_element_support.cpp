@@ -14,16 +14,6 @@ u32 g_ui_layout_word = 0;
 
 namespace uielem {
 
-u32 renderer_order(u32 argb, u32 sp) {
-    u32 word = 0;
-    f_00347fe8(gaddr(&word), argb, 0, 0, sp);
-    return word;
-}
-
-u32 renderer_drawing_colour(u32 element, u32 sp) {
-    return renderer_order(lo32(f_0031567c(element, 0, 0, 0, sp)), sp);
-}
-
 u32 allocate(u32 size, u32 sp) {
     const u32 allocator = lo32(f_00350930(0, 0, 0, 0, sp));
     return gallocator_aligned(allocator, size, 0, 0, 4, 0, sp);

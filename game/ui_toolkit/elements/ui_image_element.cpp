@@ -87,7 +87,7 @@ GUEST_FN(f_003226e0) {
     const u32 renderer = r1;
     f_00355924(renderer, 0, 0, 0, sp);
     f_00353c14(renderer, u32(img.visual.blend), 0, 0, sp);
-    f_00353d90(renderer, renderer_drawing_colour(r0, sp), 0, 0, sp);
+    f_00353d90(renderer, lo32(f_0031567c(r0, 0, 0, 0, sp)), 0, 0, sp);
     f_00354d28(renderer, 0, 0, 0, sp);
     if (e.transform) {
         const float w = std::fabs(c.right - c.left), h = std::fabs(c.bottom - c.top);

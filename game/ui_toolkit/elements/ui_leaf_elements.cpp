@@ -264,7 +264,7 @@ GUEST_FN(f_0037dd20) {
     const float y0 = int_corner(point_y(point(e, 0), py, ph));
     const u32 renderer = r1;
     f_00355924(renderer, 0, 0, 0, sp);
-    f_00353d90(renderer, renderer_drawing_colour(r0, sp), 0, 0, sp);
+    f_00353d90(renderer, lo32(f_0031567c(r0, 0, 0, 0, sp)), 0, 0, sp);
     f_00353c14(renderer, u32(s.image.visual.blend), 0, 0, sp);
     f_00354d28(renderer, 0, 0, 0, sp);
     if (e.clip.obj) {
@@ -303,7 +303,7 @@ GUEST_FN(f_0037d2e0) {
     const Corners c =
         corners(el(r0), asf(r3), asf(stack_arg(sp, 0)), asf(stack_arg(sp, 1)), asf(stack_arg(sp, 2)));
     f_00355924(r1, 0, 0, 0, sp);
-    f_00353d90(r1, renderer_drawing_colour(r0, sp), 0, 0, sp);
+    f_00353d90(r1, lo32(f_0031567c(r0, 0, 0, 0, sp)), 0, 0, sp);
     f_003571fc(r1, fbits(c.left), fbits(c.top), fbits(c.right), StackArgs(sp, {fbits(c.bottom)}).sp);
     f_00354e68(r1, 0, 0, 0, sp);
     return ret(r0);

@@ -194,11 +194,11 @@ GUEST_FN(f_00315bb0) {
     const TextAlignment align = alignment_of(text(r0));
     if (s.shadow) {
         const u32 a = to_unsigned(float(s.shadowColour >> 24) * v.opacity);
-        f_00353d90(r1, renderer_order((s.shadowColour & 0xFFFFFF) | (a << 24), sp), 0, 0, sp);
+        f_00353d90(r1, (s.shadowColour & 0xFFFFFF) | (a << 24), 0, 0, sp);
         const TextRect box{arm_f2iz(x + s.shadowX), arm_f2iz(y + s.shadowY), arm_f2iz(w), arm_f2iz(h)};
         f_00356b40(r1, r2, gaddr(&box), gaddr(&align), sp);
     }
-    f_00353d90(r1, renderer_drawing_colour(r0, sp), 0, 0, sp);
+    f_00353d90(r1, lo32(f_0031567c(r0, 0, 0, 0, sp)), 0, 0, sp);
     const TextRect box{arm_f2iz(x), arm_f2iz(y), arm_f2iz(w), arm_f2iz(h)};
     f_00356b40(r1, r2, gaddr(&box), gaddr(&align), sp);
     return ret(r0);
@@ -218,10 +218,10 @@ GUEST_FN(f_00316378) {
     if (s.shadow) {
         const u32 a = to_unsigned(float(colour >> 24) * float(s.shadowColour >> 24) * t.visual.opacity /
                                   uidata::kShadowAlphaDivisor);
-        f_00353d90(r1, renderer_order((s.shadowColour & 0xFFFFFF) | (a << 24), sp), 0, 0, sp);
+        f_00353d90(r1, (s.shadowColour & 0xFFFFFF) | (a << 24), 0, 0, sp);
         f_00356d5c(r1, r2, fbits(x + s.shadowX), fbits(y + s.shadowY), StackArgs(sp, {gaddr(&align)}).sp);
     }
-    f_00353d90(r1, renderer_order(colour, sp), 0, 0, sp);
+    f_00353d90(r1, colour, 0, 0, sp);
     f_00356d5c(r1, r2, fbits(x), fbits(y), StackArgs(sp, {gaddr(&align)}).sp);
     const WString& drawn = ref<WString>(r2);
     if (drawn.begin == drawn.end) {

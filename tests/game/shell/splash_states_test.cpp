@@ -143,11 +143,15 @@ TEST_F(SplashStates, AfterTheLastPanelNothingIsUpdatedOrSignalled) {
     EXPECT_TRUE(ktest::calls().empty());
 }
 
+// A skip (a touch) makes the current panel proceed and signals it, so a panel that holds for its
+// signal goes on; the later panels are told when they come.
 TEST_F(SplashStates, SkipMakesTheCurrentPanelProceedAlsoThroughTheListener) {
-    FakeObject a("a");
-    give_panels({&a});
+    FakeObject a("a"), b("b");
+    give_panels({&a, &b});
     vcall(state() + offsetof(SplashSequenceState, second_vtable), 0, 0, 0, 0, sp());
     EXPECT_EQ(ktest::calls_of(a.addr(), PANEL_SLOT_PROCEED).size(), 1u);
+    EXPECT_EQ(ktest::calls_of(a.addr(), PANEL_SLOT_SIGNAL).size(), 1u);
+    EXPECT_TRUE(ktest::calls_of(b.addr()).empty());
     EXPECT_EQ(s.skipRequested, 1);
 }
 

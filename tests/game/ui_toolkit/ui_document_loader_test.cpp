@@ -133,8 +133,8 @@ TEST_F(UiDocumentLoad, AnUnreadableDocumentKeepsTheTables) {
 // hold what the document says.
 TEST_F(UiDocumentLoad, ADocumentFillsTheManagerTables) {
     uidocw::Document d;
-    // The writer takes ARGB: "swap" is stored in the document as the word 0x11223344.
-    d.colours = {{"red", 0xFFFF0000}, {"swap", uidocw::stored_colour(0x11223344)}, {"red", 0x80FF0000}};
+    // The writer stores a colour as given: "swap" is the word 0x11223344 in the document.
+    d.colours = {{"red", 0xFFFF0000}, {"swap", 0x11223344}, {"red", 0x80FF0000}};
     uidocw::Style st;
     st.name = "body";
     st.colour = 0xFF00FF00;
@@ -222,9 +222,9 @@ void UiDocumentLoad::checks_after_load() {
         EXPECT_TRUE(uielem::is_a(e, main_items[i].type, s())) << name;
         EXPECT_EQ(uielem::el(e).visible, name == "hidden" ? 0 : 1) << name;
     }
-    // Colours: the later "red" wins, an unnamed colour is the default, and the stored bytes
-    // 0x44 0x33 0x22 0x11 (lowest first) are the ARGB bytes 0x22 0x33 0x44 0x11.
-    EXPECT_EQ(uielem::vis(at(main, 3)).colour, 0x80FF0000u);
+    // Colours: the later "red" wins, an unnamed colour is the default, and the loader exchanges
+    // the lowest byte and bits 16 to 23 of the stored word.
+    EXPECT_EQ(uielem::vis(at(main, 3)).colour, 0x800000FFu);
     EXPECT_EQ(uielem::vis(at(main, 0)).colour, 0x11443322u);
     EXPECT_EQ(uielem::vis(at(main, 1)).colour, 0xFFFFFFFFu);
     // Kind members: blend codes, the sprite's width (its height the default), the text members.

@@ -178,7 +178,9 @@ TEST_F(UiDrawing, RectanglesDrawInTheirColourAndContainersOffsetTheirChildren) {
     const u32 rect = uitest::add(child, Kind::Rect, u"r");
     uitest::add_point(rect, 5, 5);
     uitest::add_point(rect, 15, 25);
-    uielem::vis(rect).colour = 0xFF00FF00;
+    // Red and blue apart: the element's word reaches the vertices as it is (the loader has put the
+    // document's colour in the renderer's byte order).
+    uielem::vis(rect).colour = 0xFF102030;
     SharedPtr box = uitest::container(child);
     uitest::add_point(box.obj, 100, 50);
     uitest::add_point(box.obj, 200, 150);
@@ -198,7 +200,7 @@ TEST_F(UiDrawing, RectanglesDrawInTheirColourAndContainersOffsetTheirChildren) {
     for (const auto& p : v) {
         minx = std::min(minx, p.x), miny = std::min(miny, p.y), maxx = std::max(maxx, p.x),
         maxy = std::max(maxy, p.y);
-        EXPECT_EQ(p.colour, 0xFF00FF00u);
+        EXPECT_EQ(p.colour, 0xFF102030u);
     }
     EXPECT_EQ(minx, 105.0f);
     EXPECT_EQ(miny, 55.0f);

@@ -132,7 +132,7 @@ TEST_F(UiPackStartup, TheFirstFramesLoadFillsTheTablesWithThePacksDocument) {
         EXPECT_NE(ref<textengine::FontHandle>(font(i)).face, 0u) << d.fonts[i].file << " opened no face";
     }
 
-    // Styles: their font by index, colours in ARGB, the shadow and the case.
+    // Styles: their font by index, colours in the renderer's byte order, the shadow and the case.
     EXPECT_EQ(m().fonts.styles.size, d.styles.size());
     const struct {
         const char* text;
@@ -142,10 +142,10 @@ TEST_F(UiPackStartup, TheFirstFramesLoadFillsTheTablesWithThePacksDocument) {
         SCOPED_TRACE(st.name);
         const UiTextStyle& got = style(st.name);
         EXPECT_EQ(got.font.obj, font(u32(*st.font)));
-        EXPECT_EQ(got.colour, *st.colour);
+        EXPECT_EQ(got.colour, uidocw::loaded_colour(*st.colour));
         EXPECT_EQ(got.shadow, st.shadow.value_or(0) ? 1 : 0);
         if (st.shadow) {
-            EXPECT_EQ(got.shadowColour, *st.shadowColour);
+            EXPECT_EQ(got.shadowColour, uidocw::loaded_colour(*st.shadowColour));
             EXPECT_EQ(got.shadowX, float(*st.shadowOffset));
         }
         for (const auto& c : cases)
@@ -155,11 +155,11 @@ TEST_F(UiPackStartup, TheFirstFramesLoadFillsTheTablesWithThePacksDocument) {
             EXPECT_EQ(ref<textengine::FontHandle>(font(u32(*st.font))).fallback, font(u32(*st.linked)));
     }
 
-    // Colours by name.
+    // Colours by name, in the renderer's byte order.
     EXPECT_EQ(m().colours.size, expected_colours);
     auto colour_of = [&](const std::string& name) {
         for (const uidocw::Colour& c : d.colours)
-            if (c.name == name) return c.argb;
+            if (c.name == name) return uidocw::loaded_colour(c.argb);
         return m().defaultColour;
     };
 

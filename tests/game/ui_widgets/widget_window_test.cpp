@@ -31,10 +31,11 @@ namespace {
 
 constexpr int W = 96, H = 96;
 constexpr int kRows = 3, kRowH = 24, kRowW = 80;
-// Element colours are ARGB words.
+// Element colours are words in the 2D renderer's byte order (red in the lowest byte), as the UI
+// document's loader gives them.
 constexpr u32 ON_COLOUR = 0xFF1020E0, OFF_COLOUR = 0xFFC04010, BACK_COLOUR = 0xFF000000;
 using Rgb = std::array<int, 3>;
-constexpr Rgb rgb(u32 argb) { return {int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF)}; }
+constexpr Rgb rgb(u32 c) { return {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)}; }
 
 // A rectangle element of one colour over (x0, y0)-(x1, y1) of its parent, or over all of it.
 u32 rect_at(const SharedPtr& layout, const std::u16string& name, u32 colour, float x0, float y0, float x1,

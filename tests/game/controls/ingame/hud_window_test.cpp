@@ -40,11 +40,12 @@ constexpr int OVERLAY_IMAGE = 64;           // the overlay's image, drawn at hal
 constexpr u32 ENTITY_DRAW_MARKER = 36;      // a touch target's marker draw
 constexpr u32 MARKER_RGB = 0x20C0FF;        // tuning colours are 0xRRGGBB
 constexpr u32 OVERLAY_RGB = 0xE04010;
-// Element colours are ARGB words.
+// Element colours are words in the 2D renderer's byte order (red in the lowest byte), as the UI
+// document's loader gives them.
 constexpr u32 PANEL_LEFT = 0xFF10E040, PANEL_RIGHT = 0xFFE01080;
 using Rgb = std::array<int, 3>;
 constexpr Rgb from_rgb(u32 c) { return {int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)}; }
-constexpr Rgb from_element(u32 argb) { return {int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF)}; }
+constexpr Rgb from_element(u32 c) { return {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)}; }
 
 // A white RGBA image of side n as a HUD texture frame.
 struct WhiteFrame {

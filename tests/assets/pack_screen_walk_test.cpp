@@ -1,0 +1,576 @@
+// Every screen of the stand-in pack's front end and of its level, walked as a person walks them:
+// in a window under Xvfb, in-process frame by frame in a child, by taps and the back key. Each
+// screen is checked from what the 2D renderer drew in its frame (the draw log: every filled
+// rectangle and every text with its box and colour): no text drawn holds "##"; no two boxes
+// overlap unless one lies inside the other, and no box is drawn over boxes drawn before it (but
+// a screen's background over the screens below); every row of the options page has its caption
+// and its value; the selected entry of the save slots and of a new game's choices has the
+// selected look and the others not. A screenshot of each screen is kept as an artefact.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "front/screenshot.h"
+#include "game/render/draw_log.h"
+#include "game/shell/app_frame.h"
+#include "game/world/game_world_layout.h"
+#include "level_play.h"
+#include "pack_files.h"
+#include "tools/standin_choice_overlay.h"
+#include "tools/standin_hud.h"
+#include "tools/standin_menu.h"
+#include "tools/standin_ui_document.h"
+#include "xvfb.h"
+
+using namespace levelplay;
+
+namespace {
+
+constexpr int W = 1280, H = 720;
+// The screen in layout units (the shorter side is 320 of them), where the draw log's boxes are.
+constexpr float kScale = H / 320.0f, kUnitsW = W / kScale, kUnitsH = 320.0f;
+// A box reaching this close to another counts as touching it, not as overlapping (the
+// rasteriser's and the glyphs' half units).
+constexpr float kSlack = 1.5f;
+constexpr int KEY_BACK = 4, BACK_EXTRA = 1;
+// Frames to wait at most for a screen, and the frames its draws must stay the same to count as
+// settled (its moves and fades are over).
+constexpr int kScreenFrames = 4000, kSettledFrames = 40;
+// The time a page is given after it has settled before the walk taps on it, and the time a tap
+// is given to become a button's click.
+constexpr uint32_t kPageMs = 1500, kClickMs = 800;
+
+// ---- the draw log ----
+
+struct Drawn {
+    unsigned frame = 0;
+    std::string kind;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    uint32_t colour = 0;
+    std::string text;
+    unsigned alpha() const { return colour >> 24; }
+    bool inside(const Drawn& o) const {
+        return x0 >= o.x0 - kSlack && y0 >= o.y0 - kSlack && x1 <= o.x1 + kSlack && y1 <= o.y1 + kSlack;
+    }
+    bool overlaps(const Drawn& o) const {
+        return std::min(x1, o.x1) - std::max(x0, o.x0) > kSlack &&
+               std::min(y1, o.y1) - std::max(y0, o.y0) > kSlack;
+    }
+    std::string str() const {
+        char b[160];
+        std::snprintf(b, sizeof b, "%s [%.0f %.0f %.0f %.0f] %08x", kind.c_str(), x0, y0, x1, y1, colour);
+        return b + (text.empty() ? "" : " \"" + text + "\"");
+    }
+};
+
+bool parse(const std::string& line, Drawn& d) {
+    std::istringstream in(line);
+    std::string colour;
+    if (!(in >> d.frame >> d.kind >> d.x0 >> d.y0 >> d.x1 >> d.y1 >> colour)) return false;
+    char* end = nullptr;
+    d.colour = uint32_t(std::strtoul(colour.c_str(), &end, 16));
+    if (colour.empty() || *end) return false;
+    std::getline(in, d.text);
+    if (!d.text.empty() && d.text[0] == ' ') d.text.erase(0, 1);
+    return true;
+}
+
+// The records of frame `frame` in the log text.
+std::vector<Drawn> frame_of(const std::string& log, unsigned frame) {
+    std::vector<Drawn> out;
+    std::istringstream in(log);
+    const std::string prefix = std::to_string(frame) + " ";
+    for (std::string line; std::getline(in, line);) {
+        Drawn d;
+        if (line.rfind(prefix, 0) == 0 && parse(line, d)) out.push_back(d);
+    }
+    return out;
+}
+
+// Whether a box covers the whole screen (in layout units or in pixels).
+bool whole_screen(const Drawn& d) {
+    return d.x0 <= kSlack && d.y0 <= kSlack && d.x1 >= kUnitsW - 2 * kSlack && d.y1 >= kUnitsH - 2 * kSlack;
+}
+
+// What a person sees of a frame: the texts and filled rectangles that are not (nearly)
+// transparent, the screens under a later screen's opaque background left out, and a text's drop
+// shadow (the same text drawn just before it, a few units off) taken as part of it.
+std::vector<Drawn> visible(const std::vector<Drawn>& all) {
+    std::vector<Drawn> out;
+    for (const Drawn& d : all) {
+        if ((d.kind != "fill" && d.kind != "text") || d.alpha() < 0x20) continue;
+        if (d.kind == "text" && !out.empty() && out.back().kind == "text" && out.back().text == d.text &&
+            std::fabs(out.back().x0 - d.x0) <= 3 && std::fabs(out.back().y0 - d.y0) <= 3)
+            out.pop_back();
+        if (d.kind == "fill" && whole_screen(d) && d.alpha() >= 0x80) out.clear();
+        out.push_back(d);
+    }
+    return out;
+}
+
+bool same_box(const Drawn& a, const Drawn& b) { return a.inside(b) && b.inside(a); }
+
+// What is wrong with a screen's frame ("" when nothing is).
+std::string faults_of(const std::vector<Drawn>& frame) {
+    const std::vector<Drawn> v = visible(frame);
+    std::string out;
+    for (size_t i = 0; i < v.size(); i++) {
+        if (v[i].text.find("##") != std::string::npos) out += "  raw text key: " + v[i].str() + "\n";
+        for (size_t j = 0; j < i; j++) {
+            const Drawn &a = v[j], &b = v[i];  // a drawn first
+            if (!a.overlaps(b) || b.inside(a) || whole_screen(b)) continue;
+            if (!a.inside(b)) {
+                out += "  " + a.str() + " and " + b.str() + " overlap\n";
+                continue;
+            }
+            // A box over what was drawn before it inside it: another look of an element drawn
+            // before (a box of the same extent came first), or a fault.
+            bool look = false;
+            for (size_t k = 0; k < i && !look; k++) look = v[k].kind == "fill" && same_box(v[k], b);
+            if (!look) out += "  " + b.str() + " drawn over " + a.str() + "\n";
+        }
+    }
+    return out;
+}
+
+// Whether a text was drawn, whatever the case its style gave it.
+bool same_letters(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+bool has_text(const std::vector<Drawn>& v, const std::string& text) {
+    for (const Drawn& d : v)
+        if (d.kind == "text" && same_letters(d.text, text)) return true;
+    return false;
+}
+std::string texts_of(const std::vector<Drawn>& v) {
+    std::string out;
+    for (const Drawn& d : v)
+        if (d.kind == "text") out += " \"" + d.text + "\"";
+    return out;
+}
+
+// The renderer's word of a pack colour (red in the lowest byte).
+uint32_t renderer_word(uint32_t argb) { return uidocw::loaded_colour(argb); }
+
+// ---- the walk, in the child ----
+
+// The child's log as it grows: after each frame the lines of that frame.
+struct LogTail {
+    std::string path;
+    std::ifstream in;
+    std::vector<Drawn> last;
+    unsigned last_frame = 0;
+    std::string partial;
+    void read() {
+        if (!drawlog::on()) return;
+        drawlog::flush();
+        if (!in.is_open()) in.open(path);
+        in.clear();
+        for (std::string line; std::getline(in, line);) {
+            // A line the writer has not finished yet is read again whole the next time.
+            if (in.eof()) {
+                partial += line;
+                break;
+            }
+            line = partial + line;
+            partial.clear();
+            Drawn d;
+            if (!parse(line, d)) continue;
+            if (d.frame != last_frame) last.clear(), last_frame = d.frame;
+            last.push_back(d);
+        }
+    }
+};
+
+// The boxes of a frame and their colours (without the alpha a pulsing prompt changes), to tell
+// when a screen has settled.
+std::string shape(const std::vector<Drawn>& v) {
+    std::string out;
+    for (const Drawn& d : v) {
+        char b[96];
+        std::snprintf(b, sizeof b, "%s %.0f %.0f %.0f %.0f %06x|", d.kind.c_str(), d.x0, d.y0, d.x1, d.y1,
+                      d.colour & 0xFFFFFFu);
+        out += b + d.text;
+    }
+    return out;
+}
+
+struct Walker {
+    Driver& d;
+    LogTail log;
+    std::string dir;
+
+    // Frames until the drawn frame shows `ready` and stays the same for a while; false when it
+    // never does.
+    bool settle(const std::function<bool(const std::vector<Drawn>&)>& ready) {
+        std::string before;
+        int same = 0;
+        for (int i = 0; i < kScreenFrames; i++) {
+            d.step();
+            log.read();
+            const std::vector<Drawn> v = visible(log.last);
+            if (!ready(v)) {
+                same = 0;
+                continue;
+            }
+            const std::string now = shape(v);
+            same = now == before ? same + 1 : 0;
+            before = now;
+            if (same >= kSettledFrames) return true;
+        }
+        return false;
+    }
+    bool settle_on(const std::string& text) {
+        return settle([&](const std::vector<Drawn>& v) { return has_text(v, text); });
+    }
+    // The screen now: its screenshot and the frame it was drawn in, as "[screen] NAME FRAME PATH".
+    void screen(const std::string& name) {
+        const std::string path = dir + "/" + name + ".ppm";
+        sdl_shot(path.c_str());
+        std::printf("[screen] %s %u %s\n", name.c_str(), log.last_frame, path.c_str());
+        std::fflush(stdout);
+    }
+    void missed(const std::string& name) {
+        std::printf("[missed] %s after:%s\n", name.c_str(), texts_of(visible(log.last)).c_str());
+        std::fflush(stdout);
+    }
+    // A tap at a share of the window, in the next frame, and the time the button takes to report
+    // its click (it shows its pressed look until then).
+    void tap(float ax, float ay) {
+        const std::string at = std::to_string(d.frame + 1) + ":" + std::to_string(int(ax * W)) + ":" +
+                               std::to_string(int(ay * H));
+        setenv("CV_CLICKS", at.c_str(), 1);
+        d.steps(5);
+        unsetenv("CV_CLICKS");
+        wait_ms(kClickMs);
+    }
+    void back_key() {
+        const std::string key =
+            std::to_string(d.frame + 1) + ":" + std::to_string(KEY_BACK) + ":" + std::to_string(BACK_EXTRA);
+        setenv("CV_KEYS", key.c_str(), 1);
+        d.steps(5);
+        unsetenv("CV_KEYS");
+    }
+    // Frames for `ms` milliseconds of the game's clock (a page takes taps once its move is over).
+    void wait_ms(uint32_t ms) {
+        const uint32_t until = SDL_GetTicks() + ms;
+        while (SDL_GetTicks() < until) d.step();
+    }
+    bool step_to(const std::string& name, const std::string& text) {
+        if (!settle_on(text)) return missed(name), false;
+        screen(name);
+        wait_ms(kPageMs);
+        return true;
+    }
+};
+
+const standin_menu::Button& menu_button(const std::string& layout, const char16_t* name) {
+    for (const standin_menu::Page& p : standin_menu::pages())
+        for (const standin_menu::Button& b : p.buttons)
+            if (p.layout == layout && std::u16string(b.name) == name) return b;
+    static const standin_menu::Button none{u"", "", "", -1, -1};
+    return none;
+}
+
+// The front end: the splash's two pages, the main menu, the options, the save slots before and
+// after a slot is picked, and the choices of a new game before and after one is picked. (The
+// loading screen and the choice overlay come in the walk of a direct start.)
+void walk_front_end(Walker& w) {
+    using namespace MenuNames;
+    namespace sm = standin_menu;
+    const std::string main = sm::narrow(kMainMenuLayout), options = sm::narrow(kOptionsLayout),
+                      slots = sm::narrow(kSlotsLayout), choices = sm::narrow(kChoicesLayout);
+    auto tap = [&](const std::string& layout, const char16_t* name) {
+        const sm::Button& b = menu_button(layout, name);
+        w.tap(b.ax, b.ay);
+    };
+    if (!w.step_to("splash_logo", standin_ui::kSplashTitle)) return;
+    if (!w.step_to("splash_pack", standin_ui::kTapHint)) return;
+    w.tap(0.5f, 0.5f);
+    if (!w.step_to("menu", "Options")) return;
+    tap(main, kMainOptions);
+    if (!w.step_to("options", sm::option_rows().back().caption)) return;
+    tap(options, kOptionsBack);
+    if (!w.settle_on("Extras")) return w.missed("menu again");
+    w.wait_ms(kPageMs);
+    tap(main, kMainPlay);
+    if (!w.step_to("slots", sm::kSlotEmptyText)) return;
+    tap(slots, kSlot1);
+    const uint32_t selected = renderer_word(sm::kButtonSelected);
+    auto marked = [&](const std::vector<Drawn>& v) {
+        for (const Drawn& d : v)
+            if (d.kind == "fill" && d.colour == selected) return true;
+        return false;
+    };
+    if (!w.settle(marked)) return w.missed("slot_selected");
+    w.screen("slot_selected");
+    w.wait_ms(kPageMs);
+    tap(slots, kSlotPlay);
+    if (!w.step_to("choices", "Normal")) return;
+    tap(choices, kChoice1);
+    if (!w.settle([&](const std::vector<Drawn>& v) {
+            for (const Drawn& d : v)
+                if (d.kind == "fill" && d.colour == selected &&
+                    d.y0 < menu_button(choices, kChoice1).ay * kUnitsH &&
+                    d.y1 > menu_button(choices, kChoice1).ay * kUnitsH)
+                    return true;
+            return false;
+        }))
+        return w.missed("choice_selected");
+    w.screen("choice_selected");
+}
+
+// A direct start into the level: the loading screen, the choice overlay, play, the pause menu,
+// its question, the pause menu again after "no", and the level's end with its result screen.
+void walk_level(Walker& w) {
+    namespace sh = standin_hud;
+    if (!w.step_to("start_loading", "Tap to start")) return;
+    w.tap(0.5f, 0.5f);
+    const std::string begin = standin_choice::texts().back().text;
+    if (!w.step_to("choice_overlay", begin)) return;
+    w.tap(0.5f, 0.5f);  // the accept button in the middle
+    for (int i = 0; i < kScreenFrames && !(w.d.world() && w.d.mode() == PLAYING); i++) w.d.step();
+    if (!w.settle([](const std::vector<Drawn>&) { return true; })) return w.missed("play");
+    w.screen("play");
+    w.back_key();
+    if (!w.step_to("pause", "Quit")) return;
+    for (const sh::Button& b : sh::hud_buttons())
+        if (std::u16string(b.name) == hud::kQuitButton) w.tap(b.ax, b.ay);
+    std::string question;
+    for (const sh::Text& t : sh::questions())
+        if (t.key == sh::narrow(hud::kQuitQuestion)) question = t.text;
+    if (!w.step_to("pause_question", question)) return;
+    for (const sh::Button& b : sh::question_buttons())
+        if (std::u16string(b.name) == overlay::kNoButton) w.tap(b.ax, b.ay);
+    if (!w.step_to("pause_again", "Quit")) return;
+    w.back_key();
+    w.d.steps(400);
+    // The level's end, through its end zone.
+    constexpr u32 ZONE_ENTER_SLOT = 90;
+    vcall(entity_named(w.d.world(), standin_level::END_NODE), ZONE_ENTER_SLOT, 0, 0, 0, g_sp0);
+    std::string result;
+    for (const standin_menu::Text& t : standin_menu::result_texts())
+        if (t.key == standin_menu::kResultTitleKey) result = t.text;
+    w.step_to("result", result);
+}
+
+// One walk in a window in a child: the screens it reached, by name, with their frames' draws
+// and screenshots (kept as artefacts under the walk's name).
+struct Screen {
+    std::string name;
+    std::vector<Drawn> drawn;
+    std::string shot;
+};
+struct Walk {
+    cvtest::RunResult run;
+    std::vector<Screen> screens;
+    const Screen* find(const std::string& name) const {
+        for (const Screen& s : screens)
+            if (s.name == name) return &s;
+        return nullptr;
+    }
+};
+
+Walk walk_in_a_window(const std::string& device, const std::function<void(Walker&)>& walk) {
+    Walk out;
+    cvtest::Xvfb xvfb;
+    if (!xvfb.start("1280x800x24")) {
+        ADD_FAILURE() << "Xvfb did not start";
+        return out;
+    }
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata"), log = dir.file("draw.log");
+    Env env = {{"DISPLAY", xvfb.display()},      {"CV_WINDOW", "1"},
+               {"SDL_VIDEODRIVER", "x11"},       {"CV_WIDTH", std::to_string(W)},
+               {"CV_HEIGHT", std::to_string(H)}, {"CV_DRAW_LOG", log}};
+    if (!device.empty()) env.push_back({"CV_DEVICE", device});
+    out.run = cvtest::run_in_child(
+        [&] {
+            set_run_environment("create,surface", data, env);
+            unsetenv("CV_GLLOG");
+            cvtest::load_standin();
+            on_game_stack([&] {
+                run_after_load();
+                Driver d;
+                Walker w{d, LogTail{log, {}, {}, 0, {}}, dir.path()};
+                walk(w);
+            });
+            std::fflush(stdout);
+        },
+        CHILD_SECONDS);
+    const std::string text = cvtest::read_text(log);
+    std::istringstream in(out.run.out);
+    mkdir(CV_ARTEFACT_DIR, 0755);
+    for (std::string line; std::getline(in, line);) {
+        char name[64], path[512];
+        unsigned frame = 0;
+        // The line may follow another thread's unfinished one.
+        const size_t at = line.find("[screen] ");
+        if (at == std::string::npos ||
+            std::sscanf(line.c_str() + at, "[screen] %63s %u %511s", name, &frame, path) != 3)
+            continue;
+        Screen s{name, frame_of(text, frame), cvtest::read_text(path)};
+        std::ofstream(std::string(CV_ARTEFACT_DIR) + "/pack_walk_screen_" + name + ".ppm", std::ios::binary)
+            << s.shot;
+        out.screens.push_back(std::move(s));
+    }
+    return out;
+}
+
+void expect_screens(const Walk& w, const std::vector<std::string>& names) {
+    std::istringstream in(w.run.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("[screen] ") != std::string::npos || line.find("[missed] ") != std::string::npos)
+            std::printf("%s\n", line.c_str());
+    ASSERT_EQ(w.run.status, 0) << w.run.err;
+    EXPECT_EQ(w.run.err.find("!! "), std::string::npos) << w.run.err;
+    EXPECT_EQ(w.run.out.find("[missed]"), std::string::npos) << w.run.out;
+    for (const std::string& n : names) {
+        const Screen* s = w.find(n);
+        if (!s) {
+            ADD_FAILURE() << "the walk did not reach " << n;
+            continue;
+        }
+        EXPECT_FALSE(s->drawn.empty()) << n << " drew nothing";
+        EXPECT_GT(s->shot.size(), size_t(W * H)) << n << " has no screenshot";
+        EXPECT_EQ(faults_of(s->drawn), "") << n << ":" << texts_of(visible(s->drawn));
+    }
+}
+
+// The fill of the drawn frame that holds the centre of a menu button (in layout units).
+const Drawn* fill_at(const std::vector<Drawn>& v, const standin_menu::Button& b) {
+    const float x = b.ax * kUnitsW, y = b.ay * kUnitsH;
+    const Drawn* found = nullptr;
+    for (const Drawn& d : v)
+        if (d.kind == "fill" && d.x0 <= x && x <= d.x1 && d.y0 <= y && y <= d.y1 && d.x1 - d.x0 < kUnitsW / 2)
+            found = &d;  // the last drawn, the one on top
+    return found;
+}
+
+// Which of a page's list entries show the selected look: the names of those that do.
+std::string selected_entries(const std::vector<Drawn>& drawn, const std::string& layout,
+                             const std::vector<const char16_t*>& names) {
+    const std::vector<Drawn> v = visible(drawn);
+    std::string out;
+    for (const char16_t* n : names) {
+        const Drawn* f = fill_at(v, menu_button(layout, n));
+        if (!f) out += " (no fill at " + standin_menu::narrow(n) + ")";
+        if (f && f->colour == renderer_word(standin_menu::kButtonSelected))
+            out += " " + standin_menu::narrow(n);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The detector itself on small frames: a raw key, a box over others, two boxes across each other
+// are faults; a label inside its button, a shadowed text, a button's second look over its first
+// and a screen's background over the screen below are not.
+TEST(PackScreenWalk, TheDrawnFrameChecksTellFaultsFromLayouts) {
+    auto rec = [](const std::string& kind, float x0, float y0, float x1, float y1, uint32_t c,
+                  const std::string& t = "") {
+        Drawn d;
+        d.kind = kind, d.x0 = x0, d.y0 = y0, d.x1 = x1, d.y1 = y1, d.colour = c, d.text = t;
+        return d;
+    };
+    const Drawn button = rec("fill", 10, 10, 110, 40, 0xFFA85F2E),
+                label = rec("text", 40, 18, 80, 32, ~0u, "Play");
+    struct Case {
+        const char* what;
+        std::vector<Drawn> frame;
+        bool fault;
+    } cases[] = {
+        {"label on its button", {button, label}, false},
+        {"shadowed label", {button, rec("text", 42, 20, 82, 34, 0x80000000, "Play"), label}, false},
+        {"raw key", {button, rec("text", 40, 18, 80, 32, ~0u, "##play##")}, true},
+        {"a screen's background over the screen below",
+         {button, label, rec("fill", 0, 0, kUnitsW, kUnitsH, 0xFF000000),
+          rec("text", 40, 18, 80, 32, ~0u, "Tap")},
+         false},
+        {"a box over a button", {button, label, rec("fill", 0, 0, 300, 60, 0xE0403020)}, true},
+        {"a button's second look over its first",
+         {button, label, rec("fill", 10, 10, 110, 40, 0xFF403020), label},
+         false},
+        {"box over one of two buttons",
+         {button, label, rec("fill", 200, 10, 300, 40, 0xFFA85F2E), rec("fill", 0, 0, 150, 60, 0xE0403020)},
+         true},
+        {"buttons across each other", {button, rec("fill", 100, 30, 200, 60, 0xFFA85F2E)}, true},
+        {"text past its button", {button, rec("text", 90, 18, 130, 32, ~0u, "Options")}, true},
+        {"faded box over a button",
+         {button, label, rec("fill", 200, 10, 300, 40, 0xFFA85F2E), rec("fill", 0, 0, 150, 60, 0x00403020)},
+         false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!faults_of(c.frame).empty(), c.fault) << c.what << "\n" << faults_of(c.frame);
+}
+
+// The front end walked from the splash to the choices of a new game.
+TEST(PackScreenWalk, EveryFrontEndScreenIsCompleteAndReadable) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    using namespace MenuNames;
+    const Walk w = walk_in_a_window(kFrontEndDevice, walk_front_end);
+    expect_screens(w, {"splash_logo", "splash_pack", "menu", "options", "slots", "slot_selected", "choices",
+                       "choice_selected"});
+    // The two splash pages differ; the second shows the pack's notice.
+    const Screen *logo = w.find("splash_logo"), *pack = w.find("splash_pack");
+    if (logo && pack) {
+        EXPECT_NE(texts_of(visible(logo->drawn)), texts_of(visible(pack->drawn)));
+        std::string notice;
+        for (const standin_assets::TextEntry& e : standin_assets::texts())
+            if (e.key == standin_assets::narrow(assetnames::kNoticeTextKey)) notice = e.text;
+        EXPECT_TRUE(has_text(visible(pack->drawn), notice)) << texts_of(visible(pack->drawn));
+    }
+    // Every row of the options page: its caption, and on the same line to its right the value
+    // (a choice's text, a slider's track).
+    if (const Screen* s = w.find("options")) {
+        const std::vector<Drawn> v = visible(s->drawn);
+        for (const standin_menu::OptionRow& r : standin_menu::option_rows()) {
+            const Drawn* caption = nullptr;
+            for (const Drawn& d : v)
+                if (d.kind == "text" && same_letters(d.text, r.caption)) caption = &d;
+            if (!caption) {
+                ADD_FAILURE() << "no caption " << r.caption << ":" << texts_of(v);
+                continue;
+            }
+            const float mid = (caption->y0 + caption->y1) / 2;
+            bool value = false;
+            for (const Drawn& d : v)
+                if (d.x0 > caption->x1 && d.y0 < mid && mid < d.y1 &&
+                    (r.choice ? d.kind == "text" : d.kind == "fill"))
+                    value = true;
+            EXPECT_TRUE(value) << r.caption << " has no value beside it";
+        }
+    }
+    // The picked slot and the picked choice have the selected look, the others not.
+    if (const Screen* s = w.find("slot_selected"))
+        EXPECT_EQ(selected_entries(s->drawn, standin_menu::narrow(kSlotsLayout), {kSlot0, kSlot1, kSlot2}),
+                  " " + standin_menu::narrow(kSlot1));
+    if (const Screen* s = w.find("choice_selected"))
+        EXPECT_EQ(
+            selected_entries(s->drawn, standin_menu::narrow(kChoicesLayout), {kChoice0, kChoice1, kChoice2}),
+            " " + standin_menu::narrow(kChoice1));
+}
+
+// A direct start into the level: its loading screen, the choice overlay, play, the pause menu
+// and its question, and the result screen of the level's end.
+TEST(PackScreenWalk, EveryLevelScreenIsCompleteAndReadable) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    const Walk w = walk_in_a_window("", walk_level);
+    expect_screens(
+        w, {"start_loading", "choice_overlay", "play", "pause", "pause_question", "pause_again", "result"});
+    // The question comes alone: the pause menu's buttons have gone before it.
+    if (const Screen* s = w.find("pause_question"))
+        for (const standin_hud::Button& b : standin_hud::hud_buttons())
+            EXPECT_FALSE(has_text(visible(s->drawn), b.label)) << b.label << " under the question";
+}
