@@ -71,11 +71,16 @@ int main(int argc, char** argv) {
     // The last line says how the run ended; a run ended by a signal reports it in its status too,
     // as the signal itself would. Failures end the process elsewhere, with their "!! " line last.
     const unsigned frames = g_frame_counter;
+    int status = 0;
     if (int sig = stop_signal()) {
+        status = 128 + sig;
         std::printf("run stopped by %s after %u frames, the game paused first (exit status %d)\n",
-                    stop_signal_name(sig), frames, 128 + sig);
-        return 128 + sig;
+                    stop_signal_name(sig), frames, status);
+    } else {
+        std::printf("run ended normally after %u frames (exit status 0)\n", frames);
     }
-    std::printf("run ended normally after %u frames (exit status 0)\n", frames);
-    return 0;
+    // The game's own threads (its loaders) may still be at work: the process ends without running
+    // the static destructors, which would take their data away under them.
+    std::fflush(nullptr);  // every output stream: the GL call log, files the game left open
+    std::_Exit(status);
 }
