@@ -254,7 +254,7 @@ int frame_loop(int window, uint32_t renderer) {
     for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {
         int n = i + 1;
         if (int sig = stop_signal()) {
-            // As when the window loses its focus: the game pauses and saves; then the run ends.
+            // As when the window loses its focus: the game is paused; then the run ends.
             std::fprintf(stderr, "[STOP] %s at frame %d: the game is paused and the run ends\n",
                          stop_signal_name(sig), n);
             focus_lost();

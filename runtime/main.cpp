@@ -29,7 +29,7 @@ const char* const USAGE =
     "  CV_GLLOG=FILE       headless: write the GL calls to FILE, no window\n"
     "  CV_KEYS, CV_CLICKS, CV_DRAGS, CV_KEY_HOLDS, ...  scripted input (see the README)\n"
     "  CV_QUIET_JAVA=1     no Java call trace; TRACE=FILE  platform calls; CV_WATCHDOG=S\n"
-    "SIGTERM or Ctrl-C pauses the game (it saves as on a focus loss) and ends the run.\n";
+    "SIGTERM or Ctrl-C ends the run at the next frame, the game paused as on a focus loss.\n";
 
 void* game_thread(void* arg) {
     run(static_cast<Args*>(arg));
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (int sig = stop_signal()) {
         status = 128 + sig;
-        std::printf("run stopped by %s after %u frames, the game paused first (exit status %d)\n",
-                    stop_signal_name(sig), frames, status);
+        std::printf("run stopped by %s after %u frames (exit status %d)\n", stop_signal_name(sig), frames,
+                    status);
     } else {
         std::printf("run ended normally after %u frames (exit status 0)\n", frames);
     }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "sanitizer.h"
 #include "test_support.h"
 #include "xvfb.h"
 
@@ -122,7 +123,10 @@ void stop_in_the_level(const std::vector<std::string>& extra_env, int sig) {
     const std::map<std::string, std::string> stored = files_of(saves);
     const long ms = run.stop(sig);
     ASSERT_TRUE(run.ended()) << "the run did not end after " << strsignal(sig) << "\n" << run.err();
-    EXPECT_LT(ms, 1000) << "the run took " << ms << " ms to end";
+    // The run ends at the next frame: within a second, or ten in the instrumented or emulated
+    // builds, whose frames take many times longer.
+    const long limit = cvtest::kSanitizerBuild || cvtest::under_emulation() ? 10000 : 1000;
+    EXPECT_LT(ms, limit) << "the run took " << ms << " ms to end";
     EXPECT_EQ(run.status(), 128 + sig) << run.err();
     const std::string out = run.out(), err = run.err();
     const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
@@ -132,7 +136,9 @@ void stop_in_the_level(const std::vector<std::string>& extra_env, int sig) {
     const size_t pause = err.find("[APP_LIFECYCLE] pause\n", stop_line);
     EXPECT_NE(pause, std::string::npos) << err;
     EXPECT_NE(err.find("[AUDIO_CLOSE] ", pause), std::string::npos) << err;
-    EXPECT_NE(out.find("ran frames\n"), std::string::npos) << out;
+    const size_t ran = out.find("ran frames\n");
+    EXPECT_NE(ran, std::string::npos) << out;
+    EXPECT_NE(out.find("run stopped by " + name + " after ", ran), std::string::npos) << out;
     EXPECT_EQ(err.find("!! "), std::string::npos) << err;
     // The profile and the slot's saves are there, as whole as the game left them.
     EXPECT_TRUE(stored.count("profile.sav") && stored.count("slot0.progress.sav")) << saves;

@@ -16,6 +16,9 @@ TEST(Program, RunsTheStandInLibrary) {
     EXPECT_TRUE(std::regex_search(r.out, loaded)) << r.out;
     EXPECT_NE(r.out.find("initializers completed\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("JNI_OnLoad returned 0x10004\n"), std::string::npos) << r.out;
+    // The last line says how the run ended.
+    const std::string last = "run ended normally after 0 frames (exit status 0)\n";
+    EXPECT_EQ(r.out.size() >= last.size() ? r.out.substr(r.out.size() - last.size()) : r.out, last);
 }
 
 TEST(Program, StartUpFailures) {
