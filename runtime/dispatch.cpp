@@ -67,6 +67,13 @@ uint32_t make_stub(const char* name, fn_t fn) {
     return g_stub_region + 4 * nstubs++;
 }
 
+bool is_call_target(uint32_t target) {
+    uint32_t d = (target & ~1u) - g_base;
+    if (d < g_top) return g_dispatch && g_dispatch[d >> 2];
+    uint32_t s = target - g_stub_region;
+    return s <= STUB_BYTES - 1 && g_stub_fns[s >> 2];
+}
+
 const char* sname() { return g_stub_idx < nstubs ? g_stub_names[g_stub_idx] : "?"; }
 
 void call_ind_bad_target(uint32_t target) {

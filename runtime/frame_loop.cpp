@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "frame_stats.h"
 #include "front/accel.h"
 #include "front/controller.h"
 #include "front/front_sdl.h"
@@ -14,12 +15,12 @@
 #include "front/pc_input.h"
 #include "front/screenshot.h"
 #include "front/touch.h"
-#include "frame_stats.h"
 #include "host.h"
 #include "jvm/audio_track.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 #include "scripted_input.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -252,6 +253,13 @@ int frame_loop(int window, uint32_t renderer) {
 
     for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {
         int n = i + 1;
+        if (int sig = stop_signal()) {
+            // As when the window loses its focus: the game is paused; then the run ends.
+            std::fprintf(stderr, "[STOP] %s at frame %d: the game is paused and the run ends\n",
+                         stop_signal_name(sig), n);
+            focus_lost();
+            break;
+        }
         if (period) {
             const uint32_t spent = SDL_GetTicks() - frame_start;
             if (i > 0 && spent < period) SDL_Delay(period - spent);

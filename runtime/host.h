@@ -49,7 +49,11 @@ extern uint32_t g_sp0_for_input;     // stack pointer for input delivery (base +
 void load_library(const char* path);
 uint32_t data_object(const char* name);
 uint32_t find_export(const char* name);
-// Fatal start-up failure: prints "!! <message>\n" to standard error, exits with status 2.
+// Ends the start-up with status 2 unless every initialiser and JNI_OnLoad (when the library has
+// one) is a valid indirect-call target; run before the first of them is called.
+void check_entry_points();
+// Fatal start-up failure: prints "!! <library path>: <message>\n" to standard error, exits with
+// status 2.
 [[noreturn]] void load_fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- dispatch table and stub region ----
@@ -57,6 +61,8 @@ extern const char* g_stub_names[4096];
 extern uint32_t nstubs;
 void dispatch_init();  // maps the stub region, allocates and fills the dispatch table
 uint32_t make_stub(const char* name, fn_t fn);
+// True when `call_ind` would reach a function for this target (it is not called).
+bool is_call_target(uint32_t target);
 // Keeps in `slot` the stub address of a host operation: made on first use and again after the
 // library was loaded anew (the slot then names another stub or none).
 inline void keep_stub(uint32_t& slot, const char* name, fn_t fn) {

@@ -3,12 +3,17 @@
 //
 // The file is outside input: every offset, size and address it holds is checked before use, and
 // a malformed file ends start-up with a "!! " line and status 2.
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "guest_data.h"
@@ -33,6 +38,18 @@ constexpr uint32_t PT_DYNAMIC = 2;
 constexpr uint32_t EM_ARM = 40;
 // Far above any real library; keeps a corrupt size from asking for the whole address space.
 constexpr uint32_t MAX_IMAGE = 512u << 20;
+constexpr uint64_t MAX_FILE = 1024u << 20;
+
+enum : uint32_t {
+    R_ARM_NONE = 0,
+    R_ARM_ABS32 = 2,
+    R_ARM_GLOB_DAT = 21,
+    R_ARM_JUMP_SLOT = 22,
+    R_ARM_RELATIVE = 23
+};
+
+// The library being loaded, named by every fatal line of the loader.
+const char* g_lib_path = "";
 
 enum : int {
     DT_PLTRELSZ = 2,
@@ -114,10 +131,12 @@ uint32_t stub_for_import(const char* name) {
     std::exit(2);
 }
 
-uint32_t resolve(const Image& im, uint32_t sym_idx) {
+uint32_t resolve(const Image& im, uint32_t sym_idx, uint32_t offset) {
     const Sym s = symbol(im, sym_idx);
     if (s.shndx != 0) return g_base + s.value;
     const char* name = sym_name(im, s);
+    if (!*name)
+        load_fail("relocation at %#x names symbol %u, an undefined symbol without a name", offset, sym_idx);
     for (const char* d : DATA_SYMS)
         if (std::strcmp(name, d) == 0) return data_object(name);
     if (starts_with(name, "_ZTV") || starts_with(name, "_ZTI") || starts_with(name, "_ZTS"))
@@ -125,32 +144,30 @@ uint32_t resolve(const Image& im, uint32_t sym_idx) {
     return stub_for_import(name);
 }
 
-void apply_relocations(const Image& im, uint32_t table, uint32_t size) {
+void apply_relocations(const Image& im, uint32_t table, uint32_t size, const char* which) {
     if (table == 0 || size < 8) return;
     require_in_image(table, size, "relocation table");
     for (uint32_t k = 0; k < size / 8; k++) {
         uint32_t offset = load32(g_base + table + 8 * k);
         uint32_t info = load32(g_base + table + 8 * k + 4);
         uint32_t type = info & 0xFF;
+        if (type == R_ARM_NONE) continue;
+        // A type the loader does not apply would leave a word the code relies on unpatched.
+        if (type != R_ARM_ABS32 && type != R_ARM_GLOB_DAT && type != R_ARM_JUMP_SLOT &&
+            type != R_ARM_RELATIVE)
+            load_fail("relocation %u of the %s table (at %#x) has the unknown type %u", k, which, offset,
+                      type);
         if (!in_range(offset, 4, g_top)) load_fail("relocation target %#x outside the image", offset);
         uint32_t P = g_base + offset;
-        if (type == 23) {  // R_ARM_RELATIVE
+        if (type == R_ARM_RELATIVE) {
             store32(P, load32(P) + g_base);
             continue;
         }
-        uint32_t S = resolve(im, info >> 8);
-        switch (type) {
-            case 21:  // R_ARM_GLOB_DAT
-            case 22:  // R_ARM_JUMP_SLOT
-                store32(P, S);
-                break;
-            case 2:  // R_ARM_ABS32
-                store32(P, load32(P) + S);
-                break;
-            default:
-                std::fprintf(stderr, "!! unhandled reloc %u\n", type);
-                break;
-        }
+        uint32_t S = resolve(im, info >> 8, offset);
+        if (type == R_ARM_ABS32)
+            store32(P, load32(P) + S);
+        else
+            store32(P, S);
     }
 }
 
@@ -194,26 +211,59 @@ uint32_t count_symbols(const Image& im) {
     return n;
 }
 
+const char* file_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Reads the whole library file. It is opened without blocking (a named pipe would wait for a
+// writer forever) and must be a regular file of a size a library can have.
 std::vector<uint8_t> read_file(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         std::perror(path);
         std::exit(2);
     }
-    std::vector<uint8_t> buf;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) std::exit(2);
-    buf.resize(size_t(size));
-    if (size > 0 && std::fread(buf.data(), 1, buf.size(), f) != buf.size()) std::exit(2);
-    std::fclose(f);
+    struct stat st;
+    if (fstat(fd, &st) != 0) load_fail("cannot be examined: %s", std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) load_fail("is %s, not a library file", file_kind(st.st_mode));
+    if (uint64_t(st.st_size) > MAX_FILE)
+        load_fail("file of %lld bytes is too large for a library", (long long)st.st_size);
+    std::vector<uint8_t> buf(size_t(st.st_size));
+    size_t got = 0;
+    while (got < buf.size()) {
+        ssize_t n = read(fd, buf.data() + got, buf.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) load_fail("cannot be read: %s", std::strerror(errno));
+        if (n == 0) load_fail("cannot be read in full (%zu of %zu bytes)", got, buf.size());
+        got += size_t(n);
+    }
+    close(fd);
     return buf;
+}
+
+// Why the first bytes are not those of an ELF32 ARM file; null when they are.
+const char* not_arm_elf(const std::vector<uint8_t>& f) {
+    if (f.empty()) return "empty file";
+    if (f.size() < 4 || std::memcmp(f.data(),
+                                    "\x7f"
+                                    "ELF",
+                                    4) != 0)
+        return "no ELF signature";
+    if (f.size() > 4 && f[4] == 2) return "64-bit ELF class";
+    if (f.size() > 4 && f[4] != 1) return "unknown ELF class";
+    if (f.size() >= 20 && rd16(f, 18) != EM_ARM) return "machine is not ARM";
+    return nullptr;
 }
 
 }  // namespace
 
 void load_fail(const char* fmt, ...) {
-    std::fputs("!! ", stderr);
+    std::fprintf(stderr, "!! %s: ", g_lib_path);
     va_list ap;
     va_start(ap, fmt);
     std::vfprintf(stderr, fmt, ap);
@@ -230,18 +280,11 @@ uint32_t find_export(const char* name) {
 }
 
 void load_library(const char* path) {
+    g_lib_path = path;
     std::vector<uint8_t> f = read_file(path);
     const uint32_t fsize = uint32_t(f.size());
 
-    if (fsize < 4 ||
-        std::memcmp(f.data(),
-                    "\x7f"
-                    "ELF",
-                    4) != 0 ||
-        (fsize >= 20 && rd16(f, 18) != EM_ARM)) {
-        std::fputs("not an ARM ELF\n", stderr);
-        std::exit(2);
-    }
+    if (const char* why = not_arm_elf(f)) load_fail("not an ARM ELF (%s)", why);
     if (fsize < 52) load_fail("truncated ELF header (%u bytes)", fsize);
 
     uint32_t phoff = rd32(f, 28), phnum = rd16(f, 44);
@@ -300,8 +343,8 @@ void load_library(const char* path) {
     if (im.dyn[DT_STRSZ] && im.dyn[DT_STRSZ] < im.strsz) im.strsz = im.dyn[DT_STRSZ];
     im.nsyms = count_symbols(im);
 
-    apply_relocations(im, im.dyn[DT_REL], im.dyn[DT_RELSZ]);
-    apply_relocations(im, im.dyn[DT_JMPREL], im.dyn[DT_PLTRELSZ]);
+    apply_relocations(im, im.dyn[DT_REL], im.dyn[DT_RELSZ], "first");
+    apply_relocations(im, im.dyn[DT_JMPREL], im.dyn[DT_PLTRELSZ], "second (PLT)");
     scan_exports(im);
     collect_initialisers(im);
     f.clear();
@@ -323,6 +366,27 @@ void load_library(const char* path) {
 
     std::printf("loaded %s at %#x (%u KB), %u translated functions, %u imports\n", path, g_base, g_top / 1024,
                 FNTAB_N, IMPTAB_N);
+}
+
+namespace {
+// "guest address 0x..." for an address inside the image, else the host address as it stands.
+std::string entry_address(uint32_t addr) {
+    char text[64];
+    if (addr - g_base < g_top)
+        std::snprintf(text, sizeof text, "guest address %#x", addr - g_base);
+    else
+        std::snprintf(text, sizeof text, "address %#x, outside the image", addr);
+    return text;
+}
+}  // namespace
+
+void check_entry_points() {
+    for (uint32_t i = 0; i < n_init; i++)
+        if (!is_call_target(init_fns[i]))
+            load_fail("initialiser %u of %u (%s) is not a translated function", i + 1, n_init,
+                      entry_address(init_fns[i]).c_str());
+    if (onload_addr && !is_call_target(onload_addr))
+        load_fail("JNI_OnLoad (%s) is not a translated function", entry_address(onload_addr).c_str());
 }
 
 void host_reset_for_tests() {

@@ -1,17 +1,35 @@
 // Program entry: process-wide switches, fatal-signal handlers, the optional watchdog, and the
 // game thread (256 MiB stack) that runs the start-up.
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host.h"
 #include "jvm/assets.h"
 #include "jvm/jmethods.h"
 #include "startup.h"
+#include "stop_signals.h"
 
 namespace {
 constexpr size_t GAME_THREAD_STACK = 256u << 20;
+const char* const DEFAULT_LIBRARY = "libCorvane.so";
+
+const char* const USAGE =
+    "usage: cvpc_native [LIBRARY]\n"
+    "Runs the game library LIBRARY (ELF32 ARM; default: libCorvane.so in the working directory).\n"
+    "Main variables:\n"
+    "  CV_STEPS=create,surface,frame  the start-up steps to run (unset: load the library only)\n"
+    "  CV_FRAMES=N         frames to run (default 1; 0 runs until the window is closed)\n"
+    "  CV_ASSETS=DIR       the game's asset folder (default: assets)\n"
+    "  CV_DATA=DIR         the save folder (default: userdata)\n"
+    "  CV_WINDOW=1         play in a window (CV_WIDTH, CV_HEIGHT; default 1280x720)\n"
+    "  CV_GLLOG=FILE       headless: write the GL calls to FILE, no window\n"
+    "  CV_KEYS, CV_CLICKS, CV_DRAGS, CV_KEY_HOLDS, ...  scripted input (see the README)\n"
+    "  CV_QUIET_JAVA=1     no Java call trace; TRACE=FILE  platform calls; CV_WATCHDOG=S\n"
+    "SIGTERM or Ctrl-C ends the run at the next frame, the game paused as on a focus loss.\n";
 
 void* game_thread(void* arg) {
     run(static_cast<Args*>(arg));
@@ -22,10 +40,22 @@ void* game_thread(void* arg) {
 int main(int argc, char** argv) {
     if (std::getenv("CV_QUIET_JAVA")) g_log_java = 0;
     if (std::getenv("CV_JNI_STREAM_SELFTEST")) return cv_test_asset_streams();
-    Args args{argc > 1 ? argv[1] : "libCorvane.so"};
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    // Without an argument the library in the working directory runs; without one there either,
+    // the user is told what the program needs.
+    if (argc < 2 && access(DEFAULT_LIBRARY, F_OK) != 0) {
+        std::fputs(USAGE, stderr);
+        std::fputs("!! no library given, and no libCorvane.so in the working directory\n", stderr);
+        return 2;
+    }
+    Args args{argc > 1 ? argv[1] : DEFAULT_LIBRARY};
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (const char* t = std::getenv("TRACE")) trace_open(t);
     install_fatal_handlers();
+    install_stop_handlers();
     if (int seconds = watchdog_seconds(std::getenv("CV_WATCHDOG"))) start_watchdog(seconds);
 
     pthread_attr_t attr;
@@ -38,5 +68,19 @@ int main(int argc, char** argv) {
     }
     pthread_join(t, nullptr);
     if (trace_f) std::fclose(trace_f);
-    return 0;
+    // The last line says how the run ended; a run ended by a signal reports it in its status too,
+    // as the signal itself would. Failures end the process elsewhere, with their "!! " line last.
+    const unsigned frames = g_frame_counter;
+    int status = 0;
+    if (int sig = stop_signal()) {
+        status = 128 + sig;
+        std::printf("run stopped by %s after %u frames (exit status %d)\n", stop_signal_name(sig), frames,
+                    status);
+    } else {
+        std::printf("run ended normally after %u frames (exit status 0)\n", frames);
+    }
+    // The game's own threads (its loaders) may still be at work: the process ends without running
+    // the static destructors, which would take their data away under them.
+    std::fflush(nullptr);  // every output stream: the GL call log, files the game left open
+    std::_Exit(status);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "front/controller.h"
@@ -19,22 +20,31 @@ namespace {
 // Walks a list: entries separated by ','. `parse` reads one entry at p and sets the count of
 // characters consumed; the walk stops at the end, at an entry that does not parse, or (unless
 // `lenient`) at an entry followed by anything but ',' or the end. A lenient walk skips one ','
-// when there is one and otherwise parses on from the character after the entry.
+// when there is one and otherwise parses on from the character after the entry. When the walk
+// stops before the end, `bad` (if given) is set to the start of the item (the text from one ','
+// to the next) where it stopped; otherwise to null.
 template <class T, class Parse>
-std::vector<T> walk(const char* text, bool lenient, Parse parse) {
+std::vector<T> walk(const char* text, bool lenient, Parse parse, const char** bad = nullptr) {
     std::vector<T> out;
+    if (bad) *bad = nullptr;
     if (!text) return out;
     const char* p = text;
+    const char* item = text;
     while (*p) {
         T e{};
         int used = 0;
-        if (!parse(p, e, used) || used <= 0) break;
+        if (!parse(p, e, used) || used <= 0) {
+            if (bad) *bad = item;
+            break;
+        }
         out.push_back(e);
         p += used;
-        if (*p == ',')
-            p++;
-        else if (*p && !lenient)
+        if (*p == ',') {
+            item = ++p;
+        } else if (*p && !lenient) {
+            if (bad) *bad = item;
             break;
+        }
     }
     return out;
 }
@@ -61,73 +71,78 @@ const std::vector<T>& entries(const char* name) {
     return parsed;
 }
 
-}  // namespace
-
-std::vector<KeyHold> parse_key_holds(const char* text) {
-    return walk<KeyHold>(text, false, [](const char* p, KeyHold& e, int& n) {
-        return std::sscanf(p, "%d:%d:%31[^,]%n", &e.from, &e.to, e.name, &n) == 3;
-    });
+// One entry of each variable (C sscanf semantics; `n` is the count of characters consumed).
+bool read_key_holds(const char* p, KeyHold& e, int& n) {
+    return std::sscanf(p, "%d:%d:%31[^,]%n", &e.from, &e.to, e.name, &n) == 3;
+}
+bool read_mouse_look(const char* p, MouseLook& e, int& n) {
+    return std::sscanf(p, "%d:%d:%d:%d%n", &e.from, &e.to, &e.dx, &e.dy, &n) == 4;
+}
+bool read_touch_gestures(const char* p, TouchGesture& e, int& n) {
+    return std::sscanf(p, "%d:%d:%d:%d:%d:%d:%d%n", &e.start, &e.end, &e.finger, &e.x0, &e.y0, &e.x1, &e.y1,
+                       &n) == 7;
+}
+bool read_mouse_drags(const char* p, MouseDrag& e, int& n) {
+    return std::sscanf(p, "%d:%d:%d:%d:%d:%d%n", &e.from, &e.to, &e.x0, &e.y0, &e.x1, &e.y1, &n) == 6;
+}
+bool read_pad_axes(const char* p, PadAxes& e, int& n) {
+    return std::sscanf(p, "%d:%d:%d:%d:%d:%d%n", &e.from, &e.to, &e.lx, &e.ly, &e.rx, &e.ry, &n) == 6;
+}
+bool read_pad_buttons(const char* p, PadButton& e, int& n) {
+    return std::sscanf(p, "%d:%d:%47[^,]%n", &e.from, &e.to, e.name, &n) == 3;
+}
+bool read_pad_swipes(const char* p, PadSwipe& e, int& n) {
+    return std::sscanf(p, "%d:%d%n", &e.frame, &e.direction, &n) == 2;
+}
+bool read_pad_triggers(const char* p, PadTriggers& e, int& n) {
+    return std::sscanf(p, "%d:%d:%d:%d%n", &e.from, &e.to, &e.l2, &e.r2, &n) == 4;
+}
+bool read_keys(const char* p, ScriptKey& e, int& n) {
+    return std::sscanf(p, "%d:%d:%d%n", &e.frame, &e.key, &e.extra, &n) == 3;
+}
+bool read_clicks(const char* p, ScriptClick& e, int& n) {
+    return std::sscanf(p, "%d:%d:%d%n", &e.frame, &e.x, &e.y, &n) == 3;
+}
+bool read_focus_losses(const char* p, FocusLoss& e, int& n) {
+    return std::sscanf(p, "%d:%d%n", &e.from, &e.to, &n) == 2;
 }
 
+}  // namespace
+
+std::vector<KeyHold> parse_key_holds(const char* text) { return walk<KeyHold>(text, false, read_key_holds); }
+
 std::vector<MouseLook> parse_mouse_look(const char* text) {
-    return walk<MouseLook>(text, false, [](const char* p, MouseLook& e, int& n) {
-        return std::sscanf(p, "%d:%d:%d:%d%n", &e.from, &e.to, &e.dx, &e.dy, &n) == 4;
-    });
+    return walk<MouseLook>(text, false, read_mouse_look);
 }
 
 std::vector<TouchGesture> parse_touch_gestures(const char* text) {
-    return walk<TouchGesture>(text, false, [](const char* p, TouchGesture& e, int& n) {
-        return std::sscanf(p, "%d:%d:%d:%d:%d:%d:%d%n", &e.start, &e.end, &e.finger, &e.x0, &e.y0, &e.x1,
-                           &e.y1, &n) == 7;
-    });
+    return walk<TouchGesture>(text, false, read_touch_gestures);
 }
 
 std::vector<MouseDrag> parse_mouse_drags(const char* text) {
-    return walk<MouseDrag>(text, false, [](const char* p, MouseDrag& e, int& n) {
-        return std::sscanf(p, "%d:%d:%d:%d:%d:%d%n", &e.from, &e.to, &e.x0, &e.y0, &e.x1, &e.y1, &n) == 6;
-    });
+    return walk<MouseDrag>(text, false, read_mouse_drags);
 }
 
-std::vector<PadAxes> parse_pad_axes(const char* text) {
-    return walk<PadAxes>(text, false, [](const char* p, PadAxes& e, int& n) {
-        return std::sscanf(p, "%d:%d:%d:%d:%d:%d%n", &e.from, &e.to, &e.lx, &e.ly, &e.rx, &e.ry, &n) == 6;
-    });
-}
+std::vector<PadAxes> parse_pad_axes(const char* text) { return walk<PadAxes>(text, false, read_pad_axes); }
 
 std::vector<PadButton> parse_pad_buttons(const char* text) {
-    return walk<PadButton>(text, false, [](const char* p, PadButton& e, int& n) {
-        return std::sscanf(p, "%d:%d:%47[^,]%n", &e.from, &e.to, e.name, &n) == 3;
-    });
+    return walk<PadButton>(text, false, read_pad_buttons);
 }
 
 std::vector<PadSwipe> parse_pad_swipes(const char* text) {
-    return walk<PadSwipe>(text, false, [](const char* p, PadSwipe& e, int& n) {
-        return std::sscanf(p, "%d:%d%n", &e.frame, &e.direction, &n) == 2;
-    });
+    return walk<PadSwipe>(text, false, read_pad_swipes);
 }
 
 std::vector<PadTriggers> parse_pad_triggers(const char* text) {
-    return walk<PadTriggers>(text, false, [](const char* p, PadTriggers& e, int& n) {
-        return std::sscanf(p, "%d:%d:%d:%d%n", &e.from, &e.to, &e.l2, &e.r2, &n) == 4;
-    });
+    return walk<PadTriggers>(text, false, read_pad_triggers);
 }
 
-std::vector<ScriptKey> parse_keys(const char* text) {
-    return walk<ScriptKey>(text, true, [](const char* p, ScriptKey& e, int& n) {
-        return std::sscanf(p, "%d:%d:%d%n", &e.frame, &e.key, &e.extra, &n) == 3;
-    });
-}
+std::vector<ScriptKey> parse_keys(const char* text) { return walk<ScriptKey>(text, true, read_keys); }
 
-std::vector<ScriptClick> parse_clicks(const char* text) {
-    return walk<ScriptClick>(text, true, [](const char* p, ScriptClick& e, int& n) {
-        return std::sscanf(p, "%d:%d:%d%n", &e.frame, &e.x, &e.y, &n) == 3;
-    });
-}
+std::vector<ScriptClick> parse_clicks(const char* text) { return walk<ScriptClick>(text, true, read_clicks); }
 
 std::vector<FocusLoss> parse_focus_losses(const char* text) {
-    return walk<FocusLoss>(text, false, [](const char* p, FocusLoss& e, int& n) {
-        return std::sscanf(p, "%d:%d%n", &e.from, &e.to, &n) == 2;
-    });
+    return walk<FocusLoss>(text, false, read_focus_losses);
 }
 
 int16_t script_axis_value(int v) { return int16_t(std::clamp(float(v), -32768.0f, 32767.0f)); }
@@ -306,4 +321,56 @@ int script_focus_change(int n) {
     }
     if (change) std::fprintf(stderr, "[INPUT_SCRIPT] frame=%d focus=%s\n", n, change < 0 ? "lost" : "gained");
     return change;
+}
+
+namespace {
+
+// Where the walk of a variable's text stops short of its end (see `walk`); null when it does not.
+template <class T, bool (*Read)(const char*, T&, int&), bool Lenient>
+const char* stop_item(const char* text) {
+    const char* bad = nullptr;
+    walk<T>(text, Lenient, Read, &bad);
+    return bad;
+}
+
+struct ScriptGrammar {
+    const char* name;
+    const char* entry;  // the fields of one entry, as the user writes them
+    const char* (*stop)(const char* text);
+};
+
+constexpr ScriptGrammar SCRIPT_GRAMMARS[] = {
+    {"CV_KEY_HOLDS", "from:to:key-name", stop_item<KeyHold, read_key_holds, false>},
+    {"CV_MOUSE_LOOK", "from:to:dx:dy", stop_item<MouseLook, read_mouse_look, false>},
+    {"CV_TOUCH_GESTURES", "start:end:finger:x0:y0:x1:y1",
+     stop_item<TouchGesture, read_touch_gestures, false>},
+    {"CV_MOUSE_DRAGS", "from:to:x0:y0:x1:y1", stop_item<MouseDrag, read_mouse_drags, false>},
+    {"CV_CONTROLLER_AXES", "from:to:lx:ly:rx:ry", stop_item<PadAxes, read_pad_axes, false>},
+    {"CV_CONTROLLER_BUTTONS", "from:to:button-name", stop_item<PadButton, read_pad_buttons, false>},
+    {"CV_PAD_SWIPES", "frame:direction", stop_item<PadSwipe, read_pad_swipes, false>},
+    {"CV_CONTROLLER_TRIGGERS", "from:to:l2:r2", stop_item<PadTriggers, read_pad_triggers, false>},
+    {"CV_KEYS", "frame:key-code:extra", stop_item<ScriptKey, read_keys, true>},
+    {"CV_CLICKS", "frame:x:y", stop_item<ScriptClick, read_clicks, true>},
+    {"CV_DRAGS", "from:to:x0:y0:x1:y1", stop_item<MouseDrag, read_mouse_drags, false>},
+    {"CV_FOCUS_LOSS", "from:to", stop_item<FocusLoss, read_focus_losses, false>},
+};
+
+}  // namespace
+
+std::string script_variable_error() {
+    for (const ScriptGrammar& g : SCRIPT_GRAMMARS) {
+        const char* bad = g.stop(std::getenv(g.name));
+        if (!bad) continue;
+        const std::string item(bad, std::strcspn(bad, ","));
+        return std::string(g.name) + ": cannot read the entry \"" + item + "\" (each entry is " + g.entry +
+               ", entries separated by ',')";
+    }
+    return "";
+}
+
+void check_script_variables() {
+    const std::string error = script_variable_error();
+    if (error.empty()) return;
+    std::fprintf(stderr, "!! %s\n", error.c_str());
+    std::exit(2);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // ---- entries of each variable (parsed again whenever its text changes) ----
@@ -76,3 +77,10 @@ void script_mouse_look(int n);
 void script_touch_gestures(int n);
 void script_mouse_drags(int n);
 void script_controller(int n);
+
+// ---- start-up check ----
+// The first script variable whose text the players would not read to its end, as a line naming
+// the variable and the entry where reading stops; empty when every script variable reads whole.
+std::string script_variable_error();
+// Ends the start-up with that line ("!! " first) and status 2 when there is one.
+void check_script_variables();

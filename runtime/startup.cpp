@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "folder_checks.h"
 #include "frame_loop.h"
 #include "front/front_sdl.h"
 #include "front/input.h"
@@ -17,6 +18,7 @@
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
+#include "scripted_input.h"
 #include "startup_timing.h"
 
 namespace {
@@ -60,6 +62,16 @@ int open_output() {
     return sdl_open(env_int("CV_WIDTH", DEFAULT_WIDTH), env_int("CV_HEIGHT", DEFAULT_HEIGHT));
 }
 
+// The game reads its assets and writes its saves from the create step on: folders that cannot
+// serve it end the start-up here, before the first frame.
+void check_folders(const char* assets, const char* data) {
+    for (const std::string& error : {asset_folder_error(assets), save_folder_error(data)}) {
+        if (error.empty()) continue;
+        std::fprintf(stderr, "!! %s\n", error.c_str());
+        std::exit(2);
+    }
+}
+
 }  // namespace
 
 int watchdog_seconds(const char* setting) {
@@ -74,6 +86,7 @@ int run(Args* args) {
 }
 
 int run_after_load() {
+    check_entry_points();
     run_initialisers();
     uint64_t r = call_ind(onload_addr, gaddr(g_vm_obj), 0, 0, 0, g_sp0);
     std::printf("JNI_OnLoad returned %#x\n", lo32(r));
@@ -86,6 +99,8 @@ int run_after_load() {
     const char* data = std::getenv("CV_DATA");
     std::fprintf(stderr, "[RESOURCE_ROOTS] apk_assets=%s save_directory=%s\n", g_assets_root,
                  data ? data : "userdata");
+    check_script_variables();
+    if (std::strstr(steps, "create")) check_folders(g_assets_root, data ? data : "userdata");
 
     g_activity = new_obj(K_OBJECT, "com/qx/nimbus/MainActivity", nullptr, 0);
     g_assetmgr = new_obj(K_ASSETMGR, "android/content/res/AssetManager", nullptr, 0);

@@ -2,7 +2,8 @@
 # Sets up, builds and runs cvpc_native on the stand-in library with the stand-in asset pack
 # (build/assets): the start-up steps and a few frames, in a window when a display is set, else
 # headless with the GL call log (build/gl.log). Arguments are passed to the program; CV_*
-# variables already set are kept (CV_ASSETS names another asset folder).
+# variables already set are kept (CV_ASSETS names another asset folder). The Java call trace is
+# off here (CV_QUIET_JAVA).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -15,5 +16,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${CV_WINDOW:-}" ]; then
 else
   export CV_WINDOW="${CV_WINDOW:-1}"
 fi
+export CV_QUIET_JAVA="${CV_QUIET_JAVA-1}"
 if [ $# -eq 0 ]; then set -- build/libCorvane.so; fi
 exec build/cvpc_native "$@"

@@ -125,6 +125,41 @@ TEST(ScriptGrammar, NamedLists) {
     EXPECT_EQ(std::string(b[0].name).size(), 47u);
 }
 
+// The start-up check names the first variable whose text the players would not read to its end,
+// and the entry where reading stops; texts read whole pass.
+TEST(ScriptGrammar, AnEntryThatDoesNotReadIsNamed) {
+    struct {
+        const char* var;
+        const char* text;
+        const char* item;  // null: the text reads whole
+    } cases[] = {
+        {"CV_CLICKS", "7:640:360,9:abc:1,20:1:1", "9:abc:1"},
+        {"CV_CLICKS", "7:640:360x", "7:640:360x"},  // junk after an entry of a lenient list
+        {"CV_CLICKS", "7:640:360,", nullptr},
+        {"CV_KEYS", "10:4", "10:4"},
+        {"CV_KEYS", "10:4:1,12:4:1", nullptr},
+        {"CV_KEY_HOLDS", "10:20:W,10:W", "10:W"},
+        {"CV_KEY_HOLDS", "10:20:W,30:40:Left Shift", nullptr},
+        {"CV_FOCUS_LOSS", "100:160 300:301", "100:160 300:301"},
+        {"CV_DRAGS", "1:5:0:0:10", "1:5:0:0:10"},
+        {"CV_PAD_SWIPES", "50:-3x,60:1", "50:-3x"},
+        {"CV_CONTROLLER_AXES", "1:100:40000:0:0:0,,", ""},
+        {"CV_MOUSE_LOOK", "", nullptr},
+    };
+    for (auto& c : cases) {
+        ScopedEnv e(c.var, c.text);
+        const std::string error = script_variable_error();
+        if (!c.item) {
+            EXPECT_EQ(error, "") << c.var << "=" << c.text;
+            continue;
+        }
+        EXPECT_EQ(
+            error.rfind(std::string(c.var) + ": cannot read the entry \"" + c.item + "\" (each entry is ", 0),
+            0u)
+            << c.var << "=" << c.text << ": " << error;
+    }
+}
+
 TEST(ScriptGrammar, AxisValuesAndDragPositions) {
     struct {
         int in;

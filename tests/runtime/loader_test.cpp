@@ -40,9 +40,7 @@ ElfBuilder rich_library() {
     for (uint32_t i = 0; i < 8; i++)
         b.add_rel(D + 0x20 + 4 * i, elfw::R_ARM_GLOB_DAT, b.undefined_symbol(data_names[i]));
     b.put32(D + 0x40, 0x1234);
-    b.add_rel(D + 0x40, 3, def);  // unhandled types leave the word alone
-    b.put32(D + 0x44, 0x5678);
-    b.add_rel(D + 0x44, 20, def);
+    b.add_rel(D + 0x40, 0, def);  // R_ARM_NONE: nothing to do
     b.define_symbol("JNI_OnLoad", 0x36920);
     b.define_symbol("Java_a_B_c", 0x36944);
     b.define_symbol("Java_a_B_d", 0x3696c);
@@ -82,11 +80,8 @@ TEST_F(LoaderTest, RelocatesBindsAndCollects) {
     EXPECT_EQ(nstubs, 2u + 241u);  // then the JNI and JavaVM tables' stubs
     EXPECT_STREQ(g_stub_names[2], "JNI:reserved0");
 
-    // Unhandled types: one line each, word unchanged.
-    EXPECT_NE(err.find("!! unhandled reloc 3\n"), std::string::npos);
-    EXPECT_NE(err.find("!! unhandled reloc 20\n"), std::string::npos);
     EXPECT_EQ(ref<uint32_t>(img(D + 0x40)), 0x1234u);
-    EXPECT_EQ(ref<uint32_t>(img(D + 0x44)), 0x5678u);
+    EXPECT_EQ(err, "");
 
     EXPECT_EQ(onload_addr, g_base + 0x36920);
     ASSERT_EQ(g_exports_n, 2u);
@@ -227,44 +222,45 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
     Layout L;
     const std::vector<uint8_t> good = rich_library().build(&L);
     const Malformed cases[] = {
-        {"empty file", [](auto& f, auto&) { f.clear(); }, "not an ARM ELF\n"},
-        {"wrong magic", [](auto& f, auto&) { f[1] = 'X'; }, "not an ARM ELF\n"},
-        {"wrong machine", [](auto& f, auto&) { f[18] = 3; }, "not an ARM ELF\n"},
-        {"truncated header", [](auto& f, auto&) { f.resize(40); }, "!! truncated ELF header (40 bytes)\n"},
+        {"empty file", [](auto& f, auto&) { f.clear(); }, "not an ARM ELF (empty file)\n"},
+        {"wrong magic", [](auto& f, auto&) { f[1] = 'X'; }, "not an ARM ELF (no ELF signature)\n"},
+        {"wrong class", [](auto& f, auto&) { f[4] = 2; }, "not an ARM ELF (64-bit ELF class)\n"},
+        {"wrong machine", [](auto& f, auto&) { f[18] = 3; }, "not an ARM ELF (machine is not ARM)\n"},
+        {"truncated header", [](auto& f, auto&) { f.resize(40); }, "truncated ELF header (40 bytes)\n"},
         {"program headers past the end", [](auto& f, auto&) { poke32(f, 28, 0x7ffffff0); },
-         "!! program headers lie outside the file\n"},
+         "program headers lie outside the file\n"},
         {"segment past the end of the file", [](auto& f, auto& L) { f.resize(L.seg_offset + 100); },
-         "!! segment 0 lies outside the file\n"},
+         "segment 0 lies outside the file\n"},
         {"segment offset wraps", [](auto& f, auto&) { poke32(f, 52 + 4, 0xFFFFFF00u); },
-         "!! segment 0 lies outside the file\n"},
+         "segment 0 lies outside the file\n"},
         {"file size above memory size", [](auto& f, auto&) { poke32(f, 52 + 20, 16); },
-         "!! segment 0: file size"},
-        {"no loadable segment", [](auto& f, auto&) { poke32(f, 52, 6); }, "!! no loadable segment\n"},
+         "segment 0: file size"},
+        {"no loadable segment", [](auto& f, auto&) { poke32(f, 52, 6); }, "no loadable segment\n"},
         {"huge image", [](auto& f, auto&) { poke32(f, 52 + 20, 0xF0000000u); }, "is too large\n"},
-        {"no dynamic segment", [](auto& f, auto&) { poke32(f, 52 + 32, 6); }, "!! no dynamic segment\n"},
+        {"no dynamic segment", [](auto& f, auto&) { poke32(f, 52 + 32, 6); }, "no dynamic segment\n"},
         {"dynamic segment past the end", [](auto& f, auto&) { poke32(f, 52 + 32 + 4, 0x7ffffff0); },
-         "!! dynamic segment lies outside the file\n"},
+         "dynamic segment lies outside the file\n"},
         {"relocation table outside the image",
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 17), 0x7ff00000); },
-         "!! relocation table at 0x7ff00000"},
+         "relocation table at 0x7ff00000"},
         {"relocation target outside the image",
          [](auto& f, auto& L) { poke32(f, file_off(L, L.rel), 0x7ffffffe); },
-         "!! relocation target 0x7ffffffe outside the image\n"},
+         "relocation target 0x7ffffffe outside the image\n"},
         {"relocation symbol out of range",
          [](auto& f, auto& L) { poke32(f, file_off(L, L.rel + 12), (5000u << 8) | 2); },
-         "!! relocation names symbol 5000 of"},
+         "relocation names symbol 5000 of"},
         {"symbol name outside the strings",
          [](auto& f, auto& L) { poke32(f, file_off(L, L.symtab + 16 * 2), 0x00100000); },
-         "!! symbol name offset 0x100000 outside the string table\n"},
+         "symbol name offset 0x100000 outside the string table\n"},
         {"string table outside the image",
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 5), 0x7ff00000); },
-         "!! string table at 0x7ff00000 lies outside the image\n"},
+         "string table at 0x7ff00000 lies outside the image\n"},
         {"symbol count beyond the image",
-         [](auto& f, auto& L) { poke32(f, file_off(L, L.hash + 4), 0x10000000); }, "!! symbol table at"},
+         [](auto& f, auto& L) { poke32(f, file_off(L, L.hash + 4), 0x10000000); }, "symbol table at"},
         {"hash table outside the image",
-         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 4), 0x7ffffff0); }, "!! hash table at"},
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 4), 0x7ffffff0); }, "hash table at"},
         {"initialiser array outside the image",
-         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), 0x40000000); }, "!! initialiser array at"},
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), 0x40000000); }, "initialiser array at"},
     };
     for (const Malformed& c : cases) {
         std::vector<uint8_t> f = good;
@@ -272,7 +268,10 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
         cvtest::write_bytes(lib, f);
         cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
         EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
+        // One line, naming the file first.
+        EXPECT_EQ(r.err.rfind("!! " + lib + ": ", 0), 0u) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
         EXPECT_EQ(r.out.find("loaded "), std::string::npos) << c.what;
     }
 }
@@ -286,13 +285,19 @@ TEST_F(LoaderTest, ImportOutsideTheTableIsFatal) {
     EXPECT_EQ(r.err, "!! no shim entry for import glFancyNewEntryOES\n");
 }
 
-TEST_F(LoaderTest, UnhandledRelocationStillNeedsItsImport) {
-    ElfBuilder b(D);
-    b.add_rel(D, 20, b.undefined_symbol("not_an_import"));
-    cvtest::write_bytes(lib, b.build());
-    cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "!! no shim entry for import not_an_import\n");
+// A type the loader does not apply is refused before its symbol is looked at: the word it would
+// patch would otherwise stay wrong.
+TEST_F(LoaderTest, UnknownRelocationTypesEndTheLoad) {
+    for (uint32_t type : {3u, 20u, 255u}) {
+        ElfBuilder b(D);
+        b.add_rel(D + 8, type, b.undefined_symbol("not_an_import"));
+        cvtest::write_bytes(lib, b.build());
+        cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "!! " + lib +
+                             ": relocation 0 of the first table (at 0x414008) has the unknown type " +
+                             std::to_string(type) + "\n");
+    }
 }
 
 TEST_F(LoaderTest, MissingFileReportsTheSystemReason) {

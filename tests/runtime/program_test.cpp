@@ -1,5 +1,6 @@
 // cvpc_native as a whole process: start-up lines, statuses and the loader's fatal reports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -15,6 +16,9 @@ TEST(Program, RunsTheStandInLibrary) {
     EXPECT_TRUE(std::regex_search(r.out, loaded)) << r.out;
     EXPECT_NE(r.out.find("initializers completed\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("JNI_OnLoad returned 0x10004\n"), std::string::npos) << r.out;
+    // The last line says how the run ended.
+    const std::string last = "run ended normally after 0 frames (exit status 0)\n";
+    EXPECT_EQ(r.out.size() >= last.size() ? r.out.substr(r.out.size() - last.size()) : r.out, last);
 }
 
 TEST(Program, StartUpFailures) {
@@ -37,7 +41,7 @@ TEST(Program, StartUpFailures) {
         std::string err;
     } cases[] = {
         {dir.file("missing.so"), 2, dir.file("missing.so") + ": No such file or directory\n"},
-        {text, 2, "not an ARM ELF\n"},
+        {text, 2, "!! " + text + ": not an ARM ELF (no ELF signature)\n"},
         {unknown, 2, "!! no shim entry for import dlopen\n"},
         {noload, 3, "!! call_ind: bad target 0\n"},  // no JNI_OnLoad
     };
@@ -45,6 +49,133 @@ TEST(Program, StartUpFailures) {
         cvtest::RunResult r = cvtest::run_program({c.lib});
         EXPECT_EQ(r.status, c.status) << c.lib;
         EXPECT_EQ(r.err, c.err) << c.lib;
+    }
+}
+
+// Every damage of the library file ends the start-up with status 2 and one line that names the
+// file and the fault, before anything of the library runs.
+TEST(Program, DamagedLibraryFilesAreNamedWithTheirFault) {
+    constexpr uint32_t DATA = 0x414000, NOT_A_FUNCTION = 0x414100;
+    constexpr uint32_t A_FUNCTION = 0x36920;  // a run-time routine every build has
+    cvtest::TempDir dir;
+    auto library = [&](const std::string& name, const std::function<void(elfw::ElfBuilder&)>& edit) {
+        elfw::ElfBuilder b(DATA);
+        b.put32(DATA, 0);
+        b.set_mem_end(NOT_A_FUNCTION + 0x100);
+        edit(b);
+        std::string path = dir.file(name);
+        cvtest::write_bytes(path, b.build());
+        return path;
+    };
+    const std::string onload =
+        library("onload.so", [](auto& b) { b.define_symbol("JNI_OnLoad", NOT_A_FUNCTION); });
+    const std::string init = library("init.so", [](auto& b) {
+        b.define_symbol("JNI_OnLoad", A_FUNCTION);
+        b.add_init(A_FUNCTION);
+        b.add_init(NOT_A_FUNCTION);
+    });
+    const std::string reloc =
+        library("reloc.so", [](auto& b) { b.add_rel(DATA, 20, b.undefined_symbol("free")); });
+    const std::string nameless =
+        library("nameless.so", [](auto& b) { b.add_rel(DATA, elfw::R_ARM_GLOB_DAT, 0); });
+    const std::string elf64 = dir.file("elf64.so");
+    {
+        elfw::ElfBuilder b(DATA);
+        b.put32(DATA, 0);
+        std::vector<uint8_t> f = b.build();
+        f[4] = 2;  // ELFCLASS64
+        cvtest::write_bytes(elf64, f);
+    }
+    const std::string empty = dir.file("empty.so"), folder = dir.file("folder.so"),
+                      pipe = dir.file("pipe.so");
+    cvtest::write_bytes(empty, {});
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+
+    struct {
+        std::string lib, fault;
+    } cases[] = {
+        {folder, "is a directory, not a library file"},
+        {pipe, "is a named pipe, not a library file"},
+        {empty, "not an ARM ELF (empty file)"},
+        {elf64, "not an ARM ELF (64-bit ELF class)"},
+        {reloc, "relocation 0 of the first table (at 0x414000) has the unknown type 20"},
+        {nameless, "relocation at 0x414000 names symbol 0, an undefined symbol without a name"},
+        {init, "initialiser 2 of 2 (guest address 0x414100) is not a translated function"},
+        {onload, "JNI_OnLoad (guest address 0x414100) is not a translated function"},
+    };
+    for (auto& c : cases) {
+        cvtest::RunResult r = cvtest::run_program({c.lib}, {}, 30);
+        EXPECT_EQ(r.status, 2) << c.lib << "\n" << r.err;
+        EXPECT_EQ(r.err, "!! " + c.lib + ": " + c.fault + "\n") << c.lib;
+        EXPECT_EQ(r.out.find("initializers completed"), std::string::npos) << c.lib << ": an initialiser ran";
+    }
+}
+
+// No argument: the library of the working directory, or when there is none the usage text;
+// --help gives the usage text and ends well.
+TEST(Program, UsageTextNamesTheLibraryAndTheMainVariables) {
+    cvtest::TempDir empty;
+    cvtest::RunResult none = cvtest::run_program({}, {}, 30, empty.path());
+    EXPECT_EQ(none.status, 2);
+    cvtest::RunResult help = cvtest::run_program({"--help"}, {}, 30, empty.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const std::string& text : {none.err, help.out}) {
+        EXPECT_EQ(text.rfind("usage: cvpc_native [LIBRARY]\n", 0), 0u) << text;
+        for (const char* var : {"CV_STEPS", "CV_FRAMES", "CV_ASSETS", "CV_DATA", "CV_WINDOW", "CV_CLICKS"})
+            EXPECT_NE(text.find(var), std::string::npos) << var;
+    }
+    EXPECT_NE(none.err.find("\n!! no library given, and no libCorvane.so in the working directory\n"),
+              std::string::npos)
+        << none.err;
+    EXPECT_EQ(none.out.find("loaded "), std::string::npos);
+}
+
+// A script variable that does not read ends the start-up, naming the variable and the entry.
+TEST(Program, AScriptThatDoesNotReadEndsTheStartUp) {
+    cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, {"CV_CLICKS=7:640:360,9:abc:1"}, 30);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(
+        r.err.find("\n!! CV_CLICKS: cannot read the entry \"9:abc:1\" (each entry is frame:x:y, entries "
+                   "separated by ',')\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("!! "), r.err.rfind("!! ")) << "one fatal line: " << r.err;
+}
+
+// Asset and save folders the game cannot use end a run with the create step before it starts,
+// with one line naming the folder and what is wrong with it.
+TEST(Program, UnusableAssetAndSaveFoldersEndTheStartUp) {
+    cvtest::TempDir dir;
+    const std::string assets = dir.file("assets"), data = dir.file("data"), file = dir.file("file"),
+                      empty = dir.file("empty");
+    ASSERT_EQ(mkdir(assets.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
+    cvtest::write_bytes(assets + "/strings.doc", {1, 2, 3});
+    cvtest::write_bytes(file, {1});
+    struct {
+        std::string assets, data, line;
+    } cases[] = {
+        {dir.file("missing"), data,
+         "!! asset folder (CV_ASSETS) " + dir.file("missing") + ": does not exist\n"},
+        {empty, data,
+         "!! asset folder (CV_ASSETS) " + empty + ": is empty: it holds none of the game's files\n"},
+        {file, data, "!! asset folder (CV_ASSETS) " + file + ": is not a folder\n"},
+        {assets, file + "/saves",
+         "!! save folder (CV_DATA) " + file + "/saves: cannot be made: a part of its path is a file\n"},
+        {assets, dir.file("no/saves"),
+         "!! save folder (CV_DATA) " + dir.file("no/saves") +
+             ": cannot be made: its parent folder does not exist\n"},
+        {assets, file, "!! save folder (CV_DATA) " + file + ": is not a folder\n"},
+    };
+    for (auto& c : cases) {
+        cvtest::RunResult r = cvtest::run_program(
+            {CV_STANDIN_PATH},
+            {"CV_STEPS=create,surface,frame", "CV_ASSETS=" + c.assets, "CV_DATA=" + c.data}, 30);
+        EXPECT_EQ(r.status, 2) << c.line;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find(">> Java_"), std::string::npos) << "the game was started: " << r.out;
     }
 }
 

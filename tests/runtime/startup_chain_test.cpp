@@ -9,6 +9,7 @@
 // loader, whose thread names the game's objects. Nothing on either path is unwritten any more:
 // the run goes through its frames and ends normally.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -21,10 +22,16 @@ size_t find(const std::string& text, const std::string& what) { return text.find
 TEST(StartupChain, RunsFromCreateThroughTheSplashFrames) {
     cvtest::TempDir dir;
     const std::string log = dir.file("gl.log");
-    cvtest::RunResult r = cvtest::run_program(
-        {CV_STANDIN_PATH},
-        {"CV_STEPS=create,surface,frame", "CV_FRAMES=3", "CV_GLLOG=" + log, "SDL_AUDIODRIVER=dummy"}, 120,
-        dir.path());
+    // An asset folder without any of the game's files: the chain runs on what the game does
+    // without them.
+    const std::string assets = dir.file("assets");
+    mkdir(assets.c_str(), 0755);
+    cvtest::write_bytes(assets + "/placeholder", {0});
+    cvtest::RunResult r =
+        cvtest::run_program({CV_STANDIN_PATH},
+                            {"CV_STEPS=create,surface,frame", "CV_FRAMES=3", "CV_GLLOG=" + log,
+                             "SDL_AUDIODRIVER=dummy", "CV_ASSETS=" + assets},
+                            120, dir.path());
 
     // The start-up natives ran to their end, in order, before the first frame.
     const char* const natives[] = {"Java_com_qx_nimbus_MainActivity_NativeOnCreate",

@@ -117,8 +117,12 @@ TEST(StartupSteps, MissingNativesAreReportedAndSkipped) {
         setenv("CV_STEPS", "create,surface", 1);
         unsetenv("CV_WINDOW");
         unsetenv("CV_GLLOG");
-        setenv("CV_ASSETS", "/some/assets", 1);
-        setenv("CV_DATA", "/some/save", 1);
+        // An asset folder holding a file, and a save folder the start-up makes.
+        const std::string assets = dir.file("assets");
+        mkdir(assets.c_str(), 0755);
+        cvtest::write_bytes(assets + "/placeholder", {0});
+        setenv("CV_ASSETS", assets.c_str(), 1);
+        setenv("CV_DATA", dir.file("save").c_str(), 1);
         input_reset_for_tests();
         reclib::load(dir, {{"JNI_OnLoad", 0x10004}});
         run_after_load();
@@ -128,7 +132,8 @@ TEST(StartupSteps, MissingNativesAreReportedAndSkipped) {
               (std::vector<std::string>{"0/0 initializers completed", "JNI_OnLoad returned 0x10004",
                                         "registered natives (RegisterNatives): 0", "no export " + CREATE,
                                         "no export " + CREATED, "no export " + CHANGED}));
-    EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=/some/assets save_directory=/some/save\n"),
+    EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=" + dir.file("assets") +
+                         " save_directory=" + dir.file("save") + "\n"),
               std::string::npos);
 }
 

@@ -1,0 +1,15 @@
+// SIGTERM and SIGINT end a run cleanly: the first one asks the frame loop to stop, which then
+// pauses the game as a focus loss does and ends the run; a second one, when the
+// run has not ended meanwhile, ends the process at once.
+#pragma once
+
+// Blocks the signals and starts the thread that takes them, and keeps SDL from installing its own
+// handlers (which would turn the signals into quit events that only a window's event loop reads).
+// Call before any other thread is started and before SDL is.
+void install_stop_handlers();
+
+// The signal that asked the run to stop (SIGTERM or SIGINT); 0 while none has.
+int stop_signal();
+
+// The signal's name for the lines that report it ("SIGTERM", "SIGINT").
+const char* stop_signal_name(int sig);

@@ -1,0 +1,165 @@
+// SIGTERM and SIGINT end a run of the stand-in pack's first level within a second, headless and
+// in a window under Xvfb: between two frames the game is paused as on a focus loss, the run ends
+// with the frame loop's end steps and the signal's status, and the saves the game wrote stay
+// whole.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sanitizer.h"
+#include "test_support.h"
+#include "xvfb.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The progress file of the first save slot, written when the first level starts.
+const char* const SLOT_PROGRESS = "files/slot0.progress.sav";
+
+// cvpc_native started in the background, its output going to files of `dir`.
+class Running {
+public:
+    Running(const cvtest::TempDir& dir, const std::vector<std::string>& env) : dir_(dir) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            dup2(open("/dev/null", O_RDONLY), 0);
+            if (chdir(dir.path().c_str()) != 0) _exit(126);
+            for (const std::string& e : env) putenv(strdup(e.c_str()));
+            execl(CV_PROGRAM_PATH, CV_PROGRAM_PATH, CV_STANDIN_PATH, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Running() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Waits up to `seconds` for `ready`; false when the process ended or the time ran out first.
+    bool wait_for(const std::function<bool()>& ready, int seconds) {
+        const auto until = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < until) {
+            if (ready()) return true;
+            if (poll_exit()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // Sends the signal and waits up to 10 s for the end; the time the end took, in milliseconds.
+    long stop(int sig) {
+        const auto sent = Clock::now();
+        kill(pid_, sig);
+        while (!poll_exit() && Clock::now() - sent < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
+    }
+    bool ended() const { return ended_; }
+    int status() const { return status_; }
+    std::string out() const { return cvtest::read_text(dir_.file("out")); }
+    std::string err() const { return cvtest::read_text(dir_.file("err")); }
+
+private:
+    bool poll_exit() {
+        if (ended_) return true;
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
+        ended_ = true;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return true;
+    }
+    const cvtest::TempDir& dir_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = -1;
+};
+
+// The regular files of a folder with their bytes.
+std::map<std::string, std::string> files_of(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string path = dir + "/" + e->d_name;
+            struct stat st {};
+            if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                out[e->d_name] = cvtest::read_text(path);
+        }
+        closedir(d);
+    }
+    return out;
+}
+
+// Plays the first level until its progress was stored, sends the signal, and checks the end.
+void stop_in_the_level(const std::vector<std::string>& extra_env, int sig) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata"), saves = data + "/files";
+    std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame", "CV_FRAMES=100000", "CV_FRAME_MS=16",
+        "CV_ASSETS=" CV_ASSET_PACK,      "CV_DATA=" + data,  "SDL_AUDIODRIVER=dummy"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    Running run(dir, env);
+    struct stat st {};
+    ASSERT_TRUE(run.wait_for([&] { return stat((data + "/" + SLOT_PROGRESS).c_str(), &st) == 0; }, 120))
+        << "the level was not started and stored\n"
+        << run.err();
+    // The level plays on for a moment after it was stored.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::map<std::string, std::string> stored = files_of(saves);
+    const long ms = run.stop(sig);
+    ASSERT_TRUE(run.ended()) << "the run did not end after " << strsignal(sig) << "\n" << run.err();
+    // The run ends at the next frame: within a second, or ten in the instrumented or emulated
+    // builds, whose frames take many times longer.
+    const long limit = cvtest::kSanitizerBuild || cvtest::under_emulation() ? 10000 : 1000;
+    EXPECT_LT(ms, limit) << "the run took " << ms << " ms to end";
+    EXPECT_EQ(run.status(), 128 + sig) << run.err();
+    const std::string out = run.out(), err = run.err();
+    const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+    const size_t stop_line = err.find("[STOP] " + name + " at frame ");
+    ASSERT_NE(stop_line, std::string::npos) << err;
+    // The game was told it goes to the background, then the end steps ran.
+    const size_t pause = err.find("[APP_LIFECYCLE] pause\n", stop_line);
+    EXPECT_NE(pause, std::string::npos) << err;
+    EXPECT_NE(err.find("[AUDIO_CLOSE] ", pause), std::string::npos) << err;
+    const size_t ran = out.find("ran frames\n");
+    EXPECT_NE(ran, std::string::npos) << out;
+    EXPECT_NE(out.find("run stopped by " + name + " after ", ran), std::string::npos) << out;
+    EXPECT_EQ(err.find("!! "), std::string::npos) << err;
+    // The profile and the slot's saves are there, as whole as the game left them.
+    EXPECT_TRUE(stored.count("profile.sav") && stored.count("slot0.progress.sav")) << saves;
+    EXPECT_TRUE(files_of(saves) == stored) << "the saves changed or went missing at the stop";
+}
+
+TEST(PackStopSignal, SigtermEndsAHeadlessRun) { stop_in_the_level({"CV_GLLOG=gl.log"}, SIGTERM); }
+
+TEST(PackStopSignal, SigintEndsAHeadlessRun) { stop_in_the_level({"CV_GLLOG=gl.log"}, SIGINT); }
+
+// In a window SDL is up; the signals still end the run through the same path.
+TEST(PackStopSignal, SigtermAndSigintEndAWindowedRun) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("640x360x24")) << "Xvfb did not start";
+    const std::vector<std::string> window = {"DISPLAY=" + xvfb.display(), "CV_WINDOW=1",
+                                             "SDL_VIDEODRIVER=x11", "CV_WIDTH=427", "CV_HEIGHT=240"};
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        stop_in_the_level(window, sig);
+    }
+}
+
+}  // namespace
