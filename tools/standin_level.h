@@ -69,9 +69,9 @@ inline std::string type_name(int32_t id) {
         if (t.id == id) return narrow(t.name);
     return "";
 }
-constexpr int32_t TYPE_PLAYER = 1, TYPE_DOOR = 11, TYPE_TAP_SWITCH = 16, TYPE_SUPPLY_STATION = 19,
-                  TYPE_CREATURE = 25, TYPE_SPAWNER = 37, TYPE_END_ZONE = 41, TYPE_PLAIN_ZONE = 43,
-                  TYPE_PICKUP = 67, TYPE_SOCKET_ITEM = 72, TYPE_ITEM_SOCKET = 74, TYPE_EMITTER = 113;
+constexpr int32_t TYPE_DOOR = 11, TYPE_TAP_SWITCH = 16, TYPE_SUPPLY_STATION = 19, TYPE_CREATURE = 25,
+                  TYPE_SPAWNER = 37, TYPE_END_ZONE = 41, TYPE_PLAIN_ZONE = 43, TYPE_PICKUP = 67,
+                  TYPE_SOCKET_ITEM = 72, TYPE_ITEM_SOCKET = 74, TYPE_EMITTER = 113;
 
 // The level's nodes (element node names), each entity's persistent name.
 inline const std::string DOOR_NODE = "door_1", SWITCH_NODE = "switch_1", PICKUP_NODE = "pickup_relic",
@@ -184,9 +184,7 @@ inline ld::Component emitter_sound() {
 inline std::vector<ld::Element> elements() {
     using namespace levelkeys;
     return {
-        // The player's start: the kind names the player's entity type, so that the population spawns
-        // the player at the start's placement, turned down the hall.
-        {"scene/start", "start_point", {placement(START, 180), classified(), kind(TYPE_PLAYER)}},
+        {"scene/start", "start_point", {placement(START, 180), classified()}},
         // The zones and the doorway's portal, placed where the scene has them; the geometry in two
         // parts, the hall's and the yard's, each the zone culler's object of its own zone.
         {"scene/hall", HALL_ZONE_SOURCE, {ld::placement(0, 0, 0), classified()}},
