@@ -132,7 +132,9 @@ void take_screenshots(int n, int shot_frame, const char* shot_file, int period, 
 }
 
 // Controller, movement, look and accelerometer input of a windowed frame.
-void device_input(const FrameInput& in) {
+}  // namespace
+
+void frame_device_input(const FrameInput& in) {
     PadSticks st{};
     pad_poll(&st);
     float vx = st.lx, vy = st.ly;
@@ -141,8 +143,6 @@ void device_input(const FrameInput& in) {
     pc_frame(vx, vy, 4.0f * st.rx + in.look_dx, 4.0f * st.ry + in.look_dy, stick_look);
     if (pad_focused) cv_accel_deliver(SDL_GetTicks64());
 }
-
-}  // namespace
 
 bool key_table_lookup(int scancode, int* key_code, int* extra) {
     for (const KeyRow& r : KEY_TABLE) {
@@ -274,7 +274,7 @@ int frame_loop(int window, uint32_t renderer) {
             SDL_Event e;
             while (!quit && SDL_PollEvent(&e)) quit = !frame_dispatch(e, in);
             if (quit) break;
-            device_input(in);
+            frame_device_input(in);
             if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
                 SDL_Delay(16);
                 continue;

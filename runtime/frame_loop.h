@@ -18,6 +18,10 @@ struct FrameInput {
 // Dispatches one SDL event; false when it ends the loop (SDL_QUIT).
 bool frame_dispatch(const SDL_Event& e, FrameInput& in);
 
+// The device input of a frame after its events: the controller, the movement keys and the mouse
+// look become the movement and look fingers, then a due accelerometer sample.
+void frame_device_input(const FrameInput& in);
+
 // CV_SHOT_EVERY as a period; 0 (off) for an unset, non-positive or non-numeric value.
 int shot_period(const char* setting);
 

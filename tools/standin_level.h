@@ -75,17 +75,17 @@ constexpr int32_t TYPE_DOOR = 11, TYPE_TAP_SWITCH = 16, TYPE_SUPPLY_STATION = 19
 
 // The level's nodes (element node names), each entity's persistent name.
 inline const std::string DOOR_NODE = "door_1", SWITCH_NODE = "switch_1", PICKUP_NODE = "pickup_relic",
-                         WEAPON_PICKUP_NODE = "pickup_pistol",
-                         SOCKET_ITEM_NODE = "socket_item_1", ITEM_SOCKET_NODE = "item_socket_1",
-                         STATION_NODE = "station_1", SPAWNER_NODE = "spawner_1",
-                         CHECKPOINT_NODE = "checkpoint_zone", END_NODE = "end_zone",
-                         EMITTER_NODE = "emitter_1";
+                         WEAPON_PICKUP_NODE = "pickup_pistol", SOCKET_ITEM_NODE = "socket_item_1",
+                         ITEM_SOCKET_NODE = "item_socket_1", STATION_NODE = "station_1",
+                         SPAWNER_NODE = "spawner_1", CHECKPOINT_NODE = "checkpoint_zone",
+                         END_NODE = "end_zone", EMITTER_NODE = "emitter_1";
 // The scene's template nodes the placed entities take a copy of, by their source names.
 // The geometry's two parts carry the culler's object tag, the zones its zone tag and the portal
 // its open-portal tags.
 inline const std::string GEOMETRY_SOURCE = "level_geometry" + zonescene::tag(culltags::kObject2),
                          GEOMETRY_YARD_SOURCE = "level_geometry_yard" + zonescene::tag(culltags::kObject2),
-                         DOOR_SOURCE = "door_main", SWITCH_SOURCE = "switch_door", SOCKET_SOURCE = "socket_main";
+                         DOOR_SOURCE = "door_main", SWITCH_SOURCE = "switch_door",
+                         SOCKET_SOURCE = "socket_main";
 inline const std::string HALL_ZONE_SOURCE = "hall" + zonescene::tag(culltags::kZone1),
                          YARD_ZONE_SOURCE = "yard" + zonescene::tag(culltags::kZone1),
                          DOORWAY_SOURCE =
@@ -194,7 +194,8 @@ inline std::vector<ld::Element> elements() {
         {"scene/geometry_yard", GEOMETRY_YARD_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {DOOR_NODE,
          DOOR_SOURCE,
-         {placement(DOOR), classified(), kind(TYPE_DOOR), label(levelkeys::kLabelComponents[0], DOOR_UNLOCK_EVENT)}},
+         {placement(DOOR), classified(), kind(TYPE_DOOR),
+          label(levelkeys::kLabelComponents[0], DOOR_UNLOCK_EVENT)}},
         {SWITCH_NODE,
          SWITCH_SOURCE,
          {placement(SWITCH), classified(), kind(TYPE_TAP_SWITCH), link("on_activate", DOOR_UNLOCK_EVENT, 1)}},
@@ -203,7 +204,8 @@ inline std::vector<ld::Element> elements() {
          {placement(PICKUP), classified(), kind(TYPE_PICKUP), texts(kBlockLComponent, {PICKUP_KIND})}},
         {WEAPON_PICKUP_NODE,
          "pickup_pistol_01",
-         {placement(WEAPON_PICKUP), classified(), kind(TYPE_PICKUP), texts(kBlockLComponent, {WEAPON_PICKUP_KIND})}},
+         {placement(WEAPON_PICKUP), classified(), kind(TYPE_PICKUP),
+          texts(kBlockLComponent, {WEAPON_PICKUP_KIND})}},
         {SOCKET_ITEM_NODE, "socket_item_cell", {placement(SOCKET_ITEM), kind(TYPE_SOCKET_ITEM)}},
         {ITEM_SOCKET_NODE, SOCKET_SOURCE, {placement(ITEM_SOCKET), classified(), kind(TYPE_ITEM_SOCKET)}},
         {STATION_NODE, "station_supply", {placement(STATION, 270), kind(TYPE_SUPPLY_STATION)}},
@@ -298,14 +300,17 @@ inline std::vector<RigNode> creature_rig_nodes() {
 constexpr uint32_t FLOOR_RGBA = 0x506040FFu, WALL_RGBA = 0x807060FFu, DOOR_RGBA = 0x9090A0FFu,
                    SWITCH_RGBA = 0xE0C020FFu, SOCKET_RGBA = 0x40A0E0FFu;
 
-// The boxes of the level geometry: the floor under both zones and the two side walls.
+// The boxes of the level geometry: the floor under both zones, the two side walls and the two end
+// walls that close the hall behind the start and the yard at its far end, so that nobody walks off
+// the floor.
 constexpr zonescene::Box FLOOR{-6, -1, -24, 6, 0, 2}, LEFT_WALL{-7, 0, -24, -6, 4, 2},
-    RIGHT_WALL{6, 0, -24, 7, 4, 2};
+    RIGHT_WALL{6, 0, -24, 7, 4, 2}, BACK_WALL{-7, 0, 2, 7, 4, 3}, FAR_WALL{-7, 0, -25, 7, 4, -24};
 // The door's two leaves side by side in the door's own coordinates (they stand across the
 // doorway), and the names of the door template's model part and collision node, as the door looks
 // them up.
 constexpr zonescene::Box DOOR_LEAF{-2, 0, 0, 2, 3, 0};
-inline const std::string DOOR_MODEL_NODE = doormodel::PART_NODE, DOOR_COLLISION_NODE = doormodel::COLLISION_NODE;
+inline const std::string DOOR_MODEL_NODE = doormodel::PART_NODE,
+                         DOOR_COLLISION_NODE = doormodel::COLLISION_NODE;
 // The door template's model: its leaves close DOOR_LEAF. The pack holds the door's clips as the
 // level's clip definition, beside the level's scene; DOOR_CLIP_FILE names them as a file of their
 // own, for tests that bind a player to the door's model themselves.
@@ -362,19 +367,32 @@ inline Bytes scene(const std::string& name) {
         zonescene::Box f = FLOOR, l = LEFT_WALL, r = RIGHT_WALL;
         f.z0 = l.z0 = r.z0 = z0;
         f.z1 = l.z1 = r.z1 = z1;
-        const uint32_t floor = piece("floor" + suffix, f,
-                                     {f.x0, f.y1, f.z1, f.x1, f.y1, f.z1, f.x0, f.y1, f.z0, f.x1, f.y1, f.z0},
-                                     FLOOR_RGBA);
-        const uint32_t left = piece("wall_l" + suffix, l,
-                                    {l.x1, l.y0, l.z1, l.x1, l.y0, l.z0, l.x1, l.y1, l.z1, l.x1, l.y1, l.z0},
-                                    WALL_RGBA);
-        const uint32_t right = piece("wall_r" + suffix, r,
-                                     {r.x0, r.y0, r.z0, r.x0, r.y0, r.z1, r.x0, r.y1, r.z0, r.x0, r.y1, r.z1},
-                                     WALL_RGBA);
+        const uint32_t floor =
+            piece("floor" + suffix, f,
+                  {f.x0, f.y1, f.z1, f.x1, f.y1, f.z1, f.x0, f.y1, f.z0, f.x1, f.y1, f.z0}, FLOOR_RGBA);
+        const uint32_t left =
+            piece("wall_l" + suffix, l,
+                  {l.x1, l.y0, l.z1, l.x1, l.y0, l.z0, l.x1, l.y1, l.z1, l.x1, l.y1, l.z0}, WALL_RGBA);
+        const uint32_t right =
+            piece("wall_r" + suffix, r,
+                  {r.x0, r.y0, r.z0, r.x0, r.y0, r.z1, r.x0, r.y1, r.z0, r.x0, r.y1, r.z1}, WALL_RGBA);
         return std::vector<uint32_t>{floor, left, right};
     };
-    s.place(s.group(GEOMETRY_SOURCE, part("", HALL.z0, FLOOR.z1)), GEOMETRY_SOURCE);
-    s.place(s.group(GEOMETRY_YARD_SOURCE, part("_yard", FLOOR.z0, HALL.z0)), GEOMETRY_YARD_SOURCE);
+    // The hall's part ends in the wall behind the start (its inner side faces -z), the yard's in
+    // the far wall (facing +z).
+    std::vector<uint32_t> hall = part("", HALL.z0, FLOOR.z1), yard = part("_yard", FLOOR.z0, HALL.z0);
+    {
+        const zonescene::Box& b = BACK_WALL;
+        hall.push_back(piece("wall_back", b,
+                             {b.x1, b.y0, b.z0, b.x0, b.y0, b.z0, b.x1, b.y1, b.z0, b.x0, b.y1, b.z0},
+                             WALL_RGBA));
+        const zonescene::Box& f = FAR_WALL;
+        yard.push_back(piece("wall_far_yard", f,
+                             {f.x0, f.y0, f.z1, f.x1, f.y0, f.z1, f.x0, f.y1, f.z1, f.x1, f.y1, f.z1},
+                             WALL_RGBA));
+    }
+    s.place(s.group(GEOMETRY_SOURCE, hall), GEOMETRY_SOURCE);
+    s.place(s.group(GEOMETRY_YARD_SOURCE, yard), GEOMETRY_YARD_SOURCE);
     // The door: its model part (two leaves that its clips slide apart) and, made invisible by the
     // door, the quad its collision shape is built from, over the doorway.
     s.place(doormodel::add(s.file, s.appearance, door_model()), DOOR_SOURCE);
@@ -435,9 +453,18 @@ inline Bytes player_model(const std::string& name, const std::function<uint32_t(
 inline const std::string MUZZLE_NODE = "emitter1";
 inline const std::string WEAPON_ANIM_SUFFIX = "_anim";
 constexpr float MUZZLE_AHEAD = 0.3f;
+// The mesh `mesh` adds spans two units a side; the weapon's body is that mesh scaled down to the
+// size of a hand weapon (a fifth of a unit long), so that the weapon in the player's hand covers
+// a small part of the view past the player's shoulder.
+inline const std::string WEAPON_BODY_NODE = "weapon_body";
+constexpr std::array<float, 3> WEAPON_BODY_SCALE{0.04f, 0.06f, 0.1f};
 inline Bytes weapon_model(const std::string& name, const std::function<uint32_t(m3gw::File&)>& mesh) {
     m3gw::File file;
-    const uint32_t body = mesh(file);
+    m3gw::NodeRecord scaled;
+    scaled.object.name(WEAPON_BODY_NODE);
+    scaled.transform.component = true;
+    scaled.transform.scale = WEAPON_BODY_SCALE;
+    const uint32_t body = file.add(m3gw::T_GROUP, m3gw::group(scaled, {mesh(file)}));
     m3gw::NodeRecord muzzle;
     muzzle.object.name(MUZZLE_NODE);
     muzzle.transform.component = true;
@@ -483,8 +510,10 @@ inline Bytes player_clips() {
     animdef::Definition d;
     for (const auto& [name, frames] :
          {std::pair{PICKUP_CLIP, PICKUP_CLIP_FRAMES}, std::pair{PISTOL_FIRE_CLIP, PISTOL_FIRE_CLIP_FRAMES},
-          std::pair{DIRECTED_CLIP, DIRECTED_CLIP_FRAMES}, std::pair{PLAYER_FALL_CLIP, PLAYER_FALL_CLIP_FRAMES},
-          std::pair{PLAYER_DEATH_CLIP, PLAYER_DEATH_CLIP_FRAMES}, std::pair{PLAYER_HURT_CLIP, PLAYER_HURT_CLIP_FRAMES},
+          std::pair{DIRECTED_CLIP, DIRECTED_CLIP_FRAMES},
+          std::pair{PLAYER_FALL_CLIP, PLAYER_FALL_CLIP_FRAMES},
+          std::pair{PLAYER_DEATH_CLIP, PLAYER_DEATH_CLIP_FRAMES},
+          std::pair{PLAYER_HURT_CLIP, PLAYER_HURT_CLIP_FRAMES},
           std::pair{PLAYER_HURT_AIM_CLIP, PLAYER_HURT_CLIP_FRAMES},
           std::pair{PLAYER_RECOVER_CLIP, PLAYER_HURT_CLIP_FRAMES}}) {
         animdef::Clip clip;
@@ -492,7 +521,8 @@ inline Bytes player_clips() {
         clip.start = 1;
         clip.end = uint16_t(1 + frames);
         clip.loop = name == PLAYER_DEATH_CLIP;
-        if (name == PLAYER_FALL_CLIP) clip.events = {{PLAYER_LOST_EVENT, uint16_t(1 + PLAYER_LOST_EVENT_FRAME)}};
+        if (name == PLAYER_FALL_CLIP)
+            clip.events = {{PLAYER_LOST_EVENT, uint16_t(1 + PLAYER_LOST_EVENT_FRAME)}};
         d.clips.push_back(clip);
     }
     return animdef::write(d);

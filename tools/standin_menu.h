@@ -465,8 +465,10 @@ struct ResultButton {
 constexpr const char* kResultLayout = "result";
 constexpr const char* kResultTitle = "result_title";
 constexpr const char* kResultOverlay = "result_overlay";
+// The one title of the screen, which follows both the level's end zone and the player's loss: it
+// names neither outcome.
 constexpr const char* kResultTitleKey = "RESULT_TITLE";
-constexpr const char* kResultTitleText = "Level complete";
+constexpr const char* kResultTitleText = "Level over";
 // The looks a result button's panel keeps and the overlay's element it scatters copies of.
 constexpr const char* kResultLooks[] = {"result_a", "result_b", "result_c",
                                         "result_d", "result_e", "result_f"};

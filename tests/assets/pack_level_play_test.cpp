@@ -17,29 +17,29 @@
 #include <string>
 #include <vector>
 
+#include "front/front_sdl.h"
+#include "front/input.h"
+#include "front/pc_input.h"
 #include "game/camera/utility_support.h"
+#include "game/camera/view/camera_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/items/pickup_item_layout.h"
 #include "game/gamedata/inventory_layout.h"
 #include "game/player/player_layout.h"
 #include "game/player/player_support.h"
-#include "game/camera/view/camera_layout.h"
 #include "game/scene/scene_types.h"
 #include "game/screens/button_sounds.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "game/world/game_world_layout.h"
-#include "front/front_sdl.h"
-#include "front/input.h"
-#include "front/pc_input.h"
 #include "host.h"
 #include "jvm/jmethods.h"
 #include "jvm/jobjects.h"
+#include "level_play.h"
 #include "pack_files.h"
 #include "protos.h"
 #include "startup.h"
-#include "level_play.h"
 #include "track_capture.h"
 
 namespace {
@@ -127,7 +127,8 @@ TEST(PackLevelPlay, ScriptedTapsTakeTheStartIntoPlay) {
         const size_t at = r.out.find("[stands] ");
         ASSERT_NE(at, std::string::npos) << r.out;
         float node[3], height = 0;
-        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 9, "node %f %f %f height %f", &node[0], &node[1], &node[2], &height),
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 9, "node %f %f %f height %f", &node[0], &node[1], &node[2],
+                              &height),
                   4);
         const float floor_top = sl::FLOOR.y1;
         EXPECT_GT(height, 1.0f) << "a player of a person's height\n" << r.out;
@@ -164,12 +165,9 @@ TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
     cvtest::TempDir dir;
     const std::string track = dir.file("track.raw");
     std::vector<std::string> env = {
-        "CV_STEPS=create,surface,frame",
-        "CV_FRAMES=" + std::to_string(FRAMES_TO_PLAY),
-        "CV_ASSETS=" CV_ASSET_PACK,
-        "CV_DATA=" + dir.file("userdata"),
-        "CV_CLICKS=" + taps(FRAMES_TO_PLAY),
-        "CV_GLLOG=" + dir.file("gl.log"),
+        "CV_STEPS=create,surface,frame",     "CV_FRAMES=" + std::to_string(FRAMES_TO_PLAY),
+        "CV_ASSETS=" CV_ASSET_PACK,          "CV_DATA=" + dir.file("userdata"),
+        "CV_CLICKS=" + taps(FRAMES_TO_PLAY), "CV_GLLOG=" + dir.file("gl.log"),
     };
     for (const std::string& e : trackcapture::disk_driver(track)) env.push_back(e);
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
@@ -296,8 +294,9 @@ TEST(PackLevelPlayDriven, MovementKeysWalkThePlayerAndTheLookInputTurnsIt) {
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     auto read = [&](const std::string& tag, At& a, Heading& h) {
         const size_t at = r.out.find("[" + tag + "] ");
-        return at != std::string::npos && std::sscanf(r.out.c_str() + at + tag.size() + 3, "%f %f %f heading %f %f",
-                                                      &a.x, &a.y, &a.z, &h.x, &h.z) == 5;
+        return at != std::string::npos &&
+               std::sscanf(r.out.c_str() + at + tag.size() + 3, "%f %f %f heading %f %f", &a.x, &a.y, &a.z,
+                           &h.x, &h.z) == 5;
     };
     At start, walked, rested, turned, again;
     Heading h0, h1, h2, h3, h4;
@@ -382,13 +381,16 @@ TEST(PackLevelPlayDriven, ThePlayCameraLooksAlongThePlayersHeadingFromBehind) {
             const At a = player_position(world);
             const Heading h = heading(world);
             const float feet = a.y - 0.5f * pl::tuning_float(TUNING_PLAYER_HEIGHT, g_sp0);
-            std::printf("[%s] feet %.4f player %.4f %.4f %.4f heading %.4f %.4f eye %.4f %.4f %.4f target %.4f %.4f %.4f\n", tag,
-                        feet, a.x, a.y, a.z, h.x, h.z, c.view.eye.x, c.view.eye.y, c.view.eye.z, c.view.target.x,
-                        c.view.target.y, c.view.target.z);
+            std::printf(
+                "[%s] feet %.4f player %.4f %.4f %.4f heading %.4f %.4f eye %.4f %.4f %.4f target %.4f %.4f "
+                "%.4f\n",
+                tag, feet, a.x, a.y, a.z, h.x, h.z, c.view.eye.x, c.view.eye.y, c.view.eye.z, c.view.target.x,
+                c.view.target.y, c.view.target.z);
         };
         print("before");
         const GameCamera& c = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj);
-        std::printf("[projection] near %.4f far %.4f fov %.4f\n", c.nearDistance, c.farDistance, c.fieldOfView);
+        std::printf("[projection] near %.4f far %.4f fov %.4f\n", c.nearDistance, c.farDistance,
+                    c.fieldOfView);
         for (int i = 0; i < 40; i++) front_end_frame(d, 8);
         for (int i = 0; i < 50; i++) front_end_frame(d);
         print("after");
@@ -400,7 +402,8 @@ TEST(PackLevelPlayDriven, ThePlayCameraLooksAlongThePlayersHeadingFromBehind) {
         const size_t at = r.out.find("[projection] ");
         ASSERT_NE(at, std::string::npos) << r.out;
         float near = 0, far = 0, fov = 0;
-        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 13, "near %f far %f fov %f", &near, &far, &fov), 3) << r.out;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 13, "near %f far %f fov %f", &near, &far, &fov), 3)
+            << r.out;
         EXPECT_GT(near, 0.0f) << r.out;
         EXPECT_LT(near, 0.5f) << r.out;
         EXPECT_GT(far, std::fabs(sl::FLOOR.z0 - sl::START.z) + 2.0f) << r.out;
@@ -413,15 +416,17 @@ TEST(PackLevelPlayDriven, ThePlayCameraLooksAlongThePlayersHeadingFromBehind) {
         ASSERT_NE(at, std::string::npos) << r.out;
         float feet, p[3], h[2], eye[3], target[3];
         ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size() + 3,
-                              "feet %f player %f %f %f heading %f %f eye %f %f %f target %f %f %f", &feet, &p[0], &p[1], &p[2],
-                              &h[0], &h[1], &eye[0], &eye[1], &eye[2], &target[0], &target[1], &target[2]),
+                              "feet %f player %f %f %f heading %f %f eye %f %f %f target %f %f %f", &feet,
+                              &p[0], &p[1], &p[2], &h[0], &h[1], &eye[0], &eye[1], &eye[2], &target[0],
+                              &target[1], &target[2]),
                   12)
             << r.out;
         const float lx = target[0] - eye[0], lz = target[2] - eye[2];
         const float look = std::sqrt(lx * lx + lz * lz);
         ASSERT_GT(look, 0.5f) << r.out;
         EXPECT_GT((lx * h[0] + lz * h[1]) / look, 0.95f) << "the camera looks along the heading\n" << r.out;
-        EXPECT_LT((eye[0] - p[0]) * h[0] + (eye[2] - p[2]) * h[1], -1.0f) << "the eye stands behind\n" << r.out;
+        EXPECT_LT((eye[0] - p[0]) * h[0] + (eye[2] - p[2]) * h[1], -1.0f) << "the eye stands behind\n"
+                                                                          << r.out;
         EXPECT_GT(eye[1], feet + sl::CAMERA_FOLLOW_HEIGHT) << r.out;
     }
 }
@@ -470,6 +475,19 @@ TEST(PackLevelPlayDriven, TheFireButtonRaisesThePistolThenFiresARoundPerTap) {
         const u32 taken = lo32(f_001938f4(player, gaddr(&pistol), 0, 0, g_sp0));
         std::printf("[granted] %u slot=%d\n", taken, p.currentSlot);
         d.steps(100);
+        // The play camera's view while the pistol is raised and fired: finite, and upright (the
+        // cosine of its up vector with the world's up).
+        const CameraView& view = ref<GameCamera>(ref<GameWorld>(d.world()).gameCamera.ptr.obj).view;
+        float upright = 1;
+        bool finite = true;
+        auto watch = [&] {
+            const float n = std::sqrt(view.up.x * view.up.x + view.up.y * view.up.y + view.up.z * view.up.z);
+            finite = finite &&
+                     std::isfinite(view.eye.x + view.eye.y + view.eye.z + view.target.x + view.target.y +
+                                   view.target.z) &&
+                     n > 0;
+            if (n > 0) upright = std::min(upright, view.up.y / n);
+        };
         for (int tap = 0; tap < 3; tap++) {
             host_pointer_id(0, 2, 780, 420);
             d.steps(2);
@@ -478,12 +496,19 @@ TEST(PackLevelPlayDriven, TheFireButtonRaisesThePistolThenFiresARoundPerTap) {
             int fired = 0;
             for (int i = 0; i < 400 || (fired && p.state != 0 && i < 5000); i++) {
                 d.step();
+                watch();
                 if (p.state == 3) fired = 1;
             }
             const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
             std::printf("[tap %d] aim=%d state=%d loaded=%d fired=%d\n", tap, p.aimMode, p.state,
                         weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1, fired);
         }
+        // The raised pistol's view a while later: it stays behind the player.
+        for (int i = 0; i < 600; i++) {
+            d.step();
+            watch();
+        }
+        std::printf("[view] finite %d upright %.3f\n", finite ? 1 : 0, upright);
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
@@ -504,6 +529,14 @@ TEST(PackLevelPlayDriven, TheFireButtonRaisesThePistolThenFiresARoundPerTap) {
     EXPECT_EQ(state[1], 0) << "and the end of its clip back at the ready\n" << r.out;
     EXPECT_EQ(loaded[1], loaded[0] - 1) << r.out;
     EXPECT_EQ(loaded[2], loaded[1] - 1) << r.out;
+    int finite = 0;
+    float upright = 0;
+    const size_t view_at = r.out.find("[view] ");
+    ASSERT_NE(view_at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + view_at, "[view] finite %d upright %f", &finite, &upright), 2)
+        << r.out;
+    EXPECT_EQ(finite, 1) << "the raised pistol's view stays a view\n" << r.out;
+    EXPECT_GT(upright, 0.9f) << "the raised pistol's view does not roll\n" << r.out;
 }
 
 }  // namespace
@@ -534,14 +567,16 @@ TEST(PackLevelPlay, TappingTheRelicsCardPutsTheRelicInTheInventory) {
         front_set_drawable(854, 480, 854, 480);
         for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
         pc_key_event(SDL_SCANCODE_W, true);
-        for (int i = 0; card && !ref<Node>(card).rendering_enabled && i < CARD_FRAMES; i++) front_end_frame(d);
+        for (int i = 0; card && !ref<Node>(card).rendering_enabled && i < CARD_FRAMES; i++)
+            front_end_frame(d);
         pc_key_event(SDL_SCANCODE_W, false);
         front_end_frame(d);
         const u32 app = card ? lo32(f_00365b30(card, 0, 0, 0, g_sp0)) : 0;
         const u32 texture = app ? lo32(f_00360810(app, 0, 0, 0, g_sp0)) : 0;
         const u32 image = texture ? lo32(f_0036b0b8(texture, 0, 0, 0, g_sp0)) : 0;
-        std::printf("[card] shown=%d textured=%d size=%dx%d\n", card ? int(ref<Node>(card).rendering_enabled) : -1,
-                    texture != 0, image ? ref<Image2D>(image).width : 0, image ? ref<Image2D>(image).height : 0);
+        std::printf("[card] shown=%d textured=%d size=%dx%d\n",
+                    card ? int(ref<Node>(card).rendering_enabled) : -1, texture != 0,
+                    image ? ref<Image2D>(image).width : 0, image ? ref<Image2D>(image).height : 0);
         vcall(relic, TAP_REACTION_SLOT, 0, 0, 0, g_sp0);
         std::printf("[taken] %s state=%d\n", inventory_of(world).c_str(), ref<PickupItem>(relic).state);
     });
@@ -552,7 +587,8 @@ TEST(PackLevelPlay, TappingTheRelicsCardPutsTheRelicInTheInventory) {
     EXPECT_EQ(r.out.find("[before] " + held), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[hidden] " + held), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[card] shown=1 textured=1 size=256x256\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[taken] " + held + " state=" + std::to_string(PickupState::Taken) + "\n"), std::string::npos)
+    EXPECT_NE(r.out.find("[taken] " + held + " state=" + std::to_string(PickupState::Taken) + "\n"),
+              std::string::npos)
         << r.out;
 }
 
