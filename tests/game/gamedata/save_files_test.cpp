@@ -371,6 +371,11 @@ TEST_F(SaveFiles, AVersionTheWriterNeverWritesIsRefusedAsDamage) {
     }
 }
 
+bool regular_file(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // What can stand in place of a save file that is no regular file.
 struct NotAFile {
     const char* label;
@@ -417,7 +422,8 @@ TEST_F(SaveFiles, APipeDirectoryOrLinkLoopInPlaceOfASaveFileIsRefusedAtOnce) {
                 << what;
             EXPECT_EQ(read_host(backup), good_backup) << what << ": the backup stays";
             if (n.save_replaces) {
-                EXPECT_TRUE(loads(read_host(file))) << what << ": the save put a whole file in its place";
+                EXPECT_TRUE(regular_file(file) && loads(read_host(file)))
+                    << what << ": the save put a whole file in its place";
             } else {
                 EXPECT_NE(g.last_err.find("[SAVE] write failed file=root/" + std::string(k.file)),
                           std::string::npos)
