@@ -6,14 +6,15 @@
 // A file is outside input: every length is checked against the bytes that remain before it is
 // used, and a malformed file fails the load cleanly. A save builds the whole file in memory; on a
 // disk it writes it beside the target and replaces the target only with a whole file, keeping the
-// previous good file as the backup; elsewhere it puts the previous contents back when writing
-// fails.
+// previous file as the backup only when it is a whole document file itself; elsewhere it puts the
+// previous contents back when writing fails.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "game/core/sync_types.h"
+#include "game/docs/doc_files.h"
 #include "game/docs/doc_pools.h"
 #include "game/docs/types.h"
 #include "game/render/file_streams.h"
@@ -28,7 +29,6 @@
 namespace {
 
 constexpr const u8 (&kMagic)[4] = DOC_MAGIC;
-constexpr u32 FILE_VERSION = 2;
 constexpr const u8 (&kTagTypes)[4] = DOC_TAG_TYPES;
 constexpr const u8 (&kTagMembers)[4] = DOC_TAG_MEMBERS;
 constexpr const u8 (&kTagArrays)[4] = DOC_TAG_ARRAYS;
@@ -296,7 +296,7 @@ void buffer_word(u32 buffer, u32 v, u32 sp) { buffer_append(buffer, &v, 4, sp); 
 bool write_document(u32 d, Sink& s, u32 sp) {
     DataDocument& x = doc(d);
     bool ok = s.write(gaddr(kMagic), 4, sp) == 4;
-    ok = write_word(s, FILE_VERSION, sp) && ok;
+    ok = write_word(s, DOC_FILE_VERSION, sp) && ok;
     DocPool keys{}, names{};
     f_0033a320(d, gaddr(&keys), 0, 0, sp);
     f_0033a124(d, gaddr(&names), 0, 0, sp);
@@ -381,11 +381,36 @@ bool loads_as_document(const std::vector<u8>& bytes, u32 sp) {
     return good;
 }
 
+// Whether the bytes hold the magic, the written version and all seven chunks, each ending within
+// the file (nothing is left after the last).
+bool holds_every_chunk(const std::vector<u8>& b) {
+    if (b.size() < 8 || std::memcmp(b.data(), kMagic, 4) != 0) return false;
+    u32 version = 0;
+    std::memcpy(&version, &b[4], 4);
+    if (version != DOC_FILE_VERSION) return false;
+    const u8* const tags[] = {kTagTypes, kTagMembers, kTagArrays, kTagNodes, kTagHeap, kTagKeys, kTagNames};
+    bool seen[7] = {};
+    for (size_t at = 8; at < b.size();) {
+        if (b.size() - at < 12) return false;
+        u32 length = 0;
+        std::memcpy(&length, &b[at + 4], 4);
+        if (length > b.size() - at - 12) return false;
+        for (u32 i = 0; i < 7; i++)
+            if (std::memcmp(&b[at], tags[i], 4) == 0) seen[i] = true;
+        at += 12 + size_t(length) + (CHUNK_ALIGN - length % CHUNK_ALIGN) % CHUNK_ALIGN;
+    }
+    return std::all_of(std::begin(seen), std::end(seen), [](bool s) { return s; });
+}
+
 // ---- copy cache ----
 
 constexpr u32 TREE_RIGHT = 0, TREE_LEFT = 4, CACHE_VALUE = 20;
 
 }  // namespace
+
+bool doc_is_whole_file(const std::vector<u8>& bytes, u32 sp) {
+    return holds_every_chunk(bytes) && loads_as_document(bytes, sp);
+}
 
 // Growth storage shared with the building operations.
 bool doc_resize_growth(DocPool& p, u32 bytes, u32 sp) { return resize_growth(p, bytes, sp); }
@@ -648,9 +673,9 @@ GUEST_FN(f_0033a124) {
 
 // Save (document, path): 1 when the document was written to the path. The file is built in
 // memory first. On a disk it is written beside its target, which it replaces only once it is
-// whole and synced; the file it replaces is kept as the backup when it still loads as a document
-// (a damaged one never takes the backup's place). Where a file is written in place, a failed
-// write puts the previous contents back.
+// whole and synced; the file it replaces is kept as the backup only when it is a whole document
+// file (a damaged or cut one never takes the backup's place). Where a file is written in place, a
+// failed write puts the previous contents back.
 GUEST_FN(f_0033ac90) {
     MemorySink built;
     if (!write_document(r0, built, sp)) {
@@ -659,7 +684,7 @@ GUEST_FN(f_0033ac90) {
     }
     std::vector<u8> previous;
     const bool had_previous = read_file(r1, previous, sp);
-    const bool keep_backup = had_previous && loads_as_document(previous, sp);
+    const bool keep_backup = had_previous && doc_is_whole_file(previous, sp);
     bool in_place = true;
     if (write_file(r1, built.bytes, keep_backup, in_place, sp)) return ret(1);
     error(sp);

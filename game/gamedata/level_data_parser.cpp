@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_set>
 
 #include "game/docs/types.h"
 #include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/level_data_layout.h"
 #include "game/gamedata/level_helpers.h"
+#include "game/gamedata/profile_support.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -176,6 +178,19 @@ void empty_lists(LevelDataSet& s, u32 sp) {
 }
 
 // A path that holds ".." would reach outside the asset folder.
+// The sets whose last level start did not read its document.
+std::unordered_set<u32>& unread_sets() {
+    static std::unordered_set<u32> sets;
+    return sets;
+}
+
+// Whether something is at the path (the file system's describe, slot 6).
+bool present(u32 path, u32 sp) {
+    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp));
+    u32 info[2] = {0, 0};
+    return fs && (lo32(vcall(fs, 6, path, gaddr(info), 0, sp)) & 0xFF);
+}
+
 bool escapes(const WString& path) {
     for (u32 at = path.begin; at + 4 <= path.end; at += 2)
         if (ref<u16>(at) == u'.' && ref<u16>(at + 2) == u'.') return true;
@@ -222,17 +237,27 @@ GUEST_FN(f_001054bc) {
     return 0;
 }
 
+bool level_data_loaded(u32 set) { return unread_sets().count(set) == 0; }
+
 // Level start (set, path of the level's data document): the set emptied, then every element of
-// the document's element list parsed with the identity as parent placement.
+// the document's element list parsed with the identity as parent placement. A document that does
+// not load leaves the set empty, is reported, and marks the set unread until a later start reads
+// its document.
 GUEST_FN(f_001076f4) {
     auto& set = set_at(r0);
     empty_lists(set, sp);
+    unread_sets().insert(r0);
     if (escapes(ref<WString>(r1))) {
         std::fprintf(stderr, "[LEVEL] refused a level data path holding \"..\"\n");
         return 0;
     }
     alignas(8) DataDocument document{};
     f_0033b44c(gaddr(&document), r1, 0, 0, sp);
+    if (document.loaded)
+        unread_sets().erase(r0);
+    else
+        std::fprintf(stderr, "[LEVEL] level data did not load file=%s reason=%s progress=not saved\n",
+                     ps::narrow(ref<WString>(r1)).c_str(), present(r1, sp) ? "damaged" : "missing");
     DocCursor root{};
     f_003367e0(gaddr(&root), gaddr(&document), 0, 0, sp);
     const DocCursor body = gd::child(gd::child(root, kDataRoot, sp), kDataBody, sp);
@@ -248,6 +273,7 @@ GUEST_FN(f_001076f4) {
 
 // Destructor: every entry of the four lists released, then their storage freed from the last.
 GUEST_FN(f_0010755c) {
+    unread_sets().erase(r0);
     auto& s = set_at(r0);
     empty_lists(s, sp);
     for (ObjectVector* v : {&s.treeEntries, &s.links, &s.waypoints, &s.descriptions}) gd::free_list(*v, sp);

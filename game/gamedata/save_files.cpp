@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/core/sync_types.h"
+#include "game/docs/doc_files.h"
 #include "game/docs/types.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr u32 FS_OPEN_READ = 2, FS_OPEN_WRITE = 3, FS_DESCRIBE = 6;
 constexpr u32 WRITER_WRITE = 2;
 constexpr u32 MAX_DAMAGED_COPIES = 100;
+constexpr s32 ERRNO_NOENT = 2, ERRNO_NXIO = 6, ERRNO_ACCES = 13, ERRNO_NOTDIR = 20, ERRNO_ISDIR = 21,
+              ERRNO_LOOP = 40;
 
 struct FsInfo {
     u32 size;
@@ -120,28 +123,6 @@ std::u16string keep_aside(u32 path, const std::vector<u8>& bytes, u32 sp) {
     return u"";
 }
 
-// Whether file bytes hold the whole of a document as the writer makes it: the magic and version,
-// then chunks that end within the file, all seven of them. The document loader accepts a file cut
-// after any chunk from the node table on, which a save file never is.
-bool whole_document_file(const std::vector<u8>& b) {
-    if (b.size() < 8 || std::memcmp(b.data(), DOC_MAGIC, 4) != 0) return false;
-    const u8* const tags[] = {DOC_TAG_TYPES, DOC_TAG_MEMBERS, DOC_TAG_ARRAYS, DOC_TAG_NODES,
-                              DOC_TAG_HEAP,  DOC_TAG_KEYS,    DOC_TAG_NAMES};
-    bool seen[7] = {};
-    for (size_t at = 8; at < b.size();) {
-        if (b.size() - at < 12) return false;
-        u32 length = 0;
-        std::memcpy(&length, &b[at + 4], 4);
-        if (length > b.size() - at - 12) return false;
-        for (u32 i = 0; i < 7; i++)
-            if (std::memcmp(&b[at], tags[i], 4) == 0) seen[i] = true;
-        at += 12 + size_t(length) + (4 - length % 4) % 4;
-    }
-    for (bool s : seen)
-        if (!s) return false;
-    return true;
-}
-
 u32 document_from_bytes(const std::vector<u8>& bytes, u32 sp) {
     const u32 d = ps::alloc_object(sizeof(DataDocument), sp);
     if (!d) return 0;
@@ -151,12 +132,47 @@ u32 document_from_bytes(const std::vector<u8>& bytes, u32 sp) {
     return d;
 }
 
-// A document read from the path; a file that is there but is not a whole document is reported
-// and kept aside, and answers an unloaded document.
+s32& guest_errno(u32 sp) { return ref<s32>(lo32(imp___errno(0, 0, 0, 0, sp))); }
+
+// Why a save file that is there cannot be read (its open is refused without waiting when it is
+// no regular file); empty when nothing is there. `errno_after` is the errno the failed open left.
+std::string unreadable_reason(u32 path, s32 errno_after, u32 sp) {
+    const u32 fs = file_system(sp);
+    FsInfo info{};
+    if (fs && (lo32(vcall(fs, FS_DESCRIBE, path, gaddr(&info), 0, sp)) & 0xFF) && info.is_directory)
+        return "a directory, not a regular file";
+    switch (errno_after) {
+        case 0:
+        case ERRNO_NOENT:
+        case ERRNO_NOTDIR:
+            return "";
+        case ERRNO_NXIO:
+            return "not a regular file";
+        case ERRNO_ISDIR:
+            return "a directory, not a regular file";
+        case ERRNO_LOOP:
+            return "a loop of symbolic links";
+        case ERRNO_ACCES:
+            return "no permission to read it";
+        default:
+            return "cannot be opened (errno " + std::to_string(errno_after) + ")";
+    }
+}
+
+// A document read from the path; a file that is there but is not a whole save file is reported
+// and kept aside, and one that cannot be read is reported; both answer an unloaded document.
 u32 read_document(u32 path, u32 sp) {
     std::vector<u8> bytes;
-    if (!exists(path, sp) || !read_bytes(path, bytes, sp)) return ps::new_document_from(path, sp);
-    if (whole_document_file(bytes)) {
+    guest_errno(sp) = 0;
+    if (!read_bytes(path, bytes, sp)) {
+        std::string reason = unreadable_reason(path, guest_errno(sp), sp);
+        if (reason.empty() && exists(path, sp)) reason = "cannot be read";
+        if (!reason.empty())
+            std::fprintf(stderr, "[SAVE] unreadable file=%s reason=%s\n", utf8(text_of(path)).c_str(),
+                         reason.c_str());
+        return document_from_bytes({}, sp);
+    }
+    if (doc_is_whole_file(bytes, sp)) {
         const u32 d = document_from_bytes(bytes, sp);
         if (!d || ref<u8>(d)) return d;
         ps::delete_document(d, sp);
@@ -164,8 +180,7 @@ u32 read_document(u32 path, u32 sp) {
     const std::u16string kept = keep_aside(path, bytes, sp);
     std::fprintf(stderr, "[SAVE] damaged file=%s kept=%s\n", utf8(text_of(path)).c_str(),
                  kept.empty() ? "(could not copy)" : utf8(kept).c_str());
-    const std::vector<u8> none;
-    return document_from_bytes(none, sp);
+    return document_from_bytes({}, sp);
 }
 
 }  // namespace
@@ -174,7 +189,6 @@ u32 load(u32 path, u32 sp) {
     const u32 d = read_document(path, sp);
     if (!d || ref<u8>(d)) return d;
     Path backup(text_of(path) + wide(BACKUP_SUFFIX), sp);
-    if (!exists(backup.addr(), sp)) return d;
     const u32 b = read_document(backup.addr(), sp);
     if (b && ref<u8>(b)) {
         std::fprintf(stderr, "[SAVE] using backup=%s\n", utf8(text_of(backup.addr())).c_str());

@@ -1,7 +1,10 @@
 // Reading and writing the player's save files (profile, progress, save slots) so that nothing
-// saved is lost: a file that is there but fails its checks is reported and kept aside under a
-// name no save uses, and its backup (the previous good file the document writer keeps) is read
-// in its place; a failed write is reported with its path.
+// saved is lost: a file that is there but is not a whole save file (the document files' own rule,
+// which the writer also asks before it keeps a file as the backup) is reported and kept aside
+// under a name no save uses, and its backup (the previous whole file the document writer keeps)
+// is read in its place; so is a file that cannot be read (a pipe, a directory or a link loop in
+// its place is refused without waiting), with a line naming it; a failed write is reported with
+// its path.
 #pragma once
 
 #include "guest.h"

@@ -11,6 +11,7 @@
 #include "game/system/text/wstring.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/world/game_world_layout.h"
+#include "game/world/world_support.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -113,10 +114,15 @@ void build_result_screen(u32 s, u32 sp) {
     shared_release(entry, sp);
 }
 
-// Level completed: the next level, the alternative set, or the end of the game.
+// Level completed: the next level, the alternative set, or the end of the game. A level whose
+// data did not load (it played empty) records nothing and goes back to the menu.
 void level_completed(u32 s, u32 sp) {
     const u32 world = world_of(s);
     if (!world) return;
+    if (!world::level_was_read(ref<GameWorld>(world))) {
+        f_000b2468(s, 0, 0, 0, sp);
+        return;
+    }
     const u32 slot = ref<GameWorld>(world).saveSlot.ptr.obj;
     const u32 registry = lo32(f_00107bd8(0, 0, 0, 0, sp));
     const WString& current = ref<GameWorld>(world).levelName;

@@ -50,11 +50,12 @@ void each_entity(const GameWorld& g, u32 slot, u32 sp) {
 }  // namespace
 
 // Save the world state (world): every entity writes its record, the pending timed events and the
-// player go into the slot's progress file; the in-memory event array is left empty.
+// player go into the slot's progress file; the in-memory event array is left empty. A level whose
+// data did not load saves nothing: its empty world would replace the slot's progress.
 GUEST_FN(f_0021d634) {
     GameWorld& g = at(r0);
     const u32 slot = g.saveSlot.ptr.obj;
-    if (!slot || mode_kind(g, sp) == MODE_KIND_NO_PROGRESS) return ret(r0);
+    if (!slot || mode_kind(g, sp) == MODE_KIND_NO_PROGRESS || !world::level_was_read(g)) return ret(r0);
     each_entity(g, ENTITY_SLOT_SAVE_STATE, sp);
     const u32 n = (g.timedEvents.end - g.timedEvents.begin) / TIMED_EVENT_SIZE;
     f_001adb2c(slot, n, 0, 0, sp);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "game/gamedata/level_data_layout.h"
+
 namespace world {
 
 bool ptr_push(ObjectVector& v, u32 p, u32 sp, u32 min_grow) {
@@ -61,6 +63,11 @@ bool has_progress(const GameWorld& g, u32 sp) {
     if (!mode || lo32(vcall(mode, MODE_SLOT_KIND, 0, 0, 0, sp)) == MODE_KIND_NOT_SAVED) return false;
     const u32 slot = g.saveSlot.ptr.obj;
     return slot && lo32(f_001b06cc(slot, 0, 0, 0, sp)) == SLOT_STATE_PROGRESS;
+}
+
+bool level_was_read(const GameWorld& g) {
+    const u32 definition = g.levelDefinition.ptr.obj;
+    return !definition || level_data_loaded(definition);
 }
 
 }  // namespace world

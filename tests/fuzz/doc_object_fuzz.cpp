@@ -1,5 +1,7 @@
 // Fuzz harness of the data document loader: a file image is read from a stream into a document
-// (or refused), an accepted document is written back through the writer, then destroyed.
+// (or refused), an accepted document is written back through the writer, then destroyed; the
+// whole-file rule of save files is asked about the same image (what it accepts always loads) and
+// about the writer's file (always whole).
 // Seeds: the empty document's file and a document with structure types, members, named arrays,
 // map, array and structure nodes, keys and names, both as the writer makes them.
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "../game/docs/doc_builder.h"
 #include "../game/system/platform_test_util.h"
 #include "fuzz_target.h"
+#include "game/docs/doc_files.h"
 #include "game/docs/types.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -94,6 +97,11 @@ void fuzz_one(const uint8_t* data, size_t size) {
     u32 view[4];
     f_003529ac(gaddr(view), gaddr(data), u32(size), 0, sp());
     f_0033b350(gaddr(&d), gaddr(view), 0, 0, sp());
-    if (d.loaded == 1) save(gaddr(&d));
+    // What the writer makes of an accepted document is a whole file: it may become a backup.
+    if (d.loaded == 1) {
+        const Bytes written = save(gaddr(&d));
+        if (!written.empty() && !doc_is_whole_file(written, sp())) std::abort();
+    }
+    if (doc_is_whole_file(Bytes(data, data + size), sp()) && d.loaded != 1) std::abort();
     f_0033757c(gaddr(&d), 0, 0, 0, sp());
 }

@@ -1,7 +1,9 @@
 // Opening a PlatformFile, its position and size on both backends, the Java asset calls they need
 // (open an asset, skip bytes, count an asset's bytes) and the destruction of a handle. A path that
 // begins with the asset prefix is an asset of the Java asset manager; any other path is a POSIX
-// file.
+// file. A POSIX open never waits: a named pipe, a device, a socket or a directory found at a path
+// is refused (errno ENXIO, or EISDIR for a directory), so no thread blocks in an open of a file
+// that is not a regular one.
 #include <cstring>
 
 #include "game/core/kernel_types.h"
@@ -9,10 +11,14 @@
 #include "game/system/files/file_jni.h"
 #include "game/system/files/platform_file.h"
 #include "game/system/jni/jni_scope.h"
+#include "libc_files.h"
 #include "protos.h"
 
 namespace {
 constexpr u32 O_WRONLY_ = 1, O_RDWR_ = 2, O_CREAT_ = 0x40, O_EXCL_ = 0x80, O_TRUNC_ = 0x200;
+constexpr u32 O_NONBLOCK_ = 0x800;
+constexpr u32 MODE_TYPE = 0170000, MODE_REGULAR = 0100000, MODE_DIRECTORY = 0040000;
+constexpr s32 ERRNO_NXIO = 6, ERRNO_ISDIR = 21;
 constexpr u32 FILE_MODE = 0666;
 constexpr u32 SKIP_STEP = 0x40000;
 // lseek's whence for the position types 0 (start), 1 (current) and 2 (end).
@@ -20,6 +26,15 @@ constexpr u32 kWhence[3] = {0, 1, 2};
 
 PlatformFile& F(u32 f) { return ref<PlatformFile>(f); }
 s32 guest_errno(u32 sp) { return ref<s32>(lo32(imp___errno(0, 0, 0, 0, sp))); }
+void set_guest_errno(s32 value, u32 sp) { ref<s32>(lo32(imp___errno(0, 0, 0, 0, sp))) = value; }
+
+// 0 when the open descriptor is a regular file, else the errno its open is refused with.
+s32 refusal_of(s32 fd, u32 sp) {
+    GuestStat st{};
+    if (s32(lo32(imp_fstat(u32(fd), gaddr(&st), 0, 0, sp))) != 0) return guest_errno(sp);
+    if ((st.mode & MODE_TYPE) == MODE_REGULAR) return 0;
+    return (st.mode & MODE_TYPE) == MODE_DIRECTORY ? ERRNO_ISDIR : ERRNO_NXIO;
+}
 u32 asset_name(const PlatformFile& f) { return f.path.begin + ASSET_PREFIX_LENGTH; }
 
 bool is_asset_path(const PlatformFile& f, u32 sp) {
@@ -83,9 +98,19 @@ u32 open_posix(PlatformFile& f, u32 access, u32 disposition, u32 sharing, u32 hi
     if (f.fd != -1) return 1;
     if (access == 0) return 0;
     const Disposition d = disposition_of(disposition, access);
-    f.fd = s32(lo32(imp_open(f.path.begin, access_flags(access) | d.flags, FILE_MODE, 0, sp)));
+    // Without waiting: an open of a named pipe would otherwise wait for its other end. Regular
+    // files read and write the same with the flag.
+    const u32 flags = access_flags(access) | d.flags | O_NONBLOCK_;
+    f.fd = s32(lo32(imp_open(f.path.begin, flags, FILE_MODE, 0, sp)));
     if (f.fd == -1) {
         f.last_error = guest_errno(sp);
+        return 0;
+    }
+    if (const s32 refused = refusal_of(f.fd, sp)) {
+        imp_close(u32(f.fd), 0, 0, 0, sp);
+        f.fd = -1;
+        f.last_error = refused;
+        set_guest_errno(refused, sp);
         return 0;
     }
     f.last_error = 0;

@@ -1,7 +1,10 @@
 // The player's save files across runs of the game (each run a process of its own over one save
 // folder): the first start, a setting read back in the next run, saves cut short at any point
 // (the old or the new file stays whole), and damaged profile, progress and slot files (reported,
-// kept aside, replaced by their backup or a fresh start, and never the cause of lost progress).
+// kept aside, replaced by their backup or a fresh start, and never the cause of lost progress),
+// saves cut after any of their chunks (never kept as the backup), and pipes, directories and link
+// loops in place of save files (refused at once, with a line naming them).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,11 +55,13 @@ struct Game {
     std::string profile() const { return f.saved("profile.sav"); }
     std::string progress() const { return f.saved("progress.sav"); }
     // Runs one start-up and then `then` in a process of its own; false when it was skipped.
-    bool run(const std::function<void()>& then) {
-        const cvtest::RunResult r = run_checked([&] {
-            start();
-            then();
-        });
+    bool run(const std::function<void()>& then, int timeout_s = 120) {
+        const cvtest::RunResult r = run_checked(
+            [&] {
+                start();
+                then();
+            },
+            timeout_s);
         last_err = r.err;
         return untranslated_stop(r).empty();
     }
@@ -253,6 +258,181 @@ TEST_F(SaveFiles, ASaveCutAtAnyPointLeavesTheOldOrTheNewFileWhole) {
         EXPECT_TRUE(loads(read_host(g.f.saved("profile.sav.bak")))) << step;
         write_host(g.profile(), old_profile);
         write_host(g.progress(), old_progress);
+    }
+}
+
+// ---- saves cut after a chunk, versions, and what is not a file ----
+
+// The file cut right after its first `chunks` chunks (the magic and version stay).
+Bytes cut_after_chunks(const Bytes& b, int chunks) {
+    size_t at = 8;
+    for (int i = 0; i < chunks && at + 12 <= b.size(); i++) {
+        u32 length = 0;
+        std::memcpy(&length, &b[at + 4], 4);
+        at += 12 + length + (4 - length % 4) % 4;
+    }
+    return Bytes(b.begin(), b.begin() + long(std::min(at, b.size())));
+}
+
+u32 slot_at(u32 index) { return ref<SlotEntry>(lo32(f_001b57c8(store(), index, 0, 0, sp()))).ptr.obj; }
+
+std::u16string slot_level(u32 index) {
+    const u32 slot = slot_at(index);
+    if (!lo32(f_001b41fc(slot, 0, 0, 0, sp()))) return u"(not loaded)";
+    OutText level;
+    f_001aeb70(level.addr(), slot, 0, 0, sp());
+    return level.str();
+}
+
+// One kind of save file: what the first runs save (twice, so that its backup holds it too), the
+// save a later run makes, and the check that the first runs' save is what the game reads.
+struct SaveKind {
+    const char* file;
+    void (*first)();
+    void (*again)();
+    void (*expect_first)();
+};
+const SaveKind kSaveKinds[] = {
+    {"profile.sav",
+     [] {
+         f_001bc650(store(), 3, 0, 0, sp());
+         unlock("first_steps");  // saves the profile once more
+     },
+     [] { f_001bc650(store(), 1, 0, 0, sp()); },
+     [] { EXPECT_EQ(s32(lo32(f_001b7240(store(), 0, 0, 0, sp()))), 3) << "the player's setting"; }},
+    {"progress.sav",
+     [] {
+         unlock("first_steps");
+         unlock(unlockdefs::narrow(pk::kRewardFast).c_str());
+     },
+     [] { unlock("hunter"); }, [] { EXPECT_TRUE(unlocked("first_steps")) << "the player's progress"; }},
+    {"slot1.progress.sav",
+     [] {
+         Text docks(u"docks");
+         f_001b4870(slot_at(1), docks.addr(), 0, 0, sp());
+         f_001b46a8(slot_at(1), 0, 0, 0, sp());
+         f_001b46a8(slot_at(1), 0, 0, 0, sp());
+     },
+     [] { f_001b46a8(slot_at(1), 0, 0, 0, sp()); },
+     [] { EXPECT_EQ(slot_level(1), u"docks") << "the slot's progress"; }},
+};
+
+// A save cut right after any of its chunks is refused and set aside, and the next save keeps the
+// good backup, not the cut file: a second fault in a row still finds the player's save.
+TEST_F(SaveFiles, ASaveCutAfterAnyOfItsChunksNeverTakesTheBackupsPlace) {
+    for (const SaveKind& k : kSaveKinds) {
+        Game g;
+        if (!g.run(k.first)) GTEST_SKIP() << g.last_err;
+        const std::string file = g.f.saved(k.file), backup = file + ".bak";
+        const Bytes good = read_host(file), good_backup = read_host(backup);
+        ASSERT_TRUE(loads(good_backup)) << k.file << ": the first runs leave a backup";
+        for (int chunks = 1; chunks < 7; chunks++) {
+            const std::string what = std::string(k.file) + " cut after chunk " + std::to_string(chunks);
+            write_host(file, cut_after_chunks(good, chunks));
+            write_host(backup, good_backup);
+            g.run([&] {
+                k.expect_first();
+                k.again();
+            });
+            EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/" + std::string(k.file)), std::string::npos)
+                << what << "\n"
+                << g.last_err;
+            EXPECT_EQ(read_host(backup), good_backup) << what << ": the cut file never becomes the backup";
+            EXPECT_TRUE(loads(read_host(file))) << what << ": the save wrote a whole file";
+            // The second fault in a row.
+            write_host(file, cut_after_chunks(read_host(file), chunks));
+            g.run(k.expect_first);
+            EXPECT_NE(g.last_err.find("[SAVE] using backup=root/" + std::string(k.file) + ".bak"),
+                      std::string::npos)
+                << what << "\n"
+                << g.last_err;
+        }
+    }
+}
+
+// A version word the writer never writes is damage like any other: reported, kept aside, and the
+// backup read in its place. The chunks' hashes do not cover it.
+TEST_F(SaveFiles, AVersionTheWriterNeverWritesIsRefusedAsDamage) {
+    Game g;
+    if (!g.run(kSaveKinds[0].first)) GTEST_SKIP() << g.last_err;
+    const Bytes good = read_host(g.profile());
+    for (u32 version : {0x7FFFFFFFu, 0u, 3u, 0xFFFFFFFFu}) {
+        Bytes b = good;
+        std::memcpy(&b[4], &version, 4);
+        write_host(g.profile(), b);
+        g.run(kSaveKinds[0].expect_first);
+        EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/profile.sav kept=root/profile.sav.damaged"),
+                  std::string::npos)
+            << version << "\n"
+            << g.last_err;
+        EXPECT_NE(g.last_err.find("[SAVE] using backup=root/profile.sav.bak"), std::string::npos) << version;
+        EXPECT_EQ(read_host(g.f.saved("profile.sav.damaged")), b) << version;
+        std::remove(g.f.saved("profile.sav.damaged").c_str());
+    }
+}
+
+bool regular_file(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// What can stand in place of a save file that is no regular file.
+struct NotAFile {
+    const char* label;
+    const char* reason;  // the line's reason
+    void (*make)(const std::string& path);
+    bool save_replaces;  // the next save puts a whole file in its place
+};
+const NotAFile kNotFiles[] = {
+    {"named pipe", "not a regular file", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+     true},
+    {"directory", "a directory, not a regular file",
+     [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, false},
+    {"link loop", "a loop of symbolic links",
+     [](const std::string& p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); }, true},
+};
+
+// A named pipe, a directory or a link loop in place of a save file never stops the run: it is
+// refused at once with a line naming it, the backup is read in its place and stays the backup;
+// the next save replaces a pipe or a link, and reports that it cannot replace a directory.
+TEST_F(SaveFiles, APipeDirectoryOrLinkLoopInPlaceOfASaveFileIsRefusedAtOnce) {
+    for (const SaveKind& k : kSaveKinds) {
+        Game g;
+        if (!g.run(k.first)) GTEST_SKIP() << g.last_err;
+        const std::string file = g.f.saved(k.file), backup = file + ".bak";
+        const Bytes good_backup = read_host(backup);
+        for (const NotAFile& n : kNotFiles) {
+            const std::string what = std::string(k.file) + " as a " + n.label;
+            std::remove(file.c_str());
+            n.make(file);
+            ASSERT_TRUE(g.run(
+                [&] {
+                    k.expect_first();
+                    k.again();
+                },
+                20))
+                << what;
+            EXPECT_NE(
+                g.last_err.find("[SAVE] unreadable file=root/" + std::string(k.file) + " reason=" + n.reason),
+                std::string::npos)
+                << what << "\n"
+                << g.last_err;
+            EXPECT_NE(g.last_err.find("[SAVE] using backup=root/" + std::string(k.file) + ".bak"),
+                      std::string::npos)
+                << what;
+            EXPECT_EQ(read_host(backup), good_backup) << what << ": the backup stays";
+            if (n.save_replaces) {
+                EXPECT_TRUE(regular_file(file) && loads(read_host(file)))
+                    << what << ": the save put a whole file in its place";
+            } else {
+                EXPECT_NE(g.last_err.find("[SAVE] write failed file=root/" + std::string(k.file)),
+                          std::string::npos)
+                    << what << "\n"
+                    << g.last_err;
+                rmdir(file.c_str());
+            }
+            std::remove(file.c_str());
+        }
     }
 }
 

@@ -3,7 +3,10 @@
 // by the level data reader into the worlds' definition, the checkpoint chain built from it, the
 // start completed and the checkpoint past the door current, timed events pending and the door's
 // record marked gone in the slot; the restored world has the same chain, the same checkpoint
-// states, the same current checkpoint and the same events.
+// states, the same current checkpoint and the same events. A level whose data document does not
+// load is reported and saves no progress over the slot's.
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "../render/memory_file_provider.h"
@@ -103,6 +106,74 @@ TEST(PackLevelSave, TheFirstLevelSavedAtItsCheckpointRestoresEqualIntoANewWorld)
     LevelWorld unsaved(slot(1), true, &def.handle);
     f_00228f84(unsaved.addr(), 0, 0, 0, sp());
     EXPECT_EQ(state_of(unsaved).states, (std::vector<s32>{STATE_PENDING, STATE_PENDING}));
+}
+
+// A level whose data document is damaged or missing plays empty: the start reports the document,
+// and the world's saves leave the slot's progress file as it was, until a later start reads a
+// whole document again.
+TEST(PackLevelSave, ALevelWhoseDocumentDoesNotLoadIsReportedAndSavesNoProgress) {
+    const u32 s = slot(2);
+    saveslot::start(s, u"level01");
+    {
+        LevelWorld world(s, false, &PackDefinition::get().handle);
+        f_00228f84(world.addr(), 0, 0, 0, sp());
+        world.schedule(u"door_1_close", 900);  // saved with the progress: an empty level has none
+        f_0021d634(world.addr(), 0, 0, 0, sp());
+    }
+    const Bytes progress = saveslot::progress_file(s);
+    ASSERT_FALSE(progress.empty()) << "the good level saved its progress";
+
+    const Bytes good = sl::data_document();
+    Bytes flipped = good;
+    flipped[good.size() / 2] ^= 0x20;
+    const struct {
+        const char* label;
+        Bytes bytes;  // empty: no file
+        const char* reason;
+    } damages[] = {
+        {"a flipped byte", flipped, "damaged"},
+        {"cut in half", Bytes(good.begin(), good.begin() + long(good.size() / 2)), "damaged"},
+        {"missing", {}, "missing"},
+    };
+    cvtest::TempDir dir;
+    const std::string folder = memfiles::mount(dir.path(), sp());
+    alignas(8) LevelDataSet set{};
+    f_00103300(gaddr(&set), 0, 0, 0, sp());
+    SharedPtr handle = unowned(gaddr(&set));
+    for (const auto& d : damages) {
+        const std::string name = std::string("damaged_") + std::to_string(&d - damages) + ".doc";
+        if (!d.bytes.empty()) cvtest::write_bytes(dir.file(name), d.bytes);
+        const std::u16string path = wide(folder + "/" + name);
+        cu::LocalText p(path.c_str(), sp());
+        testing::internal::CaptureStderr();
+        f_001076f4(gaddr(&set), gaddr(&p.s), 0, 0, sp());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[LEVEL] level data did not load file=" + folder + "/" + name +
+                           " reason=" + d.reason + " progress=not saved"),
+                  std::string::npos)
+            << d.label << ": " << err;
+        EXPECT_FALSE(level_data_loaded(gaddr(&set))) << d.label;
+        EXPECT_EQ(cu::slot_vector_size(set.descriptions) + cu::slot_vector_size(set.treeEntries), 0u)
+            << d.label;
+        LevelWorld world(s, false, &handle);
+        f_00228f84(world.addr(), 0, 0, 0, sp());
+        f_0021d634(world.addr(), 0, 0, 0, sp());
+        EXPECT_EQ(saveslot::progress_file(s), progress) << d.label << ": the slot's progress file stays";
+    }
+    // The same set reading a whole document again saves again.
+    cvtest::write_bytes(dir.file("whole.doc"), good);
+    const std::u16string path = wide(folder + "/whole.doc");
+    cu::LocalText p(path.c_str(), sp());
+    f_001076f4(gaddr(&set), gaddr(&p.s), 0, 0, sp());
+    EXPECT_TRUE(level_data_loaded(gaddr(&set)));
+    {
+        LevelWorld world(s, false, &handle);
+        f_00228f84(world.addr(), 0, 0, 0, sp());
+        world.schedule(u"wind_gust", 35);
+        f_0021d634(world.addr(), 0, 0, 0, sp());
+    }
+    EXPECT_NE(saveslot::progress_file(s), progress) << "a level that loaded saves its progress";
+    f_0010755c(gaddr(&set), 0, 0, 0, sp());
 }
 
 }  // namespace
