@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "frame_stats.h"
 #include "front/accel.h"
 #include "front/controller.h"
 #include "front/front_sdl.h"
@@ -14,7 +15,7 @@
 #include "front/pc_input.h"
 #include "front/screenshot.h"
 #include "front/touch.h"
-#include "frame_stats.h"
+#include "game_clock.h"
 #include "host.h"
 #include "jvm/audio_track.h"
 #include "jvm/jmethods.h"
@@ -252,6 +253,7 @@ int frame_loop(int window, uint32_t renderer) {
 
     for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {
         int n = i + 1;
+        game_clock::frame();
         if (period) {
             const uint32_t spent = SDL_GetTicks() - frame_start;
             if (i > 0 && spent < period) SDL_Delay(period - spent);
