@@ -2,10 +2,10 @@
 // thread with the game thread's stack, then either the headless frame loop (`play`) or a test's own
 // frame driver (`play_driven`), which plays each frame as the headless loop does: the frame's
 // scripted keys, clicks and drags (CV_KEYS, CV_CLICKS, CV_DRAGS), a due accelerometer sample, then
-// the update and draw natives. Every run plays on the fixed game clock (CV_FIXED_STEP_MS, one
-// FRAME_MS step a frame), so that it does the same frame for frame at any load and in any build;
-// a test that measures real time sets it to 0 in its environment. Readers of the world the play
-// state holds and of the lines a child printed go with them.
+// the update and draw natives. Every run plays on the fixed game clock (CV_FIXED_STEP_MS, a step
+// of packtest::kScriptedStepMs a frame), so that it does the same frame for frame at any load and
+// in any build; a test that measures real time sets it to 0 in its environment. Readers of the
+// world the play state holds and of the lines a child printed go with them.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -47,7 +47,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 // The play state's mode while the level is played (1 is its fade-in).
 constexpr s32 PLAYING = 2;
-// The milliseconds a frame stands for on the game clock and the accelerometer's clock.
+// The milliseconds a driven frame stands for on the accelerometer's clock.
 constexpr uint64_t FRAME_MS = 16;
 // The seconds a child may take (a guard against a hung child; the sanitizer build runs every
 // frame many times slower).
@@ -89,7 +89,7 @@ inline std::string gl_log_of(const std::string& data) {
 inline void set_run_environment(const std::string& steps, const std::string& data, const Env& env) {
     clear_inherited_input();
     setenv("CV_STEPS", steps.c_str(), 1);
-    setenv("CV_FIXED_STEP_MS", std::to_string(FRAME_MS).c_str(), 1);
+    setenv("CV_FIXED_STEP_MS", std::to_string(packtest::kScriptedStepMs).c_str(), 1);
     setenv("CV_ASSETS", CV_ASSET_PACK, 1);
     setenv("CV_DATA", data.c_str(), 1);
     setenv("CV_GLLOG", gl_log_of(data).c_str(), 1);
@@ -177,6 +177,13 @@ struct Driver {
     }
     void steps(int k) {
         for (int i = 0; i < k; i++) step();
+    }
+    // A frame as long as a device's (FRAME_MS) on the game clock, for screens whose timed moves
+    // are tuned to it (the menus).
+    void device_step() {
+        for (uint64_t ms = packtest::kScriptedStepMs; ms < FRAME_MS; ms += packtest::kScriptedStepMs)
+            game_clock::frame();
+        step();
     }
     u32 world() const { return played_world(); }
     s32 mode() const {
