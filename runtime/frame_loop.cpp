@@ -15,6 +15,7 @@
 #include "front/pc_input.h"
 #include "front/screenshot.h"
 #include "front/touch.h"
+#include "game_clock.h"
 #include "host.h"
 #include "jvm/audio_track.h"
 #include "jvm/jmethods.h"
@@ -260,6 +261,7 @@ int frame_loop(int window, uint32_t renderer) {
             focus_lost();
             break;
         }
+        game_clock::frame();
         if (period) {
             const uint32_t spent = SDL_GetTicks() - frame_start;
             if (i > 0 && spent < period) SDL_Delay(period - spent);

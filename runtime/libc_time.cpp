@@ -1,17 +1,18 @@
 // The game's time imports: wall and monotonic clocks, sleeping, polling and broken-down time.
-// Guest time values, timespec and timeval fields are 32-bit words.
+// Guest time values, timespec and timeval fields are 32-bit words. The clocks read the game
+// clock (game_clock.h): the host's clocks, or a fixed step per frame; sleeps take real time.
 #include <poll.h>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
 
+#include "game_clock.h"
 #include "host.h"
 
 namespace {
 // The game's wall clock as `time` reports it.
-constexpr uint32_t FIXED_TIME = 1700000000;
+constexpr uint32_t FIXED_TIME = game_clock::START_SECONDS;
 // The guest's clock ids for the real-time clocks; every other id reads the monotonic clock.
 constexpr uint32_t GUEST_CLOCK_REALTIME = 0;
 constexpr uint32_t GUEST_CLOCK_REALTIME_COARSE = 5;
@@ -46,9 +47,7 @@ IMPORT_FN(time) {
 IMPORT_FN(clock_gettime) {
     tr("clock_gettime");
     const bool real = r0 == GUEST_CLOCK_REALTIME || r0 == GUEST_CLOCK_REALTIME_COARSE;
-    timespec now{};
-    ::clock_gettime(real ? CLOCK_REALTIME : CLOCK_MONOTONIC, &now);
-    ref<GuestTimePair>(r1) = to_guest(now);
+    ref<GuestTimePair>(r1) = to_guest(game_clock::now(real));
     return 0;
 }
 
@@ -56,17 +55,16 @@ IMPORT_FN(clock_gettime) {
 IMPORT_FN(gettimeofday) {
     tr("gettimeofday");
     if (r0) {
-        timeval now{};
-        ::gettimeofday(&now, nullptr);
-        ref<GuestTimePair>(r0) = {int32_t(now.tv_sec), int32_t(now.tv_usec)};
+        const timespec now = game_clock::now(true);
+        ref<GuestTimePair>(r0) = {int32_t(now.tv_sec), int32_t(now.tv_nsec / 1000)};
     }
     return 0;
 }
 
-// Processor time in microseconds.
+// Processor time in microseconds (the game clock's time since its start when its step is fixed).
 IMPORT_FN(clock) {
     tr("clock");
-    return ret(uint32_t(::clock()));
+    return ret(game_clock::processor_us());
 }
 
 IMPORT_FN(usleep) {

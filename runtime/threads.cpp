@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "game_clock.h"
 #include "guest_errno.h"
 #include "host.h"
 
@@ -254,12 +255,14 @@ SyncObj* take_entry(uint32_t addr, uint8_t kind) {
     return sslots[p.match].obj;
 }
 
+// A guest deadline (on the game's real-time clock) as the host's: with the game clock's step
+// fixed, a timed wait still lasts as long as the game asked for, in real time.
 timespec host_time(uint32_t guest_ts) {
     const GuestTimespec& g = ref<GuestTimespec>(guest_ts);
     timespec ts{};
     ts.tv_sec = g.sec;
     ts.tv_nsec = g.nsec;
-    return ts;
+    return game_clock::host_deadline(ts);
 }
 
 // Result of a failed semaphore wait: the game reads the errno word to tell a time-out from an

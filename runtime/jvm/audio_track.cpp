@@ -1,5 +1,6 @@
 // The audio bridge on SDL audio: device open and close, the play state, and AudioTrack.write,
-// which queues the game's samples and blocks while the queue is full.
+// which queues the game's samples and blocks while the queue is full (on the fixed game clock it
+// queues what fits and drops the rest).
 #include "audio_track.h"
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "../game_clock.h"
 #include "../host.h"
 #include "jobjects.h"
 
@@ -131,6 +133,9 @@ int32_t cv_audio_write(uint32_t array, int32_t offset, int32_t count) {
     uint32_t written = 0;
     while (cv_audio_device && cv_audio_epoch == epoch && cv_audio_playing) {
         uint32_t q = SDL_GetQueuedAudioSize(cv_audio_device), limit = cv_audio_limit;
+        // On the fixed game clock the game's time, not the device, paces the output: what
+        // does not fit in the queue is not played.
+        if ((q >= limit || limit - q < 2) && game_clock::fixed()) return int32_t(written);
         if (q >= limit || limit - q < 2) {
             // Queue full: wait with the lock released so play state changes get through.
             lk.unlock();

@@ -2,8 +2,10 @@
 // thread with the game thread's stack, then either the headless frame loop (`play`) or a test's own
 // frame driver (`play_driven`), which plays each frame as the headless loop does: the frame's
 // scripted keys, clicks and drags (CV_KEYS, CV_CLICKS, CV_DRAGS), a due accelerometer sample, then
-// the update and draw natives. Readers of the world the play state holds and of the lines a child
-// printed go with them.
+// the update and draw natives. Every run plays on the fixed game clock (CV_FIXED_STEP_MS, a step
+// of packtest::kScriptedStepMs a frame), so that it does the same frame for frame at any load and
+// in any build; a test that measures real time sets it to 0 in its environment. Readers of the
+// world the play state holds and of the lines a child printed go with them.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -29,6 +31,7 @@
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "game/world/game_world_layout.h"
+#include "game_clock.h"
 #include "host.h"
 #include "jvm/jmethods.h"
 #include "jvm/jobjects.h"
@@ -81,10 +84,12 @@ inline std::string gl_log_of(const std::string& data) {
     return stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? data + "/gl.log" : data + ".gl.log";
 }
 
-// The pack, the save folder `data` and its GL log, the dummy audio driver, then `env`.
+// The pack, the save folder `data` and its GL log, the dummy audio driver, the fixed game clock,
+// then `env`.
 inline void set_run_environment(const std::string& steps, const std::string& data, const Env& env) {
     clear_inherited_input();
     setenv("CV_STEPS", steps.c_str(), 1);
+    setenv("CV_FIXED_STEP_MS", std::to_string(packtest::kScriptedStepMs).c_str(), 1);
     setenv("CV_ASSETS", CV_ASSET_PACK, 1);
     setenv("CV_DATA", data.c_str(), 1);
     setenv("CV_GLLOG", gl_log_of(data).c_str(), 1);
@@ -163,6 +168,7 @@ struct Driver {
 
     void step() {
         frame++;
+        game_clock::frame();
         script_play_keys_clicks(frame);
         cv_accel_deliver(uint64_t(frame) * FRAME_MS);
         if (update) call_java_native(update, g_activity, "", 0, nullptr, g_sp0);
@@ -171,6 +177,13 @@ struct Driver {
     }
     void steps(int k) {
         for (int i = 0; i < k; i++) step();
+    }
+    // A frame as long as a device's (FRAME_MS) on the game clock, for screens whose timed moves
+    // are tuned to it (the menus).
+    void device_step() {
+        for (uint64_t ms = packtest::kScriptedStepMs; ms < FRAME_MS; ms += packtest::kScriptedStepMs)
+            game_clock::frame();
+        step();
     }
     u32 world() const { return played_world(); }
     s32 mode() const {

@@ -322,7 +322,8 @@ constexpr s32 PAGE_MAIN = 7, PAGE_SLOTS = 8, PAGE_CHOICES = 10, PAGE_NEW_GAME = 
 
 // The front-end device's display, where the menu's scripted clicks land.
 constexpr int MENU_W = 854, MENU_H = 480;
-// A menu frame lasts as long as on a device, so that the menu's timed moves pass.
+// A menu frame lasts as long as on a device, so that the menu's timed moves pass (on the game
+// clock too: Driver::device_step).
 constexpr useconds_t MENU_FRAME_US = 16000;
 
 // A button of the pack's menu in the display's pixels, "x:y".
@@ -340,7 +341,7 @@ struct Menu {
     std::string trail;  // the pages seen, in order, for the failure messages
 
     void frame() {
-        d.step();
+        d.device_step();
         usleep(MENU_FRAME_US);
         const std::string tag = " " + std::to_string(menu_page());
         if (trail.size() < tag.size() || trail.compare(trail.size() - tag.size(), tag.size(), tag) != 0)

@@ -1,4 +1,5 @@
-// The stand-in asset pack as the build wrote it (CV_ASSET_PACK): its files' bytes.
+// The stand-in asset pack as the build wrote it (CV_ASSET_PACK): its files' bytes, and scripted
+// runs of the program on it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,6 +34,22 @@ inline std::vector<std::string> frames_of(const std::string& log) {
         if (!out.empty()) out.back() += line + "\n";
     }
     return out;
+}
+
+// The game clock's step of a scripted run that races through its frames: every frame moves the
+// game's clocks on by exactly this much (about what such a frame takes on a quiet machine), so that
+// the run plays the same frame for frame at any load and in any build.
+constexpr int kScriptedStepMs = 2;
+
+// Runs cvpc_native on the stand-in library as a scripted run on the fixed game clock, then `env`:
+// the step is the run's frame period when `env` paces it (CV_FRAME_MS), else kScriptedStepMs. A
+// run that measures real time gives "CV_FIXED_STEP_MS=0".
+inline cvtest::RunResult run_scripted(std::vector<std::string> env, int timeout_s, const std::string& cwd) {
+    std::string step = std::to_string(kScriptedStepMs);
+    for (const std::string& e : env)
+        if (e.rfind("CV_FRAME_MS=", 0) == 0) step = e.substr(12);
+    env.insert(env.begin(), "CV_FIXED_STEP_MS=" + step);
+    return cvtest::run_program({CV_STANDIN_PATH}, env, timeout_s, cwd);
 }
 
 }  // namespace packtest

@@ -170,7 +170,7 @@ TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
         "CV_CLICKS=" + taps(FRAMES_TO_PLAY), "CV_GLLOG=" + dir.file("gl.log"),
     };
     for (const std::string& e : trackcapture::disk_driver(track)) env.push_back(e);
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
     const trackcapture::Sample emitted = trackcapture::pack_sample(sl::EMITTER_SOUND + ".aiff");

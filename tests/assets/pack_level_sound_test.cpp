@@ -276,7 +276,8 @@ TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBef
     const std::string track = dir.file("track.raw");
     const cvtest::RunResult r =
         play_driven(dir.file("userdata"), [&](Driver& d) { play_the_actions(d, track); },
-                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", track}});
+                    // The track measures real time: the run keeps the host's clocks.
+                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", track}, {"CV_FIXED_STEP_MS", "0"}});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
     ASSERT_NE(r.out.find("[ended]"), std::string::npos) << r.out;

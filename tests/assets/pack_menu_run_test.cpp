@@ -139,7 +139,7 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
         "CV_GLLOG=" + log,
         "CV_TIMING=1",
     };
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     check_timing_report(r.err);
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
@@ -244,7 +244,7 @@ TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
         "CV_GLLOG=" + dir.file("gl.log"),
     };
     for (const std::string& e : trackcapture::disk_driver(track)) env.push_back(e);
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
     const trackcapture::Sample music =
@@ -287,7 +287,7 @@ TEST(PackMenuRun, AMenuButtonsPressAndReleaseSoundsReachTheTrack) {
         "CV_DRAGS=" + std::to_string(PRESS) + ":" + std::to_string(RELEASE) + ":" + at + ":" + at,
     };
     for (const std::string& e : trackcapture::disk_driver(track)) env.push_back(e);
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
     const trackcapture::Sample music = trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) +
@@ -352,7 +352,7 @@ TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
         "CV_CLICKS=" + clicks,
         "CV_GLLOG=" + log,
     };
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     const std::vector<std::string> frames = frames_of(cvtest::read_text(log));
@@ -410,7 +410,7 @@ MenuRun run_menu(const std::string& data, const std::string& taps, int frames) {
         "CV_GLLOG=" + log,
     };
     MenuRun r;
-    r.result = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    r.result = packtest::run_scripted(env, 240, dir.path());
     r.frames = frames_of(cvtest::read_text(log));
     return r;
 }
@@ -630,7 +630,7 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
         "CV_SHOT_EVERY=" + std::to_string(SHOT_EVERY),
         "CV_SHOT_DIR=" + dir.path(),
     };
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("ran frames"), std::string::npos);
@@ -791,7 +791,7 @@ TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
         "CV_SHOT=" + std::to_string(START - SHOT_EVERY) + ":" + dir.file("choices.ppm"),
         "CV_SHOT_DIR=" + dir.path(),
     };
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 300, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 300, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     struct stat progress {};

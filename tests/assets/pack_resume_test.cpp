@@ -76,7 +76,7 @@ struct Menu {
     std::string trail;  // the pages seen, in order, for the failure messages
 
     void frame() {
-        d.step();
+        d.device_step();
         usleep(MENU_FRAME_US);
         const s32 p = page();
         const std::string tag = " " + std::to_string(p);

@@ -180,7 +180,7 @@ TEST(PackRun, HeadlessWithTheGlCallLog) {
     std::vector<std::string> env = pack_env(dir);
     const std::string log = dir.file("gl.log");
     env.push_back("CV_GLLOG=" + log);
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 180, dir.path());
     check_run(r, "headless", dir.file("userdata"));
     EXPECT_EQ(r.out.find("\nwindow "), std::string::npos) << "no window without a display";
     // The splash is the first state: the first frame clears through its background.
@@ -203,7 +203,7 @@ TEST(PackRun, ScriptedKeysInTheLevelPlayOn) {
     cvtest::TempDir dir;
     std::vector<std::string> env = pack_env(dir);
     env.insert(env.end(), {"CV_GLLOG=" + dir.file("gl.log"), "CV_KEYS=" + keys});
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 180, dir.path());
     check_run(r, "keys", dir.file("userdata"));
     EXPECT_NE(r.out.find("ran frames"), std::string::npos) << r.out;
 }
@@ -218,7 +218,7 @@ TEST(PackRun, ScriptedTapsInTheLevelPlayOn) {
     cvtest::TempDir dir;
     std::vector<std::string> env = pack_env(dir);
     env.insert(env.end(), {"CV_GLLOG=" + dir.file("gl.log"), "CV_CLICKS=" + clicks});
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 180, dir.path());
     check_run(r, "taps", dir.file("userdata"));
     EXPECT_NE(r.out.find("ran frames"), std::string::npos) << r.out;
 }
@@ -230,7 +230,7 @@ TEST(PackRun, TheFrontEndDeviceOpensOnTheMenu) {
     std::vector<std::string> env = pack_env(dir);
     env.push_back(std::string("CV_DEVICE=") + kFrontEndDevice);
     env.push_back("CV_GLLOG=" + dir.file("gl.log"));
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 180, dir.path());
     check_run(r, "front_end", dir.file("userdata"), false);
 }
 
@@ -245,7 +245,7 @@ TEST(PackRun, InAWindowUnderXvfbWithDummyAudio) {
     mkdir(CV_ARTEFACT_DIR, 0755);
     env.insert(env.end(), {"DISPLAY=" + xvfb.display(), "CV_WINDOW=1", "SDL_VIDEODRIVER=x11",
                            "CV_SHOT=" + std::to_string(SHOT_FRAME) + ":" + shot});
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
     check_run(r, "window", dir.file("userdata"));
     // The window opened with a GL context before the start-up natives ran.
     const size_t window = r.out.find("\nwindow ");

@@ -63,7 +63,7 @@ TEST(PackScreenFaults, ThePlayedLevelDrawsNoUntexturedQuadOverItsGeometry) {
         "CV_CLICKS=" + taps,
         "CV_GLLOG=" + log,
     };
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> frames = frames_of(cvtest::read_text(log));
     ASSERT_EQ(int(frames.size()), FRAMES);
@@ -110,7 +110,7 @@ TEST(PackScreenFaults, HoldingAVolumeArrowMovesTheVolumeByTheTimeHeld) {
             std::to_string(BACK) + ":" + button(MenuNames::kOptionsBack),
         "CV_DRAGS=" + std::to_string(HOLD) + ":" + std::to_string(HOLD + HELD_FRAMES) + ":" + arrow + ":" + arrow,
     };
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 240, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const cvtest::RunResult saved = pftest::run_checked([&] {
         pftest::mount(data + "/files", u"root");

@@ -131,7 +131,7 @@ void soak(const std::string& label, int frames, const Script& script, std::vecto
                            "CV_ASSETS=" CV_ASSET_PACK, "CV_DATA=" + dir.file("userdata"),
                            "SDL_AUDIODRIVER=dummy", "CV_FRAME_STATS=0"});
     env.insert(env.end(), script.env.begin(), script.env.end());
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, timeout, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, timeout, dir.path());
     std::string kept;
     std::istringstream in(r.err);
     for (std::string line; std::getline(in, line);)
@@ -187,7 +187,7 @@ TEST(SoakRun, ADamagedProfileIsReportedAndReplacedAtTheNextStart) {
                                           "CV_ASSETS=" CV_ASSET_PACK,     "CV_DATA=" + dir.file("userdata"),
                                           "SDL_AUDIODRIVER=dummy"};
     const std::string profile = dir.file("userdata/files/profile.sav");
-    cvtest::RunResult first = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    cvtest::RunResult first = packtest::run_scripted(env, 180, dir.path());
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_FALSE(cvtest::read_text(profile).empty()) << "the first start wrote no profile";
     for (const std::string& file : {profile, profile + ".bak"}) {
@@ -196,12 +196,12 @@ TEST(SoakRun, ADamagedProfileIsReportedAndReplacedAtTheNextStart) {
         for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = char(bytes[i] ^ 0x5A);
         cvtest::write_bytes(file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
     }
-    cvtest::RunResult second = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    cvtest::RunResult second = packtest::run_scripted(env, 180, dir.path());
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_NE(second.err.find("[SAVE] damaged file="), std::string::npos) << second.err;
     EXPECT_EQ(second.err.find("!! "), std::string::npos) << second.err;
     EXPECT_NE(second.out.find("ran frames"), std::string::npos);
-    cvtest::RunResult third = cvtest::run_program({CV_STANDIN_PATH}, env, 180, dir.path());
+    cvtest::RunResult third = packtest::run_scripted(env, 180, dir.path());
     EXPECT_EQ(third.status, 0) << third.err;
     EXPECT_EQ(third.err.find("[SAVE] damaged file="), std::string::npos) << "the damaged profile was not replaced";
 }

@@ -19,8 +19,9 @@ constexpr double kTrackRate = 48000.0;
 constexpr size_t kGapFrames = 512;
 
 // The environment that makes SDL write the track to `path` (at the pace a device would take it).
+// The track then measures real time, so the run keeps the host's clocks.
 inline std::vector<std::string> disk_driver(const std::string& path) {
-    return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + path};
+    return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + path, "CV_FIXED_STEP_MS=0"};
 }
 
 // The frequency of a tone over samples [a, b) of one channel, from its upward zero crossings.

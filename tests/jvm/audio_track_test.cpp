@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "game_clock.h"
 #include "jvm_test_util.h"
 
 namespace {
@@ -213,6 +214,22 @@ TEST_F(AudioTrack, WriteIsPacedByTheQueueLimit) {
     writer.join();
     EXPECT_EQ(result, 10000);
     EXPECT_EQ(counted(), 10000u);
+}
+
+// On the fixed game clock the game's time paces the output: a write never waits for the device,
+// it queues what fits and drops the rest.
+TEST_F(AudioTrack, OnTheFixedGameClockAWriteQueuesWhatFitsWithoutWaiting) {
+    start();
+    play_with_queue_held();
+    game_clock::set_step_ms(16);
+    const int32_t first = write(samples(10000, 1), 0, 10000);
+    const int32_t second = write(samples(100, 1), 0, 100);
+    game_clock::set_step_ms(0);
+    EXPECT_EQ(first, 8192);  // 16384 bytes, the queue's limit
+    EXPECT_EQ(second, 0) << "a full queue takes nothing";
+    EXPECT_EQ(counted(), 8192u);
+    std::lock_guard<std::mutex> lk(cv_audio_lock);
+    EXPECT_EQ(SDL_GetQueuedAudioSize(cv_audio_device), 16384u);
 }
 
 TEST_F(AudioTrack, PlayStateChangesEndAWaitingWrite) {

@@ -1,9 +1,13 @@
 // The PCM pump thread: drains the output device's ring into the Java audio track one 512-frame
 // period at a time, paced by a monotonic deadline, and wakes the mixer thread to refill the ring.
+// With the game clock's step fixed the deadline is on the game's clock: the output then moves on
+// with the game's time (a period for every period's worth of game time, none lost), whatever the
+// machine's speed.
 #include <chrono>
 
 #include "game/audio/output/output_device.h"
 #include "game/core/sync_types.h"
+#include "game_clock.h"
 #include "guest.h"
 #include "protos.h"
 
@@ -50,6 +54,18 @@ bool keep_running(u32 dev) {
     return bridge_byte(kBrRunning) != 0 && atomic_load8(dev + kDevPumpRunning) != 0;
 }
 
+using steady = std::chrono::steady_clock;
+
+// The game clock's monotonic time, on the steady clock's scale.
+steady::time_point game_now() {
+    const timespec t = game_clock::now(false);
+    return steady::time_point(std::chrono::duration_cast<steady::duration>(
+        std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+}
+
+// How often the pump looks at the fixed game clock while it waits for it (real time).
+constexpr TimeValue kGameClockPoll = {0, 1000000};
+
 }  // namespace
 
 // Starts the pump of device r0 unless it runs already.
@@ -81,7 +97,7 @@ GUEST_FN(f_002b8f24) {
 
 // The pump thread's body (device r0).
 GUEST_FN(f_002c64e4) {
-    using clock = std::chrono::steady_clock;
+    using clock = steady;
     const u32 dev = r0;
     const u32 b = track_bridge();
     const u32 period = load16(dev + kDevPeriod);
@@ -103,8 +119,15 @@ GUEST_FN(f_002c64e4) {
             std::chrono::duration<double>(double(period) / double(ref<float>(dev + kDevRate)));
         const auto step = period_time.count() > 0.0 ? std::chrono::duration_cast<clock::duration>(period_time)
                                                     : clock::duration(0);
-        auto deadline = clock::now();
+        const bool on_game_clock = game_clock::fixed();
+        auto deadline = on_game_clock ? game_now() : clock::now();
         do {
+            if (on_game_clock && game_now() < deadline) {
+                TimeValue t = kGameClockPoll;
+                f_0029447c(gaddr(&t), 0, 0, 0, sp);
+                continue;
+            }
+            bool handed = false;
             if (ring_available(dev) >= period) {
                 // A period is handed over while an output reset cannot empty the ring under it:
                 // the count checked here is the count the period is taken from.
@@ -129,10 +152,23 @@ GUEST_FN(f_002c64e4) {
                     if (r >= ring_samples) r -= ring_samples;
                     store32(dev + kDevReadPos, r);
                     ring_add(dev, -s32(period));
+                    handed = true;
                 }
             }
             const u32 wake = wake_semaphore(dev);
             if (s32(lo32(f_00293eb8(wake, 0, 0, 0, sp))) == 0) f_00293fdc(wake, 1, 0, 0, sp);
+
+            if (on_game_clock) {
+                // The next period is due a period's worth of game time later; a period the
+                // mixer had not written yet is handed as soon as it is there.
+                if (handed) {
+                    deadline += step;
+                } else {
+                    TimeValue t = kGameClockPoll;
+                    f_0029447c(gaddr(&t), 0, 0, 0, sp);
+                }
+                continue;
+            }
 
             deadline += step;
             const auto now = clock::now();

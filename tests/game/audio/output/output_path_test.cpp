@@ -2,8 +2,11 @@
 // emulated audio track (checked frame by frame through a tap on the JNI write call), underrun,
 // pause and resume, pump start and stop; the blocks-due count of timer mode; and release and
 // suspend of the engine, with and without a live mixer thread.
+#include <cmath>
+
 #include "../output_path_test_util.h"
 #include "game/audio/sound/sound_manager.h"
+#include "game_clock.h"
 
 using namespace outputpath;
 
@@ -121,6 +124,36 @@ TEST_F(OutputPath, PeriodsReachTheTrackInOrderWithoutGapOrRepeat) {
     EXPECT_EQ(g_stops, 1);
     EXPECT_EQ(g_detaches, 1);
     w.stop = true;
+}
+
+// On the fixed game clock the pump hands a period for every period's worth of game time and no
+// more, however much real time passes: one at its start, then those due as the frames go by.
+TEST_F(OutputPath, OnTheFixedGameClockPeriodsFollowTheGamesTime) {
+    struct Step {
+        ~Step() { game_clock::set_step_ms(0); }
+    } back_on_the_host_clock;
+    game_clock::set_step_ms(16);
+    open(false);
+    store32(track_bridge() + kBrOutputState, 1);
+    Writer w(dev);
+    w.limit = 200 * kPumpPeriod;
+    w.start(this);
+    const double period_ms = 1000.0 * kPumpPeriod / ref<float>(dev + kDevRate);
+    auto periods = [] { return tapped_samples() / (2 * kPumpPeriod); };
+    ASSERT_TRUE(wait_until([&] { return periods() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(periods(), 1u) << "no game time has passed";
+    int total = 0;
+    for (const int frames : {30, 7}) {
+        total += frames;
+        for (int i = 0; i < frames; i++) game_clock::frame();
+        const size_t due = 1 + size_t(std::floor(total * 16 / period_ms));
+        ASSERT_TRUE(wait_until([&] { return periods() >= due; })) << periods();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(periods(), due) << "after " << total << " frames";
+    }
+    std::lock_guard<std::mutex> lk(g_tap_lock);
+    EXPECT_TRUE(frames_continue(g_tapped, 0, 0));
 }
 
 TEST_F(OutputPath, WhileHaltedPeriodsAreConsumedButNotDeliveredAndResumeContinues) {
@@ -411,7 +444,8 @@ TEST_F(OutputPath, TheBridgeStartMakesTheMasterGraphAndTheTrackPlaysItsOutput) {
     EXPECT_EQ(bridge.output_node, graph_node(bridge.master, 1));
     EXPECT_EQ(load32(load32(bridge.output_node + kInstType) + kTypeId), sound::kOutputTypeId);
     EXPECT_TRUE(wait_until([&] { return g_plays >= 1 && tapped_samples() >= 4 * kPumpPeriod; }, 30))
-        << "plays " << g_plays << ", samples " << tapped_samples() << "\n" << log;
+        << "plays " << g_plays << ", samples " << tapped_samples() << "\n"
+        << log;
     testing::internal::CaptureStderr();
     f_001c8498(0, 0, 0, 0, gsp());
     testing::internal::GetCapturedStderr();
