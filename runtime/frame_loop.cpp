@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "frame_stats.h"
 #include "front/accel.h"
 #include "front/controller.h"
 #include "front/front_sdl.h"
@@ -14,7 +15,6 @@
 #include "front/pc_input.h"
 #include "front/screenshot.h"
 #include "front/touch.h"
-#include "frame_stats.h"
 #include "host.h"
 #include "jvm/audio_track.h"
 #include "jvm/jmethods.h"
@@ -248,7 +248,7 @@ int frame_loop(int window, uint32_t renderer) {
     uint32_t draw = find_export(NATIVE_DRAW_FRAME);
     uint32_t update = find_export(NATIVE_UPDATE);
     int stats_skip = frame_stats_skip(std::getenv("CV_FRAME_STATS"));
-    if (stats_skip >= 0) frame_stats_start(stats_skip);
+    if (stats_skip >= 0) frame_stats_start(stats_skip, limit);
 
     for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {
         int n = i + 1;
