@@ -1,9 +1,9 @@
 // Long runs on the stand-in pack with seeded random scripted input: the game plays to its last frame
-// without a stop, and the game's memory footprint stays flat once the first level is loaded (no
-// growth per frame), and the whole process's resident size over the end of a long headless run. Headless:
-// keys, taps and focus losses (the game pauses and resumes) over 20,000 frames; in a window under Xvfb:
-// finger gestures, the controller's sticks and buttons, held keys and focus losses. Each run's report is kept
-// as an artefact.
+// without a stop, the game's memory footprint stays flat once the first level is loaded (no growth
+// per frame), and so does the process's resident size over the end of a long headless run.
+// Headless: keys, taps and focus losses (the game pauses and resumes) over 20,000 frames; in a
+// window under Xvfb: finger gestures, the controller's sticks and buttons, held keys and focus
+// losses. Each run's report is kept as an artefact.
 #include <sys/stat.h>
 
 #include <algorithm>
