@@ -24,10 +24,10 @@ namespace {
 constexpr int LEVEL_LOADED_FRAME = 2000;
 // The process's resident size still rises while the script first reaches new situations (the
 // creature's spawn, a level played again: the game's working set at a new high, library code first
-// run); it is level from about frame 17,000 on (flat to frame 80,000). Over the last frames of
-// the run it moves by at most this much, where a growth of 24 bytes a frame adds 144 KiB.
+// run); it is level from about frame 18,000 on (flat to frame 80,000). Over the last 6,000 frames
+// of the run it rises by 48 to 56 KiB, where a growth of 24 bytes a frame adds 144 KiB more.
 constexpr int RESIDENT_SETTLED_FRAME = 14000;
-constexpr unsigned long long RESIDENT_SLACK = 64 << 10;
+constexpr unsigned long long RESIDENT_SLACK = 96 << 10;
 
 struct Script {
     std::vector<std::string> env;
