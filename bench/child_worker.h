@@ -67,6 +67,8 @@ public:
     }
 
 private:
+    static constexpr unsigned kRequestSeconds = 300;
+
     struct Request {
         uint32_t job;
         int64_t iterations;
@@ -142,8 +144,14 @@ private:
     // The child: the set-up, then one reply per request until the pipe closes.
     [[noreturn]] void serve(int in, int out) {
         signal(SIGPIPE, SIG_IGN);
+        signal(SIGALRM, SIG_DFL);
+        alarm(kRequestSeconds);
         const std::string not_ready = set_up_ ? set_up_() : std::string();
+        alarm(0);
         for (Request r; read_all(in, &r, sizeof r);) {
+            // A request that has not ended in this time ends the child, and the benchmark reports
+            // the child's end instead of the run waiting for it for good.
+            alarm(kRequestSeconds);
             std::string why = not_ready;
             double seconds = 0;
             if (why.empty() && r.job >= jobs_.size()) why = "no such job";
@@ -153,6 +161,7 @@ private:
                 why = jobs_[r.job](benchmark::IterationCount(r.iterations));
                 seconds = clock_seconds(id) - t0;
             }
+            alarm(0);
             std::fflush(stdout);
             if (!reply(out, seconds, why)) break;
         }
