@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "emulation.h"
+#include "game/core/heap.h"
 #include "host.h"
+#include "protos.h"
 #include "ratios.h"
 
 namespace benchratio {
@@ -34,6 +36,9 @@ bool add(const Ratio& r) {
 }  // namespace benchratio
 
 namespace {
+
+// The game heap's options of its trim threshold and its mapping threshold.
+constexpr u32 kHeapTrimThreshold = 7, kHeapMappingThreshold = 9;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -133,6 +138,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     dup2(saved, 1);
     close(null_fd);
+    // The runtime never gives a mapping back (munmap does nothing), so a large block the game heap
+    // maps on its own stays for good once freed, and the large blocks of a whole run's loaders
+    // would fill the 32-bit address space. The benchmarks' heap takes blocks of every size from its
+    // core segments and keeps its free segments for reuse.
+    f_0027e67c(0, 0, 0, 0, g_sp0);
+    f_0029daa0(g_global_heap, kHeapMappingThreshold, 0xFFFFFFFFu, 0, g_sp0);
+    f_0029daa0(g_global_heap, kHeapTrimThreshold, 0xFFFFFFFFu, 0, g_sp0);
     benchmark::Initialize(&argc, argv);
     const bool emulated = under_emulation();
     const char* mode = emulated ? "emulated" : "native";
