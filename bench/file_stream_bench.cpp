@@ -1,6 +1,11 @@
 // Reading whole files into memory streams: the core runtime's whole-file reader (its stream grows
 // by exactly each 10,000-byte piece) against a memory stream that grows geometrically, on files of
-// 1 MiB and 8 MiB.
+// 1 MiB and 4 MiB. Both take large blocks of the game's heap, which are mappings that stay for the
+// rest of the process (the heap's mappings are never unmapped): each timed run reads in a child
+// process of its own (child_worker.h), so that what it took goes with the child and the harness
+// keeps its address space for the benchmarks after it. The larger file is 4 MiB: a read growing by
+// pieces leaves every block it outgrew mapped, some 0.9 GB for 4 MiB (3.4 GB for 8 MiB, more than
+// a child of a grown harness has room for).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_worker.h"
 #include "game/core/kernel_types.h"
 #include "game/system/files/platform_file.h"
 #include "game/system/streams/io_stream.h"
@@ -33,40 +39,63 @@ struct TempFile {
     ~TempFile() { unlink(path.c_str()); }
 };
 
-void BM_WholeFileReader(benchmark::State& state) {
-    TempFile file(u32(state.range(0)));
+// The file of the current request: made by the harness, read by the request's child.
+const TempFile* g_file = nullptr;
+
+std::string whole_file_reader(benchmark::IterationCount n) {
     StreamSource source{0, 1, 0, 0};
-    for (auto _ : state) {
-        const u32 stream = lo32(f_0028a718(gaddr(&source), gaddr(file.wide.c_str()), 0, 0, g_sp0));
-        benchmark::DoNotOptimize(stream);
+    for (benchmark::IterationCount i = 0; i < n; i++) {
+        const u32 stream = lo32(f_0028a718(gaddr(&source), gaddr(g_file->wide.c_str()), 0, 0, g_sp0));
+        if (!stream) return "the file was not read";
         vcall(stream, io_slot::DELETING_DESTRUCTOR, 0, 0, 0, g_sp0);
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    return "";
 }
-BENCHMARK(BM_WholeFileReader)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
 // The same reading loop into a stream whose growth factor is 2.
-void BM_GeometricMemoryStream(benchmark::State& state) {
-    TempFile file(u32(state.range(0)));
+std::string geometric_memory_stream(benchmark::IterationCount n) {
     static u8 piece[10000];
-    for (auto _ : state) {
+    for (benchmark::IterationCount i = 0; i < n; i++) {
         const u32 stream = lo32(f_0027e8e8(sizeof(MemoryIoStream), 0, 0, 0, g_sp0));
         f_0026d35c(stream, 0, 0, 0, g_sp0);
         f_0026d23c(stream, 1, fbits(1.0f), 0, g_sp0);
         f_0026d23c(stream, 4, fbits(2.0f), 0, g_sp0);
         alignas(8) PlatformFile f;
-        f_0027b204(gaddr(&f), gaddr(file.wide.c_str()), 0, 0, g_sp0);
+        f_0027b204(gaddr(&f), gaddr(g_file->wide.c_str()), 0, 0, g_sp0);
         f_00272ddc(gaddr(&f), 1, 6, 1, g_sp0);
         for (;;) {
-            const s32 n = s32(lo32(f_002716f8(gaddr(&f), gaddr(piece), sizeof piece, 0, g_sp0)));
-            if (n > 0) vcall(stream, io_slot::WRITE, gaddr(piece), u32(n), 0, g_sp0);
-            if (n < s32(sizeof piece)) break;
+            const s32 got = s32(lo32(f_002716f8(gaddr(&f), gaddr(piece), sizeof piece, 0, g_sp0)));
+            if (got > 0) vcall(stream, io_slot::WRITE, gaddr(piece), u32(got), 0, g_sp0);
+            if (got < s32(sizeof piece)) break;
         }
         f_0027744c(gaddr(&f), 0, 0, 0, g_sp0);
         vcall(stream, io_slot::DELETING_DESTRUCTOR, 0, 0, 0, g_sp0);
     }
+    return "";
+}
+
+// A fresh child for every run: the file is the one the harness made for it.
+benchutil::ChildWorker& reading_child() {
+    static benchutil::ChildWorker worker(nullptr, {whole_file_reader, geometric_memory_stream}, true, true);
+    return worker;
+}
+
+void read_in_child(benchmark::State& state, u32 job) {
+    TempFile file(u32(state.range(0)));
+    g_file = &file;
+    benchutil::time_in_child(state, reading_child(), job);
+    g_file = nullptr;
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_GeometricMemoryStream)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_WholeFileReader(benchmark::State& state) { read_in_child(state, 0); }
+BENCHMARK(BM_WholeFileReader)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_GeometricMemoryStream(benchmark::State& state) { read_in_child(state, 1); }
+BENCHMARK(BM_GeometricMemoryStream)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

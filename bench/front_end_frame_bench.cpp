@@ -7,8 +7,8 @@
 // font and each button's rectangle with its label in the label font, each in a state of its own.
 // CPU time.
 //
-// The first of these benchmarks to run starts the game in the process and leaves it running:
-// run them on their own (--benchmark_filter=FrontEnd).
+// The game cannot be taken down again once started, so both benchmarks run in one child process
+// that starts it (child_worker.h): the harness's own process is left as it was.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_guest_util.h"
+#include "child_worker.h"
 #include "game/render/renderer2d_types.h"
 #include "game/screens/front_end_layout.h"
 #include "game/shell/app_frame.h"
@@ -65,17 +66,11 @@ struct FrontEnd {
         call_ind(draw, gaddr(g_env_obj), renderer, 0, 0, g_sp0);
     }
 
-    FrontEnd() {
-        static char dir[] = "/tmp/cv_bench_front_end_XXXXXX";
-        if (!mkdtemp(dir)) {
+    explicit FrontEnd(const char* dir) {
+        if (!*dir) {
             why = "no save folder";
             return;
         }
-        // The save folder goes with the process.
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        });
         for (const char* v : {"CV_GLLOG", "CV_WINDOW", "CV_KEYS", "CV_SHOT", "CV_SHOT_EVERY", "CV_FRAMES"})
             unsetenv(v);
         setenv("CV_STEPS", "create,surface", 1);
@@ -119,24 +114,46 @@ struct FrontEnd {
     }
 };
 
+// The save folder of the child's game, made and removed by the harness's process.
+char g_save_dir[] = "/tmp/cv_bench_front_end_XXXXXX";
+
 FrontEnd& front_end() {
-    static FrontEnd f;
+    static FrontEnd f(g_save_dir);
     return f;
 }
 
-void BM_FrontEndMenuFrame(benchmark::State& state) {
+// Runs in the child: the menu's frames, then whether the menu stayed up through them.
+std::string menu_frames(benchmark::IterationCount n) {
     FrontEnd& f = front_end();
-    if (!f.ready) {
-        state.SkipWithError(f.why.c_str());
-        return;
-    }
-    for (auto _ : state) f.frame();
-    // The menu stays up through the frames.
+    for (benchmark::IterationCount i = 0; i < n; i++) f.frame();
     const u32 s = FrontEnd::menu_state(g_sp0);
-    if (!s || ref<s32>(s + ::FrontEnd::Page) != MAIN_MENU_PAGE)
-        state.SkipWithError("the menu left its main page");
+    if (!s || ref<s32>(s + ::FrontEnd::Page) != MAIN_MENU_PAGE) return "the menu left its main page";
+    return "";
 }
-BENCHMARK(BM_FrontEndMenuFrame)->Unit(benchmark::kMicrosecond);
+
+std::string set_up_direct();
+std::string direct_quads_and_texts(benchmark::IterationCount n);
+
+benchutil::ChildWorker& game_child() {
+    static benchutil::ChildWorker worker = [] {
+        // Registered before the worker is complete, so run after its destructor ended the child.
+        if (!mkdtemp(g_save_dir)) g_save_dir[0] = 0;
+        std::atexit([] {
+            std::error_code ignored;
+            if (g_save_dir[0]) std::filesystem::remove_all(g_save_dir, ignored);
+        });
+        return benchutil::ChildWorker(
+            [] {
+                FrontEnd& f = front_end();
+                return f.ready ? set_up_direct() : f.why;
+            },
+            {menu_frames, direct_quads_and_texts}, true);
+    }();
+    return worker;
+}
+
+void BM_FrontEndMenuFrame(benchmark::State& state) { benchutil::time_in_child(state, game_child(), 0); }
+BENCHMARK(BM_FrontEndMenuFrame)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // A text of the pack as a WString.
 WString text(const std::string& t, u32 sp) {
@@ -166,50 +183,46 @@ void use_font(u32 r, const SharedPtr& font, u32 sp) {
     shared_release(old, sp);
 }
 
-void BM_FrontEndDirectQuadsAndTexts(benchmark::State& state) {
-    FrontEnd& f = front_end();
-    if (!f.ready) {
-        state.SkipWithError(f.why.c_str());
-        return;
-    }
-    const u32 sp = bsp();
-    static benchui::Renderer2DTarget target(sp);
-    const u32 r = target.r2d;
-    const SharedPtr title_font = style_font(u"title", sp), label_font = style_font(u"body", sp);
-    if (!title_font.obj || !label_font.obj) {
-        state.SkipWithError("the menu's text styles have no fonts");
-        return;
-    }
-    // The main menu's content from the pack's page: positions in pixels of the front-end screen.
+// The menu's content for the direct drawing, made once in the child.
+struct Direct {
     struct Button {
         float x0, y0, x1, y1;
         WString label;
         TextRect box;
     };
-    const float scale = float(H) / 320.0f;
+    u32 sp = bsp();
+    benchui::Renderer2DTarget target{sp};
+    SharedPtr title_font = style_font(u"title", sp), label_font = style_font(u"body", sp);
     std::vector<Button> buttons;
-    for (const standin_menu::Page& p : standin_menu::pages()) {
-        if (p.layout != standin_menu::narrow(MenuNames::kMainMenuLayout)) continue;
-        for (const standin_menu::Button& b : p.buttons) {
-            const float cx = b.ax * W, cy = b.ay * H;
-            const float hw = standin_menu::kButtonHalfWidth * scale,
-                        hh = standin_menu::kButtonHalfHeight * scale;
-            buttons.push_back({cx - hw,
-                               cy - hh,
-                               cx + hw,
-                               cy + hh,
-                               text(b.label, sp),
-                               {s32(cx - hw), s32(cy - hh), s32(2 * hw), s32(2 * hh)}});
+    WString title = text(standin_menu::kMenuTitle, sp);
+    TextRect title_box{0, s32(standin_menu::kTitleTop* H), W,
+                       s32((standin_menu::kTitleBottom - standin_menu::kTitleTop) * H)};
+    TextRect shadow_box{title_box.x + 2, title_box.y + 2, title_box.width, title_box.height};
+
+    Direct() {
+        // The main menu's content from the pack's page: positions in pixels of the front-end screen.
+        const float scale = float(H) / 320.0f;
+        for (const standin_menu::Page& p : standin_menu::pages()) {
+            if (p.layout != standin_menu::narrow(MenuNames::kMainMenuLayout)) continue;
+            for (const standin_menu::Button& b : p.buttons) {
+                const float cx = b.ax * W, cy = b.ay * H;
+                const float hw = standin_menu::kButtonHalfWidth * scale,
+                            hh = standin_menu::kButtonHalfHeight * scale;
+                buttons.push_back({cx - hw,
+                                   cy - hh,
+                                   cx + hw,
+                                   cy + hh,
+                                   text(b.label, sp),
+                                   {s32(cx - hw), s32(cy - hh), s32(2 * hw), s32(2 * hh)}});
+            }
         }
     }
-    WString title = text(standin_menu::kMenuTitle, sp);
-    const TextRect title_box{0, s32(standin_menu::kTitleTop * H), W,
-                             s32((standin_menu::kTitleBottom - standin_menu::kTitleTop) * H)};
-    const TextRect shadow_box{title_box.x + 2, title_box.y + 2, title_box.width, title_box.height};
-    const TextAlignment centred{1, 2};
-    const u32 button_colour = uidocw::loaded_colour(standin_menu::kButton), white = 0xFFFFFFFFu,
+
+    void draw() {
+        const u32 r = target.r2d;
+        const TextAlignment centred{1, 2};
+        const u32 button_colour = uidocw::loaded_colour(standin_menu::kButton), white = 0xFFFFFFFFu,
               shadow = 0xFF000000u;
-    for (auto _ : state) {
         target.begin(sp);
         f_00355924(r, 0, 0, 0, sp);
         use_font(r, title_font, sp);
@@ -231,12 +244,27 @@ void BM_FrontEndDirectQuadsAndTexts(benchmark::State& state) {
         }
         target.end(sp);
     }
-    for (Button& b : buttons) f_00048dc4(gaddr(&b.label), 0, 0, 0, sp);
-    f_00048dc4(gaddr(&title), 0, 0, 0, sp);
+};
+
+Direct* g_direct = nullptr;
+
+std::string set_up_direct() {
+    g_direct = new Direct;
+    if (!g_direct->title_font.obj || !g_direct->label_font.obj) return "the menu's text styles have no fonts";
+    return "";
 }
-BENCHMARK(BM_FrontEndDirectQuadsAndTexts)->Unit(benchmark::kMicrosecond);
+
+std::string direct_quads_and_texts(benchmark::IterationCount n) {
+    for (benchmark::IterationCount i = 0; i < n; i++) g_direct->draw();
+    return "";
+}
+
+void BM_FrontEndDirectQuadsAndTexts(benchmark::State& state) {
+    benchutil::time_in_child(state, game_child(), 1);
+}
+BENCHMARK(BM_FrontEndDirectQuadsAndTexts)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 BENCH_RATIO("front-end menu frame (tick and draw, GL log off) / its title, buttons and labels direct",
-            "BM_FrontEndMenuFrame", "BM_FrontEndDirectQuadsAndTexts", false, 2.0);
+            "BM_FrontEndMenuFrame/manual_time", "BM_FrontEndDirectQuadsAndTexts/manual_time", false, 2.0);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "game/fonts/scaler_types.h"
 #include "game/text/types.h"
 #include "host.h"
 #include "protos.h"
@@ -44,9 +45,13 @@ struct HostAllocator {
     }
 };
 
+// The registry's font keeps the scaler memory it took through the host-heap hooks: it is only
+// used with those hooks in place, and whatever hooks another benchmark of the run set are put
+// back after each use (a font of another benchmark took its memory through those).
 struct Fonts {
     std::vector<u8> bytes;
     HostAllocator allocator;
+    ScalerRawHooks host_hooks{};
     alignas(8) u8 registry[sizeof(FontRegistry)];
     u32 face(float size, u32 kind) {
         TextStyle s;
@@ -66,15 +71,18 @@ struct Fonts {
         std::ifstream in(kFont, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         const u32 sp = g_sp0;
+        const ScalerRawHooks before = g_scaler_raw_hooks;
         f_003f2134(make_stub("bench_painter_raw_alloc", &raw_alloc),
                    make_stub("bench_painter_raw_free", &raw_free),
                    make_stub("bench_painter_raw_realloc", &raw_realloc), 0, sp);
+        host_hooks = g_scaler_raw_hooks;
         f_00398b78(gaddr(registry), gaddr(&allocator), 0, 0, sp);
         const u32 stream = lo32(f_0027e8e8(52, 0, 0, 0, sp));
         f_00279bd0(stream, gaddr(bytes.data()), u32(bytes.size()), 1, StackArgs(sp, {0, 0, 0}).sp);
         vcall(stream, 2, 0, 0, 0, sp);
         if (lo32(f_003a6714(gaddr(registry), stream, KIND_SCALER, 0, sp)) == 0) std::abort();
         vcall(stream, 3, 0, 0, 0, sp);
+        g_scaler_raw_hooks = before;
     }
 };
 Fonts& fonts() {
@@ -92,7 +100,10 @@ std::vector<u16> glyphs_of(u32 face) {
 }
 
 void paint(benchmark::State& state, u32 kind) {
-    const u32 face = fonts().face(float(state.range(0)), kind);
+    Fonts& f = fonts();
+    const ScalerRawHooks before = g_scaler_raw_hooks;
+    g_scaler_raw_hooks = f.host_hooks;
+    const u32 face = f.face(float(state.range(0)), kind);
     const std::vector<u16> glyphs = glyphs_of(face);
     for (auto _ : state)
         for (u16 g : glyphs) {
@@ -103,6 +114,7 @@ void paint(benchmark::State& state, u32 kind) {
         }
     state.SetItemsProcessed(state.iterations() * s64(glyphs.size()));
     vcall(face, 4, 0, 0, 0, g_sp0);
+    g_scaler_raw_hooks = before;
 }
 
 void BM_GlyphPlain(benchmark::State& state) { paint(state, 0); }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "emulation.h"
+#include "game/core/heap.h"
 #include "host.h"
+#include "protos.h"
 #include "ratios.h"
 
 namespace benchratio {
@@ -33,6 +37,8 @@ bool add(const Ratio& r) {
 
 namespace {
 
+// The game heap's options of its trim threshold and its mapping threshold.
+constexpr u32 kHeapTrimThreshold = 7, kHeapMappingThreshold = 9;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -56,7 +62,9 @@ public:
             if (r.error_occurred || r.iterations <= 0) continue;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (r.run_type != Run::RT_Iteration && !median) continue;
-            const bool real = r.run_name.time_type.find("real_time") != std::string::npos;
+            // A manual time (a loop timed in a child process) is kept as the real time.
+            const bool real = r.run_name.time_type.find("real_time") != std::string::npos ||
+                              r.run_name.time_type.find("manual_time") != std::string::npos;
             const double seconds =
                 (real ? r.real_accumulated_time : r.cpu_accumulated_time) / double(r.iterations);
             if (median)
@@ -88,8 +96,11 @@ public:
                 one == other ? (one ? "one thread" : "several threads") : "thread state differs";
             char line[320];
             std::snprintf(line, sizeof line, "%-60s %6.2fx %s  goal %s %.2fx: %-7s [%s, %s]\n", r.label,
-                          value, r.speed ? "speed" : r.extra ? "extra" : "time ", r.speed ? ">=" : "<=", r.goal,
-                          met ? "met" : "NOT met", mode_, threads);
+                          value,
+                          r.speed   ? "speed"
+                          : r.extra ? "extra"
+                                    : "time ",
+                          r.speed ? ">=" : "<=", r.goal, met ? "met" : "NOT met", mode_, threads);
             out << line;
         }
         out.flush();
@@ -127,7 +138,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     dup2(saved, 1);
     close(null_fd);
-    close(saved);
+    // The runtime never gives a mapping back (munmap does nothing), so a large block the game heap
+    // maps on its own stays for good once freed, and the large blocks of a whole run's loaders
+    // would fill the 32-bit address space. The benchmarks' heap takes blocks of every size from its
+    // core segments and keeps its free segments for reuse.
+    f_0027e67c(0, 0, 0, 0, g_sp0);
+    f_0029daa0(g_global_heap, kHeapMappingThreshold, 0xFFFFFFFFu, 0, g_sp0);
+    f_0029daa0(g_global_heap, kHeapTrimThreshold, 0xFFFFFFFFu, 0, g_sp0);
     benchmark::Initialize(&argc, argv);
     const bool emulated = under_emulation();
     const char* mode = emulated ? "emulated" : "native";
@@ -135,8 +152,21 @@ int main(int argc, char** argv) {
         "mode",
         emulated ? "emulated: 32-bit code runs under emulation; compare figures of one mode only" : "native");
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter(benchmark::CreateDefaultDisplayReporter(), mode);
+    // Made while the standard output is still the harness's own (the console's colours follow it).
+    benchmark::BenchmarkReporter* display = benchmark::CreateDefaultDisplayReporter();
+    // The report goes to the standard output the harness was given; what the game and the host
+    // runtime print on standard output during the benchmarks goes to standard error, so that a
+    // machine-readable report stays valid.
+    std::fflush(stdout);
+    std::cout.flush();
+    dup2(2, 1);
+    __gnu_cxx::stdio_filebuf<char> report_buffer(saved, std::ios::out);
+    std::ostream report(&report_buffer);
+    display->SetOutputStream(&report);
+    RatioReporter reporter(display, mode);
+    reporter.SetOutputStream(&report);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    report.flush();
     return 0;
 }

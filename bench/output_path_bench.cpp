@@ -185,13 +185,14 @@ struct Type {
 // ---- the engine, the device with its threads, the master bus and the voices ----
 
 struct Path {
+    benchguest::ScopedEnv env;  // the audio settings of the run, put back when the path goes
     u32 alloc_table[5];
     u32 allocator_object;
     u32 allocator;
     u32 e = 0, dev = 0;
     uint8_t* dev_raw = nullptr;
     alignas(8) u8 cfg[72] = {}, sys[32] = {};
-    u8 jobs[4 * 56] = {}, stats[4 * 16] = {};
+    u8 stats[4 * 16] = {};
     u32 vtable[8] = {}, node_vtable[8] = {};
     Type voice{1, 1, make_stub("bench_path_request", source_request),
                make_stub("bench_path_voice", voice_render), 0};
@@ -240,8 +241,8 @@ struct Path {
     }
 
     Path(const std::vector<u8>& mp3) {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("CV_AUDIO");
+        env.set("SDL_AUDIODRIVER", "dummy");
+        env.unset("CV_AUDIO");
         std::fflush(stderr);
         cv_java_audio_start(bsp());
         if (!cv_audio_device) return;
@@ -275,6 +276,11 @@ struct Path {
         store32(dev + kInstType, gaddr(output.words));
         u32 config[3] = {0, 0, 0};
         if (lo32(f_002df7a8(dev, gaddr(config), 0, 0, bsp())) != 1) return;
+        // The device's job records, from the engine's allocator (the host heap): the device's close
+        // gives them back there once its mixer has stopped.
+        void* jobs = nullptr;
+        if (posix_memalign(&jobs, 8, 4 * 56) != 0) return;
+        std::memset(jobs, 0, 4 * 56);
         store32(dev + kDevOwned, gaddr(jobs));
         store32(dev + kDevStats, gaddr(stats));
         store16(dev + kDevJobCapacity, 4);
@@ -299,7 +305,6 @@ struct Path {
         if (dev) {
             set_bridge_word(kBrOutputState, 0);
             f_002b8f24(dev, 0, 0, 0, bsp());
-            store32(dev + kDevOwned, 0);
             f_002c1de0(dev, 0, 0, 0, bsp());
         }
         if (e) f_002dd9a8(e, 0, 0, 0, bsp());

@@ -250,7 +250,7 @@ int frame_loop(int window, uint32_t renderer) {
     uint32_t draw = find_export(NATIVE_DRAW_FRAME);
     uint32_t update = find_export(NATIVE_UPDATE);
     int stats_skip = frame_stats_skip(std::getenv("CV_FRAME_STATS"));
-    if (stats_skip >= 0) frame_stats_start(stats_skip);
+    if (stats_skip >= 0) frame_stats_start(stats_skip, limit);
 
     for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {
         int n = i + 1;

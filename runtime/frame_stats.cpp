@@ -1,10 +1,13 @@
 // Frame statistics: per-frame CPU, wall and driver time, and the memory footprint's marks.
 #include "frame_stats.h"
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +24,34 @@ uint64_t gl_ns = 0;       // driver time of the current frame
 uint64_t frame_cpu0 = 0;  // the frame's start, thread CPU clock
 uint64_t frame_wall0 = 0;
 uint64_t high_water = 0;
-std::vector<double> cpu_us, wall_us, gl_us;
-std::vector<std::pair<int, uint64_t>> marks;  // (frame, high-water mark at that frame)
+// One figure per counted frame. The room for the frames a run announces is taken (and touched)
+// when the statistics start, so that the process does not grow while the frames run.
+struct Samples {
+    std::vector<double> values;
+    size_t count = 0;
+    void prepare(size_t frames) {
+        values.assign(frames, 0.0);
+        count = 0;
+    }
+    void add(double v) {
+        if (count < values.size())
+            values[count] = v;
+        else
+            values.push_back(v);
+        count++;
+    }
+    std::vector<double> taken() const { return {values.begin(), values.begin() + std::ptrdiff_t(count)}; }
+};
+// Frames beyond this many are not prepared for (their figures take room as they come).
+constexpr size_t MAX_PREPARED_FRAMES = 1000000;
+
+Samples cpu_us, wall_us, gl_us;
+struct Mark {
+    int frame;
+    uint64_t high_water;
+    uint64_t resident;
+};
+std::vector<Mark> marks;
 
 uint64_t clock_ns(clockid_t id) {
     timespec t{};
@@ -78,15 +107,15 @@ int frame_stats_skip(const char* setting) {
     return int(v);
 }
 
-void frame_stats_start(int skip) {
+void frame_stats_start(int skip, int frames) {
     on = true;
     skip_frames = skip;
     gl_ns = 0;
     high_water = frame_stats_footprint();
-    cpu_us.clear();
-    wall_us.clear();
-    gl_us.clear();
+    const size_t counted = frames > skip ? std::min(size_t(frames - skip), MAX_PREPARED_FRAMES) : 0;
+    for (Samples* s : {&cpu_us, &wall_us, &gl_us}) s->prepare(counted);
     marks.clear();
+    marks.reserve(size_t(std::max(frames, 0)) / 1000 + 1);
     wrap_entry_points();
 }
 
@@ -104,12 +133,12 @@ void frame_stats_frame_end(int n) {
     uint64_t cpu = clock_ns(CLOCK_THREAD_CPUTIME_ID) - frame_cpu0;
     uint64_t wall = clock_ns(CLOCK_MONOTONIC) - frame_wall0;
     if (n > skip_frames) {
-        cpu_us.push_back(double(cpu) / 1000.0);
-        wall_us.push_back(double(wall) / 1000.0);
-        gl_us.push_back(double(gl_ns) / 1000.0);
+        cpu_us.add(double(cpu) / 1000.0);
+        wall_us.add(double(wall) / 1000.0);
+        gl_us.add(double(gl_ns) / 1000.0);
     }
     high_water = std::max(high_water, frame_stats_footprint());
-    if (n % 1000 == 0) marks.emplace_back(n, high_water);
+    if (n % 1000 == 0) marks.push_back({n, high_water, frame_stats_resident()});
 }
 
 void frame_stats_add_gl_ns(uint64_t ns) {
@@ -117,6 +146,20 @@ void frame_stats_add_gl_ns(uint64_t ns) {
 }
 
 uint64_t frame_stats_footprint() { return uint64_t(g_brk - g_brk_base) + uint64_t(g_mapped_bytes); }
+
+uint64_t frame_stats_resident() {
+    // The second figure of /proc/self/statm, in pages; read without the C library's buffers.
+    const int fd = ::open("/proc/self/statm", O_RDONLY);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    unsigned long long size = 0, resident = 0;
+    if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) return 0;
+    return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
+}
 
 double frame_stats_percentile(std::vector<double> v, double fraction) {
     if (v.empty()) return 0;
@@ -129,17 +172,20 @@ double frame_stats_percentile(std::vector<double> v, double fraction) {
 void frame_stats_report() {
     if (!on) return;
     const char* mode = under_emulation() ? "emulated" : "native";
+    const uint64_t resident = frame_stats_resident();  // before the report's own copies
+    const std::vector<double> cpu = cpu_us.taken(), wall = wall_us.taken(), gl = gl_us.taken();
     std::fprintf(stderr,
                  "[FRAME_STATS] frames=%zu after=%d mode=%s cpu_us median=%.1f p99=%.1f "
                  "wall_us median=%.1f p99=%.1f gl_us median=%.1f p99=%.1f\n",
-                 cpu_us.size(), skip_frames, mode, frame_stats_percentile(cpu_us, 0.5),
-                 frame_stats_percentile(cpu_us, 0.99), frame_stats_percentile(wall_us, 0.5),
-                 frame_stats_percentile(wall_us, 0.99), frame_stats_percentile(gl_us, 0.5),
-                 frame_stats_percentile(gl_us, 0.99));
-    for (const auto& m : marks)
-        std::fprintf(stderr, "[FRAME_STATS] memory frame=%d high_water=%llu\n", m.first,
-                     (unsigned long long)m.second);
-    std::fprintf(stderr, "[FRAME_STATS] memory end high_water=%llu\n", (unsigned long long)high_water);
+                 cpu.size(), skip_frames, mode, frame_stats_percentile(cpu, 0.5),
+                 frame_stats_percentile(cpu, 0.99), frame_stats_percentile(wall, 0.5),
+                 frame_stats_percentile(wall, 0.99), frame_stats_percentile(gl, 0.5),
+                 frame_stats_percentile(gl, 0.99));
+    for (const Mark& m : marks)
+        std::fprintf(stderr, "[FRAME_STATS] memory frame=%d high_water=%llu resident=%llu\n", m.frame,
+                     (unsigned long long)m.high_water, (unsigned long long)m.resident);
+    std::fprintf(stderr, "[FRAME_STATS] memory end high_water=%llu resident=%llu\n",
+                 (unsigned long long)high_water, (unsigned long long)resident);
     unwrap_entry_points();
     on = false;
 }

@@ -1,8 +1,8 @@
 // Frame statistics on request (CV_FRAME_STATS=K): each frame's CPU time on the game thread, its
 // wall time, and the wall time its GL calls and buffer swap spent in the driver, over the frames
 // after the first K; and the game's memory footprint (the break plus its anonymous mappings)
-// every 1,000 frames, with its high-water mark. The report goes to standard error at the loop's
-// end as "[FRAME_STATS] ..." lines.
+// every 1,000 frames, with its high-water mark and the process's resident size. The report goes
+// to standard error at the loop's end as "[FRAME_STATS] ..." lines.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,10 @@
 // K of CV_FRAME_STATS, or -1 (off) for an unset, negative or non-numeric value.
 int frame_stats_skip(const char* setting);
 
-// Turns the statistics on for this run (skip: the frames left out at the start). With a GL
-// backend in place, every desktop GL entry point is wrapped so its time is counted.
-void frame_stats_start(int skip);
+// Turns the statistics on for this run (skip: the frames left out at the start; frames: the
+// frames the run will play, 0 when it does not say, whose room is taken now). With a GL backend
+// in place, every desktop GL entry point is wrapped so its time is counted.
+void frame_stats_start(int skip, int frames = 0);
 bool frame_stats_on();
 
 // Brackets one frame's work (n: the frame's number from 1).
@@ -25,6 +26,9 @@ void frame_stats_add_gl_ns(uint64_t ns);
 
 // The game's memory footprint now: break bytes plus mapped bytes.
 uint64_t frame_stats_footprint();
+
+// The process's resident size now in bytes (0 when it cannot be read).
+uint64_t frame_stats_resident();
 
 // The value at the given fraction (0..1) of the sorted values, nearest rank; 0 for none.
 double frame_stats_percentile(std::vector<double> v, double fraction);

@@ -1,12 +1,17 @@
 // The stand-in pack's levels read back through the game's own readers: the level definitions
 // document as the start-up loads it, the first level the shell starts, the names the level loader
 // derives for it, and each level's data document.
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
+#include <functional>
 #include <map>
 
 #include "../game/gamedata/gamedata_test_util.h"
 #include "game/shell/app_operations.h"
 #include "pack_files.h"
+#include "sanitizer.h"
 
 namespace {
 
@@ -15,10 +20,23 @@ namespace sa = standin_assets;
 
 class PackLevels : public testing::Test {
 protected:
-    void SetUp() override {
-        environment();
-        root = memfiles::mount(CV_ASSET_PACK, sp());
-        ASSERT_NE(root, "");
+    // The test reads the pack through the game in a child process: the file-system service with
+    // its mount of the pack and the level registry read from it are process-wide, and the later
+    // tests of this program start the game in children of this process, which must not find them.
+    void in_child(const std::function<void()>& body) {
+        const cvtest::RunResult r = cvtest::run_in_child(
+            [&] {
+                environment();
+                root = memfiles::mount(CV_ASSET_PACK, sp());
+                if (root.empty())
+                    ADD_FAILURE() << "the pack is not mounted";
+                else
+                    body();
+                std::fflush(stdout);
+                _exit(testing::Test::HasFailure() ? 1 : 0);
+            },
+            cvtest::kSanitizerBuild ? 1200 : 120);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
     // The start-up's registry step: the registry reloaded from the pack's definitions document.
     void registry_step() { reload(root + "/" + sa::stored_at(assetnames::kLevelRegistryDocument)); }
@@ -34,63 +52,69 @@ TEST_F(PackLevels, TheFilesAreTheOnesTheWriterDescribes) {
 }
 
 TEST_F(PackLevels, TheStartupFindsAFirstLevelAndTheLoaderItsNames) {
-    registry_step();
-    const auto levels = ld::standin_levels();
-    ASSERT_EQ(record_count(), levels.size());
-    // The first level as the shell takes it: the first record of the registry.
-    const u32 first = ref<SharedSlot>(ref<u32>(registry_addr() + REGISTRY_RECORDS)).ptr.obj;
-    ASSERT_NE(first, 0u) << "the level registry holds no level to start";
-    EXPECT_EQ(narrow(ref<LevelRecord>(first).name), levels[0].texts[0]);
-    for (size_t i = 0; i < levels.size(); i++) {
-        EXPECT_EQ(lookup(levels[i].texts[0]), s32(i));
-        EXPECT_EQ(lookup(levels[i].texts[6]), levels[i].texts[6].empty() ? -1 : s32(i + 1))
-            << "the following level";
-    }
-    EXPECT_EQ((registry().groups.end - registry().groups.begin) / 12, 1u);
+    in_child([&] {
+        registry_step();
+        const auto levels = ld::standin_levels();
+        ASSERT_EQ(record_count(), levels.size());
+        // The first level as the shell takes it: the first record of the registry.
+        const u32 first = ref<SharedSlot>(ref<u32>(registry_addr() + REGISTRY_RECORDS)).ptr.obj;
+        ASSERT_NE(first, 0u) << "the level registry holds no level to start";
+        EXPECT_EQ(narrow(ref<LevelRecord>(first).name), levels[0].texts[0]);
+        for (size_t i = 0; i < levels.size(); i++) {
+            EXPECT_EQ(lookup(levels[i].texts[0]), s32(i));
+            EXPECT_EQ(lookup(levels[i].texts[6]), levels[i].texts[6].empty() ? -1 : s32(i + 1))
+                << "the following level";
+        }
+        EXPECT_EQ((registry().groups.end - registry().groups.begin) / 12, 1u);
 
-    // The level loader, starting the first level: its sound definitions and what it adds.
-    Text none(""), level(levels[0].texts[0]);
-    Result sounds;
-    f_00109158(sounds.addr(), registry_addr(), level.addr(), 0, sp());
-    EXPECT_EQ(sounds.str(), ld::narrow(levelkeys::kSoundDocumentPrefix) + "forest" +
-                                ld::narrow(levelkeys::kSoundDocumentSuffix));
-    // The pack holds that document where the loader's name leads, and for every other level the
-    // one its own scene name gives.
-    EXPECT_EQ(sa::stored_at(sounds.str()), sa::level_sound_file(levels[0]));
-    for (const ld::Level& l : levels)
-        EXPECT_EQ(packtest::pack_file(sa::level_sound_file(l)), sa::empty_document()) << l.texts[0];
-    struct Entries {
-        u32 begin = 0, end = 0, cap = 0;
-    } added, removed;
-    f_0010c5ec(registry_addr(), none.addr(), level.addr(), gaddr(&added),
-               StackArgs(sp(), {gaddr(&removed)}).sp);
-    EXPECT_EQ((added.end - added.begin) / sizeof(LevelCountEntry), levels[0].counts.size());
-    EXPECT_EQ(removed.begin, removed.end);
-    f_000c65d4(gaddr(&added), 0, 0, 0, sp());
-    f_000c65d4(gaddr(&removed), 0, 0, 0, sp());
-    EXPECT_EQ(lo32(f_001080f4(registry_addr(), level.addr(), 0, 0, sp())), 0xFFFFF4E0u) << "the first tint";
+        // The level loader, starting the first level: its sound definitions and what it adds.
+        Text none(""), level(levels[0].texts[0]);
+        Result sounds;
+        f_00109158(sounds.addr(), registry_addr(), level.addr(), 0, sp());
+        EXPECT_EQ(sounds.str(), ld::narrow(levelkeys::kSoundDocumentPrefix) + "forest" +
+                                    ld::narrow(levelkeys::kSoundDocumentSuffix));
+        // The pack holds that document where the loader's name leads, and for every other level the
+        // one its own scene name gives.
+        EXPECT_EQ(sa::stored_at(sounds.str()), sa::level_sound_file(levels[0]));
+        for (const ld::Level& l : levels)
+            EXPECT_EQ(packtest::pack_file(sa::level_sound_file(l)), sa::empty_document()) << l.texts[0];
+        struct Entries {
+            u32 begin = 0, end = 0, cap = 0;
+        } added, removed;
+        f_0010c5ec(registry_addr(), none.addr(), level.addr(), gaddr(&added),
+                   StackArgs(sp(), {gaddr(&removed)}).sp);
+        EXPECT_EQ((added.end - added.begin) / sizeof(LevelCountEntry), levels[0].counts.size());
+        EXPECT_EQ(removed.begin, removed.end);
+        f_000c65d4(gaddr(&added), 0, 0, 0, sp());
+        f_000c65d4(gaddr(&removed), 0, 0, 0, sp());
+        EXPECT_EQ(lo32(f_001080f4(registry_addr(), level.addr(), 0, 0, sp())), 0xFFFFF4E0u)
+            << "the first tint";
+    });
 }
 
 // Each level's data document, where the level start looks for it (its definitions folder under
 // the start-up's roots), parses whole: its seven nodes (the player start among them, whose
 // position the options record may override), two waypoints, their link and the level's task.
 TEST_F(PackLevels, EachLevelsDataDocumentParsesWhole) {
-    for (const ld::Level& l : ld::standin_levels()) {
-        if (l.texts[0] == ld::standin_levels()[0].texts[0]) continue;  // the played level, below
-        const std::string path =
-            root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]);
-        DataSet set;
-        set.start(path);
-        const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),
-                                        DataSet::count(set.s.links), DataSet::count(set.s.treeEntries)};
-        EXPECT_EQ(counts, (std::array<u32, 4>{7, 2, 1, 1})) << l.texts[0];
-        ASSERT_EQ(DataSet::count(set.s.descriptions), 7u);
-        const LevelNodeDescription& start = set.description(0);
-        EXPECT_EQ(narrow(start.nodeName), "scene/start") << "the start node is the first element";
-        EXPECT_EQ(narrow(start.sourceName), "start_point");
-        EXPECT_EQ(start.transform[12], 1.0f) << "no options record moves the start";
-        EXPECT_EQ(start.transform[14], 2.0f);
-    }
+    in_child([&] {
+        for (const ld::Level& l : ld::standin_levels()) {
+            if (l.texts[0] == ld::standin_levels()[0].texts[0]) continue;  // the played level, below
+            const std::string path =
+                root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]);
+            DataSet set;
+            set.start(path);
+            const std::array<u32, 4> counts{DataSet::count(set.s.descriptions),
+                                            DataSet::count(set.s.waypoints), DataSet::count(set.s.links),
+                                            DataSet::count(set.s.treeEntries)};
+            EXPECT_EQ(counts, (std::array<u32, 4>{7, 2, 1, 1})) << l.texts[0];
+            ASSERT_EQ(DataSet::count(set.s.descriptions), 7u);
+            const LevelNodeDescription& start = set.description(0);
+            EXPECT_EQ(narrow(start.nodeName), "scene/start") << "the start node is the first element";
+            EXPECT_EQ(narrow(start.sourceName), "start_point");
+            EXPECT_EQ(start.transform[12], 1.0f) << "no options record moves the start";
+            EXPECT_EQ(start.transform[14], 2.0f);
+        }
+    });
 }
 
 // The played first level's document as the level start reads it: every element with a
@@ -98,61 +122,67 @@ TEST_F(PackLevels, EachLevelsDataDocumentParsesWhole) {
 // spawn flag, the template copies of the geometry, the door, the switch and the socket; the two
 // waypoints, their link and the checkpoint chain's two entries.
 TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
-    namespace sl = standin_level;
-    const ld::Level l = ld::standin_levels()[0];  // a copy: the list is a temporary
-    DataSet set;
-    set.start(root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]));
-    const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),
-                                    DataSet::count(set.s.links), DataSet::count(set.s.treeEntries)};
-    EXPECT_EQ(counts, (std::array<u32, 4>{17, 2, 1, 2}));
-    std::map<std::string, const LevelNodeDescription*> by_node;
-    for (u32 i = 0; i < DataSet::count(set.s.descriptions); i++)
-        by_node[narrow(set.description(i).nodeName)] = &set.description(i);
-    for (const sl::Placed& p : sl::placed_entities()) {
-        SCOPED_TRACE(p.node);
-        ASSERT_EQ(by_node.count(p.node), 1u);
-        const LevelNodeDescription& d = *by_node[p.node];
-        EXPECT_EQ(narrow(d.kind), sl::type_name(p.type));
-        EXPECT_EQ(d.spawnFlag, 1);
-    }
-    for (const std::string& node :
-         {std::string("scene/geometry"), std::string("scene/geometry_yard"), std::string("scene/hall"),
-          std::string("scene/yard"), std::string("scene/doorway"), sl::DOOR_NODE, sl::SWITCH_NODE,
-          sl::ITEM_SOCKET_NODE}) {
-        ASSERT_EQ(by_node.count(node), 1u) << node;
-        EXPECT_EQ(by_node[node]->templateFlag, 1) << node << " takes a copy of its template node";
-    }
-    for (const char* node : {"scene/geometry", "scene/geometry_yard", "scene/hall", "scene/yard", "scene/doorway"})
-        EXPECT_EQ(by_node[node]->spawnFlag, 0) << node << " is no entity";
-    // The zones' boxes, the spawner's block, the pick-up's kind and the links.
-    const LevelNodeDescription& checkpoint = *by_node[sl::CHECKPOINT_NODE];
-    ASSERT_NE(checkpoint.blockN.ptr.obj, 0u);
-    const NodeBlockN& box = ref<NodeBlockN>(checkpoint.blockN.ptr.obj);
-    EXPECT_EQ((std::array<float, 3>{box.first[0], box.first[1], box.first[2]}),
-              (std::array<float, 3>{sl::CHECKPOINT_ZONE.x0, sl::CHECKPOINT_ZONE.y0, sl::CHECKPOINT_ZONE.z0}));
-    EXPECT_EQ((std::array<float, 3>{box.second[0], box.second[1], box.second[2]}),
-              (std::array<float, 3>{sl::CHECKPOINT_ZONE.x1, sl::CHECKPOINT_ZONE.y1, sl::CHECKPOINT_ZONE.z1}));
-    ASSERT_EQ(DataSet::count(checkpoint.triples), 1u);
-    const NodeTripleEntry& enter = ref<NodeTripleEntry>(ref<SharedSlot>(checkpoint.triples.begin).ptr.obj);
-    EXPECT_EQ(narrow(enter.text2), sl::CHECKPOINT);
-    const LevelNodeDescription& spawner = *by_node[sl::SPAWNER_NODE];
-    ASSERT_NE(spawner.blockB.ptr.obj, 0u);
-    EXPECT_EQ(narrow(ref<NodeBlockB>(spawner.blockB.ptr.obj).text1), sl::type_name(sl::TYPE_CREATURE));
-    const LevelNodeDescription& pickup = *by_node[sl::PICKUP_NODE];
-    ASSERT_NE(pickup.blockL.ptr.obj, 0u);
-    EXPECT_EQ(narrow(ref<NodeBlockText>(pickup.blockL.ptr.obj).text), sl::PICKUP_KIND);
-    const LevelNodeDescription& weapon = *by_node[sl::WEAPON_PICKUP_NODE];
-    ASSERT_NE(weapon.blockL.ptr.obj, 0u);
-    EXPECT_EQ(narrow(ref<NodeBlockText>(weapon.blockL.ptr.obj).text), sl::WEAPON_PICKUP_KIND);
-    const LevelNodeDescription& emitter = *by_node[sl::EMITTER_NODE];
-    ASSERT_NE(emitter.blockH.ptr.obj, 0u) << "the emitter's sound record";
-    EXPECT_EQ(narrow(ref<NodeBlockH>(emitter.blockH.ptr.obj).text1), sl::EMITTER_SOUND);
-    EXPECT_EQ(ref<NodeBlockH>(emitter.blockH.ptr.obj).int1, sl::EMITTER_DELAY_MS);
-    // The chain: the start checkpoint leads to the one past the door, which ends it.
-    EXPECT_EQ(narrow(set.tree(0).parentName), sl::START_CHECKPOINT);
-    EXPECT_EQ(narrow(set.tree(0).name), sl::CHECKPOINT);
-    EXPECT_EQ(narrow(set.tree(1).parentName), sl::CHECKPOINT);
-    EXPECT_EQ(set.tree(1).flag, 0);
+    in_child([&] {
+        namespace sl = standin_level;
+        const ld::Level l = ld::standin_levels()[0];  // a copy: the list is a temporary
+        DataSet set;
+        set.start(root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]));
+        const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),
+                                        DataSet::count(set.s.links), DataSet::count(set.s.treeEntries)};
+        EXPECT_EQ(counts, (std::array<u32, 4>{17, 2, 1, 2}));
+        std::map<std::string, const LevelNodeDescription*> by_node;
+        for (u32 i = 0; i < DataSet::count(set.s.descriptions); i++)
+            by_node[narrow(set.description(i).nodeName)] = &set.description(i);
+        for (const sl::Placed& p : sl::placed_entities()) {
+            SCOPED_TRACE(p.node);
+            ASSERT_EQ(by_node.count(p.node), 1u);
+            const LevelNodeDescription& d = *by_node[p.node];
+            EXPECT_EQ(narrow(d.kind), sl::type_name(p.type));
+            EXPECT_EQ(d.spawnFlag, 1);
+        }
+        for (const std::string& node :
+             {std::string("scene/geometry"), std::string("scene/geometry_yard"), std::string("scene/hall"),
+              std::string("scene/yard"), std::string("scene/doorway"), sl::DOOR_NODE, sl::SWITCH_NODE,
+              sl::ITEM_SOCKET_NODE}) {
+            ASSERT_EQ(by_node.count(node), 1u) << node;
+            EXPECT_EQ(by_node[node]->templateFlag, 1) << node << " takes a copy of its template node";
+        }
+        for (const char* node :
+             {"scene/geometry", "scene/geometry_yard", "scene/hall", "scene/yard", "scene/doorway"})
+            EXPECT_EQ(by_node[node]->spawnFlag, 0) << node << " is no entity";
+        // The zones' boxes, the spawner's block, the pick-up's kind and the links.
+        const LevelNodeDescription& checkpoint = *by_node[sl::CHECKPOINT_NODE];
+        ASSERT_NE(checkpoint.blockN.ptr.obj, 0u);
+        const NodeBlockN& box = ref<NodeBlockN>(checkpoint.blockN.ptr.obj);
+        EXPECT_EQ(
+            (std::array<float, 3>{box.first[0], box.first[1], box.first[2]}),
+            (std::array<float, 3>{sl::CHECKPOINT_ZONE.x0, sl::CHECKPOINT_ZONE.y0, sl::CHECKPOINT_ZONE.z0}));
+        EXPECT_EQ(
+            (std::array<float, 3>{box.second[0], box.second[1], box.second[2]}),
+            (std::array<float, 3>{sl::CHECKPOINT_ZONE.x1, sl::CHECKPOINT_ZONE.y1, sl::CHECKPOINT_ZONE.z1}));
+        ASSERT_EQ(DataSet::count(checkpoint.triples), 1u);
+        const NodeTripleEntry& enter =
+            ref<NodeTripleEntry>(ref<SharedSlot>(checkpoint.triples.begin).ptr.obj);
+        EXPECT_EQ(narrow(enter.text2), sl::CHECKPOINT);
+        const LevelNodeDescription& spawner = *by_node[sl::SPAWNER_NODE];
+        ASSERT_NE(spawner.blockB.ptr.obj, 0u);
+        EXPECT_EQ(narrow(ref<NodeBlockB>(spawner.blockB.ptr.obj).text1), sl::type_name(sl::TYPE_CREATURE));
+        const LevelNodeDescription& pickup = *by_node[sl::PICKUP_NODE];
+        ASSERT_NE(pickup.blockL.ptr.obj, 0u);
+        EXPECT_EQ(narrow(ref<NodeBlockText>(pickup.blockL.ptr.obj).text), sl::PICKUP_KIND);
+        const LevelNodeDescription& weapon = *by_node[sl::WEAPON_PICKUP_NODE];
+        ASSERT_NE(weapon.blockL.ptr.obj, 0u);
+        EXPECT_EQ(narrow(ref<NodeBlockText>(weapon.blockL.ptr.obj).text), sl::WEAPON_PICKUP_KIND);
+        const LevelNodeDescription& emitter = *by_node[sl::EMITTER_NODE];
+        ASSERT_NE(emitter.blockH.ptr.obj, 0u) << "the emitter's sound record";
+        EXPECT_EQ(narrow(ref<NodeBlockH>(emitter.blockH.ptr.obj).text1), sl::EMITTER_SOUND);
+        EXPECT_EQ(ref<NodeBlockH>(emitter.blockH.ptr.obj).int1, sl::EMITTER_DELAY_MS);
+        // The chain: the start checkpoint leads to the one past the door, which ends it.
+        EXPECT_EQ(narrow(set.tree(0).parentName), sl::START_CHECKPOINT);
+        EXPECT_EQ(narrow(set.tree(0).name), sl::CHECKPOINT);
+        EXPECT_EQ(narrow(set.tree(1).parentName), sl::CHECKPOINT);
+        EXPECT_EQ(set.tree(1).flag, 0);
+    });
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // registry armed with the start-up's folders, then every pool registered and every image prepared
 // by its name from the start-up's tables. Each must come back as a usable object with the
 // writer's content, not as the empty pool or absent image a wrong name or path gives.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "game/render/renderer2d_types.h"
 #include "game/shell/named_objects.h"
 #include "pack_files.h"
+#include "sanitizer.h"
 
 namespace {
 
@@ -35,7 +39,22 @@ void mount_disk(const std::string& host_dir, const std::u16string& point) {
 
 class PackRegistry : public testing::Test {
 protected:
-    void SetUp() override {
+    // Each test runs in a child process: the start-up's roots mounted in the file-system service
+    // and the armed resource registry are process-wide, and the later tests of this program start
+    // the game in children of this process, whose saves would go through those mounts.
+    void in_child(const std::function<void()>& body) {
+        const cvtest::RunResult r = cvtest::run_in_child(
+            [&] {
+                prepare();
+                if (!testing::Test::HasFailure()) body();
+                std::fflush(stdout);
+                _exit(testing::Test::HasFailure() ? 1 : 0);
+            },
+            cvtest::kSanitizerBuild ? 1200 : 120);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+    // The pack under the start-up's roots and the registry armed with the start-up's folders.
+    void prepare() {
         ensure_environment();
         static bool mounted = false;
         if (!mounted) {
@@ -68,101 +87,107 @@ protected:
 };
 
 TEST_F(PackRegistry, EveryStartupPoolGetsItsModelAndItsCopies) {
-    for (const NamedPool& entry : kStartupPools) {
-        const std::string name = sa::narrow(entry.name);
-        SCOPED_TRACE(name);
-        EXPECT_EQ(packtest::pack_file(sa::pooled_model_file(entry)), sa::pooled_model(sa::stem(name)))
-            << "the pack's file is not the one the writer describes";
-        Text text(entry.name);
-        f_00062c38(reg, text.addr(), entry.count, entry.flags, sp());
-        const ModelPool* p = pool(name);
-        ASSERT_NE(p, nullptr);
-        const u32 root = node_of(p->prototype.ptr);
-        ASSERT_NE(root, 0u) << "the registry read no model root from the pack";
-        EXPECT_TRUE(scene::is_a(root, MODEL_ROOT_CLASS, sp()));
-        EXPECT_EQ(name_of(root), wide(sa::stem(name)));
-        Text mesh(u"mesh");
-        EXPECT_NE(lo32(f_00058e54(mesh.addr(), root, 1, 0, sp())), 0u) << "the model's mesh is missing";
-        ASSERT_EQ(cu::slot_vector_size(p->instances), entry.count);
-        for (u32 i = 0; i < entry.count; i++) {
-            const u32 copy = node_of(cu::slot_at(p->instances, i).ptr);
-            EXPECT_NE(copy, 0u);
-            EXPECT_NE(copy, root) << "a copy is the prototype itself";
+    in_child([&] {
+        for (const NamedPool& entry : kStartupPools) {
+            const std::string name = sa::narrow(entry.name);
+            SCOPED_TRACE(name);
+            EXPECT_EQ(packtest::pack_file(sa::pooled_model_file(entry)), sa::pooled_model(sa::stem(name)))
+                << "the pack's file is not the one the writer describes";
+            Text text(entry.name);
+            f_00062c38(reg, text.addr(), entry.count, entry.flags, sp());
+            const ModelPool* p = pool(name);
+            ASSERT_NE(p, nullptr);
+            const u32 root = node_of(p->prototype.ptr);
+            ASSERT_NE(root, 0u) << "the registry read no model root from the pack";
+            EXPECT_TRUE(scene::is_a(root, MODEL_ROOT_CLASS, sp()));
+            EXPECT_EQ(name_of(root), wide(sa::stem(name)));
+            Text mesh(u"mesh");
+            EXPECT_NE(lo32(f_00058e54(mesh.addr(), root, 1, 0, sp())), 0u) << "the model's mesh is missing";
+            ASSERT_EQ(cu::slot_vector_size(p->instances), entry.count);
+            for (u32 i = 0; i < entry.count; i++) {
+                const u32 copy = node_of(cu::slot_at(p->instances, i).ptr);
+                EXPECT_NE(copy, 0u);
+                EXPECT_NE(copy, root) << "a copy is the prototype itself";
+            }
         }
-    }
-    // A name that carries the model folder again names no file: its pool holds no model.
-    const std::string doubled =
-        sa::narrow(assetnames::kRegistryModelDirectory) + sa::narrow(kStartupPools[0].name);
-    Text text(wide(doubled));
-    testing::internal::CaptureStderr();
-    f_00062c38(reg, text.addr(), 1, 0, sp());
-    testing::internal::GetCapturedStderr();
-    const ModelPool* p = pool(doubled);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(node_of(p->prototype.ptr), 0u);
+        // A name that carries the model folder again names no file: its pool holds no model.
+        const std::string doubled =
+            sa::narrow(assetnames::kRegistryModelDirectory) + sa::narrow(kStartupPools[0].name);
+        Text text(wide(doubled));
+        testing::internal::CaptureStderr();
+        f_00062c38(reg, text.addr(), 1, 0, sp());
+        testing::internal::GetCapturedStderr();
+        const ModelPool* p = pool(doubled);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(node_of(p->prototype.ptr), 0u);
+    });
 }
 
 TEST_F(PackRegistry, EveryPreparedImageIsCachedWithItsPixels) {
-    const u32 cache = ref<ResourceRegistry>(reg).fileCache.ptr.obj;
-    ASSERT_NE(cache, 0u);
-    for (size_t i = 0; i < std::size(kPreparedImages); i++) {
-        const char16_t* name = kPreparedImages[i];
-        SCOPED_TRACE(sa::narrow(name));
-        const sa::Image expected = i == sa::HUD_IMAGE ? sa::hud_image() : sa::prepared_image(i);
-        EXPECT_EQ(packtest::pack_file(sa::prepared_image_file(i)), sa::prepared_image_bytes(i));
-        Text text(name);
-        Text cached(wide(sa::narrow(assetnames::kRegistryImageFallbackDirectory) + sa::narrow(name)));
-        f_00061e18(reg, text.addr(), 0, 0, sp());
-        EXPECT_EQ(lo32(f_0032bbf4(cache, cached.addr(), 0, 0, sp())), 1u)
-            << "preparing left it out of the cache";
-        u32 image = 0;
-        f_00061a9c(gaddr(&image), reg, text.addr(), 0, sp());
-        ASSERT_NE(image, 0u);
-        const Image2D& im = ref<Image2D>(image);
-        EXPECT_EQ(u32(im.width), expected.width);
-        EXPECT_EQ(u32(im.height), expected.height);
-        const u32 bytes = lo32(f_00363024(image, 0, 0, 0, sp()));
-        ASSERT_EQ(bytes, expected.rgba.size());
-        EXPECT_EQ(std::memcmp(ptr<u8>(lo32(f_0036300c(image, 0, 0, 0, sp()))), expected.rgba.data(), bytes),
-                  0)
-            << "pixels differ from the pack's image";
-        drop(image);
-    }
+    in_child([&] {
+        const u32 cache = ref<ResourceRegistry>(reg).fileCache.ptr.obj;
+        ASSERT_NE(cache, 0u);
+        for (size_t i = 0; i < std::size(kPreparedImages); i++) {
+            const char16_t* name = kPreparedImages[i];
+            SCOPED_TRACE(sa::narrow(name));
+            const sa::Image expected = i == sa::HUD_IMAGE ? sa::hud_image() : sa::prepared_image(i);
+            EXPECT_EQ(packtest::pack_file(sa::prepared_image_file(i)), sa::prepared_image_bytes(i));
+            Text text(name);
+            Text cached(wide(sa::narrow(assetnames::kRegistryImageFallbackDirectory) + sa::narrow(name)));
+            f_00061e18(reg, text.addr(), 0, 0, sp());
+            EXPECT_EQ(lo32(f_0032bbf4(cache, cached.addr(), 0, 0, sp())), 1u)
+                << "preparing left it out of the cache";
+            u32 image = 0;
+            f_00061a9c(gaddr(&image), reg, text.addr(), 0, sp());
+            ASSERT_NE(image, 0u);
+            const Image2D& im = ref<Image2D>(image);
+            EXPECT_EQ(u32(im.width), expected.width);
+            EXPECT_EQ(u32(im.height), expected.height);
+            const u32 bytes = lo32(f_00363024(image, 0, 0, 0, sp()));
+            ASSERT_EQ(bytes, expected.rgba.size());
+            EXPECT_EQ(
+                std::memcmp(ptr<u8>(lo32(f_0036300c(image, 0, 0, 0, sp()))), expected.rgba.data(), bytes), 0)
+                << "pixels differ from the pack's image";
+            drop(image);
+        }
+    });
 }
 
 // The files the first level's start reads through the same roots: each level's scene model by the
 // registry's model folder, and the unlock announcer's panel with the frame it draws.
 TEST_F(PackRegistry, LevelScenesAndTheAnnouncersPanelLoadWhereTheGameAsksForThem) {
-    for (const leveldocs::Level& level : leveldocs::standin_levels()) {
-        const std::string scene = level.texts[4];
-        SCOPED_TRACE(scene);
-        // The first level's scene is the played level's; the others hold the stock cube.
-        const bool played = level.texts[0] == leveldocs::standin_levels()[0].texts[0];
-        EXPECT_EQ(packtest::pack_file(sa::level_scene_file(level)),
-                  played ? standin_level::scene(sa::stem(scene)) : sa::pooled_model(sa::stem(scene)));
-        Text path(wide(sa::narrow(assetnames::kRegistryModelDirectory) + scene));
-        u32 root = 0;
-        f_000629b4(gaddr(&root), reg, path.addr(), 0, sp());
-        ASSERT_NE(root, 0u) << "the registry read no scene root from the pack";
-        EXPECT_TRUE(scene::is_a(root, MODEL_ROOT_CLASS, sp()));
-        EXPECT_EQ(name_of(root), wide(sa::stem(scene)));
-        drop(root);
-    }
+    in_child([&] {
+        for (const leveldocs::Level& level : leveldocs::standin_levels()) {
+            const std::string scene = level.texts[4];
+            SCOPED_TRACE(scene);
+            // The first level's scene is the played level's; the others hold the stock cube.
+            const bool played = level.texts[0] == leveldocs::standin_levels()[0].texts[0];
+            EXPECT_EQ(packtest::pack_file(sa::level_scene_file(level)),
+                      played ? standin_level::scene(sa::stem(scene)) : sa::pooled_model(sa::stem(scene)));
+            Text path(wide(sa::narrow(assetnames::kRegistryModelDirectory) + scene));
+            u32 root = 0;
+            f_000629b4(gaddr(&root), reg, path.addr(), 0, sp());
+            ASSERT_NE(root, 0u) << "the registry read no scene root from the pack";
+            EXPECT_TRUE(scene::is_a(root, MODEL_ROOT_CLASS, sp()));
+            EXPECT_EQ(name_of(root), wide(sa::stem(scene)));
+            drop(root);
+        }
 
-    EXPECT_EQ(packtest::pack_file(sa::stored_at(profilekeys::kNotifierAsset)), sa::panel_file());
-    Text asset(profilekeys::kNotifierAsset), panel(profilekeys::kNotifierTexture);
-    SharedPtr set{0, 0};
-    f_0035c844(gaddr(&set), asset.addr(), 0, 0, sp());
-    ASSERT_NE(set.obj, 0u) << "the panel's file did not load";
-    SharedPtr frame{0, 0};
-    f_0035a77c(gaddr(&frame), set.obj, panel.addr(), 0, sp());
-    ASSERT_NE(frame.obj, 0u) << "the panel's frame definitions were not read";
-    const ImageFrame& f = ref<ImageFrame>(frame.obj);
-    EXPECT_NE(f.texture, 0u);
-    EXPECT_EQ(f.width, 64);
-    EXPECT_EQ(f.height, 16);
-    shared_release(frame, sp());
-    shared_release(set, sp());
+        EXPECT_EQ(packtest::pack_file(sa::stored_at(profilekeys::kNotifierAsset)), sa::panel_file());
+        Text asset(profilekeys::kNotifierAsset), panel(profilekeys::kNotifierTexture);
+        SharedPtr set{0, 0};
+        f_0035c844(gaddr(&set), asset.addr(), 0, 0, sp());
+        ASSERT_NE(set.obj, 0u) << "the panel's file did not load";
+        SharedPtr frame{0, 0};
+        f_0035a77c(gaddr(&frame), set.obj, panel.addr(), 0, sp());
+        ASSERT_NE(frame.obj, 0u) << "the panel's frame definitions were not read";
+        const ImageFrame& f = ref<ImageFrame>(frame.obj);
+        EXPECT_NE(f.texture, 0u);
+        EXPECT_EQ(f.width, 64);
+        EXPECT_EQ(f.height, 16);
+        shared_release(frame, sp());
+        shared_release(set, sp());
+    });
 }
 
 // The announcer's first draw loads its panel from the pack and hands the panel frame's texture
@@ -170,6 +195,7 @@ TEST_F(PackRegistry, LevelScenesAndTheAnnouncersPanelLoadWhereTheGameAsksForThem
 // reads it), and only on that draw.
 TEST_F(PackRegistry, TheAnnouncersFirstDrawHandsItsPanelTextureToTheRenderObject) {
     const cvtest::RunResult r = cvtest::run_in_child([&] {
+        prepare();
         u32 taken = 0, takes = 0;
         const u32 camera = scenetest::new_camera();
         ktest::FakeObject render{"render"};
@@ -209,33 +235,37 @@ namespace {
 // is the whole frame; without one the marker would shrink to a point) and textured by the whole
 // image.
 TEST_F(PackRegistry, TheHudsMarkerFramesLoadThroughTheLoaderCache) {
-    const u32 cache = ref<ResourceRegistry>(reg).fileCache.ptr.obj;
-    ASSERT_NE(cache, 0u);
-    Text name(kPreparedImages[sa::HUD_IMAGE]);
-    f_00061e18(reg, name.addr(), 0, 0, sp());
-    Text file(u"textures/hud.m3g");
-    SharedPtr set{0, 0};
-    f_0035c7d0(gaddr(&set), file.addr(), cache, 0, sp());
-    ASSERT_NE(set.obj, 0u);
-    for (const std::string& name : sa::HUD_MARKER_FRAMES) {
-        SCOPED_TRACE(name);
-        Text key(wide(name));
-        SharedPtr frame{0, 0};
-        f_0035a77c(gaddr(&frame), set.obj, key.addr(), 0, sp());
-        ASSERT_NE(frame.obj, 0u) << "the marker's frame was not read";
-        const ImageFrame& f = ref<ImageFrame>(frame.obj);
-        EXPECT_NE(f.texture, 0u);
-        EXPECT_EQ(u32(f.width), sa::HUD_IMAGE_SIZE);
-        EXPECT_EQ(u32(f.height), sa::HUD_IMAGE_SIZE);
-        float x0 = 10, y0 = 20, x1 = 10 + float(f.width), y1 = 20 + float(f.height);
-        f_00353c3c(frame.obj, gaddr(&x0), gaddr(&y0), gaddr(&x1), StackArgs(sp(), {gaddr(&y1)}).sp);
-        EXPECT_EQ(std::vector<float>({x0, y0, x1, y1}), std::vector<float>({10, 20, 10 + float(sa::HUD_IMAGE_SIZE), 20 + float(sa::HUD_IMAGE_SIZE)}))
-            << "the frame's drawn rectangle";
-        EXPECT_NE(f.u0, f.u1);
-        EXPECT_NE(f.v0, f.v1);
-        shared_release(frame, sp());
-    }
-    shared_release(set, sp());
+    in_child([&] {
+        const u32 cache = ref<ResourceRegistry>(reg).fileCache.ptr.obj;
+        ASSERT_NE(cache, 0u);
+        Text name(kPreparedImages[sa::HUD_IMAGE]);
+        f_00061e18(reg, name.addr(), 0, 0, sp());
+        Text file(u"textures/hud.m3g");
+        SharedPtr set{0, 0};
+        f_0035c7d0(gaddr(&set), file.addr(), cache, 0, sp());
+        ASSERT_NE(set.obj, 0u);
+        for (const std::string& name : sa::HUD_MARKER_FRAMES) {
+            SCOPED_TRACE(name);
+            Text key(wide(name));
+            SharedPtr frame{0, 0};
+            f_0035a77c(gaddr(&frame), set.obj, key.addr(), 0, sp());
+            ASSERT_NE(frame.obj, 0u) << "the marker's frame was not read";
+            const ImageFrame& f = ref<ImageFrame>(frame.obj);
+            EXPECT_NE(f.texture, 0u);
+            EXPECT_EQ(u32(f.width), sa::HUD_IMAGE_SIZE);
+            EXPECT_EQ(u32(f.height), sa::HUD_IMAGE_SIZE);
+            float x0 = 10, y0 = 20, x1 = 10 + float(f.width), y1 = 20 + float(f.height);
+            f_00353c3c(frame.obj, gaddr(&x0), gaddr(&y0), gaddr(&x1), StackArgs(sp(), {gaddr(&y1)}).sp);
+            EXPECT_EQ(
+                std::vector<float>({x0, y0, x1, y1}),
+                std::vector<float>({10, 20, 10 + float(sa::HUD_IMAGE_SIZE), 20 + float(sa::HUD_IMAGE_SIZE)}))
+                << "the frame's drawn rectangle";
+            EXPECT_NE(f.u0, f.u1);
+            EXPECT_NE(f.v0, f.v1);
+            shared_release(frame, sp());
+        }
+        shared_release(set, sp());
+    });
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Long runs on the stand-in pack with seeded random scripted input: the game plays to its last frame
-// without a stop, and the game's memory footprint stays flat once the first level is loaded (no
-// growth per frame). Headless: keys, taps and focus losses (the game pauses and resumes) over
-// 20,000 frames; in a window under Xvfb: finger gestures, the controller's sticks and buttons, held
-// keys and focus losses. Each run's report is kept as an artefact.
+// without a stop, the game's memory footprint stays flat once the first level is loaded (no growth
+// per frame), and so does the process's resident size over the end of a long headless run.
+// Headless: keys, taps and focus losses (the game pauses and resumes) over 20,000 frames; in a
+// window under Xvfb: finger gestures, the controller's sticks and buttons, held keys and focus
+// losses. Each run's report is kept as an artefact.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -20,6 +22,12 @@ namespace {
 
 // The first level is loaded and populated well before this frame on every build.
 constexpr int LEVEL_LOADED_FRAME = 2000;
+// The process's resident size still rises while the script first reaches new situations (the
+// creature's spawn, a level played again: the game's working set at a new high, library code first
+// run); it is level from about frame 18,000 on (flat to frame 80,000). Over the last 6,000 frames
+// of the run it rises by 48 to 56 KiB, where a growth of 24 bytes a frame adds 144 KiB more.
+constexpr int RESIDENT_SETTLED_FRAME = 14000;
+constexpr unsigned long long RESIDENT_SLACK = 96 << 10;
 
 struct Script {
     std::vector<std::string> env;
@@ -52,7 +60,8 @@ Script headless_script(uint32_t seed, int frames) {
     for (int at = 100; at < frames - 3; at += 3 + int(rng() % 40))
         keys.push_back(std::to_string(at) + ":" + std::to_string(codes[rng() % std::size(codes)]) + ":0");
     for (int at = 100; at < frames - 3; at += 5 + int(rng() % 60))
-        clicks.push_back(std::to_string(at) + ":" + std::to_string(rng() % 800) + ":" + std::to_string(rng() % 480));
+        clicks.push_back(std::to_string(at) + ":" + std::to_string(rng() % 800) + ":" +
+                         std::to_string(rng() % 480));
     Script s;
     s.env = {"CV_KEYS=" + join(keys), "CV_CLICKS=" + join(clicks)};
     add_focus_losses(rng, frames, s);
@@ -66,14 +75,14 @@ Script window_script(uint32_t seed, int frames) {
     std::vector<std::string> gestures, axes, buttons, holds;
     for (int at = 100; at + 40 < frames; at += 20 + int(rng() % 60)) {
         int end = at + 2 + int(rng() % 30);
-        gestures.push_back(std::to_string(at) + ":" + std::to_string(end) + ":" + std::to_string(rng() % 2) + ":" +
-                           std::to_string(rng() % 800) + ":" + std::to_string(rng() % 480) + ":" +
+        gestures.push_back(std::to_string(at) + ":" + std::to_string(end) + ":" + std::to_string(rng() % 2) +
+                           ":" + std::to_string(rng() % 800) + ":" + std::to_string(rng() % 480) + ":" +
                            std::to_string(rng() % 800) + ":" + std::to_string(rng() % 480));
     }
     auto axis = [&] { return std::to_string(int(rng() % 65536) - 32768); };
     for (int at = 100; at + 60 < frames; at += 30 + int(rng() % 90))
-        axes.push_back(std::to_string(at) + ":" + std::to_string(at + 5 + int(rng() % 50)) + ":" + axis() + ":" +
-                       axis() + ":" + axis() + ":" + axis());
+        axes.push_back(std::to_string(at) + ":" + std::to_string(at + 5 + int(rng() % 50)) + ":" + axis() +
+                       ":" + axis() + ":" + axis() + ":" + axis());
     const char* pad_buttons[] = {"a", "b", "x", "y", "leftshoulder", "rightshoulder", "start", "back"};
     for (int at = 150; at + 20 < frames; at += 40 + int(rng() % 120))
         buttons.push_back(std::to_string(at) + ":" + std::to_string(at + 2 + int(rng() % 10)) + ":" +
@@ -83,20 +92,22 @@ Script window_script(uint32_t seed, int frames) {
         holds.push_back(std::to_string(at) + ":" + std::to_string(at + 3 + int(rng() % 30)) + ":" +
                         keys[rng() % std::size(keys)]);
     Script s;
-    s.env = {"CV_TOUCHSCREEN=1",
-             "CV_TOUCH_GESTURES=" + join(gestures),
-             "CV_CONTROLLER_AXES=" + join(axes),
-             "CV_CONTROLLER_BUTTONS=" + join(buttons),
-             "CV_KEY_HOLDS=" + join(holds)};
+    s.env = {"CV_TOUCHSCREEN=1", "CV_TOUCH_GESTURES=" + join(gestures), "CV_CONTROLLER_AXES=" + join(axes),
+             "CV_CONTROLLER_BUTTONS=" + join(buttons), "CV_KEY_HOLDS=" + join(holds)};
     add_focus_losses(rng, frames, s);
     return s;
 }
 
+struct Mark {
+    int frame;
+    unsigned long long high_water, resident;
+};
+
 struct Report {
     int frames = -1;
     double gl_median = -1;
-    std::vector<std::pair<int, unsigned long long>> marks;
-    unsigned long long end_high_water = 0;
+    std::vector<Mark> marks;
+    unsigned long long end_high_water = 0, end_resident = 0;
 };
 
 Report read_report(const std::string& err) {
@@ -104,16 +115,18 @@ Report read_report(const std::string& err) {
     std::istringstream in(err);
     for (std::string line; std::getline(in, line);) {
         int frame = 0;
-        unsigned long long bytes = 0;
+        unsigned long long bytes = 0, resident = 0;
         if (std::sscanf(line.c_str(), "[FRAME_STATS] frames=%d", &r.frames) == 1) {
             const size_t gl = line.find(" gl_us median=");
             if (gl != std::string::npos) std::sscanf(line.c_str() + gl, " gl_us median=%lf", &r.gl_median);
             continue;
         }
-        if (std::sscanf(line.c_str(), "[FRAME_STATS] memory frame=%d high_water=%llu", &frame, &bytes) == 2)
-            r.marks.push_back({frame, bytes});
+        if (std::sscanf(line.c_str(), "[FRAME_STATS] memory frame=%d high_water=%llu resident=%llu", &frame,
+                        &bytes, &resident) == 3)
+            r.marks.push_back({frame, bytes, resident});
         else
-            std::sscanf(line.c_str(), "[FRAME_STATS] memory end high_water=%llu", &r.end_high_water);
+            std::sscanf(line.c_str(), "[FRAME_STATS] memory end high_water=%llu resident=%llu",
+                        &r.end_high_water, &r.end_resident);
     }
     return r;
 }
@@ -124,8 +137,8 @@ void keep_artefact(const std::string& name, const std::string& text) {
 }
 
 // Runs the pack for `frames` frames with the script, and checks the run and its memory marks.
-void soak(const std::string& label, int frames, const Script& script, std::vector<std::string> env, int timeout,
-          bool windowed) {
+void soak(const std::string& label, int frames, const Script& script, std::vector<std::string> env,
+          int timeout, bool windowed) {
     cvtest::TempDir dir;
     env.insert(env.end(), {"CV_STEPS=create,surface,frame", "CV_FRAMES=" + std::to_string(frames),
                            "CV_ASSETS=" CV_ASSET_PACK, "CV_DATA=" + dir.file("userdata"),
@@ -142,7 +155,8 @@ void soak(const std::string& label, int frames, const Script& script, std::vecto
     EXPECT_EQ(r.err.find("!! "), std::string::npos);
     EXPECT_NE(r.out.find("ran frames"), std::string::npos);
     struct stat saved {};
-    EXPECT_EQ(stat(dir.file("userdata/files/slot0.progress.sav").c_str(), &saved), 0) << "no level was played";
+    EXPECT_EQ(stat(dir.file("userdata/files/slot0.progress.sav").c_str(), &saved), 0)
+        << "no level was played";
 
     // Every frame not paused by a focus loss was played; in a window the driver's share of each
     // frame is counted (headless there is no driver).
@@ -153,12 +167,29 @@ void soak(const std::string& label, int frames, const Script& script, std::vecto
     else
         EXPECT_EQ(rep.gl_median, 0.0) << kept;
     // The footprint's high-water mark once the level is loaded is the mark at the end.
-    unsigned long long loaded = 0;
-    for (const auto& m : rep.marks)
-        if (m.first == LEVEL_LOADED_FRAME) loaded = m.second;
-    ASSERT_GT(loaded, 0u) << kept;
-    EXPECT_EQ(rep.end_high_water, loaded) << "the footprint grew after frame " << LEVEL_LOADED_FRAME << ":\n"
-                                          << kept;
+    const Mark* loaded = nullptr;
+    for (const Mark& m : rep.marks)
+        if (m.frame == LEVEL_LOADED_FRAME) loaded = &m;
+    ASSERT_NE(loaded, nullptr) << kept;
+    ASSERT_GT(loaded->high_water, 0u) << kept;
+    EXPECT_EQ(rep.end_high_water, loaded->high_water)
+        << "the footprint grew after frame " << LEVEL_LOADED_FRAME << ":\n"
+        << kept;
+    // The resident size of a long headless run, natively: the sanitizers' quarantine keeps freed
+    // memory resident on purpose, emulation keeps its translated code, and a window's driver its
+    // caches.
+    if (windowed || cvtest::kSanitizerBuild || cvtest::under_emulation() || frames < 20000) return;
+    const Mark* settled = nullptr;
+    for (const Mark& m : rep.marks)
+        if (m.frame == RESIDENT_SETTLED_FRAME) settled = &m;
+    ASSERT_NE(settled, nullptr) << kept;
+    ASSERT_GT(settled->resident, 0u) << kept;
+    unsigned long long most = rep.end_resident;
+    for (const Mark& m : rep.marks)
+        if (m.frame > RESIDENT_SETTLED_FRAME) most = std::max(most, m.resident);
+    EXPECT_LE(most, settled->resident + RESIDENT_SLACK)
+        << "the resident size grew after frame " << RESIDENT_SETTLED_FRAME << ":\n"
+        << kept;
 }
 
 TEST(SoakRun, SeededKeysTapsAndFocusLossesHeadless) {
@@ -184,7 +215,7 @@ TEST(SoakRun, SeededGesturesSticksAndHeldKeysInAWindow) {
 TEST(SoakRun, ADamagedProfileIsReportedAndReplacedAtTheNextStart) {
     cvtest::TempDir dir;
     const std::vector<std::string> env = {"CV_STEPS=create,surface,frame", "CV_FRAMES=300",
-                                          "CV_ASSETS=" CV_ASSET_PACK,     "CV_DATA=" + dir.file("userdata"),
+                                          "CV_ASSETS=" CV_ASSET_PACK, "CV_DATA=" + dir.file("userdata"),
                                           "SDL_AUDIODRIVER=dummy"};
     const std::string profile = dir.file("userdata/files/profile.sav");
     cvtest::RunResult first = packtest::run_scripted(env, 180, dir.path());
@@ -203,7 +234,8 @@ TEST(SoakRun, ADamagedProfileIsReportedAndReplacedAtTheNextStart) {
     EXPECT_NE(second.out.find("ran frames"), std::string::npos);
     cvtest::RunResult third = packtest::run_scripted(env, 180, dir.path());
     EXPECT_EQ(third.status, 0) << third.err;
-    EXPECT_EQ(third.err.find("[SAVE] damaged file="), std::string::npos) << "the damaged profile was not replaced";
+    EXPECT_EQ(third.err.find("[SAVE] damaged file="), std::string::npos)
+        << "the damaged profile was not replaced";
 }
 
 }  // namespace

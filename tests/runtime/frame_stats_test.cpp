@@ -3,13 +3,11 @@
 #include "frame_stats.h"
 
 #include <gtest/gtest.h>
-
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-
 #include <vector>
 
 #include "gl/gl_shim.h"
@@ -32,11 +30,12 @@ TEST(FrameStats, SettingAndPercentiles) {
         std::vector<double> v;
         double fraction, want;
     } cases[] = {
-        {{}, 0.5, 0},          {{7}, 0.5, 7},           {{7}, 0.99, 7},        {{3, 1, 2}, 0.5, 2},
-        {{4, 1, 3, 2}, 0.5, 2}, {hundred, 0.5, 50},     {hundred, 0.99, 99},   {hundred, 1.0, 100},
-        {hundred, 0.0, 1},
+        {{}, 0.5, 0},        {{7}, 0.5, 7},          {{7}, 0.99, 7},
+        {{3, 1, 2}, 0.5, 2}, {{4, 1, 3, 2}, 0.5, 2}, {hundred, 0.5, 50},
+        {hundred, 0.99, 99}, {hundred, 1.0, 100},    {hundred, 0.0, 1},
     };
-    for (auto& c : cases) EXPECT_EQ(frame_stats_percentile(c.v, c.fraction), c.want) << c.v.size() << " " << c.fraction;
+    for (auto& c : cases)
+        EXPECT_EQ(frame_stats_percentile(c.v, c.fraction), c.want) << c.v.size() << " " << c.fraction;
 }
 
 int clears = 0;
@@ -78,6 +77,36 @@ TEST(FrameStats, DriverTimeOfWrappedCallsAndTheReport) {
     EXPECT_GE(gl, 1900.0) << line;
     EXPECT_GE(wall, gl) << line;
     EXPECT_NE(r.err.find("[FRAME_STATS] memory end high_water="), std::string::npos) << r.err;
+}
+
+// The figures of the frames a run announces have their room from the start: the process does not
+// grow while those frames run, and the memory lines give its resident size.
+TEST(FrameStats, AnnouncedFramesTakeNoMoreRoomAsTheyRun) {
+    cvtest::RunResult r = cvtest::run_in_child([] {
+        constexpr int frames = 200000;  // 4.8 MB of figures
+        frame_stats_start(0, frames);
+        const uint64_t before = frame_stats_resident();
+        if (before == 0) _exit(10);
+        for (int n = 1; n <= frames; n++) {
+            frame_stats_frame_begin();
+            frame_stats_frame_end(n);
+        }
+        const uint64_t after = frame_stats_resident();
+        std::fprintf(stderr, "resident before=%llu after=%llu\n", (unsigned long long)before,
+                     (unsigned long long)after);
+        if (after > before + (1u << 20)) _exit(11);
+        frame_stats_report();
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[FRAME_STATS] frames=200000 after=0"), std::string::npos) << r.err.substr(0, 300);
+    unsigned long long high_water = 0, resident = 0;
+    const char* mark = std::strstr(r.err.c_str(), "[FRAME_STATS] memory frame=1000 ");
+    ASSERT_NE(mark, nullptr);
+    ASSERT_EQ(std::sscanf(mark, "[FRAME_STATS] memory frame=1000 high_water=%llu resident=%llu", &high_water,
+                          &resident),
+              2)
+        << mark;
+    EXPECT_GT(resident, 0u);
 }
 
 // The footprint is the break's bytes plus every mapping made.

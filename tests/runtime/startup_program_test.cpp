@@ -1,7 +1,11 @@
 // cvpc_native's own start-up on the stand-in library: the steps headless with the GL call log,
 // and the process-wide switches.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "sanitizer.h"
 #include "startup.h"
 #include "test_support.h"
 
@@ -13,12 +17,18 @@ const char* const STEP_NATIVES[] = {"Java_com_qx_nimbus_MainActivity_NativeOnCre
 
 // The stand-in runs as far as translated code exists: every step native is either called or
 // reported missing, and a run that ends early ends with one of the loud reports of missing code.
+// The run has a working folder of its own, where the default roots find the build's stand-in pack
+// ("assets") and a save folder no earlier or concurrent run has written ("userdata"). The
+// sanitizer build loads the pack many times slower.
 TEST(StartupProgram, StandInRunsTheStepsHeadless) {
     cvtest::TempDir dir;
+    const std::string build = std::filesystem::path(CV_STANDIN_PATH).parent_path().string();
+    ASSERT_EQ(symlink((build + "/assets").c_str(), dir.file("assets").c_str()), 0);
     std::string log = dir.file("gl.log");
-    cvtest::RunResult r =
-        cvtest::run_program({CV_STANDIN_PATH}, {"CV_STEPS=create,surface,frame", "CV_GLLOG=" + log,
-                                                "CV_FRAMES=2", "SDL_AUDIODRIVER=dummy", "CV_WINDOW=1"});
+    cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH},
+                                              {"CV_STEPS=create,surface,frame", "CV_GLLOG=" + log,
+                                               "CV_FRAMES=2", "SDL_AUDIODRIVER=dummy", "CV_WINDOW=1"},
+                                              cvtest::kSanitizerBuild ? 600 : 60, dir.path());
     EXPECT_NE(r.out.find("JNI_OnLoad returned 0x10004\nregistered natives (RegisterNatives): "),
               std::string::npos)
         << r.out;

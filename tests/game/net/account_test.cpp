@@ -245,7 +245,10 @@ TEST_F(Account, LoginThreadStress) {
             gate();
         }
     }
-    drive_until([&] { return state() != 0; }, [&] { frame(); }, 8000);
+    // The last login can wait for the test server's 3-second read limit on connections the replaced
+    // logins left open (on a loaded machine about one run in 25 waits 3 seconds, some twice); the
+    // limit only guards against a hang.
+    drive_until([&] { return state() != 0; }, [&] { frame(); }, 30000);
     EXPECT_EQ(state(), net::ACCOUNT_DONE);
 }
 
