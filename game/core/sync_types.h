@@ -39,7 +39,7 @@ constexpr TimeConstants TIME_CONSTANTS_INIT = {{0, 0}, {TIME_INFINITE_WORD, TIME
 extern TimeValue g_time_infinite;
 extern TimeValue g_time_zero;
 
-// ---- 5.120 primitives ----
+// ---- primitives ----
 
 struct Mutex {
     u32 mutex;    // the C library's mutex word
@@ -83,7 +83,7 @@ constexpr u32 G_PTHREAD_CREATE_DETACHED = 1;
 constexpr u32 G_PR_SET_NAME = 15;
 constexpr u32 G_CLOCK_REALTIME = 0;
 
-// ---- 5.121 native threads ----
+// ---- native threads ----
 
 constexpr u32 THREAD_NAME_SIZE = 64;
 
@@ -131,7 +131,7 @@ struct ThreadModule {
 };
 extern ThreadModule g_thread_module;
 
-// ---- 5.122 recursive lock and turn gate ----
+// ---- recursive lock and turn gate ----
 
 struct RecursiveLock {
     s32 count;  // lock calls not yet matched by unlocks, plus waiters (atomic imports only)
@@ -148,7 +148,7 @@ struct TurnGate {
 };
 static_assert(offsetof(TurnGate, turn) == 16 && offsetof(TurnGate, taken) == 20 && sizeof(TurnGate) == 24);
 
-// ---- 5.112 thread owner, worker call channel, clock ----
+// ---- thread owner, worker call channel, clock ----
 
 struct ThreadOwner {
     u32 vtable;
@@ -193,7 +193,7 @@ struct ClockObject {
 };
 static_assert(sizeof(ClockObject) == 24);
 
-// ---- 5.140 message and event queues ----
+// ---- message and event queues ----
 
 struct DequePos {
     u32 cur;
