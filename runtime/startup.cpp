@@ -89,9 +89,13 @@ int run(Args* args) {
 int run_after_load() {
     check_entry_points();
     const char* step = std::getenv("CV_FIXED_STEP_MS");
-    if (!game_clock::configure(step))
-        load_fail("CV_FIXED_STEP_MS=%s: the step must be a whole number of milliseconds from 0 (off) to %u",
-                  step, game_clock::MAX_STEP_MS);
+    if (!game_clock::configure(step)) {
+        std::fprintf(
+            stderr,
+            "!! CV_FIXED_STEP_MS=%s: the step must be a whole number of milliseconds from 0 (off) to %u\n",
+            step, game_clock::MAX_STEP_MS);
+        std::exit(2);
+    }
     run_initialisers();
     uint64_t r = call_ind(onload_addr, gaddr(g_vm_obj), 0, 0, 0, g_sp0);
     std::printf("JNI_OnLoad returned %#x\n", lo32(r));

@@ -891,8 +891,9 @@ struct StoreWindowGl {
 };
 
 using Rgb = std::array<int, 3>;
-// The colour an ARGB element colour shows on screen.
-constexpr Rgb rgb_of(u32 argb) { return {int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF)}; }
+// The colour an element colour shows on screen: element colours are words in the 2D renderer's
+// byte order (red in the lowest byte), as the UI document's loader gives them.
+constexpr Rgb rgb_of(u32 c) { return {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)}; }
 bool near(const Rgb& a, const Rgb& b) {
     for (int i = 0; i < 3; i++)
         if (std::abs(a[i] - b[i]) > 3) return false;
