@@ -275,12 +275,12 @@ struct Walker {
     }
 };
 
-const standin_menu::Button& menu_button(const std::string& layout, const char16_t* name) {
+// A copy: the pages are made anew by each call.
+standin_menu::Button menu_button(const std::string& layout, const char16_t* name) {
     for (const standin_menu::Page& p : standin_menu::pages())
         for (const standin_menu::Button& b : p.buttons)
             if (p.layout == layout && std::u16string(b.name) == name) return b;
-    static const standin_menu::Button none{u"", "", "", -1, -1};
-    return none;
+    return standin_menu::Button{u"", "", "", -1, -1};
 }
 
 // The front end: the splash's two pages, the main menu, the options, the save slots before and
@@ -292,7 +292,7 @@ void walk_front_end(Walker& w) {
     const std::string main = sm::narrow(kMainMenuLayout), options = sm::narrow(kOptionsLayout),
                       slots = sm::narrow(kSlotsLayout), choices = sm::narrow(kChoicesLayout);
     auto tap = [&](const std::string& layout, const char16_t* name) {
-        const sm::Button& b = menu_button(layout, name);
+        const sm::Button b = menu_button(layout, name);
         w.tap(b.ax, b.ay);
     };
     if (!w.step_to("splash_logo", standin_ui::kSplashTitle)) return;
