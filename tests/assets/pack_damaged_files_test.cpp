@@ -112,7 +112,7 @@ TEST_P(DamagedPackFile, IsNamedOnceAndTheRunEnds) {
         "CV_DATA=" + dir.file("userdata"), "SDL_AUDIODRIVER=dummy", "CV_CLICKS=" + taps,
         "CV_GLLOG=" + dir.file("gl.log"),
     };
-    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 120, dir.path());
+    const cvtest::RunResult r = packtest::run_scripted(env, 120, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     std::string line;
     if (c.damage == Damage::Folder || c.damage == Damage::Pipe)
