@@ -99,6 +99,7 @@ GUEST_FN(f_003acf9c) {
         s.owner = r0;
         s.handle = c.nextHandle;
         c.nextHandle = (c.nextHandle + 1) & 0x7FFFFFFF;
+        // Handle 0 marks a free slot: the count starts again at 1 once it has wrapped.
         if (c.nextHandle == 0) c.nextHandle = 1;
         return ret(s.handle);
     }
@@ -247,17 +248,16 @@ GUEST_FN(f_003ad518) {
     const u32 index = (was_ready || !s) ? 0 : entry(e).current + 1u;
     if (s && index == 0 && slot(s).perRequestValue)
         set_record_option(record, CTX_PER_REQUEST_OPTION, slot(s).perRequestValue, sp);
+    // The request being written is the entry's current one while its head is written: the
+    // request-head hook hands that request's user word to the callback.
+    entry(e).current = u8(index);
     const s32 rc = s ? s32(lo32(f_003aca98(record, slot(s).url, 0, 0, StackArgs(sp, {slot(s).method}).sp)))
                      : s32(lo32(f_003aca98(record, 0, 0, 0, StackArgs(sp, {METHOD_HEAD}).sp)));
     if (rc < 0) {
         if (entry(e).current > 0) entry(e).current--;
         return ret(u32(rc));
     }
-    if (!s) {
-        entry(e).current = 0;
-        return ret(u32(rc));
-    }
-    entry(e).current = u8(index);
+    if (!s) return ret(u32(rc));
     note_started(ctx(c), slot(s), sp);
     if (was_ready) {
         entry(e).state = ENTRY_BUSY;
@@ -341,6 +341,7 @@ GUEST_FN(f_003ae69c) {
         const u32 e = gaddr(&ctx(c).entries[i]);
         if (entry(e).state == ENTRY_READY && entry(e).queued > 0) {
             const u32 first = entry(e).queue[0];
+            // A request already sent, ended or failed is not sent again from here.
             if (slot(first).state != SLOT_WAITING) continue;
             const u32 record = entry(e).connection;
             const bool pipeline =

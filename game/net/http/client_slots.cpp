@@ -48,6 +48,7 @@ GUEST_FN(f_003addb4) {
     if (slot(s).state == SLOT_CURRENT) {
         const s32 done = query(record, RQ_COMPLETION, sp);
         const bool failed = done != 0 && done != 1;
+        // A HEAD answer's length names a body that never comes: its end is the read's -4.
         const bool whole =
             slot(s).delivered == query(record, RQ_CONTENT_LENGTH, sp) || result == READ_HEAD_REQUEST;
         if (failed || (done == 1 && whole)) {

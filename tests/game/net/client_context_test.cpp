@@ -128,6 +128,46 @@ TEST_F(ClientContext, GetsArePipelinedInOneBatchAndAnsweredInOrder) {
     EXPECT_GE(ref<net::HttpClient>(ctx.c).peakPipelined, 2);
 }
 
+// The request-head callback is given the user word of the request whose head is being written:
+// for each member of a pipelined batch its own, not the one before it.
+std::vector<std::pair<std::string, u32>> g_heads;
+uint64_t record_head(uint32_t, uint32_t head, uint32_t, uint32_t, uint32_t sp) {
+    g_heads.push_back({path_of(ptr<const char>(head)), stack_arg(sp, 1)});
+    return 0;
+}
+
+TEST_F(ClientContext, EachHeadOfABatchIsWrittenWithItsOwnRequestsUserWord) {
+    Peer peer([](Conn& c, int) {
+        std::vector<std::string> reqs;
+        for (int i = 0; i < 3; i++) {
+            const std::string r = c.read_request();
+            if (r.empty()) return;
+            reqs.push_back(path_of(r));
+        }
+        for (const std::string& p : reqs) c.send(ok(p));
+        c.client_closed(2000);
+    });
+    Context ctx(1);
+    g_heads.clear();
+    const u32 cb = make_stub("test_request_head", record_head);
+    f_003acf90(ctx.c, cb, 0, 0, gsp());
+    const std::vector<std::pair<const char*, u32>> requests = {{"/a", 0x111}, {"/b", 0x222}, {"/c", 0x333}};
+    std::vector<s32> hs;
+    for (const auto& [path, word] : requests) {
+        hs.push_back(ctx.open());
+        f_003adb9c(ctx.c, u32(hs.back()), net::SLOT_USER_WORD, 0, StackArgs(gsp(), {0, word}).sp);
+        ASSERT_EQ(ctx.get(hs.back(), peer.url(path)), 0);
+    }
+    const auto out = ctx.finish(hs);
+    for (const auto& o : out) EXPECT_EQ(o.first, net::READ_END);
+    EXPECT_GE(ref<net::HttpClient>(ctx.c).batchFollowers, 2u);
+    ASSERT_EQ(g_heads.size(), requests.size());
+    for (size_t i = 0; i < requests.size(); i++) {
+        EXPECT_EQ(g_heads[i].first, requests[i].first);
+        EXPECT_EQ(g_heads[i].second, requests[i].second) << "head of " << requests[i].first;
+    }
+}
+
 TEST_F(ClientContext, ARequestWithABodyIsNeverPipelined) {
     auto seen = std::make_shared<std::vector<std::pair<int, std::string>>>();
     auto m = std::make_shared<std::mutex>();
