@@ -1,6 +1,7 @@
 // The HTTP client's calendar conversion and date-header parser: seconds since 1970 to a
-// calendar record and back (by bisection), and the three date forms of HTTP (RFC 1123, RFC 850,
-// asctime), every date taken as UTC.
+// calendar record and back (by bisection), and the date forms of HTTP (RFC 1123 and asctime;
+// the obsolete RFC 850 form loses its year after the month name and reads as no date), every
+// date taken as UTC.
 #include <cstring>
 
 #include "game/net/text/client_text.h"

@@ -431,6 +431,8 @@ GUEST_FN(f_003b6928) {
             s.injectedLength = 0;
             return ret(n);
         }
+        // Nothing in the client injects datagrams, so a datagram record with a descriptor is read
+        // in the threaded mode too (the UPnP discovery's replies arrive that way).
         if (s.descriptor < 0) return ret(u32(SOCK_NOTHING));
     } else if (s.descriptor < 0) {
         return ret(u32(SOCK_NO_DESCRIPTOR));
