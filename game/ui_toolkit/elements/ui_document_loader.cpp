@@ -3,8 +3,8 @@
 // name a layout that comes later in the document.
 //
 // The document is outside input: font indices are checked against the font list (a style whose
-// font index is out of range gets no font; a missing or out-of-range linked index links nothing,
-// and a font is never linked into itself), an item whose element cannot be allocated is skipped,
+// font index is out of range gets no font; a linked index out of range links nothing, a missing
+// one stands for the first font, and a font is never linked into itself), an item whose element cannot be allocated is skipped,
 // and a container whose layout contains, directly or through further containers, the layout that
 // holds it is refused (it is taken out of its layout after the load), so that no walk of the tree
 // can recurse without end.
@@ -332,7 +332,7 @@ GUEST_FN(f_00318084) {
         const float offset = float(read_int(s, uidoc::kShadowOffset, s32(uidata::kDefaultShadowOffset), sp));
         read_string(case_text, s, uidoc::kCase, sp);
         const s32 index = read_int(s, uidoc::kFontIndex, 0, sp);
-        const s32 linked = read_int(s, uidoc::kLinkedFont, -1, sp);
+        const s32 linked = read_int(s, uidoc::kLinkedFont, 0, sp);
         const bool index_ok = index >= 0 && u32(index) < count;
         if (!index_ok)
             std::fprintf(stderr, "[UI] style=%s font_index=%d out_of_range\n", narrow(name).c_str(), index);

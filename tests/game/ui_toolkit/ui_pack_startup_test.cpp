@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
+#include "../render/memory_file_provider.h"
 #include "../text/text_engine_fixture.h"
 #include "game/screens/choice_overlay_names.h"
 #include "game/shell/app_frame.h"
@@ -112,6 +115,41 @@ protected:
 
     std::unique_ptr<ttest::Engine> engine_;
 };
+
+// A style's linked font becomes the fallback of its own font; a style that names no linked font
+// links the first font of the list, except into the first font itself; an explicit -1 links none.
+TEST_F(UiPackStartup, AStyleWithoutALinkedFontFallsBackToTheFirstFont) {
+    cvtest::TempDir dir;
+    const std::string mount = memfiles::mount(dir.path(), s());
+    ASSERT_FALSE(mount.empty());
+    uidocw::Document d;
+    d.fonts = {{16.0f, "standin_sans.ttf", ""}, {28.0f, "standin_sans.ttc", ""}, {20.0f, "standin_sans.ttf", ""}};
+    const struct {
+        const char* name;
+        int32_t font;
+        std::optional<int32_t> linked;
+    } styles[] = {{"unnamed_link", 2, std::nullopt}, {"first_font", 0, std::nullopt}, {"no_link", 1, -1}};
+    for (const auto& st : styles) {
+        uidocw::Style x;
+        x.name = st.name;
+        x.font = st.font;
+        x.linked = st.linked;
+        d.styles.push_back(x);
+    }
+    const docwriter::Bytes bytes = uidocw::write(d);
+    std::ofstream(dir.file("links"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    const std::string p = mount + "/links";
+    WString path = text(wide(p)), fonts = text(kUiFontDirectory);
+    ASSERT_EQ(lo32(f_0031dfc8(manager(), gaddr(&path), gaddr(&fonts), 0, s())), 1u);
+    free_text(path);
+    free_text(fonts);
+    ASSERT_EQ((m().fonts.end - m().fonts.begin) / sizeof(SharedSlot), 3u);
+    for (u32 i = 0; i < 3; i++) ASSERT_NE(font(i), 0u) << d.fonts[i].file;
+    EXPECT_EQ(ref<textengine::FontHandle>(font(2)).fallback, font(0)) << "a missing linked index is the first font";
+    EXPECT_EQ(ref<textengine::FontHandle>(font(0)).fallback, 0u) << "no font falls back to itself";
+    EXPECT_EQ(ref<textengine::FontHandle>(font(1)).fallback, 0u) << "-1 links no font";
+}
 
 TEST_F(UiPackStartup, TheFirstFramesLoadFillsTheTablesWithThePacksDocument) {
     const uidocw::Document d = standin_ui::document();
