@@ -324,6 +324,26 @@ TEST(MovingPlatform, JourneyArrivesAtTheStop) {
     EXPECT_EQ(stop_mode(top), 1);
 }
 
+// The travel sound is the platform's own current sound: it is what the step checks before
+// starting the sound again, and what the settling state stops.
+TEST(MovingPlatform, TravelSoundBecomesTheCurrentSound) {
+    TestWorld w;
+    Platform p(w, 12);
+    place(p.e, 0, 0, 0);
+    add_stop(w, 13, 0, 0, 0);
+    add_stop(w, 13, 0, 5, 0);
+    p.collect();
+    p.send(1, false);
+    ASSERT_EQ(ref<Entity>(p.e).sound.ptr.obj, 0u);
+    f_0012a184(p.e, 20, 0, 0, sp());
+    ASSERT_EQ(p.state(), 4);
+    const u32 handle = ref<Entity>(p.e).sound.ptr.obj;
+    ASSERT_NE(handle, 0u) << "a one-shot leaves no current sound, so it would start again every frame";
+    const WString& name = ref<Entity>(p.e).soundName;
+    EXPECT_EQ(std::u16string(ptr<char16_t>(name.begin), ptr<char16_t>(name.end)), u"lift_travel");
+    f_0017e100(p.e, 0, 0, 0, sp());
+}
+
 // The lock and the stop reached are saved as they change; a load restores them, moves the body
 // to the saved stop and leaves an index outside the list where it is.
 TEST(MovingPlatform, SavesAndRestoresItsStopAndLock) {
