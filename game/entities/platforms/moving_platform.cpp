@@ -672,7 +672,6 @@ GUEST_FN(f_0012a82c) {
         f_00058ab0(gaddr(&rest), model, m.addr(), 0, sp);
         f_00058ab0(gaddr(&barrier), model, b.addr(), 0, sp);
     }
-    const u32 barrier_count = (barrier.end - barrier.begin) / 4;
     f_00128e78(gaddr(&barrier), barrier.end, rest.begin, rest.end, sp);
     // The shape builder wants at least one mesh.
     if (rest.end != rest.begin) {
@@ -690,8 +689,9 @@ GUEST_FN(f_0012a82c) {
     set_shape(self, p.travelShape.ptr, sp);
     E(self).collisionGroup = 1;
     E(self).collisionMask = 0xFEE0;
-    // The barrier's collision geometry is not drawn.
-    for (u32 k = 0; k < barrier_count; k++) {
+    // The collision geometry (the barrier's and the deck's, both in the travel set) is not drawn.
+    const u32 collision_count = (barrier.end - barrier.begin) / 4;
+    for (u32 k = 0; k < collision_count; k++) {
         const u32 n = ref<u32>(barrier.begin + 4 * k);
         const u32 parent = ref<u32>(n + offsetof(Node, parent));
         f_000590c4(n, 0, 0, 0, sp);
