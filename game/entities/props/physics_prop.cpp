@@ -377,7 +377,6 @@ GUEST_FN(f_00135ad0) {
     ref<HotspotEntity>(self).markersEnabled = 0;
     F<u8>(self, kGrabLineClear) = 0;
     F<u8>(self, kGrabHint) = 0;
-    vcall(self, EntitySlot::PlayClip, gaddr(kBreakClip), 0, 0, sp);
     const u32 world = E(self).world;
     const u32 scene = world ? ref<GameWorld>(world).levelMode.ptr.obj : 0;
     if (const u32 holder = scene ? lo32(vcall(scene, kSceneGroupSlot, 1, 0, 0, sp)) : 0) {
@@ -386,6 +385,8 @@ GUEST_FN(f_00135ad0) {
         if (node && scene::is_a(node, CLASS_GROUP, sp) && E(self).model.ptr.obj)
             f_00059948(E(self).model.ptr.obj, node, 0, 0, sp);
     }
+    // The break clip plays on the model the break effect has just become.
+    vcall(self, EntitySlot::PlayClip, gaddr(kBreakClip), 0, 0, sp);
     f_00178450(self, 0, 0, 0, sp);
     if (!yes(f_00178d68(self, 0, 0, 0, sp)))
         if (const u32 body = E(self).body.ptr.obj) {
