@@ -151,7 +151,8 @@ GUEST_FN(f_0017d9e0) {
     const GuestVector m = rotated(E(self).body.ptr.obj, moved);
     const float per = float(s32(dt)) * kRootMotionK;
     GuestVector v{{m.v[0] / per, m.v[1] / per, m.v[2] / per, 0}};
-    const float speed = length3(v);
+    const float speed2 = v.v[0] * v.v[0] + v.v[1] * v.v[1] + v.v[2] * v.v[2];
+    const float speed = std::sqrt(speed2);
     bool limited = false;
     if (lo32(vcall(self, EntitySlot::KindCode, 0, 0, 0, sp)) == kLimitedKind) {
         const WString& name = ref<WString>(player + kPlayerClip);
@@ -159,12 +160,15 @@ GUEST_FN(f_0017d9e0) {
         limited = ent::same_text(gaddr(&name), run.addr());
     }
     if (limited && speed > radius(self, sp) * kRootMotionLimitK) {
-        const float k = (1.0f / speed) * radius(self, sp) * kRootMotionLimitK;
-        set_velocity(self, {{v.v[0] * k, v.v[1] * k, v.v[2] * k, 0}}, sp);
+        const float inv = 1.0f / speed;
+        const float r = radius(self, sp);
+        GuestVector limit{};
+        for (int i = 0; i < 3; i++) limit.v[i] = v.v[i] * inv * r * kRootMotionLimitK;
+        set_velocity(self, limit, sp);
     } else {
         set_velocity(self, v, sp);
     }
-    if (!(speed * speed < kRootMotionK)) f_0017b4c0(self, 0, 0, 0, sp);
+    if (!(speed2 < kRootMotionK)) f_0017b4c0(self, 0, 0, 0, sp);
     ref<GuestVector>(player +
                      kPlayerMotion) = {{kRootMotionZero, kRootMotionZero, kRootMotionZero, kRootMotionZero}};
     return ret(self);
@@ -268,6 +272,7 @@ GUEST_FN(f_00180874) {
     const u32 level = ref<GameWorld>(E(self).world).levelMode.ptr.obj;
     const u32 registry = level ? lo32(vcall(level, kRegistrySlot, b.addr(), 0, 0, sp)) : 0;
     u32 x = registry ? lo32(f_00058e54(a.addr(), registry, 1, 0, sp)) : 0;
+    // A name that names no model node keeps the model the entity has rather than empty it.
     if (!x) return ret(self);
     x = lo32(f_00368efc(x, 0, 0, 0, sp));
     if (!x) return ret(self);

@@ -180,6 +180,9 @@ GUEST_FN(f_0017f2ac) {
     const Sweep s =
         sweep_sphere(ref<GameWorld>(E(self).world).physicsWorld, radius, p, end, kSweepGroup, kSweepMask, sp);
     if (!(s.fraction < kOne)) return ret(0);
+    // The group tested is that of the entity the hit body belongs to: a ragdoll body's record is
+    // far smaller than an entity and its owner's group stands for it, and level geometry (a
+    // record that names no object) is never a qualifying hit.
     const u32 hit = ent::tag_owner(s.object ? body_owner_record(s.object) : 0);
     if (!hit || (ref<Entity>(hit).collisionGroup & E(self).probeMask) == 0) return ret(0);
     const float distance = s.fraction * length;

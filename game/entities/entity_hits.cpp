@@ -130,6 +130,8 @@ GUEST_FN(f_0017b988) {
         return ret(self);
     }
     const u32 rig = E(self).ragdoll;
+    // A record that names a struck body goes to the ragdoll; an entity without one has no bodies
+    // to push and answers the hit as a direct one.
     if (load32(hit + kHitBody) && rig) {
         f_00114650(rig, hit, load32(hit + kHitBody), 0, sp);
         return ret(self);
@@ -193,14 +195,12 @@ GUEST_FN(f_0017c508) {
     if (s32(kind) == -1) return ret(self);
     const u32 world = E(self).world;
     const u32 holder = E(self).model.ptr.obj;
-    u32 node = holder ? lo32(f_00059758(holder, gaddr(entity_types::kEmitNodeName), 0, 0, sp)) : 0;
+    cu::LocalText name(entity_types::kEmitNodeName, sp);
+    u32 node = holder ? lo32(f_00059758(holder, name.addr(), 0, 0, sp)) : 0;
     if (!node && holder) {
         const u32 player = ref<ModelHolder>(holder).player.ptr.obj;
         const u32 bound = player ? load32(player + kPlayerRoot) : 0;
-        if (bound) {
-            cu::LocalText name(entity_types::kEmitNodeName, sp);
-            node = lo32(f_00058e54(name.addr(), bound, 1, 0, sp));
-        }
+        if (bound) node = lo32(f_00058e54(name.addr(), bound, 1, 0, sp));
     }
     GuestVector at{};
     if (node)

@@ -150,7 +150,7 @@ GUEST_FN(f_0017fcf8) {
     // take one the physics world cannot use.
     if (!finite(pose)) return ret(self);
     body_set_transform(body, gaddr(&pose));
-    vcall(self, EntitySlot::SetMotionTransform, gaddr(&pose), 0, 0, sp);
+    f_0017802c(self, 0, 0, 0, sp);
     return ret(self);
 }
 

@@ -153,7 +153,7 @@ GUEST_FN(f_0013120c) {
     if (const u32 storage = occupant_member(self, record, kKeyType, 0, sp)) {
         const u32 id = lo32(f_0017fa34(held, 1, 0, 0, sp));
         u32 pair[2] = {kKeyType, 0};
-        f_00344c18(record.document, storage, gaddr(pair), ref<WString>(id).begin, sp);
+        f_00344c18(record.document, storage, gaddr(pair), id, sp);
     }
     if (E(held).typeId == kFreeItemType) return ret(self);
     f_0018f1a4(player, 0, 0, 0, sp);

@@ -118,7 +118,9 @@ GUEST_FN(f_00121b28) {
 }
 
 // Leaf driver (door, elapsed): turns at either end and shows the progress on the door model. The
-// progress is the leaf's position between its points, 0 at the closed and 1 at the open point.
+// progress is the leaf's position between its points, 0 at the closed and 1 at the open point:
+// the product of the two offsets is divided by the travel's squared length, since unscaled it
+// grows with the square of the leaf's width and no fixed end value could mark the open point.
 GUEST_FN(f_00122294) {
     const u32 self = r0;
     LockableDoor& d = D(self);

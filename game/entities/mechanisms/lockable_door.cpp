@@ -127,9 +127,20 @@ bool barred(u32 self) {
 // The named event is a clip of the door's model: slot 44 takes the name's units.
 void send_event(u32 self, const char16_t* name, u32 sp) { vcall(self, EntitySlot::PlayClip, gaddr(name), 0, 0, sp); }
 
+// A sound at the door's position, once.
 void sound(u32 self, const char16_t* name, u32 sp) {
     cu::LocalText t(name, sp);
     f_0017e1e8(self, t.addr(), 0, 0, sp);
+}
+// A sound attached to the door: it becomes the door's current sound, in place of the one before.
+void attached_sound(u32 self, const char16_t* name, u32 sp) {
+    cu::LocalText t(name, sp);
+    f_0017e1e8(self, t.addr(), 0, 1, sp);
+}
+// The door has no current sound that still plays.
+bool quiet(u32 self, u32 sp) {
+    const u32 h = E(self).sound.ptr.obj;
+    return !h || !(lo32(f_001c6c68(h, 0, 0, 0, sp)) & 0xFF);
 }
 
 void visible(u32 node, bool on, u32 sp) {
@@ -457,7 +468,7 @@ GUEST_FN(f_00123404) {
             send_event(self, d.secondVariant ? kEventClosedOpenVariant : kEventClosed, sp);
             visible(d.nodePanel, false, sp);
             if (previous == DoorState::Closing) {
-                sound(self, kSoundShut, sp);
+                attached_sound(self, kSoundShut, sp);
                 f_00121050(self, 1, 0, 0, sp);
                 element_list(self, 0, 1, sp);
                 f_00054a18(gaddr(&d.lightFade), u32(tuning_int(kTuningLightFadeTime, sp)), kFadeOutCurve, 0,
@@ -479,7 +490,7 @@ GUEST_FN(f_00123404) {
             break;
         case DoorState::Opening: {
             send_event(self, kEventOpening, sp);
-            sound(self, kSoundOpening, sp);
+            attached_sound(self, kSoundOpening, sp);
             f_00054a18(gaddr(&d.lightFade), u32(tuning_int(kTuningLightFadeTime, sp)), kFadeInCurve, 0, sp);
             element_list(self, 1, 0, sp);
             cu::LocalText clip(kMechanismOpenClip, sp);
@@ -531,7 +542,7 @@ GUEST_FN(f_00123c54) {
         f_00123404(self, DoorState::Opening, 0, 0, sp);
         return ret(self);
     }
-    sound(self, kSoundRefused, sp);
+    attached_sound(self, kSoundRefused, sp);
     f_00054a18(gaddr(&D(self).panelPulse), u32(kPulseTime), kPulseCurve, 0, sp);
     return ret(self);
 }
@@ -704,7 +715,11 @@ GUEST_FN(f_00124034) {
             f_00123404(self, DoorState::Closing, 0, 0, sp);
             break;
         case DoorState::Closing:
-            if (!E(self).sound.ptr.obj) sound(self, kSoundClosing, sp);
+            // The closing sound is the door's own, started when no sound of the door still plays:
+            // as a sound at the door's position it would leave the door without a current sound
+            // and start again on every frame of the closing, and behind the opening sound (which
+            // stays the door's sound once it has ended) it would never play.
+            if (quiet(self, sp)) attached_sound(self, kSoundClosing, sp);
             if (!animation_running(self)) f_00123404(self, DoorState::Closed, 0, 0, sp);
             break;
         case DoorState::Broken:

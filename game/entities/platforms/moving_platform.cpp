@@ -198,10 +198,13 @@ void listener_sound(const char16_t* name, u32 sp) {
     cu::LocalText n(name, sp);
     f_001c9edc(gaddr(&n.s), 0, 0, 0, sp);
 }
-// Keeps a looping sound going: starts it again when none plays.
+// Keeps a looping sound going: starts it again, as the entity's own current sound, when none
+// plays.
 void keep_sound(u32 e, const char16_t* name, u32 sp) {
     const u32 h = E(e).sound.ptr.obj;
-    if (!h || !(lo32(f_001c6c68(h, 0, 0, 0, sp)) & 0xFF)) play_sound(e, name, sp);
+    if (h && (lo32(f_001c6c68(h, 0, 0, 0, sp)) & 0xFF)) return;
+    cu::LocalText n(name, sp);
+    f_0017e1e8(e, n.addr(), 0, 1, sp);
 }
 
 u32 tuning_word(u32 offset, u32 sp) { return ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + offset); }
@@ -669,7 +672,6 @@ GUEST_FN(f_0012a82c) {
         f_00058ab0(gaddr(&rest), model, m.addr(), 0, sp);
         f_00058ab0(gaddr(&barrier), model, b.addr(), 0, sp);
     }
-    const u32 barrier_count = (barrier.end - barrier.begin) / 4;
     f_00128e78(gaddr(&barrier), barrier.end, rest.begin, rest.end, sp);
     // The shape builder wants at least one mesh.
     if (rest.end != rest.begin) {
@@ -687,8 +689,9 @@ GUEST_FN(f_0012a82c) {
     set_shape(self, p.travelShape.ptr, sp);
     E(self).collisionGroup = 1;
     E(self).collisionMask = 0xFEE0;
-    // The barrier's collision geometry is not drawn.
-    for (u32 k = 0; k < barrier_count; k++) {
+    // The collision geometry (the barrier's and the deck's, both in the travel set) is not drawn.
+    const u32 collision_count = (barrier.end - barrier.begin) / 4;
+    for (u32 k = 0; k < collision_count; k++) {
         const u32 n = ref<u32>(barrier.begin + 4 * k);
         const u32 parent = ref<u32>(n + offsetof(Node, parent));
         f_000590c4(n, 0, 0, 0, sp);
@@ -954,7 +957,8 @@ GUEST_FN(f_0012b328) {
             if (valid_stop(self, p.current)) {
                 const Vec4 at = position(stop_at(self, p.current), sp);
                 if (const u32 body = E(self).body.ptr.obj) {
-                    ref<Vec4>(body + 52) = at;
+                    const GuestVector origin{{at.x, at.y, at.z, at.w}};
+                    body_set_origin(body, gaddr(&origin));
                     f_0017802c(self, 0, 0, 0, sp);
                     f_0017b4c0(self, 0, 0, 0, sp);
                 }

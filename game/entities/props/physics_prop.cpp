@@ -13,6 +13,7 @@
 #include "game/entities/scripted/scripted_support.h"
 #include "game/player/player_layout.h"
 #include "game/scene/scene_types.h"
+#include "game/world/collision_shapes.h"
 #include "game/world/physics/body_adapter.h"
 #include "game/world/physics/shape_adapter.h"
 #include "guest_data.h"
@@ -116,13 +117,11 @@ void empty_struck(u32 self, u32 sp) {
     ent::shared_replace(F<SharedPtr>(self, kStruck), none, sp);
 }
 
-// Half extents of the entity's shape from its bounds at the origin.
+// The half extents the entity's shape handle was made with.
 bool half_extents(u32 self, float out[3]) {
-    const u32 shape = E(self).shape.ptr.obj;
-    if (!shape) return false;
-    btVector3 lo, hi;
-    shape_of(shape)->getAabb(btTransform::getIdentity(), lo, hi);
-    for (int i = 0; i < 3; i++) out[i] = (hi[i] - lo[i]) * 0.5f;
+    const u32 handle = E(self).shape.ptr.obj;
+    if (!handle) return false;
+    for (int i = 0; i < 3; i++) out[i] = ref<ShapeHandle>(handle).size[i];
     return true;
 }
 
@@ -255,7 +254,10 @@ GUEST_FN(f_0013585c) {
     }
     const float mass = asf(lo32(f_001356a4(self, 0, 0, 0, sp)));
     GuestVector inertia{{kInertiaStart, kInertiaStart, kInertiaStart, kInertiaStart}};
-    if (const u32 shape = E(self).shape.ptr.obj) f_001a4408(shape, fbits(mass), gaddr(&inertia), 0, sp);
+    // The inertia comes from the library's shape inside the entity's shape handle.
+    const u32 handle = E(self).shape.ptr.obj;
+    if (const u32 shape = handle ? ref<ShapeHandle>(handle).shape.obj : 0)
+        f_001a4408(shape, fbits(mass), gaddr(&inertia), 0, sp);
     f_0026ab74(body, fbits(mass), gaddr(&inertia), 0, sp);
     f_0026aab4(body, fbits(0.0f), fbits(kAngularDamping), 0, sp);
     if (!yes(f_00178d68(self, 0, 0, 0, sp))) {
@@ -375,7 +377,6 @@ GUEST_FN(f_00135ad0) {
     ref<HotspotEntity>(self).markersEnabled = 0;
     F<u8>(self, kGrabLineClear) = 0;
     F<u8>(self, kGrabHint) = 0;
-    vcall(self, EntitySlot::PlayClip, gaddr(kBreakClip), 0, 0, sp);
     const u32 world = E(self).world;
     const u32 scene = world ? ref<GameWorld>(world).levelMode.ptr.obj : 0;
     if (const u32 holder = scene ? lo32(vcall(scene, kSceneGroupSlot, 1, 0, 0, sp)) : 0) {
@@ -384,6 +385,8 @@ GUEST_FN(f_00135ad0) {
         if (node && scene::is_a(node, CLASS_GROUP, sp) && E(self).model.ptr.obj)
             f_00059948(E(self).model.ptr.obj, node, 0, 0, sp);
     }
+    // The break clip plays on the model the break effect has just become.
+    vcall(self, EntitySlot::PlayClip, gaddr(kBreakClip), 0, 0, sp);
     f_00178450(self, 0, 0, 0, sp);
     if (!yes(f_00178d68(self, 0, 0, 0, sp)))
         if (const u32 body = E(self).body.ptr.obj) {

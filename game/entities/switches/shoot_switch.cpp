@@ -142,9 +142,10 @@ u32 animation_player(u32 self) {
     return holder ? ref<ModelHolder>(holder).player.ptr.obj : 0;
 }
 
-// A restored lock hides the markers: they show only while covered and not locked.
+// The markers after a restored lock: they show only while covered and not locked. A lock the
+// save has lifted brings them back, or a switch built locked could never be tapped open again.
 void markers_from_lock(u32 self) {
-    if (C(self).locked) C(self).base.base.hotspot.markersEnabled = 0;
+    C(self).base.base.hotspot.markersEnabled = C(self).covered == 1 && !C(self).locked ? 1 : 0;
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ GUEST_FN(f_00136b90) {
     const u32 self = r0;
     f_00137acc(self, r1, r2, r3, sp);
     DamageZone& z = D(self);
+    // A zone that has been switched off hurts no more, even when the player was inside it at
+    // that moment (the inside flag keeps its last value while the zone is off).
     if (!z.zone.inside || !z.zone.enabled || z.suppressed) return ret(self);
     const u32 placement = E(self).placement.ptr.obj;
     const u32 record = placement ? load32(placement + ZONE_PLACEMENT_DAMAGE) : 0;

@@ -166,5 +166,6 @@ GUEST_FN(f_00136274) {
     f_0003e360(camera, gaddr(&t), 0, 0, sp);
     f_0036b4d8(gaddr(&t), 0, 0, fbits(kDepth - ref<float>(camera + kNearPlane)), sp);
     f_0036c4e4(group, gaddr(&t), 0, 0, sp);
+    f_0036f3c0(gaddr(&t), 0, 0, 0, sp);
     return ret(self);
 }

@@ -12,6 +12,7 @@
 #include "game/entities/scripted/scripted_support.h"
 #include "game/entities/zones/zone_layout.h"
 #include "game/gamedata/level_helpers.h"
+#include "game/world/physics/body_adapter.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -270,7 +271,7 @@ GUEST_FN(f_00136ef4) { return ret(contains(r0, r1, sp) ? 1 : 0); }
 GUEST_FN(f_00136d58) {
     const u32 out = r0, self = r1, mask = r2;
     const u32 body = E(self).body.ptr.obj;
-    if (body) std::memcpy(ptr<void>(out), ptr<void>(body + 4), 64);
+    if (body) body_transform(body, out);
     const u32 world = world_of(self);
     if (!world) return ret(out);
     const ObjectVector& markers = ref<GameWorld>(world).levelPoints;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../scene/scene_test_util.h"
 #include "../shell/child_stop.h"
 #include "entity_fixture.h"
 
@@ -222,6 +223,38 @@ TEST(EntityHits, ItemDropSpawnsOnlyForAKind) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "listed=1\n") << "the item is in the list";
     }
+}
+
+// The item appears at the node named for the emit point below the entity's own model, not at the
+// entity's position.
+TEST(EntityHits, ItemDropLeavesFromTheModelsEmitNode) {
+    static TestWorld* w2 = nullptr;
+    static u32 e2 = 0;
+    const auto r = childstop::run(
+        [] {
+            w2 = new TestWorld;
+            e2 = prepared(*w2);
+            const u32 emit = scenetest::new_node();
+            scenetest::set_name(emit, u"emit_point");
+            f_0036bc00(emit, fbits(2.0f), fbits(3.0f), fbits(4.0f), sp());
+            const u32 scene = scenetest::new_group();
+            f_0036280c(scene, ref<ModelHolder>(ref<Entity>(e2).model.ptr.obj).node, 0, 0, sp());
+            w2->game().sceneWorld = scene;
+            f_0036280c(ref<ModelHolder>(ref<Entity>(e2).model.ptr.obj).node, emit, 0, 0, sp());
+            f_0017c780(e2, 3, 0, 0, sp());
+        },
+        [] {
+            const ObjectVector& all = w2->game().allEntities;
+            for (u32 a = all.begin; a < all.end; a += sizeof(SharedSlot)) {
+                const u32 item = ref<SharedSlot>(a).ptr.obj;
+                if (item == e2 || !item) continue;
+                const auto& o = ref<Entity>(item).graphicsTransform;
+                std::printf("item at %g %g %g\n", bt(o).getOrigin().x(), bt(o).getOrigin().y(),
+                            bt(o).getOrigin().z());
+            }
+        });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "item at 2 3 4\n") << r.err;
 }
 
 }  // namespace

@@ -147,4 +147,45 @@ TEST(ItemSocket, LoadTakesTheSavedOccupantOnlyWhenItIsASocketItem) {
     w.game().saveSlot.ptr.obj = 0;
 }
 
+// An item the player's tool brings to the anchor goes in, and the socket's record names it by
+// the item's own key: a later load of the socket finds that item again.
+TEST(ItemSocket, InsertionSavesTheItemsKeyForTheLoad) {
+    TestWorld w;
+    TestSaveSlot slot;
+    w.game().saveSlot.ptr.obj = slot.addr();
+    alignas(8) static u8 player[1512], mover[432];
+    std::memset(player, 0, sizeof player);
+    std::memset(mover, 0, sizeof mover);
+    ref<u32>(gaddr(player) + 1496) = gaddr(mover);
+    w.game().target.ptr.obj = gaddr(player);
+    const u32 item = w.entity(73);
+    cu::wstr_literal(ref<Entity>(item).name, u"key_7", sp());
+    w.list(item);
+    ref<u32>(gaddr(mover) + 372) = item;  // held, at the hold point (0, 0, 0)
+    ref<s32>(gaddr(mover) + 424) = 3;     // holding
+    const u32 model = scenetest::new_group(), anchor = scenetest::new_node();
+    scenetest::set_name(anchor, u"socket_anchor");
+    f_0036280c(model, anchor, 0, 0, sp());
+    Placement p;
+    std::memcpy(p.block + 8, &model, 4);
+    for (int pass = 0; pass < 2; pass++) {
+        Socket s(w);
+        cu::wstr_literal(ref<Entity>(s.e).name, u"socket_z", sp());
+        const SharedPtr none = ref<Entity>(s.e).placement.ptr;
+        ref<Entity>(s.e).placement.ptr.obj = p.addr();
+        if (pass == 0) {
+            f_0013120c(s.e, 16, 0, 0, sp());
+            EXPECT_EQ(s.occupant(), item) << "inserted";
+        } else {
+            vcall(s.e, EntitySlot::Load, 0, 0, 0, sp());
+            EXPECT_EQ(s.occupant(), item) << "the load finds the item its record names";
+        }
+        ref<Entity>(s.e).placement.ptr = none;
+    }
+    w.game().target.ptr.obj = 0;
+    w.game().saveSlot.ptr.obj = 0;
+    scenetest::drop(anchor);
+    scenetest::drop(model);
+}
+
 }  // namespace

@@ -198,6 +198,48 @@ TEST(LockableDoor, TapOpensOnlyAnUnbarredDoorWithItsPanelShown) {
     EXPECT_NE(r.out.find("state=4 markers=0 pulse=0"), std::string::npos) << r.out;
 }
 
+// The sounds played "attached to the door" become the door's own current sound: the opening
+// sound, the refusal of a barred tap, and the shut sound that ends a closing (the closing sound is
+// the door's own too, so it does not start again on every frame of the closing).
+TEST(LockableDoor, AttachedSoundsAreTheDoorsCurrentSound) {
+    static u32 g_sound_door = 0;
+    const struct {
+        const char* what;
+        const char* want;
+        void (*run)(Door&);
+    } rows[] = {
+        {"opening", "door_opening", [](Door& d) { d.state(DoorState::Opening); }},
+        {"refused tap", "door_refused",
+         [](Door& d) {
+             d.d().locked = 1;
+             d.d().state = DoorState::PanelShown;
+             vcall(d.addr(), HotspotSlot::TapReaction, 0, 0, 0, sp());
+         }},
+        {"closing ends", "door_shut",
+         [](Door& d) {
+             d.d().state = DoorState::Closing;
+             d.update(16);  // no model animation: the closing ends at once
+         }},
+    };
+    for (const auto& row : rows) {
+        const auto r = cvtest::run_in_child([&] {
+            Door& door = *new Door(*new TestWorld);
+            g_sound_door = door.addr();
+            std::atexit([] {
+                const Entity& e = ref<Entity>(g_sound_door);
+                std::string name;
+                for (u32 a = e.soundName.begin; a < e.soundName.end; a += 2) name += char(ref<u16>(a));
+                std::printf("sound=%s held=%d\n", name.c_str(), e.sound.ptr.obj != 0);
+                std::fflush(stdout);
+            });
+            row.run(door);
+            std::exit(0);  // the report runs at exit
+        });
+        EXPECT_EQ(r.status, 0) << row.what << r.err;
+        EXPECT_EQ(r.out, std::string("sound=") + row.want + " held=1\n") << row.what << r.err;
+    }
+}
+
 // The lock goes to the saved record at once; a new door of the same name reads it back. The
 // release without saving changes only the door. Unlocking a door open for good closes it and
 // stores nothing.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../camera/camera_test_util.h"
 #include "../scene/scene_test_util.h"
 #include "../shell/child_stop.h"
 #include "entity_fixture.h"
@@ -322,6 +323,26 @@ TEST(MovingPlatform, JourneyArrivesAtTheStop) {
     EXPECT_EQ(p.previous(), 1);
     EXPECT_EQ(p.current(), 1);
     EXPECT_EQ(stop_mode(top), 1);
+}
+
+// The travel sound is the platform's own current sound: it is what the step checks before
+// starting the sound again, and what the settling state stops.
+TEST(MovingPlatform, TravelSoundBecomesTheCurrentSound) {
+    TestWorld w;
+    Platform p(w, 12);
+    place(p.e, 0, 0, 0);
+    add_stop(w, 13, 0, 0, 0);
+    add_stop(w, 13, 0, 5, 0);
+    p.collect();
+    p.send(1, false);
+    ASSERT_EQ(ref<Entity>(p.e).sound.ptr.obj, 0u);
+    f_0012a184(p.e, 20, 0, 0, sp());
+    ASSERT_EQ(p.state(), 4);
+    const u32 handle = ref<Entity>(p.e).sound.ptr.obj;
+    ASSERT_NE(handle, 0u) << "a one-shot leaves no current sound, so it would start again every frame";
+    const WString& name = ref<Entity>(p.e).soundName;
+    EXPECT_EQ(std::u16string(ptr<char16_t>(name.begin), ptr<char16_t>(name.end)), u"lift_travel");
+    f_0017e100(p.e, 0, 0, 0, sp());
 }
 
 // The lock and the stop reached are saved as they change; a load restores them, moves the body
@@ -670,6 +691,42 @@ TEST(MovingPlatform, BuildRunsThroughWithoutAModel) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("[built state 0 range 7.5 group 1 mask 0xfee0 near-only 1]"), std::string::npos)
         << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The model the build finds: slot 30 (asked with 1 at the start of the build) hangs it below
+// the holder's node, with the deck's collision mesh alone in a group and the barrier mesh (each
+// set is found by its meshes' appearance).
+u32 g_deck_group = 0, g_deck_mesh = 0, g_barrier_mesh = 0;
+uint64_t hang_model(u32 e, u32, u32, u32, u32) {
+    const u32 model = camtest::group(u"model");
+    g_deck_group = camtest::group(u"deck");
+    g_deck_mesh = camtest::mesh(u"deck", {camtest::appearance(u"platform_collision")});
+    g_barrier_mesh = camtest::mesh(u"bar", {camtest::appearance(u"platform_barrier")});
+    camtest::add(g_deck_group, g_deck_mesh);
+    camtest::add(model, g_deck_group);
+    camtest::add(model, g_barrier_mesh);
+    camtest::add(ref<ModelHolder>(ref<Entity>(e).model.ptr.obj).node, model);
+    return ret(e);
+}
+
+// Neither set of collision geometry is drawn: the deck's mesh leaves the model with its group,
+// which it left empty, and so does the barrier's.
+TEST(MovingPlatform, BuildTakesTheCollisionGeometryOutOfTheModel) {
+    const auto r = cvtest::run_in_child([] {
+        scenetest::ensure_environment();
+        static TestWorld w;
+        static Platform p(w, 12, true);
+        p.table[30] = ktest::stub_of("platform_test_hang_model", hang_model);
+        f_0012a82c(p.e, 0, 0, 0, sp());
+        std::fprintf(stderr, "[parents deck %d group %d barrier %d]\n", ref<Node>(g_deck_mesh).parent != 0,
+                     ref<Node>(g_deck_group).parent != 0, ref<Node>(g_barrier_mesh).parent != 0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[parents deck 0 group 0 barrier 0]"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -231,4 +231,30 @@ TEST(PhysicsProp, MassSetUp) {
     EXPECT_EQ(c.out, "mass=4 g=-9 held=0 g=0 zero-g=3\n");
 }
 
+// A prop given its box handle after the build (as the level's start does) and then taken by the
+// player gets the mass and inertia of that box: the library's shape inside the handle is what
+// computes it.
+TEST(PhysicsProp, MassSetUpTakesTheInertiaOfTheShapeInsideTheHandle) {
+    const auto c = childstop::run([] {
+        PropRig& r = *new PropRig;
+        const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+        ref<float>(tuning + 3492) = 12.0f;
+        ref<u8>(tuning + 3480) = 0;
+        const u32 e = r.make(u"crate");
+        GuestVector half{{0.5f, 1.0f, 1.5f, 0}};
+        SharedPtr handle{};
+        f_001a6c38(gaddr(&handle), gaddr(&half), 1, 0, sp());
+        f_00178598(e, gaddr(&handle), 0, 0, sp());
+        f_0013585c(e, 0, 0, 0, sp());
+        const btVector3 inv = body_of(ref<Entity>(e).body.ptr.obj)->getInvInertiaDiagLocal();
+        // A box's inertia about x is m/12 (y^2 + z^2) of its full sizes (margins included).
+        std::printf("mass=%g inertia-x=%.3g\n", 1.0f / body_inverse_mass(ref<Entity>(e).body.ptr.obj),
+                    inv.x() > 0 ? 1.0f / inv.x() : 0.0f);
+    });
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out.substr(0, 8), "mass=12 ") << c.out << c.err;
+    EXPECT_NE(c.out.find("inertia-x="), std::string::npos);
+    EXPECT_EQ(c.out.find("inertia-x=0\n"), std::string::npos) << c.out;
+}
+
 }  // namespace

@@ -233,6 +233,8 @@ TEST(ShootSwitch, ActivationAndLockThroughTheSaveDocument) {
     EXPECT_EQ(C(reloaded).locked, 1);
     vcall(reloaded, EntitySlot::Load, 0, 0, 0, sp());
     EXPECT_EQ(C(reloaded).locked, 0);
+    EXPECT_EQ(C(reloaded).base.base.hotspot.markersEnabled, 1)
+        << "unlocked and still covered after the reload: the cover can be tapped open";
     // Saved as locked, the markers stay off.
     ent::save_flag(reloaded, SHOOT_SWITCH_LOCK_KEY, true, sp());
     C(reloaded).locked = 0;
