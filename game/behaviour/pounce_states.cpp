@@ -12,6 +12,7 @@
 #include "game/behaviour/action_states_layout.h"
 #include "game/behaviour/creature_physics.h"
 #include "game/behaviour/creature_state_support.h"
+#include "game/creatures/types_b_layout.h"
 #include "protos.h"
 
 using namespace beh;
@@ -232,7 +233,8 @@ GUEST_FN(f_0015ee1c) {
     return ret(r0);
 }
 
-// LatchedState constructor (state, machine): the grab clip; no gravity of its own.
+// LatchedState constructor (state, machine): the grab clip; no gravity of its own; the
+// creature's group is told to unlock nothing at its end.
 GUEST_FN(f_0015e854) {
     f_00160340(r0, r1, 0, 0, sp);
     install(r0, g_latch,
@@ -244,5 +246,7 @@ GUEST_FN(f_0015e854) {
     ref<LatchedState>(r0).finishing = 0;
     cst::play_named(r0, kGrabClip, kHoldFlags, sp);
     set_gravity(r0, kHoldGravity, kHoldGravity, kHoldGravity, kHoldGravity);
+    // A member of a spawner's group that has caught the player: the group's end unlocks nothing.
+    if (const u32 group = ref<CreatureType33>(owner_of(r0)).group) ref<GroupCounter>(group).unlockSuppressed = 1;
     return ret(r0);
 }

@@ -53,7 +53,8 @@ void play_move_clip(u32 state, u32 sp) {
     WString clip{};
     call_ind(ref<u32>(ref<Entity>(owner).vtable + 4 * CreatureSlot::GetMoveClipName), gaddr(&clip), owner, 0,
              0, sp);
-    cst::play(state, gaddr(&clip), kMoveClipFlags, sp);
+    // Played on the player itself: the walk keeps the playback rate it finds.
+    if (const u32 player = cst::player_of(state)) f_00054594(player, gaddr(&clip), kMoveClipFlags, 0, sp);
     cu::wstr_free(clip, sp);
 }
 

@@ -90,7 +90,8 @@ void hold_target(u32 state, u32 clip, u32 sequence, u32 sp) {
             f_0005c400(gaddr(&t), holder, gaddr(&node.s), 0, sp);
         }
         rotate_basis(t, kHoldAxis, kHoldAngle, sp);
-        vcall(target, EntitySlot::SetMotionTransform, gaddr(&t), ref<Entity>(target).flags, 0, sp);
+        // Placed as a model origin: its body too, for the player's node follows its body.
+        f_0017edf8(target, gaddr(&t), 0, 0, sp);
         f_0019860c(target, sequence, lo32(f_0015fd2c(state, 0, 0, 0, sp)), 0, sp);
     }
     const u32 next = alloc_state(kPlayClipStateSize, sp);

@@ -57,7 +57,7 @@ GUEST_FN(f_0018c408) {
     const Player& p = P(self);
     {
         cu::LocalText key(kMessageKey, sp);
-        f_001d0540(lo32(f_001cef0c(0, 0, 0, 0, sp)), self, key.addr(), 0, sp);
+        f_001d0554(lo32(f_001cef0c(0, 0, 0, 0, sp)), self, key.addr(), 0, sp);
     }
     const V o = origin(p, sp);
     V point = combine(p.entity.graphicsTransform, kPointWeight, -1.0f, kPointWeight);

@@ -18,7 +18,8 @@ constexpr float kPointW = 1.0f;
 constexpr float kStompAxisSide = 0.0f;
 constexpr u32 kViewFree = 2;
 constexpr s32 kTypeSceneA = 105, kTypeSceneB = 104, kTypeImpact = 76;
-constexpr float kEndHealth = -1.0f;
+// The health the player ends with, as every end leaves it.
+constexpr float kEndHealth = 0.0f;
 constexpr u32 kNoticeCode = 1202, kNoticeKind = 15, kSinkRecord = 11;
 
 // Event names.

@@ -55,7 +55,7 @@ GUEST_FN(f_0018a968) {
     float value = 0.0f;
     if (p.tool && ref<u8>(p.tool + WEAPON_COMPLETED)) value = asf(lo32(f_001fbcac(p.tool, 0, 0, 0, sp)));
     const u32 display = gaddr(&p.toolDisplay);
-    p.toolDisplay.input = value;
+    f_00064b64(display, fbits(value), 0, 0, sp);
     f_00064d1c(display, r1, 0, 0, sp);
     const float y = asf(lo32(f_00064bd4(display, 0, 0, 0, sp)));
     if (!p.overlayTexture) return ret(self);

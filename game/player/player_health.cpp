@@ -54,7 +54,7 @@ GUEST_FN(f_0018edd4) {
             warn(self, kSecondWarningSound, sp);
     }
     p.health = health;
-    p.healthDisplay.input = health;
+    f_00064b64(gaddr(&p.healthDisplay), fbits(health), 0, 0, sp);
     return ret(self);
 }
 

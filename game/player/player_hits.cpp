@@ -16,7 +16,9 @@ constexpr u32 kHitKnockFar = 0x8, kHitKnockUp = 0x10, kHitKnockBack = 0x4 | kHit
 constexpr s32 kGrabHitKind = 9;
 constexpr u32 kWeakType = 61, kPushingType = 24;
 constexpr s32 kBlinkDuration = 2000;
-constexpr float kKnockBackC = 1.0f;
+// The far knock-back's direction is built with this in its height, its last word and beside each
+// offset; at zero it is the level direction at right angles to the line from the pusher.
+constexpr float kKnockBackC = 0.0f;
 constexpr u32 kNoticeCode = 1202, kNoticeKind = 15, kSinkRecord = 11;
 constexpr char16_t kDamageSetting[] = u"damage_reduced";
 constexpr char16_t kHurtSound[] = u"player_hurt";

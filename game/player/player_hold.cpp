@@ -37,7 +37,8 @@ constexpr u32 kReleaseView = 2;
 constexpr u32 kNoticeCode = 1202, kNoticeKind = 15, kSinkRecord = 11;
 constexpr char16_t kOvercomeNotice[] = u"player_overcome";
 constexpr char16_t kCrushedNotice[] = u"player_crushed";
-constexpr float kEndHealth = -1.0f;
+// The health the player ends with, as the other ends leave it.
+constexpr float kEndHealth = 0.0f;
 constexpr s32 kNotHeld = -1;
 
 bool yes(uint64_t r) { return (lo32(r) & 0xFF) != 0; }
@@ -82,6 +83,7 @@ bool settled(u32 self, const Player& p) {
 // Damage of the hold this frame, from the creature, without a hurt reaction.
 void hold_damage(u32 self, const Player& p, s32 elapsed, float rate, u32 sp) {
     alignas(8) u8 hit[112] = {};
+    f_0011de28(gaddr(hit), 0, 0, 0, sp);
     f_0011e2a8(gaddr(hit), creature(p), fbits(float(elapsed) * rate * kTimeScale), 0, sp);
     vcall(self, EntitySlot::TakeHit, gaddr(hit), 0, 0, sp);
 }
@@ -235,7 +237,8 @@ GUEST_FN(f_00195e50) {
             p.grabRecord[3] = target.w;
             p.grabRecord[4] = std::fmax(pl::tuning_float(TUNING_HOLD_SPEED_FLOOR, sp), d / duration);
             const Vec4 there = position(grabber, sp);
-            const float h = asf(lo32(f_0017adb8(self, gaddr(&there), 0, 0, sp)));
+            const float h =
+                asf(lo32(f_0017adb8(gaddr(&p.entity.graphicsTransform), gaddr(&there), 0, 0, sp)));
             p.grabRecord[5] = std::fmax(pl::tuning_float(TUNING_HOLD_TURN_FLOOR, sp), h / duration);
             first = 0;
             break;

@@ -254,6 +254,7 @@ GUEST_FN(f_00195280) {
                               pl::tuning_float(TUNING_HOLD_DAMAGE_BASE, sp)) *
                              float(elapsed) * kTimeScale;
         alignas(8) u8 hit[HIT_RECORD_SIZE] = {};
+        f_0011de28(gaddr(hit), 0, 0, 0, sp);
         f_0011e2a8(gaddr(hit), last, fbits(damage), 0, sp);
         vcall(self, EntitySlot::TakeHit, gaddr(hit), 0, 0, sp);
     } else if (present == 0) {

@@ -26,7 +26,7 @@ constexpr s32 kAimPointScheme = 1;
 // The grab prompt sits between the creature's two grab points.
 constexpr float kGrabPointMix = 0.5f;
 constexpr u32 kGrabPromptFlag = 1;
-// The event of the creature's clip during which a kind-7 hold shows the grab prompt.
+// The event of the player's current clip during which a kind-7 hold shows the grab prompt.
 constexpr char16_t kGrabPromptEvent[] = u"grab_prompt";
 // The hold prompt's layout, its two fading elements, its text element and its text key.
 constexpr char16_t kHoldLayout[] = u"hud_hold_prompt";

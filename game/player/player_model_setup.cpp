@@ -331,7 +331,8 @@ GUEST_FN(f_0018fed8) {
     }
     f_0018be4c(self, u32(slot), 0, 0, sp);
     f_0017802c(self, 0, 0, 0, sp);
-    if (const u32 mover = p.mover.ptr.obj) f_001a0120(mover, 0, 0, 0, sp);
+    // The mover's anchor was a node of the model just replaced: it takes the new model's.
+    if (const u32 mover = p.mover.ptr.obj) f_001a0120(mover, self, 0, 0, sp);
     if (const u32 camera = ref<GameWorld>(p.entity.world).gameCamera.ptr.obj)
         f_0003ffc8(camera, ref<GameCamera>(camera).current.ptr.obj, 0, 0, sp);
     return ret(self);

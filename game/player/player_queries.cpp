@@ -1,11 +1,14 @@
 // The player's queries on its state, control locks, slots and flag word for the controls, the
 // HUD, the screens and the creature behaviour; its small commands (camera variant, weapon
 // visibility, rest vectors); and the small operations that only its tables reach.
+#include <cstdint>
+
 #include "game/camera/animation_layout.h"
 #include "game/gamedata/profile_support.h"
 #include "game/player/player_support.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/body_adapter.h"
+#include "guest_data.h"
 #include "protos.h"
 
 using pl::P;
@@ -200,3 +203,19 @@ GUEST_FN(f_0018754c) { return ret(r0); }
 GUEST_FN(f_0018759c) { return ret(r0); }
 GUEST_FN(f_001875a0) { return ret(r0); }
 GUEST_FN(f_001875a4) { return ret(r0); }
+
+namespace {
+
+// A six-word range record of the player's code unit: two zero words, two open upper limits, two
+// zero words. No code of the game reads it.
+s32 g_player_range_record[6];
+
+}  // namespace
+
+// Static initialiser: the range record at its start values.
+GUEST_FN(f_00187608) {
+    const s32 start[6] = {0, 0, INT32_MAX, INT32_MAX, 0, 0};
+    for (int i = 0; i < 6; i++) g_player_range_record[i] = start[i];
+    return ret(r0);
+}
+GUEST_INIT(f_00187608);

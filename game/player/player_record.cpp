@@ -6,6 +6,7 @@
 #include "game/gamedata/profile_support.h"
 #include "game/player/player_save_keys.h"
 #include "game/player/player_support.h"
+#include "game/world/game_world_layout.h"
 #include "protos.h"
 
 using pl::P;
@@ -51,6 +52,12 @@ GUEST_FN(f_0018d320) {
     const DocCursor node = ref<DocCursor>(r1);
     const Player& p = P(self);
     if (!ps::valid(node)) return ret(self);
+    // Outside the levels that are never saved, the current slot's in-use flag is read first (the
+    // answer is not needed here).
+    if (const u32 mode = ref<GameWorld>(p.entity.world).levelMode.ptr.obj)
+        if (lo32(vcall(mode, LEVEL_MODE_QUERY, 0, 0, 0, sp)) != 3)
+            if (const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp)))
+                f_001b95fc(store, lo32(f_001b78f4(store, 0, 0, 0, sp)), 0, 0, sp);
     {
         ps::Key k(kTransform, sp);
         f_001adca4(gaddr(&node), k.addr(), self + offsetof(Entity, graphicsTransform), 0, sp);

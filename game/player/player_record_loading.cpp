@@ -45,7 +45,8 @@ void count_upgrades(Player& p, u32 self, u32 slot, u32 sp) {
             const u32 number = lo32(f_0008e2ac(gaddr(&text), 0, 0, 0, sp));
             ps::free_text(text, sp);
             if (weapon) {
-                if (number >= 1 && number < kWeaponLevelCount)
+                // A name without a keyword counts on the first track, as the station counts it.
+                if (number < kWeaponLevelCount)
                     ref<u32>(weapon + WEAPON_LEVELS_AT + 4 * number) += 1;
             } else if (number == kHealthUpgrade) {
                 p.healthUpgradeLevel += 1;
@@ -157,8 +158,7 @@ GUEST_FN(f_0019c340) {
             const u32 capacity = lo32(vcall(first, WeaponSlot::GetAmmoCapacity, 0, 0, 0, sp));
             vcall(first, WeaponSlot::SetAmmo, capacity, 0, 0, sp);
             alignas(8) u8 item[16] = {};
-            f_0009ecfc(gaddr(item), u32(kFirstWeaponItem), 0, 0, sp);
-            ref<u32>(gaddr(item) + 8) = capacity;
+            f_0009ecfc(gaddr(item), u32(kFirstWeaponItem), capacity, 0, sp);
             f_001938f4(self, gaddr(item), 0, 0, sp);
         }
         if (const u32 tool = p.slots[PLAYER_TOOL_SLOT]; tool && !completed(tool))

@@ -310,7 +310,7 @@ void enter(Player& p, u32 self, s32 state, u32 sp) {
         case 24:
             p.modelLevel += 1;
             f_0018fed8(self, 0, 0, 0, sp);
-            f_00194624(self, 0, 0, 0, sp);
+            f_00193c80(self, 0, 0, 0, sp);
             f_0017802c(self, 0, 0, 0, sp);
             vcall(self, PlayerOp::Refresh, 1, 0, 0, sp);
             f_0018edd4(self, lo32(f_00187a84(self, 0, 0, 0, sp)), 0, 0, sp);

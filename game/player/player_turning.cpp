@@ -171,7 +171,7 @@ GUEST_FN(f_00188b40) {
         f_00064b74(smoother, fbits(p.viewPitch), 0, 0, sp);
         angle = p.viewPitch;
     } else {
-        p.firstSmoother.input = 0.0f;
+        f_00064b64(smoother, fbits(0.0f), 0, 0, sp);
         f_00064d1c(smoother, r1, 0, 0, sp);
         angle = asf(lo32(f_00064bd4(smoother, 0, 0, 0, sp)));
     }

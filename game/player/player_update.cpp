@@ -99,7 +99,7 @@ void approach(Player& p, u32 self, s32 elapsed, float s, u32 sp) {
         const btVector3 local(kApproachLocal[0], kApproachLocal[1], kApproachLocal[2]);
         const btVector3 t = transform_in(object + offsetof(Entity, graphicsTransform)) * local;
         target = {t.x(), t.y(), t.z(), 1.0f};
-        const Vec4 third = axis(f_0017e868, self, sp);
+        const Vec4 third = axis(f_0017e868, object, sp);
         facing = {here.x - third.x, here.y - third.y, here.z - third.z, here.w};
     } else {
         const u32 entity = p.approachEntity;
@@ -129,7 +129,7 @@ void approach(Player& p, u32 self, s32 elapsed, float s, u32 sp) {
 // The health display's value, with the hit blink over it.
 float displayed_health(Player& p, u32 self, s32 elapsed, u32 sp) {
     const u32 display = gaddr(&p.healthDisplay);
-    p.healthDisplay.input = p.health;
+    f_00064b64(display, fbits(p.health), 0, 0, sp);
     f_00064d1c(display, u32(elapsed), 0, 0, sp);
     float v = asf(lo32(f_00064bd4(display, 0, 0, 0, sp)));
     if (!(p.hitBlink.flags & TIMER_RUNNING)) return v;

@@ -97,7 +97,7 @@ GUEST_FN(f_0018884c) {
     Player& p = P(r0);
     if (!p.tool) return ret(r0);
     vcall(p.tool, WeaponSlot::SetAmmo, to_unsigned(asf(r1)), 0, 0, sp);
-    p.toolDisplay.input = asf(lo32(f_001fbcac(p.tool, 0, 0, 0, sp)));
+    f_00064b64(gaddr(&p.toolDisplay), lo32(f_001fbcac(p.tool, 0, 0, 0, sp)), 0, 0, sp);
     return ret(r0);
 }
 

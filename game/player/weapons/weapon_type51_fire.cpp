@@ -24,6 +24,8 @@ constexpr char16_t kRefusedTitle[] = u"hint_refused_title";
 constexpr char16_t kRefusedText[] = u"hint_refused_text";
 constexpr char16_t kRefusedSettingGroup[] = u"hints";
 constexpr char16_t kRefusedSetting[] = u"hint_refused";
+// How long the tip stays up, as the other tips of the controls.
+constexpr u32 kRefusedTipTime = 5000;
 
 // The shot number of the type: read and advanced once per shot, carried by each of its impacts.
 // It stops at the largest value rather than wrapping into negative numbers.
@@ -121,6 +123,7 @@ GUEST_FN(f_001f6ea4) {
     f_00069b30(controller, 0, 0, 0, sp);
     cu::LocalText title(kRefusedTitle, sp), text(kRefusedText, sp), group(kRefusedSettingGroup, sp),
         setting(kRefusedSetting, sp);
-    f_0006d698(controller, title.addr(), text.addr(), group.addr(), StackArgs(sp, {setting.addr()}).sp);
+    f_0006d698(controller, title.addr(), text.addr(), group.addr(),
+               StackArgs(sp, {setting.addr(), kRefusedTipTime}).sp);
     return ret(0);
 }

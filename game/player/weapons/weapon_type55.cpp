@@ -238,6 +238,7 @@ GUEST_FN(f_001fbd88) {
 GUEST_FN(f_001fbcac) {
     const u32 self = r0;
     const u32 held = capacity(self, sp);
+    // A weapon that holds nothing shows an empty gauge rather than a quotient of zero by zero.
     if (held == 0) return retf(0.0f);
     const float cap = float(held);
     float l = float(ammo(self, sp)) / cap;

@@ -12,6 +12,7 @@
 #include "creature_fixture.h"
 #include "game/behaviour/action_state_names.h"
 #include "game/behaviour/action_states_layout.h"
+#include "game/creatures/types_b_layout.h"
 
 using namespace ctest;
 using btest::units;
@@ -206,6 +207,26 @@ TEST(LatchedState, HoldsUntilTheEndingEvent) {
         BehaviourEvent end{4, 0, 0};
         vcall(st, StateSlot::HandleEvent, gaddr(&end), 0, 0, sp());
         EXPECT_TRUE(noted("owner.remove"));
+        beh::destroy_state(st, sp());
+    }
+}
+
+// A creature of a spawner's group that latches on tells its group to unlock nothing when the
+// group ends; a creature without a group is left as it is.
+TEST(LatchedState, TheHoldSuppressesTheGroupsUnlock) {
+    for (bool grouped : {true, false}) {
+        SCOPED_TRACE(grouped);
+        Rig r;
+        GroupCounter g{};
+        g.liveCount = 3;
+        g.closed = 1;
+        ref<CreatureType33>(r.fx.owner).group = grouped ? gaddr(&g) : 0;
+        const u32 st = beh::alloc_state(sizeof(LatchedState), sp());
+        f_0015e854(st, r.fx.machine, 0, 0, sp());
+        EXPECT_EQ(g.unlockSuppressed, grouped ? 1 : 0);
+        EXPECT_EQ(g.liveCount, 3);
+        EXPECT_EQ(ref<CreatureType33>(r.fx.owner).group, grouped ? gaddr(&g) : 0u);
+        ref<CreatureType33>(r.fx.owner).group = 0;
         beh::destroy_state(st, sp());
     }
 }

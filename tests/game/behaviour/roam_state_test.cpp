@@ -96,6 +96,31 @@ TEST(RoamState, EnterPicksAFreshNodeWithinTheRadius) {
     }
 }
 
+// The locomotion clip is played on the player itself, on entry and again on Resume: the
+// playback rate the player had stays, the owner's own rate is not put in.
+TEST(RoamState, TheWalkKeepsThePlayersPlaybackRate) {
+    Scene s;
+    animate(s);
+    s.place(s.target, 0, 0, 10);
+    block(s);
+    const u32 a = s.node(0, 0, 0.3f), b = s.node(0, 0, 3);
+    s.link(a, b);
+    roam_node(s) = a;
+    ref<float>(s.owner + CREATURE_CLIP_SPEED) = 1.5f;
+    s.player.p.speed = 0.5f;
+    const u32 st = roam(s);
+    enter(st);
+    ASSERT_EQ(units(s.player.p.currentClip), u"walk");
+    EXPECT_FLOAT_EQ(s.player.p.speed, 0.5f);
+    s.player.play(u"idle");
+    s.player.p.speed = 0.75f;
+    cu::LocalText popped(u"TurnToPointState", sp());
+    vcall(st, StateSlot::Resume, gaddr(&popped.s), TransitionKind::Pop, 0, sp());
+    ASSERT_EQ(units(s.player.p.currentClip), u"walk");
+    EXPECT_FLOAT_EQ(s.player.p.speed, 0.75f);
+    beh::destroy_state(st, sp());
+}
+
 // The reachability check runs only after more than 1000 ms; a failed check starts the count
 // again.
 TEST(RoamState, ReachabilityIsCheckedAfterMoreThanASecond) {

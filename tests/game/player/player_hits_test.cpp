@@ -109,4 +109,33 @@ TEST(PlayerHits, KnockBackRequestVariants) {
     }
 }
 
+// A far knock-back from an entity of type 24 sends the player across the line from that entity:
+// the direction is level, at right angles to the offset, and the second variant takes the other
+// side.
+TEST(PlayerHits, FarKnockBackTurnsAcrossTheLineFromThePusher) {
+    enttest::TestWorld w;
+    const u32 pusher = w.entity(24);
+    f_0017f5f8(pusher, 0, 0, 0, sp());
+    w.test_slots(pusher);
+    const GuestTransform there = enttest::at(4, 0, -1);
+    body_set_transform(ref<Entity>(pusher).body.ptr.obj, gaddr(&there));
+    w.list(pusher);
+    for (const s32 v : {1, 2}) {
+        TestPlayer t(w);
+        f_0017f5f8(t.addr(), 0, 0, 0, sp());
+        t.test_slots(w);
+        const GuestTransform here = enttest::at(1, 0, 2);
+        body_set_transform(t.p().entity.body.ptr.obj, gaddr(&here));
+        f_00196758(t.addr(), u32(v), 0, 0, sp());
+        // The offset from the pusher is (-3, 0, 3).
+        const float side = v == 1 ? 1.0f : -1.0f;
+        EXPECT_EQ(t.p().knockBackVariant, v);
+        EXPECT_EQ(t.p().state, 8);
+        EXPECT_FLOAT_EQ(t.p().entryDirection.x, side * 3.0f) << v;
+        EXPECT_FLOAT_EQ(t.p().entryDirection.y, 0.0f) << v;
+        EXPECT_FLOAT_EQ(t.p().entryDirection.z, side * 3.0f) << v;
+        EXPECT_FLOAT_EQ(t.p().entryDirection.w, 0.0f) << v;
+    }
+}
+
 }  // namespace

@@ -1,5 +1,9 @@
 // The player held by a creature: the release by the phase it ends, the hold handler's phase
 // steps and the start of the hold by the creature's type.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 #include "../scene/scene_test_util.h"
 #include "game/world/game_world_layout.h"
 #include "player_fixture.h"
@@ -135,6 +139,36 @@ TEST(PlayerHold, StartByTheCreaturesType) {
         });
         EXPECT_EQ(r.status, 0) << type << "\n" << r.err;
     }
+}
+
+// A creature of types 34 to 36 sets the turn step from the heading of the player's own frame
+// toward it, spread over the hold's duration.
+TEST(PlayerHold, TurnStepFollowsTheHeadingTowardTheCreature) {
+    with_application();
+    const auto r = cvtest::run_in_child([] {
+        static enttest::TestWorld w;
+        static TestPlayer t(w);
+        t.test_slots(w);
+        const GuestTransform frame = enttest::rotated(0, 1, 0, -1.0f, 0, 0, 0);
+        std::memcpy(&t.p().entity.graphicsTransform, &frame, sizeof frame);
+        const u32 c = w.built();
+        w.test_slots(c);
+        ref<Entity>(c).typeId = 34;
+        const GuestTransform there = enttest::at(3, 0, 4);
+        body_set_transform(ref<Entity>(c).body.ptr.obj, gaddr(&there));
+        const Vec4 at{3, 0, 4, 1};
+        const float h = asf(lo32(f_0017adb8(gaddr(&frame), gaddr(&at), 0, 0, sp())));
+        const float duration = 2.0f;
+        const Vec4 point{0.0f, 0.0f, 0.5f, 1.0f};
+        f_00195e50(t.addr(), c, gaddr(&point), fbits(duration), sp());
+        std::printf("step=%.6f expected=%.6f floor=%.6f\n", t.p().grabRecord[5], h / duration,
+                    pl::tuning_float(TUNING_HOLD_TURN_FLOOR, sp()));
+        std::exit(h / duration > pl::tuning_float(TUNING_HOLD_TURN_FLOOR, sp()) &&
+                          std::fabs(t.p().grabRecord[5] - h / duration) < 1e-5f
+                      ? 0
+                      : 1);
+    });
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 }  // namespace

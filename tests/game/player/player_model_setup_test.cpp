@@ -2,8 +2,11 @@
 // the model holds, the slot it gives back, and the gauge textures the health upgrade level
 // chooses (the registry names each image it looks for and misses).
 #include <string>
+#include <vector>
 
 #include "../scene/scene_test_util.h"
+#include "game/camera/utility_support.h"
+#include "game/player/level/level_entity_layout.h"
 #include "game/scene/scene_types.h"
 #include "player_application.h"
 #include "player_fixture.h"
@@ -71,6 +74,35 @@ TEST(PlayerModelSetUp, BuildsTheMeterAndItsOwnAnimationPlayerAndKeepsTheSlotAndT
     EXPECT_NE(p.animationPlayer.ptr.obj, 0u);
     EXPECT_NE(p.meterGroup, first_group);
     EXPECT_EQ(p.currentSlot, PLAYER_NO_SLOT);
+    p.entity.model.ptr.obj = 0;
+    f_0005e7dc(gaddr(&holder), 0, 0, 0, sp());
+}
+
+// The mover keeps its anchor in the model the set-up builds: a node of the model it replaced is
+// not left behind.
+TEST(PlayerModelSetUp, TheMoverTakesItsAnchorFromTheNewModel) {
+    Application app;
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    t.test_slots(w);
+    Player& p = t.p();
+    SceneHolder holder{};
+    f_000599d4(gaddr(&holder), 0, 0, 0, sp());
+    p.entity.model.ptr.obj = gaddr(&holder);
+    std::vector<u8> mover(sizeof(LinkedEntity), 0);
+    LinkedEntity& linked = ref<LinkedEntity>(gaddr(mover.data()));
+    constexpr u32 kStaleNode = 0x00dead00;  // a node of the model before this set-up
+    linked.anchorNode = kStaleNode;
+    p.mover.ptr.obj = gaddr(mover.data());
+
+    f_0018fed8(t.addr(), 0, 0, 0, sp());
+    WString name{};
+    cu::wstr_literal(name, u"hand_anchor", sp());
+    const u32 expected = lo32(f_0005984c(gaddr(&holder), gaddr(&name), 0, 0, sp()));
+    cu::wstr_free(name, sp());
+    EXPECT_NE(linked.anchorNode, kStaleNode);
+    EXPECT_EQ(linked.anchorNode, expected);
+    p.mover.ptr.obj = 0;
     p.entity.model.ptr.obj = 0;
     f_0005e7dc(gaddr(&holder), 0, 0, 0, sp());
 }

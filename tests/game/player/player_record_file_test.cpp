@@ -233,4 +233,33 @@ TEST_F(PlayerRecordFile, DamagedRecordsLoadWhatIsSound) {
     }
 }
 
+// The slot's upgrade lists count for the weapon in the list's slot: a name without a keyword
+// counts on the weapon's first track, as the upgrade station counts it when it is bought.
+TEST_F(PlayerRecordFile, UpgradeListsCountOnTheWeaponOfTheirSlot) {
+    save(0);
+    DocValueRef list{};
+    f_001adba4(gaddr(&list), slot(), 1, 0, sp());
+    for (const char16_t* name : {u"nothing", u"damage_1", u"damage_2"}) {
+        const u32 n = lo32(f_00335950(gaddr(&list), 0, 0, 0, sp()));
+        f_003358f0(gaddr(&list), n + 1, 0, 0, sp());
+        struct {
+            u32 type, extra;
+        } t{0, 0};
+        f_00335784(gaddr(&t), gaddr(&list), 0, 0, sp());
+        const u32 at = lo32(f_00335f9c(gaddr(&list), n, 0, 0, sp()));
+        ASSERT_NE(at, 0u);
+        WString text{};
+        ps::make_text(text, name, sp());
+        f_00344c18(list.document, at, gaddr(&t), gaddr(&text), sp());
+        ps::free_text(text, sp());
+    }
+    in_mode(1);
+    ArmedPlayer b(world);
+    const auto level = [&](u32 track) { return ref<s32>(b.second.addr() + WEAPON_LEVELS_AT + 4 * track); };
+    const s32 before0 = level(0), before1 = level(1);
+    f_0019c340(b.player.addr(), player_node(), 2, 0, sp());
+    EXPECT_EQ(level(0), before0 + 1);
+    EXPECT_EQ(level(1), before1 + 2);
+}
+
 }  // namespace

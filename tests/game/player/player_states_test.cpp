@@ -262,6 +262,23 @@ TEST(PlayerStates, ChangesUpToTheControllerAndTheModelSetUp) {
     }
 }
 
+// The model upgrade rebuilds the inventory from the profile's pending entries; it grants the
+// player nothing else (no mover, no ability, no weapon).
+TEST(PlayerStates, ModelUpgradeGrantsNothingBeyondThePendingEntries) {
+    const auto r = cvtest::run_in_child([] {
+        auto& w = *new enttest::TestWorld;
+        auto& t = *new TestPlayer(w);
+        t.test_slots(w);
+        Player& p = t.p();
+        p.moverMode = 0;
+        f_001925f4(t.addr(), 24, 0, 0, sp());
+        std::printf("state=%d mover=%d ability=%d\n", p.state, p.moverFlag, p.abilityFlag);
+        std::exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "state=24 mover=0 ability=0\n") << r.err;
+}
+
 // The walk to an entity or an object: the target is kept and the walk begins with the
 // controller.
 TEST(PlayerStates, ApproachRequestsKeepOneTarget) {

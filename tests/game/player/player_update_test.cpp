@@ -2,6 +2,8 @@
 // collision countdown, the idle aim timeout, the hit blink over the health display, the wait for
 // the sound in state 31, and the paths that run on into code of other parts.
 #include <climits>
+#include <cmath>
+#include <cstring>
 
 #include "../scene/scene_test_util.h"
 #include "game/world/game_world_layout.h"
@@ -203,3 +205,31 @@ TEST(PlayerUpdate, IdleTimerAtTheDelayAsksNothing) {
 }
 
 }  // namespace
+
+// Walking to an object, the player ends up facing against the object's forward axis: with the
+// player already facing that way it does not turn.
+TEST(PlayerUpdate, WalkToAnObjectFacesAgainstTheObjectsForwardAxis) {
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    f_0017f5f8(t.addr(), 0, 0, 0, sp());  // the entity's own reset gives it its body
+    t.test_slots(w);
+    const u32 player_body = t.p().entity.body.ptr.obj;
+    ASSERT_NE(player_body, 0u);
+    const GuestTransform here = enttest::at(0, 0, 0);
+    body_set_transform(player_body, gaddr(&here));
+    // The object stands ahead of the player and looks back at it.
+    const u32 object = w.built();
+    w.test_slots(object);
+    const GuestTransform turned = enttest::rotated(0, 1, 0, float(M_PI), 0, 0, 5);
+    ASSERT_NE(ref<Entity>(object).body.ptr.obj, 0u);
+    body_set_transform(ref<Entity>(object).body.ptr.obj, gaddr(&turned));
+    std::memcpy(&ref<Entity>(object).graphicsTransform, &turned, sizeof turned);
+    t.p().state = 19;
+    t.p().approachObject = object;
+    update(t, 16);
+    GuestTransform after{};
+    body_transform(player_body, gaddr(&after));
+    const btVector3 forward = enttest::bt(after).getBasis() * btVector3(0, 0, 1);
+    EXPECT_NEAR(forward.x(), 0.0f, 1e-4);
+    EXPECT_NEAR(forward.z(), 1.0f, 1e-4);
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "game/camera/animation_layout.h"
 #include "game/camera/utility_support.h"
 #include "game/scene/scene_types.h"
+#include "../../scene/scene_test_util.h"
+#include "game/controls/ingame/ingame_layout.h"
+#include "game/shell/app_types.h"
+#include "game/ui_controllers/hint_panel.h"
 #include "weapon_fixture.h"
 
 using namespace wtest;
@@ -429,6 +434,26 @@ TEST(WeaponType51, RefusedHitGetsTheControllerEffectOthersOnlyTheTrace) {
         f_001f6ea4(weapon51(w), gaddr(hit), 0, 0, sp());
     });
     EXPECT_EQ(refused.status, 0) << refused.err;
+}
+
+// In play, a refused hit shows the controller's tip for its fixed time.
+TEST(WeaponType51, RefusedHitShowsTheTipForItsTime) {
+    const auto r = cvtest::run_in_child([] {
+        scenetest::ensure_environment();
+        alignas(8) static u8 play[608 + sizeof(InGameController)] = {};
+        ref<GameApplication>(lo32(f_00207ee8(0, 0, 0, 0, sp()))).playState.obj = gaddr(play);
+        InGameController& controller = *reinterpret_cast<InGameController*>(play + 608);
+        f_001db1bc(gaddr(controller.tipScreen), 0, 0, 0, sp());
+        static WeaponWorld w;
+        alignas(8) static u8 hit[HIT_RECORD_SIZE] = {};
+        ref<u32>(gaddr(hit) + HIT_RECORD_FLAGS) = HIT_FLAG_REFUSED;
+        f_001f6ea4(weapon51(w), gaddr(hit), 0, 0, sp());
+        std::printf("close=%d\n", ref<HintPanel>(gaddr(controller.tipScreen)).closeTime);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "close=5000\n") << r.err;
 }
 
 }  // namespace
