@@ -199,7 +199,8 @@ GUEST_FN(f_0009af14) {
 }
 
 // Remove at a row (inventory, index): a stack row removes the stack; a row at or past the end is
-// the counted-item row and takes one counted item, when there is one.
+// the counted-item row and takes one counted item, when there is one (the count never goes below
+// zero: a stale row selected after the last counted item went would otherwise show -1).
 GUEST_FN(f_0009ae98) {
     auto& inv = inv_at(r0);
     const u32 n = stack_count(inv);

@@ -177,7 +177,6 @@ void empty_lists(LevelDataSet& s, u32 sp) {
         gd::release_slots(*v, sp);
 }
 
-// A path that holds ".." would reach outside the asset folder.
 // The sets whose last level start did not read its document.
 std::unordered_set<u32>& unread_sets() {
     static std::unordered_set<u32> sets;
@@ -191,6 +190,7 @@ bool present(u32 path, u32 sp) {
     return fs && (lo32(vcall(fs, 6, path, gaddr(info), 0, sp)) & 0xFF);
 }
 
+// A path that holds ".." would reach outside the asset folder.
 bool escapes(const WString& path) {
     for (u32 at = path.begin; at + 4 <= path.end; at += 2)
         if (ref<u16>(at) == u'.' && ref<u16>(at + 2) == u'.') return true;

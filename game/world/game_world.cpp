@@ -80,7 +80,9 @@ void build_scene(u32 w, u32 sp) {
     const u32 camera = allocate(GAME_CAMERA_SIZE, sp);
     if (camera) {
         f_0003e544(camera, w, 0, 0, sp);
+        SharedPtr old = g.gameCamera.ptr;
         g.gameCamera.ptr = world::owning(camera, sp);
+        shared_release(old, sp);
         f_0003dd7c(camera, world::tuning_word(T_CAMERA_NEAR, sp), world::tuning_word(T_CAMERA_FAR, sp), 0,
                    sp);
         const float width = float(lo32(f_00370f5c(0, 0, 0, 0, sp)));

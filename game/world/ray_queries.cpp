@@ -11,6 +11,10 @@
 #include "guest_data.h"
 #include "protos.h"
 
+// The segment query's callback class: its class word names an entity whose own body the ray goes
+// through (a prop asking whether the player can reach it must not be blocked by itself).
+GUEST_TABLE(vt_IgnoreEntityRayCallback, f_0034dbc0, f_0034dbc0, 0, f_0021b464);
+
 namespace {
 
 constexpr s32 QUERY_GROUP = 1024;
@@ -55,13 +59,25 @@ V3 hit_normal(const QueryRecord& q) { return ref<V3>(gaddr(&q.r.hitNormalWorld))
 
 }  // namespace
 
-// Segment clear (world, start, end, fraction out or null; stack: mask, class word): 1 when
-// nothing was hit.
+// Report of the segment query's callback (record, hit record, normal in world space) -> fraction:
+// a hit on the body of the entity the record names is passed over; any other hit is kept as the
+// closest-hit callback keeps it.
+GUEST_FN(f_0021b464) {
+    const u32 ignored = ref<QueryRecord>(r0).classWord;
+    if (ignored) {
+        const u32 body = lo32(vcall(ignored, EntitySlot::GetBody, r1, 0, 0, sp));
+        if (body && body == ref<LocalRayResultRecord>(r1).collisionObject) return retf(1.0f);
+    }
+    return f_00040d98(r0, r1, r2, r3, sp);
+}
+
+// Segment clear (world, start, end, fraction out or null; stack: mask, entity whose own body is
+// passed over, or 0): 1 when nothing was hit.
 GUEST_FN(f_0021c7d0) {
     QueryRecord q;
     const s32 mask = s32(s16(u16(stack_arg(sp, 0))));
     q = {};
-    q.r.vtable = gaddr(vt_ClosestRayResultCallback);
+    q.r.vtable = gaddr(vt_IgnoreEntityRayCallback);
     q.r.closestHitFraction = START_FRACTION;
     q.r.collisionFilterGroup = QUERY_GROUP;
     q.r.collisionFilterMask = mask;

@@ -113,14 +113,20 @@ GUEST_FN(f_00229f5c) {
         cu::wstr_free(name, sp);
         return ret(r0);
     }
-    for (u32 i = 0; i < event_count(g.timedEvents);) {
-        TimedEvent& e = event_at(g.timedEvents, i);
-        if (e.countdown > 0) {
+    // Only the events of this tick's list are visited: one an entity schedules while hearing an
+    // event waits for the next tick (else a relay answering at once would never let the tick end).
+    // The name is heard from a copy, since scheduling may move the list's storage.
+    for (u32 i = 0, count = n; i < count && i < event_count(g.timedEvents);) {
+        if (event_at(g.timedEvents, i).countdown > 0) {
             i++;
             continue;
         }
-        f_0021e17c(w, e.entity.obj, gaddr(&e.name), 0, sp);
-        remove_event(g.timedEvents, i, sp);
+        WString name{};
+        cu::wstr_copy(name, gaddr(&event_at(g.timedEvents, i).name), sp);
+        f_0021e17c(w, event_at(g.timedEvents, i).entity.obj, gaddr(&name), 0, sp);
+        cu::wstr_free(name, sp);
+        if (i < event_count(g.timedEvents)) remove_event(g.timedEvents, i, sp);
+        count--;
     }
     return ret(r0);
 }

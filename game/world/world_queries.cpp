@@ -73,8 +73,6 @@ bool draws(u32 texture, u32 sp) {
     return image && lo32(f_00363074(image, 0, 0, 0, sp)) != 0;
 }
 
-float larger(float a, float b) { return a > b ? a : b; }
-
 }  // namespace
 
 // ---- counts ----
@@ -226,7 +224,9 @@ GUEST_FN(f_0021c974) {
         f_003621a4(g.fogA, r3, 0, 0, sp);
     }
     if (g.fogB) {
-        const float band_start = larger(start, end - tuning_float(T_FOG_BAND, sp));
+        // The band's start, unless it lies before the first fog's start or is not a number.
+        const float band = end - tuning_float(T_FOG_BAND, sp);
+        const float band_start = band > start ? band : start;
         f_003621ac(g.fogB, fbits(band_start), r2, 0, sp);
         f_003621a4(g.fogB, r3, 0, 0, sp);
     }

@@ -160,7 +160,7 @@ u32 blend_key(u32 name, u32 sp) {
     f_0003dbb0(gaddr(&text), gaddr(animkeys::kBlendKeyPrefix),
                gaddr(animkeys::kBlendKeyPrefix + prefix_units), 0, sp);
     f_0004b9ec(gaddr(&text), prefix_units + wstring_length(n), 0, 0, sp);
-    for (u32 p = n.begin; p < n.end; p += 2) f_00274d9c(gaddr(&text), ref<u16>(p), 0, 0, sp);
+    for (u32 p = n.begin; p < n.end; p += 2) f_0004bb28(gaddr(&text), ref<u16>(p), 0, 0, sp);
     u32 id = 0;
     f_00357f04(gaddr(&id), gaddr(&text), 0, 0, sp);
     cu::wstr_free(text, sp);

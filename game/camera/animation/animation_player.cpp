@@ -669,6 +669,8 @@ GUEST_FN(f_0005192c) {
 GUEST_FN(f_00051b58) {
     AnimationPlayer& p = pl(r0);
     const float total = asf(r2);
+    // No node, or a total of zero (which would scale every weight to a non-number): nothing is
+    // handed on, as in the weight pass.
     if (!r1 || total == 0.0f) return ret(r0);
     const float factor = UNIT / total;
     each_entry(p, [&](u32 n) {

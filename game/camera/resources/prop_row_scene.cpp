@@ -2,6 +2,7 @@
 // of six props from randomly chosen numbered templates of the scene model, and starts a looping
 // timed counter from the tuning record; its teardown releases every node it holds.
 #include "game/camera/animation_layout.h"
+#include "game/camera/levelscene/level_scene_layout.h"
 #include "game/camera/scenegraph/search_predicates.h"
 #include "game/world/game_world_layout.h"
 
@@ -80,7 +81,7 @@ GUEST_FN(f_0004bbac) {
 // deleting destructor (scene)
 GUEST_FN(f_0004c1a4) {
     PropRowScene& s = scene_at(r0);
-    // The object's table is already this class's (its constructor set it): nothing to reset.
+    s.vtable = gaddr(vt_SegmentScene);
     for (u32 k = 6; k-- > 0;) {
         scene::release(s.props[k], sp);
         s.props[k] = 0;

@@ -11,12 +11,13 @@ namespace {
 
 // Library constants: E is both the arrival threshold on the squared distance and the factor from
 // milliseconds to the speeds' time unit (seconds); T the dot product above which two directions
-// are blended linearly (and below whose negative they count as opposite); the w word of a turned
-// target.
+// are blended linearly; the w word of a turned target. kUnitSlack: how far from one the squared
+// length of a blended direction may be before it counts as no direction.
 constexpr float kE = 0.001f;
 constexpr float kSlerpLinearAbove = 0.9995f;
 constexpr float kOne = 1.0f;
 constexpr float kTargetW = 0.0f;
+constexpr float kUnitSlack = 0.01f;
 
 MoveToRig& at(u32 rig) { return ref<MoveToRig>(rig); }
 
@@ -62,8 +63,9 @@ GUEST_FN(f_00040850) {
 }
 
 // Spherical interpolation (out, weight t, v0, v1) of two unit vectors; writes x, y and z. Two
-// opposite directions have no plane of their own: the turn then goes through a direction
-// perpendicular to v0, so the result stays a unit vector.
+// (exactly) opposite directions have no plane of their own and the weights then cancel or blow
+// up: when they give no unit vector, the turn goes through a direction perpendicular to v0, so the
+// result stays a unit vector. Directions that are merely close to opposite keep their own plane.
 GUEST_FN(f_0004075c) {
     const float t = asf(r1);
     const float* v0 = ptr<float>(r2);
@@ -74,9 +76,13 @@ GUEST_FN(f_0004075c) {
     if (d < kSlerpLinearAbove) {
         const float theta = asf(lo32(imp_acosf(fbits(d), 0, 0, 0, sp)));
         const float s = asf(lo32(imp_sinf(fbits(theta), 0, 0, 0, sp)));
-        if (!(d > -kSlerpLinearAbove)) {
-            // (Nearly) opposite: the plain weights would cancel, so turn v0 through the direction
-            // perpendicular to it, by the share t of the angle.
+        const float k = kOne / s;
+        w0 = asf(lo32(imp_sinf(fbits((kOne - t) * theta), 0, 0, 0, sp))) * k;
+        w1 = asf(lo32(imp_sinf(fbits(t * theta), 0, 0, 0, sp))) * k;
+        float blended[3];
+        for (int i = 0; i < 3; i++) blended[i] = w0 * v0[i] + w1 * v1[i];
+        const float length2 = dot(blended, blended);
+        if (!(std::fabs(length2 - kOne) < kUnitSlack)) {
             float p[3];
             perpendicular(v0, p);
             const float a = t * theta;
@@ -84,13 +90,11 @@ GUEST_FN(f_0004075c) {
             for (int i = 0; i < 3; i++) out[i] = v0[i] * c + p[i] * sn;
             return ret(r0);
         }
-        const float k = kOne / s;
-        w0 = asf(lo32(imp_sinf(fbits((kOne - t) * theta), 0, 0, 0, sp))) * k;
-        w1 = asf(lo32(imp_sinf(fbits(t * theta), 0, 0, 0, sp))) * k;
-    } else {
-        w0 = kOne - t;
-        w1 = t;
+        for (int i = 0; i < 3; i++) out[i] = blended[i];
+        return ret(r0);
     }
+    w0 = kOne - t;
+    w1 = t;
     for (int i = 0; i < 3; i++) out[i] = w0 * v0[i] + w1 * v1[i];
     return ret(r0);
 }

@@ -9,9 +9,11 @@ namespace {
 
 constexpr s32 STEP = 30;
 constexpr s32 STEP_LAST = STEP - 1;
-// A call that has more steps to run than this (a long pause) runs no more: the ticker jumps to
-// the state further steps would converge to, so that many tickers cannot stall a frame.
-constexpr s32 MAX_STEPS_PER_ADVANCE = 100;
+// A call that has more steps to run than this (a pause of a minute or more) runs no more: the
+// ticker jumps to the state further steps would converge to, so that a huge elapsed time cannot
+// stall a frame. Every window the game uses (up to 1000 units) has settled long before, so a
+// hitch of seconds is still stepped through in full.
+constexpr s32 MAX_STEPS_PER_ADVANCE = 2000;
 
 constexpr float K0 = 0.0f;     // start of each step's sum
 constexpr float K1 = 30.0f;    // interpolation divisor: one step

@@ -202,9 +202,8 @@ GUEST_FN(f_0003d770) { return f_0003d574(r0, r1 + offsetof(GameCamera, node), r2
 // World to screen (out, address of the M3G Camera pointer, world point in the coordinates of the
 // camera's parent): pixels from the top left, y down; z is the clip z plus the near distance.
 GUEST_FN(f_0003d574) {
-    const ViewportSize size = viewport_size(sp);
-    const float w = size.width;
-    const float h = size.height;
+    const float w = viewport_width(sp);
+    const float h = viewport_height(sp);
     const u32 camera = ref<u32>(r1);
     const float* p = ptr<float>(r2);
 

@@ -11,6 +11,7 @@
 #include "game/entities/entity_layout.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/physics_records.h"
+#include "world_test_util.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(RayQueries, SegmentClearAnswersWithTheFractionAndTheWidenedMask) {
     for (const Case& c : cases) {
         float fraction = -7.0f;
         const u32 answer = lo32(f_0021c7d0(level.gw(), gaddr(&c.from), gaddr(&c.to), gaddr(&fraction),
-                                           StackArgs(sp(), {c.mask, 0x1234}).sp));
+                                           StackArgs(sp(), {c.mask, 0}).sp));
         EXPECT_EQ(answer, c.clear ? 1u : 0u) << c.mask;
         EXPECT_NEAR(fraction, c.fraction, 1e-4) << c.mask;
     }
@@ -79,6 +80,34 @@ TEST_F(RayQueries, SegmentClearAnswersWithTheFractionAndTheWidenedMask) {
     // Without a fraction address it still answers.
     const V from{0, 4, 0, 0}, to{0, -4, 0, 0};
     EXPECT_EQ(lo32(f_0021c7d0(level.gw(), gaddr(&from), gaddr(&to), 0, StackArgs(sp(), {0xFFFF, 0}).sp)), 0u);
+}
+
+TEST_F(RayQueries, SegmentClearLeavesTheNamedEntitysOwnBodyOut) {
+    // An entity whose body is the wall: a segment into the wall, named with that entity, is clear
+    // (a prop asking whether it can be reached from the player is not blocked by itself); another
+    // entity's name, or none, leaves the wall in; the floor still blocks.
+    worldtest::ensure_environment();
+    worldtest::FakeEntity owner, other;
+    owner.answers[EntitySlot::GetBody] = gaddr(static_cast<btCollisionObject*>(&level.wall));
+    other.answers[EntitySlot::GetBody] = gaddr(static_cast<btCollisionObject*>(&level.floor));
+    const V from{0, 2, 0, 0}, into_wall{10, 2, 0, 0}, down{0, -4, 0, 0};
+    struct Case {
+        const V* to;
+        u32 ignored;
+        bool clear;
+    } cases[] = {
+        {&into_wall, owner.addr(), true},
+        {&into_wall, other.addr(), false},
+        {&into_wall, 0, false},
+        {&down, owner.addr(), false},
+    };
+    for (const Case& c : cases) {
+        float fraction = -7.0f;
+        const u32 answer = lo32(f_0021c7d0(level.gw(), gaddr(&from), gaddr(c.to), gaddr(&fraction),
+                                           StackArgs(sp(), {0xFFFF, c.ignored}).sp));
+        EXPECT_EQ(answer, c.clear ? 1u : 0u) << c.to->x << " " << c.ignored;
+        if (c.clear) EXPECT_EQ(fraction, 1.0f);
+    }
 }
 
 TEST_F(RayQueries, ProbesGiveTheHitPointOrThePointItself) {

@@ -118,6 +118,28 @@ TEST_F(TimedEvents, ExpiredEventsAreBroadcastInSchedulingOrderAndRemoved) {
     EXPECT_TRUE(pending().empty());
 }
 
+TEST_F(TimedEvents, AnEventScheduledWhileBroadcastingWaitsForTheNextTick) {
+    // An entity answering "ping" with an immediate "pong" (and "pong" with another "pong") must
+    // not be heard within the same tick: a relay like this would otherwise never let it end.
+    a.hook = [this](u32 slot, u32 sender, u32 name, u32) -> u64 {
+        if (slot != 87) return ~0ull;
+        const std::string n = camtest::narrow(camtest::units_at(name));
+        heard.push_back({a.addr(), sender, n});
+        for (int k = 0; k < 5; k++) schedule(a, u"pong", 0);  // enough to move the list's storage
+        return ~0ull;
+    };
+    schedule(b, u"ping", 0);
+    f_00229f5c(w.addr(), 1, 0, 0, sp());
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].name, "ping");
+    EXPECT_EQ(heard[1].name, "ping") << "b hears the ping after a, from the same event";
+    EXPECT_EQ(pending().size(), 5u);
+    heard.clear();
+    f_00229f5c(w.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(heard.size(), 10u) << "the five pongs of the last tick, each heard by both";
+    EXPECT_EQ(pending().size(), 25u);
+}
+
 TEST_F(TimedEvents, TheChainAnswersWhichNamesLieAheadOfTheCurrentCheckpoint) {
     Chain c;
     const u32 start = c.add(w, u"start", u"second");

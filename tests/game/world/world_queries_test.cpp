@@ -2,6 +2,7 @@
 // never counted), the nearness test (strictly inside the radius), the index of an entity, the
 // handles and entities found by type and name, the nearest level point (mask, left-out point,
 // ties), the fog setters and tickers, and the world's part of drawing.
+#include <cmath>
 #include <functional>
 
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -198,6 +199,10 @@ TEST_F(WorldQueries, FogSettersMoveTheFogsAndTickers) {
         EXPECT_EQ(ref<u32>(gaddr(fog_b) + 76), 0xFF112233u);
         EXPECT_FLOAT_EQ(w.g->fogTickerA.current, c.start);
     }
+    // An end that is not a number: the second fog starts where the first does.
+    f_0021c974(w.addr(), fbits(10.0f), fbits(std::nanf("")), 0xFF112233u, sp());
+    EXPECT_FLOAT_EQ(ref<float>(gaddr(fog_b) + 68), 10.0f);
+    f_0021c974(w.addr(), fbits(10.0f), fbits(10 + band + 50), 0xFF112233u, sp());
     // New targets only, or a jump there at once; the defaults stay; the restore aims back at them.
     f_0021c930(w.addr(), fbits(100.0f), fbits(200.0f), 0, sp());
     EXPECT_FLOAT_EQ(w.g->fogTickerA.input, 100.0f);

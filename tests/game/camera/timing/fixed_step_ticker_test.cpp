@@ -154,6 +154,26 @@ TEST_F(Ticker, OneAdvanceRunsAtMostItsStepLimit) {
 }
 
 
+// A hitch of a few seconds is stepped through in full: one advance of 110 steps gives, bit for
+// bit, what 110 advances of one step give, also for the slowest window the game uses (a low-pass
+// of 1000 units is still 4 percent short of its input after 110 steps).
+TEST_F(Ticker, AHitchOfSecondsRunsEveryStep) {
+    for (s32 kind : {0, 1, 2}) {
+        init(kind, 1000, 0);
+        input(2.0f);
+        FixedStepTicker other{};
+        f_000650f8(gaddr(&other), u32(kind), f(1000), f(0), sp());
+        f_00064b64(gaddr(&other), f(2.0f), 0, 0, sp());
+        advance(110 * 30);
+        for (int i = 0; i < 110; i++) f_00064d1c(gaddr(&other), 30, 0, 0, sp());
+        EXPECT_EQ(t.current, other.current) << kind;
+        EXPECT_EQ(t.previous, other.previous) << kind;
+        EXPECT_EQ(value(), fr(f_00064bd4(gaddr(&other), 0, 0, 0, sp()))) << kind;
+        f_00064d58(gaddr(&other), 0, 0, 0, sp());
+        f_00064d58(addr(), 0, 0, 0, sp());
+    }
+}
+
 // Each step's output, bit for bit, against the filter sums taken on a copy of the rings with the
 // tap index wrapped by division, over enough steps for both ring positions to wrap several times.
 TEST_F(Ticker, StepsMatchTheDirectRingSumsAsThePositionsWrap) {

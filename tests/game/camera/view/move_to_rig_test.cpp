@@ -46,6 +46,24 @@ TEST(MoveToRigSlerp, OppositeDirectionsTurnThroughAPerpendicularOne) {
     }
 }
 
+TEST(MoveToRigSlerp, DirectionsCloseToOppositeTurnInTheirOwnPlane) {
+    scenetest::ensure_environment();
+    // About 179 degrees apart in the x-z plane: the turn stays in that plane, through +x, as the
+    // spherical weights put it; it never swings out through y.
+    const float n = std::sqrt(0.02f * 0.02f + 0.9998f * 0.9998f);
+    const std::array<float, 3> a{0, 0, 1}, b{0.02f / n, 0, -0.9998f / n};
+    const double theta = std::acos(double(b[2]));
+    for (float t : {0.25f, 0.5f, 0.75f}) {
+        Slerp s(t, a, b);
+        const double k = 1.0 / std::sin(theta);
+        const double w0 = std::sin((1 - t) * theta) * k, w1 = std::sin(t * theta) * k;
+        EXPECT_NEAR(s.out[0], w1 * b[0], 1e-3) << t;
+        EXPECT_NEAR(s.out[1], 0.0f, 1e-6) << t;
+        EXPECT_NEAR(s.out[2], w0 * a[2] + w1 * b[2], 1e-3) << t;
+        EXPECT_GT(s.out[0], 0.5f) << t;
+    }
+}
+
 class MoveToRigTest : public ::testing::Test {
 protected:
     void SetUp() override {
