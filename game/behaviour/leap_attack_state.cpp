@@ -83,7 +83,9 @@ void enter(u32 state, u32 sp) {
     if (!std::isfinite(turn)) turn = min_turn;
     L(state).speed = speed;
     L(state).turnRate = turn;
-    f_00195e50(target, owner, gaddr(&tp), 0, sp);
+    // The player's hold spreads its approach and turn over the leap's own running time, as the
+    // leap's speed and turn rate do.
+    f_00195e50(target, owner, gaddr(&tp), fbits(t), sp);
     L(state).holdsSlot = 1;
     cu::LocalText sound(cnames::kLeapSound, sp);
     sound_at_owner(state, sound.addr(), sp);

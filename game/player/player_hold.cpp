@@ -235,11 +235,14 @@ GUEST_FN(f_00195e50) {
             const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
             p.grabRecord[0] = target.x, p.grabRecord[1] = target.y, p.grabRecord[2] = target.z;
             p.grabRecord[3] = target.w;
-            p.grabRecord[4] = std::fmax(pl::tuning_float(TUNING_HOLD_SPEED_FLOOR, sp), d / duration);
+            // A hold without a positive duration (a grabber whose clip has no running time)
+            // approaches and turns at the floors rather than at an infinite speed.
+            const bool timed = duration > 0.0f;
+            p.grabRecord[4] = std::fmax(pl::tuning_float(TUNING_HOLD_SPEED_FLOOR, sp), timed ? d / duration : 0.0f);
             const Vec4 there = position(grabber, sp);
             const float h =
                 asf(lo32(f_0017adb8(gaddr(&p.entity.graphicsTransform), gaddr(&there), 0, 0, sp)));
-            p.grabRecord[5] = std::fmax(pl::tuning_float(TUNING_HOLD_TURN_FLOOR, sp), h / duration);
+            p.grabRecord[5] = std::fmax(pl::tuning_float(TUNING_HOLD_TURN_FLOOR, sp), timed ? h / duration : 0.0f);
             first = 0;
             break;
         }
@@ -250,7 +253,8 @@ GUEST_FN(f_00195e50) {
     grab_phase(self, first, sp);
     const u32 anim = model_player(self);
     const float length = anim ? float(s32(lo32(f_000518d0(anim, 0, 0, 0, sp)))) : 0.0f;
-    vcall(self, PlayerOp::Rate, fbits(length * kRateConstant / duration), 0, 0, sp);
+    // Without a positive duration the clip keeps the rate it plays at.
+    if (duration > 0.0f) vcall(self, PlayerOp::Rate, fbits(length * kRateConstant / duration), 0, 0, sp);
     return ret(self);
 }
 

@@ -171,4 +171,31 @@ TEST(PlayerHold, TurnStepFollowsTheHeadingTowardTheCreature) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// A hold whose duration is not positive (a leap whose clip has no running time) approaches and
+// turns at the tuning's floors instead of dividing by the duration.
+TEST(PlayerHold, AHoldWithoutDurationApproachesAtTheFloors) {
+    with_application();
+    for (const float duration : {0.0f, -1.0f}) {
+        const auto r = cvtest::run_in_child([&] {
+            static enttest::TestWorld w;
+            static TestPlayer t(w);
+            t.test_slots(w);
+            const u32 c = w.built();
+            w.test_slots(c);
+            ref<Entity>(c).typeId = 35;
+            const GuestTransform there = enttest::at(3, 0, 4);
+            body_set_transform(ref<Entity>(c).body.ptr.obj, gaddr(&there));
+            const Vec4 point{0.0f, 0.0f, 2.0f, 1.0f};
+            f_00195e50(t.addr(), c, gaddr(&point), fbits(duration), sp());
+            const float speed = t.p().grabRecord[4], turn = t.p().grabRecord[5];
+            std::printf("state=%d speed=%g turn=%g\n", t.p().state, speed, turn);
+            std::exit(t.p().state == 9 && speed == pl::tuning_float(TUNING_HOLD_SPEED_FLOOR, sp()) &&
+                              turn == pl::tuning_float(TUNING_HOLD_TURN_FLOOR, sp())
+                          ? 0
+                          : 1);
+        });
+        EXPECT_EQ(r.status, 0) << duration << ": " << r.out << r.err;
+    }
+}
+
 }  // namespace
