@@ -29,6 +29,7 @@
 #include "tools/record_package_writer.h"
 #include "tools/sound_bank_writer.h"
 #include "tools/standin_choice_overlay.h"
+#include "tools/standin_effects.h"
 #include "tools/standin_hud.h"
 #include "tools/standin_level.h"
 #include "tools/standin_menu.h"
@@ -581,6 +582,7 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
     out.push_back({material_file(), material_package()});
     out.push_back({sound::kBankFileName, soundbank::write(sounds())});
     for (auto& [name, bytes] : samples()) out.push_back({sample_path(name), std::move(bytes)});
+    for (auto& [name, bytes] : standin_effects::files()) out.push_back({stored_at(name), std::move(bytes)});
     return out;
 }
 

@@ -148,10 +148,10 @@ inline constexpr const char16_t* kNameParts[38] = {
     u"beast_",  u"_dead",   u"drone_", u"crawler", u"_corpse",  u"spawn_",  u"emit_",   u"valve_",
     u"_broken", u"group_",  u"crate_", u"barrel_", u"console_", u"beacon_"};
 inline constexpr const char16_t* kNodeKinds[26] = {
-    u"player_start", u"pickup", u"door",     u"trigger_zone", u"switch",  u"platform", u"container",
-    u"socket",       u"prop",   u"lift",     u"hatch",        u"lamp",    u"sequence", u"breakable",
-    u"objective",    u"fan",    u"collider", u"creature",     u"spawner", u"emitter",  u"valve",
-    u"group",        u"crate",  u"barrel",   u"console",      u"beacon"};
+    u"player",    u"pickup", u"door",     u"trigger_zone", u"switch",  u"platform", u"container",
+    u"socket",    u"prop",   u"lift",     u"hatch",        u"lamp",    u"sequence", u"breakable",
+    u"objective", u"fan",    u"collider", u"creature",     u"spawner", u"emitter",  u"valve",
+    u"group",     u"crate",  u"barrel",   u"console",      u"beacon"};
 // The kind whose first description after a requested start position takes that position.
 inline constexpr const char16_t* kStartKind = kNodeKinds[0];
 

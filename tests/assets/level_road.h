@@ -147,6 +147,11 @@ inline bool turn_muzzle_to(Driver& d, u32 weapon, const sl::Point& to, float tol
     return turn_to(d, {pa.x + 10 * hx, 0, pa.z + 10 * hz}, tolerance);
 }
 
+// The routes that meet the creature walk from the pistol down the hall to the lane right of the
+// door (which stays shut in them), by the side wall: the creature let out in the yard comes round
+// the door there, and the rounds fired at it from there pass beside the door.
+constexpr sl::Point BESIDE_THE_DOOR{5.5f, 0, float(sl::DOOR.z)};
+
 inline float distance_to(u32 world, const sl::Point& p) {
     const At a = player_position(world);
     return std::hypot(a.x - p.x, a.z - p.z);

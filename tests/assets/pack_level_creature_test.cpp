@@ -34,6 +34,7 @@
 #include "game/world/game_world_layout.h"
 #include "host.h"
 #include "level_play.h"
+#include "level_road.h"
 #include "pack_files.h"
 #include "protos.h"
 
@@ -48,28 +49,8 @@ constexpr u32 kMeleeDamageWord = 382;
 // The entity type of a severed creature part.
 constexpr u32 kSeveredPartType = 70;
 
-float bearing(u32 world, const sl::Point& to) {
-    const At a = player_position(world);
-    const Heading h = heading(world);
-    const float dx = to.x - a.x, dz = to.z - a.z;
-    return std::atan2(h.x * dz - h.z * dx, h.x * dx + h.z * dz);
-}
-
-bool turn_to(Driver& d, const sl::Point& to, float tolerance = 0.02f) {
-    const u32 world = d.world();
-    float sign = 1;
-    for (int k = 0; k < 4000; k++) {
-        const float before = bearing(world, to);
-        if (std::fabs(before) < tolerance) {
-            for (int i = 0; i < 20; i++) front_end_frame(d);
-            if (std::fabs(bearing(world, to)) < tolerance) return true;
-            continue;
-        }
-        front_end_frame(d, sign * std::clamp(std::fabs(before) * 20, 0.5f, 4.0f));
-        if (std::fabs(bearing(world, to)) > std::fabs(before) + 1e-4f) sign = -sign;
-    }
-    return false;
-}
+// Turned by look input to face the point, as the level's road turns.
+using levelroad::turn_to;
 
 float distance_to(u32 world, const sl::Point& p) {
     const At a = player_position(world);
@@ -187,7 +168,7 @@ u32 meet_the_creature(Driver& d) {
     const u32 world = d.world();
     front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
     if (!take_the_pistol(d)) return 0;
-    turn_to(d, {player_position(world).x, 0, sl::SPAWNER.z - 10});
+    turn_to(d, levelroad::BESIDE_THE_DOOR);
     pc_key_event(SDL_SCANCODE_W, true);
     u32 c = 0;
     for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);

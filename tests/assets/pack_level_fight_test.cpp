@@ -25,6 +25,7 @@
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/entities/items/pickup_item_layout.h"
+#include "game/player/level/level_entity_layout.h"
 #include "game/player/player_layout.h"
 #include "game/player/player_support.h"
 #include "game/player/weapons/weapon_layout.h"
@@ -44,32 +45,8 @@ using namespace levelplay;
 
 constexpr int DISPLAY_W = 854, DISPLAY_H = 480;
 
-// The signed angle from the player's heading to the point, in radians (positive: counter-clockwise
-// seen from above).
-float bearing(u32 world, const sl::Point& to) {
-    const At a = player_position(world);
-    const Heading h = heading(world);
-    const float dx = to.x - a.x, dz = to.z - a.z;
-    return std::atan2(h.x * dz - h.z * dx, h.x * dx + h.z * dz);
-}
-
-// Turns the player by look input until it faces the point (within `tolerance` radians); the look
-// input's direction is found from the first frames' effect. False when it does not get there.
-bool turn_to(Driver& d, const sl::Point& to, float tolerance = 0.02f) {
-    const u32 world = d.world();
-    float sign = 1;
-    for (int k = 0; k < 4000; k++) {
-        const float before = bearing(world, to);
-        if (std::fabs(before) < tolerance) {
-            for (int i = 0; i < 20; i++) front_end_frame(d);
-            if (std::fabs(bearing(world, to)) < tolerance) return true;
-            continue;
-        }
-        front_end_frame(d, sign * std::clamp(std::fabs(before) * 20, 0.5f, 4.0f));
-        if (std::fabs(bearing(world, to)) > std::fabs(before) + 1e-4f) sign = -sign;
-    }
-    return false;
-}
+// Turned by look input to face the point, as the level's road turns.
+using levelroad::turn_to;
 
 float distance_to(u32 world, const sl::Point& p) {
     const At a = player_position(world);
@@ -325,7 +302,7 @@ TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
         front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
         if (!take_the_pistol(d)) return;
         std::printf("[armed]\n");
-        turn_to(d, {player_position(world).x, 0, sl::SPAWNER.z - 10});
+        turn_to(d, levelroad::BESIDE_THE_DOOR);
         pc_key_event(SDL_SCANCODE_W, true);
         u32 c = 0;
         for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
@@ -499,7 +476,7 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
             if (!take_the_pistol(d)) return;
             const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
             const u32 pistol = p.slots[0];
-            turn_to(d, {player_position(world).x, 0, sl::SPAWNER.z - 10});
+            turn_to(d, levelroad::BESIDE_THE_DOOR);
             pc_key_event(SDL_SCANCODE_W, true);
             u32 c = 0;
             for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
@@ -585,6 +562,100 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
     }
     // Without rig bodies (a creature model without its rig's nodes) no ray can strike the creature.
     if (unstruck) GTEST_SKIP() << "the creature's model gives its rig no bodies to strike";
+}
+
+// ---- what a round shows, and the fight it wins ----
+
+// The effect entities (types 76 to 82) of the world now, by address, with their instance.
+std::vector<std::pair<u32, const EffectEntity*>> effects_of(u32 world) {
+    std::vector<std::pair<u32, const EffectEntity*>> out;
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj;
+            e && ref<Entity>(e).typeId >= EFFECT_TYPE_FIRST && ref<Entity>(e).typeId <= EFFECT_TYPE_LAST)
+            out.push_back({e, &ref<EffectEntity>(e)});
+    return out;
+}
+
+// Rounds fired at the creature show their effects and win the fight. Armed from the pistol's
+// card, the player walks down the hall until the creature comes out, aims at it and fires, round
+// after round, until it is beaten: each effect a round brings ("[effect] TYPE INSTANCE") shows
+// an effect instance from the pack's effect files (none is reported missing at the start-up), and
+// the rounds the pistol holds are enough to take all of the creature's health.
+TEST(PackLevelFight, RoundsAtTheCreatureShowTheirEffectsAndBeatIt) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+        if (!take_the_pistol(d)) return;
+        const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+        const u32 pistol = p.slots[0];
+        std::printf("[rounds given] %d\n", levelroad::rounds_in_hand(world));
+        turn_to(d, levelroad::BESIDE_THE_DOOR);
+        pc_key_event(SDL_SCANCODE_W, true);
+        u32 c = 0;
+        for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
+        pc_key_event(SDL_SCANCODE_W, false);
+        if (!c) return;
+        const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+        levelroad::turn_muzzle_to(d, pistol, {at[0], at[1], at[2]});
+        d.steps(30);
+        tap(d, 2, 780, 420);
+        for (int i = 0; i < 400 && !p.aimMode; i++) d.step();
+        std::printf("[health] %.4f\n", root_health(c));
+        std::printf("[damage] %.4f\n", pl::tuning_float(DAMAGE_BASE_WORD * 4, g_sp0) +
+                                           float(u32(ref<Weapon>(pistol).levels[1])) *
+                                               pl::tuning_float(DAMAGE_STEP_WORD * 4, g_sp0));
+        std::vector<u32> seen;
+        const auto watch = [&] {
+            for (const auto& [e, fx] : effects_of(world))
+                if (std::find(seen.begin(), seen.end(), e) == seen.end()) {
+                    seen.push_back(e);
+                    std::printf("[effect] %u %08x\n", fx->base.typeId, fx->instance);
+                }
+        };
+        int fired = 0;
+        const auto lives = [c] { return (lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF) != 0; };
+        for (int k = 0; k < 12 && lives() && levelroad::rounds_in_hand(world) > 0; k++) {
+            const float* now = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+            levelroad::turn_muzzle_to(d, pistol, {now[0], now[1], now[2]});
+            tap(d, 2, 780, 420);
+            fired++;
+            for (int i = 0; i < 40; i++) {
+                d.step();
+                watch();
+            }
+        }
+        std::printf("[fired] %d alive %d left %d\n", fired, int(lives()), levelroad::rounds_in_hand(world));
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("effect_not_loaded"), std::string::npos) << r.err;
+    float given = 0, health = 0, damage = 0;
+    ASSERT_TRUE(read_line(r.out, "rounds given", &given, 1)) << r.out;
+    ASSERT_TRUE(read_line(r.out, "health", &health, 1)) << r.out;
+    ASSERT_TRUE(read_line(r.out, "damage", &damage, 1)) << r.out;
+    ASSERT_GT(damage, 0.0f);
+    EXPECT_GT(health, 0.0f) << r.out;
+    EXPECT_LE(std::ceil(health / damage), given) << "the pistol holds the rounds the creature takes\n"
+                                                 << r.out;
+    int fired = 0, alive = 1, left = 0;
+    const size_t at = r.out.find("[fired] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[fired] %d alive %d left %d", &fired, &alive, &left), 3)
+        << r.out;
+    EXPECT_EQ(alive, 0) << "the rounds beat the creature\n" << r.out;
+    int effects = 0;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        unsigned type = 0, instance = 0;
+        if (std::sscanf(line.c_str(), "[effect] %u %x", &type, &instance) != 2) continue;
+        effects++;
+        if (type <= EFFECT_TYPE_FIRST + 3)
+            EXPECT_NE(instance, 0u) << "effect " << type << " shows nothing\n" << r.out;
+    }
+    EXPECT_GT(effects, 0) << "the rounds bring effects\n" << r.out;
 }
 
 // ---- going on after the shots ----

@@ -186,10 +186,10 @@ float hold_until_still(Driver& d, SDL_Scancode code, int limit = 60000) {
     return lowest;
 }
 
-// The level's ends hold a person in: from the start, holding W walks the player to the wall that
-// closes the floor's near end, where it stops on the floor instead of walking off the level into a
-// fall; holding S walks it back the other way, down the hall. The start's screenshot shows the
-// level, not the void past the floor's end.
+// The level's ends hold a person in: from the start, holding S walks the player back to the wall
+// that closes the floor's near end behind it, where it stops on the floor instead of walking off
+// the level into a fall; holding W walks it the other way, down the hall. The start's screenshot
+// shows the level, not the void past the floor's end.
 TEST(PackLevelPerson, TheLevelsEndsHoldThePlayerOnTheFloor) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     for (const Size size : kSizes) {
@@ -204,13 +204,13 @@ TEST(PackLevelPerson, TheLevelsEndsHoldThePlayerOnTheFloor) {
             const At start = player_position(world);
             std::printf("[start] %.3f %.3f %.3f\n", start.x, start.y, start.z);
             shot(d, dir.path(), "start", size);
-            const float low_ahead = hold_until_still(d, SDL_SCANCODE_W);
+            const float low_ahead = hold_until_still(d, SDL_SCANCODE_S);
             const At ahead = player_position(world);
             std::printf("[ahead] %.3f %.3f %.3f lowest %.3f\n", ahead.x, ahead.y, ahead.z, low_ahead);
             shot(d, dir.path(), "at_the_end_wall", size);
-            key(SDL_SCANCODE_S, true);
+            key(SDL_SCANCODE_W, true);
             for (int i = 0; i < 40000 && player_position(world).z > ahead.z - 3; i++) frame(d);
-            key(SDL_SCANCODE_S, false);
+            key(SDL_SCANCODE_W, false);
             frames(d, 60);
             const At back = player_position(world);
             std::printf("[back] %.3f %.3f %.3f\n", back.x, back.y, back.z);
@@ -226,14 +226,62 @@ TEST(PackLevelPerson, TheLevelsEndsHoldThePlayerOnTheFloor) {
                               &ahead[1], &ahead[2], &ahead[3]),
                   4)
             << r.out;
-        EXPECT_GT(ahead[2], start[2] + 1.0f) << "W walks the player to the floor's near end\n" << r.out;
+        EXPECT_GT(ahead[2], start[2] + 1.0f) << "S walks the player back to the floor's near end\n" << r.out;
         EXPECT_LE(ahead[2], float(sl::BACK_WALL.z0)) << "the end wall holds the player\n" << r.out;
         EXPECT_GT(ahead[3], start[1] - 0.2f) << "the player stays on the floor\n" << r.out;
         ASSERT_TRUE(read_line(r.out, "shot at_the_end_wall", &wall_share, 1)) << r.out;
         EXPECT_GT(wall_share, 0.5f) << "the wall is drawn where the floor ends\n" << r.out;
         ASSERT_TRUE(read_line(r.out, "back", back, 3)) << r.out;
-        EXPECT_LT(back[2], ahead[2] - 2.5f) << "S walks the player back down the hall\n" << r.out;
+        EXPECT_LT(back[2], ahead[2] - 2.5f) << "W walks the player down the hall\n" << r.out;
     }
+}
+
+// A person's start looks down the hall: once the level is played (reached by clicks alone), the
+// player faces into the hall, away from the wall behind the start, and a second of W walks it
+// down the hall on the floor, straight ahead.
+TEST(PackLevelPerson, AtTheStartThePlayerFacesDownTheHallAndWalksAlongIt) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    const Size size = kSizes[1];
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), size, [&](Driver& d) {
+        if (!into_play(d)) return (void)std::puts("[stopped] not in play");
+        const u32 world = d.world();
+        const At start = player_position(world);
+        const Heading h = heading(world);
+        std::printf("[start] %.3f %.3f %.3f heading %.3f %.3f\n", start.x, start.y, start.z, h.x, h.z);
+        // A second of W on the game clock.
+        key(SDL_SCANCODE_W, true);
+        float lowest = start.y;
+        for (int i = 0; i < 1000 / packtest::kScriptedStepMs; i++) {
+            frame(d);
+            lowest = std::min(lowest, player_position(world).y);
+        }
+        key(SDL_SCANCODE_W, false);
+        frames(d, 30);
+        const At walked = player_position(world);
+        std::printf("[walked] %.3f %.3f %.3f lowest %.3f\n", walked.x, walked.y, walked.z, lowest);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    float start[3] = {}, heading[2] = {}, walked[4] = {};
+    ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("[start] "), "[start] %f %f %f heading %f %f", &start[0],
+                          &start[1], &start[2], &heading[0], &heading[1]),
+              5)
+        << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("[walked] "), "[walked] %f %f %f lowest %f", &walked[0],
+                          &walked[1], &walked[2], &walked[3]),
+              4)
+        << r.out;
+    // The hall runs from the start along -z to the door.
+    EXPECT_LT(heading[1], -0.99f) << "the player faces down the hall\n" << r.out;
+    EXPECT_NEAR(start[0], sl::START.x, 0.1f) << r.out;
+    EXPECT_NEAR(start[2], sl::START.z, 0.1f) << r.out;
+    EXPECT_LT(walked[2], start[2] - 0.5f) << "W walks the player down the hall\n" << r.out;
+    EXPECT_GT(walked[2], float(sl::DOOR.z)) << r.out;
+    EXPECT_NEAR(walked[0], start[0], 0.2f) << "straight ahead\n" << r.out;
+    EXPECT_GT(walked[3], start[1] - 0.2f) << "the player stays on the floor\n" << r.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/gamedata/profile_layout.h"
 #include "level_road.h"
 
 namespace {
@@ -283,4 +284,68 @@ TEST(PackMainRoad, TheLevelIsPlayedFromTheMenuToItsCheckpointAndContinuedThereBy
     EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({v[0], v[1], v[2]})) << second.out;
     EXPECT_NEAR(v[0], cp.at.x, 0.5f) << second.out;
     EXPECT_NEAR(v[2], cp.at.z, 0.5f) << second.out;
+}
+
+// The slot's page answers what the profile says of the slot, not its progress file: a level
+// quit before its checkpoint has its progress stored by its start (the slot's save-game state is
+// Progress and its progress file written), but the slot is marked in use only when a checkpoint
+// stores the game, so the next start's play on the slot offers the choices of a new game again.
+// Every step is a tap: the menu's buttons, the HUD's menu button, the pause menu's quit and the
+// question's yes.
+TEST(PackMainRoad, ALevelQuitBeforeItsCheckpointOffersANewGameAgain) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    const cvtest::RunResult first = play_driven(
+        data,
+        [](Driver& d) {
+            Menu m{d, ""};
+            if (!m.to_main())
+                return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
+            std::printf("[slot] page %d\n", m.open_slot0());
+            std::printf("[start] page %d\n", m.start_new_game());
+            if (!m.into_level()) return (void)std::printf("[stopped] no level:%s\n", m.trail.c_str());
+            const u32 world = d.world();
+            front_set_drawable(MENU_W, MENU_H, MENU_W, MENU_H);
+            std::printf("[stored] state %u checkpoint %s\n",
+                        lo32(f_001b06cc(ref<GameWorld>(world).saveSlot.ptr.obj, 0, 0, 0, g_sp0)),
+                        checkpoint_of(world).c_str());
+            const u32 controller = controller_of(world);
+            click(d, hud_button(hud::kMenuButton));
+            click(d, hud_button(hud::kWeaponPauseButton));
+            std::printf("[pause] mode %d\n", controller_mode(world));
+            click(d, hud_button(hud::kQuitButton));
+            std::printf("[question] %d\n", question_shown(d, controller));
+            click(d, hud_button(overlay::kYesButton));
+            const bool back = m.click_until(
+                std::to_string(MENU_W / 2) + ":" + std::to_string(MENU_H / 5),
+                [] { return menu_page() == PAGE_MAIN && !played_world(); }, 500, 20000);
+            std::printf("[menu] %d\n", back);
+            exit_program();
+        },
+        front_end_env());
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err.find("!! "), std::string::npos) << first.err;
+    ASSERT_NE(first.out.find("[start] page " + std::to_string(PAGE_NEW_GAME) + "\n"), std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("[stored] state " + std::to_string(SAVE_PROGRESS) + " checkpoint " +
+                             sl::START_CHECKPOINT + "\n"),
+              std::string::npos)
+        << "the level's start stores its progress\n"
+        << first.out;
+    ASSERT_NE(first.out.find("[menu] 1\n"), std::string::npos) << "quit back to the menu\n" << first.out;
+    EXPECT_FALSE(cvtest::read_text(data + "/files/slot0.progress.sav").empty());
+
+    const cvtest::RunResult second = play_driven(
+        data,
+        [](Driver& d) {
+            Menu m{d, ""};
+            if (!m.to_main())
+                return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
+            std::printf("[slot] page %d\n", m.open_slot0());
+        },
+        front_end_env());
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("[slot] page " + std::to_string(PAGE_CHOICES) + "\n"), std::string::npos)
+        << "the slot quit before its checkpoint leads to a new game's choices\n"
+        << second.out;
 }

@@ -31,7 +31,9 @@ int world_step(u32 world, float time_step, int max_sub_steps, float fixed_step, 
     return world_of(world)->stepSimulation(time_step, max_sub_steps, fixed_step);
 }
 
+// A game world without its physics world (one whose level set-up made none) meets nothing.
 void world_ray_test(u32 world, u32 from, u32 to, u32 record, u32 sp) {
+    if (!world) return;
     CallbackStack scope(sp);
     GuestRayCallback callback(record);
     world_of(world)->rayTest(vector_in(from), vector_in(to), callback);
@@ -39,6 +41,7 @@ void world_ray_test(u32 world, u32 from, u32 to, u32 record, u32 sp) {
 
 void world_convex_sweep(u32 world, u32 shape, u32 from, u32 to, u32 record, float allowed_penetration,
                         u32 sp) {
+    if (!world) return;
     CallbackStack scope(sp);
     GuestConvexCallback callback(record);
     world_of(world)->convexSweepTest(ptr<btConvexShape>(shape), transform_in(from), transform_in(to),

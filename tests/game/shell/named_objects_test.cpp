@@ -70,7 +70,7 @@ TEST_F(NamedObjects, TheBodyNotesItsProgressBeforeFetchingTheResourceRegistry) {
         std::fflush(stdout);
     });
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* name : {"effects/explosion", "effects/impact", "effects/muzzle", "effects/blood"})
+    for (const char* name : {"data/effects/explosion", "data/effects/impact", "data/effects/muzzle", "data/effects/blood"})
         EXPECT_NE(r.err.find(std::string("[RESOURCE] effect_not_loaded=") + name), std::string::npos)
             << r.err;
     EXPECT_EQ(r.out, "channels=1\n");

@@ -36,10 +36,13 @@ protected:
         for (u32 e : made_) std::free(ptr<void>(e));
         f_00185598(0, 0, 0, 0, sp());
     }
-    // Preloads `count` instances of a cache name ("effects/..."), written as a file of that path.
+    // Preloads `count` instances of a cache name (a file of the effect folder), written as a file
+    // of that path.
     static void preload(const char16_t* name, s32 count) {
         std::string file;
-        for (const char16_t* c = name + 8; *c; c++) file.push_back(char(*c));
+        for (const char16_t* c = name + std::char_traits<char16_t>::length(fxcache::EFFECT_FOLDER) + 1; *c;
+             c++)
+            file.push_back(char(*c));
         fxtest::named_effects().put(file, fxtest::effect_file());
         cu::LocalText key(name, sp());
         f_0018638c(key.addr(), fbits(1.0f), u32(count), 0, sp());

@@ -59,8 +59,8 @@ struct EffectFolder {
     }
 };
 
-// The folder of the files of the names the effect entities borrow ("effects/..."): one host
-// folder for the process, mounted as "effects" in the file-system service.
+// The folder of the files of the names the effect entities borrow: one host folder for the
+// process, mounted as the effect folder in the file-system service.
 EffectFolder& named_effects();
 
 }  // namespace fxtest

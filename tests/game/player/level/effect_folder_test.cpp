@@ -3,13 +3,13 @@
 
 namespace fxtest {
 
-// The folder of the files of the names the effect entities borrow ("effects/..."): one host
-// folder for the process, mounted as "effects" in the file-system service.
+// The folder of the files of the names the effect entities borrow: one host folder for the
+// process, mounted as the effect folder in the file-system service.
 EffectFolder& named_effects() {
     static EffectFolder* folder = [] {
         auto* f = new EffectFolder;
         const u32 s = sp();
-        std::u16string from(f->dir.path().begin(), f->dir.path().end()), to(u"effects");
+        std::u16string from(f->dir.path().begin(), f->dir.path().end()), to(fxcache::EFFECT_FOLDER);
         WString a{}, b{};
         f_00348210(gaddr(&a.alloc), 0, 0, 0, s);
         f_0003dbb0(gaddr(&a), gaddr(from.data()), gaddr(from.data() + from.size()), 0, s);
