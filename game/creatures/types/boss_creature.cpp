@@ -585,6 +585,8 @@ u32 find_mesh(u32 self, const char16_t* name, u32 sp) {
 GUEST_FN(f_00164724) {
     const u32 self = r0;
     f_0017f5f8(self, r1, r2, r3, sp);
+    // Our model registry keeps no exchangeable load callback (it loads through its own loader), so
+    // the model loads directly; the callback holder's operations below stay for their callers.
     ctb::load_model(self, kBossModel, kBossMotionNode, sp);
     BossCreature& b = B(self);
     b.headNode = find_node(self, kHeadNode, sp);
