@@ -42,8 +42,9 @@ namespace {
 constexpr float kClipSpeed = 1.0f, kClipSpeedLow = 0.85f, kClipSpeedHigh = 1.15f;
 // A positional sound record: its slot word, then its name string.
 constexpr u32 kSoundRecordName = 4;
-// Threat signals: the world's state-mask bits (by number), and the tuning words of the two tests.
-constexpr u32 kSignalInView = 1u << 16, kSignalInPathAlive = 1u << 4, kSignalInPathDead = 1u << 8;
+// Threat signals: the world's per-frame state-mask bits that the HUD reads (in view 0x10, in path
+// 0x4 alive or 0x8 dead), and the tuning words of the two tests.
+constexpr u32 kSignalInView = 0x10, kSignalInPathAlive = 0x4, kSignalInPathDead = 0x8;
 constexpr u32 kTuningSenseValue = 4 * 825, kTuningWeakPointView = 4 * 835;
 // The entity yes/no query SignalInPath asks first.
 constexpr u32 kPathQuerySlot = BehaviourEntitySlot::IsAttackable;
@@ -440,7 +441,7 @@ GUEST_FN(f_0016d46c) {
 }
 
 // SignalInView (creature, range): a living creature in play within range of the target, in
-// its view, raises world bit 16.
+// its view, raises world bit 0x10.
 GUEST_FN(f_0016c9fc) {
     const u32 self = r0;
     const float range = asf(r1);
@@ -454,7 +455,7 @@ GUEST_FN(f_0016c9fc) {
     return ret(1);
 }
 
-// SignalInPath (creature): a creature near the target's line ahead raises bit 4 (alive) or 8.
+// SignalInPath (creature): a creature near the target's line ahead raises bit 0x4 (alive) or 0x8.
 GUEST_FN(f_0016caa8) {
     const u32 self = r0;
     if (!yes(vcall(self, kPathQuerySlot, 0, 0, 0, sp)) || C(self).inactive) return ret(0);

@@ -34,8 +34,9 @@ namespace {
 constexpr float kNeutral = 0.0f, kDefaultSpeed = 20.0f;
 // The forward axis is the body's rotation applied to (k, k, 1): its local z axis.
 constexpr float kForwardK = 0.0f;
-// Fourth component of the positions written; scale of the frame time handed to UpdateVisual.
-constexpr float kPositionW = 1.0f, kVisualScale = 1.0f;
+// Scale of the frame time handed to UpdateVisual. The positions the flight step writes carry the
+// forward axis' constant k as their fourth word.
+constexpr float kVisualScale = 1.0f;
 // Trace lines: the first calls, then every this many.
 constexpr u32 kTraceFirst = 8, kTraceEvery = 500;
 constexpr s32 kTagEntity = 0, kTagStatic = -1;
@@ -204,7 +205,7 @@ GUEST_FN(f_00174834) {
     for (int i = 0; i < 3; i++) p.drift[i] += acc.v[i] * dt;
     GuestVector final_pos{};
     for (int i = 0; i < 3; i++) final_pos.v[i] = pos.v[i] + dir[i] * step + p.drift[i] * dt;
-    final_pos.v[3] = kPositionW;
+    final_pos.v[3] = kForwardK;
     body_set_origin(body, gaddr(&final_pos));
     if (p.syncBody) f_0017802c(self, 0, 0, 0, sp);
     return vcall(self, ProjectileSlot::Collide, gaddr(&pos), gaddr(&final_pos), 0, sp);

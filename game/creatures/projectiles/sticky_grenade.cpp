@@ -31,7 +31,7 @@ constexpr float kStuckSpeed = 0.0f;  // k3
 constexpr float kSpent = 0.0f;       // k4: the fuse after the explosion
 constexpr float kBlastPush = 6.0f;   // k5
 constexpr float kBeepFaster = 0.8f;  // k6
-constexpr u32 kZeroGravityBit = 2;   // bit 1 of the world's state mask
+constexpr u32 kZeroGravityBit = 1;   // the world state mask's zero-gravity bit (0x1)
 constexpr u32 kAlwaysStopType = 11, kStopClass = 7, kAnchorClass = 23, kBossType = 24;
 constexpr u32 kImpactType = 76;
 constexpr u32 kClipPlaying = 0x2;

@@ -335,10 +335,9 @@ GUEST_FN(f_0016bc04) {
         cu::LocalText model(kModel, sp), texture(variant(self, sp) ? kTexture30 : kTexture29, sp);
         f_0005f200(holder, model.addr(), 2, 0, sp);
         f_0005be1c(holder, texture.addr(), 0, 0, sp);
-        if (const u32 player = ref<ModelHolder>(holder).player.ptr.obj) {
-            cu::LocalText node(kMotionNode, sp);
-            f_0005399c(player, node.addr(), 0, 0, sp);
-        }
+        // The player takes the motion node's name as plain characters.
+        if (const u32 player = ref<ModelHolder>(holder).player.ptr.obj)
+            f_0005399c(player, gaddr(kMotionNode), 0, 0, sp);
     }
     f_0017d0d4(self, 1, 0, 0, sp);
     const float radius = tf(kRadius, sp);

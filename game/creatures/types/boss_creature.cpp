@@ -17,6 +17,8 @@
 #include "game/entities/entity_support.h"
 #include "game/entities/groups/group_layout.h"
 #include "game/gamedata/profile_support.h"
+#include "game/player/player_layout.h"
+#include "game/scene/scene_types.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/physics_records.h"
@@ -461,7 +463,8 @@ u32 indicator_node(u32 self, u32 k, u32 sp) {
 }
 }  // namespace
 
-// Indicator nodes (boss, show): the node of the player's selection is shown, the others hidden.
+// Indicator nodes (boss, show): the node of the player's selection is shown, the others hidden;
+// shown, they carry the player's variant image.
 GUEST_FN(f_001641b4) {
     const u32 self = r0;
     const u32 target = lo32(f_00177ff8(self, 0, 0, 0, sp));
@@ -474,6 +477,8 @@ GUEST_FN(f_001641b4) {
             continue;
         }
         set_enabled(node, s == s32(k) - 1, sp);
+        // Each indicator shows the image of the player's current model variant.
+        if (target) f_0005c0b0(target + u32(offsetof(Player, variantImage)), node, 0, 0, sp);
     }
     return ret(self);
 }
@@ -580,6 +585,8 @@ u32 find_mesh(u32 self, const char16_t* name, u32 sp) {
 GUEST_FN(f_00164724) {
     const u32 self = r0;
     f_0017f5f8(self, r1, r2, r3, sp);
+    // Our model registry keeps no exchangeable load callback (it loads through its own loader), so
+    // the model loads directly; the callback holder's operations below stay for their callers.
     ctb::load_model(self, kBossModel, kBossMotionNode, sp);
     BossCreature& b = B(self);
     b.headNode = find_node(self, kHeadNode, sp);
@@ -601,6 +608,10 @@ GUEST_FN(f_00164724) {
         const u32 texture = appearance ? lo32(f_00360810(appearance, 0, 0, 0, sp)) : 0;
         f_000651e8(self + offsetof(BossCreature, flashTrack), texture, 0, u32(kFlashMs), sp);
     }
+    // The mount node and the pieces are moved by the followers below, not by the model's own
+    // animation.
+    for (const u32 n : {B(self).mountNode, pieces[0], pieces[1]})
+        if (n) ref<Object3D>(n).animation_enabled = 0;
     // The pieces move under the mount group and follow it.
     const u32 group = B(self).mountGroup;
     const u32 h = holder(self);

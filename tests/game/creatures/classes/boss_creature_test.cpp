@@ -6,6 +6,7 @@
 
 #include "creature_fixture.h"
 #include "game/gamedata/profile_support.h"
+#include "game/player/player_layout.h"
 #include "test_support.h"
 
 extern uint32_t vt_BossCreature[];
@@ -293,6 +294,47 @@ TEST(BossCreature, OnlyTheIndicatorOfThePlayersSelectionIsShown) {
         f_001637f8(b, 1, 0, 0, sp());
         EXPECT_TRUE(m.shown(4));
         ref<Entity>(b).model.ptr.obj = 0;
+    }
+    destroy(b);
+}
+
+// Shown, every indicator found takes the player's variant image on its textures; hidden, the
+// indicators keep the images they have.
+TEST(BossCreature, ShownIndicatorsCarryThePlayersVariantImage) {
+    CreatureWorld w;
+    const u32 b = boss(w);
+    {
+        ModelHolder holder{};
+        const u32 root = camtest::group(u"root");
+        u32 textures[2] = {}, looks[2] = {}, meshes[2] = {};
+        for (int i = 0; i < 2; i++) {
+            textures[i] = scenetest::held(f_0036b254(0, 0, 0, 0, sp()));
+            looks[i] = camtest::appearance(u"look");
+            f_00360c90(looks[i], 0, textures[i], 0, sp());
+            meshes[i] = camtest::mesh(i == 0 ? u"indicator_1" : u"indicator_3", {looks[i]});
+            camtest::add(root, meshes[i]);
+        }
+        holder.node = root;
+        ref<Entity>(b).model.ptr.obj = gaddr(&holder);
+        const u32 image = scenetest::held(f_003632e8(0, 0, 0, 0, sp()));
+        ref<u32>(w.player() + offsetof(Player, variantImage)) = image;
+        ref<s32>(w.player() + 744) = 2;
+        f_001641b4(b, 0, 0, 0, sp());
+        EXPECT_EQ(ref<Texture2D>(textures[0]).image, 0u) << "hidden: no image handed over";
+        f_001641b4(b, 1, 0, 0, sp());
+        EXPECT_EQ(ref<Texture2D>(textures[0]).image, image) << "a hidden indicator takes it too";
+        EXPECT_EQ(ref<Texture2D>(textures[1]).image, image);
+        EXPECT_TRUE(ref<Node>(meshes[1]).rendering_enabled);
+        EXPECT_FALSE(ref<Node>(meshes[0]).rendering_enabled);
+        ref<u32>(w.player() + offsetof(Player, variantImage)) = 0;
+        ref<Entity>(b).model.ptr.obj = 0;
+        for (int i = 0; i < 2; i++) {
+            camtest::drop(meshes[i]);
+            camtest::drop(looks[i]);
+            camtest::drop(textures[i]);
+        }
+        camtest::drop(image);
+        camtest::drop(root);
     }
     destroy(b);
 }

@@ -38,7 +38,7 @@ struct Named {
     std::string name;
     std::array<float, 3> at;
 };
-std::vector<uint8_t> boss_model() {
+std::vector<uint8_t> boss_model(const std::vector<std::string>& extra = {}) {
     using namespace m3gw;
     std::vector<Named> nodes = {{"heavy_root", {0, 0, 0}},   {"head", {0, 3, 0}},
                                 {"head_mirror", {0, 3, 1}},  {"view_a", {0, 4, -3}},
@@ -52,6 +52,7 @@ std::vector<uint8_t> boss_model() {
         nodes.push_back({narrow(ragdoll::node_name(24, body, ragdoll::NodeEnd::A)), {float(body), 2, 0}});
         nodes.push_back({narrow(ragdoll::node_name(24, body, ragdoll::NodeEnd::B)), {float(body), 0, 0}});
     }
+    for (const std::string& n : extra) nodes.push_back({n, {0, 2, 0}});
     File file;
     std::vector<uint32_t> kids;
     for (const Named& n : nodes) {
@@ -67,6 +68,20 @@ std::vector<uint8_t> boss_model() {
     return file.bytes();
 }
 
+// The model directory of the named-resource registry holds the boss's model.
+void install_model(const cvtest::TempDir& dir, const std::vector<uint8_t>& bytes) {
+    mkdir((dir.path() + "/models").c_str(), 0700);
+    std::FILE* f = std::fopen((dir.path() + "/models/heavy").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    const u32 registry = lo32(f_0006030c(0, 0, 0, 0, sp()));
+    f_00060bfc(registry, 0, 0, 0, sp());
+    const std::string models = memfiles::mount(dir.path(), sp()) + "/models/";
+    const std::u16string wide(models.begin(), models.end());
+    f_000470b0(registry + offsetof(ResourceRegistry, modelDirectory), gaddr(wide.data()),
+               gaddr(wide.data() + wide.size()), 0, sp());
+}
+
 void set_tuning(u32 word, float v) { ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * word) = v; }
 bool yes(u64 r) { return (lo32(r) & 0xFF) != 0; }
 
@@ -78,20 +93,7 @@ TEST(BossFight, ScriptedThroughItsPhasesAndCameraModesOnItsModel) {
         auto check = [&](bool ok, const std::string& what) {
             if (!ok) faults += "fault: " + what + "\n";
         };
-        // The model directory of the named-resource registry holds the model.
-        mkdir((dir.path() + "/models").c_str(), 0700);
-        {
-            const auto bytes = boss_model();
-            std::FILE* f = std::fopen((dir.path() + "/models/heavy").c_str(), "wb");
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
-        const u32 registry = lo32(f_0006030c(0, 0, 0, 0, sp()));
-        f_00060bfc(registry, 0, 0, 0, sp());
-        const std::string models = memfiles::mount(dir.path(), sp()) + "/models/";
-        const std::u16string wide(models.begin(), models.end());
-        f_000470b0(registry + offsetof(ResourceRegistry, modelDirectory), gaddr(wide.data()),
-                   gaddr(wide.data() + wide.size()), 0, sp());
+        install_model(dir, boss_model());
         for (auto [word, v] : {std::pair<u32, float>{kArmourHealth, 10},
                                {kPhaseOneHealth, 10},
                                {kSideHealth, 10},
@@ -272,6 +274,35 @@ TEST(BossFight, ScriptedThroughItsPhasesAndCameraModesOnItsModel) {
     });
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "done\n") << r.err;
+}
+
+// The mount node and the two pieces mounted under the mount group are moved by the boss's own
+// followers: the set-up takes them out of the model's animation; other nodes keep theirs.
+TEST(BossFight, TheMountedPiecesLeaveTheModelsAnimation) {
+    camtest::ensure_environment();
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        install_model(dir, boss_model({"mount_piece_a", "mount_piece_b"}));
+        CreatureWorld w;
+        w.physics();
+        const u32 b = cu::global_new(896, sp());
+        f_00162344(b, w.world_addr(), 24, 0, sp());
+        vcall(b, EntitySlot::Build, 0, 0, 0, sp());
+        const BossCreature& k = ref<BossCreature>(b);
+        const u32 holder = ref<Entity>(b).model.ptr.obj;
+        auto named = [&](const char16_t* n) {
+            cu::LocalText t(n, sp());
+            return holder ? lo32(f_0005984c(holder, t.addr(), 1, 0, sp())) : 0u;
+        };
+        const u32 a = named(u"mount_piece_a"), c = named(u"mount_piece_b");
+        auto animated = [](u32 node) { return node ? int(ref<Object3D>(node).animation_enabled) : -1; };
+        std::printf("mount=%d a=%d b=%d head=%d under_group=%d\n", animated(k.mountNode), animated(a),
+                    animated(c), animated(k.headNode),
+                    a && ref<Node>(a).parent == k.mountGroup && c && ref<Node>(c).parent == k.mountGroup);
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "mount=0 a=0 b=0 head=1 under_group=1\n") << r.err;
 }
 
 }  // namespace

@@ -335,18 +335,20 @@ using namespace crtest;
 
 // The target (the fixture's player, without a body) stands at the origin; the creature 3 units
 // away. Without a body the target's view direction is the zero vector, so its view test passes
-// exactly when the tuning threshold is not above 0.
+// exactly when the tuning threshold is not above 0: it is set to 0 here. The bit raised is the
+// mask's 0x10, the per-frame signal the HUD reads.
 TEST(CreatureSignals, ALivingCreatureInRangeAndInViewRaisesTheViewBit) {
     camtest::ensure_environment();
-    const float threshold = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * 835);
+    float& threshold = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * 835);
+    const float kept = threshold;
+    threshold = 0.0f;
     struct Case {
         float range;
         u32 alive, inactive;
         bool raised;
     };
-    const bool view = 0.0f >= threshold;
     for (const Case& k :
-         {Case{5, 1, 0, view}, Case{2, 1, 0, false}, Case{5, 0, 0, false}, Case{5, 1, 1, false}}) {
+         {Case{5, 1, 0, true}, Case{2, 1, 0, false}, Case{5, 0, 0, false}, Case{5, 1, 1, false}}) {
         CreatureWorld w;
         const u32 c = w.make();
         w.creature(c).base.targetPosition = {0.0f, 0.0f, 3.0f, 1.0f};
@@ -354,15 +356,16 @@ TEST(CreatureSignals, ALivingCreatureInRangeAndInViewRaisesTheViewBit) {
         w.creature(c).inactive = u8(k.inactive);
         w.world().stateMask = 0;
         f_0016c9fc(c, fbits(k.range), 0, 0, sp());
-        EXPECT_EQ(w.world().stateMask == (1u << 16), k.raised)
+        EXPECT_EQ(w.world().stateMask, k.raised ? 0x10u : 0u)
             << k.range << " " << k.alive << " " << k.inactive;
-        if (!k.raised) EXPECT_EQ(w.world().stateMask, 0u);
     }
+    threshold = kept;
 }
 
 // The point ahead of the target is the player's offset point (half a unit in front of it and one
 // up; the target's frame here is the identity): a living creature close to the target's line
-// through it raises bit 4, a dead one bit 8, one far off nothing.
+// through it raises the mask's 0x4, a dead one 0x8 (the HUD's per-frame signals), one far off
+// nothing.
 TEST(CreatureSignals, ThePathSignalLooksAheadOfTheTarget) {
     struct Case {
         const char* what;
@@ -370,8 +373,8 @@ TEST(CreatureSignals, ThePathSignalLooksAheadOfTheTarget) {
         u32 alive;
         u32 mask;
     };
-    const Case cases[] = {{"alive, ahead", 0.5f, 1, 1u << 4},
-                          {"dead, ahead", 0.5f, 0, 1u << 8},
+    const Case cases[] = {{"alive, ahead", 0.5f, 1, 0x4u},
+                          {"dead, ahead", 0.5f, 0, 0x8u},
                           {"far off the line", 400.0f, 1, 0}};
     static u64 (*yes_fn)(u32, u32, u32, u32, u32) = [](u32, u32, u32, u32, u32) -> u64 { return ret(1); };
     for (const Case& k : cases) {

@@ -55,6 +55,8 @@ TEST(Projectile, FlightMovesAlongTheForwardAxisWithItsDrift) {
     EXPECT_NEAR(answers().to[0].v[0], 6.0f, 1e-5);       // 10 x 0.5 along +x
     EXPECT_FLOAT_EQ(answers().to[0].v[1], 2.0f - 1.0f);  // drift -2 after the step, x 0.5
     EXPECT_NEAR(answers().to[0].v[2], 3.0f, 1e-5);
+    // The new position's fourth word is the forward axis' constant (0), not a point's 1.
+    EXPECT_EQ(answers().to[0].v[3], 0.0f);
     EXPECT_FLOAT_EQ(w.P(s).distance, 5.0f);
     EXPECT_FLOAT_EQ(w.P(s).drift[1], -2.0f);
     GuestVector o{};

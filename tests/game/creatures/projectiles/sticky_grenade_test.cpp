@@ -84,7 +84,12 @@ TEST(StickyGrenade, GravityUntilAZeroGravityLevelLatchesIt) {
     };
     set_level_name(w.game(), u"level_orbit");
     EXPECT_EQ(accel().v[1], -9.5f);  // the level alone is not enough: the state bit is clear
-    w.game().stateMask |= 2;
+    // Another bit of the mask (the type-39 zone's 0x2) is not the zero-gravity one.
+    w.game().stateMask = 2;
+    EXPECT_EQ(accel().v[1], -9.5f);
+    EXPECT_EQ(ref<StickyGrenade>(s).zeroGravityLatch, 0);
+    // The world's zero-gravity bit (0x1) latches it.
+    w.game().stateMask = 1;
     const GuestVector a = accel();
     EXPECT_EQ(a.v[0], 0.0f);
     EXPECT_EQ(a.v[1], 0.0f);
@@ -97,7 +102,7 @@ TEST(StickyGrenade, GravityUntilAZeroGravityLevelLatchesIt) {
     ShotWorld w2;
     const u32 s2 = make_grenade(w2);
     set_level_name(w2.game(), u"level_station");
-    w2.game().stateMask = 2;
+    w2.game().stateMask = 1;
     GuestVector b{};
     f_0017656c(gaddr(&b), s2, 0, 0, sp());
     EXPECT_EQ(ref<StickyGrenade>(s2).zeroGravityLatch, 1);
