@@ -359,6 +359,47 @@ TEST(PackLevelPlayDriven, MovementKeysWalkThePlayerAndTheLookInputTurnsIt) {
 
 namespace {
 
+// A player that has been hurt is held by the walls as before: the hurt state's end frees the
+// body's linear motion again (the physics step keeps it out of the walls), so a walk into the wall
+// behind the start stops at the wall, at a short and at a device-like step.
+TEST(PackLevelPlayDriven, AHurtPlayerIsStillHeldByTheWalls) {
+    constexpr s32 HURT = 7, FREE = 0;
+    for (const int step : {2, 16}) {
+        SCOPED_TRACE("a step of " + std::to_string(step) + " ms");
+        cvtest::TempDir dir;
+        const cvtest::RunResult r = play_driven(
+            dir.file("userdata"),
+            [step](Driver& d) {
+                if (!d.into_play()) return;
+                const u32 world = d.world();
+                front_set_drawable(854, 480, 854, 480);
+                const u32 player = ref<GameWorld>(world).target.ptr.obj;
+                f_001925f4(player, u32(HURT), 0, 0, g_sp0);
+                front_end_frame(d);
+                f_001925f4(player, u32(FREE), 0, 0, g_sp0);
+                // Two seconds of the world's clock toward the wall 1.5 units ahead.
+                pc_key_event(SDL_SCANCODE_W, true);
+                for (int i = 0; i < 2000 / step; i++) front_end_frame(d);
+                pc_key_event(SDL_SCANCODE_W, false);
+                front_end_frame(d);
+                const At a = player_position(world);
+                const Heading h = heading(world);
+                std::printf("[walked] %.4f %.4f %.4f heading %.4f %.4f\n", a.x, a.y, a.z, h.x, h.z);
+            },
+            {{"CV_FIXED_STEP_MS", std::to_string(step)}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+        float walked[5] = {};
+        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("[walked] "), "[walked] %f %f %f heading %f %f",
+                              &walked[0], &walked[1], &walked[2], &walked[3], &walked[4]),
+                  5)
+            << r.out;
+        ASSERT_GT(walked[4], 0.99f) << "the player starts facing the wall behind the start\n" << r.out;
+        EXPECT_GT(walked[2], 1.0f) << "the player walked up to the wall\n" << r.out;
+        EXPECT_LE(walked[2], float(sl::BACK_WALL.z0)) << "the wall holds the player\n" << r.out;
+    }
+}
+
 // Two taps on the movement side of the screen, a moment apart: the player's animation runs out
 // and the player hears of its stop (an operation of its own table that does nothing), and the
 // level plays on.
