@@ -29,8 +29,8 @@ constexpr int DEVICE_STEP_MS = 16;
 // The first level is loaded and played well before this frame on every build.
 constexpr int LEVEL_LOADED_FRAME = 2000;
 // From then on the process's resident size stays level: over the 18,000 frames that follow it
-// rises by 8 to 28 KiB (the game's heap reaching a few pages more), where a growth of 4 bytes a frame
-// adds 70 KiB more.
+// rises by 8 to 28 KiB (the game's heap reaching a few pages more), where a growth of 4 bytes a
+// frame adds 70 KiB more.
 constexpr int RESIDENT_SETTLED_FRAME = LEVEL_LOADED_FRAME;
 constexpr unsigned long long RESIDENT_SLACK = 64 << 10;
 
