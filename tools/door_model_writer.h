@@ -18,7 +18,8 @@ struct Box {
     int x0, y0, z0, x1, y1, z1;
 };
 
-// The names the door looks up below its model node, and its leaves' groups.
+// The names the door looks up below its model node (the collision quad by its appearance), and
+// its leaves' groups.
 inline const std::string PART_NODE = "door", COLLISION_NODE = "door_collision", LEAF_A = "door_leaf_a",
                          LEAF_B = "door_leaf_b";
 // The clips the door plays on its model as it closes and opens.
@@ -95,7 +96,12 @@ inline uint32_t add(m3gw::File& file, uint32_t appearance, const Options& o = {}
     NodeRecord part;
     part.object.name(PART_NODE);
     const uint32_t door = file.add(T_GROUP, group(part, {leaf(false), leaf(true)}));
-    const uint32_t collision = detail::quad(file, appearance, COLLISION_NODE, o.doorway, o.rgba);
+    // The door finds the meshes its collision shape is built from by their appearance's name.
+    m3gw::Object3D collision_look;
+    collision_look.name(COLLISION_NODE);
+    const uint32_t collision = detail::quad(
+        file, file.add(T_APPEARANCE, m3gw::appearance(collision_look, 0, 0, 0, 0, 0, {})), COLLISION_NODE,
+        o.doorway, o.rgba);
     NodeRecord root;
     root.object.name(o.root_name);
     return file.add(T_GROUP, group(root, {door, collision}));

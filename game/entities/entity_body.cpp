@@ -17,9 +17,10 @@ namespace {
 
 constexpr float kZero = 0.0f;
 constexpr float kOne = 1.0f;
-// Linear factor of an unlocked and a locked body.
-constexpr float kFactorOn = 1.0f;
-constexpr float kFactorOff = 0.0f;
+// Linear factor of a body whose linear motion is locked ("on": the solver no longer moves it,
+// contacts and gravity included) and of a free one.
+constexpr float kFactorOn = 0.0f;
+constexpr float kFactorOff = 1.0f;
 // Continuous collision off: the swept radius and the motion threshold.
 constexpr float kCcdOff = 0.0f;
 // Steering: nearer than this counts as there; inside the slow-down distance the speed shrinks.
@@ -121,7 +122,8 @@ GUEST_FN(f_0017845c) {
     return ret(r0);
 }
 
-// Linear factor (entity, on): the body moves freely, or not at all.
+// Linear factor (entity, on): on locks the body's linear motion (the state that holds the body
+// still: a creature's timed clip, the player held, resting or dead), off frees it again.
 GUEST_FN(f_00178094) {
     const u32 b = E(r0).body.ptr.obj;
     if (!b) return ret(r0);

@@ -249,106 +249,156 @@ namespace {
 // move stick and the turn drag of the play screen; the player's body walks along its heading
 // while the key is held and stands still once it is let go; a turn changes the heading in place;
 // the next walk follows the new heading. The walk runs at the forward speed of the tuning in
-// units per second of the world's clock (a held key keeps the player out of its slow view).
-// Disabled: the walk's speed over the world's clock falls below the tuned speed on a loaded
-// machine and on the fixed game clock (the body's motion follows another time); run it with
-// --gtest_also_run_disabled_tests on a quiet machine.
-TEST(PackLevelPlayDriven, DISABLED_MovementKeysWalkThePlayerAndTheLookInputTurnsIt) {
-    cvtest::TempDir dir;
-    const cvtest::RunResult r = play_driven(
-        dir.file("userdata"),
-        [](Driver& d) {
-            if (!d.into_play()) return;
-            const u32 world = d.world();
-            // The screen the game was told about headless.
-            front_set_drawable(854, 480, 854, 480);
-            // Past the first frames of a walk the player cruises: its position and the world's clock
-            // there and at the walk's end give the speed.
-            auto walk = [&](int frames, const char* cruise) {
-                pc_key_event(SDL_SCANCODE_W, true);
-                for (int i = 0; i < frames; i++) {
-                    front_end_frame(d);
-                    if (i == 100 || i == frames - 1) {
-                        const At a = player_position(world);
-                        std::printf("[%s %s] %.5f %.5f %d\n", cruise, i == 100 ? "from" : "to", a.x, a.z,
-                                    ref<GameWorld>(world).elapsedTime);
+// units per second of the world's clock (a held key keeps the player out of its slow view),
+// whatever the length of a frame: the run is played on the fixed game clock at a short and at a
+// device-like step. The player starts facing the wall behind the start, so it first turns down
+// the hall; each walk lasts as long on the world's clock at every step, short of the hall's walls.
+TEST(PackLevelPlayDriven, MovementKeysWalkThePlayerAndTheLookInputTurnsIt) {
+    // A walk's length on the world's clock, and the part of it before the player cruises.
+    constexpr int WALK_MS = 1500, CRUISE_FROM_MS = 300;
+    for (const int step : {2, 16}) {
+        SCOPED_TRACE("a step of " + std::to_string(step) + " ms");
+        cvtest::TempDir dir;
+        const cvtest::RunResult r = play_driven(
+            dir.file("userdata"),
+            [step](Driver& d) {
+                if (!d.into_play()) return;
+                const u32 world = d.world();
+                // The screen the game was told about headless.
+                front_set_drawable(854, 480, 854, 480);
+                const auto frames_for = [step](int ms) { return ms / step; };
+                // Past the first frames of a walk the player cruises: its position and the world's
+                // clock there and at the walk's end give the speed.
+                auto walk = [&](const char* cruise) {
+                    pc_key_event(SDL_SCANCODE_W, true);
+                    const int frames = frames_for(WALK_MS), from = frames_for(CRUISE_FROM_MS);
+                    for (int i = 0; i < frames; i++) {
+                        front_end_frame(d);
+                        if (i == from || i == frames - 1) {
+                            const At a = player_position(world);
+                            std::printf("[%s %s] %.5f %.5f %d\n", cruise, i == from ? "from" : "to", a.x, a.z,
+                                        ref<GameWorld>(world).elapsedTime);
+                        }
                     }
-                }
-                pc_key_event(SDL_SCANCODE_W, false);
-                // The next physics step stops the body.
-                for (int i = 0; i < 20; i++) front_end_frame(d);
-            };
-            auto print = [&](const char* tag) {
-                const At a = player_position(world);
-                const Heading h = heading(world);
-                std::printf("[%s] %.4f %.4f %.4f heading %.4f %.4f\n", tag, a.x, a.y, a.z, h.x, h.z);
-            };
-            std::printf("[tuned speed] %.4f\n", pl::tuning_float(TUNING_LOOK_SPEED_FORWARD, g_sp0));
-            print("start");
-            walk(350, "cruise1");
-            print("walked");
-            for (int i = 0; i < 300; i++) front_end_frame(d);
-            print("rested");
-            for (int i = 0; i < 40; i++) front_end_frame(d, 8);
-            for (int i = 0; i < 50; i++) front_end_frame(d);
-            print("turned");
-            walk(350, "cruise2");
-            print("walked again");
-            // The walk's speed is checked on the host's clocks: on the fixed game clock the player
-            // walks below its tuned speed (the body's motion does not follow the game's time yet).
-        },
-        {{"CV_FIXED_STEP_MS", "0"}});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
-    auto read = [&](const std::string& tag, At& a, Heading& h) {
-        const size_t at = r.out.find("[" + tag + "] ");
-        return at != std::string::npos &&
-               std::sscanf(r.out.c_str() + at + tag.size() + 3, "%f %f %f heading %f %f", &a.x, &a.y, &a.z,
-                           &h.x, &h.z) == 5;
-    };
-    At start, walked, rested, turned, again;
-    Heading h0, h1, h2, h3, h4;
-    ASSERT_TRUE(read("start", start, h0)) << r.out;
-    ASSERT_TRUE(read("walked", walked, h1) && read("rested", rested, h2) && read("turned", turned, h3) &&
-                read("walked again", again, h4))
-        << r.out;
-    // The first walk: along the heading, at the height it stood.
-    const float along = (walked.x - start.x) * h0.x + (walked.z - start.z) * h0.z;
-    const float across = (walked.x - start.x) * h0.z - (walked.z - start.z) * h0.x;
-    EXPECT_GT(along, 0.3f) << r.out;
-    EXPECT_LT(std::fabs(across), 0.05f * along) << r.out;
-    EXPECT_NEAR(walked.y, start.y, 0.01f) << r.out;
-    // Let go, the player stands; the turn leaves it where it stands.
-    EXPECT_NEAR(rested.x, walked.x, 0.01f);
-    EXPECT_NEAR(rested.z, walked.z, 0.01f);
-    EXPECT_NEAR(turned.x, rested.x, 0.01f);
-    EXPECT_NEAR(turned.z, rested.z, 0.01f);
-    const float turn = std::acos(std::clamp(h2.x * h3.x + h2.z * h3.z, -1.0f, 1.0f));
-    EXPECT_GT(turn, 0.35f) << "the heading turned " << turn << " rad\n" << r.out;
-    // The second walk follows the new heading.
-    const float dx = again.x - turned.x, dz = again.z - turned.z;
-    const float length = std::sqrt(dx * dx + dz * dz);
-    EXPECT_GT(length, 0.3f) << r.out;
-    EXPECT_GT(dx * h3.x + dz * h3.z, 0.95f * length) << r.out;
-    // Both walks at the tuned speed (the physics steps at 60 Hz, so a step more or less fits).
-    float tuned = 0;
-    ASSERT_TRUE(read_line(r.out, "tuned speed", &tuned, 1)) << r.out;
-    EXPECT_GT(tuned, 1.0f);
-    for (const char* cruise : {"cruise1", "cruise2"}) {
-        float from[3], to[3];
-        ASSERT_TRUE(read_line(r.out, std::string(cruise) + " from", from, 3) &&
-                    read_line(r.out, std::string(cruise) + " to", to, 3))
+                    pc_key_event(SDL_SCANCODE_W, false);
+                    // The next physics steps stop the body.
+                    for (int i = 0; i < frames_for(320); i++) front_end_frame(d);
+                };
+                auto print = [&](const char* tag) {
+                    const At a = player_position(world);
+                    const Heading h = heading(world);
+                    std::printf("[%s] %.4f %.4f %.4f heading %.4f %.4f\n", tag, a.x, a.y, a.z, h.x, h.z);
+                };
+                std::printf("[tuned speed] %.4f\n", pl::tuning_float(TUNING_LOOK_SPEED_FORWARD, g_sp0));
+                // Down the hall.
+                for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
+                for (int i = 0; i < frames_for(500); i++) front_end_frame(d);
+                print("start");
+                walk("cruise1");
+                print("walked");
+                for (int i = 0; i < frames_for(600); i++) front_end_frame(d);
+                print("rested");
+                for (int i = 0; i < 40; i++) front_end_frame(d, 8);
+                for (int i = 0; i < frames_for(800); i++) front_end_frame(d);
+                print("turned");
+                walk("cruise2");
+                print("walked again");
+            },
+            {{"CV_FIXED_STEP_MS", std::to_string(step)}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+        auto read = [&](const std::string& tag, At& a, Heading& h) {
+            const size_t at = r.out.find("[" + tag + "] ");
+            return at != std::string::npos &&
+                   std::sscanf(r.out.c_str() + at + tag.size() + 3, "%f %f %f heading %f %f", &a.x, &a.y, &a.z,
+                               &h.x, &h.z) == 5;
+        };
+        At start, walked, rested, turned, again;
+        Heading h0, h1, h2, h3, h4;
+        ASSERT_TRUE(read("start", start, h0)) << r.out;
+        ASSERT_TRUE(read("walked", walked, h1) && read("rested", rested, h2) && read("turned", turned, h3) &&
+                    read("walked again", again, h4))
             << r.out;
-        const float seconds = (to[2] - from[2]) / 1000.0f;
-        ASSERT_GT(seconds, 0.1f) << cruise << "\n" << r.out;
-        const float speed = std::hypot(to[0] - from[0], to[1] - from[1]) / seconds;
-        EXPECT_NEAR(speed, tuned, 0.1f * tuned) << cruise << " over " << seconds << " s\n" << r.out;
+        // The first walk: along the heading, at the height it stood.
+        const float along = (walked.x - start.x) * h0.x + (walked.z - start.z) * h0.z;
+        const float across = (walked.x - start.x) * h0.z - (walked.z - start.z) * h0.x;
+        EXPECT_GT(along, 0.3f) << r.out;
+        EXPECT_LT(std::fabs(across), 0.05f * along) << r.out;
+        EXPECT_NEAR(walked.y, start.y, 0.01f) << r.out;
+        // Let go, the player stands; the turn leaves it where it stands.
+        EXPECT_NEAR(rested.x, walked.x, 0.01f);
+        EXPECT_NEAR(rested.z, walked.z, 0.01f);
+        EXPECT_NEAR(turned.x, rested.x, 0.01f);
+        EXPECT_NEAR(turned.z, rested.z, 0.01f);
+        const float turn = std::acos(std::clamp(h2.x * h3.x + h2.z * h3.z, -1.0f, 1.0f));
+        EXPECT_GT(turn, 0.35f) << "the heading turned " << turn << " rad\n" << r.out;
+        // The second walk follows the new heading.
+        const float dx = again.x - turned.x, dz = again.z - turned.z;
+        const float length = std::sqrt(dx * dx + dz * dz);
+        EXPECT_GT(length, 0.3f) << r.out;
+        EXPECT_GT(dx * h3.x + dz * h3.z, 0.95f * length) << r.out;
+        // Both walks at the tuned speed. The physics steps at 60 Hz, so the positions move on in
+        // steps of a sixtieth of a second: over the cruise a step more or less stays within 2%.
+        float tuned = 0;
+        ASSERT_TRUE(read_line(r.out, "tuned speed", &tuned, 1)) << r.out;
+        EXPECT_GT(tuned, 1.0f);
+        for (const char* cruise : {"cruise1", "cruise2"}) {
+            float from[3], to[3];
+            ASSERT_TRUE(read_line(r.out, std::string(cruise) + " from", from, 3) &&
+                        read_line(r.out, std::string(cruise) + " to", to, 3))
+                << r.out;
+            const float seconds = (to[2] - from[2]) / 1000.0f;
+            ASSERT_GT(seconds, 0.5f) << cruise << "\n" << r.out;
+            const float speed = std::hypot(to[0] - from[0], to[1] - from[1]) / seconds;
+            EXPECT_NEAR(speed, tuned, 0.03f * tuned) << cruise << " over " << seconds << " s\n" << r.out;
+        }
     }
 }
 
 }  // namespace
 
 namespace {
+
+// A player that has been hurt is held by the walls as before: the hurt state's end frees the
+// body's linear motion again (the physics step keeps it out of the walls), so a walk into the wall
+// behind the start stops at the wall, at a short and at a device-like step.
+TEST(PackLevelPlayDriven, AHurtPlayerIsStillHeldByTheWalls) {
+    constexpr s32 HURT = 7, FREE = 0;
+    for (const int step : {2, 16}) {
+        SCOPED_TRACE("a step of " + std::to_string(step) + " ms");
+        cvtest::TempDir dir;
+        const cvtest::RunResult r = play_driven(
+            dir.file("userdata"),
+            [step](Driver& d) {
+                if (!d.into_play()) return;
+                const u32 world = d.world();
+                front_set_drawable(854, 480, 854, 480);
+                const u32 player = ref<GameWorld>(world).target.ptr.obj;
+                f_001925f4(player, u32(HURT), 0, 0, g_sp0);
+                front_end_frame(d);
+                f_001925f4(player, u32(FREE), 0, 0, g_sp0);
+                // Two seconds of the world's clock toward the wall 1.5 units ahead.
+                pc_key_event(SDL_SCANCODE_W, true);
+                for (int i = 0; i < 2000 / step; i++) front_end_frame(d);
+                pc_key_event(SDL_SCANCODE_W, false);
+                front_end_frame(d);
+                const At a = player_position(world);
+                const Heading h = heading(world);
+                std::printf("[walked] %.4f %.4f %.4f heading %.4f %.4f\n", a.x, a.y, a.z, h.x, h.z);
+            },
+            {{"CV_FIXED_STEP_MS", std::to_string(step)}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+        float walked[5] = {};
+        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("[walked] "), "[walked] %f %f %f heading %f %f",
+                              &walked[0], &walked[1], &walked[2], &walked[3], &walked[4]),
+                  5)
+            << r.out;
+        ASSERT_GT(walked[4], 0.99f) << "the player starts facing the wall behind the start\n" << r.out;
+        EXPECT_GT(walked[2], 1.0f) << "the player walked up to the wall\n" << r.out;
+        EXPECT_LE(walked[2], float(sl::BACK_WALL.z0)) << "the wall holds the player\n" << r.out;
+    }
+}
 
 // Two taps on the movement side of the screen, a moment apart: the player's animation runs out
 // and the player hears of its stop (an operation of its own table that does nothing), and the

@@ -163,15 +163,17 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     if (!walk_until([&] { return dr.state == 2 && marker_of(door).shown; }, 100000)) return where("no door panel");
     for (int i = 0; i < 30; i++) front_end_frame(d);
     // The closed door's leaf holds the player back: walking on, the player comes to a stop before
-    // the doorway.
+    // the doorway and stays there while the key is held (still for as long on the world's clock at
+    // any frame length).
     {
+        constexpr s32 STILL_MS = 4000;
         float last = player_position(world).z;
-        int still = 0;
+        s32 moved_at = g.elapsedTime;
         pc_key_event(SDL_SCANCODE_W, true);
-        for (int i = 0; i < 60000 && still < 2000; i++) {
+        for (int i = 0; i < 60000 && g.elapsedTime - moved_at < STILL_MS; i++) {
             front_end_frame(d);
             const float z = player_position(world).z;
-            still = z < last - 1e-5f ? 0 : still + 1;
+            if (z < last - 1e-5f) moved_at = g.elapsedTime;
             last = std::min(last, z);
         }
         pc_key_event(SDL_SCANCODE_W, false);

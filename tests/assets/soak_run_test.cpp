@@ -20,14 +20,19 @@
 
 namespace {
 
-// The first level is loaded and populated well before this frame on every build.
+// The headless soak's frames stand for a device's frame period on the fixed game clock: the
+// loading screen, its panels and the level's fade-in take their time on the game's clock, so on the
+// short scripted step the level would only be played from about frame 3,000 on, and the working
+// set that play first reaches (the play screen's and the level's own allocations, the sound's
+// buffers) would come after the frame the resident size is measured from.
+constexpr int DEVICE_STEP_MS = 16;
+// The first level is loaded and played well before this frame on every build.
 constexpr int LEVEL_LOADED_FRAME = 2000;
-// The process's resident size still rises while the script first reaches new situations (the
-// creature's spawn, a level played again: the game's working set at a new high, library code first
-// run); it is level from about frame 18,000 on (flat to frame 80,000). Over the last 6,000 frames
-// of the run it rises by 48 to 56 KiB, where a growth of 24 bytes a frame adds 144 KiB more.
-constexpr int RESIDENT_SETTLED_FRAME = 14000;
-constexpr unsigned long long RESIDENT_SLACK = 96 << 10;
+// From then on the process's resident size stays level: over the 18,000 frames that follow it
+// rises by 8 to 28 KiB (the game's heap reaching a few pages more), where a growth of 4 bytes a
+// frame adds 70 KiB more.
+constexpr int RESIDENT_SETTLED_FRAME = LEVEL_LOADED_FRAME;
+constexpr unsigned long long RESIDENT_SLACK = 64 << 10;
 
 struct Script {
     std::vector<std::string> env;
@@ -195,8 +200,8 @@ void soak(const std::string& label, int frames, const Script& script, std::vecto
 TEST(SoakRun, SeededKeysTapsAndFocusLossesHeadless) {
     // The sanitizer build runs a shorter soak: the same script's first 4,000 frames.
     const int frames = cvtest::kSanitizerBuild || cvtest::under_emulation() ? 4000 : 20000;
-    soak("headless", frames, headless_script(20261220, frames), {}, cvtest::kSanitizerBuild ? 1700 : 280,
-         false);
+    soak("headless", frames, headless_script(20261220, frames),
+         {"CV_FIXED_STEP_MS=" + std::to_string(DEVICE_STEP_MS)}, cvtest::kSanitizerBuild ? 1700 : 280, false);
 }
 
 TEST(SoakRun, SeededGesturesSticksAndHeldKeysInAWindow) {

@@ -70,9 +70,10 @@ TEST(EntityBody, FactorContinuousCollisionAndGravity) {
         const btVector3 f = body_of(b)->getLinearFactor();
         return f.x() + 10 * f.y() + 100 * f.z();
     };
-    f_00178094(e, 0, 0, 0, sp());
-    EXPECT_EQ(factor(), 0.0f);
+    // On locks the linear motion; off frees it again.
     f_00178094(e, 1, 0, 0, sp());
+    EXPECT_EQ(factor(), 0.0f);
+    f_00178094(e, 0, 0, 0, sp());
     EXPECT_EQ(factor(), 111.0f);
     f_001780cc(e, fbits(0.3f), fbits(0.7f), 0, sp());
     EXPECT_EQ(body_of(b)->getCcdSweptSphereRadius(), 0.3f);

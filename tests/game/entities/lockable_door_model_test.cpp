@@ -30,6 +30,17 @@ std::array<float, 3> offset_in(u32 node, u32 from) {
     return o;
 }
 
+// The door's body collides through the mesh of the model's collision quad (found by the quad's
+// appearance), not through the bounds of its flat leaves, which have no depth.
+TEST(LockableDoorModel, TheDoorCollidesThroughItsCollisionQuad) {
+    enttest::TestWorld w;
+    enttest::ModelDoor model_door(w);
+    ASSERT_TRUE(model_door.ok()) << "the door found no part with two leaves";
+    const u32 body = model_door.entity().body.ptr.obj;
+    ASSERT_NE(body, 0u);
+    EXPECT_EQ(collision_object_of(body)->getCollisionShape()->getShapeType(), TRIANGLE_MESH_SHAPE_PROXYTYPE);
+}
+
 TEST(LockableDoorModel, TheBrokenDoorsLeavesOnTheModelFollowItsLeafBodies) {
     enttest::TestWorld w;
     for (u32 at = 3400; at <= 3412; at += 4) tuning_float(at) = 2.0f;  // the break's leaf speeds
