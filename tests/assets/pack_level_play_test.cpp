@@ -251,8 +251,9 @@ namespace {
 // the next walk follows the new heading. The walk runs at the forward speed of the tuning in
 // units per second of the world's clock (a held key keeps the player out of its slow view),
 // whatever the length of a frame: the run is played on the fixed game clock at a short and at a
-// device-like step. The player starts facing the wall behind the start, so it first turns down
-// the hall; each walk lasts as long on the world's clock at every step, short of the hall's walls.
+// device-like step. The player is first turned to face straight down the hall (the start faces
+// it already); each walk lasts as long on the world's clock at every step, short of the hall's
+// walls.
 TEST(PackLevelPlayDriven, MovementKeysWalkThePlayerAndTheLookInputTurnsIt) {
     // A walk's length on the world's clock, and the part of it before the player cruises.
     constexpr int WALK_MS = 1500, CRUISE_FROM_MS = 300;
