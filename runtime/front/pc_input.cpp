@@ -177,6 +177,36 @@ void move_finger_step(float vx, float vy) {
     }
 }
 
+// The look finger put down at the origin and moved there once: the game's look stick takes a
+// touch's first move of many pixels for a new touch and drops it, so the stick is engaged before
+// the motion comes.
+void look_down_at_origin() {
+    pc_look_origin(&pc_look_x, &pc_look_y);
+    pc_look_active = 1;
+    pc_look_event(0, pc_look_x, pc_look_y);
+    pc_look_event(1, pc_look_x, pc_look_y);
+}
+
+// The captured mouse's motion (drawable pixels) dragged by the look finger, all of it: where the
+// finger would leave the drag area it is lifted and the rest of the motion goes on from the
+// origin, so that the view turns as far as the mouse moves, in one motion or in many.
+void drag_look(float sx, float sy) {
+    constexpr float kRest = 1.0f / 64;
+    if (!pc_look_active) look_down_at_origin();
+    for (int strokes = 0; strokes < 64; strokes++) {
+        float x, y;
+        pc_drag_position(pc_look_x, pc_look_y, sx, sy, &x, &y);
+        sx -= x - pc_look_x, sy -= y - pc_look_y;
+        if (x != pc_look_x || y != pc_look_y) {
+            pc_look_x = x, pc_look_y = y;
+            pc_look_event(1, x, y);
+        }
+        if (std::fabs(sx) < kRest && std::fabs(sy) < kRest) return;
+        pc_look_event(2, pc_look_x, pc_look_y);
+        look_down_at_origin();
+    }
+}
+
 void look_finger_step(float dx, float dy, bool stick_look) {
     int mode = pc_camera_mode();
     bool pulsed = mode == CAM_PULSE || mode == CAM_TOUCHPAD;
@@ -186,7 +216,9 @@ void look_finger_step(float dx, float dy, bool stick_look) {
     }
     bool acts = (pc_capture || stick_look) && (dx != 0.0f || dy != 0.0f);
     if (!acts) {
-        if (pc_look_active) {
+        // The captured mouse's finger stays down between motions: lifted after a short motion it
+        // would read as a tap on the screen (a shot, or a tap on whatever lies under it).
+        if (pc_look_active && !(mode == CAM_DRAG && pc_capture)) {
             pc_look_event(2, pc_look_x, pc_look_y);
             pc_look_active = 0;
             if (diag())
@@ -198,7 +230,9 @@ void look_finger_step(float dx, float dy, bool stick_look) {
     float ox, oy, sx, sy;
     pc_look_origin(&ox, &oy);
     pc_look_step(dx, dy, &sx, &sy);
-    if (mode == CAM_DRAG) {
+    if (mode == CAM_DRAG && pc_capture) {
+        drag_look(dx * g_sx, dy * g_sy);
+    } else if (mode == CAM_DRAG) {
         if (!pc_look_active) {
             pc_look_x = ox, pc_look_y = oy;
             pc_look_active = 1;

@@ -125,11 +125,65 @@ TEST_F(PcTest, MovementPushStaysInsideTheWalkingRing) {
     }
 }
 
-TEST_F(PcTest, DragModeKeepsTheFingerDownWhileMotionComes) {
+// The distance the look finger was dragged while down, over a run of events that starts with the
+// finger at (lx, ly), and whether every event stayed inside the drag area.
+struct Dragged {
+    float x = 0, y = 0;
+    bool inside = true;
+};
+Dragged dragged(const Events& ev, float lx, float ly) {
+    Dragged d;
+    for (const auto& e : ev) {
+        if (e.what == "move") d.x += e.x - lx, d.y += e.y - ly;
+        lx = e.x, ly = e.y;
+        d.inside = d.inside && e.x >= 0.06f * 1280 - 1e-3f && e.x <= 0.94f * 1280 + 1e-3f &&
+                   e.y >= 0.06f * 720 - 1e-3f && e.y <= 0.94f * 720 + 1e-3f;
+    }
+    return d;
+}
+
+// With the mouse captured the look finger drags the whole motion: it goes down at the origin and
+// is moved there once (the game's look stick drops a touch's first long move), stays down between
+// motions (lifted after a short motion it would be a tap), and where it would leave the drag area
+// it is lifted and goes on from the origin.
+TEST_F(PcTest, CapturedDragModeDragsTheWholeMotion) {
     pc_capture = 1;
-    for (int i = 0; i < 3; i++) pc_frame(0, 0, 2000, 0, false);
-    pc_frame(0, 0, 0, 0, false);  // no motion: lifted
-    pc_frame(0, 0, -10, 5, false);
+    pc_frame(0, 0, 10, -4, false);
+    EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, false},
+                                        {"move", 2, ox, oy, false},
+                                        {"move", 2, ox + 10, oy - 4, false}}));
+    forget();
+    pc_frame(0, 0, 0, 0, false);  // no motion: the finger stays down
+    EXPECT_TRUE(reclib::events().empty());
+    EXPECT_EQ(pc_look_active, 1);
+    const float motions[][2] = {{2000, 0}, {-1500, 900}, {1, 1}, {100, 0}};
+    for (const auto& m : motions) {
+        forget();
+        const float x = pc_look_x, y = pc_look_y;
+        pc_frame(0, 0, m[0], m[1], false);
+        const Events ev = reclib::events();
+        const Dragged d = dragged(ev, x, y);
+        EXPECT_NEAR(d.x, m[0], 1e-2) << m[0] << "," << m[1];
+        EXPECT_NEAR(d.y, m[1], 1e-2) << m[0] << "," << m[1];
+        EXPECT_TRUE(d.inside) << m[0] << "," << m[1];
+        // Every lift is followed by a down at the origin and the engaging move there.
+        for (size_t i = 0; i < ev.size(); i++)
+            if (ev[i].what == "up") {
+                ASSERT_LT(i + 2, ev.size());
+                EXPECT_EQ(ev[i + 1], (Event{"down", 2, ox, oy, false}));
+                EXPECT_EQ(ev[i + 2], (Event{"move", 2, ox, oy, false}));
+            }
+    }
+    pc_set_capture(0);  // ending the capture lifts it
+    EXPECT_EQ(pc_look_active, 0);
+}
+
+// The controller's right stick without the capture drags as the camera mode says: down at the
+// origin, moved by the clamped step, lifted when the stick rests.
+TEST_F(PcTest, StickDragModeKeepsTheFingerDownWhileTheStickIsHeld) {
+    for (int i = 0; i < 3; i++) pc_frame(0, 0, 2000, 0, true);
+    pc_frame(0, 0, 0, 0, false);  // the stick rests: lifted
+    pc_frame(0, 0, -10, 5, true);
     EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, false},
                                         {"move", 2, ox + 256, oy, false},
                                         {"move", 2, 0.94f * 1280, oy, false},  // stops at 94 %
