@@ -14,7 +14,9 @@
 #include <string>
 
 #include "front/pc_input.h"
+#include "game/camera/utility_support.h"
 #include "game/camera/view/camera_layout.h"
+#include "game/camera/view/rig_node_names.h"
 #include "game/controls/controls_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/player/player_layout.h"
@@ -206,7 +208,6 @@ bool take_the_pistol(Driver& d) {
     return p.currentSlot == 0 && p.state == 0;
 }
 
-
 // The view, the aim and the rounds a run printed.
 struct Seen {
     int finite = 0, aim = -1, loaded = -1, left = -1;
@@ -220,7 +221,8 @@ Seen seen(const std::string& out, const std::string& tag) {
                     &s.upright, &s.down);
     const size_t r = out.find("[" + tag + "] ");
     if (r != std::string::npos)
-        std::sscanf(out.c_str() + r, ("[" + tag + "] aim %d rounds %d of %d").c_str(), &s.aim, &s.left, &s.loaded);
+        std::sscanf(out.c_str() + r, ("[" + tag + "] aim %d rounds %d of %d").c_str(), &s.aim, &s.left,
+                    &s.loaded);
     read_line(out, "shot " + tag, &s.share, 1);
     return s;
 }
@@ -235,35 +237,37 @@ void expect_level_view(const std::string& out, const std::string& tag) {
 
 // The raise and the shot: `raise` and `fire` are what the person does for each; the view is
 // watched from the raise on, screenshots of the raised view and of the frames after the shot.
-void raise_and_fire(Driver& d, const std::string& dir, const std::string& how, const std::function<void()>& raise,
-                    const std::function<void()>& fire) {
+void raise_and_fire(Driver& d, const std::string& dir, const std::string& how,
+                    const std::function<void()>& raise, const std::function<void()>& fire) {
     const u32 world = d.world();
     raise();
     ViewWatch raised;
     watched(d, 600, raised);
-    raised.print(("raised " + how).c_str());
-    shot(dir, kPrefix, "raised " + how, kWindow);
+    raised.print(("raised_" + how).c_str());
+    shot(dir, kPrefix, "raised_" + how, kWindow);
     const s32 loaded = rounds(world);
-    std::printf("[raised %s] aim %d rounds %d of %d\n", how.c_str(), player_of(world).aimMode, loaded, loaded);
+    std::printf("[raised_%s] aim %d rounds %d of %d\n", how.c_str(), player_of(world).aimMode, loaded,
+                loaded);
     fire();
     ViewWatch fired;
     watched(d, 2, fired);
-    shot(dir, kPrefix, "fired " + how, kWindow);
+    shot(dir, kPrefix, "fired_" + how, kWindow);
     watched(d, 300, fired);
-    fired.print(("fired " + how).c_str());
-    std::printf("[fired %s] aim %d rounds %d of %d\n", how.c_str(), player_of(world).aimMode, rounds(world), loaded);
+    fired.print(("fired_" + how).c_str());
+    std::printf("[fired_%s] aim %d rounds %d of %d\n", how.c_str(), player_of(world).aimMode, rounds(world),
+                loaded);
 }
 
 void expect_raised_and_fired(const cvtest::RunResult& r, const std::string& how) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
-    const Seen raised = seen(r.out, "raised " + how), fired = seen(r.out, "fired " + how);
+    const Seen raised = seen(r.out, "raised_" + how), fired = seen(r.out, "fired_" + how);
     EXPECT_EQ(raised.aim, 1) << "the pistol is raised\n" << r.out;
     EXPECT_GT(raised.loaded, 1) << r.out;
     EXPECT_EQ(fired.left, raised.loaded - 1) << "a round is fired\n" << r.out;
-    expect_level_view(r.out, "raised " + how);
-    expect_level_view(r.out, "fired " + how);
+    expect_level_view(r.out, "raised_" + how);
+    expect_level_view(r.out, "fired_" + how);
 }
 
 }  // namespace
@@ -279,7 +283,8 @@ TEST(PackLevelAim, ClicksOnTheFireAreaRaiseAndFireThePistolWithALevelView) {
     const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
         if (!into_play(d) || !take_the_pistol(d)) return (void)std::puts("[stopped]");
         raise_and_fire(
-            d, dir.path(), "by_taps", [&] { click(d, fire_x(), fire_y()); }, [&] { click(d, fire_x(), fire_y()); });
+            d, dir.path(), "by_taps", [&] { click(d, fire_x(), fire_y()); },
+            [&] { click(d, fire_x(), fire_y()); });
     });
     expect_raised_and_fired(r, "by_taps");
 }
@@ -336,9 +341,34 @@ TEST(PackLevelAim, TheMouseLookTurnsAsFarInManySmallMotionsAsInOneLarge) {
     float small = 0, large = 0;
     const size_t at = r.out.find("[turns] ");
     ASSERT_NE(at, std::string::npos) << r.out;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[turns] capture %d small %f large %f", &capture, &small, &large), 3);
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + at, "[turns] capture %d small %f large %f", &capture, &small, &large), 3);
     ASSERT_EQ(capture, 1) << r.out;
     EXPECT_GT(std::fabs(small), 0.01f) << "the motion turns the player\n" << r.out;
     const float tolerance = 0.04f * std::min(std::fabs(small), float(M_PI));
     EXPECT_LT(std::fabs(wrapped(small - large)), tolerance) << r.out;
+}
+
+// Every follow view of the play camera finds its locator in the player's model, as in the game's
+// own model: each rig of the modes 2 to 9 and 12 looks its node up below the player's model by
+// name.
+TEST(PackLevelAim, ThePlayersModelHoldsTheLocatorOfEveryFollowView) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play(40000, 20)) return (void)std::puts("[stopped]");
+        const u32 holder = ref<Entity>(ref<GameWorld>(d.world()).target.ptr.obj).model.ptr.obj;
+        for (const char16_t* name :
+             {rignames::kMode2, rignames::kMode3, rignames::kMode4, rignames::kMode5, rignames::kMode6,
+              rignames::kMode7, rignames::kMode8, rignames::kMode9, rignames::kMode12}) {
+            cu::LocalText n(name, g_sp0);
+            std::printf("[locator] %s %d\n", sl::narrow(name).c_str(),
+                        holder && lo32(f_0005984c(holder, n.addr(), 1, 0, g_sp0)) ? 1 : 0);
+        }
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    for (const char16_t* name :
+         {rignames::kMode2, rignames::kMode3, rignames::kMode4, rignames::kMode5, rignames::kMode6,
+          rignames::kMode7, rignames::kMode8, rignames::kMode9, rignames::kMode12})
+        EXPECT_NE(r.out.find("[locator] " + sl::narrow(name) + " 1\n"), std::string::npos) << r.out;
 }

@@ -162,8 +162,8 @@ inline void shot(const std::string& dir, const std::string& prefix, const std::s
     sdl_shot(path.c_str());
     mkdir(CV_ARTEFACT_DIR, 0755);
     const std::string ppm = read_all(path);
-    const std::string kept = std::string(CV_ARTEFACT_DIR) + "/" + prefix + "_" + tag + "_" + std::to_string(size.w) +
-                             "x" + std::to_string(size.h) + ".ppm";
+    const std::string kept = std::string(CV_ARTEFACT_DIR) + "/" + prefix + "_" + tag + "_" +
+                             std::to_string(size.w) + "x" + std::to_string(size.h) + ".ppm";
     std::ofstream(kept, std::ios::binary) << ppm;
     std::printf("[shot %s] %.3f\n", tag.c_str(), drawn_share(ppm, size));
 }
