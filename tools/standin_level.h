@@ -431,10 +431,14 @@ struct CameraLocator {
     std::array<float, 3> at;
 };
 inline const CameraLocator CAMERA_LOCATORS[] = {
-    {rignames::kMode3, {0, CAMERA_FOLLOW_HEIGHT, 0.6f}},   {rignames::kMode4, {0, 1.9f, -1.0f}},
-    {rignames::kMode5, {0, 0.9f, 0}},                      {rignames::kMode6, {-0.35f, CAMERA_FOLLOW_HEIGHT, 0.5f}},
-    {rignames::kMode7, {0, CAMERA_FOLLOW_HEIGHT, 0}},      {rignames::kMode8, {0, CAMERA_FOLLOW_HEIGHT, 0}},
-    {rignames::kMode9, {0, 2.6f, -0.5f}},                  {rignames::kMode12, {0, 4.0f, -2.0f}},
+    {rignames::kMode3, {0, CAMERA_FOLLOW_HEIGHT, 0.6f}},
+    {rignames::kMode4, {0, 1.9f, -1.0f}},
+    {rignames::kMode5, {0, 0.9f, 0}},
+    {rignames::kMode6, {-0.35f, CAMERA_FOLLOW_HEIGHT, 0.5f}},
+    {rignames::kMode7, {0, CAMERA_FOLLOW_HEIGHT, 0}},
+    {rignames::kMode8, {0, CAMERA_FOLLOW_HEIGHT, 0}},
+    {rignames::kMode9, {0, 2.6f, -0.5f}},
+    {rignames::kMode12, {0, 4.0f, -2.0f}},
 };
 
 // The player's model: a group named `name` (the root the model loader accepts) holding the mesh
