@@ -21,6 +21,10 @@ uint32_t pc_look_downs, pc_look_moves, pc_look_ups;
 namespace {
 constexpr int LOOK_FINGER = 2;
 uint32_t touchpad_trace_lines;
+// The captured mouse's motion the look finger has still to drag, and whether the finger has made
+// its first move since it went down.
+float look_carry_x, look_carry_y;
+bool look_engaged;
 
 bool diag() { return std::getenv("CV_INPUT_DIAG") != nullptr; }
 }  // namespace
@@ -106,6 +110,8 @@ void pc_release() {
     if (pc_fire) host_key(0, 103, 0);
     if (pc_aim) host_key(0, 102, 0);
     pc_aim = pc_fire = pc_look_active = pc_move_active = 0;
+    look_carry_x = look_carry_y = 0;
+    look_engaged = false;
     pc_w = pc_a = pc_s = pc_d = 0;
 }
 
@@ -177,34 +183,39 @@ void move_finger_step(float vx, float vy) {
     }
 }
 
-// The look finger put down at the origin and moved there once: the game's look stick takes a
-// touch's first move of many pixels for a new touch and drops it, so the stick is engaged before
-// the motion comes.
-void look_down_at_origin() {
-    pc_look_origin(&pc_look_x, &pc_look_y);
-    pc_look_active = 1;
-    pc_look_event(0, pc_look_x, pc_look_y);
-    pc_look_event(1, pc_look_x, pc_look_y);
-}
-
-// The captured mouse's motion (drawable pixels) dragged by the look finger, all of it: where the
-// finger would leave the drag area it is lifted and the rest of the motion goes on from the
-// origin, so that the view turns as far as the mouse moves, in one motion or in many.
+// The captured mouse's motion (drawable pixels) dragged by the look finger, all of it, over as
+// many frames as it takes. The game takes one position a frame for a finger, and its look stick
+// takes the first move of a touch that goes far for a new touch and drops it: so a finger put down
+// at the origin waits a frame, then moves a few pixels to engage the stick, and only then takes
+// the rest of the motion. It stays down between motions; where it would leave the drag area it
+// is lifted, and the motion left over goes on from the origin in the frames after.
 void drag_look(float sx, float sy) {
-    constexpr float kRest = 1.0f / 64;
-    if (!pc_look_active) look_down_at_origin();
-    for (int strokes = 0; strokes < 64; strokes++) {
-        float x, y;
-        pc_drag_position(pc_look_x, pc_look_y, sx, sy, &x, &y);
-        sx -= x - pc_look_x, sy -= y - pc_look_y;
-        if (x != pc_look_x || y != pc_look_y) {
-            pc_look_x = x, pc_look_y = y;
-            pc_look_event(1, x, y);
-        }
-        if (std::fabs(sx) < kRest && std::fabs(sy) < kRest) return;
-        pc_look_event(2, pc_look_x, pc_look_y);
-        look_down_at_origin();
+    constexpr float kRest = 1.0f / 64, kEngageStep = 8.0f;
+    look_carry_x += sx, look_carry_y += sy;
+    if (std::fabs(look_carry_x) < kRest && std::fabs(look_carry_y) < kRest) return;
+    if (!pc_look_active) {
+        pc_look_origin(&pc_look_x, &pc_look_y);
+        pc_look_active = 1;
+        look_engaged = false;
+        pc_look_event(0, pc_look_x, pc_look_y);
+        return;
     }
+    float mx = look_carry_x, my = look_carry_y;
+    if (!look_engaged) {
+        mx = std::clamp(mx, -kEngageStep, kEngageStep);
+        my = std::clamp(my, -kEngageStep, kEngageStep);
+        look_engaged = true;
+    }
+    float x, y;
+    pc_drag_position(pc_look_x, pc_look_y, mx, my, &x, &y);
+    if (x == pc_look_x && y == pc_look_y) {  // at the edge of the drag area
+        pc_look_event(2, pc_look_x, pc_look_y);
+        pc_look_active = 0;
+        return;
+    }
+    look_carry_x -= x - pc_look_x, look_carry_y -= y - pc_look_y;
+    pc_look_x = x, pc_look_y = y;
+    pc_look_event(1, x, y);
 }
 
 void look_finger_step(float dx, float dy, bool stick_look) {
@@ -215,10 +226,12 @@ void look_finger_step(float dx, float dy, bool stick_look) {
         pc_look_active = 0;
     }
     bool acts = (pc_capture || stick_look) && (dx != 0.0f || dy != 0.0f);
+    if (mode == CAM_DRAG && pc_capture && !stick_look) {
+        drag_look(dx * g_sx, dy * g_sy);
+        return;
+    }
     if (!acts) {
-        // The captured mouse's finger stays down between motions: lifted after a short motion it
-        // would read as a tap on the screen (a shot, or a tap on whatever lies under it).
-        if (pc_look_active && !(mode == CAM_DRAG && pc_capture)) {
+        if (pc_look_active) {
             pc_look_event(2, pc_look_x, pc_look_y);
             pc_look_active = 0;
             if (diag())
@@ -230,9 +243,7 @@ void look_finger_step(float dx, float dy, bool stick_look) {
     float ox, oy, sx, sy;
     pc_look_origin(&ox, &oy);
     pc_look_step(dx, dy, &sx, &sy);
-    if (mode == CAM_DRAG && pc_capture) {
-        drag_look(dx * g_sx, dy * g_sy);
-    } else if (mode == CAM_DRAG) {
+    if (mode == CAM_DRAG) {
         if (!pc_look_active) {
             pc_look_x = ox, pc_look_y = oy;
             pc_look_active = 1;
@@ -265,4 +276,6 @@ void pc_reset_for_tests() {
     pc_move_x = pc_move_y = pc_look_x = pc_look_y = 0;
     pc_look_downs = pc_look_moves = pc_look_ups = 0;
     touchpad_trace_lines = 0;
+    look_carry_x = look_carry_y = 0;
+    look_engaged = false;
 }

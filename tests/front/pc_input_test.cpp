@@ -125,54 +125,47 @@ TEST_F(PcTest, MovementPushStaysInsideTheWalkingRing) {
     }
 }
 
-// The distance the look finger was dragged while down, over a run of events that starts with the
-// finger at (lx, ly), and whether every event stayed inside the drag area.
+// The distance the look finger was dragged over a run of events that starts with the finger at
+// (x, y), and whether every event stayed inside the drag area.
 struct Dragged {
     float x = 0, y = 0;
     bool inside = true;
 };
-Dragged dragged(const Events& ev, float lx, float ly) {
-    Dragged d;
+void drag(Dragged& d, const Events& ev, float& x, float& y) {
     for (const auto& e : ev) {
-        if (e.what == "move") d.x += e.x - lx, d.y += e.y - ly;
-        lx = e.x, ly = e.y;
+        if (e.what == "move") d.x += e.x - x, d.y += e.y - y;
+        x = e.x, y = e.y;
         d.inside = d.inside && e.x >= 0.06f * 1280 - 1e-3f && e.x <= 0.94f * 1280 + 1e-3f &&
                    e.y >= 0.06f * 720 - 1e-3f && e.y <= 0.94f * 720 + 1e-3f;
     }
-    return d;
 }
 
-// With the mouse captured the look finger drags the whole motion: it goes down at the origin and
-// is moved there once (the game's look stick drops a touch's first long move), stays down between
-// motions (lifted after a short motion it would be a tap), and where it would leave the drag area
-// it is lifted and goes on from the origin.
+// With the mouse captured the look finger drags the whole motion, over the frames it takes: put
+// down at the origin, it waits a frame, then engages the game's look stick with a short move (the
+// stick drops a touch's first long move, and the game takes one position a frame), then takes the
+// rest; it stays down between motions, and where it would leave the drag area it is lifted and
+// the rest goes on from the origin.
 TEST_F(PcTest, CapturedDragModeDragsTheWholeMotion) {
     pc_capture = 1;
-    pc_frame(0, 0, 10, -4, false);
+    pc_frame(0, 0, 30, -4, false);
+    pc_frame(0, 0, 0, 0, false);
+    pc_frame(0, 0, 0, 0, false);
+    pc_frame(0, 0, 0, 0, false);  // no motion left: the finger stays down
     EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, false},
-                                        {"move", 2, ox, oy, false},
-                                        {"move", 2, ox + 10, oy - 4, false}}));
-    forget();
-    pc_frame(0, 0, 0, 0, false);  // no motion: the finger stays down
-    EXPECT_TRUE(reclib::events().empty());
+                                        {"move", 2, ox + 8, oy - 4, false},
+                                        {"move", 2, ox + 30, oy - 4, false}}));
     EXPECT_EQ(pc_look_active, 1);
     const float motions[][2] = {{2000, 0}, {-1500, 900}, {1, 1}, {100, 0}};
     for (const auto& m : motions) {
         forget();
-        const float x = pc_look_x, y = pc_look_y;
+        float x = pc_look_x, y = pc_look_y;
+        Dragged d;
         pc_frame(0, 0, m[0], m[1], false);
-        const Events ev = reclib::events();
-        const Dragged d = dragged(ev, x, y);
+        for (int i = 0; i < 40; i++) pc_frame(0, 0, 0, 0, false);
+        drag(d, reclib::events(), x, y);
         EXPECT_NEAR(d.x, m[0], 1e-2) << m[0] << "," << m[1];
         EXPECT_NEAR(d.y, m[1], 1e-2) << m[0] << "," << m[1];
         EXPECT_TRUE(d.inside) << m[0] << "," << m[1];
-        // Every lift is followed by a down at the origin and the engaging move there.
-        for (size_t i = 0; i < ev.size(); i++)
-            if (ev[i].what == "up") {
-                ASSERT_LT(i + 2, ev.size());
-                EXPECT_EQ(ev[i + 1], (Event{"down", 2, ox, oy, false}));
-                EXPECT_EQ(ev[i + 2], (Event{"move", 2, ox, oy, false}));
-            }
     }
     pc_set_capture(0);  // ending the capture lifts it
     EXPECT_EQ(pc_look_active, 0);
@@ -239,6 +232,7 @@ TEST_F(PcTest, CaptureKeysAndMouseButtons) {
     pc_mouse_button(SDL_BUTTON_RIGHT, true);
     pc_mouse_button(SDL_BUTTON_MIDDLE, true);
     pc_frame(0, 0, 5, 0, false);  // look finger down
+    pc_frame(0, 0, 0, 0, false);  // and moved
     forget();
     testing::internal::CaptureStderr();
     EXPECT_TRUE(pc_key_event(SDL_SCANCODE_ESCAPE, true));
