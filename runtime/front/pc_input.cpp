@@ -183,12 +183,12 @@ void move_finger_step(float vx, float vy) {
     }
 }
 
-// The captured mouse's motion (drawable pixels) dragged by the look finger, all of it, over as
-// many frames as it takes. The game takes one position a frame for a finger, and its look stick
-// takes the first move of a touch that goes far for a new touch and drops it: so a finger put down
-// at the origin waits a frame, then moves a few pixels to engage the stick, and only then takes
-// the rest of the motion. It stays down between motions; where it would leave the drag area it
-// is lifted, and the motion left over goes on from the origin in the frames after.
+// The captured mouse's motion (drawable pixels) dragged by the look finger, all of it. The game's
+// look stick takes the first move of a touch that goes far for a new touch and drops it (and the
+// touch screen passes on no move to the same position): so a finger put down at the origin first
+// moves a few pixels to engage the stick, then takes the rest of the motion. It stays down
+// between motions; where it would leave the drag area it is lifted, and the motion left over goes
+// on from the origin in the next frame.
 void drag_look(float sx, float sy) {
     constexpr float kRest = 1.0f / 64, kEngageStep = 8.0f;
     look_carry_x += sx, look_carry_y += sy;
@@ -198,24 +198,26 @@ void drag_look(float sx, float sy) {
         pc_look_active = 1;
         look_engaged = false;
         pc_look_event(0, pc_look_x, pc_look_y);
-        return;
     }
-    float mx = look_carry_x, my = look_carry_y;
-    if (!look_engaged) {
-        mx = std::clamp(mx, -kEngageStep, kEngageStep);
-        my = std::clamp(my, -kEngageStep, kEngageStep);
-        look_engaged = true;
+    for (int moves = 0; moves < 2; moves++) {
+        float mx = look_carry_x, my = look_carry_y;
+        if (!look_engaged) {
+            mx = std::clamp(mx, -kEngageStep, kEngageStep);
+            my = std::clamp(my, -kEngageStep, kEngageStep);
+            look_engaged = true;
+        }
+        float x, y;
+        pc_drag_position(pc_look_x, pc_look_y, mx, my, &x, &y);
+        if (x == pc_look_x && y == pc_look_y) {  // at the edge of the drag area
+            pc_look_event(2, pc_look_x, pc_look_y);
+            pc_look_active = 0;
+            return;
+        }
+        look_carry_x -= x - pc_look_x, look_carry_y -= y - pc_look_y;
+        pc_look_x = x, pc_look_y = y;
+        pc_look_event(1, x, y);
+        if (std::fabs(look_carry_x) < kRest && std::fabs(look_carry_y) < kRest) return;
     }
-    float x, y;
-    pc_drag_position(pc_look_x, pc_look_y, mx, my, &x, &y);
-    if (x == pc_look_x && y == pc_look_y) {  // at the edge of the drag area
-        pc_look_event(2, pc_look_x, pc_look_y);
-        pc_look_active = 0;
-        return;
-    }
-    look_carry_x -= x - pc_look_x, look_carry_y -= y - pc_look_y;
-    pc_look_x = x, pc_look_y = y;
-    pc_look_event(1, x, y);
 }
 
 void look_finger_step(float dx, float dy, bool stick_look) {

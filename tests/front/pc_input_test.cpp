@@ -140,17 +140,14 @@ void drag(Dragged& d, const Events& ev, float& x, float& y) {
     }
 }
 
-// With the mouse captured the look finger drags the whole motion, over the frames it takes: put
-// down at the origin, it waits a frame, then engages the game's look stick with a short move (the
-// stick drops a touch's first long move, and the game takes one position a frame), then takes the
-// rest; it stays down between motions, and where it would leave the drag area it is lifted and
-// the rest goes on from the origin.
+// With the mouse captured the look finger drags the whole motion: put down at the origin, it
+// engages the game's look stick with a short move (the stick drops a touch's first long move),
+// then takes the rest; it stays down between motions, and where it would leave the drag area it
+// is lifted and the rest goes on from the origin in the frames after.
 TEST_F(PcTest, CapturedDragModeDragsTheWholeMotion) {
     pc_capture = 1;
     pc_frame(0, 0, 30, -4, false);
-    pc_frame(0, 0, 0, 0, false);
-    pc_frame(0, 0, 0, 0, false);
-    pc_frame(0, 0, 0, 0, false);  // no motion left: the finger stays down
+    pc_frame(0, 0, 0, 0, false);  // no motion: the finger stays down
     EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, false},
                                         {"move", 2, ox + 8, oy - 4, false},
                                         {"move", 2, ox + 30, oy - 4, false}}));
@@ -232,7 +229,6 @@ TEST_F(PcTest, CaptureKeysAndMouseButtons) {
     pc_mouse_button(SDL_BUTTON_RIGHT, true);
     pc_mouse_button(SDL_BUTTON_MIDDLE, true);
     pc_frame(0, 0, 5, 0, false);  // look finger down
-    pc_frame(0, 0, 0, 0, false);  // and moved
     forget();
     testing::internal::CaptureStderr();
     EXPECT_TRUE(pc_key_event(SDL_SCANCODE_ESCAPE, true));
