@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/camera/view/rig_node_names.h"
 #include "game/creatures/ragdoll/ragdoll_names.h"
 #include "game/entities/entity_type_names.h"
 #include "game/gamedata/level_data_keys.h"
@@ -422,18 +423,41 @@ inline const std::string HAND_NODE = "hand_weapon";
 constexpr std::array<float, 3> HAND_AT{-0.3f, 1.2f, 0.3f};
 constexpr float CAMERA_FOLLOW_HEIGHT = 1.6f;
 
+// The locators of the play camera's other views, each looking along the player's forward axis as
+// the follow locator does, from where that view stands: nearer, farther and higher, low, over the
+// right shoulder, level, high and far above (the model's coordinates: +z ahead, -x right).
+struct CameraLocator {
+    const char16_t* name;
+    std::array<float, 3> at;
+};
+inline const CameraLocator CAMERA_LOCATORS[] = {
+    {rignames::kMode3, {0, CAMERA_FOLLOW_HEIGHT, 0.6f}},
+    {rignames::kMode4, {0, 1.9f, -1.0f}},
+    {rignames::kMode5, {0, 0.9f, 0}},
+    {rignames::kMode6, {-0.35f, CAMERA_FOLLOW_HEIGHT, 0.5f}},
+    {rignames::kMode7, {0, CAMERA_FOLLOW_HEIGHT, 0}},
+    {rignames::kMode8, {0, CAMERA_FOLLOW_HEIGHT, 0}},
+    {rignames::kMode9, {0, 2.6f, -0.5f}},
+    {rignames::kMode12, {0, 4.0f, -2.0f}},
+};
+
 // The player's model: a group named `name` (the root the model loader accepts) holding the mesh
-// `mesh` adds and the camera's locator.
+// `mesh` adds, the camera's locators and the hand group.
 inline Bytes player_model(const std::string& name, const std::function<uint32_t(m3gw::File&)>& mesh) {
     m3gw::File file;
     const uint32_t body = mesh(file);
-    m3gw::NodeRecord locator;
-    locator.object.name(CAMERA_FOLLOW_NODE);
-    locator.transform.component = true;
-    locator.transform.translation = {0, CAMERA_FOLLOW_HEIGHT, 0};
-    locator.transform.angle = 180;
-    locator.transform.axis = {0, 1, 0};
-    const uint32_t follow = file.add(m3gw::T_GROUP, m3gw::group(locator, {}));
+    auto add_locator = [&](const std::string& locator_name, const std::array<float, 3>& at) {
+        m3gw::NodeRecord locator;
+        locator.object.name(locator_name);
+        locator.transform.component = true;
+        locator.transform.translation = at;
+        locator.transform.angle = 180;
+        locator.transform.axis = {0, 1, 0};
+        return file.add(m3gw::T_GROUP, m3gw::group(locator, {}));
+    };
+    const uint32_t follow = add_locator(CAMERA_FOLLOW_NODE, {0, CAMERA_FOLLOW_HEIGHT, 0});
+    std::vector<uint32_t> children = {body, follow};
+    for (const CameraLocator& l : CAMERA_LOCATORS) children.push_back(add_locator(narrow(l.name), l.at));
     // The group the weapon in use hangs from: at the right hand, in front of the body, facing
     // the way the player faces.
     m3gw::NodeRecord hand;
@@ -443,7 +467,8 @@ inline Bytes player_model(const std::string& name, const std::function<uint32_t(
     const uint32_t hand_group = file.add(m3gw::T_GROUP, m3gw::group(hand, {}));
     m3gw::NodeRecord root;
     root.object.name(name);
-    file.add(m3gw::T_GROUP, m3gw::group(root, {body, follow, hand_group}));
+    children.push_back(hand_group);
+    file.add(m3gw::T_GROUP, m3gw::group(root, children));
     return file.bytes();
 }
 

@@ -32,11 +32,13 @@ constexpr char16_t kKeyCommands[3][16] = {u"back", u"close", u"cancel"};
 // The lowest platform value with the full game; below it a notice screen is shown.
 constexpr float kMinPlatformValue = 4.0f;
 
-// Game key codes 14, 15 and 16 and the action each one stands for; each action's value for the
-// in-game controller.
+// Game key codes 14, 15 and 16 (back, fire, aim) and the action each one stands for; each
+// action's command code for the in-game controller: back opens the pause menu, fire fires the
+// raised weapon (or acts as the fire button's other use while it is lowered), aim raises the
+// weapon.
 constexpr u32 FIRST_KEY = 14, LAST_KEY = 16;
 constexpr s32 kKeyActions[LAST_KEY - FIRST_KEY + 1] = {1, 2, 3};
-constexpr u32 kActionValues[4] = {0, 1, 2, 3};
+constexpr u32 kActionValues[4] = {0, 8, 7, 3};
 
 // The resource registry's three directory texts.
 constexpr u32 REGISTRY_MODEL_DIRECTORY = 12, REGISTRY_IMAGE_DIRECTORY = 32,

@@ -21,6 +21,10 @@ uint32_t pc_look_downs, pc_look_moves, pc_look_ups;
 namespace {
 constexpr int LOOK_FINGER = 2;
 uint32_t touchpad_trace_lines;
+// The captured mouse's motion the look finger has still to drag, and whether the finger has made
+// its first move since it went down.
+float look_carry_x, look_carry_y;
+bool look_engaged;
 
 bool diag() { return std::getenv("CV_INPUT_DIAG") != nullptr; }
 }  // namespace
@@ -106,6 +110,8 @@ void pc_release() {
     if (pc_fire) host_key(0, 103, 0);
     if (pc_aim) host_key(0, 102, 0);
     pc_aim = pc_fire = pc_look_active = pc_move_active = 0;
+    look_carry_x = look_carry_y = 0;
+    look_engaged = false;
     pc_w = pc_a = pc_s = pc_d = 0;
 }
 
@@ -177,6 +183,43 @@ void move_finger_step(float vx, float vy) {
     }
 }
 
+// The captured mouse's motion (drawable pixels) dragged by the look finger, all of it. The game's
+// look stick takes the first move of a touch that goes far for a new touch and drops it (and the
+// touch screen passes on no move to the same position): so a finger put down at the origin first
+// moves a few pixels to engage the stick, then takes the rest of the motion. It stays down
+// between motions; where it would leave the drag area it is lifted, and the motion left over goes
+// on from the origin in the next frame.
+void drag_look(float sx, float sy) {
+    constexpr float kRest = 1.0f / 64, kEngageStep = 8.0f;
+    look_carry_x += sx, look_carry_y += sy;
+    if (std::fabs(look_carry_x) < kRest && std::fabs(look_carry_y) < kRest) return;
+    if (!pc_look_active) {
+        pc_look_origin(&pc_look_x, &pc_look_y);
+        pc_look_active = 1;
+        look_engaged = false;
+        pc_look_event(0, pc_look_x, pc_look_y);
+    }
+    for (int moves = 0; moves < 2; moves++) {
+        float mx = look_carry_x, my = look_carry_y;
+        if (!look_engaged) {
+            mx = std::clamp(mx, -kEngageStep, kEngageStep);
+            my = std::clamp(my, -kEngageStep, kEngageStep);
+            look_engaged = true;
+        }
+        float x, y;
+        pc_drag_position(pc_look_x, pc_look_y, mx, my, &x, &y);
+        if (x == pc_look_x && y == pc_look_y) {  // at the edge of the drag area
+            pc_look_event(2, pc_look_x, pc_look_y);
+            pc_look_active = 0;
+            return;
+        }
+        look_carry_x -= x - pc_look_x, look_carry_y -= y - pc_look_y;
+        pc_look_x = x, pc_look_y = y;
+        pc_look_event(1, x, y);
+        if (std::fabs(look_carry_x) < kRest && std::fabs(look_carry_y) < kRest) return;
+    }
+}
+
 void look_finger_step(float dx, float dy, bool stick_look) {
     int mode = pc_camera_mode();
     bool pulsed = mode == CAM_PULSE || mode == CAM_TOUCHPAD;
@@ -185,6 +228,10 @@ void look_finger_step(float dx, float dy, bool stick_look) {
         pc_look_active = 0;
     }
     bool acts = (pc_capture || stick_look) && (dx != 0.0f || dy != 0.0f);
+    if (mode == CAM_DRAG && pc_capture && !stick_look) {
+        drag_look(dx * g_sx, dy * g_sy);
+        return;
+    }
     if (!acts) {
         if (pc_look_active) {
             pc_look_event(2, pc_look_x, pc_look_y);
@@ -231,4 +278,6 @@ void pc_reset_for_tests() {
     pc_move_x = pc_move_y = pc_look_x = pc_look_y = 0;
     pc_look_downs = pc_look_moves = pc_look_ups = 0;
     touchpad_trace_lines = 0;
+    look_carry_x = look_carry_y = 0;
+    look_engaged = false;
 }

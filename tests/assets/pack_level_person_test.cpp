@@ -4,25 +4,19 @@
 // in a child. The test reads the world only to print what happened; it never steers the game.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "frame_loop.h"
-#include "front/front_sdl.h"
-#include "front/input.h"
-#include "front/screenshot.h"
 #include "game/world/game_world_layout.h"
 #include "host.h"
 #include "level_play.h"
 #include "level_road.h"
 #include "pack_files.h"
+#include "person_input.h"
 #include "protos.h"
 #include "xvfb.h"
 
@@ -31,137 +25,12 @@ namespace {
 namespace sl = standin_level;
 using namespace levelplay;
 using namespace levelroad;
-
-// ---- a person's input, as SDL events ----
-
-void push(SDL_Event& e) {
-    if (SDL_PushEvent(&e) < 0) std::printf("[push failed] %s\n", SDL_GetError());
-}
-void key(SDL_Scancode code, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    push(e);
-}
-void button(int x, int y, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    push(e);
-}
-
-// One frame as the window's frame loop plays it: the frame's SDL events through its dispatch,
-// the device input they leave (movement and look fingers), then the update and the draw.
-void frame(Driver& d) {
-    FrameInput in;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) frame_dispatch(e, in);
-    frame_device_input(in);
-    // A paused game (the window lost its focus) draws no frame, as in the frame loop.
-    if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
-        SDL_Delay(16);
-        return;
-    }
-    d.step();
-}
-void frames(Driver& d, int n) {
-    for (int i = 0; i < n; i++) frame(d);
-}
-// A click of the left button at a window point: pressed, two frames, released.
-void click(Driver& d, int x, int y) {
-    button(x, y, true);
-    frames(d, 2);
-    button(x, y, false);
-    frame(d);
-}
-
-// Clicks in the middle of the window every 500 frames until the level fades in (the start's
-// panels and the loading screen each wait for one), then one more (the choice overlay over the
-// fade-in) and no further (a click on the play screen is a tap on the fire area); then `settle`
-// frames of play.
-bool into_play(Driver& d, int settle = 200, int limit = 40000) {
-    int fade_from = -1;
-    bool last = false;
-    while (d.frame < limit && !(d.world() && d.mode() == PLAYING)) {
-        if (!last && d.frame % 500 == 499) {
-            last = fade_from >= 0;
-            click(d, g_w / 2, g_h / 2);
-        }
-        frame(d);
-        if (fade_from < 0 && d.world() && d.mode() == 1) fade_from = d.frame;
-    }
-    std::printf("[into play] frame %d mode %d\n", d.frame, d.mode());
-    if (!(d.world() && d.mode() == PLAYING)) return false;
-    frames(d, settle);
-    return true;
-}
-
-// ---- the run ----
-
-struct Size {
-    int w, h;
-};
-
-cvtest::RunResult play_in_window(const std::string& data, const std::string& display, Size size,
-                                 const std::function<void(Driver&)>& drive) {
-    return cvtest::run_in_child(
-        [&] {
-            set_run_environment("create,surface", data,
-                                {{"DISPLAY", display},
-                                 {"CV_WINDOW", "1"},
-                                 {"SDL_VIDEODRIVER", "x11"},
-                                 {"CV_WIDTH", std::to_string(size.w)},
-                                 {"CV_HEIGHT", std::to_string(size.h)}});
-            unsetenv("CV_GLLOG");
-            cvtest::load_standin();
-            on_game_stack([&] {
-                run_after_load();
-                Driver d;
-                drive(d);
-            });
-            std::fflush(stdout);
-        },
-        CHILD_SECONDS);
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The share of a screenshot's pixels that are not the clear colour (black) behind the level, or
-// -1 when the file is not a screenshot of the window's size.
-float drawn_share(const std::string& ppm, Size size) {
-    int w = 0, h = 0, maxval = 0, at = 0;
-    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &at) != 3 || w != size.w || h != size.h)
-        return -1;
-    const size_t from = size_t(at) + 1;
-    if (ppm.size() < from + size_t(3 * w * h)) return -1;
-    int drawn = 0;
-    for (int i = 0; i < w * h; i++) {
-        const char* p = ppm.data() + from + 3 * i;
-        drawn += (p[0] | p[1] | p[2]) != 0;
-    }
-    return float(drawn) / float(w * h);
-}
+using namespace personinput;
 
 // The screenshot of the frame just drawn, kept as an artefact; its drawn share printed as
 // "[shot TAG] SHARE".
-void shot(Driver& d, const std::string& dir, const std::string& tag, Size size) {
-    const std::string path = dir + "/" + tag + ".ppm";
-    sdl_shot(path.c_str());
-    mkdir(CV_ARTEFACT_DIR, 0755);
-    const std::string ppm = read_all(path);
-    const std::string kept = std::string(CV_ARTEFACT_DIR) + "/pack_level_person_" + tag + "_" +
-                             std::to_string(size.w) + "x" + std::to_string(size.h) + ".ppm";
-    std::ofstream(kept, std::ios::binary) << ppm;
-    std::printf("[shot %s] %.3f\n", tag.c_str(), drawn_share(ppm, size));
+void shot(Driver&, const std::string& dir, const std::string& tag, Size size) {
+    personinput::shot(dir, "pack_level_person", tag, size);
 }
 
 const Size kSizes[] = {{1280, 720}, {854, 480}};

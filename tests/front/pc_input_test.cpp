@@ -125,11 +125,55 @@ TEST_F(PcTest, MovementPushStaysInsideTheWalkingRing) {
     }
 }
 
-TEST_F(PcTest, DragModeKeepsTheFingerDownWhileMotionComes) {
+// The distance the look finger was dragged over a run of events that starts with the finger at
+// (x, y), and whether every event stayed inside the drag area.
+struct Dragged {
+    float x = 0, y = 0;
+    bool inside = true;
+};
+void drag(Dragged& d, const Events& ev, float& x, float& y) {
+    for (const auto& e : ev) {
+        if (e.what == "move") d.x += e.x - x, d.y += e.y - y;
+        x = e.x, y = e.y;
+        d.inside = d.inside && e.x >= 0.06f * 1280 - 1e-3f && e.x <= 0.94f * 1280 + 1e-3f &&
+                   e.y >= 0.06f * 720 - 1e-3f && e.y <= 0.94f * 720 + 1e-3f;
+    }
+}
+
+// With the mouse captured the look finger drags the whole motion: put down at the origin, it
+// engages the game's look stick with a short move (the stick drops a touch's first long move),
+// then takes the rest; it stays down between motions, and where it would leave the drag area it
+// is lifted and the rest goes on from the origin in the frames after.
+TEST_F(PcTest, CapturedDragModeDragsTheWholeMotion) {
     pc_capture = 1;
-    for (int i = 0; i < 3; i++) pc_frame(0, 0, 2000, 0, false);
-    pc_frame(0, 0, 0, 0, false);  // no motion: lifted
-    pc_frame(0, 0, -10, 5, false);
+    pc_frame(0, 0, 30, -4, false);
+    pc_frame(0, 0, 0, 0, false);  // no motion: the finger stays down
+    EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, false},
+                                        {"move", 2, ox + 8, oy - 4, false},
+                                        {"move", 2, ox + 30, oy - 4, false}}));
+    EXPECT_EQ(pc_look_active, 1);
+    const float motions[][2] = {{2000, 0}, {-1500, 900}, {1, 1}, {100, 0}};
+    for (const auto& m : motions) {
+        forget();
+        float x = pc_look_x, y = pc_look_y;
+        Dragged d;
+        pc_frame(0, 0, m[0], m[1], false);
+        for (int i = 0; i < 40; i++) pc_frame(0, 0, 0, 0, false);
+        drag(d, reclib::events(), x, y);
+        EXPECT_NEAR(d.x, m[0], 1e-2) << m[0] << "," << m[1];
+        EXPECT_NEAR(d.y, m[1], 1e-2) << m[0] << "," << m[1];
+        EXPECT_TRUE(d.inside) << m[0] << "," << m[1];
+    }
+    pc_set_capture(0);  // ending the capture lifts it
+    EXPECT_EQ(pc_look_active, 0);
+}
+
+// The controller's right stick without the capture drags as the camera mode says: down at the
+// origin, moved by the clamped step, lifted when the stick rests.
+TEST_F(PcTest, StickDragModeKeepsTheFingerDownWhileTheStickIsHeld) {
+    for (int i = 0; i < 3; i++) pc_frame(0, 0, 2000, 0, true);
+    pc_frame(0, 0, 0, 0, false);  // the stick rests: lifted
+    pc_frame(0, 0, -10, 5, true);
     EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, false},
                                         {"move", 2, ox + 256, oy, false},
                                         {"move", 2, 0.94f * 1280, oy, false},  // stops at 94 %

@@ -18,10 +18,11 @@ constexpr float kZero = 0.0f;
 constexpr float kOne = 1.0f;
 constexpr float kViewW = 0.0f;
 
-// The weapon-aim rig's offsets before its weapon first supplies a view: an eye behind and above
-// the player, looking ahead past it.
-constexpr Vec4 kAimEye = {0.0f, 2.0f, 3.0f, 0.0f};
-constexpr Vec4 kAimTarget = {0.0f, 1.0f, -5.0f, 0.0f};
+// The weapon-aim rig's offsets in the player's frame (the player faces along its +z, its right is
+// -x; its origin is the body's centre) until a weapon supplies a view: an eye over the right
+// shoulder at head height, close behind the head, looking level ahead past the weapon.
+constexpr Vec4 kAimEye = {-0.45f, 0.85f, -1.2f, 0.0f};
+constexpr Vec4 kAimTarget = {-0.25f, 0.65f, 6.0f, 0.0f};
 constexpr Vec4 kAimUp = {0.0f, 1.0f, 0.0f, 0.0f};
 
 // Weapon slots the aim rig calls.

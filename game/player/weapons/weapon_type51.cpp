@@ -30,8 +30,9 @@ GUEST_TABLE(vt_WeaponType51, f_001f5e18, f_001f5fa8, 0, f_001ee4dc, f_001ee574, 
             f_001f052c, f_001ee730, f_001f5d0c, f_001ee55c, f_001f5c2c, f_001f5ba8, f_001f5bec, f_001f5ad4,
             // 114: the player's seven operations before the ammunition id
             f_001f5920, f_001f6000, f_001ee5d4, f_001ee628, f_001ee62c, f_001ee564, f_001ee56c,
-            // 121: ammunition id, aim origin, aim camera, aim direction, camera view query and view
-            f_001f57a8, f_001f5ddc, f_001f5934, f_001f5ec8, f_001f5b80, f_001f5b34,
+            // 121: ammunition id, aim origin, aim camera, aim direction; no view of its own for the aim
+            // camera (the aim rig keeps its offsets from the player), so the query answers 0
+            f_001f57a8, f_001f5ddc, f_001f5934, f_001f5ec8, f_001ee548, f_001ee670,
             // 127: muzzle offset, prepare, frame hook, model root, pulse
             f_001f5ae4, f_001f7740, f_001f5dfc, f_001ee57c, f_001ee6e4,
             // 132: impact hooks, hit delivered, aim at point, an open slot

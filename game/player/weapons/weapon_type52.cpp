@@ -35,8 +35,9 @@ GUEST_TABLE(vt_WeaponType52, f_001f85e4, f_001f8698, 0, f_001ee4dc, f_001ee574, 
             f_001f052c, f_001ee730, f_001f7f2c, f_001ee55c, f_001f7e9c, f_001f7dd4, f_001f7e18, f_001f7c8c,
             // 114: the player's seven operations before the ammunition id
             f_001f7a68, f_001f86b4, f_001f7dc4, f_001ee62c, f_001ee664, f_001ee564, f_001ee56c,
-            // 121: ammunition id, aim origin, aim camera, aim direction, camera view query and view
-            f_001f7a40, f_001f7f50, f_001f7a48, f_001ee66c, f_001f7dac, f_001f7c9c,
+            // 121: ammunition id, aim origin, aim camera, aim direction; no view of its own for the aim
+            // camera (the aim rig keeps its offsets from the player), so the query answers 0
+            f_001f7a40, f_001f7f50, f_001f7a48, f_001ee66c, f_001ee548, f_001ee670,
             // 127: muzzle offset, prepare, frame hook, model root, pulse
             f_001f7d3c, f_001faa2c, f_001f8034, f_001ee57c, f_001ee6e4,
             // 132: impact hooks, hit delivered, aim at point, an open slot

@@ -27,8 +27,9 @@ GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, f_001ee574, 
             f_001f052c, f_001ee730, f_001f33a8, f_001ee55c, f_001f3364, f_001f32dc, f_001f3320, f_001f3218,
             // 114: the player's seven operations before the ammunition id
             f_001f2fb0, f_001f3710, f_001ee5d4, f_001ee62c, f_001ee664, f_001ee564, f_001ee56c,
-            // 121: ammunition id, aim origin, aim camera, aim direction, camera view query and view
-            f_001f2fa0, f_001f33cc, f_001f3040, f_001f35ec, f_001f32c4, f_001f3278,
+            // 121: ammunition id, aim origin, aim camera, aim direction; no view of its own for the aim
+            // camera (the aim rig keeps its offsets from the player), so the query answers 0
+            f_001f2fa0, f_001f33cc, f_001f3040, f_001f35ec, f_001ee548, f_001ee670,
             // 127: muzzle offset, prepare, frame hook, model root, pulse
             f_001f3228, f_001f5034, f_001f3510, f_001ee57c, f_001ee6e4,
             // 132: impact hooks, hit delivered, aim at point, an open slot

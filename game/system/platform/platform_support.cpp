@@ -18,15 +18,19 @@ constexpr char kShutdownMethod[] = "ReleaseWakeLock";
 constexpr char kShutdownSig[] = "()V";
 
 // Android key codes 0 to 164 as the game's key codes: characters for the keys that type one (0:
-// no character), and the back key as the game's own back key, the code the application's key
-// handler takes for "back" (in a menu it goes back, in play it opens the pause menu). Digits (7
-// to 16) and letters (29 to 54) are computed; their entries here say the same.
+// no character), and the back key and the shoulder buttons as the game's own keys that the
+// application's key handler takes: "back" (in a menu it goes back, in play it opens the pause
+// menu), "fire" (the right shoulder, which the mouse's left button and the controller's fire
+// deliver) and "aim" (the left shoulder: the mouse's right button, the controller's aim). Digits
+// (7 to 16) and letters (29 to 54) are computed; their entries here say the same.
 struct KeyChar {
     u32 code, ch;
 };
 constexpr u32 KEY_BACK = 4, GAME_KEY_BACK = 14;
+constexpr u32 KEY_BUTTON_R1 = 103, GAME_KEY_FIRE = 15;
+constexpr u32 KEY_BUTTON_L1 = 102, GAME_KEY_AIM = 16;
 constexpr KeyChar kKeyChars[] = {
-    {KEY_BACK, GAME_KEY_BACK},
+    {KEY_BACK, GAME_KEY_BACK}, {KEY_BUTTON_R1, GAME_KEY_FIRE}, {KEY_BUTTON_L1, GAME_KEY_AIM},
     {17, '*'},  {18, '#'},  {55, ','},   {56, '.'},  {61, '\t'}, {62, ' '},  {66, '\n'}, {67, 8},
     {68, '`'},  {69, '-'},  {70, '='},   {71, '['},  {72, ']'},  {73, '\\'}, {74, ';'},  {75, '\''},
     {76, '/'},  {77, '@'},  {81, '+'},   {112, 127}, {154, '/'}, {155, '*'}, {156, '-'}, {157, '+'},

@@ -159,7 +159,9 @@ TEST(WeaponType51, UpgradesNamesAndLevelAnswers) {
     l[2] = 3;
     EXPECT_EQ(lo32(f_001f5d0c(id, 0, 0, 0, sp())), 16u);  // the fixture's table answers its own
     ref<u8>(tuning() + 604) = 0xFF;
-    EXPECT_EQ(ask(id, WeaponSlot::SuppliesCameraView), 0xFFFFFFFFu);
+    EXPECT_EQ(lo32(f_001f5b80(id, 0, 0, 0, sp())), 0xFFFFFFFFu);
+    // No view of its own for the aim camera: the aim rig keeps its offsets from the player.
+    EXPECT_EQ(ask(id, WeaponSlot::SuppliesCameraView), 0u);
     EXPECT_EQ(ask(id, WeaponSlot::GetAmmoItemId), 7u);
 }
 

@@ -335,13 +335,13 @@ TEST_F(Weapon52, SmallAnswersFollowTheLevelsAndTheMode) {
     EXPECT_EQ(lo32(f_001f7f2c(id, 0, 0, 0, sp())), 14u);
     for (u32 i = 176; i <= 181; i++) tune_f(i, float(i));
     Vec4 v{};
-    vcall(id, WeaponSlot::CameraView, gaddr(&v), 0, 0, sp());
+    f_001f7c9c(id, gaddr(&v), 0, 0, sp());
     EXPECT_EQ(v.x, 177.0f);
     EXPECT_EQ(v.y, -178.0f);
     EXPECT_EQ(v.z, 176.0f);
     T(id).altMode = 1;
     EXPECT_EQ(ask(id, WeaponSlot::IsAltMode), 1u);
-    vcall(id, WeaponSlot::CameraView, gaddr(&v), 0, 0, sp());
+    f_001f7c9c(id, gaddr(&v), 0, 0, sp());
     EXPECT_EQ(v.x, 180.0f);
     EXPECT_EQ(v.y, -181.0f);
     EXPECT_EQ(v.z, 179.0f);

@@ -109,7 +109,7 @@ TEST(PlatformKeyCodes, DigitsLettersTableAndOutOfRange) {
         u32 code, ch;
     } table[] = {{7, '0'}, {16, '9'}, {29, 'a'}, {54, 'z'},  {62, ' '},  {66, '\n'},
                  {67, 8},  {56, '.'}, {76, '/'}, {144, '0'}, {153, '9'}, {160, '\n'},
-                 {0, 0},   {4, 14},   {19, 0},   {164, 0},   {165, 0},   {0xFFFFFFFF, 0}};
+                 {0, 0},   {4, 14},   {103, 15}, {102, 16}, {19, 0},   {164, 0},   {165, 0},   {0xFFFFFFFF, 0}};
     for (const auto& row : table)
         EXPECT_EQ(lo32(f_0028459c(0, row.code, 0, 0, sp())), row.ch) << "key code " << row.code;
 }

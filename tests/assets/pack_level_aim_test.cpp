@@ -1,0 +1,374 @@
+// The pistol raised and fired, and the mouse look, as a person plays the stand-in level in a window
+// under Xvfb: every input is an SDL event (keys held, mouse buttons, captured mouse motion) taken
+// by the frame loop's own dispatch. The player walks to the pistol with the movement keys and
+// clicks its card, then raises and fires it, by a click on the fire area or with the mouse buttons
+// while the mouse look is on. The game's state is only read: the camera's view, the weapon's
+// rounds, the player's heading.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "front/pc_input.h"
+#include "game/camera/utility_support.h"
+#include "game/camera/view/camera_layout.h"
+#include "game/camera/view/rig_node_names.h"
+#include "game/controls/controls_layout.h"
+#include "game/entities/hotspot/hotspot_layout.h"
+#include "game/player/player_layout.h"
+#include "game/player/weapons/weapon_layout.h"
+#include "game/world/game_world_layout.h"
+#include "host.h"
+#include "level_play.h"
+#include "pack_files.h"
+#include "person_input.h"
+#include "protos.h"
+#include "xvfb.h"
+
+namespace {
+
+namespace sl = standin_level;
+using namespace levelplay;
+using namespace personinput;
+
+constexpr Size kWindow{1280, 720};
+constexpr char kPrefix[] = "pack_level_aim";
+
+const Player& player_of(u32 world) { return ref<Player>(ref<GameWorld>(world).target.ptr.obj); }
+
+s32 rounds(u32 world) {
+    const Player& p = player_of(world);
+    const u32 w = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
+    return w ? s32(lo32(vcall(w, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1;
+}
+
+// The play camera's view as read from the game: finite, how upright its up vector stands (the
+// cosine with the world's up) and how far it looks down (the vertical share of its look).
+struct ViewWatch {
+    bool finite = true;
+    float upright = 1, down = 0;
+    void look(u32 world) {
+        const CameraView& v = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj).view;
+        const float n = std::sqrt(v.up.x * v.up.x + v.up.y * v.up.y + v.up.z * v.up.z);
+        const float lx = v.target.x - v.eye.x, ly = v.target.y - v.eye.y, lz = v.target.z - v.eye.z;
+        const float l = std::sqrt(lx * lx + ly * ly + lz * lz);
+        const bool ok = std::isfinite(v.eye.x + v.eye.y + v.eye.z + v.target.x + v.target.y + v.target.z +
+                                      v.up.x + v.up.y + v.up.z) &&
+                        n > 1e-6f && l > 1e-6f;
+        finite = finite && ok;
+        if (!ok) return;
+        upright = std::min(upright, v.up.y / n);
+        down = std::max(down, -ly / l);
+    }
+    void print(const char* tag) const {
+        std::printf("[view %s] finite %d upright %.3f down %.3f\n", tag, finite ? 1 : 0, upright, down);
+    }
+};
+
+// Frames played while the view is watched.
+void watched(Driver& d, int n, ViewWatch& w) {
+    for (int i = 0; i < n; i++) {
+        frame(d);
+        w.look(d.world());
+    }
+}
+
+// The first touch area of a hotspot's markers: active, and its centre on the screen.
+struct Marker {
+    bool active = false;
+    int x = 0, y = 0;
+};
+Marker marker_of(u32 hotspot) {
+    Marker m;
+    const u32 group = ref<HotspotEntity>(hotspot).group.ptr.obj;
+    if (!group) return m;
+    const TouchAreaGroup& g = ref<TouchAreaGroup>(group);
+    if (g.begin >= g.end) return m;
+    const u32 area = ref<SharedPtr>(g.begin).obj;
+    if (!area) return m;
+    m.active = ref<TouchArea>(area).active && ref<HotspotEntity>(hotspot).markersEnabled;
+    if (ref<TouchArea>(area).kind == TOUCH_AREA_BOX) {
+        const BoxTouchArea& b = ref<BoxTouchArea>(area);
+        m.x = b.x + b.width / 2, m.y = b.y + b.height / 2;
+    } else {
+        const CircleTouchArea& c = ref<CircleTouchArea>(area);
+        m.x = c.x, m.y = c.y;
+    }
+    return m;
+}
+
+// Walks the player to a point with the movement keys alone: how far each key carries it is seen
+// from a short press of each, then the key that brings it nearest is held a few frames at a time.
+bool walk_to(Driver& d, const sl::Point& to, float reach) {
+    const u32 world = d.world();
+    const SDL_Scancode keys[4] = {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_A, SDL_SCANCODE_D};
+    At dir[4];
+    for (int k = 0; k < 4; k++) {
+        const At a = player_position(world);
+        key(keys[k], true);
+        frames(d, 20);
+        key(keys[k], false);
+        frames(d, 20);
+        const At b = player_position(world);
+        std::printf("[key %d heading] %.3f %.3f\n", k, heading(world).x, heading(world).z);
+        const float len = std::hypot(b.x - a.x, b.z - a.z);
+        dir[k] = len > 1e-4f ? At{(b.x - a.x) / len, 0, (b.z - a.z) / len} : At{0, 0, 0};
+        std::printf("[key %d] %.3f %.3f\n", k, dir[k].x, dir[k].z);
+    }
+    for (int i = 0; i < 3000; i++) {
+        const At a = player_position(world);
+        const float dx = to.x - a.x, dz = to.z - a.z;
+        if (std::hypot(dx, dz) <= reach) break;
+        int best = 0;
+        for (int k = 1; k < 4; k++)
+            if (dir[k].x * dx + dir[k].z * dz > dir[best].x * dx + dir[best].z * dz) best = k;
+        key(keys[best], true);
+        frames(d, 3);
+        key(keys[best], false);
+        frame(d);
+    }
+    frames(d, 60);
+    const At a = player_position(world);
+    std::printf("[walked] %.3f %.3f %.3f\n", a.x, a.y, a.z);
+    return std::hypot(to.x - a.x, to.z - a.z) <= 2 * reach;
+}
+
+// The player's heading as an angle about the vertical (radians).
+float yaw(u32 world) {
+    const Heading h = heading(world);
+    return std::atan2(h.x, h.z);
+}
+float wrapped(float a) { return std::remainder(a, 2.0f * float(M_PI)); }
+
+// Mouse motion while captured, `px` pixels to the right in steps of at most `step` pixels a frame.
+void look_right(Driver& d, int px, int step) {
+    for (int left = px; left != 0;) {
+        const int m = std::clamp(left, -step, step);
+        motion(m, 0);
+        frame(d);
+        left -= m;
+    }
+}
+
+// Turns the player to face the point with the captured mouse, as a person aims: the turn a pixel
+// of motion gives is seen from one pixel, then the motion that brings the heading nearest is
+// made. Capture is on throughout.
+void turn_to(Driver& d, const sl::Point& to) {
+    const u32 world = d.world();
+    const float before = yaw(world);
+    look_right(d, 1, 1);
+    frames(d, 5);
+    const float per_px = wrapped(yaw(world) - before);
+    const At a = player_position(world);
+    const float want = wrapped(std::atan2(to.x - a.x, to.z - a.z) - yaw(world));
+    // The shortest motion that comes within a hundredth of a radian, else the nearest of all.
+    int best = 0;
+    auto off = [&](int n) { return std::fabs(wrapped(want - float(n) * per_px)); };
+    for (int m = 1; m <= 3000 && off(best) > 0.01f; m++)
+        for (int n : {m, -m})
+            if (off(n) < off(best)) best = n;
+    look_right(d, best, 1);
+    frames(d, 10);
+    std::printf("[turned] per px %.4f by %d px, off by %.3f\n", per_px, best,
+                wrapped(std::atan2(to.x - a.x, to.z - a.z) - yaw(world)));
+}
+
+// A point of the fire area: the right of the screen, clear of the fire circle low on it.
+int fire_x() { return kWindow.w * 780 / 854; }
+int fire_y() { return kWindow.h * 420 / 480; }
+
+// The pistol taken as a person takes it: walked up to, its card clicked, the presentation
+// waited out. False when any step does not come about.
+bool take_the_pistol(Driver& d) {
+    const u32 world = d.world();
+    const u32 item = entity_named(world, sl::WEAPON_PICKUP_NODE);
+    if (!item) return false;
+    press(d, SDL_SCANCODE_F1);
+    turn_to(d, sl::WEAPON_PICKUP);
+    press(d, SDL_SCANCODE_F1);
+    key(SDL_SCANCODE_W, true);
+    for (int i = 0; i < 20000 && std::hypot(player_position(world).x - sl::WEAPON_PICKUP.x,
+                                            player_position(world).z - sl::WEAPON_PICKUP.z) > 0.25f;
+         i++)
+        frame(d);
+    key(SDL_SCANCODE_W, false);
+    frames(d, 100);
+    const Marker m = marker_of(item);
+    std::printf("[marker] active %d at %d %d\n", m.active ? 1 : 0, m.x, m.y);
+    if (!m.active) return false;
+    click(d, int(float(m.x) / g_sx), int(float(m.y) / g_sy));
+    frames(d, 100);
+    for (int i = 0; i < 20000 && player_of(world).state == 30; i++) frame(d);
+    const Player& p = player_of(world);
+    std::printf("[taken] slot %d state %d rounds %d\n", p.currentSlot, p.state, rounds(world));
+    return p.currentSlot == 0 && p.state == 0;
+}
+
+// The view, the aim and the rounds a run printed.
+struct Seen {
+    int finite = 0, aim = -1, loaded = -1, left = -1;
+    float upright = 0, down = 1, share = -1;
+};
+Seen seen(const std::string& out, const std::string& tag) {
+    Seen s;
+    const size_t v = out.find("[view " + tag + "] ");
+    if (v != std::string::npos)
+        std::sscanf(out.c_str() + v, ("[view " + tag + "] finite %d upright %f down %f").c_str(), &s.finite,
+                    &s.upright, &s.down);
+    const size_t r = out.find("[" + tag + "] ");
+    if (r != std::string::npos)
+        std::sscanf(out.c_str() + r, ("[" + tag + "] aim %d rounds %d of %d").c_str(), &s.aim, &s.left,
+                    &s.loaded);
+    read_line(out, "shot " + tag, &s.share, 1);
+    return s;
+}
+// A level view of the hall, drawn: no roll, not looking at the floor, not black.
+void expect_level_view(const std::string& out, const std::string& tag) {
+    const Seen s = seen(out, tag);
+    EXPECT_EQ(s.finite, 1) << tag << "\n" << out;
+    EXPECT_GT(s.upright, 0.95f) << tag << ": the view does not roll\n" << out;
+    EXPECT_LT(s.down, 0.4f) << tag << ": the view looks along the hall, not at the floor\n" << out;
+    EXPECT_GT(s.share, 0.5f) << tag << ": the view is drawn\n" << out;
+}
+
+// The raise and the shot: `raise` and `fire` are what the person does for each; the view is
+// watched from the raise on, screenshots of the raised view and of the frames after the shot.
+void raise_and_fire(Driver& d, const std::string& dir, const std::string& how,
+                    const std::function<void()>& raise, const std::function<void()>& fire) {
+    const u32 world = d.world();
+    raise();
+    ViewWatch raised;
+    watched(d, 600, raised);
+    raised.print(("raised_" + how).c_str());
+    shot(dir, kPrefix, "raised_" + how, kWindow);
+    const s32 loaded = rounds(world);
+    std::printf("[raised_%s] aim %d rounds %d of %d\n", how.c_str(), player_of(world).aimMode, loaded,
+                loaded);
+    fire();
+    ViewWatch fired;
+    watched(d, 2, fired);
+    shot(dir, kPrefix, "fired_" + how, kWindow);
+    watched(d, 300, fired);
+    fired.print(("fired_" + how).c_str());
+    std::printf("[fired_%s] aim %d rounds %d of %d\n", how.c_str(), player_of(world).aimMode, rounds(world),
+                loaded);
+}
+
+void expect_raised_and_fired(const cvtest::RunResult& r, const std::string& how) {
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    const Seen raised = seen(r.out, "raised_" + how), fired = seen(r.out, "fired_" + how);
+    EXPECT_EQ(raised.aim, 1) << "the pistol is raised\n" << r.out;
+    EXPECT_GT(raised.loaded, 1) << r.out;
+    EXPECT_EQ(fired.left, raised.loaded - 1) << "a round is fired\n" << r.out;
+    expect_level_view(r.out, "raised_" + how);
+    expect_level_view(r.out, "fired_" + how);
+}
+
+}  // namespace
+
+// Raised and fired by clicks on the fire area (the mouse as a finger): the first click raises the
+// pistol, and the view it blends to stays a level view of the hall, not a rolled view of the
+// floor; the next click fires a round, and the view after the shot is as level.
+TEST(PackLevelAim, ClicksOnTheFireAreaRaiseAndFireThePistolWithALevelView) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
+        if (!into_play(d) || !take_the_pistol(d)) return (void)std::puts("[stopped]");
+        raise_and_fire(
+            d, dir.path(), "by_taps", [&] { click(d, fire_x(), fire_y()); },
+            [&] { click(d, fire_x(), fire_y()); });
+    });
+    expect_raised_and_fired(r, "by_taps");
+}
+
+// With the mouse look on (F1), the right button raises the pistol and the left button fires it,
+// with the same level view.
+TEST(PackLevelAim, WithTheMouseLookTheButtonsRaiseAndFireThePistolWithALevelView) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
+        if (!into_play(d) || !take_the_pistol(d)) return (void)std::puts("[stopped]");
+        press(d, SDL_SCANCODE_F1);
+        std::printf("[capture] %d\n", pc_capture);
+        raise_and_fire(
+            d, dir.path(), "by_buttons", [&] { click(d, 0, 0, SDL_BUTTON_RIGHT); },
+            [&] { click(d, 0, 0, SDL_BUTTON_LEFT); });
+    });
+    ASSERT_NE(r.out.find("[capture] 1\n"), std::string::npos) << r.out << r.err;
+    expect_raised_and_fired(r, "by_buttons");
+}
+
+// The mouse look turns the player as far as the mouse moves: a hundred motions of one pixel, one
+// a frame, turn it as far as one motion of a hundred pixels (compared as headings, since a turn
+// may go round more than once).
+TEST(PackLevelAim, TheMouseLookTurnsAsFarInManySmallMotionsAsInOneLarge) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
+        if (!into_play(d)) return (void)std::puts("[stopped]");
+        const u32 world = d.world();
+        press(d, SDL_SCANCODE_F1);
+        frames(d, 30);
+        float small = 0;
+        for (int i = 0; i < 100; i++) {
+            const float before = yaw(world);
+            motion(1, 0);
+            frame(d);
+            small += wrapped(yaw(world) - before);
+        }
+        frames(d, 30);
+        const float before = yaw(world);
+        motion(100, 0);
+        frames(d, 30);
+        const float large = wrapped(yaw(world) - before);
+        std::printf("[turns] capture %d small %.4f large %.4f\n", pc_capture, small, large);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    int capture = 0;
+    float small = 0, large = 0;
+    const size_t at = r.out.find("[turns] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + at, "[turns] capture %d small %f large %f", &capture, &small, &large), 3);
+    ASSERT_EQ(capture, 1) << r.out;
+    EXPECT_GT(std::fabs(small), 0.01f) << "the motion turns the player\n" << r.out;
+    const float tolerance = 0.04f * std::min(std::fabs(small), float(M_PI));
+    EXPECT_LT(std::fabs(wrapped(small - large)), tolerance) << r.out;
+}
+
+// Every follow view of the play camera finds its locator in the player's model, as in the game's
+// own model: each rig of the modes 2 to 9 and 12 looks its node up below the player's model by
+// name.
+TEST(PackLevelAim, ThePlayersModelHoldsTheLocatorOfEveryFollowView) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play(40000, 20)) return (void)std::puts("[stopped]");
+        const u32 holder = ref<Entity>(ref<GameWorld>(d.world()).target.ptr.obj).model.ptr.obj;
+        for (const char16_t* name :
+             {rignames::kMode2, rignames::kMode3, rignames::kMode4, rignames::kMode5, rignames::kMode6,
+              rignames::kMode7, rignames::kMode8, rignames::kMode9, rignames::kMode12}) {
+            cu::LocalText n(name, g_sp0);
+            std::printf("[locator] %s %d\n", sl::narrow(name).c_str(),
+                        holder && lo32(f_0005984c(holder, n.addr(), 1, 0, g_sp0)) ? 1 : 0);
+        }
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    for (const char16_t* name :
+         {rignames::kMode2, rignames::kMode3, rignames::kMode4, rignames::kMode5, rignames::kMode6,
+          rignames::kMode7, rignames::kMode8, rignames::kMode9, rignames::kMode12})
+        EXPECT_NE(r.out.find("[locator] " + sl::narrow(name) + " 1\n"), std::string::npos) << r.out;
+}
