@@ -461,7 +461,9 @@ GUEST_FN(f_001e2f5c) {
 GUEST_FN(f_001e5734) { return f_001e2f5c(r0, 0, 0, 0, sp); }
 GUEST_FN(f_001e57b4) { return delete_after(f_001e5734, r0, sp); }
 
-// Destructors of the page classes without members of their own.
+// Destructors of the page classes without members of their own. None of them stores its
+// class's table again: nothing released here calls back into the page, and one of these
+// bodies serves the tables of two classes.
 GUEST_FN(f_001e2fdc) { return f_001e2f5c(r0, 0, 0, 0, sp); }
 GUEST_FN(f_001e3004) { return f_001e2f5c(r0, 0, 0, 0, sp); }
 GUEST_FN(f_001e30bc) { return f_001e2f5c(r0, 0, 0, 0, sp); }

@@ -55,6 +55,7 @@ void for_each_entry(const ElementListView& list, Visit visit) {
 
 // The fraction of the phase at its end in which a list fades, in whole milliseconds.
 s32 fade_ms(s32 duration) { return arm_f2iz(float(duration) * kFadeOutPart); }
+// A fade shorter than one millisecond counts as over at once (no division by zero).
 float fade_ramp(s32 num, s32 d) { return d == 0 ? kOpaque : clamp_unit(float(num) / float(d)); }
 
 // Construction shared by the family: the base members, then the class table.
@@ -133,6 +134,8 @@ struct PanelFrame {
 };
 PanelFrame panel_frame(u32 a, float t) {
     const auto& m = base(a);
+    // A panel without a duration is at the end of its phase: clear when leaving, opaque when
+    // entering (as the zero-duration progress of the family counts as finished).
     const float d = float(m.duration) * kFadeOutPart;
     if (leaving(a))
         return {kPanelOutFirst * t, kPanelOutSecond * t,

@@ -223,7 +223,8 @@ GUEST_FN(f_0020e434) {
     WString text{};
     f_0020e2d4(gaddr(&text), r0, gaddr(&v), 0, sp);
     u32 record[4] = {};
-    if (font) vcall(font, FONT_MEASURE, gaddr(record), gaddr(&text), 0, sp);
+    // The measure writes its box into the record (r0) for the font in r1.
+    if (font) call_ind(slot_of(font, FONT_MEASURE), gaddr(record), font, gaddr(&text), 0, sp);
     wstring_free(text, sp);
     return ret(u32(arm_f2iz(asf(record[2]) + kMeasurePadding)));
 }

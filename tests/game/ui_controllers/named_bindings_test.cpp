@@ -29,15 +29,18 @@ TEST(NamedBindings, TextInvokePassesACopyToTheAdjustedObject) {
     u32 object[4] = {0, gaddr(table), 0, 0};
     struct Case {
         const char* what;
-        u32 function, adjustment, expect_object;
+        u32 function, adjustment, bound, expect_object;
     };
-    const Case cases[] = {{"direct", member, 0, gaddr(object)},
-                          {"direct, adjusted by 4", member, 8, gaddr(object) + 4},
-                          {"virtual slot 2, adjusted by 4", 8, 9, gaddr(object) + 4}};
+    const Case cases[] = {{"direct", member, 0, gaddr(object), gaddr(object)},
+                          {"direct, adjusted by 4", member, 8, gaddr(object), gaddr(object) + 4},
+                          {"direct, adjusted back by 4", member, u32(-8), gaddr(object) + 4, gaddr(object)},
+                          {"virtual slot 2, adjusted by 4", 8, 9, gaddr(object), gaddr(object) + 4},
+                          {"virtual slot 2, adjusted back by 4", 8, u32(-7), gaddr(object) + 8,
+                           gaddr(object) + 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         text_calls().clear();
-        MemberCallback storage{c.function, c.adjustment, gaddr(object)};
+        MemberCallback storage{c.function, c.adjustment, c.bound};
         WString text = uitest::text(u"level_03");
         f_0020e2a4(gaddr(&storage), gaddr(&text), 0, 0, sp());
         ASSERT_EQ(text_calls().size(), 1u);

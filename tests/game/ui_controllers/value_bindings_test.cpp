@@ -94,6 +94,40 @@ TEST_F(ValueBindings, TheVariableWinsOverTheGetter) {
     ref<u32>(b + 4) = 0;
 }
 
+// A font whose measure records where it was asked to write and for which font and text.
+struct MeasureSeen {
+    u32 box = 0, font = 0;
+    std::u16string text;
+};
+MeasureSeen g_measure_seen;
+uint64_t recording_measure(u32 r0, u32 r1, u32 r2, u32, u32) {
+    g_measure_seen = {r0, r1, uitest::str(ref<WString>(r2))};
+    ref<float>(r0 + 8) = 41.75f;  // the width word of the box
+    return ret(r0);
+}
+
+TEST_F(ValueBindings, MeasureAsksTheFontForTheBoxOfTheCurrentText) {
+    add(7, u"seven");
+    s32 variable = 7;
+    ref<u32>(b + 4) = gaddr(&variable);
+    static u32 table[10];
+    table[9] = ktest::stub_of("test_value_font_measure", recording_measure);
+    u32 font[4] = {gaddr(table), 0x11111111, 0x22222222, 0x33333333};
+    SharedPtr& shared_font = ref<SharedPtr>(lo32(f_0030ebe8(0, 0, 0, 0, sp())));
+    const SharedPtr kept = shared_font;
+    shared_font = {gaddr(font), 0};
+    g_measure_seen = {};
+    const s32 measured = s32(lo32(f_0020e434(b, 0, 0, 0, sp())));
+    shared_font = kept;
+    ref<u32>(b + 4) = 0;
+    EXPECT_EQ(g_measure_seen.font, gaddr(font));
+    EXPECT_NE(g_measure_seen.box, gaddr(font));
+    EXPECT_EQ(g_measure_seen.text, u"seven");
+    EXPECT_EQ(font[0], gaddr(table));  // the font object is left alone
+    EXPECT_EQ(font[2], 0x22222222u);
+    EXPECT_EQ(measured, 49);  // 41.75 plus the padding of 8, toward zero
+}
+
 TEST_F(ValueBindings, ChoiceMenuListsOneItemPerValueInValueOrder) {
     for (s32 v : {34, 35, 36, 29}) add(v, u"v" + std::u16string(1, char16_t('0' + v % 10)));
     SharedPtr panel{0, 0};
