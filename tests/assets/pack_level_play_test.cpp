@@ -362,7 +362,8 @@ namespace {
 
 // A player that has been hurt is held by the walls as before: the hurt state's end frees the
 // body's linear motion again (the physics step keeps it out of the walls), so a walk into the wall
-// behind the start stops at the wall, at a short and at a device-like step.
+// behind the start (the player turned to it first) stops at the wall, at a short and at a
+// device-like step.
 TEST(PackLevelPlayDriven, AHurtPlayerIsStillHeldByTheWalls) {
     constexpr s32 HURT = 7, FREE = 0;
     for (const int step : {2, 16}) {
@@ -375,6 +376,9 @@ TEST(PackLevelPlayDriven, AHurtPlayerIsStillHeldByTheWalls) {
                 const u32 world = d.world();
                 front_set_drawable(854, 480, 854, 480);
                 const u32 player = ref<GameWorld>(world).target.ptr.obj;
+                // Turned to the wall behind the start (the start faces down the hall).
+                for (int k = 0; k < 3000 && heading(world).z < 0.9995f; k++) front_end_frame(d, 1);
+                for (int i = 0; i < 500 / step; i++) front_end_frame(d);
                 f_001925f4(player, u32(HURT), 0, 0, g_sp0);
                 front_end_frame(d);
                 f_001925f4(player, u32(FREE), 0, 0, g_sp0);
@@ -395,7 +399,7 @@ TEST(PackLevelPlayDriven, AHurtPlayerIsStillHeldByTheWalls) {
                               &walked[0], &walked[1], &walked[2], &walked[3], &walked[4]),
                   5)
             << r.out;
-        ASSERT_GT(walked[4], 0.99f) << "the player starts facing the wall behind the start\n" << r.out;
+        ASSERT_GT(walked[4], 0.99f) << "the player faces the wall behind the start\n" << r.out;
         EXPECT_GT(walked[2], 1.0f) << "the player walked up to the wall\n" << r.out;
         EXPECT_LE(walked[2], float(sl::BACK_WALL.z0)) << "the wall holds the player\n" << r.out;
     }
