@@ -496,6 +496,19 @@ Walk walk_in_a_window(const std::string& device, const std::function<void(Walker
     return out;
 }
 
+// The red, green and blue of a screenshot's pixel as 0xRRGGBB (~0 when the shot does not read).
+uint32_t pixel_at(const std::string& ppm, int x, int y) {
+    std::istringstream in(ppm);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    in.get();
+    const size_t at = size_t(in.tellg()) + 3 * (size_t(y) * size_t(w) + size_t(x));
+    if (magic != "P6" || maxval != 255 || x >= w || y >= h || !in || at + 3 > ppm.size()) return ~0u;
+    const auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(ppm[at + i])); };
+    return byte(0) << 16 | byte(1) << 8 | byte(2);
+}
+
 void expect_screens(const Walk& w, const std::vector<std::string>& names) {
     std::istringstream in(w.run.out);
     for (std::string line; std::getline(in, line);)
@@ -588,6 +601,22 @@ TEST(PackScreenWalk, EveryFrontEndScreenIsCompleteAndReadable) {
         for (const standin_assets::TextEntry& e : standin_assets::texts())
             if (e.key == standin_assets::narrow(assetnames::kNoticeTextKey)) notice = e.text;
         EXPECT_TRUE(has_text(visible(pack->drawn), notice)) << texts_of(visible(pack->drawn));
+    }
+    // Both pages' panel in the colour the document names for it: the renderer's word of the
+    // stored colour in the draw log, and its red, green and blue on the screen.
+    for (const WalkedScreen* s : {logo, pack}) {
+        if (!s) continue;
+        const std::vector<Drawn> v = visible(s->drawn);
+        const Drawn* panel = nullptr;
+        for (const Drawn& d : v)
+            if (d.kind == "fill" && whole_screen(d)) panel = &d;  // the last, over the black
+        if (!panel) {
+            ADD_FAILURE() << s->name << " has no panel:" << texts_of(v);
+            continue;
+        }
+        EXPECT_EQ(panel->colour, renderer_word(standin_ui::kPanel)) << s->name << ": " << panel->str();
+        EXPECT_EQ(pixel_at(s->shot, 2, 2), standin_ui::kPanel & 0xFFFFFFu)
+            << s->name << " shows " << std::hex << pixel_at(s->shot, 2, 2);
     }
     // Every row of the options page: its caption, and on the same line to its right the value
     // (a choice's text, a slider's track).
