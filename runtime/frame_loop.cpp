@@ -238,8 +238,8 @@ static uint32_t frame_period_ms() {
 int frame_loop(int window, uint32_t renderer) {
     const uint32_t period = frame_period_ms();
     uint32_t frame_start = SDL_GetTicks();
-    const char* frames = std::getenv("CV_FRAMES");
-    int limit = frames ? std::atoi(frames) : 1;
+    int limit = 1;
+    script_frame_count(std::getenv("CV_FRAMES"), limit);  // the start-up has refused a bad one
     const char* shot = std::getenv("CV_SHOT");
     int shot_frame = shot ? std::atoi(shot) : -1;
     const char* colon = shot ? std::strchr(shot, ':') : nullptr;

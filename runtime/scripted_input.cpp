@@ -5,6 +5,9 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -357,7 +360,24 @@ constexpr ScriptGrammar SCRIPT_GRAMMARS[] = {
 
 }  // namespace
 
+bool script_frame_count(const char* text, int& frames) {
+    frames = 1;
+    if (!text || !*text) return true;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || !std::isdigit(static_cast<unsigned char>(*text)) || n > INT_MAX)
+        return false;
+    frames = int(n);
+    return true;
+}
+
 std::string script_variable_error() {
+    int frames = 0;
+    if (const char* text = std::getenv("CV_FRAMES"); !script_frame_count(text, frames))
+        return std::string("CV_FRAMES: cannot read the entry \"") + text +
+               "\" (the entry is the number of frames to run, a whole number; 0 runs until the window is "
+               "closed)";
     for (const ScriptGrammar& g : SCRIPT_GRAMMARS) {
         const char* bad = g.stop(std::getenv(g.name));
         if (!bad) continue;

@@ -78,6 +78,10 @@ void script_touch_gestures(int n);
 void script_mouse_drags(int n);
 void script_controller(int n);
 
+// The frames a run plays (CV_FRAMES): 1 when unset or empty, 0 to run until the window is
+// closed. False when the text is not a whole number from 0 to INT_MAX.
+bool script_frame_count(const char* text, int& frames);
+
 // ---- start-up check ----
 // The first script variable whose text the players would not read to its end, as a line naming
 // the variable and the entry where reading stops; empty when every script variable reads whole.

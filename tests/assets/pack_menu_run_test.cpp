@@ -651,6 +651,8 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
     EXPECT_GT(share(splash, title, standin_ui::kText, 8), 0.01) << "no title text in the splash's title box";
     const uint32_t panel = colour_at(splash, 2, 2);
     EXPECT_FALSE(near_black(panel));
+    // ... the colour the document names for it, its channels in place.
+    EXPECT_TRUE(near(splash.at(2, 2), standin_ui::kPanel, 4)) << "the splash panel shows " << std::hex << panel;
     EXPECT_GT(share(splash, {0, 0, W, title.y0}, panel, 4) + share(splash, {0, title.y1, W, H}, panel, 4),
               1.98)
         << "the splash panel's colour outside the title's box";

@@ -23,6 +23,7 @@
 #include "game/shell/app_frame.h"
 #include "game/world/game_world_layout.h"
 #include "level_play.h"
+#include "level_road.h"
 #include "pack_files.h"
 #include "tools/standin_choice_overlay.h"
 #include "tools/standin_hud.h"
@@ -41,12 +42,21 @@ constexpr float kScale = H / 320.0f, kUnitsW = W / kScale, kUnitsH = 320.0f;
 // rasteriser's and the glyphs' half units).
 constexpr float kSlack = 1.5f;
 constexpr int KEY_BACK = 4, BACK_EXTRA = 1;
+// The walk plays on the fixed game clock (each frame one step of it), so every wait below is a
+// number of frames of game time: a page's fades and moves take as many frames at any load and in
+// any build.
+constexpr int frames_of_ms(int ms) { return ms / packtest::kScriptedStepMs; }
 // Frames to wait at most for a screen, and the frames its draws must stay the same to count as
-// settled (its moves and fades are over).
-constexpr int kScreenFrames = 4000, kSettledFrames = 40;
-// The time a page is given after it has settled before the walk taps on it, and the time a tap
-// is given to become a button's click.
-constexpr uint32_t kPageMs = 1500, kClickMs = 800;
+// settled (its moves are over).
+constexpr int kScreenFrames = frames_of_ms(40000), kSettledFrames = 40;
+// The time a page is given after it has settled before it is taken as shown and tapped: its
+// fades (a second at most) are over and it takes taps.
+constexpr int kPageFrames = frames_of_ms(1500);
+// The time a tap is given to become a button's click (it shows its pressed look until then).
+constexpr int kClickFrames = frames_of_ms(800);
+// The time the next page is given to come after a tap, and the taps tried while the page tapped
+// stays on the screen (a tap can only be lost, never late, on the fixed clock: this is a margin).
+constexpr int kAnswerFrames = frames_of_ms(8000), kTries = 3;
 
 // ---- the draw log ----
 
@@ -206,19 +216,42 @@ std::string shape(const std::vector<Drawn>& v) {
     return out;
 }
 
+// What a step of the walk waits for in the drawn frame.
+using Ready = std::function<bool(const std::vector<Drawn>&)>;
+Ready showing(const std::string& text) {
+    return [text](const std::vector<Drawn>& v) { return has_text(v, text); };
+}
+
+Ready both(const Ready& a, const Ready& b) {
+    return [a, b](const std::vector<Drawn>& v) { return a(v) && b(v); };
+}
+// Whether the front-end menu's page has opened: the page is drawn while its opening waits for the
+// menu's scene, but takes taps only once it is open.
+constexpr s32 MENU_PAGE_OPEN = 2;
+bool menu_open(const std::vector<Drawn>&) {
+    const u32 s = levelroad::front_end();
+    return s && ref<s32>(s + FrontEnd::Phase) == MENU_PAGE_OPEN;
+}
+
 struct Walker {
     Driver& d;
     LogTail log;
     std::string dir;
 
+    void frame() {
+        d.step();
+        log.read();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; i++) frame();
+    }
     // Frames until the drawn frame shows `ready` and stays the same for a while; false when it
     // never does.
-    bool settle(const std::function<bool(const std::vector<Drawn>&)>& ready) {
+    bool settle(const Ready& ready) {
         std::string before;
         int same = 0;
         for (int i = 0; i < kScreenFrames; i++) {
-            d.step();
-            log.read();
+            frame();
             const std::vector<Drawn> v = visible(log.last);
             if (!ready(v)) {
                 same = 0;
@@ -231,9 +264,6 @@ struct Walker {
         }
         return false;
     }
-    bool settle_on(const std::string& text) {
-        return settle([&](const std::vector<Drawn>& v) { return has_text(v, text); });
-    }
     // The screen now: its screenshot and the frame it was drawn in, as "[screen] NAME FRAME PATH".
     void screen(const std::string& name) {
         const std::string path = dir + "/" + name + ".ppm";
@@ -241,37 +271,54 @@ struct Walker {
         std::printf("[screen] %s %u %s\n", name.c_str(), log.last_frame, path.c_str());
         std::fflush(stdout);
     }
-    void missed(const std::string& name) {
-        std::printf("[missed] %s after:%s\n", name.c_str(), texts_of(visible(log.last)).c_str());
+    void missed(const std::string& name, const std::string& why) {
+        std::printf("[missed] %s (%s) at frame %d, after:%s\n", name.c_str(), why.c_str(), d.frame,
+                    texts_of(visible(log.last)).c_str());
         std::fflush(stdout);
     }
+    // The page `name` once it shows `ready`, has settled and has had its time: its screenshot.
+    bool show(const std::string& name, const Ready& ready) {
+        if (!settle(ready)) return missed(name, "never settled"), false;
+        frames(kPageFrames);
+        if (!ready(visible(log.last))) return missed(name, "went away"), false;
+        screen(name);
+        return true;
+    }
+    // `act` (a tap or a key) on the page shown until the drawn frame shows `next`: it is done
+    // again only while the page it was done on (`here`) is still there, the next page not come.
+    // False, with a line naming the page that never came, when it does not come.
+    bool go(const std::string& name, const std::function<void()>& act, const Ready& here, const Ready& next) {
+        int tries = 0;
+        while (tries < kTries) {
+            act();
+            tries++;
+            for (int i = 0; i < kAnswerFrames; i++) {
+                if (next(visible(log.last))) return true;
+                frame();
+            }
+            if (!here(visible(log.last))) break;
+        }
+        if (next(visible(log.last))) return true;
+        missed(name, "did not come after " + std::to_string(tries) + " tries of " +
+                         std::to_string(kAnswerFrames) + " frames");
+        return false;
+    }
     // A tap at a share of the window, in the next frame, and the time the button takes to report
-    // its click (it shows its pressed look until then).
+    // its click.
     void tap(float ax, float ay) {
         const std::string at = std::to_string(d.frame + 1) + ":" + std::to_string(int(ax * W)) + ":" +
                                std::to_string(int(ay * H));
         setenv("CV_CLICKS", at.c_str(), 1);
-        d.steps(5);
+        frames(5);
         unsetenv("CV_CLICKS");
-        wait_ms(kClickMs);
+        frames(kClickFrames);
     }
     void back_key() {
         const std::string key =
             std::to_string(d.frame + 1) + ":" + std::to_string(KEY_BACK) + ":" + std::to_string(BACK_EXTRA);
         setenv("CV_KEYS", key.c_str(), 1);
-        d.steps(5);
+        frames(5);
         unsetenv("CV_KEYS");
-    }
-    // Frames for `ms` milliseconds of the game's clock (a page takes taps once its move is over).
-    void wait_ms(uint32_t ms) {
-        const uint32_t until = SDL_GetTicks() + ms;
-        while (SDL_GetTicks() < until) d.step();
-    }
-    bool step_to(const std::string& name, const std::string& text) {
-        if (!settle_on(text)) return missed(name), false;
-        screen(name);
-        wait_ms(kPageMs);
-        return true;
     }
 };
 
@@ -281,6 +328,26 @@ standin_menu::Button menu_button(const std::string& layout, const char16_t* name
         for (const standin_menu::Button& b : p.buttons)
             if (p.layout == layout && std::u16string(b.name) == name) return b;
     return standin_menu::Button{u"", "", "", -1, -1};
+}
+
+// The fill of the drawn frame that holds the centre of a menu button (in layout units).
+const Drawn* fill_at(const std::vector<Drawn>& v, const standin_menu::Button& b) {
+    const float x = b.ax * kUnitsW, y = b.ay * kUnitsH;
+    const Drawn* found = nullptr;
+    for (const Drawn& d : v)
+        if (d.kind == "fill" && d.x0 <= x && x <= d.x1 && d.y0 <= y && y <= d.y1 && d.x1 - d.x0 < kUnitsW / 2)
+            found = &d;  // the last drawn, the one on top
+    return found;
+}
+
+// Whether the list entry `name` of a page has the selected look.
+Ready marked(const std::string& layout, const char16_t* name) {
+    const standin_menu::Button b = menu_button(layout, name);
+    const uint32_t selected = renderer_word(standin_menu::kButtonSelected);
+    return [b, selected](const std::vector<Drawn>& v) {
+        const Drawn* f = fill_at(v, b);
+        return f && f->colour == selected;
+    };
 }
 
 // The front end: the splash's two pages, the main menu, the options, the save slots before and
@@ -293,90 +360,91 @@ void walk_front_end(Walker& w) {
                       slots = sm::narrow(kSlotsLayout), choices = sm::narrow(kChoicesLayout);
     auto tap = [&](const std::string& layout, const char16_t* name) {
         const sm::Button b = menu_button(layout, name);
-        w.tap(b.ax, b.ay);
+        return [&w, b] { w.tap(b.ax, b.ay); };
     };
-    if (!w.step_to("splash_logo", standin_ui::kSplashTitle)) return;
-    if (!w.step_to("splash_pack", standin_ui::kTapHint)) return;
-    w.tap(0.5f, 0.5f);
-    if (!w.step_to("menu", "Options")) return;
-    tap(main, kMainOptions);
-    if (!w.step_to("options", sm::option_rows().back().caption)) return;
-    tap(options, kOptionsBack);
-    if (!w.settle_on("Extras")) return w.missed("menu again");
-    w.wait_ms(kPageMs);
-    tap(main, kMainPlay);
-    if (!w.step_to("slots", sm::kSlotEmptyText)) return;
-    tap(slots, kSlot1);
-    const uint32_t selected = renderer_word(sm::kButtonSelected);
-    auto marked = [&](const std::vector<Drawn>& v) {
-        for (const Drawn& d : v)
-            if (d.kind == "fill" && d.colour == selected) return true;
-        return false;
-    };
-    if (!w.settle(marked)) return w.missed("slot_selected");
-    w.screen("slot_selected");
-    w.wait_ms(kPageMs);
-    tap(slots, kSlotPlay);
-    if (!w.step_to("choices", "Normal")) return;
-    tap(choices, kChoice1);
-    if (!w.settle([&](const std::vector<Drawn>& v) {
-            for (const Drawn& d : v)
-                if (d.kind == "fill" && d.colour == selected &&
-                    d.y0 < menu_button(choices, kChoice1).ay * kUnitsH &&
-                    d.y1 > menu_button(choices, kChoice1).ay * kUnitsH)
-                    return true;
-            return false;
-        }))
-        return w.missed("choice_selected");
-    w.screen("choice_selected");
+    auto tap_middle = [&w] { w.tap(0.5f, 0.5f); };
+    // A page of the menu: what it shows, once it is open.
+    auto page = [](const Ready& r) { return both(r, menu_open); };
+    const Ready on_splash = showing(standin_ui::kTapHint), on_menu = page(showing("Extras")),
+                on_options = page(showing(sm::option_rows().back().caption)),
+                on_slots = page(showing(sm::kSlotEmptyText)), slot_picked = page(marked(slots, kSlot1)),
+                on_choices = page(showing("Normal")), choice_picked = page(marked(choices, kChoice1));
+    if (!w.show("splash_logo", showing(standin_ui::kSplashTitle))) return;
+    if (!w.show("splash_pack", on_splash)) return;
+    if (!w.go("menu", tap_middle, on_splash, on_menu) || !w.show("menu", on_menu)) return;
+    if (!w.go("options", tap(main, kMainOptions), on_menu, on_options) || !w.show("options", on_options))
+        return;
+    if (!w.go("menu again", tap(options, kOptionsBack), on_options, on_menu) || !w.settle(on_menu))
+        return w.missed("menu again", "never settled");
+    w.frames(kPageFrames);
+    if (!w.go("slots", tap(main, kMainPlay), on_menu, on_slots) || !w.show("slots", on_slots)) return;
+    if (!w.go("slot_selected", tap(slots, kSlot1), on_slots, slot_picked) ||
+        !w.show("slot_selected", slot_picked))
+        return;
+    if (!w.go("choices", tap(slots, kSlotPlay), slot_picked, on_choices) || !w.show("choices", on_choices))
+        return;
+    if (!w.go("choice_selected", tap(choices, kChoice1), on_choices, choice_picked)) return;
+    w.show("choice_selected", choice_picked);
 }
 
 // A direct start into the level: the loading screen, the choice overlay, play, the pause menu,
 // its question, the pause menu again after "no", and the level's end with its result screen.
 void walk_level(Walker& w) {
     namespace sh = standin_hud;
-    if (!w.step_to("start_loading", "Tap to start")) return;
-    w.tap(0.5f, 0.5f);
-    const std::string begin = standin_choice::texts().back().text;
-    if (!w.step_to("choice_overlay", begin)) return;
-    w.tap(0.5f, 0.5f);  // the accept button in the middle
-    for (int i = 0; i < kScreenFrames && !(w.d.world() && w.d.mode() == PLAYING); i++) w.d.step();
-    if (!w.settle([](const std::vector<Drawn>&) { return true; })) return w.missed("play");
-    w.screen("play");
-    w.back_key();
-    if (!w.step_to("pause", "Quit")) return;
-    for (const sh::Button& b : sh::hud_buttons())
-        if (std::u16string(b.name) == hud::kQuitButton) w.tap(b.ax, b.ay);
+    auto tap_middle = [&w] { w.tap(0.5f, 0.5f); };
+    auto hud_tap = [&w](const std::vector<sh::Button>& buttons, const char16_t* name) {
+        return [&w, buttons, name] {
+            for (const sh::Button& b : buttons)
+                if (std::u16string(b.name) == name) w.tap(b.ax, b.ay);
+        };
+    };
     std::string question;
     for (const sh::Text& t : sh::questions())
         if (t.key == sh::narrow(hud::kQuitQuestion)) question = t.text;
-    if (!w.step_to("pause_question", question)) return;
-    for (const sh::Button& b : sh::question_buttons())
-        if (std::u16string(b.name) == overlay::kNoButton) w.tap(b.ax, b.ay);
-    if (!w.step_to("pause_again", "Quit")) return;
+    const Ready on_loading = showing("Tap to start"),
+                on_choice = showing(standin_choice::texts().back().text), on_pause = showing("Quit"),
+                on_question = showing(question);
+    const Ready playing = [&w](const std::vector<Drawn>&) { return w.d.world() && w.d.mode() == PLAYING; };
+    const Ready anything = [](const std::vector<Drawn>&) { return true; };
+    auto pause_again = [&](const std::vector<Drawn>& v) { return on_pause(v) && !on_question(v); };
+    if (!w.show("start_loading", on_loading)) return;
+    if (!w.go("choice_overlay", tap_middle, on_loading, on_choice) || !w.show("choice_overlay", on_choice))
+        return;
+    // The accept button in the middle.
+    if (!w.go("play", tap_middle, on_choice, playing) || !w.show("play", anything)) return;
+    if (!w.go(
+            "pause", [&w] { w.back_key(); }, anything, on_pause) ||
+        !w.show("pause", on_pause))
+        return;
+    if (!w.go("pause_question", hud_tap(sh::hud_buttons(), hud::kQuitButton), on_pause, on_question) ||
+        !w.show("pause_question", on_question))
+        return;
+    if (!w.go("pause_again", hud_tap(sh::question_buttons(), overlay::kNoButton), on_question, pause_again) ||
+        !w.show("pause_again", pause_again))
+        return;
     w.back_key();
-    w.d.steps(400);
+    w.frames(400);
     // The level's end, through its end zone.
     constexpr u32 ZONE_ENTER_SLOT = 90;
     vcall(entity_named(w.d.world(), standin_level::END_NODE), ZONE_ENTER_SLOT, 0, 0, 0, g_sp0);
     std::string result;
     for (const standin_menu::Text& t : standin_menu::result_texts())
         if (t.key == standin_menu::kResultTitleKey) result = t.text;
-    w.step_to("result", result);
+    w.show("result", showing(result));
 }
 
 // One walk in a window in a child: the screens it reached, by name, with their frames' draws
 // and screenshots (kept as artefacts under the walk's name).
-struct Screen {
+struct WalkedScreen {
     std::string name;
     std::vector<Drawn> drawn;
     std::string shot;
 };
 struct Walk {
     cvtest::RunResult run;
-    std::vector<Screen> screens;
-    const Screen* find(const std::string& name) const {
-        for (const Screen& s : screens)
+    std::vector<WalkedScreen> screens;
+    const WalkedScreen* find(const std::string& name) const {
+        for (const WalkedScreen& s : screens)
             if (s.name == name) return &s;
         return nullptr;
     }
@@ -420,12 +488,25 @@ Walk walk_in_a_window(const std::string& device, const std::function<void(Walker
         if (at == std::string::npos ||
             std::sscanf(line.c_str() + at, "[screen] %63s %u %511s", name, &frame, path) != 3)
             continue;
-        Screen s{name, frame_of(text, frame), cvtest::read_text(path)};
+        WalkedScreen s{name, frame_of(text, frame), cvtest::read_text(path)};
         std::ofstream(std::string(CV_ARTEFACT_DIR) + "/pack_walk_screen_" + name + ".ppm", std::ios::binary)
             << s.shot;
         out.screens.push_back(std::move(s));
     }
     return out;
+}
+
+// The red, green and blue of a screenshot's pixel as 0xRRGGBB (~0 when the shot does not read).
+uint32_t pixel_at(const std::string& ppm, int x, int y) {
+    std::istringstream in(ppm);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    in.get();
+    const size_t at = size_t(in.tellg()) + 3 * (size_t(y) * size_t(w) + size_t(x));
+    if (magic != "P6" || maxval != 255 || x >= w || y >= h || !in || at + 3 > ppm.size()) return ~0u;
+    const auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(ppm[at + i])); };
+    return byte(0) << 16 | byte(1) << 8 | byte(2);
 }
 
 void expect_screens(const Walk& w, const std::vector<std::string>& names) {
@@ -437,7 +518,7 @@ void expect_screens(const Walk& w, const std::vector<std::string>& names) {
     EXPECT_EQ(w.run.err.find("!! "), std::string::npos) << w.run.err;
     EXPECT_EQ(w.run.out.find("[missed]"), std::string::npos) << w.run.out;
     for (const std::string& n : names) {
-        const Screen* s = w.find(n);
+        const WalkedScreen* s = w.find(n);
         if (!s) {
             ADD_FAILURE() << "the walk did not reach " << n;
             continue;
@@ -446,16 +527,6 @@ void expect_screens(const Walk& w, const std::vector<std::string>& names) {
         EXPECT_GT(s->shot.size(), size_t(W * H)) << n << " has no screenshot";
         EXPECT_EQ(faults_of(s->drawn), "") << n << ":" << texts_of(visible(s->drawn));
     }
-}
-
-// The fill of the drawn frame that holds the centre of a menu button (in layout units).
-const Drawn* fill_at(const std::vector<Drawn>& v, const standin_menu::Button& b) {
-    const float x = b.ax * kUnitsW, y = b.ay * kUnitsH;
-    const Drawn* found = nullptr;
-    for (const Drawn& d : v)
-        if (d.kind == "fill" && d.x0 <= x && x <= d.x1 && d.y0 <= y && y <= d.y1 && d.x1 - d.x0 < kUnitsW / 2)
-            found = &d;  // the last drawn, the one on top
-    return found;
 }
 
 // Which of a page's list entries show the selected look: the names of those that do.
@@ -516,16 +587,14 @@ TEST(PackScreenWalk, TheDrawnFrameChecksTellFaultsFromLayouts) {
 }
 
 // The front end walked from the splash to the choices of a new game.
-// Disabled in the suite: on a loaded machine a tap of the walk can come before the page it
-// taps has settled, so a page is missed; run it with --gtest_also_run_disabled_tests.
-TEST(PackScreenWalk, DISABLED_EveryFrontEndScreenIsCompleteAndReadable) {
+TEST(PackScreenWalk, EveryFrontEndScreenIsCompleteAndReadable) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     using namespace MenuNames;
     const Walk w = walk_in_a_window(kFrontEndDevice, walk_front_end);
     expect_screens(w, {"splash_logo", "splash_pack", "menu", "options", "slots", "slot_selected", "choices",
                        "choice_selected"});
     // The two splash pages differ; the second shows the pack's notice.
-    const Screen *logo = w.find("splash_logo"), *pack = w.find("splash_pack");
+    const WalkedScreen *logo = w.find("splash_logo"), *pack = w.find("splash_pack");
     if (logo && pack) {
         EXPECT_NE(texts_of(visible(logo->drawn)), texts_of(visible(pack->drawn)));
         std::string notice;
@@ -533,9 +602,25 @@ TEST(PackScreenWalk, DISABLED_EveryFrontEndScreenIsCompleteAndReadable) {
             if (e.key == standin_assets::narrow(assetnames::kNoticeTextKey)) notice = e.text;
         EXPECT_TRUE(has_text(visible(pack->drawn), notice)) << texts_of(visible(pack->drawn));
     }
+    // Both pages' panel in the colour the document names for it: the renderer's word of the
+    // stored colour in the draw log, and its red, green and blue on the screen.
+    for (const WalkedScreen* s : {logo, pack}) {
+        if (!s) continue;
+        const std::vector<Drawn> v = visible(s->drawn);
+        const Drawn* panel = nullptr;
+        for (const Drawn& d : v)
+            if (d.kind == "fill" && whole_screen(d)) panel = &d;  // the last, over the black
+        if (!panel) {
+            ADD_FAILURE() << s->name << " has no panel:" << texts_of(v);
+            continue;
+        }
+        EXPECT_EQ(panel->colour, renderer_word(standin_ui::kPanel)) << s->name << ": " << panel->str();
+        EXPECT_EQ(pixel_at(s->shot, 2, 2), standin_ui::kPanel & 0xFFFFFFu)
+            << s->name << " shows " << std::hex << pixel_at(s->shot, 2, 2);
+    }
     // Every row of the options page: its caption, and on the same line to its right the value
     // (a choice's text, a slider's track).
-    if (const Screen* s = w.find("options")) {
+    if (const WalkedScreen* s = w.find("options")) {
         const std::vector<Drawn> v = visible(s->drawn);
         for (const standin_menu::OptionRow& r : standin_menu::option_rows()) {
             const Drawn* caption = nullptr;
@@ -555,10 +640,10 @@ TEST(PackScreenWalk, DISABLED_EveryFrontEndScreenIsCompleteAndReadable) {
         }
     }
     // The picked slot and the picked choice have the selected look, the others not.
-    if (const Screen* s = w.find("slot_selected"))
+    if (const WalkedScreen* s = w.find("slot_selected"))
         EXPECT_EQ(selected_entries(s->drawn, standin_menu::narrow(kSlotsLayout), {kSlot0, kSlot1, kSlot2}),
                   " " + standin_menu::narrow(kSlot1));
-    if (const Screen* s = w.find("choice_selected"))
+    if (const WalkedScreen* s = w.find("choice_selected"))
         EXPECT_EQ(
             selected_entries(s->drawn, standin_menu::narrow(kChoicesLayout), {kChoice0, kChoice1, kChoice2}),
             " " + standin_menu::narrow(kChoice1));
@@ -572,7 +657,7 @@ TEST(PackScreenWalk, EveryLevelScreenIsCompleteAndReadable) {
     expect_screens(
         w, {"start_loading", "choice_overlay", "play", "pause", "pause_question", "pause_again", "result"});
     // The question comes alone: the pause menu's buttons have gone before it.
-    if (const Screen* s = w.find("pause_question"))
+    if (const WalkedScreen* s = w.find("pause_question"))
         for (const standin_hud::Button& b : standin_hud::hud_buttons())
             EXPECT_FALSE(has_text(visible(s->drawn), b.label)) << b.label << " under the question";
 }

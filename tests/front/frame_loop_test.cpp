@@ -1,6 +1,7 @@
 // The frame loop as a whole: frame limits, scripted keys and taps around the draws, pauses,
 // quitting, resizing, screenshots and the scripted devices, headless and in a window.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <sstream>
@@ -67,18 +68,32 @@ TEST(FrameLoop, ScriptedKeysAndTapsAroundTheDrawsHeadless) {
 }
 
 TEST(FrameLoop, LimitsWithoutAWindow) {
-    cvtest::TempDir dir;
+    cvtest::TempDir dir, folders;
+    // The create step wants an asset folder that holds something and a save folder.
+    ASSERT_EQ(mkdir(folders.file("assets").c_str(), 0755), 0);
+    cvtest::write_bytes(folders.file("assets") + "/strings.doc", {1});
+    const EnvList base = {{"CV_STEPS", "create,surface,frame"},
+                          {"CV_ASSETS", folders.file("assets")},
+                          {"CV_DATA", folders.file("userdata")},
+                          {"CV_SHOT", "1:" + dir.file("a.ppm")},
+                          {"CV_SHOT_EVERY", "1"},
+                          {"CV_SHOT_DIR", dir.path()}};
     struct {
         const char* frames;
-        int draws;
-    } cases[] = {{nullptr, 1}, {"5", 5}, {"0", 0}, {"-3", 0}, {"x", 0}};
+        int draws;  // -1: the start-up refuses the count
+    } cases[] = {{nullptr, 1}, {"5", 5}, {"0", 0}, {"-3", -1}, {"x", -1}};
     for (auto& c : cases) {
-        EnvList env = {{"CV_STEPS", "create,surface,frame"},
-                       {"CV_SHOT", "1:" + dir.file("a.ppm")},
-                       {"CV_SHOT_EVERY", "1"},
-                       {"CV_SHOT_DIR", dir.path()}};
+        EnvList env = base;
         if (c.frames) env.push_back({"CV_FRAMES", c.frames});
         cvtest::RunResult r = fronttest::start_up(dir, loop_natives(), env);
+        if (c.draws < 0) {
+            EXPECT_EQ(r.status, 2) << c.frames;
+            EXPECT_NE(r.err.find(std::string("!! CV_FRAMES: cannot read the entry \"") + c.frames + "\""),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(count(trace(r.out), DRAW), 0) << c.frames;
+            continue;
+        }
         ASSERT_EQ(r.status, 0) << r.err;
         Names t = trace(r.out);
         EXPECT_EQ(count(t, DRAW), c.draws) << (c.frames ? c.frames : "unset");
@@ -126,7 +141,10 @@ TEST_F(FrameLoopWindow, ScreenshotsOfTheChosenAndPeriodicFrames) {
     // CV_SHOT_FROM holds the periodic screenshots back until its frame.
     const std::string later = dir.file("later");
     fronttest::make_dir(later);
-    r = run({{"CV_STEPS", "frame"}, {"CV_FRAMES", "7"}, {"CV_SHOT_EVERY", "2"}, {"CV_SHOT_FROM", "3"},
+    r = run({{"CV_STEPS", "frame"},
+             {"CV_FRAMES", "7"},
+             {"CV_SHOT_EVERY", "2"},
+             {"CV_SHOT_FROM", "3"},
              {"CV_SHOT_DIR", later}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(files_in(later), (std::vector<std::string>{"f00004.ppm", "f00006.ppm"}));

@@ -145,6 +145,12 @@ TEST(ScriptGrammar, AnEntryThatDoesNotReadIsNamed) {
         {"CV_PAD_SWIPES", "50:-3x,60:1", "50:-3x"},
         {"CV_CONTROLLER_AXES", "1:100:40000:0:0:0,,", ""},
         {"CV_MOUSE_LOOK", "", nullptr},
+        {"CV_FRAMES", "abc", "abc"},
+        {"CV_FRAMES", "12x", "12x"},
+        {"CV_FRAMES", "-3", "-3"},
+        {"CV_FRAMES", "99999999999", "99999999999"},
+        {"CV_FRAMES", "0", nullptr},
+        {"CV_FRAMES", "", nullptr},
     };
     for (auto& c : cases) {
         ScopedEnv e(c.var, c.text);
@@ -153,10 +159,30 @@ TEST(ScriptGrammar, AnEntryThatDoesNotReadIsNamed) {
             EXPECT_EQ(error, "") << c.var << "=" << c.text;
             continue;
         }
-        EXPECT_EQ(
-            error.rfind(std::string(c.var) + ": cannot read the entry \"" + c.item + "\" (each entry is ", 0),
-            0u)
+        EXPECT_EQ(error.rfind(std::string(c.var) + ": cannot read the entry \"" + c.item + "\" (", 0), 0u)
             << c.var << "=" << c.text << ": " << error;
+    }
+}
+
+// The frames of a run: one when unset or empty, the number read whole otherwise.
+TEST(ScriptGrammar, TheFrameCountIsReadWhole) {
+    struct {
+        const char* text;
+        bool read;
+        int frames;
+    } cases[] = {{nullptr, true, 1},
+                 {"", true, 1},
+                 {"0", true, 0},
+                 {"250", true, 250},
+                 {"2147483647", true, INT_MAX},
+                 {"2147483648", false, 1},
+                 {" 5", false, 1},
+                 {"+5", false, 1},
+                 {"5 ", false, 1}};
+    for (auto& c : cases) {
+        int frames = -7;
+        EXPECT_EQ(script_frame_count(c.text, frames), c.read) << (c.text ? c.text : "(unset)");
+        if (c.read) EXPECT_EQ(frames, c.frames) << (c.text ? c.text : "(unset)");
     }
 }
 
