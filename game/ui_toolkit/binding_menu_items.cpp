@@ -1,6 +1,8 @@
 // The widgets of the binding menu: the page (a panel of the items of one folder), the item (a
 // button with a label and, for a binding, its value text at the right edge; clicked, it sends
 // an activation event up the tree), the activation event, and the panel base's destructor.
+#include <iterator>
+
 #include "game/core/kernel_types.h"
 #include "game/ui_toolkit/binding_menu_layout.h"
 #include "game/ui_toolkit/bindings_layout.h"
@@ -57,7 +59,8 @@ GUEST_TABLE(vt_ItemActivatedEvent, f_00313168, f_00313284);
 // Page (page, strategy SharedPtr): a panel named by the page-name literal, no saved scroll.
 GUEST_FN(f_00313e1c) {
     WString name{};
-    f_00313cfc(gaddr(&name), gaddr(kMenuPageName), 0, 0, sp);
+    // The builder takes the literal's end (before its terminator).
+    f_00313cfc(gaddr(&name), gaddr(kMenuPageName + std::size(kMenuPageName) - 1), 0, 0, sp);
     f_00345bb0(r0, r1, gaddr(&name), 0, sp);
     wstring_free(name, sp);
     auto& p = ref<MenuPage>(r0);

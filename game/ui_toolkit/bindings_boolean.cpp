@@ -1,8 +1,6 @@
 // The boolean property's operations: its value loaded from and stored into a data document, the
-// menu action that flips it, its value text and the width of its value column. A document value
-// becomes true or false; a stored NaN is no value and leaves the property as it is.
-#include <cmath>
-
+// menu action that flips it, its value text and the width of its value column. A stored number
+// is true unless it is zero (a NaN is not zero, so it is true).
 #include "game/core/kernel_types.h"
 #include "game/docs/types.h"
 #include "game/ui_toolkit/bindings_layout.h"
@@ -34,8 +32,8 @@ void set_value(u32 binding, bool v, u32 sp) {
     callback_invoke(binding_at(binding).setter, v ? 1 : 0, 0, 0, sp);
 }
 
-// The document's value of `key` under the cursor as a boolean: false when the member is absent,
-// not a number, or a NaN.
+// The document's value of `key` under the cursor as a boolean: false when the member is absent
+// or not a number.
 bool document_value(const DocCursor& cursor, u32 key, bool& v, u32 sp) {
     u32 info[2] = {0, 0};
     f_0033bdb8(gaddr(info), gaddr(&cursor), key, 0, sp);
@@ -45,9 +43,6 @@ bool document_value(const DocCursor& cursor, u32 key, bool& v, u32 sp) {
     u8 b = 0;
     if (!lo32(f_00343c24(cursor.document, u32(cursor.node), info[1], at,
                          StackArgs(sp, {gaddr(info), gaddr(&b)}).sp)))
-        return false;
-    float f = 0.0f;
-    if (lo32(f_00343adc(0, 0, 0, at, StackArgs(sp, {gaddr(info), gaddr(&f)}).sp)) && std::isnan(f))
         return false;
     v = b != 0;
     return true;

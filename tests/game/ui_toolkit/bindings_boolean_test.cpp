@@ -80,7 +80,7 @@ TEST_F(BooleanBinding, LoadTakesTheDocumentsValueOrKeepsTheCurrentOne) {
         std::u16string name;
         u8 before, after;
     } cases[] = {
-        {u"yes", 0, 1}, {u"half", 0, 1}, {u"zero", 1, 0},   {u"minus", 0, 1},  {u"nan", 0, 0},
+        {u"yes", 0, 1}, {u"half", 0, 1}, {u"zero", 1, 0},   {u"minus", 0, 1},  {u"nan", 0, 1},
         {u"nan", 1, 1}, {u"text", 1, 1}, {u"absent", 1, 1}, {u"absent", 0, 0},
     };
     for (const Case& c : cases) {

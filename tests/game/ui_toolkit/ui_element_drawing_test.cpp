@@ -226,4 +226,60 @@ TEST_F(UiDrawing, ImagesMissingFromTheTextureSetDrawNothing) {
     uitest::release(img);
 }
 
+// A sprite whose image is in the texture set: drawn at its first point, clipped by the crop
+// fractions of the image's trimmed frame (u0 0.25, u1 0.75 across, v0 0, v1 0.5 down, apart so
+// that an exchanged or misplaced fraction shows), the clip slot emptied and the state restored.
+TEST_F(UiDrawing, ACroppedSpriteIsClippedToItsFractionsOfTheFrame) {
+    // A texture set of one frame named "img": 40 x 20, trimmed rectangle at (4, 2) of 32 x 16.
+    alignas(8) static ImageFrame frame{};
+    frame = {};
+    frame.u1 = frame.v1 = 1.0f;
+    frame.width = 40, frame.height = 20;
+    frame.trim_x = 4, frame.trim_y = 2, frame.trim_width = 32, frame.trim_height = 16;
+    frame.divisor = 1;
+    struct Node {
+        u32 next;
+        WString name;
+        SharedPtr frame;
+    };
+    alignas(8) static Node node{};
+    node = {0, text(u"img"), uielem::owning_shared(gaddr(&frame), sp())};
+    ref<SharedControlBlock>(node.frame.ctrl).use_count = 2;  // the set never lets it go
+    ref<SharedControlBlock>(node.frame.ctrl).weak_count = 2;
+    static u32 buckets[1];
+    buckets[0] = gaddr(&node);
+    struct Set {
+        u32 vtable, buckets, bucket_count, count;
+    };
+    alignas(8) static Set set{};
+    set = {0, gaddr(buckets), 1, 1};
+    SharedSlot entry{{gaddr(&set), 0}, 0};
+
+    SharedPtr sprite = uitest::make(Kind::Sprite);
+    uitest::add_point(sprite.obj, 10, 20);
+    auto& img = ref<UiImageBase>(sprite.obj);
+    img.u0 = 0.25f, img.u1 = 0.75f, img.v0 = 0.0f, img.v1 = 0.5f;
+    uielem::el(sprite.obj).crop = 1;
+    vcall(sprite.obj, UiElementSlot::Draw, r, gaddr(&entry), fbits(0.0f),
+          StackArgs(sp(), {fbits(0.0f), fbits(320), fbits(240), 1}).sp);
+
+    // The frame is drawn over (14, 22)-(46, 38); the crop keeps (14 + 8, 22)-(14 + 24, 22 + 8).
+    const auto v = pending();
+    ASSERT_FALSE(v.empty());
+    float minx = 1e9f, miny = 1e9f, maxx = -1e9f, maxy = -1e9f;
+    for (const auto& p : v) {
+        minx = std::min(minx, p.x), miny = std::min(miny, p.y), maxx = std::max(maxx, p.x),
+        maxy = std::max(maxy, p.y);
+    }
+    EXPECT_EQ(minx, 22.0f);
+    EXPECT_EQ(maxx, 38.0f);
+    EXPECT_EQ(miny, 22.0f);
+    EXPECT_EQ(maxy, 30.0f);
+    EXPECT_EQ(state().filter.obj, 0u) << "the crop's clipper leaves the clip slot";
+    EXPECT_EQ(state_count(), 1u);
+    EXPECT_EQ(matrix_count(), 1u);
+    uitest::release(sprite);
+    uitest::free_text(node.name);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/core/heap.h"
 #include "game/system/platform/allocation.h"
 #include "game/ui_toolkit/ui_node_layout.h"
+#include "game/ui_toolkit/widget_layout.h"
 #include "test_support.h"
 
 namespace {
@@ -128,6 +129,66 @@ TEST_F(UiWidgetClasses, TheTextReaderTakesOnlyTextValues) {
     EXPECT_EQ(lo32(f_00344d98(0, 0, 0, gaddr(&index), StackArgs(sp(), {gaddr(&type), gaddr(target)}).sp)),
               0u);
     EXPECT_EQ(target[0], 0u) << "the target is left alone";
+}
+
+// A callback manager double: each operation with the table word of the object that holds the
+// callback, read while the operation runs.
+struct Managed {
+    u32 op, table;
+    bool operator==(const Managed&) const = default;
+};
+std::vector<Managed> g_managed;
+u32 g_holder_at = 0;  // offset of the callback's storage in its object
+uint64_t manager(u32, u32 destination, u32 op, u32, u32) {
+    g_managed.push_back({op, ref<u32>(destination - g_holder_at)});
+    return 0;
+}
+
+// Destructors release the callback (unless it is plain data) while the object still carries
+// its own class's table, the slider its track reference too; names and texts go back.
+TEST_F(UiWidgetClasses, DestructorsReleaseCallbacksAndTrackUnderTheirOwnTable) {
+    u32 table[2] = {ktest::stub_of("test_manager", manager), 0};
+    WString name;
+    set_text(name, u"widget name");
+    const int live = alloc.live.load();
+    struct Case {
+        const char* what;
+        u32 size, holder;
+        bool plain;
+        std::vector<Managed> expected;
+    } cases[] = {
+        {"button", 120, offsetof(UiButton, click), false, {{2, gaddr(vt_UiButton)}}},
+        {"button with a plain callback", 120, offsetof(UiButton, click), true, {}},
+        {"text button", 140, offsetof(UiButton, click), false, {{2, gaddr(vt_UiButton)}}},
+        {"slider", 136, offsetof(UiSlider, valueChanged), false, {{2, gaddr(vt_UiSlider)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_managed.clear();
+        g_holder_at = c.holder + 4;
+        const u32 w = lo32(f_0027e8e8(c.size, 0, 0, 0, sp()));
+        ASSERT_NE(w, 0u);
+        SharedPtr track{0, 0};
+        if (c.size == 140) {
+            f_0037cd40(w, 0, 0, 0, sp());
+        } else if (c.size == 136) {
+            f_00346ab8(w, gaddr(&name), fbits(0.0f), fbits(10.0f), sp());
+            shared_copy(track, ref<UiSlider>(w).track.ptr);
+            ASSERT_NE(track.ctrl, 0u);
+            EXPECT_EQ(ref<SharedControlBlock>(track.ctrl).use_count, 2u);
+        } else {
+            f_003450ac(w, gaddr(&name), 0, 0, sp());
+        }
+        ref<CallbackHolder>(w + c.holder).manager = gaddr(table) | (c.plain ? 1 : 0);
+        vcall(w, UiNodeSlot::DeletingDestructor, 0, 0, 0, sp());  // the object is freed
+        EXPECT_EQ(g_managed, c.expected);
+        if (track.ctrl) {
+            EXPECT_EQ(ref<SharedControlBlock>(track.ctrl).use_count, 1u) << "the slider's reference went";
+            shared_release(track, sp());
+        }
+        EXPECT_EQ(alloc.live.load(), live) << "the widget's name and text went back";
+    }
+    f_00048dc4(gaddr(&name), 0, 0, 0, sp());
 }
 
 }  // namespace
