@@ -22,6 +22,8 @@ constexpr u32 TUNING_HUD_FADE = 824 * 4;
 constexpr s32 BANNER_HOLD_MS = 3000;
 constexpr s32 OVERLAY_FADE_MS = 500, OVERLAY_FADE_CURVE = 17;
 constexpr s32 ACTION_FIRE = 14, ACTION_ALTERNATE = 13;
+// The touch controls' slot of the entity touch forwarder, and a handler's enabled byte.
+constexpr u32 TOUCH_FORWARDER_SLOT = 188, TOUCH_HANDLER_ENABLED = 4;
 
 InGameController& C(u32 a) { return ref<InGameController>(a); }
 template <class T>
@@ -132,10 +134,14 @@ GUEST_FN(f_00069f08) {
     return retf(v);
 }
 
-// Marker pulse target (controller, flag).
+// Marker pulse target (controller, flag). The flag also goes to the touch controls' entity touch
+// forwarder: while it is set, the forwarder asks the world's objects both of their touchable
+// queries instead of the one.
 GUEST_FN(f_00069f7c) {
     const bool on = (r1 & 0xFF) != 0;
     f_00064b64(addr_of(C(r0).markerPulse), fbits(on ? kMarkerPulseHigh : kMarkerPulseLow), 0, 0, sp);
+    const u32 forwarder = ref<SharedPtr>(r0 + offsetof(InGameController, touchLook) + TOUCH_FORWARDER_SLOT).obj;
+    if (forwarder) ref<u8>(forwarder + TOUCH_HANDLER_ENABLED) = on ? 1 : 0;
     return ret(r0);
 }
 

@@ -13,6 +13,9 @@
 const char16_t kPopupFrame[] = u"popup_frame";
 const char16_t kPopupBody[] = u"popup_body";
 const char16_t kPopupMessage[] = u"popup_message";
+// The text keys of the message of the pause menu's screen and of the settings screen.
+const char16_t kPauseScreenMessage[] = u"HUD_PAUSE_SCREEN_MESSAGE";
+const char16_t kSettingsScreenMessage[] = u"HUD_SETTINGS_SCREEN_MESSAGE";
 
 namespace {
 
@@ -62,7 +65,9 @@ GUEST_FN(f_0006dc34) {
     const u32 content = C(r0).popupContent.ptr.obj;
     if (!content) return ret(r0);
     SharedPtr frame{0, 0}, body{0, 0}, text{0, 0};
-    f_0031c07c(gaddr(&frame), ref<UiContainer>(content).layout.obj, gaddr(kPopupFrame), 0, sp);
+    // The content is the popup's layout, as the UI manager keeps it: the frame is one of its
+    // elements.
+    f_0031c07c(gaddr(&frame), content, gaddr(kPopupFrame), 0, sp);
     if (frame.obj) f_0031c07c(gaddr(&body), ref<UiContainer>(frame.obj).layout.obj, gaddr(kPopupBody), 0, sp);
     if (body.obj)
         f_0031b02c(gaddr(&text), ref<UiContainer>(body.obj).layout.obj, gaddr(kPopupMessage), 0, sp);
@@ -81,6 +86,14 @@ GUEST_FN(f_000737a0) {
     k.popupState = s;
     if (s == POPUP_OPENING) {
         f_0006b154(c, 1, 0, 0, sp);
+        if (k.mode == ControllerMode::SubScreen || k.mode == ControllerMode::Settings) {
+            cu::LocalText key(k.mode == ControllerMode::SubScreen ? kPauseScreenMessage : kSettingsScreenMessage,
+                              sp);
+            WString text{};
+            f_00359ebc(gaddr(&text), lo32(f_0035a2ec(0, 0, 0, 0, sp)), key.addr(), 0, sp);
+            f_0006dc34(c, gaddr(&text), 0, 0, sp);
+            cu::wstr_free(text, sp);
+        }
         // An empty content gets no transition: the popup stands open over nothing until asked
         // to close.
         if (k.popupContent.ptr.obj) {

@@ -21,6 +21,9 @@ GUEST_TABLE(vt_CategoryTab, f_00093d60, f_00093ec0, f_000d9be0, f_000d6a00, f_00
 GUEST_TABLE(vt_CategoryListBlock, f_00091508, f_000915dc, f_00091540);
 GUEST_TABLE(vt_CategoryTabBlock, f_0009150c, f_000915f0, f_00091540);
 
+// The class of the named notification the list sends when its selected tab is tapped again.
+GUEST_TABLE(vt_CategoryListNotification, f_0006eb40);
+
 namespace {
 
 constexpr u32 PAGE_SIZE = 188, LIST_SIZE = 128, TAB_SIZE = 256;
@@ -99,10 +102,10 @@ void notify_again(u32 list, u32 sp) {
         s32 code;
         WString name;
         u32 word;
-    } record{gaddr(vt_TouchUpEvent), UiEventKind::Named, screens::make_wstring(kReselected, sp), 0};
+    } record{gaddr(vt_CategoryListNotification), UiEventKind::Named, screens::make_wstring(kReselected, sp), 0};
     const WidgetBase& b = ref<WidgetBase>(list);
     if (b.listener && b.notify) vcall(b.listener, 2, gaddr(&record), b.notify, 0, sp);
-    screens::free_wstring(record.name, sp);
+    f_0006eb40(gaddr(&record), 0, 0, 0, sp);
 }
 
 }  // namespace

@@ -155,6 +155,29 @@ TEST_F(SupportTest, ABannerShownForItsHoldTimeFadesOut) {
     EXPECT_LT(t, 10000);
 }
 
+TEST_F(SupportTest, TheMarkerFlagSetsThePulseTargetAndTheEntityForwardersSecondQuery) {
+    // The touch controls' entity forwarder sits in the slot at +188 of the touch controls; only
+    // its enabled byte is looked at here.
+    std::vector<u8> forwarder(44, 0);
+    forwarder[4] = 7;
+    SharedPtr& slot = ref<SharedPtr>(c() + offsetof(InGameController, touchLook) + 188);
+    slot = {gaddr(forwarder.data()), 0};
+    f_000650f8(gaddr(&k->markerPulse), 0, fbits(250.0f), fbits(1.0f), sp());
+    struct Case {
+        u32 flag;
+        u8 enabled;
+        float target;
+    };
+    for (const Case& t : {Case{0, 0, 0.0f}, Case{1, 1, 1.0f}, Case{0x100, 0, 0.0f}, Case{0x1FF, 1, 1.0f}}) {
+        f_00069f7c(c(), t.flag, 0, 0, sp());
+        EXPECT_EQ(forwarder[4], t.enabled) << t.flag;
+        EXPECT_EQ(k->markerPulse.input, t.target) << t.flag;
+    }
+    slot = {0, 0};
+    f_00069f7c(c(), 1, 0, 0, sp());  // no forwarder before the controls are set up: only the pulse
+    EXPECT_EQ(k->markerPulse.input, 1.0f);
+}
+
 TEST_F(SupportTest, TheBannerQueueEmptiesAndKeepsItsStorage) {
     std::vector<BannerEntry> entries(2);
     for (auto& e : entries) cu::wstr_literal(e.text, u"banner", sp());

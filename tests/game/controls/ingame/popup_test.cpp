@@ -125,9 +125,8 @@ TEST_F(PopupTest, AnEndedCloseReleasesTheScreenAndTheContentBeforeTheWidgetsAreC
 }
 
 TEST_F(PopupTest, TheMessageTextIsSetOnlyWhenTheLayoutHasItsThreeElements) {
-    SharedPtr list = new_layout(u"popup");
-    SharedPtr content = container(list, u"popup_root");
-    release(list);
+    // The content is a layout, as the UI manager keeps it.
+    SharedPtr content = new_layout(u"popup");
     k->popupContent.ptr = content;
     WString text_ = text(u"Paused");
     f_0006dc34(c(), gaddr(&text_), 0, 0, sp());  // no frame: nothing to set
@@ -139,7 +138,7 @@ TEST_F(PopupTest, TheMessageTextIsSetOnlyWhenTheLayoutHasItsThreeElements) {
     append(frame_list, body);
     SharedPtr frame = container(frame_list, u"popup_frame");
     release(frame_list);
-    append(ref<UiContainer>(content.obj).layout, frame);
+    append(content, frame);
     f_0006dc34(c(), gaddr(&text_), 0, 0, sp());
     EXPECT_EQ(str(ref<WString>(message + 224)), u"Paused");
     free_text(text_);
@@ -147,6 +146,43 @@ TEST_F(PopupTest, TheMessageTextIsSetOnlyWhenTheLayoutHasItsThreeElements) {
     release(frame);
     release(body);
     release(content);
+}
+
+TEST_F(PopupTest, OpeningThePauseScreenOrTheSettingsSetsTheirMessageText) {
+    struct Case {
+        s32 mode;
+        std::u16string key;  // empty: the message is left alone
+    };
+    f_001ed810(c() + offsetof(InGameController, overlayWidgets), 0, 0, 0, sp());
+    for (const Case& t : {Case{ControllerMode::SubScreen, u"HUD_PAUSE_SCREEN_MESSAGE"},
+                          Case{ControllerMode::Settings, u"HUD_SETTINGS_SCREEN_MESSAGE"},
+                          Case{ControllerMode::Pause, u""}}) {
+        SharedPtr content = new_layout(u"popup");
+        SharedPtr body_list = new_layout(u"body");
+        const u32 message = add(body_list, Kind::Text, u"popup_message");
+        SharedPtr body = container(body_list, u"popup_body");
+        release(body_list);
+        SharedPtr frame_list = new_layout(u"frame");
+        append(frame_list, body);
+        SharedPtr frame = container(frame_list, u"popup_frame");
+        release(frame_list);
+        append(content, frame);
+        k->mode = t.mode;
+        shared_copy(k->popupContent.ptr, content);
+        f_000737a0(c(), 1, 0, 0, sp());
+        EXPECT_EQ(k->popupState, 1);
+        const std::u16string shown = str(ref<WString>(message + 224));
+        if (t.key.empty())
+            EXPECT_TRUE(shown.empty()) << t.mode;
+        else
+            EXPECT_NE(shown.find(t.key), std::u16string::npos) << t.mode;
+        f_0006c0a8(gaddr(&k->popupScreen.ptr), 0, 0, 0, sp());
+        f_0006c0a8(gaddr(&k->popupContent.ptr), 0, 0, 0, sp());
+        release(frame);
+        release(body);
+        release(content);
+    }
+    f_001ed978(c() + offsetof(InGameController, overlayWidgets), 0, 0, 0, sp());
 }
 
 }  // namespace

@@ -164,10 +164,36 @@ TEST(CategoryPage, TapsSelectOneTabAndDragsCancelPresses) {
     ASSERT_EQ(PageRig::forwarded().size(), 1u);
     EXPECT_EQ(PageRig::forwarded()[0].tab, r.tab(0));
     EXPECT_EQ(PageRig::forwarded()[0].e.x, -10);
-    // The tab that was on, let go by its up, is switched on again.
+    // The tab that was on, let go by its up, is switched on again, and the list's listener hears
+    // a named notification: a record of the named-event class (whose destructor frees the name),
+    // not a touch event.
+    static u32 listener_table[3];
+    struct Heard {
+        s32 code = 0;
+        u32 destructor = 0;
+        std::u16string name;
+        int count = 0;
+    };
+    static Heard heard;
+    heard = {};
+    listener_table[2] = ktest::stub_of("category_list_listener", [](u32, u32 record, u32, u32, u32) -> uint64_t {
+        heard.code = ref<s32>(record + 4);
+        heard.destructor = ref<u32>(ref<u32>(record));
+        heard.name = uitest::str(ref<WString>(record + 8));
+        heard.count++;
+        return ret(1);
+    });
+    u32 listener[1] = {gaddr(listener_table)};
+    ref<WidgetBase>(r.list()).listener = gaddr(listener);
+    ref<WidgetBase>(r.list()).notify = 1;
     r.state(1) = ButtonState::Disarming;
     r.send(UiEventKind::Up, 120);
     EXPECT_EQ(r.state(1), ButtonState::On);
+    ASSERT_EQ(heard.count, 1);
+    EXPECT_EQ(heard.code, UiEventKind::Named);
+    EXPECT_FALSE(heard.name.empty());
+    EXPECT_EQ(heard.destructor, img(guest_addr_of(f_0006eb40))) << "the named-event record class";
+    ref<WidgetBase>(r.list()).listener = 0;
 }
 
 TEST(CategoryPage, TheTabAtTheScrollPositionAndTheReset) {
