@@ -164,7 +164,10 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     for (int i = 0; i < 30; i++) front_end_frame(d);
     // The closed door's leaf holds the player back: walking on, the player comes to a stop before
     // the doorway and stays there while the key is held (still for as long on the world's clock at
-    // any frame length).
+    // any frame length). A creature the spawner has let out meanwhile is taken out of the level
+    // first: through the gap beside the door it would reach the player standing there and end the
+    // road (the fight has tests of its own).
+    take_out_of_level(world, sl::TYPE_CREATURE);
     {
         constexpr s32 STILL_MS = 4000;
         float last = player_position(world).z;
