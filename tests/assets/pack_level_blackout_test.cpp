@@ -7,8 +7,10 @@
 // a screenshot of the darkest frame, kept as an artefact. The test reads the world only to know
 // where to click and what happened; it never steers the game.
 #include <SDL2/SDL.h>
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +31,10 @@
 #include "game/camera/view/camera_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/player/player_layout.h"
+#include "game/screens/front_end_layout.h"
+#include "game/screens/front_end_names.h"
 #include "game/screens/interlude_state.h"
+#include "game/shell/app_frame.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "game/world/game_world_layout.h"
@@ -39,6 +44,7 @@
 #include "level_road.h"
 #include "pack_files.h"
 #include "protos.h"
+#include "tools/standin_menu.h"
 #include "xvfb.h"
 
 namespace {
@@ -381,6 +387,7 @@ TEST(PackLevelBlackout, TakingThePistolFromItsCardKeepsTheLevelOnScreen) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string lines = told(r.out);
     keep(dir.path(), "pickup", {"darkest", "250"});
+    std::printf("%s", lines.c_str());
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << lines;
     EXPECT_NE(lines.find("[armed] slot 0 state 0\n"), std::string::npos) << lines;
     const Phase presenting = phase_of(r.out, "pickup", "presenting"),
@@ -495,6 +502,132 @@ TEST(PackLevelBlackout, ThePlayersEndKeepsTheScreenLitUpToTheResult) {
     });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     keep(dir.path(), "end", {"darkest", "0", "750", "1000", "2000"});
+    std::printf("%s", told(r.out).c_str());
+    expect_the_loss_shown(r.out);
+}
+
+// ---- a slot continued at its checkpoint ----
+
+// A click on the window at a share of its width and height, in a menu frame (as long as a
+// device's, for the menu's timed moves).
+void menu_frame(Driver& d) {
+    FrameInput in;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) frame_dispatch(e, in);
+    frame_device_input(in);
+    d.device_step();
+    usleep(MENU_FRAME_US);
+}
+void menu_click(Driver& d, float ax, float ay) {
+    const int x = int(ax * float(g_w) / g_sx), y = int(ay * float(g_h) / g_sy);
+    button(x, y, true);
+    menu_frame(d);
+    menu_frame(d);
+    button(x, y, false);
+    menu_frame(d);
+}
+// Clicks at the share every `every` frames until `done`; false when it did not come.
+bool menu_click_until(Driver& d, float ax, float ay, const std::function<bool()>& done, int every = 120,
+                      int limit = 4000) {
+    for (int i = 0; i < limit; i++) {
+        if (done()) return true;
+        if (i % every == 0) menu_click(d, ax, ay);
+        menu_frame(d);
+    }
+    return done();
+}
+struct Share {
+    float ax, ay;
+};
+Share menu_share(const char16_t* layout, const char16_t* name) {
+    for (const standin_menu::Page& p : standin_menu::pages())
+        for (const standin_menu::Button& b : p.buttons)
+            if (p.layout == standin_assets::narrow(layout) && std::u16string(b.name) == name)
+                return {b.ax, b.ay};
+    return {0, 0};
+}
+// The main menu -> play -> slot 0 -> play, by clicks on the buttons where the pack's layouts put
+// them: the page the slot leads to, or a negative step.
+s32 open_slot0_in_window(Driver& d) {
+    using namespace MenuNames;
+    // The splash's waiting panel takes a click away from the buttons.
+    if (!menu_click_until(
+            d, 0.25f, 0.25f, [] { return menu_page() == PAGE_MAIN; }, 200))
+        return -1;
+    for (int i = 0; i < 120; i++) menu_frame(d);
+    const Share play = menu_share(kMainMenuLayout, kMainPlay), slot = menu_share(kSlotsLayout, kSlot0),
+                go = menu_share(kSlotsLayout, kSlotPlay);
+    if (!menu_click_until(d, play.ax, play.ay, [] { return menu_page() == PAGE_SLOTS; })) return -2;
+    for (int i = 0; i < 120; i++) menu_frame(d);
+    const u32 s = front_end();
+    if (!menu_click_until(d, slot.ax, slot.ay, [&] { return ref<s32>(s + FrontEnd::Slot) == 0; })) return -3;
+    for (int i = 0; i < 60; i++) menu_frame(d);
+    if (!menu_click_until(d, go.ax, go.ay, [] { return menu_page() != PAGE_SLOTS; })) return -4;
+    return menu_page();
+}
+
+// The stored game the continued slot starts from: a first start (headless) plays slot 0 from the
+// menu into the level and stores the game at its checkpoint (the player set into the checkpoint's
+// zone, whose enter action stores it: the walk there is the road's own test), then ends.
+void store_at_the_checkpoint(Driver& d) {
+    Menu m{d, ""};
+    if (!m.to_main()) return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
+    if (m.open_slot0() != PAGE_CHOICES)
+        return (void)std::printf("[stopped] no new game:%s\n", m.trail.c_str());
+    m.start_new_game();
+    if (!m.into_level()) return (void)std::printf("[stopped] no level:%s\n", m.trail.c_str());
+    const u32 world = d.world();
+    const u32 player = ref<GameWorld>(world).target.ptr.obj;
+    if (const u32 body = lo32(vcall(player, EntitySlot::GetBody, 0, 0, 0, g_sp0))) {
+        btRigidBody& b = *ptr<btRigidBody>(body);
+        btTransform t = b.getWorldTransform();
+        t.setOrigin(btVector3((sl::CHECKPOINT_ZONE.x0 + sl::CHECKPOINT_ZONE.x1) / 2, t.getOrigin().y(),
+                              (sl::CHECKPOINT_ZONE.z0 + sl::CHECKPOINT_ZONE.z1) / 2));
+        b.setWorldTransform(t);
+        b.setLinearVelocity(btVector3(0, 0, 0));
+        b.activate(true);
+    }
+    d.steps(60);
+    constexpr u32 ZONE_ENTER_SLOT = 90;
+    vcall(entity_named(world, sl::CHECKPOINT_NODE), ZONE_ENTER_SLOT, 0, 0, 0, g_sp0);
+    d.steps(30);
+    std::printf("[stored] %s\n", checkpoint_of(world).c_str());
+    exit_program();
+}
+
+// A slot with a stored game continued in a window by clicks on the menu: the level is played at
+// the checkpoint, where the spawner's creature comes out at the player and its blows end it; what
+// the screen shows from the end to the result is the loss's, and the result is a loss's.
+TEST(PackLevelBlackout, AContinuedSlotsEndKeepsTheScreenLitUpToTheResult) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    const Env device = {{"CV_DEVICE", kFrontEndDevice}};
+    const cvtest::RunResult first = play_driven(data, store_at_the_checkpoint, device);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_NE(first.out.find("[stored] " + sl::CHECKPOINT + "\n"), std::string::npos) << told(first.out);
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    const cvtest::RunResult r = play_in_window(
+        data, xvfb.display(),
+        [&](Driver& d) {
+            const s32 page = open_slot0_in_window(d);
+            std::printf("[continue] page %d\n", page);
+            if (page != PAGE_CONTINUE) return (void)std::puts("[stopped] the slot did not continue");
+            for (int i = 0; i < 20000 && !(d.world() && d.mode() == PLAYING); i++) {
+                if (i % 500 == 50) click(d, g_w / 2, g_h / 2);
+                frame(d);
+                usleep(2000);
+            }
+            if (!(d.world() && d.mode() == PLAYING)) return (void)std::puts("[stopped] not in play");
+            std::printf("[level] %s\n", checkpoint_of(d.world()).c_str());
+            watch_the_end(d, dir.path());
+        },
+        device);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    keep(dir.path(), "end", {"darkest", "0", "750", "1000"});
+    std::printf("%s", told(r.out).c_str());
+    ASSERT_NE(r.out.find("[level] " + sl::CHECKPOINT + "\n"), std::string::npos) << told(r.out);
     expect_the_loss_shown(r.out);
 }
 
