@@ -420,13 +420,13 @@ bool interlude_shown() {
 // The frames from the player's end to the result menu, by phase: "ended" (the fall, before the
 // loss), "lost" (the loss's fade to black), "interlude", "fading_in" (the level again after it),
 // "result" (the overlay and the menu); "[outcome] MODES" the play modes on the way.
-void watch_the_end(Driver& d, const std::string& dir) {
+void watch_the_end(Driver& d, const std::string& dir, const std::string& tag) {
     const u32 world = d.world();
     const Player& p = player_of(world);
     for (int i = 0; i < 40000 && p.state != KILLED && p.state != ON_THE_GROUND; i++) frame(d);
     std::printf("[ended] state %d\n", p.state);
     if (p.state != KILLED && p.state != ON_THE_GROUND) return;
-    Watch w{"end", dir};
+    Watch w{tag, dir};
     w.shot_every = 250;
     std::string modes;
     s32 mode = -1;
@@ -450,26 +450,26 @@ void watch_the_end(Driver& d, const std::string& dir) {
     int in_menu = 0;
     watch(
         d, w, 40000, [&] { in_menu += d.mode() == RESULT_MENU; }, [&] { return in_menu > 200; });
-    std::printf("[outcome]%s\n", modes.c_str());
+    std::printf("[outcome %s]%s\n", tag.c_str(), modes.c_str());
 }
 
 // What the loss shows, from the frames of `watch_the_end`: the level while the player falls (the
 // camera's view of the end), the interlude's text on its black, the level again behind the result;
 // black only for the loss's fade and the interlude's fades; then the result of a loss (its menu,
 // never the completed level).
-void expect_the_loss_shown(const std::string& out) {
+void expect_the_loss_shown(const std::string& out, const std::string& tag) {
     const std::string lines = told(out);
     ASSERT_EQ(out.find("[stopped]"), std::string::npos) << lines;
-    const Phase ended = phase_of(out, "end", "ended"), interlude = phase_of(out, "end", "interlude"),
-                result = phase_of(out, "end", "result");
+    const Phase ended = phase_of(out, tag, "ended"), interlude = phase_of(out, tag, "interlude"),
+                result = phase_of(out, tag, "result");
     EXPECT_GT(ended.frames, 0) << lines;
     EXPECT_GT(ended.least, kLevelShown) << "the level in view while the player falls\n" << lines;
     EXPECT_GT(interlude.frames, 0) << lines;
     EXPECT_GT(interlude.most, 0.005f) << "the interlude shows its text\n" << lines;
     EXPECT_GT(result.frames, 0) << lines;
     EXPECT_GT(result.least, kLevelShown) << "the level behind the result\n" << lines;
-    EXPECT_LE(watched(out, "end").longest, kLossBlackFrames) << lines;
-    const size_t at = out.find("[outcome] ");
+    EXPECT_LE(watched(out, tag).longest, kLossBlackFrames) << lines;
+    const size_t at = out.find("[outcome " + tag + "] ");
     ASSERT_NE(at, std::string::npos) << lines;
     const std::string modes = out.substr(at, out.find('\n', at) - at);
     EXPECT_NE(modes.find(" " + std::to_string(LOST) + " "), std::string::npos) << lines;
@@ -498,12 +498,12 @@ TEST(PackLevelBlackout, ThePlayersEndKeepsTheScreenLitUpToTheResult) {
         for (int i = 0; i < 40000 && !first_of_type(world, sl::TYPE_CREATURE); i++) frame(d);
         key(SDL_SCANCODE_W, false);
         if (!first_of_type(world, sl::TYPE_CREATURE)) return (void)std::puts("[stopped] no creature");
-        watch_the_end(d, dir.path());
+        watch_the_end(d, dir.path(), "end");
     });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     keep(dir.path(), "end", {"darkest", "0", "750", "1000", "2000"});
     std::printf("%s", told(r.out).c_str());
-    expect_the_loss_shown(r.out);
+    expect_the_loss_shown(r.out, "end");
 }
 
 // ---- a slot continued at its checkpoint ----
@@ -621,14 +621,14 @@ TEST(PackLevelBlackout, AContinuedSlotsEndKeepsTheScreenLitUpToTheResult) {
             }
             if (!(d.world() && d.mode() == PLAYING)) return (void)std::puts("[stopped] not in play");
             std::printf("[level] %s\n", checkpoint_of(d.world()).c_str());
-            watch_the_end(d, dir.path());
+            watch_the_end(d, dir.path(), "continued_end");
         },
         device);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    keep(dir.path(), "end", {"darkest", "0", "750", "1000"});
+    keep(dir.path(), "continued_end", {"darkest", "0", "750", "1000"});
     std::printf("%s", told(r.out).c_str());
     ASSERT_NE(r.out.find("[level] " + sl::CHECKPOINT + "\n"), std::string::npos) << told(r.out);
-    expect_the_loss_shown(r.out);
+    expect_the_loss_shown(r.out, "continued_end");
 }
 
 }  // namespace
