@@ -398,6 +398,46 @@ TEST(PackLevelBlackout, TakingThePistolFromItsCardKeepsTheLevelOnScreen) {
     EXPECT_EQ(watched(r.out, "pickup").black, 0) << lines;
 }
 
+// The fire circle at the bottom right of the window: a click on it is a tap of the fire button.
+constexpr float kFireX = 0.975f, kFireY = 0.875f;
+
+// With the pistol in hand, the first click on the fire circle raises it (the camera blends to the
+// aim view) and the next fires a round; in mouse look the left button fires. Every frame after
+// them shows the level. Disabled while the aim view stands outside the level and looks ever
+// further down (its eye leaves the hall's walls, its target sinks hundreds of units below the
+// floor), which leaves the window black from the raise on.
+TEST(PackLevelBlackout, DISABLED_RaisingAndFiringThePistolKeepTheLevelOnScreen) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), [&](Driver& d) {
+        if (!into_play(d) || !take_pistol(d, dir.path())) return;
+        const int x = int(kFireX * float(W)), y = int(kFireY * float(H));
+        Watch raise{"raise", dir.path()};
+        click(d, x, y);
+        watch(d, raise, 700);
+        Watch fire{"fire", dir.path()};
+        click(d, x, y);
+        watch(d, fire, 700);
+        toggle_mouse_look(d);
+        Watch look{"look_fire", dir.path()};
+        click(d, W / 2, H / 2);
+        watch(d, look, 700);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string lines = told(r.out);
+    for (const char* tag : {"raise", "fire", "look_fire"}) keep(dir.path(), tag, {"darkest"});
+    std::printf("%s", lines.c_str());
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << lines;
+    for (const char* tag : {"raise", "fire", "look_fire"}) {
+        const Watched w = watched(r.out, tag);
+        EXPECT_EQ(w.frames, 700) << tag << "\n" << lines;
+        EXPECT_EQ(w.black, 0) << tag << "\n" << lines;
+        EXPECT_GT(w.darkest, kLevelShown) << tag << "\n" << lines;
+    }
+}
+
 // The play modes of the end: the player lost, the level fading in, the result overlay and the
 // result menu; and the level completed, which a loss never leads to.
 constexpr s32 LOST = 11, FADING_IN = 1, RESULT = 3, RESULT_MENU = 4, COMPLETED = 8;
