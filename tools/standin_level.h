@@ -423,51 +423,54 @@ inline const std::string HAND_NODE = "hand_weapon";
 constexpr std::array<float, 3> HAND_AT{-0.3f, 1.2f, 0.3f};
 constexpr float CAMERA_FOLLOW_HEIGHT = 1.6f;
 
-// The locators of the play camera's other views, each looking along the player's forward axis as
-// the follow locator does, from where that view stands: nearer, farther and higher, low, over the
-// right shoulder, level, high and far above (the model's coordinates: +z ahead, -x right).
+// The locators of the play camera's other modes: where each stands in the model, and its turn
+// about the axis. The modes behind the player turn half round (the camera looks along the
+// player's forward axis) and differ in height and distance; the pick-up presentation's stands in
+// front of the player and looks back at it from above, onto the weapon it presents.
 struct CameraLocator {
     const char16_t* name;
     std::array<float, 3> at;
+    float angle;
+    std::array<float, 3> axis;
 };
-inline const CameraLocator CAMERA_LOCATORS[] = {
-    {rignames::kMode3, {0, CAMERA_FOLLOW_HEIGHT, 0.6f}},
-    {rignames::kMode4, {0, 1.9f, -1.0f}},
-    {rignames::kMode5, {0, 0.9f, 0}},
-    {rignames::kMode6, {-0.35f, CAMERA_FOLLOW_HEIGHT, 0.5f}},
-    {rignames::kMode7, {0, CAMERA_FOLLOW_HEIGHT, 0}},
-    {rignames::kMode8, {0, CAMERA_FOLLOW_HEIGHT, 0}},
-    {rignames::kMode9, {0, 2.6f, -0.5f}},
-    {rignames::kMode12, {0, 4.0f, -2.0f}},
-};
+inline std::vector<CameraLocator> camera_locators() {
+    constexpr std::array<float, 3> up{0, 1, 0};
+    return {{rignames::kMode2, {0, CAMERA_FOLLOW_HEIGHT, 0}, 180, up},
+            {rignames::kMode3, {0, 1.4f, 0.8f}, 180, up},
+            {rignames::kMode4, {0, 1.9f, -0.8f}, 180, up},
+            {rignames::kMode5, {0, 0.8f, 0}, 180, up},
+            {rignames::kMode6, {-0.3f, CAMERA_FOLLOW_HEIGHT, 1.0f}, 180, up},
+            {rignames::kMode7, {0, CAMERA_FOLLOW_HEIGHT, 0}, 180, up},
+            {rignames::kMode8, {0, CAMERA_FOLLOW_HEIGHT, 0}, 180, up},
+            {rignames::kMode9, {0, 1.0f, 0}, -20, {1, 0, 0}},
+            {rignames::kMode12, {0, 3.5f, -1.0f}, 180, up}};
+}
 
 // The player's model: a group named `name` (the root the model loader accepts) holding the mesh
 // `mesh` adds, the camera's locators and the hand group.
 inline Bytes player_model(const std::string& name, const std::function<uint32_t(m3gw::File&)>& mesh) {
     m3gw::File file;
-    const uint32_t body = mesh(file);
-    auto add_locator = [&](const std::string& locator_name, const std::array<float, 3>& at) {
+    std::vector<uint32_t> children = {mesh(file)};
+    for (const CameraLocator& c : camera_locators()) {
         m3gw::NodeRecord locator;
-        locator.object.name(locator_name);
+        std::string n;
+        for (const char16_t* p = c.name; *p; p++) n.push_back(char(*p));
+        locator.object.name(n);
         locator.transform.component = true;
-        locator.transform.translation = at;
-        locator.transform.angle = 180;
-        locator.transform.axis = {0, 1, 0};
-        return file.add(m3gw::T_GROUP, m3gw::group(locator, {}));
-    };
-    const uint32_t follow = add_locator(CAMERA_FOLLOW_NODE, {0, CAMERA_FOLLOW_HEIGHT, 0});
-    std::vector<uint32_t> children = {body, follow};
-    for (const CameraLocator& l : CAMERA_LOCATORS) children.push_back(add_locator(narrow(l.name), l.at));
+        locator.transform.translation = c.at;
+        locator.transform.angle = c.angle;
+        locator.transform.axis = c.axis;
+        children.push_back(file.add(m3gw::T_GROUP, m3gw::group(locator, {})));
+    }
     // The group the weapon in use hangs from: at the right hand, in front of the body, facing
     // the way the player faces.
     m3gw::NodeRecord hand;
     hand.object.name(HAND_NODE);
     hand.transform.component = true;
     hand.transform.translation = HAND_AT;
-    const uint32_t hand_group = file.add(m3gw::T_GROUP, m3gw::group(hand, {}));
+    children.push_back(file.add(m3gw::T_GROUP, m3gw::group(hand, {})));
     m3gw::NodeRecord root;
     root.object.name(name);
-    children.push_back(hand_group);
     file.add(m3gw::T_GROUP, m3gw::group(root, children));
     return file.bytes();
 }

@@ -516,6 +516,25 @@ inline std::vector<uidocw::Layout> result_layouts(const std::string& text_colour
     return out;
 }
 
+// ---- the interlude ----
+
+// The screen the player's loss shows on black between the level's fade-out and its result: a band
+// across the middle and, over it, the text that scrolls up while the interlude holds (the names
+// are the ones the interlude looks up in its layout).
+constexpr const char* kInterludeLayout = "interlude";
+constexpr const char* kInterludeText = "interlude_text";
+constexpr const char* kInterludeBand = "interlude_band";
+constexpr const char* kInterludeTextKey = "INTERLUDE_TEXT";
+constexpr const char* kInterludeTextText = "You were lost";
+inline uidocw::Layout interlude_layout(const std::string& text_colour) {
+    uidocw::Item band = element("rect", kInterludeBand, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, kButtonColour);
+    uidocw::Item text = element("textKey", kInterludeText, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, text_colour);
+    text.style = "title";
+    text.align = "centre middle";
+    text.textKey = kInterludeTextKey;
+    return {kInterludeLayout, {band, text}};
+}
+
 // ---- the sounds ----
 
 // The music the front end starts when it opens (the music controller's front-end track) and the
@@ -561,7 +580,7 @@ inline std::vector<Text> texts() {
 }
 
 inline std::vector<Text> result_texts() {
-    std::vector<Text> out = {{kResultTitleKey, kResultTitleText}};
+    std::vector<Text> out = {{kResultTitleKey, kResultTitleText}, {kInterludeTextKey, kInterludeTextText}};
     for (const ResultButton& b : result_buttons()) out.push_back({b.label_key, b.label});
     return out;
 }

@@ -146,6 +146,8 @@ inline uidocw::Document document() {
     for (const uidocw::Layout& l : standin_choice::layouts()) d.layouts.push_back(l);
     // The result screen a level's end shows.
     for (uidocw::Layout& l : standin_menu::result_layouts("text")) d.layouts.push_back(std::move(l));
+    // The screen the player's loss shows before the result.
+    d.layouts.push_back(standin_menu::interlude_layout("text"));
     // The in-game HUD and the question its prompt shows.
     for (uidocw::Layout& l : standin_hud::layouts("text")) d.layouts.push_back(std::move(l));
     return d;
