@@ -142,7 +142,7 @@ namespace screens {
 SharedPtr owned_shared(u32 object, u32 sp) { return owning_shared(object, sp, gaddr(vt_OwnedObjectBlock)); }
 
 MemberTarget member_target(const MemberCallback& c) {
-    const u32 object = c.object + (c.adjustment >> 1);
+    const u32 object = c.object + u32(s32(c.adjustment) >> 1);  // a signed byte offset
     const u32 code = (c.adjustment & 1) ? ref<u32>(ref<u32>(object) + c.function) : c.function;
     return {object, code};
 }
