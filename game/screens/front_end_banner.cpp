@@ -34,7 +34,6 @@ constexpr u32 SLIDE_MS = 550, SLIDE_CURVE = 2;
 constexpr u32 COUNTER_FLAGS = BannerCounter + 8, COUNTER_RUNNING = 1;
 constexpr s32 WAIT_MS = 4999, SHOW_MS = 9999;
 constexpr u32 TEXTURE_SIZE = 324;
-constexpr u32 APP_DISPLAY = 12, DISPLAY_RECORD_SLOT = 6, DISPLAY_WIDTH = 64, DISPLAY_HEIGHT = 68;
 constexpr u32 DELEGATE_TEXT_SLOT = 8;
 constexpr u32 SERVICES_ACCOUNT = 12;
 constexpr s32 LEAVING_PAGE = 31;
@@ -70,12 +69,10 @@ void take_first_item(u32 s, u32 sp) {
     }
     if (const u32 old = at<u32>(s, FeaturedImage)) f_0003da64(old, 0, 0, 0, sp);
     at<u32>(s, FeaturedImage) = texture;
-    const u32 display = ref<u32>(lo32(f_00207ee8(0, 0, 0, 0, sp)) + APP_DISPLAY);
-    float w = 0, h = 0;
-    if (display) {
-        const u32 record = lo32(vcall(display, DISPLAY_RECORD_SLOT, 0, 0, 0, sp));
-        if (record) w = float(ref<s32>(record + DISPLAY_WIDTH)), h = float(ref<s32>(record + DISPLAY_HEIGHT));
-    }
+    // The display's size: the view record that the display object's answer points to.
+    s32 width = 0, height = 0;
+    screens::display_size(width, height, sp);
+    const float w = float(width), h = float(height);
     float rect[4] = {};
     f_0031b680(gaddr(rect), at<SharedPtr>(s, CURRENT_LAYOUT).obj, gaddr(kBannerElement), fbits(0.0f),
                StackArgs(sp, {fbits(0.0f), fbits(w), fbits(h)}).sp);

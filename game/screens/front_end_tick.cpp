@@ -52,6 +52,8 @@ void set_shown(u32 widget, u32 shown, u32 sp) {
 }
 
 // An arrow follows its scroll test: shown while the list can scroll that way, hidden otherwise.
+// The hide is not guarded by the test as the show is: an arrow shown once would otherwise stay
+// up at the end of the list, pointing where nothing more can be scrolled to.
 void follow(u32 arrow, bool can_scroll, u32 sp) {
     const bool shown = ref<screens::WidgetBase>(arrow).enabled != 0;
     if (can_scroll && !shown) set_shown(arrow, 1, sp);

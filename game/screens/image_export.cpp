@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/render/renderer2d_types.h"
 #include "game/scene/scene_types.h"
 #include "game/screens/widget_classes.h"
 #include "game/system/jni/jni_calls.h"
@@ -25,7 +26,6 @@ namespace {
 
 using namespace screens;
 
-constexpr u32 DEFINITION_COLUMNS = 24, DEFINITION_ROWS = 28;
 constexpr u32 IMAGE_BYTES = sizeof(Image2D);
 constexpr u32 ALLOC_SLOT_NAMED = 2;
 constexpr char kBufferName[] = "image export";
@@ -109,8 +109,9 @@ GUEST_FN(f_000f8db0) {
     if (texture) {
         scene::add_ref(texture, sp);
         if (const u32 source = lo32(f_0036b0b8(texture, 0, 0, 0, sp))) copy_image(r, source, sp);
-        q.columns = ref<s32>(definition.obj + DEFINITION_COLUMNS);
-        q.rows = ref<s32>(definition.obj + DEFINITION_ROWS);
+        // The frame's logical size: as many columns as it is wide, as many rows as it is high.
+        q.columns = ref<ImageFrame>(definition.obj).width;
+        q.rows = ref<ImageFrame>(definition.obj).height;
         scene::release(texture, sp);
     } else {
         std::fprintf(stderr, "[EXPORT] no texture name=%s\n", narrow(texture_name).c_str());

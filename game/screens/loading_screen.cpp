@@ -229,7 +229,8 @@ GUEST_FN(f_000b81b0) {
     }
 }
 
-// Tick (state, milliseconds).
+// Tick (state, milliseconds): once the level is in, the prompt pulses and the group value moves;
+// the three members of the group always turn with the member value.
 GUEST_FN(f_000b8008) {
     const u32 s = r0;
     const s32 dt = s32(r1);
@@ -251,7 +252,7 @@ GUEST_FN(f_000b8008) {
     const float values[3] = {m * kMemberFactor1, m, m * kMemberFactor2};
     for (u32 i = 0; i < 3; ++i)
         if (const u32 e = at<SharedPtr>(s, Members + 12 * i).obj) {
-            ref<UiElement>(e).scaleX = values[i];
+            ref<UiElement>(e).rotation = values[i];
             ref<UiElement>(e).transform = 1;
         }
     return ret(r0);

@@ -22,7 +22,7 @@ static_assert(sizeof(MemberCall) == 12);
 
 u64 invoke(u32 storage, u32 arg, u32 sp) {
     const auto& c = ref<MemberCall>(storage);
-    const u32 self = c.target + (c.adjustment >> 1);
+    const u32 self = c.target + u32(s32(c.adjustment) >> 1);  // a signed byte offset
     const u32 fn = (c.adjustment & 1) ? ref<u32>(ref<u32>(self) + c.function) : c.function;
     return call_ind(fn, self, arg, 0, 0, sp);
 }

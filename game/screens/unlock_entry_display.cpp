@@ -26,7 +26,6 @@ constexpr u32 ROW_STATE = 100, ROW_TIMER = 104, ROW_POINTER = 112;
 constexpr u32 SCREEN_SCENE = 188, SCREEN_PICTURE = 200, SCREEN_TEXT = 212, SCREEN_ENTRY = 224;
 constexpr u32 ENTRY_NAME = 16;
 constexpr u32 SET_BOUNDS_SLOT = 5, SET_STATE_SLOT = 8;
-constexpr u32 SCENE_TEXTURES = 28;
 constexpr s32 ROW_SELECTED = 4;
 
 void show_entry(u32 screen, const SharedPtr& entry, u32 sp) {
@@ -111,7 +110,7 @@ GUEST_FN(f_000e3df4) {
     SharedPtr found{0, 0};
     const u32 scene = ref<SharedPtr>(s + SCREEN_SCENE).obj;
     if (scene)
-        f_0035a77c(gaddr(&found), scene + SCENE_TEXTURES, gaddr(&pname), 0, sp);
+        f_0035a77c(gaddr(&found), scene, gaddr(&pname), 0, sp);  // the scene object is the frame set
     else
         found = uielem::empty_shared(sp);
     free_wstring(pname, sp);

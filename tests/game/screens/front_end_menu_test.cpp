@@ -1367,6 +1367,34 @@ TEST_F(FrontEndEvents, BannerWaitsShowsAndLeavesOnItsClock) {
     }
 }
 
+// A new featured list places the banner by the display's size: it starts one banner element's
+// width left of it and stands on the element's bottom edge.
+TEST_F(FrontEndEvents, ANewBannerIsPlacedForTheDisplaysSize) {
+    const auto r = childstop::run([] {
+        FakeApp app(480, 320);
+        LayoutMenu m(kMainMenuLayout);
+        Tree banner = tree(u"featured_banner");
+        add_point(banner.box.obj, 0, 0, 0, 0);
+        add_point(banner.box.obj, 0, 0, 1, 1);
+        append(m.layout, banner.box);
+        std::vector<FeaturedItem> items(1);
+        items[0].word48 = 100;
+        items[0].word52 = 40;
+        auto& v = ref<ObjectVector>(m.s() + Featured);
+        v.begin = gaddr(items.data());
+        v.end = v.cap_end = v.begin + sizeof(FeaturedItem);
+        ref<u8>(m.s() + FeaturedHasItems) = 1;
+        ref<u8>(m.s() + FeaturedChanged) = 1;
+        f_000c87cc(m.s(), 16, 0, 0, sp());
+        const float* b = &ref<float>(m.s() + BannerRect);
+        std::printf("%d %d %g %g %g %g %d\n", ref<s32>(m.s() + Word740), ref<s32>(m.s() + Word744), b[0], b[1],
+                    b[2], b[3], ref<s32>(m.s() + BannerPhase));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.out, "-480 0 -480 280 100 40 1\n") << r.err;
+}
+
 TEST_F(FrontEndEvents, StringsDifferAndHeldReferencesEmpty) {
     struct Case {
         std::u16string a, b;

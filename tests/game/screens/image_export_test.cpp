@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/render/renderer2d_types.h"
 #include "game/scene/scene_types.h"
 #include "game/screens/panel_layout.h"
 #include "game/shell/jni_entry.h"
@@ -151,6 +152,40 @@ TEST_F(ImageExportTest, TheNameIsTheTexturesFileStemAndNothingIsCopiedWithoutADe
         EXPECT_EQ(q.rows, -1);
         EXPECT_EQ(q.done.manager, gaddr(vt_PanelHostChange) | CALLBACK_PLAIN) << "the callback copied";
     }
+}
+
+// A definition found by the texture's name gives the request a copy of its image and its frame's
+// width and height as the column and row counts (not the words after them).
+TEST_F(ImageExportTest, ADefinitionGivesItsImageAndItsFramesWidthAndHeight) {
+    const u32 img = image(FORMAT_RGBA, 4);
+    const u32 tex = storage(324);
+    f_0036b2e0(tex, img, 0, 0, sp());
+    const u32 f = storage(sizeof(ImageFrame));
+    auto& frame = ref<ImageFrame>(f);
+    frame = {};
+    frame.texture = tex;
+    frame.width = 3;
+    frame.height = 2;
+    frame.trim_x = 9;
+    frame.trim_y = 7;
+    struct Node {
+        u32 next;
+        WString name;
+        SharedPtr frame;
+    } node{0, text(u"pics/milestone_03.png"), uielem::owning_shared(f, sp())};
+    u32 bucket = gaddr(&node);
+    u32 set[4] = {0, gaddr(&bucket), 1, 1};  // one bucket: every name hashes into it
+    u32 record = gaddr(set);
+    const u32 r = storage(sizeof(ImageExportRequest));
+    CallbackHolder done{};
+    WString name = text(u"pics/milestone_03.png");
+    f_000f8db0(r, gaddr(&record), gaddr(&name), gaddr(&done), sp());
+    const auto& q = ref<ImageExportRequest>(r);
+    EXPECT_NE(q.image, 0u);
+    EXPECT_NE(q.image, img) << "a copy";
+    EXPECT_EQ(q.columns, 3);
+    EXPECT_EQ(q.rows, 2);
+    free_text(name);
 }
 
 // The pixels go to Java transposed: word x * b + j is the source pixel of column x, row H - b + j.

@@ -61,10 +61,15 @@ TEST_F(LoadingScreenTest, TheThreeMembersFollowTheMemberValue) {
     f_000b8008(s(), 10, 0, 0, sp());
     const float m = ref<float>(s() + MEMBER_VALUE);
     EXPECT_GT(m, 0.0f);
-    EXPECT_FLOAT_EQ(ref<UiElement>(members[1].obj).scaleX, m);
-    EXPECT_FLOAT_EQ(ref<UiElement>(members[0].obj).scaleX, 2.0f * m);
-    EXPECT_FLOAT_EQ(ref<UiElement>(members[2].obj).scaleX, -m);
-    for (const SharedPtr& e : members) EXPECT_EQ(ref<UiElement>(e.obj).transform, 1);
+    // The members turn (at twice, once and minus once the value); their scale is left alone.
+    EXPECT_FLOAT_EQ(ref<UiElement>(members[1].obj).rotation, m);
+    EXPECT_FLOAT_EQ(ref<UiElement>(members[0].obj).rotation, 2.0f * m);
+    EXPECT_FLOAT_EQ(ref<UiElement>(members[2].obj).rotation, -m);
+    for (const SharedPtr& e : members) {
+        EXPECT_EQ(ref<UiElement>(e.obj).transform, 1);
+        EXPECT_FLOAT_EQ(ref<UiElement>(e.obj).scaleX, 1.0f);
+        EXPECT_FLOAT_EQ(ref<UiElement>(e.obj).scaleY, 1.0f);
+    }
 }
 
 // The prompt's draw looks its text up into a string of its own: the text table is left as it was

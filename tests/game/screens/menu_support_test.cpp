@@ -56,6 +56,14 @@ TEST_F(MenuSupportTest, InvokersAdjustTheTargetAndCallThroughTheTableWhenVirtual
     EXPECT_EQ(g_seen.calls, 3);
     EXPECT_EQ(g_seen.self, gaddr(object) + 4);
     EXPECT_EQ(g_seen.arg, 5u);
+    // A negative adjustment moves the target back (the shift keeps the sign), for the menu's
+    // invokers and for the in-game units' that share them.
+    MemberCall back{code, u32(-4 << 1), gaddr(object) + 4};
+    for (fn_t invoker : {f_000c6d40, f_000c6dac, f_000af160, f_000af1cc, f_000b2030}) {
+        g_seen.self = 0;
+        invoker(gaddr(&back), 0, 0, 0, s());
+        EXPECT_EQ(g_seen.self, gaddr(object));
+    }
 }
 
 TEST_F(MenuSupportTest, AssignmentToItselfChangesNoCount) {

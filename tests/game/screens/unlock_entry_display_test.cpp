@@ -49,6 +49,29 @@ TEST_F(UnlockEntryDisplayTest, AnEntryShowsItsDescriptionAndNoEntryTheNoEntryTex
     EXPECT_EQ(sc.text(), u"");
 }
 
+// The detail picture is looked up by the entry's name in the frame set the scene object is.
+TEST_F(UnlockEntryDisplayTest, AnUnlockedEntryShowsItsPictureFromTheScenesFrames) {
+    const auto r = childstop::run([] {
+        Screen sc;
+        struct Node {
+            u32 next;
+            WString name;
+            SharedPtr frame;
+        };
+        SharedPtr frame = make(Kind::Text);
+        Node node{0, text(u"unlock_sword.png"), frame};
+        u32 bucket = gaddr(&node);
+        u32 set[4] = {0, gaddr(&bucket), 1, 1};  // one bucket: every name hashes into it
+        ref<SharedPtr>(sc.s() + 188) = {gaddr(set), 0};
+        SharedPtr e = entry(u"sword");
+        f_000e3df4(sc.s(), gaddr(&e), 0, 0, sp());
+        std::printf("%d\n", ref<SharedPtr>(sc.s() + 200).obj == frame.obj ? 1 : 0);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.out, "1\n") << r.err;
+}
+
 TEST_F(UnlockEntryDisplayTest, LayingOutTheListSelectsTheFirstRowAndShowsItsEntry) {
     Screen sc;
     std::vector<std::vector<u32>> row_words(3, std::vector<u32>(96, 0));

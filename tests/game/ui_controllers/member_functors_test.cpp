@@ -80,11 +80,15 @@ TEST(MemberFunctors, AdjustmentMovesTheObjectAndOddSelectsTheTableSlot) {
     struct Case {
         u32 function, adjustment, object;
     };
-    const Case cases[] = {
-        {code, 0, gaddr(object)}, {code, 8, gaddr(object) + 4}, {12, 17, gaddr(object) + 8}};
+    // A negative adjustment moves the object back: the bound object lies 8 bytes past the one called.
+    const Case cases[] = {{code, 0, gaddr(object)},
+                          {code, 8, gaddr(object) + 4},
+                          {12, 17, gaddr(object) + 8},
+                          {code, u32(-16), gaddr(object)}};
     for (const Case& c : cases) {
         u32 storage[3];
-        f_0020d550(gaddr(storage), c.function, c.adjustment, gaddr(object), sp());
+        const u32 bound = s32(c.adjustment) < 0 ? gaddr(object) + 8 : gaddr(object);
+        f_0020d550(gaddr(storage), c.function, c.adjustment, bound, sp());
         const u64 r = f_0020d718(gaddr(storage), 0, 0, 0, sp());
         EXPECT_EQ(g_seen.object, c.object);
         EXPECT_EQ(r, ret(0x12345680u, 7));                                      // both result words
