@@ -540,7 +540,7 @@ GUEST_FN(f_003c46e4) {
         if (i >= (l.end - l.begin) / 4) break;
         const u32 listener = ref<u32>(l.begin + 4 * i);
         if (!listener) continue;
-        const u32 self = listener + (adjust >> 1);
+        const u32 self = listener + u32(s32(adjust) >> 1);  // a signed byte offset, doubled
         const u32 fn = (adjust & 1) ? ref<u32>(ref<u32>(self) + member) : member;
         call_ind(fn, self, tracker_at(r0).source, index, x, StackArgs(sp, {y}).sp);
     }

@@ -30,7 +30,8 @@ constexpr u32 BOUND_CALL1_SIZE = 16;
 constexpr u32 BOUND_CALL2_SIZE = 20;
 
 // The object the member function runs on and the function itself, by the ARM rule.
-inline u32 member_call_object(u32 object, u32 adjustment) { return object + (adjustment >> 1); }
+// The adjustment is a signed byte offset, doubled (its low bit marks a table slot).
+inline u32 member_call_object(u32 object, u32 adjustment) { return object + u32(s32(adjustment) >> 1); }
 inline u32 member_call_function(u32 called_object, u32 function, u32 adjustment) {
     return (adjustment & 1) ? ref<u32>(ref<u32>(called_object) + function) : function;
 }

@@ -403,10 +403,8 @@ constexpr float kFireX = 0.975f, kFireY = 0.875f;
 
 // With the pistol in hand, the first click on the fire circle raises it (the camera blends to the
 // aim view) and the next fires a round; in mouse look the left button fires. Every frame after
-// them shows the level. Disabled while the aim view stands outside the level and looks ever
-// further down (its eye leaves the hall's walls, its target sinks hundreds of units below the
-// floor), which leaves the window black from the raise on.
-TEST(PackLevelBlackout, DISABLED_RaisingAndFiringThePistolKeepTheLevelOnScreen) {
+// them shows the level (the aim view keeps its eye inside the hall and looks level).
+TEST(PackLevelBlackout, RaisingAndFiringThePistolKeepTheLevelOnScreen) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     cvtest::Xvfb xvfb;
     ASSERT_TRUE(xvfb.start("1920x1080x24"));

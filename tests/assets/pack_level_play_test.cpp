@@ -40,6 +40,7 @@
 #include "pack_files.h"
 #include "protos.h"
 #include "startup.h"
+#include "tools/level_docs_writer.h"
 #include "track_capture.h"
 
 namespace {
@@ -161,6 +162,9 @@ TEST(PackLevelPlay, ScriptedTapsTakeTheStartIntoPlay) {
 // unpaced, faster than a device's, so the track may run dry inside a sound (a silent gap cuts it
 // in two) and the last one may be cut by the exit: together they hold at least the sample once,
 // and none is longer than it.
+// The theme the level registry names for the level.
+const std::string kLevelTheme = leveldocs::standin_levels().front().texts[7] + ".aiff";
+
 TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
     cvtest::TempDir dir;
     const std::string track = dir.file("track.raw");
@@ -189,10 +193,13 @@ TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
     const std::vector<trackcapture::Heard> heard = trackcapture::sounds_heard(track);
     ASSERT_FALSE(heard.empty()) << "the track carried no sound";
     // The level's start plays the level's music: a sound in which its tone is heard is the
-    // music's (alone, or heard together with the emitter's).
-    const std::vector<size_t> music = trackcapture::heard_at(
-        trackcapture::left_channel(track), trackcapture::pack_sample(sl::LEVEL_MUSIC + ".aiff").hz);
+    // music's (alone, or heard together with the emitter's). So is one in which the theme the
+    // level registry names for the level is heard (it plays too when the frames take long).
+    const std::vector<int16_t> left = trackcapture::left_channel(track);
+    std::vector<size_t> music =
+        trackcapture::heard_at(left, trackcapture::pack_sample(sl::LEVEL_MUSIC + ".aiff").hz);
     EXPECT_FALSE(music.empty()) << "the level's music is heard";
+    for (size_t w : trackcapture::heard_at(left, trackcapture::pack_sample(kLevelTheme).hz)) music.push_back(w);
     const auto the_musics = [&](const trackcapture::Heard& h) {
         for (size_t w : music)
             if (w + trackcapture::kWindow > h.first && w < h.first + h.frames) return true;

@@ -81,7 +81,7 @@ TEST_F(Callbacks, HoldersAreCopiedAndDestroyedByTheProtocol) {
 }
 
 // Bound member calls: direct, through the called object's vtable (odd adjustment), and with the
-// object moved by half the adjustment.
+// object moved by half the adjustment (a signed offset).
 TEST_F(Callbacks, BoundMemberCallsFollowTheMemberPointerRule) {
     static u32 seen[4];
     auto direct = [](u32 r0, u32 r1, u32 r2, u32, u32) -> uint64_t {
@@ -98,6 +98,7 @@ TEST_F(Callbacks, BoundMemberCallsFollowTheMemberPointerRule) {
     } cases[] = {
         {function, 0, object.addr(), -1},
         {function, 8, object.addr() + 4, -1},
+        {function, u32(-8), object.addr() - 4, -1},  // a negative adjustment moves the object back
         {8, 1, object.addr(), 2},  // adjustment 1, member word 8: the object's slot 2
     };
     for (const Case& c : cases) {
