@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "../widget_test_util.h"
+#include "game/camera/view/camera_layout.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
 #include "game/screens/play_state_layout.h"
@@ -121,6 +122,30 @@ TEST(UpgradeStationStates, TheVisitMovesOnByTheUpdatesTests) {
     r.set(12);
     r.update(1000);
     EXPECT_EQ(r.state(), 12);
+}
+
+TEST(UpgradeStationStates, EnteringAndLeavingBlendTheCameraOverTheTuningTime) {
+    // The blend time is a whole number of milliseconds in the tuning record.
+    StateRig r;
+    r.rig.world.game().target.ptr.obj = 0;
+    const u32 camera =
+        gallocator_aligned(lo32(f_0036fd50(0, 0, 0, 0, sp())), sizeof(GameCamera), 0, 0, 4, 0, sp());
+    f_0003e544(camera, r.rig.world.addr(), 0, 0, sp());
+    SharedSlot& held = r.rig.world.game().gameCamera;
+    const SharedSlot saved = held;
+    held.ptr = {camera, 0};
+    const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+    const s32 before = ref<s32>(tuning + 3604);
+    ref<s32>(tuning + 3604) = 1500;
+    const struct { s32 state, mode; } cases[] = {{3, 11}, {9, 2}};
+    for (const auto& c : cases) {
+        r.set(c.state);
+        EXPECT_EQ(ref<GameCamera>(camera).mode, c.mode) << c.state;
+        EXPECT_EQ(ref<GameCamera>(camera).duration, 1500) << c.state;
+    }
+    ref<s32>(tuning + 3604) = before;
+    held = saved;
+    f_0003db94(camera, 0, 0, 0, sp());
 }
 
 TEST(UpgradeStationStates, UseRequestsAreTakenOnlyWhileOpeningOrOpen) {
