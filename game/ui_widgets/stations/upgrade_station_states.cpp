@@ -363,11 +363,11 @@ GUEST_FN(f_000904b0) {
         f_0008fe58(self, StationState::PageB, 0, 0, sp);
         return ret(1);
     }
-    if (named(event, us::kEventNo) && s.screen.kind == 1) {
+    if (named(event, us::kEventOk) && s.screen.kind == 1) {
         f_001d3d50(controller_of(self), 0, 0, 0, sp);
         return ret(1);
     }
-    if (named(event, us::kEventClose)) {
+    if (named(event, us::kEventNo)) {
         if (!dialog) return ret(0);
         f_001d3d50(controller_of(self), 0, 0, 0, sp);
         return ret(1);

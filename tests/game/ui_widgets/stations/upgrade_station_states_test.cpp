@@ -9,6 +9,7 @@
 #include "game/gamedata/profile_support.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
+#include "game/ui_controllers/overlay_names.h"
 #include "game/ui_widgets/stations/upgrade_station_data.h"
 #include "station_fixture.h"
 #include "test_support.h"
@@ -176,16 +177,25 @@ TEST(UpgradeStationStates, NamedEventsOfThePages) {
     EXPECT_FALSE(r.named(us::kEventBack)) << "page B's event on page A";
     EXPECT_TRUE(r.named(us::kEventNext));
     EXPECT_EQ(r.state(), 7);
-    // Page B: confirming needs a pending upgrade; closing needs a dialog.
+    // Page B: confirming needs a pending upgrade.
     EXPECT_FALSE(r.named(us::kEventConfirm));
     EXPECT_EQ(r.rig.s().screen.kind, 0);
-    EXPECT_FALSE(r.named(us::kEventClose));
-    r.rig.s().screen.kind = 1;
-    EXPECT_TRUE(r.named(us::kEventNo));
-    r.rig.s().screen.kind = 2;
-    EXPECT_FALSE(r.named(us::kEventNo)) << "no answers the first dialog kind only";
-    r.rig.s().screen.kind = 1;
-    EXPECT_FALSE(r.named(us::kEventYes)) << "yes answers the second dialog kind only";
+    // The dialog's answers are the buttons of the screen controller's overlays: the question's
+    // yes and no, the notice's ok. No closes any dialog, ok only a message.
+    const struct {
+        const char16_t* button;
+        s32 kind;
+        bool handled;
+    } answers[] = {
+        {overlay::kNoButton, 0, false}, {overlay::kNoButton, 1, true},   {overlay::kNoButton, 2, true},
+        {overlay::kNoButton, 3, true},  {overlay::kOkButton, 1, true},   {overlay::kOkButton, 2, false},
+        {overlay::kOkButton, 0, false}, {overlay::kYesButton, 1, false}, {overlay::kYesButton, 0, false}};
+    for (const auto& a : answers) {
+        r.rig.s().screen.kind = a.kind;
+        EXPECT_EQ(r.named(a.button), a.handled) << std::u16string(a.button).size() << " " << a.kind;
+        EXPECT_EQ(r.state(), 7);
+    }
+    r.rig.s().screen.kind = 0;
     for (s32 st : {0, 2, 5, 8}) {
         r.put(st);
         EXPECT_FALSE(r.named(us::kEventNext)) << st;
@@ -202,7 +212,7 @@ TEST(UpgradeStationStates, YesCommitsThePendingUpgrades) {
         f_0008eebc(r->rig.station, r->rig.text(u"p_energy_1"), 0, 0, sp());
         r->put(7);
         r->rig.s().screen.kind = 2;
-        const bool handled = r->named(us::kEventYes);
+        const bool handled = r->named(overlay::kYesButton);
         std::fprintf(stderr, "handled %d state %d committed %d points %d saved %zu\n", handled ? 1 : 0,
                      r->state(), r->rig.s().committed, r->rig.points(), r->rig.saved(5).size());
         r->set(9);  // leaving after a purchase stores the game when a game runs
