@@ -3,7 +3,6 @@
 // its kind; a drag across the row cancels pending presses so that the panel can scroll.
 #include <cmath>
 
-#include "game/controls/ingame/ingame_layout.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_widgets/stations/station_blocks.h"
@@ -94,13 +93,16 @@ void forward(u32 tab, u32* table, s32 kind, s32 x, const UiInputEvent& e, u32 sp
     vcall(tab, WidgetSlot::HandleEvent, gaddr(&r), 0, 0, sp);
 }
 
-// The named notification of a tab tapped again, to the list's listener when notifications are on.
 void notify_again(u32 list, u32 sp) {
-    NamedEventRecord record{gaddr(vt_NamedEventRecord), UiEventKind::Named,
-                            screens::make_wstring(kReselected, sp), 0};
+    struct {
+        u32 vtable;
+        s32 code;
+        WString name;
+        u32 word;
+    } record{gaddr(vt_TouchUpEvent), UiEventKind::Named, screens::make_wstring(kReselected, sp), 0};
     const WidgetBase& b = ref<WidgetBase>(list);
-    if (b.listener && b.notify) vcall(b.listener, WidgetSlot::HandleEvent, gaddr(&record), b.notify, 0, sp);
-    f_0006eb40(gaddr(&record), 0, 0, 0, sp);
+    if (b.listener && b.notify) vcall(b.listener, 2, gaddr(&record), b.notify, 0, sp);
+    screens::free_wstring(record.name, sp);
 }
 
 }  // namespace

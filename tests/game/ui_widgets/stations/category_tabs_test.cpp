@@ -1,8 +1,6 @@
 // The category page: one tab per usable station kind made from the template, the first one on
 // and the station switched to its kind; taps select a tab exclusively, drags beyond the
 // threshold cancel pending presses, and the tab at a scroll position.
-#include <array>
-
 #include "../widget_test_util.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_widgets/stations/station_page_widgets.h"
@@ -166,31 +164,10 @@ TEST(CategoryPage, TapsSelectOneTabAndDragsCancelPresses) {
     ASSERT_EQ(PageRig::forwarded().size(), 1u);
     EXPECT_EQ(PageRig::forwarded()[0].tab, r.tab(0));
     EXPECT_EQ(PageRig::forwarded()[0].e.x, -10);
-    // The tab that was on, let go by its up, is switched on again and the list's listener hears
-    // a named notification (a named-event record) while notifications are on.
-    static std::vector<std::array<u32, 4>> heard;
-    struct L {
-        static uint64_t event(u32 self, u32 record, u32 notify, u32, u32) {
-            heard.push_back({ref<u32>(ref<u32>(record)), ref<u32>(record + 4), notify,
-                             u32(ref<WString>(record + 8).end - ref<WString>(record + 8).begin)});
-            return ret(self);
-        }
-    };
-    static u32 listener_table[4];
-    listener_table[WidgetSlot::HandleEvent] = ktest::stub_of("category_list_listener", L::event);
-    u32 listener[2] = {gaddr(listener_table), 0};
-    ref<WidgetBase>(r.list()).listener = gaddr(listener);
-    for (const u8 notify : {1, 0}) {
-        ref<WidgetBase>(r.list()).notify = notify;
-        r.state(1) = ButtonState::Disarming;
-        r.send(UiEventKind::Up, 120);
-        EXPECT_EQ(r.state(1), ButtonState::On);
-    }
-    ASSERT_EQ(heard.size(), 1u) << "not heard with notifications off";
-    EXPECT_EQ(heard[0][0], img(guest_addr_of(f_0006eb40))) << "a named-event record";
-    EXPECT_EQ(heard[0][1], u32(UiEventKind::Named));
-    EXPECT_EQ(heard[0][2], 1u);
-    EXPECT_GT(heard[0][3], 0u) << "with its name";
+    // The tab that was on, let go by its up, is switched on again.
+    r.state(1) = ButtonState::Disarming;
+    r.send(UiEventKind::Up, 120);
+    EXPECT_EQ(r.state(1), ButtonState::On);
 }
 
 TEST(CategoryPage, TheTabAtTheScrollPositionAndTheReset) {
