@@ -1,8 +1,9 @@
 // Short operations the widget classes and the screens built on them share: showing a widget's
 // element, fades of element subtrees and of element sets, drawing an element that stays hidden,
-// the named notification to the listener, the looks of a few classes, the type tests of eight
-// classes; the text block's text run; a panel's visible children, its content's text and word,
-// and the image laid over a panel; the animated element group.
+// the named notification to the listener, the looks of a few classes, the language button's
+// activation, the type tests of eight classes; the text block's text run; a panel's visible
+// children, its content's text and word, and the image laid over a panel; the animated element
+// group.
 #include <cmath>
 
 #include "game/screens/widget_classes.h"
@@ -23,6 +24,7 @@ constexpr float kHiddenDrawHeight = 1.0f;  // what a hidden element's children a
 constexpr u8 kFullAlpha = 255;
 constexpr char16_t kTextArea[] = u"text_area";
 constexpr char16_t kOverlayFade[] = u"overlay_fade";
+constexpr char16_t kNumberFormatMark[] = u"number_format";  // the language button that also sets it
 constexpr float kOverlayCentre = 0.5f;   // K1: the scaled box sits in the middle of the full width
 constexpr float kOverlayAlpha = 255.0f;  // K2
 constexpr u32 kOverlayBlend = 64;
@@ -139,6 +141,28 @@ GUEST_FN(f_000deeb8) {
         vcall(w.listener, WidgetSlot::HandleEvent, gaddr(&record), u32(s32(s8(w.notify))), 0, sp);
     f_0006eb40(gaddr(&record), 0, 0, 0, sp);
     return ret(r0);
+}
+
+// Activation of the language button (widget): the settings return to their defaults (the number
+// format too when the button's element carries its mark), the application reloads its texts in
+// the profile's language, the texts below the element are shown again and the widget is laid out
+// anew in its parent rectangle.
+GUEST_FN(f_000dcc20) {
+    const u32 self = r0;
+    SharedPtr mark = screens::find_in_widget(self, kNumberFormatMark, sp);
+    const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp));
+    if (mark.obj)
+        f_001be4ac(store, 0, 0, 0, sp);
+    else
+        f_001bd924(store, 0, 0, 0, sp);
+    screens::release_element(mark, sp);
+    f_00209eb4(lo32(f_00207ee8(0, 0, 0, 0, sp)), 0, 0, 0, sp);
+    const WidgetBase& w = ref<WidgetBase>(self);
+    if (const u32 c = w.container.ptr.obj)
+        if (const u32 layout = ref<UiContainer>(c).layout.obj) f_0031c090(layout, 0, 0, 0, sp);
+    vcall(self, WidgetSlot::SetRect, fbits(w.parent[0]), fbits(w.parent[1]), fbits(w.parent[2]),
+          StackArgs(sp, {fbits(w.parent[3])}).sp);
+    return ret(self);
 }
 
 // ---- looks of four classes ----

@@ -27,7 +27,6 @@ constexpr s32 kNamedEvent = 1009;
 constexpr s32 kRequestTab = 2;
 constexpr u32 PANEL_TAB_BAR = 180, TAB_BAR_SHOWN = 124;
 constexpr s32 kWaitingNotice = 3;
-constexpr u32 RECEIVER_EVENT_SLOT = 2;
 
 StoreStation& S(u32 s) { return ref<StoreStation>(s); }
 u32 controller_of(u32 s) { return s + offsetof(StoreStation, controller); }
@@ -232,6 +231,8 @@ GUEST_FN(f_000a113c) {
     const StoreStation& s = S(self);
     if (s.state != 4) return ret(0);
     if (s32(code) == kNamedEvent && (lo32(f_000a43e0(self, event, code, code, sp)) & 0xFF)) return ret(1);
+    // Both receivers are screens (the dialog's controller is one too): their touch handling takes
+    // the event, whatever the controller's own table holds in that place.
     const u32 receiver = s.controller.kind != 0 ? controller_of(self) : self + offsetof(StoreStation, page);
-    return ret(lo32(vcall(receiver, RECEIVER_EVENT_SLOT, event, code, 0, sp)) & 0xFF);
+    return ret(lo32(f_001ed17c(receiver, event, code, 0, sp)) & 0xFF);
 }

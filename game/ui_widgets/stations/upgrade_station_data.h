@@ -3,6 +3,8 @@
 // upgrade names carry.
 #pragma once
 
+#include "game/ui_controllers/overlay_names.h"
+
 namespace upgrade_station {
 
 // Widgets and elements of the pages.
@@ -55,15 +57,16 @@ inline constexpr char16_t kTransitionIn[] = u"upg_transition";
 inline constexpr char16_t kTransitionOut[] = u"upg_transition";
 inline constexpr char16_t kConfirmKey[] = u"UPG_CONFIRM";
 
-// The named events of the pages (a widget's notification names): leave, next, back, confirm,
-// the dialog's yes and no, and closing the dialog.
+// The named events of the pages (a widget's notification names): leave, next, back, confirm;
+// then the dialog's answers, which come from the buttons of the screen controller's overlays:
+// the question's yes and no and the notice's ok.
 inline constexpr char16_t kEventLeave[] = u"upg_leave";
 inline constexpr char16_t kEventNext[] = u"upg_next";
 inline constexpr char16_t kEventBack[] = u"upg_back";
 inline constexpr char16_t kEventConfirm[] = u"upg_confirm";
-inline constexpr char16_t kEventYes[] = u"dialog_yes";
-inline constexpr char16_t kEventNo[] = u"dialog_no";
-inline constexpr char16_t kEventClose[] = u"dialog_close";
+inline constexpr const char16_t* kEventYes = overlay::kYesButton;
+inline constexpr const char16_t* kEventOk = overlay::kOkButton;
+inline constexpr const char16_t* kEventNo = overlay::kNoButton;
 
 // The station's clips and sounds.
 inline constexpr char16_t kClipClosed[] = u"closed";

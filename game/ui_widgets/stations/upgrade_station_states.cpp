@@ -52,6 +52,9 @@ bool clip_playing(u32 s) {
     return player && (ref<u32>(player + 44) & kAnimationPlaying);
 }
 
+// The camera's blend time in milliseconds: a whole-number word of the tuning record.
+s32 camera_blend(u32 sp) { return ref<s32>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + kTuningCameraBlend); }
+
 bool in_reach(u32 s, u32 sp) { return lo32(f_00083590(s, 0, 0, 0, sp)) & 0xFF; }
 
 u32 player_of(u32 s, u32 sp) { return lo32(f_00177ff8(s, 0, 0, 0, sp)); }
@@ -103,7 +106,7 @@ void station_view(u32 s, u32 sp) {
         w[10] = kCamField;
     }
     f_0006995c(gaddr(&preset), 0, 0, 0, sp);
-    f_0003ddb4(camera, u32(kStationCameraMode), u32(arm_f2iz(ent::tuning(kTuningCameraBlend, sp))), 0, sp);
+    f_0003ddb4(camera, u32(kStationCameraMode), u32(camera_blend(sp)), 0, sp);
 }
 
 void open_confirmation(u32 s, u32 sp) {
@@ -217,8 +220,7 @@ GUEST_FN(f_0008fe58) {
         case StationState::Leaving: {
             const u32 world = ref<Entity>(self).world;
             if (const u32 camera = world ? ref<GameWorld>(world).gameCamera.ptr.obj : 0)
-                f_0003ddb4(camera, u32(kPlayCameraMode), u32(arm_f2iz(ent::tuning(kTuningCameraBlend, sp))),
-                           0, sp);
+                f_0003ddb4(camera, u32(kPlayCameraMode), u32(camera_blend(sp)), 0, sp);
             if (s.committed)
                 if (const u32 game = lo32(f_00179250(0, 0, 0, 0, sp))) f_000b36d0(game, 0, 0, 0, sp);
             break;
@@ -361,11 +363,11 @@ GUEST_FN(f_000904b0) {
         f_0008fe58(self, StationState::PageB, 0, 0, sp);
         return ret(1);
     }
-    if (named(event, us::kEventNo) && s.screen.kind == 1) {
+    if (named(event, us::kEventOk) && s.screen.kind == 1) {
         f_001d3d50(controller_of(self), 0, 0, 0, sp);
         return ret(1);
     }
-    if (named(event, us::kEventClose)) {
+    if (named(event, us::kEventNo)) {
         if (!dialog) return ret(0);
         f_001d3d50(controller_of(self), 0, 0, 0, sp);
         return ret(1);

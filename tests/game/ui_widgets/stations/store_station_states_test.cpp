@@ -4,6 +4,7 @@
 
 #include "../widget_test_util.h"
 #include "game/net/request_record.h"
+#include "game/ui_controllers/screen_parts.h"
 #include "game/ui_widgets/stations/store_station_data.h"
 #include "game/ui_widgets/stations/store_station_layout.h"
 #include "station_fixture.h"
@@ -167,18 +168,29 @@ uint64_t controller_event(u32 r0, u32, u32, u32, u32) {
     return ret(0x101);  // true in its low byte
 }
 
+// A handler on a screen's touch chain whose event slot is `fn`: what the screen's touch handling
+// offers reaches it.
+struct ChainHandler {
+    u32 table[8] = {};
+    u32 object[2] = {};
+    ChainHandler(const char* name, fn_t fn) {
+        for (u32& w : table) w = ktest::stub_of(name, fn);
+        object[0] = gaddr(table);
+    }
+    void join(u32 screen) {
+        SharedPtr h{gaddr(object), 0};
+        f_0007ab3c(screen + SCREEN_HANDLERS, gaddr(&h), 0, 0, sp());
+    }
+};
+
 }  // namespace
 
 TEST(StoreStationStates, EventsGoToTheDialogOrThePageOnlyWhileOpen) {
     StoreStateRig r;
-    static u32 page_table[8], controller_table[8];
-    for (u32& w : page_table) w = ktest::stub_of("store_test_page_event", page_event);
-    for (u32& w : controller_table) w = ktest::stub_of("store_test_controller_event", controller_event);
-    const u32 page = r.station + offsetof(StoreStation, page);
-    const u32 controller = r.station + offsetof(StoreStation, controller);
-    const u32 own_page = ref<u32>(page), own_controller = ref<u32>(controller);
-    ref<u32>(page) = gaddr(page_table);
-    ref<u32>(controller) = gaddr(controller_table);
+    static ChainHandler on_page("store_test_page_event", page_event),
+        on_controller("store_test_controller_event", controller_event);
+    on_page.join(r.station + offsetof(StoreStation, page));
+    on_controller.join(r.station + offsetof(StoreStation, controller));
     u32 event[8] = {0, 1001, 0, 0, 0, 0, 0, 0};
     struct Case {
         s32 state, kind;
@@ -194,17 +206,25 @@ TEST(StoreStationStates, EventsGoToTheDialogOrThePageOnlyWhileOpen) {
         EXPECT_EQ(g_receiver_calls[1], c.controller_calls) << c.state << c.kind;
     }
     r.s().controller.kind = 0;
-    ref<u32>(page) = own_page;
-    ref<u32>(controller) = own_controller;
+}
+
+TEST(StoreStationStates, ATouchNoWidgetTakesIsNotConsumedByTheDialogOrThePage) {
+    // The station's own page and dialog controller, as constructed: a down that no widget of
+    // theirs takes is offered to their touch handling and is not reported as consumed.
+    StoreStateRig r;
+    r.put(4);
+    u32 event[6] = {0, u32(UiEventKind::Down), 10, 10, 0, 0};
+    for (s32 kind : {0, 2}) {
+        r.s().controller.kind = kind;
+        EXPECT_EQ(lo32(f_000a113c(r.station, gaddr(event), u32(UiEventKind::Down), 0, sp())), 0u) << kind;
+    }
+    r.s().controller.kind = 0;
 }
 
 TEST(StoreStationStates, NamedNotificationsAreAskedFirst) {
     StoreStateRig r;
-    static u32 page_table[8];
-    for (u32& w : page_table) w = ktest::stub_of("store_test_page_event", page_event);
-    const u32 page = r.station + offsetof(StoreStation, page);
-    const u32 own_page = ref<u32>(page);
-    ref<u32>(page) = gaddr(page_table);
+    static ChainHandler on_page("store_test_page_event", page_event);
+    on_page.join(r.station + offsetof(StoreStation, page));
     struct {
         u32 vtable;
         s32 code;
@@ -218,7 +238,6 @@ TEST(StoreStationStates, NamedNotificationsAreAskedFirst) {
     EXPECT_EQ(lo32(f_000a113c(r.station, gaddr(&close), 1009, 0, sp())), 1u);
     EXPECT_EQ(g_receiver_calls[0], 1) << "the screen took the close";
     EXPECT_EQ(r.state(), 5);
-    ref<u32>(page) = own_page;
     uitest::free_text(close.name);
     uitest::free_text(other.name);
 }

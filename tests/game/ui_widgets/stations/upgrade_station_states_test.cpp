@@ -4,10 +4,12 @@
 #include <filesystem>
 
 #include "../widget_test_util.h"
+#include "game/camera/view/camera_layout.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
+#include "game/ui_controllers/overlay_names.h"
 #include "game/ui_widgets/stations/upgrade_station_data.h"
 #include "station_fixture.h"
 #include "test_support.h"
@@ -123,6 +125,30 @@ TEST(UpgradeStationStates, TheVisitMovesOnByTheUpdatesTests) {
     EXPECT_EQ(r.state(), 12);
 }
 
+TEST(UpgradeStationStates, EnteringAndLeavingBlendTheCameraOverTheTuningTime) {
+    // The blend time is a whole number of milliseconds in the tuning record.
+    StateRig r;
+    r.rig.world.game().target.ptr.obj = 0;
+    const u32 camera =
+        gallocator_aligned(lo32(f_0036fd50(0, 0, 0, 0, sp())), sizeof(GameCamera), 0, 0, 4, 0, sp());
+    f_0003e544(camera, r.rig.world.addr(), 0, 0, sp());
+    SharedSlot& held = r.rig.world.game().gameCamera;
+    const SharedSlot saved = held;
+    held.ptr = {camera, 0};
+    const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+    const s32 before = ref<s32>(tuning + 3604);
+    ref<s32>(tuning + 3604) = 1500;
+    const struct { s32 state, mode; } cases[] = {{3, 11}, {9, 2}};
+    for (const auto& c : cases) {
+        r.set(c.state);
+        EXPECT_EQ(ref<GameCamera>(camera).mode, c.mode) << c.state;
+        EXPECT_EQ(ref<GameCamera>(camera).duration, 1500) << c.state;
+    }
+    ref<s32>(tuning + 3604) = before;
+    held = saved;
+    f_0003db94(camera, 0, 0, 0, sp());
+}
+
 TEST(UpgradeStationStates, UseRequestsAreTakenOnlyWhileOpeningOrOpen) {
     StateRig r;
     r.rig.world.game().target.ptr.obj = 0;  // a plain entity takes no player states
@@ -151,16 +177,25 @@ TEST(UpgradeStationStates, NamedEventsOfThePages) {
     EXPECT_FALSE(r.named(us::kEventBack)) << "page B's event on page A";
     EXPECT_TRUE(r.named(us::kEventNext));
     EXPECT_EQ(r.state(), 7);
-    // Page B: confirming needs a pending upgrade; closing needs a dialog.
+    // Page B: confirming needs a pending upgrade.
     EXPECT_FALSE(r.named(us::kEventConfirm));
     EXPECT_EQ(r.rig.s().screen.kind, 0);
-    EXPECT_FALSE(r.named(us::kEventClose));
-    r.rig.s().screen.kind = 1;
-    EXPECT_TRUE(r.named(us::kEventNo));
-    r.rig.s().screen.kind = 2;
-    EXPECT_FALSE(r.named(us::kEventNo)) << "no answers the first dialog kind only";
-    r.rig.s().screen.kind = 1;
-    EXPECT_FALSE(r.named(us::kEventYes)) << "yes answers the second dialog kind only";
+    // The dialog's answers are the buttons of the screen controller's overlays: the question's
+    // yes and no, the notice's ok. No closes any dialog, ok only a message.
+    const struct {
+        const char16_t* button;
+        s32 kind;
+        bool handled;
+    } answers[] = {
+        {overlay::kNoButton, 0, false}, {overlay::kNoButton, 1, true},   {overlay::kNoButton, 2, true},
+        {overlay::kNoButton, 3, true},  {overlay::kOkButton, 1, true},   {overlay::kOkButton, 2, false},
+        {overlay::kOkButton, 0, false}, {overlay::kYesButton, 1, false}, {overlay::kYesButton, 0, false}};
+    for (const auto& a : answers) {
+        r.rig.s().screen.kind = a.kind;
+        EXPECT_EQ(r.named(a.button), a.handled) << std::u16string(a.button).size() << " " << a.kind;
+        EXPECT_EQ(r.state(), 7);
+    }
+    r.rig.s().screen.kind = 0;
     for (s32 st : {0, 2, 5, 8}) {
         r.put(st);
         EXPECT_FALSE(r.named(us::kEventNext)) << st;
@@ -177,7 +212,7 @@ TEST(UpgradeStationStates, YesCommitsThePendingUpgrades) {
         f_0008eebc(r->rig.station, r->rig.text(u"p_energy_1"), 0, 0, sp());
         r->put(7);
         r->rig.s().screen.kind = 2;
-        const bool handled = r->named(us::kEventYes);
+        const bool handled = r->named(overlay::kYesButton);
         std::fprintf(stderr, "handled %d state %d committed %d points %d saved %zu\n", handled ? 1 : 0,
                      r->state(), r->rig.s().committed, r->rig.points(), r->rig.saved(5).size());
         r->set(9);  // leaving after a purchase stores the game when a game runs
