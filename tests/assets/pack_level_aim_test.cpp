@@ -24,6 +24,7 @@
 #include "game/world/game_world_layout.h"
 #include "host.h"
 #include "level_play.h"
+#include "level_road.h"
 #include "pack_files.h"
 #include "person_input.h"
 #include "protos.h"
@@ -75,30 +76,6 @@ void watched(Driver& d, int n, ViewWatch& w) {
         frame(d);
         w.look(d.world());
     }
-}
-
-// The first touch area of a hotspot's markers: active, and its centre on the screen.
-struct Marker {
-    bool active = false;
-    int x = 0, y = 0;
-};
-Marker marker_of(u32 hotspot) {
-    Marker m;
-    const u32 group = ref<HotspotEntity>(hotspot).group.ptr.obj;
-    if (!group) return m;
-    const TouchAreaGroup& g = ref<TouchAreaGroup>(group);
-    if (g.begin >= g.end) return m;
-    const u32 area = ref<SharedPtr>(g.begin).obj;
-    if (!area) return m;
-    m.active = ref<TouchArea>(area).active && ref<HotspotEntity>(hotspot).markersEnabled;
-    if (ref<TouchArea>(area).kind == TOUCH_AREA_BOX) {
-        const BoxTouchArea& b = ref<BoxTouchArea>(area);
-        m.x = b.x + b.width / 2, m.y = b.y + b.height / 2;
-    } else {
-        const CircleTouchArea& c = ref<CircleTouchArea>(area);
-        m.x = c.x, m.y = c.y;
-    }
-    return m;
 }
 
 // Walks the player to a point with the movement keys alone: how far each key carries it is seen
@@ -197,9 +174,10 @@ bool take_the_pistol(Driver& d) {
         frame(d);
     key(SDL_SCANCODE_W, false);
     frames(d, 100);
-    const Marker m = marker_of(item);
-    std::printf("[marker] active %d at %d %d\n", m.active ? 1 : 0, m.x, m.y);
-    if (!m.active) return false;
+    const levelroad::Marker m = levelroad::marker_of(item);
+    const bool active = m.active && ref<HotspotEntity>(item).markersEnabled;
+    std::printf("[marker] active %d at %d %d\n", active ? 1 : 0, m.x, m.y);
+    if (!active) return false;
     click(d, int(float(m.x) / g_sx), int(float(m.y) / g_sy));
     frames(d, 100);
     for (int i = 0; i < 20000 && player_of(world).state == 30; i++) frame(d);
