@@ -196,16 +196,23 @@ TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
     // music's (alone, or heard together with the emitter's). So is one in which the theme the
     // level registry names for the level is heard (it plays too when the frames take long).
     const std::vector<int16_t> left = trackcapture::left_channel(track);
-    std::vector<size_t> music =
-        trackcapture::heard_at(left, trackcapture::pack_sample(sl::LEVEL_MUSIC + ".aiff").hz);
+    constexpr size_t PITCHED = 1000;  // frames enough to tell the pitch from the zero crossings
+    const double music_hz = trackcapture::pack_sample(sl::LEVEL_MUSIC + ".aiff").hz;
+    const double theme_hz = trackcapture::pack_sample(kLevelTheme).hz;
+    std::vector<size_t> music = trackcapture::heard_at(left, music_hz);
     EXPECT_FALSE(music.empty()) << "the level's music is heard";
-    for (size_t w : trackcapture::heard_at(left, trackcapture::pack_sample(kLevelTheme).hz)) music.push_back(w);
+    for (size_t w : trackcapture::heard_at(left, theme_hz)) music.push_back(w);
+    // A piece of music cut short by the track running dry may be too short for a window to hear
+    // its tone at full strength; its pitch alone then tells it.
+    const auto pitched_as = [](const trackcapture::Heard& h, double hz) {
+        return std::fabs(h.hz - hz) < 0.02 * hz;
+    };
     const auto the_musics = [&](const trackcapture::Heard& h) {
+        if (h.frames >= PITCHED && (pitched_as(h, music_hz) || pitched_as(h, theme_hz))) return true;
         for (size_t w : music)
             if (w + trackcapture::kWindow > h.first && w < h.first + h.frames) return true;
         return false;
     };
-    constexpr size_t PITCHED = 1000;  // frames enough to tell the pitch from the zero crossings
     size_t frames = 0, pitched = 0;
     for (const trackcapture::Heard& h : heard) {
         SCOPED_TRACE(h.first);
