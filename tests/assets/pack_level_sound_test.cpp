@@ -171,14 +171,17 @@ void play_the_actions(Driver& d, const std::string& track) {
     {
         const Player& p = player_of(world);
         const size_t from = track_frames(track);
+        const s32 loaded = levelroad::rounds_in_hand(world);
         host_pointer_id(0, 2, float(FIRE_X), float(FIRE_Y));
         front_end_frame(d);
         front_end_frame(d);
         host_pointer_id(2, 2, float(FIRE_X), float(FIRE_Y));
+        // On the host's clock a frame may take longer than the firing state lasts: the round the
+        // pistol spent tells the shot, whatever the frames saw of the state.
         bool fired = false;
         for (int i = 0; i < 400 || (p.state != PLAYER_READY && i < 5000); i++) {
             front_end_frame(d);
-            fired = fired || p.state == PLAYER_FIRING;
+            fired = fired || p.state == PLAYER_FIRING || levelroad::rounds_in_hand(world) < loaded;
         }
         fired = fired && run_on(d, track, RUN_ON_FRAMES);
         std::printf("[action] fire %zu %zu\n", from, fired ? track_frames(track) : 0);
