@@ -88,6 +88,10 @@ inline std::string gl_log_of(const std::string& data) {
 // then `env`.
 inline void set_run_environment(const std::string& steps, const std::string& data, const Env& env) {
     clear_inherited_input();
+    // The tap script a run changes as it plays is there from the start and only ever set (to no
+    // taps when done), never removed: adding a variable moves the environment's table while SDL's
+    // threads may be reading it.
+    setenv("CV_CLICKS", "", 1);
     setenv("CV_STEPS", steps.c_str(), 1);
     setenv("CV_FIXED_STEP_MS", std::to_string(packtest::kScriptedStepMs).c_str(), 1);
     setenv("CV_ASSETS", CV_ASSET_PACK, 1);
@@ -199,7 +203,7 @@ struct Driver {
             taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
         setenv("CV_CLICKS", taps.c_str(), 1);
         while (frame < limit && !(world() && mode() == PLAYING)) step();
-        unsetenv("CV_CLICKS");
+        setenv("CV_CLICKS", "", 1);
         if (!(world() && mode() == PLAYING)) return false;
         steps(settle);
         return true;

@@ -70,7 +70,7 @@ Display display() {
 void tap_at(Driver& d, int x, int y) {
     setenv("CV_CLICKS", (std::to_string(d.frame + 1) + ":" + std::to_string(x) + ":" + std::to_string(y)).c_str(), 1);
     d.steps(TAP_FRAMES);
-    unsetenv("CV_CLICKS");
+    setenv("CV_CLICKS", "", 1);
 }
 // A tap on a button of the pack's HUD, offset by (dx, dy) layout units from its centre (a layout
 // unit is the display's pixel over the screen scale the HUD is laid out in).

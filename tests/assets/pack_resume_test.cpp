@@ -120,7 +120,7 @@ struct Menu {
     At restored_at{};
     // Loading screen and overlays: taps in the middle until the level is played.
     bool into_level(int limit = 20000) {
-        unsetenv("CV_CLICKS");
+        setenv("CV_CLICKS", "", 1);
         for (int i = 0; i < limit && !(d.world() && d.mode() == PLAYING); i++) {
             if (i % 100 == 50) tap(std::to_string(W / 2) + ":" + std::to_string(H / 2));
             if (!restored && d.world() && ref<GameWorld>(d.world()).target.ptr.obj) {
@@ -130,7 +130,7 @@ struct Menu {
             d.step();
             usleep(2000);
         }
-        unsetenv("CV_CLICKS");
+        setenv("CV_CLICKS", "", 1);
         if (!(d.world() && d.mode() == PLAYING)) return false;
         d.steps(200);
         return true;

@@ -310,7 +310,7 @@ struct Walker {
                                std::to_string(int(ay * H));
         setenv("CV_CLICKS", at.c_str(), 1);
         frames(5);
-        unsetenv("CV_CLICKS");
+        setenv("CV_CLICKS", "", 1);
         frames(kClickFrames);
     }
     void back_key() {

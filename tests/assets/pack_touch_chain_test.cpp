@@ -149,7 +149,7 @@ TEST(PackTouchChain, AClickOnTheFireSideFiresTheWeaponInHand) {
             std::printf("[click %d] %d %d\n", k, p.aimMode,
                         weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
         }
-        unsetenv("CV_CLICKS");
+        setenv("CV_CLICKS", "", 1);
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
