@@ -97,6 +97,9 @@ std::string checkpoint_of(u32 world) {
     return c ? narrow(ref<u32>(c + 8) + 40) : std::string("none");
 }
 
+// The level the registry names after the first: where a completed first level leads.
+const std::string kNextLevel = leveldocs::standin_levels()[1].texts[0];
+
 // The level walked through by a player: each step of the road in turn, each printed as the
 // world stands at its end; a step that does not come about within its frames ends the walk.
 // `at_checkpoint` runs once the checkpoint is reached; `to_the_end` walks on to the level's end.
@@ -120,7 +123,8 @@ bool into_play_in_window(Driver& d, int limit = 40000, int settle = 200) {
 
 // A run in a window keeps the window's size (`headless` false).
 void walk_the_road(Driver& d, const std::string& data, const std::function<void()>& at_checkpoint = nullptr,
-                   bool to_the_end = true, bool headless = true) {
+                   bool to_the_end = true, bool headless = true,
+                   const std::function<void(s32)>& on_mode = nullptr) {
     if (!(headless ? d.into_play() : into_play_in_window(d))) return std::puts("[not in play]"), void();
     const u32 world = d.world();
     if (headless) front_set_drawable(SCREEN_W, SCREEN_H, SCREEN_W, SCREEN_H);
@@ -213,19 +217,39 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     if (at_checkpoint) at_checkpoint();
     if (!to_the_end) return;
 
-    // 5. On into the end zone: the level ends; the game then leaves it.
+    // 5. On into the end zone: the level ends; with the player alive it is completed, and the game
+    // goes on to the next level: its loading screen waits for a tap, then the next level is played.
     if (!walk_until([&] { return g.levelEnded != 0; }, 120000)) return where("no end");
     where("ended");
+    const std::string first_level = narrow(world + WORLD_LEVEL_NAME);
+    auto next_played = [&] {
+        const u32 w = d.world();
+        return w && d.mode() == PLAYING && narrow(w + WORLD_LEVEL_NAME) != first_level;
+    };
+    const int tap_x = (headless ? SCREEN_W : WINDOW_W) / 2, tap_y = (headless ? SCREEN_H : WINDOW_H) / 2;
+    std::string taps;
+    for (int f = d.frame + 500; f < d.frame + 40000; f += 500)
+        taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":" + std::to_string(tap_x) + ":" +
+                std::to_string(tap_y);
+    setenv("CV_CLICKS", taps.c_str(), 1);
     s32 last_mode = -2;
-    for (int i = 0; i < 60000; i++) {
+    std::string modes;
+    for (int i = 0; i < 40000 && !next_played(); i++) {
         front_end_frame(d);
         if (d.mode() != last_mode) {
             last_mode = d.mode();
-            std::printf("[mode %d] frame %d delay %d elapsed %d\n", last_mode, d.frame, g.endDelayElapsed, g.endedTime);
+            modes += " " + std::to_string(last_mode);
+            std::printf("[mode %d] frame %d\n", last_mode, d.frame);
             print_states("states");
+            if (on_mode) on_mode(last_mode);
         }
     }
-    print_states("states");
+    unsetenv("CV_CLICKS");
+    std::printf("[outcome]%s\n", modes.c_str());
+    std::printf("[next] %s\n", next_played() ? narrow(d.world() + WORLD_LEVEL_NAME).c_str() : "none");
+    const std::string stored = read_file(progress_file(data));
+    std::printf("[progress at the next] %zu bytes names next %d checkpoint %d\n", stored.size(),
+                holds_name(stored, kNextLevel), holds_name(stored, sl::CHECKPOINT));
 }
 
 // A step's line "[tag] frame F player X Y Z switch S door D locked L checkpoint NAME ended E".
@@ -256,8 +280,9 @@ constexpr int DOOR_CLOSED = 0, DOOR_PANEL_SHOWN = 2, DOOR_OPEN = 5, DOOR_CLOSING
 // closed door holds the player back before the doorway; a tap on the door's marker opens it and
 // the player walks through the doorway (the leaf no longer blocks) into the checkpoint zone,
 // where the chain reaches the checkpoint and the slot's progress file is written anew with the
-// checkpoint's name; on in the end zone the level ends and, after the end delay, the play state
-// starts its result.
+// checkpoint's name; on in the end zone the level ends and, after the end delay, the level is
+// completed (the player is alive): the play state fades out into the next level's loading screen,
+// whose tap starts the next level, and the stored game names the next level.
 TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
     cvtest::TempDir dir;
     const std::string data = dir.file("userdata");
@@ -308,7 +333,6 @@ TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
     EXPECT_EQ(cp.checkpoint, sl::CHECKPOINT);
     EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({cp.at.x, cp.at.y, cp.at.z})) << r.out;
     EXPECT_NE(r.out.find("anew 1 names checkpoint 1\n"), std::string::npos) << r.out;
-    EXPECT_TRUE(holds_name(read_file(progress_file(data)), sl::CHECKPOINT)) << "the stored game names the checkpoint";
     EXPECT_EQ(cp.ended, 0);
 
     // 5. The end: reached in the end zone, then the result.
@@ -320,8 +344,12 @@ TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
     // clip's second: by the end it is closing or closed.
     EXPECT_TRUE(end.door == DOOR_CLOSING || end.door == DOOR_CLOSED) << "the door stayed open behind the player: "
                                                                      << end.door;
-    constexpr int RESULT_OVERLAY_MODE = 3;
-    EXPECT_NE(r.out.find("[mode " + std::to_string(RESULT_OVERLAY_MODE) + "] "), std::string::npos) << r.out;
+    // The level completed: from play (2) to the completed level's fade-out (8), then the next
+    // level's play state attached (0), fading in (1) and played (2); never the result (3).
+    EXPECT_NE(r.out.find("[outcome] 2 8 0 1 2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[next] " + kNextLevel + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("names next 1 "), std::string::npos) << "the stored game names the next level\n"
+                                                              << r.out;
 }
 
 
