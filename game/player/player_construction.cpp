@@ -14,7 +14,8 @@
 using pl::P;
 
 // Primary table: the entity's own operations where the player has none of its own, the
-// player's destructors, class test, alive query, playback rate, its reset handler (the build),
+// player's destructors, class test, alive query (in slot 68 too, where the world's living counts
+// and the play state's end of level ask it), playback rate, its reset handler (the build),
 // its display step (the late update), slot-change notification, clip end (also the operation the
 // entity's animation step calls once the clip has stopped playing), and its clip request and
 // animation step that share the skeleton between its two animation players, the look operation
@@ -23,12 +24,13 @@ using pl::P;
 // world asks whether the level ended. The point-event interface reports the clip events of the
 // player's animation.
 GUEST_TABLE(vt_Player, f_0018aa34, f_0018acf0, f_0019b0b0, f_00186d88, f_0018750c, f_00186dc8, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00198bb0,
-            f_00188d3c, f_00137b98, f_00188d38, f_001872dc, 0, 0, 0, f_0017dfdc, f_0019b854, 0, f_0018e76c, f_0018ba6c,
-            f_00186dc4, f_0019875c, f_0018a830, 0, 0, f_0019875c, f_00189424, f_0018e4e8, 0, 0, 0, f_0017ee80,
-            f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, f_00188958, 0, 0, 0, 0,
-            f_00197320, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0,
-            0, f_00188a28, 0, 0, f_001872d0, 0, 0, f_001872e0, f_0017ee88, 0, f_001872c4, 0, 0);
+            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0,
+            0, 0, f_00198bb0, f_00188d3c, f_00137b98, f_00188d38, f_001872dc, 0, 0, 0, f_0017dfdc, f_0019b854,
+            0, f_0018e76c, f_0018ba6c, f_00186dc4, f_0019875c, f_0018a830, 0, 0, f_0019875c, f_00189424,
+            f_0018e4e8, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
+            f_001791a8, 0, f_00188958, 0, 0, 0, 0, f_00197320, 0, 0, f_00186dc8, 0, 0, 0, f_00137b98,
+            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00188a28, 0, 0, f_001872d0, 0, 0,
+            f_001872e0, f_0017ee88, 0, f_001872c4, 0, 0);
 GUEST_TABLE(vt_PlayerMotionState, f_0018aa2c, f_0018ace8, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_PlayerPointEvents, f_00199e44);
 GUEST_TABLE(vt_PlayerIntervalEvents, f_001872c4, f_001872c4, f_001872c4);

@@ -41,7 +41,7 @@ constexpr u32 OVERLAY_UPDATE = 3, OVERLAY_DRAW = 4, OVERLAY_COVERS = 6;
 constexpr u32 WIDGET_HANDLE_EVENT = 2, WIDGET_DRAW = 7;
 constexpr u32 TRACKER_HANDLE_EVENT = 2;
 constexpr u32 LEVEL_MODE_KIND = 4;
-constexpr u32 ENTITY_POSITION = 49, PLAYER_COMPLETED = 68;
+constexpr u32 ENTITY_POSITION = 49, PLAYER_ALIVE = 68;
 constexpr u32 CONTEXT_SLOT_CAMERA = 18;
 constexpr s32 KIND_PUSHED = 7, KIND_TICK = 10, KIND_NAMED = 1009;
 constexpr float kOverlayEndValue = 1.0f;
@@ -121,10 +121,11 @@ bool names_equal(const WString& a, const char16_t* b) {
     return b[n] == 0;
 }
 
-// Whether the player completed the level; a player whose table holds no answer did not.
+// Whether the player completed the level: a level that ends with the player alive is completed,
+// one that ends with it dead shows the result. A target whose table holds no answer did not.
 bool completed(u32 player, u32 sp) {
-    if (!ref<u32>(ref<u32>(player) + 4 * PLAYER_COMPLETED)) return false;
-    return lo32(vcall(player, PLAYER_COMPLETED, 0, 0, 0, sp)) & 0xFF;
+    if (!ref<u32>(ref<u32>(player) + 4 * PLAYER_ALIVE)) return false;
+    return lo32(vcall(player, PLAYER_ALIVE, 0, 0, 0, sp)) & 0xFF;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The end of the stand-in pack's first level: the end zone ends the level, the play state shows
-// the result screen the pack lays out, its overlay runs out into the result menu, and taps on the
-// menu's buttons where the layout puts them lead on: back to the front-end menu, or into the level
-// again.
+// A lost level of the stand-in pack: the shell's end command ends the player, the loss runs its
+// course (its fade-out, the interlude, the player taken back), the level ends with the player no
+// longer alive and the play state shows the result screen the pack lays out; its overlay runs out
+// into the result menu, and taps on the menu's buttons where the layout puts them lead on: back to
+// the front-end menu, or into the level again.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,19 +25,17 @@
 
 namespace {
 
-namespace sl = standin_level;
 using namespace levelplay;
 
-// The zone operations the world calls: the enter action.
-constexpr u32 ZONE_ENTER_SLOT = 90;
 // The play modes of a level's end: the result overlay running, the result menu, leaving for the
 // menu, retrying from the saved state.
 constexpr s32 RESULT = 3, RESULT_MENU = 4, QUIT = 7, RETRY = 9;
 // The destructors the state stack's states are printed by: the play state, the front-end menu.
 const std::string kPlayState = "f_000b356c", kMenuState = "f_000cab94";
 // The frames a step of the end may take: the frames run unpaced, well under a millisecond each,
-// while the game's delays (the end delay, the overlay, the fade-out) run on its clock.
-constexpr int kFrameLimit = 200000;
+// while the game's delays (the player's fall, the interlude, the end delay, the overlay, the
+// fade-out) run on its clock.
+constexpr int kFrameLimit = 400000;
 // The run's display, in pixels.
 constexpr float kWidth = 800, kHeight = 480;
 
@@ -83,18 +82,18 @@ int until(Driver& d, int limit, Done done) {
     return done() ? limit : -1;
 }
 
-// Plays into the level, ends it through the end zone and waits for the result menu, printing
-// "[result] MODE FRAMES" for the result screen and the menu, then taps `button` and prints
-// "[tapped] MODE" once the mode changed, then "[after] STATES" when `settled` held on the states.
+// Plays into the level, ends the player by the shell's end command and waits for the result
+// menu, printing "[ended] LEVEL_ENDED" once the loss has ended the level, "[result] MODE FRAMES"
+// for the result screen and the menu, then taps `button` and prints "[tapped] MODE" once the mode
+// changed, then "[after] STATES" when `settled` held on the states.
 void end_and_tap(Driver& d, const char* button, const std::function<bool(Driver&)>& settled) {
     if (!d.into_play()) {
         std::printf("[play] none\n");
         return;
     }
-    const u32 world = d.world();
-    vcall(entity_named(world, sl::END_NODE), ZONE_ENTER_SLOT, 0, 0, 0, g_sp0);
-    std::printf("[ended] %d\n", ref<GameWorld>(world).levelEnded);
+    f_002069f0(lo32(f_00207ee8(0, 0, 0, 0, g_sp0)), 0, 0, 0, g_sp0);
     const int to_result = until(d, kFrameLimit, [&] { return d.mode() == RESULT; });
+    std::printf("[ended] %d\n", d.world() ? ref<GameWorld>(d.world()).levelEnded : -1);
     std::printf("[result] %d %d\n", d.mode(), to_result);
     const u32 play = play_state();
     const u32 overlay = play ? ref<u32>(play + PlayStateField::ResultOverlay) : 0;
@@ -122,7 +121,7 @@ int printed(const std::string& out, const std::string& tag, int field) {
     return v;
 }
 
-// The level's end shows the pack's result screen with its overlay; the overlay runs out into the
+// A lost level's end shows the pack's result screen with its overlay; the overlay runs out into the
 // result menu; a tap on a button of the menu takes its choice. The first leaves the level (its
 // fade-out) and the state stack ends with the front-end menu and no play state; the second
 // retries: the level is faded in again and played in the same play state, no longer ended.

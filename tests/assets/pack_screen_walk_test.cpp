@@ -388,7 +388,7 @@ void walk_front_end(Walker& w) {
 }
 
 // A direct start into the level: the loading screen, the choice overlay, play, the pause menu,
-// its question, the pause menu again after "no", and the level's end with its result screen.
+// its question, the pause menu again after "no", and a lost level's end with its result screen.
 void walk_level(Walker& w) {
     namespace sh = standin_hud;
     auto tap_middle = [&w] { w.tap(0.5f, 0.5f); };
@@ -424,9 +424,9 @@ void walk_level(Walker& w) {
         return;
     w.back_key();
     w.frames(400);
-    // The level's end, through its end zone.
-    constexpr u32 ZONE_ENTER_SLOT = 90;
-    vcall(entity_named(w.d.world(), standin_level::END_NODE), ZONE_ENTER_SLOT, 0, 0, 0, g_sp0);
+    // A lost level's end: the shell's end command ends the player, and the loss runs its course to
+    // the result (a level completed goes on to the next level instead).
+    f_002069f0(lo32(f_00207ee8(0, 0, 0, 0, g_sp0)), 0, 0, 0, g_sp0);
     std::string result;
     for (const standin_menu::Text& t : standin_menu::result_texts())
         if (t.key == standin_menu::kResultTitleKey) result = t.text;
@@ -650,7 +650,7 @@ TEST(PackScreenWalk, EveryFrontEndScreenIsCompleteAndReadable) {
 }
 
 // A direct start into the level: its loading screen, the choice overlay, play, the pause menu
-// and its question, and the result screen of the level's end.
+// and its question, and the result screen of a lost level's end.
 TEST(PackScreenWalk, EveryLevelScreenIsCompleteAndReadable) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     const Walk w = walk_in_a_window("", walk_level);

@@ -150,6 +150,31 @@ TEST(PlayerConstruction, FreeHolderCountFollowsSlotsStateAndProtection) {
     }
 }
 
+// The question the world's living counts and the play state's end of level put to the player
+// (slot 68) is its alive query: alive while its health is above zero. A level ending with the
+// player alive is a completed level.
+TEST(PlayerConstruction, ThePlayerAnswersTheWorldsAliveQuestionByItsHealth) {
+    constexpr u32 kWorldsQuestion = 68;
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    const struct {
+        const char* what;
+        float health;
+        u32 alive;
+    } rows[] = {
+        {"full", 100, 1},
+        {"a sliver left", 0.001f, 1},
+        {"none left", 0, 0},
+        {"below zero", -5, 0},
+        {"not a number", __builtin_nanf(""), 0},
+    };
+    for (const auto& row : rows) {
+        t.p().health = row.health;
+        EXPECT_EQ(lo32(vcall(t.addr(), kWorldsQuestion, 0, 0, 0, sp())) & 0xFF, row.alive) << row.what;
+        EXPECT_EQ(lo32(vcall(t.addr(), EntitySlot::IsAlive, 0, 0, 0, sp())) & 0xFF, row.alive) << row.what;
+    }
+}
+
 TEST(PlayerConstruction, TargetableTestAsksStateProtectionLevelModeAndOptions) {
     enttest::TestWorld w;
     ktest::FakeObject mode("level mode");
