@@ -269,7 +269,7 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
         road_frame(d);
         if (each_end_frame) each_end_frame();
     }
-    unsetenv("CV_CLICKS");
+    setenv("CV_CLICKS", "", 1);
     std::printf("[outcome]%s\n", modes.c_str());
     std::printf("[next] %s\n", next_played() ? narrow(d.world() + WORLD_LEVEL_NAME).c_str() : "none");
     const std::string stored = read_file(progress_file(data));
