@@ -56,14 +56,16 @@ void pc_keyboard_vector(int w, int a, int s, int d, float* vx, float* vy) {
     *vy = y;
 }
 
-// The game's move stick walks for any push past its 10-pixel neutral zone and reads an upward
-// push of 70 pixels or more as a flick that switches the player to its slow alternate view; the
-// push of a held key or a full stick therefore stays short of that on any screen height.
-constexpr float MOVE_REACH_UP_MAX = 40.0f;
+// The game's move stick walks for any push past its 10-pixel neutral zone, whatever its length.
+// It reads an upward push of 70 pixels or more as a flick that switches the player to its slow
+// alternate view, and it takes a touch's first move of 100 pixels or more on either axis for a
+// new touch (it re-centres there and walks nowhere). The push of a held key or a full stick
+// therefore stays short of both on any screen size, sideways as well as up and down.
+constexpr float MOVE_REACH_MAX = 40.0f;
 
 void pc_move_target(float vx, float vy, float* x, float* y) {
-    *x = 0.25f * float(g_w) + 0.14f * float(g_w) * vx;
-    *y = 0.6944444f * float(g_h) + std::min(0.18f * float(g_h), MOVE_REACH_UP_MAX) * vy;
+    *x = 0.25f * float(g_w) + std::min(0.14f * float(g_w), MOVE_REACH_MAX) * vx;
+    *y = 0.6944444f * float(g_h) + std::min(0.18f * float(g_h), MOVE_REACH_MAX) * vy;
 }
 
 void pc_look_origin(float* x, float* y) {

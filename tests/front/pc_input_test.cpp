@@ -102,14 +102,16 @@ TEST_F(PcTest, MovementFingerFollowsTheKeys) {
     ASSERT_EQ(ev.size(), 3u);
     EXPECT_EQ(ev[0], (Event{"down", 0, cx, cy, false}));
     EXPECT_EQ(ev[1].what, "move");
-    EXPECT_NEAR(ev[1].x - cx, 0.14f * 0.70710678f * 1280, 1e-3);
+    EXPECT_NEAR(ev[1].x - cx, 40.0f * 0.70710678f, 1e-3);
     EXPECT_NEAR(ev[1].y - cy, -40.0f * 0.70710678f, 1e-3);
     EXPECT_EQ(ev[2], (Event{"up", 0, ev[1].x, ev[1].y, false}));  // lifted where it was
 }
 
-// A held W (or a full stick forward) pushes the movement finger past the game's 10-pixel
-// neutral zone and short of its 70-pixel upward flick, on small and large screens alike: at
-// 480 pixels and more a share of the height alone would reach the flick.
+// A held movement key (or a full stick) pushes the movement finger past the game's 10-pixel
+// neutral zone and short of its 70-pixel upward flick, and its first move stays short of the
+// 100 pixels that the game takes for a new touch, on small and large screens alike: at 480
+// pixels and more a share of the height alone would reach the flick, and from about 720 pixels
+// of width a share of the width would reach the new touch.
 TEST_F(PcTest, MovementPushStaysInsideTheWalkingRing) {
     const int heights[] = {240, 360, 480, 720, 1080, 1440};
     for (int h : heights) {
@@ -122,6 +124,14 @@ TEST_F(PcTest, MovementPushStaysInsideTheWalkingRing) {
         EXPECT_LT(cy - y, 70.0f) << h;
         pc_move_target(0, 1, &x, &y);
         EXPECT_GT(y - cy, 10.0f) << h;
+        EXPECT_LT(y - cy, 100.0f) << h;
+        for (float side : {-1.0f, 1.0f}) {
+            pc_move_target(side, 0, &x, &y);
+            EXPECT_EQ(y, cy) << h;
+            EXPECT_GT(std::fabs(x - cx), 10.0f) << h << " " << side;
+            EXPECT_LT(std::fabs(x - cx), 100.0f) << h << " " << side;
+            EXPECT_GT(x, 0.0f) << h;  // still on the screen's left part
+        }
     }
 }
 
