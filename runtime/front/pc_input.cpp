@@ -234,7 +234,16 @@ void look_finger_step(float dx, float dy, bool stick_look) {
         drag_look(dx * g_sx, dy * g_sy);
         return;
     }
+    // A held stick drags the finger as the captured mouse does, so that it keeps turning the
+    // view where the finger reaches the edge of the drag area; it is lifted when the stick rests.
+    if (mode == CAM_DRAG && acts) {
+        float sx, sy;
+        pc_look_step(dx, dy, &sx, &sy);
+        drag_look(sx, sy);
+        return;
+    }
     if (!acts) {
+        look_carry_x = look_carry_y = 0;
         if (pc_look_active) {
             pc_look_event(2, pc_look_x, pc_look_y);
             pc_look_active = 0;
@@ -247,15 +256,7 @@ void look_finger_step(float dx, float dy, bool stick_look) {
     float ox, oy, sx, sy;
     pc_look_origin(&ox, &oy);
     pc_look_step(dx, dy, &sx, &sy);
-    if (mode == CAM_DRAG) {
-        if (!pc_look_active) {
-            pc_look_x = ox, pc_look_y = oy;
-            pc_look_active = 1;
-            pc_look_event(0, ox, oy);
-        }
-        pc_drag_position(pc_look_x, pc_look_y, sx, sy, &pc_look_x, &pc_look_y);
-        pc_look_event(1, pc_look_x, pc_look_y);
-    } else if (mode == CAM_MOVE_ONLY) {
+    if (mode == CAM_MOVE_ONLY) {
         pc_look_x = ox + sx, pc_look_y = oy + sy;
         pc_look_event(1, pc_look_x, pc_look_y);
     } else {
