@@ -92,15 +92,18 @@ bool look(u32 self, const InputEvent& e, u32 sp) {
     return true;
 }
 
-// Drag (kind 3 outside state 4, kind 5 in it): pitch and turn by the look sensitivity.
+// Drag (kind 3 outside state 4, kind 5 in it): pitch and turn by the look sensitivity. The x
+// and y are the pixels the finger moved since its last move; the rates are taken per pixel.
 void drag(u32 self, const InputEvent& e, u32 sp) {
     if (!may_move(self, sp)) return;
     Player& p = P(self);
     p.playerFlags |= kFlagDragged;
     const float x = asf(e.b), y = asf(e.c);
     const float sensitivity = asf(lo32(f_001b747c(lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, 0, sp)));
-    const float pitch_rate = pl::tuning_float(p.aimMode ? TUNING_PITCH_RATE_AIM : TUNING_PITCH_RATE, sp);
-    const float yaw_rate = pl::tuning_float(p.aimMode ? TUNING_TURN_RATE_AIM : TUNING_TURN_RATE, sp);
+    const float pitch_rate = pl::tuning_float(p.aimMode ? TUNING_PITCH_RATE_AIM : TUNING_PITCH_RATE, sp) *
+                             DRAG_PUSH_SECONDS_PER_PIXEL;
+    const float yaw_rate =
+        pl::tuning_float(p.aimMode ? TUNING_TURN_RATE_AIM : TUNING_TURN_RATE, sp) * DRAG_PUSH_SECONDS_PER_PIXEL;
     const float pitch = pitch_rate * y * sensitivity;
     f_001887d8(self, fbits(pitch), 0, 0, sp);
     const float yaw = -(x * yaw_rate) * sensitivity;

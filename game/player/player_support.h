@@ -116,6 +116,10 @@ constexpr u32 TUNING_ALT_VIEW_FOV = 0, TUNING_ALT_VIEW_ENTER = 4, TUNING_ALT_VIE
 // the rate at which the pitch returns to level.
 constexpr u32 TUNING_TURN_RATE = 64, TUNING_TURN_RATE_AIM = 68;
 constexpr u32 TUNING_PITCH_RATE = 72, TUNING_PITCH_RATE_AIM = 76, TUNING_PITCH_RETURN = 80;
+// A drag turns and pitches by the same rates, which are those of a full push held for a second
+// (radians and degrees): a pixel the finger moves counts as this many seconds of a full push, so
+// that a pixel turns a fraction of a degree and a drag across the screen about a turn or less.
+constexpr float DRAG_PUSH_SECONDS_PER_PIXEL = 0.003f;
 // The surface probe: length (also the height of the approach target), radius, mode (byte).
 constexpr u32 TUNING_PROBE_LENGTH = 92, TUNING_PROBE_RADIUS = 120, TUNING_PROBE_MODE = 116;
 // Idle behaviour (ints, ms): path display delay, automatic reload delay, aim-mode timeout.

@@ -56,14 +56,16 @@ void pc_keyboard_vector(int w, int a, int s, int d, float* vx, float* vy) {
     *vy = y;
 }
 
-// The game's move stick walks for any push past its 10-pixel neutral zone and reads an upward
-// push of 70 pixels or more as a flick that switches the player to its slow alternate view; the
-// push of a held key or a full stick therefore stays short of that on any screen height.
-constexpr float MOVE_REACH_UP_MAX = 40.0f;
+// The game's move stick walks for any push past its 10-pixel neutral zone, whatever its length.
+// It reads an upward push of 70 pixels or more as a flick that switches the player to its slow
+// alternate view, and it takes a touch's first move of 100 pixels or more on either axis for a
+// new touch (it re-centres there and walks nowhere). The push of a held key or a full stick
+// therefore stays short of both on any screen size, sideways as well as up and down.
+constexpr float MOVE_REACH_MAX = 40.0f;
 
 void pc_move_target(float vx, float vy, float* x, float* y) {
-    *x = 0.25f * float(g_w) + 0.14f * float(g_w) * vx;
-    *y = 0.6944444f * float(g_h) + std::min(0.18f * float(g_h), MOVE_REACH_UP_MAX) * vy;
+    *x = 0.25f * float(g_w) + std::min(0.14f * float(g_w), MOVE_REACH_MAX) * vx;
+    *y = 0.6944444f * float(g_h) + std::min(0.18f * float(g_h), MOVE_REACH_MAX) * vy;
 }
 
 void pc_look_origin(float* x, float* y) {
@@ -232,7 +234,16 @@ void look_finger_step(float dx, float dy, bool stick_look) {
         drag_look(dx * g_sx, dy * g_sy);
         return;
     }
+    // A held stick drags the finger as the captured mouse does, so that it keeps turning the
+    // view where the finger reaches the edge of the drag area; it is lifted when the stick rests.
+    if (mode == CAM_DRAG && acts) {
+        float sx, sy;
+        pc_look_step(dx, dy, &sx, &sy);
+        drag_look(sx, sy);
+        return;
+    }
     if (!acts) {
+        look_carry_x = look_carry_y = 0;
         if (pc_look_active) {
             pc_look_event(2, pc_look_x, pc_look_y);
             pc_look_active = 0;
@@ -245,15 +256,7 @@ void look_finger_step(float dx, float dy, bool stick_look) {
     float ox, oy, sx, sy;
     pc_look_origin(&ox, &oy);
     pc_look_step(dx, dy, &sx, &sy);
-    if (mode == CAM_DRAG) {
-        if (!pc_look_active) {
-            pc_look_x = ox, pc_look_y = oy;
-            pc_look_active = 1;
-            pc_look_event(0, ox, oy);
-        }
-        pc_drag_position(pc_look_x, pc_look_y, sx, sy, &pc_look_x, &pc_look_y);
-        pc_look_event(1, pc_look_x, pc_look_y);
-    } else if (mode == CAM_MOVE_ONLY) {
+    if (mode == CAM_MOVE_ONLY) {
         pc_look_x = ox + sx, pc_look_y = oy + sy;
         pc_look_event(1, pc_look_x, pc_look_y);
     } else {

@@ -327,6 +327,68 @@ TEST(PackLevelAim, TheMouseLookTurnsAsFarInManySmallMotionsAsInOneLarge) {
     EXPECT_LT(std::fabs(wrapped(small - large)), tolerance) << r.out;
 }
 
+// The mouse look turns as far as a person expects: with the mouse captured, a motion of one pixel
+// turns the player a fraction of a degree, a sweep of the window's width (in motions of 16 pixels
+// a frame, as a hand makes it) turns it about a turn or less, and a motion of a hundred pixels
+// down tilts the view a few degrees, within its limits.
+TEST(PackLevelAim, TheMouseLookTurnsAPersonsAmountForThePixelsMoved) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
+        if (!into_play(d)) return (void)std::puts("[stopped]");
+        const u32 world = d.world();
+        press(d, SDL_SCANCODE_F1);
+        frames(d, 30);
+        // Turns summed frame by frame, so that a turn of more than half a turn still counts.
+        auto turned_by = [&](int px, int step) {
+            float sum = 0;
+            for (int left = px; left != 0;) {
+                const int m = std::min(left, step);
+                const float before = yaw(world);
+                motion(m, 0);
+                frame(d);
+                sum += wrapped(yaw(world) - before);
+                left -= m;
+            }
+            for (int i = 0; i < 10; i++) {
+                const float before = yaw(world);
+                frame(d);
+                sum += wrapped(yaw(world) - before);
+            }
+            return std::fabs(sum) * 180.0f / float(M_PI);
+        };
+        const float one = turned_by(1, 1);
+        const float sweep = turned_by(kWindow.w, 16);
+        const float pitch_before = player_of(world).viewPitch;
+        for (int i = 0; i < 10; i++) {
+            motion(0, 10);
+            frame(d);
+        }
+        frames(d, 10);
+        const float tilt = std::fabs(player_of(world).viewPitch - pitch_before);
+        std::printf("[look degrees] capture %d one %.4f sweep %.2f tilt %.3f\n", pc_capture, one, sweep, tilt);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    const size_t at = r.out.find("[look degrees] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    int capture = 0;
+    float one = 0, sweep = 0, tilt = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[look degrees] capture %d one %f sweep %f tilt %f", &capture, &one,
+                          &sweep, &tilt),
+              4)
+        << r.out;
+    ASSERT_EQ(capture, 1) << r.out;
+    EXPECT_GT(one, 0.01f) << "a pixel turns the player\n" << r.out;
+    EXPECT_LT(one, 1.0f) << "a pixel turns a fraction of a degree\n" << r.out;
+    EXPECT_GT(sweep, 90.0f) << "a sweep of the window turns the player well round\n" << r.out;
+    EXPECT_LT(sweep, 400.0f) << "a sweep of the window turns about a turn or less\n" << r.out;
+    EXPECT_GT(tilt, 1.0f) << r.out;
+    EXPECT_LT(tilt, 45.0f) << r.out;
+}
+
 // Every follow view of the play camera finds its locator in the player's model, as in the game's
 // own model: each rig of the modes 2 to 9 and 12 looks its node up below the player's model by
 // name.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "game/world/game_world_layout.h"
 #include "host.h"
@@ -151,6 +152,70 @@ TEST(PackLevelPerson, AtTheStartThePlayerFacesDownTheHallAndWalksAlongIt) {
     EXPECT_GT(walked[2], float(sl::DOOR.z)) << r.out;
     EXPECT_NEAR(walked[0], start[0], 0.2f) << "straight ahead\n" << r.out;
     EXPECT_GT(walked[3], start[1] - 0.2f) << "the player stays on the floor\n" << r.out;
+}
+
+// Each movement key walks the player its way at its tuned speed, as a person holds it: from the
+// start, half a second of W walks it forward, of S back, of A to its left and of D to its right
+// (measured in the player's own frame, which the keys do not turn), each at the record's walking
+// speed: forward, and for S the slower backward speed. A sideways key walks at the forward speed.
+TEST(PackLevelPerson, EachMovementKeyWalksThePlayerItsWayAtItsTunedSpeed) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    const Size size = kSizes[0];
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    constexpr int kHeldMs = 500;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), size, [&](Driver& d) {
+        if (!into_play(d)) return (void)std::puts("[stopped] not in play");
+        const u32 world = d.world();
+        const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, g_sp0));
+        std::printf("[speeds] %.4f %.4f\n", ref<float>(tuning + 288), ref<float>(tuning + 292));
+        const std::pair<const char*, SDL_Scancode> keys[] = {
+            {"W", SDL_SCANCODE_W}, {"S", SDL_SCANCODE_S}, {"A", SDL_SCANCODE_A}, {"D", SDL_SCANCODE_D}};
+        for (const auto& [name, code] : keys) {
+            const At a = player_position(world);
+            const Heading h = heading(world);
+            key(code, true);
+            frames(d, kHeldMs / packtest::kScriptedStepMs);
+            key(code, false);
+            frames(d, 60);
+            const At b = player_position(world);
+            const Heading after = heading(world);
+            // Forward along the heading; the player's right is the heading turned a quarter
+            // clockwise seen from above (facing -z, +x is on its right).
+            const float dx = b.x - a.x, dz = b.z - a.z;
+            std::printf("[key %s] forward %.4f right %.4f turned %.4f\n", name, dx * h.x + dz * h.z,
+                        dx * -h.z + dz * h.x, std::fabs(h.x * after.z - h.z * after.x));
+        }
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    float speeds[2] = {};
+    ASSERT_TRUE(read_line(r.out, "speeds", speeds, 2)) << r.out;
+    ASSERT_GT(speeds[0], speeds[1]) << "the stand-in record walks back slower than forward\n" << r.out;
+    const float seconds = kHeldMs / 1000.0f;
+    const struct {
+        const char* key;
+        float forward, right;  // the expected walk
+    } cases[] = {{"W", speeds[0] * seconds, 0},
+                 {"S", -speeds[1] * seconds, 0},
+                 {"A", 0, -speeds[0] * seconds},
+                 {"D", 0, speeds[0] * seconds}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const size_t at = r.out.find(std::string("[key ") + c.key + "] ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        float forward = 0, right = 0, turned = 1;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 8, "forward %f right %f turned %f", &forward, &right, &turned), 3)
+            << r.out;
+        const float expected = std::hypot(c.forward, c.right);
+        // The walk starts and stops within a few frames: the distance is the speed's within a
+        // fifth, and the walk goes the key's way with little to either side.
+        EXPECT_NEAR(forward, c.forward, 0.2f * expected) << r.out;
+        EXPECT_NEAR(right, c.right, 0.2f * expected) << r.out;
+        EXPECT_LT(turned, 0.02f) << "the key does not turn the player\n" << r.out;
+    }
 }
 
 }  // namespace

@@ -102,14 +102,16 @@ TEST_F(PcTest, MovementFingerFollowsTheKeys) {
     ASSERT_EQ(ev.size(), 3u);
     EXPECT_EQ(ev[0], (Event{"down", 0, cx, cy, false}));
     EXPECT_EQ(ev[1].what, "move");
-    EXPECT_NEAR(ev[1].x - cx, 0.14f * 0.70710678f * 1280, 1e-3);
+    EXPECT_NEAR(ev[1].x - cx, 40.0f * 0.70710678f, 1e-3);
     EXPECT_NEAR(ev[1].y - cy, -40.0f * 0.70710678f, 1e-3);
     EXPECT_EQ(ev[2], (Event{"up", 0, ev[1].x, ev[1].y, false}));  // lifted where it was
 }
 
-// A held W (or a full stick forward) pushes the movement finger past the game's 10-pixel
-// neutral zone and short of its 70-pixel upward flick, on small and large screens alike: at
-// 480 pixels and more a share of the height alone would reach the flick.
+// A held movement key (or a full stick) pushes the movement finger past the game's 10-pixel
+// neutral zone and short of its 70-pixel upward flick, and its first move stays short of the
+// 100 pixels that the game takes for a new touch, on small and large screens alike: at 480
+// pixels and more a share of the height alone would reach the flick, and from about 720 pixels
+// of width a share of the width would reach the new touch.
 TEST_F(PcTest, MovementPushStaysInsideTheWalkingRing) {
     const int heights[] = {240, 360, 480, 720, 1080, 1440};
     for (int h : heights) {
@@ -122,6 +124,14 @@ TEST_F(PcTest, MovementPushStaysInsideTheWalkingRing) {
         EXPECT_LT(cy - y, 70.0f) << h;
         pc_move_target(0, 1, &x, &y);
         EXPECT_GT(y - cy, 10.0f) << h;
+        EXPECT_LT(y - cy, 100.0f) << h;
+        for (float side : {-1.0f, 1.0f}) {
+            pc_move_target(side, 0, &x, &y);
+            EXPECT_EQ(y, cy) << h;
+            EXPECT_GT(std::fabs(x - cx), 10.0f) << h << " " << side;
+            EXPECT_LT(std::fabs(x - cx), 100.0f) << h << " " << side;
+            EXPECT_GT(x, 0.0f) << h;  // still on the screen's left part
+        }
     }
 }
 
@@ -168,19 +178,43 @@ TEST_F(PcTest, CapturedDragModeDragsTheWholeMotion) {
     EXPECT_EQ(pc_look_active, 0);
 }
 
-// The controller's right stick without the capture drags as the camera mode says: down at the
-// origin, moved by the clamped step, lifted when the stick rests.
-TEST_F(PcTest, StickDragModeKeepsTheFingerDownWhileTheStickIsHeld) {
-    for (int i = 0; i < 3; i++) pc_frame(0, 0, 2000, 0, true);
-    pc_frame(0, 0, 0, 0, false);  // the stick rests: lifted
-    pc_frame(0, 0, -10, 5, true);
-    EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, false},
-                                        {"move", 2, ox + 256, oy, false},
-                                        {"move", 2, 0.94f * 1280, oy, false},  // stops at 94 %
-                                        {"move", 2, 0.94f * 1280, oy, false},
-                                        {"up", 2, 0.94f * 1280, oy, false},
-                                        {"down", 2, ox, oy, false},
-                                        {"move", 2, ox - 10, oy + 5, false}}));
+// The controller's right stick without the capture drags the look finger while it is held: put
+// down at the origin, the finger engages the game's look stick with a short move, then follows
+// the stick's steps; where it would leave the drag area it is lifted and goes on from the origin,
+// so a held stick keeps turning the view; it is lifted when the stick rests.
+TEST_F(PcTest, StickDragModeKeepsDraggingWhileTheStickIsHeld) {
+    const struct {
+        float dx, dy;
+        float share;  // of the stick's steps that the finger takes at least
+    } holds[] = {{4, 0, 1}, {-4, 2, 1}, {-10, 5, 1}, {60, 0, 1}, {2000, 0, 0.5f}};
+    for (const auto& h : holds) {
+        forget();
+        float x = pc_look_x, y = pc_look_y;
+        Dragged d;
+        constexpr int held = 400;
+        for (int i = 0; i < held; i++) pc_frame(0, 0, h.dx, h.dy, true);
+        pc_frame(0, 0, 0, 0, false);  // the stick rests: lifted
+        const Events ev = reclib::events();
+        drag(d, ev, x, y);
+        float sx, sy;
+        pc_look_step(h.dx, h.dy, &sx, &sy);
+        SCOPED_TRACE(std::to_string(h.dx) + "," + std::to_string(h.dy));
+        // All of it but at most the last two frames' steps, which the finger had not yet taken
+        // (of steps too long for the drag area, a share).
+        EXPECT_LE(std::fabs(d.x), std::fabs(sx) * float(held) + 1e-2f);
+        EXPECT_GE(std::fabs(d.x), h.share * std::fabs(sx) * float(held - 2) - 1e-2f);
+        EXPECT_TRUE(d.inside);
+        ASSERT_FALSE(ev.empty());
+        EXPECT_EQ(ev.front().what, "down");
+        EXPECT_EQ(ev.back().what, "up");
+        EXPECT_EQ(pc_look_active, 0);
+        // The first move after every down is short: the game drops a touch's first long move.
+        for (size_t i = 0; i + 1 < ev.size(); i++)
+            if (ev[i].what == "down") {
+                EXPECT_LE(std::fabs(ev[i + 1].x - ev[i].x), 8.0f);
+                EXPECT_LE(std::fabs(ev[i + 1].y - ev[i].y), 8.0f);
+            }
+    }
 }
 
 TEST_F(PcTest, MoveOnlyPulseAndTouchpadModes) {
@@ -216,7 +250,9 @@ TEST_F(PcTest, LookNeedsCaptureOrTheRightStick) {
     pc_frame(0, 0, 50, 0, false);
     EXPECT_TRUE(reclib::calls.empty());
     pc_frame(0, 0, 50, 0, true);
-    EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, false}, {"move", 2, ox + 50, oy, false}}));
+    EXPECT_EQ(reclib::events(), (Events{{"down", 2, ox, oy, false},
+                                        {"move", 2, ox + 8, oy, false},
+                                        {"move", 2, ox + 50, oy, false}}));
 }
 
 TEST_F(PcTest, CaptureKeysAndMouseButtons) {

@@ -90,7 +90,7 @@ TEST(PlayerInput, AlternateViewBitLowersTheAimFirst) {
 }
 
 // Kind 3 drags outside state 4, kind 5 in it; a drag sets flag bit 0x1, pitches by the pitch
-// rate and turns the body by the yaw rate (look sensitivity 1).
+// rate per pixel and turns the body by the yaw rate per pixel (look sensitivity 1).
 TEST(PlayerInput, DragTakesOnlyItsKindForTheState) {
     const struct {
         s32 state;
@@ -103,7 +103,7 @@ TEST(PlayerInput, DragTakesOnlyItsKindForTheState) {
         r.p().state = row.state;
         r.p().viewPitch = 0;
         r.p().playerFlags = 0;
-        const float rate = pl::tuning_float(TUNING_PITCH_RATE, sp());
+        const float rate = pl::tuning_float(TUNING_PITCH_RATE, sp()) * DRAG_PUSH_SECONDS_PER_PIXEL;
         ASSERT_GT(rate * 0.1f, 0.0f);
         EXPECT_TRUE(r.send(analogue(row.kind, 0.2f, 0.1f)));
         SCOPED_TRACE(row.state * 10 + s32(row.kind));
@@ -120,15 +120,16 @@ TEST(PlayerInput, DragTakesOnlyItsKindForTheState) {
     }
 }
 
-// A drag's yaw is its x (the pixels the finger moved) times the turn rate of the aim mode times the
-// look sensitivity, taken as it comes: a pixel turns the body by the whole rate, a fraction of one
-// by that fraction, and the other way round the other way.
+// A drag's yaw is its x (the pixels the finger moved) times the turn rate of the aim mode per
+// pixel times the look sensitivity, taken as it comes: a fraction of a pixel turns the body by
+// that fraction of a pixel's turn, and the other way round the other way. A pixel turns a
+// fraction of a degree, less while aiming, and a drag across a wide screen about a turn or less.
 TEST(PlayerInput, DragTurnsByItsXTimesTheRateOfTheAimMode) {
     const struct {
         u8 aim;
         float x;
     } rows[] = {{0, 1.0f}, {0, -1.0f}, {0, 0.2f}, {1, 1.0f}, {1, 0.2f}, {1, -3.0f}};
-    float right_sign = 0;
+    float right_sign = 0, per_pixel[2] = {};
     for (const auto& row : rows) {
         Rig r;
         r.w.solid(r.t.addr(), 0.5f, 1.0f);
@@ -141,10 +142,16 @@ TEST(PlayerInput, DragTurnsByItsXTimesTheRateOfTheAimMode) {
         body_basis_row(r.p().entity.body.ptr.obj, 0, gaddr(&x_row));
         const float turned = std::atan2(x_row.v[2], x_row.v[0]);
         SCOPED_TRACE(std::to_string(row.aim) + " " + std::to_string(row.x));
-        EXPECT_NEAR(std::fabs(turned), std::fabs(row.x) * rate * sensitivity, 1e-4f);
+        EXPECT_NEAR(std::fabs(turned), std::fabs(row.x) * rate * DRAG_PUSH_SECONDS_PER_PIXEL * sensitivity, 1e-6f);
         if (right_sign == 0) right_sign = turned > 0 ? 1.0f : -1.0f;
         EXPECT_EQ(turned > 0 ? 1.0f : -1.0f, row.x > 0 ? right_sign : -right_sign);
+        if (row.x == 1.0f) per_pixel[row.aim] = std::fabs(turned) * 180.0f / float(M_PI);
     }
+    EXPECT_GT(per_pixel[0], 0.02f) << "degrees a pixel";
+    EXPECT_LT(per_pixel[0], 1.0f) << "degrees a pixel";
+    EXPECT_LT(per_pixel[0] * 1280.0f, 400.0f) << "degrees across a wide screen";
+    EXPECT_GT(per_pixel[0] * 1280.0f, 90.0f) << "degrees across a wide screen";
+    EXPECT_LT(per_pixel[1], per_pixel[0]) << "aiming turns slower";
 }
 
 // The came-from-state-5 byte is cleared by a pitching drag once the state has lasted over 400 ms.
