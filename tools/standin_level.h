@@ -217,9 +217,17 @@ inline std::vector<ld::Element> elements() {
           link("on_enter", CHECKPOINT, 1)}},
         {END_NODE, "end_box", {placement({0, 0, -22}), kind(TYPE_END_ZONE), bounds(END_ZONE)}},
         {EMITTER_NODE, "emitter_wind", {placement(EMITTER), emitter_sound(), kind(TYPE_EMITTER)}},
+        // The navigation graph: one link through the doorway (the door blocks it while it is
+        // shut) and a ring of three waypoints in the yard, where the creature roams while it
+        // has no way to the player.
         {"nav/wp_01", "", {ld::placement(0, 0, -1), ld::waypoint("walk")}},
         {"nav/wp_02", "", {ld::placement(0, 0, -19), ld::waypoint("walk")}},
+        {"nav/wp_03", "", {ld::placement(-4, 0, -16), ld::waypoint("walk")}},
+        {"nav/wp_04", "", {ld::placement(4, 0, -16), ld::waypoint("walk")}},
         {"nav/link_01", "", {ld::link("nav/wp_01", "nav/wp_02")}},
+        {"nav/link_02", "", {ld::link("nav/wp_02", "nav/wp_03")}},
+        {"nav/link_03", "", {ld::link("nav/wp_03", "nav/wp_04")}},
+        {"nav/link_04", "", {ld::link("nav/wp_04", "nav/wp_02")}},
         // The checkpoint chain: each entry's own name (its parent text) and the checkpoint it leads
         // to (its name); the last one ends the chain.
         {"tasks/start", "", {ld::tree_entry(CHECKPOINT, "", START_CHECKPOINT, "level01_goal_door", true)}},

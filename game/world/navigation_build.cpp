@@ -4,6 +4,7 @@
 // nothing changes, and one linking pass.
 #include <cstring>
 
+#include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/world/world_support.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -25,6 +26,18 @@ constexpr char16_t kExcludedPrefix[] = u"nonav_";
 constexpr char16_t kLevelA[] = u"level_caves";
 constexpr char16_t kLevelB[] = u"level_cliffs";
 
+// Every door already in the world looks up the link it covers in the new graph (which takes the
+// door's open or shut state): the links of the earlier graph are gone with it.
+void doors_find_their_links(GameWorld& g, u32 sp) {
+    const ObjectVector& all = g.allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot)) {
+        const u32 e = ref<SharedSlot>(at).ptr.obj;
+        if (!e || (ref<Entity>(e).flags & EF_REMOVED)) continue;
+        if (lo32(vcall(e, EntitySlot::IsA, LOCKABLE_DOOR_CLASS_ID, 0, 0, sp)) & 0xFF)
+            vcall(e, DoorSlot::FindNavigationNode, 0, 0, 0, sp);
+    }
+}
+
 u32 entries(u32 vector_addr) { return (ref<u32>(vector_addr + 4) - ref<u32>(vector_addr)) / 12; }
 
 bool begins_with(const WString& s, const char16_t* prefix) {
@@ -45,7 +58,10 @@ GUEST_FN(f_00222404) {
     const u32 graph = gaddr(g.navGraph);
     f_001a1280(graph, 0, 0, 0, sp);
     const u32 def = g.levelDefinition.ptr.obj;
-    if (!def) return ret(0);
+    if (!def) {
+        doors_find_their_links(g, sp);
+        return ret(0);
+    }
     const float lift = tuning_float(T_LIFT, sp);
     const bool gentle = equals(g.levelName, kLevelA) || equals(g.levelName, kLevelB);
     for (u32 i = 0, n = entries(def + DEF_WAYPOINTS); i < n; i++) {
@@ -79,5 +95,6 @@ GUEST_FN(f_00222404) {
         f_001a2730(graph, a, b, 0, sp);
         return false;
     });
+    doors_find_their_links(g, sp);
     return ret(0);
 }

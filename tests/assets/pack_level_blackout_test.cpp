@@ -518,8 +518,9 @@ void expect_the_loss_shown(const std::string& out, const std::string& tag) {
                                                                               << lines;
 }
 
-// The player walks down the hall toward the door, unarmed, until the spawner lets its creature
-// out, and stands: the creature's blows end it, and the loss goes on to the result.
+// The player walks down the hall toward the lane beside the door, unarmed, until the spawner lets
+// its creature out, and stands: the creature, which comes round the shut door there, ends it with
+// its blows, and the loss goes on to the result.
 TEST(PackLevelBlackout, ThePlayersEndKeepsTheScreenLitUpToTheResult) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     cvtest::Xvfb xvfb;
@@ -529,7 +530,7 @@ TEST(PackLevelBlackout, ThePlayersEndKeepsTheScreenLitUpToTheResult) {
         if (!into_play(d)) return (void)std::puts("[stopped] not in play");
         const u32 world = d.world();
         toggle_mouse_look(d);
-        const bool turned = turn_toward(d, {0, 0, -9});
+        const bool turned = turn_toward(d, levelroad::BESIDE_THE_DOOR);
         toggle_mouse_look(d);
         if (!turned) return (void)std::puts("[stopped] not turned down the hall");
         key(SDL_SCANCODE_W, true);

@@ -307,74 +307,79 @@ constexpr int DOOR_CLOSED = 0, DOOR_PANEL_SHOWN = 2, DOOR_OPEN = 5, DOOR_CLOSING
 // where the chain reaches the checkpoint and the slot's progress file is written anew with the
 // checkpoint's name; on in the end zone the level ends and, after the end delay, the level is
 // completed (the player is alive): the play state fades out into the next level's loading screen,
-// whose tap starts the next level, and the stored game names the next level.
+// whose tap starts the next level, and the stored game names the next level. The same at a short and
+// at a device-like step of the game clock.
 TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
-    cvtest::TempDir dir;
-    const std::string data = dir.file("userdata");
-    const cvtest::RunResult r = play_driven(data, [&](Driver& d) { walk_the_road(d, data); });
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    for (const int step : {2, 16}) {
+        SCOPED_TRACE("a step of " + std::to_string(step) + " ms");
+        cvtest::TempDir dir;
+        const std::string data = dir.file("userdata");
+        const cvtest::RunResult r = play_driven(data, [&](Driver& d) { walk_the_road(d, data); },
+                                                {{"CV_FIXED_STEP_MS", std::to_string(step)}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
 
-    const Step faced = step_of(r.out, "faced");
-    ASSERT_TRUE(faced.found) << r.out;
-    EXPECT_EQ(faced.lever, 0);
-    EXPECT_EQ(faced.locked, 1) << "the door starts locked";
-    EXPECT_EQ(faced.checkpoint, sl::START_CHECKPOINT);
+        const Step faced = step_of(r.out, "faced");
+        ASSERT_TRUE(faced.found) << r.out;
+        EXPECT_EQ(faced.lever, 0);
+        EXPECT_EQ(faced.locked, 1) << "the door starts locked";
+        EXPECT_EQ(faced.checkpoint, sl::START_CHECKPOINT);
 
-    // 1. The switch: its marker on the screen, the tap activating it and unlocking the door.
-    int mx = -1, my = -1;
-    const size_t marker = r.out.find("[switch marker] ");
-    ASSERT_NE(marker, std::string::npos) << r.out;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + marker + 16, "%d %d", &mx, &my), 2);
-    EXPECT_TRUE(mx >= 0 && mx < SCREEN_W && my >= 0 && my < SCREEN_H) << mx << "," << my;
-    const Step tapped = step_of(r.out, "switch tapped");
-    ASSERT_TRUE(tapped.found) << r.out;
-    EXPECT_EQ(tapped.lever, 1) << "the tap activated the switch";
-    EXPECT_EQ(tapped.locked, 0) << "the switch's link unlocked the door";
-    EXPECT_GT(tapped.at.z, float(sl::SWITCH.z)) << "tapped from the hall, before the switch";
+        // 1. The switch: its marker on the screen, the tap activating it and unlocking the door.
+        int mx = -1, my = -1;
+        const size_t marker = r.out.find("[switch marker] ");
+        ASSERT_NE(marker, std::string::npos) << r.out;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + marker + 16, "%d %d", &mx, &my), 2);
+        EXPECT_TRUE(mx >= 0 && mx < SCREEN_W && my >= 0 && my < SCREEN_H) << mx << "," << my;
+        const Step tapped = step_of(r.out, "switch tapped");
+        ASSERT_TRUE(tapped.found) << r.out;
+        EXPECT_EQ(tapped.lever, 1) << "the tap activated the switch";
+        EXPECT_EQ(tapped.locked, 0) << "the switch's link unlocked the door";
+        EXPECT_GT(tapped.at.z, float(sl::SWITCH.z)) << "tapped from the hall, before the switch";
 
-    // 2. The door: its panel near it, the closed leaf holding the player before the doorway, the
-    // tap opening it.
-    const Step held = step_of(r.out, "held by the door");
-    ASSERT_TRUE(held.found) << r.out;
-    EXPECT_EQ(held.door, DOOR_PANEL_SHOWN);
-    EXPECT_GT(held.at.z, float(sl::DOOR.z)) << "the closed door let the player through\n" << r.out;
-    EXPECT_LT(held.at.z, float(sl::DOOR.z) + 1.0f) << "the player stopped short of the door\n" << r.out;
-    const Step opened = step_of(r.out, "door tapped");
-    ASSERT_TRUE(opened.found) << r.out;
-    EXPECT_EQ(opened.door, DOOR_OPEN);
+        // 2. The door: its panel near it, the closed leaf holding the player before the doorway, the
+        // tap opening it.
+        const Step held = step_of(r.out, "held by the door");
+        ASSERT_TRUE(held.found) << r.out;
+        EXPECT_EQ(held.door, DOOR_PANEL_SHOWN);
+        EXPECT_GT(held.at.z, float(sl::DOOR.z)) << "the closed door let the player through\n" << r.out;
+        EXPECT_LT(held.at.z, float(sl::DOOR.z) + 1.0f) << "the player stopped short of the door\n" << r.out;
+        const Step opened = step_of(r.out, "door tapped");
+        ASSERT_TRUE(opened.found) << r.out;
+        EXPECT_EQ(opened.door, DOOR_OPEN);
 
-    // 3. Through the doorway.
-    const Step through = step_of(r.out, "through the doorway");
-    ASSERT_TRUE(through.found) << r.out;
-    EXPECT_LT(through.at.z, float(sl::DOORWAY.z0));
-    EXPECT_GT(through.at.x, float(sl::DOORWAY.x0));
-    EXPECT_LT(through.at.x, float(sl::DOORWAY.x1));
-    EXPECT_EQ(through.checkpoint, sl::START_CHECKPOINT) << "not yet at the checkpoint";
+        // 3. Through the doorway.
+        const Step through = step_of(r.out, "through the doorway");
+        ASSERT_TRUE(through.found) << r.out;
+        EXPECT_LT(through.at.z, float(sl::DOORWAY.z0));
+        EXPECT_GT(through.at.x, float(sl::DOORWAY.x0));
+        EXPECT_LT(through.at.x, float(sl::DOORWAY.x1));
+        EXPECT_EQ(through.checkpoint, sl::START_CHECKPOINT) << "not yet at the checkpoint";
 
-    // 4. The checkpoint reached by walking into its zone, and the game stored.
-    const Step cp = step_of(r.out, "checkpoint");
-    ASSERT_TRUE(cp.found) << r.out;
-    EXPECT_EQ(cp.checkpoint, sl::CHECKPOINT);
-    EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({cp.at.x, cp.at.y, cp.at.z})) << r.out;
-    EXPECT_NE(r.out.find("anew 1 names checkpoint 1\n"), std::string::npos) << r.out;
-    EXPECT_EQ(cp.ended, 0);
+        // 4. The checkpoint reached by walking into its zone, and the game stored.
+        const Step cp = step_of(r.out, "checkpoint");
+        ASSERT_TRUE(cp.found) << r.out;
+        EXPECT_EQ(cp.checkpoint, sl::CHECKPOINT);
+        EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({cp.at.x, cp.at.y, cp.at.z})) << r.out;
+        EXPECT_NE(r.out.find("anew 1 names checkpoint 1\n"), std::string::npos) << r.out;
+        EXPECT_EQ(cp.ended, 0);
 
-    // 5. The end: reached in the end zone, then the result.
-    const Step end = step_of(r.out, "ended");
-    ASSERT_TRUE(end.found) << r.out;
-    EXPECT_EQ(end.ended, 1);
-    EXPECT_TRUE(sl::END_ZONE.holds({end.at.x, end.at.y, end.at.z})) << r.out;
-    // The door closes behind the player once the player is out of its reach, over its closing
-    // clip's second: by the end it is closing or closed.
-    EXPECT_TRUE(end.door == DOOR_CLOSING || end.door == DOOR_CLOSED) << "the door stayed open behind the player: "
-                                                                     << end.door;
-    // The level completed: from play (2) to the completed level's fade-out (8), then the next
-    // level's play state attached (0), fading in (1) and played (2); never the result (3).
-    EXPECT_NE(r.out.find("[outcome] 2 8 0 1 2\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[next] " + kNextLevel + "\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("names next 1 "), std::string::npos) << "the stored game names the next level\n"
-                                                              << r.out;
+        // 5. The end: reached in the end zone, then the result.
+        const Step end = step_of(r.out, "ended");
+        ASSERT_TRUE(end.found) << r.out;
+        EXPECT_EQ(end.ended, 1);
+        EXPECT_TRUE(sl::END_ZONE.holds({end.at.x, end.at.y, end.at.z})) << r.out;
+        // The door closes behind the player once the player is out of its reach, over its closing
+        // clip's second: by the end it is closing or closed.
+        EXPECT_TRUE(end.door == DOOR_CLOSING || end.door == DOOR_CLOSED) << "the door stayed open behind the player: "
+                                                                         << end.door;
+        // The level completed: from play (2) to the completed level's fade-out (8), then the next
+        // level's play state attached (0), fading in (1) and played (2); never the result (3).
+        EXPECT_NE(r.out.find("[outcome] 2 8 0 1 2\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("[next] " + kNextLevel + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("names next 1 "), std::string::npos) << "the stored game names the next level\n"
+                                                                  << r.out;
+    }
 }
 
 // ---- the end as the window shows it ----

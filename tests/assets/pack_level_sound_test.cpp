@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "game/camera/animation/animation_types.h"
+#include "game/camera/animation_layout.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "level_road.h"
 #include "track_capture.h"
@@ -44,26 +46,45 @@ struct Action {
     size_t from = 0, to = 0;
 };
 
+// The clip the level's creature plays now, or "" without a creature or a player of its clips.
+std::string creature_clip(u32 world) {
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == sl::TYPE_CREATURE) {
+            const u32 holder = ref<Entity>(e).model.ptr.obj;
+            const u32 player = holder ? ref<ModelHolder>(holder).player.ptr.obj : 0;
+            return player ? narrow(player + offsetof(AnimationPlayer, currentClip)) : "";
+        }
+    return "";
+}
+
 // The blows that land on the player (its health falls), each with the track's place at the last
-// look before it; the one that takes the health below half is named so. Once started, it is
-// looked at after every frame the test plays itself; a blow in frames played by a shared step
-// shows at the next look, with the place of the look before (a stretch that is only wider).
+// look before it; the first blow that leaves the health at half or below is named so. The hit of
+// the creature's charge (its health falls while a charge clip plays) is an impact, which has no
+// blow's sound. Once started, it is looked at after every frame the test plays itself; a blow in
+// frames played by a shared step shows at the next look, with the place of the look before (a
+// stretch that is only wider).
 struct Blows {
     const std::string* track = nullptr;
     const Player* player = nullptr;
+    u32 world = 0;
     float full = 0, health = 0;
     size_t before = 0;
     std::vector<Action> landed;
 
-    void start(const std::string& path, const Player& p) {
-        track = &path, player = &p, full = health = p.health;
+    void start(const std::string& path, u32 w, const Player& p) {
+        track = &path, world = w, player = &p, full = health = p.health;
         before = track_frames(path);
     }
     void look() {
         if (!player) return;
-        if (player->health < health)
-            landed.push_back(
-                {health > full / 2 && player->health <= full / 2 ? "below_half" : "blow", before, 0});
+        if (player->health < health) {
+            const bool impact = creature_clip(world).rfind("charge_", 0) == 0;
+            landed.push_back({impact                                        ? "impact"
+                              : !below_half() && player->health <= full / 2 ? "below_half"
+                                                                            : "blow",
+                              before, 0});
+        }
         health = player->health;
         before = track_frames(*track);
     }
@@ -220,7 +241,7 @@ void play_the_actions(Driver& d, const std::string& track) {
     run_on(d, track, RUN_ON_FRAMES);
     {
         // The creature waits behind the door: its blows are looked for from the door's tap on.
-        g_blows.start(track, player_of(world));
+        g_blows.start(track, world, player_of(world));
         const size_t from = track_frames(track);
         tap_marker(d, door, 100);
         bool open = false;
@@ -257,8 +278,10 @@ void play_the_actions(Driver& d, const std::string& track) {
     const std::vector<Action>& blows = g_blows.landed;
     for (size_t k = 0; k < blows.size(); k++) {
         const size_t to = k + 1 < blows.size() ? blows[k + 1].from : heard_out ? track_frames(track) : 0;
-        std::printf("[action] %s %zu %zu\n", k == 0 ? "first_blow" : blows[k].name.c_str(), blows[k].from,
-                    to);
+        const bool first =
+            blows[k].name != "impact" && std::none_of(blows.begin(), blows.begin() + k,
+                                                      [](const Action& b) { return b.name != "impact"; });
+        std::printf("[action] %s %zu %zu\n", first ? "first_blow" : blows[k].name.c_str(), blows[k].from, to);
     }
     exit_program();
     std::printf("[ended]\n");

@@ -428,6 +428,9 @@ GUEST_FN(f_00123c18) {
 GUEST_FN(f_00123220) {
     const u32 self = r0;
     f_0017fcf8(self, 0, 0, 0, sp);
+    // In place now, and the level's navigation graph built: the door takes the link it covers,
+    // so that a shut door keeps the path search from routing through it.
+    f_001210bc(self, 0, 0, 0, sp);
     if (!ent::has_record(self, sp)) return ret(self);
     const bool unset = ent::saved_flag(self, dn::kLockKey, false, sp);
     const bool set = ent::saved_flag(self, dn::kLockKey, true, sp);

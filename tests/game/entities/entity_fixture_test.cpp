@@ -16,6 +16,8 @@ TestWorld::TestWorld() {
     std::memset(&world_, 0, sizeof world_);
     // The circular list's head points at itself, as the world's constructor leaves it.
     world_.flag8000Entities[0] = world_.flag8000Entities[1] = gaddr(world_.flag8000Entities);
+    // So are the navigation graph's node and link lists: an empty graph.
+    f_001a1234(gaddr(world_.navGraph), 0, 0, 0, sp());
     f_000c4038(gaddr(&state_), 0, 0, 0, sp());
     world_.physicsWorld = state_.world;
     GuestVector g{{0, -10, 0, 0}};

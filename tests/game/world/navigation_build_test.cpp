@@ -12,6 +12,7 @@
 
 #include "../shell/child_stop.h"
 #include "game/behaviour/navigation_layout.h"
+#include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/gamedata/level_data_layout.h"
 #include "world_test_util.h"
 
@@ -195,6 +196,45 @@ TEST(NavigationBuild, NaNNodesAreNeverNearestAndSearchesEnd) {
         cu::global_delete(e, sp());
         e = next;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace worldtest;
+
+// A door already in the world when the graph is built takes the link through its doorway, blocked
+// while the door is shut; built again, the graph's new link is the door's (the old one is gone
+// with the old graph).
+TEST(NavigationBuild, ADoorInTheWorldTakesTheLinkThroughItsDoorwayOnEveryBuild) {
+    ensure_environment();
+    auto r = childstop::run([] {
+        NavLevel level(
+            {{u"walk", u"a", {0, 0.2f, 4, 1}, {0, 1, 0, 0}}, {u"walk", u"b", {0, 0.2f, -4, 1}, {0, 1, 0, 0}}},
+            {{u"a", u"b"}});
+        // The door stands at the origin, between the two waypoints.
+        const u32 door = gaddr(std::calloc(1, LOCKABLE_DOOR_SIZE));
+        f_00121598(door, level.w.addr(), 11, 0, sp());
+        SharedPtr p = world::owning(door, sp());
+        cu::slot_vector_push(level.w.g->allEntities, p, sp());
+        shared_release(p, sp());
+        auto first_link = [&] {
+            const u32 head = level.graph() + 12;
+            const u32 e = ref<u32>(head);
+            return e == head ? 0u : ref<ListEntry>(e).item;
+        };
+        for (int build = 1; build <= 2; build++) {
+            level.build();
+            const u32 link = ref<LockableDoor>(door).navNode;
+            std::printf("[build %d] link %d theirs %d enabled %d\n", build, link != 0,
+                        link && link == first_link(), link ? ref<u8>(link + 8) : -1);
+        }
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[build 1] link 1 theirs 1 enabled 0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[build 2] link 1 theirs 1 enabled 0\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
