@@ -19,6 +19,7 @@
 
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/player/level/level_entity_layout.h"
+#include "game/scene/scene_types.h"
 #include "game/screens/interlude_state.h"
 #include "level_road.h"
 #include "person_input.h"
@@ -165,9 +166,18 @@ std::string effects_on_screen(u32 world) {
 void print_door(u32 world, const char* tag) {
     const u32 door = entity_named(world, sl::DOOR_NODE);
     if (!door) return (void)std::printf("[%s door] none\n", tag);
-    std::printf("[%s door] state %d removed %d at %s\n", tag, ref<LockableDoor>(door).state,
-                ref<Entity>(door).flags & EF_REMOVED ? 1 : 0,
-                on_screen(world, {float(sl::DOOR.x), 1.0f, float(sl::DOOR.z)}).c_str());
+    // Its model's node: drawn, and under the world's scene.
+    const u32 holder = ref<Entity>(door).model.ptr.obj, node = holder ? ref<ModelHolder>(holder).node : 0;
+    u32 root = node;
+    while (root && ref<Node>(root).parent) root = ref<Node>(root).parent;
+    GuestTransform t{};
+    if (node) f_0005c330(gaddr(&t), node, ref<GameWorld>(world).sceneWorld, 0, g_sp0);
+    std::printf("[%s door] state %d removed %d at %s node %d drawn %d in scene %d, at %.2f %.2f %.2f\n", tag,
+                ref<LockableDoor>(door).state, ref<Entity>(door).flags & EF_REMOVED ? 1 : 0,
+                on_screen(world, {float(sl::DOOR.x), 1.0f, float(sl::DOOR.z)}).c_str(), node ? 1 : 0,
+                node ? ref<Node>(node).rendering_enabled : -1,
+                root && root == ref<GameWorld>(world).sceneWorld ? 1 : 0, t.origin[0], t.origin[1],
+                t.origin[2]);
 }
 
 // The creature out of its spawner brought down as a person does it with the mouse look on: the
