@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include "front/input.h"
 #include "front/pc_input.h"
 #include "game/behaviour/behaviour_layout.h"
+#include "game/camera/animation_layout.h"
+#include "game/camera/view/camera_layout.h"
 #include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/creatures/creature_layout.h"
@@ -66,6 +69,21 @@ inline float wrapped(float a) {
     return a;
 }
 
+// The whole number of further pixels k of a drag, from `from` to `to`, that brings the bearing
+// `now` nearest 0 when each pixel turns it by `step`; the finger then 1 + k from where it went
+// down, at least `slop` away (so that its release is not taken for a tap). The least such k.
+inline int further_pixels(float now, float step, int from, int to, int slop) {
+    int best = 0;
+    float best_left = 10;
+    for (int k = from; k <= to; k++) {
+        if (std::abs(1 + k) < slop) continue;
+        const float left = std::fabs(wrapped(now + float(k) * step));
+        if (left < best_left - 1e-4f || (left < best_left + 1e-4f && std::abs(k) < std::abs(best)))
+            best = k, best_left = left;
+    }
+    return best;
+}
+
 // Turns the player by look input until it faces the point (within `tolerance` radians). The look
 // finger's drag turns the player by a fixed angle per pixel the finger moves (the turn rate times
 // the look sensitivity: more than a radian without a raised weapon, half a radian with one), so
@@ -95,17 +113,7 @@ inline bool turn_to(Driver& d, const sl::Point& to, float tolerance = 0.02f) {
             for (int i = 0; i < 40; i++) front_end_frame(d);
             continue;
         }
-        // The whole number of further pixels k (the finger then 1 + k from where it went down)
-        // that brings the bearing nearest 0.
-        const float now = bearing(world, to);
-        int best = 0;
-        float best_left = 10;
-        for (int k = -reach_left - 1; k <= reach_right - 1; k++) {
-            if (std::abs(1 + k) < TAP_SLOP) continue;
-            const float left = std::fabs(wrapped(now + float(k) * step));
-            if (left < best_left - 1e-4f || (left < best_left + 1e-4f && std::abs(k) < std::abs(best)))
-                best = k, best_left = left;
-        }
+        const int best = further_pixels(bearing(world, to), step, -reach_left - 1, reach_right - 1, TAP_SLOP);
         for (int left = best; left != 0;) {
             const int n = std::clamp(left, -DRAG_STEP, DRAG_STEP);
             front_end_frame(d, float(n));
@@ -124,12 +132,11 @@ inline sl::Point muzzle_at(u32 world, u32 weapon) {
     return {t.origin[0], t.origin[1], t.origin[2]};
 }
 
-// Turns the player until the line from the weapon's muzzle along the player's heading passes
-// through the point: the muzzle hangs beside the body, so the body faces a little past the point.
-// The heading that does it is worked out from the muzzle's offset across the present heading,
-// which turns with the body.
-inline bool turn_muzzle_to(Driver& d, u32 weapon, const sl::Point& to, float tolerance = 0.02f) {
-    const u32 world = d.world();
+// A point the player faces when the line from the weapon's muzzle along its heading passes through
+// `to`: the muzzle hangs beside the body, so the body faces a little past the point. The heading
+// that does it is worked out from the muzzle's offset across the present heading, which turns with
+// the body.
+inline sl::Point muzzle_aim_point(u32 world, u32 weapon, const sl::Point& to) {
     const At pa = player_position(world);
     const sl::Point m = muzzle_at(world, weapon);
     const Heading h0 = heading(world);
@@ -144,7 +151,13 @@ inline bool turn_muzzle_to(Driver& d, u32 weapon, const sl::Point& to, float tol
         const float ex = dx - rx, ez = dz - rz, n = std::hypot(ex, ez);
         hx = ex / n, hz = ez / n;
     }
-    return turn_to(d, {pa.x + 10 * hx, 0, pa.z + 10 * hz}, tolerance);
+    return {pa.x + 10 * hx, 0, pa.z + 10 * hz};
+}
+
+// Turns the player until the line from the weapon's muzzle along its heading passes through the
+// point.
+inline bool turn_muzzle_to(Driver& d, u32 weapon, const sl::Point& to, float tolerance = 0.02f) {
+    return turn_to(d, muzzle_aim_point(d.world(), weapon, to), tolerance);
 }
 
 // The routes that meet the creature walk from the pistol down the hall to the lane right of the
@@ -248,6 +261,74 @@ inline s32 rounds_in_hand(u32 world) {
     const Player& p = player_of(world);
     const u32 w = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
     return w ? s32(lo32(vcall(w, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1;
+}
+
+// ---- the screen ----
+
+// A point of the world on the window, by the camera's own view: its eye, target and up, its
+// vertical field of view in degrees and its aspect. `ok` false behind the near plane.
+struct Pixel {
+    bool ok;
+    float x, y;
+};
+inline Pixel project(u32 world, float px, float py, float pz) {
+    const GameCamera& c = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj);
+    const float e[3] = {c.view.eye.x, c.view.eye.y, c.view.eye.z};
+    float f[3] = {c.view.target.x - e[0], c.view.target.y - e[1], c.view.target.z - e[2]};
+    auto normalise = [](float* v) {
+        const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int i = 0; i < 3; i++) v[i] /= n;
+    };
+    normalise(f);
+    const float up[3] = {c.view.up.x, c.view.up.y, c.view.up.z};
+    float s[3] = {f[1] * up[2] - f[2] * up[1], f[2] * up[0] - f[0] * up[2], f[0] * up[1] - f[1] * up[0]};
+    normalise(s);
+    const float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
+    const float d[3] = {px - e[0], py - e[1], pz - e[2]};
+    const float x = d[0] * s[0] + d[1] * s[1] + d[2] * s[2], y = d[0] * u[0] + d[1] * u[1] + d[2] * u[2],
+                depth = d[0] * f[0] + d[1] * f[1] + d[2] * f[2];
+    if (depth <= c.nearDistance) return {false, 0, 0};
+    const float k = 1.0f / std::tan(c.fieldOfView * float(M_PI) / 360.0f);
+    const float aspect = float(g_w) / float(g_h);
+    return {true, float(g_w) / 2 * (1 + k / aspect * x / depth), float(g_h) / 2 * (1 - k * y / depth)};
+}
+
+// The corners of a model's cube on the screen where the model's node stands in the scene (the
+// stand-in's models are cubes of two units a side around their node), the part under the floor's
+// top left out (the floor hides it); with `upper_half`, down to half the body's height only.
+inline std::array<Pixel, 8> corners_of(u32 world, u32 node, bool upper_half = false) {
+    std::array<Pixel, 8> out{};
+    if (!node) return out;
+    GuestTransform t{};
+    f_0005c330(gaddr(&t), node, ref<GameWorld>(world).sceneWorld, 0, g_sp0);
+    // The body stands upright: its top is the node's height plus one.
+    const float floor = float(sl::FLOOR.y1), cut = upper_half ? (floor + t.origin[1] + 1) / 2 : floor;
+    for (int i = 0; i < 8; i++) {
+        const float m[3] = {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f};
+        float w[3];
+        for (int r = 0; r < 3; r++)
+            w[r] = t.rows[r][0] * m[0] + t.rows[r][1] * m[1] + t.rows[r][2] * m[2] + t.origin[r];
+        out[size_t(i)] = project(world, w[0], std::max(w[1], cut), w[2]);
+    }
+    return out;
+}
+// A body's box on the screen: the bounds of its corners' projections.
+struct Box {
+    bool ok;
+    float x0, y0, x1, y1;
+};
+inline Box box_of_node(u32 world, u32 node) {
+    Box b{node != 0, 1e9f, 1e9f, -1e9f, -1e9f};
+    for (const Pixel& px : corners_of(world, node)) {
+        b.ok = b.ok && px.ok;
+        b.x0 = std::min(b.x0, px.x), b.y0 = std::min(b.y0, px.y);
+        b.x1 = std::max(b.x1, px.x), b.y1 = std::max(b.y1, px.y);
+    }
+    return b;
+}
+inline Box box_of(u32 world, u32 entity) {
+    const u32 holder = ref<Entity>(entity).model.ptr.obj;
+    return box_of_node(world, holder ? ref<ModelHolder>(holder).node : 0);
 }
 
 // ---- the HUD ----

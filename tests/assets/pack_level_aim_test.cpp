@@ -39,13 +39,8 @@ using namespace personinput;
 constexpr Size kWindow{1280, 720};
 constexpr char kPrefix[] = "pack_level_aim";
 
-const Player& player_of(u32 world) { return ref<Player>(ref<GameWorld>(world).target.ptr.obj); }
-
-s32 rounds(u32 world) {
-    const Player& p = player_of(world);
-    const u32 w = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
-    return w ? s32(lo32(vcall(w, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1;
-}
+using levelroad::player_of;
+s32 rounds(u32 world) { return levelroad::rounds_in_hand(world); }
 
 // The play camera's view as read from the game: finite, how upright its up vector stands (the
 // cosine with the world's up) and how far it looks down (the vertical share of its look).
@@ -78,81 +73,12 @@ void watched(Driver& d, int n, ViewWatch& w) {
     }
 }
 
-// Walks the player to a point with the movement keys alone: how far each key carries it is seen
-// from a short press of each, then the key that brings it nearest is held a few frames at a time.
-bool walk_to(Driver& d, const sl::Point& to, float reach) {
-    const u32 world = d.world();
-    const SDL_Scancode keys[4] = {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_A, SDL_SCANCODE_D};
-    At dir[4];
-    for (int k = 0; k < 4; k++) {
-        const At a = player_position(world);
-        key(keys[k], true);
-        frames(d, 20);
-        key(keys[k], false);
-        frames(d, 20);
-        const At b = player_position(world);
-        std::printf("[key %d heading] %.3f %.3f\n", k, heading(world).x, heading(world).z);
-        const float len = std::hypot(b.x - a.x, b.z - a.z);
-        dir[k] = len > 1e-4f ? At{(b.x - a.x) / len, 0, (b.z - a.z) / len} : At{0, 0, 0};
-        std::printf("[key %d] %.3f %.3f\n", k, dir[k].x, dir[k].z);
-    }
-    for (int i = 0; i < 3000; i++) {
-        const At a = player_position(world);
-        const float dx = to.x - a.x, dz = to.z - a.z;
-        if (std::hypot(dx, dz) <= reach) break;
-        int best = 0;
-        for (int k = 1; k < 4; k++)
-            if (dir[k].x * dx + dir[k].z * dz > dir[best].x * dx + dir[best].z * dz) best = k;
-        key(keys[best], true);
-        frames(d, 3);
-        key(keys[best], false);
-        frame(d);
-    }
-    frames(d, 60);
-    const At a = player_position(world);
-    std::printf("[walked] %.3f %.3f %.3f\n", a.x, a.y, a.z);
-    return std::hypot(to.x - a.x, to.z - a.z) <= 2 * reach;
-}
-
 // The player's heading as an angle about the vertical (radians).
 float yaw(u32 world) {
     const Heading h = heading(world);
     return std::atan2(h.x, h.z);
 }
 float wrapped(float a) { return std::remainder(a, 2.0f * float(M_PI)); }
-
-// Mouse motion while captured, `px` pixels to the right in steps of at most `step` pixels a frame.
-void look_right(Driver& d, int px, int step) {
-    for (int left = px; left != 0;) {
-        const int m = std::clamp(left, -step, step);
-        motion(m, 0);
-        frame(d);
-        left -= m;
-    }
-}
-
-// Turns the player to face the point with the captured mouse, as a person aims: the turn a pixel
-// of motion gives is seen from one pixel, then the motion that brings the heading nearest is
-// made. Capture is on throughout.
-void turn_to(Driver& d, const sl::Point& to) {
-    const u32 world = d.world();
-    const float before = yaw(world);
-    look_right(d, 1, 1);
-    frames(d, 5);
-    const float per_px = wrapped(yaw(world) - before);
-    const At a = player_position(world);
-    const float want = wrapped(std::atan2(to.x - a.x, to.z - a.z) - yaw(world));
-    // The shortest motion that comes within a hundredth of a radian, else the nearest of all.
-    int best = 0;
-    auto off = [&](int n) { return std::fabs(wrapped(want - float(n) * per_px)); };
-    for (int m = 1; m <= 3000 && off(best) > 0.01f; m++)
-        for (int n : {m, -m})
-            if (off(n) < off(best)) best = n;
-    look_right(d, best, 1);
-    frames(d, 10);
-    std::printf("[turned] per px %.4f by %d px, off by %.3f\n", per_px, best,
-                wrapped(std::atan2(to.x - a.x, to.z - a.z) - yaw(world)));
-}
 
 // A point of the fire area: the right of the screen, clear of the fire circle low on it.
 int fire_x() { return kWindow.w * 780 / 854; }
@@ -164,9 +90,10 @@ bool take_the_pistol(Driver& d) {
     const u32 world = d.world();
     const u32 item = entity_named(world, sl::WEAPON_PICKUP_NODE);
     if (!item) return false;
-    press(d, SDL_SCANCODE_F1);
-    turn_to(d, sl::WEAPON_PICKUP);
-    press(d, SDL_SCANCODE_F1);
+    toggle_mouse_look(d);
+    const bool turned = turn_toward(d, sl::WEAPON_PICKUP);
+    toggle_mouse_look(d);
+    std::printf("[turned] %d\n", turned ? 1 : 0);
     key(SDL_SCANCODE_W, true);
     for (int i = 0; i < 20000 && std::hypot(player_position(world).x - sl::WEAPON_PICKUP.x,
                                             player_position(world).z - sl::WEAPON_PICKUP.z) > 0.25f;

@@ -43,6 +43,7 @@
 #include "level_play.h"
 #include "level_road.h"
 #include "pack_files.h"
+#include "person_input.h"
 #include "protos.h"
 #include "tools/standin_menu.h"
 #include "xvfb.h"
@@ -52,91 +53,12 @@ namespace {
 namespace sl = standin_level;
 using namespace levelplay;
 using namespace levelroad;
+using namespace personinput;
 
 constexpr int W = 1280, H = 720;
+constexpr Size kWindow{W, H};
 // The player's state while it presents a weapon taken from a card.
 constexpr s32 PRESENTING = 30;
-
-// ---- a person's input, as SDL events ----
-
-void push(SDL_Event& e) {
-    if (SDL_PushEvent(&e) < 0) std::printf("[push failed] %s\n", SDL_GetError());
-}
-void key(SDL_Scancode code, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    push(e);
-}
-void button(int x, int y, bool down, Uint8 which = SDL_BUTTON_LEFT) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = which;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    push(e);
-}
-void motion(int xrel, int yrel) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = xrel;
-    e.motion.yrel = yrel;
-    e.motion.x = W / 2;
-    e.motion.y = H / 2;
-    push(e);
-}
-
-// The share of the frame just drawn whose pixels are not the clear colour (black).
-float drawn_share() {
-    std::vector<uint8_t> rgb(size_t(g_w) * size_t(g_h) * 3);
-    dgl_glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    dgl_glReadPixels(0, 0, g_w, g_h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    size_t drawn = 0;
-    for (size_t i = 0; i < rgb.size(); i += 3) drawn += (rgb[i] | rgb[i + 1] | rgb[i + 2]) > 4;
-    return float(drawn) / float(size_t(g_w) * size_t(g_h));
-}
-
-// One frame as the window's frame loop plays it.
-void frame(Driver& d) {
-    FrameInput in;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) frame_dispatch(e, in);
-    frame_device_input(in);
-    if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
-        SDL_Delay(16);
-        return;
-    }
-    d.step();
-}
-void frames(Driver& d, int n) {
-    for (int i = 0; i < n; i++) frame(d);
-}
-void click(Driver& d, int x, int y, Uint8 which = SDL_BUTTON_LEFT) {
-    button(x, y, true, which);
-    frames(d, 2);
-    button(x, y, false, which);
-    frame(d);
-}
-
-bool into_play(Driver& d, int settle = 200, int limit = 40000) {
-    int fade_from = -1;
-    bool last = false;
-    while (d.frame < limit && !(d.world() && d.mode() == PLAYING)) {
-        if (!last && d.frame % 500 == 499) {
-            last = fade_from >= 0;
-            click(d, g_w / 2, g_h / 2);
-        }
-        frame(d);
-        if (fade_from < 0 && d.world() && d.mode() == 1) fade_from = d.frame;
-    }
-    if (!(d.world() && d.mode() == PLAYING)) return false;
-    frames(d, settle);
-    return true;
-}
 
 // ---- watching the frames ----
 
@@ -167,7 +89,7 @@ void watch(Driver& d, Watch& w, int n, const std::function<void()>& each = nullp
     for (int i = 0; i < n && !(done && done()); i++) {
         if (each) each();
         frame(d);
-        const float s = drawn_share();
+        const float s = frame_share();
         w.frames++;
         const bool dark = s < kBlack;
         w.black += dark;
@@ -217,89 +139,6 @@ void watch(Driver& d, Watch& w, int n, const std::function<void()>& each = nullp
 
 namespace {
 
-// F1: the mouse captured for mouse look, or let go.
-void toggle_mouse_look(Driver& d) {
-    key(SDL_SCANCODE_F1, true);
-    frame(d);
-    key(SDL_SCANCODE_F1, false);
-    frames(d, 5);
-}
-// One frame of mouse look: the mouse moved `dx` pixels.
-void look(Driver& d, int dx) {
-    if (dx) motion(dx, 0);
-    frame(d);
-}
-
-// Turns the player by mouse look (captured) until it faces the point, as a person does: a small
-// motion shows how far a pixel turns, then the motion that brings the point ahead; the drag goes at
-// least a tap's slop, so that its end is not taken for a tap.
-bool turn_toward(Driver& d, const sl::Point& to, float tolerance = 0.03f) {
-    const u32 world = d.world();
-    constexpr int TAP_SLOP = 16, STEP = 40, REACH = 400;
-    for (int attempt = 0; attempt < 12; attempt++) {
-        const float before = bearing(world, to);
-        if (std::fabs(before) < tolerance) return true;
-        look(d, 1);
-        const float step = wrapped(bearing(world, to) - before);
-        if (std::fabs(step) < 1e-4f) {
-            frames(d, 40);
-            continue;
-        }
-        const float now = bearing(world, to);
-        int best = 0;
-        float best_left = 10;
-        for (int k = -REACH; k <= REACH; k++) {
-            if (std::abs(1 + k) < TAP_SLOP) continue;
-            const float left = std::fabs(wrapped(now + float(k) * step));
-            if (left < best_left - 1e-4f || (left < best_left + 1e-4f && std::abs(k) < std::abs(best)))
-                best = k, best_left = left;
-        }
-        for (int left = best; left != 0;) {
-            const int n = std::clamp(left, -STEP, STEP);
-            look(d, n);
-            left -= n;
-        }
-        frames(d, 11);
-    }
-    return std::fabs(bearing(world, to)) < tolerance;
-}
-
-// A click on a hotspot's marker where the HUD puts it, once it is shown.
-bool click_marker(Driver& d, u32 hotspot, int limit = 600) {
-    for (int i = 0; i < limit && !marker_of(hotspot).active; i++) frame(d);
-    const Marker m = marker_of(hotspot);
-    if (!m.active) return false;
-    click(d, int(float(m.x) / g_sx), int(float(m.y) / g_sy));
-    return true;
-}
-
-cvtest::RunResult play_in_window(const std::string& data, const std::string& display,
-                                 const std::function<void(Driver&)>& drive, const Env& env = {}) {
-    return cvtest::run_in_child(
-        [&] {
-            Env all = {{"DISPLAY", display},
-                       {"CV_WINDOW", "1"},
-                       {"SDL_VIDEODRIVER", "x11"},
-                       {"CV_WIDTH", std::to_string(W)},
-                       {"CV_HEIGHT", std::to_string(H)}};
-            all.insert(all.end(), env.begin(), env.end());
-            set_run_environment("create,surface", data, all);
-            unsetenv("CV_GLLOG");
-            cvtest::load_standin();
-            on_game_stack([&] {
-                run_after_load();
-                Driver d;
-                drive(d);
-            });
-            std::fflush(stdout);
-        },
-        CHILD_SECONDS);
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 // Screenshots of a watch kept as artefacts: its darkest frame and those of the given frames.
 void keep(const std::string& dir, const std::string& tag, const std::vector<std::string>& which) {
     mkdir(CV_ARTEFACT_DIR, 0755);
@@ -380,7 +219,7 @@ TEST(PackLevelBlackout, TakingThePistolFromItsCardKeepsTheLevelOnScreen) {
     cvtest::Xvfb xvfb;
     ASSERT_TRUE(xvfb.start("1920x1080x24"));
     cvtest::TempDir dir;
-    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), [&](Driver& d) {
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
         if (!into_play(d)) return (void)std::puts("[stopped] not in play");
         take_pistol(d, dir.path());
     });
@@ -409,7 +248,7 @@ TEST(PackLevelBlackout, RaisingAndFiringThePistolKeepTheLevelOnScreen) {
     cvtest::Xvfb xvfb;
     ASSERT_TRUE(xvfb.start("1920x1080x24"));
     cvtest::TempDir dir;
-    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), [&](Driver& d) {
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
         if (!into_play(d) || !take_pistol(d, dir.path())) return;
         const int x = int(kFireX * float(W)), y = int(kFireY * float(H));
         Watch raise{"raise", dir.path()};
@@ -445,15 +284,6 @@ constexpr s32 KILLED = 25, ON_THE_GROUND = 26;
 // on the fixed clock) and the first frames of the interlude's fade from black before its text
 // shows.
 constexpr int kLossBlackFrames = 600;
-
-bool interlude_shown() {
-    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, g_sp0));
-    const StateStack& stack = ref<StateStack>(ref<GameApplication>(app).base.stack);
-    for (u32 a = stack.states.begin; a < stack.states.end; a += sizeof(SharedPtr))
-        if (const u32 state = ref<SharedPtr>(a).obj; state && ref<u32>(state) == gaddr(vt_InterludeState))
-            return true;
-    return false;
-}
 
 // The frames from the player's end to the result menu, by phase: "ended" (the fall, before the
 // loss), "lost" (the loss's fade to black), "interlude", "fading_in" (the level again after it),
@@ -526,7 +356,7 @@ TEST(PackLevelBlackout, ThePlayersEndKeepsTheScreenLitUpToTheResult) {
     cvtest::Xvfb xvfb;
     ASSERT_TRUE(xvfb.start("1920x1080x24"));
     cvtest::TempDir dir;
-    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), [&](Driver& d) {
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
         if (!into_play(d)) return (void)std::puts("[stopped] not in play");
         const u32 world = d.world();
         toggle_mouse_look(d);
@@ -546,64 +376,6 @@ TEST(PackLevelBlackout, ThePlayersEndKeepsTheScreenLitUpToTheResult) {
 }
 
 // ---- a slot continued at its checkpoint ----
-
-// A click on the window at a share of its width and height, in a menu frame (as long as a
-// device's, for the menu's timed moves).
-void menu_frame(Driver& d) {
-    FrameInput in;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) frame_dispatch(e, in);
-    frame_device_input(in);
-    d.device_step();
-    usleep(MENU_FRAME_US);
-}
-void menu_click(Driver& d, float ax, float ay) {
-    const int x = int(ax * float(g_w) / g_sx), y = int(ay * float(g_h) / g_sy);
-    button(x, y, true);
-    menu_frame(d);
-    menu_frame(d);
-    button(x, y, false);
-    menu_frame(d);
-}
-// Clicks at the share every `every` frames until `done`; false when it did not come.
-bool menu_click_until(Driver& d, float ax, float ay, const std::function<bool()>& done, int every = 120,
-                      int limit = 4000) {
-    for (int i = 0; i < limit; i++) {
-        if (done()) return true;
-        if (i % every == 0) menu_click(d, ax, ay);
-        menu_frame(d);
-    }
-    return done();
-}
-struct Share {
-    float ax, ay;
-};
-Share menu_share(const char16_t* layout, const char16_t* name) {
-    for (const standin_menu::Page& p : standin_menu::pages())
-        for (const standin_menu::Button& b : p.buttons)
-            if (p.layout == standin_assets::narrow(layout) && std::u16string(b.name) == name)
-                return {b.ax, b.ay};
-    return {0, 0};
-}
-// The main menu -> play -> slot 0 -> play, by clicks on the buttons where the pack's layouts put
-// them: the page the slot leads to, or a negative step.
-s32 open_slot0_in_window(Driver& d) {
-    using namespace MenuNames;
-    // The splash's waiting panel takes a click away from the buttons.
-    if (!menu_click_until(
-            d, 0.25f, 0.25f, [] { return menu_page() == PAGE_MAIN; }, 200))
-        return -1;
-    for (int i = 0; i < 120; i++) menu_frame(d);
-    const Share play = menu_share(kMainMenuLayout, kMainPlay), slot = menu_share(kSlotsLayout, kSlot0),
-                go = menu_share(kSlotsLayout, kSlotPlay);
-    if (!menu_click_until(d, play.ax, play.ay, [] { return menu_page() == PAGE_SLOTS; })) return -2;
-    for (int i = 0; i < 120; i++) menu_frame(d);
-    const u32 s = front_end();
-    if (!menu_click_until(d, slot.ax, slot.ay, [&] { return ref<s32>(s + FrontEnd::Slot) == 0; })) return -3;
-    for (int i = 0; i < 60; i++) menu_frame(d);
-    if (!menu_click_until(d, go.ax, go.ay, [] { return menu_page() != PAGE_SLOTS; })) return -4;
-    return menu_page();
-}
 
 // The stored game the continued slot starts from: a first start (headless) plays slot 0 from the
 // menu into the level and stores the game at its checkpoint (the player set into the checkpoint's
@@ -648,7 +420,7 @@ TEST(PackLevelBlackout, AContinuedSlotsEndKeepsTheScreenLitUpToTheResult) {
     cvtest::Xvfb xvfb;
     ASSERT_TRUE(xvfb.start("1920x1080x24"));
     const cvtest::RunResult r = play_in_window(
-        data, xvfb.display(),
+        data, xvfb.display(), kWindow,
         [&](Driver& d) {
             const s32 page = open_slot0_in_window(d);
             std::printf("[continue] page %d\n", page);

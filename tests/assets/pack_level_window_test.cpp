@@ -107,34 +107,6 @@ bool into_play_in_window(Driver& d, int limit = 40000, int settle = 200) {
     return true;
 }
 
-// A point of the world on the window, by the camera's own view: its eye, target and up, its
-// vertical field of view in degrees and its aspect. `ok` false behind the near plane.
-struct Pixel {
-    bool ok;
-    float x, y;
-};
-Pixel project(u32 world, float px, float py, float pz) {
-    const GameCamera& c = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj);
-    const float e[3] = {c.view.eye.x, c.view.eye.y, c.view.eye.z};
-    float f[3] = {c.view.target.x - e[0], c.view.target.y - e[1], c.view.target.z - e[2]};
-    auto normalise = [](float* v) {
-        const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        for (int i = 0; i < 3; i++) v[i] /= n;
-    };
-    normalise(f);
-    const float up[3] = {c.view.up.x, c.view.up.y, c.view.up.z};
-    float s[3] = {f[1] * up[2] - f[2] * up[1], f[2] * up[0] - f[0] * up[2], f[0] * up[1] - f[1] * up[0]};
-    normalise(s);
-    const float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
-    const float d[3] = {px - e[0], py - e[1], pz - e[2]};
-    const float x = d[0] * s[0] + d[1] * s[1] + d[2] * s[2], y = d[0] * u[0] + d[1] * u[1] + d[2] * u[2],
-                depth = d[0] * f[0] + d[1] * f[1] + d[2] * f[2];
-    if (depth <= c.nearDistance) return {false, 0, 0};
-    const float k = 1.0f / std::tan(c.fieldOfView * float(M_PI) / 360.0f);
-    const float aspect = float(g_w) / float(g_h);
-    return {true, float(g_w) / 2 * (1 + k / aspect * x / depth), float(g_h) / 2 * (1 - k * y / depth)};
-}
-
 // The points of the level's floor and walls in front of the camera and on the window (a grid of
 // unit steps over the floor ahead of the player, within its zone, and over the walls' inner
 // sides beside it), as "[tag points] x,y x,y ...". Nothing in the level stands between the
@@ -253,54 +225,19 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     const At at_switch = player_position(world);
     u32 c = 0;
     bool in_view = false;
-    // A body's box on the screen: the bounds of the projections of its model's corners where the
-    // model's node stands in the scene (the stand-in's models are cubes of two units a side around
-    // their node), the part under the floor's top left out (the floor hides it).
-    struct Box {
-        bool ok;
-        float x0, y0, x1, y1;
-    };
-    auto corners_of = [&](u32 node, bool upper_half = false) {
-        std::array<Pixel, 8> out{};
-        if (!node) return out;
-        GuestTransform t{};
-        f_0005c330(gaddr(&t), node, ref<GameWorld>(world).sceneWorld, 0, g_sp0);
-        // The body stands upright: its top is the node's height plus one.
-        const float floor = float(sl::FLOOR.y1), cut = upper_half ? (floor + t.origin[1] + 1) / 2 : floor;
-        for (int i = 0; i < 8; i++) {
-            const float m[3] = {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f};
-            float w[3];
-            for (int r = 0; r < 3; r++)
-                w[r] = t.rows[r][0] * m[0] + t.rows[r][1] * m[1] + t.rows[r][2] * m[2] + t.origin[r];
-            out[size_t(i)] = project(world, w[0], std::max(w[1], cut), w[2]);
-        }
-        return out;
-    };
-    auto box_of_node = [&](u32 node) {
-        Box b{node != 0, 1e9f, 1e9f, -1e9f, -1e9f};
-        for (const Pixel& px : corners_of(node)) {
-            b.ok = b.ok && px.ok;
-            b.x0 = std::min(b.x0, px.x), b.y0 = std::min(b.y0, px.y);
-            b.x1 = std::max(b.x1, px.x), b.y1 = std::max(b.y1, px.y);
-        }
-        return b;
-    };
-    auto box_of = [&](u32 e) {
-        const u32 holder = ref<Entity>(e).model.ptr.obj;
-        return box_of_node(holder ? ref<ModelHolder>(holder).node : 0);
-    };
     // The player's own boxes: its body's and the weapon's in its hand.
     const u32 player_entity = ref<GameWorld>(world).target.ptr.obj;
     auto player_boxes = [&] {
         const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
-        return std::array<Box, 2>{box_of(player_entity), box_of_node(weapon ? ref<Weapon>(weapon).animNode : 0)};
+        return std::array<Box, 2>{box_of(world, player_entity),
+                                  box_of_node(world, weapon ? ref<Weapon>(weapon).animNode : 0)};
     };
     // In view: the creature's box inside the window (its foot may pass the window's bottom edge,
     // under which the floor goes on) and apart from the player's.
     auto creature_in_view = [&] {
         c = first_of_type(world, sl::TYPE_CREATURE);
         if (!c || !alive(c)) return in_view = false;
-        const Box b = box_of(c);
+        const Box b = box_of(world, c);
         bool clear = true;
         for (const Box& me : player_boxes())
             clear = clear && (!me.ok || b.x1 < me.x0 || b.x0 > me.x1 || b.y1 < me.y0 || b.y0 > me.y1);
@@ -331,14 +268,14 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     shot(d, shots, "fight");
     print_camera("fight");
     if (in_view) {
-        const Box b = box_of(c);
+        const Box b = box_of(world, c);
         std::printf("[creature box] %d %d %d %d\n", int(b.x0), int(b.y0), int(b.x1), int(b.y1));
         // Its corners on the screen, down to the floor and down to half its height: the
         // stand-in's cube is seen through its near side (its mesh shows some sides from within
         // only), so that by its foot the floor behind it may show.
         for (const bool upper : {false, true}) {
             std::string corners;
-            for (const Pixel& px : corners_of(ref<ModelHolder>(ref<Entity>(c).model.ptr.obj).node, upper))
+            for (const Pixel& px : corners_of(world, ref<ModelHolder>(ref<Entity>(c).model.ptr.obj).node, upper))
                 corners += " " + std::to_string(px.x) + " " + std::to_string(px.y);
             std::printf("[creature %s]%s\n", upper ? "upper corners" : "corners", corners.c_str());
         }

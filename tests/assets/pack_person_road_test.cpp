@@ -1,0 +1,608 @@
+// The stand-in pack's first level played by a person in a window under Xvfb, at two window sizes:
+// every input is an SDL event (a click on the menu's buttons, keys held, the captured mouse's
+// motion and buttons, clicks on the on-screen markers and the HUD's buttons) taken by the frame
+// loop's own dispatch, in-process frame by frame in a child. The win road goes from the menu to a
+// new game, takes the pistol from its card, opens the door, shoots the creature down, walks into
+// the checkpoint and quits through the pause menu; the next start continues the slot there. The
+// loss road stands before the creature until its blows end the player, and retries from the result.
+// A screenshot of each step is kept as an artefact and checked against what the step shows. The
+// children read the world only to know where to click and to print what happened.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/entities/mechanisms/mechanism_layout.h"
+#include "game/player/level/level_entity_layout.h"
+#include "game/scene/scene_types.h"
+#include "game/screens/interlude_state.h"
+#include "level_road.h"
+#include "person_input.h"
+
+namespace {
+
+using namespace levelroad;
+using namespace personinput;
+
+// The player's states this road waits on: ready, the presentation of a weapon taken, its end.
+constexpr s32 READY = 0, PRESENTING = 30, KILLED = 25, ON_THE_GROUND = 26;
+// The play modes of the end: the result overlay, the result menu.
+constexpr s32 RESULT = 3, RESULT_MENU = 4;
+
+const char kPrefix[] = "pack_person_road";
+
+// ---- in the child ----
+
+struct Road {
+    Driver& d;
+    std::string dir;
+    Size size;
+
+    // The screenshot of the frame just drawn, kept; "[shot TAG] SHARE".
+    void shot(const std::string& tag) const { personinput::shot(dir, kPrefix, tag, size); }
+    // "[TAG] frame F at X Y Z state S slot K rounds R checkpoint NAME aim A".
+    void where(const char* tag) const {
+        const u32 world = d.world();
+        const At a = player_position(world);
+        const Player& p = player_of(world);
+        std::printf("[%s] frame %d at %.2f %.2f %.2f state %d slot %d rounds %d checkpoint %s aim %d\n", tag,
+                    d.frame, a.x, a.y, a.z, p.state, p.currentSlot, rounds_in_hand(world),
+                    checkpoint_of(world).c_str(), p.aimMode);
+    }
+    bool stop(const char* why) const {
+        std::printf("[stopped] %s at frame %d\n", why, d.frame);
+        return false;
+    }
+    // Frames until `done`, at most `limit`.
+    bool wait(const std::function<bool()>& done, int limit) {
+        for (int i = 0; i < limit && !done(); i++) frame(d);
+        return done();
+    }
+    // W held until `done`, at most `limit` frames.
+    bool walk(const std::function<bool()>& done, int limit = 40000) {
+        key(SDL_SCANCODE_W, true);
+        const bool ok = wait(done, limit);
+        key(SDL_SCANCODE_W, false);
+        frames(d, 30);
+        return ok;
+    }
+    // Turned by the captured mouse toward the point, the mouse let go again.
+    bool turn(const sl::Point& to, float tolerance = 0.03f) {
+        toggle_mouse_look(d);
+        const bool ok = turn_toward(d, to, tolerance);
+        toggle_mouse_look(d);
+        return ok;
+    }
+    // A click on a button of the pack's HUD (or its question) where its layout puts it, then the
+    // frames a button takes to report its click: until `done` and a few more for the panels it
+    // moves, when given.
+    void click_hud(const char16_t* name, const std::function<bool()>& done = nullptr) {
+        const standin_hud::Button b = hud_button(name);
+        const Display s = display();
+        click(d, int(b.ax * float(s.w) / g_sx), int(b.ay * float(s.h) / g_sy));
+        if (!done) return frames(d, CLICK_FRAMES);
+        wait(done, CLICK_FRAMES);
+        frames(d, 100);
+    }
+
+    // The part of the creature's box on the screen that lies in the window above the player's
+    // box (the camera looks past the player from behind), when it is large enough to be seen.
+    Box creature_seen(u32 c) const {
+        const u32 world = d.world();
+        if (!c || !alive(c)) return {false, 0, 0, 0, 0};
+        Box b = box_of(world, c);
+        b.x0 = std::max(b.x0, 2.0f), b.y0 = std::max(b.y0, 2.0f);
+        b.x1 = std::min(b.x1, float(g_w - 3)), b.y1 = std::min(b.y1, float(g_h - 3));
+        const Box me = box_of(world, ref<GameWorld>(world).target.ptr.obj);
+        if (me.ok && me.x0 < b.x1 && me.x1 > b.x0) b.y1 = std::min(b.y1, me.y0 - 1);
+        b.ok = b.ok && b.x1 - b.x0 > 12 && b.y1 - b.y0 > 8;
+        return b;
+    }
+    // The creature seen: its screenshot, and the part of its box seen, "[creature box] X0 Y0 X1 Y1".
+    bool shot_creature(u32 c) const {
+        const Box b = creature_seen(c);
+        if (!b.ok) return false;
+        shot("creature");
+        std::printf("[creature box] %d %d %d %d\n", int(b.x0), int(b.y0), int(b.x1), int(b.y1));
+        return true;
+    }
+};
+
+// The pistol taken as a person takes it: turned to with the mouse, walked onto with W, its card
+// clicked, the presentation waited out.
+bool take_the_pistol(Road& r) {
+    const u32 world = r.d.world();
+    const u32 card = entity_named(world, sl::WEAPON_PICKUP_NODE);
+    if (!card || !r.turn(sl::WEAPON_PICKUP)) return r.stop("not turned to the pistol");
+    r.shot("facing_the_pistol");
+    if (!r.walk([&] { return distance_to(world, sl::WEAPON_PICKUP) <= 0.15f; }))
+        return r.stop("not at the pistol");
+    if (!click_marker(r.d, card)) return r.stop("no card marker");
+    const Player& p = player_of(world);
+    r.wait([&] { return p.state == PRESENTING; }, 200);
+    r.wait([&] { return p.state != PRESENTING; }, 20000);
+    frames(r.d, 60);
+    r.where("pistol");
+    r.shot("pistol_taken");
+    return p.currentSlot == 0 && p.state == READY;
+}
+
+// Down the hall: the switch's marker clicked unlocks the door, the door's marker opens it.
+bool open_the_door(Road& r) {
+    const u32 world = r.d.world();
+    const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
+    if (!lever || !door) return r.stop("no switch or door");
+    if (!r.turn({0, 0, -30}) || !r.walk([&] { return marker_shown(lever); }))
+        return r.stop("no switch marker");
+    if (!click_marker(r.d, lever)) return r.stop("switch marker gone");
+    frames(r.d, 200);
+    if (!r.turn({0, 0, -30}) || !r.walk([&] { return marker_shown(door); })) return r.stop("no door marker");
+    if (!click_marker(r.d, door)) return r.stop("door marker gone");
+    frames(r.d, 600);
+    r.where("door");
+    return true;
+}
+
+// A point of the world on the screen, "X,Y" (or "-1,-1" behind the camera).
+std::string on_screen(u32 world, const sl::Point& q) {
+    const Pixel px = project(world, q.x, q.y, q.z);
+    return px.ok ? std::to_string(int(px.x)) + "," + std::to_string(int(px.y)) : "-1,-1";
+}
+// The world's effect entities (a round's muzzle flash, impact, blood) on the screen: " X,Y" each.
+std::string effects_on_screen(u32 world) {
+    std::string out;
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj;
+            e && ref<Entity>(e).typeId >= EFFECT_TYPE_FIRST && ref<Entity>(e).typeId <= EFFECT_TYPE_LAST)
+            out += " " + on_screen(world, position_of(e));
+    return out;
+}
+
+// The door: its state, whether it is still in the level, and its middle on the screen, as
+// "[TAG door] state S removed R at X,Y".
+void print_door(u32 world, const char* tag) {
+    const u32 door = entity_named(world, sl::DOOR_NODE);
+    if (!door) return (void)std::printf("[%s door] none\n", tag);
+    // Its model's node: drawn, and under the world's scene.
+    const u32 holder = ref<Entity>(door).model.ptr.obj, node = holder ? ref<ModelHolder>(holder).node : 0;
+    u32 root = node;
+    while (root && ref<Node>(root).parent) root = ref<Node>(root).parent;
+    GuestTransform t{};
+    if (node) f_0005c330(gaddr(&t), node, ref<GameWorld>(world).sceneWorld, 0, g_sp0);
+    std::printf("[%s door] state %d removed %d at %s node %d drawn %d in scene %d, at %.2f %.2f %.2f\n", tag,
+                ref<LockableDoor>(door).state, ref<Entity>(door).flags & EF_REMOVED ? 1 : 0,
+                on_screen(world, {float(sl::DOOR.x), 1.0f, float(sl::DOOR.z)}).c_str(), node ? 1 : 0,
+                node ? ref<Node>(node).rendering_enabled : -1,
+                root && root == ref<GameWorld>(world).sceneWorld ? 1 : 0, t.origin[0], t.origin[1],
+                t.origin[2]);
+}
+
+// The creature out of its spawner brought down as a person does it with the mouse look on: the
+// muzzle turned onto it with the mouse, the right button raises the pistol, the left fires, round
+// after round. The frame before each round and the frame after it are kept ("aimed_N", "fired_N"),
+// with the places on the screen of the round's effects and, last, of the muzzle ("[round N] rounds
+// BEFORE AFTER effects X,Y ..."); and the first view of the creature ("creature", its box printed).
+bool defeat_the_creature(Road& r) {
+    Driver& d = r.d;
+    const u32 world = d.world();
+    u32 c = 0;
+    if (!r.turn({player_position(world).x, 0, sl::SPAWNER.z})) return r.stop("not turned to the spawner");
+    if (!r.walk([&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }))
+        return r.stop("no creature");
+    const Player& p = player_of(world);
+    const u32 pistol = p.slots[p.currentSlot];
+    toggle_mouse_look(d);
+    turn_toward(d, muzzle_aim_point(world, pistol, position_of(c)));
+    click(d, 0, 0, SDL_BUTTON_RIGHT);
+    r.wait([&] { return p.aimMode != 0; }, 400);
+    frames(d, 100);
+    bool seen = false;
+    for (int n = 0; n < 8 && alive(c); n++) {
+        turn_toward(d, muzzle_aim_point(world, pistol, position_of(c)));
+        if (!seen) seen = r.shot_creature(c);
+        const s32 before = rounds_in_hand(world);
+        r.shot("aimed_" + std::to_string(n));
+        button(0, 0, true, SDL_BUTTON_LEFT);
+        frame(d);
+        button(0, 0, false, SDL_BUTTON_LEFT);
+        // The frame after the round leaves the muzzle.
+        r.wait([&] { return rounds_in_hand(world) < before; }, 200);
+        frame(d);
+        r.shot("fired_" + std::to_string(n));
+        const sl::Point m = muzzle_at(world, pistol);
+        std::printf("[round %d] rounds %d %d effects%s\n", n, before, rounds_in_hand(world),
+                    (effects_on_screen(world) + " " + on_screen(world, m)).c_str());
+        r.wait([&] { return p.state == READY; }, 20000);
+    }
+    frames(d, 300);
+    r.shot("fallen");
+    toggle_mouse_look(d);
+    std::printf("[defeated] %d\n", alive(c) ? 0 : 1);
+    return !alive(c);
+}
+
+// The first start: the menu to a new game on slot 0, the level played to its checkpoint, the
+// pause menu's quit back to the menu, the window closed.
+void win_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    std::printf("[slot] page %d\n", open_slot0_in_window(d));
+    r.shot("menu_choices");
+    std::printf("[start] page %d\n", start_new_game_in_window(d));
+    if (!into_play(d)) return (void)r.stop("not in play");
+    const u32 world = d.world();
+    r.where("level");
+    r.shot("level");
+    if (!take_the_pistol(r) || !open_the_door(r) || !defeat_the_creature(r)) return;
+    r.where("fight");
+
+    // Into the checkpoint's zone: the game is stored.
+    const sl::Point zone{(sl::CHECKPOINT_ZONE.x0 + sl::CHECKPOINT_ZONE.x1) / 2, 0,
+                         (sl::CHECKPOINT_ZONE.z0 + sl::CHECKPOINT_ZONE.z1) / 2};
+    if (!r.turn(zone) || !r.walk([&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000))
+        return (void)r.stop("no checkpoint");
+    frames(d, 200);
+    r.where("checkpoint");
+    r.shot("checkpoint");
+
+    // The HUD's menu button, the pause, the quit and its question's yes: back at the main menu.
+    const u32 controller = controller_of(world);
+    r.click_hud(hud::kMenuButton);
+    r.click_hud(hud::kWeaponPauseButton, [&] { return controller_mode(world) == ControllerMode::Pause; });
+    std::printf("[pause] mode %d\n", controller_mode(world));
+    r.shot("pause_menu");
+    const u32 prompt = controller + offsetof(InGameController, promptController);
+    const auto asked = [&] {
+        return ref<ScreenController>(prompt).kind != 0 && !(lo32(f_001d3b48(prompt, 0, 0, 0, g_sp0)) & 0xFF);
+    };
+    r.click_hud(hud::kQuitButton, asked);
+    std::printf("[question] %d\n", asked() ? 1 : 0);
+    r.shot("question");
+    r.click_hud(overlay::kYesButton);
+    const bool back = menu_click_until(
+        d, 0.5f, 0.2f, [] { return menu_page() == PAGE_MAIN && !played_world(); }, 500, 20000);
+    std::printf("[menu] %d\n", back);
+    menu_frames(d, 60);
+    r.shot("main_menu");
+    std::printf("[closed] %d\n", close_window());
+}
+
+// The next start: the slot continued at its checkpoint from the menu, then 2,000 frames of play:
+// a look round with the mouse and a walk back toward the door.
+void continued_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    std::printf("[slot] page %d\n", open_slot0_in_window(d));
+    if (!into_play(d)) return (void)r.stop("not in play");
+    r.where("continued");
+    r.shot("continued");
+    const int from = d.frame;
+    const u32 world = d.world();
+    toggle_mouse_look(d);
+    for (int i = 0; i < 40; i++) look(d, 10);
+    turn_toward(d, {float(sl::DOOR.x), 0, float(sl::DOOR.z)});
+    toggle_mouse_look(d);
+    key(SDL_SCANCODE_W, true);
+    frames(d, 500);
+    key(SDL_SCANCODE_W, false);
+    while (d.frame < from + 2000 && d.world() == world) frame(d);
+    r.where("played on");
+    r.shot("played_on");
+    std::printf("[closed] %d\n", close_window());
+}
+
+// The loss: unarmed, the player walks down the hall until the spawner lets the creature out and
+// stands before it; its blows end the player; the interlude and the result follow, and a click on
+// the result menu's retry starts the level again.
+void loss_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    const u32 world = d.world();
+    r.shot("level");
+    print_door(world, "level");
+    u32 c = 0;
+    if (!r.turn({0, 0, -9}) || !r.walk([&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }))
+        return (void)r.stop("no creature");
+    const Player& p = player_of(world);
+    bool seen = false;
+    for (int i = 0; i < 40000 && p.state != KILLED && p.state != ON_THE_GROUND; i++) {
+        if (!seen) seen = r.shot_creature(c);
+        frame(d);
+    }
+    r.where("ended");
+    if (p.state != KILLED && p.state != ON_THE_GROUND) return (void)r.stop("the player lives on");
+    if (!r.wait(interlude_shown, 40000)) return (void)r.stop("no interlude");
+    // The interlude's text fades in from black.
+    r.wait([] { return interlude_shown() && frame_share() > 0.01f; }, 3000);
+    frames(d, 100);
+    r.shot("interlude");
+    if (!r.wait([&] { return d.mode() == RESULT_MENU; }, 40000)) return (void)r.stop("no result menu");
+    frames(d, 200);
+    r.shot("result");
+    std::printf("[result] mode %d\n", d.mode());
+    for (const standin_menu::ResultButton& b : standin_menu::result_buttons())
+        if (std::string(b.name) == "retry") {
+            click(d, int(b.ax * float(g_w) / g_sx), int(b.ay * float(g_h) / g_sy));
+            break;
+        }
+    const bool again = r.wait(
+        [&] { return d.world() && d.mode() == PLAYING && !ref<GameWorld>(d.world()).levelEnded; }, 40000);
+    frames(d, 200);
+    std::printf("[retried] %d\n", again);
+    r.where("retried");
+    r.shot("retried");
+    print_door(d.world(), "retried");
+}
+
+// ---- in the test ----
+
+// A screenshot the child kept, read back.
+struct Shot {
+    int w = 0, h = 0;
+    std::string rgb;
+    const uint8_t* at(int x, int y) const {
+        return reinterpret_cast<const uint8_t*>(rgb.data()) + 3 * (size_t(y) * size_t(w) + size_t(x));
+    }
+};
+Shot kept(const std::string& tag, Size size) {
+    const std::string ppm = read_all(std::string(CV_ARTEFACT_DIR) + "/" + kPrefix + "_" + tag + "_" +
+                                     std::to_string(size.w) + "x" + std::to_string(size.h) + ".ppm");
+    Shot s;
+    int maxval = 0, at = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &s.w, &s.h, &maxval, &at) != 3 || maxval != 255 ||
+        ppm.size() < size_t(at) + 1 + size_t(3 * s.w * s.h))
+        return {};
+    s.rgb = ppm.substr(size_t(at) + 1, size_t(3 * s.w * s.h));
+    return s;
+}
+// The pixels inside the rectangle (clipped to the shot) that pass `is`, as a share of it.
+template <class Is>
+float share_in(const Shot& s, int x0, int y0, int x1, int y1, Is is) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, s.w - 1), y1 = std::min(y1, s.h - 1);
+    int n = 0, all = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++, all++) n += is(s.at(x, y));
+    return all ? float(n) / float(all) : 0;
+}
+int channel(uint32_t rgba, int shift) { return int(rgba >> shift & 0xFF); }
+bool near_rgb(const uint8_t* p, int r, int g, int b, int tolerance) {
+    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+           std::abs(p[2] - b) <= tolerance;
+}
+// Neither the clear colour nor the level's floor and walls: a model's coloured cube.
+bool model_colour(const uint8_t* p) {
+    auto like = [&](uint32_t rgba) {
+        return near_rgb(p, channel(rgba, 24), channel(rgba, 16), channel(rgba, 8), 40);
+    };
+    return (p[0] | p[1] | p[2]) > 8 && !like(sl::FLOOR_RGBA) && !like(sl::WALL_RGBA) && !like(sl::DOOR_RGBA);
+}
+// A pixel of a text: white shaded by the font's edges, a fade or what it is drawn over, so a light
+// grey (or a light tint of the colour under it) whose every channel is above `floor`.
+auto light(int floor) {
+    return [floor](const uint8_t* p) {
+        const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+        return lo > floor && hi - lo < 40;
+    };
+}
+// The colours of a round's effects: the flash's and the sparks' hot yellow-white added over what
+// lies behind them, or the blood's dark red.
+bool effect_colour(const uint8_t* p) {
+    return (p[0] > 220 && p[1] > 170 && p[2] > 60) || (p[0] > 110 && p[1] < 40 && p[2] < 40);
+}
+
+// A line "[tag] ..." the child printed, without its tag ("" when missing).
+std::string line_of(const std::string& out, const std::string& tag) {
+    const size_t at = out.find("[" + tag + "] ");
+    if (at == std::string::npos) return "";
+    const size_t from = at + tag.size() + 3;
+    return out.substr(from, out.find('\n', from) - from);
+}
+struct Step {
+    bool found = false;
+    At at{};
+    int state = -1, slot = -1, rounds = -1, aim = -1;
+    std::string checkpoint;
+};
+Step step_of(const std::string& out, const std::string& tag) {
+    Step s;
+    char name[64] = {};
+    int frame = 0;
+    s.found = std::sscanf(line_of(out, tag).c_str(),
+                          "frame %d at %f %f %f state %d slot %d rounds %d checkpoint %63s aim %d", &frame,
+                          &s.at.x, &s.at.y, &s.at.z, &s.state, &s.slot, &s.rounds, name, &s.aim) == 9;
+    s.checkpoint = name;
+    return s;
+}
+// The lines of the child's output that tell what happened (not the engine's own).
+std::string told(const std::string& out) {
+    std::string lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("[", 0) == 0 && line.find("] ") != std::string::npos && line.rfind("[PC_", 0) != 0)
+            lines += line + "\n";
+    return lines;
+}
+
+// Every kept screenshot of these tags is the window's size and at least `least` of it is not the
+// clear colour (most of it for the level; the menu's scene leaves the window's sides black).
+void expect_drawn(const std::string& out, Size size, const std::vector<std::string>& tags,
+                  float least = 0.5f) {
+    for (const std::string& tag : tags) {
+        float share = -1;
+        EXPECT_TRUE(read_line(out, "shot " + tag, &share, 1)) << tag << "\n" << told(out);
+        EXPECT_GT(share, least) << tag << ": the frame is drawn\n" << told(out);
+        EXPECT_EQ(kept(tag, size).w, size.w) << tag;
+    }
+}
+
+// The creature's cube is drawn inside its box on the screen.
+void expect_creature_shown(const std::string& out, Size size) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(line_of(out, "creature box").c_str(), "%d %d %d %d", &x0, &y0, &x1, &y1), 4)
+        << "the creature never stood in view clear of the player\n"
+        << told(out);
+    const Shot s = kept("creature", size);
+    ASSERT_EQ(s.w, size.w);
+    EXPECT_GT(share_in(s, x0, y0, x1, y1, model_colour), 0.3f)
+        << "the creature's colours inside its box " << x0 << "," << y0 << " " << x1 << "," << y1;
+}
+
+// A window of the parameter's size on a display of its own; `run` plays `drive` in it.
+struct PackLevelPersonRoad : ::testing::TestWithParam<Size> {
+    cvtest::Xvfb xvfb;
+    cvtest::TempDir dir;
+    Size size = GetParam();
+
+    void SetUp() override {
+        if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+        ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    }
+    // The run's lines that tell what happened, printed; the run ended cleanly, every step came.
+    std::string run(void (*drive)(Driver&, const std::string&, Size), const levelplay::Env& env = {}) {
+        const cvtest::RunResult r = play_in_window(
+            dir.file("userdata"), xvfb.display(), size, [&](Driver& d) { drive(d, dir.path(), size); }, env);
+        const std::string lines = told(r.out);
+        std::printf("%s", lines.c_str());
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("[stopped]"), std::string::npos) << lines;
+        return r.status == 0 && r.out.find("[stopped]") == std::string::npos ? r.out : "";
+    }
+};
+
+std::string size_name(const ::testing::TestParamInfo<Size>& i) {
+    return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+}
+
+// The win road from the menu: a new game on slot 0 leads into the level; the person takes the
+// pistol from its card, opens the door by the switch's and the door's markers, raises the pistol
+// with the right button and fires with the left until the creature is down (each round shows its
+// muzzle flash in the frame after it), walks into the checkpoint (the game is stored) and quits
+// through the HUD's pause menu and its question to the main menu, then closes the window. The
+// next start continues the slot at the checkpoint with the pistol in hand and plays on.
+TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
+    const levelplay::Env device = {{"CV_DEVICE", kFrontEndDevice}};
+    const std::string first = run(win_road, device);
+    ASSERT_FALSE(first.empty());
+    const std::string lines = told(first);
+    EXPECT_EQ(line_of(first, "slot"), "page " + std::to_string(PAGE_CHOICES)) << lines;
+    EXPECT_EQ(line_of(first, "start"), "page " + std::to_string(PAGE_NEW_GAME)) << lines;
+    EXPECT_EQ(step_of(first, "level").checkpoint, sl::START_CHECKPOINT) << lines;
+    const Step pistol = step_of(first, "pistol");
+    EXPECT_EQ(pistol.slot, 0) << "the pistol in hand\n" << lines;
+    EXPECT_EQ(line_of(first, "defeated"), "1") << lines;
+    const Step cp = step_of(first, "checkpoint");
+    EXPECT_EQ(cp.checkpoint, sl::CHECKPOINT) << lines;
+    EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({cp.at.x, cp.at.y, cp.at.z})) << lines;
+    EXPECT_EQ(line_of(first, "pause"), "mode " + std::to_string(ControllerMode::Pause)) << lines;
+    EXPECT_EQ(line_of(first, "question"), "1") << lines;
+    EXPECT_EQ(line_of(first, "menu"), "1") << lines;
+    EXPECT_EQ(line_of(first, "closed"), "1") << lines;
+    expect_drawn(
+        first, size,
+        {"level", "facing_the_pistol", "pistol_taken", "creature", "fallen", "checkpoint", "pause_menu"});
+    expect_drawn(first, size, {"menu_choices", "main_menu"}, 0.2f);
+    expect_creature_shown(first, size);
+
+    // Each round's effects (its muzzle flash, and where it strikes), seen in the frame after it
+    // where they are and not in the frame before.
+    int rounds = 0;
+    for (int n = 0; n < 8; n++) {
+        const std::string round = line_of(first, "round " + std::to_string(n));
+        int before = 0, after = 0, used = 0;
+        if (std::sscanf(round.c_str(), "rounds %d %d effects%n", &before, &after, &used) != 2 || !used) break;
+        SCOPED_TRACE("round " + std::to_string(n) + ": " + round);
+        rounds++;
+        EXPECT_EQ(after, before - 1) << lines;
+        const Shot aimed = kept("aimed_" + std::to_string(n), size),
+                   fired = kept("fired_" + std::to_string(n), size);
+        ASSERT_EQ(fired.w, size.w);
+        ASSERT_EQ(aimed.w, size.w);
+        const int reach = size.h / 15;
+        float lit = 0, unlit = 0;
+        std::istringstream places(round.substr(size_t(used)));
+        for (std::string xy; places >> xy;) {
+            int x = -1, y = -1;
+            if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) != 2 || x < 0) continue;
+            lit = std::max(lit, share_in(fired, x - reach, y - reach, x + reach, y + reach, effect_colour));
+            unlit =
+                std::max(unlit, share_in(aimed, x - reach, y - reach, x + reach, y + reach, effect_colour));
+        }
+        EXPECT_GT(lit, unlit + 0.01f) << "the round's effects are not drawn: " << unlit << " -> " << lit;
+    }
+    EXPECT_GT(rounds, 0) << lines;
+
+    const std::string second = run(continued_road, device);
+    ASSERT_FALSE(second.empty());
+    const std::string again = told(second);
+    EXPECT_EQ(line_of(second, "slot"), "page " + std::to_string(PAGE_CONTINUE)) << again;
+    const Step continued = step_of(second, "continued");
+    EXPECT_EQ(continued.checkpoint, sl::CHECKPOINT) << again;
+    EXPECT_EQ(continued.slot, 0) << "the pistol in hand\n" << again;
+    EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({continued.at.x, continued.at.y, continued.at.z})) << again;
+    EXPECT_TRUE(step_of(second, "played on").found) << again;
+    EXPECT_EQ(line_of(second, "closed"), "1") << again;
+    expect_drawn(second, size, {"continued", "played_on"});
+}
+
+// The loss road: unarmed, the person walks down the hall until the creature comes out and stands
+// before it (the creature is drawn where it stands) until its blows end the player; the loss's
+// interlude shows its text on its band, the result screen its title and its buttons' labels, and
+// a click on retry plays the level again.
+TEST_P(PackLevelPersonRoad, TheLossRoadToTheResultAndItsRetry) {
+    const std::string r = run(loss_road);
+    ASSERT_FALSE(r.empty());
+    const std::string lines = told(r);
+    expect_drawn(r, size, {"level", "creature", "result", "retried"});
+    expect_creature_shown(r, size);
+    EXPECT_EQ(line_of(r, "result"), "mode " + std::to_string(RESULT_MENU)) << lines;
+    EXPECT_EQ(line_of(r, "retried"), "1") << lines;
+    // The level played again from its start shows its shut door down the hall, as at the first
+    // start.
+    for (const char* tag : {"level", "retried"}) {
+        SCOPED_TRACE(tag);
+        int state = -1, removed = -1, x = -1, y = -1;
+        ASSERT_EQ(std::sscanf(line_of(r, std::string(tag) + " door").c_str(), "state %d removed %d at %d,%d",
+                              &state, &removed, &x, &y),
+                  4)
+            << lines;
+        EXPECT_EQ(removed, 0) << lines;
+        const Shot s = kept(tag, size);
+        ASSERT_TRUE(s.w == size.w && x >= 0 && y >= 0 && x < s.w && y < s.h) << x << "," << y;
+        const uint8_t* p = s.at(x, y);
+        EXPECT_GT(p[0] + p[1] + p[2], 30)
+            << "the door drawn at " << x << "," << y << " (state " << state << ")";
+    }
+
+    // The interlude's text in white on its band across the middle.
+    const Shot interlude = kept("interlude", size);
+    ASSERT_EQ(interlude.w, size.w);
+    const float band_text = share_in(interlude, size.w / 4, int(0.4f * float(size.h)), 3 * size.w / 4,
+                                     int(0.6f * float(size.h)), light(100));
+    EXPECT_GT(band_text, 0.01f) << "the interlude's text";
+    EXPECT_LT(band_text, 0.6f) << "the interlude's text, not a white box";
+    // The result's title at its top and each button's label inside the button.
+    const Shot result = kept("result", size);
+    ASSERT_EQ(result.w, size.w);
+    const float title = share_in(result, size.w / 4, int(standin_menu::kTitleTop * float(size.h)),
+                                 3 * size.w / 4, int(standin_menu::kTitleBottom * float(size.h)), light(170));
+    EXPECT_GT(title, 0.01f) << "the result's title";
+    EXPECT_LT(title, 0.6f) << "the result's title, not a white box";
+    for (const standin_menu::ResultButton& b : standin_menu::result_buttons()) {
+        SCOPED_TRACE(b.name);
+        const int cx = int(b.ax * float(size.w)), cy = int(b.ay * float(size.h));
+        const float label = share_in(result, cx - size.w / 20, cy - size.h / 40, cx + size.w / 20,
+                                     cy + size.h / 40, light(180));
+        EXPECT_GT(label, 0.005f) << "the button's label";
+        EXPECT_LT(label, 0.7f) << "the button's label, not a white box";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonRoad, ::testing::Values(Size{1280, 720}, Size{960, 540}),
+                         size_name);
+
+}  // namespace
