@@ -104,7 +104,7 @@ TEST(StoreStation, UsableOnlyIdleInFrontAndFacingItWhateverTheHeight) {
 
 // A living creature of the world (type 25) close to the station keeps it from being used: the
 // station asks the world whether anything alive and hostile is near. Once the creature is removed,
-// or while it stands beyond the radius, the station is usable again.
+// or while it stands beyond the radius, the station is usable again; a living pick-up is no hostile.
 TEST(StoreStation, ALivingCreatureNearTheStationKeepsItFromBeingUsed) {
     constexpr u32 kGuardedCreature = 25;
     StoreRig r;
@@ -137,4 +137,13 @@ TEST(StoreStation, ALivingCreatureNearTheStationKeepsItFromBeingUsed) {
         if (c.removed) ref<Entity>(creature).flags |= EF_REMOVED;
         EXPECT_EQ(r.usable(), c.usable) << c.what;
     }
+
+    // A pick-up at the station is alive to the world, but no hostile: the station stays usable.
+    constexpr u32 kPickup = 67;
+    const u32 pickup = lo32(f_00179264(r.rig.world.addr(), kPickup, 0, 0, sp()));
+    ASSERT_NE(pickup, 0u);
+    r.rig.world.test_slots(pickup);
+    r.rig.world.list(pickup);
+    EXPECT_EQ(lo32(vcall(pickup, EntitySlot::BodyHit, 0, 0, 0, sp())) & 0xFF, 1u);
+    EXPECT_TRUE(r.usable()) << "a pick-up at the station";
 }
