@@ -273,8 +273,8 @@ inline std::vector<Level> standin_levels() {
         {{"level02", "the docks", "level02_title", "level02.doc", "harbour.m3g", "story", "level03",
           "harbour_theme", "level02_picture"},
          {{"models/crate", "default", 6, 1}, {"models/barrel", "", 2, 2}}},
-        {{"level03", "under the hill", "level03_title", "level03.doc", "caves_night.m3g", "survival", "",
-          "caves_theme", "level03_picture"},
+        {{"level03", "under the hill", "level03_title", "level03.doc", "caves_night.m3g", "survival",
+          narrow(levelkeys::kNoFollowingLevel), "caves_theme", "level03_picture"},
          {{"models/barrel", "", 3, 2}}},
     };
 }

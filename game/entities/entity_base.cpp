@@ -15,12 +15,14 @@ using ent::E;
 
 // Vtable group of the base class: the primary table (slots the base implements; the others
 // belong to the subclasses), the motion-state interface, the two animation-event listeners.
-GUEST_TABLE(vt_Entity, f_00180750, f_00180858, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98,
-            0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_0017f5f8, f_0017fcf8, f_00137b98, f_0017fc70, 0,
-            0, 0, 0, f_0017dfdc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84,
-            f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, 0, 0, 0, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
-            0, 0);
+// Every class's table holds its alive query in slot 68 as well as in slot 5; slot 13, the
+// hostile question the stations ask of living entities, answers no but for the creatures.
+GUEST_TABLE(vt_Entity, f_00180750, f_00180858, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98, 0,
+            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
+            f_0017f5f8, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+            0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
+            f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
+            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, 0, 0);
 GUEST_TABLE(vt_EntityMotionState, f_00180748, f_00180850, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_EntityPointEvents, 0);
 GUEST_TABLE(vt_EntityIntervalEvents, 0, 0, 0);

@@ -137,7 +137,7 @@ enum : u32 {
     HandleEvent = 2,     // (this, event record, word)
     IsA = 3,             // (this, class id) -> bool
     KindCode = 4,        // (this) -> int
-    IsAlive = 5,         // (this) -> bool
+    IsAlive = 5,         // (this) -> bool; slot 68 answers the same
     ContactQuery = 6,    // (this) -> bool; true stops the contact wake-up
     CarryQuery = 7,      // (this, ...) -> bool
     SpawnModeQuery = 9,  // (this, 3) -> bool
@@ -167,7 +167,7 @@ enum : u32 {
     SetGravity = 61,          // (this, pointer to 4 floats)
     TakeHit = 65,             // (this, HitRecord, word)
     HitFallback = 66,         // (this, HitRecord, arg)
-    BodyHit = 68,             // (this, HitRecord copy) -> bool
+    BodyHit = 68,             // (this, ...) -> bool: the alive query; area hits pass a HitRecord copy
     BoneHittable = 69,        // (this, bone index) -> bool
     BoneExcluded = 70,        // (this, bone index) -> bool
     DirectHit = 71,           // (this, HitRecord, 0) -> bool

@@ -16,6 +16,8 @@ inline constexpr char16_t kGroupList[] = u"groups";
 // title key, data document, scene file, mode kind, following level, music track, ninth text.
 inline constexpr const char16_t* kLevelTexts[9] = {u"name", u"label", u"title", u"data",   u"scene",
                                                    u"mode", u"next",  u"music", u"picture"};
+// The following level of a level that no level follows (the campaign's last).
+inline constexpr char16_t kNoFollowingLevel[] = u"none";
 // The count list of a level element and the members of its elements.
 inline constexpr char16_t kCountList[] = u"counts";
 inline constexpr char16_t kCountSecondName[] = u"variant";

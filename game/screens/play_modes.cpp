@@ -1,7 +1,9 @@
 // The play state's modes: switching modes with their fades and music, the result screen, the
 // result menus' notifications, the follow-up after a fade-out (next level, retry, restart, quit,
 // the player-lost interlude), the restart of a level and the entry points of the other states.
+#include "game/camera/utility_support.h"
 #include "game/core/types.h"
+#include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/level_registry_layout.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/screens/play_state_layout.h"
@@ -30,7 +32,6 @@ const char16_t kMenu6Continue[] = u"continue";
 const char16_t kMenu6QuitB[] = u"quit_b";
 const char16_t kMenu6QuitC[] = u"quit_c";
 const char16_t kNoAlternativeMarker[] = u"none";
-const char16_t kNoNextLevelMarker[] = u"none";
 const char16_t kFinalLevel[] = u"final";
 
 // The owning block of the play state's result overlay after a restart (0 destructor, 1 deleting
@@ -135,13 +136,16 @@ void level_completed(u32 s, u32 sp) {
         return;
     }
     const u32 record = ref<u32>(records.begin + u32(index) * sizeof(SharedSlot));
-    const WString& next = ref<LevelRecord>(record).followingLevel;
+    // A damaged registry may name no following level at all: that is the campaign's end too.
+    const WString& named = ref<LevelRecord>(record).followingLevel;
+    cu::LocalText none(levelkeys::kNoFollowingLevel, sp);
+    const WString& next = named.end == named.begin ? none.s : named;
     if (ref<SaveSlot>(slot).gameFlagB && !equals(next, kNoAlternativeMarker)) {
         f_00209bf8(app(sp), 0, 0, 0, sp);
         return;
     }
     f_001b4d6c(slot, gaddr(&next), 0, 0, sp);
-    if (!equals(next, kNoNextLevelMarker)) {
+    if (!equals(next, levelkeys::kNoFollowingLevel)) {
         f_00208e88(app(sp), gaddr(&next), 0, 0, sp);
         return;
     }

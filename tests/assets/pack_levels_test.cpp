@@ -60,10 +60,14 @@ TEST_F(PackLevels, TheStartupFindsAFirstLevelAndTheLoaderItsNames) {
         const u32 first = ref<SharedSlot>(ref<u32>(registry_addr() + REGISTRY_RECORDS)).ptr.obj;
         ASSERT_NE(first, 0u) << "the level registry holds no level to start";
         EXPECT_EQ(narrow(ref<LevelRecord>(first).name), levels[0].texts[0]);
+        // Each level is followed by the next; the last names no following level, as the play
+        // state's end of a completed level knows it.
         for (size_t i = 0; i < levels.size(); i++) {
+            const bool last = i + 1 == levels.size();
             EXPECT_EQ(lookup(levels[i].texts[0]), s32(i));
-            EXPECT_EQ(lookup(levels[i].texts[6]), levels[i].texts[6].empty() ? -1 : s32(i + 1))
-                << "the following level";
+            EXPECT_EQ(lookup(levels[i].texts[6]), last ? -1 : s32(i + 1)) << "the following level";
+            EXPECT_EQ(levels[i].texts[6] == ld::narrow(levelkeys::kNoFollowingLevel), last)
+                << levels[i].texts[0];
         }
         EXPECT_EQ((registry().groups.end - registry().groups.begin) / 12, 1u);
 

@@ -19,12 +19,12 @@ using ent::E;
 // nothing; slot 33 is the update, slot 36 the overlay draw of the 2D pass, slot 38 the end of
 // the model's clip, slot 44 plays a clip on the model, slot 45 does nothing.
 GUEST_TABLE(vt_Cutscene, f_0010eef8, f_0010f230, 0, f_0010eec4, f_0010ee94, f_0010ee9c, f_0010eea4,
-            f_0010eeac, f_0010eeb4, f_00137b98, f_0010eebc, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001105f0, f_0017fcf8, f_00137b98, f_0017fc70, 0, f_0011060c, 0, 0, f_0017dfdc, f_001104e0, 0, 0,
-            f_0010f060, 0, f_0011043c, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84,
-            f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, 0, 0, 0, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0,
-            0);
+            f_0010eeac, f_0010eeb4, f_00137b98, f_0010eebc, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
+            f_00137b98, 0, 0, 0, 0, f_001105f0, f_0017fcf8, f_00137b98, f_0017fc70, 0, f_0011060c, 0, 0,
+            f_0017dfdc, f_001104e0, 0, 0, f_0010f060, 0, f_0011043c, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0,
+            0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0,
+            0, 0, 0, f_00137bcc, 0, 0, f_0010ee9c, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0);
 GUEST_TABLE(vt_CutsceneMotionState, f_0010eef0, f_0010f228, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_CutscenePointEvents, f_00110450);
 GUEST_TABLE(vt_CutsceneIntervalEvents, f_0010f6dc, f_0010f9c8, f_0010f5dc);

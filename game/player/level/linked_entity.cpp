@@ -20,12 +20,13 @@
 using ent::E;
 
 // Slot 24 resets, 33 steps, 49 answers the anchor position; 62 and 63 hear of contacts.
-GUEST_TABLE(vt_LinkedEntity, f_0019fb78, f_001a00d0, 0, f_0019fa68, 0, f_00137b98, f_00137b98, f_00137b98, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_001a0208, f_0017fcf8, f_00137b98,
-            f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001a0ba0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017b808,
-            f_00178008, 0, 0, f_0017ee80, f_0019fa94, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0,
-            0, 0, f_00178004, f_00178004, 0, f_00137bcc, 0, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98,
-            f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0);
+GUEST_TABLE(vt_LinkedEntity, f_0019fb78, f_001a00d0, 0, f_0019fa68, 0, f_00137b98, f_00137b98, f_00137b98, 0,
+            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
+            f_001a0208, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001a0ba0, 0, 0, 0, 0, 0,
+            0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0019fa94, f_0017ee88, 0, 0, 0, 0,
+            f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, f_00178004, f_00178004, 0, f_00137bcc, 0, 0,
+            f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+            0, f_0017f9a8, 0, 0);
 GUEST_TABLE(vt_LinkedEntityMotionState, f_0019fb70, f_001a00c8, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_LinkedEntityPointEvents, 0);
 GUEST_TABLE(vt_LinkedEntityIntervalEvents, 0, 0, 0);

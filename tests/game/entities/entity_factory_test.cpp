@@ -291,3 +291,48 @@ TEST(EntityFactory, EveryConstructedClassAnswersItsBodysBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every class the factory constructs answers the world's alive question (slot 68, asked by the
+// living counts, the stations' hostile test and the spawn waits) as its own alive query (slot 5)
+// answers, while in the world and once removed. The creatures are alive until removed.
+TEST(EntityFactory, EveryConstructedClassAnswersTheWorldsAliveQuestionAsItsAliveQuery) {
+    for (u32 id : kConstructed) {
+        const auto r = cvtest::run_in_child([id] {
+            TestWorld w;
+            const u32 e = lo32(f_00179264(w.addr(), id, 0, 0, sp()));
+            if (!e) {
+                std::printf("no entity\n");
+                return;
+            }
+            const u32 question = ref<u32>(ref<Entity>(e).vtable + 4 * EntitySlot::BodyHit);
+            std::printf("filled=%u\n", question ? 1u : 0u);
+            std::fflush(stdout);
+            auto answers = [&] {
+                const u32 alive = lo32(vcall(e, EntitySlot::IsAlive, 0, 0, 0, sp())) & 0xFF;
+                const u32 asked = lo32(vcall(e, EntitySlot::BodyHit, 0, 0, 0, sp())) & 0xFF;
+                std::printf("alive=%u asked=%u\n", alive, asked);
+            };
+            answers();
+            ref<Entity>(e).flags |= EF_REMOVED;
+            answers();
+            std::fflush(stdout);
+            std::_Exit(0);  // the classes' teardown in this bare world is not what is tested here
+        });
+        SCOPED_TRACE(id);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("filled=1\n"), std::string::npos) << r.out;
+        const size_t first = r.out.find("alive="), second = r.out.find("alive=", first + 1);
+        ASSERT_NE(second, std::string::npos) << r.out;
+        for (size_t at : {first, second}) {
+            u32 alive = 9, asked = 9;
+            std::sscanf(r.out.c_str() + at, "alive=%u asked=%u", &alive, &asked);
+            EXPECT_EQ(asked, alive) << r.out;
+        }
+        if (id >= 24 && id <= 36)
+            EXPECT_NE(r.out.find("alive=1 asked=1\nalive=0 asked=0\n"), std::string::npos) << r.out;
+    }
+}
+
+}  // namespace

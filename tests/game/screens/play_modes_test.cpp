@@ -150,7 +150,8 @@ void add_level(const std::u16string& name, const std::u16string& next) {
 
 // After the fade-out, each outcome leads to its own next state: the front-end menu as the base
 // state, the next level's play state, the player-lost interlude, or (for the special level kind's
-// quit) nothing at all. A completed level the registry does not know goes back to the menu.
+// quit) nothing at all. A completed level the registry does not know, or one it names no
+// following level for, goes back to the menu.
 TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
     struct Case {
         s32 mode, kind;
@@ -160,6 +161,7 @@ TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
         {7, 0, u"docks", "menu"},  {7, 3, u"docks", "none"},          {12, 0, u"docks", "menu"},
         {13, 0, u"docks", "menu"}, {8, 0, u"docks", "level harbour"}, {8, 0, u"nowhere", "menu"},
         {8, 0, u"final", "menu"},  {11, 0, u"docks", "interlude"},    {6, 0, u"docks", "none"},
+        {8, 0, u"broken", "menu"},
     };
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
@@ -171,6 +173,7 @@ TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
             add_level(u"docks", u"harbour");
             add_level(u"harbour", u"final");
             add_level(u"final", u"none");
+            add_level(u"broken", u"");
             const u32 slot = ps::alloc_object(sizeof(SaveSlot), sp());
             WString slot_name = text(u"slot0");
             f_001b52e0(slot, gaddr(&slot_name), 0, 0, sp());

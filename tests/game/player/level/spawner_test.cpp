@@ -503,3 +503,26 @@ TEST_F(SpawnerTest, DescribeListsTheNamesWavesAndState) {
 }
 
 }  // namespace
+
+namespace {
+
+// A real creature of the world (type 25, neither of the two types the living count leaves out)
+// counts against the living limit while alive, through the world's alive question; once it is
+// removed it no longer does, and the spawner spawns at its next check.
+TEST_F(SpawnerTest, ALivingCreatureOfTheWorldHoldsTheLivingLimitUntilItIsGone) {
+    constexpr u32 kGuardedCreature = 25;
+    const u32 e = spawner(u"creature_runner", u"ground", 3.0f, 0.0f, 2, 1, 2.0f, 0.0f);
+    reset(e);
+    S(e).spawnTypeId = s32(kGroupType);
+    const u32 creature = lo32(f_00179264(w.addr(), kGuardedCreature, 0, 0, sp()));
+    ASSERT_NE(creature, 0u);
+    w.list(creature);
+    step(e, 300);
+    EXPECT_EQ(S(e).spawned.obj, 0u) << "the living creature reaches the limit of 1";
+    EXPECT_EQ(S(e).state, SPAWNER_ARMED);
+    ref<Entity>(creature).flags |= EF_REMOVED;
+    step(e, 300);
+    EXPECT_NE(S(e).spawned.obj, 0u) << "a removed creature is no longer alive";
+}
+
+}  // namespace

@@ -101,3 +101,49 @@ TEST(StoreStation, UsableOnlyIdleInFrontAndFacingItWhateverTheHeight) {
     r.place_player(0, 0, 1, kTurn);
     EXPECT_FALSE(r.usable()) << "a NaN reach fails";
 }
+
+// A living creature of the world (type 25) close to the station keeps it from being used: the
+// station asks the world whether anything alive and hostile is near. Once the creature is removed,
+// or while it stands beyond the radius, the station is usable again; a living pick-up is no hostile.
+TEST(StoreStation, ALivingCreatureNearTheStationKeepsItFromBeingUsed) {
+    constexpr u32 kGuardedCreature = 25;
+    StoreRig r;
+    r.give_body();
+    const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+    ref<float>(tuning + 3592) = 2.0f;
+    ref<float>(tuning + 3596) = 0.5f;
+    ref<float>(tuning + 3600) = 1.0f;
+    r.place_player(0, 0, 1, 3.14159265f);
+    ASSERT_TRUE(r.usable());
+
+    const u32 creature = lo32(f_00179264(r.rig.world.addr(), kGuardedCreature, 0, 0, sp()));
+    ASSERT_NE(creature, 0u);
+    f_0017f5f8(creature, 0, 0, 0, sp());  // the base build gives it its body
+    ASSERT_NE(ref<Entity>(creature).body.ptr.obj, 0u);
+    r.rig.world.test_slots(creature);
+    r.rig.world.list(creature);
+    const struct {
+        const char* what;
+        float x;
+        bool removed, usable;
+    } cases[] = {
+        {"alive, beside the station", 0.5f, false, false},
+        {"alive, beyond the radius", 1.5f, false, true},
+        {"removed, beside the station", 0.5f, true, true},
+    };
+    for (const auto& c : cases) {
+        const GuestTransform t = enttest::at(c.x, 0, 0);
+        body_set_transform(ref<Entity>(creature).body.ptr.obj, gaddr(&t));
+        if (c.removed) ref<Entity>(creature).flags |= EF_REMOVED;
+        EXPECT_EQ(r.usable(), c.usable) << c.what;
+    }
+
+    // A pick-up at the station is alive to the world, but no hostile: the station stays usable.
+    constexpr u32 kPickup = 67;
+    const u32 pickup = lo32(f_00179264(r.rig.world.addr(), kPickup, 0, 0, sp()));
+    ASSERT_NE(pickup, 0u);
+    r.rig.world.test_slots(pickup);
+    r.rig.world.list(pickup);
+    EXPECT_EQ(lo32(vcall(pickup, EntitySlot::BodyHit, 0, 0, 0, sp())) & 0xFF, 1u);
+    EXPECT_TRUE(r.usable()) << "a pick-up at the station";
+}
