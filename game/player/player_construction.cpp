@@ -15,7 +15,8 @@ using pl::P;
 
 // Primary table: the entity's own operations where the player has none of its own, the
 // player's destructors, class test, alive query (in slot 68 too, where the world's living counts
-// and the play state's end of level ask it), playback rate, its reset handler (the build),
+// and the play state's end of level ask it), the hostile question (no, in slot 13), playback
+// rate, its reset handler (the build),
 // its display step (the late update), slot-change notification, clip end (also the operation the
 // entity's animation step calls once the clip has stopped playing), and its clip request and
 // animation step that share the skeleton between its two animation players, the look operation
@@ -24,7 +25,7 @@ using pl::P;
 // world asks whether the level ended. The point-event interface reports the clip events of the
 // player's animation.
 GUEST_TABLE(vt_Player, f_0018aa34, f_0018acf0, f_0019b0b0, f_00186d88, f_0018750c, f_00186dc8, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, 0, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0,
+            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0,
             0, 0, f_00198bb0, f_00188d3c, f_00137b98, f_00188d38, f_001872dc, 0, 0, 0, f_0017dfdc, f_0019b854,
             0, f_0018e76c, f_0018ba6c, f_00186dc4, f_0019875c, f_0018a830, 0, 0, f_0019875c, f_00189424,
             f_0018e4e8, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,

@@ -154,7 +154,7 @@ TEST(PlayerConstruction, FreeHolderCountFollowsSlotsStateAndProtection) {
 // (slot 68) is its alive query: alive while its health is above zero. A level ending with the
 // player alive is a completed level.
 TEST(PlayerConstruction, ThePlayerAnswersTheWorldsAliveQuestionByItsHealth) {
-    constexpr u32 kWorldsQuestion = 68;
+    constexpr u32 kWorldsQuestion = 68, kHostileQuestion = 13;
     enttest::TestWorld w;
     TestPlayer t(w);
     const struct {
@@ -172,6 +172,9 @@ TEST(PlayerConstruction, ThePlayerAnswersTheWorldsAliveQuestionByItsHealth) {
         t.p().health = row.health;
         EXPECT_EQ(lo32(vcall(t.addr(), kWorldsQuestion, 0, 0, 0, sp())) & 0xFF, row.alive) << row.what;
         EXPECT_EQ(lo32(vcall(t.addr(), EntitySlot::IsAlive, 0, 0, 0, sp())) & 0xFF, row.alive) << row.what;
+        // The nearby test of the stations asks a living entity next whether it is hostile: the
+        // player is not.
+        EXPECT_EQ(lo32(vcall(t.addr(), kHostileQuestion, 0, 0, 0, sp())) & 0xFF, 0u) << row.what;
     }
 }
 
