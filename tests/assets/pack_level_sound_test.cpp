@@ -1,6 +1,7 @@
 // The stand-in pack's first level played by input with SDL's disk driver writing the audio track:
 // the player takes the relic and the pistol from their cards, fires the pistol, taps the switch and
-// the door, and walks into the checkpoint's zone, where the creature's blows reach it. The child
+// the door, stays at the open door while the creature comes through and strikes until the player's
+// health is below half, and then walks into the checkpoint's zone with the creature gone. The child
 // notes how far the track had been written just before each action and once the track has run on
 // well past it; the test then finds each action's sound (its pack sample's tone) in the track
 // inside that stretch and nowhere before.
@@ -63,7 +64,9 @@ std::string creature_clip(u32 world) {
 // the creature's charge (its health falls while a charge clip plays) is an impact, which has no
 // blow's sound. Once started, it is looked at after every frame the test plays itself; a blow in
 // frames played by a shared step shows at the next look, with the place of the look before (a
-// stretch that is only wider).
+// stretch that is only wider). At the look that finds the blow below half, the creature is taken
+// out of the level: its work is done, and its further blows would end the player before the
+// checkpoint (the sounds of the blow play at the player's place and go on without it).
 struct Blows {
     const std::string* track = nullptr;
     const Player* player = nullptr;
@@ -84,6 +87,7 @@ struct Blows {
                               : !below_half() && player->health <= full / 2 ? "below_half"
                                                                             : "blow",
                               before, 0});
+            if (landed.back().name == "below_half") take_out_of_level(world, sl::TYPE_CREATURE);
         }
         health = player->health;
         before = track_frames(*track);
@@ -255,34 +259,39 @@ void play_the_actions(Driver& d, const std::string& track) {
         if (!open) return;
     }
 
-    // Straight on through the doorway into the checkpoint's zone: the game is stored. The creature
-    // out of its spawner comes up to the player and strikes, on the way or once the player stands
-    // in the zone: the frames in which a blow lands (the player's health falls) are actions too,
-    // the blow that takes the player's health below half among them.
-    const size_t from = track_frames(track);
-    const bool stored = walk_until(
-        d,
-        [&] {
-            g_blows.look();
-            return checkpoint_of(world) == sl::CHECKPOINT;
-        },
-        60000);
-    for (int i = 0; i < 40000 && !g_blows.below_half(); i++) {
+    // The player stays at the open door: the creature out of its spawner comes through the doorway
+    // and strikes. The frames in which a blow lands (the player's health falls) are actions too,
+    // up to the blow that takes the player's health below half, which takes the creature out.
+    const Player& p = player_of(world);
+    for (int i = 0; i < 40000 && !g_blows.below_half() && p.health > 0; i++) {
         front_end_frame(d);
         usleep(500);
         g_blows.look();
     }
-    const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
-    std::printf("[action] checkpoint %zu %zu\n", from, stored && heard_out ? track_frames(track) : 0);
+    const bool blows_heard = g_blows.below_half() && run_on(d, track, RUN_ON_FRAMES);
+    const size_t blows_to = blows_heard ? track_frames(track) : 0;
     // Each blow's stretch runs up to the next blow.
     const std::vector<Action>& blows = g_blows.landed;
     for (size_t k = 0; k < blows.size(); k++) {
-        const size_t to = k + 1 < blows.size() ? blows[k + 1].from : heard_out ? track_frames(track) : 0;
+        const size_t to = k + 1 < blows.size() ? blows[k + 1].from : blows_to;
         const bool first =
             blows[k].name != "impact" && std::none_of(blows.begin(), blows.begin() + k,
                                                       [](const Action& b) { return b.name != "impact"; });
         std::printf("[action] %s %zu %zu\n", first ? "first_blow" : blows[k].name.c_str(), blows[k].from, to);
     }
+    if (!blows_heard) return (void)std::printf("[stopped] no blow below half, health %.2f\n", p.health);
+
+    // Then on through the doorway into the checkpoint's zone: the game is stored.
+    const At at = player_position(world);
+    std::printf("[before the checkpoint] %.2f %.2f health %.2f door %d\n", at.x, at.z, p.health,
+                ref<LockableDoor>(door).state);
+    const size_t from = track_frames(track);
+    // Turned to the zone's middle (the blows may have turned or pushed the player) and walked in.
+    turn_to(d, {0, 0, -13});
+    const bool stored = walk_until(
+        d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000);
+    const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
+    std::printf("[action] checkpoint %zu %zu\n", from, stored && heard_out ? track_frames(track) : 0);
     exit_program();
     std::printf("[ended]\n");
 }
