@@ -203,12 +203,22 @@ TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
     EXPECT_FALSE(music.empty()) << "the level's music is heard";
     for (size_t w : trackcapture::heard_at(left, theme_hz)) music.push_back(w);
     // A piece of music cut short by the track running dry may be too short for a window to hear
-    // its tone at full strength; its pitch alone then tells it.
+    // its tone at full strength; its pitch alone then tells it. So does the pitch of any other
+    // sound of the pack the run came to play (which of them plays depends on how long the frames
+    // take on the host's clock).
+    std::vector<double> others;
+    for (const soundbank::Sound& sound : standin_assets::sounds())
+        for (const std::string& variant : sound.variants)
+            if (variant != sl::EMITTER_SOUND + ".aiff") others.push_back(trackcapture::pack_sample(variant).hz);
+    for (double hz : others) ASSERT_GT(std::fabs(hz - emitted.hz), 0.02 * emitted.hz) << "a pitch of its own";
     const auto pitched_as = [](const trackcapture::Heard& h, double hz) {
         return std::fabs(h.hz - hz) < 0.02 * hz;
     };
     const auto the_musics = [&](const trackcapture::Heard& h) {
         if (h.frames >= PITCHED && (pitched_as(h, music_hz) || pitched_as(h, theme_hz))) return true;
+        if (h.frames >= PITCHED && std::any_of(others.begin(), others.end(),
+                                               [&](double hz) { return pitched_as(h, hz); }))
+            return true;
         for (size_t w : music)
             if (w + trackcapture::kWindow > h.first && w < h.first + h.frames) return true;
         return false;
