@@ -43,6 +43,13 @@ bool Xvfb::start(const char* screen) {
     close(fds[0]);
     if (number.empty()) return false;
     display_ = ":" + number;
+    // The server has no GPU, so windowed runs draw with Mesa's software rasteriser. With its
+    // rasteriser threads, the drawing thread queues finished scenes for them and starts new ones
+    // (the scenes and their bins are kept for reuse until the context ends): on a loaded machine
+    // the threads lag, the queue grows and holds a gigabyte or more, more than a 32-bit sanitized
+    // process has room for. Drawing in the calling thread keeps one scene in flight; on a shared
+    // machine it is about as fast. A value given in the environment wins.
+    setenv("LP_NUM_THREADS", "0", 0);
     return true;
 }
 
