@@ -112,7 +112,7 @@ bool into_play_in_window(Driver& d, int limit = 40000, int settle = 200) {
                 std::to_string(WINDOW_H / 2);
     setenv("CV_CLICKS", taps.c_str(), 1);
     while (d.frame < limit && !(d.world() && d.mode() == PLAYING)) d.step();
-    unsetenv("CV_CLICKS");
+    levelplay::end_script("CV_CLICKS");
     if (!(d.world() && d.mode() == PLAYING)) return false;
     d.steps(settle);
     return true;
