@@ -99,7 +99,8 @@ bool into_play_in_window(Driver& d, int limit = 40000, int settle = 200) {
         d.step();
         if (fade_from < 0 && d.world() && d.mode() == 1) fade_from = d.frame;
         // The tap after the fade began is over (down, and up two frames later): no more.
-        if (fade_from >= 0 && d.frame % 500 == 5 && d.frame > fade_from + 5) levelplay::end_script("CV_CLICKS");
+        if (fade_from >= 0 && d.frame % 500 == 5 && d.frame > fade_from + 5)
+            levelplay::end_script("CV_CLICKS");
     }
     levelplay::end_script("CV_CLICKS");
     if (!(d.world() && d.mode() == PLAYING)) return false;

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "sanitizer.h"
+
 namespace cvtest {
 
 bool Xvfb::start(const char* screen) {
@@ -46,10 +48,10 @@ bool Xvfb::start(const char* screen) {
     // The server has no GPU, so windowed runs draw with Mesa's software rasteriser. With its
     // rasteriser threads, the drawing thread queues finished scenes for them and starts new ones
     // (the scenes and their bins are kept for reuse until the context ends): on a loaded machine
-    // the threads lag, the queue grows and holds a gigabyte or more, more than a 32-bit sanitized
-    // process has room for. Drawing in the calling thread keeps one scene in flight; on a shared
-    // machine it is about as fast. A value given in the environment wins.
-    setenv("LP_NUM_THREADS", "0", 0);
+    // the threads lag and the queue holds a gigabyte or more, which a sanitized 32-bit process
+    // has no room for beside the sanitizer's own memory. There the drawing is done in the calling
+    // thread: one scene in flight, at some cost in time. A value given in the environment wins.
+    if (kSanitizerBuild) setenv("LP_NUM_THREADS", "0", 0);
     return true;
 }
 
