@@ -35,12 +35,16 @@ EOF
 #    it cannot run under qemu-user (it hangs when the program ends), and natively it reports the
 #    process-lifetime objects of the guest environment and test fixtures that free nothing.
 #    ASAN_OPTIONS=detect_leaks=1 (given options come last and win) turns it on for a leak pass.
+#  - quarantine_size_mb: freed blocks are held back (to catch use after free) up to this many MiB
+#    instead of the default 256. A windowed test frees a whole frame's pixels, and the software
+#    rasteriser its scene blocks, every frame: a full default quarantine took about half of the
+#    memory of such a test's 32-bit process.
 #  - qemu-user otherwise hands out addresses above 3 GiB, where 32-bit ASan has no shadow memory;
 #    and a large block that ends exactly at 3 GiB stops ASan with a failed internal check when it is
 #    unmapped (reproduced with a ten-line program that callocs and frees large blocks), so the
 #    address space ends 16 MiB lower.
 san_environment() {
-  local asan="allocator_may_return_null=1:detect_leaks=0"
+  local asan="allocator_may_return_null=1:detect_leaks=0:quarantine_size_mb=64"
   if san_under_emulation; then
     export QEMU_RESERVED_VA=0xbf000000
   fi

@@ -88,10 +88,6 @@ inline std::string gl_log_of(const std::string& data) {
 // then `env`.
 inline void set_run_environment(const std::string& steps, const std::string& data, const Env& env) {
     clear_inherited_input();
-    // The tap script a run changes as it plays is there from the start and only ever set (to no
-    // taps when done), never removed: adding a variable moves the environment's table while SDL's
-    // threads may be reading it.
-    setenv("CV_CLICKS", "", 1);
     setenv("CV_STEPS", steps.c_str(), 1);
     setenv("CV_FIXED_STEP_MS", std::to_string(packtest::kScriptedStepMs).c_str(), 1);
     setenv("CV_ASSETS", CV_ASSET_PACK, 1);
@@ -99,7 +95,15 @@ inline void set_run_environment(const std::string& steps, const std::string& dat
     setenv("CV_GLLOG", gl_log_of(data).c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    // The scripts a test sets while the game runs exist from the start (empty: nothing scripted)
+    // and are emptied rather than removed (`end_script`): adding a variable grows the environment
+    // into a new block and frees the old one while SDL's and the audio's threads may be reading
+    // it (a thread that starts reads its hints there).
+    for (const char* v : {"CV_KEYS", "CV_CLICKS", "CV_DRAGS"}) setenv(v, "", 0);
 }
+
+// Ends a script set while the game runs (see `set_run_environment`).
+inline void end_script(const char* name) { setenv(name, "", 1); }
 
 // Runs `body` on a thread with the game thread's stack and waits for it.
 inline void on_game_stack(const std::function<void()>& body) {
@@ -203,7 +207,7 @@ struct Driver {
             taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
         setenv("CV_CLICKS", taps.c_str(), 1);
         while (frame < limit && !(world() && mode() == PLAYING)) step();
-        setenv("CV_CLICKS", "", 1);
+        end_script("CV_CLICKS");
         if (!(world() && mode() == PLAYING)) return false;
         steps(settle);
         return true;

@@ -360,7 +360,7 @@ inline void click_at(Driver& d, int x, int y, int frames = CLICK_FRAMES) {
     setenv("CV_CLICKS",
            (std::to_string(d.frame + 1) + ":" + std::to_string(x) + ":" + std::to_string(y)).c_str(), 1);
     d.steps(frames);
-    setenv("CV_CLICKS", "", 1);
+    levelplay::end_script("CV_CLICKS");
 }
 // A button of the pack's HUD (or of its question), found by name.
 inline standin_hud::Button hud_button(const char16_t* name) {
@@ -491,7 +491,7 @@ struct Menu {
     // clicks are a second or more apart: two closer together in play are the player's double tap.
     bool into_level(const std::function<void(u32 world)>& on_world = nullptr, int limit = 20000,
                     int settle = 200) {
-        setenv("CV_CLICKS", "", 1);
+        levelplay::end_script("CV_CLICKS");
         bool seen = false;
         for (int i = 0; i < limit && !(d.world() && d.mode() == PLAYING); i++) {
             if (i % 500 == 50) click(std::to_string(MENU_W / 2) + ":" + std::to_string(MENU_H / 2));
@@ -502,7 +502,7 @@ struct Menu {
             d.step();
             usleep(2000);
         }
-        setenv("CV_CLICKS", "", 1);
+        levelplay::end_script("CV_CLICKS");
         if (!(d.world() && d.mode() == PLAYING)) return false;
         d.steps(settle);
         return true;

@@ -175,7 +175,7 @@ void die_and_retry(Driver& d) {
     d.steps(30);
     setenv("CV_CLICKS", (std::to_string(d.frame + 5) + ":" + result_button("retry")).c_str(), 1);
     for (int i = 0; i < kFrameLimit && d.mode() == RESULT_MENU; i++) d.step();
-    setenv("CV_CLICKS", "", 1);
+    levelplay::end_script("CV_CLICKS");
     std::printf("[retry] %d\n", d.mode());
     for (int i = 0; i < kFrameLimit && !(d.mode() == PLAYING && d.world()); i++) d.step();
     d.steps(200);

@@ -129,8 +129,8 @@ bool into_play_in_window(Driver& d, int limit = 40000, int settle = 200) {
         taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":" + std::to_string(WINDOW_W / 2) + ":" +
                 std::to_string(WINDOW_H / 2);
     setenv("CV_CLICKS", taps.c_str(), 1);
-    while (d.frame < limit && !(d.world() && d.mode() == PLAYING)) road_frame(d);
-    setenv("CV_CLICKS", "", 1);
+    while (d.frame < limit && !(d.world() && d.mode() == PLAYING)) d.step();
+    levelplay::end_script("CV_CLICKS");
     if (!(d.world() && d.mode() == PLAYING)) return false;
     d.steps(settle);
     return true;
@@ -269,7 +269,7 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
         road_frame(d);
         if (each_end_frame) each_end_frame();
     }
-    setenv("CV_CLICKS", "", 1);
+    end_script("CV_CLICKS");
     std::printf("[outcome]%s\n", modes.c_str());
     std::printf("[next] %s\n", next_played() ? narrow(d.world() + WORLD_LEVEL_NAME).c_str() : "none");
     const std::string stored = read_file(progress_file(data));

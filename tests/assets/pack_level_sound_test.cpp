@@ -165,7 +165,7 @@ bool into_play(Driver& d, const std::string& track) {
         d.step();
         if (!fading && d.world() && d.mode() == FADING_IN) fading = true, started = before;
     }
-    setenv("CV_CLICKS", "", 1);
+    levelplay::end_script("CV_CLICKS");
     if (!(d.world() && d.mode() == PLAYING)) return false;
     d.steps(200);
     const bool heard_out = fading && run_on(d, track, RUN_ON_FRAMES);

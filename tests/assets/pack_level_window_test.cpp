@@ -99,9 +99,10 @@ bool into_play_in_window(Driver& d, int limit = 40000, int settle = 200) {
         d.step();
         if (fade_from < 0 && d.world() && d.mode() == 1) fade_from = d.frame;
         // The tap after the fade began is over (down, and up two frames later): no more.
-        if (fade_from >= 0 && d.frame % 500 == 5 && d.frame > fade_from + 5) setenv("CV_CLICKS", "", 1);
+        if (fade_from >= 0 && d.frame % 500 == 5 && d.frame > fade_from + 5)
+            levelplay::end_script("CV_CLICKS");
     }
-    setenv("CV_CLICKS", "", 1);
+    levelplay::end_script("CV_CLICKS");
     if (!(d.world() && d.mode() == PLAYING)) return false;
     d.steps(settle);
     return true;

@@ -54,7 +54,7 @@ void press_back(Driver& d) {
                             std::to_string(BACK_EXTRA);
     setenv("CV_KEYS", key.c_str(), 1);
     d.steps(30);
-    unsetenv("CV_KEYS");
+    levelplay::end_script("CV_KEYS");
 }
 
 // The play state's display in pixels, where the scripted taps land.
@@ -70,7 +70,7 @@ Display display() {
 void tap_at(Driver& d, int x, int y) {
     setenv("CV_CLICKS", (std::to_string(d.frame + 1) + ":" + std::to_string(x) + ":" + std::to_string(y)).c_str(), 1);
     d.steps(TAP_FRAMES);
-    setenv("CV_CLICKS", "", 1);
+    levelplay::end_script("CV_CLICKS");
 }
 // A tap on a button of the pack's HUD, offset by (dx, dy) layout units from its centre (a layout
 // unit is the display's pixel over the screen scale the HUD is laid out in).

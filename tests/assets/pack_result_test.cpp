@@ -106,7 +106,7 @@ void end_and_tap(Driver& d, const char* button, const std::function<bool(Driver&
     const int at = d.frame + 5;
     setenv("CV_CLICKS", (std::to_string(at) + ":" + tap_on(button)).c_str(), 1);
     const int changed = until(d, kFrameLimit, [&] { return d.mode() != RESULT_MENU; });
-    setenv("CV_CLICKS", "", 1);
+    levelplay::end_script("CV_CLICKS");
     std::printf("[tapped] %d %d\n", d.mode(), changed);
     const int left = until(d, kFrameLimit, [&] { return settled(d); });
     std::printf("[after] %d %s\n", left, joined(states()).c_str());

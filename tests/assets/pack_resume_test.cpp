@@ -120,7 +120,7 @@ struct Menu {
     At restored_at{};
     // Loading screen and overlays: taps in the middle until the level is played.
     bool into_level(int limit = 20000) {
-        setenv("CV_CLICKS", "", 1);
+        levelplay::end_script("CV_CLICKS");
         for (int i = 0; i < limit && !(d.world() && d.mode() == PLAYING); i++) {
             if (i % 100 == 50) tap(std::to_string(W / 2) + ":" + std::to_string(H / 2));
             if (!restored && d.world() && ref<GameWorld>(d.world()).target.ptr.obj) {
@@ -130,7 +130,7 @@ struct Menu {
             d.step();
             usleep(2000);
         }
-        setenv("CV_CLICKS", "", 1);
+        levelplay::end_script("CV_CLICKS");
         if (!(d.world() && d.mode() == PLAYING)) return false;
         d.steps(200);
         return true;
@@ -179,7 +179,7 @@ void quit_to_menu(Menu& m, u32 world) {
     const InGameController& k = ref<InGameController>(controller);
     setenv("CV_KEYS", (std::to_string(m.d.frame + 1) + ":4:1").c_str(), 1);
     m.d.steps(30);
-    unsetenv("CV_KEYS");
+    levelplay::end_script("CV_KEYS");
     std::printf("[pause] mode=%d\n", k.mode);
     const bool quit = send_named(controller, u"pause_action_c");
     std::printf("[quit] used=%d mode=%d\n", quit, k.mode);

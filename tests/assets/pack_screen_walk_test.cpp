@@ -310,7 +310,7 @@ struct Walker {
                                std::to_string(int(ay * H));
         setenv("CV_CLICKS", at.c_str(), 1);
         frames(5);
-        setenv("CV_CLICKS", "", 1);
+        levelplay::end_script("CV_CLICKS");
         frames(kClickFrames);
     }
     void back_key() {
@@ -318,7 +318,7 @@ struct Walker {
             std::to_string(d.frame + 1) + ":" + std::to_string(KEY_BACK) + ":" + std::to_string(BACK_EXTRA);
         setenv("CV_KEYS", key.c_str(), 1);
         frames(5);
-        unsetenv("CV_KEYS");
+        levelplay::end_script("CV_KEYS");
     }
 };
 

@@ -72,7 +72,7 @@ cvtest::RunResult two_drags() {
             d.steps(from + DRAG * 2 / 3 - d.frame);
             std::printf("[%s stick] %.4f %.4f\n", tag, p.look.x, p.look.z);
             d.steps(to - d.frame + 1);
-            unsetenv("CV_DRAGS");
+            levelplay::end_script("CV_DRAGS");
         };
         print("start");
         drag(-120, "forward");
@@ -149,7 +149,7 @@ TEST(PackTouchChain, AClickOnTheFireSideFiresTheWeaponInHand) {
             std::printf("[click %d] %d %d\n", k, p.aimMode,
                         weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
         }
-        setenv("CV_CLICKS", "", 1);
+        levelplay::end_script("CV_CLICKS");
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;

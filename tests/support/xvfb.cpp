@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "sanitizer.h"
+
 namespace cvtest {
 
 bool Xvfb::start(const char* screen) {
@@ -43,6 +45,13 @@ bool Xvfb::start(const char* screen) {
     close(fds[0]);
     if (number.empty()) return false;
     display_ = ":" + number;
+    // The server has no GPU, so windowed runs draw with Mesa's software rasteriser. With its
+    // rasteriser threads, the drawing thread queues finished scenes for them and starts new ones
+    // (the scenes and their bins are kept for reuse until the context ends): on a loaded machine
+    // the threads lag and the queue holds a gigabyte or more, which a sanitized 32-bit process
+    // has no room for beside the sanitizer's own memory. There the drawing is done in the calling
+    // thread: one scene in flight, at some cost in time. A value given in the environment wins.
+    if (kSanitizerBuild) setenv("LP_NUM_THREADS", "0", 0);
     return true;
 }
 
