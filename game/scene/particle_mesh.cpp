@@ -13,9 +13,13 @@ GUEST_TABLE(vt_ParticleEmitter, f_0032c544, f_0032c5fc, f_0036f5d8, f_0036f5f4, 
             f_0032c590, f_0036bd5c, f_0036beb8, f_0036c87c, f_0036c6f0, f_0036946c, f_003682bc, f_003688cc,
             f_0032c45c, f_0032c464, f_003682c4, f_003682cc);
 // The Mesh operations, then set world time, set world matrix, the per-frame step and answer 0.
+// The scene drives a running effect through two of the Mesh's hooks: the end of animate (slot 9,
+// with the world time the effect is animated at) sets its world time, and the camera hook that the
+// render traversal calls on every node it enters (slot 16, with the camera's transform) runs its
+// per-frame step, once its world transform holds its place in the scene.
 GUEST_TABLE(vt_ParticleEffectMesh, f_0032d0f4, f_0032d194, f_0036f5d8, f_0036f5f4, f_0036f384, f_0036f394,
-            f_0032ca64, f_00365da0, f_00365cbc, f_0036c87c, f_00367198, f_00365fd8, f_00366340, f_003660c8,
-            f_0032c910, f_0032c918, f_003674bc, f_00365cb4, f_0032c968, f_0032c978, f_00366bb8, f_00365c2c,
+            f_0032ca64, f_00365da0, f_00365cbc, f_0032c9c8, f_00367198, f_00365fd8, f_00366340, f_003660c8,
+            f_0032c910, f_0032c918, f_0032cd74, f_00365cb4, f_0032c968, f_0032c978, f_00366bb8, f_00365c2c,
             f_0032c9c8, f_0032c9d0, f_0032cd74, f_0032c980);
 // Slot 6 clears the element array, as for every counted element array.
 GUEST_TABLE(vt_TemporaryEmitterArray, f_0032d5c8, f_0032d60c, f_0036f5d8, f_0036f5f4, f_0036f384, f_0036f394,
@@ -197,7 +201,10 @@ GUEST_FN(f_0032c988) {
     return ret(id == scene::class_id(r0, sp) ? 1 : 0);
 }
 
+// set world time (effect mesh, time): also the end of animate, so the Transformable's own end
+// of animation runs first.
 GUEST_FN(f_0032c9c8) {
+    f_0036c87c(r0, r1, r2, 0, sp);
     fx(r0).world_time = s32(r1);
     return ret(r0);
 }
@@ -330,6 +337,8 @@ GUEST_FN(f_003311a8) {
 // per-frame step (effect mesh, camera transform)
 GUEST_FN(f_0032cd74) {
     const u32 a = r0, camera = r1;
+    // Without a camera (the call that follows a new world matrix) there is no view to face yet.
+    if (!camera) return ret(a);
     auto& m = fx(a);
     const Transform& world = ref<Transformable>(a).world;
     for (u32 i = 0; i < m.emitter_count; i++)

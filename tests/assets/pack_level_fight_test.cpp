@@ -29,6 +29,7 @@
 #include "game/player/player_layout.h"
 #include "game/player/player_support.h"
 #include "game/player/weapons/weapon_layout.h"
+#include "game/scene/particle_types.h"
 #include "game/scene/scene_types.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/physics_records.h"
@@ -577,11 +578,27 @@ std::vector<std::pair<u32, const EffectEntity*>> effects_of(u32 world) {
     return out;
 }
 
+// The live particles of an effect instance's emitters, the ones its frames draw.
+s32 particles_alive(u32 instance) {
+    if (!instance) return 0;
+    const auto& mesh = ref<ParticleEffectMesh>(instance);
+    s32 n = 0;
+    for (u32 i = 0; i < mesh.emitter_count; i++) {
+        const u32 emitter = ref<u32>(mesh.emitters + 4 * i);
+        const u32 buffer = emitter ? ref<ParticleEmitter>(emitter).buffer : 0;
+        if (!buffer) continue;
+        const ParticleBuffer& b = ref<ParticleBuffer>(buffer);
+        for (u32 j = 0; j < b.count; j++) n += ref<u8>(b.alive + j) ? 1 : 0;
+    }
+    return n;
+}
+
 // Rounds fired at the creature show their effects and win the fight. Armed from the pistol's
 // card, the player walks down the hall until the creature comes out, aims at it and fires, round
 // after round, until it is beaten: each effect a round brings ("[effect] TYPE INSTANCE") shows
-// an effect instance from the pack's effect files (none is reported missing at the start-up), and
-// the rounds the pistol holds are enough to take all of the creature's health.
+// an effect instance from the pack's effect files (none is reported missing at the start-up)
+// whose particles are drawn in the frames it lasts, and the rounds the pistol holds are enough
+// to take all of the creature's health.
 TEST(PackLevelFight, RoundsAtTheCreatureShowTheirEffectsAndBeatIt) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -608,12 +625,18 @@ TEST(PackLevelFight, RoundsAtTheCreatureShowTheirEffectsAndBeatIt) {
                                            float(u32(ref<Weapon>(pistol).levels[1])) *
                                                pl::tuning_float(DAMAGE_STEP_WORD * 4, g_sp0));
         std::vector<u32> seen;
+        std::vector<std::pair<u32, s32>> drawn;  // per effect seen, the most particles alive at once
         const auto watch = [&] {
-            for (const auto& [e, fx] : effects_of(world))
+            for (const auto& [e, fx] : effects_of(world)) {
                 if (std::find(seen.begin(), seen.end(), e) == seen.end()) {
                     seen.push_back(e);
+                    drawn.push_back({e, 0});
                     std::printf("[effect] %u %08x\n", fx->base.typeId, fx->instance);
                 }
+                const s32 now = particles_alive(fx->instance);
+                for (auto& [which, most] : drawn)
+                    if (which == e) most = std::max(most, now);
+            }
         };
         int fired = 0;
         const auto lives = [c] { return (lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF) != 0; };
@@ -627,6 +650,7 @@ TEST(PackLevelFight, RoundsAtTheCreatureShowTheirEffectsAndBeatIt) {
                 watch();
             }
         }
+        for (size_t i = 0; i < drawn.size(); i++) std::printf("[effect drawn] %zu %d\n", i, drawn[i].second);
         std::printf("[fired] %d alive %d left %d\n", fired, int(lives()), levelroad::rounds_in_hand(world));
     });
     ASSERT_EQ(r.status, 0) << r.err;
@@ -647,13 +671,25 @@ TEST(PackLevelFight, RoundsAtTheCreatureShowTheirEffectsAndBeatIt) {
         << r.out;
     EXPECT_EQ(alive, 0) << "the rounds beat the creature\n" << r.out;
     int effects = 0;
+    std::vector<unsigned> shown;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) {
         unsigned type = 0, instance = 0;
         if (std::sscanf(line.c_str(), "[effect] %u %x", &type, &instance) != 2) continue;
         effects++;
+        shown.push_back(type <= EFFECT_TYPE_FIRST + 3 ? instance : 0);
         if (type <= EFFECT_TYPE_FIRST + 3)
             EXPECT_NE(instance, 0u) << "effect " << type << " shows nothing\n" << r.out;
+    }
+    // Every effect with an instance has its particles drawn in the frames while it lasts.
+    for (size_t i = 0; i < shown.size(); i++) {
+        if (!shown[i]) continue;
+        int most = -1;
+        const std::string tag = "[effect drawn] " + std::to_string(i) + " ";
+        const size_t line = r.out.find(tag);
+        ASSERT_NE(line, std::string::npos) << r.out;
+        most = std::atoi(r.out.c_str() + line + tag.size());
+        EXPECT_GT(most, 0) << "effect " << i << " draws no particles\n" << r.out;
     }
     EXPECT_GT(effects, 0) << "the rounds bring effects\n" << r.out;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "game/docs/record_types.h"
+#include "game/render/render3d_types.h"
 #include "game/scene/counted_arrays.h"
 #include "game/scene/particle_types.h"
 #include "particle_test_doc.h"
@@ -354,6 +355,40 @@ TEST_F(Particles, OneShotEmitterUsesEachSlotOnceUntilRestarted) {
     fx.step(3500);
     EXPECT_TRUE(fx.alive(0));
     EXPECT_FALSE(fx.alive(1));
+}
+
+// A running effect in a scene is driven by the scene itself: animating it at a world time gives
+// its emitters that time, and the render traversal entering it (the camera hook every node gets)
+// steps them, so an effect that nobody steps by hand still writes its particles where it is drawn.
+TEST_F(Particles, AnimateAndTheRenderTraversalRunAnEffectInTheScene) {
+    EffectDoc doc;
+    doc.effect({doc.emitter(0, 2, {doc.shape(2, 1, 2.0f, 0.0f)}, {doc.style({}, 0)})});
+    RunningEffect fx(doc);
+    const u32 group = new_group();
+    f_0036280c(group, fx.mesh, 0, 0, sp());
+    const u32 renderer = held(f_00385040(scene::allocate_object(sizeof(SceneRenderer), sp()), 0, 0, 0, sp()));
+    const u32 queue = renderer + offsetof(SceneRenderer, queue);
+    auto frame = [&](u32 time) {
+        f_00368574(fx.mesh, time, 0, 0, sp());
+        f_00386920(renderer, queue, group, 0, StackArgs(sp(), {~0u}).sp);
+        ref<SceneRenderer>(renderer).queue.end = ref<SceneRenderer>(renderer).queue.begin;
+    };
+    frame(0);
+    EXPECT_EQ(ref<ParticleEffectMesh>(fx.mesh).world_time, 0);
+    EXPECT_FALSE(fx.alive(0));
+    frame(500);
+    EXPECT_EQ(ref<ParticleEffectMesh>(fx.mesh).world_time, 500);
+    EXPECT_TRUE(fx.alive(0)) << "the first slot is born at 500 ms";
+    EXPECT_EQ(fx.primitives(), 2);
+    frame(1000);
+    EXPECT_TRUE(fx.alive(1));
+    EXPECT_EQ(fx.primitives(), 4);
+    // A new world matrix alone (no camera yet) leaves the particles as they are.
+    LocalTransform placed;
+    f_0032c9d0(fx.mesh, gaddr(placed.m()), 0, 0, sp());
+    EXPECT_EQ(fx.primitives(), 4);
+    drop(renderer);
+    drop(group);
 }
 
 TEST_F(Particles, DepthSortedEmitterWritesNearestFirst) {
