@@ -17,6 +17,7 @@ namespace {
 constexpr u32 kPlacementModel = 8;
 
 struct Part {
+    u32 world;   // of the entity that took the part
     u32 parent;  // counted: where the part hung
     u32 copy;    // counted: the part as it was when it was taken, in no scene
 };
@@ -45,7 +46,7 @@ void taken(u32 entity, u32 parent, u32 node, u32 sp) {
     if (!copy) return;
     scene::add_ref(copy, sp);
     scene::add_ref(parent, sp);
-    g_parts[placement].push_back({parent, copy});
+    g_parts[placement].push_back({ref<Entity>(entity).world, parent, copy});
 }
 
 void renew(u32 placement, u32 sp) {
@@ -57,6 +58,20 @@ void renew(u32 placement, u32 sp) {
     for (const Part& p : parts) {
         if (model && below(p.parent, model)) f_0036280c(p.parent, p.copy, 0, 0, sp);
         drop(p, sp);
+    }
+}
+
+void forget(u32 world, u32 sp) {
+    for (auto at = g_parts.begin(); at != g_parts.end();) {
+        std::vector<Part>& parts = at->second;
+        for (size_t i = 0; i < parts.size();)
+            if (parts[i].world == world) {
+                drop(parts[i], sp);
+                parts.erase(parts.begin() + long(i));
+            } else {
+                i++;
+            }
+        at = parts.empty() ? g_parts.erase(at) : std::next(at);
     }
 }
 

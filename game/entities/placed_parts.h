@@ -17,5 +17,7 @@ void taken(u32 entity, u32 parent, u32 node, u32 sp);
 // (as it was when it was taken). A record whose place is no longer in the placement's model
 // (the level was built anew) is dropped.
 void renew(u32 placement, u32 sp);
+// The world goes: the records of the parts its entities took go with it.
+void forget(u32 world, u32 sp);
 
 }  // namespace placed_parts
