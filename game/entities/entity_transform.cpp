@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/entities/entity_support.h"
+#include "game/entities/placed_parts.h"
 #include "game/scene/scene_types.h"
 #include "game/world/physics/body_adapter.h"
 #include "game/world/physics/world_adapter.h"
@@ -158,7 +159,10 @@ GUEST_FN(f_0017cbe0) {
     f_00367d28(node, ref<GameWorld>(E(self).world).sceneWorld, gaddr(&q), 0, sp);
     if (reparent) {
         scene::add_ref(node, sp);
-        if (const u32 parent = ref<Node>(node).parent) f_00362528(parent, node, 0, 0, sp);
+        if (const u32 parent = ref<Node>(node).parent) {
+            placed_parts::taken(self, parent, node, sp);
+            f_00362528(parent, node, 0, 0, sp);
+        }
         f_0036c4e4(node, 0, 0, 0, sp);
         f_0036bc00(node, fbits(kZero), fbits(kZero), fbits(kZero), sp);
         f_0036bb24(node, fbits(kZero), fbits(kZero), fbits(kZero), StackArgs(sp, {fbits(kOne)}).sp);

@@ -2,6 +2,7 @@
 // group, fogs), its entity lists, tickers and helper objects, and its destruction in the reverse
 // order after every entity has left.
 #include "game/core/types.h"
+#include "game/entities/placed_parts.h"
 #include "game/scene/scene_types.h"
 #include "game/world/physics/world_adapter.h"
 #include "game/world/world_constants.h"
@@ -224,6 +225,7 @@ GUEST_FN(f_0022518c) {
     GameWorld& g = at(w);
     g.vtable = gaddr(vt_GameWorld);
     f_002250d4(w, 0, 0, 0, sp);
+    placed_parts::forget(w, sp);
     for (u32 e = g.staticBodies.begin; e != g.staticBodies.end; e += sizeof(SharedSlot)) {
         const u32 holder = ref<SharedSlot>(e).ptr.obj;
         if (holder && g.physicsWorld) world_remove_object(g.physicsWorld, ref<u32>(holder));

@@ -3,6 +3,7 @@
 // checkpoints with the current one, and the pending timed events.
 #include "game/docs/types.h"
 #include "game/entities/entity_support.h"
+#include "game/entities/placed_parts.h"
 #include "game/gamedata/level_data_layout.h"
 #include "game/world/world_constants.h"
 #include "game/world/world_support.h"
@@ -134,6 +135,7 @@ GUEST_FN(f_00229358) {
             const u32 placement = entry ? ref<SharedSlot>(entry).ptr.obj : 0;
             if (!placement || !ref<u8>(placement + PLACEMENT_SPAWNED)) continue;
             if (progress && placement_gone(g, placement, sp)) continue;
+            placed_parts::renew(placement, sp);
             SharedPtr h{0, 0};
             f_00228ce8(gaddr(&h), w, entry, 0, sp);
             shared_release(h, sp);

@@ -266,4 +266,52 @@ TEST(PackLevelDoor, AnExplosionReachingTheDoorHitsOnlyWhatTakesHitsAndTheRunGoes
     EXPECT_NE(out.find("[after] door state 0 removed 0 switch removed 0"), std::string::npos) << out;
 }
 
+// The door's parts after the level is played again from the save (the result's retry) and after
+// a restart: each time the new door takes its part with both leaves from the model its placement
+// put in the level, as the first one did, so that it hangs in the scene under the door and is
+// drawn; the placement's model keeps no second part of its own beside it.
+TEST(PackLevelDoor, ARetryAndARestartGiveTheNewDoorItsModelPartAsTheFirstStartDid) {
+    const auto r = play_driven(cvtest::TempDir().path(), [](Driver& d) {
+        if (!d.into_play()) return (void)std::puts("[not in play]");
+        // "[TAG] part P leaves A B meshes M in scene S placement's own parts K"
+        auto print = [&](const char* tag) {
+            const u32 world = d.world();
+            const u32 door = world ? entity_named(world, sl::DOOR_NODE) : 0;
+            if (!door) return (void)std::printf("[%s] no door\n", tag);
+            const u32 part = ref<LockableDoor>(door).nodeDoor;
+            const u32 a = part ? node_named(part, doormodel::LEAF_A) : 0;
+            const u32 b = part ? node_named(part, doormodel::LEAF_B) : 0;
+            const u32 ma = a ? node_named(a, doormodel::LEAF_A + "_mesh") : 0;
+            const u32 mb = b ? node_named(b, doormodel::LEAF_B + "_mesh") : 0;
+            u32 root = part;
+            while (root && ref<Node>(root).parent) root = ref<Node>(root).parent;
+            const u32 placement = ref<Entity>(door).placement.ptr.obj;
+            const u32 model = placement ? ref<u32>(placement + 8) : 0;
+            // A door part the placement's model still holds of its own.
+            const int own = model && node_named(model, doormodel::PART_NODE) ? 1 : 0;
+            std::printf("[%s] part %d leaves %d %d meshes %d in scene %d placement's own parts %d\n", tag, part != 0,
+                        a != 0, b != 0, (ma && ref<Mesh>(ma).vertex_buffer) + (mb && ref<Mesh>(mb).vertex_buffer),
+                        root && root == ref<GameWorld>(world).sceneWorld, own);
+        };
+        print("first");
+        // The retry (mode 9) and the restart (mode 10), as the in-game controller asks for them:
+        // the fade-out, the world restored, the fade-in, play again.
+        const struct {
+            const char* tag;
+            u64 (*ask)(u32, u32, u32, u32, u32);
+        } again[] = {{"retried", f_000b48e0}, {"restarted", f_000b48d8}};
+        for (const auto& a : again) {
+            a.ask(play_state(), 0, 0, 0, g_sp0);
+            for (int i = 0; i < 100000 && d.mode() == PLAYING; i++) d.step();
+            for (int i = 0; i < 100000 && !(d.world() && d.mode() == PLAYING); i++) d.step();
+            d.steps(100);
+            print(a.tag);
+        }
+    });
+    for (const char* tag : {"first", "retried", "restarted"})
+        EXPECT_NE(r.out.find(std::string("[") + tag + "] part 1 leaves 1 1 meshes 2 in scene 1 placement's own parts 0"),
+                  std::string::npos)
+            << tag << "\n" << r.out;
+}
+
 }  // namespace

@@ -305,8 +305,14 @@ void loss_road(Driver& d, const std::string& dir, Size size) {
     r.shot("level");
     print_door(world, "level");
     u32 c = 0;
-    if (!r.turn({0, 0, -9}) || !r.walk([&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }))
+    // Turned toward the pistol lying ahead (it stays there: a pick-up is taken only by a click on its
+    // card), on that way down the hall to the wall beside the shut door, where the creature comes
+    // round to the player.
+    if (!r.turn(sl::WEAPON_PICKUP) ||
+        !r.walk([&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }))
         return (void)r.stop("no creature");
+    // Turned to face it as it comes, then standing.
+    r.turn(position_of(c), 0.1f);
     const Player& p = player_of(world);
     bool seen = false;
     for (int i = 0; i < 40000 && p.state != KILLED && p.state != ON_THE_GROUND; i++) {
