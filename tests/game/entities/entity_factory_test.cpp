@@ -4,6 +4,7 @@
 // families: a child reaches the constructor and stops there, reporting its allocations.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "entity_fixture.h"
@@ -239,18 +240,27 @@ TEST(EntityFactory, AllocationFailureRunsNoConstructor) {
 
 namespace {
 
+// Runs `probe` in a child on a new entity of class `id`, made by the factory in a bare test world;
+// a class the factory does not make prints "no entity". The probe ends the child itself (the
+// classes' teardown in this bare world is not what these tests look at).
+cvtest::RunResult probe_constructed(u32 id, const std::function<void(TestWorld&, u32)>& probe) {
+    return cvtest::run_in_child([&] {
+        TestWorld w;
+        const u32 e = lo32(f_00179264(w.addr(), id, 0, 0, sp()));
+        if (!e) {
+            std::printf("no entity\n");
+            return;
+        }
+        probe(w, e);
+    });
+}
+
 // Every class the factory constructs answers the bounds question through its own table (the
 // zone culler asks it of every entity in a zone); with a body, the answer is the body's shape
 // at the body's place, and without one the box is left as it was.
 TEST(EntityFactory, EveryConstructedClassAnswersItsBodysBounds) {
     for (u32 id : kConstructed) {
-        const auto r = cvtest::run_in_child([id] {
-            TestWorld w;
-            const u32 e = lo32(f_00179264(w.addr(), id, 0, 0, sp()));
-            if (!e) {
-                std::printf("no entity\n");
-                return;
-            }
+        const auto r = probe_constructed(id, [](TestWorld& w, u32 e) {
             const u32 slot = ref<u32>(ref<u32>(e) + 4 * EntitySlot::Bounds);
             std::printf("slot=%u\n", slot ? 1u : 0u);
             std::fflush(stdout);
@@ -299,13 +309,7 @@ namespace {
 // answers, while in the world and once removed. The creatures are alive until removed.
 TEST(EntityFactory, EveryConstructedClassAnswersTheWorldsAliveQuestionAsItsAliveQuery) {
     for (u32 id : kConstructed) {
-        const auto r = cvtest::run_in_child([id] {
-            TestWorld w;
-            const u32 e = lo32(f_00179264(w.addr(), id, 0, 0, sp()));
-            if (!e) {
-                std::printf("no entity\n");
-                return;
-            }
+        const auto r = probe_constructed(id, [](TestWorld&, u32 e) {
             const u32 question = ref<u32>(ref<Entity>(e).vtable + 4 * EntitySlot::BodyHit);
             std::printf("filled=%u\n", question ? 1u : 0u);
             std::fflush(stdout);
