@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "front/front_sdl.h"
 #include "front/input.h"
@@ -26,8 +28,10 @@
 #include "game/creatures/creature_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
+#include "game/player/level/level_entity_layout.h"
 #include "game/player/player_layout.h"
 #include "game/player/weapons/weapon_layout.h"
+#include "game/scene/particle_types.h"
 #include "game/screens/front_end_layout.h"
 #include "game/screens/front_end_names.h"
 #include "game/shell/app_frame.h"
@@ -329,6 +333,34 @@ inline Box box_of_node(u32 world, u32 node) {
 inline Box box_of(u32 world, u32 entity) {
     const u32 holder = ref<Entity>(entity).model.ptr.obj;
     return box_of_node(world, holder ? ref<ModelHolder>(holder).node : 0);
+}
+
+// ---- effects ----
+
+// The effect entities (types 76 to 82) of the world now, by address, with their instance.
+inline std::vector<std::pair<u32, const EffectEntity*>> effects_of(u32 world) {
+    std::vector<std::pair<u32, const EffectEntity*>> out;
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj;
+            e && ref<Entity>(e).typeId >= EFFECT_TYPE_FIRST && ref<Entity>(e).typeId <= EFFECT_TYPE_LAST)
+            out.push_back({e, &ref<EffectEntity>(e)});
+    return out;
+}
+
+// The live particles of an effect instance's emitters, the ones its frames draw.
+inline s32 particles_alive(u32 instance) {
+    if (!instance) return 0;
+    const auto& mesh = ref<ParticleEffectMesh>(instance);
+    s32 n = 0;
+    for (u32 i = 0; i < mesh.emitter_count; i++) {
+        const u32 emitter = ref<u32>(mesh.emitters + 4 * i);
+        const u32 buffer = emitter ? ref<ParticleEmitter>(emitter).buffer : 0;
+        if (!buffer) continue;
+        const ParticleBuffer& b = ref<ParticleBuffer>(buffer);
+        for (u32 j = 0; j < b.count; j++) n += ref<u8>(b.alive + j) ? 1 : 0;
+    }
+    return n;
 }
 
 // ---- the HUD ----

@@ -47,6 +47,8 @@ using namespace levelplay;
 constexpr int DISPLAY_W = 854, DISPLAY_H = 480;
 
 // Turned by look input to face the point, as the level's road turns.
+using levelroad::effects_of;
+using levelroad::particles_alive;
 using levelroad::turn_to;
 
 float distance_to(u32 world, const sl::Point& p) {
@@ -566,32 +568,6 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
 }
 
 // ---- what a round shows, and the fight it wins ----
-
-// The effect entities (types 76 to 82) of the world now, by address, with their instance.
-std::vector<std::pair<u32, const EffectEntity*>> effects_of(u32 world) {
-    std::vector<std::pair<u32, const EffectEntity*>> out;
-    const ObjectVector& all = ref<GameWorld>(world).allEntities;
-    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
-        if (const u32 e = ref<SharedSlot>(at).ptr.obj;
-            e && ref<Entity>(e).typeId >= EFFECT_TYPE_FIRST && ref<Entity>(e).typeId <= EFFECT_TYPE_LAST)
-            out.push_back({e, &ref<EffectEntity>(e)});
-    return out;
-}
-
-// The live particles of an effect instance's emitters, the ones its frames draw.
-s32 particles_alive(u32 instance) {
-    if (!instance) return 0;
-    const auto& mesh = ref<ParticleEffectMesh>(instance);
-    s32 n = 0;
-    for (u32 i = 0; i < mesh.emitter_count; i++) {
-        const u32 emitter = ref<u32>(mesh.emitters + 4 * i);
-        const u32 buffer = emitter ? ref<ParticleEmitter>(emitter).buffer : 0;
-        if (!buffer) continue;
-        const ParticleBuffer& b = ref<ParticleBuffer>(buffer);
-        for (u32 j = 0; j < b.count; j++) n += ref<u8>(b.alive + j) ? 1 : 0;
-    }
-    return n;
-}
 
 // Rounds fired at the creature show their effects and win the fight. Armed from the pistol's
 // card, the player walks down the hall until the creature comes out, aims at it and fires, round

@@ -35,6 +35,9 @@ constexpr s32 READY = 0, PRESENTING = 30, KILLED = 25, ON_THE_GROUND = 26;
 constexpr s32 RESULT = 3, RESULT_MENU = 4;
 
 const char kPrefix[] = "pack_person_road";
+// The frames after a round in which its effects are looked for: the frame after it and then one
+// every so many frames, over about a tenth of a second of the fixed game clock.
+constexpr int kEffectFrames = 6, kEffectFrameSpacing = 20 / packtest::kScriptedStepMs;
 
 // ---- in the child ----
 
@@ -216,8 +219,23 @@ bool defeat_the_creature(Road& r) {
         frame(d);
         r.shot("fired_" + std::to_string(n));
         const sl::Point m = muzzle_at(world, pistol);
-        std::printf("[round %d] rounds %d %d effects%s\n", n, before, rounds_in_hand(world),
-                    (effects_on_screen(world) + " " + on_screen(world, m)).c_str());
+        // The live particles of the round's effects in each kept frame.
+        const auto live = [&] {
+            s32 count = 0;
+            for (const auto& [e, fx] : effects_of(world)) count += particles_alive(fx->instance);
+            return count;
+        };
+        std::string alive = std::to_string(live());
+        // The frames that follow within a glance ("fired_N_K"): an effect's first particles come
+        // on its emitters' own schedule, which may start a frame or two after the hit.
+        const std::string places = effects_on_screen(world) + " " + on_screen(world, m);
+        for (int k = 1; k < kEffectFrames; k++) {
+            frames(d, kEffectFrameSpacing);
+            r.shot("fired_" + std::to_string(n) + "_" + std::to_string(k));
+            alive += "," + std::to_string(live());
+        }
+        std::printf("[round %d] rounds %d %d alive %s effects%s\n", n, before, rounds_in_hand(world),
+                    alive.c_str(), places.c_str());
         r.wait([&] { return p.state == READY; }, 20000);
     }
     frames(d, 300);
@@ -514,19 +532,36 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
     expect_drawn(first, size, {"menu_choices", "main_menu"}, 0.2f);
     expect_creature_shown(first, size);
 
-    // Each round's effects (its muzzle flash, and where it strikes), seen in the frame after it
-    // where they are and not in the frame before.
+    // Each round's effects (its muzzle flash, and where it strikes), seen in the frames just after
+    // it where they are and not in the frame before.
     int rounds = 0;
     for (int n = 0; n < 8; n++) {
         const std::string round = line_of(first, "round " + std::to_string(n));
         int before = 0, after = 0, used = 0;
-        if (std::sscanf(round.c_str(), "rounds %d %d effects%n", &before, &after, &used) != 2 || !used) break;
+        char alive[128] = {};
+        if (std::sscanf(round.c_str(), "rounds %d %d alive %127s effects%n", &before, &after, alive, &used) != 3 ||
+            !used)
+            break;
         SCOPED_TRACE("round " + std::to_string(n) + ": " + round);
         rounds++;
         EXPECT_EQ(after, before - 1) << lines;
-        const Shot aimed = kept("aimed_" + std::to_string(n), size),
-                   fired = kept("fired_" + std::to_string(n), size);
-        ASSERT_EQ(fired.w, size.w);
+        const Shot aimed = kept("aimed_" + std::to_string(n), size);
+        // The kept frames in which the round's effects have live particles: those must show them.
+        std::vector<Shot> fired;
+        std::istringstream counts(alive);
+        for (int k = 0; k < kEffectFrames; k++) {
+            std::string count;
+            if (!std::getline(counts, count, ',')) break;
+            if (std::atoi(count.c_str()) <= 0) continue;
+            fired.push_back(kept("fired_" + std::to_string(n) + (k ? "_" + std::to_string(k) : ""), size));
+        }
+        if (fired.empty()) {
+            // No particle to draw: the headless fight asks that every effect has them while it
+            // lasts; here only what is drawn of them is looked at.
+            std::printf("round %d: its effects had no live particles in the kept frames (%s)\n", n, alive);
+            continue;
+        }
+        for (const Shot& f : fired) ASSERT_EQ(f.w, size.w);
         ASSERT_EQ(aimed.w, size.w);
         const int reach = size.h / 15;
         float lit = 0, unlit = 0;
@@ -534,7 +569,8 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
         for (std::string xy; places >> xy;) {
             int x = -1, y = -1;
             if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) != 2 || x < 0) continue;
-            lit = std::max(lit, share_in(fired, x - reach, y - reach, x + reach, y + reach, effect_colour));
+            for (const Shot& f : fired)
+                lit = std::max(lit, share_in(f, x - reach, y - reach, x + reach, y + reach, effect_colour));
             unlit =
                 std::max(unlit, share_in(aimed, x - reach, y - reach, x + reach, y + reach, effect_colour));
         }
