@@ -82,6 +82,8 @@ static_assert(offsetof(Entity, attachedModel) == 308 && offsetof(Entity, sound) 
 static_assert(sizeof(Entity) == 372);
 
 // Offsets of the four tables inside an entity class's vtable group.
+// The placement description's model: the copy of its template the level scene placed.
+constexpr u32 PLACEMENT_MODEL = 8;
 constexpr u32 ENTITY_GROUP_PRIMARY = 8;
 constexpr u32 ENTITY_GROUP_MOTION_STATE = 376;
 constexpr u32 ENTITY_GROUP_POINT_EVENTS = 400;

@@ -13,9 +13,6 @@ namespace placed_parts {
 
 namespace {
 
-// The placement record's model: the copy of its template the level scene placed.
-constexpr u32 kPlacementModel = 8;
-
 struct Part {
     u32 world;   // of the entity that took the part
     u32 parent;  // counted: where the part hung
@@ -39,7 +36,7 @@ void drop(const Part& p, u32 sp) {
 
 void taken(u32 entity, u32 parent, u32 node, u32 sp) {
     const u32 placement = ref<Entity>(entity).placement.ptr.obj;
-    const u32 model = placement ? ref<u32>(placement + kPlacementModel) : 0;
+    const u32 model = placement ? ref<u32>(placement + PLACEMENT_MODEL) : 0;
     if (!model || !parent || !node || !below(parent, model)) return;
     // The copy comes without a reference: the record's is its only one.
     const u32 copy = lo32(f_00368efc(node, 0, 0, 0, sp));
@@ -54,7 +51,7 @@ void renew(u32 placement, u32 sp) {
     if (found == g_parts.end()) return;
     const std::vector<Part> parts = std::move(found->second);
     g_parts.erase(found);
-    const u32 model = ref<u32>(placement + kPlacementModel);
+    const u32 model = ref<u32>(placement + PLACEMENT_MODEL);
     for (const Part& p : parts) {
         if (model && below(p.parent, model)) f_0036280c(p.parent, p.copy, 0, 0, sp);
         drop(p, sp);

@@ -27,7 +27,6 @@ namespace {
 constexpr u32 kClassId = 882018;
 constexpr u32 kOccupant = 372;
 constexpr u32 kAnchor = 376;
-constexpr u32 kPlacementModel = 8;
 // The two socket item types; the second goes in and out freely.
 constexpr u32 kKeyItemType = 72;
 constexpr u32 kFreeItemType = 73;
@@ -102,7 +101,7 @@ GUEST_FN(f_001310f8) {
     u32& anchor = ref<u32>(self + kAnchor);
     if (!anchor) {
         const u32 placement = E(self).placement.ptr.obj;
-        const u32 model = placement ? ref<u32>(placement + kPlacementModel) : 0;
+        const u32 model = placement ? ref<u32>(placement + PLACEMENT_MODEL) : 0;
         if (model) {
             cu::LocalText name(kAnchorName, sp);
             anchor = lo32(f_00058e54(name.addr(), model, 0, 0, sp));

@@ -49,8 +49,7 @@ constexpr u32 kTuningPanelTime = 3388;
 constexpr u32 kTuningPanelScale = 3392;
 constexpr u32 kTuningLightFadeTime = 3396;
 constexpr u32 kTuningNavProbeHeight = 2520;
-// Placement: the model node and the locked word.
-constexpr u32 kPlacementModel = 8;
+// Placement: the locked word.
 constexpr u32 kPlacementLocked = 248;
 // The door's constants.
 constexpr float kInitialLight = 1.0f;
@@ -575,7 +574,7 @@ GUEST_FN(f_00124824) {
     h.markerSize = kMarkerSize;
     const u32 placement = E(self).placement.ptr.obj;
     if (placement && ref<u32>(placement + kPlacementLocked)) d.locked = 1;
-    const u32 root = placement ? ref<u32>(placement + kPlacementModel) : 0;
+    const u32 root = placement ? ref<u32>(placement + PLACEMENT_MODEL) : 0;
 
     u32 a = find_node(root, dn::kDoorNode, sp);
     if (!a) {

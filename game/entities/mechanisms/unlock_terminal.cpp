@@ -32,7 +32,6 @@ namespace {
 constexpr u32 kClassId = 882019;
 constexpr u32 kDialog = 484;
 constexpr u32 kTuningRange = 3372;
-constexpr u32 kPlacementModel = 8;
 // The in-game controller's draw context.
 constexpr u32 kControllerDrawContext = 456;
 // The counted kind the terminal spends: the inventory's count of it.
@@ -140,7 +139,7 @@ GUEST_FN(f_001317a4) {
     const u32 self = r0;
     const bool spent = (r1 & 0xFF) != 0;
     const u32 placement = E(self).placement.ptr.obj;
-    const u32 root = placement ? ref<u32>(placement + kPlacementModel) : 0;
+    const u32 root = placement ? ref<u32>(placement + PLACEMENT_MODEL) : 0;
     if (const u32 n = find_node(root, kSpentNode, sp)) f_003674c0(n, spent ? 1 : 0, 0, 0, sp);
     if (const u32 n = find_node(root, kIdleNode, sp)) f_003674c0(n, spent ? 0 : 1, 0, 0, sp);
     return ret(self);
@@ -154,7 +153,7 @@ GUEST_FN(f_0013198c) {
     ref<HotspotEntity>(self).range = ent::tuning(kTuningRange, sp);
     const u32 placement = E(self).placement.ptr.obj;
     f_001269fc(self, 0, 0, 0, sp);
-    f_001278a4(self, placement ? ref<u32>(placement + kPlacementModel) : 0, 0, 0, sp);
+    f_001278a4(self, placement ? ref<u32>(placement + PLACEMENT_MODEL) : 0, 0, 0, sp);
     f_001317a4(self, 0, 0, 0, sp);
     return ret(self);
 }

@@ -8,15 +8,13 @@
 namespace scripted {
 
 namespace {
-// Placement: the model node.
-constexpr u32 kPlacementModel = 8;
 // Slot of a counted scene object that adds a reference.
 constexpr u32 kAddReference = 3;
 }  // namespace
 
 u32 placement_model(u32 e) {
     const u32 placement = ref<Entity>(e).placement.ptr.obj;
-    return placement ? ref<u32>(placement + kPlacementModel) : 0;
+    return placement ? ref<u32>(placement + PLACEMENT_MODEL) : 0;
 }
 
 void store_node(u32& member, u32 node, u32 sp) {
