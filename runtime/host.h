@@ -79,6 +79,10 @@ inline void tr(const char* name) {
     if (trace_f) std::fprintf(trace_f, "%s\n", name);
 }
 void trace_open(const char* path);
+// The aiming trace (CV_AIM_DIAG): on while the variable is set to anything but "0". A test turns it
+// off and on by changing the value of a variable it set before any thread started: removing and
+// adding one moves the environment's table under the threads that read it.
+bool aim_trace_on();
 void install_fatal_handlers();
 void start_watchdog(int seconds);
 void watchdog(int seconds);  // thread body; ends the process

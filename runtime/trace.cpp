@@ -18,6 +18,11 @@
 #include "host.h"
 
 FILE* trace_f;
+
+bool aim_trace_on() {
+    const char* v = std::getenv("CV_AIM_DIAG");
+    return v && std::strcmp(v, "0") != 0;
+}
 volatile uint32_t g_frame_counter;
 
 namespace {

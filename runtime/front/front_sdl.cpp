@@ -9,6 +9,7 @@
 
 #include "controller.h"
 #include "gl/gl_shim.h"
+#include "host.h"
 #include "touch.h"
 
 SDL_Window* g_win;
@@ -116,7 +117,7 @@ int sdl_open(int width, int height) {
     const char* renderer = nullptr;
     if (dgl_glGetString) renderer = reinterpret_cast<const char*>(dgl_glGetString(GL_RENDERER));
     std::printf("window %dx%d, GL_RENDERER=%s\n", g_w, g_h, renderer ? renderer : "?");
-    if (std::getenv("CV_AIM_DIAG"))
+    if (aim_trace_on())
         std::fprintf(
             stderr, "[AIM_SURFACE] window=%dx%d drawable=%dx%d drawable-aspect=%.8g requested-window=%dx%d\n",
             ww, wh, g_w, g_h, g_h ? double(g_w) / double(g_h) : 0.0, width, height);

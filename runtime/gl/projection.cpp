@@ -165,7 +165,7 @@ void sky_diag_bind(uint32_t target, uint32_t texture) {
 
 void viewport_trace_line(int32_t x, int32_t y, int32_t w, int32_t h) {
     ViewportTrace& t = viewport_trace;
-    if (!env_set("CV_AIM_DIAG") || t.lines >= VIEWPORT_LINES) return;
+    if (!aim_trace_on() || t.lines >= VIEWPORT_LINES) return;
     if (x == t.x && y == t.y && w == t.w && h == t.h) return;
     double gl_aspect = h == 0 ? 0.0 : double(w) / double(h);
     double drawable_aspect =

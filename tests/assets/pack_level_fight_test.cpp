@@ -397,10 +397,10 @@ void fire_round(Driver& d, u32 pistol, u32 c) {
     const sl::Point m = levelroad::muzzle_at(world, pistol);
     const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
     std::fprintf(stderr, "[round start] %.5f %.5f %.5f %.5f %.5f\n", m.x, m.y, m.z, at[0], at[2]);
-    setenv("CV_AIM_DIAG", "1", 1);
+    setenv("CV_AIM_DIAG", "1", 1);  // set to "0" before the run: a new value, not a new variable
     tap(d, 2, 780, 420);
     d.steps(3);
-    unsetenv("CV_AIM_DIAG");
+    setenv("CV_AIM_DIAG", "0", 1);
     std::fprintf(stderr, "[round] %.4f %.4f\n", before, root_health(c));
 }
 
@@ -513,7 +513,7 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
             for (int i = 0; i < 600; i++, front_end_frame(d))
                 if (const std::string now = state_name(c); now != last)
                     std::printf("[after] frame %d %s flags=%x\n", i, (last = now).c_str(), ref<Entity>(c).flags);
-        });
+        }, {{"CV_AIM_DIAG", "0"}});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
         ASSERT_NE(r.out.find("[met]\n"), std::string::npos) << r.out;

@@ -14,6 +14,7 @@
 #include "game/scene/scene_types.h"
 #include "game/shell/app_types.h"
 #include "guest_data.h"
+#include "host.h"
 #include "protos.h"
 
 namespace {
@@ -395,10 +396,10 @@ GUEST_FN(f_0003e378) {
     return ret(r0);
 }
 
-// Aspect (camera, aspect): with CV_AIM_DIAG set (any value) every change is reported.
+// Aspect (camera, aspect): while the aiming trace (CV_AIM_DIAG) is on every change is reported.
 GUEST_FN(f_0003dd14) {
     const float aspect = asf(r1);
-    if (std::getenv("CV_AIM_DIAG"))
+    if (aim_trace_on())
         std::fprintf(stderr, "[AIM_CAMERA_ASPECT] this=%08x aspect=%.8f\n", r0, double(aspect));
     cam(r0).aspect = aspect;
     reissue_projection(r0, sp);

@@ -14,6 +14,7 @@
 #include "game/world/physics/shape_adapter.h"
 #include "game/world/physics/world_adapter.h"
 #include "guest_data.h"
+#include "host.h"
 #include "protos.h"
 
 GUEST_TABLE(vt_Projectile, f_0017420c, f_001746b4, 0, f_00173d30, 0, f_00137b98, f_00137b98, f_00137b98, 0,
@@ -181,7 +182,7 @@ GUEST_FN(f_0017482c) { return f_00174834(r0 - PROJECTILE_ACTION_OFFSET, r1, r2, 
 // Flight step (this, collision world, time step in seconds).
 GUEST_FN(f_00174834) {
     const u32 self = r0;
-    if (std::getenv("CV_AIM_DIAG")) {
+    if (aim_trace_on()) {
         static u32 n = 0;
         ++n;
         if (n <= kTraceFirst || n % kTraceEvery == 0)

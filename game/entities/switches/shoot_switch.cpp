@@ -3,7 +3,7 @@
 // it fires, fires its links and keeps its activation across saves; while armed it tells the world
 // (state bit 16) when the player could aim at it. A shot from the player's weapon in the mode of
 // the switch's variant is refused. The covered form ignores hits until its cover is open and may
-// start locked. Every hit is traced to standard error when CV_AIM_DIAG is set.
+// start locked. Every hit is traced to standard error while the aiming trace (CV_AIM_DIAG) is on.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "game/gamedata/level_helpers.h"
 #include "game/world/physics/body_adapter.h"
 #include "guest_data.h"
+#include "host.h"
 #include "protos.h"
 
 using ent::E;
@@ -93,7 +94,7 @@ uint64_t construct_shoot(u32 self, u32 world, u32 type, u32 sp) {
 }
 
 void trace(const char* cls, u32 self, u32 hit) {
-    if (!std::getenv("CV_AIM_DIAG")) return;
+    if (!aim_trace_on()) return;
     const u32 kind = hit ? load32(hit + HIT_KIND) : 0;
     std::fprintf(stderr, "[AIM_FUSE_HIT] %s this=%08x hit=%08x event_type=%u\n", cls, self, hit, kind);
 }

@@ -1,9 +1,10 @@
 // The physics world's ray test as the game calls it, with its diagnostic trace: while CV_AIM_DIAG
-// is set (any value), the first 120 calls of the process print one line each.
+// is on (set, to anything but "0"), the first 120 calls of the process print one line each.
 #include <cstdio>
 #include <cstdlib>
 
 #include "game/world/physics/world_adapter.h"
+#include "host.h"
 #include "protos.h"
 
 namespace {
@@ -16,7 +17,7 @@ u32 g_traced_rays = 0;
 // Ray test (physics world, start vector, end vector, ray result callback record): the hits of the
 // segment go to the record's report operation; the record holds the outcome.
 GUEST_FN(f_0023e12c) {
-    if (std::getenv("CV_AIM_DIAG")) {
+    if (aim_trace_on()) {
         const u32 count = ++g_traced_rays;
         if (count <= TRACED_CALLS)
             std::fprintf(stderr,

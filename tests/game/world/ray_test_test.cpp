@@ -59,13 +59,15 @@ TEST(RayTest, TheClosestHitComesBackInTheRecord) {
     EXPECT_EQ(miss.closestHitFraction, 1.0f);
 }
 
-TEST(RayTest, TheTracePrintsTheFirst120CallsWhileItsVariableIsSet) {
+TEST(RayTest, TheTracePrintsTheFirst120CallsWhileItsVariableIsOn) {
     ktest::ensure_loaded();
     const auto r = childstop::run([] {
         RayWorld w;
         GuestVector from{{0, 0, 0, 0}}, to{{0, 0, 10, 0}};
         RayResultRecord rec = record_for(from, to);
-        f_0023e12c(w.addr(), gaddr(&from), gaddr(&to), gaddr(&rec), sp());  // not traced
+        f_0023e12c(w.addr(), gaddr(&from), gaddr(&to), gaddr(&rec), sp());  // not traced: unset
+        setenv("CV_AIM_DIAG", "0", 1);
+        f_0023e12c(w.addr(), gaddr(&from), gaddr(&to), gaddr(&rec), sp());  // nor set to 0
         setenv("CV_AIM_DIAG", "", 1);
         for (int i = 0; i < 125; i++) f_0023e12c(w.addr(), gaddr(&from), gaddr(&to), gaddr(&rec), sp());
         char line[160];
