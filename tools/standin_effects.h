@@ -133,7 +133,10 @@ inline Bytes effect_file(const Look& look) {
     st.f32(STYLE_SPIN, 0.5f);
     st.u32(STYLE_BLENDING, look.blending);
     st.f32(STYLE_DEPTH_OFFSET, 0);
-    st.s32(STYLE_LAYER, 0);
+    // Above the models' layer (0): the render queue orders blended entries of one layer by the
+    // addresses of their render state, so an effect on the models' layer could be drawn before the
+    // model it bursts on and be painted over by it.
+    st.s32(STYLE_LAYER, 1);
     const uint32_t emitter = doc.emitter(0, look.particles, {shape}, {style});
     return file(doc, {doc.effect({emitter})});
 }

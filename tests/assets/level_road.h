@@ -363,6 +363,24 @@ inline s32 particles_alive(u32 instance) {
     return n;
 }
 
+// The lowest layer of an effect instance's emitters (their styles' appearances), where the render
+// queue puts its particles; INT32_MIN without any.
+inline s32 effect_layer(u32 instance) {
+    s32 lowest = INT32_MIN;
+    if (!instance) return lowest;
+    const auto& mesh = ref<ParticleEffectMesh>(instance);
+    for (u32 i = 0; i < mesh.emitter_count; i++) {
+        const u32 emitter = ref<u32>(mesh.emitters + 4 * i);
+        const u32 buffer = emitter ? ref<ParticleEmitter>(emitter).buffer : 0;
+        const u32 style = buffer ? ref<ParticleBuffer>(buffer).style : 0;
+        const u32 appearance = style ? ref<ParticleStyle>(style).appearance : 0;
+        if (!appearance) continue;
+        const s32 layer = ref<Appearance>(appearance).base.layer;
+        lowest = lowest == INT32_MIN ? layer : std::min(lowest, layer);
+    }
+    return lowest;
+}
+
 // ---- the HUD ----
 
 inline u32 controller_of(u32 world) {

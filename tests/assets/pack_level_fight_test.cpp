@@ -607,7 +607,8 @@ TEST(PackLevelFight, RoundsAtTheCreatureShowTheirEffectsAndBeatIt) {
                 if (std::find(seen.begin(), seen.end(), e) == seen.end()) {
                     seen.push_back(e);
                     drawn.push_back({e, 0});
-                    std::printf("[effect] %u %08x\n", fx->base.typeId, fx->instance);
+                    std::printf("[effect] %u %08x layer %d\n", fx->base.typeId, fx->instance,
+                                int(levelroad::effect_layer(fx->instance)));
                 }
                 const s32 now = particles_alive(fx->instance);
                 for (auto& [which, most] : drawn)
@@ -651,11 +652,15 @@ TEST(PackLevelFight, RoundsAtTheCreatureShowTheirEffectsAndBeatIt) {
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) {
         unsigned type = 0, instance = 0;
-        if (std::sscanf(line.c_str(), "[effect] %u %x", &type, &instance) != 2) continue;
+        int layer = 0;
+        if (std::sscanf(line.c_str(), "[effect] %u %x layer %d", &type, &instance, &layer) != 3) continue;
         effects++;
         shown.push_back(type <= EFFECT_TYPE_FIRST + 3 ? instance : 0);
-        if (type <= EFFECT_TYPE_FIRST + 3)
-            EXPECT_NE(instance, 0u) << "effect " << type << " shows nothing\n" << r.out;
+        if (type > EFFECT_TYPE_FIRST + 3) continue;
+        EXPECT_NE(instance, 0u) << "effect " << type << " shows nothing\n" << r.out;
+        // Drawn after the models (layer 0), not in an order the heap's addresses decide: a burst on
+        // the creature painted over by the creature's model was missing from some runs' frames.
+        if (instance) EXPECT_GT(layer, 0) << "effect " << type << "\n" << r.out;
     }
     // Every effect with an instance has its particles drawn in the frames while it lasts.
     for (size_t i = 0; i < shown.size(); i++) {

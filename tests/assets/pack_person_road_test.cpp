@@ -372,9 +372,10 @@ struct Shot {
         return reinterpret_cast<const uint8_t*>(rgb.data()) + 3 * (size_t(y) * size_t(w) + size_t(x));
     }
 };
-Shot kept(const std::string& tag, Size size) {
-    const std::string ppm = read_all(std::string(CV_ARTEFACT_DIR) + "/" + kPrefix + "_" + tag + "_" +
-                                     std::to_string(size.w) + "x" + std::to_string(size.h) + ".ppm");
+// A step's screenshot as the run wrote it into the test's own folder (the copy kept among the
+// artefacts is shared by the runs of both roads at one size, which ctest may run side by side).
+Shot kept(const std::string& dir, const std::string& tag) {
+    const std::string ppm = read_all(dir + "/" + tag + ".ppm");
     Shot s;
     int maxval = 0, at = 0;
     if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &s.w, &s.h, &maxval, &at) != 3 || maxval != 255 ||
@@ -453,23 +454,23 @@ std::string told(const std::string& out) {
 
 // Every kept screenshot of these tags is the window's size and at least `least` of it is not the
 // clear colour (most of it for the level; the menu's scene leaves the window's sides black).
-void expect_drawn(const std::string& out, Size size, const std::vector<std::string>& tags,
-                  float least = 0.5f) {
+void expect_drawn(const std::string& dir, const std::string& out, Size size,
+                  const std::vector<std::string>& tags, float least = 0.5f) {
     for (const std::string& tag : tags) {
         float share = -1;
         EXPECT_TRUE(read_line(out, "shot " + tag, &share, 1)) << tag << "\n" << told(out);
         EXPECT_GT(share, least) << tag << ": the frame is drawn\n" << told(out);
-        EXPECT_EQ(kept(tag, size).w, size.w) << tag;
+        EXPECT_EQ(kept(dir, tag).w, size.w) << tag;
     }
 }
 
 // The creature's cube is drawn inside its box on the screen.
-void expect_creature_shown(const std::string& out, Size size) {
+void expect_creature_shown(const std::string& dir, const std::string& out, Size size) {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     ASSERT_EQ(std::sscanf(line_of(out, "creature box").c_str(), "%d %d %d %d", &x0, &y0, &x1, &y1), 4)
         << "the creature never stood in view clear of the player\n"
         << told(out);
-    const Shot s = kept("creature", size);
+    const Shot s = kept(dir, "creature");
     ASSERT_EQ(s.w, size.w);
     EXPECT_GT(share_in(s, x0, y0, x1, y1, model_colour), 0.3f)
         << "the creature's colours inside its box " << x0 << "," << y0 << " " << x1 << "," << y1;
@@ -527,10 +528,10 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
     EXPECT_EQ(line_of(first, "menu"), "1") << lines;
     EXPECT_EQ(line_of(first, "closed"), "1") << lines;
     expect_drawn(
-        first, size,
+        dir.path(), first, size,
         {"level", "facing_the_pistol", "pistol_taken", "creature", "fallen", "checkpoint", "pause_menu"});
-    expect_drawn(first, size, {"menu_choices", "main_menu"}, 0.2f);
-    expect_creature_shown(first, size);
+    expect_drawn(dir.path(), first, size, {"menu_choices", "main_menu"}, 0.2f);
+    expect_creature_shown(dir.path(), first, size);
 
     // Each round's effects (its muzzle flash, and where it strikes), seen in the frames just after
     // it where they are and not in the frame before.
@@ -545,7 +546,7 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
         SCOPED_TRACE("round " + std::to_string(n) + ": " + round);
         rounds++;
         EXPECT_EQ(after, before - 1) << lines;
-        const Shot aimed = kept("aimed_" + std::to_string(n), size);
+        const Shot aimed = kept(dir.path(), "aimed_" + std::to_string(n));
         // The kept frames in which the round's effects have live particles: those must show them.
         std::vector<Shot> fired;
         std::istringstream counts(alive);
@@ -553,7 +554,7 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
             std::string count;
             if (!std::getline(counts, count, ',')) break;
             if (std::atoi(count.c_str()) <= 0) continue;
-            fired.push_back(kept("fired_" + std::to_string(n) + (k ? "_" + std::to_string(k) : ""), size));
+            fired.push_back(kept(dir.path(), "fired_" + std::to_string(n) + (k ? "_" + std::to_string(k) : "")));
         }
         if (fired.empty()) {
             // No particle to draw: the headless fight asks that every effect has them while it
@@ -588,7 +589,7 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
     EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({continued.at.x, continued.at.y, continued.at.z})) << again;
     EXPECT_TRUE(step_of(second, "played on").found) << again;
     EXPECT_EQ(line_of(second, "closed"), "1") << again;
-    expect_drawn(second, size, {"continued", "played_on"});
+    expect_drawn(dir.path(), second, size, {"continued", "played_on"});
 }
 
 // The loss road: unarmed, the person walks down the hall until the creature comes out and stands
@@ -599,8 +600,8 @@ TEST_P(PackLevelPersonRoad, TheLossRoadToTheResultAndItsRetry) {
     const std::string r = run(loss_road);
     ASSERT_FALSE(r.empty());
     const std::string lines = told(r);
-    expect_drawn(r, size, {"level", "creature", "result", "retried"});
-    expect_creature_shown(r, size);
+    expect_drawn(dir.path(), r, size, {"level", "creature", "result", "retried"});
+    expect_creature_shown(dir.path(), r, size);
     EXPECT_EQ(line_of(r, "result"), "mode " + std::to_string(RESULT_MENU)) << lines;
     EXPECT_EQ(line_of(r, "retried"), "1") << lines;
     // The level played again from its start shows its shut door down the hall, as at the first
@@ -613,7 +614,7 @@ TEST_P(PackLevelPersonRoad, TheLossRoadToTheResultAndItsRetry) {
                   4)
             << lines;
         EXPECT_EQ(removed, 0) << lines;
-        const Shot s = kept(tag, size);
+        const Shot s = kept(dir.path(), tag);
         ASSERT_TRUE(s.w == size.w && x >= 0 && y >= 0 && x < s.w && y < s.h) << x << "," << y;
         const uint8_t* p = s.at(x, y);
         EXPECT_GT(p[0] + p[1] + p[2], 30)
@@ -621,14 +622,14 @@ TEST_P(PackLevelPersonRoad, TheLossRoadToTheResultAndItsRetry) {
     }
 
     // The interlude's text in white on its band across the middle.
-    const Shot interlude = kept("interlude", size);
+    const Shot interlude = kept(dir.path(), "interlude");
     ASSERT_EQ(interlude.w, size.w);
     const float band_text = share_in(interlude, size.w / 4, int(0.4f * float(size.h)), 3 * size.w / 4,
                                      int(0.6f * float(size.h)), light(100));
     EXPECT_GT(band_text, 0.01f) << "the interlude's text";
     EXPECT_LT(band_text, 0.6f) << "the interlude's text, not a white box";
     // The result's title at its top and each button's label inside the button.
-    const Shot result = kept("result", size);
+    const Shot result = kept(dir.path(), "result");
     ASSERT_EQ(result.w, size.w);
     const float title = share_in(result, size.w / 4, int(standin_menu::kTitleTop * float(size.h)),
                                  3 * size.w / 4, int(standin_menu::kTitleBottom * float(size.h)), light(170));
