@@ -164,8 +164,8 @@ TEST(ShootSwitch, HitsActivateUnlessRefusedOrIgnored) {
     }
 }
 
-// The trace lines: printed for every hit while CV_AIM_DIAG exists (also empty); a covered switch
-// prints only its own line, an uncovered one passes the hit on and prints both.
+// The trace lines: printed for every hit while CV_AIM_DIAG is set to anything but 0 (also empty);
+// a covered switch prints only its own line, an uncovered one passes the hit on and prints both.
 TEST(ShootSwitch, AimDiagnosticLines) {
     for (int covered : {-1, 1, 0}) {
         const auto c = cvtest::run_in_child([covered] {
