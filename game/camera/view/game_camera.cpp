@@ -7,7 +7,6 @@
 // finite is not taken, and a view from which no look-at can be made leaves the node where it was.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "game/camera/view/rig_node_names.h"
 #include "game/camera/view/view_vectors.h"

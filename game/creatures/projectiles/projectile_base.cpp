@@ -3,7 +3,6 @@
 // sphere sweep or a ray); a hit goes to its hit operations by the kind of body struck. Once per
 // frame it ages, counts down its hit list and is removed when its lifetime has run out.
 #include <cstdio>
-#include <cstdlib>
 
 #include "game/creatures/projectiles/projectile_layout.h"
 #include "game/creatures/ragdoll/hit_record.h"

@@ -1,7 +1,6 @@
 // The physics world's ray test as the game calls it, with its diagnostic trace: while CV_AIM_DIAG
 // is on (set, to anything but "0"), the first 120 calls of the process print one line each.
 #include <cstdio>
-#include <cstdlib>
 
 #include "game/world/physics/world_adapter.h"
 #include "host.h"
