@@ -390,6 +390,10 @@ TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
 constexpr float kBlack = 0.001f, kLevelShown = 0.6f, kCubeShown = 0.05f;
 // The most frames of black in a row the end may show: the completed level's fade to black (a
 // second, 500 frames on the fixed clock) and the first frames of the loading screen.
+// Those first frames last until the next level's loader thread is done, and that thread runs at the
+// machine's speed, not on the game clock: the run of black frames printed is the one count of this
+// test that differs between builds and loads (5 in the release build here, 6 or 7 in the sanitizer
+// build), which is why it is held to a bound rather than to a number.
 constexpr int kEndBlackFrames = 600;
 
 // The share of the frame just drawn whose pixels are not the clear colour (black).
