@@ -388,12 +388,12 @@ TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
 // play draws at least the second share (its floor, walls and models fill the view); the next
 // level's stand-in scene is one coloured cube, which fills at least the third.
 constexpr float kBlack = 0.001f, kLevelShown = 0.6f, kCubeShown = 0.05f;
-// The most frames of black in a row the end may show: the completed level's fade to black (a
-// second, 500 frames on the fixed clock) and the first frames of the loading screen.
-// Those first frames last until the next level's loader thread is done, and that thread runs at the
-// machine's speed, not on the game clock: the run of black frames printed is the one count of this
-// test that differs between builds and loads (5 in the release build here, 6 or 7 in the sanitizer
-// build), which is why it is held to a bound rather than to a number.
+// The most frames of black in a row the end may show: a second's worth (500 frames on the fixed
+// clock) and some. The completed level's fade-out dims the level without reaching black; the black
+// is the loading screen's first frames, which last until the next level's loader thread is done.
+// That thread runs at the machine's speed, not on the game clock, so the run of black frames
+// printed is the one count of this test that differs between builds and loads (5 in the release
+// build here, 6 or 7 in the sanitizer build): it is held to a bound rather than to a number.
 constexpr int kEndBlackFrames = 600;
 
 // The share of the frame just drawn whose pixels are not the clear colour (black).
