@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "front/front_sdl.h"
 #include "host.h"
 #include "jvm/assets.h"
 #include "jvm/jmethods.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     pthread_join(t, nullptr);
+    sdl_close();
     if (trace_f) std::fclose(trace_f);
     // The last line says how the run ended; a run ended by a signal reports it in its status too,
     // as the signal itself would. Failures end the process elsewhere, with their "!! " line last.

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "host.h"
+
 namespace {
 
 std::atomic<int> g_stop{0};
@@ -27,7 +29,12 @@ void* watch_signals(void*) {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) continue;
         int none = 0;
-        if (g_stop.compare_exchange_strong(none, sig)) continue;
+        if (g_stop.compare_exchange_strong(none, sig)) {
+            // The frames drawn so far: the frame loop draws at most the one in progress after it.
+            std::fprintf(stderr, "[STOP] %s received after %u frames\n", stop_signal_name(sig),
+                         unsigned(g_frame_counter));
+            continue;
+        }
         // Asked again: the run did not end; the signal's default action ends the process now.
         signal(sig, SIG_DFL);
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);

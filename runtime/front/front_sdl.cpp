@@ -19,6 +19,8 @@ SDL_Joystick* test_pad;
 
 namespace {
 
+SDL_GLContext g_context;
+
 constexpr int VIRTUAL_AXES = 6, VIRTUAL_BUTTONS = 21;
 
 bool controller_scripts_set() {
@@ -100,7 +102,8 @@ int sdl_open(int width, int height) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
         return 0;
     }
-    if (!SDL_GL_CreateContext(g_win)) {
+    g_context = SDL_GL_CreateContext(g_win);
+    if (!g_context) {
         std::fprintf(stderr, "SDL_GL_CreateContext failed: %s\n", SDL_GetError());
         SDL_DestroyWindow(g_win);
         g_win = nullptr;
@@ -123,4 +126,13 @@ int sdl_open(int width, int height) {
             ww, wh, g_w, g_h, g_h ? double(g_w) / double(g_h) : 0.0, width, height);
     if (touch) print_touch_lines();
     return 1;
+}
+
+void sdl_close() {
+    if (!g_win) return;
+    SDL_GL_DeleteContext(g_context);
+    g_context = nullptr;
+    SDL_DestroyWindow(g_win);
+    g_win = nullptr;
+    SDL_Quit();
 }

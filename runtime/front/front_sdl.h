@@ -17,6 +17,12 @@ extern SDL_Joystick* test_pad;
 // Starts SDL, the controllers and the window with its GL context; 1 when the window exists.
 int sdl_open(int width, int height);
 
+// Closes the window, its GL context and SDL, when the window was opened. The GL driver's own
+// threads end here: one of them runs at the lowest priority, and a process that left it to the
+// kernel's end of the process would keep its window on screen, and its end, until that thread
+// got the processor, which on a busy machine takes seconds.
+void sdl_close();
+
 // Records a drawable size (and the window size it belongs to): g_w, g_h, the touch output
 // size and the window-to-drawable scale.
 void front_set_drawable(int dw, int dh, int ww, int wh);

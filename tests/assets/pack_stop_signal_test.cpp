@@ -1,4 +1,4 @@
-// SIGTERM and SIGINT end a run of the stand-in pack's first level within a second, headless and
+// SIGTERM and SIGINT end a run of the stand-in pack's first level at the next frame, headless and
 // in a window under Xvfb: between two frames the game is paused as on a focus loss, the run ends
 // with the frame loop's end steps and the signal's status, and the saves the game wrote stay
 // whole.
@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "sanitizer.h"
 #include "test_support.h"
 #include "xvfb.h"
 
@@ -122,23 +121,31 @@ void stop_in_the_level(const std::vector<std::string>& extra_env, int sig) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::map<std::string, std::string> stored = files_of(saves);
     const long ms = run.stop(sig);
-    ASSERT_TRUE(run.ended()) << "the run did not end after " << strsignal(sig) << "\n" << run.err();
-    // The run ends at the next frame: within a second, or ten in the instrumented or emulated
-    // builds, whose frames take many times longer.
-    const long limit = cvtest::kSanitizerBuild || cvtest::under_emulation() ? 10000 : 1000;
-    EXPECT_LT(ms, limit) << "the run took " << ms << " ms to end";
+    ASSERT_TRUE(run.ended()) << "the run did not end in 10 s after " << strsignal(sig) << "\n" << run.err();
     EXPECT_EQ(run.status(), 128 + sig) << run.err();
     const std::string out = run.out(), err = run.err();
     const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
-    const size_t stop_line = err.find("[STOP] " + name + " at frame ");
+    // The run ends at the next frame: after the signal came, the frame loop draws at most the
+    // frame it was drawing. Frames, not milliseconds, so that a busy machine does not change it.
+    const size_t received = err.find("[STOP] " + name + " received after ");
+    ASSERT_NE(received, std::string::npos) << err;
+    const unsigned drawn_before = unsigned(std::stoul(err.substr(received + name.size() + 23)));
+    const size_t stop_line = err.find("[STOP] " + name + " at frame ", received);
     ASSERT_NE(stop_line, std::string::npos) << err;
+    const std::string last = "run stopped by " + name + " after ";
+    const size_t last_line = out.find(last);
+    ASSERT_NE(last_line, std::string::npos) << out;
+    const unsigned drawn = unsigned(std::stoul(out.substr(last_line + last.size())));
+    EXPECT_GE(drawn, drawn_before) << err;
+    EXPECT_LE(drawn, drawn_before + 1) << "frames were drawn after the stop (it took " << ms << " ms)\n"
+                                       << err;
     // The game was told it goes to the background, then the end steps ran.
     const size_t pause = err.find("[APP_LIFECYCLE] pause\n", stop_line);
     EXPECT_NE(pause, std::string::npos) << err;
     EXPECT_NE(err.find("[AUDIO_CLOSE] ", pause), std::string::npos) << err;
     const size_t ran = out.find("ran frames\n");
     EXPECT_NE(ran, std::string::npos) << out;
-    EXPECT_NE(out.find("run stopped by " + name + " after ", ran), std::string::npos) << out;
+    EXPECT_GT(last_line, ran) << out;
     EXPECT_EQ(err.find("!! "), std::string::npos) << err;
     // The profile and the slot's saves are there, as whole as the game left them.
     EXPECT_TRUE(stored.count("profile.sav") && stored.count("slot0.progress.sav")) << saves;
