@@ -50,8 +50,10 @@ constexpr s32 PLAYING = 2;
 // The milliseconds a driven frame stands for on the accelerometer's clock.
 constexpr uint64_t FRAME_MS = 16;
 // The seconds a child may take (a guard against a hung child; the sanitizer build runs every
-// frame many times slower).
-constexpr int CHILD_SECONDS = cvtest::kSanitizerBuild ? 1500 : 300;
+// frame many times slower). The longest windowed runs take 180 s in the whole suite on a machine
+// with as many tests as cores; the guard ends before the test's own limit, so that what the child
+// printed is reported.
+constexpr int CHILD_SECONDS = cvtest::kSanitizerBuild ? 1500 : 540;
 
 inline std::string narrow(u32 wstring) {
     const WString& w = ref<WString>(wstring);

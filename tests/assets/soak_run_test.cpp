@@ -201,7 +201,7 @@ TEST(SoakRun, SeededKeysTapsAndFocusLossesHeadless) {
     // The sanitizer build runs a shorter soak: the same script's first 4,000 frames.
     const int frames = cvtest::kSanitizerBuild || cvtest::under_emulation() ? 4000 : 20000;
     soak("headless", frames, headless_script(20261220, frames),
-         {"CV_FIXED_STEP_MS=" + std::to_string(DEVICE_STEP_MS)}, cvtest::kSanitizerBuild ? 1700 : 280, false);
+         {"CV_FIXED_STEP_MS=" + std::to_string(DEVICE_STEP_MS)}, cvtest::kSanitizerBuild ? 1700 : 540, false);
 }
 
 TEST(SoakRun, SeededGesturesSticksAndHeldKeysInAWindow) {
@@ -211,7 +211,7 @@ TEST(SoakRun, SeededGesturesSticksAndHeldKeysInAWindow) {
     const int frames = cvtest::kSanitizerBuild || cvtest::under_emulation() ? 2500 : 4000;
     soak("window", frames, window_script(1220, frames),
          {"DISPLAY=" + xvfb.display(), "CV_WINDOW=1", "SDL_VIDEODRIVER=x11", "CV_NOVSYNC=1"},
-         cvtest::kSanitizerBuild ? 1700 : 280, true);
+         cvtest::kSanitizerBuild ? 1700 : 540, true);
 }
 
 // A profile damaged between two runs (both copies: the file and the backup the writer keeps) is
