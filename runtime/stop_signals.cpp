@@ -28,11 +28,12 @@ void* watch_signals(void*) {
     for (;;) {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) continue;
+        // The frames drawn when the signal came, read before the frame loop can see the request:
+        // the loop draws at most the one in progress after it. The loop's own line may come first.
+        const unsigned drawn = g_frame_counter;
         int none = 0;
         if (g_stop.compare_exchange_strong(none, sig)) {
-            // The frames drawn so far: the frame loop draws at most the one in progress after it.
-            std::fprintf(stderr, "[STOP] %s received after %u frames\n", stop_signal_name(sig),
-                         unsigned(g_frame_counter));
+            std::fprintf(stderr, "[STOP] %s received after %u frames\n", stop_signal_name(sig), drawn);
             continue;
         }
         // Asked again: the run did not end; the signal's default action ends the process now.

@@ -127,10 +127,12 @@ void stop_in_the_level(const std::vector<std::string>& extra_env, int sig) {
     const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
     // The run ends at the next frame: after the signal came, the frame loop draws at most the
     // frame it was drawing. Frames, not milliseconds, so that a busy machine does not change it.
-    const size_t received = err.find("[STOP] " + name + " received after ");
+    // The watcher's line and the frame loop's come from two threads, in either order.
+    const std::string got = "[STOP] " + name + " received after ";
+    const size_t received = err.find(got);
     ASSERT_NE(received, std::string::npos) << err;
-    const unsigned drawn_before = unsigned(std::stoul(err.substr(received + name.size() + 23)));
-    const size_t stop_line = err.find("[STOP] " + name + " at frame ", received);
+    const unsigned drawn_before = unsigned(std::stoul(err.substr(received + got.size())));
+    const size_t stop_line = err.find("[STOP] " + name + " at frame ");
     ASSERT_NE(stop_line, std::string::npos) << err;
     const std::string last = "run stopped by " + name + " after ";
     const size_t last_line = out.find(last);
