@@ -549,7 +549,8 @@ TEST_F(OutputPath, RenderedBlocksReachTheTrackFrameForFrame) {
         std::lock_guard<std::mutex> lk(g_tap_lock);
         EXPECT_TRUE(frames_continue(g_tapped, 0, 0));
     }
-    EXPECT_GT(load32(graph_node(master, 0) + kCounter), u32(want / 2));
+    // The mixer refills the ring behind the pump's last period.
+    EXPECT_TRUE(wait_until([&] { return load32(graph_node(master, 0) + kCounter) > u32(want / 2); }));
 
     f_002c1de0(dev, 0, 0, 0, gsp());
     EXPECT_EQ(load32(e + kEngDevice), 0u) << "the mixer thread left its loop";

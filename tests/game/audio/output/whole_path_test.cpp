@@ -197,9 +197,11 @@ public:
     }
 
     // Closes the device (the mixer thread leaves), releases the engine and checks that every block
-    // of the engine's allocator came back.
+    // of the engine's allocator came back. The test's own job records leave the device first (its
+    // close would free them), once the stopped mixer builds no more blocks on them.
     void finish() {
-        store32(dev + kDevOwned, 0);  // the test's own job records
+        EXPECT_TRUE(mixer_took_in(0)) << "the mixer never took in the stop";
+        store32(dev + kDevOwned, 0);
         f_002c1de0(dev, 0, 0, 0, gsp());
         EXPECT_EQ(load32(e + kEngDevice), 0u) << "the mixer thread left its loop";
         f_002dd9a8(e, 0, 0, 0, gsp());
@@ -214,6 +216,8 @@ public:
     // takes it.
     void TearDown() override {
         if (started) {
+            set_state(0);
+            mixer_took_in(0, 10);
             store32(dev + kDevOwned, 0);
             testing::internal::CaptureStderr();
             f_002c1de0(dev, 0, 0, 0, gsp());
@@ -227,6 +231,29 @@ public:
 
     static void set_state(u32 state) { set_bridge_word(kBrOutputState, state); }
 
+    // Waits until the mixer has taken in the output state `state` that the test set: it records
+    // the state it saw at its next check, after the block it may have begun under the old state,
+    // or it stays idle over a full ring. A quiet spell alone does not show that no block is still
+    // to come, since a busy machine can hold the mixer between its check of the state and the
+    // render for longer than any spell. Without the pump nothing else wakes the mixer, so it is
+    // woken here as the pump wakes it.
+    bool mixer_took_in(u32 state, int seconds = 120) {
+        return wait_until(
+            [&] {
+                if (bridge_word(kBrPreviousState) == state || ring_available(dev) == capacity()) return true;
+                const u32 wake = wake_semaphore(dev);
+                if (s32(lo32(f_00293eb8(wake, 0, 0, 0, gsp()))) == 0) f_00293fdc(wake, 1, 0, 0, gsp());
+                return false;
+            },
+            seconds);
+    }
+
+    // The frames the voice handed once the mixer has taken in output state `state`.
+    u32 handed_once_seen(DecodedVoice& voice, u32 state) {
+        EXPECT_TRUE(mixer_took_in(state)) << "the mixer never took in output state " << state;
+        return voice.settled();
+    }
+
     // Waits until the ring holds less than a period: the pump has taken what it could, and a
     // period it was delivering has reached the track (it takes the count down after the write).
     bool ring_drained() {
@@ -234,11 +261,13 @@ public:
     }
 };
 
-// Where the samples from `from` on continue the expected frames: the expected frame index at
-// which they start, searched from frame `earliest` for at most `span` frames; -1 when nowhere.
-long resumes_at(const std::vector<int16_t>& got, size_t from, const std::vector<int16_t>& want,
-                size_t earliest, size_t span) {
-    const size_t n = std::min<size_t>(got.size() - from, 2 * 2048);
+// Where the `frames` frames from sample `from` on are found in the expected frames: the expected
+// frame index at which they start, searched from frame `earliest` for at most `span` frames; -1
+// when nowhere.
+long found_at(const std::vector<int16_t>& got, size_t from, size_t frames, const std::vector<int16_t>& want,
+              size_t earliest, size_t span) {
+    const size_t n = 2 * frames;
+    if (from + n > got.size()) return -1;
     for (size_t f = earliest; f <= earliest + span && 2 * f + n <= want.size(); f++)
         if (std::equal(got.begin() + long(from), got.begin() + long(from + n), want.begin() + long(2 * f)))
             return long(f);
@@ -319,12 +348,14 @@ TEST_F(WholePath, HaltAndPauseStopTheDeliveryAndResumeContinuesTheSoundWithoutRe
 
     // Halted: the mixer renders nothing, the pump drains the ring at its pace without delivering.
     set_state(2);
-    const u32 handed = voice.settled();
+    const u32 handed = handed_once_seen(voice, 2);
     ASSERT_TRUE(ring_drained()) << "the pump stopped consuming";
     const size_t halted_at = tapped_samples();
+    const u32 held = ring_available(dev) + load32(dev + kDevStaged);  // kept across the halt
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(tapped_samples(), halted_at);
     EXPECT_EQ(voice.handed.load(), handed) << "the mixer rendered while halted";
+    EXPECT_EQ(ring_available(dev) + load32(dev + kDevStaged), held);
     // Playing again: the sound goes on after the frames the pump dropped, none repeated.
     set_state(1);
     ASSERT_TRUE(wait_until([&] { return tapped_samples() >= halted_at + 2u * kRate / 2; }));
@@ -336,7 +367,7 @@ TEST_F(WholePath, HaltAndPauseStopTheDeliveryAndResumeContinuesTheSoundWithoutRe
     EXPECT_EQ(ref<u8>(dev + kDevPumpRunning), 0);
     EXPECT_EQ(g_stops, 1);
     EXPECT_EQ(g_detaches, 1);
-    const u32 handed_at_pause = voice.settled();
+    const u32 handed_at_pause = handed_once_seen(voice, 0);
     const size_t paused_at = tapped_samples();
     const u32 kept = ring_available(dev);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -360,14 +391,22 @@ TEST_F(WholePath, HaltAndPauseStopTheDeliveryAndResumeContinuesTheSoundWithoutRe
     EXPECT_EQ(g_plays, 2);
     EXPECT_EQ(g_stops, 2);
     EXPECT_TRUE(same_frames(g_tapped, 0, halted_at, want, 0));
-    // The frames dropped while halted are the ones the pump drained from the ring: at most a
-    // ring's worth, and none that the mixer had not yet rendered (the staged rest of the mix
-    // block is written after the halt).
+    // Across the halt the sound goes on with what the ring and the mix block kept, then with the
+    // first block rendered after the halt; none is repeated. The pump dropped whole periods of the
+    // ring while halted (at most a ring's worth). A block whose render had begun as the halt came
+    // reaches the output device in the halt, which writes nothing: that block is the one other
+    // gap the halt may leave.
     const size_t after_halt = halted_at / 2;
-    const long resumed = resumes_at(g_tapped, halted_at, want, after_halt, kRingFrames + kBlockFrames);
-    ASSERT_GE(resumed, long(after_halt)) << "the sound did not continue after the halt";
-    EXPECT_LE(resumed, long(handed));
-    EXPECT_TRUE(same_frames(g_tapped, halted_at, paused_at, want, size_t(resumed)));
+    if (held > 0) {
+        const long kept_from = found_at(g_tapped, halted_at, held, want, after_halt, kRingFrames);
+        ASSERT_GE(kept_from, long(after_halt)) << "what the ring and the mix block kept did not follow the halt";
+        EXPECT_EQ((size_t(kept_from) - after_halt) % kPumpPeriod, 0u) << "the pump drops whole periods";
+        const size_t gap = handed - (size_t(kept_from) + held);
+        EXPECT_TRUE(gap == 0 || gap == kBlockFrames) << "a gap of " << gap << " frames after the kept ones";
+    } else {
+        EXPECT_LE(handed - after_halt, kRingFrames + kBlockFrames);
+    }
+    EXPECT_TRUE(same_frames(g_tapped, halted_at + 2 * held, paused_at, want, handed));
     // The resumed output starts from an emptied ring and mix block: what they held is dropped and
     // the sound continues with the first frame rendered after the resume.
     EXPECT_TRUE(same_frames(g_tapped, paused_at, g_tapped.size(), want, handed_at_pause));
@@ -547,6 +586,7 @@ TEST_F(WholePath, SixtyFourVoicesStartAndStopFromTheGameThreadWhileTheMixerRende
                 for (Voice& voice : voices) {
                     if (voice.released) continue;
                     f_002b9678(e, 0, 0, 0, gsp());
+                    peak = std::max<u32>(peak, load16(e + kEngActiveCount));
                     const u8 state = ref<u8>(voice.graph + kGraphState);
                     if (state == kFinished || state == kStopped) {
                         if (state == kFinished) {
