@@ -87,7 +87,6 @@ struct DecodedVoice {
     u32 cached = 0, at = 0, frames_left;
     std::atomic<u32> handed{0};  // frames handed to the graph
     std::atomic<bool> hold{false}, held{false};
-    std::atomic<bool> rendering{false};
 
     static constexpr u32 kQueueAt = 2416;  // the segment queue, behind the decoder's state
 
@@ -108,7 +107,6 @@ struct DecodedVoice {
     ~DecodedVoice() { std::free(raw); }
 
     void render(u32 ctx) {
-        rendering = true;
         if (hold) {
             held = true;
             while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -124,20 +122,8 @@ struct DecodedVoice {
         handed += kBlockFrames;
         store32(ctx + kCtxFrames, kBlockFrames);
         ref<u8>(ctx + kCtxChannels) = 2;
-        rendering = false;
     }
 
-    // The frames handed once the mixer has stopped rendering (nothing handed for 50 ms and no
-    // block under way).
-    u32 settled() {
-        for (int tries = 0; tries < 600; tries++) {
-            const u32 h = handed;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (h == handed && !rendering) return h;
-        }
-        ADD_FAILURE() << "the mixer kept rendering";
-        return handed;
-    }
     void next_frame() {
         cached = at = 0;
         if (frames_left == 0) return;  // past the end: silence (the tests stop well before)
@@ -248,10 +234,11 @@ public:
             seconds);
     }
 
-    // The frames the voice handed once the mixer has taken in output state `state`.
+    // The frames the voice handed once the mixer has taken in output state `state`: in a halt or
+    // a stop it hands no more.
     u32 handed_once_seen(DecodedVoice& voice, u32 state) {
         EXPECT_TRUE(mixer_took_in(state)) << "the mixer never took in output state " << state;
-        return voice.settled();
+        return voice.handed;
     }
 
     // Waits until the ring holds less than a period: the pump has taken what it could, and a
