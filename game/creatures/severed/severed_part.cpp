@@ -423,7 +423,7 @@ GUEST_FN(f_0016a558) {
                 F<s32>(piece, severed::kLifeMs) = 0;
                 f_00178054(piece, other, 0, 0, sp);
             }
-        } else if (tag && ref<BodyOwnerRecord>(tag).kind == -1 && !F<u8>(piece, severed::kLanded)) {
+        } else if (tag && s32(ref<BodyOwnerRecord>(tag).kind) == -1 && !F<u8>(piece, severed::kLanded)) {
             F<s32>(piece, severed::kLifeMs) = 0;
         }
         return ret(piece);
