@@ -153,10 +153,10 @@ constexpr u32 WEAPON_KIND_SLOT = EntitySlot::KindCode;
 // Open entity slots where the creature classes put their further queries (the tuning pairs, the
 // body size, the name queries beyond the three clip names, the two selector notifications and
 // the one-time activation). None of them is a slot the world asks of every entity: slot 10 is
-// the zone assignment's exclusion query, slot 13 the hostile question (yes for every creature)
-// and slot 27 the save of the entity's state, which the creatures answer with the entity's own
-// forms. The anchored creature's second selector notification has its own slot after the
-// creature's.
+// the zone assignment's exclusion query and slot 27 the save of the entity's state, which the
+// creatures answer with the entity's own forms, and slot 13 the hostile question, which every
+// creature answers yes. The anchored creature's second selector notification has its own slot
+// after the creature's.
 namespace CreatureQuerySlot {
 enum : u32 {
     SelectorNotifyB = CreatureSlot::Count,  // 125: (x, code, ...): code 4 posts CreatureEvent::SelectorFour
