@@ -182,8 +182,8 @@ GUEST_FN(f_000b6e8c) {
     at<u32>(s, Listener) = gaddr(vt_LoadingListener);
     auto& p = prompt(s + Prompt);
     const u32 font = lo32(f_001ce884(lo32(f_001ce43c(0, 0, 0, 0, sp)), fbits(kPromptFontSize), 0, 0, sp));
-    p.font = {0, 0};
-    if (font) shared_copy(prompt(s + Prompt).font, ref<SharedPtr>(font));
+    p.font.ptr = {0, 0};
+    if (font) shared_copy(prompt(s + Prompt).font.ptr, ref<SharedPtr>(font));
     prompt(s + Prompt).counter = 0;
     prompt(s + Prompt).colour = 0x00FFFFFF;
     prompt(s + Prompt).pulse = kPulseStart;
@@ -308,7 +308,7 @@ GUEST_FN(f_000b6410) {
     const u32 colour = (alpha << 24) | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
     f_00353c14(r1, 64, 0, 0, sp);
     f_00353d90(r1, colour, 0, 0, sp);
-    screens::use_font(r1, p.font, sp);
+    screens::use_font(r1, p.font.ptr, sp);
     // The prompt's text from the text table: the result string comes first, the table second.
     WString key = screens::make_wstring(kLoadingPromptKey, sp);
     WString text{};

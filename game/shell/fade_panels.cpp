@@ -276,7 +276,7 @@ GUEST_FN(f_000c22f8) { return delete_panel(r0, f_000c221c, sp); }
 GUEST_FN(f_000c2284) {
     auto& c = ref<ContinuePanel>(r0);
     c.panel.vtable = gaddr(vt_ContinuePanel);
-    app_shared_release(c.label.font, sp);
+    app_shared_release(c.label.font.ptr, sp);
     return ret(destroy_panel(r0, gaddr(vt_FadePanel), sp));
 }
 GUEST_FN(f_000c2368) { return delete_panel(r0, f_000c2284, sp); }

@@ -60,20 +60,22 @@ static_assert(offsetof(FadePanel, name) == 20 && offsetof(FadePanel, phase) == 4
 static_assert(offsetof(FadePanel, holdMs) == 52 && offsetof(FadePanel, signalled) == 57);
 static_assert(sizeof(FadePanel) == 60);
 
-// The pulsing label the continue panel draws while it waits for the user.
+// The pulsing label the continue panel draws while it waits for the user (the loading screen's
+// prompt is the same record).
 struct PulseLabel {
-    SharedPtr font;
-    s32 counter;
-    u32 colour;  // RGB in the low three bytes
-    float pulse;
+    SharedSlot font;  // +0, the third word unused
+    s32 counter;      // +12 milliseconds since the label started
+    u32 colour;       // +16 RGB in the low three bytes
+    float pulse;      // +20
 };
-static_assert(sizeof(PulseLabel) == 20);
+static_assert(offsetof(PulseLabel, counter) == 12 && offsetof(PulseLabel, colour) == 16 &&
+              offsetof(PulseLabel, pulse) == 20 && sizeof(PulseLabel) == 24);
 
 struct ContinuePanel {
     FadePanel panel;
     PulseLabel label;
 };
-static_assert(offsetof(ContinuePanel, label) == 60 && sizeof(ContinuePanel) == 80);
+static_assert(offsetof(ContinuePanel, label) == 60 && sizeof(ContinuePanel) == 84);
 
 // Size every panel of a splash sequence is allocated with.
 constexpr u32 FADE_PANEL_ALLOC_SIZE = 68;

@@ -79,13 +79,6 @@ void destroy(u32 cache, u32 sp) {
 
 }  // namespace
 
-namespace fontcache {
-float quantised_size(float size) {
-    const float steps = size * kSizeSteps;
-    return float(arm_f2iz(steps < 0.0f ? steps - 0.5f : steps + 0.5f)) / kSizeSteps;
-}
-}  // namespace fontcache
-
 GUEST_TABLE(vt_FontCache, f_001ce354, f_001ce3c4);
 
 // The cache (): built on the first call, destroyed at exit.
@@ -103,9 +96,10 @@ GUEST_FN(f_001ce43c) {
     return ret(self);
 }
 
-// GetFont (cache, size bits): the address of the size's chain, made on the first request.
+// GetFont (cache, size bits): the address of the size's chain, made on the first request. Sizes
+// are keys as they are: every distinct float value has a chain of its own.
 GUEST_FN(f_001ce884) {
-    const float size = fontcache::quantised_size(asf(r1));
+    const float size = asf(r1);
     const u32 map = size_map(r0);
     const u32 found = omap::find(map, gaddr(&size), size_less);
     if (found != omap::anchor(map)) return ret(found + offsetof(FontCacheNode, font));

@@ -34,10 +34,5 @@ inline constexpr char16_t kSecondFallbackSpec[] = u"standin_sans.ttf";
 
 constexpr float kDefaultSize = 16.0f;
 constexpr float kSmallSize = 12.0f;
-// Sizes are kept in the text engine's steps of 1/64 point, so that animated sizes share fonts.
-constexpr float kSizeSteps = 64.0f;
-
-// The size a request is served with.
-float quantised_size(float size);
 
 }  // namespace fontcache

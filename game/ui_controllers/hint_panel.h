@@ -192,7 +192,9 @@ inline constexpr s32 kTapMs = 1400;
 }  // namespace mode6
 namespace mode7 {
 inline constexpr float t1 = 0.0f, t2 = 1.0f, t3 = 0.0f, k = 1.0f;
-inline constexpr u32 kColour = 0xFFFFD040u;
+// The highlight's amber (ARGB 0xFFFFD040) as elements hold their colour: in the 2D renderer's
+// order, red in the lowest byte.
+inline constexpr u32 kColour = 0xFF40D0FFu;
 }  // namespace mode7
 namespace mode8 {
 inline constexpr float j1 = 0.2f, j2 = 1.0f;

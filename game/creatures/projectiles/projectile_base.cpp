@@ -330,7 +330,7 @@ GUEST_FN(f_00174724) {
     const u32 self = r0, dt = r1;
     f_0017a8d0(self, dt, 0, 0, sp);
     Projectile& p = P(self);
-    if (p.lifetimeMs < p.base.timeA) {
+    if (p.lifetimeMs < s32(p.base.timeA)) {
         remove(self, sp);
         return ret(0);
     }

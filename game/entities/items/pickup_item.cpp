@@ -570,7 +570,7 @@ GUEST_FN(f_0012f7d8) {
     build_card(self, sp);
     if (p.cardMesh) {
         u32 nodes[1] = {p.cardMesh};
-        ObjectVector list{gaddr(nodes), gaddr(nodes) + 4, gaddr(nodes) + 4};
+        ObjectVector list{gaddr(nodes), gaddr(nodes) + 4, gaddr(nodes) + 4, 0};
         f_00127730(self, gaddr(&list), 0, 0, sp);
     }
     return f_0012e5b0(self, u32(p.state), 0, 0, sp);

@@ -125,7 +125,9 @@ bool barred(u32 self) {
 }
 
 // The named event is a clip of the door's model: slot 44 takes the name's units.
-void send_event(u32 self, const char16_t* name, u32 sp) { vcall(self, EntitySlot::PlayClip, gaddr(name), 0, 0, sp); }
+void send_event(u32 self, const char16_t* name, u32 sp) {
+    vcall(self, EntitySlot::PlayClip, gaddr(name), 0, 0, sp);
+}
 
 // A sound at the door's position, once.
 void sound(u32 self, const char16_t* name, u32 sp) {
@@ -265,7 +267,7 @@ GUEST_FN(f_00121010) {
     ObjectVector& v = ref<ObjectVector>(r0);
     for (u32 at = v.begin; at != v.end; at += sizeof(SharedSlot)) f_00065634(at, 0, 0, 0, sp);
     if (v.begin) cu::global_delete(v.begin, sp);
-    v = {0, 0, 0};
+    v = ObjectVector{};
     return ret(r0);
 }
 

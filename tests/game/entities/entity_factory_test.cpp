@@ -293,7 +293,8 @@ TEST(EntityFactory, EveryConstructedClassAnswersItsBodysBounds) {
         // persistent prop answer by their own bounds.
         if (id == 12 || id == 14 || id == 70 || id == 106) continue;
         if (r.out.find("body ") != std::string::npos) {
-            EXPECT_NE(r.out.find("body min=1.50,2.50,-4.50 max=2.50,3.50,-3.50\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("body min=1.50,2.50,-4.50 max=2.50,3.50,-3.50\n"), std::string::npos)
+                << r.out;
         } else {
             EXPECT_NE(r.out.find("bare min=-100.00 max=-99.00\n"), std::string::npos) << r.out;
         }
@@ -336,6 +337,25 @@ TEST(EntityFactory, EveryConstructedClassAnswersTheWorldsAliveQuestionAsItsAlive
         }
         if (id >= 24 && id <= 36)
             EXPECT_NE(r.out.find("alive=1 asked=1\nalive=0 asked=0\n"), std::string::npos) << r.out;
+    }
+}
+
+// Every class the factory constructs answers the hostile question (slot 13, asked beside the alive
+// question by the stations' use test and by the spawn reset) with a plain yes or no: yes for the
+// creatures, types 24 to 36, and no for every other class. An answer that is some other word
+// would count by its low byte alone.
+TEST(EntityFactory, EveryConstructedClassAnswersTheHostileQuestion) {
+    for (u32 id : kConstructed) {
+        const auto r = probe_constructed(id, [](TestWorld&, u32 e) {
+            const u32 question = ref<u32>(ref<Entity>(e).vtable + 4 * 13);
+            const u32 answer = question ? lo32(vcall(e, 13, 0, 0, 0, sp())) : 0xFFFFFFFFu;
+            std::printf("hostile=%u\n", answer);
+            std::fflush(stdout);
+            std::_Exit(0);  // the classes' teardown in this bare world is not what is tested here
+        });
+        SCOPED_TRACE(id);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, std::string("hostile=") + (id >= 24 && id <= 36 ? "1" : "0") + "\n");
     }
 }
 

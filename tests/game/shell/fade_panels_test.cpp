@@ -172,7 +172,7 @@ TEST_F(FadePanels, DestructorsReleaseTheLayoutAndTheTexture) {
         hold(p().layout, layout);
         hold(p().texture, texture);
         const fn_t destructors[] = {f_000c1f94, f_000c1ffc, f_000c2064, f_000c221c, f_000c2284};
-        if (destructor == 4) app_shared_empty(c.label.font, sp());
+        if (destructor == 4) app_shared_empty(c.label.font.ptr, sp());
         destructors[destructor](panel(), 0, 0, 0, sp());
         EXPECT_EQ(ktest::calls_of(layout.addr(), 1).size(), 1u) << destructor;
         EXPECT_EQ(ktest::calls_of(texture.addr(), 1).size(), 1u) << destructor;

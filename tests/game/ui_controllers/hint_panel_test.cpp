@@ -1,7 +1,8 @@
 // The hint panel: showing and its no-op cases, the common slide and fade tracks and the phase
 // machine over whole timelines (default mode with its plain step, named modes with the doubled
 // step), the ready opacity, texts from the text table, closing, the modes' set-ups and some of
-// their frame work, the element setters, and the player-flag paths as far as the player code.
+// their frame work (the highlight's colour among them), the element setters, and the player-flag
+// paths as far as the player code.
 #include "game/ui_controllers/hint_panel.h"
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "game/ui_controllers/screen_parts.h"
 #include "game/world/game_world_layout.h"
 #include "screen_test_util.h"
+#include "tools/ui_document_writer.h"
 
 using namespace screentest;
 using uitest::Kind;
@@ -333,6 +335,18 @@ TEST_F(Hint, PulsingModeFinishesClosingWithoutItsPulse) {
     f_001d828c(addr(), 0, 0, 0, sp());
     for (int i = 0; i < 10 && h.phase != HintPhase::Hidden; i++) update(100);
     EXPECT_EQ(h.phase, HintPhase::Hidden);
+}
+
+// The two-step highlight gives its four elements the amber highlight as elements hold a colour:
+// the word the UI document's loader makes of that colour, which the 2D renderer draws amber.
+TEST_F(Hint, TwoStepHighlightColoursItsElementsAmber) {
+    SharedPtr root = build_full();
+    std::vector<u32> boxed;
+    held.push_back(add_box(root, hint::kMode7[0], {hint::kMode7[1], hint::kMode7[2]}, &boxed));
+    const u32 e = add_visual(root, hint::kMode7[3]), f = add_visual(root, hint::kMode7[4]);
+    open_with(root, hint::kModes[7], hint::kFullLayout, 0);
+    for (u32 element : {boxed[0], boxed[1], e, f})
+        EXPECT_EQ(uielem::vis(element).colour, uidocw::loaded_colour(0xFFFFD040u));
 }
 
 TEST_F(Hint, ElementSettersTouchVisualElementsOnly) {
