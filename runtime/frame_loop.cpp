@@ -15,6 +15,7 @@
 #include "front/pc_input.h"
 #include "front/screenshot.h"
 #include "front/touch.h"
+#include "front/window_view.h"
 #include "game_clock.h"
 #include "host.h"
 #include "jvm/audio_track.h"
@@ -29,7 +30,6 @@ const char* const NATIVE_DRAW_FRAME = "Java_com_qx_nimbus_AndroidRenderer_Native
 // The activity's per-frame tick: the framework's update (its update listeners, the application's
 // frame task among them) runs on it. A library without it only draws.
 const char* const NATIVE_UPDATE = "Java_com_qx_nimbus_MainActivity_NativeOnUpdate";
-const char* const NATIVE_SURFACE_CHANGED = "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged";
 constexpr int MOUSE_FINGER_ID = 12;  // the mouse's pointer while direct touch owns 0 to 9
 
 struct KeyRow {
@@ -88,13 +88,13 @@ uint64_t now_ns() {
     return uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec);
 }
 
-void size_changed(FrameInput& in) {
+// The game keeps the surface it was given (it lays its screens out for it once): a resized window
+// shows its picture scaled.
+void size_changed() {
     int dw = 0, dh = 0, ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(g_win, &dw, &dh);
-    if (dw == g_w && dh == g_h) return;
     SDL_GetWindowSize(g_win, &ww, &wh);
-    front_set_drawable(dw, dh, ww, wh);
-    in.resize_pending = true;
+    view_window_resized(dw, dh, ww, wh);
 }
 
 bool is_mouse(Uint32 type) {
@@ -104,18 +104,14 @@ bool is_mouse(Uint32 type) {
 // The mouse as a finger on the touch screen (capture off).
 void mouse_finger(const SDL_Event& e) {
     int id = touch_enabled() ? MOUSE_FINGER_ID : 0;
+    float x, y;
     if (e.type == SDL_MOUSEMOTION) {
-        if (e.motion.state & SDL_BUTTON_LMASK)
-            host_pointer_id(1, id, float(e.motion.x) * g_sx, float(e.motion.y) * g_sy);
+        view_point(float(e.motion.x), float(e.motion.y), &x, &y);
+        if (e.motion.state & SDL_BUTTON_LMASK) host_pointer_id(1, id, x, y);
     } else if (e.button.button == SDL_BUTTON_LEFT) {
-        host_pointer_id(e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, id, float(e.button.x) * g_sx,
-                        float(e.button.y) * g_sy);
+        view_point(float(e.button.x), float(e.button.y), &x, &y);
+        host_pointer_id(e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, id, x, y);
     }
-}
-
-void call_surface_changed(uint32_t renderer) {
-    call_ind(find_export(NATIVE_SURFACE_CHANGED), gaddr(g_env_obj), renderer, uint32_t(g_w), uint32_t(g_h),
-             g_sp0);
 }
 
 void take_screenshots(int n, int shot_frame, const char* shot_file, int period, int from) {
@@ -187,7 +183,7 @@ bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 focus_gained();
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                size_changed(in);
+                size_changed();
             }
             return true;
         case SDL_CONTROLLERDEVICEADDED:
@@ -281,7 +277,6 @@ int frame_loop(int window, uint32_t renderer) {
                 SDL_Delay(16);
                 continue;
             }
-            if (in.resize_pending) call_surface_changed(renderer);
         } else if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
             continue;  // paused: like a window without focus, the frame is not drawn
         }
@@ -291,6 +286,7 @@ int frame_loop(int window, uint32_t renderer) {
         g_frame_counter = g_frame_counter + 1;
         if (window) {
             take_screenshots(n, shot_frame, shot_file, shot_every, shot_from);
+            view_present();
             uint64_t swap0 = frame_stats_on() ? now_ns() : 0;
             SDL_GL_SwapWindow(g_win);
             if (swap0) frame_stats_add_gl_ns(now_ns() - swap0);

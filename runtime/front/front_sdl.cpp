@@ -11,6 +11,7 @@
 #include "gl/gl_shim.h"
 #include "host.h"
 #include "touch.h"
+#include "window_view.h"
 
 SDL_Window* g_win;
 int32_t g_w, g_h;
@@ -130,6 +131,7 @@ int sdl_open(int width, int height) {
 
 void sdl_close() {
     if (!g_win) return;
+    view_close();
     SDL_GL_DeleteContext(g_context);
     g_context = nullptr;
     SDL_DestroyWindow(g_win);

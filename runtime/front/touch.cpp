@@ -8,6 +8,7 @@
 
 #include "front_sdl.h"
 #include "input.h"
+#include "window_view.h"
 
 TouchSlot cv_touch[TOUCH_SLOTS];
 uint32_t cv_touch_downs, cv_touch_moves, cv_touch_ups, cv_touch_dups;
@@ -48,8 +49,7 @@ void cv_touch_event(int kind, int64_t device, int64_t finger, float nx, float ny
     int slot = touch_slot_for(kind, device, finger);
     if (slot < 0) return;
     TouchSlot& t = cv_touch[slot];
-    t.x = std::clamp(nx * float(g_w), 0.0f, float(g_w));
-    t.y = std::clamp(ny * float(g_h), 0.0f, float(g_h));
+    view_point_normalised(nx, ny, &t.x, &t.y);
     host_pointer_id(kind, slot, t.x, t.y);
     if (kind == 0) {
         cv_touch_downs++;

@@ -186,6 +186,10 @@ TEST(PackRun, HeadlessWithTheGlCallLog) {
     // The splash is the first state: the first frame clears through its background.
     const std::string calls = cvtest::read_text(log);
     EXPECT_NE(calls.find("glClear"), std::string::npos) << calls;
+    // Without a window the game's screen is 854 x 480, whatever the surface step was told: the
+    // picture is drawn at that size, and scripted taps are in its pixels.
+    EXPECT_NE(calls.find("glViewport(0, 0, 854, 480)"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("glViewport(0, 0, 1280, 720)"), std::string::npos) << calls;
     keep_artefact("pack_run_headless.gl.log", cvtest::read_text(log));
 }
 

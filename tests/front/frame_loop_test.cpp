@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "front/window_view.h"
 #include "startup_runner.h"
 
 namespace {
@@ -242,26 +243,35 @@ TEST_F(FrameLoopWindow, ClosingTheWindowEndsTheLoop) {
     EXPECT_EQ(count(trace(r.out), DRAW), 3);  // the close comes with the events of frame 4
 }
 
-TEST_F(FrameLoopWindow, ResizeIsDeliveredBeforeTheNextDraw) {
+// The game keeps the surface it was given at the start (it lays its screens out for it once): a
+// resized window shows its picture scaled and is no new surface to the game, whose surface-changed
+// native runs once, with the first size.
+TEST_F(FrameLoopWindow, AResizedWindowKeepsTheGamesSurfaceAndScalesItsPicture) {
     cvtest::RunResult r = run({{"CV_STEPS", "surface,frame"}, {"CV_FRAMES", "40"}}, [] {
         reclib::on_call = [](const reclib::Call& c) {
-            static bool resized = false;
-            if (c.name == "AndroidRenderer_NativeOnDrawFrame" && !resized) {
-                resized = true;
-                SDL_SetWindowSize(g_win, 400, 300);
+            static bool resized = false, scaled = false;
+            if (c.name != "AndroidRenderer_NativeOnDrawFrame") return;
+            if (!resized) SDL_SetWindowSize(g_win, 400, 300);
+            resized = true;
+            if (view_scaled() && !scaled) {
+                const ViewRect v = view_rect();
+                std::printf("[scaled] %d %d %d %d\n", v.x, v.y, v.w, v.h);
             }
-            if (c.name == "AndroidRenderer_NativeOnDrawFrame") SDL_Delay(5);
+            scaled = view_scaled();
+            SDL_Delay(5);
         };
     });
     ASSERT_EQ(r.status, 0) << r.err;
     Names t = trace(r.out);
-    std::string changed =
-        "AndroidRenderer_NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, 400, 300)";
-    auto at = std::find(t.begin(), t.end(), changed);
-    ASSERT_NE(at, t.end()) << r.out;
-    EXPECT_EQ(count(t, changed), 1);
-    EXPECT_EQ(*(at + 1), DRAW);
-    EXPECT_NE(r.out.find("[size] 400x300\n"), std::string::npos);
+    const auto changed = std::count_if(t.begin(), t.end(), [](const std::string& n) {
+        return n.rfind("AndroidRenderer_NativeOnSurfaceChanged", 0) == 0;
+    });
+    EXPECT_EQ(changed, 1) << r.out;
+    EXPECT_EQ(
+        count(t, "AndroidRenderer_NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, 320, 240)"), 1)
+        << r.out;
+    EXPECT_NE(r.out.find("[scaled] 0 0 400 300\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[size] 320x240\n"), std::string::npos) << r.out;
 }
 
 TEST_F(FrameLoopWindow, ScriptedDevicesReachTheGame) {
