@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,14 +156,20 @@ std::u16string move_aside(u32 path, const std::string& host, u32 sp) {
 }
 
 // A file that is there but is no whole save file goes aside (a copy, or the file itself renamed
-// when it is too large to read), with one line naming both.
+// when it is too large to read), with one line naming both; the line is not repeated when the
+// same file is met again in the run (its reader, then the save that replaces it).
 void set_aside(u32 path, Got got, const std::vector<u8>& bytes, const std::string& host, u32 sp) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
     if (got == Got::TooLarge) cv_report_damaged_file(host.c_str(), wholefile::TOO_LARGE);
     const std::u16string kept =
         got == Got::TooLarge ? move_aside(path, host, sp) : keep_aside(path, bytes, sp);
-    std::fprintf(stderr, "[SAVE] damaged file=%s kept=%s\n", utf8(text_of(path)).c_str(),
-                 kept.empty() ? (got == Got::TooLarge ? "(could not rename)" : "(could not copy)")
-                              : utf8(kept).c_str());
+    char line[1024];
+    std::snprintf(line, sizeof line, "[SAVE] damaged file=%s kept=%s\n", utf8(text_of(path)).c_str(),
+                  kept.empty() ? (got == Got::TooLarge ? "(could not rename)" : "(could not copy)")
+                               : utf8(kept).c_str());
+    std::lock_guard<std::mutex> hold(lock);
+    if (kept.empty() || reported.insert(line).second) std::fputs(line, stderr);
 }
 
 u32 document_from_bytes(const std::vector<u8>& bytes, u32 sp) {
