@@ -276,6 +276,8 @@ IMPORT_FN(stat) {
     else
         errno = EFAULT;  // the host's stat does not take a null path
     int err = errno;
+    // A loop of symbolic links is no missing file: it is named as a refused one.
+    if (r != 0 && err == ELOOP) cv_report_refused("stat", path, "link-loop");
     cv_asset_io_note("stat", path, r == 0, err);
     return stat_result(r, err, r1, st);
 }

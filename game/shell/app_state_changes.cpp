@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "game/core/kernel_types.h"
+#include "game/gamedata/profile_layout.h"
+#include "game/gamedata/save_files.h"
 #include "game/shell/app_operations.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/state_types.h"
@@ -131,6 +133,21 @@ bool first_level_name(WString& name, u32 sp) {
     }
     copy_string(name, ref<WString>(record), sp);
     return true;
+}
+
+// The direct start stores a new game over the current save slot: its start file at once, its
+// progress when the level is populated. A slot in use (a checkpoint stored it) keeps that game
+// in copies of its two files, set aside first and named in one line.
+void keep_slot_in_use(u32 store, u32 sp) {
+    const s32 current = s32(lo32(f_001b78f4(store, 0, 0, 0, sp)));
+    const u32 index = current < 0 ? 0 : u32(current);
+    if (!(lo32(f_001b95fc(store, index, 0, 0, sp)) & 0xFF)) return;
+    const u32 slot = current_slot(store, sp);
+    if (!slot) return;
+    const std::string start = savefiles::keep_replaced(slot + offsetof(SaveSlot, startFilePath), sp);
+    const std::string progress = savefiles::keep_replaced(slot + offsetof(SaveSlot, progressFilePath), sp);
+    std::fprintf(stderr, "[SAVE] direct start replaces slot=%u kept=%s,%s\n", index,
+                 start.empty() ? "(none)" : start.c_str(), progress.empty() ? "(none)" : progress.c_str());
 }
 
 // Starts the first level of the registry (application, value given to the save slot, flags).
@@ -261,6 +278,7 @@ GUEST_FN(f_00209bf8) {
 
 // First level of the registry (application): first-time entry.
 GUEST_FN(f_00209d20) {
+    keep_slot_in_use(profile_store(sp), sp);
     start_first_level(r0, 0, FLAG_FIRST_TIME, sp);
     return ret(r0);
 }

@@ -183,18 +183,19 @@ GLint query_int(GLenum pname) {
     return v;
 }
 
-// Reads the whole replacement file; null (silently) when it does not exist, cannot be sized
-// or read into memory, or is outside the accepted size range. `short_read` tells a file that
-// changed under us, which counts as invalid. A pipe or a folder of that name is refused, never
-// waited on.
+// Reads the whole replacement file; null when it does not exist, cannot be sized or read into
+// memory, or is outside the accepted size range (a file larger than any accepted one is named,
+// unread). `short_read` tells a file that changed under us, which counts as invalid. A pipe or a
+// folder of that name is refused, never waited on.
 uint8_t* read_file(const char* path, size_t& size, bool& short_read) {
     short_read = false;
     FILE* f = cv_fopen_regular("texture", path, "rb");
     if (!f) return nullptr;
     uint8_t* buf = nullptr;
-    long n = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) n = std::ftell(f);
-    if (n >= long(KTX_HEADER_BYTES) && n <= long(MAX_FILE_BYTES) && std::fseek(f, 0, SEEK_SET) == 0) {
+    off64_t n = -1;
+    if (::fseeko64(f, 0, SEEK_END) == 0) n = ::ftello64(f);
+    if (n > off64_t(MAX_FILE_BYTES)) cv_report_damaged_file(path, "too-large");
+    if (n >= off64_t(KTX_HEADER_BYTES) && n <= off64_t(MAX_FILE_BYTES) && ::fseeko64(f, 0, SEEK_SET) == 0) {
         buf = static_cast<uint8_t*>(std::malloc(size_t(n)));
         if (buf && std::fread(buf, 1, size_t(n), f) != size_t(n)) short_read = true;
     }

@@ -87,11 +87,13 @@ uint64_t am_open_fd(const char* name) {
         g_exception = 1;
         return 0;
     }
-    std::fseek(f, 0, SEEK_END);
-    long len = std::ftell(f);
+    // The length of an asset past what 32 bits hold is kept as the largest known length (all
+    // ones means unknown to the game), so that a reader can tell it is too large.
+    constexpr off64_t LONGEST = 0xFFFFFFFE;
+    off64_t len = ::fseeko64(f, 0, SEEK_END) == 0 ? ::ftello64(f) : -1;
     std::fclose(f);
     return new_obj(K_AFD, "android/content/res/AssetFileDescriptor", strdup(path),
-                   len > 0 ? uint32_t(len) : 0);
+                   len > 0 ? uint32_t(std::min(len, LONGEST)) : 0);
 }
 
 // The names of a folder of the asset root, sorted; null for a missing folder.

@@ -62,9 +62,13 @@ bool expected_absent(const std::string& line) {
         for (const std::string& file : {name, name + ".bak"})
             if (line.find("/files/" + file + " ") != std::string::npos) return true;
     }
-    // The start slot's save and the slot's level progress, made when a game is first played.
+    // The start slot's save and the slot's level progress, made when a game is first played; a
+    // profile made anew looks for every slot's progress and its backup (to mark the slots in use).
     if (line.find("/files/slot0.start.sav ") != std::string::npos) return true;
     if (line.find("/" + LEVEL_PROGRESS_FILE + " ") != std::string::npos) return true;
+    for (const char* slot : {"slot0", "slot1", "slot2"})
+        for (const char* end : {".progress.sav ", ".progress.sav.bak "})
+            if (line.find(std::string("/files/") + slot + end) != std::string::npos) return true;
     return false;
 }
 
