@@ -78,10 +78,11 @@ extern volatile uint32_t g_frame_counter;
 inline void tr(const char* name) {
     if (trace_f) std::fprintf(trace_f, "%s\n", name);
 }
-void trace_open(const char* path);
-// The aiming trace (CV_AIM_DIAG): on while the variable is set to anything but "0". A test turns it
-// off and on by changing the value of a variable it set before any thread started: removing and
-// adding one moves the environment's table under the threads that read it.
+// Opens the platform-call trace file; false when it cannot be opened (errno says why).
+bool trace_open(const char* path);
+// The aiming trace (CV_AIM_DIAG): on while the variable holds anything but "0" or nothing. A test
+// turns it off and on by changing the value of a variable it set before any thread started:
+// removing and adding one moves the environment's table under the threads that read it.
 bool aim_trace_on();
 void install_fatal_handlers();
 void start_watchdog(int seconds);
