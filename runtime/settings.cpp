@@ -37,9 +37,14 @@ struct Rule {
     long min = 0, max = 0;
     const char* const* choices = nullptr;  // null-terminated
     std::string (*check)(const char* name, const char* value) = nullptr;
+    bool empty_on = false;  // Switch: an empty value is on (the switch counts any value)
 };
 
-constexpr Rule on_off(const char* name, const char* what) { return {name, Kind::Switch, what}; }
+// A switch that any value turns on, the empty one too, and one for which an empty value is off.
+constexpr Rule on_off(const char* name, const char* what) {
+    return {name, Kind::Switch, what, 0, 0, nullptr, nullptr, true};
+}
+constexpr Rule on_off_not_empty(const char* name, const char* what) { return {name, Kind::Switch, what}; }
 constexpr Rule whole(const char* name, const char* what, long min, long max) {
     return {name, Kind::Whole, what, min, max};
 }
@@ -192,8 +197,8 @@ const Rule RULES[] = {
     whole("CV_FIXED_STEP_MS", "the fixed game clock's step in milliseconds, 0 for the host's clocks", 0,
           long(game_clock::MAX_STEP_MS)),
     whole("CV_FRAME_STATS", "the frames left out of the frame statistics", 0, 1000000000),
-    on_off("CV_TIMING", "print the start-up's timing"),
-    on_off("CV_AUDIO", "play sound"),
+    on_off_not_empty("CV_TIMING", "print the start-up's timing"),
+    on_off_not_empty("CV_AUDIO", "play sound"),
     // Screenshots.
     custom("CV_SHOT", shot_error),
     whole("CV_SHOT_EVERY", "the period of the screenshots in frames, 0 for none", 0, INT_MAX),
@@ -219,9 +224,9 @@ const Rule RULES[] = {
     custom("CV_FOCUS_LOSS", script_error),
     on_off("CV_TOUCHSCREEN", "direct multi-touch"),
     on_off("CV_TOUCH_FULLSCREEN", "a full-screen window for direct multi-touch"),
-    on_off("CV_REANIMATED_TOUCH", "touch radii scaled with the display"),
+    on_off_not_empty("CV_REANIMATED_TOUCH", "touch radii scaled with the display"),
     choice("CV_CAMERA_MODE", "the camera-look mode", CAMERA_MODES),
-    on_off("CV_PC_MOVE_FINGER", "the movement finger is finger 1"),
+    on_off_not_empty("CV_PC_MOVE_FINGER", "the movement finger is finger 1"),
     folder("CV_ACCEL_DEVICE", "the accelerometer's folder"),
     custom("CV_ACCEL_MATRIX", accel_matrix_error),
     // Rendering.
@@ -230,7 +235,7 @@ const Rule RULES[] = {
     on_off("CV_RENDER_NO_CULL", "no face culling"),
     on_off("CV_RENDER_NO_FOG", "no fog"),
     // Network.
-    on_off("CV_NET_LOOPBACK", "reach the loopback network only"),
+    on_off_not_empty("CV_NET_LOOPBACK", "reach the loopback network only"),
     custom("CV_NET_SSDP", ssdp_error),
     whole("CV_NET_UPNP", "the port to map on the home router, 0 for none", 0, 65535),
     custom("CV_ONLINE_SERVICE", service_error),
@@ -239,7 +244,7 @@ const Rule RULES[] = {
     on_off("CV_AIM_DIAG", "the aiming trace"),
     on_off("CV_INPUT_DIAG", "the input trace"),
     on_off("CV_ACCEL_DIAG", "the accelerometer trace"),
-    on_off("CV_ASSET_TRACE", "the file and asset trace"),
+    on_off_not_empty("CV_ASSET_TRACE", "the file and asset trace"),
     on_off("CV_IO_AUDIT", "the Java stream and array copy trace"),
     on_off("CV_HD_DIAG", "the replacement-texture trace"),
     on_off("CV_RENDER_DIAG", "the projection trace"),
@@ -287,7 +292,11 @@ const Rule* rule_of(const char* name) {
 
 bool setting_on(const char* name, bool fallback) {
     const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
+    if (!v) return fallback;
+    if (!*v) {
+        const Rule* r = rule_of(name);
+        return r && r->kind == Kind::Switch ? r->empty_on : fallback;
+    }
     return !is_off(v);
 }
 

@@ -73,7 +73,7 @@ TEST(TouchSwitch, DecidedOnceFromTheEnvironment) {
     struct {
         const char* value;
         int on;
-    } cases[] = {{nullptr, 0}, {"0", 0}, {"1", 1}, {"yes", 1}, {"", 0}};  // empty: the default
+    } cases[] = {{nullptr, 0}, {"0", 0}, {"1", 1}, {"yes", 1}, {"", 1}};
     for (auto& c : cases) {
         touch_reset_for_tests(-1);
         fronttest::ScopedEnv e("CV_TOUCHSCREEN",

@@ -121,8 +121,18 @@ TEST(Settings, TheStartUpNamesTheFirstSettingThatDoesNotRead) {
     EXPECT_EQ(r.out, "");
 }
 
-// 0 is off for every switch and every optional path; unset and empty take the default.
+// 0 is off for every switch and every optional path; unset and empty take the default, but for
+// the switches that count any value, which an empty one turns on.
 TEST(Settings, ZeroIsOff) {
+    cvtest::RunResult r = cvtest::run_in_child([] {
+        for (const char* name :
+             {"CV_AIM_DIAG", "CV_RENDER_DIAG", "CV_WINDOW", "CV_ASSET_TRACE", "CV_AUDIO"}) {
+            setenv(name, "", 1);
+            std::printf("%s %d %d\n", name, setting_on(name), setting_on(name, true));
+        }
+    });
+    EXPECT_EQ(r.out,
+              "CV_AIM_DIAG 1 1\nCV_RENDER_DIAG 1 1\nCV_WINDOW 1 1\nCV_ASSET_TRACE 0 0\nCV_AUDIO 0 0\n");
     struct {
         const char* value;   // null: unset
         bool on;             // with the default off

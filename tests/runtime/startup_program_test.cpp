@@ -118,14 +118,14 @@ TEST(StartupProgram, ZeroTurnsTheWindowOffAndNoDisplayMeansHeadless) {
 }
 
 TEST(StartupProgram, StreamSelfTestInsteadOfTheGame) {
-    // CV_QUIET_JAVA=0 leaves the Java call trace on, as when it is unset.
+    // CV_QUIET_JAVA=0 leaves the Java call trace on; any other value (the empty one too) turns it off.
     for (const char* quiet : {"", "1", "0"}) {
         std::vector<std::string> env = {"CV_JNI_STREAM_SELFTEST=1", std::string("CV_QUIET_JAVA=") + quiet};
         cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("[JNI_STREAM_SELFTEST] PASS"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("loaded "), std::string::npos) << r.out;  // the library is not loaded
-        EXPECT_EQ(r.out.find("   [java] ") == std::string::npos, std::string(quiet) == "1") << quiet;
+        EXPECT_EQ(r.out.find("   [java] ") == std::string::npos, std::string(quiet) != "0") << quiet;
     }
 }
 
