@@ -49,8 +49,9 @@ extern uint32_t g_sp0_for_input;     // stack pointer for input delivery (base +
 void load_library(const char* path);
 uint32_t data_object(const char* name);
 uint32_t find_export(const char* name);
-// Ends the start-up with status 2 unless every initialiser and JNI_OnLoad (when the library has
-// one) is a valid indirect-call target; run before the first of them is called.
+// Ends the start-up with status 2 unless every initialiser, JNI_OnLoad (when the library has one)
+// and every exported native is a valid indirect-call target; run before the first of them is
+// called.
 void check_entry_points();
 // Fatal start-up failure: prints "!! <library path>: <message>\n" to standard error, exits with
 // status 2.
