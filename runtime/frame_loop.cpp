@@ -21,15 +21,13 @@
 #include "jvm/audio_track.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
+#include "natives.h"
 #include "scripted_input.h"
+#include "settings.h"
 #include "stop_signals.h"
 
 namespace {
 
-const char* const NATIVE_DRAW_FRAME = "Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame";
-// The activity's per-frame tick: the framework's update (its update listeners, the application's
-// frame task among them) runs on it. A library without it only draws.
-const char* const NATIVE_UPDATE = "Java_com_qx_nimbus_MainActivity_NativeOnUpdate";
 constexpr int MOUSE_FINGER_ID = 12;  // the mouse's pointer while direct touch owns 0 to 9
 
 struct KeyRow {
@@ -120,7 +118,7 @@ void take_screenshots(int n, int shot_frame, const char* shot_file, int period, 
         std::printf("saved %s (frame %d)\n", shot_file, n);
     }
     if (period > 0 && n >= from && n % period == 0) {
-        const char* dir = std::getenv("CV_SHOT_DIR");
+        const char* dir = setting_text("CV_SHOT_DIR", nullptr);
         char path[PATH_MAX];
         // A path that does not fit is skipped: a cut one would name another file.
         int len = std::snprintf(path, sizeof path, "%s/f%05d.ppm", dir ? dir : "/tmp", n);
@@ -226,8 +224,7 @@ bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
 // display then keeps the pace of a window, so that the game's timed screens pass in the frames
 // they would take on a device.
 static uint32_t frame_period_ms() {
-    const char* text = std::getenv("CV_FRAME_MS");
-    const long ms = text ? std::strtol(text, nullptr, 10) : 0;
+    const long ms = setting_number("CV_FRAME_MS", 0);
     return ms > 0 && ms <= 1000 ? uint32_t(ms) : 0;
 }
 
@@ -235,17 +232,17 @@ int frame_loop(int window, uint32_t renderer) {
     const uint32_t period = frame_period_ms();
     uint32_t frame_start = SDL_GetTicks();
     int limit = 1;
-    script_frame_count(std::getenv("CV_FRAMES"), limit);  // the start-up has refused a bad one
-    const char* shot = std::getenv("CV_SHOT");
+    script_frame_count(setting_text("CV_FRAMES", nullptr), limit);  // the start-up has refused a bad one
+    const char* shot = setting_text("CV_SHOT", nullptr);
     int shot_frame = shot ? std::atoi(shot) : -1;
     const char* colon = shot ? std::strchr(shot, ':') : nullptr;
     const char* shot_file = colon ? colon + 1 : "shot.ppm";
-    int shot_every = shot_period(std::getenv("CV_SHOT_EVERY"));
+    int shot_every = shot_period(setting_text("CV_SHOT_EVERY", nullptr));
     // The periodic screenshots begin at this frame (CV_SHOT_FROM; from the first when unset).
-    int shot_from = shot_period(std::getenv("CV_SHOT_FROM"));
+    int shot_from = shot_period(setting_text("CV_SHOT_FROM", nullptr));
     uint32_t draw = find_export(NATIVE_DRAW_FRAME);
     uint32_t update = find_export(NATIVE_UPDATE);
-    int stats_skip = frame_stats_skip(std::getenv("CV_FRAME_STATS"));
+    int stats_skip = frame_stats_skip(setting_text("CV_FRAME_STATS", nullptr));
     if (stats_skip >= 0) frame_stats_start(stats_skip, limit);
 
     for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../settings.h"
 #include "gl/etc1.h"
 #include "gl/gl_internal.h"
 #include "outside_files.h"
@@ -140,10 +141,7 @@ void decode_block(const uint8_t* b, uint32_t internal_format, uint8_t out[64]) {
 
 // ---- the upload hook ----
 
-bool hd_enabled() {
-    const char* dir = std::getenv("CV_HD_TEXTURES");
-    return dir && *dir && std::strcmp(dir, "0") != 0;
-}
+bool hd_enabled() { return setting_path("CV_HD_TEXTURES") != nullptr; }
 
 // Bytes per pixel of an uncompressed upload the hook can hash, or 0.
 uint32_t bytes_per_pixel(uint32_t format, uint32_t type) {
@@ -411,12 +409,12 @@ int cv_hd_image(uint32_t target, int32_t level, uint32_t internal_format, uint32
 
     const uint8_t* pixels = static_cast<const uint8_t*>(data);
     uint64_t hash = cv_hd_hash(width, height, format, pixels, size_t(bytes));
-    if (std::getenv("CV_HD_DIAG"))
+    if (setting_on("CV_HD_DIAG"))
         std::fprintf(stderr, "[HD_LOOKUP] %016llx %ux%u fmt=%x bytes=%zu\n", (unsigned long long)hash, width,
                      height, format, size_t(bytes));
 
     char path[MAX_PATH_CHARS + 2];
-    int len = std::snprintf(path, sizeof path, "%s/%016llx.ktx", std::getenv("CV_HD_TEXTURES"),
+    int len = std::snprintf(path, sizeof path, "%s/%016llx.ktx", setting_path("CV_HD_TEXTURES"),
                             (unsigned long long)hash);
     if (len < 0 || size_t(len) > MAX_PATH_CHARS) return 0;
 

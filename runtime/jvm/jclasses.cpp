@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../device_names.h"
 #include "../host.h"
+#include "../settings.h"
 #include "assets.h"
 #include "audio_track.h"
 #include "device_state.h"
@@ -25,11 +27,6 @@ namespace {
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 uint64_t string_result(const char* text) { return new_string(text); }
-
-const char* env_or(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v ? v : fallback;
-}
 
 bool audio_core_call(const JCall& c, uint64_t* r) {
     if (is(c.m->name, "Startup")) {
@@ -94,7 +91,7 @@ struct EnvText {
 const EnvText SYSTEM_ENV_TEXTS[] = {
     {"GetManufacturer", "CV_MANUFACTURER", "Sony Ericsson"},
     {"GetDeviceModel", "CV_MODEL", "R800i"},
-    {"GetDeviceName", "CV_DEVICE", "zeus"},
+    {"GetDeviceName", "CV_DEVICE", kDefaultDevice},
     {"GetTouchPadCount", "CV_TOUCHPADS", "0"},
 };
 
@@ -107,7 +104,7 @@ bool system_call(const JCall& c, uint64_t* r) {
     }
     for (const EnvText& e : SYSTEM_ENV_TEXTS)
         if (is(m, e.method)) {
-            *r = string_result(env_or(e.var, e.fallback));
+            *r = string_result(setting_text(e.var, e.fallback));
             return true;
         }
     for (const FixedText& f : SYSTEM_TEXTS)
@@ -163,7 +160,7 @@ bool accelerometer_call(const JCall& c, uint64_t* r) {
     if (is(c.m->name, "SetEnabled") && c.nargs == 1) {
         int on = c.args[0].i != 0;
         __atomic_exchange_n(&cv_accel_enabled, on, __ATOMIC_SEQ_CST);
-        if (env_set("CV_ACCEL_DIAG")) std::fprintf(stderr, "[ACCEL_CONTROL] enabled=%d\n", on);
+        if (setting_on("CV_ACCEL_DIAG")) std::fprintf(stderr, "[ACCEL_CONTROL] enabled=%d\n", on);
     } else if (is(c.m->name, "SetUpdateFrequency") && c.nargs == 1) {
         __atomic_exchange_n(&cv_accel_delay_ms, accel_delay_for(c.args[0].i), __ATOMIC_SEQ_CST);
     }
@@ -239,7 +236,7 @@ bool renew_content_link(const char* save_dir, const char* assets) {
         std::fprintf(stderr, "[APP_CONTENT_ERROR] link %s errno=%d\n", link, errno);
         return false;
     }
-    if (env_set("CV_ASSET_TRACE")) std::fprintf(stderr, "[APP_CONTENT] %s -> %s\n", link, assets);
+    if (setting_on("CV_ASSET_TRACE")) std::fprintf(stderr, "[APP_CONTENT] %s -> %s\n", link, assets);
     return true;
 }
 
@@ -265,7 +262,7 @@ void drop_stale_links(const char* files, const char* assets) {
         if (!is_content_link(link, e->d_name) || lstat(entry, &st) == 0) continue;
         if (unlink(link) != 0)
             std::fprintf(stderr, "[APP_CONTENT_ERROR] unlink %s errno=%d\n", link, errno);
-        else if (env_set("CV_ASSET_TRACE"))
+        else if (setting_on("CV_ASSET_TRACE"))
             std::fprintf(stderr, "[APP_CONTENT] %s removed\n", link);
     }
     closedir(d);
@@ -290,7 +287,7 @@ void link_entries(const char* files, const char* assets) {
         }
         if (symlink(text, link) != 0)
             std::fprintf(stderr, "[APP_CONTENT_ERROR] link %s errno=%d\n", link, errno);
-        else if (env_set("CV_ASSET_TRACE"))
+        else if (setting_on("CV_ASSET_TRACE"))
             std::fprintf(stderr, "[APP_CONTENT] %s -> %s\n", link, text);
     }
     closedir(d);
@@ -314,7 +311,7 @@ void place_content(const char* save_dir) {
 // The save directory: CV_DATA (default "userdata") made absolute, with its "var" folder made and
 // the content placed in its files folder.
 uint64_t save_directory(const char* method) {
-    const char* root = env_or("CV_DATA", "userdata");
+    const char* root = setting_text("CV_DATA", "userdata");
     if (mkdir(root, 0755) != 0 && errno != EEXIST)
         std::fprintf(stderr, "[APP_STORAGE_ERROR] create root %s errno=%d\n", root, errno);
     char resolved[4096];
@@ -328,7 +325,7 @@ uint64_t save_directory(const char* method) {
         std::fprintf(stderr, "[APP_STORAGE_ERROR] mkdir %s errno=%d\n", var, errno);
     }
     place_content(abs);
-    if (env_set("CV_ASSET_TRACE")) std::fprintf(stderr, "[JAVA_APP_STORAGE] %s -> %s\n", method, abs);
+    if (setting_on("CV_ASSET_TRACE")) std::fprintf(stderr, "[JAVA_APP_STORAGE] %s -> %s\n", method, abs);
     return string_result(abs);
 }
 

@@ -105,11 +105,14 @@ TEST(FrameLoop, LimitsWithoutAWindow) {
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"recording.so"}));
 }
 
-TEST(FrameLoop, MissingDrawNativeEndsTheRun) {
+TEST(FrameLoop, MissingDrawNativeEndsTheStartUp) {
     cvtest::TempDir dir;
-    cvtest::RunResult r = fronttest::start_up(dir, loop_natives(false), {{"CV_STEPS", "frame"}});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err.substr(r.err.find("!!")), "!! call_ind: bad target 0\n");
+    std::vector<reclib::Entry> natives = loop_natives(false);
+    natives.push_back({P + "MainActivity_NativeOnUpdate", 0});
+    cvtest::RunResult r = fronttest::start_up(dir, natives, {{"CV_STEPS", "frame"}}, nullptr, false);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "!! " + dir.file("recording.so") + ": no export " + P + "AndroidRenderer_NativeOnDrawFrame\n");
 }
 
 class FrameLoopWindow : public fronttest::WindowSuite {
@@ -171,14 +174,18 @@ TEST_F(FrameLoopWindow, ScreenshotsOfTheChosenAndPeriodicFrames) {
     EXPECT_EQ(files_in(cwd), (std::vector<std::string>{"shot.ppm"}));
 }
 
-TEST_F(FrameLoopWindow, ScreenshotPeriodOfZeroOrTextIsOff) {
+// A period of 0 is off; one that does not read ends the start-up before a frame is drawn.
+TEST_F(FrameLoopWindow, ScreenshotPeriodOfZeroIsOffAndTextIsRefused) {
     for (const char* every : {"0", "abc", "-2"}) {
         std::string shots = dir.file(std::string("s") + every);
         fronttest::make_dir(shots);
         cvtest::RunResult r = run(
             {{"CV_STEPS", "frame"}, {"CV_FRAMES", "3"}, {"CV_SHOT_EVERY", every}, {"CV_SHOT_DIR", shots}});
-        EXPECT_EQ(r.status, 0) << every << ": " << r.err;
-        EXPECT_EQ(count(trace(r.out), DRAW), 3) << every;
+        const bool off = std::string(every) == "0";
+        EXPECT_EQ(r.status, off ? 0 : 2) << every << ": " << r.err;
+        EXPECT_EQ(count(trace(r.out), DRAW), off ? 3 : 0) << every;
+        if (!off)
+            EXPECT_EQ(r.err.rfind(std::string("!! CV_SHOT_EVERY: cannot read \"") + every, 0), 0u) << r.err;
         EXPECT_TRUE(files_in(shots).empty()) << every;
     }
 }

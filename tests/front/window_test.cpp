@@ -2,12 +2,16 @@
 // size, the virtual controller, direct-touch lines, resizing and screenshots.
 #include <sys/stat.h>
 
+#include <clocale>
+#include <optional>
+
 #include "frame_loop.h"
 #include "front/screenshot.h"
 #include "front/window_view.h"
 #include "gl/gl_shim.h"
 #include "input_fixture.h"
 #include "startup_runner.h"
+#include "x11_window_name.h"
 
 namespace {
 
@@ -250,11 +254,41 @@ TEST_F(WindowTest, AResizedWindowShowsTheGamesPictureScaledAndMapsTheMouseBack) 
     EXPECT_EQ(cvtest::read_text(shot).substr(0, 15), "P6\n320 200\n255\n");
 }
 
-TEST_F(WindowTest, InitFailureIsReported) {
-    ScopedEnv bad("SDL_VIDEODRIVER", "no-such-driver");
-    cvtest::RunResult r = cvtest::run_in_child([&] { std::printf("result %d\n", sdl_open(320, 200)); });
-    EXPECT_EQ(r.out, "result 0\n");
-    EXPECT_EQ(r.err.find("SDL_Init failed: "), 0u) << r.err;
+// A window that cannot open, or could not be seen, is one line that says the run goes on
+// headless.
+TEST_F(WindowTest, AWindowThatCannotOpenIsReported) {
+    struct {
+        std::optional<std::string> driver, display;
+        std::string line;  // the line's beginning
+    } cases[] = {
+        {"no-such-driver", std::getenv("DISPLAY"), "[WINDOW] SDL_Init failed: "},
+        {std::nullopt, std::nullopt, "[WINDOW] no display (DISPLAY and WAYLAND_DISPLAY are not set)"},
+    };
+    for (auto& c : cases) {
+        ScopedEnv driver("SDL_VIDEODRIVER", c.driver), display("DISPLAY", c.display),
+            wayland("WAYLAND_DISPLAY", std::nullopt);
+        cvtest::RunResult r = cvtest::run_in_child([&] { std::printf("result %d\n", sdl_open(320, 200)); });
+        EXPECT_EQ(r.out, "result 0\n");
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        const std::string tail = ": the run goes on headless\n";
+        EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), tail.size())), tail) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+}
+
+// The title reaches the window manager as UTF-8 text: the window's _NET_WM_NAME holds the title's
+// bytes (the X11 driver sets it only under a UTF-8 character type, which the program does not
+// otherwise use).
+TEST_F(WindowTest, TheTitleReachesTheWindowAsUtf8) {
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        if (sdl_open(320, 200) != 1) _exit(10);
+        std::printf("title [%s]\n", x11_window_name(g_win).c_str());
+        std::printf("locale %s\n", std::setlocale(LC_CTYPE, nullptr));
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("title [") + WINDOW_TITLE + "]\n"), std::string::npos) << r.out;
+    EXPECT_STREQ(WINDOW_TITLE, "Corvane Mobile \u2014 Linux Touch");
+    EXPECT_NE(r.out.find("locale C\n"), std::string::npos) << "the program's own setting is put back";
 }
 
 }  // namespace

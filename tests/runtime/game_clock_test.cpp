@@ -174,7 +174,9 @@ TEST(GameClock, TheProgramRefusesABadStep) {
         const cvtest::RunResult r =
             cvtest::run_program({CV_STANDIN_PATH}, {std::string("CV_FIXED_STEP_MS=") + bad});
         EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_NE(r.err.find(std::string("!! CV_FIXED_STEP_MS=") + bad + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("!! CV_FIXED_STEP_MS: cannot read \"") + bad + "\""),
+                  std::string::npos)
+            << r.err;
     }
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, {"CV_FIXED_STEP_MS=16"});
     EXPECT_EQ(r.status, 0) << r.err;
