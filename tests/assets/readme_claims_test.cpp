@@ -24,8 +24,20 @@ const fs::path kTree = CV_SOURCE_DIR, kBuild = CV_BUILD_DIR, kPack = CV_ASSET_PA
 
 // Files that a run or a test writes, which neither the tree nor the pack holds.
 const std::set<std::string> kWritten = {
-    "build/gl.log", "build/userdata", "build/artefacts/menu.png", "build/artefacts/level.png",
-    "build-san/",   "sdlaudio.raw",   "slot0.progress.sav",       "files/",
+    "build/gl.log",
+    "build/userdata",
+    "build/artefacts/menu.png",
+    "build/artefacts/level.png",
+    "build-san/",
+    "sdlaudio.raw",
+    "slot0.progress.sav",
+    "files/",
+    // the names the save store gives the copies it keeps aside
+    "slot0.start.sav.replaced",
+    "slot0.progress.sav.replaced",
+    ".replaced.1",
+    ".damaged",
+    ".bak",
 };
 
 // The texts of the files under `dir` whose names end in one of `endings`.
@@ -144,6 +156,15 @@ bool path_like(const std::string& s) {
     return s.find('/') != std::string::npos || std::regex_search(s, std::regex("\\.[a-z0-9]+$"));
 }
 
+// The part of a quoted log line that the program prints as it stands: up to the first "..." and
+// to the first value (`slot=0`, `file=NAME`: the program prints a value it formats there).
+std::string printed_part(const std::string& line) {
+    std::string part = line.substr(0, line.find("..."));
+    if (const size_t eq = part.find('='); eq != std::string::npos) part.resize(eq + 1);
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    return part;
+}
+
 // The variable names of a text: CV_ names ("CV_X_*" as the prefix "CV_X_") and TRACE.
 std::vector<std::string> variables_in(const std::string& s) {
     std::vector<std::string> out;
@@ -190,7 +211,7 @@ TEST(ReadmeClaims, EveryLogLineAndTestItQuotesExists) {
         std::smatch m;
         if (std::regex_search(s, tag)) {
             lines++;
-            const std::string printed = s.substr(0, s.find(" ..."));
+            const std::string printed = printed_part(s);
             EXPECT_TRUE(any_holds(r.program, printed)) << "`" << s << "` is printed by nothing";
         } else if (std::regex_match(s, m, test)) {
             tests++;
