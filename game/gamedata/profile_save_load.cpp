@@ -19,10 +19,10 @@ ProfileStore& store_at(u32 s) { return ref<ProfileStore>(s); }
 
 // The store's document becomes `next` (the old one is released).
 void install(ProfileStore& s, const SharedPtr& next, u32 sp) {
-    if (next.obj == s.profileDocument.obj) return;
+    if (next.obj == s.profileDocument.ptr.obj) return;
     g_save_busy = 1;
-    SharedPtr old = s.profileDocument;
-    ps::share(s.profileDocument, next);
+    SharedPtr old = s.profileDocument.ptr;
+    ps::share(s.profileDocument.ptr, next);
     f_001adbd0(gaddr(&old), 0, 0, 0, sp);
     g_save_busy = 0;
 }
@@ -79,20 +79,20 @@ GUEST_FN(f_001bb934) {
     ProfileStore& s = store_at(r0);
     const u32 path = r1 ? r1 : r0 + offsetof(ProfileStore, filePath);
     f_001bb3c0(0, 0, 0, 0, sp);
-    if (!s.profileDocument.obj) {
+    if (!s.profileDocument.ptr.obj) {
         std::fprintf(stderr, "[SAVE] skipped: the profile is not loaded yet\n");
         return ret(0);
     }
     g_save_busy = 1;
     SharedPtr extra{};
-    ps::share(extra, s.profileDocument);
+    ps::share(extra, s.profileDocument.ptr);
     SharedPtr clone{};
     f_001adfd0(gaddr(&clone), gaddr(&extra), 0, 0, sp);
     if (clone.obj) install(s, clone, sp);
     f_001adbd0(gaddr(&clone), 0, 0, 0, sp);
     f_001adbd0(gaddr(&extra), 0, 0, 0, sp);
     g_save_busy = 1;
-    const bool profile = s.profileDocument.obj && savefiles::write(s.profileDocument.obj, path, sp);
+    const bool profile = s.profileDocument.ptr.obj && savefiles::write(s.profileDocument.ptr.obj, path, sp);
     g_save_busy = 0;
     const bool progress = write_progress(r0, sp);
     return ret(profile && progress ? 1 : 0);
@@ -129,7 +129,7 @@ GUEST_FN(f_001be5f0) {
     if (from != savefiles::Source::File && !recover_slot_marks(r0, sp) && from == savefiles::Source::Backup)
         f_001bb934(r0, r0 + offsetof(ProfileStore, filePath), 0, 0, sp);
     const u8 front_end = u8(lo32(f_001b93c0(r0, 0, 0, 0, sp)));
-    ps::write_bool(ps::root_of(s.profileDocument.obj, sp), kLastFrontEnd, front_end, sp);
+    ps::write_bool(ps::root_of(s.profileDocument.ptr.obj, sp), kLastFrontEnd, front_end, sp);
     f_001adbd0(gaddr(&loaded), 0, 0, 0, sp);
     return ret(r0);
 }

@@ -7,6 +7,7 @@
 #include "game/screens/front_end_names.h"
 #include "game/screens/screen_factory.h"
 #include "game/screens/widget_classes.h"
+#include "game/shell/app_types.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_toolkit/widget_layout.h"
@@ -24,7 +25,7 @@ constexpr u32 PANEL_OBJECT = 380, PANEL_HAS_OBJECT = 108;
 constexpr u32 BUTTON_TEXT_A = 124, BUTTON_TEXT_B = 144;
 constexpr u32 LIST_LISTENER = 8;
 constexpr u32 SERVICES_STATE = 8;
-constexpr u32 APP_PLAYER_NAME = 292;
+constexpr u32 APP_PLAYER_NAME = APP_JAVA_TEXT;
 constexpr s32 LAST_SLOT = 2;
 
 // Texts of the game library for this unit.

@@ -252,7 +252,7 @@ GUEST_FN(f_000f5434) {
         uielem::wstring_from(ref<WString>(panel + RELEASE_SOUND), N::kMilestoneScreenRelease, sp);
     }
     if (const u32 root = ref<WidgetBase>(s).container.ptr.obj)
-        if (const u32 children = ref<UiContainer>(root).layout.obj)
+        if (const u32 children = ref<UiContainer>(root).layout.ptr.obj)
             f_0031b770(children, fbits(1.0f), 0, 0, sp);
     if (const u32 overlay = slot(s, SCREEN_OVERLAY).ptr.obj) ref<UiElement>(overlay).visible = 0;
     release_element(button_element, sp);

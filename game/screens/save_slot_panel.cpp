@@ -263,7 +263,7 @@ GUEST_FN(f_000e3b9c) {
                  fbits(r1rect[1]), StackArgs(sp, {fbits(r1rect[2]), fbits(r1rect[3])}).sp);
     float opacity = 1.0f;
     if (const u32 root = el(w, 56))
-        if (const u32 list = ref<UiContainer>(root).layout.obj) opacity = ref<UiLayout>(list).opacity;
+        if (const u32 list = ref<UiContainer>(root).layout.ptr.obj) opacity = ref<UiLayout>(list).opacity;
     const u32 alpha = u32(to_int(opacity * kAlphaScale)) & 0xFF;
     f_00355924(renderer, 0, 0, 0, sp);
     f_00353c14(renderer, BLEND_PICTURE, 0, 0, sp);

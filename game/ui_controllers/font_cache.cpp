@@ -60,7 +60,7 @@ u32 entry_of(u32 cache, float size, u32 sp) {
     }
     node_at(n) = {};
     node_at(n).size = size;
-    node_at(n).font = empty_shared(sp);
+    node_at(n).font.ptr = empty_shared(sp);
     omap::link(map, left, n, pos.node);
     return n;
 }
@@ -69,7 +69,7 @@ void destroy(u32 cache, u32 sp) {
     const u32 map = size_map(cache);
     for (u32 n = omap::begin(map); n != omap::anchor(map);) {
         const u32 following = omap::next(n);
-        shared_release(node_at(n).font, sp);
+        shared_release(node_at(n).font.ptr, sp);
         global_free(n, sp);
         n = following;
     }
@@ -106,7 +106,7 @@ GUEST_FN(f_001ce884) {
     SharedPtr chain{0, 0};
     f_001ce554(gaddr(&chain), fbits(size), 0, 0, sp);
     const u32 n = entry_of(r0, size, sp);
-    assign_shared(node_at(n).font, chain, sp);
+    assign_shared(node_at(n).font.ptr, chain, sp);
     shared_release(chain, sp);
     return ret(n + offsetof(FontCacheNode, font));
 }

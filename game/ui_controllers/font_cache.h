@@ -18,9 +18,8 @@ static_assert(sizeof(FontCache) == 48);
 // A node of the size map: the tree links, the size and the chain's first font.
 struct FontCacheNode {
     omap::TreeNode links;
-    float size;      // +16
-    SharedPtr font;  // +20
-    u32 unused28;
+    float size;       // +16
+    SharedSlot font;  // +20
 };
 static_assert(offsetof(FontCacheNode, size) == omap::KEY_OFFSET && offsetof(FontCacheNode, font) == 20 &&
               sizeof(FontCacheNode) == 32);

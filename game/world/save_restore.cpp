@@ -65,7 +65,7 @@ GUEST_FN(f_0021d634) {
         // An event whose sender is gone is saved without a sender name.
         WString none{};
         cu::wstr_empty(none, sp);
-        const u32 sender = e.entity.obj ? lo32(f_0017fa34(e.entity.obj, 1, 0, 0, sp)) : gaddr(&none);
+        const u32 sender = e.entity.ptr.obj ? lo32(f_0017fa34(e.entity.ptr.obj, 1, 0, 0, sp)) : gaddr(&none);
         f_001aeeb0(slot, i, sender, gaddr(&e.name), StackArgs(sp, {u32(e.countdown)}).sp);
         cu::wstr_free(none, sp);
     }

@@ -48,7 +48,7 @@ bool grow_events(ObjectVector& v, u32 sp) {
 void remove_event(ObjectVector& v, u32 i, u32 sp) {
     TimedEvent& e = event_at(v, i);
     cu::wstr_free(e.name, sp);
-    shared_release(e.entity, sp);
+    shared_release(e.entity.ptr, sp);
     const u32 at_addr = v.begin + i * TIMED_EVENT_SIZE;
     std::memmove(ptr<void>(at_addr), ptr<void>(at_addr + TIMED_EVENT_SIZE),
                  v.end - at_addr - TIMED_EVENT_SIZE);
@@ -84,7 +84,7 @@ GUEST_FN(f_00228e44) {
     if (!grow_events(v, sp)) return ret(r0);
     TimedEvent& e = ref<TimedEvent>(v.end);
     std::memset(&e, 0, sizeof e);
-    shared_copy(e.entity, ref<SharedPtr>(r1));
+    shared_copy(e.entity.ptr, ref<SharedPtr>(r1));
     cu::wstr_copy(e.name, r2, sp);
     e.countdown = s32(r3);
     v.end += TIMED_EVENT_SIZE;
@@ -123,7 +123,7 @@ GUEST_FN(f_00229f5c) {
         }
         WString name{};
         cu::wstr_copy(name, gaddr(&event_at(g.timedEvents, i).name), sp);
-        f_0021e17c(w, event_at(g.timedEvents, i).entity.obj, gaddr(&name), 0, sp);
+        f_0021e17c(w, event_at(g.timedEvents, i).entity.ptr.obj, gaddr(&name), 0, sp);
         cu::wstr_free(name, sp);
         if (i < event_count(g.timedEvents)) remove_event(g.timedEvents, i, sp);
         count--;

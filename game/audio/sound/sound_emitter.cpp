@@ -41,7 +41,7 @@ constexpr u16 kOwningBlock = 0x8014;
 
 SoundEmitter& E(u32 e) { return ref<SoundEmitter>(e); }
 
-u32 placement(u32 e) { return E(e).placement.obj; }
+u32 placement(u32 e) { return E(e).placement.ptr.obj; }
 
 // The placement's sound record, or 0 when the placement has none.
 u32 sound_record(u32 e) {
@@ -121,8 +121,8 @@ bool make_handle(u32 e, u32 record, u32 sp) {
         gallocator_free(allocator, h, 0, sp);
         return false;
     }
-    SharedPtr old = E(e).handle;
-    E(e).handle = {h, block};
+    SharedPtr old = E(e).handle.ptr;
+    E(e).handle.ptr = {h, block};
     f_00065754(gaddr(&old), 0, 0, 0, sp);
     return true;
 }
@@ -143,7 +143,7 @@ GUEST_FN(f_001c711c) {
     m.state = kEmitterOff;
     m.delay = 0;
     m.starts = 0;
-    m.handle = {0, new_block(0, false, sp)};
+    m.handle.ptr = {0, new_block(0, false, sp)};
     f_00178014(e, kZoneFlags, 1, 0, sp);
     return ret(e);
 }
@@ -219,8 +219,8 @@ GUEST_FN(f_001c7244) {
 GUEST_FN(f_001c6ea8) {
     const u32 e = r0;
     const u32 record = sound_record(e);
-    if (record && (E(e).handle.obj != 0 || make_handle(e, record, sp))) {
-        const u32 h = E(e).handle.obj;
+    if (record && (E(e).handle.ptr.obj != 0 || make_handle(e, record, sp))) {
+        const u32 h = E(e).handle.ptr.obj;
         f_001c6d48(h, lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp)), 0, 0, sp);
         f_001c6c74(h, 0, 0, 0, sp);
     }
@@ -238,7 +238,7 @@ void sound::emitter_update_step(u32 e, s32 elapsed, u32 sp) {
             if (m.triggered) enter(e, kEmitterWaiting, sp);
             break;
         case kEmitterPlaying: {
-            const u32 h = m.handle.obj;
+            const u32 h = m.handle.ptr.obj;
             if (h && lo32(f_001c6c68(h, 0, 0, 0, sp))) break;
             fire_links(e, kEmitterEndEvent, sp);
             enter(e, kEmitterWaiting, sp);
@@ -276,7 +276,7 @@ void sound::emitter_switch_on_step(u32 e, u32 sp) {
 }
 
 void sound::emitter_reset_step(u32 e, u32 sp) {
-    if (const u32 h = E(e).handle.obj) f_001c6c4c(h, 0, 0, 0, sp);
+    if (const u32 h = E(e).handle.ptr.obj) f_001c6c4c(h, 0, 0, 0, sp);
     enter(e, armed_by_placement(e) ? kEmitterArmed : kEmitterFinished, sp);
 }
 

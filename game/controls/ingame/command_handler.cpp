@@ -68,7 +68,7 @@ bool named(const char16_t* name, Offer offer, u32 sp) {
 
 bool to_screen_layer(const char16_t* name, u32 sp) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 layer = app ? ref<GameApplication>(app).base.screen_layer.obj : 0;
+    const u32 layer = app ? ref<GameApplication>(app).base.screen_layer.ptr.obj : 0;
     if (!layer) return false;
     return named(
         name, [&](u32 e) { return truth(vcall(layer, UI_OFFER_EVENT, e, 0, 0, sp)); }, sp);

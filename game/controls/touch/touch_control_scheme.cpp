@@ -150,7 +150,7 @@ void store(u32 scheme, u32 offset, const SharedPtr& p, u32 sp) {
 }
 // A handler's region becomes a copy of `p`.
 void set_region(u32 handler, const SharedPtr& p, u32 sp) {
-    SharedPtr& r = ref<TouchHandler>(handler).region;
+    SharedPtr& r = ref<TouchHandler>(handler).region.ptr;
     SharedPtr old = r;
     shared_copy(r, p);
     shared_release(old, sp);

@@ -181,7 +181,7 @@ GUEST_FN(f_001269fc) {
     EntityTouchHandler& t = ref<EntityTouchHandler>(handler);
     t.owner = self;
     t.code = HOTSPOT_TAP_CODE;
-    shared_copy(t.area, H(self).group.ptr);
+    shared_copy(t.area.ptr, H(self).group.ptr);
     t.kind = HOTSPOT_TOUCH_KIND;
     ent::shared_replace(H(self).handler.ptr, p, sp);
     return ret(self);

@@ -6,6 +6,7 @@
 #include "game/docs/types.h"
 #include "game/entities/entity_support.h"
 #include "game/gamedata/level_helpers.h"
+#include "game/player/level/level_entity_layout.h"
 #include "game/world/physics/body_adapter.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -32,11 +33,12 @@ constexpr u32 kKeyItemType = 72;
 constexpr u32 kFreeItemType = 73;
 // Tuning: the squared reach of the anchor.
 constexpr u32 kTuningReach = 3488;
-// The player's tool: its state (3 holding) and hold point.
+// The player's tool (its linked entity): its state (3 holding) and the point it brings the held
+// entity to.
 constexpr u32 kPlayerTool = 1496;
-constexpr u32 kToolState = 424;
-constexpr u32 kToolHoldPoint = 396;
-constexpr s32 kToolHolding = 3;
+constexpr u32 kToolState = offsetof(LinkedEntity, mode);
+constexpr u32 kToolHoldPoint = offsetof(LinkedEntity, targetPoint);
+constexpr s32 kToolHolding = LINK_HOLDING;
 // Record member of the occupant's id, the text that clears it; the anchor node; the links fired.
 constexpr char16_t kOccupantKey[] = u"socket_item";
 constexpr char16_t kClearedText[] = u"-";

@@ -361,7 +361,7 @@ namespace net {
 
 u32 application_request_manager(u32 sp) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    return app ? ref<GameApplication>(app).requestManager.obj : 0;
+    return app ? ref<GameApplication>(app).requestManager.ptr.obj : 0;
 }
 
 }  // namespace net

@@ -173,7 +173,7 @@ GUEST_FN(f_0019fff4) {
     LinkedEntity& l = L(self);
     l.held = 0;
     l.anchorNode = 0;
-    ent::shared_empty(L(self).sound, sp);
+    ent::shared_empty(L(self).sound.ptr, sp);
     L(self).mode = LINK_IDLE;
     L(self).mode2Flag = 0;
     f_00178014(self, EF_NO_BODY, 1, 0, sp);
@@ -209,7 +209,7 @@ GUEST_FN(f_001a0208) {
     f_001c6dbc(handle, name.addr(), 0, 0, sp);
     SharedPtr owned = ent::shared_owning(handle, sound::sound_handle_block_table(), sp);
     f_00065754(self + offsetof(LinkedEntity, sound), 0, 0, 0, sp);
-    L(self).sound = owned;
+    L(self).sound.ptr = owned;
     return ret(self);
 }
 
@@ -406,7 +406,7 @@ GUEST_FN(f_001a0ba0) {
             L(self).mode2Flag = 0;
         }
     }
-    const u32 sound = L(self).sound.obj;
+    const u32 sound = L(self).sound.ptr.obj;
     if (L(self).mode == LINK_IDLE) {
         if (sound && (lo32(f_001c6c68(sound, 0, 0, 0, sp)) & 0xFF)) f_001c6c4c(sound, 0, 0, 0, sp);
         return ret(self);

@@ -217,8 +217,8 @@ bool queue_allows(u32 world, u32 sp) {
 
 // Stores the spawn handle (taken over) in `spawned`; answers the entity.
 u32 keep_spawned(u32 self, SharedPtr& handle, u32 sp) {
-    ent::shared_replace(S(self).spawned, handle, sp);
-    return S(self).spawned.obj;
+    ent::shared_replace(S(self).spawned.ptr, handle, sp);
+    return S(self).spawned.ptr.obj;
 }
 
 void announce(u32 entity, u32 self, s32 mode, u32 sp) {
@@ -227,7 +227,7 @@ void announce(u32 entity, u32 self, s32 mode, u32 sp) {
 }
 
 bool is_spawned_live(u32 self) {
-    const u32 e = S(self).spawned.obj;
+    const u32 e = S(self).spawned.ptr.obj;
     return e != 0;
 }
 
@@ -331,10 +331,10 @@ GUEST_FN(f_0019da44) {
 // ResetSpawned (spawner): a held entity gives way to an empty pointer.
 GUEST_FN(f_0019da80) {
     Spawner& s = S(r0);
-    if (!s.spawned.obj) return ret(r0);
+    if (!s.spawned.ptr.obj) return ret(r0);
     SharedPtr empty{};
     ent::shared_empty(empty, sp);
-    ent::shared_replace(S(r0).spawned, empty, sp);
+    ent::shared_replace(S(r0).spawned.ptr, empty, sp);
     return ret(r0);
 }
 
@@ -416,7 +416,7 @@ GUEST_FN(f_0019e098) {
     f_00226160(gaddr(&handle), world, u32(type), gaddr(at), sp);
     if (const u32 e = keep_spawned(self, handle, sp)) {
         announce(e, self, mode, sp);
-        const u32 player = ref<LevelPoint>(kept).player.obj;
+        const u32 player = ref<LevelPoint>(kept).player.ptr.obj;
         if ((kind & SPAWN_POINT_BURROW) && player) {
             cu::LocalText clip(SPAWNER_POINT_CLIP, sp);
             f_00054594(player, clip.addr(), 0, 0, sp);
@@ -436,7 +436,7 @@ GUEST_FN(f_0019ee84) {
         f_0019dbdc(self, 0, 0, 0, sp);
     else
         return ret(self);
-    if (const u32 e = S(self).spawned.obj) {
+    if (const u32 e = S(self).spawned.ptr.obj) {
         S(self).spawnCount += 1;
         if (u32(S(self).spawnTypeId) == kTypeSmallCreature) {
             const u32 counter = S(self).groupCounter;
@@ -495,7 +495,7 @@ GUEST_FN(f_0019dd84) {
     Spawner& s = S(self);
     s.state = s.stateTime = s.spawnDelay = s.spawnCount = s.maxSpawns = 0;
     s.reArmable = 0;
-    ent::shared_empty(S(self).spawned, sp);
+    ent::shared_empty(S(self).spawned.ptr, sp);
     Spawner& t = S(self);
     t.groupCounter = 0;
     t.spawnTypeId = t.positionMode = t.waitForActivation = t.entryMode = 0;
@@ -517,7 +517,7 @@ GUEST_FN(f_0019deb4) {
     queue_remove(self, sp);
     if (const u32 counter = S(self).groupCounter) f_00172ff4(counter, 0, 0, 0, sp);
     callback_destroy(S(self).spawnCallback, sp);
-    shared_release(S(self).spawned, sp);
+    shared_release(S(self).spawned.ptr, sp);
     f_00180648(self, 0, 0, 0, sp);
     return ret(self);
 }
@@ -699,7 +699,7 @@ GUEST_FN(f_0019ef7c) {
     }
 
     if (S(self).state == SPAWNER_SPAWNED) {
-        const u32 e = S(self).spawned.obj;
+        const u32 e = S(self).spawned.ptr.obj;
         if (!e || (E(e).flags & EF_REMOVED) || !(lo32(vcall(e, EntitySlot::IsAlive, 0, 0, 0, sp)) & 0xFF))
             f_0019e558(self, 0, 0, 0, sp);
         return ret(self);

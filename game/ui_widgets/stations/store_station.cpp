@@ -93,7 +93,7 @@ GUEST_FN(f_000a1850) {
     f_001ed810(self + offsetof(StoreStation, page), 0, 0, 0, sp);
     s.panel = s.labelsA = s.labelsB = 0;
     f_001d3f74(self + offsetof(StoreStation, controller), 0, 0, 0, sp);
-    s.screenObject = ws::make_empty(gaddr(vt_StoreStationEmptyBlock), sp);
+    s.screenObject.ptr = ws::make_empty(gaddr(vt_StoreStationEmptyBlock), sp);
     s.tab = -1;
     s.screenFlag = 0;
     s.requests = s.offers = 0;

@@ -10,6 +10,8 @@ using namespace screentest;
 namespace {
 
 constexpr u32 FINISHED = 52, PROMPT = 28, MEMBERS = 108, MEMBER_VALUE = 148;
+// The prompt record: its font's 12-byte slot, then the time at +12 and the pulse at +20.
+constexpr u32 PROMPT_TIME = PROMPT + 12, PROMPT_PULSE = PROMPT + 20;
 
 class LoadingScreenTest : public UiTest {
 protected:
@@ -37,21 +39,20 @@ TEST_F(LoadingScreenTest, BeforeLoadingTicksPassAndATouchReleaseDoesNothing) {
     EXPECT_EQ(event(3), 1u) << "consumed";
     EXPECT_EQ(event(10, 100), 0u) << "ticks go on down the stack";
     EXPECT_GT(ref<float>(s() + MEMBER_VALUE), 0.0f) << "the members move while loading";
-    EXPECT_EQ(ref<s32>(s() + PROMPT + 12), 0) << "the prompt waits for the level";
+    EXPECT_EQ(ref<s32>(s() + PROMPT_TIME), 0) << "the prompt waits for the level";
     EXPECT_EQ(event(5), 1u);
 }
 
 TEST_F(LoadingScreenTest, AfterLoadingTheTickIsConsumedAndThePromptPulses) {
     ref<u8>(s() + FINISHED) = 1;
     EXPECT_EQ(event(10, 250), 1u);
-    // The prompt's time at +40 and its pulse at +48 of the state, after the font's 12 bytes.
-    EXPECT_EQ(ref<s32>(s() + PROMPT + 12), 250);
+    EXPECT_EQ(ref<s32>(s() + PROMPT_TIME), 250);
     const float speed = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * 978);
     const float expected = float((std::cos(250.0 / 1000.0 * double(speed)) + 1.0) * 0.5);
-    EXPECT_FLOAT_EQ(ref<float>(s() + PROMPT + 20), expected);
+    EXPECT_FLOAT_EQ(ref<float>(s() + PROMPT_PULSE), expected);
     // The same record ticks on its own for the shell.
     f_000b60d8(s() + PROMPT, 250, 0, 0, sp());
-    EXPECT_EQ(ref<s32>(s() + PROMPT + 12), 500);
+    EXPECT_EQ(ref<s32>(s() + PROMPT_TIME), 500);
 }
 
 TEST_F(LoadingScreenTest, TheThreeMembersFollowTheMemberValue) {

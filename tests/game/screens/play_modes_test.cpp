@@ -106,7 +106,7 @@ TEST_F(PlayModesTest, AFadeOutLeadsOnlyFromTheLeavingModes) {
             FakeApp app(320, 200);
             ktest::FakeObject stack("stack");
             app.app.base.stack = stack.addr();
-            ref<StateStack>(stack.addr()).context = app.view_ref;
+            ref<StateStack>(stack.addr()).context.ptr = app.view_ref;
             f_000b5070(s(), 0, 0, 0, sp());
         });
         if (c.stop)
@@ -179,7 +179,7 @@ TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
             FakeApp app(320, 200);
             ktest::FakeObject stack("stack");
             app.app.base.stack = stack.addr();
-            ref<StateStack>(stack.addr()).context = app.view_ref;
+            ref<StateStack>(stack.addr()).context.ptr = app.view_ref;
             app.app.levelName = text(c.level);
             add_level(u"docks", u"harbour");
             add_level(u"harbour", u"final");
@@ -206,7 +206,7 @@ TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
                 w.levelDefinition.ptr.obj = gaddr(&definition);
             }
             f_000b5070(s(), 0, 0, 0, sp());
-            const u32 base = app.app.baseState.obj;
+            const u32 base = app.app.baseState.ptr.obj;
             const u32 table = base ? ref<u32>(base) : 0;
             std::string next = "other";
             if (!base)
