@@ -92,8 +92,8 @@ GUEST_TABLE(vt_SpawnerCreature, f_0016ef94, f_0016f058, 0, f_0016e9a8, f_0016ea0
             f_0016eef0, 0, 0, f_0016ec14, f_0016ebe4, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0,
             f_0016fdb4, f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
             f_0016ec44, f_001791a8, f_0016ec44, 0, f_0016c6d0, 0, 0, f_0016da18, f_0016da18, 0, f_0016fab4,
-            f_0016e488, 0, 0, f_0016c8e8, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, f_0016d068,
-            f_0016d028, 0, 0, 0, 0, f_0016c6d0, f_00137b98, 0, f_0017f9a8, 0, 0,
+            f_0016e488, 0, 0, f_0016c8e8, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, f_00137bd0,
+            f_0016d068, f_0016d028, f_0016c6d0, f_0016c6d0, 0, 0, f_0016c6d0, f_00137b98, 0, f_0017f9a8, 0, 0,
             // 90: hook, sense, reach, hit notify, root part, part count, severed, gates, die,
             // activation done, root state, reaction threshold and block time
             f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016eac4, f_0016ea90, f_0016ea98, f_00137b98, f_001702ec,

@@ -1,6 +1,7 @@
 // What the rest of the game asks of every creature through the entity's slots: the behaviour
-// states' owner operations, the world's zone query and save, and the questions of whatever
-// strikes an entity. Each class built by its own constructor with its own table answers them.
+// states' owner operations, the world's zone query and save, the area effect, and the questions
+// of whatever strikes an entity. Each class built by its own constructor with its own table
+// answers them.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,33 @@ TEST(CreatureSlots, ZoneQueryAndWorldSaveLeaveEveryCreatureAsItWas) {
         EXPECT_EQ(std::memcmp(before.data(), ptr<u8>(self), c.bytes), 0);
         EXPECT_EQ(ref<Creature>(self).activated, 0);
         vcall(self, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
+    }
+}
+
+// An area effect (the player's shell releases one) slows a creature down for its time and lets it
+// go again: every class comes under it, counts it down and leaves it.
+TEST(CreatureSlots, EveryCreatureComesUnderAnAreaEffectAndLeavesIt) {
+    for (const Class& c : classes()) {
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            const Entity& e = ref<Entity>(self);
+            auto show = [&](const char* when) {
+                std::printf("%s: %d %d\n", when, (e.flags & EF_SLOW_MOTION) ? 1 : 0, e.slowMotionTime);
+                std::fflush(stdout);
+            };
+            vcall(self, CreatureEntitySlot::ApplyAreaEffect, 300, 0, 0, sp());
+            show("applied");
+            f_001781fc(self, 100, 0, 0, sp());
+            show("100 ms on");
+            f_001781fc(self, 500, 0, 0, sp());
+            show("600 ms on");
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "applied: 1 300\n100 ms on: 1 200\n600 ms on: 0 0\n") << r.err;
     }
 }
 
@@ -174,7 +202,8 @@ TEST(CreatureSlots, EveryCreatureCountsItsPartsAndNamesItsRootAmongThem) {
             20);
         ASSERT_EQ(r.status, 0) << r.err;
         int count = -1, root = -1, all = -1, other = -1;
-        ASSERT_EQ(std::sscanf(r.out.c_str(), "count=%d root=%d all=%d other=%d", &count, &root, &all, &other), 4)
+        ASSERT_EQ(std::sscanf(r.out.c_str(), "count=%d root=%d all=%d other=%d", &count, &root, &all, &other),
+                  4)
             << r.out;
         EXPECT_GE(count, 0);
         EXPECT_LE(count, 16);
@@ -206,17 +235,21 @@ TEST(CreatureSlots, EveryCreatureAnswersItsRadius) {
     }
 }
 
-
 // The operations the game reaches on any creature: the hits (a located part hit, a hit, the absorb
 // question), the death a killing hit calls, the stop of its motion that the states ask, and the
 // four sound names the attack and clip-event states play.
-constexpr u32 kAnyCreatureSlots[] = {CreatureEntitySlot::TakePartHit,       CreatureEntitySlot::TakeHit,
-                                     CreatureEntitySlot::AbsorbHit,         CreatureSlot::Die,
-                                     BehaviourEntitySlot::StopMotion,       CreatureSlot::GetHitSoundName,
-                                     CreatureSlot::GetAmbientSoundName,     CreatureSlot::GetClipEventSoundName,
+constexpr u32 kAnyCreatureSlots[] = {CreatureEntitySlot::TakePartHit,
+                                     CreatureEntitySlot::TakeHit,
+                                     CreatureEntitySlot::AbsorbHit,
+                                     CreatureSlot::Die,
+                                     BehaviourEntitySlot::StopMotion,
+                                     CreatureSlot::GetHitSoundName,
+                                     CreatureSlot::GetAmbientSoundName,
+                                     CreatureSlot::GetClipEventSoundName,
                                      CreatureSlot::GetSecondClipEventSoundName};
 constexpr u32 kSoundSlots[] = {CreatureSlot::GetHitSoundName, CreatureSlot::GetAmbientSoundName,
-                               CreatureSlot::GetClipEventSoundName, CreatureSlot::GetSecondClipEventSoundName};
+                               CreatureSlot::GetClipEventSoundName,
+                               CreatureSlot::GetSecondClipEventSoundName};
 
 // A sound name answer: none, or a zero-terminated UTF-16 text that is not empty.
 std::string sound_answer(u32 text) {
