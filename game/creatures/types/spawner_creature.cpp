@@ -94,7 +94,7 @@ GUEST_TABLE(vt_SpawnerCreature, f_0016ef94, f_0016f058, 0, f_0016e9a8, f_0016ea0
             f_0016ec44, f_001791a8, f_0016ec44, f_0016c9b8, f_0016c6d0, 0, 0, f_0016da18, f_0016da18, 0,
             f_0016fab4, f_0016e488, 0, 0, f_0016c8e8, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98,
             f_00137bd0, f_0016d068, f_0016d028, f_0016c6d0, f_0016c6d0, 0, 0, f_0016c6d0, f_00137b98, 0,
-            f_0017f9a8, 0, 0,
+            f_0017f9a8, f_0016c6d0, f_0016c6d0,
             // 90: hook, sense, reach, hit notify, root part, part count, severed, gates, die,
             // activation done, root state, reaction threshold and block time
             f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016eac4, f_0016ea90, f_0016ea98, f_00137b98, f_001702ec,

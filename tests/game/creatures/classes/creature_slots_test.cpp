@@ -1,7 +1,7 @@
 // What the rest of the game asks of every creature through the entity's slots: the behaviour
-// states' owner operations, the world's zone query, save and restore, the ride on a moving
-// target, the area effect, and the questions of whatever strikes an entity. Each class built by
-// its own constructor with its own table answers them.
+// states' owner operations, the world's zone query, save and restore, its named events, the ride
+// on a moving target, the area effect, and the questions of whatever strikes an entity. Each
+// class built by its own constructor with its own table answers them.
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -116,6 +116,31 @@ TEST(CreatureSlots, EveryCreatureMovesWithItsTarget) {
         });
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "body at 1.5 1 5\n") << r.err;
+    }
+}
+
+// A level can list named events on a creature's placement; the world broadcasts every named
+// event to every entity. Each class hears the ones its placement lists (the boss wakes on its own
+// one) and lets any other go by.
+TEST(CreatureSlots, EveryCreatureTakesTheNamedEventsItsPlacementLists) {
+    for (const Class& c : classes()) {
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            cu::LocalText gate(u"gate_open", sp());
+            static u8 placement[300];
+            store32(gaddr(placement) + 248, gate.addr());
+            store32(gaddr(placement) + 260, gate.addr());
+            ref<Entity>(self).placement.ptr.obj = gaddr(placement);
+            vcall(self, EntitySlot::NamedEvent, w.player(), gate.addr(), 0, sp());
+            std::printf("heard\n");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "heard\n") << r.err;
     }
 }
 
