@@ -122,12 +122,12 @@ static_assert(CreatureSlot::ReactionBlockTime == 103 && CreatureSlot::IsPounceAl
 // Entity slots a creature fills or calls beyond the entity slot map's names. The numbers are
 // the entity map's where it has one (the hit operations, the area-effect pair the entity code
 // reaches as its slow-motion operations, the voice notification where the entity classes put
-// their empty form) and open entity slots chosen here otherwise.
+// their empty form) and open entity slots chosen here otherwise. The creature's push-away is its
+// form of the entity's TargetMoved: it moves by the displacement its target made.
 namespace CreatureEntitySlot {
 enum : u32 {
     IsVariant = 11,        // () -> bool: the second type of a pair
     IsPartIntact = 21,     // (part index) -> bool
-    PushAway = 26,         // (point, word)
     ContactA = 39,         // (tagged reference, ...) -> posts CreatureEvent::ContactA
     OfferedEvent = 40,     // (event, argument, tagged reference) -> posts CreatureEvent::OfferedEvent
     ContactB = 41,         // (tagged reference, ...) -> posts CreatureEvent::ContactB

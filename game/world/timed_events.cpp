@@ -11,7 +11,6 @@ namespace {
 
 using world::at;
 
-constexpr u32 ENTITY_SLOT_EVENT = 87;
 constexpr u32 TIMED_EVENTS_MIN_ROOM = 4;
 
 // A checkpoint's description record: the link (the own name of the checkpoint that follows),
@@ -137,7 +136,7 @@ GUEST_FN(f_0021e17c) {
     const u32 n = cu::slot_vector_size(g.allEntities);
     for (u32 i = 0; i < n; i++) {
         const u32 e = cu::slot_at(g.allEntities, i).ptr.obj;
-        if (e && !(world::entity(e).flags & EF_REMOVED)) vcall(e, ENTITY_SLOT_EVENT, r1, r2, 0, sp);
+        if (e && !(world::entity(e).flags & EF_REMOVED)) vcall(e, EntitySlot::NamedEvent, r1, r2, 0, sp);
     }
     return ret(r0);
 }

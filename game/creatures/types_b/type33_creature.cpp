@@ -20,16 +20,18 @@ using ctb::E;
 GUEST_TABLE(vt_CreatureType33, f_0017303c, f_00173100, 0, f_00172cc0, 0, f_0016e488, f_00137b98, f_00137b98,
             f_00137b98, f_00137b98, f_00137b98, 0, f_00172d20, f_00137bd0, f_0016c6d0, f_0016c6d0, 0,
             f_0016c6d0, f_0016c6d0, f_0016c6d0, f_00172d04, f_00172d5c, f_00137b98, 0, f_00173330, f_0017fcf8,
-            f_0016c9b8, f_0017fc70, f_00137b98, f_00137b98, f_0016c6d0, 0, f_0017dfdc, f_00172f74, 0, 0,
+            f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_0016c6d0, 0, f_0017dfdc, f_00172f74, 0, 0,
             f_00172d44, f_00172d4c, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, f_0017b808,
             f_00173724, f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, f_0016c6d0, 0, 0, f_0016da18, f_00173ce8, 0, f_0016d46c, f_0016e488, 0, 0,
-            f_0016c8e8, f_00137b98, f_00137b98, f_00172e44, f_00137b98, f_00137b98, 0, f_0016d068, f_00172f3c,
-            0, 0, 0, 0, f_00173d64, f_00173d64, 0, f_0017f9a8, 0, 0, f_00173d2c, f_0016c6d0, f_0016c6d0,
-            f_0016c6d0, f_00172d6c, f_00172d74, f_00137b98, f_00172d7c, 0, f_0016c6d0, f_0016c6d0, 0,
-            f_00172d54, 0, f_00172cfc, 0, f_00137b98, 0, f_00173144, f_001731e8, f_0017328c, 0, f_00137b98,
-            f_00137b98, f_00137b98, f_00137b98, f_00172d84, f_00172d94, f_00172da4, f_00172db4, f_00172dc4,
-            f_00172dd4, f_00172de4, f_00172df4, f_00172d64, 0, 0, 0, 0, 0, 0, f_00172d3c);
+            0, f_001791a8, 0, f_0016c9b8, f_0016c6d0, 0, 0, f_0016da18, f_00173ce8, 0, f_0016d46c, f_0016e488,
+            0, 0, f_0016c8e8, f_00137b98, f_00137b98, f_00172e44, f_00137b98, f_00137b98, f_00137bd0,
+            f_0016d068, f_00172f3c, f_0016c6d0, f_0016c6d0, 0, 0, f_00173d64, f_00173d64, 0, f_0017f9a8,
+            f_0016c6d0, f_0016c6d0, f_00173d2c, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_00172d6c, f_00172d74,
+            f_00137b98, f_00172d7c, 0, f_0016c6d0, f_0016c6d0, 0, f_00172d54, 0, f_00172cfc, 0, f_00137b98, 0,
+            f_00173144, f_001731e8, f_0017328c, 0, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00172d84,
+            f_00172d94, f_00172da4, f_00172db4, f_00172dc4, f_00172dd4, f_00172de4, f_00172df4, f_00172d64, 0,
+            0, 0, 0, 0, 0, f_00172d3c, f_0016c6d0);
+static_assert(sizeof(vt_CreatureType33) / 4 == Type33Slot::Count);
 GUEST_TABLE(vt_CreatureType33MotionState, f_00173034, f_001730f8, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_CreatureType33PointEvents, 0);
 GUEST_TABLE(vt_CreatureType33IntervalEvents, 0, 0, 0);
@@ -230,7 +232,7 @@ GUEST_FN(f_00172f3c) {
     f_0016d028(self, r1, r2, r3, sp);
     if (const u32 player = lo32(f_00177ff8(self, 0, 0, 0, sp)))
         if (lo32(f_0018749c(player, self, 0, 0, sp)) & 0xFF)
-            vcall(self, CreatureEntitySlot::FollowUpRelease, 0, 0, 0, sp);
+            vcall(self, Type33Slot::FollowUpRelease, 0, 0, 0, sp);
     return ret(self);
 }
 

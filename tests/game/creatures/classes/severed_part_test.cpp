@@ -1,6 +1,6 @@
 // The severed part (type 70): its class answers, the carry mode, arming by hits, the intake of a
-// rig body into the physics world, the lifetime after settling, and the model names the severing
-// gives it.
+// rig body into the physics world, the lifetime after settling, the model names the severing
+// gives it, and what the world and the entity code ask of every entity.
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
@@ -180,6 +180,46 @@ TEST(SeveredPart, TheSeveringNamesTheModelSetAndVariantByTheOwnersType) {
         cu::wstr_free(variant, sp());
     }
     ref<u8>(c + sizeof(Creature)) = 0;
+}
+
+// A piece that landed on something takes it as its target and goes along when it moves, rig
+// bodies and all; the world's word that a saved level was restored leaves it where it is; an area
+// effect holds it for its time and lets it go.
+TEST(SeveredPart, MovesWithItsTargetSitsThroughARestoreAndLeavesAnAreaEffect) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        CreatureWorld w;
+        const u32 p = piece(w);
+        f_0016a0c4(p, 0, 1, 0, sp());
+        btSphereShape shape(0.3f);
+        btRigidBody body(1.0f, nullptr, &shape);
+        body.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(1, 2, 3)));
+        const u32 record = cu::alloc_object(sizeof(RagdollBody), sp());
+        std::memset(ptr<void>(record), 0, sizeof(RagdollBody));
+        ref<RagdollBody>(record).rigidBody = gaddr(&body);
+        ref<u32>(ref<RagdollRig>(ref<Entity>(p).ragdoll).bodies) = record;
+        auto show = [&](const char* when) {
+            const btVector3 o = body.getWorldTransform().getOrigin();
+            const Entity& e = ref<Entity>(p);
+            std::printf("%s: %g %g %g %d\n", when, o.x(), o.y(), o.z(), (e.flags & EF_SLOW_MOTION) ? 1 : 0);
+            std::fflush(stdout);
+        };
+        const u32 ground = piece(w);
+        f_00178054(p, ground, 0, 0, sp());
+        float* at = ref<Entity>(ground).graphicsTransform.m + 12;
+        at[0] += 0.5f, at[1] -= 1.0f, at[2] += 2.0f;
+        f_0017a828(p, 16, 0, 0, sp());
+        show("moved");
+        vcall(p, EntitySlot::AfterLoad, 0, 0, 0, sp());
+        show("restored");
+        vcall(p, EntitySlot::SpecialHit, 300, 0, 0, sp());
+        show("area effect");
+        f_001781fc(p, 500, 0, 0, sp());
+        show("600 ms on");
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "moved: 1.5 1 5 0\nrestored: 1.5 1 5 0\narea effect: 1.5 1 5 1\n600 ms on: 1.5 1 5 0\n")
+        << r.err;
 }
 
 }  // namespace
