@@ -150,6 +150,8 @@ inline uidocw::Document document() {
     d.layouts.push_back(standin_menu::interlude_layout("text"));
     // The in-game HUD and the question its prompt shows.
     for (uidocw::Layout& l : standin_hud::layouts("text")) d.layouts.push_back(std::move(l));
+    // The settings screen the pause menu opens.
+    for (uidocw::Layout& l : standin_hud::settings_layouts("text")) d.layouts.push_back(std::move(l));
     return d;
 }
 
