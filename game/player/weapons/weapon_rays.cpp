@@ -30,7 +30,8 @@ constexpr float kStartFraction = 1.0f;
 constexpr float kVectorFill = 0.0f;
 constexpr float kImpulseW = 0.0f;
 constexpr float kPoseConstant = 0.0f;
-constexpr float kMuzzleAimFactor = 1.0f;
+// The player's view pitch is in degrees; the rotation takes radians.
+constexpr float kMuzzleAimFactor = 3.14159265f / 180.0f;
 // The impact effect's entity type.
 constexpr u32 kImpactEffectType = 76;
 
