@@ -135,6 +135,8 @@ bool take_the_pistol(Road& r) {
     r.shot("facing_the_pistol");
     if (!r.walk([&] { return distance_to(world, sl::WEAPON_PICKUP) <= 0.15f; }))
         return r.stop("not at the pistol");
+    for (int i = 0; i < 600 && !levelroad::marker_of(card).active; i++) frame(r.d);
+    const levelroad::Marker m = levelroad::marker_of(card);
     if (!click_marker(r.d, card)) return r.stop("no card marker");
     const Player& p = player_of(world);
     r.wait([&] { return p.state == PRESENTING; }, 200);
@@ -142,6 +144,17 @@ bool take_the_pistol(Road& r) {
     frames(r.d, 60);
     r.where("pistol");
     r.shot("pistol_taken");
+    // The card taken leaves the level with its marker; a click where the marker was presents the
+    // pistol no more.
+    const auto card_left = [&] {
+        const u32 e = entity_named(world, sl::WEAPON_PICKUP_NODE);
+        return !e || (ref<Entity>(e).flags & EF_REMOVED) != 0;
+    };
+    r.wait(card_left, 3000);
+    click(r.d, int(float(m.x) / g_sx), int(float(m.y) / g_sy));
+    bool again = false;
+    for (int i = 0; i < 300; i++, frame(r.d)) again = again || p.state == PRESENTING;
+    std::printf("[card left] %d presented again %d\n", card_left() ? 1 : 0, again ? 1 : 0);
     return p.currentSlot == 0 && p.state == READY;
 }
 
@@ -631,6 +644,7 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
     EXPECT_EQ(step_of(first, "level").checkpoint, sl::START_CHECKPOINT) << lines;
     const Step pistol = step_of(first, "pistol");
     EXPECT_EQ(pistol.slot, 0) << "the pistol in hand\n" << lines;
+    EXPECT_EQ(line_of(first, "card left"), "1 presented again 0") << lines;
     EXPECT_EQ(line_of(first, "defeated"), "1") << lines;
     const Step cp = step_of(first, "checkpoint");
     EXPECT_EQ(cp.checkpoint, sl::CHECKPOINT) << lines;
