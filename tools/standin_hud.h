@@ -190,8 +190,11 @@ inline std::vector<Layout> settings_layouts(const std::string& text_colour) {
         label.style = "body";
         label.align = "centre middle";
         label.textKey = b.label_key;
-        out.push_back({settings_button_layout(b),
-                       {element("rect", kButtonArea, fill, standin_menu::kButtonColour), label}});
+        Layout inside{settings_button_layout(b),
+                      {element("rect", kButtonArea, fill, standin_menu::kButtonColour)}};
+        for (Item& look : standin_menu::pressed_looks()) inside.items.push_back(std::move(look));
+        inside.items.push_back(label);
+        out.push_back(inside);
     }
     out.insert(out.begin(), screen);
     Item body = element("container", narrow(hud::kPopupBody), {at(0, 0, 0, 0.04f), at(0, 0, 1, 0.26f)});

@@ -110,6 +110,7 @@ inline uidocw::Document document() {
                  {standin_menu::kButtonColour, standin_menu::kButton},
                  {standin_menu::kButtonEdgeColour, standin_menu::kButtonEdge},
                  {standin_menu::kButtonSelectedColour, standin_menu::kButtonSelected},
+                 {standin_menu::kButtonPressedColour, standin_menu::kButtonPressed},
                  {standin_menu::kOptionsFrameColour, standin_menu::kOptionsFrame},
                  {standin_hud::kHudButtonColour, standin_hud::kHudButton},
                  {standin_hud::kHudRowColour, standin_hud::kHudRow},

@@ -147,8 +147,8 @@ const Group kGroups[] = {
     // and Apply.
     {{hud::kSettingsScreenLayout},
      {{MenuNames::kOptionsList, &kPanelHostScreen},
-      {hud::kPopupBackButton, &kPlainStateButton},
-      {hud::kSettingsApplyButton, &kPlainStateButton}}},
+      {hud::kPopupBackButton, &kPlainStateButton, 1},
+      {hud::kSettingsApplyButton, &kPlainStateButton, 3}}},
     {{u"scr_confirm"},
      {{u"confirm_back", &kPlainStateButton, 3},
       {u"confirm_yes", &kLabelButton3A, NO_STATE, u"SCR_CONFIRM_YES"},
