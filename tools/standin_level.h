@@ -346,9 +346,11 @@ inline doormodel::Options door_model() {
 inline const std::string DOOR_CLIP_FILE = DOOR_SOURCE + "_anim.dat";
 // The two zones (the hall before the door, the yard past it) and the portal of the doorway.
 // The zones reach a unit below the floor's top, so that a viewpoint at the player's centre, a
-// little under its eyes and its feet on the floor, lies in the one the player stands in.
+// little under its eyes and its feet on the floor, lies in the one the player stands in. The door
+// fills only the middle of the opening between them, so the portal spans all of it: the far zone
+// is seen beside the door, shut or open.
 constexpr zonescene::Box HALL{-6, -1, -10, 6, 4, 2}, YARD{-6, -1, -24, 6, 4, -10},
-    DOORWAY{-2, 0, -10, 2, 3, -10};
+    DOORWAY{-6, 0, -10, 6, 4, -10};
 
 // A mesh of one strip of four positions (three coordinates each), its first triangle wound
 // counter-clockwise as seen from the side it faces.

@@ -431,8 +431,22 @@ void checkpoint_and_end_road(Driver& d, const std::string& dir, Size size) {
     print_fight(d, "lived fight");
     r.shot("lived");
 
-    // On through the door, past the creature, into the end zone.
+    // On through the door, past the creature, into the yard; the door shuts behind the player, who
+    // looks back down the hall: "[hall wall] X,Y ..." are points of the hall's side walls on the
+    // screen.
     if (!open_the_door(r) || !defeat_the_creature(r)) return;
+    const u32 door = entity_named(world, sl::DOOR_NODE);
+    if (!r.turn({0, 0, -18}) || !r.walk([&] { return player_position(world).z < -17.0f; }, 20000))
+        return (void)r.stop("not in the yard");
+    r.wait([&] { return door && ref<LockableDoor>(door).state == DoorState::Closed; }, 20000);
+    r.turn({0, 0, 2});
+    frames(d, 60);
+    std::string walls;
+    for (const float z : {-9.0f, -6.0f, -3.0f})
+        for (const float x : {-5.99f, 5.99f}) walls += " " + on_screen(world, {x, 1.5f, z});
+    std::printf("[hall wall]%s\n", walls.c_str());
+    print_door(world, "shut");
+    r.shot("hall_from_the_yard");
     const sl::Point end{0, 0, (sl::END_ZONE.z0 + sl::END_ZONE.z1) / 2};
     if (!r.turn(end) || !r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000))
         return (void)r.stop("no end");
@@ -805,6 +819,23 @@ TEST_P(PackLevelPersonRoad, TheCheckpointIsSurvivedAndTheEndLeadsToTheNextLevel)
         << lines;
     EXPECT_GT(health, 0.0f) << lines;
     EXPECT_EQ(line_of(r, "defeated"), "1") << lines;
+    // Back from the yard with the door shut again, the hall's side walls are drawn where they stand.
+    const Shot back = kept(dir.path(), "hall_from_the_yard");
+    ASSERT_EQ(back.w, size.w) << lines;
+    std::istringstream walls(line_of(r, "hall wall"));
+    int seen = 0;
+    for (std::string xy; walls >> xy;) {
+        int x = -1, y = -1;
+        if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) != 2 || x < 2 || y < 2 || x >= size.w - 2 ||
+            y >= size.h - 2)
+            continue;
+        seen++;
+        EXPECT_GT(share_in(back, x - 2, y - 2, x + 2, y + 2,
+                           [](const uint8_t* p) { return (p[0] | p[1] | p[2]) > 8; }),
+                  0.9f)
+            << "the hall's wall at " << x << "," << y << " is not drawn";
+    }
+    EXPECT_GT(seen, 2) << lines;
     const Step ended = step_of(r, "ended");
     EXPECT_TRUE(sl::END_ZONE.holds({ended.at.x, ended.at.y, ended.at.z})) << lines;
     const std::string next = leveldocs::standin_levels()[1].texts[0];
