@@ -389,7 +389,9 @@ inline std::vector<uidocw::Layout> button_layouts(const std::string& page, const
               element("rect", kLookIdle, fill, kButtonColour), label}}};
     if (!is_slot(b)) {
         uidocw::Layout plain{button_layout(page, b), {element("rect", kButtonArea, fill, kButtonColour)}};
-        for (uidocw::Item& look : pressed_looks()) plain.items.push_back(std::move(look));
+        // (The main menu's buttons keep their groups' looks; the other pages' are plain buttons.)
+        if (page != narrow(MenuNames::kMainMenuLayout))
+            for (uidocw::Item& look : pressed_looks()) plain.items.push_back(std::move(look));
         plain.items.push_back(label);
         return {plain};
     }
