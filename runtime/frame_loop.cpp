@@ -228,8 +228,21 @@ static uint32_t frame_period_ms() {
     return ms > 0 && ms <= 1000 ? uint32_t(ms) : 0;
 }
 
+// A window's frames wait for the display's refresh (the swap's synchronisation), unless
+// `CV_NOVSYNC` turns it off; where the display does not make the swap wait (a virtual X server),
+// the loop keeps that pace itself rather than draw frames nobody sees as fast as it can.
+static uint32_t refresh_period_ms() {
+    if (std::getenv("CV_NOVSYNC")) return 0;
+    SDL_DisplayMode mode{};
+    const int hz = g_win && SDL_GetWindowDisplayMode(g_win, &mode) == 0 && mode.refresh_rate > 0
+                       ? mode.refresh_rate
+                       : 60;
+    return uint32_t(1000 / hz);
+}
+
 int frame_loop(int window, uint32_t renderer) {
-    const uint32_t period = frame_period_ms();
+    const uint32_t paced = frame_period_ms();
+    const uint32_t period = paced ? paced : window ? refresh_period_ms() : 0;
     uint32_t frame_start = SDL_GetTicks();
     int limit = 1;
     script_frame_count(setting_text("CV_FRAMES", nullptr), limit);  // the start-up has refused a bad one

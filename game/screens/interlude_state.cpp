@@ -34,7 +34,10 @@ namespace {
 constexpr float kFull = 1.0f;          // K: the fade's full ratio, also the screen scale's base
 constexpr float kBeforeStart = 0.0f;   // the ratio used for a negative one while fading in
 constexpr float kScrollPerMs = 0.05f;  // R: the text's advance per elapsed millisecond
-constexpr float kBandShift = 240.0f;   // B: band shift per unit of screen scale above the base
+// B: the band's shift, a share of the screen's width, per unit of the aspect factor above the
+// base. The pack's band spans the screen's width through its anchors at every aspect, so it moves
+// by none of it.
+constexpr float kBandShift = 0.0f;
 constexpr s32 KIND_PUSHED = 7, KIND_TICK = 10;
 constexpr u32 SLOT_TICK = 5, SLOT_DRAW_2D = 9, ELEMENT_ADVANCE = 6;
 constexpr u32 COUNTED_ADD_REF = 3, CONTEXT_SLOT_CAMERA = 18;

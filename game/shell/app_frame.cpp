@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "game/core/kernel_types.h"
+#include "game/screens/front_end_names.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/background_loaders.h"
@@ -28,7 +29,8 @@ constexpr char kOverlayName[] = "overlay";
 constexpr char16_t kTickName[] = u"app.tick";
 constexpr char16_t kMusicName[] = u"music";
 constexpr char16_t kKeySound[] = u"ui.back";
-constexpr char16_t kKeyCommands[3][16] = {u"back", u"close", u"cancel"};
+// The back key's commands to a state without a play state: the first is the front end's way back.
+constexpr const char16_t* kKeyCommands[3] = {MenuNames::kBack, u"close", u"cancel"};
 // The lowest platform value with the full game; below it a notice screen is shown.
 constexpr float kMinPlatformValue = 4.0f;
 
@@ -188,10 +190,20 @@ void first_frame(u32 app, u32 sp) {
     g_app_start_pending = 0;
 }
 
+// A named command: the notification's name and code, followed by the name as a string where
+// the states' named events carry it, so that a state reads it either way.
+struct NamedCommand {
+    u32 name;
+    s32 code;
+    WString text;
+    u32 word;
+};
+
 // Offers the base state the key commands in turn; answers whether one was handled.
 bool offer_commands(u32 state, u32 sp) {
     for (const char16_t* name : kKeyCommands) {
-        Notification n{gaddr(name), NOTE_COMMAND, {0, 0}};
+        TempString text(name, sp);
+        NamedCommand n{gaddr(name), NOTE_COMMAND, text.s, 0};
         if (lo32(vcall(state, STATE_SLOT_NOTIFY, gaddr(&n), u32(NOTE_COMMAND), 0, sp)) & 0xFF) return true;
     }
     return false;

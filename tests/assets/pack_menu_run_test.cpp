@@ -75,7 +75,7 @@ bool contains_run(const std::vector<int>& all, const std::vector<int>& sub) {
     return false;
 }
 
-// Each button of a page is drawn once a frame: its area followed by its label. The answer names
+// Each button of a page is drawn once a frame: its fill followed by its label. The answer names
 // every label size whose (area, label) pairs in the frame differ from the page's count of buttons
 // with labels of that size ("" when they all match).
 std::string buttons_not_drawn_once(const std::vector<int>& draws, const std::string& layout) {
@@ -84,7 +84,7 @@ std::string buttons_not_drawn_once(const std::vector<int>& draws, const std::str
         if (p.layout == layout)
             for (const standin_menu::Button& b : p.buttons) want[text_indices(button_text(b))]++;
     for (size_t i = 0; i + 1 < draws.size(); i++)
-        if (draws[i] == 6 && want.count(draws[i + 1])) seen[draws[i + 1]]++;
+        if ((draws[i] == 6 || draws[i] == 12) && want.count(draws[i + 1])) seen[draws[i + 1]]++;
     std::string out;
     for (const auto& [size, n] : want)
         if (seen[size] != n)
@@ -204,8 +204,20 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     }
 }
 
+// The indices of a button's fill: its area, and over it in the same batch the idle look of its
+// state (the slots page's and the choices' ways back and on show one: their pages give them a
+// state).
+int button_fill(const std::string& layout, const standin_menu::Button& b) {
+    using namespace MenuNames;
+    const bool state = (layout == standin_assets::narrow(kSlotsLayout) &&
+                        (std::u16string(b.name) == kSlotBack || std::u16string(b.name) == kSlotPlay)) ||
+                       (layout == standin_assets::narrow(kChoicesLayout) &&
+                        (std::u16string(b.name) == kChoiceBack || std::u16string(b.name) == kChoiceStart));
+    return state ? 12 : 6;
+}
+
 // What a page of the pack draws once it is open: its caption (with the title style's shadow) or,
-// on the main menu, the title, then each button's area followed by its label.
+// on the main menu, the title, then each button's fill followed by its label.
 std::vector<int> page_draws(const std::string& layout) {
     if (layout == standin_assets::narrow(MenuNames::kMainMenuLayout)) return main_menu_draws();
     std::vector<int> out;
@@ -213,7 +225,7 @@ std::vector<int> page_draws(const std::string& layout) {
         if (p.layout != layout) continue;
         if (!p.title.empty()) out.push_back(2 * text_indices(p.title));
         for (const standin_menu::Button& b : p.buttons)
-            out.insert(out.end(), {6, text_indices(button_text(b))});
+            out.insert(out.end(), {button_fill(layout, b), text_indices(button_text(b))});
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // a transition of the screen layer, at most one further content queued while it closes, and the
 // return mode entered once the last popup has closed.
 #include "game/camera/utility_support.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/ui_controllers/animator_layout.h"
 #include "game/ui_controllers/screen_layout.h"
@@ -9,13 +10,11 @@
 #include "guest_data.h"
 #include "protos.h"
 
-// The message text of a popup layout: a container, a container inside it, and the text element.
-const char16_t kPopupFrame[] = u"popup_frame";
-const char16_t kPopupBody[] = u"popup_body";
-const char16_t kPopupMessage[] = u"popup_message";
-// The text keys of the message of the pause menu's screen and of the settings screen.
-const char16_t kPauseScreenMessage[] = u"HUD_PAUSE_SCREEN_MESSAGE";
-const char16_t kSettingsScreenMessage[] = u"HUD_SETTINGS_SCREEN_MESSAGE";
+using hud::kPauseScreenMessage;
+using hud::kPopupBody;
+using hud::kPopupFrame;
+using hud::kPopupMessage;
+using hud::kSettingsScreenMessage;
 
 namespace {
 

@@ -719,9 +719,12 @@ GUEST_FN(f_0013027c) {
     if (p.state == PickupState::Taken || !card_shown(self)) return ret(self);
     const u32 player = lo32(f_00177ff8(self, 0, 0, 0, sp));
     if (!player) return ret(self);
+    // A weapon, the mover or the ability is taken whole by the player and not counted into the
+    // inventory: its amount stays as it was, but the item is gone as an emptied one is.
+    const bool whole = lo32(f_0009ddc8(self + offsetof(PickupItem, value), 0, 0, 0, sp)) & 0xFF;
     const bool took = lo32(f_00193524(player, self + offsetof(PickupItem, value), 1, 0, sp)) & 0xFF;
     if (took) {
-        if (p.value.count == 0) {
+        if (p.value.count == 0 || whole) {
             f_0012e5b0(self, PickupState::Taken, 0, 0, sp);
             return ret(self);
         }

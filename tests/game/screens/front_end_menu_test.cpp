@@ -1013,6 +1013,22 @@ TEST_F(FrontEndEvents, EnteringAPageReportsOnlyBetweenNamedPages) {
     }
 }
 
+// The slots page comes back from every page that leads to it: the open page closes to show it.
+TEST_F(FrontEndEvents, TheSlotsPageOpensFromEveryPageThatLeadsBackToIt) {
+    for (s32 from : {7, 9, 10}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            ref<s32>(m.s() + Page) = from;
+            ref<s32>(m.s() + Phase) = 2;
+            f_000d1698(m.s(), 8, 0, 0, sp());
+            std::printf("%d %d\n", ref<s32>(m.s() + Page), ref<s32>(m.s() + Phase));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, "8 3\n") << "from " << from << r.err;
+    }
+}
+
 TEST_F(FrontEndEvents, PagesWithoutEntryStepsChangeOnlyTheId) {
     for (s32 page : {11, 14, 33, -2}) {
         const auto r = childstop::run([&] {

@@ -13,6 +13,7 @@
 #include "../../core/kernel_test_util.h"
 #include "../../gamedata/profile_test_util.h"
 #include "game/controls/controls_layout.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/gamedata/profile_keys.h"
 
@@ -86,7 +87,7 @@ bool cancel_settings(InGameController* k) {
     k->popupScreen.ptr = {popup.addr(), 0};
     NamedEventRecord e{};
     e.kind = EVENT_NAMED;
-    pftest::Text name(u"settings_cancel");
+    pftest::Text name(hud::kPopupBackButton);
     e.name = name.s;
     const bool used = lo32(f_00074a00(gaddr(k), gaddr(&e), 0, 0, sp())) & 0xFF;
     k->popupScreen.ptr = {0, 0};
