@@ -18,7 +18,8 @@
 #include "guest_data.h"
 #include "protos.h"
 
-// Vtable group of the base class. The creature slots (90 onward) belong to the concrete classes.
+// Vtable group of the base class. The creature slots (90 onward) belong to the concrete classes;
+// the base answers 0 there, or does nothing where a slot is a notification.
 GUEST_TABLE(vt_Creature, f_0016cbc0, f_0016ccb8, f_00137b98, f_0016c6a4, f_00137b98, f_00137b98, f_00137b98,
             f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137bd0, f_0016c6d0,
             f_0016c6d0, f_00137b98, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_00137b98, f_00179154, f_00137b98,
