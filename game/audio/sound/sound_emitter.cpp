@@ -23,15 +23,21 @@ const char16_t kEmitterFinishEvent[] = u"sound_finished";
 // Vtable group. Primary slots: destructors, class test, build, load, remove, motion transform
 // and the zone's enter (90) and exit (91) actions; slots left 0 are the entity operations that
 // come with the entity classes. Then the motion-state, point-event and interval-event tables.
-GUEST_TABLE(vt_SoundEmitter, f_001c7060, f_001c71f4, 0, f_001c6e6c, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001c76e8, f_0013786c, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c75ac, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_001c70a8, 0, 0, f_001c7580, f_001c7550);
+GUEST_TABLE(vt_SoundEmitter, f_001c7060, f_001c71f4, f_00137b98, f_001c6e6c, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001c76e8, f_0013786c, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001c75ac, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_001c70a8, f_00137bcc, f_00137bcc, f_001c7580, f_001c7550);
 GUEST_TABLE(vt_SoundEmitterMotion, f_001c7058, f_001c71ec, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SoundEmitterPointEvents, 0);
-GUEST_TABLE(vt_SoundEmitterIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SoundEmitterPointEvents, f_00137bcc);
+GUEST_TABLE(vt_SoundEmitterIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

@@ -13,15 +13,21 @@
 
 using ent::E;
 
-GUEST_TABLE(vt_ItemSocket, f_00130d64, f_00130e04, 0, f_00130d2c, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_00130d58, f_00130e48, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_0013120c, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0);
+GUEST_TABLE(vt_ItemSocket, f_00130d64, f_00130e04, f_00137b98, f_00130d2c, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00130d58, f_00130e48, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_0013120c, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_ItemSocketMotionState, f_00130d5c, f_00130dfc, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_ItemSocketPointEvents, 0);
-GUEST_TABLE(vt_ItemSocketIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_ItemSocketPointEvents, f_00137bcc);
+GUEST_TABLE(vt_ItemSocketIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

@@ -18,13 +18,18 @@ using ent::E;
 // Slot 4 answers the type id; slots 5 to 8 answer 0 and slot 10 answers 1; slot 29 does
 // nothing; slot 33 is the update, slot 36 the overlay draw of the 2D pass, slot 38 the end of
 // the model's clip, slot 44 plays a clip on the model, slot 45 does nothing.
-GUEST_TABLE(vt_Cutscene, f_0010eef8, f_0010f230, 0, f_0010eec4, f_0010ee94, f_0010ee9c, f_0010eea4,
-            f_0010eeac, f_0010eeb4, f_00137b98, f_0010eebc, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, 0, 0, 0, f_001105f0, f_0017fcf8, f_00137b98, f_0017fc70, 0, f_0011060c, 0, 0,
-            f_0017dfdc, f_001104e0, 0, 0, f_0010f060, 0, f_0011043c, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0,
-            0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0,
-            0, 0, 0, f_00137bcc, 0, 0, f_0010ee9c, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0);
+GUEST_TABLE(vt_Cutscene, f_0010eef8, f_0010f230, f_00137b98, f_0010eec4, f_0010ee94, f_0010ee9c, f_0010eea4,
+            f_0010eeac, f_0010eeb4, f_00137b98, f_0010eebc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_001105f0, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_0011060c, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_001104e0, f_00137bcc, f_00137bcc, f_0010f060, f_00137b98, f_0011043c,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_0010ee9c, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_CutsceneMotionState, f_0010eef0, f_0010f228, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_CutscenePointEvents, f_00110450);
 GUEST_TABLE(vt_CutsceneIntervalEvents, f_0010f6dc, f_0010f9c8, f_0010f5dc);

@@ -21,16 +21,21 @@ using ent::E;
 
 // Slot 16 (an interactable) and 23 answer true, 88 activates, 24 resets, 33 steps, 90 sets
 // the spawn callback; 62 and 63 hear of contacts (nothing to do).
-GUEST_TABLE(vt_Spawner, f_0019deb4, f_0019df50, 0, f_0019d948, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, f_0019d974, 0, f_00137b98, f_00137b98, 0,
-            0, 0, f_0019d97c, f_0019e6c4, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_0019ef7c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0,
-            0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, f_0019d984, f_0019d984, 0, f_00137bcc, 0, 0,
-            f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, f_0017f9a8, f_0019e508, 0, f_0019e090);
+GUEST_TABLE(vt_Spawner, f_0019deb4, f_0019df50, f_00137b98, f_0019d948, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0019d974, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0019d97c, f_0019e6c4, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_0019ef7c, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_0019d984,
+            f_0019d984, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_0019e508, f_00137bcc, f_0019e090);
 GUEST_TABLE(vt_SpawnerMotionState, f_0019deac, f_0019df48, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SpawnerPointEvents, 0);
-GUEST_TABLE(vt_SpawnerIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SpawnerPointEvents, f_00137bcc);
+GUEST_TABLE(vt_SpawnerIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 static_assert(sizeof(vt_Spawner) / 4 == SPAWNER_SLOTS);
 
 namespace {

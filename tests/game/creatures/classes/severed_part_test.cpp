@@ -1,11 +1,13 @@
 // The severed part (type 70): its class answers, the carry mode, arming by hits, the intake of a
 // rig body into the physics world, the lifetime after settling, the model names the severing
-// gives it, and what the world and the entity code ask of every entity.
+// gives it, what the world and the entity code ask of every entity, and what a hit sender asks
+// of what it strikes.
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
 
 #include "creature_fixture.h"
+#include "game/creatures/projectiles/projectile_layout.h"
 #include "game/creatures/severed/severed_part_layout.h"
 #include "game/world/collision_shapes.h"
 #include "game/world/physics/world_adapter.h"
@@ -220,6 +222,37 @@ TEST(SeveredPart, MovesWithItsTargetSitsThroughARestoreAndLeavesAnAreaEffect) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "moved: 1.5 1 5 0\nrestored: 1.5 1 5 0\narea effect: 1.5 1 5 1\n600 ms on: 1.5 1 5 0\n")
         << r.err;
+}
+
+// Whatever strikes a severed piece asks it first: a shot whether it is a surface, takes direct
+// damage and absorbs the hit; the rig's hit step on one of its bodies what class it is. The piece
+// is none of these, absorbs nothing, and the hit goes on.
+TEST(SeveredPart, AHitSenderGetsAnAnswerToWhatItAsksFirst) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        CreatureWorld w;
+        const u32 p = piece(w);
+        f_0016a0c4(p, 0, 1, 0, sp());
+        const u32 record = cu::alloc_object(sizeof(RagdollBody), sp());
+        std::memset(ptr<void>(record), 0, sizeof(RagdollBody));
+        const u32 rig = ref<Entity>(p).ragdoll;
+        ref<u32>(ref<RagdollRig>(rig).bodies) = record;
+        HitRecord h = hit(0, 1.0f);
+        h.hit_object = record;
+        GuestVector point{{0, 1, 0, 1}}, normal{{0, 1, 0, 0}};
+        const auto no = [&](u32 slot, u32 a, u32 b) {
+            return (lo32(vcall(p, slot, a, b, 0, sp())) & 0xFF) == 0;
+        };
+        std::printf("surface=%d direct=%d absorbed=%d\n",
+                    !no(ReceiverSlot::IsProjectileSurface, gaddr(&point), gaddr(&normal)),
+                    !no(ReceiverSlot::AcceptsDirectDamage, gaddr(&point), 0),
+                    !no(RigOwnerSlot::AbsorbHit, gaddr(&h), 0));
+        f_00114650(rig, gaddr(&h), 0, 0, sp());
+        std::printf("struck\n");
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "surface=0 direct=0 absorbed=0\nstruck\n") << r.err;
 }
 
 }  // namespace
