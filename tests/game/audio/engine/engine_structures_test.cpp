@@ -145,7 +145,7 @@ TEST(DoubleBufferSlot, ReadersNeverSeeASwapInsideAHold) {
     slot[4] = gaddr(buffers[0]), slot[5] = gaddr(buffers[1]);
     const u32 s = gaddr(slot);
     std::atomic<bool> stop{false};
-    std::atomic<int> torn{0}, swaps{0};
+    std::atomic<int> torn{0}, swaps{0}, readers_done{0};
     std::vector<std::function<void()>> fns;
     for (int r = 0; r < 2; r++)
         fns.push_back([&] {
@@ -157,11 +157,14 @@ TEST(DoubleBufferSlot, ReadersNeverSeeASwapInsideAHold) {
                     if (atomic_load32(s + 16) != front) torn++;
                 f_002b3328(s, 0, 0, 0, gsp());
             }
+            readers_done++;
         });
     fns.push_back([&] {
-        // At least 3000 attempts while the readers hold; past them, until one swap went through
-        // (on a loaded machine the readers may hold the slot through every early attempt).
-        for (int k = 0; k < 3000 || (swaps == 0 && k < 1000000); k++) {
+        // Attempts for as long as the readers hold and read, then until one swap went through (on
+        // a loaded machine the readers may hold the slot through every early attempt). The count
+        // of attempts follows the readers' work, not a number of yields, each of which may give
+        // the processor away for a whole time slice on a busy machine.
+        for (int k = 0; (readers_done < 2 || swaps == 0) && k < 10000000; k++) {
             u32 c = atomic_load32(s + 24);
             if (!(c & 0x04000000u))
                 __atomic_compare_exchange_n(ptr<u32>(s + 24), &c, c | 0x04000000u, false, __ATOMIC_SEQ_CST,
