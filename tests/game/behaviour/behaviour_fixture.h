@@ -20,6 +20,7 @@
 #include "game/behaviour/behaviour_layout.h"
 #include "game/behaviour/behaviour_support.h"
 #include "game/camera/utility_support.h"
+#include "game/player/player_layout.h"
 #include "game/world/game_world_layout.h"
 
 namespace btest {
@@ -106,7 +107,8 @@ struct Fixture {
         current() = this;
         journal().clear();
         owner = block(kOwnerSize);
-        target = block(kOwnerSize);
+        // The target stands for the player: the states ask the player's own tests of it.
+        target = block(sizeof(Player));
         world = block(sizeof(GameWorld));
         holder = block(sizeof(ModelHolder));
         build_owner_table();
