@@ -102,6 +102,9 @@ constexpr const char* kButtonColour = "button";
 constexpr const char* kButtonPressedColour = "button_pressed";
 constexpr const char* kButtonEdgeColour = "button_edge";
 constexpr const char* kButtonSelectedColour = "button_selected";
+// A slider's fill has the selected look, apart from its arrows' look.
+constexpr uint32_t kSliderFill = kButtonSelected;
+constexpr const char* kSliderFillColour = kButtonSelectedColour;
 
 // A button of a page: its rectangle in layout units around an anchor (the share of the screen's
 // width and height), the name its widget reports and the text key of its label.
@@ -325,10 +328,11 @@ inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour
                         span(kRowRightArrowStart, kRowRightArrowEnd))}});
     }
     out.push_back(panels);
-    // The value: a slider's track with its value mark, a choice's text over its box.
+    // The value: a slider's track with its fill (the slider moves the fill's right edge to the
+    // value's share of the track), a choice's text over its box.
     out.push_back({"menu_option_value_pair",
                    {element("rect", narrow(kTrack), fill, kButtonEdgeColour),
-                    element("rect", narrow(kSliderValue), {at(0, 0), at(2, 0, 0, 1)}, kButtonColour)}});
+                    element("rect", narrow(kSliderValue), fill, kSliderFillColour)}});
     out.push_back({"menu_option_value_choice",
                    {element("rect", narrow(kTrack), fill, kButtonEdgeColour),
                     text("text", narrow(kChoiceText), fill)}});
@@ -552,8 +556,10 @@ constexpr const char* kInterludeBand = "interlude_band";
 constexpr const char* kInterludeTextKey = "INTERLUDE_TEXT";
 constexpr const char* kInterludeTextText = "You were lost";
 inline uidocw::Layout interlude_layout(const std::string& text_colour) {
-    uidocw::Item band = element("rect", kInterludeBand, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, kButtonColour);
-    uidocw::Item text = element("textKey", kInterludeText, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, text_colour);
+    uidocw::Item band =
+        element("rect", kInterludeBand, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, kButtonColour);
+    uidocw::Item text =
+        element("textKey", kInterludeText, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, text_colour);
     text.style = "title";
     text.align = "centre middle";
     text.textKey = kInterludeTextKey;
