@@ -114,8 +114,9 @@ struct Button {
     float ax, ay;  // anchor: the button's centre as a share of the screen
 };
 constexpr float kButtonHalfWidth = 80.0f, kButtonHalfHeight = 14.0f;
-// A save slot's button is wider: it shows the slot's name and what the slot holds.
-constexpr float kSlotHalfWidth = 120.0f;
+// A save slot's button is wider: it shows the slot's name and what the slot holds, each on one
+// line (the level's title, its difficulty and the play time in hours, minutes and seconds).
+constexpr float kSlotHalfWidth = 190.0f;
 
 // Whether a button is an entry of a list whose selected entry has its own look: the save slots
 // (a slot's panel shows one of two groups) and the choices of a new game (a state button shows
@@ -142,7 +143,7 @@ constexpr const char* kLookIdle = "look_b0";
 // A slot's texts, as shares of its width: its name on the left (its label's key is the one the
 // slot's panel names a saved slot by, MENU_SLOT_1 to 3); then "empty" for a slot without a saved
 // game, or the saved level, its difficulty and its play time.
-constexpr float kSlotNameEnd = 0.26f, kSlotEmptyStart = 0.3f, kSlotLevelEnd = 0.62f, kSlotKindEnd = 0.82f;
+constexpr float kSlotNameEnd = 0.18f, kSlotEmptyStart = 0.2f, kSlotLevelEnd = 0.55f, kSlotKindEnd = 0.74f;
 constexpr const char* kSlotEmptyKey = "MENU_SLOT_EMPTY";
 constexpr const char* kSlotEmptyText = "Empty";
 inline std::vector<std::pair<std::string, std::string>> slot_texts() {
@@ -206,7 +207,9 @@ inline std::vector<Page> pages() {
 // ---- the options page's list ----
 
 // The option panels of the options page, one row each, in the order of their rows: the three
-// sliders and the four choices its host always builds. A row shows its caption, then the left
+// sliders and the four choices its host always builds. The captions say what a choice does where
+// the game is played: a computer has no vibration motor, and the control scheme's "On" turns off
+// the sideways flick of the touch controls. A row shows its caption, then the left
 // arrow, the value (a slider's track, a choice's text) and the right arrow.
 struct OptionRow {
     const char16_t* name;
@@ -220,8 +223,8 @@ inline std::vector<OptionRow> option_rows() {
             {kBrightness, false, "MENU_OPTION_BRIGHTNESS", "Brightness"},
             {kLanguage, true, "MENU_OPTION_LANGUAGE", "Language"},
             {kSubtitles, true, "MENU_OPTION_SUBTITLES", "Subtitles"},
-            {kVibration, true, "MENU_OPTION_VIBRATION", "Vibration"},
-            {kControlScheme, true, "MENU_OPTION_CONTROLS", "Controls"}};
+            {kVibration, true, "MENU_OPTION_VIBRATION", "Phone vibration"},
+            {kControlScheme, true, "MENU_OPTION_CONTROLS", "Ignore flicks"}};
 }
 // The texts of a choice's two records.
 constexpr const char* kOptionOn = "On";
