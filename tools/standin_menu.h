@@ -160,7 +160,11 @@ struct Page {
     std::string layout;
     std::string title_key, title;  // the caption (empty: the page has none)
     std::vector<Button> buttons;
+    std::string note_key = {}, note = {};  // a line of text under the caption (empty: none)
 };
+// A page's note: a line across the middle of the screen.
+constexpr float kNoteTop = 0.4f, kNoteBottom = 0.6f;
+inline std::string note_name(const Page& p) { return p.layout + "_note"; }
 
 // The title shown above the main menu's buttons.
 constexpr const char* kMenuTitleKey = "MENU_TITLE";
@@ -199,6 +203,20 @@ inline std::vector<Page> pages() {
           {kChoice2, "MENU_CHOICE_2", "Hard", 0.5f, 0.64f},
           {kChoiceStart, "MENU_CHOICE_START", "Start", 0.7f, 0.84f},
           {kChoiceBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
+        // Extras and More: the stand-in game has nothing to unlock and no further pages; each page
+        // says so and leads back.
+        {"menu_extras",
+         "MENU_TITLE_EXTRAS",
+         "Extras",
+         {{kExtrasBack, "MENU_BACK", "Back", 0.5f, 0.84f}},
+         "MENU_EXTRAS_NOTE",
+         "Nothing to unlock in the stand-in game"},
+        {"menu_more",
+         "MENU_TITLE_MORE",
+         "More",
+         {{kMoreBack, "MENU_BACK", "Back", 0.5f, 0.84f}},
+         "MENU_MORE_NOTE",
+         "The stand-in game has no more pages"},
         {"menu_notice", "", "", {{kNoticeOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
         {"menu_intro", "", "", {{kIntroOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
     };
@@ -449,6 +467,14 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             box.layout = kCaptionBoxLayout;
             l.items.push_back(box);
         }
+        if (!p.note_key.empty()) {
+            uidocw::Item note = element("textKey", note_name(p),
+                                        {at(0, 0, 0, kNoteTop), at(0, 0, 1, kNoteBottom)}, text_colour);
+            note.style = "body";
+            note.align = "centre middle";
+            note.textKey = p.note_key;
+            l.items.push_back(note);
+        }
         // A button: a container named after it, holding the area its widget takes touches in and
         // its label, both filling it.
         for (const Button& b : p.buttons) {
@@ -604,6 +630,7 @@ inline std::vector<Text> texts() {
     for (const auto& [key, text] : slot_texts()) out.push_back({key, text});
     for (const Page& p : pages()) {
         if (!p.title_key.empty()) out.push_back({p.title_key, p.title});
+        if (!p.note_key.empty()) out.push_back({p.note_key, p.note});
         for (const Button& b : p.buttons) {
             bool known = false;
             for (const Text& t : out) known = known || t.key == b.label_key;

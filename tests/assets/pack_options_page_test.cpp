@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "draw_log.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/screens/front_end_names.h"
 #include "game/screens/option_panel_names.h"
@@ -24,37 +25,7 @@ namespace sm = standin_menu;
 
 constexpr int FRAME_MS = 16, SPLASH_TAP = 20, OPEN = 900;
 
-// One line of the draw log.
-struct Drawn {
-    int frame = 0;
-    std::string kind;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    uint32_t colour = 0;
-    std::string text;
-};
-std::vector<Drawn> read_log(const std::string& path) {
-    std::vector<Drawn> out;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream s(line);
-        Drawn d;
-        std::string colour;
-        if (!(s >> d.frame >> d.kind >> d.x0 >> d.y0 >> d.x1 >> d.y1 >> colour)) continue;
-        d.colour = uint32_t(std::strtoul(colour.c_str(), nullptr, 16));
-        std::getline(s, d.text);
-        if (!d.text.empty() && d.text[0] == ' ') d.text.erase(0, 1);
-        out.push_back(d);
-    }
-    return out;
-}
-std::vector<Drawn> of_frame(const std::vector<Drawn>& all, int frame) {
-    std::vector<Drawn> out;
-    for (const Drawn& d : all)
-        if (d.frame == frame) out.push_back(d);
-    return out;
-}
-// The draw log's colour word of an ARGB colour (red in the lowest byte).
-uint32_t word(uint32_t argb) { return (argb & 0xFF00FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16; }
+using namespace drawlogtest;
 
 // Where the rows of the list lie, in layout units (the run's 854 x 480 screen, 1.5 pixels a unit).
 struct RowBox {
@@ -104,14 +75,6 @@ std::vector<Drawn> run_options(const std::string& taps, int frames) {
     const cvtest::RunResult r = packtest::run_scripted(env, 300, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     return read_log(log);
-}
-
-// The texts drawn in a frame, for the failure messages.
-std::string texts(const std::vector<Drawn>& frame) {
-    std::string out;
-    for (const Drawn& d : frame)
-        if (d.kind == "text") out += " \"" + d.text + "\"";
-    return out;
 }
 
 // The language arrow steps through every language the page offers and back to the first: each

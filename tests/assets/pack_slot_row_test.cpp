@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "draw_log.h"
 #include "game/screens/front_end_names.h"
 #include "jvm/audio_track.h"
 #include "level_play.h"
@@ -48,28 +49,7 @@ void reach_checkpoint(Driver& d, u32 world) {
     d.steps(30);
 }
 
-struct Drawn {
-    int frame = 0;
-    std::string kind;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    std::string text;
-};
-std::vector<Drawn> texts_of_frame(const std::string& path, int frame) {
-    std::vector<Drawn> out;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream s(line);
-        Drawn d;
-        std::string colour;
-        if (!(s >> d.frame >> d.kind >> d.x0 >> d.y0 >> d.x1 >> d.y1 >> colour) || d.frame != frame ||
-            d.kind != "text")
-            continue;
-        std::getline(s, d.text);
-        if (!d.text.empty() && d.text[0] == ' ') d.text.erase(0, 1);
-        out.push_back(d);
-    }
-    return out;
-}
+using namespace drawlogtest;
 
 TEST(PackSlotRow, ASlotInUseShowsItsLevelDifficultyAndTimeEachOnOneLineInItsBox) {
     cvtest::TempDir dir;
@@ -125,7 +105,8 @@ TEST(PackSlotRow, ASlotInUseShowsItsLevelDifficultyAndTimeEachOnOneLineInItsBox)
                 y1 = cy + sm::kButtonHalfHeight;
     std::vector<Drawn> row;
     std::string all;
-    for (const Drawn& d : texts_of_frame(log, LOOK)) {
+    for (const Drawn& d : of_frame(read_log(log), LOOK)) {
+        if (d.kind != "text") continue;
         all += " \"" + d.text + "\"";
         if ((d.y0 + d.y1) / 2 > y0 && (d.y0 + d.y1) / 2 < y1) row.push_back(d);
     }
