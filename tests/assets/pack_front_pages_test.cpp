@@ -1,9 +1,10 @@
-// The main menu's Extras and More, headless on the front-end device with the 2D draw log: each
-// opens its page, which says what it holds under its title, and the page's Back leads back to the
-// main menu.
+// Pages before play, headless with the 2D draw log: the main menu's Extras and More each open
+// their page, which says what it holds under its title, and the page's Back leads back to the main
+// menu; the choice overlay of a direct start marks the chosen option, and a tap moves the mark.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "game/screens/front_end_names.h"
 #include "pack_files.h"
 #include "tools/standin_assets.h"
+#include "tools/standin_choice_overlay.h"
 #include "tools/standin_menu.h"
+#include "tools/standin_ui_document.h"
 
 namespace {
 
@@ -75,6 +78,50 @@ TEST(PackFrontPages, ExtrasAndMoreOpenTheirPagesAndLeadBack) {
         for (const char* label : {"Play", "Options", "Extras", "More"})
             EXPECT_TRUE(shows(back, label)) << texts(back);
     }
+}
+
+// The fill colour of each option of the choice overlay in a frame, left to right (0 when not drawn).
+std::vector<uint32_t> option_looks(const std::vector<Drawn>& frame) {
+    namespace sc = standin_choice;
+    std::vector<uint32_t> out;
+    for (float centre : sc::kOptionCentres) {
+        const float x0 = centre * 854 / 1.5f - sc::kOptionHalfWidth,
+                    y0 = sc::kOptionRow * 320 - sc::kOptionHalfHeight;
+        uint32_t look = 0;
+        for (const Drawn& d : frame)
+            if (d.kind == "fill" && std::fabs(d.x0 - x0) < 1.5f && std::fabs(d.y0 - y0) < 1.5f &&
+                d.colour >> 24 == 0xFF)
+                look = d.colour;  // the last one drawn, over the shade under it
+        out.push_back(look);
+    }
+    return out;
+}
+
+TEST(PackFrontPages, TheChoiceOverlayMarksTheChosenOption) {
+    namespace sc = standin_choice;
+    constexpr int SHOWN = 650, TAP = 700, END = 860;
+    cvtest::TempDir dir;
+    const std::string log = dir.file("draw.log");
+    const std::string second =
+        std::to_string(int(sc::kOptionCentres[1] * 854)) + ":" + std::to_string(int(sc::kOptionRow * 480));
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(END),
+        "CV_FRAME_MS=16",
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + dir.file("userdata"),
+        "SDL_AUDIODRIVER=dummy",
+        "CV_GLLOG=" + dir.file("gl.log"),
+        "CV_DRAW_LOG=" + log,
+        "CV_CLICKS=499:427:240," + std::to_string(TAP) + ":" + second,
+    };
+    const cvtest::RunResult r = packtest::run_scripted(env, 300, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Drawn> all = read_log(log);
+    const uint32_t on = word(standin_ui::kAccent), off = word(standin_ui::kPanel);
+    // The slot's stored choice (the first) is marked when the overlay opens; the tap marks the second.
+    EXPECT_EQ(option_looks(of_frame(all, SHOWN)), (std::vector<uint32_t>{on, off, off}));
+    EXPECT_EQ(option_looks(of_frame(all, END - 5)), (std::vector<uint32_t>{off, on, off}));
 }
 
 }  // namespace
