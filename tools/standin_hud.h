@@ -44,8 +44,10 @@ inline std::vector<Button> hud_buttons() {
             {hud::kWeaponPauseButton, "HUD_PAUSE", "Pause", 0.1f, 0.2f},
             {hud::kWeaponCloseButton, "HUD_CLOSE", "Close", 0.1f, 0.32f},
             {hud::kResumeButton, "HUD_RESUME", "Resume", 0.5f, 0.3f},
-            {hud::kRetryButton, "HUD_RETRY", "Retry", 0.5f, 0.42f},
-            {hud::kRestartButton, "HUD_RESTART", "Restart", 0.5f, 0.54f},
+            // Retry goes back to the last checkpoint, Restart to the level's start: the labels say
+            // which.
+            {hud::kRetryButton, "HUD_RETRY", "To checkpoint", 0.5f, 0.42f},
+            {hud::kRestartButton, "HUD_RESTART", "Restart level", 0.5f, 0.54f},
             {hud::kSettingsButton, "HUD_SETTINGS", "Settings", 0.5f, 0.66f},
             {hud::kQuitButton, "HUD_QUIT", "Quit", 0.5f, 0.78f}};
 }
