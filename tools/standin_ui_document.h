@@ -154,6 +154,7 @@ inline uidocw::Document document() {
     for (uidocw::Layout& l : standin_hud::layouts("text")) d.layouts.push_back(std::move(l));
     // The settings screen the pause menu opens.
     for (uidocw::Layout& l : standin_hud::settings_layouts("text")) d.layouts.push_back(std::move(l));
+    for (uidocw::Layout& l : standin_hud::message_layouts("text")) d.layouts.push_back(std::move(l));
     return d;
 }
 

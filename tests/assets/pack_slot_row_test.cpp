@@ -21,6 +21,7 @@
 #include "level_road.h"
 #include "pack_files.h"
 #include "tools/standin_assets.h"
+#include "tools/standin_hud.h"
 #include "tools/standin_level.h"
 #include "tools/standin_menu.h"
 
@@ -124,6 +125,39 @@ TEST(PackSlotRow, ASlotInUseShowsItsLevelDifficultyAndTimeEachOnOneLineInItsBox)
     EXPECT_FALSE(level.empty()) << all;
     EXPECT_FALSE(kind.empty()) << all;
     EXPECT_FALSE(time.empty()) << all;
+}
+
+// The level's first checkpoint shows its message when the level starts, the checkpoint past it its
+// own when the player reaches its zone, each in the world message's band.
+TEST(PackSlotRow, EachCheckpointShowsItsMessageWhenItBecomesCurrent) {
+    cvtest::TempDir dir;
+    const std::string log = dir.file("draw.log");
+    const cvtest::RunResult r =
+        levelplay::play_driven(dir.file("userdata"),
+                               [](Driver& d) {
+                                   if (!d.into_play()) return (void)std::printf("[stopped] no play\n");
+                                   reach_checkpoint(d, d.world());
+                                   std::printf("[reached]\n");
+                                   d.steps(30);
+                                   host_lifecycle(0);
+                                   cv_java_audio_shutdown(g_sp0);
+                               },
+                               {{"CV_DRAW_LOG", log}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find("[reached]\n"), std::string::npos) << r.out;
+    // The first frame that shows a message in the band (-1 when none does).
+    const std::vector<standin_hud::Text> messages = standin_hud::checkpoint_messages();
+    const std::vector<Drawn> all = read_log(log);
+    auto first_shown = [&](const std::string& text) {
+        for (const Drawn& d : all)
+            if (d.kind == "text" && d.text == text && d.mid_y() > standin_hud::kMessageTop * 320 &&
+                d.mid_y() < standin_hud::kMessageBottom * 320)
+                return d.frame;
+        return -1;
+    };
+    const int goal = first_shown(messages[0].text), saved = first_shown(messages[1].text);
+    EXPECT_GE(goal, 0) << "the start's message";
+    EXPECT_GT(saved, goal) << "the checkpoint's message, after the start's";
 }
 
 }  // namespace
