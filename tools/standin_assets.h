@@ -83,6 +83,19 @@ inline std::string utf8(const char16_t* s) {
     return out;
 }
 
+// The name the options page shows for a language: its own name where the pack's fonts have its
+// letters, else its name in English (the fonts hold Latin, Greek and Cyrillic only).
+inline std::string language_name(const profilekeys::Language& l) {
+    static const std::pair<const char16_t*, const char*> kLatinNames[] = {
+        {u"ja", "Japanese"}, {u"ko", "Korean"}, {u"zh", "Chinese"}};
+    for (const auto& [key, name] : kLatinNames)
+        if (std::u16string(l.key) == key) return name;
+    return utf8(l.label);
+}
+
+// The folder of a language's text table, as the start-up mounts it for the chosen language.
+inline std::string text_folder(const profilekeys::Language& l) { return "text_" + narrow(l.key); }
+
 // The title of the played first level.
 constexpr const char* kFirstLevelTitle = "The hall";
 
@@ -107,7 +120,7 @@ inline std::vector<TextEntry> texts() {
     }
     // The options page's language choice shows each language's own name through the table.
     for (const profilekeys::Language& l : profilekeys::kLanguages)
-        out.push_back({utf8(l.label), utf8(l.label)});
+        out.push_back({utf8(l.label), language_name(l)});
     for (const standin_menu::Text& t : standin_menu::texts()) out.push_back({t.key, t.text});
     for (const standin_choice::Text& t : standin_choice::texts()) out.push_back({t.key, t.text});
     for (const standin_menu::Text& t : standin_menu::result_texts()) out.push_back({t.key, t.text});
@@ -552,12 +565,14 @@ inline void replace_file(std::vector<std::pair<std::string, Bytes>>& files,
 // Every file of the pack (the fonts aside) by its path under the pack's folder.
 inline std::vector<std::pair<std::string, Bytes>> files() {
     std::vector<std::pair<std::string, Bytes>> out = {
-        {narrow(assetnames::kTextFolder) + "/" + narrow(assetnames::kTextFile), text_document()},
         {stored_at(assetnames::kStepDefinitions), empty_document()},
         {stored_at(assetnames::kUiDocument), uidocw::write(standin_ui::document())},
         {stored_at(profilekeys::kUnlockDefinitionsPath),
          unlockdefs::document(unlockdefs::standin_definitions())},
     };
+    // Every language the options page offers has its text table (the pack's texts are English).
+    for (const profilekeys::Language& l : profilekeys::kLanguages)
+        out.push_back({text_folder(l) + "/" + narrow(assetnames::kTextFile), text_document()});
     for (auto& level :
          leveldocs::standin_files(stored_at(assetnames::kLevelRegistryDocument), level_data_folder()))
         out.push_back(std::move(level));

@@ -44,8 +44,10 @@ inline std::vector<Button> hud_buttons() {
             {hud::kWeaponPauseButton, "HUD_PAUSE", "Pause", 0.1f, 0.2f},
             {hud::kWeaponCloseButton, "HUD_CLOSE", "Close", 0.1f, 0.32f},
             {hud::kResumeButton, "HUD_RESUME", "Resume", 0.5f, 0.3f},
-            {hud::kRetryButton, "HUD_RETRY", "Retry", 0.5f, 0.42f},
-            {hud::kRestartButton, "HUD_RESTART", "Restart", 0.5f, 0.54f},
+            // Retry goes back to the last checkpoint, Restart to the level's start: the labels say
+            // which.
+            {hud::kRetryButton, "HUD_RETRY", "To checkpoint", 0.5f, 0.42f},
+            {hud::kRestartButton, "HUD_RESTART", "Restart level", 0.5f, 0.54f},
             {hud::kSettingsButton, "HUD_SETTINGS", "Settings", 0.5f, 0.66f},
             {hud::kQuitButton, "HUD_QUIT", "Quit", 0.5f, 0.78f}};
 }
@@ -207,8 +209,41 @@ inline std::vector<Layout> settings_layouts(const std::string& text_colour) {
     return out;
 }
 
+// ---- the world message ----
+
+// The panel that shows a world message for a while (a checkpoint's, when the checkpoint becomes
+// the current one): a band across the upper part of the screen with the message's text, and the
+// four parts its animation moves.
+constexpr float kMessageTop = 0.14f, kMessageBottom = 0.24f;
+// The band's width: a 16:9 screen's, 320 units high.
+constexpr float kMessageWidth = 320.0f * 16 / 9;
+// The names the world message panel looks up in its layout.
+constexpr const char* kMessageLayout = "hud_message_world";
+constexpr const char *kMessageStatic = "static_1", *kMessageText = "text_1", *kMessageBox = "box_1";
+constexpr const char* kMessageParts[4] = {"item_1", "item_2", "item_3", "item_4"};
+// The first level's checkpoints' messages: the start's goal, and the checkpoint's.
+inline std::vector<Text> checkpoint_messages() {
+    return {{"level01_goal_door", "Find the switch that unlocks the door"},
+            {"level01_goal_end", "Checkpoint: the game is saved. The way out is past the yard"}};
+}
+inline std::vector<Layout> message_layouts(const std::string& text_colour) {
+    // (In layout units from the top left corner: the panel lays its layout out without a size.)
+    const std::vector<uidocw::Point> band = {at(0, kMessageTop * 320),
+                                             at(kMessageWidth, kMessageBottom * 320)};
+    const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
+    Item box = element("container", kMessageBox, band);
+    box.layout = "hud_message_world_parts";
+    Item text = element("text", kMessageText, band, text_colour);
+    text.style = "body";
+    text.align = "centre middle";
+    Layout parts{"hud_message_world_parts", {}};
+    for (const char* item : kMessageParts) parts.items.push_back(element("plain", item, {at(0, 0)}));
+    return {{kMessageLayout, {element("rect", kMessageStatic, band, kHudRowColour), box, text}}, parts};
+}
+
 inline std::vector<Text> texts() {
     std::vector<Text> out = questions();
+    for (const Text& t : checkpoint_messages()) out.push_back(t);
     out.push_back({kSettingsTitleKey, kSettingsTitle});
     for (const Button& b : settings_buttons()) out.push_back({b.label_key, b.label});
     for (const Button& b : hud_buttons()) out.push_back({b.label_key, b.label});

@@ -102,6 +102,9 @@ constexpr const char* kButtonColour = "button";
 constexpr const char* kButtonPressedColour = "button_pressed";
 constexpr const char* kButtonEdgeColour = "button_edge";
 constexpr const char* kButtonSelectedColour = "button_selected";
+// A slider's fill has the selected look, apart from its arrows' look.
+constexpr uint32_t kSliderFill = kButtonSelected;
+constexpr const char* kSliderFillColour = kButtonSelectedColour;
 
 // A button of a page: its rectangle in layout units around an anchor (the share of the screen's
 // width and height), the name its widget reports and the text key of its label.
@@ -111,8 +114,9 @@ struct Button {
     float ax, ay;  // anchor: the button's centre as a share of the screen
 };
 constexpr float kButtonHalfWidth = 80.0f, kButtonHalfHeight = 14.0f;
-// A save slot's button is wider: it shows the slot's name and what the slot holds.
-constexpr float kSlotHalfWidth = 120.0f;
+// A save slot's button is wider: it shows the slot's name and what the slot holds, each on one
+// line (the level's title, its difficulty and the play time in hours, minutes and seconds).
+constexpr float kSlotHalfWidth = 190.0f;
 
 // Whether a button is an entry of a list whose selected entry has its own look: the save slots
 // (a slot's panel shows one of two groups) and the choices of a new game (a state button shows
@@ -139,7 +143,7 @@ constexpr const char* kLookIdle = "look_b0";
 // A slot's texts, as shares of its width: its name on the left (its label's key is the one the
 // slot's panel names a saved slot by, MENU_SLOT_1 to 3); then "empty" for a slot without a saved
 // game, or the saved level, its difficulty and its play time.
-constexpr float kSlotNameEnd = 0.26f, kSlotEmptyStart = 0.3f, kSlotLevelEnd = 0.62f, kSlotKindEnd = 0.82f;
+constexpr float kSlotNameEnd = 0.18f, kSlotEmptyStart = 0.2f, kSlotLevelEnd = 0.55f, kSlotKindEnd = 0.74f;
 constexpr const char* kSlotEmptyKey = "MENU_SLOT_EMPTY";
 constexpr const char* kSlotEmptyText = "Empty";
 inline std::vector<std::pair<std::string, std::string>> slot_texts() {
@@ -156,7 +160,11 @@ struct Page {
     std::string layout;
     std::string title_key, title;  // the caption (empty: the page has none)
     std::vector<Button> buttons;
+    std::string note_key = {}, note = {};  // a line of text under the caption (empty: none)
 };
+// A page's note: a line across the middle of the screen.
+constexpr float kNoteTop = 0.4f, kNoteBottom = 0.6f;
+inline std::string note_name(const Page& p) { return p.layout + "_note"; }
 
 // The title shown above the main menu's buttons.
 constexpr const char* kMenuTitleKey = "MENU_TITLE";
@@ -195,6 +203,20 @@ inline std::vector<Page> pages() {
           {kChoice2, "MENU_CHOICE_2", "Hard", 0.5f, 0.64f},
           {kChoiceStart, "MENU_CHOICE_START", "Start", 0.7f, 0.84f},
           {kChoiceBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
+        // Extras and More: the stand-in game has nothing to unlock and no further pages; each page
+        // says so and leads back.
+        {"menu_extras",
+         "MENU_TITLE_EXTRAS",
+         "Extras",
+         {{kExtrasBack, "MENU_BACK", "Back", 0.5f, 0.84f}},
+         "MENU_EXTRAS_NOTE",
+         "Nothing to unlock in the stand-in game"},
+        {"menu_more",
+         "MENU_TITLE_MORE",
+         "More",
+         {{kMoreBack, "MENU_BACK", "Back", 0.5f, 0.84f}},
+         "MENU_MORE_NOTE",
+         "The stand-in game has no more pages"},
         {"menu_notice", "", "", {{kNoticeOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
         {"menu_intro", "", "", {{kIntroOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
     };
@@ -203,7 +225,9 @@ inline std::vector<Page> pages() {
 // ---- the options page's list ----
 
 // The option panels of the options page, one row each, in the order of their rows: the three
-// sliders and the four choices its host always builds. A row shows its caption, then the left
+// sliders and the four choices its host always builds. The captions say what a choice does where
+// the game is played: a computer has no vibration motor, and the control scheme's "On" turns off
+// the sideways flick of the touch controls. A row shows its caption, then the left
 // arrow, the value (a slider's track, a choice's text) and the right arrow.
 struct OptionRow {
     const char16_t* name;
@@ -217,8 +241,8 @@ inline std::vector<OptionRow> option_rows() {
             {kBrightness, false, "MENU_OPTION_BRIGHTNESS", "Brightness"},
             {kLanguage, true, "MENU_OPTION_LANGUAGE", "Language"},
             {kSubtitles, true, "MENU_OPTION_SUBTITLES", "Subtitles"},
-            {kVibration, true, "MENU_OPTION_VIBRATION", "Vibration"},
-            {kControlScheme, true, "MENU_OPTION_CONTROLS", "Controls"}};
+            {kVibration, true, "MENU_OPTION_VIBRATION", "Phone vibration"},
+            {kControlScheme, true, "MENU_OPTION_CONTROLS", "Ignore flicks"}};
 }
 // The texts of a choice's two records.
 constexpr const char* kOptionOn = "On";
@@ -325,10 +349,11 @@ inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour
                         span(kRowRightArrowStart, kRowRightArrowEnd))}});
     }
     out.push_back(panels);
-    // The value: a slider's track with its value mark, a choice's text over its box.
+    // The value: a slider's track with its fill (the slider moves the fill's right edge to the
+    // value's share of the track), a choice's text over its box.
     out.push_back({"menu_option_value_pair",
                    {element("rect", narrow(kTrack), fill, kButtonEdgeColour),
-                    element("rect", narrow(kSliderValue), {at(0, 0), at(2, 0, 0, 1)}, kButtonColour)}});
+                    element("rect", narrow(kSliderValue), fill, kSliderFillColour)}});
     out.push_back({"menu_option_value_choice",
                    {element("rect", narrow(kTrack), fill, kButtonEdgeColour),
                     text("text", narrow(kChoiceText), fill)}});
@@ -442,6 +467,14 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             box.layout = kCaptionBoxLayout;
             l.items.push_back(box);
         }
+        if (!p.note_key.empty()) {
+            uidocw::Item note = element("textKey", note_name(p),
+                                        {at(0, 0, 0, kNoteTop), at(0, 0, 1, kNoteBottom)}, text_colour);
+            note.style = "body";
+            note.align = "centre middle";
+            note.textKey = p.note_key;
+            l.items.push_back(note);
+        }
         // A button: a container named after it, holding the area its widget takes touches in and
         // its label, both filling it.
         for (const Button& b : p.buttons) {
@@ -552,8 +585,10 @@ constexpr const char* kInterludeBand = "interlude_band";
 constexpr const char* kInterludeTextKey = "INTERLUDE_TEXT";
 constexpr const char* kInterludeTextText = "You were lost";
 inline uidocw::Layout interlude_layout(const std::string& text_colour) {
-    uidocw::Item band = element("rect", kInterludeBand, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, kButtonColour);
-    uidocw::Item text = element("textKey", kInterludeText, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, text_colour);
+    uidocw::Item band =
+        element("rect", kInterludeBand, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, kButtonColour);
+    uidocw::Item text =
+        element("textKey", kInterludeText, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, text_colour);
     text.style = "title";
     text.align = "centre middle";
     text.textKey = kInterludeTextKey;
@@ -595,6 +630,7 @@ inline std::vector<Text> texts() {
     for (const auto& [key, text] : slot_texts()) out.push_back({key, text});
     for (const Page& p : pages()) {
         if (!p.title_key.empty()) out.push_back({p.title_key, p.title});
+        if (!p.note_key.empty()) out.push_back({p.note_key, p.note});
         for (const Button& b : p.buttons) {
             bool known = false;
             for (const Text& t : out) known = known || t.key == b.label_key;

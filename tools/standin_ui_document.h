@@ -38,7 +38,8 @@ inline uidocw::Item text(const std::string& type, const std::string& name, const
 // The splash pages' texts: the logo page's title; the second page's title, the pack's notice
 // under it and, at the bottom, the word that a tap goes on (the front end's splash waits there).
 constexpr const char* kSplashTitleKey = "splash_title";
-constexpr const char* kSplashTitle = "cvpc_native";
+// The logo page shows the title the main menu shows.
+constexpr const char* kSplashTitle = "cvpc native";
 constexpr const char* kPackTitleKey = "splash_pack_title";
 constexpr const char* kPackTitle = "Stand-in pack";
 constexpr const char* kTapHintKey = "splash_tap_hint";
@@ -153,6 +154,7 @@ inline uidocw::Document document() {
     for (uidocw::Layout& l : standin_hud::layouts("text")) d.layouts.push_back(std::move(l));
     // The settings screen the pause menu opens.
     for (uidocw::Layout& l : standin_hud::settings_layouts("text")) d.layouts.push_back(std::move(l));
+    for (uidocw::Layout& l : standin_hud::message_layouts("text")) d.layouts.push_back(std::move(l));
     return d;
 }
 

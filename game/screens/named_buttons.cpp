@@ -19,9 +19,10 @@ namespace screens {
     f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, \
         f_000d79b0, f_000df940, f_000deeb8, f_000d6a04
 GUEST_TABLE(vt_LabelStateButton, f_000e15d8, f_000e1670, NAMED_BUTTON_OPS);
-// The group-state button tells its listener of a click by its name (the choice overlay's buttons).
+// The group-state button tells its listener of a click by its name (the choice overlay's buttons)
+// and shows its first group while it is on or pressed, its second while idle.
 GUEST_TABLE(vt_GroupStateButton, f_000e1388, f_000e1420, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
-            f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
+            f_000d6a04, f_000d7364, f_000d6b38, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_LabelButton3A, f_000e1778, f_000e17d0, NAMED_BUTTON_OPS);
 GUEST_TABLE(vt_LabelButton3B, f_000e1870, f_000e18c8, NAMED_BUTTON_OPS);
 // The plain and the chain state button show their state as their button visual does: the selected

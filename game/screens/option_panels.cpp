@@ -27,9 +27,10 @@ namespace screens {
     f_000d72fc, f_000d6a00, f_000d662c, f_000d71b8, f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, \
         f_000d6554, f_000d6584, f_000d6a00, f_000d6a04
 // The button pair is a slider: its buttons take events first, then a touch on its track sets its
-// value.
-GUEST_TABLE(vt_ButtonPairPanel, f_000e0fa4, f_000e1080, f_000df7d4, f_000d6a00, f_000d6658, f_000d71b8, f_000d6a04,
-            f_000d773c, f_000d6a34, f_000d7364, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
+// value. Its value element is a progress fill: a stored value and every tick place the fill's
+// right edge at the value's share of the track.
+GUEST_TABLE(vt_ButtonPairPanel, f_000e0fa4, f_000e1080, f_000df8f0, f_000d6a00, f_000d6658, f_000d71b8,
+            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000db344, f_000d6584, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_ChoicePanel, f_000e0fd4, f_000e1064, TWO_BUTTON_PANEL_OPS);
 }  // namespace screens
 
@@ -80,8 +81,7 @@ struct Buttons {
     SharedPtr first, second;
 };
 Buttons button_elements(u32 panel, u32 sp) {
-    return {find_in_widget(panel, N::kLeftArrow, sp),
-            find_in_widget(panel, N::kRightArrow, sp)};
+    return {find_in_widget(panel, N::kLeftArrow, sp), find_in_widget(panel, N::kRightArrow, sp)};
 }
 void release_buttons(Buttons& b, u32 sp) {
     release_element(b.first, sp);

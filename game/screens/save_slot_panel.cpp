@@ -22,7 +22,8 @@ const char16_t kSlotNewGameKey[] = u"MENU_SLOT_NEW_GAME";
 const char16_t kSlotUnreadableKey[] = u"MENU_SLOT_UNREADABLE";
 const char16_t kSlotUnknownLevelKey[] = u"MENU_SLOT_UNKNOWN_LEVEL";
 const char16_t kSlotPlayTimeTemplate[] = u"{0}";
-const char16_t kSlotPlayTimeFormat[] = u"h2";
+// Hours, minutes and whole seconds ("1:02:05").
+const char16_t kSlotPlayTimeFormat[] = u"h";
 const char16_t* const* const kSlotKindKeys = saveslotnames::kKindKeys;
 const char16_t kSlotOverlayHidden[] = u"slot_overlay_off";
 const char16_t kSlotOverlayShown[] = u"slot_overlay_on";

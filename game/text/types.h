@@ -485,7 +485,8 @@ inline constexpr char16_t PAGE_FONT_EXT[] = u".pfnt";
 inline constexpr char16_t DESCRIBED_FONT_EXT[] = u".tfnt";
 // Separators of a font text, and the engine's default texts.
 inline constexpr char16_t SPEC_SEPARATORS[] = u";,";
-inline constexpr char16_t DEFAULT_FAMILY[] = u"DejaVu Sans";
+// The family of the default style: the built-in font's own.
+inline constexpr char16_t DEFAULT_FAMILY[] = u"Builtin Sans";
 inline constexpr char DEFAULT_TEXT8[] = "";
 inline constexpr char16_t DEFAULT_TEXT16[] = u"";
 }  // namespace textlit

@@ -137,9 +137,12 @@ GUEST_FN(f_000da614) {
     return ret(second);
 }
 
-// A progress fill (widget): the fill element's right edge moves back by the part not reached.
+// A progress fill (widget): the fill element's right edge moves back by the part not reached. A
+// widget whose layout has no fill element has nothing to move.
 GUEST_FN(f_000db344) {
-    const u32 second = lo32(f_00317170(ref<u32>(r0 + 156), 1, 0, 0, sp));
+    const u32 fill = ref<u32>(r0 + 156);
+    if (!fill) return ret(0);
+    const u32 second = lo32(f_00317170(fill, 1, 0, 0, sp));
     ref<LayoutItem>(second).shiftX = -(kFillOne - ref<float>(r0 + 136));
     return ret(second);
 }

@@ -343,13 +343,22 @@ TEST(PackPauseMenu, ThePauseMenuDrawsItsActionButtonsAndPlayShowsNone) {
     });
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
-    const std::string hidden_all = "Menu:0 Pause:0 Close:0 Resume:0 Retry:0 Restart:0 Settings:0 Quit:0";
+    // "label:shown" of each HUD button in the layout's order (menu, pause, close, resume, retry,
+    // restart, settings, quit), as the report writes them.
+    auto states = [](const std::vector<int>& shown) {
+        std::string out;
+        size_t i = 0;
+        for (const sh::Button& b : sh::hud_buttons())
+            out += (i ? " " : "") + b.label + ":" + std::to_string(i < shown.size() ? shown[i] : -1), i++;
+        return out;
+    };
+    const std::string hidden_all = states({0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_NE(r.out.find("mode=" + std::to_string(ControllerMode::Play) + " " + hidden_all + "\n"),
               std::string::npos)
         << "in play no HUD button is shown\n"
         << r.out;
-    EXPECT_NE(r.out.find("mode=" + std::to_string(ControllerMode::Pause) +
-                         " Menu:0 Pause:0 Close:0 Resume:0 Retry:1 Restart:1 Settings:1 Quit:1\n"),
+    EXPECT_NE(r.out.find("mode=" + std::to_string(ControllerMode::Pause) + " " +
+                         states({0, 0, 0, 0, 1, 1, 1, 1}) + "\n"),
               std::string::npos)
         << "the pause menu shows its four action buttons\n"
         << r.out;

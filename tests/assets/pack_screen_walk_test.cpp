@@ -330,12 +330,14 @@ standin_menu::Button menu_button(const std::string& layout, const char16_t* name
     return standin_menu::Button{u"", "", "", -1, -1};
 }
 
-// The fill of the drawn frame that holds the centre of a menu button (in layout units).
+// The fill of the drawn frame that holds the centre of a menu button (in layout units), narrower
+// than the screen's panels (a save slot's row spans two thirds of the screen).
 const Drawn* fill_at(const std::vector<Drawn>& v, const standin_menu::Button& b) {
     const float x = b.ax * kUnitsW, y = b.ay * kUnitsH;
     const Drawn* found = nullptr;
     for (const Drawn& d : v)
-        if (d.kind == "fill" && d.x0 <= x && x <= d.x1 && d.y0 <= y && y <= d.y1 && d.x1 - d.x0 < kUnitsW / 2)
+        if (d.kind == "fill" && d.x0 <= x && x <= d.x1 && d.y0 <= y && y <= d.y1 &&
+            d.x1 - d.x0 < kUnitsW * 3 / 4)
             found = &d;  // the last drawn, the one on top
     return found;
 }

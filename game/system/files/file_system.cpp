@@ -507,6 +507,10 @@ GUEST_FN(f_0035e598) {
         if (merge) {
             f_0035dac0(service, node, virt, 0, sp);
             merge_listing(service, node, mount, real, virt, sp);
+            // A directory that neither provider would list (the disk provider does not enter a
+            // path that ends in a link) leaves the node with no content and no mount: the new
+            // mount then serves it, as it would serve a node it found empty.
+            if (!child_count(node_at(node)) && !node_at(node).mount) node_at(node).mount = mount;
         } else {
             node_at(node).mount = mount;
         }

@@ -177,7 +177,7 @@ TEST(FontRegistry, BuiltInFontLoadsOnceAndAgainAfterShutdown) {
     Registry g;
     EXPECT_EQ(lo32(f_003990bc(g.addr(), 0, 1, 0, ttest::sp())), 1u);
     ASSERT_EQ(g.list().size(), 1u);
-    EXPECT_EQ(name_of(g.list()[0].family), u"DejaVu Sans");
+    EXPECT_EQ(name_of(g.list()[0].family), u"Builtin Sans");
     EXPECT_EQ(lo32(f_003990bc(g.addr(), 0, 1, 0, ttest::sp())), 1u);
     EXPECT_EQ(g.list().size(), 1u);
     EXPECT_EQ(lo32(f_003907d4(g.addr(), 0, 0, 0, ttest::sp())), 1u);

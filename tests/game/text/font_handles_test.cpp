@@ -93,6 +93,21 @@ TEST(FontHandles, ConstructionChoosesTheFileFaceWithItsMetrics) {
     EXPECT_EQ(lo32(vcall(obj, 14, 0, 0, 0, sp())), 64u);
 }
 
+// With the built-in font registered first, a handle for the pack's font file is given that file's
+// face, with its letters beyond ASCII: the two fonts share outlines but not a family, so the
+// file's face is neither taken for the built-in one nor outscored by it.
+TEST(FontHandles, TheFileFaceIsChosenBesideTheBuiltInFont) {
+    Engine e;
+    ASSERT_EQ(lo32(f_003990bc(gaddr(&e.registry()), 0, 1, 0, sp())), 1u);
+    Handle a(u"standin_sans.ttf", 16.0f);
+    ASSERT_NE(a.h().face, 0u);
+    FaceDescription d{};
+    ASSERT_NE(lo32(vcall(a.h().face, 12, gaddr(&d), 0, 0, sp())), 0u);
+    EXPECT_EQ(name_of(d.family), u"DejaVu Sans");
+    for (const char16_t c : std::u16string(u"\u00e7\u00f1\u00e9\u03a9\u0416"))
+        EXPECT_EQ(lo32(vcall(a.h().face, 17, c, 0, 0, sp())), 1u) << std::hex << unsigned(c);
+}
+
 // A default whose later entry is missing used to send that entry's handle back to the whole
 // default, and so on without end; the default applies at the top level only. Neither file of the
 // default opens: both handles of the chain end without a face, and measuring and drawing with

@@ -222,6 +222,27 @@ TEST_F(DiskProviderTest, ASecondDiskMountOnTheSameDirectoryMergesThroughDescribe
     EXPECT_TRUE(open_fails("/data/sub")) << "a merged directory still does not open";
 }
 
+// A folder mounted again at the same place through a link (as a language's text folder is when
+// the language changes, each a link to the pack's folder): the provider lists neither link, and
+// the place is then served by the later mount rather than by none.
+TEST_F(DiskProviderTest, AMountAgainThroughALinkServesTheLaterFolder) {
+    for (const char* d : {"pack", "pack/text_a", "pack/text_b", "files"}) ::mkdir(dir.file(d).c_str(), 0755);
+    write_file(dir.file("pack/text_a/strings.doc"), "first");
+    write_file(dir.file("pack/text_b/strings.doc"), "second");
+    for (const char* d : {"text_a", "text_b"})
+        ASSERT_EQ(
+            ::symlink((std::string("../pack/") + d).c_str(), dir.file(std::string("files/") + d).c_str()), 0);
+    for (const auto& [folder, text] :
+         {std::pair<const char*, const char*>{"text_a", "first"}, {"text_b", "second"}}) {
+        Text root(dir.file(std::string("files/") + folder)), at("/text");
+        ASSERT_EQ(lo32(f_0035ebdc(service(), gaddr(&provider), root.addr(), at.addr(), sp())), 1u);
+        SharedPtr s = open("/text/strings.doc");
+        ASSERT_FALSE(fails(s)) << folder;
+        EXPECT_EQ(read_all(s), text) << folder;
+        shared_release(s, sp());
+    }
+}
+
 TEST_F(DiskProviderTest, ReadingMissingFilesAndDirectoriesFailsWithTheEmptyResult) {
     for (const char* path : {"/data/missing.txt", "/data/sub", "/data/sub/", "/data", "/data/sub/b.bin/x",
                              "/nowhere/a.txt", "/data/../outside/secret.txt"})

@@ -1,0 +1,127 @@
+// Pages before play, headless with the 2D draw log: the main menu's Extras and More each open
+// their page, which says what it holds under its title, and the page's Back leads back to the main
+// menu; the choice overlay of a direct start marks the chosen option, and a tap moves the mark.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "draw_log.h"
+#include "game/screens/front_end_names.h"
+#include "pack_files.h"
+#include "tools/standin_assets.h"
+#include "tools/standin_choice_overlay.h"
+#include "tools/standin_menu.h"
+#include "tools/standin_ui_document.h"
+
+namespace {
+
+namespace sm = standin_menu;
+using namespace drawlogtest;
+
+// A button of a page as "x:y" in the run's 854 x 480 screen.
+std::string tap_on(const std::string& layout, const char16_t* name) {
+    for (const sm::Page& p : sm::pages())
+        for (const sm::Button& b : p.buttons)
+            if (p.layout == layout && std::u16string(b.name) == name)
+                return std::to_string(int(b.ax * 854)) + ":" + std::to_string(int(b.ay * 480));
+    ADD_FAILURE() << "no such button";
+    return "0:0";
+}
+const sm::Page* page_of(const std::string& layout) {
+    static const std::vector<sm::Page> all = sm::pages();
+    for (const sm::Page& p : all)
+        if (p.layout == layout) return &p;
+    return nullptr;
+}
+
+TEST(PackFrontPages, ExtrasAndMoreOpenTheirPagesAndLeadBack) {
+    const std::string main = standin_assets::narrow(MenuNames::kMainMenuLayout);
+    struct Case {
+        const char16_t* button;
+        std::string layout;
+    };
+    for (const Case& c :
+         {Case{MenuNames::kMainExtras, "menu_extras"}, Case{MenuNames::kMainMore, "menu_more"}}) {
+        SCOPED_TRACE(c.layout);
+        const sm::Page* page = page_of(c.layout);
+        ASSERT_TRUE(page);
+        constexpr int OPEN = 900, BACK = 1200, END = 1450;
+        cvtest::TempDir dir;
+        const std::string log = dir.file("draw.log");
+        const std::vector<std::string> env = {
+            "CV_STEPS=create,surface,frame",
+            "CV_FRAMES=" + std::to_string(END),
+            "CV_FRAME_MS=16",
+            "CV_ASSETS=" CV_ASSET_PACK,
+            "CV_DATA=" + dir.file("userdata"),
+            "SDL_AUDIODRIVER=dummy",
+            "CV_DEVICE=cvpc",
+            "CV_GLLOG=" + dir.file("gl.log"),
+            "CV_DRAW_LOG=" + log,
+            "CV_CLICKS=20:400:240," + std::to_string(OPEN) + ":" + tap_on(main, c.button) + "," +
+                std::to_string(BACK) + ":" + tap_on(c.layout, MenuNames::kBack),
+        };
+        const cvtest::RunResult r = packtest::run_scripted(env, 300, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<Drawn> all = read_log(log);
+        const std::vector<Drawn> open = of_frame(all, BACK - 5), back = of_frame(all, END - 5);
+        // The title is drawn in the title style's capitals.
+        std::string title;
+        for (char ch : page->title) title += char(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_TRUE(shows(open, title)) << texts(open);
+        EXPECT_TRUE(shows(open, page->note)) << texts(open);
+        EXPECT_TRUE(shows(open, "Back")) << texts(open);
+        EXPECT_FALSE(shows(open, "Extras")) << "still the main menu:" << texts(open);
+        for (const char* label : {"Play", "Options", "Extras", "More"})
+            EXPECT_TRUE(shows(back, label)) << texts(back);
+    }
+}
+
+// The fill colour of each option of the choice overlay in a frame, left to right (0 when not drawn).
+std::vector<uint32_t> option_looks(const std::vector<Drawn>& frame) {
+    namespace sc = standin_choice;
+    std::vector<uint32_t> out;
+    for (float centre : sc::kOptionCentres) {
+        const float x0 = centre * 854 / 1.5f - sc::kOptionHalfWidth,
+                    y0 = sc::kOptionRow * 320 - sc::kOptionHalfHeight;
+        uint32_t look = 0;
+        for (const Drawn& d : frame)
+            if (d.kind == "fill" && std::fabs(d.x0 - x0) < 1.5f && std::fabs(d.y0 - y0) < 1.5f &&
+                d.colour >> 24 == 0xFF)
+                look = d.colour;  // the last one drawn, over the shade under it
+        out.push_back(look);
+    }
+    return out;
+}
+
+TEST(PackFrontPages, TheChoiceOverlayMarksTheChosenOption) {
+    namespace sc = standin_choice;
+    constexpr int SHOWN = 650, TAP = 700, END = 860;
+    cvtest::TempDir dir;
+    const std::string log = dir.file("draw.log");
+    const std::string second =
+        std::to_string(int(sc::kOptionCentres[1] * 854)) + ":" + std::to_string(int(sc::kOptionRow * 480));
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(END),
+        "CV_FRAME_MS=16",
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + dir.file("userdata"),
+        "SDL_AUDIODRIVER=dummy",
+        "CV_GLLOG=" + dir.file("gl.log"),
+        "CV_DRAW_LOG=" + log,
+        "CV_CLICKS=499:427:240," + std::to_string(TAP) + ":" + second,
+    };
+    const cvtest::RunResult r = packtest::run_scripted(env, 300, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Drawn> all = read_log(log);
+    const uint32_t on = word(standin_ui::kAccent), off = word(standin_ui::kPanel);
+    // The slot's stored choice (the first) is marked when the overlay opens; the tap marks the second.
+    EXPECT_EQ(option_looks(of_frame(all, SHOWN)), (std::vector<uint32_t>{on, off, off}));
+    EXPECT_EQ(option_looks(of_frame(all, END - 5)), (std::vector<uint32_t>{off, on, off}));
+}
+
+}  // namespace

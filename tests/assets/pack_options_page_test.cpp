@@ -1,0 +1,149 @@
+// The options page of the stand-in pack as a player sees it, headless on the front-end device with
+// the 2D draw log: every language the page offers shows its name and the page's texts in it (no
+// text without its entry in that language's table), and each slider's fill covers its value's
+// share of the track, also after a tap moves it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "draw_log.h"
+#include "game/gamedata/profile_keys.h"
+#include "game/screens/front_end_names.h"
+#include "game/screens/option_panel_names.h"
+#include "pack_files.h"
+#include "tools/standin_assets.h"
+#include "tools/standin_menu.h"
+
+namespace {
+
+namespace sm = standin_menu;
+
+constexpr int FRAME_MS = 16, SPLASH_TAP = 20, OPEN = 900;
+
+using namespace drawlogtest;
+
+// Where the rows of the list lie, in layout units (the run's 854 x 480 screen, 1.5 pixels a unit).
+struct RowBox {
+    float left, width, top, height;
+};
+RowBox row_box(const char16_t* name) {
+    const std::vector<sm::OptionRow> rows = sm::option_rows();
+    const float screen_w = 854.0f / 1.5f, row = (sm::kListBottom - sm::kListTop) / float(rows.size());
+    for (size_t i = 0; i < rows.size(); i++)
+        if (std::u16string(rows[i].name) == name)
+            return {screen_w / 2 - sm::kListHalfWidth, 2 * sm::kListHalfWidth, sm::kListTop + row * float(i),
+                    row};
+    ADD_FAILURE() << "no such row";
+    return {};
+}
+// A tap at the middle of a part of a row (shares of its width), as "x:y" in screen pixels.
+std::string tap_in_row(const char16_t* name, float x0, float x1) {
+    const RowBox r = row_box(name);
+    return std::to_string(int(1.5f * (r.left + r.width * (x0 + x1) / 2))) + ":" +
+           std::to_string(int(1.5f * (r.top + r.height / 2)));
+}
+std::string tap_on_options() {
+    for (const sm::Page& p : sm::pages())
+        for (const sm::Button& b : p.buttons)
+            if (std::u16string(b.name) == MenuNames::kMainOptions)
+                return std::to_string(int(b.ax * 854)) + ":" + std::to_string(int(b.ay * 480));
+    return "0:0";
+}
+
+// A headless run of the front end through the options page and the given taps, with its draw log.
+std::vector<Drawn> run_options(const std::string& taps, int frames) {
+    cvtest::TempDir dir;
+    const std::string log = dir.file("draw.log");
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(frames),
+        "CV_FRAME_MS=" + std::to_string(FRAME_MS),
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + dir.file("userdata"),
+        "SDL_AUDIODRIVER=dummy",
+        "CV_DEVICE=cvpc",
+        "CV_GLLOG=" + dir.file("gl.log"),
+        "CV_DRAW_LOG=" + log,
+        "CV_CLICKS=" + std::to_string(SPLASH_TAP) + ":400:240," + std::to_string(OPEN) + ":" +
+            tap_on_options() + taps,
+    };
+    const cvtest::RunResult r = packtest::run_scripted(env, 300, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_log(log);
+}
+
+// The language arrow steps through every language the page offers and back to the first: each
+// shows its name in the row, every caption and choice of the page in a text of the pack's table
+// (none drawn as its key between markers) and the page's rows in their places.
+TEST(PackOptionsPage, EveryLanguageShowsItsNameAndTheTextsOfItsTable) {
+    constexpr int STEP = 120, FIRST = OPEN + 200;
+    const size_t n = std::size(profilekeys::kLanguages);
+    const std::string arrow =
+        tap_in_row(OptionPanelNames::kLanguage, sm::kRowRightArrowStart, sm::kRowRightArrowEnd);
+    std::string taps;
+    for (size_t i = 0; i < n; i++) taps += "," + std::to_string(FIRST + int(i) * STEP) + ":" + arrow;
+    const int frames = FIRST + int(n) * STEP + 60;
+    const std::vector<Drawn> all = run_options(taps, frames);
+    const RowBox lang = row_box(OptionPanelNames::kLanguage);
+    for (size_t i = 0; i <= n; i++) {
+        const int frame = FIRST + int(i) * STEP - 5;  // before the next tap, after the last one
+        const profilekeys::Language& l = profilekeys::kLanguages[i % n];
+        const std::string name = standin_assets::language_name(l);
+        const std::vector<Drawn> f = of_frame(all, frame);
+        SCOPED_TRACE(name + " at frame " + std::to_string(frame));
+        bool shown = false;
+        for (const Drawn& d : f) {
+            if (d.kind != "text") continue;
+            EXPECT_EQ(d.text.find("##"), std::string::npos) << d.text;
+            const float mid = (d.y0 + d.y1) / 2;
+            if (d.text == name && mid > lang.top && mid < lang.top + lang.height) shown = true;
+        }
+        EXPECT_TRUE(shown) << texts(f);
+        for (const sm::OptionRow& r : sm::option_rows()) {
+            bool caption = false;
+            for (const Drawn& d : f) caption = caption || (d.kind == "text" && d.text == r.caption);
+            EXPECT_TRUE(caption) << r.caption << ":" << texts(f);
+        }
+    }
+}
+
+// The fill of a slider's track, in the frame: its share of the track (-1 when none is drawn).
+float fill_share(const std::vector<Drawn>& frame, const char16_t* row) {
+    const RowBox r = row_box(row);
+    const float track0 = r.left + r.width * sm::kRowLeftArrowEnd,
+                track1 = r.left + r.width * sm::kRowValueEnd;
+    for (const Drawn& d : frame) {
+        const float mid = (d.y0 + d.y1) / 2;
+        if (d.kind == "fill" && d.colour == word(sm::kSliderFill) && std::fabs(d.x0 - track0) < 2.5f &&
+            mid > r.top && mid < r.top + r.height)
+            return (d.x1 - d.x0) / (track1 - track0);
+    }
+    return -1;
+}
+
+// Each slider's fill covers its value's share of its track: the defaults (music 0.8, effects 1,
+// brightness 0.5), then a tap a quarter along the music track moves its fill there.
+TEST(PackOptionsPage, EachSlidersFillShowsItsValue) {
+    constexpr int TAP = OPEN + 200, END = TAP + 150;
+    constexpr float SHARE = 0.25f;
+    const float at = sm::kRowLeftArrowEnd + SHARE * (sm::kRowValueEnd - sm::kRowLeftArrowEnd);
+    const std::vector<Drawn> all = run_options(
+        "," + std::to_string(TAP) + ":" + tap_in_row(OptionPanelNames::kMusicVolume, at, at), END);
+    const std::vector<Drawn> before = of_frame(all, TAP - 5), after = of_frame(all, END - 5);
+    // Within a unit of the track's 136.
+    constexpr float NEAR = 1.5f / 136;
+    EXPECT_NEAR(fill_share(before, OptionPanelNames::kMusicVolume), profilekeys::kDefaultMusicVolume, NEAR);
+    EXPECT_NEAR(fill_share(before, OptionPanelNames::kEffectsVolume), profilekeys::kDefaultEffectsVolume,
+                NEAR);
+    EXPECT_NEAR(fill_share(before, OptionPanelNames::kBrightness), profilekeys::kDefaultBrightness, NEAR);
+    EXPECT_NEAR(fill_share(after, OptionPanelNames::kMusicVolume), SHARE, 2 * NEAR);
+    EXPECT_NEAR(fill_share(after, OptionPanelNames::kEffectsVolume), profilekeys::kDefaultEffectsVolume,
+                NEAR);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The slots page's row of a slot in use, as a player reads it: a direct start plays the level to
+// its checkpoint (the game is stored in slot 0), then a start on the front-end device (with a
+// profile made anew) opens the slots page, headless with the 2D draw log. The row names the slot, the level's
+// title, the difficulty and the play time, each on one line inside the slot's box, the time as hours, minutes
+// and seconds.
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "draw_log.h"
+#include "game/screens/front_end_names.h"
+#include "jvm/audio_track.h"
+#include "level_play.h"
+#include "level_road.h"
+#include "pack_files.h"
+#include "tools/standin_assets.h"
+#include "tools/standin_hud.h"
+#include "tools/standin_level.h"
+#include "tools/standin_menu.h"
+
+namespace {
+
+namespace sm = standin_menu;
+namespace sl = standin_level;
+using levelplay::Driver;
+
+constexpr u32 ZONE_ENTER_SLOT = 90;
+
+// The player set down in the checkpoint's zone, then the zone's enter action as the world runs it.
+void reach_checkpoint(Driver& d, u32 world) {
+    const u32 player = ref<GameWorld>(world).target.ptr.obj;
+    if (const u32 body = lo32(vcall(player, EntitySlot::GetBody, 0, 0, 0, g_sp0))) {
+        btRigidBody& b = *ptr<btRigidBody>(body);
+        btTransform t = b.getWorldTransform();
+        t.setOrigin(btVector3((sl::CHECKPOINT_ZONE.x0 + sl::CHECKPOINT_ZONE.x1) / 2, t.getOrigin().y(),
+                              (sl::CHECKPOINT_ZONE.z0 + sl::CHECKPOINT_ZONE.z1) / 2));
+        b.setWorldTransform(t);
+        b.setLinearVelocity(btVector3(0, 0, 0));
+        b.activate(true);
+    }
+    d.steps(60);
+    vcall(levelplay::entity_named(world, sl::CHECKPOINT_NODE), ZONE_ENTER_SLOT, 0, 0, 0, g_sp0);
+    d.steps(30);
+}
+
+using namespace drawlogtest;
+
+TEST(PackSlotRow, ASlotInUseShowsItsLevelDifficultyAndTimeEachOnOneLineInItsBox) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    const cvtest::RunResult first = levelplay::play_driven(data, [](Driver& d) {
+        if (!d.into_play()) return (void)std::printf("[stopped] no play\n");
+        reach_checkpoint(d, d.world());
+        std::printf("[checkpoint] %s\n", levelroad::checkpoint_of(d.world()).c_str());
+        host_lifecycle(0);
+        cv_java_audio_shutdown(g_sp0);
+    });
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_NE(first.out.find("[checkpoint] " + sl::CHECKPOINT + "\n"), std::string::npos) << first.out;
+
+    // A direct start does not mark its slot in use in the profile; a profile made anew takes the
+    // mark from the slot's files.
+    for (const char* f : {"/files/profile.sav", "/files/profile.sav.bak"}) std::remove((data + f).c_str());
+    // The slots page of the next start, from the main menu's play.
+    constexpr int PLAY = 900, LOOK = 1150;
+    const sm::Button* play = nullptr;
+    const std::vector<sm::Page> pages = sm::pages();
+    for (const sm::Page& p : pages)
+        for (const sm::Button& b : p.buttons)
+            if (p.layout == standin_assets::narrow(MenuNames::kMainMenuLayout) &&
+                std::u16string(b.name) == MenuNames::kMainPlay)
+                play = &b;
+    ASSERT_TRUE(play);
+    const std::string log = dir.file("draw.log");
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(LOOK + 1),
+        "CV_FRAME_MS=16",
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + data,
+        "SDL_AUDIODRIVER=dummy",
+        "CV_DEVICE=cvpc",
+        "CV_GLLOG=" + dir.file("gl.log"),
+        "CV_DRAW_LOG=" + log,
+        "CV_CLICKS=20:400:240," + std::to_string(PLAY) + ":" + std::to_string(int(play->ax * 854)) + ":" +
+            std::to_string(int(play->ay * 480)),
+    };
+    const cvtest::RunResult second = packtest::run_scripted(env, 300, dir.path());
+    ASSERT_EQ(second.status, 0) << second.err;
+
+    // Slot 0's row: its box in layout units (the screen is 854 / 1.5 units wide, 320 high).
+    const sm::Button* slot = nullptr;
+    for (const sm::Page& p : pages)
+        for (const sm::Button& b : p.buttons)
+            if (std::u16string(b.name) == MenuNames::kSlot0) slot = &b;
+    ASSERT_TRUE(slot);
+    const float cx = slot->ax * 854 / 1.5f, cy = slot->ay * 320;
+    const float x0 = cx - sm::kSlotHalfWidth, x1 = cx + sm::kSlotHalfWidth, y0 = cy - sm::kButtonHalfHeight,
+                y1 = cy + sm::kButtonHalfHeight;
+    std::vector<Drawn> row;
+    std::string all;
+    for (const Drawn& d : of_frame(read_log(log), LOOK)) {
+        if (d.kind != "text") continue;
+        all += " \"" + d.text + "\"";
+        if ((d.y0 + d.y1) / 2 > y0 && (d.y0 + d.y1) / 2 < y1) row.push_back(d);
+    }
+    std::string level, kind, time;
+    for (const Drawn& d : row) {
+        SCOPED_TRACE(d.text);
+        EXPECT_GE(d.x0, x0);
+        EXPECT_LE(d.x1, x1);
+        // One line: no taller than the slot's box.
+        EXPECT_LE(d.y1 - d.y0, 2 * sm::kButtonHalfHeight);
+        if (d.text == standin_assets::kFirstLevelTitle) level = d.text;
+        if (d.text == "Easy" || d.text == "Normal" || d.text == "Hard") kind = d.text;
+        if (std::regex_match(d.text, std::regex("[0-9]+:[0-5][0-9]:[0-5][0-9]"))) time = d.text;
+    }
+    EXPECT_FALSE(level.empty()) << all;
+    EXPECT_FALSE(kind.empty()) << all;
+    EXPECT_FALSE(time.empty()) << all;
+}
+
+// The level's first checkpoint shows its message when the level starts, the checkpoint past it its
+// own when the player reaches its zone, each in the world message's band.
+TEST(PackSlotRow, EachCheckpointShowsItsMessageWhenItBecomesCurrent) {
+    cvtest::TempDir dir;
+    const std::string log = dir.file("draw.log");
+    const cvtest::RunResult r =
+        levelplay::play_driven(dir.file("userdata"),
+                               [](Driver& d) {
+                                   if (!d.into_play()) return (void)std::printf("[stopped] no play\n");
+                                   reach_checkpoint(d, d.world());
+                                   std::printf("[reached]\n");
+                                   d.steps(30);
+                                   host_lifecycle(0);
+                                   cv_java_audio_shutdown(g_sp0);
+                               },
+                               {{"CV_DRAW_LOG", log}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find("[reached]\n"), std::string::npos) << r.out;
+    // The first frame that shows a message in the band (-1 when none does).
+    const std::vector<standin_hud::Text> messages = standin_hud::checkpoint_messages();
+    const std::vector<Drawn> all = read_log(log);
+    auto first_shown = [&](const std::string& text) {
+        for (const Drawn& d : all)
+            if (d.kind == "text" && d.text == text && d.mid_y() > standin_hud::kMessageTop * 320 &&
+                d.mid_y() < standin_hud::kMessageBottom * 320)
+                return d.frame;
+        return -1;
+    };
+    const int goal = first_shown(messages[0].text), saved = first_shown(messages[1].text);
+    EXPECT_GE(goal, 0) << "the start's message";
+    EXPECT_GT(saved, goal) << "the checkpoint's message, after the start's";
+}
+
+}  // namespace
