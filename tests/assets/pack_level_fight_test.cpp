@@ -88,8 +88,8 @@ void print_pickup(const char* tag, u32 item) {
     const Marker m = marker_of(item);
     std::printf("[%s] state=%d kind=%d card=%d binding=%d marker=%d at %d %d\n", tag, p.state, p.value.type,
                 p.cardMesh ? ref<Node>(p.cardMesh).rendering_enabled : -1,
-                binding ? ref<InfoCardBinding>(binding).state : -1, m.found && m.active && p.base.markersEnabled, m.x,
-                m.y);
+                binding ? ref<InfoCardBinding>(binding).state : -1,
+                m.found && m.active && p.base.markersEnabled, m.x, m.y);
 }
 
 // The player's weapons: the current slot, then each hand slot's weapon as owned (its flag set
@@ -98,10 +98,12 @@ void print_weapons(const char* tag, u32 world) {
     const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
     // One write for the whole line: the audio thread's lines go to the same output.
     char line[256];
-    int n = std::snprintf(line, sizeof line, "[%s] slot=%d state=%d aim=%d", tag, p.currentSlot, p.state, p.aimMode);
+    int n = std::snprintf(line, sizeof line, "[%s] slot=%d state=%d aim=%d", tag, p.currentSlot, p.state,
+                          p.aimMode);
     for (int k = 0; k < 4; k++) {
         const u32 w = p.slots[k];
-        n += std::snprintf(line + n, sizeof line - size_t(n), " w%d=%d/%d", k, w ? ref<Weapon>(w).completedFlag : -1,
+        n += std::snprintf(line + n, sizeof line - size_t(n), " w%d=%d/%d", k,
+                           w ? ref<Weapon>(w).completedFlag : -1,
                            w ? s32(lo32(vcall(w, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
     }
     const u32 pistol = p.slots[0];
@@ -117,7 +119,8 @@ bool read_armed(const std::string& out, const std::string& tag, Armed& a) {
     const size_t at = out.find("[" + tag + "] ");
     if (at == std::string::npos) return false;
     const char* p = out.c_str() + at + tag.size() + 3;
-    if (std::sscanf(p, "slot=%d state=%d aim=%d w0=%d/%d", &a.slot, &a.state, &a.aim, &a.owned, &a.loaded) != 5)
+    if (std::sscanf(p, "slot=%d state=%d aim=%d w0=%d/%d", &a.slot, &a.state, &a.aim, &a.owned, &a.loaded) !=
+        5)
         return false;
     const size_t cap = out.find(" capacity=", at);
     return cap != std::string::npos && std::sscanf(out.c_str() + cap + 10, "%d", &a.capacity) == 1;
@@ -129,7 +132,7 @@ bool read_armed(const std::string& out, const std::string& tag, Armed& a) {
 // a pick-up does: the first hand slot's weapon becomes the player's, loaded to its capacity, and
 // is selected, and the player enters the pick-up presentation (state 30), which ends with its
 // clip. Then the fire button on the right of the screen raises the pistol with the first tap and
-// fires one round with each further tap.
+// fires one round with each further tap, until it is empty: then a tap fires nothing.
 TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -156,7 +159,8 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
         for (int i = 0; i < 100; i++) front_end_frame(d);
         print_weapons("tapped", world);
         int presented = 0;
-        while (presented < 20000 && ref<Player>(ref<GameWorld>(world).target.ptr.obj).state == 30) front_end_frame(d), presented++;
+        while (presented < 20000 && ref<Player>(ref<GameWorld>(world).target.ptr.obj).state == 30)
+            front_end_frame(d), presented++;
         std::printf("[presented] frames=%d\n", presented);
         print_weapons("after", world);
         for (int tap = 0; tap < 3; tap++) {
@@ -173,6 +177,24 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
             std::printf("[fired %d] %d\n", tap, fired);
             print_weapons(("fire " + std::to_string(tap)).c_str(), world);
         }
+        // Taps until the pistol is empty, and two more: an empty pistol fires nothing.
+        const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+        const u32 pistol = p.slots[0];
+        const auto loaded = [&] { return s32(lo32(vcall(pistol, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))); };
+        for (int tap = 0; tap < 12 && loaded() > 0; tap++) {
+            host_pointer_id(0, 2, 780, 420);
+            d.steps(2);
+            host_pointer_id(2, 2, 780, 420);
+            for (int i = 0; i < 400 || (p.state != 0 && i < 5000); i++) d.step();
+        }
+        int fired_empty = 0;
+        for (int tap = 0; tap < 2; tap++) {
+            host_pointer_id(0, 2, 780, 420);
+            d.steps(2);
+            host_pointer_id(2, 2, 780, 420);
+            for (int i = 0; i < 400; i++, d.step()) fired_empty += p.state == 3;
+        }
+        std::printf("[empty] loaded %d firing frames %d\n", loaded(), fired_empty);
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
@@ -188,7 +210,8 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     ASSERT_EQ(line("turned"), "[turned] 1") << r.out;
     // Near: the card shows the drawn panel and its marker is on the screen; nothing taken yet.
     const std::string near = line("near");
-    ASSERT_NE(near.find("card=1 binding=" + std::to_string(INFO_CARD_RENDERED) + " marker=1"), std::string::npos)
+    ASSERT_NE(near.find("card=1 binding=" + std::to_string(INFO_CARD_RENDERED) + " marker=1"),
+              std::string::npos)
         << r.out;
     int mx = -1, my = -1;
     ASSERT_EQ(std::sscanf(near.c_str() + near.find(" at ") + 4, "%d %d", &mx, &my), 2) << near;
@@ -209,7 +232,8 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     ASSERT_TRUE(read_armed(r.out, "after", after)) << r.out;
     EXPECT_EQ(after.state, 0) << "the presentation ended with its clip\n" << r.out;
     // The fire button: the first tap raises the pistol, each further tap fires one round.
-    for (int tap = 0; tap < 3; tap++) ASSERT_TRUE(read_armed(r.out, "fire " + std::to_string(tap), fire[tap])) << r.out;
+    for (int tap = 0; tap < 3; tap++)
+        ASSERT_TRUE(read_armed(r.out, "fire " + std::to_string(tap), fire[tap])) << r.out;
     EXPECT_EQ(fire[0].aim, 1) << r.out;
     EXPECT_EQ(fire[0].loaded, tapped.capacity) << r.out;
     EXPECT_NE(r.out.find("[fired 0] 0\n"), std::string::npos) << r.out;
@@ -219,6 +243,8 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     EXPECT_EQ(fire[1].state, 0) << "and the end of its clip back at the ready\n" << r.out;
     EXPECT_EQ(fire[1].loaded, fire[0].loaded - 1) << r.out;
     EXPECT_EQ(fire[2].loaded, fire[1].loaded - 1) << r.out;
+    // Emptied, the pistol holds no rounds and its taps put the player in no firing state.
+    EXPECT_NE(r.out.find("[empty] loaded 0 firing frames 0\n"), std::string::npos) << r.out;
 }
 
 // ---- the fight ----
@@ -229,13 +255,15 @@ constexpr u32 CREATURE_LENGTH_WORD = 363;
 u32 creature(u32 world) {
     const ObjectVector& all = ref<GameWorld>(world).allEntities;
     for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
-        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == sl::TYPE_CREATURE) return e;
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == sl::TYPE_CREATURE)
+            return e;
     return 0;
 }
 
 std::string name_of_state(u32 state) {
     WString name{};
-    call_ind(ref<u32>(ref<BehaviourState>(state).vtable + 4 * StateSlot::GetName), gaddr(&name), state, 0, 0, g_sp0);
+    call_ind(ref<u32>(ref<BehaviourState>(state).vtable + 4 * StateSlot::GetName), gaddr(&name), state, 0, 0,
+             g_sp0);
     return narrow(gaddr(&name));
 }
 
@@ -255,10 +283,13 @@ void print_creature(const char* tag, u32 world, u32 c) {
     const float root = rig ? ref<RagdollPart>(lo32(f_00112c24(rig, 0, 0, 0, g_sp0))).weight : -1;
     const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
     const At pa = player_position(world);
-    std::printf("[%s] player %.2f %.2f %.2f creature %.2f %.2f %.2f flags=%x alive=%d root=%.2f state=%s | player hp=%.1f st=%d aim=%d ammo=%d\n",
-                tag, pa.x, pa.y, pa.z, at[0], at[1], at[2], ref<Entity>(c).flags,
-                int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF), root, state_name(c).c_str(), p.health,
-                p.state, p.aimMode, weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
+    std::printf(
+        "[%s] player %.2f %.2f %.2f creature %.2f %.2f %.2f flags=%x alive=%d root=%.2f state=%s | player "
+        "hp=%.1f st=%d aim=%d ammo=%d\n",
+        tag, pa.x, pa.y, pa.z, at[0], at[1], at[2], ref<Entity>(c).flags,
+        int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF), root, state_name(c).c_str(),
+        p.health, p.state, p.aimMode,
+        weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
 }
 
 void tap(Driver& d, int id, int x, int y) {
@@ -341,7 +372,8 @@ TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
     for (std::string line; std::getline(in, line);) {
         char name[64];
         float dist;
-        if (std::sscanf(line.c_str(), "[behaviour] %63s distance %f", name, &dist) == 2) states.push_back({name, dist});
+        if (std::sscanf(line.c_str(), "[behaviour] %63s distance %f", name, &dist) == 2)
+            states.push_back({name, dist});
     }
     // The root's first facing clip lasts 1 ms: a frame that takes longer (the creature's set-up
     // and rig are built in the frame it comes out) can end it before the first look.
@@ -362,7 +394,6 @@ TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
     EXPECT_LT(length, 3.0f) << "a creature of the level's size\n" << r.out;
     EXPECT_GT(lowest, sl::FLOOR.y1 + 0.4f * length) << r.out;
 }
-
 
 // ---- the shots ----
 
@@ -420,18 +451,19 @@ std::vector<Round> rounds_of(const std::string& err) {
         Round r;
         std::array<float, 6> ray{};
         unsigned object = 0, word = 0, n = 0, world = 0;
-        if (std::sscanf(line.c_str(), "[round start] %f %f %f %f %f", &r.muzzle[0], &r.muzzle[1], &r.muzzle[2],
-                        &r.creature[0], &r.creature[1]) == 5) {
+        if (std::sscanf(line.c_str(), "[round start] %f %f %f %f %f", &r.muzzle[0], &r.muzzle[1],
+                        &r.muzzle[2], &r.creature[0], &r.creature[1]) == 5) {
             out.push_back(r);
         } else if (out.empty()) {
             continue;
         } else if (line.rfind("[AIM_FIRE] ", 0) == 0) {
             out.back().fired++;
-        } else if (std::sscanf(line.c_str(), "[AIM_SHOT_RAY] shot_ray=%u world=%x start=(%f,%f,%f) end=(%f,%f,%f)", &n,
+        } else if (std::sscanf(line.c_str(),
+                               "[AIM_SHOT_RAY] shot_ray=%u world=%x start=(%f,%f,%f) end=(%f,%f,%f)", &n,
                                &world, &ray[0], &ray[1], &ray[2], &ray[3], &ray[4], &ray[5]) == 8) {
             out.back().rays.push_back(ray);
-        } else if (std::sscanf(line.c_str(), "[AIM_SHOT_RESULT] hit_object=%x callback_result=%x", &object, &word) ==
-                   2) {
+        } else if (std::sscanf(line.c_str(), "[AIM_SHOT_RESULT] hit_object=%x callback_result=%x", &object,
+                               &word) == 2) {
             out.back().hits.push_back(object);
         } else if (std::sscanf(line.c_str(), "[round] %f %f", &r.before, &r.after) == 2) {
             out.back().before = r.before, out.back().after = r.after;
@@ -472,48 +504,53 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
     for (const bool toward : {true, false}) {
         SCOPED_TRACE(toward ? "aimed at the creature" : "turned away from it");
         cvtest::TempDir dir;
-        const cvtest::RunResult r = play_driven(dir.file("userdata"), [toward](Driver& d) {
-            if (!d.into_play()) return;
-            const u32 world = d.world();
-            front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
-            if (!take_the_pistol(d)) return;
-            const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
-            const u32 pistol = p.slots[0];
-            turn_to(d, levelroad::BESIDE_THE_DOOR);
-            pc_key_event(SDL_SCANCODE_W, true);
-            u32 c = 0;
-            for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
-            pc_key_event(SDL_SCANCODE_W, false);
-            if (!c) return;
-            std::printf("[met]\n");
-            // Turned before the pistol is raised. Away: the creature is ahead and to the left, the
-            // side wall close on the right.
-            const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
-            const At pa = player_position(world);
-            const sl::Point to = toward ? sl::Point{at[0], at[1], at[2]} : sl::Point{pa.x + 10, 0, pa.z};
-            std::printf("[turned] %d\n", levelroad::turn_muzzle_to(d, pistol, to));
-            d.steps(30);
-            tap(d, 2, 780, 420);
-            for (int i = 0; i < 400 && !p.aimMode; i++) d.step();
-            std::printf("[damage] %.4f\n", pl::tuning_float(DAMAGE_BASE_WORD * 4, g_sp0) +
-                                               float(u32(ref<Weapon>(pistol).levels[1])) *
-                                                   pl::tuning_float(DAMAGE_STEP_WORD * 4, g_sp0));
-            std::fprintf(stderr, "[hand] %.5f %.5f\n", player_position(world).x, player_position(world).z);
-            print_rig_bodies(c);
-            const auto lives = [c] {
-                return (lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF) != 0;
-            };
-            for (int k = 0; k < 4 && lives() && creature_distance(world, c) > 3.0f; k++) {
-                fire_round(d, pistol, c);
-                d.steps(10);
-            }
-            std::printf("[alive] %d\n", int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF));
-            // What the creature does once its health is gone.
-            std::string last;
-            for (int i = 0; i < 600; i++, front_end_frame(d))
-                if (const std::string now = state_name(c); now != last)
-                    std::printf("[after] frame %d %s flags=%x\n", i, (last = now).c_str(), ref<Entity>(c).flags);
-        }, {{"CV_AIM_DIAG", "0"}});
+        const cvtest::RunResult r = play_driven(
+            dir.file("userdata"),
+            [toward](Driver& d) {
+                if (!d.into_play()) return;
+                const u32 world = d.world();
+                front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+                if (!take_the_pistol(d)) return;
+                const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+                const u32 pistol = p.slots[0];
+                turn_to(d, levelroad::BESIDE_THE_DOOR);
+                pc_key_event(SDL_SCANCODE_W, true);
+                u32 c = 0;
+                for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
+                pc_key_event(SDL_SCANCODE_W, false);
+                if (!c) return;
+                std::printf("[met]\n");
+                // Turned before the pistol is raised. Away: the creature is ahead and to the left, the
+                // side wall close on the right.
+                const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+                const At pa = player_position(world);
+                const sl::Point to = toward ? sl::Point{at[0], at[1], at[2]} : sl::Point{pa.x + 10, 0, pa.z};
+                std::printf("[turned] %d\n", levelroad::turn_muzzle_to(d, pistol, to));
+                d.steps(30);
+                tap(d, 2, 780, 420);
+                for (int i = 0; i < 400 && !p.aimMode; i++) d.step();
+                std::printf("[damage] %.4f\n", pl::tuning_float(DAMAGE_BASE_WORD * 4, g_sp0) +
+                                                   float(u32(ref<Weapon>(pistol).levels[1])) *
+                                                       pl::tuning_float(DAMAGE_STEP_WORD * 4, g_sp0));
+                std::fprintf(stderr, "[hand] %.5f %.5f\n", player_position(world).x,
+                             player_position(world).z);
+                print_rig_bodies(c);
+                const auto lives = [c] {
+                    return (lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF) != 0;
+                };
+                for (int k = 0; k < 4 && lives() && creature_distance(world, c) > 3.0f; k++) {
+                    fire_round(d, pistol, c);
+                    d.steps(10);
+                }
+                std::printf("[alive] %d\n", int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF));
+                // What the creature does once its health is gone.
+                std::string last;
+                for (int i = 0; i < 600; i++, front_end_frame(d))
+                    if (const std::string now = state_name(c); now != last)
+                        std::printf("[after] frame %d %s flags=%x\n", i, (last = now).c_str(),
+                                    ref<Entity>(c).flags);
+            },
+            {{"CV_AIM_DIAG", "0"}});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
         ASSERT_NE(r.out.find("[met]\n"), std::string::npos) << r.out;
@@ -525,7 +562,9 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
         ASSERT_EQ(std::sscanf(r.err.c_str() + h, "[hand] %f %f", &hand[0], &hand[1]), 2);
         const std::vector<Round> rounds = rounds_of(r.err);
         const std::vector<unsigned> bodies = rig_bodies(r.err);
-        auto of_creature = [&](unsigned o) { return std::find(bodies.begin(), bodies.end(), o) != bodies.end(); };
+        auto of_creature = [&](unsigned o) {
+            return std::find(bodies.begin(), bodies.end(), o) != bodies.end();
+        };
         int fired = 0;
         std::vector<float> left;  // the creature's health after each round fired
         for (const Round& round : rounds) {
@@ -537,12 +576,14 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
             ASSERT_EQ(round.hits.size(), 1u) << r.err;
             const auto& ray = round.rays[0];
             for (int i = 0; i < 3; i++) EXPECT_NEAR(ray[i], round.muzzle[i], 1e-3) << r.err;
-            EXPECT_LT(std::hypot(ray[0] - hand[0], ray[2] - hand[1]), 1.0f) << "the muzzle is at the hand\n" << r.err;
+            EXPECT_LT(std::hypot(ray[0] - hand[0], ray[2] - hand[1]), 1.0f) << "the muzzle is at the hand\n"
+                                                                            << r.err;
             const float off = off_the_line(ray, round.creature[0], round.creature[1]);
             if (toward) {
                 EXPECT_LT(off, 0.3f) << "the ray runs through the creature\n" << r.err;
                 if (bodies.empty()) continue;
-                EXPECT_TRUE(of_creature(round.hits[0])) << "the ray strikes one of the creature's bodies\n" << r.err;
+                EXPECT_TRUE(of_creature(round.hits[0])) << "the ray strikes one of the creature's bodies\n"
+                                                        << r.err;
                 EXPECT_NEAR(round.after, std::max(0.0f, round.before - damage), 1e-3) << r.err;
             } else {
                 EXPECT_GT(off, 2.0f) << r.err;
