@@ -402,6 +402,22 @@ inline Image player_image(size_t index) {
         }
     return im;
 }
+// The player images that show something of their own: the gauge of every tier in the colour of
+// its band, the aiming beam and the reload marker's ring; the others are plain.
+inline Image picture_of(const standin_player::Picture& p) { return {p.name, p.width, p.height, p.rgba}; }
+inline Image player_picture(size_t index) {
+    using namespace playerassets;
+    const Image plain = player_image(index);
+    const std::string name = player_image_names()[index];
+    for (int32_t tier : kGaugeTiers)
+        for (size_t band = 0; band < std::size(kGaugeTemplates); band++)
+            if (name == filled(kGaugeTemplates[band], tier))
+                return picture_of(
+                    standin_player::gauge_picture(plain.name, standin_player::kGaugeColours[band]));
+    if (name == narrow(kAimBeamImage)) return picture_of(standin_player::beam_picture(plain.name));
+    if (name == narrow(kReloadMarkerImage)) return picture_of(standin_player::ring_picture(plain.name));
+    return plain;
+}
 // Where the registry finds a named image, or a named model (the player's, the front end's).
 inline std::string player_image_file(const std::string& name) {
     return stored_at(narrow(assetnames::kRegistryImageFallbackDirectory) + name);
@@ -468,6 +484,8 @@ inline std::vector<soundbank::Sound> sounds() {
     // they were).
     std::vector<std::string> played = standin_level::ACTION_SOUNDS;
     played.push_back(standin_level::LEVEL_MUSIC);
+    // The pistol's reload, its empty click and its cue, after those.
+    for (const std::string& name : standin_level::PISTOL_SOUNDS) played.push_back(name);
     for (const std::string& name : played) {
         soundbank::Sound s;
         s.name = name;
@@ -578,7 +596,11 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
                    standin_level::creature_clips()});
     const std::vector<std::string> images = player_image_names();
     for (size_t i = 0; i < images.size(); i++)
-        out.push_back({player_image_file(images[i]), image_file(player_image(i))});
+        out.push_back({player_image_file(images[i]), image_file(player_picture(i))});
+    // The pistol's clips beside its model.
+    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) +
+                             narrow(playerassets::kWeapon51Model) + "_anim.dat"),
+                   standin_player::pistol_clip_definition()});
     out.push_back({material_file(), material_package()});
     out.push_back({sound::kBankFileName, soundbank::write(sounds())});
     for (auto& [name, bytes] : samples()) out.push_back({sample_path(name), std::move(bytes)});

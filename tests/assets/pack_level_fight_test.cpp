@@ -38,6 +38,7 @@
 #include "level_road.h"
 #include "pack_files.h"
 #include "protos.h"
+#include "tools/standin_player.h"
 
 namespace {
 
@@ -541,6 +542,8 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
                 for (int k = 0; k < 4 && lives() && creature_distance(world, c) > 3.0f; k++) {
                     fire_round(d, pistol, c);
                     d.steps(10);
+                    // The pistol's cadence: the next round once its countdown has run out.
+                    for (int i = 0; i < 5000 && p.weaponCountdown != 0; i++) d.step();
                 }
                 std::printf("[alive] %d\n", int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF));
                 // What the creature does once its health is gone.
@@ -598,7 +601,7 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
             EXPECT_EQ(left.back(), 0.0f) << r.err;
             EXPECT_NE(r.out.find("[alive] 0\n"), std::string::npos) << r.out;
         } else if (!toward) {
-            EXPECT_GE(fired, 2) << r.err;
+            EXPECT_GE(fired, 1) << r.err;
             EXPECT_NE(r.out.find("[alive] 1\n"), std::string::npos) << r.out;
         }
         std::printf("%s", r.out.c_str());
@@ -751,6 +754,8 @@ TEST(PackLevelFight, AfterEachRoundThePlayerIsBackAtTheReadyAndStillWalksAndTurn
         // player was seen in state 3, BACK the frames until it was in state 0 again (-1: never).
         for (int k = 0; k < 3; k++) {
             const int before = ammo();
+            // The pistol's cadence: the trigger answers again once its countdown has run out.
+            for (int i = 0; i < 5000 && p.weaponCountdown != 0; i++) front_end_frame(d);
             tap(d, 2, 780, 420);
             int firing = 0, back = -1;
             for (int i = 0; i < 5000 && back < 0; i++) {
@@ -865,6 +870,122 @@ TEST(PackLevelFight, TheDirectedMoveEndsWithItsClip) {
     }
     EXPECT_EQ(moves, 2) << r.out;
     std::printf("%s", r.out.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The digit a counter texture shows: the cell of the sheet its translation moves it to.
+int shown_digit(u32 texture) {
+    if (!texture) return -1;
+    const float* t = ref<Transformable>(texture).translation;
+    const int column = int(std::lround(t[0] / standin_player::CELL_SHARE)),
+              row = int(std::lround(t[1] / standin_player::CELL_SHARE));
+    for (int d = 0; d <= 9; d++)
+        if (standin_player::cell_of(d) == std::array<uint32_t, 2>{uint32_t(column), uint32_t(row)}) return d;
+    return -1;
+}
+// "[TAG] counter DDD loaded L stock S state P aim A beam B".
+void print_pistol(const char* tag, u32 world) {
+    const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+    const Weapon& w = ref<Weapon>(p.slots[0]);
+    std::string digits;
+    for (u32 t : w.digitTextures) digits += shown_digit(t) < 0 ? "?" : std::to_string(shown_digit(t));
+    const u32 inventory = p.inventory.ptr.obj;
+    const s32 stock = inventory ? s32(lo32(f_0009acc4(inventory, 7, 0, 0, g_sp0))) : -1;
+    std::printf("[%s] counter %s loaded %d stock %d state %d aim %d beam %d\n", tag, digits.c_str(),
+                levelroad::rounds_in_hand(world), stock, p.state, p.aimMode,
+                w.beamMesh ? int(ref<Node>(w.beamMesh).rendering_enabled) : -1);
+}
+struct PistolLine {
+    std::string counter;
+    int loaded = -1, stock = -1, state = -1, aim = -1, beam = -1;
+};
+PistolLine pistol_line(const std::string& out, const std::string& tag) {
+    PistolLine l;
+    const size_t at = out.find("[" + tag + "] ");
+    char counter[8] = {};
+    if (at != std::string::npos)
+        std::sscanf(out.c_str() + at + tag.size() + 3,
+                    "counter %7s loaded %d stock %d state %d aim %d beam %d", counter, &l.loaded, &l.stock,
+                    &l.state, &l.aim, &l.beam);
+    l.counter = counter;
+    return l;
+}
+
+// The pistol shows what it holds and reloads from the rounds the player took. Armed from its card
+// and with the box of rounds beside it taken from its own card, the player raises the pistol: its
+// counter shows the rounds loaded and its aiming beam is shown while it is raised. Each round
+// takes one from the counter; once it is empty, the next pull of the trigger reloads it from the
+// stock (the player's reload state, then back at the ready with the pistol raised), and the
+// counter shows the rounds loaded again.
+TEST(PackLevelFight, ThePistolsCounterShowsItsRoundsAndItReloadsFromTheRoundsTaken) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+        if (!take_the_pistol(d)) return;
+        const u32 box = entity_named(world, sl::AMMO_PICKUP_NODE);
+        if (!box || !turn_to(d, sl::AMMO_PICKUP)) return;
+        pc_key_event(SDL_SCANCODE_W, true);
+        for (int i = 0; i < 20000 && distance_to(world, sl::AMMO_PICKUP) > 0.25f; i++) front_end_frame(d);
+        pc_key_event(SDL_SCANCODE_W, false);
+        for (int i = 0; i < 100; i++) front_end_frame(d);
+        const Marker m = marker_of(box);
+        if (!m.active) return;
+        tap(d, 1, m.x, m.y);
+        const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+        for (int i = 0; i < 200; i++) front_end_frame(d);
+        for (int i = 0; i < 20000 && p.state != 0; i++) front_end_frame(d);
+        print_pistol("stocked", world);
+        tap(d, 2, 780, 420);
+        for (int i = 0; i < 400 && !p.aimMode; i++) front_end_frame(d);
+        for (int i = 0; i < 100; i++) front_end_frame(d);
+        print_pistol("raised", world);
+        const auto round = [&] {
+            tap(d, 2, 780, 420);
+            for (int i = 0; i < 400 || (p.state != 0 && i < 20000); i++) front_end_frame(d);
+        };
+        round();
+        print_pistol("one round", world);
+        for (int k = 0; k < 30 && levelroad::rounds_in_hand(world) > 0; k++) round();
+        print_pistol("empty", world);
+        // The pull on the empty pistol: the reload, until the player is back at the ready.
+        tap(d, 2, 780, 420);
+        int reloading = 0;
+        for (int i = 0; i < 40 || (p.state != 0 && i < 20000); i++, front_end_frame(d))
+            reloading |= p.state == 6;
+        std::printf("[reloading] %d\n", reloading);
+        for (int i = 0; i < 100; i++) front_end_frame(d);
+        print_pistol("reloaded", world);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    const PistolLine stocked = pistol_line(r.out, "stocked"), raised = pistol_line(r.out, "raised"),
+                     one = pistol_line(r.out, "one round"), empty = pistol_line(r.out, "empty"),
+                     reloaded = pistol_line(r.out, "reloaded");
+    ASSERT_GT(stocked.loaded, 1) << r.out;
+    EXPECT_GT(stocked.stock, 0) << "the box's rounds are the player's stock\n" << r.out;
+    char loaded_digits[8];
+    std::snprintf(loaded_digits, sizeof loaded_digits, "%03d", stocked.loaded);
+    EXPECT_EQ(stocked.counter, loaded_digits) << r.out;
+    EXPECT_EQ(stocked.beam, 0) << "no beam while the pistol is lowered\n" << r.out;
+    EXPECT_EQ(raised.aim, 1) << r.out;
+    EXPECT_EQ(raised.beam, 1) << "the aiming beam while it is raised\n" << r.out;
+    std::snprintf(loaded_digits, sizeof loaded_digits, "%03d", stocked.loaded - 1);
+    EXPECT_EQ(one.counter, loaded_digits) << r.out;
+    EXPECT_EQ(empty.loaded, 0) << r.out;
+    EXPECT_EQ(empty.counter, "000") << r.out;
+    EXPECT_NE(r.out.find("[reloading] 1\n"), std::string::npos) << r.out;
+    const int refill = std::min(stocked.loaded, stocked.stock);
+    EXPECT_EQ(reloaded.loaded, refill) << r.out;
+    EXPECT_EQ(reloaded.stock, stocked.stock - refill) << r.out;
+    std::snprintf(loaded_digits, sizeof loaded_digits, "%03d", refill);
+    EXPECT_EQ(reloaded.counter, loaded_digits) << r.out;
+    EXPECT_EQ(reloaded.state, 0) << r.out;
+    EXPECT_EQ(reloaded.aim, 1) << "the pistol raised again after the reload\n" << r.out;
 }
 
 }  // namespace

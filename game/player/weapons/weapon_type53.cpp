@@ -20,10 +20,10 @@ using wpn::W;
 GUEST_TABLE(vt_WeaponType53, f_001f1cf0, f_001f1da4, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98,
             f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
             f_00137b98, 0, 0, 0, 0, f_001f28d8, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_001f2df0, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, f_001f13a0, f_001ee804, 0, 0, 0, f_0017ee80,
-            f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0,
-            f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
+            f_001f2df0, 0, 0, 0, 0, f_00137bcc, 0, 0, 0, f_001ee508, f_001f13a0, f_001ee804, 0, 0, 0,
+            f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0,
+            0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
             f_001f2644, f_001f17d8, f_001f266c, f_001f25ec, f_001f2b54, f_001f289c, f_001ee52c, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width
@@ -79,10 +79,9 @@ constexpr char16_t kRateTemplate[] = u"{0}";
 constexpr char16_t kBeamTimeTemplate[] = u"{0}";
 // The player's clips with this weapon in hand, by the kind the player asks for.
 constexpr const char16_t* kKindNames[17] = {
-    u"hand53_stand", u"hand53_aim", u"hand53_run", u"hand53_walk", u"hand53_move",
-    u"hand53_fire", u"hand53_busy", u"hand53_raise", u"hand53_aim", nullptr,
-    u"hand53_reload", u"hand53_hurt_aim", u"hand53_hurt", u"hand53_recover", u"hand53_take",
-    u"hand53_fall", u"hand53_die"};
+    u"hand53_stand", u"hand53_aim",     u"hand53_run",  u"hand53_walk", u"hand53_move",   u"hand53_fire",
+    u"hand53_busy",  u"hand53_raise",   u"hand53_aim",  nullptr,        u"hand53_reload", u"hand53_hurt_aim",
+    u"hand53_hurt",  u"hand53_recover", u"hand53_take", u"hand53_fall", u"hand53_die"};
 constexpr u32 kProjectileType = 59;
 constexpr u32 kModelLoadMode = 5, kBeamLoadMode = 0;
 constexpr s32 kBeamLayer = 55;

@@ -16,10 +16,10 @@ using wpn::W;
 GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98,
             f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
             f_00137b98, 0, 0, 0, 0, f_001f4b74, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_001f3524, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, f_001f3048, f_001ee804, 0, 0, 0, f_0017ee80,
-            f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0,
-            f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
+            f_001f3524, 0, 0, 0, 0, f_00137bcc, 0, 0, 0, f_001ee508, f_001f3048, f_001ee804, 0, 0, 0,
+            f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0,
+            0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
             f_001f3c00, f_001f5238, f_001f54f0, f_001f3bdc, f_001f4b28, f_001f3cf8, f_001ee52c, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width
@@ -55,10 +55,9 @@ constexpr const char16_t* kNormalClips[4] = {u"weapon54_normal0", u"weapon54_nor
                                              u"weapon54_normal3"};
 // The player's clips with this weapon in hand, by the kind the player asks for.
 constexpr const char16_t* kKindNames[17] = {
-    u"hand54_stand", u"hand54_aim", u"hand54_run", u"hand54_walk", u"hand54_move",
-    u"hand54_fire", u"hand54_busy", nullptr, nullptr, nullptr,
-    u"hand54_reload", u"hand54_hurt_aim", u"hand54_hurt", u"hand54_recover", u"hand54_take",
-    u"hand54_fall", u"hand54_die"};
+    u"hand54_stand", u"hand54_aim",     u"hand54_run",  u"hand54_walk", u"hand54_move",   u"hand54_fire",
+    u"hand54_busy",  nullptr,           nullptr,        nullptr,        u"hand54_reload", u"hand54_hurt_aim",
+    u"hand54_hurt",  u"hand54_recover", u"hand54_take", u"hand54_fall", u"hand54_die"};
 constexpr char16_t kAltModeName[] = u"hand54_fire_alt";
 constexpr char16_t kTypeName[] = u"weapon54";
 constexpr u32 kTuningBeamLength = 138, kTuningFieldOfView = 139;

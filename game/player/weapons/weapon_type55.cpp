@@ -20,10 +20,10 @@ using wpn::W;
 GUEST_TABLE(vt_WeaponType55, f_001fb230, f_001fb458, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98,
             f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
             f_00137b98, 0, 0, 0, 0, f_001fb648, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_001fbd88, 0, 0, 0, 0, 0, 0, 0, 0, f_001ee508, 0, f_001ee804, 0, 0, 0, f_0017ee80, f_0017ee84,
-            f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0,
-            f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, f_0017f9a8, 0, 0,
+            f_001fbd88, 0, 0, 0, 0, f_00137bcc, 0, 0, 0, f_001ee508, 0, f_001ee804, 0, 0, 0, f_0017ee80,
+            f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0,
+            f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
+            0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
             f_001faf74, f_001fafa0, f_001fafa4, f_001fafa8, f_001faf24, f_001fafa8, f_001ee52c, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width
