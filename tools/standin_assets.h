@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,9 @@ struct Image {
     Bytes rgba;
 };
 
+// A picture of the pack's display parts as an image.
+inline Image picture_of(const standin_player::Picture& p) { return {p.name, p.width, p.height, p.rgba}; }
+
 // The splash image: a vertical gradient from dark blue to teal with a light band across the
 // middle; the notice image: dark grey with a lighter frame.
 inline Image splash_image() {
@@ -243,11 +247,18 @@ inline Bytes pooled_model(const std::string& name) {
     return file.bytes();
 }
 
-// The spawner's creature's model: the pooled model's group, named for the node its animation
-// runs from, holding the cube and the rig's named nodes, each a group at its own place.
+// The spawner's creature's model: a group named for the node its animation runs from, holding the
+// creature's skinned body and the rig's named nodes, each a group at its own place.
 inline Bytes creature_model() {
     m3gw::File file;
-    std::vector<uint32_t> kids = {add_mesh(file, nullptr)};
+    // The body shows the first skin until the creature gives it the skin of its kind.
+    namespace sp = standin_player;
+    const uint32_t skin = sp::add_texture(
+        file, sp::skin_picture(standin_level::CREATURE_SKINS[0], sp::SKIN_A_DARK, sp::SKIN_A_LIGHT),
+        sp::WRAP_CLAMP, sp::FILTER_NEAREST);
+    std::vector<uint32_t> kids = {sp::add_box(file, sp::CREATURE_BODY, sp::CREATURE_BOX_LOW,
+                                              sp::CREATURE_BOX_HIGH, skin, {0.0f, 0.0f, 0.5f, 0.5f},
+                                              {0.5f, 0.0f, 1.0f, 1.0f})};
     for (const standin_level::RigNode& n : standin_level::creature_rig_nodes()) {
         m3gw::NodeRecord r;
         r.object.name(n.name);
@@ -404,7 +415,6 @@ inline Image player_image(size_t index) {
 }
 // The player images that show something of their own: the gauge of every tier in the colour of
 // its band, the aiming beam and the reload marker's ring; the others are plain.
-inline Image picture_of(const standin_player::Picture& p) { return {p.name, p.width, p.height, p.rgba}; }
 inline Image player_picture(size_t index) {
     using namespace playerassets;
     const Image plain = player_image(index);
@@ -526,6 +536,12 @@ inline std::vector<std::pair<std::string, Bytes>> played_level_files() {
         im.name = standin_level::ENTITY_IMAGES[i];
         out.push_back({player_image_file(im.name), image_file(im)});
     }
+    // The creature's two skins, which the creature fetches by name for its body.
+    namespace sp = standin_player;
+    for (const auto& [name, dark, light] :
+         {std::tuple{standin_level::CREATURE_SKINS[0], sp::SKIN_A_DARK, sp::SKIN_A_LIGHT},
+          std::tuple{standin_level::CREATURE_SKINS[1], sp::SKIN_B_DARK, sp::SKIN_B_LIGHT}})
+        out.push_back({player_image_file(name), image_file(picture_of(sp::skin_picture(name, dark, light)))});
     // The level's clip definition beside its scene: the door's clips, which the door placed from
     // the scene's template plays on its part through the level's definition.
     out.push_back(

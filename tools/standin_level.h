@@ -281,6 +281,8 @@ inline Bytes data_document() { return ld::data_document(elements()); }
 // runs from.
 inline const std::vector<std::string> ENTITY_MODELS = {"pickup", "t25_model"};
 inline const std::string CREATURE_MOTION_NODE = "t25_root";
+// The skins the creature gives its body, the first one and its variant's.
+inline const std::vector<std::string> CREATURE_SKINS = {"t25_skin_a", "t25_skin_b"};
 inline const std::vector<std::string> ENTITY_IMAGES = {"pickup_card_overlay"};
 
 // The creature model's rig nodes, in the model's own frame (its feet at the origin, its front

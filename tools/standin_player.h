@@ -180,6 +180,85 @@ inline uint32_t add_quad(m3gw::File& file, const Quad& q, uint32_t texture) {
     return file.add(T_MESH, mesh(node, vb, {sub}));
 }
 
+// A box of six quads, each showing the part of the picture given for it (the front, toward +z,
+// one part, the other sides another); returns the mesh's index.
+struct UvRect {
+    float u0, v0, u1, v1;
+};
+inline uint32_t add_box(m3gw::File& file, const std::string& name, const std::array<float, 3>& lo,
+                        const std::array<float, 3>& hi, uint32_t texture, UvRect front, UvRect sides) {
+    using namespace m3gw;
+    auto milli = [](float v) { return uint32_t(uint16_t(int16_t(std::lround(v * 1000.0f)))); };
+    std::vector<uint32_t> pos, tc, indices, lengths;
+    // Each face: four corners (bottom left, bottom right, top left, top right as seen from outside).
+    const std::array<std::array<std::array<float, 3>, 4>, 6> faces = {{
+        {{{lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]}, {lo[0], hi[1], hi[2]}, {hi[0], hi[1], hi[2]}}},  // +z
+        {{{hi[0], lo[1], lo[2]}, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {lo[0], hi[1], lo[2]}}},  // -z
+        {{{hi[0], lo[1], hi[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}, {hi[0], hi[1], lo[2]}}},  // +x
+        {{{lo[0], lo[1], lo[2]}, {lo[0], lo[1], hi[2]}, {lo[0], hi[1], lo[2]}, {lo[0], hi[1], hi[2]}}},  // -x
+        {{{lo[0], hi[1], hi[2]}, {hi[0], hi[1], hi[2]}, {lo[0], hi[1], lo[2]}, {hi[0], hi[1], lo[2]}}},  // +y
+        {{{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]}}},  // -y
+    }};
+    for (size_t f = 0; f < faces.size(); f++) {
+        const UvRect& r = f == 0 ? front : sides;
+        const float uv[4][2] = {{r.u0, r.v1}, {r.u1, r.v1}, {r.u0, r.v0}, {r.u1, r.v0}};
+        for (int k = 0; k < 4; k++) {
+            for (float c : faces[f][size_t(k)]) pos.push_back(milli(c));
+            tc.push_back(float_word(uv[k][0]));
+            tc.push_back(float_word(uv[k][1]));
+            indices.push_back(uint32_t(4 * f + size_t(k)));
+        }
+        lengths.push_back(4);
+    }
+    const uint32_t positions = file.add(T_VERTEX_ARRAY, vertex_array({}, 2, 3, 24, pos));
+    const uint32_t coords = file.add(T_VERTEX_ARRAY, vertex_array({}, 4, 2, 24, tc));
+    const uint32_t vb = file.add(T_VERTEX_BUFFER, vertex_buffer({}, 0xFFFFFFFFu, positions, {0, 0, 0}, 0.001f,
+                                                                0, 0, {{coords, {0, 0, 0}, 1.0f}}));
+    const uint32_t comp = file.add(T_COMPOSITING, compositing({}, true, true, true, false, 68, 0.0f, 0, 0));
+    const uint32_t poly =
+        file.add(T_POLYGON, polygon({}, CULL_NONE, SHADE_SMOOTH, WINDING_CCW, false, false, true));
+    const uint32_t app = file.add(T_APPEARANCE, appearance({}, 0, comp, 0, poly, 0, {texture}));
+    const uint32_t strip = file.add(T_STRIPS, strips({}, 130, 0, indices, lengths));
+    const uint32_t sub = file.add(T_SUBMESH, submesh({}, strip, app));
+    m3gw::NodeRecord node;
+    node.object.name(name);
+    return file.add(T_MESH, mesh(node, vb, {sub}));
+}
+
+// ---- the creature's skin ----
+
+// The creature's two skins (the game names one by the creature's variant): a checker of two
+// colours no other thing of the level shows, the left half of the picture with a face (two eyes
+// and a mouth) for its front.
+constexpr std::array<uint8_t, 3> SKIN_A_DARK{150, 40, 210}, SKIN_A_LIGHT{235, 205, 40};
+constexpr std::array<uint8_t, 3> SKIN_B_DARK{40, 150, 200}, SKIN_B_LIGHT{235, 120, 40};
+constexpr uint32_t SKIN_SIZE = 64, SKIN_CHECK = 8;
+inline Picture skin_picture(const std::string& name, std::array<uint8_t, 3> dark,
+                            std::array<uint8_t, 3> light) {
+    Picture p = blank(name, SKIN_SIZE, SKIN_SIZE);
+    for (uint32_t y = 0; y < p.height; y++)
+        for (uint32_t x = 0; x < p.width; x++) {
+            const bool check = ((x / SKIN_CHECK) + (y / SKIN_CHECK)) % 2 == 0;
+            const auto& c = check ? dark : light;
+            p.put(x, y, {c[0], c[1], c[2], 255});
+        }
+    // The face on the left half: two white eyes with black pupils, a black mouth.
+    for (uint32_t y = 0; y < p.height; y++)
+        for (uint32_t x = 0; x < p.width / 2; x++) {
+            const float left = std::hypot(float(x) - 9.5f, float(y) - 12.5f),
+                        right = std::hypot(float(x) - 22.5f, float(y) - 12.5f);
+            if (std::min(left, right) < 2.0f)
+                p.put(x, y, {0, 0, 0, 255});
+            else if (std::min(left, right) < 4.5f)
+                p.put(x, y, {255, 255, 255, 255});
+            if (y >= 22 && y <= 25 && x >= 8 && x <= 24) p.put(x, y, {0, 0, 0, 255});
+        }
+    return p;
+}
+// The creature's body: a box of its height standing on the model's origin, its face to +z.
+constexpr std::array<float, 3> CREATURE_BOX_LOW{-0.45f, 0.0f, -0.3f}, CREATURE_BOX_HIGH{0.45f, 1.7f, 0.3f};
+inline const std::string CREATURE_BODY = "t25_body";
+
 // ---- the player's gauge ----
 
 // The appearance the game shows the health gauge on, and its bar: upright across the middle of

@@ -399,7 +399,7 @@ TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
 // ---- the shots ----
 
 // The tuning words of the pistol's damage: the base and the step per level of its first upgrade.
-constexpr u32 DAMAGE_BASE_WORD = 644, DAMAGE_STEP_WORD = 645;
+constexpr u32 DAMAGE_BASE_WORD = 644, DAMAGE_STEP_WORD = 645, DAMAGE_BONUS_WORD = 648;
 
 float root_health(u32 c) {
     const u32 rig = ref<Entity>(c).ragdoll;
@@ -497,8 +497,9 @@ float off_the_line(const std::array<float, 6>& ray, float x, float z) {
 // further tap while the creature comes on, until it is dead. The muzzle hangs at the player's
 // hand, and each round casts one ray from there along the player's heading. Aimed, the ray's line
 // runs through the creature; it strikes one of the creature's rig bodies, and the creature's
-// health drops by the pistol's damage as the tuning gives it, at most what is left (the pack's
-// creature has less than one round's damage: the first round kills it). Turned away, no ray
+// health drops by at most the pistol's damage as the tuning gives it with its bonus for a struck
+// part along its beam, at most what is left (the creature's guard takes a share of the rounds at
+// its front: a few rounds kill it). Turned away, no ray
 // strikes anything of the creature, its health stays and it lives on.
 TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
     bool unstruck = false;
@@ -530,9 +531,11 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
                 d.steps(30);
                 tap(d, 2, 780, 420);
                 for (int i = 0; i < 400 && !p.aimMode; i++) d.step();
-                std::printf("[damage] %.4f\n", pl::tuning_float(DAMAGE_BASE_WORD * 4, g_sp0) +
-                                                   float(u32(ref<Weapon>(pistol).levels[1])) *
-                                                       pl::tuning_float(DAMAGE_STEP_WORD * 4, g_sp0));
+                std::printf("[damage] %.4f %.4f\n",
+                            pl::tuning_float(DAMAGE_BASE_WORD * 4, g_sp0) +
+                                float(u32(ref<Weapon>(pistol).levels[1])) *
+                                    pl::tuning_float(DAMAGE_STEP_WORD * 4, g_sp0),
+                            pl::tuning_float(DAMAGE_BONUS_WORD * 4, g_sp0));
                 std::fprintf(stderr, "[hand] %.5f %.5f\n", player_position(world).x,
                              player_position(world).z);
                 print_rig_bodies(c);
@@ -557,8 +560,9 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
         ASSERT_NE(r.out.find("[met]\n"), std::string::npos) << r.out;
-        float damage = 0, hand[2] = {};
-        ASSERT_TRUE(read_line(r.out, "damage", &damage, 1)) << r.out;
+        float damage_and_bonus[2] = {}, hand[2] = {};
+        ASSERT_TRUE(read_line(r.out, "damage", damage_and_bonus, 2)) << r.out;
+        const float damage = damage_and_bonus[0], bonus = damage_and_bonus[1];
         EXPECT_GT(damage, 0.0f);
         const size_t h = r.err.find("[hand] ");
         ASSERT_NE(h, std::string::npos) << r.err;
@@ -587,7 +591,8 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
                 if (bodies.empty()) continue;
                 EXPECT_TRUE(of_creature(round.hits[0])) << "the ray strikes one of the creature's bodies\n"
                                                         << r.err;
-                EXPECT_NEAR(round.after, std::max(0.0f, round.before - damage), 1e-3) << r.err;
+                EXPECT_LT(round.after, round.before) << r.err;
+                EXPECT_GE(round.after, std::max(0.0f, round.before - damage * bonus) - 1e-3f) << r.err;
             } else {
                 EXPECT_GT(off, 2.0f) << r.err;
                 EXPECT_FALSE(of_creature(round.hits[0])) << r.err;
