@@ -319,13 +319,51 @@ inline Image hud_image() {
     for (uint32_t i = 0; i < im.width * im.height; i++) im.rgba.insert(im.rgba.end(), {255, 255, 255, 255});
     return im;
 }
+// The HUD file's two further images: the crosshair of the overlay the play screen shows in its
+// middle while the player could raise a weapon (a ring with a dot, where a raised pistol points),
+// and the icon of the context indicator (a diamond).
+inline const std::string HUD_OVERLAY_FRAME = "hud_overlay", HUD_INDICATOR_FRAME = "hud_indicator";
+constexpr uint32_t HUD_OVERLAY_SIZE = 128, HUD_INDICATOR_SIZE = 64;
+inline Image hud_overlay_image() {
+    Image im{"hud_crosshair", HUD_OVERLAY_SIZE, HUD_OVERLAY_SIZE, {}};
+    const float c = float(HUD_OVERLAY_SIZE) / 2 - 0.5f;
+    for (uint32_t y = 0; y < im.height; y++)
+        for (uint32_t x = 0; x < im.width; x++) {
+            const float r = std::hypot(float(x) - c, float(y) - c);
+            const bool on = (r >= 40 && r <= 44) || r <= 4;
+            im.rgba.insert(im.rgba.end(), {255, 255, 255, uint8_t(on ? 255 : 0)});
+        }
+    return im;
+}
+inline Image hud_indicator_image() {
+    Image im{"hud_diamond", HUD_INDICATOR_SIZE, HUD_INDICATOR_SIZE, {}};
+    const float c = float(HUD_INDICATOR_SIZE) / 2 - 0.5f;
+    for (uint32_t y = 0; y < im.height; y++)
+        for (uint32_t x = 0; x < im.width; x++) {
+            const bool on = std::fabs(float(x) - c) + std::fabs(float(y) - c) <= c;
+            im.rgba.insert(im.rgba.end(), {255, 255, 255, uint8_t(on ? 255 : 0)});
+        }
+    return im;
+}
 inline Bytes prepared_image_bytes(size_t index) {
     if (index != HUD_IMAGE) return image_file(prepared_image(index));
-    const Image im = hud_image();
+    const Image im = hud_image(), overlay = hud_overlay_image(), indicator = hud_indicator_image();
     std::vector<framesw::Frame> frames;
     for (const std::string& name : HUD_MARKER_FRAMES)
         frames.push_back({name, 0, int32_t(im.width), int32_t(im.height), true});
-    return image_file(im, frames);
+    frames.push_back({HUD_OVERLAY_FRAME, 1, int32_t(overlay.width), int32_t(overlay.height), true});
+    frames.push_back({HUD_INDICATOR_FRAME, 2, int32_t(indicator.width), int32_t(indicator.height), true});
+    m3gw::File file;
+    bool first = true;
+    for (const Image* image : {&im, &overlay, &indicator}) {
+        m3gw::Object3D named;
+        named.name(image->name);
+        if (first) named.parameters.push_back({framesw::FRAMES_PARAMETER, framesw::definitions(frames)});
+        first = false;
+        file.add(m3gw::T_IMAGE,
+                 m3gw::image(named, RGBA_FORMAT, false, image->width, image->height, {}, image->rgba));
+    }
+    return file.bytes();
 }
 inline std::string prepared_image_file(size_t index) {
     return stored_at(narrow(assetnames::kRegistryImageFallbackDirectory) + narrow(kPreparedImages[index]));

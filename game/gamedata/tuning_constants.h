@@ -77,7 +77,7 @@ inline constexpr uint32_t kTuningConstants[145] = {
     flt(0.22f),           // K58
     flt(12.5f),           // K59: facing-point and marker range
     flt(3.25f),           // K60
-    colour(0xC0000000u),  // K61: in-game controller panel colour
+    colour(0xFFB0D8FFu),  // K61: the crosshair overlay's colour in play (light blue)
     flt(18.0f),           // K62
     flt(0.18f),           // K63
     flt(0.28f),           // K64
