@@ -133,6 +133,9 @@ struct Quad {
     float u_left, u_right, v_top, v_bottom;
     uint32_t colour;  // the vertex buffer's default colour, red in the top byte, alpha lowest
     int8_t layer;
+    // Whether the quad writes depth: one the game draws ahead of the rest (a layer below 0) must,
+    // or what lies behind it and is drawn later covers it.
+    bool depth_write = false;
 };
 
 // Adds the picture as an image with a texture to the file; returns the texture's index.
@@ -167,7 +170,7 @@ inline uint32_t add_quad(m3gw::File& file, const Quad& q, uint32_t texture) {
     const uint32_t vb = file.add(T_VERTEX_BUFFER, vertex_buffer({}, q.colour, positions, {0, 0, 0}, 0.001f, 0,
                                                                 0, {{coords, {0, 0, 0}, 1.0f}}));
     const uint32_t comp =
-        file.add(T_COMPOSITING, compositing({}, true, false, true, false, BLEND_ALPHA, 0.0f, 0, 0));
+        file.add(T_COMPOSITING, compositing({}, true, q.depth_write, true, false, BLEND_ALPHA, 0.0f, 0, 0));
     const uint32_t poly =
         file.add(T_POLYGON, polygon({}, CULL_NONE, SHADE_SMOOTH, WINDING_CCW, false, false, true));
     m3gw::Object3D look;
@@ -270,21 +273,23 @@ inline uint32_t add_gauge(m3gw::File& file, const Picture& empty_picture) {
     const uint32_t texture = add_texture(file, empty_picture, WRAP_CLAMP, FILTER_LINEAR);
     return add_quad(file,
                     {GAUGE_MESH, GAUGE_APPEARANCE, GAUGE_HALF_WIDTH, -GAUGE_HALF_WIDTH, GAUGE_BOTTOM,
-                     GAUGE_TOP, GAUGE_Z, 1.0f, 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0},
+                     GAUGE_TOP, GAUGE_Z, 1.0f, 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0, true},
                     texture);
 }
 
 // ---- the pistol's counter ----
 
-// The counter's three digits (the hundreds first) side by side above the pistol, seen from
-// behind; each shows the sheet's first cell until the game moves its texture to its digit.
+// The counter's three digits (the hundreds first) side by side beside the pistol, left of it as
+// seen from behind, so that they stay clear of the line the pistol aims along; each shows the
+// sheet's first cell until the game moves its texture to its digit.
 inline const std::string DIGIT_PREFIX = "digit";
-constexpr float DIGIT_WIDTH = 0.14f, DIGIT_STEP = 0.17f, DIGIT_BOTTOM = 0.12f, DIGIT_TOP = 0.34f,
-                DIGIT_Z = -0.05f;
+constexpr float DIGIT_WIDTH = 0.14f, DIGIT_STEP = 0.17f, DIGIT_BOTTOM = -0.08f, DIGIT_TOP = 0.14f,
+                DIGIT_Z = -0.05f, COUNTER_CENTRE = 0.4f;
 inline std::vector<uint32_t> add_counter(m3gw::File& file, const Picture& sheet) {
     std::vector<uint32_t> out;
     for (int i = 0; i < 3; i++) {
-        const float centre = DIGIT_STEP * float(1 - i);  // +x is on the left as seen from behind
+        const float centre =
+            COUNTER_CENTRE + DIGIT_STEP * float(1 - i);  // +x is on the left seen from behind
         const uint32_t texture = add_texture(file, sheet, WRAP_REPEAT, FILTER_NEAREST);
         out.push_back(
             add_quad(file,

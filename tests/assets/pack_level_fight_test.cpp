@@ -919,7 +919,8 @@ PistolLine pistol_line(const std::string& out, const std::string& tag) {
     return l;
 }
 
-// The pistol shows what it holds and reloads from the rounds the player took. Armed from its card
+// The pistol shows what it holds and reloads from the rounds the player took (and the player's
+// model shows its health on its gauge). Armed from its card
 // and with the box of rounds beside it taken from its own card, the player raises the pistol: its
 // counter shows the rounds loaded and its aiming beam is shown while it is raised. Each round
 // takes one from the counter; once it is empty, the next pull of the trigger reloads it from the
@@ -945,6 +946,10 @@ TEST(PackLevelFight, ThePistolsCounterShowsItsRoundsAndItReloadsFromTheRoundsTak
         for (int i = 0; i < 200; i++) front_end_frame(d);
         for (int i = 0; i < 20000 && p.state != 0; i++) front_end_frame(d);
         print_pistol("stocked", world);
+        // The health gauge on the player's model shows the gauge texture the health picks.
+        const u32 gauge = p.gaugeAppearance;
+        std::printf("[gauge] found %d showing %d\n", gauge != 0,
+                    gauge && lo32(f_00360810(gauge, 0, 0, 0, g_sp0)) == p.gaugeTexture);
         tap(d, 2, 780, 420);
         for (int i = 0; i < 400 && !p.aimMode; i++) front_end_frame(d);
         for (int i = 0; i < 100; i++) front_end_frame(d);
@@ -977,6 +982,7 @@ TEST(PackLevelFight, ThePistolsCounterShowsItsRoundsAndItReloadsFromTheRoundsTak
     std::snprintf(loaded_digits, sizeof loaded_digits, "%03d", stocked.loaded);
     EXPECT_EQ(stocked.counter, loaded_digits) << r.out;
     EXPECT_EQ(stocked.beam, 0) << "no beam while the pistol is lowered\n" << r.out;
+    EXPECT_NE(r.out.find("[gauge] found 1 showing 1\n"), std::string::npos) << r.out;
     EXPECT_EQ(raised.aim, 1) << r.out;
     EXPECT_EQ(raised.beam, 1) << "the aiming beam while it is raised\n" << r.out;
     std::snprintf(loaded_digits, sizeof loaded_digits, "%03d", stocked.loaded - 1);
