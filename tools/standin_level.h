@@ -171,8 +171,9 @@ inline ld::Component texts(const char16_t* component, const std::vector<std::str
 }
 
 // The spawner's block: one creature of the type, on the ground at the spawner's own place, once
-// the player comes within the activation radius.
-constexpr float SPAWNER_ACTIVATION_RADIUS = 9.0f;
+// the player comes within the activation radius: the creature is out in the yard behind the shut
+// door by the time the player reaches the switch.
+constexpr float SPAWNER_ACTIVATION_RADIUS = 12.0f;
 inline ld::Component spawner_block() {
     using namespace levelkeys;
     return {
