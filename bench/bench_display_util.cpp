@@ -33,14 +33,14 @@ DisplaySeat::DisplaySeat(s32 width, s32 height, u32 sp) {
         own_app_ = true;
     }
     app_ = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    SharedPtr& render = ref<FrameworkApplication>(app_).render;
+    SharedPtr& render = ref<FrameworkApplication>(app_).render.ptr;
     saved_[0] = render.obj;
     saved_[1] = render.ctrl;
     render = {gaddr(display), 0};
 }
 
 DisplaySeat::~DisplaySeat() {
-    ref<FrameworkApplication>(app_).render = {saved_[0], saved_[1]};
+    ref<FrameworkApplication>(app_).render.ptr = {saved_[0], saved_[1]};
     if (own_app_) {
         g_app = 0;
         g_app_guard = 0;

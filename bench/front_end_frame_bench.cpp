@@ -172,7 +172,7 @@ SharedPtr style_font(const char16_t* name, u32 sp) {
     f_0003dbb0(gaddr(&key), gaddr(n.data()), gaddr(n.data() + n.size()), 0, sp);
     const u32 style = lo32(f_0031caf4(lo32(f_00321dd8(0, 0, 0, 0, sp)), gaddr(&key), 0, 0, sp));
     f_00048dc4(gaddr(&key), 0, 0, 0, sp);
-    return style ? ref<UiTextStyle>(style).font : SharedPtr{0, 0};
+    return style ? ref<UiTextStyle>(style).font.ptr : SharedPtr{0, 0};
 }
 
 void use_font(u32 r, const SharedPtr& font, u32 sp) {
@@ -222,7 +222,7 @@ struct Direct {
         const u32 r = target.r2d;
         const TextAlignment centred{1, 2};
         const u32 button_colour = uidocw::loaded_colour(standin_menu::kButton), white = 0xFFFFFFFFu,
-              shadow = 0xFF000000u;
+                  shadow = 0xFF000000u;
         target.begin(sp);
         f_00355924(r, 0, 0, 0, sp);
         use_font(r, title_font, sp);

@@ -166,7 +166,8 @@ struct Hud {
         f_0036b2e0(texture, image, 0, 0, sp);
         scene::add_ref(texture, sp);
         const s32 trim[4] = {0, 0, 32, 32}, source[4] = {0, 0, 64, 32};
-        f_003847f0(gaddr(&frame), gaddr(&texture), 32, 32, StackArgs(sp, {gaddr(trim), gaddr(source), 1u}).sp);
+        f_003847f0(gaddr(&frame), gaddr(&texture), 32, 32,
+                   StackArgs(sp, {gaddr(trim), gaddr(source), 1u}).sp);
         for (SharedSlot* s : {&k->hudTexture0, &k->hudTexture2, &k->hudTexture3, &k->hudTexture4})
             s->ptr.obj = gaddr(&frame);
 
@@ -187,7 +188,8 @@ struct Hud {
         WString path = text(std::u16string(file.begin(), file.end()), sp);
         f_0037277c(gaddr(&font), gaddr(&path), fbits(16.0f), 0, sp);
         f_00048dc4(gaddr(&path), 0, 0, 0, sp);
-        SharedPtr& shared = ref<SharedPtr>(lo32(f_001ce43c(0, 0, 0, 0, sp)) + offsetof(FontCache, defaultFont));
+        SharedPtr& shared =
+            ref<SharedPtr>(lo32(f_001ce43c(0, 0, 0, 0, sp)) + offsetof(FontCache, defaultFont));
         shared_copy(shared, font);
 
         // The counter panel, shown at full fade, and the subtitle banner, shown.
@@ -201,7 +203,7 @@ struct Hud {
         {
             WString name = text(kSubtitleStyle, sp);
             const u32 style = lo32(f_0031caf4(lo32(f_00321dd8(0, 0, 0, 0, sp)), gaddr(&name), 0, 0, sp));
-            uielem::assign_shared(ref<UiTextStyle>(style).font, font, sp);
+            uielem::assign_shared(ref<UiTextStyle>(style).font.ptr, font, sp);
             ref<UiTextStyle>(style).colour = 0xFFFFFFFF;
             f_00048dc4(gaddr(&name), 0, 0, 0, sp);
         }
@@ -222,12 +224,12 @@ struct Hud {
         const u32 banner = gaddr(k->subtitleScreen);
         f_001d71cc(banner, 0, 0, 0, sp);
         f_001d7314(banner, 0, 0, 0, sp);
-        subtitle_text = ref<BannerScreen>(banner).text.obj;
+        subtitle_text = ref<BannerScreen>(banner).text.ptr.obj;
         WString line = text(kSubtitleLine, sp);
         if (subtitle_text) f_0032222c(subtitle_text, gaddr(&line), 0, 0, sp);
         f_00048dc4(gaddr(&line), 0, 0, 0, sp);
         ref<BannerScreen>(banner).state = BannerState::Shown;
-        f_0031b770(ref<BannerScreen>(banner).root.obj, fbits(1.0f), 0, 0, sp);
+        f_0031b770(ref<BannerScreen>(banner).root.ptr.obj, fbits(1.0f), 0, 0, sp);
 
         // The touch targets, on a circle round the middle of the view.
         for (u32 i = 0; i < ENTITY_DRAW_MARKER + 4; i++) g_entity_table[i] = 0;
@@ -235,7 +237,8 @@ struct Hud {
         const u32 head = gaddr(world->flag8000Entities);
         for (int i = 0; i < MARKERS; i++) {
             const float a = 6.2831853f * float(i) / MARKERS;
-            entities[i] = {gaddr(g_entity_table), float(W / 2) + 180.0f * std::cos(a), float(H / 2) + 150.0f * std::sin(a)};
+            entities[i] = {gaddr(g_entity_table), float(W / 2) + 180.0f * std::cos(a),
+                           float(H / 2) + 150.0f * std::sin(a)};
             nodes[i] = {i + 1 < MARKERS ? gaddr(&nodes[i + 1]) : head, i ? gaddr(&nodes[i - 1]) : head,
                         gaddr(&entities[i])};
         }
@@ -260,7 +263,7 @@ struct Hud {
         return cu::shared_plain(o, sp);
     }
     void give_region(u32 handler, const SharedPtr& region, u32 sp) {
-        SharedPtr& slot = ref<TouchHandler>(handler).region;
+        SharedPtr& slot = ref<TouchHandler>(handler).region.ptr;
         SharedPtr old = slot;
         shared_copy(slot, region);
         shared_release(old, sp);
@@ -326,7 +329,8 @@ void BM_HudDirectQuadsAndText(benchmark::State& state) {
     const u32 sp = bsp();
     const u32 r = h.r;
     const u32 marker = 0xFF000000u | ((MARKER_RGB & 0xFF) << 16) | (MARKER_RGB & 0xFF00) | (MARKER_RGB >> 16);
-    const u32 steady = (STEADY_ALPHA << 24) | ((STEADY_RGB & 0xFF) << 16) | (STEADY_RGB & 0xFF00) | (STEADY_RGB >> 16);
+    const u32 steady =
+        (STEADY_ALPHA << 24) | ((STEADY_RGB & 0xFF) << 16) | (STEADY_RGB & 0xFF00) | (STEADY_RGB >> 16);
     const u32 banner = 0xFF000000u | ((BANNER_RGB & 0xFF) << 16) | (BANNER_RGB & 0xFF00) | (BANNER_RGB >> 16);
     const float ow = 16.0f, oh = 16.0f, ox = (W - ow) * 0.5f, oy = (H - oh) * 0.5f;
     const TextAlignment centred{1, 2};
@@ -350,7 +354,8 @@ void BM_HudDirectQuadsAndText(benchmark::State& state) {
         f_00353c14(r, 64, 0, 0, sp);
         f_00353d90(r, steady, 0, 0, sp);
         f_00353c14(r, 65, 0, 0, sp);
-        f_003570f0(r, gaddr(&h.k->hudTexture0.ptr), fbits(ox), fbits(oy), StackArgs(sp, {fbits(ox + ow), fbits(oy + oh)}).sp);
+        f_003570f0(r, gaddr(&h.k->hudTexture0.ptr), fbits(ox), fbits(oy),
+                   StackArgs(sp, {fbits(ox + ow), fbits(oy + oh)}).sp);
         f_00353c14(r, 64, 0, 0, sp);
         f_00353d90(r, 0xFFFFFFFFu, 0, 0, sp);
         f_00353d90(r, banner, 0, 0, sp);
@@ -369,7 +374,8 @@ void BM_HudDirectQuadsAndText(benchmark::State& state) {
             const float x = float(W - SIDE), y = float(H - SIDE);
             f_00355924(r, 0, 0, 0, sp);
             f_00353d90(r, q.colour, 0, 0, sp);
-            f_003571fc(r, fbits(x + q.x0), fbits(y + q.y0), fbits(x + q.x1), StackArgs(sp, {fbits(y + q.y1)}).sp);
+            f_003571fc(r, fbits(x + q.x0), fbits(y + q.y0), fbits(x + q.x1),
+                       StackArgs(sp, {fbits(y + q.y1)}).sp);
             f_00354e68(r, 0, 0, 0, sp);
         }
         f_00355924(r, 0, 0, 0, sp);
@@ -396,7 +402,9 @@ void BM_HudDirectQuadsAndText(benchmark::State& state) {
 }
 BENCHMARK(BM_HudDirectQuadsAndText)->Unit(benchmark::kMicrosecond);
 
-BENCH_RATIO("HUD pass (20 markers, overlay, panels, banner, subtitle) and a touch dispatch / the same quads and texts direct",
-            "BM_HudPassAndTouchDispatch", "BM_HudDirectQuadsAndText", false, 1.5);
+BENCH_RATIO(
+    "HUD pass (20 markers, overlay, panels, banner, subtitle) and a touch dispatch / the same quads and "
+    "texts direct",
+    "BM_HudPassAndTouchDispatch", "BM_HudDirectQuadsAndText", false, 1.5);
 
 }  // namespace

@@ -51,7 +51,7 @@ void mount_save_folder() {
 void prepare() {
     if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, bsp());
     mount_save_folder();
-    ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(bsp()), bsp());
+    ref<ProfileStore>(store()).profileDocument.ptr = ps::own_document(ps::new_empty_document(bsp()), bsp());
     f_001be4ac(store(), 0, 0, 0, bsp());
 }
 

@@ -41,7 +41,7 @@ u32 capsule_rig(u32 owner, u32 root, int bodies, float x, float z, u32 physics) 
         GuestVector inertia{};
         body.rigidBody = body_construct(gaddr(btAlignedAlloc(PHYSICS_BODY_SIZE, PHYSICS_BODY_ALIGN)), 0.0f, 0,
                                         0, gaddr(&inertia), sp);
-        body_set_shape(body.rigidBody, ref<ShapeHandle>(shape.obj).shape.obj);
+        body_set_shape(body.rigidBody, ref<ShapeHandle>(shape.obj).shape.ptr.obj);
         body_set_collision_flags(
             body.rigidBody, body_collision_flags(body.rigidBody) | btCollisionObject::CF_KINEMATIC_OBJECT);
         world_add_body(physics, body.rigidBody, RAGDOLL_BODY_GROUP, RAGDOLL_BODY_MASK);

@@ -95,7 +95,7 @@ const UiTextStyle& bench_style(u32 sp) {
     SharedPtr font{0, 0};
     f_0037277c(gaddr(&font), gaddr(&path), fbits(12.0f), 0, sp);
     style = lo32(f_0031caf4(lo32(f_00321dd8(0, 0, 0, 0, sp)), gaddr(&name), 0, 0, sp));
-    uielem::assign_shared(ref<UiTextStyle>(style).font, font, sp);
+    uielem::assign_shared(ref<UiTextStyle>(style).font.ptr, font, sp);
     ref<UiTextStyle>(style).colour = 0xFFFFFFFF;
     shared_release(font, sp);
     f_00048dc4(gaddr(&path), 0, 0, 0, sp);
@@ -182,7 +182,7 @@ void BM_UiScreenDirectQuads(benchmark::State& state) {
     static Target t(bench_sp());
     static Screen screen;
     const u32 sp = bench_sp();
-    const SharedPtr& font = bench_style(sp).font;
+    const SharedPtr& font = bench_style(sp).font.ptr;
     const TextAlignment align{0, 0};
     for (auto _ : state) {
         t.begin(sp);

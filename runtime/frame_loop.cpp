@@ -15,21 +15,19 @@
 #include "front/pc_input.h"
 #include "front/screenshot.h"
 #include "front/touch.h"
+#include "front/window_view.h"
 #include "game_clock.h"
 #include "host.h"
 #include "jvm/audio_track.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
+#include "natives.h"
 #include "scripted_input.h"
+#include "settings.h"
 #include "stop_signals.h"
 
 namespace {
 
-const char* const NATIVE_DRAW_FRAME = "Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame";
-// The activity's per-frame tick: the framework's update (its update listeners, the application's
-// frame task among them) runs on it. A library without it only draws.
-const char* const NATIVE_UPDATE = "Java_com_qx_nimbus_MainActivity_NativeOnUpdate";
-const char* const NATIVE_SURFACE_CHANGED = "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged";
 constexpr int MOUSE_FINGER_ID = 12;  // the mouse's pointer while direct touch owns 0 to 9
 
 struct KeyRow {
@@ -88,13 +86,13 @@ uint64_t now_ns() {
     return uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec);
 }
 
-void size_changed(FrameInput& in) {
+// The game keeps the surface it was given (it lays its screens out for it once): a resized window
+// shows its picture scaled.
+void size_changed() {
     int dw = 0, dh = 0, ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(g_win, &dw, &dh);
-    if (dw == g_w && dh == g_h) return;
     SDL_GetWindowSize(g_win, &ww, &wh);
-    front_set_drawable(dw, dh, ww, wh);
-    in.resize_pending = true;
+    view_window_resized(dw, dh, ww, wh);
 }
 
 bool is_mouse(Uint32 type) {
@@ -104,18 +102,14 @@ bool is_mouse(Uint32 type) {
 // The mouse as a finger on the touch screen (capture off).
 void mouse_finger(const SDL_Event& e) {
     int id = touch_enabled() ? MOUSE_FINGER_ID : 0;
+    float x, y;
     if (e.type == SDL_MOUSEMOTION) {
-        if (e.motion.state & SDL_BUTTON_LMASK)
-            host_pointer_id(1, id, float(e.motion.x) * g_sx, float(e.motion.y) * g_sy);
+        view_point(float(e.motion.x), float(e.motion.y), &x, &y);
+        if (e.motion.state & SDL_BUTTON_LMASK) host_pointer_id(1, id, x, y);
     } else if (e.button.button == SDL_BUTTON_LEFT) {
-        host_pointer_id(e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, id, float(e.button.x) * g_sx,
-                        float(e.button.y) * g_sy);
+        view_point(float(e.button.x), float(e.button.y), &x, &y);
+        host_pointer_id(e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, id, x, y);
     }
-}
-
-void call_surface_changed(uint32_t renderer) {
-    call_ind(find_export(NATIVE_SURFACE_CHANGED), gaddr(g_env_obj), renderer, uint32_t(g_w), uint32_t(g_h),
-             g_sp0);
 }
 
 void take_screenshots(int n, int shot_frame, const char* shot_file, int period, int from) {
@@ -124,7 +118,7 @@ void take_screenshots(int n, int shot_frame, const char* shot_file, int period, 
         std::printf("saved %s (frame %d)\n", shot_file, n);
     }
     if (period > 0 && n >= from && n % period == 0) {
-        const char* dir = std::getenv("CV_SHOT_DIR");
+        const char* dir = setting_text("CV_SHOT_DIR", nullptr);
         char path[PATH_MAX];
         // A path that does not fit is skipped: a cut one would name another file.
         int len = std::snprintf(path, sizeof path, "%s/f%05d.ppm", dir ? dir : "/tmp", n);
@@ -187,7 +181,7 @@ bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 focus_gained();
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                size_changed(in);
+                size_changed();
             }
             return true;
         case SDL_CONTROLLERDEVICEADDED:
@@ -230,26 +224,38 @@ bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
 // display then keeps the pace of a window, so that the game's timed screens pass in the frames
 // they would take on a device.
 static uint32_t frame_period_ms() {
-    const char* text = std::getenv("CV_FRAME_MS");
-    const long ms = text ? std::strtol(text, nullptr, 10) : 0;
+    const long ms = setting_number("CV_FRAME_MS", 0);
     return ms > 0 && ms <= 1000 ? uint32_t(ms) : 0;
 }
 
+// A window's frames wait for the display's refresh (the swap's synchronisation), unless
+// `CV_NOVSYNC` turns it off; where the display does not make the swap wait (a virtual X server),
+// the loop keeps that pace itself rather than draw frames nobody sees as fast as it can.
+static uint32_t refresh_period_ms() {
+    if (std::getenv("CV_NOVSYNC")) return 0;
+    SDL_DisplayMode mode{};
+    const int hz = g_win && SDL_GetWindowDisplayMode(g_win, &mode) == 0 && mode.refresh_rate > 0
+                       ? mode.refresh_rate
+                       : 60;
+    return uint32_t(1000 / hz);
+}
+
 int frame_loop(int window, uint32_t renderer) {
-    const uint32_t period = frame_period_ms();
+    const uint32_t paced = frame_period_ms();
+    const uint32_t period = paced ? paced : window ? refresh_period_ms() : 0;
     uint32_t frame_start = SDL_GetTicks();
     int limit = 1;
-    script_frame_count(std::getenv("CV_FRAMES"), limit);  // the start-up has refused a bad one
-    const char* shot = std::getenv("CV_SHOT");
+    script_frame_count(setting_text("CV_FRAMES", nullptr), limit);  // the start-up has refused a bad one
+    const char* shot = setting_text("CV_SHOT", nullptr);
     int shot_frame = shot ? std::atoi(shot) : -1;
     const char* colon = shot ? std::strchr(shot, ':') : nullptr;
     const char* shot_file = colon ? colon + 1 : "shot.ppm";
-    int shot_every = shot_period(std::getenv("CV_SHOT_EVERY"));
+    int shot_every = shot_period(setting_text("CV_SHOT_EVERY", nullptr));
     // The periodic screenshots begin at this frame (CV_SHOT_FROM; from the first when unset).
-    int shot_from = shot_period(std::getenv("CV_SHOT_FROM"));
+    int shot_from = shot_period(setting_text("CV_SHOT_FROM", nullptr));
     uint32_t draw = find_export(NATIVE_DRAW_FRAME);
     uint32_t update = find_export(NATIVE_UPDATE);
-    int stats_skip = frame_stats_skip(std::getenv("CV_FRAME_STATS"));
+    int stats_skip = frame_stats_skip(setting_text("CV_FRAME_STATS", nullptr));
     if (stats_skip >= 0) frame_stats_start(stats_skip, limit);
 
     for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {
@@ -281,7 +287,6 @@ int frame_loop(int window, uint32_t renderer) {
                 SDL_Delay(16);
                 continue;
             }
-            if (in.resize_pending) call_surface_changed(renderer);
         } else if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
             continue;  // paused: like a window without focus, the frame is not drawn
         }
@@ -291,6 +296,7 @@ int frame_loop(int window, uint32_t renderer) {
         g_frame_counter = g_frame_counter + 1;
         if (window) {
             take_screenshots(n, shot_frame, shot_file, shot_every, shot_from);
+            view_present();
             uint64_t swap0 = frame_stats_on() ? now_ns() : 0;
             SDL_GL_SwapWindow(g_win);
             if (swap0) frame_stats_add_gl_ns(now_ns() - swap0);

@@ -11,7 +11,6 @@ bool key_table_lookup(int scancode, int* key_code, int* extra);
 
 // What the events of one frame leave for the rest of the frame.
 struct FrameInput {
-    bool resize_pending = false;
     float look_dx = 0, look_dy = 0;  // captured mouse motion, window pixels
 };
 

@@ -49,8 +49,9 @@ extern uint32_t g_sp0_for_input;     // stack pointer for input delivery (base +
 void load_library(const char* path);
 uint32_t data_object(const char* name);
 uint32_t find_export(const char* name);
-// Ends the start-up with status 2 unless every initialiser and JNI_OnLoad (when the library has
-// one) is a valid indirect-call target; run before the first of them is called.
+// Ends the start-up with status 2 unless every initialiser, JNI_OnLoad (when the library has one)
+// and every exported native is a valid indirect-call target; run before the first of them is
+// called.
 void check_entry_points();
 // Fatal start-up failure: prints "!! <library path>: <message>\n" to standard error, exits with
 // status 2.
@@ -78,10 +79,11 @@ extern volatile uint32_t g_frame_counter;
 inline void tr(const char* name) {
     if (trace_f) std::fprintf(trace_f, "%s\n", name);
 }
-void trace_open(const char* path);
-// The aiming trace (CV_AIM_DIAG): on while the variable is set to anything but "0". A test turns it
-// off and on by changing the value of a variable it set before any thread started: removing and
-// adding one moves the environment's table under the threads that read it.
+// Opens the platform-call trace file; false when it cannot be opened (errno says why).
+bool trace_open(const char* path);
+// The aiming trace (CV_AIM_DIAG): on while the variable holds anything but "0" or nothing. A test
+// turns it off and on by changing the value of a variable it set before any thread started:
+// removing and adding one moves the environment's table under the threads that read it.
 bool aim_trace_on();
 void install_fatal_handlers();
 void start_watchdog(int seconds);

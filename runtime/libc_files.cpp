@@ -22,6 +22,7 @@
 #include "host.h"
 #include "net_host.h"
 #include "outside_files.h"
+#include "settings.h"
 
 thread_local GuestDirent g_dirent;
 
@@ -133,10 +134,7 @@ int cv_read_directory(uint32_t dir, uint32_t entry, uint32_t result_word) {
 }
 
 bool cv_asset_io_verbose() {
-    static const bool on = [] {
-        const char* v = std::getenv("CV_ASSET_TRACE");
-        return v && *v && std::strcmp(v, "0") != 0;
-    }();
+    static const bool on = setting_on("CV_ASSET_TRACE");
     return on;
 }
 
@@ -276,6 +274,8 @@ IMPORT_FN(stat) {
     else
         errno = EFAULT;  // the host's stat does not take a null path
     int err = errno;
+    // A loop of symbolic links is no missing file: it is named as a refused one.
+    if (r != 0 && err == ELOOP) cv_report_refused("stat", path, "link-loop");
     cv_asset_io_note("stat", path, r == 0, err);
     return stat_result(r, err, r1, st);
 }

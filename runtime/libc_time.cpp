@@ -9,6 +9,7 @@
 
 #include "game_clock.h"
 #include "host.h"
+#include "libc.h"
 
 namespace {
 // The game's wall clock as `time` reports it.
@@ -33,6 +34,13 @@ static_assert(offsetof(struct tm, tm_zone) == 40);
 
 timespec to_host(const GuestTimePair& g) { return timespec{time_t(g.sec), long(g.frac)}; }
 GuestTimePair to_guest(const timespec& t) { return {int32_t(t.tv_sec), int32_t(t.tv_nsec)}; }
+
+void note_sleep(const GuestTimePair& d) {
+    HostSleeps& r = host_sleeps();
+    r.sleeps++;
+    r.last_sec = d.sec;
+    r.last_nsec = d.frac;
+}
 }  // namespace
 
 // The game's wall clock stands still; the value is also stored through a non-null argument.
@@ -69,6 +77,7 @@ IMPORT_FN(clock) {
 
 IMPORT_FN(usleep) {
     tr("usleep");
+    note_sleep({int32_t(r0 / 1000000), int32_t(r0 % 1000000 * 1000)});
     ::usleep(r0);
     return 0;
 }
@@ -77,6 +86,7 @@ IMPORT_FN(usleep) {
 // copied back to r1.
 IMPORT_FN(nanosleep) {
     tr("nanosleep");
+    note_sleep(ref<GuestTimePair>(r0));
     const timespec want = to_host(ref<GuestTimePair>(r0));
     timespec left{};
     const int rc = ::nanosleep(&want, &left);

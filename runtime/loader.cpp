@@ -48,8 +48,9 @@ enum : uint32_t {
     R_ARM_RELATIVE = 23
 };
 
-// The library being loaded, named by every fatal line of the loader.
-const char* g_lib_path = "";
+// The library being loaded, named by every fatal line of the loader (a copy: the start-up's
+// checks after the load name it too).
+std::string g_lib_path;
 
 enum : int {
     DT_PLTRELSZ = 2,
@@ -57,8 +58,11 @@ enum : int {
     DT_STRTAB = 5,
     DT_SYMTAB = 6,
     DT_STRSZ = 10,
+    DT_SYMENT = 11,
     DT_REL = 17,
     DT_RELSZ = 18,
+    DT_RELENT = 19,
+    DT_PLTREL = 20,
     DT_JMPREL = 23,
     DT_INIT_ARRAY = 25,
     DT_INIT_ARRAYSZ = 27
@@ -87,8 +91,10 @@ bool in_range(uint64_t off, uint64_t len, uint64_t size) { return off <= size &&
 
 struct Image {
     uint32_t dyn[40] = {};
+    bool has[40] = {};  // the tag is in the dynamic table
     uint32_t nsyms = 0;
     uint32_t strtab = 0, strsz = 0;
+    std::vector<bool> init_relocated;  // per word of the initialiser array: a relocation patches it
 };
 
 void require_in_image(uint32_t addr, uint64_t len, const char* what) {
@@ -115,6 +121,23 @@ Sym symbol(const Image& im, uint32_t idx) {
     return read_sym(im, idx);
 }
 
+// A name from the file as a line may show it: at most 80 characters, bytes that are not
+// printable as \xNN.
+std::string printable(const char* name) {
+    std::string out;
+    for (const char* p = name; *p && out.size() < 80; p++) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 bool starts_with(const char* s, const char* prefix) {
     return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
@@ -127,8 +150,7 @@ uint32_t stub_for_import(const char* name) {
         if (std::strcmp(g_stub_names[i], name) == 0) return g_stub_region + 4 * i;
     for (uint32_t i = 0; i < IMPTAB_N; i++)
         if (std::strcmp(IMPTAB[i].name, name) == 0) return make_stub(IMPTAB[i].name, IMPTAB[i].fn);
-    std::fprintf(stderr, "!! no shim entry for import %s\n", name);
-    std::exit(2);
+    load_fail("no shim entry for import %s", printable(name).c_str());
 }
 
 uint32_t resolve(const Image& im, uint32_t sym_idx, uint32_t offset) {
@@ -144,7 +166,14 @@ uint32_t resolve(const Image& im, uint32_t sym_idx, uint32_t offset) {
     return stub_for_import(name);
 }
 
-void apply_relocations(const Image& im, uint32_t table, uint32_t size, const char* which) {
+// Notes a relocation of a word of the initialiser array.
+void note_init_word(Image& im, uint32_t offset) {
+    const uint32_t arr = im.dyn[DT_INIT_ARRAY];
+    if (offset - arr < uint32_t(im.init_relocated.size()) * 4 && (offset - arr) % 4 == 0)
+        im.init_relocated[(offset - arr) / 4] = true;
+}
+
+void apply_relocations(Image& im, uint32_t table, uint32_t size, const char* which) {
     if (table == 0 || size < 8) return;
     require_in_image(table, size, "relocation table");
     for (uint32_t k = 0; k < size / 8; k++) {
@@ -159,6 +188,7 @@ void apply_relocations(const Image& im, uint32_t table, uint32_t size, const cha
                       type);
         if (!in_range(offset, 4, g_top)) load_fail("relocation target %#x outside the image", offset);
         uint32_t P = g_base + offset;
+        note_init_word(im, offset);
         if (type == R_ARM_RELATIVE) {
             store32(P, load32(P) + g_base);
             continue;
@@ -184,16 +214,63 @@ void scan_exports(const Image& im) {
     }
 }
 
+// The initialiser array holds code addresses, each patched by a relocation; the markers 0 and -1
+// are skipped. A word no relocation patches holds no address: the array's size then does not
+// match its entries.
 void collect_initialisers(const Image& im) {
-    uint32_t arr = im.dyn[DT_INIT_ARRAY], size = im.dyn[DT_INIT_ARRAYSZ];
-    if (arr == 0 || size < 4) return;
-    require_in_image(arr, size, "initialiser array");
-    for (uint32_t k = 0; k < size / 4; k++) {
-        if (n_init == MAX_INITS) break;
+    const uint32_t arr = im.dyn[DT_INIT_ARRAY], count = im.dyn[DT_INIT_ARRAYSZ] / 4;
+    for (uint32_t k = 0; k < count; k++) {
         uint32_t v = load32(g_base + arr + 4 * k);
         if (v == 0 || v == 0xFFFFFFFFu) continue;
+        if (!im.init_relocated[k])
+            load_fail(
+                "initialiser array: entry %u of %u (at %#x) is not relocated, so the array's size (%u bytes) "
+                "does not match its entries",
+                k + 1, count, arr + 4 * k, im.dyn[DT_INIT_ARRAYSZ]);
+        if (n_init == MAX_INITS) load_fail("initialiser array: more than %u initialisers", MAX_INITS);
         init_fns[n_init++] = v;
     }
+}
+
+// What the load needs of the dynamic table: the string and symbol tables with their sizes, the
+// initialiser array with its size, and relocation tables whose address, size and entry size
+// agree.
+void check_dynamic_table(const Image& im) {
+    struct Needed {
+        int tag;
+        const char* what;
+    };
+    static const Needed needed[] = {{DT_STRTAB, "string table (DT_STRTAB)"},
+                                    {DT_STRSZ, "string table size (DT_STRSZ)"},
+                                    {DT_SYMTAB, "symbol table (DT_SYMTAB)"},
+                                    {DT_INIT_ARRAY, "initialiser array (DT_INIT_ARRAY)"},
+                                    {DT_INIT_ARRAYSZ, "initialiser array size (DT_INIT_ARRAYSZ)"}};
+    for (const Needed& n : needed)
+        if (!im.has[n.tag] || im.dyn[n.tag] == 0) load_fail("the dynamic table has no %s", n.what);
+    struct Pair {
+        int addr, size;
+        uint32_t entry;
+        const char* what;
+    };
+    static const Pair pairs[] = {
+        {DT_REL, DT_RELSZ, 8, "first relocation table (DT_REL, DT_RELSZ)"},
+        {DT_JMPREL, DT_PLTRELSZ, 8, "second relocation table (DT_JMPREL, DT_PLTRELSZ)"},
+        {DT_INIT_ARRAY, DT_INIT_ARRAYSZ, 4, "initialiser array"}};
+    for (const Pair& p : pairs) {
+        if (im.has[p.addr] != im.has[p.size])
+            load_fail("the dynamic table gives the %s only in part", p.what);
+        if (im.dyn[p.size] % p.entry != 0)
+            load_fail("the size of the %s, %u bytes, is not a whole number of %u-byte entries", p.what,
+                      im.dyn[p.size], p.entry);
+    }
+    if (im.has[DT_SYMENT] && im.dyn[DT_SYMENT] != 16)
+        load_fail("symbol entries of %u bytes (DT_SYMENT); ELF32 symbols have 16", im.dyn[DT_SYMENT]);
+    if (im.has[DT_RELENT] && im.dyn[DT_RELENT] != 8)
+        load_fail("relocation entries of %u bytes (DT_RELENT); REL entries have 8", im.dyn[DT_RELENT]);
+    if (im.has[DT_PLTREL] && im.dyn[DT_PLTREL] != DT_REL)
+        load_fail("the second relocation table is of kind %u (DT_PLTREL); only REL (17) is read",
+                  im.dyn[DT_PLTREL]);
+    require_in_image(im.dyn[DT_INIT_ARRAY], im.dyn[DT_INIT_ARRAYSZ], "initialiser array");
 }
 
 // Counts the dynamic symbols: the hash table's chain count, or (without a hash table) the
@@ -220,14 +297,27 @@ const char* file_kind(mode_t mode) {
     return "not a regular file";
 }
 
+// Why the library file cannot be opened, in the words of the loader's other lines.
+std::string open_error(int err) {
+    switch (err) {
+        case ENOENT:
+            return "no such file";
+        case ENOTDIR:
+            return "no such file (a part of its path is not a folder)";
+        case ELOOP:
+            return "cannot be opened: its symbolic links form a loop";
+        case EACCES:
+            return "cannot be opened: permission denied";
+        default:
+            return std::string("cannot be opened: ") + std::strerror(err);
+    }
+}
+
 // Reads the whole library file. It is opened without blocking (a named pipe would wait for a
 // writer forever) and must be a regular file of a size a library can have.
 std::vector<uint8_t> read_file(const char* path) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        std::perror(path);
-        std::exit(2);
-    }
+    if (fd < 0) load_fail("%s", open_error(errno).c_str());
     struct stat st;
     if (fstat(fd, &st) != 0) load_fail("cannot be examined: %s", std::strerror(errno));
     if (!S_ISREG(st.st_mode)) load_fail("is %s, not a library file", file_kind(st.st_mode));
@@ -263,7 +353,7 @@ const char* not_arm_elf(const std::vector<uint8_t>& f) {
 }  // namespace
 
 void load_fail(const char* fmt, ...) {
-    std::fprintf(stderr, "!! %s: ", g_lib_path);
+    std::fprintf(stderr, "!! %s: ", g_lib_path.c_str());
     va_list ap;
     va_start(ap, fmt);
     std::vfprintf(stderr, fmt, ap);
@@ -313,10 +403,7 @@ void load_library(const char* path) {
 
     g_top = uint32_t(top);
     void* m = mmap(nullptr, g_top, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) {
-        std::perror("mmap image");
-        std::exit(2);
-    }
+    if (m == MAP_FAILED) load_fail("cannot map the image of %u bytes: %s", g_top, std::strerror(errno));
     g_base = gaddr(m);
     for (uint32_t i = 0; i < phnum; i++) {
         uint32_t h = phoff + 32 * i;
@@ -334,9 +421,14 @@ void load_library(const char* path) {
         for (uint32_t k = 0; k + 8 <= size; k += 8) {
             int32_t tag = int32_t(rd32(f, off + k));
             if (tag == 0) break;
-            if (tag >= 1 && tag <= 39) im.dyn[tag] = rd32(f, off + k + 4);
+            if (tag >= 1 && tag <= 39) {
+                im.dyn[tag] = rd32(f, off + k + 4);
+                im.has[tag] = true;
+            }
         }
     }
+    check_dynamic_table(im);
+    im.init_relocated.assign(im.dyn[DT_INIT_ARRAYSZ] / 4, false);
     im.strtab = im.dyn[DT_STRTAB];
     if (im.strtab >= g_top) load_fail("string table at %#x lies outside the image", im.strtab);
     im.strsz = g_top - im.strtab;
@@ -355,10 +447,7 @@ void load_library(const char* path) {
     if (!g_guest_stack_base) {
         void* st =
             mmap(nullptr, GUEST_MAIN_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (st == MAP_FAILED) {
-            std::fputs("!! Unable to allocate 16MB guest x86 stack\n", stderr);
-            std::exit(2);
-        }
+        if (st == MAP_FAILED) load_fail("Unable to allocate 16MB guest x86 stack");
         g_guest_stack_base = gaddr(st);
     }
     g_sp0 = g_guest_stack_base + 0xFFFF00;
@@ -387,6 +476,11 @@ void check_entry_points() {
                       entry_address(init_fns[i]).c_str());
     if (onload_addr && !is_call_target(onload_addr))
         load_fail("JNI_OnLoad (%s) is not a translated function", entry_address(onload_addr).c_str());
+    // The host and the game's Java side may call any native.
+    for (uint32_t i = 0; i < g_exports_n; i++)
+        if (!is_call_target(g_exports[i].addr))
+            load_fail("%s (%s) is not a translated function", g_exports[i].name,
+                      entry_address(g_exports[i].addr).c_str());
 }
 
 void host_reset_for_tests() {

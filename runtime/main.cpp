@@ -3,14 +3,17 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "command_line.h"
 #include "front/front_sdl.h"
 #include "host.h"
 #include "jvm/assets.h"
 #include "jvm/jmethods.h"
+#include "settings.h"
 #include "startup.h"
 #include "stop_signals.h"
 
@@ -19,9 +22,9 @@ constexpr size_t GAME_THREAD_STACK = 256u << 20;
 const char* const DEFAULT_LIBRARY = "libCorvane.so";
 
 const char* const USAGE =
-    "usage: cvpc_native [LIBRARY]\n"
+    "usage: cvpc_native [--help | --version] [LIBRARY]\n"
     "Runs the game library LIBRARY (ELF32 ARM; default: libCorvane.so in the working directory).\n"
-    "Main variables:\n"
+    "Main variables (a switch is 1 for on, 0 for off):\n"
     "  CV_STEPS=create,surface,frame  the start-up steps to run (unset: load the library only)\n"
     "  CV_FRAMES=N         frames to run (default 1; 0 runs until the window is closed)\n"
     "  CV_ASSETS=DIR       the game's asset folder (default: assets)\n"
@@ -30,34 +33,56 @@ const char* const USAGE =
     "  CV_GLLOG=FILE       headless: write the GL calls to FILE, no window\n"
     "  CV_KEYS, CV_CLICKS, CV_DRAGS, CV_KEY_HOLDS, ...  scripted input (see the README)\n"
     "  CV_QUIET_JAVA=1     no Java call trace; TRACE=FILE  platform calls; CV_WATCHDOG=S\n"
-    "SIGTERM or Ctrl-C ends the run at the next frame, the game paused as on a focus loss.\n";
+    "A variable that does not read ends the start-up with a line naming it (status 2).\n"
+    "SIGTERM, SIGHUP or Ctrl-C ends the run at the next frame, the game paused as on a focus loss.\n";
 
 void* game_thread(void* arg) {
     run(static_cast<Args*>(arg));
     return nullptr;
 }
+
+// Answers the options; returns -1 when the run goes on, else the exit status.
+int answer_options(const CommandLine& cl) {
+    switch (cl.action) {
+        case CommandLine::Help:
+            std::fputs(USAGE, stdout);
+            return 0;
+        case CommandLine::Version:
+            std::printf("cvpc_native %s\n", kProgramVersion);
+            return 0;
+        case CommandLine::Refuse:
+            std::fputs(USAGE, stderr);
+            std::fprintf(stderr, "!! %s\n", cl.error.c_str());
+            return 2;
+        case CommandLine::Run:
+            break;
+    }
+    return -1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("CV_QUIET_JAVA")) g_log_java = 0;
-    if (std::getenv("CV_JNI_STREAM_SELFTEST")) return cv_test_asset_streams();
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
+    const CommandLine cl = read_command_line(argc, argv);
+    if (int status = answer_options(cl); status >= 0) return status;
+    check_settings();
+    if (setting_on("CV_QUIET_JAVA")) g_log_java = 0;
+    if (setting_on("CV_JNI_STREAM_SELFTEST")) return cv_test_asset_streams();
     // Without an argument the library in the working directory runs; without one there either,
     // the user is told what the program needs.
-    if (argc < 2 && access(DEFAULT_LIBRARY, F_OK) != 0) {
+    if (!cl.library && access(DEFAULT_LIBRARY, F_OK) != 0) {
         std::fputs(USAGE, stderr);
         std::fputs("!! no library given, and no libCorvane.so in the working directory\n", stderr);
         return 2;
     }
-    Args args{argc > 1 ? argv[1] : DEFAULT_LIBRARY};
+    Args args{cl.library ? cl.library : DEFAULT_LIBRARY};
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (const char* t = std::getenv("TRACE")) trace_open(t);
+    if (const char* t = setting_path("TRACE"); t && !trace_open(t)) {
+        std::fprintf(stderr, "!! TRACE: cannot write %s: %s\n", t, std::strerror(errno));
+        return 2;
+    }
     install_fatal_handlers();
     install_stop_handlers();
-    if (int seconds = watchdog_seconds(std::getenv("CV_WATCHDOG"))) start_watchdog(seconds);
+    if (long seconds = setting_number("CV_WATCHDOG", 0); seconds > 0) start_watchdog(int(seconds));
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);

@@ -1,5 +1,5 @@
 // Host services of the network imports: the loopback-only test setting, the socket descriptors
-// the guest opened, random bytes from the host, and the settings the online code reads.
+// the guest opened and random bytes from the host.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,3 @@ void cv_net_forget_socket(int fd);
 
 // Fills `n` bytes with random bytes of the host's generator (getrandom); never fails short.
 void cv_random_bytes(void* buffer, uint32_t n);
-
-// The value of a setting (an environment variable), or `fallback` when it is not set or empty.
-const char* cv_setting(const char* name, const char* fallback);

@@ -73,6 +73,7 @@ int cv_open_regular(const char* op, const char* path, int flags, mode_t mode) {
         struct stat64 st;
         if (err == ENXIO && ::stat64(path, &st) == 0 && !S_ISREG(st.st_mode))
             cv_report_refused(op, path, "not-a-regular-file");
+        if (err == ELOOP) cv_report_refused(op, path, "link-loop");
         errno = err;
         return -1;
     }

@@ -10,13 +10,14 @@
 // without blocking (a named pipe or a device never holds the thread), and anything but a regular
 // file (or a directory when O_DIRECTORY asks for one) is refused with
 // `cv_report_refused` naming `op` and the path; errno is then EISDIR for a directory
-// and ENXIO for anything else. The descriptor is blocking again unless `flags` ask otherwise.
+// and ENXIO for anything else. A loop of symbolic links at the path is refused the same way
+// (errno ELOOP). The descriptor is blocking again unless `flags` ask otherwise.
 int cv_open_regular(const char* op, const char* path, int flags, mode_t mode);
 // fopen(3) with the same rule; the mode text is fopen's ("r", "wb", "a+", ...).
 FILE* cv_fopen_regular(const char* op, const char* path, const char* mode);
 
 // "[GUEST_RESOURCE_REFUSED] op=OP path=PATH reason=REASON", once per path and run: a file that
-// is not opened because it is a folder, a pipe or a device.
+// is not opened because it is a folder, a pipe, a device or a loop of symbolic links.
 void cv_report_refused(const char* op, const char* path, const char* reason);
 
 // The name a report gives a file: its path inside the asset directory when it lies there (links

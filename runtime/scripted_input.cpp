@@ -17,6 +17,7 @@
 #include "front/front_sdl.h"
 #include "front/input.h"
 #include "front/touch.h"
+#include "settings.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ const std::vector<T>& entries(const char* name) {
     static std::string last;
     static bool set = false;
     static std::vector<T> parsed;
-    const char* text = std::getenv(name);
+    const char* text = setting_text(name, nullptr);
     if (set != (text != nullptr) || (text && last != text)) {
         set = text != nullptr;
         last = text ? text : "";
@@ -328,35 +329,60 @@ int script_focus_change(int n) {
 
 namespace {
 
-// Where the walk of a variable's text stops short of its end (see `walk`); null when it does not.
-template <class T, bool (*Read)(const char*, T&, int&), bool Lenient>
+// Where a strict walk of a variable's text stops short of its end (see `walk`): entries
+// separated by ',' and nothing else; null when it does not stop.
+template <class T, bool (*Read)(const char*, T&, int&)>
 const char* stop_item(const char* text) {
     const char* bad = nullptr;
-    walk<T>(text, Lenient, Read, &bad);
+    walk<T>(text, false, Read, &bad);
     return bad;
+}
+
+// The start of the first entry of `text` whose name SDL does not know (`known` says), or null;
+// `first` is where each item begins (after the separating ',').
+template <class T, bool (*Read)(const char*, T&, int&), bool (*Known)(const char* name)>
+const char* unknown_name_item(const char* text) {
+    const char* item = text;
+    for (const T& e : walk<T>(text, false, Read)) {
+        if (!Known(e.name)) return item;
+        item = std::strchr(item, ',');
+        item = item ? item + 1 : "";
+    }
+    return nullptr;
+}
+
+bool known_key(const char* name) { return SDL_GetScancodeFromName(name) != SDL_SCANCODE_UNKNOWN; }
+bool known_button(const char* name) {
+    return SDL_GameControllerGetButtonFromString(name) != SDL_CONTROLLER_BUTTON_INVALID;
 }
 
 struct ScriptGrammar {
     const char* name;
     const char* entry;  // the fields of one entry, as the user writes them
     const char* (*stop)(const char* text);
+    const char* (*unknown)(const char* text) = nullptr;  // an entry naming what SDL does not know
+    const char* names = "";                              // what such a name must be
 };
 
 constexpr ScriptGrammar SCRIPT_GRAMMARS[] = {
-    {"CV_KEY_HOLDS", "from:to:key-name", stop_item<KeyHold, read_key_holds, false>},
-    {"CV_MOUSE_LOOK", "from:to:dx:dy", stop_item<MouseLook, read_mouse_look, false>},
-    {"CV_TOUCH_GESTURES", "start:end:finger:x0:y0:x1:y1",
-     stop_item<TouchGesture, read_touch_gestures, false>},
-    {"CV_MOUSE_DRAGS", "from:to:x0:y0:x1:y1", stop_item<MouseDrag, read_mouse_drags, false>},
-    {"CV_CONTROLLER_AXES", "from:to:lx:ly:rx:ry", stop_item<PadAxes, read_pad_axes, false>},
-    {"CV_CONTROLLER_BUTTONS", "from:to:button-name", stop_item<PadButton, read_pad_buttons, false>},
-    {"CV_PAD_SWIPES", "frame:direction", stop_item<PadSwipe, read_pad_swipes, false>},
-    {"CV_CONTROLLER_TRIGGERS", "from:to:l2:r2", stop_item<PadTriggers, read_pad_triggers, false>},
-    {"CV_KEYS", "frame:key-code:extra", stop_item<ScriptKey, read_keys, true>},
-    {"CV_CLICKS", "frame:x:y", stop_item<ScriptClick, read_clicks, true>},
-    {"CV_DRAGS", "from:to:x0:y0:x1:y1", stop_item<MouseDrag, read_mouse_drags, false>},
-    {"CV_FOCUS_LOSS", "from:to", stop_item<FocusLoss, read_focus_losses, false>},
+    {"CV_KEY_HOLDS", "from:to:key-name", stop_item<KeyHold, read_key_holds>,
+     unknown_name_item<KeyHold, read_key_holds, known_key>, "a key name of SDL's, e.g. W, Left Shift, F10"},
+    {"CV_MOUSE_LOOK", "from:to:dx:dy", stop_item<MouseLook, read_mouse_look>},
+    {"CV_TOUCH_GESTURES", "start:end:finger:x0:y0:x1:y1", stop_item<TouchGesture, read_touch_gestures>},
+    {"CV_MOUSE_DRAGS", "from:to:x0:y0:x1:y1", stop_item<MouseDrag, read_mouse_drags>},
+    {"CV_CONTROLLER_AXES", "from:to:lx:ly:rx:ry", stop_item<PadAxes, read_pad_axes>},
+    {"CV_CONTROLLER_BUTTONS", "from:to:button-name", stop_item<PadButton, read_pad_buttons>,
+     unknown_name_item<PadButton, read_pad_buttons, known_button>,
+     "a controller button name of SDL's, e.g. a, b, x, y, start, dpup, leftshoulder"},
+    {"CV_PAD_SWIPES", "frame:direction", stop_item<PadSwipe, read_pad_swipes>},
+    {"CV_CONTROLLER_TRIGGERS", "from:to:l2:r2", stop_item<PadTriggers, read_pad_triggers>},
+    {"CV_KEYS", "frame:key-code:extra", stop_item<ScriptKey, read_keys>},
+    {"CV_CLICKS", "frame:x:y", stop_item<ScriptClick, read_clicks>},
+    {"CV_DRAGS", "from:to:x0:y0:x1:y1", stop_item<MouseDrag, read_mouse_drags>},
+    {"CV_FOCUS_LOSS", "from:to", stop_item<FocusLoss, read_focus_losses>},
 };
+
+std::string item_at(const char* p) { return std::string(p, std::strcspn(p, ",")); }
 
 }  // namespace
 
@@ -372,25 +398,15 @@ bool script_frame_count(const char* text, int& frames) {
     return true;
 }
 
-std::string script_variable_error() {
-    int frames = 0;
-    if (const char* text = std::getenv("CV_FRAMES"); !script_frame_count(text, frames))
-        return std::string("CV_FRAMES: cannot read the entry \"") + text +
-               "\" (the entry is the number of frames to run, a whole number; 0 runs until the window is "
-               "closed)";
+std::string script_text_error(const char* name, const char* text) {
     for (const ScriptGrammar& g : SCRIPT_GRAMMARS) {
-        const char* bad = g.stop(std::getenv(g.name));
-        if (!bad) continue;
-        const std::string item(bad, std::strcspn(bad, ","));
-        return std::string(g.name) + ": cannot read the entry \"" + item + "\" (each entry is " + g.entry +
-               ", entries separated by ',')";
+        if (std::strcmp(g.name, name) != 0) continue;
+        if (const char* bad = g.stop(text))
+            return "cannot read the entry \"" + item_at(bad) + "\" (each entry is " + g.entry +
+                   ", entries separated by ',')";
+        if (const char* bad = g.unknown ? g.unknown(text) : nullptr)
+            return "cannot read the entry \"" + item_at(bad) + "\" (its name is not " + g.names + ")";
+        return "";
     }
     return "";
-}
-
-void check_script_variables() {
-    const std::string error = script_variable_error();
-    if (error.empty()) return;
-    std::fprintf(stderr, "!! %s\n", error.c_str());
-    std::exit(2);
 }

@@ -83,8 +83,7 @@ void script_controller(int n);
 bool script_frame_count(const char* text, int& frames);
 
 // ---- start-up check ----
-// The first script variable whose text the players would not read to its end, as a line naming
-// the variable and the entry where reading stops; empty when every script variable reads whole.
-std::string script_variable_error();
-// Ends the start-up with that line ("!! " first) and status 2 when there is one.
-void check_script_variables();
+// What is wrong with `text` as the value of script variable `name`: the entry where a strict
+// walk stops (entries separated by ',' and nothing else), or the first entry naming a key or a
+// controller button that SDL does not know; empty when the text reads whole.
+std::string script_text_error(const char* name, const char* text);

@@ -23,6 +23,7 @@
 #include "guest_errno.h"
 #include "host.h"
 #include "net_host.h"
+#include "settings.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ bool is_loopback(uint32_t host_order) { return (host_order >> 24) == 127; }
 
 // The loopback peer of the discovery group under the test setting, from CV_NET_SSDP.
 bool ssdp_peer(sockaddr_in& out) {
-    const char* v = std::getenv("CV_NET_SSDP");
-    if (!v || !*v) return false;
+    const char* v = setting_text("CV_NET_SSDP", nullptr);
+    if (!v) return false;
     char host[64];
     const char* colon = std::strchr(v, ':');
     if (!colon || size_t(colon - v) >= sizeof host) return false;
@@ -241,10 +242,7 @@ int32_t resolve_host(const char* node, const char* service, const GuestAddrinfo*
 
 }  // namespace
 
-bool cv_net_loopback_only() {
-    const char* v = std::getenv("CV_NET_LOOPBACK");
-    return v && *v && std::strcmp(v, "0") != 0;
-}
+bool cv_net_loopback_only() { return setting_on("CV_NET_LOOPBACK"); }
 
 bool cv_net_is_socket(int fd) { return fd >= 0 && fd < MAX_TRACKED_FD && g_socket_fds[fd].load(); }
 
@@ -264,11 +262,6 @@ void cv_random_bytes(void* buffer, uint32_t n) {
         p += got;
         n -= uint32_t(got);
     }
-}
-
-const char* cv_setting(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
 }
 
 // socket(family, type, protocol)

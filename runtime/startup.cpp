@@ -19,27 +19,27 @@
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
+#include "natives.h"
 #include "scripted_input.h"
+#include "settings.h"
 #include "startup_timing.h"
 
 namespace {
 
-const char* const NATIVE_CREATE = "Java_com_qx_nimbus_MainActivity_NativeOnCreate";
-const char* const NATIVE_SURFACE_CREATED = "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceCreated";
-const char* const NATIVE_SURFACE_CHANGED = "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged";
 constexpr int DEFAULT_WIDTH = 1280, DEFAULT_HEIGHT = 720;
 
-int env_int(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v ? std::atoi(v) : fallback;
+bool has_step(const char* steps, const char* step) { return std::strstr(steps, step) != nullptr; }
+
+// Every native the requested steps call must be in the library: a missing one would leave the
+// game without that road (no start, no frame, no input) while the run went on.
+void check_natives(const char* steps) {
+    if (!onload_addr) load_fail("no export JNI_OnLoad");
+    for (const HostNative& n : HOST_NATIVES)
+        if (has_step(steps, n.step) && !find_export(n.name)) load_fail("no export %s", n.name);
 }
 
 void call_native(const char* name, uint32_t self, uint32_t a, uint32_t b) {
-    uint32_t native = find_export(name);
-    if (!native) {
-        std::printf("no export %s\n", name);
-        return;
-    }
+    const uint32_t native = find_export(name);  // the start-up checked it is there
     std::printf(">> %s\n", name);
     std::fflush(stdout);
     uint64_t r = call_ind(native, gaddr(g_env_obj), self, a, b, g_sp0);
@@ -55,12 +55,13 @@ void run_initialisers() {
 
 // Opens the GL call log or the window; 1 when a window is open.
 int open_output() {
-    if (const char* log = std::getenv("CV_GLLOG")) {
+    if (const char* log = setting_path("CV_GLLOG")) {
         gl_open_log_backend(log);
         return 0;
     }
-    if (!std::getenv("CV_WINDOW")) return 0;
-    return sdl_open(env_int("CV_WIDTH", DEFAULT_WIDTH), env_int("CV_HEIGHT", DEFAULT_HEIGHT));
+    if (!setting_on("CV_WINDOW")) return 0;
+    return sdl_open(int(setting_number("CV_WIDTH", DEFAULT_WIDTH)),
+                    int(setting_number("CV_HEIGHT", DEFAULT_HEIGHT)));
 }
 
 // The game reads its assets and writes its saves from the create step on: folders that cannot
@@ -75,11 +76,6 @@ void check_folders(const char* assets, const char* data) {
 
 }  // namespace
 
-int watchdog_seconds(const char* setting) {
-    int seconds = setting ? std::atoi(setting) : 0;
-    return seconds > 0 ? seconds : 0;
-}
-
 int run(Args* args) {
     startup_timing::claim_thread();
     load_library(args->so);
@@ -87,47 +83,39 @@ int run(Args* args) {
 }
 
 int run_after_load() {
+    check_settings();
+    const char* steps = setting_text("CV_STEPS", "");
     check_entry_points();
-    const char* step = std::getenv("CV_FIXED_STEP_MS");
-    if (!game_clock::configure(step)) {
-        std::fprintf(
-            stderr,
-            "!! CV_FIXED_STEP_MS=%s: the step must be a whole number of milliseconds from 0 (off) to %u\n",
-            step, game_clock::MAX_STEP_MS);
-        std::exit(2);
-    }
+    check_natives(steps);
+    game_clock::configure(setting_text("CV_FIXED_STEP_MS", nullptr));  // the check above read it
     run_initialisers();
     uint64_t r = call_ind(onload_addr, gaddr(g_vm_obj), 0, 0, 0, g_sp0);
     std::printf("JNI_OnLoad returned %#x\n", lo32(r));
     startup_timing::library_loaded();
     std::printf("registered natives (RegisterNatives): %d\n", int(g_natives));
 
-    const char* steps_env = std::getenv("CV_STEPS");
-    const char* steps = steps_env ? steps_env : "";
-    if (const char* assets = std::getenv("CV_ASSETS")) g_assets_root = assets;
-    const char* data = std::getenv("CV_DATA");
-    std::fprintf(stderr, "[RESOURCE_ROOTS] apk_assets=%s save_directory=%s\n", g_assets_root,
-                 data ? data : "userdata");
-    check_script_variables();
-    if (std::strstr(steps, "create")) check_folders(g_assets_root, data ? data : "userdata");
+    g_assets_root = setting_text("CV_ASSETS", g_assets_root);
+    const char* data = setting_text("CV_DATA", "userdata");
+    std::fprintf(stderr, "[RESOURCE_ROOTS] apk_assets=%s save_directory=%s\n", g_assets_root, data);
+    if (has_step(steps, "create")) check_folders(g_assets_root, data);
 
     g_activity = new_obj(K_OBJECT, "com/qx/nimbus/MainActivity", nullptr, 0);
     g_assetmgr = new_obj(K_ASSETMGR, "android/content/res/AssetManager", nullptr, 0);
     uint32_t renderer = new_obj(K_OBJECT, "com/qx/nimbus/AndroidRenderer", nullptr, 0);
 
     int window = open_output();
-    bool create = std::strstr(steps, "create") != nullptr;
+    bool create = has_step(steps, "create");
     if (create) {
         call_native(NATIVE_CREATE, g_activity, 0, 0);
         cv_java_audio_start(g_sp0);
     }
     uint32_t w = window ? uint32_t(g_w) : DEFAULT_WIDTH, h = window ? uint32_t(g_h) : DEFAULT_HEIGHT;
-    if (std::strstr(steps, "surface")) {
+    if (has_step(steps, "surface")) {
         call_native(NATIVE_SURFACE_CREATED, renderer, 0, 0);
         call_native(NATIVE_SURFACE_CHANGED, renderer, w, h);
     }
     cv_lifecycle_ready = create ? 1 : 0;
     host_lifecycle(1);
-    if (!std::strstr(steps, "frame")) return 0;
+    if (!has_step(steps, "frame")) return 0;
     return frame_loop(window, renderer);
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "settings.h"
+
 namespace startup_timing {
 namespace {
 
@@ -20,10 +22,7 @@ long long now_ns() {
 const long long g_process_start = now_ns();
 
 bool enabled() {
-    static const bool on = [] {
-        const char* v = std::getenv("CV_TIMING");
-        return v && *v && std::strcmp(v, "0") != 0;
-    }();
+    static const bool on = setting_on("CV_TIMING");
     return on;
 }
 

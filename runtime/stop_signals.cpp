@@ -1,5 +1,6 @@
-// The stop request of SIGTERM and SIGINT. Both signals are blocked in every thread and taken by
-// one watcher thread, so that no thread of the game has a wait or a read cut short by them.
+// The stop request of SIGTERM, SIGINT and SIGHUP (the terminal closed). The signals are blocked in every
+// thread and taken by one watcher thread, so that no thread of the game has a wait or a read cut short by
+// them.
 #include "stop_signals.h"
 
 #include <SDL2/SDL.h>
@@ -20,6 +21,7 @@ sigset_t stop_set() {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -55,7 +57,7 @@ void install_stop_handlers() {
     if (pthread_create(&t, nullptr, watch_signals, nullptr) != 0) {
         // Without the watcher the signals keep their default action.
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-        std::fputs("[STOP] cannot start the signal watcher; SIGTERM and SIGINT end the run at once\n",
+        std::fputs("[STOP] cannot start the signal watcher; SIGTERM, SIGINT and SIGHUP end the run at once\n",
                    stderr);
         return;
     }
@@ -65,5 +67,5 @@ void install_stop_handlers() {
 int stop_signal() { return g_stop.load(std::memory_order_relaxed); }
 
 const char* stop_signal_name(int sig) {
-    return sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "a signal";
+    return sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "a signal";
 }

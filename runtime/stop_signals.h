@@ -1,4 +1,4 @@
-// SIGTERM and SIGINT end a run cleanly: the first one asks the frame loop to stop, which then
+// SIGTERM, SIGINT and SIGHUP end a run cleanly: the first one asks the frame loop to stop, which then
 // pauses the game as a focus loss does and ends the run; a second one, when the
 // run has not ended meanwhile, ends the process at once.
 #pragma once
@@ -8,8 +8,8 @@
 // Call before any other thread is started and before SDL is.
 void install_stop_handlers();
 
-// The signal that asked the run to stop (SIGTERM or SIGINT); 0 while none has.
+// The signal that asked the run to stop (SIGTERM, SIGINT or SIGHUP); 0 while none has.
 int stop_signal();
 
-// The signal's name for the lines that report it ("SIGTERM", "SIGINT").
+// The signal's name for the lines that report it ("SIGTERM", "SIGINT", "SIGHUP").
 const char* stop_signal_name(int sig);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "host.h"
+#include "libc.h"
 #include "threads.h"
 
 namespace {
@@ -125,6 +126,7 @@ IMPORT_FN(pthread_self) { return ret(guest_thread_self()); }
 
 IMPORT_FN(sched_yield) {
     tr("sched_yield");
+    host_sleeps().yields++;
     sched_yield();
     return 0;
 }

@@ -16,13 +16,11 @@
 #include <cstring>
 
 #include "host.h"
+#include "settings.h"
 
 FILE* trace_f;
 
-bool aim_trace_on() {
-    const char* v = std::getenv("CV_AIM_DIAG");
-    return v && std::strcmp(v, "0") != 0;
-}
+bool aim_trace_on() { return setting_on("CV_AIM_DIAG"); }
 volatile uint32_t g_frame_counter;
 
 namespace {
@@ -128,7 +126,10 @@ void* watchdog_thread(void* arg) {
 
 }  // namespace
 
-void trace_open(const char* path) { trace_f = std::fopen(path, "w"); }
+bool trace_open(const char* path) {
+    trace_f = std::fopen(path, "w");
+    return trace_f != nullptr;
+}
 
 void install_fatal_handlers() {
     // The first backtrace() call loads the unwinder; do it here, not inside a handler.

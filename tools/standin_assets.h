@@ -34,6 +34,7 @@
 #include "tools/standin_hud.h"
 #include "tools/standin_level.h"
 #include "tools/standin_menu.h"
+#include "tools/standin_small_levels.h"
 #include "tools/standin_ui_document.h"
 #include "tools/unlock_definitions_writer.h"
 
@@ -83,6 +84,9 @@ inline std::string utf8(const char16_t* s) {
     return out;
 }
 
+// The title of the played first level.
+constexpr const char* kFirstLevelTitle = "The hall";
+
 struct TextEntry {
     std::string key, text;
 };
@@ -97,6 +101,11 @@ inline std::vector<TextEntry> texts() {
         {narrow(pulsingprompt::kTextKey), "Tap to start"},
         {"viewer_title", "Model viewer"},
     };
+    // Every level of the registry by its title key: the first level's title, then the rooms'.
+    for (const leveldocs::Level& l : leveldocs::standin_levels()) {
+        const standin_small_level::Room* room = standin_small_level::room_of(l.texts[0]);
+        out.push_back({l.texts[2], room ? room->title : kFirstLevelTitle});
+    }
     // The options page's language choice shows each language's own name through the table.
     for (const profilekeys::Language& l : profilekeys::kLanguages)
         out.push_back({utf8(l.label), utf8(l.label)});
@@ -588,6 +597,17 @@ inline std::vector<std::pair<std::string, Bytes>> played_level_files() {
     return out;
 }
 
+// The rooms of the levels after the first: each level's data document and scene.
+inline std::vector<std::pair<std::string, Bytes>> room_level_files() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    for (const leveldocs::Level& level : leveldocs::standin_levels())
+        if (const standin_small_level::Room* room = standin_small_level::room_of(level.texts[0])) {
+            out.push_back({level_data_folder() + level.texts[3], standin_small_level::data_document(*room)});
+            out.push_back({level_scene_file(level), standin_small_level::scene(*room, stem(level.texts[4]))});
+        }
+    return out;
+}
+
 // Puts a file in place of the one of the same path in the list.
 inline void replace_file(std::vector<std::pair<std::string, Bytes>>& files,
                          std::pair<std::string, Bytes> file) {
@@ -618,6 +638,7 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
         out.push_back({level_sound_file(level), empty_document()});
     }
     for (auto& file : played_level_files()) replace_file(out, std::move(file));
+    for (auto& file : room_level_files()) replace_file(out, std::move(file));
     out.push_back({stored_at(profilekeys::kNotifierAsset), panel_file()});
     const Image notice = notice_image(), splash = splash_image();
     out.push_back({narrow(assetnames::kNoticeLayoutFile), model("notice", &notice)});

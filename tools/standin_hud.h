@@ -11,6 +11,7 @@
 #include "game/controls/ingame/hud_names.h"
 #include "game/ui_controllers/overlay_names.h"
 #include "game/ui_controllers/page_names.h"
+#include "tools/standin_menu.h"
 #include "tools/ui_document_writer.h"
 
 namespace standin_hud {
@@ -155,8 +156,61 @@ inline std::vector<Layout> layouts(const std::string& text_colour) {
     return out;
 }
 
+// ---- the pause menu's settings ----
+
+// The settings screen the pause menu's popup shows over the level: a dark panel, its title (the
+// popup's message text, two containers down), the options list of the menu's options page, and
+// Back and Apply below it, where the options page has them.
+inline const std::string kSettingsTitleKey = narrow(hud::kSettingsScreenMessage);
+constexpr const char* kSettingsTitle = "Settings";
+inline std::vector<Button> settings_buttons() {
+    return {{hud::kPopupBackButton, "HUD_SETTINGS_BACK", "Back", 0.3f, 0.84f},
+            {hud::kSettingsApplyButton, "HUD_SETTINGS_APPLY", "Apply", 0.7f, 0.84f}};
+}
+inline std::string settings_button_layout(const Button& b) { return "settings_button_" + narrow(b.name); }
+
+inline std::vector<Layout> settings_layouts(const std::string& text_colour) {
+    const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
+    Layout screen{narrow(hud::kSettingsScreenLayout),
+                  {element("rect", "settings_panel", fill, standin_menu::kOptionsFrameColour)}};
+    Item frame = element("container", narrow(hud::kPopupFrame), fill);
+    frame.layout = "settings_popup_frame";
+    screen.items.push_back(frame);
+    Item list =
+        element("container", narrow(MenuNames::kOptionsList),
+                {at(0, 0), at(standin_menu::kOptionsScreenWidth, standin_menu::kOptionsScreenHeight)});
+    list.layout = "menu_options_list";
+    screen.items.push_back(list);
+    std::vector<Layout> out;
+    for (const Button& b : settings_buttons()) {
+        Item box = element("container", narrow(b.name), rect_of(b));
+        box.layout = settings_button_layout(b);
+        screen.items.push_back(box);
+        Item label = element("textKey", narrow(b.name) + "_label", fill, text_colour);
+        label.style = "body";
+        label.align = "centre middle";
+        label.textKey = b.label_key;
+        Layout inside{settings_button_layout(b),
+                      {element("rect", kButtonArea, fill, standin_menu::kButtonColour)}};
+        for (Item& look : standin_menu::pressed_looks()) inside.items.push_back(std::move(look));
+        inside.items.push_back(label);
+        out.push_back(inside);
+    }
+    out.insert(out.begin(), screen);
+    Item body = element("container", narrow(hud::kPopupBody), {at(0, 0, 0, 0.04f), at(0, 0, 1, 0.26f)});
+    body.layout = "settings_popup_body";
+    out.push_back({"settings_popup_frame", {body}});
+    Item title = element("text", narrow(hud::kPopupMessage), fill, text_colour);
+    title.style = "title";
+    title.align = "centre middle";
+    out.push_back({"settings_popup_body", {title}});
+    return out;
+}
+
 inline std::vector<Text> texts() {
     std::vector<Text> out = questions();
+    out.push_back({kSettingsTitleKey, kSettingsTitle});
+    for (const Button& b : settings_buttons()) out.push_back({b.label_key, b.label});
     for (const Button& b : hud_buttons()) out.push_back({b.label_key, b.label});
     for (const Button& b : question_buttons()) out.push_back({b.label_key, b.label});
     return out;

@@ -60,8 +60,13 @@ struct Volume {
         return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1 && p.z >= z0 && p.z <= z1;
     }
 };
-// The checkpoint zone lies past the door, the end zone at the far end of the yard.
-constexpr Volume CHECKPOINT_ZONE{-3, -1, -14, 3, 3, -12};
+// The checkpoint zone lies across the hall before the switch, the end zone at the far end of the
+// yard. The checkpoint stays out of the spawner's reach: the game it stores never holds the
+// creature, and a player taken back to it is not met there by a creature let out anew.
+constexpr Volume CHECKPOINT_ZONE{-6, -1, -6.5f, 6, 3, -4.5f};
+// The zone's entity stands at the hall's left wall: a weapon's presentation moves the player onto
+// a zone entity of its kind within five units, and the pick-ups lie further from it.
+constexpr Point CHECKPOINT_AT{-5, 0, -5.5f};
 constexpr Volume END_ZONE{-3, -1, -23, 3, 3, -21};
 
 // ---- the names the level uses ----
@@ -171,9 +176,16 @@ inline ld::Component texts(const char16_t* component, const std::vector<std::str
 }
 
 // The spawner's block: one creature of the type, on the ground at the spawner's own place, once
-// the player comes within the activation radius: the creature is out in the yard behind the shut
-// door by the time the player reaches the switch.
-constexpr float SPAWNER_ACTIVATION_RADIUS = 12.0f;
+// the player comes within the activation radius.
+constexpr float SPAWNER_ACTIVATION_RADIUS = 9.0f;
+static_assert(CHECKPOINT_ZONE.z0 - float(SPAWNER.z) > SPAWNER_ACTIVATION_RADIUS,
+              "a player at the checkpoint lies beyond the spawner's reach");
+constexpr float squared_distance(const Point& a, const Point& b) {
+    return (a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z);
+}
+static_assert(squared_distance(CHECKPOINT_AT, PICKUP) > 25 &&
+                  squared_distance(CHECKPOINT_AT, WEAPON_PICKUP) > 25,
+              "no presentation of a pick-up moves the player onto the checkpoint's zone");
 inline ld::Component spawner_block() {
     using namespace levelkeys;
     return {
@@ -232,7 +244,7 @@ inline std::vector<ld::Element> elements() {
         {SPAWNER_NODE, "spawner_point", {placement(SPAWNER), kind(TYPE_SPAWNER), spawner_block()}},
         {CHECKPOINT_NODE,
          "checkpoint_box",
-         {placement({0, 0, -13}), kind(TYPE_PLAIN_ZONE), bounds(CHECKPOINT_ZONE),
+         {placement(CHECKPOINT_AT), kind(TYPE_PLAIN_ZONE), bounds(CHECKPOINT_ZONE),
           link("on_enter", CHECKPOINT, 1)}},
         {END_NODE, "end_box", {placement({0, 0, -22}), kind(TYPE_END_ZONE), bounds(END_ZONE)}},
         {EMITTER_NODE, "emitter_wind", {placement(EMITTER), emitter_sound(), kind(TYPE_EMITTER)}},
@@ -355,9 +367,11 @@ inline doormodel::Options door_model() {
 inline const std::string DOOR_CLIP_FILE = DOOR_SOURCE + "_anim.dat";
 // The two zones (the hall before the door, the yard past it) and the portal of the doorway.
 // The zones reach a unit below the floor's top, so that a viewpoint at the player's centre, a
-// little under its eyes and its feet on the floor, lies in the one the player stands in.
+// little under its eyes and its feet on the floor, lies in the one the player stands in. The door
+// fills only the middle of the opening between them, so the portal spans all of it: the far zone
+// is seen beside the door, shut or open.
 constexpr zonescene::Box HALL{-6, -1, -10, 6, 4, 2}, YARD{-6, -1, -24, 6, 4, -10},
-    DOORWAY{-2, 0, -10, 2, 3, -10};
+    DOORWAY{-6, 0, -10, 6, 4, -10};
 
 // A mesh of one strip of four positions (three coordinates each), its first triangle wound
 // counter-clockwise as seen from the side it faces.

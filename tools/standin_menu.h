@@ -96,8 +96,10 @@ inline m3gw::Bytes clip_definition() {
 
 // Colours (ARGB) the menu adds to the document's named colours: buttons, their edges and the
 // look of a selected entry of a list (a save slot, a choice of a new game).
-constexpr uint32_t kButton = 0xFF2E5FA8, kButtonEdge = 0xFF9CC4F0, kButtonSelected = 0xFFB86A14;
+constexpr uint32_t kButton = 0xFF2E5FA8, kButtonEdge = 0xFF9CC4F0, kButtonSelected = 0xFFB86A14,
+                   kButtonPressed = 0xFF173462;
 constexpr const char* kButtonColour = "button";
+constexpr const char* kButtonPressedColour = "button_pressed";
 constexpr const char* kButtonEdgeColour = "button_edge";
 constexpr const char* kButtonSelectedColour = "button_selected";
 
@@ -248,7 +250,10 @@ constexpr const char* kOptionsFrameColour = "options_frame";
 inline std::string label_name(const Button& b) { return narrow(b.name) + "_label"; }
 // The layout inside a button's container, and the element of it that the button's widget takes
 // touches in (the button widgets' own name for it).
-inline std::string button_layout(const Button& b) { return "menu_button_" + narrow(b.name); }
+// (The page is part of the name: the pages' ways back share their button's name.)
+inline std::string button_layout(const std::string& page, const Button& b) {
+    return "menu_button_" + page + "_" + narrow(b.name);
+}
 constexpr const char* kButtonArea = "button";
 constexpr const char* kCaptionBox = "caption_box";
 constexpr const char* kCaptionInner = "caption_inner";
@@ -363,20 +368,40 @@ inline uidocw::Item text_in(const std::string& type, const std::string& name, fl
 // itself; the two looks (selected, not) fill it under the label. A save slot: the area, and the
 // two groups of its panel (selected, not), each a fill, the slot's name and the texts of what the
 // slot holds.
-inline std::vector<uidocw::Layout> button_layouts(const Button& b, const std::string& text_colour) {
+// The looks of a plain button's two states that the pages give their buttons (the way back 1, the
+// way on 3): each a pair of the look while pressed and the look while idle, over its area.
+inline std::vector<uidocw::Item> pressed_looks() {
+    const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
+    std::vector<uidocw::Item> out;
+    for (const char* state : {"1", "3"}) {
+        out.push_back(element("rect", std::string("look_a") + state, fill, kButtonPressedColour));
+        out.push_back(element("rect", std::string("look_b") + state, fill, kButtonColour));
+    }
+    return out;
+}
+
+inline std::vector<uidocw::Layout> button_layouts(const std::string& page, const Button& b,
+                                                  const std::string& text_colour) {
     const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
     uidocw::Item label = text_in("textKey", label_name(b), 0, 1, text_colour);
     label.textKey = b.label_key;
     if (is_choice(b))
         return {
-            {button_layout(b),
+            {button_layout(page, b),
              {element("area", kButtonArea, fill), element("rect", kLookSelected, fill, kButtonSelectedColour),
               element("rect", kLookIdle, fill, kButtonColour), label}}};
-    if (!is_slot(b)) return {{button_layout(b), {element("rect", kButtonArea, fill, kButtonColour), label}}};
+    if (!is_slot(b)) {
+        uidocw::Layout plain{button_layout(page, b), {element("rect", kButtonArea, fill, kButtonColour)}};
+        // (The main menu's buttons keep their groups' looks; the other pages' are plain buttons.)
+        if (page != narrow(MenuNames::kMainMenuLayout))
+            for (uidocw::Item& look : pressed_looks()) plain.items.push_back(std::move(look));
+        plain.items.push_back(label);
+        return {plain};
+    }
     namespace S = saveslotnames;
-    std::vector<uidocw::Layout> out = {{button_layout(b), {element("area", kButtonArea, fill)}}};
+    std::vector<uidocw::Layout> out = {{button_layout(page, b), {element("area", kButtonArea, fill)}}};
     for (bool on : {true, false}) {
-        const std::string group = button_layout(b) + (on ? "_on" : "_off");
+        const std::string group = button_layout(page, b) + (on ? "_on" : "_off");
         uidocw::Item g = element("container", narrow(on ? S::kGroupOn : S::kGroupOff), fill);
         g.layout = group;
         out[0].items.push_back(g);
@@ -427,9 +452,9 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             const std::vector<uidocw::Point> rect = {at(-hw, -kButtonHalfHeight, b.ax, b.ay),
                                                      at(hw, kButtonHalfHeight, b.ax, b.ay)};
             uidocw::Item box = element("container", narrow(b.name), rect);
-            box.layout = button_layout(b);
+            box.layout = button_layout(p.layout, b);
             l.items.push_back(box);
-            for (uidocw::Layout& inside : button_layouts(b, text_colour))
+            for (uidocw::Layout& inside : button_layouts(p.layout, b, text_colour))
                 buttons.push_back(std::move(inside));
         }
         if (p.layout == narrow(MenuNames::kOptionsLayout)) {

@@ -110,6 +110,7 @@ inline uidocw::Document document() {
                  {standin_menu::kButtonColour, standin_menu::kButton},
                  {standin_menu::kButtonEdgeColour, standin_menu::kButtonEdge},
                  {standin_menu::kButtonSelectedColour, standin_menu::kButtonSelected},
+                 {standin_menu::kButtonPressedColour, standin_menu::kButtonPressed},
                  {standin_menu::kOptionsFrameColour, standin_menu::kOptionsFrame},
                  {standin_hud::kHudButtonColour, standin_hud::kHudButton},
                  {standin_hud::kHudRowColour, standin_hud::kHudRow},
@@ -150,6 +151,8 @@ inline uidocw::Document document() {
     d.layouts.push_back(standin_menu::interlude_layout("text"));
     // The in-game HUD and the question its prompt shows.
     for (uidocw::Layout& l : standin_hud::layouts("text")) d.layouts.push_back(std::move(l));
+    // The settings screen the pause menu opens.
+    for (uidocw::Layout& l : standin_hud::settings_layouts("text")) d.layouts.push_back(std::move(l));
     return d;
 }
 

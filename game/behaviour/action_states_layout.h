@@ -28,12 +28,12 @@ static_assert(sizeof(RoamState) == 64);
 // camera on a node of the creature's model, the player's controls locked until the clip ends.
 struct CameraSequenceState {
     BehaviourState base;
-    SharedPtr sequenceEntity;  // the companion entity
-    u32 cameraTargetNode;      // Node of the owner's model, not owned
+    SharedSlot sequenceEntity;  // the companion entity
+    u32 cameraTargetNode;       // Node of the owner's model, not owned
 };
 static_assert(offsetof(CameraSequenceState, sequenceEntity) == 44 &&
-              offsetof(CameraSequenceState, cameraTargetNode) == 52);
-static_assert(sizeof(CameraSequenceState) == 56);
+              offsetof(CameraSequenceState, cameraTargetNode) == 56);
+static_assert(sizeof(CameraSequenceState) == 60);
 // The level-point kind that marks where a sequence takes place, and the companion's type id.
 constexpr s32 SEQUENCE_POINT_KIND = 64;
 constexpr u32 SEQUENCE_COMPANION_TYPE = 106;

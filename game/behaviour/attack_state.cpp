@@ -235,7 +235,10 @@ uint64_t strike(u32 state, u32 event_name, u32, u32, u32 sp) {
 
 uint64_t hit_landed(u32 state, u32, u32, u32, u32 sp) {
     const u32 target = target_of(state, sp);
-    if (!inactive_owner(state) && target) {
+    // A target that is no longer alive (the player lost, its body on the ground behind the result
+    // screen) takes no further blows and hears none.
+    const bool alive = target && (lo32(vcall(target, EntitySlot::IsAlive, 0, 0, 0, sp)) & 0xFF);
+    if (!inactive_owner(state) && alive) {
         const u32 owner = owner_of(state);
         HitRecord record{};
         f_0011de28(gaddr(&record), 0, 0, 0, sp);

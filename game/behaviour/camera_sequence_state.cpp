@@ -66,9 +66,9 @@ uint64_t enter(u32 state, u32, u32, u32, u32 sp) {
     }
     SharedPtr spawned{};
     f_00226160(gaddr(&spawned), world, SEQUENCE_COMPANION_TYPE, gaddr(transform), sp);
-    cu::shared_assign(C(state).sequenceEntity, spawned, sp);
+    cu::shared_assign(C(state).sequenceEntity.ptr, spawned, sp);
     shared_release(spawned, sp);
-    scripted::play_by_name(player_of_entity(C(state).sequenceEntity.obj), anames::kSequenceCompanionClip,
+    scripted::play_by_name(player_of_entity(C(state).sequenceEntity.ptr.obj), anames::kSequenceCompanionClip,
                            kCompanionClipFlags, sp);
     scripted::play_by_name(cst::player_of(state), anames::kSequenceClip, kSequenceClipFlags, sp);
     {
@@ -86,7 +86,7 @@ uint64_t enter(u32 state, u32, u32, u32, u32 sp) {
 
 uint64_t update(u32 state, u32 elapsed, u32, u32, u32 sp) {
     f_00178014(owner_of(state), SEQUENCE_ENTITY_FLAG, 1, 0, sp);
-    if (const u32 companion = C(state).sequenceEntity.obj)
+    if (const u32 companion = C(state).sequenceEntity.ptr.obj)
         f_00178014(companion, SEQUENCE_ENTITY_FLAG, 1, 0, sp);
     vcall(owner_of(state), BehaviourEntitySlot::DefaultStateUpdate, elapsed, 1, 0, sp);
     return ret(0);
@@ -117,7 +117,7 @@ uint64_t range_end(u32 listener, u32 range, u32 player, u32, u32 sp) {
 
 // The companion handle goes first; the model stays hidden.
 uint64_t destroy(u32 state, u32, u32, u32, u32 sp) {
-    shared_release(C(state).sequenceEntity, sp);
+    shared_release(C(state).sequenceEntity.ptr, sp);
     return cst::plain_destroy(state, 0, 0, 0, sp);
 }
 uint64_t destroy_and_delete(u32 state, u32, u32, u32, u32 sp) {
@@ -152,7 +152,7 @@ GUEST_FN(f_00145024) {
          {RANGE_SLOT + ClipRangeSlot::OnRangeProgress, {range_progress, "camera_sequence_range_progress"}},
          {RANGE_SLOT + ClipRangeSlot::OnRangeEnd, {range_end, "camera_sequence_range_end"}}});
     CameraSequenceState& s = C(r0);
-    cu::shared_empty(s.sequenceEntity, sp);
+    cu::shared_empty(s.sequenceEntity.ptr, sp);
     s.cameraTargetNode = 0;
     if (const u32 node = model_node(owner_of(r0))) f_003674c0(node, 0, 0, 0, sp);
     return ret(r0);

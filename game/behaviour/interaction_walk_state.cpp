@@ -135,8 +135,8 @@ void operate_step(u32 state, u32 elapsed, u32 sp) {
     W(state).operated = 1;
     const u32 object = W(state).interactionEntry;
     if (!object) return;
-    scripted::play_by_name(ref<LevelPoint>(object).player.obj, anames::kInteractionOperateClip, kClipFlags,
-                           sp);
+    scripted::play_by_name(ref<LevelPoint>(object).player.ptr.obj, anames::kInteractionOperateClip,
+                           kClipFlags, sp);
     play_sound(anames::kInteractionOperateSound, ref<LevelPoint>(object).position, sp);
 }
 

@@ -49,11 +49,6 @@ void request(u32 state, s32 kind, const char16_t* name, u32 sp) {
     set_request(gaddr(&S(state).pending), kind, 0, name, sp);
 }
 
-void play(u32 state, const char16_t* clip, u32 sp) {
-    cu::LocalText c(clip, sp);
-    f_0015fd60(state, gaddr(&c.s), 0, 1, sp);
-}
-
 void sound_at_owner(u32 state, const char16_t* sound, u32 sp) {
     cu::LocalText s(sound, sp);
     f_0017e1e8(owner_of(state), gaddr(&s.s), 0, 1, sp);

@@ -87,8 +87,7 @@ struct TouchHandler {
     u8 pad[3];
     u32 receiver;
     u32 receiver2;
-    SharedPtr region;
-    u32 word24;
+    SharedSlot region;
 };
 static_assert(sizeof(TouchHandler) == 28);
 static_assert(offsetof(TouchHandler, region) == 16);
@@ -112,7 +111,7 @@ struct ChainOwner {
     u8 pad[3];
     u32 word8, word12;
     u32 world;
-    SharedPtr chain;
+    SharedPtr chain;  // +20/+24: the chain owner is 28 bytes, its pair without a spare word
 };
 static_assert(sizeof(ChainOwner) == 28);
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "runtime/front/screen_size.h"
+#include "runtime/settings.h"
 
 namespace touch {
 
 float touch_scale_factor() {
-    const char* setting = std::getenv("CV_REANIMATED_TOUCH");
-    if (!setting || !*setting || std::strcmp(setting, "0") == 0) return 1.0f;
+    if (!setting_on("CV_REANIMATED_TOUCH")) return 1.0f;
     const float g = float(cv_touch_output_h) / 480.0f;
     if (g < 1.0f) return 1.0f;
     return g < 3.0f ? g : 3.0f;

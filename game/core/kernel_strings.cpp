@@ -4,8 +4,12 @@
 #include <cstring>
 
 #include "game/core/kernel_types.h"
+#include "game/render/file_streams.h"
+#include "game/system/files/platform_file.h"
+#include "game/system/files/whole_files.h"
 #include "game/system/text/string_types.h"
 #include "guest_data.h"
+#include "outside_files.h"
 #include "protos.h"
 
 namespace {
@@ -148,7 +152,8 @@ GUEST_FN(f_0028b1c0) {
 }
 
 // Read a whole file (stream source, file name): a new memory stream with the file's contents,
-// or 0 when the file cannot be opened.
+// or 0 when the file cannot be opened. A file larger than a memory stream takes is named and
+// left unread: the stream stays empty.
 GUEST_FN(f_0028a718) {
     const auto& source = ref<StreamSource>(r0);
     constexpr u32 kPiece = 10000;
@@ -160,11 +165,15 @@ GUEST_FN(f_0028a718) {
     alignas(8) u8 file[168];
     f_0027b204(gaddr(file), r1, 0, 0, sp);
     if (lo32(f_00272ddc(gaddr(file), 1, 6, 1, sp))) {
-        u8 piece[kPiece];
-        for (;;) {
-            const u32 n = lo32(f_002716f8(gaddr(file), gaddr(piece), kPiece, 0, sp));
-            if (s32(n) > 0) vcall(stream, 15, gaddr(piece), n, 0, sp);
-            if (s32(n) < s32(kPiece)) break;
+        if (platform_file_length(gaddr(file), sp) > wholefile::MEMORY_STREAM_LIMIT) {
+            cv_report_damaged_file(platform_file_name(gaddr(file)).c_str(), wholefile::TOO_LARGE);
+        } else {
+            u8 piece[kPiece];
+            for (;;) {
+                const u32 n = lo32(f_002716f8(gaddr(file), gaddr(piece), kPiece, 0, sp));
+                if (s32(n) > 0) vcall(stream, 15, gaddr(piece), n, 0, sp);
+                if (s32(n) < s32(kPiece)) break;
+            }
         }
         vcall(stream, 11, 0, 0, 0, sp);
     } else {

@@ -7,11 +7,12 @@
 #include "host.h"
 #include "protos.h"
 
-// Base tables of the class (slot 2, refresh, is the derived classes' own).
-GUEST_TABLE(vt_StaticObject, f_00358234, f_003582e8, 0);
-GUEST_TABLE(vt_StaticObjectBase2, f_0035826c, f_003582e8, 0);
+// Base tables of the class. Slot 2, the refresh that the rendering layer's walk of the list
+// calls, is the derived classes' own; a class with nothing to refresh answers 0.
+GUEST_TABLE(vt_StaticObject, f_00358234, f_003582e8, f_0028a710);
+GUEST_TABLE(vt_StaticObjectBase2, f_0035826c, f_003582e8, f_0028a710);
 // A static object with a SharedPtr member in words 4 and 5.
-GUEST_TABLE(vt_SharedMemberStatic, f_00373028, f_0037389c, 0);
+GUEST_TABLE(vt_SharedMemberStatic, f_00373028, f_0037389c, f_0028a710);
 
 u32 g_static_unit_time[6];
 

@@ -122,12 +122,12 @@ static_assert(CreatureSlot::ReactionBlockTime == 103 && CreatureSlot::IsPounceAl
 // Entity slots a creature fills or calls beyond the entity slot map's names. The numbers are
 // the entity map's where it has one (the hit operations, the area-effect pair the entity code
 // reaches as its slow-motion operations, the voice notification where the entity classes put
-// their empty form) and open entity slots chosen here otherwise.
+// their empty form) and open entity slots chosen here otherwise. The creature's push-away is its
+// form of the entity's TargetMoved: it moves by the displacement its target made.
 namespace CreatureEntitySlot {
 enum : u32 {
     IsVariant = 11,        // () -> bool: the second type of a pair
     IsPartIntact = 21,     // (part index) -> bool
-    PushAway = 26,         // (point, word)
     ContactA = 39,         // (tagged reference, ...) -> posts CreatureEvent::ContactA
     OfferedEvent = 40,     // (event, argument, tagged reference) -> posts CreatureEvent::OfferedEvent
     ContactB = 41,         // (tagged reference, ...) -> posts CreatureEvent::ContactB
@@ -154,15 +154,17 @@ constexpr u32 WEAPON_KIND_SLOT = EntitySlot::KindCode;
 // body size, the name queries beyond the three clip names, the two selector notifications and
 // the one-time activation). None of them is a slot the world asks of every entity: slot 10 is
 // the zone assignment's exclusion query and slot 27 the save of the entity's state, which the
-// creatures answer with the entity's own forms.
+// creatures answer with the entity's own forms, and slot 13 the hostile question, which every
+// creature answers yes. The anchored creature's second selector notification has its own slot
+// after the creature's.
 namespace CreatureQuerySlot {
 enum : u32 {
-    SelectorNotifyB = 13,  // (x, code, ...): code 4 posts CreatureEvent::SelectorFour
-    SelectorNotifyA = 62,  // (code, ...): likewise
-    Activate = 67,         // (...): the one-time activation, or a class's override of it
-    TuningPairA = 36,      // () -> int
-    TuningPairB = 37,      // () -> int
-    NameA = 51,            // result WString in r0, the creature in r1
+    SelectorNotifyB = CreatureSlot::Count,  // 125: (x, code, ...): code 4 posts CreatureEvent::SelectorFour
+    SelectorNotifyA = 62,                   // (code, ...): likewise
+    Activate = 67,                          // (...): the one-time activation, or a class's override of it
+    TuningPairA = 36,                       // () -> int
+    TuningPairB = 37,                       // () -> int
+    NameA = 51,                             // result WString in r0, the creature in r1
     NameB = 52,
     NameC = 53,
     NameD = 54,

@@ -39,17 +39,15 @@ struct CreatureType34 {
 static_assert(offsetof(CreatureType34, altSkin) == 436 && offsetof(CreatureType34, partLost) == 437);
 static_assert(sizeof(CreatureType34) == 440);
 
-// Further entity operations of these classes that neither the entity, the creature, the rig nor
-// the behaviour slot maps name: open entity slots chosen once. (Their IsAlive answer as a byte
-// is the behaviour states' IsAttackable; their voice-event reactions are the PlayVoiceEvent
+// A further entity operation of these classes that neither the entity, the creature, the rig
+// nor the behaviour slot maps name: an open entity slot chosen once. (Their IsAlive answer as a
+// byte is the behaviour states' IsAttackable; their voice-event reactions are the PlayVoiceEvent
 // override.)
 namespace CreatureEntitySlot {
 enum : u32 {
-    SenseAndReach = 74,    // () feeds SetSense / SetReach
-    FollowUpRelease = 87,  // () after the player let go of the entity
+    SenseAndReach = 74,  // () feeds SetSense / SetReach
 };
 }  // namespace CreatureEntitySlot
-static_assert(u32(CreatureEntitySlot::FollowUpRelease) < u32(EntitySlot::Count));
 
 // Operations of the classes of types 33 to 36 that the behaviour states reach through their
 // table: slots after the creature's, in these classes' tables only.
@@ -65,6 +63,17 @@ enum : u32 {
     Count,                              // 132
 };
 }  // namespace Type34Slot
+
+// The type-33 class's follow-up when the end of an area effect lets go of a creature the player
+// holds. The entity's slots are all taken (87 is the named event the world broadcasts), so it
+// has a slot of its own after the ones the class shares with types 34 to 36; no class gives it
+// more than the empty operation.
+namespace Type33Slot {
+enum : u32 {
+    FollowUpRelease = Type34Slot::Count,  // 132: ()
+    Count,
+};
+}  // namespace Type33Slot
 
 // The mode word of the ambush root state of type 35 (after the state base): 0 watching, 1 held,
 // 2 waking.

@@ -19,6 +19,7 @@
 #include "game/docs/types.h"
 #include "game/render/file_streams.h"
 #include "game/system/containers/byte_vector.h"
+#include "game/system/files/whole_files.h"
 #include "game/system/text/string_types.h"
 #include "game/system/text/wstring.h"
 #include "guest_data.h"
@@ -334,11 +335,12 @@ SharedPtr open_path(u32 slot, u32 path, u32 sp) {
     return result;
 }
 
-// The current contents of a file, when it can be read.
+// The current contents of a file, when it can be read (a file larger than any whole document is
+// not read).
 bool read_file(u32 path, std::vector<u8>& out, u32 sp) {
     SharedPtr s = open_path(FS_OPEN_READ, path, sp);
     bool ok = false;
-    if (s.obj) {
+    if (s.obj && read_stream_length(s.obj, sp) <= wholefile::DOCUMENT_LIMIT) {
         DocVector image{};
         ok = lo32(f_0034d644(s.obj, gaddr(&image), 0, 0, sp)) != 0xFFFFFFFFu;
         if (ok) out.assign(ptr<u8>(image.begin), ptr<u8>(image.begin) + (image.end - image.begin));
@@ -519,6 +521,8 @@ GUEST_FN(f_00336ca4) {
 GUEST_FN(f_0033b208) {
     DataDocument& x = doc(r0);
     t_load_fault = nullptr;
+    // A file larger than any whole document is refused unread.
+    if (read_stream_length(r1, sp) > wholefile::DOCUMENT_LIMIT) return ret(fail(wholefile::TOO_LARGE, sp));
     // The rest of the stream becomes the image; a stream of known size that delivers less is a
     // failure (the reader answers -1 then).
     if (lo32(f_0034d644(r1, gaddr(&x.image), 0, 0, sp)) == 0xFFFFFFFFu) return ret(fail("unreadable", sp));

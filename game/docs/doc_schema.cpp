@@ -88,7 +88,8 @@ void free_tree(u32 n, u32 sp) {
 
 }  // namespace
 
-GUEST_TABLE(vt_DocSchemaRegistry, f_0033e240, f_0033e2a8);
+// Destructors, then the refresh of the static list's walk (nothing to refresh).
+GUEST_TABLE(vt_DocSchemaRegistry, f_0033e240, f_0033e2a8, f_0028a710);
 
 // The registry (): created on the first call.
 GUEST_FN(f_0033d728) {

@@ -46,7 +46,9 @@ u32 g_channel;
 // shared pointer disposes of its object through the object's own table.
 GUEST_TABLE(vt_TextMapBlock, f_00359594, f_003595c8, f_00359598);
 GUEST_TABLE(vt_TextEmptyBlock, f_0035a400, f_0035a434, f_0035a404);
-GUEST_TABLE(vt_TextTableHolder, f_003598a8, f_003599d8, 0);
+// The holder of the installed table lives in the static list: destructors, then its refresh
+// (nothing to refresh).
+GUEST_TABLE(vt_TextTableHolder, f_003598a8, f_003599d8, f_0028a710);
 
 namespace {
 

@@ -13,19 +13,27 @@
 
 using ent::E;
 
-// Vtable group of the base class: the primary table (slots the base implements; the others
-// belong to the subclasses), the motion-state interface, the two animation-event listeners.
+// Vtable group of the base class: the primary table, the motion-state interface, the two
+// animation-event listeners. The slots the base leaves to its subclasses answer 0 (queries) or do
+// nothing (notifications, the listeners), and every class inherits them where it has no
+// operation of its own, so any caller reaches a function.
 // Every class's table holds its alive query in slot 68 as well as in slot 5; slot 13, the
 // hostile question the stations ask of living entities, answers no but for the creatures.
-GUEST_TABLE(vt_Entity, f_00180750, f_00180858, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_0017f5f8, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
-            f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, 0, 0);
+GUEST_TABLE(vt_Entity, f_00180750, f_00180858, f_00137b98, f_00177fe0, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017f5f8, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98);
 GUEST_TABLE(vt_EntityMotionState, f_00180748, f_00180850, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_EntityPointEvents, 0);
-GUEST_TABLE(vt_EntityIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_EntityPointEvents, f_00137bcc);
+GUEST_TABLE(vt_EntityIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

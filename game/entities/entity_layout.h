@@ -148,6 +148,8 @@ enum : u32 {
     PlayerMayUse = 23,
     Build = 24,              // (this, placement object)
     Load = 25,               // (this)
+    AfterLoad = 26,          // (this): every entity, once a saved level has been restored
+    SaveState = 27,          // (this): write the entity's state into its saved record
     ModelNodeSet = 31,       // (this, node, 1)
     Remove = 32,             // (this, ...)
     Update = 33,             // (this, dt ms)
@@ -183,6 +185,7 @@ enum : u32 {
     StateChanged = 84,       // (this, value, arg)
     ComputeState = 85,       // (this, force, arg) -> int
     NestingChanged = 86,     // (this, 1 or 0, new count)
+    NamedEvent = 87,         // (this, sender, event name WString): the world's broadcast
     PlacementEventA = 88,    // (this, event text)
     PlacementEventB = 89,    // (this, event text)
     Count = 90,

@@ -5,6 +5,7 @@
 //
 // A target that has been removed from the world answers as none (and is dropped): nothing keeps
 // reading an entity the world is about to release.
+#include "game/core/limits_record.h"
 #include "game/entities/entity_support.h"
 #include "game/shell/app_types.h"
 #include "game/world/physics/body_adapter.h"
@@ -189,10 +190,9 @@ GUEST_FN(f_00178364) {
     return ret(r0);
 }
 
-// Static initialiser: the window record's words 1 to 6.
+// Static initialiser: the window record's words 1 to 6 are the default limits record.
 GUEST_FN(f_00178394) {
-    const u32 words[6] = {0, 0, 0x7FFFFFFFu, 0x7FFFFFFFu, 0, 0};
-    for (int i = 0; i < 6; i++) g_window_record[1 + i] = words[i];
+    write_default_limits(&g_window_record[1]);
     return ret(0);
 }
 GUEST_INIT(f_00178394);

@@ -17,9 +17,17 @@
 // or collected): the world does not spawn it again.
 constexpr char16_t ENTITY_GONE_KEY[] = u"gone";
 
+// The entity base's primary table: every class holds its entries where it has no operation of its
+// own.
+extern u32 vt_Entity[];
+
 namespace ent {
 
 inline Entity& E(u32 e) { return ref<Entity>(e); }
+
+// Whether the entity's class has an operation of its own in a primary slot, rather than the one
+// it inherits from the entity base.
+inline bool overrides(u32 e, u32 slot) { return ref<u32>(E(e).vtable + 4 * slot) != vt_Entity[slot]; }
 
 // The default allocator and its aligned allocate with alignment 4 (no name, no flags).
 inline u32 allocator(u32 sp) { return cu::default_allocator(sp); }

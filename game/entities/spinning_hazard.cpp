@@ -27,16 +27,21 @@ constexpr u32 kTuningCooldown = 2096;
 // The class's vtable group: the entity's operations where the hazard has none of its own; its
 // construction, deleting destructor and reset live with the level entities. Slot 28 builds the
 // model from the placement name; 62 and 63 hear of contacts (nothing to do).
-GUEST_TABLE(vt_SpinningHazard, f_001847dc, f_001848b8, 0, f_00184650, 0, f_00137b98, f_00137b98, f_00137b98,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, f_001848fc, f_0017fcf8, f_00137b98, f_0017fc70, f_00180874, 0, 0, 0, f_0017dfdc, f_0018467c, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c,
-            f_0017bf90, 0, f_001791a8, 0, 0, 0, f_00178004, f_00178004, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0,
-            0);
+GUEST_TABLE(vt_SpinningHazard, f_001847dc, f_001848b8, f_00137b98, f_00184650, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001848fc, f_0017fcf8, f_00137b98, f_0017fc70, f_00180874, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_0018467c, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00178004, f_00178004, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_SpinningHazardMotionState, f_001847d4, f_001848b0, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SpinningHazardPointEvents, 0);
-GUEST_TABLE(vt_SpinningHazardIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SpinningHazardPointEvents, f_00137bcc);
+GUEST_TABLE(vt_SpinningHazardIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 // Class test (object, class id): the hazard's own id and the entity's.
 GUEST_FN(f_00184650) { return ret(r1 == kClassId || r1 == ENTITY_CLASS_ID ? 1 : 0); }

@@ -383,8 +383,7 @@ GUEST_FN(f_0040eab8) {
         const ScalerStream& st = ref<ScalerStream>(stream);
         if (st.data && !st.read) decrypted = 1;
     }
-    Parse p{font, text, text + u32(tf(font).textLength)};
-    p.sp = sp;
+    Parse p{.font = font, .text = text, .textEnd = text + u32(tf(font).textLength), .sp = sp};
     {
         Type1Font& f = tf(font);
         f.dictEnd = f.textLength;

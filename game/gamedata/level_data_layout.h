@@ -173,9 +173,10 @@ static_assert(offsetof(LevelNodeDescription, secondLabel) == 260 &&
 static_assert(offsetof(LevelNodeDescription, blockL) == 300 && offsetof(LevelNodeDescription, scalar) == 324);
 static_assert(offsetof(LevelNodeDescription, blockN) == 328 && sizeof(LevelNodeDescription) == 340);
 
-// Whether the set's last level start read its level data document (a set that started no level
-// counts as read). A world saves no progress from a level whose document did not load: the level
-// plays empty, and its empty state must not take the place of the slot's progress.
+// Whether the set's last level start read its level data document with elements (a set that
+// started no level counts as read). A world saves no progress from a level whose document did not
+// load or held no elements: the level plays empty, and its empty state must not take the place of
+// the slot's progress.
 bool level_data_loaded(u32 set);
 
 // Host-resident tables of the unit (the description's own, and the control blocks of records

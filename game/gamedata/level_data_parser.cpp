@@ -241,8 +241,8 @@ bool level_data_loaded(u32 set) { return unread_sets().count(set) == 0; }
 
 // Level start (set, path of the level's data document): the set emptied, then every element of
 // the document's element list parsed with the identity as parent placement. A document that does
-// not load leaves the set empty, is reported, and marks the set unread until a later start reads
-// its document.
+// not load, or loads without elements, leaves the set empty, is reported, and marks the set unread
+// until a later start reads a document with elements.
 GUEST_FN(f_001076f4) {
     auto& set = set_at(r0);
     empty_lists(set, sp);
@@ -253,9 +253,7 @@ GUEST_FN(f_001076f4) {
     }
     alignas(8) DataDocument document{};
     f_0033b44c(gaddr(&document), r1, 0, 0, sp);
-    if (document.loaded)
-        unread_sets().erase(r0);
-    else
+    if (!document.loaded)
         std::fprintf(stderr, "[LEVEL] level data did not load file=%s reason=%s progress=not saved\n",
                      ps::narrow(ref<WString>(r1)).c_str(), present(r1, sp) ? "damaged" : "missing");
     DocCursor root{};
@@ -263,6 +261,11 @@ GUEST_FN(f_001076f4) {
     const DocCursor body = gd::child(gd::child(root, kDataRoot, sp), kDataBody, sp);
     const DocValueRef elements = gd::child_array(body, kElementList, sp);
     const u32 n = elements.node == -1 ? 0 : gd::element_count(elements, sp);
+    if (document.loaded && n > 0)
+        unread_sets().erase(r0);
+    else if (document.loaded)
+        std::fprintf(stderr, "[LEVEL] level data holds no elements file=%s progress=not saved\n",
+                     ps::narrow(ref<WString>(r1)).c_str());
     for (u32 i = 0; i < n; i++) {
         const DocCursor element = gd::element(elements, i, sp);
         f_001054bc(r0, gaddr(&element), gaddr(kIdentity), 0, sp);

@@ -14,7 +14,7 @@ namespace {
 ProfileStore& store_at(u32 s) { return ref<ProfileStore>(s); }
 
 // The root of the store's profile document (node -1 before the document is there).
-DocCursor root(u32 store, u32 sp) { return ps::root_of(store_at(store).profileDocument.obj, sp); }
+DocCursor root(u32 store, u32 sp) { return ps::root_of(store_at(store).profileDocument.ptr.obj, sp); }
 
 u32 slot_count(u32 store) {
     const ProfileStore& s = store_at(store);

@@ -25,6 +25,9 @@ inline constexpr char16_t kSlotNameFormat[] = u"slot%d";
 // Where a damaged save file is kept (".damaged", then ".damaged.1" and so on when that name is
 // taken by another copy). Its backup is the file writer's (BACKUP_SUFFIX).
 inline constexpr char16_t kDamagedSuffix[] = u".damaged";
+// Where a slot's files are copied before a direct start stores a new game over the slot
+// (".replaced", then ".replaced.1" and so on).
+inline constexpr char16_t kReplacedSuffix[] = u".replaced";
 
 // ---- log channels ----
 

@@ -137,11 +137,10 @@ struct NameVector {
 };
 
 struct UnlockEntry {
-    u32 table;            // owning UnlockTable
-    SharedPtr condition;  // +4 UnlockCondition, or empty
-    u32 word12;
-    WString name;  // +16
-    u8 unlocked;   // +36
+    u32 table;             // owning UnlockTable
+    SharedSlot condition;  // +4 UnlockCondition, or empty
+    WString name;          // +16
+    u8 unlocked;           // +36
     u8 pad37[3];
     NameVector dependencies;  // +40 names, in definition order (storage from global new)
     u32 word52;
@@ -151,14 +150,14 @@ static_assert(offsetof(UnlockEntry, dependencies) == 40 && sizeof(UnlockEntry) =
 
 struct UnlockNode {
     WString key;
-    SharedPtr value;  // +20 the entry (null for a name inserted by a lookup only)
-    u32 word28;
-    u32 next;  // +32
+    SharedSlot value;  // +20 the entry (null for a name inserted by a lookup only)
+    u32 next;          // +32
 };
 static_assert(offsetof(UnlockNode, value) == 20 && offsetof(UnlockNode, next) == 32);
 static_assert(sizeof(UnlockNode) == 36);
 
-// The 28-byte value handed to the entry map's insert: a name and its shared pointer.
+// The 28-byte value handed to the entry map's insert: a name and its shared pointer, a plain pair
+// (the map's node gives the pointer 12 bytes).
 struct UnlockPair {
     WString key;
     SharedPtr value;
@@ -209,11 +208,10 @@ constexpr u32 QUEUE_BLOCK_BYTES = 256, QUEUE_MAP_WORDS = 8, QUEUE_FIRST_BLOCK = 
 struct SaveSlot {
     u32 vtable;  // 0 destructor, 1 deleting destructor
     WString name;
-    WString startFilePath;     // +24
-    WString progressFilePath;  // +44
-    WString spareFilePath;     // +64
-    SharedPtr document;        // +84
-    u32 word92;
+    WString startFilePath;      // +24
+    WString progressFilePath;   // +44
+    WString spareFilePath;      // +64
+    SharedSlot document;        // +84
     DocCursor playerNode;       // +96
     DocValueRef keyListA;       // +112
     DocValueRef keyListB;       // +132
@@ -228,9 +226,8 @@ struct SaveSlot {
     DocCursor objectRecordsNode;  // +228
     DocValueRef timedRecords;     // +244
     DocCursor entityRecordsNode;  // +264
-    SharedPtr spareDocument;      // +280
-    u32 word288;
-    DocCursor spareCursor;  // +292
+    SharedSlot spareDocument;     // +280
+    DocCursor spareCursor;        // +292
 };
 static_assert(offsetof(SaveSlot, document) == 84 && offsetof(SaveSlot, playerNode) == 96);
 static_assert(offsetof(SaveSlot, keyListA) == 112 && offsetof(SaveSlot, keyListGroups) == 172);
@@ -247,16 +244,15 @@ using SlotEntry = SharedSlot;
 
 struct ProfileStore {
     u32 vtable;
-    WString filePath;           // +4 the profile document's file
-    SharedPtr profileDocument;  // +24
-    u32 word32;
-    PlainVector slots;          // +36 SlotEntry (storage from global new)
-    s32 steadyTime;             // +52 ms the watched volume has not changed
-    float lastVolume;           // +56
-    HashMap languages;          // +60 key -> LanguageEntry
-    PlainVector languageOrder;  // +92 LanguageEntry pointers in the order of addition
-    UnlockTable unlocks;        // +108
-    s32 unlockCountdown;        // +408 ms until the next periodic unlock check
+    WString filePath;            // +4 the profile document's file
+    SharedSlot profileDocument;  // +24
+    PlainVector slots;           // +36 SlotEntry (storage from global new)
+    s32 steadyTime;              // +52 ms the watched volume has not changed
+    float lastVolume;            // +56
+    HashMap languages;           // +60 key -> LanguageEntry
+    PlainVector languageOrder;   // +92 LanguageEntry pointers in the order of addition
+    UnlockTable unlocks;         // +108
+    s32 unlockCountdown;         // +408 ms until the next periodic unlock check
 };
 static_assert(offsetof(ProfileStore, filePath) == 4 && offsetof(ProfileStore, profileDocument) == 24);
 static_assert(offsetof(ProfileStore, slots) == 36 && offsetof(ProfileStore, steadyTime) == 52);

@@ -11,7 +11,7 @@ using namespace profilekeys;
 namespace {
 
 ProfileStore& store_at(u32 s) { return ref<ProfileStore>(s); }
-DocCursor root(u32 store, u32 sp) { return ps::root_of(store_at(store).profileDocument.obj, sp); }
+DocCursor root(u32 store, u32 sp) { return ps::root_of(store_at(store).profileDocument.ptr.obj, sp); }
 
 void save(u32 store, u32 sp) { f_001bb934(store, store + offsetof(ProfileStore, filePath), 0, 0, sp); }
 

@@ -50,7 +50,7 @@ void build(ProfileStore& s, u32 sp) {
     s.filePath.begin = s.filePath.end = wstring_empty_addr();
     s.filePath.cap_end = wstring_empty_addr() + 2;
     f_00348210(gaddr(&s.filePath.alloc), 0, 0, 0, sp);
-    s.profileDocument = {0, ps::new_empty_block(sp)};
+    s.profileDocument.ptr = {0, ps::new_empty_block(sp)};
     s.lastVolume = kInitialWatchedVolume;
     gdmap::init_map(s.languages);
     s.slots = PlainVector{};
@@ -179,13 +179,13 @@ GUEST_FN(f_001b4d6c) {
 
     g_save_busy = 1;
     SharedPtr extra{};
-    ps::share(extra, slot.document);
+    ps::share(extra, slot.document.ptr);
     SharedPtr clone{};
     f_001adfd0(gaddr(&clone), gaddr(&extra), 0, 0, sp);
     f_001b1d54(r0, gaddr(&clone), 0, 0, sp);
     f_001adbd0(gaddr(&clone), 0, 0, 0, sp);
     f_001adbd0(gaddr(&extra), 0, 0, 0, sp);
-    const bool written = savefiles::write(slot.document.obj, gaddr(&slot.startFilePath), sp);
+    const bool written = savefiles::write(slot.document.ptr.obj, gaddr(&slot.startFilePath), sp);
     g_save_busy = 0;
     ps::free_text(finished, sp);
     return ret(written ? 1 : 0);

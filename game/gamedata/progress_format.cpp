@@ -58,7 +58,7 @@ LevelFlags& level_at(const UnlockTable& t, u32 i) {
 template <class F>
 void for_each_entry(const UnlockTable& t, F f) {
     gdmap::for_each(t.entries, offsetof(UnlockNode, next), [&](u32 n) {
-        if (const u32 e = ref<UnlockNode>(n).value.obj) f(ref<UnlockNode>(n), ref<UnlockEntry>(e));
+        if (const u32 e = ref<UnlockNode>(n).value.ptr.obj) f(ref<UnlockNode>(n), ref<UnlockEntry>(e));
     });
 }
 
@@ -156,8 +156,8 @@ GUEST_FN(f_00203bd4) {
                 const bool unlocked = ps::read_bool(e, kProgressUnlocked, false, sp);
                 const u32 node =
                     gdmap::find(t.entries, name, offsetof(UnlockNode, next), gdmap::kUnlockHash, nullptr);
-                if (node && ref<UnlockNode>(node).value.obj)
-                    ref<UnlockEntry>(ref<UnlockNode>(node).value.obj).unlocked = unlocked ? 1 : 0;
+                if (node && ref<UnlockNode>(node).value.ptr.obj)
+                    ref<UnlockEntry>(ref<UnlockNode>(node).value.ptr.obj).unlocked = unlocked ? 1 : 0;
                 ps::free_text(name, sp);
             }
             for (u32 i = 0; i < 5; i++)

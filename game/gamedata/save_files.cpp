@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "game/gamedata/profile_support.h"
 #include "game/render/file_streams.h"
 #include "game/system/containers/byte_vector.h"
+#include "game/system/files/whole_files.h"
+#include "outside_files.h"
 #include "protos.h"
 
 namespace savefiles {
@@ -61,17 +65,29 @@ SharedPtr open(u32 slot, u32 path, u32 sp) {
     return s;
 }
 
-bool read_bytes(u32 path, std::vector<u8>& out, u32 sp) {
+// What reading a save file whole gave.
+enum class Got { Bytes, Unreadable, TooLarge };
+
+// Reads a save file whole; one larger than any save file is not read. `host` (when given) takes
+// the path of the file on the host.
+Got read_bytes(u32 path, std::vector<u8>& out, std::string* host, u32 sp) {
     SharedPtr s = open(FS_OPEN_READ, path, sp);
-    bool ok = false;
+    Got got = Got::Unreadable;
     if (s.obj) {
-        ByteVector image{};
-        ok = lo32(f_0034d644(s.obj, gaddr(&image), 0, 0, sp)) != 0xFFFFFFFFu;
-        if (ok) out.assign(ptr<u8>(image.begin), ptr<u8>(image.begin) + (image.end - image.begin));
-        if (image.begin) ps::global_delete(image.begin, sp);
+        if (host) *host = read_stream_path(s.obj, path);
+        if (read_stream_length(s.obj, sp) > wholefile::SAVE_LIMIT) {
+            got = Got::TooLarge;
+        } else {
+            ByteVector image{};
+            if (lo32(f_0034d644(s.obj, gaddr(&image), 0, 0, sp)) != 0xFFFFFFFFu) {
+                out.assign(ptr<u8>(image.begin), ptr<u8>(image.begin) + (image.end - image.begin));
+                got = Got::Bytes;
+            }
+            if (image.begin) ps::global_delete(image.begin, sp);
+        }
     }
     shared_release(s, sp);
-    return ok;
+    return got;
 }
 
 bool write_bytes(u32 path, const std::vector<u8>& bytes, u32 sp) {
@@ -105,22 +121,55 @@ std::u16string numbered(const std::u16string& base, u32 i) {
     return n;
 }
 
-// Copies a damaged file to the first free name of the damaged-copy series, unless a copy with
-// the same bytes is already there. Answers the copy's name, or an empty text when none could
-// be made.
-std::u16string keep_aside(u32 path, const std::vector<u8>& bytes, u32 sp) {
-    const std::u16string base = text_of(path) + profilekeys::kDamagedSuffix;
+// Copies a file's bytes to the first free name of the series of copies with `suffix`, unless a
+// copy with the same bytes is already there. Answers the copy's name, or an empty text when none
+// could be made.
+std::u16string keep_aside(u32 path, const std::vector<u8>& bytes, u32 sp,
+                          const char16_t* suffix = profilekeys::kDamagedSuffix) {
+    const std::u16string base = text_of(path) + suffix;
     for (u32 i = 0; i < MAX_DAMAGED_COPIES; i++) {
         const std::u16string name = numbered(base, i);
         Path aside(name, sp);
         if (exists(aside.addr(), sp)) {
             std::vector<u8> there;
-            if (read_bytes(aside.addr(), there, sp) && there == bytes) return name;
+            if (read_bytes(aside.addr(), there, nullptr, sp) == Got::Bytes && there == bytes) return name;
             continue;
         }
         return write_bytes(aside.addr(), bytes, sp) ? name : u"";
     }
     return u"";
+}
+
+// Renames a file too large to copy (`host`: its path on the host) to the first free name of the
+// damaged-copy series. Answers that name, or an empty text when it could not be renamed.
+std::u16string move_aside(u32 path, const std::string& host, u32 sp) {
+    const std::u16string own = text_of(path), base = own + profilekeys::kDamagedSuffix;
+    for (u32 i = 0; i < MAX_DAMAGED_COPIES; i++) {
+        const std::u16string name = numbered(base, i);
+        Path aside(name, sp);
+        if (exists(aside.addr(), sp)) continue;
+        const std::string to = host + utf8(name.substr(own.size()));
+        const bool moved = s32(lo32(imp_rename(gaddr(host.c_str()), gaddr(to.c_str()), 0, 0, sp))) == 0;
+        return moved ? name : u"";
+    }
+    return u"";
+}
+
+// A file that is there but is no whole save file goes aside (a copy, or the file itself renamed
+// when it is too large to read), with one line naming both; the line is not repeated when the
+// same file is met again in the run (its reader, then the save that replaces it).
+void set_aside(u32 path, Got got, const std::vector<u8>& bytes, const std::string& host, u32 sp) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    if (got == Got::TooLarge) cv_report_damaged_file(host.c_str(), wholefile::TOO_LARGE);
+    const std::u16string kept =
+        got == Got::TooLarge ? move_aside(path, host, sp) : keep_aside(path, bytes, sp);
+    char line[1024];
+    std::snprintf(line, sizeof line, "[SAVE] damaged file=%s kept=%s\n", utf8(text_of(path)).c_str(),
+                  kept.empty() ? (got == Got::TooLarge ? "(could not rename)" : "(could not copy)")
+                               : utf8(kept).c_str());
+    std::lock_guard<std::mutex> hold(lock);
+    if (kept.empty() || reported.insert(line).second) std::fputs(line, stderr);
 }
 
 u32 document_from_bytes(const std::vector<u8>& bytes, u32 sp) {
@@ -163,8 +212,10 @@ std::string unreadable_reason(u32 path, s32 errno_after, u32 sp) {
 // and kept aside, and one that cannot be read is reported; both answer an unloaded document.
 u32 read_document(u32 path, u32 sp) {
     std::vector<u8> bytes;
+    std::string host;
     guest_errno(sp) = 0;
-    if (!read_bytes(path, bytes, sp)) {
+    const Got got = read_bytes(path, bytes, &host, sp);
+    if (got == Got::Unreadable) {
         std::string reason = unreadable_reason(path, guest_errno(sp), sp);
         if (reason.empty() && exists(path, sp)) reason = "cannot be read";
         if (!reason.empty())
@@ -172,20 +223,30 @@ u32 read_document(u32 path, u32 sp) {
                          reason.c_str());
         return document_from_bytes({}, sp);
     }
-    if (doc_is_whole_file(bytes, sp)) {
+    if (got == Got::Bytes && doc_is_whole_file(bytes, sp)) {
         const u32 d = document_from_bytes(bytes, sp);
         if (!d || ref<u8>(d)) return d;
         ps::delete_document(d, sp);
     }
-    const std::u16string kept = keep_aside(path, bytes, sp);
-    std::fprintf(stderr, "[SAVE] damaged file=%s kept=%s\n", utf8(text_of(path)).c_str(),
-                 kept.empty() ? "(could not copy)" : utf8(kept).c_str());
+    set_aside(path, got, bytes, host, sp);
     return document_from_bytes({}, sp);
+}
+
+// The file a save is about to replace, when it is there but is no whole save file, is set
+// aside first as the reader sets one aside (the writer would replace it, and keeps only a whole
+// file as the backup). Nothing is done for a file that cannot be read: the reader names those.
+void set_aside_replaced(u32 path, u32 sp) {
+    std::vector<u8> bytes;
+    std::string host;
+    const Got got = read_bytes(path, bytes, &host, sp);
+    if (got == Got::Unreadable || (got == Got::Bytes && doc_is_whole_file(bytes, sp))) return;
+    set_aside(path, got, bytes, host, sp);
 }
 
 }  // namespace
 
-u32 load(u32 path, u32 sp) {
+u32 load(u32 path, u32 sp, Source* from) {
+    if (from) *from = Source::File;
     const u32 d = read_document(path, sp);
     if (!d || ref<u8>(d)) return d;
     Path backup(text_of(path) + wide(BACKUP_SUFFIX), sp);
@@ -193,13 +254,22 @@ u32 load(u32 path, u32 sp) {
     if (b && ref<u8>(b)) {
         std::fprintf(stderr, "[SAVE] using backup=%s\n", utf8(text_of(backup.addr())).c_str());
         ps::delete_document(d, sp);
+        if (from) *from = Source::Backup;
         return b;
     }
     ps::delete_document(b, sp);
+    if (from) *from = Source::None;
     return d;
 }
 
+std::string keep_replaced(u32 path, u32 sp) {
+    std::vector<u8> bytes;
+    if (read_bytes(path, bytes, nullptr, sp) != Got::Bytes || !doc_is_whole_file(bytes, sp)) return {};
+    return utf8(keep_aside(path, bytes, sp, profilekeys::kReplacedSuffix));
+}
+
 bool write(u32 document, u32 path, u32 sp) {
+    set_aside_replaced(path, sp);
     const bool ok = (lo32(f_0033ac90(document, path, 0, 0, sp)) & 0xFF) != 0;
     if (!ok) std::fprintf(stderr, "[SAVE] write failed file=%s\n", utf8(text_of(path)).c_str());
     return ok;

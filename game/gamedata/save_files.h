@@ -3,17 +3,28 @@
 // which the writer also asks before it keeps a file as the backup) is reported and kept aside
 // under a name no save uses, and its backup (the previous whole file the document writer keeps)
 // is read in its place; so is a file that cannot be read (a pipe, a directory or a link loop in
-// its place is refused without waiting), with a line naming it; a failed write is reported with
-// its path.
+// its place is refused without waiting), with a line naming it. A file larger than any save file
+// is damage too: it is not read, but renamed aside. A save that is about to replace such a file
+// sets it aside first in the same way. A failed write is reported with its path.
 #pragma once
+
+#include <string>
 
 #include "guest.h"
 
 namespace savefiles {
 
+// Where a loaded save came from.
+enum class Source { File, Backup, None };
+
 // A new DataDocument (default allocator) read from the save file at `path` (a WString), or from
-// its backup when the file is damaged or missing; its first byte tells whether either loaded.
-u32 load(u32 path, u32 sp);
+// its backup when the file is damaged or missing; its first byte tells whether either loaded,
+// and `from` (when given) which one it was.
+u32 load(u32 path, u32 sp, Source* from = nullptr);
+// Copies the whole save file at `path` aside before a save replaces what it holds (to the first
+// free name of its ".replaced" series, unless a copy with the same bytes is there); answers the
+// copy's name, or an empty text when the file is not a whole save file or no copy was made.
+std::string keep_replaced(u32 path, u32 sp);
 // Writes the document to the save file at `path`; false, and one line with the path, when the
 // file could not be written.
 bool write(u32 document, u32 path, u32 sp);

@@ -30,7 +30,7 @@ SaveSlot& slot_at(u32 s) { return ref<SaveSlot>(s); }
 
 void release_document(SharedPtr& p, u32 sp) { f_001adbd0(gaddr(&p), 0, 0, 0, sp); }
 
-DocCursor root(const SaveSlot& s, u32 sp) { return ps::root_of(s.document.obj, sp); }
+DocCursor root(const SaveSlot& s, u32 sp) { return ps::root_of(s.document.ptr.obj, sp); }
 
 DocCursor cleared_cursor() { return {0, -1, -1, 0}; }
 DocValueRef cleared_ref() { return {0, -1, 0, 0, 0}; }
@@ -75,13 +75,13 @@ void fill_groups(const DocValueRef& groups, u32 element_type, u32 sp) {
 bool write_file(SaveSlot& s, u32 path, u32 sp) {
     g_save_busy = 1;
     SharedPtr extra{};
-    ps::share(extra, s.document);
+    ps::share(extra, s.document.ptr);
     SharedPtr clone{};
     f_001adfd0(gaddr(&clone), gaddr(&extra), 0, 0, sp);
     f_001b1d54(gaddr(&s), gaddr(&clone), 0, 0, sp);
     release_document(clone, sp);
     release_document(extra, sp);
-    const bool ok = savefiles::write(s.document.obj, path, sp);
+    const bool ok = savefiles::write(s.document.ptr.obj, path, sp);
     g_save_busy = 0;
     return ok;
 }
@@ -124,9 +124,9 @@ GUEST_FN(f_001b1d54) {
     SaveSlot& s = slot_at(r0);
     f_001b0e88(0, 0, 0, 0, sp);
     const SharedPtr& given = ref<SharedPtr>(r1);
-    if (given.obj != s.document.obj) {
-        SharedPtr old = s.document;
-        ps::share(s.document, given);
+    if (given.obj != s.document.ptr.obj) {
+        SharedPtr old = s.document.ptr;
+        ps::share(s.document.ptr, given);
         release_document(old, sp);
     }
     const DocCursor r = root(s, sp);
@@ -204,8 +204,8 @@ GUEST_FN(f_001b52e0) {
     s.vtable = gaddr(vt_SaveSlot);
     ps::copy_text(s.name, ref<WString>(r1), sp);
     for (WString* p : {&s.startFilePath, &s.progressFilePath, &s.spareFilePath}) ps::make_text(*p, u"", sp);
-    s.document = {0, ps::new_empty_block(sp)};
-    s.word92 = 0;
+    s.document.ptr = {0, ps::new_empty_block(sp)};
+    s.document.unused = 0;
     s.playerNode = cleared_cursor();
     for (DocValueRef* v : {&s.keyListA, &s.keyListB, &s.intListGroups, &s.keyListGroups}) *v = cleared_ref();
     s.slotValuesNode = s.saveGameNode = cleared_cursor();
@@ -213,7 +213,7 @@ GUEST_FN(f_001b52e0) {
     s.objectRecordsNode = cleared_cursor();
     s.timedRecords = cleared_ref();
     s.entityRecordsNode = cleared_cursor();
-    s.spareDocument = {0, ps::new_empty_block(sp)};
+    s.spareDocument.ptr = {0, ps::new_empty_block(sp)};
     s.spareCursor = cleared_cursor();
     f_001b0e88(0, 0, 0, 0, sp);
 
@@ -256,8 +256,8 @@ GUEST_FN(f_001afacc) {
 GUEST_FN(f_001ae248) {
     SaveSlot& s = slot_at(r0);
     s.vtable = gaddr(vt_SaveSlot);
-    release_document(s.spareDocument, sp);
-    release_document(s.document, sp);
+    release_document(s.spareDocument.ptr, sp);
+    release_document(s.document.ptr, sp);
     for (WString* p : {&s.spareFilePath, &s.progressFilePath, &s.startFilePath, &s.name})
         ps::free_text(*p, sp);
     return ret(r0);

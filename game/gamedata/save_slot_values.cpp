@@ -44,7 +44,7 @@ void record_by_name(u32 result, SaveSlot& s, const DocCursor& records, u32 name,
     auto& out = ref<DocCursor>(result);
     out = ps::child(records, name, sp);
     if (ps::valid(out) || !create) return;
-    out = ps::new_node(s.document.obj, sp);
+    out = ps::new_node(s.document.ptr.obj, sp);
     ps::write_node_ref(records, name, out, sp);
 }
 
@@ -167,7 +167,7 @@ GUEST_FN(f_001aeeb0) {
     const DocValueRef& list = s.timedRecords;
     const u32 at = element_storage(list, r1, sp);
     if (!at) return ret(r0);
-    const DocCursor record = ps::new_node(s.document.obj, sp);
+    const DocCursor record = ps::new_node(s.document.ptr.obj, sp);
     ps::write_text(record, kTimedFirst, ref<WString>(r2), sp);
     ps::write_text(record, kTimedSecond, ref<WString>(r3), sp);
     ps::write_int(record, kTimedValue, s32(stack_arg(sp, 0)), sp);

@@ -27,9 +27,8 @@ struct TuningHolder {
     u32 vtable;  // destructor, deleting destructor, release
     u32 next;    // static-object list link
     u32 prev;
-    SharedPtr record;  // +12 record, +16 control block
-    u32 unused;        // +20
-    u32 word24;        // cleared when the record is made
+    SharedSlot record;  // +12 record, +16 control block
+    u32 word24;         // cleared when the record is made
 };
 static_assert(offsetof(TuningHolder, record) == 12 && offsetof(TuningHolder, word24) == 24);
 static_assert(sizeof(TuningHolder) == 28);

@@ -438,15 +438,15 @@ GUEST_FN(f_0022f7b8) {
         if (record) record = lo32(f_0022cbfc(record, 0, 0, 0, sp));
         f_003582a4(gaddr(&h), 0, 0, 0, sp);
         h.vtable = gaddr(vt_TuningHolder);
-        h.record = {record, 0};
-        h.record.ctrl = new_block(record, sp);
+        h.record.ptr = {record, 0};
+        h.record.ptr.ctrl = new_block(record, sp);
         h.word24 = 0;
         imp___cxa_guard_release(gaddr(&g_tuning.guard), 0, 0, 0, sp);
         imp___aeabi_atexit(gaddr(&h), vt_TuningHolder[0], data_object("__dso_handle"), 0, sp);
-        if (!record || !h.record.ctrl) fatal("out of memory building the tuning record");
+        if (!record || !h.record.ptr.ctrl) fatal("out of memory building the tuning record");
     }
-    if (!h.record.obj) fatal("the tuning record was used after its release");
-    return ret(h.record.obj);
+    if (!h.record.ptr.obj) fatal("the tuning record was used after its release");
+    return ret(h.record.ptr.obj);
 }
 
 // Constructor (block): every field of the table; the padding after a flag is left alone.
@@ -474,7 +474,7 @@ GUEST_FN(f_0022cbfc) {
 GUEST_FN(f_0022f92c) {
     TuningHolder& h = ref<TuningHolder>(r0);
     h.vtable = gaddr(vt_TuningHolder);
-    release(h.record, sp);
+    release(h.record.ptr, sp);
     f_0035826c(r0, 0, 0, 0, sp);
     return ret(r0);
 }
@@ -487,9 +487,9 @@ GUEST_FN(f_0022f95c) {
 // Release (holder): the record is freed and the holder keeps an empty pointer.
 GUEST_FN(f_0022f994) {
     TuningHolder& h = ref<TuningHolder>(r0);
-    if (!h.record.obj) return ret(r0);
-    SharedPtr old = h.record;
-    h.record = {0, new_block(0, sp)};
+    if (!h.record.ptr.obj) return ret(r0);
+    SharedPtr old = h.record.ptr;
+    h.record.ptr = {0, new_block(0, sp)};
     release(old, sp);
     return ret(r0);
 }

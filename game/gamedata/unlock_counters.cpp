@@ -123,11 +123,11 @@ GUEST_FN(f_001fcd1c) {
 // disabled flag is not consulted.
 GUEST_FN(f_001fcc40) {
     gdmap::for_each(table_at(r0).entries, NEXT, [&](u32 n) {
-        const u32 e = ref<UnlockNode>(n).value.obj;
+        const u32 e = ref<UnlockNode>(n).value.ptr.obj;
         if (!e) return;
         const UnlockEntry& entry = ref<UnlockEntry>(e);
-        if (!entry.unlocked && entry.condition.obj)
-            vcall(entry.condition.obj, CONDITION_SLOT_TEST, r1, 0, 0, sp);
+        if (!entry.unlocked && entry.condition.ptr.obj)
+            vcall(entry.condition.ptr.obj, CONDITION_SLOT_TEST, r1, 0, 0, sp);
     });
     return ret(r0);
 }
@@ -149,7 +149,7 @@ GUEST_FN(f_001fc188) {
 GUEST_FN(f_001fc1a4) {
     u32 n = 0;
     gdmap::for_each(table_at(r0).entries, NEXT, [&](u32 node) {
-        const u32 e = ref<UnlockNode>(node).value.obj;
+        const u32 e = ref<UnlockNode>(node).value.ptr.obj;
         if (e && ref<UnlockEntry>(e).unlocked) n++;
     });
     return ret(n);

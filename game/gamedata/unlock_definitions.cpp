@@ -212,7 +212,7 @@ GUEST_FN(f_0020107c) {
     UnlockEntry& e = ref<UnlockEntry>(r0);
     const DocCursor& def = ref<DocCursor>(r2);
     e.table = r1;
-    e.condition = {0, ps::new_empty_block(sp)};
+    e.condition.ptr = {0, ps::new_empty_block(sp)};
     ps::make_text(e.name, u"", sp);
     e.unlocked = 0;
     e.dependencies = {0, 0, 0};
@@ -235,7 +235,7 @@ GUEST_FN(f_0020107c) {
         } else if (cond.obj) {
             cond_at(cond.obj).table = r1;
             cond_at(cond.obj).entry = r0;
-            ps::assign_shared(e.condition, cond, nullptr, sp);
+            ps::assign_shared(e.condition.ptr, cond, nullptr, sp);
         }
         ps::release(cond, nullptr, sp);
     }

@@ -45,8 +45,7 @@ constexpr float SLIDE_OUT_LIMIT = 320.0f;
 constexpr float PANEL_X = 16.0f;
 
 struct NotifierHolder {
-    SharedPtr p;
-    u32 word8;
+    SharedSlot p;
     u8 shutdown;  // +12
 };
 static_assert(offsetof(NotifierHolder, shutdown) == 12);
@@ -114,19 +113,19 @@ u32 unlock_notifier_holder_addr() { return gaddr(&g_holder); }
 // Accessor (result SharedPtr): a reference to the announcer, made on first use; an empty one
 // after its shut-down.
 GUEST_FN(f_00202338) {
-    if (!g_holder.p.ctrl) g_holder.p = {0, ps::new_empty_block(sp)};
-    if (!g_holder.p.obj && !g_holder.shutdown) {
+    if (!g_holder.p.ptr.ctrl) g_holder.p.ptr = {0, ps::new_empty_block(sp)};
+    if (!g_holder.p.ptr.obj && !g_holder.shutdown) {
         const u32 memory = ps::alloc_object(sizeof(UnlockNotifier), sp);
         if (memory) {
             f_00201f70(memory, 0, 0, 0, sp);
-            SharedPtr old = g_holder.p;
-            g_holder.p = {memory, ps::new_owning_block(gaddr(vt_NotifierBlock), memory, sp)};
+            SharedPtr old = g_holder.p.ptr;
+            g_holder.p.ptr = {memory, ps::new_owning_block(gaddr(vt_NotifierBlock), memory, sp)};
             ps::release(old, nullptr, sp);
         }
     }
     auto& out = ref<SharedPtr>(r0);
     out = {0, 0};
-    ps::share(out, g_holder.p);
+    ps::share(out, g_holder.p.ptr);
     return ret(r0);
 }
 
@@ -334,9 +333,9 @@ GUEST_FN(f_001fd1ac) {
         for (SharedSlot* m : {&n.asset, &n.root, &n.icon})
             if (m->ptr.obj) clear_member(*m, sp);
     }
-    if (g_holder.p.obj) {
-        SharedPtr old = g_holder.p;
-        g_holder.p = {0, ps::new_owning_block(gaddr(ps::vt_EmptyBlock), 0, sp)};
+    if (g_holder.p.ptr.obj) {
+        SharedPtr old = g_holder.p.ptr;
+        g_holder.p.ptr = {0, ps::new_owning_block(gaddr(ps::vt_EmptyBlock), 0, sp)};
         ps::release(old, nullptr, sp);
     }
     return ret(r0);
@@ -363,7 +362,7 @@ GUEST_FN(f_001fd8f4) {
 GUEST_FN(f_002035cc) {
     WString& out = ref<WString>(r0);
     const UnlockEntry& e = ref<UnlockEntry>(r1);
-    const u32 cond = e.condition.obj;
+    const u32 cond = e.condition.ptr.obj;
     bool counting = false;
     if (cond) {
         WString literal{};
@@ -381,7 +380,7 @@ GUEST_FN(f_002035cc) {
     }
     if (counting) {
         SharedPtr held{};
-        ps::share(held, e.condition);
+        ps::share(held, e.condition.ptr);
         const s32 threshold = ref<UnlockCondition>(cond).first;
         const s32 value = s32(lo32(vcall(cond, CONDITION_SLOT_VALUE_OF, 0, 0, 0, sp)));
         if (threshold >= DEPENDENCY_TEXT_THRESHOLD) {

@@ -136,7 +136,7 @@ GUEST_FN(f_00202e74) {
 // Set all (table): every entry unlocked, with no announcement and no save.
 GUEST_FN(f_001fcba8) {
     gdmap::for_each(table_at(r0).entries, NEXT, [](u32 n) {
-        if (const u32 e = ref<UnlockNode>(n).value.obj) ref<UnlockEntry>(e).unlocked = 1;
+        if (const u32 e = ref<UnlockNode>(n).value.ptr.obj) ref<UnlockEntry>(e).unlocked = 1;
     });
     return ret(r0);
 }
@@ -171,13 +171,13 @@ GUEST_FN(f_001fdf6c) {
     }
     UnlockNode& n = ref<UnlockNode>(node);
     f_0006077c(gaddr(&n.key), gaddr(&pair.key), 0, 0, sp);
-    n.value = {0, 0};
-    ps::share(n.value, pair.value);
-    n.word28 = 0;
+    n.value.ptr = {0, 0};
+    ps::share(n.value.ptr, pair.value);
+    n.value.unused = 0;
     n.next = 0;
     if (grow) f_001fc8d0(r1, grow, 0, 0, sp);
     if (m.buckets == gdmap::empty_buckets()) {  // no bucket array could be made
-        release_entry(n.value, sp);
+        release_entry(n.value.ptr, sp);
         ps::free_text(n.key, sp);
         ps::global_delete(node, sp);
         out = {0, bucket, 0};
@@ -203,7 +203,7 @@ GUEST_FN(f_001fd910) {
         ps::free_text(ref<WString>(d), sp);
     ps::global_delete(e.dependencies.begin, sp);
     ps::free_text(e.name, sp);
-    ps::release(e.condition, nullptr, sp);
+    ps::release(e.condition.ptr, nullptr, sp);
     ps::global_delete(r0, sp);
     return ret(0);
 }

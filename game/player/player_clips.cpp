@@ -93,11 +93,10 @@ void set_parts(const ObjectVector& parts, u8 value) {
 GUEST_FN(f_00189424) {
     Player& p = P(r0);
     const u32 weapon = choice_weapon(p);
-    // Without a weapon to take clips from, or a weapon whose table names no clips, there is no
-    // clip to choose.
-    const bool names_clips = weapon && ref<u32>(ref<u32>(weapon) + 4 * EntitySlot::ClipForEvent) != 0;
+    // Without a weapon to take clips from, or with one that names no clips (the base and the
+    // tool answer none), there is no clip to choose.
     const auto clip = [&](u32 k) {
-        return names_clips ? lo32(vcall(weapon, EntitySlot::ClipForEvent, k, 0, 0, sp)) : 0;
+        return weapon ? lo32(vcall(weapon, EntitySlot::ClipForEvent, k, 0, 0, sp)) : 0;
     };
     u32 state_clip = clip(0);
     p.currentClip = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host.h"
+#include "runtime/settings.h"
 
 namespace drawlog {
 namespace {
@@ -59,7 +60,7 @@ std::string utf8(u32 begin, u32 end) {
 bool on() {
     if (!g_checked) {
         g_checked = true;
-        if (const char* path = std::getenv("CV_DRAW_LOG"); path && *path) g_file = std::fopen(path, "w");
+        if (const char* path = setting_path("CV_DRAW_LOG")) g_file = std::fopen(path, "w");
     }
     return g_file != nullptr;
 }

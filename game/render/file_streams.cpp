@@ -59,16 +59,29 @@ std::string save_target(u32 file) {
 
 }  // namespace
 
+std::string platform_file_name(u32 file) {
+    const PlatformFile& f = ref<PlatformFile>(file);
+    if (!f.path.begin || f.path.end <= f.path.begin) return {};
+    const std::string host(ptr<char>(f.path.begin), f.path.end - f.path.begin);
+    // An asset of the Java asset manager is named by its path in the pack.
+    if (f.backend == BACKEND_JAVA && host.compare(0, ASSET_PREFIX_LENGTH, ASSET_PREFIX) == 0)
+        return host.substr(ASSET_PREFIX_LENGTH);
+    return host;
+}
+
+s64 read_stream_length(u32 stream, u32 sp) {
+    if (!stream) return -1;
+    if (rs(stream).vtable == gaddr(vt_FileReadStream))
+        return rs(stream).file ? platform_file_length(rs(stream).file, sp) : -1;
+    constexpr u32 STREAM_SIZE = 2, UNKNOWN = 0xFFFFFFFFu;
+    const u32 size = lo32(vcall(stream, STREAM_SIZE, 0, 0, 0, sp));
+    return size == UNKNOWN ? -1 : s64(size);
+}
+
 std::string read_stream_path(u32 stream, u32 path) {
     if (stream && rs(stream).vtable == gaddr(vt_FileReadStream) && rs(stream).file) {
-        const PlatformFile& f = ref<PlatformFile>(rs(stream).file);
-        if (f.path.begin && f.path.end > f.path.begin) {
-            const std::string host(ptr<char>(f.path.begin), f.path.end - f.path.begin);
-            // An asset of the Java asset manager is named by its path in the pack.
-            if (f.backend == BACKEND_JAVA && host.compare(0, ASSET_PREFIX_LENGTH, ASSET_PREFIX) == 0)
-                return host.substr(ASSET_PREFIX_LENGTH);
-            return host;
-        }
+        std::string name = platform_file_name(rs(stream).file);
+        if (!name.empty()) return name;
     }
     std::string text;
     if (!path) return text;

@@ -25,6 +25,12 @@ static_assert(sizeof(FileWriteStream) == 12);
 // or the path in the pack of a Java asset); for any other stream the text of `path` (a WString,
 // or 0 for none), as reports name a file.
 std::string read_stream_path(u32 stream, u32 path = 0);
+// The report name of a platform file: its host path, or the path in the pack of a Java asset.
+std::string platform_file_name(u32 file);
+// The whole length of the file a read stream reads (a FileReadStream over a platform file: the
+// file's length, also past the 2 GiB a stream's size can tell); for any other stream its size;
+// -1 when it cannot be told.
+s64 read_stream_length(u32 stream, u32 sp);
 // Names a file that is there but that a reader could not use ("[RESOURCE] damaged_file=...", once
 // per file: a reader that named it already wins). False, with nothing printed, when the file-system
 // service has no such file. A path refused at its opening (a folder or a pipe) was named then.

@@ -22,8 +22,8 @@ namespace screens {
         f_000d79b0, f_000df940, f_000d6a00, f_000d6a04
 GUEST_TABLE(vt_ButtonPanel4, f_000e1574, f_000e15bc, PANEL_BUTTON_OPS);
 // The result menu's panel posts its name to its listener when it is clicked.
-GUEST_TABLE(vt_ButtonPanel8, f_000e14f0, f_000e1558, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c, f_000d6a04,
-            f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
+GUEST_TABLE(vt_ButtonPanel8, f_000e14f0, f_000e1558, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
+            f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_TwoGroupToggle, f_000e17ec, f_000e1854, PANEL_BUTTON_OPS);
 #undef PANEL_BUTTON_OPS
 
@@ -43,11 +43,14 @@ const char16_t* const kTweenPanel6Names[6] = {u"panel_on",      u"panel_off",   
 const char16_t* const kTweenPanel9Names[9] = {u"panel_on", u"panel_off", u"part_1", u"part_2", u"part_3",
                                               u"part_4",   u"part_5",    u"part_6", u"part_7"};
 const char16_t* const kOwnedButtonNames[2] = {OptionPanelNames::kArrowPressed, OptionPanelNames::kArrowIdle};
-const char16_t* const kChoiceButtonANames[2] = {OptionPanelNames::kChoiceLeftPressed, OptionPanelNames::kChoiceLeftIdle};
+const char16_t* const kChoiceButtonANames[2] = {OptionPanelNames::kChoiceLeftPressed,
+                                                OptionPanelNames::kChoiceLeftIdle};
 const char16_t* const kChoiceButtonBNames[2] = {OptionPanelNames::kChoiceRightPressed,
                                                 OptionPanelNames::kChoiceRightIdle};
-const char16_t* const kPairButtonANames[2] = {OptionPanelNames::kPairLeftPressed, OptionPanelNames::kPairLeftIdle};
-const char16_t* const kPairButtonBNames[2] = {OptionPanelNames::kPairRightPressed, OptionPanelNames::kPairRightIdle};
+const char16_t* const kPairButtonANames[2] = {OptionPanelNames::kPairLeftPressed,
+                                              OptionPanelNames::kPairLeftIdle};
+const char16_t* const kPairButtonBNames[2] = {OptionPanelNames::kPairRightPressed,
+                                              OptionPanelNames::kPairRightIdle};
 }  // namespace WidgetNames
 
 }  // namespace screens
@@ -211,7 +214,7 @@ GUEST_FN(f_000e7b40) {
     {
         SharedPtr found{0, 0};
         const u32 box = ref<WidgetBase>(w).container.ptr.obj;
-        const SharedPtr list = box ? ref<UiContainer>(box).layout : SharedPtr{0, 0};
+        const SharedPtr list = box ? ref<UiContainer>(box).layout.ptr : SharedPtr{0, 0};
         if (list.obj)
             f_0031b02c(gaddr(&found), list.obj, gaddr(N::kTweenTextPanelNames[2]), list.ctrl, sp);
         else

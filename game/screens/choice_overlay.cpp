@@ -396,9 +396,11 @@ GUEST_FN(f_000afa4c) {
     if (!layout) return ret(s);
     SharedPtr box = typed_in(layout, kPromptBox, UiType::Container, sp);
     if (box.obj) {
-        SharedPtr inner = typed_in(ref<UiContainer>(box.obj).layout.obj, kPromptInner, UiType::Container, sp);
+        SharedPtr inner =
+            typed_in(ref<UiContainer>(box.obj).layout.ptr.obj, kPromptInner, UiType::Container, sp);
         if (inner.obj) {
-            SharedPtr text = typed_in(ref<UiContainer>(inner.obj).layout.obj, kPromptText, UiType::Text, sp);
+            SharedPtr text =
+                typed_in(ref<UiContainer>(inner.obj).layout.ptr.obj, kPromptText, UiType::Text, sp);
             if (text.obj) f_0032222c(text.obj, r1, 0, 0, sp);
             shared_release(text, sp);
         }

@@ -286,6 +286,12 @@ u64 play_slot(u32 s, u32 sp) {
     }
     SharedPtr held{0, 0};
     shared_copy(held, ref<SlotEntry>(lo32(f_001b57c8(store(sp), u32(slot), 0, 0, sp))).ptr);
+    // A slot in use whose game cannot be read (its row says "Unreadable") is not played: neither
+    // continued nor started anew over its files.
+    if (!held.obj || !(lo32(f_001b41fc(held.obj, 0, 0, 0, sp)) & 0xFF)) {
+        shared_release(held, sp);
+        return ret(1);
+    }
     bool fresh = false;
     if (held.obj && (lo32(f_001aea1c(held.obj, 0, 0, 0, sp)) & 0xFF)) {
         WString level{};

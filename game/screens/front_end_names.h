@@ -5,12 +5,16 @@
 
 namespace MenuNames {
 
+// Every page's way back reports this one name, which is also the first command the back key
+// offers the front end: the back key goes back wherever a page shows its Back button.
+inline constexpr char16_t kBack[] = u"back";
+
 // Page 2: the question asked once at start-up.
 inline constexpr char16_t kAskYes[] = u"ask_yes";
 inline constexpr char16_t kAskNo[] = u"ask_no";
 // Page 4: the credits.
 inline constexpr char16_t kCreditsAccount[] = u"credits_account";
-inline constexpr char16_t kCreditsBack[] = u"credits_back";
+inline constexpr const char16_t* kCreditsBack = kBack;
 // Pages 5 and 6: the notices.
 inline constexpr char16_t kNoticeOk[] = u"notice_ok";
 inline constexpr char16_t kIntroOk[] = u"intro_ok";
@@ -27,7 +31,7 @@ inline constexpr char16_t kSlot0[] = u"slot_0";
 inline constexpr char16_t kSlot1[] = u"slot_1";
 inline constexpr char16_t kSlot2[] = u"slot_2";
 inline constexpr char16_t kSlotPlay[] = u"slot_play";
-inline constexpr char16_t kSlotBack[] = u"slot_back";
+inline constexpr const char16_t* kSlotBack = kBack;
 inline constexpr char16_t kSlotDelete[] = u"slot_delete";
 // What pressing the selected slot's button again sends on.
 inline constexpr char16_t kSlot0Again[] = u"slot_0_again";
@@ -42,7 +46,7 @@ inline constexpr char16_t kChoicesLayoutStory[] = u"menu_choices_story";
 inline constexpr char16_t kChoice0[] = u"choice_0";
 inline constexpr char16_t kChoice1[] = u"choice_1";
 inline constexpr char16_t kChoice2[] = u"choice_2";
-inline constexpr char16_t kChoiceBack[] = u"choice_back";
+inline constexpr const char16_t* kChoiceBack = kBack;
 inline constexpr char16_t kChoiceStart[] = u"choice_start";
 inline constexpr char16_t kChoice0Again[] = u"choice_0_again";
 inline constexpr char16_t kChoice1Again[] = u"choice_1_again";
@@ -51,27 +55,27 @@ inline constexpr char16_t kChoice2Again[] = u"choice_2_again";
 inline constexpr char16_t kOptionsLayout[] = u"menu_options";
 inline constexpr char16_t kOptionsLabel[] = u"options_label";
 inline constexpr char16_t kOptionsApply[] = u"options_apply";
-inline constexpr char16_t kOptionsBack[] = u"options_back";
+inline constexpr const char16_t* kOptionsBack = kBack;
 inline constexpr char16_t kOptionsReset[] = u"options_reset";
 inline constexpr char16_t kOptionsList[] = u"options_list";
 // Page 21: the extras, pages 22 and 23 below it.
-inline constexpr char16_t kExtrasBack[] = u"extras_back";
+inline constexpr const char16_t* kExtrasBack = kBack;
 inline constexpr char16_t kExtrasUnlocks[] = u"extras_unlocks";
 inline constexpr char16_t kExtrasMilestones[] = u"extras_milestones";
 inline constexpr char16_t kSubUp[] = u"sub_up";
-inline constexpr char16_t kSubBack[] = u"sub_back";
+inline constexpr const char16_t* kSubBack = kBack;
 inline constexpr char16_t kSubLock[] = u"sub_lock";
 inline constexpr char16_t kSubUnlock[] = u"sub_unlock";
 // Page 24: the account form.
 inline constexpr char16_t kAccountPopupOk[] = u"popup_ok";
 inline constexpr char16_t kAccountExtras[] = u"account_extras";
-inline constexpr char16_t kAccountBack[] = u"account_back";
+inline constexpr const char16_t* kAccountBack = kBack;
 inline constexpr char16_t kAccountSubmit[] = u"account_submit";
 inline constexpr char16_t kAccountLink[] = u"account_link";
 inline constexpr char16_t kAccountEmail[] = u"account_email";
 inline constexpr char16_t kAccountPassword[] = u"account_password";
 // Page 25: more, pages 26 to 30 below it.
-inline constexpr char16_t kMoreBack[] = u"more_back";
+inline constexpr const char16_t* kMoreBack = kBack;
 inline constexpr char16_t kMoreA[] = u"more_a";
 inline constexpr char16_t kMoreB[] = u"more_b";
 inline constexpr char16_t kMoreC[] = u"more_c";
@@ -79,11 +83,11 @@ inline constexpr char16_t kMoreShare1[] = u"more_share_1";
 inline constexpr char16_t kMoreShare2[] = u"more_share_2";
 inline constexpr char16_t kMoreShare3[] = u"more_share_3";
 inline constexpr char16_t kInfoUp[] = u"info_up";
-inline constexpr char16_t kInfoBack[] = u"info_back";
+inline constexpr const char16_t* kInfoBack = kBack;
 inline constexpr char16_t kInfoToggle[] = u"info_toggle";
 inline constexpr char16_t kInfoToggleButton[] = u"info_toggle_button";
 // Page 32: the online list.
-inline constexpr char16_t kListBack[] = u"list_back";
+inline constexpr const char16_t* kListBack = kBack;
 inline constexpr char16_t kListPick[] = u"list_pick";
 inline constexpr char16_t kListConfirm[] = u"list_confirm";
 inline constexpr char16_t kListPopupOk[] = u"list_popup_ok";

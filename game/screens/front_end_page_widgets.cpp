@@ -7,6 +7,7 @@
 #include "game/screens/front_end_names.h"
 #include "game/screens/screen_factory.h"
 #include "game/screens/widget_classes.h"
+#include "game/shell/app_types.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_toolkit/widget_layout.h"
@@ -24,7 +25,7 @@ constexpr u32 PANEL_OBJECT = 380, PANEL_HAS_OBJECT = 108;
 constexpr u32 BUTTON_TEXT_A = 124, BUTTON_TEXT_B = 144;
 constexpr u32 LIST_LISTENER = 8;
 constexpr u32 SERVICES_STATE = 8;
-constexpr u32 APP_PLAYER_NAME = 292;
+constexpr u32 APP_PLAYER_NAME = APP_JAVA_TEXT;
 constexpr s32 LAST_SLOT = 2;
 
 // Texts of the game library for this unit.
@@ -278,12 +279,14 @@ GUEST_FN(f_000cd610) {
     }
     SharedPtr slot{0, 0};
     shared_copy(slot, ref<SlotEntry>(lo32(f_001b57c8(store(sp), u32(i), 0, 0, sp))).ptr);
-    if (slot.obj) f_001b41fc(slot.obj, 0, 0, 0, sp);
+    const bool loaded = slot.obj && (lo32(f_001b41fc(slot.obj, 0, 0, 0, sp)) & 0xFF);
     const char16_t* buttons[3] = {kSlot0, kSlot1, kSlot2};
     for (s32 k = 0; k < 3; ++k) set_selected(s, buttons[k], k == i, sp);
-    enable(s, kSlotPlay, 1, sp);
-    // Only a slot with a saved game can be deleted.
-    enable(s, kSlotDelete, lo32(f_001b95fc(store(sp), u32(i), 0, 0, sp)) & 0xFF, sp);
+    // Only a slot with a saved game can be deleted; one whose game cannot be read (its row says
+    // so) is not played.
+    const bool in_use = lo32(f_001b95fc(store(sp), u32(i), 0, 0, sp)) & 0xFF;
+    enable(s, kSlotPlay, !in_use || loaded, sp);
+    enable(s, kSlotDelete, in_use, sp);
     f_001b63e4(store(sp), u32(i), 0, 0, sp);
     shared_release(slot, sp);
     return ret(s);

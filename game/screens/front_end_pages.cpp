@@ -250,10 +250,10 @@ GUEST_FN(f_000d1698) {
             break;
         }
         case 8:
-            if (from == 7) {
-                clip(s, kClipSlots, false, sp);
-                layout(s, key, sp);
-            }
+            // Back from the delete question or the new game's choices: the camera is already at
+            // the slots, so only the layout changes.
+            if (from == 7) clip(s, kClipSlots, false, sp);
+            layout(s, key, sp);
             break;
         case 10:
             layout(s, profile_flag(f_001b8658, sp) ? kChoicesLayoutStory : kChoicesLayout, sp);

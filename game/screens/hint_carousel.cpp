@@ -102,7 +102,7 @@ void add_recogniser(u32 c, s32 gesture, float direction, const SharedPtr& area, 
         r.threshold = asf(tuning_word(TUNING_SWIPE_THRESHOLD, sp));
         r.minLength = s32(tuning_word(TUNING_SWIPE_MIN, sp));
         r.maxLength = s32(tuning_word(TUNING_SWIPE_MAX, sp));
-        shared_copy(r.base.region, area);
+        shared_copy(r.base.region.ptr, area);
     }
     SharedPtr held = owned(w, sp);
     if (w) f_0007ab3c(c + offsetof(HintCarousel, chain), gaddr(&held), 0, 0, sp);
@@ -129,13 +129,13 @@ GUEST_FN(f_000b7638) {
     uielem::wstring_free(language, sp);
     const u32 font =
         lo32(f_001ce884(lo32(f_001ce43c(0, 0, 0, 0, sp)), fbits(small ? kSmallFont : kFont), 0, 0, sp));
-    if (font && ref<SharedPtr>(font).obj != hc(c).font.obj) {
-        SharedPtr old = hc(c).font;
-        shared_copy(hc(c).font, ref<SharedPtr>(font));
+    if (font && ref<SharedPtr>(font).obj != hc(c).font.ptr.obj) {
+        SharedPtr old = hc(c).font.ptr;
+        shared_copy(hc(c).font.ptr, ref<SharedPtr>(font));
         shared_release(old, sp);
     }
 
-    const u32 record = lo32(vcall(ref<GameApplication>(lo32(f_00207ee8(0, 0, 0, 0, sp))).base.render.obj,
+    const u32 record = lo32(vcall(ref<GameApplication>(lo32(f_00207ee8(0, 0, 0, 0, sp))).base.render.ptr.obj,
                                   RENDER_VIEW_RECORD, 0, 0, 0, sp));
     const auto& view = ref<StateContextView>(ref<SharedPtr>(record).obj);
     const float screen_w = asf(lo32(f_0021b350(fbits(float(view.width)), 0, 0, 0, sp)));
@@ -164,7 +164,7 @@ GUEST_FN(f_000b7638) {
         f_00079c60(t, 0, 0, 0, sp);
         auto& d = ref<DragTracker>(t);
         d.base.receiver = d.base.receiver2 = c;
-        shared_copy(d.base.region, area);
+        shared_copy(d.base.region.ptr, area);
         d.adopt = 1;
         d.detect = 0;
         d.passThrough = 1;
@@ -223,7 +223,7 @@ GUEST_FN(f_000b6288) {
     f_00353c14(renderer, BLEND_TEXT, 0, 0, sp);
     f_00353d90(renderer, WHITE, 0, 0, sp);
     const TextRect box{arm_f2iz(float(c.x) + c.offset), c.y, c.width, c.height};
-    screens::use_font(renderer, c.font, sp);
+    screens::use_font(renderer, c.font.ptr, sp);
     if (c.index < 0 || u32(c.index) >= key_count(c)) return ret(r0);
     WString text{};
     f_00359ebc(gaddr(&text), table, c.keysBegin + KEY * u32(c.index), 0, sp);
@@ -300,7 +300,7 @@ GUEST_FN(f_000b61e4) {
     for (u32 a = hc(r0).keysBegin; a != hc(r0).keysEnd; a += KEY) uielem::wstring_free(ref<WString>(a), sp);
     if (hc(r0).keysBegin) f_0027e660(hc(r0).keysBegin, 0, 0, 0, sp);
     hc(r0).keysBegin = hc(r0).keysEnd = hc(r0).keysCap = 0;
-    shared_release(hc(r0).font, sp);
+    shared_release(hc(r0).font.ptr, sp);
     return ret(r0);
 }
 

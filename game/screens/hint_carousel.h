@@ -21,8 +21,7 @@ enum : s32 {
 
 struct HintCarousel {
     u32 vtable;
-    SharedPtr font;  // +4
-    u32 unused12;
+    SharedSlot font;                  // +4
     u32 keysBegin, keysEnd, keysCap;  // +16 WString elements, global heap storage
     u32 unused28;
     s32 index;                // +32 current hint

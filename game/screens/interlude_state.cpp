@@ -34,7 +34,10 @@ namespace {
 constexpr float kFull = 1.0f;          // K: the fade's full ratio, also the screen scale's base
 constexpr float kBeforeStart = 0.0f;   // the ratio used for a negative one while fading in
 constexpr float kScrollPerMs = 0.05f;  // R: the text's advance per elapsed millisecond
-constexpr float kBandShift = 240.0f;   // B: band shift per unit of screen scale above the base
+// B: the band's shift, a share of the screen's width, per unit of the aspect factor above the
+// base. The pack's band spans the screen's width through its anchors at every aspect, so it moves
+// by none of it.
+constexpr float kBandShift = 0.0f;
 constexpr s32 KIND_PUSHED = 7, KIND_TICK = 10;
 constexpr u32 SLOT_TICK = 5, SLOT_DRAW_2D = 9, ELEMENT_ADVANCE = 6;
 constexpr u32 COUNTED_ADD_REF = 3, CONTEXT_SLOT_CAMERA = 18;
@@ -95,7 +98,7 @@ void build_screen(u32 s, u32 renderer, u32 sp) {
 
     SharedPtr element{0, 0};
     if (layout.obj) f_0031b02c(gaddr(&element), layout.obj, gaddr(kInterludeScrollElement), 0, sp);
-    take(il(s).element, element, sp);
+    take(il(s).element.ptr, element, sp);
 
     SharedPtr band{0, 0};
     if (layout.obj) f_0031b550(gaddr(&band), layout.obj, gaddr(kInterludeBandElement), 0, sp);
@@ -185,7 +188,7 @@ GUEST_FN(f_000ae6bc) {
     il(s).modeTime += dt;
     const u32 play = play_state(sp);
     if (play) f_00069c20(play + PLAY_STATE_CONTROLLER, u32(dt), 0, 0, sp);
-    const u32 element = il(s).element.obj;
+    const u32 element = il(s).element.ptr.obj;
     const bool due = il(s).duration > 0 && il(s).modeTime >= il(s).duration;
     switch (il(s).mode) {
         case INTERLUDE_FADING_IN:
@@ -223,7 +226,7 @@ GUEST_FN(f_000ae4cc) {
     const u32 s = r0, context = ref<u32>(r1);
     if (!il(s).camera) {
         const u32 record =
-            lo32(vcall(ref<GameApplication>(app(sp)).base.render.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
+            lo32(vcall(ref<GameApplication>(app(sp)).base.render.ptr.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
         const auto& view = ref<StateContextView>(ref<SharedPtr>(record).obj);
         u32 camera = 0;
         f_002311ac(gaddr(&camera), u32(view.width), u32(view.height), 0, sp);
@@ -268,7 +271,7 @@ GUEST_FN(f_000ae3f0) {
     auto& s = il(r0);
     s.base.vtable = gaddr(vt_InterludeState);
     if (s.camera) f_0003da64(s.camera, 0, 0, 0, sp);
-    shared_release(il(r0).element, sp);
+    shared_release(il(r0).element.ptr, sp);
     f_001ed978(r0 + offsetof(InterludeState, screen), 0, 0, 0, sp);
     return f_003575bc(r0, 0, 0, 0, sp);
 }

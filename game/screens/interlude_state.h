@@ -22,10 +22,9 @@ struct InterludeState {
     s32 duration;    // +32 of the current mode
     u8 firstDraw;    // +36 set until the first 2D pass has built the screen
     u8 pad[3];
-    Screen screen;      // +40
-    SharedPtr element;  // +168 the animated text element of the layout
-    u32 spare;          // +176
-    u32 camera;         // +180 counted 2D camera sized to the display
+    Screen screen;       // +40
+    SharedSlot element;  // +168 the animated text element of the layout
+    u32 camera;          // +180 counted 2D camera sized to the display
 };
 static_assert(offsetof(InterludeState, mode) == 24 && offsetof(InterludeState, firstDraw) == 36 &&
               offsetof(InterludeState, screen) == 40 && offsetof(InterludeState, element) == 168 &&

@@ -73,12 +73,11 @@ struct Keyboard {
     ObjectVector entries;  // +4 (the fourth word unused)
     s32 field[4];          // +20
     float bounds[4];       // +36
-    SharedPtr font;        // +52
-    u32 unused60;
-    s32 word_a;  // +64
-    u32 text;    // +68 WString*
-    s32 word_b;  // +72
-    u8 active;   // +76
+    SharedSlot font;       // +52
+    s32 word_a;            // +64
+    u32 text;              // +68 WString*
+    s32 word_b;            // +72
+    u8 active;             // +76
     u8 pad[3];
 };
 static_assert(offsetof(Keyboard, field) == 20 && offsetof(Keyboard, bounds) == 36 &&
@@ -192,7 +191,7 @@ GUEST_FN(f_000f92e4) { return ret(r0 + offsetof(Keyboard, font)); }
 GUEST_FN(f_000f92ec) { return kb(r0).word_a = s32(r1), ret(r0); }
 GUEST_FN(f_000f92f4) { return ret(u32(kb(r0).word_a)); }
 GUEST_FN(f_000f98d4) {
-    SharedPtr& font = kb(r0).font;
+    SharedPtr& font = kb(r0).font.ptr;
     const SharedPtr& given = ref<SharedPtr>(r1);
     if (font.obj == given.obj) return ret(r0);
     SharedPtr old = font;
@@ -238,7 +237,7 @@ GUEST_FN(f_000f9940) {
     k.entries = {};
     std::memcpy(k.field, ptr<s32>(r1), 16);
     for (u32 i = 0; i < 4; ++i) k.bounds[i] = float(k.field[i]);
-    k.font = empty_element(sp);
+    k.font.ptr = empty_element(sp);
     k.word_b = -1;
     k.active = 0;
     return ret(r0);
@@ -255,7 +254,7 @@ GUEST_FN(f_000f9a5c) {
 GUEST_FN(f_000f987c) {
     auto& k = kb(r0);
     k.vtable = gaddr(vt_OnScreenKeyboard);
-    shared_release(k.font, sp);
+    shared_release(k.font.ptr, sp);
     for (u32 a = k.entries.begin; a < k.entries.end; a += sizeof(SharedSlot))
         shared_release(ref<SharedPtr>(a), sp);
     if (k.entries.begin) f_0027e660(k.entries.begin, 0, 0, 0, sp);
@@ -356,7 +355,7 @@ GUEST_FN(f_000f9c4c) {
     s.rect[0] = to_int(x), s.rect[1] = to_int(top), s.rect[2] = to_int(w), s.rect[3] = to_int(t);
     f_000f93fc(k, renderer, fbits(x), fbits(top),
                StackArgs(sp, {fbits(x + w - kEdge), fbits(top + t - kEdge), 0}).sp);
-    use_font(renderer, kb(k).font, sp);
+    use_font(renderer, kb(k).font.ptr, sp);
     for (u32 key = 0; key < KEYS; ++key) {
         const float* r = s.keys[key];
         const float x0 = x + w * r[0], x1 = x + w * (r[0] + r[2]);

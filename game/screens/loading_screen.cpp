@@ -55,8 +55,9 @@ enum : u32 {
 };
 
 // The pulsing prompt is the shell's pulse label record (font, time, RGB colour, pulse), which the
-// shell's continue panel also ticks through this unit.
+// shell's continue panel also ticks through this unit; it fills the state up to the finished byte.
 using PulsingPrompt = PulseLabel;
+static_assert(Prompt + sizeof(PulsingPrompt) == Finished);
 
 constexpr float kPromptFontSize = 16.0f;
 constexpr float kPulseStart = 1.0f;
@@ -106,7 +107,7 @@ SharedPtr find(u32 root, const char16_t* name, u32 sp) {
 
 void push_group(u32 s, float value, u32 sp) {
     if (const u32 group = at<SharedPtr>(s, Group).obj)
-        f_0031b770(ref<UiContainer>(group).layout.obj, fbits(value), 0, 0, sp);
+        f_0031b770(ref<UiContainer>(group).layout.ptr.obj, fbits(value), 0, 0, sp);
 }
 
 // Moves every point of the bar layout by the display's first dimension, once per process.
@@ -164,7 +165,7 @@ void build_screen(u32 s, u32 sp) {
     take(at<SharedPtr>(s, Group), box, sp);
     push_group(s, at<float>(s, GroupValue), sp);
     const u32 group_list =
-        at<SharedPtr>(s, Group).obj ? ref<UiContainer>(at<SharedPtr>(s, Group).obj).layout.obj : 0;
+        at<SharedPtr>(s, Group).obj ? ref<UiContainer>(at<SharedPtr>(s, Group).obj).layout.ptr.obj : 0;
     const char16_t* const members[3] = {kLoadingMember1, kLoadingMember2, kLoadingMember3};
     for (u32 i = 0; i < 3; ++i) {
         SharedPtr m = find(group_list, members[i], sp);
@@ -182,8 +183,8 @@ GUEST_FN(f_000b6e8c) {
     at<u32>(s, Listener) = gaddr(vt_LoadingListener);
     auto& p = prompt(s + Prompt);
     const u32 font = lo32(f_001ce884(lo32(f_001ce43c(0, 0, 0, 0, sp)), fbits(kPromptFontSize), 0, 0, sp));
-    p.font = {0, 0};
-    if (font) shared_copy(prompt(s + Prompt).font, ref<SharedPtr>(font));
+    p.font.ptr = {};
+    if (font) shared_copy(prompt(s + Prompt).font.ptr, ref<SharedPtr>(font));
     prompt(s + Prompt).counter = 0;
     prompt(s + Prompt).colour = 0x00FFFFFF;
     prompt(s + Prompt).pulse = kPulseStart;
@@ -263,7 +264,7 @@ GUEST_FN(f_000b6610) {
     const u32 s = r0, context = ref<u32>(r1);
     if (!at<u32>(s, Camera)) {
         const u32 record =
-            lo32(vcall(ref<GameApplication>(app(sp)).base.render.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
+            lo32(vcall(ref<GameApplication>(app(sp)).base.render.ptr.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
         const auto& view = ref<StateContextView>(ref<SharedPtr>(record).obj);
         u32 camera = 0;
         f_002311ac(gaddr(&camera), u32(view.width), u32(view.height), 0, sp);
@@ -308,7 +309,7 @@ GUEST_FN(f_000b6410) {
     const u32 colour = (alpha << 24) | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
     f_00353c14(r1, 64, 0, 0, sp);
     f_00353d90(r1, colour, 0, 0, sp);
-    screens::use_font(r1, p.font, sp);
+    screens::use_font(r1, p.font.ptr, sp);
     // The prompt's text from the text table: the result string comes first, the table second.
     WString key = screens::make_wstring(kLoadingPromptKey, sp);
     WString text{};

@@ -64,7 +64,7 @@ GUEST_FN(f_000b5974) {
     f_00357674(s, gaddr(kLoadingStateName), 0, 0, sp);
     auto& l = loading(s);
     l.base.vtable = gaddr(vt_LoadingState);
-    shared_copy(l.listener, ref<SharedPtr>(ref<u32>(sp + 4)));
+    shared_copy(l.listener.ptr, ref<SharedPtr>(ref<u32>(sp + 4)));
     l.play = r1;
     l.phase = 0;
     l.time = 0;
@@ -72,7 +72,7 @@ GUEST_FN(f_000b5974) {
     f_000c7cac(gaddr(&l.loader), 0, 0, 0, sp);
     screens::copy_wstring(l.previousLevel, ref<WString>(r2), sp);
     screens::copy_wstring(loading(s).requestedLevel, ref<WString>(r3), sp);
-    shared_copy(loading(s).slot, ref<SharedPtr>(ref<u32>(sp)));
+    shared_copy(loading(s).slot.ptr, ref<SharedPtr>(ref<u32>(sp)));
     f_001c6b00(lo32(f_001c67dc(0, 0, 0, 0, sp)), 0, 0, 0, sp);
     return ret(s);
 }
@@ -94,14 +94,14 @@ GUEST_FN(f_000b56d8) {
         case 1: {
             const u32 a = app(sp);
             if (!(lo32(f_00205488(a, 0, 0, 0, sp)) & 0xFF)) {
-                if (!l.loader.obj && l.time > STARTUP_WAIT_LIMIT_MS) {
+                if (!l.loader.ptr.obj && l.time > STARTUP_WAIT_LIMIT_MS) {
                     std::fprintf(stderr, "[LOADING] level=%s timed out\n", narrow(l.requestedLevel).c_str());
                     f_000b2468(s, 0, 0, 0, sp);
                     f_002070d4(a, s, 0, 0, sp);
                 }
                 break;
             }
-            if (!l.loader.obj) {
+            if (!l.loader.ptr.obj) {
                 const u32 allocator = lo32(f_00350930(0, 0, 0, 0, sp));
                 u32 loader = gallocator_aligned(allocator, LEVEL_LOADER_SIZE, 0, 0, 4, 0, sp);
                 if (loader)
@@ -109,14 +109,14 @@ GUEST_FN(f_000b56d8) {
                                              gaddr(&l.requestedLevel), StackArgs(sp, {gaddr(&l.slot)}).sp));
                 SharedPtr held = screens::own_widget(loader, sp);
                 if (held.ctrl) ref<u32>(held.ctrl) = gaddr(vt_LoadingLoaderBlock);
-                SharedPtr old = loading(s).loader;
-                loading(s).loader = held;
+                SharedPtr old = loading(s).loader.ptr;
+                loading(s).loader.ptr = held;
                 shared_release(old, sp);
                 if (loader) f_00372b0c(loader, 0, 0, 0, sp);
-            } else if (loader_finished(l.loader.obj)) {
+            } else if (loader_finished(l.loader.ptr.obj)) {
                 l.phase = 2;
                 l.time = 0;
-                if (const u32 listener = l.listener.obj)
+                if (const u32 listener = l.listener.ptr.obj)
                     vcall(listener, LISTENER_LOADING_FINISHED, 0, 0, 0, sp);
             }
             break;
@@ -136,7 +136,7 @@ GUEST_FN(f_000b5640) {
     const u32 a = app(sp);
     if (!(lo32(f_00205488(a, 0, 0, 0, sp)) & 0xFF)) f_00206a78(a, 0, 0, 0, sp);
     auto& l = loading(s);
-    if (l.loader.obj && !loader_finished(l.loader.obj)) f_000c6578(l.loader.obj, 0, 0, 0, sp);
+    if (l.loader.ptr.obj && !loader_finished(l.loader.ptr.obj)) f_000c6578(l.loader.ptr.obj, 0, 0, 0, sp);
     if (l.phase == 2 && !l.passDone) {
         l.passDone = 1;
         const u32 world = l.play ? ref<u32>(l.play + PLAY_STATE_WORLD) : 0;
@@ -152,11 +152,11 @@ GUEST_FN(f_000b5640) {
 GUEST_FN(f_000b5af8) {
     auto& l = loading(r0);
     l.base.vtable = gaddr(vt_LoadingState);
-    shared_release(l.slot, sp);
+    shared_release(l.slot.ptr, sp);
     f_00048dc4(gaddr(&loading(r0).requestedLevel), 0, 0, 0, sp);
     f_00048dc4(gaddr(&loading(r0).previousLevel), 0, 0, 0, sp);
-    shared_release(loading(r0).loader, sp);
-    shared_release(loading(r0).listener, sp);
+    shared_release(loading(r0).loader.ptr, sp);
+    shared_release(loading(r0).listener.ptr, sp);
     return f_003575bc(r0, 0, 0, 0, sp);
 }
 

@@ -10,20 +10,17 @@
 
 struct LoadingState {
     AppState base;
-    u32 baseCamera;      // +20
-    SharedPtr listener;  // +24 the loading screen's loading listener
-    u32 unused32;
-    s32 phase;    // +36 0 created, 1 waiting, 2 loader finished, 3 scene pass done
-    s32 time;     // +40 milliseconds since the last phase change
-    u8 passDone;  // +44
+    u32 baseCamera;       // +20
+    SharedSlot listener;  // +24 the loading screen's loading listener
+    s32 phase;            // +36 0 created, 1 waiting, 2 loader finished, 3 scene pass done
+    s32 time;             // +40 milliseconds since the last phase change
+    u8 passDone;          // +44
     u8 pad45[3];
-    u32 play;          // +48 the play state (not owned)
-    SharedPtr loader;  // +52 the level loader
-    u32 unused60;
+    u32 play;                // +48 the play state (not owned)
+    SharedSlot loader;       // +52 the level loader
     WString previousLevel;   // +64
     WString requestedLevel;  // +84
-    SharedPtr slot;          // +104 the current save slot
-    u32 unused112;
+    SharedSlot slot;         // +104 the current save slot
 };
 static_assert(offsetof(LoadingState, listener) == 24 && offsetof(LoadingState, phase) == 36 &&
               offsetof(LoadingState, play) == 48 && offsetof(LoadingState, loader) == 52 &&

@@ -77,7 +77,7 @@ u32 unlocked_count(u32 sp) {
 void bind_wstring(SharedSlot& slot, u32 holder, const WString& name, u32 sp) {
     SharedPtr found{0, 0};
     if (holder)
-        f_0031b704(gaddr(&found), ref<UiContainer>(holder).layout.obj, gaddr(&name), 0, sp);
+        f_0031b704(gaddr(&found), ref<UiContainer>(holder).layout.ptr.obj, gaddr(&name), 0, sp);
     else
         found = empty_element(sp);
     take_into(slot, found, sp);
@@ -103,7 +103,7 @@ void add_item(MilestoneList& list, u32 self, const SharedPtr& templ, const DocCu
     call_ind(uielem::slot_of(templ.obj, ELEMENT_CLONE_SLOT), gaddr(&clone), templ.obj, 0, 0, sp);
     SharedPtr box = cast_element(clone, UiType::Container, sp);
     if (box.obj) {
-        const u32 children = ref<UiContainer>(box.obj).layout.obj;
+        const u32 children = ref<UiContainer>(box.obj).layout.ptr.obj;
         f_0031b770(children, fbits(1.0f), 0, 0, sp);
         f_003198b0(children, 1, 0, 0, sp);
     }
@@ -191,9 +191,9 @@ GUEST_FN(f_000ed790) {
     bind_named(self, m.secondFrame, WidgetNames::kMilestoneSecondFrame, sp);
 
     SharedPtr holder = find_in_widget(self, WidgetNames::kMilestoneLabelHolder, sp);
-    if (holder.obj && ref<UiContainer>(holder.obj).layout.obj) {
+    if (holder.obj && ref<UiContainer>(holder.obj).layout.ptr.obj) {
         WString label = make_wstring(WidgetNames::kMilestoneLabel, sp);
-        f_0031a66c(ref<UiContainer>(holder.obj).layout.obj, gaddr(WidgetNames::kMilestoneLabelChild),
+        f_0031a66c(ref<UiContainer>(holder.obj).layout.ptr.obj, gaddr(WidgetNames::kMilestoneLabelChild),
                    gaddr(&label), 0, sp);
         free_wstring(label, sp);
     } else {
@@ -202,8 +202,8 @@ GUEST_FN(f_000ed790) {
     release_element(holder, sp);
 
     // Of the numbered family only the element with this item's number stays as it is.
-    if (bound && ref<UiContainer>(bound).layout.obj) {
-        const auto& children = uielem::layout(ref<UiContainer>(bound).layout.obj);
+    if (bound && ref<UiContainer>(bound).layout.ptr.obj) {
+        const auto& children = uielem::layout(ref<UiContainer>(bound).layout.ptr.obj);
         const std::u16string family = WidgetNames::kMilestoneFamily, own = text_of(numbered);
         for (u32 a = children.begin; a != children.end; a += sizeof(SharedSlot)) {
             const u32 e = ref<SharedPtr>(a).obj;

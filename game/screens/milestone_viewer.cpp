@@ -146,8 +146,8 @@ void set_caption(u32 item, u32 sp) {
         f_000dbcdc(gaddr(&caption), 0, item + ITEM_REQUIRED, 0, sp);
     }
     const u32 root = ref<WidgetBase>(item).container.ptr.obj;
-    if (root && ref<UiContainer>(root).layout.obj)
-        f_0031a66c(ref<UiContainer>(root).layout.obj, gaddr(N::kViewerCaption), gaddr(&caption), 0, sp);
+    if (root && ref<UiContainer>(root).layout.ptr.obj)
+        f_0031a66c(ref<UiContainer>(root).layout.ptr.obj, gaddr(N::kViewerCaption), gaddr(&caption), 0, sp);
     free_wstring(caption, sp);
 }
 
@@ -282,8 +282,8 @@ GUEST_FN(f_000e416c) {
                        StackArgs(sp, {fbits(f(item, ITEM_RECT + 8)), fbits(f(item, ITEM_RECT + 12))}).sp);
     } else {
         const u32 root = ref<WidgetBase>(item).container.ptr.obj;
-        if (root && ref<UiContainer>(root).layout.obj)
-            f_003198d8(ref<UiContainer>(root).layout.obj, renderer, r2, r3,
+        if (root && ref<UiContainer>(root).layout.ptr.obj)
+            f_003198d8(ref<UiContainer>(root).layout.ptr.obj, renderer, r2, r3,
                        StackArgs(sp, {stack_arg(sp, 0), stack_arg(sp, 1), stack_arg(sp, 2), 255}).sp);
         float rect[4] = {};
         f_000da134(gaddr(rect), item, 0, 0, sp);

@@ -24,11 +24,13 @@ GUEST_TABLE(vt_GroupStateButton, f_000e1388, f_000e1420, f_000d9be0, f_000d6a00,
             f_000d6a04, f_000d7364, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 GUEST_TABLE(vt_LabelButton3A, f_000e1778, f_000e17d0, NAMED_BUTTON_OPS);
 GUEST_TABLE(vt_LabelButton3B, f_000e1870, f_000e18c8, NAMED_BUTTON_OPS);
-// The plain state button shows its state as its button visual does: the selected state's pair of
-// looks (+332 while on or pressed, +344 while idle) and its label and icon (+188, +200).
+// The plain and the chain state button show their state as their button visual does: the selected
+// state's pair of looks (+332 while on or pressed, +344 while idle) and its label and icon (+188,
+// +200).
 GUEST_TABLE(vt_PlainStateButton, f_000e16c4, f_000e175c, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
             f_000d6a04, f_000d7364, f_000d6b88, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
-GUEST_TABLE(vt_ChainStateButton, f_000e16c4, f_000e175c, NAMED_BUTTON_OPS);
+GUEST_TABLE(vt_ChainStateButton, f_000e16c4, f_000e175c, f_000d9be0, f_000d6a00, f_000d6258, f_000d6b1c,
+            f_000d6a04, f_000d7364, f_000d6b88, f_000d7364, f_000d79b0, f_000df940, f_000deeb8, f_000d6a04);
 #undef NAMED_BUTTON_OPS
 
 namespace WidgetNames {
@@ -250,7 +252,7 @@ GUEST_FN(f_000f5434) {
         uielem::wstring_from(ref<WString>(panel + RELEASE_SOUND), N::kMilestoneScreenRelease, sp);
     }
     if (const u32 root = ref<WidgetBase>(s).container.ptr.obj)
-        if (const u32 children = ref<UiContainer>(root).layout.obj)
+        if (const u32 children = ref<UiContainer>(root).layout.ptr.obj)
             f_0031b770(children, fbits(1.0f), 0, 0, sp);
     if (const u32 overlay = slot(s, SCREEN_OVERLAY).ptr.obj) ref<UiElement>(overlay).visible = 0;
     release_element(button_element, sp);

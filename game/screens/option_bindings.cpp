@@ -254,7 +254,7 @@ GUEST_FN(f_000e5198) {
         }
     }
     if (const u32 root = ref<SharedPtr>(host + ROOT).obj)
-        if (const u32 list = ref<UiContainer>(root).layout.obj) f_0031c090(list, 0, 0, 0, sp);
+        if (const u32 list = ref<UiContainer>(root).layout.ptr.obj) f_0031c090(list, 0, 0, 0, sp);
     return ret(host);
 }
 

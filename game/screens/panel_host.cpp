@@ -11,7 +11,8 @@
 
 namespace screens::WidgetNames {
 namespace O = OptionPanelNames;
-const char16_t* const kHostPairPanels[4] = {O::kMusicVolume, O::kEffectsVolume, O::kBrightness, O::kLookSpeed};
+const char16_t* const kHostPairPanels[4] = {O::kMusicVolume, O::kEffectsVolume, O::kBrightness,
+                                            O::kLookSpeed};
 const char16_t* const kHostChoicePanels[5] = {O::kLanguage, O::kSubtitles, O::kVibration, O::kControlScheme,
                                               O::kLeftHanded};
 // The choice panel whose first record is the value 0.
@@ -53,7 +54,7 @@ struct PanelElements {
 
 // The descendant of a name below a container element (empty when there is none).
 SharedPtr search(u32 container, const WString& name, u32 sp) {
-    const u32 list = container ? ref<UiContainer>(container).layout.obj : 0;
+    const u32 list = container ? ref<UiContainer>(container).layout.ptr.obj : 0;
     if (!list) return empty_element(sp);
     SharedPtr found{0, 0};
     f_0031b704(gaddr(&found), list, gaddr(&name), 0, sp);

@@ -80,7 +80,7 @@ GUEST_FN(f_000f1e08) {
     }
     shared_release(held, sp);
     if (root)
-        if (const u32 list = ref<UiContainer>(root).layout.obj)
+        if (const u32 list = ref<UiContainer>(root).layout.ptr.obj)
             f_0031b770(list, fbits(kSubtreeValue), 0, 0, sp);
     show(host_element, 0);
     SharedPtr outer = below(root, N::kPanelHostOuter, UiType::Container, sp);

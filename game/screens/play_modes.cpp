@@ -243,7 +243,7 @@ GUEST_FN(f_000b4760) {
 GUEST_FN(f_000b4d60) {
     const u32 s = r0;
     const u32 a = app(sp);
-    const u32 display = a ? ref<GameApplication>(a).base.render.obj : 0;
+    const u32 display = a ? ref<GameApplication>(a).base.render.ptr.obj : 0;
     if (display) {
         const u32 record = lo32(vcall(display, RENDER_VIEW_RECORD, 0, 0, 0, sp));
         if (record && ref<SharedPtr>(record).obj) {

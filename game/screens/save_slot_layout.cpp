@@ -71,7 +71,7 @@ void bind_group(u32 w, u32 group, u32 empty_at, u32 special_at, u32 title_at, u3
 // Every text-like direct child of the group is marked changed.
 void mark_texts(u32 group, u32 sp) {
     if (!group) return;
-    const u32 list = ref<UiContainer>(group).layout.obj;
+    const u32 list = ref<UiContainer>(group).layout.ptr.obj;
     if (!list) return;
     const auto& l = ref<UiLayout>(list);
     for (u32 a = l.begin; a < l.end; a += sizeof(SharedSlot))

@@ -172,12 +172,14 @@ GUEST_FN(f_000e6678) {
         shared_copy(slot, ref<SlotEntry>(lo32(f_001b57c8(store, u32(index), 0, 0, sp))).ptr);
     std::u16string level, time;
     const bool in_use = slot.obj && (lo32(f_001b95fc(store, u32(index), 0, 0, sp)) & 0xFF);
-    // Both documents are loaded first; a slot that cannot be read stays marked in use.
+    // Both documents are loaded first; a slot that cannot be read stays marked in use. The
+    // description comes from the progress document, the one play continues: the slot is
+    // unreadable when that one does not load (a damaged start file alone is named and set aside
+    // by the reader, and the slot is still continued).
     bool readable = false;
     if (in_use) {
-        const bool first = lo32(f_001b4324(slot.obj, 0, 0, 0, sp)) & 0xFF;
-        const bool second = lo32(f_001b41fc(slot.obj, 0, 0, 0, sp)) & 0xFF;
-        readable = first && second;
+        f_001b4324(slot.obj, 0, 0, 0, sp);
+        readable = lo32(f_001b41fc(slot.obj, 0, 0, 0, sp)) & 0xFF;
     }
     if (!in_use) {
         ref<u8>(w + HAS_SAVE) = 0;
@@ -261,7 +263,7 @@ GUEST_FN(f_000e3b9c) {
                  fbits(r1rect[1]), StackArgs(sp, {fbits(r1rect[2]), fbits(r1rect[3])}).sp);
     float opacity = 1.0f;
     if (const u32 root = el(w, 56))
-        if (const u32 list = ref<UiContainer>(root).layout.obj) opacity = ref<UiLayout>(list).opacity;
+        if (const u32 list = ref<UiContainer>(root).layout.ptr.obj) opacity = ref<UiLayout>(list).opacity;
     const u32 alpha = u32(to_int(opacity * kAlphaScale)) & 0xFF;
     f_00355924(renderer, 0, 0, 0, sp);
     f_00353c14(renderer, BLEND_PICTURE, 0, 0, sp);

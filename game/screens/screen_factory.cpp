@@ -143,6 +143,12 @@ const Group kGroups[] = {
       {MenuNames::kOptionsList, &kPanelHostScreen},
       {MenuNames::kOptionsUpArrow, &kButtonPanel2},
       {MenuNames::kOptionsDownArrow, &kButtonPanel2}}},
+    // The pause menu's settings in a level: the options list, Back (which sets the settings back)
+    // and Apply.
+    {{hud::kSettingsScreenLayout},
+     {{MenuNames::kOptionsList, &kPanelHostScreen},
+      {hud::kPopupBackButton, &kPlainStateButton, 1},
+      {hud::kSettingsApplyButton, &kPlainStateButton, 3}}},
     {{u"scr_confirm"},
      {{u"confirm_back", &kPlainStateButton, 3},
       {u"confirm_yes", &kLabelButton3A, NO_STATE, u"SCR_CONFIRM_YES"},

@@ -61,7 +61,7 @@ GUEST_FN(f_000e993c) {
     empty_slot(s.element, sp);
     f_000dd82c(gaddr(&s.bars[0].ptr), 0, 0, 0, sp);
     f_000dd82c(gaddr(&s.bars[1].ptr), 0, 0, 0, sp);
-    s.hosted = empty_element(sp);
+    s.hosted.ptr = empty_element(sp);
     s.value144 = s.value140 = kScreenValueInit;
     s.byte174 = 255;
     s.index148 = s.index152 = -1;
@@ -91,8 +91,8 @@ GUEST_FN(f_000e9d74) {
     const u32 widget = allocate_widget(sizeof(HostedTextWidget), sp);
     if (widget) f_000e6d40(widget, gaddr(&name), r2, gaddr(&host), StackArgs(sp, {r0}).sp);
     SharedPtr held = own_widget(widget, sp);
-    SharedPtr old = s.hosted;
-    s.hosted = held;
+    SharedPtr old = s.hosted.ptr;
+    s.hosted.ptr = held;
     shared_release(old, sp);
     free_wstring(name, sp);
     release_element(host, sp);

@@ -55,7 +55,7 @@ GUEST_FN(f_000adfc4) {
     auto& s = splash(r0);
     s.base.vtable = gaddr(vt_SplashState);
     s.camera = 0;
-    s.object = {0, 0};
+    s.object.ptr = {0, 0};
     f_0006b874(gaddr(&s.object), 0, 0, 0, sp);
 
     const u32 allocator = lo32(f_00350930(0, 0, 0, 0, sp));
@@ -69,9 +69,9 @@ GUEST_FN(f_000adfc4) {
     WString name = screens::make_wstring(kSplashObjectName, sp);
     SharedPtr loaded{0, 0};
     f_0035c844(gaddr(&loaded), gaddr(&name), 0, 0, sp);
-    if (loaded.obj != splash(r0).object.obj) {
-        SharedPtr old = splash(r0).object;
-        shared_copy(splash(r0).object, loaded);
+    if (loaded.obj != splash(r0).object.ptr.obj) {
+        SharedPtr old = splash(r0).object.ptr;
+        shared_copy(splash(r0).object.ptr, loaded);
         shared_release(old, sp);
     }
     shared_release(loaded, sp);
@@ -87,7 +87,7 @@ GUEST_FN(f_000adfc4) {
     if (!splash(r0).camera) {
         const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
         const u32 record =
-            lo32(vcall(ref<GameApplication>(app).base.render.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
+            lo32(vcall(ref<GameApplication>(app).base.render.ptr.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
         const auto& view = ref<StateContextView>(ref<SharedPtr>(record).obj);
         u32 camera = 0;
         f_002311ac(gaddr(&camera), u32(view.width), u32(view.height), 0, sp);
@@ -116,7 +116,7 @@ GUEST_FN(f_000addb0) {
     f_00353d90(r1, WHITE, 0, 0, sp);
     WString name = screens::make_wstring(kSplashPictureName, sp);
     SharedPtr picture{0, 0};
-    f_0035a77c(gaddr(&picture), splash(r0).object.obj, gaddr(&name), 0, sp);
+    f_0035a77c(gaddr(&picture), splash(r0).object.ptr.obj, gaddr(&name), 0, sp);
     screens::free_wstring(name, sp);
     if (picture.obj) {
         const auto& frame = ref<ImageFrame>(picture.obj);
@@ -152,7 +152,7 @@ GUEST_FN(f_000add28) {
     s.base.vtable = gaddr(vt_SplashState);
     f_000adc54(gaddr(&s.object), 0, 0, 0, sp);
     if (s.background) f_0003da64(s.background, 0, 0, 0, sp);
-    shared_release(splash(r0).object, sp);
+    shared_release(splash(r0).object.ptr, sp);
     if (splash(r0).camera) f_0003da64(splash(r0).camera, 0, 0, 0, sp);
     return f_003575bc(r0, 0, 0, 0, sp);
 }

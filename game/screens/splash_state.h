@@ -9,11 +9,10 @@
 
 struct SplashState {
     AppState base;
-    u32 baseCamera;    // +20 the camera state's counted camera
-    u32 camera;        // +24 counted 2D camera sized to the display
-    SharedPtr object;  // +28 the loaded object that holds the picture
-    u32 spare;         // +36
-    u32 background;    // +40 counted background: colour and depth clearing
+    u32 baseCamera;     // +20 the camera state's counted camera
+    u32 camera;         // +24 counted 2D camera sized to the display
+    SharedSlot object;  // +28 the loaded object that holds the picture
+    u32 background;     // +40 counted background: colour and depth clearing
 };
 static_assert(offsetof(SplashState, camera) == 24 && offsetof(SplashState, object) == 28 &&
               offsetof(SplashState, background) == 40 && sizeof(SplashState) == 44);

@@ -150,7 +150,7 @@ GUEST_FN(f_000ecaec) {
         call_ind(uielem::slot_of(templ.obj, ELEMENT_CLONE_SLOT), gaddr(&clone), templ.obj, 0, 0, sp);
         SharedPtr box = cast_element(clone, UiType::Container, sp);
         if (box.obj)
-            if (const u32 children = ref<UiContainer>(box.obj).layout.obj) {
+            if (const u32 children = ref<UiContainer>(box.obj).layout.ptr.obj) {
                 f_0031b770(children, fbits(1.0f), 0, 0, sp);
                 f_003198b0(children, 1, 0, 0, sp);
             }

@@ -38,7 +38,7 @@ void release_element(SharedPtr& p, u32 sp) { f_00068d74(gaddr(&p), 0, 0, 0, sp);
 SharedPtr find_below(u32 container, const char16_t* name, u32 sp) {
     SharedPtr found{0, 0};
     if (!container) return empty_element(sp);
-    const SharedPtr list = ref<UiContainer>(container).layout;
+    const SharedPtr list = ref<UiContainer>(container).layout.ptr;
     if (!list.obj) return empty_element(sp);
     f_0031b550(gaddr(&found), list.obj, gaddr(name), list.ctrl, sp);
     return found;
@@ -153,7 +153,7 @@ void note_missing(const WString& widget, const char16_t* element) {
 void display_size(s32& width, s32& height, u32 sp) {
     width = height = 0;
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 display = app ? ref<GameApplication>(app).base.render.obj : 0;
+    const u32 display = app ? ref<GameApplication>(app).base.render.ptr.obj : 0;
     if (!display) return;
     const u32 record = lo32(vcall(display, RENDER_VIEW_RECORD, 0, 0, 0, sp));
     if (!record || !ref<SharedPtr>(record).obj) return;

@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "game/core/kernel_types.h"
-#include "game/screens/button_sounds.h"
 #include "game/core/sync_types.h"
+#include "game/screens/button_sounds.h"
 #include "game/system/text/wstring.h"
 #include "game/ui_widgets/widget_layout.h"
 #include "guest.h"
@@ -45,8 +45,7 @@ struct ScreenWidget {
     WidgetBase base;
     SharedSlot element;  // +88
     SharedSlot bars[2];  // +100, +112 fill bars for the optional children
-    SharedPtr hosted;    // +124
-    u32 word132;
+    SharedSlot hosted;   // +124
     u8 flag136;
     u8 pad137[3];
     float value140, value144;

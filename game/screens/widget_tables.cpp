@@ -19,8 +19,10 @@ GUEST_TABLE(vt_ButtonWidget, f_000e11d4, f_000e1260, f_000d9be0, f_000d6a00, f_0
             f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_TweenButton, f_000e1b8c, f_000e1bdc, f_000d9be0, f_000d6a00, f_000d6284, f_000d6b1c,
             f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
+// The state button shows its state as the plain state button does: the selected state's pair of
+// looks (+332 while on or pressed, +344 while idle) and its two named children (+188, +200).
 GUEST_TABLE(vt_StateButton, f_000e143c, f_000e14d4, f_000d9be0, f_000d6a00, f_000d62c0, f_000d6b1c,
-            f_000d6a04, f_000d773c, f_000d6a34, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
+            f_000d6a04, f_000d773c, f_000d6b88, f_000d7364, f_000d79b0, f_000df940, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_ScreenWidget, f_000e2274, f_000e2300, f_000da908, f_000d6a00, f_000d6558, f_000db1c8,
             f_000d6a04, f_000dbac4, f_000d6a34, f_000d7470, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 GUEST_TABLE(vt_TextHostScreen, f_000e2474, f_000e2740, f_000da908, f_000d6a00, f_000d6588, f_000db1c8,

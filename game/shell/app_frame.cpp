@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "game/core/kernel_types.h"
+#include "game/screens/front_end_names.h"
 #include "game/screens/play_state_layout.h"
 #include "game/shell/app_types.h"
 #include "game/shell/background_loaders.h"
@@ -28,7 +29,8 @@ constexpr char kOverlayName[] = "overlay";
 constexpr char16_t kTickName[] = u"app.tick";
 constexpr char16_t kMusicName[] = u"music";
 constexpr char16_t kKeySound[] = u"ui.back";
-constexpr char16_t kKeyCommands[3][16] = {u"back", u"close", u"cancel"};
+// The back key's commands to a state without a play state: the first is the front end's way back.
+constexpr const char16_t* kKeyCommands[3] = {MenuNames::kBack, u"close", u"cancel"};
 // The lowest platform value with the full game; below it a notice screen is shown.
 constexpr float kMinPlatformValue = 4.0f;
 
@@ -112,7 +114,7 @@ void start_loader(u32 app, u32 sp) {
     const u32 loader = lo32(f_000c4588(memory, 0, 0, 0, sp));
     SharedPtr held;
     app_shared_own(held, loader, gaddr(g_app_control_tables[CONTROL_LOADER]), sp);
-    std::swap(held, game_at(app).startupLoader);
+    std::swap(held, game_at(app).startupLoader.ptr);
     app_shared_release(held, sp);
     f_00372b0c(loader, 0, 0, 0, sp);
 }
@@ -188,10 +190,20 @@ void first_frame(u32 app, u32 sp) {
     g_app_start_pending = 0;
 }
 
+// A named command: the notification's name and code, followed by the name as a string where
+// the states' named events carry it, so that a state reads it either way.
+struct NamedCommand {
+    u32 name;
+    s32 code;
+    WString text;
+    u32 word;
+};
+
 // Offers the base state the key commands in turn; answers whether one was handled.
 bool offer_commands(u32 state, u32 sp) {
     for (const char16_t* name : kKeyCommands) {
-        Notification n{gaddr(name), NOTE_COMMAND, {0, 0}};
+        TempString text(name, sp);
+        NamedCommand n{gaddr(name), NOTE_COMMAND, text.s, 0};
         if (lo32(vcall(state, STATE_SLOT_NOTIFY, gaddr(&n), u32(NOTE_COMMAND), 0, sp)) & 0xFF) return true;
     }
     return false;
@@ -223,7 +235,7 @@ GUEST_FN(f_0020c250) {
             first_frame(r0, sp);
     }
     f_003aa534(0, 0, 0, 0, sp);
-    f_001a9a90(game_at(r0).requestManager.obj, 0, 0, 0, sp);
+    f_001a9a90(game_at(r0).requestManager.ptr.obj, 0, 0, 0, sp);
     f_00350610(r0, 0, 0, 0, sp);
     f_001ca18c(lo32(f_001c97e8(0, 0, 0, 0, sp)), 0, 0, 0, sp);
 
@@ -246,7 +258,7 @@ GUEST_FN(f_002080ac) {
         f_001c9328(lo32(f_001c97e8(0, 0, 0, 0, sp)), music.addr(), 1, 0, sp);
     }
     f_001c8bb0(lo32(f_001c97e8(0, 0, 0, 0, sp)), 0, 0, 0, sp);
-    if (const u32 play = game_at(r0).playState.obj) f_000b2638(play, 0, 0, 0, sp);
+    if (const u32 play = game_at(r0).playState.ptr.obj) f_000b2638(play, 0, 0, 0, sp);
     return ret(r0);
 }
 
@@ -263,16 +275,16 @@ GUEST_FN(f_00208004) {
 GUEST_FN(f_00208174) {
     f_003707ec(r0 + offsetof(GameApplication, key_vtable), lo32(f_00370b4c(0, 0, 0, 0, sp)), 0, 0, sp);
     f_0026c048(0, 0, 0, 0, sp);
-    f_001a798c(game_at(r0).requestManager.obj, 0, 0, 0, sp);
+    f_001a798c(game_at(r0).requestManager.ptr.obj, 0, 0, 0, sp);
     f_003aa2f0(0, 0, 0, 0, sp);
     f_00206eec(r0 + offsetof(GameApplication, requestManager), 0, 0, 0, sp);
     f_0035985c(lo32(f_0035a2ec(0, 0, 0, 0, sp)), 0, 0, 0, sp);
 
     f_00206e18(r0, 0, 0, 0, sp);
-    if (game_at(r0).playState.obj) {
+    if (game_at(r0).playState.ptr.obj) {
         SharedPtr fresh;
         app_shared_own(fresh, 0, gaddr(vt_AppStateHolderControl), sp);
-        std::swap(fresh, game_at(r0).playState);
+        std::swap(fresh, game_at(r0).playState.ptr);
         app_shared_release(fresh, sp);
     }
     f_0034f714(stack_of(r0), 0, 0, 0, sp);
@@ -320,7 +332,7 @@ GUEST_FN(f_00206a9c) {
     SharedPtr fresh{};
     f_0037347c(gaddr(&fresh), platform, 0, 0, sp);
     const auto& now = ref<StateContextView>(fresh.obj);
-    const u32 current = lo32(vcall(game_at(r0).base.render.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
+    const u32 current = lo32(vcall(game_at(r0).base.render.ptr.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
     const auto& old = ref<StateContextView>(ref<SharedPtr>(current).obj);
     const bool same = now.width == old.width && now.height == old.height && now.rotation == old.rotation;
     if (!same && now.width > now.height) {
@@ -338,14 +350,14 @@ GUEST_FN(f_00207880) {
     if (r2 < FIRST_KEY || r2 > LAST_KEY) return ret(r0);
     const s32 action = kKeyActions[r2 - FIRST_KEY];
     auto& g = game_at(r0);
-    if (!g.playState.obj) {
-        if (action != 1 || !g.baseState.obj) return ret(r0);
-        if (offer_commands(g.baseState.obj, sp)) return ret(r0);
+    if (!g.playState.ptr.obj) {
+        if (action != 1 || !g.baseState.ptr.obj) return ret(r0);
+        if (offer_commands(g.baseState.ptr.obj, sp)) return ret(r0);
         TempString sound(kKeySound, sp);
         f_001c9edc(sound.addr(), 0, 0, 0, sp);
         return ret(r0);
     }
-    const u32 play = g.playState.obj;
+    const u32 play = g.playState.ptr.obj;
     const u32 world = ref<SharedPtr>(play + PLAY_STATE_WORLD).obj;
     const s32 mode = ref<s32>(play + PLAY_STATE_MODE);
     if (!world || mode <= 1) return ret(r0);

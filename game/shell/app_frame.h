@@ -4,6 +4,7 @@
 
 #include "game/shell/asset_names.h"
 #include "guest.h"
+#include "runtime/device_names.h"
 
 // Set by the start-up sequence; the first frame with a zero countdown runs the one-time block
 // and clears it.
@@ -11,9 +12,8 @@ extern u8 g_app_start_pending;
 // Frames to let pass before the first-frame block; each pending frame counts it down.
 extern s32 g_app_first_frame_countdown;
 
-// The device name (the device information module's text) on which the game opens on the
-// front-end menu rather than in the first level.
-inline constexpr char kFrontEndDevice[] = "cvpc";
+// The device name on which the game opens on the front-end menu rather than in the first level
+// is kFrontEndDevice (runtime/device_names.h).
 
 // The longest frame handed to the states, in milliseconds.
 constexpr s32 APP_MAX_FRAME_MS = 100;

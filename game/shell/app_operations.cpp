@@ -44,7 +44,7 @@ u32 entity_count(u32 world) {
 
 GameApplication& game_at(u32 a) { return ref<GameApplication>(a); }
 
-u32 play_state(u32 app) { return game_at(app).playState.obj; }
+u32 play_state(u32 app) { return game_at(app).playState.ptr.obj; }
 u32 world(u32 app) {
     const u32 play = play_state(app);
     return play ? ref<SharedPtr>(play + PLAY_STATE_WORLD).obj : 0;
@@ -136,7 +136,7 @@ GUEST_FN(f_00206a68) {
 
 // One main-thread poll of the start-up loader while it has not finished (application).
 GUEST_FN(f_00206a78) {
-    const u32 loader = game_at(r0).startupLoader.obj;
+    const u32 loader = game_at(r0).startupLoader.ptr.obj;
     if (loader && !loader_done(loader, STARTUP_LOADER_DONE)) f_000c470c(loader, 0, 0, 0, sp);
     return ret(r0);
 }

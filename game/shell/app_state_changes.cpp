@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "game/core/kernel_types.h"
+#include "game/gamedata/profile_layout.h"
+#include "game/gamedata/save_files.h"
 #include "game/shell/app_operations.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/state_types.h"
@@ -64,7 +66,7 @@ void hold(SharedPtr& member, const SharedPtr& p, u32 sp) {
 
 // playState gets a null object with a fresh block; the old play state is released.
 void drop_play_state(u32 app, u32 sp) {
-    SharedPtr& play = game_at(app).playState;
+    SharedPtr& play = game_at(app).playState.ptr;
     if (!play.obj) return;
     SharedPtr fresh = wrap(0, sp);
     std::swap(fresh, play);
@@ -108,7 +110,7 @@ void make_companion(u32 flags, SharedPtr& a, SharedPtr& b, u32 sp) {
 void add_first_time_states(u32 app, const SharedPtr& play, const SharedPtr& companion, u32 sp) {
     SharedPtr pending = make_state(
         PENDING_STATE_SIZE, [&](u32 m) { return f_000af5cc(m, 0, 0, 0, sp); }, sp);
-    hold(game_at(app).pendingState, pending, sp);
+    hold(game_at(app).pendingState.ptr, pending, sp);
     f_0034f4bc(stack_of(app), gaddr(&play), gaddr(&pending), 0, sp);
     SharedPtr splash = make_state(
         SPLASH_SEQUENCE_SIZE, [&](u32 m) { return f_000c1e8c(m, 0, 0, 0, sp); }, sp);
@@ -133,6 +135,21 @@ bool first_level_name(WString& name, u32 sp) {
     return true;
 }
 
+// The direct start stores a new game over the current save slot: its start file at once, its
+// progress when the level is populated. A slot in use (a checkpoint stored it) keeps that game
+// in copies of its two files, set aside first and named in one line.
+void keep_slot_in_use(u32 store, u32 sp) {
+    const s32 current = s32(lo32(f_001b78f4(store, 0, 0, 0, sp)));
+    const u32 index = current < 0 ? 0 : u32(current);
+    if (!(lo32(f_001b95fc(store, index, 0, 0, sp)) & 0xFF)) return;
+    const u32 slot = current_slot(store, sp);
+    if (!slot) return;
+    const std::string start = savefiles::keep_replaced(slot + offsetof(SaveSlot, startFilePath), sp);
+    const std::string progress = savefiles::keep_replaced(slot + offsetof(SaveSlot, progressFilePath), sp);
+    std::fprintf(stderr, "[SAVE] direct start replaces slot=%u kept=%s,%s\n", index,
+                 start.empty() ? "(none)" : start.c_str(), progress.empty() ? "(none)" : progress.c_str());
+}
+
 // Starts the first level of the registry (application, value given to the save slot, flags).
 void start_first_level(u32 app, u32 value, u32 flags, u32 sp) {
     const u32 store = profile_store(sp);
@@ -148,14 +165,14 @@ void start_first_level(u32 app, u32 value, u32 flags, u32 sp) {
 
 void app_make_base_state(u32 app, const SharedPtr& state, u32 sp) {
     const u32 stack = stack_of(app);
-    SharedPtr& base = game_at(app).baseState;
+    SharedPtr& base = game_at(app).baseState.ptr;
     if (lo32(f_0034dc3c(stack, gaddr(&base), 0, 0, sp)) & 0xFF)
         f_0034f318(stack, gaddr(&base), gaddr(&state), 0, sp);
     else
         state_stack_insert_bottom(stack, gaddr(&state), sp);
     f_0034eb54(stack, 0, 0, 0, sp);
-    hold(game_at(app).baseState, state, sp);
-    f_00313a18(game_at(app).base.screen_layer.obj, 0, 0, 0, sp);
+    hold(game_at(app).baseState.ptr, state, sp);
+    f_00313a18(game_at(app).base.screen_layer.ptr.obj, 0, 0, 0, sp);
 }
 
 // Notice screen (application): it becomes the base state.
@@ -196,7 +213,7 @@ GUEST_FN(f_00208a50) {
 GUEST_FN(f_0020b6d0) {
     SharedPtr screen = make_state(
         INTERLUDE_SIZE, [&](u32 m) { return f_000ae5f0(m, 0, 0, 0, sp); }, sp);
-    if (game_at(r0).playState.obj)
+    if (game_at(r0).playState.ptr.obj)
         f_0034f5a0(stack_of(r0), gaddr(&screen), 0, 0, sp);
     else
         app_make_base_state(r0, screen, sp);
@@ -215,7 +232,7 @@ GUEST_FN(f_00208e88) {
 
     SharedPtr play = make_state(
         PLAY_STATE_SIZE, [&](u32 m) { return f_000b31ec(m, 0, 0, 0, sp); }, sp);
-    hold(game_at(app).playState, play, sp);
+    hold(game_at(app).playState.ptr, play, sp);
 
     const u32 slot_entry = lo32(f_001b7b30(profile_store(sp), 0, 0, 0, sp));
     SharedPtr listener;
@@ -261,6 +278,7 @@ GUEST_FN(f_00209bf8) {
 
 // First level of the registry (application): first-time entry.
 GUEST_FN(f_00209d20) {
+    keep_slot_in_use(profile_store(sp), sp);
     start_first_level(r0, 0, FLAG_FIRST_TIME, sp);
     return ret(r0);
 }

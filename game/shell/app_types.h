@@ -68,27 +68,33 @@ struct alignas(8) FrameworkApplication {
     u32 vtable;                // primary table
     u32 lifecycle_vtable;      // application-lifecycle interface
     u32 frame_vtable;          // frame interface (the frame task runs it)
-    SharedPtr render;          // 12: render object
-    u32 reserved20;            // 20
+    SharedSlot render;         // 12: render object
     u32 drawing;               // 24: counted drawing object; its address goes to the stack's draw
-    SharedPtr frame_target;    // 28: its address goes to the drawing object's pre-draw
-    SharedPtr spare;           // 36
-    SharedPtr frame_task;      // 44
-    u32 reserved52[3];         // 52
+    SharedSlot frame_target;   // 28: its address goes to the drawing object's pre-draw
+    SharedSlot spare;          // 40
+    SharedSlot frame_task;     // 52
     u32 stack;                 // 64: owned StateStack
-    SharedPtr screen_layer;    // 68: the stack's root state
-    SharedPtr top_node;        // 76: the state pushed above the root
-    SharedPtr queue;           // 84: the message queue (event queue) targeting the lifecycle interface
-    u32 stack_queue;           // 92: owned message queue targeting the state stack
-    u32 stack_queue_copy;      // 96
-    u32 reserved100[3];        // 100
+    SharedSlot screen_layer;   // 68: the stack's root state
+    SharedSlot top_node;       // 80: the state pushed above the root
+    SharedSlot queue;          // 92: the message queue (event queue) targeting the lifecycle interface
+    u32 stack_queue;           // 104: owned message queue targeting the state stack
+    u32 stack_queue_copy;      // 108
     FrameTimer timer;          // 112: advanced by the framework step
     u32 names[APP_NAME_REFS];  // 144: fixed name records
     s32 frame_setting;         // 172: -1, or the drawing object's frame setting
 };
-// The framework step of the platform layer reads the stack at +64 and the timer at +112.
+// Every shared-pointer member takes 12 bytes: the display object's pair at +12/+16, the drawing
+// object at +24, the stack at +64 and the timer at +112 (the framework step reads those two).
 static_assert(offsetof(FrameworkApplication, render) == 12 && offsetof(FrameworkApplication, drawing) == 24);
-static_assert(offsetof(FrameworkApplication, stack) == 64 && offsetof(FrameworkApplication, timer) == 112);
+static_assert(offsetof(FrameworkApplication, frame_target) == 28 &&
+              offsetof(FrameworkApplication, spare) == 40);
+static_assert(offsetof(FrameworkApplication, frame_task) == 52 &&
+              offsetof(FrameworkApplication, stack) == 64);
+static_assert(offsetof(FrameworkApplication, screen_layer) == 68 &&
+              offsetof(FrameworkApplication, top_node) == 80);
+static_assert(offsetof(FrameworkApplication, queue) == 92 &&
+              offsetof(FrameworkApplication, stack_queue) == 104);
+static_assert(offsetof(FrameworkApplication, timer) == 112 && offsetof(FrameworkApplication, names) == 144);
 static_assert(offsetof(FrameworkApplication, frame_setting) == 172 && sizeof(FrameworkApplication) == 176);
 
 // Primary table entries that the framework calls.
@@ -152,14 +158,15 @@ constexpr u32 UI_NODE_BASE_SIZE = 36;
 
 struct TopNodeState {
     u8 base[UI_NODE_BASE_SIZE];  // UI node base
-    SharedPtr first;
-    SharedPtr second;
+    SharedSlot first;
+    SharedSlot second;
     s32 value;
-    SharedPtr third;
+    SharedSlot third;
     WString text;
 };
-static_assert(offsetof(TopNodeState, first) == 36 && offsetof(TopNodeState, text) == 64);
-static_assert(sizeof(TopNodeState) == 84);
+static_assert(offsetof(TopNodeState, first) == 36 && offsetof(TopNodeState, second) == 48);
+static_assert(offsetof(TopNodeState, value) == 60 && offsetof(TopNodeState, third) == 64);
+static_assert(offsetof(TopNodeState, text) == 76 && sizeof(TopNodeState) == 96);
 
 // ---- game application ----
 
@@ -175,28 +182,36 @@ struct alignas(8) GameApplication {
     FrameworkApplication base;
     u32 key_vtable;  // 176: KeyListener interface
     alignas(8) u64 lastFrameTimeMs;
-    SharedPtr baseState;
-    SharedPtr playState;
-    SharedPtr pendingState;
-    SharedPtr startupLoader;  // the loader's done byte is at STARTUP_LOADER_DONE
-    SharedPtr requestManager;
+    SharedSlot baseState;
+    SharedSlot playState;
+    SharedSlot pendingState;
+    SharedSlot startupLoader;  // the loader's done byte is at STARTUP_LOADER_DONE
+    SharedSlot requestManager;
     u8 textsMounted;
     WStringVector names;
     WString levelName;
     WString javaText;
 };
+// The offsets other units read: the play state's pair at +204/+208 (also through f_002054ac), the
+// pending state at +216, the start-up loader at +228, the Java text at +292.
 static_assert(offsetof(GameApplication, key_vtable) == 176 &&
               offsetof(GameApplication, lastFrameTimeMs) == 184);
-static_assert(offsetof(GameApplication, baseState) == 192 &&
-              offsetof(GameApplication, requestManager) == 224);
+static_assert(offsetof(GameApplication, baseState) == 192 && offsetof(GameApplication, playState) == 204);
+static_assert(offsetof(GameApplication, playState) + offsetof(SharedPtr, ctrl) == 208);
+static_assert(offsetof(GameApplication, pendingState) == 216 &&
+              offsetof(GameApplication, startupLoader) == 228);
+static_assert(offsetof(GameApplication, requestManager) == 240 &&
+              offsetof(GameApplication, textsMounted) == 252);
+static_assert(offsetof(GameApplication, names) == 256 && offsetof(GameApplication, levelName) == 272);
+static_assert(offsetof(GameApplication, javaText) == 292 && sizeof(GameApplication) == 312);
+constexpr u32 APP_PLAY_STATE = offsetof(GameApplication, playState);
+constexpr u32 APP_JAVA_TEXT = offsetof(GameApplication, javaText);
 
 // The one game application (made on first use, under its guard word) and the one-time physics
 // hook installation that comes before it; tests that stand in an application set them.
 extern u32 g_app;
 extern u32 g_app_guard;
 extern u8 g_physics_hooks_installed;
-static_assert(offsetof(GameApplication, names) == 236 && offsetof(GameApplication, javaText) == 272);
-static_assert(sizeof(GameApplication) == 296);
 
 constexpr u32 STARTUP_LOADER_DONE = 48;
 

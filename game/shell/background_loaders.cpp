@@ -152,7 +152,7 @@ GUEST_FN(f_000c6664) {
     l.owner = r1;
     copy_string(l.levelName, ref<WString>(r2), sp);
     copy_string(level_at(r0).definitionName, ref<WString>(r3), sp);
-    SharedPtr& c = level_at(r0).context;
+    SharedPtr& c = level_at(r0).context.ptr;
     c = ref<SharedPtr>(context);
     if (c.ctrl) {
         atomic_inc(c.ctrl + 4);
@@ -168,7 +168,7 @@ GUEST_FN(f_000c6664) {
 GUEST_FN(f_000c6730) {
     auto& l = level_at(r0);
     l.base.vtable = gaddr(vt_LevelLoader);
-    app_shared_release(l.context, sp);
+    app_shared_release(l.context.ptr, sp);
     free_string(level_at(r0).definitionName, sp);
     free_string(level_at(r0).levelName, sp);
     return f_0035854c(r0, 0, 0, 0, sp);

@@ -22,8 +22,7 @@ struct LevelLoader {
     u32 owner;  // the play state that asked for the level
     WString levelName;
     WString definitionName;
-    SharedPtr context;
-    u32 word100;  // not used by the loader
+    SharedSlot context;
     u8 notified;  // the main thread has run the notify operation
     u8 done;
     u8 pad[2];

@@ -51,13 +51,13 @@ void make_string(WString& s, const char16_t* text, u32 sp) {
 void load_texture(FadePanel& p, u32 sp) {
     SharedPtr t{0, 0};
     f_0035c844(gaddr(&t), gaddr(&p.name), 0, 0, sp);
-    take(p.texture, t, sp);
+    take(p.texture.ptr, t, sp);
 }
 
 // The display record of the application: its width and height.
 const StateContextView& display_record(u32 sp) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 render = ref<GameApplication>(app).base.render.obj;
+    const u32 render = ref<GameApplication>(app).base.render.ptr.obj;
     const u32 record = lo32(vcall(render, RENDER_VIEW_RECORD, 0, 0, 0, sp));
     return ref<StateContextView>(ref<SharedPtr>(record).obj);
 }
@@ -104,8 +104,8 @@ u32 destroy_panel(u32 panel, u32 table, u32 sp) {
     p.vtable = table;
     f_000c1404(gaddr(&p.texture), 0, 0, 0, sp);
     f_00048dc4(gaddr(&p.name), 0, 0, 0, sp);  // the shared empty buffer stays
-    app_shared_release(p.texture, sp);
-    app_shared_release(p.layout, sp);
+    app_shared_release(p.texture.ptr, sp);
+    app_shared_release(p.layout.ptr, sp);
     return panel;
 }
 
@@ -129,7 +129,7 @@ void fade_panel_name_and_layout(u32 panel, const char16_t* name, const char16_t*
     make_string(key, layout_key, sp);
     SharedPtr layout{0, 0};
     f_0031df7c(gaddr(&layout), manager, gaddr(&key), 0, sp);
-    take(panel_at(panel).layout, layout, sp);
+    take(panel_at(panel).layout.ptr, layout, sp);
     f_00048dc4(gaddr(&key), 0, 0, 0, sp);
 }
 
@@ -147,8 +147,8 @@ GUEST_TABLE(vt_ContinuePanel, f_000c2284, f_000c2368, f_000c105c, f_000c0e2c, f_
 GUEST_FN(f_000c116c) {
     auto& p = panel_at(r0);
     p.vtable = gaddr(vt_FadePanel);
-    app_shared_empty(p.layout, sp);
-    app_shared_empty(p.texture, sp);
+    app_shared_empty(p.layout.ptr, sp);
+    app_shared_empty(p.texture.ptr, sp);
     f_00348210(gaddr(&p.name.alloc), 0, 0, 0, sp);
     p.name.begin = p.name.end = wstring_empty_addr();
     p.name.cap_end = p.name.begin + 2;
@@ -225,15 +225,15 @@ GUEST_FN(f_000c0be4) {
 // Draw (panel, render context): the layout at the panel's level over the scaled display.
 GUEST_FN(f_000c0e94) {
     auto& p = panel_at(r0);
-    if (!p.layout.obj) return ret(r0);
-    if (!p.texture.obj) load_texture(p, sp);
-    f_0031b770(panel_at(r0).layout.obj, fbits(panel_at(r0).level), 0, 0, sp);
+    if (!p.layout.ptr.obj) return ret(r0);
+    if (!p.texture.ptr.obj) load_texture(p, sp);
+    f_0031b770(panel_at(r0).layout.ptr.obj, fbits(panel_at(r0).level), 0, 0, sp);
     const auto& display = display_record(sp);
     const float w = scaled(display.width, sp), h = scaled(display.height, sp);
     // The layout's first pass in the 2D renderer over the scaled display, images from the
     // panel's frames, every pass bit set.
     const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
-    f_003198d8(panel_at(r0).layout.obj, renderer, gaddr(&panel_at(r0).texture), fbits(0.0f),
+    f_003198d8(panel_at(r0).layout.ptr.obj, renderer, gaddr(&panel_at(r0).texture), fbits(0.0f),
                StackArgs(sp, {fbits(0.0f), fbits(w), fbits(h), kDrawAlpha}).sp);
     return ret(r0);
 }
@@ -276,7 +276,7 @@ GUEST_FN(f_000c22f8) { return delete_panel(r0, f_000c221c, sp); }
 GUEST_FN(f_000c2284) {
     auto& c = ref<ContinuePanel>(r0);
     c.panel.vtable = gaddr(vt_ContinuePanel);
-    app_shared_release(c.label.font, sp);
+    app_shared_release(c.label.font.ptr, sp);
     return ret(destroy_panel(r0, gaddr(vt_FadePanel), sp));
 }
 GUEST_FN(f_000c2368) { return delete_panel(r0, f_000c2284, sp); }

@@ -45,8 +45,8 @@ constexpr s32 PANEL_DONE = 4;
 
 struct FadePanel {
     u32 vtable;
-    SharedPtr layout;   // UI layout element
-    SharedPtr texture;  // M3G object loaded by `name`
+    SharedSlot layout;   // UI layout element
+    SharedSlot texture;  // M3G object loaded by `name`
     WString name;
     s32 phase;
     s32 elapsed;  // milliseconds in the current phase
@@ -56,27 +56,31 @@ struct FadePanel {
     u8 signalled;
     u8 pad[2];
 };
-static_assert(offsetof(FadePanel, name) == 20 && offsetof(FadePanel, phase) == 40);
-static_assert(offsetof(FadePanel, holdMs) == 52 && offsetof(FadePanel, signalled) == 57);
-static_assert(sizeof(FadePanel) == 60);
+static_assert(offsetof(FadePanel, layout) == 4 && offsetof(FadePanel, texture) == 16);
+static_assert(offsetof(FadePanel, name) == 28 && offsetof(FadePanel, phase) == 48);
+static_assert(offsetof(FadePanel, holdMs) == 60 && offsetof(FadePanel, signalled) == 65);
+static_assert(sizeof(FadePanel) == 68);
 
-// The pulsing label the continue panel draws while it waits for the user.
+// The pulsing label the continue panel draws while it waits for the user (the loading screen's
+// prompt is the same record): its time at +12 and its pulse at +20.
 struct PulseLabel {
-    SharedPtr font;
+    SharedSlot font;
     s32 counter;
     u32 colour;  // RGB in the low three bytes
     float pulse;
 };
-static_assert(sizeof(PulseLabel) == 20);
+static_assert(offsetof(PulseLabel, counter) == 12 && offsetof(PulseLabel, colour) == 16);
+static_assert(offsetof(PulseLabel, pulse) == 20 && sizeof(PulseLabel) == 24);
 
 struct ContinuePanel {
     FadePanel panel;
     PulseLabel label;
 };
-static_assert(offsetof(ContinuePanel, label) == 60 && sizeof(ContinuePanel) == 80);
+static_assert(offsetof(ContinuePanel, label) == 68 && sizeof(ContinuePanel) == 92);
 
-// Size every panel of a splash sequence is allocated with.
+// Size every panel of a splash sequence is allocated with: a plain panel.
 constexpr u32 FADE_PANEL_ALLOC_SIZE = 68;
+static_assert(FADE_PANEL_ALLOC_SIZE == sizeof(FadePanel));
 
 // Panel operations, by table entry.
 constexpr u32 PANEL_SLOT_DESTROY = 0;

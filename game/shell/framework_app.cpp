@@ -9,14 +9,19 @@
 #include "game/core/kernel_types.h"
 #include "game/core/limits_record.h"
 #include "game/shell/app_types.h"
+#include "game/shell/state_types.h"
 #include "game/system/platform/frame_clock.h"
 #include "guest_data.h"
 #include "host.h"
 #include "protos.h"
 
+// The framework step of the platform layer ticks the stack at +64 and advances the timer at +112.
+static_assert(offsetof(FrameworkApplication, stack) == FRAME_STEP_LISTENER_OFFSET &&
+              offsetof(FrameworkApplication, timer) == FRAME_STEP_CLOCK_OFFSET);
+
 namespace {
 
-constexpr u32 STATE_STACK_SIZE = 56;
+constexpr u32 STATE_STACK_SIZE = sizeof(StateStack);
 constexpr u32 SCREEN_LAYER_SIZE = 84;  // the binding menu host of the UI layer
 constexpr u32 FRAME_SETTING_MIN = u32(-1);
 constexpr u32 FRAME_SETTING_MAX = 250;
@@ -61,7 +66,7 @@ void notify_stack(u32 app, const char16_t* name, s32 code, u32 sp) {
 // Calls a frame-task operation through a copy of the task's shared pointer.
 void task_call(u32 app, u32 slot, u32 sp) {
     SharedPtr task;
-    app_shared_copy(task, app_at(app).frame_task);
+    app_shared_copy(task, app_at(app).frame_task.ptr);
     vcall(task.obj, slot, 0, 0, 0, sp);
     app_shared_release(task, sp);
 }
@@ -192,12 +197,12 @@ GUEST_FN(f_00351b00) {
     a.vtable = gaddr(vt_FrameworkApplication);
     a.lifecycle_vtable = gaddr(vt_FrameworkApplicationLifecycle);
     a.frame_vtable = gaddr(vt_FrameworkApplicationFrame);
-    for (SharedPtr* p :
-         {&a.render, &a.frame_target, &a.spare, &a.frame_task, &a.screen_layer, &a.top_node, &a.queue})
-        app_shared_empty(*p, sp);
-    a.reserved20 = a.drawing = a.stack = a.stack_queue = a.stack_queue_copy = 0;
-    for (u32& w : a.reserved52) w = 0;
-    for (u32& w : a.reserved100) w = 0;
+    for (SharedSlot* p :
+         {&a.render, &a.frame_target, &a.spare, &a.frame_task, &a.screen_layer, &a.top_node, &a.queue}) {
+        app_shared_empty(p->ptr, sp);
+        p->unused = 0;
+    }
+    a.drawing = a.stack = a.stack_queue = a.stack_queue_copy = 0;
 
     u32 stack = allocate(STATE_STACK_SIZE, 4, sp);
     if (stack) stack = lo32(f_0034e03c(stack, 0, 0, 0, sp));
@@ -215,12 +220,12 @@ GUEST_FN(f_00351b00) {
     if (queue) f_00382024(queue, r0 + offsetof(FrameworkApplication, lifecycle_vtable), 0, 0, sp);
     SharedPtr held;
     app_shared_own(held, queue, gaddr(vt_AppQueueControl), sp);
-    std::swap(held, app_at(r0).queue);
+    std::swap(held, app_at(r0).queue.ptr);
     app_shared_release(held, sp);
 
     SharedPtr task{0, 0};
     f_00350518(gaddr(&task), r0, 0, 0, sp);
-    std::swap(task, app_at(r0).frame_task);
+    std::swap(task, app_at(r0).frame_task.ptr);
     app_shared_release(task, sp);
 
     u32 stack_queue = allocate(sizeof(MessageQueue), 4, sp);
@@ -228,7 +233,7 @@ GUEST_FN(f_00351b00) {
     if (app_at(r0).stack_queue) vcall(app_at(r0).stack_queue, 1, 0, 0, 0, sp);
     app_at(r0).stack_queue = app_at(r0).stack_queue_copy = stack_queue;
 
-    f_00381ce8(app_at(r0).queue.obj, 0, 0, 0, sp);
+    f_00381ce8(app_at(r0).queue.ptr.obj, 0, 0, 0, sp);
     return ret(r0);
 }
 
@@ -257,7 +262,7 @@ GUEST_FN(f_00350530) {
 }
 
 // The message queue (application).
-GUEST_FN(f_0034fd9c) { return ret(app_at(r0).queue.obj); }
+GUEST_FN(f_0034fd9c) { return ret(app_at(r0).queue.ptr.obj); }
 
 // Shared pointer reset to a new object (shared pointer, object): a new owning block, swapped in,
 // the old pair released; nothing when the object is already held.
@@ -297,24 +302,25 @@ GUEST_FN(f_003514d8) {
 
     SharedPtr render{0, 0};
     call_ind(ref<u32>(app_at(r0).vtable + 4 * APP_RENDER_FACTORY), gaddr(&render), r0, 0, 0, sp);
-    std::swap(render, app_at(r0).render);
+    std::swap(render, app_at(r0).render.ptr);
     app_shared_release(render, sp);
     // Every later step (drawing object, view record, each frame's draw) goes through the render
     // object: without one the run ends here with a clear report instead of a call through null.
-    if (!app_at(r0).render.obj) trap_unsupported(0x3514d8, "the render-object factory answered no object");
+    if (!app_at(r0).render.ptr.obj)
+        trap_unsupported(0x3514d8, "the render-object factory answered no object");
 
-    const u32 drawing = lo32(vcall(app_at(r0).render.obj, RENDER_DRAWING, 0, 0, 0, sp));
+    const u32 drawing = lo32(vcall(app_at(r0).render.ptr.obj, RENDER_DRAWING, 0, 0, 0, sp));
     if (drawing) vcall(drawing, DRAW_ADD_REF, 0, 0, 0, sp);
     drop_drawing(app_at(r0), sp);
     app_at(r0).drawing = drawing;
 
-    const u32 view = lo32(vcall(app_at(r0).render.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
+    const u32 view = lo32(vcall(app_at(r0).render.ptr.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
     f_0034de2c(app_at(r0).stack, view, 0, 0, sp);
     if (const u32 kernel = lo32(f_0036fbb8(0, 0, 0, 0, sp))) vcall(kernel, 2, view, 0, 0, sp);
 
-    push_new_state(r0, app_at(r0).screen_layer, SCREEN_LAYER_SIZE, f_00313b00, sp);
+    push_new_state(r0, app_at(r0).screen_layer.ptr, SCREEN_LAYER_SIZE, f_00313b00, sp);
     register_bindings(r0, sp);
-    push_new_state(r0, app_at(r0).top_node, sizeof(TopNodeState), f_00350934, sp);
+    push_new_state(r0, app_at(r0).top_node.ptr, sizeof(TopNodeState), f_00350934, sp);
     return ret(r0);
 }
 GUEST_FN(f_003514d0) { return f_003514d8(app_of_lifecycle(r0), r1, r2, r3, sp); }
@@ -324,13 +330,13 @@ GUEST_FN(f_003514d0) { return f_003514d8(app_of_lifecycle(r0), r1, r2, r3, sp); 
 GUEST_FN(f_00350650) {
     auto& a = app_at(r0);
     if (a.frame_setting != -1) ref<s32>(a.drawing + DRAW_FRAME_SETTING_OFFSET) = a.frame_setting;
-    f_00381c3c(a.queue.obj, 0, 0, 0, sp);
+    f_00381c3c(a.queue.ptr.obj, 0, 0, 0, sp);
     if (app_at(r0).stack_queue) f_00381510(app_at(r0).stack_queue, 0, 0, 0, sp);
     vcall(r0, APP_FRAME_HOOK, r2, 0, 0, sp);
     f_0034eb54(app_at(r0).stack, r1, r2, 0, sp);
 
     SharedPtr render, view;
-    app_shared_copy(render, app_at(r0).render);
+    app_shared_copy(render, app_at(r0).render.ptr);
     app_shared_copy(view, ref<SharedPtr>(lo32(vcall(render.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp))));
     const u32 drawing = app_at(r0).drawing;
     vcall(drawing, DRAW_PRE, r0 + offsetof(FrameworkApplication, frame_target), 0, 0, sp);
@@ -346,7 +352,7 @@ GUEST_FN(f_00350648) { return f_00350650(app_of_frame(r0), r1, r2, r3, sp); }
 // Pause (application): messages delivered at once from now on (pending ones first), the states
 // told, the drawing object paused.
 GUEST_FN(f_0035077c) {
-    f_00381ce8(app_at(r0).queue.obj, 0, 0, 0, sp);
+    f_00381ce8(app_at(r0).queue.ptr.obj, 0, 0, 0, sp);
     notify_stack(r0, kPausedName, NOTIFY_PAUSED, sp);
     vcall(app_at(r0).drawing, DRAW_PAUSE, gaddr(kPauseDatum), 0, 0, sp);
     return ret(r0);
@@ -357,12 +363,12 @@ GUEST_FN(f_00350774) { return f_0035077c(app_of_lifecycle(r0), r1, r2, r3, sp); 
 // the next update, the states told.
 GUEST_FN(f_00350800) {
     SharedPtr render;
-    app_shared_copy(render, app_at(r0).render);
+    app_shared_copy(render, app_at(r0).render.ptr);
     vcall(render.obj, RENDER_RESUME, 0, 0, 0, sp);
     app_shared_release(render, sp);
     task_call(r0, TASK_OP_A, sp);
     task_call(r0, TASK_OP_B, sp);
-    f_00381ce8(app_at(r0).queue.obj, 1, 0, 0, sp);
+    f_00381ce8(app_at(r0).queue.ptr.obj, 1, 0, 0, sp);
     notify_stack(r0, kResumedName, NOTIFY_RESUMED, sp);
     return ret(r0);
 }
@@ -395,15 +401,15 @@ GUEST_FN(f_00351014) {
         a.stack = 0;
         vcall(stack, 1, 0, 0, 0, sp);
     }
-    if (a.frame_target.obj) app_shared_reset_empty(a.frame_target, sp);
+    if (a.frame_target.ptr.obj) app_shared_reset_empty(a.frame_target.ptr, sp);
     drop_drawing(a, sp);
-    if (a.queue.obj) app_shared_reset_empty(a.queue, sp);
+    if (a.queue.ptr.obj) app_shared_reset_empty(a.queue.ptr, sp);
     if (const u32 q = a.stack_queue) {
         a.stack_queue = 0;
         vcall(q, 1, 0, 0, 0, sp);
     }
-    if (a.render.obj) app_shared_reset_empty(a.render, sp);
-    if (a.frame_task.obj) app_shared_reset_empty(a.frame_task, sp);
+    if (a.render.ptr.obj) app_shared_reset_empty(a.render.ptr, sp);
+    if (a.frame_task.ptr.obj) app_shared_reset_empty(a.frame_task.ptr, sp);
     if (const u32 token = g_framework_token) {
         f_0034d7d8(0, 0, 0, 0, sp);
         vcall(default_allocator(sp), ALLOC_SLOT_FREE, token, 0, 0, sp);
@@ -426,18 +432,18 @@ GUEST_FN(f_00350f10) {
         a.stack_queue = 0;
         vcall(q, 1, 0, 0, 0, sp);
     }
-    app_shared_release(a.queue, sp);
-    app_shared_release(a.top_node, sp);
-    app_shared_release(a.screen_layer, sp);
+    app_shared_release(a.queue.ptr, sp);
+    app_shared_release(a.top_node.ptr, sp);
+    app_shared_release(a.screen_layer.ptr, sp);
     if (const u32 stack = a.stack) {
         a.stack = 0;
         vcall(stack, 1, 0, 0, 0, sp);
     }
-    app_shared_release(a.frame_task, sp);
-    app_shared_release(a.spare, sp);
-    app_shared_release(a.frame_target, sp);
+    app_shared_release(a.frame_task.ptr, sp);
+    app_shared_release(a.spare.ptr, sp);
+    app_shared_release(a.frame_target.ptr, sp);
     drop_drawing(a, sp);
-    app_shared_release(a.render, sp);
+    app_shared_release(a.render.ptr, sp);
     return ret(r0);
 }
 GUEST_FN(f_00350f00) { return f_00350f10(app_of_frame(r0), 0, 0, 0, sp); }
@@ -459,10 +465,10 @@ GUEST_FN(f_00350934) {
     f_003351a8(r0, gaddr(kTopNodeName), 0, 0, sp);
     auto& s = ref<TopNodeState>(r0);
     ref<u32>(r0) = gaddr(vt_TopNodeState);
-    app_shared_empty(s.first, sp);
-    app_shared_empty(ref<TopNodeState>(r0).second, sp);
+    app_shared_empty(s.first.ptr, sp);
+    app_shared_empty(ref<TopNodeState>(r0).second.ptr, sp);
     ref<TopNodeState>(r0).value = -1;
-    app_shared_empty(ref<TopNodeState>(r0).third, sp);
+    app_shared_empty(ref<TopNodeState>(r0).third.ptr, sp);
     make_empty_wstring(ref<TopNodeState>(r0).text, sp);
     return ret(r0);
 }
@@ -472,9 +478,9 @@ GUEST_FN(f_003513fc) {
     auto& s = ref<TopNodeState>(r0);
     ref<u32>(r0) = gaddr(vt_TopNodeState);
     f_00048dc4(gaddr(&s.text), 0, 0, 0, sp);
-    app_shared_release(s.third, sp);
-    app_shared_release(s.second, sp);
-    app_shared_release(s.first, sp);
+    app_shared_release(s.third.ptr, sp);
+    app_shared_release(s.second.ptr, sp);
+    app_shared_release(s.first.ptr, sp);
     f_000b9144(r0, 0, 0, 0, sp);
     return ret(r0);
 }

@@ -120,8 +120,7 @@ struct OverlayState {
     u32 owner;
     u32 descriptor;
     u32 camera;  // counted 2D camera of the screen-state base
-    SharedPtr shared;
-    u32 word8;
+    SharedSlot shared;
     u32 second_vtable;
 };
 static_assert(sizeof(OverlayState) == 40);
@@ -209,8 +208,10 @@ void game_application_construct_members(u32 app, u32 sp) {
     // The render-object factory entry names code of this program, not of the library.
     vt_GameApplication[APP_RENDER_FACTORY] = render_object_factory_address();
     g.lastFrameTimeMs = 0;
-    for (SharedPtr* p : {&g.baseState, &g.playState, &g.pendingState, &g.startupLoader, &g.requestManager})
-        app_shared_empty(*p, sp);
+    for (SharedSlot* p : {&g.baseState, &g.playState, &g.pendingState, &g.startupLoader, &g.requestManager}) {
+        app_shared_empty(p->ptr, sp);
+        p->unused = 0;
+    }
     g.textsMounted = 0;
     g.names = {0, 0, 0, 0};
     for (WString* s : {&g.levelName, &g.javaText}) {
@@ -239,9 +240,9 @@ GUEST_FN(f_00207b88) {
     for (u32 s = g.names.begin; s < game_at(r0).names.end; s += sizeof(WString))
         free_string(ref<WString>(s), sp);
     f_0027e644(game_at(r0).names.begin, 0, 0, 0, sp);
-    release_request_manager(game_at(r0).requestManager, sp);
-    for (SharedPtr* p : {&g.startupLoader, &g.pendingState, &g.playState, &g.baseState})
-        app_shared_release(*p, sp);
+    release_request_manager(game_at(r0).requestManager.ptr, sp);
+    for (SharedSlot* p : {&g.startupLoader, &g.pendingState, &g.playState, &g.baseState})
+        app_shared_release(p->ptr, sp);
     game_at(r0).key_vtable = gaddr(vt_KeyListenerBase);
     return f_002067d0(r0, 0, 0, 0, sp);
 }
@@ -269,7 +270,7 @@ GUEST_FN(f_002054b4) { return ret(r0 + offsetof(GameApplication, pendingState));
 
 // Start-up loading finished (application): 1 once the loader's done byte is set.
 GUEST_FN(f_00205488) {
-    const u32 loader = game_at(r0).startupLoader.obj;
+    const u32 loader = game_at(r0).startupLoader.ptr.obj;
     return ret(loader && loader_done(loader, STARTUP_LOADER_DONE) ? 1 : 0);
 }
 
@@ -277,11 +278,11 @@ GUEST_FN(f_002054c4) { return ret(OPTION_FLAGS); }
 
 // Empties baseState and pendingState (application).
 GUEST_FN(f_00206e18) {
-    reset_member(game_at(r0).baseState, sp);
+    reset_member(game_at(r0).baseState.ptr, sp);
     return ret(r0);
 }
 GUEST_FN(f_00207000) {
-    reset_member(game_at(r0).pendingState, sp);
+    reset_member(game_at(r0).pendingState.ptr, sp);
     return ret(r0);
 }
 
@@ -299,15 +300,15 @@ GUEST_FN(f_00206eec) {
 // Removes a state (application, state): the members that hold it emptied, then off the stack.
 GUEST_FN(f_002070d4) {
     auto& g = game_at(r0);
-    if (g.baseState.obj == r1) reset_member(g.baseState, sp);
-    if (game_at(r0).pendingState.obj == r1) reset_member(game_at(r0).pendingState, sp);
+    if (g.baseState.ptr.obj == r1) reset_member(g.baseState.ptr, sp);
+    if (game_at(r0).pendingState.ptr.obj == r1) reset_member(game_at(r0).pendingState.ptr, sp);
     f_0034fca8(game_at(r0).base.stack, r1, 0, 0, sp);
     return ret(r0);
 }
 
 // Releases requestManager (application).
 GUEST_FN(f_002066cc) {
-    release_request_manager(game_at(r0).requestManager, sp);
+    release_request_manager(game_at(r0).requestManager.ptr, sp);
     return ret(r0);
 }
 
@@ -388,7 +389,7 @@ GUEST_FN(f_00206ba8) {
     auto& s = ref<OverlayState>(r0);
     s.vtable = gaddr(vt_AppOverlayState);
     s.second_vtable = gaddr(vt_AppOverlayStateSecond);
-    app_shared_release(s.shared, sp);
+    app_shared_release(s.shared.ptr, sp);
     const u32 camera = ref<OverlayState>(r0).camera;
     ref<OverlayState>(r0).camera = 0;
     if (camera) f_0003da64(camera, 0, 0, 0, sp);

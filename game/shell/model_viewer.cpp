@@ -108,10 +108,10 @@ void viewer_destroy_callback(CallbackHolder& h, u32 sp) {
 }
 
 u32 viewer_instance_node(const ModelViewerState& v) {
-    return v.instance.obj ? ref<u32>(v.instance.obj + MODEL_INSTANCE_NODE) : 0;
+    return v.instance.ptr.obj ? ref<u32>(v.instance.ptr.obj + MODEL_INSTANCE_NODE) : 0;
 }
 u32 viewer_instance_player(const ModelViewerState& v) {
-    return v.instance.obj ? ref<u32>(v.instance.obj + MODEL_INSTANCE_PLAYER) : 0;
+    return v.instance.ptr.obj ? ref<u32>(v.instance.ptr.obj + MODEL_INSTANCE_PLAYER) : 0;
 }
 
 void viewer_release(u32 obj, u32 sp) {
@@ -160,7 +160,7 @@ void invoke_plain(const CallbackHolder& h, u32 sp) {
 
 void browse_after_tap(u32 viewer, s32 x, s32 y, u32 sp) {
     const auto& v = viewer_at(viewer);
-    if (y > kBandHeight && v.instance.obj) f_000bda54(viewer, x > v.base.width / 2 ? 1 : 0, 0, 0, sp);
+    if (y > kBandHeight && v.instance.ptr.obj) f_000bda54(viewer, x > v.base.width / 2 ? 1 : 0, 0, 0, sp);
 }
 
 void on_tap(u32 viewer, s32 x, s32 y, u32 sp) {
@@ -195,7 +195,7 @@ void build_scene(u32 viewer, u32 sp) {
         viewer_release(background, sp);
     }
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 render = ref<GameApplication>(app).base.render.obj;
+    const u32 render = ref<GameApplication>(app).base.render.ptr.obj;
     const u32 record = ref<SharedPtr>(lo32(vcall(render, RENDER_VIEW_RECORD, 0, 0, 0, sp))).obj;
     const auto& view = ref<StateContextView>(record);
     const float aspect = float(view.width) / float(view.height);
@@ -259,7 +259,7 @@ void step_clip(u32 viewer, s32 step, u32 sp) {
 
 // The mesh whose submeshes the toolbar picks, or 0.
 u32 submesh_mesh(u32 viewer, u32 sp) {
-    const u32 instance = viewer_at(viewer).instance.obj;
+    const u32 instance = viewer_at(viewer).instance.ptr.obj;
     if (!instance) return 0;
     WString name{};
     viewer_make_string(name, kSubmeshMesh, sp);
@@ -413,7 +413,7 @@ GUEST_FN(f_000bcdb4) {
     w.currentClip = -1;
     w.browsePosition = -1;
     w.selectedSubmesh = -1;
-    app_shared_empty(w.instance, sp);
+    app_shared_empty(w.instance.ptr, sp);
     viewer_at(r0).materialObject = 0;
     viewer_at(r0).materialTime = 0;
     viewer_make_string(viewer_at(r0).modelName, kNoSelection, sp);
@@ -442,7 +442,7 @@ GUEST_FN(f_000ba69c) {
     viewer_free_string(r0 + offsetof(ModelViewerState, modelName), sp);
     viewer_release(viewer_at(r0).materialObject, sp);
     viewer_at(r0).materialObject = 0;
-    shared_release(viewer_at(r0).instance, sp);
+    shared_release(viewer_at(r0).instance.ptr, sp);
     f_0007b474(r0 + offsetof(ModelViewerState, touchState), 0, 0, 0, sp);
     viewer_release(viewer_at(r0).world, sp);
     viewer_at(r0).world = 0;

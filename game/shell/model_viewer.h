@@ -29,9 +29,9 @@ struct ModelCacheNode {
     u32 right;
     u32 level;
     WString key;
-    SharedPtr value;  // the ModelInstance
+    SharedSlot value;  // the ModelInstance
 };
-static_assert(sizeof(ModelCacheNode) == 40);
+static_assert(offsetof(ModelCacheNode, value) == 32 && sizeof(ModelCacheNode) == 44);
 struct MaterialCacheNode {
     u32 left;
     u32 right;
@@ -60,7 +60,7 @@ struct ModelViewerState {
     s32 currentClip;      // index into the instance's clip table; -1: none
     s32 browsePosition;   // position in the name-ordered clip list; -1: none
     s32 selectedSubmesh;  // -1: all
-    SharedPtr instance;   // ModelInstance
+    SharedSlot instance;  // ModelInstance
     u32 materialObject;   // counted scene object; 0: none
     s32 materialTime;     // ms
     WString modelName;
@@ -71,8 +71,8 @@ struct ModelViewerState {
 };
 static_assert(offsetof(ModelViewerState, touchState) == 56 &&
               offsetof(ModelViewerState, instanceMode) == 420);
-static_assert(offsetof(ModelViewerState, instance) == 436 && offsetof(ModelViewerState, modelName) == 452);
-static_assert(offsetof(ModelViewerState, modelCache) == 512 && sizeof(ModelViewerState) == 528);
+static_assert(offsetof(ModelViewerState, instance) == 436 && offsetof(ModelViewerState, modelName) == 456);
+static_assert(offsetof(ModelViewerState, modelCache) == 516 && sizeof(ModelViewerState) == 532);
 constexpr u32 MODEL_VIEWER_SIZE = sizeof(ModelViewerState);
 
 // Operations of the viewer's table beyond the state's.

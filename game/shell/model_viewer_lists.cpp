@@ -128,8 +128,8 @@ void add_to_world(u32 viewer, u32 node, u32 sp) {
 
 // current instance := p (the old one released).
 void set_instance(u32 viewer, const SharedPtr& p, u32 sp) {
-    SharedPtr old = viewer_at(viewer).instance;
-    shared_copy(viewer_at(viewer).instance, p);
+    SharedPtr old = viewer_at(viewer).instance.ptr;
+    shared_copy(viewer_at(viewer).instance.ptr, p);
     shared_release(old, sp);
 }
 
@@ -148,7 +148,7 @@ bool new_instance(u32 viewer, u32 sp) {
 // Loads the named model into a new current instance, into the world and the cache.
 void load_model(u32 viewer, u32 name, u32 sp) {
     if (!new_instance(viewer, sp)) return;
-    const u32 inst = viewer_at(viewer).instance.obj;
+    const u32 inst = viewer_at(viewer).instance.ptr.obj;
     f_0005f200(inst, name, 0, 0, sp);
     f_0005d2e8(inst, 2, 0, 0, sp);
     const u32 node = viewer_instance_node(viewer_at(viewer));
@@ -333,7 +333,7 @@ void remove_nodes(u32 node, u32 world, u32 sp) {
     if (!node) return;
     const auto& n = ref<ModelCacheNode>(node);
     remove_nodes(n.left, world, sp);
-    const u32 inst = ref<ModelCacheNode>(node).value.obj;
+    const u32 inst = ref<ModelCacheNode>(node).value.ptr.obj;
     const u32 scene = inst ? ref<u32>(inst + MODEL_INSTANCE_NODE) : 0;
     if (scene) f_00362528(world, scene, 0, 0, sp);
     remove_nodes(ref<ModelCacheNode>(node).right, world, sp);
@@ -400,8 +400,8 @@ GUEST_FN(f_000be394) {
     const u32 cached = lo32(f_000b8e48(v + offsetof(ModelViewerState, modelCache), name, 0, 0, sp));
     if (!cached)
         load_model(v, name, sp);
-    else if (ref<ModelCacheNode>(cached).value.obj != viewer_at(v).instance.obj)
-        set_instance(v, ref<ModelCacheNode>(cached).value, sp);
+    else if (ref<ModelCacheNode>(cached).value.ptr.obj != viewer_at(v).instance.ptr.obj)
+        set_instance(v, ref<ModelCacheNode>(cached).value.ptr, sp);
     show(viewer_instance_node(viewer_at(v)), true, sp);
     viewer_assign_string(v + offsetof(ModelViewerState, modelName), ref<WString>(name), sp);
     viewer_at(v).prefabShown = 0;
@@ -522,7 +522,7 @@ GUEST_FN(f_000bc72c) {
 // a reference to the object.
 GUEST_FN(f_000bc808) {
     const u32 node = new_node<ModelCacheNode>(r0, sp);
-    if (node) shared_copy(ref<ModelCacheNode>(node).value, ref<SharedPtr>(r1));
+    if (node) shared_copy(ref<ModelCacheNode>(node).value.ptr, ref<SharedPtr>(r1));
     return ret(node);
 }
 GUEST_FN(f_000bc644) {
@@ -539,7 +539,7 @@ GUEST_FN(f_000b9ee0) {
     if (!r0) return ret(0);
     f_000b9ee0(ref<ModelCacheNode>(r0).left, 0, 0, 0, sp);
     f_000b9ee0(ref<ModelCacheNode>(r0).right, 0, 0, 0, sp);
-    shared_release(ref<ModelCacheNode>(r0).value, sp);
+    shared_release(ref<ModelCacheNode>(r0).value.ptr, sp);
     viewer_free_string(r0 + offsetof(ModelCacheNode, key), sp);
     f_0027e660(r0, 0, 0, 0, sp);
     return ret(0);

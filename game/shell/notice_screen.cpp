@@ -176,7 +176,7 @@ GUEST_FN(f_000c0378) {
     auto& s = notice(r0);
     if (!s.camera) {
         const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-        const u32 render = ref<GameApplication>(app).base.render.obj;
+        const u32 render = ref<GameApplication>(app).base.render.ptr.obj;
         const u32 record = ref<SharedPtr>(lo32(vcall(render, RENDER_VIEW_RECORD, 0, 0, 0, sp))).obj;
         const auto& view = ref<StateContextView>(record);
         u32 camera = 0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "game/core/sync_types.h"
+#include "game/shell/fade_types.h"
 #include "game/shell/state_types.h"
 #include "guest.h"
 
@@ -40,7 +41,7 @@ constexpr u32 NOTICE_SLOT_SCREEN_DRAW = 9;  // (Renderer2D)
 constexpr u32 DRAWING_SLOT_CAMERA_2D = 18;  // the drawing object takes the camera of the 2D drawing
 
 // Byte of a fade panel that its signal operations set.
-constexpr u32 FADE_PANEL_SIGNALLED = 57;
+constexpr u32 FADE_PANEL_SIGNALLED = offsetof(FadePanel, signalled);
 
 extern u32 vt_NoticeScreenState[];
 // The state's name given to its base.

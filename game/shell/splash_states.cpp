@@ -249,7 +249,7 @@ GUEST_FN(f_000c12e0) {
     if (!splash_at(r0).screenCamera) {
         const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
         const u32 record =
-            lo32(vcall(ref<GameApplication>(app).base.render.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
+            lo32(vcall(ref<GameApplication>(app).base.render.ptr.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp));
         const auto& view = ref<StateContextView>(ref<SharedPtr>(record).obj);
         u32 cam = 0;
         f_002311ac(gaddr(&cam), u32(view.width), u32(view.height), 0, sp);

@@ -226,10 +226,10 @@ void push_first_state(u32 app, u32 sp) {
     const u32 memory = allocate_aligned(FIRST_STATE_SIZE, sp);
     if (!memory) stop("cannot allocate the first state");
     const u32 state = lo32(f_000adfc4(memory, gaddr(kFirstStateName), 0, 0, sp));
-    if (state != game_at(app).baseState.obj) {
+    if (state != game_at(app).baseState.ptr.obj) {
         SharedPtr fresh{0, 0};
         app_shared_own(fresh, state, gaddr(vt_AppStateHolderControl), sp);
-        std::swap(fresh, game_at(app).baseState);
+        std::swap(fresh, game_at(app).baseState.ptr);
         app_shared_release(fresh, sp);
     }
     f_0034f5a0(game_at(app).base.stack, app + offsetof(GameApplication, baseState), 0, 0, sp);
@@ -265,7 +265,7 @@ void startup_screen_regions(u32 app, u32 sp) {
     const s32 w = s32(lo32(f_00370f5c(0, 0, 0, 0, sp)));
     const s32 h = s32(lo32(f_00370f0c(0, 0, 0, 0, sp)));
     const s32 m = (w > h ? w : h) / SCREEN_REGION_DIVISOR;
-    const u32 layer = game_at(app).base.screen_layer.obj;
+    const u32 layer = game_at(app).base.screen_layer.ptr.obj;
     if (!layer) stop("no screen-layer state");
     const u32 rects = layer + SCREEN_LAYER_RECTS;
     ref<RecordVector>(rects).end = ref<RecordVector>(rects).begin;

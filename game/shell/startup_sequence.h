@@ -8,6 +8,7 @@
 #include "game/shell/app_types.h"
 #include "game/shell/asset_names.h"
 #include "guest.h"
+#include "runtime/device_names.h"
 
 // The process-wide text provider that the start-up installs: a table and a vector of two-word
 // entries (storage from global new; the destructor frees it).
@@ -52,7 +53,7 @@ extern u8 g_app_start_pending;
 using assetnames::kStartupDataSuffix;
 using assetnames::kStartupRootNames;
 inline constexpr char16_t kStartupNames[2][12] = {u"default", u"player"};
-inline constexpr char kStartupDeviceNames[2][16] = {"qx-slate-7", "qx-slate-10"};
+inline constexpr const auto& kStartupDeviceNames = kTabletDevices;
 // The language set-up: the class-1 languages (the tuning record's), the language root's prefix
 // and name.
 using tuning::kLanguagesClassOne;

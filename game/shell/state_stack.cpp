@@ -171,15 +171,17 @@ void take_in(u32 stack, u32 state, u32 entry_addr, u32 sp) {
 u32 current_top(const StateStack& s) {
     const u32 n = count(s.states);
     if (n == 0) return 0;
-    if (s.root.obj) {
-        const u32 r = find(s.states, s.root.obj);
+    if (s.root.ptr.obj) {
+        const u32 r = find(s.states, s.root.ptr.obj);
         if (r < n) return r == 0 ? 0 : state_of(s.states, r - 1);
     }
     return state_of(s.states, n - 1);
 }
 
 // Index of the root's entry; the count when there is no root or it is not on the stack.
-u32 root_index(const StateStack& s) { return s.root.obj ? find(s.states, s.root.obj) : count(s.states); }
+u32 root_index(const StateStack& s) {
+    return s.root.ptr.obj ? find(s.states, s.root.ptr.obj) : count(s.states);
+}
 
 // ---- dispatch ----
 
@@ -224,6 +226,7 @@ struct MemberPointer {
     u32 adjustment;  // twice the object offset, plus 1 for a function taken from the table
 };
 
+// The bound call lives for one call only: its context copy is a plain pair.
 struct BoundContextCall {
     MemberPointer member;
     SharedPtr context;
@@ -403,8 +406,8 @@ GUEST_FN(f_0034f9b4) {
         auto& state = ref<AppState>(state_of(s.states, i));
         if (state.owner == r0) state.owner = 0;
     }
-    const SharedPtr context = s.context, root = s.root;
-    s.context = s.root = {0, 0};
+    const SharedPtr context = s.context.ptr, root = s.root.ptr;
+    s.context.ptr = s.root.ptr = {0, 0};
     release(context, sp);
     release(root, sp);
     destroy_vector(s.states, sp);
@@ -426,7 +429,7 @@ GUEST_FN(f_0034ef98) {
     f_0034eb90(r0 + offsetof(StateStack, states), r1, 0, 0, sp);
     take_in(r0, pushed.obj, r1, sp);
     auto& s = stack_at(r0);
-    if (!s.root.obj) assign(s.root, pushed, sp);
+    if (!s.root.ptr.obj) assign(s.root.ptr, pushed, sp);
     send_to_last(r0, NOTE_BECAME_TOP, sp);
     s.dirty = 1;
     return ret(r0);
@@ -556,7 +559,7 @@ GUEST_FN(f_0034f170) {
 // enters again with it, bottom first.
 GUEST_FN(f_0034de2c) {
     auto& s = stack_at(r0);
-    if (ref<SharedPtr>(r1).obj != s.context.obj) assign(s.context, ref<SharedPtr>(r1), sp);
+    if (ref<SharedPtr>(r1).obj != s.context.ptr.obj) assign(s.context.ptr, ref<SharedPtr>(r1), sp);
     BoundContextCall call{};
     f_0034dd34(gaddr(&call), 4 * STATE_SLOT_ENTER, 1, gaddr(&s.context), sp);
     for (u32 i = 0; i < count(s.states); i++) f_0034feb4(gaddr(&call), gaddr(&entry(s.states, i)), 0, 0, sp);

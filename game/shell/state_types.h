@@ -59,7 +59,8 @@ struct StateContextView {
 };
 static_assert(offsetof(StateContextView, width) == 64 && sizeof(StateContextView) == 76);
 
-// One element of the stack's vectors: a shared pointer to the state.
+// One element of the stack's vectors: a shared pointer to the state, a plain pair (the vectors are
+// the stack's own; the members of the stack itself take 12 bytes each).
 using StateEntry = SharedPtr;
 
 struct StateVector {
@@ -76,12 +77,12 @@ struct StateStack {
     StateVector active;  // the states that are updated, ticked, drawn and notified, bottom first
     u8 dirty;            // 1: the active list is rebuilt at the next dispatch
     u8 pad[3];
-    SharedPtr root;     // the state of the first push on top
-    SharedPtr context;  // the view record states take their size from
+    SharedSlot root;     // the state of the first push on top
+    SharedSlot context;  // the view record states take their size from
 };
 static_assert(offsetof(StateStack, active) == 20 && offsetof(StateStack, dirty) == 36);
-static_assert(offsetof(StateStack, root) == 40 && offsetof(StateStack, context) == 48);
-static_assert(sizeof(StateStack) == 56);
+static_assert(offsetof(StateStack, root) == 40 && offsetof(StateStack, context) == 52);
+static_assert(sizeof(StateStack) == 64);
 
 // Operations of the stack, by table entry (notify sits where a state's notify sits).
 constexpr u32 STACK_SLOT_DESTROY = 0;

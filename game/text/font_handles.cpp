@@ -3,6 +3,7 @@
 // a fallback chain (this handle has the first entry, its fallback the second, and so on); each
 // handle loads its font file into the font registry, learns the file's family, and keeps the
 // best-matching face with a copy of its metrics.
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "game/text/text_internal.h"
 #include "guest_data.h"
 #include "host.h"
+#include "outside_files.h"
 
 using namespace textengine;
 
@@ -36,6 +38,7 @@ const char16_t k_diagnostic_path[] = u"";
 FontHandle& handle(u32 h) { return ref<FontHandle>(h); }
 
 constexpr u32 METRIC_ASCENT = 4, METRIC_LINE_HEIGHT = 8;
+constexpr u32 STREAM_SIZE_SLOT = 8;
 u64 handle_ascent(u32 r0, u32, u32, u32, u32) { return retf(handle(r0).metrics[METRIC_ASCENT]); }
 u64 handle_line_height(u32 r0, u32, u32, u32, u32) { return retf(handle(r0).metrics[METRIC_LINE_HEIGHT]); }
 
@@ -171,7 +174,8 @@ void construct(u32 h, u32 spec, u32 size, bool apply_default, u32 sp) {
 }
 
 // Has the engine's registry load a font file; answers the stream's last result and whether the
-// file was open.
+// file was open. A file that opens but holds no face the scaler can use is named: its texts
+// are then drawn by another font of the registry.
 u32 load_font_file(u32 engine, u32 path8, bool& opened, u32 sp) {
     opened = false;
     const u32 stream = lo32(f_0027e8e8(16, 0, 0, 0, sp));
@@ -180,7 +184,14 @@ u32 load_font_file(u32 engine, u32 path8, bool& opened, u32 sp) {
     if (!(lo32(vcall(stream, 16, 0, 0, 0, sp)) & 0xFF)) return lo32(vcall(stream, 3, 0, 1, 0, sp));
     opened = true;
     vcall(stream, 2, 0, 1, 0, sp);
-    f_003a6714(engine + offsetof(TextEngine, registry), stream, KIND_SCALER, 0, sp);
+    // The description is filled in when a face of the file was registered or found registered.
+    const FaceDescription none{};
+    FaceDescription found{};
+    f_003a6714(engine + offsetof(TextEngine, registry), stream, KIND_SCALER, gaddr(&found), sp);
+    if (std::memcmp(&found, &none, sizeof found) == 0) {
+        const bool empty = lo32(vcall(stream, STREAM_SIZE_SLOT, 0, 0, 0, sp)) == 0;
+        cv_report_damaged_file(ptr<char>(path8), empty ? "empty" : "not-a-usable-font");
+    }
     return lo32(vcall(stream, 3, 0, 2, 0, sp));
 }
 

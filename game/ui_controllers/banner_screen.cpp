@@ -22,8 +22,8 @@ GUEST_FN(f_001d71cc) {
     auto& b = bn(r0);
     b.screen.vtable = gaddr(vt_BannerScreen);
     b.state = BannerState::Hidden;
-    b.root = empty_shared(sp);
-    b.text = empty_shared(sp);
+    b.root.ptr = empty_shared(sp);
+    b.text.ptr = empty_shared(sp);
     b.fade = {gaddr(vt_FloatTween), 0, 0, 0, banner::kRestOpacity, banner::kRestOpacity};
     return ret(r0);
 }
@@ -32,8 +32,8 @@ GUEST_FN(f_001d71cc) {
 GUEST_FN(f_001d7154) {
     auto& b = bn(r0);
     b.screen.vtable = gaddr(vt_BannerScreen);
-    shared_release(b.text, sp);
-    shared_release(b.root, sp);
+    shared_release(b.text.ptr, sp);
+    shared_release(b.root.ptr, sp);
     return f_001ed46c(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_001d718c) {
@@ -53,11 +53,11 @@ GUEST_FN(f_001d7314) {
         wstring_from(name, banner::kLayout, sp);
         SharedPtr found{0, 0};
         f_0031df7c(gaddr(&found), lo32(f_00321dd8(0, 0, 0, 0, sp)), gaddr(&name), 0, sp);
-        assign_shared(bn(a).root, found, sp);
+        assign_shared(bn(a).root.ptr, found, sp);
         shared_release(found, sp);
         wstring_free(name, sp);
     }
-    if (const u32 list = bn(a).root.obj) {
+    if (const u32 list = bn(a).root.ptr.obj) {
         f_00319a34(list, 0, 0, 0, sp);
         u32 pair[2];
         f_001d6ec8(gaddr(pair), img(guest_addr_of(f_001d6f78)), 0, 0, sp);
@@ -66,13 +66,13 @@ GUEST_FN(f_001d7314) {
         f_001ee0d4(a, gaddr(&bn(a).root), gaddr(&factory), gaddr(&notify), StackArgs(sp, {0}).sp);
 
         SharedPtr found{0, 0};
-        f_0031b550(gaddr(&found), bn(a).root.obj, gaddr(banner::kTextElement), 0, sp);
+        f_0031b550(gaddr(&found), bn(a).root.ptr.obj, gaddr(banner::kTextElement), 0, sp);
         SharedPtr none = empty_shared(sp);
         const bool is_text = found.obj && is_a(found.obj, UiType::Text, sp);
-        assign_shared(bn(a).text, is_text ? found : none, sp);
+        assign_shared(bn(a).text.ptr, is_text ? found : none, sp);
         shared_release(none, sp);
         shared_release(found, sp);
-        if (const u32 e = bn(a).text.obj) {
+        if (const u32 e = bn(a).text.ptr.obj) {
             WString text{};
             wstring_from(text, banner::kText, sp);
             f_0032222c(e, gaddr(&text), 0, 0, sp);
@@ -88,7 +88,7 @@ GUEST_FN(f_001d7314) {
 // shows the banner, a finished fade-out hides it.
 GUEST_FN(f_001d7870) {
     auto& b = bn(r0);
-    const u32 list = b.root.obj;
+    const u32 list = b.root.ptr.obj;
     if (!list || (b.state != BannerState::FadingIn && b.state != BannerState::FadingOut)) return ret(0);
     FadeTween& f = b.fade;
     f.elapsed = s32(u32(f.elapsed) + r1);
@@ -102,7 +102,7 @@ GUEST_FN(f_001d7870) {
 // IsShown (banner).
 GUEST_FN(f_001d6e54) {
     const auto& b = bn(r0);
-    return ret(b.root.obj && b.state == BannerState::Shown ? 1 : 0);
+    return ret(b.root.ptr.obj && b.state == BannerState::Shown ? 1 : 0);
 }
 
 // StartClosing (banner).

@@ -53,7 +53,8 @@ void fade_entry(u32 e, float v, u32 sp) {
     if (!e) return;
     const EntryKind kind = entry_kind(e, sp);
     if (kind == ContainerEntry) {
-        if (const u32 list = ref<UiContainer>(e).layout.obj) layout_opacity(list, fbits(v), t_opacity_answers, sp);
+        if (const u32 list = ref<UiContainer>(e).layout.ptr.obj)
+            layout_opacity(list, fbits(v), t_opacity_answers, sp);
     } else if (kind == VisualEntry) {
         ref<UiVisualElement>(e).opacity = v;
     }
@@ -86,8 +87,9 @@ struct EntryKinds {
 
 // A container entry's layout at an opacity: as its shape says when the generation is the one the
 // shape was found in, else walked (and its shape found for the next steps).
-inline __attribute__((always_inline)) void fade_container(u32 entry, float v, u32 generation, EntryShape& shape,
-                                                          KnownKind& first, OpacityAnswer* answers, u32 sp) {
+inline __attribute__((always_inline)) void fade_container(u32 entry, float v, u32 generation,
+                                                          EntryShape& shape, KnownKind& first,
+                                                          OpacityAnswer* answers, u32 sp) {
     const bool trusted = tree_generation() == generation;
     if (shape.form != ShapeUnknown && shape.form != ShapeWalk && trusted) {
         if (shape.form == ShapeNoLayout) return;
@@ -95,7 +97,7 @@ inline __attribute__((always_inline)) void fade_container(u32 entry, float v, u3
         if (shape.form == ShapeOneVisual) vis(shape.visual).opacity = v;
         return;
     }
-    const u32 list = ref<UiContainer>(entry).layout.obj;
+    const u32 list = ref<UiContainer>(entry).layout.ptr.obj;
     if (!list) {
         shape = {0, 0, ShapeNoLayout};
         return;
@@ -130,7 +132,7 @@ EntryKinds& kinds_of(u32 list, u32 n) {
 }
 void header_opacity(const StaggerListAnimator& s, u32 sp) {
     if (const u32 h = s.header.ptr.obj)
-        if (const u32 list = ref<UiContainer>(h).layout.obj)
+        if (const u32 list = ref<UiContainer>(h).layout.ptr.obj)
             f_0031b770(list, fbits(s.headerOpacity), 0, 0, sp);
 }
 void page_offsets(const PageAnimator& p, float b, u32 sp) {
@@ -407,7 +409,7 @@ GUEST_FN(f_001e7a30) {
         f_0031c07c(gaddr(&content), p.base.root.ptr.obj, gaddr(animnames::kPageContent), 0, sp);
     SharedPtr children{0, 0};
     if (content.obj)
-        shared_copy(children, ref<UiContainer>(content.obj).layout);
+        shared_copy(children, ref<UiContainer>(content.obj).layout.ptr);
     else
         children = empty_shared(sp);
     const s32 d = p.base.duration;
@@ -562,10 +564,10 @@ GUEST_FN(f_001e7090) {
     empty_stagger(r0, sp);
     SharedPtr c[6];
     c[0] = container_under(base(r0).root.ptr.obj, animnames::kPanel, sp);
-    const u32 inner = c[0].obj ? ref<UiContainer>(c[0].obj).layout.obj : 0;
+    const u32 inner = c[0].obj ? ref<UiContainer>(c[0].obj).layout.ptr.obj : 0;
     for (int i = 0; i < 5; i++) c[i + 1] = container_under(inner, animnames::kPanelRows[i], sp);
     if (c[4].obj)
-        if (const u32 list = ref<UiContainer>(c[4].obj).layout.obj) f_003198b0(list, 1, 0, 0, sp);
+        if (const u32 list = ref<UiContainer>(c[4].obj).layout.ptr.obj) f_003198b0(list, 1, 0, 0, sp);
     add_entry(r0, c[1], sp);
     if (c[2].obj) add_entry(r0, c[2], sp);
     add_entry(r0, c[3], sp);

@@ -29,7 +29,7 @@ void list_opacity(u32 list, float v, u32 sp) {
 }
 // The child list of a container element (0 for none).
 u32 children(const SharedSlot& container) {
-    return container.ptr.obj ? ref<UiContainer>(container.ptr.obj).layout.obj : 0;
+    return container.ptr.obj ? ref<UiContainer>(container.ptr.obj).layout.ptr.obj : 0;
 }
 void offsets(const SharedSlot& element, float a, float b, u32 sp) {
     if (element.ptr.obj) f_00317040(element.ptr.obj, fbits(a), fbits(b), 0, sp);

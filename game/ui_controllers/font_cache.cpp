@@ -60,7 +60,7 @@ u32 entry_of(u32 cache, float size, u32 sp) {
     }
     node_at(n) = {};
     node_at(n).size = size;
-    node_at(n).font = empty_shared(sp);
+    node_at(n).font.ptr = empty_shared(sp);
     omap::link(map, left, n, pos.node);
     return n;
 }
@@ -69,7 +69,7 @@ void destroy(u32 cache, u32 sp) {
     const u32 map = size_map(cache);
     for (u32 n = omap::begin(map); n != omap::anchor(map);) {
         const u32 following = omap::next(n);
-        shared_release(node_at(n).font, sp);
+        shared_release(node_at(n).font.ptr, sp);
         global_free(n, sp);
         n = following;
     }
@@ -78,13 +78,6 @@ void destroy(u32 cache, u32 sp) {
 }
 
 }  // namespace
-
-namespace fontcache {
-float quantised_size(float size) {
-    const float steps = size * kSizeSteps;
-    return float(arm_f2iz(steps < 0.0f ? steps - 0.5f : steps + 0.5f)) / kSizeSteps;
-}
-}  // namespace fontcache
 
 GUEST_TABLE(vt_FontCache, f_001ce354, f_001ce3c4);
 
@@ -103,16 +96,17 @@ GUEST_FN(f_001ce43c) {
     return ret(self);
 }
 
-// GetFont (cache, size bits): the address of the size's chain, made on the first request.
+// GetFont (cache, size bits): the address of the size's chain, made on the first request. Sizes
+// are keys as they are: every distinct float value has a chain of its own.
 GUEST_FN(f_001ce884) {
-    const float size = fontcache::quantised_size(asf(r1));
+    const float size = asf(r1);
     const u32 map = size_map(r0);
     const u32 found = omap::find(map, gaddr(&size), size_less);
     if (found != omap::anchor(map)) return ret(found + offsetof(FontCacheNode, font));
     SharedPtr chain{0, 0};
     f_001ce554(gaddr(&chain), fbits(size), 0, 0, sp);
     const u32 n = entry_of(r0, size, sp);
-    assign_shared(node_at(n).font, chain, sp);
+    assign_shared(node_at(n).font.ptr, chain, sp);
     shared_release(chain, sp);
     return ret(n + offsetof(FontCacheNode, font));
 }

@@ -18,9 +18,8 @@ static_assert(sizeof(FontCache) == 48);
 // A node of the size map: the tree links, the size and the chain's first font.
 struct FontCacheNode {
     omap::TreeNode links;
-    float size;      // +16
-    SharedPtr font;  // +20
-    u32 unused28;
+    float size;       // +16
+    SharedSlot font;  // +20
 };
 static_assert(offsetof(FontCacheNode, size) == omap::KEY_OFFSET && offsetof(FontCacheNode, font) == 20 &&
               sizeof(FontCacheNode) == 32);
@@ -34,10 +33,5 @@ inline constexpr char16_t kSecondFallbackSpec[] = u"standin_sans.ttf";
 
 constexpr float kDefaultSize = 16.0f;
 constexpr float kSmallSize = 12.0f;
-// Sizes are kept in the text engine's steps of 1/64 point, so that animated sizes share fonts.
-constexpr float kSizeSteps = 64.0f;
-
-// The size a request is served with.
-float quantised_size(float size);
 
 }  // namespace fontcache

@@ -35,12 +35,12 @@ bool all_finished(std::initializer_list<HintTrack*> tracks, u32 sp) {
 }
 
 // The box under the root and the elements under the box.
-void find_group(u32 p, SharedPtr& box, std::initializer_list<SharedPtr*> items, const char16_t* const* names,
+void find_group(u32 p, SharedPtr& box, std::initializer_list<SharedSlot*> items, const char16_t* const* names,
                 u32 sp) {
     HintPanel& h = panel(p);
-    find_box(box, h.root.obj, names[0], sp);
+    find_box(box, h.root.ptr.obj, names[0], sp);
     const char16_t* const* n = names + 1;
-    for (SharedPtr* e : items) find(*e, child_list(box), *n++, sp);
+    for (SharedSlot* e : items) find(*e, child_list(box), *n++, sp);
 }
 
 float sinf_of(float x, u32 sp) { return asf(lo32(imp_sinf(fbits(x), 0, 0, 0, sp))); }
@@ -130,7 +130,7 @@ GUEST_FN(f_001d8e50) {
     HintPanel& h = panel(r0);
     using namespace hint::mode0;
     h.closeTime = tuning_hint_time(sp);
-    find_group(r0, h.m0.box, {&h.m0.a, &h.m0.b, &h.m0.c}, kMode0, sp);
+    find_group(r0, h.m0.box.ptr, {&h.m0.a, &h.m0.b, &h.m0.c}, kMode0, sp);
     keyed(h.m0.track[0], {{0, m1}, {400, m2}}, sp);
     keyed(h.m0.track[1], {{0, m3}, {400, m3}, {700, m2}, {1000, m3}}, sp);
     keyed(h.m0.track[2], {{0, m4}, {400, m4}, {1000, m5}}, sp);
@@ -144,19 +144,19 @@ GUEST_FN(f_001e018c) {
         p, r1,
         [&](s32 step) {
             for (HintTrack& t : g.track) advance(t, step, sp);
-            set_pair(g.a, value(g.track[0], sp));
-            set_pair(g.b, value(g.track[0], sp));
-            set_pair(g.c, value(g.track[2], sp));
-            set_opacity(p, g.c, value(g.track[1], sp), sp);
+            set_pair(g.a.ptr, value(g.track[0], sp));
+            set_pair(g.b.ptr, value(g.track[0], sp));
+            set_pair(g.c.ptr, value(g.track[2], sp));
+            set_opacity(p, g.c.ptr, value(g.track[1], sp), sp);
             return all_finished({&g.track[0], &g.track[1], &g.track[2]}, sp);
         },
         [&](s32 step) {
             using namespace hint::mode0;
             const float t = float(h.shownTime);
-            set_first_two_offsets(g.box, sinf_of(2.0f * k1 * t, sp) * k2, sinf_of(k1 * t, sp) * k3);
+            set_first_two_offsets(g.box.ptr, sinf_of(2.0f * k1 * t, sp) * k2, sinf_of(k1 * t, sp) * k3);
             hold_rule(p, step, flag_set(p, Flag::Swipe, sp), sp);
         },
-        [&] { set_opacity(p, g.c, 0.0f, sp); }, sp);
+        [&] { set_opacity(p, g.c.ptr, 0.0f, sp); }, sp);
     return ret(0);
 }
 
@@ -167,8 +167,9 @@ GUEST_FN(f_001d9d64) {
     auto& g = h.m1;
     using namespace hint::mode1;
     h.closeTime = tuning_hint_time(sp);
-    find_group(r0, g.box, {&g.a, &g.b, &g.c}, kMode1, sp);
-    find_group(r0, g.markerBox, {&g.marker[0], &g.marker[1], &g.marker[2], &g.marker[3]}, kMode1Markers, sp);
+    find_group(r0, g.box.ptr, {&g.a, &g.b, &g.c}, kMode1, sp);
+    find_group(r0, g.markerBox.ptr, {&g.marker[0], &g.marker[1], &g.marker[2], &g.marker[3]}, kMode1Markers,
+               sp);
     keyed(g.track[0],
           {{0, f1}, {2000, f1}, {6500, f1}, {7500, f2}, {8000, f2}, {9000, f3}, {10000, f3}, {10500, f1}},
           sp);
@@ -200,20 +201,20 @@ GUEST_FN(f_001e09f0) {
         p, r1,
         [&](s32 step) {
             for (HintTrack* t : {&g.track[2], &g.track[4], &g.track[5], &open_list}) advance(*t, step, sp);
-            set_pair(g.a, value(g.track[2], sp));
-            set_pair(g.b, value(g.track[2], sp));
-            set_pair(g.c, value(g.track[5], sp));
-            set_opacity(p, g.c, value(g.track[4], sp), sp);
-            set_list_opacity(g.markerBox, value(open_list, sp), sp);
+            set_pair(g.a.ptr, value(g.track[2], sp));
+            set_pair(g.b.ptr, value(g.track[2], sp));
+            set_pair(g.c.ptr, value(g.track[5], sp));
+            set_opacity(p, g.c.ptr, value(g.track[4], sp), sp);
+            set_list_opacity(g.markerBox.ptr, value(open_list, sp), sp);
             return all_finished({&g.track[2], &g.track[4], &g.track[5], &open_list}, sp);
         },
         [&](s32 step) {
             advance(g.track[0], step, sp);
             advance(g.track[1], step, sp);
-            set_first_two_offsets(g.box, value(g.track[0], sp), value(g.track[1], sp));
+            set_first_two_offsets(g.box.ptr, value(g.track[0], sp), value(g.track[1], sp));
             advance(g.track[3], step, sp);
-            set_opacity(p, g.a, value(g.track[3], sp), sp);
-            set_opacity(p, g.b, value(g.track[3], sp), sp);
+            set_opacity(p, g.a.ptr, value(g.track[3], sp), sp);
+            set_opacity(p, g.b.ptr, value(g.track[3], sp), sp);
             for (int i = 0; i < 4; i++) {
                 advance(g.markerTrack[1 + i], step, sp);
                 set_opacity(p, g.marker[i], value(g.markerTrack[1 + i], sp), sp);
@@ -226,7 +227,7 @@ GUEST_FN(f_001e09f0) {
                 for (HintTrack* t : loop) restart(*t, sp);
             hold_rule(p, step, player_moving(sp), sp);
         },
-        [&] { set_opacity(p, g.c, 0.0f, sp); }, sp);
+        [&] { set_opacity(p, g.c.ptr, 0.0f, sp); }, sp);
     return ret(0);
 }
 
@@ -235,27 +236,27 @@ GUEST_FN(f_001e09f0) {
 GUEST_FN(f_001d88c0) {
     HintPanel& h = panel(r0);
     using namespace hint::mode2;
-    find_group(r0, h.m2.box, {&h.m2.a, &h.m2.b}, kMode2, sp);
+    find_group(r0, h.m2.box.ptr, {&h.m2.a, &h.m2.b}, kMode2, sp);
     keyed(h.pulse, {{0, q1}, {1000, q2}, {2000, q1}}, sp);
     return ret(0);
 }
 GUEST_FN(f_001dfde4) {
     HintPanel& h = panel(r0);
-    cross_fade(r0, r1, h.m2.a, h.m2.b, hint::mode2::k, Flag::Jump, sp);
+    cross_fade(r0, r1, h.m2.a.ptr, h.m2.b.ptr, hint::mode2::k, Flag::Jump, sp);
     return ret(0);
 }
 
 GUEST_FN(f_001d8504) {
     HintPanel& h = panel(r0);
     using namespace hint::mode4;
-    find(h.m4.a, h.root.obj, kMode4[0], sp);
-    find(h.m4.b, h.root.obj, kMode4[1], sp);
+    find(h.m4.a.ptr, h.root.ptr.obj, kMode4[0], sp);
+    find(h.m4.b.ptr, h.root.ptr.obj, kMode4[1], sp);
     keyed(h.pulse, {{0, y1}, {1000, y2}, {2000, y1}}, sp);
     return ret(0);
 }
 GUEST_FN(f_001dfa3c) {
     HintPanel& h = panel(r0);
-    cross_fade(r0, r1, h.m4.a, h.m4.b, hint::mode4::k, Flag::Attack, sp);
+    cross_fade(r0, r1, h.m4.a.ptr, h.m4.b.ptr, hint::mode4::k, Flag::Attack, sp);
     return ret(0);
 }
 
@@ -265,13 +266,13 @@ GUEST_FN(f_001d9218) {
     HintPanel& h = panel(r0);
     auto& g = h.m3;
     using namespace hint::mode3;
-    find_box(g.box, h.root.obj, kMode3[0], sp);
-    set_rotation(g.box, u1);
-    find_box(g.inner, child_list(g.box), kMode3[1], sp);
+    find_box(g.box.ptr, h.root.ptr.obj, kMode3[0], sp);
+    set_rotation(g.box.ptr, u1);
+    find_box(g.inner.ptr, child_list(g.box.ptr), kMode3[1], sp);
     SharedPtr pair = empty_shared(sp);
-    find_box(pair, child_list(g.box), kMode3[2], sp);
-    find(g.a, child_list(pair), kMode3[3], sp);
-    find(g.b, child_list(pair), kMode3[4], sp);
+    find_box(pair, child_list(g.box.ptr), kMode3[2], sp);
+    find(g.a.ptr, child_list(pair), kMode3[3], sp);
+    find(g.b.ptr, child_list(pair), kMode3[4], sp);
     shared_release(pair, sp);
     g.swap = 1;
     keyed(g.track[0], {{0, u1}, {400, u2}, {600, u1}, {800, u2}, {1000, u1}, {1200, u2}}, sp);
@@ -285,20 +286,20 @@ GUEST_FN(f_001e0580) {
         p, r1,
         [&](s32 step) {
             advance(g.track[0], step, sp);
-            set_list_opacity(g.inner, value(g.track[0], sp), sp);
-            set_opacity(p, g.a, 1.0f, sp);
-            set_opacity(p, g.b, 0.0f, sp);
+            set_list_opacity(g.inner.ptr, value(g.track[0], sp), sp);
+            set_opacity(p, g.a.ptr, 1.0f, sp);
+            set_opacity(p, g.b.ptr, 0.0f, sp);
             return finished(g.track[0], sp);
         },
         [&](s32 step) {
             advance(g.track[1], step, sp);
-            set_rotation(g.box, float(double(value(g.track[1], sp)) * hint::mode3::d1 / hint::mode3::d2));
+            set_rotation(g.box.ptr, float(double(value(g.track[1], sp)) * hint::mode3::d1 / hint::mode3::d2));
             if (finished(g.track[1], sp)) {
                 restart(g.track[1], sp);
                 const bool show_a = g.swap == 0;
                 g.swap = show_a ? 1 : 0;
-                set_opacity(p, g.a, show_a ? 1.0f : 0.0f, sp);
-                set_opacity(p, g.b, show_a ? 0.0f : 1.0f, sp);
+                set_opacity(p, g.a.ptr, show_a ? 1.0f : 0.0f, sp);
+                set_opacity(p, g.b.ptr, show_a ? 0.0f : 1.0f, sp);
             }
             if (flag_set(p, Flag::Swing, sp)) start_closing(p, sp);
         },
@@ -311,7 +312,7 @@ GUEST_FN(f_001e0580) {
 GUEST_FN(f_001d82c4) {
     HintPanel& h = panel(r0);
     using namespace hint::mode5;
-    find_box(h.m5.box, h.root.obj, kMode5Box, sp);
+    find_box(h.m5.box.ptr, h.root.ptr.obj, kMode5Box, sp);
     keyed(h.m5.track[0], {{0, w1}, {1000, w2, 3}, {1500, w3, 5}, {2000, w2}, {3000, w3, 5}, {3500, w1, 1}},
           sp);
     keyed(h.m5.track[1], {{0, w1}, {400, w4}, {600, w1}, {800, w4}, {1000, w1}, {1200, w4}}, sp);
@@ -324,12 +325,12 @@ GUEST_FN(f_001df468) {
         p, r1,
         [&](s32 step) {
             advance(g.track[1], step, sp);
-            set_list_opacity(g.box, value(g.track[1], sp), sp);
+            set_list_opacity(g.box.ptr, value(g.track[1], sp), sp);
             return finished(g.track[1], sp);
         },
         [&](s32 step) {
             advance(g.track[0], step, sp);
-            set_offsets(g.box, 0.0f, value(g.track[0], sp), sp);
+            set_offsets(g.box.ptr, 0.0f, value(g.track[0], sp), sp);
             if (finished(g.track[0], sp)) restart(g.track[0], sp);
             if (flag_set(p, Flag::Bounce, sp)) start_closing(p, sp);
         },
@@ -370,7 +371,7 @@ GUEST_FN(f_001d8b48) {
     HintPanel& h = panel(r0);
     auto& g = h.m6;
     g.sequence = 0;
-    find_group(r0, g.box, {&g.a, &g.b, &g.c}, kMode6, sp);
+    find_group(r0, g.box.ptr, {&g.a, &g.b, &g.c}, kMode6, sp);
     for (HintTrack& t : g.tap) reset(t, sp);
     tap_cycle(r0, 0, 0.0f, 0.0f, sp);
     key(g.tap[0], 2400, hint::mode6::e6, sp);
@@ -381,7 +382,7 @@ GUEST_FN(f_001e165c) {
     const u32 p = r0;
     auto& g = panel(p).m6;
     auto hide_all = [&] {
-        for (SharedPtr* e : {&g.a, &g.b, &g.c}) set_opacity(p, *e, 0.0f, sp);
+        for (SharedSlot* e : {&g.a, &g.b, &g.c}) set_opacity(p, *e, 0.0f, sp);
     };
     run(
         p, r1,
@@ -391,14 +392,14 @@ GUEST_FN(f_001e165c) {
         },
         [&](s32 step) {
             for (HintTrack& t : g.tap) advance(t, step, sp);
-            set_pair(g.a, value(g.tap[0], sp));
-            set_pair(g.b, value(g.tap[0], sp));
-            set_pair(g.c, value(g.tap[2], sp));
+            set_pair(g.a.ptr, value(g.tap[0], sp));
+            set_pair(g.b.ptr, value(g.tap[0], sp));
+            set_pair(g.c.ptr, value(g.tap[2], sp));
             const float x = value(g.tap[3], sp), y = value(g.tap[4], sp);
-            for (SharedPtr* e : {&g.a, &g.b, &g.c}) set_offsets(*e, x, y, sp);
-            set_opacity(p, g.a, 1.0f, sp);
-            set_opacity(p, g.b, 1.0f, sp);
-            set_opacity(p, g.c, value(g.tap[1], sp), sp);
+            for (SharedSlot* e : {&g.a, &g.b, &g.c}) set_offsets(*e, x, y, sp);
+            set_opacity(p, g.a.ptr, 1.0f, sp);
+            set_opacity(p, g.b.ptr, 1.0f, sp);
+            set_opacity(p, g.c.ptr, value(g.tap[1], sp), sp);
             bool loop_ended = true;
             for (HintTrack& t : g.tap) loop_ended = loop_ended && finished(t, sp);
             if (loop_ended)
@@ -411,7 +412,7 @@ GUEST_FN(f_001e165c) {
                 f_001d8b48(p, 0, 0, 0, sp);
             }
         },
-        [&] { set_opacity(p, g.c, 0.0f, sp); }, sp);
+        [&] { set_opacity(p, g.c.ptr, 0.0f, sp); }, sp);
     return ret(0);
 }
 
@@ -420,12 +421,12 @@ GUEST_FN(f_001e165c) {
 GUEST_FN(f_001dd764) {
     const u32 p = r0;
     HintPanel& h = panel(p);
-    SharedPtr* e = h.m78;  // a, b, c, d, e, f, g, h, i
+    SharedSlot* e = h.m78;  // a, b, c, d, e, f, g, h, i
     SharedPtr box = empty_shared(sp);
     find_group(p, box, {&e[0], &e[1]}, kMode7, sp);
     shared_release(box, sp);
-    find(e[4], h.root.obj, kMode7[3], sp);
-    find(e[5], h.root.obj, kMode7[4], sp);
+    find(e[4], h.root.ptr.obj, kMode7[3], sp);
+    find(e[5], h.root.ptr.obj, kMode7[4], sp);
     {
         WString name{};
         wstring_from(name, kMode7Layout, sp);
@@ -450,7 +451,7 @@ GUEST_FN(f_001dd764) {
 GUEST_FN(f_001e1cc8) {
     const u32 p = r0;
     HintPanel& h = panel(p);
-    SharedPtr* e = h.m78;
+    SharedSlot* e = h.m78;
     auto hide_step_one = [&] {
         for (int i : {4, 5, 0, 1}) set_opacity(p, e[i], 0.0f, sp);
     };
@@ -517,7 +518,7 @@ GUEST_FN(f_001d96c0) {
     HintPanel& h = panel(r0);
     auto& g = h.m9;
     using namespace hint::mode9;
-    find_group(r0, g.box, {&g.a, &g.b, &g.c}, kMode9, sp);
+    find_group(r0, g.box.ptr, {&g.a, &g.b, &g.c}, kMode9, sp);
     keyed(g.track[0],
           {{0, x1},
            {0, x1},
@@ -564,19 +565,19 @@ GUEST_FN(f_001e11a8) {
     run(
         p, r1,
         [&](s32) {
-            for (SharedPtr* e : {&g.a, &g.b, &g.c}) set_opacity(p, *e, 0.0f, sp);
+            for (SharedSlot* e : {&g.a, &g.b, &g.c}) set_opacity(p, *e, 0.0f, sp);
             return true;
         },
         [&](s32 step) {
             for (HintTrack& t : g.track) advance(t, step, sp);
-            set_opacity(p, g.a, value(g.track[0], sp), sp);
-            set_opacity(p, g.b, value(g.track[0], sp), sp);
-            set_pair(g.c, value(g.track[2], sp));
-            set_opacity(p, g.c, value(g.track[1], sp), sp);
+            set_opacity(p, g.a.ptr, value(g.track[0], sp), sp);
+            set_opacity(p, g.b.ptr, value(g.track[0], sp), sp);
+            set_pair(g.c.ptr, value(g.track[2], sp));
+            set_opacity(p, g.c.ptr, value(g.track[1], sp), sp);
             if (all_finished({&g.track[0], &g.track[1], &g.track[2]}, sp))
                 for (HintTrack& t : g.track) restart(t, sp);
             if (flag_set(p, Flag::DoubleTap, sp)) start_closing(p, sp);
         },
-        [&] { set_opacity(p, g.c, 0.0f, sp); }, sp);
+        [&] { set_opacity(p, g.c.ptr, 0.0f, sp); }, sp);
     return ret(0);
 }

@@ -45,7 +45,7 @@ bool advance_fade(HintPanel& h, s32 step, u32 sp) {
     FadeTween& f = h.fade;
     f.elapsed = s32(u32(f.elapsed) + u32(step));
     if (f.elapsed > f.duration) f.elapsed = f.duration;
-    if (h.root.obj) f_0031b770(h.root.obj, lo32(f_00057928(gaddr(&f), 0, 0, 0, sp)), 0, 0, sp);
+    if (h.root.ptr.obj) f_0031b770(h.root.ptr.obj, lo32(f_00057928(gaddr(&f), 0, 0, 0, sp)), 0, 0, sp);
     return f.elapsed >= f.duration;
 }
 
@@ -125,7 +125,7 @@ void find_box(SharedPtr& slot, u32 list, const char16_t* name, u32 sp) {
     assign_shared(slot, found, sp);
     shared_release(found, sp);
 }
-u32 child_list(const SharedPtr& box) { return box.obj ? ref<UiContainer>(box.obj).layout.obj : 0; }
+u32 child_list(const SharedPtr& box) { return box.obj ? ref<UiContainer>(box.obj).layout.ptr.obj : 0; }
 
 void set_opacity(u32 p, SharedPtr& e, float v, u32 sp) { f_001de664(p, gaddr(&e), fbits(v), 0, sp); }
 void set_colour(u32 p, SharedPtr& e, u32 argb, u32 sp) { f_001dd5d4(p, gaddr(&e), argb, 0, sp); }
@@ -217,10 +217,10 @@ GUEST_FN(f_001db1bc) {
     h.heldTime = h.closeTime = h.phase = h.shownTime = 0;
     for (WString* s : {&h.modeName, &h.layoutName, &h.textKey1, &h.textKey2})
         wstring_from(*s, kInitialText, sp);
-    h.root = empty_shared(sp);
+    h.root.ptr = empty_shared(sp);
     h.drawn = 0;
     h.fade = {gaddr(vt_FloatTween), 0, 0, 0, kRest, kRest};
-    h.content = empty_shared(sp);
+    h.content.ptr = empty_shared(sp);
     hint::for_each_ref(h, [&](SharedPtr& r) { r = empty_shared(sp); });
     hint::for_each_track(h, [&](HintTrack& t) {
         const float start = kRest;
@@ -240,8 +240,8 @@ GUEST_FN(f_001dacfc) {
         global_free(t.words[TRACK_KEYS_BEGIN], sp);
         t.words[TRACK_KEYS_BEGIN] = t.words[TRACK_KEYS_BEGIN + 1] = t.words[TRACK_KEYS_BEGIN + 2] = 0;
     });
-    shared_release(h.content, sp);
-    shared_release(h.root, sp);
+    shared_release(h.content.ptr, sp);
+    shared_release(h.root.ptr, sp);
     for (WString* s : {&h.textKey2, &h.textKey1, &h.layoutName, &h.modeName}) wstring_free(*s, sp);
     return f_001ed46c(r0, 0, 0, 0, sp);
 }
@@ -266,9 +266,9 @@ GUEST_FN(f_001de344) {
     h.closeTime = s32(stack_arg(sp, 1));
     SharedPtr found{0, 0};
     f_0031df7c(gaddr(&found), lo32(f_00321dd8(0, 0, 0, 0, sp)), gaddr(&h.layoutName), 0, sp);
-    assign_shared(h.root, found, sp);
+    assign_shared(h.root.ptr, found, sp);
     shared_release(found, sp);
-    if (const u32 list = h.root.obj) {
+    if (const u32 list = h.root.ptr.obj) {
         f_00319a34(list, 0, 0, 0, sp);
         u32 pair[2];
         f_001d7990(gaddr(pair), img(guest_addr_of(f_001d7a40)), 0, 0, sp);
@@ -303,23 +303,23 @@ GUEST_FN(f_001dce0c) {
     const u32 p = r0;
     HintPanel& h = panel(p);
     if (same_text(h.layoutName, kFullLayout)) {
-        assign_shared(h.content, h.root, sp);
+        assign_shared(h.content.ptr, h.root.ptr, sp);
     } else {
         SharedPtr box{0, 0};
         box = empty_shared(sp);
-        find_box(box, h.root.obj, kContentBox, sp);
+        find_box(box, h.root.ptr.obj, kContentBox, sp);
         SharedPtr list = empty_shared(sp);
         if (box.obj) {
             shared_release(list, sp);
-            shared_copy(list, ref<UiContainer>(box.obj).layout);
+            shared_copy(list, ref<UiContainer>(box.obj).layout.ptr);
         }
-        assign_shared(h.content, list, sp);
+        assign_shared(h.content.ptr, list, sp);
         shared_release(list, sp);
         shared_release(box, sp);
     }
     f_001dcc64(p, gaddr(&h.textKey2), gaddr(&h.textKey1), 0, sp);
-    if (const u32 content = h.content.obj) {
-        SharedPtr* items[4] = {&h.slide[0], &h.slide[1], &h.fader[0], &h.fader[1]};
+    if (const u32 content = h.content.ptr.obj) {
+        SharedSlot* items[4] = {&h.slide[0], &h.slide[1], &h.fader[0], &h.fader[1]};
         for (int i = 0; i < 4; i++) {
             SharedPtr box = empty_shared(sp);
             find_box(box, content, kCommonBoxes[i], sp);
@@ -346,7 +346,7 @@ GUEST_FN(f_001dce0c) {
 
 // SetTexts (panel, text key 2, text key 1): the table's texts into the two text elements.
 GUEST_FN(f_001dcc64) {
-    const u32 list = panel(r0).content.obj;
+    const u32 list = panel(r0).content.ptr.obj;
     if (!list) return ret(0);
     const u32 table = lo32(f_0035a2ec(0, 0, 0, 0, sp));
     const struct {
@@ -368,7 +368,7 @@ GUEST_FN(f_001e26fc) {
     HintPanel& h = panel(p);
     const s32 step = s32(r1);
     h.drawn = 1;
-    if (!h.root.obj) return ret(0);
+    if (!h.root.ptr.obj) return ret(0);
     if (h.phase == HintPhase::Shown) h.shownTime = s32(u32(h.shownTime) + u32(step));
     const int mode = mode_of(h);
     if ((mode == 2 && flag_set(p, Flag::Jump, sp)) || (mode == 10 && flag_set(p, Flag::Look, sp))) {
@@ -389,14 +389,14 @@ GUEST_FN(f_001e26fc) {
 GUEST_FN(f_001de8ec) {
     const u32 p = r0;
     HintPanel& h = panel(p);
-    if (!h.content.obj || common_finished(h, sp)) return ret(0);
+    if (!h.content.ptr.obj || common_finished(h, sp)) return ret(0);
     const s32 step = ref<s32>(r1);
     for (HintTrack& t : h.common) advance(t, step, sp);
     set_offsets(h.slide[0], value(h.common[0], sp), 0.0f, sp);
     set_offsets(h.slide[1], value(h.common[1], sp), 0.0f, sp);
     const float slide = value(h.common[2], sp), fade = value(h.common[3], sp);
-    for (SharedPtr& e : h.slide) set_opacity(p, e, slide, sp);
-    for (SharedPtr& e : h.fader) set_opacity(p, e, fade, sp);
+    for (SharedSlot& e : h.slide) set_opacity(p, e, slide, sp);
+    for (SharedSlot& e : h.fader) set_opacity(p, e, fade, sp);
     return ret(0);
 }
 
@@ -439,9 +439,9 @@ GUEST_FN(f_001df290) {
 GUEST_FN(f_001de7ec) {
     const u32 p = r0;
     HintPanel& h = panel(p);
-    if (!h.content.obj || !h.ready[0].obj || !h.ready[1].obj) return ret(0);
+    if (!h.content.ptr.obj || !h.ready[0].ptr.obj || !h.ready[1].ptr.obj) return ret(0);
     const float v = (r1 & 0xFF) ? kReadyOn : kReadyOff;
-    for (SharedPtr& e : h.ready) set_opacity(p, e, v, sp);
+    for (SharedSlot& e : h.ready) set_opacity(p, e, v, sp);
     return ret(0);
 }
 
@@ -456,7 +456,7 @@ GUEST_FN(f_001d828c) {
 // StartClosingTracks (panel): the slide elements leave to opposite sides.
 GUEST_FN(f_001d80b0) {
     HintPanel& h = panel(r0);
-    if (!h.content.obj) return ret(0);
+    if (!h.content.ptr.obj) return ret(0);
     struct Key {
         s32 time;
         float value;

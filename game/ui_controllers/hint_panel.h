@@ -10,11 +10,11 @@
 #include "game/ui_controllers/screen_layout.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 
-// A key tween: a float animated through timed keys (56 bytes, kept opaque here).
+// A key tween: a float animated through timed keys (60 bytes, kept opaque here).
 struct HintTrack {
-    u32 words[14];
+    u32 words[15];
 };
-static_assert(sizeof(HintTrack) == 56);
+static_assert(sizeof(HintTrack) == 60);
 
 namespace HintPhase {
 enum : s32 { Hidden = 0, Opening = 1, Shown = 2, Closing = 3 };
@@ -30,61 +30,64 @@ struct HintPanel {
     WString layoutName;   // +164
     WString textKey1;     // +184
     WString textKey2;     // +204
-    SharedPtr root;       // +224
-    u8 drawn;             // +232
-    FadeTween fade;       // +236
-    SharedPtr content;    // +260
-    SharedPtr slide[2];   // +268
-    SharedPtr fader[2];   // +284
-    SharedPtr ready[2];   // +300
-    HintTrack common[4];  // +316
+    SharedSlot root;      // +224
+    u8 drawn;             // +236
+    FadeTween fade;       // +240
+    SharedSlot content;   // +264
+    SharedSlot slide[2];  // +276
+    SharedSlot fader[2];  // +300
+    SharedSlot ready[2];  // +324
+    HintTrack common[4];  // +348
     struct {
-        SharedPtr box, a, b, c;
+        SharedSlot box, a, b, c;
         HintTrack track[3];
-    } m0;  // +540
+    } m0;  // +588
     struct {
-        SharedPtr box, a, b, c;
+        SharedSlot box, a, b, c;
         HintTrack track[6];
-        SharedPtr markerBox;
-        SharedPtr marker[4];
+        SharedSlot markerBox;
+        SharedSlot marker[4];
         HintTrack markerTrack[5];  // tracks 7 to 11
-    } m1;                          // +740
+    } m1;                          // +816
     struct {
-        SharedPtr box, inner, a, b;
+        SharedSlot box, inner, a, b;
         HintTrack track[2];
         u8 swap;
-    } m3;  // +1428
+    } m3;  // +1584
     struct {
-        SharedPtr box, a, b;
-    } m2;             // +1576
-    HintTrack pulse;  // +1600
+        SharedSlot box, a, b;
+    } m2;             // +1756
+    HintTrack pulse;  // +1792
     struct {
-        SharedPtr a, b;
-    } m4;  // +1656
+        SharedSlot a, b;
+    } m4;  // +1852
     struct {
-        SharedPtr box;
+        SharedSlot box;
         HintTrack track[2];
-    } m5;  // +1672
+    } m5;  // +1876
     struct {
-        SharedPtr box, a, b, c;
+        SharedSlot box, a, b, c;
         HintTrack tap[5];
         u32 sequence;
-    } m6;              // +1792
-    SharedPtr m78[9];  // +2108 a, b (shared with mode 8), c, d, e, f, g, h, i
+    } m6;               // +2008
+    SharedSlot m78[9];  // +2360 a, b (shared with mode 8), c, d, e, f, g, h, i
     struct {
-        SharedPtr box, a, b, c;
+        SharedSlot box, a, b, c;
         HintTrack track[3];
-    } m9;  // +2180
+    } m9;  // +2468
 };
+// The fields in their order, every element reference in 12 bytes and every track in 60, fill
+// the in-game controller's 2696 bytes for its tip screen.
 static_assert(offsetof(HintPanel, heldTime) == 128 && offsetof(HintPanel, modeName) == 144 &&
-              offsetof(HintPanel, root) == 224 && offsetof(HintPanel, fade) == 236 &&
-              offsetof(HintPanel, common) == 316 && offsetof(HintPanel, m0) == 540 &&
-              offsetof(HintPanel, m1) == 740 && offsetof(HintPanel, m3) == 1428 &&
-              offsetof(HintPanel, m2) == 1576 && offsetof(HintPanel, pulse) == 1600 &&
-              offsetof(HintPanel, m4) == 1656 && offsetof(HintPanel, m5) == 1672 &&
-              offsetof(HintPanel, m6) == 1792 && offsetof(HintPanel, m78) == 2108 &&
-              offsetof(HintPanel, m9) == 2180);
-static_assert(sizeof(HintPanel) == 2380);
+              offsetof(HintPanel, root) == 224 && offsetof(HintPanel, drawn) == 236 &&
+              offsetof(HintPanel, fade) == 240 && offsetof(HintPanel, content) == 264 &&
+              offsetof(HintPanel, common) == 348 && offsetof(HintPanel, m0) == 588 &&
+              offsetof(HintPanel, m1) == 816 && offsetof(HintPanel, m3) == 1584 &&
+              offsetof(HintPanel, m2) == 1756 && offsetof(HintPanel, pulse) == 1792 &&
+              offsetof(HintPanel, m4) == 1852 && offsetof(HintPanel, m5) == 1876 &&
+              offsetof(HintPanel, m6) == 2008 && offsetof(HintPanel, m78) == 2360 &&
+              offsetof(HintPanel, m9) == 2468);
+static_assert(sizeof(HintPanel) == 2696);
 
 extern u32 vt_HintPanel[];
 
@@ -192,7 +195,9 @@ inline constexpr s32 kTapMs = 1400;
 }  // namespace mode6
 namespace mode7 {
 inline constexpr float t1 = 0.0f, t2 = 1.0f, t3 = 0.0f, k = 1.0f;
-inline constexpr u32 kColour = 0xFFFFD040u;
+// The highlight's amber (ARGB 0xFFFFD040) as elements hold their colour: in the 2D renderer's
+// order, red in the lowest byte.
+inline constexpr u32 kColour = 0xFF40D0FFu;
 }  // namespace mode7
 namespace mode8 {
 inline constexpr float j1 = 0.2f, j2 = 1.0f;
@@ -206,18 +211,18 @@ inline constexpr float x1 = 0.0f, x2 = 1.0f, x3 = 1.5f, x4 = 0.5f;
 // Every element reference of the panel, in field order.
 template <typename Visit>
 void for_each_ref(HintPanel& h, Visit visit) {
-    for (SharedPtr& r : h.slide) visit(r);
-    for (SharedPtr& r : h.fader) visit(r);
-    for (SharedPtr& r : h.ready) visit(r);
-    for (SharedPtr* r :
+    for (SharedSlot& r : h.slide) visit(r.ptr);
+    for (SharedSlot& r : h.fader) visit(r.ptr);
+    for (SharedSlot& r : h.ready) visit(r.ptr);
+    for (SharedSlot* r :
          {&h.m0.box, &h.m0.a, &h.m0.b, &h.m0.c, &h.m1.box, &h.m1.a, &h.m1.b, &h.m1.c, &h.m1.markerBox})
-        visit(*r);
-    for (SharedPtr& r : h.m1.marker) visit(r);
-    for (SharedPtr* r : {&h.m3.box, &h.m3.inner, &h.m3.a, &h.m3.b, &h.m2.box, &h.m2.a, &h.m2.b, &h.m4.a,
-                         &h.m4.b, &h.m5.box, &h.m6.box, &h.m6.a, &h.m6.b, &h.m6.c})
-        visit(*r);
-    for (SharedPtr& r : h.m78) visit(r);
-    for (SharedPtr* r : {&h.m9.box, &h.m9.a, &h.m9.b, &h.m9.c}) visit(*r);
+        visit(r->ptr);
+    for (SharedSlot& r : h.m1.marker) visit(r.ptr);
+    for (SharedSlot* r : {&h.m3.box, &h.m3.inner, &h.m3.a, &h.m3.b, &h.m2.box, &h.m2.a, &h.m2.b, &h.m4.a,
+                          &h.m4.b, &h.m5.box, &h.m6.box, &h.m6.a, &h.m6.b, &h.m6.c})
+        visit(r->ptr);
+    for (SharedSlot& r : h.m78) visit(r.ptr);
+    for (SharedSlot* r : {&h.m9.box, &h.m9.a, &h.m9.b, &h.m9.c}) visit(r->ptr);
 }
 
 // Every track with the value it starts from.
@@ -253,6 +258,21 @@ void set_offsets(const SharedPtr& e, float x, float y, u32 sp);
 void set_first_two_offsets(const SharedPtr& e, float x, float y);
 // Opacity of a container's child list and its visual descendants.
 void set_list_opacity(const SharedPtr& box, float v, u32 sp);
+// The same operations on the panel's members.
+inline void find(SharedSlot& slot, u32 list, const char16_t* name, u32 sp) { find(slot.ptr, list, name, sp); }
+inline void find_box(SharedSlot& slot, u32 list, const char16_t* name, u32 sp) {
+    find_box(slot.ptr, list, name, sp);
+}
+inline u32 child_list(const SharedSlot& box) { return child_list(box.ptr); }
+inline void set_opacity(u32 p, SharedSlot& e, float v, u32 sp) { set_opacity(p, e.ptr, v, sp); }
+inline void set_colour(u32 p, SharedSlot& e, u32 argb, u32 sp) { set_colour(p, e.ptr, argb, sp); }
+inline void set_pair(const SharedSlot& e, float v) { set_pair(e.ptr, v); }
+inline void set_rotation(const SharedSlot& e, float v) { set_rotation(e.ptr, v); }
+inline void set_offsets(const SharedSlot& e, float x, float y, u32 sp) { set_offsets(e.ptr, x, y, sp); }
+inline void set_first_two_offsets(const SharedSlot& e, float x, float y) {
+    set_first_two_offsets(e.ptr, x, y);
+}
+inline void set_list_opacity(const SharedSlot& box, float v, u32 sp) { set_list_opacity(box.ptr, v, sp); }
 
 // Tracks: reset, a key (time, value, curve), start, advance by a step, value, finished, restart.
 void reset(HintTrack& t, u32 sp);

@@ -32,16 +32,17 @@ namespace BannerState {
 enum : s32 { Hidden = 0, FadingIn = 1, Shown = 2, FadingOut = 3 };
 }
 
+// The banner fills the in-game controller's 180 bytes for its subtitle screen.
 struct BannerScreen {
-    Screen screen;   // +0
-    s32 state;       // +128
-    SharedPtr root;  // +132 the banner's element list
-    SharedPtr text;  // +140 its text element, empty when missing
-    FadeTween fade;  // +148
+    Screen screen;    // +0
+    s32 state;        // +128
+    SharedSlot root;  // +132 the banner's element list
+    SharedSlot text;  // +144 its text element, empty when missing
+    FadeTween fade;   // +156
 };
 static_assert(offsetof(BannerScreen, state) == 128 && offsetof(BannerScreen, root) == 132 &&
-              offsetof(BannerScreen, text) == 140 && offsetof(BannerScreen, fade) == 148);
-static_assert(sizeof(BannerScreen) == 172);
+              offsetof(BannerScreen, text) == 144 && offsetof(BannerScreen, fade) == 156);
+static_assert(sizeof(BannerScreen) == 180);
 
 namespace banner {
 

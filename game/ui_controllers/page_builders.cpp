@@ -67,7 +67,7 @@ SharedPtr container_in(u32 list, const char16_t* name, u32 sp) {
         c = empty_shared(sp);
     return c;
 }
-u32 children_of(const SharedPtr& c) { return c.obj ? ref<UiContainer>(c.obj).layout.obj : 0; }
+u32 children_of(const SharedPtr& c) { return c.obj ? ref<UiContainer>(c.obj).layout.ptr.obj : 0; }
 // A named element kept only when it is of `type`, else an empty pointer.
 SharedPtr typed_in(u32 list, const char16_t* name, u32 type, u32 sp) {
     SharedPtr e{0, 0};

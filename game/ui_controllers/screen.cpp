@@ -52,7 +52,7 @@ void map_clear(u32 map, u32 sp) {
         u32 n = ref<u32>(m.buckets + 4 * b);
         while (n) {
             const u32 following = node_at(n).next;
-            shared_release(node_at(n).widget, sp);
+            shared_release(node_at(n).widget.ptr, sp);
             wstring_free(node_at(n).key, sp);
             global_free(n, sp);
             n = following;
@@ -67,7 +67,7 @@ template <class Visit>
 void for_each_mapped(u32 s, Visit visit) {
     const auto& m = widget_map(s);
     for (u32 b = 0; b < m.bucketCount; b++)
-        for (u32 n = ref<u32>(m.buckets + 4 * b); n; n = node_at(n).next) visit(node_at(n).widget);
+        for (u32 n = ref<u32>(m.buckets + 4 * b); n; n = node_at(n).next) visit(node_at(n).widget.ptr);
 }
 
 // Every widget-list entry released; the list keeps its storage.
@@ -256,7 +256,7 @@ GUEST_FN(f_001ed730) {
     if (pos.bucket == end_bucket(widget_map(r1)))
         ref<SharedPtr>(r0) = empty_shared(sp);
     else
-        shared_copy(ref<SharedPtr>(r0), node_at(pos.node).widget);
+        shared_copy(ref<SharedPtr>(r0), node_at(pos.node).widget.ptr);
     return ret(r0);
 }
 
@@ -395,7 +395,7 @@ GUEST_FN(f_001eddbc) {
     auto& n = node_at(node);
     n = {};
     wstring_copy(n.key, key, sp);
-    shared_copy(n.widget, value);
+    shared_copy(n.widget.ptr, value);
     if (grow) f_001ed61c(map, grow, 0, 0, sp);
     auto& m = ref<UiNameMap>(map);
     const u32 bucket = bucket_addr(m, name_hash(key));
@@ -413,10 +413,10 @@ GUEST_FN(f_001edf68) {
         return ret(found.node + offsetof(WidgetMapNode, widget));
     WidgetMapNode pair{};
     wstring_copy(pair.key, ref<WString>(r1), sp);
-    pair.widget = empty_shared(sp);
+    pair.widget.ptr = empty_shared(sp);
     UiMapInsert inserted;
     f_001eddbc(gaddr(&inserted), r0, gaddr(&pair), 0, sp);
-    shared_release(pair.widget, sp);
+    shared_release(pair.widget.ptr, sp);
     wstring_free(pair.key, sp);
     return ret(inserted.pos.node + offsetof(WidgetMapNode, widget));
 }

@@ -12,9 +12,8 @@
 // A node of the named-widget map: the element name, the widget and the next node of its bucket.
 struct WidgetMapNode {
     WString key;
-    SharedPtr widget;  // +20
-    u32 unused28;
-    u32 next;  // +32
+    SharedSlot widget;  // +20
+    u32 next;           // +32
 };
 static_assert(offsetof(WidgetMapNode, widget) == 20 && offsetof(WidgetMapNode, next) == 32 &&
               sizeof(WidgetMapNode) == 36);

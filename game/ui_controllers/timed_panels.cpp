@@ -59,16 +59,22 @@ const Design kB = {offsetof(TimedPanelB, statics),
                    f_001d2110,
                    f_001d3274};
 
+// Both classes keep the same first members.
+static_assert(offsetof(TimedPanelA, layout) == offsetof(TimedPanelB, layout) &&
+              offsetof(TimedPanelA, shownTime) == offsetof(TimedPanelB, shownTime));
+
 struct Panel {
     u32 a;
     const Design& d;
-    s32& state() { return ref<s32>(a + 128); }
-    s32& shown_time() { return ref<s32>(a + 132); }
-    SharedPtr& layout() { return ref<SharedPtr>(a + 136); }
-    SharedPtr& stat(u32 i) { return ref<SharedPtr>(a + d.statics + 8 * i); }
+    s32& state() { return ref<s32>(a + offsetof(TimedPanelA, state)); }
+    s32& shown_time() { return ref<s32>(a + offsetof(TimedPanelA, shownTime)); }
+    SharedPtr& layout() { return ref<SharedSlot>(a + offsetof(TimedPanelA, layout)).ptr; }
+    SharedPtr& stat(u32 i) { return ref<SharedSlot>(a + d.statics + sizeof(SharedSlot) * i).ptr; }
     u8& updated() { return ref<u8>(a + d.updated); }
-    SharedPtr& box(u32 i) { return ref<SharedPtr>(a + d.boxes + 8 * i); }
-    SharedPtr& item(u32 i) { return ref<SharedPtr>(a + d.items + 8 * i); }  // E1 is item(0)
+    SharedPtr& box(u32 i) { return ref<SharedSlot>(a + d.boxes + sizeof(SharedSlot) * i).ptr; }
+    SharedPtr& item(u32 i) {
+        return ref<SharedSlot>(a + d.items + sizeof(SharedSlot) * i).ptr;
+    }  // E1 is item(0)
     HintTrack& track(u32 i) { return ref<HintTrack>(a + d.tracks + sizeof(HintTrack) * i); }
     // The container that decides whether the panel animates (A: C1).
     bool animates() { return box(0).obj != 0; }

@@ -12,35 +12,38 @@ namespace TimedState {
 enum : s32 { Idle = 0, Appearing = 1, Shown = 2, Hiding = 3 };
 }
 
+// The two timed panels fill the in-game controller's rooms for its object message screen (488
+// bytes) and its world message screen (464): element references of 12 bytes, tracks of 60.
 struct TimedPanelA {
-    Screen screen;         // +0
-    s32 state;             // +128
-    s32 shownTime;         // +132
-    SharedPtr layout;      // +136
-    SharedPtr statics[2];  // +144
-    u8 updated;            // +160
-    SharedPtr boxes[2];    // +164 C1 (E3, E4), C2 (E1, E2)
-    SharedPtr items[4];    // +180 E1 to E4
-    HintTrack tracks[4];   // +212
+    Screen screen;          // +0
+    s32 state;              // +128
+    s32 shownTime;          // +132
+    SharedSlot layout;      // +136
+    SharedSlot statics[2];  // +148
+    u8 updated;             // +172
+    SharedSlot boxes[2];    // +176 C1 (E3, E4), C2 (E1, E2)
+    SharedSlot items[4];    // +200 E1 to E4
+    HintTrack tracks[4];    // +248
 };
-static_assert(offsetof(TimedPanelA, layout) == 136 && offsetof(TimedPanelA, updated) == 160 &&
-              offsetof(TimedPanelA, boxes) == 164 && offsetof(TimedPanelA, items) == 180 &&
-              offsetof(TimedPanelA, tracks) == 212 && sizeof(TimedPanelA) == 436);
+static_assert(offsetof(TimedPanelA, layout) == 136 && offsetof(TimedPanelA, statics) == 148 &&
+              offsetof(TimedPanelA, updated) == 172 && offsetof(TimedPanelA, boxes) == 176 &&
+              offsetof(TimedPanelA, items) == 200 && offsetof(TimedPanelA, tracks) == 248 &&
+              sizeof(TimedPanelA) == 488);
 
 struct TimedPanelB {
-    Screen screen;         // +0
-    s32 state;             // +128
-    s32 shownTime;         // +132
-    SharedPtr layout;      // +136
-    SharedPtr statics[1];  // +144
-    u8 updated;            // +152
-    SharedPtr boxes[1];    // +156
-    SharedPtr items[4];    // +164
-    HintTrack tracks[4];   // +196
+    Screen screen;          // +0
+    s32 state;              // +128
+    s32 shownTime;          // +132
+    SharedSlot layout;      // +136
+    SharedSlot statics[1];  // +148
+    u8 updated;             // +160
+    SharedSlot boxes[1];    // +164
+    SharedSlot items[4];    // +176
+    HintTrack tracks[4];    // +224
 };
-static_assert(offsetof(TimedPanelB, updated) == 152 && offsetof(TimedPanelB, boxes) == 156 &&
-              offsetof(TimedPanelB, items) == 164 && offsetof(TimedPanelB, tracks) == 196 &&
-              sizeof(TimedPanelB) == 420);
+static_assert(offsetof(TimedPanelB, layout) == 136 && offsetof(TimedPanelB, updated) == 160 &&
+              offsetof(TimedPanelB, boxes) == 164 && offsetof(TimedPanelB, items) == 176 &&
+              offsetof(TimedPanelB, tracks) == 224 && sizeof(TimedPanelB) == 464);
 
 extern u32 vt_TimedPanelA[];
 extern u32 vt_TimedPanelB[];

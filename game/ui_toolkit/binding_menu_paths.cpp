@@ -179,7 +179,7 @@ struct PathListHolder {
     u32 vtable;
     u32 next;
     u32 prev;
-    SharedPtr vector;  // +12
+    SharedSlot vector;  // +12
 };
 struct GuardedPathList {
     u32 guard;
@@ -215,11 +215,11 @@ u32 path_list_get(u32 guard_and_holder, const char16_t* const* entries, u32 coun
         }
         f_003582a4(gaddr(&g.holder), 0, 0, 0, sp);
         g.holder.vtable = gaddr(vt_PathListHolder);
-        shared_make_owning(g.holder.vector, vector, gaddr(vt_PathListBlock), sp);
+        shared_make_owning(g.holder.vector.ptr, vector, gaddr(vt_PathListBlock), sp);
         imp___cxa_guard_release(gaddr(&g.guard), 0, 0, 0, sp);
         imp___aeabi_atexit(gaddr(&g.holder), guest_word_value(GuestWord(f_0030fd04)), 0, 0, sp);
     }
-    return g.holder.vector.obj;
+    return g.holder.vector.ptr.obj;
 }
 
 namespace {

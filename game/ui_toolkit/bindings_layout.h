@@ -68,15 +68,13 @@ extern u32 vt_MenuNodeBlock[];
 
 struct BindingEntry {
     WString name;
-    SharedPtr binding;  // +20
-    u32 unused;
+    SharedSlot binding;  // +20
 };
 static_assert(offsetof(BindingEntry, binding) == 20 && sizeof(BindingEntry) == 32);
 
 struct BindingValueSource {
     WString prefix;
-    SharedPtr document;  // +20
-    u32 unused;
+    SharedSlot document;  // +20
 };
 static_assert(sizeof(BindingValueSource) == 32);
 
@@ -93,8 +91,7 @@ struct UiBindingRegistry {
     u32 sources_end;
     u32 sources_cap_end;
     u32 sources_allocator;
-    SharedPtr target;  // +2084 weak: only the control block's weak count is held
-    u32 unused;
+    SharedSlot target;  // +2084 weak: only the control block's weak count is held
 };
 static_assert(offsetof(UiBindingRegistry, storage) == 20 &&
               offsetof(UiBindingRegistry, sources_begin) == 2068);

@@ -77,12 +77,12 @@ void drop_pending(u32 sp) {
 void entry_construct_copy(u32 at, const BindingEntry& src, u32 sp) {
     auto& e = entry_at(at);
     wstring_copy(e.name, src.name, sp);
-    shared_copy(e.binding, src.binding);
-    e.unused = 0;
+    shared_copy(e.binding.ptr, src.binding.ptr);
+    e.binding.unused = 0;
 }
 void entry_destroy(u32 at, u32 sp) {
     auto& e = entry_at(at);
-    shared_release(e.binding, sp);
+    shared_release(e.binding.ptr, sp);
     wstring_free(e.name, sp);
 }
 // dst := src by assignment of the name and exchange of the bindings.
@@ -106,7 +106,7 @@ void apply_value_sources(const UiBindingRegistry& r, const WString& name, u32 bi
             0)
             continue;
         DocCursor root{}, section{};
-        f_003367e0(gaddr(&root), source.document.obj, 0, 0, sp);
+        f_003367e0(gaddr(&root), source.document.ptr.obj, 0, 0, sp);
         WString key;
         wstring_from(key, kValueSourceKey, sp);
         f_0033d24c(gaddr(&section), gaddr(&root), gaddr(&key), 0, sp);
@@ -159,7 +159,7 @@ GUEST_FN(f_00307d48) {
         r.begin = r.end = r.inline_pool;
         r.cap_end = r.inline_pool + sizeof(r.storage);
         r.sources_begin = r.sources_end = r.sources_cap_end = 0;
-        r.target = {0, 0};
+        r.target.ptr = {0, 0};
     }
     const u32 old = binding_registry();
     if (old && old != registry) {
@@ -193,12 +193,12 @@ GUEST_FN(f_00307c68) {
 // Destructor body (registry).
 GUEST_FN(f_00307b40) {
     auto& r = registry_at(r0);
-    if (r.target.ctrl) shared_weak_release(r.target.ctrl, sp);
-    r.target = {0, 0};
+    if (r.target.ptr.ctrl) shared_weak_release(r.target.ptr.ctrl, sp);
+    r.target.ptr = {0, 0};
     drop_pending(sp);
     for (u32 s = r.sources_begin; s < r.sources_end; s += sizeof(BindingValueSource)) {
         auto& source = ref<BindingValueSource>(s);
-        shared_release(source.document, sp);
+        shared_release(source.document.ptr, sp);
         wstring_free(source.prefix, sp);
     }
     if (r.sources_begin) f_0027e660(r.sources_begin, 0, 0, 0, sp);
@@ -265,15 +265,15 @@ GUEST_FN(f_00307f10) {
         for (u32 e = v.end - sizeof(BindingEntry); e > position; e -= sizeof(BindingEntry)) {
             wstring_assign(entry_at(e).name, entry_at(e - sizeof(BindingEntry)).name, sp);
             SharedPtr copy{0, 0};
-            shared_copy(copy, entry_at(e - sizeof(BindingEntry)).binding);
-            shared_release(entry_at(e).binding, sp);
-            entry_at(e).binding = copy;
+            shared_copy(copy, entry_at(e - sizeof(BindingEntry)).binding.ptr);
+            shared_release(entry_at(e).binding.ptr, sp);
+            entry_at(e).binding.ptr = copy;
         }
         wstring_assign(entry_at(position).name, entry.name, sp);
         SharedPtr copy{0, 0};
-        shared_copy(copy, entry.binding);
-        shared_release(entry_at(position).binding, sp);
-        entry_at(position).binding = copy;
+        shared_copy(copy, entry.binding.ptr);
+        shared_release(entry_at(position).binding.ptr, sp);
+        entry_at(position).binding.ptr = copy;
         v.end += sizeof(BindingEntry);
         return ret(position);
     }
@@ -326,7 +326,7 @@ GUEST_FN(f_003085a0) {
     temp.name.begin = temp.name.end = wstring_empty_addr();
     temp.name.cap_end = temp.name.begin + 2;
     wstring_assign(temp.name, name, sp);
-    shared_copy(temp.binding, ref<SharedPtr>(r2));
+    shared_copy(temp.binding.ptr, ref<SharedPtr>(r2));
 
     auto& r = registry_at(registry);
     if (r.end < r.cap_end) {
@@ -335,9 +335,9 @@ GUEST_FN(f_003085a0) {
     } else {
         f_00307f10(registry, r.end, gaddr(&temp), 0, sp);
     }
-    if (temp.binding.obj) apply_value_sources(r, name, temp.binding.obj, sp);
+    if (temp.binding.ptr.obj) apply_value_sources(r, name, temp.binding.ptr.obj, sp);
 
-    shared_release(temp.binding, sp);
+    shared_release(temp.binding.ptr, sp);
     wstring_free(temp.name, sp);
     shared_release(target, sp);
     return ret(0);
@@ -383,9 +383,9 @@ GUEST_FN(f_0030787c) {
     // Calls still waiting for the current menu are made before another one takes over.
     binding_menu_calls_drain(sp);
     auto& r = registry_at(registry);
-    if (target.ctrl != r.target.ctrl) {
-        if (r.target.ctrl) shared_weak_release(r.target.ctrl, sp);
-        r.target = target;
+    if (target.ctrl != r.target.ptr.ctrl) {
+        if (r.target.ptr.ctrl) shared_weak_release(r.target.ptr.ctrl, sp);
+        r.target.ptr = target;
         if (target.ctrl) atomic_inc(target.ctrl + 8);
     }
     if (target.obj) {

@@ -20,9 +20,8 @@ struct FontHolder {
     u32 vtable;
     u32 next;  // static-object list links
     u32 prev;
-    SharedPtr font;  // +12
-    u32 unused;
-    u32 size_word;  // +24 the address of the font size the font was made with
+    SharedSlot font;  // +12
+    u32 size_word;    // +24 the address of the font size the font was made with
 };
 static_assert(offsetof(FontHolder, font) == 12 && offsetof(FontHolder, size_word) == 24);
 
@@ -49,7 +48,7 @@ GUEST_FN(f_0030ebe8) {
         f_00372860(gaddr(&temp), fbits(kDefaultFontSize), 0, 0, sp);
         f_003582a4(gaddr(&g.holder), 0, 0, 0, sp);
         g.holder.vtable = gaddr(vt_DefaultFontHolder);
-        shared_copy(g.holder.font, temp);
+        shared_copy(g.holder.font.ptr, temp);
         g.holder.size_word = gaddr(&kDefaultFontSize);
         imp___cxa_guard_release(gaddr(&g.guard), 0, 0, 0, sp);
         imp___aeabi_atexit(gaddr(&g.holder), guest_word_value(GuestWord(f_0030f0fc)), 0, 0, sp);

@@ -36,7 +36,7 @@ void set_fade(u32 w, float value, float subtree, u32 sp) {
     } else {
         f_0006bd0c(gaddr(&container), w + ELEMENT, 0, 0, sp);
         if (container.obj)
-            if (const u32 layout = ref<UiContainer>(container.obj).layout.obj)
+            if (const u32 layout = ref<UiContainer>(container.obj).layout.ptr.obj)
                 f_0031b770(layout, fbits(subtree), 0, 0, sp);
         f_00068f1c(gaddr(&container), 0, 0, 0, sp);
     }

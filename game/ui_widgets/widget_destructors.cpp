@@ -81,7 +81,9 @@ GUEST_FN(f_000e11d4) { return button_part(r0, sp), ret(r0); }
 GUEST_FN(f_000e1260) { return deleting(f_000e11d4, r0, sp); }
 
 // Button subclasses. Each is destroyed as a complete object of its own class, whose table the
-// object already holds; their members go from the highest offset down.
+// object already holds; their members go from the highest offset down. They store no table of
+// their own first: several classes share one destructor pair here (the plain and the chain state
+// button, the label toggles), and releasing the members calls nothing on the widget itself.
 GUEST_FN(f_000e1388) {
     release_elements_down(r0, 344, 212, sp);
     release_texts(r0, {200, 188}, sp);
@@ -139,7 +141,7 @@ GUEST_FN(f_000e18e4) {
 }
 GUEST_FN(f_000e192c) { return deleting(f_000e18e4, r0, sp); }
 // Its base-object destructor, and the complete destructors of its four subclasses, which add
-// only a step timer.
+// only a step timer (they too keep the table the object holds, as the destructors above do).
 GUEST_FN(f_000e1948) { return f_000e18e4(r0, 0, 0, 0, sp); }
 GUEST_FN(f_000e1990) { return f_000e1948(r0, 0, 0, 0, sp); }
 GUEST_FN(f_000e19b8) { return f_000e1948(r0, 0, 0, 0, sp); }

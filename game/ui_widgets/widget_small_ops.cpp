@@ -100,7 +100,7 @@ u32 first_visible(u32 panel, u32 row, u32 sp) {
 GUEST_FN(f_000dd0a8) {
     const u32 c = ref<WidgetBase>(r0).container.ptr.obj;
     if (c)
-        if (const u32 layout = ref<UiContainer>(c).layout.obj) f_0031b770(layout, r1, 0, 0, sp);
+        if (const u32 layout = ref<UiContainer>(c).layout.ptr.obj) f_0031b770(layout, r1, 0, 0, sp);
     return ret(r0);
 }
 
@@ -118,7 +118,7 @@ GUEST_FN(f_000dca58) {
     const u32 c = ref<WidgetBase>(r0).container.ptr.obj;
     if (!c) return ret(r0);
     ref<UiElement>(c).visible = 1;
-    if (const u32 layout = ref<UiContainer>(c).layout.obj)
+    if (const u32 layout = ref<UiContainer>(c).layout.ptr.obj)
         f_003198d8(
             layout, r1, r2, r3,
             StackArgs(sp, {stack_arg(sp, 0), stack_arg(sp, 1), fbits(kHiddenDrawHeight), kFullAlpha}).sp);
@@ -159,7 +159,7 @@ GUEST_FN(f_000dcc20) {
     f_00209eb4(lo32(f_00207ee8(0, 0, 0, 0, sp)), 0, 0, 0, sp);
     const WidgetBase& w = ref<WidgetBase>(self);
     if (const u32 c = w.container.ptr.obj)
-        if (const u32 layout = ref<UiContainer>(c).layout.obj) f_0031c090(layout, 0, 0, 0, sp);
+        if (const u32 layout = ref<UiContainer>(c).layout.ptr.obj) f_0031c090(layout, 0, 0, 0, sp);
     vcall(self, WidgetSlot::SetRect, fbits(w.parent[0]), fbits(w.parent[1]), fbits(w.parent[2]),
           StackArgs(sp, {fbits(w.parent[3])}).sp);
     return ret(self);
@@ -329,7 +329,8 @@ GUEST_FN(f_000dd490) {
     f_0006bd0c(gaddr(&box), gaddr(&found), 0, 0, sp);
     float fade = 0.0f;
     if (box.obj)
-        if (const u32 layout = ref<UiContainer>(box.obj).layout.obj) fade = ref<float>(layout + LAYOUT_FADE);
+        if (const u32 layout = ref<UiContainer>(box.obj).layout.ptr.obj)
+            fade = ref<float>(layout + LAYOUT_FADE);
     f_00353d90(renderer, (u32(arm_f2iz(fade * kOverlayAlpha)) << 24) | 0xFFFFFFu, 0, 0, sp);
     f_003570f0(renderer, self + OVERLAY_IMAGE, fbits(x0), fbits(y0),
                StackArgs(sp, {fbits(x1), fbits(y1)}).sp);

@@ -79,7 +79,7 @@ SharedPtr own_aligned(u32 object, const char* name, u32 sp) {
 
 // The plain handle's destructor releases its shape; the deleting form also frees the handle.
 u64 handle_destroy(u32 r0, u32, u32, u32, u32 sp) {
-    shared_release(ref<ShapeHandle>(r0).shape, sp);
+    shared_release(ref<ShapeHandle>(r0).shape.ptr, sp);
     return ret(r0);
 }
 u64 handle_delete(u32 r0, u32, u32, u32, u32 sp) {
@@ -119,7 +119,7 @@ void plain_handle(u32 out, u32 shape, u32 sp) {
         ShapeHandle& handle = ref<ShapeHandle>(h);
         handle = ShapeHandle{};
         handle.vtable = shapes::plain_handle_vtable();
-        shared_copy(handle.shape, s);
+        shared_copy(handle.shape.ptr, s);
         result = shapes::own_handle(h, sp);
     }
     if (s.ctrl) shared_release(s, sp);

@@ -10,10 +10,9 @@
 // A shape handle (32 bytes). Table slots: 0 is-triangle-mesh test, 1 is-box-mesh test,
 // 2 destructor, 3 deleting destructor.
 struct ShapeHandle {
-    u32 vtable;       // +0
-    SharedPtr shape;  // +4 the library's shape and its control block
-    u32 word12;       // +12
-    float size[4];    // +16 box handles: the requested half extents and fourth word
+    u32 vtable;        // +0
+    SharedSlot shape;  // +4 the library's shape and its control block
+    float size[4];     // +16 box handles: the requested half extents and fourth word
 };
 static_assert(offsetof(ShapeHandle, shape) == 4 && offsetof(ShapeHandle, size) == 16);
 static_assert(sizeof(ShapeHandle) == 32);
@@ -25,12 +24,10 @@ constexpr u32 SHAPE_SLOT_DESTROY = 2, SHAPE_SLOT_DELETE = 3;
 // and index buffers it reads, kept for as long as the handle.
 struct TriangleMeshHandle {
     ShapeHandle base;
-    SharedPtr mesh;              // +32 the library's index/vertex array
-    u32 word40;                  // +40
+    SharedSlot mesh;             // +32 the library's index/vertex array
     ObjectVector vertexBuffers;  // +44 count-prefixed buffers (pointers past the count)
     ObjectVector indexBuffers;   // +60
-    SharedPtr edgeInfo;          // +76 the library's triangle info map
-    u32 word84;
+    SharedSlot edgeInfo;         // +76 the library's triangle info map
 };
 static_assert(offsetof(TriangleMeshHandle, mesh) == 32 && offsetof(TriangleMeshHandle, vertexBuffers) == 44);
 static_assert(offsetof(TriangleMeshHandle, edgeInfo) == 76 && sizeof(TriangleMeshHandle) == 88);
@@ -38,12 +35,10 @@ static_assert(offsetof(TriangleMeshHandle, edgeInfo) == 76 && sizeof(TriangleMes
 // A box built as a triangle mesh (64 bytes): one vertex and one index buffer.
 struct BoxMeshHandle {
     ShapeHandle base;
-    SharedPtr mesh;  // +32
-    u32 word40;
-    u32 vertices;        // +44
-    u32 indices;         // +48
-    SharedPtr edgeInfo;  // +52
-    u32 word60;
+    SharedSlot mesh;      // +32
+    u32 vertices;         // +44
+    u32 indices;          // +48
+    SharedSlot edgeInfo;  // +52
 };
 static_assert(offsetof(BoxMeshHandle, vertices) == 44 && offsetof(BoxMeshHandle, edgeInfo) == 52);
 static_assert(sizeof(BoxMeshHandle) == 64);

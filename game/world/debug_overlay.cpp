@@ -4,6 +4,7 @@
 #include "game/camera/debug/debug_settings.h"
 #include "game/camera/utility_support.h"
 #include "game/render/renderer2d_types.h"
+#include "game/shell/app_types.h"
 #include "game/system/text/wstring.h"
 #include "game/world/physics/profile_tree.h"
 #include "guest_data.h"
@@ -22,7 +23,7 @@ namespace {
 using namespace overlay_k;
 
 constexpr u32 OPTION_SHOWN = 12, OPTION_PROFILER = 13, OPTION_APP_TEXT = 47, OPTION_STATISTICS = 75;
-constexpr u32 APP_TEXT = 292;
+constexpr u32 APP_TEXT = APP_JAVA_TEXT;  // +292, the application's Java text
 
 // The statistics block: each line's format and the option words it shows.
 struct StatLine {
@@ -61,11 +62,11 @@ GUEST_FN(f_001a2a88) {
     f_00357674(r0, gaddr(STATE_NAME), 0, 0, sp);
     DebugOverlayState& s = ref<DebugOverlayState>(r0);
     s.vtable = gaddr(vt_DebugOverlayState);
-    cu::shared_empty(s.font, sp);
+    cu::shared_empty(s.font.ptr, sp);
     SharedPtr font{0, 0};
     f_00372860(gaddr(&font), fbits(FONT_SIZE), 0, 0, sp);
-    SharedPtr old = s.font;
-    s.font = font;
+    SharedPtr old = s.font.ptr;
+    s.font.ptr = font;
     shared_release(old, sp);
     profile_tree::install_hooks();
     return ret(r0);
@@ -73,7 +74,7 @@ GUEST_FN(f_001a2a88) {
 
 // Destructor (state): the font, then the base.
 GUEST_FN(f_001a2a28) {
-    shared_release(ref<DebugOverlayState>(r0).font, sp);
+    shared_release(ref<DebugOverlayState>(r0).font.ptr, sp);
     return f_003575bc(r0, 0, 0, 0, sp);
 }
 
@@ -142,10 +143,10 @@ GUEST_FN(f_001a3040) {
     if (!ref<u8>(opts + OPTION_SHOWN)) return ret(0);
     f_00353d90(renderer, TEXT_COLOUR, 0, 0, sp);
     SharedPtr& font = current_state(renderer).font;
-    if (font.obj != ref<DebugOverlayState>(r0).font.obj ||
-        font.ctrl != ref<DebugOverlayState>(r0).font.ctrl) {
+    if (font.obj != ref<DebugOverlayState>(r0).font.ptr.obj ||
+        font.ctrl != ref<DebugOverlayState>(r0).font.ptr.ctrl) {
         SharedPtr old = font;
-        shared_copy(font, ref<DebugOverlayState>(r0).font);
+        shared_copy(font, ref<DebugOverlayState>(r0).font.ptr);
         shared_release(old, sp);
     }
     float y = START_Y;

@@ -8,12 +8,11 @@
 #include "guest.h"
 
 struct DebugOverlayState {
-    u32 vtable;      // +0
-    u32 words[3];    // +4 .. +12 state base
-    u32 name;        // +16 the state's name
-    u32 camera;      // +20 counted 2D camera of the base
-    SharedPtr font;  // +24
-    u32 word32;
+    u32 vtable;       // +0
+    u32 words[3];     // +4 .. +12 state base
+    u32 name;         // +16 the state's name
+    u32 camera;       // +20 counted 2D camera of the base
+    SharedSlot font;  // +24
 };
 static_assert(offsetof(DebugOverlayState, camera) == 20 && offsetof(DebugOverlayState, font) == 24);
 static_assert(sizeof(DebugOverlayState) == 36);

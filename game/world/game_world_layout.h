@@ -127,10 +127,9 @@ constexpr u32 WORLD_STATE_NODE_TAGS_OFF = 0x40;
 
 // An event an entity scheduled by name (element of the world's timed events, 36 bytes).
 struct TimedEvent {
-    SharedPtr entity;  // +0 the entity that scheduled it
-    u32 unused;        // +8
-    WString name;      // +12
-    s32 countdown;     // +32 milliseconds
+    SharedSlot entity;  // +0 the entity that scheduled it
+    WString name;       // +12
+    s32 countdown;      // +32 milliseconds
 };
 static_assert(offsetof(TimedEvent, name) == 12 && offsetof(TimedEvent, countdown) == 32);
 static_assert(sizeof(TimedEvent) == 36);

@@ -80,8 +80,7 @@ struct LevelPoint {
     float rotation[3][4];  // +4
     float position[4];     // +52
     u32 model;             // +68 raw root of the placed model
-    SharedPtr player;      // +72 animation player, kinds 16 and 32 only
-    u32 word80;
+    SharedSlot player;     // +72 animation player, kinds 16 and 32 only
 };
 static_assert(offsetof(LevelPoint, position) == 52 && offsetof(LevelPoint, model) == 68);
 static_assert(offsetof(LevelPoint, player) == 72 && sizeof(LevelPoint) == 84);

@@ -97,15 +97,15 @@ GUEST_FN(f_00222044) {
     const u32 rec = level_records::allocate(sizeof(LevelPoint), sp);
     if (!rec) return ret(r0);
     LevelPoint& p = ref<LevelPoint>(rec);
-    cu::shared_empty(p.player, sp);
+    cu::shared_empty(p.player.ptr, sp);
     p.kind = s32(r3);
     scene_transform(g, node, p.rotation, p.position, sp);
     p.model = model;
     if (r3 == world_k::POINT_KIND_PERCH || r3 == world_k::POINT_KIND_PATROL) {
         SharedPtr player = bound_player(g, model, sp);
         if (player.ctrl) {
-            SharedPtr empty = p.player;
-            p.player = player;
+            SharedPtr empty = p.player.ptr;
+            p.player.ptr = player;
             shared_release(empty, sp);
         }
     }

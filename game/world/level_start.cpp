@@ -315,7 +315,7 @@ GUEST_FN(f_00229684) {
         }
     }
     for (u32 i = 0; i < cu::slot_vector_size(g.allEntities); i++)
-        vcall(cu::slot_at(g.allEntities, i).ptr.obj, 26, 0, 0, 0, sp);
+        vcall(cu::slot_at(g.allEntities, i).ptr.obj, EntitySlot::AfterLoad, 0, 0, 0, sp);
     f_0021e63c(w, 0, 0, 0, sp);
     if (g.target.ptr.obj) f_00193c80(g.target.ptr.obj, 0, 0, 0, sp);
     if (g.currentCheckpoint) {

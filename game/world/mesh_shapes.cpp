@@ -83,7 +83,7 @@ u32 new_mesh_handle(u32 out, u32 size, u32 vtable, u32 sp) {
         std::memset(ptr<void>(h), 0, size);
         ShapeHandle& base = ref<ShapeHandle>(h);
         base.vtable = shapes::plain_handle_vtable();
-        cu::shared_empty(base.shape, sp);
+        cu::shared_empty(base.shape.ptr, sp);
         cu::shared_empty(ref<SharedPtr>(h + offsetof(TriangleMeshHandle, mesh)), sp);
         const u32 edge = size == sizeof(TriangleMeshHandle) ? offsetof(TriangleMeshHandle, edgeInfo)
                                                             : offsetof(BoxMeshHandle, edgeInfo);
@@ -112,10 +112,10 @@ void build_shape(u32 handle, u32 mesh, SharedPtr* edge_info, u32 sp) {
             }
         }
     }
-    assign(ref<ShapeHandle>(handle).shape, shape, sp);
+    assign(ref<ShapeHandle>(handle).shape.ptr, shape, sp);
 }
 
-void destroy_mesh_shape(u32 h, u32 sp) { shared_release(ref<ShapeHandle>(h).shape, sp); }
+void destroy_mesh_shape(u32 h, u32 sp) { shared_release(ref<ShapeHandle>(h).shape.ptr, sp); }
 
 }  // namespace
 
@@ -129,7 +129,7 @@ GUEST_FN(f_001a3c18) {
 // Empty merged mesh (out handle): a triangle-mesh handle with an empty mesh interface, no shape.
 GUEST_FN(f_001a4748) {
     const u32 h = new_mesh_handle(r0, sizeof(TriangleMeshHandle), gaddr(vt_TriangleMeshHandle), sp);
-    if (h) assign(ref<TriangleMeshHandle>(h).mesh, new_mesh_array(sp), sp);
+    if (h) assign(ref<TriangleMeshHandle>(h).mesh.ptr, new_mesh_array(sp), sp);
     return ret(r0);
 }
 
@@ -190,7 +190,7 @@ GUEST_FN(f_001a5778) { return f_001a4d2c(r0, r1, BOX_PLAIN, r2, sp); }
 // Build the merged mesh's shape (pointer to a triangle-mesh handle), without edge information.
 GUEST_FN(f_001a4618) {
     const u32 h = ref<SharedPtr>(r0).obj;
-    if (h) build_shape(h, ref<TriangleMeshHandle>(h).mesh.obj, nullptr, sp);
+    if (h) build_shape(h, ref<TriangleMeshHandle>(h).mesh.ptr.obj, nullptr, sp);
     return ret(r0);
 }
 
@@ -199,9 +199,9 @@ GUEST_FN(f_001a5784) {
     const u32 h = new_mesh_handle(r0, sizeof(BoxMeshHandle), gaddr(vt_BoxMeshHandle), sp);
     if (!h) return ret(r0);
     BoxMeshHandle& b = ref<BoxMeshHandle>(h);
-    assign(b.mesh, new_mesh_array(sp), sp);
+    assign(b.mesh.ptr, new_mesh_array(sp), sp);
     f_001a4d2c(r0, r1, r2, 0, sp);
-    build_shape(h, b.mesh.obj, &b.edgeInfo, sp);
+    build_shape(h, b.mesh.ptr.obj, &b.edgeInfo.ptr, sp);
     return ret(r0);
 }
 
@@ -213,11 +213,11 @@ GUEST_FN(f_001a5df4) {
     const u32 h = new_mesh_handle(r0, sizeof(TriangleMeshHandle), gaddr(vt_TriangleMeshHandle), sp);
     if (!h) return ret(r0);
     TriangleMeshHandle& t = ref<TriangleMeshHandle>(h);
-    assign(t.mesh, new_mesh_array(sp), sp);
+    assign(t.mesh.ptr, new_mesh_array(sp), sp);
     const u32 reference = r2;
     for (u32 p = ref<u32>(r1); p < ref<u32>(r1 + 4); p += 4) {
         const u32 mesh = ref<u32>(p);
-        if (!mesh || !t.mesh.obj) continue;
+        if (!mesh || !t.mesh.ptr.obj) continue;
         const u32 vb = lo32(f_00365b64(mesh, 0, 0, 0, sp));
         float scale_bias[4] = {1, 0, 0, 0};
         const u32 positions = vb ? lo32(f_0036e1fc(vb, gaddr(scale_bias), 0, 0, sp)) : 0;
@@ -264,13 +264,13 @@ GUEST_FN(f_001a5df4) {
             for (int r = 0; r < 4; r++)
                 out[4 * k + r] = x.m[r] * q[0] + x.m[4 + r] * q[1] + x.m[8 + r] * q[2] + x.m[12 + r] * q[3];
         }
-        mesh_array_add_part(t.mesh.obj, indices, u32(m), vertices, u32(n));
+        mesh_array_add_part(t.mesh.ptr.obj, indices, u32(m), vertices, u32(n));
         list_push(t.vertexBuffers, vertices, sp);
         list_push(t.indexBuffers, indices, sp);
         cu::free_counted_array(raw, sp);
         f_0036f3c0(gaddr(&x), 0, 0, 0, sp);
     }
-    build_shape(h, t.mesh.obj, &t.edgeInfo, sp);
+    build_shape(h, t.mesh.ptr.obj, &t.edgeInfo.ptr, sp);
     return ret(r0);
 }
 
@@ -280,12 +280,12 @@ GUEST_FN(f_001a41c0) {
     TriangleMeshHandle& t = ref<TriangleMeshHandle>(r0);
     for (ObjectVector* list : {&t.vertexBuffers, &t.indexBuffers})
         for (u32 p = list->begin; p < list->end; p += 4) cu::free_counted_array(ref<u32>(p), sp);
-    shared_release(t.edgeInfo, sp);
+    shared_release(t.edgeInfo.ptr, sp);
     for (ObjectVector* list : {&t.vertexBuffers, &t.indexBuffers}) {
         if (list->begin) cu::global_delete(list->begin, sp);
         list->begin = list->end = list->cap_end = 0;
     }
-    shared_release(t.mesh, sp);
+    shared_release(t.mesh.ptr, sp);
     destroy_mesh_shape(r0, sp);
     return ret(r0);
 }
@@ -301,8 +301,8 @@ GUEST_FN(f_001a4314) {
     cu::free_counted_array(b.vertices, sp);
     cu::free_counted_array(b.indices, sp);
     b.vertices = b.indices = 0;
-    shared_release(b.edgeInfo, sp);
-    shared_release(b.mesh, sp);
+    shared_release(b.edgeInfo.ptr, sp);
+    shared_release(b.mesh.ptr, sp);
     destroy_mesh_shape(r0, sp);
     return ret(r0);
 }

@@ -26,8 +26,9 @@ constexpr char16_t kExcludedPrefix[] = u"nonav_";
 constexpr char16_t kLevelA[] = u"level_caves";
 constexpr char16_t kLevelB[] = u"level_cliffs";
 
-// Every door already in the world looks up the link it covers in the new graph (which takes the
-// door's open or shut state): the links of the earlier graph are gone with it.
+// Every door already in the world looks up the node it covers in the new graph (the links of the
+// earlier graph are gone with it) and marks it by its variant, as the door's load does; the door's
+// open or shut state reaches the new node only when the door next opens or closes.
 void doors_find_their_links(GameWorld& g, u32 sp) {
     const ObjectVector& all = g.allEntities;
     for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot)) {

@@ -16,7 +16,6 @@ using world::at;
 
 constexpr u32 MODE_SLOT_KIND = 4;
 constexpr u32 MODE_KIND_NO_PROGRESS = 3;
-constexpr u32 ENTITY_SLOT_SAVE_STATE = 27, ENTITY_SLOT_RESTORED = 25;
 constexpr u32 PLACEMENT_SPAWNED = 5, PLACEMENT_NAME = 12;
 constexpr u32 TYPE_PLAYER = 1;
 
@@ -57,7 +56,7 @@ GUEST_FN(f_0021d634) {
     GameWorld& g = at(r0);
     const u32 slot = g.saveSlot.ptr.obj;
     if (!slot || mode_kind(g, sp) == MODE_KIND_NO_PROGRESS || !world::level_was_read(g)) return ret(r0);
-    each_entity(g, ENTITY_SLOT_SAVE_STATE, sp);
+    each_entity(g, EntitySlot::SaveState, sp);
     const u32 n = (g.timedEvents.end - g.timedEvents.begin) / TIMED_EVENT_SIZE;
     f_001adb2c(slot, n, 0, 0, sp);
     for (u32 i = 0; i < n; i++) {
@@ -65,7 +64,7 @@ GUEST_FN(f_0021d634) {
         // An event whose sender is gone is saved without a sender name.
         WString none{};
         cu::wstr_empty(none, sp);
-        const u32 sender = e.entity.obj ? lo32(f_0017fa34(e.entity.obj, 1, 0, 0, sp)) : gaddr(&none);
+        const u32 sender = e.entity.ptr.obj ? lo32(f_0017fa34(e.entity.ptr.obj, 1, 0, 0, sp)) : gaddr(&none);
         f_001aeeb0(slot, i, sender, gaddr(&e.name), StackArgs(sp, {u32(e.countdown)}).sp);
         cu::wstr_free(none, sp);
     }
@@ -146,7 +145,7 @@ GUEST_FN(f_00229358) {
         f_00226380(gaddr(&h), w, TYPE_PLAYER, 0, sp);
         shared_release(h, sp);
     }
-    each_entity(g, ENTITY_SLOT_RESTORED, sp);
+    each_entity(g, EntitySlot::Load, sp);
     const u32 value = lo32(f_001b6d28(lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, 0, sp));
     f_002263b0(w, value, 0, 0, sp);
     f_00228f84(w, 0, 0, 0, sp);

@@ -116,8 +116,8 @@ GUEST_FN(f_00223068) {
     } else {
         SharedPtr box{0, 0};
         f_001a6c38(gaddr(&box), gaddr(&half), 0, 0, sp);
-        if (box.obj && ref<ShapeHandle>(box.obj).shape.obj) {
-            SharedPtr body = static_body(g, ref<ShapeHandle>(box.obj).shape.obj, &pose, sp);
+        if (box.obj && ref<ShapeHandle>(box.obj).shape.ptr.obj) {
+            SharedPtr body = static_body(g, ref<ShapeHandle>(box.obj).shape.ptr.obj, &pose, sp);
             if (body.obj) list_static_body(g, body, box, sp);
             if (body.ctrl) shared_release(body, sp);
         }
@@ -132,7 +132,7 @@ GUEST_FN(f_00222c1c) {
     GameWorld& g = at(r0);
     if (!g.staticShape.ptr.obj) return ret(r0);
     f_001a4618(gaddr(&g.staticShape.ptr), 0, 0, 0, sp);
-    const u32 shape = ref<ShapeHandle>(g.staticShape.ptr.obj).shape.obj;
+    const u32 shape = ref<ShapeHandle>(g.staticShape.ptr.obj).shape.ptr.obj;
     if (!shape) return ret(r0);
     SharedPtr body = static_body(g, shape, nullptr, sp);
     if (body.obj) list_static_body(g, body, g.staticShape.ptr, sp);

@@ -11,7 +11,6 @@ namespace {
 
 using world::at;
 
-constexpr u32 ENTITY_SLOT_EVENT = 87;
 constexpr u32 TIMED_EVENTS_MIN_ROOM = 4;
 
 // A checkpoint's description record: the link (the own name of the checkpoint that follows),
@@ -48,7 +47,7 @@ bool grow_events(ObjectVector& v, u32 sp) {
 void remove_event(ObjectVector& v, u32 i, u32 sp) {
     TimedEvent& e = event_at(v, i);
     cu::wstr_free(e.name, sp);
-    shared_release(e.entity, sp);
+    shared_release(e.entity.ptr, sp);
     const u32 at_addr = v.begin + i * TIMED_EVENT_SIZE;
     std::memmove(ptr<void>(at_addr), ptr<void>(at_addr + TIMED_EVENT_SIZE),
                  v.end - at_addr - TIMED_EVENT_SIZE);
@@ -84,7 +83,7 @@ GUEST_FN(f_00228e44) {
     if (!grow_events(v, sp)) return ret(r0);
     TimedEvent& e = ref<TimedEvent>(v.end);
     std::memset(&e, 0, sizeof e);
-    shared_copy(e.entity, ref<SharedPtr>(r1));
+    shared_copy(e.entity.ptr, ref<SharedPtr>(r1));
     cu::wstr_copy(e.name, r2, sp);
     e.countdown = s32(r3);
     v.end += TIMED_EVENT_SIZE;
@@ -123,7 +122,7 @@ GUEST_FN(f_00229f5c) {
         }
         WString name{};
         cu::wstr_copy(name, gaddr(&event_at(g.timedEvents, i).name), sp);
-        f_0021e17c(w, event_at(g.timedEvents, i).entity.obj, gaddr(&name), 0, sp);
+        f_0021e17c(w, event_at(g.timedEvents, i).entity.ptr.obj, gaddr(&name), 0, sp);
         cu::wstr_free(name, sp);
         if (i < event_count(g.timedEvents)) remove_event(g.timedEvents, i, sp);
         count--;
@@ -137,7 +136,7 @@ GUEST_FN(f_0021e17c) {
     const u32 n = cu::slot_vector_size(g.allEntities);
     for (u32 i = 0; i < n; i++) {
         const u32 e = cu::slot_at(g.allEntities, i).ptr.obj;
-        if (e && !(world::entity(e).flags & EF_REMOVED)) vcall(e, ENTITY_SLOT_EVENT, r1, r2, 0, sp);
+        if (e && !(world::entity(e).flags & EF_REMOVED)) vcall(e, EntitySlot::NamedEvent, r1, r2, 0, sp);
     }
     return ret(r0);
 }

@@ -46,8 +46,9 @@ u32 level_record(u32 registry, u32 name, u32 sp);
 // The world's save slot holds progress of its level: the level mode keeps progress (its kind,
 // slot 4, is not the unsaved one) and the slot's game state is the progress state.
 bool has_progress(const GameWorld& g, u32 sp);
-// The world's level was read: its level data document loaded at the last level start (a world
-// without level data counts as read). No progress is saved from a level that was not.
+// The world's level was read: its level data document loaded with elements at the last level
+// start (a world without level data counts as read). No progress is saved from a level that was
+// not.
 bool level_was_read(const GameWorld& g);
 
 // ---- shared pointers of the world ----

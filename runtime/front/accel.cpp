@@ -13,6 +13,8 @@
 #include "host.h"
 #include "jvm/jmethods.h"
 #include "jvm/jobjects.h"
+#include "natives.h"
+#include "settings.h"
 
 int32_t cv_accel_found = -1;
 char cv_accel_path[ACCEL_PATH_MAX + 1];
@@ -33,7 +35,7 @@ uint32_t accel_native;  // the acceleration native, once found
 uint32_t accel_deliveries;
 
 void malformed(const char* dir, const char* file) {
-    if (std::getenv("CV_ACCEL_DIAG"))
+    if (setting_on("CV_ACCEL_DIAG"))
         std::fprintf(stderr, "[ACCEL_DIAG] malformed %s/%s ignored\n", dir, file);
 }
 
@@ -210,7 +212,7 @@ int cv_accel_scan(const char* root) {
 void cv_accel_load_matrix(const char* udev_root) {
     static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::memcpy(cv_accel_matrix, identity, sizeof identity);
-    if (const char* env = std::getenv("CV_ACCEL_MATRIX")) {
+    if (const char* env = setting_text("CV_ACCEL_MATRIX", nullptr)) {
         if (!cv_accel_parse_matrix(env, cv_accel_matrix))
             std::fputs("[ACCEL_WARNING] invalid CV_ACCEL_MATRIX; using identity\n", stderr);
         return;
@@ -223,7 +225,7 @@ int cv_accel_init() {
     if (cv_accel_found >= 0) return cv_accel_found;
     cv_accel_found = 0;
     bool ok;
-    if (const char* dev = std::getenv("CV_ACCEL_DEVICE")) {
+    if (const char* dev = setting_text("CV_ACCEL_DEVICE", nullptr)) {
         ok = std::strlen(dev) <= ACCEL_PATH_MAX && cv_accel_probe(dev, cv_accel_scale, cv_accel_offset);
         if (ok) std::strcpy(cv_accel_path, dev);
     } else {
@@ -267,7 +269,7 @@ int cv_accel_poll(uint64_t now_ms, float out[3]) {
         out[i] = row[0] * v[0] + row[1] * v[1] + row[2] * v[2];
     }
     cv_accel_samples++;
-    if (std::getenv("CV_ACCEL_DIAG") && (cv_accel_samples <= 8 || cv_accel_samples % 100 == 0))
+    if (setting_on("CV_ACCEL_DIAG") && (cv_accel_samples <= 8 || cv_accel_samples % 100 == 0))
         std::fprintf(stderr, "[ACCEL_SAMPLE] n=%u xyz=(%.5f,%.5f,%.5f) m/s2\n", cv_accel_samples, out[0],
                      out[1], out[2]);
     return 1;
@@ -276,14 +278,13 @@ int cv_accel_poll(uint64_t now_ms, float out[3]) {
 void cv_accel_deliver(uint64_t now_ms) {
     float v[3];
     if (!cv_accel_poll(now_ms, v) || !g_sp0_for_input) return;
-    if (!accel_native)
-        accel_native = find_export("Java_com_qx_nimbus_AccelerometerAndroidDelegate_NativeOnAcceleration");
+    if (!accel_native) accel_native = find_export(NATIVE_ACCELERATION);
     if (!accel_native) return;
     JArg a[3];
     for (int i = 0; i < 3; i++) a[i].f = v[i];
     uint32_t cls = class_handle("com/qx/nimbus/AccelerometerAndroidDelegate");
     call_java_native(accel_native, cls, "FFF", 3, a, g_sp0_for_input);
-    if (std::getenv("CV_ACCEL_DIAG") && (++accel_deliveries <= 8 || accel_deliveries % 100 == 0))
+    if (setting_on("CV_ACCEL_DIAG") && (++accel_deliveries <= 8 || accel_deliveries % 100 == 0))
         std::fprintf(stderr, "[ACCEL_DELIVERED] n=%u native=NativeOnAcceleration\n", accel_deliveries);
 }
 

@@ -10,6 +10,7 @@
 #include "front_sdl.h"
 #include "input.h"
 #include "pc_input.h"
+#include "settings.h"
 
 SDL_GameController* pad;
 int32_t pad_id = -1;
@@ -31,7 +32,7 @@ constexpr int KEY_DPAD_CENTER = 23, KEY_L1 = 102, KEY_R1 = 103;
 constexpr int CROSS_FINGER = 3, SWIPE_FINGER = 4;
 constexpr int16_t TRIGGER_PRESSED = 8192;
 
-bool diag() { return std::getenv("CV_INPUT_DIAG") != nullptr; }
+bool diag() { return setting_on("CV_INPUT_DIAG"); }
 
 void swipe_step() {
     if (pad_swipe_phase == 0) return;

@@ -3,14 +3,18 @@
 // the drawable size the rest of the system treats as the screen.
 #include "front_sdl.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "controller.h"
 #include "gl/gl_shim.h"
 #include "host.h"
+#include "settings.h"
 #include "touch.h"
+#include "window_view.h"
 
 SDL_Window* g_win;
 int32_t g_w, g_h;
@@ -24,8 +28,8 @@ SDL_GLContext g_context;
 constexpr int VIRTUAL_AXES = 6, VIRTUAL_BUTTONS = 21;
 
 bool controller_scripts_set() {
-    return std::getenv("CV_CONTROLLER_AXES") || std::getenv("CV_CONTROLLER_BUTTONS") ||
-           std::getenv("CV_CONTROLLER_TRIGGERS");
+    return setting_text("CV_CONTROLLER_AXES", nullptr) || setting_text("CV_CONTROLLER_BUTTONS", nullptr) ||
+           setting_text("CV_CONTROLLER_TRIGGERS", nullptr);
 }
 
 void open_virtual_controller() {
@@ -44,14 +48,42 @@ void print_touch_lines() {
     std::fprintf(stderr,
                  "[LINUX_TOUCH] direct SDL multi-touch enabled; drawable=%dx%d; synthetic mouse disabled\n",
                  g_w, g_h);
-    TouchScale t = reanimated_touch_scale(std::getenv("CV_REANIMATED_TOUCH"), cv_touch_output_h);
+    TouchScale t = reanimated_touch_scale(setting_text("CV_REANIMATED_TOUCH", nullptr), cv_touch_output_h);
     std::fprintf(stderr,
                  "[REANIMATED_TOUCH] enabled=%d base720p=%g oldtap=10 expanded=%u olddouble=30 expanded=%u "
                  "drawable-height=%u\n",
                  t.factor > 1.0f ? 1 : 0, t.factor, t.tap, t.double_, cv_touch_output_h);
 }
 
+// A window that cannot open leaves the run headless, as on a device without a surface.
+int window_not_opened(const char* why) {
+    std::fprintf(stderr, "[WINDOW] %s: the run goes on headless\n", why);
+    return 0;
+}
+
+// An SDL video driver that shows windows to nobody is not asked for one: without a display
+// server to talk to (and no driver named by the user) the window cannot be seen.
+bool no_display() {
+    return !setting_text("DISPLAY", nullptr) && !setting_text("WAYLAND_DISPLAY", nullptr) &&
+           !setting_text("SDL_VIDEODRIVER", nullptr);
+}
+
+// The window title is UTF-8, which SDL's X11 driver passes on only while the C library's
+// character type is a UTF-8 one: the title is set under C.UTF-8 and the process's own setting
+// is put back.
+SDL_Window* create_window(const char* title, int width, int height, Uint32 flags) {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current ? current : "C";
+    const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    SDL_Window* w =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (utf8) std::setlocale(LC_CTYPE, saved.c_str());
+    return w;
+}
+
 }  // namespace
+
+const char* const WINDOW_TITLE = "Corvane Mobile \xE2\x80\x94 Linux Touch";
 
 void front_set_drawable(int dw, int dh, int ww, int wh) {
     g_w = dw;
@@ -79,10 +111,9 @@ int sdl_open(int width, int height) {
         SDL_SetHint("SDL_TOUCH_MOUSE_EVENTS", "0");
         SDL_SetHint("SDL_MOUSE_TOUCH_EVENTS", "0");
     }
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
-        return 0;
-    }
+    if (no_display()) return window_not_opened("no display (DISPLAY and WAYLAND_DISPLAY are not set)");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
+        return window_not_opened((std::string("SDL_Init failed: ") + SDL_GetError()).c_str());
     if (controller_scripts_set()) open_virtual_controller();
     int joysticks = SDL_NumJoysticks();
     for (int i = 0; i < joysticks; i++) pad_open(i);
@@ -93,23 +124,18 @@ int sdl_open(int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
-    const char* full = std::getenv("CV_TOUCH_FULLSCREEN");
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (touch && full && std::strcmp(full, "0") != 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    g_win = SDL_CreateWindow("Corvane Mobile \xE2\x80\x94 Linux Touch", SDL_WINDOWPOS_CENTERED,
-                             SDL_WINDOWPOS_CENTERED, width, height, flags);
-    if (!g_win) {
-        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
-        return 0;
-    }
+    if (touch && setting_on("CV_TOUCH_FULLSCREEN")) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    g_win = create_window(WINDOW_TITLE, width, height, flags);
+    if (!g_win) return window_not_opened((std::string("SDL_CreateWindow failed: ") + SDL_GetError()).c_str());
     g_context = SDL_GL_CreateContext(g_win);
     if (!g_context) {
-        std::fprintf(stderr, "SDL_GL_CreateContext failed: %s\n", SDL_GetError());
+        const std::string why = std::string("SDL_GL_CreateContext failed: ") + SDL_GetError();
         SDL_DestroyWindow(g_win);
         g_win = nullptr;
-        return 0;
+        return window_not_opened(why.c_str());
     }
-    SDL_GL_SetSwapInterval(std::getenv("CV_NOVSYNC") ? 0 : 1);
+    SDL_GL_SetSwapInterval(setting_on("CV_NOVSYNC") ? 0 : 1);
     gl_load_entry_points(SDL_GL_GetProcAddress);
 
     int dw = 0, dh = 0, ww = 0, wh = 0;
@@ -130,6 +156,7 @@ int sdl_open(int width, int height) {
 
 void sdl_close() {
     if (!g_win) return;
+    view_close();
     SDL_GL_DeleteContext(g_context);
     g_context = nullptr;
     SDL_DestroyWindow(g_win);

@@ -14,7 +14,12 @@ extern float g_sx, g_sy;  // drawable pixels per window coordinate
 // The scripted virtual controller, when one of the controller scripts is set.
 extern SDL_Joystick* test_pad;
 
+// The window's title (UTF-8).
+extern const char* const WINDOW_TITLE;
+
 // Starts SDL, the controllers and the window with its GL context; 1 when the window exists.
+// A window that cannot open (no display, SDL or the GL context failing) is reported as a
+// "[WINDOW]" line that says the run goes on headless, and 0 is returned.
 int sdl_open(int width, int height);
 
 // Closes the window, its GL context and SDL, when the window was opened. The GL driver's own

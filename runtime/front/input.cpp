@@ -8,6 +8,8 @@
 #include "host.h"
 #include "jvm/jmethods.h"
 #include "jvm/jobjects.h"
+#include "natives.h"
+#include "settings.h"
 
 int cv_lifecycle_ready;
 int cv_lifecycle_active = -1;
@@ -15,11 +17,6 @@ int cv_lifecycle_active = -1;
 namespace {
 
 constexpr uint32_t TOUCHPAD_FALLBACK_ID = 1100;
-const char* const NATIVE_POINTER = "Java_com_qx_nimbus_TouchSurfaceAndroid_NativeOnPointerEvent";
-const char* const NATIVE_KEY_DOWN = "Java_com_qx_nimbus_KeyboardAndroid_NativeOnKeyDown";
-const char* const NATIVE_KEY_UP = "Java_com_qx_nimbus_KeyboardAndroid_NativeOnKeyUp";
-const char* const NATIVE_RESUME = "Java_com_qx_nimbus_MainActivity_NativeOnResume";
-const char* const NATIVE_PAUSE = "Java_com_qx_nimbus_MainActivity_NativeOnPause";
 
 bool g_ids_ready;
 uint32_t g_id_down, g_id_move, g_id_up, g_id_touchscreen, g_id_touchpad;
@@ -29,14 +26,13 @@ uint32_t keyboard_object;
 
 void fetch_pointer_ids() {
     uint32_t sp = g_sp0_for_input;
-    g_id_down = call_static_int("Java_com_qx_nimbus_TouchSurfaceAndroid_NativeGetIdRawPointerDown", sp);
-    g_id_move = call_static_int("Java_com_qx_nimbus_TouchSurfaceAndroid_NativeGetIdRawPointerMove", sp);
-    g_id_up = call_static_int("Java_com_qx_nimbus_TouchSurfaceAndroid_NativeGetIdRawPointerUp", sp);
-    g_id_touchscreen =
-        call_static_int("Java_com_qx_nimbus_ModuleCatalog_NativeGetModuleTypeIdTouchScreen", sp);
-    g_id_touchpad = call_static_int("Java_com_qx_nimbus_ModuleCatalog_NativeGetModuleTypeIdTouchPad", sp);
+    g_id_down = call_static_int(NATIVE_POINTER_DOWN_ID, sp);
+    g_id_move = call_static_int(NATIVE_POINTER_MOVE_ID, sp);
+    g_id_up = call_static_int(NATIVE_POINTER_UP_ID, sp);
+    g_id_touchscreen = call_static_int(NATIVE_TOUCHSCREEN_ID, sp);
+    g_id_touchpad = call_static_int(NATIVE_TOUCHPAD_ID, sp);
     if (g_id_touchpad == 0) g_id_touchpad = TOUCHPAD_FALLBACK_ID;
-    if (std::getenv("CV_INPUT_DIAG"))
+    if (setting_on("CV_INPUT_DIAG"))
         std::fprintf(stderr, "[INPUT_MODULE] touchscreen=%u touchpad=%u raw_down=%u raw_move=%u raw_up=%u\n",
                      g_id_touchscreen, g_id_touchpad, g_id_down, g_id_move, g_id_up);
     g_ids_ready = true;
@@ -70,8 +66,7 @@ uint32_t host_pointer_id(int action, int pointer_id, float x, float y) {
 
 uint32_t host_key(int down, int key_code, int extra) {
     if (!keyboard_ready) {
-        keyboard_module = call_static_int(
-            "Java_com_qx_nimbus_ModuleCatalog_NativeGetModuleTypeIdPhysicalKeyboard", g_sp0_for_input);
+        keyboard_module = call_static_int(NATIVE_KEYBOARD_ID, g_sp0_for_input);
         keyboard_ready = true;
     }
     uint32_t native = find_export(down ? NATIVE_KEY_DOWN : NATIVE_KEY_UP);

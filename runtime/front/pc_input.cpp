@@ -11,6 +11,7 @@
 
 #include "front_sdl.h"
 #include "input.h"
+#include "settings.h"
 
 int32_t pc_w, pc_a, pc_s, pc_d;
 int32_t pc_capture, pc_fire, pc_aim;
@@ -26,11 +27,11 @@ uint32_t touchpad_trace_lines;
 float look_carry_x, look_carry_y;
 bool look_engaged;
 
-bool diag() { return std::getenv("CV_INPUT_DIAG") != nullptr; }
+bool diag() { return setting_on("CV_INPUT_DIAG"); }
 }  // namespace
 
 int pc_camera_mode() {
-    const char* m = std::getenv("CV_CAMERA_MODE");
+    const char* m = setting_text("CV_CAMERA_MODE", nullptr);
     if (!m) return CAM_DRAG;
     if (std::strcmp(m, "move-only") == 0) return CAM_MOVE_ONLY;
     if (std::strcmp(m, "pulse") == 0) return CAM_PULSE;
@@ -44,7 +45,7 @@ const char* pc_camera_mode_name(int mode) {
 }
 
 int pc_move_finger() {
-    const char* v = std::getenv("CV_PC_MOVE_FINGER");
+    const char* v = setting_text("CV_PC_MOVE_FINGER", nullptr);
     return v && std::strcmp(v, "1") == 0 ? 1 : 0;
 }
 

@@ -8,6 +8,8 @@
 
 #include "front_sdl.h"
 #include "input.h"
+#include "settings.h"
+#include "window_view.h"
 
 TouchSlot cv_touch[TOUCH_SLOTS];
 uint32_t cv_touch_downs, cv_touch_moves, cv_touch_ups, cv_touch_dups;
@@ -18,8 +20,7 @@ int touch_on = -1;  // decided at the first touch_enabled()
 
 int touch_enabled() {
     if (touch_on < 0) {
-        const char* v = std::getenv("CV_TOUCHSCREEN");
-        touch_on = v && std::strcmp(v, "0") != 0;
+        touch_on = setting_on("CV_TOUCHSCREEN");
     }
     return touch_on;
 }
@@ -48,8 +49,7 @@ void cv_touch_event(int kind, int64_t device, int64_t finger, float nx, float ny
     int slot = touch_slot_for(kind, device, finger);
     if (slot < 0) return;
     TouchSlot& t = cv_touch[slot];
-    t.x = std::clamp(nx * float(g_w), 0.0f, float(g_w));
-    t.y = std::clamp(ny * float(g_h), 0.0f, float(g_h));
+    view_point_normalised(nx, ny, &t.x, &t.y);
     host_pointer_id(kind, slot, t.x, t.y);
     if (kind == 0) {
         cv_touch_downs++;
@@ -59,7 +59,7 @@ void cv_touch_event(int kind, int64_t device, int64_t finger, float nx, float ny
         cv_touch_ups++;
         t.active = 0;
     }
-    if (std::getenv("CV_INPUT_DIAG") && (kind != 1 || cv_touch_moves % 120 == 1))
+    if (setting_on("CV_INPUT_DIAG") && (kind != 1 || cv_touch_moves % 120 == 1))
         std::fprintf(stderr, "[LINUX_TOUCH] kind=%d slot=%d x=%.1f y=%.1f down=%u move=%u up=%u active=%d\n",
                      kind, slot, t.x, t.y, cv_touch_downs, cv_touch_moves, cv_touch_ups, t.active);
 }

@@ -1,6 +1,7 @@
 // The mechanical ES entry points: forwarded to the desktop function of the same name, or to
 // the desktop name that stands for an OES or float entry point, with the guest words converted
 // to the desktop parameter types (see gl_internal.h).
+#include "front/window_view.h"
 #include "gl/gl_internal.h"
 
 // --- forwarded under the same name ---
@@ -347,9 +348,10 @@ IMPORT_FN(glBlendEquationSeparateOES) {
     tr("glBlendEquationSeparateOES");
     return forward(dgl_glBlendEquationSeparate, r0, r1);
 }
+// The game's window framebuffer (0) is the off-screen picture while a resized window scales it.
 IMPORT_FN(glBindFramebufferOES) {
     tr("glBindFramebufferOES");
-    return forward(dgl_glBindFramebufferEXT, r0, r1);
+    return forward(dgl_glBindFramebufferEXT, r0, view_framebuffer(r1));
 }
 IMPORT_FN(glBindRenderbufferOES) {
     tr("glBindRenderbufferOES");

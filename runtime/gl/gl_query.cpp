@@ -4,6 +4,7 @@
 // and remembers the unpack alignment and the matrix mode.
 #include <cstdlib>
 
+#include "../settings.h"
 #include "gl/gl_internal.h"
 
 namespace {
@@ -86,8 +87,8 @@ void log_backend_answer(uint32_t pname, GLint* params) {
 }
 
 bool capability_dropped(uint32_t cap) {
-    if (cap == GL_CULL_FACE) return std::getenv("CV_RENDER_NO_CULL") != nullptr;
-    if (cap == GL_FOG) return std::getenv("CV_RENDER_NO_FOG") != nullptr;
+    if (cap == GL_CULL_FACE) return setting_on("CV_RENDER_NO_CULL");
+    if (cap == GL_FOG) return setting_on("CV_RENDER_NO_FOG");
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../settings.h"
 #include "gl/etc1.h"
 #include "gl/gl_internal.h"
 #include "outside_files.h"
@@ -140,10 +141,7 @@ void decode_block(const uint8_t* b, uint32_t internal_format, uint8_t out[64]) {
 
 // ---- the upload hook ----
 
-bool hd_enabled() {
-    const char* dir = std::getenv("CV_HD_TEXTURES");
-    return dir && *dir && std::strcmp(dir, "0") != 0;
-}
+bool hd_enabled() { return setting_path("CV_HD_TEXTURES") != nullptr; }
 
 // Bytes per pixel of an uncompressed upload the hook can hash, or 0.
 uint32_t bytes_per_pixel(uint32_t format, uint32_t type) {
@@ -183,18 +181,19 @@ GLint query_int(GLenum pname) {
     return v;
 }
 
-// Reads the whole replacement file; null (silently) when it does not exist, cannot be sized
-// or read into memory, or is outside the accepted size range. `short_read` tells a file that
-// changed under us, which counts as invalid. A pipe or a folder of that name is refused, never
-// waited on.
+// Reads the whole replacement file; null when it does not exist, cannot be sized or read into
+// memory, or is outside the accepted size range (a file larger than any accepted one is named,
+// unread). `short_read` tells a file that changed under us, which counts as invalid. A pipe or a
+// folder of that name is refused, never waited on.
 uint8_t* read_file(const char* path, size_t& size, bool& short_read) {
     short_read = false;
     FILE* f = cv_fopen_regular("texture", path, "rb");
     if (!f) return nullptr;
     uint8_t* buf = nullptr;
-    long n = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) n = std::ftell(f);
-    if (n >= long(KTX_HEADER_BYTES) && n <= long(MAX_FILE_BYTES) && std::fseek(f, 0, SEEK_SET) == 0) {
+    off64_t n = -1;
+    if (::fseeko64(f, 0, SEEK_END) == 0) n = ::ftello64(f);
+    if (n > off64_t(MAX_FILE_BYTES)) cv_report_damaged_file(path, "too-large");
+    if (n >= off64_t(KTX_HEADER_BYTES) && n <= off64_t(MAX_FILE_BYTES) && ::fseeko64(f, 0, SEEK_SET) == 0) {
         buf = static_cast<uint8_t*>(std::malloc(size_t(n)));
         if (buf && std::fread(buf, 1, size_t(n), f) != size_t(n)) short_read = true;
     }
@@ -410,12 +409,12 @@ int cv_hd_image(uint32_t target, int32_t level, uint32_t internal_format, uint32
 
     const uint8_t* pixels = static_cast<const uint8_t*>(data);
     uint64_t hash = cv_hd_hash(width, height, format, pixels, size_t(bytes));
-    if (std::getenv("CV_HD_DIAG"))
+    if (setting_on("CV_HD_DIAG"))
         std::fprintf(stderr, "[HD_LOOKUP] %016llx %ux%u fmt=%x bytes=%zu\n", (unsigned long long)hash, width,
                      height, format, size_t(bytes));
 
     char path[MAX_PATH_CHARS + 2];
-    int len = std::snprintf(path, sizeof path, "%s/%016llx.ktx", std::getenv("CV_HD_TEXTURES"),
+    int len = std::snprintf(path, sizeof path, "%s/%016llx.ktx", setting_path("CV_HD_TEXTURES"),
                             (unsigned long long)hash);
     if (len < 0 || size_t(len) > MAX_PATH_CHARS) return 0;
 

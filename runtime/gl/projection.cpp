@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "../settings.h"
 #include "front/screen_size.h"
 #include "gl/gl_internal.h"
 
@@ -36,11 +37,9 @@ struct ViewportTrace {
 
 int sky_enabled = -1;  // -1 until CV_SKY_DIAG has been read
 
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
-
 // CV_RENDER_MIN_FAR as a number: set, not empty, nothing after the number, finite.
 bool min_far_setting(double& out) {
-    const char* s = std::getenv("CV_RENDER_MIN_FAR");
+    const char* s = setting_text("CV_RENDER_MIN_FAR", nullptr);
     if (!s || !*s) return false;
     char* end = nullptr;
     double v = std::strtod(s, &end);
@@ -73,7 +72,7 @@ Perspective perspective_of(const GLfloat* m) {
 
 void trace_matrix(const char* name, const GLfloat* m, const Perspective& p) {
     MatrixTrace& t = matrix_trace;
-    if (!env_set("CV_RENDER_DIAG") || t.lines >= MATRIX_LINES) return;
+    if (!setting_on("CV_RENDER_DIAG") || t.lines >= MATRIX_LINES) return;
     if (t.lines >= MATRIX_FIRST_LINES && !(std::fabs(p.far_v - t.last_far) > 0.01) &&
         !(std::fabs(p.near_v - t.last_near) > 0.001))
         return;
@@ -100,7 +99,7 @@ const GLfloat* cv_matrix_filter(const GLfloat* m, GLfloat* scratch, const char* 
     double n = p.near_v;
     scratch[10] = float(-(n + f_min) / (f_min - n));
     scratch[14] = float(-(2.0 * f_min) * n / (f_min - n));
-    if (env_set("CV_RENDER_DIAG") && !matrix_trace.far_line_printed) {
+    if (setting_on("CV_RENDER_DIAG") && !matrix_trace.far_line_printed) {
         matrix_trace.far_line_printed = true;
         std::fprintf(stderr, "[RENDER_MATRIX_FAR] %s original=%.8g expanded=%.8g\n", name, p.far_v, f_min);
     }
@@ -109,14 +108,14 @@ const GLfloat* cv_matrix_filter(const GLfloat* m, GLfloat* scratch, const char* 
 
 void cv_forward_frustum(double left, double right, double bottom, double top, double near_v, double far_v) {
     double applied = far_v;
-    const char* s = std::getenv("CV_RENDER_MIN_FAR");
+    const char* s = setting_text("CV_RENDER_MIN_FAR", nullptr);
     double f_min = 0.0;
     if (s && *s && std::isfinite(near_v) && std::isfinite(far_v) && near_v > 0.0 && far_v > near_v &&
         min_far_setting(f_min))
         applied = std::fmax(f_min, far_v);
 
     FrustumTrace& t = frustum_trace;
-    if (env_set("CV_RENDER_DIAG") && t.lines < FRUSTUM_LINES &&
+    if (setting_on("CV_RENDER_DIAG") && t.lines < FRUSTUM_LINES &&
         (std::fabs(t.last_near - near_v) > 0.0001 || std::fabs(t.last_far - far_v) > 0.001 ||
          std::fabs(t.last_applied - applied) > 0.001)) {
         std::fprintf(stderr,
@@ -132,7 +131,7 @@ void cv_forward_frustum(double left, double right, double bottom, double top, do
 }
 
 bool cv_sky_diag_enabled() {
-    if (sky_enabled < 0) sky_enabled = env_set("CV_SKY_DIAG") ? 1 : 0;
+    if (sky_enabled < 0) sky_enabled = setting_on("CV_SKY_DIAG") ? 1 : 0;
     return sky_enabled == 1;
 }
 

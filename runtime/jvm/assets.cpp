@@ -12,6 +12,7 @@
 
 #include "../host.h"
 #include "../outside_files.h"
+#include "../settings.h"
 
 const char* g_assets_root = "assets";
 
@@ -87,11 +88,13 @@ uint64_t am_open_fd(const char* name) {
         g_exception = 1;
         return 0;
     }
-    std::fseek(f, 0, SEEK_END);
-    long len = std::ftell(f);
+    // The length of an asset past what 32 bits hold is kept as the largest known length (all
+    // ones means unknown to the game), so that a reader can tell it is too large.
+    constexpr off64_t LONGEST = 0xFFFFFFFE;
+    off64_t len = ::fseeko64(f, 0, SEEK_END) == 0 ? ::ftello64(f) : -1;
     std::fclose(f);
     return new_obj(K_AFD, "android/content/res/AssetFileDescriptor", strdup(path),
-                   len > 0 ? uint32_t(len) : 0);
+                   len > 0 ? uint32_t(std::min(len, LONGEST)) : 0);
 }
 
 // The names of a folder of the asset root, sorted; null for a missing folder.
@@ -114,7 +117,7 @@ uint64_t am_list(const char* name) {
     closedir(d);
     std::sort(names.begin(), names.end(),
               [](uint32_t a, uint32_t b) { return cv_asset_name_compare(a, b) < 0; });
-    if (env_set("CV_ASSET_TRACE")) {
+    if (setting_on("CV_ASSET_TRACE")) {
         std::fprintf(stderr, "[JAVA_ASSET_LIST] path=%s files=%u\n", path, uint32_t(names.size()));
         for (size_t i = 0; i < names.size() && i < 32; i++)
             std::fprintf(stderr, "[JAVA_ASSET_ENTRY] %s\n", string_text(names[i]));
@@ -184,7 +187,7 @@ uint64_t stream_skip(JObj* s, int64_t n) {
         g_exception = 1;
     } else {
         skipped = uint64_t(amount);
-        if (n > rem && env_set("CV_ASSET_TRACE"))
+        if (n > rem && setting_on("CV_ASSET_TRACE"))
             std::fprintf(stderr, "[JAVA_STREAM_SKIP_CLAMP] requested=%llu actual=%llu at=%ld file_size=%ld\n",
                          (unsigned long long)n, (unsigned long long)amount, pos, size);
     }
@@ -212,7 +215,7 @@ bool ends_with(const char* s, const char* suffix) {
 
 void trace_read(JObj* s, FILE* f, const uint8_t* dst, int32_t len, size_t got, long begin) {
     const char* path = s->s ? s->s : "(unknown)";
-    bool asset_trace = env_set("CV_ASSET_TRACE");
+    bool asset_trace = setting_on("CV_ASSET_TRACE");
     if (asset_trace && s->s && ends_with(s->s, ".m3g")) {
         char bytes[12 * 3 + 1];
         hex_bytes(bytes, dst, std::min<size_t>(got, 12));
@@ -229,7 +232,7 @@ void trace_read(JObj* s, FILE* f, const uint8_t* dst, int32_t len, size_t got, l
         std::fprintf(stderr,
                      "[JAVA_STREAM_PARTIAL] resource=%s request=%d got=%zu position=%ld eof=%d error=%d\n",
                      path, len, got, std::ftell(f), std::feof(f) ? 1 : 0, std::ferror(f) ? 1 : 0);
-    if (len >= 512 && env_set("CV_IO_AUDIT"))
+    if (len >= 512 && setting_on("CV_IO_AUDIT"))
         std::fprintf(stderr, "[JNI_IO_READ] tid=%lu resource=%s dest=%p length=%zu hash=%08x end=%ld\n",
                      host_tid(), path, static_cast<const void*>(dst), got, fnv1a(dst, uint32_t(got)),
                      std::ftell(f));

@@ -3,7 +3,10 @@
 // queues what fits and drops the rest).
 #include "audio_track.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,8 @@
 
 #include "../game_clock.h"
 #include "../host.h"
+#include "../natives.h"
+#include "../settings.h"
 #include "jobjects.h"
 
 std::mutex cv_audio_lock;
@@ -32,14 +37,39 @@ constexpr uint32_t QUEUE_LIMIT = 16384;    // 4096 stereo frames, about 85 ms
 
 const char* const AUDIO_CORE_CLASS = "com/qx/QXAudioCore/AndroidQXAudioCore";
 
-bool audio_disabled() {
-    const char* v = std::getenv("CV_AUDIO");
-    return v && std::strtol(v, nullptr, 10) == 0;
+bool audio_disabled() { return !setting_on("CV_AUDIO", true); }
+
+// The sound library's own error lines (a machine without a sound card gets a dozen) go to the
+// platform-call trace instead of standard error: the "[AUDIO]" line says what they amount to.
+// The library is the one SDL's audio driver loads; it stays loaded with the handler.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt,
+                                  ...);
+
+void alsa_error_to_trace(const char* file, int line, const char*, int, const char* fmt, ...) {
+    if (!trace_f) return;
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    std::fprintf(trace_f, "[ALSA] %s:%d: %s\n", file, line, text);
+}
+
+void route_alsa_errors() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+        set(alsa_error_to_trace);
 }
 
 // Opens the output device unless one is open; false when it cannot be opened. Lock held.
 bool open_device() {
     if (cv_audio_device) return true;
+    route_alsa_errors();
     SDL_AudioDeviceID dev = 0;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
@@ -50,7 +80,11 @@ bool open_device() {
         dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
     if (!dev) {
-        std::fprintf(stderr, "[AUDIO_ERROR] open: %s\n", SDL_GetError());
+        // Said once: the game's Startup calls ask again.
+        static bool said = false;
+        if (!said)
+            std::fprintf(stderr, "[AUDIO] no sound output (%s): the run goes on silent\n", SDL_GetError());
+        said = true;
         return false;
     }
     cv_audio_device = dev;
@@ -73,7 +107,7 @@ uint32_t count_nonzero(const int16_t* s, uint32_t n) {
 
 void cv_java_audio_start(uint32_t sp) {
     if (cv_java_audio_started || audio_disabled()) return;
-    uint32_t init = find_export("Java_com_qx_QXAudioCore_AndroidQXAudioCore_Init");
+    uint32_t init = find_export(NATIVE_AUDIO_INIT);
     if (!init) return;
     {
         std::lock_guard<std::mutex> lk(cv_audio_lock);
@@ -91,7 +125,7 @@ void cv_java_audio_start(uint32_t sp) {
 void cv_java_audio_shutdown(uint32_t sp) {
     if (cv_java_audio_started) {
         cv_audio_control(0, true);
-        if (uint32_t rel = find_export("Java_com_qx_QXAudioCore_AndroidQXAudioCore_Release"))
+        if (uint32_t rel = find_export(NATIVE_AUDIO_RELEASE))
             call_java_native(rel, class_handle(AUDIO_CORE_CLASS), "", 0, nullptr, sp);
         cv_java_audio_started = 0;
     }

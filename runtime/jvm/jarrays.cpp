@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../host.h"
+#include "../settings.h"
 #include "jobjects.h"
 
 namespace {
@@ -83,7 +84,7 @@ JNI_HANDLER(jni_ArrayElements) {
     const char* name = sname();
     tr(name);
     JObj* o = typed_array(r1, name);
-    bool trace = env_set("CV_ASSET_TRACE");
+    bool trace = setting_on("CV_ASSET_TRACE");
     if (!o) {
         g_exception = 1;
         if (trace) std::fprintf(stderr, "[JNI_ARRAY_ELEMENTS_BAD] method=%s handle=%08x\n", name, r1);
@@ -129,7 +130,7 @@ JNI_HANDLER(jni_ArrayRegionGet) {
     JObj* o = typed_array(r1, name);
     if (!o || start > o->n || o->n - start < len || (!buf && len)) {
         g_exception = 1;
-        if (env_set("CV_ASSET_TRACE"))
+        if (setting_on("CV_ASSET_TRACE"))
             std::fprintf(stderr,
                          "[JNI_ARRAY_REGION_BAD] method=%s handle=%08x offset=%u len=%u buffer=%08x\n", name,
                          r1, start, len, buf);
@@ -138,10 +139,10 @@ JNI_HANDLER(jni_ArrayRegionGet) {
     const uint8_t* src = static_cast<const uint8_t*>(o->p) + size_t(start) * o->esz;
     uint32_t bytes = len * o->esz;
     if (bytes) std::memcpy(ptr<void>(buf), src, bytes);
-    if (o->esz == 1 && len >= 512 && env_set("CV_IO_AUDIT")) {
+    if (o->esz == 1 && len >= 512 && setting_on("CV_IO_AUDIT")) {
         std::fprintf(stderr, "[JNI_IO_COPY] tid=%lu array=%08x offset=%u length=%u dest=%08x hash=%08x\n",
                      host_tid(), r1, start, len, buf, fnv1a(src, bytes));
-    } else if (o->esz == 1 && len == 12 && env_set("CV_ASSET_TRACE")) {
+    } else if (o->esz == 1 && len == 12 && setting_on("CV_ASSET_TRACE")) {
         std::fprintf(stderr, "[JNI_12_BYTE_READ] tid=%lu dest=%08x array=%08x off=%u bytes=", host_tid(), buf,
                      r1, start);
         put_bytes(src, 12);
@@ -156,7 +157,7 @@ JNI_HANDLER(jni_ArrayRegionSet) {
     JObj* o = typed_array(r1, name);
     if (!o || start > o->n || o->n - start < len || (!buf && len)) {
         g_exception = 1;
-        if (env_set("CV_ASSET_TRACE")) {
+        if (setting_on("CV_ASSET_TRACE")) {
             JObj* any = obj_at(r1);
             std::fprintf(stderr,
                          "[JNI_ARRAY_REGION_SET_BAD] method=%s handle=%08x offset=%u len=%u arraylen=%u "
@@ -167,7 +168,7 @@ JNI_HANDLER(jni_ArrayRegionSet) {
     }
     uint8_t* dst = static_cast<uint8_t*>(o->p) + size_t(start) * o->esz;
     if (len) std::memcpy(dst, ptr<void>(buf), size_t(len) * o->esz);
-    if (o->esz == 1 && len == 12 && env_set("CV_ASSET_TRACE")) {
+    if (o->esz == 1 && len == 12 && setting_on("CV_ASSET_TRACE")) {
         std::fprintf(stderr, "[JNI_12_BYTE_SET] tid=%lu array=%08x off=%u bytes=", host_tid(), r1, start);
         put_bytes(dst, 12);
     }
@@ -205,7 +206,7 @@ JNI_HANDLER(jni_monitor) {
     pthread_mutex_unlock(&g_objlock);
 
     int rc = m ? (enter ? pthread_mutex_lock(m) : pthread_mutex_unlock(m)) : 1;
-    if (env_set("CV_IO_AUDIT") && monitor_reports < 128) {
+    if (setting_on("CV_IO_AUDIT") && monitor_reports < 128) {
         monitor_reports++;
         std::fprintf(stderr, "[JNI_MONITOR] tid=%lu method=%s object=%08x result=%d\n", host_tid(), name, r1,
                      rc);

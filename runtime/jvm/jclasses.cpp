@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../device_names.h"
 #include "../host.h"
+#include "../settings.h"
 #include "assets.h"
 #include "audio_track.h"
 #include "device_state.h"
@@ -25,11 +27,6 @@ namespace {
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 uint64_t string_result(const char* text) { return new_string(text); }
-
-const char* env_or(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v ? v : fallback;
-}
 
 bool audio_core_call(const JCall& c, uint64_t* r) {
     if (is(c.m->name, "Startup")) {
@@ -94,7 +91,7 @@ struct EnvText {
 const EnvText SYSTEM_ENV_TEXTS[] = {
     {"GetManufacturer", "CV_MANUFACTURER", "Sony Ericsson"},
     {"GetDeviceModel", "CV_MODEL", "R800i"},
-    {"GetDeviceName", "CV_DEVICE", "zeus"},
+    {"GetDeviceName", "CV_DEVICE", kDefaultDevice},
     {"GetTouchPadCount", "CV_TOUCHPADS", "0"},
 };
 
@@ -107,7 +104,7 @@ bool system_call(const JCall& c, uint64_t* r) {
     }
     for (const EnvText& e : SYSTEM_ENV_TEXTS)
         if (is(m, e.method)) {
-            *r = string_result(env_or(e.var, e.fallback));
+            *r = string_result(setting_text(e.var, e.fallback));
             return true;
         }
     for (const FixedText& f : SYSTEM_TEXTS)
@@ -163,7 +160,7 @@ bool accelerometer_call(const JCall& c, uint64_t* r) {
     if (is(c.m->name, "SetEnabled") && c.nargs == 1) {
         int on = c.args[0].i != 0;
         __atomic_exchange_n(&cv_accel_enabled, on, __ATOMIC_SEQ_CST);
-        if (env_set("CV_ACCEL_DIAG")) std::fprintf(stderr, "[ACCEL_CONTROL] enabled=%d\n", on);
+        if (setting_on("CV_ACCEL_DIAG")) std::fprintf(stderr, "[ACCEL_CONTROL] enabled=%d\n", on);
     } else if (is(c.m->name, "SetUpdateFrequency") && c.nargs == 1) {
         __atomic_exchange_n(&cv_accel_delay_ms, accel_delay_for(c.args[0].i), __ATOMIC_SEQ_CST);
     }
@@ -195,41 +192,126 @@ bool touch_surface_call(const JCall& c, uint64_t* r) {
 
 // The game reads its content (level data, texts, the sound bank) from the Java files directory,
 // where the platform's content download leaves it: "files" under the save directory. Here the
-// content is the asset directory's: each of its top-level entries is linked into the files
-// directory, unless something of that name is there already (a player's own file is never
-// replaced). The game's saves go into the same directory, as real files beside the links.
+// content is the asset directory's. The save directory's "content" link names the asset directory
+// of this run (renewed at every start), and each top-level entry of the asset directory is linked
+// into the files directory through it, as "../content/NAME". A link of exactly that form is the
+// program's own: it follows the asset directory when that moves or another one is named, and it is
+// removed when the asset directory no longer has its entry. Anything else in the files directory
+// (a player's own file or link) is never touched. The game's saves go into the same directory, as
+// real files beside the links.
+constexpr const char* CONTENT_LINK = "content";
+
+bool join(char* out, size_t cap, const char* dir, const char* name) {
+    const int n = std::snprintf(out, cap, "%s/%s", dir, name);
+    return n > 0 && size_t(n) < cap;
+}
+
+// The text of the link at `path`, or false when it is no link.
+bool link_text(const char* path, char* out, size_t cap) {
+    const ssize_t n = readlink(path, out, cap - 1);
+    if (n < 0) return false;
+    out[n] = '\0';
+    return true;
+}
+
+// Points the save directory's content link at `assets`; false when something else has its name.
+bool renew_content_link(const char* save_dir, const char* assets) {
+    char link[4096], text[4096], resolved[4096];
+    if (!join(link, sizeof link, save_dir, CONTENT_LINK)) return false;
+    struct stat st;
+    if (lstat(link, &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            // A folder of that name that is the asset directory itself serves as well.
+            if (realpath(link, resolved) && std::strcmp(resolved, assets) == 0) return true;
+            std::fprintf(stderr, "[APP_CONTENT_ERROR] %s is not a link: the content is not placed\n", link);
+            return false;
+        }
+        if (link_text(link, text, sizeof text) && std::strcmp(text, assets) == 0) return true;
+        if (unlink(link) != 0) {
+            std::fprintf(stderr, "[APP_CONTENT_ERROR] unlink %s errno=%d\n", link, errno);
+            return false;
+        }
+    }
+    if (symlink(assets, link) != 0) {
+        std::fprintf(stderr, "[APP_CONTENT_ERROR] link %s errno=%d\n", link, errno);
+        return false;
+    }
+    if (setting_on("CV_ASSET_TRACE")) std::fprintf(stderr, "[APP_CONTENT] %s -> %s\n", link, assets);
+    return true;
+}
+
+// The text of the program's link for entry `name`.
+bool content_text(char* out, size_t cap, const char* name) { return join(out, cap, "../content", name); }
+
+// True for the program's own link to entry `name` (a link whose text is the program's form).
+bool is_content_link(const char* path, const char* name) {
+    char text[4096], want[4096];
+    return content_text(want, sizeof want, name) && link_text(path, text, sizeof text) &&
+           std::strcmp(text, want) == 0;
+}
+
+// Removes the program's links whose entry the asset directory no longer has.
+void drop_stale_links(const char* files, const char* assets) {
+    DIR* d = opendir(files);
+    if (!d) return;
+    while (const dirent* e = readdir(d)) {
+        char link[4096], entry[4096];
+        struct stat st;
+        if (!join(link, sizeof link, files, e->d_name) || !join(entry, sizeof entry, assets, e->d_name))
+            continue;
+        if (!is_content_link(link, e->d_name) || lstat(entry, &st) == 0) continue;
+        if (unlink(link) != 0)
+            std::fprintf(stderr, "[APP_CONTENT_ERROR] unlink %s errno=%d\n", link, errno);
+        else if (setting_on("CV_ASSET_TRACE"))
+            std::fprintf(stderr, "[APP_CONTENT] %s removed\n", link);
+    }
+    closedir(d);
+}
+
+// Links every entry of the asset directory that the files directory lacks.
+void link_entries(const char* files, const char* assets) {
+    DIR* d = opendir(assets);
+    if (!d) return;
+    while (const dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        char link[4096], text[4096];
+        if (!join(link, sizeof link, files, e->d_name) || !content_text(text, sizeof text, e->d_name))
+            continue;
+        struct stat st;
+        if (lstat(link, &st) == 0) {
+            // A player's link that leads nowhere hides the entry: say so, and leave it.
+            if (S_ISLNK(st.st_mode) && stat(link, &st) != 0 && !is_content_link(link, e->d_name))
+                std::fprintf(stderr, "[APP_CONTENT_ERROR] %s leads nowhere and is kept: %s is not placed\n",
+                             link, e->d_name);
+            continue;
+        }
+        if (symlink(text, link) != 0)
+            std::fprintf(stderr, "[APP_CONTENT_ERROR] link %s errno=%d\n", link, errno);
+        else if (setting_on("CV_ASSET_TRACE"))
+            std::fprintf(stderr, "[APP_CONTENT] %s -> %s\n", link, text);
+    }
+    closedir(d);
+}
+
 void place_content(const char* save_dir) {
     if (!g_assets_root) return;
     char files[4096], assets[4096];
     // Without an asset directory there is no content to place.
     if (!realpath(g_assets_root, assets)) return;
-    if (std::snprintf(files, sizeof files, "%s/files", save_dir) >= int(sizeof files)) return;
+    if (!join(files, sizeof files, save_dir, "files")) return;
     if (mkdir(files, 0755) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "[APP_CONTENT_ERROR] mkdir %s errno=%d\n", files, errno);
         return;
     }
-    DIR* d = opendir(assets);
-    if (!d) return;
-    while (const dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        char target[4096], link[4096];
-        if (std::snprintf(target, sizeof target, "%s/%s", assets, e->d_name) >= int(sizeof target) ||
-            std::snprintf(link, sizeof link, "%s/%s", files, e->d_name) >= int(sizeof link))
-            continue;
-        struct stat st;
-        if (lstat(link, &st) == 0) continue;
-        if (symlink(target, link) != 0)
-            std::fprintf(stderr, "[APP_CONTENT_ERROR] link %s errno=%d\n", link, errno);
-        else if (env_set("CV_ASSET_TRACE"))
-            std::fprintf(stderr, "[APP_CONTENT] %s -> %s\n", link, target);
-    }
-    closedir(d);
+    if (!renew_content_link(save_dir, assets)) return;
+    drop_stale_links(files, assets);
+    link_entries(files, assets);
 }
 
 // The save directory: CV_DATA (default "userdata") made absolute, with its "var" folder made and
 // the content placed in its files folder.
 uint64_t save_directory(const char* method) {
-    const char* root = env_or("CV_DATA", "userdata");
+    const char* root = setting_text("CV_DATA", "userdata");
     if (mkdir(root, 0755) != 0 && errno != EEXIST)
         std::fprintf(stderr, "[APP_STORAGE_ERROR] create root %s errno=%d\n", root, errno);
     char resolved[4096];
@@ -243,7 +325,7 @@ uint64_t save_directory(const char* method) {
         std::fprintf(stderr, "[APP_STORAGE_ERROR] mkdir %s errno=%d\n", var, errno);
     }
     place_content(abs);
-    if (env_set("CV_ASSET_TRACE")) std::fprintf(stderr, "[JAVA_APP_STORAGE] %s -> %s\n", method, abs);
+    if (setting_on("CV_ASSET_TRACE")) std::fprintf(stderr, "[JAVA_APP_STORAGE] %s -> %s\n", method, abs);
     return string_result(abs);
 }
 

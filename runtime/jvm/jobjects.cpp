@@ -114,8 +114,6 @@ uint32_t fnv1a(const uint8_t* p, uint32_t n) {
 
 unsigned long host_tid() { return static_cast<unsigned long>(pthread_self()); }
 
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
-
 JNI_HANDLER(jni_FindClass) {
     tr(sname());
     return class_handle(r1 ? ptr<const char>(r1) : "");

@@ -72,7 +72,6 @@ uint32_t fnv1a(const uint8_t* p, uint32_t n);
 // Host thread id as the trace lines print it.
 unsigned long host_tid();
 // Trace switches: set when the variable exists, read when used.
-bool env_set(const char* name);
 
 JNI_HANDLER(jni_FindClass);
 JNI_HANDLER(jni_GetObjectClass);

@@ -64,7 +64,7 @@ inline std::string narrow(u32 wstring) {
 
 inline u32 play_state() {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, g_sp0));
-    return app ? ref<GameApplication>(app).playState.obj : 0;
+    return app ? ref<GameApplication>(app).playState.ptr.obj : 0;
 }
 
 inline u32 played_world() {
@@ -274,8 +274,8 @@ inline bool step_to(Driver& d, float tx, float tz, float reach, int limit = 2000
     const u32 world = d.world();
     for (int i = 0; i < limit; i++) {
         const At a = player_position(world);
-        const bool ahead = a.z > tz + reach, behind = a.z < tz - reach, left = a.x < tx - reach,
-                   right = a.x > tx + reach;
+        const bool ahead = a.z > tz + reach, behind = a.z < tz - reach,
+                   left = a.x<tx - reach, right = a.x> tx + reach;
         if (!ahead && !behind && !left && !right) break;
         pc_key_event(SDL_SCANCODE_W, ahead);
         pc_key_event(SDL_SCANCODE_S, behind);
@@ -283,7 +283,8 @@ inline bool step_to(Driver& d, float tx, float tz, float reach, int limit = 2000
         pc_key_event(SDL_SCANCODE_A, right);
         front_end_frame(d);
     }
-    for (SDL_Scancode k : {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_A}) pc_key_event(k, false);
+    for (SDL_Scancode k : {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_A})
+        pc_key_event(k, false);
     front_end_frame(d);
     const At a = player_position(world);
     return std::fabs(a.x - tx) <= 2 * reach && std::fabs(a.z - tz) <= 2 * reach;

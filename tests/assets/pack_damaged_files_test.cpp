@@ -1,8 +1,9 @@
-// The stand-in pack with one file damaged (or a document without the list its reader needs), or
-// with a folder or a named pipe in its place: the run into the first level ends as usual, and one
+// The stand-in pack with one file damaged (or a document without the list its reader needs, or
+// a file of gigabytes that a reader would take whole into memory), or with a folder, a named pipe
+// or a loop of symbolic links in its place: the run into the first level ends as usual, and one
 // line names the file and says what is wrong with it (a damaged file by its path in the pack, a
-// folder or pipe by the path it was refused at). A model or image that is there but damaged is
-// not reported as missing.
+// folder, pipe or link loop by the path it was refused at). A model or image that is there but
+// damaged is not reported as missing.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -15,14 +16,17 @@
 
 namespace {
 
-enum class Damage { Flip, Cut, EmptyDocument, Folder, Pipe };
+enum class Damage { Flip, Cut, EmptyDocument, Huge, Folder, Pipe, LinkLoop };
+
+// A file of gigabytes (sparse: it takes no room on the disk).
+constexpr uintmax_t HUGE_SIZE = uintmax_t(3) << 30;
 
 struct Case {
     const char* name;  // the test's name
     const char* file;  // the file's path in the pack
     Damage damage;
     size_t at;                   // Flip: the byte flipped; Cut: the length kept
-    const char* reason;          // what the line says is wrong (Folder and Pipe: the refusal's reason)
+    const char* reason;          // what the line says is wrong (Folder, Pipe, LinkLoop: the refusal's reason)
     const char* missing_line;    // a "missing" line the damaged file must not give, or null
     const char* also = nullptr;  // another line the run must give, or null
 };
@@ -60,6 +64,22 @@ const Case kCases[] = {
     {"ImagePipe", "data/badge.png", Damage::Pipe, 0, "not-a-regular-file", "missing_image=badge.png"},
     {"ModelPipe", "data/barrel.m3g", Damage::Pipe, 0, "not-a-regular-file",
      "missing_model=models/barrel.m3g"},
+    {"UiDocumentLinkLoop", "data/elements", Damage::LinkLoop, 0, "link-loop", nullptr},
+    {"LevelRegistryLinkLoop", "data/levels.doc", Damage::LinkLoop, 0, "link-loop", nullptr},
+    {"SoundBankLinkLoop", "sounds.bank", Damage::LinkLoop, 0, "link-loop", nullptr},
+    {"SampleLinkLoop", "sounds/forest_theme.aiff", Damage::LinkLoop, 0, "link-loop", nullptr},
+    {"ModelLinkLoop", "data/barrel.m3g", Damage::LinkLoop, 0, "link-loop", nullptr},
+    {"FontLinkLoop", "fonts/standin_sans.ttf", Damage::LinkLoop, 0, "link-loop", nullptr},
+    // Fonts the text engine opens and cannot use: the texts are drawn by another font, silently
+    // but for the line.
+    {"FontEmpty", "fonts/standin_sans.ttf", Damage::Cut, 0, "empty", nullptr},
+    {"FontCut", "fonts/standin_sans.ttf", Damage::Cut, 200, "not-a-usable-font", nullptr},
+    {"FontCollectionNotAFont", "fonts/standin_sans.ttc", Damage::Flip, 0, "not-a-usable-font", nullptr},
+    // Files a reader takes whole into memory.
+    {"UiDocumentHuge", "data/elements", Damage::Huge, 0, "too-large", nullptr},
+    {"LevelDocumentHuge", "data/level01.doc", Damage::Huge, 0, "too-large", nullptr},
+    {"SampleHuge", "sounds/forest_theme.aiff", Damage::Huge, 0, "too-large", nullptr},
+    {"FontHuge", "fonts/standin_sans.ttf", Damage::Huge, 0, "too-large", nullptr},
 };
 
 // A copy of the pack in `dir` with the case's damage done to its file.
@@ -86,9 +106,16 @@ std::string damaged_pack(const cvtest::TempDir& dir, const Case& c) {
             std::filesystem::remove(file);
             std::filesystem::create_directory(file);
             break;
+        case Damage::Huge:
+            std::filesystem::resize_file(file, HUGE_SIZE);
+            break;
         case Damage::Pipe:
             std::filesystem::remove(file);
             EXPECT_EQ(mkfifo(file.c_str(), 0644), 0);
+            break;
+        case Damage::LinkLoop:
+            std::filesystem::remove(file);
+            std::filesystem::create_symlink(std::filesystem::path(file).filename(), file);
             break;
     }
     return pack;
@@ -114,16 +141,23 @@ TEST_P(DamagedPackFile, IsNamedOnceAndTheRunEnds) {
     };
     const cvtest::RunResult r = packtest::run_scripted(env, 120, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string line;
-    if (c.damage == Damage::Folder || c.damage == Damage::Pipe)
-        line = "[GUEST_RESOURCE_REFUSED] op=open path=" + dir.file("userdata") + "/files/" + c.file +
-               " reason=" + c.reason + "\n";
-    else
-        line = std::string("[RESOURCE] damaged_file=") + c.file + " reason=" + c.reason + "\n";
+    // A refused path is named by the call that met it first (a link loop by a look at the file as
+    // much as by an open).
+    const bool refused =
+        c.damage == Damage::Folder || c.damage == Damage::Pipe || c.damage == Damage::LinkLoop;
+    const std::string line =
+        refused ? " path=" + dir.file("userdata") + "/files/" + c.file + " reason=" + c.reason + "\n"
+                : std::string("[RESOURCE] damaged_file=") + c.file + " reason=" + c.reason + "\n";
     const size_t at = r.err.find(line);
-    EXPECT_NE(at, std::string::npos) << r.err;
-    if (at != std::string::npos)
-        EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "named twice\n" << r.err;
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "named twice\n" << r.err;
+    if (refused) {
+        const size_t begin = r.err.rfind('\n', at) + 1;
+        const std::string prefix = r.err.substr(begin, at - begin);
+        EXPECT_TRUE(prefix == "[GUEST_RESOURCE_REFUSED] op=open" ||
+                    (c.damage == Damage::LinkLoop && prefix == "[GUEST_RESOURCE_REFUSED] op=stat"))
+            << prefix;
+    }
     if (c.missing_line) EXPECT_EQ(r.err.find(c.missing_line), std::string::npos) << r.err;
     if (c.also) EXPECT_NE(r.err.find(c.also), std::string::npos) << r.err;
 }

@@ -407,7 +407,8 @@ void store_at_the_checkpoint(Driver& d) {
 }
 
 // A slot with a stored game continued in a window by clicks on the menu: the level is played at
-// the checkpoint, where the spawner's creature comes out at the player and its blows end it; what
+// the checkpoint, from where the player walks on down the hall until the spawner's creature comes
+// out at it and its blows end it; what
 // the screen shows from the end to the result is the loss's, and the result is a loss's.
 TEST(PackLevelBlackout, AContinuedSlotsEndKeepsTheScreenLitUpToTheResult) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
@@ -432,6 +433,14 @@ TEST(PackLevelBlackout, AContinuedSlotsEndKeepsTheScreenLitUpToTheResult) {
             }
             if (!(d.world() && d.mode() == PLAYING)) return (void)std::puts("[stopped] not in play");
             std::printf("[level] %s\n", checkpoint_of(d.world()).c_str());
+            // On down the hall toward the lane beside the door until the spawner lets the creature
+            // out, then standing: it comes round the shut door there.
+            toggle_mouse_look(d);
+            turn_toward(d, levelroad::BESIDE_THE_DOOR);
+            toggle_mouse_look(d);
+            key(SDL_SCANCODE_W, true);
+            for (int i = 0; i < 40000 && !first_of_type(d.world(), sl::TYPE_CREATURE); i++) frame(d);
+            key(SDL_SCANCODE_W, false);
             watch_the_end(d, dir.path(), "continued_end");
         },
         device);

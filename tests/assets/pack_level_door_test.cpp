@@ -152,11 +152,11 @@ TEST(PackLevelDoor, ATapPlaysTheOpeningClipThatSlidesTheLeavesAsideAndTheBodyLet
         print("opening");
         for (int i = 0; i < 4000 && dr.state == DoorState::Opening; i++) front_end_frame(d);
         print("open");
-        // Through the doorway and on past the checkpoint: the door closes behind the player. The
+        // Through the doorway and on into the yard: the door closes behind the player. The
         // creature the spawner has let out by now is taken out of the level first: its blows would
         // end the player on the way (the fight has tests of its own).
         take_out_of_level(world, sl::TYPE_CREATURE);
-        const float beyond = float(sl::CHECKPOINT_ZONE.z0) + 0.5f;
+        const float beyond = float(sl::DOOR.z) - 3.5f;
         if (!walk_until(d, [&] { return player_position(world).z < beyond; }, 60000))
             return (void)std::puts("[held at the door]");
         for (int i = 0; i < 8000 && dr.state != DoorState::Closed; i++) front_end_frame(d);

@@ -18,6 +18,7 @@
 #include "level_road.h"
 #include "pack_files.h"
 #include "person_input.h"
+#include "png_file.h"
 #include "protos.h"
 #include "xvfb.h"
 
@@ -103,6 +104,14 @@ TEST(PackLevelPerson, TheLevelsEndsHoldThePlayerOnTheFloor) {
         EXPECT_GT(wall_share, 0.5f) << "the wall is drawn where the floor ends\n" << r.out;
         ASSERT_TRUE(read_line(r.out, "back", back, 3)) << r.out;
         EXPECT_LT(back[2], ahead[2] - 2.5f) << "W walks the player down the hall\n" << r.out;
+        // The README's picture of the level in play (docs/level.png is this file): the start in
+        // the default window.
+        if (size.w == 1280 && size.h == 720) {
+            const std::string png = pngfile::of_ppm(
+                cvtest::read_text(std::string(CV_ARTEFACT_DIR) + "/pack_level_person_start_1280x720.ppm"));
+            EXPECT_FALSE(png.empty()) << "no screenshot of the start";
+            std::ofstream(std::string(CV_ARTEFACT_DIR) + "/level.png", std::ios::binary) << png;
+        }
     }
 }
 
@@ -207,7 +216,9 @@ TEST(PackLevelPerson, EachMovementKeyWalksThePlayerItsWayAtItsTunedSpeed) {
         const size_t at = r.out.find(std::string("[key ") + c.key + "] ");
         ASSERT_NE(at, std::string::npos) << r.out;
         float forward = 0, right = 0, turned = 1;
-        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 8, "forward %f right %f turned %f", &forward, &right, &turned), 3)
+        ASSERT_EQ(
+            std::sscanf(r.out.c_str() + at + 8, "forward %f right %f turned %f", &forward, &right, &turned),
+            3)
             << r.out;
         const float expected = std::hypot(c.forward, c.right);
         // The walk starts and stops within a few frames: the distance is the speed's within a

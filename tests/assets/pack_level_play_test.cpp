@@ -239,7 +239,7 @@ TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
     EXPECT_GE(double(frames) / trackcapture::kTrackRate, 0.99 * emitted.seconds);
 }
 
-// The player entering the checkpoint zone: its link names the checkpoint past the door, the world's
+// The player entering the checkpoint zone: its link names the checkpoint of the hall, the world's
 // timed events advance the chain to it and the game is stored (the slot's progress file written
 // anew); entering the end zone ends the level.
 TEST(PackLevelPlay, TheCheckpointZoneAdvancesTheChainAndStoresTheGame) {

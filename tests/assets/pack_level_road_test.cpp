@@ -1,9 +1,10 @@
 // The stand-in pack's first level walked through as a player plays it, in-process frame by frame
 // in a child: the front end's keys walk and turn the player, taps land on the hotspot markers the
-// HUD shows. The switch is tapped and unlocks the door, the door's panel is tapped and the door
-// opens, the player walks through the doorway into the checkpoint zone (the game is stored) and on
-// into the end zone (the level ends, completed, and the game goes on to the next level), headless
-// and in a window. The child only reads the world and prints what it finds at each step.
+// HUD shows. The player walks down the hall into the checkpoint zone (the game is stored), the
+// switch is tapped and unlocks the door, the door's panel is tapped and the door opens, the player
+// walks through the doorway and on into the end zone (the level ends, completed, and the game goes
+// on to the next level), headless and in a window. The child only reads the world and prints what it finds at
+// each step.
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 
@@ -173,7 +174,21 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     for (int i = 0; i < 30; i++) road_frame(d);
     where("faced");
 
-    // 1. The switch's marker shows once the player is near: a tap on it activates the switch,
+    // 1. Down the hall into the checkpoint zone, before the switch: the chain advances and the game
+    // is stored.
+    const std::string before = read_file(progress_file(data));
+    std::printf("[progress before] %zu bytes\n", before.size());
+    if (!walk_until([&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000))
+        return where("no checkpoint");
+    where("checkpoint");
+    for (int i = 0; i < 200; i++) road_frame(d);
+    const std::string after = read_file(progress_file(data));
+    std::printf("[progress after] %zu bytes anew %d names checkpoint %d\n", after.size(), after != before,
+                holds_name(after, sl::CHECKPOINT));
+    if (at_checkpoint) at_checkpoint();
+    if (!to_the_end) return;
+
+    // 2. The switch's marker shows once the player is near: a tap on it activates the switch,
     // whose link unlocks the door.
     if (!walk_until([&] { return marker_of(lever).shown; }, 100000)) return where("no switch marker");
     for (int i = 0; i < 30; i++) road_frame(d);
@@ -183,7 +198,7 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     for (int i = 0; i < 200; i++) road_frame(d);
     where("switch tapped");
 
-    // 2. Walking on, the door's panel shows; a tap on its marker opens it.
+    // 3. Walking on, the door's panel shows; a tap on its marker opens it.
     if (!walk_until([&] { return dr.state == 2 && marker_of(door).shown; }, 100000)) return where("no door panel");
     for (int i = 0; i < 30; i++) road_frame(d);
     // The closed door's leaf holds the player back: walking on, the player comes to a stop before
@@ -216,7 +231,7 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     for (int i = 0; i < 5000 && dr.state != 5; i++) road_frame(d);
     where("door tapped");
 
-    // 3. Through the doorway into the yard.
+    // 4. Through the doorway into the yard.
     const float doorway = float(sl::DOORWAY.z0);
     if (!walk_until([&] { return player_position(world).z < doorway - 0.5f; }, 60000)) return where("held at the door");
     where("through the doorway");
@@ -224,18 +239,6 @@ void walk_the_road(Driver& d, const std::string& data, const std::function<void(
     // doorway it would hold the door open behind the player, and its blows would end the player on
     // the way (the fight has tests of its own).
     take_out_of_level(world, sl::TYPE_CREATURE);
-
-    // 4. On into the checkpoint zone: the chain advances and the game is stored.
-    const std::string before = read_file(progress_file(data));
-    std::printf("[progress before] %zu bytes\n", before.size());
-    if (!walk_until([&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000)) return where("no checkpoint");
-    where("checkpoint");
-    for (int i = 0; i < 200; i++) road_frame(d);
-    const std::string after = read_file(progress_file(data));
-    std::printf("[progress after] %zu bytes anew %d names checkpoint %d\n", after.size(), after != before,
-                holds_name(after, sl::CHECKPOINT));
-    if (at_checkpoint) at_checkpoint();
-    if (!to_the_end) return;
 
     // 5. On into the end zone: the level ends; with the player alive it is completed, and the game
     // goes on to the next level: its loading screen waits for a tap, then the next level is played.
@@ -300,13 +303,13 @@ Step step_of(const std::string& out, const std::string& tag) {
 // The door's states this walk passes through.
 constexpr int DOOR_CLOSED = 0, DOOR_PANEL_SHOWN = 2, DOOR_OPEN = 5, DOOR_CLOSING = 6;
 
-// The walk through the level, step by step: the switch's marker shows near the switch and a tap
-// on it activates the switch, whose link unlocks the door; near the door its panel shows and the
-// closed door holds the player back before the doorway; a tap on the door's marker opens it and
-// the player walks through the doorway (the leaf no longer blocks) into the checkpoint zone,
-// where the chain reaches the checkpoint and the slot's progress file is written anew with the
-// checkpoint's name; on in the end zone the level ends and, after the end delay, the level is
-// completed (the player is alive): the play state fades out into the next level's loading screen,
+// The walk through the level, step by step: down the hall the player walks into the checkpoint
+// zone, where the chain reaches the checkpoint and the slot's progress file is written anew with
+// the checkpoint's name; the switch's marker shows near the switch and a tap on it activates the
+// switch, whose link unlocks the door; near the door its panel shows and the closed door holds the
+// player back before the doorway; a tap on the door's marker opens it and the player walks through
+// the doorway (the leaf no longer blocks); on in the end zone the level ends and, after the end delay, the
+// level is completed (the player is alive): the play state fades out into the next level's loading screen,
 // whose tap starts the next level, and the stored game names the next level. The same at a short and
 // at a device-like step of the game clock.
 TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
@@ -325,7 +328,16 @@ TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
         EXPECT_EQ(faced.locked, 1) << "the door starts locked";
         EXPECT_EQ(faced.checkpoint, sl::START_CHECKPOINT);
 
-        // 1. The switch: its marker on the screen, the tap activating it and unlocking the door.
+        // The checkpoint reached by walking into its zone, before the switch, and the game stored.
+        const Step cp = step_of(r.out, "checkpoint");
+        ASSERT_TRUE(cp.found) << r.out;
+        EXPECT_EQ(cp.checkpoint, sl::CHECKPOINT);
+        EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({cp.at.x, cp.at.y, cp.at.z})) << r.out;
+        EXPECT_GT(cp.at.z, float(sl::SWITCH.z)) << "the zone lies before the switch";
+        EXPECT_NE(r.out.find("anew 1 names checkpoint 1\n"), std::string::npos) << r.out;
+        EXPECT_EQ(cp.ended, 0);
+
+        // 2. The switch: its marker on the screen, the tap activating it and unlocking the door.
         int mx = -1, my = -1;
         const size_t marker = r.out.find("[switch marker] ");
         ASSERT_NE(marker, std::string::npos) << r.out;
@@ -337,7 +349,7 @@ TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
         EXPECT_EQ(tapped.locked, 0) << "the switch's link unlocked the door";
         EXPECT_GT(tapped.at.z, float(sl::SWITCH.z)) << "tapped from the hall, before the switch";
 
-        // 2. The door: its panel near it, the closed leaf holding the player before the doorway, the
+        // 3. The door: its panel near it, the closed leaf holding the player before the doorway, the
         // tap opening it.
         const Step held = step_of(r.out, "held by the door");
         ASSERT_TRUE(held.found) << r.out;
@@ -348,21 +360,13 @@ TEST(PackLevelRoad, TheLevelIsWalkedThroughFromTheSwitchToTheEnd) {
         ASSERT_TRUE(opened.found) << r.out;
         EXPECT_EQ(opened.door, DOOR_OPEN);
 
-        // 3. Through the doorway.
+        // 4. Through the doorway.
         const Step through = step_of(r.out, "through the doorway");
         ASSERT_TRUE(through.found) << r.out;
         EXPECT_LT(through.at.z, float(sl::DOORWAY.z0));
         EXPECT_GT(through.at.x, float(sl::DOORWAY.x0));
         EXPECT_LT(through.at.x, float(sl::DOORWAY.x1));
-        EXPECT_EQ(through.checkpoint, sl::START_CHECKPOINT) << "not yet at the checkpoint";
-
-        // 4. The checkpoint reached by walking into its zone, and the game stored.
-        const Step cp = step_of(r.out, "checkpoint");
-        ASSERT_TRUE(cp.found) << r.out;
-        EXPECT_EQ(cp.checkpoint, sl::CHECKPOINT);
-        EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({cp.at.x, cp.at.y, cp.at.z})) << r.out;
-        EXPECT_NE(r.out.find("anew 1 names checkpoint 1\n"), std::string::npos) << r.out;
-        EXPECT_EQ(cp.ended, 0);
+        EXPECT_EQ(through.checkpoint, sl::CHECKPOINT) << "the checkpoint stays the current one";
 
         // 5. The end: reached in the end zone, then the result.
         const Step end = step_of(r.out, "ended");

@@ -1,7 +1,7 @@
 // The stand-in pack's first level played by input with SDL's disk driver writing the audio track:
-// the player takes the relic and the pistol from their cards, fires the pistol, taps the switch and
-// the door, stays at the open door while the creature comes through and strikes until the player's
-// health is below half, and then walks into the checkpoint's zone with the creature gone. The child
+// the player takes the relic and the pistol from their cards, fires the pistol, walks into the
+// checkpoint's zone, taps the switch and the door, and stays at the open door while the creature
+// comes through and strikes until the player's health is below half. The child
 // notes how far the track had been written just before each action and once the track has run on
 // well past it; the test then finds each action's sound (its pack sample's tone) in the track
 // inside that stretch and nowhere before.
@@ -65,8 +65,8 @@ std::string creature_clip(u32 world) {
 // blow's sound. Once started, it is looked at after every frame the test plays itself; a blow in
 // frames played by a shared step shows at the next look, with the place of the look before (a
 // stretch that is only wider). At the look that finds the blow below half, the creature is taken
-// out of the level: its work is done, and its further blows would end the player before the
-// checkpoint (the sounds of the blow play at the player's place and go on without it).
+// out of the level: its work is done, and its further blows would end the player (the sounds of
+// the blow play at the player's place and go on without it).
 struct Blows {
     const std::string* track = nullptr;
     const Player* player = nullptr;
@@ -224,6 +224,15 @@ void play_the_actions(Driver& d, const std::string& track) {
     }
     run_on(d, track, RUN_ON_FRAMES);
 
+    // Down the hall into the checkpoint's zone: the game is stored.
+    {
+        const size_t from = track_frames(track);
+        const bool stored = walk_until(
+            d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000);
+        const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
+        std::printf("[action] checkpoint %zu %zu\n", from, stored && heard_out ? track_frames(track) : 0);
+    }
+
     // Straight on down the hall to the switch and its marker tapped, then on to the door's panel
     // and its marker.
     const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
@@ -280,18 +289,6 @@ void play_the_actions(Driver& d, const std::string& track) {
         std::printf("[action] %s %zu %zu\n", first ? "first_blow" : blows[k].name.c_str(), blows[k].from, to);
     }
     if (!blows_heard) return (void)std::printf("[stopped] no blow below half, health %.2f\n", p.health);
-
-    // Then on through the doorway into the checkpoint's zone: the game is stored.
-    const At at = player_position(world);
-    std::printf("[before the checkpoint] %.2f %.2f health %.2f door %d\n", at.x, at.z, p.health,
-                ref<LockableDoor>(door).state);
-    const size_t from = track_frames(track);
-    // Turned to the zone's middle (the blows may have turned or pushed the player) and walked in.
-    turn_to(d, {0, 0, -13});
-    const bool stored = walk_until(
-        d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000);
-    const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
-    std::printf("[action] checkpoint %zu %zu\n", from, stored && heard_out ? track_frames(track) : 0);
     exit_program();
     std::printf("[ended]\n");
 }

@@ -1,9 +1,8 @@
 // The stand-in pack's first level played in a window under Xvfb, in-process frame by frame in a
 // child, by the front end's keys, look and taps: the player faces down the hall, takes the pistol
-// from its card, walks to the switch (its marker shows) and taps it, steps aside and meets the
-// creature the spawner lets out, opens the door by its panel, walks through the doorway past the
-// creature's spawner and on into the checkpoint zone.
-// At the checkpoint the menu button and the weapon panel's pause button open the pause menu.
+// from its card, walks on through the checkpoint zone to the switch (its marker shows) and taps
+// it, steps aside and meets the creature the spawner lets out, and opens the door by its panel.
+// Then the menu button and the weapon panel's pause button open the pause menu.
 // Screenshots of the window are taken at the start, at the switch (before and after its marker
 // fades in), in the fight (with the creature and the same view without it), at the checkpoint
 // and in the pause menu and kept as artefacts; further runs check them against what the test
@@ -195,6 +194,22 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     for (int i = 0; i < 20000 && p.state == 30; i++) front_end_frame(d);
     std::printf("[armed] slot %d state %d\n", p.currentSlot, p.state);
 
+    // Down the hall into the checkpoint zone, before the switch: the game is stored.
+    const std::string before = read_file(data + "/files/slot0.progress.sav");
+    if (!walk_until(
+            d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000))
+        return stop("no checkpoint");
+    for (int i = 0; i < 200; i++) front_end_frame(d);
+    shot(d, shots, "checkpoint");
+    print_level_points("checkpoint", world);
+    const At a = player_position(world);
+    const std::string after = read_file(data + "/files/slot0.progress.sav");
+    std::printf("[checkpoint] %s at %.3f %.3f %.3f anew %d\n", checkpoint_of(world).c_str(), a.x, a.y, a.z,
+                after != before && !after.empty());
+    // A step back up the hall, out of the switch's reach, so that its marker comes as the player
+    // walks up to it.
+    if (!step_to(d, a.x, float(sl::CHECKPOINT_ZONE.z1) + 1.5f, 0.1f)) return stop("did not step back");
+
     // The switch: its marker shows near it.
     const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
     if (!lever || !door) return stop("no switch or door");
@@ -301,17 +316,6 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     finger_tap(d, md.x, md.y, 1, 0);
     for (int i = 0; i < 5000 && dr.state != 5; i++) front_end_frame(d);
     std::printf("[door] state %d\n", dr.state);
-
-    // On into the checkpoint zone: the game is stored.
-    const std::string before = read_file(data + "/files/slot0.progress.sav");
-    if (!walk_until(d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000)) return stop("no checkpoint");
-    for (int i = 0; i < 200; i++) front_end_frame(d);
-    shot(d, shots, "checkpoint");
-    print_level_points("checkpoint", world);
-    const At a = player_position(world);
-    const std::string after = read_file(data + "/files/slot0.progress.sav");
-    std::printf("[checkpoint] %s at %.3f %.3f %.3f anew %d\n", checkpoint_of(world).c_str(), a.x, a.y, a.z,
-                after != before && !after.empty());
 
     // The HUD's menu button opens the weapon panel, whose pause button opens the pause menu: its
     // shot, and which of the HUD's buttons its layout shows ("[hud button NAME] 1|0").
@@ -463,10 +467,10 @@ Walk walk_in_a_window(const std::string& artefact_suffix) {
     return w;
 }
 
-// The level played in a window by keys, look and taps from its start to its checkpoint: the
-// player faces down the hall, takes the pistol from its card, taps the switch's marker (the
-// switch unlocks the door), opens the door by its panel, walks through the doorway into the
-// checkpoint zone, and the slot's progress file is written anew. The screenshots at the start,
+// The level played in a window by keys, look and taps from its start past its checkpoint: the
+// player faces down the hall, takes the pistol from its card, walks into the checkpoint zone (the
+// slot's progress file is written anew), taps the switch's marker (the switch unlocks the door)
+// and opens the door by its panel. The screenshots at the start,
 // at the switch, in the fight and at the checkpoint are the window's size and are kept.
 TEST(PackLevelWindow, TheLevelIsPlayedToTheCheckpointInAWindow) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";

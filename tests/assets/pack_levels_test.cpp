@@ -44,11 +44,27 @@ protected:
 };
 
 TEST_F(PackLevels, TheFilesAreTheOnesTheWriterDescribes) {
-    // The first level's data document is the played level's; the others are the writer's stock.
+    // The first level's data document is the played level's; the others are their rooms'.
     const std::string first = sa::level_data_folder() + ld::standin_levels()[0].texts[3];
     for (const auto& [name, bytes] :
-         ld::standin_files(sa::stored_at(assetnames::kLevelRegistryDocument), sa::level_data_folder()))
-        EXPECT_EQ(packtest::pack_file(name), name == first ? standin_level::data_document() : bytes) << name;
+         ld::standin_files(sa::stored_at(assetnames::kLevelRegistryDocument), sa::level_data_folder())) {
+        std::vector<uint8_t> want = name == first ? standin_level::data_document() : bytes;
+        for (const ld::Level& l : ld::standin_levels())
+            if (const standin_small_level::Room* room = standin_small_level::room_of(l.texts[0]);
+                room && name == sa::level_data_folder() + l.texts[3])
+                want = standin_small_level::data_document(*room);
+        EXPECT_EQ(packtest::pack_file(name), want) << name;
+    }
+    // Every level after the first has a room of its own, and every level its title in the text
+    // table.
+    for (size_t i = 1; i < ld::standin_levels().size(); i++)
+        EXPECT_TRUE(standin_small_level::room_of(ld::standin_levels()[i].texts[0])) << i;
+    for (const ld::Level& l : ld::standin_levels()) {
+        bool titled = false;
+        for (const sa::TextEntry& t : sa::texts())
+            titled = titled || (t.key == l.texts[2] && !t.text.empty());
+        EXPECT_TRUE(titled) << l.texts[2];
+    }
 }
 
 TEST_F(PackLevels, TheStartupFindsAFirstLevelAndTheLoaderItsNames) {
@@ -96,9 +112,10 @@ TEST_F(PackLevels, TheStartupFindsAFirstLevelAndTheLoaderItsNames) {
     });
 }
 
-// Each level's data document, where the level start looks for it (its definitions folder under
-// the start-up's roots), parses whole: its seven nodes (the player start among them, whose
-// position the options record may override), two waypoints, their link and the level's task.
+// Each later level's data document, where the level start looks for it (its definitions folder
+// under the start-up's roots), parses whole: its four nodes (the player start first, at the room's
+// near end, the room's zone, its geometry and the end zone), two waypoints, their link and the
+// checkpoint chain's start.
 TEST_F(PackLevels, EachLevelsDataDocumentParsesWhole) {
     in_child([&] {
         for (const ld::Level& l : ld::standin_levels()) {
@@ -110,13 +127,13 @@ TEST_F(PackLevels, EachLevelsDataDocumentParsesWhole) {
             const std::array<u32, 4> counts{DataSet::count(set.s.descriptions),
                                             DataSet::count(set.s.waypoints), DataSet::count(set.s.links),
                                             DataSet::count(set.s.treeEntries)};
-            EXPECT_EQ(counts, (std::array<u32, 4>{7, 2, 1, 1})) << l.texts[0];
-            ASSERT_EQ(DataSet::count(set.s.descriptions), 7u);
+            EXPECT_EQ(counts, (std::array<u32, 4>{4, 2, 1, 1})) << l.texts[0];
+            ASSERT_EQ(DataSet::count(set.s.descriptions), 4u);
             const LevelNodeDescription& start = set.description(0);
             EXPECT_EQ(narrow(start.nodeName), "scene/start") << "the start node is the first element";
             EXPECT_EQ(narrow(start.sourceName), "start_point");
-            EXPECT_EQ(start.transform[12], 1.0f) << "no options record moves the start";
-            EXPECT_EQ(start.transform[14], 2.0f);
+            EXPECT_EQ(start.transform[12], 0.0f) << "no options record moves the start";
+            EXPECT_EQ(start.transform[14], 0.0f);
         }
     });
 }

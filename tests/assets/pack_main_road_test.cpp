@@ -126,10 +126,15 @@ void first_start(Driver& d) {
     lower_the_weapon(d);
     where(d, "lowered");
 
-    // Down the hall: the switch's marker tapped unlocks the door, the door's marker opens it.
+    // Down the hall into the checkpoint's zone, which stores the game; then the switch's marker
+    // tapped unlocks the door, the door's marker opens it.
     const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
     if (!lever || !door) return;
     turn_to(d, {0, 0, -30});
+    if (!walk_until(
+            d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000))
+        return where(d, "no checkpoint");
+    where(d, "stored");
     if (!walk_until(
             d, [&] { return marker_shown(lever); }, 100000))
         return where(d, "no switch marker");
@@ -146,12 +151,17 @@ void first_start(Driver& d) {
     std::printf("[defeated] %d\n", defeat_the_creature(d));
     where(d, "fight");
 
-    // Through the doorway into the checkpoint's zone: the game is stored.
+    // Back up the hall into the checkpoint's zone, which stored the game on the way to the switch.
     const sl::Point zone{(sl::CHECKPOINT_ZONE.x0 + sl::CHECKPOINT_ZONE.x1) / 2, 0,
                          (sl::CHECKPOINT_ZONE.z0 + sl::CHECKPOINT_ZONE.z1) / 2};
     turn_to(d, zone);
     if (!walk_until(
-            d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000))
+            d,
+            [&] {
+                const At a = player_position(world);
+                return checkpoint_of(world) == sl::CHECKPOINT && sl::CHECKPOINT_ZONE.holds({a.x, a.y, a.z});
+            },
+            60000))
         return where(d, "no checkpoint");
     for (int i = 0; i < 200; i++) front_end_frame(d);
     where(d, "checkpoint");
@@ -201,7 +211,8 @@ Step step_of(const std::string& out, const std::string& tag) {
 // The main road: from the menu a new game starts the level at its start; the player takes the
 // pistol and the relic from their cards, fires, turns and walks down the hall, taps the switch
 // (the door unlocks) and the door (it opens), shoots the creature that comes out of its spawner
-// until it is down, walks into the checkpoint's zone (the game is stored), and leaves through the
+// until it is down, walks back into the checkpoint's zone (which stored the game on the way down the
+// hall), and leaves through the
 // HUD's pause menu and its question for the main menu; the program ends. The next start on the
 // same save folder continues the slot at the checkpoint, with the relic and the pistol held.
 // On the way the pause menu is opened and left once with the pistol raised: leaving it lowers it.
@@ -282,8 +293,11 @@ TEST(PackMainRoad, TheLevelIsPlayedFromTheMenuToItsCheckpointAndContinuedThereBy
     float v[3] = {0, 0, 0};
     ASSERT_TRUE(read_line(second.out, "restored at", v, 3)) << second.out;
     EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({v[0], v[1], v[2]})) << second.out;
-    EXPECT_NEAR(v[0], cp.at.x, 0.5f) << second.out;
-    EXPECT_NEAR(v[2], cp.at.z, 0.5f) << second.out;
+    // Where the player stood when the game was stored.
+    const Step stored = step_of(first.out, "stored");
+    ASSERT_TRUE(stored.found) << first.out;
+    EXPECT_NEAR(v[0], stored.at.x, 0.5f) << second.out;
+    EXPECT_NEAR(v[2], stored.at.z, 0.5f) << second.out;
 }
 
 // The slot's page answers what the profile says of the slot, not its progress file: a level

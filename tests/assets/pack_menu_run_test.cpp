@@ -7,7 +7,6 @@
 // and the run ends cleanly. Asked for, the run reports its start-up time up to the first menu
 // frame by phase.
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +23,7 @@
 #include "game/screens/option_panel_names.h"
 #include "game/shell/app_frame.h"
 #include "pack_files.h"
+#include "png_file.h"
 #include "tools/standin_menu.h"
 #include "tools/standin_ui_document.h"
 #include "track_capture.h"
@@ -75,7 +75,7 @@ bool contains_run(const std::vector<int>& all, const std::vector<int>& sub) {
     return false;
 }
 
-// Each button of a page is drawn once a frame: its area followed by its label. The answer names
+// Each button of a page is drawn once a frame: its fill followed by its label. The answer names
 // every label size whose (area, label) pairs in the frame differ from the page's count of buttons
 // with labels of that size ("" when they all match).
 std::string buttons_not_drawn_once(const std::vector<int>& draws, const std::string& layout) {
@@ -84,7 +84,7 @@ std::string buttons_not_drawn_once(const std::vector<int>& draws, const std::str
         if (p.layout == layout)
             for (const standin_menu::Button& b : p.buttons) want[text_indices(button_text(b))]++;
     for (size_t i = 0; i + 1 < draws.size(); i++)
-        if (draws[i] == 6 && want.count(draws[i + 1])) seen[draws[i + 1]]++;
+        if ((draws[i] == 6 || draws[i] == 12) && want.count(draws[i + 1])) seen[draws[i + 1]]++;
     std::string out;
     for (const auto& [size, n] : want)
         if (seen[size] != n)
@@ -204,8 +204,20 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     }
 }
 
+// The indices of a button's fill: its area, and over it in the same batch the idle look of its
+// state (the slots page's and the choices' ways back and on show one: their pages give them a
+// state).
+int button_fill(const std::string& layout, const standin_menu::Button& b) {
+    using namespace MenuNames;
+    const bool state = (layout == standin_assets::narrow(kSlotsLayout) &&
+                        (std::u16string(b.name) == kSlotBack || std::u16string(b.name) == kSlotPlay)) ||
+                       (layout == standin_assets::narrow(kChoicesLayout) &&
+                        (std::u16string(b.name) == kChoiceBack || std::u16string(b.name) == kChoiceStart));
+    return state ? 12 : 6;
+}
+
 // What a page of the pack draws once it is open: its caption (with the title style's shadow) or,
-// on the main menu, the title, then each button's area followed by its label.
+// on the main menu, the title, then each button's fill followed by its label.
 std::vector<int> page_draws(const std::string& layout) {
     if (layout == standin_assets::narrow(MenuNames::kMainMenuLayout)) return main_menu_draws();
     std::vector<int> out;
@@ -213,7 +225,7 @@ std::vector<int> page_draws(const std::string& layout) {
         if (p.layout != layout) continue;
         if (!p.title.empty()) out.push_back(2 * text_indices(p.title));
         for (const standin_menu::Button& b : p.buttons)
-            out.insert(out.end(), {6, text_indices(button_text(b))});
+            out.insert(out.end(), {button_fill(layout, b), text_indices(button_text(b))});
     }
     return out;
 }
@@ -569,36 +581,6 @@ uint32_t colour_at(const Shot& s, int x, int y) {
 }
 bool near_black(uint32_t argb) { return (argb & 0xFFFFFF) == 0; }
 
-// A shot as a PNG file: 8-bit RGB rows, each behind filter byte 0, deflated by zlib.
-std::string png_of(const Shot& s) {
-    auto be32 = [](std::string& out, uint32_t v) {
-        for (int k = 3; k >= 0; k--) out.push_back(char(v >> (8 * k)));
-    };
-    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
-        be32(out, uint32_t(data.size()));
-        const std::string body = type + data;
-        out += body;
-        be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-    };
-    std::string raw;
-    for (int y = 0; y < s.height; y++)
-        raw += '\0' + s.rgb.substr(size_t(3 * y * s.width), size_t(3 * s.width));
-    uLongf packed_size = compressBound(uLong(raw.size()));
-    std::string packed(packed_size, '\0');
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-              reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 9);
-    packed.resize(packed_size);
-    std::string header;
-    be32(header, uint32_t(s.width));
-    be32(header, uint32_t(s.height));
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    std::string out = "\x89PNG\r\n\x1a\n";
-    chunk(out, "IHDR", header);
-    chunk(out, "IDAT", packed);
-    chunk(out, "IEND", "");
-    return out;
-}
-
 // Shrinks a box by `d` pixels on every side (the edges are left to the rasteriser).
 Box inset(const Box& b, int d) { return {b.x0 + d, b.y0 + d, b.x1 - d, b.y1 - d}; }
 
@@ -652,7 +634,8 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
     const uint32_t panel = colour_at(splash, 2, 2);
     EXPECT_FALSE(near_black(panel));
     // ... the colour the document names for it, its channels in place.
-    EXPECT_TRUE(near(splash.at(2, 2), standin_ui::kPanel, 4)) << "the splash panel shows " << std::hex << panel;
+    EXPECT_TRUE(near(splash.at(2, 2), standin_ui::kPanel, 4))
+        << "the splash panel shows " << std::hex << panel;
     EXPECT_GT(share(splash, {0, 0, W, title.y0}, panel, 4) + share(splash, {0, title.y1, W, H}, panel, 4),
               1.98)
         << "the splash panel's colour outside the title's box";
@@ -666,7 +649,7 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
     ASSERT_EQ(menu.width, W) << "no menu screenshot";
     keep_artefact("pack_menu_main.ppm", cvtest::read_text(shot_path(last)));
     // The README's picture of the menu (docs/menu.png is this file).
-    keep_artefact("menu.png", png_of(menu));
+    keep_artefact("menu.png", pngfile::of_rgb(menu.width, menu.height, menu.rgb));
     for (const standin_menu::Page& p : standin_menu::pages()) {
         if (p.layout != standin_assets::narrow(MenuNames::kMainMenuLayout)) continue;
         for (const standin_menu::Button& b : p.buttons) {

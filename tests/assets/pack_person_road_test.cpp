@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "game/camera/utility_support.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/player/level/level_entity_layout.h"
 #include "game/scene/scene_types.h"
@@ -116,6 +117,15 @@ struct Road {
     }
 };
 
+// "[TAG] frame F health H creature D": the player's health and how far the creature stands from
+// it (-1: no creature about).
+void print_fight(Driver& d, const char* tag) {
+    const u32 world = d.world();
+    const u32 c = first_of_type(world, sl::TYPE_CREATURE);
+    std::printf("[%s] frame %d health %.1f creature %.2f\n", tag, d.frame, player_of(world).health,
+                c && alive(c) ? distance_to(world, position_of(c)) : -1.0f);
+}
+
 // The pistol taken as a person takes it: turned to with the mouse, walked onto with W, its card
 // clicked, the presentation waited out.
 bool take_the_pistol(Road& r) {
@@ -125,6 +135,8 @@ bool take_the_pistol(Road& r) {
     r.shot("facing_the_pistol");
     if (!r.walk([&] { return distance_to(world, sl::WEAPON_PICKUP) <= 0.15f; }))
         return r.stop("not at the pistol");
+    for (int i = 0; i < 600 && !levelroad::marker_of(card).active; i++) frame(r.d);
+    const levelroad::Marker m = levelroad::marker_of(card);
     if (!click_marker(r.d, card)) return r.stop("no card marker");
     const Player& p = player_of(world);
     r.wait([&] { return p.state == PRESENTING; }, 200);
@@ -132,6 +144,17 @@ bool take_the_pistol(Road& r) {
     frames(r.d, 60);
     r.where("pistol");
     r.shot("pistol_taken");
+    // The card taken leaves the level with its marker; a click where the marker was presents the
+    // pistol no more.
+    const auto card_left = [&] {
+        const u32 e = entity_named(world, sl::WEAPON_PICKUP_NODE);
+        return !e || (ref<Entity>(e).flags & EF_REMOVED) != 0;
+    };
+    r.wait(card_left, 3000);
+    click(r.d, int(float(m.x) / g_sx), int(float(m.y) / g_sy));
+    bool again = false;
+    for (int i = 0; i < 300; i++, frame(r.d)) again = again || p.state == PRESENTING;
+    std::printf("[card left] %d presented again %d\n", card_left() ? 1 : 0, again ? 1 : 0);
     return p.currentSlot == 0 && p.state == READY;
 }
 
@@ -259,10 +282,16 @@ void win_road(Driver& d, const std::string& dir, Size size) {
     if (!take_the_pistol(r) || !open_the_door(r) || !defeat_the_creature(r)) return;
     r.where("fight");
 
-    // Into the checkpoint's zone: the game is stored.
+    // Back up the hall into the checkpoint's zone, which stored the game on the way down.
     const sl::Point zone{(sl::CHECKPOINT_ZONE.x0 + sl::CHECKPOINT_ZONE.x1) / 2, 0,
                          (sl::CHECKPOINT_ZONE.z0 + sl::CHECKPOINT_ZONE.z1) / 2};
-    if (!r.turn(zone) || !r.walk([&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000))
+    if (!r.turn(zone) ||
+        !r.walk(
+            [&] {
+                const At a = player_position(world);
+                return checkpoint_of(world) == sl::CHECKPOINT && sl::CHECKPOINT_ZONE.holds({a.x, a.y, a.z});
+            },
+            60000))
         return (void)r.stop("no checkpoint");
     frames(d, 200);
     r.where("checkpoint");
@@ -291,7 +320,7 @@ void win_road(Driver& d, const std::string& dir, Size size) {
 }
 
 // The next start: the slot continued at its checkpoint from the menu, then 2,000 frames of play:
-// a look round with the mouse and a walk back toward the door.
+// a look round with the mouse and a walk back up the hall.
 void continued_road(Driver& d, const std::string& dir, Size size) {
     Road r{d, dir, size};
     std::printf("[slot] page %d\n", open_slot0_in_window(d));
@@ -302,13 +331,14 @@ void continued_road(Driver& d, const std::string& dir, Size size) {
     const u32 world = d.world();
     toggle_mouse_look(d);
     for (int i = 0; i < 40; i++) look(d, 10);
-    turn_toward(d, {float(sl::DOOR.x), 0, float(sl::DOOR.z)});
+    turn_toward(d, {float(sl::START.x), 0, float(sl::START.z)});
     toggle_mouse_look(d);
     key(SDL_SCANCODE_W, true);
     frames(d, 500);
     key(SDL_SCANCODE_W, false);
     while (d.frame < from + 2000 && d.world() == world) frame(d);
     r.where("played on");
+    print_fight(d, "played on fight");
     r.shot("played_on");
     std::printf("[closed] %d\n", close_window());
 }
@@ -357,9 +387,118 @@ void loss_road(Driver& d, const std::string& dir, Size size) {
         [&] { return d.world() && d.mode() == PLAYING && !ref<GameWorld>(d.world()).levelEnded; }, 40000);
     frames(d, 200);
     std::printf("[retried] %d\n", again);
+    // Back at the checkpoint the person looks down the hall again, toward the door.
+    if (again) r.turn({float(sl::DOOR.x), 0, float(sl::DOOR.z)}, 0.1f);
     r.where("retried");
     r.shot("retried");
     print_door(d.world(), "retried");
+}
+
+// The checkpoint and the level's end: the pistol taken, the player walks down the hall into the
+// checkpoint's zone (the game is stored); the pause menu's retry and its question's yes take the
+// level back to the stored game, where the player plays on, alive, for five seconds of the game's
+// clock; then the door is opened, the creature that comes out is shot down, and the player walks
+// into the end zone at the far end of the yard: the level is completed and the next level of the
+// registry is played, its title in the text table.
+void checkpoint_and_end_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    if (!take_the_pistol(r)) return;
+    const u32 world = d.world();
+    if (!r.turn({0, 0, -30}) || !r.walk([&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000))
+        return (void)r.stop("no checkpoint");
+    r.where("checkpoint");
+    print_fight(d, "stored fight");
+
+    // Back to the stored game: the HUD's menu button, the pause, retry and its question's yes.
+    const u32 controller = controller_of(world);
+    r.click_hud(hud::kMenuButton);
+    r.click_hud(hud::kWeaponPauseButton, [&] { return controller_mode(world) == ControllerMode::Pause; });
+    const u32 prompt = controller + offsetof(InGameController, promptController);
+    const auto asked = [&] {
+        return ref<ScreenController>(prompt).kind != 0 && !(lo32(f_001d3b48(prompt, 0, 0, 0, g_sp0)) & 0xFF);
+    };
+    r.click_hud(hud::kRetryButton, asked);
+    std::printf("[retry asked] %d\n", asked() ? 1 : 0);
+    r.click_hud(overlay::kYesButton);
+    if (!r.wait([&] { return d.world() && d.mode() == PLAYING && player_of(d.world()).state == READY; },
+                40000))
+        return (void)r.stop("no retry");
+    r.where("retried");
+    // Five seconds of the game's clock at the stored game.
+    frames(d, 5000 / packtest::kScriptedStepMs);
+    r.where("lived");
+    print_fight(d, "lived fight");
+    r.shot("lived");
+
+    // On through the door, past the creature, into the yard; the door shuts behind the player, who
+    // looks back down the hall: "[hall wall] X,Y ..." are points of the hall's side walls on the
+    // screen.
+    if (!open_the_door(r) || !defeat_the_creature(r)) return;
+    const u32 door = entity_named(world, sl::DOOR_NODE);
+    if (!r.turn({0, 0, -18}) || !r.walk([&] { return player_position(world).z < -17.0f; }, 20000))
+        return (void)r.stop("not in the yard");
+    r.wait([&] { return door && ref<LockableDoor>(door).state == DoorState::Closed; }, 20000);
+    r.turn({0, 0, 2});
+    frames(d, 60);
+    std::string walls;
+    for (const float z : {-9.0f, -6.0f, -3.0f})
+        for (const float x : {-5.99f, 5.99f}) walls += " " + on_screen(world, {x, 1.5f, z});
+    std::printf("[hall wall]%s\n", walls.c_str());
+    print_door(world, "shut");
+    r.shot("hall_from_the_yard");
+    const sl::Point end{0, 0, (sl::END_ZONE.z0 + sl::END_ZONE.z1) / 2};
+    if (!r.turn(end) || !r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000))
+        return (void)r.stop("no end");
+    r.where("ended");
+    const std::string first_level = narrow(world + WORLD_LEVEL_NAME);
+    const auto next_played = [&] {
+        const u32 w = d.world();
+        return w && d.mode() == PLAYING && narrow(w + WORLD_LEVEL_NAME) != first_level;
+    };
+    // The next level's loading screen waits for a click.
+    for (int i = 0; i < 40000 && !next_played(); i++) {
+        if (i % 500 == 499) click(d, g_w / 2, g_h / 2);
+        frame(d);
+    }
+    if (!next_played()) return (void)r.stop("no next level");
+    frames(d, 300);
+    const std::string next = narrow(d.world() + WORLD_LEVEL_NAME);
+    std::printf("[next] %s\n", next.c_str());
+    for (const leveldocs::Level& l : leveldocs::standin_levels())
+        if (l.texts[0] == next) {
+            const std::u16string name(l.texts[2].begin(), l.texts[2].end());
+            cu::LocalText key(name.c_str(), g_sp0);
+            WString title{};
+            f_00359ebc(gaddr(&title), lo32(f_0035a2ec(0, 0, 0, 0, g_sp0)), key.addr(), 0, g_sp0);
+            std::printf("[next title] %s\n", narrow(gaddr(&title)).c_str());
+            cu::wstr_free(title, g_sp0);
+        }
+    r.where("next level");
+    r.shot("next_level");
+}
+
+// The mouse look up and down in large steps, as a quick hand moves it: the captured mouse moves 25
+// pixels a frame up, then down, then up again; every frame "[tilt] PITCH VIEW EYE_Y": the player's
+// view pitch, the camera's view direction above the horizontal in degrees and its eye's height.
+void tilt_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    const u32 world = d.world();
+    toggle_mouse_look(d);
+    const auto tilt = [&](int dy) {
+        if (dy) motion(0, dy);
+        frame(d);
+        const GameCamera& c = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj);
+        const float fx = c.view.target.x - c.view.eye.x, fy = c.view.target.y - c.view.eye.y,
+                    fz = c.view.target.z - c.view.eye.z;
+        std::printf("[tilt] %.2f %.2f %.3f\n", player_of(world).viewPitch,
+                    std::atan2(fy, std::hypot(fx, fz)) * 180.0f / float(M_PI), c.view.eye.y);
+    };
+    for (int dy : {-25, 25, -25})
+        for (int i = 0; i < 40; i++) tilt(dy);
+    r.shot("tilted");
+    toggle_mouse_look(d);
 }
 
 // ---- in the test ----
@@ -519,6 +658,7 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
     EXPECT_EQ(step_of(first, "level").checkpoint, sl::START_CHECKPOINT) << lines;
     const Step pistol = step_of(first, "pistol");
     EXPECT_EQ(pistol.slot, 0) << "the pistol in hand\n" << lines;
+    EXPECT_EQ(line_of(first, "card left"), "1 presented again 0") << lines;
     EXPECT_EQ(line_of(first, "defeated"), "1") << lines;
     const Step cp = step_of(first, "checkpoint");
     EXPECT_EQ(cp.checkpoint, sl::CHECKPOINT) << lines;
@@ -604,8 +744,8 @@ TEST_P(PackLevelPersonRoad, TheLossRoadToTheResultAndItsRetry) {
     expect_creature_shown(dir.path(), r, size);
     EXPECT_EQ(line_of(r, "result"), "mode " + std::to_string(RESULT_MENU)) << lines;
     EXPECT_EQ(line_of(r, "retried"), "1") << lines;
-    // The level played again from its start shows its shut door down the hall, as at the first
-    // start.
+    // The level played again from its checkpoint shows its shut door down the hall, as at the
+    // first start.
     for (const char* tag : {"level", "retried"}) {
         SCOPED_TRACE(tag);
         int state = -1, removed = -1, x = -1, y = -1;
@@ -628,6 +768,13 @@ TEST_P(PackLevelPersonRoad, TheLossRoadToTheResultAndItsRetry) {
                                      int(0.6f * float(size.h)), light(100));
     EXPECT_GT(band_text, 0.01f) << "the interlude's text";
     EXPECT_LT(band_text, 0.6f) << "the interlude's text, not a white box";
+    // The band itself across the whole width, at its left and its right end alike.
+    const auto lit = [](const uint8_t* p) { return (p[0] | p[1] | p[2]) > 8; };
+    for (const int x0 : {0, 7 * size.w / 8})
+        EXPECT_GT(share_in(interlude, x0, int(0.42f * float(size.h)), x0 + size.w / 8,
+                           int(0.58f * float(size.h)), lit),
+                  0.9f)
+            << "the interlude's band at x " << x0;
     // The result's title at its top and each button's label inside the button.
     const Shot result = kept(dir.path(), "result");
     ASSERT_EQ(result.w, size.w);
@@ -643,6 +790,88 @@ TEST_P(PackLevelPersonRoad, TheLossRoadToTheResultAndItsRetry) {
         EXPECT_GT(label, 0.005f) << "the button's label";
         EXPECT_LT(label, 0.7f) << "the button's label, not a white box";
     }
+}
+
+// The checkpoint and the end: the person walks down the hall into the checkpoint's zone (the game
+// is stored, no creature about), and the pause menu's retry takes the level back there, where the
+// player plays on alive; then through the door, the creature shot down, into the end zone at the
+// far end of the yard: the level is completed and the registry's next level is played, a room of
+// its own with its title in the text table.
+TEST_P(PackLevelPersonRoad, TheCheckpointIsSurvivedAndTheEndLeadsToTheNextLevel) {
+    const std::string r = run(checkpoint_and_end_road);
+    ASSERT_FALSE(r.empty());
+    const std::string lines = told(r);
+    const Step cp = step_of(r, "checkpoint");
+    EXPECT_EQ(cp.checkpoint, sl::CHECKPOINT) << lines;
+    EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({cp.at.x, cp.at.y, cp.at.z})) << lines;
+    EXPECT_EQ(line_of(r, "retry asked"), "1") << lines;
+    const Step retried = step_of(r, "retried"), lived = step_of(r, "lived");
+    EXPECT_EQ(retried.checkpoint, sl::CHECKPOINT) << lines;
+    EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({retried.at.x, retried.at.y, retried.at.z})) << lines;
+    ASSERT_TRUE(lived.found) << lines;
+    EXPECT_NE(lived.state, KILLED) << lines;
+    EXPECT_NE(lived.state, ON_THE_GROUND) << lines;
+    int frame = 0;
+    float health = 0, creature = 0;
+    ASSERT_EQ(std::sscanf(line_of(r, "lived fight").c_str(), "frame %d health %f creature %f", &frame,
+                          &health, &creature),
+              3)
+        << lines;
+    EXPECT_GT(health, 0.0f) << lines;
+    EXPECT_EQ(line_of(r, "defeated"), "1") << lines;
+    // Back from the yard with the door shut again, the hall's side walls are drawn where they stand.
+    const Shot back = kept(dir.path(), "hall_from_the_yard");
+    ASSERT_EQ(back.w, size.w) << lines;
+    std::istringstream walls(line_of(r, "hall wall"));
+    int seen = 0;
+    for (std::string xy; walls >> xy;) {
+        int x = -1, y = -1;
+        if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) != 2 || x < 2 || y < 2 || x >= size.w - 2 ||
+            y >= size.h - 2)
+            continue;
+        seen++;
+        EXPECT_GT(share_in(back, x - 2, y - 2, x + 2, y + 2,
+                           [](const uint8_t* p) { return (p[0] | p[1] | p[2]) > 8; }),
+                  0.9f)
+            << "the hall's wall at " << x << "," << y << " is not drawn";
+    }
+    EXPECT_GT(seen, 2) << lines;
+    const Step ended = step_of(r, "ended");
+    EXPECT_TRUE(sl::END_ZONE.holds({ended.at.x, ended.at.y, ended.at.z})) << lines;
+    const std::string next = leveldocs::standin_levels()[1].texts[0];
+    EXPECT_EQ(line_of(r, "next"), next) << lines;
+    const standin_small_level::Room* room = standin_small_level::room_of(next);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(line_of(r, "next title"), room->title) << lines;
+    expect_drawn(dir.path(), r, size, {"lived", "next_level"});
+}
+
+// The mouse look's vertical motion in steps of 25 pixels a frame tilts the view within the view
+// pitch's limits and smoothly: from frame to frame the view turns by a few degrees at most, it
+// stays between looking 45 degrees down and 25 up, and the eye stays above the floor.
+TEST_P(PackLevelPersonRoad, TheMouseLookTiltsTheViewWithinItsLimitsAndSmoothly) {
+    const std::string r = run(tilt_road);
+    ASSERT_FALSE(r.empty());
+    std::istringstream in(r);
+    int frames = 0;
+    float last_view = NAN, lowest = 1e9f, highest = -1e9f;
+    for (std::string line; std::getline(in, line);) {
+        float pitch = 0, view = 0, eye = 0;
+        if (std::sscanf(line.c_str(), "[tilt] %f %f %f", &pitch, &view, &eye) != 3) continue;
+        frames++;
+        SCOPED_TRACE(line);
+        EXPECT_GE(pitch, -25.0f - 1e-3f);
+        EXPECT_LE(pitch, 45.0f + 1e-3f);
+        EXPECT_LE(std::fabs(view + pitch), 1.0f) << "the view tilts by the view pitch";
+        if (!std::isnan(last_view)) EXPECT_LE(std::fabs(view - last_view), 10.0f) << "a jump of the view";
+        EXPECT_GT(eye, float(sl::FLOOR.y1)) << "the eye under the floor";
+        last_view = view;
+        lowest = std::min(lowest, pitch), highest = std::max(highest, pitch);
+    }
+    EXPECT_EQ(frames, 120) << told(r);
+    EXPECT_LT(lowest, -20.0f) << "the view looked up to its limit";
+    EXPECT_GT(highest, 20.0f) << "the view looked down";
+    expect_drawn(dir.path(), r, size, {"tilted"}, 0.2f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonRoad, ::testing::Values(Size{1280, 720}, Size{960, 540}),

@@ -160,10 +160,13 @@ TEST_F(PackRegistry, LevelScenesAndTheAnnouncersPanelLoadWhereTheGameAsksForThem
         for (const leveldocs::Level& level : leveldocs::standin_levels()) {
             const std::string scene = level.texts[4];
             SCOPED_TRACE(scene);
-            // The first level's scene is the played level's; the others hold the stock cube.
+            // The first level's scene is the played level's; the others are their rooms'.
             const bool played = level.texts[0] == leveldocs::standin_levels()[0].texts[0];
+            const standin_small_level::Room* room = standin_small_level::room_of(level.texts[0]);
+            ASSERT_TRUE(played || room);
             EXPECT_EQ(packtest::pack_file(sa::level_scene_file(level)),
-                      played ? standin_level::scene(sa::stem(scene)) : sa::pooled_model(sa::stem(scene)));
+                      played ? standin_level::scene(sa::stem(scene))
+                             : standin_small_level::scene(*room, sa::stem(scene)));
             Text path(wide(sa::narrow(assetnames::kRegistryModelDirectory) + scene));
             u32 root = 0;
             f_000629b4(gaddr(&root), reg, path.addr(), 0, sp());

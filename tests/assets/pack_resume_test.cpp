@@ -1,5 +1,7 @@
 // The stand-in pack's first level reached through the front-end menu, left through the pause
-// menu's quit, and taken up again at its checkpoint by a second start on the same save folder.
+// menu's quit, and taken up again at its checkpoint by a second start on the same save folder;
+// and that save folder after its profile or a slot file is damaged, missing or of gigabytes, and
+// after direct starts, none of which may cost the checkpoint.
 // Each start runs in a child of its own on the front-end device; the test's frame driver plays
 // the frames as the headless loop does and taps the menu's buttons where the pack's layouts put
 // them, each tap once the page it belongs to is up (the page the menu state shows).
@@ -10,9 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "front/input.h"
 #include "game/camera/utility_support.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/items/pickup_item_layout.h"
@@ -20,9 +25,10 @@
 #include "game/player/player_layout.h"
 #include "game/screens/front_end_layout.h"
 #include "game/screens/front_end_names.h"
+#include "game/screens/widget_classes.h"
 #include "game/shell/app_frame.h"
 #include "game/ui_controllers/overlay_names.h"
-#include "front/input.h"
+#include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "jvm/audio_track.h"
 #include "level_play.h"
 #include "tools/standin_menu.h"
@@ -39,8 +45,7 @@ constexpr int W = 854, H = 480;
 // A menu frame lasts as long as on a device, so that the menu's timed moves pass.
 constexpr useconds_t MENU_FRAME_US = 16000;
 // Pages of the menu state.
-constexpr s32 PAGE_MAIN = 7, PAGE_SLOTS = 8, PAGE_CHOICES = 10, PAGE_NEW_GAME = 15,
-              PAGE_CONTINUE = 17;
+constexpr s32 PAGE_MAIN = 7, PAGE_SLOTS = 8, PAGE_CHOICES = 10, PAGE_NEW_GAME = 15, PAGE_CONTINUE = 17;
 // The zone operation the world calls when the player enters: the checkpoint's.
 constexpr u32 ZONE_ENTER_SLOT = 90;
 // A tap on the pick-up's card.
@@ -80,12 +85,16 @@ struct Menu {
         usleep(MENU_FRAME_US);
         const s32 p = page();
         const std::string tag = " " + std::to_string(p);
-        if (trail.size() < tag.size() || trail.compare(trail.size() - tag.size(), tag.size(), tag) != 0) trail += tag;
+        if (trail.size() < tag.size() || trail.compare(trail.size() - tag.size(), tag.size(), tag) != 0)
+            trail += tag;
     }
     // A tap at `at` in the next frame.
-    void tap(const std::string& at) { setenv("CV_CLICKS", (std::to_string(d.frame + 1) + ":" + at).c_str(), 1); }
+    void tap(const std::string& at) {
+        setenv("CV_CLICKS", (std::to_string(d.frame + 1) + ":" + at).c_str(), 1);
+    }
     // Taps at `at` every `every` frames until `done`; false when it did not come within `limit` frames.
-    bool tap_until(const std::string& at, const std::function<bool()>& done, int every = 120, int limit = 3000) {
+    bool tap_until(const std::string& at, const std::function<bool()>& done, int every = 120,
+                   int limit = 3000) {
         for (int i = 0; i < limit; i++) {
             if (done()) return true;
             if (i % every == 0) tap(at);
@@ -99,20 +108,41 @@ struct Menu {
     }
     // Up to the main menu at rest: the splash's waiting panel takes a tap away from the buttons.
     bool to_main() {
-        if (!tap_until("200:120", [] { return page() == PAGE_MAIN; }, 200, 4000)) return false;
+        if (!tap_until(
+                "200:120", [] { return page() == PAGE_MAIN; }, 200, 4000))
+            return false;
         for (int i = 0; i < 120; i++) frame();
         return true;
     }
-    // Main menu -> play -> slot 0 -> play: the page the slot leads to.
-    s32 open_slot0() {
+    // Main menu -> play -> slot 0 -> play: the page the slot leads to (-3 when play stays on the
+    // slots page for `play_limit` frames). The row of slot 0 is printed once the page is up.
+    s32 open_slot0(int play_limit = 3000) {
         using namespace MenuNames;
         if (!tap_until(button(kMainMenuLayout, kMainPlay), [] { return page() == PAGE_SLOTS; })) return -1;
         for (int i = 0; i < 120; i++) frame();
+        std::printf("[row] %s\n", row0().c_str());
         const u32 s = front_end();
-        if (!tap_until(button(kSlotsLayout, kSlot0), [&] { return ref<s32>(s + FrontEnd::Slot) == 0; })) return -2;
+        if (!tap_until(button(kSlotsLayout, kSlot0), [&] { return ref<s32>(s + FrontEnd::Slot) == 0; }))
+            return -2;
         for (int i = 0; i < 60; i++) frame();
-        if (!tap_until(button(kSlotsLayout, kSlotPlay), [] { return page() != PAGE_SLOTS; })) return -3;
+        if (!tap_until(
+                button(kSlotsLayout, kSlotPlay), [] { return page() != PAGE_SLOTS; }, 120, play_limit))
+            return -3;
         return page();
+    }
+    // What the row of slot 0 shows on the slots page: its level line, or "(empty)".
+    static std::string row0() {
+        constexpr u32 PANEL_LEVEL = 272, PANEL_HAS_SAVE = 392;
+        const u32 s = front_end();
+        SharedPtr w{0, 0};
+        if (s) w = screens::find_screen_widget(s + FrontEnd::Screen, MenuNames::kSlot0, g_sp0);
+        std::string text = "(no row)";
+        if (w.obj && !ref<u8>(w.obj + PANEL_HAS_SAVE)) text = "(empty)";
+        if (w.obj && ref<u8>(w.obj + PANEL_HAS_SAVE))
+            if (const u32 level = ref<SharedPtr>(w.obj + PANEL_LEVEL).obj)
+                text = narrow(level + offsetof(UiTextElement, text));
+        shared_release(w, g_sp0);
+        return text;
     }
     // Where the player stood when the level's world first held it: once the level plays, the
     // spawner's creature comes out and its blows move the player.
@@ -205,6 +235,48 @@ At at_of(const std::string& out, const std::string& tag) {
 
 std::string file_text(const std::string& path) { return cvtest::read_text(path); }
 
+// The first start on an empty save folder: play -> slot 0 -> play -> the choices of a new game ->
+// start; the level is played from its start, the relic taken and the checkpoint reached (the game
+// is stored); the pause menu's quit leads back to the main menu, and the program ends.
+void play_to_checkpoint(Driver& d) {
+    using namespace MenuNames;
+    Menu m{d, ""};
+    if (!m.to_main()) return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
+    std::printf("[slot] page %d\n", m.open_slot0());
+    for (int i = 0; i < 120; i++) m.frame();
+    m.tap(button(kChoicesLayout, kChoice0));
+    for (int i = 0; i < 120; i++) m.frame();
+    m.tap_until(button(kChoicesLayout, kChoiceStart), [] { return page() != PAGE_CHOICES; });
+    std::printf("[start] page %d\n", page());
+    if (!m.into_level()) return (void)std::printf("[stopped] no level:%s\n", m.trail.c_str());
+    const u32 world = d.world();
+    const At a = player_position(world);
+    std::printf("[level] %s\n[at start] %.3f %.3f %.3f\n", checkpoint_of(world).c_str(), a.x, a.y, a.z);
+    const u32 relic = entity_named(world, sl::PICKUP_NODE);
+    if (const u32 card = relic ? ref<PickupItem>(relic).cardMesh : 0) ref<Node>(card).rendering_enabled = 1;
+    if (relic) vcall(relic, TAP_REACTION_SLOT, 0, 0, 0, g_sp0);
+    std::printf("[taken] %s\n", inventory_of(world).c_str());
+    reach_checkpoint(d, world);
+    const At c = player_position(world);
+    std::printf("[checkpoint] %s\n[stored at] %.3f %.3f %.3f\n", checkpoint_of(world).c_str(), c.x, c.y, c.z);
+    quit_to_menu(m, world);
+    exit_program();
+    std::printf("[ended]\n");
+}
+
+// A later start: play -> slot 0 -> play, and the level the slot leads to, where its world first
+// held the player.
+void continue_slot0(Driver& d) {
+    Menu m{d, ""};
+    if (!m.to_main()) return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
+    std::printf("[slot] page %d\n", m.open_slot0());
+    if (!m.into_level()) return (void)std::printf("[stopped] no level:%s\n", m.trail.c_str());
+    const u32 world = d.world();
+    const At a = m.restored_at;
+    std::printf("[level] %s\n[at] %.3f %.3f %.3f\n[held] %s\n", checkpoint_of(world).c_str(), a.x, a.y, a.z,
+                inventory_of(world).c_str());
+}
+
 }  // namespace
 
 // The level started from the menu, left and taken up again. The first start (an empty slot 0)
@@ -217,41 +289,14 @@ std::string file_text(const std::string& path) { return cvtest::read_text(path);
 TEST(PackResume, ALevelLeftAtItsCheckpointIsContinuedThereByTheNextStart) {
     cvtest::TempDir dir;
     const std::string data = dir.file("userdata"), files = data + "/files/";
-    const cvtest::RunResult first = play_driven(
-        data,
-        [](Driver& d) {
-            using namespace MenuNames;
-            Menu m{d, ""};
-            if (!m.to_main()) return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
-            std::printf("[slot] page %d\n", m.open_slot0());
-            for (int i = 0; i < 120; i++) m.frame();
-            m.tap(button(kChoicesLayout, kChoice0));
-            for (int i = 0; i < 120; i++) m.frame();
-            m.tap_until(button(kChoicesLayout, kChoiceStart), [] { return page() != PAGE_CHOICES; });
-            std::printf("[start] page %d\n", page());
-            if (!m.into_level()) return (void)std::printf("[stopped] no level:%s\n", m.trail.c_str());
-            const u32 world = d.world();
-            const At a = player_position(world);
-            std::printf("[level] %s\n[at start] %.3f %.3f %.3f\n", checkpoint_of(world).c_str(), a.x, a.y, a.z);
-            const u32 relic = entity_named(world, sl::PICKUP_NODE);
-            if (const u32 card = relic ? ref<PickupItem>(relic).cardMesh : 0) ref<Node>(card).rendering_enabled = 1;
-            if (relic) vcall(relic, TAP_REACTION_SLOT, 0, 0, 0, g_sp0);
-            std::printf("[taken] %s\n", inventory_of(world).c_str());
-            reach_checkpoint(d, world);
-            const At c = player_position(world);
-            std::printf("[checkpoint] %s\n[stored at] %.3f %.3f %.3f\n", checkpoint_of(world).c_str(), c.x, c.y,
-                        c.z);
-            quit_to_menu(m, world);
-            exit_program();
-            std::printf("[ended]\n");
-        },
-        front_end_env());
+    const cvtest::RunResult first = play_driven(data, play_to_checkpoint, front_end_env());
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err.find("!! "), std::string::npos) << first.err;
     EXPECT_NE(first.out.find("[slot] page " + std::to_string(PAGE_CHOICES) + "\n"), std::string::npos)
         << "an empty slot leads to the choices of a new game\n"
         << first.out;
-    EXPECT_NE(first.out.find("[start] page " + std::to_string(PAGE_NEW_GAME) + "\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("[start] page " + std::to_string(PAGE_NEW_GAME) + "\n"), std::string::npos)
+        << first.out;
     ASSERT_NE(first.out.find("[level] " + sl::START_CHECKPOINT + "\n"), std::string::npos)
         << "the first start plays from the level's start\n"
         << first.out;
@@ -260,7 +305,8 @@ TEST(PackResume, ALevelLeftAtItsCheckpointIsContinuedThereByTheNextStart) {
     const At stored = at_of(first.out, "stored at");
     EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({stored.x, stored.y, stored.z})) << first.out;
     // The pause menu's quit: the pause menu opens over the level, the quit asks, yes leaves.
-    EXPECT_NE(first.out.find("[pause] mode=" + std::to_string(ControllerMode::Pause) + "\n"), std::string::npos)
+    EXPECT_NE(first.out.find("[pause] mode=" + std::to_string(ControllerMode::Pause) + "\n"),
+              std::string::npos)
         << first.out;
     EXPECT_NE(first.out.find("[quit] used=1 mode=" + std::to_string(ControllerMode::ConfirmC) + "\n"),
               std::string::npos)
@@ -272,19 +318,7 @@ TEST(PackResume, ALevelLeftAtItsCheckpointIsContinuedThereByTheNextStart) {
     for (const char* f : {"profile.sav", "slot0.start.sav", "slot0.progress.sav"})
         EXPECT_FALSE(file_text(files + f).empty()) << f;
 
-    const cvtest::RunResult second = play_driven(
-        data,
-        [](Driver& d) {
-            Menu m{d, ""};
-            if (!m.to_main()) return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
-            std::printf("[slot] page %d\n", m.open_slot0());
-            if (!m.into_level()) return (void)std::printf("[stopped] no level:%s\n", m.trail.c_str());
-            const u32 world = d.world();
-            const At a = m.restored_at;
-            std::printf("[level] %s\n[at] %.3f %.3f %.3f\n[held] %s\n", checkpoint_of(world).c_str(), a.x, a.y,
-                        a.z, inventory_of(world).c_str());
-        },
-        front_end_env());
+    const cvtest::RunResult second = play_driven(data, continue_slot0, front_end_env());
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.err.find("!! "), std::string::npos) << second.err;
     EXPECT_NE(second.out.find("[slot] page " + std::to_string(PAGE_CONTINUE) + "\n"), std::string::npos)
@@ -296,4 +330,171 @@ TEST(PackResume, ALevelLeftAtItsCheckpointIsContinuedThereByTheNextStart) {
     EXPECT_NEAR(at.x, stored.x, 0.25f) << second.out;
     EXPECT_NEAR(at.z, stored.z, 0.25f) << second.out;
     EXPECT_NE(second.out.find("[held] " + std::to_string(RELIC) + ":1 "), std::string::npos) << second.out;
+}
+
+// ---- the checkpoint's save folder after damage, a direct start and oversized files ----
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The save folder `data` with slot 0 at the checkpoint, made by the first start of the road above.
+void make_checkpoint_folder(const std::string& data) {
+    const cvtest::RunResult r = play_driven(data, play_to_checkpoint, front_end_env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find("[checkpoint] " + sl::CHECKPOINT + "\n"), std::string::npos) << r.out;
+}
+
+// A copy of the save folder (its links into the pack stay links).
+std::string copy_of(const std::string& data, const std::string& to) {
+    fs::copy(data, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    return to;
+}
+
+// A later start up to the slots page and play on slot 0: the row it shows and the page it leads to
+// (-3 when play stays on the slots page).
+void slot0_page(Driver& d) {
+    Menu m{d, ""};
+    if (!m.to_main()) return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
+    std::printf("[slot] page %d\n", m.open_slot0(600));
+}
+
+std::string page_line(s32 page) { return "[slot] page " + std::to_string(page) + "\n"; }
+
+}  // namespace
+
+// A damaged profile whose backup is one save behind (it does not mark the slot in use), or no
+// profile and no backup at all: the slot whose progress file is whole is in use again, so play
+// continues it at the checkpoint instead of offering a new game over it. The recovered profile
+// is stored at once: the next start reads it without a word of damage.
+TEST(PackResume, ADamagedOrMissingProfileStillContinuesTheCheckpoint) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    ASSERT_NO_FATAL_FAILURE(make_checkpoint_folder(data));
+    const struct {
+        const char* label;
+        void (*damage)(const std::string& files);
+    } cases[] = {
+        {"zeroed",
+         [](const std::string& files) {
+             const std::string profile = files + "profile.sav";
+             cvtest::write_bytes(profile, std::vector<uint8_t>(fs::file_size(profile), 0));
+         }},
+        {"missing with its backup",
+         [](const std::string& files) {
+             fs::remove(files + "profile.sav");
+             fs::remove(files + "profile.sav.bak");
+         }},
+    };
+    for (const auto& c : cases) {
+        const std::string copy = copy_of(data, dir.file("copy" + std::to_string(&c - cases)));
+        c.damage(copy + "/files/");
+        const cvtest::RunResult first = play_driven(copy, continue_slot0, front_end_env());
+        ASSERT_EQ(first.status, 0) << c.label << "\n" << first.err;
+        EXPECT_NE(first.out.find(page_line(PAGE_CONTINUE)), std::string::npos)
+            << c.label << ": the slot is continued\n"
+            << first.out;
+        EXPECT_NE(first.out.find("[level] " + sl::CHECKPOINT + "\n"), std::string::npos)
+            << c.label << first.out;
+        EXPECT_NE(first.out.find("[held] " + std::to_string(RELIC) + ":1 "), std::string::npos) << first.out;
+
+        const cvtest::RunResult next = play_driven(copy, slot0_page, front_end_env());
+        ASSERT_EQ(next.status, 0) << c.label << "\n" << next.err;
+        EXPECT_NE(next.out.find(page_line(PAGE_CONTINUE)), std::string::npos) << c.label << next.out;
+        EXPECT_EQ(next.err.find("file=root/profile.sav"), std::string::npos)
+            << c.label << ": the recovered profile was stored\n"
+            << next.err;
+        EXPECT_EQ(next.err.find("using backup=root/profile.sav"), std::string::npos) << c.label << next.err;
+    }
+}
+
+// The direct start (the default device) stores a new game over slot 0, the level's start over the
+// checkpoint: before it does, the slot's files are copied aside, with a line naming the copies,
+// and a damaged slot file the save meets is set aside as the reader sets one aside. A second
+// direct start leaves the checkpoint's copy as it was.
+TEST(PackResume, ADirectStartSetsTheCheckpointsFilesAsideBeforeItReplacesThem) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata"), files = data + "/files/";
+    ASSERT_NO_FATAL_FAILURE(make_checkpoint_folder(data));
+    const std::string checkpoint = file_text(files + "slot0.progress.sav");
+    const std::string start = file_text(files + "slot0.start.sav");
+    const std::string damaged = start.substr(0, start.size() / 2);
+    cvtest::write_bytes(files + "slot0.start.sav", std::vector<uint8_t>(damaged.begin(), damaged.end()));
+    std::string taps;
+    for (int f = 500; f <= 2000; f += 500) taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
+    for (int run = 1; run <= 2; run++) {
+        const cvtest::RunResult r = play(data, 2000, {{"CV_CLICKS", taps}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("[world] played"), std::string::npos) << r.out;
+        EXPECT_EQ(file_text(files + "slot0.progress.sav.replaced"), checkpoint) << "run " << run;
+        if (run == 1) {
+            EXPECT_NE(
+                r.err.find(
+                    "[SAVE] direct start replaces slot=0 kept=(none),root/slot0.progress.sav.replaced\n"),
+                std::string::npos)
+                << r.err;
+            EXPECT_NE(
+                r.err.find("[SAVE] damaged file=root/slot0.start.sav kept=root/slot0.start.sav.damaged\n"),
+                std::string::npos)
+                << r.err;
+            EXPECT_EQ(file_text(files + "slot0.start.sav.damaged"), damaged);
+        }
+    }
+    EXPECT_NE(file_text(files + "slot0.progress.sav"), checkpoint) << "the direct start stored its own game";
+}
+
+// A damaged start file (and no backup) leaves the slot described by its progress, the file play
+// continues; a slot whose progress cannot be read says "Unreadable", and play does not take it up
+// (nor start a new game over it).
+TEST(PackResume, TheSlotRowAndPlayAgreeOnADamagedSlotFile) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    ASSERT_NO_FATAL_FAILURE(make_checkpoint_folder(data));
+    const struct {
+        const char* file;
+        bool readable;
+    } cases[] = {{"slot0.start.sav", true}, {"slot0.progress.sav", false}};
+    for (const auto& c : cases) {
+        const std::string copy = copy_of(data, dir.file("copy" + std::to_string(&c - cases))),
+                          files = copy + "/files/";
+        const std::string bytes = file_text(files + c.file);
+        cvtest::write_bytes(files + c.file,
+                            std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+        fs::remove(files + c.file + ".bak");
+        const cvtest::RunResult r =
+            play_driven(copy, c.readable ? continue_slot0 : slot0_page, front_end_env());
+        ASSERT_EQ(r.status, 0) << c.file << "\n" << r.err;
+        const bool unreadable = r.out.find("[row] Unreadable\n") != std::string::npos;
+        EXPECT_EQ(unreadable, !c.readable) << c.file << "\n" << r.out;
+        EXPECT_EQ(r.out.find("[row] (empty)"), std::string::npos) << c.file << ": the slot stays in use\n"
+                                                                  << r.out;
+        EXPECT_NE(r.out.find(page_line(c.readable ? PAGE_CONTINUE : -3)), std::string::npos)
+            << c.file << r.out;
+        if (c.readable) EXPECT_NE(r.out.find("[level] " + sl::CHECKPOINT + "\n"), std::string::npos) << r.out;
+    }
+}
+
+// A save file of gigabytes (sparse) is no save file: it is not read but renamed aside, named, and
+// the backup is read in its place; the start goes on to the menu, and the slot is still continued.
+TEST(PackResume, ASaveFileOfGigabytesIsRenamedAsideAndTheBackupRead) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    ASSERT_NO_FATAL_FAILURE(make_checkpoint_folder(data));
+    constexpr uintmax_t HUGE_SIZE = uintmax_t(3) << 30;
+    for (const char* file : {"profile.sav", "slot0.progress.sav"}) {
+        const std::string copy = copy_of(data, dir.file(std::string("copy_") + file)),
+                          files = copy + "/files/";
+        fs::resize_file(files + file, HUGE_SIZE);
+        const cvtest::RunResult r = play_driven(copy, slot0_page, front_end_env());
+        ASSERT_EQ(r.status, 0) << file << "\n" << r.err;
+        const std::string root = std::string("root/") + file;
+        EXPECT_NE(r.err.find("[SAVE] damaged file=" + root + " kept=" + root + ".damaged\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("[RESOURCE] damaged_file=" + files + file + " reason=too-large\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(fs::file_size(files + file + ".damaged"), HUGE_SIZE) << "renamed, not copied";
+        EXPECT_NE(r.out.find(page_line(PAGE_CONTINUE)), std::string::npos) << file << r.out;
+    }
 }

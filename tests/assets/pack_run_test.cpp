@@ -62,9 +62,13 @@ bool expected_absent(const std::string& line) {
         for (const std::string& file : {name, name + ".bak"})
             if (line.find("/files/" + file + " ") != std::string::npos) return true;
     }
-    // The start slot's save and the slot's level progress, made when a game is first played.
+    // The start slot's save and the slot's level progress, made when a game is first played; a
+    // profile made anew looks for every slot's progress and its backup (to mark the slots in use).
     if (line.find("/files/slot0.start.sav ") != std::string::npos) return true;
     if (line.find("/" + LEVEL_PROGRESS_FILE + " ") != std::string::npos) return true;
+    for (const char* slot : {"slot0", "slot1", "slot2"})
+        for (const char* end : {".progress.sav ", ".progress.sav.bak "})
+            if (line.find(std::string("/files/") + slot + end) != std::string::npos) return true;
     return false;
 }
 
@@ -186,6 +190,10 @@ TEST(PackRun, HeadlessWithTheGlCallLog) {
     // The splash is the first state: the first frame clears through its background.
     const std::string calls = cvtest::read_text(log);
     EXPECT_NE(calls.find("glClear"), std::string::npos) << calls;
+    // Without a window the game's screen is 854 x 480, whatever the surface step was told: the
+    // picture is drawn at that size, and scripted taps are in its pixels.
+    EXPECT_NE(calls.find("glViewport(0, 0, 854, 480)"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("glViewport(0, 0, 1280, 720)"), std::string::npos) << calls;
     keep_artefact("pack_run_headless.gl.log", cvtest::read_text(log));
 }
 

@@ -1,4 +1,4 @@
-// SIGTERM and SIGINT end a run of the stand-in pack's first level at the next frame, headless and
+// SIGTERM, SIGINT and SIGHUP end a run of the stand-in pack's first level at the next frame, headless and
 // in a window under Xvfb: between two frames the game is paused as on a focus loss, the run ends
 // with the frame loop's end steps and the signal's status, and the saves the game wrote stay
 // whole.
@@ -124,7 +124,7 @@ void stop_in_the_level(const std::vector<std::string>& extra_env, int sig) {
     ASSERT_TRUE(run.ended()) << "the run did not end in 10 s after " << strsignal(sig) << "\n" << run.err();
     EXPECT_EQ(run.status(), 128 + sig) << run.err();
     const std::string out = run.out(), err = run.err();
-    const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+    const std::string name = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
     // The run ends at the next frame: after the signal came, the frame loop draws at most the
     // frame it was drawing. Frames, not milliseconds, so that a busy machine does not change it.
     // The watcher's line and the frame loop's come from two threads, in either order.
@@ -157,6 +157,9 @@ void stop_in_the_level(const std::vector<std::string>& extra_env, int sig) {
 TEST(PackStopSignal, SigtermEndsAHeadlessRun) { stop_in_the_level({"CV_GLLOG=gl.log"}, SIGTERM); }
 
 TEST(PackStopSignal, SigintEndsAHeadlessRun) { stop_in_the_level({"CV_GLLOG=gl.log"}, SIGINT); }
+
+// The terminal closed: as SIGTERM.
+TEST(PackStopSignal, SighupEndsAHeadlessRun) { stop_in_the_level({"CV_GLLOG=gl.log"}, SIGHUP); }
 
 // In a window SDL is up; the signals still end the run through the same path.
 TEST(PackStopSignal, SigtermAndSigintEndAWindowedRun) {

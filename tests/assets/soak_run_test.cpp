@@ -28,10 +28,12 @@ namespace {
 constexpr int DEVICE_STEP_MS = 16;
 // The first level is loaded and played well before this frame on every build.
 constexpr int LEVEL_LOADED_FRAME = 2000;
-// From then on the process's resident size stays level: over the 18,000 frames that follow it
-// rises by 8 to 28 KiB (the game's heap reaching a few pages more), where a growth of 4 bytes a
-// frame adds 70 KiB more.
+// From then on the process's resident size stays level but for a few steps where the seeded input
+// first reaches something that loads once (another language's texts and their glyphs): memory lost
+// each frame raises it in most of the 1,000-frame intervals (4 bytes a frame add a page to each),
+// and over the last 9,000 frames it rises by less than the slack (here by at most 28 KiB).
 constexpr int RESIDENT_SETTLED_FRAME = LEVEL_LOADED_FRAME;
+constexpr int RESIDENT_LEVEL_FRAME = 11000;
 constexpr unsigned long long RESIDENT_SLACK = 64 << 10;
 
 struct Script {
@@ -184,16 +186,25 @@ void soak(const std::string& label, int frames, const Script& script, std::vecto
     // memory resident on purpose, emulation keeps its translated code, and a window's driver its
     // caches.
     if (windowed || cvtest::kSanitizerBuild || cvtest::under_emulation() || frames < 20000) return;
-    const Mark* settled = nullptr;
-    for (const Mark& m : rep.marks)
-        if (m.frame == RESIDENT_SETTLED_FRAME) settled = &m;
-    ASSERT_NE(settled, nullptr) << kept;
-    ASSERT_GT(settled->resident, 0u) << kept;
-    unsigned long long most = rep.end_resident;
-    for (const Mark& m : rep.marks)
-        if (m.frame > RESIDENT_SETTLED_FRAME) most = std::max(most, m.resident);
-    EXPECT_LE(most, settled->resident + RESIDENT_SLACK)
-        << "the resident size grew after frame " << RESIDENT_SETTLED_FRAME << ":\n"
+    const Mark* level = nullptr;
+    int intervals = 0, rises = 0;
+    unsigned long long before = 0, most = rep.end_resident;
+    for (const Mark& m : rep.marks) {
+        if (m.frame == RESIDENT_LEVEL_FRAME) level = &m;
+        if (m.frame > RESIDENT_SETTLED_FRAME) {
+            ++intervals;
+            rises += m.resident > before;
+        }
+        if (m.frame > RESIDENT_LEVEL_FRAME) most = std::max(most, m.resident);
+        before = m.resident;
+    }
+    ASSERT_NE(level, nullptr) << kept;
+    ASSERT_GT(level->resident, 0u) << kept;
+    EXPECT_LE(rises, intervals / 4) << "the resident size rose in " << rises << " of " << intervals
+                                    << " intervals after frame " << RESIDENT_SETTLED_FRAME << ":\n"
+                                    << kept;
+    EXPECT_LE(most, level->resident + RESIDENT_SLACK)
+        << "the resident size grew after frame " << RESIDENT_LEVEL_FRAME << ":\n"
         << kept;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "front/window_view.h"
 #include "startup_runner.h"
 
 namespace {
@@ -104,11 +105,14 @@ TEST(FrameLoop, LimitsWithoutAWindow) {
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"recording.so"}));
 }
 
-TEST(FrameLoop, MissingDrawNativeEndsTheRun) {
+TEST(FrameLoop, MissingDrawNativeEndsTheStartUp) {
     cvtest::TempDir dir;
-    cvtest::RunResult r = fronttest::start_up(dir, loop_natives(false), {{"CV_STEPS", "frame"}});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err.substr(r.err.find("!!")), "!! call_ind: bad target 0\n");
+    std::vector<reclib::Entry> natives = loop_natives(false);
+    natives.push_back({P + "MainActivity_NativeOnUpdate", 0});
+    cvtest::RunResult r = fronttest::start_up(dir, natives, {{"CV_STEPS", "frame"}}, nullptr, false);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "!! " + dir.file("recording.so") + ": no export " + P + "AndroidRenderer_NativeOnDrawFrame\n");
 }
 
 class FrameLoopWindow : public fronttest::WindowSuite {
@@ -170,14 +174,18 @@ TEST_F(FrameLoopWindow, ScreenshotsOfTheChosenAndPeriodicFrames) {
     EXPECT_EQ(files_in(cwd), (std::vector<std::string>{"shot.ppm"}));
 }
 
-TEST_F(FrameLoopWindow, ScreenshotPeriodOfZeroOrTextIsOff) {
+// A period of 0 is off; one that does not read ends the start-up before a frame is drawn.
+TEST_F(FrameLoopWindow, ScreenshotPeriodOfZeroIsOffAndTextIsRefused) {
     for (const char* every : {"0", "abc", "-2"}) {
         std::string shots = dir.file(std::string("s") + every);
         fronttest::make_dir(shots);
         cvtest::RunResult r = run(
             {{"CV_STEPS", "frame"}, {"CV_FRAMES", "3"}, {"CV_SHOT_EVERY", every}, {"CV_SHOT_DIR", shots}});
-        EXPECT_EQ(r.status, 0) << every << ": " << r.err;
-        EXPECT_EQ(count(trace(r.out), DRAW), 3) << every;
+        const bool off = std::string(every) == "0";
+        EXPECT_EQ(r.status, off ? 0 : 2) << every << ": " << r.err;
+        EXPECT_EQ(count(trace(r.out), DRAW), off ? 3 : 0) << every;
+        if (!off)
+            EXPECT_EQ(r.err.rfind(std::string("!! CV_SHOT_EVERY: cannot read \"") + every, 0), 0u) << r.err;
         EXPECT_TRUE(files_in(shots).empty()) << every;
     }
 }
@@ -242,26 +250,35 @@ TEST_F(FrameLoopWindow, ClosingTheWindowEndsTheLoop) {
     EXPECT_EQ(count(trace(r.out), DRAW), 3);  // the close comes with the events of frame 4
 }
 
-TEST_F(FrameLoopWindow, ResizeIsDeliveredBeforeTheNextDraw) {
+// The game keeps the surface it was given at the start (it lays its screens out for it once): a
+// resized window shows its picture scaled and is no new surface to the game, whose surface-changed
+// native runs once, with the first size.
+TEST_F(FrameLoopWindow, AResizedWindowKeepsTheGamesSurfaceAndScalesItsPicture) {
     cvtest::RunResult r = run({{"CV_STEPS", "surface,frame"}, {"CV_FRAMES", "40"}}, [] {
         reclib::on_call = [](const reclib::Call& c) {
-            static bool resized = false;
-            if (c.name == "AndroidRenderer_NativeOnDrawFrame" && !resized) {
-                resized = true;
-                SDL_SetWindowSize(g_win, 400, 300);
+            static bool resized = false, scaled = false;
+            if (c.name != "AndroidRenderer_NativeOnDrawFrame") return;
+            if (!resized) SDL_SetWindowSize(g_win, 400, 300);
+            resized = true;
+            if (view_scaled() && !scaled) {
+                const ViewRect v = view_rect();
+                std::printf("[scaled] %d %d %d %d\n", v.x, v.y, v.w, v.h);
             }
-            if (c.name == "AndroidRenderer_NativeOnDrawFrame") SDL_Delay(5);
+            scaled = view_scaled();
+            SDL_Delay(5);
         };
     });
     ASSERT_EQ(r.status, 0) << r.err;
     Names t = trace(r.out);
-    std::string changed =
-        "AndroidRenderer_NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, 400, 300)";
-    auto at = std::find(t.begin(), t.end(), changed);
-    ASSERT_NE(at, t.end()) << r.out;
-    EXPECT_EQ(count(t, changed), 1);
-    EXPECT_EQ(*(at + 1), DRAW);
-    EXPECT_NE(r.out.find("[size] 400x300\n"), std::string::npos);
+    const auto changed = std::count_if(t.begin(), t.end(), [](const std::string& n) {
+        return n.rfind("AndroidRenderer_NativeOnSurfaceChanged", 0) == 0;
+    });
+    EXPECT_EQ(changed, 1) << r.out;
+    EXPECT_EQ(
+        count(t, "AndroidRenderer_NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, 320, 240)"), 1)
+        << r.out;
+    EXPECT_NE(r.out.find("[scaled] 0 0 400 300\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[size] 320x240\n"), std::string::npos) << r.out;
 }
 
 TEST_F(FrameLoopWindow, ScriptedDevicesReachTheGame) {

@@ -20,7 +20,7 @@ protected:
     void load(const std::vector<reclib::Entry>& natives) {
         reset();
         testing::internal::CaptureStdout();
-        reclib::load(dir, natives);
+        reclib::load(dir, natives, false);  // exactly these: the input units look each one up
         testing::internal::GetCapturedStdout();
     }
     static void reset() {

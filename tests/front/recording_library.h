@@ -13,6 +13,7 @@
 
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
+#include "natives.h"
 #include "test_support.h"
 
 namespace reclib {
@@ -80,8 +81,30 @@ constexpr std::array<fn_t, sizeof...(K)> make_recorders(std::integer_sequence<in
 }
 inline const auto RECORDERS = make_recorders(std::make_integer_sequence<int, MAX_ENTRIES>());
 
-// Writes and loads the library (replacing whatever was loaded) and binds the recorders.
-inline void load(const cvtest::TempDir& dir, const std::vector<Entry>& list) {
+// Answers 0 and records nothing: the natives a list leaves out, which the start-up asks of every
+// library whose steps call them.
+inline uint64_t silent_native(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+constexpr uint32_t SILENT_BASE = ENTRY_BASE + 16 * MAX_ENTRIES;
+
+// JNI_OnLoad and the natives the host calls that `list` does not name.
+inline std::vector<std::string> unlisted_natives(const std::vector<Entry>& list) {
+    std::vector<std::string> out;
+    auto listed = [&](const std::string& name) {
+        for (const Entry& e : list)
+            if (e.name == name) return true;
+        for (const std::string& n : out)
+            if (n == name) return true;
+        return false;
+    };
+    if (!listed("JNI_OnLoad")) out.push_back("JNI_OnLoad");
+    for (const HostNative& n : HOST_NATIVES)
+        if (!listed(n.name)) out.push_back(n.name);
+    return out;
+}
+
+// Writes and loads the library (replacing whatever was loaded) and binds the recorders. With
+// `complete`, the natives the list leaves out are added as silent ones.
+inline void load(const cvtest::TempDir& dir, const std::vector<Entry>& list, bool complete = true) {
     entries = list;
     calls.clear();
     elfw::ElfBuilder b;
@@ -94,11 +117,14 @@ inline void load(const cvtest::TempDir& dir, const std::vector<Entry>& list) {
         else
             b.define_symbol(list[i].name, addr);
     }
+    const std::vector<std::string> silent = complete ? unlisted_natives(list) : std::vector<std::string>{};
+    for (size_t i = 0; i < silent.size(); i++) b.define_symbol(silent[i], SILENT_BASE + 16 * uint32_t(i));
     std::string path = dir.file("recording.so");
     cvtest::write_bytes(path, b.build());
     std::fflush(stdout);
     cvtest::load_file(path);
     for (size_t i = 0; i < list.size(); i++) g_dispatch[(ENTRY_BASE + 16 * i) / 4] = RECORDERS[i];
+    for (size_t i = 0; i < silent.size(); i++) g_dispatch[(SILENT_BASE + 16 * i) / 4] = silent_native;
 }
 
 inline std::vector<std::string> names() {

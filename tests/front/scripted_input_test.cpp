@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input_fixture.h"
+#include "settings.h"
 
 namespace {
 
@@ -125,8 +126,8 @@ TEST(ScriptGrammar, NamedLists) {
     EXPECT_EQ(std::string(b[0].name).size(), 47u);
 }
 
-// The start-up check names the first variable whose text the players would not read to its end,
-// and the entry where reading stops; texts read whole pass.
+// The start-up check names the entry where a strict reading stops (entries separated by ','
+// only), or the first entry naming a key or button SDL does not know; texts read whole pass.
 TEST(ScriptGrammar, AnEntryThatDoesNotReadIsNamed) {
     struct {
         const char* var;
@@ -136,10 +137,14 @@ TEST(ScriptGrammar, AnEntryThatDoesNotReadIsNamed) {
         {"CV_CLICKS", "7:640:360,9:abc:1,20:1:1", "9:abc:1"},
         {"CV_CLICKS", "7:640:360x", "7:640:360x"},  // junk after an entry of a lenient list
         {"CV_CLICKS", "7:640:360,", nullptr},
+        {"CV_CLICKS", "7:640:360 9:1:1", "7:640:360 9:1:1"},  // a space is not a separator
         {"CV_KEYS", "10:4", "10:4"},
         {"CV_KEYS", "10:4:1,12:4:1", nullptr},
         {"CV_KEY_HOLDS", "10:20:W,10:W", "10:W"},
         {"CV_KEY_HOLDS", "10:20:W,30:40:Left Shift", nullptr},
+        {"CV_KEY_HOLDS", "10:20:W,3:8:NoSuchKey", "3:8:NoSuchKey"},
+        {"CV_CONTROLLER_BUTTONS", "3:6:a,3:6:x", nullptr},
+        {"CV_CONTROLLER_BUTTONS", "3:6:a,1:9:nosuch", "1:9:nosuch"},
         {"CV_FOCUS_LOSS", "100:160 300:301", "100:160 300:301"},
         {"CV_DRAGS", "1:5:0:0:10", "1:5:0:0:10"},
         {"CV_PAD_SWIPES", "50:-3x,60:1", "50:-3x"},
@@ -153,13 +158,12 @@ TEST(ScriptGrammar, AnEntryThatDoesNotReadIsNamed) {
         {"CV_FRAMES", "", nullptr},
     };
     for (auto& c : cases) {
-        ScopedEnv e(c.var, c.text);
-        const std::string error = script_variable_error();
+        const std::string error = setting_value_error(c.var, c.text);
         if (!c.item) {
             EXPECT_EQ(error, "") << c.var << "=" << c.text;
             continue;
         }
-        EXPECT_EQ(error.rfind(std::string(c.var) + ": cannot read the entry \"" + c.item + "\" (", 0), 0u)
+        EXPECT_EQ(error.rfind(std::string("cannot read the entry \"") + c.item + "\" (", 0), 0u)
             << c.var << "=" << c.text << ": " << error;
     }
 }

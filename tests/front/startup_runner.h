@@ -22,8 +22,10 @@ namespace fronttest {
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
+// With `complete`, the natives the list leaves out are added as silent ones (see reclib::load).
 inline cvtest::RunResult start_up(const cvtest::TempDir& dir, const std::vector<reclib::Entry>& natives,
-                                  const EnvList& env, const std::function<void()>& before = nullptr) {
+                                  const EnvList& env, const std::function<void()>& before = nullptr,
+                                  bool complete = true) {
     return cvtest::run_in_child([&] {
         static const char* const cleared[] = {"CV_STEPS",
                                               "CV_FRAMES",
@@ -57,7 +59,7 @@ inline cvtest::RunResult start_up(const cvtest::TempDir& dir, const std::vector<
         pad_reset_for_tests();
         pc_reset_for_tests();
         reclib::echo = true;
-        reclib::load(dir, natives);
+        reclib::load(dir, natives, complete);
         if (before) before();
         run_after_load();
         if (g_win) std::printf("[size] %dx%d\n", g_w, g_h);

@@ -2,11 +2,16 @@
 // size, the virtual controller, direct-touch lines, resizing and screenshots.
 #include <sys/stat.h>
 
+#include <clocale>
+#include <optional>
+
 #include "frame_loop.h"
 #include "front/screenshot.h"
+#include "front/window_view.h"
 #include "gl/gl_shim.h"
 #include "input_fixture.h"
 #include "startup_runner.h"
+#include "x11_window_name.h"
 
 namespace {
 
@@ -140,28 +145,150 @@ TEST_F(WindowTest, VirtualControllerAndTouchLines) {
         << r.err;
 }
 
-TEST_F(WindowTest, ResizeUpdatesTheDrawableAndMarksAChange) {
-    cvtest::RunResult r = cvtest::run_in_child([&] {
-        if (sdl_open(320, 200) != 1) _exit(10);
-        SDL_SetWindowSize(g_win, 400, 300);
-        FrameInput in;
-        for (int i = 0; i < 100 && !in.resize_pending; i++) {
-            SDL_Event e;
-            while (SDL_PollEvent(&e)) frame_dispatch(e, in);
-            SDL_Delay(10);
-        }
-        std::printf("pending %d size %dx%d out %ux%u\n", in.resize_pending, g_w, g_h, cv_touch_output_w,
-                    cv_touch_output_h);
-    });
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("pending 1 size 400x300 out 400x300\n"), std::string::npos) << r.out;
+TEST(WindowView, TheSurfaceFitsTheDrawableCentred) {
+    const struct {
+        int sw, sh, dw, dh;
+        ViewRect want;
+    } cases[] = {
+        {1280, 720, 960, 540, {0, 0, 960, 540}},     // the same shape, smaller
+        {1280, 720, 1000, 540, {20, 0, 960, 540}},   // wider: bars left and right
+        {1280, 720, 960, 700, {0, 80, 960, 540}},    // taller: bars below and above
+        {854, 480, 1920, 1080, {0, 0, 1920, 1079}},  // larger, the shape kept to the pixel
+        {1280, 720, 1280, 720, {0, 0, 1280, 720}},
+        {0, 720, 960, 540, {0, 0, 960, 540}},  // no surface yet: the whole drawable
+    };
+    for (const auto& c : cases) {
+        const ViewRect r = view_fit(c.sw, c.sh, c.dw, c.dh);
+        EXPECT_EQ(std::vector<int>({r.x, r.y, r.w, r.h}),
+                  std::vector<int>({c.want.x, c.want.y, c.want.w, c.want.h}))
+            << c.sw << "x" << c.sh << " in " << c.dw << "x" << c.dh;
+    }
 }
 
-TEST_F(WindowTest, InitFailureIsReported) {
-    ScopedEnv bad("SDL_VIDEODRIVER", "no-such-driver");
-    cvtest::RunResult r = cvtest::run_in_child([&] { std::printf("result %d\n", sdl_open(320, 200)); });
-    EXPECT_EQ(r.out, "result 0\n");
-    EXPECT_EQ(r.err.find("SDL_Init failed: "), 0u) << r.err;
+extern "C" uint64_t imp_glBindFramebufferOES(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+
+// A resized window shows the game's picture scaled to fit, between black bars, while the game
+// keeps drawing its surface at the size it was given; mouse clicks on the picture reach the game
+// at the points of its surface they show, and screenshots keep the surface's size. Back at its
+// first size the window is the game's own framebuffer again.
+TEST_F(WindowTest, AResizedWindowShowsTheGamesPictureScaledAndMapsTheMouseBack) {
+    const std::string shot = dir.file("shot.ppm");
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        reclib::load(dir, reclib::input_natives());
+        if (sdl_open(320, 200) != 1) _exit(10);
+        // The game's frame: its window framebuffer, the top quarter red and the rest blue.
+        auto draw = [] {
+            imp_glBindFramebufferOES(GL_FRAMEBUFFER_EXT, 0, 0, 0, 0);
+            dgl_glViewport(0, 0, g_w, g_h);
+            dgl_glClearColor(0, 0, 1, 1);
+            dgl_glClear(GL_COLOR_BUFFER_BIT);
+            dgl_glEnable(GL_SCISSOR_TEST);
+            dgl_glScissor(0, g_h * 3 / 4, g_w, g_h / 4);
+            dgl_glClearColor(1, 0, 0, 1);
+            dgl_glClear(GL_COLOR_BUFFER_BIT);
+            dgl_glDisable(GL_SCISSOR_TEST);
+        };
+        auto resize = [](int w, int h) {
+            SDL_SetWindowSize(g_win, w, h);
+            FrameInput in;
+            for (int i = 0; i < 200; i++) {
+                SDL_Event e;
+                while (SDL_PollEvent(&e)) frame_dispatch(e, in);
+                int dw = 0, dh = 0;
+                SDL_GL_GetDrawableSize(g_win, &dw, &dh);
+                if (dw == w && dh == h && view_rect().w > 0 && view_scaled() == (w != 320 || h != 200)) break;
+                SDL_Delay(10);
+            }
+            const ViewRect v = view_rect();
+            std::printf("surface %dx%d scaled %d at %d %d %d %d\n", g_w, g_h, view_scaled(), v.x, v.y, v.w,
+                        v.h);
+        };
+        // A window pixel's colour (x from the left, y from the top) as "r,g,b".
+        auto window_pixel = [](int x, int y) {
+            int dw = 0, dh = 0;
+            SDL_GL_GetDrawableSize(g_win, &dw, &dh);
+            uint8_t p[3] = {};
+            GLint read = 0;
+            dgl_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &read);
+            dgl_glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
+            dgl_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            dgl_glReadPixels(x, dh - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+            dgl_glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, GLuint(read));
+            return std::to_string(p[0] / 128) + "," + std::to_string(p[1] / 128) + "," +
+                   std::to_string(p[2] / 128);
+        };
+        auto click = [](int x, int y) {
+            SDL_Event e{};
+            e.type = SDL_MOUSEBUTTONDOWN;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+            FrameInput in;
+            frame_dispatch(e, in);
+        };
+
+        resize(640, 300);
+        SDL_GL_SwapWindow(g_win);  // the window's buffers take the new size at a swap, as every frame ends
+        draw();
+        sdl_shot(shot.c_str());
+        view_present();
+        std::printf("bars %s %s picture %s %s\n", window_pixel(40, 150).c_str(),
+                    window_pixel(600, 150).c_str(), window_pixel(320, 30).c_str(),
+                    window_pixel(320, 200).c_str());
+        reclib::calls.clear();
+        click(320, 150);  // the middle of the picture
+        click(80, 0);     // its top left corner
+        click(10, 150);   // in the left bar: the picture's nearest edge
+        resize(320, 200);
+        draw();
+        std::printf("window %s %s\n", window_pixel(160, 20).c_str(), window_pixel(160, 150).c_str());
+        click(100, 60);
+        for (const reclib::Event& e : reclib::events()) std::printf("%s %g %g\n", e.what.c_str(), e.x, e.y);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("surface 320x200 scaled 1 at 80 0 480 300\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bars 0,0,0 0,0,0 picture 1,0,0 0,0,1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("down 160 100\ndown 0 0\ndown 0 100\ndown 100 60\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("surface 320x200 scaled 0 at 0 0 320 200\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("window 1,0,0 0,0,1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(cvtest::read_text(shot).substr(0, 15), "P6\n320 200\n255\n");
+}
+
+// A window that cannot open, or could not be seen, is one line that says the run goes on
+// headless.
+TEST_F(WindowTest, AWindowThatCannotOpenIsReported) {
+    struct {
+        std::optional<std::string> driver, display;
+        std::string line;  // the line's beginning
+    } cases[] = {
+        {"no-such-driver", std::getenv("DISPLAY"), "[WINDOW] SDL_Init failed: "},
+        {std::nullopt, std::nullopt, "[WINDOW] no display (DISPLAY and WAYLAND_DISPLAY are not set)"},
+    };
+    for (auto& c : cases) {
+        ScopedEnv driver("SDL_VIDEODRIVER", c.driver), display("DISPLAY", c.display),
+            wayland("WAYLAND_DISPLAY", std::nullopt);
+        cvtest::RunResult r = cvtest::run_in_child([&] { std::printf("result %d\n", sdl_open(320, 200)); });
+        EXPECT_EQ(r.out, "result 0\n");
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        const std::string tail = ": the run goes on headless\n";
+        EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), tail.size())), tail) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+}
+
+// The title reaches the window manager as UTF-8 text: the window's _NET_WM_NAME holds the title's
+// bytes (the X11 driver sets it only under a UTF-8 character type, which the program does not
+// otherwise use).
+TEST_F(WindowTest, TheTitleReachesTheWindowAsUtf8) {
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        if (sdl_open(320, 200) != 1) _exit(10);
+        std::printf("title [%s]\n", x11_window_name(g_win).c_str());
+        std::printf("locale %s\n", std::setlocale(LC_CTYPE, nullptr));
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("title [") + WINDOW_TITLE + "]\n"), std::string::npos) << r.out;
+    EXPECT_STREQ(WINDOW_TITLE, "Corvane Mobile \u2014 Linux Touch");
+    EXPECT_NE(r.out.find("locale C\n"), std::string::npos) << "the program's own setting is put back";
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ void restore(void* context) {
     if (used) std::memcpy(ptr<void>(fresh), ptr<void>(k.begin), used);
     f_0027e660(k.begin, 0, 0, 0, sp());
     k.begin = fresh, k.end = fresh + used, k.cap = fresh + bytes;
-    slot->document.obj = gaddr(doc);
+    slot->document.ptr.obj = gaddr(doc);
     slot->slotValuesNode = ps::root_of(gaddr(doc), sp());
     slot->entityRecordsNode = ps::new_node(gaddr(doc), sp());
     ps::write_node_ref(slot->slotValuesNode, u"entities", slot->entityRecordsNode, sp());

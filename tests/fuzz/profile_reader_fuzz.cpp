@@ -43,14 +43,14 @@ std::vector<std::vector<uint8_t>> make_seeds() {
     std::vector<Bytes> seeds;
     const u32 s = store();
     f_001be4ac(s, 0, 0, 0, sp());
-    seeds.push_back(file_of(ref<ProfileStore>(s).profileDocument.obj));
+    seeds.push_back(file_of(ref<ProfileStore>(s).profileDocument.ptr.obj));
     Text door(u"door_lab"), key(u"fr");
     f_001bbca0(s, door.addr(), 1, 0, sp());
     f_001bbb64(s, key.addr(), 0, 0, sp());
     f_001bd4cc(s, 2, 1, 0, sp());
     f_001b63e4(s, 1, 0, 0, sp());
     f_001bcc5c(s, fbits(0.4f), 0, 0, sp());
-    seeds.push_back(file_of(ref<ProfileStore>(s).profileDocument.obj));
+    seeds.push_back(file_of(ref<ProfileStore>(s).profileDocument.ptr.obj));
     return seeds;
 }
 
@@ -58,13 +58,13 @@ void fuzz_one(const uint8_t* data, size_t size) {
     if (!available(make_seeds)) return;
     environment();
     ProfileStore& s = ref<ProfileStore>(store());
-    const SharedPtr kept = s.profileDocument;
+    const SharedPtr kept = s.profileDocument.ptr;
     const Bytes bytes = as_read(data, size);
     SharedPtr input = ps::own_document(document_from(bytes.data(), bytes.size()), sp());
     if (ref<u8>(input.obj)) {
-        s.profileDocument = input;
+        s.profileDocument.ptr = input;
         read_everything();
-        s.profileDocument = kept;
+        s.profileDocument.ptr = kept;
     }
     f_001adbd0(gaddr(&input), 0, 0, 0, sp());
 }

@@ -50,7 +50,7 @@ inline void environment() {
     mount(folder() + "/data", u"data");
     add_levels({u"docks", u"harbour", u"finale"});
     write_host(data("unlocks.doc"), unlockdefs::document(unlockdefs::standin_definitions()));
-    ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+    ref<ProfileStore>(store()).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
     Text path(profilekeys::kUnlockDefinitionsPath);
     f_00203080(table(), path.addr(), 0, 0, sp());
     install_announcer();

@@ -47,7 +47,7 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 std::vector<std::vector<uint8_t>> make_seeds() {
     environment();
     const u32 s = slot();
-    std::vector<Bytes> seeds = {file_of(ref<SaveSlot>(s).document.obj)};
+    std::vector<Bytes> seeds = {file_of(ref<SaveSlot>(s).document.ptr.obj)};
     Text level(u"docks"), gem(u"gem"), a(u"open"), b(u"gate"), pose(u"pose");
     f_001b4870(s, level.addr(), 0, 0, sp());
     f_001af1f8(s, 5000, 0, 0, sp());
@@ -59,7 +59,7 @@ std::vector<std::vector<uint8_t>> make_seeds() {
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
     f_001adca4(gaddr(&ref<SaveSlot>(s).playerNode), pose.addr(), gaddr(m), 0, sp());
     f_001b46a8(s, 0, 0, 0, sp());
-    seeds.push_back(file_of(ref<SaveSlot>(s).document.obj));
+    seeds.push_back(file_of(ref<SaveSlot>(s).document.ptr.obj));
     return seeds;
 }
 

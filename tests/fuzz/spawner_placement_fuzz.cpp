@@ -51,9 +51,21 @@ struct Reader {
     // A text: one of the names the game knows (the entry names, the default group, a type
     // name), or up to 15 units from the input.
     std::u16string text() {
-        static const char16_t* const kKnown[] = {u"creature_runner", u"creature_swarm", u"creature_swarm_small",
-                                                 u"ground", u"wall", u"ceiling", u"burrow", u"vent", u"drop",
-                                                 u"idle", u"patrol", u"charge", u"none", u"", u"g1"};
+        static const char16_t* const kKnown[] = {u"creature_runner",
+                                                 u"creature_swarm",
+                                                 u"creature_swarm_small",
+                                                 u"ground",
+                                                 u"wall",
+                                                 u"ceiling",
+                                                 u"burrow",
+                                                 u"vent",
+                                                 u"drop",
+                                                 u"idle",
+                                                 u"patrol",
+                                                 u"charge",
+                                                 u"none",
+                                                 u"",
+                                                 u"g1"};
         const uint8_t pick = byte();
         if (pick < 0xF0) return kKnown[pick % (sizeof kKnown / sizeof kKnown[0])];
         std::u16string s;
@@ -82,7 +94,8 @@ void tame(TestWorld& w) {
         t[EntitySlot::IsAlive] = ktest::stub_of("spawner_fuzz_yes", answer_yes);
         t[EntitySlot::BoolQuery12] = ktest::stub_of("spawner_fuzz_no", answer_no);
         t[EntitySlot::BodyHit] = ktest::stub_of("spawner_fuzz_no", answer_no);
-        if (!t[EntitySlot::Interactable]) t[EntitySlot::Interactable] = ktest::stub_of("spawner_fuzz_no", answer_no);
+        if (!t[EntitySlot::Interactable])
+            t[EntitySlot::Interactable] = ktest::stub_of("spawner_fuzz_no", answer_no);
         ref<Entity>(e).vtable = gaddr(t);
     }
 }
@@ -207,7 +220,7 @@ struct Run {
                 default:
                     if (op & 0x80) {
                         reset();
-                    } else if (const u32 e = s.spawned.obj) {
+                    } else if (const u32 e = s.spawned.ptr.obj) {
                         ref<Entity>(e).flags |= EF_REMOVED;
                     }
                     break;
@@ -230,13 +243,15 @@ struct Run {
         // The points are the harness's own: the world's last reference frees only its block.
         for (auto& s : shares) shared_release(s, sp());
         ObjectVector& points_of_world = w.game().levelPoints;
-        for (u32 i = 0; i < cu::slot_vector_size(points_of_world); i++) cu::slot_at(points_of_world, i).ptr.obj = 0;
+        for (u32 i = 0; i < cu::slot_vector_size(points_of_world); i++)
+            cu::slot_at(points_of_world, i).ptr.obj = 0;
         cu::slot_vector_free(points_of_world, sp());
     }
 };
 
-std::vector<uint8_t> seed(uint8_t mode, uint8_t shape, uint8_t entry, float activation, float search, s32 count,
-                          s32 living, std::vector<uint32_t> point_kinds, uint8_t crowd, std::vector<uint8_t> ops) {
+std::vector<uint8_t> seed(uint8_t mode, uint8_t shape, uint8_t entry, float activation, float search,
+                          s32 count, s32 living, std::vector<uint32_t> point_kinds, uint8_t crowd,
+                          std::vector<uint8_t> ops) {
     std::vector<uint8_t> s;
     auto word = [&](u32 v) {
         for (int i = 0; i < 4; i++) s.push_back(uint8_t(v >> (8 * i)));

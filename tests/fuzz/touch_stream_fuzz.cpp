@@ -43,7 +43,7 @@ SharedPtr circle_region(s32 cx, s32 cy, s32 r) {
     return owned(o);
 }
 void give_region(u32 handler, const SharedPtr& r) {
-    SharedPtr& slot = ref<TouchHandler>(handler).region;
+    SharedPtr& slot = ref<TouchHandler>(handler).region.ptr;
     SharedPtr old = slot;
     shared_copy(slot, r);
     shared_release(old, gsp());

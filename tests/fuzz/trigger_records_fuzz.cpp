@@ -114,7 +114,8 @@ void zone_part(fuzzbytes::Reader& in) {
     ref<u32>(placement.addr() + ZONE_PLACEMENT_BOX) = shape & 1 ? gaddr(&box) : 0;
     ref<float>(placement.addr() + ZONE_PLACEMENT_RADIUS) = in.real();
     ref<u32>(placement.addr() + ZONE_PLACEMENT_EVENT) = shape & 2 ? gaddr(&event_text) : 0;
-    std::vector<u32> table(ptr<u32>(ref<Entity>(e).vtable), ptr<u32>(ref<Entity>(e).vtable) + TRIGGER_ZONE_PRIMARY_SLOTS);
+    std::vector<u32> table(ptr<u32>(ref<Entity>(e).vtable),
+                           ptr<u32>(ref<Entity>(e).vtable) + TRIGGER_ZONE_PRIMARY_SLOTS);
     table[EntitySlot::GetPosition] = ktest::stub_of("entity_test_position", test_get_position);
     table[EntitySlot::Remove] = recorder<EntitySlot::Remove>();
     ref<Entity>(e).vtable = gaddr(table.data());
@@ -149,7 +150,7 @@ void zone_part(fuzzbytes::Reader& in) {
     ObjectVector& events = w.game().timedEvents;
     for (u32 at = events.begin; at < events.end; at += TIMED_EVENT_SIZE) {
         auto& t = ref<TimedEvent>(at);
-        shared_release(t.entity, sp());
+        shared_release(t.entity.ptr, sp());
         cu::wstr_free(t.name, sp());
     }
     events.end = events.begin;
@@ -234,7 +235,8 @@ void chain_part(fuzzbytes::Reader& in) {
     p.name(name.c_str());
     const u32 ra = gaddr(&record);
     std::memcpy(p.block + PLACEMENT_GROUP_RECORD, &ra, 4);
-    auto chain = std::make_unique<Trigger>(w, f_001c5728, u32(sizeof(GroupChainTrigger)), 88, EntitySlot::Count);
+    auto chain =
+        std::make_unique<Trigger>(w, f_001c5728, u32(sizeof(GroupChainTrigger)), 88, EntitySlot::Count);
     ref<Entity>(chain->e).placement.ptr.obj = p.addr();
     vcall(chain->e, EntitySlot::Build, 0, 0, 0, sp());
     GroupChainTrigger& c = chain->as<GroupChainTrigger>();
@@ -245,7 +247,8 @@ void chain_part(fuzzbytes::Reader& in) {
         const uint8_t g = in.byte();
         const std::u16string group = g < 160 ? name : g < 220 ? name + u"x" : in.text(4, kAlphabet);
         m->member = group == name;
-        cu::wstr_literal(ref<WString>(gaddr(m->record.data()) + INTERACTABLE_GROUP_NAME), group.c_str(), sp());
+        cu::wstr_literal(ref<WString>(gaddr(m->record.data()) + INTERACTABLE_GROUP_NAME), group.c_str(),
+                         sp());
         const uint8_t k = in.byte();
         m->number = k < 240 ? s32(k % 9) - 1 : s32(in.word());
         ref<s32>(gaddr(m->record.data()) + INTERACTABLE_NUMBER) = m->number;
@@ -273,14 +276,20 @@ void chain_part(fuzzbytes::Reader& in) {
     for (int step = 0; step < 8; step++) {
         const uint8_t op = in.byte();
         switch (op % 4) {
-            case 0: f_001c60c4(chain->e, 0, 0, 0, sp()); break;     // one done
-            case 1: f_001c60e0(chain->e, op >> 2, 0, 0, sp()); break;  // advance from a number
+            case 0:
+                f_001c60c4(chain->e, 0, 0, 0, sp());
+                break;  // one done
+            case 1:
+                f_001c60e0(chain->e, op >> 2, 0, 0, sp());
+                break;  // advance from a number
             case 2: {
                 cu::LocalText t(op & 4 ? name.c_str() : u"start", sp());
                 vcall(chain->e, EntitySlot::PlacementEventA, 0, t.addr(), 0, sp());
                 break;
             }
-            default: vcall(chain->e, EntitySlot::Update, op >> 2, 0, 0, sp()); break;
+            default:
+                vcall(chain->e, EntitySlot::Update, op >> 2, 0, 0, sp());
+                break;
         }
         check(c.state >= CHAIN_WAITING && c.state <= CHAIN_FINISHED);
     }
@@ -301,14 +310,15 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     std::vector<std::vector<uint8_t>> seeds;
     // A box zone with two links, saved disabled; the player walks in and out; a switch saved
     // activated; a starting chain with three numbered members and one of another group.
-    seeds.push_back({0, 2, 0, 1, 1, 121, 121, 121, 125, 129, 133, 129, 125, 2, 0, 1, 1, 5, 0, 0, 0,
-                     1, 1, 1, 7, 0, 0, 0, 129, 2, 125, 125, 125, 0, 125, 125, 125, 16, 141, 125, 125, 8,
-                     125, 125, 125, 2, 141, 141, 141, 0, 125, 125, 125, 4, 1, 0, 2, 1, 0, 0, 8, 8, 4, 0,
-                     3, 0, 0, 1, 5, 2, 200, 1, 0, 0, 2, 3, 5, 0, 0, 3, 1, 2, 5, 0, 4, 1, 8, 7, 16});
+    seeds.push_back({0,   2,  0,   1,   1,   121, 121, 121, 125, 129, 133, 129, 125, 2,   0,   1,   1,   5,
+                     0,   0,  0,   1,   1,   1,   7,   0,   0,   0,   129, 2,   125, 125, 125, 0,   125, 125,
+                     125, 16, 141, 125, 125, 8,   125, 125, 125, 2,   141, 141, 141, 0,   125, 125, 125, 4,
+                     1,   0,  2,   1,   0,   0,   8,   8,   4,   0,   3,   0,   0,   1,   5,   2,   200, 1,
+                     0,   0,  2,   3,   5,   0,   0,   3,   1,   2,   5,   0,   4,   1,   8,   7,   16});
     // A sphere zone of NaN radius with an event text, a float saved state; a text saved
     // activation; an empty chain whose start text is no start.
-    seeds.push_back({4, 1, 9, 2, 250, 251, 252, 253, 254, 255, 0, 0, 0, 250, 4, 125, 125, 125, 1,
-                     250, 250, 250, 7, 0, 5, 3, 116, 114, 117, 0, 2, 1, 0, 4, 0, 0, 9, 9});
+    seeds.push_back({4,   1,   9,   2, 250, 251, 252, 253, 254, 255, 0, 0, 0, 250, 4, 125, 125, 125, 1,
+                     250, 250, 250, 7, 0,   5,   3,   116, 114, 117, 0, 2, 1, 0,   4, 0,   0,   9,   9});
     return seeds;
 }
 

@@ -77,7 +77,7 @@ void walk_layouts() {
     for (u32 b = 0; b < map.bucketCount; b++)
         for (u32 n = ref<u32>(map.buckets + 4 * b); n; n = ref<UiLayoutNode>(n).next) {
             seen++;
-            const u32 layout = ref<UiLayoutNode>(n).layout.obj;
+            const u32 layout = ref<UiLayoutNode>(n).layout.ptr.obj;
             if (!layout) continue;
             const auto& v = ref<UiLayout>(layout);
             if ((v.end - v.begin) % sizeof(SharedSlot)) std::abort();

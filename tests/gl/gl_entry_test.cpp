@@ -169,20 +169,21 @@ protected:
 
 TEST_F(GlRecording, CullAndFogSwitchesDropOnlyGlEnable) {
     {
-        ScopedEnv cull("CV_RENDER_NO_CULL", "0"), fog("CV_RENDER_NO_FOG", "");
+        ScopedEnv cull("CV_RENDER_NO_CULL", "1"), fog("CV_RENDER_NO_FOG", "");
         es(imp_glEnable, {GL_CULL_FACE});
         es(imp_glEnable, {GL_FOG});
         es(imp_glEnable, {GL_BLEND});
         es(imp_glDisable, {GL_CULL_FACE});
         es(imp_glDisable, {GL_FOG});
     }
-    {
-        ScopedEnv cull("CV_RENDER_NO_CULL", std::nullopt), fog("CV_RENDER_NO_FOG", std::nullopt);
+    for (std::optional<std::string> off : {std::optional<std::string>(), std::optional<std::string>("0")}) {
+        ScopedEnv cull("CV_RENDER_NO_CULL", off), fog("CV_RENDER_NO_FOG", off);
         es(imp_glEnable, {GL_CULL_FACE});
         es(imp_glEnable, {GL_FOG});
     }
-    EXPECT_EQ(rec_calls, (std::vector<std::string>{"enable 3042", "disable 2884", "disable 2912",
-                                                   "enable 2884", "enable 2912"}));
+    EXPECT_EQ(rec_calls,
+              (std::vector<std::string>{"enable 3042", "disable 2884", "disable 2912", "enable 2884",
+                                        "enable 2912", "enable 2884", "enable 2912"}));
 }
 
 TEST_F(GlRecording, UnpackAlignmentAndMatrixModeAreRemembered) {

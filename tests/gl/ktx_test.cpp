@@ -4,6 +4,7 @@
 #include "gl/ktx.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <random>
@@ -294,6 +295,21 @@ TEST_F(HdTextures, APipeInPlaceOfAReplacementIsRefused) {
     EXPECT_EQ(captured_err(),
               "[GUEST_RESOURCE_REFUSED] op=texture path=" + path + " reason=not-a-regular-file\n");
     EXPECT_EQ(rec_names(), (std::vector<std::string>{"glTexImage2D"}));
+}
+
+// A replacement file larger than any accepted one (sparse, 3 GiB) is named and not read: the
+// game's upload goes on.
+TEST_F(HdTextures, AReplacementOfGigabytesIsNamedUnread) {
+    auto px = game_pixels(4, 4, 6);
+    const std::string path = ktx_path(cv_hd_hash(4, 4, GL_RGBA, px.data(), px.size()));
+    cvtest::write_bytes(path, make_ktx(GL_ETC1_RGB8_OES, 4, 4, 1));
+    ASSERT_EQ(truncate(path.c_str(), off_t(3) << 30), 0);
+    rec.clear();
+    testing::internal::CaptureStderr();
+    upload_rgba(px, 4, 4);
+    EXPECT_EQ(captured_err(), "[RESOURCE] damaged_file=" + path + " reason=too-large\n");
+    EXPECT_EQ(rec_names(), (std::vector<std::string>{"glTexImage2D"}));
+    EXPECT_EQ(cv_hd_textures, nullptr);
 }
 
 TEST_F(HdTextures, NewUploadDeactivatesAndDeleteForgets) {

@@ -2,12 +2,15 @@
 // the AudioTrack methods, the paced write and its early returns.
 #include "jvm/audio_track.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "game_clock.h"
+#include "host.h"
 #include "jvm_test_util.h"
 
 namespace {
@@ -135,7 +138,7 @@ TEST_F(AudioTrack, AudioSwitchAndMissingInit) {
     const struct {
         const char* value;
         bool opens;
-    } cases[] = {{"0", false}, {"00", false}, {"off", false}, {"1", true}, {"2x", true}};
+    } cases[] = {{"0", false}, {"1", true}, {"", false}};  // the start-up refuses any other value
     for (const auto& c : cases) {
         ScopedEnv audio_env("CV_AUDIO", c.value);
         init_calls.clear();
@@ -159,7 +162,36 @@ TEST_F(AudioTrack, DeviceThatCannotOpenLeavesTheBridgeUnstarted) {
         std::exit(cv_java_audio_started == 0 && cv_audio_device == 0 && init_calls.empty() ? 0 : 1);
     });
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind("[AUDIO_ERROR] open: ", 0), 0u) << r.err;
+    // One line, which says the run goes on without sound; the driver's own lines stay out.
+    EXPECT_EQ(r.err.rfind("[AUDIO] no sound output (", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("): the run goes on silent\n"), r.err.find('\n') - 25) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+// A machine without sound: the sound library's own error lines go to the platform-call trace,
+// and standard error has the one line that says the run goes on silent.
+TEST_F(AudioTrack, TheSoundLibrarysErrorsGoToTheTrace) {
+    cvtest::TempDir dir;
+    const std::string config = dir.file("asound.conf"), trace = dir.file("trace.txt");
+    cvtest::write_bytes(config, {});  // no device is defined
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        while (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", "alsa", 1);
+        setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        if (!trace_open(trace.c_str())) std::exit(3);
+        cv_java_audio_start(g_sp0);
+        std::fclose(trace_f);
+        trace_f = nullptr;
+        std::exit(cv_java_audio_started == 0 ? 0 : 1);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("[AUDIO] no sound output (", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    // With the library installed, its lines are in the trace.
+    if (void* lib = dlopen("libasound.so.2", RTLD_NOW)) {
+        EXPECT_NE(cvtest::read_text(trace).find("[ALSA] "), std::string::npos) << cvtest::read_text(trace);
+        dlclose(lib);
+    }
 }
 
 TEST_F(AudioTrack, WriteBeforePlayGivesUpAtOnce) {

@@ -512,6 +512,94 @@ TEST_F(JMethods, TheFilesFolderGetsTheAssetFoldersContentAndKeepsWhatIsThere) {
     EXPECT_NE(stat((other + "/files").c_str(), &st), 0);
 }
 
+// A save folder is not pinned to the first asset folder it met: a later start with another asset
+// folder, or with the first one moved, reads that one's content, and a link the program made for an
+// entry the asset folder no longer has goes. What the player put into the files folder (a file, a
+// link of its own to elsewhere, a link that leads nowhere) stays as it was.
+TEST_F(JMethods, TheFilesFolderFollowsTheAssetFolderOfEachStartAndKeepsThePlayersOwn) {
+    cvtest::TempDir dir;
+    auto pack = [&](const std::string& name, const std::string& level, bool effects) {
+        ASSERT_EQ(mkdir(dir.file(name).c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(dir.file(name + "/data").c_str(), 0755), 0);
+        cvtest::write_bytes(dir.file(name + "/data/levels.doc"), {uint8_t(level[0])});
+        if (effects) cvtest::write_bytes(dir.file(name + "/effects.doc"), {7});
+        cvtest::write_bytes(dir.file(name + "/notes.txt"), {uint8_t(level[0])});
+        cvtest::write_bytes(dir.file(name + "/hidden.txt"), {uint8_t(level[0])});
+    };
+    pack("first", "1", true);
+    pack("second", "2", false);
+    cvtest::write_bytes(dir.file("mine.txt"), {5});
+    const std::string root = dir.file("save"), files = root + "/files";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(files.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(dir.file("mine.txt").c_str(), (files + "/notes.txt").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("gone.txt").c_str(), (files + "/hidden.txt").c_str()), 0);
+    ScopedEnv data("CV_DATA", root.c_str());
+    std::string err;
+    auto link_of = [](const std::string& path) {
+        char text[PATH_MAX] = {};
+        return readlink(path.c_str(), text, sizeof text - 1) < 0 ? std::string("(no link)")
+                                                                 : std::string(text);
+    };
+    auto exists = [](const std::string& path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    };
+    const struct {
+        const char* assets;    // the asset folder of this start
+        const char* moved_to;  // where it is moved before the start, or null
+        const char* level;     // what files/data/levels.doc then reads
+        bool effects;          // whether files/effects.doc is there
+    } starts[] = {
+        {"first", nullptr, "1", true},
+        {"second", nullptr, "2", false},
+        {"first", nullptr, "1", true},
+        {"first", "moved", "1", true},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(std::string(s.assets) + (s.moved_to ? std::string(" moved to ") + s.moved_to : ""));
+        std::string assets = dir.file(s.assets);
+        if (s.moved_to) {
+            ASSERT_EQ(rename(assets.c_str(), dir.file(s.moved_to).c_str()), 0);
+            assets = dir.file(s.moved_to);
+        }
+        ScopedAssets current(assets);
+        save_dir_answer(&err);
+        EXPECT_EQ(cvtest::read_text(files + "/data/levels.doc"), s.level) << err;
+        EXPECT_EQ(exists(files + "/effects.doc"), s.effects) << err;
+        EXPECT_EQ(link_of(files + "/notes.txt"), dir.file("mine.txt"));
+        EXPECT_EQ(link_of(files + "/hidden.txt"), dir.file("gone.txt"));
+        EXPECT_NE(err.find("[APP_CONTENT_ERROR] " + files + "/hidden.txt leads nowhere"), std::string::npos)
+            << err;
+    }
+}
+
+// A folder of the content link's name that the program did not make is left as it is, and nothing
+// is placed; one that is the asset folder itself serves as the content.
+TEST_F(JMethods, AContentFolderThatIsNotTheProgramsLinkIsKept) {
+    cvtest::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("assets").c_str(), 0755), 0);
+    cvtest::write_bytes(dir.file("assets/sounds.bank"), {3});
+    const std::string root = dir.file("save");
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/content").c_str(), 0755), 0);
+    cvtest::write_bytes(root + "/content/own.txt", {4});
+    ScopedAssets assets(dir.file("assets"));
+    ScopedEnv data("CV_DATA", root.c_str());
+    std::string err;
+    save_dir_answer(&err);
+    EXPECT_NE(err.find("[APP_CONTENT_ERROR] " + root + "/content is not a link"), std::string::npos) << err;
+    EXPECT_EQ(cvtest::read_text(root + "/content/own.txt"), "\x04");
+    struct stat st;
+    EXPECT_NE(lstat((root + "/files/sounds.bank").c_str(), &st), 0);
+
+    // The save folder holding the asset folder as its content.
+    ScopedAssets inside(root + "/content");
+    save_dir_answer(&err);
+    EXPECT_EQ(err.find("[APP_CONTENT_ERROR]"), std::string::npos) << err;
+    EXPECT_EQ(cvtest::read_text(root + "/files/own.txt"), "\x04");
+}
+
 TEST_F(JMethods, SaveDirectoryDefaultsToUserdataInTheWorkingDirectory) {
     cvtest::TempDir dir;
     cvtest::RunResult r = cvtest::run_in_child([&] {

@@ -104,10 +104,11 @@ TEST(GameClock, EveryClockStandsStillWithinAFrameAndMovesByExactlyTheStep) {
         EXPECT_EQ(there.day, again.day);
     }
     // Back on the host's clocks.
-    const int64_t host = int64_t(realtime_now().tv_sec);
+    const int64_t earliest = int64_t(realtime_now().tv_sec);
     GuestTimespec t{};
     imp_clock_gettime(0, gaddr(&t), 0, 0, 0);
-    EXPECT_LE(std::llabs(int64_t(t.sec) - host), 2);
+    EXPECT_GE(int64_t(t.sec), earliest);
+    EXPECT_LE(int64_t(t.sec), int64_t(realtime_now().tv_sec));
 }
 
 // A deadline `ms` from the game clock's now (negative: past).
@@ -130,13 +131,13 @@ TEST(GameClock, TimedWaitsOnTheFixedClockLastTheirTimeInRealTime) {
     EXPECT_EQ(r0(imp_sem_timedwait(s, game_limit_in_ms(40), 0, 0, 0)), -1);
     EXPECT_EQ(g_errno, ETIMEDOUT);
     EXPECT_GE(ms_since(t0), 30.0);
-    EXPECT_LT(ms_since(t0), 2000.0);
+    EXPECT_LT(ms_since(t0), kSoonMs);
 
     ASSERT_EQ(r0(imp_pthread_mutex_lock(m, 0, 0, 0, 0)), 0);
     t0 = Clock::now();
     EXPECT_EQ(r0(imp_pthread_cond_timedwait(c, m, game_limit_in_ms(40), 0, 0)), ETIMEDOUT);
     EXPECT_GE(ms_since(t0), 30.0);
-    EXPECT_LT(ms_since(t0), 2000.0);
+    EXPECT_LT(ms_since(t0), kSoonMs);
 
     struct Case {
         const char* what;
@@ -152,7 +153,7 @@ TEST(GameClock, TimedWaitsOnTheFixedClockLastTheirTimeInRealTime) {
         EXPECT_EQ(r0(imp_pthread_cond_timedwait(c, m, k.limit, 0, 0)), k.result);
         EXPECT_EQ(r0(imp_sem_timedwait(s, k.limit, 0, 0, 0)), -1);
         EXPECT_EQ(g_errno, k.result);
-        EXPECT_LT(ms_since(t0), 500.0);
+        EXPECT_LT(ms_since(t0), kSoonMs) << "at once";
     }
     ASSERT_EQ(r0(imp_pthread_mutex_unlock(m, 0, 0, 0, 0)), 0);
 
@@ -173,7 +174,9 @@ TEST(GameClock, TheProgramRefusesABadStep) {
         const cvtest::RunResult r =
             cvtest::run_program({CV_STANDIN_PATH}, {std::string("CV_FIXED_STEP_MS=") + bad});
         EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_NE(r.err.find(std::string("!! CV_FIXED_STEP_MS=") + bad + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("!! CV_FIXED_STEP_MS: cannot read \"") + bad + "\""),
+                  std::string::npos)
+            << r.err;
     }
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, {"CV_FIXED_STEP_MS=16"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -4,8 +4,10 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "guest_errno.h"
+#include "libc.h"
 #include "protos.h"
 #include "test_support.h"
 
@@ -78,6 +80,25 @@ TEST(LibcTime, Sleeping) {
     before = host_now_ns(CLOCK_MONOTONIC);
     EXPECT_EQ(imp_usleep(2000, 0, 0, 0, 0), 0u);
     EXPECT_GE(host_now_ns(CLOCK_MONOTONIC) - before, 2000000);
+}
+
+// The calling thread's record of its sleeps and yields holds each sleep's duration as asked for.
+TEST(LibcTime, SleepsAndYieldsAreRecordedPerThread) {
+    const HostSleeps before = host_sleeps();
+    EXPECT_EQ(imp_usleep(2500, 0, 0, 0, 0), 0u);
+    EXPECT_EQ(host_sleeps().sleeps, before.sleeps + 1);
+    EXPECT_EQ(host_sleeps().last_sec, 0);
+    EXPECT_EQ(host_sleeps().last_nsec, 2500000);
+    GuestTimespec bad{0, -1};
+    EXPECT_EQ(imp_nanosleep(A(&bad), 0, 0, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(host_sleeps().sleeps, before.sleeps + 2) << "a refused sleep was asked for too";
+    EXPECT_EQ(host_sleeps().last_nsec, -1);
+    EXPECT_EQ(imp_sched_yield(0, 0, 0, 0, 0), 0u);
+    EXPECT_EQ(host_sleeps().yields, before.yields + 1);
+    std::thread([] {
+        EXPECT_EQ(host_sleeps().sleeps, 0u) << "another thread keeps its own record";
+        EXPECT_EQ(host_sleeps().yields, 0u);
+    }).join();
 }
 
 TEST(LibcTime, FailedNanosleepReportsMinusOneAndLeavesErrno) {

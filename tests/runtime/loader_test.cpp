@@ -1,6 +1,7 @@
 // The library image loader: relocation, import binding, data objects, exports, initialisers,
 // and its refusal of malformed files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +213,12 @@ uint32_t dyn_value_off(const std::vector<uint8_t>& f, const Layout& L, int32_t t
     }
 }
 
+// Gives the dynamic entry with the given tag another tag (40 is outside the tags the loader
+// reads, 0 ends the table there).
+void retag(std::vector<uint8_t>& f, const Layout& L, int32_t tag, uint32_t new_tag) {
+    poke32(f, dyn_value_off(f, L, tag) - 4, new_tag);
+}
+
 struct Malformed {
     const char* what;
     std::function<void(std::vector<uint8_t>&, const Layout&)> corrupt;
@@ -261,6 +268,30 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 4), 0x7ffffff0); }, "hash table at"},
         {"initialiser array outside the image",
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), 0x40000000); }, "initialiser array at"},
+        // What the load needs of the dynamic table.
+        {"dynamic table cut short after the symbol table", [](auto& f, auto& L) { retag(f, L, 10, 0); },
+         "the dynamic table has no string table size (DT_STRSZ)\n"},
+        {"no symbol table", [](auto& f, auto& L) { retag(f, L, 6, 40); },
+         "the dynamic table has no symbol table (DT_SYMTAB)\n"},
+        {"no initialiser array", [](auto& f, auto& L) { retag(f, L, 25, 40); },
+         "the dynamic table has no initialiser array (DT_INIT_ARRAY)\n"},
+        {"initialiser array size zeroed", [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), 0); },
+         "the dynamic table has no initialiser array size (DT_INIT_ARRAYSZ)\n"},
+        {"initialiser array size not whole entries",
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), L.init_arraysz + 2); },
+         "the size of the initialiser array, 18 bytes, is not a whole number of 4-byte entries\n"},
+        {"initialiser array one entry longer",
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), L.init_arraysz + 4); },
+         "initialiser array: entry 5 of 5 (at 0x"},
+        {"relocation table without its address", [](auto& f, auto& L) { retag(f, L, 17, 40); },
+         "the dynamic table gives the first relocation table (DT_REL, DT_RELSZ) only in part\n"},
+        {"relocation table size not whole entries",
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 2), L.jmprelsz + 4); },
+         "the size of the second relocation table (DT_JMPREL, DT_PLTRELSZ)"},
+        {"symbol entries of another size", [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 11), 12); },
+         "symbol entries of 12 bytes (DT_SYMENT)"},
+        {"second table of RELA entries", [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 20), 7); },
+         "the second relocation table is of kind 7 (DT_PLTREL)"},
     };
     for (const Malformed& c : cases) {
         std::vector<uint8_t> f = good;
@@ -276,13 +307,41 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
     }
 }
 
-TEST_F(LoaderTest, ImportOutsideTheTableIsFatal) {
-    ElfBuilder b(D);
-    b.add_rel(D, elfw::R_ARM_JUMP_SLOT, b.undefined_symbol("glFancyNewEntryOES"), true);
-    cvtest::write_bytes(lib, b.build());
-    cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "!! no shim entry for import glFancyNewEntryOES\n");
+// Libraries that are well formed and still cannot be loaded: the line names the file and why.
+TEST_F(LoaderTest, LibrariesTheHostCannotServeAreRefused) {
+    struct {
+        const char* what;
+        std::function<void(ElfBuilder&)> make;
+        std::string fault;
+    } cases[] = {
+        {"an import outside the import table",
+         [](ElfBuilder& b) {
+             b.add_rel(D, elfw::R_ARM_JUMP_SLOT, b.undefined_symbol("glFancyNewEntryOES"), true);
+         },
+         "no shim entry for import glFancyNewEntryOES"},
+        {"a damaged import name",
+         [](ElfBuilder& b) {
+             b.add_rel(D, elfw::R_ARM_JUMP_SLOT,
+                       b.undefined_symbol("gl\x01"
+                                          "Fan\xff"
+                                          "cy"),
+                       true);
+         },
+         "no shim entry for import gl\\x01Fan\\xffcy"},
+        {"more initialisers than the host holds",
+         [](ElfBuilder& b) {
+             for (uint32_t i = 0; i <= MAX_INITS; i++) b.add_init(0x35f28);
+         },
+         "initialiser array: more than 1024 initialisers"},
+    };
+    for (auto& c : cases) {
+        ElfBuilder b(D);
+        c.make(b);
+        cvtest::write_bytes(lib, b.build());
+        cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.err, "!! " + lib + ": " + c.fault + "\n") << c.what;
+    }
 }
 
 // A type the loader does not apply is refused before its symbol is looked at: the word it would
@@ -300,11 +359,29 @@ TEST_F(LoaderTest, UnknownRelocationTypesEndTheLoad) {
     }
 }
 
-TEST_F(LoaderTest, MissingFileReportsTheSystemReason) {
-    std::string missing = dir.file("nothing-here.so");
-    cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(missing); });
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, missing + ": No such file or directory\n");
+// A library file that cannot be opened is named with the reason, in the form of every load fault.
+TEST_F(LoaderTest, FilesThatCannotBeOpenedAreNamed) {
+    const std::string loop = dir.file("loop.so"), other = dir.file("other.so"), file = dir.file("file"),
+                      locked = dir.file("locked.so");
+    ASSERT_EQ(symlink(other.c_str(), loop.c_str()), 0);
+    ASSERT_EQ(symlink(loop.c_str(), other.c_str()), 0);
+    cvtest::write_bytes(file, {1});
+    cvtest::write_bytes(locked, rich_library().build());
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    struct {
+        std::string path, fault;
+    } cases[] = {
+        {dir.file("nothing-here.so"), "no such file"},
+        {loop, "cannot be opened: its symbolic links form a loop"},
+        {file + "/lib.so", "no such file (a part of its path is not a folder)"},
+        {locked, "cannot be opened: permission denied"},
+    };
+    for (auto& c : cases) {
+        if (c.path == locked && geteuid() == 0) continue;  // the superuser opens it anyway
+        cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(c.path); });
+        EXPECT_EQ(r.status, 2) << c.path;
+        EXPECT_EQ(r.err, "!! " + c.path + ": " + c.fault + "\n");
+    }
 }
 
 // Every case runs in a forked child, which costs about half a second in the sanitizer build under

@@ -40,10 +40,10 @@ TEST(Program, StartUpFailures) {
         int status;
         std::string err;
     } cases[] = {
-        {dir.file("missing.so"), 2, dir.file("missing.so") + ": No such file or directory\n"},
+        {dir.file("missing.so"), 2, "!! " + dir.file("missing.so") + ": no such file\n"},
         {text, 2, "!! " + text + ": not an ARM ELF (no ELF signature)\n"},
-        {unknown, 2, "!! no shim entry for import dlopen\n"},
-        {noload, 3, "!! call_ind: bad target 0\n"},  // no JNI_OnLoad
+        {unknown, 2, "!! " + unknown + ": no shim entry for import dlopen\n"},
+        {noload, 2, "!! " + noload + ": no export JNI_OnLoad\n"},
     };
     for (auto& c : cases) {
         cvtest::RunResult r = cvtest::run_program({c.lib});
@@ -69,6 +69,10 @@ TEST(Program, DamagedLibraryFilesAreNamedWithTheirFault) {
     };
     const std::string onload =
         library("onload.so", [](auto& b) { b.define_symbol("JNI_OnLoad", NOT_A_FUNCTION); });
+    const std::string native = library("native.so", [](auto& b) {
+        b.define_symbol("JNI_OnLoad", A_FUNCTION);
+        b.define_symbol("Java_com_qx_nimbus_Example_NativeAtZero", 0);
+    });
     const std::string init = library("init.so", [](auto& b) {
         b.define_symbol("JNI_OnLoad", A_FUNCTION);
         b.add_init(A_FUNCTION);
@@ -103,6 +107,7 @@ TEST(Program, DamagedLibraryFilesAreNamedWithTheirFault) {
         {nameless, "relocation at 0x414000 names symbol 0, an undefined symbol without a name"},
         {init, "initialiser 2 of 2 (guest address 0x414100) is not a translated function"},
         {onload, "JNI_OnLoad (guest address 0x414100) is not a translated function"},
+        {native, "Java_com_qx_nimbus_Example_NativeAtZero (guest address 0) is not a translated function"},
     };
     for (auto& c : cases) {
         cvtest::RunResult r = cvtest::run_program({c.lib}, {}, 30);
@@ -122,7 +127,7 @@ TEST(Program, UsageTextNamesTheLibraryAndTheMainVariables) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     for (const std::string& text : {none.err, help.out}) {
-        EXPECT_EQ(text.rfind("usage: cvpc_native [LIBRARY]\n", 0), 0u) << text;
+        EXPECT_EQ(text.rfind("usage: cvpc_native [--help | --version] [LIBRARY]\n", 0), 0u) << text;
         for (const char* var : {"CV_STEPS", "CV_FRAMES", "CV_ASSETS", "CV_DATA", "CV_WINDOW", "CV_CLICKS"})
             EXPECT_NE(text.find(var), std::string::npos) << var;
     }
@@ -132,15 +137,67 @@ TEST(Program, UsageTextNamesTheLibraryAndTheMainVariables) {
     EXPECT_EQ(none.out.find("loaded "), std::string::npos);
 }
 
+// Options anywhere on the line are options: --help and --version answer and end well, any other
+// is refused with the usage; "--" ends the options.
+TEST(Program, OptionsAreAnsweredOrRefused) {
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err_last;  // the beginning of standard output; the last line of standard error
+    } cases[] = {
+        {{"--version"}, 0, "cvpc_native 0.1.0\n", ""},
+        {{CV_STANDIN_PATH, "--help"}, 0, "usage: cvpc_native", ""},
+        {{"--foo"}, 2, "", "!! --foo: unknown option (the options are --help and --version)\n"},
+        {{CV_STANDIN_PATH, "-x"}, 2, "", "!! -x: unknown option (the options are --help and --version)\n"},
+        {{"--", "--odd.so"}, 2, "", "!! --odd.so: no such file\n"},
+    };
+    for (auto& c : cases) {
+        cvtest::RunResult r = cvtest::run_program(c.args, {}, 30);
+        const std::string line = c.args.back();
+        EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << line << "\n" << r.out;
+        EXPECT_EQ(r.out.find("loaded "), std::string::npos) << line;
+        if (c.err_last.empty()) {
+            EXPECT_EQ(r.err, "") << line;
+        } else {
+            EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1), c.err_last) << r.err;
+        }
+    }
+    // An unknown option comes with the usage.
+    cvtest::RunResult r = cvtest::run_program({"--foo"}, {}, 30);
+    EXPECT_EQ(r.err.rfind("usage: cvpc_native", 0), 0u) << r.err;
+}
+
+// A library that lacks a native the host calls on the way the steps go (the activity's create, its
+// per-frame update, the touch screen's pointer event) is refused at the start, naming it.
+TEST(Program, ALibraryWithoutANativeTheHostCallsIsRefused) {
+    cvtest::TempDir dir;
+    const std::string good = cvtest::read_text(CV_STANDIN_PATH);
+    for (const std::string name : {"MainActivity_NativeOnCreate", "MainActivity_NativeOnUpdate",
+                                   "TouchSurfaceAndroid_NativeOnPointerEvent"}) {
+        std::string bytes = good;
+        const std::string full = "Java_com_qx_nimbus_" + name;
+        const size_t at = bytes.find(full + '\0');
+        ASSERT_NE(at, std::string::npos) << full;
+        bytes[at + full.size() - 1] = 'X';  // renamed
+        const std::string lib = dir.file("renamed.so");
+        cvtest::write_bytes(lib, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        cvtest::RunResult r =
+            cvtest::run_program({lib}, {"CV_STEPS=create,surface,frame", "CV_FRAMES=600"}, 60);
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err, "!! " + lib + ": no export " + full + "\n") << name;
+        EXPECT_EQ(r.out.find(">> "), std::string::npos) << "a native ran: " << r.out;
+    }
+}
+
 // A script variable that does not read ends the start-up, naming the variable and the entry.
 TEST(Program, AScriptThatDoesNotReadEndsTheStartUp) {
     cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, {"CV_CLICKS=7:640:360,9:abc:1"}, 30);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(
-        r.err.find("\n!! CV_CLICKS: cannot read the entry \"9:abc:1\" (each entry is frame:x:y, entries "
-                   "separated by ',')\n"),
-        std::string::npos)
-        << r.err;
+    EXPECT_EQ(
+        r.err,
+        "!! CV_CLICKS: cannot read the entry \"9:abc:1\" (each entry is frame:x:y, entries separated by "
+        "',')\n");
     EXPECT_EQ(r.err.find("!! "), r.err.rfind("!! ")) << "one fatal line: " << r.err;
 }
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "sanitizer.h"
-#include "startup.h"
 #include "test_support.h"
 
 namespace {
@@ -15,8 +14,8 @@ const char* const STEP_NATIVES[] = {"Java_com_qx_nimbus_MainActivity_NativeOnCre
                                     "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceCreated",
                                     "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged"};
 
-// The stand-in runs as far as translated code exists: every step native is either called or
-// reported missing, and a run that ends early ends with one of the loud reports of missing code.
+// The stand-in runs as far as translated code exists: every step native is called, and a run that
+// ends early ends with one of the loud reports of missing code.
 // The run has a working folder of its own, where the default roots find the build's stand-in pack
 // ("assets") and a save folder no earlier or concurrent run has written ("userdata"). The
 // sanitizer build loads the pack many times slower.
@@ -34,10 +33,9 @@ TEST(StartupProgram, StandInRunsTheStepsHeadless) {
         << r.out;
     for (const char* n : STEP_NATIVES) {
         bool called = r.out.find(std::string(">> ") + n + "\n") != std::string::npos;
-        bool missing = r.out.find(std::string("no export ") + n + "\n") != std::string::npos;
         // A run that ended inside an earlier step's native reaches no later step.
-        if (!called && !missing && r.status != 0) break;
-        EXPECT_TRUE(called != missing) << n << "\n" << r.out;
+        if (!called && r.status != 0) break;
+        EXPECT_TRUE(called) << n << "\n" << r.out;
     }
     EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=assets save_directory=userdata\n"), std::string::npos);
     EXPECT_EQ(r.out.find("window "), std::string::npos);  // the GL log means no window
@@ -60,31 +58,74 @@ TEST(StartupProgram, UnwritableGlLogEndsTheStartUp) {
     EXPECT_NE(r.err.find("!! "), std::string::npos) << r.err;
 }
 
-TEST(StartupProgram, WatchdogPeriod) {
+// A setting that does not read ends the start-up before the library is loaded, with one line
+// naming the variable and what it should hold; 0 turns a switch off.
+TEST(StartupProgram, SettingsThatDoNotReadEndTheStartUp) {
     struct {
-        const char* setting;
-        int seconds;
-    } cases[] = {{nullptr, 0}, {"0", 0}, {"abc", 0}, {"", 0}, {"-4", 0}, {"5", 5}, {"12s", 12}};
-    for (auto& c : cases)
-        EXPECT_EQ(watchdog_seconds(c.setting), c.seconds) << (c.setting ? c.setting : "unset");
-    // A period of 0 starts nothing: the run ends normally.
-    cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, {"CV_WATCHDOG=0"});
-    EXPECT_EQ(r.status, 0) << r.err;
+        std::string setting, line;  // line: empty when the run goes on
+    } cases[] = {
+        {"CV_WATCHDOG=abc", "!! CV_WATCHDOG: cannot read \"abc\" (the watchdog's period in seconds"},
+        {"CV_WATCHDOG=0", ""},
+        {"CV_WIDTH=-1",
+         "!! CV_WIDTH: cannot read \"-1\" (the window's width in pixels: a whole number from 1"},
+        {"CV_STEPS=crate",
+         "!! CV_STEPS: cannot read \"crate\" (the start-up steps: create, surface and frame"},
+        {"CV_DEVICE=nonsense", "!! CV_DEVICE: cannot read \"nonsense\" (the device name: one of zeus, cvpc"},
+        {"CV_FRAME_MS=abc", "!! CV_FRAME_MS: cannot read \"abc\""},
+        {"CV_FRAME_STATS=abc", "!! CV_FRAME_STATS: cannot read \"abc\""},
+        {"CV_WINDOW=yes", "!! CV_WINDOW: cannot read \"yes\" (a switch: 1 for play in a window, 0 for not)"},
+        {"CV_WINDOW=0", ""},
+        {"TRACE=/nonexistent-dir/trace",
+         "!! TRACE: cannot write /nonexistent-dir/trace: no folder /nonexistent-dir"},
+        {"CV_DRAW_LOG=/nonexistent-dir/draw",
+         "!! CV_DRAW_LOG: cannot write /nonexistent-dir/draw: no folder"},
+        {"CV_GLLOG=0", ""},
+    };
+    for (auto& c : cases) {
+        cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, {c.setting});
+        if (c.line.empty()) {
+            EXPECT_EQ(r.status, 0) << c.setting << "\n" << r.err;
+            EXPECT_NE(r.out.find("run ended normally after 0 frames"), std::string::npos) << c.setting;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << c.setting;
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << c.setting << "\n" << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_EQ(r.out.find("loaded "), std::string::npos) << c.setting;
+    }
 }
 
 }  // namespace
 
 namespace {
 
+// A window asked for where there is no display: the run goes on headless and says so; CV_WINDOW=0
+// asks for none.
+TEST(StartupProgram, ZeroTurnsTheWindowOffAndNoDisplayMeansHeadless) {
+    for (const char* window : {"1", "0"}) {
+        cvtest::RunResult r = cvtest::run_program(
+            {CV_STANDIN_PATH}, {std::string("CV_WINDOW=") + window, "CV_STEPS=surface",
+                                "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(r.status, 0) << window << "\n" << r.err;
+        const bool asked = std::string(window) == "1";
+        EXPECT_EQ(r.err.find("[WINDOW] no display (DISPLAY and WAYLAND_DISPLAY are not set): the run goes on "
+                             "headless\n") != std::string::npos,
+                  asked)
+            << r.err;
+        EXPECT_EQ(r.out.find("window "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("NativeOnSurfaceChanged returned"), std::string::npos) << r.out;
+    }
+}
+
 TEST(StartupProgram, StreamSelfTestInsteadOfTheGame) {
-    for (bool quiet : {false, true}) {
-        std::vector<std::string> env = {"CV_JNI_STREAM_SELFTEST=1"};
-        if (quiet) env.push_back("CV_QUIET_JAVA=1");
+    // CV_QUIET_JAVA=0 leaves the Java call trace on; any other value (the empty one too) turns it off.
+    for (const char* quiet : {"", "1", "0"}) {
+        std::vector<std::string> env = {"CV_JNI_STREAM_SELFTEST=1", std::string("CV_QUIET_JAVA=") + quiet};
         cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("[JNI_STREAM_SELFTEST] PASS"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("loaded "), std::string::npos) << r.out;  // the library is not loaded
-        EXPECT_EQ(r.out.find("   [java] ") == std::string::npos, quiet) << r.out;
+        EXPECT_EQ(r.out.find("   [java] ") == std::string::npos, std::string(quiet) != "0") << quiet;
     }
 }
 

@@ -111,30 +111,45 @@ TEST(StartupSteps, EveryCombinationHeadlessWithTheGlLog) {
     }
 }
 
-TEST(StartupSteps, MissingNativesAreReportedAndSkipped) {
+// A library that lacks a native the requested steps call is refused before anything of it runs,
+// with one line naming the library and the native.
+TEST(StartupSteps, MissingNativesEndTheStartUp) {
     cvtest::TempDir dir;
-    cvtest::RunResult r = cvtest::run_in_child([&] {
-        setenv("CV_STEPS", "create,surface", 1);
-        unsetenv("CV_WINDOW");
-        unsetenv("CV_GLLOG");
-        // An asset folder holding a file, and a save folder the start-up makes.
-        const std::string assets = dir.file("assets");
-        mkdir(assets.c_str(), 0755);
-        cvtest::write_bytes(assets + "/placeholder", {0});
-        setenv("CV_ASSETS", assets.c_str(), 1);
-        setenv("CV_DATA", dir.file("save").c_str(), 1);
-        input_reset_for_tests();
-        reclib::load(dir, {{"JNI_OnLoad", 0x10004}});
-        run_after_load();
-    });
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(interesting(r.out),
-              (std::vector<std::string>{"0/0 initializers completed", "JNI_OnLoad returned 0x10004",
-                                        "registered natives (RegisterNatives): 0", "no export " + CREATE,
-                                        "no export " + CREATED, "no export " + CHANGED}));
-    EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=" + dir.file("assets") +
-                         " save_directory=" + dir.file("save") + "\n"),
-              std::string::npos);
+    struct {
+        const char* steps;
+        std::vector<reclib::Entry> natives;
+        std::string missing;  // empty: the start-up goes on
+    } cases[] = {
+        {"create,surface", {{"JNI_OnLoad", 0x10004}}, CREATE},
+        {"surface", {{"JNI_OnLoad", 0x10004}}, CREATED},
+        {"surface", {{"JNI_OnLoad", 0x10004}, {CREATED, 0}}, CHANGED},
+        {"frame", {{"JNI_OnLoad", 0x10004}, {CHANGED, 0}}, P + "AndroidRenderer_NativeOnDrawFrame"},
+        {"", {}, "JNI_OnLoad"},
+        {"", {{"JNI_OnLoad", 0x10004}}, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string("CV_STEPS=") + c.steps + ", missing " + c.missing);
+        cvtest::RunResult r = cvtest::run_in_child([&] {
+            setenv("CV_STEPS", c.steps, 1);
+            unsetenv("CV_WINDOW");
+            unsetenv("CV_GLLOG");
+            const std::string assets = dir.file("assets");
+            mkdir(assets.c_str(), 0755);
+            cvtest::write_bytes(assets + "/placeholder", {0});
+            setenv("CV_ASSETS", assets.c_str(), 1);
+            setenv("CV_DATA", dir.file("save").c_str(), 1);
+            input_reset_for_tests();
+            reclib::load(dir, c.natives, false);
+            run_after_load();
+        });
+        if (c.missing.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "!! " + dir.file("recording.so") + ": no export " + c.missing + "\n");
+        EXPECT_EQ(r.out.find("initializers completed"), std::string::npos) << r.out;
+    }
 }
 
 class StartupWindow : public fronttest::WindowSuite {
@@ -190,7 +205,8 @@ TEST_F(StartupWindow, SurfaceSizeComesFromTheWindowOnly) {
     // A window that cannot open: reported, and the run goes on headless.
     r = start_up(dir, {{"CV_WINDOW", "1"}, {"SDL_VIDEODRIVER", "no-such-driver"}, {"CV_STEPS", "surface"}});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("SDL_Init failed: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[WINDOW] SDL_Init failed: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": the run goes on headless\n"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, 1280, 720)"),
               std::string::npos);
 }

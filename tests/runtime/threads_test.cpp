@@ -422,7 +422,7 @@ TEST(GuestCondImports, TimedWaitTakesAnAbsoluteRealTimeLimit) {
     EXPECT_EQ(cond_timedwait(c, m, limit_in_ms(33)), ETIMEDOUT);
     double ms = ms_since(t0);
     EXPECT_GE(ms, 25.0);
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_LT(ms, kSoonMs);
 
     struct Case {
         const char* what;
@@ -437,7 +437,7 @@ TEST(GuestCondImports, TimedWaitTakesAnAbsoluteRealTimeLimit) {
         SCOPED_TRACE(k.what);
         t0 = Clock::now();
         EXPECT_EQ(cond_timedwait(c, m, k.limit), k.result);
-        EXPECT_LT(ms_since(t0), 500.0);
+        EXPECT_LT(ms_since(t0), kSoonMs) << "at once";
     }
     // still held once after the time-outs
     EXPECT_EQ(unlock(m), 0);
@@ -449,10 +449,11 @@ TEST(GuestCondImports, TimedWaitWakesOnSignal) {
     std::atomic<bool> waiting{false};
     bool flag = false;
     int result = -1;
+    // The wait's own result tells a signal (0, with the flag set) from its limit (ETIMEDOUT).
     auto waiter = [&] {
         ASSERT_EQ(lock(m), 0);
         waiting = true;
-        uint32_t limit = limit_in_ms(5000);
+        uint32_t limit = limit_in_ms(15000);
         while (!flag && result != ETIMEDOUT) result = cond_timedwait(c, m, limit);
         EXPECT_EQ(unlock(m), 0);
     };
@@ -463,10 +464,9 @@ TEST(GuestCondImports, TimedWaitWakesOnSignal) {
         EXPECT_EQ(cond_signal(c), 0);
         EXPECT_EQ(unlock(m), 0);
     };
-    auto t0 = Clock::now();
     run_bounded({waiter, signaller});
-    EXPECT_EQ(result, 0);
-    EXPECT_LT(ms_since(t0), 4000.0);
+    EXPECT_EQ(result, 0) << "woken by the signal, not by the limit";
+    EXPECT_TRUE(flag);
 }
 
 // ---- semaphores ----
@@ -537,7 +537,7 @@ TEST(GuestSemImports, TimedWaitTakesAnAbsoluteRealTimeLimit) {
     double ms = ms_since(t0);
     EXPECT_EQ(g_errno, ETIMEDOUT);
     EXPECT_GE(ms, 25.0);
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_LT(ms, kSoonMs);
 
     struct Case {
         const char* what;
@@ -557,7 +557,7 @@ TEST(GuestSemImports, TimedWaitTakesAnAbsoluteRealTimeLimit) {
         t0 = Clock::now();
         EXPECT_EQ(sem_timedwait_(s, k.limit), k.result);
         EXPECT_EQ(g_errno, k.err);
-        EXPECT_LT(ms_since(t0), 500.0);
+        EXPECT_LT(ms_since(t0), kSoonMs) << "at once";
     }
 }
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "emulation.h"
 #include "bounded_threads.h"
+#include "emulation.h"
 #include "protos.h"
 #include "threads.h"
 
@@ -63,6 +63,7 @@ inline uint32_t guest_time(int32_t sec, int32_t nsec) {
 using ::under_emulation;
 
 using cvtest::Clock;
+using cvtest::kSoonMs;
 using cvtest::ms_since;
 using cvtest::run_bounded;
 using cvtest::wait_for;

@@ -20,6 +20,12 @@ inline double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// The upper bound, in milliseconds, for a wait that must end soon (at its limit, or at once) where
+// only the time can tell: ten seconds. A machine kept busy by ten busy loops per processor holds
+// a waiting thread back by well under a second, and a faulty wait (one that runs to a deadline
+// minutes away, or to none) takes far longer than this.
+constexpr double kSoonMs = 10000;
+
 // Runs each function on its own host thread; a run still going after `limit` fails the test and
 // ends the process rather than hanging the suite.
 inline void run_bounded(const std::vector<std::function<void()>>& fns,

@@ -55,6 +55,9 @@ void collect(u32 dev, u32 sp) {
 
 void update(u32 engine, u32 sp) { f_002c9224(engine, 0, 0, 0, sp); }
 
+// A block started is staged one pass later: two passes without a frame are a stall.
+constexpr int kIdleBlockLimit = 3;
+
 }  // namespace
 
 // The mixer thread's start routine (device r0).
@@ -99,7 +102,11 @@ GUEST_FN(f_002e9448) {
         }
         u32 state = output_state();
         u32 prev = previous;
+        // Blocks rendered in a row that put no frame into the ring (a device without a rate, its
+        // track never bound): the loop waits for the next wake rather than spin on them.
+        int idle_blocks = 0;
         for (;;) {
+            const s32 free_before = free_frames;
             bool exit_now = false;
             if (prev == 1) {
                 if (ref<u8>(b + kBrJobsInFlight)) {
@@ -138,7 +145,8 @@ GUEST_FN(f_002e9448) {
             }
             previous = state;
             prev = state;
-            if (state == 1 && free_frames > 0) continue;
+            idle_blocks = free_frames == free_before ? idle_blocks + 1 : 0;
+            if (state == 1 && free_frames > 0 && idle_blocks < kIdleBlockLimit) continue;
             break;
         }
         if (!leave) leave = !running();

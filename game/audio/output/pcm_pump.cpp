@@ -65,6 +65,9 @@ steady::time_point game_now() {
 
 // How often the pump looks at the fixed game clock while it waits for it (real time).
 constexpr TimeValue kGameClockPoll = {0, 1000000};
+// How often a pump without a period duration looks whether it is still to run.
+constexpr TimeValue kIdlePoll = {0, 100000000};
+constexpr double kLongestPeriodSeconds = 3600.0;
 
 }  // namespace
 
@@ -117,8 +120,10 @@ GUEST_FN(f_002c64e4) {
         }();
         const auto period_time =
             std::chrono::duration<double>(double(period) / double(ref<float>(dev + kDevRate)));
-        const auto step = period_time.count() > 0.0 ? std::chrono::duration_cast<clock::duration>(period_time)
-                                                    : clock::duration(0);
+        // A period's duration the clock can hold (a rate of 0 gives none).
+        const auto step = period_time.count() > 0.0 && period_time.count() < kLongestPeriodSeconds
+                              ? std::chrono::duration_cast<clock::duration>(period_time)
+                              : clock::duration(0);
         const bool on_game_clock = game_clock::fixed();
         auto deadline = on_game_clock ? game_now() : clock::now();
         do {
@@ -170,6 +175,13 @@ GUEST_FN(f_002c64e4) {
                 continue;
             }
 
+            if (step <= clock::duration(0)) {
+                // No period duration (no device rate: the audio device did not open): the pump
+                // waits a while rather than spin, as the period's own long sleep would.
+                TimeValue t = kIdlePoll;
+                f_0029447c(gaddr(&t), 0, 0, 0, sp);
+                continue;
+            }
             deadline += step;
             const auto now = clock::now();
             if (ms == 0 || now - deadline > kMaxLagPeriods * step) deadline = now;

@@ -15,6 +15,7 @@
 #include "game/core/sync_types.h"
 #include "guest.h"
 #include "guest_data.h"
+#include "host.h"
 #include "protos.h"
 
 using namespace audio;
@@ -123,12 +124,13 @@ constexpr u32 kCvSchedule = 160;
 // ---- destructor of the voice player object ----
 constexpr u32 kVoicePlayerBuffers[] = {1008, 948, 888, 828, 768, 708, 272, 212, 152};
 
-// A built-in type whose descriptor is not linked in is left out, said once per type.
+// A built-in type whose descriptor is not linked in is left out, said once per type in the
+// platform-call trace (TRACE).
 void report_missing_type(u32 k) {
     bool& said = audio::g_builtin_type_missing_said[k];
     if (said) return;
     said = true;
-    std::fprintf(stderr, "[AUDIO] builtin_type=%u missing\n", k);
+    if (trace_f) std::fprintf(trace_f, "[AUDIO] builtin_type=%u missing\n", k);
 }
 
 }  // namespace
@@ -136,7 +138,7 @@ void report_missing_type(u32 k) {
 namespace audio {
 u32 g_builtin_plugin_types[kBuiltInPluginTypeCount];
 bool g_builtin_type_missing_said[kBuiltInPluginTypeCount];
-}
+}  // namespace audio
 
 // The voice player object's base vtable, left in place by its destructor.
 GUEST_TABLE(vt_voice_player_base, f_002a721c, f_002a721c, f_002a721c, f_002bf770, f_002bfa50);

@@ -23,15 +23,21 @@ const char16_t kEmitterFinishEvent[] = u"sound_finished";
 // Vtable group. Primary slots: destructors, class test, build, load, remove, motion transform
 // and the zone's enter (90) and exit (91) actions; slots left 0 are the entity operations that
 // come with the entity classes. Then the motion-state, point-event and interval-event tables.
-GUEST_TABLE(vt_SoundEmitter, f_001c7060, f_001c71f4, 0, f_001c6e6c, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001c76e8, f_0013786c, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c75ac, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_001c70a8, 0, 0, f_001c7580, f_001c7550);
+GUEST_TABLE(vt_SoundEmitter, f_001c7060, f_001c71f4, f_00137b98, f_001c6e6c, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001c76e8, f_0013786c, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001c75ac, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_001c70a8, f_00137bcc, f_00137bcc, f_001c7580, f_001c7550);
 GUEST_TABLE(vt_SoundEmitterMotion, f_001c7058, f_001c71ec, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SoundEmitterPointEvents, 0);
-GUEST_TABLE(vt_SoundEmitterIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SoundEmitterPointEvents, f_00137bcc);
+GUEST_TABLE(vt_SoundEmitterIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 
@@ -41,7 +47,7 @@ constexpr u16 kOwningBlock = 0x8014;
 
 SoundEmitter& E(u32 e) { return ref<SoundEmitter>(e); }
 
-u32 placement(u32 e) { return E(e).placement.obj; }
+u32 placement(u32 e) { return E(e).placement.ptr.obj; }
 
 // The placement's sound record, or 0 when the placement has none.
 u32 sound_record(u32 e) {
@@ -121,8 +127,8 @@ bool make_handle(u32 e, u32 record, u32 sp) {
         gallocator_free(allocator, h, 0, sp);
         return false;
     }
-    SharedPtr old = E(e).handle;
-    E(e).handle = {h, block};
+    SharedPtr old = E(e).handle.ptr;
+    E(e).handle.ptr = {h, block};
     f_00065754(gaddr(&old), 0, 0, 0, sp);
     return true;
 }
@@ -143,7 +149,7 @@ GUEST_FN(f_001c711c) {
     m.state = kEmitterOff;
     m.delay = 0;
     m.starts = 0;
-    m.handle = {0, new_block(0, false, sp)};
+    m.handle.ptr = {0, new_block(0, false, sp)};
     f_00178014(e, kZoneFlags, 1, 0, sp);
     return ret(e);
 }
@@ -219,8 +225,8 @@ GUEST_FN(f_001c7244) {
 GUEST_FN(f_001c6ea8) {
     const u32 e = r0;
     const u32 record = sound_record(e);
-    if (record && (E(e).handle.obj != 0 || make_handle(e, record, sp))) {
-        const u32 h = E(e).handle.obj;
+    if (record && (E(e).handle.ptr.obj != 0 || make_handle(e, record, sp))) {
+        const u32 h = E(e).handle.ptr.obj;
         f_001c6d48(h, lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, sp)), 0, 0, sp);
         f_001c6c74(h, 0, 0, 0, sp);
     }
@@ -238,7 +244,7 @@ void sound::emitter_update_step(u32 e, s32 elapsed, u32 sp) {
             if (m.triggered) enter(e, kEmitterWaiting, sp);
             break;
         case kEmitterPlaying: {
-            const u32 h = m.handle.obj;
+            const u32 h = m.handle.ptr.obj;
             if (h && lo32(f_001c6c68(h, 0, 0, 0, sp))) break;
             fire_links(e, kEmitterEndEvent, sp);
             enter(e, kEmitterWaiting, sp);
@@ -276,7 +282,7 @@ void sound::emitter_switch_on_step(u32 e, u32 sp) {
 }
 
 void sound::emitter_reset_step(u32 e, u32 sp) {
-    if (const u32 h = E(e).handle.obj) f_001c6c4c(h, 0, 0, 0, sp);
+    if (const u32 h = E(e).handle.ptr.obj) f_001c6c4c(h, 0, 0, 0, sp);
     enter(e, armed_by_placement(e) ? kEmitterArmed : kEmitterFinished, sp);
 }
 

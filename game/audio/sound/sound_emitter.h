@@ -20,20 +20,19 @@ constexpr s32 kEmitterPlaying = 3;
 constexpr s32 kEmitterFinished = 4;
 
 struct SoundEmitter {
-    u32 vtables[4];       // +0
-    u32 world;            // +16
-    u8 entity_a[24];      // +20
-    SharedPtr placement;  // +44 the level placement the emitter was made from
-    u8 entity_b[20];      // +52
-    u32 flags;            // +72
-    u8 entity_c[296];     // +76
-    u8 triggered;         // +372 set once the trigger zone has been triggered
-    u8 pad[3];            // +373
-    s32 state;            // +376
-    s32 delay;            // +380 counted down by the update's elapsed time
-    s32 starts;           // +384
-    SharedPtr handle;     // +388 the SoundHandle, made at the first start
-    u32 unused;           // +396
+    u32 vtables[4];        // +0
+    u32 world;             // +16
+    u8 entity_a[24];       // +20
+    SharedSlot placement;  // +44 the level placement the emitter was made from
+    u8 entity_b[16];       // +56
+    u32 flags;             // +72
+    u8 entity_c[296];      // +76
+    u8 triggered;          // +372 set once the trigger zone has been triggered
+    u8 pad[3];             // +373
+    s32 state;             // +376
+    s32 delay;             // +380 counted down by the update's elapsed time
+    s32 starts;            // +384
+    SharedSlot handle;     // +388 the SoundHandle, made at the first start
 };
 static_assert(sizeof(SoundEmitter) == 400 && offsetof(SoundEmitter, placement) == 44 &&
               offsetof(SoundEmitter, flags) == 72 && offsetof(SoundEmitter, triggered) == 372 &&

@@ -253,7 +253,8 @@ u32 manager(u32 sp) { return lo32(f_001c97e8(0, 0, 0, 0, sp)); }
 
 // ---- the singleton holder and its control block ----
 
-GUEST_TABLE(vt_SoundManager, f_001c94f0, f_001c9548);
+// The manager is a long-lived object of the static list: its refresh (slot 2) has nothing to do.
+GUEST_TABLE(vt_SoundManager, f_001c94f0, f_001c9548, f_0028a710);
 GUEST_TABLE(vt_SoundManagerHolder, f_001c8ca0, f_001c8fb0, f_001c919c);
 GUEST_TABLE(vt_SoundManagerBlock, f_001c8738, f_001c8c8c, f_001c873c);
 

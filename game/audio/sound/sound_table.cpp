@@ -9,6 +9,8 @@
 
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
+#include "game/system/files/platform_file.h"
+#include "game/system/files/whole_files.h"
 #include "guest.h"
 #include "outside_files.h"
 #include "protos.h"
@@ -349,6 +351,12 @@ GUEST_FN(f_001ca9e8) {
         const u32 file = open_for_reading(path, 6, sp);
         if (file == 0) {
             report("sample_missing", path.c_str());
+            continue;
+        }
+        // A file larger than any sample is not read.
+        if (platform_file_length(file, sp) > wholefile::SAMPLE_LIMIT) {
+            close_file(file, sp);
+            cv_report_damaged_file(path.c_str(), wholefile::TOO_LARGE);
             continue;
         }
         const s32 size = s32(lo32(vcall(file, 8, 0, 0, 0, sp)));

@@ -121,7 +121,7 @@ bool file_exists(u32 path, u32 sp) {
 void display_size(s32& width, s32& height, u32 sp) {
     width = height = 0;
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 render = app ? ref<GameApplication>(app).base.render.obj : 0;
+    const u32 render = app ? ref<GameApplication>(app).base.render.ptr.obj : 0;
     if (!render) return;
     const u32 view = lo32(vcall(render, RENDER_VIEW_RECORD, 0, 0, 0, sp));
     const u32 record = view ? ref<SharedPtr>(view).obj : 0;

@@ -23,7 +23,8 @@ constexpr float kZ = 0.0f;
 constexpr float kOne = 1.0f;
 constexpr float kPivot[3] = {0.35f, kZ, 0.0f};
 constexpr float kEyeOffset[3] = {0.0f, 0.4f, 2.6f};
-constexpr float kPitchFactor = 1.0f;
+// The player's view pitch is in degrees; the rotation takes radians.
+constexpr float kPitchFactor = 3.14159265f / 180.0f;
 
 // Tuning record fields of the probe.
 constexpr u32 TUNING_PROBE_SWEEP = 496;

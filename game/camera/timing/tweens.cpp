@@ -36,10 +36,13 @@ struct KeyTween {
     u8 running;
     u8 pad[3];
     u32 keys_begin, keys_end, keys_cap;  // TweenKey, global new
+    u32 keys_alloc;                      // the vector's allocator word, never used
     s32 keyIndex;                        // -1 when idle
 };
+// The widgets and panels that embed a key tween give it 60 bytes, its key index at +56.
 static_assert(offsetof(KeyTween, tween) == 12 && offsetof(KeyTween, running) == 36);
-static_assert(offsetof(KeyTween, keys_begin) == 40 && sizeof(KeyTween) == 56);
+static_assert(offsetof(KeyTween, keys_begin) == 40 && offsetof(KeyTween, keyIndex) == 56);
+static_assert(sizeof(KeyTween) == 60);
 
 constexpr float UNIT = 1.0f;
 constexpr float LOWER_BOUND = 0.0f;
@@ -63,7 +66,7 @@ void construct(u32 a, float start) {
     k.startValue = start;
     k.tween = {gaddr(vt_FloatTween), 0, 0, 0, start, start};
     k.running = 0;
-    k.keys_begin = k.keys_end = k.keys_cap = 0;
+    k.keys_begin = k.keys_end = k.keys_cap = k.keys_alloc = 0;
     k.keyIndex = -1;
 }
 

@@ -1,9 +1,10 @@
 // The conversions that tie the game camera to its M3G camera node and to the screen: the look-at
 // that makes the node's transform from eye, target and up, the projection of a world point to
 // screen pixels, and the reverse projection of a screen point onto the near side of the view.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "game/camera/view/camera_layout.h"
 #include "game/camera/view/viewport.h"
@@ -31,7 +32,7 @@ struct ViewportSize {
 ViewportSize viewport_size(u32 sp) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
     SharedPtr display;
-    app_shared_copy(display, ref<FrameworkApplication>(app).render);
+    app_shared_copy(display, ref<FrameworkApplication>(app).render.ptr);
     const u32 record = ref<u32>(lo32(vcall(display.obj, RENDER_VIEW_RECORD, 0, 0, 0, sp)));
     const ViewportSize size{float(ref<s32>(record + offsetof(StateContextView, width))),
                             float(ref<s32>(record + offsetof(StateContextView, height)))};
@@ -108,9 +109,9 @@ inline __m128i differ16(const float* a, const float* b) {
 bool still_matches(const ProjectionKey& k, u32 camera) {
     const Camera& c = ref<Camera>(camera);
     if (k.camera != camera || k.parent != c.base.parent || k.type != c.projection_type) return false;
-    const __m128i differ = _mm_or_si128(differ4(k.parameters, &c.fov_or_height),
-                                        _mm_or_si128(differ16(k.composite, c.base.base.composite.m),
-                                                     differ16(k.projection, c.projection.m)));
+    const __m128i differ = _mm_or_si128(
+        differ4(k.parameters, &c.fov_or_height),
+        _mm_or_si128(differ16(k.composite, c.base.base.composite.m), differ16(k.projection, c.projection.m)));
     return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
 }
 

@@ -3,6 +3,7 @@
 // weapon cycling, the hold-or-toggle aim, the fire action, action events for the player or taps
 // at screen points through touch picking.
 #include "game/camera/utility_support.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/player/player_layout.h"
@@ -23,7 +24,8 @@ const char16_t kCommandConfirm2[] = u"yes";
 const char16_t kCommandConfirm3[] = u"next";
 const char16_t kCommandConfirm4[] = u"done";
 // Named events the menu and weapon commands send to the controller itself.
-const char16_t kCommandMenuModal[] = u"pause_resume";
+// In a modal mode: the back entry of the pause menu and of its popup screens.
+const char16_t* const kCommandMenuModal = hud::kPopupBackButton;
 const char16_t kCommandMenuOpen[] = u"weapon_menu";
 const char16_t kCommandMenuPause[] = u"weapon_pause";
 const char16_t kCommandWeapons[] = u"weapon_menu";
@@ -68,7 +70,7 @@ bool named(const char16_t* name, Offer offer, u32 sp) {
 
 bool to_screen_layer(const char16_t* name, u32 sp) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 layer = app ? ref<GameApplication>(app).base.screen_layer.obj : 0;
+    const u32 layer = app ? ref<GameApplication>(app).base.screen_layer.ptr.obj : 0;
     if (!layer) return false;
     return named(
         name, [&](u32 e) { return truth(vcall(layer, UI_OFFER_EVENT, e, 0, 0, sp)); }, sp);

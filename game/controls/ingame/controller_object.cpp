@@ -3,10 +3,20 @@
 #include "game/camera/utility_support.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/entity_layout.h"
+#include "game/ui_controllers/hint_panel.h"
+#include "game/ui_controllers/timed_panels.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
 #include "protos.h"
+
+// The screens the controller embeds fill their rooms exactly.
+static_assert(sizeof(HintPanel) == TIP_SCREEN_SIZE && offsetof(HintPanel, phase) == TIP_SCREEN_ACTIVITY);
+static_assert(sizeof(TimedPanelA) == OBJECT_MESSAGE_SCREEN_SIZE &&
+              sizeof(TimedPanelB) == WORLD_MESSAGE_SCREEN_SIZE);
+static_assert(sizeof(BannerScreen) == SUBTITLE_SCREEN_SIZE);
+static_assert(offsetof(TimedPanelA, state) == MESSAGE_SCREEN_STATE &&
+              offsetof(BannerScreen, state) == MESSAGE_SCREEN_STATE);
 
 // The click played when the weapon panel closes by a capture or a tap.
 const char16_t kControllerClickSound[] = u"ui_click";

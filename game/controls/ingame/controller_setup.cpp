@@ -80,7 +80,7 @@ void layout_entry(SharedSlot& dst, const char16_t* key, u32 sp) {
 
 // A counted scene object sized for the display takes the controller's.
 void make_hud_scene(InGameController& k, u32 sp) {
-    const u32 display = ref<GameApplication>(lo32(f_00207ee8(0, 0, 0, 0, sp))).base.render.obj;
+    const u32 display = ref<GameApplication>(lo32(f_00207ee8(0, 0, 0, 0, sp))).base.render.ptr.obj;
     const u32 record = display ? lo32(vcall(display, RENDER_VIEW_RECORD, 0, 0, 0, sp)) : 0;
     const u32 view = record ? ref<SharedPtr>(record).obj : 0;
     u32 scene = 0;

@@ -22,6 +22,22 @@ inline constexpr char16_t kRestartButton[] = u"pause_action_a";
 inline constexpr char16_t kSettingsButton[] = u"pause_settings";
 inline constexpr char16_t kQuitButton[] = u"pause_action_c";
 
+// The pause menu's screens that its popup shows: the settings (the options list, Apply that keeps
+// the changes and Back that sets them back as they were) and a screen of its own (Back only).
+// Their Back buttons report the name the back key sends in the pause menu, so that the back key
+// leaves them as their Back button does.
+inline constexpr char16_t kSettingsScreenLayout[] = u"settings_screen";
+inline constexpr char16_t kPauseScreenLayout[] = u"pause_screen";
+inline constexpr const char16_t* kPopupBackButton = kResumeButton;
+inline constexpr char16_t kSettingsApplyButton[] = u"settings_done";
+// The message text of a popup screen (its title): a container, a container inside it and the
+// text element; and the text keys of the pause menu's screen's message and the settings'.
+inline constexpr char16_t kPopupFrame[] = u"popup_frame";
+inline constexpr char16_t kPopupBody[] = u"popup_body";
+inline constexpr char16_t kPopupMessage[] = u"popup_message";
+inline constexpr char16_t kPauseScreenMessage[] = u"HUD_PAUSE_SCREEN_MESSAGE";
+inline constexpr char16_t kSettingsScreenMessage[] = u"HUD_SETTINGS_SCREEN_MESSAGE";
+
 // The text keys of the questions the pause menu asks before restarting, retrying and quitting;
 // restarting and quitting have their own text in a level of the special status.
 inline constexpr char16_t kRestartQuestionSpecial[] = u"HUD_ASK_RESTART_SPECIAL";

@@ -91,7 +91,7 @@ void start_ticker(SharedSlot& slot, float from, float to, float length, u32 sp) 
 // The display from the application's display object.
 overlay::Size overlay::display(u32 sp) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 obj = app ? ref<GameApplication>(app).base.render.obj : 0;
+    const u32 obj = app ? ref<GameApplication>(app).base.render.ptr.obj : 0;
     const u32 record = obj ? lo32(vcall(obj, RENDER_VIEW_RECORD, 0, 0, 0, sp)) : 0;
     const u32 view = record ? ref<SharedPtr>(record).obj : 0;
     if (!view) return {0, 0};
@@ -152,7 +152,7 @@ GUEST_FN(f_00067a00) {
         if (t->ptr.obj) f_00064d1c(t->ptr.obj, u32(dt), 0, 0, sp);
     if (o.elapsed > tf(T_END, sp)) {
         const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-        const u32 play = app ? ref<GameApplication>(app).playState.obj : 0;
+        const u32 play = app ? ref<GameApplication>(app).playState.ptr.obj : 0;
         if (play) f_000b26ec(play, self, 0, 0, sp);
     }
     return ret(self);

@@ -171,7 +171,7 @@ GUEST_FN(f_0006d7e8) {
             shared_release(old, sp);
         }
     }
-    const u32 colour = banner.text.obj ? lo32(f_0031567c(banner.text.obj, 0, 0, 0, sp)) : 0xFFFFFFFFu;
+    const u32 colour = banner.text.ptr.obj ? lo32(f_0031567c(banner.text.ptr.obj, 0, 0, 0, sp)) : 0xFFFFFFFFu;
     f_00353d90(r, colour, 0, 0, sp);
     const TextAlignment centred{1, 0};
     f_00356a00(r, k.subtitleGlyphBegin, k.subtitleGlyphEnd, gaddr(box), StackArgs(sp, {gaddr(&centred)}).sp);

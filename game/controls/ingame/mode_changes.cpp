@@ -27,9 +27,6 @@ const char16_t kActionDecor4[] = u"action_decor_4";
 const char16_t kConfirmYesButton[] = u"confirm_yes";
 const char16_t kConfirmNoButton[] = u"confirm_no";
 const char16_t kConfirmFrame[] = u"confirm_frame";
-// Popup layouts of the pause menu's screen and of the settings.
-const char16_t kPauseScreenLayout[] = u"pause_screen";
-const char16_t kSettingsScreenLayout[] = u"settings_screen";
 
 namespace {
 
@@ -268,13 +265,13 @@ GUEST_FN(f_00072e24) {
         case ControllerMode::SubScreen:
             apply_mask(c, 0, sp);
             f_000716b8(c, 0, 0, 0, sp);
-            open_popup(c, kPauseScreenLayout, sp);
+            open_popup(c, hud::kPauseScreenLayout, sp);
             break;
         case ControllerMode::Settings:
             take_settings(c, sp);
             apply_mask(c, 0, sp);
             f_000716b8(c, 0, 0, 0, sp);
-            open_popup(c, kSettingsScreenLayout, sp);
+            open_popup(c, hud::kSettingsScreenLayout, sp);
             break;
         case ControllerMode::Leaving:
             apply_mask(c, 0, sp);

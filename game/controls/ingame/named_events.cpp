@@ -24,9 +24,10 @@ const char16_t kEventPauseScreen[] = u"pause_screen";
 const char16_t kEventPauseActionA[] = u"pause_action_a";
 const char16_t kEventPauseActionB[] = u"pause_action_b";
 const char16_t kEventPauseActionC[] = u"pause_action_c";
-const char16_t kEventPopupBack[] = u"popup_back";
-const char16_t kEventSettingsCancel[] = u"settings_cancel";
-const char16_t kEventSettingsDone[] = u"settings_done";
+// The Back buttons of the popup's screens report what the back key sends: it leaves them too.
+const char16_t* const kEventPopupBack = hud::kPopupBackButton;
+const char16_t* const kEventSettingsCancel = hud::kPopupBackButton;
+const char16_t* const kEventSettingsDone = hud::kSettingsApplyButton;
 const char16_t* const kEventPauseRestart = hud::kPauseRestartEvent;
 const char16_t* const kEventWeaponAction = hud::kWeaponActionEvent;
 const char16_t* const kEventSettingsReset = hud::kSettingsResetEvent;

@@ -2,6 +2,7 @@
 // a transition of the screen layer, at most one further content queued while it closes, and the
 // return mode entered once the last popup has closed.
 #include "game/camera/utility_support.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/ui_controllers/animator_layout.h"
 #include "game/ui_controllers/screen_layout.h"
@@ -9,13 +10,11 @@
 #include "guest_data.h"
 #include "protos.h"
 
-// The message text of a popup layout: a container, a container inside it, and the text element.
-const char16_t kPopupFrame[] = u"popup_frame";
-const char16_t kPopupBody[] = u"popup_body";
-const char16_t kPopupMessage[] = u"popup_message";
-// The text keys of the message of the pause menu's screen and of the settings screen.
-const char16_t kPauseScreenMessage[] = u"HUD_PAUSE_SCREEN_MESSAGE";
-const char16_t kSettingsScreenMessage[] = u"HUD_SETTINGS_SCREEN_MESSAGE";
+using hud::kPauseScreenMessage;
+using hud::kPopupBody;
+using hud::kPopupFrame;
+using hud::kPopupMessage;
+using hud::kSettingsScreenMessage;
 
 namespace {
 
@@ -68,9 +67,10 @@ GUEST_FN(f_0006dc34) {
     // The content is the popup's layout, as the UI manager keeps it: the frame is one of its
     // elements.
     f_0031c07c(gaddr(&frame), content, gaddr(kPopupFrame), 0, sp);
-    if (frame.obj) f_0031c07c(gaddr(&body), ref<UiContainer>(frame.obj).layout.obj, gaddr(kPopupBody), 0, sp);
+    if (frame.obj)
+        f_0031c07c(gaddr(&body), ref<UiContainer>(frame.obj).layout.ptr.obj, gaddr(kPopupBody), 0, sp);
     if (body.obj)
-        f_0031b02c(gaddr(&text), ref<UiContainer>(body.obj).layout.obj, gaddr(kPopupMessage), 0, sp);
+        f_0031b02c(gaddr(&text), ref<UiContainer>(body.obj).layout.ptr.obj, gaddr(kPopupMessage), 0, sp);
     if (text.obj) f_0032222c(text.obj, r1, 0, 0, sp);
     shared_release(text, sp);
     shared_release(body, sp);
@@ -87,8 +87,8 @@ GUEST_FN(f_000737a0) {
     if (s == POPUP_OPENING) {
         f_0006b154(c, 1, 0, 0, sp);
         if (k.mode == ControllerMode::SubScreen || k.mode == ControllerMode::Settings) {
-            cu::LocalText key(k.mode == ControllerMode::SubScreen ? kPauseScreenMessage : kSettingsScreenMessage,
-                              sp);
+            cu::LocalText key(
+                k.mode == ControllerMode::SubScreen ? kPauseScreenMessage : kSettingsScreenMessage, sp);
             WString text{};
             f_00359ebc(gaddr(&text), lo32(f_0035a2ec(0, 0, 0, 0, sp)), key.addr(), 0, sp);
             f_0006dc34(c, gaddr(&text), 0, 0, sp);

@@ -238,7 +238,7 @@ GUEST_FN(f_00065b7c) {
         case SIGNAL_LEAVE: {
             // The play state's pass over its list holds a share of the overlay through this call.
             const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-            const u32 play = app ? ref<GameApplication>(app).playState.obj : 0;
+            const u32 play = app ? ref<GameApplication>(app).playState.ptr.obj : 0;
             if (play) f_000b26ec(play, self, 0, 0, sp);
             break;
         }

@@ -12,6 +12,7 @@
 #include "game/world/game_world_layout.h"
 #include "guest_data.h"
 #include "protos.h"
+#include "runtime/settings.h"
 
 // The entity class that picking mode 1 selects (and every other mode leaves out): touchable
 // objects that only the centre-of-screen actions use.
@@ -56,8 +57,7 @@ bool truth(u64 r) { return (lo32(r) & 0xFF) != 0; }
 float ring_unit(u32 sp) {
     const float base = float(lo32(f_00370f0c(0, 0, 0, 0, sp)) >> 4);
     float factor = 1.0f;
-    const char* env = std::getenv("CV_REANIMATED_TOUCH");
-    if (env && *env && std::strcmp(env, "0") != 0) {
+    if (setting_on("CV_REANIMATED_TOUCH")) {
         const float g = float(cv_touch_output_h) / 480.0f;
         factor = g < 1.0f ? 1.0f : (g < 3.0f ? g : 3.0f);
     }

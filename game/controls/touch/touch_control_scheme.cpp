@@ -150,7 +150,7 @@ void store(u32 scheme, u32 offset, const SharedPtr& p, u32 sp) {
 }
 // A handler's region becomes a copy of `p`.
 void set_region(u32 handler, const SharedPtr& p, u32 sp) {
-    SharedPtr& r = ref<TouchHandler>(handler).region;
+    SharedPtr& r = ref<TouchHandler>(handler).region.ptr;
     SharedPtr old = r;
     shared_copy(r, p);
     shared_release(old, sp);
@@ -238,23 +238,20 @@ void release_slots(u32 scheme, u32 sp) {
 
 // ---- construction and destruction ----
 
+// The constructors make every member slot an empty pointer; a slot's third word is never read or
+// written by these classes.
 GUEST_FN(f_00080f48) {
     f_0007cfe0(r0, 0, 0, 0, sp);
     ref<u32>(r0) = gaddr(vt_TouchControlScheme);
-    for (u32 o = SCHEME_FIRST_SLOT; o <= SCHEME_LAST_SLOT; o += sizeof(SharedSlot)) {
+    for (u32 o = SCHEME_FIRST_SLOT; o <= SCHEME_LAST_SLOT; o += sizeof(SharedSlot))
         cu::shared_empty(slot(r0, o), sp);
-        ref<u32>(r0 + o + 8) = 0;
-    }
     return ret(r0);
 }
 
 GUEST_FN(f_00081c54) {
     f_00080f48(r0, 0, 0, 0, sp);
     ref<u32>(r0) = gaddr(vt_GameTouchControls);
-    for (u32 o : {u32(S_MOVE_STICK), u32(S_TURN_STICK)}) {
-        cu::shared_empty(slot(r0, o), sp);
-        ref<u32>(r0 + o + 8) = 0;
-    }
+    for (u32 o : {u32(S_MOVE_STICK), u32(S_TURN_STICK)}) cu::shared_empty(slot(r0, o), sp);
     return ret(r0);
 }
 

@@ -15,7 +15,7 @@ GUEST_FN(f_0007cd4c) {
     h.enabled = 1;
     h.pad[0] = h.pad[1] = h.pad[2] = 0;
     h.receiver = h.receiver2 = 0;
-    cu::shared_empty(h.region, sp);
+    cu::shared_empty(h.region.ptr, sp);
     return ret(r0);
 }
 
@@ -23,7 +23,7 @@ GUEST_FN(f_0007cd4c) {
 GUEST_FN(f_0007ccfc) {
     auto& h = ref<TouchHandler>(r0);
     h.vtable = gaddr(vt_TouchHandler);
-    shared_release(h.region, sp);
+    shared_release(h.region.ptr, sp);
     return ret(r0);
 }
 GUEST_FN(f_0007cd24) { return f_0007ccfc(r0, 0, 0, 0, sp); }
@@ -36,7 +36,7 @@ GUEST_FN(f_0007cdf4) {
 
 // Region test (handler, x, y): inside when there is no region, else the region's own test.
 GUEST_FN(f_0007cbf0) {
-    const u32 region = ref<TouchHandler>(r0).region.obj;
+    const u32 region = ref<TouchHandler>(r0).region.ptr.obj;
     if (!region) return ret(1);
     return ret(lo32(vcall(region, 2, r1, r2, 0, sp)) & 0xFF);
 }

@@ -18,20 +18,27 @@
 #include "guest_data.h"
 #include "protos.h"
 
-// Vtable group of the base class. The creature slots (90 onward) belong to the concrete classes.
-GUEST_TABLE(vt_Creature, f_0016cbc0, f_0016ccb8, 0, f_0016c6a4, 0, f_00137b98, f_00137b98, f_00137b98,
-            f_00137b98, f_00137b98, f_00137b98, 0, f_00137bd0, f_00137bd0, f_0016c6d0, f_0016c6d0, 0,
-            f_0016c6d0, f_0016c6d0, f_0016c6d0, f_00137b98, f_00179154, f_00137b98, 0, f_0017f5f8, f_0017fcf8,
-            f_0016c9b8, f_0017fc70, f_00137b98, f_00137b98, f_0016c6d0, 0, f_0017dfdc, 0, 0, 0, 0, 0, 0,
-            f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0, f_0016d398, f_0016cff0, 0, f_0017ee80,
-            f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, f_0016c6d0, 0, 0,
-            f_0016da18, f_0016da18, 0, f_0016d46c, f_00137b98, 0, 0, f_0016c8e8, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_0016d068, f_0016d028, 0, 0, 0, 0, f_0016c6d0, f_00137b98, 0,
-            f_0017f9a8, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00137b98);
+// Vtable group of the base class. The creature slots (90 onward) belong to the concrete classes;
+// the base answers 0 there, or does nothing where a slot is a notification.
+GUEST_TABLE(vt_Creature, f_0016cbc0, f_0016ccb8, f_00137b98, f_0016c6a4, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137bd0, f_0016c6d0,
+            f_0016c6d0, f_00137b98, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_00137b98, f_00179154, f_00137b98,
+            f_00137b98, f_0017f5f8, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_0016c6d0,
+            f_00137bcc, f_0017dfdc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, f_00137b98, f_00137b98, f_0016d398, f_0016cff0,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_0016c9b8, f_0016c6d0, f_00137b98,
+            f_00137b98, f_0016da18, f_0016da18, f_00137bcc, f_0016d46c, f_00137b98, f_00137b98, f_00137b98,
+            f_0016c8e8, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_0016d068,
+            f_0016d028, f_0016c6d0, f_0016c6d0, f_00137bcc, f_00137b98, f_0016c6d0, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_0016c6d0, f_0016c6d0, f_00137b98, f_00137b98, f_0016c6d0, f_0016c6d0, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0016c6d0, f_0016c6d0, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98);
 GUEST_TABLE(vt_CreatureMotionState, f_0016cbb8, f_0016ccb0, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_CreaturePointEvents, 0);
-GUEST_TABLE(vt_CreatureIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_CreaturePointEvents, f_00137bcc);
+GUEST_TABLE(vt_CreatureIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(u32(CreatureEntitySlot::IsVariant) == u32(BehaviourEntitySlot::IsSecondVariant) &&
               u32(CreatureEntitySlot::IsPartIntact) == u32(BehaviourEntitySlot::TestPartIndex));

@@ -16,17 +16,22 @@
 #include "host.h"
 #include "protos.h"
 
-GUEST_TABLE(vt_Projectile, f_0017420c, f_001746b4, 0, f_00173d30, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001741f8, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_00174724, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00173d64, f_00173d9c,
-            f_001743ac, f_00173d70, f_00173dac, f_00173d68, f_00173d8c, f_00173d94, f_0017456c, f_00173f50,
-            f_00173ed0, f_00173e14, f_00173db4);
+GUEST_TABLE(vt_Projectile, f_0017420c, f_001746b4, f_00137b98, f_00173d30, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_001741f8, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_00174724, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc, f_00173d64, f_00173d9c, f_001743ac, f_00173d70, f_00173dac,
+            f_00173d68, f_00173d8c, f_00173d94, f_0017456c, f_00173f50, f_00173ed0, f_00173e14, f_00173db4);
 GUEST_TABLE(vt_ProjectileMotionState, f_00174204, f_001746ac, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_ProjectilePointEvents, f_00173da8);
-GUEST_TABLE(vt_ProjectileIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_ProjectileIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_ProjectileAction, f_001741fc, f_001746a4, f_0017482c, f_00173e10);
 
 namespace {
@@ -330,7 +335,7 @@ GUEST_FN(f_00174724) {
     const u32 self = r0, dt = r1;
     f_0017a8d0(self, dt, 0, 0, sp);
     Projectile& p = P(self);
-    if (p.lifetimeMs < p.base.timeA) {
+    if (p.lifetimeMs < s32(p.base.timeA)) {
         remove(self, sp);
         return ret(0);
     }

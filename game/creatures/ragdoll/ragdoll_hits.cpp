@@ -55,7 +55,8 @@ void part_axis(HitRecord& h, const RagdollBody& b, u32 sp) {
 
 }  // namespace
 
-static_assert(RigOwnerSlot::DamageForHit == WeaponSlot::GetIntStat, "a hit is rated by its weapon's damage rule");
+static_assert(u32(RigOwnerSlot::DamageForHit) == u32(WeaponSlot::GetIntStat),
+              "a hit is rated by its weapon's damage rule");
 
 // Hit step (rig, record, attacker).
 GUEST_FN(f_00114650) {

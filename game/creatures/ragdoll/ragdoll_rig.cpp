@@ -81,7 +81,9 @@ void delete_rigid_body(u32 body) {
     btAlignedFree(ptr<void>(body));
 }
 // The library shape a shape handle holds.
-u32 handle_shape(const SharedPtr& handle) { return handle.obj ? ref<ShapeHandle>(handle.obj).shape.obj : 0; }
+u32 handle_shape(const SharedPtr& handle) {
+    return handle.obj ? ref<ShapeHandle>(handle.obj).shape.ptr.obj : 0;
+}
 
 // Gives a rigid body the shape and makes the body record; the rigid body is freed when no
 // record comes of it.
@@ -280,7 +282,7 @@ GUEST_FN(f_00113164) {
             ShapeHandle& handle = ref<ShapeHandle>(h);
             handle = ShapeHandle{};
             handle.vtable = gaddr(vt_RigShapeHandle);
-            shared_copy(handle.shape, s);
+            shared_copy(handle.shape.ptr, s);
             out = shapes::own_handle(h, sp);
         }
         if (s.ctrl) shared_release(s, sp);
@@ -357,7 +359,7 @@ GUEST_FN(f_0011e318) {
 
 // Shape handle destructor: releases the handle's shape.
 GUEST_FN(f_00113374) {
-    shared_release(ref<ShapeHandle>(r0).shape, sp);
+    shared_release(ref<ShapeHandle>(r0).shape.ptr, sp);
     return ret(r0);
 }
 // Deleting destructor: also frees the handle (with the allocator that made it).

@@ -99,19 +99,22 @@ void remove(u32 piece, u32 sp) { vcall(piece, EntitySlot::Remove, 0, 0, 0, sp); 
 }  // namespace
 
 // The movable object's table with the piece's own operations, and the rig set-up after it.
-GUEST_TABLE(vt_SeveredPart, f_0016a128, f_0016a4b0, f_00125a78, f_00169b20, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00169bb8, 0, f_00169b68, f_00169bf0, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_0016a274, f_0017fcf8, f_00169fd4, f_0017fc70, 0, f_00137bcc,
-            f_00137bcc, 0, f_0017dfdc, f_0016a954, 0, f_00126bf4, f_00125b28, 0, 0, f_00169b78, f_0016a558,
-            f_00169ba8, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_00169e78, f_00169dac,
-            f_00169d3c, f_00169e2c, f_0016a7a0, f_0017ee9c, f_0017bf90, f_00169c60, f_0016a87c, f_00169b70, 0,
-            f_00169de0, 0, 0, f_00169c28, f_00169c28, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00169f88, f_00169f3c, 0, 0, 0, 0, f_00137bcc, f_00137b98, 0,
-            f_0017f9a8, 0, 0, f_00126200, f_00127b94, f_00125dc4, f_00178004, f_00178008, f_00135ad0,
-            f_001345c8, f_001345dc, f_0016a0c4);
+GUEST_TABLE(vt_SeveredPart, f_0016a128, f_0016a4b0, f_00125a78, f_00169b20, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00169b68, f_00137b98,
+            f_00169bb8, f_00169bf0, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00048c18, f_0016a274, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_0017dfdc, f_0016a954, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98,
+            f_00137bcc, f_00169b78, f_0016a558, f_00169ba8, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_00169e78, f_00169dac, f_00169d3c, f_00169e2c,
+            f_0016a7a0, f_0017ee9c, f_0017bf90, f_00169c60, f_0016a87c, f_00169b70, f_00169fd4, f_00169de0,
+            f_00137b98, f_00137b98, f_00169c28, f_00169c28, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0,
+            f_00169f88, f_00169f3c, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_00178004,
+            f_00178008, f_00135ad0, f_001345c8, f_001345dc, f_0016a0c4);
 GUEST_TABLE(vt_SeveredPartMotionState, f_0016a120, f_0016a4a8, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SeveredPartPointEvents, 0);
-GUEST_TABLE(vt_SeveredPartIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SeveredPartPointEvents, f_00137bcc);
+GUEST_TABLE(vt_SeveredPartIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 static_assert(sizeof(vt_SeveredPart) / 4 == SeveredSlot::Count);
 
 namespace {
@@ -423,7 +426,7 @@ GUEST_FN(f_0016a558) {
                 F<s32>(piece, severed::kLifeMs) = 0;
                 f_00178054(piece, other, 0, 0, sp);
             }
-        } else if (tag && ref<BodyOwnerRecord>(tag).kind == -1 && !F<u8>(piece, severed::kLanded)) {
+        } else if (tag && s32(ref<BodyOwnerRecord>(tag).kind) == -1 && !F<u8>(piece, severed::kLanded)) {
             F<s32>(piece, severed::kLifeMs) = 0;
         }
         return ret(piece);

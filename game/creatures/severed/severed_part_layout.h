@@ -26,13 +26,15 @@ constexpr u32 MOVABLE_OBJECT_CLASS_ID = 882024;
 constexpr u32 LOOSE_OBJECT_CLASS_ID = 882011;
 
 // Slots of the severed part's table beyond the entity map's names (open entity slots chosen
-// here), and the rig set-up it adds after the movable object's table.
+// here), and the rig set-up it adds after the movable object's table. Slots 10 and 13 are the
+// questions the world asks of every entity (kept out of zones, hostile): the piece answers no.
+// Its push (the body and every rig body moved by a displacement) is its form of the entity's
+// TargetMoved, so a piece that landed on something moving goes along with it.
 namespace SeveredSlot {
 enum : u32 {
-    VectorOpA = 10,      // () -> SetVelocity with a constant vector
     ImpactQuery = 12,    // () -> bool: the entity's yes/no query a launched object's impact asks
-    VectorOpB = 13,      // () -> SetGravity with a constant vector
-    PushAway = 26,       // (point)
+    VectorOpA = 14,      // () -> SetVelocity with a constant vector
+    VectorOpB = 15,      // () -> SetGravity with a constant vector
     SetCarryMode = 39,   // (mode)
     CarryMode = 41,      // () -> byte
     OfferEvent = 40,     // (event, argument, tagged reference)

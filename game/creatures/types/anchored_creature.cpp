@@ -129,25 +129,29 @@ void post(u32 self, s32 code, u32 sp) {
 }  // namespace
 
 // The class's operations; the unnamed constant queries sit in the slots the behaviour states ask
-// them by (CreatureQuerySlot), the rest as in the creature base.
-GUEST_TABLE(vt_AnchoredCreature, f_0016b4c4, f_0016b558, 0, f_0016ab80, f_0016abd8, f_0016e488, f_00137b98,
-            f_00137b98, f_0016abbc, f_00137b98, f_00137b98, f_0016abc4, f_00137bd0, f_0016af1c, f_0016c6d0,
-            f_0016c6d0, 0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016ac8c, f_00179154, f_00137b98, 0,
-            f_0016bc04, f_0017fcf8, f_0016c9b8, f_0017fc70, f_0016adc0, f_0016aca8, f_0016c6d0, 0, f_0017dfdc,
-            f_0016c508, 0, 0, f_0016add0, f_0016ae00, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0,
-            f_0016c020, f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, f_0016b6f0, f_0016b794, f_0016b838,
-            f_0016b8dc, f_0017ee9c, f_0017bf90, f_0016ae30, f_001791a8, f_0016adc8, 0, f_0016c6d0, f_0016aef4,
-            f_0016ad88, f_0016da18, f_0016da18, 0, f_0016d46c, f_0016e488, 0, 0, f_0016c8e8, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_0016d068, f_0016d028, 0, 0, 0, f_0016abe0, f_0016c6d0,
-            f_00137b98, 0, f_0017f9a8, 0, 0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016ae40, f_0016ac7c,
-            f_0016ac84, f_00137b98, f_0016afe0, f_0016b030, f_0016c6d0, f_0016aed0, f_0016b370, f_0016ac74,
-            f_0016ac7c, f_0016acb0, f_0016b3bc, f_00137b98, f_0016ba24, f_0016b5a8, f_0016b64c, f_0016b980,
-            f_0016abec, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0016abf4, f_0016ac04, f_0016ac14,
-            f_0016ac24, f_0016ac34, f_0016ac44, f_0016ac54, f_0016ac64, f_0016ac84);
+// them by (CreatureQuerySlot), the rest as in the creature base. Slot 13 answers the hostile
+// question as every creature does; the second selector notification has a slot of its own after
+// the creature's.
+GUEST_TABLE(vt_AnchoredCreature, f_0016b4c4, f_0016b558, f_00137b98, f_0016ab80, f_0016abd8, f_0016e488,
+            f_00137b98, f_00137b98, f_0016abbc, f_00137b98, f_00137b98, f_0016abc4, f_00137bd0, f_00137bd0,
+            f_0016c6d0, f_0016c6d0, f_00137b98, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016ac8c, f_00179154,
+            f_00137b98, f_00137b98, f_0016bc04, f_0017fcf8, f_00137b98, f_0017fc70, f_0016adc0, f_0016aca8,
+            f_0016c6d0, f_00137bcc, f_0017dfdc, f_0016c508, f_00137bcc, f_00137bcc, f_0016add0, f_0016ae00,
+            f_00137bcc, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, f_00137b98, f_00137b98, f_0016c020,
+            f_0016cff0, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_0016b6f0, f_0016b794, f_0016b838,
+            f_0016b8dc, f_0017ee9c, f_0017bf90, f_0016ae30, f_001791a8, f_0016adc8, f_0016c9b8, f_0016c6d0,
+            f_0016aef4, f_0016ad88, f_0016da18, f_0016da18, f_00137bcc, f_0016d46c, f_0016e488, f_00137b98,
+            f_00137b98, f_0016c8e8, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0,
+            f_0016d068, f_0016d028, f_0016c6d0, f_0016c6d0, f_00137bcc, f_0016abe0, f_0016c6d0, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016ae40,
+            f_0016ac7c, f_0016ac84, f_00137b98, f_0016afe0, f_0016b030, f_0016c6d0, f_0016aed0, f_0016b370,
+            f_0016ac74, f_0016ac7c, f_0016acb0, f_0016b3bc, f_00137b98, f_0016ba24, f_0016b5a8, f_0016b64c,
+            f_0016b980, f_0016abec, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0016abf4, f_0016ac04,
+            f_0016ac14, f_0016ac24, f_0016ac34, f_0016ac44, f_0016ac54, f_0016ac64, f_0016ac84, f_0016af1c);
 GUEST_TABLE(vt_AnchoredCreatureMotionState, f_0016b4bc, f_0016b550, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_AnchoredCreaturePointEvents, 0);
-GUEST_TABLE(vt_AnchoredCreatureIntervalEvents, 0, 0, 0);
-static_assert(sizeof(vt_AnchoredCreature) / 4 == CreatureSlot::Count);
+GUEST_TABLE(vt_AnchoredCreaturePointEvents, f_00137bcc);
+GUEST_TABLE(vt_AnchoredCreatureIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
+static_assert(sizeof(vt_AnchoredCreature) / 4 == CreatureQuerySlot::SelectorNotifyB + 1);
 
 namespace {
 void install(u32 c) {

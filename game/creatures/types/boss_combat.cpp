@@ -98,7 +98,7 @@ u32 rig_body(u32 self, u32 index) {
 void clear_hits(u32 self, u32 sp) {
     BossCreature& b = B(self);
     for (u32 e = b.sweepHits[0]; e && e < b.sweepHits[1]; e += kSweepEntryBytes)
-        shared_release(ref<SweepHit>(e).entity, sp);
+        shared_release(ref<SweepHit>(e).entity.ptr, sp);
     B(self).sweepHits[1] = B(self).sweepHits[0];
 }
 
@@ -149,12 +149,12 @@ GUEST_FN(f_001628d0) {
     const u32 self = r0;
     SweepHit entry{};
     f_00224750(gaddr(&entry.entity), B(self).base.base.world, r1, 0, sp);
-    if (!entry.entity.obj) {
-        shared_release(entry.entity, sp);
+    if (!entry.entity.ptr.obj) {
+        shared_release(entry.entity.ptr, sp);
         return ret(0);
     }
     if (!lo32(f_001624b0(self + offsetof(BossCreature, sweepHits), 0, gaddr(&entry), 0, sp)))
-        shared_release(entry.entity, sp);
+        shared_release(entry.entity.ptr, sp);
     return ret(1);
 }
 
@@ -200,7 +200,7 @@ GUEST_FN(f_00162d34) {
         if (e.processed) continue;
         e.processed = 1;
         if (kind < 1 || kind > 5) continue;
-        const u32 entity = e.entity.obj;
+        const u32 entity = e.entity.ptr.obj;
         const u32 own[6] = {
             0, kAttack1Damage, kAttack23Damage, kAttack23Damage, kAttack4Damage, kAttack5Damage};
         const bool direct = yes(vcall(entity, ReceiverSlot::AcceptsDirectDamage, 0, 0, 0, sp));

@@ -47,8 +47,7 @@ static_assert(sizeof(BossCreature) == 896);
 
 // A sweep hit: the struck entity's shared pointer, a word, the processed byte.
 struct SweepHit {
-    SharedPtr entity;
-    u32 word;
+    SharedSlot entity;
     u8 processed;
     u8 pad[3];
 };

@@ -85,29 +85,32 @@ u32 root_state(u32 self, u32 sp) {
 }  // namespace
 
 // The class's operations; unnamed queries in the slots the behaviour states ask them by.
-GUEST_TABLE(vt_SpawnerCreature, f_0016ef94, f_0016f058, 0, f_0016e9a8, f_0016ea00, f_0016e488, f_00137b98,
-            f_00137b98, f_0016e9e4, f_00137b98, f_00137b98, f_0016e9ec, f_00137bd0, f_00137bd0, f_0016c6d0,
-            f_0016c6d0, 0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016eaa0, f_00179154, f_00137b98, 0,
-            f_0016f5e4, f_0017fcf8, f_0016c9b8, f_0017fc70, f_0016eabc, f_00137b98, f_0016c6d0, 0, f_0017dfdc,
-            f_0016eef0, 0, 0, f_0016ec14, f_0016ebe4, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, 0,
-            f_0016fdb4, f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            f_0016ec44, f_001791a8, f_0016ec44, 0, f_0016c6d0, 0, 0, f_0016da18, f_0016da18, 0, f_0016fab4,
-            f_0016e488, 0, 0, f_0016c8e8, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, f_0016d068,
-            f_0016d028, 0, 0, 0, 0, f_0016c6d0, f_00137b98, 0, f_0017f9a8, 0, 0,
+GUEST_TABLE(vt_SpawnerCreature, f_0016ef94, f_0016f058, f_00137b98, f_0016e9a8, f_0016ea00, f_0016e488,
+            f_00137b98, f_00137b98, f_0016e9e4, f_00137b98, f_00137b98, f_0016e9ec, f_00137bd0, f_00137bd0,
+            f_0016c6d0, f_0016c6d0, f_00137b98, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016eaa0, f_00179154,
+            f_00137b98, f_00137b98, f_0016f5e4, f_0017fcf8, f_00137b98, f_0017fc70, f_0016eabc, f_00137b98,
+            f_0016c6d0, f_00137bcc, f_0017dfdc, f_0016eef0, f_00137bcc, f_00137bcc, f_0016ec14, f_0016ebe4,
+            f_00137bcc, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, f_00137b98, f_00137b98, f_0016fdb4,
+            f_0016cff0, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_0016ec44, f_001791a8, f_0016ec44, f_0016c9b8, f_0016c6d0,
+            f_00137b98, f_00137b98, f_0016da18, f_0016da18, f_00137bcc, f_0016fab4, f_0016e488, f_00137b98,
+            f_00137b98, f_0016c8e8, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0,
+            f_0016d068, f_0016d028, f_0016c6d0, f_0016c6d0, f_00137bcc, f_00137b98, f_0016c6d0, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_0016c6d0, f_0016c6d0,
             // 90: hook, sense, reach, hit notify, root part, part count, severed, gates, die,
             // activation done, root state, reaction threshold and block time
             f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016eac4, f_0016ea90, f_0016ea98, f_00137b98, f_001702ec,
             f_00170368, f_0016c6d0, f_0016f0fc, f_0016ec54, f_0016ea88, f_0016ea90,
             // 104: pounce, reaction state, response state, turn state, three clip names, fast move,
             // four sound names
-            0, f_0016eca0, f_00137b98, f_0016f3cc, f_0016f174, f_0016f218, f_0016f2ec, 0, f_00137b98,
-            f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0016eca0, f_00137b98, f_0016f3cc, f_0016f174, f_0016f218, f_0016f2ec, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98,
             // 116: voices, statistics kind
             f_0016ea08, f_0016ea18, f_0016ea28, f_0016ea38, f_0016ea48, f_0016ea58, f_0016ea68, f_0016ea78,
             f_0016ea98);
 GUEST_TABLE(vt_SpawnerCreatureMotionState, f_0016ef8c, f_0016f050, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SpawnerCreaturePointEvents, 0);
-GUEST_TABLE(vt_SpawnerCreatureIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SpawnerCreaturePointEvents, f_00137bcc);
+GUEST_TABLE(vt_SpawnerCreatureIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 static_assert(sizeof(vt_SpawnerCreature) / 4 == CreatureSlot::Count);
 
 namespace {

@@ -56,23 +56,25 @@ u64 die(u32 self, u32, u32, u32, u32 sp) {
 
 // The entity's report that its model's clip has stopped (slot 38) does nothing here: the clip's
 // end reaches the current behaviour state through the animation player's end-of-clip listener.
-GUEST_TABLE(vt_GuardedCreature, f_00166d7c, f_00166e00, 0, f_00166984, f_001669dc, f_0016e488, f_00137b98,
-            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_001669c8, f_00137bd0, f_00137bd0, f_0016c6d0,
-            f_0016c6d0, 0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_001669fc, f_00179154, f_00137b98, 0,
-            f_00167d1c, f_0017fcf8, f_0016c9b8, f_0017fc70, f_00137b98, f_00137b98, f_0016c6d0, 0, f_0017dfdc,
-            f_00167974, 0, 0, f_00166b84, f_00166b54, f_0016c6d0, f_0016d158, f_0016d100, f_0016d0a8,
-            f_0016cfb8, 0, f_0017b808, f_00166c98, f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0,
-            0, f_0017ee9c, f_0017bf90, f_00166bb4, f_001791a8, f_00166bb4, 0, f_0016c6d0, 0, f_00167a0c,
-            f_0016da18, f_0016da18, 0, f_00168110, f_0016e488, 0, 0, f_0016c8e8, f_00137b98, f_00137b98,
-            f_00166bc4, f_00137b98, f_00137b98, 0, f_0016d068, f_0016d028, 0, 0, 0, 0, f_00173d64, f_00173d64,
-            0, f_0017f9a8, 0, 0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_00167318, f_001669ec, f_001669f4,
-            f_00137b98, f_001669c0, 0, f_0016c6d0, f_0016c6d0, f_00166be8, f_001669e4, 0, f_00166974,
-            f_00166c34, f_00137b98, f_001670f4, f_00166e90, f_00166f34, f_00167014, f_0016697c, 0, f_00137b98,
-            f_00137b98, f_00137b98, f_00166a18, f_00166a28, f_00166a38, f_00166a48, f_00166a58, f_00166a68,
-            f_00166a78, f_00166a88, f_00137b98);
+GUEST_TABLE(vt_GuardedCreature, f_00166d7c, f_00166e00, f_00137b98, f_00166984, f_001669dc, f_0016e488,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_001669c8, f_00137bd0, f_00137bd0,
+            f_0016c6d0, f_0016c6d0, f_00137b98, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_001669fc, f_00179154,
+            f_00137b98, f_00137b98, f_00167d1c, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_0016c6d0, f_00137bcc, f_0017dfdc, f_00167974, f_00137bcc, f_00137bcc, f_00166b84, f_00166b54,
+            f_0016c6d0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, f_00137b98, f_0017b808, f_00166c98,
+            f_0016cff0, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00166bb4, f_001791a8, f_00166bb4, f_0016c9b8, f_0016c6d0,
+            f_00137b98, f_00167a0c, f_0016da18, f_0016da18, f_00137bcc, f_00168110, f_0016e488, f_00137b98,
+            f_00137b98, f_0016c8e8, f_00137b98, f_00137b98, f_00166bc4, f_00137b98, f_00137b98, f_00137bd0,
+            f_0016d068, f_0016d028, f_0016c6d0, f_0016c6d0, f_00137bcc, f_00137b98, f_00173d64, f_00173d64,
+            f_00137bcc, f_0017f9a8, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_00167318,
+            f_001669ec, f_001669f4, f_00137b98, f_001669c0, f_00137b98, f_0016c6d0, f_0016c6d0, f_00166be8,
+            f_001669e4, f_00137b98, f_00166974, f_00166c34, f_00137b98, f_001670f4, f_00166e90, f_00166f34,
+            f_00167014, f_0016697c, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00166a18, f_00166a28,
+            f_00166a38, f_00166a48, f_00166a58, f_00166a68, f_00166a78, f_00166a88, f_00137b98);
 GUEST_TABLE(vt_GuardedCreatureMotionState, f_00166d74, f_00166df8, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_GuardedCreaturePointEvents, 0);
-GUEST_TABLE(vt_GuardedCreatureIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_GuardedCreaturePointEvents, f_00137bcc);
+GUEST_TABLE(vt_GuardedCreatureIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

@@ -17,22 +17,27 @@ using ctb::cross;
 using ctb::dot;
 using ctb::E;
 
-GUEST_TABLE(vt_CreatureType33, f_0017303c, f_00173100, 0, f_00172cc0, 0, f_0016e488, f_00137b98, f_00137b98,
-            f_00137b98, f_00137b98, f_00137b98, 0, f_00172d20, f_00137bd0, f_0016c6d0, f_0016c6d0, 0,
-            f_0016c6d0, f_0016c6d0, f_0016c6d0, f_00172d04, f_00172d5c, f_00137b98, 0, f_00173330, f_0017fcf8,
-            f_0016c9b8, f_0017fc70, f_00137b98, f_00137b98, f_0016c6d0, 0, f_0017dfdc, f_00172f74, 0, 0,
-            f_00172d44, f_00172d4c, 0, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, 0, f_0017b808,
-            f_00173724, f_0016cff0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, f_0016c6d0, 0, 0, f_0016da18, f_00173ce8, 0, f_0016d46c, f_0016e488, 0, 0,
-            f_0016c8e8, f_00137b98, f_00137b98, f_00172e44, f_00137b98, f_00137b98, 0, f_0016d068, f_00172f3c,
-            0, 0, 0, 0, f_00173d64, f_00173d64, 0, f_0017f9a8, 0, 0, f_00173d2c, f_0016c6d0, f_0016c6d0,
-            f_0016c6d0, f_00172d6c, f_00172d74, f_00137b98, f_00172d7c, 0, f_0016c6d0, f_0016c6d0, 0,
-            f_00172d54, 0, f_00172cfc, 0, f_00137b98, 0, f_00173144, f_001731e8, f_0017328c, 0, f_00137b98,
-            f_00137b98, f_00137b98, f_00137b98, f_00172d84, f_00172d94, f_00172da4, f_00172db4, f_00172dc4,
-            f_00172dd4, f_00172de4, f_00172df4, f_00172d64, 0, 0, 0, 0, 0, 0, f_00172d3c);
+GUEST_TABLE(vt_CreatureType33, f_0017303c, f_00173100, f_00137b98, f_00172cc0, f_00137b98, f_0016e488,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00172d20, f_00137bd0,
+            f_0016c6d0, f_0016c6d0, f_00137b98, f_0016c6d0, f_0016c6d0, f_0016c6d0, f_00172d04, f_00172d5c,
+            f_00137b98, f_00137b98, f_00173330, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_0016c6d0, f_00137bcc, f_0017dfdc, f_00172f74, f_00137bcc, f_00137bcc, f_00172d44, f_00172d4c,
+            f_00137bcc, f_0016d158, f_0016d100, f_0016d0a8, f_0016cfb8, f_00137b98, f_0017b808, f_00173724,
+            f_0016cff0, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_0016c9b8, f_0016c6d0,
+            f_00137b98, f_00137b98, f_0016da18, f_00173ce8, f_00137bcc, f_0016d46c, f_0016e488, f_00137b98,
+            f_00137b98, f_0016c8e8, f_00137b98, f_00137b98, f_00172e44, f_00137b98, f_00137b98, f_00137bd0,
+            f_0016d068, f_00172f3c, f_0016c6d0, f_0016c6d0, f_00137bcc, f_00137b98, f_00173d64, f_00173d64,
+            f_00137bcc, f_0017f9a8, f_0016c6d0, f_0016c6d0, f_00173d2c, f_0016c6d0, f_0016c6d0, f_0016c6d0,
+            f_00172d6c, f_00172d74, f_00137b98, f_00172d7c, f_00137b98, f_0016c6d0, f_0016c6d0, f_00137b98,
+            f_00172d54, f_00137b98, f_00172cfc, f_00137b98, f_00137b98, f_00137b98, f_00173144, f_001731e8,
+            f_0017328c, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00172d84, f_00172d94,
+            f_00172da4, f_00172db4, f_00172dc4, f_00172dd4, f_00172de4, f_00172df4, f_00172d64, f_00137b98,
+            f_0016c6d0, f_0016c6d0, f_00137b98, f_0016c6d0, f_00137b98, f_00172d3c, f_0016c6d0);
+static_assert(sizeof(vt_CreatureType33) / 4 == Type33Slot::Count);
 GUEST_TABLE(vt_CreatureType33MotionState, f_00173034, f_001730f8, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_CreatureType33PointEvents, 0);
-GUEST_TABLE(vt_CreatureType33IntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_CreatureType33PointEvents, f_00137bcc);
+GUEST_TABLE(vt_CreatureType33IntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 // The static six-word record of this unit.
 s32 g_type33_extent[6];
@@ -214,13 +219,14 @@ GUEST_FN(f_00172f74) {
 GUEST_FN(f_00172fc4) {
     const u32 self = r0;
     f_0016c940(self, 0, 0, 0, sp);
-    // The class builds no root state of its own; a table without one leaves the machine empty
-    // rather than calling into nothing.
-    if (!ref<u32>(E(self).vtable + 4 * CreatureSlot::MakeRootState)) {
+    // The class builds no root state of its own (its table answers none): the machine stays
+    // empty.
+    const u32 root = lo32(vcall(self, CreatureSlot::MakeRootState, 0, 0, 0, sp));
+    if (!root) {
         std::fprintf(stderr, "[CREATURE] no_root_state type=%u\n", E(self).typeId);
         return ret(self);
     }
-    ctb::push_state(self, lo32(vcall(self, CreatureSlot::MakeRootState, 0, 0, 0, sp)), sp);
+    ctb::push_state(self, root, sp);
     return ret(self);
 }
 
@@ -230,7 +236,7 @@ GUEST_FN(f_00172f3c) {
     f_0016d028(self, r1, r2, r3, sp);
     if (const u32 player = lo32(f_00177ff8(self, 0, 0, 0, sp)))
         if (lo32(f_0018749c(player, self, 0, 0, sp)) & 0xFF)
-            vcall(self, CreatureEntitySlot::FollowUpRelease, 0, 0, 0, sp);
+            vcall(self, Type33Slot::FollowUpRelease, 0, 0, 0, sp);
     return ret(self);
 }
 

@@ -15,24 +15,35 @@
 #include "protos.h"
 
 // Type 87: build (24) empties it, the collection once the level exists (26).
-GUEST_TABLE(vt_EntityGroup, f_001c5018, f_001c560c, 0, f_001c4be4, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001c4c10, f_0017fcf8, f_001c51cc, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_0017a8d0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8, f_001c28a0, 0, f_0017f9a8, 0, 0);
+GUEST_TABLE(vt_EntityGroup, f_001c5018, f_001c560c, f_00137b98, f_001c4be4, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001c4c10, f_0017fcf8, f_001c51cc, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_0017a8d0, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001c28a8, f_001c28a0,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_EntityGroupMotionState, f_001c5010, f_001c5604, f_0017ee94, f_0017bf88);
 // Type 88: the named event (88, 89), the registration once the level exists (26), update (33).
-GUEST_TABLE(vt_GroupChain, f_001c56ec, f_001c594c, 0, f_001c5684, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001c6320, f_0017fcf8, f_001c61e4, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c6168, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8, f_001c28a0, 0, f_0017f9a8, f_001c63c4,
-            f_001c63c4);
+GUEST_TABLE(vt_GroupChain, f_001c56ec, f_001c594c, f_00137b98, f_001c5684, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_001c6320, f_0017fcf8, f_001c61e4, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_001c6168, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001c28a8, f_001c28a0, f_00137bcc,
+            f_0017f9a8, f_001c63c4, f_001c63c4);
 GUEST_TABLE(vt_GroupChainMotionState, f_001c56e4, f_001c5944, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_GroupPointEvents, 0);
-GUEST_TABLE(vt_GroupIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_GroupPointEvents, f_00137bcc);
+GUEST_TABLE(vt_GroupIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_EntityGroup) / 4 == EntitySlot::Count &&
               sizeof(vt_GroupChain) / 4 == EntitySlot::Count);

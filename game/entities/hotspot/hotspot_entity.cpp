@@ -16,17 +16,22 @@
 using ent::E;
 
 // Vtable group: the entity's operations where the hotspot has none of its own.
-GUEST_TABLE(vt_HotspotEntity, f_0012703c, f_00127440, f_00125a78, f_00125a4c, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_00126348, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0,
-            f_0017dfdc, f_001261e8, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80,
-            f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0,
-            f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00126200, f_00127b94, f_00125dc4, f_00178004,
+GUEST_TABLE(vt_HotspotEntity, f_0012703c, f_00127440, f_00125a78, f_00125a4c, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00048c18, f_00126348, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001261e8, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_00178004,
             f_00178008);
 GUEST_TABLE(vt_HotspotEntityMotionState, f_00127034, f_00127438, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_HotspotEntityPointEvents, 0);
-GUEST_TABLE(vt_HotspotEntityIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_HotspotEntityPointEvents, f_00137bcc);
+GUEST_TABLE(vt_HotspotEntityIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 // The disposing control block of the objects this module makes: destroy, delete, dispose.
 GUEST_TABLE(vt_HotspotOwningBlock, f_00125ac0, f_001261ec, f_00125ac8);
 // The two touch-area classes: destructors, contains, move, the centre, the size.
@@ -181,7 +186,7 @@ GUEST_FN(f_001269fc) {
     EntityTouchHandler& t = ref<EntityTouchHandler>(handler);
     t.owner = self;
     t.code = HOTSPOT_TAP_CODE;
-    shared_copy(t.area, H(self).group.ptr);
+    shared_copy(t.area.ptr, H(self).group.ptr);
     t.kind = HOTSPOT_TOUCH_KIND;
     ent::shared_replace(H(self).handler.ptr, p, sp);
     return ret(self);

@@ -94,10 +94,9 @@ struct EntityTouchHandler {
     u8 pad[3];
     u32 owner;  // +8
     u32 word12;
-    SharedPtr area;  // +16 the area that catches touches
-    u32 word24;
-    s32 kind;  // +28
-    s32 code;  // +32
+    SharedSlot area;  // +16 the area that catches touches
+    s32 kind;         // +28
+    s32 code;         // +32
 };
 static_assert(offsetof(EntityTouchHandler, owner) == 8 && offsetof(EntityTouchHandler, area) == 16 &&
               offsetof(EntityTouchHandler, kind) == 28 && sizeof(EntityTouchHandler) == 36);

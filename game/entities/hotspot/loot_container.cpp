@@ -11,17 +11,22 @@ using ent::E;
 
 // Slot 26 (after the level's load) is the automatic opening; slot 31 builds the collision from
 // the model, slot 44 plays a clip on the model; slots 29 and 45 do nothing for a container.
-GUEST_TABLE(vt_LootContainer, f_0012c7c0, f_0012c840, f_00125a78, f_0012c6a4, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_0012c708, f_0012ce18, f_0012cda8, f_0017fc70, 0, f_00178004, 0,
-            f_0017cbe0, f_0017dfdc, f_0012c6e0, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808,
-            f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
-            f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00126200, f_00127b94,
-            f_00125dc4, f_0012cda0, f_00178008);
+GUEST_TABLE(vt_LootContainer, f_0012c7c0, f_0012c840, f_00125a78, f_0012c6a4, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00048c18, f_0012c708, f_0012ce18, f_0012cda8, f_0017fc70, f_00137b98, f_00178004,
+            f_00137b98, f_0017cbe0, f_0017dfdc, f_0012c6e0, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_0012cda0,
+            f_00178008);
 GUEST_TABLE(vt_LootContainerMotionState, f_0012c7b8, f_0012c838, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_LootContainerPointEvents, 0);
-GUEST_TABLE(vt_LootContainerIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_LootContainerPointEvents, f_00137bcc);
+GUEST_TABLE(vt_LootContainerIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_LootContainer) / 4 == HOTSPOT_PRIMARY_SLOTS);
 

@@ -7,17 +7,22 @@
 
 using ent::E;
 
-GUEST_TABLE(vt_SupplyStation, f_0012d160, f_0012d1e0, f_00125a78, f_0012d0b0, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_0012d100, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0,
-            f_0017dfdc, f_0012d0fc, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80,
-            f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0,
-            f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00126200, f_00127b94, f_00125dc4, f_0012d0ec,
+GUEST_TABLE(vt_SupplyStation, f_0012d160, f_0012d1e0, f_00125a78, f_0012d0b0, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00048c18, f_0012d100, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_0012d0fc, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_0012d0ec,
             f_00178008);
 GUEST_TABLE(vt_SupplyStationMotionState, f_0012d158, f_0012d1d8, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SupplyStationPointEvents, 0);
-GUEST_TABLE(vt_SupplyStationIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SupplyStationPointEvents, f_00137bcc);
+GUEST_TABLE(vt_SupplyStationIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_SupplyStation) / 4 == HOTSPOT_PRIMARY_SLOTS);
 

@@ -6,21 +6,28 @@
 #include "game/docs/types.h"
 #include "game/entities/entity_support.h"
 #include "game/gamedata/level_helpers.h"
+#include "game/player/level/level_entity_layout.h"
 #include "game/world/physics/body_adapter.h"
 #include "guest_data.h"
 #include "protos.h"
 
 using ent::E;
 
-GUEST_TABLE(vt_ItemSocket, f_00130d64, f_00130e04, 0, f_00130d2c, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_00130d58, f_00130e48, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_0013120c, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0);
+GUEST_TABLE(vt_ItemSocket, f_00130d64, f_00130e04, f_00137b98, f_00130d2c, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00130d58, f_00130e48, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_0013120c, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_ItemSocketMotionState, f_00130d5c, f_00130dfc, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_ItemSocketPointEvents, 0);
-GUEST_TABLE(vt_ItemSocketIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_ItemSocketPointEvents, f_00137bcc);
+GUEST_TABLE(vt_ItemSocketIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 
@@ -32,11 +39,12 @@ constexpr u32 kKeyItemType = 72;
 constexpr u32 kFreeItemType = 73;
 // Tuning: the squared reach of the anchor.
 constexpr u32 kTuningReach = 3488;
-// The player's tool: its state (3 holding) and hold point.
+// The player's tool (its linked entity): its state (3 holding) and the point it brings the held
+// entity to.
 constexpr u32 kPlayerTool = 1496;
-constexpr u32 kToolState = 424;
-constexpr u32 kToolHoldPoint = 396;
-constexpr s32 kToolHolding = 3;
+constexpr u32 kToolState = offsetof(LinkedEntity, mode);
+constexpr u32 kToolHoldPoint = offsetof(LinkedEntity, targetPoint);
+constexpr s32 kToolHolding = LINK_HOLDING;
 // Record member of the occupant's id, the text that clears it; the anchor node; the links fired.
 constexpr char16_t kOccupantKey[] = u"socket_item";
 constexpr char16_t kClearedText[] = u"-";

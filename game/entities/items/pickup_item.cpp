@@ -22,17 +22,21 @@ using ent::E;
 // The hotspot's table with the item's operations: slot 35 is the per-frame marker work, 58 the
 // bounds, 44 plays a clip on the model, 90 the marker area, 93 the tap reaction; 45 and 51 (the per-frame
 // hook and the freeze after resting) do nothing for an item.
-GUEST_TABLE(vt_PickupItem, f_0012d47c, f_0012d710, f_00125a78, f_0012d224, 0, f_0012d260, f_00137b98,
-            f_00137b98, f_0012d268, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_00130018, f_0012fbc0, f_00137b98, f_0012d42c, f_0012ede8, 0, 0,
-            0, f_0012d5cc, f_001261e8, 0, f_0012ee14, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178010,
-            0, 0, f_0017ee80, f_0017ee84, f_0017ee88, f_00178010, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
-            f_0012d29c, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_0012d260, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_0012d324, f_00127b94,
-            f_00125dc4, f_0013027c, f_00178008);
+GUEST_TABLE(vt_PickupItem, f_0012d47c, f_0012d710, f_00125a78, f_0012d224, f_00137b98, f_0012d260, f_00137b98,
+            f_00137b98, f_0012d268, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98, f_00137b98,
+            f_00048c18, f_00130018, f_0012fbc0, f_00137b98, f_0012d42c, f_0012ede8, f_00137b98, f_00137b98,
+            f_00137bcc, f_0012d5cc, f_001261e8, f_00137bcc, f_0012ee14, f_00125b28, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178010, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00178010, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_0012d29c, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_0012d260, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc, f_0012d324, f_00127b94, f_00125dc4, f_0013027c, f_00178008);
 GUEST_TABLE(vt_PickupItemMotionState, f_0012d474, f_0012d708, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_PickupItemPointEvents, 0);
-GUEST_TABLE(vt_PickupItemIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_PickupItemPointEvents, f_00137bcc);
+GUEST_TABLE(vt_PickupItemIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_PickupItem) / 4 == HOTSPOT_PRIMARY_SLOTS);
 static_assert(PickupSlot::Save == 27 && PickupSlot::Wake == 28 && PickupSlot::Freeze == 51);
@@ -570,7 +574,7 @@ GUEST_FN(f_0012f7d8) {
     build_card(self, sp);
     if (p.cardMesh) {
         u32 nodes[1] = {p.cardMesh};
-        ObjectVector list{gaddr(nodes), gaddr(nodes) + 4, gaddr(nodes) + 4};
+        ObjectVector list{gaddr(nodes), gaddr(nodes) + 4, gaddr(nodes) + 4, 0};
         f_00127730(self, gaddr(&list), 0, 0, sp);
     }
     return f_0012e5b0(self, u32(p.state), 0, 0, sp);
@@ -719,9 +723,12 @@ GUEST_FN(f_0013027c) {
     if (p.state == PickupState::Taken || !card_shown(self)) return ret(self);
     const u32 player = lo32(f_00177ff8(self, 0, 0, 0, sp));
     if (!player) return ret(self);
+    // A weapon, the mover or the ability is taken whole by the player and not counted into the
+    // inventory: its amount stays as it was, but the item is gone as an emptied one is.
+    const bool whole = lo32(f_0009ddc8(self + offsetof(PickupItem, value), 0, 0, 0, sp)) & 0xFF;
     const bool took = lo32(f_00193524(player, self + offsetof(PickupItem, value), 1, 0, sp)) & 0xFF;
     if (took) {
-        if (p.value.count == 0) {
+        if (p.value.count == 0 || whole) {
             f_0012e5b0(self, PickupState::Taken, 0, 0, sp);
             return ret(self);
         }

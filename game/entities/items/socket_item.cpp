@@ -18,18 +18,22 @@ using ent::E;
 
 // The physics prop's table with the item's operations: slot 17 is the contact notification,
 // slots 95 to 97 the prop's query, spare operation and linear unlock.
-GUEST_TABLE(vt_SocketItem, f_00130710, f_00130834, f_00125a78, f_00130510, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, f_00130564, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_001306d0, f_00130ab0, f_00137b98, f_0017fc70, 0, f_00137bcc,
-            f_00137bcc, 0, f_0017dfdc, f_001305ac, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808,
-            f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
-            f_001791a8, f_00137b98, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137bcc, f_00137b98, 0, f_0017f9a8,
-            0, 0, f_00126200, f_00127b94, f_00125dc4, f_00178004, f_00178008, f_00130500, f_00130558,
-            f_0013055c);
+GUEST_TABLE(vt_SocketItem, f_00130710, f_00130834, f_00125a78, f_00130510, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00130564, f_00137b98, f_00137bd0, f_00137b98, f_00137b98, f_00137b98,
+            f_00048c18, f_001306d0, f_00130ab0, f_00137b98, f_0017fc70, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137bcc, f_0017dfdc, f_001305ac, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_00178004, f_00178008,
+            f_00130500, f_00130558, f_0013055c);
 GUEST_TABLE(vt_SocketItemMotionState, f_00130708, f_0013082c, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SocketItemPointEvents, 0);
-GUEST_TABLE(vt_SocketItemIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SocketItemPointEvents, f_00137bcc);
+GUEST_TABLE(vt_SocketItemIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

@@ -23,10 +23,10 @@ struct Objective {
     u32 world;
     u32 record;
     s32 state;
-    SharedPtr target;
+    SharedSlot target;  // the pair at +16/+20; the world allocates the 28 bytes
 };
 static_assert(offsetof(Objective, state) == 12 && offsetof(Objective, target) == 16 &&
-              sizeof(Objective) == 24);
+              sizeof(Objective) == 28);
 
 constexpr s32 kCurrent = 0, kPending = 1, kCompleted = 2;
 constexpr u32 kRecordTargetName = 20;
@@ -62,14 +62,14 @@ GUEST_FN(f_0010e92c) {
     o.world = r1;
     o.record = r2;
     o.state = kPending;
-    o.target = {0, new_block(gaddr(vt_ObjectiveEmptyBlock), cu::BLOCK_SIZE_EMPTY, 0, sp)};
+    o.target.ptr = {0, new_block(gaddr(vt_ObjectiveEmptyBlock), cu::BLOCK_SIZE_EMPTY, 0, sp)};
     return ret(r0);
 }
 
 // Destructor and deleting destructor.
 GUEST_FN(f_0010e904) {
     O(r0).vtable = gaddr(vt_Objective);
-    shared_release(O(r0).target, sp);
+    shared_release(O(r0).target.ptr, sp);
     return ret(r0);
 }
 GUEST_FN(f_0010e9e4) {
@@ -83,18 +83,18 @@ GUEST_FN(f_0010e9e4) {
 GUEST_FN(f_0010e7ac) {
     const u32 self = r0;
     Objective& o = O(self);
-    if (!o.target.obj) {
+    if (!o.target.ptr.obj) {
         const WString& name = ref<WString>(o.record + kRecordTargetName);
         cu::LocalText none(kNoTarget, sp);
         if (ent::same_text(gaddr(&name), none.addr())) return ret(0);
         SharedPtr found{};
         f_0021e82c(gaddr(&found), o.world, gaddr(&name), 0, sp);
-        SharedPtr old = o.target;
-        o.target = found;
+        SharedPtr old = o.target.ptr;
+        o.target.ptr = found;
         shared_release(old, sp);
-        if (!o.target.obj) return ret(0);
+        if (!o.target.ptr.obj) return ret(0);
     }
-    const u32 t = o.target.obj;
+    const u32 t = o.target.ptr.obj;
     if (E(t).typeId == kGroupType) return f_001c5088(t, 0, 0, 0, sp);
     return ret(t);
 }
@@ -113,9 +113,10 @@ GUEST_FN(f_0010eacc) {
         const u32 storage = lo32(f_0033bc80(gaddr(&node), key.addr(), gaddr(type), 0, sp));
         if (storage) f_003442a4(node.document, storage, gaddr(type), gaddr(&state), sp);
     }
-    if (state == kCompleted && o.target.obj) {
-        SharedPtr old = o.target;
-        o.target = {0, new_block(gaddr(vt_ObjectiveOwningBlock), cu::BLOCK_SIZE_OWNING, kOwningFlags, sp)};
+    if (state == kCompleted && o.target.ptr.obj) {
+        SharedPtr old = o.target.ptr;
+        o.target.ptr = {0,
+                        new_block(gaddr(vt_ObjectiveOwningBlock), cu::BLOCK_SIZE_OWNING, kOwningFlags, sp)};
         shared_release(old, sp);
     }
     return ret(self);

@@ -9,16 +9,21 @@
 #include "protos.h"
 
 // Slot 4 (kind) answers 1, slot 47 (ground value) answers 2.
-GUEST_TABLE(vt_StaticCollider, f_001c17f4, f_001c1888, 0, f_001c17b0, f_001c17e4, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, 0, 0, 0, f_001c18cc, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_0017a8d0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_001c17dc, f_0017ee80, f_0017ee84, f_0017ee88,
-            0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98,
-            0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8,
-            f_001c28a0, 0, f_0017f9a8, 0, 0);
+GUEST_TABLE(vt_StaticCollider, f_001c17f4, f_001c1888, f_00137b98, f_001c17b0, f_001c17e4, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001c18cc, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_0017a8d0, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_001c17dc, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001c28a8, f_001c28a0,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_StaticColliderMotionState, f_001c17ec, f_001c1880, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_StaticColliderPointEvents, 0);
-GUEST_TABLE(vt_StaticColliderIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_StaticColliderPointEvents, f_00137bcc);
+GUEST_TABLE(vt_StaticColliderIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_StaticCollider) / 4 == EntitySlot::Count);
 

@@ -243,7 +243,7 @@ GUEST_FN(f_00122794) {
         ent::shared_replace(d.leafBody[i].ptr, body, sp);
         const u32 b = body.obj;
         if (!b) continue;
-        const u32 s = shape.obj ? ref<ShapeHandle>(shape.obj).shape.obj : 0;
+        const u32 s = shape.obj ? ref<ShapeHandle>(shape.obj).shape.ptr.obj : 0;
         if (s) body_set_shape(b, s);
         GuestVector inertia{};
         if (s) shape_local_inertia(s, kLeafMass, gaddr(&inertia));

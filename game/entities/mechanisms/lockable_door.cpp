@@ -21,17 +21,22 @@ namespace dn = door_names;
 // placed with that text is built locked), 90 makes the marker area, 93 is the tap reaction. Slot
 // 81 (slow motion changed), which the build calls with the clip listener, is the empty operation:
 // no class of this table overrides it.
-GUEST_TABLE(vt_LockableDoor, f_001212f0, f_001213d4, f_00125a78, f_00120ea4, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_00124824, f_00123220, f_00137b98, f_0017fc70, 0, 0, 0,
-            f_0017cbe0, f_0017dfdc, f_00124034, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808, 0,
-            0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0,
-            0, f_001226e4, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00121450, f_001233b4, f_001210bc,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137bcc, f_00121518, 0, 0, 0, f_00123c18, f_0017f9a8,
-            f_00123ee8, 0, f_001211e0, f_00127b94, f_00125dc4, f_00123c54, f_00178008);
+GUEST_TABLE(vt_LockableDoor, f_001212f0, f_001213d4, f_00125a78, f_00120ea4, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00048c18, f_00124824, f_00123220, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_0017cbe0, f_0017dfdc, f_00124034, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_001226e4, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00121450, f_001233b4, f_001210bc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00121518, f_00137b98, f_00137bcc, f_00137b98,
+            f_00123c18, f_0017f9a8, f_00123ee8, f_00137bcc, f_001211e0, f_00127b94, f_00125dc4, f_00123c54,
+            f_00178008);
 GUEST_TABLE(vt_LockableDoorMotionState, f_001212e8, f_001213cc, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_LockableDoorPointEvents, f_001230d8);
-GUEST_TABLE(vt_LockableDoorIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_LockableDoorIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 // The box touch area: destructors, contains, move (by its centre), the centre.
 GUEST_TABLE(vt_BoxTouchArea, f_00125ac0, f_001261ec, f_0007d1e4, f_0007d238, f_0007d260, f_0007d270, 0, 0);
 
@@ -125,7 +130,9 @@ bool barred(u32 self) {
 }
 
 // The named event is a clip of the door's model: slot 44 takes the name's units.
-void send_event(u32 self, const char16_t* name, u32 sp) { vcall(self, EntitySlot::PlayClip, gaddr(name), 0, 0, sp); }
+void send_event(u32 self, const char16_t* name, u32 sp) {
+    vcall(self, EntitySlot::PlayClip, gaddr(name), 0, 0, sp);
+}
 
 // A sound at the door's position, once.
 void sound(u32 self, const char16_t* name, u32 sp) {
@@ -265,7 +272,7 @@ GUEST_FN(f_00121010) {
     ObjectVector& v = ref<ObjectVector>(r0);
     for (u32 at = v.begin; at != v.end; at += sizeof(SharedSlot)) f_00065634(at, 0, 0, 0, sp);
     if (v.begin) cu::global_delete(v.begin, sp);
-    v = {0, 0, 0};
+    v = ObjectVector{};
     return ret(r0);
 }
 

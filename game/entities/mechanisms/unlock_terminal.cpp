@@ -13,17 +13,22 @@ using ent::E;
 
 // Slot 2 takes the dialog's events, 24 builds, 25 loads the spent state, 33 updates the dialog,
 // 37 draws it, 93 is the tap reaction.
-GUEST_TABLE(vt_UnlockTerminal, f_001316c0, f_00131754, f_00131fa8, f_00131640, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_0013198c, f_001319e8, f_00137b98, f_0017fc70, 0, 0, 0, 0,
-            f_0017dfdc, f_00131698, 0, f_00126bf4, f_00125b28, f_0013167c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0,
-            0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00126200, f_00127b94, f_00125dc4, f_00131b94,
+GUEST_TABLE(vt_UnlockTerminal, f_001316c0, f_00131754, f_00131fa8, f_00131640, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00048c18, f_0013198c, f_001319e8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_00131698, f_00137bcc, f_00126bf4, f_00125b28, f_0013167c,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_00131b94,
             f_00178008);
 GUEST_TABLE(vt_UnlockTerminalMotionState, f_001316b8, f_0013174c, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_UnlockTerminalPointEvents, 0);
-GUEST_TABLE(vt_UnlockTerminalIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_UnlockTerminalPointEvents, f_00137bcc);
+GUEST_TABLE(vt_UnlockTerminalIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_UnlockTerminal) / 4 == HOTSPOT_PRIMARY_SLOTS);
 

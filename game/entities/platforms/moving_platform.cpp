@@ -26,17 +26,22 @@ using ent::E;
 // widened bounds; slot 95 the variant query and slot 96 the refresh. Slots 84 and 85 (the state
 // value's change and computation) are the empty operations: the platform's state value comes
 // from its light pulse.
-GUEST_TABLE(vt_MovingPlatform, f_00128410, f_001284a4, f_00125a78, f_00127e24, 0, f_00137b98, f_00127e60,
-            f_00127e68, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, f_00127e84, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_0012a82c, f_0012b328, f_00129ad0, f_0017fc70, 0, 0, f_00137bcc,
-            f_0017cbe0, f_001282b0, f_001281e4, f_0012a184, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0,
-            f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c,
-            f_0017bf90, 0, f_001281e8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8, f_001c28a0, 0, f_0017f9a8,
-            0, 0, f_00126200, f_00127f9c, f_00125dc4, f_0012992c, f_00178008, f_00127e70, f_00128ac8);
+GUEST_TABLE(vt_MovingPlatform, f_00128410, f_001284a4, f_00125a78, f_00127e24, f_00137b98, f_00137b98,
+            f_00127e60, f_00127e68, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00127e84, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00048c18, f_0012a82c, f_0012b328, f_00129ad0, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017cbe0, f_001282b0, f_001281e4, f_0012a184, f_00126bf4, f_00125b28, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001281e8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001c28a8, f_001c28a0,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127f9c, f_00125dc4, f_0012992c,
+            f_00178008, f_00127e70, f_00128ac8);
 GUEST_TABLE(vt_MovingPlatformMotionState, f_00128408, f_0012849c, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_MovingPlatformPointEvents, 0);
-GUEST_TABLE(vt_MovingPlatformIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_MovingPlatformPointEvents, f_00137bcc);
+GUEST_TABLE(vt_MovingPlatformIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 // The animation listener at +484: destructor slots, then the clip-end notification.
 GUEST_TABLE(vt_MovingPlatformListener, 0, 0, f_00129f84);
 

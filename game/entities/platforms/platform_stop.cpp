@@ -13,17 +13,22 @@ using ent::E;
 
 // Slot 16 answers true, slot 20 takes the owner, slot 21 answers the gate, slot 38 (the model's
 // clip has ended) marks the gate closed; slot 95 is the variant query.
-GUEST_TABLE(vt_PlatformStop, f_0012bcd8, f_0012bd80, f_00125a78, f_0012bc18, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, f_0012bc54, 0, f_00137b98,
-            f_00137bd0, f_0012bc7c, f_0012bcc0, 0, f_00048c18, f_0012c0a4, f_0017fcf8, f_00137b98, f_0017fc70,
-            0, 0, 0, f_0017cbe0, f_0017dfdc, f_0012c580, 0, f_00126bf4, f_00125b28, 0, f_0012bc70, 0, 0, 0, 0,
-            0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c,
-            f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00126200,
-            f_00127b94, f_00125dc4, f_0012bf48, f_00178008, f_0012bc5c);
+GUEST_TABLE(vt_PlatformStop, f_0012bcd8, f_0012bd80, f_00125a78, f_0012bc18, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0012bc54, f_00137b98, f_00137b98, f_00137bd0, f_0012bc7c, f_0012bcc0,
+            f_00137b98, f_00048c18, f_0012c0a4, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_0017cbe0, f_0017dfdc, f_0012c580, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98,
+            f_0012bc70, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_0012bf48,
+            f_00178008, f_0012bc5c);
 GUEST_TABLE(vt_PlatformStopMotionState, f_0012bcd0, f_0012bd78, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_PlatformStopPointEvents, 0);
-GUEST_TABLE(vt_PlatformStopIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_PlatformStopPointEvents, f_00137bcc);
+GUEST_TABLE(vt_PlatformStopIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

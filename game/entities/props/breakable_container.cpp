@@ -13,18 +13,22 @@
 
 using ent::E;
 
-GUEST_TABLE(vt_BreakableContainer, f_00133e0c, f_00134140, f_00125a78, f_00133b48, 0, f_00133b90, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00133ba0, f_00133dec, f_00133d04, f_00137b98, f_0017fc70, 0, f_00137bcc,
-            f_00137bcc, 0, f_0017dfdc, f_00133c0c, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808,
-            f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
-            f_001791a8, f_00137b98, 0, 0, 0, 0, 0, f_00133bcc, 0, 0, f_00133b90, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137bcc, f_00137b98, 0, f_0017f9a8,
-            0, 0, f_00126200, f_00127b94, f_00125dc4, f_00178004, f_00178008, f_00135ad0, f_001345c8,
-            f_001345dc, f_00133e9c);
+GUEST_TABLE(vt_BreakableContainer, f_00133e0c, f_00134140, f_00125a78, f_00133b48, f_00137b98, f_00133b90,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00133ba0, f_00133dec, f_00133d04, f_00137b98, f_0017fc70, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_0017dfdc, f_00133c0c, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00133bcc, f_00137bcc, f_00137b98, f_00133b90, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_00178004,
+            f_00178008, f_00135ad0, f_001345c8, f_001345dc, f_00133e9c);
 GUEST_TABLE(vt_BreakableContainerMotionState, f_00133e04, f_00134138, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_BreakableContainerPointEvents, 0);
-GUEST_TABLE(vt_BreakableContainerIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_BreakableContainerPointEvents, f_00137bcc);
+GUEST_TABLE(vt_BreakableContainerIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_BreakableContainer) / 4 == 99);
 

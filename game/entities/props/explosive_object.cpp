@@ -13,17 +13,21 @@ using ent::E;
 // The physics prop's table with the explosive's own operations: slot 4 answers its kind, slot
 // 65 takes hits, slots 95 to 97 are the prop's query, arm and spare operation.
 GUEST_TABLE(vt_ExplosiveObject, f_00125698, f_00125998, f_00125a78, f_0012558c, f_00125580, f_00137b98,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_00137b98, f_00137bd0, 0, 0, 0, f_00048c18, f_00125670, f_0017fcf8, f_00137b98, f_0017fc70, 0,
-            f_00137bcc, f_00137bcc, 0, f_0017dfdc, f_00125968, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0,
-            f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c,
-            f_0017bf90, 0, f_001791a8, f_00137b98, 0, 0, 0, 0, 0, f_001255f8, 0, 0, f_00137b98, 0, 0, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137bcc, f_00137b98, 0,
-            f_0017f9a8, 0, 0, f_00126200, f_00127b94, f_00125dc4, f_00178004, f_00178008, f_001255d4,
-            f_001255e4, f_00125588);
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00048c18, f_00125670, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_0017dfdc, f_00125968, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_001255f8, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_00178004,
+            f_00178008, f_001255d4, f_001255e4, f_00125588);
 GUEST_TABLE(vt_ExplosiveObjectMotionState, f_00125690, f_00125990, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_ExplosiveObjectPointEvents, 0);
-GUEST_TABLE(vt_ExplosiveObjectIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_ExplosiveObjectPointEvents, f_00137bcc);
+GUEST_TABLE(vt_ExplosiveObjectIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

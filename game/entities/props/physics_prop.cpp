@@ -256,7 +256,7 @@ GUEST_FN(f_0013585c) {
     GuestVector inertia{{kInertiaStart, kInertiaStart, kInertiaStart, kInertiaStart}};
     // The inertia comes from the library's shape inside the entity's shape handle.
     const u32 handle = E(self).shape.ptr.obj;
-    if (const u32 shape = handle ? ref<ShapeHandle>(handle).shape.obj : 0)
+    if (const u32 shape = handle ? ref<ShapeHandle>(handle).shape.ptr.obj : 0)
         f_001a4408(shape, fbits(mass), gaddr(&inertia), 0, sp);
     f_0026ab74(body, fbits(mass), gaddr(&inertia), 0, sp);
     f_0026aab4(body, fbits(0.0f), fbits(kAngularDamping), 0, sp);

@@ -13,18 +13,22 @@ using ent::E;
 // is the prop's update, slot 95 breaks it on a pending impact, slot 96 removes it when it is
 // destroyed; its model node and group operations (29, 30) keep what they are given and its
 // radius (59) is 0.
-GUEST_TABLE(vt_PhysicsProp, f_00134974, f_001351bc, f_00125a78, f_0013458c, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_00135d68, f_0017fcf8, f_00137b98, f_0017fc70, 0, f_00137bcc,
-            f_00137bcc, 0, f_0017dfdc, f_00134a04, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808,
-            f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
-            f_001791a8, f_00137b98, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_00137bcc, f_00137b98, 0, f_0017f9a8,
-            0, 0, f_00126200, f_00127b94, f_00125dc4, f_00178004, f_00178008, f_00135ad0, f_001345c8,
-            f_001345dc);
+GUEST_TABLE(vt_PhysicsProp, f_00134974, f_001351bc, f_00125a78, f_0013458c, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00048c18, f_00135d68, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_0017dfdc, f_00134a04, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_00178004,
+            f_00178008, f_00135ad0, f_001345c8, f_001345dc);
 GUEST_TABLE(vt_PhysicsPropMotionState, f_0013496c, f_001351b4, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_PhysicsPropPointEvents, 0);
-GUEST_TABLE(vt_PhysicsPropIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_PhysicsPropPointEvents, f_00137bcc);
+GUEST_TABLE(vt_PhysicsPropIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

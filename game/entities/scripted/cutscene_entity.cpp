@@ -18,13 +18,18 @@ using ent::E;
 // Slot 4 answers the type id; slots 5 to 8 answer 0 and slot 10 answers 1; slot 29 does
 // nothing; slot 33 is the update, slot 36 the overlay draw of the 2D pass, slot 38 the end of
 // the model's clip, slot 44 plays a clip on the model, slot 45 does nothing.
-GUEST_TABLE(vt_Cutscene, f_0010eef8, f_0010f230, 0, f_0010eec4, f_0010ee94, f_0010ee9c, f_0010eea4,
-            f_0010eeac, f_0010eeb4, f_00137b98, f_0010eebc, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, 0, 0, 0, f_001105f0, f_0017fcf8, f_00137b98, f_0017fc70, 0, f_0011060c, 0, 0,
-            f_0017dfdc, f_001104e0, 0, 0, f_0010f060, 0, f_0011043c, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0,
-            0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0,
-            0, 0, 0, f_00137bcc, 0, 0, f_0010ee9c, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0);
+GUEST_TABLE(vt_Cutscene, f_0010eef8, f_0010f230, f_00137b98, f_0010eec4, f_0010ee94, f_0010ee9c, f_0010eea4,
+            f_0010eeac, f_0010eeb4, f_00137b98, f_0010eebc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_001105f0, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_0011060c, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_001104e0, f_00137bcc, f_00137bcc, f_0010f060, f_00137b98, f_0011043c,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_0010ee9c, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_CutsceneMotionState, f_0010eef0, f_0010f228, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_CutscenePointEvents, f_00110450);
 GUEST_TABLE(vt_CutsceneIntervalEvents, f_0010f6dc, f_0010f9c8, f_0010f5dc);
@@ -158,15 +163,15 @@ void set_up(u32 self, u32 sp) {
         cu::LocalText key(kOverlayKey, sp);
         f_0031df7c(gaddr(&layout), manager, key.addr(), 0, sp);
     }
-    if (layout.obj != c.overlay.obj || layout.ctrl != c.overlay.ctrl) {
-        SharedPtr old = c.overlay;
-        c.overlay = layout;
+    if (layout.obj != c.overlay.ptr.obj || layout.ctrl != c.overlay.ptr.ctrl) {
+        SharedPtr old = c.overlay.ptr;
+        c.overlay.ptr = layout;
         shared_release(old, sp);
     } else {
         shared_release(layout, sp);
     }
-    if (!c.overlay.obj) return;
-    for (const char16_t* name : kHiddenAtSetup) f_0031b564(c.overlay.obj, gaddr(name), 0, 0, sp);
+    if (!c.overlay.ptr.obj) return;
+    for (const char16_t* name : kHiddenAtSetup) f_0031b564(c.overlay.ptr.obj, gaddr(name), 0, 0, sp);
 }
 
 void finish(u32 self, u32 sp) {
@@ -197,8 +202,8 @@ GUEST_FN(f_0010f138) {
     c.viewCount = c.envCount = 0;
     c.viewFirst = c.viewSecond = c.envFirst = c.envSecond = kStartValue;
     c.overlay = {};
-    ent::shared_empty(c.overlay, sp);
-    c.spare = 0;
+    ent::shared_empty(c.overlay.ptr, sp);
+    c.overlay.unused = 0;
     store_vtables(self);
     f_00178014(self, EF_OWN_APPEARANCE | EF_BODY_NOT_ADDED, 1, 0, sp);
     return ret(self);
@@ -321,7 +326,7 @@ GUEST_FN(f_0010f6e4) {
         *v.field = first_number(name, sp);
         *v.count += 1;
     }
-    const u32 overlay = C(self).overlay.obj;
+    const u32 overlay = C(self).overlay.ptr.obj;
     if (overlay && caption(name, sp)) {
         f_0031b71c(overlay, name, 1, 0, sp);
         f_0031aaf4(overlay, name, 0, 0, sp);
@@ -351,7 +356,7 @@ GUEST_FN(f_0010f9c8) { return f_0010f9d0(r0 - 12, r1, r2, r3, sp); }
 // Interval ends (listener, event record, player): a caption hides.
 GUEST_FN(f_0010f5e4) {
     const u32 self = r0, name = r1;
-    const u32 overlay = C(self).overlay.obj;
+    const u32 overlay = C(self).overlay.ptr.obj;
     if (overlay && caption(name, sp)) f_0031b71c(overlay, name, 0, 0, sp);
     return ret(self);
 }
@@ -399,7 +404,7 @@ GUEST_FN(f_0010f3a0) {
 // Envelope alpha (object, element name, elapsed, duration): fade in over the first second, held,
 // fade out over the last second.
 GUEST_FN(f_0010efa0) {
-    const u32 overlay = C(r0).overlay.obj;
+    const u32 overlay = C(r0).overlay.ptr.obj;
     if (!overlay) return ret(r0);
     const s32 e = s32(r2), d = s32(r3);
     float x;
@@ -422,7 +427,7 @@ GUEST_FN(f_0010efa0) {
 
 // Overlay draw (object, ...): the overlay's elements over the controller's screen size.
 GUEST_FN(f_0010f060) {
-    const u32 overlay = C(r0).overlay.obj;
+    const u32 overlay = C(r0).overlay.ptr.obj;
     if (!overlay) return ret(r0);
     const u32 controller = lo32(f_0017c790(r0, 0, 0, 0, sp));
     if (!controller) return ret(r0);

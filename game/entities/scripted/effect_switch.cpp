@@ -13,14 +13,19 @@ using ent::E;
 
 // The tap switch's operations with the effect switch's build, update (sprites and glow), text
 // event offer (slot 87, the entity's) and activated look.
-GUEST_TABLE(vt_EffectSwitch, f_00110e64, f_00110f04, f_00125a78, f_00110cc0, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_0011106c, f_00134344, f_00137b98, f_0017fc70, 0, f_00110d14, 0,
-            f_0017cbe0, f_0017dfdc, f_00110dc4, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808,
-            f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
-            f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_00110dc0, 0, 0, f_00126200, f_00127b94,
-            f_00125dc4, f_00120538, f_00178008, f_00110d3c, f_0012070c, f_001204b8);
+GUEST_TABLE(vt_EffectSwitch, f_00110e64, f_00110f04, f_00125a78, f_00110cc0, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00048c18, f_0011106c, f_00134344, f_00137b98, f_0017fc70, f_00137b98, f_00110d14,
+            f_00137b98, f_0017cbe0, f_0017dfdc, f_00110dc4, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_00110dc0, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_00120538,
+            f_00178008, f_00110d3c, f_0012070c, f_001204b8);
 GUEST_TABLE(vt_EffectSwitchMotionState, f_00110e5c, f_00110efc, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_EffectSwitchPointEvents, f_00110f48);
 GUEST_TABLE(vt_EffectSwitchIntervalEvents, f_00110d18, f_00110d24, f_00110d30);

@@ -13,17 +13,22 @@
 using ent::E;
 
 // The hotspot's operations with the panel's build, update, clip end and tap reaction.
-GUEST_TABLE(vt_EncounterPanel, f_0011ff00, f_0011ffc0, f_00125a78, f_0011fa60, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_00120020, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0,
-            f_0017cbe0, f_0017dfdc, f_0011fed0, 0, f_00126bf4, f_00125b28, 0, f_0011fdac, 0, 0, 0, 0, 0,
-            f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c,
-            f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00126200,
-            f_00127b94, f_00125dc4, f_0011fdc0, f_00178008);
+GUEST_TABLE(vt_EncounterPanel, f_0011ff00, f_0011ffc0, f_00125a78, f_0011fa60, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_00048c18, f_00120020, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_0017cbe0, f_0017dfdc, f_0011fed0, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98,
+            f_0011fdac, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_0011fdc0,
+            f_00178008);
 GUEST_TABLE(vt_EncounterPanelMotionState, f_0011fef8, f_0011ffb8, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_EncounterPanelPointEvents, 0);
-GUEST_TABLE(vt_EncounterPanelIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_EncounterPanelPointEvents, f_00137bcc);
+GUEST_TABLE(vt_EncounterPanelIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_EncounterPanel) / 4 == HOTSPOT_PRIMARY_SLOTS);
 

@@ -20,13 +20,18 @@ using ent::E;
 // Slot 25 replays the saved clip and visibility, slot 33 recomputes the state value, slot 38
 // chains the next clip, slot 44 plays and saves a clip, slot 58 answers the bounds, slot 87
 // answers a named event; slots 84 and 85 keep the state value constant.
-GUEST_TABLE(vt_PersistentProp, f_001114e0, f_00111584, 0, f_0011137c, 0, f_00137b98, f_00137b98, f_00137b98,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, f_00111a14, f_00112414, f_00137b98, f_0017fc70, 0, f_001113d8, 0, 0, f_0017dfdc, f_001113e8, 0,
-            0, 0, 0, f_001121e4, 0, 0, 0, 0, 0, f_00112008, f_00178008, 0, 0, f_0017ee80, f_0017ee84,
-            f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_0011141c, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0,
-            f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0,
-            f_001113dc, f_001113e0, 0, f_001117ac, 0, 0);
+GUEST_TABLE(vt_PersistentProp, f_001114e0, f_00111584, f_00137b98, f_0011137c, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00111a14, f_00112414, f_00137b98, f_0017fc70, f_00137b98, f_001113d8,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001113e8, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_001121e4, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00112008, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_0011141c, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001113dc, f_001113e0,
+            f_00137bcc, f_001117ac, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_PersistentPropMotionState, f_001114d8, f_0011157c, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_PersistentPropPointEvents, f_001113a8);
 GUEST_TABLE(vt_PersistentPropIntervalEvents, f_001113b4, f_001113c0, f_001113cc);

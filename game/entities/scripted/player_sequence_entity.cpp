@@ -15,13 +15,18 @@ using ent::E;
 
 // Slot 33 is the update, slot 44 plays a clip on the model, slot 45 does nothing, slot 46 plays
 // the requested clip, slot 89 answers the placement's text events.
-GUEST_TABLE(vt_PlayerSequence, f_00110704, f_0011079c, 0, f_00110610, 0, f_00137b98, f_00137b98, f_00137b98,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, f_00110bac, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001106d4, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, f_0011063c, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0,
-            0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0,
-            f_00110b74);
+GUEST_TABLE(vt_PlayerSequence, f_00110704, f_0011079c, f_00137b98, f_00110610, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00110bac, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001106d4, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_0011063c, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00110b74);
 GUEST_TABLE(vt_PlayerSequenceMotionState, f_001106fc, f_00110794, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_PlayerSequencePointEvents, f_00110684);
 GUEST_TABLE(vt_PlayerSequenceIntervalEvents, f_00110660, f_0011066c, f_00110678);

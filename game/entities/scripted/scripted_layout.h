@@ -19,17 +19,16 @@ constexpr s32 CUTSCENE_SETUP = 0, CUTSCENE_PLAYING = 1, CUTSCENE_CLOSING = 2, CU
 
 struct CutsceneEntity {
     Entity base;
-    s32 mode;           // +372
-    u32 cameraNode;     // +376 node of the loaded model the camera follows
-    u32 reserved;       // +380
-    s32 viewCount;      // +384 updates of the first value pair since it was last applied
-    float viewFirst;    // +388
-    float viewSecond;   // +392
-    s32 envCount;       // +396 updates of the second value pair
-    float envFirst;     // +400
-    float envSecond;    // +404
-    SharedPtr overlay;  // +408 UI layout of the captions
-    u32 spare;          // +416
+    s32 mode;            // +372
+    u32 cameraNode;      // +376 node of the loaded model the camera follows
+    u32 reserved;        // +380
+    s32 viewCount;       // +384 updates of the first value pair since it was last applied
+    float viewFirst;     // +388
+    float viewSecond;    // +392
+    s32 envCount;        // +396 updates of the second value pair
+    float envFirst;      // +400
+    float envSecond;     // +404
+    SharedSlot overlay;  // +408 UI layout of the captions
 };
 static_assert(offsetof(CutsceneEntity, mode) == 372 && offsetof(CutsceneEntity, cameraNode) == 376 &&
               offsetof(CutsceneEntity, viewCount) == 384 && offsetof(CutsceneEntity, envCount) == 396 &&

@@ -13,17 +13,22 @@ using ent::E;
 
 // The switch's operations over the hotspot's: slot 25 restores a saved activation, slot 33
 // counts the time in the state, slots 93 and 95 to 97 react to taps and enter the states.
-GUEST_TABLE(vt_TapSwitch, f_00120554, f_001206ac, f_00125a78, f_00120470, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_00120a64, f_00134344, f_00137b98, f_0017fc70, 0, 0, 0,
-            f_0017cbe0, f_0017dfdc, f_00134208, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808,
-            f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
-            f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00126200, f_00127b94,
-            f_00125dc4, f_00120538, f_00178008, f_001204f8, f_0012070c, f_001204b8);
+GUEST_TABLE(vt_TapSwitch, f_00120554, f_001206ac, f_00125a78, f_00120470, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98, f_00137b98,
+            f_00048c18, f_00120a64, f_00134344, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_0017cbe0, f_0017dfdc, f_00134208, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_00120538, f_00178008,
+            f_001204f8, f_0012070c, f_001204b8);
 GUEST_TABLE(vt_TapSwitchMotionState, f_0012054c, f_001206a4, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_TapSwitchPointEvents, 0);
-GUEST_TABLE(vt_TapSwitchIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_TapSwitchPointEvents, f_00137bcc);
+GUEST_TABLE(vt_TapSwitchIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_TapSwitch) / 4 == SWITCH_PRIMARY_SLOTS);
 

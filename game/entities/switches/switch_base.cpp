@@ -11,17 +11,22 @@ using ent::E;
 
 // The switch base's own group: the hotspot's operations with the switch's class test, build,
 // load and update; its three state operations do nothing here.
-GUEST_TABLE(vt_SwitchBase, f_00134280, f_00134548, f_00125a78, f_00134184, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_00048c18, f_00134228, f_00134344, f_00137b98, f_0017fc70, 0, 0, 0,
-            f_0017cbe0, f_0017dfdc, f_00134208, 0, f_00126bf4, f_00125b28, 0, 0, 0, 0, 0, 0, 0, f_0017b808,
-            f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
-            f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00126200, f_00127b94,
-            f_00125dc4, f_00178004, f_00178008, f_001341c0, f_001341c0, f_001341c0);
+GUEST_TABLE(vt_SwitchBase, f_00134280, f_00134548, f_00125a78, f_00134184, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98, f_00137b98,
+            f_00048c18, f_00134228, f_00134344, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_0017cbe0, f_0017dfdc, f_00134208, f_00137bcc, f_00126bf4, f_00125b28, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_00178004, f_00178008,
+            f_001341c0, f_001341c0, f_001341c0);
 GUEST_TABLE(vt_SwitchBaseMotionState, f_00134278, f_00134540, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SwitchBasePointEvents, 0);
-GUEST_TABLE(vt_SwitchBaseIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SwitchBasePointEvents, f_00137bcc);
+GUEST_TABLE(vt_SwitchBaseIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_SwitchBase) / 4 == SWITCH_PRIMARY_SLOTS);
 

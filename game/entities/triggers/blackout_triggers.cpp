@@ -9,27 +9,39 @@
 #include "protos.h"
 
 // Type 91: slots 90 (bind the use callback), 91 (next state), 93 (start) and 94 (running).
-GUEST_TABLE(vt_BlackoutAction, f_001bed00, f_001bf054, 0, f_001bec14, 0, f_00137b98, f_00137b98, f_00137b98,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, f_001bf030, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001becbc, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c,
-            f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, f_001c2f68,
-            f_001c2f68, f_001bf098, f_001bf024, f_001becb8, f_001bf01c, f_001bec40);
+GUEST_TABLE(vt_BlackoutAction, f_001bed00, f_001bf054, f_00137b98, f_001bec14, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001bf030, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001becbc, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_001c2f68, f_001c2f68, f_001bf098, f_001bf024, f_001becb8, f_001bf01c,
+            f_001bec40);
 GUEST_TABLE(vt_BlackoutActionMotionState, f_001becf8, f_001bf04c, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_BlackoutActionPointEvents, 0);
-GUEST_TABLE(vt_BlackoutActionIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_BlackoutActionPointEvents, f_00137bcc);
+GUEST_TABLE(vt_BlackoutActionIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 // Type 93.
-GUEST_TABLE(vt_BlackoutState, f_001bfb44, f_001bfbe8, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001bfa4c, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001bfa10, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, f_001c2f68, f_001c2f68,
-            f_001c28a8, f_001bfa04, f_001c28b0, f_001bf9fc, f_001bf804);
+GUEST_TABLE(vt_BlackoutState, f_001bfb44, f_001bfbe8, f_00137b98, f_00177fe0, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001bfa4c, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001bfa10, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_001c2f68, f_001c2f68, f_001c28a8, f_001bfa04, f_001c28b0, f_001bf9fc,
+            f_001bf804);
 GUEST_TABLE(vt_BlackoutStateMotionState, f_001bfb3c, f_001bfbe0, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_BlackoutStatePointEvents, 0);
-GUEST_TABLE(vt_BlackoutStateIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_BlackoutStatePointEvents, f_00137bcc);
+GUEST_TABLE(vt_BlackoutStateIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 // The use-callback kind of type 91: {manager, invoker}.
 GUEST_TABLE(vt_BlackoutUseCallback, f_001bec50, f_001bec8c);
 

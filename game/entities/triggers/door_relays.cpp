@@ -13,24 +13,35 @@
 #include "protos.h"
 
 // Type 83: build (24), door lookup once the level exists (26), update (33).
-GUEST_TABLE(vt_DoorInterlock, f_001c3348, f_001c36f0, 0, f_001c3020, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001c32a8, f_0017fcf8, f_001c33f0, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c31f0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8, f_001c28a0, 0, f_0017f9a8, 0, 0);
+GUEST_TABLE(vt_DoorInterlock, f_001c3348, f_001c36f0, f_00137b98, f_001c3020, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001c32a8, f_0017fcf8, f_001c33f0, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001c31f0, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001c28a8, f_001c28a0,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_DoorInterlockMotionState, f_001c3340, f_001c36e8, f_0017ee94, f_0017bf88);
 // Type 84.
-GUEST_TABLE(vt_DoorBreakRelay, f_001c3aac, f_001c3b54, 0, f_001c3950, 0, f_00137b98, f_00137b98, f_00137b98,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, f_001c3aa0, f_0017fcf8, f_001c39a4, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c3b98, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c,
-            f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8, f_001c28a0, 0, f_0017f9a8,
-            0, 0);
+GUEST_TABLE(vt_DoorBreakRelay, f_001c3aac, f_001c3b54, f_00137b98, f_001c3950, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001c3aa0, f_0017fcf8, f_001c39a4, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001c3b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001c28a8, f_001c28a0,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_DoorBreakRelayMotionState, f_001c3aa4, f_001c3b4c, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_DoorWatcherPointEvents, 0);
-GUEST_TABLE(vt_DoorWatcherIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_DoorWatcherPointEvents, f_00137bcc);
+GUEST_TABLE(vt_DoorWatcherIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_DoorInterlock) / 4 == EntitySlot::Count &&
               sizeof(vt_DoorBreakRelay) / 4 == EntitySlot::Count);

@@ -17,17 +17,21 @@
 
 // Slots 17 and 18 forward to 21 (active in physics mode), 36 is the mounted pose, 42 the search of
 // the state value's node, 57 takes the pose list (nothing to do here), 64 the contact release.
-GUEST_TABLE(vt_ModelMount, f_001bfe0c, f_001bff74, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, f_001bfc64, f_001bfc80, f_00137b98, 0,
-            f_001bfc2c, 0, 0, f_001c07ec, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_001c0650, 0, 0, f_001bfcac, 0, 0, 0, 0, 0, f_001bfdc8, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84,
-            f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, f_00178004, f_001791a8, 0, 0, 0, 0, 0, f_001c0610,
-            f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, 0, 0, 0, f_001c28a8, f_001c28a0, 0, f_0017f9a8, f_001c2f68, f_001c2f68, f_001c28a8, f_001c28ac,
-            f_001c0604, f_001c05fc, f_001bfc9c);
+GUEST_TABLE(vt_ModelMount, f_001bfe0c, f_001bff74, f_00137b98, f_00177fe0, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001bfc64, f_001bfc80, f_00137b98, f_00137b98, f_001bfc2c, f_00137b98,
+            f_00137b98, f_001c07ec, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_001c0650, f_00137bcc, f_00137bcc, f_001bfcac, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_001bfdc8, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00178004, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_001c0610, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001c28a8, f_001c28a0, f_00137bcc,
+            f_0017f9a8, f_001c2f68, f_001c2f68, f_001c28a8, f_001c28ac, f_001c0604, f_001c05fc, f_001bfc9c);
 GUEST_TABLE(vt_ModelMountMotionState, f_001bfe04, f_001bff6c, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_ModelMountPointEvents, 0);
-GUEST_TABLE(vt_ModelMountIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_ModelMountPointEvents, f_00137bcc);
+GUEST_TABLE(vt_ModelMountIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_ModelMount) / 4 == SequenceSlot::Count);
 

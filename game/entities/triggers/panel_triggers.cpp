@@ -10,27 +10,38 @@
 #include "protos.h"
 
 // Type 92: start (93) opens, 94 answers fired.
-GUEST_TABLE(vt_ControllerPanel, f_001bf574, f_001bf7b4, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, f_001c2b70, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c2b6c, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c,
-            f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8, f_001c28a0, 0, f_0017f9a8,
-            f_001c2f68, f_001c2f68, f_001c28a8, f_001c28ac, f_001c28b0, f_001bf37c, f_001bf308);
+GUEST_TABLE(vt_ControllerPanel, f_001bf574, f_001bf7b4, f_00137b98, f_00177fe0, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001c2b70, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001c2b6c, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001c28a8, f_001c28a0,
+            f_00137bcc, f_0017f9a8, f_001c2f68, f_001c2f68, f_001c28a8, f_001c28ac, f_001c28b0, f_001bf37c,
+            f_001bf308);
 GUEST_TABLE(vt_ControllerPanelMotionState, f_001bf56c, f_001bf7ac, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_ControllerPanelPointEvents, 0);
-GUEST_TABLE(vt_ControllerPanelIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_ControllerPanelPointEvents, f_00137bcc);
+GUEST_TABLE(vt_ControllerPanelIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 // Types 100 and 101: the named event (88, 89) opens, slot 90 answers fired.
-GUEST_TABLE(vt_PanelTrigger, f_001c1dcc, f_001c1fbc, 0, f_001c1c3c, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001c200c, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_0017a8d0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c1c78, f_001c28a0, 0, f_0017f9a8, f_001c1e14,
-            f_001c1e14, f_001c1c68);
+GUEST_TABLE(vt_PanelTrigger, f_001c1dcc, f_001c1fbc, f_00137b98, f_001c1c3c, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001c200c, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_0017a8d0, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001c1c78, f_001c28a0,
+            f_00137bcc, f_0017f9a8, f_001c1e14, f_001c1e14, f_001c1c68);
 GUEST_TABLE(vt_PanelTriggerMotionState, f_001c1dc4, f_001c1fb4, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_PanelTriggerPointEvents, 0);
-GUEST_TABLE(vt_PanelTriggerIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_PanelTriggerPointEvents, f_00137bcc);
+GUEST_TABLE(vt_PanelTriggerIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_ControllerPanel) / 4 == SequenceSlot::Count);
 static_assert(sizeof(vt_PanelTrigger) / 4 == PANEL_TRIGGER_SLOTS);

@@ -11,27 +11,38 @@
 #include "protos.h"
 
 // Type 85: the named event (88, 89), the tint steps on 91, start 93 and running 94.
-GUEST_TABLE(vt_PulseEvent, f_001c3d20, f_001c3e30, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001c4498, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c4394, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8, f_001c28a0, 0, f_0017f9a8, f_001c41dc,
-            f_001c41dc, f_001c28a8, f_001c3cfc, f_001c28b0, f_001c438c, f_001c3c08);
+GUEST_TABLE(vt_PulseEvent, f_001c3d20, f_001c3e30, f_00137b98, f_00177fe0, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_001c4498, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_001c4394, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001c28a8, f_001c28a0, f_00137bcc,
+            f_0017f9a8, f_001c41dc, f_001c41dc, f_001c28a8, f_001c3cfc, f_001c28b0, f_001c438c, f_001c3c08);
 GUEST_TABLE(vt_PulseEventMotionState, f_001c3d18, f_001c3e28, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_PulseEventPointEvents, 0);
-GUEST_TABLE(vt_PulseEventIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_PulseEventPointEvents, f_00137bcc);
+GUEST_TABLE(vt_PulseEventIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 // Type 86: the use callback bound on 90, the link resolution once the level exists (26).
-GUEST_TABLE(vt_SpawnCommand, f_001c4818, f_001c4a10, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001c4b0c, f_0017fcf8, f_001c476c, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c4b8c, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, f_001c28a8, f_001c28a0, 0, f_0017f9a8, f_001c4b24,
-            f_001c4b24, f_001c4a54, f_001c28ac, f_001c28b0, f_001c4768, f_001c28a0);
+GUEST_TABLE(vt_SpawnCommand, f_001c4818, f_001c4a10, f_00137b98, f_00177fe0, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001c4b0c, f_0017fcf8, f_001c476c, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001c4b8c, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_001c28a8, f_001c28a0,
+            f_00137bcc, f_0017f9a8, f_001c4b24, f_001c4b24, f_001c4a54, f_001c28ac, f_001c28b0, f_001c4768,
+            f_001c28a0);
 GUEST_TABLE(vt_SpawnCommandMotionState, f_001c4810, f_001c4a08, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SpawnCommandPointEvents, 0);
-GUEST_TABLE(vt_SpawnCommandIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SpawnCommandPointEvents, f_00137bcc);
+GUEST_TABLE(vt_SpawnCommandIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 // The use-callback kind of type 86: {manager, invoker}.
 GUEST_TABLE(vt_SpawnCommandUseCallback, f_001c4700, f_001c473c);
 

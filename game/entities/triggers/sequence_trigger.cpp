@@ -15,16 +15,22 @@
 
 // Slot 33 forwards the per-tick advance, slot 24 the entity build, 88 and 89 take named events;
 // 90 to 94 are the sequence operations, which the subclasses override.
-GUEST_TABLE(vt_SequenceTrigger, f_001c2b7c, f_001c2fdc, 0, f_00177fe0, 0, f_00137b98, f_00137b98, f_00137b98,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, f_001c2b70, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001c2b6c, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c,
-            f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, f_001c2f68,
-            f_001c2f68, f_001c28a8, f_001c28ac, f_001c28b0, f_001c28ac, f_001c28a0);
+GUEST_TABLE(vt_SequenceTrigger, f_001c2b7c, f_001c2fdc, f_00137b98, f_00177fe0, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001c2b70, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001c2b6c, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_001c2f68, f_001c2f68, f_001c28a8, f_001c28ac, f_001c28b0, f_001c28ac,
+            f_001c28a0);
 GUEST_TABLE(vt_SequenceTriggerMotionState, f_001c2b74, f_001c2fd4, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SequenceTriggerPointEvents, 0);
-GUEST_TABLE(vt_SequenceTriggerIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SequenceTriggerPointEvents, f_00137bcc);
+GUEST_TABLE(vt_SequenceTriggerIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_SequenceTrigger) / 4 == SequenceSlot::Count);
 

@@ -12,15 +12,21 @@
 using ent::E;
 
 // The zone's operations with the damage zone's destructors, class test, build and update.
-GUEST_TABLE(vt_DamageZone, f_00136c48, f_00136ce8, 0, f_00136b54, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_00136c28, f_0013786c, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_00136b90, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00137524, f_00137344);
+GUEST_TABLE(vt_DamageZone, f_00136c48, f_00136ce8, f_00137b98, f_00136b54, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00136c28, f_0013786c, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_00136b90, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc, f_00137524, f_00137344);
 GUEST_TABLE(vt_DamageZoneMotionState, f_00136c40, f_00136ce0, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_DamageZonePointEvents, 0);
-GUEST_TABLE(vt_DamageZoneIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_DamageZonePointEvents, f_00137bcc);
+GUEST_TABLE(vt_DamageZoneIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

@@ -15,15 +15,21 @@ using ent::E;
 
 // The entity's operations with the overlay's destructors, class test, build and its camera
 // placement before the world is drawn (36).
-GUEST_TABLE(vt_FadeOverlay, f_001364e0, f_001365ac, 0, f_001360d8, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_00136310, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, 0, 0, 0, f_00136274, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, 0, 0);
+GUEST_TABLE(vt_FadeOverlay, f_001364e0, f_001365ac, f_00137b98, f_001360d8, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00136310, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_00137bcc, f_00137bcc, f_00137bcc, f_00136274, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98);
 GUEST_TABLE(vt_FadeOverlayMotionState, f_001364d8, f_001365a4, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_FadeOverlayPointEvents, 0);
-GUEST_TABLE(vt_FadeOverlayIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_FadeOverlayPointEvents, f_00137bcc);
+GUEST_TABLE(vt_FadeOverlayIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

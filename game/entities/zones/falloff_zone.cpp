@@ -14,16 +14,21 @@ using ent::E;
 
 // The zone's operations with the falloff zone's destructors, class test, build and update;
 // slot 16 answers true.
-GUEST_TABLE(vt_FalloffZone, f_00136a70, f_00136b08, 0, f_00136608, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, f_00136644, 0, f_00137b98, f_00137b98, 0,
-            0, 0, 0, f_001369e0, f_0013786c, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_00136870, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c,
-            f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00137524,
-            f_00137344);
+GUEST_TABLE(vt_FalloffZone, f_00136a70, f_00136b08, f_00137b98, f_00136608, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00136644, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001369e0, f_0013786c, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_00136870, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00137524, f_00137344);
 GUEST_TABLE(vt_FalloffZoneMotionState, f_00136a68, f_00136b00, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_FalloffZonePointEvents, 0);
-GUEST_TABLE(vt_FalloffZoneIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_FalloffZonePointEvents, f_00137bcc);
+GUEST_TABLE(vt_FalloffZoneIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

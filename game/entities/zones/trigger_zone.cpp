@@ -20,15 +20,21 @@ using ent::E;
 
 // Vtable group: the entity's operations with the zone's destructors, class test, build, load,
 // update and its enter (90) and exit (91) actions.
-GUEST_TABLE(vt_TriggerZone, f_00136f6c, f_001370a4, 0, f_00136d2c, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_00136f40, f_0013786c, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_00137acc, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00137524, f_00137344);
+GUEST_TABLE(vt_TriggerZone, f_00136f6c, f_001370a4, f_00137b98, f_00136d2c, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00136f40, f_0013786c, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_00137acc, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00137524, f_00137344);
 GUEST_TABLE(vt_TriggerZoneMotionState, f_00136f64, f_0013709c, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_TriggerZonePointEvents, 0);
-GUEST_TABLE(vt_TriggerZoneIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_TriggerZonePointEvents, f_00137bcc);
+GUEST_TABLE(vt_TriggerZoneIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 // The behaviour state whose destructor lives in this unit: its primary table and its two
 // clip-listener tables.
 GUEST_TABLE(vt_ZoneBehaviourState, f_00137bf0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,

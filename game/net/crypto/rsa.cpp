@@ -320,7 +320,7 @@ GUEST_FN(f_003bb89c) {
 // multiplier x multiplicand mod modulus; the result may be either operand.
 GUEST_FN(f_003bb580) {
     const u32 n = r1 < RSA_MAX_LIMBS ? r1 : RSA_MAX_LIMBS;
-    u8 bytes[RSA_MAX_BYTES];
+    u8 bytes[RSA_MAX_BYTES] = {};
     Number a, b, m;
     limbs_to_bytes(ptr<const u16>(r2), n, bytes);
     from_bytes(a, bytes, 2 * n);

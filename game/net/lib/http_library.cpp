@@ -11,6 +11,7 @@
 #include "guest_data.h"
 #include "net_host.h"
 #include "protos.h"
+#include "runtime/settings.h"
 
 namespace net {
 u32 g_http_lib_state = 0;
@@ -43,7 +44,7 @@ u32 upnp_command(u32 client, u32 code, u32 value, u32 sp) {
 // The opt-in UPnP mapping (CV_NET_UPNP=port): the library waits for the network and then maps
 // the port through the UPnP client.
 void opt_in_upnp(HttpLibState& s, u32 sp) {
-    const char* v = cv_setting("CV_NET_UPNP", nullptr);
+    const char* v = setting_text("CV_NET_UPNP", nullptr);
     if (!v || !s.upnp) return;
     char* end = nullptr;
     const long port = std::strtol(v, &end, 10);

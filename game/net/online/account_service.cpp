@@ -11,6 +11,7 @@
 #include "host.h"
 #include "net_host.h"
 #include "protos.h"
+#include "runtime/settings.h"
 
 namespace net {
 namespace {
@@ -71,9 +72,9 @@ GUEST_FN(f_001aa170) {
     OnlineAccountService& s = g_account_service;
     std::memset(&s, 0, sizeof s);
     s.vtable = gaddr(vt_OnlineAccountService);
-    text_from(s.baseAddress, cv_setting(account::kBaseSetting, account::kBaseDefault), sp);
+    text_from(s.baseAddress, setting_text(account::kBaseSetting, account::kBaseDefault), sp);
     text_from(s.headerName, account::kHeaderName, sp);
-    text_from(s.headerValue, cv_setting(account::kCredentialSetting, account::kCredentialDefault), sp);
+    text_from(s.headerValue, setting_text(account::kCredentialSetting, account::kCredentialDefault), sp);
     text_init(s.token);
     u32 attr = 0;
     imp_pthread_mutexattr_init(gaddr(&attr), 0, 0, 0, sp);
@@ -360,7 +361,7 @@ namespace net {
 
 u32 application_request_manager(u32 sp) {
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    return app ? ref<GameApplication>(app).requestManager.obj : 0;
+    return app ? ref<GameApplication>(app).requestManager.ptr.obj : 0;
 }
 
 }  // namespace net

@@ -14,16 +14,21 @@ using ent::E;
 
 // Slot 24 resets, 33 steps the effect; 44 plays a clip, 45 is the per-frame animation hook
 // that the model effects call (nothing of their own); 62 and 63 hear of contacts (nothing).
-GUEST_TABLE(vt_EffectEntity, f_001856d4, f_001857e4, 0, f_00185260, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001867f4, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001852d0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0,
-            f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, f_00178004, f_00178004, 0, f_00137bcc, 0, 0,
-            f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, f_0017f9a8, 0, 0);
+GUEST_TABLE(vt_EffectEntity, f_001856d4, f_001857e4, f_00137b98, f_00185260, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001867f4, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001852d0, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00178004, f_00178004, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_EffectEntityMotionState, f_001856cc, f_001857dc, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_EffectEntityPointEvents, 0);
-GUEST_TABLE(vt_EffectEntityIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_EffectEntityPointEvents, f_00137bcc);
+GUEST_TABLE(vt_EffectEntityIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 static_assert(sizeof(vt_EffectEntity) / 4 == EntitySlot::Count);
 
 namespace {

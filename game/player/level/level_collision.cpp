@@ -12,16 +12,21 @@ using ent::E;
 
 // Slot 6 (contact query) answers true; slot 47 (ground value) answers the sub-kind; 62 and 63
 // hear of the contacts of the physics world (nothing to do).
-GUEST_TABLE(vt_LevelCollision, f_00185188, f_0018521c, 0, f_001850ac, 0, f_00137b98, f_001850d8, f_00137b98,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, f_001850e8, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, f_001850e0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c,
-            f_0017bf90, 0, f_001791a8, 0, 0, 0, f_00178004, f_00178004, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0,
-            0);
+GUEST_TABLE(vt_LevelCollision, f_00185188, f_0018521c, f_00137b98, f_001850ac, f_00137b98, f_00137b98,
+            f_001850d8, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001850e8, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_001850e0, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00178004, f_00178004, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_LevelCollisionMotionState, f_00185180, f_00185214, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_LevelCollisionPointEvents, 0);
-GUEST_TABLE(vt_LevelCollisionIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_LevelCollisionPointEvents, f_00137bcc);
+GUEST_TABLE(vt_LevelCollisionIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 static_assert(sizeof(vt_LevelCollision) / 4 == EntitySlot::Count);
 static_assert(EntitySlot::ContactQuery == 6 && EntitySlot::GroundValue == 47);
 

@@ -76,30 +76,31 @@ struct Spawner {
     s32 maxSpawns;   // +388
     u8 reArmable;    // +392
     u8 pad0[3];
-    SharedPtr spawned;             // +396 the entity created last
-    u32 groupCounter;              // +404 counter record shared by the released creatures
-    s32 spawnTypeId;               // +408
-    s32 positionMode;              // +412 0 nearest point, 1 own transform
-    s32 waitForActivation;         // +416
-    s32 entryMode;                 // +420 0..8
-    u32 pointKindMask;             // +424
-    s32 creatureLimit;             // +428
-    s32 livingLimit;               // +432
-    float activationRadiusSq;      // +436
-    float searchRadius;            // +440
-    float radiusCSq;               // +444
-    float radiusDSq;               // +448
-    s32 pollTime;                  // +452
-    u32 controller;                // +456 group chain entity
-    CallbackHolder spawnCallback;  // +460
-    u8 completionSilenced;         // +476
-    u8 pad1[7];
+    SharedSlot spawned;            // +396 the entity created last
+    u32 groupCounter;              // +408 counter record shared by the released creatures
+    s32 spawnTypeId;               // +412
+    s32 positionMode;              // +416 0 nearest point, 1 own transform
+    s32 waitForActivation;         // +420
+    s32 entryMode;                 // +424 0..8
+    u32 pointKindMask;             // +428
+    s32 creatureLimit;             // +432
+    s32 livingLimit;               // +436
+    float activationRadiusSq;      // +440
+    float searchRadius;            // +444
+    float radiusCSq;               // +448
+    float radiusDSq;               // +452
+    s32 pollTime;                  // +456
+    u32 controller;                // +460 group chain entity
+    CallbackHolder spawnCallback;  // +464
+    u8 completionSilenced;         // +480
+    u8 pad1[3];
 };
+// The fields in their order, the spawned entity's pointer in 12 bytes, end at the factory's 484.
 static_assert(offsetof(Spawner, state) == 372 && offsetof(Spawner, reArmable) == 392 &&
-              offsetof(Spawner, spawned) == 396 && offsetof(Spawner, groupCounter) == 404);
-static_assert(offsetof(Spawner, pointKindMask) == 424 && offsetof(Spawner, activationRadiusSq) == 436 &&
-              offsetof(Spawner, pollTime) == 452 && offsetof(Spawner, controller) == 456);
-static_assert(offsetof(Spawner, spawnCallback) == 460 && offsetof(Spawner, completionSilenced) == 476 &&
+              offsetof(Spawner, spawned) == 396 && offsetof(Spawner, groupCounter) == 408);
+static_assert(offsetof(Spawner, pointKindMask) == 428 && offsetof(Spawner, activationRadiusSq) == 440 &&
+              offsetof(Spawner, pollTime) == 456 && offsetof(Spawner, controller) == 460);
+static_assert(offsetof(Spawner, spawnCallback) == 464 && offsetof(Spawner, completionSilenced) == 480 &&
               sizeof(Spawner) == 484);
 
 constexpr s32 SPAWNER_WAITING = 0, SPAWNER_ARMED = 1, SPAWNER_SPAWNED = 2, SPAWNER_RELEASING = 3,
@@ -140,12 +141,11 @@ constexpr u32 SMALL_CREATURE_GROUP_COUNTER = 436;
 // entity the player has taken hold of.
 struct LinkedEntity {
     Entity base;
-    u32 held;        // +372 not counted; read only while the world still holds it
-    u32 anchorNode;  // +376
-    u32 pad0;
-    float anchorPosition[4];  // +384
-    float targetPoint[4];     // +400
-    SharedPtr sound;          // +416 the looping sound
+    u32 held;                 // +372 not counted; read only while the world still holds it
+    u32 anchorNode;           // +376
+    float anchorPosition[4];  // +380
+    float targetPoint[4];     // +396
+    SharedSlot sound;         // +412 the looping sound
     s32 mode;                 // +424 LINK_* below
     s32 modeTime;             // +428
     u8 mode2Flag;             // +432
@@ -155,7 +155,10 @@ struct LinkedEntity {
     float heldVolume;  // +444
     u32 pad2[2];
 };
-static_assert(offsetof(LinkedEntity, anchorPosition) == 384 && offsetof(LinkedEntity, sound) == 416 &&
+// The item socket reads the held entity at +372, the mode at +424 and the point the entity is
+// brought to at +396; the factory allocates 456 bytes.
+static_assert(offsetof(LinkedEntity, held) == 372 && offsetof(LinkedEntity, anchorPosition) == 380 &&
+              offsetof(LinkedEntity, targetPoint) == 396 && offsetof(LinkedEntity, sound) == 412 &&
               offsetof(LinkedEntity, mode) == 424 && offsetof(LinkedEntity, reach) == 436 &&
               sizeof(LinkedEntity) == 456);
 constexpr s32 LINK_IDLE = 0, LINK_REACHING = 1, LINK_BRINGING = 2, LINK_HOLDING = 3;

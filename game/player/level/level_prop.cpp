@@ -16,16 +16,21 @@ using ent::E;
 
 // Slot 6 (contact query) answers true; 26 sets up the body once the model is there; 28 builds the
 // model from the placement name; 62 and 63 hear of contacts (nothing to do).
-GUEST_TABLE(vt_LevelProp, f_0019f96c, f_0019fa24, 0, f_0019f5bc, 0, f_00137b98, f_0019f5e8, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_0019f798, f_0017fcf8, f_0019f5f0, f_0017fc70, f_00180874, 0, 0, 0, f_0017dfdc, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90,
-            0, f_001791a8, 0, 0, 0, f_00178004, f_00178004, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0,
-            0);
+GUEST_TABLE(vt_LevelProp, f_0019f96c, f_0019fa24, f_00137b98, f_0019f5bc, f_00137b98, f_00137b98, f_0019f5e8,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0019f798, f_0017fcf8, f_0019f5f0, f_0017fc70, f_00180874, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00178004,
+            f_00178004, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_LevelPropMotionState, f_0019f964, f_0019fa1c, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_LevelPropPointEvents, 0);
-GUEST_TABLE(vt_LevelPropIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_LevelPropPointEvents, f_00137bcc);
+GUEST_TABLE(vt_LevelPropIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 static_assert(sizeof(vt_LevelProp) / 4 == EntitySlot::Count);
 
 namespace {

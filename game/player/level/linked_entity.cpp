@@ -20,16 +20,21 @@
 using ent::E;
 
 // Slot 24 resets, 33 steps, 49 answers the anchor position; 62 and 63 hear of contacts.
-GUEST_TABLE(vt_LinkedEntity, f_0019fb78, f_001a00d0, 0, f_0019fa68, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0, 0,
-            f_001a0208, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001a0ba0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, f_0017b808, f_00178008, 0, 0, f_0017ee80, f_0019fa94, f_0017ee88, 0, 0, 0, 0,
-            f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, f_00178004, f_00178004, 0, f_00137bcc, 0, 0,
-            f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, f_0017f9a8, 0, 0);
+GUEST_TABLE(vt_LinkedEntity, f_0019fb78, f_001a00d0, f_00137b98, f_0019fa68, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001a0208, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001a0ba0, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0019fa94, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00178004, f_00178004, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc);
 GUEST_TABLE(vt_LinkedEntityMotionState, f_0019fb70, f_001a00c8, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_LinkedEntityPointEvents, 0);
-GUEST_TABLE(vt_LinkedEntityIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_LinkedEntityPointEvents, f_00137bcc);
+GUEST_TABLE(vt_LinkedEntityIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 static_assert(sizeof(vt_LinkedEntity) / 4 == EntitySlot::Count);
 
 namespace {
@@ -52,8 +57,8 @@ constexpr u32 kSocketTypeA = 72, kSocketTypeB = 73, kSocketInserted = 564;
 constexpr u32 kPropClassId = 882024;
 // The prop's operations called after its mass set-up when it is taken; the hold query; the body
 // operations of the throw (a wake-up without arguments, then the push) and of the carry. An
-// entity whose class leaves one of the last four empty: it may be held, its body is woken and
-// pushed directly, and the carry needs nothing more.
+// entity whose class has none of its own in one of the last four (it holds the entity base's):
+// it may be held, its body is woken and pushed directly, and the carry needs nothing more.
 constexpr u32 kTakenSlotA = 62, kTakenSlotB = 63;
 constexpr u32 kHoldSlot = EntitySlot::PlayerMayUse;
 constexpr u32 kWakeSlot = 39, kPushSlot = 40, kCarrySlot = 41;
@@ -99,21 +104,21 @@ bool release_locked(u32 h) {
     return (type == kSocketTypeA || type == kSocketTypeB) && ref<u8>(h + kSocketInserted);
 }
 
-bool has_slot(u32 e, u32 slot) { return ref<u32>(E(e).vtable + 4 * slot) != 0; }
+bool has_own(u32 e, u32 slot) { return ent::overrides(e, slot); }
 
 bool holds(u32 h, u32 sp) {
-    return !has_slot(h, kHoldSlot) || (lo32(vcall(h, kHoldSlot, 0, 0, 0, sp)) & 0xFF);
+    return !has_own(h, kHoldSlot) || (lo32(vcall(h, kHoldSlot, 0, 0, 0, sp)) & 0xFF);
 }
 
 void wake(u32 h, u32 sp) {
-    if (has_slot(h, kWakeSlot))
+    if (has_own(h, kWakeSlot))
         vcall(h, kWakeSlot, 0, 0, 0, sp);
     else if (const u32 body = E(h).body.ptr.obj)
         body_activate(body, true);
 }
 
 void push(u32 h, u32 impulse, u32 sp) {
-    if (has_slot(h, kPushSlot)) {
+    if (has_own(h, kPushSlot)) {
         vcall(h, kPushSlot, impulse, 0, 0, sp);
     } else if (const u32 body = E(h).body.ptr.obj) {
         alignas(16) float at[4] = {};
@@ -173,7 +178,7 @@ GUEST_FN(f_0019fff4) {
     LinkedEntity& l = L(self);
     l.held = 0;
     l.anchorNode = 0;
-    ent::shared_empty(L(self).sound, sp);
+    ent::shared_empty(L(self).sound.ptr, sp);
     L(self).mode = LINK_IDLE;
     L(self).mode2Flag = 0;
     f_00178014(self, EF_NO_BODY, 1, 0, sp);
@@ -209,7 +214,7 @@ GUEST_FN(f_001a0208) {
     f_001c6dbc(handle, name.addr(), 0, 0, sp);
     SharedPtr owned = ent::shared_owning(handle, sound::sound_handle_block_table(), sp);
     f_00065754(self + offsetof(LinkedEntity, sound), 0, 0, 0, sp);
-    L(self).sound = owned;
+    L(self).sound.ptr = owned;
     return ret(self);
 }
 
@@ -406,7 +411,7 @@ GUEST_FN(f_001a0ba0) {
             L(self).mode2Flag = 0;
         }
     }
-    const u32 sound = L(self).sound.obj;
+    const u32 sound = L(self).sound.ptr.obj;
     if (L(self).mode == LINK_IDLE) {
         if (sound && (lo32(f_001c6c68(sound, 0, 0, 0, sp)) & 0xFF)) f_001c6c4c(sound, 0, 0, 0, sp);
         return ret(self);
@@ -467,7 +472,7 @@ GUEST_FN(f_001a0ba0) {
     if (still_held && !release_locked(still_held)) {
         f_0017b4c0(still_held, 0, 0, 0, sp);
         wake(still_held, sp);
-        if (has_slot(still_held, kCarrySlot)) vcall(still_held, kCarrySlot, 0, 0, 0, sp);
+        if (has_own(still_held, kCarrySlot)) vcall(still_held, kCarrySlot, 0, 0, 0, sp);
         f_0017b51c(still_held, u32(elapsed), fbits(w), self + offsetof(LinkedEntity, targetPoint), sp);
     }
     return ret(self);

@@ -21,16 +21,21 @@ using ent::E;
 
 // Slot 16 (an interactable) and 23 answer true, 88 activates, 24 resets, 33 steps, 90 sets
 // the spawn callback; 62 and 63 hear of contacts (nothing to do).
-GUEST_TABLE(vt_Spawner, f_0019deb4, f_0019df50, 0, f_0019d948, 0, f_00137b98, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, f_0019d974, 0, f_00137b98, f_00137b98, 0,
-            0, 0, f_0019d97c, f_0019e6c4, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_0019ef7c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0,
-            0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, f_0019d984, f_0019d984, 0, f_00137bcc, 0, 0,
-            f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, f_0017f9a8, f_0019e508, 0, f_0019e090);
+GUEST_TABLE(vt_Spawner, f_0019deb4, f_0019df50, f_00137b98, f_0019d948, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0019d974, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0019d97c, f_0019e6c4, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_0019ef7c, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_0019d984,
+            f_0019d984, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_0019e508, f_00137bcc, f_0019e090);
 GUEST_TABLE(vt_SpawnerMotionState, f_0019deac, f_0019df48, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_SpawnerPointEvents, 0);
-GUEST_TABLE(vt_SpawnerIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_SpawnerPointEvents, f_00137bcc);
+GUEST_TABLE(vt_SpawnerIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 static_assert(sizeof(vt_Spawner) / 4 == SPAWNER_SLOTS);
 
 namespace {
@@ -217,8 +222,8 @@ bool queue_allows(u32 world, u32 sp) {
 
 // Stores the spawn handle (taken over) in `spawned`; answers the entity.
 u32 keep_spawned(u32 self, SharedPtr& handle, u32 sp) {
-    ent::shared_replace(S(self).spawned, handle, sp);
-    return S(self).spawned.obj;
+    ent::shared_replace(S(self).spawned.ptr, handle, sp);
+    return S(self).spawned.ptr.obj;
 }
 
 void announce(u32 entity, u32 self, s32 mode, u32 sp) {
@@ -227,7 +232,7 @@ void announce(u32 entity, u32 self, s32 mode, u32 sp) {
 }
 
 bool is_spawned_live(u32 self) {
-    const u32 e = S(self).spawned.obj;
+    const u32 e = S(self).spawned.ptr.obj;
     return e != 0;
 }
 
@@ -331,10 +336,10 @@ GUEST_FN(f_0019da44) {
 // ResetSpawned (spawner): a held entity gives way to an empty pointer.
 GUEST_FN(f_0019da80) {
     Spawner& s = S(r0);
-    if (!s.spawned.obj) return ret(r0);
+    if (!s.spawned.ptr.obj) return ret(r0);
     SharedPtr empty{};
     ent::shared_empty(empty, sp);
-    ent::shared_replace(S(r0).spawned, empty, sp);
+    ent::shared_replace(S(r0).spawned.ptr, empty, sp);
     return ret(r0);
 }
 
@@ -416,7 +421,7 @@ GUEST_FN(f_0019e098) {
     f_00226160(gaddr(&handle), world, u32(type), gaddr(at), sp);
     if (const u32 e = keep_spawned(self, handle, sp)) {
         announce(e, self, mode, sp);
-        const u32 player = ref<LevelPoint>(kept).player.obj;
+        const u32 player = ref<LevelPoint>(kept).player.ptr.obj;
         if ((kind & SPAWN_POINT_BURROW) && player) {
             cu::LocalText clip(SPAWNER_POINT_CLIP, sp);
             f_00054594(player, clip.addr(), 0, 0, sp);
@@ -436,7 +441,7 @@ GUEST_FN(f_0019ee84) {
         f_0019dbdc(self, 0, 0, 0, sp);
     else
         return ret(self);
-    if (const u32 e = S(self).spawned.obj) {
+    if (const u32 e = S(self).spawned.ptr.obj) {
         S(self).spawnCount += 1;
         if (u32(S(self).spawnTypeId) == kTypeSmallCreature) {
             const u32 counter = S(self).groupCounter;
@@ -495,7 +500,7 @@ GUEST_FN(f_0019dd84) {
     Spawner& s = S(self);
     s.state = s.stateTime = s.spawnDelay = s.spawnCount = s.maxSpawns = 0;
     s.reArmable = 0;
-    ent::shared_empty(S(self).spawned, sp);
+    ent::shared_empty(S(self).spawned.ptr, sp);
     Spawner& t = S(self);
     t.groupCounter = 0;
     t.spawnTypeId = t.positionMode = t.waitForActivation = t.entryMode = 0;
@@ -517,7 +522,7 @@ GUEST_FN(f_0019deb4) {
     queue_remove(self, sp);
     if (const u32 counter = S(self).groupCounter) f_00172ff4(counter, 0, 0, 0, sp);
     callback_destroy(S(self).spawnCallback, sp);
-    shared_release(S(self).spawned, sp);
+    shared_release(S(self).spawned.ptr, sp);
     f_00180648(self, 0, 0, 0, sp);
     return ret(self);
 }
@@ -699,7 +704,7 @@ GUEST_FN(f_0019ef7c) {
     }
 
     if (S(self).state == SPAWNER_SPAWNED) {
-        const u32 e = S(self).spawned.obj;
+        const u32 e = S(self).spawned.ptr.obj;
         if (!e || (E(e).flags & EF_REMOVED) || !(lo32(vcall(e, EntitySlot::IsAlive, 0, 0, 0, sp)) & 0xFF))
             f_0019e558(self, 0, 0, 0, sp);
         return ret(self);

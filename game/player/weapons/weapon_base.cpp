@@ -15,12 +15,18 @@
 using wpn::W;
 
 // The base class's tables. Slots the base gives no behaviour of its own hold its small answers.
-GUEST_TABLE(vt_Weapon, f_001eea30, f_001eeb28, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98, f_00137b98,
-            0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, f_001eea0c, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc, f_001ef35c, 0, 0, 0, 0,
-            0, 0, 0, 0, f_001ee508, 0, f_001ee804, 0, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0,
-            f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0,
-            f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
+GUEST_TABLE(vt_Weapon, f_001eea30, f_001eeb28, f_00137b98, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_001eea0c, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_0017dfdc, f_001ef35c, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_001ee508, f_00137b98, f_001ee804, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98,
+            f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bcc,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98, f_00137bcc,
+            f_0017f9a8, f_00137bcc, f_00137bcc,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
             f_001ee508, f_001ee50c, f_001ee510, f_001ee558, f_001ee548, f_001ee584, f_001ee52c, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width
@@ -39,7 +45,7 @@ GUEST_TABLE(vt_Weapon, f_001eea30, f_001eeb28, 0, f_001ee4dc, f_001ee574, f_0013
             f_001ee518, f_001ee514, f_001ee574, f_001ee534, f_001ee548, f_001f0e7c);
 GUEST_TABLE(vt_WeaponMotionState, f_001eea28, f_001eeb20, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_WeaponClipEvents, f_001ee940);
-GUEST_TABLE(vt_WeaponIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_WeaponIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

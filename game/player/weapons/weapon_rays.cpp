@@ -25,12 +25,13 @@ constexpr u32 TRACED_HITS = 200;
 u32 g_traced_hits = 0;
 
 // Library constants: the callback's start fraction and its vector fill, the fourth impulse
-// component, the pose routine's constant and the muzzle's rotation factor.
+// component, the pose routine's constant and the muzzle's rotation factor (the player's view
+// pitch is in degrees, the rotation takes radians).
 constexpr float kStartFraction = 1.0f;
 constexpr float kVectorFill = 0.0f;
 constexpr float kImpulseW = 0.0f;
 constexpr float kPoseConstant = 0.0f;
-constexpr float kMuzzleAimFactor = 1.0f;
+constexpr float kMuzzleAimFactor = 0.017453292f;
 // The impact effect's entity type.
 constexpr u32 kImpactEffectType = 76;
 

@@ -8,13 +8,14 @@
 #include "game/player/weapons/weapon_layout.h"
 #include "game/world/physics/physics_records.h"
 #include "guest.h"
+#include "runtime/settings.h"
 
 namespace wpn {
 
 inline Weapon& W(u32 w) { return ref<Weapon>(w); }
 
-// The weapons' trace lines are on whenever CV_AIM_DIAG is present, whatever its value.
-inline bool aim_trace() { return std::getenv("CV_AIM_DIAG") != nullptr; }
+// The weapons' trace lines, on with the CV_AIM_DIAG switch.
+inline bool aim_trace() { return setting_on("CV_AIM_DIAG"); }
 
 // Word n (bytes 4n..4n+3) and byte n of the tuning record.
 u32 tuning_word(u32 n, u32 sp);

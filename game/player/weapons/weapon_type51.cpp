@@ -16,13 +16,18 @@
 
 using wpn::W;
 
-GUEST_TABLE(vt_WeaponType51, f_001f5e18, f_001f5fa8, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, 0, 0, 0, f_001f61ac, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_001f72ac, 0, 0, 0, 0, f_00137bcc, 0, 0, 0, f_001ee508, f_001f5954, f_001ee804, 0, 0, 0,
-            f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0,
-            0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
+GUEST_TABLE(vt_WeaponType51, f_001f5e18, f_001f5fa8, f_00137b98, f_001ee4dc, f_001ee574, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001f61ac, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001f72ac, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_001ee508, f_001f5954, f_001ee804, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
             f_001f60a4, f_001f57b8, f_001f5854, f_001f5908, f_001f5800, f_001f5878, f_001f5d30, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width
@@ -44,7 +49,7 @@ GUEST_TABLE(vt_WeaponType51, f_001f5e18, f_001f5fa8, 0, f_001ee4dc, f_001ee574, 
             f_001f6344, f_001f6e94, f_001f57b0, f_001f5acc, f_001f5a8c, f_001f7450);
 GUEST_TABLE(vt_WeaponType51MotionState, f_001f5e10, f_001f5fa0, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_WeaponType51ClipEvents, f_001ee940);
-GUEST_TABLE(vt_WeaponType51IntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_WeaponType51IntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

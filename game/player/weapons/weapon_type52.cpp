@@ -21,13 +21,18 @@
 
 using wpn::W;
 
-GUEST_TABLE(vt_WeaponType52, f_001f85e4, f_001f8698, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, 0, 0, 0, f_001fa250, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_001fa73c, 0, 0, 0, 0, f_00137bcc, 0, 0, 0, f_001fa138, f_001f7af4, f_001ee804, 0, 0, 0,
-            f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0,
-            0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
+GUEST_TABLE(vt_WeaponType52, f_001f85e4, f_001f8698, f_00137b98, f_001ee4dc, f_001ee574, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001fa250, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001fa73c, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_001fa138, f_001f7af4, f_001ee804, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc,
             // 90: reload, raise, lower, drop, trigger, back to ready, primary rates, has ammo
             f_001f9a5c, f_001f9bf4, f_001f9aa8, f_001f9800, f_001fa3d4, f_001f97dc, f_001ee52c, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width
@@ -47,7 +52,7 @@ GUEST_TABLE(vt_WeaponType52, f_001f85e4, f_001f8698, 0, f_001ee4dc, f_001ee574, 
             f_001f9d24, f_001f9a84, f_001f7a60, f_001f7e58, f_001f7c3c, f_001fa470);
 GUEST_TABLE(vt_WeaponType52MotionState, f_001f85dc, f_001f8690, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_WeaponType52ClipEvents, f_001ee940);
-GUEST_TABLE(vt_WeaponType52IntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_WeaponType52IntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

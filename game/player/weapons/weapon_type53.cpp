@@ -17,13 +17,18 @@
 
 using wpn::W;
 
-GUEST_TABLE(vt_WeaponType53, f_001f1cf0, f_001f1da4, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, 0, 0, 0, f_001f28d8, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_001f2df0, 0, 0, 0, 0, f_00137bcc, 0, 0, 0, f_001ee508, f_001f13a0, f_001ee804, 0, 0, 0,
-            f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0,
-            0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
+GUEST_TABLE(vt_WeaponType53, f_001f1cf0, f_001f1da4, f_00137b98, f_001ee4dc, f_001ee574, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001f28d8, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001f2df0, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_001ee508, f_001f13a0, f_001ee804, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
             f_001f2644, f_001f17d8, f_001f266c, f_001f25ec, f_001f2b54, f_001f289c, f_001ee52c, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width
@@ -42,7 +47,7 @@ GUEST_TABLE(vt_WeaponType53, f_001f1cf0, f_001f1da4, 0, f_001ee4dc, f_001ee574, 
             f_001f26ac, f_001f264c, f_001f12b4, f_001f12bc, f_001f14f8, f_001f1f78);
 GUEST_TABLE(vt_WeaponType53MotionState, f_001f1ce8, f_001f1d9c, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_WeaponType53ClipEvents, f_001ee940);
-GUEST_TABLE(vt_WeaponType53IntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_WeaponType53IntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

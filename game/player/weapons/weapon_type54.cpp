@@ -13,13 +13,18 @@
 
 using wpn::W;
 
-GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, 0, 0, 0, f_001f4b74, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_001f3524, 0, 0, 0, 0, f_00137bcc, 0, 0, 0, f_001ee508, f_001f3048, f_001ee804, 0, 0, 0,
-            f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0,
-            0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
+GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, f_00137b98, f_001ee4dc, f_001ee574, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001f4b74, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001f3524, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_001ee508, f_001f3048, f_001ee804, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
             f_001f3c00, f_001f5238, f_001f54f0, f_001f3bdc, f_001f4b28, f_001f3cf8, f_001ee52c, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width
@@ -39,7 +44,7 @@ GUEST_TABLE(vt_WeaponType54, f_001f3560, f_001f36cc, 0, f_001ee4dc, f_001ee574, 
             f_001f3d00, f_001f33ec, f_001f2fa8, f_001f37b4, f_001f31bc, f_001f4de0);
 GUEST_TABLE(vt_WeaponType54MotionState, f_001f3558, f_001f36c4, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_WeaponType54ClipEvents, f_001ee940);
-GUEST_TABLE(vt_WeaponType54IntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_WeaponType54IntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

@@ -17,13 +17,18 @@
 
 using wpn::W;
 
-GUEST_TABLE(vt_WeaponType55, f_001fb230, f_001fb458, 0, f_001ee4dc, f_001ee574, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137b98, 0, 0, 0, 0, f_001fb648, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0, f_0017dfdc,
-            f_001fbd88, 0, 0, 0, 0, f_00137bcc, 0, 0, 0, f_001ee508, 0, f_001ee804, 0, 0, 0, f_0017ee80,
-            f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0, 0, 0, 0,
-            f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0,
+GUEST_TABLE(vt_WeaponType55, f_001fb230, f_001fb458, f_00137b98, f_001ee4dc, f_001ee574, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_001fb648, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_001fbd88, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_001ee508, f_00137b98, f_001ee804, f_00137b98,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc,
             // 90: reload, raise, lower, interrupt, trigger, finish, primary rates, has ammo
             f_001faf74, f_001fafa0, f_001fafa4, f_001fafa8, f_001faf24, f_001fafa8, f_001ee52c, f_001ee588,
             // 98: can reload, alt mode, set alt mode, field of view, aim and beam vectors, beam width
@@ -42,7 +47,7 @@ GUEST_TABLE(vt_WeaponType55, f_001fb230, f_001fb458, 0, f_001ee4dc, f_001ee574, 
             f_001fb7e0, f_001ee514, f_001fb090, f_001ee534, f_001fb06c, f_001fba48);
 GUEST_TABLE(vt_WeaponType55MotionState, f_001fb228, f_001fb450, f_0017ee94, f_0017bf88);
 GUEST_TABLE(vt_WeaponType55ClipEvents, f_001fb180);
-GUEST_TABLE(vt_WeaponType55IntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_WeaponType55IntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 namespace {
 

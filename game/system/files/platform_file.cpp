@@ -11,6 +11,7 @@
 #include "game/system/jni/jni_scope.h"
 #include "game/system/streams/io_stream.h"
 #include "guest_data.h"
+#include "libc_files.h"
 #include "protos.h"
 
 GUEST_TABLE(vt_PlatformFile, f_0027744c, f_002774b4, f_0026c37c, f_0026c390, f_0026c370, f_0026c3c4,
@@ -22,6 +23,15 @@ PlatformFile& F(u32 f) { return ref<PlatformFile>(f); }
 bool is_java(const PlatformFile& f) { return f.backend == BACKEND_JAVA; }
 s32 guest_errno(u32 sp) { return ref<s32>(lo32(imp___errno(0, 0, 0, 0, sp))); }
 }  // namespace
+
+s64 platform_file_length(u32 file, u32 sp) {
+    const PlatformFile& f = F(file);
+    if (is_java(f)) return f.stream && f.length != u32(-1) ? s64(f.length) : -1;
+    if (f.fd == -1) return -1;
+    GuestStat st{};
+    if (s32(lo32(imp_fstat(u32(f.fd), gaddr(&st), 0, 0, sp))) != 0) return -1;
+    return st.size;
+}
 
 // ---- the small IoStream operations ----
 

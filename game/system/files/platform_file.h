@@ -49,3 +49,8 @@ static_assert(sizeof(ASSET_PREFIX) == ASSET_PREFIX_LENGTH + 1);
 constexpr u32 JAVA_READ_CHUNK = 0x10000;
 
 extern u32 vt_PlatformFile[];
+
+// The whole length of an open platform file, also past the 2 GiB its size operation can tell:
+// the host file's size for a POSIX file, the asset's length for a Java asset; -1 when it is not
+// known (a closed file, an asset of unknown length).
+s64 platform_file_length(u32 file, u32 sp);

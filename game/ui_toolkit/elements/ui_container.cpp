@@ -30,11 +30,11 @@ void draw(u32 c, fn_t layout_pass, u32 renderer, u32 entry, u32 x_bits, u32 sp) 
         f_003545a0(renderer, fbits(x.base.scaleX), fbits(x.base.scaleY), fbits(1.0f), sp);
         f_00354530(renderer, fbits(-cx), fbits(-cy), fbits(0.0f), sp);
     }
-    install_clip(renderer, x.base.clip, sp);
-    if (x.layout.obj)
-        layout_pass(x.layout.obj, renderer, entry, fbits(k.left),
+    install_clip(renderer, x.base.clip.ptr, sp);
+    if (x.layout.ptr.obj)
+        layout_pass(x.layout.ptr.obj, renderer, entry, fbits(k.left),
                     StackArgs(sp, {fbits(k.top), fbits(w), fbits(h), stack_arg(sp, 3)}).sp);
-    if (x.base.crop || x.base.clip.obj)
+    if (x.base.crop || x.base.clip.ptr.obj)
         f_00322f34(top_state(renderer) + offsetof(Renderer2DState, filter), 0, 0, 0, sp);
     f_00353c04(renderer, 0, 0, 0, sp);
     f_00354e68(renderer, 0, 0, 0, sp);
@@ -54,7 +54,7 @@ GUEST_FN(f_00322ecc) {
     auto& x = box(r0);
     x.base.vtable = gaddr(vt_UiContainer);
     tree_changed();
-    shared_copy(x.layout, ref<SharedPtr>(r1));
+    shared_copy(x.layout.ptr, ref<SharedPtr>(r1));
     x.extraHeight = x.extraWidth = uidata::kContainerExtra;
     return ret(r0);
 }
@@ -62,7 +62,7 @@ GUEST_FN(f_00322ecc) {
 // Destructor and deleting form.
 GUEST_FN(f_00322dac) {
     box(r0).base.vtable = gaddr(vt_UiContainer);
-    shared_release(box(r0).layout, sp);
+    shared_release(box(r0).layout.ptr, sp);
     return f_003158b4(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_00323504) {
@@ -120,7 +120,7 @@ GUEST_FN(f_00322dfc) {
     const u32 t = ref<SharedPtr>(r1).obj;
     if (!t || t == r0) return ret(r0);
     tree_changed();
-    assign_shared(box(t).layout, box(r0).layout, sp);
+    assign_shared(box(t).layout.ptr, box(r0).layout.ptr, sp);
     box(t).extraHeight = box(r0).extraHeight;
     box(t).extraWidth = box(r0).extraWidth;
     return ret(r0);
@@ -129,13 +129,13 @@ GUEST_FN(f_00322dfc) {
 // The container's layout replaced by a deep copy of it (container).
 GUEST_FN(f_00323244) {
     auto& x = box(r0);
-    if (!x.layout.obj) return ret(r0);
+    if (!x.layout.ptr.obj) return ret(r0);
     SharedPtr copy{0, 0};
-    f_00319f38(gaddr(&copy), x.layout.obj, 0, 0, sp);
-    if (copy.obj && copy.obj != x.layout.obj) {
+    f_00319f38(gaddr(&copy), x.layout.ptr.obj, 0, 0, sp);
+    if (copy.obj && copy.obj != x.layout.ptr.obj) {
         tree_changed();
-        SharedPtr old = x.layout;
-        shared_copy(x.layout, copy);
+        SharedPtr old = x.layout.ptr;
+        shared_copy(x.layout.ptr, copy);
         shared_release(old, sp);
     }
     shared_release(copy, sp);
@@ -149,7 +149,7 @@ GUEST_FN(f_0032353c) {
     if (n) {
         f_00316f08(n, 0, 0, 0, sp);
         box(n).base.vtable = gaddr(vt_UiContainer);
-        box(n).layout = empty_shared(sp);
+        box(n).layout.ptr = empty_shared(sp);
         box(n).extraHeight = box(n).extraWidth = uidata::kContainerExtra;
     }
     SharedPtr result = owning_shared(n, sp);

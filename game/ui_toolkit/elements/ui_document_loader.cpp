@@ -4,9 +4,9 @@
 //
 // The document is outside input: font indices are checked against the font list (a style whose
 // font index is out of range gets no font; a linked index out of range links nothing, a missing
-// one stands for the first font, and a font is never linked into itself), an item whose element cannot be allocated is skipped,
-// and a container whose layout contains, directly or through further containers, the layout that
-// holds it is refused (it is taken out of its layout after the load), so that no walk of the tree
+// one stands for the first font, and a font is never linked into itself), an item whose element cannot be
+// allocated is skipped, and a container whose layout contains, directly or through further containers, the
+// layout that holds it is refused (it is taken out of its layout after the load), so that no walk of the tree
 // can recurse without end.
 #include <cstdio>
 #include <cstring>
@@ -252,7 +252,8 @@ bool reaches(u32 from, u32 target, std::vector<u32>& seen, u32 sp) {
     const auto& l = uielem::layout(from);
     for (u32 a = l.begin; a != l.end; a += sizeof(SharedSlot)) {
         const u32 e = ref<SharedSlot>(a).ptr.obj;
-        if (e && is_a(e, UiType::Container, sp) && reaches(ref<UiContainer>(e).layout.obj, target, seen, sp))
+        if (e && is_a(e, UiType::Container, sp) &&
+            reaches(ref<UiContainer>(e).layout.ptr.obj, target, seen, sp))
             return true;
     }
     return false;
@@ -263,14 +264,14 @@ void refuse_container_loops(u32 manager, u32 sp) {
     const auto& m = ref<UiManager>(manager).layouts;
     for (u32 b = 0; b < m.bucketCount; b++)
         for (u32 node = ref<u32>(m.buckets + 4 * b); node; node = ref<UiLayoutNode>(node).next) {
-            const u32 l = ref<UiLayoutNode>(node).layout.obj;
+            const u32 l = ref<UiLayoutNode>(node).layout.ptr.obj;
             if (!l) continue;
             auto& x = uielem::layout(l);
             for (u32 a = x.begin; a < x.end;) {
                 const u32 e = ref<SharedSlot>(a).ptr.obj;
                 std::vector<u32> seen;
                 if (e && is_a(e, UiType::Container, sp) &&
-                    reaches(ref<UiContainer>(e).layout.obj, l, seen, sp)) {
+                    reaches(ref<UiContainer>(e).layout.ptr.obj, l, seen, sp)) {
                     std::fprintf(stderr, "[UI] container_refused=%s layout=%s\n", narrow(el(e).name).c_str(),
                                  narrow(x.name).c_str());
                     tree_changed();
@@ -346,10 +347,10 @@ GUEST_FN(f_00318084) {
         auto& style =
             ref<UiTextStyle>(lo32(f_00317ebc(r0 + offsetof(UiFontTable, styles), gaddr(&name), 0, 0, sp)));
         if (index_ok) {
-            assign_shared(style.font, font_at(index), sp);
+            assign_shared(style.font.ptr, font_at(index), sp);
         } else {
             SharedPtr none = empty_shared(sp);
-            assign_shared(style.font, none, sp);
+            assign_shared(style.font.ptr, none, sp);
             shared_release(none, sp);
         }
         style.colour = colour;

@@ -26,7 +26,7 @@ void destroy_element(u32 e, u32 sp) {
     x.vtable = gaddr(vt_UiElement);
     callback_destroy(x.callback, sp);
     wstring_free(x.name, sp);
-    shared_release(x.clip, sp);
+    shared_release(x.clip.ptr, sp);
     global_free(x.points.begin, sp);
 }
 
@@ -44,7 +44,7 @@ GUEST_FN(f_00316f08) {
     x.rotation = uidata::kRotation;
     x.scaleX = x.scaleY = uidata::kScale;
     x.transform = 0;
-    x.clip = empty_shared(sp);
+    x.clip.ptr = empty_shared(sp);
     x.crop = 0;
     wstring_init(x.name, sp);
     x.value = 0;
@@ -120,9 +120,9 @@ GUEST_FN(f_003172fc) {
     d.scaleX = s.scaleX;
     d.scaleY = s.scaleY;
     d.transform = s.transform;
-    if (d.clip.obj != s.clip.obj) {
-        SharedPtr old = d.clip;
-        shared_copy(d.clip, s.clip);
+    if (d.clip.ptr.obj != s.clip.ptr.obj) {
+        SharedPtr old = d.clip.ptr;
+        shared_copy(d.clip.ptr, s.clip.ptr);
         shared_release(old, sp);
     }
     d.crop = s.crop;

@@ -132,12 +132,11 @@ struct UiElement {
     u32 vtable;
     LayoutPoints points;  // +4
     u32 unused16;
-    float pivotX, pivotY;  // +20
-    float rotation;        // +28
-    float scaleX, scaleY;  // +32
-    u8 transform;          // +40
-    SharedPtr clip;        // +44 clipper render object
-    u32 unused52;
+    float pivotX, pivotY;     // +20
+    float rotation;           // +28
+    float scaleX, scaleY;     // +32
+    u8 transform;             // +40
+    SharedSlot clip;          // +44 clipper render object
     u8 crop;                  // +56
     WString name;             // +60
     s32 value;                // +80
@@ -224,8 +223,7 @@ static_assert(offsetof(UiSpriteElement, width) == 164 && sizeof(UiSpriteElement)
 
 struct UiContainer {
     UiElement base;
-    SharedPtr layout;  // +108 the child layout
-    u32 unused116;
+    SharedSlot layout;  // +108 the child layout
     float extraWidth;   // +120
     float extraHeight;  // +124
 };
@@ -281,8 +279,7 @@ static_assert(sizeof(UiMapInsert) == 12);
 
 // Text style: font, colour, case code, drop shadow.
 struct UiTextStyle {
-    SharedPtr font;  // FontHandle
-    u32 unused8;
+    SharedSlot font;   // FontHandle
     u32 colour;        // +12
     s32 caseCode;      // +16
     u8 shadow;         // +20
@@ -304,9 +301,8 @@ static_assert(offsetof(UiStyleNode, style) == 20 && offsetof(UiStyleNode, next) 
 
 struct UiLayoutNode {
     WString key;
-    SharedPtr layout;  // +20
-    u32 unused28;
-    u32 next;  // +32
+    SharedSlot layout;  // +20
+    u32 next;           // +32
 };
 static_assert(offsetof(UiLayoutNode, layout) == 20 && offsetof(UiLayoutNode, next) == 32 &&
               sizeof(UiLayoutNode) == 36);

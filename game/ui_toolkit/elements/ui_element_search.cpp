@@ -45,7 +45,7 @@ const SharedSlot* scan(u32 layout, u32 name, u32 units, u32 type, u32 sp) {
         const u32 e = slot_at(a).ptr.obj;
         if (!e || !is_a(e, UiType::Container, sp)) continue;
         SharedPtr held;
-        shared_copy(held, ref<UiContainer>(e).layout);
+        shared_copy(held, ref<UiContainer>(e).layout.ptr);
         const SharedSlot* found = scan(held.obj, name, units, type, sp);
         shared_release(held, sp);
         if (found) return found;
@@ -114,7 +114,7 @@ bool collect(Index& x, u32 layout, std::vector<u32>& path, u32 sp) {
     for (u32 a = l.begin; a != l.end; a += sizeof(SharedSlot)) {
         const u32 e = slot_at(a).ptr.obj;
         if (!e || !is_a(e, UiType::Container, sp)) continue;
-        const u32 child = ref<UiContainer>(e).layout.obj;
+        const u32 child = ref<UiContainer>(e).layout.ptr.obj;
         x.containers.push_back({e, child});
         if (!collect(x, child, path, sp)) return false;
     }
@@ -128,7 +128,7 @@ bool still_covers(const Index& x) {
         if (l.begin != c.begin || l.end != c.end) return false;
     }
     for (const Holder& h : x.containers)
-        if (ref<UiContainer>(h.container).layout.obj != h.layout) return false;
+        if (ref<UiContainer>(h.container).layout.ptr.obj != h.layout) return false;
     return true;
 }
 
@@ -294,7 +294,7 @@ OpacityKind ask_opacity_kind(u32 e, u32 sp) {
 }
 
 void container_opacity(u32 container, u32 opacity, u32 sp) {
-    if (const u32 child = ref<UiContainer>(container).layout.obj) f_0031b770(child, opacity, 0, 0, sp);
+    if (const u32 child = ref<UiContainer>(container).layout.ptr.obj) f_0031b770(child, opacity, 0, 0, sp);
 }
 
 }  // namespace uielem
@@ -314,7 +314,7 @@ GUEST_FN(f_0031c090) {
         if (is_a(p.obj, UiType::TextBase, sp)) {
             text(p.obj).dirty = 1;
         } else if (is_a(p.obj, UiType::Container, sp)) {
-            if (const u32 child = ref<UiContainer>(p.obj).layout.obj) f_0031c090(child, 0, 0, 0, sp);
+            if (const u32 child = ref<UiContainer>(p.obj).layout.ptr.obj) f_0031c090(child, 0, 0, 0, sp);
         }
     }
     snapshot.release(sp);

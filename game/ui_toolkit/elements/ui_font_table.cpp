@@ -23,7 +23,7 @@ u32 chain_find(u32 node, const WString& key) {
 }
 
 void free_node(u32 n, u32 sp) {
-    shared_release(node_at(n).style.font, sp);
+    shared_release(node_at(n).style.font.ptr, sp);
     wstring_free(node_at(n).key, sp);
     global_free(n, sp);
 }
@@ -83,7 +83,7 @@ GUEST_FN(f_00317990) {
     }
     auto& node = node_at(n);
     wstring_copy(node.key, key, sp);
-    shared_copy(node.style.font, style.font);
+    shared_copy(node.style.font.ptr, style.font.ptr);
     node.style.colour = style.colour;
     node.style.caseCode = style.caseCode;
     node.style.shadow = style.shadow;
@@ -140,7 +140,7 @@ GUEST_FN(f_00317ebc) {
     } pair{};
     const WString& name = ref<WString>(r1);
     wstring_copy(pair.key, name, sp);
-    pair.style.font = empty_shared(sp);
+    pair.style.font.ptr = empty_shared(sp);
     pair.style.colour = 0xFFFFFFFFu;
     pair.style.caseCode = 0;
     pair.style.shadow = 0;
@@ -148,11 +148,11 @@ GUEST_FN(f_00317ebc) {
     pair.style.shadowX = pair.style.shadowY = uidata::kDefaultShadowOffset;
     UiMapInsert inserted;
     f_00317990(gaddr(&inserted), r0, gaddr(&pair), 0, sp);
-    shared_release(pair.style.font, sp);
+    shared_release(pair.style.font.ptr, sp);
     wstring_free(pair.key, sp);
     if (!inserted.inserted) {
         g_fallback_style = pair.style;
-        g_fallback_style.font = {0, 0};
+        g_fallback_style.font.ptr = {0, 0};
         return ret(gaddr(&g_fallback_style));
     }
     return ret(inserted.pos.node + 20);

@@ -267,8 +267,8 @@ GUEST_FN(f_0037dd20) {
     f_00353d90(renderer, lo32(f_0031567c(r0, 0, 0, 0, sp)), 0, 0, sp);
     f_00353c14(renderer, u32(s.image.visual.blend), 0, 0, sp);
     f_00354d28(renderer, 0, 0, 0, sp);
-    if (e.clip.obj) {
-        install_clip(renderer, e.clip, sp);
+    if (e.clip.ptr.obj) {
+        install_clip(renderer, e.clip.ptr, sp);
     } else if (e.crop) {
         const auto& f = ref<ImageFrame>(def.obj);
         const float fw = float(f.trim_width), fh = float(f.trim_height);
@@ -278,7 +278,7 @@ GUEST_FN(f_0037dd20) {
     }
     if (e.transform) transform_about(renderer, e, x0 + e.pivotX * s.width, y0 + e.pivotY * s.height, sp);
     f_003571bc(renderer, gaddr(&def), fbits(x0), fbits(y0), sp);
-    if (e.clip.obj || e.crop) empty_slot(ref<Renderer2DState>(top_state(renderer)).filter, sp);
+    if (e.clip.ptr.obj || e.crop) empty_slot(ref<Renderer2DState>(top_state(renderer)).filter, sp);
     f_00353c04(renderer, 0, 0, 0, sp);
     f_00354e68(renderer, 0, 0, 0, sp);
     shared_release(def, sp);

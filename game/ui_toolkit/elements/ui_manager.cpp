@@ -202,7 +202,7 @@ GUEST_FN(f_0031cc78) {
         while (node) {
             auto& n = ref<UiStyleNode>(node);
             const u32 following = n.next;
-            shared_release(n.style.font, sp);
+            shared_release(n.style.font.ptr, sp);
             wstring_free(n.key, sp);
             global_free(node, sp);
             node = following;
@@ -312,7 +312,7 @@ GUEST_FN(f_00315b5c) {
         return ret(r0);
     }
     const u32 style = lo32(f_0031caf4(manager, r1 + offsetof(UiTextBase, styleName), 0, 0, sp));
-    shared_copy(ref<SharedPtr>(r0), ref<UiTextStyle>(style).font);
+    shared_copy(ref<SharedPtr>(r0), ref<UiTextStyle>(style).font.ptr);
     return ret(r0);
 }
 

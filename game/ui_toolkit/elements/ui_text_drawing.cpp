@@ -53,7 +53,7 @@ void draw_box(u32 e, u32 renderer, u32 style, float left, float top, float right
     auto& t = text(e);
     const float width = right - left, height = bottom - top;
     const u32 display = e + offsetof(UiTextBase, display);
-    const u32 font = ref<UiTextStyle>(style).font.obj;
+    const u32 font = ref<UiTextStyle>(style).font.ptr.obj;
     if (t.restarted) {
         t.restarted = 0;
         switch (t.scrollMode) {
@@ -81,9 +81,9 @@ void draw_box(u32 e, u32 renderer, u32 style, float left, float top, float right
     switch (t.scrollMode) {
         case SCROLL_STILL: {
             const auto& x = el(e);
-            install_clip(renderer, x.clip, sp);
+            install_clip(renderer, x.clip.ptr, sp);
             boxed(e, renderer, display, left, top, width, height, sp);
-            if (x.crop || x.clip.obj) pop_clip(renderer, sp);
+            if (x.crop || x.clip.ptr.obj) pop_clip(renderer, sp);
             break;
         }
         case SCROLL_MARQUEE: {
@@ -172,8 +172,8 @@ GUEST_FN(f_00316258) {
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     const u32 style = style_of(r1, sp);
     f_003161c0(r1, 0, 0, 0, sp);
-    if (!style || !ref<UiTextStyle>(style).font.obj) return ret(r0);
-    const u32 font = ref<UiTextStyle>(style).font.obj;
+    if (!style || !ref<UiTextStyle>(style).font.ptr.obj) return ret(r0);
+    const u32 font = ref<UiTextStyle>(style).font.ptr.obj;
     const WString& d = text(r1).display;
     WString copy;
     wstring_copy(copy, d, sp);
@@ -250,7 +250,7 @@ GUEST_FN(f_00316584) {
     const u32 renderer = r1;
     const auto& e = el(r0);
     f_00355924(renderer, 0, 0, 0, sp);
-    const SharedPtr& font = ref<UiTextStyle>(style).font;
+    const SharedPtr& font = ref<UiTextStyle>(style).font.ptr;
     if (font.obj && point_count(e) >= 1) {
         assign_shared(ref<Renderer2DState>(top_state(renderer)).font, font, sp);
         const float left = int_corner(point_x(point(e, 0), px, pw));

@@ -25,8 +25,8 @@ void append(u32 list, const SharedPtr& batch, u32 sp) {
     const u32 link = lo32(f_0027e7c4(sizeof(UiBatchLink), 0, 0, 0, StackArgs(sp, {0, 0}).sp));
     if (!link) return;
     auto& l = link_at(link);
-    l.batch = {0, 0};
-    shared_copy(l.batch, batch);
+    l.batch.ptr = {0, 0};
+    shared_copy(l.batch.ptr, batch);
     l.next = list;
     l.prev = list_at(list).last;
     link_at(list_at(list).last).next = link;
@@ -57,7 +57,7 @@ GUEST_FN(f_0037f804) {
     while (dt > 0.0f && l.first != list) {
         const u32 link = l.first;
         SharedPtr batch;
-        shared_copy(batch, link_at(link).batch);
+        shared_copy(batch, link_at(link).batch.ptr);
         auto& b = ref<UiChangeBatch>(batch.obj);
         const float s = b.elapsed + dt;
         if (!(s >= b.duration)) {
@@ -67,12 +67,12 @@ GUEST_FN(f_0037f804) {
         }
         f_003347bc(batch.obj, 0, 0, 0, sp);
         unlink(link);
-        shared_release(link_at(link).batch, sp);
+        shared_release(link_at(link).batch.ptr, sp);
         uielem::global_free(link, sp);
         if (l.loop) append(list, batch, sp);
         shared_release(batch, sp);
         if (l.first == list) break;
-        f_0033462c(link_at(l.first).batch.obj, 0, 0, 0, sp);
+        f_0033462c(link_at(l.first).batch.ptr.obj, 0, 0, 0, sp);
         dt = dt - s;
     }
     return ret(r0);

@@ -41,7 +41,7 @@ GUEST_FN(f_00334ee8) {
     const u32 list = dn(r0).node.changeBatches;
     if (list && ref<UiBatchList>(list).first != list) {
         const auto& l = ref<UiBatchList>(list);
-        const u32 last = ref<UiBatchLink>(l.last).batch.obj;
+        const u32 last = ref<UiBatchLink>(l.last).batch.ptr.obj;
         if (last) {
             f_00334e44(last, r0 + offsetof(UiDrawNode, colour), r1, 0, sp);
             if (l.last == l.first) f_0033462c(last, 0, 0, 0, sp);
@@ -57,7 +57,7 @@ GUEST_FN(f_0033568c) {
     f_00334e00(r0, 0, 0, 0, sp);
     auto& t = tn(r0);
     t.draw.node.vtable = gaddr(vt_UiTextNode);
-    shared_copy(t.font, ref<SharedPtr>(r1));
+    shared_copy(t.font.ptr, ref<SharedPtr>(r1));
     const WString& text = ref<WString>(r2);
     uielem::wstring_copy(t.text, text, sp);
     for (int i = 0; i < 4; i++) t.box[i] = ref<s32>(r3 + 4 * i);
@@ -72,7 +72,7 @@ GUEST_FN(f_003355b8) {
     auto& t = tn(r0);
     t.draw.node.vtable = gaddr(vt_UiTextNode);
     uielem::wstring_free(t.text, sp);
-    shared_release(t.font, sp);
+    shared_release(t.font.ptr, sp);
     return f_00334b84(r0, 0, 0, 0, sp);
 }
 GUEST_FN(f_00335670) {
@@ -85,7 +85,7 @@ GUEST_FN(f_00335670) {
 GUEST_FN(f_003353e4) {
     const auto& t = tn(r0);
     const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
-    const u32 run = lo32(f_003553cc(renderer, gaddr(&t.text), t.font.obj, 0, sp));
+    const u32 run = lo32(f_003553cc(renderer, gaddr(&t.text), t.font.ptr.obj, 0, sp));
     HeapVector lines{0, 0, 0, 0};
     f_00359418(gaddr(&lines), run, fbits(float(t.box[2])), 0, sp);
     const float width = asf(lo32(f_00358e14(gaddr(&lines), 0, 0, 0, sp)));
@@ -108,7 +108,7 @@ GUEST_FN(f_00335464) {
     auto& t = tn(r0);
     if (!t.draw.node.enabled) return ret(r0);
     f_00334da0(r0, r1, 0, 0, sp);
-    uielem::assign_shared(ref<Renderer2DState>(uielem::top_state(r1)).font, t.font, sp);
+    uielem::assign_shared(ref<Renderer2DState>(uielem::top_state(r1)).font, t.font.ptr, sp);
     f_00356b40(r1, gaddr(&t.text), gaddr(t.box), gaddr(t.alignment), sp);
     return ret(r0);
 }

@@ -71,7 +71,7 @@ GUEST_FN(f_00334b84) {
     if (const u32 list = n.changeBatches) {
         for (u32 link = ref<UiBatchList>(list).first; link != list;) {
             const u32 next = ref<UiBatchLink>(link).next;
-            shared_release(ref<UiBatchLink>(link).batch, sp);
+            shared_release(ref<UiBatchLink>(link).batch.ptr, sp);
             uielem::global_free(link, sp);
             link = next;
         }

@@ -23,7 +23,7 @@ static_assert(offsetof(UiGroupNode, children) == 16 && sizeof(UiGroupNode) == 32
 struct UiChildEvent {
     u32 vtable;
     u32 code;
-    SharedPtr child;  // +8
+    SharedPtr child;  // +8/+12: a record on the sender's stack, the pair without a spare word
 };
 static_assert(offsetof(UiChildEvent, child) == 8 && sizeof(UiChildEvent) == 16);
 
@@ -51,8 +51,7 @@ constexpr u32 UI_BATCH_LIST_SIZE = 16;
 struct UiBatchLink {
     u32 next;
     u32 prev;
-    SharedPtr batch;  // +8
-    u32 unused16;
+    SharedSlot batch;  // +8
 };
 static_assert(offsetof(UiBatchLink, batch) == 8 && sizeof(UiBatchLink) == 20);
 
@@ -104,8 +103,7 @@ static_assert(sizeof(UiDrawNode) == 24);
 
 struct UiTextNode {
     UiDrawNode draw;
-    SharedPtr font;  // +24 FontHandle
-    u32 unused32;
+    SharedSlot font;   // +24 FontHandle
     WString text;      // +36
     s32 box[4];        // +56 x, y, width, height
     s32 alignment[2];  // +72

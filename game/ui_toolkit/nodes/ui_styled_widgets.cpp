@@ -26,18 +26,16 @@ struct UiSliderTrack {
     u32 vtable;
     u32 trackColour;
     u32 thumbColour;
-    SharedPtr spare;  // +12
-    u32 unused20;
-    s32 thumbWidth;   // +24
-    s32 thumbLength;  // +28
+    SharedSlot spare;  // +12
+    s32 thumbWidth;    // +24
+    s32 thumbLength;   // +28
 };
 static_assert(offsetof(UiSliderTrack, spare) == 12 && offsetof(UiSliderTrack, thumbWidth) == 24 &&
               sizeof(UiSliderTrack) == 32);
 
 struct UiWidgetStyle {
     u32 vtable;
-    SharedPtr font;  // +4
-    u32 unused12;
+    SharedSlot font;                                   // +4
     s32 margin;                                        // +16
     u32 text, background, frame;                       // +20 normal
     u32 pressedText, pressedBackground, pressedFrame;  // +32 pressed
@@ -76,10 +74,10 @@ void frame_rect(u32 renderer, s32 x, s32 y, s32 w, s32 h, u32 sp) {
 
 // The style's font, made at the widget size on first use.
 void ensure_font(UiWidgetStyle& s, u32 sp) {
-    if (s.font.obj) return;
+    if (s.font.ptr.obj) return;
     SharedPtr made{0, 0};
     f_00372860(gaddr(&made), fbits(kStyleFontSize), 0, 0, sp);
-    assign_shared(s.font, made, sp);
+    assign_shared(s.font.ptr, made, sp);
     shared_release(made, sp);
 }
 
@@ -113,14 +111,14 @@ GUEST_FN(f_00380e38) {
     t.vtable = gaddr(vt_UiSliderTrack);
     t.trackColour = g_track_colour;
     t.thumbColour = g_thumb_colour;
-    t.spare = empty_shared(sp);
+    t.spare.ptr = empty_shared(sp);
     t.thumbWidth = 40;
     t.thumbLength = 30;
     return ret(r0);
 }
 GUEST_FN(f_00380cd0) {
     ref<UiSliderTrack>(r0).vtable = gaddr(vt_UiSliderTrack);
-    shared_release(ref<UiSliderTrack>(r0).spare, sp);
+    shared_release(ref<UiSliderTrack>(r0).spare.ptr, sp);
     return ret(r0);
 }
 GUEST_FN(f_00380e08) {
@@ -186,7 +184,7 @@ GUEST_FN(f_00380cf8) {
 GUEST_FN(f_00380ae8) {
     auto& s = ref<UiWidgetStyle>(r0);
     s.vtable = gaddr(vt_UiWidgetStyle);
-    s.font = empty_shared(sp);
+    s.font.ptr = empty_shared(sp);
     s.margin = 32;
     s.text = g_style_text;
     s.background = g_style_background;
@@ -199,7 +197,7 @@ GUEST_FN(f_00380ae8) {
 }
 GUEST_FN(f_003808c0) {
     ref<UiWidgetStyle>(r0).vtable = gaddr(vt_UiWidgetStyle);
-    shared_release(ref<UiWidgetStyle>(r0).font, sp);
+    shared_release(ref<UiWidgetStyle>(r0).font.ptr, sp);
     return ret(r0);
 }
 GUEST_FN(f_00380ab8) {
@@ -254,7 +252,7 @@ GUEST_FN(f_0038b9b0) {
     auto& b = ref<UiStyledButton>(r0);
     auto& s = ref<UiWidgetStyle>(b.style);
     ensure_font(s, sp);
-    assign_shared(ref<Renderer2DState>(top_state(r1)).font, s.font, sp);
+    assign_shared(ref<Renderer2DState>(top_state(r1)).font, s.font.ptr, sp);
     const bool pressed = b.button.shownState == 1;
     const UiWidget& w = b.button.widget;
     f_00353d90(r1, pressed ? s.pressedBackground : s.background, 0, 0, sp);
@@ -274,8 +272,8 @@ GUEST_FN(f_0038bc8c) {
     auto& s = ref<UiWidgetStyle>(b.style);
     ensure_font(s, sp);
     float box[4] = {0, 0, 0, 0};
-    if (s.font.obj)
-        call_ind(slot_of(s.font.obj, FONT_MEASURE), gaddr(box), s.font.obj, gaddr(&b.text), 0, sp);
+    if (s.font.ptr.obj)
+        call_ind(slot_of(s.font.ptr.obj, FONT_MEASURE), gaddr(box), s.font.ptr.obj, gaddr(&b.text), 0, sp);
     b.button.widget.width.fixed = u16(arm_f2iz(box[2]) + s.margin);
     b.button.widget.height.fixed = u16(s.margin + arm_f2iz(box[3]));
     return ret(r0);

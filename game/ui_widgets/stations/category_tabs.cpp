@@ -102,7 +102,8 @@ void notify_again(u32 list, u32 sp) {
         s32 code;
         WString name;
         u32 word;
-    } record{gaddr(vt_CategoryListNotification), UiEventKind::Named, screens::make_wstring(kReselected, sp), 0};
+    } record{gaddr(vt_CategoryListNotification), UiEventKind::Named, screens::make_wstring(kReselected, sp),
+             0};
     const WidgetBase& b = ref<WidgetBase>(list);
     if (b.listener && b.notify) vcall(b.listener, 2, gaddr(&record), b.notify, 0, sp);
     f_0006eb40(gaddr(&record), 0, 0, 0, sp);
@@ -281,7 +282,7 @@ GUEST_FN(f_00099878) {
     at<SharedPtr>(self, PAGE_CONTENT) = held;
     f_000918bc(gaddr(&old), 0, 0, 0, sp);
     if (const u32 box = ref<WidgetBase>(self).container.ptr.obj)
-        if (const u32 children = ref<UiContainer>(box).layout.obj)
+        if (const u32 children = ref<UiContainer>(box).layout.ptr.obj)
             f_0031b770(children, fbits(kFull), 0, 0, sp);
     screens::free_wstring(name, sp);
     screens::release_element(element, sp);
@@ -321,7 +322,7 @@ GUEST_FN(f_00098900) {
         element = screens::cast_element(copy, UiType::Container, sp);
         screens::release_element(copy, sp);
         if (element.obj)
-            if (const u32 children = ref<UiContainer>(element.obj).layout.obj) {
+            if (const u32 children = ref<UiContainer>(element.obj).layout.ptr.obj) {
                 f_0031b770(children, fbits(kFull), 0, 0, sp);
                 f_003198b0(children, 1, 0, 0, sp);
             }
@@ -367,7 +368,7 @@ GUEST_FN(f_000984c0) {
     const u32 tab = r0, kind = r1;
     at<s32>(tab, TAB_KIND) = s32(kind);
     const u32 box = ref<WidgetBase>(tab).container.ptr.obj;
-    const u32 children = box ? ref<UiContainer>(box).layout.obj : 0;
+    const u32 children = box ? ref<UiContainer>(box).layout.ptr.obj : 0;
     for (u32 k = 0; k < 6; k++) {
         WString name{};
         f_00090c98(gaddr(&name), k, 0, 0, sp);

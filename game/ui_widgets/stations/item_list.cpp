@@ -49,7 +49,7 @@ u32 row_at(u32 l, u32 i) { return ref<u32>(L(l).rows.begin + i * kSlot); }
 // The child list of a widget's bound container (0 when there is none).
 u32 child_list(u32 widget) {
     const u32 c = ref<WidgetBase>(widget).container.ptr.obj;
-    return c ? ref<UiContainer>(c).layout.obj : 0;
+    return c ? ref<UiContainer>(c).layout.ptr.obj : 0;
 }
 
 s32 first_height(u32 l, u32 sp) {
@@ -236,7 +236,7 @@ GUEST_FN(f_000a5f74) {
     const u32 c = ref<WidgetBase>(r0).container.ptr.obj;
     if (!c) return ret(r0);
     ref<UiElement>(c).visible = 1;
-    if (const u32 layout = ref<UiContainer>(c).layout.obj)
+    if (const u32 layout = ref<UiContainer>(c).layout.ptr.obj)
         f_003198d8(layout, r1, r2, r3,
                    StackArgs(sp, {stack_arg(sp, 0), stack_arg(sp, 1), fbits(kRowDrawHeight), kRowAlpha}).sp);
     ref<UiElement>(c).visible = 0;

@@ -39,7 +39,7 @@ ItemList& L(u32 l) { return ref<ItemList>(l); }
 u32 slots(u32 l) { return (L(l).rows.end - L(l).rows.begin) / kSlot; }
 u32 row_at(u32 l, u32 i) { return ref<u32>(L(l).rows.begin + i * kSlot); }
 
-u32 child_list(u32 container) { return container ? ref<UiContainer>(container).layout.obj : 0; }
+u32 child_list(u32 container) { return container ? ref<UiContainer>(container).layout.ptr.obj : 0; }
 
 WString source_text(u32 src, u32 slot, u32 i, u32 value, u32 sp) {
     WString out{};
@@ -168,7 +168,7 @@ GUEST_FN(f_000aa624) {
         const u32 layout = child_list(look);
         SharedPtr found{};
         if (layout)
-            f_0031b704(gaddr(&found), layout, gaddr(&name), ref<UiContainer>(look).layout.ctrl, sp);
+            f_0031b704(gaddr(&found), layout, gaddr(&name), ref<UiContainer>(look).layout.ptr.ctrl, sp);
         else
             found = screens::empty_element(sp);
         if (found.obj) ref<UiElement>(found.obj).visible = 1;

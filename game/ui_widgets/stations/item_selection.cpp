@@ -105,7 +105,7 @@ GUEST_FN(f_000a60dc) {
     if (name.end == name.begin) return ret(self);
     SharedPtr found{};
     const u32 c = d.base.container.ptr.obj;
-    const SharedPtr list = c ? ref<UiContainer>(c).layout : SharedPtr{};
+    const SharedPtr list = c ? ref<UiContainer>(c).layout.ptr : SharedPtr{};
     if (list.obj)
         f_0031b704(gaddr(&found), list.obj, r1, list.ctrl, sp);
     else
@@ -171,7 +171,7 @@ GUEST_FN(f_000a5aa4) {
     const u32 h = stack_arg(sp, 0);
     f_000db1b0(r0, r1, r2, r3, StackArgs(sp, {h}).sp);
     ItemSelectionPanel& p = ref<ItemSelectionPanel>(r0);
-    if (const u32 content = p.base.hosted.obj)
+    if (const u32 content = p.base.hosted.ptr.obj)
         vcall(content, WidgetSlot::SetRect, r1, r2, r3, StackArgs(sp, {h}).sp);
     if (const u32 bar = p.tabBar.ptr.obj) vcall(bar, WidgetSlot::SetRect, r1, r2, r3, StackArgs(sp, {h}).sp);
     return ret(r0);

@@ -20,7 +20,7 @@ void with_children(u32 icon, F use, u32 sp) {
     const u32 container = ref<WidgetBase>(icon).container.ptr.obj;
     if (!container) return;
     SharedPtr list{};
-    widgetshared::copy(list, ref<UiContainer>(container).layout);
+    widgetshared::copy(list, ref<UiContainer>(container).layout.ptr);
     use(list.obj);
     stations::release_list(gaddr(&list), sp);
 }

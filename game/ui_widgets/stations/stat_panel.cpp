@@ -2,7 +2,9 @@
 // values of what the station's kind upgrades; and the number templates the station's widgets use.
 #include "game/core/log_types.h"
 #include "game/player/player_layout.h"
+#include "game/screens/play_state_layout.h"
 #include "game/screens/widget_classes.h"
+#include "game/shell/app_types.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/ui_widgets/stations/station_blocks.h"
 #include "game/ui_widgets/stations/station_page_widgets.h"
@@ -72,8 +74,8 @@ WString localised(const WString& key, u32 sp) {
 u32 player_of(u32 station, u32 sp) {
     if (station) return lo32(f_00177ff8(station, 0, 0, 0, sp));
     const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
-    const u32 game = app ? ref<u32>(app + 204) : 0;
-    const u32 world = game ? ref<u32>(game + 88) : 0;
+    const u32 game = app ? ref<u32>(app + APP_PLAY_STATE) : 0;
+    const u32 world = game ? ref<u32>(game + PLAY_STATE_WORLD) : 0;
     return world ? ref<GameWorld>(world).target.ptr.obj : 0;
 }
 
@@ -97,7 +99,7 @@ GUEST_FN(f_00096cec) {
     SharedPtr text = screens::cast_element(found, UiType::Text, sp);
     screens::release_element(found, sp);
     screens::take_into(p.title, text, sp);
-    const u32 list = p.base.container.ptr.obj ? ref<UiContainer>(p.base.container.ptr.obj).layout.obj : 0;
+    const u32 list = p.base.container.ptr.obj ? ref<UiContainer>(p.base.container.ptr.obj).layout.ptr.obj : 0;
     for (s32 i = 1; i <= 5; i++) {
         WString name = from_literal(kRowNameTemplate, sp);
         f_00096470(gaddr(&name), 0, gaddr(&i), 0, sp);

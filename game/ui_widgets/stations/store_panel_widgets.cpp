@@ -235,8 +235,8 @@ GUEST_FN(f_000a9bc0) {
         f_000a6224(list, gaddr(&n), entries, gaddr(&list_element), StackArgs(sp, {self}).sp);
         p.list = list;
         SharedPtr held = widgetshared::make_owning(list, gaddr(vt_ItemListBlock), sp);
-        SharedPtr old = p.base.hosted;
-        p.base.hosted = held;
+        SharedPtr old = p.base.hosted.ptr;
+        p.base.hosted.ptr = held;
         widgetshared::release(gaddr(&old), WidgetSlot::DeletingDestructor, sp);
         screens::free_wstring(n, sp);
     }

@@ -117,8 +117,8 @@ void make_dialog_page(u32 s, u32 sp) {
         widgetshared::release(gaddr(&root), 2, sp);
     }
     SharedPtr held = widgetshared::make_owning(d, gaddr(vt_StoreDialogPageBlock), sp);
-    SharedPtr old = S(s).screenObject;
-    S(s).screenObject = held;
+    SharedPtr old = S(s).screenObject.ptr;
+    S(s).screenObject.ptr = held;
     widgetshared::release(gaddr(&old), 1, sp);
     widgetshared::release(gaddr(&widget), 1, sp);
 }

@@ -14,17 +14,22 @@ namespace ws = widgetshared;
 
 // The station's tables: the hotspot base's operations except its own destructors, input handler,
 // type test, use test, activation, update, draw, clip end and use.
-GUEST_TABLE(vt_StoreStation, f_000a1388, f_000a1420, f_000a113c, f_000a0a48, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_000a0f34, f_000a1474, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0,
-            f_0017dfdc, f_000a4af0, 0, f_00126bf4, f_000a11e8, 0, f_000a4380, 0, 0, 0, 0, 0, f_0017b808,
-            f_00178008, 0, 0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0,
-            f_001791a8, 0, 0, 0, 0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0,
-            f_00137b98, f_00137b98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00126200, f_00127b94,
-            f_00125dc4, f_000a427c, f_00178008);
+GUEST_TABLE(vt_StoreStation, f_000a1388, f_000a1420, f_000a113c, f_000a0a48, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_000a0f34, f_000a1474, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_000a4af0, f_00137bcc, f_00126bf4, f_000a11e8, f_00137b98,
+            f_000a4380, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_000a427c,
+            f_00178008);
 GUEST_TABLE(vt_StoreStationMotionState, f_000a1380, f_000a1418, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_StoreStationPointEvents, 0);
-GUEST_TABLE(vt_StoreStationIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_StoreStationPointEvents, f_00137bcc);
+GUEST_TABLE(vt_StoreStationIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 // The station's empty shared pointer's block.
 GUEST_TABLE(vt_StoreStationEmptyBlock, f_000a53e8, f_000a553c, f_000a5484);
 
@@ -93,7 +98,7 @@ GUEST_FN(f_000a1850) {
     f_001ed810(self + offsetof(StoreStation, page), 0, 0, 0, sp);
     s.panel = s.labelsA = s.labelsB = 0;
     f_001d3f74(self + offsetof(StoreStation, controller), 0, 0, 0, sp);
-    s.screenObject = ws::make_empty(gaddr(vt_StoreStationEmptyBlock), sp);
+    s.screenObject.ptr = ws::make_empty(gaddr(vt_StoreStationEmptyBlock), sp);
     s.tab = -1;
     s.screenFlag = 0;
     s.requests = s.offers = 0;

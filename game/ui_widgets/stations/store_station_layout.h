@@ -25,8 +25,7 @@ struct StoreStation {
     u32 labelsB;                  // +636 second label pair (raw)
     u32 title;                    // +640 the title widget (raw)
     ScreenController controller;  // +644
-    SharedPtr screenObject;       // +808
-    u32 pad816;                   // +816
+    SharedSlot screenObject;      // +808
     u8 screenFlag;                // +820
     u8 pad821[3];                 // +821
     s32 tab;                      // +824 0, 1, 2 or -1

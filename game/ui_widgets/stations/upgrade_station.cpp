@@ -18,17 +18,22 @@ namespace us = upgrade_station;
 
 // The station's tables: the hotspot base's operations except its own destructors, input handler,
 // use test, activation, update, draw and tap reaction.
-GUEST_TABLE(vt_UpgradeStation, f_000839b0, f_00083a84, f_00083868, f_00125a4c, 0, f_00137b98, f_00137b98,
-            f_00137b98, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98, 0, 0, 0, 0, f_00137b98,
-            f_00137bd0, 0, 0, 0, f_000836f4, f_00090a30, f_0017fcf8, f_00137b98, f_0017fc70, 0, 0, 0, 0,
-            f_0017dfdc, f_0009083c, 0, f_00126bf4, f_00083748, 0, 0, 0, 0, 0, 0, 0, f_0017b808, f_00178008, 0,
-            0, f_0017ee80, f_0017ee84, f_0017ee88, 0, 0, 0, 0, f_0017ee9c, f_0017bf90, 0, f_001791a8, 0, 0, 0,
-            0, 0, 0, f_00137bcc, 0, 0, f_00137b98, 0, 0, 0, f_00137b98, f_00137b98, 0, f_00137b98, f_00137b98,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, f_0017f9a8, 0, 0, f_00126200, f_00127b94, f_00125dc4, f_00090b8c,
+GUEST_TABLE(vt_UpgradeStation, f_000839b0, f_00083a84, f_00083868, f_00125a4c, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137bd0, f_00137b98, f_00137b98,
+            f_00137b98, f_000836f4, f_00090a30, f_0017fcf8, f_00137b98, f_0017fc70, f_00137b98, f_00137b98,
+            f_00137b98, f_00137bcc, f_0017dfdc, f_0009083c, f_00137bcc, f_00126bf4, f_00083748, f_00137b98,
+            f_00137bcc, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_0017b808, f_00178008,
+            f_00137b98, f_00137b98, f_0017ee80, f_0017ee84, f_0017ee88, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_0017ee9c, f_0017bf90, f_00137b98, f_001791a8, f_00137b98, f_00137bcc, f_00137bcc,
+            f_00137b98, f_00137b98, f_00137b98, f_00137bcc, f_00137bcc, f_00137b98, f_00137b98, f_00137b98,
+            f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98, f_00137b98,
+            f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137bcc, f_00137b98, f_00137bcc, f_00137b98,
+            f_00137bcc, f_0017f9a8, f_00137bcc, f_00137bcc, f_00126200, f_00127b94, f_00125dc4, f_00090b8c,
             f_00178008);
 GUEST_TABLE(vt_UpgradeStationMotionState, f_000839a8, f_00083a7c, f_0017ee94, f_0017bf88);
-GUEST_TABLE(vt_UpgradeStationPointEvents, 0);
-GUEST_TABLE(vt_UpgradeStationIntervalEvents, 0, 0, 0);
+GUEST_TABLE(vt_UpgradeStationPointEvents, f_00137bcc);
+GUEST_TABLE(vt_UpgradeStationIntervalEvents, f_00137bcc, f_00137bcc, f_00137bcc);
 
 static_assert(sizeof(vt_UpgradeStation) / 4 == HOTSPOT_PRIMARY_SLOTS);
 

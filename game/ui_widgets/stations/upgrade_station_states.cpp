@@ -386,7 +386,7 @@ GUEST_FN(f_0008ef60) {
     {
         SharedPtr group = container_below(s.pageA.root.ptr.obj, us::kFadeGroup, sp);
         if (group.obj) {
-            const SharedPtr& list = ref<UiContainer>(group.obj).layout;
+            const SharedPtr& list = ref<UiContainer>(group.obj).layout.ptr;
             if (list.obj != s.fadeGroup.ptr.obj) {
                 SharedPtr old = s.fadeGroup.ptr;
                 widgetshared::copy(s.fadeGroup.ptr, list);
@@ -398,8 +398,8 @@ GUEST_FN(f_0008ef60) {
     {
         SharedPtr outer = container_below(s.pageA.root.ptr.obj, us::kTitleOuter, sp);
         SharedPtr inner =
-            container_below(outer.obj ? ref<UiContainer>(outer.obj).layout.obj : 0, us::kTitleInner, sp);
-        const u32 inner_list = inner.obj ? ref<UiContainer>(inner.obj).layout.obj : 0;
+            container_below(outer.obj ? ref<UiContainer>(outer.obj).layout.ptr.obj : 0, us::kTitleInner, sp);
+        const u32 inner_list = inner.obj ? ref<UiContainer>(inner.obj).layout.ptr.obj : 0;
         if (const u32 text = inner_list ? lo32(f_0031a22c(inner_list, gaddr(us::kTitleText), 0, 0, sp)) : 0) {
             WString title = screens::localised(us::kTitleKey, sp);
             f_0032222c(text, gaddr(&title), 0, 0, sp);

@@ -52,19 +52,19 @@ GUEST_FN(f_00095968) {
     {
         SharedPtr box{};
         SharedPtr list{0, 0};
-        if (const u32 container = t.base.container.ptr.obj) list = ref<UiContainer>(container).layout;
+        if (const u32 container = t.base.container.ptr.obj) list = ref<UiContainer>(container).layout.ptr;
         if (list.obj)
             f_0031c07c(gaddr(&box), list.obj, gaddr(ut::kLinksName), 0, sp);
         else
             box = screens::empty_element(sp);
         if (box.obj)
-            widgetshared::copy(links, ref<UiContainer>(box.obj).layout);
+            widgetshared::copy(links, ref<UiContainer>(box.obj).layout.ptr);
         else
             links = screens::empty_element(sp);
         screens::release_element(box, sp);
     }
     const u32 container = t.base.container.ptr.obj;
-    const u32 list = container ? ref<UiContainer>(container).layout.obj : 0;
+    const u32 list = container ? ref<UiContainer>(container).layout.ptr.obj : 0;
     if (list) {
         const UiLayout& l = uielem::layout(list);
         for (u32 at = l.begin; at < uielem::layout(list).end; at += sizeof(SharedSlot)) {

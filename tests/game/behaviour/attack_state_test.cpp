@@ -156,21 +156,23 @@ TEST(AttackState, StrikeByDistanceAndAngle) {
 
 // After a hit a second strike does nothing and the end event pops with Pop; without a hit it
 // pops with PopAlternate; other events do nothing. An out-of-play owner lands the blow without
-// damage or sound.
+// damage or sound, and so does any blow on a target that is no longer alive.
 TEST(AttackState, EndEventTellsHitFromMiss) {
     struct Case {
         float z;
-        bool inactive;
+        bool inactive, target_alive;
         s32 kind;
         const char16_t* name;
         size_t hits;
     };
-    const Case cases[] = {{1, false, TransitionKind::Pop, bnames::kAttackHit, 1},
-                          {5, false, TransitionKind::PopAlternate, bnames::kAttackMissed, 0},
-                          {1, true, TransitionKind::Pop, bnames::kAttackHit, 0}};
+    const Case cases[] = {{1, false, true, TransitionKind::Pop, bnames::kAttackHit, 1},
+                          {5, false, true, TransitionKind::PopAlternate, bnames::kAttackMissed, 0},
+                          {1, true, true, TransitionKind::Pop, bnames::kAttackHit, 0},
+                          {1, false, false, TransitionKind::Pop, bnames::kAttackHit, 0}};
     for (const Case& c : cases) {
         Scene s;
         s.place(s.target, 0, 0, c.z);
+        s.alive = c.target_alive;
         ref<u8>(s.owner + CREATURE_INACTIVE) = c.inactive;
         const u32 st = plain_attack(s);
         clip_event(st, u"strike");

@@ -42,6 +42,8 @@ struct Scene : Fixture {
     std::u16string hit_sound = u"hit_sound";
     u32 nav_mask = 0x1F;
     u32 type_id = 25;
+    // The alive query's answer (the owner and the target share their table).
+    bool alive = true;
     // Hits the target received: source and amount.
     std::vector<std::pair<u32, float>> hits;
 
@@ -135,6 +137,7 @@ private:
         return 0;
     }
     static u64 s_kind(u32, u32, u32, u32, u32) { return ret(cur()->type_id); }
+    static u64 s_alive(u32, u32, u32, u32, u32) { return ret(cur()->alive ? 1 : 0); }
     static u64 s_take_hit(u32, u32 record, u32, u32, u32) {
         cur()->hits.push_back({ref<u32>(record), ref<HitRecord>(record).amount});
         note("target.take_hit");
@@ -142,6 +145,7 @@ private:
     }
     void build_scene_table() {
         owner_table[EntitySlot::KindCode] = ktest::stub_of("scene_kind", s_kind);
+        owner_table[EntitySlot::IsAlive] = ktest::stub_of("scene_alive", s_alive);
         owner_table[EntitySlot::TakeHit] = ktest::stub_of("scene_take_hit", s_take_hit);
         owner_table[EntitySlot::GetPosition] = ktest::stub_of("scene_position", s_position);
         owner_table[EntitySlot::GetBody] = ktest::stub_of("scene_body", s_body);

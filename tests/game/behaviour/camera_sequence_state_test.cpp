@@ -93,10 +93,10 @@ TEST(CameraSequenceState, ConstructionHidesTheModelWithAnEmptyCompanion) {
     const u32 st = r.make();
     EXPECT_EQ(r.model_shown(), 0);
     const CameraSequenceState& s = ref<CameraSequenceState>(st);
-    EXPECT_EQ(s.sequenceEntity.obj, 0u);
-    ASSERT_NE(s.sequenceEntity.ctrl, 0u);
-    EXPECT_EQ(ref<u32>(s.sequenceEntity.ctrl + 4), 1u);  // use count
-    EXPECT_EQ(ref<u32>(s.sequenceEntity.ctrl + 8), 1u);  // weak count
+    EXPECT_EQ(s.sequenceEntity.ptr.obj, 0u);
+    ASSERT_NE(s.sequenceEntity.ptr.ctrl, 0u);
+    EXPECT_EQ(ref<u32>(s.sequenceEntity.ptr.ctrl + 4), 1u);  // use count
+    EXPECT_EQ(ref<u32>(s.sequenceEntity.ptr.ctrl + 8), 1u);  // weak count
     EXPECT_EQ(s.cameraTargetNode, 0u);
     EXPECT_EQ(name_of(st), anames::kCameraSequenceState);
     beh::destroy_state(st, sp());
@@ -117,7 +117,7 @@ TEST(CameraSequenceState, EnterInTheLeftAloneMode) {
         std::printf("moved=%zu x=%g z=%g r0=%g\n", Rig::moved.size(),
                     Rig::moved.empty() ? -1 : Rig::moved[0][12], Rig::moved.empty() ? -1 : Rig::moved[0][14],
                     Rig::moved.empty() ? -1 : Rig::moved[0][2]);
-        std::printf("companion=%d\n", ref<CameraSequenceState>(st).sequenceEntity.obj != 0);
+        std::printf("companion=%d\n", ref<CameraSequenceState>(st).sequenceEntity.ptr.obj != 0);
         std::printf("camera_same=%d locks=%u\n", std::memcmp(&before, &r.camera, sizeof before) == 0,
                     r.locks());
     });

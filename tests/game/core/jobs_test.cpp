@@ -156,6 +156,18 @@ protected:
         std::lock_guard<std::mutex> lock(runs.m);
         return runs.order;
     }
+    // Waits until the first `n` workers have gone to sleep: each has its semaphore, none is at work.
+    bool workers_asleep(u32 n) {
+        return wait_for([&] {
+            u32 ready = 0;
+            for (u32 i = 0; i < n; i++) {
+                const u32 ctx =
+                    ref<volatile u32>(mgr().workers + i * sizeof(JobWorker) + offsetof(JobWorker, context));
+                ready += ctx && ref<volatile u8>(ctx + offsetof(WorkerContext, sleep_enabled));
+            }
+            return ready == n && ref<volatile s32>(gaddr(&mgr().active.count)) == 0;
+        });
+    }
 
     Runs runs;
     HostAllocator alloc;
@@ -461,18 +473,18 @@ TEST_F(Jobs, WorkerCreationLimits) {
     for (u32 i = 0; i < 32; i++) EXPECT_EQ(ref<JobWorker>(mgr().workers + i * sizeof(JobWorker)).in_use, 1);
 }
 
-// With a long sleep timeout, a task is still picked up at once: queuing wakes the workers.
+// With a sleep timeout of a minute, a task is still picked up soon: queuing wakes the workers.
 TEST_F(Jobs, QueuingWakesSleepingWorkers) {
-    cfg->sleep_ms = 5000;
+    cfg->sleep_ms = 60000;
     create_manager();
     add_worker();
     add_worker();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both asleep
+    ASSERT_TRUE(workers_asleep(2));
     for (u32 d : {desc(), desc(100)}) {
         auto t0 = Clock::now();
         u32 h = submit(d, 1);
         wait(h);
-        EXPECT_LT(ms_since(t0), 2500) << "woken before the sleep timeout";
+        EXPECT_LT(ms_since(t0), kSoonMs) << "woken before the sleep timeout";
     }
     EXPECT_EQ(runs.count[1], 2);
 }
@@ -497,14 +509,13 @@ TEST_F(Jobs, WorkerSleepHonoursItsTimeout) {
     imp_sem_init(gaddr(&c.sem), 0, 0, 0, 0);
     c.sleep_enabled = 1;
     auto t0 = Clock::now();
-    f_003a7a0c(ctx, 33, 0, 0, gsp());
+    EXPECT_EQ(sres(f_003a7a0c(ctx, 33, 0, 0, gsp())), -1);
+    EXPECT_EQ(guest_errno(), G_ETIMEDOUT) << "the timeout ended the sleep";
     double took = ms_since(t0);
     EXPECT_GE(took, 28);
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, kSoonMs);
     f_003a7ad8(ctx, 0, 0, 0, gsp());  // a wake-up cuts the next sleep short
-    t0 = Clock::now();
-    f_003a7a0c(ctx, 5000, 0, 0, gsp());
-    EXPECT_LT(ms_since(t0), 1000);
+    EXPECT_EQ(sres(f_003a7a0c(ctx, 5000, 0, 0, gsp())), 0) << "the wake-up, not the timeout, ended the sleep";
     c.sleep_enabled = 0;
     imp_sem_destroy(gaddr(&c.sem), 0, 0, 0, 0);
 }
@@ -534,7 +545,7 @@ TEST_F(Jobs, EveryTaskRunsOnceUnderLoad) {
 }
 
 TEST_F(Jobs, DestroyingDropsQueuedTasksAndJoinsTheWorkers) {
-    cfg->sleep_ms = 5000;
+    cfg->sleep_ms = 60000;
     create_manager();
     add_worker();
     add_worker();
@@ -547,7 +558,7 @@ TEST_F(Jobs, DestroyingDropsQueuedTasksAndJoinsTheWorkers) {
     wait(slow);
     auto t0 = Clock::now();
     f_003a728c(sys.addr(), 0, 0, 0, gsp());
-    EXPECT_LT(ms_since(t0), 2500) << "the stop waiters woke the sleeping workers";
+    EXPECT_LT(ms_since(t0), kSoonMs) << "the stop waiters woke the workers sleeping for a minute";
     for (u32 i = 0; i < 5; i++) EXPECT_EQ(runs.count[10 + i], 0);
 }
 

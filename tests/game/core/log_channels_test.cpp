@@ -194,7 +194,7 @@ TEST_F(LogChannels, BindingSwitchPublishesTheEnabledFlag) {
         const WString& name = entry.name;
         if (std::u16string(ptr<char16_t>(name.begin), wstring_length(name)) != u"Log.Bound") std::_Exit(5);
         // The property's setter switches the channel.
-        const auto& p = ref<PropertyBinding>(entry.binding.obj);
+        const auto& p = ref<PropertyBinding>(entry.binding.ptr.obj);
         call_ind(ref<u32>((p.setter.manager & ~1u) + 4), gaddr(p.setter.storage), 0, 0, 0, SP());
         if (ref<LogChannel>(c).enabled != 0) std::_Exit(6);
         f_00323c9c(c, 0, 0, 0, SP());

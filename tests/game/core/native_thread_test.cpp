@@ -133,13 +133,14 @@ TEST_F(NativeThread, JoinsWithLimitsLeaveARunningThreadRunning) {
     Guest<u32> handle;
     start(handle.addr(), e_held, 1);
     ASSERT_TRUE(wait_for([&] { return state.running == 1; }));
-    auto t0 = Clock::now();
+    const HostSleeps before = host_sleeps();
     EXPECT_EQ(join(handle.addr(), kZero), THREAD_RUNNING);
-    EXPECT_LT(ms_since(t0), 50);
-    t0 = Clock::now();
+    EXPECT_EQ(host_sleeps().sleeps, before.sleeps) << "TimeZero tries once, at once";
+    EXPECT_EQ(host_sleeps().yields, before.yields);
+    auto t0 = Clock::now();
     EXPECT_EQ(join(handle.addr(), limit_in_ms(33)), THREAD_RUNNING);
     EXPECT_GE(ms_since(t0), 25);
-    EXPECT_LT(ms_since(t0), 1000);
+    EXPECT_LT(ms_since(t0), kSoonMs);
     EXPECT_EQ(sres(f_00293f48(handle.addr(), 0, 0, 0, gsp())), THREAD_RUNNING);
     state.open();
     Guest<u32> exit_value;

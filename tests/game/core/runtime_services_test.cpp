@@ -1,13 +1,19 @@
-// The static-object list, the rectangle packer, the colour helpers and the small runtime services.
+// The static-object list and its refresh, the rectangle packer, the colour helpers and the small runtime
+// services.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "game/core/colours.h"
 #include "game/core/rect_packer.h"
 #include "game/core/static_objects.h"
 #include "game/core/static_service.h"
+#include "guest_data.h"
 #include "heap_check.h"
+#include "host.h"
+#include "test_support.h"
 
 using namespace coretest;
 
@@ -64,6 +70,33 @@ TEST_F(Services, UnitTimeConstants) {
     f_00358328(0, 0, 0, 0, SP());
     const u32 expect[6] = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
     for (int i = 0; i < 6; i++) EXPECT_EQ(g_static_unit_time[i], expect[i]);
+}
+
+// The rendering layer's refresh walks the whole list and calls slot 2 of each object: every
+// long-lived object's table has that slot and a function in it (a table ending before it would
+// hand the walk whatever word follows), and the walk returns.
+TEST_F(Services, TheRefreshReachesEveryLongLivedObject) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        f_00373780(0, 0, 0, 0, SP());  // the clock
+        f_001c97e8(0, 0, 0, 0, SP());  // the sound manager
+        f_0033d728(0, 0, 0, 0, SP());  // the document schema registry
+        f_0035a2ec(0, 0, 0, 0, SP());  // the text table's registry
+        for (u32 obj : walk()) {
+            const GuestTable* table = nullptr;
+            for (const GuestTable* t = guest_tables(); t; t = t->next)
+                if (gaddr(t->slots) == ref<u32>(obj)) table = t;
+            if (!table)
+                std::printf("object %#x: unregistered table\n", obj);
+            else if (table->count <= 2 || !is_call_target(table->slots[2]))
+                std::printf("%s: no refresh\n", table->name);
+        }
+        f_00358088(0, 0, 0, 0, SP());
+        std::printf("refreshed\n");
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "refreshed\n") << r.err;
 }
 
 // ---- rectangle packer ----

@@ -65,8 +65,8 @@ TEST_F(Sync, MutexInitialiseWithoutParamsDoesNothing) {
     EXPECT_EQ(m->nesting, 0);
 }
 
-// A mutex held by another thread: busy at once with TimeZero or a past limit; a timed lock polls
-// until its limit.
+// A mutex held by another thread: busy at once with TimeZero or a past limit (tried once, without a
+// sleep); a timed lock polls with 1 ms sleeps until its limit.
 TEST_F(Sync, MutexHeldElsewhereIsBusyUntilTheLimit) {
     u32 m = mutex_new();
     std::atomic<bool> held{false}, release{false};
@@ -77,15 +77,19 @@ TEST_F(Sync, MutexHeldElsewhereIsBusyUntilTheLimit) {
         unlock(m);
     });
     ASSERT_TRUE(wait_for([&] { return held.load(); }));
-    auto t0 = Clock::now();
+    const HostSleeps before = host_sleeps();
     EXPECT_EQ(lock(m, kZero), SYNC_BUSY);
     EXPECT_EQ(lock(m, limit_in_ms(-100)), SYNC_BUSY);
-    EXPECT_LT(ms_since(t0), 50);
-    t0 = Clock::now();
+    EXPECT_EQ(host_sleeps().sleeps, before.sleeps);
+    EXPECT_EQ(host_sleeps().yields, before.yields);
+    auto t0 = Clock::now();
     EXPECT_EQ(lock(m, limit_in_ms(33)), SYNC_BUSY);
     double took = ms_since(t0);
     EXPECT_GE(took, 25);
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, kSoonMs);
+    EXPECT_GT(host_sleeps().sleeps, before.sleeps);
+    EXPECT_EQ(host_sleeps().last_sec, 0);
+    EXPECT_EQ(host_sleeps().last_nsec, 1000000);
     release = true;
     owner.join();
     EXPECT_EQ(lock(m, limit_in_ms(1000)), 1);
@@ -130,7 +134,7 @@ TEST_F(Sync, SemaphoreWaitsReportEmptyAndTimeOut) {
     EXPECT_EQ(wait(s, limit_in_ms(33)), SYNC_BUSY);
     double took = ms_since(t0);
     EXPECT_GE(took, 25);
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, kSoonMs);
     EXPECT_EQ(post(s, 2), 2);
     EXPECT_EQ(wait(s, kInfinite), 1);
     EXPECT_EQ(wait(s, limit_in_ms(1000)), 0);
@@ -181,23 +185,33 @@ TEST_F(Sync, ConditionWaitTimesOutOrIsSignalled) {
     signaller.join();
 }
 
+// Now reads CLOCK_REALTIME; Sleep yields for TimeZero and hands any other duration to the host's
+// sleep.
 TEST_F(Sync, NowReadsTheRealTimeClockAndSleepHonoursItsDuration) {
     Guest<TimeValue> now;
     *now = {-1, -1};
-    timespec host = realtime_now();
+    const timespec earliest = realtime_now();
     f_00294458(now.addr(), 0, 0, 0, gsp());
-    EXPECT_LE(std::abs(now->sec - s32(host.tv_sec)), 1);
+    const timespec latest = realtime_now();
+    EXPECT_GE(now->sec, s32(earliest.tv_sec));
+    EXPECT_LE(now->sec, s32(latest.tv_sec));
     EXPECT_GE(now->nsec, 0);
 
     Guest<TimeValue> d;
     *d = {0, 0};
+    HostSleeps before = host_sleeps();
+    EXPECT_EQ(sres(f_0029447c(d.addr(), 0, 0, 0, gsp())), 0);
+    EXPECT_EQ(host_sleeps().yields, before.yields + 1);
+    EXPECT_EQ(host_sleeps().sleeps, before.sleeps);
+    *d = {0, 20000000};
+    before = host_sleeps();
     auto t0 = Clock::now();
     EXPECT_EQ(sres(f_0029447c(d.addr(), 0, 0, 0, gsp())), 0);
-    EXPECT_LT(ms_since(t0), 50);
-    *d = {0, 20000000};
-    t0 = Clock::now();
-    f_0029447c(d.addr(), 0, 0, 0, gsp());
     EXPECT_GE(ms_since(t0), 19);
+    EXPECT_EQ(host_sleeps().yields, before.yields);
+    EXPECT_EQ(host_sleeps().sleeps, before.sleeps + 1);
+    EXPECT_EQ(host_sleeps().last_sec, 0);
+    EXPECT_EQ(host_sleeps().last_nsec, 20000000);
 }
 
 TEST_F(Sync, Atomic64LoadSwapAndCompareAndSwap) {

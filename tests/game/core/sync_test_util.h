@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "game/core/sync_types.h"
 #include "bounded_threads.h"
+#include "game/core/sync_types.h"
+#include "libc.h"
 #include "test_support.h"
 
 namespace synctest {
@@ -99,6 +100,7 @@ inline TimeValue limit_in_ms(int ms) {
 }
 
 using cvtest::Clock;
+using cvtest::kSoonMs;
 using cvtest::ms_since;
 using cvtest::run_bounded;
 using cvtest::wait_for;

@@ -58,8 +58,8 @@ TEST(Cutscene, ConstructedInSetUpWithAnEmptyOverlayAndItsFlags) {
     TestWorld w;
     const u32 e = cutscene(w);
     EXPECT_EQ(C(e).mode, CUTSCENE_SETUP);
-    EXPECT_EQ(C(e).overlay.obj, 0u);
-    EXPECT_NE(C(e).overlay.ctrl, 0u);
+    EXPECT_EQ(C(e).overlay.ptr.obj, 0u);
+    EXPECT_NE(C(e).overlay.ptr.ctrl, 0u);
     EXPECT_EQ(ref<Entity>(e).flags & (EF_OWN_APPEARANCE | EF_BODY_NOT_ADDED),
               EF_OWN_APPEARANCE | EF_BODY_NOT_ADDED);
     const struct {
@@ -128,8 +128,8 @@ struct WithOverlay : ::testing::Test {
         caption = uitest::add(layout, uitest::Kind::Visual, u"caption2");
         SharedPtr copy{};
         shared_copy(copy, layout);
-        shared_release(C(e).overlay, sp());
-        C(e).overlay = copy;
+        shared_release(C(e).overlay.ptr, sp());
+        C(e).overlay.ptr = copy;
     }
     void TearDown() override {
         vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
@@ -207,7 +207,7 @@ TEST(Cutscene, SetUpTakesTheManagersOverlayAndHidesItsCaptions) {
     ASSERT_NE(entry, 0u);
     shared_copy(ref<SharedPtr>(entry), layout);
     f_0010fd34(e, CUTSCENE_SETUP, 0, 0, sp());
-    EXPECT_EQ(C(e).overlay.obj, layout.obj);
+    EXPECT_EQ(C(e).overlay.ptr.obj, layout.obj);
     for (int i = 0; i < 5; i++) EXPECT_EQ(uielem::el(elements[i]).visible, i < 4 ? 0 : 1) << i;
     const s32 uses = uitest::uses(layout);
     f_0010fd34(e, CUTSCENE_SETUP, 0, 0, sp());
@@ -226,7 +226,7 @@ TEST(Cutscene, WithoutAnOverlayCaptionsChangeNothing) {
     f_0010f6e4(e, name.addr(), 0, 0, sp());
     f_0010f5e4(e, name.addr(), 0, 0, sp());
     f_0010efa0(e, name.addr(), 500, 5000, sp());
-    EXPECT_EQ(C(e).overlay.obj, 0u);
+    EXPECT_EQ(C(e).overlay.ptr.obj, 0u);
     vcall(e, 36, 0, 0, 0, sp());  // the overlay draw does nothing either
     vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
 }
@@ -238,8 +238,8 @@ TEST(Cutscene, DestructorReleasesTheOverlay) {
     SharedPtr layout = uitest::new_layout(u"o");
     SharedPtr copy{};
     shared_copy(copy, layout);
-    shared_release(C(e).overlay, sp());
-    C(e).overlay = copy;
+    shared_release(C(e).overlay.ptr, sp());
+    C(e).overlay.ptr = copy;
     EXPECT_EQ(uitest::uses(layout), 2);
     vcall(e, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
     EXPECT_EQ(uitest::uses(layout), 1);

@@ -1,14 +1,20 @@
 // The entity factory over every type id: which ids have a class, the size each allocates
 // (alignment 4 from the default allocator), the constructor it hands the block to, and an
 // allocator with nothing to give. The constructors of most classes come with their own
-// families: a child reaches the constructor and stops there, reporting its allocations.
+// families: a child reaches the constructor and stops there, reporting its allocations. Every
+// class made answers through its own tables what the world asks of every entity, and every slot
+// of those tables names a function.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "entity_fixture.h"
 #include "game/camera/culling/culling_layout.h"
+#include "guest_data.h"
+#include "host.h"
 
 using namespace enttest;
 
@@ -293,7 +299,8 @@ TEST(EntityFactory, EveryConstructedClassAnswersItsBodysBounds) {
         // persistent prop answer by their own bounds.
         if (id == 12 || id == 14 || id == 70 || id == 106) continue;
         if (r.out.find("body ") != std::string::npos) {
-            EXPECT_NE(r.out.find("body min=1.50,2.50,-4.50 max=2.50,3.50,-3.50\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("body min=1.50,2.50,-4.50 max=2.50,3.50,-3.50\n"), std::string::npos)
+                << r.out;
         } else {
             EXPECT_NE(r.out.find("bare min=-100.00 max=-99.00\n"), std::string::npos) << r.out;
         }
@@ -336,6 +343,91 @@ TEST(EntityFactory, EveryConstructedClassAnswersTheWorldsAliveQuestionAsItsAlive
         }
         if (id >= 24 && id <= 36)
             EXPECT_NE(r.out.find("alive=1 asked=1\nalive=0 asked=0\n"), std::string::npos) << r.out;
+    }
+}
+
+// Every class the factory constructs answers the hostile question (slot 13, asked beside the alive
+// question by the stations' use test and by the spawn reset) with a plain yes or no: yes for the
+// creatures, types 24 to 36, and no for every other class. An answer that is some other word
+// would count by its low byte alone.
+TEST(EntityFactory, EveryConstructedClassAnswersTheHostileQuestion) {
+    for (u32 id : kConstructed) {
+        const auto r = probe_constructed(id, [](TestWorld&, u32 e) {
+            const u32 question = ref<u32>(ref<Entity>(e).vtable + 4 * 13);
+            const u32 answer = question ? lo32(vcall(e, 13, 0, 0, 0, sp())) : 0xFFFFFFFFu;
+            std::printf("hostile=%u\n", answer);
+            std::fflush(stdout);
+            std::_Exit(0);  // the classes' teardown in this bare world is not what is tested here
+        });
+        SCOPED_TRACE(id);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, std::string("hostile=") + (id >= 24 && id <= 36 ? "1" : "0") + "\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The ids of a class the factory makes, the player among them.
+std::vector<u32> made_ids() {
+    std::vector<u32> ids{1};
+    ids.insert(ids.end(), std::begin(kConstructed), std::end(kConstructed));
+    return ids;
+}
+
+// The registered table that starts at a guest address, or null.
+const GuestTable* table_at(u32 addr) {
+    for (const GuestTable* t = guest_tables(); t; t = t->next)
+        if (gaddr(t->slots) == addr) return t;
+    return nullptr;
+}
+
+// Every slot of the four tables an object of each class carries (primary, motion state, point
+// and interval events) names a function: whatever a caller asks through them, it reaches code.
+TEST(EntityFactory, EveryClassTableNamesAFunctionInEverySlot) {
+    for (u32 id : made_ids()) {
+        const auto r = probe_constructed(id, [](TestWorld&, u32 e) {
+            const Entity& x = ref<Entity>(e);
+            for (const u32 table :
+                 {x.vtable, x.motionStateVtable, x.pointEventVtable, x.intervalEventVtable}) {
+                const GuestTable* t = table_at(table);
+                if (!t) {
+                    std::printf("unregistered table %#x\n", table);
+                    continue;
+                }
+                for (u32 i = 0; i < t->count; i++)
+                    if (!is_call_target(t->slots[i]))
+                        std::printf("%s slot %u holds %#x\n", t->name, i, t->slots[i]);
+            }
+            std::fflush(stdout);
+            std::_Exit(0);  // the classes' teardown in this bare world is not what is tested here
+        });
+        SCOPED_TRACE(id);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// A level lists up to two named events on an entity's placement; the world offers every named
+// event to every entity. Each class hears those its placement lists and lets every other pass.
+TEST(EntityFactory, EveryClassHearsTheNamedEventsItsPlacementLists) {
+    for (u32 id : made_ids()) {
+        const auto r = probe_constructed(id, [](TestWorld&, u32 e) {
+            cu::LocalText first(u"gate_open", sp()), second(u"gate_shut", sp()), other(u"alarm", sp());
+            static u8 placement[300];
+            store32(gaddr(placement) + 248, first.addr());
+            store32(gaddr(placement) + 260, second.addr());
+            ref<Entity>(e).placement.ptr.obj = gaddr(placement);
+            for (cu::LocalText* event : {&first, &second, &other})
+                vcall(e, EntitySlot::NamedEvent, e, event->addr(), 0, sp());
+            std::printf("heard\n");
+            std::fflush(stdout);
+            std::_Exit(0);  // the classes' teardown in this bare world is not what is tested here
+        });
+        SCOPED_TRACE(id);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "heard\n") << r.err;
     }
 }
 

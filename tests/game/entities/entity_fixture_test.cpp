@@ -73,7 +73,7 @@ TestSaveSlot::TestSaveSlot() {
     if (used) std::memcpy(ptr<void>(fresh), ptr<void>(k.begin), used);
     f_0027e660(k.begin, 0, 0, 0, sp());
     k.begin = fresh, k.end = fresh + used, k.cap = fresh + bytes;
-    slot_.document.obj = gaddr(&doc_);
+    slot_.document.ptr.obj = gaddr(&doc_);
     slot_.slotValuesNode = ps::root_of(gaddr(&doc_), sp());
     slot_.entityRecordsNode = ps::new_node(gaddr(&doc_), sp());
     ps::write_node_ref(slot_.slotValuesNode, u"entities", slot_.entityRecordsNode, sp());

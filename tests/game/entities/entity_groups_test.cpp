@@ -6,6 +6,7 @@
 #include "game/entities/groups/group_layout.h"
 #include "game/gamedata/level_helpers.h"
 #include "game/gamedata/profile_support.h"
+#include "game/player/level/level_entity_layout.h"
 #include "trigger_fixture.h"
 
 using namespace enttest;
@@ -233,8 +234,8 @@ TEST(GroupChainTrigger, RegistersTheInteractablesOfItsGroup) {
     Numbered member(w, u"gate", 1, 0);
     Numbered other(w, u"door", 1, 0);
     vcall(c.t.e, ENTITY_SLOT_LEVEL_READY, 0, 0, 0, sp());
-    EXPECT_EQ(ref<u32>(member.l->e + 456), c.t.e);
-    EXPECT_EQ(ref<u32>(other.l->e + 456), 0u);
+    EXPECT_EQ(ref<u32>(member.l->e + offsetof(Spawner, controller)), c.t.e);
+    EXPECT_EQ(ref<u32>(other.l->e + offsetof(Spawner, controller)), 0u);
     EXPECT_EQ(c.c().pending, 1);
     EXPECT_EQ(c.c().lowest, 1);
     cu::slot_vector_free(w.game().allEntities, sp());

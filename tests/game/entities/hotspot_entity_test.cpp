@@ -383,7 +383,7 @@ TEST_F(MarkerUpdate, DrawNothingBelowTheThresholdAndDrawTheIconAbove) {
     const auto r = cvtest::run_in_child([this] {
         screentest::FakeApp app{800, 480};
         std::vector<u32> play(PLAY_STATE_SIZE / 4, 0);
-        app.app.playState = {gaddr(play.data()), 0};
+        app.app.playState.ptr = {gaddr(play.data()), 0};
         const u32 renderer = scene::allocate_object(sizeof(Renderer2D), sp());
         f_003559c8(renderer, 0, 0, 0, sp());
         ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 807 * 4) = 0x112233;

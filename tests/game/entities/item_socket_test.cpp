@@ -8,6 +8,7 @@
 #include "../scene/scene_test_util.h"
 #include "entity_fixture.h"
 #include "game/gamedata/profile_support.h"
+#include "game/player/level/level_entity_layout.h"
 
 using namespace enttest;
 
@@ -122,9 +123,9 @@ TEST(ItemSocket, LoadTakesTheSavedOccupantOnlyWhenItIsASocketItem) {
         const char16_t* saved;  // nullptr: the record has no occupant member
         u32 want;
     } rows[] = {
-        {"a key item", u"key_1", named[0]},   {"a free item", u"key_2", named[1]},
-        {"a crate", u"crate_1", 0},           {"a name nobody has", u"key_9", 0},
-        {"an empty name", u"", 0},            {"no member", nullptr, before},
+        {"a key item", u"key_1", named[0]}, {"a free item", u"key_2", named[1]},
+        {"a crate", u"crate_1", 0},         {"a name nobody has", u"key_9", 0},
+        {"an empty name", u"", 0},          {"no member", nullptr, before},
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -186,6 +187,52 @@ TEST(ItemSocket, InsertionSavesTheItemsKeyForTheLoad) {
     w.game().saveSlot.ptr.obj = 0;
     scenetest::drop(anchor);
     scenetest::drop(model);
+}
+
+// The socket asks the player's tool, its linked entity, for the point it brings the held item
+// to: the item goes in when that point is within reach of the anchor, whatever the tool's own
+// anchor position.
+TEST(ItemSocket, TheToolsTargetPointDecidesTheInsertion) {
+    const struct {
+        const char* what;
+        float target[4], anchor[4];
+        bool inserted;
+    } rows[] = {
+        {"brought to the anchor", {0, 0, 0, 1}, {50, 50, 50, 50}, true},
+        {"brought elsewhere", {50, 0, 0, 1}, {0, 0, 0, 0}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestWorld w;
+        alignas(8) static u8 player[1512];
+        alignas(8) static LinkedEntity tool;
+        std::memset(player, 0, sizeof player);
+        std::memset(&tool, 0, sizeof tool);
+        ref<u32>(gaddr(player) + 1496) = gaddr(&tool);
+        w.game().target.ptr.obj = gaddr(player);
+        const u32 item = w.entity(73);
+        w.list(item);
+        tool.held = item;
+        tool.mode = LINK_HOLDING;
+        std::memcpy(tool.targetPoint, row.target, sizeof tool.targetPoint);
+        std::memcpy(tool.anchorPosition, row.anchor, sizeof tool.anchorPosition);
+        const u32 model = scenetest::new_group(), anchor = scenetest::new_node();
+        scenetest::set_name(anchor, u"socket_anchor");
+        f_0036280c(model, anchor, 0, 0, sp());
+        Placement p;
+        std::memcpy(p.block + 8, &model, 4);
+        {
+            Socket s(w);
+            const SharedPtr none = ref<Entity>(s.e).placement.ptr;
+            ref<Entity>(s.e).placement.ptr.obj = p.addr();
+            f_0013120c(s.e, 16, 0, 0, sp());
+            EXPECT_EQ(s.occupant(), row.inserted ? item : 0u);
+            ref<Entity>(s.e).placement.ptr = none;
+        }
+        w.game().target.ptr.obj = 0;
+        scenetest::drop(anchor);
+        scenetest::drop(model);
+    }
 }
 
 }  // namespace

@@ -10,11 +10,13 @@ using namespace enttest;
 
 namespace {
 
+// The objective as the world allocates it: 28 bytes, the target's pair at +16/+20.
 struct Objective {
     u32 vtable, world, record;
     s32 state;
-    SharedPtr target;
+    SharedSlot target;
 };
+static_assert(sizeof(Objective) == 28);
 
 struct Definition {
     alignas(8) u8 block[84] = {};
@@ -38,10 +40,10 @@ TEST(LevelObjective, StartsPendingWithAnEmptyTarget) {
     EXPECT_EQ(o.world, w.addr());
     EXPECT_EQ(o.record, d.addr());
     EXPECT_EQ(o.state, 1);
-    EXPECT_EQ(o.target.obj, 0u);
-    ASSERT_NE(o.target.ctrl, 0u);
-    EXPECT_EQ(ref<cu::OwningBlock>(o.target.ctrl).use_count, 1u);
-    EXPECT_EQ(ref<cu::OwningBlock>(o.target.ctrl).size, 16);
+    EXPECT_EQ(o.target.ptr.obj, 0u);
+    ASSERT_NE(o.target.ptr.ctrl, 0u);
+    EXPECT_EQ(ref<cu::OwningBlock>(o.target.ptr.ctrl).use_count, 1u);
+    EXPECT_EQ(ref<cu::OwningBlock>(o.target.ptr.ctrl).size, 16);
     f_0010e904(gaddr(&o), 0, 0, 0, sp());
 }
 
@@ -53,9 +55,9 @@ TEST(LevelObjective, TheNoTargetNameNeverAsksTheWorld) {
     EXPECT_EQ(lo32(f_0010e7ac(gaddr(&o), 0, 0, 0, sp())), 0u);
     // A resolved target is answered without a look-up; a group answers its nearest member.
     const u32 e = w.entity(12);
-    o.target.obj = e;
+    o.target.ptr.obj = e;
     EXPECT_EQ(lo32(f_0010e7ac(gaddr(&o), 0, 0, 0, sp())), e);
-    o.target.obj = 0;
+    o.target.ptr.obj = 0;
     f_0010e904(gaddr(&o), 0, 0, 0, sp());
     const auto r = cvtest::run_in_child([&w] {
         Definition named(u"door_3");
@@ -68,7 +70,7 @@ TEST(LevelObjective, TheNoTargetNameNeverAsksTheWorld) {
         Definition named(u"group_1");
         Objective x{};
         f_0010e92c(gaddr(&x), w.addr(), named.addr(), 0, sp());
-        x.target.obj = w.entity(87);
+        x.target.ptr.obj = w.entity(87);
         std::printf("nearest=%u\n", lo32(f_0010e7ac(gaddr(&x), 0, 0, 0, sp())));
     });
     // A group without members has no nearest one.
@@ -81,21 +83,22 @@ TEST(LevelObjective, StatesAndWhatCompletionDoesToTheTarget) {
     Definition d(u"door_3");
     Objective o{};
     f_0010e92c(gaddr(&o), w.addr(), d.addr(), 0, sp());
-    const u32 empty_block = o.target.ctrl;
+    const u32 empty_block = o.target.ptr.ctrl;
     f_0010ece0(gaddr(&o), 0, 0, 0, sp());
     EXPECT_EQ(o.state, 0);
     f_0010ecd8(gaddr(&o), 0, 0, 0, sp());
     EXPECT_EQ(o.state, 2);
-    EXPECT_EQ(o.target.ctrl, empty_block) << "completion without a resolved target keeps the empty reference";
+    EXPECT_EQ(o.target.ptr.ctrl, empty_block)
+        << "completion without a resolved target keeps the empty reference";
     ktest::FakeObject target("target");
-    o.target = cu::shared_plain(target.addr(), sp());
+    o.target.ptr = cu::shared_plain(target.addr(), sp());
     ktest::clear_calls();
     f_0010eacc(gaddr(&o), 0, 0, 0, sp());
-    EXPECT_EQ(o.target.obj, target.addr()) << "other states keep the target";
+    EXPECT_EQ(o.target.ptr.obj, target.addr()) << "other states keep the target";
     f_0010ecd8(gaddr(&o), 0, 0, 0, sp());
-    EXPECT_EQ(o.target.obj, 0u);
-    ASSERT_NE(o.target.ctrl, 0u);
-    const auto& b = ref<cu::OwningBlock>(o.target.ctrl);
+    EXPECT_EQ(o.target.ptr.obj, 0u);
+    ASSERT_NE(o.target.ptr.ctrl, 0u);
+    const auto& b = ref<cu::OwningBlock>(o.target.ptr.ctrl);
     EXPECT_EQ(b.size, 20);
     EXPECT_EQ(b.flag, 0x94);
     EXPECT_EQ(ktest::calls_of(target.addr(), 1).size(), 1u) << "the old target's reference is released";

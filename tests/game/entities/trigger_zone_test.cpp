@@ -77,7 +77,7 @@ struct ZoneRig {
         ObjectVector& v = w.game().timedEvents;
         for (u32 at = v.begin; at < v.end; at += TIMED_EVENT_SIZE) {
             auto& t = ref<TimedEvent>(at);
-            shared_release(t.entity, sp());
+            shared_release(t.entity.ptr, sp());
             cu::wstr_free(t.name, sp());
         }
         v.end = v.begin;

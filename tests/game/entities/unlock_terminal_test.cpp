@@ -32,7 +32,7 @@ struct NoPlayState {
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
         return lo32(f_00207ee8(0, 0, 0, 0, sp()));
     }
-    u32& play() { return ref<GameApplication>(app).playState.obj; }
+    u32& play() { return ref<GameApplication>(app).playState.ptr.obj; }
     u32 saved = app ? play() : 0;
     NoPlayState() {
         if (app) play() = 0;

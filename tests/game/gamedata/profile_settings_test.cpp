@@ -17,12 +17,12 @@ using doctest::Access;
 
 u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }
 ProfileStore& S() { return ref<ProfileStore>(store()); }
-DocCursor root() { return ps::root_of(S().profileDocument.obj, sp()); }
+DocCursor root() { return ps::root_of(S().profileDocument.ptr.obj, sp()); }
 
 // The store with an empty profile document of its own (no load, no files).
 void empty_profile() {
     SharedPtr doc = ps::own_document(ps::new_empty_document(sp()), sp());
-    S().profileDocument = doc;
+    S().profileDocument.ptr = doc;
 }
 
 float as_float(u64 v) { return asf(lo32(v)); }
@@ -155,12 +155,12 @@ TEST_F(ProfileSettings, EverySetterWritesItsMemberAndBothFiles) {
         for (const auto& r : rows) {
             std::remove(f.saved("profile.sav").c_str());
             std::remove(f.saved("progress.sav").c_str());
-            const u32 before = S().profileDocument.obj;
+            const u32 before = S().profileDocument.ptr.obj;
             r.set();
             EXPECT_TRUE(r.check()) << r.label;
             EXPECT_TRUE(host_exists(f.saved("profile.sav"))) << r.label;
             EXPECT_TRUE(host_exists(f.saved("progress.sav"))) << r.label;
-            EXPECT_NE(S().profileDocument.obj, before)
+            EXPECT_NE(S().profileDocument.ptr.obj, before)
                 << r.label << ": the saved clone replaces the document";
         }
         // The same value again still writes.

@@ -21,11 +21,11 @@ struct LocalStore {
     alignas(8) ProfileStore s{};
     LocalStore() {
         gdmap::init_map(s.languages);
-        s.profileDocument = {0, ps::new_empty_block(sp())};
+        s.profileDocument.ptr = {0, ps::new_empty_block(sp())};
     }
     u32 addr() { return gaddr(&s); }
     u32 languages() { return addr() + offsetof(ProfileStore, languages); }
-    void with_document() { s.profileDocument = ps::own_document(ps::new_empty_document(sp()), sp()); }
+    void with_document() { s.profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp()); }
 };
 
 u32 add_language(LocalStore& st, const std::u16string& label, const std::u16string& tag,
@@ -186,7 +186,7 @@ TEST_F(ProfileStoreTest, TheStoreIsBuiltOnceWithOneNamedSlotPerTuningSlot) {
         EXPECT_EQ(s.unlockCountdown, 1000);
         EXPECT_EQ(s.unlocks.lastId284, -1);
         EXPECT_EQ(s.unlocks.lastId288, -1);
-        EXPECT_EQ(s.profileDocument.obj, 0u) << "the profile comes with the load";
+        EXPECT_EQ(s.profileDocument.ptr.obj, 0u) << "the profile comes with the load";
     });
 }
 

@@ -50,7 +50,7 @@ TEST_F(SaveCorruption, DamagedProgressFilesRestoreNothingOrOnlyWhatTheTableHas) 
         Folders f;
         add_levels({u"docks", u"harbour"});
         write_host(f.data.file("unlocks.doc"), unlockdefs::document(unlockdefs::standin_definitions()));
-        ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        ref<ProfileStore>(store()).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
         Text defs(pk::kUnlockDefinitionsPath), path(pk::kProgressPath);
         f_00203080(table(), defs.addr(), 0, 0, sp());
         install_announcer();
@@ -87,12 +87,12 @@ TEST_F(SaveCorruption, DamagedSlotFilesLoadRepairedOrLeaveTheSlotAsItWas) {
             const Bytes bad = mutate(good, rng);
             write_host(f.saved("slot0.progress.sav"), bad);
             std::remove(f.saved("slot0.progress.sav.bak").c_str());
-            const u32 before = ref<SaveSlot>(slot).document.obj;
+            const u32 before = ref<SaveSlot>(slot).document.ptr.obj;
             const bool loaded = lo32(f_001b41fc(slot, 0, 0, 0, sp())) != 0;
             // What the slot takes, the document loader takes too; the slot refuses more (a save
             // file always holds every chunk, which the loader does not ask).
             if (loaded) EXPECT_TRUE(loads(bad)) << i;
-            if (!loaded) EXPECT_EQ(ref<SaveSlot>(slot).document.obj, before) << i;
+            if (!loaded) EXPECT_EQ(ref<SaveSlot>(slot).document.ptr.obj, before) << i;
             for (const DocCursor* c : {&ref<SaveSlot>(slot).playerNode, &ref<SaveSlot>(slot).saveGameNode,
                                        &ref<SaveSlot>(slot).slotValuesNode})
                 EXPECT_TRUE(ps::valid(*c)) << i << ": every cursor is usable after the load";
@@ -127,7 +127,7 @@ TEST_F(SaveCorruption, DamagedProfilesAndDefinitionsLoadOrAreReplacedCleanly) {
             } else {
                 ps::delete_document(d, sp());
             }
-            ref<ProfileStore>(store()).profileDocument = doc;
+            ref<ProfileStore>(store()).profileDocument.ptr = doc;
             for (fn_t g :
                  {f_001b6d28, f_001b6f64, f_001b7240, f_001b78f4, f_001b7ed8, f_001b7b30, f_001b6b4c})
                 g(store(), 0, 0, 0, sp());

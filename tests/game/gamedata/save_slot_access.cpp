@@ -22,7 +22,7 @@ bool bind(uint32_t s, const uint8_t* data, size_t size) {
     return loaded;
 }
 
-std::vector<uint8_t> file_of_slot(uint32_t s) { return file_of(ref<SaveSlot>(s).document.obj); }
+std::vector<uint8_t> file_of_slot(uint32_t s) { return file_of(ref<SaveSlot>(s).document.ptr.obj); }
 
 bool loads(const std::vector<uint8_t>& image) {
     SharedPtr d = ps::own_document(document_from(image.data(), image.size()), sp());

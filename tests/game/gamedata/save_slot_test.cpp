@@ -25,7 +25,7 @@ u32 new_slot(const std::u16string& name) {
     return s;
 }
 
-DocCursor slot_root(u32 s) { return ps::root_of(S(s).document.obj, sp()); }
+DocCursor slot_root(u32 s) { return ps::root_of(S(s).document.ptr.obj, sp()); }
 
 s32 state(u32 s) { return s32(lo32(f_001b06cc(s, 0, 0, 0, sp()))); }
 
@@ -81,7 +81,7 @@ TEST_F(SaveSlots, ANewSlotHasItsPathsAndTheDefaultLayoutInStateEmpty) {
             EXPECT_TRUE(ps::has_member(v, flag, sp()));
             EXPECT_FALSE(ps::read_bool(v, flag, true, sp()));
         }
-        EXPECT_EQ(ref<OwningBlock>(S(s).document.ctrl).use_count, 1) << "the slot is the only owner";
+        EXPECT_EQ(ref<OwningBlock>(S(s).document.ptr.ctrl).use_count, 1) << "the slot is the only owner";
         f_001ae318(s, 0, 0, 0, sp());
     });
 }
@@ -108,7 +108,7 @@ TEST_F(SaveSlots, BindingRepairsMissingAndMisshapenMembersAndKeepsWhatIsWhole) {
         S(s).gameFlagA = 1;
 
         SharedPtr extra{}, clone{};
-        ps::share(extra, S(s).document);
+        ps::share(extra, S(s).document.ptr);
         f_001adfd0(gaddr(&clone), gaddr(&extra), 0, 0, sp());
         f_001b1d54(s, gaddr(&clone), 0, 0, sp());
         f_001adbd0(gaddr(&clone), 0, 0, 0, sp());
@@ -131,9 +131,9 @@ TEST_F(SaveSlots, BindingRepairsMissingAndMisshapenMembersAndKeepsWhatIsWhole) {
 TEST_F(SaveSlots, BindingTheDocumentTheSlotHoldsChangesNoCount) {
     PF_RUN([] {
         const u32 s = new_slot(u"slot0");
-        const SharedPtr same = S(s).document;
+        const SharedPtr same = S(s).document.ptr;
         f_001b1d54(s, gaddr(&same), 0, 0, sp());
-        const auto& b = ref<OwningBlock>(S(s).document.ctrl);
+        const auto& b = ref<OwningBlock>(S(s).document.ptr.ctrl);
         EXPECT_EQ(b.use_count, 1);
         EXPECT_EQ(b.weak_count, 1);
     });

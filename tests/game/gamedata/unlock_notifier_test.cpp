@@ -19,7 +19,7 @@ UnlockNotifier& N(u32 n) { return ref<UnlockNotifier>(n); }
 struct FakeEntry {
     alignas(4) UnlockEntry e{};
     explicit FakeEntry(const std::u16string& name) {
-        e.condition = {0, 0};
+        e.condition.ptr = {0, 0};
         Text n(name);
         ps::copy_text(e.name, n.s, sp());
     }
@@ -160,7 +160,7 @@ TEST_F(Announcer, TheRequirementTextNamesWhatIsStillNeeded) {
                                                    {narrow(pk::kUnlockBypassName), 0, {}, {}},
                                                }));
         const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
-        ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        ref<ProfileStore>(store).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
         const u32 table = store + offsetof(ProfileStore, unlocks);
         Text path(pk::kUnlockDefinitionsPath);
         f_00203080(table, path.addr(), 0, 0, sp());

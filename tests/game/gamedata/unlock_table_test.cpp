@@ -25,7 +25,7 @@ std::string key(const char16_t* k) { return unlockdefs::narrow(k); }
 // The store with an empty profile, the levels and the definitions read.
 void prepare(Folders& f, const std::vector<Definition>& defs, u32 levels = 3) {
     SharedPtr doc = ps::own_document(ps::new_empty_document(sp()), sp());
-    ref<ProfileStore>(store()).profileDocument = doc;
+    ref<ProfileStore>(store()).profileDocument.ptr = doc;
     std::vector<std::u16string> names;
     for (u32 i = 0; i < levels; i++) names.push_back(u"level" + wide(std::to_string(i)));
     add_levels(names);
@@ -45,11 +45,11 @@ void unlock(const std::string& name) {
     f_002034a0(table(), n.addr(), 0, 0, sp());
 }
 const UnlockCondition& condition(const std::string& name) {
-    return ref<UnlockCondition>(ref<UnlockEntry>(entry(name)).condition.obj);
+    return ref<UnlockCondition>(ref<UnlockEntry>(entry(name)).condition.ptr.obj);
 }
 s32 value(const std::string& name) {
     return s32(
-        lo32(vcall(ref<UnlockEntry>(entry(name)).condition.obj, CONDITION_SLOT_VALUE_OF, 0, 0, 0, sp())));
+        lo32(vcall(ref<UnlockEntry>(entry(name)).condition.ptr.obj, CONDITION_SLOT_VALUE_OF, 0, 0, 0, sp())));
 }
 u32 list_size() { return (T().listEnd - T().listBegin) / sizeof(SharedSlot); }
 
@@ -86,7 +86,7 @@ TEST_F(UnlockTableTest, DefinitionsBecomeEntriesWithTheirConditionsAndDependenci
         EXPECT_EQ(condition("third_flag").table, table());
         EXPECT_EQ(condition("third_flag").entry, entry("third_flag"));
         for (const char* none : {"a", "odd", "far_level", "far_index"})
-            EXPECT_EQ(ref<UnlockEntry>(entry(none)).condition.obj, 0u) << none;
+            EXPECT_EQ(ref<UnlockEntry>(entry(none)).condition.ptr.obj, 0u) << none;
         EXPECT_EQ(condition("in_a_row").first, 3);
         EXPECT_EQ(condition("in_a_row").second, 2);
         EXPECT_EQ(condition("in_a_row").third, 1);

@@ -56,7 +56,7 @@ protected:
         f_001a7ad0(gaddr(manager), 0, 0, 0, gsp());
         // The game application the service reaches the manager through.
         app.assign(sizeof(GameApplication), 0);
-        ref<GameApplication>(gaddr(app.data())).requestManager.obj = gaddr(manager);
+        ref<GameApplication>(gaddr(app.data())).requestManager.ptr.obj = gaddr(manager);
         g_physics_hooks_installed = 1;
         g_app = gaddr(app.data());
         g_app_guard = 1;

@@ -14,9 +14,9 @@ struct Application {
     alignas(8) u8 play[608 + sizeof(InGameController)] = {};
     Application() {
         scenetest::ensure_environment();
-        app().playState.obj = gaddr(play);
+        app().playState.ptr.obj = gaddr(play);
     }
-    ~Application() { app().playState.obj = 0; }
+    ~Application() { app().playState.ptr.obj = 0; }
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
     static GameApplication& app() { return ref<GameApplication>(lo32(f_00207ee8(0, 0, 0, 0, sp()))); }

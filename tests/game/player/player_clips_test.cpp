@@ -89,7 +89,7 @@ TEST(PlayerClips, FixedNamesAndTheSequenceName) {
 TEST(PlayerClips, AWeaponWithoutClipNamesGivesNoClip) {
     enttest::TestWorld w;
     ClipWeapon weapon;
-    weapon.table[EntitySlot::ClipForEvent] = 0;
+    weapon.table[EntitySlot::ClipForEvent] = ktest::stub_of("player_clip_test_nothing", nothing);
     TestPlayer t(w);
     Player& p = t.p();
     p.slots[0] = weapon.addr();

@@ -2,6 +2,8 @@
 // and the small table operations.
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../scene/scene_test_util.h"
 #include "game/gamedata/inventory_layout.h"
@@ -126,6 +128,9 @@ TEST(PlayerQueries, DerivedMaximaAndRadius) {
     EXPECT_EQ(asf(lo32(f_00187a4c(t.addr(), 0, 0, 0, sp()))),
               pl::tuning_float(TUNING_SECOND_BASE, sp()) + 2.0f * pl::tuning_float(TUNING_SECOND_STEP, sp()));
     EXPECT_EQ(asf(lo32(f_00187b48(t.addr(), 0, 0, 0, sp()))), pl::tuning_float(TUNING_PLAYER_RADIUS, sp()));
+    // The distance tests ask the radius through the entity's table.
+    EXPECT_EQ(asf(lo32(vcall(t.addr(), EntitySlot::Radius, 0, 0, 0, sp()))),
+              pl::tuning_float(TUNING_PLAYER_RADIUS, sp()));
 }
 
 // A weapon whose ammunition item is kind 9, at upgrade level 4 of its third track.
@@ -214,6 +219,41 @@ TEST(PlayerOverrides, InputResetRestsEveryVector) {
         EXPECT_EQ(v->x, 0.0f);
         EXPECT_EQ(v->w, 0.0f);
     }
+}
+
+// The events the world broadcasts by name (a trigger's, a checkpoint's) reach the player as any
+// entity: those its placement lists go to its two placement events, each with the event's name,
+// and any other passes by.
+std::vector<std::pair<u32, u32>> g_placement_events;
+uint64_t first_event(u32, u32 a, u32 b, u32, u32) {
+    g_placement_events.push_back({1, a});
+    EXPECT_EQ(a, b);
+    return ret(0);
+}
+uint64_t second_event(u32, u32 a, u32 b, u32, u32) {
+    g_placement_events.push_back({2, a});
+    EXPECT_EQ(a, b);
+    return ret(0);
+}
+
+TEST(PlayerOverrides, TheWorldsNamedEventsReachTheEventsThePlacementLists) {
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    t.test_slots(w);
+    u32* table = ptr<u32>(t.p().entity.vtable);
+    table[EntitySlot::PlacementEventA] = ktest::stub_of("player_test_first_event", first_event);
+    table[EntitySlot::PlacementEventB] = ktest::stub_of("player_test_second_event", second_event);
+    cu::LocalText first(u"lift_up", sp()), second(u"lift_down", sp()), other(u"alarm", sp());
+    u8 placement[300] = {};
+    store32(gaddr(placement) + 248, first.addr());
+    store32(gaddr(placement) + 260, second.addr());
+    t.p().entity.placement.ptr.obj = gaddr(placement);
+    g_placement_events.clear();
+    for (cu::LocalText* event : {&other, &second, &first})
+        vcall(t.addr(), EntitySlot::NamedEvent, t.addr(), event->addr(), 0, sp());
+    const std::vector<std::pair<u32, u32>> expected{{2, second.addr()}, {1, first.addr()}};
+    EXPECT_EQ(g_placement_events, expected);
+    t.p().entity.placement.ptr.obj = 0;
 }
 
 TEST(PlayerOverrides, KindCode) {

@@ -54,7 +54,7 @@ protected:
         if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
         words.assign(272 / 4, 0xCDCDCDCD);
         f_000af5cc(s(), 0, 0, 0, sp());
-        ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        ref<ProfileStore>(store()).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
         f_001b63e4(store(), 0, 0, 0, sp());
     }
     u32 s() { return gaddr(words.data()); }
@@ -172,7 +172,7 @@ TEST_F(ChoiceOverlayTest, ClosedOnRequestTheNextTickLeavesTheStack) {
         FakeApp app(320, 200);
         ktest::FakeObject stack("stack");
         app.app.base.stack = stack.addr();
-        ref<StateStack>(stack.addr()).context = app.view_ref;
+        ref<StateStack>(stack.addr()).context.ptr = app.view_ref;
         std::printf("%d\n", handle(10, 16) ? 1 : 0);
     });
     EXPECT_EQ(r.status, 0) << r.err;

@@ -67,7 +67,7 @@ struct Menu {
         c.pageAnimator.ptr = uielem::empty_shared(sp());
         ref<s32>(s() + Slot) = -1;
         ref<s32>(s() + ListChoice) = -1;
-        ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        ref<ProfileStore>(store()).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
     }
     u32 send(const std::u16string& name) {
         alignas(8) u32 event[8] = {};
@@ -811,7 +811,7 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
         {27, u"info_label", nullptr, 0},    // its text goes to a content it does not have {30, kInfoUp,
                                             // nullptr, 1},
         {32, u"list_entries", nullptr, 0},  // refreshed from the model: a panel without a list keeps none
-        {8, kSlot1, nullptr, 2},          // the slot description re-applies the panel state twice
+        {8, kSlot1, nullptr, 2},            // the slot description re-applies the panel state twice
         {9, kMainPlay, nullptr, 0},         // no row for the name
         {7, kDeleteNo, nullptr, 0},         // no table for the page
     };
@@ -1013,6 +1013,22 @@ TEST_F(FrontEndEvents, EnteringAPageReportsOnlyBetweenNamedPages) {
     }
 }
 
+// The slots page comes back from every page that leads to it: the open page closes to show it.
+TEST_F(FrontEndEvents, TheSlotsPageOpensFromEveryPageThatLeadsBackToIt) {
+    for (s32 from : {7, 9, 10}) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            ref<s32>(m.s() + Page) = from;
+            ref<s32>(m.s() + Phase) = 2;
+            f_000d1698(m.s(), 8, 0, 0, sp());
+            std::printf("%d %d\n", ref<s32>(m.s() + Page), ref<s32>(m.s() + Phase));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, "8 3\n") << "from " << from << r.err;
+    }
+}
+
 TEST_F(FrontEndEvents, PagesWithoutEntryStepsChangeOnlyTheId) {
     for (s32 page : {11, 14, 33, -2}) {
         const auto r = childstop::run([&] {
@@ -1079,7 +1095,7 @@ TEST_F(FrontEndEvents, ClipEndContinuesThePage) {
                 state = m.s();
                 ref<s32>(m.s() + Page) = c.page;
                 if (c.story)
-                    ps::write_bool(ps::root_of(ref<ProfileStore>(store()).profileDocument.obj, sp()),
+                    ps::write_bool(ps::root_of(ref<ProfileStore>(store()).profileDocument.ptr.obj, sp()),
                                    u"story_done", 1, sp());
                 if (c.credits) f_001bcdc0(store(), 0, 0, 0, sp());
                 if (c.intro) f_001bd398(store(), 0, 0, 0, sp());
@@ -1387,8 +1403,8 @@ TEST_F(FrontEndEvents, ANewBannerIsPlacedForTheDisplaysSize) {
         ref<u8>(m.s() + FeaturedChanged) = 1;
         f_000c87cc(m.s(), 16, 0, 0, sp());
         const float* b = &ref<float>(m.s() + BannerRect);
-        std::printf("%d %d %g %g %g %g %d\n", ref<s32>(m.s() + Word740), ref<s32>(m.s() + Word744), b[0], b[1],
-                    b[2], b[3], ref<s32>(m.s() + BannerPhase));
+        std::printf("%d %d %g %g %g %g %d\n", ref<s32>(m.s() + Word740), ref<s32>(m.s() + Word744), b[0],
+                    b[1], b[2], b[3], ref<s32>(m.s() + BannerPhase));
         std::fflush(stdout);
         std::_Exit(0);
     });

@@ -87,9 +87,9 @@ TEST_F(HintCarouselTest, ConstructionMakesTheKeysAndTheSwipeHandlers) {
     EXPECT_EQ(t.adopt, 1);
     EXPECT_EQ(t.detect, 0);
     EXPECT_EQ(t.passThrough, 1);
-    const u32 area = t.base.region.obj;
+    const u32 area = t.base.region.ptr.obj;
     ASSERT_NE(area, 0u);
-    EXPECT_EQ(ref<SwipeRecogniser>(handler(0)).base.region.obj, area) << "one area for all three";
+    EXPECT_EQ(ref<SwipeRecogniser>(handler(0)).base.region.ptr.obj, area) << "one area for all three";
     const auto& region = ref<RectRegion>(area);
     EXPECT_EQ(region.head.vtable, gaddr(vt_RectRegion));
     EXPECT_EQ(region.head.enabled, 1);
@@ -203,8 +203,8 @@ TEST_F(HintCarouselTest, WithoutHintsNothingIsIndexedOrDrawn) {
     EXPECT_EQ(draw().find("text without a font"), std::string::npos) << "no text is asked for";
     f_000b61e4(addr(), 0, 0, 0, sp());
     build(2);
-    shared_release(c().font, sp());
-    c().font = {0, 0};
+    shared_release(c().font.ptr, sp());
+    c().font.ptr = {0, 0};
     EXPECT_NE(draw().find("text without a font"), std::string::npos) << "with hints the text is drawn";
 }
 

@@ -36,8 +36,8 @@ protected:
     // A scrolling text element held as the animated element.
     u32 hold_text() {
         SharedPtr text = make(Kind::TextBase);
-        shared_release(s().element, sp());
-        s().element = text;
+        shared_release(s().element.ptr, sp());
+        s().element.ptr = text;
         return text.obj;
     }
     FakeApp app{800, 480};
@@ -52,9 +52,9 @@ TEST_F(InterludeTest, ConstructionStartsFadingInWithNothingBuilt) {
     EXPECT_EQ(s().duration, 0);
     EXPECT_EQ(s().firstDraw, 1);
     EXPECT_EQ(s().camera, 0u);
-    EXPECT_EQ(s().element.obj, 0u);
-    ASSERT_NE(s().element.ctrl, 0u);
-    EXPECT_EQ(ref<SharedControlBlock>(s().element.ctrl).size, 16);
+    EXPECT_EQ(s().element.ptr.obj, 0u);
+    ASSERT_NE(s().element.ptr.ctrl, 0u);
+    EXPECT_EQ(ref<SharedControlBlock>(s().element.ptr.ctrl).size, 16);
 }
 
 TEST_F(InterludeTest, OnlyThePushAndTheTickPassThrough) {
@@ -100,8 +100,8 @@ TEST_F(InterludeTest, TheHoldEndsWhenTheTextHasScrolledThroughOrAtItsDuration) {
     EXPECT_EQ(s().duration, INTERLUDE_FADE_MS);
 
     // A layout without the text: the hold still ends.
-    shared_release(s().element, sp());
-    s().element = {0, 0};
+    shared_release(s().element.ptr, sp());
+    s().element.ptr = {0, 0};
     f_000ae46c(addr(), INTERLUDE_HOLDING, 0, 0, sp());
     tick(INTERLUDE_HOLD_MS - 1);
     EXPECT_EQ(s().mode, INTERLUDE_HOLDING);
@@ -154,7 +154,7 @@ TEST_F(InterludeTest, TheScreenIsBuiltOnTheFirstPassOnlyAndTheFadeAddsAFill) {
     f_000ae46c(addr(), INTERLUDE_FADING_IN, 0, 0, sp());
     s().modeTime = 500;
     EXPECT_EQ(pass(), 2 * plain) << "backdrop and overlay";
-    EXPECT_EQ(s().element.obj, text) << "a later pass does not build the screen again";
+    EXPECT_EQ(s().element.ptr.obj, text) << "a later pass does not build the screen again";
     s().modeTime = 1000;
     EXPECT_EQ(pass(), plain) << "the faded-in screen has no overlay";
 }
@@ -182,9 +182,9 @@ TEST_F(InterludeTest, TheFadeOutEndsAtItsDurationWhateverTheText) {
     const auto r = childstop::run([&] {
         FakeObject stack("stack");
         app.app.base.stack = stack.addr();
-        ref<StateStack>(stack.addr()).context = app.view_ref;
+        ref<StateStack>(stack.addr()).context.ptr = app.view_ref;
         tick(1);
-        std::_Exit(app.app.baseState.obj ? 0 : 1);
+        std::_Exit(app.app.baseState.ptr.obj ? 0 : 1);
     });
     EXPECT_EQ(r.status, 0) << "without a level the front-end menu is built and becomes the base state"
                            << r.err;
@@ -192,10 +192,10 @@ TEST_F(InterludeTest, TheFadeOutEndsAtItsDurationWhateverTheText) {
 
 TEST_F(InterludeTest, WithALevelTheTickUpdatesItsHud) {
     std::vector<u32> play(PLAY_STATE_SIZE / 4, 0);
-    app.app.playState = {gaddr(play.data()), 0};
+    app.app.playState.ptr = {gaddr(play.data()), 0};
     const auto r = childstop::run([&] { tick(16); });
     EXPECT_EQ(r.status, 0) << "the controller's update runs to its end\n" << r.err;
-    app.app.playState = {0, 0};
+    app.app.playState.ptr = {0, 0};
 }
 
 TEST_F(InterludeTest, TeardownReleasesTheCameraAndEndsOnTheCameraStateTable) {
@@ -206,12 +206,12 @@ TEST_F(InterludeTest, TeardownReleasesTheCameraAndEndsOnTheCameraStateTable) {
         return ret(0);
     };
     const u32 text = hold_text();
-    ref<SharedControlBlock>(s().element.ctrl).use_count = 2;
-    ref<SharedControlBlock>(s().element.ctrl).weak_count = 2;
+    ref<SharedControlBlock>(s().element.ptr.ctrl).use_count = 2;
+    ref<SharedControlBlock>(s().element.ptr.ctrl).weak_count = 2;
     s().camera = camera.addr();
     f_000ae3f0(addr(), 0, 0, 0, sp());
     EXPECT_EQ(ktest::calls_of(camera.addr(), 2).size(), 1u);
-    EXPECT_EQ(ref<SharedControlBlock>(s().element.ctrl).use_count, 1u) << text;
+    EXPECT_EQ(ref<SharedControlBlock>(s().element.ptr.ctrl).use_count, 1u) << text;
     EXPECT_EQ(s().base.vtable, gaddr(vt_OrthoCameraState));
 }
 

@@ -71,7 +71,7 @@ std::string load_once(int iteration) {
             world_seen = true;
             if (!ref<GameWorld>(world).sceneWorld) wrong += "a world was published before its scene; ";
         }
-        const u32 loader = l.loader.obj;
+        const u32 loader = l.loader.ptr.obj;
         if (loader && loader_done(loader, offsetof(LevelLoader, done))) {
             if (!play.world()) wrong += "the loader finished before the world was in; ";
             if (!ref<LevelLoader>(loader).notified) wrong += "the loader finished before its notify ran; ";
@@ -92,7 +92,7 @@ TEST_F(LevelLoadStress, TheGameThreadTicksAndDrawsWhileTheLoaderBuildsTheLevel) 
         FakeApp app{854, 480};
         std::vector<u32> startup_job(16, 0);
         ref<u8>(gaddr(startup_job.data()) + STARTUP_LOADER_DONE) = 1;
-        app.app.startupLoader = {gaddr(startup_job.data()), 0};
+        app.app.startupLoader.ptr = {gaddr(startup_job.data()), 0};
         std::string failures;
         cvtest::run_bounded({[&] {
                                 for (int i = 0; i < ITERATIONS && failures.empty(); ++i) {

@@ -1,6 +1,7 @@
 // The loading screen: the loading-finished call through its listener, events before and after
 // loading, the animated members and the pulsing prompt.
 #include <cmath>
+#include <cstring>
 
 #include "screen_test_util.h"
 
@@ -9,6 +10,8 @@ using namespace screentest;
 namespace {
 
 constexpr u32 FINISHED = 52, PROMPT = 28, MEMBERS = 108, MEMBER_VALUE = 148;
+// The prompt record: its font's 12-byte slot, then the time at +12 and the pulse at +20.
+constexpr u32 PROMPT_TIME = PROMPT + 12, PROMPT_PULSE = PROMPT + 20;
 
 class LoadingScreenTest : public UiTest {
 protected:
@@ -36,20 +39,20 @@ TEST_F(LoadingScreenTest, BeforeLoadingTicksPassAndATouchReleaseDoesNothing) {
     EXPECT_EQ(event(3), 1u) << "consumed";
     EXPECT_EQ(event(10, 100), 0u) << "ticks go on down the stack";
     EXPECT_GT(ref<float>(s() + MEMBER_VALUE), 0.0f) << "the members move while loading";
-    EXPECT_EQ(ref<s32>(s() + PROMPT + 8), 0) << "the prompt waits for the level";
+    EXPECT_EQ(ref<s32>(s() + PROMPT_TIME), 0) << "the prompt waits for the level";
     EXPECT_EQ(event(5), 1u);
 }
 
 TEST_F(LoadingScreenTest, AfterLoadingTheTickIsConsumedAndThePromptPulses) {
     ref<u8>(s() + FINISHED) = 1;
     EXPECT_EQ(event(10, 250), 1u);
-    EXPECT_EQ(ref<s32>(s() + PROMPT + 8), 250);
+    EXPECT_EQ(ref<s32>(s() + PROMPT_TIME), 250);
     const float speed = ref<float>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 4 * 978);
     const float expected = float((std::cos(250.0 / 1000.0 * double(speed)) + 1.0) * 0.5);
-    EXPECT_FLOAT_EQ(ref<float>(s() + PROMPT + 16), expected);
+    EXPECT_FLOAT_EQ(ref<float>(s() + PROMPT_PULSE), expected);
     // The same record ticks on its own for the shell.
     f_000b60d8(s() + PROMPT, 250, 0, 0, sp());
-    EXPECT_EQ(ref<s32>(s() + PROMPT + 8), 500);
+    EXPECT_EQ(ref<s32>(s() + PROMPT_TIME), 500);
 }
 
 TEST_F(LoadingScreenTest, TheThreeMembersFollowTheMemberValue) {
@@ -85,14 +88,17 @@ TEST_F(LoadingScreenTest, ThePromptsDrawLeavesTheTextTableAlone) {
 }
 
 TEST_F(LoadingScreenTest, ConstructionTakesThePromptFontFromTheFontMap) {
-    // The construction runs to its end, the prompt holding the font map's font of its size.
+    // The construction runs to its end, the prompt holding the font map's font of its size, its
+    // time 0 at +40 and its white at +44.
     const auto r = childstop::run([&] {
+        std::memset(ptr<u8>(s() + PROMPT), 0xCD, 24);
         f_000b6e8c(s(), 1, 0, 0, sp());
-        std::printf("font=%d\n", ref<SharedPtr>(s() + PROMPT).obj != 0);
+        std::printf("font=%d time=%d colour=%08x\n", ref<SharedPtr>(s() + PROMPT).obj != 0,
+                    ref<s32>(s() + 40), ref<u32>(s() + 44));
         std::fflush(stdout);
     });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "font=1\n");
+    EXPECT_EQ(r.out, "font=1 time=0 colour=00ffffff\n");
 }
 
 }  // namespace

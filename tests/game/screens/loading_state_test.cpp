@@ -38,7 +38,7 @@ protected:
     void startup(bool done) {
         startup_job.assign(16, 0);
         ref<u8>(gaddr(startup_job.data()) + STARTUP_LOADER_DONE) = done ? 1 : 0;
-        app.app.startupLoader = {gaddr(startup_job.data()), 0};
+        app.app.startupLoader.ptr = {gaddr(startup_job.data()), 0};
     }
     FakeApp app{640, 480};
     std::vector<u32> state, startup_job;
@@ -64,7 +64,7 @@ TEST_F(LoadingStateTest, WithoutTheStartUpJobNoLoaderIsMade) {
     startup(false);
     for (int i = 0; i < 5; ++i) tick(100);
     EXPECT_EQ(l().phase, 1);
-    EXPECT_EQ(l().loader.obj, 0u);
+    EXPECT_EQ(l().loader.ptr.obj, 0u);
     EXPECT_EQ(l().time, 500);
 }
 
@@ -72,12 +72,12 @@ TEST_F(LoadingStateTest, AFinishedLoaderTellsTheScreenAndOneScenePassFollows) {
     for (bool with_listener : {true, false}) {
         ktest::clear_calls();
         FakeObject screen("screen");
-        l().listener = {with_listener ? screen.addr() : 0, 0};
+        l().listener.ptr = {with_listener ? screen.addr() : 0, 0};
         l().phase = 1;
         l().passDone = 0;
         startup(true);
         ref<LevelLoader>(gaddr(loader.data())).done = 1;
-        l().loader = {gaddr(loader.data()), 0};
+        l().loader.ptr = {gaddr(loader.data()), 0};
         tick(16);
         EXPECT_EQ(l().phase, 2);
         EXPECT_EQ(l().time, 0);
@@ -92,7 +92,7 @@ TEST_F(LoadingStateTest, AFinishedLoaderTellsTheScreenAndOneScenePassFollows) {
         l().phase = 2;
         f_000b5640(s(), gaddr(&context), 0, 0, sp());
         EXPECT_EQ(l().phase, 2) << "the scene pass runs once";
-        l().loader = {0, 0};
+        l().loader.ptr = {0, 0};
     }
 }
 
@@ -125,7 +125,7 @@ TEST_F(LoadingStateTest, AStartUpJobThatNeverFinishesEndsTheWait) {
         // The application's state stack, over a recording object's words, sized by the view.
         ktest::FakeObject stack("stack");
         app.app.base.stack = stack.addr();
-        ref<StateStack>(stack.addr()).context = app.view_ref;
+        ref<StateStack>(stack.addr()).context.ptr = app.view_ref;
         for (int i = 0; i < 1300; ++i) tick(100);
     });
     EXPECT_NE(r.err.find("[LOADING] level=level2 timed out"), std::string::npos) << r.err;

@@ -1,6 +1,7 @@
 // The named-element buttons and the milestone screen: state visuals hidden until a state is
-// chosen, labels found in their groups and titled by the button's name, an optional third group,
-// and the milestone screen's list, buttons, sounds and hidden overlay.
+// chosen and shown by the button's on-value, labels found in their groups and titled by the
+// button's name, an optional third group, and the milestone screen's list, buttons, sounds and
+// hidden overlay.
 #include <string>
 #include <vector>
 
@@ -56,6 +57,37 @@ TEST_F(NamedButtonsTest, StateButtonsHideEveryStateVisualAndLeaveTheCurrentPairE
         f_000d8d78(w, 2, 0, 0, sp());
         EXPECT_EQ(slot(w, 332).ptr.obj, slot(w, 236).ptr.obj);
         EXPECT_EQ(slot(w, 344).ptr.obj, slot(w, 296).ptr.obj);
+    }
+}
+
+// The three buttons with five pairs of looks show the selected state's pair by their on-value:
+// on shows the first look and the first named child, off the second ones; the on-value is kept.
+TEST_F(NamedButtonsTest, StateButtonsShowTheSelectedPairByTheirOnValue) {
+    struct Case {
+        const char* what;
+        fn_t ctor;
+        bool chain;
+        const char16_t* const* names;
+    } cases[] = {{"state", f_000eb418, true, N::kStateButtonNames},
+                 {"plain", f_000f4a6c, false, N::kStateButtonNames},
+                 {"chain", f_000f5e00, true, N::kChainStateNames}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree t = tree(u"state");
+        for (u32 i = 0; i < 12; ++i) add_child(t.box, Kind::Rect, c.names[i]);
+        const u32 w = build(c.ctor, t, c.chain);
+        f_000d8d78(w, 2, 0, 0, sp());
+        for (u32 on : {1u, 0u}) {
+            SCOPED_TRACE(on);
+            vcall(w, WidgetSlot::SetVisual, on, 0, 0, sp());
+            EXPECT_EQ(ref<WidgetBase>(w).last_on, s32(on));
+            EXPECT_EQ(shown(w, 236), on == 1);  // state 2's first look, now current
+            EXPECT_EQ(shown(w, 296), on == 0);  // its second look
+            EXPECT_EQ(shown(w, 188), on == 1);
+            EXPECT_EQ(shown(w, 200), on == 0);
+            EXPECT_FALSE(shown(w, 212));  // the other states' looks stay hidden
+            EXPECT_FALSE(shown(w, 272));
+        }
     }
 }
 

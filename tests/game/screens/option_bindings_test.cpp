@@ -95,7 +95,7 @@ float profile_float(fn_t getter) { return asf(lo32(getter(store(), 0, 0, 0, sp()
 // Runs `body` in a child (the setters save the profile) and reports its failed checks.
 void in_child(const std::function<void(Checks&)>& body) {
     const auto r = childstop::run([&] {
-        ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        ref<ProfileStore>(store()).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
         Checks c;
         body(c);
         std::fputs(c.failed.c_str(), stdout);

@@ -1,6 +1,7 @@
 // The play modes: what entering each mode starts, the result menus' choices, the camera made
 // when the state becomes active, where a fade-out leads, and which state the game goes on to
 // for each outcome of a level.
+#include "game/gamedata/level_data_layout.h"
 #include "game/gamedata/level_registry_layout.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/gamedata/profile_support.h"
@@ -105,7 +106,7 @@ TEST_F(PlayModesTest, AFadeOutLeadsOnlyFromTheLeavingModes) {
             FakeApp app(320, 200);
             ktest::FakeObject stack("stack");
             app.app.base.stack = stack.addr();
-            ref<StateStack>(stack.addr()).context = app.view_ref;
+            ref<StateStack>(stack.addr()).context.ptr = app.view_ref;
             f_000b5070(s(), 0, 0, 0, sp());
         });
         if (c.stop)
@@ -151,24 +152,34 @@ void add_level(const std::u16string& name, const std::u16string& next) {
 // After the fade-out, each outcome leads to its own next state: the front-end menu as the base
 // state, the next level's play state, the player-lost interlude, or (for the special level kind's
 // quit) nothing at all. A completed level the registry does not know, or one it names no
-// following level for, goes back to the menu.
+// following level for, goes back to the menu; so does a completed level whose level data was not
+// read (it played empty), and its save slot does not move on.
 TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
     struct Case {
         s32 mode, kind;
         const char16_t* level;
         const char* next;  // the base state after the fade-out's follow-up, "level NAME" for a level
+        bool unread = false;
+        const char* slotLevel = nullptr;  // the slot's level afterwards, when checked
     } cases[] = {
-        {7, 0, u"docks", "menu"},  {7, 3, u"docks", "none"},          {12, 0, u"docks", "menu"},
-        {13, 0, u"docks", "menu"}, {8, 0, u"docks", "level harbour"}, {8, 0, u"nowhere", "menu"},
-        {8, 0, u"final", "menu"},  {11, 0, u"docks", "interlude"},    {6, 0, u"docks", "none"},
+        {7, 0, u"docks", "menu"},
+        {7, 3, u"docks", "none"},
+        {12, 0, u"docks", "menu"},
+        {13, 0, u"docks", "menu"},
+        {8, 0, u"docks", "level harbour", false, "harbour"},
+        {8, 0, u"nowhere", "menu"},
+        {8, 0, u"final", "menu"},
+        {11, 0, u"docks", "interlude"},
+        {6, 0, u"docks", "none"},
         {8, 0, u"broken", "menu"},
+        {8, 0, u"docks", "menu", true, ""},
     };
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
             FakeApp app(320, 200);
             ktest::FakeObject stack("stack");
             app.app.base.stack = stack.addr();
-            ref<StateStack>(stack.addr()).context = app.view_ref;
+            ref<StateStack>(stack.addr()).context.ptr = app.view_ref;
             app.app.levelName = text(c.level);
             add_level(u"docks", u"harbour");
             add_level(u"harbour", u"final");
@@ -186,8 +197,16 @@ TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
             w.levelName = text(c.level);
             ref<u32>(s() + PLAY_STATE_WORLD) = gaddr(world.data());
             ref<s32>(s() + PLAY_STATE_MODE) = c.mode;
+            alignas(8) static LevelDataSet definition{};
+            if (c.unread) {
+                // A level start on a path that is refused reads no document.
+                f_00103300(gaddr(&definition), 0, 0, 0, sp());
+                WString refused = text(u"../level.doc");
+                f_001076f4(gaddr(&definition), gaddr(&refused), 0, 0, sp());
+                w.levelDefinition.ptr.obj = gaddr(&definition);
+            }
             f_000b5070(s(), 0, 0, 0, sp());
-            const u32 base = app.app.baseState.obj;
+            const u32 base = app.app.baseState.ptr.obj;
             const u32 table = base ? ref<u32>(base) : 0;
             std::string next = "other";
             if (!base)
@@ -202,11 +221,21 @@ TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
                     next += char(ref<u16>(a));
             }
             std::printf("%s\n", next.c_str());
+            if (c.slotLevel) {
+                WString saved{};
+                f_001aeb70(gaddr(&saved), slot, 0, 0, sp());
+                std::string name;
+                for (u32 a = saved.begin; a < saved.end; a += 2) name += char(ref<u16>(a));
+                std::printf("slot %s\n", name.c_str());
+            }
             std::fflush(stdout);
             std::_Exit(0);
         });
+        const std::string expected =
+            std::string(c.next) + "\n" + (c.slotLevel ? "slot " + std::string(c.slotLevel) + "\n" : "");
         EXPECT_EQ(r.status, 0) << c.mode << " " << r.err;
-        EXPECT_EQ(r.out, std::string(c.next) + "\n") << "mode " << c.mode << " kind " << c.kind << r.err;
+        EXPECT_EQ(r.out, expected) << "mode " << c.mode << " kind " << c.kind << " unread " << c.unread
+                                   << r.err;
     }
 }
 

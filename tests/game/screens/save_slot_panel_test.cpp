@@ -42,7 +42,7 @@ class SaveSlotPanelTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        ref<ProfileStore>(store()).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
     }
 };
 

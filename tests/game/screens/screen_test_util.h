@@ -28,11 +28,11 @@ inline Tree tree(const std::u16string& name) {
     t.list = new_layout(name + u"_list");
     t.box = container(t.list, name);
     release(t.list);
-    t.list = ref<UiContainer>(t.box.obj).layout;
+    t.list = ref<UiContainer>(t.box.obj).layout.ptr;
     return t;
 }
 // The child list of a container.
-inline SharedPtr list_of(u32 box) { return ref<UiContainer>(box).layout; }
+inline SharedPtr list_of(u32 box) { return ref<UiContainer>(box).layout.ptr; }
 // Adds a named element of a kind to a container's child list; its address.
 inline u32 add_child(u32 box, Kind k, const std::u16string& name) { return add(list_of(box), k, name); }
 // Adds a named container (with an empty child list) to a container; its address.
@@ -103,8 +103,8 @@ struct FakeApp {
         view.height = height;
         view_ref = {gaddr(&view), 0};
         display.answers[RENDER_VIEW_RECORD] = gaddr(&view_ref);
-        app.base.render = {display.addr(), 0};
-        app.base.screen_layer = {gaddr(screen_layer), 0};
+        app.base.render.ptr = {display.addr(), 0};
+        app.base.screen_layer.ptr = {gaddr(screen_layer), 0};
         g_physics_hooks_installed = 1;
         g_app = gaddr(&app);
         g_app_guard = 1;

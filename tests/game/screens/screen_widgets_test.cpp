@@ -35,7 +35,7 @@ TEST_F(ScreenWidgetsTest, ScreenWithoutBarChildrenHasNoBars) {
             c.that(s.base.vtable == gaddr(vt_ScreenWidget), "vtable");
             c.that(s.element.ptr.obj && name_of(s.element.ptr.obj) == WidgetNames::kScreenElement, "child");
             c.that(empty(s.bars[0]) && empty(s.bars[1]), "no bars");
-            c.that(s.hosted.obj == 0 && s.hosted.ctrl != 0, "nothing hosted yet");
+            c.that(s.hosted.ptr.obj == 0 && s.hosted.ptr.ctrl != 0, "nothing hosted yet");
             c.that(s.value140 == kScreenValueInit && s.value144 == kScreenValueInit, "values");
             c.that(s.index148 == -1 && s.index152 == -1 && s.byte174 == 255, "indices");
             c.that(s.flag136 == 0 && s.flag175 == 0 && s.byte172 == 0 && s.words156[3] == 0, "zeros");
@@ -72,12 +72,12 @@ TEST_F(ScreenWidgetsTest, TextHostScreenHostsOneHiddenTextWidget) {
             const u32 w = build(f_000e9d74, sizeof(ScreenWidget), u"host", t.box);
             const auto& s = ref<ScreenWidget>(w);
             c.that(s.base.vtable == gaddr(vt_TextHostScreen), "vtable");
-            c.that(s.hosted.obj != 0, "hosted widget");
-            if (!s.hosted.obj) return;
-            const auto& h = ref<HostedTextWidget>(s.hosted.obj);
+            c.that(s.hosted.ptr.obj != 0, "hosted widget");
+            if (!s.hosted.ptr.obj) return;
+            const auto& h = ref<HostedTextWidget>(s.hosted.ptr.obj);
             c.that(h.base.vtable == gaddr(vt_HostedTextWidget) && h.owner == w, "owner");
             c.that(h.text.ptr.obj && !ref<UiElement>(h.text.ptr.obj).visible, "text hidden");
-            c.that(ref<SharedControlBlock>(s.hosted.ctrl).flag & 0x80, "owned by the screen");
+            c.that(ref<SharedControlBlock>(s.hosted.ptr.ctrl).flag & 0x80, "owned by the screen");
         },
         kEmptyMaker, [] { return vtable_is(vt_ScreenWidget); });
 }

@@ -40,7 +40,7 @@ TEST_F(SplashTest, ConstructionMakesTheBackgroundTheCameraAndLoadsTheObject) {
     EXPECT_EQ(b.colour_clear, 1);
     EXPECT_EQ(b.depth_clear, 1);
     EXPECT_NE(s().camera, 0u) << "made at once for the display";
-    EXPECT_NE(s().object.obj, 0u) << "the loader's set, without pictures in this run";
+    EXPECT_NE(s().object.ptr.obj, 0u) << "the loader's set, without pictures in this run";
     build(0);
     EXPECT_EQ(s().base.descriptor, 0u) << "no name without the flag";
 }

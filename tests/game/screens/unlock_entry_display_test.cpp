@@ -24,7 +24,7 @@ SharedPtr entry(const std::u16string& name) {
     const u32 e = storage(sizeof(UnlockEntry));
     auto& u = ref<UnlockEntry>(e);
     u = {};
-    u.condition = uielem::empty_shared(sp());
+    u.condition.ptr = uielem::empty_shared(sp());
     u.name = text(name);
     return uielem::owning_shared(e, sp());
 }

@@ -187,7 +187,7 @@ TEST_F(UnlockListTest, TheScreenAnchorsItsDetailTextFromTheKeptAnchorOnce) {
         Entries none;
         none.install();
         const u32 st = store();
-        ref<ProfileStore>(st).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        ref<ProfileStore>(st).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
         if (lo32(f_001b58c0(st, 0, 0, 0, sp())) == 0) f_001ba0d8(st, 0, 0, 0, sp());
         g_unlock_detail_anchor = -1.0f;
         std::string out;

@@ -207,7 +207,7 @@ struct CommandState {
 
 TEST_F(AppFrame, KeysOtherThan14To16DoNothing) {
     CommandState base;
-    hold(g().baseState, base.obj.addr());
+    hold(g().baseState.ptr, base.obj.addr());
     for (u32 code : {0u, 13u, 17u, 100u, 0xFFFFFFFFu}) {
         EXPECT_EQ(lo32(f_00207878(keys(), 0, code, 0, sp())), rig.app());
         EXPECT_TRUE(base.names.empty()) << code;
@@ -218,7 +218,7 @@ TEST_F(AppFrame, WithoutAPlayStateOnlyTheFirstKeyActsAndOnlyOnABaseState) {
     CommandState base;
     base.handle_at = 0;
     f_00207878(keys(), 0, 14, 0, sp());  // no base state: nothing happens
-    hold(g().baseState, base.obj.addr());
+    hold(g().baseState.ptr, base.obj.addr());
     for (u32 code : {15u, 16u}) f_00207878(keys(), 0, code, 0, sp());
     EXPECT_TRUE(base.names.empty());
     f_00207878(keys(), 0, 14, 0, sp());
@@ -229,7 +229,7 @@ TEST_F(AppFrame, TheFirstKeyOffersTheCommandsUntilOneIsHandled) {
     for (int handled : {0, 1, 2}) {
         CommandState base;
         base.handle_at = handled;
-        hold(g().baseState, base.obj.addr());
+        hold(g().baseState.ptr, base.obj.addr());
         f_00207878(keys(), 0, 14, 0, sp());
         EXPECT_EQ(int(base.names.size()), handled + 1);
         if (handled == 2) {
@@ -243,7 +243,7 @@ TEST_F(AppFrame, TheFirstKeyOffersTheCommandsUntilOneIsHandled) {
 // (off here, so the play ends there).
 TEST_F(AppFrame, AnUnhandledFirstKeyPlaysTheKeySound) {
     CommandState base;
-    hold(g().baseState, base.obj.addr());
+    hold(g().baseState.ptr, base.obj.addr());
     const auto r = childstop::run(
         [&] {
             ref<u8>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + TUNING_SOUND_ON) = 0;
@@ -259,10 +259,10 @@ TEST_F(AppFrame, WithAPlayStateTheKeysNeedAWorldAndAModeAboveOne) {
     alignas(8) static u8 play[6088];
     FakeObject world("world"), play_obj("play");
     CommandState base;
-    hold(g().baseState, base.obj.addr());
+    hold(g().baseState.ptr, base.obj.addr());
     SharedPtr& world_ptr = ref<SharedPtr>(gaddr(play) + 88);
     s32& mode = ref<s32>(gaddr(play) + 5792);
-    g().playState.obj = gaddr(play);
+    g().playState.ptr.obj = gaddr(play);
     const struct {
         bool world;
         s32 mode;
@@ -282,7 +282,7 @@ TEST_F(AppFrame, WithAPlayStateTheKeysNeedAWorldAndAModeAboveOne) {
         }
     }
     EXPECT_TRUE(base.names.empty()) << "with a play state the base state is not asked";
-    g().playState.obj = 0;
+    g().playState.ptr.obj = 0;
 }
 
 }  // namespace

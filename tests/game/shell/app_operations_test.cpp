@@ -41,11 +41,11 @@ struct alignas(8) GameObjects {
 
 class AppOperations : public GameAppOps {
 protected:
-    void TearDown() override { g().playState.obj = 0; }
+    void TearDown() override { g().playState.ptr.obj = 0; }
 
     // How far the chain play state -> world -> player goes.
     void connect(bool play, bool world, bool player) {
-        g().playState.obj = play ? objects.play_addr() : 0;
+        g().playState.ptr.obj = play ? objects.play_addr() : 0;
         objects.world_of_play() = {world ? objects.world_addr() : 0, 0};
         objects.target() = {player ? objects.player_addr() : 0, 0};
     }
@@ -75,10 +75,10 @@ const struct Operation {
     // The grant of everything: its item records read the save slot, which this rig does not
     // build (the player's own tests run the grant).
     {"player operation D", f_00206a3c, PLAYER, 0, false, nullptr, false},
-    {"world flag", f_00206a54, WORLD, 0},  // the world's end mark: written
+    {"world flag", f_00206a54, WORLD, 0},           // the world's end mark: written
     {"play-state operation", f_00206a68, PLAY, 0},  // the save and the controller's counter restart
-    {"appearance set", f_00208430, WORLD, 0},  // the model walk: written, and without effect
-    {"message", f_0020b9ec, WORLD, 0},          // through the world to the controller member
+    {"appearance set", f_00208430, WORLD, 0},       // the model walk: written, and without effect
+    {"message", f_0020b9ec, WORLD, 0},              // through the world to the controller member
 };
 
 TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOperation) {
@@ -88,7 +88,7 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
     // another heap.
     const auto with_profile = [](const std::function<void()>& body) {
         return [body] {
-            ref<ProfileStore>(lo32(f_001bb50c(0, 0, 0, 0, sp()))).profileDocument =
+            ref<ProfileStore>(lo32(f_001bb50c(0, 0, 0, 0, sp()))).profileDocument.ptr =
                 ps::own_document(ps::new_empty_document(sp()), sp());
             body();
         };
@@ -171,14 +171,14 @@ TEST_F(AppOperations, TheStartUpLoaderIsPolledOnlyWhileItIsLoading) {
     f_000c4588(gaddr(&loader), 0, 0, 0, sp());
     u8* done = ptr<u8>(gaddr(&loader) + STARTUP_LOADER_DONE);
     expect_returns([&] { call(f_00206a78); }, "no loader");
-    g().startupLoader.obj = gaddr(&loader);
+    g().startupLoader.ptr.obj = gaddr(&loader);
     *done = 1;
     expect_returns([&] { call(f_00206a78); }, "finished");
     *done = 0;
     // A loading loader is polled: after its idle wait the poll ends with the resource registry's
     // no-effect operation.
     expect_returns([&] { call(f_00206a78); }, "loading");
-    g().startupLoader.obj = 0;
+    g().startupLoader.ptr.obj = 0;
     f_000c4560(gaddr(&loader), 0, 0, 0, sp());
 }
 

@@ -56,7 +56,7 @@ TEST_F(ScreenChanges, WithoutABaseStateOnTheStackTheNewBaseGoesBeneathEverything
     rig.own(held, menu.addr());
     app_make_base_state(rig.app(), held, sp());
     EXPECT_EQ(order(), "menu layer top") << "at the bottom";
-    EXPECT_EQ(g().baseState.obj, menu.addr()) << "held as the base state";
+    EXPECT_EQ(g().baseState.ptr.obj, menu.addr()) << "held as the base state";
     EXPECT_EQ(owner(menu), stack) << "owned by the stack";
     EXPECT_EQ(ktest::calls_of(menu.addr(), STATE_SLOT_ENTER).size(), 1u) << "entered";
     EXPECT_EQ(ktest::calls_of(menu.addr(), STATE_SLOT_UPDATE).size(), 1u) << "the stack updated";
@@ -70,13 +70,13 @@ TEST_F(ScreenChanges, TheNewBaseReplacesTheBaseStateInItsPlace) {
     rig.own(play_held, play.addr());
     state_stack_insert_bottom(stack, gaddr(&old_held), sp());
     f_0034f5a0(stack, gaddr(&splash_held), 0, 0, sp());
-    app_shared_reset_empty(g().baseState, sp());
-    app_shared_copy(g().baseState, old_held);
+    app_shared_reset_empty(g().baseState.ptr, sp());
+    app_shared_copy(g().baseState.ptr, old_held);
     app_shared_release(old_held, sp());  // the stack and baseState hold it now
     ktest::clear_calls();
     app_make_base_state(rig.app(), play_held, sp());
     EXPECT_EQ(order(), "play splash layer top") << "in the old base's place";
-    EXPECT_EQ(g().baseState.obj, play.addr()) << "the new base state";
+    EXPECT_EQ(g().baseState.ptr.obj, play.addr()) << "the new base state";
     EXPECT_EQ(owner(old_base), 0u) << "the old base left the stack";
     EXPECT_EQ(ktest::calls_of(old_base.addr(), STATE_SLOT_DELETE).size(), 1u) << "the old base released";
 }
@@ -90,24 +90,25 @@ TEST_F(ScreenChanges, TheFrontEndDropsThePlayStateBeforeMakingItsStates) {
     // (The front end with splash builds its whole splash sequence first: SplashStates covers it.)
     FakeObject play("play");
     for (const auto& row : table) {
-        app_shared_reset_empty(g().playState, sp());
-        rig.own(g().playState, play.addr());
-        const u32 block = g().playState.ctrl;
+        app_shared_reset_empty(g().playState.ptr, sp());
+        rig.own(g().playState.ptr, play.addr());
+        const u32 block = g().playState.ptr.ctrl;
         ktest::clear_calls();
         const int allocations = rig.alloc.allocations;
         const auto body = [&] {
             exit_report() = [&] {
-                report_check(g().playState.obj == 0 && g().playState.ctrl != block, "an empty play state");
+                report_check(g().playState.ptr.obj == 0 && g().playState.ptr.ctrl != block,
+                             "an empty play state");
                 report_check(ktest::calls_of(play.addr(), STATE_SLOT_DELETE).size() == 1,
                              "the old play state released");
                 report_check(rig.alloc.allocations > allocations, "the state's memory allocated");
             };
-            ref<StateStack>(g().base.stack).context = rig.view;  // the states take their size from it
+            ref<StateStack>(g().base.stack).context.ptr = rig.view;  // the states take their size from it
             row.change(rig.app(), 0, 0, 0, sp());
         };
         expect_runs_through(body, row.name);
     }
-    app_shared_reset_empty(g().playState, sp());
+    app_shared_reset_empty(g().playState.ptr, sp());
 }
 
 // Each change allocates its first state and constructs it: the screen over the game stops at its
@@ -143,7 +144,7 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
                 if (order() != row.order) std::fprintf(stderr, "order: %s\n", order().c_str());
                 report_check(order() == row.order, "the stack's states");
             };
-            ref<StateStack>(g().base.stack).context = rig.view;  // the states take their size from it
+            ref<StateStack>(g().base.stack).context.ptr = rig.view;  // the states take their size from it
             row.change(rig.app(), gaddr(&level), row.flags, 0, sp());
         };
         if (row.stop)
@@ -173,7 +174,7 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
                 std::fprintf(stderr, "store=%d\n", ref<u32>(profile_store_addr()) != 0);
                 std::fflush(stderr);
             });
-            ref<StateStack>(g().base.stack).context = rig.view;  // the states take their size from it
+            ref<StateStack>(g().base.stack).context.ptr = rig.view;  // the states take their size from it
             // The profile store under the game heap's allocator, as in the game.
             f_0027e72c(0, 0, 0, 0, sp());
             row.start(rig.app(), gaddr(&level), gaddr(position), 0, sp());

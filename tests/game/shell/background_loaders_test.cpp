@@ -194,8 +194,8 @@ TEST_F(LevelLoaders, ConstructionCopiesTheNamesAndSharesTheContextAndDestruction
     EXPECT_NE(l.levelName.begin, level.begin) << "a copy of its own";
     EXPECT_EQ(l.levelName.alloc[0], level.alloc[0]) << "with the source's allocator";
     EXPECT_EQ(l.definitionName.alloc[1], definition.alloc[1]);
-    EXPECT_EQ(l.context.obj, context.obj);
-    EXPECT_EQ(l.context.ctrl, context.ctrl);
+    EXPECT_EQ(l.context.ptr.obj, context.obj);
+    EXPECT_EQ(l.context.ptr.ctrl, context.ctrl);
     EXPECT_EQ(block().use, 2);
     EXPECT_EQ(block().weak, 2);
     EXPECT_EQ(l.notified, 0);
@@ -282,7 +282,7 @@ TEST_F(LevelLoaders, TheBodyStartsWithTheLevelsSoundDefinitions) {
     screen.width = 854, screen.height = 480;
     const SharedPtr screen_ref{gaddr(&screen), 0};
     display.answers[RENDER_VIEW_RECORD] = gaddr(&screen_ref);
-    app.base.render = {display.addr(), 0};
+    app.base.render.ptr = {display.addr(), 0};
     const auto r = cvtest::run_in_child([&] {
         g_app = gaddr(&app), g_app_guard = 1, g_physics_hooks_installed = 1;
         // The in-game controller, as the play state's constructor makes it, with the HUD panels

@@ -262,7 +262,7 @@ TEST_F(Choices, CreateAndRegisterAddsTheBindingToTheRegistry) {
         if (reg.end - reg.begin != sizeof(BindingEntry)) std::_Exit(4);
         const auto& e = ref<BindingEntry>(reg.begin);
         if (text_of(e.name) != u"options/quality") std::_Exit(5);
-        if (e.binding.obj != result.obj || ref<u32>(result.ctrl + 4) != 2) std::_Exit(6);
+        if (e.binding.ptr.obj != result.obj || ref<u32>(result.ctrl + 4) != 2) std::_Exit(6);
         if (ref<u32>(result.obj) != gaddr(vt_ChoiceBinding)) std::_Exit(7);
         std::_Exit(0);
     });

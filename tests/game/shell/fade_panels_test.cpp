@@ -138,7 +138,7 @@ TEST_F(FadePanels, BaseConstructorLeavesEmptyMembersAndTheGivenHoldAndPhase) {
     std::memset(&q, 0xCD, sizeof q);
     f_000c116c(gaddr(&q), 250, PANEL_HOLD, 0, sp());
     EXPECT_EQ(q.vtable, gaddr(vt_FadePanel));
-    for (const SharedPtr* m : {&q.layout, &q.texture}) {
+    for (const SharedPtr* m : {&q.layout.ptr, &q.texture.ptr}) {
         EXPECT_EQ(m->obj, 0u);
         ASSERT_NE(m->ctrl, 0u);
         EXPECT_EQ(ref<OwningControlBlock>(m->ctrl).use, 1);
@@ -157,22 +157,22 @@ TEST_F(FadePanels, BaseConstructorLeavesEmptyMembersAndTheGivenHoldAndPhase) {
 
 TEST_F(FadePanels, ResetReleasesTheHeldObjectAndLeavesAnEmptyPointer) {
     FakeObject texture("texture");
-    hold(p().texture, texture);
+    hold(p().texture.ptr, texture);
     f_000c1404(gaddr(&p().texture), 0, 0, 0, sp());
     EXPECT_EQ(ktest::calls_of(texture.addr(), 1).size(), 1u);  // disposed through its deleting destructor
-    EXPECT_EQ(p().texture.obj, 0u);
-    ASSERT_NE(p().texture.ctrl, 0u);
-    EXPECT_EQ(ref<OwningControlBlock>(p().texture.ctrl).use, 1);
+    EXPECT_EQ(p().texture.ptr.obj, 0u);
+    ASSERT_NE(p().texture.ptr.ctrl, 0u);
+    EXPECT_EQ(ref<OwningControlBlock>(p().texture.ptr.ctrl).use, 1);
 }
 
 TEST_F(FadePanels, DestructorsReleaseTheLayoutAndTheTexture) {
     for (u32 destructor : {0u, 1u, 2u, 3u, 4u}) {
         SetUp();
         FakeObject layout("layout"), texture("texture");
-        hold(p().layout, layout);
-        hold(p().texture, texture);
+        hold(p().layout.ptr, layout);
+        hold(p().texture.ptr, texture);
         const fn_t destructors[] = {f_000c1f94, f_000c1ffc, f_000c2064, f_000c221c, f_000c2284};
-        if (destructor == 4) app_shared_empty(c.label.font, sp());
+        if (destructor == 4) app_shared_empty(c.label.font.ptr, sp());
         destructors[destructor](panel(), 0, 0, 0, sp());
         EXPECT_EQ(ktest::calls_of(layout.addr(), 1).size(), 1u) << destructor;
         EXPECT_EQ(ktest::calls_of(texture.addr(), 1).size(), 1u) << destructor;
@@ -182,7 +182,7 @@ TEST_F(FadePanels, DestructorsReleaseTheLayoutAndTheTexture) {
 TEST_F(FadePanels, DrawWithoutALayoutDoesNothing) {
     FakeObject context("context");
     f_000c0e94(panel(), context.addr(), 0, 0, sp());
-    EXPECT_EQ(p().texture.obj, 0u);  // no texture was looked for
+    EXPECT_EQ(p().texture.ptr.obj, 0u);  // no texture was looked for
     EXPECT_TRUE(ktest::calls_of(context.addr()).empty());
 }
 
@@ -191,8 +191,8 @@ TEST_F(FadePanels, DrawLoadsAMissingTextureBeforeSettingTheOpacity) {
     // An empty layout of the UI toolkit, held as the loader holds its layouts.
     const u32 layout = uielem::allocate(UI_LAYOUT_SIZE, sp());
     f_00319cf8(layout, 0, 0, 0, sp());
-    app_shared_release(p().layout, sp());
-    p().layout = uielem::owning_shared(layout, sp(), gaddr(vt_UiLayoutBlock));
+    app_shared_release(p().layout.ptr, sp());
+    p().layout.ptr = uielem::owning_shared(layout, sp(), gaddr(vt_UiLayoutBlock));
     p().level = 0.25f;
     // The draw asks the application's render object for the display's view after setting the
     // opacity and looking up the frames: the child ends there, with the result of both checks.
@@ -202,10 +202,10 @@ TEST_F(FadePanels, DrawLoadsAMissingTextureBeforeSettingTheOpacity) {
             static ktest::FakeObject render("render");
             render.hook = [&](u32 slot, u32, u32, u32, u32) -> u64 {
                 if (slot == RENDER_VIEW_RECORD)
-                    std::exit(uielem::layout(layout).opacity == 0.25f && p().texture.ctrl != 0 ? 7 : 1);
+                    std::exit(uielem::layout(layout).opacity == 0.25f && p().texture.ptr.ctrl != 0 ? 7 : 1);
                 return 0;
             };
-            ref<GameApplication>(app).base.render.obj = render.addr();
+            ref<GameApplication>(app).base.render.ptr.obj = render.addr();
             f_000c0e94(panel(), context.addr(), 0, 0, sp());
         });
         EXPECT_EQ(r.status, 7) << what << "\n" << r.err;
@@ -213,7 +213,7 @@ TEST_F(FadePanels, DrawLoadsAMissingTextureBeforeSettingTheOpacity) {
     draw_until_the_display(
         "no texture yet: loading the frames from a missing file finds nothing, the opacity is "
         "still set");
-    hold(p().texture, texture);
+    hold(p().texture.ptr, texture);
     draw_until_the_display("texture loaded");
 }
 
@@ -234,8 +234,8 @@ TEST_F(FadePanels, NamedConstructorsNameThePanelBeforeAskingForTheLayout) {
         EXPECT_GT(p().name.end, p().name.begin) << k.what;
         EXPECT_EQ(p().holdMs, k.hold) << k.what;
         EXPECT_EQ(p().phase, k.phase) << k.what;
-        EXPECT_EQ(p().layout.obj, 0u) << k.what << ": no UI document is loaded, the layout is empty";
-        EXPECT_NE(p().layout.ctrl, 0u) << k.what;
+        EXPECT_EQ(p().layout.ptr.obj, 0u) << k.what << ": no UI document is loaded, the layout is empty";
+        EXPECT_NE(p().layout.ptr.ctrl, 0u) << k.what;
     }
 }
 

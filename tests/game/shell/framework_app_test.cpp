@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app_test_util.h"
+#include "game/shell/state_types.h"
 
 using namespace apptest;
 
@@ -80,8 +81,9 @@ TEST_F(FrameworkApp, ResumeRestartsTheFrameTaskAndDefersMessagesToTheNextUpdate)
                                                        {rig.stack.addr(), STATE_NOTIFY}};
     EXPECT_EQ(seq, expected);
     EXPECT_EQ(stack_codes(rig.stack.addr()), std::vector<s32>{NOTIFY_RESUMED});
-    EXPECT_EQ(ref<OwningControlBlock>(rig.fw().render.ctrl).use, 1) << "the render copy was released";
-    EXPECT_EQ(ref<OwningControlBlock>(rig.fw().frame_task.ctrl).use, 1) << "the task copies were released";
+    EXPECT_EQ(ref<OwningControlBlock>(rig.fw().render.ptr.ctrl).use, 1) << "the render copy was released";
+    EXPECT_EQ(ref<OwningControlBlock>(rig.fw().frame_task.ptr.ctrl).use, 1)
+        << "the task copies were released";
 
     ktest::clear_calls();
     rig.post_stopped();
@@ -126,12 +128,12 @@ TEST_F(FrameworkApp, InitialisationMakesTheRenderObjectThenTakesItsDrawingObject
     g_init_rig = &rig;
     rig.primary[APP_PRE_INIT] = ktest::stub_of("report_pre_init", report_pre_init);
     rig.primary[APP_RENDER_FACTORY] = ktest::stub_of("make_render", make_render);
-    app_shared_reset_empty(rig.fw().render, sp());
+    app_shared_reset_empty(rig.fw().render.ptr, sp());
     rig.fw().drawing = 0;
     rig.render.hook = [this](u32 slot, u32, u32, u32, u32) -> u64 {
         if (slot == RENDER_DRAWING) return rig.drawing.addr();
         if (slot == RENDER_VIEW_RECORD) {
-            std::printf("view render=%d drawing=%d\n", rig.fw().render.obj == rig.render.addr(),
+            std::printf("view render=%d drawing=%d\n", rig.fw().render.ptr.obj == rig.render.addr(),
                         rig.fw().drawing == rig.drawing.addr());
             return gaddr(&rig.view);
         }
@@ -209,6 +211,18 @@ TEST_F(FrameworkApp, TheUpdateDrawsTheStackBetweenPreDrawAndPostDraw) {
     const std::string slots =
         std::to_string(DRAW_PRE) + " " + std::to_string(DRAW_VIEW) + " " + std::to_string(DRAW_POST) + " ";
     EXPECT_EQ(r.out, slots + "| 1\n");
+}
+
+// The platform layer's framework step finds the stack and the frame timer at their fixed places
+// in the application: the stack is ticked once, with the application's second word.
+TEST_F(FrameworkApp, TheFrameworkStepTicksTheApplicationsStack) {
+    f_00383630(rig.app() + offsetof(FrameworkApplication, timer), 0, 0, 0, sp());
+    ktest::clear_calls();
+    f_00350610(rig.app(), 0, 0, 0, sp());
+    const auto ticks = ktest::calls_of(rig.stack.addr(), STACK_SLOT_TICK);
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0].b, rig.fw().lifecycle_vtable);
+    EXPECT_EQ(ktest::calls_of(rig.stack.addr()).size(), 1u);
 }
 
 TEST_F(FrameworkApp, TheDestructorReleasesItsMembersInOrderAndRestoresItsTables) {

@@ -26,9 +26,9 @@ protected:
 };
 
 const SharedPtr& member(GameApplication& g, int i) {
-    const SharedPtr* members[] = {&g.baseState, &g.playState, &g.pendingState, &g.startupLoader,
-                                  &g.requestManager};
-    return *members[i];
+    const SharedSlot* members[] = {&g.baseState, &g.playState, &g.pendingState, &g.startupLoader,
+                                   &g.requestManager};
+    return members[i]->ptr;
 }
 
 TEST_F(GameApp, ConstructionLeavesEmptyMembersEachWithItsOwnBlock) {
@@ -75,26 +75,38 @@ TEST_F(GameApp, StartUpLoadingIsFinishedOnlyOnceTheLoadersDoneByteIsSet) {
         u32 expected;
     } table[] = {{false, 0, 0}, {true, 0, 0}, {true, 1, 1}};
     for (const auto& row : table) {
-        g().startupLoader.obj = row.has_loader ? gaddr(loader) : 0;
+        g().startupLoader.ptr.obj = row.has_loader ? gaddr(loader) : 0;
         loader[STARTUP_LOADER_DONE] = row.done;
         EXPECT_EQ(lo32(f_00205488(rig.app(), 0, 0, 0, sp())), row.expected);
     }
-    g().startupLoader.obj = 0;
+    g().startupLoader.ptr.obj = 0;
 }
 
+// Other units reach the play state at +204 and the pending state at +216; the entity system's
+// game-object query answers the play state's object.
 TEST_F(GameApp, MemberAddressesAndOptionFlags) {
+    EXPECT_EQ(lo32(f_002054ac(rig.app(), 0, 0, 0, sp())), rig.app() + 204);
     EXPECT_EQ(lo32(f_002054ac(rig.app(), 0, 0, 0, sp())), gaddr(&g().playState));
-    EXPECT_EQ(lo32(f_002054b4(rig.app(), 0, 0, 0, sp())), gaddr(&g().pendingState));
+    EXPECT_EQ(lo32(f_002054b4(rig.app(), 0, 0, 0, sp())), rig.app() + 216);
     EXPECT_EQ(lo32(f_002054c4(rig.app(), 0, 0, 0, sp())), 0u);
+    u8 play[16] = {};
+    const SharedPtr saved = g().playState.ptr;
+    const u32 saved_app = g_app, saved_guard = g_app_guard;
+    const u8 saved_hooks = g_physics_hooks_installed;
+    g_app = rig.app(), g_app_guard = 1, g_physics_hooks_installed = 1;
+    g().playState.ptr = {gaddr(play), 0};
+    EXPECT_EQ(lo32(f_00179250(0, 0, 0, 0, sp())), gaddr(play));
+    g().playState.ptr = saved;
+    g_app = saved_app, g_app_guard = saved_guard, g_physics_hooks_installed = saved_hooks;
 }
 
 TEST_F(GameApp, ResettingAStateMemberEmptiesItAndAllocatesNothingWhenEmpty) {
     const struct {
         fn_t reset;
-        SharedPtr GameApplication::*member;
+        SharedSlot GameApplication::*member;
     } table[] = {{f_00206e18, &GameApplication::baseState}, {f_00207000, &GameApplication::pendingState}};
     for (const auto& row : table) {
-        SharedPtr& m = g().*row.member;
+        SharedPtr& m = (g().*row.member).ptr;
         const u32 empty_block = m.ctrl;
         row.reset(rig.app(), 0, 0, 0, sp());
         EXPECT_EQ(m.ctrl, empty_block) << "already empty: nothing allocated";
@@ -115,7 +127,7 @@ TEST_F(GameApp, ResettingAStateMemberEmptiesItAndAllocatesNothingWhenEmpty) {
 
 TEST_F(GameApp, SettingAMemberObjectMakesADisposingBlockOnce) {
     FakeObject manager("manager");
-    SharedPtr& m = g().requestManager;
+    SharedPtr& m = g().requestManager.ptr;
     f_00206eec(gaddr(&m), manager.addr(), 0, 0, sp());
     ASSERT_EQ(m.obj, manager.addr());
     const auto& b = ref<OwningControlBlock>(m.ctrl);
@@ -132,10 +144,10 @@ TEST_F(GameApp, SettingAMemberObjectMakesADisposingBlockOnce) {
 // Removing a state empties the members that hold it, then takes it off the stack.
 TEST_F(GameApp, RemovingAStateEmptiesOnlyTheMembersHoldingIt) {
     FakeObject base("base"), pending("pending"), other("other");
-    app_shared_reset_empty(g().baseState, sp());
-    rig.own(g().baseState, base.addr());
-    app_shared_reset_empty(g().pendingState, sp());
-    rig.own(g().pendingState, pending.addr());
+    app_shared_reset_empty(g().baseState.ptr, sp());
+    rig.own(g().baseState.ptr, base.addr());
+    app_shared_reset_empty(g().pendingState.ptr, sp());
+    rig.own(g().pendingState.ptr, pending.addr());
     const struct {
         u32 state;
         const char* expected;
@@ -143,7 +155,7 @@ TEST_F(GameApp, RemovingAStateEmptiesOnlyTheMembersHoldingIt) {
     for (const auto& row : table) {
         APP_RUN_IN_CHILD(r, [&] {
             f_002070d4(rig.app(), row.state, 0, 0, sp());
-            std::printf("%d %d\n", g().baseState.obj != 0, g().pendingState.obj != 0);
+            std::printf("%d %d\n", g().baseState.ptr.obj != 0, g().pendingState.ptr.obj != 0);
         });
         EXPECT_EQ(r.out, row.expected);
     }
@@ -151,10 +163,10 @@ TEST_F(GameApp, RemovingAStateEmptiesOnlyTheMembersHoldingIt) {
 
 TEST_F(GameApp, TheDestructorReleasesTheGameMembersThenTheFrameworksAndCopesWithNoNames) {
     FakeObject loader("loader"), play("play");
-    app_shared_reset_empty(g().startupLoader, sp());
-    rig.own(g().startupLoader, loader.addr());
-    app_shared_reset_empty(g().playState, sp());
-    rig.own(g().playState, play.addr());
+    app_shared_reset_empty(g().startupLoader.ptr, sp());
+    rig.own(g().startupLoader.ptr, loader.addr());
+    app_shared_reset_empty(g().playState.ptr, sp());
+    rig.own(g().playState.ptr, play.addr());
     f_00207b88(rig.app(), 0, 0, 0, sp());
     const auto seq =
         call_sequence({loader.addr(), play.addr(), rig.top.addr(), rig.stack.addr(), rig.render.addr()});

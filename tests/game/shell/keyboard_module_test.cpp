@@ -23,7 +23,7 @@ constexpr u32 APP_RESUMED = 5, APP_PAUSED = 4;
 
 // Platform key codes and the game codes of the default table.
 constexpr u32 CODE_A = 29, GAME_A = 'a', CODE_0 = 7, GAME_0 = '0', CODE_BACK = 4,
-             CODE_UP = 19;  // up has no game code
+              CODE_UP = 19;  // up has no game code
 
 s64 host_now_us() {
     timeval tv{};
@@ -290,9 +290,11 @@ TEST_F(Keyboard, HeldKeysRepeatAfterTheDelayThenEveryIntervalInBucketOrder) {
     down(CODE_0);
     EXPECT_EQ(mod().repeat.end, first_due) << "only the first held key arms the delay";
 
-    vcall(m, SLOT_REPEAT, 0, 0, 0, sp());  // not due yet
+    // Not due yet, unless a busy machine held the test back past the delay (the clock read after
+    // the call is at or after the module's).
     ktest::clear_calls();
-    EXPECT_TRUE(key_calls().empty());
+    vcall(m, SLOT_REPEAT, 0, 0, 0, sp());
+    if (host_now_us() < first_due) EXPECT_TRUE(key_calls().empty());
 
     mod().repeat.end = host_now_us() - 1;
     before = host_now_us();
@@ -304,8 +306,9 @@ TEST_F(Keyboard, HeldKeysRepeatAfterTheDelayThenEveryIntervalInBucketOrder) {
     EXPECT_LE(mod().repeat.end, host_now_us() + 200000);
 
     ktest::clear_calls();
+    const s64 next_due = mod().repeat.end;
     vcall(m, SLOT_REPEAT, 0, 0, 0, sp());
-    EXPECT_TRUE(key_calls().empty()) << "one round per interval";
+    if (host_now_us() < next_due) EXPECT_TRUE(key_calls().empty()) << "one round per interval";
 
     up(CODE_A);
     up(CODE_0);

@@ -70,7 +70,7 @@ TEST_F(ViewerCaches, ModelCacheFindsOnlyExactNamesAndInsertsEachNameOnce) {
     EXPECT_EQ(find_model(u"m.m3g"), nm);
     EXPECT_EQ(find_model(u"c.m3g"), nc);
     EXPECT_EQ(find_model(u"x.m3g"), nx);
-    EXPECT_EQ(ref<ModelCacheNode>(nc).value.obj, b.addr());
+    EXPECT_EQ(ref<ModelCacheNode>(nc).value.ptr.obj, b.addr());
     EXPECT_EQ(text_of(ref<ModelCacheNode>(nx).key), u"x.m3g");
     for (const char16_t* missing : {u"", u"c", u"c.m3", u"c.m3gg", u"d.m3g", u"zz"})
         EXPECT_EQ(find_model(missing), 0u);
@@ -238,7 +238,7 @@ TEST_F(ViewerTest, ChoosingWhatIsShownAgainDoesNothing) {
     f_000be7cc(addr(), none.addr(), 0, 0, sp());  // the shown material
     EXPECT_EQ(state().instanceMode, 0);
     EXPECT_EQ(state().prefabShown, 0);
-    EXPECT_EQ(state().instance.obj, 0u);
+    EXPECT_EQ(state().instance.ptr.obj, 0u);
 }
 
 TEST_F(ViewerTest, ACachedModelIsShownAgainWithoutReloading) {
@@ -253,7 +253,7 @@ TEST_F(ViewerTest, ACachedModelIsShownAgainWithoutReloading) {
     state().instanceMode = 0;  // a material was shown (none is held)
     state().currentClip = 3;
     f_000be394(addr(), name.addr(), 0, 0, sp());  // shows the node, creates no instance
-    EXPECT_EQ(state().instance.obj, gaddr(instance));
+    EXPECT_EQ(state().instance.ptr.obj, gaddr(instance));
     EXPECT_EQ(state().currentClip, 3);
     EXPECT_EQ(ref<Node>(gaddr(node)).rendering_enabled, 1);
     shared_release(p, sp());
@@ -304,16 +304,16 @@ TEST_F(ViewerOnTheGameHeap, ANewModelIsCreatedAndAPrefabAlwaysIs) {
     const cvtest::RunResult r = cvtest::run_in_child([&] {
         GString model(u"car.m3g"), tree(u"prefab_tree.m3g"), rock(u"prefab_rock.m3g");
         f_000be394(addr(), model.addr(), 0, 0, sp());
-        const u32 car = state().instance.obj;
+        const u32 car = state().instance.ptr.obj;
         f_000be150(addr(), tree.addr(), 0, 0, sp());
-        const u32 first = state().instance.obj;
+        const u32 first = state().instance.ptr.obj;
         const bool prefab_named = text_of(state().prefabName) == u"prefab_tree.m3g" && state().prefabShown;
         f_000be150(addr(), rock.addr(), 0, 0, sp());
-        const u32 second = state().instance.obj;
+        const u32 second = state().instance.ptr.obj;
         f_000be394(addr(), model.addr(), 0, 0, sp());
         std::printf("car=%d cached=%u prefabs_new=%d prefab_named=%d back=%d model_named=%d\n", car != 0,
                     state().modelCache.count, first && first != car && second && second != first,
-                    prefab_named, state().instance.obj == car && !state().prefabShown,
+                    prefab_named, state().instance.ptr.obj == car && !state().prefabShown,
                     text_of(state().modelName) == u"car.m3g");
     });
     EXPECT_EQ(r.status, 0) << r.err;

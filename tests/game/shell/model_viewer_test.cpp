@@ -359,7 +359,7 @@ TEST_F(ViewerTest, FirstTickBuildsTheWorldFirst) {
             }
             return 0;
         };
-        ref<GameApplication>(app).base.render.obj = render.addr();
+        ref<GameApplication>(app).base.render.ptr.obj = render.addr();
         Notification tick{0, NOTE_TICK, {16, 0}};
         f_000bc284(addr(), gaddr(&tick), 0, 0, sp());
     });
@@ -372,7 +372,7 @@ TEST_F(ViewerTest, TickTurnsTheShownInstanceByTheDragSinceTheLastTick) {
     u8 node[400] = {};
     instance[MODEL_INSTANCE_NODE / 4] = gaddr(node);
     state().world = world.addr();
-    state().instance.obj = gaddr(instance);
+    state().instance.ptr.obj = gaddr(instance);
     state().activeTouch = 1;
     state().lastX = 100;
     state().curX = 140;  // 40 pixels right
@@ -389,7 +389,7 @@ TEST_F(ViewerTest, TickTurnsTheShownInstanceByTheDragSinceTheLastTick) {
     EXPECT_NEAR(q[1], std::sin(state().yaw * 3.14159265f / 360.0f), 1e-5f);
     EXPECT_NEAR(q[3], std::cos(state().yaw * 3.14159265f / 360.0f), 1e-5f);
     state().world = 0;
-    state().instance.obj = 0;
+    state().instance.ptr.obj = 0;
 }
 
 TEST_F(ViewerTest, InMaterialModeTheTickTurnsTheMaterialObject) {
@@ -426,11 +426,11 @@ TEST_F(ViewerTest, DrawRendersOnlyOnceTheWorldExists) {
 class ViewerEntry : public apptest::GameAppOps {};
 
 TEST_F(ViewerEntry, TheApplicationsOperationConstructsANewViewerBeforeReplacingTheBase) {
-    const u32 before = g().baseState.obj;
+    const u32 before = g().baseState.ptr.obj;
     apptest::expect_runs_through([&] {
-        ref<StateStack>(rig.stack.addr()).context = rig.view;  // the states take their size from it
+        ref<StateStack>(rig.stack.addr()).context.ptr = rig.view;  // the states take their size from it
         apptest::exit_report() = [&] {
-            report_check(g().baseState.obj != before && g().baseState.obj != 0, "base not replaced");
+            report_check(g().baseState.ptr.obj != before && g().baseState.ptr.obj != 0, "base not replaced");
         };
         f_00208520(rig.app(), 0, 0, 0, sp());
     });

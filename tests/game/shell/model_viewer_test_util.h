@@ -101,7 +101,7 @@ protected:
         v.instanceMode = 1;
         v.playing = 1;
         v.currentClip = v.browsePosition = v.selectedSubmesh = -1;
-        app_shared_empty(v.instance, sp());
+        app_shared_empty(v.instance.ptr, sp());
         viewer_make_string(v.modelName, u"(none)", sp());
         viewer_make_string(v.prefabName, u"(none)", sp());
         viewer_make_string(v.materialName, u"(none)", sp());

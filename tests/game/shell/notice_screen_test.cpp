@@ -176,14 +176,16 @@ TEST(NoticeSmallOperations, AnswerZeroOrTheirArgumentAndSetTheSignal) {
     EXPECT_EQ(f_000c0a18(5, 6, 0, 0, 0), 0u);
     EXPECT_EQ(lo32(f_000c0a20(5, 6, 0, 0, 0)), 5u);
     EXPECT_EQ(lo32(f_000c0a38(7, 6, 0, 0, 0)), 7u);
-    u8 panel[64] = {};
-    f_000c0a24(gaddr(panel), 0x101, 0, 0, 0);  // only the low byte is stored
-    EXPECT_EQ(panel[FADE_PANEL_SIGNALLED], 1);
-    f_000c0a24(gaddr(panel), 0, 0, 0, 0);
-    EXPECT_EQ(panel[FADE_PANEL_SIGNALLED], 0);
-    f_000c0a2c(gaddr(panel), 0, 0, 0, 0);
-    EXPECT_EQ(panel[FADE_PANEL_SIGNALLED], 1);
-    EXPECT_EQ(panel[FADE_PANEL_SIGNALLED - 1] | panel[FADE_PANEL_SIGNALLED + 1], 0);
+    // The signal operations set the fade panel's own flag, beside its wait flag.
+    FadePanel panel{};
+    f_000c0a24(gaddr(&panel), 0x101, 0, 0, 0);  // only the low byte is stored
+    EXPECT_EQ(panel.signalled, 1);
+    f_000c0a24(gaddr(&panel), 0, 0, 0, 0);
+    EXPECT_EQ(panel.signalled, 0);
+    f_000c0a2c(gaddr(&panel), 0, 0, 0, 0);
+    EXPECT_EQ(panel.signalled, 1);
+    EXPECT_EQ(panel.waitForSignal, 0);
+    EXPECT_EQ(panel.pad[0], 0);
 }
 
 }  // namespace

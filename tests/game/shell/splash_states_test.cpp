@@ -219,7 +219,7 @@ TEST_F(SplashStates, BuildersAppendAPanelOnlyOnceItIsConstructed) {
             if (s.panels.end == s.panels.begin) std::exit(1);
             for (u32 a = s.panels.begin; a != s.panels.end; a += 12) {
                 const u32 panel = ref<SharedPtr>(a).obj;
-                if (!panel || !ref<FadePanel>(panel).vtable || !ref<FadePanel>(panel).layout.ctrl)
+                if (!panel || !ref<FadePanel>(panel).vtable || !ref<FadePanel>(panel).layout.ptr.ctrl)
                     std::exit(2);
             }
         });
@@ -239,7 +239,7 @@ protected:
         f_00388350(gaddr(&st.context), 0, 0, 0, sp());
         view.width = 320;
         view.height = 240;
-        st.context.obj = gaddr(&view);  // the view the states take their size from
+        st.context.ptr.obj = gaddr(&view);  // the view the states take their size from
         st.dirty = 1;
         rig.fw().stack = stack;
         f_0034ef98(stack, gaddr(&rig.fw().screen_layer), 0, 0, sp());
@@ -294,7 +294,7 @@ TEST_F(SplashHandOver, ThePendingStateGoesOnBeforeTheStateLeaves) {
     pending.assign(272 / 4, 0);
     expect_runs_through([&] {
         f_000af5cc(gaddr(pending.data()), 0, 0, 0, sp());
-        rig.own(g().pendingState, gaddr(pending.data()));
+        rig.own(g().pendingState.ptr, gaddr(pending.data()));
         exit_report() = [&] {
             report_check(ref<s32>(gaddr(pending.data()) + 68) == 0, "the overlay asks for its layout");
             report_check(ref<s32>(gaddr(pending.data()) + 204) == 1, "the overlay opens");
@@ -302,7 +302,7 @@ TEST_F(SplashHandOver, ThePendingStateGoesOnBeforeTheStateLeaves) {
         };
         splash_end_action(state, rig.app(), SPLASH_END_PENDING, sp());
     });
-    app_shared_reset_empty(g().pendingState, sp());
+    app_shared_reset_empty(g().pendingState.ptr, sp());
     splash_end_action(state, rig.app(), SPLASH_END_PENDING, sp());
     EXPECT_FALSE(on_stack()) << "without a pending state it just leaves";
 }
@@ -312,14 +312,14 @@ TEST_F(SplashHandOver, ThePlayStateGoesOnOnlyWithItsGameWorld) {
     std::vector<u32> memory(PLAY_STATE_SIZE / 4, 0);
     u32* play = memory.data();
     FakeObject world("world");
-    rig.own(g().playState, gaddr(play));
+    rig.own(g().playState.ptr, gaddr(play));
     ref<SharedPtr>(gaddr(play) + PLAY_STATE_WORLD) = {world.addr(), 0};
     // The level start is reported to the play statistics and the play state goes on.
     expect_returns([&] { splash_end_action(state, rig.app(), SPLASH_END_PLAY, sp()); });
     ref<SharedPtr>(gaddr(play) + PLAY_STATE_WORLD) = {0, 0};
     splash_end_action(state, rig.app(), SPLASH_END_PLAY, sp());
     EXPECT_FALSE(on_stack());
-    g().playState = {0, 0};
+    g().playState.ptr = {0, 0};
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST_F(Startup, AFailedProviderAllocationStopsWithAMessage) {
 
 TEST_F(Startup, TheScreenRegionsAreTheTwoRightHandCornerSquaresEachListedTwice) {
     alignas(8) static u8 layer[84];
-    rig.fw().screen_layer.obj = gaddr(layer);
+    rig.fw().screen_layer.ptr.obj = gaddr(layer);
     const u32 rects = gaddr(layer) + SCREEN_LAYER_RECTS;
     const struct {
         u32 w, h;
@@ -176,7 +176,7 @@ TEST_F(Startup, TheScreenRegionsAreTheTwoRightHandCornerSquaresEachListedTwice) 
 }
 
 TEST_F(Startup, WithoutAScreenLayerStateTheRegionsStopWithAMessage) {
-    rig.fw().screen_layer.obj = 0;
+    rig.fw().screen_layer.ptr.obj = 0;
     EXPECT_EXIT(startup_screen_regions(rig.app(), sp()), testing::ExitedWithCode(3),
                 "!! start-up: no screen-layer state");
 }
@@ -329,7 +329,7 @@ TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramewor
     g_rig = &rig;
     rig.primary[APP_PRE_INIT] = ktest::stub_of("report_pre_init", report_pre_init);
     rig.primary[APP_RENDER_FACTORY] = ktest::stub_of("make_render", make_render);
-    app_shared_reset_empty(rig.fw().render, sp());
+    app_shared_reset_empty(rig.fw().render.ptr, sp());
     rig.fw().drawing = 0;
     rig.render.hook = [this](u32 slot, u32, u32, u32, u32) -> u64 {
         if (slot == RENDER_DRAWING) return rig.drawing.addr();
@@ -349,7 +349,7 @@ TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramewor
         g_app = rig.app();
         g_app_guard = 1;
         vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp());
-        const u32 base = ref<GameApplication>(rig.app()).baseState.obj;
+        const u32 base = ref<GameApplication>(rig.app()).baseState.ptr.obj;
         std::printf("base state: %s\n", base && ref<u32>(base) == gaddr(vt_SplashState) ? "splash" : "other");
         std::fflush(stdout);
         std::exit(0);

@@ -212,7 +212,7 @@ TEST_F(StateStackTest, PushOnTopNotifiesAndTheFirstPushBecomesTheRoot) {
     make("B");
     push_top("A");
     EXPECT_EQ(log(), "A:enter A:7 A:5");
-    EXPECT_EQ(st().root.obj, state("A"));
+    EXPECT_EQ(st().root.ptr.obj, state("A"));
     EXPECT_EQ(ref<AppState>(state("A")).owner, stack);
     EXPECT_EQ(st().dirty, 1);
 
@@ -220,7 +220,7 @@ TEST_F(StateStackTest, PushOnTopNotifiesAndTheFirstPushBecomesTheRoot) {
     push_top("B");
     EXPECT_EQ(log(), "A:6 B:enter B:7 B:5");
     EXPECT_EQ(order(), "AB");
-    EXPECT_EQ(st().root.obj, state("A")) << "the root stays the first push";
+    EXPECT_EQ(st().root.ptr.obj, state("A")) << "the root stays the first push";
     EXPECT_EQ(ref<AppState>(state("B")).owner, stack);
     EXPECT_EQ(st().dirty, 1);
     EXPECT_EQ(uses(held["A"]), 3) << "the test, the states vector and the root";
@@ -236,7 +236,7 @@ TEST_F(StateStackTest, PushBelowRootLandsBeneathItAndTheRootSeesCodesSixAndFive)
     push_below("Y");
     EXPECT_EQ(log(), "R:6 Y:enter Y:7 R:5");
     EXPECT_EQ(order(), "XYR");
-    EXPECT_EQ(st().root.obj, state("R"));
+    EXPECT_EQ(st().root.ptr.obj, state("R"));
     EXPECT_EQ(ref<AppState>(state("Y")).owner, stack);
 }
 
@@ -248,7 +248,7 @@ TEST_F(StateStackTest, PushBelowRootWithoutARootAppendsAndMakesNoRoot) {
     push_below("B");
     EXPECT_EQ(log(), "A:6 B:enter B:7 B:5");
     EXPECT_EQ(order(), "AB");
-    EXPECT_EQ(st().root.obj, 0u);
+    EXPECT_EQ(st().root.ptr.obj, 0u);
 }
 
 // ---- insert above ----
@@ -283,7 +283,7 @@ TEST_F(StateStackTest, InsertAtTheBottomGoesBeneathEverythingAndIsTheTopOnlyBelo
     EXPECT_EQ(log(), "B:enter B:7 B:5") << "alone on the stack: the top";
     EXPECT_EQ(ref<AppState>(state("B")).owner, stack);
     EXPECT_EQ(st().dirty, 1);
-    EXPECT_EQ(st().root.obj, 0u) << "no root made";
+    EXPECT_EQ(st().root.ptr.obj, 0u) << "no root made";
 
     st().dirty = 0;
     push_top("R");    // the root: the first push on top
@@ -677,12 +677,12 @@ TEST_F(StateStackTest, SetContextKeepsTheViewAndEveryStateEntersAgain) {
     const u32 block = lo32(f_0027e8e8(16, 0, 0, 0, sp()));
     ref<SharedControlBlock>(block) = {0, 1, 1, 16, 0, 0};
     SharedPtr context{gaddr(&view), block};
-    const u32 empty_block = st().context.ctrl;
+    const u32 empty_block = st().context.ptr.ctrl;
     log();
     f_0034de2c(stack, gaddr(&context), 0, 0, sp());
     EXPECT_EQ(log(), "B:enter B:9 A:enter A:9");
-    EXPECT_EQ(st().context.obj, gaddr(&view));
-    EXPECT_EQ(st().context.ctrl, block);
+    EXPECT_EQ(st().context.ptr.obj, gaddr(&view));
+    EXPECT_EQ(st().context.ptr.ctrl, block);
     EXPECT_EQ(uses(context), 2) << "the stack holds one reference; the bound call released its own";
     EXPECT_EQ(ref<AppState>(state("A")).width, 1280);
     EXPECT_EQ(ref<AppState>(state("B")).height, 720);
@@ -811,11 +811,11 @@ TEST_F(StateStackTest, BoundMemberCallsReachPlainAndTableFunctions) {
 u32 g_constructed;
 void report_constructed() {
     const auto& s = ref<StateStack>(g_constructed);
-    const auto& root = ref<SharedControlBlock>(s.root.ctrl);
-    const auto& context = ref<SharedControlBlock>(s.context.ctrl);
+    const auto& root = ref<SharedControlBlock>(s.root.ptr.ctrl);
+    const auto& context = ref<SharedControlBlock>(s.context.ptr.ctrl);
     const bool ok = s.vtable == gaddr(vt_StateStack) && s.states.begin == 0 && s.states.end == 0 &&
-                    s.active.begin == 0 && s.dirty == 1 && s.root.obj == 0 && s.context.obj == 0 &&
-                    s.root.ctrl != s.context.ctrl && root.use_count == 1 && root.weak_count == 1 &&
+                    s.active.begin == 0 && s.dirty == 1 && s.root.ptr.obj == 0 && s.context.ptr.obj == 0 &&
+                    s.root.ptr.ctrl != s.context.ptr.ctrl && root.use_count == 1 && root.weak_count == 1 &&
                     root.size == 16 && root.flag == 0 && context.use_count == 1 && context.size == 16;
     std::fprintf(stderr, ok ? "stack fields ok\n" : "stack fields wrong\n");
 }
@@ -833,7 +833,7 @@ TEST(StateStackConstructor, BuildsAnEmptyDirtyStackThenRegistersItsAction) {
         if (reg.end - reg.begin != sizeof(BindingEntry)) std::exit(4);
         const auto& e = ref<BindingEntry>(reg.begin);
         const std::u16string name(ptr<char16_t>(e.name.begin), wstring_length(e.name));
-        const auto& action = ref<ActionBinding>(e.binding.obj);
+        const auto& action = ref<ActionBinding>(e.binding.ptr.obj);
         if (name != u"stateStack.findRoot" || action.vtable != gaddr(vt_ActionBinding)) std::exit(5);
         std::exit(action.callback.storage[2] == g_constructed ? 0 : 6);
     });

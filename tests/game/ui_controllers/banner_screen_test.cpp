@@ -20,8 +20,8 @@ namespace {
 void open_banner(BannerScreen& b) {
     b = {};
     init_screen(b.screen, gaddr(vt_BannerScreen));
-    b.root = uielem::empty_shared(sp());
-    b.text = uielem::empty_shared(sp());
+    b.root.ptr = uielem::empty_shared(sp());
+    b.text.ptr = uielem::empty_shared(sp());
     b.fade = {gaddr(vt_FloatTween), 0, 0, 0, banner::kRestOpacity, banner::kRestOpacity};
 }
 
@@ -42,7 +42,7 @@ protected:
         register_layout(banner::kLayout, SharedPtr{0, 0});
     }
     void TearDown() override {
-        for (SharedPtr* p : {&b.text, &b.root, &b.screen.root.ptr, &b.screen.slotA.ptr})
+        for (SharedPtr* p : {&b.text.ptr, &b.root.ptr, &b.screen.root.ptr, &b.screen.slotA.ptr})
             shared_release(*p, sp());
     }
     u32 addr() { return gaddr(&b); }
@@ -54,7 +54,7 @@ protected:
     u32 bind_layout() {
         layout = uitest::new_layout(banner::kLayout);
         visual = uitest::add(layout, uitest::Kind::Visual, u"glow");
-        uielem::assign_shared(b.root, layout, sp());
+        uielem::assign_shared(b.root.ptr, layout, sp());
         return visual;
     }
     float opacity() { return uielem::vis(visual).opacity; }
@@ -130,8 +130,8 @@ TEST_F(Banner, WithoutItsLayoutTheBannerFadesNothingAndIsNeverShown) {
     // A bound layout from before is dropped when the table has none.
     bind_layout();
     show();
-    EXPECT_EQ(b.root.obj, 0u);
-    EXPECT_NE(b.root.ctrl, 0u);
+    EXPECT_EQ(b.root.ptr.obj, 0u);
+    EXPECT_NE(b.root.ptr.ctrl, 0u);
     EXPECT_EQ(uitest::uses(layout), 1);
     EXPECT_EQ(b.state, BannerState::FadingIn);
     EXPECT_EQ(b.fade.duration, banner::kInMs);
@@ -164,9 +164,9 @@ TEST_F(Banner, ShowResetsAFoundLayoutAndBindsItThroughTheScreen) {
         },
         [&] {
             std::printf("root=%d screen=%d opacity=%g uses=%d text=%d said=%d state=%d\n",
-                        b.root.obj == layout.obj ? 1 : 0, b.screen.root.ptr.obj == layout.obj ? 1 : 0,
+                        b.root.ptr.obj == layout.obj ? 1 : 0, b.screen.root.ptr.obj == layout.obj ? 1 : 0,
                         double(uielem::layout(layout.obj).opacity), uitest::uses(layout),
-                        b.text.obj == text_element ? 1 : 0,
+                        b.text.ptr.obj == text_element ? 1 : 0,
                         uitest::str(ref<UiTextElement>(text_element).text) == banner::kText ? 1 : 0, b.state);
         });
     EXPECT_EQ(r.status, 0) << r.err;
@@ -186,8 +186,8 @@ TEST_F(Banner, ConstructionAndDestructionReachTheScreensHandlerChain) {
     f_001d71cc(gaddr(made), 0, 0, 0, sp());
     EXPECT_EQ(made->screen.vtable, gaddr(vt_BannerScreen));
     EXPECT_EQ(made->state, BannerState::Hidden);
-    EXPECT_EQ(made->root.obj, 0u);
-    EXPECT_EQ(uitest::uses(made->root), 1);
+    EXPECT_EQ(made->root.ptr.obj, 0u);
+    EXPECT_EQ(uitest::uses(made->root.ptr), 1);
     const auto& chain = ref<HandlerChain>(gaddr(made) + SCREEN_HANDLERS);
     EXPECT_NE(chain.vtable, 0xABABABABu);
     EXPECT_EQ(chain.dispatching, 1);
@@ -201,7 +201,7 @@ TEST_F(Banner, ConstructionAndDestructionReachTheScreensHandlerChain) {
     auto r = childstop::run(
         [this] {
             bind_layout();
-            uielem::assign_shared(b.text, layout, sp());
+            uielem::assign_shared(b.text.ptr, layout, sp());
             f_001d7154(addr(), 0, 0, 0, sp());
         },
         [this] {

@@ -94,10 +94,10 @@ TEST(CombinedAnimators, TheHeaderMarksAWindowEndCrossedInTheStep) {
         bool ended;
     };
     const Case cases[] = {
-        {4, 400, 0, 50, false},   {4, 400, 50, 100, true},   {4, 400, 100, 150, false},
-        {4, 400, 99, 101, true},  {4, 400, 150, 250, true},  {4, 400, 90, 310, true},
+        {4, 400, 0, 50, false},    {4, 400, 50, 100, true},  {4, 400, 100, 150, false},
+        {4, 400, 99, 101, true},   {4, 400, 150, 250, true}, {4, 400, 90, 310, true},
         {4, 400, 201, 299, false}, {4, 400, -10, 50, false}, {4, 400, -10, 100, true},
-        {3, 2, -1, 1, true},      {3, 2, 0, 1, false},
+        {3, 2, -1, 1, true},       {3, 2, 0, 1, false},
     };
     for (const Case& c : cases) {
         for (s32 phase : {0, 1}) {
@@ -135,8 +135,8 @@ TEST(CombinedAnimators, StaggeredEntriesAreFadedAsWhatTheyAreNow) {
     environment();
     SharedPtr root = uitest::new_layout(u"root");
     // One block that holds a rectangle first and a container later.
-    const u32 block = uielem::allocate(UI_CONTAINER_SIZE > UI_VISUAL_SIZE ? UI_CONTAINER_SIZE : UI_VISUAL_SIZE,
-                                       sp());
+    const u32 block =
+        uielem::allocate(UI_CONTAINER_SIZE > UI_VISUAL_SIZE ? UI_CONTAINER_SIZE : UI_VISUAL_SIZE, sp());
     f_0037d418(block, 0, 0, 0, sp());
     uitest::set_name(block, u"swap");
     SharedPtr swap = uitest::held(block);
@@ -162,7 +162,7 @@ TEST(CombinedAnimators, StaggeredEntriesAreFadedAsWhatTheyAreNow) {
     EXPECT_FLOAT_EQ(opacity(child), stagger_ease(0.5f));
     EXPECT_FLOAT_EQ(uielem::layout(inner.obj).opacity, stagger_ease(0.5f));
     // The rectangle's opacity word is the container's layout pointer now: left alone.
-    EXPECT_EQ(ref<UiContainer>(block).layout.ctrl, inner.ctrl);
+    EXPECT_EQ(ref<UiContainer>(block).layout.ptr.ctrl, inner.ctrl);
 
     // A second entry appended between two steps: each gets its own window of the phase.
     n = uitest::text(u"plain");
@@ -227,7 +227,7 @@ TEST(CombinedAnimators, ContainerEntriesAreWalkedAsTheirLayoutsAreNow) {
 
     // Row 1 given a copy of its layout: the copy's rectangle fades, the old one is left alone.
     f_00323244(boxes[1], 0, 0, 0, sp());
-    const u32 copy = ref<UiContainer>(boxes[1]).layout.obj;
+    const u32 copy = ref<UiContainer>(boxes[1]).layout.ptr.obj;
     ASSERT_NE(copy, inners[1].obj);
     const u32 copied = ref<SharedSlot>(uielem::layout(copy).begin).ptr.obj;
     update(a, 70);  // 150 ms: row 1 half through its window
@@ -244,7 +244,7 @@ TEST(CombinedAnimators, ContainerEntriesAreWalkedAsTheirLayoutsAreNow) {
     f_00322ecc(block, gaddr(&deeper), 0, 0, sp());
     update(a, 75);  // 225 ms: row 2 a quarter through
     EXPECT_FLOAT_EQ(opacity(deep), stagger_ease(0.25f));
-    EXPECT_EQ(ref<UiContainer>(block).layout.ctrl, deeper.ctrl);  // not written as an opacity
+    EXPECT_EQ(ref<UiContainer>(block).layout.ptr.ctrl, deeper.ctrl);  // not written as an opacity
 
     // The bound type test was asked at every step.
     const u32 asks = g_bound_asks;

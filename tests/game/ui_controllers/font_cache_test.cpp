@@ -1,6 +1,6 @@
-// The font cache: one chain per point size (its fallbacks linked behind the primary font), sizes
-// in steps of 1/64 point, the default fonts prepared once, and fonts that callers keep while the
-// entry changes.
+// The font cache: one chain per point size (its fallbacks linked behind the primary font), every
+// distinct size its own entry, the default fonts prepared once, and fonts that callers keep while
+// the entry changes.
 #include "game/ui_controllers/font_cache.h"
 
 #include <cmath>
@@ -43,12 +43,20 @@ TEST_F(Fonts, OneChainPerSizeWithItsFallbacksBehindThePrimary) {
     ASSERT_NE(first.fallback, 0u);
     EXPECT_EQ(ref<FontHandle>(first.fallback).fallback, 0u);
     EXPECT_EQ(uitest::uses(font), 1);  // the cache's reference only
-    // Another size is another chain; a size within the same 1/64 point is the same one.
+    // Another size is another chain, however close to the first: sizes are compared exactly.
     const u32 other = get(14.5f);
     EXPECT_NE(other, e);
     EXPECT_NE(ref<SharedPtr>(other).obj, font.obj);
-    EXPECT_EQ(get(14.0f + 1.0f / 256), e);
-    EXPECT_EQ(entries(), before + 2);
+    const u32 near = get(14.0f + 1.0f / 256);
+    EXPECT_NE(near, e);
+    EXPECT_NE(ref<SharedPtr>(near).obj, font.obj);
+    EXPECT_EQ(get(14.0f + 1.0f / 256), near);
+    EXPECT_EQ(entries(), before + 3);
+    // A size that is not a number is neither less nor greater than the first entry: it is served
+    // by that entry and adds none.
+    EXPECT_EQ(get(std::nanf("")),
+              omap::begin(cache + offsetof(FontCache, fontsBySize)) + offsetof(FontCacheNode, font));
+    EXPECT_EQ(entries(), before + 3);
     // Entries stay in ascending size order.
     const u32 map = cache + offsetof(FontCache, fontsBySize);
     float last = -1e30f;
@@ -56,19 +64,6 @@ TEST_F(Fonts, OneChainPerSizeWithItsFallbacksBehindThePrimary) {
         EXPECT_LT(last, ref<FontCacheNode>(n).size);
         last = ref<FontCacheNode>(n).size;
     }
-}
-
-TEST_F(Fonts, SizesAreKeptInSixtyFourthsOfAPoint) {
-    struct Case {
-        float in, out;
-    };
-    const Case cases[] = {{14.0f, 14.0f},
-                          {14.0f + 1.0f / 256, 14.0f},
-                          {14.0f + 1.0f / 64, 14.0f + 1.0f / 64},
-                          {9.99f, 639.0f / 64},
-                          {-3.0f, -3.0f},
-                          {std::nanf(""), 0.0f}};
-    for (const Case& c : cases) EXPECT_EQ(fontcache::quantised_size(c.in), c.out) << c.in;
 }
 
 TEST_F(Fonts, DefaultFontsArePreparedOnce) {

@@ -1,7 +1,8 @@
 // The hint panel: showing and its no-op cases, the common slide and fade tracks and the phase
 // machine over whole timelines (default mode with its plain step, named modes with the doubled
 // step), the ready opacity, texts from the text table, closing, the modes' set-ups and some of
-// their frame work, the element setters, and the player-flag paths as far as the player code.
+// their frame work (the highlight's colour among them), the element setters, and the player-flag
+// paths as far as the player code.
 #include "game/ui_controllers/hint_panel.h"
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "game/ui_controllers/screen_parts.h"
 #include "game/world/game_world_layout.h"
 #include "screen_test_util.h"
+#include "tools/ui_document_writer.h"
 
 using namespace screentest;
 using uitest::Kind;
@@ -25,8 +27,8 @@ void open_panel(HintPanel& h) {
     std::memset(&h, 0, sizeof h);
     init_screen(h.screen, gaddr(vt_HintPanel));
     for (WString* w : {&h.modeName, &h.layoutName, &h.textKey1, &h.textKey2}) uielem::wstring_init(*w, sp());
-    h.root = uielem::empty_shared(sp());
-    h.content = uielem::empty_shared(sp());
+    h.root.ptr = uielem::empty_shared(sp());
+    h.content.ptr = uielem::empty_shared(sp());
     h.fade = {gaddr(vt_FloatTween), 0, 0, 0, hint::kRest, hint::kRest};
     hint::for_each_ref(h, [](SharedPtr& r) { r = uielem::empty_shared(sp()); });
     hint::for_each_track(h, [](HintTrack& t) {
@@ -37,7 +39,7 @@ void open_panel(HintPanel& h) {
 void close_panel(HintPanel& h) {
     hint::for_each_ref(h, [](SharedPtr& r) { shared_release(r, sp()); });
     hint::for_each_track(h, [](HintTrack& t) { uielem::global_free(t.words[10], sp()); });
-    for (SharedPtr* p : {&h.content, &h.root, &h.screen.root.ptr, &h.screen.slotA.ptr})
+    for (SharedPtr* p : {&h.content.ptr, &h.root.ptr, &h.screen.root.ptr, &h.screen.slotA.ptr})
         shared_release(*p, sp());
     for (WString* w : {&h.modeName, &h.layoutName, &h.textKey1, &h.textKey2}) uielem::wstring_free(*w, sp());
 }
@@ -104,7 +106,7 @@ protected:
         uielem::wstring_assign(h.textKey2, k2, sp());
         for (WString* w : {&m, &l, &k1, &k2}) uitest::free_text(*w);
         h.closeTime = close_time;
-        uielem::assign_shared(h.root, root, sp());
+        uielem::assign_shared(h.root.ptr, root, sp());
         f_001ddfe4(addr(), 0, 0, 0, sp());
     }
     void update(s32 ms) { f_001e26fc(addr(), u32(ms), 0, 0, sp()); }
@@ -161,7 +163,7 @@ TEST_F(Hint, ShowIgnoresEmptyNamesAndARepeatOfTheGuardedModeWhileShown) {
     EXPECT_EQ(uitest::str(h.textKey1), u"k1");
     EXPECT_EQ(uitest::str(h.textKey2), u"k2");
     EXPECT_EQ(h.fade.duration, hint::kOpenMs);
-    EXPECT_EQ(h.root.obj, 0u);
+    EXPECT_EQ(h.root.ptr.obj, 0u);
     // With no root an update only marks the panel drawn.
     update(1000);
     EXPECT_TRUE(h.drawn);
@@ -174,12 +176,12 @@ TEST_F(Hint, ShowIgnoresEmptyNamesAndARepeatOfTheGuardedModeWhileShown) {
 TEST_F(Hint, OpeningFindsTheCommonElementsAndTextsAndKeysTheSlides) {
     SharedPtr root = build_full();
     open_with(root, u"plain", hint::kFullLayout, 250);
-    EXPECT_EQ(h.content.obj, root.obj);
-    EXPECT_EQ(h.slide[0].obj, item[0]);
-    EXPECT_EQ(h.slide[1].obj, item[1]);
-    EXPECT_EQ(h.fader[0].obj, item[2]);
-    EXPECT_EQ(h.fader[1].obj, item[3]);
-    EXPECT_EQ(h.ready[0].obj, ready[0]);
+    EXPECT_EQ(h.content.ptr.obj, root.obj);
+    EXPECT_EQ(h.slide[0].ptr.obj, item[0]);
+    EXPECT_EQ(h.slide[1].ptr.obj, item[1]);
+    EXPECT_EQ(h.fader[0].ptr.obj, item[2]);
+    EXPECT_EQ(h.fader[1].ptr.obj, item[3]);
+    EXPECT_EQ(h.ready[0].ptr.obj, ready[0]);
     // Text 1 takes key 1 and text 2 key 2; unknown keys show the table's placeholder.
     const std::u16string t1 = uitest::str(ref<UiTextElement>(text[0]).text);
     const std::u16string t2 = uitest::str(ref<UiTextElement>(text[1]).text);
@@ -193,7 +195,7 @@ TEST_F(Hint, OpeningFindsTheCommonElementsAndTextsAndKeysTheSlides) {
     SharedPtr inner = add_box(outer, hint::kContentBox, {u"unused"});
     held.push_back(inner);
     open_with(outer, u"plain", u"hint_boxed", 250);
-    EXPECT_EQ(h.content.obj, inner.obj);
+    EXPECT_EQ(h.content.ptr.obj, inner.obj);
 }
 
 // The default mode: the fade and held time move with the frame step, the common tracks with
@@ -270,8 +272,8 @@ TEST_F(Hint, SwingingModeSwapsItsPairWhenTheSwingEnds) {
     held.push_back(pair);
     open_with(root, hint::kModes[3], hint::kFullLayout, 0);
     const u32 a = made[1], b = made[2];
-    ASSERT_EQ(h.m3.a.obj, a);
-    ASSERT_EQ(h.m3.b.obj, b);
+    ASSERT_EQ(h.m3.a.ptr.obj, a);
+    ASSERT_EQ(h.m3.b.ptr.obj, b);
     EXPECT_EQ(h.m3.swap, 1);
     for (int i = 0; i < 100 && h.phase == HintPhase::Opening; i++) update(50);
     EXPECT_EQ(h.phase, HintPhase::Shown);
@@ -285,7 +287,7 @@ TEST_F(Hint, SwingingModeSwapsItsPairWhenTheSwingEnds) {
         track_time += 200;
         if (opacity(b) != 1.0f) {
             EXPECT_FLOAT_EQ(
-                uielem::el(h.m3.box.obj).rotation,
+                uielem::el(h.m3.box.ptr.obj).rotation,
                 float(double(hint::value(h.m3.track[1], sp())) * hint::mode3::d1 / hint::mode3::d2));
         }
     }
@@ -313,7 +315,7 @@ TEST_F(Hint, FigureEightTakesTheTuningTimeAndMovesItsBoxWhileShown) {
     for (int i = 0; i < 100 && h.phase == HintPhase::Opening; i++) update(50);
     update(100);
     const float t = float(h.shownTime);
-    const u32 box = h.m0.box.obj;
+    const u32 box = h.m0.box.ptr.obj;
     const auto& p0 = ref<LayoutItem>(uielem::el(box).points.begin);
     EXPECT_FLOAT_EQ(p0.shiftX, std::sin(2.0f * hint::mode0::k1 * t) * hint::mode0::k2);
     EXPECT_FLOAT_EQ(p0.shiftY, std::sin(hint::mode0::k1 * t) * hint::mode0::k3);
@@ -333,6 +335,18 @@ TEST_F(Hint, PulsingModeFinishesClosingWithoutItsPulse) {
     f_001d828c(addr(), 0, 0, 0, sp());
     for (int i = 0; i < 10 && h.phase != HintPhase::Hidden; i++) update(100);
     EXPECT_EQ(h.phase, HintPhase::Hidden);
+}
+
+// The two-step highlight gives its four elements the amber highlight as elements hold a colour:
+// the word the UI document's loader makes of that colour, which the 2D renderer draws amber.
+TEST_F(Hint, TwoStepHighlightColoursItsElementsAmber) {
+    SharedPtr root = build_full();
+    std::vector<u32> boxed;
+    held.push_back(add_box(root, hint::kMode7[0], {hint::kMode7[1], hint::kMode7[2]}, &boxed));
+    const u32 e = add_visual(root, hint::kMode7[3]), f = add_visual(root, hint::kMode7[4]);
+    open_with(root, hint::kModes[7], hint::kFullLayout, 0);
+    for (u32 element : {boxed[0], boxed[1], e, f})
+        EXPECT_EQ(uielem::vis(element).colour, uidocw::loaded_colour(0xFFFFD040u));
 }
 
 TEST_F(Hint, ElementSettersTouchVisualElementsOnly) {
@@ -398,9 +412,9 @@ TEST_F(Hint, ShowBindsAFoundLayoutThroughTheScreen) {
         },
         [this] {
             const u32 root = held.back().obj;
-            std::printf("root=%d screen=%d content=%d opacity=%g phase=%d\n", h.root.obj == root ? 1 : 0,
-                        h.screen.root.ptr.obj == root ? 1 : 0, h.content.obj == root ? 1 : 0,
-                        double(uielem::layout(h.root.obj).opacity), h.phase);
+            std::printf("root=%d screen=%d content=%d opacity=%g phase=%d\n", h.root.ptr.obj == root ? 1 : 0,
+                        h.screen.root.ptr.obj == root ? 1 : 0, h.content.ptr.obj == root ? 1 : 0,
+                        double(uielem::layout(h.root.ptr.obj).opacity), h.phase);
         });
     EXPECT_EQ(r.status, 0) << r.err;
     // The screen holds the reset layout too; the full layout is its own content, and the panel

@@ -174,7 +174,7 @@ TEST_F(HudPanelWindow, BannerFadesItsRectangleInOverItsOpening) {
     f_001d71cc(gaddr(&b), 0, 0, 0, sp());
     f_001ed328(gaddr(&b), W, H, 0, sp());
     f_001d7314(gaddr(&b), 0, 0, 0, sp());
-    ASSERT_EQ(b.root.obj, layout.obj);
+    ASSERT_EQ(b.root.ptr.obj, layout.obj);
 
     struct Shot {
         const char* name;
@@ -229,7 +229,7 @@ TEST_F(HudPanelWindow, HintSlidesAndFadesItsElementsInOverItsOpening) {
         f_001de344(gaddr(&h), gaddr(&mode), gaddr(&name), gaddr(&k2), st.sp);
         for (WString* w : {&mode, &name, &k1, &k2}) uitest::free_text(*w);
     }
-    ASSERT_EQ(h.root.obj, root.obj);
+    ASSERT_EQ(h.root.ptr.obj, root.obj);
     ASSERT_EQ(h.phase, HintPhase::Opening);
 
     // The default mode's clock: the fade moves by the step, the common tracks by twice the step.

@@ -352,7 +352,7 @@ TEST(ScreenLayout, SetLayoutPlacesOwnsChainsAndNotifiesTheMappedWidgetsInBucketO
     std::vector<u32> mapped;
     for (u32 b = 0; b < m.bucketCount; b++)
         for (u32 n = ref<u32>(m.buckets + 4 * b); n; n = ref<WidgetMapNode>(n).next)
-            mapped.push_back(ref<WidgetMapNode>(n).widget.obj);
+            mapped.push_back(ref<WidgetMapNode>(n).widget.ptr.obj);
     ASSERT_EQ(mapped.size(), 6u);
     // The names are chosen so that bucket order is not layout order: the order checks below tell
     // the two apart.

@@ -62,7 +62,7 @@ protected:
         std::vector<Entry> out;
         const auto& reg = ref<UiBindingRegistry>(binding_registry());
         for (u32 e = reg.begin; e < reg.end; e += sizeof(BindingEntry))
-            out.push_back({uitest::str(ref<BindingEntry>(e).name), ref<BindingEntry>(e).binding.obj});
+            out.push_back({uitest::str(ref<BindingEntry>(e).name), ref<BindingEntry>(e).binding.ptr.obj});
         return out;
     }
     u32 find(const std::u16string& name) {
@@ -276,8 +276,8 @@ TEST_F(StartupCatalogue, ValueBindingsKeepTheirValuesSortedAndSetTheirWords) {
     for (u32 b : {view, verbosity, variant})
         for (u32 e = ref<UiBindingRegistry>(binding_registry()).begin;
              e < ref<UiBindingRegistry>(binding_registry()).end; e += sizeof(BindingEntry))
-            if (ref<BindingEntry>(e).binding.obj == b)
-                EXPECT_EQ(uitest::uses(ref<BindingEntry>(e).binding), 1);
+            if (ref<BindingEntry>(e).binding.ptr.obj == b)
+                EXPECT_EQ(uitest::uses(ref<BindingEntry>(e).binding.ptr), 1);
 }
 
 TEST_F(StartupCatalogue, LevelWarpsStartTheirLevelsFromFourWords) {

@@ -85,19 +85,20 @@ struct TestPanel {
         for (SharedPtr* p : refs()) *p = uielem::empty_shared(sp());
         for (u32 i = 0; i < 4; i++) {
             const float start = timed::kTrackStart;
-            f_00057818(a() + c.tracks + 56 * i, gaddr(&start), 0, 0, sp());
+            f_00057818(a() + c.tracks + sizeof(HintTrack) * i, gaddr(&start), 0, 0, sp());
         }
     }
     ~TestPanel() {
         for (SharedPtr* p : refs()) shared_release(*p, sp());
-        for (u32 i = 0; i < 4; i++) uielem::global_free(ref<u32>(a() + c.tracks + 56 * i + 40), sp());
+        for (u32 i = 0; i < 4; i++)
+            uielem::global_free(ref<u32>(a() + c.tracks + sizeof(HintTrack) * i + 40), sp());
         shared_release(ref<Screen>(a()).root.ptr, sp());
         shared_release(ref<Screen>(a()).slotA.ptr, sp());
     }
     std::vector<SharedPtr*> refs() {
         std::vector<SharedPtr*> v{&layout()};
-        for (u32 i = 0; i < c.static_count; i++) v.push_back(&ref<SharedPtr>(a() + c.statics + 8 * i));
-        for (u32 i = 0; i < c.box_count; i++) v.push_back(&ref<SharedPtr>(a() + c.boxes + 8 * i));
+        for (u32 i = 0; i < c.static_count; i++) v.push_back(&ref<SharedPtr>(a() + c.statics + 12 * i));
+        for (u32 i = 0; i < c.box_count; i++) v.push_back(&ref<SharedPtr>(a() + c.boxes + 12 * i));
         for (u32 i = 0; i < 4; i++) v.push_back(&item(i));
         return v;
     }
@@ -105,7 +106,7 @@ struct TestPanel {
     s32& state() { return ref<s32>(a() + 128); }
     s32& shown_time() { return ref<s32>(a() + 132); }
     SharedPtr& layout() { return ref<SharedPtr>(a() + 136); }
-    SharedPtr& item(u32 i) { return ref<SharedPtr>(a() + c.items + 8 * i); }
+    SharedPtr& item(u32 i) { return ref<SharedPtr>(a() + c.items + 12 * i); }
     u8 updated() { return ref<u8>(a() + c.updated); }
     void update(s32 ms) { c.update(a(), u32(ms), 0, 0, sp()); }
 };

@@ -168,7 +168,7 @@ TEST(ValueBindingRegistry, CreatedBindingsAreInTheRegistryBeforeTheirNames) {
     const auto& reg = ref<UiBindingRegistry>(binding_registry());
     bool found = false;
     for (u32 e = reg.begin; e < reg.end; e += sizeof(BindingEntry))
-        if (ref<BindingEntry>(e).binding.obj == held.obj) found = true;
+        if (ref<BindingEntry>(e).binding.ptr.obj == held.obj) found = true;
     EXPECT_TRUE(found);
     uitest::release(held);
     f_00307c94(0, 0, 0, 0, sp());

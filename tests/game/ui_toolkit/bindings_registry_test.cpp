@@ -123,14 +123,14 @@ TEST_F(Registry, RegistrationFunctionsMakeBoundBindings) {
     wstring_free(name, sp());
     EXPECT_EQ(names(), (Names{u"flag", u"number", u"value"}));
 
-    const auto& p = ref<PropertyBinding>(entry(u"flag")->binding.obj);
+    const auto& p = ref<PropertyBinding>(entry(u"flag")->binding.ptr.obj);
     EXPECT_EQ(p.vtable, gaddr(vt_PropertyBinding));
     EXPECT_EQ(p.getter.manager & 1, 1u) << "field accessors are plain data";
     EXPECT_EQ(lo32(callback_invoke(p.getter, 0, 0, 0, sp())), 1u);
     callback_invoke(p.setter, 0, 0, 0, sp());
     EXPECT_EQ(flag, 0);
 
-    const auto& r = ref<RangedPropertyBinding>(entry(u"number")->binding.obj);
+    const auto& r = ref<RangedPropertyBinding>(entry(u"number")->binding.ptr.obj);
     EXPECT_EQ(r.vtable, gaddr(vt_RangedPropertyBinding));
     EXPECT_EQ(r.minimum, -5.0f);
     EXPECT_EQ(r.maximum, 100.0f);
@@ -138,21 +138,21 @@ TEST_F(Registry, RegistrationFunctionsMakeBoundBindings) {
     callback_invoke(r.setter, fbits(7.9f), 0, 0, sp());
     EXPECT_EQ(number, 7);
 
-    const auto& f = ref<RangedPropertyBinding>(entry(u"value")->binding.obj);
+    const auto& f = ref<RangedPropertyBinding>(entry(u"value")->binding.ptr.obj);
     EXPECT_EQ(f.maximum, 2.0f);
     callback_invoke(f.setter, fbits(1.25f), 0, 0, sp());
     EXPECT_EQ(value, 1.25f);
 
     // The registry owns the bindings alone: each control block holds one use.
     for (const char16_t* n : {u"flag", u"number", u"value"}) {
-        const u32 ctrl = entry(n)->binding.ctrl;
+        const u32 ctrl = entry(n)->binding.ptr.ctrl;
         EXPECT_EQ(ref<u32>(ctrl + 4), 1u);
         EXPECT_EQ(ref<u8>(ctrl + 13) & 0x80, 0x80) << "the block disposes of the binding";
     }
     // The ranged bindings' destruction belongs to their own operations: keep them alive here.
     for (const char16_t* n : {u"number", u"value"}) {
-        atomic_inc(entry(n)->binding.ctrl + 4);
-        atomic_inc(entry(n)->binding.ctrl + 8);
+        atomic_inc(entry(n)->binding.ptr.ctrl + 4);
+        atomic_inc(entry(n)->binding.ptr.ctrl + 8);
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(Registry, ActionsAndPropertiesCopyTheGivenHolders) {
     f_00314690(gaddr(&name), gaddr(&getter), gaddr(&setter), 0, sp());
     wstring_free(name, sp());
 
-    const auto& a = ref<ActionBinding>(entry(u"act")->binding.obj);
+    const auto& a = ref<ActionBinding>(entry(u"act")->binding.ptr.obj);
     EXPECT_EQ(a.vtable, gaddr(vt_ActionBinding));
     EXPECT_EQ(a.callback.manager, action.manager);
     EXPECT_NE(a.callback.storage[0], action.storage[0]) << "a copy of the heap record";
@@ -179,10 +179,10 @@ TEST_F(Registry, ActionsAndPropertiesCopyTheGivenHolders) {
     callback_destroy(action, sp());
     EXPECT_EQ(ref<BoundMemberCall>(a.callback.storage[0]).object, 0x2000u)
         << "the copy outlives the original";
-    EXPECT_EQ(ref<PropertyBinding>(entry(u"prop")->binding.obj).getter.storage[0], 0x10u);
+    EXPECT_EQ(ref<PropertyBinding>(entry(u"prop")->binding.ptr.obj).getter.storage[0], 0x10u);
     // Actions are destroyed with the registry by their own operations: keep this one alive here.
-    atomic_inc(entry(u"act")->binding.ctrl + 4);
-    atomic_inc(entry(u"act")->binding.ctrl + 8);
+    atomic_inc(entry(u"act")->binding.ptr.ctrl + 4);
+    atomic_inc(entry(u"act")->binding.ptr.ctrl + 8);
 }
 
 // A binding whose name begins with a value source's prefix loads its value from the source's
@@ -196,8 +196,8 @@ TEST_F(Registry, ValueSourcesLoadMatchingBindings) {
     for (u32 i = 0; i < 2; i++) {
         auto& s = ref<BindingValueSource>(storage + i * sizeof(BindingValueSource));
         wstring_from(s.prefix, sources[i].prefix, sp());
-        s.document = {gaddr(document), 0};
-        s.unused = 0;
+        s.document.ptr = {gaddr(document), 0};
+        s.document.unused = 0;
     }
     reg().sources_begin = storage;
     reg().sources_end = reg().sources_cap_end = storage + 2 * sizeof(BindingValueSource);
@@ -230,9 +230,10 @@ TEST_F(Registry, ValueSourcesLoadMatchingBindings) {
     EXPECT_EQ(loads[1].name, u"cfg/volume");
     EXPECT_EQ(loads[2].name, u"other");
     // The fake binding has no control block; the documents are not owned either.
-    for (u32 e = reg().begin; e < reg().end; e += sizeof(BindingEntry)) ref<BindingEntry>(e).binding = {0, 0};
+    for (u32 e = reg().begin; e < reg().end; e += sizeof(BindingEntry))
+        ref<BindingEntry>(e).binding.ptr = {0, 0};
     for (u32 i = 0; i < 2; i++)
-        ref<BindingValueSource>(storage + i * sizeof(BindingValueSource)).document = {0, 0};
+        ref<BindingValueSource>(storage + i * sizeof(BindingValueSource)).document.ptr = {0, 0};
 }
 
 TEST_F(Registry, WithoutARegistryOperationsDoNothing) {

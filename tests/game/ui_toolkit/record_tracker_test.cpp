@@ -180,7 +180,7 @@ TEST_F(Tracker, BindingsRunTheReportsThroughTheRegistry) {
     };
     ASSERT_EQ(names, expected);
     auto binding = [&](size_t i) {
-        return ref<BindingEntry>(r.begin + i * sizeof(BindingEntry)).binding.obj;
+        return ref<BindingEntry>(r.begin + i * sizeof(BindingEntry)).binding.ptr.obj;
     };
 
     // The format property flips the tracker's byte.
@@ -207,7 +207,7 @@ TEST_F(Tracker, BindingsRunTheReportsThroughTheRegistry) {
     }
     // The actions' own destruction belongs to their operations: keep them alive.
     for (size_t i = 1; i < names.size(); i++) {
-        const u32 ctrl = ref<BindingEntry>(r.begin + i * sizeof(BindingEntry)).binding.ctrl;
+        const u32 ctrl = ref<BindingEntry>(r.begin + i * sizeof(BindingEntry)).binding.ptr.ctrl;
         atomic_inc(ctrl + 4);
         atomic_inc(ctrl + 8);
     }

@@ -87,7 +87,7 @@ protected:
         const auto& map = m().layouts;
         for (u32 b = 0; b < map.bucketCount; b++)
             for (u32 n = ref<u32>(map.buckets + 4 * b); n; n = ref<UiLayoutNode>(n).next)
-                old = old || (str(ref<UiLayoutNode>(n).key) == u"Old" && ref<UiLayoutNode>(n).layout.obj);
+                old = old || (str(ref<UiLayoutNode>(n).key) == u"Old" && ref<UiLayoutNode>(n).layout.ptr.obj);
         std::printf("layouts=%u old=%d fonts=%u styles=%u\n", m().layouts.size, old ? 1 : 0, font_count(),
                     m().fonts.styles.size);
     }
@@ -236,7 +236,7 @@ void UiDocumentLoad::checks_after_load() {
     EXPECT_NE(uielem::text(at(main, 4)).caseCode, uielem::text(at(main, 5)).caseCode) << "lower against none";
     // The container holds the later layout, which the second "Later" replaced: it got the items
     // of both entries, in document order.
-    EXPECT_EQ(ref<UiContainer>(at(main, 2)).layout.obj, later);
+    EXPECT_EQ(ref<UiContainer>(at(main, 2)).layout.ptr.obj, later);
     ASSERT_EQ((uielem::layout(later).end - uielem::layout(later).begin) / sizeof(SharedSlot), 2u);
     EXPECT_EQ(str(uielem::el(at(later, 0)).name), u"first");
     EXPECT_EQ(str(uielem::el(at(later, 1)).name), u"second");
@@ -255,7 +255,7 @@ void UiDocumentLoad::checks_after_load() {
     EXPECT_EQ(style.shadowColour, 0x40000000u);
     EXPECT_EQ(style.shadowX, 3.0f);
     EXPECT_EQ(style.shadowY, 3.0f);
-    EXPECT_EQ(style.font.obj, 0u);
+    EXPECT_EQ(style.font.ptr.obj, 0u);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ protected:
         free_text(w);
         if (with_font) {
             SharedPtr f{gaddr(&font), 0};
-            uielem::assign_shared(st.font, f, sp());
+            uielem::assign_shared(st.font.ptr, f, sp());
         }
         return st;
     }
@@ -191,7 +191,7 @@ TEST_F(UiDrawing, RectanglesDrawInTheirColourAndContainersOffsetTheirChildren) {
     SharedPtr clip;
     shared_copy(clip, state().filter);
     f_00354e68(r, 0, 0, 0, sp());
-    uielem::assign_shared(uielem::el(box.obj).clip, clip, sp());
+    uielem::assign_shared(uielem::el(box.obj).clip.ptr, clip, sp());
     vcall(box.obj, UiElementSlot::Draw, r, 0, fbits(0.0f),
           StackArgs(sp(), {fbits(0.0f), fbits(320), fbits(240), 1}).sp);
     const auto v = pending();

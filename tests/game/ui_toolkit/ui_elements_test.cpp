@@ -48,10 +48,10 @@ TEST_F(UiElements, AFreshElementIsVisibleEmptyAndHoldsALiveEmptyClip) {
     EXPECT_EQ(e.value, 0);
     EXPECT_EQ(e.word104, -1);
     EXPECT_EQ(e.transform, 0);
-    EXPECT_EQ(e.clip.obj, 0u);
-    ASSERT_NE(e.clip.ctrl, 0u);
-    EXPECT_EQ(uses(e.clip), 1);
-    EXPECT_EQ(weaks(e.clip), 1);
+    EXPECT_EQ(e.clip.ptr.obj, 0u);
+    ASSERT_NE(e.clip.ptr.ctrl, 0u);
+    EXPECT_EQ(uses(e.clip.ptr), 1);
+    EXPECT_EQ(weaks(e.clip.ptr), 1);
     release(p);
 }
 
@@ -87,10 +87,10 @@ TEST_F(UiElements, DrawingColourMultipliesTintAndOpacity) {
 TEST_F(UiElements, CopyingSharesTheClipObjectWithoutDisturbingTheCounts) {
     SharedPtr a = make(Kind::Visual), b = make(Kind::Visual);
     SharedPtr clip = make(Kind::Plain);  // any counted object serves as the clip
-    uielem::assign_shared(uielem::el(a.obj).clip, clip, s());
+    uielem::assign_shared(uielem::el(a.obj).clip.ptr, clip, s());
     const s32 before = uses(clip);
     f_0031573c(a.obj, gaddr(&b), 0, 0, s());
-    EXPECT_EQ(uielem::el(b.obj).clip.obj, clip.obj);
+    EXPECT_EQ(uielem::el(b.obj).clip.ptr.obj, clip.obj);
     EXPECT_EQ(uses(clip), before + 1) << "the target took one reference";
     f_0031573c(a.obj, gaddr(&b), 0, 0, s());
     EXPECT_EQ(uses(clip), before + 1) << "the same clip object again changes no count";

@@ -122,8 +122,8 @@ TEST_F(UiLayouts, VisibilityResetAndDeepCopy) {
     // The copied container holds the layout the source's container held; the source container a
     // fresh copy of it: changing one tree leaves the other alone.
     const u32 source_box = at(l, 1), copied_box = at(copy, 1);
-    EXPECT_EQ(ref<UiContainer>(copied_box).layout.obj, inner.obj);
-    EXPECT_NE(ref<UiContainer>(source_box).layout.obj, inner.obj);
+    EXPECT_EQ(ref<UiContainer>(copied_box).layout.ptr.obj, inner.obj);
+    EXPECT_NE(ref<UiContainer>(source_box).layout.ptr.obj, inner.obj);
     release(box);
     release(copy);
     release(l);
@@ -289,7 +289,8 @@ uint64_t changing_is_a(u32, u32 type, u32, u32, u32) {
 TEST_F(UiLayouts, OpacityPushDownFollowsWhatEachElementIsNow) {
     SharedPtr outer = new_layout(u"outer"), inner = new_layout(u"inner");
     const u32 child = add(inner, Kind::Rect, u"child");
-    const u32 block = uielem::allocate(UI_CONTAINER_SIZE > UI_VISUAL_SIZE ? UI_CONTAINER_SIZE : UI_VISUAL_SIZE, s());
+    const u32 block =
+        uielem::allocate(UI_CONTAINER_SIZE > UI_VISUAL_SIZE ? UI_CONTAINER_SIZE : UI_VISUAL_SIZE, s());
     f_0037d418(block, 0, 0, 0, s());
     SharedPtr swap = held(block);
     append(outer, swap);
@@ -299,7 +300,7 @@ TEST_F(UiLayouts, OpacityPushDownFollowsWhatEachElementIsNow) {
     f_00322ecc(block, gaddr(&inner), 0, 0, s());
     f_0031b770(outer.obj, fbits(0.5f), 0, 0, s());
     EXPECT_EQ(uielem::vis(child).opacity, 0.5f);
-    EXPECT_EQ(ref<UiContainer>(block).layout.ctrl, inner.ctrl);  // not written as an opacity
+    EXPECT_EQ(ref<UiContainer>(block).layout.ptr.ctrl, inner.ctrl);  // not written as an opacity
 
     static u32 table[UiElementSlot::Count];
     for (u32 i = 0; i < UiElementSlot::Count; i++) table[i] = vt_UiPlainElement[i];

@@ -149,7 +149,7 @@ TEST_F(UiManagerTest, StylesAreLookedUpOrInsertedWithDefaults) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(ref<UiNameMap>(styles()).size, 1u);
     const auto& st = ref<UiTextStyle>(first);
-    EXPECT_EQ(st.font.obj, 0u);
+    EXPECT_EQ(st.font.ptr.obj, 0u);
     EXPECT_EQ(st.colour, 0xFFFFFFFFu);
     EXPECT_EQ(st.shadowColour, 0xFFFFFFFFu);
     EXPECT_EQ(st.shadowX, uidata::kDefaultShadowOffset);

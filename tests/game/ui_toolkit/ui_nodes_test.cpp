@@ -291,7 +291,7 @@ Queue queue_of(std::vector<float> durations, bool loop) {
         q.batches.push_back(b);
         const u32 link = uielem::allocate(sizeof(UiBatchLink), sp());
         auto& k = ref<UiBatchLink>(link);
-        k.batch = uielem::owning_shared(b, sp(), vt_UiBatchTestBlock());
+        k.batch.ptr = uielem::owning_shared(b, sp(), vt_UiBatchTestBlock());
         k.next = q.list;
         k.prev = l.last;
         ref<UiBatchLink>(l.last).next = link;
@@ -302,7 +302,7 @@ Queue queue_of(std::vector<float> durations, bool loop) {
 std::vector<u32> order(const Queue& q) {
     std::vector<u32> out;
     for (u32 k = ref<UiBatchList>(q.list).first; k != q.list; k = ref<UiBatchLink>(k).next)
-        out.push_back(ref<UiBatchLink>(k).batch.obj);
+        out.push_back(ref<UiBatchLink>(k).batch.ptr.obj);
     return out;
 }
 

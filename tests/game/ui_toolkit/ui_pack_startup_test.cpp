@@ -4,11 +4,10 @@
 // what the pack's writer describes (layouts with their elements, fonts opened from the pack's
 // font files, styles, colours), the splash panels find their layouts by name, and the start-up
 // screen state is made over a fresh root as the first frame makes it.
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <fstream>
 
 #include "../render/memory_file_provider.h"
 #include "../text/text_engine_fixture.h"
@@ -123,7 +122,8 @@ TEST_F(UiPackStartup, AStyleWithoutALinkedFontFallsBackToTheFirstFont) {
     const std::string mount = memfiles::mount(dir.path(), s());
     ASSERT_FALSE(mount.empty());
     uidocw::Document d;
-    d.fonts = {{16.0f, "standin_sans.ttf", ""}, {28.0f, "standin_sans.ttc", ""}, {20.0f, "standin_sans.ttf", ""}};
+    d.fonts = {
+        {16.0f, "standin_sans.ttf", ""}, {28.0f, "standin_sans.ttc", ""}, {20.0f, "standin_sans.ttf", ""}};
     const struct {
         const char* name;
         int32_t font;
@@ -146,7 +146,8 @@ TEST_F(UiPackStartup, AStyleWithoutALinkedFontFallsBackToTheFirstFont) {
     free_text(fonts);
     ASSERT_EQ((m().fonts.end - m().fonts.begin) / sizeof(SharedSlot), 3u);
     for (u32 i = 0; i < 3; i++) ASSERT_NE(font(i), 0u) << d.fonts[i].file;
-    EXPECT_EQ(ref<textengine::FontHandle>(font(2)).fallback, font(0)) << "a missing linked index is the first font";
+    EXPECT_EQ(ref<textengine::FontHandle>(font(2)).fallback, font(0))
+        << "a missing linked index is the first font";
     EXPECT_EQ(ref<textengine::FontHandle>(font(0)).fallback, 0u) << "no font falls back to itself";
     EXPECT_EQ(ref<textengine::FontHandle>(font(1)).fallback, 0u) << "-1 links no font";
 }
@@ -179,7 +180,7 @@ TEST_F(UiPackStartup, TheFirstFramesLoadFillsTheTablesWithThePacksDocument) {
     for (const uidocw::Style& st : d.styles) {
         SCOPED_TRACE(st.name);
         const UiTextStyle& got = style(st.name);
-        EXPECT_EQ(got.font.obj, font(u32(*st.font)));
+        EXPECT_EQ(got.font.ptr.obj, font(u32(*st.font)));
         EXPECT_EQ(got.colour, uidocw::loaded_colour(*st.colour));
         EXPECT_EQ(got.shadow, st.shadow.value_or(0) ? 1 : 0);
         if (st.shadow) {
@@ -218,7 +219,7 @@ TEST_F(UiPackStartup, TheFirstFramesLoadFillsTheTablesWithThePacksDocument) {
             EXPECT_TRUE(is_a(e, type_of(it.type)));
             EXPECT_EQ(uielem::el(e).visible, it.visible.value_or(1));
             if (is_a(e, UiType::Visual)) EXPECT_EQ(uielem::vis(e).colour, colour_of(it.colourName));
-            if (it.type == "container") EXPECT_EQ(ref<UiContainer>(e).layout.obj, stored(it.layout));
+            if (it.type == "container") EXPECT_EQ(ref<UiContainer>(e).layout.ptr.obj, stored(it.layout));
         }
     }
 }
@@ -229,8 +230,8 @@ TEST_F(UiPackStartup, TheSplashPanelsAndTheStartupStateFindWhatTheyNeed) {
     ASSERT_EQ(first_frame_load(), 1u);
     alignas(8) FadePanel panel{};
     f_000c26f8(gaddr(&panel), 0, 0, 0, s());
-    EXPECT_EQ(panel.layout.obj, stored(standin_ui::narrow(assetnames::kSplashStudioLayout)));
-    EXPECT_NE(panel.layout.obj, 0u);
+    EXPECT_EQ(panel.layout.ptr.obj, stored(standin_ui::narrow(assetnames::kSplashStudioLayout)));
+    EXPECT_NE(panel.layout.ptr.obj, 0u);
     f_000c2064(gaddr(&panel), 0, 0, 0, s());
 
     // The overlay screen state as the first frame makes it: the screen state over a new root,

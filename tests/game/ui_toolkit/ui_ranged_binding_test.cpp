@@ -42,7 +42,7 @@ protected:
         wstring_free(n, sp());
         const auto& reg = ref<UiBindingRegistry>(binding_registry());
         for (u32 e = reg.begin; e < reg.end; e += sizeof(BindingEntry))
-            if (wstring_text(ref<BindingEntry>(e).name) == name) return ref<BindingEntry>(e).binding.obj;
+            if (wstring_text(ref<BindingEntry>(e).name) == name) return ref<BindingEntry>(e).binding.ptr.obj;
         return 0;
     }
     static RangedPropertyBinding& ranged(u32 b) { return ref<RangedPropertyBinding>(b); }

@@ -229,7 +229,7 @@ protected:
             if (!e) continue;
             if (uitest::str(uielem::el(e).name) == std::u16string(name.begin(), name.end())) return e;
             if (uitest::is_a(e, UiType::Container))
-                if (const u32 found = element(ref<UiContainer>(e).layout.obj, name)) return found;
+                if (const u32 found = element(ref<UiContainer>(e).layout.ptr.obj, name)) return found;
         }
         return 0;
     }

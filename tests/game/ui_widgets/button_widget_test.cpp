@@ -494,7 +494,7 @@ struct DocumentButton {
         b().base.parent[0] = b().base.parent[1] = 0;
         b().base.parent[2] = 320;
         b().base.parent[3] = 240;
-        const u32 own = ref<UiContainer>(b().base.container.ptr.obj).layout.obj;
+        const u32 own = ref<UiContainer>(b().base.container.ptr.obj).layout.ptr.obj;
         f_0031b550(addr() + LOOK_ON, own, gaddr(u"on"), 0, sp());
         f_0031b550(addr() + LOOK_OFF, own, gaddr(u"off"), 0, sp());
         for (WString* s : {&b().press_sound, &b().release_sound, &b().toggle_sound}) uitest::free_text(*s);

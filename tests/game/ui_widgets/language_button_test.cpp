@@ -30,7 +30,8 @@ TEST_F(LanguageButton, ResetsTheSettingsReloadsTheTextsAndLaysTheButtonOutAgain)
     for (const bool marked : {false, true}) {
         const auto r = childstop::run([marked] {
             Checks k;
-            ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+            ref<ProfileStore>(store()).profileDocument.ptr =
+                ps::own_document(ps::new_empty_document(sp()), sp());
             FakeApp app(480, 320);
             static const char16_t base[] = u"";
             ktest::FakeObject provider{"text provider"};
@@ -57,7 +58,7 @@ TEST_F(LanguageButton, ResetsTheSettingsReloadsTheTextsAndLaysTheButtonOutAgain)
 
             k.that(lo32(f_000dcc20(w, 0, 0, 0, sp())) == w, "the widget comes back");
             k.that(s32(lo32(f_001b7240(s, 0, 0, 0, sp()))) == 0, "defaults written");
-            const DocCursor root = ps::root_of(ref<ProfileStore>(s).profileDocument.obj, sp());
+            const DocCursor root = ps::root_of(ref<ProfileStore>(s).profileDocument.ptr.obj, sp());
             k.that(ps::has_member(root, u"format", sp()) == marked, "number format only with the mark");
             k.that(ref<u8>(caption + TEXT_CHANGED) == 1, "texts below the button shown again");
             k.that(laid_out() == std::vector<float>(rect, rect + 4), "laid out in its parent rectangle");

@@ -287,7 +287,7 @@ TEST_F(Sliders, DuringPlayTheSwitchesReachTheRunningController) {
     for (const auto& row : table) {
         const cvtest::RunResult r = cvtest::run_in_child([&row] {
             SharedPtr doc = ps::own_document(ps::new_empty_document(sp()), sp());
-            ref<ProfileStore>(lo32(f_001bb50c(0, 0, 0, 0, sp()))).profileDocument = doc;
+            ref<ProfileStore>(lo32(f_001bb50c(0, 0, 0, 0, sp()))).profileDocument.ptr = doc;
             const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
             if (!app) std::exit(5);
             constexpr u32 kController = 608;
@@ -297,7 +297,7 @@ TEST_F(Sliders, DuringPlayTheSwitchesReachTheRunningController) {
             const u32 touch = gaddr(state) + kController + offsetof(InGameController, touchLook);
             ref<u32>(touch + 200) = gaddr(trigger);
             ref<u32>(touch + 140) = gaddr(look);
-            if (row.playing) ref<GameApplication>(app).playState.obj = gaddr(state);
+            if (row.playing) ref<GameApplication>(app).playState.ptr.obj = gaddr(state);
             static TestWidget owner({}, 0, 0, 0, 0);
             owner.at<u32>(108) = 0x1000;  // a running game
             s32 value = row.value;

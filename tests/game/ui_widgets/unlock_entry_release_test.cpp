@@ -19,7 +19,7 @@ u32 make_entry(FakeObject& condition) {
     ref<WString>(names) = uitest::text(u"dependency");
     ref<WString>(names + sizeof(WString)) = uitest::text(u"");
     entry.dependencies = {names, names + 2 * sizeof(WString), names + 2 * sizeof(WString)};
-    entry.condition = widgetshared::make_owning(condition.addr(), recording_block_table(), sp());
+    entry.condition.ptr = widgetshared::make_owning(condition.addr(), recording_block_table(), sp());
     return e;
 }
 
@@ -37,7 +37,7 @@ TEST(UnlockEntryRelease, TheLastHolderDestroysTheEntryAndItsCondition) {
     EXPECT_EQ(weaks(p), 1);
     EXPECT_TRUE(block_calls().empty()) << "the entry is still held";
     EXPECT_EQ(uitest::str(ref<UnlockEntry>(e).name), u"entry");
-    const u32 condition_block = ref<UnlockEntry>(e).condition.ctrl;
+    const u32 condition_block = ref<UnlockEntry>(e).condition.ptr.ctrl;
     f_000e0d74(gaddr(&p), 0, 0, 0, sp());
     ASSERT_EQ(block_calls().size(), 2u) << "the condition went with the entry";
     EXPECT_EQ(block_calls()[0].block, condition_block);

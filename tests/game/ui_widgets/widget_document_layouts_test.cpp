@@ -72,13 +72,13 @@ Profile::Profile() {
     WString point = uitest::text(u"root");
     f_0035ebdc(lo32(f_0035df54(0, 0, 0, 0, sp())), gaddr(&backend), gaddr(&root), gaddr(&point), sp());
     store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
-    ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+    ref<ProfileStore>(store).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
 }
 
 float Profile::look_speed() { return asf(lo32(f_001b747c(store, 0, 0, 0, sp()))); }
 
 void Profile::reload() {
-    ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+    ref<ProfileStore>(store).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
     testing::internal::CaptureStderr();  // the files the load looks for beside the profile
     f_001be5f0(store, 0, 0, 0, sp());
     testing::internal::GetCapturedStderr();

@@ -43,7 +43,7 @@ protected:
     }
     u32 cached_count() const { return ref<u32>(options + 108); }
     static ShapeHandle& handle(const SharedPtr& p) { return ref<ShapeHandle>(p.obj); }
-    static btCollisionShape* shape(const SharedPtr& p) { return shape_of(handle(p).shape.obj); }
+    static btCollisionShape* shape(const SharedPtr& p) { return shape_of(handle(p).shape.ptr.obj); }
     u32 options = 0;
     std::deque<SharedPtr> held;
 };
@@ -100,7 +100,7 @@ TEST_F(CollisionShapes, AMeshBoxIsNeverAnsweredWithACachedLibraryBox) {
 
 TEST_F(CollisionShapes, ClearingTheCacheReleasesOnlyItsOwnReferences) {
     const SharedPtr& a = box(1, 1, 1, BOX_PLAIN);
-    const u32 shape_block = handle(a).shape.ctrl;
+    const u32 shape_block = handle(a).shape.ptr.ctrl;
     EXPECT_EQ(use_count(a.ctrl), 2);
     f_001a44d0(0, 0, 0, 0, sp());
     EXPECT_EQ(use_count(a.ctrl), 1);
@@ -125,7 +125,7 @@ TEST_F(CollisionShapes, CapsulesAndSpheresWrapTheirLibraryShapes) {
     auto* s = static_cast<btSphereShape*>(shape(ball));
     EXPECT_EQ(s->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
     EXPECT_FLOAT_EQ(s->getRadius(), 0.75f);
-    EXPECT_EQ(use_count(handle(ball).shape.ctrl), 1);
+    EXPECT_EQ(use_count(handle(ball).shape.ptr.ctrl), 1);
     shared_release(cap, sp());
     shared_release(ball, sp());
 }

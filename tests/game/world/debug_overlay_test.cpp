@@ -12,6 +12,7 @@
 #include "../render/render2d_test_util.h"
 #include "game/camera/debug/debug_settings.h"
 #include "game/camera/utility_support.h"
+#include "game/shell/app_types.h"
 #include "game/system/text/wstring.h"
 #include "game/world/physics/profile_tree.h"
 
@@ -59,11 +60,11 @@ protected:
     DebugOverlayState& overlay() { return ref<DebugOverlayState>(state_); }
     // Draws once with a font that counts the lines (one blend query per line).
     size_t lines_drawn() {
-        if (overlay().font.obj != font.addr()) {
+        if (overlay().font.ptr.obj != font.addr()) {
             // The fake font's block has no table to dispose with: the test keeps one use for good.
-            SharedPtr old = overlay().font;
-            overlay().font = r2d::make_shared(font.addr(), 0, sp());
-            shared_copy(fake_font_use, overlay().font);
+            SharedPtr old = overlay().font.ptr;
+            overlay().font.ptr = r2d::make_shared(font.addr(), 0, sp());
+            shared_copy(fake_font_use, overlay().font.ptr);
             shared_release(old, sp());
         }
         ktest::calls().clear();
@@ -102,10 +103,10 @@ TEST_F(DebugOverlay, ConstructionGivesTheStateItsNameAndFontAndTheDestructorRele
     EXPECT_EQ(overlay().vtable, gaddr(vt_DebugOverlayState));
     EXPECT_EQ(std::u16string(ptr<const char16_t>(overlay().name)), u"debug overlay");
     EXPECT_EQ(overlay().camera, 0u);
-    ASSERT_NE(overlay().font.obj, 0u);
-    EXPECT_EQ(ref<SharedControlBlock>(overlay().font.ctrl).size, 20);
+    ASSERT_NE(overlay().font.ptr.obj, 0u);
+    EXPECT_EQ(ref<SharedControlBlock>(overlay().font.ptr.ctrl).size, 20);
     SharedPtr held{};
-    shared_copy(held, overlay().font);
+    shared_copy(held, overlay().font.ptr);
     vcall(state_, 0, 0, 0, 0, sp());
     EXPECT_EQ(ref<SharedControlBlock>(held.ctrl).use_count, 1u) << "the overlay's reference went";
     shared_release(held, sp());
@@ -137,6 +138,26 @@ TEST_F(DebugOverlay, TheSwitchesChooseWhatIsDrawn) {
     lines_drawn();
     EXPECT_EQ(state().font.obj, font.addr()) << "the overlay's font is current";
     EXPECT_EQ(state().colour, overlay_k::TEXT_COLOUR);
+}
+
+// The application's switch draws its Java text as the first line: a long text, so the line's
+// glyph run (which the renderer sizes by the text's code units) shows it was the one read.
+TEST_F(DebugOverlay, TheApplicationSwitchDrawsTheApplicationsJavaText) {
+    alignas(8) static GameApplication app{};
+    const std::u16string text(300, u'j');
+    cu::wstr_literal(app.javaText, text.c_str(), sp());
+    const u32 saved_app = g_app, saved_guard = g_app_guard;
+    const u8 saved_hooks = g_physics_hooks_installed;
+    g_app = gaddr(&app), g_app_guard = 1, g_physics_hooks_installed = 1;
+    set(SHOWN, 1);
+    set(PROFILER, 0);
+    set(STATISTICS, 0);
+    set(APP_TEXT, 1);
+    g_overlay_counter = 0;
+    EXPECT_EQ(lines_drawn(), 1u);
+    EXPECT_GE((obj().glyphs.cap - obj().glyphs.begin) / 4, text.size()) << "room for the text's 300 glyphs";
+    g_app = saved_app, g_app_guard = saved_guard, g_physics_hooks_installed = saved_hooks;
+    cu::wstr_free(app.javaText, sp());
 }
 
 const char kA[] = "a", kB[] = "b", kC[] = "c";

@@ -134,7 +134,7 @@ TEST_F(GameWorldTest, TimedEventsReleaseTheirHandlesAndStorage) {
     FakeEntity* owners[2] = {&a, &b};
     for (u32 i = 0; i < 2; i++) {
         TimedEvent& e = ref<TimedEvent>(block + i * TIMED_EVENT_SIZE);
-        e.entity = world::owning(owners[i]->addr(), sp());
+        e.entity.ptr = world::owning(owners[i]->addr(), sp());
         cu::wstr_literal(e.name, i ? u"door_open_after_the_long_wait" : u"x", sp());
         e.countdown = 100;
     }

@@ -238,9 +238,9 @@ TEST_F(LevelScene, LevelPointsKeepThePlacementAndPlayTheModelWhenTheirKindAnimat
     EXPECT_NEAR(a.rotation[1][2], 1.0f, 1e-6) << "the rotation rows of the placement";
     EXPECT_NEAR(a.rotation[2][1], -1.0f, 1e-6);
     EXPECT_EQ(a.model, model);
-    EXPECT_TRUE(is_empty_handle(a.player)) << "a plain point has no player";
-    ASSERT_NE(b.player.obj, 0u);
-    const AnimationPlayer& p = ref<AnimationPlayer>(b.player.obj);
+    EXPECT_TRUE(is_empty_handle(a.player.ptr)) << "a plain point has no player";
+    ASSERT_NE(b.player.ptr.obj, 0u);
+    const AnimationPlayer& p = ref<AnimationPlayer>(b.player.ptr.obj);
     EXPECT_EQ(p.root, model) << "the player is bound to the model";
     ASSERT_NE(info.definition.obj, 0u);
     EXPECT_EQ(p.definition.ptr.obj, info.definition.obj) << "with the level's animation definition";

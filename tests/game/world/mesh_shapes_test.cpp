@@ -43,7 +43,7 @@ protected:
         btTransform id;
         id.setIdentity();
         btVector3 a, b;
-        shape_of(ref<ShapeHandle>(p.obj).shape.obj)->getAabb(id, a, b);
+        shape_of(ref<ShapeHandle>(p.obj).shape.ptr.obj)->getAabb(id, a, b);
         if (lo) *lo = a;
         return b;
     }
@@ -79,7 +79,7 @@ TEST_F(MeshShapes, MergedBoxesBecomeOneShapeOverTheirPlacedCorners) {
     EXPECT_EQ(lo32(vcall(h.obj, SHAPE_SLOT_IS_TRIANGLE_MESH, 0, 0, 0, sp())), 1u);
     EXPECT_EQ(lo32(vcall(h.obj, SHAPE_SLOT_IS_BOX_MESH, 0, 0, 0, sp())), 0u);
     f_001a4618(gaddr(&h), 0, 0, 0, sp());
-    EXPECT_EQ(ref<ShapeHandle>(h.obj).shape.obj, 0u) << "no boxes, no shape";
+    EXPECT_EQ(ref<ShapeHandle>(h.obj).shape.ptr.obj, 0u) << "no boxes, no shape";
 
     GuestVector half{{1, 1, 1, 0}};
     GuestTransform a{}, b{};
@@ -90,14 +90,14 @@ TEST_F(MeshShapes, MergedBoxesBecomeOneShapeOverTheirPlacedCorners) {
     f_001a5778(gaddr(&h), gaddr(&half), gaddr(&a), 0, sp());
     f_001a5778(gaddr(&h), gaddr(&half), gaddr(&b), 0, sp());
     f_001a4618(gaddr(&h), 0, 0, 0, sp());
-    ASSERT_NE(ref<ShapeHandle>(h.obj).shape.obj, 0u);
-    EXPECT_EQ(shape_type(ref<ShapeHandle>(h.obj).shape.obj), TRIANGLE_MESH_SHAPE_PROXYTYPE);
+    ASSERT_NE(ref<ShapeHandle>(h.obj).shape.ptr.obj, 0u);
+    EXPECT_EQ(shape_type(ref<ShapeHandle>(h.obj).shape.ptr.obj), TRIANGLE_MESH_SHAPE_PROXYTYPE);
     btVector3 lo;
     const btVector3 hi = aabb_max(h, &lo);
     EXPECT_NEAR(lo.x(), -6.0f, 0.1f);
     EXPECT_NEAR(hi.x(), 6.0f, 0.1f);
     EXPECT_NEAR(hi.y(), 3.0f, 0.1f);
-    EXPECT_EQ(tri(h).edgeInfo.obj, 0u) << "merged boxes get no edge information";
+    EXPECT_EQ(tri(h).edgeInfo.ptr.obj, 0u) << "merged boxes get no edge information";
 }
 
 TEST_F(MeshShapes, BoxMeshesAreSharedByTheirFacesAndKeptApartFromLibraryBoxes) {
@@ -106,8 +106,8 @@ TEST_F(MeshShapes, BoxMeshesAreSharedByTheirFacesAndKeptApartFromLibraryBoxes) {
     EXPECT_EQ(lo32(vcall(full.obj, SHAPE_SLOT_IS_BOX_MESH, 0, 0, 0, sp())), 1u);
     const BoxMeshHandle& b = ref<BoxMeshHandle>(full.obj);
     EXPECT_NE(b.vertices, 0u);
-    EXPECT_NE(b.edgeInfo.obj, 0u) << "a box mesh has edge information";
-    EXPECT_EQ(shape_type(b.base.shape.obj), TRIANGLE_MESH_SHAPE_PROXYTYPE);
+    EXPECT_NE(b.edgeInfo.ptr.obj, 0u) << "a box mesh has edge information";
+    EXPECT_EQ(shape_type(b.base.shape.ptr.obj), TRIANGLE_MESH_SHAPE_PROXYTYPE);
     EXPECT_NEAR(aabb_max(full).z(), 3.0f, 0.1f);
     EXPECT_EQ(b.base.size[1], 2.0f);
 
@@ -117,7 +117,7 @@ TEST_F(MeshShapes, BoxMeshesAreSharedByTheirFacesAndKeptApartFromLibraryBoxes) {
     EXPECT_EQ(ref<u32>(ref<BoxMeshHandle>(open).indices - 4), 30u);
     const u32 plain = box_mesh(1, 2, 3, BOX_PLAIN).obj;
     EXPECT_NE(plain, full.obj);
-    EXPECT_EQ(shape_type(ref<ShapeHandle>(plain).shape.obj), BOX_SHAPE_PROXYTYPE);
+    EXPECT_EQ(shape_type(ref<ShapeHandle>(plain).shape.ptr.obj), BOX_SHAPE_PROXYTYPE);
 }
 
 TEST_F(MeshShapes, SceneMeshesWithoutGeometryAreLeftOut) {
@@ -129,7 +129,7 @@ TEST_F(MeshShapes, SceneMeshesWithoutGeometryAreLeftOut) {
     f_001a5df4(gaddr(&held.back()), gaddr(list), root, 0, sp());
     ASSERT_NE(held.back().obj, 0u);
     EXPECT_EQ(tri(held.back()).vertexBuffers.end, tri(held.back()).vertexBuffers.begin);
-    EXPECT_EQ(ref<ShapeHandle>(held.back().obj).shape.obj, 0u);
+    EXPECT_EQ(ref<ShapeHandle>(held.back().obj).shape.ptr.obj, 0u);
     scenetest::drop(empty);
     scenetest::drop(root);
 }

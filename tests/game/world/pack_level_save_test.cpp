@@ -108,9 +108,20 @@ TEST(PackLevelSave, TheFirstLevelSavedAtItsCheckpointRestoresEqualIntoANewWorld)
     EXPECT_EQ(state_of(unsaved).states, (std::vector<s32>{STATE_PENDING, STATE_PENDING}));
 }
 
-// A level whose data document is damaged or missing plays empty: the start reports the document,
-// and the world's saves leave the slot's progress file as it was, until a later start reads a
-// whole document again.
+// A document that loads without a level's element list: its body holds another member only.
+Bytes document_without_elements() {
+    namespace dw = docwriter;
+    using leveldocs::narrow;
+    dw::Writer w;
+    const int32_t body = w.map_node({{"unrelated", dw::Writer::s32(1)}});
+    const int32_t level = w.map_node({{narrow(levelkeys::kDataBody), dw::Writer::node(body)}});
+    w.set_root({{narrow(levelkeys::kDataRoot), dw::Writer::node(level)}});
+    return w.file();
+}
+
+// A level whose data document is damaged or missing, or holds no elements, plays empty: the start
+// reports the document, and the world's saves leave the slot's progress file as it was, until a
+// later start reads a whole document again.
 TEST(PackLevelSave, ALevelWhoseDocumentDoesNotLoadIsReportedAndSavesNoProgress) {
     const u32 s = slot(2);
     saveslot::start(s, u"level01");
@@ -128,12 +139,14 @@ TEST(PackLevelSave, ALevelWhoseDocumentDoesNotLoadIsReportedAndSavesNoProgress) 
     flipped[good.size() / 2] ^= 0x20;
     const struct {
         const char* label;
-        Bytes bytes;  // empty: no file
-        const char* reason;
+        Bytes bytes;         // empty: no file
+        const char* reason;  // null: the document loads, without elements
     } damages[] = {
         {"a flipped byte", flipped, "damaged"},
         {"cut in half", Bytes(good.begin(), good.begin() + long(good.size() / 2)), "damaged"},
         {"missing", {}, "missing"},
+        {"no element list", document_without_elements(), nullptr},
+        {"an empty element list", leveldocs::data_document({}), nullptr},
     };
     cvtest::TempDir dir;
     const std::string folder = memfiles::mount(dir.path(), sp());
@@ -148,10 +161,12 @@ TEST(PackLevelSave, ALevelWhoseDocumentDoesNotLoadIsReportedAndSavesNoProgress) 
         testing::internal::CaptureStderr();
         f_001076f4(gaddr(&set), gaddr(&p.s), 0, 0, sp());
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("[LEVEL] level data did not load file=" + folder + "/" + name +
-                           " reason=" + d.reason + " progress=not saved"),
-                  std::string::npos)
-            << d.label << ": " << err;
+        const std::string file = folder + "/" + name;
+        const std::string report =
+            d.reason ? "[LEVEL] level data did not load file=" + file + " reason=" + d.reason +
+                           " progress=not saved"
+                     : "[LEVEL] level data holds no elements file=" + file + " progress=not saved";
+        EXPECT_NE(err.find(report), std::string::npos) << d.label << ": " << err;
         EXPECT_FALSE(level_data_loaded(gaddr(&set))) << d.label;
         EXPECT_EQ(cu::slot_vector_size(set.descriptions) + cu::slot_vector_size(set.treeEntries), 0u)
             << d.label;

@@ -4,7 +4,6 @@
 // aim trace prints exactly 120 lines over each, and level files that are corrupted (targeted and
 // seeded) load and build or are refused cleanly.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -191,7 +190,8 @@ TEST(StaticLevelCorruption, BoxesWithoutAFiniteSizeAreLeftOutAndTheRestStands) {
     const struct {
         const char* what;
         uint32_t bits;
-    } cases[] = {{"not a number", 0x7FC00000u}, {"infinite", 0x7F800000u}, {"negative infinite", 0xFF800000u}};
+    } cases[] = {
+        {"not a number", 0x7FC00000u}, {"infinite", 0x7F800000u}, {"negative infinite", 0xFF800000u}};
     for (const auto& c : cases)
         for (bool merge : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (merge ? " merged" : " per node"));
@@ -239,10 +239,10 @@ TEST(StaticLevelCorruption, MeshesWithoutWholeTrianglesInsideTheirVerticesAreLef
         SharedPtr shape = mesh_shape({meshes.front()}, level.root);  // the floor alone
         const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_NE(shape.obj, 0u);
-        const u32 mesh = ref<TriangleMeshHandle>(shape.obj).mesh.obj;
+        const u32 mesh = ref<TriangleMeshHandle>(shape.obj).mesh.ptr.obj;
         ASSERT_NE(mesh, 0u);
         EXPECT_EQ(mesh_array_part_count(mesh), c.report ? 0 : 1);
-        EXPECT_EQ(ref<ShapeHandle>(shape.obj).shape.obj != 0, !c.report) << "no triangles, no shape";
+        EXPECT_EQ(ref<ShapeHandle>(shape.obj).shape.ptr.obj != 0, !c.report) << "no triangles, no shape";
         if (c.report) EXPECT_NE(err.find(c.report), std::string::npos) << err;
         shared_release(shape, sp());
         Level::release(nodes);

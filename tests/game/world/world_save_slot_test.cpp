@@ -15,7 +15,7 @@ void start(u32 s, const char16_t* level) {
     f_001b4870(s, name.addr(), 0, 0, pftest::sp());
 }
 
-Bytes file_bytes(u32 s) { return savefuzz::file_of(ref<SaveSlot>(s).document.obj); }
+Bytes file_bytes(u32 s) { return savefuzz::file_of(ref<SaveSlot>(s).document.ptr.obj); }
 
 Bytes progress_file(u32 s) {
     const std::u16string path = pftest::wide(ref<SaveSlot>(s).progressFilePath);

@@ -28,7 +28,8 @@ constexpr s32 STATE_CURRENT = 0, STATE_PENDING = 1, STATE_COMPLETED = 2;
 constexpr u32 OBJECTIVE_RECORD = 8, OBJECTIVE_STATE = 12;
 
 // The checkpoint records: own name and the name of the one before (the first follows "start").
-constexpr const char16_t* CHECKPOINTS[3][2] = {{u"gate", u"start"}, {u"ridge", u"gate"}, {u"summit", u"ridge"}};
+constexpr const char16_t* CHECKPOINTS[3][2] = {
+    {u"gate", u"start"}, {u"ridge", u"gate"}, {u"summit", u"ridge"}};
 constexpr const char16_t* PLACEMENTS[2] = {u"crate_1", u"door_a"};
 
 inline SharedPtr unowned(u32 object) {
@@ -103,7 +104,7 @@ struct LevelWorld {
         ObjectVector& ev = g.timedEvents;
         for (u32 at = ev.begin; at < ev.end; at += TIMED_EVENT_SIZE) {
             cu::wstr_free(ref<TimedEvent>(at).name, sp());
-            shared_release(ref<TimedEvent>(at).entity, sp());
+            shared_release(ref<TimedEvent>(at).entity.ptr, sp());
         }
         if (ev.begin) cu::global_delete(ev.begin, sp());
         cu::slot_vector_free(g.checkpoints, sp());
@@ -195,7 +196,8 @@ using saveslot::bind;
 inline bool consistent(const LevelWorld& w) {
     const std::vector<u32> c = w.checkpoints();
     bool ok = c.size() == 3;
-    for (u32 cp : c) ok = ok && LevelWorld::state(cp) >= STATE_CURRENT && LevelWorld::state(cp) <= STATE_COMPLETED;
+    for (u32 cp : c)
+        ok = ok && LevelWorld::state(cp) >= STATE_CURRENT && LevelWorld::state(cp) <= STATE_COMPLETED;
     const u32 current = w.w.g->currentCheckpoint;
     ok = ok && (current == 0 || std::find(c.begin(), c.end(), current) != c.end());
     for (const LevelWorld::Event& e : w.events()) ok = ok && e.countdown >= 1;

@@ -11,8 +11,9 @@
 #include "game/audio/players/decoder_players.h"
 #include "game/audio/players/scheduled_nodes.h"
 #include "game/audio/plugins/builtin_types.h"
-#include "game/audio/sound/sound_manager.h"
 #include "game/audio/plugins/plugin_construct.h"
+#include "game/audio/sound/sound_manager.h"
+#include "host.h"
 
 extern uint32_t vt_voice_player_base[];
 
@@ -393,10 +394,19 @@ TEST_F(PlayerSupport, BuiltInTypesAreRegisteredOnceInTheirOrder) {
     bool said[kBuiltInPluginTypeCount];
     std::copy(std::begin(g_builtin_type_missing_said), std::end(g_builtin_type_missing_said), said);
     std::fill(std::begin(g_builtin_type_missing_said), std::end(g_builtin_type_missing_said), false);
+    // The missing ones are noted in the platform-call trace, not on standard error.
+    std::FILE* const saved_trace = trace_f;
+    trace_f = std::tmpfile();
+    ASSERT_NE(trace_f, nullptr);
     testing::internal::CaptureStderr();
     f_002d9ed8(reg, 0, 0, 0, gsp());
     f_002d9ed8(reg, 0, 0, 0, gsp());
-    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("builtin_type"), std::string::npos);
+    std::string err(4096, '\0');
+    std::rewind(trace_f);
+    err.resize(std::fread(err.data(), 1, err.size(), trace_f));
+    std::fclose(trace_f);
+    trace_f = saved_trace;
     EXPECT_EQ(load32(reg + 8), 2u);
     EXPECT_EQ(load32(reg), b.addr() + kTypeLink) << "the last one registered is first";
     EXPECT_EQ(load32(reg + 4), a.addr() + kTypeLink);

@@ -65,7 +65,7 @@ struct Rig {
         table[88] = stub_of("emitter_test_event_a", op_event_a);
         table[89] = stub_of("emitter_test_event_b", op_event_b);
         em.vtables[0] = gaddr(table);
-        em.placement = {gaddr(placement), 0};
+        em.placement.ptr = {gaddr(placement), 0};
         em.state = kEmitterOff;
         store32(gaddr(placement) + kPlacementSound, gaddr(&sound));
         sound.base_delay = 40;
@@ -89,7 +89,7 @@ struct Rig {
         const u32 block = lo32(f_0027e7c4(20, 0, 0, 0, gsp()));
         const u32 words[5] = {sound_handle_block_table(), 1, 1, 0x8014, h};
         for (u32 k = 0; k < 5; k++) store32(block + 4 * k, words[k]);
-        em.handle = {h, block};
+        em.handle.ptr = {h, block};
         return h;
     }
 };
@@ -349,7 +349,7 @@ TEST(SoundEmitter, StartMakesTheHandleOnceAndCountsEveryStart) {
             }
             static const auto print = [] {
                 const SoundEmitter& m = rig.em;
-                const u32 h = m.handle.obj, b = m.handle.ctrl;
+                const u32 h = m.handle.ptr.obj, b = m.handle.ptr.ctrl;
                 const bool owned = b && load16(b + 12) == 0x8014 && load32(b + 16) == h && load32(b + 4) == 1;
                 const bool at_entity = h && std::memcmp(ptr<void>(h + 24), g_position, 16) == 0;
                 std::printf("handle=%d kept=%d owned=%d at_entity=%d starts=%d\n", h != 0, kept && h == kept,
@@ -378,7 +378,7 @@ TEST(SoundEmitter, HandleReferenceReleaseAndDestructor) {
         rig.give_handle(0);
         m.slot_entry[0] = hum.addr();
         SharedPtr copy;
-        shared_copy(copy, rig.em.handle);
+        shared_copy(copy, rig.em.handle.ptr);
         const u32 block = copy.ctrl;
         f_00065754(gaddr(&copy), 0, 0, 0, gsp());
         EXPECT_EQ(load32(block + 4), 1u);
@@ -413,8 +413,8 @@ TEST(SoundEmitter, OperationsRunThroughTheTriggerZone) {
     EXPECT_EQ(rig.em.flags & (EF_NO_MODEL | EF_BODY_NOT_ADDED), EF_NO_MODEL | EF_BODY_NOT_ADDED);
     EXPECT_EQ(rig.em.state, kEmitterOff);
     EXPECT_EQ(lo32(vcall(rig.e(), 3, kSoundEmitterClassId - 39, 0, 0, gsp())), 1u);
-    SharedPtr empty = rig.em.placement;
-    rig.em.placement = {gaddr(rig.placement), 0};
+    SharedPtr empty = rig.em.placement.ptr;
+    rig.em.placement.ptr = {gaddr(rig.placement), 0};
     shared_release(empty, gsp());
     rig.em.flags |= EF_NO_BODY;
     rig.armed(true);
@@ -460,8 +460,8 @@ TEST(SoundEmitter, TheWorldsCallsFindTheEmittersOperationsInItsTables) {
     const cvtest::RunResult r = cvtest::run_in_child([] {
         Rig rig;
         f_001c711c(rig.e(), 0, 113, 0, gsp());
-        SharedPtr empty = rig.em.placement;
-        rig.em.placement = {gaddr(rig.placement), 0};
+        SharedPtr empty = rig.em.placement.ptr;
+        rig.em.placement.ptr = {gaddr(rig.placement), 0};
         shared_release(empty, gsp());
         rig.armed(true);
         vcall(rig.e(), 24, gaddr(rig.placement), 0, 0, gsp());

@@ -17,10 +17,10 @@ struct KeyTweenRecord {
     s32 curve, elapsed, duration;
     float from, to;
     u8 running, pad[3];
-    u32 keys_begin, keys_end, keys_cap;
+    u32 keys_begin, keys_end, keys_cap, keys_alloc;
     s32 keyIndex;
 };
-static_assert(sizeof(KeyTweenRecord) == 56);
+static_assert(sizeof(KeyTweenRecord) == 60);
 
 class Tweens : public ::testing::Test {
 protected:

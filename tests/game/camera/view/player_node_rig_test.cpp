@@ -155,24 +155,30 @@ TEST(PlayerNodeRig, TheViewFollowsTheNamedNodeThroughThePivotAndEyeOffsets) {
     EXPECT_EQ(scenetest::refs(p.locator), refs - 1);
 }
 
+// The view pitch is in degrees: over the pitch's range (from its lower to its upper limit) the view
+// tilts by that many degrees, up for a negative pitch and down for a positive one.
 TEST(PlayerNodeRig, WithPitchFollowTheEyeTurnsOnACircleAroundThePivot) {
     scenetest::ensure_environment();
-    PlayerWithModel p(u"camera_follow");
-    Rig level(p.world.addr(), u"camera_follow"), pitched(p.world.addr(), u"camera_follow");
-    level.r.probe = pitched.r.probe = 0;
-    level.r.pitchFollow = 0;
-    p.player.viewPitch = 0.5f;
-    level.update();
-    pitched.update();
-    const Vec4 a = level.r.base.view.eye, b = pitched.r.base.view.eye;
-    EXPECT_EQ(a.x, b.x) << "the turn is about the pivot's x axis";
-    EXPECT_GT(std::fabs(a.y - b.y), 0.1f);
-    // Both eyes lie at the same distance from the pivot, which the level view's eye offset spans.
-    const Vec4 pivot = {a.x, 2.0f, 3.0f, 0};
-    const float da = std::hypot(a.y - pivot.y, a.z - pivot.z), db = std::hypot(b.y - pivot.y, b.z - pivot.z);
-    EXPECT_NEAR(da, db, 1e-4);
-    const float dir_y = pitched.r.base.view.target.y - b.y;
-    EXPECT_NEAR(std::fabs(dir_y), std::sin(0.5f), 1e-4) << "the view direction tilts by the pitch";
+    for (const float degrees : {-25.0f, 10.0f, 30.0f, 45.0f}) {
+        SCOPED_TRACE(degrees);
+        PlayerWithModel p(u"camera_follow");
+        Rig level(p.world.addr(), u"camera_follow"), pitched(p.world.addr(), u"camera_follow");
+        level.r.probe = pitched.r.probe = 0;
+        level.r.pitchFollow = 0;
+        p.player.viewPitch = degrees;
+        level.update();
+        pitched.update();
+        const Vec4 a = level.r.base.view.eye, b = pitched.r.base.view.eye;
+        EXPECT_EQ(a.x, b.x) << "the turn is about the pivot's x axis";
+        EXPECT_GT(std::fabs(a.y - b.y), 0.1f);
+        // Both eyes lie at the same distance from the pivot, which the level view's eye offset spans.
+        const Vec4 pivot = {a.x, 2.0f, 3.0f, 0};
+        const float da = std::hypot(a.y - pivot.y, a.z - pivot.z),
+                    db = std::hypot(b.y - pivot.y, b.z - pivot.z);
+        EXPECT_NEAR(da, db, 1e-4);
+        const float dir_y = pitched.r.base.view.target.y - b.y;
+        EXPECT_NEAR(dir_y, -std::sin(degrees * float(M_PI) / 180.0f), 1e-4) << "the view tilts by the pitch";
+    }
 }
 
 TEST(PlayerNodeRig, TheProbeStartsAtThePlayersPositionAndReadsTheTuning) {

@@ -70,10 +70,10 @@ struct AppViewport {
         }
         app = lo32(f_00207ee8(0, 0, 0, 0, sp()));
         auto& a = ref<FrameworkApplication>(app);
-        saved = a.render;
-        a.render = {display.addr(), 0};
+        saved = a.render.ptr;
+        a.render.ptr = {display.addr(), 0};
     }
-    ~AppViewport() { ref<FrameworkApplication>(app).render = saved; }
+    ~AppViewport() { ref<FrameworkApplication>(app).render.ptr = saved; }
 };
 
 // A zeroed game world record (no player, no physics world, no culler contents).

@@ -93,7 +93,7 @@ TEST_F(Commands, TheAimCodeRecordsTheHoldRequestByPhase) {
 TEST_F(Commands, TheBackCodeStopsAtTheFirstNameTheScreenLayerTakes) {
     screentest::FakeApp app{800, 480};
     ktest::FakeObject layer("layer");
-    app.app.base.screen_layer = {layer.addr(), 0};
+    app.app.base.screen_layer.ptr = {layer.addr(), 0};
     std::vector<std::u16string> offered;
     bool take = true;
     layer.hook = [&](u32 slot, u32 e, u32, u32, u32) -> u64 {

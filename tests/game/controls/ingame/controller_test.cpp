@@ -619,7 +619,7 @@ TEST_F(NamedEventTest, EachModeKnowsItsOwnNames) {
     } cases[] = {
         {2, u"pause_action_a", true, 11}, {2, u"pause_action_b", true, 12}, {7, u"pause_action_c", true, 13},
         {3, u"pause_action_a", false, 3}, {2, u"nothing_known", false, 2},  {12, u"pause_resume", false, 12},
-        {6, u"pause_action_a", false, 6}, {4, u"pause_resume", false, 4},   {5, u"weapon_menu", false, 5},
+        {6, u"pause_action_a", false, 6}, {4, u"pause_weapons", false, 4},  {5, u"weapon_menu", false, 5},
     };
     for (const Case& t : cases) {
         k->mode = t.mode;
@@ -668,7 +668,7 @@ TEST_F(NamedEventTest, TheSettingsScreenEndsThePopupTowardsThePauseMenu) {
     k->popupState = 2;
     ktest::FakeObject popup("popup");
     k->popupScreen.ptr = {popup.addr(), 0};
-    EXPECT_TRUE(send(u"settings_done"));
+    EXPECT_TRUE(send(hud::kSettingsApplyButton));
     EXPECT_EQ(k->popupReturnMode, 2);
     EXPECT_EQ(k->popupState, 3) << "the popup closes";
     k->popupScreen.ptr = {0, 0};
@@ -844,7 +844,7 @@ TEST_F(SettingsRestoreTest, CancellingTheSettingsWritesBackOnlyWhatChanged) {
         stick[80] = 0x55;
         k->mode = ControllerMode::Settings;
         const auto r =
-            childstop::run([&] { send(u"settings_cancel"); },
+            childstop::run([&] { send(hud::kPopupBackButton); },
                            [&] { std::printf("return=%d stick=%u\n", k->popupReturnMode, stick[80]); });
         EXPECT_EQ(r.status, 0) << changed << "\n" << r.err;
         char want[32];

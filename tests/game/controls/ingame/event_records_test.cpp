@@ -142,7 +142,7 @@ TEST_F(PanelMaskTest, ShowingPanelThreeMakesItsContainerVisible) {
     SharedPtr box = container(inner, u"hud_counter");
     release(inner);
     ref<UiElement>(box.obj).visible = 0;
-    append(ref<UiContainer>(root.obj).layout, box);
+    append(ref<UiContainer>(root.obj).layout.ptr, box);
     k->hudRoot.ptr = layout;
     k->hudPanelMask = 7;
     f_0006eca8(gaddr(k), 15, 0, 0, sp());

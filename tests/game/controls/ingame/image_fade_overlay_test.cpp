@@ -79,7 +79,7 @@ TEST_F(ImageFade, AMissingResourceLeavesTheOverlayWithoutAnImageAndDrawingNothin
 
 TEST_F(ImageFade, TransitionsFireInOrderAndTheOverlayLeavesOnlyAfterItsEndTime) {
     std::vector<u8> play(PLAY_STATE_SIZE, 0);
-    app.app.playState = {gaddr(play.data()), 0};
+    app.app.playState.ptr = {gaddr(play.data()), 0};
     auto& list = ref<ObjectVector>(gaddr(play.data()) + PlayStateField::Overlays);
     SharedSlot entry{{gaddr(&o), 0}, 0};
     list = {gaddr(&entry), gaddr(&entry) + 12, gaddr(&entry) + 12, 0};
@@ -100,7 +100,7 @@ TEST_F(ImageFade, TransitionsFireInOrderAndTheOverlayLeavesOnlyAfterItsEndTime) 
     EXPECT_EQ(list.end - list.begin, 12u);
     update(1);
     EXPECT_EQ(list.end, list.begin) << "past the end it leaves the list";
-    app.app.playState = {0, 0};
+    app.app.playState.ptr = {0, 0};
 }
 
 TEST_F(ImageFade, BeforeAnyTransitionItDrawsAtTheStartValuesCentredOverTheEdges) {

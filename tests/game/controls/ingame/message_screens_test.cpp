@@ -57,7 +57,7 @@ TEST_F(MessageScreens, TipsShowOnlyWithTheTipSettingOn) {
     for (u8 tips : {u8(0), u8(1)}) {
         // A profile of its own in a child: the setter saves the profile.
         const auto r = childstop::run([&] {
-            ref<ProfileStore>(profile()).profileDocument =
+            ref<ProfileStore>(profile()).profileDocument.ptr =
                 ps::own_document(ps::new_empty_document(sp()), sp());
             f_001bc8b4(profile(), tips, 0, 0, sp());
             WString a{}, b{};
@@ -114,7 +114,8 @@ namespace {
 // a line that fits one chunk shows whole for its full time.
 TEST_F(MessageScreens, WithSubtitlesOffTheLineIsStillLaidOutForTheReveal) {
     const auto r = childstop::run([&] {
-        ref<ProfileStore>(profile()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        ref<ProfileStore>(profile()).profileDocument.ptr =
+            ps::own_document(ps::new_empty_document(sp()), sp());
         f_001bc784(profile(), 0, 0, 0, sp());
         ref<s32>(lo32(f_0022f7b8(0, 0, 0, 0, sp())) + 976 * 4) = 10;
         StepSequence seq{};
@@ -124,7 +125,7 @@ TEST_F(MessageScreens, WithSubtitlesOffTheLineIsStillLaidOutForTheReveal) {
         k->subtitleRecord = gaddr(&seq);
         auto& banner = ref<BannerScreen>(c() + offsetof(InGameController, subtitleScreen));
         u32 root_word = 0;
-        banner.root.obj = gaddr(&root_word);
+        banner.root.ptr.obj = gaddr(&root_word);
         banner.state = BannerState::Shown;
         const u32 renderer = cu::alloc_object(sizeof(Renderer2D), sp());
         f_003559c8(renderer, 0, 0, 0, sp());

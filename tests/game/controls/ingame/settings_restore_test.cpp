@@ -10,9 +10,10 @@
 #include <functional>
 #include <string>
 
-#include "../../gamedata/profile_test_util.h"
 #include "../../core/kernel_test_util.h"
+#include "../../gamedata/profile_test_util.h"
 #include "game/controls/controls_layout.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/gamedata/profile_keys.h"
 
@@ -23,7 +24,7 @@ namespace {
 using pftest::sp;
 
 u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }
-DocCursor root() { return ps::root_of(ref<ProfileStore>(store()).profileDocument.obj, sp()); }
+DocCursor root() { return ps::root_of(ref<ProfileStore>(store()).profileDocument.ptr.obj, sp()); }
 
 // The values of the settings when the screen opened (the controller's snapshot).
 constexpr float kMusic = 0.8f, kEffects = 0.5f, kLook = 1.25f, kBright = 0.7f;
@@ -43,16 +44,11 @@ std::string differences(float bright) {
         const char* name;
         bool ok;
     } checks[] = {
-        {"music", same_float(f(f_001b76b8), kMusic)},
-        {"effects", same_float(f(f_001b6f64), kEffects)},
-        {"subtitles", u8(w(f_001b7ed8)) == kSubtitles},
-        {"vibration", u8(w(f_001b81dc)) == kVibration},
-        {"left-handed", u8(w(f_001b8f48)) == kLeftHanded},
-        {"look speed", same_float(f(f_001b747c), kLook)},
-        {"auto aim", u8(w(f_001b8d0c)) == kAutoAim},
-        {"invert", u8(w(f_001b8ad0)) == kInvert},
-        {"scheme", s32(w(f_001b7240)) == kScheme},
-        {"brightness", same_float(f(f_001b6d28), bright)},
+        {"music", same_float(f(f_001b76b8), kMusic)},      {"effects", same_float(f(f_001b6f64), kEffects)},
+        {"subtitles", u8(w(f_001b7ed8)) == kSubtitles},    {"vibration", u8(w(f_001b81dc)) == kVibration},
+        {"left-handed", u8(w(f_001b8f48)) == kLeftHanded}, {"look speed", same_float(f(f_001b747c), kLook)},
+        {"auto aim", u8(w(f_001b8d0c)) == kAutoAim},       {"invert", u8(w(f_001b8ad0)) == kInvert},
+        {"scheme", s32(w(f_001b7240)) == kScheme},         {"brightness", same_float(f(f_001b6d28), bright)},
     };
     for (const auto& c : checks)
         if (!c.ok) return c.name;
@@ -61,7 +57,7 @@ std::string differences(float bright) {
 
 // A fresh profile document holding the snapshot's values, all but the member `skip`.
 void profile_with_snapshot(const char16_t* skip, float bright) {
-    ref<ProfileStore>(store()).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+    ref<ProfileStore>(store()).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
     DocCursor c = root();
     auto keep = [&](const char16_t* key) { return !skip || std::u16string(key) != skip; };
     if (keep(pk::kMusicVolume)) ps::write_float(c, pk::kMusicVolume, kMusic, sp());
@@ -91,7 +87,7 @@ bool cancel_settings(InGameController* k) {
     k->popupScreen.ptr = {popup.addr(), 0};
     NamedEventRecord e{};
     e.kind = EVENT_NAMED;
-    pftest::Text name(u"settings_cancel");
+    pftest::Text name(hud::kPopupBackButton);
     e.name = name.s;
     const bool used = lo32(f_00074a00(gaddr(k), gaddr(&e), 0, 0, sp())) & 0xFF;
     k->popupScreen.ptr = {0, 0};
@@ -118,17 +114,17 @@ TEST(SettingsRestore, ADamagedProfileGetsTheSnapshotBackAndKeepsItOnDisk) {
             const char* damage;
             const char16_t* missing;  // a member the damaged profile lacks
             std::function<void()> damage_profile;
-            float bright;   // the snapshot's brightness
-            bool written;   // whether the profile is saved
+            float bright;  // the snapshot's brightness
+            bool written;  // whether the profile is saved
         } rows[] = {
             {"nothing damaged", nullptr, [] {}, kBright, false},
             {"music volume is a text", nullptr, [] { write_text(pk::kMusicVolume, u"loud"); }, kBright, true},
-            {"effects volume is NaN", nullptr, [&] { ps::write_float(root(), pk::kEffectsVolume, nan, sp()); },
-             kBright, true},
+            {"effects volume is NaN", nullptr,
+             [&] { ps::write_float(root(), pk::kEffectsVolume, nan, sp()); }, kBright, true},
             {"effects volume is far out of range", nullptr,
              [] { ps::write_float(root(), pk::kEffectsVolume, 3.0e38f, sp()); }, kBright, true},
-            {"subtitles flag is the integer 7", nullptr, [] { ps::write_int(root(), pk::kSubtitles, 7, sp()); },
-             kBright, true},
+            {"subtitles flag is the integer 7", nullptr,
+             [] { ps::write_int(root(), pk::kSubtitles, 7, sp()); }, kBright, true},
             {"vibration flag is a text", nullptr, [] { write_text(pk::kVibration, u"yes"); }, kBright, true},
             {"left-handed flag is a float", nullptr,
              [] { ps::write_float(root(), pk::kLeftHanded, 2.5f, sp()); }, kBright, true},
@@ -164,7 +160,7 @@ TEST(SettingsRestore, ADamagedProfileGetsTheSnapshotBackAndKeepsItOnDisk) {
             if (!r.written) continue;
             // The saved file holds the snapshot: a fresh store document loaded from it reads the
             // same values.
-            ref<ProfileStore>(store()).profileDocument =
+            ref<ProfileStore>(store()).profileDocument.ptr =
                 ps::own_document(ps::new_empty_document(sp()), sp());
             f_001be5f0(store(), 0, 0, 0, sp());
             EXPECT_EQ(differences(r.bright), "") << r.damage << ": differs once loaded from the file";

@@ -199,14 +199,14 @@ TEST_F(Signal, WithAnEntityTheOutputFiresOnceAndTheOverlayLeavesTheList) {
     o.activator.ptr = {gaddr(entity.data()), 0};
 
     std::vector<u8> play(PLAY_STATE_SIZE, 0);
-    app.app.playState = {gaddr(play.data()), 0};
+    app.app.playState.ptr = {gaddr(play.data()), 0};
     auto& list = ref<ObjectVector>(gaddr(play.data()) + PlayStateField::Overlays);
     SharedSlot listed{{gaddr(&o), 0}, 0};
     list = {gaddr(&listed), gaddr(&listed) + 12, gaddr(&listed) + 12, 0};
 
     run_to_noise();
     ASSERT_EQ(pending.end - pending.begin, sizeof(TimedEvent)) << "fired on entering the collapse";
-    EXPECT_EQ(events[0].entity.obj, gaddr(entity.data()));
+    EXPECT_EQ(events[0].entity.ptr.obj, gaddr(entity.data()));
     EXPECT_EQ(events[0].countdown, 5);
     update(500);
     EXPECT_EQ(o.phase, SIGNAL_HANDBACK);
@@ -218,7 +218,7 @@ TEST_F(Signal, WithAnEntityTheOutputFiresOnceAndTheOverlayLeavesTheList) {
     EXPECT_EQ(list.end, list.begin) << "it leaves the play state's list";
     EXPECT_EQ(o.phase, SIGNAL_LEAVE) << "and stays in its last phase";
     EXPECT_EQ(pending.end - pending.begin, sizeof(TimedEvent)) << "the output fired once";
-    app.app.playState = {0, 0};
+    app.app.playState.ptr = {0, 0};
     e.placement.ptr = {0, 0};
     cu::wstr_free(events[0].name, sp());
     o.activator.ptr = {0, 0};
@@ -265,7 +265,7 @@ TEST_F(Signal, ConstructionTakesItsImagesFromTheHudAndMakesItsNoiseSound) {
         gaddr(&hud.set), 0};
     for (bool with_play : {true, false}) {
         SCOPED_TRACE(with_play);
-        app.app.playState = {with_play ? gaddr(play.data()) : 0, 0};
+        app.app.playState.ptr = {with_play ? gaddr(play.data()) : 0, 0};
         std::vector<u8> block(sizeof(SignalOverlay), 0xA5);
         const u32 made = gaddr(block.data());
         ASSERT_EQ(lo32(f_00066720(made, 0, 0, 0, sp())), made);
@@ -306,7 +306,7 @@ TEST_F(Signal, ConstructionTakesItsImagesFromTheHudAndMakesItsNoiseSound) {
         f_00065944(made, 0, 0, 0, sp());
         for (size_t i = 0; i < 4; i++) EXPECT_EQ(hud.uses(i), 1u) << i;
     }
-    app.app.playState = {0, 0};
+    app.app.playState.ptr = {0, 0};
 }
 
 TEST_F(Signal, AnswersFollowThePhase) {

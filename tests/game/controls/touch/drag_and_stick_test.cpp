@@ -110,8 +110,8 @@ TEST(DragTracker, FingersRegionAdoptCancelAndTicks) {
     Tracker d;
     FakeObject region{"region"};
     region.hook = [](u32 slot, u32 x, u32, u32, u32) -> u64 { return slot == 2 && s32(x) < 100 ? 1 : 0; };
-    const SharedPtr empty = d.t.base.region;
-    d.t.base.region = {region.addr(), 0};
+    const SharedPtr empty = d.t.base.region.ptr;
+    d.t.base.region.ptr = {region.addr(), 0};
     send(d.addr(), TOUCH_DOWN, 150, 0, 1);  // outside
     EXPECT_EQ(d.t.slot[1].held, 0);
     send(d.addr(), TOUCH_MOVE, 50, 0, 1);  // no adopting
@@ -136,7 +136,7 @@ TEST(DragTracker, FingersRegionAdoptCancelAndTicks) {
     send(d.addr(), TOUCH_DOWN, 10, 10, 11);
     vcall(d.addr(), HANDLER_RESET, 0, 0, 0, sp());
     EXPECT_EQ(d.t.slot[11].held, 0);
-    d.t.base.region = empty;
+    d.t.base.region.ptr = empty;
 }
 
 TEST(SwipeRecogniser, LengthLimitsDirectionThresholdAndRegion) {
@@ -184,12 +184,12 @@ TEST(SwipeRecogniser, LengthLimitsDirectionThresholdAndRegion) {
     // Other kinds, and drags starting outside the region, are ignored.
     FakeObject region{"region"};
     region.answers[2] = 0;
-    const SharedPtr empty = w.base.region;
-    w.base.region = {region.addr(), 0};
+    const SharedPtr empty = w.base.region.ptr;
+    w.base.region.ptr = {region.addr(), 0};
     rx.got.clear();
     vcall(gaddr(&w), HANDLER_HANDLE, gaddr(&far), 0, 0, sp());
     TouchPointEvent tap{0, TOUCH_TAP, 0, 0, 0, 0};
-    w.base.region = empty;
+    w.base.region.ptr = empty;
     vcall(gaddr(&w), HANDLER_HANDLE, gaddr(&tap), 0, 0, sp());
     EXPECT_TRUE(rx.got.empty());
     vcall(gaddr(&w), HANDLER_DESTROY, 0, 0, 0, sp());
@@ -249,8 +249,8 @@ TEST(VirtualStick, TouchStreams) {
         Stick s;
         FakeObject region{"region"};
         region.hook = [](u32 slot, u32 x, u32, u32, u32) -> u64 { return slot == 2 && s32(x) < 500 ? 1 : 0; };
-        const SharedPtr empty = s.k.base.region;
-        s.k.base.region = {region.addr(), 0};
+        const SharedPtr empty = s.k.base.region.ptr;
+        s.k.base.region.ptr = {region.addr(), 0};
         // Down outside: the origin moves, nothing tracked or posted.
         EXPECT_EQ(send(s.addr(), TOUCH_DOWN, 600, 50, 2), 0u);
         EXPECT_EQ(std::vector<s32>({s.k.originX, s.k.finger}), std::vector<s32>({600, -1}));
@@ -268,7 +268,7 @@ TEST(VirtualStick, TouchStreams) {
                       {s.rx.got[0].fl(12), s.rx.got[1].fl(12), s.rx.got[1].fl(16), s.rx.got[2].fl(12)}),
                   std::vector<float>({0.0f, 30.0f, -10.0f, 0.0f}));
         EXPECT_EQ(s.k.finger, -1);
-        s.k.base.region = empty;
+        s.k.base.region.ptr = empty;
     }
     {
         // Delta mode: each move reports the change since the last; the release posts nothing.

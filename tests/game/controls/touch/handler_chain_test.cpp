@@ -166,8 +166,8 @@ TEST(EventFilter, GestureOfItsKindInsideTheRegionBecomesAnAction) {
     EXPECT_EQ(ref<s32>(f + 28), TOUCH_TAP);
     EXPECT_EQ(ref<s32>(f + 32), 6);
     TouchHandler& h = ref<TouchHandler>(f);
-    const SharedPtr empty = h.region;
-    h.region = {region.addr(), 0};
+    const SharedPtr empty = h.region.ptr;
+    h.region.ptr = {region.addr(), 0};
     h.receiver = rx.addr();
     ref<s32>(f + 32) = 8;
     struct Case {
@@ -201,7 +201,7 @@ TEST(EventFilter, GestureOfItsKindInsideTheRegionBecomesAnAction) {
     EXPECT_EQ(lo32(vcall(f, HANDLER_HANDLE, gaddr(&tap), 0, 0, sp())) & 0xFF, 1u);
     h.enabled = 0;
     EXPECT_EQ(lo32(vcall(f, HANDLER_HANDLE, gaddr(&tap), 0, 0, sp())) & 0xFF, 0u);
-    h.region = empty;
+    h.region.ptr = empty;
     vcall(f, HANDLER_DESTROY, 0, 0, 0, sp());
 }
 

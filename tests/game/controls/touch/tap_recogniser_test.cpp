@@ -222,12 +222,12 @@ TEST(TapRecogniser, RegionLimitsWhereTouchesStart) {
     FakeObject region{"region"};
     region.hook = [](u32 slot, u32 x, u32, u32, u32) -> u64 { return slot == 2 && s32(x) < 200 ? 1 : 0; };
     TouchHandler& h = ref<TouchHandler>(rig.addr());
-    const SharedPtr empty = h.region;
-    h.region = {region.addr(), 0};
+    const SharedPtr empty = h.region.ptr;
+    h.region.ptr = {region.addr(), 0};
     rig.run({down(300, 10, 0), up(300, 10, 0), down(100, 10, 1), up(100, 10, 1)});
     EXPECT_EQ(rig.posted(), "1001:1 ");
     EXPECT_EQ(lo32(f_0007cbf0(rig.addr(), 250, 0, 0, sp())) & 0xFF, 0u);
-    h.region = empty;
+    h.region.ptr = empty;
     EXPECT_EQ(lo32(f_0007cbf0(rig.addr(), 250, 0, 0, sp())) & 0xFF, 1u);
 }
 

@@ -1,6 +1,7 @@
 // The play screen's touch layout over a recording player: the regions, the chains and the order
 // and fields of every handler after set-up, touch streams turned into the player's commands, the
 // switches the in-game controller uses, and a second set-up replacing the first.
+#include <cstring>
 #include <new>
 
 #include "game/controls/touch/touch_layout.h"
@@ -82,6 +83,24 @@ struct Rig {
 s32 word(u32 obj, u32 offset) { return ref<s32>(obj + offset); }
 
 }  // namespace
+
+// Construction makes all seventeen member slots empty pointers, each with a block of its own, and
+// leaves every slot's third word as it was.
+TEST(TouchControlScheme, ConstructionEmptiesEverySlotAndLeavesItsThirdWord) {
+    ensure_environment();
+    alignas(8) u8 controls[GAME_TOUCH_CONTROLS_SIZE];
+    std::memset(controls, 0xCD, sizeof controls);
+    const u32 self = gaddr(controls);
+    f_00081c54(self, 0, 0, 0, sp());
+    for (u32 o = 32; o <= 224; o += 12) {
+        SCOPED_TRACE(o);
+        EXPECT_EQ(ref<SharedPtr>(self + o).obj, 0u);
+        EXPECT_NE(ref<SharedPtr>(self + o).ctrl, 0u);
+        EXPECT_NE(ref<SharedPtr>(self + o).ctrl, 0xCDCDCDCDu);
+        EXPECT_EQ(ref<u32>(self + o + 8), 0xCDCDCDCDu);
+    }
+    vcall(self, HANDLER_DESTROY, 0, 0, 0, sp());
+}
 
 TEST(TouchControlScheme, SetUpBuildsRegionsChainsAndHandlersInOrder) {
     Rig rig;

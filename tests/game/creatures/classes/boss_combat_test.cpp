@@ -162,7 +162,7 @@ TEST(BossCombat, TheSweepHitListGrowsByDoublingAndKeepsItsOrder) {
     std::vector<u32> capacities;
     for (u32 i = 0; i < 5; i++) {
         SweepHit e{};
-        e.word = i;
+        e.entity.unused = i;
         // The third entry goes in at the front; the others at the end.
         const u32 at = i == 2 ? list[0] : 0;
         ASSERT_NE(lo32(f_001624b0(gaddr(list), at, gaddr(&e), 0, sp())), 0u);
@@ -170,7 +170,7 @@ TEST(BossCombat, TheSweepHitListGrowsByDoublingAndKeepsItsOrder) {
     }
     EXPECT_EQ(capacities, (std::vector<u32>{1, 2, 4, 4, 8}));
     std::vector<u32> words;
-    for (u32 e = list[0]; e < list[1]; e += sizeof(SweepHit)) words.push_back(ref<SweepHit>(e).word);
+    for (u32 e = list[0]; e < list[1]; e += sizeof(SweepHit)) words.push_back(ref<SweepHit>(e).entity.unused);
     EXPECT_EQ(words, (std::vector<u32>{2, 0, 1, 3, 4}));
     cu::global_delete(list[0], sp());
 }

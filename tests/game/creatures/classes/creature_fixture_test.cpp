@@ -187,7 +187,7 @@ void CreatureWorld::use_save_document() {
     f_0027e660(k.begin, 0, 0, 0, sp());
     k.begin = fresh, k.end = fresh + used, k.cap = fresh + bytes;
     SaveSlot& slot = ref<SaveSlot>(document_slot_);
-    slot.document.obj = document_;
+    slot.document.ptr.obj = document_;
     slot.slotValuesNode = ps::root_of(document_, sp());
     slot.entityRecordsNode = ps::new_node(document_, sp());
     ps::write_node_ref(slot.slotValuesNode, u"entities", slot.entityRecordsNode, sp());

@@ -1,6 +1,9 @@
 // What the rest of the game asks of every creature through the entity's slots: the behaviour
-// states' owner operations, the world's zone query and save, and the questions of whatever
-// strikes an entity. Each class built by its own constructor with its own table answers them.
+// states' owner operations, the world's zone query, save and restore, its named events, the ride
+// on a moving target, the area effect, and the questions of whatever strikes an entity. Each
+// class built by its own constructor with its own table answers them.
+#include <btBulletDynamicsCommon.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,10 +66,11 @@ TEST(CreatureSlots, EveryClassTableFillsWhatItsCallersReach) {
     EXPECT_EQ(empty, "");
 }
 
-// The world asks slot 10 of every entity when it assigns zones (true keeps it out of every zone)
-// and slot 27 of every entity when it saves the level: a creature stays in its zone and keeps
-// its state (its one-time activation in particular does not run at a save).
-TEST(CreatureSlots, ZoneQueryAndWorldSaveLeaveEveryCreatureAsItWas) {
+// The world asks slot 10 of every entity when it assigns zones (true keeps it out of every zone),
+// tells every entity when a saved level has been restored, and asks every entity to write its
+// state when it saves the level: a creature stays in its zone and keeps its state (its one-time
+// activation in particular does not run at a save), and a restore leaves it where it was.
+TEST(CreatureSlots, ZoneQueryWorldSaveAndRestoreLeaveEveryCreatureAsItWas) {
     for (const Class& c : classes()) {
         SCOPED_TRACE(c.name);
         CreatureWorld w;
@@ -76,10 +80,94 @@ TEST(CreatureSlots, ZoneQueryAndWorldSaveLeaveEveryCreatureAsItWas) {
         // only when it is due, and leave the creature itself untouched.
         std::vector<u8> before(ptr<u8>(self), ptr<u8>(self) + c.bytes);
         EXPECT_EQ(lo32(vcall(self, 10, 0, 0, 0, sp())) & 0xFF, 0u);
-        vcall(self, 27, 0, 0, 0, sp());
+        vcall(self, EntitySlot::SaveState, 0, 0, 0, sp());
+        vcall(self, EntitySlot::AfterLoad, 0, 0, 0, sp());
         EXPECT_EQ(std::memcmp(before.data(), ptr<u8>(self), c.bytes), 0);
         EXPECT_EQ(ref<Creature>(self).activated, 0);
         vcall(self, EntitySlot::DeletingDestructor, 0, 0, 0, sp());
+    }
+}
+
+// A creature standing on something that moves (the entity it takes as its target) moves with it:
+// every class takes the displacement its target made, body and all.
+TEST(CreatureSlots, EveryCreatureMovesWithItsTarget) {
+    for (const Class& c : classes()) {
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            btSphereShape shape(0.5f);
+            btRigidBody body(1.0f, nullptr, &shape);
+            body.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(1, 2, 3)));
+            ref<Entity>(self).body.ptr.obj = gaddr(&body);
+            // The target: a second creature of the class that has moved by (0.5, -1, 2) since
+            // the first took it.
+            const u32 platform = cu::global_new(c.bytes, sp());
+            c.ctor(platform, w.world_addr(), c.type, 0, sp());
+            f_00178054(self, platform, 0, 0, sp());
+            float* at = ref<Entity>(platform).graphicsTransform.m + 12;
+            at[0] += 0.5f, at[1] -= 1.0f, at[2] += 2.0f;
+            f_0017a828(self, 16, 0, 0, sp());
+            const btVector3 o = body.getWorldTransform().getOrigin();
+            std::printf("body at %g %g %g\n", o.x(), o.y(), o.z());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "body at 1.5 1 5\n") << r.err;
+    }
+}
+
+// A level can list named events on a creature's placement; the world broadcasts every named
+// event to every entity. Each class hears the ones its placement lists (the boss wakes on its own
+// one) and lets any other go by.
+TEST(CreatureSlots, EveryCreatureTakesTheNamedEventsItsPlacementLists) {
+    for (const Class& c : classes()) {
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            cu::LocalText gate(u"gate_open", sp());
+            static u8 placement[300];
+            store32(gaddr(placement) + 248, gate.addr());
+            store32(gaddr(placement) + 260, gate.addr());
+            ref<Entity>(self).placement.ptr.obj = gaddr(placement);
+            vcall(self, EntitySlot::NamedEvent, w.player(), gate.addr(), 0, sp());
+            std::printf("heard\n");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "heard\n") << r.err;
+    }
+}
+
+// An area effect (the player's shell releases one) slows a creature down for its time and lets it
+// go again: every class comes under it, counts it down and leaves it.
+TEST(CreatureSlots, EveryCreatureComesUnderAnAreaEffectAndLeavesIt) {
+    for (const Class& c : classes()) {
+        SCOPED_TRACE(c.name);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            CreatureWorld w;
+            const u32 self = cu::global_new(c.bytes, sp());
+            c.ctor(self, w.world_addr(), c.type, 0, sp());
+            const Entity& e = ref<Entity>(self);
+            auto show = [&](const char* when) {
+                std::printf("%s: %d %d\n", when, (e.flags & EF_SLOW_MOTION) ? 1 : 0, e.slowMotionTime);
+                std::fflush(stdout);
+            };
+            vcall(self, CreatureEntitySlot::ApplyAreaEffect, 300, 0, 0, sp());
+            show("applied");
+            f_001781fc(self, 100, 0, 0, sp());
+            show("100 ms on");
+            f_001781fc(self, 500, 0, 0, sp());
+            show("600 ms on");
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "applied: 1 300\n100 ms on: 1 200\n600 ms on: 0 0\n") << r.err;
     }
 }
 
@@ -174,7 +262,8 @@ TEST(CreatureSlots, EveryCreatureCountsItsPartsAndNamesItsRootAmongThem) {
             20);
         ASSERT_EQ(r.status, 0) << r.err;
         int count = -1, root = -1, all = -1, other = -1;
-        ASSERT_EQ(std::sscanf(r.out.c_str(), "count=%d root=%d all=%d other=%d", &count, &root, &all, &other), 4)
+        ASSERT_EQ(std::sscanf(r.out.c_str(), "count=%d root=%d all=%d other=%d", &count, &root, &all, &other),
+                  4)
             << r.out;
         EXPECT_GE(count, 0);
         EXPECT_LE(count, 16);
@@ -206,17 +295,21 @@ TEST(CreatureSlots, EveryCreatureAnswersItsRadius) {
     }
 }
 
-
 // The operations the game reaches on any creature: the hits (a located part hit, a hit, the absorb
 // question), the death a killing hit calls, the stop of its motion that the states ask, and the
 // four sound names the attack and clip-event states play.
-constexpr u32 kAnyCreatureSlots[] = {CreatureEntitySlot::TakePartHit,       CreatureEntitySlot::TakeHit,
-                                     CreatureEntitySlot::AbsorbHit,         CreatureSlot::Die,
-                                     BehaviourEntitySlot::StopMotion,       CreatureSlot::GetHitSoundName,
-                                     CreatureSlot::GetAmbientSoundName,     CreatureSlot::GetClipEventSoundName,
+constexpr u32 kAnyCreatureSlots[] = {CreatureEntitySlot::TakePartHit,
+                                     CreatureEntitySlot::TakeHit,
+                                     CreatureEntitySlot::AbsorbHit,
+                                     CreatureSlot::Die,
+                                     BehaviourEntitySlot::StopMotion,
+                                     CreatureSlot::GetHitSoundName,
+                                     CreatureSlot::GetAmbientSoundName,
+                                     CreatureSlot::GetClipEventSoundName,
                                      CreatureSlot::GetSecondClipEventSoundName};
 constexpr u32 kSoundSlots[] = {CreatureSlot::GetHitSoundName, CreatureSlot::GetAmbientSoundName,
-                               CreatureSlot::GetClipEventSoundName, CreatureSlot::GetSecondClipEventSoundName};
+                               CreatureSlot::GetClipEventSoundName,
+                               CreatureSlot::GetSecondClipEventSoundName};
 
 // A sound name answer: none, or a zero-terminated UTF-16 text that is not empty.
 std::string sound_answer(u32 text) {

@@ -1,11 +1,13 @@
 // The severed part (type 70): its class answers, the carry mode, arming by hits, the intake of a
-// rig body into the physics world, the lifetime after settling, and the model names the severing
-// gives it.
+// rig body into the physics world, the lifetime after settling, the model names the severing
+// gives it, what the world and the entity code ask of every entity, and what a hit sender asks
+// of what it strikes.
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
 
 #include "creature_fixture.h"
+#include "game/creatures/projectiles/projectile_layout.h"
 #include "game/creatures/severed/severed_part_layout.h"
 #include "game/world/collision_shapes.h"
 #include "game/world/physics/world_adapter.h"
@@ -180,6 +182,77 @@ TEST(SeveredPart, TheSeveringNamesTheModelSetAndVariantByTheOwnersType) {
         cu::wstr_free(variant, sp());
     }
     ref<u8>(c + sizeof(Creature)) = 0;
+}
+
+// A piece that landed on something takes it as its target and goes along when it moves, rig
+// bodies and all; the world's word that a saved level was restored leaves it where it is; an area
+// effect holds it for its time and lets it go.
+TEST(SeveredPart, MovesWithItsTargetSitsThroughARestoreAndLeavesAnAreaEffect) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        CreatureWorld w;
+        const u32 p = piece(w);
+        f_0016a0c4(p, 0, 1, 0, sp());
+        btSphereShape shape(0.3f);
+        btRigidBody body(1.0f, nullptr, &shape);
+        body.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(1, 2, 3)));
+        const u32 record = cu::alloc_object(sizeof(RagdollBody), sp());
+        std::memset(ptr<void>(record), 0, sizeof(RagdollBody));
+        ref<RagdollBody>(record).rigidBody = gaddr(&body);
+        ref<u32>(ref<RagdollRig>(ref<Entity>(p).ragdoll).bodies) = record;
+        auto show = [&](const char* when) {
+            const btVector3 o = body.getWorldTransform().getOrigin();
+            const Entity& e = ref<Entity>(p);
+            std::printf("%s: %g %g %g %d\n", when, o.x(), o.y(), o.z(), (e.flags & EF_SLOW_MOTION) ? 1 : 0);
+            std::fflush(stdout);
+        };
+        const u32 ground = piece(w);
+        f_00178054(p, ground, 0, 0, sp());
+        float* at = ref<Entity>(ground).graphicsTransform.m + 12;
+        at[0] += 0.5f, at[1] -= 1.0f, at[2] += 2.0f;
+        f_0017a828(p, 16, 0, 0, sp());
+        show("moved");
+        vcall(p, EntitySlot::AfterLoad, 0, 0, 0, sp());
+        show("restored");
+        vcall(p, EntitySlot::SpecialHit, 300, 0, 0, sp());
+        show("area effect");
+        f_001781fc(p, 500, 0, 0, sp());
+        show("600 ms on");
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "moved: 1.5 1 5 0\nrestored: 1.5 1 5 0\narea effect: 1.5 1 5 1\n600 ms on: 1.5 1 5 0\n")
+        << r.err;
+}
+
+// Whatever strikes a severed piece asks it first: a shot whether it is a surface, takes direct
+// damage and absorbs the hit; the rig's hit step on one of its bodies what class it is. The piece
+// is none of these, absorbs nothing, and the hit goes on.
+TEST(SeveredPart, AHitSenderGetsAnAnswerToWhatItAsksFirst) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        CreatureWorld w;
+        const u32 p = piece(w);
+        f_0016a0c4(p, 0, 1, 0, sp());
+        const u32 record = cu::alloc_object(sizeof(RagdollBody), sp());
+        std::memset(ptr<void>(record), 0, sizeof(RagdollBody));
+        const u32 rig = ref<Entity>(p).ragdoll;
+        ref<u32>(ref<RagdollRig>(rig).bodies) = record;
+        HitRecord h = hit(0, 1.0f);
+        h.hit_object = record;
+        GuestVector point{{0, 1, 0, 1}}, normal{{0, 1, 0, 0}};
+        const auto no = [&](u32 slot, u32 a, u32 b) {
+            return (lo32(vcall(p, slot, a, b, 0, sp())) & 0xFF) == 0;
+        };
+        std::printf("surface=%d direct=%d absorbed=%d\n",
+                    !no(ReceiverSlot::IsProjectileSurface, gaddr(&point), gaddr(&normal)),
+                    !no(ReceiverSlot::AcceptsDirectDamage, gaddr(&point), 0),
+                    !no(RigOwnerSlot::AbsorbHit, gaddr(&h), 0));
+        f_00114650(rig, gaddr(&h), 0, 0, sp());
+        std::printf("struck\n");
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "surface=0 direct=0 absorbed=0\nstruck\n") << r.err;
 }
 
 }  // namespace

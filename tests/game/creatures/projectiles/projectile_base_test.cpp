@@ -240,4 +240,14 @@ TEST(Projectile, FrameUpdatesEndTheLifetimeAndExpireTheHitList) {
     EXPECT_EQ(updates, 3);
 }
 
+// The lifetime and the age compare as signed numbers: a lifetime below 0 (a damaged tuning value)
+// ends the shot at its first frame instead of keeping it for ever.
+TEST(Projectile, ANegativeLifetimeEndsTheShotAtItsFirstFrame) {
+    ShotWorld w;
+    const u32 s = w.shot();
+    w.P(s).lifetimeMs = -1;
+    f_00174724(s, 16, 0, 0, sp());
+    EXPECT_EQ(answers().removed, 1);
+}
+
 }  // namespace

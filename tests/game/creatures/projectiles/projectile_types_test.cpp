@@ -191,7 +191,7 @@ TEST(ProjectileTypes, SpitShotResetsChooseTheirDamageByTypeAndPinTheirBody) {
         GuestVector f{};
         body_linear_factor(body, gaddr(&f));
         EXPECT_EQ(f.v[0] + f.v[1] + f.v[2], 0.0f);
-        const u32 shape = ref<ShapeHandle>(p.base.shape.ptr.obj).shape.obj;
+        const u32 shape = ref<ShapeHandle>(p.base.shape.ptr.obj).shape.ptr.obj;
         EXPECT_FLOAT_EQ(ptr<btSphereShape>(shape)->getRadius(), 492.0f);
         unmake(m);
     }

@@ -14,7 +14,7 @@ struct Capsule {
     float radius, half_height;
 };
 Capsule capsule_of(const SharedPtr& handle) {
-    const u32 shape = ref<ShapeHandle>(handle.obj).shape.obj;
+    const u32 shape = ref<ShapeHandle>(handle.obj).shape.ptr.obj;
     EXPECT_TRUE(shape_is_capsule(shape));
     return {capsule_radius(shape), capsule_half_height(shape)};
 }
@@ -81,7 +81,7 @@ TEST(RagdollRig, BodiesAtFoundNodesGoOnToTheBodyRecord) {
         EXPECT_EQ(b.response, RAGDOLL_HIT_APPLIED);
         EXPECT_EQ(b.poseFlags, 0u);
         ASSERT_NE(b.rigidBody, 0u);
-        EXPECT_EQ(body_shape(b.rigidBody), ref<ShapeHandle>(b.shape.ptr.obj).shape.obj);
+        EXPECT_EQ(body_shape(b.rigidBody), ref<ShapeHandle>(b.shape.ptr.obj).shape.ptr.obj);
         // The capsule spans the two nodes (longer than its minimum); a sphere has no length.
         if (sphere)
             EXPECT_EQ(b.length, ragdoll::OTHER_SHAPE_LENGTH);
@@ -228,7 +228,7 @@ TEST(RagdollRig, TheFirstRigOfAClassRecordsLengthsAndLaterOnesTakeThem) {
     EXPECT_FLOAT_EQ(ref<RagdollBody>(cap).length, 0.8f);
     const u32 shape = body_shape(ref<RagdollBody>(cap).rigidBody);
     EXPECT_NE(shape, old_shape);
-    EXPECT_EQ(shape, ref<ShapeHandle>(ref<RagdollBody>(cap).shape.ptr.obj).shape.obj);
+    EXPECT_EQ(shape, ref<ShapeHandle>(ref<RagdollBody>(cap).shape.ptr.obj).shape.ptr.obj);
     EXPECT_FLOAT_EQ(capsule_radius(shape), 0.15f);
     EXPECT_FLOAT_EQ(2 * capsule_half_height(shape), 0.8f);
     EXPECT_EQ(ref<RagdollBody>(ball).length, ragdoll::OTHER_SHAPE_LENGTH);

@@ -108,7 +108,7 @@ u32 RigWorld::body(u32 r, u32 slot, u32 node_a, u32 node_b, float radius, float 
     void* memory = btAlignedAlloc(PHYSICS_BODY_SIZE, PHYSICS_BODY_ALIGN);
     GuestVector inertia{};
     b.rigidBody = body_construct(gaddr(memory), 0.0f, 0, 0, gaddr(&inertia), sp());
-    body_set_shape(b.rigidBody, ref<ShapeHandle>(shape.obj).shape.obj);
+    body_set_shape(b.rigidBody, ref<ShapeHandle>(shape.obj).shape.ptr.obj);
     f_0011e3a8(rec, 0, 0, 0, sp());
     const u32 tag = cu::alloc_object(sizeof(BodyOwnerRecord), sp());
     ref<BodyOwnerRecord>(tag) = {BODY_TAG_RAGDOLL, rec, 0};

@@ -61,11 +61,13 @@ CreatureWorld::CreatureWorld(const u32* table, u32 slots, u32 type) {
     world_.saveSlot.ptr.obj = save_slot_;
     self_ = gaddr(std::calloc(1, 1024));
     table_.assign(table, table + slots);
-    // The operations the class leaves to the creature base (an empty slot, or the base's form
-    // that does nothing) are the test's.
+    // The operations the class leaves to the creature base (the base's forms that do nothing or
+    // answer 0) are the test's.
     const u32 does_nothing = g_base + guest_addr_of(f_0016c6d0);
+    const u32 answers_zero = g_base + guest_addr_of(f_00137b98);
     auto fill = [&](u32 slot, const char* name, fn_t fn) {
-        if (!table_[slot] || table_[slot] == does_nothing) table_[slot] = ktest::stub_of(name, fn);
+        if (table_[slot] == does_nothing || table_[slot] == answers_zero)
+            table_[slot] = ktest::stub_of(name, fn);
     };
     // Whether the creature is alive is the test's to say (these objects have no rig to answer it).
     table_[EntitySlot::IsAlive] = ktest::stub_of("creature_test_alive", alive);

@@ -1,12 +1,13 @@
 // The creature of type 33: its fixed answers, the hit handling (area effect, ignored kind,
 // burst), the burst's group count and its single run, the two surface placements against a
 // real physics world, and the paths into the creature base and the states (children that stop
-// there).
+// there), and the end of an area effect on a creature the player holds.
 #include <sys/mman.h>
 
 #include <set>
 
 #include "creature_fixture.h"
+#include "game/player/player_layout.h"
 #include "game/world/physics/body_adapter.h"
 #include "game/world/world_support.h"
 
@@ -16,7 +17,7 @@ extern uint32_t vt_CreatureType33[];
 
 namespace {
 
-constexpr u32 kSlots = Type34Slot::Count;  // the class table goes on after the creature slots
+constexpr u32 kSlots = Type33Slot::Count;  // the class table goes on after the creature slots
 
 std::vector<u32>& area_values() {
     static std::vector<u32> v;
@@ -254,4 +255,32 @@ TEST(CreatureType33, BackToRootWithoutARootStateOfTheClassLeavesAFreshMachine) {
     ASSERT_NE(m, 0u) << "the reset builds the machine";
     EXPECT_EQ(ref<StateMachine>(m).owner, w.self());
     EXPECT_EQ(ref<StateMachine>(m).next, ref<StateMachine>(m).prev) << "nothing pushed";
+}
+
+std::vector<std::pair<u32, u32>>& named_events() {
+    static std::vector<std::pair<u32, u32>> v;
+    return v;
+}
+u64 hear_named_event(u32, u32 sender, u32 name, u32, u32) {
+    named_events().push_back({sender, name});
+    return ret(0);
+}
+
+// The end of an area effect lets go of the creature; one the player holds gets its follow-up as
+// well, which is no named event: the operation the world's broadcast reaches stays unheard.
+TEST(CreatureType33, TheEndOfAnAreaEffectIsNoNamedEventWhetherThePlayerHoldsItOrNot) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        CreatureWorld w(vt_CreatureType33, kSlots, 33);
+        w.set_slot(EntitySlot::NamedEvent, hear_named_event, "test_named_event");
+        named_events().clear();
+        std::vector<u8> player(sizeof(Player));
+        if (held) reinterpret_cast<Player*>(player.data())->holders[5].ptr.obj = w.self();
+        w.game().target.ptr.obj = gaddr(player.data());
+        w.entity().flags |= EF_SLOW_MOTION;
+        vcall(w.self(), CreatureEntitySlot::EndAreaEffect, 0, 0, 0, sp());
+        EXPECT_EQ(w.entity().flags & EF_SLOW_MOTION, 0u) << "the area effect ended";
+        EXPECT_TRUE(named_events().empty()) << "a named event from sender " << named_events()[0].first;
+        w.game().target.ptr.obj = 0;
+    }
 }

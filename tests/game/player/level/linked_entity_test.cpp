@@ -62,7 +62,8 @@ TEST_F(LinkedTest, ConstructionIsIdleAndANullItemIsHeldAsNothing) {
     EXPECT_EQ(L(link_).mode2Flag, 0);
     EXPECT_EQ(L(link_).anchorNode, 0u);
     EXPECT_EQ(lo32(vcall(link_, EntitySlot::IsA, LINKED_ENTITY_CLASS_ID, 0, 0, sp())) & 0xFF, 1u);
-    EXPECT_EQ(lo32(vcall(link_, EntitySlot::GetPosition, 0, 0, 0, sp())), link_ + 384);
+    EXPECT_EQ(lo32(vcall(link_, EntitySlot::GetPosition, 0, 0, 0, sp())),
+              link_ + offsetof(LinkedEntity, anchorPosition));
     L(link_).held = 123;
     f_0019fbc0(link_, 0, 0, 0, sp());
     EXPECT_EQ(L(link_).held, 0u);
@@ -159,7 +160,7 @@ TEST_F(LinkedTest, ThrowingPushesTheHeldBodyTowardTheAimPoint) {
 
 TEST_F(LinkedTest, ResetHidesItsModelAndMakesItsSound) {
     f_001a0208(link_, 0, 0, 0, sp());
-    EXPECT_NE(L(link_).sound.obj, 0u);
+    EXPECT_NE(L(link_).sound.ptr.obj, 0u);
     EXPECT_EQ(L(link_).mode, LINK_IDLE);
 }
 

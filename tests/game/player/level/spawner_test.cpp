@@ -185,7 +185,7 @@ protected:
 
     // The position of the entity spawned last.
     const float* spawned_at(u32 e) {
-        const u32 s = S(e).spawned.obj;
+        const u32 s = S(e).spawned.ptr.obj;
         return s ? ref<Transform16>(s + offsetof(Entity, graphicsTransform)).m + 12 : nullptr;
     }
 
@@ -287,17 +287,17 @@ TEST_F(SpawnerTest, OwnTransformSpawnWithThePlacementsEntryMode) {
     reset(e);
     S(e).spawnTypeId = s32(kGroupType);
     f_0019ee84(e, 0, 0, 0, sp());
-    ASSERT_NE(S(e).spawned.obj, 0u);
-    EXPECT_EQ(ref<Entity>(S(e).spawned.obj).typeId, kGroupType);
+    ASSERT_NE(S(e).spawned.ptr.obj, 0u);
+    EXPECT_EQ(ref<Entity>(S(e).spawned.ptr.obj).typeId, kGroupType);
     const float* p = spawned_at(e);
     EXPECT_EQ(p[0], 4.0f);
     EXPECT_EQ(p[2], -2.0f);
     EXPECT_EQ(S(e).spawnCount, 1);
     EXPECT_EQ(S(e).state, SPAWNER_SPAWNED);
     // Nothing more while the spawned entity is held.
-    const u32 first = S(e).spawned.obj;
+    const u32 first = S(e).spawned.ptr.obj;
     f_0019ee84(e, 0, 0, 0, sp());
-    EXPECT_EQ(S(e).spawned.obj, first);
+    EXPECT_EQ(S(e).spawned.ptr.obj, first);
     EXPECT_EQ(S(e).spawnCount, 1);
 }
 
@@ -348,15 +348,15 @@ TEST_F(SpawnerTest, AnArmedSpawnerChecksEvery250msForThePlayerAndTheLimits) {
     reset(e);
     S(e).spawnTypeId = s32(kGroupType);
     step(e, 200);
-    EXPECT_EQ(S(e).spawned.obj, 0u) << "not before 250 ms";
+    EXPECT_EQ(S(e).spawned.ptr.obj, 0u) << "not before 250 ms";
     // One living creature reaches the living limit of 1: no spawn.
     const u32 other = counted(true, true);
     step(e, 100);
-    EXPECT_EQ(S(e).spawned.obj, 0u);
+    EXPECT_EQ(S(e).spawned.ptr.obj, 0u);
     EXPECT_EQ(S(e).pollTime, 0);
     answers_of(other).living = false;
     step(e, 251);
-    ASSERT_NE(S(e).spawned.obj, 0u);
+    ASSERT_NE(S(e).spawned.ptr.obj, 0u);
     EXPECT_EQ(S(e).state, SPAWNER_SPAWNED);
 
     // Outside the activation radius nothing is spawned, however long it waits.
@@ -364,12 +364,12 @@ TEST_F(SpawnerTest, AnArmedSpawnerChecksEvery250msForThePlayerAndTheLimits) {
     reset(far);
     S(far).spawnTypeId = s32(kGroupType);
     for (int i = 0; i < 4; i++) step(far, 300);
-    EXPECT_EQ(S(far).spawned.obj, 0u);
+    EXPECT_EQ(S(far).spawned.ptr.obj, 0u);
     EXPECT_EQ(S(far).state, SPAWNER_ARMED);
     // Activated (no radius needed any more once it waits for activation): it spawns.
     S(far).waitForActivation = 1;
     step(far, 300);
-    EXPECT_NE(S(far).spawned.obj, 0u);
+    EXPECT_NE(S(far).spawned.ptr.obj, 0u);
 }
 
 TEST_F(SpawnerTest, CompletionRemovesTheSpawnerOrRearmsItForItsChain) {
@@ -398,11 +398,11 @@ TEST_F(SpawnerTest, CompletionRemovesTheSpawnerOrRearmsItForItsChain) {
 
     for (u32 e : {member}) {
         f_0019ee84(e, 0, 0, 0, sp());
-        ASSERT_NE(S(e).spawned.obj, 0u);
+        ASSERT_NE(S(e).spawned.ptr.obj, 0u);
         // The spawned entity is removed: the next update completes.
-        ref<Entity>(S(e).spawned.obj).flags |= EF_REMOVED;
+        ref<Entity>(S(e).spawned.ptr.obj).flags |= EF_REMOVED;
         step(e, 16);
-        EXPECT_EQ(S(e).spawned.obj, 0u);
+        EXPECT_EQ(S(e).spawned.ptr.obj, 0u);
     }
     EXPECT_EQ(S(member).state, SPAWNER_FINISHED);
     EXPECT_EQ(ref<Entity>(member).flags & EF_REMOVED, 0u);
@@ -411,7 +411,7 @@ TEST_F(SpawnerTest, CompletionRemovesTheSpawnerOrRearmsItForItsChain) {
     // next sweep.
     const auto r = cvtest::run_in_child([&] {
         f_0019ee84(single, 0, 0, 0, sp());
-        ref<Entity>(S(single).spawned.obj).flags |= EF_REMOVED;
+        ref<Entity>(S(single).spawned.ptr.obj).flags |= EF_REMOVED;
         step(single, 16);
         std::printf("removed=%d queued=%d", (ref<Entity>(single).flags & EF_REMOVED) != 0, w.queued(single));
         w.sweep();
@@ -451,7 +451,7 @@ TEST_F(SpawnerTest, InModeThreeSpawnersWaitInTheQueueInOrder) {
         for (u32 e : waiting) step(e, 300);
     ASSERT_EQ(spawner_queue::length(), u32(length)) << "joined once each, up to the limit";
     for (s32 i = 0; i < length; i++) EXPECT_EQ(spawner_queue::entry(u32(i)), waiting[size_t(i)]);
-    for (u32 e : waiting) EXPECT_EQ(S(e).spawned.obj, 0u);
+    for (u32 e : waiting) EXPECT_EQ(S(e).spawned.ptr.obj, 0u);
 
     // The first leaves the queue when it goes away; the second moves to the front.
     const u32 gone = waiting[0];
@@ -468,9 +468,9 @@ TEST_F(SpawnerTest, InModeThreeSpawnersWaitInTheQueueInOrder) {
     if (limit_b == 1) answers_of(crowd[0]).living = false;
     S(waiting[1]).state = SPAWNER_WAITING;
     step(waiting[2], 10);
-    EXPECT_EQ(S(waiting[2]).spawned.obj, 0u) << "only the front is served";
+    EXPECT_EQ(S(waiting[2]).spawned.ptr.obj, 0u) << "only the front is served";
     step(waiting[1], 10);
-    EXPECT_NE(S(waiting[1]).spawned.obj, 0u);
+    EXPECT_NE(S(waiting[1]).spawned.ptr.obj, 0u);
     EXPECT_EQ(spawner_queue::entry(0), waiting[2]);
 }
 
@@ -518,11 +518,11 @@ TEST_F(SpawnerTest, ALivingCreatureOfTheWorldHoldsTheLivingLimitUntilItIsGone) {
     ASSERT_NE(creature, 0u);
     w.list(creature);
     step(e, 300);
-    EXPECT_EQ(S(e).spawned.obj, 0u) << "the living creature reaches the limit of 1";
+    EXPECT_EQ(S(e).spawned.ptr.obj, 0u) << "the living creature reaches the limit of 1";
     EXPECT_EQ(S(e).state, SPAWNER_ARMED);
     ref<Entity>(creature).flags |= EF_REMOVED;
     step(e, 300);
-    EXPECT_NE(S(e).spawned.obj, 0u) << "a removed creature is no longer alive";
+    EXPECT_NE(S(e).spawned.ptr.obj, 0u) << "a removed creature is no longer alive";
 }
 
 }  // namespace

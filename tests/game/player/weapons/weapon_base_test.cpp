@@ -185,7 +185,7 @@ TEST(WeaponBase, MayActAsksWhetherThePlayerIsBusy) {
 
 // The player asks the weapon in hand for the clip of its state through the entity's clip slot.
 // Each armed type answers there with a name per kind it has a clip of (firing its own, apart from
-// standing and aiming); the base and the tool leave the slot empty, so the player plays no
+// standing and aiming); the base and the tool name no clip there, so the player plays no
 // weapon clip with them.
 TEST(WeaponBase, TheArmedTypesNameThePlayersClipsInTheEntitysClipSlot) {
     WeaponWorld w;
@@ -214,7 +214,8 @@ TEST(WeaponBase, TheArmedTypesNameThePlayersClipsInTheEntitysClipSlot) {
         EXPECT_NE(fire, text(ask(row.id, EntitySlot::ClipForEvent, 1)));
     }
     const u32 empty[] = {weapon(w), w.weapon(f_001fb280, 56, sizeof(WeaponType55))};
-    for (u32 id : empty) EXPECT_EQ(ref<u32>(ref<u32>(id) + 4 * EntitySlot::ClipForEvent), 0u);
+    for (u32 id : empty)
+        for (u32 kind : {0u, 5u, 13u}) EXPECT_EQ(ask(id, EntitySlot::ClipForEvent, kind), 0u) << kind;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Weapon rays and impacts: the callback passes through the player's body and keeps the closest
 // other hit, the trace lines and their limit, the impact routine's dispatch by the struck
-// object's record, and the pose taken from a matrix.
+// object's record, the pose taken from a matrix, and the muzzle's pose turned by the view pitch.
 #include "game/player/weapons/weapon_rays.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +239,39 @@ TEST(WeaponRays, PoseFromAMatrixTakesTheTranslationAndTheThirdColumn) {
     EXPECT_EQ(direction.v[2], 11);
 }
 
+uint64_t no_model_root(u32, u32, u32, u32, u32) { return ret(0); }
+uint64_t muzzle_two_ahead(u32, u32 out, u32, u32, u32) {
+    ref<GuestVector>(out) = GuestVector{{0, 0, 2, 0}};
+    return ret(out);
+}
+
+// The muzzle pose turns the player's basis by its view pitch, which is in degrees: a pitch of 30
+// tilts the muzzle's direction and its offset by 30 degrees about the x axis, and no pitch keeps
+// them along z.
+TEST(WeaponRays, MuzzlePoseTurnsByTheViewPitchInDegrees) {
+    WeaponWorld w;
+    const u32 id = weapon(w);
+    w.slot(id, WeaponSlot::GetModelRoot, no_model_root, "rays_no_model_root");
+    w.slot(id, WeaponSlot::GetMuzzleOffset, muzzle_two_ahead, "rays_muzzle_two_ahead");
+    float* rows = w.p().entity.graphicsTransform.m;
+    for (int i = 0; i < 16; i++) rows[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    const struct {
+        float pitch, y, z;
+    } cases[] = {{0.0f, 0.0f, 1.0f}, {30.0f, -0.5f, 0.8660254f}, {-90.0f, 1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pitch);
+        w.p().viewPitch = c.pitch;
+        GuestVector position{}, direction{};
+        f_001eee7c(id, gaddr(&position), gaddr(&direction), 0, sp());
+        EXPECT_NEAR(direction.v[0], 0.0f, 1e-5);
+        EXPECT_NEAR(direction.v[1], c.y, 1e-5);
+        EXPECT_NEAR(direction.v[2], c.z, 1e-5);
+        EXPECT_NEAR(position.v[1], 2 * c.y, 1e-5);
+        EXPECT_NEAR(position.v[2], 2 * c.z, 1e-5);
+    }
+    w.p().viewPitch = 0;
+}
+
 // A pistol round on a creature's rig body is rated by the pistol's own damage rule: with its
 // first upgrade at level 2, a base of 10 and a step of 2.5 the struck part is handed 15 (the bonus
 // along the beam kept out of reach by its threshold).
@@ -272,8 +305,8 @@ TEST(WeaponRays, ARagdollHitIsRatedByThePistolsDamageRule) {
         static s32 record[3] = {1, s32(gaddr(&body)), 0};
         impact(id, gaddr(record), 0, 3);
         const Struck& s = struck();
-        std::printf("[part hits %u part %d weapon %d amount %g]\n", s.part_hits, s.part, s.part_hit_weapon == id,
-                    s.amount);
+        std::printf("[part hits %u part %d weapon %d amount %g]\n", s.part_hits, s.part,
+                    s.part_hit_weapon == id, s.amount);
     });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "../../scene/scene_test_util.h"
 #include "game/camera/animation_layout.h"
 #include "game/camera/utility_support.h"
-#include "game/scene/scene_types.h"
-#include "../../scene/scene_test_util.h"
 #include "game/controls/ingame/ingame_layout.h"
+#include "game/scene/scene_types.h"
 #include "game/shell/app_types.h"
 #include "game/ui_controllers/hint_panel.h"
 #include "weapon_fixture.h"
@@ -443,7 +443,7 @@ TEST(WeaponType51, RefusedHitShowsTheTipForItsTime) {
     const auto r = cvtest::run_in_child([] {
         scenetest::ensure_environment();
         alignas(8) static u8 play[608 + sizeof(InGameController)] = {};
-        ref<GameApplication>(lo32(f_00207ee8(0, 0, 0, 0, sp()))).playState.obj = gaddr(play);
+        ref<GameApplication>(lo32(f_00207ee8(0, 0, 0, 0, sp()))).playState.ptr.obj = gaddr(play);
         InGameController& controller = *reinterpret_cast<InGameController*>(play + 608);
         f_001db1bc(gaddr(controller.tipScreen), 0, 0, 0, sp());
         static WeaponWorld w;

@@ -87,7 +87,7 @@ struct PageRig {
     }
     u32 kind_icons_shown(u32 i) {
         u32 mask = 0;
-        const u32 children = ref<UiContainer>(ref<WidgetBase>(tab(i)).container.ptr.obj).layout.obj;
+        const u32 children = ref<UiContainer>(ref<WidgetBase>(tab(i)).container.ptr.obj).layout.ptr.obj;
         for (u32 k = 0; k < 6; k++) {
             WString n = uitest::text(upgrade_station::kKindNames[k]);
             SharedPtr e{};
@@ -176,13 +176,14 @@ TEST(CategoryPage, TapsSelectOneTabAndDragsCancelPresses) {
     };
     static Heard heard;
     heard = {};
-    listener_table[2] = ktest::stub_of("category_list_listener", [](u32, u32 record, u32, u32, u32) -> uint64_t {
-        heard.code = ref<s32>(record + 4);
-        heard.destructor = ref<u32>(ref<u32>(record));
-        heard.name = uitest::str(ref<WString>(record + 8));
-        heard.count++;
-        return ret(1);
-    });
+    listener_table[2] =
+        ktest::stub_of("category_list_listener", [](u32, u32 record, u32, u32, u32) -> uint64_t {
+            heard.code = ref<s32>(record + 4);
+            heard.destructor = ref<u32>(ref<u32>(record));
+            heard.name = uitest::str(ref<WString>(record + 8));
+            heard.count++;
+            return ret(1);
+        });
     u32 listener[1] = {gaddr(listener_table)};
     ref<WidgetBase>(r.list()).listener = gaddr(listener);
     ref<WidgetBase>(r.list()).notify = 1;

@@ -177,7 +177,7 @@ struct PanelRig {
 u32 below(u32 container, const std::u16string& name) {
     const std::u16string n = name;
     SharedPtr found{};
-    const SharedPtr list = ref<UiContainer>(container).layout;
+    const SharedPtr list = ref<UiContainer>(container).layout.ptr;
     WString w = uitest::text(n);
     f_0031b704(gaddr(&found), list.obj, gaddr(&w), list.ctrl, sp());
     uitest::free_text(w);
@@ -197,7 +197,7 @@ TEST(ItemPanel, ConstructionWithAListenerGivesATabBarWhoseThirdTabIsHiddenAndDis
     EXPECT_EQ(p.selected, -1);
     EXPECT_EQ(p.base.base.listener, 0xABC0u);
     ASSERT_NE(p.list, 0u);
-    EXPECT_EQ(p.base.hosted.obj, p.list) << "the panel scrolls its list";
+    EXPECT_EQ(p.base.hosted.ptr.obj, p.list) << "the panel scrolls its list";
     EXPECT_EQ(r.rows(), 0u) << "no rows before the first fill";
     EXPECT_EQ(r.list().panel, r.panel);
     ASSERT_NE(r.list().rowTemplate.ptr.obj, 0u);
@@ -478,7 +478,7 @@ TEST(ItemList, RowsFadeInOneAfterAnother) {
     r.refresh(s);
     auto fade = [&](u32 i) {
         const u32 c = ref<WidgetBase>(r.row(i)).container.ptr.obj;
-        return ref<float>(ref<UiContainer>(c).layout.obj + 36);
+        return ref<float>(ref<UiContainer>(c).layout.ptr.obj + 36);
     };
     for (u32 i = 0; i < 3; i++) EXPECT_EQ(fade(i), 0.0f) << "a fill starts every row faded out";
     send(r, UiEventKind::Tick, 0, 60);
@@ -619,8 +619,9 @@ struct StoreScreenRig {
             if (!w) w = ktest::stub_of("store_e2e_player", store_nothing);
         ref<u32>(rig.player) = gaddr(player_table);
         const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
-        if (!ref<ProfileStore>(store).profileDocument.obj) {
-            ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        if (!ref<ProfileStore>(store).profileDocument.ptr.obj) {
+            ref<ProfileStore>(store).profileDocument.ptr =
+                ps::own_document(ps::new_empty_document(sp()), sp());
             f_001b63e4(store, 0, 0, 0, sp());
         }
         f_0009ac7c(inv(), 0, 0, 0, sp());
@@ -935,7 +936,7 @@ TEST(StoreWindow, TheBuyTabsRowsLieInTheirRectangles) {
         ASSERT_NE(c, 0u);
         uitest::add_point(c, 0, 0);
         uitest::add_point(c, kRowW, kRowH);
-        const u32 e = uitest::add(ref<UiContainer>(c).layout, uitest::Kind::Rect, u"fill");
+        const u32 e = uitest::add(ref<UiContainer>(c).layout.ptr, uitest::Kind::Rect, u"fill");
         uitest::add_point(e, kInset, kInset);
         uitest::add_point(e, kRowW - kInset, kRowH - kInset);
         ref<UiVisualElement>(e).colour = colour;

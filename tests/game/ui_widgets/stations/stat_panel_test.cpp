@@ -1,7 +1,9 @@
 // The stat panel's rows per station kind (filled, hidden, left alone), its title, and the
 // number templates of the station's widgets.
 #include "../widget_test_util.h"
+#include "game/screens/play_state_layout.h"
 #include "game/screens/widget_classes.h"
+#include "game/shell/app_types.h"
 #include "game/ui_widgets/stations/station_page_widgets.h"
 #include "station_fixture.h"
 
@@ -30,7 +32,7 @@ struct PanelRig {
     SharedPtr layout = uitest::new_layout(u"panel_children");
     SharedPtr box{};
     u32 panel = 0;
-    PanelRig() {
+    explicit PanelRig(bool with_station = true) {
         wtest::environment();
         uitest::add(layout, uitest::Kind::Text, u"stat_title");
         for (int i = 1; i <= 5; i++) {
@@ -45,7 +47,7 @@ struct PanelRig {
         box = uitest::container(layout, u"panel");
         panel = lo32(f_0027e7c4(164, 0, 0, 0, sp()));
         const u32 name = rig.text(u"panel");
-        const StackArgs stack(sp(), {rig.station});
+        const StackArgs stack(sp(), {with_station ? rig.station : 0});
         f_00096cec(panel, name, 0, gaddr(&box), stack.sp);
     }
     ~PanelRig() {
@@ -186,4 +188,21 @@ TEST(StatPanel, CountLabelsShowTheirNumber) {
     uitest::free_text(name);
     uitest::release(box);
     uitest::release(layout);
+}
+
+// Without a station the panel shows the player of the running game: the application's play
+// state, its world, the world's target.
+TEST(StatPanel, WithoutAStationThePlayerComesFromTheRunningGame) {
+    PanelRig r(false);
+    alignas(8) u8 play_state[PLAY_STATE_WORLD + 12] = {};
+    ref<u32>(gaddr(play_state) + PLAY_STATE_WORLD) = r.rig.world.addr();
+    auto& app = ref<GameApplication>(lo32(f_00207ee8(0, 0, 0, 0, sp())));
+    const SharedPtr saved = app.playState.ptr;
+    app.playState.ptr = {gaddr(play_state), 0};
+    r.rig.p().healthUpgradeLevel = 3;
+    f_000967fc(r.panel, 5, 0, 0, sp());
+    app.playState.ptr = saved;
+    std::string s = std::to_string(lo32(f_00187a04(r.rig.player, 0, 0, 0, sp())));
+    EXPECT_EQ(r.value(0), std::u16string(s.begin(), s.end()));
+    EXPECT_EQ(r.shown(), "11000");
 }

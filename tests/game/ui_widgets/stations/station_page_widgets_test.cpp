@@ -33,7 +33,7 @@ struct Bound {
     // The widget works on its own copy of the child list: element i of that copy.
     static u32 child(u32 widget, u32 i) {
         const UiLayout& l =
-            uielem::layout(ref<UiContainer>(ref<WidgetBase>(widget).container.ptr.obj).layout.obj);
+            uielem::layout(ref<UiContainer>(ref<WidgetBase>(widget).container.ptr.obj).layout.ptr.obj);
         return ref<SharedSlot>(l.begin + i * sizeof(SharedSlot)).ptr.obj;
     }
     void seal() { box = uitest::container(layout, u"box"); }

@@ -39,8 +39,9 @@ struct ScreenRig {
             if (!w) w = ktest::stub_of("store_screen_test_player", nothing);
         ref<u32>(rig.player) = gaddr(player_table);
         const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
-        if (!ref<ProfileStore>(store).profileDocument.obj) {
-            ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        if (!ref<ProfileStore>(store).profileDocument.ptr.obj) {
+            ref<ProfileStore>(store).profileDocument.ptr =
+                ps::own_document(ps::new_empty_document(sp()), sp());
             f_001b63e4(store, 0, 0, 0, sp());
         }
         f_0009ac7c(inv_addr(), 0, 0, 0, sp());

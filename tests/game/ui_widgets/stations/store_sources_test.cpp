@@ -35,8 +35,8 @@ struct Offers {
 // The profile store with its save slots: pack counts and prices depend on the slot's game mode.
 void profile_slots() {
     const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
-    if (ref<ProfileStore>(store).profileDocument.obj) return;
-    ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+    if (ref<ProfileStore>(store).profileDocument.ptr.obj) return;
+    ref<ProfileStore>(store).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
     f_001b63e4(store, 0, 0, 0, sp());
 }
 

@@ -151,7 +151,7 @@ TEST(StoreStationStates, OpeningTheScreenGoesToTheScreenAndItsFirstTab) {
     r.update(16);
     EXPECT_EQ(r.state(), 3);
     EXPECT_EQ(r.s().tab, 0) << "the screen starts on the buy tab";
-    EXPECT_NE(r.s().screenObject.obj, 0u) << "the dialog page is made with the screen";
+    EXPECT_NE(r.s().screenObject.ptr.obj, 0u) << "the dialog page is made with the screen";
     EXPECT_EQ(ref<Player>(r.rig.player).playerFlags & 0x2000u, 0x2000u) << "the player is in the store";
     EXPECT_EQ(r.s().controller.kind, 0);
 }

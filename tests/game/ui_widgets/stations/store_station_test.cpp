@@ -55,8 +55,8 @@ TEST(StoreStation, ConstructionLeavesAnIdleStationWithItsTwoEmptySources) {
     EXPECT_EQ(s.panel, 0u);
     EXPECT_EQ(s.labelsA, 0u);
     EXPECT_EQ(s.labelsB, 0u);
-    EXPECT_EQ(s.screenObject.obj, 0u);
-    ASSERT_NE(s.screenObject.ctrl, 0u);
+    EXPECT_EQ(s.screenObject.ptr.obj, 0u);
+    ASSERT_NE(s.screenObject.ptr.ctrl, 0u);
     ASSERT_NE(s.offers, 0u);
     ASSERT_NE(s.requests, 0u);
     EXPECT_EQ(ref<u32>(s.offers), gaddr(vt_StoreOfferSource));

@@ -275,7 +275,7 @@ TEST(UpgradeStationStates, ThreeUpgradesCommittedAndLeftReadBackNamesPointsAndTh
         }
         const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
         const u32 table = store + offsetof(ProfileStore, unlocks);
-        ref<ProfileStore>(store).profileDocument = ps::own_document(ps::new_empty_document(sp()), sp());
+        ref<ProfileStore>(store).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
         const u32 defs = r->rig.text(profilekeys::kUnlockDefinitionsPath);
         f_00203080(table, defs, 0, 0, sp());
         auto unlocked = [&] {

@@ -1,0 +1,173 @@
+// The game's picture scaled into a window of another size: the off-screen framebuffer that stands
+// for the window's while the sizes differ, the blit into the window at every frame, and the
+// mapping of window positions back to the game's surface.
+#include "window_view.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "front_sdl.h"
+#include "gl/gl_shim.h"
+
+namespace {
+
+int g_dw, g_dh, g_ww, g_wh;  // the window's drawable and window size
+ViewRect g_rect;
+GLuint g_fbo, g_colour, g_depth;  // the off-screen picture, 0 while the sizes agree
+uint32_t g_game_fb;               // the framebuffer the game has bound (0: the window's)
+PFNGLBLITFRAMEBUFFEREXTPROC g_blit;
+bool g_warned;
+
+void warn(const char* why) {
+    if (g_warned) return;
+    g_warned = true;
+    std::fprintf(stderr, "[WINDOW] the picture keeps its size in the resized window: %s\n", why);
+}
+
+bool gl_ready() {
+    if (!g_blit)
+        g_blit = reinterpret_cast<PFNGLBLITFRAMEBUFFEREXTPROC>(SDL_GL_GetProcAddress("glBlitFramebufferEXT"));
+    return g_blit && dgl_glGenFramebuffersEXT && dgl_glBindFramebufferEXT && dgl_glGenRenderbuffersEXT &&
+           dgl_glBindRenderbufferEXT && dgl_glRenderbufferStorageEXT && dgl_glFramebufferRenderbufferEXT &&
+           dgl_glCheckFramebufferStatusEXT && dgl_glDeleteFramebuffersEXT && dgl_glDeleteRenderbuffersEXT &&
+           dgl_glGetIntegerv && dgl_glIsEnabled && dgl_glGetFloatv && dgl_glGetBooleanv;
+}
+
+// The framebuffer that stands for the game's binding.
+GLuint bound_for_game() { return g_game_fb ? g_game_fb : g_fbo; }
+
+void drop_picture() {
+    if (!g_fbo) return;
+    const GLuint fbo = g_fbo;
+    g_fbo = 0;
+    dgl_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, g_game_fb);
+    dgl_glDeleteFramebuffersEXT(1, &fbo);
+    const GLuint buffers[2] = {g_colour, g_depth};
+    dgl_glDeleteRenderbuffersEXT(2, buffers);
+    g_colour = g_depth = 0;
+}
+
+GLuint renderbuffer(GLenum format) {
+    GLuint name = 0;
+    dgl_glGenRenderbuffersEXT(1, &name);
+    dgl_glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, name);
+    dgl_glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, format, g_w, g_h);
+    return name;
+}
+
+// A framebuffer of the surface's size with colour, depth and stencil, bound where the game has
+// the window's; false when the driver cannot make one.
+bool make_picture() {
+    if (!gl_ready()) {
+        warn("the GL driver has no framebuffer blit");
+        return false;
+    }
+    GLint saved_renderbuffer = 0;
+    dgl_glGetIntegerv(GL_RENDERBUFFER_BINDING_EXT, &saved_renderbuffer);
+    g_colour = renderbuffer(GL_RGBA8);
+    g_depth = renderbuffer(GL_DEPTH24_STENCIL8_EXT);
+    dgl_glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, GLuint(saved_renderbuffer));
+    dgl_glGenFramebuffersEXT(1, &g_fbo);
+    dgl_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, g_fbo);
+    dgl_glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+                                     g_colour);
+    dgl_glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                     g_depth);
+    dgl_glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                     g_depth);
+    const bool complete = dgl_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    if (!complete) {
+        drop_picture();
+        warn("the GL driver cannot make an off-screen framebuffer");
+        return false;
+    }
+    dgl_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, bound_for_game());
+    return true;
+}
+
+float clamped(float v, int limit) { return std::clamp(v, 0.0f, float(limit)); }
+
+}  // namespace
+
+ViewRect view_fit(int surface_w, int surface_h, int drawable_w, int drawable_h) {
+    if (surface_w <= 0 || surface_h <= 0 || drawable_w <= 0 || drawable_h <= 0)
+        return {0, 0, drawable_w, drawable_h};
+    const double scale = std::min(double(drawable_w) / surface_w, double(drawable_h) / surface_h);
+    const int w = std::min(drawable_w, int(std::lround(surface_w * scale)));
+    const int h = std::min(drawable_h, int(std::lround(surface_h * scale)));
+    return {(drawable_w - w) / 2, (drawable_h - h) / 2, w, h};
+}
+
+void view_window_resized(int dw, int dh, int ww, int wh) {
+    g_dw = dw, g_dh = dh, g_ww = ww, g_wh = wh;
+    const bool differs = dw > 0 && dh > 0 && g_w > 0 && g_h > 0 && (dw != g_w || dh != g_h);
+    if (differs && !g_fbo) make_picture();
+    if (!differs) drop_picture();
+    g_rect = g_fbo ? view_fit(g_w, g_h, dw, dh) : ViewRect{0, 0, dw, dh};
+    // Surface pixels per window coordinate (the look drags and the window tests read them).
+    if (ww > 0 && g_rect.w > 0) g_sx = float(g_w) / float(g_fbo ? g_rect.w : g_w) * float(dw) / float(ww);
+    if (wh > 0 && g_rect.h > 0) g_sy = float(g_h) / float(g_fbo ? g_rect.h : g_h) * float(dh) / float(wh);
+}
+
+bool view_scaled() { return g_fbo != 0; }
+
+ViewRect view_rect() { return g_rect; }
+
+void view_point(float x, float y, float* sx, float* sy) {
+    if (!g_fbo || g_ww <= 0 || g_wh <= 0) {
+        *sx = x * g_sx;
+        *sy = y * g_sy;
+        return;
+    }
+    // Drawable pixels from the top left, then the picture's own pixels.
+    const float px = x * float(g_dw) / float(g_ww), py = y * float(g_dh) / float(g_wh);
+    const float top = float(g_dh - g_rect.y - g_rect.h);
+    *sx = clamped((px - float(g_rect.x)) * float(g_w) / float(g_rect.w), g_w);
+    *sy = clamped((py - top) * float(g_h) / float(g_rect.h), g_h);
+}
+
+void view_point_normalised(float nx, float ny, float* sx, float* sy) {
+    if (!g_fbo) {
+        *sx = clamped(nx * float(g_w), g_w);
+        *sy = clamped(ny * float(g_h), g_h);
+        return;
+    }
+    view_point(nx * float(g_ww), ny * float(g_wh), sx, sy);
+}
+
+uint32_t view_framebuffer(uint32_t name) {
+    g_game_fb = g_fbo && name == g_fbo ? 0 : name;
+    return bound_for_game();
+}
+
+void view_present() {
+    if (!g_fbo) return;
+    const GLboolean scissor = dgl_glIsEnabled(GL_SCISSOR_TEST);
+    GLfloat clear[4];
+    GLboolean mask[4];
+    dgl_glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    dgl_glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    dgl_glDisable(GL_SCISSOR_TEST);
+    dgl_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    dgl_glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, g_fbo);
+    dgl_glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+    dgl_glClearColor(0, 0, 0, 1);
+    dgl_glClear(GL_COLOR_BUFFER_BIT);
+    g_blit(0, 0, g_w, g_h, g_rect.x, g_rect.y, g_rect.x + g_rect.w, g_rect.y + g_rect.h, GL_COLOR_BUFFER_BIT,
+           GL_LINEAR);
+    dgl_glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    dgl_glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor) dgl_glEnable(GL_SCISSOR_TEST);
+    dgl_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, bound_for_game());
+}
+
+void view_close() {
+    drop_picture();
+    g_game_fb = 0;
+    g_dw = g_dh = g_ww = g_wh = 0;
+    g_rect = {};
+    g_warned = false;
+}

@@ -1,0 +1,41 @@
+// The game's picture in a window of another size. The game keeps the surface it was given when
+// the window opened (g_w x g_h): it lays its screens out for that size once. When the window is
+// resized, the game draws into an off-screen framebuffer of the surface's size, which is scaled
+// into the window at every frame, centred between black bars, and window positions (mouse and
+// fingers) are mapped back to points of the surface.
+#pragma once
+
+#include <cstdint>
+
+// Where the picture lies in the window's drawable, in drawable pixels (origin bottom left).
+struct ViewRect {
+    int x, y, w, h;
+};
+
+// The largest rectangle of the surface's shape that the drawable holds, centred.
+ViewRect view_fit(int surface_w, int surface_h, int drawable_w, int drawable_h);
+
+// The window's new size, in drawable pixels and in window coordinates.
+void view_window_resized(int dw, int dh, int ww, int wh);
+
+// True while the picture is scaled into a window of another size.
+bool view_scaled();
+
+// Where the picture lies in the window now.
+ViewRect view_rect();
+
+// A window position (window coordinates) as a point of the surface, within its bounds.
+void view_point(float x, float y, float* sx, float* sy);
+
+// A window position given as fractions of the window's width and height, as a point of the surface.
+void view_point_normalised(float nx, float ny, float* sx, float* sy);
+
+// The framebuffer GL binds when the game binds `name`: the off-screen picture in place of the
+// window's (0) while the picture is scaled. Records the game's binding.
+uint32_t view_framebuffer(uint32_t name);
+
+// Before the window's buffers are swapped: the picture scaled into the window, beside black bars.
+void view_present();
+
+// Drops the off-screen picture; the window's own framebuffer is the game's again.
+void view_close();

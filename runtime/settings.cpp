@@ -1,0 +1,340 @@
+// The settings table: every environment variable of the program, what its value may be, and the
+// check the start-up runs over all of them (see settings.h).
+#include "settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "device_names.h"
+#include "front/accel.h"
+#include "game_clock.h"
+#include "scripted_input.h"
+
+namespace {
+
+enum class Kind {
+    Switch,      // "1" on, "0" off
+    Whole,       // a whole number from `min` to `max`
+    Text,        // any text
+    Choice,      // one of `choices`
+    OutputFile,  // a file the program writes ("0": none)
+    Folder,      // an existing folder ("0": none)
+    Custom,      // `check` says
+};
+
+struct Rule {
+    const char* name;
+    Kind kind;
+    const char* what = "";  // what the value is, for the message
+    long min = 0, max = 0;
+    const char* const* choices = nullptr;  // null-terminated
+    std::string (*check)(const char* name, const char* value) = nullptr;
+    bool empty_on = false;  // Switch: an empty value is on (the switch counts any value)
+};
+
+// A switch that any value turns on, the empty one too, and one for which an empty value is off.
+constexpr Rule on_off(const char* name, const char* what) {
+    return {name, Kind::Switch, what, 0, 0, nullptr, nullptr, true};
+}
+constexpr Rule on_off_not_empty(const char* name, const char* what) { return {name, Kind::Switch, what}; }
+constexpr Rule whole(const char* name, const char* what, long min, long max) {
+    return {name, Kind::Whole, what, min, max};
+}
+constexpr Rule text(const char* name) { return {name, Kind::Text}; }
+constexpr Rule output_file(const char* name, const char* what) { return {name, Kind::OutputFile, what}; }
+constexpr Rule folder(const char* name, const char* what) { return {name, Kind::Folder, what}; }
+constexpr Rule choice(const char* name, const char* what, const char* const* choices) {
+    return {name, Kind::Choice, what, 0, 0, choices};
+}
+constexpr Rule custom(const char* name, std::string (*check)(const char*, const char*)) {
+    return {name, Kind::Custom, "", 0, 0, nullptr, check};
+}
+
+std::string quoted(const char* value) { return std::string("\"") + value + "\""; }
+
+// A whole number read to its end (an optional '-', then digits only).
+bool read_whole(const char* value, long& out) {
+    const char* digits = value[0] == '-' ? value + 1 : value;
+    if (!std::isdigit(static_cast<unsigned char>(digits[0]))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(value, &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    out = v;
+    return true;
+}
+
+bool is_off(const char* value) { return std::strcmp(value, "0") == 0; }
+
+std::string parent_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why the program could not write the file at `path` (it is neither made nor truncated here).
+std::string output_file_error(const char* path) {
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "cannot write " + std::string(path) + ": it is a folder";
+        if (access(path, W_OK) != 0) return "cannot write " + std::string(path) + ": " + std::strerror(errno);
+        return "";
+    }
+    if (errno != ENOENT && errno != ENOTDIR)
+        return "cannot write " + std::string(path) + ": " + std::strerror(errno);
+    const std::string dir = parent_of(path);
+    if (stat(dir.c_str(), &st) != 0) return "cannot write " + std::string(path) + ": no folder " + dir;
+    if (!S_ISDIR(st.st_mode)) return "cannot write " + std::string(path) + ": " + dir + " is not a folder";
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+        return "cannot write " + std::string(path) + ": its folder cannot be written";
+    return "";
+}
+
+std::string folder_error(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return "no folder " + std::string(path) + " (" + std::strerror(errno) + ")";
+    if (!S_ISDIR(st.st_mode)) return std::string(path) + " is not a folder";
+    return "";
+}
+
+// ---- the checks of single settings ----
+
+std::string steps_error(const char*, const char* value) {
+    // Every word is a step; steps may touch ("createsurfaceframe") and come in any order.
+    std::string rest = value;
+    bool any = false;
+    for (const char* step : {"create", "surface", "frame"})
+        for (size_t at; (at = rest.find(step)) != std::string::npos; any = true)
+            rest.replace(at, std::strlen(step), " ");
+    bool junk = false;
+    for (char c : rest) junk |= std::isalnum(static_cast<unsigned char>(c)) != 0;
+    if (any && !junk) return "";
+    return "cannot read " + quoted(value) +
+           " (the start-up steps: create, surface and frame, e.g. create,surface,frame; they always run in "
+           "that order)";
+}
+
+std::string frames_error(const char*, const char* value) {
+    int frames = 0;
+    if (script_frame_count(value, frames)) return "";
+    return "cannot read the entry " + quoted(value) +
+           " (the entry is the number of frames to run, a whole number; 0 runs until the window is closed)";
+}
+
+std::string script_error(const char* name, const char* value) { return script_text_error(name, value); }
+
+// "N" or "N:FILE": the frame of the screenshot (0: none) and the file it is written to.
+std::string shot_error(const char*, const char* value) {
+    const char* colon = std::strchr(value, ':');
+    const std::string frame = colon ? std::string(value, colon) : std::string(value);
+    long n = 0;
+    if (!read_whole(frame.c_str(), n) || n < 0 || n > INT_MAX)
+        return "cannot read " + quoted(value) +
+               " (the frame of the screenshot, a whole number, then optionally ':' and its file)";
+    if (!colon || n == 0) return "";
+    if (!colon[1]) return "cannot read " + quoted(value) + " (the screenshot's file is missing after ':')";
+    return output_file_error(colon + 1);
+}
+
+std::string min_far_error(const char*, const char* value) {
+    char* end = nullptr;
+    const double v = std::strtod(value, &end);
+    if (end != value && *end == '\0' && std::isfinite(v)) return "";
+    return "cannot read " + quoted(value) + " (the least far distance of the projection, a number)";
+}
+
+std::string accel_matrix_error(const char*, const char* value) {
+    float m[9];
+    if (cv_accel_parse_matrix(value, m)) return "";
+    return "cannot read " + quoted(value) +
+           " (the accelerometer's mount matrix: nine numbers, row by row, forming a rotation)";
+}
+
+// "127.x.y.z:PORT": the loopback peer that stands in for the discovery group.
+std::string ssdp_error(const char*, const char* value) {
+    const char* colon = std::strrchr(value, ':');
+    long port = 0;
+    if (colon && std::strncmp(value, "127.", 4) == 0 && read_whole(colon + 1, port) && port > 0 &&
+        port <= 65535)
+        return "";
+    return "cannot read " + quoted(value) + " (a loopback address and port, e.g. 127.0.0.1:1900)";
+}
+
+std::string service_error(const char*, const char* value) {
+    if (std::strncmp(value, "https://", 8) == 0 || std::strncmp(value, "http://", 7) == 0) return "";
+    return "cannot read " + quoted(value) + " (the account service's base address, https://...)";
+}
+
+const char* const DEVICES[] = {kDefaultDevice, kFrontEndDevice, kTabletDevices[0], kTabletDevices[1],
+                               nullptr};
+const char* const CAMERA_MODES[] = {"drag", "move-only", "pulse", "touchpad", nullptr};
+
+const Rule RULES[] = {
+    // Start-up and output.
+    custom("CV_STEPS", steps_error),
+    custom("CV_FRAMES", frames_error),
+    text("CV_ASSETS"),
+    text("CV_DATA"),
+    on_off("CV_WINDOW", "play in a window"),
+    whole("CV_WIDTH", "the window's width in pixels", 1, 16384),
+    whole("CV_HEIGHT", "the window's height in pixels", 1, 16384),
+    on_off("CV_NOVSYNC", "present frames without waiting for the display"),
+    output_file("CV_GLLOG", "the GL call log"),
+    output_file("TRACE", "the platform-call trace"),
+    output_file("CV_DRAW_LOG", "the log of the 2D renderer's drawing"),
+    on_off("CV_QUIET_JAVA", "no Java call trace"),
+    on_off("CV_JNI_STREAM_SELFTEST", "run the asset-stream self-test"),
+    whole("CV_WATCHDOG", "the watchdog's period in seconds, 0 for none", 0, 1000000),
+    whole("CV_FRAME_MS", "the shortest frame in milliseconds, 0 for none", 0, 1000),
+    whole("CV_FIXED_STEP_MS", "the fixed game clock's step in milliseconds, 0 for the host's clocks", 0,
+          long(game_clock::MAX_STEP_MS)),
+    whole("CV_FRAME_STATS", "the frames left out of the frame statistics", 0, 1000000000),
+    on_off_not_empty("CV_TIMING", "print the start-up's timing"),
+    on_off_not_empty("CV_AUDIO", "play sound"),
+    // Screenshots.
+    custom("CV_SHOT", shot_error),
+    whole("CV_SHOT_EVERY", "the period of the screenshots in frames, 0 for none", 0, INT_MAX),
+    whole("CV_SHOT_FROM", "the frame of the first periodic screenshot", 0, INT_MAX),
+    folder("CV_SHOT_DIR", "the folder of the periodic screenshots"),
+    // The device the game is told about.
+    choice("CV_DEVICE", "the device name", DEVICES),
+    text("CV_MANUFACTURER"),
+    text("CV_MODEL"),
+    whole("CV_TOUCHPADS", "the number of touch pads", 0, 16),
+    // Input.
+    custom("CV_KEY_HOLDS", script_error),
+    custom("CV_MOUSE_LOOK", script_error),
+    custom("CV_TOUCH_GESTURES", script_error),
+    custom("CV_MOUSE_DRAGS", script_error),
+    custom("CV_CONTROLLER_AXES", script_error),
+    custom("CV_CONTROLLER_BUTTONS", script_error),
+    custom("CV_PAD_SWIPES", script_error),
+    custom("CV_CONTROLLER_TRIGGERS", script_error),
+    custom("CV_KEYS", script_error),
+    custom("CV_CLICKS", script_error),
+    custom("CV_DRAGS", script_error),
+    custom("CV_FOCUS_LOSS", script_error),
+    on_off("CV_TOUCHSCREEN", "direct multi-touch"),
+    on_off("CV_TOUCH_FULLSCREEN", "a full-screen window for direct multi-touch"),
+    on_off_not_empty("CV_REANIMATED_TOUCH", "touch radii scaled with the display"),
+    choice("CV_CAMERA_MODE", "the camera-look mode", CAMERA_MODES),
+    on_off_not_empty("CV_PC_MOVE_FINGER", "the movement finger is finger 1"),
+    folder("CV_ACCEL_DEVICE", "the accelerometer's folder"),
+    custom("CV_ACCEL_MATRIX", accel_matrix_error),
+    // Rendering.
+    folder("CV_HD_TEXTURES", "the folder of replacement textures"),
+    custom("CV_RENDER_MIN_FAR", min_far_error),
+    on_off("CV_RENDER_NO_CULL", "no face culling"),
+    on_off("CV_RENDER_NO_FOG", "no fog"),
+    // Network.
+    on_off_not_empty("CV_NET_LOOPBACK", "reach the loopback network only"),
+    custom("CV_NET_SSDP", ssdp_error),
+    whole("CV_NET_UPNP", "the port to map on the home router, 0 for none", 0, 65535),
+    custom("CV_ONLINE_SERVICE", service_error),
+    text("CV_ONLINE_CREDENTIAL"),
+    // Trace switches.
+    on_off("CV_AIM_DIAG", "the aiming trace"),
+    on_off("CV_INPUT_DIAG", "the input trace"),
+    on_off("CV_ACCEL_DIAG", "the accelerometer trace"),
+    on_off_not_empty("CV_ASSET_TRACE", "the file and asset trace"),
+    on_off("CV_IO_AUDIT", "the Java stream and array copy trace"),
+    on_off("CV_HD_DIAG", "the replacement-texture trace"),
+    on_off("CV_RENDER_DIAG", "the projection trace"),
+    on_off("CV_SKY_DIAG", "the sky trace"),
+};
+
+std::string rule_error(const Rule& r, const char* value) {
+    switch (r.kind) {
+        case Kind::Switch:
+            if (std::strcmp(value, "1") == 0 || is_off(value)) return "";
+            return "cannot read " + quoted(value) + " (a switch: 1 for " + r.what + ", 0 for not)";
+        case Kind::Whole: {
+            long v = 0;
+            if (read_whole(value, v) && v >= r.min && v <= r.max) return "";
+            return "cannot read " + quoted(value) + " (" + r.what + ": a whole number from " +
+                   std::to_string(r.min) + " to " + std::to_string(r.max) + ")";
+        }
+        case Kind::Text:
+            return "";
+        case Kind::Choice: {
+            std::string known;
+            for (const char* const* c = r.choices; *c; c++) {
+                if (std::strcmp(value, *c) == 0) return "";
+                known += std::string(known.empty() ? "" : ", ") + *c;
+            }
+            return "cannot read " + quoted(value) + " (" + r.what + ": one of " + known + ")";
+        }
+        case Kind::OutputFile:
+            return is_off(value) ? "" : output_file_error(value);
+        case Kind::Folder:
+            return is_off(value) ? "" : folder_error(value);
+        case Kind::Custom:
+            return r.check(r.name, value);
+    }
+    return "";
+}
+
+const Rule* rule_of(const char* name) {
+    for (const Rule& r : RULES)
+        if (std::strcmp(r.name, name) == 0) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+bool setting_on(const char* name, bool fallback) {
+    const char* v = std::getenv(name);
+    if (!v) return fallback;
+    if (!*v) {
+        const Rule* r = rule_of(name);
+        return r && r->kind == Kind::Switch ? r->empty_on : fallback;
+    }
+    return !is_off(v);
+}
+
+long setting_number(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    long n = 0;
+    return v && read_whole(v, n) ? n : fallback;
+}
+
+const char* setting_text(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+const char* setting_path(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && !is_off(v) ? v : nullptr;
+}
+
+std::string setting_value_error(const char* name, const char* value) {
+    const Rule* r = rule_of(name);
+    return r && value && *value ? rule_error(*r, value) : "";
+}
+
+std::string settings_error() {
+    for (const Rule& r : RULES) {
+        const char* v = std::getenv(r.name);
+        if (!v || !*v) continue;
+        const std::string error = rule_error(r, v);
+        if (!error.empty()) return std::string(r.name) + ": " + error;
+    }
+    return "";
+}
+
+void check_settings() {
+    const std::string error = settings_error();
+    if (error.empty()) return;
+    std::fprintf(stderr, "!! %s\n", error.c_str());
+    std::fflush(stderr);
+    std::exit(2);
+}

@@ -1,0 +1,200 @@
+// The settings table: which values each kind of setting reads, what the start-up says of one it
+// cannot read, the readers' answers (0 is off), and the command line.
+#include "settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "command_line.h"
+#include "test_support.h"
+
+namespace {
+
+// Values each setting reads, and the beginning of what the start-up says of those it cannot.
+TEST(Settings, ValuesThatDoNotReadAreNamed) {
+    cvtest::TempDir dir;
+    const std::string folder = dir.path(), file = dir.file("file");
+    cvtest::write_bytes(file, {1});
+    struct {
+        const char* name;
+        std::string value;
+        std::string error;  // empty: the value reads
+    } cases[] = {
+        // Switches: 1 and 0 only.
+        {"CV_WINDOW", "1", ""},
+        {"CV_WINDOW", "0", ""},
+        {"CV_WINDOW", "yes", "cannot read \"yes\" (a switch: 1 for play in a window, 0 for not)"},
+        {"CV_AUDIO", "00", "cannot read \"00\" (a switch"},
+        {"CV_AUDIO", "off", "cannot read \"off\" (a switch"},
+        {"CV_PC_MOVE_FINGER", "2", "cannot read \"2\" (a switch"},
+        {"CV_AIM_DIAG", "1", ""},
+        // Whole numbers within their range.
+        {"CV_WIDTH", "1920", ""},
+        {"CV_WIDTH", "-1",
+         "cannot read \"-1\" (the window's width in pixels: a whole number from 1 to 16384)"},
+        {"CV_WIDTH", "abc", "cannot read \"abc\" (the window's width"},
+        {"CV_HEIGHT", "16385", "cannot read \"16385\" (the window's height"},
+        {"CV_WATCHDOG", "5s", "cannot read \"5s\" (the watchdog's period"},
+        {"CV_WATCHDOG", "+5", "cannot read \"+5\""},
+        {"CV_FRAME_MS", "1001", "cannot read \"1001\" (the shortest frame"},
+        {"CV_FRAME_MS", "16", ""},
+        {"CV_FIXED_STEP_MS", "1001", "cannot read \"1001\" (the fixed game clock's step"},
+        {"CV_FRAME_STATS", "abc", "cannot read \"abc\" (the frames left out"},
+        {"CV_NET_UPNP", "70000", "cannot read \"70000\" (the port to map"},
+        {"CV_TOUCHPADS", "2", ""},
+        {"CV_FRAMES", "12x", "cannot read the entry \"12x\" (the entry is the number of frames to run"},
+        // The steps: create, surface and frame, touching or apart, and nothing else.
+        {"CV_STEPS", "create,surface,frame", ""},
+        {"CV_STEPS", "createsurfaceframe", ""},
+        {"CV_STEPS", "frame+surface create", ""},
+        {"CV_STEPS", "crate", "cannot read \"crate\" (the start-up steps: create, surface and frame"},
+        {"CV_STEPS", "create,frmae", "cannot read \"create,frmae\""},
+        {"CV_STEPS", ",,", "cannot read \",,\""},
+        // Names the game tells apart.
+        {"CV_DEVICE", "cvpc", ""},
+        {"CV_DEVICE", "qx-slate-10", ""},
+        {"CV_DEVICE", "nonsense",
+         "cannot read \"nonsense\" (the device name: one of zeus, cvpc, qx-slate-7, qx-slate-10)"},
+        {"CV_CAMERA_MODE", "sideways",
+         "cannot read \"sideways\" (the camera-look mode: one of drag, move-only"},
+        // Files the program writes and folders it reads; 0 names none.
+        {"CV_GLLOG", file, ""},
+        {"CV_GLLOG", "0", ""},
+        {"TRACE", dir.file("new.txt"), ""},
+        {"TRACE", "/nonexistent-dir/t", "cannot write /nonexistent-dir/t: no folder /nonexistent-dir"},
+        {"CV_DRAW_LOG", folder, "cannot write " + folder + ": it is a folder"},
+        {"CV_DRAW_LOG", file + "/log", "cannot write " + file + "/log: " + file + " is not a folder"},
+        {"CV_HD_TEXTURES", "0", ""},
+        {"CV_HD_TEXTURES", folder, ""},
+        {"CV_HD_TEXTURES", file, file + " is not a folder"},
+        {"CV_SHOT_DIR", "/nonexistent-dir", "no folder /nonexistent-dir"},
+        // Values with a form of their own.
+        {"CV_SHOT", "5", ""},
+        {"CV_SHOT", "5:" + dir.file("a.ppm"), ""},
+        {"CV_SHOT", "5:", "cannot read \"5:\" (the screenshot's file is missing after ':')"},
+        {"CV_SHOT", "x:a.ppm", "cannot read \"x:a.ppm\" (the frame of the screenshot"},
+        {"CV_ACCEL_MATRIX", "0, 1, 0; -1, 0, 0; 0, 0, 1", ""},
+        {"CV_ACCEL_MATRIX", "1 0 0 0 1 0 0 0 2",
+         "cannot read \"1 0 0 0 1 0 0 0 2\" (the accelerometer's mount"},
+        {"CV_RENDER_MIN_FAR", "1000", ""},
+        {"CV_RENDER_MIN_FAR", "1000m", "cannot read \"1000m\" (the least far distance"},
+        {"CV_NET_SSDP", "127.0.0.1:1900", ""},
+        {"CV_NET_SSDP", "10.0.0.1:1900", "cannot read \"10.0.0.1:1900\" (a loopback address and port"},
+        {"CV_ONLINE_SERVICE", "ftp://x", "cannot read \"ftp://x\" (the account service's base address"},
+        {"CV_CLICKS", "7:640:360 9:1:1",
+         "cannot read the entry \"7:640:360 9:1:1\" (each entry is frame:x:y"},
+        // Free texts, and names that are not settings.
+        {"CV_MODEL", "anything at all", ""},
+        {"CV_NO_SUCH_SETTING", "x", ""},
+    };
+    for (auto& c : cases) {
+        const std::string error = setting_value_error(c.name, c.value.c_str());
+        if (c.error.empty())
+            EXPECT_EQ(error, "") << c.name << "=" << c.value;
+        else
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << "=" << c.value << ": " << error;
+        EXPECT_EQ(setting_value_error(c.name, ""), "") << "an empty value is the default: " << c.name;
+    }
+}
+
+// The environment's first setting that does not read ends the start-up with one line.
+TEST(Settings, TheStartUpNamesTheFirstSettingThatDoesNotRead) {
+    cvtest::RunResult r = cvtest::run_in_child([] {
+        setenv("CV_WIDTH", "wide", 1);
+        setenv("CV_DEVICE", "nonsense", 1);
+        setenv("CV_WINDOW", "1", 1);
+        check_settings();
+    });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "!! CV_WIDTH: cannot read \"wide\" (the window's width in pixels: a whole number from 1 to "
+              "16384)\n");
+    r = cvtest::run_in_child([] {
+        setenv("CV_WIDTH", "640", 1);
+        setenv("CV_DEVICE", "", 1);
+        check_settings();
+        std::printf("%s", settings_error().c_str());
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// 0 is off for every switch and every optional path; unset and empty take the default, but for
+// the switches that count any value, which an empty one turns on.
+TEST(Settings, ZeroIsOff) {
+    cvtest::RunResult r = cvtest::run_in_child([] {
+        for (const char* name :
+             {"CV_AIM_DIAG", "CV_RENDER_DIAG", "CV_WINDOW", "CV_ASSET_TRACE", "CV_AUDIO"}) {
+            setenv(name, "", 1);
+            std::printf("%s %d %d\n", name, setting_on(name), setting_on(name, true));
+        }
+    });
+    EXPECT_EQ(r.out,
+              "CV_AIM_DIAG 1 1\nCV_RENDER_DIAG 1 1\nCV_WINDOW 1 1\nCV_ASSET_TRACE 0 0\nCV_AUDIO 0 0\n");
+    struct {
+        const char* value;   // null: unset
+        bool on;             // with the default off
+        bool on_by_default;  // with the default on
+        bool path;           // setting_path answers the value
+    } cases[] = {
+        {nullptr, false, true, false}, {"", false, true, false},      {"0", false, false, false},
+        {"1", true, true, true},       {"log.txt", true, true, true},
+    };
+    for (auto& c : cases) {
+        cvtest::RunResult r = cvtest::run_in_child([&] {
+            if (c.value)
+                setenv("CV_TEST_SETTING", c.value, 1);
+            else
+                unsetenv("CV_TEST_SETTING");
+            std::printf("%d %d %d %ld %s", setting_on("CV_TEST_SETTING"), setting_on("CV_TEST_SETTING", true),
+                        setting_path("CV_TEST_SETTING") != nullptr, setting_number("CV_TEST_SETTING", -7),
+                        setting_text("CV_TEST_SETTING", "default"));
+        });
+        const std::string value = c.value ? c.value : "(unset)";
+        const bool number = c.value && (std::string(c.value) == "0" || std::string(c.value) == "1");
+        const bool text = c.value && *c.value;
+        EXPECT_EQ(r.out, std::to_string(c.on) + " " + std::to_string(c.on_by_default) + " " +
+                             std::to_string(c.path) + " " + (number ? c.value : "-7") + " " +
+                             (text ? c.value : "default"))
+            << value;
+    }
+}
+
+TEST(CommandLine, OptionsAndTheLibraryPath) {
+    struct {
+        std::vector<const char*> args;
+        CommandLine::Action action;
+        const char* library;  // Run
+        const char* error;    // Refuse
+    } cases[] = {
+        {{}, CommandLine::Run, nullptr, ""},
+        {{"lib.so"}, CommandLine::Run, "lib.so", ""},
+        {{"lib.so", "extra"}, CommandLine::Run, "lib.so", ""},  // further arguments are ignored
+        {{"lib.so", "--help"}, CommandLine::Help, nullptr, ""},
+        {{"-h"}, CommandLine::Help, nullptr, ""},
+        {{"--version", "lib.so"}, CommandLine::Version, nullptr, ""},
+        {{"--foo"},
+         CommandLine::Refuse,
+         nullptr,
+         "--foo: unknown option (the options are --help and --version)"},
+        {{"lib.so", "-v"}, CommandLine::Refuse, nullptr, "-v: unknown option"},
+        {{"--", "--help"}, CommandLine::Run, "--help", ""},
+        {{"-"}, CommandLine::Run, "-", ""},
+    };
+    for (auto& c : cases) {
+        std::vector<char*> argv = {const_cast<char*>("cvpc_native")};
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        const CommandLine cl = read_command_line(int(argv.size()), argv.data());
+        const std::string line = c.args.empty() ? "(none)" : c.args.front();
+        EXPECT_EQ(cl.action, c.action) << line;
+        if (c.action == CommandLine::Run) {
+            EXPECT_EQ(cl.library ? std::string(cl.library) : "(null)", c.library ? c.library : "(null)")
+                << line;
+        }
+        EXPECT_EQ(cl.error.rfind(c.error, 0), 0u) << line << ": " << cl.error;
+    }
+}
+
+}  // namespace
