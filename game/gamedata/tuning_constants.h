@@ -93,7 +93,7 @@ inline constexpr uint32_t kTuningConstants[145] = {
     flt(100.5f),          // K74
     flt(0.33f),           // K75
     flt(11.0f),           // K76
-    flt(6.3f),            // K77: the level creature's health (three rounds of the pistol at its front)
+    flt(5.9f),            // K77: the level creature's health (three rounds of the pistol at its front)
     flt(4.25f),           // K78
     colour(0xFFFFB000u),  // K79: player and weapon highlight colour
     flt(0.16f),           // K80
