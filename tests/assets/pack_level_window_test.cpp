@@ -601,20 +601,27 @@ TEST(PackLevelWindow, TheScreenshotsShowTheHudWhereItsLayoutPutsIt) {
         const int in_left = int(std::floor(cx - hw)) + 3, in_right = int(cx + hw) - 3;
         const int out_left = int(std::floor(cx - hw)) - 2, out_right = int(cx + hw) + 2;
         ASSERT_TRUE(out_left >= 0 || out_right < W);
+        // A detail of the scene (the pistol's counter, the health gauge) may lie under one of the
+        // places and not beside it: all but one of them must tell.
+        int places = 0, coloured = 0;
+        std::string where;
         for (const int y : {int(cy - hh) + 2, int(cy), int(cy + hh) - 2}) {
             ASSERT_TRUE(y >= 0 && y < H);
             for (const auto& [inside, beside] :
                  {std::pair{in_left, out_left}, std::pair{in_right, out_right}}) {
                 if (beside < 0 || beside >= W) continue;
-                const uint32_t expected = blended(s.at(beside, y));
-                if (visible)
-                    EXPECT_TRUE(near(s.at(inside, y), expected, 10))
-                        << "no button colour at " << inside << "," << y << ": " << std::hex << expected;
+                places++;
+                if (near(s.at(inside, y), blended(s.at(beside, y)), 10))
+                    coloured++;
                 else
-                    EXPECT_FALSE(near(s.at(inside, y), expected, 10))
-                        << "a hidden button drawn at " << inside << "," << y;
+                    where += " " + std::to_string(inside) + "," + std::to_string(y);
             }
         }
+        ASSERT_GE(places, 3);
+        if (visible)
+            EXPECT_GE(coloured, places - 1) << "no button colour at" << where;
+        else
+            EXPECT_LE(coloured, 1) << "a hidden button drawn: " << coloured << " of " << places;
         shown += visible;
     }
     EXPECT_GT(shown, 0) << "the pause menu shows none of the HUD's buttons";
