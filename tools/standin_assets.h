@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -154,6 +155,9 @@ struct Image {
     Bytes rgba;
 };
 
+// A picture of the pack's display parts as an image.
+inline Image picture_of(const standin_player::Picture& p) { return {p.name, p.width, p.height, p.rgba}; }
+
 // The splash image: a vertical gradient from dark blue to teal with a light band across the
 // middle; the notice image: dark grey with a lighter frame.
 inline Image splash_image() {
@@ -265,11 +269,18 @@ inline Bytes pooled_model(const std::string& name) {
     return file.bytes();
 }
 
-// The spawner's creature's model: the pooled model's group, named for the node its animation
-// runs from, holding the cube and the rig's named nodes, each a group at its own place.
+// The spawner's creature's model: a group named for the node its animation runs from, holding the
+// creature's skinned body and the rig's named nodes, each a group at its own place.
 inline Bytes creature_model() {
     m3gw::File file;
-    std::vector<uint32_t> kids = {add_mesh(file, nullptr)};
+    // The body shows the first skin until the creature gives it the skin of its kind.
+    namespace sp = standin_player;
+    const uint32_t skin = sp::add_texture(
+        file, sp::skin_picture(standin_level::CREATURE_SKINS[0], sp::SKIN_A_DARK, sp::SKIN_A_LIGHT),
+        sp::WRAP_CLAMP, sp::FILTER_NEAREST);
+    std::vector<uint32_t> kids = {sp::add_box(file, sp::CREATURE_BODY, sp::CREATURE_BOX_LOW,
+                                              sp::CREATURE_BOX_HIGH, skin, {0.0f, 0.0f, 0.5f, 0.5f},
+                                              {0.5f, 0.0f, 1.0f, 1.0f})};
     for (const standin_level::RigNode& n : standin_level::creature_rig_nodes()) {
         m3gw::NodeRecord r;
         r.object.name(n.name);
@@ -330,13 +341,51 @@ inline Image hud_image() {
     for (uint32_t i = 0; i < im.width * im.height; i++) im.rgba.insert(im.rgba.end(), {255, 255, 255, 255});
     return im;
 }
+// The HUD file's two further images: the crosshair of the overlay the play screen shows in its
+// middle while the player could raise a weapon (a ring with a dot, where a raised pistol points),
+// and the icon of the context indicator (a diamond).
+inline const std::string HUD_OVERLAY_FRAME = "hud_overlay", HUD_INDICATOR_FRAME = "hud_indicator";
+constexpr uint32_t HUD_OVERLAY_SIZE = 128, HUD_INDICATOR_SIZE = 64;
+inline Image hud_overlay_image() {
+    Image im{"hud_crosshair", HUD_OVERLAY_SIZE, HUD_OVERLAY_SIZE, {}};
+    const float c = float(HUD_OVERLAY_SIZE) / 2 - 0.5f;
+    for (uint32_t y = 0; y < im.height; y++)
+        for (uint32_t x = 0; x < im.width; x++) {
+            const float r = std::hypot(float(x) - c, float(y) - c);
+            const bool on = (r >= 40 && r <= 44) || r <= 4;
+            im.rgba.insert(im.rgba.end(), {255, 255, 255, uint8_t(on ? 255 : 0)});
+        }
+    return im;
+}
+inline Image hud_indicator_image() {
+    Image im{"hud_diamond", HUD_INDICATOR_SIZE, HUD_INDICATOR_SIZE, {}};
+    const float c = float(HUD_INDICATOR_SIZE) / 2 - 0.5f;
+    for (uint32_t y = 0; y < im.height; y++)
+        for (uint32_t x = 0; x < im.width; x++) {
+            const bool on = std::fabs(float(x) - c) + std::fabs(float(y) - c) <= c;
+            im.rgba.insert(im.rgba.end(), {255, 255, 255, uint8_t(on ? 255 : 0)});
+        }
+    return im;
+}
 inline Bytes prepared_image_bytes(size_t index) {
     if (index != HUD_IMAGE) return image_file(prepared_image(index));
-    const Image im = hud_image();
+    const Image im = hud_image(), overlay = hud_overlay_image(), indicator = hud_indicator_image();
     std::vector<framesw::Frame> frames;
     for (const std::string& name : HUD_MARKER_FRAMES)
         frames.push_back({name, 0, int32_t(im.width), int32_t(im.height), true});
-    return image_file(im, frames);
+    frames.push_back({HUD_OVERLAY_FRAME, 1, int32_t(overlay.width), int32_t(overlay.height), true});
+    frames.push_back({HUD_INDICATOR_FRAME, 2, int32_t(indicator.width), int32_t(indicator.height), true});
+    m3gw::File file;
+    bool first = true;
+    for (const Image* image : {&im, &overlay, &indicator}) {
+        m3gw::Object3D named;
+        named.name(image->name);
+        if (first) named.parameters.push_back({framesw::FRAMES_PARAMETER, framesw::definitions(frames)});
+        first = false;
+        file.add(m3gw::T_IMAGE,
+                 m3gw::image(named, RGBA_FORMAT, false, image->width, image->height, {}, image->rgba));
+    }
+    return file.bytes();
 }
 inline std::string prepared_image_file(size_t index) {
     return stored_at(narrow(assetnames::kRegistryImageFallbackDirectory) + narrow(kPreparedImages[index]));
@@ -424,6 +473,21 @@ inline Image player_image(size_t index) {
         }
     return im;
 }
+// The player images that show something of their own: the gauge of every tier in the colour of
+// its band, the aiming beam and the reload marker's ring; the others are plain.
+inline Image player_picture(size_t index) {
+    using namespace playerassets;
+    const Image plain = player_image(index);
+    const std::string name = player_image_names()[index];
+    for (int32_t tier : kGaugeTiers)
+        for (size_t band = 0; band < std::size(kGaugeTemplates); band++)
+            if (name == filled(kGaugeTemplates[band], tier))
+                return picture_of(
+                    standin_player::gauge_picture(plain.name, standin_player::kGaugeColours[band]));
+    if (name == narrow(kAimBeamImage)) return picture_of(standin_player::beam_picture(plain.name));
+    if (name == narrow(kReloadMarkerImage)) return picture_of(standin_player::ring_picture(plain.name));
+    return plain;
+}
 // Where the registry finds a named image, or a named model (the player's, the front end's).
 inline std::string player_image_file(const std::string& name) {
     return stored_at(narrow(assetnames::kRegistryImageFallbackDirectory) + name);
@@ -490,6 +554,8 @@ inline std::vector<soundbank::Sound> sounds() {
     // they were).
     std::vector<std::string> played = standin_level::ACTION_SOUNDS;
     played.push_back(standin_level::LEVEL_MUSIC);
+    // The pistol's reload, its empty click and its cue, after those.
+    for (const std::string& name : standin_level::PISTOL_SOUNDS) played.push_back(name);
     for (const std::string& name : played) {
         soundbank::Sound s;
         s.name = name;
@@ -530,6 +596,12 @@ inline std::vector<std::pair<std::string, Bytes>> played_level_files() {
         im.name = standin_level::ENTITY_IMAGES[i];
         out.push_back({player_image_file(im.name), image_file(im)});
     }
+    // The creature's two skins, which the creature fetches by name for its body.
+    namespace sp = standin_player;
+    for (const auto& [name, dark, light] :
+         {std::tuple{standin_level::CREATURE_SKINS[0], sp::SKIN_A_DARK, sp::SKIN_A_LIGHT},
+          std::tuple{standin_level::CREATURE_SKINS[1], sp::SKIN_B_DARK, sp::SKIN_B_LIGHT}})
+        out.push_back({player_image_file(name), image_file(picture_of(sp::skin_picture(name, dark, light)))});
     // The level's clip definition beside its scene: the door's clips, which the door placed from
     // the scene's template plays on its part through the level's definition.
     out.push_back(
@@ -614,7 +686,11 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
                    standin_level::creature_clips()});
     const std::vector<std::string> images = player_image_names();
     for (size_t i = 0; i < images.size(); i++)
-        out.push_back({player_image_file(images[i]), image_file(player_image(i))});
+        out.push_back({player_image_file(images[i]), image_file(player_picture(i))});
+    // The pistol's clips beside its model.
+    out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) +
+                             narrow(playerassets::kWeapon51Model) + "_anim.dat"),
+                   standin_player::pistol_clip_definition()});
     out.push_back({material_file(), material_package()});
     out.push_back({sound::kBankFileName, soundbank::write(sounds())});
     for (auto& [name, bytes] : samples()) out.push_back({sample_path(name), std::move(bytes)});

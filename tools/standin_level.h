@@ -1,10 +1,10 @@
 // The stand-in pack's first level as a played level: its scene (a floor and walls that collide,
 // two zones joined by an open portal, the models the placed entities take over) and its data
-// document (the player's start, the level geometry, a door with the tap switch that opens it, a
-// pick-up, a socket item with its socket, a supply station, a spawner of one creature type, a
-// checkpoint zone, a zone that ends the level, a sound emitter, and the checkpoint chain).
-// Everything is described as plain values here, so the pack's tests can state what the level
-// holds next to what the writers wrote.
+// document (the player's start, the level geometry, a door with the tap switch that opens it,
+// pick-ups (the pistol, its rounds and a relic), a socket item with its socket, a supply station, a spawner
+// of one creature type, a checkpoint zone, a zone that ends the level, a sound emitter, and the checkpoint
+// chain). Everything is described as plain values here, so the pack's tests can state what the level holds
+// next to what the writers wrote.
 #pragma once
 
 #include <array>
@@ -22,6 +22,7 @@
 #include "tools/animation_definition_writer.h"
 #include "tools/door_model_writer.h"
 #include "tools/level_docs_writer.h"
+#include "tools/standin_player.h"
 #include "tools/zone_scene_writer.h"
 
 namespace standin_level {
@@ -41,6 +42,9 @@ constexpr Point PICKUP{0, 0, -2};
 // The pistol lies a step ahead of the start, a little to the right: the player starts unarmed and
 // takes its first weapon here.
 constexpr Point WEAPON_PICKUP{1, 0, -1.5f};
+// A box of rounds for the pistol lies as far to the left: the player's stock, from which the
+// pistol reloads.
+constexpr Point AMMO_PICKUP{-1, 0, -1.5f};
 constexpr Point SOCKET_ITEM{-2, 0, -3};
 constexpr Point ITEM_SOCKET{-3, 0, -5};
 constexpr Point STATION{3, 0, -3};
@@ -81,10 +85,11 @@ constexpr int32_t TYPE_DOOR = 11, TYPE_TAP_SWITCH = 16, TYPE_SUPPLY_STATION = 19
 
 // The level's nodes (element node names), each entity's persistent name.
 inline const std::string DOOR_NODE = "door_1", SWITCH_NODE = "switch_1", PICKUP_NODE = "pickup_relic",
-                         WEAPON_PICKUP_NODE = "pickup_pistol", SOCKET_ITEM_NODE = "socket_item_1",
-                         ITEM_SOCKET_NODE = "item_socket_1", STATION_NODE = "station_1",
-                         SPAWNER_NODE = "spawner_1", CHECKPOINT_NODE = "checkpoint_zone",
-                         END_NODE = "end_zone", EMITTER_NODE = "emitter_1";
+                         WEAPON_PICKUP_NODE = "pickup_pistol", AMMO_PICKUP_NODE = "pickup_rounds",
+                         SOCKET_ITEM_NODE = "socket_item_1", ITEM_SOCKET_NODE = "item_socket_1",
+                         STATION_NODE = "station_1", SPAWNER_NODE = "spawner_1",
+                         CHECKPOINT_NODE = "checkpoint_zone", END_NODE = "end_zone",
+                         EMITTER_NODE = "emitter_1";
 // The scene's template nodes the placed entities take a copy of, by their source names.
 // The geometry's two parts carry the culler's object tag, the zones its zone tag and the portal
 // its open-portal tags.
@@ -103,6 +108,8 @@ inline const std::string DOOR_UNLOCK_EVENT = "door_1_unlock";
 inline const std::string PICKUP_KIND = "relic";
 // The weapon pick-up's item kind: the pistol, the weapon of the first hand slot.
 inline const std::string WEAPON_PICKUP_KIND = "pistol";
+// The rounds' item kind: the pistol's ammunition.
+inline const std::string AMMO_PICKUP_KIND = "pistol_ammo";
 // The checkpoint chain: the start, then the checkpoint past the door.
 inline const std::string START_CHECKPOINT = narrow(world_k::START_CHECKPOINT), CHECKPOINT = "cp1";
 // The sound the emitter plays, one of the level's sounds the sound bank holds.
@@ -118,6 +125,13 @@ inline const std::string PISTOL_FIRE_SOUND = "weapon51_fire", PICKUP_TAKEN_SOUND
                          CREATURE_BLOW_SOUND = "t25_hit", HEALTH_LOW_SOUND = "player_health_low";
 // The music the level's start plays: the track its registry entry names.
 inline const std::string LEVEL_MUSIC = ld::standin_levels()[0].texts[7];
+// The pistol's sounds besides its round: its reload; its cue, which also clicks when the trigger
+// of an empty pistol is pulled without rounds in stock; and the sound of a round that a struck
+// thing turns away.
+inline const std::string PISTOL_RELOAD_SOUND = "weapon51_reload", PISTOL_CUE_SOUND = "weapon_cue",
+                         PISTOL_REFUSED_SOUND = "weapon51_refused";
+inline const std::vector<std::string> PISTOL_SOUNDS = {PISTOL_RELOAD_SOUND, PISTOL_CUE_SOUND,
+                                                       PISTOL_REFUSED_SOUND};
 inline const std::vector<std::string> ACTION_SOUNDS = {
     PISTOL_FIRE_SOUND, PICKUP_TAKEN_SOUND, SWITCH_SOUND,        DOOR_OPENING_SOUND,
     DOOR_OPEN_SOUND,   CHECKPOINT_SOUND,   CREATURE_BLOW_SOUND, HEALTH_LOW_SOUND};
@@ -220,6 +234,10 @@ inline std::vector<ld::Element> elements() {
          "pickup_pistol_01",
          {placement(WEAPON_PICKUP), classified(), kind(TYPE_PICKUP),
           texts(kBlockLComponent, {WEAPON_PICKUP_KIND})}},
+        {AMMO_PICKUP_NODE,
+         "pickup_rounds_01",
+         {placement(AMMO_PICKUP), classified(), kind(TYPE_PICKUP),
+          texts(kBlockLComponent, {AMMO_PICKUP_KIND})}},
         {SOCKET_ITEM_NODE, "socket_item_cell", {placement(SOCKET_ITEM), kind(TYPE_SOCKET_ITEM)}},
         {ITEM_SOCKET_NODE, SOCKET_SOURCE, {placement(ITEM_SOCKET), classified(), kind(TYPE_ITEM_SOCKET)}},
         {STATION_NODE, "station_supply", {placement(STATION, 270), kind(TYPE_SUPPLY_STATION)}},
@@ -259,6 +277,7 @@ inline std::vector<Placed> placed_entities() {
             {TYPE_TAP_SWITCH, SWITCH_NODE},
             {TYPE_PICKUP, PICKUP_NODE},
             {TYPE_PICKUP, WEAPON_PICKUP_NODE},
+            {TYPE_PICKUP, AMMO_PICKUP_NODE},
             {TYPE_SOCKET_ITEM, SOCKET_ITEM_NODE},
             {TYPE_ITEM_SOCKET, ITEM_SOCKET_NODE},
             {TYPE_SUPPLY_STATION, STATION_NODE},
@@ -275,6 +294,8 @@ inline Bytes data_document() { return ld::data_document(elements()); }
 // runs from.
 inline const std::vector<std::string> ENTITY_MODELS = {"pickup", "t25_model"};
 inline const std::string CREATURE_MOTION_NODE = "t25_root";
+// The skins the creature gives its body, the first one and its variant's.
+inline const std::vector<std::string> CREATURE_SKINS = {"t25_skin_a", "t25_skin_b"};
 inline const std::vector<std::string> ENTITY_IMAGES = {"pickup_card_overlay"};
 
 // The creature model's rig nodes, in the model's own frame (its feet at the origin, its front
@@ -470,7 +491,7 @@ inline std::vector<CameraLocator> camera_locators() {
 }
 
 // The player's model: a group named `name` (the root the model loader accepts) holding the mesh
-// `mesh` adds, the camera's locators and the hand group.
+// `mesh` adds, the camera's locators, the hand group and the health gauge.
 inline Bytes player_model(const std::string& name, const std::function<uint32_t(m3gw::File&)>& mesh) {
     m3gw::File file;
     std::vector<uint32_t> children = {mesh(file)};
@@ -492,6 +513,9 @@ inline Bytes player_model(const std::string& name, const std::function<uint32_t(
     hand.transform.component = true;
     hand.transform.translation = HAND_AT;
     children.push_back(file.add(m3gw::T_GROUP, m3gw::group(hand, {})));
+    // The health gauge (the game gives its appearance the gauge textures of the health bands).
+    children.push_back(standin_player::add_gauge(
+        file, standin_player::gauge_picture("gauge_empty", standin_player::kGaugeColours[0])));
     m3gw::NodeRecord root;
     root.object.name(name);
     file.add(m3gw::T_GROUP, m3gw::group(root, children));
@@ -499,9 +523,12 @@ inline Bytes player_model(const std::string& name, const std::function<uint32_t(
 }
 
 // A weapon's model: its mesh and the muzzle the shots leave from (the first emitter node), a
-// little ahead of the weapon's origin, in the weapon's clip group (`name` + "_anim", the group
-// the weapon binds as its model root and the hand group takes), below a group named `name`.
+// little ahead of the weapon's origin, the grip the reload marker hangs from and the round
+// counter's three digits, in the weapon's clip group (`name` + "_anim", the group the weapon binds
+// as its model root and the hand group takes), below a group named `name`.
 inline const std::string MUZZLE_NODE = "emitter1";
+// The image of the counter's digit sheet, inside the weapon's model.
+inline const std::string PISTOL_DIGIT_SHEET = "pistol_digits";
 inline const std::string WEAPON_ANIM_SUFFIX = "_anim";
 constexpr float MUZZLE_AHEAD = 0.3f;
 // The mesh `mesh` adds spans two units a side; the weapon's body is that mesh scaled down to the
@@ -521,9 +548,18 @@ inline Bytes weapon_model(const std::string& name, const std::function<uint32_t(
     muzzle.transform.component = true;
     muzzle.transform.translation = {0, 0, MUZZLE_AHEAD};
     const uint32_t emitter = file.add(m3gw::T_GROUP, m3gw::group(muzzle, {}));
+    // The grip the reload marker hangs from, and the round counter above the weapon.
+    m3gw::NodeRecord grip;
+    grip.object.name(standin_player::GRIP_NODE);
+    grip.transform.component = true;
+    grip.transform.translation = standin_player::GRIP_AT;
+    const uint32_t grip_group = file.add(m3gw::T_GROUP, m3gw::group(grip, {}));
+    std::vector<uint32_t> held_parts = {body, emitter, grip_group};
+    for (uint32_t digit : standin_player::add_counter(file, standin_player::digit_sheet(PISTOL_DIGIT_SHEET)))
+        held_parts.push_back(digit);
     m3gw::NodeRecord clip_group;
     clip_group.object.name(name + WEAPON_ANIM_SUFFIX);
-    const uint32_t held = file.add(m3gw::T_GROUP, m3gw::group(clip_group, {body, emitter}));
+    const uint32_t held = file.add(m3gw::T_GROUP, m3gw::group(clip_group, held_parts));
     m3gw::NodeRecord root;
     root.object.name(name);
     file.add(m3gw::T_GROUP, m3gw::group(root, {held}));
@@ -557,6 +593,11 @@ inline const std::string PLAYER_HURT_CLIP = narrow(playerassets::kWeapon51HandCl
 inline const std::string PLAYER_HURT_AIM_CLIP = narrow(playerassets::kWeapon51HandClips[11]);
 inline const std::string PLAYER_RECOVER_CLIP = narrow(playerassets::kWeapon51HandClips[13]);
 constexpr uint16_t PLAYER_HURT_CLIP_FRAMES = 15;
+// The reload (half a second, once, played at the pistol's reload rate: a second): its end hands
+// the player back its raised or lowered pistol, as the pistol's own reload clip refills it
+// half-way through.
+inline const std::string PLAYER_RELOAD_CLIP = narrow(playerassets::kWeapon51HandClips[10]);
+constexpr uint16_t PLAYER_RELOAD_CLIP_FRAMES = standin_player::PISTOL_RELOAD_FRAMES;
 inline Bytes player_clips() {
     animdef::Definition d;
     for (const auto& [name, frames] :
@@ -566,7 +607,8 @@ inline Bytes player_clips() {
           std::pair{PLAYER_DEATH_CLIP, PLAYER_DEATH_CLIP_FRAMES},
           std::pair{PLAYER_HURT_CLIP, PLAYER_HURT_CLIP_FRAMES},
           std::pair{PLAYER_HURT_AIM_CLIP, PLAYER_HURT_CLIP_FRAMES},
-          std::pair{PLAYER_RECOVER_CLIP, PLAYER_HURT_CLIP_FRAMES}}) {
+          std::pair{PLAYER_RECOVER_CLIP, PLAYER_HURT_CLIP_FRAMES},
+          std::pair{PLAYER_RELOAD_CLIP, PLAYER_RELOAD_CLIP_FRAMES}}) {
         animdef::Clip clip;
         clip.name = name;
         clip.start = 1;

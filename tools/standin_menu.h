@@ -151,9 +151,9 @@ inline std::vector<std::pair<std::string, std::string>> slot_texts() {
             {"MENU_SLOT_NEW_GAME", "New game"},
             {"MENU_SLOT_UNREADABLE", "Unreadable"},
             {"MENU_SLOT_UNKNOWN_LEVEL", "Unknown level"},
-            {uidocw::narrow(saveslotnames::kKindKeys[0]), "Easy"},
-            {uidocw::narrow(saveslotnames::kKindKeys[1]), "Normal"},
-            {uidocw::narrow(saveslotnames::kKindKeys[2]), "Hard"}};
+            {uidocw::narrow(saveslotnames::kKindKeys[0]), "Normal"},
+            {uidocw::narrow(saveslotnames::kKindKeys[1]), "Hard"},
+            {uidocw::narrow(saveslotnames::kKindKeys[2]), "Easy"}};
 }
 
 struct Page {
@@ -198,9 +198,12 @@ inline std::vector<Page> pages() {
         {narrow(kChoicesLayout),
          "MENU_TITLE_CHOICES",
          "New game",
-         {{kChoice0, "MENU_CHOICE_0", "Easy", 0.5f, 0.36f},
-          {kChoice1, "MENU_CHOICE_1", "Normal", 0.5f, 0.50f},
-          {kChoice2, "MENU_CHOICE_2", "Hard", 0.5f, 0.64f},
+         // The choices by the mode the game gives each: mode 2 takes a quarter of the creatures'
+         // blows and packs the most rounds, mode 0 the blows as they are, mode 1 the most of them
+         // and the fewest rounds.
+         {{kChoice2, "MENU_CHOICE_2", "Easy", 0.5f, 0.36f},
+          {kChoice0, "MENU_CHOICE_0", "Normal", 0.5f, 0.50f},
+          {kChoice1, "MENU_CHOICE_1", "Hard", 0.5f, 0.64f},
           {kChoiceStart, "MENU_CHOICE_START", "Start", 0.7f, 0.84f},
           {kChoiceBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
         // Extras and More: the stand-in game has nothing to unlock and no further pages; each page

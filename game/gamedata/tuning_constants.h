@@ -77,7 +77,7 @@ inline constexpr uint32_t kTuningConstants[145] = {
     flt(0.22f),           // K58
     flt(12.5f),           // K59: facing-point and marker range
     flt(3.25f),           // K60
-    colour(0xC0000000u),  // K61: in-game controller panel colour
+    colour(0xFFB0D8FFu),  // K61: the crosshair overlay's colour in play (light blue)
     flt(18.0f),           // K62
     flt(0.18f),           // K63
     flt(0.28f),           // K64
@@ -93,7 +93,7 @@ inline constexpr uint32_t kTuningConstants[145] = {
     flt(100.5f),          // K74
     flt(0.33f),           // K75
     flt(11.0f),           // K76
-    flt(0.525f),          // K77
+    flt(5.9f),            // K77: the level creature's health (three rounds of the pistol at its front)
     flt(4.25f),           // K78
     colour(0xFFFFB000u),  // K79: player and weapon highlight colour
     flt(0.16f),           // K80

@@ -102,8 +102,8 @@ void drag(u32 self, const InputEvent& e, u32 sp) {
     const float sensitivity = asf(lo32(f_001b747c(lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, 0, sp)));
     const float pitch_rate = pl::tuning_float(p.aimMode ? TUNING_PITCH_RATE_AIM : TUNING_PITCH_RATE, sp) *
                              DRAG_PUSH_SECONDS_PER_PIXEL;
-    const float yaw_rate =
-        pl::tuning_float(p.aimMode ? TUNING_TURN_RATE_AIM : TUNING_TURN_RATE, sp) * DRAG_PUSH_SECONDS_PER_PIXEL;
+    const float yaw_rate = pl::tuning_float(p.aimMode ? TUNING_TURN_RATE_AIM : TUNING_TURN_RATE, sp) *
+                           DRAG_PUSH_SECONDS_PER_PIXEL;
     const float pitch = pitch_rate * y * sensitivity;
     f_001887d8(self, fbits(pitch), 0, 0, sp);
     const float yaw = -(x * yaw_rate) * sensitivity;
@@ -160,7 +160,8 @@ void fire(u32 self, u32 sp) {
         f_001f05e0(weapon, 0, 0, 0, sp);
         return;
     }
-    switch (lo32(vcall(weapon, WeaponSlot::Fire, kPressed, kEventButton, 0, sp))) {
+    // The trigger answers the code and fires only a loaded weapon.
+    switch (lo32(vcall(weapon, WeaponSlot::ForwardedAction, kPressed, kEventButton, 0, sp))) {
         case kFiredAlternative:
             set_state(self, 4, sp);
             break;
@@ -224,7 +225,8 @@ uint64_t button(u32 self, const InputEvent& e, u32 sp) {
             break;
         case kToolButton:
             if (p.state == 0 && p.tool) {
-                const u32 used = lo32(vcall(p.tool, WeaponSlot::Fire, kPressed, kEventButton, 0, sp));
+                const u32 used =
+                    lo32(vcall(p.tool, WeaponSlot::ForwardedAction, kPressed, kEventButton, 0, sp));
                 if (used == kToolUsed) {
                     p.savedAimMode = p.aimMode;
                     set_state(self, 5, sp);

@@ -112,11 +112,13 @@ u32 find_node(const Player& p, const char16_t* name, u32 sp) {
     Text n(name, sp);
     return lo32(f_0005984c(c, n.addr(), 1, 0, sp));
 }
+// The Appearance of that name below the model's node (the holder's named-node finder answers
+// nodes, which the gauges cannot take their textures on).
 u32 find_appearance(const Player& p, const char16_t* name, u32 sp) {
-    const u32 c = component(p);
-    if (!c) return 0;
+    const u32 node = component_node(p);
+    if (!node) return 0;
     Text n(name, sp);
-    return lo32(f_00059758(c, n.addr(), 1, 0, sp));
+    return lo32(f_00058ddc(n.addr(), node, 1, 0, sp));
 }
 u32 find_pair(u32 c, u32 a, u32 b, u32 sp) { return c ? lo32(f_00059cb0(c, a, b, 0, sp)) : 0; }
 u32 find_submesh(u32 c, const char16_t* name, u32 sp) {

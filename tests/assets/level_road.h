@@ -47,6 +47,7 @@
 #include "protos.h"
 #include "tools/standin_hud.h"
 #include "tools/standin_menu.h"
+#include "tools/standin_player.h"
 
 extern u32 vt_FrontEndMenuState[];
 
@@ -297,18 +298,28 @@ inline Pixel project(u32 world, float px, float py, float pz) {
     return {true, float(g_w) / 2 * (1 + k / aspect * x / depth), float(g_h) / 2 * (1 - k * y / depth)};
 }
 
-// The corners of a model's cube on the screen where the model's node stands in the scene (the
-// stand-in's models are cubes of two units a side around their node), the part under the floor's
-// top left out (the floor hides it); with `upper_half`, down to half the body's height only.
-inline std::array<Pixel, 8> corners_of(u32 world, u32 node, bool upper_half = false) {
+// The extents of a model's box in its node's frame: the stand-in's models are cubes of two units a
+// side around their node, the creature's body a box standing on its node.
+struct Extent {
+    std::array<float, 3> low{-1, -1, -1}, high{1, 1, 1};
+};
+inline Extent creature_extent() {
+    return {standin_player::CREATURE_BOX_LOW, standin_player::CREATURE_BOX_HIGH};
+}
+
+// The corners of a model's box on the screen where the model's node stands in the scene, the part
+// under the floor's top left out (the floor hides it); with `upper_half`, down to half the body's
+// height only.
+inline std::array<Pixel, 8> corners_of(u32 world, u32 node, bool upper_half = false, const Extent& e = {}) {
     std::array<Pixel, 8> out{};
     if (!node) return out;
     GuestTransform t{};
     f_0005c330(gaddr(&t), node, ref<GameWorld>(world).sceneWorld, 0, g_sp0);
-    // The body stands upright: its top is the node's height plus one.
-    const float floor = float(sl::FLOOR.y1), cut = upper_half ? (floor + t.origin[1] + 1) / 2 : floor;
+    // The body stands upright: its top is the node's height plus the box's top.
+    const float floor = float(sl::FLOOR.y1), cut = upper_half ? (floor + t.origin[1] + e.high[1]) / 2 : floor;
     for (int i = 0; i < 8; i++) {
-        const float m[3] = {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f};
+        const float m[3] = {i & 1 ? e.high[0] : e.low[0], i & 2 ? e.high[1] : e.low[1],
+                            i & 4 ? e.high[2] : e.low[2]};
         float w[3];
         for (int r = 0; r < 3; r++)
             w[r] = t.rows[r][0] * m[0] + t.rows[r][1] * m[1] + t.rows[r][2] * m[2] + t.origin[r];
@@ -321,9 +332,9 @@ struct Box {
     bool ok;
     float x0, y0, x1, y1;
 };
-inline Box box_of_node(u32 world, u32 node) {
+inline Box box_of_node(u32 world, u32 node, const Extent& e = {}) {
     Box b{node != 0, 1e9f, 1e9f, -1e9f, -1e9f};
-    for (const Pixel& px : corners_of(world, node)) {
+    for (const Pixel& px : corners_of(world, node, false, e)) {
         b.ok = b.ok && px.ok;
         b.x0 = std::min(b.x0, px.x), b.y0 = std::min(b.y0, px.y);
         b.x1 = std::max(b.x1, px.x), b.y1 = std::max(b.y1, px.y);
@@ -332,7 +343,8 @@ inline Box box_of_node(u32 world, u32 node) {
 }
 inline Box box_of(u32 world, u32 entity) {
     const u32 holder = ref<Entity>(entity).model.ptr.obj;
-    return box_of_node(world, holder ? ref<ModelHolder>(holder).node : 0);
+    return box_of_node(world, holder ? ref<ModelHolder>(holder).node : 0,
+                       ref<Entity>(entity).typeId == u32(sl::TYPE_CREATURE) ? creature_extent() : Extent{});
 }
 
 // ---- effects ----

@@ -288,11 +288,11 @@ TEST(PackLevelCreature, TheAttackEndsWithItsClipAndTheCreatureStandsAndGoesOn) {
 // Hits as a shot deals them (a kind-2 record from the player, at the creature, through the
 // creature's own absorb test and hit operation): a light hit first (a kind-1 record of a small
 // amount) starts the hit reaction, whose clip plays once and ends it, after which the creature
-// turns back to the player and attacks again; then shots until the root part's health is gone. The killing hit is marked as damaging and killing; the creature is no
-// longer alive and no reaction follows it (no hit event reaches a dead creature's behaviour).
-// Its spawner, which waited for its creature to die, completes: it is removed from the level.
-// The dead creature's behaviour has ended: no state runs, it strikes the player no more, and it
-// is out of play.
+// turns back to the player and attacks again; then shots until the root part's health is gone. The killing
+// hit is marked as damaging and killing; the creature is no longer alive and no reaction follows it (no hit
+// event reaches a dead creature's behaviour). Its spawner, which waited for its creature to die, completes:
+// it is removed from the level. The dead creature's behaviour has ended: no state runs, it strikes the player
+// no more, and it is out of play.
 TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -325,7 +325,8 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
             // Then it turns back to the player and goes for it: it attacks again.
             std::string path = " " + reaction;
             for (int i = 0; i < 5000 && state_name(c) != "AttackState"; i++) {
-                if (path.empty() || path.substr(path.rfind(' ') + 1) != state_name(c)) path += " " + state_name(c);
+                if (path.empty() || path.substr(path.rfind(' ') + 1) != state_name(c))
+                    path += " " + state_name(c);
                 front_end_frame(d);
             }
             std::printf("[again]%s %s\n", path.c_str(), state_name(c).c_str());
@@ -360,8 +361,8 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
             front_end_frame(d);
         }
         std::printf("[after] reacted %d alive %d present %d\n", reacted, alive(c), creature(world) == c);
-        std::printf("[dead] acted %d player lost %.3f inactive %d\n", acted, health - ref<Player>(player).health,
-                    ref<Creature>(c).inactive);
+        std::printf("[dead] acted %d player lost %.3f inactive %d\n", acted,
+                    health - ref<Player>(player).health, ref<Creature>(c).inactive);
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
@@ -392,7 +393,8 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
     EXPECT_NEAR(lasted, clip_ms(sl::CREATURE_REACTION_FRAMES), 40) << r.out;
     EXPECT_STRNE(then, "MeleeReactionState");
     EXPECT_EQ(still, 1);
-    // The shots: every one but the last leaves it alive; the last damages and kills.
+    // The shots: every one but the last leaves it alive; those that are not taken by the reaction
+    // damage it, and the last kills.
     const size_t down = r.out.find("[down] shots ");
     ASSERT_NE(down, std::string::npos) << r.out;
     int shots = 0;
@@ -410,9 +412,10 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
                               "absorbed %d flags %x health %f alive %d", &a, &flags, &left, &living),
                   4)
             << r.out;
-        EXPECT_EQ(a, 0);
-        EXPECT_NE(flags & DAMAGED, 0u) << r.out;
         const bool last = k == shots - 1;
+        // A shot while the hit reaction of the one before lasts is taken by it.
+        EXPECT_EQ(a == 0, (flags & DAMAGED) != 0) << "shot " << k << "\n" << r.out;
+        if (last) EXPECT_EQ(a, 0);
         EXPECT_EQ((flags & KILLED) != 0, last) << "shot " << k << "\n" << r.out;
         EXPECT_EQ(living, last ? 0 : 1) << r.out;
         if (last) EXPECT_LE(left, 0.0f);
@@ -438,7 +441,6 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
     EXPECT_EQ(path.substr(path.rfind(' ') + 1), "AttackState") << path;
     EXPECT_EQ(path.find("UnhandledResumeState"), std::string::npos) << path;
 }
-
 
 // The creature's rig is built from its model's nodes and follows its pose, and its blows land
 // as the player takes them: standing in front of the attacking creature, the player
@@ -487,7 +489,8 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
         for (int i = 0; i < 30000 && (ended_at < 0 || (i < ended_at + 30000 && d.mode() == playing)); i++) {
             front_end_frame(d);
             // Back at the ready after a blow's reaction, before the end.
-            if (struck && ended_at < 0 && was != 0 && p.state == 0) std::printf("[ready] after %d blows\n", struck);
+            if (struck && ended_at < 0 && was != 0 && p.state == 0)
+                std::printf("[ready] after %d blows\n", struck);
             was = p.state;
             if (p.health != health) {
                 struck++;
@@ -508,14 +511,16 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
     int mode = -1;
     const size_t start = r.out.find("[start] ");
     ASSERT_NE(start, std::string::npos) << r.out;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + start, "[start] health %f damage %f mode %d", &health, &damage, &mode),
-              3);
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + start, "[start] health %f damage %f mode %d", &health, &damage, &mode),
+        3);
     ASSERT_GT(damage, 0.0f);
     ASSERT_GT(health, damage) << "the player outlasts one blow";
     int bodies = -1, made = -1, parts = -1;
     const size_t rig = r.out.find("[rig] ");
     ASSERT_NE(rig, std::string::npos) << r.out;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + rig, "[rig] bodies %d made %d parts %d", &bodies, &made, &parts), 3);
+    ASSERT_EQ(std::sscanf(r.out.c_str() + rig, "[rig] bodies %d made %d parts %d", &bodies, &made, &parts),
+              3);
     EXPECT_EQ(bodies, sl::CREATURE_RIG_BODIES);
     EXPECT_EQ(made, bodies) << "every body finds its nodes\n" << r.out;
     EXPECT_EQ(parts, 5);
@@ -524,7 +529,8 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
         const size_t at = r.out.find("[body] " + std::to_string(b) + " ");
         ASSERT_NE(at, std::string::npos) << r.out;
         float up = 0, ahead = 0;
-        ASSERT_EQ(std::sscanf(r.out.c_str() + at + 8 + std::to_string(b).size(), "up %f ahead %f", &up, &ahead), 2);
+        ASSERT_EQ(
+            std::sscanf(r.out.c_str() + at + 8 + std::to_string(b).size(), "up %f ahead %f", &up, &ahead), 2);
         EXPECT_GT(up, -0.9f) << b;
         EXPECT_LT(up, 0.9f) << b;
         if (b == 5 || b == 7) EXPECT_GT(ahead, 0.3f) << "forearm " << b << " reaches ahead";
@@ -539,8 +545,8 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
         float lost = 0, now = 0;
         int state = -1, t = 0;
         char attacker[64] = {};
-        if (std::sscanf(line.c_str(), "[blow] %d lost %f health %f state %d creature %63s", &t, &lost, &now, &state,
-                        attacker) != 5)
+        if (std::sscanf(line.c_str(), "[blow] %d lost %f health %f state %d creature %63s", &t, &lost, &now,
+                        &state, attacker) != 5)
             continue;
         blows++;
         EXPECT_STREQ(attacker, "AttackState") << line;
@@ -557,13 +563,14 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
     EXPECT_EQ(ended, 1) << r.out;
     // The reaction to a blow ends: the player struck is back at the ready (where it may fire)
     // before the blow that ends it.
-    EXPECT_NE(r.out.find("[ready] after "), std::string::npos) << "the player stays in its hurt reaction\n" << r.out;
+    EXPECT_NE(r.out.find("[ready] after "), std::string::npos) << "the player stays in its hurt reaction\n"
+                                                               << r.out;
     int state = -1, attacking = -1, mode_after = -1, level_ended = -1;
     float end_health = -1;
     const size_t end = r.out.find("[end] ");
     ASSERT_NE(end, std::string::npos) << r.out;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + end, "[end] state %d health %f attacking %d mode %d ended %d", &state,
-                          &end_health, &attacking, &mode_after, &level_ended),
+    ASSERT_EQ(std::sscanf(r.out.c_str() + end, "[end] state %d health %f attacking %d mode %d ended %d",
+                          &state, &end_health, &attacking, &mode_after, &level_ended),
               5);
     EXPECT_EQ(state, 25) << "still falling";
     EXPECT_EQ(attacking, 1) << "the creature does not ask whether its target lives";
@@ -576,8 +583,8 @@ TEST(PackLevelCreature, BlowsCostThePlayerTheirDamageUntilItEnds) {
 // creature's guard rates a shot from the front) from that
 // part's health, shot after shot (each after the hit reaction it starts, which takes the shots
 // that come while it lasts), until the leg is severed: a severed-part entity takes it into
-// the world, and the sever loss (more than the stand-in's root health) kills the creature, whose
-// behaviour ends with it.
+// the world, and the creature takes the sever loss from its own health, less than it has: it goes
+// on without the leg.
 TEST(PackLevelCreature, ShotsOnTheRigsBodiesHitTheirPartsUntilALegIsSevered) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -594,13 +601,17 @@ TEST(PackLevelCreature, ShotsOnTheRigsBodiesHitTheirPartsUntilALegIsSevered) {
             int n = 0;
             const ObjectVector& all = ref<GameWorld>(world).allEntities;
             for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
-                if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == kSeveredPartType) n++;
+                if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == kSeveredPartType)
+                    n++;
             return n;
         };
-        const auto part_health = [&](u32 part) { return ref<RagdollPart>(lo32(f_00112c24(rig, part, 0, 0, g_sp0))).weight; };
-        std::printf("[before] leg %.3f root %.3f severed %d\n", part_health(2), root_health(c), severed_parts());
+        const auto part_health = [&](u32 part) {
+            return ref<RagdollPart>(lo32(f_00112c24(rig, part, 0, 0, g_sp0))).weight;
+        };
+        std::printf("[before] leg %.3f root %.3f severed %d\n", part_health(2), root_health(c),
+                    severed_parts());
         int shots = 0;
-        for (; shots < 120 && alive(c); shots++) {
+        for (; shots < 120 && alive(c) && severed_parts() == 0; shots++) {
             HitRecord h{};
             f_0011de28(gaddr(&h), 0, 0, 0, g_sp0);
             const GuestTransform frame = beh::rigid_frame(ref<RagdollBody>(thigh).rigidBody);
@@ -609,15 +620,15 @@ TEST(PackLevelCreature, ShotsOnTheRigsBodiesHitTheirPartsUntilALegIsSevered) {
                        StackArgs(g_sp0, {thigh, gaddr(point), gaddr(dir), gaddr(dir)}).sp);
             const float before = part_health(2);
             f_00114650(rig, gaddr(&h), player, 0, g_sp0);
-            std::printf("[shot %d] part %d took %.3f of %.3f flags %x\n", shots, h.part, before - part_health(2),
-                        h.amount, h.flags);
+            std::printf("[shot %d] part %d took %.3f of %.3f flags %x\n", shots, h.part,
+                        before - part_health(2), h.amount, h.flags);
             // The next shot after the hit reaction, which takes the shots that come while it lasts.
             front_end_frame(d);
             for (int i = 0; i < 2000 && state_name(c) == "MeleeReactionState"; i++) front_end_frame(d);
         }
         for (int i = 0; i < 60; i++) front_end_frame(d);
-        std::printf("[after] shots %d alive %d severed %d acting %d\n", shots, alive(c), severed_parts(),
-                    top_state(c) != 0);
+        std::printf("[after] shots %d alive %d severed %d acting %d root %.3f\n", shots, alive(c),
+                    severed_parts(), top_state(c) != 0, root_health(c));
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
@@ -625,15 +636,17 @@ TEST(PackLevelCreature, ShotsOnTheRigsBodiesHitTheirPartsUntilALegIsSevered) {
     int severed = -1;
     const size_t before = r.out.find("[before] ");
     ASSERT_NE(before, std::string::npos) << r.out;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + before, "[before] leg %f root %f severed %d", &leg, &root, &severed), 3);
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + before, "[before] leg %f root %f severed %d", &leg, &root, &severed), 3);
     ASSERT_GT(leg, 0.0f);
     EXPECT_EQ(severed, 0);
     int shots = -1, living = -1, pieces = -1, acting = -1;
+    float root_after = -1;
     const size_t after = r.out.find("[after] ");
     ASSERT_NE(after, std::string::npos) << r.out;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + after, "[after] shots %d alive %d severed %d acting %d", &shots, &living,
-                          &pieces, &acting),
-              4);
+    ASSERT_EQ(std::sscanf(r.out.c_str() + after, "[after] shots %d alive %d severed %d acting %d root %f",
+                          &shots, &living, &pieces, &acting, &root_after),
+              5);
     ASSERT_GE(shots, 1);
     constexpr u32 DAMAGED = 0x2000, SEVERED = 0x4000, KILLED = 0x8000;
     float left = leg;
@@ -644,8 +657,8 @@ TEST(PackLevelCreature, ShotsOnTheRigsBodiesHitTheirPartsUntilALegIsSevered) {
         int part = -1;
         float took = 0, amount = 0;
         u32 flags = 0;
-        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size(), "part %d took %f of %f flags %x", &part, &took, &amount,
-                              &flags),
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size(), "part %d took %f of %f flags %x", &part, &took,
+                              &amount, &flags),
                   4)
             << r.out;
         EXPECT_EQ(part, 2) << "the thigh belongs to the left leg";
@@ -656,12 +669,14 @@ TEST(PackLevelCreature, ShotsOnTheRigsBodiesHitTheirPartsUntilALegIsSevered) {
         EXPECT_GE(left, 0.0f) << "no shot after the leg's health is gone\n" << tag;
         left -= last ? std::min(amount, left) : took;
         EXPECT_EQ((flags & SEVERED) != 0, last) << tag << "\n" << r.out;
-        EXPECT_EQ((flags & KILLED) != 0, last) << tag;
+        EXPECT_EQ(flags & KILLED, 0u) << tag;
     }
     EXPECT_LE(left, 1e-3f);
-    EXPECT_EQ(living, 0);
     EXPECT_EQ(pieces, 1) << "the severed leg is an entity of its own";
-    EXPECT_EQ(acting, 0) << "the dead creature's behaviour has ended";
+    EXPECT_GT(root_after, 0.0f) << r.out;
+    EXPECT_LT(root_after, root) << "the sever loss comes off the creature's health\n" << r.out;
+    EXPECT_EQ(living, 1) << "and it goes on without the leg";
+    EXPECT_EQ(acting, 1);
 }
 
 }  // namespace

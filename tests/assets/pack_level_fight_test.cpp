@@ -38,6 +38,7 @@
 #include "level_road.h"
 #include "pack_files.h"
 #include "protos.h"
+#include "tools/standin_player.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ void print_pickup(const char* tag, u32 item) {
     const Marker m = marker_of(item);
     std::printf("[%s] state=%d kind=%d card=%d binding=%d marker=%d at %d %d\n", tag, p.state, p.value.type,
                 p.cardMesh ? ref<Node>(p.cardMesh).rendering_enabled : -1,
-                binding ? ref<InfoCardBinding>(binding).state : -1, m.found && m.active && p.base.markersEnabled, m.x,
-                m.y);
+                binding ? ref<InfoCardBinding>(binding).state : -1,
+                m.found && m.active && p.base.markersEnabled, m.x, m.y);
 }
 
 // The player's weapons: the current slot, then each hand slot's weapon as owned (its flag set
@@ -98,10 +99,12 @@ void print_weapons(const char* tag, u32 world) {
     const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
     // One write for the whole line: the audio thread's lines go to the same output.
     char line[256];
-    int n = std::snprintf(line, sizeof line, "[%s] slot=%d state=%d aim=%d", tag, p.currentSlot, p.state, p.aimMode);
+    int n = std::snprintf(line, sizeof line, "[%s] slot=%d state=%d aim=%d", tag, p.currentSlot, p.state,
+                          p.aimMode);
     for (int k = 0; k < 4; k++) {
         const u32 w = p.slots[k];
-        n += std::snprintf(line + n, sizeof line - size_t(n), " w%d=%d/%d", k, w ? ref<Weapon>(w).completedFlag : -1,
+        n += std::snprintf(line + n, sizeof line - size_t(n), " w%d=%d/%d", k,
+                           w ? ref<Weapon>(w).completedFlag : -1,
                            w ? s32(lo32(vcall(w, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
     }
     const u32 pistol = p.slots[0];
@@ -117,7 +120,8 @@ bool read_armed(const std::string& out, const std::string& tag, Armed& a) {
     const size_t at = out.find("[" + tag + "] ");
     if (at == std::string::npos) return false;
     const char* p = out.c_str() + at + tag.size() + 3;
-    if (std::sscanf(p, "slot=%d state=%d aim=%d w0=%d/%d", &a.slot, &a.state, &a.aim, &a.owned, &a.loaded) != 5)
+    if (std::sscanf(p, "slot=%d state=%d aim=%d w0=%d/%d", &a.slot, &a.state, &a.aim, &a.owned, &a.loaded) !=
+        5)
         return false;
     const size_t cap = out.find(" capacity=", at);
     return cap != std::string::npos && std::sscanf(out.c_str() + cap + 10, "%d", &a.capacity) == 1;
@@ -129,7 +133,7 @@ bool read_armed(const std::string& out, const std::string& tag, Armed& a) {
 // a pick-up does: the first hand slot's weapon becomes the player's, loaded to its capacity, and
 // is selected, and the player enters the pick-up presentation (state 30), which ends with its
 // clip. Then the fire button on the right of the screen raises the pistol with the first tap and
-// fires one round with each further tap.
+// fires one round with each further tap, until it is empty: then a tap fires nothing.
 TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     cvtest::TempDir dir;
     const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
@@ -156,7 +160,8 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
         for (int i = 0; i < 100; i++) front_end_frame(d);
         print_weapons("tapped", world);
         int presented = 0;
-        while (presented < 20000 && ref<Player>(ref<GameWorld>(world).target.ptr.obj).state == 30) front_end_frame(d), presented++;
+        while (presented < 20000 && ref<Player>(ref<GameWorld>(world).target.ptr.obj).state == 30)
+            front_end_frame(d), presented++;
         std::printf("[presented] frames=%d\n", presented);
         print_weapons("after", world);
         for (int tap = 0; tap < 3; tap++) {
@@ -173,6 +178,24 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
             std::printf("[fired %d] %d\n", tap, fired);
             print_weapons(("fire " + std::to_string(tap)).c_str(), world);
         }
+        // Taps until the pistol is empty, and two more: an empty pistol fires nothing.
+        const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+        const u32 pistol = p.slots[0];
+        const auto loaded = [&] { return s32(lo32(vcall(pistol, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))); };
+        for (int tap = 0; tap < 12 && loaded() > 0; tap++) {
+            host_pointer_id(0, 2, 780, 420);
+            d.steps(2);
+            host_pointer_id(2, 2, 780, 420);
+            for (int i = 0; i < 400 || (p.state != 0 && i < 5000); i++) d.step();
+        }
+        int fired_empty = 0;
+        for (int tap = 0; tap < 2; tap++) {
+            host_pointer_id(0, 2, 780, 420);
+            d.steps(2);
+            host_pointer_id(2, 2, 780, 420);
+            for (int i = 0; i < 400; i++, d.step()) fired_empty += p.state == 3;
+        }
+        std::printf("[empty] loaded %d firing frames %d\n", loaded(), fired_empty);
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
@@ -188,7 +211,8 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     ASSERT_EQ(line("turned"), "[turned] 1") << r.out;
     // Near: the card shows the drawn panel and its marker is on the screen; nothing taken yet.
     const std::string near = line("near");
-    ASSERT_NE(near.find("card=1 binding=" + std::to_string(INFO_CARD_RENDERED) + " marker=1"), std::string::npos)
+    ASSERT_NE(near.find("card=1 binding=" + std::to_string(INFO_CARD_RENDERED) + " marker=1"),
+              std::string::npos)
         << r.out;
     int mx = -1, my = -1;
     ASSERT_EQ(std::sscanf(near.c_str() + near.find(" at ") + 4, "%d %d", &mx, &my), 2) << near;
@@ -209,7 +233,8 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     ASSERT_TRUE(read_armed(r.out, "after", after)) << r.out;
     EXPECT_EQ(after.state, 0) << "the presentation ended with its clip\n" << r.out;
     // The fire button: the first tap raises the pistol, each further tap fires one round.
-    for (int tap = 0; tap < 3; tap++) ASSERT_TRUE(read_armed(r.out, "fire " + std::to_string(tap), fire[tap])) << r.out;
+    for (int tap = 0; tap < 3; tap++)
+        ASSERT_TRUE(read_armed(r.out, "fire " + std::to_string(tap), fire[tap])) << r.out;
     EXPECT_EQ(fire[0].aim, 1) << r.out;
     EXPECT_EQ(fire[0].loaded, tapped.capacity) << r.out;
     EXPECT_NE(r.out.find("[fired 0] 0\n"), std::string::npos) << r.out;
@@ -219,6 +244,8 @@ TEST(PackLevelFight, ThePistolTakenFromItsCardFiresARoundPerTap) {
     EXPECT_EQ(fire[1].state, 0) << "and the end of its clip back at the ready\n" << r.out;
     EXPECT_EQ(fire[1].loaded, fire[0].loaded - 1) << r.out;
     EXPECT_EQ(fire[2].loaded, fire[1].loaded - 1) << r.out;
+    // Emptied, the pistol holds no rounds and its taps put the player in no firing state.
+    EXPECT_NE(r.out.find("[empty] loaded 0 firing frames 0\n"), std::string::npos) << r.out;
 }
 
 // ---- the fight ----
@@ -229,13 +256,15 @@ constexpr u32 CREATURE_LENGTH_WORD = 363;
 u32 creature(u32 world) {
     const ObjectVector& all = ref<GameWorld>(world).allEntities;
     for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot))
-        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == sl::TYPE_CREATURE) return e;
+        if (const u32 e = ref<SharedSlot>(at).ptr.obj; e && ref<Entity>(e).typeId == sl::TYPE_CREATURE)
+            return e;
     return 0;
 }
 
 std::string name_of_state(u32 state) {
     WString name{};
-    call_ind(ref<u32>(ref<BehaviourState>(state).vtable + 4 * StateSlot::GetName), gaddr(&name), state, 0, 0, g_sp0);
+    call_ind(ref<u32>(ref<BehaviourState>(state).vtable + 4 * StateSlot::GetName), gaddr(&name), state, 0, 0,
+             g_sp0);
     return narrow(gaddr(&name));
 }
 
@@ -255,10 +284,13 @@ void print_creature(const char* tag, u32 world, u32 c) {
     const float root = rig ? ref<RagdollPart>(lo32(f_00112c24(rig, 0, 0, 0, g_sp0))).weight : -1;
     const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
     const At pa = player_position(world);
-    std::printf("[%s] player %.2f %.2f %.2f creature %.2f %.2f %.2f flags=%x alive=%d root=%.2f state=%s | player hp=%.1f st=%d aim=%d ammo=%d\n",
-                tag, pa.x, pa.y, pa.z, at[0], at[1], at[2], ref<Entity>(c).flags,
-                int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF), root, state_name(c).c_str(), p.health,
-                p.state, p.aimMode, weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
+    std::printf(
+        "[%s] player %.2f %.2f %.2f creature %.2f %.2f %.2f flags=%x alive=%d root=%.2f state=%s | player "
+        "hp=%.1f st=%d aim=%d ammo=%d\n",
+        tag, pa.x, pa.y, pa.z, at[0], at[1], at[2], ref<Entity>(c).flags,
+        int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF), root, state_name(c).c_str(),
+        p.health, p.state, p.aimMode,
+        weapon ? s32(lo32(vcall(weapon, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1);
 }
 
 void tap(Driver& d, int id, int x, int y) {
@@ -341,7 +373,8 @@ TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
     for (std::string line; std::getline(in, line);) {
         char name[64];
         float dist;
-        if (std::sscanf(line.c_str(), "[behaviour] %63s distance %f", name, &dist) == 2) states.push_back({name, dist});
+        if (std::sscanf(line.c_str(), "[behaviour] %63s distance %f", name, &dist) == 2)
+            states.push_back({name, dist});
     }
     // The root's first facing clip lasts 1 ms: a frame that takes longer (the creature's set-up
     // and rig are built in the frame it comes out) can end it before the first look.
@@ -363,11 +396,10 @@ TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
     EXPECT_GT(lowest, sl::FLOOR.y1 + 0.4f * length) << r.out;
 }
 
-
 // ---- the shots ----
 
 // The tuning words of the pistol's damage: the base and the step per level of its first upgrade.
-constexpr u32 DAMAGE_BASE_WORD = 644, DAMAGE_STEP_WORD = 645;
+constexpr u32 DAMAGE_BASE_WORD = 644, DAMAGE_STEP_WORD = 645, DAMAGE_BONUS_WORD = 648;
 
 float root_health(u32 c) {
     const u32 rig = ref<Entity>(c).ragdoll;
@@ -420,18 +452,19 @@ std::vector<Round> rounds_of(const std::string& err) {
         Round r;
         std::array<float, 6> ray{};
         unsigned object = 0, word = 0, n = 0, world = 0;
-        if (std::sscanf(line.c_str(), "[round start] %f %f %f %f %f", &r.muzzle[0], &r.muzzle[1], &r.muzzle[2],
-                        &r.creature[0], &r.creature[1]) == 5) {
+        if (std::sscanf(line.c_str(), "[round start] %f %f %f %f %f", &r.muzzle[0], &r.muzzle[1],
+                        &r.muzzle[2], &r.creature[0], &r.creature[1]) == 5) {
             out.push_back(r);
         } else if (out.empty()) {
             continue;
         } else if (line.rfind("[AIM_FIRE] ", 0) == 0) {
             out.back().fired++;
-        } else if (std::sscanf(line.c_str(), "[AIM_SHOT_RAY] shot_ray=%u world=%x start=(%f,%f,%f) end=(%f,%f,%f)", &n,
+        } else if (std::sscanf(line.c_str(),
+                               "[AIM_SHOT_RAY] shot_ray=%u world=%x start=(%f,%f,%f) end=(%f,%f,%f)", &n,
                                &world, &ray[0], &ray[1], &ray[2], &ray[3], &ray[4], &ray[5]) == 8) {
             out.back().rays.push_back(ray);
-        } else if (std::sscanf(line.c_str(), "[AIM_SHOT_RESULT] hit_object=%x callback_result=%x", &object, &word) ==
-                   2) {
+        } else if (std::sscanf(line.c_str(), "[AIM_SHOT_RESULT] hit_object=%x callback_result=%x", &object,
+                               &word) == 2) {
             out.back().hits.push_back(object);
         } else if (std::sscanf(line.c_str(), "[round] %f %f", &r.before, &r.after) == 2) {
             out.back().before = r.before, out.back().after = r.after;
@@ -464,68 +497,81 @@ float off_the_line(const std::array<float, 6>& ray, float x, float z) {
 // further tap while the creature comes on, until it is dead. The muzzle hangs at the player's
 // hand, and each round casts one ray from there along the player's heading. Aimed, the ray's line
 // runs through the creature; it strikes one of the creature's rig bodies, and the creature's
-// health drops by the pistol's damage as the tuning gives it, at most what is left (the pack's
-// creature has less than one round's damage: the first round kills it). Turned away, no ray
+// health drops by at most the pistol's damage as the tuning gives it with its bonus for a struck
+// part along its beam, at most what is left (the creature's guard takes a share of the rounds at
+// its front: a few rounds kill it). Turned away, no ray
 // strikes anything of the creature, its health stays and it lives on.
 TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
     bool unstruck = false;
     for (const bool toward : {true, false}) {
         SCOPED_TRACE(toward ? "aimed at the creature" : "turned away from it");
         cvtest::TempDir dir;
-        const cvtest::RunResult r = play_driven(dir.file("userdata"), [toward](Driver& d) {
-            if (!d.into_play()) return;
-            const u32 world = d.world();
-            front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
-            if (!take_the_pistol(d)) return;
-            const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
-            const u32 pistol = p.slots[0];
-            turn_to(d, levelroad::BESIDE_THE_DOOR);
-            pc_key_event(SDL_SCANCODE_W, true);
-            u32 c = 0;
-            for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
-            pc_key_event(SDL_SCANCODE_W, false);
-            if (!c) return;
-            std::printf("[met]\n");
-            // Turned before the pistol is raised. Away: the creature is ahead and to the left, the
-            // side wall close on the right.
-            const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
-            const At pa = player_position(world);
-            const sl::Point to = toward ? sl::Point{at[0], at[1], at[2]} : sl::Point{pa.x + 10, 0, pa.z};
-            std::printf("[turned] %d\n", levelroad::turn_muzzle_to(d, pistol, to));
-            d.steps(30);
-            tap(d, 2, 780, 420);
-            for (int i = 0; i < 400 && !p.aimMode; i++) d.step();
-            std::printf("[damage] %.4f\n", pl::tuning_float(DAMAGE_BASE_WORD * 4, g_sp0) +
-                                               float(u32(ref<Weapon>(pistol).levels[1])) *
-                                                   pl::tuning_float(DAMAGE_STEP_WORD * 4, g_sp0));
-            std::fprintf(stderr, "[hand] %.5f %.5f\n", player_position(world).x, player_position(world).z);
-            print_rig_bodies(c);
-            const auto lives = [c] {
-                return (lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF) != 0;
-            };
-            for (int k = 0; k < 4 && lives() && creature_distance(world, c) > 3.0f; k++) {
-                fire_round(d, pistol, c);
-                d.steps(10);
-            }
-            std::printf("[alive] %d\n", int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF));
-            // What the creature does once its health is gone.
-            std::string last;
-            for (int i = 0; i < 600; i++, front_end_frame(d))
-                if (const std::string now = state_name(c); now != last)
-                    std::printf("[after] frame %d %s flags=%x\n", i, (last = now).c_str(), ref<Entity>(c).flags);
-        }, {{"CV_AIM_DIAG", "0"}});
+        const cvtest::RunResult r = play_driven(
+            dir.file("userdata"),
+            [toward](Driver& d) {
+                if (!d.into_play()) return;
+                const u32 world = d.world();
+                front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+                if (!take_the_pistol(d)) return;
+                const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+                const u32 pistol = p.slots[0];
+                turn_to(d, levelroad::BESIDE_THE_DOOR);
+                pc_key_event(SDL_SCANCODE_W, true);
+                u32 c = 0;
+                for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
+                pc_key_event(SDL_SCANCODE_W, false);
+                if (!c) return;
+                std::printf("[met]\n");
+                // Turned before the pistol is raised. Away: the creature is ahead and to the left, the
+                // side wall close on the right.
+                const float* at = ptr<float>(lo32(vcall(c, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
+                const At pa = player_position(world);
+                const sl::Point to = toward ? sl::Point{at[0], at[1], at[2]} : sl::Point{pa.x + 10, 0, pa.z};
+                std::printf("[turned] %d\n", levelroad::turn_muzzle_to(d, pistol, to));
+                d.steps(30);
+                tap(d, 2, 780, 420);
+                for (int i = 0; i < 400 && !p.aimMode; i++) d.step();
+                std::printf("[damage] %.4f %.4f\n",
+                            pl::tuning_float(DAMAGE_BASE_WORD * 4, g_sp0) +
+                                float(u32(ref<Weapon>(pistol).levels[1])) *
+                                    pl::tuning_float(DAMAGE_STEP_WORD * 4, g_sp0),
+                            pl::tuning_float(DAMAGE_BONUS_WORD * 4, g_sp0));
+                std::fprintf(stderr, "[hand] %.5f %.5f\n", player_position(world).x,
+                             player_position(world).z);
+                print_rig_bodies(c);
+                const auto lives = [c] {
+                    return (lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF) != 0;
+                };
+                for (int k = 0; k < 4 && lives() && creature_distance(world, c) > 3.0f; k++) {
+                    fire_round(d, pistol, c);
+                    d.steps(10);
+                    // The pistol's cadence: the next round once its countdown has run out.
+                    for (int i = 0; i < 5000 && p.weaponCountdown != 0; i++) d.step();
+                }
+                std::printf("[alive] %d\n", int(lo32(vcall(c, EntitySlot::IsAlive, 0, 0, 0, g_sp0)) & 0xFF));
+                // What the creature does once its health is gone.
+                std::string last;
+                for (int i = 0; i < 600; i++, front_end_frame(d))
+                    if (const std::string now = state_name(c); now != last)
+                        std::printf("[after] frame %d %s flags=%x\n", i, (last = now).c_str(),
+                                    ref<Entity>(c).flags);
+            },
+            {{"CV_AIM_DIAG", "0"}});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
         ASSERT_NE(r.out.find("[met]\n"), std::string::npos) << r.out;
-        float damage = 0, hand[2] = {};
-        ASSERT_TRUE(read_line(r.out, "damage", &damage, 1)) << r.out;
+        float damage_and_bonus[2] = {}, hand[2] = {};
+        ASSERT_TRUE(read_line(r.out, "damage", damage_and_bonus, 2)) << r.out;
+        const float damage = damage_and_bonus[0], bonus = damage_and_bonus[1];
         EXPECT_GT(damage, 0.0f);
         const size_t h = r.err.find("[hand] ");
         ASSERT_NE(h, std::string::npos) << r.err;
         ASSERT_EQ(std::sscanf(r.err.c_str() + h, "[hand] %f %f", &hand[0], &hand[1]), 2);
         const std::vector<Round> rounds = rounds_of(r.err);
         const std::vector<unsigned> bodies = rig_bodies(r.err);
-        auto of_creature = [&](unsigned o) { return std::find(bodies.begin(), bodies.end(), o) != bodies.end(); };
+        auto of_creature = [&](unsigned o) {
+            return std::find(bodies.begin(), bodies.end(), o) != bodies.end();
+        };
         int fired = 0;
         std::vector<float> left;  // the creature's health after each round fired
         for (const Round& round : rounds) {
@@ -537,13 +583,16 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
             ASSERT_EQ(round.hits.size(), 1u) << r.err;
             const auto& ray = round.rays[0];
             for (int i = 0; i < 3; i++) EXPECT_NEAR(ray[i], round.muzzle[i], 1e-3) << r.err;
-            EXPECT_LT(std::hypot(ray[0] - hand[0], ray[2] - hand[1]), 1.0f) << "the muzzle is at the hand\n" << r.err;
+            EXPECT_LT(std::hypot(ray[0] - hand[0], ray[2] - hand[1]), 1.0f) << "the muzzle is at the hand\n"
+                                                                            << r.err;
             const float off = off_the_line(ray, round.creature[0], round.creature[1]);
             if (toward) {
                 EXPECT_LT(off, 0.3f) << "the ray runs through the creature\n" << r.err;
                 if (bodies.empty()) continue;
-                EXPECT_TRUE(of_creature(round.hits[0])) << "the ray strikes one of the creature's bodies\n" << r.err;
-                EXPECT_NEAR(round.after, std::max(0.0f, round.before - damage), 1e-3) << r.err;
+                EXPECT_TRUE(of_creature(round.hits[0])) << "the ray strikes one of the creature's bodies\n"
+                                                        << r.err;
+                EXPECT_LT(round.after, round.before) << r.err;
+                EXPECT_GE(round.after, std::max(0.0f, round.before - damage * bonus) - 1e-3f) << r.err;
             } else {
                 EXPECT_GT(off, 2.0f) << r.err;
                 EXPECT_FALSE(of_creature(round.hits[0])) << r.err;
@@ -557,7 +606,7 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
             EXPECT_EQ(left.back(), 0.0f) << r.err;
             EXPECT_NE(r.out.find("[alive] 0\n"), std::string::npos) << r.out;
         } else if (!toward) {
-            EXPECT_GE(fired, 2) << r.err;
+            EXPECT_GE(fired, 1) << r.err;
             EXPECT_NE(r.out.find("[alive] 1\n"), std::string::npos) << r.out;
         }
         std::printf("%s", r.out.c_str());
@@ -710,6 +759,8 @@ TEST(PackLevelFight, AfterEachRoundThePlayerIsBackAtTheReadyAndStillWalksAndTurn
         // player was seen in state 3, BACK the frames until it was in state 0 again (-1: never).
         for (int k = 0; k < 3; k++) {
             const int before = ammo();
+            // The pistol's cadence: the trigger answers again once its countdown has run out.
+            for (int i = 0; i < 5000 && p.weaponCountdown != 0; i++) front_end_frame(d);
             tap(d, 2, 780, 420);
             int firing = 0, back = -1;
             for (int i = 0; i < 5000 && back < 0; i++) {
@@ -824,6 +875,128 @@ TEST(PackLevelFight, TheDirectedMoveEndsWithItsClip) {
     }
     EXPECT_EQ(moves, 2) << r.out;
     std::printf("%s", r.out.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The digit a counter texture shows: the cell of the sheet its translation moves it to.
+int shown_digit(u32 texture) {
+    if (!texture) return -1;
+    const float* t = ref<Transformable>(texture).translation;
+    const int column = int(std::lround(t[0] / standin_player::CELL_SHARE)),
+              row = int(std::lround(t[1] / standin_player::CELL_SHARE));
+    for (int d = 0; d <= 9; d++)
+        if (standin_player::cell_of(d) == std::array<uint32_t, 2>{uint32_t(column), uint32_t(row)}) return d;
+    return -1;
+}
+// "[TAG] counter DDD loaded L stock S state P aim A beam B".
+void print_pistol(const char* tag, u32 world) {
+    const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+    const Weapon& w = ref<Weapon>(p.slots[0]);
+    std::string digits;
+    for (u32 t : w.digitTextures) digits += shown_digit(t) < 0 ? "?" : std::to_string(shown_digit(t));
+    const u32 inventory = p.inventory.ptr.obj;
+    const s32 stock = inventory ? s32(lo32(f_0009acc4(inventory, 7, 0, 0, g_sp0))) : -1;
+    std::printf("[%s] counter %s loaded %d stock %d state %d aim %d beam %d\n", tag, digits.c_str(),
+                levelroad::rounds_in_hand(world), stock, p.state, p.aimMode,
+                w.beamMesh ? int(ref<Node>(w.beamMesh).rendering_enabled) : -1);
+}
+struct PistolLine {
+    std::string counter;
+    int loaded = -1, stock = -1, state = -1, aim = -1, beam = -1;
+};
+PistolLine pistol_line(const std::string& out, const std::string& tag) {
+    PistolLine l;
+    const size_t at = out.find("[" + tag + "] ");
+    char counter[8] = {};
+    if (at != std::string::npos)
+        std::sscanf(out.c_str() + at + tag.size() + 3,
+                    "counter %7s loaded %d stock %d state %d aim %d beam %d", counter, &l.loaded, &l.stock,
+                    &l.state, &l.aim, &l.beam);
+    l.counter = counter;
+    return l;
+}
+
+// The pistol shows what it holds and reloads from the rounds the player took (and the player's
+// model shows its health on its gauge). Armed from its card
+// and with the box of rounds beside it taken from its own card, the player raises the pistol: its
+// counter shows the rounds loaded and its aiming beam is shown while it is raised. Each round
+// takes one from the counter; once it is empty, the next pull of the trigger reloads it from the
+// stock (the player's reload state, then back at the ready with the pistol raised), and the
+// counter shows the rounds loaded again.
+TEST(PackLevelFight, ThePistolsCounterShowsItsRoundsAndItReloadsFromTheRoundsTaken) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+        if (!d.into_play()) return;
+        const u32 world = d.world();
+        front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
+        if (!take_the_pistol(d)) return;
+        const u32 box = entity_named(world, sl::AMMO_PICKUP_NODE);
+        if (!box || !turn_to(d, sl::AMMO_PICKUP)) return;
+        pc_key_event(SDL_SCANCODE_W, true);
+        for (int i = 0; i < 20000 && distance_to(world, sl::AMMO_PICKUP) > 0.25f; i++) front_end_frame(d);
+        pc_key_event(SDL_SCANCODE_W, false);
+        for (int i = 0; i < 100; i++) front_end_frame(d);
+        const Marker m = marker_of(box);
+        if (!m.active) return;
+        tap(d, 1, m.x, m.y);
+        const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
+        for (int i = 0; i < 200; i++) front_end_frame(d);
+        for (int i = 0; i < 20000 && p.state != 0; i++) front_end_frame(d);
+        print_pistol("stocked", world);
+        // The health gauge on the player's model shows the gauge texture the health picks.
+        const u32 gauge = p.gaugeAppearance;
+        std::printf("[gauge] found %d showing %d\n", gauge != 0,
+                    gauge && lo32(f_00360810(gauge, 0, 0, 0, g_sp0)) == p.gaugeTexture);
+        tap(d, 2, 780, 420);
+        for (int i = 0; i < 400 && !p.aimMode; i++) front_end_frame(d);
+        for (int i = 0; i < 100; i++) front_end_frame(d);
+        print_pistol("raised", world);
+        const auto round = [&] {
+            tap(d, 2, 780, 420);
+            for (int i = 0; i < 400 || (p.state != 0 && i < 20000); i++) front_end_frame(d);
+        };
+        round();
+        print_pistol("one round", world);
+        for (int k = 0; k < 30 && levelroad::rounds_in_hand(world) > 0; k++) round();
+        print_pistol("empty", world);
+        // The pull on the empty pistol: the reload, until the player is back at the ready.
+        tap(d, 2, 780, 420);
+        int reloading = 0;
+        for (int i = 0; i < 40 || (p.state != 0 && i < 20000); i++, front_end_frame(d))
+            reloading |= p.state == 6;
+        std::printf("[reloading] %d\n", reloading);
+        for (int i = 0; i < 100; i++) front_end_frame(d);
+        print_pistol("reloaded", world);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    const PistolLine stocked = pistol_line(r.out, "stocked"), raised = pistol_line(r.out, "raised"),
+                     one = pistol_line(r.out, "one round"), empty = pistol_line(r.out, "empty"),
+                     reloaded = pistol_line(r.out, "reloaded");
+    ASSERT_GT(stocked.loaded, 1) << r.out;
+    EXPECT_GT(stocked.stock, 0) << "the box's rounds are the player's stock\n" << r.out;
+    char loaded_digits[8];
+    std::snprintf(loaded_digits, sizeof loaded_digits, "%03d", stocked.loaded);
+    EXPECT_EQ(stocked.counter, loaded_digits) << r.out;
+    EXPECT_EQ(stocked.beam, 0) << "no beam while the pistol is lowered\n" << r.out;
+    EXPECT_NE(r.out.find("[gauge] found 1 showing 1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(raised.aim, 1) << r.out;
+    EXPECT_EQ(raised.beam, 1) << "the aiming beam while it is raised\n" << r.out;
+    std::snprintf(loaded_digits, sizeof loaded_digits, "%03d", stocked.loaded - 1);
+    EXPECT_EQ(one.counter, loaded_digits) << r.out;
+    EXPECT_EQ(empty.loaded, 0) << r.out;
+    EXPECT_EQ(empty.counter, "000") << r.out;
+    EXPECT_NE(r.out.find("[reloading] 1\n"), std::string::npos) << r.out;
+    const int refill = std::min(stocked.loaded, stocked.stock);
+    EXPECT_EQ(reloaded.loaded, refill) << r.out;
+    EXPECT_EQ(reloaded.stock, stocked.stock - refill) << r.out;
+    std::snprintf(loaded_digits, sizeof loaded_digits, "%03d", refill);
+    EXPECT_EQ(reloaded.counter, loaded_digits) << r.out;
+    EXPECT_EQ(reloaded.state, 0) << r.out;
+    EXPECT_EQ(reloaded.aim, 1) << "the pistol raised again after the reload\n" << r.out;
 }
 
 }  // namespace

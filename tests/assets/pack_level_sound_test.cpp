@@ -1,5 +1,6 @@
 // The stand-in pack's first level played by input with SDL's disk driver writing the audio track:
-// the player takes the relic and the pistol from their cards, fires the pistol, walks into the
+// the player takes the relic, the pistol and its box of rounds from their cards, fires the pistol
+// and fires it empty, which reloads it from the box, walks into the
 // checkpoint's zone, taps the switch and the door, and stays at the open door while the creature
 // comes through and strikes until the player's health is below half. The child
 // notes how far the track had been written just before each action and once the track has run on
@@ -188,6 +189,8 @@ void play_the_actions(Driver& d, const std::string& track) {
     // The relic straight ahead of the start, then the pistol a step back on the right.
     if (!take(d, track, sl::PICKUP_NODE, sl::PICKUP)) return;
     if (!take(d, track, sl::WEAPON_PICKUP_NODE, sl::WEAPON_PICKUP)) return;
+    // The box of rounds on the left: the stock the pistol reloads from.
+    if (!take(d, track, sl::AMMO_PICKUP_NODE, sl::AMMO_PICKUP)) return;
 
     // The fire button's first tap raises the pistol, the second fires a round.
     finger_tap(d, FIRE_X, FIRE_Y, 400, 2);
@@ -211,6 +214,33 @@ void play_the_actions(Driver& d, const std::string& track) {
         fired = fired && run_on(d, track, RUN_ON_FRAMES);
         std::printf("[action] fire %zu %zu\n", from, fired ? track_frames(track) : 0);
         if (!fired) return;
+    }
+    // The rest of the rounds fired, each once the pistol's cadence has run; then the pull on the
+    // empty pistol reloads it from the stock.
+    {
+        const Player& p = player_of(world);
+        const auto pull = [&] {
+            for (int i = 0; i < 5000 && (p.state != PLAYER_READY || p.weaponCountdown != 0); i++)
+                front_end_frame(d);
+            host_pointer_id(0, 2, float(FIRE_X), float(FIRE_Y));
+            front_end_frame(d);
+            front_end_frame(d);
+            host_pointer_id(2, 2, float(FIRE_X), float(FIRE_Y));
+            for (int i = 0; i < 40; i++) front_end_frame(d);
+        };
+        for (int k = 0; k < 30 && levelroad::rounds_in_hand(world) > 0; k++) pull();
+        run_on(d, track, RUN_ON_FRAMES);
+        const size_t from = track_frames(track);
+        const s32 empty = levelroad::rounds_in_hand(world);
+        pull();
+        bool reloaded = false;
+        for (int i = 0; i < 20000 && !reloaded; i++) {
+            front_end_frame(d);
+            reloaded = p.state == PLAYER_READY && levelroad::rounds_in_hand(world) > 0;
+        }
+        reloaded = empty == 0 && reloaded && run_on(d, track, RUN_ON_FRAMES);
+        std::printf("[action] reload %zu %zu\n", from, reloaded ? track_frames(track) : 0);
+        if (!reloaded) return;
     }
     // The HUD's menu button clicked, then the pause menu's way back (leaving it lowers the pistol):
     // a button of the HUD presses and releases with the sounds every button has.
@@ -328,6 +358,7 @@ TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBef
         {sl::PICKUP_NODE, sl::PICKUP_TAKEN_SOUND},
         {sl::WEAPON_PICKUP_NODE, sl::PICKUP_TAKEN_SOUND},
         {"fire", sl::PISTOL_FIRE_SOUND},
+        {"reload", sl::PISTOL_RELOAD_SOUND},
         {"switch", sl::SWITCH_SOUND},
         {"door", sl::DOOR_OPENING_SOUND},
         {"door", sl::DOOR_OPEN_SOUND},

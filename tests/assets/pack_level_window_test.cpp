@@ -124,7 +124,8 @@ void print_level_points(const char* tag, u32 world) {
     const bool in_hall = at.z > door_z;
     const float near = at.z - 2.0f, far = in_hall ? door_z + 1.0f : float(sl::FLOOR.z0) + 1.0f;
     for (float z = near; z > far; z -= 1.0f) {
-        for (float x = float(sl::FLOOR.x0) + 0.5f; x < float(sl::FLOOR.x1); x += 1.0f) add(x, float(sl::FLOOR.y1), z);
+        for (float x = float(sl::FLOOR.x0) + 0.5f; x < float(sl::FLOOR.x1); x += 1.0f)
+            add(x, float(sl::FLOOR.y1), z);
         for (float y = 0.5f; y < float(sl::LEFT_WALL.y1); y += 1.0f) {
             add(float(sl::LEFT_WALL.x1), y, z);
             add(float(sl::RIGHT_WALL.x0), y, z);
@@ -184,7 +185,8 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
 
     // The pistol: walked up to, its card's marker tapped.
     const u32 item = entity_named(world, sl::WEAPON_PICKUP_NODE);
-    if (!item || !step_to(d, sl::WEAPON_PICKUP.x, sl::WEAPON_PICKUP.z, 0.1f)) return stop("did not reach the pistol");
+    if (!item || !step_to(d, sl::WEAPON_PICKUP.x, sl::WEAPON_PICKUP.z, 0.1f))
+        return stop("did not reach the pistol");
     for (int i = 0; i < 100; i++) front_end_frame(d);
     const Marker card = marker_of(item);
     if (!card.active) return stop("no card marker");
@@ -213,7 +215,9 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     // The switch: its marker shows near it.
     const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
     if (!lever || !door) return stop("no switch or door");
-    if (!walk_until(d, [&] { return marker_of(lever).active; }, 100000)) return stop("no switch marker");
+    if (!walk_until(
+            d, [&] { return marker_of(lever).active; }, 100000))
+        return stop("no switch marker");
     // The same view before the marker has faded in.
     shot(d, shots, "switch_unlit");
     // The marker fades in over half a second of play once it is active: the shot waits for it.
@@ -277,7 +281,8 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
         if (c) {
             const sl::Point at = position_of(c);
             const At a = player_position(world);
-            std::printf("[creature] at %.2f %.2f %.2f player %.2f %.2f %.2f\n", at.x, at.y, at.z, a.x, a.y, a.z);
+            std::printf("[creature] at %.2f %.2f %.2f player %.2f %.2f %.2f\n", at.x, at.y, at.z, a.x, a.y,
+                        a.z);
         }
         std::printf("[creature box] none\n");
     }
@@ -286,12 +291,12 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     if (in_view) {
         const Box b = box_of(world, c);
         std::printf("[creature box] %d %d %d %d\n", int(b.x0), int(b.y0), int(b.x1), int(b.y1));
-        // Its corners on the screen, down to the floor and down to half its height: the
-        // stand-in's cube is seen through its near side (its mesh shows some sides from within
-        // only), so that by its foot the floor behind it may show.
+        // Its corners on the screen, down to the floor and down to half its height (by its foot
+        // the floor behind it may show).
         for (const bool upper : {false, true}) {
             std::string corners;
-            for (const Pixel& px : corners_of(world, ref<ModelHolder>(ref<Entity>(c).model.ptr.obj).node, upper))
+            for (const Pixel& px : corners_of(world, ref<ModelHolder>(ref<Entity>(c).model.ptr.obj).node,
+                                              upper, creature_extent()))
                 corners += " " + std::to_string(px.x) + " " + std::to_string(px.y);
             std::printf("[creature %s]%s\n", upper ? "upper corners" : "corners", corners.c_str());
         }
@@ -310,7 +315,9 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
         return stop("did not get back to the switch");
 
     // The door: its panel's marker tapped opens it.
-    if (!walk_until(d, [&] { return dr.state == 2 && marker_of(door).active; }, 100000)) return stop("no door panel");
+    if (!walk_until(
+            d, [&] { return dr.state == 2 && marker_of(door).active; }, 100000))
+        return stop("no door panel");
     for (int i = 0; i < 30; i++) front_end_frame(d);
     const Marker md = marker_of(door);
     finger_tap(d, md.x, md.y, 1, 0);
@@ -331,7 +338,8 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     for (const standin_hud::Button& b : standin_hud::hud_buttons()) {
         SharedPtr found{0, 0};
         f_0031b550(gaddr(&found), root, gaddr(b.name), 0, g_sp0);
-        std::printf("[hud button %s] %d\n", narrow_name(b.name).c_str(), found.obj ? ref<UiElement>(found.obj).visible : -1);
+        std::printf("[hud button %s] %d\n", narrow_name(b.name).c_str(),
+                    found.obj ? ref<UiElement>(found.obj).visible : -1);
         shared_release(found, g_sp0);
     }
 }
@@ -341,7 +349,9 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
 struct Shot {
     int width = 0, height = 0;
     std::string rgb;
-    const uint8_t* at(int x, int y) const { return reinterpret_cast<const uint8_t*>(rgb.data()) + 3 * (y * width + x); }
+    const uint8_t* at(int x, int y) const {
+        return reinterpret_cast<const uint8_t*>(rgb.data()) + 3 * (y * width + x);
+    }
 };
 Shot read_shot(const std::string& path) {
     Shot s;
@@ -387,7 +397,8 @@ Shot kept_shot(const std::string& out, const std::string& tag, const std::string
         if (line.rfind("[shot] " + tag + " ", 0) != 0) continue;
         const std::string file = line.substr(8 + tag.size());
         mkdir(CV_ARTEFACT_DIR, 0755);
-        std::ofstream(std::string(CV_ARTEFACT_DIR) + "/pack_level_window_" + tag + suffix + ".ppm", std::ios::binary)
+        std::ofstream(std::string(CV_ARTEFACT_DIR) + "/pack_level_window_" + tag + suffix + ".ppm",
+                      std::ios::binary)
             << read_file(file);
         return read_shot(file);
     }
@@ -401,7 +412,8 @@ std::string clear_points(const Shot& s, const std::string& points, int* count) {
     *count = 0;
     for (std::string xy; in >> xy;) {
         int x = 0, y = 0;
-        if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) != 2 || x < 0 || y < 0 || x >= s.width || y >= s.height) continue;
+        if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) != 2 || x < 0 || y < 0 || x >= s.width || y >= s.height)
+            continue;
         (*count)++;
         if (near(s.at(x, y), CLEAR_RGB, 2)) out += " " + xy;
     }
@@ -425,7 +437,8 @@ struct Outline {
 };
 Outline outline_of(std::vector<std::pair<float, float>> p) {
     std::sort(p.begin(), p.end());
-    auto turn = [](const std::pair<float, float>& o, const std::pair<float, float>& a, const std::pair<float, float>& b) {
+    auto turn = [](const std::pair<float, float>& o, const std::pair<float, float>& a,
+                   const std::pair<float, float>& b) {
         return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
     };
     Outline o;
@@ -489,7 +502,8 @@ TEST(PackLevelWindow, TheLevelIsPlayedToTheCheckpointInAWindow) {
     char name[32] = {};
     float cx = 0, cy = 0, cz = 0;
     int anew = 0;
-    ASSERT_EQ(std::sscanf(line_of(r.out, "checkpoint").c_str(), "%31s at %f %f %f anew %d", name, &cx, &cy, &cz, &anew),
+    ASSERT_EQ(std::sscanf(line_of(r.out, "checkpoint").c_str(), "%31s at %f %f %f anew %d", name, &cx, &cy,
+                          &cz, &anew),
               5)
         << r.out;
     EXPECT_EQ(std::string(name), sl::CHECKPOINT);
@@ -549,7 +563,8 @@ TEST(PackLevelWindow, TheScreenshotsShowTheHudWhereItsLayoutPutsIt) {
             if (added(w.switch_unlit.at(x, y), marker_rgb, 8)) before++;
         }
     EXPECT_GT(double(marked) / std::max(1, around), 0.2)
-        << "no marker in " << std::hex << marker_rgb << std::dec << " at " << mx << "," << my << " within " << reach;
+        << "no marker in " << std::hex << marker_rgb << std::dec << " at " << mx << "," << my << " within "
+        << reach;
     EXPECT_LT(double(before) / std::max(1, around), 0.05) << "the scene under the marker passes for it";
 
     // The HUD's buttons in the pause menu's shot.
@@ -586,19 +601,27 @@ TEST(PackLevelWindow, TheScreenshotsShowTheHudWhereItsLayoutPutsIt) {
         const int in_left = int(std::floor(cx - hw)) + 3, in_right = int(cx + hw) - 3;
         const int out_left = int(std::floor(cx - hw)) - 2, out_right = int(cx + hw) + 2;
         ASSERT_TRUE(out_left >= 0 || out_right < W);
+        // A detail of the scene (the pistol's counter, the health gauge) may lie under one of the
+        // places and not beside it: all but one of them must tell.
+        int places = 0, coloured = 0;
+        std::string where;
         for (const int y : {int(cy - hh) + 2, int(cy), int(cy + hh) - 2}) {
             ASSERT_TRUE(y >= 0 && y < H);
-            for (const auto& [inside, beside] : {std::pair{in_left, out_left}, std::pair{in_right, out_right}}) {
+            for (const auto& [inside, beside] :
+                 {std::pair{in_left, out_left}, std::pair{in_right, out_right}}) {
                 if (beside < 0 || beside >= W) continue;
-                const uint32_t expected = blended(s.at(beside, y));
-                if (visible)
-                    EXPECT_TRUE(near(s.at(inside, y), expected, 10))
-                        << "no button colour at " << inside << "," << y << ": " << std::hex << expected;
+                places++;
+                if (near(s.at(inside, y), blended(s.at(beside, y)), 10))
+                    coloured++;
                 else
-                    EXPECT_FALSE(near(s.at(inside, y), expected, 10))
-                        << "a hidden button drawn at " << inside << "," << y;
+                    where += " " + std::to_string(inside) + "," + std::to_string(y);
             }
         }
+        ASSERT_GE(places, 3);
+        if (visible)
+            EXPECT_GE(coloured, places - 1) << "no button colour at" << where;
+        else
+            EXPECT_LE(coloured, 1) << "a hidden button drawn: " << coloured << " of " << places;
         shown += visible;
     }
     EXPECT_GT(shown, 0) << "the pause menu shows none of the HUD's buttons";
@@ -619,17 +642,21 @@ TEST(PackLevelWindow, TheFightScreenshotShowsTheCreatureWhereTheCameraPutsIt) {
     ASSERT_EQ(w.fight_gone.width, W);
 
     float seen[6], gone[6];
-    ASSERT_TRUE(read_line(r.out, "fight camera", seen, 6) && read_line(r.out, "gone camera", gone, 6)) << r.out;
+    ASSERT_TRUE(read_line(r.out, "fight camera", seen, 6) && read_line(r.out, "gone camera", gone, 6))
+        << r.out;
     for (int i = 0; i < 6; i++) ASSERT_NEAR(seen[i], gone[i], 1e-3f) << "the camera moved between the shots";
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     ASSERT_EQ(std::sscanf(line_of(r.out, "creature box").c_str(), "%d %d %d %d", &x0, &y0, &x1, &y1), 4)
         << "the creature was not in view clear of the player: " << line_of(r.out, "creature");
-    ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x1 < W && x1 - x0 > 8 && y1 - y0 > 8) << x0 << "," << y0 << " " << x1 << "," << y1;
+    ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x1 < W && x1 - x0 > 8 && y1 - y0 > 8)
+        << x0 << "," << y0 << " " << x1 << "," << y1;
     // The player's boxes, where the shots may differ as the player's clips play.
     std::vector<std::array<int, 4>> mine;
-    for (size_t at = r.out.find("[player box] "); at != std::string::npos; at = r.out.find("[player box] ", at + 1)) {
+    for (size_t at = r.out.find("[player box] "); at != std::string::npos;
+         at = r.out.find("[player box] ", at + 1)) {
         std::array<int, 4> b{};
-        if (std::sscanf(r.out.c_str() + at + 13, "%d %d %d %d", &b[0], &b[1], &b[2], &b[3]) == 4) mine.push_back(b);
+        if (std::sscanf(r.out.c_str() + at + 13, "%d %d %d %d", &b[0], &b[1], &b[2], &b[3]) == 4)
+            mine.push_back(b);
     }
     ASSERT_EQ(mine.size(), 2u) << r.out;
 
@@ -670,9 +697,12 @@ TEST(PackLevelWindow, TheFightScreenshotShowsTheCreatureWhereTheCameraPutsIt) {
             if (differs(x, y)) elsewhere++;
         }
     ASSERT_GT(inner, 100) << "the creature's outline is " << inner << " pixels";
-    EXPECT_GT(double(body) / inner, 0.99) << "the creature's outline:" << line_of(r.out, "creature upper corners");
+    // The skin's face has black eyes and a black mouth, the clear colour, which are not counted.
+    EXPECT_GT(double(body) / inner, 0.95)
+        << "the creature's outline:" << line_of(r.out, "creature upper corners");
     EXPECT_GT(outside, W * H / 4);
-    EXPECT_LT(double(elsewhere) / outside, 0.001) << elsewhere << " pixels outside the creature's outline changed";
+    EXPECT_LT(double(elsewhere) / outside, 0.001)
+        << elsewhere << " pixels outside the creature's outline changed";
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
         set.start(root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]));
         const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),
                                         DataSet::count(set.s.links), DataSet::count(set.s.treeEntries)};
-        EXPECT_EQ(counts, (std::array<u32, 4>{17, 4, 4, 2}));
+        EXPECT_EQ(counts, (std::array<u32, 4>{18, 4, 4, 2}));
         std::map<std::string, const LevelNodeDescription*> by_node;
         for (u32 i = 0; i < DataSet::count(set.s.descriptions); i++)
             by_node[narrow(set.description(i).nodeName)] = &set.description(i);
@@ -171,7 +171,7 @@ TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
         for (const char* node :
              {"scene/geometry", "scene/geometry_yard", "scene/hall", "scene/yard", "scene/doorway"})
             EXPECT_EQ(by_node[node]->spawnFlag, 0) << node << " is no entity";
-        // The zones' boxes, the spawner's block, the pick-up's kind and the links.
+        // The zones' boxes, the spawner's block, the pick-ups' kinds and the links.
         const LevelNodeDescription& checkpoint = *by_node[sl::CHECKPOINT_NODE];
         ASSERT_NE(checkpoint.blockN.ptr.obj, 0u);
         const NodeBlockN& box = ref<NodeBlockN>(checkpoint.blockN.ptr.obj);
@@ -194,6 +194,9 @@ TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
         const LevelNodeDescription& weapon = *by_node[sl::WEAPON_PICKUP_NODE];
         ASSERT_NE(weapon.blockL.ptr.obj, 0u);
         EXPECT_EQ(narrow(ref<NodeBlockText>(weapon.blockL.ptr.obj).text), sl::WEAPON_PICKUP_KIND);
+        const LevelNodeDescription& rounds = *by_node[sl::AMMO_PICKUP_NODE];
+        ASSERT_NE(rounds.blockL.ptr.obj, 0u);
+        EXPECT_EQ(narrow(ref<NodeBlockText>(rounds.blockL.ptr.obj).text), sl::AMMO_PICKUP_KIND);
         const LevelNodeDescription& emitter = *by_node[sl::EMITTER_NODE];
         ASSERT_NE(emitter.blockH.ptr.obj, 0u) << "the emitter's sound record";
         EXPECT_EQ(narrow(ref<NodeBlockH>(emitter.blockH.ptr.obj).text1), sl::EMITTER_SOUND);

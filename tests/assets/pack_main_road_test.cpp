@@ -99,6 +99,8 @@ bool defeat_the_creature(Driver& d) {
         const bool turned = turn_muzzle_to(d, pistol, position_of(c), 0.03f);
         std::printf("[shot] turned %d distance %.2f state %d\n", turned, distance_to(world, position_of(c)),
                     p.state);
+        // The pistol's cadence run out first: a tap before it only clicks.
+        for (int i = 0; i < 5000 && p.weaponCountdown != 0; i++) front_end_frame(d);
         finger_tap(d, FIRE_X, FIRE_Y, 3, 2);
         ready(d);
     }

@@ -231,6 +231,9 @@ bool defeat_the_creature(Road& r) {
     bool seen = false;
     for (int n = 0; n < 8 && alive(c); n++) {
         turn_toward(d, muzzle_aim_point(world, pistol, position_of(c)));
+        // The round goes when the player is at the ready (not in a blow's reaction) and the
+        // pistol's cadence has run: a pull of the trigger before only clicks.
+        r.wait([&] { return p.state == READY && p.weaponCountdown == 0; }, 20000);
         if (!seen) seen = r.shot_creature(c);
         const s32 before = rounds_in_hand(world);
         r.shot("aimed_" + std::to_string(n));
@@ -675,12 +678,13 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
 
     // Each round's effects (its muzzle flash, and where it strikes), seen in the frames just after
     // it where they are and not in the frame before.
-    int rounds = 0;
+    int rounds = 0, checked = 0;
     for (int n = 0; n < 8; n++) {
         const std::string round = line_of(first, "round " + std::to_string(n));
         int before = 0, after = 0, used = 0;
         char alive[128] = {};
-        if (std::sscanf(round.c_str(), "rounds %d %d alive %127s effects%n", &before, &after, alive, &used) != 3 ||
+        if (std::sscanf(round.c_str(), "rounds %d %d alive %127s effects%n", &before, &after, alive, &used) !=
+                3 ||
             !used)
             break;
         SCOPED_TRACE("round " + std::to_string(n) + ": " + round);
@@ -694,7 +698,8 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
             std::string count;
             if (!std::getline(counts, count, ',')) break;
             if (std::atoi(count.c_str()) <= 0) continue;
-            fired.push_back(kept(dir.path(), "fired_" + std::to_string(n) + (k ? "_" + std::to_string(k) : "")));
+            fired.push_back(
+                kept(dir.path(), "fired_" + std::to_string(n) + (k ? "_" + std::to_string(k) : "")));
         }
         if (fired.empty()) {
             // No particle to draw: the headless fight asks that every effect has them while it
@@ -715,9 +720,17 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
             unlit =
                 std::max(unlit, share_in(aimed, x - reach, y - reach, x + reach, y + reach, effect_colour));
         }
+        // The creature takes several rounds: the blood of one before may still show where this
+        // one strikes, and then the frame before tells nothing of this round's own.
+        if (unlit > 0.05f) {
+            std::printf("round %d: an earlier round's effects still show there (%.3f)\n", n, unlit);
+            continue;
+        }
+        checked++;
         EXPECT_GT(lit, unlit + 0.01f) << "the round's effects are not drawn: " << unlit << " -> " << lit;
     }
     EXPECT_GT(rounds, 0) << lines;
+    EXPECT_GT(checked, 0) << "no round whose effects could be told apart\n" << lines;
 
     const std::string second = run(continued_road, device);
     ASSERT_FALSE(second.empty());

@@ -150,10 +150,11 @@ void load_model(u32 self, const char16_t* name, u32 mode, u32 r1, u32 r2, u32 sp
     // weapon then stays unanimated rather than binding to nothing.
     const u32 player = ref<ModelHolder>(holder).player.ptr.obj;
     if (!player) return;
-    scene::add_ref(x.animNode, sp);
-    // A model that did not load has no animation player to bind.
-    if (player) f_00053284(player, x.animNode, gaddr(&ref<ModelHolder>(holder).name), 0, sp);
-    if (x.animNode) scene::release(x.animNode, sp);
+    // The binding takes the word that holds the clip node and the holder's clip definition.
+    const u32 root = x.animNode;
+    scene::add_ref(root, sp);
+    f_00053284(player, gaddr(&root), gaddr(&ref<ModelHolder>(holder).definition.ptr), 0, sp);
+    if (root) scene::release(root, sp);
     ref<AnimationPlayer>(player).eventListener = self + offsetof(Entity, pointEventVtable);
 }
 

@@ -24,10 +24,10 @@ constexpr s32 kQuadPattern[6] = {0, 1, 2, 0, 2, 3};
 constexpr const auto& kBeamImage = playerassets::kAimBeamImage;
 constexpr u32 kRed = 32, kGreen = 160, kBlue = 160, kAlphaFaint = 64, kAlphaFull = 255;
 constexpr float kTexLow = 0.0f, kTexMid = 0.5f, kTexHigh = 1.0f;
-constexpr float kWidthFactor = 0.5f;
-constexpr float kEndAdvance = 0.05f;                   // c0: the end moves past the hit
-constexpr float kFarScale = 0.02f, kFarFactor = 1.0f;  // c1, c2
-constexpr float kFarBase = 0.01f;                      // c3
+constexpr float kWidthFactor = 0.001f;                  // the beam starts a few hundredths of a unit wide
+constexpr float kEndAdvance = 0.05f;                    // c0: the end moves past the hit
+constexpr float kFarScale = 0.005f, kFarFactor = 1.0f;  // c1, c2
+constexpr float kFarBase = 0.01f;                       // c3
 constexpr float kCollapsed = 0.0f;
 constexpr s32 BLEND_ALPHA_ADD = 65;
 constexpr s32 CULL_NONE = 162;

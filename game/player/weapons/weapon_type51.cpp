@@ -34,8 +34,10 @@ GUEST_TABLE(vt_WeaponType51, f_001f5e18, f_001f5fa8, f_00137b98, f_001ee4dc, f_0
             f_001ee59c, f_001f593c, f_001f766c, f_001f5b98, f_001f58c0, f_001f589c, f_001f58e4, f_001ee798,
             // 106: set ammo, low, capacity, ammo, three stats, beam length
             f_001f052c, f_001ee730, f_001f5d0c, f_001ee55c, f_001f5c2c, f_001f5ba8, f_001f5bec, f_001f5ad4,
-            // 114: the player's seven operations before the ammunition id
-            f_001f5920, f_001f6000, f_001ee5d4, f_001ee628, f_001ee62c, f_001ee564, f_001ee56c,
+            // 114: the player's seven operations before the ammunition id; the timing value (the
+            // seconds a round and a raise hold the trigger, the rate of the reload) is the second
+            // float stat, as a zero would hold the reload still for good
+            f_001f5920, f_001f6000, f_001f5bec, f_001ee628, f_001ee62c, f_001ee564, f_001ee56c,
             // 121: ammunition id, aim origin, aim camera, aim direction; no view of its own for the aim
             // camera (the aim rig keeps its offsets from the player), so the query answers 0
             f_001f57a8, f_001f5ddc, f_001f5934, f_001f5ec8, f_001ee548, f_001ee670,

@@ -69,8 +69,11 @@ void cast_ray(u32 weapon, u32 k, s32 shot, u32 sp) {
                      double(start.v[2]), double(end.v[0]), double(end.v[1]), double(end.v[2]), gaddr(&r));
     f_0023e12c(g.physicsWorld, gaddr(&r.rayFromWorld), gaddr(&r.rayToWorld), gaddr(&r), sp);
     if (trace)
-        std::fprintf(stderr, "[AIM_SHOT_RESULT] hit_object=%08x callback_result=%08x\n", r.collisionObject,
-                     load32(gaddr(&r)));
+        std::fprintf(
+            stderr, "[AIM_SHOT_RESULT] hit_object=%08x callback_result=%08x user=%08x at=(%.3f,%.3f,%.3f)\n",
+            r.collisionObject, load32(gaddr(&r)),
+            r.collisionObject ? gaddr(ptr<btCollisionObject>(r.collisionObject)->getUserPointer()) : 0,
+            double(r.hitPointWorld.v[0]), double(r.hitPointWorld.v[1]), double(r.hitPointWorld.v[2]));
     if (!r.collisionObject) return;
     GuestVector direction{{d.x(), d.y(), d.z(), 0.0f}};
     StackArgs st(sp, {gaddr(&direction), k, u32(shot)});

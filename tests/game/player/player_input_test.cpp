@@ -142,7 +142,8 @@ TEST(PlayerInput, DragTurnsByItsXTimesTheRateOfTheAimMode) {
         body_basis_row(r.p().entity.body.ptr.obj, 0, gaddr(&x_row));
         const float turned = std::atan2(x_row.v[2], x_row.v[0]);
         SCOPED_TRACE(std::to_string(row.aim) + " " + std::to_string(row.x));
-        EXPECT_NEAR(std::fabs(turned), std::fabs(row.x) * rate * DRAG_PUSH_SECONDS_PER_PIXEL * sensitivity, 1e-6f);
+        EXPECT_NEAR(std::fabs(turned), std::fabs(row.x) * rate * DRAG_PUSH_SECONDS_PER_PIXEL * sensitivity,
+                    1e-6f);
         if (right_sign == 0) right_sign = turned > 0 ? 1.0f : -1.0f;
         EXPECT_EQ(turned > 0 ? 1.0f : -1.0f, row.x > 0 ? right_sign : -right_sign);
         if (row.x == 1.0f) per_pixel[row.aim] = std::fabs(turned) * 180.0f / float(M_PI);
@@ -171,7 +172,7 @@ TEST(PlayerInput, CameFromStateFiveClearsOnlyAfterItsHold) {
     }
 }
 
-// A weapon whose fire operation answers a chosen trigger code and counts its calls.
+// A weapon whose trigger answers a chosen code and counts its calls.
 u32 g_fire_answer = 0;
 int g_fired = 0, g_cued = 0;
 uint64_t weapon_fire(u32, u32, u32, u32, u32) {
@@ -186,7 +187,7 @@ struct FakeWeapon {
     std::vector<u8> block = std::vector<u8>(1024, 0);
     FakeWeapon() {
         for (u32& s : table) s = ktest::stub_of("input_test_weapon_other", weapon_other);
-        table[WeaponSlot::Fire] = ktest::stub_of("input_test_weapon_fire", weapon_fire);
+        table[WeaponSlot::ForwardedAction] = ktest::stub_of("input_test_weapon_fire", weapon_fire);
         table[EntitySlot::GetPosition] = ktest::stub_of("input_test_weapon_position", weapon_position);
         ref<u32>(addr()) = gaddr(table.data());
         ref<u8>(addr() + WEAPON_COMPLETED) = 1;

@@ -27,7 +27,9 @@ u64 across_y(u32, u32 out, u32, u32, u32) {
     std::memcpy(ptr<float>(out), v, sizeof v);
     return ret(out);
 }
-u64 beam_width(u32, u32, u32, u32, u32) { return retf(0.2f); }
+// The weapons give the beam a width of the tuning record's scale; a hundred makes the beam a tenth
+// of a unit wide at the emitter.
+u64 beam_width(u32, u32, u32, u32, u32) { return retf(100.0f); }
 u64 beam_length(u32, u32, u32, u32, u32) { return retf(1.6f); }
 
 class BeamWindow : public ::testing::Test {
