@@ -141,12 +141,6 @@ const float* position_of(u32 e) {
     return ptr<float>(lo32(vcall(e, EntitySlot::GetPosition, 0, 0, 0, g_sp0)));
 }
 
-float creature_distance(u32 world, u32 c) {
-    const float* at = position_of(c);
-    const At p = player_position(world);
-    return std::hypot(at[0] - p.x, at[2] - p.z);
-}
-
 // The clip the creature's model plays now, or "-" without an animation player.
 std::string clip_of(u32 c) {
     const u32 holder = ref<Entity>(c).model.ptr.obj;
