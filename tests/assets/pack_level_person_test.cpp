@@ -18,7 +18,6 @@
 #include "level_road.h"
 #include "pack_files.h"
 #include "person_input.h"
-#include "png_file.h"
 #include "protos.h"
 #include "xvfb.h"
 
@@ -104,14 +103,6 @@ TEST(PackLevelPerson, TheLevelsEndsHoldThePlayerOnTheFloor) {
         EXPECT_GT(wall_share, 0.5f) << "the wall is drawn where the floor ends\n" << r.out;
         ASSERT_TRUE(read_line(r.out, "back", back, 3)) << r.out;
         EXPECT_LT(back[2], ahead[2] - 2.5f) << "W walks the player down the hall\n" << r.out;
-        // The README's picture of the level in play (docs/level.png is this file): the start in
-        // the default window.
-        if (size.w == 1280 && size.h == 720) {
-            const std::string png = pngfile::of_ppm(
-                cvtest::read_text(std::string(CV_ARTEFACT_DIR) + "/pack_level_person_start_1280x720.ppm"));
-            EXPECT_FALSE(png.empty()) << "no screenshot of the start";
-            std::ofstream(std::string(CV_ARTEFACT_DIR) + "/level.png", std::ios::binary) << png;
-        }
     }
 }
 

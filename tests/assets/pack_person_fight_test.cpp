@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "level_road.h"
 #include "person_input.h"
+#include "png_file.h"
 #include "tools/standin_player.h"
 
 namespace {
@@ -483,6 +485,16 @@ TEST_P(PackPersonFight, APersonAimingByTheWindowWinsTheFight) {
     EXPECT_GT(gauge, 0.002f) << lines;
     // The gauge shows what health is left, within a twentieth of the bar.
     EXPECT_NEAR(after_fill, health / start, 0.05f) << "the gauge after the fight\n" << lines;
+    // The README's picture of the level in play (docs/level.png is this file): a round of the
+    // fight on Normal, the gauge and the counter in view.
+    if (diff.mode == 0) {
+        const std::string shots = std::string(CV_ARTEFACT_DIR) + "/" + kPrefix;
+        std::string ppm = cvtest::read_text(shots + "_fired_1_1280x720.ppm");
+        if (ppm.empty()) ppm = cvtest::read_text(shots + "_fired_0_1280x720.ppm");
+        const std::string png = pngfile::of_ppm(ppm);
+        EXPECT_FALSE(png.empty()) << "no screenshot of a round fired";
+        std::ofstream(std::string(CV_ARTEFACT_DIR) + "/level.png", std::ios::binary) << png;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, PackPersonFight,
