@@ -173,26 +173,10 @@ float creature_health(u32 c) {
     return rig ? ref<RagdollPart>(lo32(f_00112c24(rig, 0, 0, 0, g_sp0))).weight : -1;
 }
 
-struct Fight {
-    Driver& d;
+struct Fight : Steps {
     std::string dir;
 
     void shot(const std::string& tag) const { personinput::shot(dir, kPrefix, tag, kSize); }
-    bool stop(const char* why) const {
-        std::printf("[stopped] %s at frame %d\n", why, d.frame);
-        return false;
-    }
-    bool wait(const std::function<bool()>& done, int limit) {
-        for (int i = 0; i < limit && !done(); i++) frame(d);
-        return done();
-    }
-    bool walk(const std::function<bool()>& done, int limit = 40000) {
-        key(SDL_SCANCODE_W, true);
-        const bool ok = wait(done, limit);
-        key(SDL_SCANCODE_W, false);
-        frames(d, 30);
-        return ok;
-    }
     bool turn(const sl::Point& to) {
         toggle_mouse_look(d);
         const bool ok = turn_toward(d, to);

@@ -42,8 +42,7 @@ constexpr int kEffectFrames = 6, kEffectFrameSpacing = 20 / packtest::kScriptedS
 
 // ---- in the child ----
 
-struct Road {
-    Driver& d;
+struct Road : Steps {
     std::string dir;
     Size size;
 
@@ -57,23 +56,6 @@ struct Road {
         std::printf("[%s] frame %d at %.2f %.2f %.2f state %d slot %d rounds %d checkpoint %s aim %d\n", tag,
                     d.frame, a.x, a.y, a.z, p.state, p.currentSlot, rounds_in_hand(world),
                     checkpoint_of(world).c_str(), p.aimMode);
-    }
-    bool stop(const char* why) const {
-        std::printf("[stopped] %s at frame %d\n", why, d.frame);
-        return false;
-    }
-    // Frames until `done`, at most `limit`.
-    bool wait(const std::function<bool()>& done, int limit) {
-        for (int i = 0; i < limit && !done(); i++) frame(d);
-        return done();
-    }
-    // W held until `done`, at most `limit` frames.
-    bool walk(const std::function<bool()>& done, int limit = 40000) {
-        key(SDL_SCANCODE_W, true);
-        const bool ok = wait(done, limit);
-        key(SDL_SCANCODE_W, false);
-        frames(d, 30);
-        return ok;
     }
     // Turned by the captured mouse toward the point, the mouse let go again.
     bool turn(const sl::Point& to, float tolerance = 0.03f) {

@@ -88,6 +88,29 @@ inline void frames(Driver& d, int n) {
         paused = d.frame == before ? paused + 1 : 0;
     }
 }
+// The steps a person's window road is made of, frame by frame.
+struct Steps {
+    Driver& d;
+
+    // "[stopped] WHY at frame F"; false, for the road's early return.
+    bool stop(const char* why) const {
+        std::printf("[stopped] %s at frame %d\n", why, d.frame);
+        return false;
+    }
+    // Frames until `done`, at most `limit`.
+    bool wait(const std::function<bool()>& done, int limit) {
+        for (int i = 0; i < limit && !done(); i++) frame(d);
+        return done();
+    }
+    // W held until `done`, at most `limit` frames.
+    bool walk(const std::function<bool()>& done, int limit = 40000) {
+        key(SDL_SCANCODE_W, true);
+        const bool ok = wait(done, limit);
+        key(SDL_SCANCODE_W, false);
+        frames(d, 30);
+        return ok;
+    }
+};
 // A click of a mouse button at a window point: pressed, two frames, released.
 inline void click(Driver& d, int x, int y, Uint8 which = SDL_BUTTON_LEFT) {
     button(x, y, true, which);
