@@ -443,8 +443,11 @@ inline Bytes scene(const std::string& name) {
     s.place(doormodel::add(s.file, s.appearance, door_model()), DOOR_SOURCE);
     const uint32_t off = s.mesh("switch_off", {0, 0, 0, 1, 1, 0}, 4, SWITCH_RGBA, true);
     const uint32_t on = s.mesh("switch_on", {0, 0, 0, 1, 1, 0}, 4, SWITCH_RGBA, true);
+    // The lamp has an appearance of its own: the switch colours its lamp's appearance with its
+    // state, which must not colour the rest of the level with it.
+    const uint32_t lamp_look = s.file.add(m3gw::T_APPEARANCE, m3gw::appearance({}, 0, 0, 0, 0, 0, {}));
     const uint32_t indicator =
-        s.group("indicator", {s.mesh("indicator_lamp", {0, 1, 0, 1, 2, 0}, 4, SWITCH_RGBA, true)});
+        s.group("indicator", {s.mesh("indicator_lamp", {0, 1, 0, 1, 2, 0}, 4, SWITCH_RGBA, true, lamp_look)});
     s.place(s.group(SWITCH_SOURCE, {off, on, indicator}), SWITCH_SOURCE);
     const uint32_t anchor =
         s.group("socket_anchor", {s.mesh("socket_ring", {-1, 0, 0, 1, 1, 0}, 4, SOCKET_RGBA, true)});

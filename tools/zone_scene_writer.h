@@ -45,9 +45,10 @@ struct Scene {
 
     // A mesh of one triangle strip of `vertices` positions whose bounds are the box. A solid mesh
     // shows the box's face towards +z as a quad (its further vertices repeat the far corner); any
-    // other mesh alternates between two opposite corners and so covers no area.
-    uint32_t mesh(const std::string& name, const Box& b, uint32_t vertices, uint32_t rgba,
-                  bool solid = false) {
+    // other mesh alternates between two opposite corners and so covers no area. Its submesh takes
+    // `look`, or the scene's shared appearance when `look` is 0.
+    uint32_t mesh(const std::string& name, const Box& b, uint32_t vertices, uint32_t rgba, bool solid = false,
+                  uint32_t look = 0) {
         std::vector<uint32_t> pos;
         auto put = [&](int x, int y, int z) {
             for (int v : {x, y, z}) pos.push_back(uint32_t(uint16_t(int16_t(v))));
@@ -67,7 +68,7 @@ struct Scene {
         const uint32_t vb =
             file.add(m3gw::T_VERTEX_BUFFER, m3gw::vertex_buffer({}, rgba, positions, {0, 0, 0}, 1, 0, 0, {}));
         const uint32_t strip = file.add(m3gw::T_STRIPS, m3gw::strips({}, 0, 0, {}, {vertices}));
-        const uint32_t sub = file.add(m3gw::T_SUBMESH, m3gw::submesh({}, strip, appearance));
+        const uint32_t sub = file.add(m3gw::T_SUBMESH, m3gw::submesh({}, strip, look ? look : appearance));
         m3gw::NodeRecord n;
         n.object.name(name);
         return file.add(m3gw::T_MESH, m3gw::mesh(n, vb, {sub}));
