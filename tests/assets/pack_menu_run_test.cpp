@@ -265,17 +265,32 @@ TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
     const std::vector<trackcapture::Heard> heard = trackcapture::sounds_heard(track);
     ASSERT_FALSE(heard.empty()) << "the track carried no sound";
     constexpr size_t PITCHED = 1000;  // frames enough to tell the pitch from the zero crossings
-    size_t frames = 0, pitched = 0;
+    // The parts joined, without the silences where the track ran dry (a tone's own zero samples
+    // come one or two at a time at its crossings), carry the whole music at its pitch at any load;
+    // each part long enough to tell its pitch alone carries it too.
+    const std::vector<int16_t> left = trackcapture::left_channel(track);
+    std::vector<int16_t> joined;
+    constexpr size_t DRY = 8;  // zero frames in a row that are a gap, not a crossing
+    size_t frames = 0;
     for (const trackcapture::Heard& h : heard) {
         SCOPED_TRACE(h.first);
         frames += h.frames;
         EXPECT_TRUE(h.both_sides);
-        if (h.frames < PITCHED) continue;
-        pitched++;
-        EXPECT_NEAR(h.hz, music.hz, 0.02 * music.hz);
+        for (size_t i = h.first, zeros = 0; i < h.first + h.frames && i < left.size(); i++) {
+            zeros = left[i] == 0 ? zeros + 1 : 0;
+            if (zeros == DRY)
+                joined.resize(joined.size() - (DRY - 1));
+            else if (zeros < DRY)
+                joined.push_back(left[i]);
+        }
+        if (h.frames >= PITCHED) EXPECT_NEAR(h.hz, music.hz, 0.02 * music.hz);
     }
-    EXPECT_GT(pitched, 0u);
-    EXPECT_NEAR(double(frames) / trackcapture::kTrackRate, music.seconds, 0.01);
+    ASSERT_GT(joined.size(), PITCHED) << "too little of the music heard to tell its pitch";
+    EXPECT_NEAR(trackcapture::frequency(joined, 0, joined.size(), trackcapture::kTrackRate), music.hz,
+                0.02 * music.hz)
+        << "the music's parts joined, " << heard.size() << " of them";
+    EXPECT_NEAR(double(joined.size()) / trackcapture::kTrackRate, music.seconds, 0.01)
+        << "the music heard for its length (" << frames << " frames with the gaps inside its parts)";
 }
 
 // A menu button held down and let go, with SDL's disk driver writing the track: the button's press
