@@ -108,9 +108,13 @@ std::map<std::string, std::string> files_of(const std::string& dir) {
 void stop_in_the_level(const std::vector<std::string>& extra_env, int sig) {
     cvtest::TempDir dir;
     const std::string data = dir.file("userdata"), saves = data + "/files";
-    std::vector<std::string> env = {
-        "CV_STEPS=create,surface,frame", "CV_FRAMES=100000", "CV_FRAME_MS=16",
-        "CV_ASSETS=" CV_ASSET_PACK,      "CV_DATA=" + data,  "SDL_AUDIODRIVER=dummy"};
+    std::vector<std::string> env = {"CV_STEPS=create,surface,frame",
+                                    "CV_FRAMES=100000",
+                                    "CV_FRAME_MS=16",
+                                    "CV_ASSETS=" CV_ASSET_PACK,
+                                    "CV_DATA=" + data,
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "CV_VERBOSE=1"};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     Running run(dir, env);
     struct stat st {};
