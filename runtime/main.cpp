@@ -125,10 +125,10 @@ int main(int argc, char** argv) {
     int status = 0;
     if (int sig = stop_signal()) {
         status = 128 + sig;
-        std::printf("run stopped by %s after %u frames (exit status %d)\n", stop_signal_name(sig), frames,
-                    status);
+        std::printf("run stopped by %s after %u frame%s (exit status %d)\n", stop_signal_name(sig), frames,
+                    frames == 1 ? "" : "s", status);
     } else {
-        std::printf("run ended normally after %u frames (exit status 0)\n", frames);
+        std::printf("run ended normally after %u frame%s (exit status 0)\n", frames, frames == 1 ? "" : "s");
     }
     // The game's own threads (its loaders) may still be at work: the process ends without running
     // the static destructors, which would take their data away under them.

@@ -15,16 +15,14 @@ build=$root/build
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" cvpc_native standin standin_assets
 
-# A display to open the window on: named, and for a local X display, its server's socket there.
-display_ready() {
-  if [ -n "${WAYLAND_DISPLAY:-}" ]; then return 0; fi
+# Why there is no display to open the window on (empty when there is one): none is named, or a
+# local X display's server has no socket.
+no_display() {
+  if [ -n "${WAYLAND_DISPLAY:-}" ]; then return; fi
   if [ -z "${DISPLAY:-}" ]; then
-    echo "run.sh: no display (DISPLAY is not set): a headless run"
-    return 1
-  fi
-  if [[ $DISPLAY =~ ^:([0-9]+)(\.[0-9]+)?$ ]] && [ ! -S "/tmp/.X11-unix/X${BASH_REMATCH[1]}" ]; then
-    echo "run.sh: no X server answers at DISPLAY=$DISPLAY: a headless run"
-    return 1
+    echo "no display (DISPLAY is not set)"
+  elif [[ $DISPLAY =~ ^:([0-9]+)(\.[0-9]+)?$ ]] && [ ! -S "/tmp/.X11-unix/X${BASH_REMATCH[1]}" ]; then
+    echo "no X server at DISPLAY=$DISPLAY"
   fi
 }
 
@@ -33,16 +31,24 @@ export CV_DEVICE="${CV_DEVICE-cvpc}"
 export CV_ASSETS="${CV_ASSETS-$build/assets}"
 export CV_DATA="${CV_DATA-$build/userdata}"
 export CV_QUIET_JAVA="${CV_QUIET_JAVA-1}"
-if [ "${CV_GLLOG:-0}" = 0 ] && [ "${CV_WINDOW:-}" != 0 ] && display_ready; then
+why=""
+if [ "${CV_GLLOG:-0}" != 0 ]; then
+  why="CV_GLLOG is set"
+elif [ "${CV_WINDOW:-}" = 0 ]; then
+  why="CV_WINDOW=0"
+else
+  why=$(no_display)
+fi
+if [ -z "$why" ]; then
   export CV_WINDOW="${CV_WINDOW-1}"
   export CV_FRAMES="${CV_FRAMES-0}"
 else
   export CV_GLLOG="${CV_GLLOG-$build/gl.log}"
   export CV_FRAMES="${CV_FRAMES-600}"
   if [ "$CV_GLLOG" = 0 ]; then
-    echo "run.sh: $CV_FRAMES frames headless, without a GL call log (CV_GLLOG=0)"
+    echo "run.sh: $why: $CV_FRAMES frames headless, without a GL call log (CV_GLLOG=0)"
   else
-    echo "run.sh: $CV_FRAMES frames headless; the GL calls go to $CV_GLLOG"
+    echo "run.sh: $why: $CV_FRAMES frames headless, the GL calls go to $CV_GLLOG"
   fi
 fi
 if [ $# -eq 0 ]; then set -- "$build/libCorvane.so"; fi
