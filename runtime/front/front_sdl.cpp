@@ -81,9 +81,17 @@ std::string display_name() {
 // environment names: a display that cannot be reached then fails the start of SDL's video rather
 // than leave the run to a driver that draws for nobody (and to the messages of the others).
 void choose_video_driver() {
-    if (setting_text("SDL_VIDEODRIVER", nullptr)) return;
+    if (setting_text("SDL_VIDEODRIVER", nullptr)) {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);  // the user's, not an earlier start's
+        return;
+    }
     const bool x = setting_text("DISPLAY", nullptr), wayland = setting_text("WAYLAND_DISPLAY", nullptr);
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, x && wayland ? "x11,wayland" : x ? "x11" : "wayland");
+    // Over an empty SDL_VIDEODRIVER too, which SDL would read as "any driver".
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER,
+                            x && wayland ? "x11,wayland"
+                            : x          ? "x11"
+                                         : "wayland",
+                            SDL_HINT_OVERRIDE);
 }
 
 void sdl_log_line(void*, int, SDL_LogPriority, const char* message) {

@@ -2,7 +2,6 @@
 // combination of CV_STEPS, headless (with the GL call log) and in a window; and the program's
 // own start-up on the stand-in library.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <sstream>
 
@@ -215,12 +214,7 @@ TEST_F(StartupWindow, SurfaceSizeComesFromTheWindowOnly) {
 // A display that is named but has no server: the run says so and goes on headless, as without
 // a display; no unprefixed message of a library reaches standard error.
 TEST_F(StartupWindow, ADisplayThatCannotBeReachedLeavesTheRunHeadless) {
-    int n = 900;
-    struct stat st {};
-    while (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0 ||
-           stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0)
-        n++;
-    const std::string display = ":" + std::to_string(n);
+    const std::string display = cvtest::unused_x_display();
     cvtest::RunResult r = fronttest::start_up(
         dir, startup_natives(),
         {{"CV_WINDOW", "1"}, {"DISPLAY", display}, {"CV_STEPS", "surface,frame"}, {"CV_FRAMES", "2"}},
