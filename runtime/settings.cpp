@@ -284,6 +284,8 @@ const Rule RULES[] = {
           "the processor count (8 for the sanitized build)"),
     build("CV_BUILD_TYPE", "scripts/build.sh: the CMake build type", "Debug, Release, RelWithDebInfo, ...",
           "RelWithDebInfo"),
+    build("CV_TEST_TIMEOUT", "scripts: the time limit of each test in seconds, against a hang",
+          "a whole number", "600 (1800 for the sanitized build)"),
 };
 
 std::string rule_error(const Rule& r, const char* value) {
