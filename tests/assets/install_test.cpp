@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "background.h"
 #include "sanitizer.h"
 #include "test_support.h"
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "background.h"
 #include "draw_log.h"
 #include "game/screens/front_end_names.h"
 #include "test_support.h"

@@ -2,8 +2,6 @@
 // temporary files, and running cvpc_native as a subprocess.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -53,32 +51,5 @@ RunResult run_program(const std::vector<std::string>& args, const std::vector<st
 // Runs `body` in a forked child (standard output and error captured) and reports how the child
 // ended; a body that returns exits with status 0.
 RunResult run_in_child(const std::function<void()>& body, int timeout_s = 30);
-
-// A command started in the background in `cwd` with the test's environment and `env` ("NAME=value"
-// entries; "NAME" alone unsets it), its input /dev/null and its output and errors in files of a
-// folder of its own; killed when the object dies while it still runs.
-class Background {
-public:
-    Background(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::string& cwd);
-    ~Background();
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-    pid_t pid() const { return pid_; }
-    // Waits up to `seconds` for `ready`; false when the process ended or the time ran out first.
-    bool wait_for(const std::function<bool()>& ready, int seconds);
-    // Waits up to `seconds` for the end; true when the process has ended.
-    bool wait_end(int seconds);
-    bool ended();
-    int status() const { return status_; }  // as RunResult's, once ended
-    std::string out() const;
-    std::string err() const;
-
-private:
-    TempDir dir_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = -1;
-};
 
 }  // namespace cvtest
