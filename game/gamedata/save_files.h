@@ -29,8 +29,8 @@ std::string keep_replaced(u32 path, u32 sp);
 // file could not be written.
 bool write(u32 document, u32 path, u32 sp);
 // Names, once in the run, the save file at `path` and its backup when neither is there, with
-// `what` that leaves (the slot that is marked in use without them); a file that is there but damaged or
-// unreadable is named by the reader instead.
+// `what` that leaves (the slot that is marked in use without them); a file that is there but
+// damaged or unreadable is named by the reader instead.
 void report_missing(u32 path, const std::string& what, u32 sp);
 
 }  // namespace savefiles
